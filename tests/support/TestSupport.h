@@ -1,0 +1,47 @@
+// Small helpers shared by the test suites: scratch folders, test data,
+// and running the independent command-line tools we cross-check files with.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace testsupport {
+
+// A fresh folder under the system temporary folder, removed with everything in it.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+  std::filesystem::path path_;
+};
+
+// tests/data in the source tree.
+std::filesystem::path DataDir();
+
+std::string ReadAll(const std::filesystem::path& file);
+void WriteAll(const std::filesystem::path& file, const std::string& bytes);
+
+// Runs a shell command; returns its exit status and puts stdout in *out when given.
+int Run(const std::string& command, std::string* out = nullptr);
+
+// True when an executable of that name is on PATH.
+bool HaveTool(const std::string& name);
+
+}  // namespace testsupport
+
+// Skips the test when an independent tool is missing, unless the run demands the
+// tools (the test command sets TAGVANE_REQUIRE_TOOLS=1, so CI never skips silently).
+#define REQUIRE_TOOL(name)                                                              \
+  do {                                                                                  \
+    if (!testsupport::HaveTool(name)) {                                                 \
+      if (std::getenv("TAGVANE_REQUIRE_TOOLS")) FAIL() << "missing tool: " << (name);   \
+      GTEST_SKIP() << "missing tool: " << (name);                                       \
+    }                                                                                   \
+  } while (0)
