@@ -1,0 +1,32 @@
+// Code pages: the platform's 8-bit text is UTF-8 (code page 65001); legacy
+// single- and multi-byte pages are reached through iconv.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/core/WinTypes.h"
+
+inline constexpr UINT CP_ACP = 0;       // the platform's ANSI page, i.e. UTF-8
+inline constexpr UINT CP_UTF8 = 65001;
+
+// The platform's ANSI code page: always 65001.
+UINT GetACP();
+
+// The legacy code page for tag formats that are 8-bit by definition (ID3v1, ID3v2
+// encoding 0): TAGVANE_CODEPAGE when set, else chosen from the user's locale the way
+// Windows chose its ANSI page (ru → 1251, pl → 1250, ja → 932, … else 1252).
+UINT GetTagCodePage();
+
+// Conversions between a code page and UTF-16. Characters that do not exist in the
+// target page become '?' (and *lossy is set); bytes that are invalid in the source
+// page become U+FFFD. Never throws, never reads outside the input.
+std::u16string MultiByteToWide(UINT codePage, std::string_view text);
+std::string WideToMultiByte(UINT codePage, std::u16string_view text, bool* lossy = nullptr);
+
+// True when every character of the text survives a round trip through the page.
+bool TextFitsCodePage(UINT codePage, std::u16string_view text);
+
+// Shorthands for the platform's page (UTF-8).
+std::u16string AnsiToWide(std::string_view text);
+std::string WideToAnsi(std::u16string_view text);
