@@ -11,6 +11,7 @@ packages=(
   unicode-data
   # independent tools the tests cross-check our files against
   ffmpeg python3-mutagen id3v2 eyed3 flac vorbis-tools
+  lame musepack-tools
   # the program's window under a virtual display
   xvfb fonts-dejavu-core
 )
