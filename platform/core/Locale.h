@@ -1,6 +1,7 @@
 // Locale services: the user's locale and locale-aware string comparison (ICU collation).
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/core/WinTypes.h"
@@ -8,7 +9,11 @@
 inline constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
 inline constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
 
+inline constexpr LCID LOCALE_INVARIANT = 0x007F;
+
 inline constexpr DWORD NORM_IGNORECASE = 0x00000001;
+inline constexpr DWORD NORM_IGNORENONSPACE = 0x00000002;
+inline constexpr DWORD NORM_IGNORESYMBOLS = 0x00000004;
 inline constexpr DWORD SORT_STRINGSORT = 0x00001000;
 
 inline constexpr int CSTR_LESS_THAN = 1;
@@ -20,13 +25,32 @@ inline constexpr int CSTR_GREATER_THAN = 3;
 LCID GetUserDefaultLCID();
 LCID GetSystemDefaultLCID();
 
+// The identifier of a POSIX locale name ("tr_TR.UTF-8", "sr_RS@latin", "de"); 0x0409
+// for "C", "POSIX", empty or unknown names.
+LCID LocaleNameToLCID(std::string_view posixName);
+
+// The 8-bit code page Windows used as ANSI page for that locale (1251 for Russian,
+// 932 for Japanese, …, 1252 when unknown). LOCALE_USER_DEFAULT is resolved first.
+UINT AnsiCodePageOfLCID(LCID locale);
+
+// Locale information as text; returns the number of characters written including the
+// terminating zero, or the size needed when `size` is 0; 0 for an unknown type.
+inline constexpr DWORD LOCALE_IDEFAULTCODEPAGE = 0x0000000B;      // OEM page
+inline constexpr DWORD LOCALE_IDEFAULTANSICODEPAGE = 0x00001004;
+inline constexpr DWORD LOCALE_SISO639LANGNAME = 0x00000059;
+inline constexpr DWORD LOCALE_SISO3166CTRYNAME = 0x0000005A;
+int GetLocaleInfoA(LCID locale, DWORD type, char* data, int size);
+int GetLocaleInfoW(LCID locale, DWORD type, char16_t* data, int size);
+
 // Compare two texts in the locale's collation. Returns CSTR_LESS_THAN, CSTR_EQUAL or
 // CSTR_GREATER_THAN (0 on failure). The 8-bit form takes UTF-8.
 int CompareStringW(LCID locale, DWORD flags, std::u16string_view a, std::u16string_view b);
 int CompareStringA(LCID locale, DWORD flags, std::string_view a, std::string_view b);
 
-// In-place case mapping of 8-bit (UTF-8) and UTF-16 text by the Unicode case rules;
-// return the number of code units processed.
+// In-place case mapping of 8-bit (UTF-8) and UTF-16 text by the Unicode simple case
+// rules, the same in every locale; return the number of code units processed.
+// A character whose other case needs a different number of code units (in UTF-8:
+// 'ı' ↔ 'I', 'ſ' → 'S', 'ⱥ' ↔ 'Ⱥ', …) is left as it is, since the text cannot grow.
 DWORD CharUpperBuffA(char* text, DWORD length);
 DWORD CharLowerBuffA(char* text, DWORD length);
 DWORD CharUpperBuffW(char16_t* text, DWORD length);
