@@ -1,0 +1,119 @@
+// ID3v2 tags at the start of a file: reads versions 2.2, 2.3 and 2.4, writes 2.3,
+// removes a tag; plus the two probes every stream reader uses to skip a leading
+// ID3v2 tag and a trailing ID3v1 tag.
+//
+// Text members are 8-bit text in the platform's ANSI page (UTF-8). The tag's own
+// encodings (legacy tag code page, UTF-16, UTF-8) are converted at the file boundary.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Total size of a leading ID3v2 tag (header, body and footer); 0 when the file does
+// not start with a valid ID3v2 header, cannot be read, or is shorter than the size the
+// header announces.
+std::int32_t ID3v2TagSize(const std::string& FileName);
+
+// True when the 128 bytes at the end of the file start with "TAG"; false when the file
+// cannot be read or is shorter than 128 bytes.
+bool HasID3v1Tag(const std::string& FileName);
+
+// One frame of a frame list. After a read:
+// - comments and lyrics: `Data` is the decoded text, `Description` the decoded content
+//   description, `Language` the three-letter language;
+// - pictures: `Data` is the picture frame body (version 2.3 layout);
+// - other frames: `Data` is the body, `Description` the frame identifier.
+// `FrameFlags` holds the version 2.3 flags the frame is written with: first flag byte
+// low, second flag byte high.
+class TFrameItem_ID3v2 {
+public:
+  std::string Data;
+  std::string Description;
+  std::uint16_t FrameFlags = 0;
+  std::string FrameID;
+  std::int32_t FrameSize = 0;
+  std::string Language;
+  std::string MIMEtype;
+  std::int32_t NUMtype = 0;
+};
+
+class TFrameLib_ID3v2 {
+public:
+  TFrameItem_ID3v2& Add();
+  TFrameItem_ID3v2& Insert(int Index);
+  void Delete(int Index);
+  void Clear() { FItems.clear(); }
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TFrameItem_ID3v2& operator[](int Index) { return *FItems.at(Index); }
+  const TFrameItem_ID3v2& operator[](int Index) const { return *FItems.at(Index); }
+
+private:
+  std::vector<std::unique_ptr<TFrameItem_ID3v2>> FItems;
+};
+
+class TDID3v2 {
+public:
+  TDID3v2();
+
+  void Clear();
+  // True when the file could be read and its tag, if any, is sound (`Exists` tells
+  // whether there was one). A damaged tag gives false with the frames read before the
+  // damage.
+  bool LoadTag(const std::string& FileName);
+  // Writes the members as a version 2.3 tag: in place when the old tag is large enough
+  // and at most 20000 bytes, else by rebuilding the file through a temporary copy.
+  bool SaveTag(const std::string& FileName);
+  // Removes a leading tag; false when there is none or the file cannot be rewritten.
+  bool RemoveTag(const std::string& FileName);
+
+  // The program's comment and lyrics are the items with an empty description; the
+  // reader puts that item at index 0 (adding a blank one when the tag has none).
+  std::string GetComment(int Index) const;
+  std::string GetLyrics(int Index) const;
+  std::string GetPicture(int Index) const;
+  int SetComment(const std::string& Text, int Index);
+  int SetLyrics(const std::string& Text, int Index);
+  int SetPicture(const std::string& Data, int Index);
+
+  std::string Album;
+  std::string Artist;
+  std::string Band;
+  std::uint16_t BPM = 0;
+  TFrameLib_ID3v2 Comments;
+  std::string Composer;
+  std::string Conductor;
+  std::string Copyright;
+  std::string ContentGroup;
+  std::string EncodedBy;
+  bool Exists = false;
+  bool CommentsExist = false;
+  bool PicturesExist = false;
+  bool LyricsExist = false;
+  bool OtherFramesExist = false;
+  std::string FileName;
+  std::string Genre;
+  std::string Language;
+  std::string Link;
+  std::string Lyricist;
+  TFrameLib_ID3v2 Lyrics;
+  TFrameLib_ID3v2 OtherFrames;
+  std::string OrigAlbum;
+  std::string OrigArtist;
+  std::string OrigLyricist;
+  std::int32_t PaddingSize = 20000;
+  TFrameLib_ID3v2 Pictures;
+  std::string RecordingDates;
+  std::string Remixer;
+  std::int32_t TagSize = 0;
+  std::string Subtitle;
+  std::string Title;
+  std::string Track;
+  std::uint8_t Version = 0;
+  std::string Year;
+
+private:
+  std::string* SlotMember(int Row);
+  bool WriteTag(const std::string& FileName, bool WithTag);
+};

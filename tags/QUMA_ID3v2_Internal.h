@@ -1,0 +1,160 @@
+// Helpers shared by the ID3 units: guarded file access, the safe rewrite, the byte
+// layer of ID3v2 (sizes, unsynchronisation, text encodings) and the frame parser.
+// Not part of the library's surface; tests and fuzzers use it to reach the parsers.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TDID3v2;
+
+namespace tags::id3 {
+
+// ---- files -------------------------------------------------------------------------
+
+// An open file descriptor, closed on destruction.
+class FileHandle {
+public:
+  FileHandle() = default;
+  explicit FileHandle(int fd) : fd_(fd) {}
+  ~FileHandle();
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  FileHandle(FileHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FileHandle& operator=(FileHandle&& other) noexcept;
+
+  bool IsOpen() const { return fd_ >= 0; }
+  int Get() const { return fd_; }
+  // Closes and reports whether the close succeeded (a delayed write error shows here).
+  bool Close();
+
+private:
+  int fd_ = -1;
+};
+
+// The name as the file system knows it: "\" and "/" both separate folders.
+std::string NativeFileName(const std::string& name);
+
+// Opens an existing regular file for reading, or for reading and writing.
+FileHandle OpenForRead(const std::string& name);
+FileHandle OpenForUpdate(const std::string& name);
+
+// Size of an open file; -1 on failure.
+std::int64_t FileSizeOf(int fd);
+
+// Reads or writes exactly `count` bytes at `offset`; false on any shortfall.
+bool ReadAt(int fd, std::int64_t offset, void* buffer, std::size_t count);
+bool WriteAt(int fd, std::int64_t offset, const void* buffer, std::size_t count);
+
+// True when the file exists and nobody may write it (no write permission bit).
+bool IsReadOnlyFile(const std::string& name);
+
+// Replaces the first `skip` bytes of the file by `head` and keeps the rest, through a
+// new file in the same folder that is flushed and then renamed over the original; the
+// original's permissions are kept. On any failure the original is untouched.
+bool ReplaceFileHead(const std::string& name, std::string_view head, std::int64_t skip);
+
+// ---- byte layer --------------------------------------------------------------------
+
+inline std::uint32_t BigEndian32(const unsigned char* p) {
+  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+inline std::uint32_t SyncSafe32(const unsigned char* p) {
+  return (std::uint32_t(p[0] & 0x7F) << 21) | (std::uint32_t(p[1] & 0x7F) << 14) |
+         (std::uint32_t(p[2] & 0x7F) << 7) | (p[3] & 0x7F);
+}
+void PutBigEndian32(std::string& out, std::uint32_t value);
+void PutSyncSafe32(std::string& out, std::uint32_t value);
+
+// Unsynchronisation: FF 00 → FF on reading; FF followed by 00 or by a byte with its
+// top three bits set gets a 00 inserted on writing.
+std::string Deunsynchronise(std::string_view data);
+std::string Unsynchronise(std::string_view data);
+
+// Header of an ID3v2 tag from its first 10 bytes. False when the bytes are not a
+// well-formed header (wrong identifier, version 0xFF, a size byte with its top bit set).
+struct TagHeader {
+  std::uint8_t Version = 0;
+  std::uint8_t Revision = 0;
+  std::uint8_t Flags = 0;
+  std::uint32_t BodySize = 0;   // bytes after the header, footer excluded
+  std::uint32_t TotalSize = 0;  // header + body + footer
+};
+bool ParseTagHeader(const unsigned char* bytes, std::size_t count, TagHeader& header);
+
+// ---- text --------------------------------------------------------------------------
+
+// ID3v2 text encodings.
+inline constexpr int encLegacy = 0, encUTF16 = 1, encUTF16BE = 2, encUTF8 = 3;
+
+// Offset of the first terminator at or after `from` on the encoding's unit boundary
+// (relative to the start of `data`), or npos.
+std::size_t FindTerminator(int encoding, std::string_view data, std::size_t from = 0);
+// Width of a terminator in that encoding: 2 for the UTF-16 encodings, else 1.
+std::size_t TerminatorWidth(int encoding);
+
+// One string of the encoding (no terminator inside) as UTF-8.
+std::string DecodeString(int encoding, std::string_view data);
+// Every terminated string of a text body (the part after the encoding byte).
+std::vector<std::string> DecodeStrings(int encoding, std::string_view data);
+
+// Chooses the encoding for texts that must share one encoding byte: the legacy tag
+// code page when every text fits it, else UTF-16 with a byte-order mark.
+int ChooseEncoding(std::initializer_list<std::string_view> texts);
+// UTF-8 text in the encoding (0 or 1); UTF-16 starts with FF FE.
+std::string EncodeString(int encoding, std::string_view utf8);
+
+// Texts trimmed of leading and trailing characters up to the space (codes 0–32).
+std::string TrimControls(std::string_view text);
+
+// Decoders of frame bodies into UTF-8 members.
+std::string DecodeTextFrame(std::string_view body);
+std::string DecodeGenre(std::string_view body);
+std::uint16_t DecodeBPM(std::string_view body);
+// COMM/USLT (withLanguage) and WXXX. False when the body is malformed.
+struct DescribedText {
+  std::string Language;
+  std::string Description;
+  std::string Text;
+};
+bool DecodeDescribedText(std::string_view body, bool withLanguage, DescribedText& out);
+
+// Genre text as read: "(n)" references and bare numbers become names.
+std::string GenreFromText(const std::string& text);
+
+// ---- frames ------------------------------------------------------------------------
+
+// One frame as the parser hands it on: identifier and flags in version 2.3 form, and
+// either a plain body (every encoding the program can undo is undone) or, for
+// frames it cannot decode (encryption, grouping), the body kept byte-exact in the
+// version 2.3 layout that its flags describe.
+struct RawFrame {
+  std::string ID;
+  std::uint16_t Flags = 0;
+  std::string Body;
+  bool Opaque = false;
+};
+
+struct ParsedTag {
+  TagHeader Header;
+  bool Damaged = false;  // a frame runs past the tag, or the tag cannot be decoded
+  std::vector<RawFrame> Frames;
+};
+
+// Parses a whole tag (`tag` starts with the header and holds at least TotalSize bytes).
+void ParseTag(std::string_view tag, ParsedTag& out);
+
+// Fills the members of `tag` (already cleared) from a whole tag's bytes; false when
+// the tag is damaged (the frames before the damage are kept).
+bool DecodeTagInto(TDID3v2& tag, std::string_view bytes);
+
+// Version 2.3 identifier of a version 2.2 one; empty when it has none.
+std::string FrameIDFromV22(std::string_view id);
+
+// Frame bodies for the writer.
+std::string BuildFrame(std::string_view id, std::uint16_t flags, std::string_view body);
+
+}  // namespace tags::id3
