@@ -1,8 +1,13 @@
-// The framework's root exception and the basic exception classes.
+// The framework's root exception, its basic exception classes, a type-checked
+// Format, and the small string, number and file-name helpers the system calls.
 #pragma once
 
+#include <cstdint>
 #include <exception>
+#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // Root of every exception the system raises; `Message` is what the user sees.
 class Exception : public std::exception {
@@ -12,3 +17,131 @@ public:
 
   std::string Message;
 };
+
+// Silent exception: unwinds without an error box.
+class EAbort : public Exception {
+public:
+  explicit EAbort(std::string message = "Operation aborted") : Exception(std::move(message)) {}
+};
+
+class EConvertError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// An operating-system failure with its error code.
+class EOSError : public Exception {
+public:
+  EOSError(std::string message, std::uint32_t errorCode)
+      : Exception(std::move(message)), ErrorCode(errorCode) {}
+
+  std::uint32_t ErrorCode;
+};
+
+// Raises EOSError for the calling thread's last system error ("System Error.  Code: %d."
+// and the system's text for it); a zero code raises "A call to an OS function failed".
+[[noreturn]] void RaiseLastOSError();
+[[noreturn]] void RaiseLastOSError(std::uint32_t lastError);
+
+// ---------------------------------------------------------------------------------
+// Format
+
+// One argument of Format. Each kind only fits the conversions that can print it, so a
+// template that does not match its arguments raises instead of printing garbage.
+struct TVarRec {
+  enum Kind { vtInteger, vtUInt64, vtExtended, vtString, vtPointer };
+
+  TVarRec(int v) : VType(vtInteger), VInteger(v) {}
+  TVarRec(long v) : VType(vtInteger), VInteger(v) {}
+  TVarRec(long long v) : VType(vtInteger), VInteger(v) {}
+  TVarRec(unsigned v) : VType(vtInteger), VInteger(v) {}
+  TVarRec(unsigned long v) : VType(vtUInt64), VUInt64(v) {}
+  TVarRec(unsigned long long v) : VType(vtUInt64), VUInt64(v) {}
+  TVarRec(double v) : VType(vtExtended), VExtended(v) {}
+  TVarRec(char c) : VType(vtString), VString(1, c) {}
+  TVarRec(const char* s) : VType(vtString), VString(s ? s : "") {}
+  TVarRec(std::string s) : VType(vtString), VString(std::move(s)) {}
+  TVarRec(std::string_view s) : VType(vtString), VString(s) {}
+  TVarRec(const std::u16string& s);  // printed as UTF-8
+  TVarRec(const void* p) : VType(vtPointer), VPointer(p) {}
+  TVarRec(bool) = delete;  // no conversion prints a Boolean
+
+  Kind VType;
+  std::int64_t VInteger = 0;
+  std::uint64_t VUInt64 = 0;
+  double VExtended = 0;
+  std::string VString;
+  const void* VPointer = nullptr;
+};
+
+// Formats a template in the framework's style:
+//   "%" ["index:"] ["-"] [width] ["." precision] type     (width/precision may be "*")
+// types d u x (integers), e f g n m (floating point), s (strings), p (pointers); "%%" is
+// a percent sign. A malformed template, a missing argument or an argument of the wrong
+// kind raises EConvertError "Format '<template>' invalid or incompatible with argument".
+std::string Format(std::string_view Template, std::initializer_list<TVarRec> Args);
+std::string Format(std::string_view Template, const std::vector<TVarRec>& Args);
+
+// ---------------------------------------------------------------------------------
+// Numbers
+
+std::string IntToStr(std::int64_t Value);
+// Upper-case hex, at least Digits digits; negative values in two's complement of their type.
+std::string IntToHex(int Value, int Digits);
+std::string IntToHex(std::int64_t Value, int Digits);
+// Decimal or hexadecimal ("$1F", "0x1F") with optional sign and leading blanks;
+// anything else, or a value outside the type, raises EConvertError
+// "'<text>' is not a valid integer value".
+int StrToInt(std::string_view S);
+std::int64_t StrToInt64(std::string_view S);
+int StrToIntDef(std::string_view S, int Default);
+std::int64_t StrToInt64Def(std::string_view S, std::int64_t Default);
+bool TryStrToInt(std::string_view S, int& Value);
+bool TryStrToInt64(std::string_view S, std::int64_t& Value);
+
+// ---------------------------------------------------------------------------------
+// 8-bit strings (UTF-8)
+
+// Remove characters up to the blank (controls and spaces) at the ends.
+std::string Trim(std::string_view S);
+std::string TrimLeft(std::string_view S);
+std::string TrimRight(std::string_view S);
+
+// ASCII letters only.
+std::string UpperCase(std::string_view S);
+std::string LowerCase(std::string_view S);
+int CompareStr(std::string_view S1, std::string_view S2);
+int CompareText(std::string_view S1, std::string_view S2);
+bool SameText(std::string_view S1, std::string_view S2);
+
+// Every script, by the user's locale.
+std::string AnsiUpperCase(std::string_view S);
+std::string AnsiLowerCase(std::string_view S);
+// Locale collation; results are below, equal to or above 0.
+int AnsiCompareStr(std::string_view S1, std::string_view S2);
+int AnsiCompareText(std::string_view S1, std::string_view S2);
+bool AnsiSameText(std::string_view S1, std::string_view S2);
+// The same over at most MaxLen bytes of each text (never splitting a character).
+int AnsiStrLComp(std::string_view S1, std::string_view S2, std::size_t MaxLen);
+int AnsiStrLIComp(std::string_view S1, std::string_view S2, std::size_t MaxLen);
+
+// The text in double quotes with inner quotes doubled, and back.
+std::string AnsiQuotedStr(std::string_view S, char Quote);
+std::string AnsiDequotedStr(std::string_view S, char Quote);
+
+// ---------------------------------------------------------------------------------
+// File names: both '\' and '/' separate folders.
+
+inline constexpr char PathDelim = '/';
+
+bool IsPathDelimiter(std::string_view S, std::size_t Index);  // Index is 0-based
+// Folder part including its trailing separator ("" when there is none).
+std::string ExtractFilePath(std::string_view FileName);
+std::string ExtractFileDir(std::string_view FileName);
+std::string ExtractFileName(std::string_view FileName);
+// Extension including its dot, or "" (a dot in a folder name does not count).
+std::string ExtractFileExt(std::string_view FileName);
+std::string ChangeFileExt(std::string_view FileName, std::string_view Extension);
+// Appends a separator unless there is one: the kind the path already uses, else '/'.
+std::string IncludeTrailingPathDelimiter(std::string_view S);
+std::string ExcludeTrailingPathDelimiter(std::string_view S);

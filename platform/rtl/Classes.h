@@ -1,0 +1,353 @@
+// The framework's non-visual base classes: root object, persistent objects with
+// Assign, the pointer list, 8-bit string lists and streams.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/rtl/SysUtils.h"
+
+// Root of the class tree.
+class TObject {
+public:
+  virtual ~TObject() = default;
+  virtual std::string ClassName() const { return "TObject"; }
+};
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+class EListError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+class EStringListError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+class EStreamError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+class EFCreateError : public EStreamError {
+public:
+  using EStreamError::EStreamError;
+};
+
+class EFOpenError : public EStreamError {
+public:
+  using EStreamError::EStreamError;
+};
+
+class EReadError : public EStreamError {
+public:
+  using EStreamError::EStreamError;
+};
+
+class EWriteError : public EStreamError {
+public:
+  using EStreamError::EStreamError;
+};
+
+// ---------------------------------------------------------------------------------
+
+// An object that can copy itself from another one. Assign asks the source to
+// AssignTo the target; a pairing that neither side knows raises EConvertError
+// "Cannot assign a <source class> to a <target class>".
+class TPersistent : public TObject {
+public:
+  std::string ClassName() const override { return "TPersistent"; }
+  virtual void Assign(const TPersistent* Source);
+
+protected:
+  virtual void AssignTo(TPersistent* Dest) const;
+  [[noreturn]] void AssignError(const TPersistent* Source) const;
+};
+
+namespace rtl {
+
+// Quicksort over [L, R] with a copied pivot: setPivot(i) copies item i aside,
+// comparePivot(i) compares item i with that copy, swap(i, j) exchanges two items.
+// Scans are bounded, so an inconsistent comparison cannot run outside the range.
+template <class SetPivot, class ComparePivot, class Swap>
+void QuickSort(int L, int R, SetPivot setPivot, ComparePivot comparePivot, Swap swap) {
+  while (L < R) {
+    int I = L, J = R;
+    setPivot(L + (R - L) / 2);
+    do {
+      while (I < R && comparePivot(I) < 0) ++I;
+      while (J > L && comparePivot(J) > 0) --J;
+      if (I <= J) {
+        if (I != J) swap(I, J);
+        ++I;
+        --J;
+      }
+    } while (I <= J);
+    // Recurse into the smaller part, loop on the larger one.
+    if (J - L < R - I) {
+      if (L < J) QuickSort(L, J, setPivot, comparePivot, swap);
+      L = I;
+    } else {
+      if (I < R) QuickSort(I, R, setPivot, comparePivot, swap);
+      R = J;
+    }
+  }
+}
+
+// Capacity step of the framework's growing lists.
+inline int GrowDelta(int capacity) { return capacity > 64 ? capacity / 4 : capacity > 8 ? 16 : 4; }
+
+}  // namespace rtl
+
+// ---------------------------------------------------------------------------------
+
+using TListSortCompare = std::function<int(void* Item1, void* Item2)>;
+
+// A list of untyped pointers; it owns nothing they point to.
+class TList : public TObject {
+public:
+  std::string ClassName() const override { return "TList"; }
+
+  int Add(void* Item);
+  void Clear();
+  void Delete(int Index);
+  void Exchange(int Index1, int Index2);
+  void* Extract(void* Item);  // removes the first occurrence and returns it (nullptr when absent)
+  void* First() const;
+  void* Last() const;
+  int IndexOf(void* Item) const;
+  void Insert(int Index, void* Item);
+  void Move(int CurIndex, int NewIndex);
+  int Remove(void* Item);  // index it had, -1 when absent
+  void Pack();             // drops nullptr items
+  void Sort(const TListSortCompare& Compare);
+
+  int Capacity() const { return static_cast<int>(items_.size()); }
+  void SetCapacity(int NewCapacity);
+  int Count() const { return count_; }
+  void SetCount(int NewCount);
+  void* Get(int Index) const;
+  void Put(int Index, void* Item);
+  void* Items(int Index) const { return Get(Index); }
+  void** List() { return items_.data(); }
+
+private:
+  [[noreturn]] static void Error(const char* Template, int Value);
+  void Grow();
+
+  std::vector<void*> items_;  // its size is the capacity
+  int count_ = 0;
+};
+
+// ---------------------------------------------------------------------------------
+
+class TStream;
+
+enum TDuplicates { dupIgnore, dupAccept, dupError };
+
+// Abstract list of 8-bit (UTF-8) lines, each with an object reference it does not own.
+class TStrings : public TPersistent {
+public:
+  std::string ClassName() const override { return "TStrings"; }
+
+  // Storage, supplied by the descendant.
+  virtual std::string Get(int Index) const = 0;
+  virtual int GetCount() const = 0;
+  virtual TObject* GetObject(int Index) const;
+  virtual void Put(int Index, const std::string& S);
+  virtual void PutObject(int Index, TObject* AObject);
+  virtual void Insert(int Index, const std::string& S) = 0;
+  virtual void Delete(int Index) = 0;
+  virtual void Clear() = 0;
+  virtual int GetCapacity() const { return GetCount(); }
+  virtual void SetCapacity(int /*NewCapacity*/) {}
+
+  virtual int Add(const std::string& S);
+  virtual int AddObject(const std::string& S, TObject* AObject);
+  void Append(const std::string& S) { Add(S); }
+  virtual void AddStrings(const TStrings& Strings);
+  void Assign(const TPersistent* Source) override;
+  void BeginUpdate();
+  void EndUpdate();
+  bool Equals(const TStrings& Strings) const;
+  virtual void Exchange(int Index1, int Index2);
+  virtual int IndexOf(const std::string& S) const;
+  int IndexOfName(const std::string& Name) const;
+  int IndexOfObject(TObject* AObject) const;
+  void InsertObject(int Index, const std::string& S, TObject* AObject);
+  virtual void Move(int CurIndex, int NewIndex);
+
+  virtual void LoadFromFile(const std::string& FileName);
+  virtual void LoadFromStream(TStream& Stream);
+  virtual void SaveToFile(const std::string& FileName) const;
+  virtual void SaveToStream(TStream& Stream) const;
+
+  int Count() const { return GetCount(); }
+  int Capacity() const { return GetCapacity(); }
+  std::string Strings(int Index) const { return Get(Index); }
+  TObject* Objects(int Index) const { return GetObject(Index); }
+  // Every line followed by CR LF; setting splits at CR, LF or CR LF.
+  std::string Text() const { return GetTextStr(); }
+  void SetText(std::string_view Value) { SetTextStr(Value); }
+  // Lines separated by commas; a line with blanks, commas or quotes is quoted.
+  std::string CommaText() const;
+  void SetCommaText(std::string_view Value);
+  // "name=value" lines: the part before the first "=", the line's value by name.
+  std::string Names(int Index) const;
+  std::string Values(const std::string& Name) const;
+  void SetValue(const std::string& Name, const std::string& Value);  // "" deletes the line
+  std::string ValueFromIndex(int Index) const;
+
+protected:
+  virtual std::string GetTextStr() const;
+  virtual void SetTextStr(std::string_view Value);
+  virtual void SetUpdateState(bool /*Updating*/) {}
+  // Locale comparison used by IndexOf; the string list makes it follow CaseSensitive.
+  virtual int CompareStrings(const std::string& S1, const std::string& S2) const;
+  [[noreturn]] static void Error(const char* Template, int Value);
+  [[noreturn]] static void Error(const char* Message);
+  int UpdateCount() const { return updateCount_; }
+
+private:
+  int updateCount_ = 0;
+};
+
+struct TStringItem {
+  std::string FString;
+  TObject* FObject = nullptr;
+};
+
+// The storage string list, optionally sorted in locale order.
+class TStringList : public TStrings {
+public:
+  ~TStringList() override;
+  std::string ClassName() const override { return "TStringList"; }
+
+  std::string Get(int Index) const override;
+  int GetCount() const override { return count_; }
+  TObject* GetObject(int Index) const override;
+  void Put(int Index, const std::string& S) override;
+  void PutObject(int Index, TObject* AObject) override;
+  void Insert(int Index, const std::string& S) override;
+  void Delete(int Index) override;
+  void Clear() override;
+  int GetCapacity() const override { return static_cast<int>(list_.size()); }
+  void SetCapacity(int NewCapacity) override;
+
+  int Add(const std::string& S) override;
+  void Exchange(int Index1, int Index2) override;
+  // Binary search of a sorted list: true when found; Index is the first match or
+  // the insertion point.
+  virtual bool Find(const std::string& S, int& Index) const;
+  int IndexOf(const std::string& S) const override;
+  virtual void Sort();
+
+  bool Sorted() const { return sorted_; }
+  void SetSorted(bool Value);
+  TDuplicates Duplicates() const { return duplicates_; }
+  void SetDuplicates(TDuplicates Value) { duplicates_ = Value; }
+  bool CaseSensitive() const { return caseSensitive_; }
+  void SetCaseSensitive(bool Value);
+
+  TNotifyEvent OnChange;
+  TNotifyEvent OnChanging;
+
+protected:
+  virtual void Changed();
+  virtual void Changing();
+  void SetUpdateState(bool Updating) override;
+  int CompareStrings(const std::string& S1, const std::string& S2) const override;
+  void InsertItem(int Index, const std::string& S);
+
+private:
+  void CheckIndex(int Index) const;
+  void ExchangeItems(int Index1, int Index2);
+
+  std::vector<TStringItem> list_;  // its size is the capacity
+  int count_ = 0;
+  bool sorted_ = false;
+  TDuplicates duplicates_ = dupIgnore;
+  bool caseSensitive_ = false;
+};
+
+// ---------------------------------------------------------------------------------
+// Streams
+
+inline constexpr int soFromBeginning = 0;
+inline constexpr int soFromCurrent = 1;
+inline constexpr int soFromEnd = 2;
+
+class TStream : public TObject {
+public:
+  std::string ClassName() const override { return "TStream"; }
+
+  // Return the number of bytes moved, which may be short at the end of the data.
+  virtual std::int64_t Read(void* Buffer, std::int64_t Count) = 0;
+  virtual std::int64_t Write(const void* Buffer, std::int64_t Count) = 0;
+  // Returns the new position.
+  virtual std::int64_t Seek(std::int64_t Offset, int Origin) = 0;
+
+  // All or nothing: EReadError "Stream read error" / EWriteError "Stream write error".
+  void ReadBuffer(void* Buffer, std::int64_t Count);
+  void WriteBuffer(const void* Buffer, std::int64_t Count);
+  // Copies Count bytes from Source's position; Count 0 copies the whole of Source
+  // from its start. Returns the bytes copied.
+  std::int64_t CopyFrom(TStream& Source, std::int64_t Count);
+
+  std::int64_t Position() { return Seek(0, soFromCurrent); }
+  void SetPosition(std::int64_t Pos) { Seek(Pos, soFromBeginning); }
+  virtual std::int64_t Size();
+  virtual void SetSize(std::int64_t NewSize);
+};
+
+// A growable block of memory.
+class TMemoryStream : public TStream {
+public:
+  std::string ClassName() const override { return "TMemoryStream"; }
+
+  std::int64_t Read(void* Buffer, std::int64_t Count) override;
+  std::int64_t Write(const void* Buffer, std::int64_t Count) override;
+  std::int64_t Seek(std::int64_t Offset, int Origin) override;
+  std::int64_t Size() override { return size_; }
+  void SetSize(std::int64_t NewSize) override;
+
+  void* Memory() { return data_.data(); }
+  const void* Memory() const { return data_.data(); }
+  void Clear();
+  void LoadFromStream(TStream& Stream);
+  void LoadFromFile(const std::string& FileName);
+  void SaveToStream(TStream& Stream);
+  void SaveToFile(const std::string& FileName);
+
+private:
+  std::vector<std::uint8_t> data_;  // its size is the capacity
+  std::int64_t size_ = 0;
+  std::int64_t position_ = 0;
+};
+
+// A stream over an 8-bit string.
+class TStringStream : public TStream {
+public:
+  explicit TStringStream(std::string AString = {}) : data_(std::move(AString)) {}
+  std::string ClassName() const override { return "TStringStream"; }
+
+  std::int64_t Read(void* Buffer, std::int64_t Count) override;
+  std::int64_t Write(const void* Buffer, std::int64_t Count) override;
+  std::int64_t Seek(std::int64_t Offset, int Origin) override;
+  std::int64_t Size() override { return static_cast<std::int64_t>(data_.size()); }
+  void SetSize(std::int64_t NewSize) override;
+
+  std::string ReadString(std::int64_t Count);
+  void WriteString(std::string_view AString);
+  const std::string& DataString() const { return data_; }
+
+private:
+  std::string data_;
+  std::int64_t position_ = 0;
+};
