@@ -1,0 +1,152 @@
+#include "db/common/ESFSPassword.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "db/common/ETblCipher.h"
+#include "platform/rtl/SysUtils.h"
+
+const char* const HintKey = "Tagvane-HintKey17";
+
+namespace {
+
+constexpr std::size_t OffSealedDataKey = 0;
+constexpr std::size_t OffSealedPassword = 32;
+constexpr std::size_t OffDataKeyCheck = 64;
+constexpr std::size_t OffPasswordCheck = 68;
+constexpr std::size_t OffSealedQuestion = 72;
+constexpr std::size_t DataKeySize = 32;
+
+void StoreLE(std::uint8_t* P, std::uint32_t V) {
+  for (int i = 0; i < 4; ++i) P[i] = std::uint8_t(V >> (8 * i));
+}
+
+std::uint32_t LoadLE(const std::uint8_t* P) {
+  return std::uint32_t(P[0]) | std::uint32_t(P[1]) << 8 | std::uint32_t(P[2]) << 16 |
+         std::uint32_t(P[3]) << 24;
+}
+
+// Bytes from the system's cryptographic source.
+void SecureRandom(std::uint8_t* Buffer, std::size_t Size) {
+  std::size_t got = 0;
+  while (got < Size) {
+    ssize_t n = getrandom(Buffer + got, Size - got, 0);
+    if (n > 0) {
+      got += std::size_t(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    // No getrandom (very old kernel): the device is the same source.
+    std::ifstream dev("/dev/urandom", std::ios::binary);
+    if (!dev.read(reinterpret_cast<char*>(Buffer + got), std::streamsize(Size - got)))
+      throw Exception("No secure random source available");
+    return;
+  }
+}
+
+// A data key byte: uniform from 1 to 254 (never 0 or 255).
+void DrawDataKey(std::uint8_t* Key) {
+  std::uint8_t pool[64];
+  std::size_t filled = 0;
+  while (filled < DataKeySize) {
+    SecureRandom(pool, sizeof pool);
+    for (std::uint8_t b : pool) {
+      if (b >= 254) continue;  // rejection keeps the 254 values equally likely
+      Key[filled++] = std::uint8_t(b + 1);
+      if (filled == DataKeySize) break;
+    }
+  }
+  WipeMemory(pool, sizeof pool);
+}
+
+void Seal(std::uint8_t* Field, std::size_t Size, const std::string& Key) {
+  TCipher_Rijndael cipher(Key);
+  cipher.EncryptBuffer(Field, Field, std::int32_t(Size));
+}
+
+std::uint32_t Crc16(const std::uint8_t* Data, std::size_t Size) {
+  return Crc16Update(0, Data, std::int32_t(Size));
+}
+
+}  // namespace
+
+void BuildPasswordBlock(PasswordBlock& Block, const std::string& Password, const std::string& Question,
+                        const std::string& Answer) {
+  if (Password.size() > MaxPasswordLength)
+    throw Exception("Password length should be shorter then " + std::to_string(MaxPasswordLength));
+  if (Question.size() > MaxQuestionLength)
+    throw Exception("Question length should be shorter then " + std::to_string(MaxQuestionLength));
+
+  PasswordBlock block{};
+  DrawDataKey(block.data() + OffSealedDataKey);
+  StoreLE(block.data() + OffDataKeyCheck, Crc16(block.data() + OffSealedDataKey, DataKeySize));
+  try {
+    Seal(block.data() + OffSealedDataKey, DataKeySize, Password);
+    if (!Question.empty() && !Answer.empty()) {
+      std::memcpy(block.data() + OffSealedQuestion, Question.data(), Question.size());
+      std::memcpy(block.data() + OffSealedPassword, Password.data(), Password.size());
+      Seal(block.data() + OffSealedQuestion, MaxQuestionLength, HintKey);
+      StoreLE(block.data() + OffPasswordCheck, Crc16(block.data() + OffSealedPassword, MaxPasswordLength));
+      Seal(block.data() + OffSealedPassword, MaxPasswordLength, Answer);
+    }
+  } catch (...) {
+    WipeMemory(block.data(), block.size());
+    throw;
+  }
+  Block = block;
+  WipeMemory(block.data(), block.size());
+}
+
+bool UnwrapDataKey(const PasswordBlock& Block, const std::string& Password, std::string& DataKey) {
+  return UnwrapDataKey(Block, Password, DataKey, nullptr);
+}
+
+bool UnwrapDataKey(const PasswordBlock& Block, const std::string& Password, std::string& DataKey,
+                   const std::function<bool(const std::string& DataKey)>& Confirm) {
+  if (Password.empty()) return false;
+  std::string key(DataKeySize + 1, '\0');
+  std::memcpy(key.data(), Block.data() + OffSealedDataKey, DataKeySize);
+  {
+    TCipher_Rijndael cipher(Password);
+    cipher.DecryptBuffer(key.data(), key.data(), std::int32_t(DataKeySize));
+  }
+  bool ok = Crc16(reinterpret_cast<const std::uint8_t*>(key.data()), DataKeySize) ==
+            LoadLE(Block.data() + OffDataKeyCheck);
+  key[DataKeySize] = '\0';
+  if (ok && Confirm) ok = Confirm(key);
+  WipeString(DataKey);
+  if (ok) DataKey = key;
+  WipeString(key);
+  return ok;
+}
+
+std::uint32_t BlockChecksum(const void* Data, std::uint32_t Count, std::uint8_t Kind) {
+  auto p = static_cast<const std::uint8_t*>(Data);
+  switch (Kind) {
+    case 0: {
+      std::uint32_t sum = 0;
+      for (std::uint32_t i = 0; i < Count / 4; ++i) sum ^= LoadLE(p + 4 * std::size_t(i));
+      return sum;
+    }
+    case 1: {
+      // Fed in pieces so a count above the 32-bit signed range is still covered.
+      std::uint32_t crc = 0;
+      for (std::uint32_t done = 0; done < Count;) {
+        std::uint32_t n = std::min<std::uint32_t>(Count - done, 1u << 30);
+        crc = Crc16Update(crc, p + done, std::int32_t(n));
+        done += n;
+      }
+      return crc;
+    }
+    default:
+      return 0;
+  }
+}
+
+bool VerifyBlockChecksum(const void* Data, std::uint32_t Count, std::uint8_t Kind, std::uint32_t Expected) {
+  if (Kind > 1) return true;
+  return BlockChecksum(Data, Count, Kind) == Expected;
+}

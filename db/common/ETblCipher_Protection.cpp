@@ -1,0 +1,143 @@
+#include "db/common/ETblCipher_Protection.h"
+
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+
+#include "db/common/ETblCipher_Formats.h"
+
+namespace {
+
+constexpr std::array<std::uint32_t, 256> MakeCrcTable(std::uint32_t Poly) {
+  std::array<std::uint32_t, 256> t{};
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    std::uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ Poly : c >> 1;
+    t[i] = c;
+  }
+  return t;
+}
+
+constexpr auto Crc16Table = MakeCrcTable(0xA001);
+constexpr auto Crc32Table = MakeCrcTable(0xEDB88320);
+
+}  // namespace
+
+TProtection::TProtection(std::shared_ptr<TProtection> Protection_) {
+  SetProtection(std::move(Protection_));
+}
+
+TProtection::~TProtection() = default;
+
+void TProtection::BeginCoding(TPAction Action) {
+  if (Protection) Protection->BeginCoding(Action);
+}
+
+void TProtection::EndCoding(TPAction Action) {
+  if (Protection) Protection->EndCoding(Action);
+}
+
+void TProtection::ProcessBuffer(void* Buffer, std::int32_t Size, TPAction Action) {
+  if (Protection) Protection->ProcessBuffer(Buffer, Size, Action);
+}
+
+std::int32_t TProtection::ProcessWholeBuffer(void* Buffer, std::int32_t Size, TPAction Action) {
+  BeginCoding(Action);
+  try {
+    ProcessBuffer(Buffer, Size, Action);
+  } catch (...) {
+    EndCoding(Action);
+    throw;
+  }
+  EndCoding(Action);
+  return Size;
+}
+
+std::string TProtection::ProcessString(const std::string& S, TPAction Action, std::int32_t Format) {
+  if (S.empty()) return {};
+  std::string data = Action == actDecode ? DecodeFromFormat(S.data(), std::int32_t(S.size()), Format) : S;
+  // Processed block by block, as a stream of the bytes would be.
+  constexpr std::size_t Block = 4096;
+  BeginCoding(Action);
+  try {
+    for (std::size_t pos = 0; pos < data.size(); pos += Block) {
+      std::size_t n = std::min(Block, data.size() - pos);
+      ProcessBuffer(data.data() + pos, std::int32_t(n), Action);
+    }
+  } catch (...) {
+    EndCoding(Action);
+    throw;
+  }
+  EndCoding(Action);
+  if (Action == actDecode) return data;
+  return EncodeToFormat(data.data(), std::int32_t(data.size()), Format);
+}
+
+void TProtection::SetProtection(std::shared_ptr<TProtection> Value) {
+  if (Value == Protection) return;
+  for (const TProtection* p = Value.get(); p; p = p->Protection.get())
+    if (p == this) throw EProtection("Circular Protection detected, Protection Object is invalid.");
+  Protection = std::move(Value);
+}
+
+std::uint32_t Crc16Update(std::uint32_t CRC, const void* Data, std::int32_t Len) {
+  if (!Data || Len <= 0) return CRC;
+  auto p = static_cast<const std::uint8_t*>(Data);
+  CRC &= 0xFFFF;
+  for (std::int32_t i = 0; i < Len; ++i) CRC = (CRC >> 8) ^ Crc16Table[(CRC ^ p[i]) & 0xFF];
+  return CRC & 0xFFFF;
+}
+
+std::uint32_t Crc32Update(std::uint32_t CRC, const void* Data, std::int32_t Len) {
+  if (!Data || Len <= 0) return CRC;
+  auto p = static_cast<const std::uint8_t*>(Data);
+  for (std::int32_t i = 0; i < Len; ++i) CRC = (CRC >> 8) ^ Crc32Table[(CRC ^ p[i]) & 0xFF];
+  return CRC;
+}
+
+std::uint32_t ScrambleBuffer(std::uint32_t Seed, void* Buffer, std::int32_t Len) {
+  if (!Buffer || Len <= 0) return Seed;
+  auto p = static_cast<std::uint8_t*>(Buffer);
+  for (std::int32_t i = 0; i < Len; ++i) {
+    Seed = (Seed & ~0xFFu) | ((Seed ^ p[i]) & 0xFF);
+    Seed = Seed * 0x08088405u + 1;
+    p[i] = std::uint8_t(Seed >> 24);
+  }
+  return Seed;
+}
+
+std::uint32_t TimeSeed() {
+  using namespace std::chrono;
+  auto now = system_clock::now();
+  auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count();
+  std::uint32_t dayMs = std::uint32_t(ms % (24LL * 60 * 60 * 1000));
+  std::uint64_t counter = std::uint64_t(steady_clock::now().time_since_epoch().count());
+  return dayMs ^ std::uint32_t(counter) ^ std::uint32_t(counter >> 32);
+}
+
+void XorBlocks(const void* A, const void* B, std::int32_t Count, void* Dest) {
+  auto a = static_cast<const std::uint8_t*>(A);
+  auto b = static_cast<const std::uint8_t*>(B);
+  auto d = static_cast<std::uint8_t*>(Dest);
+  for (std::int32_t i = 0; i < Count; ++i) d[i] = a[i] ^ b[i];
+}
+
+std::int32_t CompareBytes(const void* A, const void* B, std::int32_t Count) {
+  auto a = static_cast<const std::uint8_t*>(A);
+  auto b = static_cast<const std::uint8_t*>(B);
+  for (std::int32_t i = 0; i < Count; ++i)
+    if (a[i] != b[i]) return std::int32_t(a[i]) - std::int32_t(b[i]);
+  return 0;
+}
+
+void WipeMemory(void* Buffer, std::size_t Size) {
+  if (!Buffer || !Size) return;
+  volatile auto* p = static_cast<volatile std::uint8_t*>(Buffer);
+  for (std::size_t i = 0; i < Size; ++i) p[i] = 0;
+}
+
+void WipeString(std::string& S) {
+  WipeMemory(S.data(), S.size());
+  S.clear();
+}
