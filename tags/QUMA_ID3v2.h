@@ -114,6 +114,5 @@ public:
   std::string Year;
 
 private:
-  std::string* SlotMember(int Row);
   bool WriteTag(const std::string& FileName, bool WithTag);
 };

@@ -154,6 +154,10 @@ bool DecodeTagInto(TDID3v2& tag, std::string_view bytes);
 // Version 2.3 identifier of a version 2.2 one; empty when it has none.
 std::string FrameIDFromV22(std::string_view id);
 
+// Decompresses a zlib stream of at most `limit` bytes of output; false when the data
+// is damaged or larger.
+bool ZlibInflate(std::string_view in, std::size_t limit, std::string& out);
+
 // Frame bodies for the writer.
 std::string BuildFrame(std::string_view id, std::uint16_t flags, std::string_view body);
 

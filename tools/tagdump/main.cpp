@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "tags/QUMA_ID3v1.h"
 #include "tags/QUMA_ID3v2.h"
 
 namespace {
@@ -74,6 +75,82 @@ private:
   bool first_ = true;
 };
 
+std::string Items(const TFrameLib_ID3v2& list, int indent, bool described) {
+  std::string out = "[";
+  for (int i = 0; i < list.Count(); ++i) {
+    const TFrameItem_ID3v2& item = list[i];
+    out += i ? ", " : "";
+    Object o(out, indent);
+    o.Text("id", item.FrameID);
+    o.Number("flags", item.FrameFlags);
+    o.Number("size", item.FrameSize);
+    if (described) {
+      o.Text("language", item.Language);
+      o.Text("description", item.Description);
+      o.Text("text", item.Data);
+    } else {
+      o.Number("dataSize", static_cast<std::int64_t>(item.Data.size()));
+    }
+    o.Close();
+  }
+  return out + "]";
+}
+
+std::string DumpID3v2(const std::string& file, int indent) {
+  std::string out;
+  Object o(out, indent);
+  TDID3v2 tag;
+  o.Bool("read", tag.LoadTag(file));
+  o.Bool("exists", tag.Exists);
+  o.Number("version", tag.Version);
+  o.Number("tagSize", tag.TagSize);
+  const std::pair<const char*, const std::string*> texts[] = {
+      {"Album", &tag.Album},           {"Artist", &tag.Artist},
+      {"Band", &tag.Band},             {"Composer", &tag.Composer},
+      {"Conductor", &tag.Conductor},   {"Copyright", &tag.Copyright},
+      {"ContentGroup", &tag.ContentGroup}, {"EncodedBy", &tag.EncodedBy},
+      {"Genre", &tag.Genre},           {"Language", &tag.Language},
+      {"Link", &tag.Link},             {"Lyricist", &tag.Lyricist},
+      {"OrigAlbum", &tag.OrigAlbum},   {"OrigArtist", &tag.OrigArtist},
+      {"OrigLyricist", &tag.OrigLyricist}, {"RecordingDates", &tag.RecordingDates},
+      {"Remixer", &tag.Remixer},       {"Subtitle", &tag.Subtitle},
+      {"Title", &tag.Title},           {"Track", &tag.Track},
+      {"Year", &tag.Year}};
+  std::string fields;
+  Object f(fields, indent + 2);
+  for (const auto& [name, value] : texts) f.Text(name, *value);
+  f.Number("BPM", tag.BPM);
+  f.Text("Comment", tag.GetComment(0));
+  f.Text("Lyrics", tag.GetLyrics(0));
+  f.Close();
+  o.Raw("fields", fields);
+  o.Raw("comments", Items(tag.Comments, indent + 2, true));
+  o.Raw("lyrics", Items(tag.Lyrics, indent + 2, true));
+  o.Raw("pictures", Items(tag.Pictures, indent + 2, false));
+  o.Raw("otherFrames", Items(tag.OtherFrames, indent + 2, false));
+  o.Close();
+  return out;
+}
+
+std::string DumpID3v1(const std::string& file, int indent) {
+  std::string out;
+  Object o(out, indent);
+  TID3v1 tag;
+  o.Bool("read", tag.LoadTag(file));
+  o.Bool("exists", tag.Exists);
+  o.Number("version", tag.VersionID);
+  o.Text("Title", tag.Title);
+  o.Text("Artist", tag.Artist);
+  o.Text("Album", tag.Album);
+  o.Text("Year", tag.Year);
+  o.Text("Comment", tag.Comment);
+  o.Number("Track", tag.Track);
+  o.Number("GenreID", tag.GenreID);
+  o.Text("Genre", GenreName(tag.GenreID));
+  o.Close();
+  return out;
+}
+
 // Stream figures of the audio readers, one member per reader as they are added.
 std::string DumpStream(const std::string& /*file*/, int indent) {
   std::string out;
@@ -97,6 +174,8 @@ int main(int argc, char** argv) {
     o.Text("file", file);
     o.Number("id3v2TagSize", ID3v2TagSize(file));
     o.Bool("hasID3v1Tag", HasID3v1Tag(file));
+    o.Raw("id3v2", DumpID3v2(file, 2));
+    o.Raw("id3v1", DumpID3v1(file, 2));
     o.Raw("stream", DumpStream(file, 2));
     o.Close();
   }

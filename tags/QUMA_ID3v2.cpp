@@ -1,0 +1,222 @@
+#include "tags/QUMA_ID3v2.h"
+
+#include <array>
+#include <cstring>
+
+#include "tags/QUMA_ID3v2_Internal.h"
+
+using namespace tags::id3;
+
+// ---- frame lists -------------------------------------------------------------------
+
+TFrameItem_ID3v2& TFrameLib_ID3v2::Add() {
+  FItems.push_back(std::make_unique<TFrameItem_ID3v2>());
+  return *FItems.back();
+}
+
+TFrameItem_ID3v2& TFrameLib_ID3v2::Insert(int Index) {
+  if (Index < 0 || Index > Count()) Index = Count();
+  auto it = FItems.insert(FItems.begin() + Index, std::make_unique<TFrameItem_ID3v2>());
+  return **it;
+}
+
+void TFrameLib_ID3v2::Delete(int Index) {
+  if (Index >= 0 && Index < Count()) FItems.erase(FItems.begin() + Index);
+}
+
+// ---- the text-frame table ----------------------------------------------------------
+
+namespace tags::id3 {
+
+struct TextRow {
+  const char* v23;
+  const char* v24;
+};
+
+// Rows in table order: the frames that feed the text members.
+constexpr std::array<TextRow, 22> kTextRows = {{
+    {"TALB", "TALB"}, {"TPE1", "TPE1"}, {"TIT2", "TIT2"}, {"TRCK", "TRCK"}, {"TYER", "TDRC"},
+    {"TCON", "TCON"}, {"TEXT", "TEXT"}, {"TENC", "TENC"}, {"TLAN", "TLAN"}, {"TCOP", "TCOP"},
+    {"TCOM", "TCOM"}, {"WXXX", "WXXX"}, {"TOLY", "TOLY"}, {"TOPE", "TOPE"}, {"TOAL", "TOAL"},
+    {"TIT1", "TIT1"}, {"TIT3", "TIT3"}, {"TRDA", "----"}, {"TPE2", "TPE2"}, {"TPE3", "TPE3"},
+    {"TPE4", "TPE4"}, {"TBPM", "TBPM"},
+}};
+constexpr int rowYear = 4, rowGenre = 5, rowLink = 11, rowBPM = 21;
+
+const char* TextRowID(int row) { return kTextRows[row].v23; }
+
+}  // namespace tags::id3
+
+namespace {
+
+// The members of rows 0–20 (row 21, BPM, is a number).
+std::string TDID3v2::*const kSlotMembers[21] = {
+    &TDID3v2::Album,        &TDID3v2::Artist,     &TDID3v2::Title,          &TDID3v2::Track,
+    &TDID3v2::Year,         &TDID3v2::Genre,      &TDID3v2::Lyricist,       &TDID3v2::EncodedBy,
+    &TDID3v2::Language,     &TDID3v2::Copyright,  &TDID3v2::Composer,       &TDID3v2::Link,
+    &TDID3v2::OrigLyricist, &TDID3v2::OrigArtist, &TDID3v2::OrigAlbum,      &TDID3v2::ContentGroup,
+    &TDID3v2::Subtitle,     &TDID3v2::RecordingDates, &TDID3v2::Band,       &TDID3v2::Conductor,
+    &TDID3v2::Remixer};
+
+}  // namespace
+
+// ---- reading -----------------------------------------------------------------------
+
+namespace {
+
+void AddRaw(TFrameLib_ID3v2& list, const RawFrame& frame, bool describeByID) {
+  TFrameItem_ID3v2& item = list.Add();
+  item.FrameID = frame.ID;
+  item.FrameSize = static_cast<std::int32_t>(frame.Body.size());
+  item.FrameFlags = frame.Flags;
+  item.Data = frame.Body;
+  if (describeByID) item.Description = frame.ID;
+}
+
+// The program edits the item with an empty description as index 0.
+void PutProgramItemFirst(TFrameLib_ID3v2& list) {
+  for (int i = 0; i < list.Count(); ++i) {
+    if (!list[i].Description.empty()) continue;
+    if (i == 0) return;
+    TFrameItem_ID3v2 item = list[i];
+    list.Delete(i);
+    list.Insert(0) = std::move(item);
+    return;
+  }
+  if (list.Count() > 0) list.Insert(0);
+}
+
+}  // namespace
+
+bool tags::id3::DecodeTagInto(TDID3v2& tag, std::string_view bytes) {
+  ParsedTag parsed;
+  ParseTag(bytes, parsed);
+  std::array<std::string, 22> slots;
+  std::array<bool, 22> filled = {};
+  const bool v24 = parsed.Header.Version == 4;
+  for (const RawFrame& frame : parsed.Frames) {
+    if (frame.Opaque) {
+      AddRaw(tag.OtherFrames, frame, true);
+      continue;
+    }
+    auto encoding = static_cast<unsigned char>(frame.Body[0]);
+    int row = -1;
+    for (int r = 0; r < 22 && row < 0; ++r)
+      if (frame.ID == (v24 ? kTextRows[r].v24 : kTextRows[r].v23)) row = r;
+    if (row >= 0 && encoding <= encUTF8) {
+      DescribedText link;
+      // Only the link without a description is the program's; others are kept.
+      if (row != rowLink || (DecodeDescribedText(frame.Body, false, link) && link.Description.empty())) {
+        slots[row] = frame.Body;
+        filled[row] = true;
+        continue;
+      }
+    }
+    if (frame.ID == "COMM" || frame.ID == "USLT") {
+      DescribedText text;
+      if (DecodeDescribedText(frame.Body, true, text)) {
+        TFrameItem_ID3v2& item = (frame.ID == "COMM" ? tag.Comments : tag.Lyrics).Add();
+        item.FrameID = frame.ID;
+        item.FrameSize = static_cast<std::int32_t>(frame.Body.size());
+        item.FrameFlags = frame.Flags;
+        item.Language = text.Language;
+        item.Description = text.Description;
+        item.Data = text.Text;
+        continue;
+      }
+    }
+    if (frame.ID == "APIC") {
+      AddRaw(tag.Pictures, frame, false);
+      continue;
+    }
+    AddRaw(tag.OtherFrames, frame, true);
+  }
+
+  for (int row = 0; row < 22; ++row) {
+    if (!filled[row]) continue;
+    if (row == rowBPM) {
+      tag.BPM = DecodeBPM(slots[row]);
+    } else if (row == rowLink) {
+      DescribedText link;
+      if (DecodeDescribedText(slots[row], false, link)) tag.Link = link.Text;
+    } else if (row == rowGenre) {
+      tag.Genre = DecodeGenre(slots[row]);
+    } else {
+      tag.*kSlotMembers[row] = DecodeTextFrame(slots[row]);
+    }
+  }
+  (void)rowYear;
+  tag.LyricsExist = tag.Lyrics.Count() > 0;
+  tag.CommentsExist = tag.Comments.Count() > 0;
+  tag.OtherFramesExist = tag.OtherFrames.Count() > 0;
+  tag.PicturesExist = tag.Pictures.Count() > 0;
+  PutProgramItemFirst(tag.Comments);
+  PutProgramItemFirst(tag.Lyrics);
+  return !parsed.Damaged;
+}
+
+TDID3v2::TDID3v2() { Clear(); }
+
+void TDID3v2::Clear() {
+  for (auto member : kSlotMembers) (this->*member).clear();
+  BPM = 0;
+  Comments.Clear();
+  Lyrics.Clear();
+  Pictures.Clear();
+  OtherFrames.Clear();
+  Exists = CommentsExist = PicturesExist = LyricsExist = OtherFramesExist = false;
+  FileName.clear();
+  PaddingSize = 20000;
+  TagSize = 0;
+  Version = 0;
+}
+
+bool TDID3v2::LoadTag(const std::string& FileName) {
+  Clear();
+  this->FileName = FileName;
+  FileHandle file = OpenForRead(FileName);
+  if (!file.IsOpen()) return false;
+  std::int64_t size = FileSizeOf(file.Get());
+  unsigned char head[10];
+  if (size < 10 || !ReadAt(file.Get(), 0, head, sizeof head)) return false;
+  if (std::memcmp(head, "ID3", 3) != 0) return true;
+  TagHeader header;
+  // A header that is not one, or announces more than the file holds, is damage.
+  if (!ParseTagHeader(head, sizeof head, header) || header.TotalSize > size) return false;
+  Exists = true;
+  Version = header.Version;
+  TagSize = static_cast<std::int32_t>(header.TotalSize);
+  if (Version < 2 || Version > 4) return true;
+  std::string bytes(header.TotalSize, '\0');
+  if (!ReadAt(file.Get(), 0, bytes.data(), bytes.size())) return false;
+  return DecodeTagInto(*this, bytes);
+}
+
+// ---- list access -------------------------------------------------------------------
+
+namespace {
+
+std::string GetItem(const TFrameLib_ID3v2& list, int index) {
+  return index >= 0 && index < list.Count() ? list[index].Data : std::string();
+}
+
+int SetItem(TFrameLib_ID3v2& list, const char* id, const std::string& data, int index) {
+  if (index >= 0 && index < list.Count()) {
+    list[index].Data = data;
+    return index;
+  }
+  TFrameItem_ID3v2& item = list.Add();
+  item.FrameID = id;
+  if (std::strcmp(id, "APIC") != 0) item.Language = "eng";
+  item.Data = data;
+  return list.Count() - 1;
+}
+
+}  // namespace
+
+std::string TDID3v2::GetComment(int Index) const { return GetItem(Comments, Index); }
+std::string TDID3v2::GetLyrics(int Index) const { return GetItem(Lyrics, Index); }
+std::string TDID3v2::GetPicture(int Index) const { return GetItem(Pictures, Index); }
+int TDID3v2::SetComment(const std::string& Text, int Index) { return SetItem(Comments, "COMM", Text, Index); }
+int TDID3v2::SetLyrics(const std::string& Text, int Index) { return SetItem(Lyrics, "USLT", Text, Index); }
+int TDID3v2::SetPicture(const std::string& Data, int Index) { return SetItem(Pictures, "APIC", Data, Index); }

@@ -1,0 +1,321 @@
+// Writing a version 2.3 tag: frames in the program's order, the in-place rule, the
+// rebuild through a temporary copy, and version 2.4-only frames in 2.3 form.
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <unistd.h>
+
+#include "tags/QUMA_ID3v2.h"
+#include "tags/QUMA_ID3v2_Internal.h"
+
+using namespace tags::id3;
+
+namespace tags::id3 {
+const char* TextRowID(int row);
+}
+
+namespace {
+
+constexpr std::int64_t kInPlaceLimit = 20000;
+constexpr std::int32_t kRebuildSize = 20000;
+
+std::string Terminator(int encoding) { return std::string(TerminatorWidth(encoding), '\0'); }
+
+std::string TextBody(const std::string& text) {
+  int encoding = ChooseEncoding({text});
+  return std::string(1, static_cast<char>(encoding)) + EncodeString(encoding, text);
+}
+
+// A URL is Latin-1 on disk; characters beyond it are percent-encoded as UTF-8.
+std::string URLBytes(const std::string& utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    auto c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+bool AllDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A text frame's values in 2.3 form: one value (several joined by "/") in encoding 0
+// or 1. Returns false when the body needs no change.
+bool NormaliseTextBody(std::string_view body, std::string& out) {
+  if (body.empty()) return false;
+  auto encoding = static_cast<unsigned char>(body[0]);
+  if (encoding > encUTF8) return false;
+  std::string_view rest = body.substr(1);
+  std::size_t end = FindTerminator(encoding, rest);
+  bool several = end != std::string_view::npos && end + TerminatorWidth(encoding) < rest.size();
+  if (encoding <= encUTF16 && !several) return false;
+  out = TextBody(DecodeTextFrame(body));
+  return true;
+}
+
+// TXXX / WXXX: a description and a value; COMM / USLT carry a language first.
+bool NormaliseDescribedBody(const std::string& id, std::string_view body, std::string& out) {
+  if (body.empty() || static_cast<unsigned char>(body[0]) < encUTF16BE || static_cast<unsigned char>(body[0]) > encUTF8)
+    return false;
+  int encoding = body[0];
+  std::size_t head = (id == "COMM" || id == "USLT") ? 4 : 1;
+  if (body.size() < head) return false;
+  std::string_view rest = body.substr(head);
+  std::size_t end = FindTerminator(encoding, rest);
+  if (end == std::string_view::npos) return false;
+  std::string description = DecodeString(encoding, rest.substr(0, end));
+  rest.remove_prefix(end + TerminatorWidth(encoding));
+  if (id == "WXXX") {
+    int e = ChooseEncoding({description});
+    out = std::string(1, static_cast<char>(e)) + EncodeString(e, description) + Terminator(e) + std::string(rest);
+    return true;
+  }
+  std::vector<std::string> values = DecodeStrings(encoding, rest);
+  std::string value;
+  for (std::size_t i = 0; i < values.size(); ++i) value += (i ? "/" : "") + values[i];
+  int e = ChooseEncoding({description, value});
+  out = std::string(1, static_cast<char>(e)) + std::string(body.substr(1, head - 1)) + EncodeString(e, description) +
+        Terminator(e) + EncodeString(e, value);
+  return true;
+}
+
+// APIC: encoding, MIME type (Latin-1), picture type, description, data.
+bool NormalisePictureBody(std::string_view body, std::string& out) {
+  if (body.empty() || static_cast<unsigned char>(body[0]) < encUTF16BE || static_cast<unsigned char>(body[0]) > encUTF8)
+    return false;
+  int encoding = body[0];
+  std::size_t mimeEnd = body.find('\0', 1);
+  if (mimeEnd == std::string_view::npos || mimeEnd + 2 > body.size()) return false;
+  std::string_view rest = body.substr(mimeEnd + 2);
+  std::size_t end = FindTerminator(encoding, rest);
+  if (end == std::string_view::npos) return false;
+  std::string description = DecodeString(encoding, rest.substr(0, end));
+  int e = ChooseEncoding({description});
+  out = std::string(1, static_cast<char>(e)) + std::string(body.substr(1, mimeEnd + 1)) + EncodeString(e, description) +
+        Terminator(e) + std::string(rest.substr(end + TerminatorWidth(encoding)));
+  return true;
+}
+
+// The people list of TIPL/TMCL as IPLS pairs.
+std::vector<std::string> PeopleList(std::string_view body) {
+  if (body.empty() || static_cast<unsigned char>(body[0]) > encUTF8) return {};
+  return DecodeStrings(body[0], body.substr(1));
+}
+
+class FrameWriter {
+public:
+  explicit FrameWriter(TDID3v2& tag) : tag_(tag) {}
+
+  std::string Build() {
+    WriteTextMembers();
+    WriteDescribed(tag_.Comments, "COMM");
+    WriteDescribed(tag_.Lyrics, "USLT");
+    for (int i = 0; i < tag_.Pictures.Count(); ++i) {
+      const TFrameItem_ID3v2& item = tag_.Pictures[i];
+      if (item.Data.empty()) continue;
+      std::string body;
+      if (!NormalisePictureBody(item.Data, body)) body = item.Data;
+      out_ += BuildFrame("APIC", item.FrameFlags & 0xE0, body);
+    }
+    WriteOtherFrames();
+    return out_;
+  }
+
+private:
+  bool OtherHas(const char* id) const {
+    for (int i = 0; i < tag_.OtherFrames.Count(); ++i)
+      if (tag_.OtherFrames[i].FrameID == id && !tag_.OtherFrames[i].Data.empty()) return true;
+    return false;
+  }
+
+  void Text(const char* id, const std::string& text) {
+    out_ += BuildFrame(id, 0, TextBody(text));
+    written_.insert(id);
+  }
+
+  void WriteTextMembers() {
+    for (int row = 0; row < 22; ++row) {
+      std::string id = TextRowID(row);
+      if (row == 21) {
+        if (tag_.BPM != 0) Text("TBPM", std::to_string(tag_.BPM));  // no "0" frame for no BPM
+        continue;
+      }
+      if (row == 11) {
+        if (!tag_.Link.empty()) out_ += BuildFrame("WXXX", 0, std::string("\0\0", 2) + URLBytes(tag_.Link));
+        continue;
+      }
+      const std::string* member = nullptr;
+      switch (row) {
+        case 0: member = &tag_.Album; break;
+        case 1: member = &tag_.Artist; break;
+        case 2: member = &tag_.Title; break;
+        case 3: member = &tag_.Track; break;
+        case 4: member = &tag_.Year; break;
+        case 5: member = &tag_.Genre; break;
+        case 6: member = &tag_.Lyricist; break;
+        case 7: member = &tag_.EncodedBy; break;
+        case 8: member = &tag_.Language; break;
+        case 9: member = &tag_.Copyright; break;
+        case 10: member = &tag_.Composer; break;
+        case 12: member = &tag_.OrigLyricist; break;
+        case 13: member = &tag_.OrigArtist; break;
+        case 14: member = &tag_.OrigAlbum; break;
+        case 15: member = &tag_.ContentGroup; break;
+        case 16: member = &tag_.Subtitle; break;
+        case 17: member = &tag_.RecordingDates; break;
+        case 18: member = &tag_.Band; break;
+        case 19: member = &tag_.Conductor; break;
+        case 20: member = &tag_.Remixer; break;
+      }
+      if (!member || member->empty()) continue;
+      if (row == 4) {
+        WriteYear(*member);
+        continue;
+      }
+      Text(id.c_str(), *member);
+    }
+  }
+
+  // A 2.4 timestamp "yyyy-MM-ddTHH:mm:ss" becomes TYER, TDAT (ddMM) and TIME (HHmm).
+  void WriteYear(const std::string& year) {
+    if (year.size() >= 4 && AllDigits(std::string_view(year).substr(0, 4)) && (year.size() == 4 || year[4] == '-')) {
+      Text("TYER", year.substr(0, 4));
+      if (year.size() >= 10 && year[7] == '-' && AllDigits(year.substr(5, 2)) && AllDigits(year.substr(8, 2)) &&
+          !OtherHas("TDAT"))
+        Text("TDAT", year.substr(8, 2) + year.substr(5, 2));
+      if (year.size() >= 16 && year[10] == 'T' && year[13] == ':' && AllDigits(year.substr(11, 2)) &&
+          AllDigits(year.substr(14, 2)) && !OtherHas("TIME"))
+        Text("TIME", year.substr(11, 2) + year.substr(14, 2));
+      return;
+    }
+    Text("TYER", year);
+  }
+
+  void WriteDescribed(const TFrameLib_ID3v2& list, const char* id) {
+    std::set<std::pair<std::string, std::string>> seen;
+    for (int i = 0; i < list.Count(); ++i) {
+      const TFrameItem_ID3v2& item = list[i];
+      if (item.Data.empty()) continue;
+      std::string language = item.Language.size() == 3 ? item.Language : "eng";
+      // One frame per language and description: the first (the program's) wins.
+      if (!seen.insert({language, item.Description}).second) continue;
+      int e = ChooseEncoding({item.Description, item.Data});
+      std::string body = std::string(1, static_cast<char>(e)) + language + EncodeString(e, item.Description) +
+                         Terminator(e) + EncodeString(e, item.Data);
+      out_ += BuildFrame(id, item.FrameFlags & 0xE0, body);
+    }
+  }
+
+  void WriteOtherFrames() {
+    std::vector<std::string> people;
+    bool havePeople = false;
+    for (int i = 0; i < tag_.OtherFrames.Count(); ++i) {
+      const TFrameItem_ID3v2& item = tag_.OtherFrames[i];
+      const std::string& id = item.FrameID;
+      if (item.Data.empty() || id.size() != 4) continue;
+      // A frame the members were just written to would be a duplicate.
+      if (written_.count(id)) continue;
+      if (item.FrameFlags & 0xFF00) {  // kept encoded, exactly as read
+        out_ += BuildFrame(id, item.FrameFlags, item.Data);
+        continue;
+      }
+      std::string body;
+      if (id == "TDRC") {
+        if (tag_.Year.empty() && !written_.count("TYER")) WriteYear(DecodeTextFrame(item.Data));
+        continue;
+      }
+      if (id == "TDOR") {
+        std::string when = DecodeTextFrame(item.Data);
+        if (!OtherHas("TORY") && when.size() >= 4 && AllDigits(when.substr(0, 4))) Text("TORY", when.substr(0, 4));
+        continue;
+      }
+      if (id == "TIPL" || id == "TMCL" || id == "IPLS") {
+        std::vector<std::string> list = PeopleList(item.Data);
+        people.insert(people.end(), list.begin(), list.end());
+        havePeople = true;
+        continue;
+      }
+      if (id[0] == 'T' && id != "TXXX" && NormaliseTextBody(item.Data, body)) {
+        out_ += BuildFrame(id, item.FrameFlags, body);
+      } else if ((id == "TXXX" || id == "WXXX" || id == "COMM" || id == "USLT") && NormaliseDescribedBody(id, item.Data, body)) {
+        out_ += BuildFrame(id, item.FrameFlags, body);
+      } else if (id == "APIC" && NormalisePictureBody(item.Data, body)) {
+        out_ += BuildFrame(id, item.FrameFlags, body);
+      } else {
+        out_ += BuildFrame(id, item.FrameFlags, item.Data);
+      }
+    }
+    if (havePeople) {
+      if (people.size() % 2) people.emplace_back();
+      std::string joined;
+      for (const std::string& s : people) joined += s;
+      int e = ChooseEncoding({joined});
+      std::string body(1, static_cast<char>(e));
+      for (const std::string& s : people) body += EncodeString(e, s) + Terminator(e);
+      out_ += BuildFrame("IPLS", 0, body);
+    }
+  }
+
+  TDID3v2& tag_;
+  std::string out_;
+  std::set<std::string> written_;
+};
+
+}  // namespace
+
+bool TDID3v2::WriteTag(const std::string& FileName, bool WithTag) {
+  if (IsReadOnlyFile(FileName)) return false;
+  FileHandle file = OpenForRead(FileName);
+  if (!file.IsOpen()) return false;
+  std::int64_t size = FileSizeOf(file.Get());
+  if (size < 0) return false;
+  unsigned char head[10] = {};
+  bool hasOld = size >= 10 && ReadAt(file.Get(), 0, head, sizeof head) && std::memcmp(head, "ID3", 3) == 0;
+  std::int64_t oldSize = 0;
+  if (hasOld) {
+    // An old tag that cannot be measured, or is damaged, is never written over: its
+    // frames could not be carried across.
+    TagHeader header;
+    if (!ParseTagHeader(head, sizeof head, header) || header.TotalSize > size) return false;
+    oldSize = header.TotalSize;
+    if (WithTag) {
+      std::string old(header.TotalSize, '\0');
+      if (!ReadAt(file.Get(), 0, old.data(), old.size())) return false;
+      ParsedTag parsed;
+      ParseTag(old, parsed);
+      if (parsed.Damaged) return false;
+    }
+  }
+  file.Close();
+  if (!WithTag) return hasOld && ReplaceFileHead(FileName, {}, oldSize);
+
+  std::string frames = FrameWriter(*this).Build();
+  std::int64_t needed = 10 + static_cast<std::int64_t>(frames.size());
+  bool inPlace = hasOld && oldSize >= needed && oldSize <= kInPlaceLimit;
+  std::int64_t padding = inPlace ? oldSize - needed : std::max<std::int64_t>(0, kRebuildSize - needed);
+  std::int64_t total = needed + padding;
+  if (total - 10 >= (1 << 28)) return false;  // more than a tag can announce
+  PaddingSize = static_cast<std::int32_t>(padding);
+
+  std::string tag = "ID3";
+  tag += std::string("\x03\x00\x00", 3);
+  PutSyncSafe32(tag, static_cast<std::uint32_t>(total - 10));
+  tag += frames;
+  tag.append(static_cast<std::size_t>(padding), '\0');
+
+  if (!inPlace) return ReplaceFileHead(FileName, tag, oldSize);
+  FileHandle update = OpenForUpdate(FileName);
+  if (!update.IsOpen() || FileSizeOf(update.Get()) != size) return false;
+  bool ok = WriteAt(update.Get(), 0, tag.data(), tag.size()) && ::fsync(update.Get()) == 0;
+  return update.Close() && ok;
+}
+
+bool TDID3v2::SaveTag(const std::string& FileName) { return WriteTag(FileName, true); }
+bool TDID3v2::RemoveTag(const std::string& FileName) { return WriteTag(FileName, false); }
