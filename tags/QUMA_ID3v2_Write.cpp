@@ -274,8 +274,9 @@ bool TDID3v2::WriteTag(const std::string& FileName, bool WithTag) {
   if (IsReadOnlyFile(FileName)) return false;
   FileHandle file = OpenForRead(FileName);
   if (!file.IsOpen()) return false;
+  // A file too short to hold a header has nothing a tag could belong to.
   std::int64_t size = FileSizeOf(file.Get());
-  if (size < 0) return false;
+  if (size < 10) return false;
   unsigned char head[10] = {};
   bool hasOld = size >= 10 && ReadAt(file.Get(), 0, head, sizeof head) && std::memcmp(head, "ID3", 3) == 0;
   std::int64_t oldSize = 0;

@@ -1,0 +1,453 @@
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "tags/QUMA_ID3v2.h"
+#include "tags/QUMA_ID3v2_Internal.h"
+#include "tests/support/TestSupport.h"
+
+using testsupport::DataDir;
+using testsupport::ReadAll;
+using testsupport::TempDir;
+using testsupport::WriteAll;
+namespace fs = std::filesystem;
+
+namespace {
+
+class CodePageScope {
+public:
+  explicit CodePageScope(const char* page) {
+    if (const char* old = std::getenv("TAGVANE_CODEPAGE")) old_ = old, had_ = true;
+    setenv("TAGVANE_CODEPAGE", page, 1);
+  }
+  ~CodePageScope() { had_ ? setenv("TAGVANE_CODEPAGE", old_.c_str(), 1) : unsetenv("TAGVANE_CODEPAGE"); }
+
+private:
+  std::string old_;
+  bool had_ = false;
+};
+
+const std::string kAudio = [] {
+  std::string s;
+  for (int i = 0; i < 3000; ++i) s.push_back(static_cast<char>(i * 7 + 1));
+  return s;
+}();
+
+std::string SyncSafe(std::uint32_t n) {
+  std::string s;
+  tags::id3::PutSyncSafe32(s, n);
+  return s;
+}
+std::string BE32(std::uint32_t n) {
+  std::string s;
+  tags::id3::PutBigEndian32(s, n);
+  return s;
+}
+std::string Tag(int version, int flags, const std::string& body) {
+  return "ID3" + std::string{char(version), 0, char(flags)} + SyncSafe(static_cast<std::uint32_t>(body.size())) + body;
+}
+std::string F23(const std::string& id, const std::string& body, std::string flags = std::string(2, '\0')) {
+  return id + BE32(static_cast<std::uint32_t>(body.size())) + flags + body;
+}
+std::string F24(const std::string& id, const std::string& body, std::string flags = std::string(2, '\0')) {
+  return id + SyncSafe(static_cast<std::uint32_t>(body.size())) + flags + body;
+}
+// A byte string literal with its zero bytes.
+template <std::size_t N>
+std::string B(const char (&s)[N]) {
+  return std::string(s, N - 1);
+}
+
+// Frame identifiers of a written 2.3 tag, in order.
+std::vector<std::string> FrameIDs(const std::string& file) {
+  std::string bytes = ReadAll(file);
+  std::vector<std::string> ids;
+  tags::id3::ParsedTag parsed;
+  tags::id3::ParseTag(bytes, parsed);
+  for (const auto& f : parsed.Frames) ids.push_back(f.ID);
+  return ids;
+}
+
+// The raw body of the first frame with that identifier in a written tag.
+std::string FrameBody(const std::string& file, const std::string& id) {
+  std::string bytes = ReadAll(file);
+  tags::id3::ParsedTag parsed;
+  tags::id3::ParseTag(bytes, parsed);
+  for (const auto& f : parsed.Frames)
+    if (f.ID == id) return f.Body;
+  return "<none>";
+}
+
+}  // namespace
+
+TEST(ID3v2Probes, TagSizeAndID3v1) {
+  TempDir dir;
+  struct Case {
+    std::string name, bytes;
+    int size;
+  } cases[] = {
+      {"empty", "", 0},
+      {"short", "ID3\x03", 0},
+      {"plain", std::string(300, 'x'), 0},
+      {"tag", Tag(3, 0, std::string(100, '\0')) + kAudio, 110},
+      {"footer", Tag(4, 0x10, std::string(100, '\0')) + "3DI" + std::string(7, '\0') + kAudio, 120},
+      {"past the end", Tag(3, 0, std::string(100, '\0')).substr(0, 60), 0},
+      {"exactly the tag", Tag(3, 0, std::string(100, '\0')), 110},
+      {"size byte not 7-bit", B("ID3\x03\x00\x00\x00\x00\x80\x00") + std::string(300, '\0'), 0},
+  };
+  for (const Case& c : cases) {
+    WriteAll(dir.file("f"), c.bytes);
+    EXPECT_EQ(ID3v2TagSize(dir.file("f")), c.size) << c.name;
+  }
+  EXPECT_EQ(ID3v2TagSize(dir.file("missing")), 0);
+  EXPECT_EQ(ID3v2TagSize(dir.path().string()), 0);  // a folder is not a file
+
+  WriteAll(dir.file("v1"), kAudio + "TAG" + std::string(125, ' '));
+  EXPECT_TRUE(HasID3v1Tag(dir.file("v1")));
+  WriteAll(dir.file("v1"), "TAG" + std::string(124, ' '));
+  EXPECT_FALSE(HasID3v1Tag(dir.file("v1")));
+  WriteAll(dir.file("v1"), kAudio);
+  EXPECT_FALSE(HasID3v1Tag(dir.file("v1")));
+}
+
+TEST(ID3v2Read, TextEncodings) {
+  CodePageScope page("1252");
+  std::string utf16le = B("\x01\xFF\xFE") + B("C\0a\0f\0\xE9\0 \0\x14\x04");  // "Café Д"
+  std::string utf16be = B("\x01\xFE\xFF") + B("\0C\0a\0f\0\xE9\0 \x04\x14");
+  std::string utf16be2 = B("\x02") + B("\0C\0a\0f\0\xE9\0 \x04\x14");
+  std::string utf8 = "\x03" "Caf\xC3\xA9 \xD0\x94";
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string title;
+  } cases[] = {
+      {"legacy", B("\0Caf\xE9\0"), "Café"},
+      {"utf16 le", utf16le, "Café Д"},
+      {"utf16 be", utf16be, "Café Д"},
+      {"utf16be", utf16be2, "Café Д"},
+      {"utf8", utf8, "Café Д"},
+      // A zero byte that straddles two UTF-16 units is no terminator: Ā A Ā.
+      {"unit boundary", B("\x01\xFF\xFE\x00\x01\x41\x00\x00\x01"), "ĀAĀ"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    WriteAll(dir.file("a.mp3"), Tag(3, 0, F23("TIT2", c.body) + std::string(20, '\0')) + kAudio);
+    TDID3v2 tag;
+    ASSERT_TRUE(tag.LoadTag(dir.file("a.mp3"))) << c.name;
+    EXPECT_EQ(tag.Title, c.title) << c.name;
+    EXPECT_EQ(tag.OtherFrames.Count(), 0) << c.name;
+  }
+}
+
+TEST(ID3v2Read, HandMadeFixtures) {
+  CodePageScope page("1252");
+  struct Case {
+    const char* file;
+    int version;
+    std::string title, album, artist;
+  } cases[] = {
+      {"v22.mp3", 2, "Old Title", "", "Старый"},
+      {"exthdr23.mp3", 3, "Ext Title", "", ""},
+      {"exthdr24.mp3", 4, "Ext Title 4", "", ""},
+      {"unsync23.mp3", 3, "ÿàÿ", "", ""},
+      {"unsync24.mp3", 4, "Unsync 4", "", ""},
+      {"compressed23.mp3", 3, "Сжатый заголовок", "Plain Album", ""},
+      {"compressed24.mp3", 4, "Title 4", "圧縮されたアルバム", ""},
+      {"footer24.mp3", 4, "Footer Title", "", "Footer Artist"},
+  };
+  for (const Case& c : cases) {
+    std::string file = (DataDir() / "id3" / c.file).string();
+    TDID3v2 tag;
+    ASSERT_TRUE(tag.LoadTag(file)) << c.file;
+    EXPECT_TRUE(tag.Exists);
+    EXPECT_EQ(tag.Version, c.version) << c.file;
+    EXPECT_EQ(tag.Title, c.title) << c.file;
+    EXPECT_EQ(tag.Album, c.album) << c.file;
+    EXPECT_EQ(tag.Artist, c.artist) << c.file;
+    EXPECT_EQ(tag.TagSize, ID3v2TagSize(file)) << c.file;
+  }
+  // The unsynchronised picture comes back as the plain JPEG bytes.
+  for (const char* f : {"unsync23.mp3", "unsync24.mp3"}) {
+    TDID3v2 tag;
+    ASSERT_TRUE(tag.LoadTag((DataDir() / "id3" / f).string()));
+    ASSERT_EQ(tag.Pictures.Count(), 1) << f;
+    std::string jpeg = B("\xff\xd8\xff\xe0\x00\x10JFIF\x00\xff\xd9");
+    EXPECT_EQ(tag.GetPicture(0), B("\0image/jpeg\0\x03\0") + jpeg) << f;
+  }
+}
+
+TEST(ID3v2Read, Version22IsWrittenAs23) {
+  CodePageScope page("1252");
+  TempDir dir;
+  std::string file = dir.file("a.mp3");
+  fs::copy_file(DataDir() / "id3" / "v22.mp3", file);
+  TDID3v2 tag;
+  ASSERT_TRUE(tag.LoadTag(file));
+  EXPECT_EQ(tag.Genre, "Rock");
+  EXPECT_EQ(tag.GetComment(0), "v22 comment");
+  ASSERT_EQ(tag.Pictures.Count(), 1);
+  EXPECT_EQ(tag.GetPicture(0).substr(0, 19), B("\0image/jpeg\0\x03" "Front\0"));
+  ASSERT_TRUE(tag.SaveTag(file));
+  EXPECT_EQ(FrameIDs(file), (std::vector<std::string>{"TPE1", "TIT2", "TCON", "COMM", "APIC", "TPOS"}));
+  TDID3v2 back;
+  ASSERT_TRUE(back.LoadTag(file));
+  EXPECT_EQ(back.Version, 3);
+  EXPECT_EQ(back.Artist, "Старый");
+  EXPECT_EQ(back.GetPicture(0), tag.GetPicture(0));
+  EXPECT_EQ(ReadAll(file).substr(static_cast<std::size_t>(back.TagSize)), ReadAll(DataDir() / "id3" / "v22.mp3").substr(static_cast<std::size_t>(ID3v2TagSize((DataDir() / "id3" / "v22.mp3").string()))));
+}
+
+TEST(ID3v2Write, UndecodableFramesKeptWithTheirFlags) {
+  TempDir dir;
+  for (const char* f : {"opaque23.mp3", "opaque24.mp3"}) {
+    std::string file = dir.file(f);
+    fs::copy_file(DataDir() / "id3" / f, file, fs::copy_options::overwrite_existing);
+    TDID3v2 tag;
+    ASSERT_TRUE(tag.LoadTag(file));
+    tag.Title = "Changed";
+    ASSERT_TRUE(tag.SaveTag(file));
+    std::string bytes = ReadAll(file);
+    if (std::string(f) == "opaque23.mp3") {
+      // Encrypted and grouped 2.3 frames come back byte for byte, flags included.
+      EXPECT_NE(bytes.find(F23("PRIV", B("\x80secret\xff\x00" "bytes"), B("\0\x40"))), std::string::npos);
+      EXPECT_NE(bytes.find(F23("GRP1", B("\x05\0grouped"), B("\0\x20"))), std::string::npos);
+    } else {
+      // The 2.4 grouped frame: unsynchronisation undone, length indicator dropped,
+      // grouping flag in its 2.3 place.
+      EXPECT_NE(bytes.find(F23("PRIV", B("\x07owner\0\xff\xe0" "data"), B("\0\x20"))), std::string::npos);
+    }
+    TDID3v2 back;
+    ASSERT_TRUE(back.LoadTag(file));
+    EXPECT_EQ(back.Title, "Changed");
+  }
+}
+
+TEST(ID3v2Read, DamagedAndHostileFiles) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"tag past the end", Tag(3, 0, std::string(5000, '\0')).substr(0, 200)},
+      {"200 bytes, header only", B("ID3\x03\x00\x00\x00\x00\x7F\x7F") + std::string(190, 'A')},
+      {"frame of 2^31 bytes", Tag(3, 0, F23("TIT2", B("\0ok")) + "TALB" + BE32(0x80000000u) + B("\0\0\0x") + std::string(50, '\0')) + kAudio},
+      {"frame past the tag", Tag(3, 0, F23("TIT2", B("\0ok")) + "TALB" + BE32(40) + B("\0\0\0x")) + kAudio},
+      {"2.4 frame past the tag", Tag(4, 0, F24("TIT2", "\3ok") + "TALB" + SyncSafe(400) + B("\0\0\3x")) + kAudio},
+      {"extended header past the tag", Tag(3, 0x40, BE32(5000) + std::string(30, '\0')) + kAudio},
+  };
+  for (const Case& c : cases) {
+    std::string file = dir.file("a.mp3");
+    WriteAll(file, c.bytes);
+    TDID3v2 tag;
+    EXPECT_FALSE(tag.LoadTag(file)) << c.name;
+    tag.Title = "New";
+    EXPECT_FALSE(tag.SaveTag(file)) << c.name;
+    EXPECT_EQ(ReadAll(file), c.bytes) << c.name;
+  }
+  // The frames before the damage are read.
+  WriteAll(dir.file("b.mp3"), cases[3].bytes);
+  TDID3v2 tag;
+  EXPECT_FALSE(tag.LoadTag(dir.file("b.mp3")));
+  EXPECT_EQ(tag.Title, "ok");
+}
+
+TEST(ID3v2Read, CommentsKeepLanguageAndDescription) {
+  CodePageScope page("1252");
+  TempDir dir;
+  std::string file = dir.file("a.mp3");
+  std::string body = F23("COMM", B("\0engiTunNORM\0 0000 1111")) +
+                     F23("COMM", B("\0deu\0Deutsch")) +
+                     F23("COMM", B("\0eng\0Main")) +
+                     F23("USLT", B("\x01" "eng\xFF\xFE\0\0\xFF\xFEL\0a\0")) + std::string(100, '\0');
+  WriteAll(file, Tag(3, 0, body) + kAudio);
+  TDID3v2 tag;
+  ASSERT_TRUE(tag.LoadTag(file));
+  ASSERT_EQ(tag.Comments.Count(), 3);
+  EXPECT_EQ(tag.GetComment(0), "Deutsch");  // the first item without a description
+  EXPECT_EQ(tag.Comments[0].Language, "deu");
+  EXPECT_EQ(tag.GetLyrics(0), "La");
+  tag.SetComment("Geändert", 0);
+  ASSERT_TRUE(tag.SaveTag(file));
+  TDID3v2 back;
+  ASSERT_TRUE(back.LoadTag(file));
+  ASSERT_EQ(back.Comments.Count(), 3);
+  EXPECT_EQ(back.GetComment(0), "Geändert");
+  EXPECT_EQ(back.Comments[1].Description, "iTunNORM");
+  EXPECT_EQ(back.Comments[1].Data, "0000 1111");
+  EXPECT_EQ(back.Comments[2].Language, "eng");
+  EXPECT_EQ(back.Comments[2].Data, "Main");
+
+  // Without an item lacking a description, index 0 is a new one, not iTunNORM.
+  WriteAll(file, Tag(3, 0, F23("COMM", B("\0engiTunNORM\0 0000")) + std::string(50, '\0')) + kAudio);
+  ASSERT_TRUE(tag.LoadTag(file));
+  EXPECT_EQ(tag.GetComment(0), "");
+  tag.SetComment("Mine", 0);
+  tag.SetComment("Mine again", tag.Comments.Count() + 5);  // appended: same language and description
+  ASSERT_TRUE(tag.SaveTag(file));
+  ASSERT_TRUE(back.LoadTag(file));
+  ASSERT_EQ(back.Comments.Count(), 2);  // no second frame with the same language and description
+  EXPECT_EQ(back.GetComment(0), "Mine");
+}
+
+TEST(ID3v2Read, Genres) {
+  struct Case {
+    std::string text, genre;
+  } cases[] = {{"(17)", "Rock"},          {"(17)Rock", "Rock"},     {"17", "Rock"},
+               {"Rock (Live)", "Rock (Live)"}, {"(RX)", "Remix"}, {"(9)(17)", "Metal/Rock"},
+               {"((Weird)", "(Weird)"},  {"(Live) Rock", "(Live) Rock"}, {"(200)", "(200)"},
+               {"Dark Ambient", "Dark Ambient"}};
+  for (const Case& c : cases) EXPECT_EQ(tags::id3::GenreFromText(c.text), c.genre) << c.text;
+  EXPECT_EQ(tags::id3::DecodeGenre(B("\x03" "13\0" "Indie")), "Pop/Indie");
+}
+
+TEST(ID3v2Write, FramesEncodingsAndNoEmptyBPM) {
+  CodePageScope page("1252");
+  TempDir dir;
+  std::string file = dir.file("a.mp3");
+  WriteAll(file, kAudio);
+  TDID3v2 tag;
+  tag.Title = "Café";
+  tag.Artist = "日本の歌手";
+  tag.Genre = "Rock (Live)";
+  tag.Link = "http://example.org/ü";
+  ASSERT_TRUE(tag.SaveTag(file));
+  EXPECT_EQ(FrameBody(file, "TIT2"), B("\0Caf\xE9"));                    // fits the legacy page
+  EXPECT_EQ(FrameBody(file, "TPE1").substr(0, 3), B("\x01\xFF\xFE"));    // does not
+  EXPECT_EQ(FrameBody(file, "TBPM"), "<none>");
+  EXPECT_EQ(FrameBody(file, "WXXX"), B("\0\0http://example.org/%C3%BC"));
+  TDID3v2 back;
+  ASSERT_TRUE(back.LoadTag(file));
+  EXPECT_EQ(back.Artist, "日本の歌手");
+  EXPECT_EQ(back.Genre, "Rock (Live)");
+  EXPECT_EQ(back.BPM, 0);
+  back.BPM = 128;
+  ASSERT_TRUE(back.SaveTag(file));
+  EXPECT_EQ(FrameBody(file, "TBPM"), B("\0" "128"));
+}
+
+TEST(ID3v2Write, Version24FramesIn23Form) {
+  CodePageScope page("1252");
+  TempDir dir;
+  std::string file = dir.file("a.mp3");
+  std::string body = F24("TDRC", "\x03" "2004-05-06T07:08") + F24("TDOR", "\x03" "1999-01-01") +
+                     F24("TPE1", B("\x03One\0Two")) + F24("TXXX", B("\x03Key\0Wert \xC3\xA4")) +
+                     F24("TIPL", B("\x03producer\0Ann\0")) + F24("TSSE", "\x03" "Enc \xE2\x82\xAC") +
+                     std::string(50, '\0');
+  WriteAll(file, Tag(4, 0, body) + kAudio);
+  TDID3v2 tag;
+  ASSERT_TRUE(tag.LoadTag(file));
+  EXPECT_EQ(tag.Year, "2004-05-06T07:08");
+  EXPECT_EQ(tag.Artist, "One/Two");
+  ASSERT_TRUE(tag.SaveTag(file));
+  EXPECT_EQ(FrameBody(file, "TYER"), B("\0" "2004"));
+  EXPECT_EQ(FrameBody(file, "TDAT"), B("\0" "0605"));
+  EXPECT_EQ(FrameBody(file, "TIME"), B("\0" "0708"));
+  EXPECT_EQ(FrameBody(file, "TORY"), B("\0" "1999"));
+  EXPECT_EQ(FrameBody(file, "TXXX"), B("\0Key\0Wert \xE4"));
+  EXPECT_EQ(FrameBody(file, "IPLS"), B("\0producer\0Ann\0"));
+  EXPECT_EQ(FrameBody(file, "TSSE"), B("\0Enc \x80"));
+  for (const char* gone : {"TDRC", "TDOR", "TIPL"}) EXPECT_EQ(FrameBody(file, gone), "<none>") << gone;
+}
+
+TEST(ID3v2Write, InPlaceAndRebuildSizes) {
+  TempDir dir;
+  std::string file = dir.file("a.mp3");
+  // Old tag of 4096 bytes, new frames need far less: written in place.
+  WriteAll(file, Tag(3, 0, F23("TIT2", B("\0old")) + std::string(4096 - 10 - 14, '\0')) + kAudio);
+  TDID3v2 tag;
+  ASSERT_TRUE(tag.LoadTag(file));
+  tag.Title = std::string(990, 'a');
+  ASSERT_TRUE(tag.SaveTag(file));
+  EXPECT_EQ(ReadAll(file).size(), 4096 + kAudio.size());
+  EXPECT_EQ(ID3v2TagSize(file), 4096);
+  EXPECT_EQ(tag.PaddingSize, 4096 - 10 - (10 + 1 + 990));  // header, TIT2 frame
+
+  // Needs more than the old tag holds: rebuilt with a 20000-byte tag.
+  tag.Title = std::string(5000, 'b');
+  ASSERT_TRUE(tag.SaveTag(file));
+  EXPECT_EQ(ID3v2TagSize(file), 20000);
+  EXPECT_EQ(ReadAll(file).substr(20000), kAudio);
+
+  // Frames beyond 20000 bytes: exactly their size, no padding.
+  tag.Title = std::string(30000, 'c');
+  ASSERT_TRUE(tag.SaveTag(file));
+  EXPECT_EQ(ID3v2TagSize(file), 10 + 10 + 30001);
+  // An old tag above 20000 bytes is rebuilt, even though it is large enough.
+  tag.Title = "short";
+  ASSERT_TRUE(tag.SaveTag(file));
+  EXPECT_EQ(ID3v2TagSize(file), 20000);
+  EXPECT_EQ(ReadAll(file).substr(20000), kAudio);
+
+  // No tag at all: rebuilt.
+  WriteAll(file, kAudio);
+  ASSERT_TRUE(tag.SaveTag(file));
+  EXPECT_EQ(ID3v2TagSize(file), 20000);
+  EXPECT_EQ(ReadAll(file).substr(20000), kAudio);
+}
+
+TEST(ID3v2Write, RebuildIsSafe) {
+  TempDir dir;
+  std::string file = dir.file("a.mp3");
+  // A 2.4 tag with a footer, saved three times: always exactly one tag.
+  WriteAll(file, ReadAll(DataDir() / "id3" / "footer24.mp3"));
+  std::string audio = ReadAll(file).substr(static_cast<std::size_t>(ID3v2TagSize(file)));
+  chmod(file.c_str(), 0640);
+  for (int i = 0; i < 3; ++i) {
+    TDID3v2 tag;
+    ASSERT_TRUE(tag.LoadTag(file));
+    tag.Title = std::string(i * 9000 + 1, 'x');
+    ASSERT_TRUE(tag.SaveTag(file));
+    std::string bytes = ReadAll(file);
+    EXPECT_EQ(bytes.substr(static_cast<std::size_t>(ID3v2TagSize(file))), audio) << i;
+  }
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  // Nothing but the file is left in the folder.
+  int entries = 0;
+  for (auto& e : fs::directory_iterator(dir.path())) entries += e.exists();
+  EXPECT_EQ(entries, 1);
+
+  // A read-only file is a failure and stays as it was.
+  std::string before = ReadAll(file);
+  chmod(file.c_str(), 0444);
+  TDID3v2 tag;
+  ASSERT_TRUE(tag.LoadTag(file));
+  tag.Title = std::string(30000, 'y');
+  EXPECT_FALSE(tag.SaveTag(file));
+  EXPECT_FALSE(tag.RemoveTag(file));
+  EXPECT_EQ(ReadAll(file), before);
+
+  // A folder we cannot create the copy in: the original is untouched.
+  chmod(file.c_str(), 0644);
+  if (geteuid() != 0) {
+    chmod(dir.path().c_str(), 0555);
+    EXPECT_FALSE(tag.SaveTag(file));
+    chmod(dir.path().c_str(), 0755);
+    EXPECT_EQ(ReadAll(file), before);
+  }
+}
+
+TEST(ID3v2Write, RemoveTag) {
+  TempDir dir;
+  std::string file = dir.file("a.mp3");
+  WriteAll(file, kAudio);
+  TDID3v2 tag;
+  EXPECT_FALSE(tag.RemoveTag(file));
+  EXPECT_EQ(ReadAll(file), kAudio);
+  WriteAll(file, Tag(3, 0, F23("TIT2", B("\0x")) + std::string(30, '\0')) + kAudio);
+  EXPECT_TRUE(tag.RemoveTag(file));
+  EXPECT_EQ(ReadAll(file), kAudio);
+  EXPECT_FALSE(tag.RemoveTag(dir.file("missing.mp3")));
+}
+
+TEST(ID3v2Bytes, UnsynchronisationRoundTrip) {
+  std::string data = B("\xFF\x00\xFF\xE0\xFF\x12\xFF");
+  std::string unsynced = tags::id3::Unsynchronise(data);
+  EXPECT_EQ(unsynced, B("\xFF\x00\x00\xFF\x00\xE0\xFF\x12\xFF\x00"));
+  EXPECT_EQ(tags::id3::Deunsynchronise(unsynced), data);
+  std::string out;
+  EXPECT_FALSE(tags::id3::ZlibInflate(B("\x78\x9C\x03\x00"), 100, out));  // truncated stream
+}
