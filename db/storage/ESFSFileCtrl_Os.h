@@ -1,0 +1,29 @@
+// The operating-system calls behind the disk part files, in one place.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace esfsos {
+
+// -1 when the file cannot be opened. Exclusive keeps other openers out; otherwise the
+// file is shared for reading and writing. Create makes or truncates the file.
+std::intptr_t OpenFile(const std::string& Name, bool ReadOnly, bool Exclusive, bool Create);
+void CloseFile(std::intptr_t Handle);
+void FlushFile(std::intptr_t Handle);
+std::int32_t ReadFile(std::intptr_t Handle, void* Buffer, std::int32_t Count);
+std::int32_t WriteFile(std::intptr_t Handle, const void* Buffer, std::int32_t Count);
+// Origin 0 start, 1 current, 2 end; returns the new position or -1.
+std::int64_t SeekFile(std::intptr_t Handle, std::int64_t Offset, int Origin);
+bool SetEndOfFile(std::intptr_t Handle, std::int64_t Size);
+bool FileExists(const std::string& Name);
+bool DeleteFile(const std::string& Name);
+bool RenameFile(const std::string& OldName, const std::string& NewName);
+// Major and minor version of the running system; left as they are when unknown.
+void GetOsVersion(int& Major, int& Minor);
+// The root of the volume that holds Name and the name of its file system.
+bool GetVolumeFileSystem(const std::string& Name, std::string& Root, std::string& FsName);
+// Bytes available to the caller on the volume that holds Name (-1 when unknown).
+std::int64_t GetFreeBytes(const std::string& Name);
+
+}  // namespace esfsos
