@@ -1,0 +1,37 @@
+// The growth policy every growable array of the database layers shares: storage grows
+// and shrinks in steps that double (before use) up to a ceiling.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+namespace dbcommon {
+
+// Sets Count to N; Resize(NewCapacity) reallocates the storage (0 releases it).
+template <class ResizeFn>
+void GrowthSetCount(std::int32_t N, std::int32_t& Count, std::int32_t& Capacity, std::int32_t& GrowStep,
+                    std::int32_t& ShrinkStep, std::int32_t MaxStep, ResizeFn&& Resize) {
+  N = std::max(N, 0);
+  if (N == 0) {
+    Resize(0);
+    Capacity = 0;
+  } else if (N > Capacity) {
+    GrowStep = std::min(GrowStep * 2, MaxStep);
+    Capacity = std::max(Capacity + GrowStep, N);
+    Resize(Capacity);
+  } else if (N < Count && ShrinkStep < Capacity - N) {
+    ShrinkStep = std::min(ShrinkStep * 2, MaxStep);
+    Resize(N);
+    Capacity = N;
+  }
+  Count = N;
+}
+
+// Resizes a vector to exactly N elements, giving memory back when it shrinks.
+template <class Vec>
+void ResizeExactly(Vec& V, std::int32_t N) {
+  V.resize(std::size_t(N));
+  if (V.capacity() > V.size()) V.shrink_to_fit();
+}
+
+}  // namespace dbcommon

@@ -1,0 +1,53 @@
+// The storage container's growable arrays: a list of 32-bit integers and a list of
+// pointers kept in ascending order of an integer key.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/SysUtils.h"
+
+class TIntegerArray : public TObject {
+public:
+  TIntegerArray(std::int32_t InitialCount, std::int32_t Step, std::int32_t MaxStep);
+  std::string ClassName() const override { return "TIntegerArray"; }
+
+  void SetCount(std::int32_t NewCount);
+  void Append(std::int32_t Value);
+  void Insert(std::int32_t Index, std::int32_t Value);  // at or past the end: appends
+  void Delete(std::int32_t Index);
+  // To is the place in front of the entry now at To.
+  void Move(std::int32_t From, std::int32_t To);
+
+  std::vector<std::int32_t> Items;  // its size is the capacity
+  std::int32_t Count = 0;
+  std::int32_t Cursor = 0;  // a read position that searches keep with the array
+  std::int32_t GrowStep, ShrinkStep, MaxStep;
+  std::int32_t Capacity = 0;
+};
+
+// Does not own what the pointers point to.
+class TSortedPtrArray : public TObject {
+public:
+  TSortedPtrArray(std::int32_t InitialCount, std::int32_t Step, std::int32_t MaxStep);
+  std::string ClassName() const override { return "TSortedPtrArray"; }
+
+  void SetCount(std::int32_t NewCount);
+  std::int32_t FindPosition(std::int32_t Key) const;  // lower bound, 0 .. Count
+  std::int32_t IndexOf(std::int32_t Key) const;       // -1 when absent
+  void* Find(std::int32_t Key) const;                 // nullptr when absent
+  void InsertAt(std::int32_t Index, std::int32_t Key, void* Value);
+  void Add(std::int32_t Key, void* Value);
+  void DeleteAt(std::int32_t Index);
+  // Raises Exception when the array is empty or Key is not in it.
+  void Delete(std::int32_t Key);
+  std::int32_t NextKey();  // 0, 1, 2, … never reused
+
+  std::int32_t LastKey = -1;
+  std::int32_t GrowStep, ShrinkStep, MaxStep;
+  std::int32_t Capacity = 0;
+  std::int32_t Count = 0;
+  std::vector<std::int32_t> Keys;
+  std::vector<void*> Values;
+};

@@ -1,0 +1,236 @@
+#include "db/common/ETblEngine_Arrays.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "db/common/ArrayGrowth.h"
+
+using dbcommon::GrowthSetCount;
+using dbcommon::ResizeExactly;
+
+// --- TBitsArray -------------------------------------------------------------------------
+
+TBitsArray::TBitsArray(std::int32_t Count_) { SetCount(Count_); }
+
+void TBitsArray::SetCount(std::int32_t NewCount) {
+  NewCount = std::max(NewCount, 0);
+  Items.resize(std::size_t(NewCount), 0);
+  Count = NewCount;
+}
+
+void TBitsArray::Fill(std::uint8_t Value) { std::fill(Items.begin(), Items.end(), Value); }
+
+void TBitsArray::NotAll() {
+  for (std::uint8_t& b : Items) b = b == 0 ? 1 : 0;
+}
+
+void TBitsArray::AndWith(const TBitsArray& Other) {
+  for (std::int32_t i = 0; i < Count; ++i) Items[std::size_t(i)] &= Other.Items[std::size_t(i)];
+}
+
+void TBitsArray::OrWith(const TBitsArray& Other) {
+  for (std::int32_t i = 0; i < Count; ++i) Items[std::size_t(i)] |= Other.Items[std::size_t(i)];
+}
+
+// --- TaaIntArray ------------------------------------------------------------------------
+
+TaaIntArray::TaaIntArray(std::int32_t InitialCount, std::int32_t InitialDelta, std::int32_t MaxDelta_)
+    : GrowDelta(InitialDelta), ShrinkDelta(InitialDelta), MaxDelta(MaxDelta_) {
+  SetCount(InitialCount);
+}
+
+void TaaIntArray::SetCount(std::int32_t NewCount) {
+  GrowthSetCount(NewCount, Count, Capacity, GrowDelta, ShrinkDelta, MaxDelta,
+                 [this](std::int32_t N) { ResizeExactly(Items, N); });
+}
+
+void TaaIntArray::Assign(const TaaIntArray& Source) {
+  SetCount(Source.Count);
+  std::copy_n(Source.Items.begin(), Source.Count, Items.begin());
+}
+
+void TaaIntArray::Append(std::int32_t Value) {
+  SetCount(Count + 1);
+  Items[std::size_t(Count - 1)] = Value;
+}
+
+void TaaIntArray::Insert(std::int32_t Index, std::int32_t Value) {
+  std::int32_t oldCount = Count;
+  SetCount(Count + 1);
+  if (Index < 0) Index = 0;
+  if (Index >= oldCount) {
+    Items[std::size_t(oldCount)] = Value;
+    return;
+  }
+  std::copy_backward(Items.begin() + Index, Items.begin() + oldCount, Items.begin() + oldCount + 1);
+  Items[std::size_t(Index)] = Value;
+}
+
+void TaaIntArray::Delete(std::int32_t Index) {
+  if (Count == 1) {
+    SetCount(0);
+    return;
+  }
+  std::copy(Items.begin() + Index + 1, Items.begin() + Count, Items.begin() + Index);
+  --Count;
+}
+
+void TaaIntArray::MoveItem(std::int32_t From, std::int32_t To) {
+  if (From == To) return;
+  auto it = Items.begin();
+  if (To == From + 1 || To == From - 1) {
+    std::swap(Items[std::size_t(From)], Items[std::size_t(To)]);
+  } else if (To > From + 1) {
+    std::rotate(it + From, it + From + 1, it + To);  // ends at To - 1
+  } else {
+    std::rotate(it + To, it + From, it + From + 1);  // ends at To
+  }
+}
+
+void TaaIntArray::CopyItems(std::int32_t* Dest, std::int32_t StartIndex, std::int32_t N) const {
+  if (Count == 0 || N <= 0) return;
+  std::copy_n(Items.begin() + StartIndex, N, Dest);
+}
+
+bool TaaIntArray::Contains(std::int32_t Value) const {
+  return std::find(Items.begin(), Items.begin() + Count, Value) != Items.begin() + Count;
+}
+
+// --- TaaSortedIntArray ------------------------------------------------------------------
+
+TaaSortedIntArray::TaaSortedIntArray(std::int32_t InitialCount) { SetCount(InitialCount); }
+
+void TaaSortedIntArray::SetCount(std::int32_t NewCount) {
+  GrowthSetCount(NewCount, Count, Capacity, GrowDelta, ShrinkDelta, MaxDelta, [this](std::int32_t N) {
+    ResizeExactly(Keys, N);
+    ResizeExactly(Values, N);
+  });
+}
+
+std::int32_t TaaSortedIntArray::FindPosition(std::int32_t Key) const {
+  return std::int32_t(std::lower_bound(Keys.begin(), Keys.begin() + Count, Key) - Keys.begin());
+}
+
+std::int32_t TaaSortedIntArray::IndexOf(std::int32_t Key) const {
+  std::int32_t i = FindPosition(Key);
+  return i < Count && Keys[std::size_t(i)] == Key ? i : -1;
+}
+
+std::int32_t TaaSortedIntArray::ValueOf(std::int32_t Key) const {
+  std::int32_t i = IndexOf(Key);
+  return i < 0 ? -1 : Values[std::size_t(i)];
+}
+
+void TaaSortedIntArray::InsertAt(std::int32_t Index, std::int32_t Key, std::int32_t Value) {
+  std::int32_t oldCount = Count;
+  SetCount(Count + 1);
+  Index = std::clamp(Index, 0, oldCount);
+  std::copy_backward(Keys.begin() + Index, Keys.begin() + oldCount, Keys.begin() + oldCount + 1);
+  std::copy_backward(Values.begin() + Index, Values.begin() + oldCount, Values.begin() + oldCount + 1);
+  Keys[std::size_t(Index)] = Key;
+  Values[std::size_t(Index)] = Value;
+}
+
+void TaaSortedIntArray::Add(std::int32_t Key, std::int32_t Value) {
+  std::int32_t pos;
+  if (Count == 0) pos = 0;
+  else if (Count == 1) pos = Key >= Keys[0] ? 1 : 0;
+  else pos = FindPosition(Key);
+  InsertAt(pos, Key, Value);
+}
+
+void TaaSortedIntArray::DeleteAt(std::int32_t Index) {
+  if (Count == 1) {
+    SetCount(0);
+    return;
+  }
+  std::copy(Keys.begin() + Index + 1, Keys.begin() + Count, Keys.begin() + Index);
+  std::copy(Values.begin() + Index + 1, Values.begin() + Count, Values.begin() + Index);
+  --Count;
+}
+
+void TaaSortedIntArray::Delete(std::int32_t Key) {
+  if (Count == 0) throw Exception("TaaSortedIntArray.Delete - no elements in array!");
+  // A single entry is removed only when it is the key asked for.
+  std::int32_t i = IndexOf(Key);
+  if (i < 0)
+    throw Exception("TaaSortedIntArray.Delete - element not found, key = " + std::to_string(Key) +
+                    ", itemCount = " + std::to_string(Count) + "!");
+  DeleteAt(i);
+}
+
+// --- BLOB arrays ------------------------------------------------------------------------
+
+TaaBLOBPartsArray::TaaBLOBPartsArray(std::int32_t InitialCount) { SetCount(InitialCount); }
+
+void TaaBLOBPartsArray::SetCount(std::int32_t NewCount) {
+  if (NewCount <= 0) GrowDelta = ShrinkDelta = 1;
+  GrowthSetCount(NewCount, Count, Capacity, GrowDelta, ShrinkDelta, MaxDelta,
+                 [this](std::int32_t N) { ResizeExactly(Items, N); });
+}
+
+void TaaBLOBPartsArray::Delete(std::int32_t Index) {
+  std::copy(Items.begin() + Index + 1, Items.begin() + Count, Items.begin() + Index);
+  SetCount(Count - 1);
+}
+
+void TaaBLOBPartsArray::AddParts(const BLOBPartType* Parts, std::int32_t N) {
+  if (N <= 0) return;
+  std::int32_t at = Count;
+  SetCount(Count + N);
+  std::copy_n(Parts, N, Items.begin() + at);
+}
+
+TaaBLOBHeadersArray::TaaBLOBHeadersArray(std::int32_t InitialCount) { SetCount(InitialCount); }
+
+void TaaBLOBHeadersArray::SetCount(std::int32_t NewCount) {
+  if (NewCount <= 0) {
+    for (auto& list : Parts) std::vector<BLOBPartType>().swap(list);
+    GrowDelta = ShrinkDelta = 1000;
+  } else if (NewCount < Count) {
+    for (std::int32_t i = NewCount; i < Count; ++i) std::vector<BLOBPartType>().swap(Parts[std::size_t(i)]);
+  }
+  std::int32_t oldCount = Count;
+  GrowthSetCount(NewCount, Count, Capacity, GrowDelta, ShrinkDelta, MaxDelta, [&](std::int32_t N) {
+    ResizeExactly(Headers, N);
+    ResizeExactly(Parts, N);
+    // New entries: no runs, part count 0, stored size 0.
+    for (std::int32_t i = oldCount; i < N; ++i) {
+      Parts[std::size_t(i)].clear();
+      Headers[std::size_t(i)].PartCount = 0;
+      Headers[std::size_t(i)].StoredSize = 0;
+    }
+  });
+}
+
+void TaaBLOBHeadersArray::ClearHeader(std::int32_t Index) {
+  BLOBHeaderType& h = Headers[std::size_t(Index)];
+  h.PartCount = 0;
+  h.StoredSize = 0;
+  h.DataSize = 0;
+  std::vector<BLOBPartType>().swap(Parts[std::size_t(Index)]);
+}
+
+// --- TaaList ----------------------------------------------------------------------------
+
+TaaList::~TaaList() { Clear(); }
+
+void* TaaList::NewBlock(std::size_t Size) {
+  void* block = std::calloc(1, Size ? Size : 1);
+  if (!block) throw std::bad_alloc();
+  try {
+    Add(block);
+  } catch (...) {
+    std::free(block);
+    throw;
+  }
+  return block;
+}
+
+void TaaList::Clear() {
+  for (int i = 0; i < Count(); ++i)
+    if (void* p = Items(i)) std::free(p);
+  TList::Clear();
+}

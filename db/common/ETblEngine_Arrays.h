@@ -1,0 +1,139 @@
+// The table engine's small containers (flag array, integer arrays, the sorted integer
+// map, the BLOB run and header arrays, the owned-block list) and its lock records.
+// None of them locks anything: callers serialise access.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/SysUtils.h"
+
+// One flag per record: 0 not selected, anything else selected.
+class TBitsArray : public TObject {
+public:
+  explicit TBitsArray(std::int32_t Count = 0);
+  std::string ClassName() const override { return "TBitsArray"; }
+
+  void SetCount(std::int32_t NewCount);  // kept entries keep their value, new ones are 0
+  std::uint8_t GetItem(std::int32_t Index) const { return Items[std::size_t(Index)]; }
+  void SetItem(std::int32_t Index, std::uint8_t Value) { Items[std::size_t(Index)] = Value; }
+  void Fill(std::uint8_t Value);
+  void NotAll();                         // 0 becomes 1, everything else 0
+  void AndWith(const TBitsArray& Other);  // Other must be at least as long
+  void OrWith(const TBitsArray& Other);
+
+  std::vector<std::uint8_t> Items;
+  std::int32_t Count = 0;
+};
+
+// A growable array of 32-bit integers; Items[0 .. Count-1] are in use, the storage
+// (Items.size()) is the capacity.
+class TaaIntArray : public TObject {
+public:
+  TaaIntArray(std::int32_t InitialCount, std::int32_t InitialDelta, std::int32_t MaxDelta);
+  std::string ClassName() const override { return "TaaIntArray"; }
+
+  void SetCount(std::int32_t NewCount);
+  void Assign(const TaaIntArray& Source);
+  void Append(std::int32_t Value);
+  void Insert(std::int32_t Index, std::int32_t Value);  // at or past the end: appends
+  // Never gives storage back, except that deleting the only item releases everything.
+  void Delete(std::int32_t Index);
+  // To is the place in front of the item now at To.
+  void MoveItem(std::int32_t From, std::int32_t To);
+  void CopyItems(std::int32_t* Dest, std::int32_t StartIndex, std::int32_t N) const;
+  bool Contains(std::int32_t Value) const;
+
+  std::vector<std::int32_t> Items;
+  std::int32_t Count = 0;
+  std::int32_t GrowDelta, ShrinkDelta, MaxDelta;
+  std::int32_t Capacity = 0;
+};
+
+// Integer keys (ascending, unique in every use) with an integer value each.
+class TaaSortedIntArray : public TObject {
+public:
+  explicit TaaSortedIntArray(std::int32_t InitialCount = 0);
+  std::string ClassName() const override { return "TaaSortedIntArray"; }
+
+  void SetCount(std::int32_t NewCount);
+  // Lower bound: the index of Key, or where it would be inserted (0 .. Count).
+  std::int32_t FindPosition(std::int32_t Key) const;
+  std::int32_t IndexOf(std::int32_t Key) const;  // -1 when absent
+  std::int32_t ValueOf(std::int32_t Key) const;  // -1 when absent
+  void InsertAt(std::int32_t Index, std::int32_t Key, std::int32_t Value);
+  void Add(std::int32_t Key, std::int32_t Value);
+  void DeleteAt(std::int32_t Index);
+  // Raises Exception when the array is empty or Key is not in it.
+  void Delete(std::int32_t Key);
+
+  std::vector<std::int32_t> Keys, Values;
+  std::int32_t Count = 0;
+  std::int32_t GrowDelta = 1000, ShrinkDelta = 1000, MaxDelta = 10000;
+  std::int32_t Capacity = 0;
+};
+
+// One run of BLOB blocks.
+struct BLOBPartType {
+  std::int32_t FirstBlock;
+  std::int32_t BlockCount;
+};
+static_assert(sizeof(BLOBPartType) == 8);
+
+// The header of one BLOB value as the BLOB index stores it.
+struct BLOBHeaderType {
+  std::int32_t PartCount;
+  std::int32_t PartsOffset;
+  std::int32_t StoredSize;
+  std::int32_t DataSize;
+  std::uint8_t Crc[13];  // short string: length byte and up to 12 characters
+  std::uint8_t Unused[3];
+};
+static_assert(sizeof(BLOBHeaderType) == 32);
+
+class TaaBLOBPartsArray : public TObject {
+public:
+  explicit TaaBLOBPartsArray(std::int32_t InitialCount = 0);
+  std::string ClassName() const override { return "TaaBLOBPartsArray"; }
+
+  void SetCount(std::int32_t NewCount);
+  void Delete(std::int32_t Index);
+  void AddParts(const BLOBPartType* Parts, std::int32_t N);  // nothing when N <= 0
+
+  std::vector<BLOBPartType> Items;
+  std::int32_t Count = 0;
+  std::int32_t GrowDelta = 1, ShrinkDelta = 1, MaxDelta = 1;
+  std::int32_t Capacity = 0;
+};
+
+class TaaBLOBHeadersArray : public TObject {
+public:
+  explicit TaaBLOBHeadersArray(std::int32_t InitialCount = 0);
+  std::string ClassName() const override { return "TaaBLOBHeadersArray"; }
+
+  void SetCount(std::int32_t NewCount);
+  // Part count and both sizes of header Index become 0; its run list is released.
+  void ClearHeader(std::int32_t Index);
+
+  std::vector<BLOBHeaderType> Headers;
+  std::vector<std::vector<BLOBPartType>> Parts;  // entry i: the runs of BLOB i
+  std::int32_t Count = 0;
+  std::int32_t GrowDelta = 1000, ShrinkDelta = 1000, MaxDelta = 10000;
+  std::int32_t Capacity = 0;
+  std::int32_t NextBlock = 0;  // kept for the data manager; the array never touches it
+};
+
+// A pointer list that owns its items: raw memory blocks made with NewBlock (or
+// std::malloc), freed by Clear and by the destructor.
+class TaaList : public TList {
+public:
+  TaaList() = default;
+  ~TaaList() override;
+  std::string ClassName() const override { return "TaaList"; }
+
+  // A zero-filled block of Size bytes, added at the end; the list owns it.
+  void* NewBlock(std::size_t Size);
+  void Clear();
+};

@@ -1,0 +1,209 @@
+// The engine's and the container's growable arrays.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "db/common/ESFSEngine_Arrays.h"
+#include "db/common/ETblEngine_Arrays.h"
+
+namespace {
+std::vector<std::int32_t> Items(const TaaIntArray& A) { return {A.Items.begin(), A.Items.begin() + A.Count}; }
+std::vector<std::int32_t> Items(const TIntegerArray& A) { return {A.Items.begin(), A.Items.begin() + A.Count}; }
+}  // namespace
+
+TEST(EngineArrays, GrowthStepsDoubleUpToTheCeiling) {
+  TaaIntArray a(0, 1000, 10000);
+  a.Append(1);
+  EXPECT_EQ(a.Capacity, 2000);
+  std::vector<std::int32_t> capacities;
+  for (int i = 0; i < 4; ++i) {
+    a.SetCount(a.Capacity + 1);
+    capacities.push_back(a.Capacity);
+  }
+  EXPECT_EQ(capacities, (std::vector<std::int32_t>{6000, 14000, 24000, 34000}));
+  EXPECT_EQ(std::int32_t(a.Items.size()), a.Capacity);
+
+  // Little slack keeps the storage; slack above the shrink step cuts it to the count.
+  a.SetCount(33000);
+  EXPECT_EQ(a.Capacity, 34000);
+  a.SetCount(100);
+  EXPECT_EQ(a.Capacity, 100);
+  EXPECT_EQ(a.ShrinkDelta, 2000);
+  a.SetCount(0);
+  EXPECT_EQ(a.Capacity, 0);
+  EXPECT_TRUE(a.Items.empty());
+
+  TIntegerArray c(0, 10, 100);
+  std::vector<std::int32_t> caps;
+  for (int i = 0; i < 5; ++i) {
+    c.SetCount(c.Capacity + 1);
+    caps.push_back(c.Capacity);
+  }
+  EXPECT_EQ(caps, (std::vector<std::int32_t>{20, 60, 140, 240, 340}));
+}
+
+TEST(EngineArrays, IntArrayEditing) {
+  TaaIntArray a(0, 1, 100);
+  for (int v : {10, 20, 30}) a.Append(v);
+  a.Insert(0, 5);
+  a.Insert(2, 15);
+  a.Insert(99, 40);  // past the end appends
+  EXPECT_EQ(Items(a), (std::vector<std::int32_t>{5, 10, 15, 20, 30, 40}));
+  std::int32_t cap = a.Capacity;
+  a.Delete(0);
+  a.Delete(4);
+  EXPECT_EQ(Items(a), (std::vector<std::int32_t>{10, 15, 20, 30}));
+  EXPECT_EQ(a.Capacity, cap);  // deleting never gives storage back…
+  EXPECT_TRUE(a.Contains(20));
+  EXPECT_FALSE(a.Contains(40));
+  std::int32_t out[2];
+  a.CopyItems(out, 1, 2);
+  EXPECT_EQ(out[0], 15);
+  EXPECT_EQ(out[1], 20);
+
+  TaaIntArray b(0, 1, 100);
+  b.Assign(a);
+  EXPECT_EQ(Items(b), Items(a));
+  TaaIntArray one(0, 1, 100);
+  one.Append(7);
+  one.Delete(0);  // …except for the last item
+  EXPECT_EQ(one.Capacity, 0);
+}
+
+TEST(EngineArrays, MoveItem) {
+  struct Case { std::int32_t From, To; std::vector<std::int32_t> Result; } cases[] = {
+      {0, 3, {1, 2, 0, 3, 4}}, {3, 0, {3, 0, 1, 2, 4}}, {1, 2, {0, 2, 1, 3, 4}}, {2, 2, {0, 1, 2, 3, 4}}};
+  for (const Case& c : cases) {
+    TaaIntArray a(0, 1, 100);
+    for (int v = 0; v < 5; ++v) a.Append(v);
+    a.MoveItem(c.From, c.To);
+    EXPECT_EQ(Items(a), c.Result) << c.From << "->" << c.To;
+  }
+  struct Case6 { std::int32_t From, To; std::vector<std::int32_t> Result; } cases6[] = {
+      {2, 5, {0, 1, 3, 4, 2, 5}}, {5, 2, {0, 1, 5, 2, 3, 4}}, {2, 3, {0, 1, 3, 2, 4, 5}}};
+  for (const Case6& c : cases6) {
+    TIntegerArray a(0, 10, 100);
+    for (int v = 0; v < 6; ++v) a.Append(v);
+    a.Move(c.From, c.To);
+    EXPECT_EQ(Items(a), c.Result) << c.From << "->" << c.To;
+  }
+}
+
+TEST(EngineArrays, SortedIntArray) {
+  TaaSortedIntArray s;
+  for (int k : {20, 10, 30}) s.Add(k, k * 10);
+  EXPECT_EQ(std::vector<std::int32_t>(s.Keys.begin(), s.Keys.begin() + 3), (std::vector<std::int32_t>{10, 20, 30}));
+  const std::pair<std::int32_t, std::int32_t> positions[] = {{5, 0}, {10, 0}, {15, 1}, {30, 2}, {35, 3}};
+  for (auto [key, pos] : positions) EXPECT_EQ(s.FindPosition(key), pos) << key;
+  EXPECT_EQ(s.IndexOf(20), 1);
+  EXPECT_EQ(s.IndexOf(25), -1);
+  EXPECT_EQ(s.ValueOf(30), 300);
+  EXPECT_EQ(s.ValueOf(31), -1);
+
+  try {
+    s.Delete(25);
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message, "TaaSortedIntArray.Delete - element not found, key = 25, itemCount = 3!");
+  }
+  s.Delete(10);
+  s.Delete(30);
+  // A single entry whose key differs stays.
+  EXPECT_THROW(s.Delete(99), Exception);
+  EXPECT_EQ(s.Count, 1);
+  s.Delete(20);
+  EXPECT_EQ(s.Count, 0);
+  try {
+    s.Delete(20);
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message, "TaaSortedIntArray.Delete - no elements in array!");
+  }
+}
+
+TEST(ContainerArrays, SortedPtrArray) {
+  TSortedPtrArray s(0, 10, 100);
+  EXPECT_EQ(s.NextKey(), 0);
+  EXPECT_EQ(s.NextKey(), 1);
+  int a = 1, b = 3, c = 5;
+  s.Add(5, &c);
+  s.Add(1, &a);
+  s.Add(3, &b);
+  EXPECT_EQ(std::vector<std::int32_t>(s.Keys.begin(), s.Keys.begin() + 3), (std::vector<std::int32_t>{1, 3, 5}));
+  EXPECT_EQ(s.Find(3), &b);
+  EXPECT_EQ(s.Find(4), nullptr);
+  EXPECT_EQ(s.FindPosition(4), 2);
+  try {
+    s.Delete(4);
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message, "TSortedPtrArray.Delete - element not found, key = 4, itemCount = 3!");
+  }
+  s.Delete(1);
+  s.Delete(5);
+  EXPECT_THROW(s.Delete(4), Exception);  // one entry left, but not this key
+  EXPECT_EQ(s.Find(3), &b);
+  s.Delete(3);
+  EXPECT_THROW(s.Delete(3), Exception);
+}
+
+TEST(EngineArrays, BitsArray) {
+  TBitsArray x(3);
+  x.SetItem(1, 1);
+  x.SetItem(2, 7);  // any non-zero byte counts as selected
+  x.NotAll();
+  EXPECT_EQ(x.Items, (std::vector<std::uint8_t>{1, 0, 0}));
+  TBitsArray y(4);
+  y.Fill(1);
+  y.SetItem(0, 0);
+  TBitsArray andXY(3), orXY(3);
+  andXY.Fill(1);
+  andXY.AndWith(y);
+  EXPECT_EQ(andXY.Items, (std::vector<std::uint8_t>{0, 1, 1}));
+  orXY.OrWith(x);
+  EXPECT_EQ(orXY.Items, (std::vector<std::uint8_t>{1, 0, 0}));
+  x.SetCount(5);
+  EXPECT_EQ(x.Items, (std::vector<std::uint8_t>{1, 0, 0, 0, 0}));
+}
+
+TEST(EngineArrays, BLOBArrays) {
+  TaaBLOBPartsArray parts;
+  const BLOBPartType runs[] = {{10, 2}, {20, 3}, {30, 4}};
+  parts.AddParts(runs, 0);
+  EXPECT_EQ(parts.Count, 0);
+  parts.AddParts(runs, 3);
+  ASSERT_EQ(parts.Count, 3);
+  parts.Delete(1);
+  EXPECT_EQ(parts.Count, 2);
+  EXPECT_EQ(parts.Items[1].FirstBlock, 30);
+  parts.SetCount(0);
+  EXPECT_EQ(parts.Capacity, 0);
+
+  TaaBLOBHeadersArray headers;
+  headers.NextBlock = 77;
+  headers.SetCount(3);
+  EXPECT_EQ(headers.Capacity, 2000);
+  headers.Headers[1] = BLOBHeaderType{2, 0, 100, 90, {}, {}};
+  headers.Parts[1] = {{1, 1}, {5, 2}};
+  headers.ClearHeader(1);
+  EXPECT_EQ(headers.Headers[1].PartCount, 0);
+  EXPECT_EQ(headers.Headers[1].StoredSize, 0);
+  EXPECT_EQ(headers.Headers[1].DataSize, 0);
+  EXPECT_TRUE(headers.Parts[1].empty());
+  headers.SetCount(0);
+  EXPECT_EQ(headers.Capacity, 0);
+  EXPECT_EQ(headers.GrowDelta, 1000);
+  EXPECT_EQ(headers.NextBlock, 77);
+}
+
+TEST(EngineArrays, ListOwnsItsBlocks) {
+  TaaList list;
+  auto* p = static_cast<std::uint8_t*>(list.NewBlock(16));
+  EXPECT_EQ(p[15], 0);
+  list.Add(nullptr);
+  list.NewBlock(8);
+  EXPECT_EQ(list.Count(), 3);
+  list.Clear();  // the sanitizer build reports a block that is not freed
+  EXPECT_EQ(list.Count(), 0);
+  list.NewBlock(4);  // and the destructor frees what is left
+}

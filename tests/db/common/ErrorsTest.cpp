@@ -1,0 +1,106 @@
+// Engine error messages, the code map and the reserved words.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "db/common/ETblConst.h"
+#include "db/common/ETblExcept.h"
+
+namespace {
+struct Named {
+  std::string Name;
+};
+}  // namespace
+
+TEST(ETblException, MessagesByCode) {
+  struct Case { std::int32_t Code; std::int32_t Index; const char* Message; } cases[] = {
+      {0, 0, "Unknown error - Native error: 00000"},
+      {5000, 0, "Unknown error - Native error: 05000"},
+      {-1, 0, "Unknown error - Native error: 000-1"},
+      {123456, 0, "Unknown error - Native error: 123456"},  // long codes are written in full
+      {1003, 72, "SQL token expected, but '%s' found at line %d, column %d - Native error: 01003"},
+      {1066, 74, "Field name expected, but '%s' found at line %d, column %d - Native error: 01066"},
+      {2016, 160,
+       "Quoted password expected (for PASSWORD \"passwordData\"), but '%s' found at line %d, column %d"
+       " - Native error: 02016"},
+      {2159, 188,
+       "AutoInc uniqueness violation. Update or insert of duplicate AutoInc value (%d) failed "
+       " - Native error: 02159"},
+      {50, 4,
+       "Cannot open table '%s'. DatabaseName = %s, DatabaseFileName = %s, InMemory = %d. - Native error: 00050"},
+      {1094, 0, "Unknown error - Native error: 01094"},
+  };
+  for (const Case& c : cases) {
+    ETblException e(c.Code);
+    EXPECT_EQ(e.NativeError, c.Code);
+    EXPECT_EQ(e.MessageIndex, c.Index) << c.Code;
+    EXPECT_EQ(e.Message, c.Message);
+  }
+}
+
+TEST(ETblException, ComponentPrefixAndFormatting) {
+  Named session{"S1"}, unnamed{""};
+  EXPECT_EQ(ETblException(1076, &session).Message, "S1: Session name missing - Native error: 01076");
+  EXPECT_EQ(ETblException(1076, &unnamed).Message, "Session name missing - Native error: 01076");
+  EXPECT_EQ(ETblException(1076, static_cast<const Named*>(nullptr)).Message,
+            "Session name missing - Native error: 01076");
+
+  ETblException e = ETblException::CreateFmt(1003, {"FROM", 3, 14}, &session);
+  EXPECT_EQ(e.Message, "S1: SQL token expected, but 'FROM' found at line 3, column 14 - Native error: 01003");
+  EXPECT_EQ(ETblException::CreateFmt(7, {"T"}).Message,
+            "Table is not opened, table name = 'T'. - Native error: 00007");
+  // A template that does not fit its arguments is a format error, never garbage.
+  EXPECT_THROW(ETblException::CreateFmt(1003, {1, 2, 3}), EConvertError);
+  EXPECT_THROW(ETblException::CreateFmt(7, {}), EConvertError);
+
+  // Callers can catch and translate by code.
+  try {
+    throw ETblException(25);
+  } catch (const Exception& ex) {
+    auto* tbl = dynamic_cast<const ETblException*>(&ex);
+    ASSERT_NE(tbl, nullptr);
+    EXPECT_EQ(tbl->NativeError, 25);
+    EXPECT_EQ(tbl->MessageIndex, 20);
+  }
+}
+
+TEST(ETblConst, TablesAreWhole) {
+  std::set<std::int32_t> codes;
+  std::int32_t previous = -1;
+  for (const TETblCodePair& p : ETblCodeMap) {
+    EXPECT_GT(p.Code, previous);
+    previous = p.Code;
+    codes.insert(p.Code);
+    ASSERT_GE(p.MessageIndex, 0);
+    ASSERT_LT(p.MessageIndex, ETblMessageCount);
+    if (p.Code != 1094 && p.Code != 2160 && p.Code != 2161) {
+      EXPECT_STRNE(ETblMessages[std::size_t(p.MessageIndex)], "") << p.Code;
+    }
+  }
+  // Three runs: 0–54, 1001–1094, 2000–2161.
+  EXPECT_EQ(codes.size(), 311u);
+  EXPECT_EQ(*codes.begin(), 0);
+  EXPECT_EQ(*codes.rbegin(), 2161);
+  EXPECT_TRUE(codes.count(54) && !codes.count(55) && !codes.count(1000) && codes.count(1001) &&
+              codes.count(1094) && !codes.count(1095) && codes.count(2000));
+  for (int i : {33, 70, 114, 150, 189, 192}) EXPECT_STREQ(ETblMessages[std::size_t(i)], "") << i;
+  for (int i : {32, 71, 113, 151, 188}) EXPECT_STRNE(ETblMessages[std::size_t(i)], "") << i;
+  EXPECT_EQ(dfmCompact, 0);
+  EXPECT_EQ(dfmNormal, 1);
+  EXPECT_EQ(dfmLarge, 2);
+}
+
+TEST(ETblConst, ReservedWords) {
+  EXPECT_EQ(ReservedWordNumber("select"), ReservedWordNumber("SELECT"));
+  EXPECT_EQ(ReservedWordNumber("Select"), ReservedWordNumber("SELECT"));
+  EXPECT_GE(ReservedWordNumber("SELECT"), 0);
+  EXPECT_EQ(ReservedWordNumber("CHAR_LENGTH"), 28);
+  EXPECT_EQ(ReservedWordNumber("CHARACTER_LENGTH"), 29);
+  EXPECT_EQ(ReservedWordNumber("ABSOLUTE"), 0);
+  EXPECT_EQ(ReservedWordNumber("PASSWORD"), 230);
+  EXPECT_EQ(ReservedWordNumber("noautoindexes"), 247);
+  EXPECT_EQ(ReservedWordNumber("insert"), ReservedWordNumber("INSERT"));
+  EXPECT_EQ(ReservedWordNumber("SELECTS"), -1);
+  EXPECT_EQ(ReservedWordNumber(""), -1);
+}
