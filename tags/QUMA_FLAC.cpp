@@ -1,0 +1,98 @@
+#include "tags/QUMA_FLAC.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "platform/rtl/Classes.h"
+#include "tags/QUMA_ID3v2.h"
+
+namespace {
+
+constexpr std::uint8_t kStreamInfo = 0;
+constexpr std::uint32_t kStreamInfoSize = 34;
+// Metadata blocks looked at before giving up on finding the stream information.
+constexpr int kMaxBlocks = 64;
+
+bool ReadExactly(TStream& stream, std::int64_t position, std::uint8_t* buffer, std::size_t n) {
+  stream.Seek(position, soFromBeginning);
+  return stream.Read(buffer, static_cast<std::int64_t>(n)) == static_cast<std::int64_t>(n);
+}
+
+}  // namespace
+
+TFLACfile::TFLACfile() { Clear(); }
+
+void TFLACfile::Clear() {
+  BitsPerSample = 0;
+  Channels = 0;
+  FileLength = 0;
+  SampleRate = 0;
+  Samples = 0;
+  ID3v1Present = false;
+  ID3v2Size = 0;
+}
+
+bool TFLACfile::ReadFromStream(TStream& Stream, std::int32_t TagSizeID3v2, bool TagID3v1) {
+  Clear();
+  try {
+    ID3v2Size = std::max<std::int32_t>(TagSizeID3v2, 0);
+    ID3v1Present = TagID3v1;
+    std::uint8_t marker[4];
+    // The marker plus the first block header and stream information must be there.
+    std::uint8_t first[26];
+    if (!ReadExactly(Stream, ID3v2Size, first, sizeof first)) {
+      Clear();
+      return false;
+    }
+    FileLength = Stream.Size();
+    std::memcpy(marker, first, 4);
+    if (std::memcmp(marker, "fLaC", 4) != 0) return true;
+
+    // The stream information is the first block; walk the blocks in case it is not.
+    std::int64_t at = std::int64_t(ID3v2Size) + 4;
+    for (int n = 0; n < kMaxBlocks && at + 4 <= FileLength; ++n) {
+      std::uint8_t header[4];
+      if (!ReadExactly(Stream, at, header, sizeof header)) break;
+      const std::uint32_t length = (std::uint32_t(header[1]) << 16) | (header[2] << 8) | header[3];
+      if ((header[0] & 0x7F) == kStreamInfo) {
+        std::uint8_t s[kStreamInfoSize];
+        if (length < kStreamInfoSize || !ReadExactly(Stream, at + 4, s, sizeof s)) break;
+        SampleRate = (std::uint32_t(s[10]) << 12) | (s[11] << 4) | (s[12] >> 4);
+        Channels = static_cast<std::uint8_t>(((s[12] >> 1) & 7) + 1);
+        BitsPerSample = static_cast<std::uint8_t>(((s[12] & 1) << 4 | (s[13] >> 4)) + 1);
+        Samples = (std::int64_t(s[13] & 0x0F) << 32) | (std::int64_t(s[14]) << 24) | (s[15] << 16) |
+                  (s[16] << 8) | s[17];
+        break;
+      }
+      if (header[0] & 0x80) break;  // that was the last metadata block
+      at += 4 + std::int64_t(length);
+    }
+    return true;
+  } catch (const std::exception&) {
+    Clear();
+    return false;
+  }
+}
+
+bool TFLACfile::ReadStreamInfo(const std::string& FileName) {
+  Clear();
+  try {
+    const std::int32_t v2 = ID3v2TagSize(FileName);
+    const bool v1 = HasID3v1Tag(FileName);
+    TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
+    return ReadFromStream(stream, v2, v1);
+  } catch (const std::exception&) {
+    Clear();
+    return false;
+  }
+}
+
+bool TFLACfile::IsValid() const { return Channels != 0 && SampleRate > 0 && BitsPerSample != 0 && Samples > 0; }
+
+double TFLACfile::GetDuration() const { return IsValid() ? double(Samples) / SampleRate : 0; }
+
+double TFLACfile::GetRatio() const {
+  if (!IsValid()) return 0;
+  return double(FileLength) / (double(Channels) * double(Samples) * BitsPerSample / 8) * 100;
+}

@@ -1,0 +1,32 @@
+// FLAC stream reader: the stream-information block after the "fLaC" marker (behind a
+// leading ID3v2 tag when there is one); validity, duration and compression ratio.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class TStream;
+
+class TFLACfile {
+public:
+  TFLACfile();
+
+  void Clear();
+  // True when the file could be read, whether or not it was FLAC; false on any error.
+  bool ReadStreamInfo(const std::string& FileName);
+  bool ReadFromFile(const std::string& FileName) { return ReadStreamInfo(FileName); }
+  // The same over an open stream whose tag probes are already known.
+  bool ReadFromStream(TStream& Stream, std::int32_t TagSizeID3v2, bool TagID3v1);
+
+  bool IsValid() const;
+  double GetDuration() const;  // seconds
+  double GetRatio() const;     // file size as a percentage of the raw samples
+
+  std::uint8_t BitsPerSample = 0;
+  std::uint8_t Channels = 0;
+  std::int64_t FileLength = 0;
+  std::uint32_t SampleRate = 0;
+  std::int64_t Samples = 0;  // total samples per channel, 0 when the stream does not say
+  bool ID3v1Present = false;
+  std::int32_t ID3v2Size = 0;
+};

@@ -1,0 +1,118 @@
+#include "tags/QUMA_MPEG_PLUS.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "platform/rtl/Classes.h"
+#include "tags/QUMA_ID3v2.h"
+
+const char* const MPP_MODE[3] = {"Unknown", "Stereo", "Joint Stereo"};
+const char* const MPP_PROFILE[6] = {"Unknown", "Thumb", "Radio", "Standard", "Xtreme", "Insane"};
+
+namespace {
+
+constexpr std::uint32_t kStreamVersion7 = 0x072B504D;  // "MP+" and version 7
+constexpr std::uint32_t kSamplesPerFrame = 1152;
+constexpr std::uint32_t kSampleRates7[4] = {44100, 48000, 37800, 32000};
+
+std::uint32_t LittleEndian32(const std::uint8_t* p) {
+  return p[0] | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+}
+
+std::uint8_t StreamVersionOf(const std::uint8_t* h) {
+  // Version 7 and its minor revisions keep 7 in the low nibble of the fourth byte.
+  if (h[0] == 'M' && h[1] == 'P' && h[2] == '+' && (h[3] & 0x0F) == 7) return 7;
+  // Versions 4 to 6 keep the number in bits 11 to 20 of the first word.
+  const std::uint32_t version = (LittleEndian32(h) >> 11) & 0x3FF;
+  return version >= 4 && version <= 6 ? static_cast<std::uint8_t>(version) : 0;
+}
+
+}  // namespace
+
+TMPEGplus::TMPEGplus() { Clear(); }
+
+void TMPEGplus::Clear() {
+  Valid = false;
+  ChannelModeID = MPP_CM_UNKNOWN;
+  FileLength = 0;
+  Frames = 0;
+  BitRate = 0;
+  StreamVersion = 0;
+  ProfileID = 0;
+  SampleRate = 0;
+  ID3v1Present = false;
+  ID3v2Size = 0;
+}
+
+bool TMPEGplus::ReadFromStream(TStream& Stream, std::int32_t TagSizeID3v2, bool TagID3v1) {
+  Clear();
+  try {
+    ID3v2Size = std::max<std::int32_t>(TagSizeID3v2, 0);
+    ID3v1Present = TagID3v1;
+    std::uint8_t h[12] = {};
+    Stream.Seek(ID3v2Size, soFromBeginning);
+    const bool read = Stream.Read(h, sizeof h) == sizeof h;
+    const std::int64_t size = Stream.Size();
+    const std::uint8_t version = StreamVersionOf(h);
+    if (read && size > 0 && version != 0) {
+      Valid = true;
+      StreamVersion = version;
+      FileLength = size;
+      const std::uint32_t d0 = LittleEndian32(h), d1 = LittleEndian32(h + 4);
+      if (version == 7) {
+        ChannelModeID = (h[11] & 0x7F) < 0x40 ? MPP_CM_STEREO : MPP_CM_JOINT_STEREO;
+        Frames = d1;
+        SampleRate = kSampleRates7[h[10] & 3];
+        // The profile is the high nibble; the low bits hold the sample rate.
+        switch (h[10] & 0xF0) {
+          case 0x80: ProfileID = 1; break;
+          case 0x90: ProfileID = 2; break;
+          case 0xA0: ProfileID = 3; break;
+          case 0xB0: ProfileID = 4; break;
+          case 0xC0: ProfileID = 5; break;
+          default: ProfileID = 0;
+        }
+      } else {
+        ChannelModeID = (h[2] & 0x7F) == 0 ? MPP_CM_STEREO : MPP_CM_JOINT_STEREO;
+        Frames = version == 4 ? d1 >> 16 : d1;
+        SampleRate = 44100;
+        if (version <= 5) BitRate = static_cast<std::uint16_t>(d0 >> 23);
+      }
+    }
+    return read;
+  } catch (const std::exception&) {
+    Clear();
+    return false;
+  }
+}
+
+bool TMPEGplus::ReadStreamInfo(const std::string& FileName) {
+  Clear();
+  try {
+    const std::int32_t v2 = ID3v2TagSize(FileName);
+    const bool v1 = HasID3v1Tag(FileName);
+    TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
+    return ReadFromStream(stream, v2, v1);
+  } catch (const std::exception&) {
+    Clear();
+    return false;
+  }
+}
+
+std::uint16_t TMPEGplus::GetBitRate() const {
+  if (BitRate != 0 || Frames == 0 || SampleRate == 0) return BitRate;
+  const std::int64_t audio = FileLength - ID3v2Size - (ID3v1Present ? 128 : 0);
+  if (audio <= 0) return 0;
+  const double kbits = std::round(double(audio) * 8 * (SampleRate / 1000.0) / Frames / kSamplesPerFrame);
+  return static_cast<std::uint16_t>(std::min(kbits, 65535.0));
+}
+
+double TMPEGplus::GetDuration() const {
+  if (!Valid || SampleRate == 0) return 0;
+  return double(Frames) * kSamplesPerFrame / SampleRate;
+}
+
+std::string TMPEGplus::GetChannelMode() const { return MPP_MODE[std::min<std::uint8_t>(ChannelModeID, 2)]; }
+
+std::string TMPEGplus::GetProfile() const { return MPP_PROFILE[std::min<std::uint8_t>(ProfileID, 5)]; }

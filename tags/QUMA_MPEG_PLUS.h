@@ -1,0 +1,45 @@
+// Musepack stream reader (stream versions 4 to 7): validity, bit rate, duration,
+// channel mode and profile. Stream version 8 files are not valid to this reader.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class TStream;
+
+constexpr std::uint8_t MPP_CM_UNKNOWN = 0;
+constexpr std::uint8_t MPP_CM_STEREO = 1;
+constexpr std::uint8_t MPP_CM_JOINT_STEREO = 2;
+
+extern const char* const MPP_MODE[3];
+extern const char* const MPP_PROFILE[6];
+
+class TMPEGplus {
+public:
+  TMPEGplus();
+
+  void Clear();
+  // True when the 12 header bytes could be read; `Valid` tells whether they were a
+  // Musepack header of a known stream version.
+  bool ReadStreamInfo(const std::string& FileName);
+  bool ReadFromFile(const std::string& FileName) { return ReadStreamInfo(FileName); }
+  // The same over an open stream whose tag probes are already known.
+  bool ReadFromStream(TStream& Stream, std::int32_t TagSizeID3v2, bool TagID3v1);
+
+  std::uint16_t GetBitRate() const;  // kbit/s
+  double GetDuration() const;        // seconds
+  std::uint32_t GetSampleRate() const { return SampleRate; }
+  std::string GetChannelMode() const;
+  std::string GetProfile() const;
+
+  bool Valid = false;
+  std::uint8_t ChannelModeID = MPP_CM_UNKNOWN;
+  std::int64_t FileLength = 0;
+  std::uint32_t Frames = 0;
+  std::uint16_t BitRate = 0;        // from the header of versions 4 and 5
+  std::uint8_t StreamVersion = 0;   // 0, 4, 5, 6 or 7
+  std::uint8_t ProfileID = 0;       // 0-5
+  std::uint32_t SampleRate = 0;     // Hz
+  bool ID3v1Present = false;
+  std::int32_t ID3v2Size = 0;
+};
