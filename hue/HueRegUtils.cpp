@@ -1,0 +1,7 @@
+#include "hue/HueRegUtils.h"
+
+bool IsValidKeyName(std::string_view Name) {
+  for (char c : Name)
+    if (static_cast<unsigned char>(c) < ' ' || c == '*' || c == '?') return false;
+  return true;
+}
