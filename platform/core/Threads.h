@@ -1,0 +1,79 @@
+// Threads, events, critical sections, waits, interlocked counters and tick counts.
+#pragma once
+
+#include <mutex>
+
+#include "platform/core/Handles.h"
+#include "platform/core/WinTypes.h"
+
+inline constexpr DWORD INFINITE = 0xFFFFFFFF;
+inline constexpr DWORD WAIT_OBJECT_0 = 0;
+inline constexpr DWORD WAIT_ABANDONED = 0x80;
+inline constexpr DWORD WAIT_TIMEOUT = 258;
+inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
+inline constexpr DWORD MAXIMUM_WAIT_OBJECTS = 64;
+inline constexpr DWORD STILL_ACTIVE = 259;
+inline constexpr DWORD CREATE_SUSPENDED = 0x4;
+
+struct SECURITY_ATTRIBUTES;
+using LPTHREAD_START_ROUTINE = DWORD (*)(void* parameter);
+
+// Starts a thread running start(parameter). Its handle is signalled when it ends;
+// its exit code is the routine's result. The thread runs on when the handle is closed.
+HANDLE CreateThread(SECURITY_ATTRIBUTES* security, std::size_t stackSize,
+                    LPTHREAD_START_ROUTINE start, void* parameter, DWORD flags, DWORD* threadId);
+// Lets a thread made with CREATE_SUSPENDED run; returns the previous suspend count.
+DWORD ResumeThread(HANDLE thread);
+BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
+DWORD GetCurrentThreadId();
+DWORD GetCurrentProcessId();
+
+// Events: manual-reset ones stay signalled until reset, auto-reset ones release one
+// waiter and reset themselves.
+HANDLE CreateEventA(SECURITY_ATTRIBUTES* security, BOOL manualReset, BOOL initialState,
+                    LPCSTR name);
+HANDLE CreateEventW(SECURITY_ATTRIBUTES* security, BOOL manualReset, BOOL initialState,
+                    LPCWSTR name);
+inline HANDLE CreateEvent(SECURITY_ATTRIBUTES* s, BOOL m, BOOL i, LPCSTR n = nullptr) {
+  return CreateEventA(s, m, i, n);
+}
+BOOL SetEvent(HANDLE event);
+BOOL ResetEvent(HANDLE event);
+
+// Waits on threads and events. WAIT_OBJECT_0 (+ index), WAIT_TIMEOUT or WAIT_FAILED.
+// With waitAll, every object is taken at the same moment.
+DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll,
+                             DWORD milliseconds);
+
+// A lock the owning thread may take again; each Enter needs its Leave.
+// The lock lives as long as the object; Initialize and Delete mark its use.
+struct CRITICAL_SECTION {
+  std::recursive_mutex Mutex;
+  LONG RecursionCount = 0;  // written by the owner only
+  DWORD OwningThread = 0;
+};
+void InitializeCriticalSection(CRITICAL_SECTION* section);
+void DeleteCriticalSection(CRITICAL_SECTION* section);
+void EnterCriticalSection(CRITICAL_SECTION* section);
+BOOL TryEnterCriticalSection(CRITICAL_SECTION* section);
+void LeaveCriticalSection(CRITICAL_SECTION* section);
+
+// Atomic operations; each returns the value after the change, Exchange and
+// CompareExchange the value before.
+LONG InterlockedIncrement(volatile LONG* target);
+LONG InterlockedDecrement(volatile LONG* target);
+LONG InterlockedExchange(volatile LONG* target, LONG value);
+LONG InterlockedExchangeAdd(volatile LONG* target, LONG value);  // returns the old value
+LONG InterlockedCompareExchange(volatile LONG* target, LONG exchange, LONG comparand);
+LONGLONG InterlockedIncrement64(volatile LONGLONG* target);
+LONGLONG InterlockedDecrement64(volatile LONGLONG* target);
+void* InterlockedExchangePointer(void* volatile* target, void* value);
+void* InterlockedCompareExchangePointer(void* volatile* target, void* exchange, void* comparand);
+
+// Milliseconds since an arbitrary start (a monotonic clock); the 32-bit form wraps.
+DWORD GetTickCount();
+ULONGLONG GetTickCount64();
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
+void Sleep(DWORD milliseconds);
