@@ -249,12 +249,13 @@ bool DecodeDescribedText(std::string_view body, bool withLanguage, DescribedText
     // No description terminator: take it all as the text.
     out.Description.clear();
   } else {
-    out.Description = TrimControls(DecodeString(encoding, rest.substr(0, end)));
+    out.Description = DecodeString(encoding, rest.substr(0, end));
     rest.remove_prefix(end + TerminatorWidth(encoding));
   }
   if (withLanguage) {
     std::size_t stop = FindTerminator(encoding, rest);
-    out.Text = TrimControls(DecodeString(encoding, rest.substr(0, stop == std::string_view::npos ? rest.size() : stop)));
+    // Kept exactly: comments and lyrics the user does not edit are written back as read.
+    out.Text = DecodeString(encoding, rest.substr(0, stop == std::string_view::npos ? rest.size() : stop));
   } else {
     // A URL is always Latin-1.
     std::size_t stop = rest.find('\0');

@@ -275,7 +275,7 @@ TEST(ID3v2Read, CommentsKeepLanguageAndDescription) {
   ASSERT_EQ(back.Comments.Count(), 3);
   EXPECT_EQ(back.GetComment(0), "Geändert");
   EXPECT_EQ(back.Comments[1].Description, "iTunNORM");
-  EXPECT_EQ(back.Comments[1].Data, "0000 1111");
+  EXPECT_EQ(back.Comments[1].Data, " 0000 1111");  // kept exactly as read
   EXPECT_EQ(back.Comments[2].Language, "eng");
   EXPECT_EQ(back.Comments[2].Data, "Main");
 

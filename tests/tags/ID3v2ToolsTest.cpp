@@ -1,0 +1,132 @@
+// Cross-checks with independent tools: files tagged by them read here as mutagen reads
+// them, and files we save stay sound for them.
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "tags/QUMA_ID3v2.h"
+#include "tests/support/TestSupport.h"
+
+using testsupport::DataDir;
+using testsupport::ReadAll;
+using testsupport::TempDir;
+using testsupport::WriteAll;
+
+namespace {
+
+const std::string kPython = "/usr/bin/python3";
+
+std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string CrossCheck() { return kPython + " " + Quote((DataDir() / "id3" / "crosscheck.py").string()); }
+
+std::string AudioMD5(const std::string& file) {
+  std::string out;
+  testsupport::Run("ffmpeg -loglevel error -i " + Quote(file) + " -map 0:a -c copy -f md5 - 2>/dev/null", &out);
+  return out;
+}
+
+struct Writer {
+  const char* name;
+  std::string command;  // IN is the untagged MP3, OUT the file to tag
+};
+
+std::string Fill(std::string command, const std::string& in, const std::string& out) {
+  for (auto [key, value] : {std::pair<std::string, std::string>{"IN", in}, {"OUT", out}})
+    for (std::size_t p; (p = command.find("{" + key + "}")) != std::string::npos;)
+      command.replace(p, key.size() + 2, Quote(value));
+  return command;
+}
+
+}  // namespace
+
+TEST(ID3v2Tools, ReadLikeMutagenAndSaveSoundFiles) {
+  for (const char* tool : {"ffmpeg", "eyeD3", "id3v2", "/usr/bin/python3"}) REQUIRE_TOOL(tool);
+  ASSERT_EQ(testsupport::Run(kPython + " -c 'import mutagen'"), 0) << "mutagen for /usr/bin/python3";
+  const char* old = std::getenv("TAGVANE_CODEPAGE");
+  std::string oldPage = old ? old : "";
+  setenv("TAGVANE_CODEPAGE", "1252", 1);
+
+  TempDir dir;
+  std::string base = dir.file("base.mp3");
+  ASSERT_EQ(testsupport::Run("ffmpeg -loglevel error -f lavfi -i anullsrc=r=44100:cl=stereo -t 1 -c:a libmp3lame -b:a 64k "
+                "-write_xing 0 -id3v2_version 0 " + Quote(base)),
+            0);
+  const std::string ffmeta = " -metadata title='Песня' -metadata artist='歌手' -metadata album='Альбом' "
+                             "-metadata comment='Комментарий' -metadata genre='Rock' -metadata track=4 ";
+  const Writer writers[] = {
+      {"mutagen 2.4 UTF-8", "cp {IN} {OUT} && " + CrossCheck() + " mutagen {OUT} 4 3"},
+      {"mutagen 2.3 UTF-16", "cp {IN} {OUT} && " + CrossCheck() + " mutagen {OUT} 3 1"},
+      {"eyeD3 2.4", "cp {IN} {OUT} && eyeD3 -Q --no-color -t 'Заголовок' -a 'アーティスト' -A Album -G Rock -n 3 -N 12 "
+                    "-c 'eyeD3 comment' --add-comment 'second:desc:deu' --bpm 99 {OUT} >/dev/null 2>&1"},
+      {"eyeD3 2.3", "cp {IN} {OUT} && eyeD3 -Q --no-color --to-v2.3 -t 'Заголовок' -a 'Artist' -G 'Rock (Live)' "
+                    "-c 'Notiz' {OUT} >/dev/null 2>&1"},
+      {"id3v2 tool", "cp {IN} {OUT} && id3v2 -2 -t 'Tool Title' -a 'Tool Artist' -A 'Tool Album' -c 'Tool note' "
+                     "-T 3/9 -g 17 -y 1999 {OUT}"},
+      {"ffmpeg 2.3", "ffmpeg -loglevel error -i {IN} -c copy -id3v2_version 3" + ffmeta + "{OUT}"},
+      {"ffmpeg 2.4", "ffmpeg -loglevel error -i {IN} -c copy -id3v2_version 4" + ffmeta + "{OUT}"},
+  };
+  int n = 0;
+  for (const Writer& w : writers) {
+    SCOPED_TRACE(w.name);
+    std::string file = dir.file("w" + std::to_string(n++) + ".mp3");
+    ASSERT_EQ(testsupport::Run(Fill(w.command, base, file)), 0);
+    std::string out;
+    EXPECT_EQ(testsupport::Run(CrossCheck() + " read " + Quote(TAGVANE_TAGDUMP) + " " + Quote(file), &out), 0) << out;
+    std::string snapshot = file + ".json";
+    ASSERT_EQ(testsupport::Run(CrossCheck() + " keys " + Quote(file) + " > " + Quote(snapshot)), 0);
+    std::string md5 = AudioMD5(file);
+    ASSERT_NE(md5.find("MD5="), std::string::npos) << md5;
+
+    TDID3v2 tag;
+    ASSERT_TRUE(tag.LoadTag(file));
+    ASSERT_TRUE(tag.Exists);
+    tag.Title = "Новый 新しい";
+    ASSERT_TRUE(tag.SaveTag(file));
+
+    // mutagen: no warning, version 2.3, every frame kept; and it reads what we read.
+    EXPECT_EQ(testsupport::Run(CrossCheck() + " same " + Quote(snapshot) + " " + Quote(file), &out), 0) << out;
+    EXPECT_EQ(testsupport::Run(CrossCheck() + " read " + Quote(TAGVANE_TAGDUMP) + " " + Quote(file), &out), 0) << out;
+    // eyeD3 reads it without a complaint.
+    EXPECT_EQ(testsupport::Run("eyeD3 --no-color " + Quote(file) + " 2>&1", &out), 0);
+    EXPECT_EQ(out.find("title: Новый 新しい"), out.find("title:")) << out;
+    for (const char* bad : {"Warning", "WARNING", "Error", "ERROR"}) EXPECT_EQ(out.find(bad), std::string::npos) << out;
+    // Exactly one ID3v2 tag, at most one ID3v1 tag, the audio untouched.
+    std::string bytes = ReadAll(file);
+    std::size_t tagSize = static_cast<std::size_t>(ID3v2TagSize(file));
+    ASSERT_GT(tagSize, 0u);
+    EXPECT_NE(bytes.compare(tagSize, 3, "ID3"), 0);
+    if (HasID3v1Tag(file)) {
+      EXPECT_NE(bytes.compare(bytes.size() - 256, 3, "TAG"), 0);
+    }
+    EXPECT_EQ(AudioMD5(file), md5);
+  }
+  old ? setenv("TAGVANE_CODEPAGE", oldPage.c_str(), 1) : unsetenv("TAGVANE_CODEPAGE");
+}
+
+// The hand-made files read the same here as in mutagen, and stay sound after a save.
+TEST(ID3v2Tools, HandMadeFixturesAgreeWithMutagen) {
+  REQUIRE_TOOL("/usr/bin/python3");
+  ASSERT_EQ(testsupport::Run(kPython + " -c 'import mutagen'"), 0);
+  setenv("TAGVANE_CODEPAGE", "1252", 1);
+  TempDir dir;
+  for (const char* name : {"v22.mp3", "exthdr23.mp3", "exthdr24.mp3", "unsync23.mp3", "unsync24.mp3",
+                           "compressed23.mp3", "compressed24.mp3", "footer24.mp3"}) {
+    SCOPED_TRACE(name);
+    std::string file = dir.file(name);
+    WriteAll(file, ReadAll(DataDir() / "id3" / name));
+    std::string out;
+    EXPECT_EQ(testsupport::Run(CrossCheck() + " read " + Quote(TAGVANE_TAGDUMP) + " " + Quote(file), &out), 0) << out;
+    std::string snapshot = file + ".json";
+    ASSERT_EQ(testsupport::Run(CrossCheck() + " keys " + Quote(file) + " > " + Quote(snapshot)), 0);
+    TDID3v2 tag;
+    ASSERT_TRUE(tag.LoadTag(file));
+    ASSERT_TRUE(tag.SaveTag(file));
+    EXPECT_EQ(testsupport::Run(CrossCheck() + " same " + Quote(snapshot) + " " + Quote(file), &out), 0) << out;
+  }
+  unsetenv("TAGVANE_CODEPAGE");
+}
