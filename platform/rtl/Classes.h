@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/WinTypes.h"
 #include "platform/rtl/SysUtils.h"
 
 // Root of the class tree.
@@ -350,4 +351,54 @@ public:
 private:
   std::string data_;
   std::int64_t position_ = 0;
+};
+
+// A stream over an open file handle, which it does not close.
+class THandleStream : public TStream {
+public:
+  explicit THandleStream(HANDLE AHandle) : handle_(AHandle) {}
+  std::string ClassName() const override { return "THandleStream"; }
+
+  std::int64_t Read(void* Buffer, std::int64_t Count) override;
+  std::int64_t Write(const void* Buffer, std::int64_t Count) override;
+  // -1 when the system refuses the seek.
+  std::int64_t Seek(std::int64_t Offset, int Origin) override;
+  std::int64_t Size() override;
+  // Truncates or extends the file (EOSError on failure); the position stays where it
+  // was unless it is now past the end.
+  void SetSize(std::int64_t NewSize) override;
+
+  HANDLE Handle() const { return handle_; }
+
+protected:
+  HANDLE handle_;
+};
+
+// Open modes of TFileStream: one access mode or'ed with one share mode, or fmCreate
+// (create or truncate, read and write) with an optional share mode.
+inline constexpr WORD fmOpenRead = 0x0000;
+inline constexpr WORD fmOpenWrite = 0x0001;
+inline constexpr WORD fmOpenReadWrite = 0x0002;
+inline constexpr WORD fmShareCompat = 0x0000;  // as exclusive
+inline constexpr WORD fmShareExclusive = 0x0010;
+inline constexpr WORD fmShareDenyWrite = 0x0020;
+inline constexpr WORD fmShareDenyRead = 0x0030;
+inline constexpr WORD fmShareDenyNone = 0x0040;
+inline constexpr WORD fmCreate = 0xFF00;
+
+// A file opened by name, closed with the stream. Failure raises EFOpenError
+// "Cannot open file "<name>". <reason>" or EFCreateError "Cannot create file ...".
+class TFileStream : public THandleStream {
+public:
+  TFileStream(const std::string& FileName, WORD Mode);
+  TFileStream(const std::u16string& FileName, WORD Mode);
+  ~TFileStream() override;
+  TFileStream(const TFileStream&) = delete;
+  TFileStream& operator=(const TFileStream&) = delete;
+  std::string ClassName() const override { return "TFileStream"; }
+
+  const std::string& FileName() const { return fileName_; }
+
+private:
+  std::string fileName_;
 };

@@ -4,7 +4,18 @@
 #include <limits>
 
 #include "platform/core/CodePages.h"
+#include "platform/core/Errors.h"
 #include "platform/core/Locale.h"
+
+// ---------------------------------------------------------------------------------
+// Errors
+
+void RaiseLastOSError() { RaiseLastOSError(GetLastError()); }
+
+void RaiseLastOSError(std::uint32_t lastError) {
+  if (lastError == 0) throw EOSError("A call to an OS function failed", 0);
+  throw EOSError(Format("System Error.  Code: %d.\r\n%s", {lastError, SystemErrorMessage(lastError)}), lastError);
+}
 
 // ---------------------------------------------------------------------------------
 // Numbers
