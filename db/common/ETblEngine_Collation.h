@@ -1,0 +1,47 @@
+// Collated compares of 8-bit (UTF-8) text and LIKE matching of 8-bit and UTF-16 text,
+// by the user's locale.
+//
+// The rank tables describe the 256 codes of a single-byte page, built at start-up
+// from the locale (Turkish has built-in tables). The text here is UTF-8, where one
+// byte is not one character, so every compare goes through the locale's collation of
+// the decoded text: that keeps one total order over all scripts. Comparing ASCII-only
+// pairs by ranks and the rest by the collation would not be transitive ("Ab" > "ac" by
+// ranks, yet "Ab" < "Äb" < "ac" by the collation), and sorted indexes need transitivity.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/core/WinTypes.h"
+
+extern LCID CollationLCID;                   // the locale the tables were built for
+extern std::array<std::uint8_t, 256> SortRank;   // rank of each code
+extern std::array<std::uint8_t, 256> SortChar;   // code of each rank
+extern std::array<std::uint8_t, 256> UpperRank;  // by rank: the rank of the upper-case code
+extern bool RankCollation;                   // SortRank is a strict order of all 256 codes
+
+// Builds the tables for the user's default locale, or for Locale. The compares build
+// them on first use; call this again only while no compare runs (start-up, tests).
+void InitCollation();
+void InitCollation(LCID Locale);
+
+// Negative, zero or positive. A nullptr string counts as empty. The Len forms look at
+// no more than MaxLen bytes of each text (never splitting a character); MaxLen 0
+// gives 0.
+std::int32_t CompareStrCollated(const char* S1, const char* S2);
+std::int32_t CompareStrCollatedLen(const char* S1, const char* S2, std::int32_t MaxLen);
+std::int32_t CompareTextCollated(const char* S1, const char* S2);
+std::int32_t CompareTextCollatedLen(const char* S1, const char* S2, std::int32_t MaxLen);
+std::int32_t CompareStrCollated(std::string_view S1, std::string_view S2);
+std::int32_t CompareStrCollatedLen(std::string_view S1, std::string_view S2, std::int32_t MaxLen);
+std::int32_t CompareTextCollated(std::string_view S1, std::string_view S2);
+std::int32_t CompareTextCollatedLen(std::string_view S1, std::string_view S2, std::int32_t MaxLen);
+
+// SQL LIKE without an escape character: "%" matches any run of characters (none
+// included), "_" exactly one character, any other character one character equal to it
+// by the collation (ignoring case when asked). Linear in practice: a failed match only
+// backtracks to the last "%".
+bool LikeMatch(std::string_view Text, std::string_view Pattern, bool IgnoreCase);
+bool LikeMatch(const char* Text, const char* Pattern, bool IgnoreCase);
+bool LikeMatchWide(std::u16string_view Text, std::u16string_view Pattern, bool IgnoreCase);
