@@ -1,0 +1,368 @@
+// The container: a host file cut into pages (page manager), the maps of free
+// pages, the directory of files and folders, and the page maps of each file.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/common/ESFSEngine_Arrays.h"
+#include "db/storage/ESFSFileCtrl.h"
+
+static_assert(std::endian::native == std::endian::little, "the container's records are little-endian");
+
+// ---------------------------------------------------------------------------------
+// On-disk records
+
+#pragma pack(push, 1)
+
+// The container header, the first 256 bytes of page 0.
+struct TESFSHeader {
+  char Signature[8];
+  std::uint32_t HeaderChecksum;
+  std::uint8_t Version[4];
+  std::int32_t PageSize;
+  std::int32_t ExtentPageCount;
+  std::int32_t FirstExtentPage;
+  std::int32_t GAMPageCount;
+  std::int32_t PFSPageCount;
+  std::int32_t DirPageCount;
+  std::int32_t FirstDirPageNo;
+  std::int32_t DirItemCount;
+  std::int32_t TotalPageCount;
+  std::uint8_t PasswordBlock[172];
+  std::uint8_t PasswordSet;
+  std::uint8_t Reserved[31];
+};
+
+// The first 32 bytes of every page but page 0.
+struct TESFSPageHeader {
+  std::int32_t NextPageNo;
+  std::uint32_t DataChecksum;
+  std::uint8_t PageType;
+  std::uint8_t EncryptionType;
+  std::uint8_t ChecksumType;
+  std::uint8_t Reserved[21];
+};
+
+// One file or folder of the directory.
+struct TDIRItem {
+  std::int32_t FirstMapPageNo;
+  std::int64_t Size;
+  std::int64_t CreationTime;
+  std::int64_t LastWriteTime;
+  std::int64_t LastAccessTime;
+  std::uint32_t Attributes;
+  std::int32_t ParentID;
+  std::uint8_t Reserved1[4];
+  std::uint8_t PasswordBlock[172];
+  std::uint8_t IsDirectory;
+  std::uint8_t Deleted;
+  std::uint8_t HasPassword;
+  std::uint8_t Reserved2;
+  char FileName[260];
+  std::uint8_t Reserved3[28];
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(TESFSHeader) == 256);
+static_assert(sizeof(TESFSPageHeader) == 32);
+static_assert(sizeof(TDIRItem) == 512);
+static_assert(offsetof(TESFSHeader, PasswordBlock) == 52 && offsetof(TESFSHeader, PasswordSet) == 224);
+static_assert(offsetof(TDIRItem, PasswordBlock) == 48 && offsetof(TDIRItem, FileName) == 224);
+
+constexpr std::int32_t ESFSHeaderSize = 256;
+constexpr std::int32_t ESFSPageHeaderSize = 32;
+constexpr std::int32_t ESFSDirItemSize = 512;
+constexpr std::int32_t ESFSMaxNameLength = 259;
+
+// Page types.
+constexpr std::uint8_t ptDirectory = 1;
+constexpr std::uint8_t ptGAM = 2;
+constexpr std::uint8_t ptSGAM = 3;
+constexpr std::uint8_t ptPFS = 4;
+constexpr std::uint8_t ptFileMap = 5;
+constexpr std::uint8_t ptFileData = 6;
+
+// Codes of page and file operations.
+constexpr std::int32_t ESFS_ERR_PAGE_HEADER_READ = -7;
+constexpr std::int32_t ESFS_ERR_PAGE_HEADER_WRITE = -8;
+constexpr std::int32_t ESFS_ERR_PAGE_DATA_READ = -9;
+constexpr std::int32_t ESFS_ERR_PAGE_DATA_WRITE = -10;
+constexpr std::int32_t ESFS_ERR_PAGE_CHECKSUM = -11;
+constexpr std::int32_t ESFS_ERR_PAGE_DECRYPT = -12;
+constexpr std::int32_t ESFS_ERR_PAGE_ENCRYPT = -13;
+constexpr std::int32_t ESFS_ERR_NO_SPACE = -17;
+
+// Open mode that creates a container or a file.
+constexpr std::uint16_t ESFS_MODE_CREATE = 0xFFFF;
+
+// Smallest page size a new container may have; lowered only while a container of
+// smaller pages is being copied.
+extern std::int32_t MinPageSize;
+
+// A page on its way to or from the file: header image and data area.
+struct TESFSPage {
+  TESFSPageHeader Header{};
+  std::vector<std::uint8_t> Data;  // empty = no data buffer
+  std::uint8_t* pData() { return Data.empty() ? nullptr : Data.data(); }
+};
+
+// ---------------------------------------------------------------------------------
+// Page manager
+
+class TPageFileManager {
+public:
+  TPageFileManager(const std::string& FileName, std::uint16_t Mode, const std::string& Password,
+                   const std::string& Question, const std::string& Answer, bool InMemory, std::int32_t PageSize,
+                   std::int32_t ExtentPageCount, std::int64_t MaxPartSize);
+  ~TPageFileManager();
+  TPageFileManager(const TPageFileManager&) = delete;
+  TPageFileManager& operator=(const TPageFileManager&) = delete;
+
+  void LoadHeader();
+  bool ReadHeader(std::int64_t Offset);
+  void SaveHeader();
+  std::int64_t GetPageOffset(std::int32_t PageNo) const { return std::int64_t(PageNo) * Header.PageSize; }
+  std::int32_t GetPageDataSize() const { return Header.PageSize - ESFSPageHeaderSize; }
+  bool ReadPage(TESFSPage& Page, std::int32_t PageNo, bool NoDecrypt, const std::string& Key, std::int32_t Size);
+  bool WritePage(TESFSPage& Page, std::int32_t PageNo, const std::string& Key, std::int32_t Size);
+  bool EncodeBuffer(void* Buffer, std::int32_t Size, const std::string& Key, std::uint8_t EncryptionType);
+  bool DecodeBuffer(void* Buffer, std::int32_t Size, const std::string& Key, std::uint8_t EncryptionType);
+  bool AddPages(std::int32_t Count);
+  bool RenameFile(const std::string& NewName);
+  bool DeleteFile();
+  void Flush();
+  std::int64_t GetFreeSpace();
+  void InitPage(TESFSPage& Page) const;
+  static void DonePage(TESFSPage& Page);
+
+  bool IsPasswordSet() const { return Header.PasswordSet == 1; }
+  // XOR of the 61 words at offsets 12 to 255 of a header image.
+  static std::uint32_t HeaderChecksumOf(const TESFSHeader& H);
+
+  std::unique_ptr<TESFSHugeFile> HugeFile;
+  std::string FileName;
+  bool InMemory = false;
+  TESFSHeader Header{};
+  bool ReadOnly = false;
+  bool Exclusive = false;
+  std::string Password;
+  std::string DataKey;  // 33-byte key text, empty without a password
+  std::int32_t LastError = 0;
+
+private:
+  bool HeaderIsSane() const;
+};
+
+// ---------------------------------------------------------------------------------
+// Free-space maps
+
+class TFreeSpaceManager {
+public:
+  explicit TFreeSpaceManager(TPageFileManager& PageFileManager);
+  TFreeSpaceManager(const TFreeSpaceManager&) = delete;
+  TFreeSpaceManager& operator=(const TFreeSpaceManager&) = delete;
+
+  bool GetPages(std::int32_t Count, std::int32_t NearPage, TIntegerArray& Pages, bool WholeExtents);
+  // Returns the number of pages that were actually given back.
+  std::int32_t FreePages(const TIntegerArray& Pages);
+  void LoadPFS();
+  void LoadGAM();
+  void SavePFS(const TIntegerArray& Changed);
+  void SaveGAM(const TIntegerArray& Changed);
+
+  // True for the pages that carry the maps themselves.
+  bool IsMapPage(std::int32_t PageNo) const;
+  bool IsPageFree(std::int32_t PageNo) const;
+  static bool GetBit(const std::vector<std::uint8_t>& Bits, std::int64_t Index);
+  static void SetBit(std::vector<std::uint8_t>& Bits, std::int64_t Index, bool Value);
+
+  TPageFileManager& PageFileManager;
+  std::int32_t ExtentPageCount = 0;
+  std::int32_t FirstExtentPage = 1;
+  std::int32_t PFSBytesPerPage = 0;   // PB
+  std::int32_t ExtentsPerPFSPage = 0; // XP
+  std::int32_t GAMBytesPerPage = 0;   // GB
+  std::int32_t ExtentsPerGAMPage = 0; // XG
+  std::int32_t ExtentCount = 0;
+  std::vector<std::uint8_t> PFS, GAM, SGAM;
+  TIntegerArray PFSPageMap{0, 10, 100};
+  TIntegerArray GAMPageMap{0, 10, 100};
+  std::int32_t FreeExtentCount = 0;
+  std::int32_t MixedExtentCount = 0;
+
+private:
+  struct TAllocation;
+  void TakeExtentPages(TAllocation& A, std::int32_t x);
+  std::int32_t AddExtents(TAllocation& A, std::int32_t Need);
+  void ScanExtents(TAllocation& A, std::int32_t& x);
+  void SetGAMBit(std::int32_t x, bool Value);
+  void SetSGAMBit(std::int32_t x, bool Value);
+  std::int32_t PFSPageOf(std::int32_t x) const { return x / ExtentsPerPFSPage; }
+  std::int32_t GAMPageOf(std::int32_t x) const { return x / ExtentsPerGAMPage; }
+};
+
+// ---------------------------------------------------------------------------------
+// Directory
+
+// The platform's file search record as the container fills it.
+struct TESFSFindData {
+  std::uint32_t dwFileAttributes = 0;
+  std::int64_t ftCreationTime = 0;
+  std::int64_t ftLastAccessTime = 0;
+  std::int64_t ftLastWriteTime = 0;
+  std::uint32_t nFileSizeHigh = 0;
+  std::uint32_t nFileSizeLow = 0;
+  char cFileName[260] = {};
+};
+
+struct TESFSSearchRec {
+  std::int32_t Time = 0;
+  std::int32_t Size = 0;
+  std::int32_t Attr = 0;
+  std::string Name;
+  std::int32_t ExcludeAttr = 0;
+  std::int32_t FindHandle = -1;
+  TESFSFindData FindData;
+};
+
+class TDIRArray {
+public:
+  TDIRArray(std::int32_t MaxStep, std::int32_t Step);
+  TDIRArray(const TDIRArray&) = delete;
+  TDIRArray& operator=(const TDIRArray&) = delete;
+
+  void SetSize(std::int32_t Count);
+  std::int32_t FindPosition(const TDIRItem& KeyItem, bool ByName, bool InsertMode, bool FirstMatch) const;
+  std::int32_t FindItemByPath(const char* Path, std::int32_t Base) const;
+  void GetFullPath(std::int32_t ItemNo, std::string& Path) const;
+  void FillSearchRec(std::int32_t ItemNo, TESFSSearchRec& SearchRec) const;
+  std::int32_t FindFirst(const std::string& Path, std::int32_t Attr, std::int32_t Base, TESFSSearchRec& SearchRec);
+  std::int32_t FindNext(TESFSSearchRec& SearchRec);
+  void FindClose(TESFSSearchRec& SearchRec);
+  void AddItem(const TDIRItem& Item);
+  void UpdateItem(const TDIRItem& Item, std::int32_t ItemNo);
+  void ReadItem(std::int32_t ItemNo, TDIRItem& Item) const;
+
+  const TDIRItem& Item(std::int32_t ItemNo) const { return Items[std::size_t(ItemNo)]; }
+  // True when Ancestor is ItemNo itself or one of the folders above it.
+  bool IsInSubtree(std::int32_t ItemNo, std::int32_t Ancestor) const;
+
+  std::vector<TDIRItem> Items;
+  std::int32_t ItemCount = 0;
+  std::int32_t LiveCount = 0;
+  std::int32_t Capacity = 0;
+  std::int32_t Step;
+  std::int32_t MaxStep;
+  TIntegerArray NameIndex{0, 10, 100};
+  TIntegerArray FolderIndex{0, 10, 100};
+  std::vector<std::unique_ptr<TIntegerArray>> SearchSlots;
+
+private:
+  int CompareKeys(const TDIRItem& A, const TDIRItem& B, bool ByName) const;
+  std::int32_t FindIndexEntry(TIntegerArray& Index, const TDIRItem& Key, bool ByName, std::int32_t ItemNo) const;
+};
+
+class TDIRManager {
+public:
+  TDIRManager(TPageFileManager& PageFileManager, TFreeSpaceManager& FreeSpaceManager);
+  TDIRManager(const TDIRManager&) = delete;
+  TDIRManager& operator=(const TDIRManager&) = delete;
+
+  void Load();
+  bool AddItem(const TDIRItem& Item);
+  void WriteItem(std::int32_t ItemNo, const TDIRItem& Item);
+  void ReadItem(std::int32_t ItemNo, TDIRItem& Item) const;
+  std::int32_t FindPath(const std::string& Path) const;
+  void GetFullPath(std::int32_t ItemNo, std::string& Path) const;
+  std::int32_t CreateItem(const std::string& Path, const std::string& Password, const std::string& Question,
+                          const std::string& Answer);
+  std::int32_t OpenItem(const std::string& Path, const std::string& Password, std::string& Key);
+  void CloseItem(std::int32_t ItemNo);
+  std::int32_t GetOpenCount(std::int32_t ItemNo) const;
+  bool CheckItemPassword(const std::string& Path, const std::string& Password) const;
+  bool RenameItem(const std::string& OldPath, const std::string& NewPath);
+  std::int32_t FindFirst(const std::string& Path, std::int32_t Attr, TESFSSearchRec& SearchRec);
+  std::int32_t FindNext(TESFSSearchRec& SearchRec);
+  void FindClose(TESFSSearchRec& SearchRec);
+  bool CreateDir(const std::string& Path);
+  bool ForceDirectories(const std::string& Path);
+  bool DirectoryExists(const std::string& Path);
+
+  // New directory pages come from whole extents once the directory has more pages
+  // than this; the store sets it to the container's extent size.
+  void SetDirThreshold(std::int32_t Value) { DirThreshold = Value; }
+  std::int32_t GetDirThreshold() const { return DirThreshold; }
+  std::int32_t ItemCount() const { return DirArray.ItemCount; }
+
+  TPageFileManager& PageFileManager;
+  TFreeSpaceManager& FreeSpaceManager;
+  std::vector<std::int32_t> DirPages;
+  std::int32_t ItemsPerPage = 0;
+  std::int32_t PageBytes = 0;
+  TDIRArray DirArray;
+  std::vector<std::int32_t> OpenCounts;
+  std::int32_t CurrentDir = -1;
+  std::string CurrentPath = "\\";
+  std::int32_t LastError = 0;
+
+private:
+  void WritePageOf(std::int32_t ItemNo, bool FreshPage, const char* LoadMessage, const char* SaveMessage);
+  std::int32_t DirThreshold = 8;
+};
+
+// Helpers of the directory.
+bool SplitPath(const std::string& Path, std::string& Folder, std::string& Name);
+bool MatchMask(const std::string& Name, const std::string& Mask, bool IgnoreCase);
+std::int64_t NowFileTime();
+void SetItemName(const std::string& Name, TDIRItem& Item);
+void ClearItem(TDIRItem& Item);
+
+// ---------------------------------------------------------------------------------
+// File page maps
+
+class TUserFilePageMapManager {
+public:
+  TUserFilePageMapManager(TPageFileManager& PageFileManager, TFreeSpaceManager& FreeSpaceManager);
+  TUserFilePageMapManager(const TUserFilePageMapManager&) = delete;
+  TUserFilePageMapManager& operator=(const TUserFilePageMapManager&) = delete;
+
+  using TPageList = std::shared_ptr<TIntegerArray>;
+
+  void GetMaps(const TDIRItem& FileRec, TPageList& MapPages, TPageList& DataPages);
+  // Key: the file's own key for zero-filled pages of a file with its own password.
+  bool AppendPages(TDIRItem& FileRec, std::int32_t Count, bool ZeroFill, const std::string& Key = std::string());
+  void DeletePagesFromEOF(TDIRItem& FileRec, std::int32_t Count);
+  bool WriteMapPages(std::int32_t From, std::int32_t Count, const TIntegerArray& DataPages,
+                     const TIntegerArray& MapPages);
+  bool SetFileSize(TDIRItem& FileRec, bool ZeroFill, std::int64_t NewSize, const std::string& Key = std::string());
+  bool GetPageList(TDIRItem& FileRec, bool Grow, TIntegerArray& Pages, std::int64_t Count, std::int64_t Position,
+                   const std::string& Key = std::string());
+
+  std::int64_t PagesForSize(std::int64_t Size) const;
+  std::size_t CachedFileCount() const { return MapCache.size(); }
+
+  TPageFileManager& PageFileManager;
+  TFreeSpaceManager& FreeSpaceManager;
+  std::int32_t EntriesPerMapPage = 0;
+  std::int32_t LastError = 0;
+
+private:
+  struct TCacheEntry {
+    TPageList MapPages;
+    TPageList DataPages;
+  };
+  void TrimCache();
+  void LoadMaps(const TDIRItem& FileRec, TPageList& MapPages, TPageList& DataPages);
+  bool AppendPagesTo(TDIRItem& FileRec, std::int32_t Count, bool ZeroFill, const std::string& Key);
+  void DeletePagesFrom(TDIRItem& FileRec, std::int32_t Count);
+  bool SetFileSizeOf(TDIRItem& FileRec, bool ZeroFill, std::int64_t NewSize, const std::string& Key);
+  std::map<std::int32_t, TCacheEntry> MapCache;
+  std::int32_t Depth = 0;
+};

@@ -1,0 +1,50 @@
+#include "db/storage/ESFSEngine_Common.h"
+
+#include <cstring>
+
+#include "db/common/ESFSPassword.h"
+#include "db/common/ETblCipher.h"
+
+namespace esfscommon {
+
+std::uint32_t BlockChecksum(const void* Data, std::uint32_t Count, std::uint8_t Kind) {
+  return ::BlockChecksum(Data, Count, Kind);
+}
+
+bool VerifyBlockChecksum(const void* Data, std::uint32_t Count, std::uint8_t Kind, std::uint32_t Expected) {
+  return ::VerifyBlockChecksum(Data, Count, Kind, Expected);
+}
+
+void Encrypt(const std::string& Key, void* Buffer, std::int32_t Size) {
+  TCipher_Rijndael cipher(Key);
+  cipher.EncryptBuffer(Buffer, Buffer, Size);
+}
+
+void Decrypt(const std::string& Key, void* Buffer, std::int32_t Size) {
+  TCipher_Rijndael cipher(Key);
+  cipher.DecryptBuffer(Buffer, Buffer, Size);
+}
+
+void BuildPasswordBlock(std::uint8_t* Block, const std::string& Password, const std::string& Question,
+                        const std::string& Answer) {
+  PasswordBlock b{};
+  ::BuildPasswordBlock(b, Password, Question, Answer);
+  std::memcpy(Block, b.data(), b.size());
+}
+
+bool UnwrapDataKey(const std::uint8_t* Block, const std::string& Password, std::string& DataKey) {
+  PasswordBlock b;
+  std::memcpy(b.data(), Block, b.size());
+  return ::UnwrapDataKey(b, Password, DataKey);
+}
+
+int CompareNames(const char* A, const char* B) {
+  for (;; ++A, ++B) {
+    unsigned char a = static_cast<unsigned char>(*A), b = static_cast<unsigned char>(*B);
+    if (a >= 'a' && a <= 'z') a = static_cast<unsigned char>(a - 32);
+    if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 32);
+    if (a != b || a == 0) return int(a) - int(b);
+  }
+}
+
+}  // namespace esfscommon

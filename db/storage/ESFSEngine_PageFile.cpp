@@ -1,0 +1,273 @@
+#include <cstring>
+#include <unistd.h>
+
+#include "db/storage/ESFSEngine.h"
+#include "db/storage/ESFSEngine_Common.h"
+#include "db/storage/ESFSFileCtrl_Os.h"
+#include "platform/rtl/SysUtils.h"
+
+std::int32_t MinPageSize = 2048;
+
+namespace {
+
+const char Signature[8] = {'A', 'A', 'S', 'F', 'S', 'S', 'G', 'N'};
+// 2.13 as an IEEE single.
+const std::uint8_t VersionBytes[4] = {0xEC, 0x51, 0x08, 0x40};
+// Largest page size an existing container may declare; beyond it the header is
+// taken as damaged rather than trusted with a huge allocation.
+constexpr std::int32_t MaxPageSize = 1 << 20;
+
+std::string FileNameOnly(const std::string& S) {
+  std::size_t p = S.find_last_of("\\/");
+  return p == std::string::npos ? S : S.substr(p + 1);
+}
+
+}  // namespace
+
+std::uint32_t TPageFileManager::HeaderChecksumOf(const TESFSHeader& H) {
+  const auto* b = reinterpret_cast<const std::uint8_t*>(&H);
+  std::uint32_t x = 0;
+  for (int off = 12; off < ESFSHeaderSize; off += 4) {
+    std::uint32_t w;
+    std::memcpy(&w, b + off, 4);
+    x ^= w;
+  }
+  return x;
+}
+
+TPageFileManager::TPageFileManager(const std::string& FileName, std::uint16_t Mode, const std::string& Password,
+                                   const std::string& Question, const std::string& Answer, bool InMemory,
+                                   std::int32_t PageSize, std::int32_t ExtentPageCount, std::int64_t MaxPartSize) {
+  if (PageSize < MinPageSize)
+    throw Exception("TPageFileManager.Create - page size should be >= " + std::to_string(MinPageSize) + "bytes .");
+  if (ExtentPageCount <= 0) throw Exception("TPageFileManager.Create - extent page count should be >= 1 Page.");
+  this->FileName = FileName;
+  this->InMemory = InMemory;
+  this->Password = Password;
+  ReadOnly = (Mode & 3) == 0;
+  Exclusive = (Mode & 0x10) != 0;
+
+  if (Mode == ESFS_MODE_CREATE) {
+    HugeFile = std::make_unique<TESFSHugeFile>(FileName, ReadOnly, Exclusive, InMemory, MaxPartSize);
+    HugeFile->Open(true, false);
+    std::memset(&Header, 0, sizeof Header);
+    std::memcpy(Header.Signature, Signature, 8);
+    std::memcpy(Header.Version, VersionBytes, 4);
+    Header.PageSize = PageSize;
+    Header.ExtentPageCount = ExtentPageCount;
+    Header.FirstExtentPage = 1;
+    Header.TotalPageCount = 1;
+    if (!Password.empty()) {
+      Header.PasswordSet = 1;
+      esfscommon::BuildPasswordBlock(Header.PasswordBlock, Password, Question, Answer);
+    }
+    SaveHeader();
+  } else {
+    if (!esfsos::FileExists(FileName)) throw Exception("File '" + FileName + "' not found");
+    HugeFile = std::make_unique<TESFSHugeFile>(FileName, ReadOnly, Exclusive, InMemory, -1);
+    if (!HugeFile->Open(false, true)) {
+      HugeFile.reset();
+      throw Exception("File " + FileNameOnly(FileName) + " has corrupted header.");
+    }
+    LoadHeader();
+  }
+  if (Header.PasswordSet == 1) esfscommon::UnwrapDataKey(Header.PasswordBlock, Password, DataKey);
+}
+
+TPageFileManager::~TPageFileManager() = default;
+
+bool TPageFileManager::HeaderIsSane() const {
+  const TESFSHeader& h = Header;
+  if (h.PageSize < ESFSPageHeaderSize + ESFSDirItemSize || h.PageSize > MaxPageSize) return false;
+  std::int64_t dataBits = std::int64_t(h.PageSize - ESFSPageHeaderSize) * 8;
+  if (h.ExtentPageCount < 1 || h.ExtentPageCount > dataBits) return false;
+  if (h.FirstExtentPage != 1) return false;
+  if (h.GAMPageCount < 0 || h.PFSPageCount < 0 || h.DirPageCount < 0 || h.DirItemCount < 0) return false;
+  if (h.TotalPageCount < 1) return false;
+  if (h.DirPageCount > h.TotalPageCount) return false;
+  return true;
+}
+
+bool TPageFileManager::ReadHeader(std::int64_t Offset) {
+  HugeFile->Seek(0, Offset);
+  HugeFile->ReadBuffer(&Header, ESFSHeaderSize);
+  if (std::memcmp(Header.Signature, Signature, 8) != 0) return false;
+  if (Header.HeaderChecksum != HeaderChecksumOf(Header)) return false;
+  return HeaderIsSane();
+}
+
+void TPageFileManager::LoadHeader() {
+  if (!ReadHeader(0)) throw Exception("TESingleFileSystem.LoadHeader - Invalid ESFS file, header is corrupted.");
+}
+
+void TPageFileManager::SaveHeader() {
+  if (ReadOnly) return;
+  Header.HeaderChecksum = HeaderChecksumOf(Header);
+  HugeFile->Seek(0, 0);
+  HugeFile->WriteBuffer(&Header, ESFSHeaderSize);
+}
+
+void TPageFileManager::InitPage(TESFSPage& Page) const {
+  std::memset(&Page.Header, 0, sizeof Page.Header);
+  Page.Header.NextPageNo = -1;
+  Page.Header.EncryptionType = 0;
+  Page.Header.ChecksumType = 0;
+  Page.Data.assign(std::size_t(GetPageDataSize()), 0);
+}
+
+void TPageFileManager::DonePage(TESFSPage& Page) {
+  Page.Data.clear();
+  Page.Data.shrink_to_fit();
+}
+
+bool TPageFileManager::ReadPage(TESFSPage& Page, std::int32_t PageNo, bool NoDecrypt, const std::string& Key,
+                                std::int32_t Size) {
+  LastError = 0;
+  const std::string& key = Key.empty() ? DataKey : Key;
+  if (Size < 0 || Size > GetPageDataSize()) Size = GetPageDataSize();
+  // Page 0 is the header; pages past the end do not exist.
+  if (PageNo < 1 || PageNo >= Header.TotalPageCount) {
+    LastError = ESFS_ERR_PAGE_HEADER_READ;
+    return false;
+  }
+  try {
+    HugeFile->Seek(0, GetPageOffset(PageNo));
+    if (HugeFile->Read(&Page.Header, ESFSPageHeaderSize) < ESFSPageHeaderSize) {
+      LastError = ESFS_ERR_PAGE_HEADER_READ;
+      return false;
+    }
+  } catch (const Exception&) {
+    LastError = ESFS_ERR_PAGE_HEADER_READ;
+    return false;
+  }
+  if (Size == 0) return true;
+  if (Page.pData() == nullptr || std::int32_t(Page.Data.size()) < Size)
+    throw Exception("TPageFileManager.ReadPage - pData is nil.");
+  try {
+    if (HugeFile->Read(Page.pData(), Size) < Size) {
+      LastError = ESFS_ERR_PAGE_DATA_READ;
+      return false;
+    }
+  } catch (const Exception&) {
+    LastError = ESFS_ERR_PAGE_DATA_READ;
+    return false;
+  }
+  if (!esfscommon::VerifyBlockChecksum(Page.pData(), std::uint32_t(Size), Page.Header.ChecksumType,
+                                       Page.Header.DataChecksum)) {
+    LastError = ESFS_ERR_PAGE_CHECKSUM;
+    return false;
+  }
+  if (!NoDecrypt && !DecodeBuffer(Page.pData(), Size, key, Page.Header.EncryptionType)) {
+    LastError = ESFS_ERR_PAGE_DECRYPT;
+    return false;
+  }
+  return true;
+}
+
+bool TPageFileManager::WritePage(TESFSPage& Page, std::int32_t PageNo, const std::string& Key, std::int32_t Size) {
+  LastError = 0;
+  const std::string& key = Key.empty() ? DataKey : Key;
+  if (Size < 0 || Size > GetPageDataSize()) Size = GetPageDataSize();
+  // A page number from damaged maps must never overwrite the header or land past the end.
+  if (PageNo < 1 || PageNo >= Header.TotalPageCount) {
+    LastError = ESFS_ERR_PAGE_HEADER_WRITE;
+    return false;
+  }
+  bool withData = Page.pData() != nullptr && Size > 0;
+  if (withData) {
+    if (std::int32_t(Page.Data.size()) < Size) throw Exception("TPageFileManager.WritePage - pData is too small.");
+    if (!EncodeBuffer(Page.pData(), Size, key, Page.Header.EncryptionType)) {
+      LastError = ESFS_ERR_PAGE_ENCRYPT;
+      return false;
+    }
+    Page.Header.DataChecksum = esfscommon::BlockChecksum(Page.pData(), std::uint32_t(Size), Page.Header.ChecksumType);
+  }
+  try {
+    HugeFile->Seek(0, GetPageOffset(PageNo));
+    if (HugeFile->Write(&Page.Header, ESFSPageHeaderSize) < ESFSPageHeaderSize) {
+      LastError = ESFS_ERR_PAGE_HEADER_WRITE;
+      return false;
+    }
+  } catch (const Exception&) {
+    LastError = ESFS_ERR_PAGE_HEADER_WRITE;
+    return false;
+  }
+  if (withData) {
+    try {
+      if (HugeFile->Write(Page.pData(), Size) < Size) {
+        LastError = ESFS_ERR_PAGE_DATA_WRITE;
+        return false;
+      }
+    } catch (const Exception&) {
+      LastError = ESFS_ERR_PAGE_DATA_WRITE;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TPageFileManager::EncodeBuffer(void* Buffer, std::int32_t Size, const std::string& Key,
+                                    std::uint8_t EncryptionType) {
+  if (EncryptionType == 0) return true;
+  if (EncryptionType != 1) throw Exception("TPageFileManager.EncodeBuffer - Unknown encryption type");
+  try {
+    esfscommon::Encrypt(Key, Buffer, Size);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+bool TPageFileManager::DecodeBuffer(void* Buffer, std::int32_t Size, const std::string& Key,
+                                    std::uint8_t EncryptionType) {
+  if (EncryptionType == 0) return true;
+  if (EncryptionType != 1) return false;
+  try {
+    esfscommon::Decrypt(Key, Buffer, Size);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+bool TPageFileManager::AddPages(std::int32_t Count) {
+  if (Count < 0) return false;
+  std::int64_t newLength = (std::int64_t(Header.TotalPageCount) + Count) * Header.PageSize;
+  if (std::int64_t(Header.TotalPageCount) + Count > INT32_MAX) return false;
+  std::int64_t oldLength = HugeFile->GetSize();
+  std::int32_t oldTotal = Header.TotalPageCount;
+  try {
+    HugeFile->SetSize(newLength);
+    if (HugeFile->GetSize() == newLength) {
+      Header.TotalPageCount += Count;
+      SaveHeader();
+      return true;
+    }
+  } catch (const std::exception&) {
+  }
+  // Give back whatever part of the growth did happen.
+  Header.TotalPageCount = oldTotal;
+  try {
+    HugeFile->SetSize(oldLength);
+  } catch (const std::exception&) {
+  }
+  return false;
+}
+
+bool TPageFileManager::RenameFile(const std::string& NewName) {
+  bool ok = HugeFile->RenameFile(NewName);
+  if (ok) FileName = HugeFile->FileName;
+  return ok;
+}
+
+bool TPageFileManager::DeleteFile() {
+  HugeFile->Close();
+  return HugeFile->DeleteFiles();
+}
+
+void TPageFileManager::Flush() { HugeFile->Flush(); }
+
+std::int64_t TPageFileManager::GetFreeSpace() {
+  if (InMemory) return std::int64_t(sysconf(_SC_AVPHYS_PAGES)) * std::int64_t(sysconf(_SC_PAGESIZE));
+  return esfsos::GetFreeBytes(FileName);
+}
