@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config python3
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libssl-dev  # OpenSSL: the independent reference of the cipher tests
   qt6-base-dev libtag1-dev zlib1g-dev libjpeg62-turbo-dev libicu-dev
   unicode-data
   # independent tools the tests cross-check our files against
@@ -14,6 +15,8 @@ packages=(
   lame musepack-tools
   # the program's window under a virtual display
   xvfb fonts-dejavu-core
+  # fonts the drawing layer maps the Windows faces to
+  fonts-dejavu-extra fonts-noto-cjk
 )
 
 missing=()
