@@ -1,0 +1,203 @@
+// The settings store: a tree of keys and typed values kept in a text file, a
+// compact binary file or the registry.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hue/HueList.h"
+#include "hue/HueRegUtils.h"
+#include "platform/core/WinTypes.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/SysUtils.h"
+
+class EHueIniError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// Value kinds of a node.
+inline constexpr BYTE hvkNone = 0;
+inline constexpr BYTE hvkBoolean = 1;
+inline constexpr BYTE hvkInteger = 2;
+inline constexpr BYTE hvkString = 3;
+inline constexpr BYTE hvkStrings = 4;
+inline constexpr BYTE hvkBinary = 5;
+inline constexpr BYTE hvkIntPair = 6;
+
+// One node of the tree: a key, a value, or both.
+class THueIniEntry {
+public:
+  THueIniEntry();
+  ~THueIniEntry();
+  THueIniEntry(const THueIniEntry&) = delete;
+  THueIniEntry& operator=(const THueIniEntry&) = delete;
+
+  std::string Name;  // stored as given, not trimmed
+  bool IsKey = false;
+  THueIniEntry* Parent = nullptr;
+  // Child nodes in creation order; deleting one from the list frees it.
+  std::unique_ptr<THueList> Children;
+
+  BYTE ValueKind = hvkNone;
+  bool BoolValue = false;
+  std::int32_t IntValue = 0;  // also the first integer of a pair
+  std::int32_t IntValue2 = 0;
+  std::string StrValue;  // ends at its first NUL
+  std::unique_ptr<TStringList> ListValue;
+  std::vector<BYTE> BinValue;
+  std::int32_t BinSize = 0;  // -1 for a binary value without a buffer
+
+  int ChildCount() const { return Children->Count(); }
+  THueIniEntry* Child(int Index) const { return static_cast<THueIniEntry*>(Children->GetItem(Index)); }
+  // First child whose name matches, blanks and controls at the ends ignored, ASCII case-insensitive.
+  THueIniEntry* FindChild(std::string_view AName) const;
+  THueIniEntry* AddChild(std::string_view AName, bool AIsKey);
+  void ClearValue();
+  void SetString(std::string_view Value);
+};
+
+// Name comparison of the store.
+bool HueIniSameName(std::string_view A, std::string_view B);
+
+class THueIniRegistry;
+
+class THueIniFile : public TPersistent {
+public:
+  // The owner stands in for the component owner; the store never frees it.
+  explicit THueIniFile(TObject* AOwner = nullptr);
+  ~THueIniFile() override;
+  THueIniFile(const THueIniFile&) = delete;
+  THueIniFile& operator=(const THueIniFile&) = delete;
+
+  std::string ClassName() const override { return "THueIniFile"; }
+
+  // Properties
+  bool BinaryMode() const { return FBinaryMode; }
+  void SetBinaryMode(bool Value) { FBinaryMode = Value; }
+  const std::string& Comment() const { return FComment; }
+  void SetComment(std::string Value) { FComment = std::move(Value); }
+  char Delimiter() const { return FDelimiter; }
+  void SetDelimiter(char Value);
+  char DivChar() const { return FDivChar; }
+  void SetDivChar(char Value) { FDivChar = Value; }
+  bool LazyWrite() const { return FLazyWrite; }
+  void SetLazyWrite(bool Value);
+  const std::string& Path() const { return FPath; }
+  void SetPath(const std::string& Value);
+  bool Simple() const { return FSimple; }
+  void SetSimple(bool Value);
+  TRegRootType RegRoot() const { return FRegRoot; }
+  void SetRegRoot(TRegRootType Value);
+  bool UseRegistry() const { return FRegistry != nullptr; }
+  void SetUseRegistry(bool Value);
+  const std::string& WarningMessage() const { return FWarningMessage; }
+  void SetWarningMessage(std::string Value) { FWarningMessage = std::move(Value); }
+
+  TNotifyEvent OnBeforeSave;
+  TNotifyEvent OnAfterLoad;
+  TNotifyEvent OnBeforeLoad;
+  TNotifyEvent OnAfterSave;
+
+  // Keys
+  bool OpenKey(const std::string& Key, bool CanCreate);
+  bool KeyExists(const std::string& Key);
+  std::string FullKey(const std::string& Key) const;
+  std::string ExtractKeyName(const std::string& Key) const;
+  std::string ExtractParentKey(const std::string& Key) const;
+  // The absolute path of the current key ("\" for the root).
+  const std::string& CurrentPath() const { return FCurrentPath; }
+  bool Modified() const { return FModified; }
+
+  // Values
+  virtual THueIniEntry* GetValueEntry(const std::string& Key, const std::string& Name);
+  THueIniEntry* CreateValue(const std::string& Key, const std::string& Name);
+  virtual void SetValueType(const std::string& Key, const std::string& Name, BYTE Kind);
+
+  bool ReadBool(const std::string& Key, const std::string& Name, bool Default, bool& Value);
+  bool ReadInteger(const std::string& Key, const std::string& Name, int Default, int& Value);
+  bool ReadString(const std::string& Key, const std::string& Name, const std::string& Default, std::string& Value);
+  bool ReadMultiString(const std::string& Key, const std::string& Name, TStrings& Strings);
+  bool ReadBinary(const std::string& Key, const std::string& Name, void* Buffer, int& Size);
+
+  bool WriteBool(const std::string& Key, const std::string& Name, bool Value);
+  bool WriteInteger(const std::string& Key, const std::string& Name, int Value);
+  bool WriteString(const std::string& Key, const std::string& Name, const std::string& Value);
+  bool WriteMultiString(const std::string& Key, const std::string& Name, const TStrings& Strings);
+  bool WriteBinary(const std::string& Key, const std::string& Name, const void* Buffer, int Size);
+
+  bool EnumSubKeys(const std::string& Key, TStrings& List);
+  bool EnumValues(const std::string& Key, TStrings& List);
+  virtual bool ClearKey(const std::string& Key);
+  bool Delete(const std::string& Key, const std::string& Name);
+  virtual bool RenameKey(const std::string& Key, const std::string& NewName);
+  virtual bool RenameValue(const std::string& Key, const std::string& Name, const std::string& NewName);
+
+  // Whole file. Load parses into a fresh tree and keeps the old one when the file
+  // cannot be read or is malformed; Save writes a temporary file beside the target
+  // and renames it over the target.
+  bool Load();
+  bool Save();
+  // The file forms to and from bytes, without touching the disk.
+  std::string SaveToText();
+  std::string SaveToBinary();
+  bool LoadFromText(std::string_view Data);
+  bool LoadFromBinary(std::string_view Data);
+
+  virtual void ParseLine(const std::string& Line, std::string& Name, std::string& Value, bool& HasDivider);
+  // The framework's after-loading hook: loads the file when Path is set.
+  virtual void Loaded();
+
+  THueIniEntry* Root() const { return FRoot.get(); }
+  TObject* Owner() const { return FOwner; }
+
+protected:
+  virtual void DoBeforeSave();
+  virtual void DoAfterLoad();
+  virtual void DoBeforeLoad();
+  virtual void DoAfterSave();
+
+private:
+  friend class THueIniRegistry;
+
+  // Remembers the current key and reopens it on scope exit.
+  class TKeySaver;
+
+  bool OpenKeyTree(std::string Key, bool CanCreate);
+  THueIniEntry* OpenTarget(const std::string& Key, bool CanCreate);
+  std::string PathOf(const THueIniEntry* Node) const;
+  void DeleteNode(THueIniEntry* Node);
+  void ChangedWrite();
+  bool WriteValue(const std::string& Key, const std::string& Name, const std::function<void(THueIniEntry&)>& Store);
+
+  // Text and binary forms (HueIni_Text.cpp, HueIni_Binary.cpp).
+  void ParseText(std::string_view Data);
+  bool ParseBinary(std::string_view Data);
+  void AssignText(THueIniEntry& Node, const std::string& Text) const;
+  std::string ValueLine(const THueIniEntry& Node) const;
+  bool LoadParsed(std::string_view Data, bool Binary);
+
+  // Registry form (HueIni_Registry.cpp).
+  void CheckNoRegistry(const char* Message) const;
+
+  TObject* FOwner;
+  std::unique_ptr<THueIniEntry> FRoot;
+  THueIniEntry* FCurrent;
+  std::string FCurrentPath;
+  bool FModified = false;
+
+  bool FBinaryMode = false;
+  std::string FComment = ";";
+  char FDelimiter = '\\';
+  char FDivChar = '=';
+  bool FLazyWrite = true;
+  std::string FPath;
+  bool FSimple = false;
+  TRegRootType FRegRoot = rrtHKEY_CURRENT_USER;
+  std::string FWarningMessage = "Automatically generated file. DO NOT MODIFY!!!";
+  std::unique_ptr<THueIniRegistry> FRegistry;
+};

@@ -1,0 +1,84 @@
+// Small platform and stream helpers of the themed control family: version flags,
+// counted strings in streams, the settings store's text lines and integer pairs,
+// temporary names, file checks and integer helpers. The message pump and the
+// hidden utility windows belong with the window layer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/core/WinTypes.h"
+#include "platform/rtl/Classes.h"
+
+// ---------------------------------------------------------------------------------
+// Windows version flags, filled once at start-up by InitOSVersionFlags.
+
+extern bool OsIs9x;
+extern bool Os9xBuildOver999;
+extern bool OsIsNT;
+extern bool OsIsNT5Up;
+extern bool OsIsNTFamily;
+extern bool Os9xMinorNonZero;
+extern bool Os9xMinorNonZero2;
+extern bool Os9xMinorOver89;
+extern bool OsIsXP;
+extern bool OsNT5UpMinorNonZero;
+// The names the controls read.
+extern bool OSIsWin98OrLater;
+extern bool OSIsNT5OrLater;
+extern bool OSIsNT51OrLater;
+
+// The fields of the version record the flags are made from.
+struct THueOSVersion {
+  DWORD MajorVersion;
+  DWORD MinorVersion;
+  DWORD BuildNumber;
+  DWORD PlatformId;  // 1 the 9x family, 2 the NT family
+};
+
+// The version this platform reports: the NT family, 5.1.
+inline constexpr THueOSVersion HuePlatformVersion{5, 1, 2600, 2};
+
+// Fills the flags; returns OsIsNT5Up or OsIsXP.
+bool InitOSVersionFlags(const THueOSVersion& Version = HuePlatformVersion);
+
+// ---------------------------------------------------------------------------------
+// Streams and texts
+
+// Writes Text and CR LF, unless Text already ends in CR LF.
+void WriteTextLine(TStream& Stream, std::string_view Text);
+// A 32-bit little-endian length, then the bytes; false when the stream raised.
+bool WriteStringToStream(TStream& Stream, std::string_view Text);
+// Reads what WriteStringToStream wrote; a negative length, a length beyond the end of
+// the stream or a short read gives false and leaves Text unchanged.
+bool ReadStringFromStream(TStream& Stream, std::string& Text);
+
+// "A.B": 0 and both parts on success, else the error position (-1 without a ".").
+int StrToIntPair(std::string_view Text, std::int32_t& A, std::int32_t& B);
+std::string IntPairToStr(std::int32_t A, std::int32_t B);
+
+// Integer conversion with an error position: 0 on success, else the 1-based position
+// of the offending character. Leading blanks, a sign, and hexadecimal after "$", "x"
+// or "0x" are accepted.
+int HueVal(std::string_view Text, std::int32_t& Value);
+
+// ---------------------------------------------------------------------------------
+// Files
+
+// Appends "\" unless the path is empty or already ends in "\" or "/".
+std::string IncludeTrailingSlash(std::string_view Path);
+// Folder (the system temporary folder when empty) + a new GUID without braces, lower-cased.
+std::string GetUniqueTempFileName(std::string_view Folder);
+bool IsDirectory(std::string_view Path);
+// A new GUID in registry text form without braces, upper-case.
+std::string HueNewGuidText();
+
+// ---------------------------------------------------------------------------------
+// Integers
+
+bool IntInRange(int Min, int Max, int Value);
+int IntMax(int A, int B);
+int IntMin(int A, int B);
+int SignOfInt(int A);
+DWORD ReverseBytes32(DWORD Value);
