@@ -1,6 +1,7 @@
 #include "tags/QUMA_MONKEY.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -136,7 +137,9 @@ std::uint32_t TMonkeyFile::GetBlocksPerFrame() const { return IsValid() ? Blocks
 
 std::int64_t TMonkeyFile::GetSamples() const {
   if (!IsValid() || TotalFrames == 0) return 0;
-  return std::int64_t(BlocksPerFrame) * (TotalFrames - 1) + FinalFrameBlocks;
+  // Two 32-bit counts from the file: their product needs all 64 bits unsigned.
+  const std::uint64_t samples = std::uint64_t(BlocksPerFrame) * (TotalFrames - 1) + FinalFrameBlocks;
+  return static_cast<std::int64_t>(std::min<std::uint64_t>(samples, INT64_MAX));
 }
 
 double TMonkeyFile::GetDuration() const { return IsValid() ? double(GetSamples()) / SampleRate : 0; }

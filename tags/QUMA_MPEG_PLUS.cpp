@@ -12,7 +12,6 @@ const char* const MPP_PROFILE[6] = {"Unknown", "Thumb", "Radio", "Standard", "Xt
 
 namespace {
 
-constexpr std::uint32_t kStreamVersion7 = 0x072B504D;  // "MP+" and version 7
 constexpr std::uint32_t kSamplesPerFrame = 1152;
 constexpr std::uint32_t kSampleRates7[4] = {44100, 48000, 37800, 32000};
 
