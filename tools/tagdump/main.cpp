@@ -5,8 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "tags/QUMA_AAC.h"
+#include "tags/QUMA_FLAC.h"
 #include "tags/QUMA_ID3v1.h"
 #include "tags/QUMA_ID3v2.h"
+#include "tags/QUMA_MONKEY.h"
+#include "tags/QUMA_MPEG.h"
+#include "tags/QUMA_MPEG_PLUS.h"
 
 namespace {
 
@@ -151,10 +156,114 @@ std::string DumpID3v1(const std::string& file, int indent) {
   return out;
 }
 
-// Stream figures of the audio readers, one member per reader as they are added.
-std::string DumpStream(const std::string& /*file*/, int indent) {
+// Stream figures of the audio readers, one member per reader; each reader looks at
+// every file, so the member of the file's own format is the one to read.
+std::string Real(double value) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6f", value);
+  return buf;
+}
+
+std::string DumpMPEG(const std::string& file, int indent) {
+  TMPEGaudio r;
   std::string out;
   Object o(out, indent);
+  o.Bool("read", r.ReadStreamInfo(file));
+  o.Bool("found", r.Frame.Found);
+  o.Number("position", r.Frame.Position);
+  o.Number("frameSize", r.Frame.Size);
+  o.Number("versionID", r.Frame.VersionID);
+  o.Number("layerID", r.Frame.LayerID);
+  o.Number("bitRate", r.GetBitRate());
+  o.Number("sampleRate", r.GetSampleRate());
+  o.Text("channelMode", r.GetChannelMode());
+  o.Raw("duration", Real(r.GetDuration()));
+  o.Text("vbrID", r.VBR.Found ? r.VBR.ID : "");
+  o.Number("vbrFrames", r.VBR.Frames);
+  o.Number("vbrBytes", r.VBR.Bytes);
+  o.Text("encoder", r.GetEncoder());
+  o.Close();
+  return out;
+}
+
+std::string DumpMusepack(const std::string& file, int indent) {
+  TMPEGplus r;
+  std::string out;
+  Object o(out, indent);
+  o.Bool("read", r.ReadStreamInfo(file));
+  o.Bool("valid", r.Valid);
+  o.Number("streamVersion", r.StreamVersion);
+  o.Number("frames", r.Frames);
+  o.Number("bitRate", r.GetBitRate());
+  o.Number("sampleRate", r.GetSampleRate());
+  o.Text("channelMode", r.GetChannelMode());
+  o.Text("profile", r.GetProfile());
+  o.Raw("duration", Real(r.GetDuration()));
+  o.Close();
+  return out;
+}
+
+std::string DumpMonkey(const std::string& file, int indent) {
+  TMonkeyFile r;
+  std::string out;
+  Object o(out, indent);
+  o.Bool("read", r.ReadStreamInfo(file));
+  o.Bool("valid", r.IsValid());
+  o.Text("version", r.GetVersionText());
+  o.Number("sampleRate", r.SampleRate);
+  o.Number("channels", r.Channels);
+  o.Number("bits", r.GetBits());
+  o.Number("samples", r.GetSamples());
+  o.Raw("duration", Real(r.GetDuration()));
+  o.Text("compression", r.GetCompression());
+  o.Text("channelMode", r.GetChannelMode());
+  o.Raw("ratio", Real(r.GetRatio()));
+  o.Close();
+  return out;
+}
+
+std::string DumpFLAC(const std::string& file, int indent) {
+  TFLACfile r;
+  std::string out;
+  Object o(out, indent);
+  o.Bool("read", r.ReadStreamInfo(file));
+  o.Bool("valid", r.IsValid());
+  o.Number("sampleRate", r.SampleRate);
+  o.Number("channels", r.Channels);
+  o.Number("bits", r.BitsPerSample);
+  o.Number("samples", r.Samples);
+  o.Raw("duration", Real(r.GetDuration()));
+  o.Raw("ratio", Real(r.GetRatio()));
+  o.Close();
+  return out;
+}
+
+std::string DumpAAC(const std::string& file, int indent) {
+  TAACfile r;
+  std::string out;
+  Object o(out, indent);
+  o.Bool("read", r.ReadStreamInfo(file));
+  o.Bool("valid", r.IsValid());
+  o.Text("headerType", r.GetHeaderType());
+  o.Number("mpegVersionID", r.MPEGVersionID);
+  o.Text("profile", r.GetProfile());
+  o.Number("sampleRate", r.SampleRate);
+  o.Number("channels", r.Channels);
+  o.Number("bitRate", r.BitRate);
+  o.Number("bitRateTypeID", r.BitRateTypeID);
+  o.Raw("duration", Real(r.GetDuration()));
+  o.Close();
+  return out;
+}
+
+std::string DumpStream(const std::string& file, int indent) {
+  std::string out;
+  Object o(out, indent);
+  o.Raw("mpeg", DumpMPEG(file, indent + 2));
+  o.Raw("musepack", DumpMusepack(file, indent + 2));
+  o.Raw("monkey", DumpMonkey(file, indent + 2));
+  o.Raw("flac", DumpFLAC(file, indent + 2));
+  o.Raw("aac", DumpAAC(file, indent + 2));
   o.Close();
   return out;
 }
