@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/core/Errors.h"
 #include "platform/core/Locale.h"
 
 namespace {
@@ -320,3 +322,49 @@ bool TextFitsCodePage(UINT codePage, std::u16string_view text) {
 std::u16string AnsiToWide(std::string_view text) { return Utf8ToUtf16(text); }
 
 std::string WideToAnsi(std::u16string_view text) { return Utf16ToUtf8(text, nullptr); }
+
+namespace {
+
+template <typename Char>
+int CopyConverted(const std::basic_string<Char>& converted, Char* out, int size) {
+  if (size == 0) return static_cast<int>(converted.size());
+  if (!out || size < static_cast<int>(converted.size())) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::copy(converted.begin(), converted.end(), out);
+  return static_cast<int>(converted.size());
+}
+
+}  // namespace
+
+int MultiByteToWideChar(UINT codePage, DWORD flags, const char* text, int length,
+                        char16_t* wide, int wideSize) {
+  if (!text || length < -1 || length == 0 || wideSize < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::string_view input(text, length == -1 ? std::strlen(text) + 1 : static_cast<size_t>(length));
+  std::u16string converted = MultiByteToWide(codePage, input);
+  if ((flags & MB_ERR_INVALID_CHARS) &&
+      converted.find(kReplacement) != std::u16string::npos &&
+      WideToMultiByte(codePage, converted) != input) {
+    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return 0;
+  }
+  return CopyConverted(converted, wide, wideSize);
+}
+
+int WideCharToMultiByte(UINT codePage, DWORD, const char16_t* wide, int length, char* text,
+                        int size, const char*, BOOL* usedDefaultChar) {
+  if (!wide || length < -1 || length == 0 || size < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::u16string_view input(wide, length == -1 ? std::char_traits<char16_t>::length(wide) + 1
+                                               : static_cast<size_t>(length));
+  bool lossy = false;
+  std::string converted = WideToMultiByte(codePage, input, &lossy);
+  if (usedDefaultChar) *usedDefaultChar = lossy ? TRUE : FALSE;
+  return CopyConverted(converted, text, size);
+}

@@ -30,3 +30,16 @@ bool TextFitsCodePage(UINT codePage, std::u16string_view text);
 // Shorthands for the platform's page (UTF-8).
 std::u16string AnsiToWide(std::string_view text);
 std::string WideToAnsi(std::u16string_view text);
+
+// The Windows-style calls over the conversions above. A length of -1 means the input
+// runs to its NUL, which is then converted too. A size of 0 asks for the length
+// needed; a buffer too small gives 0 with ERROR_INSUFFICIENT_BUFFER. With
+// MB_ERR_INVALID_CHARS, input that is invalid in the page gives 0 with
+// ERROR_NO_UNICODE_TRANSLATION; *usedDefaultChar tells whether a character had to
+// become '?' (the default character cannot be chosen here).
+inline constexpr DWORD MB_ERR_INVALID_CHARS = 0x00000008;
+inline constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
+int MultiByteToWideChar(UINT codePage, DWORD flags, const char* text, int length,
+                        char16_t* wide, int wideSize);
+int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* wide, int length, char* text,
+                        int size, const char* defaultChar, BOOL* usedDefaultChar);

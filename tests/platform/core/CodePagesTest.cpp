@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/core/Errors.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -128,6 +129,28 @@ TEST(CodePages, MalformedInputBecomesReplacementCharacters) {
     EXPECT_EQ(MultiByteToWide(c.page, c.bytes), c.expected);
   }
   EXPECT_EQ(WideToAnsi(std::u16string(u"a") + char16_t(0xDC00) + u"b"), "a\xEF\xBF\xBD" "b");
+}
+
+TEST(CodePages, WindowsStyleCalls) {
+  // Size query, then the conversion; -1 takes the NUL along.
+  EXPECT_EQ(MultiByteToWideChar(1251, 0, "\xC6\xE8", -1, nullptr, 0), 3);
+  char16_t wide[3];
+  EXPECT_EQ(MultiByteToWideChar(1251, 0, "\xC6\xE8", -1, wide, 3), 3);
+  EXPECT_EQ(std::u16string(wide), u"Жи");
+  EXPECT_EQ(MultiByteToWideChar(1251, 0, "\xC6\xE8", -1, wide, 2), 0);
+  EXPECT_EQ(GetLastError(), 122u);  // insufficient buffer
+  EXPECT_EQ(MultiByteToWideChar(65001, MB_ERR_INVALID_CHARS, "a\xFF", 2, wide, 3), 0);
+  EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
+  EXPECT_EQ(MultiByteToWideChar(65001, MB_ERR_INVALID_CHARS, "\xEF\xBF\xBD", 3, wide, 3), 1);
+  char text[8];
+  BOOL usedDefault = TRUE;
+  EXPECT_EQ(WideCharToMultiByte(1252, 0, u"é", 1, text, 8, nullptr, &usedDefault), 1);
+  EXPECT_EQ(text[0], '\xE9');
+  EXPECT_FALSE(usedDefault);
+  EXPECT_EQ(WideCharToMultiByte(1252, 0, u"Ж!", -1, text, 8, nullptr, &usedDefault), 3);
+  EXPECT_STREQ(text, "?!");
+  EXPECT_TRUE(usedDefault);
+  EXPECT_EQ(WideCharToMultiByte(65001, 0, u"日", 1, nullptr, 0, nullptr, nullptr), 3);
 }
 
 TEST(CodePages, UnknownPageKeepsAscii) {
