@@ -31,6 +31,8 @@ public:
 
   friend bool operator==(const ShortString& a, const ShortString& b) = default;
   friend bool operator==(const ShortString& a, std::string_view b) { return a.text_ == b; }
+  friend bool operator==(const ShortString& a, const std::string& b) { return a.text_ == b; }
+  friend bool operator==(const ShortString& a, const char* b) { return a.text_ == std::string_view(b ? b : ""); }
 
 private:
   void assign(std::string_view s) {

@@ -63,6 +63,7 @@ struct TVarRec {
   TVarRec(std::string s) : VType(vtString), VString(std::move(s)) {}
   TVarRec(std::string_view s) : VType(vtString), VString(s) {}
   TVarRec(const std::u16string& s);  // printed as UTF-8
+  TVarRec(const char16_t* s) : TVarRec(std::u16string(s ? s : u"")) {}
   TVarRec(const void* p) : VType(vtPointer), VPointer(p) {}
   TVarRec(bool) = delete;  // no conversion prints a Boolean
 

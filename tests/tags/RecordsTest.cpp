@@ -23,7 +23,8 @@ TEST(TagFieldMask, PresetsAndIndexOrder) {
 TEST(TagFull, TrackIsCutToTwelveBytesOnACharacterBoundary) {
   TTagFull tag;
   tag.Track = "3/12";
-  EXPECT_EQ(tag.Track.str(), "3/12");
+  EXPECT_TRUE(tag.Track == "3/12");
+  EXPECT_TRUE(tag.Track == std::string("3/12"));
   tag.Track = std::string("123456789012345");
   EXPECT_EQ(tag.Track.str(), "123456789012");
   tag.Track = "12345678901\xC3\xA9";  // "é" would straddle the limit: dropped whole

@@ -53,6 +53,7 @@ TEST(Format, ConversionsWidthsPrecisionsAndIndexes) {
       {"%.2s", {"\xC3\xA9\xC3\xA9"}, "\xC3\xA9"},  // a precision never splits a character
       {"%.3s", {"\xC3\xA9\xC3\xA9"}, "\xC3\xA9"},
       {"%s", {std::u16string(u"\u00E9t\u00E9")}, "\xC3\xA9t\xC3\xA9"},
+      {"%s", {u"\u00E9"}, "\xC3\xA9"},
       {"%1:s %0:s %s", {"a", "b"}, "b a b"},
       {"%*d|%-*d|", {4, 7, 3, 8}, "   7|8  |"},
       {"%.*f", {3, 1.5}, "1.500"},
