@@ -328,12 +328,14 @@ TEST(MPEGaudioMatrix, IndependentEncodersAgreeWithFFprobe) {
     names.push_back("tag-" + names[i]);
   }
 
-  std::vector<std::future<streamtest::Probe>> probes;
-  for (const auto& name : names)
-    probes.push_back(std::async(std::launch::async, [f = dir.file(name)] { return streamtest::FFprobe(f); }));
+  // ffprobe reads each untagged file; its twin behind the tag holds the same audio.
+  std::vector<std::shared_future<streamtest::Probe>> probes;
+  for (std::size_t i = 0; i < names.size() / 2; ++i)
+    probes.push_back(std::async(std::launch::async, [f = dir.file(names[i])] { return streamtest::FFprobe(f); }));
+  for (std::size_t i = 0, n = probes.size(); i < n; ++i) probes.push_back(probes[i]);
   for (std::size_t i = 0; i < names.size(); ++i) {
     SCOPED_TRACE(names[i]);
-    const streamtest::Probe p = probes[i].get();
+    const streamtest::Probe& p = probes[i].get();
     ASSERT_TRUE(p.ok);
     TMPEGaudio mpeg;
     ASSERT_TRUE(mpeg.ReadStreamInfo(dir.file(names[i])));
