@@ -109,7 +109,7 @@ THueIniFile::THueIniFile(TObject* AOwner)
 }
 
 THueIniFile::~THueIniFile() {
-  if (FLazyWrite && FModified && !FRegistry) {
+  if (FLazyWrite && FModified && !FRegistry && !FPath.empty()) {
     try {
       Save();
     } catch (const Exception&) {

@@ -724,10 +724,10 @@ TEST(HueIniFile, FailedSaveLeavesTheTargetAndNoTemporary) {
   TempDir dir;
   std::filesystem::create_directory(dir.path() / "target");
   WriteAll(dir.path() / "target" / "inside", "x");
+  int afterSave = 0;
   THueIniFile ini;
   ini.SetPath((dir.path() / "target").string());  // a folder cannot be replaced by a file
   ini.WriteInteger("\\", "v", 1);
-  int afterSave = 0;
   ini.OnAfterSave = [&](TObject*) { ++afterSave; };
   EXPECT_THROW(ini.Save(), EStreamError);
   EXPECT_EQ(afterSave, 1);
