@@ -363,6 +363,7 @@ private:
   bool AppendPagesTo(TDIRItem& FileRec, std::int32_t Count, bool ZeroFill, const std::string& Key);
   void DeletePagesFrom(TDIRItem& FileRec, std::int32_t Count);
   bool SetFileSizeOf(TDIRItem& FileRec, bool ZeroFill, std::int64_t NewSize, const std::string& Key);
+  bool ZeroTail(const TDIRItem& FileRec, const TIntegerArray& DataPages, const std::string& Key);
   std::map<std::int32_t, TCacheEntry> MapCache;
   std::int32_t Depth = 0;
 };

@@ -4,6 +4,7 @@
 
 #include "db/common/ESFSPassword.h"
 #include "db/common/ETblCipher.h"
+#include "db/common/ETblEngine_Collation.h"
 
 namespace esfscommon {
 
@@ -38,13 +39,6 @@ bool UnwrapDataKey(const std::uint8_t* Block, const std::string& Password, std::
   return ::UnwrapDataKey(b, Password, DataKey);
 }
 
-int CompareNames(const char* A, const char* B) {
-  for (;; ++A, ++B) {
-    unsigned char a = static_cast<unsigned char>(*A), b = static_cast<unsigned char>(*B);
-    if (a >= 'a' && a <= 'z') a = static_cast<unsigned char>(a - 32);
-    if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 32);
-    if (a != b || a == 0) return int(a) - int(b);
-  }
-}
+int CompareNames(const char* A, const char* B) { return CompareTextCollated(A, B); }
 
 }  // namespace esfscommon

@@ -265,7 +265,33 @@ bool TUserFilePageMapManager::SetFileSizeOf(TDIRItem& FileRec, bool ZeroFill, st
     if (data->Count > n) DeletePagesFrom(FileRec, data->Count - std::int32_t(n));
     return true;
   }
+  // Bytes cut off by an earlier shrink may still lie behind the end in the last
+  // page; growing must show zeros there, never the old bytes.
+  if (!ZeroTail(FileRec, *data, Key)) return false;
   if (n > data->Count) return AppendPagesTo(FileRec, std::int32_t(n) - data->Count, ZeroFill, Key);
+  return true;
+}
+
+bool TUserFilePageMapManager::ZeroTail(const TDIRItem& FileRec, const TIntegerArray& DataPages,
+                                       const std::string& Key) {
+  const std::int64_t d = PageFileManager.GetPageDataSize();
+  std::int64_t k = FileRec.Size / d, off = FileRec.Size % d;
+  if (off == 0 || k >= DataPages.Count) return true;
+  // A file with a key of its own can only be rewritten with that key.
+  if (FileRec.HasPassword && Key.empty()) return true;
+  TESFSPage page;
+  PageFileManager.InitPage(page);
+  std::int32_t no = DataPages.Items[std::size_t(k)];
+  if (!PageFileManager.ReadPage(page, no, false, Key, -1)) {
+    LastError = PageFileManager.LastError;
+    return false;
+  }
+  if (std::all_of(page.Data.begin() + off, page.Data.end(), [](std::uint8_t b) { return b == 0; })) return true;
+  std::fill(page.Data.begin() + off, page.Data.end(), 0);
+  if (!PageFileManager.WritePage(page, no, Key, -1)) {
+    LastError = PageFileManager.LastError;
+    return false;
+  }
   return true;
 }
 
