@@ -1,0 +1,50 @@
+// Image lists of the common controls: equal-sized images with masks, drawn
+// normally, transparently, blended with a colour and with overlays.
+#pragma once
+
+#include "platform/gui/WinGdi.h"
+
+struct HIMAGELIST__;
+using HIMAGELIST = HIMAGELIST__*;
+
+inline constexpr UINT ILC_MASK = 0x1, ILC_COLOR = 0x0, ILC_COLORDDB = 0xFE, ILC_COLOR4 = 0x4, ILC_COLOR8 = 0x8,
+                      ILC_COLOR16 = 0x10, ILC_COLOR24 = 0x18, ILC_COLOR32 = 0x20;
+inline constexpr UINT ILD_NORMAL = 0x0, ILD_TRANSPARENT = 0x1, ILD_BLEND25 = 0x2, ILD_FOCUS = ILD_BLEND25,
+                      ILD_BLEND50 = 0x4, ILD_SELECTED = ILD_BLEND50, ILD_BLEND = ILD_BLEND50, ILD_MASK = 0x10,
+                      ILD_IMAGE = 0x20, ILD_ROP = 0x40, ILD_OVERLAYMASK = 0xF00;
+inline constexpr COLORREF CLR_NONE = 0xFFFFFFFF, CLR_DEFAULT = 0xFF000000;
+constexpr UINT INDEXTOOVERLAYMASK(int i) { return static_cast<UINT>(i) << 8; }
+
+struct IMAGEINFO {
+  HBITMAP hbmImage = nullptr;  // owned by the list: do not delete
+  HBITMAP hbmMask = nullptr;
+  int Unused1 = 0, Unused2 = 0;
+  RECT rcImage;
+};
+
+HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int initial, int grow);
+BOOL ImageList_Destroy(HIMAGELIST himl);
+// Adds the images of a strip (width / cx of them); returns the first new index or -1.
+int ImageList_Add(HIMAGELIST himl, HBITMAP image, HBITMAP mask);
+// The mask is made from the pixels of colour `mask`, which become black in the image.
+int ImageList_AddMasked(HIMAGELIST himl, HBITMAP image, COLORREF mask);
+int ImageList_ReplaceIcon(HIMAGELIST himl, int i, HICON icon);  // i = -1 appends
+inline int ImageList_AddIcon(HIMAGELIST himl, HICON icon) { return ImageList_ReplaceIcon(himl, -1, icon); }
+BOOL ImageList_Replace(HIMAGELIST himl, int i, HBITMAP image, HBITMAP mask);
+BOOL ImageList_Remove(HIMAGELIST himl, int i);  // i = -1 removes all
+inline BOOL ImageList_RemoveAll(HIMAGELIST himl) { return ImageList_Remove(himl, -1); }
+int ImageList_GetImageCount(HIMAGELIST himl);
+BOOL ImageList_SetImageCount(HIMAGELIST himl, UINT count);
+BOOL ImageList_GetIconSize(HIMAGELIST himl, int* cx, int* cy);
+BOOL ImageList_SetIconSize(HIMAGELIST himl, int cx, int cy);  // removes every image
+COLORREF ImageList_SetBkColor(HIMAGELIST himl, COLORREF bk);
+COLORREF ImageList_GetBkColor(HIMAGELIST himl);
+BOOL ImageList_SetOverlayImage(HIMAGELIST himl, int image, int overlay);  // overlay 1..15
+BOOL ImageList_GetImageInfo(HIMAGELIST himl, int i, IMAGEINFO* info);
+BOOL ImageList_Draw(HIMAGELIST himl, int i, HDC hdc, int x, int y, UINT style);
+// dx, dy 0: the whole image. bk: CLR_DEFAULT the list's colour, CLR_NONE none.
+// fg: the blend colour (CLR_DEFAULT the highlight colour).
+BOOL ImageList_DrawEx(HIMAGELIST himl, int i, HDC hdc, int x, int y, int dx, int dy, COLORREF bk, COLORREF fg,
+                      UINT style);
+HICON ImageList_GetIcon(HIMAGELIST himl, int i, UINT flags);
+HIMAGELIST ImageList_Duplicate(HIMAGELIST himl);

@@ -1,0 +1,476 @@
+#include "platform/gui/Graphics.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/core/CodePages.h"
+#include "platform/rtl/SysUtils.h"
+
+// --- colours -----------------------------------------------------------------------
+
+COLORREF ColorToRGB(TColor color) {
+  if (color < 0) return GetSysColor(color & 0xFF);
+  return static_cast<COLORREF>(color);
+}
+
+namespace {
+
+struct NamedColor {
+  TColor value;
+  const char* name;
+};
+
+const NamedColor kColors[] = {
+    {clBlack, "clBlack"}, {clMaroon, "clMaroon"}, {clGreen, "clGreen"}, {clOlive, "clOlive"}, {clNavy, "clNavy"},
+    {clPurple, "clPurple"}, {clTeal, "clTeal"}, {clGray, "clGray"}, {clSilver, "clSilver"}, {clRed, "clRed"},
+    {clLime, "clLime"}, {clYellow, "clYellow"}, {clBlue, "clBlue"}, {clFuchsia, "clFuchsia"}, {clAqua, "clAqua"},
+    {clWhite, "clWhite"}, {clMoneyGreen, "clMoneyGreen"}, {clSkyBlue, "clSkyBlue"}, {clCream, "clCream"},
+    {clMedGray, "clMedGray"}, {clScrollBar, "clScrollBar"}, {clBackground, "clBackground"},
+    {clActiveCaption, "clActiveCaption"}, {clInactiveCaption, "clInactiveCaption"}, {clMenu, "clMenu"},
+    {clWindow, "clWindow"}, {clWindowFrame, "clWindowFrame"}, {clMenuText, "clMenuText"},
+    {clWindowText, "clWindowText"}, {clCaptionText, "clCaptionText"}, {clActiveBorder, "clActiveBorder"},
+    {clInactiveBorder, "clInactiveBorder"}, {clAppWorkSpace, "clAppWorkSpace"}, {clHighlight, "clHighlight"},
+    {clHighlightText, "clHighlightText"}, {clBtnFace, "clBtnFace"}, {clBtnShadow, "clBtnShadow"},
+    {clGrayText, "clGrayText"}, {clBtnText, "clBtnText"}, {clInactiveCaptionText, "clInactiveCaptionText"},
+    {clBtnHighlight, "clBtnHighlight"}, {cl3DDkShadow, "cl3DDkShadow"}, {cl3DLight, "cl3DLight"},
+    {clInfoText, "clInfoText"}, {clInfoBk, "clInfoBk"}, {clNone, "clNone"}, {clDefault, "clDefault"}};
+
+bool SameText(const std::string& a, const char* b) {
+  size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
+bool IdentToColor(const std::string& ident, TColor& color) {
+  for (const auto& c : kColors)
+    if (SameText(ident, c.name)) {
+      color = c.value;
+      return true;
+    }
+  return false;
+}
+
+bool ColorToIdent(TColor color, std::string& ident) {
+  for (const auto& c : kColors)
+    if (c.value == color) {
+      ident = c.name;
+      return true;
+    }
+  return false;
+}
+
+std::string ColorToString(TColor color) {
+  std::string name;
+  if (ColorToIdent(color, name)) return name;
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "$%08X", static_cast<unsigned>(color));
+  return buf;
+}
+
+TColor StringToColor(const std::string& s) {
+  TColor c;
+  if (IdentToColor(s, c)) return c;
+  std::string t = s;
+  bool hex = !t.empty() && t[0] == '$';
+  if (hex) t = t.substr(1);
+  if (t.empty()) throw EConvertError("'" + s + "' is not a valid integer value");
+  char* end = nullptr;
+  long long v = std::strtoll(t.c_str(), &end, hex ? 16 : 10);
+  if (*end || v < INT32_MIN || v > static_cast<long long>(UINT32_MAX))
+    throw EConvertError("'" + s + "' is not a valid integer value");
+  return static_cast<TColor>(static_cast<uint32_t>(v));
+}
+
+// --- graphics objects ------------------------------------------------------------------
+
+void TGraphicsObject::Changed() {
+  if (OnChange) OnChange(this);
+}
+
+TFont::TFont() {
+  lf_.lfHeight = -11;  // 8 points at 96 DPI
+  SetName("MS Sans Serif");
+}
+
+TFont::~TFont() {
+  if (handle_) DeleteObject(handle_);
+}
+
+void TFont::Modify() {
+  if (handle_) DeleteObject(handle_);
+  handle_ = nullptr;
+  Changed();
+}
+
+void TFont::Assign(const TPersistent* Source) {
+  if (auto* f = dynamic_cast<const TFont*>(Source)) {
+    lf_ = f->lf_;
+    color_ = f->color_;
+    PixelsPerInch = f->PixelsPerInch;
+    Modify();
+    return;
+  }
+  TGraphicsObject::Assign(Source);
+}
+
+HFONT TFont::Handle() {
+  if (!handle_) handle_ = CreateFontIndirectW(&lf_);
+  return handle_;
+}
+
+void TFont::SetHandle(HFONT Value) {
+  LOGFONTW lf;
+  if (GetObjectW(Value, sizeof lf, &lf) != sizeof lf) return;
+  lf_ = lf;
+  Modify();
+}
+
+void TFont::SetColor(TColor Value) {
+  if (color_ == Value) return;
+  color_ = Value;
+  Changed();
+}
+
+void TFont::SetHeight(int Value) {
+  if (lf_.lfHeight == Value) return;
+  lf_.lfHeight = Value;
+  Modify();
+}
+
+int TFont::Size() const { return -MulDiv(lf_.lfHeight, 72, PixelsPerInch); }
+void TFont::SetSize(int Value) { SetHeight(-MulDiv(Value, PixelsPerInch, 72)); }
+
+std::string TFont::Name() const { return WideToAnsi(std::u16string_view(lf_.lfFaceName)); }
+
+void TFont::SetName(const std::string& Value) {
+  std::u16string w = AnsiToWide(Value);
+  w.resize(std::min<size_t>(w.size(), LF_FACESIZE - 1));
+  std::fill(std::begin(lf_.lfFaceName), std::end(lf_.lfFaceName), 0);
+  std::copy(w.begin(), w.end(), lf_.lfFaceName);
+  Modify();
+}
+
+TFontStyles TFont::Style() const {
+  TFontStyles s = 0;
+  if (lf_.lfWeight >= FW_BOLD) s |= FontStyle(fsBold);
+  if (lf_.lfItalic) s |= FontStyle(fsItalic);
+  if (lf_.lfUnderline) s |= FontStyle(fsUnderline);
+  if (lf_.lfStrikeOut) s |= FontStyle(fsStrikeOut);
+  return s;
+}
+
+void TFont::SetStyle(TFontStyles Value) {
+  if (Value == Style()) return;
+  lf_.lfWeight = (Value & FontStyle(fsBold)) ? FW_BOLD : FW_NORMAL;
+  lf_.lfItalic = (Value & FontStyle(fsItalic)) ? 1 : 0;
+  lf_.lfUnderline = (Value & FontStyle(fsUnderline)) ? 1 : 0;
+  lf_.lfStrikeOut = (Value & FontStyle(fsStrikeOut)) ? 1 : 0;
+  Modify();
+}
+
+void TFont::SetCharset(BYTE Value) {
+  if (lf_.lfCharSet == Value) return;
+  lf_.lfCharSet = Value;
+  Modify();
+}
+
+TFontPitch TFont::Pitch() const {
+  switch (lf_.lfPitchAndFamily & 3) {
+    case FIXED_PITCH: return fpFixed;
+    case VARIABLE_PITCH: return fpVariable;
+    default: return fpDefault;
+  }
+}
+
+void TFont::SetPitch(TFontPitch Value) {
+  BYTE bits = Value == fpFixed ? FIXED_PITCH : Value == fpVariable ? VARIABLE_PITCH : DEFAULT_PITCH;
+  lf_.lfPitchAndFamily = static_cast<BYTE>((lf_.lfPitchAndFamily & ~3) | bits);
+  Modify();
+}
+
+void TFont::SetOrientation(int Value) {
+  lf_.lfEscapement = lf_.lfOrientation = Value;
+  Modify();
+}
+
+TPen::~TPen() {
+  if (handle_) DeleteObject(handle_);
+}
+
+void TPen::Modify() {
+  if (handle_) DeleteObject(handle_);
+  handle_ = nullptr;
+  Changed();
+}
+
+void TPen::Assign(const TPersistent* Source) {
+  if (auto* p = dynamic_cast<const TPen*>(Source)) {
+    color_ = p->color_, width_ = p->width_, style_ = p->style_, mode_ = p->mode_;
+    Modify();
+    return;
+  }
+  TGraphicsObject::Assign(Source);
+}
+
+HPEN TPen::Handle() {
+  static const int styles[] = {PS_SOLID, PS_DASH, PS_DOT, PS_DASHDOT, PS_DASHDOTDOT, PS_NULL, PS_INSIDEFRAME};
+  if (!handle_) handle_ = CreatePen(styles[style_], width_, ColorToRGB(color_));
+  return handle_;
+}
+
+void TPen::SetColor(TColor Value) {
+  if (color_ != Value) color_ = Value, Modify();
+}
+void TPen::SetWidth(int Value) {
+  if (width_ != Value && Value >= 0) width_ = Value, Modify();
+}
+void TPen::SetStyle(TPenStyle Value) {
+  if (style_ != Value) style_ = Value, Modify();
+}
+void TPen::SetMode(TPenMode Value) {
+  if (mode_ != Value) mode_ = Value, Changed();
+}
+
+TBrush::~TBrush() {
+  if (handle_) DeleteObject(handle_);
+}
+
+void TBrush::Modify() {
+  if (handle_) DeleteObject(handle_);
+  handle_ = nullptr;
+  Changed();
+}
+
+void TBrush::Assign(const TPersistent* Source) {
+  if (auto* b = dynamic_cast<const TBrush*>(Source)) {
+    color_ = b->color_, style_ = b->style_, bitmap_ = b->bitmap_;
+    Modify();
+    return;
+  }
+  TGraphicsObject::Assign(Source);
+}
+
+HBRUSH TBrush::Handle() {
+  if (handle_) return handle_;
+  if (bitmap_ && bitmap_->Handle()) handle_ = CreatePatternBrush(bitmap_->Handle());
+  else if (style_ == bsSolid) handle_ = CreateSolidBrush(ColorToRGB(color_));
+  else if (style_ == bsClear) return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+  else handle_ = CreateHatchBrush(style_ - bsHorizontal, ColorToRGB(color_));
+  return handle_;
+}
+
+void TBrush::SetColor(TColor Value) {
+  if (color_ == Value && style_ != bsClear) return;
+  color_ = Value;
+  if (style_ == bsClear) style_ = bsSolid;
+  Modify();
+}
+void TBrush::SetStyle(TBrushStyle Value) {
+  if (style_ != Value) style_ = Value, Modify();
+}
+void TBrush::SetBitmap(TBitmap* Value) {
+  bitmap_ = Value;
+  Modify();
+}
+
+// --- canvas ------------------------------------------------------------------------------
+
+TCanvas::TCanvas() : font_(std::make_unique<TFont>()), pen_(std::make_unique<TPen>()), brush_(std::make_unique<TBrush>()) {
+  font_->OnChange = [this](TObject*) { state_ &= ~csFontValid; };
+  pen_->OnChange = [this](TObject*) { state_ &= ~csPenValid; };
+  brush_->OnChange = [this](TObject*) { state_ &= ~csBrushValid; };
+}
+
+TCanvas::~TCanvas() { SetHandle(nullptr); }
+
+void TCanvas::DeselectHandles() {
+  if (!handle_) return;
+  SelectObject(handle_, GetStockObject(BLACK_PEN));
+  SelectObject(handle_, GetStockObject(HOLLOW_BRUSH));
+  SelectObject(handle_, GetStockObject(SYSTEM_FONT));
+  state_ &= ~(csFontValid | csPenValid | csBrushValid);
+}
+
+void TCanvas::SetHandle(HDC Value) {
+  if (handle_ == Value) return;
+  DeselectHandles();
+  handle_ = Value;
+  state_ = Value ? csHandleValid : 0;
+}
+
+HDC TCanvas::Handle() {
+  if (!handle_) CreateHandle();
+  RequiredState(csHandleValid | csFontValid | csPenValid | csBrushValid);
+  return handle_;
+}
+
+void TCanvas::RequiredState(unsigned Required) {
+  if (!handle_) CreateHandle();
+  if (!handle_) return;
+  unsigned need = Required & ~state_;
+  if (need & csFontValid) {
+    SelectObject(handle_, font_->Handle());
+    SetTextColor(handle_, ColorToRGB(font_->Color()));
+  }
+  if (need & csPenValid) {
+    static const int rops[] = {R2_BLACK, R2_WHITE, R2_NOP, R2_NOT, R2_COPYPEN, R2_NOTCOPYPEN, R2_MERGEPENNOT,
+                               R2_MASKPENNOT, R2_MERGENOTPEN, R2_MASKNOTPEN, R2_MERGEPEN, R2_NOTMERGEPEN,
+                               R2_MASKPEN, R2_NOTMASKPEN, R2_XORPEN, R2_NOTXORPEN};
+    SelectObject(handle_, pen_->Handle());
+    SetROP2(handle_, rops[pen_->Mode()]);
+  }
+  if (need & csBrushValid) {
+    SelectObject(handle_, brush_->Handle());
+    SetBkColor(handle_, ColorToRGB(brush_->Color()));
+    SetBkMode(handle_, brush_->Style() == bsSolid ? OPAQUE : TRANSPARENT);
+  }
+  state_ |= need;
+}
+
+void TCanvas::Refresh() { DeselectHandles(); }
+
+void TCanvas::Changing() {
+  if (OnChanging) OnChanging(this);
+}
+void TCanvas::Changed() {
+  if (OnChange) OnChange(this);
+}
+
+POINT TCanvas::PenPos() {
+  POINT p{};
+  GetCurrentPositionEx(Handle(), &p);
+  return p;
+}
+
+RECT TCanvas::ClipRect() {
+  RECT r{};
+  GetClipBox(Handle(), &r);
+  return r;
+}
+
+void TCanvas::MoveTo(int X, int Y) { ::MoveToEx(Handle(), X, Y, nullptr); }
+
+void TCanvas::LineTo(int X, int Y) {
+  Changing();
+  ::LineTo(Handle(), X, Y);
+  Changed();
+}
+
+void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
+  Changing();
+  ::Rectangle(Handle(), X1, Y1, X2, Y2);
+  Changed();
+}
+
+void TCanvas::RoundRect(int X1, int Y1, int X2, int Y2, int X3, int Y3) {
+  Changing();
+  ::RoundRect(Handle(), X1, Y1, X2, Y2, X3, Y3);
+  Changed();
+}
+
+void TCanvas::Ellipse(int X1, int Y1, int X2, int Y2) {
+  Changing();
+  ::Ellipse(Handle(), X1, Y1, X2, Y2);
+  Changed();
+}
+
+void TCanvas::Polygon(const std::vector<POINT>& Points) {
+  Changing();
+  ::Polygon(Handle(), Points.data(), static_cast<int>(Points.size()));
+  Changed();
+}
+
+void TCanvas::Polyline(const std::vector<POINT>& Points) {
+  Changing();
+  ::Polyline(Handle(), Points.data(), static_cast<int>(Points.size()));
+  Changed();
+}
+
+void TCanvas::FillRect(const RECT& R) {
+  Changing();
+  HDC dc = Handle();
+  ::FillRect(dc, &R, brush_->Handle());
+  Changed();
+}
+
+void TCanvas::FrameRect(const RECT& R) {
+  Changing();
+  HDC dc = Handle();
+  ::FrameRect(dc, &R, brush_->Handle());
+  Changed();
+}
+
+void TCanvas::DrawFocusRect(const RECT& R) {
+  Changing();
+  ::DrawFocusRect(Handle(), &R);
+  Changed();
+}
+
+void TCanvas::CopyRect(const RECT& Dest, TCanvas* Canvas, const RECT& Source) {
+  if (!Canvas) return;
+  Changing();
+  StretchBlt(Handle(), Dest.left, Dest.top, Dest.right - Dest.left, Dest.bottom - Dest.top, Canvas->Handle(),
+             Source.left, Source.top, Source.right - Source.left, Source.bottom - Source.top, CopyMode);
+  Changed();
+}
+
+void TCanvas::Draw(int X, int Y, TGraphic* Graphic) {
+  if (!Graphic || Graphic->Empty()) return;
+  Changing();
+  Graphic->Draw(this, RECT{X, Y, X + Graphic->Width(), Y + Graphic->Height()});
+  Changed();
+}
+
+void TCanvas::StretchDraw(const RECT& R, TGraphic* Graphic) {
+  if (!Graphic || Graphic->Empty()) return;
+  Changing();
+  Graphic->Draw(this, R);
+  Changed();
+}
+
+void TCanvas::TextOut(int X, int Y, const std::string& Text) {
+  Changing();
+  HDC dc = Handle();
+  ExtTextOutA(dc, X, Y, 0, nullptr, Text.data(), static_cast<UINT>(Text.size()), nullptr);
+  MoveToEx(dc, X + TextWidth(Text), Y, nullptr);
+  Changed();
+}
+
+void TCanvas::TextRect(const RECT& R, int X, int Y, const std::string& Text) {
+  Changing();
+  HDC dc = Handle();
+  UINT options = ETO_CLIPPED | (brush_->Style() != bsClear ? ETO_OPAQUE : 0);
+  ExtTextOutA(dc, X, Y, options, &R, Text.data(), static_cast<UINT>(Text.size()), nullptr);
+  Changed();
+}
+
+SIZE TCanvas::TextExtent(const std::string& Text) {
+  SIZE s{};
+  HDC dc = Handle();
+  GetTextExtentPoint32A(dc, Text.data(), static_cast<int>(Text.size()), &s);
+  return s;
+}
+
+TColor TCanvas::Pixel(int X, int Y) { return static_cast<TColor>(GetPixel(Handle(), X, Y)); }
+
+void TCanvas::SetPixel(int X, int Y, TColor Value) {
+  Changing();
+  ::SetPixel(Handle(), X, Y, ColorToRGB(Value));
+  Changed();
+}
+
+// --- pictures ------------------------------------------------------------------------------
+
+void TGraphic::LoadFromFile(const std::string& FileName) {
+  TFileStream s(FileName, fmOpenRead | fmShareDenyWrite);
+  LoadFromStream(s);
+}
+
+void TGraphic::SaveToFile(const std::string& FileName) {
+  TFileStream s(FileName, fmCreate);
+  SaveToStream(s);
+}

@@ -1,0 +1,366 @@
+// The framework's drawing classes over the drawing layer: colours, fonts, pens,
+// brushes, the canvas, and pictures (bitmaps, icons, PNG and JPEG images).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gui/WinUser.h"
+#include "platform/rtl/Classes.h"
+
+// ---------------------------------------------------------------------------------
+// Colours: 0x00BBGGRR, or 0x80000000 + a system colour index.
+
+using TColor = std::int32_t;
+
+inline constexpr TColor clScrollBar = static_cast<TColor>(0x80000000u), clBackground = static_cast<TColor>(0x80000001u),
+    clActiveCaption = static_cast<TColor>(0x80000002u), clInactiveCaption = static_cast<TColor>(0x80000003u),
+    clMenu = static_cast<TColor>(0x80000004u), clWindow = static_cast<TColor>(0x80000005u),
+    clWindowFrame = static_cast<TColor>(0x80000006u), clMenuText = static_cast<TColor>(0x80000007u),
+    clWindowText = static_cast<TColor>(0x80000008u), clCaptionText = static_cast<TColor>(0x80000009u),
+    clActiveBorder = static_cast<TColor>(0x8000000Au), clInactiveBorder = static_cast<TColor>(0x8000000Bu),
+    clAppWorkSpace = static_cast<TColor>(0x8000000Cu), clHighlight = static_cast<TColor>(0x8000000Du),
+    clHighlightText = static_cast<TColor>(0x8000000Eu), clBtnFace = static_cast<TColor>(0x8000000Fu),
+    clBtnShadow = static_cast<TColor>(0x80000010u), clGrayText = static_cast<TColor>(0x80000011u),
+    clBtnText = static_cast<TColor>(0x80000012u), clInactiveCaptionText = static_cast<TColor>(0x80000013u),
+    clBtnHighlight = static_cast<TColor>(0x80000014u), cl3DDkShadow = static_cast<TColor>(0x80000015u),
+    cl3DLight = static_cast<TColor>(0x80000016u), clInfoText = static_cast<TColor>(0x80000017u),
+    clInfoBk = static_cast<TColor>(0x80000018u);
+inline constexpr TColor clBlack = 0x000000, clMaroon = 0x000080, clGreen = 0x008000, clOlive = 0x008080,
+                        clNavy = 0x800000, clPurple = 0x800080, clTeal = 0x808000, clGray = 0x808080,
+                        clSilver = 0xC0C0C0, clRed = 0x0000FF, clLime = 0x00FF00, clYellow = 0x00FFFF,
+                        clBlue = 0xFF0000, clFuchsia = 0xFF00FF, clAqua = 0xFFFF00, clLtGray = 0xC0C0C0,
+                        clDkGray = 0x808080, clWhite = 0xFFFFFF, clMoneyGreen = 0xC0DCC0, clSkyBlue = 0xF0CAA6,
+                        clCream = 0xF0FBFF, clMedGray = 0xA4A0A0, clNone = 0x1FFFFFFF, clDefault = 0x20000000;
+
+// A system colour resolved through GetSysColor; other values unchanged.
+COLORREF ColorToRGB(TColor color);
+// "clRed" ↔ colour; false / empty when not a named colour.
+bool IdentToColor(const std::string& ident, TColor& color);
+bool ColorToIdent(TColor color, std::string& ident);
+std::string ColorToString(TColor color);  // a name, else "$00BBGGRR"
+TColor StringToColor(const std::string& s);  // raises EConvertError for bad text
+
+// ---------------------------------------------------------------------------------
+
+enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
+using TFontStyles = std::uint8_t;  // bit i = TFontStyle i
+constexpr TFontStyles FontStyle(TFontStyle s) { return static_cast<TFontStyles>(1u << s); }
+enum TFontPitch { fpDefault, fpVariable, fpFixed };
+enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
+enum TPenMode { pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy, pmMergePenNot, pmMaskPenNot, pmMergeNotPen,
+                pmMaskNotPen, pmMerge, pmNotMerge, pmMask, pmNotMask, pmXor, pmNotXor };
+enum TBrushStyle { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
+
+class TBitmap;
+
+// Base of fonts, pens and brushes: one GDI handle made on demand, and a change event.
+class TGraphicsObject : public TPersistent {
+public:
+  TNotifyEvent OnChange;
+
+protected:
+  void Changed();
+};
+
+class TFont : public TGraphicsObject {
+public:
+  TFont();
+  ~TFont() override;
+  std::string ClassName() const override { return "TFont"; }
+  void Assign(const TPersistent* Source) override;
+
+  HFONT Handle();
+  void SetHandle(HFONT Value);  // takes the handle's logical font; the handle stays the caller's
+  TColor Color() const { return color_; }
+  void SetColor(TColor Value);
+  int Height() const { return lf_.lfHeight; }
+  void SetHeight(int Value);
+  int Size() const;  // points at PixelsPerInch
+  void SetSize(int Value);
+  std::string Name() const;
+  void SetName(const std::string& Value);
+  TFontStyles Style() const;
+  void SetStyle(TFontStyles Value);
+  BYTE Charset() const { return lf_.lfCharSet; }
+  void SetCharset(BYTE Value);
+  TFontPitch Pitch() const;
+  void SetPitch(TFontPitch Value);
+  int Orientation() const { return lf_.lfEscapement; }
+  void SetOrientation(int Value);
+  int PixelsPerInch = 96;
+
+private:
+  void Modify();
+  LOGFONTW lf_;
+  TColor color_ = clWindowText;
+  HFONT handle_ = nullptr;
+};
+
+class TPen : public TGraphicsObject {
+public:
+  TPen() = default;
+  ~TPen() override;
+  std::string ClassName() const override { return "TPen"; }
+  void Assign(const TPersistent* Source) override;
+  HPEN Handle();
+  TColor Color() const { return color_; }
+  void SetColor(TColor Value);
+  int Width() const { return width_; }
+  void SetWidth(int Value);
+  TPenStyle Style() const { return style_; }
+  void SetStyle(TPenStyle Value);
+  TPenMode Mode() const { return mode_; }
+  void SetMode(TPenMode Value);
+
+private:
+  void Modify();
+  TColor color_ = clBlack;
+  int width_ = 1;
+  TPenStyle style_ = psSolid;
+  TPenMode mode_ = pmCopy;
+  HPEN handle_ = nullptr;
+};
+
+class TBrush : public TGraphicsObject {
+public:
+  TBrush() = default;
+  ~TBrush() override;
+  std::string ClassName() const override { return "TBrush"; }
+  void Assign(const TPersistent* Source) override;
+  HBRUSH Handle();
+  TColor Color() const { return color_; }
+  void SetColor(TColor Value);  // also makes a clear brush solid
+  TBrushStyle Style() const { return style_; }
+  void SetStyle(TBrushStyle Value);
+  TBitmap* Bitmap() const { return bitmap_; }
+  void SetBitmap(TBitmap* Value);  // pattern; not owned
+
+private:
+  void Modify();
+  TColor color_ = clWhite;
+  TBrushStyle style_ = bsSolid;
+  TBitmap* bitmap_ = nullptr;
+  HBRUSH handle_ = nullptr;
+};
+
+class TGraphic;
+
+// A drawing surface: a device context with a font, a pen and a brush selected
+// into it whenever it is drawn on.
+class TCanvas : public TPersistent {
+public:
+  TCanvas();
+  ~TCanvas() override;
+  std::string ClassName() const override { return "TCanvas"; }
+
+  HDC Handle();  // asks CreateHandle when there is none
+  void SetHandle(HDC Value);  // the DC stays its owner's
+  bool HandleAllocated() const { return handle_ != nullptr; }
+  TFont* Font() { return font_.get(); }
+  TPen* Pen() { return pen_.get(); }
+  TBrush* Brush() { return brush_.get(); }
+  void SetFont(const TFont* Value) { font_->Assign(Value); }
+  POINT PenPos();
+  void SetPenPos(POINT Value) { MoveTo(Value.x, Value.y); }
+  DWORD CopyMode = SRCCOPY;
+  RECT ClipRect();
+
+  void MoveTo(int X, int Y);
+  void LineTo(int X, int Y);
+  void Rectangle(int X1, int Y1, int X2, int Y2);
+  void Rectangle(const RECT& R) { Rectangle(R.left, R.top, R.right, R.bottom); }
+  void RoundRect(int X1, int Y1, int X2, int Y2, int X3, int Y3);
+  void Ellipse(int X1, int Y1, int X2, int Y2);
+  void Polygon(const std::vector<POINT>& Points);
+  void Polyline(const std::vector<POINT>& Points);
+  void FillRect(const RECT& R);
+  void FrameRect(const RECT& R);
+  void DrawFocusRect(const RECT& R);
+  void CopyRect(const RECT& Dest, TCanvas* Canvas, const RECT& Source);
+  void Draw(int X, int Y, TGraphic* Graphic);
+  void StretchDraw(const RECT& R, TGraphic* Graphic);
+  void TextOut(int X, int Y, const std::string& Text);
+  void TextRect(const RECT& R, int X, int Y, const std::string& Text);
+  SIZE TextExtent(const std::string& Text);
+  int TextWidth(const std::string& Text) { return TextExtent(Text).cx; }
+  int TextHeight(const std::string& Text) { return TextExtent(Text).cy; }
+  TColor Pixel(int X, int Y);
+  void SetPixel(int X, int Y, TColor Value);
+  void Refresh();  // reselects the stock objects, so handles can change
+
+  TNotifyEvent OnChange;
+  TNotifyEvent OnChanging;
+
+protected:
+  virtual void CreateHandle() {}  // descendants (bitmap and control canvases) supply a DC here
+  void Changing();
+  void Changed();
+  enum State : unsigned { csHandleValid = 1, csFontValid = 2, csPenValid = 4, csBrushValid = 8 };
+  void RequiredState(unsigned Required);
+  void DeselectHandles();
+
+private:
+  HDC handle_ = nullptr;
+  unsigned state_ = 0;
+  std::unique_ptr<TFont> font_;
+  std::unique_ptr<TPen> pen_;
+  std::unique_ptr<TBrush> brush_;
+};
+
+// ---------------------------------------------------------------------------------
+// Pictures
+
+class TGraphic : public TPersistent {
+public:
+  std::string ClassName() const override { return "TGraphic"; }
+  virtual bool Empty() const = 0;
+  virtual int Width() const = 0;
+  virtual int Height() const = 0;
+  virtual void SetWidth(int Value) = 0;
+  virtual void SetHeight(int Value) = 0;
+  virtual void LoadFromStream(TStream& Stream) = 0;  // raises EInvalidGraphic on bad data
+  virtual void SaveToStream(TStream& Stream) = 0;
+  void LoadFromFile(const std::string& FileName);
+  void SaveToFile(const std::string& FileName);
+  bool Transparent() const { return transparent_; }
+  virtual void SetTransparent(bool Value) { transparent_ = Value; }
+  // Paints the picture stretched over R.
+  virtual void Draw(TCanvas* ACanvas, const RECT& R) = 0;
+  TNotifyEvent OnChange;
+
+protected:
+  void Changed() {
+    if (OnChange) OnChange(this);
+  }
+  bool transparent_ = false;
+};
+
+class EInvalidGraphic : public Exception {
+public:
+  using Exception::Exception;
+};
+
+enum TPixelFormat { pfDevice, pf1bit, pf24bit, pf32bit };
+
+// A bitmap with its own canvas. Colour bitmaps are 32-bit DIB sections, top-down,
+// so ScanLine rows are direct memory.
+class TBitmap : public TGraphic {
+public:
+  TBitmap();
+  ~TBitmap() override;
+  std::string ClassName() const override { return "TBitmap"; }
+  void Assign(const TPersistent* Source) override;
+
+  bool Empty() const override { return !handle_; }
+  int Width() const override { return width_; }
+  int Height() const override { return height_; }
+  void SetWidth(int Value) override { SetSize(Value, height_); }
+  void SetHeight(int Value) override { SetSize(width_, Value); }
+  void SetSize(int AWidth, int AHeight);
+  TPixelFormat PixelFormat() const { return format_; }
+  void SetPixelFormat(TPixelFormat Value);
+  bool Monochrome() const { return format_ == pf1bit; }
+  void SetMonochrome(bool Value) { SetPixelFormat(Value ? pf1bit : pf32bit); }
+  TCanvas* Canvas();
+  HBITMAP Handle() { return handle_; }
+  void SetHandle(HBITMAP Value);  // takes ownership
+  HBITMAP ReleaseHandle();        // gives it up
+  void* ScanLine(int Row);        // pf24bit and pf32bit only
+  TColor TransparentColor();      // the bottom-left pixel unless set
+  void SetTransparentColor(TColor Value) { transparentColor_ = Value; }
+  void LoadFromStream(TStream& Stream) override;  // .bmp
+  void SaveToStream(TStream& Stream) override;
+  void Draw(TCanvas* ACanvas, const RECT& R) override;
+
+private:
+  class BitmapCanvas;
+  void Rebuild(int w, int h, TPixelFormat f, bool keep);
+  HBITMAP handle_ = nullptr;
+  void* bits_ = nullptr;
+  int width_ = 0, height_ = 0;
+  TPixelFormat format_ = pf32bit;
+  TColor transparentColor_ = clDefault;
+  std::unique_ptr<TCanvas> canvas_;
+};
+
+class TIcon : public TGraphic {
+public:
+  ~TIcon() override;
+  std::string ClassName() const override { return "TIcon"; }
+  bool Empty() const override { return !handle_; }
+  int Width() const override;
+  int Height() const override;
+  void SetWidth(int) override {}
+  void SetHeight(int) override {}
+  HICON Handle() const { return handle_; }
+  void SetHandle(HICON Value);  // takes ownership
+  void LoadFromStream(TStream& Stream) override;  // not supported: raises EInvalidGraphic
+  void SaveToStream(TStream& Stream) override;
+  void Draw(TCanvas* ACanvas, const RECT& R) override;
+
+private:
+  HICON handle_ = nullptr;
+};
+
+// Compressed pictures, decoded into a bitmap.
+class TJPEGImage : public TGraphic {
+public:
+  std::string ClassName() const override { return "TJPEGImage"; }
+  bool Empty() const override { return bitmap_.Empty(); }
+  int Width() const override { return bitmap_.Width(); }
+  int Height() const override { return bitmap_.Height(); }
+  void SetWidth(int) override {}
+  void SetHeight(int) override {}
+  void LoadFromStream(TStream& Stream) override;
+  void SaveToStream(TStream& Stream) override;
+  void Draw(TCanvas* ACanvas, const RECT& R) override { bitmap_.Draw(ACanvas, R); }
+  TBitmap* Bitmap() { return &bitmap_; }
+  int CompressionQuality = 90;
+
+private:
+  TBitmap bitmap_;
+};
+
+class TPngImage : public TGraphic {
+public:
+  std::string ClassName() const override { return "TPngImage"; }
+  bool Empty() const override { return bitmap_.Empty(); }
+  int Width() const override { return bitmap_.Width(); }
+  int Height() const override { return bitmap_.Height(); }
+  void SetWidth(int) override {}
+  void SetHeight(int) override {}
+  void LoadFromStream(TStream& Stream) override;
+  void SaveToStream(TStream& Stream) override;
+  void Draw(TCanvas* ACanvas, const RECT& R) override { bitmap_.Draw(ACanvas, R); }
+  TBitmap* Bitmap() { return &bitmap_; }
+
+private:
+  TBitmap bitmap_;
+};
+
+using TGraphicFactory = std::function<std::unique_ptr<TGraphic>()>;
+
+// Holds one graphic of any registered format, chosen by the file extension.
+class TPicture : public TPersistent {
+public:
+  std::string ClassName() const override { return "TPicture"; }
+  TGraphic* Graphic() const { return graphic_.get(); }
+  void SetGraphic(std::unique_ptr<TGraphic> Value);
+  TBitmap* Bitmap();  // replaces the graphic by a bitmap unless it is one
+  int Width() const { return graphic_ ? graphic_->Width() : 0; }
+  int Height() const { return graphic_ ? graphic_->Height() : 0; }
+  // Raises EInvalidGraphic "Unknown picture file extension (.xyz)" for an unknown one.
+  void LoadFromFile(const std::string& FileName);
+  void SaveToFile(const std::string& FileName);
+  // Extension without the dot, any case ("bmp", "jpg", "jpeg", "png" and "ico" are known).
+  static void RegisterFileFormat(const std::string& Extension, const std::string& Description,
+                                 TGraphicFactory Factory);
+  TNotifyEvent OnChange;
+
+private:
+  std::unique_ptr<TGraphic> graphic_;
+};

@@ -1,0 +1,156 @@
+#include "platform/gui/ImgList.h"
+
+namespace {
+COLORREF ListColor(TColor c) {
+  if (c == clNone) return CLR_NONE;
+  if (c == clDefault) return CLR_DEFAULT;
+  return ColorToRGB(c);
+}
+}  // namespace
+
+TCustomImageList::TCustomImageList(int AWidth, int AHeight) : width_(AWidth), height_(AHeight) { Recreate(); }
+
+TCustomImageList::~TCustomImageList() {
+  if (handle_) ImageList_Destroy(handle_);
+}
+
+void TCustomImageList::Recreate() {
+  if (handle_) ImageList_Destroy(handle_);
+  handle_ = ImageList_Create(width_, height_, ILC_COLOR32 | (masked_ ? ILC_MASK : 0), 4, 4);
+  ImageList_SetBkColor(handle_, ListColor(bkColor_));
+}
+
+void TCustomImageList::Change() {
+  if (OnChange) OnChange(this);
+}
+
+void TCustomImageList::SetSize(int AWidth, int AHeight) {
+  if (AWidth == width_ && AHeight == height_) return;
+  width_ = AWidth;
+  height_ = AHeight;
+  Recreate();
+  Change();
+}
+
+void TCustomImageList::SetMasked(bool Value) {
+  if (masked_ == Value) return;
+  masked_ = Value;
+  Recreate();
+  Change();
+}
+
+void TCustomImageList::SetBkColor(TColor Value) {
+  bkColor_ = Value;
+  ImageList_SetBkColor(handle_, ListColor(Value));
+  Change();
+}
+
+int TCustomImageList::Add(TBitmap* Image, TBitmap* Mask) {
+  if (!Image) return -1;
+  int i = ImageList_Add(handle_, Image->Handle(), Mask ? Mask->Handle() : nullptr);
+  Change();
+  return i;
+}
+
+int TCustomImageList::AddMasked(TBitmap* Image, TColor MaskColor) {
+  if (!Image) return -1;
+  if (!masked_) return Add(Image, nullptr);
+  COLORREF key = MaskColor == clDefault ? ColorToRGB(Image->TransparentColor()) : ColorToRGB(MaskColor);
+  int i = ImageList_AddMasked(handle_, Image->Handle(), key);
+  Change();
+  return i;
+}
+
+int TCustomImageList::AddIcon(TIcon* Image) {
+  if (!Image || Image->Empty()) return -1;
+  int i = ImageList_AddIcon(handle_, Image->Handle());
+  Change();
+  return i;
+}
+
+void TCustomImageList::Replace(int Index, TBitmap* Image, TBitmap* Mask) {
+  if (!Image || !ImageList_Replace(handle_, Index, Image->Handle(), Mask ? Mask->Handle() : nullptr))
+    throw EInvalidGraphic("Failed to replace image");
+  Change();
+}
+
+void TCustomImageList::Delete(int Index) {
+  if (Index < 0 || Index >= Count()) throw EInvalidGraphic("Image index out of range");
+  ImageList_Remove(handle_, Index);
+  Change();
+}
+
+void TCustomImageList::Clear() {
+  ImageList_RemoveAll(handle_);
+  Change();
+}
+
+bool TCustomImageList::Overlay(int ImageIndex, int OverlayIndex) {
+  return ImageList_SetOverlayImage(handle_, ImageIndex, OverlayIndex + 1) != 0;
+}
+
+void TCustomImageList::GetBitmap(int Index, TBitmap* Image) {
+  if (!Image || Index < 0 || Index >= Count()) return;
+  Image->SetPixelFormat(pf32bit);
+  Image->SetSize(width_, height_);
+  ImageList_Draw(handle_, Index, Image->Canvas()->Handle(), 0, 0, ILD_NORMAL);
+}
+
+void TCustomImageList::Draw(TCanvas* Canvas, int X, int Y, int Index, bool Enabled) {
+  Draw(Canvas, X, Y, Index, DrawingStyle, ImageType, Enabled);
+}
+
+void TCustomImageList::Draw(TCanvas* Canvas, int X, int Y, int Index, TDrawingStyle ADrawingStyle,
+                            TImageType AImageType, bool Enabled) {
+  static const UINT styles[] = {ILD_FOCUS, ILD_SELECTED, ILD_NORMAL, ILD_TRANSPARENT};
+  UINT style = styles[ADrawingStyle] | (AImageType == itMask ? ILD_MASK : 0);
+  DoDraw(Index, Canvas, X, Y, style, Enabled);
+}
+
+void TCustomImageList::DrawOverlay(TCanvas* Canvas, int X, int Y, int ImageIndex, int Overlay, bool Enabled) {
+  static const UINT styles[] = {ILD_FOCUS, ILD_SELECTED, ILD_NORMAL, ILD_TRANSPARENT};
+  DoDraw(ImageIndex, Canvas, X, Y, styles[DrawingStyle] | INDEXTOOVERLAYMASK(Overlay + 1), Enabled);
+}
+
+void TCustomImageList::DoDraw(int Index, TCanvas* Canvas, int X, int Y, UINT Style, bool Enabled) {
+  if (!Canvas || Index < 0 || Index >= Count()) return;
+  HDC dc = Canvas->Handle();
+  if (Enabled) {
+    ImageList_DrawEx(handle_, Index, dc, X, Y, 0, 0, ListColor(bkColor_), ListColor(BlendColor), Style);
+    return;
+  }
+  // Disabled: the image's dark pixels as an embossed shape, highlight below right, shadow on top.
+  HDC mem = CreateCompatibleDC(nullptr);
+  HBITMAP shape = CreateBitmap(width_, height_, 1, 1, nullptr);
+  HGDIOBJ old = SelectObject(mem, shape);
+  PatBlt(mem, 0, 0, width_, height_, WHITENESS);
+  HDC colour = CreateCompatibleDC(nullptr);
+  HBITMAP img = CreateCompatibleBitmap(nullptr, width_, height_);
+  HGDIOBJ oldC = SelectObject(colour, img);
+  PatBlt(colour, 0, 0, width_, height_, WHITENESS);
+  ImageList_DrawEx(handle_, Index, colour, 0, 0, 0, 0, CLR_NONE, CLR_NONE, ILD_TRANSPARENT);
+  for (int y = 0; y < height_; ++y)
+    for (int x = 0; x < width_; ++x) {
+      COLORREF c = GetPixel(colour, x, y);
+      int lum = (GetRValue(c) * 30 + GetGValue(c) * 59 + GetBValue(c) * 11) / 100;
+      if (lum < 192) SetPixel(mem, x, y, RGB(0, 0, 0));
+    }
+  for (int pass = 0; pass < 2; ++pass) {
+    HBRUSH b = CreateSolidBrush(GetSysColor(pass == 0 ? COLOR_BTNHIGHLIGHT : COLOR_BTNSHADOW));
+    HGDIOBJ ob = SelectObject(dc, b);
+    COLORREF t = SetTextColor(dc, RGB(0, 0, 0));
+    COLORREF k = ::SetBkColor(dc, RGB(255, 255, 255));
+    // Brush where the shape is black (0), destination where it is white: D := (S & D) | (~S & P).
+    BitBlt(dc, X + (pass == 0 ? 1 : 0), Y + (pass == 0 ? 1 : 0), width_, height_, mem, 0, 0, 0x00B8074A);
+    SetTextColor(dc, t);
+    ::SetBkColor(dc, k);
+    SelectObject(dc, ob);
+    DeleteObject(b);
+  }
+  SelectObject(colour, oldC);
+  DeleteObject(img);
+  DeleteDC(colour);
+  SelectObject(mem, old);
+  DeleteObject(shape);
+  DeleteDC(mem);
+}
