@@ -46,6 +46,12 @@ bool InitOSVersionFlags(const THueOSVersion& Version = HuePlatformVersion);
 // ---------------------------------------------------------------------------------
 // Streams and texts
 
+// The controls' memory stream; it behaves as a plain memory stream.
+class TDirectMemoryStream : public TMemoryStream {
+public:
+  std::string ClassName() const override { return "TDirectMemoryStream"; }
+};
+
 // Writes Text and CR LF, unless Text already ends in CR LF.
 void WriteTextLine(TStream& Stream, std::string_view Text);
 // A 32-bit little-endian length, then the bytes; false when the stream raised.
