@@ -31,8 +31,9 @@ std::mutex& Lock() {
   return m;
 }
 std::unordered_set<void*>& Lists() {
-  static std::unordered_set<void*> s;
-  return s;
+  // Never destroyed: stock objects stay reachable for the whole process.
+  static auto* t = new std::unordered_set<void*>;
+  return *t;
 }
 
 ImageList* Of(HIMAGELIST h) {

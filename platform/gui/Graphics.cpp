@@ -299,7 +299,7 @@ void TCanvas::SetHandle(HDC Value) {
   if (handle_ == Value) return;
   DeselectHandles();
   handle_ = Value;
-  state_ = Value ? csHandleValid : 0;
+  state_ = Value ? static_cast<unsigned>(csHandleValid) : 0u;
 }
 
 HDC TCanvas::Handle() {

@@ -13,8 +13,9 @@ std::mutex& DCLock() {
   return m;
 }
 std::unordered_set<void*>& DCTable() {
-  static std::unordered_set<void*> t;
-  return t;
+  // Never destroyed: stock objects stay reachable for the whole process.
+  static auto* t = new std::unordered_set<void*>;
+  return *t;
 }
 
 void RetainState(DCState& s) {

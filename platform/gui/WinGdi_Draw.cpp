@@ -778,8 +778,9 @@ std::mutex& IconLock() {
   return m;
 }
 std::unordered_set<void*>& Icons() {
-  static std::unordered_set<void*> s;
-  return s;
+  // Never destroyed: stock objects stay reachable for the whole process.
+  static auto* t = new std::unordered_set<void*>;
+  return *t;
 }
 
 Icon* IconOf(HICON h) {

@@ -19,8 +19,9 @@ std::mutex& TableLock() {
   return m;
 }
 std::unordered_set<void*>& Table() {
-  static std::unordered_set<void*> t;
-  return t;
+  // Never destroyed: stock objects stay reachable for the whole process.
+  static auto* t = new std::unordered_set<void*>;
+  return *t;
 }
 
 }  // namespace

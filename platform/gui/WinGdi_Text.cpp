@@ -483,7 +483,7 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rc, const WCHA
   if (font->lf.lfUnderline) p->fillRect(QRect(startX, baseY + face.underlinePos, width, face.lineWidth), color);
   if (font->lf.lfStrikeOut) p->fillRect(QRect(startX, baseY - face.strikePos, width, face.lineWidth), color);
   p->resetTransform();
-  p.get().end();
+  p.End();
   if (bm->mono()) {
     // Keep monochrome bitmaps two-coloured.
     QTransform t;

@@ -185,6 +185,10 @@ public:
   QPainter* operator->() { return &p_; }
   QPainter& get() { return p_; }
   bool ok() const { return ok_; }
+  void End() {
+    if (ok_) p_.end();
+    ok_ = false;
+  }
 
 private:
   QPainter p_;
