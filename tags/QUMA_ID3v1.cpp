@@ -3,12 +3,14 @@
 #include <array>
 #include <cstring>
 #include <strings.h>
-#include <unistd.h>
 
 #include "platform/core/CodePages.h"
 #include "tags/QUMA_ID3v2_Internal.h"
+#include "tags/TagFiles.h"
 
 using namespace tags::id3;
+using tags::IsReadOnlyFile;
+using tags::TagFile;
 
 namespace {
 
@@ -79,12 +81,12 @@ std::string ReadField(const unsigned char* p, std::size_t size) {
 
 // The last 128 bytes of the file; false when they cannot be read.
 bool ReadLast128(const std::string& fileName, unsigned char* bytes, std::int64_t* fileSize) {
-  FileHandle file = OpenForRead(fileName);
+  TagFile file = TagFile::OpenForRead(fileName);
   if (!file.IsOpen()) return false;
-  std::int64_t size = FileSizeOf(file.Get());
+  std::int64_t size = file.Size();
   if (size < static_cast<std::int64_t>(kTagSize)) return false;
   if (fileSize) *fileSize = size;
-  return ReadAt(file.Get(), size - kTagSize, bytes, kTagSize);
+  return file.ReadAt(size - kTagSize, bytes, kTagSize);
 }
 
 }  // namespace
@@ -145,17 +147,17 @@ bool TID3v1::SaveTag(const std::string& FileName) {
   }
   tag[127] = static_cast<char>(GenreID);
 
-  FileHandle file = OpenForUpdate(FileName);
+  TagFile file = TagFile::OpenForUpdate(FileName);
   if (!file.IsOpen()) return false;
-  std::int64_t size = FileSizeOf(file.Get());
+  std::int64_t size = file.Size();
   if (size < 0) return false;
   char old[3] = {};
-  bool hasTag = size >= static_cast<std::int64_t>(kTagSize) && ReadAt(file.Get(), size - kTagSize, old, 3) &&
+  bool hasTag = size >= static_cast<std::int64_t>(kTagSize) && file.ReadAt(size - kTagSize, old, 3) &&
                 std::memcmp(old, "TAG", 3) == 0;
   // Over the old tag in place; else appended, and cut back off should the write fail.
   std::int64_t offset = hasTag ? size - static_cast<std::int64_t>(kTagSize) : size;
-  bool ok = WriteAt(file.Get(), offset, tag.data(), tag.size()) && ::fsync(file.Get()) == 0;
-  if (!ok && !hasTag) (void)::ftruncate(file.Get(), size);
+  bool ok = file.WriteAt(offset, tag.data(), tag.size()) && file.Flush();
+  if (!ok && !hasTag) file.Truncate(size);
   return file.Close() && ok;
 }
 
@@ -165,9 +167,9 @@ bool TID3v1::RemoveTag(const std::string& FileName) {
   if (!ReadLast128(FileName, tag, &size)) return false;
   if (std::memcmp(tag, "TAG", 3) != 0) return true;
   if (IsReadOnlyFile(FileName)) return false;
-  FileHandle file = OpenForUpdate(FileName);
-  if (!file.IsOpen() || FileSizeOf(file.Get()) != size) return false;
-  bool ok = ::ftruncate(file.Get(), size - static_cast<std::int64_t>(kTagSize)) == 0 && ::fsync(file.Get()) == 0;
+  TagFile file = TagFile::OpenForUpdate(FileName);
+  if (!file.IsOpen() || file.Size() != size) return false;
+  bool ok = file.Truncate(size - static_cast<std::int64_t>(kTagSize)) && file.Flush();
   return file.Close() && ok;
 }
 

@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "tags/QUMA_ID3v2_Internal.h"
+#include "tags/TagFiles.h"
 
 using namespace tags::id3;
+using tags::TagFile;
 
 // ---- frame lists -------------------------------------------------------------------
 
@@ -174,11 +176,11 @@ void TDID3v2::Clear() {
 bool TDID3v2::LoadTag(const std::string& FileName) {
   Clear();
   this->FileName = FileName;
-  FileHandle file = OpenForRead(FileName);
+  TagFile file = TagFile::OpenForRead(FileName);
   if (!file.IsOpen()) return false;
-  std::int64_t size = FileSizeOf(file.Get());
+  std::int64_t size = file.Size();
   unsigned char head[10];
-  if (size < 10 || !ReadAt(file.Get(), 0, head, sizeof head)) return false;
+  if (size < 10 || !file.ReadAt(0, head, sizeof head)) return false;
   if (std::memcmp(head, "ID3", 3) != 0) return true;
   TagHeader header;
   // A header that is not one, or announces more than the file holds, is damage.
@@ -188,7 +190,7 @@ bool TDID3v2::LoadTag(const std::string& FileName) {
   TagSize = static_cast<std::int32_t>(header.TotalSize);
   if (Version < 2 || Version > 4) return true;
   std::string bytes(header.TotalSize, '\0');
-  if (!ReadAt(file.Get(), 0, bytes.data(), bytes.size())) return false;
+  if (!file.ReadAt(0, bytes.data(), bytes.size())) return false;
   return DecodeTagInto(*this, bytes);
 }
 
@@ -220,3 +222,26 @@ std::string TDID3v2::GetPicture(int Index) const { return GetItem(Pictures, Inde
 int TDID3v2::SetComment(const std::string& Text, int Index) { return SetItem(Comments, "COMM", Text, Index); }
 int TDID3v2::SetLyrics(const std::string& Text, int Index) { return SetItem(Lyrics, "USLT", Text, Index); }
 int TDID3v2::SetPicture(const std::string& Data, int Index) { return SetItem(Pictures, "APIC", Data, Index); }
+
+// ---- probes ------------------------------------------------------------------------
+
+std::int32_t ID3v2TagSize(const std::string& FileName) {
+  TagFile file = TagFile::OpenForRead(FileName);
+  if (!file.IsOpen()) return 0;
+  std::int64_t size = file.Size();
+  unsigned char bytes[10];
+  if (size < 10 || !file.ReadAt(0, bytes, sizeof bytes)) return 0;
+  TagHeader header;
+  if (!ParseTagHeader(bytes, sizeof bytes, header)) return 0;
+  if (header.TotalSize > size) return 0;
+  return static_cast<std::int32_t>(header.TotalSize);
+}
+
+bool HasID3v1Tag(const std::string& FileName) {
+  TagFile file = TagFile::OpenForRead(FileName);
+  if (!file.IsOpen()) return false;
+  std::int64_t size = file.Size();
+  char bytes[3];
+  if (size < 128 || !file.ReadAt(size - 128, bytes, sizeof bytes)) return false;
+  return std::memcmp(bytes, "TAG", 3) == 0;
+}

@@ -1,4 +1,4 @@
-// Helpers shared by the ID3 units: guarded file access, the safe rewrite, the byte
+// Helpers shared by the ID3 units (file access is in tags/TagFiles.h): the byte
 // layer of ID3v2 (sizes, unsynchronisation, text encodings) and the frame parser.
 // Not part of the library's surface; tests and fuzzers use it to reach the parsers.
 #pragma once
@@ -12,50 +12,6 @@
 class TDID3v2;
 
 namespace tags::id3 {
-
-// ---- files -------------------------------------------------------------------------
-
-// An open file descriptor, closed on destruction.
-class FileHandle {
-public:
-  FileHandle() = default;
-  explicit FileHandle(int fd) : fd_(fd) {}
-  ~FileHandle();
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  FileHandle(FileHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  FileHandle& operator=(FileHandle&& other) noexcept;
-
-  bool IsOpen() const { return fd_ >= 0; }
-  int Get() const { return fd_; }
-  // Closes and reports whether the close succeeded (a delayed write error shows here).
-  bool Close();
-
-private:
-  int fd_ = -1;
-};
-
-// The name as the file system knows it: "\" and "/" both separate folders.
-std::string NativeFileName(const std::string& name);
-
-// Opens an existing regular file for reading, or for reading and writing.
-FileHandle OpenForRead(const std::string& name);
-FileHandle OpenForUpdate(const std::string& name);
-
-// Size of an open file; -1 on failure.
-std::int64_t FileSizeOf(int fd);
-
-// Reads or writes exactly `count` bytes at `offset`; false on any shortfall.
-bool ReadAt(int fd, std::int64_t offset, void* buffer, std::size_t count);
-bool WriteAt(int fd, std::int64_t offset, const void* buffer, std::size_t count);
-
-// True when the file exists and nobody may write it (no write permission bit).
-bool IsReadOnlyFile(const std::string& name);
-
-// Replaces the first `skip` bytes of the file by `head` and keeps the rest, through a
-// new file in the same folder that is flushed and then renamed over the original; the
-// original's permissions are kept. On any failure the original is untouched.
-bool ReplaceFileHead(const std::string& name, std::string_view head, std::int64_t skip);
 
 // ---- byte layer --------------------------------------------------------------------
 

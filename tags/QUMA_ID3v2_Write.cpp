@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
-#include <unistd.h>
 
 #include "tags/QUMA_ID3v2.h"
 #include "tags/QUMA_ID3v2_Internal.h"
+#include "tags/TagFiles.h"
 
 using namespace tags::id3;
+using tags::IsReadOnlyFile;
+using tags::ReplaceFileRange;
+using tags::TagFile;
 
 namespace tags::id3 {
 const char* TextRowID(int row);
@@ -272,13 +275,13 @@ private:
 
 bool TDID3v2::WriteTag(const std::string& FileName, bool WithTag) {
   if (IsReadOnlyFile(FileName)) return false;
-  FileHandle file = OpenForRead(FileName);
+  TagFile file = TagFile::OpenForRead(FileName);
   if (!file.IsOpen()) return false;
   // A file too short to hold a header has nothing a tag could belong to.
-  std::int64_t size = FileSizeOf(file.Get());
+  std::int64_t size = file.Size();
   if (size < 10) return false;
   unsigned char head[10] = {};
-  bool hasOld = size >= 10 && ReadAt(file.Get(), 0, head, sizeof head) && std::memcmp(head, "ID3", 3) == 0;
+  bool hasOld = size >= 10 && file.ReadAt(0, head, sizeof head) && std::memcmp(head, "ID3", 3) == 0;
   std::int64_t oldSize = 0;
   if (hasOld) {
     // An old tag that cannot be measured, or is damaged, is never written over: its
@@ -288,14 +291,14 @@ bool TDID3v2::WriteTag(const std::string& FileName, bool WithTag) {
     oldSize = header.TotalSize;
     if (WithTag) {
       std::string old(header.TotalSize, '\0');
-      if (!ReadAt(file.Get(), 0, old.data(), old.size())) return false;
+      if (!file.ReadAt(0, old.data(), old.size())) return false;
       ParsedTag parsed;
       ParseTag(old, parsed);
       if (parsed.Damaged) return false;
     }
   }
   file.Close();
-  if (!WithTag) return hasOld && ReplaceFileHead(FileName, {}, oldSize);
+  if (!WithTag) return hasOld && ReplaceFileRange(FileName, 0, oldSize, {}, size);
 
   std::string frames = FrameWriter(*this).Build();
   std::int64_t needed = 10 + static_cast<std::int64_t>(frames.size());
@@ -311,10 +314,10 @@ bool TDID3v2::WriteTag(const std::string& FileName, bool WithTag) {
   tag += frames;
   tag.append(static_cast<std::size_t>(padding), '\0');
 
-  if (!inPlace) return ReplaceFileHead(FileName, tag, oldSize);
-  FileHandle update = OpenForUpdate(FileName);
-  if (!update.IsOpen() || FileSizeOf(update.Get()) != size) return false;
-  bool ok = WriteAt(update.Get(), 0, tag.data(), tag.size()) && ::fsync(update.Get()) == 0;
+  if (!inPlace) return ReplaceFileRange(FileName, 0, oldSize, tag, size);
+  TagFile update = TagFile::OpenForUpdate(FileName);
+  if (!update.IsOpen() || update.Size() != size) return false;
+  bool ok = update.WriteAt(0, tag.data(), tag.size()) && update.Flush();
   return update.Close() && ok;
 }
 

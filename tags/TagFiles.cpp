@@ -1,0 +1,213 @@
+// Guarded opens and the safe rewrite of audio files, over the platform's file layer.
+#include "tags/TagFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "platform/core/Files.h"
+
+namespace tags {
+
+namespace {
+
+// The file a name stands for: separators and case resolved, symbolic links followed,
+// so that a rewrite replaces the file and keeps the link.
+std::string RealFileName(const std::string& name) {
+  std::string resolved = core::ResolveFilePath(name);
+  char* real = ::realpath(resolved.c_str(), nullptr);
+  if (!real) return {};
+  std::string result = real;
+  std::free(real);
+  return result;
+}
+
+bool IsRegularFile(const std::string& name, core::FileInfo* info = nullptr) {
+  core::FileInfo local;
+  if (!info) info = &local;
+  return !name.empty() && core::StatPath(core::ResolveFilePath(name), info) && S_ISREG(info->mode);
+}
+
+// A new, empty file beside `target` whose name nobody else uses.
+HANDLE CreateTempBeside(const std::string& target, std::string& tempName) {
+  std::string::size_type slash = target.rfind('/');
+  std::string folder = target.substr(0, slash + 1);
+  std::string base = target.substr(slash + 1);
+  std::random_device random;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+    tempName = folder + "." + base + ".tagvane-" + suffix;
+    HANDLE h = CreateFileA(tempName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h != INVALID_HANDLE_VALUE) return h;
+    if (GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  tempName.clear();
+  return INVALID_HANDLE_VALUE;
+}
+
+bool WriteAll(HANDLE h, const char* p, std::size_t count) {
+  while (count > 0) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(h, p, chunk, &written, nullptr) || written != chunk) return false;
+    p += chunk;
+    count -= chunk;
+  }
+  return true;
+}
+
+// The folder's entry for the renamed file reaches the disk too.
+void FlushFolder(const std::string& target) {
+  std::string folder = target.substr(0, target.rfind('/') + 1);
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+TagFile::~TagFile() { Close(); }
+
+TagFile::TagFile(TagFile&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+
+TagFile& TagFile::operator=(TagFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = other.handle_;
+    other.handle_ = nullptr;
+  }
+  return *this;
+}
+
+TagFile TagFile::Open(const std::string& name, DWORD access, DWORD share) {
+  TagFile file;
+  // Only regular files: a folder is no audio file, and opening a pipe could block.
+  if (!IsRegularFile(name)) return file;
+  HANDLE h = CreateFileA(name.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h != INVALID_HANDLE_VALUE) file.handle_ = h;
+  return file;
+}
+
+TagFile TagFile::OpenForRead(const std::string& name) {
+  // Renaming stays allowed, so that a reader does not block a rewrite's final step.
+  return Open(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE);
+}
+
+TagFile TagFile::OpenForUpdate(const std::string& name) { return Open(name, GENERIC_READ | GENERIC_WRITE, 0); }
+
+bool TagFile::IsOpen() const { return handle_ != nullptr; }
+
+std::int64_t TagFile::Size() const {
+  LARGE_INTEGER size;
+  if (!handle_ || !GetFileSizeEx(handle_, &size)) return -1;
+  return size.QuadPart;
+}
+
+bool TagFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count) const {
+  if (!handle_ || offset < 0) return false;
+  LARGE_INTEGER position;
+  position.QuadPart = offset;
+  if (!SetFilePointerEx(handle_, position, nullptr, FILE_BEGIN)) return false;
+  auto* p = static_cast<char*>(buffer);
+  while (count > 0) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
+    DWORD got = 0;
+    if (!ReadFile(handle_, p, chunk, &got, nullptr) || got != chunk) return false;
+    p += chunk;
+    count -= chunk;
+  }
+  return true;
+}
+
+bool TagFile::WriteAt(std::int64_t offset, const void* buffer, std::size_t count) {
+  if (!handle_ || offset < 0) return false;
+  LARGE_INTEGER position;
+  position.QuadPart = offset;
+  return SetFilePointerEx(handle_, position, nullptr, FILE_BEGIN) &&
+         WriteAll(handle_, static_cast<const char*>(buffer), count);
+}
+
+bool TagFile::Truncate(std::int64_t size) {
+  if (!handle_ || size < 0) return false;
+  LARGE_INTEGER position;
+  position.QuadPart = size;
+  return SetFilePointerEx(handle_, position, nullptr, FILE_BEGIN) && SetEndOfFile(handle_);
+}
+
+bool TagFile::Flush() { return handle_ && FlushFileBuffers(handle_); }
+
+bool TagFile::Close() {
+  if (!handle_) return true;
+  HANDLE h = handle_;
+  handle_ = nullptr;
+  return CloseHandle(h);
+}
+
+bool IsReadOnlyFile(const std::string& name) {
+  DWORD attributes = GetFileAttributesA(name.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+         !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool ReplaceFileRange(const std::string& name, std::int64_t offset, std::int64_t count,
+                      std::string_view bytes, std::int64_t expectedSize) {
+  if (IsReadOnlyFile(name)) return false;
+  std::string target = RealFileName(name);
+  if (target.empty()) return false;
+  core::FileInfo before;
+  if (!IsRegularFile(target, &before)) return false;
+
+  // The original stays open against writers of this program until it is replaced.
+  TagFile source = TagFile::OpenForRead(target);
+  std::int64_t size = source.Size();
+  if (size < 0 || (expectedSize >= 0 && size != expectedSize)) return false;
+  if (offset < 0 || count < 0 || offset > size || count > size - offset) return false;
+
+  std::string tempName;
+  HANDLE temp = CreateTempBeside(target, tempName);
+  if (temp == INVALID_HANDLE_VALUE) return false;
+
+  bool ok = true;
+  std::vector<char> buffer(1 << 20);
+  auto copy = [&](std::int64_t from, std::int64_t to) {
+    for (std::int64_t at = from; ok && at < to;) {
+      std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(buffer.size(), to - at));
+      ok = source.ReadAt(at, buffer.data(), chunk) && WriteAll(temp, buffer.data(), chunk);
+      at += static_cast<std::int64_t>(chunk);
+    }
+  };
+  copy(0, offset);
+  if (ok) ok = WriteAll(temp, bytes.data(), bytes.size());
+  copy(offset + count, size);
+  if (ok) ok = FlushFileBuffers(temp);
+  if (!CloseHandle(temp)) ok = false;
+  // Permissions and owner of the original.
+  if (ok) ok = ::chmod(tempName.c_str(), before.mode & 07777) == 0;
+  struct stat owner;
+  if (ok && ::stat(target.c_str(), &owner) == 0 && ::chown(tempName.c_str(), owner.st_uid, owner.st_gid) != 0) {
+    // The original's group may be out of an ordinary user's reach: no reason to fail.
+  }
+  // Another program may have changed the original meanwhile.
+  core::FileInfo now;
+  if (ok)
+    ok = core::StatPath(target, &now) && now.device == before.device && now.inode == before.inode &&
+         static_cast<std::int64_t>(now.size) == size;
+  if (ok) ok = MoveFileExA(tempName.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
+  if (!ok) {
+    DeleteFileA(tempName.c_str());
+    return false;
+  }
+  FlushFolder(target);
+  return true;
+}
+
+}  // namespace tags

@@ -1,0 +1,59 @@
+// File access shared by the tag classes: one guarded open of an audio file and one
+// safe rewrite. Names go through the platform's file layer, so '\' and '/' both
+// separate folders and a component that does not exist exactly is found ignoring case.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/core/WinTypes.h"
+
+namespace tags {
+
+// An open regular file, closed on destruction. Opened for reading, it lets others of
+// this program read (and rename) it but not write it; opened for update, it is
+// exclusive.
+class TagFile {
+public:
+  TagFile() = default;
+  ~TagFile();
+  TagFile(const TagFile&) = delete;
+  TagFile& operator=(const TagFile&) = delete;
+  TagFile(TagFile&& other) noexcept;
+  TagFile& operator=(TagFile&& other) noexcept;
+
+  // An existing regular file; a folder or a missing file gives a closed TagFile.
+  static TagFile OpenForRead(const std::string& name);
+  static TagFile OpenForUpdate(const std::string& name);
+
+  bool IsOpen() const;
+  // Size of the file; -1 on failure.
+  std::int64_t Size() const;
+  // Reads or writes exactly `count` bytes at `offset`; false on any shortfall.
+  bool ReadAt(std::int64_t offset, void* buffer, std::size_t count) const;
+  bool WriteAt(std::int64_t offset, const void* buffer, std::size_t count);
+  // Cuts the file at `size`.
+  bool Truncate(std::int64_t size);
+  // Forces written data to the disk.
+  bool Flush();
+  // Closes and reports whether the close succeeded.
+  bool Close();
+
+private:
+  static TagFile Open(const std::string& name, DWORD access, DWORD share);
+  HANDLE handle_ = nullptr;
+};
+
+// True when the file exists and has no write permission.
+bool IsReadOnlyFile(const std::string& name);
+
+// Replaces `count` bytes at `offset` of the file by `bytes` and keeps everything
+// around them. The new content goes to a new file in the same folder, which is
+// flushed and renamed over the original; the original's permissions are kept, and on
+// any failure the original is left as it was. `expectedSize` (when not negative) is
+// the size the caller measured: a file of another size is not touched.
+bool ReplaceFileRange(const std::string& name, std::int64_t offset, std::int64_t count,
+                      std::string_view bytes, std::int64_t expectedSize = -1);
+
+}  // namespace tags

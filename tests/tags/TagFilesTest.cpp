@@ -1,0 +1,112 @@
+// The shared file access of the tag classes: Windows-style names, the guarded open
+// and the safe rewrite.
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/core/Files.h"
+#include "tags/QUMA_ID3v1.h"
+#include "tags/QUMA_ID3v2.h"
+#include "tags/TagFiles.h"
+#include "tests/support/TestSupport.h"
+
+using testsupport::ReadAll;
+using testsupport::TempDir;
+using testsupport::WriteAll;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Audio(std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s.push_back(static_cast<char>(i * 13 + 5));
+  return s;
+}
+
+int EntriesIn(const fs::path& dir) {
+  int n = 0;
+  for (auto& e : fs::directory_iterator(dir)) n += e.exists();
+  return n;
+}
+
+}  // namespace
+
+TEST(TagFiles, BackslashesAndOtherCaseReachTheFile) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "Music" / "sub");
+  std::string real = (dir.path() / "Music" / "sub" / "song.mp3").string();
+  WriteAll(real, Audio(500));
+  // Written the Windows way: '\' separators, another case for two folders.
+  std::string windows = dir.path().string() + "\\MUSIC\\Sub\\song.mp3";
+
+  EXPECT_TRUE(tags::TagFile::OpenForRead(windows).IsOpen());
+  TID3v1 v1;
+  v1.SetTitle("Windows path");
+  ASSERT_TRUE(v1.SaveTag(windows));
+  EXPECT_TRUE(HasID3v1Tag(windows));
+  TDID3v2 v2;
+  v2.Title = "Title";
+  ASSERT_TRUE(v2.SaveTag(windows));  // a rewrite through a temporary copy
+  ASSERT_TRUE(v2.LoadTag(windows));
+  EXPECT_EQ(v2.Title, "Title");
+  ASSERT_TRUE(v1.LoadTag(windows));
+  EXPECT_EQ(v1.Title, "Windows path");
+  // The same file was changed each time; no second file appeared anywhere.
+  EXPECT_EQ(EntriesIn(dir.path()), 1);
+  EXPECT_EQ(EntriesIn(dir.path() / "Music"), 1);
+  EXPECT_EQ(EntriesIn(dir.path() / "Music" / "sub"), 1);
+  EXPECT_EQ(ReadAll(real).substr(static_cast<std::size_t>(ID3v2TagSize(real)), 500), Audio(500));
+}
+
+TEST(TagFiles, GuardedOpenRefusesWhatIsNoRegularFile) {
+  TempDir dir;
+  EXPECT_FALSE(tags::TagFile::OpenForRead(dir.path().string()).IsOpen());
+  EXPECT_FALSE(tags::TagFile::OpenForRead(dir.file("missing")).IsOpen());
+  EXPECT_FALSE(tags::TagFile::OpenForRead("").IsOpen());
+  std::string fifo = dir.file("pipe.mp3");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  EXPECT_FALSE(tags::TagFile::OpenForRead(fifo).IsOpen());  // and does not block
+}
+
+TEST(TagFiles, ReplaceRangeKeepsTheRestAndThePermissions) {
+  TempDir dir;
+  std::string file = dir.file("a.mpc");
+  WriteAll(file, "0123456789");
+  chmod(file.c_str(), 0604);
+  ASSERT_TRUE(tags::ReplaceFileRange(file, 3, 4, "abcdef", 10));
+  EXPECT_EQ(ReadAll(file), "012abcdef789");
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0604u);
+  ASSERT_TRUE(tags::ReplaceFileRange(file, 12, 0, "END"));
+  EXPECT_EQ(ReadAll(file), "012abcdef789END");
+
+  // A link keeps pointing at the rewritten file.
+  std::string link = dir.file("link.mpc");
+  fs::create_symlink(file, link);
+  ASSERT_TRUE(tags::ReplaceFileRange(link, 0, 3, ""));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadAll(file), "abcdef789END");
+  EXPECT_EQ(EntriesIn(dir.path()), 2);
+}
+
+TEST(TagFiles, FailedReplaceLeavesTheOriginal) {
+  TempDir dir;
+  std::string file = dir.file("a.ape");
+  WriteAll(file, "original bytes");
+  // Another size than the caller measured, a range outside the file, a read-only file.
+  EXPECT_FALSE(tags::ReplaceFileRange(file, 0, 1, "x", 3));
+  EXPECT_FALSE(tags::ReplaceFileRange(file, 10, 10, "x"));
+  EXPECT_FALSE(tags::ReplaceFileRange(file, -1, 1, "x"));
+  chmod(file.c_str(), 0444);
+  EXPECT_FALSE(tags::ReplaceFileRange(file, 0, 1, "x"));
+  chmod(file.c_str(), 0644);
+  // Held open for writing elsewhere in the program: the rename is refused.
+  {
+    tags::TagFile holder = tags::TagFile::OpenForUpdate(file);
+    ASSERT_TRUE(holder.IsOpen());
+    EXPECT_FALSE(tags::ReplaceFileRange(file, 0, 1, "x"));
+  }
+  EXPECT_EQ(ReadAll(file), "original bytes");
+  EXPECT_EQ(EntriesIn(dir.path()), 1);
+}
