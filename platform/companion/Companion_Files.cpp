@@ -1,0 +1,128 @@
+#include "platform/companion/Companion_Internal.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include <taglib/tdebuglistener.h>
+
+#include "platform/core/Files.h"
+
+namespace companion {
+
+namespace {
+
+class Fd {
+public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { Close(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int Get() const { return fd_; }
+  bool IsOpen() const { return fd_ >= 0; }
+  bool Close() {
+    if (fd_ < 0) return true;
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0;
+  }
+
+private:
+  int fd_;
+};
+
+bool WriteAll(int fd, const char* p, std::size_t count) {
+  while (count > 0) {
+    ssize_t n = ::write(fd, p, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool CopyContents(int from, int to) {
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    ssize_t n = ::read(from, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (!WriteAll(to, buffer.data(), static_cast<std::size_t>(n))) return false;
+  }
+}
+
+class QuietListener : public TagLib::DebugListener {
+public:
+  void printMessage(const TagLib::String&) override {}
+};
+
+}  // namespace
+
+std::string DiskPath(const std::string& Name) { return core::ResolveFilePath(Name); }
+
+bool RewriteThroughCopy(const std::string& Path, const std::function<bool(const std::string& Copy)>& Edit) {
+  // Work on the real file behind a symbolic link, so the link survives the rename.
+  char* real = ::realpath(Path.c_str(), nullptr);
+  if (!real) return false;
+  const std::string target = real;
+  std::free(real);
+
+  struct stat before;
+  if (::stat(target.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) return false;
+  if ((before.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target.c_str(), W_OK) != 0)
+    return false;
+
+  const std::string folder = target.substr(0, target.rfind('/') + 1);
+  std::string pattern = folder + "." + target.substr(folder.size()) + ".tagvane-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  Fd copy(::mkostemp(name.data(), O_CLOEXEC));
+  if (!copy.IsOpen()) return false;
+  const std::string copyName = name.data();
+
+  bool ok;
+  {
+    Fd source(::open(target.c_str(), O_RDONLY | O_CLOEXEC));
+    ok = source.IsOpen() && CopyContents(source.Get(), copy.Get());
+  }
+  if (ok) ok = ::fchmod(copy.Get(), before.st_mode & 07777) == 0;
+  if (ok && ::fchown(copy.Get(), before.st_uid, before.st_gid) != 0) {
+    // Only root may give a file away; an ordinary user keeps the copy's group.
+  }
+  if (ok) ok = copy.Close();
+  if (ok) ok = Edit(copyName);
+  if (ok) {
+    Fd again(::open(copyName.c_str(), O_RDONLY | O_CLOEXEC));
+    ok = again.IsOpen() && ::fsync(again.Get()) == 0;
+  }
+  // Another writer must not have changed the file meanwhile.
+  struct stat now;
+  if (ok)
+    ok = ::stat(target.c_str(), &now) == 0 && now.st_ino == before.st_ino && now.st_size == before.st_size &&
+         now.st_mtim.tv_sec == before.st_mtim.tv_sec && now.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+  if (ok) ok = ::rename(copyName.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    copy.Close();
+    ::unlink(copyName.c_str());
+    return false;
+  }
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.IsOpen()) ::fsync(dir.Get());
+  return true;
+}
+
+void SilenceTagLib() {
+  static QuietListener listener;
+  static const bool once = [] {
+    TagLib::setDebugListener(&listener);
+    return true;
+  }();
+  (void)once;
+}
+
+}  // namespace companion

@@ -1,0 +1,340 @@
+// The Windows Media half: attributes through TagLib's ASF reader and writer. Changes
+// are kept in memory and written by WMA_End to a copy that then replaces the file.
+#include "platform/companion/InterfaceOGG.h"
+
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <taglib/asffile.h>
+#include <taglib/asftag.h>
+#include <taglib/tfilestream.h>
+
+#include "platform/companion/Companion_Internal.h"
+#include "platform/core/CodePages.h"
+
+namespace {
+
+using TagLib::ASF::Attribute;
+
+// The content description object's five texts travel as attributes of these names.
+enum class Described { None, Title, Author, Copyright, Description, Rating };
+
+char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
+
+bool SameName(const std::u16string& a, const std::u16string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  return true;
+}
+
+Described DescribedField(const std::u16string& name) {
+  if (SameName(name, u"Title")) return Described::Title;
+  if (SameName(name, u"Author")) return Described::Author;
+  if (SameName(name, u"Copyright")) return Described::Copyright;
+  if (SameName(name, u"Description")) return Described::Description;
+  if (SameName(name, u"Rating")) return Described::Rating;
+  return Described::None;
+}
+
+std::u16string ToWide(const TagLib::String& s) {
+  std::u16string out;
+  const TagLib::ByteVector bytes = s.data(TagLib::String::UTF16LE);
+  out.reserve(bytes.size() / 2);
+  for (unsigned int i = 0; i + 1 < bytes.size(); i += 2)
+    out += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+  return out;
+}
+
+TagLib::String FromWide(std::u16string_view s) {
+  TagLib::ByteVector bytes;
+  for (char16_t c : s) {
+    bytes.append(static_cast<char>(c & 0xFF));
+    bytes.append(static_cast<char>(c >> 8));
+  }
+  return TagLib::String(bytes, TagLib::String::UTF16LE);
+}
+
+struct Record {
+  std::u16string Name;
+  std::vector<unsigned char> Value;
+  TWMATagInfo Info;
+};
+
+template <class T>
+std::vector<unsigned char> Bytes(T value) {
+  std::vector<unsigned char> out(sizeof value);
+  std::memcpy(out.data(), &value, sizeof value);
+  return out;
+}
+
+std::vector<unsigned char> StringBytes(const TagLib::String& s) {
+  std::u16string wide = ToWide(s);
+  std::vector<unsigned char> out((wide.size() + 1) * sizeof(char16_t));
+  std::memcpy(out.data(), wide.c_str(), out.size());
+  return out;
+}
+
+void AddRecord(std::vector<Record>& records, const std::u16string& name, const Attribute& a) {
+  Record r;
+  r.Name = name;
+  switch (a.type()) {
+    case Attribute::UnicodeType:
+      r.Info.Type = WMA_TYPE_STRING;
+      r.Value = StringBytes(a.toString());
+      break;
+    case Attribute::BytesType: {
+      r.Info.Type = WMA_TYPE_BINARY;
+      const TagLib::ByteVector v = a.toByteVector();
+      r.Value.assign(v.begin(), v.end());
+      break;
+    }
+    case Attribute::BoolType:
+      r.Info.Type = WMA_TYPE_BOOL;
+      r.Value = Bytes<std::uint32_t>(a.toBool() ? 1 : 0);
+      break;
+    case Attribute::DWordType:
+      r.Info.Type = WMA_TYPE_DWORD;
+      r.Value = Bytes<std::uint32_t>(a.toUInt());
+      break;
+    case Attribute::QWordType:
+      r.Info.Type = WMA_TYPE_QWORD;
+      r.Value = Bytes<std::uint64_t>(a.toULongLong());
+      break;
+    case Attribute::WordType:
+      r.Info.Type = WMA_TYPE_WORD;
+      r.Value = Bytes<std::uint16_t>(a.toUShort());
+      break;
+    case Attribute::GuidType: {
+      r.Info.Type = WMA_TYPE_GUID;
+      const TagLib::ByteVector v = a.toByteVector();
+      r.Value.assign(v.begin(), v.end());
+      break;
+    }
+    default:
+      return;
+  }
+  records.push_back(std::move(r));
+}
+
+struct Session {
+  std::string Path;
+  std::unique_ptr<TagLib::FileStream> Stream;
+  std::unique_ptr<TagLib::ASF::File> File;
+  bool Changed = false;
+  bool RecordsStale = true;
+  std::vector<Record> Records;
+
+  TagLib::ASF::Tag* Tag() const { return File ? File->tag() : nullptr; }
+
+  void Close() {
+    File.reset();
+    Stream.reset();
+    Records.clear();
+    Changed = false;
+    RecordsStale = true;
+    Path.clear();
+  }
+
+  void Refresh() {
+    if (!RecordsStale) return;
+    Records.clear();
+    RecordsStale = false;
+    const TagLib::ASF::Tag* tag = Tag();
+    if (!tag) return;
+    const std::pair<const char16_t*, TagLib::String> described[] = {
+        {u"Title", tag->title()},         {u"Author", tag->artist()},   {u"Copyright", tag->copyright()},
+        {u"Description", tag->comment()}, {u"Rating", tag->rating()}};
+    for (const auto& [name, value] : described)
+      if (!value.isEmpty()) AddRecord(Records, name, Attribute(value));
+    for (const auto& [name, list] : tag->attributeListMap()) {
+      const std::u16string wide = ToWide(name);
+      for (const Attribute& a : list) AddRecord(Records, wide, a);
+    }
+    for (Record& r : Records) {
+      r.Info.Name = r.Name.c_str();
+      r.Info.Value = r.Value.data();
+      r.Info.Length = static_cast<std::uint32_t>(r.Value.size());
+    }
+  }
+};
+
+thread_local Session session;
+
+std::uint32_t ReadLE(const unsigned char* p, int bytes) {
+  std::uint32_t v = 0;
+  std::memcpy(&v, p, static_cast<std::size_t>(bytes));
+  return v;
+}
+
+// The value of a set call as an attribute; false for a type it cannot be.
+bool MakeAttribute(std::int32_t type, const void* value, std::uint16_t length, Attribute& out) {
+  const auto* p = static_cast<const unsigned char*>(value);
+  switch (type) {
+    case WMA_TYPE_STRING: {
+      if (length % 2 != 0) return false;
+      std::u16string text(length / 2, u'\0');
+      if (length) std::memcpy(text.data(), p, length);
+      text.resize(std::char_traits<char16_t>::length(text.c_str()));
+      out = Attribute(FromWide(text));
+      return true;
+    }
+    case WMA_TYPE_BINARY:
+      out = Attribute(TagLib::ByteVector(reinterpret_cast<const char*>(p), length));
+      return true;
+    case WMA_TYPE_BOOL:
+      if (length != 4 && length != 2) return false;
+      out = Attribute(ReadLE(p, length) != 0);
+      return true;
+    case WMA_TYPE_DWORD:
+      if (length != 4) return false;
+      out = Attribute(static_cast<unsigned int>(ReadLE(p, 4)));
+      return true;
+    case WMA_TYPE_QWORD: {
+      if (length != 8) return false;
+      unsigned long long v;
+      std::memcpy(&v, p, 8);
+      out = Attribute(v);
+      return true;
+    }
+    case WMA_TYPE_WORD:
+      if (length != 2) return false;
+      out = Attribute(static_cast<unsigned short>(ReadLE(p, 2)));
+      return true;
+    default:
+      return false;
+  }
+}
+
+void SetDescribed(TagLib::ASF::Tag& tag, Described field, const TagLib::String& value) {
+  switch (field) {
+    case Described::Title: tag.setTitle(value); break;
+    case Described::Author: tag.setArtist(value); break;
+    case Described::Copyright: tag.setCopyright(value); break;
+    case Described::Description: tag.setComment(value); break;
+    case Described::Rating: tag.setRating(value); break;
+    case Described::None: break;
+  }
+}
+
+// Every name of the map that matches, in any case.
+std::vector<TagLib::String> MatchingNames(const TagLib::ASF::Tag& tag, const std::u16string& name) {
+  std::vector<TagLib::String> out;
+  for (const auto& entry : tag.attributeListMap())
+    if (SameName(ToWide(entry.first), name)) out.push_back(entry.first);
+  return out;
+}
+
+bool Commit() {
+  const TagLib::ASF::Tag& edited = *session.Tag();
+  return companion::RewriteThroughCopy(session.Path, [&](const std::string& copy) {
+    TagLib::ASF::File file(copy.c_str(), false);
+    if (!file.isValid() || file.readOnly()) return false;
+    TagLib::ASF::Tag* tag = file.tag();
+    tag->setTitle(edited.title());
+    tag->setArtist(edited.artist());
+    tag->setCopyright(edited.copyright());
+    tag->setComment(edited.comment());
+    tag->setRating(edited.rating());
+    tag->attributeListMap() = edited.attributeListMap();
+    if (!file.save()) return false;
+    TagLib::ASF::File check(copy.c_str(), false);
+    return check.isValid();
+  });
+}
+
+}  // namespace
+
+std::uint32_t WMA_Begin(const char16_t* FileName) {
+  session.Close();
+  if (!FileName) return 0;
+  try {
+    companion::SilenceTagLib();
+    session.Path = companion::DiskPath(WideToAnsi(FileName));
+    session.Stream = std::make_unique<TagLib::FileStream>(session.Path.c_str(), true);
+    if (!session.Stream->isOpen()) {
+      session.Close();
+      return 0;
+    }
+    session.File = std::make_unique<TagLib::ASF::File>(session.Stream.get(), false);
+    if (!session.File->isValid() || !session.File->tag()) {
+      session.Close();
+      return 0;
+    }
+    const long long size = session.File->length();
+    if (size <= 0) {
+      session.Close();
+      return 0;
+    }
+    return static_cast<std::uint32_t>(std::min<long long>(size, std::numeric_limits<std::uint32_t>::max()));
+  } catch (...) {
+    session.Close();
+    return 0;
+  }
+}
+
+std::int32_t WMA_GetTagsCount() {
+  try {
+    session.Refresh();
+  } catch (...) {
+    return 0;
+  }
+  return static_cast<std::int32_t>(std::min<std::size_t>(session.Records.size(), std::numeric_limits<std::int32_t>::max()));
+}
+
+const TWMATagInfo* WMA_GetTagByIndex(std::uint16_t Index) {
+  try {
+    session.Refresh();
+  } catch (...) {
+    return nullptr;
+  }
+  if (Index >= session.Records.size()) return nullptr;
+  return &session.Records[Index].Info;
+}
+
+bool WMA_SetTag(const char16_t* Name, std::int32_t Type, const void* Value, std::uint16_t Length) {
+  TagLib::ASF::Tag* tag = session.Tag();
+  if (!tag || !Name || !*Name) return false;
+  if (!Value && Length != 0) return false;
+  try {
+    const std::u16string name = Name;
+    const Described field = DescribedField(name);
+    const std::vector<TagLib::String> existing = MatchingNames(*tag, name);
+    if (!Value) {
+      if (field != Described::None) SetDescribed(*tag, field, TagLib::String());
+      for (const TagLib::String& n : existing) tag->removeItem(n);
+    } else {
+      Attribute attribute;
+      if (!MakeAttribute(Type, Value, Length, attribute)) return false;
+      if (field != Described::None) {
+        // These five exist only as texts.
+        if (Type != WMA_TYPE_STRING) return false;
+        SetDescribed(*tag, field, attribute.toString());
+      } else {
+        const TagLib::String spelling = existing.empty() ? FromWide(name) : existing.front();
+        for (const TagLib::String& n : existing) tag->removeItem(n);
+        tag->setAttribute(spelling, attribute);
+      }
+    }
+    session.Changed = true;
+    session.RecordsStale = true;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool WMA_End() {
+  if (!session.File) return false;
+  bool ok = true;
+  try {
+    if (session.Changed) ok = Commit();
+  } catch (...) {
+    ok = false;
+  }
+  session.Close();
+  return ok;
+}

@@ -1,0 +1,92 @@
+// The companion tag library's calls: Vorbis comments of Ogg Vorbis files (8-bit
+// UTF-8 texts) and the content attributes of Windows Media files (UTF-16 texts).
+//
+// Both halves keep one open file per thread between their begin and end calls, as
+// the program uses them from one thread at a time. Records handed out point into the
+// library's own memory and stay valid as stated at each call. A file is only ever
+// changed by writing a complete new copy beside it and putting that in its place, so
+// a failed write leaves the file as it was.
+#pragma once
+
+#include <cstdint>
+
+// --- Ogg Vorbis ---------------------------------------------------------------------
+
+// Stream figures of the file opened by OGG_BeginReadTags.
+struct TOGGHeaderInfo {
+  std::int32_t Status = 0;      // 1: a readable Ogg Vorbis stream
+  std::int32_t Channels = 0;
+  std::int32_t SampleRate = 0;  // Hz
+  std::int32_t BitRate = 0;     // bit/s: the nominal rate, else the average
+  std::int32_t FileSize = 0;    // bytes (files beyond 2 GiB report 2 GiB - 1)
+  std::int32_t Duration = 0;    // seconds, rounded
+};
+
+// The comments of the file opened by OGG_BeginReadTags, in file order. `Tags` holds
+// `Count` zero-terminated entries one after another, normally "NAME=value"; an entry
+// stored without '=' comes as it is. A zero byte inside an entry ends it.
+struct TOGGTagsInfo {
+  std::int32_t Count = 0;
+  const char* Tags = nullptr;
+  const char* Vendor = nullptr;  // zero-terminated
+};
+
+// Opens the file for reading; true when it holds a readable Vorbis stream. The
+// previous read, if any, ends first.
+bool OGG_BeginReadTags(const char* FileName);
+// Never null. Valid until OGG_EndReadTags or the next OGG_BeginReadTags; without an
+// open read they describe no file (status 0, no comments, empty vendor).
+const TOGGHeaderInfo* OGG_GetHeaderInfo();
+const TOGGTagsInfo* OGG_GetTagsInfo();
+void OGG_EndReadTags();
+
+// Starts a new, empty comment set.
+void OGG_BeginWriteTags();
+// Adds "Name=Value" to the set, in call order; a null Value adds Name alone (an
+// entry kept without '='). Names and values are UTF-8 and taken as they are.
+void OGG_AddTag(const char* Name, const char* Value);
+// Replaces every comment of the file by the set and clears the set. The vendor
+// string, the other header packets and the audio pages stay as they were. False when
+// the file is not an Ogg Vorbis file, is read-only or cannot be rewritten.
+bool OGG_EndWriteTags(const char* FileName);
+
+// --- Windows Media --------------------------------------------------------------------
+
+// Attribute value types.
+inline constexpr std::int32_t WMA_TYPE_DWORD = 0;   // 32-bit unsigned number
+inline constexpr std::int32_t WMA_TYPE_STRING = 1;  // UTF-16, zero-terminated
+inline constexpr std::int32_t WMA_TYPE_BINARY = 2;
+inline constexpr std::int32_t WMA_TYPE_BOOL = 3;    // 32-bit, non-zero is true
+inline constexpr std::int32_t WMA_TYPE_QWORD = 4;   // 64-bit unsigned number
+inline constexpr std::int32_t WMA_TYPE_WORD = 5;    // 16-bit unsigned number
+inline constexpr std::int32_t WMA_TYPE_GUID = 6;    // 16 bytes
+
+// One attribute. Values are in the machine's own byte order; a string's length
+// counts its bytes with the terminator.
+struct TWMATagInfo {
+  std::int32_t Type = 0;
+  const char16_t* Name = nullptr;  // zero-terminated
+  std::uint32_t Reserved = 0;
+  const void* Value = nullptr;
+  std::uint32_t Length = 0;        // bytes
+};
+
+// Opens the file's attributes. Returns the file size in bytes (4 GiB - 1 for larger
+// files), 0 when the file cannot be opened as a Windows Media file. An open file is
+// closed first, its changes dropped.
+std::uint32_t WMA_Begin(const char16_t* FileName);
+// Number of attributes: the title, author, copyright, description and rating when
+// they are not empty, then every other attribute (a name with several values counts
+// once per value). 0 without an open file.
+std::int32_t WMA_GetTagsCount();
+// The attribute at Index, or null beyond the count. Valid until the next
+// WMA_SetTag, WMA_End or WMA_Begin.
+const TWMATagInfo* WMA_GetTagByIndex(std::uint16_t Index);
+// Sets the attribute (every value the name had is replaced by this one); names match
+// without regard to case and an existing attribute keeps its spelling. A null Value
+// with Length 0 deletes the attribute (true also when it did not exist). False
+// without an open file, for an unknown type or a length the type cannot have.
+bool WMA_SetTag(const char16_t* Name, std::int32_t Type, const void* Value, std::uint16_t Length);
+// Writes the changes, if any, and closes the file. True when there was an open file
+// and its changes, if any, were written.
+bool WMA_End();
