@@ -1,0 +1,123 @@
+// APEv2 tags at the end of a file, in front of a trailing ID3v1 tag when there is
+// one: 26 known items as wide text (the cover picture as bytes), and every other item
+// kept so that a save writes it back unchanged.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Keys of the known items, by row. Row 9 is the cover picture (an ID3v2 picture-frame
+// body), row 15 the web link.
+inline constexpr int APE2_FIELD_COUNT = 26;
+extern const std::array<const char*, APE2_FIELD_COUNT> APE2_KEYS;
+
+enum TAPE2Field : int {
+  apeArtist,
+  apeAlbum,
+  apeTitle,
+  apeTrack,
+  apeYear,
+  apeGenre,
+  apeCopyright,
+  apeComment,
+  apeLyrics,
+  apePicture,
+  apeSubtitle,
+  apePublisher,
+  apeConductor,
+  apeComposer,
+  apeLanguage,
+  apeFile,
+  apeRecordDate,
+  apeBand,
+  apeBPM,
+  apeLyricist,
+  apeRemixed,
+  apeMood,
+  apeCGDescr,
+  apeDebutAlbum,
+  apeOrArtist,
+  apeOrLyricist,
+};
+
+// Item flags: bits 2-1 give the value type, bit 0 marks a read-only item. Bits 31-29
+// belong to the header and footer only.
+inline constexpr std::uint32_t APE2_ITEM_TEXT = 0;
+inline constexpr std::uint32_t APE2_ITEM_BINARY = 2;
+inline constexpr std::uint32_t APE2_HAS_HEADER = 0x80000000u;
+inline constexpr std::uint32_t APE2_NO_FOOTER = 0x40000000u;
+inline constexpr std::uint32_t APE2_IS_HEADER = 0x20000000u;
+
+// An item whose key is not in the key table: flags, key and value bytes as read.
+class TFrameItemApe2 {
+public:
+  std::uint32_t Flags = 0;
+  std::string Key;
+  std::string Value;
+};
+
+class TFramesLib_APE {
+public:
+  TFrameItemApe2& Add();
+  void Delete(int Index);
+  void Clear() { FItems.clear(); }
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TFrameItemApe2& operator[](int Index) { return *FItems.at(Index); }
+  const TFrameItemApe2& operator[](int Index) const { return *FItems.at(Index); }
+
+private:
+  std::vector<std::unique_ptr<TFrameItemApe2>> FItems;
+};
+
+// The 32-byte header or footer, little-endian on disk.
+struct TAPE2Footer {
+  char ID[8] = {};
+  std::uint32_t Version = 0;
+  std::uint32_t Size = 0;   // items plus footer, without a header
+  std::uint32_t Fields = 0;  // item count
+  std::uint32_t Flags = 0;
+  char Reserved[8] = {};
+
+  bool IsTag() const;
+};
+
+class TDAPEv2 {
+public:
+  TDAPEv2();
+
+  void Clear();
+  // True when the file could be read and its tag, if any, is sound (`Exists` tells
+  // whether there was one). A tag whose sizes do not fit the file gives false and is
+  // not used; damaged items give false with the items before them kept.
+  bool LoadTag(const std::u16string& FileName);
+  bool LoadTag(const std::string& FileName);
+  // Replaces the old tag (or inserts one in front of a trailing ID3v1 tag) through a
+  // rewrite of the file; the ID3v1 tag stays. On failure the file is unchanged.
+  bool SaveTag(const std::u16string& FileName);
+  bool SaveTag(const std::string& FileName);
+  // Cuts the tag out; a trailing ID3v1 tag stays. True when there was none.
+  bool RemoveTag(const std::u16string& FileName);
+  bool RemoveTag(const std::string& FileName);
+
+  bool Exists = false;
+  bool PictureExists = false;
+  bool LyricsExist = false;
+  std::u16string FileName;
+  TFramesLib_APE OtherItems;
+  std::int32_t Version = 0;
+  // One text per key-table row; row 9 stays empty, its bytes are in `Picture`.
+  std::array<std::u16string, APE2_FIELD_COUNT> Fields;
+  std::string Picture;
+  bool ID3v1Exists = false;
+  TAPE2Footer Footer;
+  std::int32_t DataShift = 0;  // 128 when an ID3v1 tag follows the tag
+  std::int64_t FileSize = 0;
+
+private:
+  struct Extent;
+  bool FindTag(const std::string& name, Extent& extent);
+  bool ReplaceTag(const std::string& name, bool withTag);
+};
