@@ -18,8 +18,6 @@ static_assert(std::endian::native == std::endian::little, "the container's recor
 // ---------------------------------------------------------------------------------
 // On-disk records
 
-#pragma pack(push, 1)
-
 // The container header, the first 256 bytes of page 0.
 struct TESFSHeader {
   char Signature[8];
@@ -49,7 +47,9 @@ struct TESFSPageHeader {
   std::uint8_t Reserved[21];
 };
 
-// One file or folder of the directory.
+// One file or folder of the directory. Its 64-bit fields are not aligned on disk:
+// read them by value.
+#pragma pack(push, 1)
 struct TDIRItem {
   std::int32_t FirstMapPageNo;
   std::int64_t Size;
@@ -365,5 +365,4 @@ private:
   bool SetFileSizeOf(TDIRItem& FileRec, bool ZeroFill, std::int64_t NewSize, const std::string& Key);
   bool ZeroTail(const TDIRItem& FileRec, const TIntegerArray& DataPages, const std::string& Key);
   std::map<std::int32_t, TCacheEntry> MapCache;
-  std::int32_t Depth = 0;
 };

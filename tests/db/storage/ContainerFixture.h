@@ -91,7 +91,7 @@ struct TestContainer {
       if (!PFM->WritePage(page, pages.Items[i], "", -1)) return false;
       done += n;
     }
-    it.Size = std::max<std::int64_t>(it.Size, Pos + std::int64_t(done));
+    it.Size = std::max(std::int64_t(it.Size), Pos + std::int64_t(done));
     DIR->WriteItem(no, it);
     return done == Bytes.size();
   }

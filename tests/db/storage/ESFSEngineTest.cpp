@@ -380,7 +380,7 @@ TEST(ESFSDirectory, ItemLayoutAndFirstPage) {
   EXPECT_EQ(ft % 20000000, 0);  // two-second resolution
   EXPECT_TRUE(c->DIR->CreateDir("\\sub"));
   TDIRItem d = c->Item(1);
-  EXPECT_EQ(d.Attributes, 16u);
+  EXPECT_EQ(std::uint32_t(d.Attributes), 16u);
   EXPECT_EQ(d.IsDirectory, 1);
 }
 
@@ -611,7 +611,7 @@ TEST(ESFSPageMap, PagesPerSizeAndSecondMapPage) {
   std::int32_t freeBefore = 0;
   for (std::int32_t p = 1; p < c->PFM->Header.TotalPageCount; ++p) freeBefore += c->FSM->IsPageFree(p);
   ASSERT_TRUE(c->SetSize("f", 0));
-  EXPECT_EQ(c->Item(0).FirstMapPageNo, -1);
+  EXPECT_EQ(std::int32_t(c->Item(0).FirstMapPageNo), -1);
   std::int32_t freeAfter = 0;
   for (std::int32_t p = 1; p < c->PFM->Header.TotalPageCount; ++p) freeAfter += c->FSM->IsPageFree(p);
   EXPECT_EQ(freeAfter - freeBefore, 1017 + 2);
@@ -687,12 +687,12 @@ TEST(ESFSPageMap, FailedAppendReturnsItsPages) {
   EXPECT_EQ(c->UFM->LastError, ESFS_ERR_NO_SPACE);
   EXPECT_EQ(c->PFM->Header.TotalPageCount, total);
   EXPECT_EQ(c->FSM->PFS, pfs);
-  EXPECT_EQ(c->Item(0).FirstMapPageNo, before.FirstMapPageNo);
+  EXPECT_EQ(std::int32_t(c->Item(0).FirstMapPageNo), std::int32_t(before.FirstMapPageNo));
   EXPECT_EQ(c->Read("f"), "x");
   // A file without a map gets none either.
   ASSERT_EQ(c->DIR->CreateItem("g", "", "", ""), 0);
   EXPECT_FALSE(c->Write("g", 0, std::string(40 * 4064, 'y')));
-  EXPECT_EQ(c->Item(c->Find("g")).FirstMapPageNo, -1);
+  EXPECT_EQ(std::int32_t(c->Item(c->Find("g")).FirstMapPageNo), -1);
   EXPECT_EQ(c->FSM->PFS, pfs);
   fs::remove(name + "2");
   ASSERT_TRUE(c->Write("f", 0, std::string(40 * 4064, 'y')));

@@ -54,7 +54,7 @@ void CheckPages(TestContainer& C, const Model& M) {
   for (auto& [k, n] : M.Nodes) {
     if (n.Dir || k.empty()) continue;
     TDIRItem it = C.Item(C.Find(k));
-    ASSERT_EQ(it.Size, std::int64_t(n.Data.size())) << k;
+    ASSERT_EQ(std::int64_t(it.Size), std::int64_t(n.Data.size())) << k;
     if (it.FirstMapPageNo == -1) {
       ASSERT_EQ(C.UFM->PagesForSize(it.Size), 0) << k;
       continue;
