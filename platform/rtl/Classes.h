@@ -402,3 +402,131 @@ public:
 private:
   std::string fileName_;
 };
+
+// ---------------------------------------------------------------------------------
+// Small sets of enumeration values, as the framework's set types are used.
+
+template <class E>
+class TSet {
+public:
+  constexpr TSet() = default;
+  constexpr TSet(std::initializer_list<E> Items) {
+    for (E e : Items) bits_ |= Bit(e);
+  }
+  static constexpr TSet FromBits(std::uint64_t Bits) {
+    TSet s;
+    s.bits_ = Bits;
+    return s;
+  }
+
+  constexpr bool Contains(E e) const { return (bits_ & Bit(e)) != 0; }
+  constexpr bool Empty() const { return bits_ == 0; }
+  constexpr std::uint64_t Bits() const { return bits_; }
+  constexpr TSet& Include(E e) {
+    bits_ |= Bit(e);
+    return *this;
+  }
+  constexpr TSet& Exclude(E e) {
+    bits_ &= ~Bit(e);
+    return *this;
+  }
+  constexpr TSet operator+(TSet o) const { return FromBits(bits_ | o.bits_); }
+  constexpr TSet operator-(TSet o) const { return FromBits(bits_ & ~o.bits_); }
+  constexpr TSet operator*(TSet o) const { return FromBits(bits_ & o.bits_); }
+  constexpr bool operator==(const TSet&) const = default;
+
+private:
+  static constexpr std::uint64_t Bit(E e) { return std::uint64_t{1} << static_cast<unsigned>(e); }
+  std::uint64_t bits_ = 0;
+};
+
+// ---------------------------------------------------------------------------------
+// Components
+
+class EComponentError : public Exception {
+public:
+  using Exception::Exception;
+};
+
+enum TOperation { opInsert, opRemove };
+
+enum TComponentStateItem {
+  csLoading,
+  csReading,
+  csWriting,
+  csDestroying,
+  csDesigning,
+  csAncestor,
+  csUpdating,
+  csFixups,
+  csFreeNotification,
+  csInline,
+  csDesignInstance
+};
+using TComponentState = TSet<TComponentStateItem>;
+
+class TReader;
+class TWriter;
+
+// A component owns the components created with it as owner and frees them with
+// itself. Components that refer to one another ask for a free notification, so
+// each learns (Notification with opRemove) when the other goes away.
+class TComponent : public TPersistent {
+public:
+  explicit TComponent(TComponent* AOwner);
+  ~TComponent() override;
+  TComponent(const TComponent&) = delete;
+  TComponent& operator=(const TComponent&) = delete;
+  std::string ClassName() const override { return "TComponent"; }
+
+  TComponent* Owner() const { return owner_; }
+  const std::string& Name() const { return name_; }
+  // A name is empty or an identifier, unique among the owner's components
+  // (compared without case); EComponentError otherwise.
+  virtual void SetName(const std::string& NewName);
+  std::intptr_t Tag() const { return tag_; }
+  void SetTag(std::intptr_t Value) { tag_ = Value; }
+  TComponentState ComponentState() const { return state_; }
+
+  int ComponentCount() const { return static_cast<int>(components_.size()); }
+  TComponent* Components(int Index) const;  // EListError outside 0..ComponentCount-1
+  int ComponentIndex() const;               // position in the owner's list, -1 without owner
+  TComponent* FindComponent(const std::string& AName) const;
+
+  // Moves ownership: AComponent leaves its old owner and joins this one.
+  void InsertComponent(TComponent* AComponent);
+  void RemoveComponent(TComponent* AComponent);
+  void DestroyComponents();
+  void Destroying();
+
+  void FreeNotification(TComponent* AComponent);
+  void RemoveFreeNotification(TComponent* AComponent);
+
+  // Marks this component (and what it owns) as being designed.
+  void SetDesigning(bool Value, bool SetChildren = true);
+
+protected:
+  // Called once the component has been read; clears csLoading.
+  virtual void Loaded();
+  // Told about components inserted into or removed from the owner, and about the
+  // end of components this one asked to be notified of.
+  virtual void Notification(TComponent* AComponent, TOperation Operation);
+  virtual void ValidateRename(TComponent* AComponent, const std::string& CurName,
+                              const std::string& NewName);
+  void SetLoading(bool Value);
+
+private:
+  friend class TReader;
+  friend class TWriter;
+
+  void Insert(TComponent* AComponent);
+  void Remove(TComponent* AComponent);
+  void RemoveNotification(TComponent* AComponent);
+
+  TComponent* owner_ = nullptr;
+  std::string name_;
+  std::intptr_t tag_ = 0;
+  TComponentState state_;
+  std::vector<TComponent*> components_;     // owned
+  std::vector<TComponent*> notifications_;  // not owned, both ways
+};

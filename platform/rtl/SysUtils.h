@@ -146,3 +146,21 @@ std::string ChangeFileExt(std::string_view FileName, std::string_view Extension)
 // Appends a separator unless there is one: the kind the path already uses, else '/'.
 std::string IncludeTrailingPathDelimiter(std::string_view S);
 std::string ExcludeTrailingPathDelimiter(std::string_view S);
+
+// ---------------------------------------------------------------------------------
+// Floating-point text, with the process-wide decimal separator (the SQL layer
+// switches it to '.' around its own formatting).
+
+extern char DecimalSeparator;
+
+// Shortest text of up to 15 significant digits; an exponent ("1E15", "1.5E-5") only
+// when the plain form would need more digits.
+std::string FloatToStr(double Value);
+// Fixed notation with Digits decimals.
+std::string FloatToStrF(double Value, int Digits);
+// Decimal text with DecimalSeparator (or '.') and an optional exponent, blanks
+// allowed at the ends; anything else raises EConvertError
+// "'<text>' is not a valid floating point value".
+double StrToFloat(std::string_view S);
+bool TryStrToFloat(std::string_view S, double& Value);
+double StrToFloatDef(std::string_view S, double Default);

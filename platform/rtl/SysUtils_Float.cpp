@@ -1,0 +1,105 @@
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "platform/rtl/SysUtils.h"
+
+char DecimalSeparator = '.';
+
+namespace {
+
+// Locale-independent conversions: the decimal point is always '.' here.
+std::string ToChars(double value, std::chars_format format, int precision) {
+  char buffer[400];
+  auto r = std::to_chars(buffer, buffer + sizeof buffer, value, format, precision);
+  return r.ec == std::errc() ? std::string(buffer, r.ptr) : std::string();
+}
+
+void UseSeparator(std::string& s) {
+  for (char& c : s)
+    if (c == '.') c = DecimalSeparator;
+}
+
+}  // namespace
+
+std::string FloatToStr(double Value) {
+  if (std::isnan(Value)) return "NAN";
+  if (std::isinf(Value)) return Value > 0 ? "INF" : "-INF";
+  if (Value == 0) return "0";
+  std::string s = ToChars(Value, std::chars_format::general, 15);
+  std::size_t e = s.find('e');
+  std::string mantissa = e == std::string::npos ? s : s.substr(0, e);
+  std::string exponent;
+  if (e != std::string::npos) {
+    // "e+15" -> "E15", "e-05" -> "E-5"
+    int value = std::atoi(s.c_str() + e + 1);
+    exponent = "E" + std::to_string(value);
+  }
+  UseSeparator(mantissa);
+  return mantissa + exponent;
+}
+
+std::string FloatToStrF(double Value, int Digits) {
+  if (std::isnan(Value) || std::isinf(Value)) return FloatToStr(Value);
+  std::string s = ToChars(Value, std::chars_format::fixed, Digits < 0 ? 0 : (Digits > 18 ? 18 : Digits));
+  if (s == "-0" || s.find_first_not_of("-0.") == std::string::npos) {
+    if (!s.empty() && s[0] == '-') s.erase(0, 1);  // no "-0.00"
+  }
+  UseSeparator(s);
+  return s;
+}
+
+bool TryStrToFloat(std::string_view S, double& Value) {
+  std::string t = Trim(S);
+  if (t.empty()) return false;
+  std::string plain;
+  plain.reserve(t.size());
+  std::size_t i = 0;
+  if (t[i] == '+' || t[i] == '-') plain += t[i++];
+  bool digits = false, point = false;
+  for (; i < t.size(); ++i) {
+    char c = t[i];
+    if (c >= '0' && c <= '9') {
+      digits = true;
+      plain += c;
+    } else if ((c == DecimalSeparator || c == '.') && !point) {
+      point = true;
+      plain += '.';
+    } else {
+      break;
+    }
+  }
+  if (!digits) return false;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    plain += 'e';
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) plain += t[i++];
+    bool expDigits = false;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
+      expDigits = true;
+      plain += t[i];
+    }
+    if (!expDigits) return false;
+  }
+  if (i != t.size()) return false;
+  double v = 0;
+  const char* first = plain.c_str();
+  if (*first == '+') ++first;
+  auto r = std::from_chars(first, plain.c_str() + plain.size(), v);
+  if (r.ec != std::errc() || r.ptr != plain.c_str() + plain.size() || std::isinf(v)) return false;
+  Value = v;
+  return true;
+}
+
+double StrToFloat(std::string_view S) {
+  double v = 0;
+  if (!TryStrToFloat(S, v))
+    throw EConvertError(Format("'%s' is not a valid floating point value", {std::string(S)}));
+  return v;
+}
+
+double StrToFloatDef(std::string_view S, double Default) {
+  double v = 0;
+  return TryStrToFloat(S, v) ? v : Default;
+}
