@@ -204,7 +204,9 @@ void TBitmap::LoadFromStream(TStream& Stream) {
       std::memcpy(bmi.bmiColors, &b[colorsAt], 12);
       colorsAt += 12;
     } else if (h.biCompression == BI_BITFIELDS) {
-      std::memcpy(bmi.bmiColors, &b[54], 12);  // masks inside the larger header
+      // Masks inside the larger header: only headers that reach that far have them.
+      if (hsize < 52) Bad();
+      std::memcpy(bmi.bmiColors, &b[54], 12);
     }
   } else {
     Bad();

@@ -101,6 +101,12 @@ TEST(Pictures, FormatsRoundTrip) {
   EXPECT_THROW(bad.LoadFromFile(tmp.file("broken.bmp")), EInvalidGraphic);
   testsupport::WriteAll(tmp.file("broken.jpg"), std::string("\xFF\xD8\xFF\xE0garbage", 11));
   EXPECT_THROW(bad.LoadFromFile(tmp.file("broken.jpg")), EInvalidGraphic);
+  // A 44-byte header that claims bit-field masks it is too short to hold.
+  std::string shortHeader = testsupport::ReadAll(
+      testsupport::DataDir().parent_path() / "fuzz/corpus/fuzz_bmp/short-header-bitfields.bmp");
+  ASSERT_EQ(shortHeader.size(), 58u);
+  testsupport::WriteAll(tmp.file("short.bmp"), shortHeader);
+  EXPECT_THROW(bad.LoadFromFile(tmp.file("short.bmp")), EInvalidGraphic);
 }
 
 TEST(Pictures, ReadsBitmapsWrittenByAnIndependentTool) {
