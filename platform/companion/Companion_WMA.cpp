@@ -2,6 +2,7 @@
 // are kept in memory and written by WMA_End to a copy that then replaces the file.
 #include "platform/companion/InterfaceOGG.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -164,6 +165,109 @@ struct Session {
 
 thread_local Session session;
 
+// --- Which value of a name is its main one ---------------------------------------------
+//
+// A name with several values keeps one in the extended content description object and
+// the others in the metadata objects of the header extension. TagLib lists them in
+// file order and writes the first of its list into the description object, so the
+// value it lists first would change with every save. The value the description object
+// holds is the name's main one: it is put first when a file is opened, which keeps it
+// first, and kept in that object, through any number of saves.
+
+constexpr unsigned char kHeaderGuid[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                           0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+constexpr unsigned char kExtendedContentGuid[16] = {0x40, 0xA4, 0xD0, 0xD2, 0x07, 0xE3, 0xD2, 0x11,
+                                                    0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50};
+
+std::uint64_t LE(const unsigned char* p, int bytes) {
+  std::uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+// Name (as stored) → value bytes of the extended content description object.
+std::vector<std::pair<std::u16string, std::vector<unsigned char>>> DescriptionValues(TagLib::IOStream& stream) {
+  std::vector<std::pair<std::u16string, std::vector<unsigned char>>> out;
+  stream.seek(0);
+  const TagLib::ByteVector head = stream.readBlock(30);
+  if (head.size() < 30 || std::memcmp(head.data(), kHeaderGuid, 16) != 0) return out;
+  const auto* h = reinterpret_cast<const unsigned char*>(head.data());
+  const long long headerEnd = static_cast<long long>(std::min<std::uint64_t>(LE(h + 16, 8), static_cast<std::uint64_t>(stream.length())));
+  const std::uint32_t objects = static_cast<std::uint32_t>(LE(h + 24, 4));
+  long long at = 30;
+  for (std::uint32_t i = 0; i < objects && at + 24 <= headerEnd; ++i) {
+    stream.seek(at);
+    const TagLib::ByteVector object = stream.readBlock(24);
+    if (object.size() < 24) break;
+    const std::uint64_t size = LE(reinterpret_cast<const unsigned char*>(object.data()) + 16, 8);
+    if (size < 24 || size > static_cast<std::uint64_t>(headerEnd - at)) break;
+    if (std::memcmp(object.data(), kExtendedContentGuid, 16) == 0) {
+      const TagLib::ByteVector body = stream.readBlock(static_cast<unsigned long>(size - 24));
+      const auto* p = reinterpret_cast<const unsigned char*>(body.data());
+      const std::size_t n = body.size();
+      std::size_t k = 2;
+      const std::size_t count = n >= 2 ? LE(p, 2) : 0;
+      for (std::size_t d = 0; d < count && k + 2 <= n; ++d) {
+        const std::size_t nameLength = LE(p + k, 2);
+        k += 2;
+        if (nameLength > n - k || n - k - nameLength < 4) break;
+        std::u16string name(nameLength / 2, u'\0');
+        for (std::size_t c = 0; c < name.size(); ++c) name[c] = static_cast<char16_t>(LE(p + k + 2 * c, 2));
+        name.resize(std::char_traits<char16_t>::length(name.c_str()));
+        k += nameLength + 2;  // name, value type
+        const std::size_t valueLength = LE(p + k, 2);
+        k += 2;
+        if (valueLength > n - k) break;
+        out.emplace_back(name, std::vector<unsigned char>(p + k, p + k + valueLength));
+        k += valueLength;
+      }
+      break;
+    }
+    at += static_cast<long long>(size);
+  }
+  return out;
+}
+
+// The attribute's value as the description object stores it.
+bool StoredAs(const Attribute& a, const std::vector<unsigned char>& bytes) {
+  switch (a.type()) {
+    case Attribute::UnicodeType: {
+      std::u16string text(bytes.size() / 2, u'\0');
+      for (std::size_t c = 0; c < text.size(); ++c) text[c] = static_cast<char16_t>(LE(bytes.data() + 2 * c, 2));
+      text.resize(std::char_traits<char16_t>::length(text.c_str()));
+      return text == ToWide(a.toString());
+    }
+    case Attribute::BytesType: {
+      const TagLib::ByteVector v = a.toByteVector();
+      return v.size() == bytes.size() && std::equal(v.begin(), v.end(), reinterpret_cast<const char*>(bytes.data()));
+    }
+    case Attribute::BoolType: return bytes.size() >= 2 && (LE(bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 4))) != 0) == (a.toBool() != 0);
+    case Attribute::DWordType: return bytes.size() == 4 && LE(bytes.data(), 4) == a.toUInt();
+    case Attribute::QWordType: return bytes.size() == 8 && LE(bytes.data(), 8) == a.toULongLong();
+    case Attribute::WordType: return bytes.size() == 2 && LE(bytes.data(), 2) == a.toUShort();
+    default: return false;
+  }
+}
+
+void PutMainValuesFirst(TagLib::IOStream& stream, TagLib::ASF::Tag& tag) {
+  for (const auto& [name, bytes] : DescriptionValues(stream)) {
+    const TagLib::String key = FromWide(name);
+    if (!tag.contains(key)) continue;
+    TagLib::ASF::AttributeList values = tag.attribute(key);
+    if (values.size() < 2) continue;
+    for (auto it = values.begin(); it != values.end(); ++it) {
+      if (it->stream() != 0 || it->language() != 0 || !StoredAs(*it, bytes)) continue;
+      if (it != values.begin()) {
+        const Attribute main = *it;
+        values.erase(it);
+        values.prepend(main);
+        tag.setAttribute(key, values);
+      }
+      break;
+    }
+  }
+}
+
 std::uint32_t ReadLE(const unsigned char* p, int bytes) {
   std::uint32_t v = 0;
   std::memcpy(&v, p, static_cast<std::size_t>(bytes));
@@ -264,6 +368,7 @@ std::uint32_t WMA_Begin(const char16_t* FileName) {
       session.Close();
       return 0;
     }
+    PutMainValuesFirst(*session.Stream, *session.File->tag());
     const long long size = session.File->length();
     if (size <= 0) {
       session.Close();
@@ -314,9 +419,22 @@ bool WMA_SetTag(const char16_t* Name, std::int32_t Type, const void* Value, std:
         if (Type != WMA_TYPE_STRING) return false;
         SetDescribed(*tag, field, attribute.toString());
       } else {
+        // The first value is replaced, later values of the name stay; spellings that
+        // differ only in case become one.
         const TagLib::String spelling = existing.empty() ? FromWide(name) : existing.front();
-        for (const TagLib::String& n : existing) tag->removeItem(n);
-        tag->setAttribute(spelling, attribute);
+        TagLib::ASF::AttributeList values;
+        for (const TagLib::String& n : existing) {
+          for (const Attribute& a : tag->attribute(n)) values.append(a);
+          tag->removeItem(n);
+        }
+        if (values.isEmpty()) {
+          values.append(attribute);
+        } else {
+          attribute.setStream(values.front().stream());
+          attribute.setLanguage(values.front().language());
+          values.front() = attribute;
+        }
+        tag->setAttribute(spelling, values);
       }
     }
     session.Changed = true;

@@ -45,7 +45,7 @@ inline std::string AsfTool() { return kPython + " " + Quote((testsupport::DataDi
 inline std::string Must(const std::string& command) {
   std::string out;
   int rc = testsupport::Run(command + " 2>&1", &out);
-  EXPECT_EQ(rc, 0) << command << "\n" << out;
+  EXPECT_EQ(rc, 0) << command.substr(0, 300) << "\n" << out.substr(0, 2000);
   return rc == 0 ? out : std::string();
 }
 
@@ -172,14 +172,24 @@ inline void TagAsf(const std::string& file, const std::vector<AsfValue>& values)
   Must(command);
 }
 
+// ogginfo's findings: its warnings and errors, one per line ("" when it found none).
+inline std::string OggInfoProblems(const std::string& file) {
+  std::string out;
+  testsupport::Run("ogginfo " + Quote(file) + " 2>&1 | grep -E 'WARN|ERROR'", &out);
+  return out;
+}
+
 // Checksum of the decoded audio.
-inline std::string AudioChecksum(const std::string& file) {
-  return Must("ffmpeg -v error -i " + Quote(file) + " -map 0:a -f s16le - | md5sum");
+// (ffmpeg may remark on a cover it cannot show; only its exit status counts.)
+inline std::string Md5Of(const std::string& file, const std::string& options) {
+  std::string sum;
+  EXPECT_EQ(testsupport::Run("ffmpeg -v error -i " + Quote(file) + " -map 0:a " + options + " -f md5 - 2>/dev/null", &sum), 0);
+  EXPECT_EQ(sum.rfind("MD5=", 0), 0u) << sum;
+  return sum;
 }
+inline std::string AudioChecksum(const std::string& file) { return Md5Of(file, ""); }
 // Checksum of the compressed audio packets, unchanged by any tag edit.
-inline std::string AudioPacketsChecksum(const std::string& file) {
-  return Must("ffmpeg -v error -i " + Quote(file) + " -map 0:a -c copy -f md5 -");
-}
+inline std::string AudioPacketsChecksum(const std::string& file) { return Md5Of(file, "-c copy"); }
 
 // Names of the files in a folder (to see that no stray copy is left behind).
 inline std::vector<std::string> FolderNames(const testsupport::TempDir& dir) {

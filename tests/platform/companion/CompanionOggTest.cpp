@@ -100,9 +100,7 @@ TEST(CompanionOgg, WriteReplacesCommentsAndKeepsVendorAndAudio) {
   const std::vector<Comment> expected = {{"TITLE", "Песня"}, {"ARTIST", "一"}, {"ARTIST", "二"}, {"BIG", big}, {"EMPTY", ""}};
   EXPECT_EQ(after.Comments, expected);
   EXPECT_EQ(Must("vorbiscomment -l " + Quote(file)), "TITLE=Песня\nARTIST=一\nARTIST=二\nBIG=" + big + "\nEMPTY=\n");
-  std::string info = Must("ogginfo " + Quote(file));
-  EXPECT_EQ(info.find("WARN"), std::string::npos) << info;
-  EXPECT_EQ(info.find("ERROR"), std::string::npos) << info;
+  EXPECT_EQ(OggInfoProblems(file), "");
   EXPECT_EQ(AudioChecksum(file), audio);
   EXPECT_EQ(FolderNames(dir), std::vector<std::string>{"a.ogg"});
 

@@ -1,0 +1,87 @@
+// Vorbis comments and stream figures of Ogg Vorbis files, through the companion tag
+// library (platform/companion/InterfaceOGG.h); nothing is parsed here.
+//
+// The companion exchanges UTF-8, the platform's 8-bit page, so wide members keep every
+// character. The first comment of a known name fills its member; further comments of
+// that name, unknown names and entries stored without '=' go to `OtherComments` and
+// are written back after the known ones, so a save loses none of them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TFrameItemOGG {
+public:
+  std::string Name;   // upper case; an entry without '=' keeps the whole entry here
+  std::string Value;
+  bool NoSeparator = false;  // written back as `Name` alone
+};
+
+class TFramesLib_OGG {
+public:
+  TFrameItemOGG& Add();
+  void Delete(int Index);
+  void Clear() { FItems.clear(); }
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TFrameItemOGG& operator[](int Index) { return *FItems.at(static_cast<std::size_t>(Index)); }
+  const TFrameItemOGG& operator[](int Index) const { return *FItems.at(static_cast<std::size_t>(Index)); }
+
+private:
+  std::vector<std::unique_ptr<TFrameItemOGG>> FItems;
+};
+
+class TOGGFile {
+public:
+  TOGGFile() { Clear(); }
+
+  // Empties the texts and `OtherComments` and lowers the three flags; the stream
+  // figures stay until the next successful read.
+  void Clear();
+  // True when the companion reports a valid Vorbis stream.
+  bool LoadTag(const std::string& FileName);
+  bool LoadTag(const std::u16string& FileName);
+  // Replaces every comment of the file by the non-empty members and the other
+  // comments; the file's vendor string stays. False when the file could not be written.
+  bool SaveTag(const std::string& FileName);
+  bool SaveTag(const std::u16string& FileName);
+  // Writes an empty comment set.
+  bool RemoveTag(const std::string& FileName);
+  bool RemoveTag(const std::u16string& FileName);
+
+  std::u16string Title;       // TITLE
+  std::u16string Artist;      // ARTIST
+  std::u16string Album;       // ALBUM
+  std::u16string Genre;       // GENRE
+  std::string Track;          // TRACKNUMBER
+  std::string Date;           // DATE
+  std::u16string Comment;     // COMMENT
+  std::u16string Lyrics;      // LYRICS
+  std::u16string Link;        // LINK
+  std::u16string Copyright;   // COPYRIGHT
+  std::u16string Language;    // LANGUAGE
+  std::string BPM;            // BPM
+  std::u16string Lyricist;    // LYRICIST
+  std::u16string Subtitle;    // SUBTITLE
+  std::u16string Composer;    // COMPOSER
+  std::u16string Conductor;   // CONDUCTOR
+  std::u16string Band;        // BAND
+  std::u16string Remixed;     // REMIXED
+  std::u16string RecDate;     // RECDATE
+  std::u16string CGDescr;     // CGDESCR
+  std::u16string OrArtist;    // ORARTIST
+  std::u16string OrAlbum;     // ORALBUM
+  std::u16string OrLyricist;  // ORLYRICIST
+  TFramesLib_OGG OtherComments;
+
+  bool Valid = false;
+  bool HasTags = false;
+  bool LyricsExist = false;
+  std::string ChannelMode;     // "Mono", "Stereo" or the channel count
+  std::int32_t SampleRate = 0;  // Hz
+  std::int32_t BitRate = 0;     // kbit/s
+  std::int32_t FileSize = 0;    // KB
+  std::int32_t Duration = 0;    // seconds
+  std::string Vendor;
+};

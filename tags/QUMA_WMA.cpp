@@ -1,0 +1,301 @@
+#include "tags/QUMA_WMA.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "platform/companion/InterfaceOGG.h"
+#include "tags/Unicode.h"
+
+namespace {
+
+// The text attributes, in the order they are written; names as the attributes are
+// usually spelt (the companion matches them without regard to case).
+struct Field {
+  const char16_t* Name;
+  std::u16string TWMAFile::*Member;
+};
+
+const std::array<Field, 24> kFields = {{
+    {u"Title", &TWMAFile::Title},
+    {u"Author", &TWMAFile::Artist},
+    {u"WM/AlbumTitle", &TWMAFile::Album},
+    {u"WM/Genre", &TWMAFile::Genre},
+    {u"WM/TrackNumber", &TWMAFile::Track},
+    {u"WM/Year", &TWMAFile::Year},
+    {u"Description", &TWMAFile::Comment},
+    {u"WM/Lyrics", &TWMAFile::Lyrics},
+    {u"WM/AudioFileURL", &TWMAFile::Link},
+    {u"Copyright", &TWMAFile::Copyright},
+    {u"WM/Composer", &TWMAFile::Composer},
+    {u"WM/Language", &TWMAFile::Language},
+    {u"WM/BeatsPerMinute", &TWMAFile::BPM},
+    {u"WM/Writer", &TWMAFile::Lyricist},
+    {u"WM/SubTitle", &TWMAFile::Subtitle},
+    {u"WM/Conductor", &TWMAFile::Conductor},
+    {u"WM/Band", &TWMAFile::Band},
+    {u"WM/Remixed", &TWMAFile::Remixed},
+    {u"WM/RecordDate", &TWMAFile::RecDate},
+    {u"WM/ContentGroupDescription", &TWMAFile::CGDescr},
+    {u"WM/OriginalArtist", &TWMAFile::OrArtist},
+    {u"WM/OriginalAlbumTitle", &TWMAFile::OrAlbum},
+    {u"WM/OriginalLyricist", &TWMAFile::OrLyricist},
+    {u"WMFSDKVersion", &TWMAFile::SDKVersion},  // read only
+}};
+constexpr std::size_t kWrittenFields = 23;
+
+constexpr const char16_t* kLyrics = u"WM/Lyrics";
+constexpr const char16_t* kTrackNumber = u"WM/TrackNumber";
+constexpr const char16_t* kTrack = u"WM/Track";
+constexpr const char16_t* kPicture = u"ID3";
+
+bool SameName(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  auto up = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (up(a[i]) != up(b[i])) return false;
+  return true;
+}
+
+bool IsNumberType(std::int32_t type) {
+  return type == WMA_TYPE_DWORD || type == WMA_TYPE_QWORD || type == WMA_TYPE_WORD;
+}
+
+std::uint64_t NumberOf(const TWMATagInfo& t) {
+  std::uint64_t v = 0;
+  if (t.Value) std::memcpy(&v, t.Value, std::min<std::size_t>(t.Length, t.Type == WMA_TYPE_WORD ? 2 : t.Type == WMA_TYPE_DWORD ? 4 : 8));
+  return v;
+}
+
+std::u16string TextOf(const TWMATagInfo& t) {
+  std::u16string text(t.Length / 2, u'\0');
+  if (t.Value && !text.empty()) std::memcpy(text.data(), t.Value, text.size() * 2);
+  text.resize(std::char_traits<char16_t>::length(text.c_str()));
+  return text;
+}
+
+std::u16string Decimal(std::uint64_t v) {
+  const std::string s = std::to_string(v);
+  return std::u16string(s.begin(), s.end());
+}
+
+// Ends the companion's session however the call ends; the commit's result is kept.
+class Session {
+public:
+  explicit Session(const std::string& FileName) : size_(WMA_Begin(UTF8ToWide(FileName).c_str())) {}
+  ~Session() {
+    if (!ended_) WMA_End();
+  }
+  std::uint32_t Size() const { return size_; }
+  bool End() {
+    ended_ = true;
+    return WMA_End();
+  }
+
+private:
+  std::uint32_t size_;
+  bool ended_ = false;
+};
+
+bool SetText(const char16_t* name, const std::u16string& value) {
+  return WMA_SetTag(name, WMA_TYPE_STRING, value.c_str(), static_cast<std::uint16_t>((value.size() + 1) * 2));
+}
+
+bool Delete(const char16_t* name, std::int32_t type) { return WMA_SetTag(name, type, nullptr, 0); }
+
+// The type of the first value of a name, -1 when the file has none.
+std::int32_t StoredType(const char16_t* name) {
+  const int count = std::min(WMA_GetTagsCount(), 65536);
+  for (int i = 0; i < count; ++i) {
+    const TWMATagInfo* t = WMA_GetTagByIndex(static_cast<std::uint16_t>(i));
+    if (t && t->Name && SameName(t->Name, name)) return t->Type;
+  }
+  return -1;
+}
+
+// The track number as a stored number would hold it: digits only, within 32 bits.
+bool TrackAsNumber(const std::u16string& text, std::uint32_t& number) {
+  if (text.empty() || text.size() > 10) return false;
+  std::uint64_t v = 0;
+  for (char16_t c : text) {
+    if (c < u'0' || c > u'9') return false;
+    v = v * 10 + static_cast<std::uint64_t>(c - u'0');
+  }
+  if (v > 0xFFFFFFFFu) return false;
+  number = static_cast<std::uint32_t>(v);
+  return true;
+}
+
+// A track number stored as a number stays one; an emptied one goes.
+bool SetTrack(const std::u16string& track) {
+  const std::int32_t stored = StoredType(kTrackNumber);
+  if (!IsNumberType(stored)) return SetText(kTrackNumber, track);
+  if (track.empty()) return Delete(kTrackNumber, stored);
+  std::uint32_t n;
+  if (!TrackAsNumber(track, n)) return SetText(kTrackNumber, track);
+  if (stored == WMA_TYPE_WORD && n <= 0xFFFF) {
+    const std::uint16_t w = static_cast<std::uint16_t>(n);
+    return WMA_SetTag(kTrackNumber, WMA_TYPE_WORD, &w, 2);
+  }
+  if (stored == WMA_TYPE_QWORD) {
+    const std::uint64_t q = n;
+    return WMA_SetTag(kTrackNumber, WMA_TYPE_QWORD, &q, 8);
+  }
+  return WMA_SetTag(kTrackNumber, WMA_TYPE_DWORD, &n, 4);
+}
+
+std::uint32_t BigEndian32(const unsigned char* p) {
+  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+}  // namespace
+
+std::string WMAPictureFromID3(std::string_view Value) {
+  const std::size_t length = Value.size();
+  if (length < 20 || Value.substr(0, 3) != "ID3") return {};
+  const std::size_t at = Value.find("APIC", 9);
+  if (at == std::string_view::npos || at + 10 > length) return {};
+  const std::uint32_t n = BigEndian32(reinterpret_cast<const unsigned char*>(Value.data()) + at + 4);
+  if (n <= 9 || n > length - (at + 10)) return {};
+  return std::string(Value.substr(at + 10, n));
+}
+
+std::string WMAPictureToID3(std::string_view Payload) {
+  const std::uint32_t n = static_cast<std::uint32_t>(Payload.size());
+  const std::uint32_t tagSize = n + 10;
+  std::string out = "ID3";
+  out += '\x03';
+  out += '\0';
+  out += '\0';
+  for (int shift = 21; shift >= 0; shift -= 7) out += static_cast<char>((tagSize >> shift) & 0x7F);
+  out += "APIC";
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((n >> shift) & 0xFF);
+  out += '\0';
+  out += '\0';
+  out.append(Payload);
+  return out;
+}
+
+void TWMAFile::Clear() {
+  for (const Field& f : kFields) (this->*f.Member).clear();
+  Picture.clear();
+  Valid = false;
+  HasTags = false;
+  PictureExists = false;
+  LyricsExist = false;
+}
+
+bool TWMAFile::LoadTag(const std::string& FileName) {
+  Clear();
+  Duration = 0;
+  try {
+    Info.ReadStreamInfo(FileName);
+    if (Info.Valid) {
+      Valid = true;
+      BitRate = Info.BitRate;
+      SampleRate = Info.SampleRate;
+      ChannelMode = Info.GetChannelMode();
+      Duration = static_cast<std::int32_t>(std::lround(Info.Duration));
+      FileSize = static_cast<std::int32_t>(std::min<std::int64_t>(std::llround(Info.FileSize / 1024.0), INT32_MAX));
+    }
+
+    Session session(FileName);
+    if (session.Size() != 0) {
+      FileSize = static_cast<std::int32_t>(std::lround(session.Size() / 1024.0));
+      Valid = true;
+      const int count = std::min(WMA_GetTagsCount(), 65536);
+      // The first value of a name is the one shown and edited; later ones stay in the file.
+      std::array<bool, kFields.size()> taken{};
+      bool pictureTaken = false;
+      std::uint64_t wmTrack = 0;
+      for (int i = 0; i < count; ++i) {
+        const TWMATagInfo* t = WMA_GetTagByIndex(static_cast<std::uint16_t>(i));
+        if (!t || !t->Name) continue;
+        const std::u16string_view name = t->Name;
+        if (IsNumberType(t->Type)) {
+          if (SameName(name, kTrack)) {
+            wmTrack = NumberOf(*t);
+          } else if (SameName(name, kTrackNumber) && !taken[4]) {
+            Track = Decimal(NumberOf(*t));
+            taken[4] = true;
+          }
+        } else if (t->Type == WMA_TYPE_STRING && t->Length != 0) {
+          for (std::size_t f = 0; f < kFields.size(); ++f) {
+            if (taken[f] || !SameName(name, kFields[f].Name)) continue;
+            std::u16string text = TextOf(*t);
+            if (std::u16string_view(kFields[f].Name) == kLyrics) {
+              if (text.empty()) break;
+              LyricsExist = true;
+            }
+            this->*kFields[f].Member = std::move(text);
+            taken[f] = true;
+            break;
+          }
+        } else if (t->Type == WMA_TYPE_BINARY && !pictureTaken && SameName(name, kPicture)) {
+          Picture = WMAPictureFromID3(std::string_view(static_cast<const char*>(t->Value), t->Length));
+          PictureExists = !Picture.empty();
+          pictureTaken = true;
+        }
+        if (Track.empty() && wmTrack > 0) Track = Decimal(wmTrack);
+      }
+    }
+  } catch (...) {
+    // Whatever was read stands; the result follows from it.
+  }
+  for (std::size_t f = 0; f < kWrittenFields && !HasTags; ++f) HasTags = !(this->*kFields[f].Member).empty();
+  return Valid;
+}
+
+bool TWMAFile::SaveTag(const std::string& FileName) {
+  // Nothing is cut to fit: a value too long for its attribute refuses the save.
+  for (std::size_t f = 0; f < kWrittenFields; ++f)
+    if ((this->*kFields[f].Member).size() > WMAMaxTextLength) return false;
+  if (Picture.size() > WMAMaxPictureLength) return false;
+  try {
+    Session session(FileName);
+    if (session.Size() == 0 || static_cast<std::int32_t>(session.Size()) < 0) return false;
+    bool ok = true;
+    for (std::size_t f = 0; f < kWrittenFields; ++f) {
+      const Field& field = kFields[f];
+      const std::u16string& value = this->*field.Member;
+      if (std::u16string_view(field.Name) == kTrackNumber) {
+        ok = SetTrack(value) && ok;
+      } else if (std::u16string_view(field.Name) == kLyrics) {
+        if (value.empty()) Delete(kLyrics, WMA_TYPE_STRING);
+        else ok = SetText(kLyrics, value) && ok;
+      } else {
+        ok = SetText(field.Name, value) && ok;
+      }
+    }
+    if (!Picture.empty()) {
+      const std::string id3 = WMAPictureToID3(Picture);
+      ok = WMA_SetTag(kPicture, WMA_TYPE_BINARY, id3.data(), static_cast<std::uint16_t>(id3.size())) && ok;
+    } else {
+      Delete(kPicture, WMA_TYPE_BINARY);
+    }
+    // The commit is what puts the attributes in the file; its failure is the save's.
+    return session.End() && ok;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TWMAFile::RemoveTag(const std::string& FileName) {
+  try {
+    Session session(FileName);
+    if (session.Size() == 0 || static_cast<std::int32_t>(session.Size()) < 0) return false;
+    bool ok = true;
+    for (std::size_t f = 0; f < kWrittenFields; ++f) ok = Delete(kFields[f].Name, WMA_TYPE_STRING) && ok;
+    ok = Delete(u"Composer", WMA_TYPE_STRING) && ok;
+    ok = Delete(kTrack, WMA_TYPE_DWORD) && ok;
+    ok = Delete(kPicture, WMA_TYPE_BINARY) && ok;
+    return session.End() && ok;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TWMAFile::LoadTag(const std::u16string& FileName) { return LoadTag(WideToUTF8(FileName)); }
+bool TWMAFile::SaveTag(const std::u16string& FileName) { return SaveTag(WideToUTF8(FileName)); }
+bool TWMAFile::RemoveTag(const std::u16string& FileName) { return RemoveTag(WideToUTF8(FileName)); }

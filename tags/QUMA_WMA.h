@@ -1,0 +1,77 @@
+// Content attributes of Windows Media files (wma, wmv, asf) through the companion tag
+// library, a cover picture included (binary attribute "ID3": a small ID3v2.3 tag with
+// one picture frame); stream figures from the ASF header (`Info`).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tags/QUMA_WMA_INFO.h"
+
+class TWMAFile {
+public:
+  TWMAFile() { Clear(); }
+
+  // Empties the texts and `Picture` and lowers the four flags.
+  void Clear();
+  // True when the ASF header or the attributes could be read.
+  bool LoadTag(const std::string& FileName);
+  bool LoadTag(const std::u16string& FileName);
+  // Sets every text attribute (empty ones as empty texts; lyrics and picture are
+  // deleted when empty). A text or picture too long for an attribute refuses the whole
+  // save with false and leaves the file untouched. A track number stored as a number
+  // stays a number.
+  bool SaveTag(const std::string& FileName);
+  bool SaveTag(const std::u16string& FileName);
+  // Deletes every attribute this class writes, WM/Track included.
+  bool RemoveTag(const std::string& FileName);
+  bool RemoveTag(const std::u16string& FileName);
+
+  std::u16string Title;       // Title
+  std::u16string Artist;      // Author
+  std::u16string Album;       // WM/AlbumTitle
+  std::u16string Genre;       // WM/Genre
+  std::u16string Track;       // WM/TrackNumber (text or number), else the number of WM/Track
+  std::u16string Year;        // WM/Year
+  std::u16string Comment;     // Description
+  std::u16string Lyrics;      // WM/Lyrics
+  std::u16string Link;        // WM/AudioFileURL
+  std::u16string Copyright;   // Copyright
+  std::u16string Composer;    // WM/Composer
+  std::u16string SDKVersion;  // WMFSDKVersion, read only
+  std::u16string Language;    // WM/Language
+  std::u16string BPM;         // WM/BeatsPerMinute
+  std::u16string Lyricist;    // WM/Writer
+  std::u16string Subtitle;    // WM/SubTitle
+  std::u16string Conductor;   // WM/Conductor
+  std::u16string Band;        // WM/Band
+  std::u16string Remixed;     // WM/Remixed
+  std::u16string RecDate;     // WM/RecordDate
+  std::u16string CGDescr;     // WM/ContentGroupDescription
+  std::u16string OrArtist;    // WM/OriginalArtist
+  std::u16string OrAlbum;     // WM/OriginalAlbumTitle
+  std::u16string OrLyricist;  // WM/OriginalLyricist
+  std::string Picture;        // ID3v2 picture frame body
+
+  bool Valid = false;
+  bool HasTags = false;
+  bool PictureExists = false;
+  bool LyricsExist = false;
+  std::int32_t BitRate = 0;     // kbit/s
+  std::int32_t SampleRate = 0;  // Hz
+  std::int32_t Duration = 0;    // seconds
+  std::int32_t FileSize = 0;    // KB
+  std::string ChannelMode;
+
+  TWMAInfoFile Info;
+};
+
+// The longest text an attribute holds (its 16-bit byte length includes a terminator)
+// and the longest picture payload the "ID3" attribute carries.
+inline constexpr std::size_t WMAMaxTextLength = 32766;
+inline constexpr std::size_t WMAMaxPictureLength = 65490;
+
+// The picture payload inside an "ID3" attribute value; empty when there is none.
+std::string WMAPictureFromID3(std::string_view Value);
+// The "ID3" attribute value that carries the payload.
+std::string WMAPictureToID3(std::string_view Payload);
