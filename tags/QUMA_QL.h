@@ -1,0 +1,75 @@
+// The value lists the tag editors offer for completion: albums, artists, titles and
+// years of the track list, the remembered folders ("folders.dat") and the genre list,
+// made of the enabled standard genres and the user's own ("genres_custom.dat"). Both
+// files live in the folder "Setup" beside the executable.
+#pragma once
+
+#include <array>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "platform/rtl/Classes.h"
+#include "tags/Unicode.h"
+
+inline constexpr int QL_GENRE_COUNT = 148;
+
+class TQuickList {
+public:
+  // Uses the folder "Setup" in the program's data folder.
+  TQuickList();
+  // Uses the given folder (with or without a trailing separator) in its place.
+  explicit TQuickList(const std::string& SetupFolder);
+  TQuickList(const TQuickList&) = delete;
+  TQuickList& operator=(const TQuickList&) = delete;
+
+  // Empties Albums, Artists, Titles and Years.
+  void ClearLists();
+  // Around filling those four lists: unsorted while filling, sorted afterwards.
+  void BeginFill();
+  void EndFill();
+  // Adds the trimmed text unless it is empty or already there (case-sensitive).
+  void AddAlbum(const std::u16string& Text);
+  void AddArtist(const std::u16string& Text);
+  void AddTitle(const std::u16string& Text);
+  void AddYear(const std::u16string& Text);
+  // A new folder goes to the end, a known one moves to the top; the list is saved.
+  void AddFolder(const std::u16string& Folder);
+
+  // Read and write errors of the two files are ignored.
+  void LoadFolders();
+  void SaveFolders();
+  void LoadGenres();
+  void SaveGenres();
+  // The end of an edit of the genres: when confirmed, each (name, checked) pair sets
+  // the flag of that standard genre and Custom replaces CustomGenres; in every case
+  // the genres are saved and loaded again.
+  void ApplyGenresEdit(bool Confirmed, const std::vector<std::pair<std::string, bool>>& Standard,
+                       const TStrings& Custom);
+
+  // The standard genre names, in the order of the ID3v1 genre table.
+  static std::string StandardGenre(int Index);
+  const std::string& SetupFolder() const { return setupFolder_; }
+  std::string FoldersFile() const { return setupFolder_ + "folders.dat"; }
+  std::string GenresFile() const { return setupFolder_ + "genres_custom.dat"; }
+
+  std::array<bool, QL_GENRE_COUNT> GenreFlags;
+  TStringList Genres;
+  TWideStringList Albums;
+  TWideStringList Artists;
+  TWideStringList Folders;
+  TWideStringList Titles;
+  TWideStringList Years;
+  TStringList CustomGenres;
+
+private:
+  void AddValue(int List, const std::u16string& Text);
+  TWideStringList& ValueList(int List);
+
+  std::string setupFolder_;
+  // While filling, what each of the four lists holds, so that a long track list is
+  // not searched once per row.
+  bool filling_ = false;
+  std::array<std::unordered_set<std::u16string>, 4> seen_;
+};
