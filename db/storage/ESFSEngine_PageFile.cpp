@@ -182,26 +182,25 @@ bool TPageFileManager::WritePage(TESFSPage& Page, std::int32_t PageNo, const std
     }
     Page.Header.DataChecksum = esfscommon::BlockChecksum(Page.pData(), std::uint32_t(Size), Page.Header.ChecksumType);
   }
+  // Header and data go out in one write, so a process killed in between cannot leave
+  // a new header over old data.
+  std::vector<std::uint8_t> image(std::size_t(ESFSPageHeaderSize) + (withData ? std::size_t(Size) : 0));
+  std::memcpy(image.data(), &Page.Header, ESFSPageHeaderSize);
+  if (withData) std::memcpy(image.data() + ESFSPageHeaderSize, Page.pData(), std::size_t(Size));
   try {
     HugeFile->Seek(0, GetPageOffset(PageNo));
-    if (HugeFile->Write(&Page.Header, ESFSPageHeaderSize) < ESFSPageHeaderSize) {
+    std::int32_t n = HugeFile->Write(image.data(), std::int32_t(image.size()));
+    if (n < ESFSPageHeaderSize) {
       LastError = ESFS_ERR_PAGE_HEADER_WRITE;
+      return false;
+    }
+    if (n < std::int32_t(image.size())) {
+      LastError = ESFS_ERR_PAGE_DATA_WRITE;
       return false;
     }
   } catch (const Exception&) {
     LastError = ESFS_ERR_PAGE_HEADER_WRITE;
     return false;
-  }
-  if (withData) {
-    try {
-      if (HugeFile->Write(Page.pData(), Size) < Size) {
-        LastError = ESFS_ERR_PAGE_DATA_WRITE;
-        return false;
-      }
-    } catch (const Exception&) {
-      LastError = ESFS_ERR_PAGE_DATA_WRITE;
-      return false;
-    }
   }
   return true;
 }

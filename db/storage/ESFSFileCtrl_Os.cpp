@@ -1,112 +1,99 @@
 #include "db/storage/ESFSFileCtrl_Os.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
+#include "platform/core/Files.h"
+#include "platform/core/Process.h"
 
 namespace esfsos {
 
 namespace {
 
-std::string Native(const std::string& Name) {
-  std::string s = Name;
-  for (char& c : s)
-    if (c == '\\') c = '/';
-  return s;
+HANDLE H(std::intptr_t Handle) { return reinterpret_cast<HANDLE>(Handle); }
+
+// The folder of a file name, with its separator ("" for a bare name).
+std::string FolderOf(const std::string& Name) {
+  std::size_t p = Name.find_last_of("\\/");
+  return p == std::string::npos ? std::string() : Name.substr(0, p + 1);
 }
 
 }  // namespace
 
 std::intptr_t OpenFile(const std::string& Name, bool ReadOnly, bool Exclusive, bool Create) {
-  int flags = (ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
-  if (Create) flags |= O_CREAT;
-  int fd;
-  do {
-    fd = ::open(Native(Name).c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -1;
-  // Sharing: an exclusive opener keeps every other opener out, shared openers
-  // keep exclusive ones out.
-  if (::flock(fd, (Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  if (Create && !ReadOnly && ::ftruncate(fd, 0) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  DWORD access = ReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+  DWORD share = Exclusive ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
+  HANDLE h = CreateFileA(Name.c_str(), access, share, nullptr, Create ? CREATE_ALWAYS : OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
+  return h == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(h);
 }
 
-void CloseFile(std::intptr_t Handle) { ::close(int(Handle)); }
+void CloseFile(std::intptr_t Handle) { CloseHandle(H(Handle)); }
 
-void FlushFile(std::intptr_t Handle) { ::fsync(int(Handle)); }
+void FlushFile(std::intptr_t Handle) { FlushFileBuffers(H(Handle)); }
 
 std::int32_t ReadFile(std::intptr_t Handle, void* Buffer, std::int32_t Count) {
-  ssize_t n;
-  do {
-    n = ::read(int(Handle), Buffer, std::size_t(Count));
-  } while (n < 0 && errno == EINTR);
-  return n < 0 ? 0 : std::int32_t(n);
+  if (Count <= 0) return 0;
+  DWORD done = 0;
+  ::ReadFile(H(Handle), Buffer, DWORD(Count), &done, nullptr);
+  return std::int32_t(done);
 }
 
 std::int32_t WriteFile(std::intptr_t Handle, const void* Buffer, std::int32_t Count) {
-  ssize_t n;
-  do {
-    n = ::write(int(Handle), Buffer, std::size_t(Count));
-  } while (n < 0 && errno == EINTR);
-  return n < 0 ? 0 : std::int32_t(n);
+  if (Count <= 0) return 0;
+  DWORD done = 0;
+  ::WriteFile(H(Handle), Buffer, DWORD(Count), &done, nullptr);
+  return std::int32_t(done);
 }
 
 std::int64_t SeekFile(std::intptr_t Handle, std::int64_t Offset, int Origin) {
-  int whence = Origin == 0 ? SEEK_SET : Origin == 1 ? SEEK_CUR : SEEK_END;
-  off_t r = ::lseek(int(Handle), off_t(Offset), whence);
-  return r < 0 ? -1 : std::int64_t(r);
+  LARGE_INTEGER distance, result;
+  distance.QuadPart = Offset;
+  DWORD method = Origin == 0 ? FILE_BEGIN : Origin == 1 ? FILE_CURRENT : FILE_END;
+  if (!SetFilePointerEx(H(Handle), distance, &result, method)) return -1;
+  return result.QuadPart;
 }
 
 bool SetEndOfFile(std::intptr_t Handle, std::int64_t Size) {
-  return Size >= 0 && ::ftruncate(int(Handle), off_t(Size)) == 0;
+  if (Size < 0 || SeekFile(Handle, Size, 0) != Size) return false;
+  return ::SetEndOfFile(H(Handle)) != FALSE;
 }
 
 bool FileExists(const std::string& Name) {
-  struct stat st;
-  return ::stat(Native(Name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  DWORD a = GetFileAttributesA(Name.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool DeleteFile(const std::string& Name) { return ::unlink(Native(Name).c_str()) == 0; }
+bool DeleteFile(const std::string& Name) { return DeleteFileA(Name.c_str()) != FALSE; }
 
+// MoveFile never replaces an existing file, so a part chain cannot swallow another file.
 bool RenameFile(const std::string& OldName, const std::string& NewName) {
-  std::string from = Native(OldName), to = Native(NewName);
-  if (from != to) {
-    struct stat st;
-    if (::stat(to.c_str(), &st) == 0) return false;  // never replace another file
-  }
-  return ::rename(from.c_str(), to.c_str()) == 0;
+  return MoveFileA(OldName.c_str(), NewName.c_str()) != FALSE;
 }
 
 void GetOsVersion(int& Major, int& Minor) {
-  (void)Major;
-  (void)Minor;
+  OSVERSIONINFOA info;
+  if (!GetVersionExA(&info)) return;
+  Major = int(info.dwMajorVersion);
+  Minor = int(info.dwMinorVersion);
 }
 
 bool GetVolumeFileSystem(const std::string& Name, std::string& Root, std::string& FsName) {
-  // No drive letters and none of the file systems the part-size table knows.
-  (void)Name;
-  Root.clear();
-  FsName.clear();
-  return false;
+  // Without drive letters the file's folder stands for the volume's root.
+  Root = FolderOf(Name);
+  if (Root.empty()) Root = ".";
+  char fs[64] = {};
+  if (!GetVolumeInformationA(Root.c_str(), nullptr, 0, nullptr, nullptr, nullptr, fs, sizeof fs)) {
+    FsName.clear();
+    return false;
+  }
+  FsName = fs;
+  return true;
 }
 
 std::int64_t GetFreeBytes(const std::string& Name) {
-  std::string dir = Native(Name);
-  std::size_t p = dir.find_last_of('/');
-  dir = p == std::string::npos ? std::string(".") : (p == 0 ? std::string("/") : dir.substr(0, p));
-  struct statvfs sv;
-  if (::statvfs(dir.c_str(), &sv) != 0) return -1;
-  return std::int64_t(sv.f_bavail) * std::int64_t(sv.f_frsize);
+  std::string folder = FolderOf(Name);
+  if (folder.empty()) folder = ".";
+  ULARGE_INTEGER freeToCaller;
+  if (!GetDiskFreeSpaceExA(folder.c_str(), &freeToCaller, nullptr, nullptr)) return -1;
+  return std::int64_t(freeToCaller.QuadPart);
 }
 
 }  // namespace esfsos

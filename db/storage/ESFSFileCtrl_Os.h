@@ -6,8 +6,9 @@
 
 namespace esfsos {
 
-// -1 when the file cannot be opened. Exclusive keeps other openers out; otherwise the
-// file is shared for reading and writing. Create makes or truncates the file.
+// -1 when the file cannot be opened. Exclusive keeps other openers out (the platform's
+// share modes); otherwise the file is shared for reading and writing. Create makes or
+// truncates the file. Names follow the platform's path rules ('\' or '/', any case).
 std::intptr_t OpenFile(const std::string& Name, bool ReadOnly, bool Exclusive, bool Create);
 void CloseFile(std::intptr_t Handle);
 void FlushFile(std::intptr_t Handle);

@@ -1,0 +1,489 @@
+#include "db/storage/ESingleFileSystem.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "db/common/ESFSPassword.h"
+#include "db/storage/ESFSFileCtrl_Os.h"
+
+namespace {
+
+TESFSInputQuery& InputQueryHook() {
+  static TESFSInputQuery query;
+  return query;
+}
+
+bool IsWritableMode(std::uint16_t Mode) { return Mode == ESFS_MODE_CREATE || (Mode & 3) != 0; }
+
+// The first directory page, decrypted with Key, must hold well-formed items: a wrong
+// password whose 16-bit check passes by chance turns it into noise. A page that fails
+// its checksum cannot tell either way; the directory's own load reports that damage.
+bool DirectoryPageParses(TPageFileManager& PFM, const std::string& Key) {
+  const TESFSHeader& h = PFM.Header;
+  if (h.DirPageCount <= 0 || h.DirItemCount <= 0) return true;
+  TESFSPage page;
+  PFM.InitPage(page);
+  if (!PFM.ReadPage(page, h.FirstDirPageNo, true, "", -1)) return true;
+  if (!PFM.DecodeBuffer(page.pData(), PFM.GetPageDataSize(), Key, page.Header.EncryptionType)) return false;
+  const std::int32_t perPage = PFM.GetPageDataSize() / ESFSDirItemSize;
+  const std::int32_t count = std::min(h.DirItemCount, perPage);
+  for (std::int32_t i = 0; i < perPage; ++i) {
+    const std::uint8_t* raw = page.pData() + std::size_t(i) * ESFSDirItemSize;
+    if (i >= count) {
+      // Slots behind the last item were written as zeros.
+      if (std::any_of(raw, raw + ESFSDirItemSize, [](std::uint8_t b) { return b != 0; })) return false;
+      continue;
+    }
+    TDIRItem item;
+    std::memcpy(&item, raw, sizeof item);
+    if (item.IsDirectory > 1 || item.Deleted > 1 || item.HasPassword > 1) return false;
+    if (std::memchr(item.FileName, 0, sizeof item.FileName) == nullptr) return false;
+    std::int32_t parent = item.ParentID;
+    if (parent < -1 || parent >= h.DirItemCount) return false;
+    std::int64_t size = item.Size;
+    if (size < 0) return false;
+    std::int32_t map = item.FirstMapPageNo;
+    if (map != -1 && (map < 1 || map >= h.TotalPageCount)) return false;
+  }
+  return true;
+}
+
+bool IsContainerFile(const std::string& Name) {
+  try {
+    TPageFileManager pfm(Name, 0, "", "", "", false, 4096, 8, -1);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool RenameContainerFiles(const std::string& From, const std::string& To) {
+  try {
+    TESFSHugeFile f(From, false, false, false, -1);
+    return f.RenameFile(To);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool DeleteContainerFiles(const std::string& Name) {
+  try {
+    TESFSHugeFile f(Name, false, false, false, -1);
+    return f.DeleteFiles();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void SetESFSInputQuery(TESFSInputQuery Query) { InputQueryHook() = std::move(Query); }
+
+// ---------------------------------------------------------------------------------
+// Container level
+
+bool CheckContainerPassword(const std::string& FileName, const std::string& Password) {
+  TPageFileManager pfm(FileName, 0, "", "", "", false, 4096, 8, -1);
+  if (!pfm.IsPasswordSet()) return true;
+  PasswordBlock block;
+  std::memcpy(block.data(), pfm.Header.PasswordBlock, block.size());
+  std::string key;
+  return UnwrapDataKey(block, Password, key, [&](const std::string& K) { return DirectoryPageParses(pfm, K); });
+}
+
+bool IsContainerPasswordProtected(const std::string& FileName) {
+  TPageFileManager pfm(FileName, 0, "", "", "", false, 4096, 8, -1);
+  return pfm.IsPasswordSet();
+}
+
+void ResolveRepairLeftovers(const std::string& FileName) {
+  if (FileName.empty()) return;
+  const std::string fresh = FileName + "_new";
+  const std::string old = FileName + "0";
+  const bool haveName = esfsos::FileExists(FileName);
+  const bool haveFresh = esfsos::FileExists(fresh) && IsContainerFile(fresh);
+  const bool haveOld = esfsos::FileExists(old) && IsContainerFile(old);
+  if (!haveName) {
+    // The old files were moved aside only after the copy was complete and closed.
+    if (haveFresh) {
+      if (RenameContainerFiles(fresh, FileName) && haveOld) DeleteContainerFiles(old);
+    } else if (haveOld) {
+      RenameContainerFiles(old, FileName);
+    }
+    return;
+  }
+  // The container stands under its name: an unfinished copy is worthless, and an old
+  // copy beside it is what the swap left before it could delete it.
+  if (haveFresh) DeleteContainerFiles(fresh);
+  if (haveOld) DeleteContainerFiles(old);
+}
+
+TESingleFileSystem::TESingleFileSystem(const std::string& FileName, std::uint16_t Mode, bool InMemory,
+                                       const std::string& Password, const std::string& Question,
+                                       const std::string& Answer, std::int32_t PageSize, std::int32_t ExtentPageCount,
+                                       std::int64_t MaxPartSize) {
+  this->FileName = FileName;
+  this->Mode = Mode;
+  this->InMemory = InMemory;
+  if (InMemory && Mode == ESFS_MODE_CREATE && esfsos::FileExists(FileName)) this->Mode = ESFS_MODE_READWRITE;
+  if (this->Mode != ESFS_MODE_CREATE) {
+    if (!InMemory) ResolveRepairLeftovers(FileName);
+    if (!CheckContainerPassword(FileName, Password))
+      throw EESFSInvalidPassword("TESingleFileSystem.Create - invalid password specified, file name = " +
+                                 AnsiQuotedStr(FileName, '"'));
+  }
+  PFM = std::make_unique<TPageFileManager>(FileName, this->Mode, Password, Question, Answer, InMemory, PageSize,
+                                           ExtentPageCount, MaxPartSize);
+  this->Password = Password;
+  CreateManagers();
+  ReadOnly = PFM->ReadOnly;
+  Exclusive = PFM->Exclusive;
+  if (!PFM->IsPasswordSet()) this->Password.clear();
+}
+
+TESingleFileSystem::~TESingleFileSystem() {
+  Handles.clear();
+  if (PFM) {
+    try {
+      PFM->Flush();
+    } catch (const std::exception&) {
+    }
+  }
+  FreeManagers();
+}
+
+void TESingleFileSystem::CreateManagers() {
+  std::int32_t threshold = DIR ? DIR->GetDirThreshold() : -1;
+  FreeManagers();
+  FSM = std::make_unique<TFreeSpaceManager>(*PFM);
+  DIR = std::make_unique<TDIRManager>(*PFM, *FSM);
+  UFM = std::make_unique<TUserFilePageMapManager>(*PFM, *FSM);
+  if (threshold > 0) DIR->SetDirThreshold(threshold);
+}
+
+void TESingleFileSystem::FreeManagers() {
+  UFM.reset();
+  DIR.reset();
+  FSM.reset();
+}
+
+bool TESingleFileSystem::IsPasswordProtected() const { return PFM->IsPasswordSet(); }
+
+std::int64_t TESingleFileSystem::GetContainerSize() const { return PFM->HugeFile->GetSize(); }
+
+void TESingleFileSystem::DoProgress(double Percent) {
+  if (OnProgress) OnProgress(this, Cancel, Percent);
+}
+
+void TESingleFileSystem::DiskFull() {
+  if (OnDiskFull) OnDiskFull(this);
+}
+
+// ---------------------------------------------------------------------------------
+// Files
+
+TUserFileHandle* TESingleFileSystem::FindHandle(std::int32_t Handle) {
+  auto it = Handles.find(Handle);
+  return it == Handles.end() ? nullptr : it->second.get();
+}
+
+const std::string& TESingleFileSystem::KeyFor(const TUserFileHandle& H, const TDIRItem& Item) const {
+  static const std::string containerKey;  // empty: the page manager's data key
+  return Item.HasPassword ? H.Key : containerKey;
+}
+
+bool TESingleFileSystem::AskPassword(const std::string& Path, std::string& Password, bool& Cancel) {
+  if (OnPassword) {
+    OnPassword(this, Path, Password, Cancel);
+    return !Cancel;
+  }
+  std::string value = Password;
+  const TESFSInputQuery& query = InputQueryHook();
+  if (query && query(Format("Password for \"%s\"", {Path}), "Enter password: ", value)) {
+    Password = value;
+    Cancel = false;
+  } else {
+    Cancel = true;
+  }
+  return !Cancel;
+}
+
+bool TESingleFileSystem::HasLiveChildren(std::int32_t ItemNo) const {
+  const TDIRArray& a = DIR->DirArray;
+  for (std::int32_t i = 0; i < a.ItemCount; ++i) {
+    const TDIRItem& it = a.Item(i);
+    if (!it.Deleted && it.ParentID == ItemNo) return true;
+  }
+  return false;
+}
+
+std::int32_t TESingleFileSystem::CreateFile(const std::string& Path, const std::string& Password,
+                                            const std::string& Question, const std::string& Answer) {
+  LastError = 0;
+  if (ReadOnly) return LastError = ESFS_ERR_READ_ONLY;
+  std::int32_t no = DIR->FindPath(Path);
+  if (no >= 0) {
+    TDIRItem item;
+    DIR->ReadItem(no, item);
+    // A file never replaces a folder: that would orphan everything inside it.
+    if (item.IsDirectory) return LastError = ESFS_ERR_IS_FOLDER;
+    if (DIR->GetOpenCount(no) > 0) return LastError = ESFS_ERR_FILE_OPEN;
+    if (!DeleteFile(Path)) return LastError = ESFS_ERR_FILE_OPEN;
+  }
+  DIR->LastError = 0;
+  std::int32_t r = DIR->CreateItem(Path, Password, Question, Answer);
+  if (r < 0) {
+    LastError = DIR->LastError != 0 ? DIR->LastError : -1;
+    if (LastError == ESFS_ERR_NO_SPACE) DiskFull();
+    return LastError;
+  }
+  return r;
+}
+
+std::int32_t TESingleFileSystem::FileOpen(const std::string& Path, std::uint16_t Mode, const std::string& Password,
+                                          const std::string& Question, const std::string& Answer) {
+  std::string password = Password;
+  if (Mode == ESFS_MODE_CREATE) {
+    // A file that is open elsewhere is never handed out as if it had been created.
+    if (CreateFile(Path, Password, Question, Answer) < 0) return -1;
+  } else if (DIR->FindPath(Path) >= 0 && !DIR->CheckItemPassword(Path, password)) {
+    bool cancel = true;
+    bool fits = false;
+    do {
+      AskPassword(Path, password, cancel);
+      fits = DIR->CheckItemPassword(Path, password);
+    } while (!fits && !cancel);
+    if (!fits) return -1;
+  }
+  std::string key;
+  std::int32_t no = DIR->OpenItem(Path, password, key);
+  if (no < 0) return -1;
+  auto h = std::make_unique<TUserFileHandle>();
+  h->ItemNo = no;
+  h->Position = 0;
+  h->Mode = Mode;
+  h->Key = key;
+  std::int32_t handle = NextHandle++;
+  Handles[handle] = std::move(h);
+  return handle;
+}
+
+void TESingleFileSystem::FileClose(std::int32_t Handle) {
+  auto it = Handles.find(Handle);
+  if (it == Handles.end()) return;
+  DIR->CloseItem(it->second->ItemNo);
+  Handles.erase(it);
+}
+
+std::int32_t TESingleFileSystem::FileRead(std::int32_t Handle, void* Buffer, std::int32_t Count) {
+  LastError = 0;
+  TUserFileHandle* h = FindHandle(Handle);
+  if (!h || Count <= 0 || h->Position < 0) return 0;
+  TDIRItem item;
+  DIR->ReadItem(h->ItemNo, item);
+  const std::int64_t size = item.Size;
+  const std::int64_t n = std::min<std::int64_t>(Count, size - h->Position);
+  if (n <= 0) return 0;
+  TIntegerArray pages(0, 10, 100);
+  if (!UFM->GetPageList(item, false, pages, n, h->Position, h->Key) || pages.Count == 0)
+    throw Exception("TESingleFileSystem.FileRead - no pages were found by UFM.");
+  const std::string& key = KeyFor(*h, item);
+  const std::int64_t d = PFM->GetPageDataSize();
+  auto* out = static_cast<std::uint8_t*>(Buffer);
+  std::int64_t done = 0;
+  TESFSPage page;
+  PFM->InitPage(page);
+  for (std::int32_t i = 0; i < pages.Count && done < n; ++i) {
+    std::int64_t off = i == 0 ? h->Position % d : 0;
+    std::int64_t len = std::min(d - off, n - done);
+    if (!PFM->ReadPage(page, pages.Items[i], false, key, -1)) {
+      LastError = PFM->LastError;
+      break;
+    }
+    std::memcpy(out + done, page.pData() + off, std::size_t(len));
+    done += len;
+  }
+  h->Position += done;
+  return std::int32_t(done);
+}
+
+std::int32_t TESingleFileSystem::FileWrite(std::int32_t Handle, const void* Buffer, std::int32_t Count) {
+  LastError = 0;
+  TUserFileHandle* h = FindHandle(Handle);
+  if (Count <= 0 || !h || h->Position < 0) return 0;
+  if (ReadOnly || !IsWritableMode(h->Mode)) {
+    LastError = ESFS_ERR_READ_ONLY;
+    return 0;
+  }
+  TDIRItem item;
+  DIR->ReadItem(h->ItemNo, item);
+  const std::int64_t oldSize = item.Size;
+  const std::int64_t d = PFM->GetPageDataSize();
+  const std::int64_t end = h->Position + Count;
+  const std::int64_t oldPages = UFM->PagesForSize(oldSize);
+  if (end > oldSize) {
+    // Pages this write fills need no zeros first; only a gap behind a seek past the end
+    // does (the growth also clears what an earlier shrink left behind the end).
+    if (!UFM->SetFileSize(item, h->Position > oldSize, end, h->Key)) {
+      LastError = UFM->LastError != 0 ? UFM->LastError : ESFS_ERR_NO_SPACE;
+      if (LastError == ESFS_ERR_NO_SPACE) DiskFull();
+      return 0;
+    }
+  }
+  // The pages are listed for the size the file is about to have.
+  TDIRItem grown = item;
+  grown.Size = std::max(oldSize, end);
+  TIntegerArray pages(0, 10, 100);
+  if (!UFM->GetPageList(grown, false, pages, Count, h->Position, h->Key)) {
+    LastError = UFM->LastError;
+    return 0;
+  }
+  const std::string& key = KeyFor(*h, item);
+  const std::uint8_t enc = (item.HasPassword || PFM->IsPasswordSet()) ? 1 : 0;
+  const auto* in = static_cast<const std::uint8_t*>(Buffer);
+  std::int64_t done = 0;
+  const std::int64_t firstIndex = h->Position / d;
+  TESFSPage page;
+  PFM->InitPage(page);
+  for (std::int32_t i = 0; i < pages.Count && done < Count; ++i) {
+    std::int64_t off = i == 0 ? h->Position % d : 0;
+    std::int64_t len = std::min(d - off, std::int64_t(Count) - done);
+    const bool fresh = firstIndex + i >= oldPages;
+    if (off > 0 || len < d) {
+      if (fresh) {
+        std::fill(page.Data.begin(), page.Data.end(), 0);
+      } else if (!PFM->ReadPage(page, pages.Items[i], false, key, -1)) {
+        LastError = PFM->LastError;
+        break;
+      }
+    }
+    std::memcpy(page.pData() + off, in + done, std::size_t(len));
+    page.Header.NextPageNo = -1;
+    page.Header.PageType = ptFileData;
+    page.Header.EncryptionType = enc;
+    page.Header.ChecksumType = 0;
+    if (!PFM->WritePage(page, pages.Items[i], key, -1)) {
+      LastError = PFM->LastError;
+      break;
+    }
+    done += len;
+  }
+  h->Position += done;
+  if (item.Size < h->Position || item.Size == 0) item.Size = h->Position;
+  item.LastWriteTime = NowFileTime();
+  DIR->WriteItem(h->ItemNo, item);
+  return std::int32_t(done);
+}
+
+std::int64_t TESingleFileSystem::FileSeek(std::int32_t Handle, int Origin, std::int64_t Offset) {
+  TUserFileHandle* h = FindHandle(Handle);
+  if (!h) return 0;
+  std::int64_t target = h->Position;
+  if (Origin == 0) {
+    target = Offset;
+  } else if (Origin == 1) {
+    target = h->Position + Offset;
+  } else if (Origin == 2) {
+    TDIRItem item;
+    DIR->ReadItem(h->ItemNo, item);
+    target = std::int64_t(item.Size) + Offset;
+  }
+  // A position before the start would make every later read and write address garbage.
+  if (target < 0) return -1;
+  h->Position = target;
+  return h->Position;
+}
+
+bool TESingleFileSystem::ResizeItem(std::int32_t ItemNo, TDIRItem& Item, std::int64_t NewSize,
+                                    const std::string& Key) {
+  const std::int64_t oldSize = Item.Size;
+  if (NewSize < oldSize) {
+    TDIRItem shrunk = Item;
+    shrunk.Size = NewSize;
+    shrunk.LastWriteTime = NowFileTime();
+    DIR->WriteItem(ItemNo, shrunk);
+    Item = shrunk;
+    Item.Size = oldSize;  // the page maps still describe the old size
+  }
+  if (!UFM->SetFileSize(Item, true, NewSize, Key)) {
+    Item.Size = std::min(oldSize, NewSize);
+    return false;
+  }
+  Item.Size = NewSize;
+  Item.LastWriteTime = NowFileTime();
+  DIR->WriteItem(ItemNo, Item);
+  return true;
+}
+
+std::int64_t TESingleFileSystem::FileSetSize(std::int32_t Handle, std::int64_t Size) {
+  LastError = 0;
+  TUserFileHandle* h = FindHandle(Handle);
+  if (!h) return ESFS_ERR_INVALID_HANDLE;
+  if (ReadOnly || !IsWritableMode(h->Mode)) return LastError = ESFS_ERR_READ_ONLY;
+  if (Size < 0) return LastError = -1;
+  TDIRItem item;
+  DIR->ReadItem(h->ItemNo, item);
+  if (!ResizeItem(h->ItemNo, item, Size, h->Key)) {
+    LastError = UFM->LastError != 0 ? UFM->LastError : ESFS_ERR_NO_SPACE;
+    if (LastError == ESFS_ERR_NO_SPACE) DiskFull();
+    return LastError;
+  }
+  h->Position = Size;
+  return Size;
+}
+
+void TESingleFileSystem::FileFlush(std::int32_t) { PFM->Flush(); }
+
+bool TESingleFileSystem::DeleteFile(const std::string& Path) {
+  if (ReadOnly) return false;
+  std::int32_t no = DIR->FindPath(Path);
+  if (no < 0 || DIR->GetOpenCount(no) > 0) return false;
+  TDIRItem item;
+  DIR->ReadItem(no, item);
+  // A folder goes only when empty: its items would be left unreachable.
+  if (item.IsDirectory && HasLiveChildren(no)) return false;
+  // The item is marked first: a crash in between leaves unused pages behind, never a
+  // live file whose pages were already given back.
+  TDIRItem pages = item;
+  item.Deleted = 1;
+  item.LastAccessTime = NowFileTime();
+  DIR->WriteItem(no, item);
+  if (pages.FirstMapPageNo != -1) UFM->SetFileSize(pages, false, 0);
+  item.FirstMapPageNo = pages.FirstMapPageNo;
+  item.Size = 0;
+  DIR->WriteItem(no, item);
+  return true;
+}
+
+bool TESingleFileSystem::RenameFile(const std::string& OldPath, const std::string& NewPath) {
+  if (ReadOnly) return false;
+  return DIR->RenameItem(OldPath, NewPath);
+}
+
+bool TESingleFileSystem::FileExists(const std::string& Path) { return DIR->FindPath(Path) >= 0; }
+
+bool TESingleFileSystem::ForceDirectories(const std::string& Path) {
+  if (ReadOnly) return false;
+  DIR->LastError = 0;
+  bool ok = false;
+  try {
+    ok = DIR->ForceDirectories(Path);
+  } catch (const Exception&) {
+    ok = false;
+  }
+  if (!ok) {
+    LastError = DIR->LastError;
+    if (LastError == ESFS_ERR_NO_SPACE) DiskFull();
+  }
+  return ok;
+}
+
+bool TESingleFileSystem::DirectoryExists(const std::string& Path) { return DIR->DirectoryExists(Path); }
+
+std::int32_t TESingleFileSystem::FindFirst(const std::string& Path, std::int32_t Attr, TESFSSearchRec& SearchRec) {
+  return DIR->FindFirst(Path, Attr, SearchRec);
+}
+
+std::int32_t TESingleFileSystem::FindNext(TESFSSearchRec& SearchRec) { return DIR->FindNext(SearchRec); }
+
+void TESingleFileSystem::FindClose(TESFSSearchRec& SearchRec) { DIR->FindClose(SearchRec); }

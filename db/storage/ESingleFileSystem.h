@@ -1,0 +1,139 @@
+// The file API of a container: named files in a tree of folders, numbered handles,
+// passwords, and a repair that rebuilds the whole container into a fresh copy.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "db/storage/ESFSEngine.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/SysUtils.h"
+
+// Codes left in LastError or returned (the page codes -7 … -13 and -17 are the engine's).
+constexpr std::int32_t ESFS_ERR_INVALID_HANDLE = -6;
+constexpr std::int32_t ESFS_ERR_NO_BUFFER = -14;
+constexpr std::int32_t ESFS_ERR_RENAME = -15;
+constexpr std::int32_t ESFS_ERR_FILE_OPEN = -16;
+// A change through a handle opened for reading only, or in a read-only container.
+constexpr std::int32_t ESFS_ERR_READ_ONLY = -18;
+// CreateFile on the path of a folder.
+constexpr std::int32_t ESFS_ERR_IS_FOLDER = -19;
+
+// Open modes: access in bits 0-1 (0 read, 1 write, 2 read and write), sharing above.
+constexpr std::uint16_t ESFS_MODE_READ = 0x00;
+constexpr std::uint16_t ESFS_MODE_READWRITE = 0x02;
+
+// Raised by the constructor when the password does not open the container, so callers
+// can tell it from a missing or damaged file.
+class EESFSInvalidPassword : public Exception {
+public:
+  using Exception::Exception;
+};
+
+struct TUserFileHandle {
+  std::int32_t ItemNo = -1;
+  std::int64_t Position = 0;
+  std::uint16_t Mode = 0;
+  std::string Key;  // the file's own data key; empty when it has no password of its own
+};
+
+using TESFSProgressEvent = std::function<void(TObject* Sender, bool& Cancel, double Percent)>;
+using TESFSDiskFullEvent = std::function<void(TObject* Sender)>;
+using TESFSPasswordEvent =
+    std::function<void(TObject* Sender, const std::string& FileName, std::string& Password, bool& Cancel)>;
+
+// The input query that asks for a file's password when no OnPassword handler is set:
+// true with Value filled when the user confirms. The window layer installs its dialog
+// here; until one is installed the query answers as if the user had cancelled.
+using TESFSInputQuery =
+    std::function<bool(const std::string& Caption, const std::string& Prompt, std::string& Value)>;
+void SetESFSInputQuery(TESFSInputQuery Query);
+
+class TESingleFileSystem : public TObject {
+public:
+  // Mode ESFS_MODE_CREATE creates the container, any other value opens it.
+  TESingleFileSystem(const std::string& FileName, std::uint16_t Mode, bool InMemory, const std::string& Password,
+                     const std::string& Question, const std::string& Answer, std::int32_t PageSize,
+                     std::int32_t ExtentPageCount, std::int64_t MaxPartSize = -1);
+  ~TESingleFileSystem() override;
+  TESingleFileSystem(const TESingleFileSystem&) = delete;
+  TESingleFileSystem& operator=(const TESingleFileSystem&) = delete;
+  std::string ClassName() const override { return "TESingleFileSystem"; }
+
+  bool IsPasswordProtected() const;
+  std::int64_t GetContainerSize() const;
+  bool RepairFile(std::string& Log, bool Strict, bool ChangePassword, const std::string& NewPassword,
+                  const std::string& Question, const std::string& Answer);
+  bool Rebuild(std::string& Log, bool Strict);
+  // Walks the directory, every file's page maps and pages and the free-space maps;
+  // false with the findings in Log when anything disagrees (a repair then cleans up).
+  bool CheckContainer(std::string& Log);
+
+  std::int32_t FileOpen(const std::string& Path, std::uint16_t Mode, const std::string& Password = std::string(),
+                        const std::string& Question = std::string(), const std::string& Answer = std::string());
+  std::int32_t CreateFile(const std::string& Path, const std::string& Password = std::string(),
+                          const std::string& Question = std::string(), const std::string& Answer = std::string());
+  void FileClose(std::int32_t Handle);
+  std::int32_t FileRead(std::int32_t Handle, void* Buffer, std::int32_t Count);
+  std::int32_t FileWrite(std::int32_t Handle, const void* Buffer, std::int32_t Count);
+  std::int64_t FileSeek(std::int32_t Handle, int Origin, std::int64_t Offset);
+  std::int64_t FileSetSize(std::int32_t Handle, std::int64_t Size);
+  void FileFlush(std::int32_t Handle);
+  bool DeleteFile(const std::string& Path);
+  bool RenameFile(const std::string& OldPath, const std::string& NewPath);
+  bool FileExists(const std::string& Path);
+  bool ForceDirectories(const std::string& Path);
+  bool DirectoryExists(const std::string& Path);
+  std::int32_t FindFirst(const std::string& Path, std::int32_t Attr, TESFSSearchRec& SearchRec);
+  std::int32_t FindNext(TESFSSearchRec& SearchRec);
+  void FindClose(TESFSSearchRec& SearchRec);
+
+  TESFSProgressEvent OnProgress;
+  TESFSDiskFullEvent OnDiskFull;
+  TESFSPasswordEvent OnPassword;
+
+  std::unique_ptr<TPageFileManager> PFM;
+  std::unique_ptr<TFreeSpaceManager> FSM;
+  std::unique_ptr<TDIRManager> DIR;
+  std::unique_ptr<TUserFilePageMapManager> UFM;
+  std::map<std::int32_t, std::unique_ptr<TUserFileHandle>> Handles;
+  std::int32_t NextHandle = 0;
+  bool ReadOnly = false;
+  bool Exclusive = false;
+  bool Cancel = false;
+  std::string Password;
+  std::string FileName;
+  std::uint16_t Mode = 0;
+  bool InMemory = false;
+  double ProgressDone = 0;
+  double ProgressAll = 0;
+  std::int32_t LastError = 0;
+
+private:
+  void CreateManagers();
+  void FreeManagers();
+  TUserFileHandle* FindHandle(std::int32_t Handle);
+  bool AskPassword(const std::string& Path, std::string& Password, bool& Cancel);
+  void DoProgress(double Percent);
+  void DiskFull();
+  bool HasLiveChildren(std::int32_t ItemNo) const;
+  const std::string& KeyFor(const TUserFileHandle& H, const TDIRItem& Item) const;
+  // Changes a file's size: the directory item first when shrinking, so a crash in
+  // between leaves unused pages behind, never an item that names freed pages.
+  bool ResizeItem(std::int32_t ItemNo, TDIRItem& Item, std::int64_t NewSize, const std::string& Key);
+  bool CopyFileForRepair(TESingleFileSystem& Target, std::int32_t ItemNo, const TDIRItem& Item,
+                         const std::string& Path, bool Strict, bool ChangePassword, const std::string& NewPassword,
+                         std::string& Log);
+  std::uint16_t ReopenMode() const;
+};
+
+bool CheckContainerPassword(const std::string& FileName, const std::string& Password);
+bool IsContainerPasswordProtected(const std::string& FileName);
+
+// A repair interrupted between its steps leaves a "_new" copy and the old container
+// under a numbered name ("0"); this puts the container's name back on a complete copy
+// and removes what is left over. Run by every open from disk.
+void ResolveRepairLeftovers(const std::string& FileName);

@@ -1,0 +1,390 @@
+// Rebuilding a container into a fresh copy, and the consistency check that tells
+// when a rebuild is due.
+#include <cstring>
+#include <vector>
+
+#include "db/storage/ESFSFileCtrl_Os.h"
+#include "db/storage/ESingleFileSystem.h"
+#include "platform/core/Files.h"
+
+namespace {
+
+const char* const CRLF = "\r\n";
+
+std::string Quoted(const std::string& S) { return AnsiQuotedStr(S, '"'); }
+
+bool RenameContainer(const std::string& From, const std::string& To) {
+  try {
+    TESFSHugeFile f(From, false, false, false, -1);
+    return f.RenameFile(To);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void DeleteContainer(const std::string& Name) {
+  try {
+    TESFSHugeFile f(Name, false, false, false, -1);
+    f.DeleteFiles();
+  } catch (const std::exception&) {
+  }
+}
+
+// Puts the process's current directory back when the repair ends, however it ends.
+class TCurrentDirGuard {
+public:
+  TCurrentDirGuard() {
+    char buffer[MAX_PATH * 4] = {};
+    DWORD n = GetCurrentDirectoryA(sizeof buffer, buffer);
+    if (n > 0 && n < sizeof buffer) Saved_ = buffer;
+  }
+  ~TCurrentDirGuard() {
+    if (!Saved_.empty()) SetCurrentDirectoryA(Saved_.c_str());
+  }
+  TCurrentDirGuard(const TCurrentDirGuard&) = delete;
+  TCurrentDirGuard& operator=(const TCurrentDirGuard&) = delete;
+
+private:
+  std::string Saved_;
+};
+
+}  // namespace
+
+std::uint16_t TESingleFileSystem::ReopenMode() const {
+  // The container comes back with the access and sharing it was opened with.
+  if (Mode != ESFS_MODE_CREATE) return Mode;
+  return std::uint16_t(ESFS_MODE_READWRITE | (Exclusive ? 0x10 : 0));
+}
+
+bool TESingleFileSystem::Rebuild(std::string& Log, bool Strict) {
+  if (ReadOnly) return false;
+  return RepairFile(Log, Strict, false, "", "", "");
+}
+
+bool TESingleFileSystem::CopyFileForRepair(TESingleFileSystem& Target, std::int32_t ItemNo, const TDIRItem& Item,
+                                           const std::string& Path, bool Strict, bool ChangePassword,
+                                           const std::string& NewPassword, std::string& Log) {
+  (void)ItemNo;
+  const std::string deleted = "File " + Quoted(Path) + " deleted. " + CRLF;
+  std::int32_t nh = Target.FileOpen(Path, ESFS_MODE_CREATE);
+  if (nh < 0) {
+    Log += deleted;
+    return false;
+  }
+  const std::int32_t ni = Target.FindHandle(nh)->ItemNo;
+  TDIRItem copy;
+  Target.DIR->ReadItem(ni, copy);
+  std::memcpy(copy.PasswordBlock, Item.PasswordBlock, sizeof copy.PasswordBlock);
+  copy.HasPassword = Item.HasPassword;
+  copy.CreationTime = Item.CreationTime;
+  copy.LastWriteTime = Item.LastWriteTime;
+  copy.LastAccessTime = Item.LastAccessTime;
+  copy.Attributes = Item.Attributes;
+  Target.DIR->WriteItem(ni, copy);
+
+  const std::int64_t size = Item.Size;
+  const std::int64_t n = UFM->PagesForSize(size);
+  TIntegerArray oldPages(0, 10, 100), newPages(0, 10, 100);
+  if (n > 0) {
+    TDIRItem work = Item;
+    bool listed = false;
+    try {
+      listed = UFM->GetPageList(work, false, oldPages, size, 0);
+    } catch (const Exception&) {
+      if (Strict) throw;
+    }
+    if (!listed) {
+      // Maps that cannot be read leave nothing to copy; a strict repair fails on it.
+      Log += deleted;
+      Target.FileClose(nh);
+      Target.DeleteFile(Path);
+      if (Strict) throw Exception("");
+      return false;
+    }
+    if (!Target.UFM->SetFileSize(copy, false, size)) {
+      DiskFull();
+      throw Exception("Not enough space");
+    }
+    copy.Size = size;
+    Target.DIR->WriteItem(ni, copy);
+    if (!Target.UFM->GetPageList(copy, false, newPages, size, 0) || newPages.Count < n) {
+      DiskFull();
+      throw Exception("Not enough space");
+    }
+  }
+
+  // Stored bytes are copied as they are, each page keeping the encryption it was
+  // written with, unless the container's password changes.
+  const bool recode = ChangePassword && !Item.HasPassword;
+  const bool decrypt = recode && PFM->IsPasswordSet();
+  const std::uint8_t newType = recode && !NewPassword.empty() ? 1 : 0;
+  const std::uint8_t defaultType = (Item.HasPassword || PFM->IsPasswordSet()) ? 1 : 0;
+  TESFSPage page;
+  bool stopped = false;
+  for (std::int64_t q = 0; q < n; ++q) {
+    PFM->InitPage(page);
+    bool ok = q < oldPages.Count && PFM->ReadPage(page, oldPages.Items[q], !decrypt, "", -1);
+    std::uint8_t storedType = page.Header.EncryptionType;
+    if (!ok) {
+      if (Strict) {
+        stopped = true;
+        break;
+      }
+      std::int32_t err = PFM->LastError;
+      if (err == ESFS_ERR_PAGE_CHECKSUM) {
+        // The bytes were read; they are kept as far as they go.
+        if (decrypt) PFM->DecodeBuffer(page.pData(), PFM->GetPageDataSize(), PFM->DataKey, storedType);
+      } else {
+        std::fill(page.Data.begin(), page.Data.end(), 0);
+        if (err == ESFS_ERR_PAGE_HEADER_READ) storedType = defaultType;
+      }
+      if (storedType > 1) storedType = defaultType;
+    }
+    page.Header.NextPageNo = -1;
+    page.Header.PageType = ptFileData;
+    page.Header.ChecksumType = 0;
+    bool written;
+    if (recode) {
+      page.Header.EncryptionType = newType;
+      written = Target.PFM->WritePage(page, newPages.Items[q], "", -1);
+    } else {
+      page.Header.EncryptionType = 0;
+      written = Target.PFM->WritePage(page, newPages.Items[q], "", -1);
+      if (written && storedType != 0) {
+        page.Header.EncryptionType = storedType;
+        written = Target.PFM->WritePage(page, newPages.Items[q], "", 0);
+      }
+    }
+    if (!written) {
+      try {
+        DiskFull();
+      } catch (...) {
+      }
+      throw Exception("Not enough space");
+    }
+  }
+  Target.FileClose(nh);
+  if (stopped) {
+    Log += deleted;
+    // The copy is short of the original: a strict repair gives up.
+    throw Exception("");
+  }
+  return true;
+}
+
+bool TESingleFileSystem::RepairFile(std::string& Log, bool Strict, bool ChangePassword,
+                                    const std::string& NewPassword, const std::string& Question,
+                                    const std::string& Answer) {
+  TCurrentDirGuard dirGuard;
+  Log.clear();
+  Cancel = false;
+  if (InMemory) return false;
+  // Putting a copy in place of the files needs the right to change them.
+  if (ReadOnly) return false;
+  if (PFM->GetFreeSpace() < GetContainerSize()) {
+    Log = "Not enough space.";
+    try {
+      DiskFull();
+    } catch (...) {
+    }
+    return false;
+  }
+  LastError = 0;
+  const std::string newName = FileName + "_new";
+  std::unique_ptr<TESingleFileSystem> target;
+  auto discard = [&] {
+    if (target) {
+      try {
+        target->Handles.clear();
+        target->PFM->DeleteFile();
+      } catch (const std::exception&) {
+      }
+      target.reset();
+    }
+    DeleteContainer(newName);
+  };
+
+  try {
+    {
+      const std::int32_t savedMin = MinPageSize;
+      if (PFM->Header.PageSize < MinPageSize) MinPageSize = PFM->Header.PageSize;
+      try {
+        target = std::make_unique<TESingleFileSystem>(
+            newName, ESFS_MODE_CREATE, false, ChangePassword ? NewPassword : Password,
+            ChangePassword ? Question : std::string(), ChangePassword ? Answer : std::string(),
+            PFM->Header.PageSize, PFM->Header.ExtentPageCount, -1);
+      } catch (...) {
+        MinPageSize = savedMin;
+        throw;
+      }
+      MinPageSize = savedMin;
+    }
+    if (!ChangePassword) {
+      // Both containers share one data key, so copied ciphertext stays readable.
+      std::memcpy(target->PFM->Header.PasswordBlock, PFM->Header.PasswordBlock, sizeof PFM->Header.PasswordBlock);
+      target->PFM->Header.PasswordSet = PFM->Header.PasswordSet;
+      target->PFM->DataKey = PFM->DataKey;
+      target->Password = Password;
+    }
+    target->PFM->SaveHeader();
+    target->DIR->SetDirThreshold(DIR->GetDirThreshold());
+  } catch (const std::exception& e) {
+    Log += std::string("Critical error occured. Original file restored.") + CRLF + e.what();
+    discard();
+    return false;
+  }
+
+  try {
+    TESFSPage probe;
+    PFM->InitPage(probe);
+  } catch (const std::bad_alloc&) {
+    LastError = ESFS_ERR_NO_BUFFER;
+    discard();
+    return false;
+  }
+
+  ProgressAll = DIR->ItemCount();
+  ProgressDone = 0;
+  try {
+    for (std::int32_t s = 0; s < DIR->ItemCount(); ++s) {
+      DoProgress(ProgressAll > 0 ? ProgressDone / ProgressAll * 100 : 0);
+      if (Cancel) {
+        discard();
+        Log += std::string("RepairFile cancelled. Original file restored.") + CRLF;
+        return false;
+      }
+      ProgressDone = s + 1;
+      TDIRItem item;
+      DIR->ReadItem(s, item);
+      if (item.Deleted) continue;
+      std::string path;
+      DIR->GetFullPath(s, path);
+      if (item.IsDirectory) {
+        target->ForceDirectories(path);
+        if (!target->DirectoryExists(path)) Log += "Directory " + Quoted(path) + " deleted. " + CRLF;
+        continue;
+      }
+      std::string folder, name;
+      if (SplitPath(path, folder, name) && !folder.empty()) {
+        target->ForceDirectories(folder);
+        if (!target->DirectoryExists(folder)) {
+          Log += "Directory " + Quoted(folder) + " deleted. " + CRLF;
+          continue;
+        }
+      }
+      CopyFileForRepair(*target, s, item, path, Strict, ChangePassword, NewPassword, Log);
+    }
+    target->PFM->Flush();
+  } catch (const std::exception& e) {
+    Log += std::string("Critical error occured. Original file restored.") + CRLF + e.what();
+    discard();
+    return false;
+  }
+
+  // The copy is complete: close both, move the old files aside, put the copy in place.
+  target.reset();
+  Handles.clear();
+  NextHandle = 0;
+  FreeManagers();
+  PFM.reset();
+  auto reopen = [&] {
+    PFM = std::make_unique<TPageFileManager>(FileName, ReopenMode(), Password, "", "", false, 4096, 8, -1);
+    CreateManagers();
+    ReadOnly = PFM->ReadOnly;
+    Exclusive = PFM->Exclusive;
+    if (!PFM->IsPasswordSet()) Password.clear();
+  };
+  std::string aside;
+  for (int k = 0;; ++k) {
+    aside = FileName + std::to_string(k);
+    if (!esfsos::FileExists(aside)) break;
+  }
+  if (!RenameContainer(FileName, aside)) {
+    DeleteContainer(newName);
+    LastError = ESFS_ERR_RENAME;
+    reopen();
+    return false;
+  }
+  if (!RenameContainer(newName, FileName)) {
+    RenameContainer(aside, FileName);
+    DeleteContainer(newName);
+    LastError = ESFS_ERR_RENAME;
+    reopen();
+    return false;
+  }
+  DeleteContainer(aside);
+  if (ChangePassword) Password = NewPassword;
+  reopen();
+  DoProgress(100);
+  return true;
+}
+
+bool TESingleFileSystem::CheckContainer(std::string& Log) {
+  Log.clear();
+  bool ok = true;
+  int reported = 0;
+  auto fail = [&](const std::string& What) {
+    ok = false;
+    if (++reported <= 50) Log += What + CRLF;
+  };
+  const TESFSHeader& h = PFM->Header;
+  std::vector<std::uint8_t> used(std::size_t(std::max(h.TotalPageCount, 1)), 0);
+  auto take = [&](std::int32_t p, const std::string& What) {
+    if (p < 1 || p >= h.TotalPageCount)
+      fail(What + " names page " + std::to_string(p) + " outside the container");
+    else if (FSM->IsMapPage(p))
+      fail(What + " names the map page " + std::to_string(p));
+    else if (used[std::size_t(p)])
+      fail(What + " uses page " + std::to_string(p) + " that is already in use");
+    else
+      used[std::size_t(p)] = 1;
+  };
+  for (std::int32_t p : DIR->DirPages) take(p, "The directory");
+
+  TESFSPage page;
+  PFM->InitPage(page);
+  const TDIRArray& items = DIR->DirArray;
+  for (std::int32_t i = 0; i < items.ItemCount; ++i) {
+    TDIRItem item = items.Item(i);
+    if (item.Deleted) continue;
+    std::string path;
+    DIR->GetFullPath(i, path);
+    std::int32_t parent = item.ParentID;
+    if (parent != -1 && (parent < 0 || parent >= items.ItemCount || items.Item(parent).Deleted ||
+                         !items.Item(parent).IsDirectory || items.IsInSubtree(parent, i)))
+      fail(Quoted(path) + " has no parent folder");
+    if (item.IsDirectory) continue;
+    std::int64_t size = item.Size;
+    if (item.FirstMapPageNo == -1) {
+      if (size != 0) fail(Quoted(path) + " has a size but no pages");
+      continue;
+    }
+    TUserFilePageMapManager::TPageList maps, data;
+    try {
+      UFM->GetMaps(item, maps, data);
+    } catch (const Exception& e) {
+      fail(Quoted(path) + ": " + e.Message);
+      continue;
+    }
+    if (data->Count != UFM->PagesForSize(size)) fail(Quoted(path) + " has a page count that does not fit its size");
+    for (std::int32_t k = 0; k < maps->Count; ++k) take(maps->Items[k], Quoted(path));
+    for (std::int32_t k = 0; k < data->Count; ++k) {
+      std::int32_t p = data->Items[k];
+      take(p, Quoted(path));
+      if (p >= 1 && p < h.TotalPageCount && !PFM->ReadPage(page, p, true, "", -1))
+        fail(Quoted(path) + ": page " + std::to_string(p) + " cannot be read (" + std::to_string(PFM->LastError) +
+             ")");
+    }
+  }
+  for (std::int32_t p = 1; p < h.TotalPageCount; ++p) {
+    bool free = FSM->IsPageFree(p);
+    if (FSM->IsMapPage(p)) {
+      if (free) fail("The map page " + std::to_string(p) + " is marked free");
+    } else if (used[std::size_t(p)] && free) {
+      fail("Page " + std::to_string(p) + " is in use but marked free");
+    } else if (!used[std::size_t(p)] && !free) {
+      fail("Page " + std::to_string(p) + " is marked in use but nothing uses it");
+    }
+  }
+  return ok;
+}
