@@ -470,7 +470,7 @@ void TIntegerField::SetAsStringImpl(const std::string& Value) {
     return;
   }
   std::int64_t v;
-  if (!TryStrToInt64(Value, v)) DatabaseErrorFmt(SInvalidIntegerValue, {Value, DisplayName()});
+  if (!TryStrToInt64(Trim(Value), v)) DatabaseErrorFmt(SInvalidIntegerValue, {Value, DisplayName()});
   WriteValue(v);
 }
 
@@ -509,7 +509,7 @@ void TLargeintField::SetAsStringImpl(const std::string& Value) {
     return;
   }
   std::int64_t v;
-  if (!TryStrToInt64(Value, v)) DatabaseErrorFmt(SInvalidIntegerValue, {Value, DisplayName()});
+  if (!TryStrToInt64(Trim(Value), v)) DatabaseErrorFmt(SInvalidIntegerValue, {Value, DisplayName()});
   SetAsLargeIntImpl(v);
 }
 
