@@ -12,6 +12,9 @@
 #include "tags/QUMA_MONKEY.h"
 #include "tags/QUMA_MPEG.h"
 #include "tags/QUMA_MPEG_PLUS.h"
+#include "tags/QUMA_OGG.h"
+#include "tags/QUMA_WMA.h"
+#include "tags/Unicode.h"
 
 namespace {
 
@@ -256,6 +259,54 @@ std::string DumpAAC(const std::string& file, int indent) {
   return out;
 }
 
+// Vorbis comments and Windows Media attributes with their stream figures.
+std::string DumpOGG(const std::string& file, int indent) {
+  TOGGFile f;
+  std::string out;
+  Object o(out, indent);
+  o.Bool("read", f.LoadTag(file));
+  o.Bool("hasTags", f.HasTags);
+  o.Text("vendor", f.Vendor);
+  o.Number("sampleRate", f.SampleRate);
+  o.Text("channelMode", f.ChannelMode);
+  o.Number("bitRate", f.BitRate);
+  o.Number("duration", f.Duration);
+  const std::pair<const char*, const std::u16string*> texts[] = {
+      {"Title", &f.Title}, {"Artist", &f.Artist}, {"Album", &f.Album}, {"Genre", &f.Genre},
+      {"Comment", &f.Comment}, {"Lyrics", &f.Lyrics}, {"Composer", &f.Composer}};
+  for (const auto& [name, value] : texts) o.Text(name, WideToUTF8(*value));
+  o.Text("Track", f.Track);
+  o.Text("Date", f.Date);
+  std::string others = "[";
+  for (int i = 0; i < f.OtherComments.Count(); ++i) {
+    const TFrameItemOGG& item = f.OtherComments[i];
+    others += (i ? ", " : "") + Quote(item.NoSeparator ? item.Name : item.Name + "=" + item.Value);
+  }
+  o.Raw("otherComments", others + "]");
+  o.Close();
+  return out;
+}
+
+std::string DumpWMA(const std::string& file, int indent) {
+  TWMAFile f;
+  std::string out;
+  Object o(out, indent);
+  o.Bool("read", f.LoadTag(file));
+  o.Bool("headerValid", f.Info.Valid);
+  o.Number("sampleRate", f.SampleRate);
+  o.Text("channelMode", f.ChannelMode);
+  o.Number("bitRate", f.BitRate);
+  o.Raw("duration", Real(f.Info.Duration));
+  const std::pair<const char*, const std::u16string*> texts[] = {
+      {"Title", &f.Title}, {"Artist", &f.Artist}, {"Album", &f.Album}, {"Genre", &f.Genre},
+      {"Track", &f.Track}, {"Year", &f.Year}, {"Comment", &f.Comment}, {"Lyrics", &f.Lyrics},
+      {"SDKVersion", &f.SDKVersion}};
+  for (const auto& [name, value] : texts) o.Text(name, WideToUTF8(*value));
+  o.Number("pictureSize", static_cast<std::int64_t>(f.Picture.size()));
+  o.Close();
+  return out;
+}
+
 std::string DumpStream(const std::string& file, int indent) {
   std::string out;
   Object o(out, indent);
@@ -286,6 +337,8 @@ int main(int argc, char** argv) {
     o.Raw("id3v2", DumpID3v2(file, 2));
     o.Raw("id3v1", DumpID3v1(file, 2));
     o.Raw("stream", DumpStream(file, 2));
+    o.Raw("ogg", DumpOGG(file, 2));
+    o.Raw("wma", DumpWMA(file, 2));
     o.Close();
   }
   out += "]\n";
