@@ -58,6 +58,12 @@ public:
 
 // ---------------------------------------------------------------------------------
 
+class TClassInfo;
+struct TPropInfo;
+class TFiler;
+class TReader;
+class TWriter;
+
 // An object that can copy itself from another one. Assign asks the source to
 // AssignTo the target; a pairing that neither side knows raises EConvertError
 // "Cannot assign a <source class> to a <target class>".
@@ -65,10 +71,18 @@ class TPersistent : public TObject {
 public:
   std::string ClassName() const override { return "TPersistent"; }
   virtual void Assign(const TPersistent* Source);
+  // The published properties of the object's class (platform/rtl/TypInfo.h).
+  virtual const TClassInfo* ClassInfo() const;
 
 protected:
   virtual void AssignTo(TPersistent* Dest) const;
   [[noreturn]] void AssignError(const TPersistent* Source) const;
+  // Values a form stream keeps besides the published properties (Filer->DefineProperty).
+  virtual void DefineProperties(TFiler* /*Filer*/) {}
+
+private:
+  friend class TReader;
+  friend class TWriter;
 };
 
 namespace rtl {
@@ -465,9 +479,6 @@ enum TComponentStateItem {
 };
 using TComponentState = TSet<TComponentStateItem>;
 
-class TReader;
-class TWriter;
-
 // A component owns the components created with it as owner and frees them with
 // itself. Components that refer to one another ask for a free notification, so
 // each learns (Notification with opRemove) when the other goes away.
@@ -478,6 +489,7 @@ public:
   TComponent(const TComponent&) = delete;
   TComponent& operator=(const TComponent&) = delete;
   std::string ClassName() const override { return "TComponent"; }
+  const TClassInfo* ClassInfo() const override;  // publishes Name and Tag
 
   TComponent* Owner() const { return owner_; }
   const std::string& Name() const { return name_; }
