@@ -1140,6 +1140,7 @@ public:
 class TParam : public TPersistent {
 public:
   explicit TParam(TParams* AParams = nullptr) : params_(AParams) {}
+  TParams* Collection() const { return params_; }
   std::string ClassName() const override { return "TParam"; }
 
   std::string Name;
