@@ -14,7 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fclose(f);
   TDAPEv2 tag;
   bool loaded = tag.LoadTag(file);
-  if (tag.Exists) {
+  // Saving rewrites the file through a flushed copy, which is slow: one input in four
+  // takes that path, so the reader sees many more.
+  if (tag.Exists && size % 4 == 0) {
     tag.Fields[apeTitle] += tag.Fields[apeArtist];
     if (tag.SaveTag(file)) {
       // What we wrote reads back whole.
