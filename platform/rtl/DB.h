@@ -873,6 +873,10 @@ public:
   // Updates FieldDefs when they are out of date.
   void UpdateFieldDefs();
 
+  // Announces a change to the data sources and their links (and, for a field
+  // change, marks the record modified and recalculates); BLOB streams call it too.
+  virtual void DataEvent(TDataEvent Event, std::intptr_t Info);
+
   // Field data, called by the field objects. Without NativeFormat the value goes
   // through DataConvert into the field form.
   virtual bool GetFieldData(TField* Field, void* Buffer) = 0;
@@ -940,7 +944,6 @@ protected:
   virtual int GetRecNo() { return -1; }
   virtual void UpdateIndexDefs() {}
   virtual void DoOnNewRecord();
-  virtual void DataEvent(TDataEvent Event, std::intptr_t Info);
   void Loaded() override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
 

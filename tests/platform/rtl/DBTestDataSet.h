@@ -75,7 +75,7 @@ public:
 
   // What the framework asked of the contract, in order ("GetRecord(next)", "InternalPost", ...).
   std::vector<std::string> Calls;
-  // The value written by the last BLOB stream closed, and how often one was closed.
+  // How often a BLOB stream was closed.
   int BlobsClosed = 0;
 
 protected:
