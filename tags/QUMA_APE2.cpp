@@ -1,7 +1,6 @@
 #include "tags/QUMA_APE2.h"
 
 #include <cstring>
-#include <limits>
 
 #include "platform/core/Files.h"
 #include "tags/TagFiles.h"
@@ -20,6 +19,8 @@ namespace {
 constexpr std::size_t kFooterSize = 32;
 constexpr std::int64_t kID3v1Size = 128;
 constexpr std::uint32_t kWrittenVersion = 2000;
+// Far above any real tag (cover pictures included); a larger size is taken as damage.
+constexpr std::uint32_t kMaxTagSize = 1u << 28;
 // Bits an item may carry: its type and the read-only mark.
 constexpr std::uint32_t kItemFlagBits = 7;
 
@@ -142,7 +143,7 @@ bool TDAPEv2::FindTag(const std::string& name, Extent& extent) {
   if (!Footer.IsTag()) return true;
   extent.Found = true;
   // A footer whose sizes do not fit is not trusted with the file's bytes.
-  if (Footer.Size < kFooterSize || Footer.Size > end) return true;
+  if (Footer.Size < kFooterSize || Footer.Size > end || Footer.Size > kMaxTagSize) return true;
   extent.Items = end - Footer.Size;
   extent.Start = extent.Items;
   if ((Footer.Flags & APE2_HAS_HEADER) && extent.Items >= static_cast<std::int64_t>(kFooterSize) &&
@@ -242,7 +243,7 @@ bool TDAPEv2::ReplaceTag(const std::string& Name, bool withTag) {
       AppendItem(items, item.Flags & kItemFlagBits, item.Key, item.Value);
       ++count;
     }
-    if (items.size() > std::numeric_limits<std::int32_t>::max() - kFooterSize) return false;
+    if (items.size() > kMaxTagSize - kFooterSize) return false;
     std::memcpy(footer.ID, "APETAGEX", 8);
     footer.Version = kWrittenVersion;
     footer.Size = static_cast<std::uint32_t>(items.size() + kFooterSize);
