@@ -618,11 +618,9 @@ bool TDIRManager::RenameItem(const std::string& OldPath, const std::string& NewP
   // A folder cannot move into itself or below itself.
   if (parent >= 0 && DirArray.IsInSubtree(parent, no)) return false;
 
+  // One write: the item is never seen deleted on disk, even by a process killed here.
   TDIRItem item = DirArray.Item(no);
-  item.Deleted = 1;
-  WriteItem(no, item);
   item.ParentID = parent;
-  item.Deleted = 0;
   SetItemName(name, item);
   item.LastWriteTime = NowFileTime();
   item.LastAccessTime = item.LastWriteTime;

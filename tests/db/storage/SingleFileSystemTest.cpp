@@ -1,0 +1,379 @@
+// The container's file API: handles, reads and writes, folders, passwords, repair.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "db/common/ESFSPassword.h"
+#include "db/storage/ESingleFileSystem.h"
+#include "tests/support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+
+namespace {
+
+std::unique_ptr<TESingleFileSystem> Make(const std::string& Name, const std::string& Password = "",
+                                         std::int32_t PageSize = 2048, std::int32_t Extent = 2) {
+  return std::make_unique<TESingleFileSystem>(Name, ESFS_MODE_CREATE, false, Password, "", "", PageSize, Extent);
+}
+
+std::unique_ptr<TESingleFileSystem> Open(const std::string& Name, const std::string& Password = "",
+                                         std::uint16_t Mode = ESFS_MODE_READWRITE) {
+  return std::make_unique<TESingleFileSystem>(Name, Mode, false, Password, "", "", 4096, 8);
+}
+
+void Put(TESingleFileSystem& S, const std::string& Path, const std::string& Bytes, const std::string& Pw = "") {
+  std::int32_t h = S.FileOpen(Path, ESFS_MODE_CREATE, Pw);
+  ASSERT_GE(h, 0) << Path;
+  ASSERT_EQ(S.FileWrite(h, Bytes.data(), std::int32_t(Bytes.size())), std::int32_t(Bytes.size()));
+  S.FileClose(h);
+}
+
+std::string Get(TESingleFileSystem& S, const std::string& Path, const std::string& Pw = "") {
+  std::int32_t h = S.FileOpen(Path, ESFS_MODE_READ, Pw);
+  if (h < 0) return "<cannot open>";
+  std::int64_t size = S.FileSeek(h, 2, 0);
+  S.FileSeek(h, 0, 0);
+  std::string out(std::size_t(size), '\0');
+  std::int32_t n = size ? S.FileRead(h, out.data(), std::int32_t(size)) : 0;
+  S.FileClose(h);
+  out.resize(std::size_t(std::max(n, 0)));
+  return out;
+}
+
+std::string Pattern(std::size_t N, unsigned Seed) {
+  std::string s(N, '\0');
+  for (std::size_t i = 0; i < N; ++i) s[i] = char((i * 131 + Seed * 7 + i / 97) & 0xFF);
+  return s;
+}
+
+}  // namespace
+
+TEST(SingleFileSystem, HandlesReadsWritesAndSeeks) {
+  TempDir dir;
+  auto s = Make(dir.file("a.mbd"));
+  std::int32_t h = s->FileOpen("\\x.dat", ESFS_MODE_CREATE);
+  EXPECT_EQ(h, 0);
+  std::string data = Pattern(5000, 1);
+  EXPECT_EQ(s->FileWrite(h, data.data(), 5000), 5000);
+  // Past the end: the gap reads as zeros.
+  EXPECT_EQ(s->FileSeek(h, 2, 3000), 8000);
+  EXPECT_EQ(s->FileWrite(h, "end", 3), 3);
+  char buf[16];
+  EXPECT_EQ(s->FileRead(h, buf, 16), 0);  // at the end
+  EXPECT_EQ(s->FileSeek(h, 0, 1 << 20), 1 << 20);
+  EXPECT_EQ(s->FileRead(h, buf, 16), 0);  // beyond it
+  EXPECT_EQ(s->FileSeek(h, 0, -1), -1);   // before the start is refused
+  EXPECT_EQ(s->FileSeek(h, 1, 0), 1 << 20);
+  s->FileClose(h);
+  std::string expect = data + std::string(3000, '\0') + "end";
+  EXPECT_EQ(Get(*s, "/X.DAT"), expect);  // either separator, any case
+  // Numbers are never reused.
+  EXPECT_EQ(s->FileOpen("x.dat", ESFS_MODE_READ), 2);
+  EXPECT_EQ(s->FileOpen("\\missing", ESFS_MODE_READ), -1);
+  // 64-bit positions pass through untouched.
+  const std::int64_t far = 5'000'000'000LL;
+  EXPECT_EQ(s->FileSeek(2, 0, far), far);
+  EXPECT_EQ(s->FileSeek(2, 1, 7), far + 7);
+  s->FileClose(2);
+
+  h = s->FileOpen("x.dat", ESFS_MODE_READWRITE);
+  EXPECT_EQ(s->FileSetSize(h, 100), 100);
+  EXPECT_EQ(s->FileSetSize(h, 4100), 4100);
+  s->FileClose(h);
+  EXPECT_EQ(Get(*s, "x.dat"), data.substr(0, 100) + std::string(4000, '\0'));
+  EXPECT_EQ(s->FileSetSize(99, 1), ESFS_ERR_INVALID_HANDLE);
+}
+
+TEST(SingleFileSystem, CreatingAnOpenFileFailsAndKeepsItsContent) {
+  TempDir dir;
+  auto s = Make(dir.file("a.mbd"));
+  Put(*s, "keep.dat", "precious");
+  std::int32_t h = s->FileOpen("keep.dat", ESFS_MODE_READ);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(s->FileOpen("keep.dat", ESFS_MODE_CREATE), -1);
+  EXPECT_EQ(s->LastError, ESFS_ERR_FILE_OPEN);
+  EXPECT_EQ(s->CreateFile("keep.dat"), ESFS_ERR_FILE_OPEN);
+  s->FileClose(h);
+  EXPECT_EQ(Get(*s, "keep.dat"), "precious");
+  // Once closed it may be replaced.
+  Put(*s, "keep.dat", "new");
+  EXPECT_EQ(Get(*s, "keep.dat"), "new");
+}
+
+TEST(SingleFileSystem, FoldersHoldingItemsStay) {
+  TempDir dir;
+  auto s = Make(dir.file("a.mbd"));
+  ASSERT_TRUE(s->ForceDirectories("\\f1\\f2"));
+  Put(*s, "\\f1\\f2\\in.dat", "inside");
+  EXPECT_FALSE(s->DeleteFile("\\f1\\f2"));
+  EXPECT_FALSE(s->DeleteFile("\\f1"));
+  EXPECT_EQ(s->FileOpen("\\f1", ESFS_MODE_CREATE), -1);
+  EXPECT_EQ(s->CreateFile("\\f1\\f2"), ESFS_ERR_IS_FOLDER);
+  EXPECT_TRUE(s->DirectoryExists("\\f1\\f2"));
+  EXPECT_EQ(Get(*s, "\\f1\\f2\\in.dat"), "inside");
+  EXPECT_EQ(s->FileOpen("\\f1", ESFS_MODE_READ), -1);  // a folder is no file
+  EXPECT_TRUE(s->DeleteFile("\\f1\\f2\\in.dat"));
+  EXPECT_TRUE(s->DeleteFile("\\f1\\f2"));
+  EXPECT_TRUE(s->DeleteFile("\\f1"));
+  EXPECT_FALSE(s->FileExists("\\f1"));
+  std::string log;
+  EXPECT_TRUE(s->CheckContainer(log)) << log;
+}
+
+TEST(SingleFileSystem, ReadOnlyHandlesAndContainersRefuseChanges) {
+  TempDir dir;
+  const std::string name = dir.file("a.mbd");
+  {
+    auto s = Make(name);
+    Put(*s, "f", "original");
+    std::int32_t h = s->FileOpen("f", ESFS_MODE_READ);
+    EXPECT_EQ(s->FileWrite(h, "XX", 2), 0);
+    EXPECT_EQ(s->LastError, ESFS_ERR_READ_ONLY);
+    EXPECT_EQ(s->FileSetSize(h, 1), ESFS_ERR_READ_ONLY);
+    s->FileClose(h);
+    EXPECT_EQ(Get(*s, "f"), "original");
+  }
+  auto r = Open(name, "", 0x40);
+  EXPECT_TRUE(r->ReadOnly);
+  std::int32_t h = r->FileOpen("f", ESFS_MODE_READWRITE);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(r->FileWrite(h, "XX", 2), 0);
+  r->FileClose(h);
+  EXPECT_FALSE(r->DeleteFile("f"));
+  EXPECT_FALSE(r->RenameFile("f", "g"));
+  EXPECT_FALSE(r->ForceDirectories("\\d"));
+  EXPECT_LT(r->FileOpen("new", ESFS_MODE_CREATE), 0);
+  std::string log;
+  EXPECT_FALSE(r->Rebuild(log, false));
+  EXPECT_EQ(Get(*r, "f"), "original");
+}
+
+TEST(SingleFileSystem, WrongPasswordAndDamagedHeaderAreToldApart) {
+  TempDir dir;
+  const std::string name = dir.file("p.mbd");
+  {
+    auto s = Make(name, "right");
+    Put(*s, "secret.dat", "top secret");
+  }
+  EXPECT_TRUE(IsContainerPasswordProtected(name));
+  EXPECT_TRUE(CheckContainerPassword(name, "right"));
+  EXPECT_FALSE(CheckContainerPassword(name, "wrong"));
+  try {
+    Open(name, "wrong");
+    FAIL();
+  } catch (const EESFSInvalidPassword& e) {
+    EXPECT_EQ(e.Message, "TESingleFileSystem.Create - invalid password specified, file name = \"" + name + "\"");
+  }
+  EXPECT_EQ(Get(*Open(name, "right"), "secret.dat"), "top secret");
+
+  // A wrong password whose 16-bit check passes by chance is still refused.
+  TESFSHeader header;
+  {
+    std::string raw = testsupport::ReadAll(name);
+    std::memcpy(&header, raw.data() + 280, sizeof header);
+  }
+  PasswordBlock block;
+  std::memcpy(block.data(), header.PasswordBlock, block.size());
+  std::string lucky, key;
+  for (int i = 0; i < 400000 && lucky.empty(); ++i) {
+    std::string candidate = "guess" + std::to_string(i);
+    if (UnwrapDataKey(block, candidate, key)) lucky = candidate;
+  }
+  ASSERT_FALSE(lucky.empty());
+  EXPECT_FALSE(CheckContainerPassword(name, lucky));
+  EXPECT_THROW(Open(name, lucky), EESFSInvalidPassword);
+
+  // A damaged header is not a password matter.
+  std::string raw = testsupport::ReadAll(name);
+  raw[280 + 20] ^= 0x5A;
+  testsupport::WriteAll(name, raw);
+  try {
+    Open(name, "right");
+    FAIL();
+  } catch (const EESFSInvalidPassword&) {
+    FAIL() << "reported as a wrong password";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message, "TESingleFileSystem.LoadHeader - Invalid ESFS file, header is corrupted.");
+  }
+}
+
+TEST(SingleFileSystem, FilePasswordsAskThroughTheEventOrTheQuery) {
+  TempDir dir;
+  auto s = Make(dir.file("a.mbd"), "box");
+  Put(*s, "own.dat", "mine", "filepw");
+  EXPECT_EQ(Get(*s, "own.dat", "filepw"), "mine");
+
+  std::vector<std::string> asked;
+  s->OnPassword = [&](TObject*, const std::string& Path, std::string& Pw, bool& Cancel) {
+    asked.push_back(Path);
+    Pw = asked.size() < 2 ? "nope" : "filepw";
+    Cancel = false;  // ask again after a wrong answer
+  };
+  std::int32_t h = s->FileOpen("own.dat", ESFS_MODE_READ, "bad");
+  EXPECT_GE(h, 0);
+  EXPECT_EQ(asked.size(), 2u);
+  s->FileClose(h);
+  s->OnPassword = [&](TObject*, const std::string&, std::string&, bool& Cancel) { Cancel = true; };
+  EXPECT_EQ(s->FileOpen("own.dat", ESFS_MODE_READ, "bad"), -1);
+
+  // Without a handler the input query asks; nothing installed means cancelled.
+  s->OnPassword = nullptr;
+  EXPECT_EQ(s->FileOpen("own.dat", ESFS_MODE_READ), -1);
+  std::string caption, prompt;
+  SetESFSInputQuery([&](const std::string& C, const std::string& P, std::string& Value) {
+    caption = C;
+    prompt = P;
+    Value = "filepw";
+    return true;
+  });
+  h = s->FileOpen("own.dat", ESFS_MODE_READ);
+  SetESFSInputQuery(nullptr);
+  EXPECT_GE(h, 0);
+  EXPECT_EQ(caption, "Password for \"own.dat\"");
+  EXPECT_EQ(prompt, "Enter password: ");
+  s->FileClose(h);
+}
+
+TEST(SingleFileSystem, RepairKeepsEveryByteAndEachPagesEncryption) {
+  for (bool strict : {false, true}) {
+    SCOPED_TRACE(strict ? "strict" : "lenient");
+    TempDir dir;
+    const std::string name = dir.file("r.mbd");
+    auto s = Make(name, "box");
+    const std::int32_t d = s->PFM->GetPageDataSize();
+    std::string exact = Pattern(std::size_t(3 * d), 3), odd = Pattern(std::size_t(d + 17), 4);
+    ASSERT_TRUE(s->ForceDirectories("\\a\\b"));
+    Put(*s, "\\a\\b\\exact.dat", exact);
+    Put(*s, "\\odd.dat", odd);
+    Put(*s, "\\own.dat", "own bytes", "filepw");
+    Put(*s, "\\gone.dat", "x");
+    ASSERT_TRUE(s->DeleteFile("\\gone.dat"));
+    // Zero pages grown without the file's key are stored unencrypted; they must stay so.
+    std::int32_t no = s->DIR->FindPath("\\own.dat");
+    TDIRItem item;
+    s->DIR->ReadItem(no, item);
+    ASSERT_TRUE(s->UFM->SetFileSize(item, true, 3 * std::int64_t(d)));
+    item.Size = 3 * std::int64_t(d);
+    s->DIR->WriteItem(no, item);
+    std::string own = "own bytes" + std::string(std::size_t(3 * d - 9), '\0');
+    ASSERT_EQ(Get(*s, "\\own.dat", "filepw"), own);
+
+    std::string log;
+    ASSERT_TRUE(s->Rebuild(log, strict)) << log;
+    EXPECT_EQ(log, "");
+    EXPECT_FALSE(fs::exists(name + "_new"));
+    EXPECT_FALSE(fs::exists(name + "0"));
+    EXPECT_EQ(Get(*s, "\\a\\b\\exact.dat"), exact);
+    EXPECT_EQ(Get(*s, "\\odd.dat"), odd);
+    EXPECT_EQ(Get(*s, "\\own.dat", "filepw"), own);
+    EXPECT_FALSE(s->FileExists("\\gone.dat"));
+    EXPECT_TRUE(s->CheckContainer(log)) << log;
+    s.reset();
+    auto again = Open(name, "box");
+    EXPECT_EQ(Get(*again, "\\a\\b\\exact.dat"), exact);
+    EXPECT_EQ(Get(*again, "\\own.dat", "filepw"), own);
+  }
+}
+
+TEST(SingleFileSystem, RepairChangesThePassword) {
+  TempDir dir;
+  const std::string name = dir.file("r.mbd");
+  auto s = Make(name, "old");
+  Put(*s, "f.dat", Pattern(7000, 5));
+  std::string log;
+  ASSERT_TRUE(s->RepairFile(log, true, true, "new", "", "")) << log;
+  EXPECT_EQ(Get(*s, "f.dat"), Pattern(7000, 5));
+  s.reset();
+  EXPECT_FALSE(CheckContainerPassword(name, "old"));
+  EXPECT_EQ(Get(*Open(name, "new"), "f.dat"), Pattern(7000, 5));
+  // And away: no password at all.
+  s = Open(name, "new");
+  ASSERT_TRUE(s->RepairFile(log, true, true, "", "", "")) << log;
+  s.reset();
+  EXPECT_FALSE(IsContainerPasswordProtected(name));
+  EXPECT_EQ(Get(*Open(name), "f.dat"), Pattern(7000, 5));
+}
+
+TEST(SingleFileSystem, CancelledRepairLeavesTheContainerAlone) {
+  TempDir dir;
+  const std::string name = dir.file("r.mbd");
+  auto s = Make(name);
+  for (int i = 0; i < 5; ++i) Put(*s, "f" + std::to_string(i), Pattern(3000, unsigned(i)));
+  s.reset();
+  const std::string before = testsupport::ReadAll(name);
+  s = Open(name);
+  std::vector<double> seen;
+  s->OnProgress = [&](TObject*, bool& Cancel, double Percent) {
+    seen.push_back(Percent);
+    if (seen.size() == 3) Cancel = true;
+  };
+  std::string log;
+  EXPECT_FALSE(s->Rebuild(log, false));
+  EXPECT_EQ(log, "RepairFile cancelled. Original file restored.\r\n");
+  EXPECT_FALSE(fs::exists(name + "_new"));
+  EXPECT_EQ(Get(*s, "f4"), Pattern(3000, 4));
+  s.reset();
+  EXPECT_EQ(testsupport::ReadAll(name), before);
+}
+
+TEST(SingleFileSystem, RepairReopensWithTheSameSharing) {
+  TempDir dir;
+  const std::string name = dir.file("r.mbd");
+  Make(name).reset();
+  auto exclusive = Open(name, "", ESFS_MODE_READWRITE | 0x10);
+  EXPECT_THROW(Open(name, "", 0x40), std::exception);
+  std::string log;
+  ASSERT_TRUE(exclusive->Rebuild(log, false)) << log;
+  EXPECT_TRUE(exclusive->Exclusive);
+  EXPECT_THROW(Open(name, "", 0x40), std::exception);
+  exclusive.reset();
+
+  auto shared = Open(name, "", 0x42);
+  ASSERT_TRUE(shared->Rebuild(log, false)) << log;
+  EXPECT_NO_THROW(Open(name, "", 0x40));
+}
+
+TEST(SingleFileSystem, LeftoversOfAnInterruptedRepairAreResolved) {
+  TempDir dir;
+  const std::string name = dir.file("r.mbd");
+  auto build = [&](const std::string& N, const std::string& Content) {
+    auto s = Make(N);
+    Put(*s, "f", Content);
+  };
+  // Killed while copying: the unfinished copy goes.
+  build(name, "old");
+  build(name + "_new", "half");
+  EXPECT_EQ(Get(*Open(name), "f"), "old");
+  EXPECT_FALSE(fs::exists(name + "_new"));
+  // Killed after moving the old files aside: the complete copy takes the name.
+  fs::rename(name, name + "0");
+  build(name + "_new", "copy");
+  EXPECT_EQ(Get(*Open(name), "f"), "copy");
+  EXPECT_FALSE(fs::exists(name + "0"));
+  EXPECT_FALSE(fs::exists(name + "_new"));
+  // Killed before deleting the old files: they go.
+  build(name + "0", "stale");
+  EXPECT_EQ(Get(*Open(name), "f"), "copy");
+  EXPECT_FALSE(fs::exists(name + "0"));
+  // Only the moved-aside files: they get their name back.
+  fs::rename(name, name + "0");
+  EXPECT_EQ(Get(*Open(name), "f"), "copy");
+}
+
+TEST(SingleFileSystem, CheckFindsLeakedAndSharedPages) {
+  TempDir dir;
+  auto s = Make(dir.file("c.mbd"));
+  Put(*s, "a", Pattern(5000, 1));
+  Put(*s, "b", Pattern(5000, 2));
+  std::string log;
+  ASSERT_TRUE(s->CheckContainer(log)) << log;
+  TIntegerArray pages(0, 10, 10);
+  ASSERT_TRUE(s->FSM->GetPages(1, 1, pages, false));
+  EXPECT_FALSE(s->CheckContainer(log));
+  EXPECT_NE(log.find("marked in use but nothing uses it"), std::string::npos) << log;
+  ASSERT_TRUE(s->Rebuild(log, false)) << log;
+  EXPECT_TRUE(s->CheckContainer(log)) << log;
+  EXPECT_EQ(Get(*s, "b"), Pattern(5000, 2));
+}
