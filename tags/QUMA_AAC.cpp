@@ -7,6 +7,7 @@
 
 #include "platform/rtl/Classes.h"
 #include "tags/QUMA_ID3v2.h"
+#include "tags/StreamFile.h"
 
 const char* const AAC_HEADER_TYPE[3] = {"Unknown", "ADIF", "ADTS"};
 const char* const AAC_PROFILE[5] = {"Unknown", "AAC Main", "AAC LC", "AAC SSR", "AAC LTP"};
@@ -127,18 +128,7 @@ bool TAACfile::ReadFromStream(TStream& Stream, std::int32_t TagSizeID3v2, bool T
   }
 }
 
-bool TAACfile::ReadStreamInfo(const std::string& FileName) {
-  Clear();
-  try {
-    const std::int32_t v2 = ID3v2TagSize(FileName);
-    const bool v1 = HasID3v1Tag(FileName);
-    TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
-    return ReadFromStream(stream, v2, v1);
-  } catch (const std::exception&) {
-    Clear();
-    return false;
-  }
-}
+bool TAACfile::ReadStreamInfo(const std::string& FileName) { return tags::ReadStreamFile(*this, FileName); }
 
 bool TAACfile::IsValid() const {
   return HeaderTypeID != AAC_HEADER_TYPE_UNKNOWN && Channels != 0 && SampleRate != 0 && BitRate != 0;

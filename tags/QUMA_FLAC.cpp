@@ -6,6 +6,7 @@
 
 #include "platform/rtl/Classes.h"
 #include "tags/QUMA_ID3v2.h"
+#include "tags/StreamFile.h"
 
 namespace {
 
@@ -75,18 +76,7 @@ bool TFLACfile::ReadFromStream(TStream& Stream, std::int32_t TagSizeID3v2, bool 
   }
 }
 
-bool TFLACfile::ReadStreamInfo(const std::string& FileName) {
-  Clear();
-  try {
-    const std::int32_t v2 = ID3v2TagSize(FileName);
-    const bool v1 = HasID3v1Tag(FileName);
-    TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
-    return ReadFromStream(stream, v2, v1);
-  } catch (const std::exception&) {
-    Clear();
-    return false;
-  }
-}
+bool TFLACfile::ReadStreamInfo(const std::string& FileName) { return tags::ReadStreamFile(*this, FileName); }
 
 bool TFLACfile::IsValid() const { return Channels != 0 && SampleRate > 0 && BitsPerSample != 0 && Samples > 0; }
 

@@ -8,6 +8,7 @@
 
 #include "platform/rtl/Classes.h"
 #include "tags/QUMA_ID3v2.h"
+#include "tags/StreamFile.h"
 
 const char* const MONKEY_COMPRESSION[6] = {"Unknown", "Fast", "Normal", "High", "Extra High", "Insane"};
 const char* const MONKEY_MODE[3] = {"Unknown", "Mono", "Stereo"};
@@ -114,18 +115,7 @@ bool TMonkeyFile::ReadFromStream(TStream& Stream, std::int32_t TagSizeID3v2, boo
   }
 }
 
-bool TMonkeyFile::ReadStreamInfo(const std::string& FileName) {
-  Clear();
-  try {
-    const std::int32_t v2 = ID3v2TagSize(FileName);
-    const bool v1 = HasID3v1Tag(FileName);
-    TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
-    return ReadFromStream(stream, v2, v1);
-  } catch (const std::exception&) {
-    Clear();
-    return false;
-  }
-}
+bool TMonkeyFile::ReadStreamInfo(const std::string& FileName) { return tags::ReadStreamFile(*this, FileName); }
 
 bool TMonkeyFile::IsValid() const { return std::memcmp(ID, "MAC ", 4) == 0 && SampleRate >= 1 && Channels != 0; }
 

@@ -8,6 +8,7 @@
 
 #include "platform/rtl/Classes.h"
 #include "tags/QUMA_ID3v2.h"
+#include "tags/StreamFile.h"
 
 const char* const MPEG_CM_MODE[5] = {"Stereo", "Joint Stereo", "Dual Channel", "Mono", "Unknown"};
 const char* const MPEG_ENCODER[8] = {"Unknown", "Xing", "FhG", "LAME", "Blade", "GoGo", "Shine", "QDesign"};
@@ -252,18 +253,7 @@ bool TMPEGaudio::ReadFromStream(TStream& Stream, std::int32_t TagSizeID3v2, bool
   return ok;
 }
 
-bool TMPEGaudio::ReadStreamInfo(const std::string& FileName) {
-  Clear();
-  try {
-    const std::int32_t v2 = ID3v2TagSize(FileName);
-    const bool v1 = HasID3v1Tag(FileName);
-    TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
-    return ReadFromStream(stream, v2, v1);
-  } catch (const std::exception&) {
-    Clear();
-    return false;
-  }
-}
+bool TMPEGaudio::ReadStreamInfo(const std::string& FileName) { return tags::ReadStreamFile(*this, FileName); }
 
 std::uint16_t TMPEGaudio::GetBitRate() const {
   if (!Frame.Found) return 0;

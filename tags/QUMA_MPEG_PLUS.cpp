@@ -6,6 +6,7 @@
 
 #include "platform/rtl/Classes.h"
 #include "tags/QUMA_ID3v2.h"
+#include "tags/StreamFile.h"
 
 const char* const MPP_MODE[3] = {"Unknown", "Stereo", "Joint Stereo"};
 const char* const MPP_PROFILE[6] = {"Unknown", "Thumb", "Radio", "Standard", "Xtreme", "Insane"};
@@ -86,18 +87,7 @@ bool TMPEGplus::ReadFromStream(TStream& Stream, std::int32_t TagSizeID3v2, bool 
   }
 }
 
-bool TMPEGplus::ReadStreamInfo(const std::string& FileName) {
-  Clear();
-  try {
-    const std::int32_t v2 = ID3v2TagSize(FileName);
-    const bool v1 = HasID3v1Tag(FileName);
-    TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
-    return ReadFromStream(stream, v2, v1);
-  } catch (const std::exception&) {
-    Clear();
-    return false;
-  }
-}
+bool TMPEGplus::ReadStreamInfo(const std::string& FileName) { return tags::ReadStreamFile(*this, FileName); }
 
 std::uint16_t TMPEGplus::GetBitRate() const {
   if (BitRate != 0 || Frames == 0 || SampleRate == 0) return BitRate;
