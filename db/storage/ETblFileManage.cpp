@@ -396,8 +396,17 @@ bool TTemporaryPlainFileSystem::DeleteFile(const std::string& FileName) {
 }
 
 bool TTemporaryPlainFileSystem::RenameFile(const std::string& OldName, const std::string& NewName) {
-  if (TAbstractFile* open = FindOpenFile(OldName)) FreeFile(open);
-  return TDiskPlainFileSystem::RenameFile(OldName, NewName);
+  TAbstractFile* open = FindOpenFile(OldName);
+  if (!open) return TDiskPlainFileSystem::RenameFile(OldName, NewName);
+  // Freeing the open file would delete it before it could be renamed: it is closed
+  // (still temporary), renamed, and opened again under the new name.
+  std::int64_t position = open->GetPosition();
+  open->Close();
+  bool ok = TDiskPlainFileSystem::RenameFile(OldName, NewName);
+  if (ok) open->FileName = NewName;
+  open->Open(false);
+  open->SetPosition(position);
+  return ok;
 }
 
 // ---------------------------------------------------------------------------------
