@@ -250,6 +250,7 @@ int Agreement() {
       std::vector<std::pair<const char*, std::string>> values;
       for (const char* reader : readers) {
         const Rows& rows = results[reader].Read;
+        if (rows.empty()) continue;  // not run (a benchmark filter)
         auto it = rows.find(file);
         const std::string v = it == rows.end() ? "!" : it->second[static_cast<std::size_t>(f)];
         if (v != "-") values.emplace_back(reader, v);
@@ -276,6 +277,34 @@ int Agreement() {
   for (const auto& [file, row] : results["this library"].Read) unread += row[6] == "-";
   if (unread) std::printf("  (stream figures of %d files not read by this library: Musepack stream version 8)\n", unread);
   return differences.empty() ? 0 : 1;
+}
+
+// One timed pass of each reader over the files of each format.
+void PerFormat() {
+  std::map<std::string, std::vector<std::string>> byFormat;
+  for (const std::string& f : setup.Files) byFormat[Extension(f)].push_back(f);
+  std::printf("\nBy format (files/s; one pass each):\n  %-6s %14s %10s %10s\n", "", "this library", "TagLib", "mutagen");
+  for (const auto& [format, files] : byFormat) {
+    const std::string list = setup.List + "." + format;
+    {
+      std::ofstream out(list, std::ios::trunc);
+      for (const std::string& f : files) out << f << '\n';
+    }
+    auto rate = [&](auto&& run) {
+      const auto start = std::chrono::steady_clock::now();
+      const bool ok = run();
+      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      return ok && s > 0 ? files.size() / s : 0.0;
+    };
+    const double ours = rate([&] {
+      for (const std::string& f : files) benchmark::DoNotOptimize(ReadOurs(f));
+      return true;
+    });
+    const double taglib = rate([&] { return !Capture(kTagLibCommand + Quote(list)).empty(); });
+    const double mutagen = rate([&] { return !Capture(kMutagenCommand + Quote(list)).empty(); });
+    std::printf("  %-6s %14.0f %10.0f %10.0f\n", format.c_str(), ours, taglib, mutagen);
+    std::filesystem::remove(list);
+  }
 }
 
 bool Prepare() {
@@ -324,5 +353,6 @@ int main(int argc, char** argv) {
     if (ours > 0 && std::string(reader) != "this library") std::printf("   this library / %s = %.2f", reader, s / ours);
     std::printf("\n");
   }
+  PerFormat();
   return Agreement();
 }

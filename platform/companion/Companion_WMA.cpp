@@ -250,6 +250,9 @@ bool StoredAs(const Attribute& a, const std::vector<unsigned char>& bytes) {
 }
 
 void PutMainValuesFirst(TagLib::IOStream& stream, TagLib::ASF::Tag& tag) {
+  bool repeated = false;
+  for (const auto& entry : tag.attributeListMap()) repeated = repeated || entry.second.size() > 1;
+  if (!repeated) return;  // the usual case: nothing to order, no second look at the header
   for (const auto& [name, bytes] : DescriptionValues(stream)) {
     const TagLib::String key = FromWide(name);
     if (!tag.contains(key)) continue;
