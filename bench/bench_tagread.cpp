@@ -283,7 +283,7 @@ int Agreement() {
 void PerFormat() {
   std::map<std::string, std::vector<std::string>> byFormat;
   for (const std::string& f : setup.Files) byFormat[Extension(f)].push_back(f);
-  std::printf("\nBy format (files/s; one pass each):\n  %-6s %14s %10s %10s\n", "", "this library", "TagLib", "mutagen");
+  std::printf("\nBy format (files/s; one pass each, the other programs' start-up included; TagLib reads no AAC figures):\n  %-6s %14s %10s %10s\n", "", "this library", "TagLib", "mutagen");
   for (const auto& [format, files] : byFormat) {
     const std::string list = setup.List + "." + format;
     {
