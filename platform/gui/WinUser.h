@@ -1,6 +1,11 @@
-// The window manager's drawing services: rectangles, system colours and metrics,
-// the classic 3-D edges and frame controls, focus rectangles and formatted text.
+// The window manager: rectangles, system colours and metrics, the classic 3-D edges
+// and frame controls, focus rectangles and formatted text; windows, messages, painting,
+// input, focus and system parameters.
 #pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
 
 #include "platform/gui/WinGdi.h"
 
@@ -135,3 +140,900 @@ int DrawTextExA(HDC hdc, const char* text, int count, RECT* rc, UINT format, DRA
 LONG TabbedTextOutW(HDC hdc, int x, int y, const WCHAR* text, int count, int tabCount, const int* tabs,
                     int tabOrigin);
 DWORD GetTabbedTextExtentW(HDC hdc, const WCHAR* text, int count, int tabCount, const int* tabs);
+
+// =================================================================================
+// Windows and messages
+//
+// Every window is our own object: a class, a window procedure, styles, a parent or
+// an owner, children in z-order, visibility, focus and capture. Only top-level
+// windows get a surface on the window system. Messages go through one queue per
+// thread. The 8-bit ("A") entry points take UTF-8; the "W" ones UTF-16.
+
+struct HWND__;
+struct HMENU__;
+struct HHOOK__;
+using HWND = HWND__*;
+using HMENU = HMENU__*;
+using HHOOK = HHOOK__*;
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LRESULT = std::intptr_t;
+using LONG_PTR = std::intptr_t;
+using ULONG_PTR = std::uintptr_t;
+using UINT_PTR = std::uintptr_t;
+using ATOM = WORD;
+
+using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+using HOOKPROC = LRESULT (*)(int code, WPARAM, LPARAM);
+using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
+
+constexpr WORD LOWORD(std::uintptr_t v) { return static_cast<WORD>(v & 0xFFFF); }
+constexpr WORD HIWORD(std::uintptr_t v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
+constexpr BYTE LOBYTE(std::uintptr_t v) { return static_cast<BYTE>(v & 0xFF); }
+constexpr BYTE HIBYTE(std::uintptr_t v) { return static_cast<BYTE>((v >> 8) & 0xFF); }
+constexpr LONG MAKELONG(WORD lo, WORD hi) {
+  return static_cast<LONG>(static_cast<DWORD>(lo) | (static_cast<DWORD>(hi) << 16));
+}
+constexpr WPARAM MAKEWPARAM(WORD lo, WORD hi) { return static_cast<DWORD>(MAKELONG(lo, hi)); }
+constexpr LPARAM MAKELPARAM(WORD lo, WORD hi) { return MAKELONG(lo, hi); }
+constexpr LRESULT MAKELRESULT(WORD lo, WORD hi) { return MAKELONG(lo, hi); }
+// Signed coordinates packed in an LPARAM.
+constexpr int GET_X_LPARAM(LPARAM l) { return static_cast<SHORT>(LOWORD(static_cast<std::uintptr_t>(l))); }
+constexpr int GET_Y_LPARAM(LPARAM l) { return static_cast<SHORT>(HIWORD(static_cast<std::uintptr_t>(l))); }
+constexpr short GET_WHEEL_DELTA_WPARAM(WPARAM w) { return static_cast<short>(HIWORD(w)); }
+constexpr WORD GET_KEYSTATE_WPARAM(WPARAM w) { return LOWORD(w); }
+constexpr const char16_t* MAKEINTRESOURCEW(WORD id) {
+  return reinterpret_cast<const char16_t*>(static_cast<std::uintptr_t>(id));
+}
+constexpr const char* MAKEINTRESOURCEA(WORD id) {
+  return reinterpret_cast<const char*>(static_cast<std::uintptr_t>(id));
+}
+constexpr bool IS_INTRESOURCE(const void* p) { return reinterpret_cast<std::uintptr_t>(p) >> 16 == 0; }
+
+inline HWND const HWND_TOP = nullptr;
+inline HWND const HWND_BOTTOM = reinterpret_cast<HWND>(1);
+inline HWND const HWND_TOPMOST = reinterpret_cast<HWND>(-1);
+inline HWND const HWND_NOTOPMOST = reinterpret_cast<HWND>(-2);
+inline HWND const HWND_MESSAGE = reinterpret_cast<HWND>(-3);
+inline HWND const HWND_BROADCAST = reinterpret_cast<HWND>(0xFFFF);
+
+// ---------------------------------------------------------------------------------
+// Messages
+
+inline constexpr UINT WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM_MOVE = 0x0003,
+                      WM_SIZE = 0x0005, WM_ACTIVATE = 0x0006, WM_SETFOCUS = 0x0007, WM_KILLFOCUS = 0x0008,
+                      WM_ENABLE = 0x000A, WM_SETREDRAW = 0x000B, WM_SETTEXT = 0x000C, WM_GETTEXT = 0x000D,
+                      WM_GETTEXTLENGTH = 0x000E, WM_PAINT = 0x000F, WM_CLOSE = 0x0010,
+                      WM_QUERYENDSESSION = 0x0011, WM_QUIT = 0x0012, WM_ERASEBKGND = 0x0014,
+                      WM_SYSCOLORCHANGE = 0x0015, WM_ENDSESSION = 0x0016, WM_SHOWWINDOW = 0x0018,
+                      WM_SETTINGCHANGE = 0x001A, WM_WININICHANGE = 0x001A, WM_ACTIVATEAPP = 0x001C,
+                      WM_FONTCHANGE = 0x001D,
+                      WM_TIMECHANGE = 0x001E, WM_CANCELMODE = 0x001F, WM_SETCURSOR = 0x0020,
+                      WM_MOUSEACTIVATE = 0x0021, WM_CHILDACTIVATE = 0x0022, WM_GETMINMAXINFO = 0x0024,
+                      WM_DRAWITEM = 0x002B, WM_MEASUREITEM = 0x002C, WM_DELETEITEM = 0x002D,
+                      WM_VKEYTOITEM = 0x002E, WM_CHARTOITEM = 0x002F, WM_SETFONT = 0x0030,
+                      WM_GETFONT = 0x0031, WM_QUERYDRAGICON = 0x0037, WM_COMPAREITEM = 0x0039,
+                      WM_GETOBJECT = 0x003D, WM_WINDOWPOSCHANGING = 0x0046, WM_WINDOWPOSCHANGED = 0x0047,
+                      WM_COPYDATA = 0x004A, WM_CANCELJOURNAL = 0x004B, WM_NOTIFY = 0x004E,
+                      WM_INPUTLANGCHANGE = 0x0051, WM_HELP = 0x0053, WM_NOTIFYFORMAT = 0x0055,
+                      WM_CONTEXTMENU = 0x007B, WM_STYLECHANGING = 0x007C, WM_STYLECHANGED = 0x007D,
+                      WM_DISPLAYCHANGE = 0x007E, WM_GETICON = 0x007F, WM_SETICON = 0x0080,
+                      WM_NCCREATE = 0x0081, WM_NCDESTROY = 0x0082, WM_NCCALCSIZE = 0x0083,
+                      WM_NCHITTEST = 0x0084, WM_NCPAINT = 0x0085, WM_NCACTIVATE = 0x0086,
+                      WM_GETDLGCODE = 0x0087, WM_NCMOUSEMOVE = 0x00A0, WM_NCLBUTTONDOWN = 0x00A1,
+                      WM_NCLBUTTONUP = 0x00A2, WM_NCLBUTTONDBLCLK = 0x00A3, WM_NCRBUTTONDOWN = 0x00A4,
+                      WM_NCRBUTTONUP = 0x00A5, WM_NCRBUTTONDBLCLK = 0x00A6, WM_NCMBUTTONDOWN = 0x00A7,
+                      WM_NCMBUTTONUP = 0x00A8, WM_NCMBUTTONDBLCLK = 0x00A9, WM_KEYFIRST = 0x0100,
+                      WM_KEYDOWN = 0x0100, WM_KEYUP = 0x0101, WM_CHAR = 0x0102, WM_DEADCHAR = 0x0103,
+                      WM_SYSKEYDOWN = 0x0104, WM_SYSKEYUP = 0x0105, WM_SYSCHAR = 0x0106,
+                      WM_SYSDEADCHAR = 0x0107, WM_UNICHAR = 0x0109, WM_KEYLAST = 0x0109,
+                      WM_IME_STARTCOMPOSITION = 0x010D, WM_IME_ENDCOMPOSITION = 0x010E,
+                      WM_IME_COMPOSITION = 0x010F, WM_INITDIALOG = 0x0110, WM_COMMAND = 0x0111,
+                      WM_SYSCOMMAND = 0x0112, WM_TIMER = 0x0113, WM_HSCROLL = 0x0114, WM_VSCROLL = 0x0115,
+                      WM_INITMENU = 0x0116, WM_INITMENUPOPUP = 0x0117, WM_MENUSELECT = 0x011F,
+                      WM_MENUCHAR = 0x0120, WM_ENTERIDLE = 0x0121, WM_UNINITMENUPOPUP = 0x0125,
+                      WM_CHANGEUISTATE = 0x0127, WM_UPDATEUISTATE = 0x0128, WM_QUERYUISTATE = 0x0129,
+                      WM_CTLCOLORMSGBOX = 0x0132, WM_CTLCOLOREDIT = 0x0133, WM_CTLCOLORLISTBOX = 0x0134,
+                      WM_CTLCOLORBTN = 0x0135, WM_CTLCOLORDLG = 0x0136, WM_CTLCOLORSCROLLBAR = 0x0137,
+                      WM_CTLCOLORSTATIC = 0x0138, WM_MOUSEFIRST = 0x0200, WM_MOUSEMOVE = 0x0200,
+                      WM_LBUTTONDOWN = 0x0201, WM_LBUTTONUP = 0x0202, WM_LBUTTONDBLCLK = 0x0203,
+                      WM_RBUTTONDOWN = 0x0204, WM_RBUTTONUP = 0x0205, WM_RBUTTONDBLCLK = 0x0206,
+                      WM_MBUTTONDOWN = 0x0207, WM_MBUTTONUP = 0x0208, WM_MBUTTONDBLCLK = 0x0209,
+                      WM_MOUSEWHEEL = 0x020A, WM_MOUSEHWHEEL = 0x020E, WM_MOUSELAST = 0x020E,
+                      WM_PARENTNOTIFY = 0x0210, WM_ENTERMENULOOP = 0x0211, WM_EXITMENULOOP = 0x0212,
+                      WM_NEXTMENU = 0x0213, WM_SIZING = 0x0214, WM_CAPTURECHANGED = 0x0215,
+                      WM_MOVING = 0x0216, WM_ENTERSIZEMOVE = 0x0231, WM_EXITSIZEMOVE = 0x0232,
+                      WM_DROPFILES = 0x0233, WM_MOUSEHOVER = 0x02A1, WM_MOUSELEAVE = 0x02A3,
+                      WM_NCMOUSEHOVER = 0x02A0, WM_NCMOUSELEAVE = 0x02A2, WM_CUT = 0x0300,
+                      WM_COPY = 0x0301, WM_PASTE = 0x0302, WM_CLEAR = 0x0303, WM_UNDO = 0x0304,
+                      WM_PRINT = 0x0317, WM_PRINTCLIENT = 0x0318, WM_THEMECHANGED = 0x031A,
+                      WM_USER = 0x0400, WM_APP = 0x8000;
+
+// WM_ACTIVATE
+inline constexpr WORD WA_INACTIVE = 0, WA_ACTIVE = 1, WA_CLICKACTIVE = 2;
+// WM_MOUSEACTIVATE results
+inline constexpr LRESULT MA_ACTIVATE = 1, MA_ACTIVATEANDEAT = 2, MA_NOACTIVATE = 3, MA_NOACTIVATEANDEAT = 4;
+// WM_SIZE
+inline constexpr WPARAM SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2, SIZE_MAXSHOW = 3,
+                        SIZE_MAXHIDE = 4;
+// WM_SHOWWINDOW lParam
+inline constexpr LPARAM SW_PARENTCLOSING = 1, SW_OTHERZOOM = 2, SW_PARENTOPENING = 3, SW_OTHERUNZOOM = 4;
+// WM_SIZING edges
+inline constexpr WPARAM WMSZ_LEFT = 1, WMSZ_RIGHT = 2, WMSZ_TOP = 3, WMSZ_TOPLEFT = 4, WMSZ_TOPRIGHT = 5,
+                        WMSZ_BOTTOM = 6, WMSZ_BOTTOMLEFT = 7, WMSZ_BOTTOMRIGHT = 8;
+// Mouse message key flags
+inline constexpr WPARAM MK_LBUTTON = 0x1, MK_RBUTTON = 0x2, MK_SHIFT = 0x4, MK_CONTROL = 0x8,
+                        MK_MBUTTON = 0x10, MK_XBUTTON1 = 0x20, MK_XBUTTON2 = 0x40;
+inline constexpr int WHEEL_DELTA = 120;
+inline constexpr UINT WHEEL_PAGESCROLL = 0xFFFFFFFF;
+
+// WM_NCHITTEST results
+inline constexpr LRESULT HTERROR = -2, HTTRANSPARENT = -1, HTNOWHERE = 0, HTCLIENT = 1, HTCAPTION = 2,
+                         HTSYSMENU = 3, HTGROWBOX = 4, HTSIZE = 4, HTMENU = 5, HTHSCROLL = 6,
+                         HTVSCROLL = 7, HTMINBUTTON = 8, HTREDUCE = 8, HTMAXBUTTON = 9, HTZOOM = 9,
+                         HTLEFT = 10, HTRIGHT = 11, HTTOP = 12, HTTOPLEFT = 13, HTTOPRIGHT = 14,
+                         HTBOTTOM = 15, HTBOTTOMLEFT = 16, HTBOTTOMRIGHT = 17, HTBORDER = 18,
+                         HTCLOSE = 20, HTHELP = 21;
+
+// WM_NCCALCSIZE results
+inline constexpr LRESULT WVR_ALIGNTOP = 0x10, WVR_ALIGNLEFT = 0x20, WVR_ALIGNBOTTOM = 0x40,
+                         WVR_ALIGNRIGHT = 0x80, WVR_HREDRAW = 0x100, WVR_VREDRAW = 0x200,
+                         WVR_REDRAW = 0x300, WVR_VALIDRECTS = 0x400;
+
+// WM_SYSCOMMAND
+inline constexpr WPARAM SC_SIZE = 0xF000, SC_MOVE = 0xF010, SC_MINIMIZE = 0xF020, SC_MAXIMIZE = 0xF030,
+                        SC_NEXTWINDOW = 0xF040, SC_PREVWINDOW = 0xF050, SC_CLOSE = 0xF060,
+                        SC_VSCROLL = 0xF070, SC_HSCROLL = 0xF080, SC_MOUSEMENU = 0xF090,
+                        SC_KEYMENU = 0xF100, SC_RESTORE = 0xF120, SC_TASKLIST = 0xF130,
+                        SC_SCREENSAVE = 0xF140, SC_HOTKEY = 0xF150, SC_DEFAULT = 0xF160,
+                        SC_CONTEXTHELP = 0xF180;
+
+// WM_PRINT flags
+inline constexpr LPARAM PRF_CHECKVISIBLE = 0x1, PRF_NONCLIENT = 0x2, PRF_CLIENT = 0x4,
+                        PRF_ERASEBKGND = 0x8, PRF_CHILDREN = 0x10, PRF_OWNED = 0x20;
+
+// WM_SETICON / WM_GETICON
+inline constexpr WPARAM ICON_SMALL = 0, ICON_BIG = 1;
+
+// ---------------------------------------------------------------------------------
+// Window styles
+
+inline constexpr DWORD WS_OVERLAPPED = 0x00000000, WS_POPUP = 0x80000000, WS_CHILD = 0x40000000,
+                       WS_MINIMIZE = 0x20000000, WS_VISIBLE = 0x10000000, WS_DISABLED = 0x08000000,
+                       WS_CLIPSIBLINGS = 0x04000000, WS_CLIPCHILDREN = 0x02000000,
+                       WS_MAXIMIZE = 0x01000000, WS_CAPTION = 0x00C00000, WS_BORDER = 0x00800000,
+                       WS_DLGFRAME = 0x00400000, WS_VSCROLL = 0x00200000, WS_HSCROLL = 0x00100000,
+                       WS_SYSMENU = 0x00080000, WS_THICKFRAME = 0x00040000, WS_SIZEBOX = 0x00040000,
+                       WS_GROUP = 0x00020000, WS_TABSTOP = 0x00010000, WS_MINIMIZEBOX = 0x00020000,
+                       WS_MAXIMIZEBOX = 0x00010000, WS_ICONIC = WS_MINIMIZE, WS_CHILDWINDOW = WS_CHILD,
+                       WS_OVERLAPPEDWINDOW = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME |
+                                             WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
+                       WS_POPUPWINDOW = WS_POPUP | WS_BORDER | WS_SYSMENU;
+
+inline constexpr DWORD WS_EX_DLGMODALFRAME = 0x1, WS_EX_NOPARENTNOTIFY = 0x4, WS_EX_TOPMOST = 0x8,
+                       WS_EX_ACCEPTFILES = 0x10, WS_EX_TRANSPARENT = 0x20, WS_EX_MDICHILD = 0x40,
+                       WS_EX_TOOLWINDOW = 0x80, WS_EX_WINDOWEDGE = 0x100, WS_EX_CLIENTEDGE = 0x200,
+                       WS_EX_CONTEXTHELP = 0x400, WS_EX_RIGHT = 0x1000, WS_EX_RTLREADING = 0x2000,
+                       WS_EX_LEFTSCROLLBAR = 0x4000, WS_EX_CONTROLPARENT = 0x10000,
+                       WS_EX_STATICEDGE = 0x20000, WS_EX_APPWINDOW = 0x40000, WS_EX_LAYERED = 0x80000,
+                       WS_EX_NOINHERITLAYOUT = 0x100000, WS_EX_LAYOUTRTL = 0x400000,
+                       WS_EX_COMPOSITED = 0x2000000, WS_EX_NOACTIVATE = 0x8000000,
+                       WS_EX_OVERLAPPEDWINDOW = WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE,
+                       WS_EX_PALETTEWINDOW = WS_EX_WINDOWEDGE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
+
+// Class styles
+inline constexpr UINT CS_VREDRAW = 0x1, CS_HREDRAW = 0x2, CS_DBLCLKS = 0x8, CS_OWNDC = 0x20,
+                      CS_CLASSDC = 0x40, CS_PARENTDC = 0x80, CS_NOCLOSE = 0x200, CS_SAVEBITS = 0x800,
+                      CS_BYTEALIGNCLIENT = 0x1000, CS_BYTEALIGNWINDOW = 0x2000, CS_GLOBALCLASS = 0x4000,
+                      CS_DROPSHADOW = 0x20000;
+
+inline constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000);
+
+// Get/SetWindowLong and Get/SetClassLong indexes
+inline constexpr int GWL_WNDPROC = -4, GWL_HINSTANCE = -6, GWL_HWNDPARENT = -8, GWL_STYLE = -16,
+                     GWL_EXSTYLE = -20, GWL_USERDATA = -21, GWL_ID = -12;
+inline constexpr int GWLP_WNDPROC = -4, GWLP_HINSTANCE = -6, GWLP_HWNDPARENT = -8, GWLP_USERDATA = -21,
+                     GWLP_ID = -12;
+inline constexpr int GCL_MENUNAME = -8, GCL_HBRBACKGROUND = -10, GCL_HCURSOR = -12, GCL_HICON = -14,
+                     GCL_HMODULE = -16, GCL_CBWNDEXTRA = -18, GCL_CBCLSEXTRA = -20, GCL_WNDPROC = -24,
+                     GCL_STYLE = -26, GCW_ATOM = -32, GCL_HICONSM = -34;
+inline constexpr int GCLP_HBRBACKGROUND = -10, GCLP_HCURSOR = -12, GCLP_HICON = -14, GCLP_WNDPROC = -24;
+
+// ---------------------------------------------------------------------------------
+// Records
+
+struct MSG {
+  HWND hwnd = nullptr;
+  UINT message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  DWORD time = 0;
+  POINT pt;
+  DWORD lPrivate = 0;  // ties a key message to the text the keyboard produced
+};
+
+struct WNDCLASSA {
+  UINT style = 0;
+  WNDPROC lpfnWndProc = nullptr;
+  int cbClsExtra = 0;
+  int cbWndExtra = 0;
+  HINSTANCE hInstance = nullptr;
+  HICON hIcon = nullptr;
+  HCURSOR hCursor = nullptr;
+  HBRUSH hbrBackground = nullptr;
+  const char* lpszMenuName = nullptr;
+  const char* lpszClassName = nullptr;
+};
+struct WNDCLASSW {
+  UINT style = 0;
+  WNDPROC lpfnWndProc = nullptr;
+  int cbClsExtra = 0;
+  int cbWndExtra = 0;
+  HINSTANCE hInstance = nullptr;
+  HICON hIcon = nullptr;
+  HCURSOR hCursor = nullptr;
+  HBRUSH hbrBackground = nullptr;
+  const WCHAR* lpszMenuName = nullptr;
+  const WCHAR* lpszClassName = nullptr;
+};
+struct WNDCLASSEXA {
+  UINT cbSize = sizeof(WNDCLASSEXA);
+  UINT style = 0;
+  WNDPROC lpfnWndProc = nullptr;
+  int cbClsExtra = 0;
+  int cbWndExtra = 0;
+  HINSTANCE hInstance = nullptr;
+  HICON hIcon = nullptr;
+  HCURSOR hCursor = nullptr;
+  HBRUSH hbrBackground = nullptr;
+  const char* lpszMenuName = nullptr;
+  const char* lpszClassName = nullptr;
+  HICON hIconSm = nullptr;
+};
+struct WNDCLASSEXW {
+  UINT cbSize = sizeof(WNDCLASSEXW);
+  UINT style = 0;
+  WNDPROC lpfnWndProc = nullptr;
+  int cbClsExtra = 0;
+  int cbWndExtra = 0;
+  HINSTANCE hInstance = nullptr;
+  HICON hIcon = nullptr;
+  HCURSOR hCursor = nullptr;
+  HBRUSH hbrBackground = nullptr;
+  const WCHAR* lpszMenuName = nullptr;
+  const WCHAR* lpszClassName = nullptr;
+  HICON hIconSm = nullptr;
+};
+using WNDCLASS = WNDCLASSA;
+using WNDCLASSEX = WNDCLASSEXA;
+
+struct CREATESTRUCTA {
+  void* lpCreateParams = nullptr;
+  HINSTANCE hInstance = nullptr;
+  HMENU hMenu = nullptr;
+  HWND hwndParent = nullptr;
+  int cy = 0;
+  int cx = 0;
+  int y = 0;
+  int x = 0;
+  LONG style = 0;
+  const char* lpszName = nullptr;
+  const char* lpszClass = nullptr;
+  DWORD dwExStyle = 0;
+};
+struct CREATESTRUCTW {
+  void* lpCreateParams = nullptr;
+  HINSTANCE hInstance = nullptr;
+  HMENU hMenu = nullptr;
+  HWND hwndParent = nullptr;
+  int cy = 0;
+  int cx = 0;
+  int y = 0;
+  int x = 0;
+  LONG style = 0;
+  const WCHAR* lpszName = nullptr;
+  const WCHAR* lpszClass = nullptr;
+  DWORD dwExStyle = 0;
+};
+using CREATESTRUCT = CREATESTRUCTA;
+
+struct WINDOWPOS {
+  HWND hwnd = nullptr;
+  HWND hwndInsertAfter = nullptr;
+  int x = 0;
+  int y = 0;
+  int cx = 0;
+  int cy = 0;
+  UINT flags = 0;
+};
+
+struct NCCALCSIZE_PARAMS {
+  RECT rgrc[3];
+  WINDOWPOS* lppos = nullptr;
+};
+
+struct MINMAXINFO {
+  POINT ptReserved;
+  POINT ptMaxSize;
+  POINT ptMaxPosition;
+  POINT ptMinTrackSize;
+  POINT ptMaxTrackSize;
+};
+
+struct PAINTSTRUCT {
+  HDC hdc = nullptr;
+  BOOL fErase = 0;
+  RECT rcPaint;
+  BOOL fRestore = 0;
+  BOOL fIncUpdate = 0;
+  BYTE rgbReserved[32] = {};
+};
+
+struct WINDOWPLACEMENT {
+  UINT length = sizeof(WINDOWPLACEMENT);
+  UINT flags = 0;
+  UINT showCmd = 0;
+  POINT ptMinPosition;
+  POINT ptMaxPosition;
+  RECT rcNormalPosition;  // in screen coordinates for top-level windows
+};
+
+struct STYLESTRUCT {
+  DWORD styleOld = 0;
+  DWORD styleNew = 0;
+};
+
+struct TRACKMOUSEEVENT {
+  DWORD cbSize = sizeof(TRACKMOUSEEVENT);
+  DWORD dwFlags = 0;
+  HWND hwndTrack = nullptr;
+  DWORD dwHoverTime = 0;
+};
+inline constexpr DWORD TME_HOVER = 0x1, TME_LEAVE = 0x2, TME_NONCLIENT = 0x10, TME_QUERY = 0x40000000,
+                       TME_CANCEL = 0x80000000;
+inline constexpr DWORD HOVER_DEFAULT = 0xFFFFFFFF;
+
+// Hooks
+struct CWPSTRUCT {
+  LPARAM lParam = 0;
+  WPARAM wParam = 0;
+  UINT message = 0;
+  HWND hwnd = nullptr;
+};
+struct CWPRETSTRUCT {
+  LRESULT lResult = 0;
+  LPARAM lParam = 0;
+  WPARAM wParam = 0;
+  UINT message = 0;
+  HWND hwnd = nullptr;
+};
+struct CBT_CREATEWNDA {
+  CREATESTRUCTA* lpcs = nullptr;
+  HWND hwndInsertAfter = nullptr;
+};
+struct CBT_CREATEWNDW {
+  CREATESTRUCTW* lpcs = nullptr;
+  HWND hwndInsertAfter = nullptr;
+};
+struct CBTACTIVATESTRUCT {
+  BOOL fMouse = 0;
+  HWND hWndActive = nullptr;
+};
+
+inline constexpr int WH_MSGFILTER = -1, WH_GETMESSAGE = 3, WH_CALLWNDPROC = 4, WH_CBT = 5,
+                     WH_KEYBOARD = 2, WH_MOUSE = 7, WH_CALLWNDPROCRET = 12;
+inline constexpr int HC_ACTION = 0;
+inline constexpr int HCBT_MOVESIZE = 0, HCBT_MINMAX = 1, HCBT_QS = 2, HCBT_CREATEWND = 3,
+                     HCBT_DESTROYWND = 4, HCBT_ACTIVATE = 5, HCBT_CLICKSKIPPED = 6, HCBT_KEYSKIPPED = 7,
+                     HCBT_SYSCOMMAND = 8, HCBT_SETFOCUS = 9;
+
+// ---------------------------------------------------------------------------------
+// Window classes
+
+ATOM RegisterClassA(const WNDCLASSA* wc);
+ATOM RegisterClassW(const WNDCLASSW* wc);
+ATOM RegisterClassExA(const WNDCLASSEXA* wc);
+ATOM RegisterClassExW(const WNDCLASSEXW* wc);
+inline ATOM RegisterClass(const WNDCLASSA* wc) { return RegisterClassA(wc); }
+inline ATOM RegisterClassEx(const WNDCLASSEXA* wc) { return RegisterClassExA(wc); }
+// Fails while a window of the class exists.
+BOOL UnregisterClassA(const char* className, HINSTANCE instance);
+BOOL UnregisterClassW(const WCHAR* className, HINSTANCE instance);
+inline BOOL UnregisterClass(const char* className, HINSTANCE instance) {
+  return UnregisterClassA(className, instance);
+}
+BOOL GetClassInfoA(HINSTANCE instance, const char* className, WNDCLASSA* wc);
+BOOL GetClassInfoW(HINSTANCE instance, const WCHAR* className, WNDCLASSW* wc);
+inline BOOL GetClassInfo(HINSTANCE instance, const char* className, WNDCLASSA* wc) {
+  return GetClassInfoA(instance, className, wc);
+}
+int GetClassNameA(HWND hwnd, char* buffer, int size);
+int GetClassNameW(HWND hwnd, WCHAR* buffer, int size);
+inline int GetClassName(HWND hwnd, char* buffer, int size) { return GetClassNameA(hwnd, buffer, size); }
+ULONG_PTR GetClassLongPtrA(HWND hwnd, int index);
+ULONG_PTR SetClassLongPtrA(HWND hwnd, int index, LONG_PTR value);
+inline ULONG_PTR GetClassLong(HWND hwnd, int index) { return GetClassLongPtrA(hwnd, index); }
+inline ULONG_PTR SetClassLong(HWND hwnd, int index, LONG_PTR value) { return SetClassLongPtrA(hwnd, index, value); }
+
+// ---------------------------------------------------------------------------------
+// Creation and destruction
+
+HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
+HWND CreateWindowExW(DWORD exStyle, const WCHAR* className, const WCHAR* windowName, DWORD style, int x,
+                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
+inline HWND CreateWindowEx(DWORD exStyle, const char* className, const char* windowName, DWORD style, int x,
+                           int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                           void* param) {
+  return CreateWindowExA(exStyle, className, windowName, style, x, y, width, height, parent, menu, instance,
+                         param);
+}
+inline HWND CreateWindowA(const char* className, const char* windowName, DWORD style, int x, int y, int width,
+                          int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
+  return CreateWindowExA(0, className, windowName, style, x, y, width, height, parent, menu, instance, param);
+}
+inline HWND CreateWindow(const char* className, const char* windowName, DWORD style, int x, int y, int width,
+                         int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
+  return CreateWindowA(className, windowName, style, x, y, width, height, parent, menu, instance, param);
+}
+BOOL DestroyWindow(HWND hwnd);
+BOOL IsWindow(HWND hwnd);
+// True when the window's procedure takes UTF-16 text.
+BOOL IsWindowUnicode(HWND hwnd);
+
+// ---------------------------------------------------------------------------------
+// Window procedures
+
+LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+inline LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+// Calls a procedure taken from GetWindowLong(GWL_WNDPROC); text parameters are
+// converted when the procedure expects the other character size.
+LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+inline LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return CallWindowProcA(proc, hwnd, msg, wParam, lParam);
+}
+
+// A window procedure bound to a function object: a real procedure address that can be
+// stored with SetWindowLong, compared and chained like any other. The program's
+// framework turns its controls' message methods into procedures through this.
+// Returns null when every slot is in use.
+using WindowProcFunction = std::function<LRESULT(HWND, UINT, WPARAM, LPARAM)>;
+WNDPROC CreateWindowProcThunk(WindowProcFunction function, bool unicode = false);
+void DestroyWindowProcThunk(WNDPROC proc);
+
+// ---------------------------------------------------------------------------------
+// Window data
+
+LONG_PTR GetWindowLongPtrA(HWND hwnd, int index);
+LONG_PTR GetWindowLongPtrW(HWND hwnd, int index);
+LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value);
+LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value);
+// Pointer-sized here: user data and procedures are addresses.
+inline LONG_PTR GetWindowLong(HWND hwnd, int index) { return GetWindowLongPtrA(hwnd, index); }
+inline LONG_PTR SetWindowLong(HWND hwnd, int index, LONG_PTR value) {
+  return SetWindowLongPtrA(hwnd, index, value);
+}
+inline LONG_PTR GetWindowLongA(HWND hwnd, int index) { return GetWindowLongPtrA(hwnd, index); }
+inline LONG_PTR GetWindowLongW(HWND hwnd, int index) { return GetWindowLongPtrW(hwnd, index); }
+inline LONG_PTR SetWindowLongA(HWND hwnd, int index, LONG_PTR value) {
+  return SetWindowLongPtrA(hwnd, index, value);
+}
+inline LONG_PTR SetWindowLongW(HWND hwnd, int index, LONG_PTR value) {
+  return SetWindowLongPtrW(hwnd, index, value);
+}
+inline LONG_PTR GetWindowLongPtr(HWND hwnd, int index) { return GetWindowLongPtrA(hwnd, index); }
+inline LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
+  return SetWindowLongPtrA(hwnd, index, value);
+}
+
+BOOL SetPropA(HWND hwnd, const char* name, void* data);
+void* GetPropA(HWND hwnd, const char* name);
+void* RemovePropA(HWND hwnd, const char* name);
+inline BOOL SetProp(HWND hwnd, const char* name, void* data) { return SetPropA(hwnd, name, data); }
+inline void* GetProp(HWND hwnd, const char* name) { return GetPropA(hwnd, name); }
+inline void* RemoveProp(HWND hwnd, const char* name) { return RemovePropA(hwnd, name); }
+
+// Text goes through WM_SETTEXT / WM_GETTEXT, as the window's procedure may answer them.
+BOOL SetWindowTextA(HWND hwnd, const char* text);
+BOOL SetWindowTextW(HWND hwnd, const WCHAR* text);
+int GetWindowTextA(HWND hwnd, char* buffer, int size);
+int GetWindowTextW(HWND hwnd, WCHAR* buffer, int size);
+int GetWindowTextLengthA(HWND hwnd);
+int GetWindowTextLengthW(HWND hwnd);
+inline BOOL SetWindowText(HWND hwnd, const char* text) { return SetWindowTextA(hwnd, text); }
+inline int GetWindowText(HWND hwnd, char* buffer, int size) { return GetWindowTextA(hwnd, buffer, size); }
+inline int GetWindowTextLength(HWND hwnd) { return GetWindowTextLengthA(hwnd); }
+
+HWND FindWindowA(const char* className, const char* windowName);
+HWND FindWindowW(const WCHAR* className, const WCHAR* windowName);
+HWND FindWindowExA(HWND parent, HWND childAfter, const char* className, const char* windowName);
+inline HWND FindWindow(const char* className, const char* windowName) {
+  return FindWindowA(className, windowName);
+}
+
+DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId);
+
+// ---------------------------------------------------------------------------------
+// The window tree
+
+inline constexpr UINT GW_HWNDFIRST = 0, GW_HWNDLAST = 1, GW_HWNDNEXT = 2, GW_HWNDPREV = 3, GW_OWNER = 4,
+                      GW_CHILD = 5, GW_ENABLEDPOPUP = 6;
+inline constexpr UINT GA_PARENT = 1, GA_ROOT = 2, GA_ROOTOWNER = 3;
+
+HWND GetDesktopWindow();
+// The parent of a child window; the owner of a pop-up window.
+HWND GetParent(HWND hwnd);
+HWND SetParent(HWND child, HWND newParent);
+HWND GetAncestor(HWND hwnd, UINT flags);
+HWND GetWindow(HWND hwnd, UINT cmd);
+HWND GetTopWindow(HWND hwnd);
+HWND GetNextWindow(HWND hwnd, UINT cmd);
+BOOL IsChild(HWND parent, HWND hwnd);
+HWND GetDlgItem(HWND dialog, int id);
+int GetDlgCtrlID(HWND hwnd);
+using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam);                   // top-level windows
+BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam);  // all descendants
+BOOL EnumThreadWindows(DWORD threadId, WNDENUMPROC proc, LPARAM lParam);
+
+// ---------------------------------------------------------------------------------
+// State, position and size
+
+inline constexpr int SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_NORMAL = 1, SW_SHOWMINIMIZED = 2,
+                     SW_SHOWMAXIMIZED = 3, SW_MAXIMIZE = 3, SW_SHOWNOACTIVATE = 4, SW_SHOW = 5,
+                     SW_MINIMIZE = 6, SW_SHOWMINNOACTIVE = 7, SW_SHOWNA = 8, SW_RESTORE = 9,
+                     SW_SHOWDEFAULT = 10;
+
+inline constexpr UINT SWP_NOSIZE = 0x1, SWP_NOMOVE = 0x2, SWP_NOZORDER = 0x4, SWP_NOREDRAW = 0x8,
+                      SWP_NOACTIVATE = 0x10, SWP_FRAMECHANGED = 0x20, SWP_DRAWFRAME = 0x20,
+                      SWP_SHOWWINDOW = 0x40, SWP_HIDEWINDOW = 0x80, SWP_NOCOPYBITS = 0x100,
+                      SWP_NOOWNERZORDER = 0x200, SWP_NOREPOSITION = 0x200, SWP_NOSENDCHANGING = 0x400,
+                      SWP_DEFERERASE = 0x2000, SWP_ASYNCWINDOWPOS = 0x4000,
+                      SWP_STATECHANGED = 0x8000;  // set by the system on minimise/maximise/restore
+
+BOOL ShowWindow(HWND hwnd, int cmd);
+BOOL IsWindowVisible(HWND hwnd);  // the window and all its ancestors have WS_VISIBLE
+BOOL IsIconic(HWND hwnd);
+BOOL IsZoomed(HWND hwnd);
+BOOL EnableWindow(HWND hwnd, BOOL enable);  // returns TRUE when it was disabled
+BOOL IsWindowEnabled(HWND hwnd);
+BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
+BOOL BringWindowToTop(HWND hwnd);
+BOOL GetWindowRect(HWND hwnd, RECT* rc);  // screen coordinates
+BOOL GetClientRect(HWND hwnd, RECT* rc);  // (0, 0, width, height)
+BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* wp);
+BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* wp);
+BOOL AdjustWindowRect(RECT* rc, DWORD style, BOOL menu);
+BOOL AdjustWindowRectEx(RECT* rc, DWORD style, BOOL menu, DWORD exStyle);
+
+// Batched SetWindowPos: applied one window after another by EndDeferWindowPos.
+struct HDWP__;
+using HDWP = HDWP__*;
+HDWP BeginDeferWindowPos(int count);
+HDWP DeferWindowPos(HDWP info, HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+BOOL EndDeferWindowPos(HDWP info);
+
+BOOL ClientToScreen(HWND hwnd, POINT* pt);
+BOOL ScreenToClient(HWND hwnd, POINT* pt);
+// Returns the offset as (dy << 16 | dx); null windows stand for the screen.
+int MapWindowPoints(HWND from, HWND to, POINT* pts, UINT count);
+HWND WindowFromPoint(POINT pt);  // screen point; hidden, disabled and transparent windows pass it on
+HWND ChildWindowFromPoint(HWND parent, POINT pt);  // client point of the parent
+inline constexpr UINT CWP_ALL = 0, CWP_SKIPINVISIBLE = 1, CWP_SKIPDISABLED = 2, CWP_SKIPTRANSPARENT = 4;
+HWND ChildWindowFromPointEx(HWND parent, POINT pt, UINT flags);
+
+// ---------------------------------------------------------------------------------
+// Message queue
+
+inline constexpr UINT PM_NOREMOVE = 0x0, PM_REMOVE = 0x1, PM_NOYIELD = 0x2;
+inline constexpr DWORD QS_KEY = 0x1, QS_MOUSEMOVE = 0x2, QS_MOUSEBUTTON = 0x4, QS_POSTMESSAGE = 0x8,
+                       QS_TIMER = 0x10, QS_PAINT = 0x20, QS_SENDMESSAGE = 0x40, QS_HOTKEY = 0x80,
+                       QS_MOUSE = QS_MOUSEMOVE | QS_MOUSEBUTTON, QS_INPUT = QS_MOUSE | QS_KEY,
+                       QS_ALLEVENTS = QS_INPUT | QS_POSTMESSAGE | QS_TIMER | QS_PAINT | QS_HOTKEY,
+                       QS_ALLINPUT = QS_ALLEVENTS | QS_SENDMESSAGE;
+
+// Sends and returns the result. To a window of another thread the caller waits while
+// that thread handles it inside its own message calls, and meanwhile handles messages
+// sent to itself. 0 when the window does not exist (or goes away meanwhile).
+LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+inline LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return SendMessageA(hwnd, msg, wParam, lParam);
+}
+inline constexpr UINT SMTO_NORMAL = 0x0, SMTO_BLOCK = 0x1, SMTO_ABORTIFHUNG = 0x2;
+// 0 (and the result untouched) when the timeout passes first.
+LRESULT SendMessageTimeoutA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeout,
+                            ULONG_PTR* result);
+inline LRESULT SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags,
+                                  UINT timeout, ULONG_PTR* result) {
+  return SendMessageTimeoutA(hwnd, msg, wParam, lParam, flags, timeout, result);
+}
+// Same thread: like SendMessage; another thread: queued for it without waiting.
+BOOL SendNotifyMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+inline BOOL SendNotifyMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return SendNotifyMessageA(hwnd, msg, wParam, lParam);
+}
+BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+inline BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return PostMessageA(hwnd, msg, wParam, lParam);
+}
+BOOL PostThreadMessageA(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam);
+inline BOOL PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return PostThreadMessageA(threadId, msg, wParam, lParam);
+}
+void PostQuitMessage(int exitCode);
+// Order: messages sent from other threads are handled first; then posted messages and
+// input, WM_QUIT, WM_PAINT, WM_TIMER. A window filter of (HWND)-1 takes only messages
+// posted to the thread itself. GetMessage returns 0 for WM_QUIT.
+BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax);
+BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax);
+inline BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
+  return GetMessageA(msg, hwnd, filterMin, filterMax);
+}
+BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags);
+BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags);
+inline BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
+  return PeekMessageA(msg, hwnd, filterMin, filterMax, removeFlags);
+}
+BOOL WaitMessage();
+// WAIT_OBJECT_0 + count when a message of the given kinds arrives first.
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
+                                DWORD wakeMask);
+DWORD GetQueueStatus(UINT flags);
+BOOL GetInputState();
+// Posts WM_CHAR (WM_SYSCHAR) for a key message that produces text.
+BOOL TranslateMessage(const MSG* msg);
+LRESULT DispatchMessageA(const MSG* msg);
+LRESULT DispatchMessageW(const MSG* msg);
+inline LRESULT DispatchMessage(const MSG* msg) { return DispatchMessageA(msg); }
+BOOL InSendMessage();
+BOOL ReplyMessage(LRESULT result);
+DWORD GetMessageTime();
+DWORD GetMessagePos();  // screen position of the last message retrieved, packed
+// Identifiers from 0xC000 up, one per name (case-insensitive), for the process.
+UINT RegisterWindowMessageA(const char* name);
+UINT RegisterWindowMessageW(const WCHAR* name);
+inline UINT RegisterWindowMessage(const char* name) { return RegisterWindowMessageA(name); }
+
+// Timers: WM_TIMER comes when the queue is otherwise empty; missed periods do not pile up.
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
+BOOL KillTimer(HWND hwnd, UINT_PTR id);
+
+// Hooks for the calling thread (a thread id of 0 means the calling thread too).
+HHOOK SetWindowsHookExA(int idHook, HOOKPROC proc, HINSTANCE module, DWORD threadId);
+HHOOK SetWindowsHookExW(int idHook, HOOKPROC proc, HINSTANCE module, DWORD threadId);
+inline HHOOK SetWindowsHookEx(int idHook, HOOKPROC proc, HINSTANCE module, DWORD threadId) {
+  return SetWindowsHookExA(idHook, proc, module, threadId);
+}
+BOOL UnhookWindowsHookEx(HHOOK hook);
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
+BOOL CallMsgFilterA(MSG* msg, int code);
+inline BOOL CallMsgFilter(MSG* msg, int code) { return CallMsgFilterA(msg, code); }
+
+// ---------------------------------------------------------------------------------
+// Painting
+
+inline constexpr UINT RDW_INVALIDATE = 0x1, RDW_INTERNALPAINT = 0x2, RDW_ERASE = 0x4, RDW_VALIDATE = 0x8,
+                      RDW_NOINTERNALPAINT = 0x10, RDW_NOERASE = 0x20, RDW_NOCHILDREN = 0x40,
+                      RDW_ALLCHILDREN = 0x80, RDW_UPDATENOW = 0x100, RDW_ERASENOW = 0x200,
+                      RDW_FRAME = 0x400, RDW_NOFRAME = 0x800;
+inline constexpr UINT SW_SCROLLCHILDREN = 0x1, SW_INVALIDATE = 0x2, SW_ERASE = 0x4;
+inline constexpr DWORD DCX_WINDOW = 0x1, DCX_CACHE = 0x2, DCX_NORESETATTRS = 0x4, DCX_CLIPCHILDREN = 0x8,
+                       DCX_CLIPSIBLINGS = 0x10, DCX_PARENTCLIP = 0x20, DCX_EXCLUDERGN = 0x40,
+                       DCX_INTERSECTRGN = 0x80, DCX_LOCKWINDOWUPDATE = 0x400, DCX_VALIDATE = 0x200000;
+
+// Device contexts on a window draw into its top-level window's picture, clipped to what
+// of the window is visible (and, with WS_CLIPCHILDREN / WS_CLIPSIBLINGS, outside its
+// children and the siblings above it). The drawing shows when the DC is released.
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);
+HDC GetDC(HWND hwnd);        // client area; null window: the screen
+HDC GetWindowDC(HWND hwnd);  // whole window, frame included
+HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags);
+int ReleaseDC(HWND hwnd, HDC hdc);
+HWND WindowFromDC(HDC hdc);
+BOOL InvalidateRect(HWND hwnd, const RECT* rc, BOOL erase);
+BOOL InvalidateRgn(HWND hwnd, HRGN rgn, BOOL erase);
+BOOL ValidateRect(HWND hwnd, const RECT* rc);
+BOOL ValidateRgn(HWND hwnd, HRGN rgn);
+BOOL GetUpdateRect(HWND hwnd, RECT* rc, BOOL erase);
+int GetUpdateRgn(HWND hwnd, HRGN rgn, BOOL erase);
+BOOL RedrawWindow(HWND hwnd, const RECT* rc, HRGN rgn, UINT flags);
+BOOL UpdateWindow(HWND hwnd);
+BOOL LockWindowUpdate(HWND hwnd);
+int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update,
+                   RECT* updateRect, UINT flags);
+BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip);
+int ExcludeUpdateRgn(HDC hdc, HWND hwnd);
+// Draws the window (and with PW_CLIENTONLY only its client area) into a DC through WM_PRINT.
+inline constexpr UINT PW_CLIENTONLY = 0x1;
+BOOL PrintWindow(HWND hwnd, HDC hdc, UINT flags);
+
+// ---------------------------------------------------------------------------------
+// Focus, activation, capture and input state
+
+HWND SetFocus(HWND hwnd);
+HWND GetFocus();  // the calling thread's focus window
+HWND SetActiveWindow(HWND hwnd);
+HWND GetActiveWindow();
+BOOL SetForegroundWindow(HWND hwnd);
+HWND GetForegroundWindow();
+HWND SetCapture(HWND hwnd);
+HWND GetCapture();
+BOOL ReleaseCapture();
+BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme);
+inline BOOL _TrackMouseEvent(TRACKMOUSEEVENT* tme) { return TrackMouseEvent(tme); }
+UINT GetDoubleClickTime();
+BOOL GetCursorPos(POINT* pt);
+BOOL SetCursorPos(int x, int y);
+BOOL DragDetect(HWND hwnd, POINT pt);
+
+// Virtual keys
+inline constexpr int VK_LBUTTON = 0x01, VK_RBUTTON = 0x02, VK_CANCEL = 0x03, VK_MBUTTON = 0x04,
+                     VK_XBUTTON1 = 0x05, VK_XBUTTON2 = 0x06, VK_BACK = 0x08, VK_TAB = 0x09,
+                     VK_CLEAR = 0x0C, VK_RETURN = 0x0D, VK_SHIFT = 0x10, VK_CONTROL = 0x11, VK_MENU = 0x12,
+                     VK_PAUSE = 0x13, VK_CAPITAL = 0x14, VK_ESCAPE = 0x1B, VK_SPACE = 0x20,
+                     VK_PRIOR = 0x21, VK_NEXT = 0x22, VK_END = 0x23, VK_HOME = 0x24, VK_LEFT = 0x25,
+                     VK_UP = 0x26, VK_RIGHT = 0x27, VK_DOWN = 0x28, VK_SELECT = 0x29, VK_PRINT = 0x2A,
+                     VK_SNAPSHOT = 0x2C, VK_INSERT = 0x2D, VK_DELETE = 0x2E, VK_HELP = 0x2F,
+                     VK_LWIN = 0x5B, VK_RWIN = 0x5C, VK_APPS = 0x5D, VK_NUMPAD0 = 0x60, VK_MULTIPLY = 0x6A,
+                     VK_ADD = 0x6B, VK_SEPARATOR = 0x6C, VK_SUBTRACT = 0x6D, VK_DECIMAL = 0x6E,
+                     VK_DIVIDE = 0x6F, VK_F1 = 0x70, VK_F2 = 0x71, VK_F3 = 0x72, VK_F4 = 0x73, VK_F5 = 0x74,
+                     VK_F6 = 0x75, VK_F7 = 0x76, VK_F8 = 0x77, VK_F9 = 0x78, VK_F10 = 0x79, VK_F11 = 0x7A,
+                     VK_F12 = 0x7B, VK_NUMLOCK = 0x90, VK_SCROLL = 0x91, VK_LSHIFT = 0xA0,
+                     VK_RSHIFT = 0xA1, VK_LCONTROL = 0xA2, VK_RCONTROL = 0xA3, VK_LMENU = 0xA4,
+                     VK_RMENU = 0xA5, VK_OEM_1 = 0xBA, VK_OEM_PLUS = 0xBB, VK_OEM_COMMA = 0xBC,
+                     VK_OEM_MINUS = 0xBD, VK_OEM_PERIOD = 0xBE, VK_OEM_2 = 0xBF, VK_OEM_3 = 0xC0,
+                     VK_OEM_4 = 0xDB, VK_OEM_5 = 0xDC, VK_OEM_6 = 0xDD, VK_OEM_7 = 0xDE,
+                     VK_PROCESSKEY = 0xE5, VK_PACKET = 0xE7;
+// The key's state as of the last message the thread retrieved: bit 15 down, bit 0 toggled.
+SHORT GetKeyState(int vk);
+SHORT GetAsyncKeyState(int vk);  // now; bit 15 down
+BOOL GetKeyboardState(BYTE* state);  // 256 bytes
+BOOL SetKeyboardState(const BYTE* state);
+// The characters the key gives on the US layout with the given key state; the count.
+int ToUnicode(UINT vk, UINT scanCode, const BYTE* keyState, WCHAR* buffer, int size, UINT flags);
+UINT MapVirtualKeyA(UINT code, UINT mapType);
+inline UINT MapVirtualKey(UINT code, UINT mapType) { return MapVirtualKeyA(code, mapType); }
+inline constexpr UINT MAPVK_VK_TO_VSC = 0, MAPVK_VSC_TO_VK = 1, MAPVK_VK_TO_CHAR = 2;
+
+// Cursors. Stock cursors come from LoadCursor with a null instance.
+inline const char* const IDC_ARROW = MAKEINTRESOURCEA(32512);
+inline const char* const IDC_IBEAM = MAKEINTRESOURCEA(32513);
+inline const char* const IDC_WAIT = MAKEINTRESOURCEA(32514);
+inline const char* const IDC_CROSS = MAKEINTRESOURCEA(32515);
+inline const char* const IDC_UPARROW = MAKEINTRESOURCEA(32516);
+inline const char* const IDC_SIZENWSE = MAKEINTRESOURCEA(32642);
+inline const char* const IDC_SIZENESW = MAKEINTRESOURCEA(32643);
+inline const char* const IDC_SIZEWE = MAKEINTRESOURCEA(32644);
+inline const char* const IDC_SIZENS = MAKEINTRESOURCEA(32645);
+inline const char* const IDC_SIZEALL = MAKEINTRESOURCEA(32646);
+inline const char* const IDC_NO = MAKEINTRESOURCEA(32648);
+inline const char* const IDC_HAND = MAKEINTRESOURCEA(32649);
+inline const char* const IDC_APPSTARTING = MAKEINTRESOURCEA(32650);
+inline const char* const IDC_HELP = MAKEINTRESOURCEA(32651);
+HCURSOR LoadCursorA(HINSTANCE instance, const char* name);
+HCURSOR LoadCursorW(HINSTANCE instance, const WCHAR* name);
+inline HCURSOR LoadCursor(HINSTANCE instance, const char* name) { return LoadCursorA(instance, name); }
+HCURSOR SetCursor(HCURSOR cursor);
+HCURSOR GetCursor();
+int ShowCursor(BOOL show);
+
+// ---------------------------------------------------------------------------------
+// System parameters
+
+inline constexpr UINT SPI_GETBEEP = 0x1, SPI_GETMOUSE = 0x3, SPI_GETBORDER = 0x5,
+                      SPI_GETKEYBOARDSPEED = 0xA, SPI_ICONHORIZONTALSPACING = 0xD,
+                      SPI_GETSCREENSAVETIMEOUT = 0xE, SPI_GETSCREENSAVEACTIVE = 0x10,
+                      SPI_GETICONTITLELOGFONT = 0x1F, SPI_GETKEYBOARDDELAY = 0x16,
+                      SPI_ICONVERTICALSPACING = 0x18, SPI_GETICONTITLEWRAP = 0x19,
+                      SPI_GETMENUDROPALIGNMENT = 0x1B, SPI_GETDRAGFULLWINDOWS = 0x26,
+                      SPI_GETNONCLIENTMETRICS = 0x29, SPI_GETWORKAREA = 0x30, SPI_GETHIGHCONTRAST = 0x42,
+                      SPI_GETKEYBOARDPREF = 0x44, SPI_GETSCREENREADER = 0x46, SPI_GETFONTSMOOTHING = 0x4A,
+                      SPI_GETMOUSEHOVERWIDTH = 0x62, SPI_GETMOUSEHOVERHEIGHT = 0x64,
+                      SPI_GETMOUSEHOVERTIME = 0x66, SPI_GETWHEELSCROLLLINES = 0x68,
+                      SPI_GETMENUSHOWDELAY = 0x6A, SPI_GETSHOWIMEUI = 0x6E, SPI_GETMOUSESPEED = 0x70,
+                      SPI_GETSCREENSAVERRUNNING = 0x72, SPI_GETACTIVEWINDOWTRACKING = 0x1000,
+                      SPI_GETMENUANIMATION = 0x1002, SPI_GETCOMBOBOXANIMATION = 0x1004,
+                      SPI_GETLISTBOXSMOOTHSCROLLING = 0x1006, SPI_GETGRADIENTCAPTIONS = 0x1008,
+                      SPI_GETKEYBOARDCUES = 0x100A, SPI_GETMENUUNDERLINES = 0x100A,
+                      SPI_GETHOTTRACKING = 0x100E, SPI_GETMENUFADE = 0x1012,
+                      SPI_GETSELECTIONFADE = 0x1014, SPI_GETTOOLTIPANIMATION = 0x1016,
+                      SPI_GETTOOLTIPFADE = 0x1018, SPI_GETCURSORSHADOW = 0x101A,
+                      SPI_GETFLATMENU = 0x1022, SPI_GETDROPSHADOW = 0x1024, SPI_GETUIEFFECTS = 0x103E,
+                      SPI_GETFOCUSBORDERWIDTH = 0x200E, SPI_GETFOCUSBORDERHEIGHT = 0x2010,
+                      SPI_GETWHEELSCROLLCHARS = 0x006C, SPI_GETCARETWIDTH = 0x2006;
+inline constexpr UINT SPIF_UPDATEINIFILE = 0x1, SPIF_SENDCHANGE = 0x2;
+
+struct NONCLIENTMETRICSA {
+  UINT cbSize = sizeof(NONCLIENTMETRICSA);
+  int iBorderWidth = 0;
+  int iScrollWidth = 0;
+  int iScrollHeight = 0;
+  int iCaptionWidth = 0;
+  int iCaptionHeight = 0;
+  LOGFONTA lfCaptionFont;
+  int iSmCaptionWidth = 0;
+  int iSmCaptionHeight = 0;
+  LOGFONTA lfSmCaptionFont;
+  int iMenuWidth = 0;
+  int iMenuHeight = 0;
+  LOGFONTA lfMenuFont;
+  LOGFONTA lfStatusFont;
+  LOGFONTA lfMessageFont;
+};
+struct NONCLIENTMETRICSW {
+  UINT cbSize = sizeof(NONCLIENTMETRICSW);
+  int iBorderWidth = 0;
+  int iScrollWidth = 0;
+  int iScrollHeight = 0;
+  int iCaptionWidth = 0;
+  int iCaptionHeight = 0;
+  LOGFONTW lfCaptionFont;
+  int iSmCaptionWidth = 0;
+  int iSmCaptionHeight = 0;
+  LOGFONTW lfSmCaptionFont;
+  int iMenuWidth = 0;
+  int iMenuHeight = 0;
+  LOGFONTW lfMenuFont;
+  LOGFONTW lfStatusFont;
+  LOGFONTW lfMessageFont;
+};
+using NONCLIENTMETRICS = NONCLIENTMETRICSA;
+
+// The classic desktop at 96 DPI: a 1920 × 1080 screen whose work area leaves a
+// 30-pixel task bar at the bottom, Tahoma 8 pt fonts, animations off.
+BOOL SystemParametersInfoA(UINT action, UINT param, void* pv, UINT winIni);
+BOOL SystemParametersInfoW(UINT action, UINT param, void* pv, UINT winIni);
+inline BOOL SystemParametersInfo(UINT action, UINT param, void* pv, UINT winIni) {
+  return SystemParametersInfoA(action, param, pv, winIni);
+}
+
+// Monitors: one, the screen.
+struct HMONITOR__;
+using HMONITOR = HMONITOR__*;
+struct MONITORINFO {
+  DWORD cbSize = sizeof(MONITORINFO);
+  RECT rcMonitor;
+  RECT rcWork;
+  DWORD dwFlags = 0;
+};
+inline constexpr DWORD MONITOR_DEFAULTTONULL = 0, MONITOR_DEFAULTTOPRIMARY = 1, MONITOR_DEFAULTTONEAREST = 2,
+                       MONITORINFOF_PRIMARY = 1;
+HMONITOR MonitorFromPoint(POINT pt, DWORD flags);
+HMONITOR MonitorFromRect(const RECT* rc, DWORD flags);
+HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags);
+BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info);
+inline BOOL GetMonitorInfo(HMONITOR monitor, MONITORINFO* info) { return GetMonitorInfoA(monitor, info); }
+
+// ---------------------------------------------------------------------------------
+// Message boxes
+
+inline constexpr UINT MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x3,
+                      MB_YESNO = 0x4, MB_RETRYCANCEL = 0x5, MB_TYPEMASK = 0xF, MB_ICONHAND = 0x10,
+                      MB_ICONERROR = 0x10, MB_ICONSTOP = 0x10, MB_ICONQUESTION = 0x20,
+                      MB_ICONEXCLAMATION = 0x30, MB_ICONWARNING = 0x30, MB_ICONASTERISK = 0x40,
+                      MB_ICONINFORMATION = 0x40, MB_ICONMASK = 0xF0, MB_DEFBUTTON1 = 0x0,
+                      MB_DEFBUTTON2 = 0x100, MB_DEFBUTTON3 = 0x200, MB_DEFMASK = 0xF00,
+                      MB_APPLMODAL = 0x0, MB_SYSTEMMODAL = 0x1000, MB_TASKMODAL = 0x2000,
+                      MB_SETFOREGROUND = 0x10000, MB_TOPMOST = 0x40000;
+inline constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7;
+
+int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
+int MessageBoxW(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type);
+inline int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
+  return MessageBoxA(owner, text, caption, type);
+}
+// Who answers message boxes. Tests install a function that records the question and
+// gives the answer; with none installed, a box on the offscreen platform answers with
+// its default button at once, and on a display it is shown as a modal window.
+using MessageBoxAnswerer = std::function<int(HWND owner, const std::u16string& text,
+                                             const std::u16string& caption, UINT type)>;
+MessageBoxAnswerer SetMessageBoxAnswerer(MessageBoxAnswerer answerer);
+BOOL MessageBeep(UINT type);

@@ -1,0 +1,380 @@
+// System parameters of the classic desktop, the one monitor, and message boxes.
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/core/Errors.h"
+#include "platform/gui/internal/GdiInternal.h"
+#include "platform/gui/internal/WindowInternal.h"
+
+using namespace wnd;
+
+namespace {
+
+constexpr RECT kWork{0, 0, 1920, 1050};
+
+template <class LF, class Ch>
+void Tahoma(LF* lf, bool bold, const Ch* face) {
+  *lf = LF{};
+  lf->lfHeight = -11;
+  lf->lfWeight = bold ? FW_BOLD : FW_NORMAL;
+  lf->lfCharSet = DEFAULT_CHARSET;
+  for (int i = 0; face[i] && i < LF_FACESIZE - 1; ++i) lf->lfFaceName[i] = face[i];
+}
+
+template <class NCM, class Ch>
+void FillMetrics(NCM* m, const Ch* face) {
+  m->iBorderWidth = 1;
+  m->iScrollWidth = GetSystemMetrics(SM_CXVSCROLL);
+  m->iScrollHeight = GetSystemMetrics(SM_CYHSCROLL);
+  m->iCaptionWidth = GetSystemMetrics(SM_CXSIZE);
+  m->iCaptionHeight = GetSystemMetrics(SM_CYSIZE);
+  Tahoma(&m->lfCaptionFont, true, face);
+  m->iSmCaptionWidth = GetSystemMetrics(SM_CXSMSIZE);
+  m->iSmCaptionHeight = GetSystemMetrics(SM_CYSMSIZE);
+  Tahoma(&m->lfSmCaptionFont, true, face);
+  m->iMenuWidth = GetSystemMetrics(SM_CXMENUSIZE);
+  m->iMenuHeight = GetSystemMetrics(SM_CYMENUSIZE);
+  Tahoma(&m->lfMenuFont, false, face);
+  Tahoma(&m->lfStatusFont, false, face);
+  Tahoma(&m->lfMessageFont, false, face);
+}
+
+template <class T>
+BOOL Put(void* pv, T value) {
+  if (!pv) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::memcpy(pv, &value, sizeof value);
+  return TRUE;
+}
+
+BOOL Spi(UINT action, UINT param, void* pv, bool wide) {
+  switch (action) {
+    case SPI_GETWORKAREA: return Put(pv, kWork);
+    case SPI_GETNONCLIENTMETRICS: {
+      if (!pv) return FALSE;
+      if (wide) {
+        auto* m = static_cast<NONCLIENTMETRICSW*>(pv);
+        if (m->cbSize != sizeof(NONCLIENTMETRICSW) && param != sizeof(NONCLIENTMETRICSW)) return FALSE;
+        FillMetrics(m, u"Tahoma");
+      } else {
+        auto* m = static_cast<NONCLIENTMETRICSA*>(pv);
+        if (m->cbSize != sizeof(NONCLIENTMETRICSA) && param != sizeof(NONCLIENTMETRICSA)) return FALSE;
+        FillMetrics(m, "Tahoma");
+      }
+      return TRUE;
+    }
+    case SPI_GETICONTITLELOGFONT:
+      if (!pv) return FALSE;
+      if (wide) Tahoma(static_cast<LOGFONTW*>(pv), false, u"Tahoma");
+      else Tahoma(static_cast<LOGFONTA*>(pv), false, "Tahoma");
+      return TRUE;
+    case SPI_GETWHEELSCROLLLINES:
+    case SPI_GETWHEELSCROLLCHARS: return Put<UINT>(pv, 3);
+    case SPI_GETKEYBOARDDELAY: return Put<int>(pv, 1);
+    case SPI_GETKEYBOARDSPEED: return Put<DWORD>(pv, 31);
+    case SPI_GETMENUSHOWDELAY: return Put<DWORD>(pv, 400);
+    case SPI_GETMOUSEHOVERTIME: return Put<UINT>(pv, 400);
+    case SPI_GETMOUSEHOVERWIDTH:
+    case SPI_GETMOUSEHOVERHEIGHT: return Put<UINT>(pv, 4);
+    case SPI_GETMOUSESPEED: return Put<int>(pv, 10);
+    case SPI_GETMOUSE: {
+      int v[3] = {6, 10, 1};
+      if (!pv) return FALSE;
+      std::memcpy(pv, v, sizeof v);
+      return TRUE;
+    }
+    case SPI_ICONHORIZONTALSPACING:
+    case SPI_ICONVERTICALSPACING: return Put<int>(pv, 75);
+    case SPI_GETBORDER:
+    case SPI_GETFOCUSBORDERWIDTH:
+    case SPI_GETFOCUSBORDERHEIGHT:
+    case SPI_GETCARETWIDTH: return Put<UINT>(pv, 1);
+    case SPI_GETSCREENSAVETIMEOUT: return Put<int>(pv, 600);
+    // Effects: the plain classic desktop, no animation.
+    case SPI_GETMENUANIMATION:
+    case SPI_GETMENUFADE:
+    case SPI_GETCOMBOBOXANIMATION:
+    case SPI_GETLISTBOXSMOOTHSCROLLING:
+    case SPI_GETTOOLTIPANIMATION:
+    case SPI_GETTOOLTIPFADE:
+    case SPI_GETSELECTIONFADE:
+    case SPI_GETCURSORSHADOW:
+    case SPI_GETDROPSHADOW:
+    case SPI_GETFLATMENU:
+    case SPI_GETKEYBOARDCUES:
+    case SPI_GETSCREENSAVEACTIVE:
+    case SPI_GETSCREENSAVERRUNNING:
+    case SPI_GETMENUDROPALIGNMENT:
+    case SPI_GETKEYBOARDPREF:
+    case SPI_GETSCREENREADER:
+    case SPI_GETSHOWIMEUI:
+    case SPI_GETACTIVEWINDOWTRACKING: return Put<BOOL>(pv, FALSE);
+    case SPI_GETHOTTRACKING:
+    case SPI_GETGRADIENTCAPTIONS:
+    case SPI_GETUIEFFECTS:
+    case SPI_GETDRAGFULLWINDOWS:
+    case SPI_GETBEEP:
+    case SPI_GETICONTITLEWRAP:
+    case SPI_GETFONTSMOOTHING: return Put<BOOL>(pv, TRUE);
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+  }
+}
+
+HMONITOR TheMonitor() { return reinterpret_cast<HMONITOR>(std::uintptr_t{0x10001}); }
+
+// --- message boxes ---------------------------------------------------------------
+
+std::mutex& AnswerLock() {
+  static std::mutex m;
+  return m;
+}
+MessageBoxAnswerer& Answerer() {
+  static auto* a = new MessageBoxAnswerer;
+  return *a;
+}
+
+std::vector<int> Buttons(UINT type) {
+  switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO: return {IDYES, IDNO};
+    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
+    default: return {IDOK};
+  }
+}
+
+int DefaultButton(UINT type) {
+  auto b = Buttons(type);
+  size_t i = (type & MB_DEFMASK) >> 8;
+  return b[std::min(i, b.size() - 1)];
+}
+
+const char16_t* Label(int id) {
+  switch (id) {
+    case IDOK: return u"OK";
+    case IDCANCEL: return u"Cancel";
+    case IDABORT: return u"&Abort";
+    case IDRETRY: return u"&Retry";
+    case IDIGNORE: return u"&Ignore";
+    case IDYES: return u"&Yes";
+    case IDNO: return u"&No";
+    default: return u"";
+  }
+}
+
+struct Box {
+  std::u16string text;
+  std::vector<int> buttons;
+  std::vector<RECT> rects;
+  RECT textRect{};
+  int focus = 0;
+  int pressed = -1;
+  int result = 0;
+  bool canCancel = false;
+};
+
+int ButtonAt(Box* b, POINT p) {
+  for (size_t i = 0; i < b->rects.size(); ++i)
+    if (PtInRect(&b->rects[i], p)) return static_cast<int>(i);
+  return -1;
+}
+
+LRESULT BoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* b = reinterpret_cast<Box*>(GetWindowLongPtrW(h, GWL_USERDATA));
+  if (!b) return DefWindowProcW(h, msg, wParam, lParam);
+  switch (msg) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(h, &ps);
+      NONCLIENTMETRICSW ncm;
+      SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0);
+      HFONT f = CreateFontIndirectW(&ncm.lfMessageFont);
+      HGDIOBJ old = SelectObject(dc, f);
+      SetBkMode(dc, TRANSPARENT);
+      SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+      RECT tr = b->textRect;
+      DrawTextW(dc, b->text.c_str(), static_cast<int>(b->text.size()), &tr, DT_WORDBREAK | DT_NOPREFIX);
+      for (size_t i = 0; i < b->buttons.size(); ++i) {
+        RECT r = b->rects[i];
+        if (static_cast<int>(i) == b->focus) {
+          FrameRect(dc, &r, reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(COLOR_WINDOWFRAME + 1)));
+          InflateRect(&r, -1, -1);
+        }
+        DrawFrameControl(dc, &r, DFC_BUTTON, DFCS_BUTTONPUSH | (b->pressed == static_cast<int>(i) ? DFCS_PUSHED : 0));
+        DrawTextW(dc, Label(b->buttons[i]), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        if (static_cast<int>(i) == b->focus) {
+          InflateRect(&r, -4, -4);
+          DrawFocusRect(dc, &r);
+        }
+      }
+      SelectObject(dc, old);
+      DeleteObject(f);
+      EndPaint(h, &ps);
+      return 0;
+    }
+    case WM_LBUTTONDOWN: {
+      b->pressed = ButtonAt(b, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      if (b->pressed >= 0) {
+        b->focus = b->pressed;
+        SetCapture(h);
+        InvalidateRect(h, nullptr, TRUE);
+      }
+      return 0;
+    }
+    case WM_LBUTTONUP: {
+      int at = ButtonAt(b, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      if (b->pressed >= 0 && at == b->pressed) b->result = b->buttons[static_cast<size_t>(at)];
+      b->pressed = -1;
+      ReleaseCapture();
+      InvalidateRect(h, nullptr, TRUE);
+      return 0;
+    }
+    case WM_KEYDOWN:
+      if (wParam == VK_RETURN || wParam == VK_SPACE) b->result = b->buttons[static_cast<size_t>(b->focus)];
+      else if (wParam == VK_ESCAPE && b->canCancel)
+        b->result = b->buttons.size() == 1 ? b->buttons[0] : IDCANCEL;
+      else if (wParam == VK_TAB || wParam == VK_RIGHT || wParam == VK_LEFT) {
+        int n = static_cast<int>(b->buttons.size());
+        b->focus = (b->focus + ((wParam == VK_LEFT || (GetKeyState(VK_SHIFT) & 0x8000)) ? n - 1 : 1)) % n;
+        InvalidateRect(h, nullptr, TRUE);
+      }
+      return 0;
+    case WM_CLOSE:
+      if (b->canCancel) b->result = b->buttons.size() == 1 ? b->buttons[0] : IDCANCEL;
+      return 0;
+    default: return DefWindowProcW(h, msg, wParam, lParam);
+  }
+}
+
+int ShowBox(HWND owner, const std::u16string& text, const std::u16string& caption, UINT type) {
+  static const bool registered = [] {
+    WNDCLASSW wc;
+    wc.lpfnWndProc = BoxProc;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(COLOR_BTNFACE + 1));
+    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+    wc.lpszClassName = u"#32770";
+    return RegisterClassW(&wc) != 0 || GetLastError() == 1410;
+  }();
+  if (!registered) return 0;
+  Box box;
+  box.text = text;
+  box.buttons = Buttons(type);
+  box.canCancel = std::find(box.buttons.begin(), box.buttons.end(), IDCANCEL) != box.buttons.end() ||
+                  box.buttons.size() == 1;
+  int def = DefaultButton(type);
+  box.focus = static_cast<int>(std::find(box.buttons.begin(), box.buttons.end(), def) - box.buttons.begin());
+
+  // Size: the text wrapped at a third of the screen, the buttons below it.
+  HDC screen = GetDC(nullptr);
+  NONCLIENTMETRICSW ncm;
+  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0);
+  HFONT f = CreateFontIndirectW(&ncm.lfMessageFont);
+  HGDIOBJ old = SelectObject(screen, f);
+  RECT tr{0, 0, 1920 / 3, 0};
+  DrawTextW(screen, text.c_str(), static_cast<int>(text.size()), &tr, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  SelectObject(screen, old);
+  DeleteObject(f);
+  ReleaseDC(nullptr, screen);
+  const int bw = 75, bh = 23, gap = 6, margin = 12;
+  int buttonsW = static_cast<int>(box.buttons.size()) * bw + (static_cast<int>(box.buttons.size()) - 1) * gap;
+  int clientW = std::max<int>(tr.right, buttonsW) + 2 * margin;
+  int clientH = margin + tr.bottom + margin + bh + margin;
+  box.textRect = RECT{margin, margin, margin + tr.right, margin + tr.bottom};
+  int x = (clientW - buttonsW) / 2;
+  for (size_t i = 0; i < box.buttons.size(); ++i, x += bw + gap)
+    box.rects.push_back(RECT{x, clientH - margin - bh, x + bw, clientH - margin});
+  DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+  RECT wr{0, 0, clientW, clientH};
+  AdjustWindowRectEx(&wr, style, FALSE, WS_EX_DLGMODALFRAME);
+  int ww = wr.right - wr.left, wh = wr.bottom - wr.top;
+  HWND ownerTop = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
+  HWND h = CreateWindowExW(WS_EX_DLGMODALFRAME | ((type & MB_TOPMOST) ? WS_EX_TOPMOST : 0), u"#32770",
+                           caption.c_str(), style, (1920 - ww) / 2, (1050 - wh) / 2, ww, wh, ownerTop, nullptr,
+                           nullptr, nullptr);
+  if (!h) return 0;
+  SetWindowLongPtrW(h, GWL_USERDATA, reinterpret_cast<LONG_PTR>(&box));
+  bool ownerWasEnabled = ownerTop && IsWindowEnabled(ownerTop);
+  if (ownerWasEnabled) EnableWindow(ownerTop, FALSE);
+  ShowWindow(h, SW_SHOW);
+  SetFocus(h);
+  MSG m;
+  while (!box.result && IsWindow(h)) {
+    if (!GetMessageW(&m, nullptr, 0, 0)) {
+      PostQuitMessage(static_cast<int>(m.wParam));
+      break;
+    }
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+  if (ownerWasEnabled) EnableWindow(ownerTop, TRUE);
+  if (IsWindow(h)) {
+    SetWindowLongPtrW(h, GWL_USERDATA, 0);
+    DestroyWindow(h);
+  }
+  if (ownerTop && IsWindow(ownerTop)) SetActiveWindow(ownerTop);
+  return box.result ? box.result : def;
+}
+
+}  // namespace
+
+BOOL SystemParametersInfoA(UINT action, UINT param, void* pv, UINT) { return Spi(action, param, pv, false); }
+BOOL SystemParametersInfoW(UINT action, UINT param, void* pv, UINT) { return Spi(action, param, pv, true); }
+
+HMONITOR MonitorFromPoint(POINT pt, DWORD flags) {
+  bool inside = pt.x >= 0 && pt.y >= 0 && pt.x < 1920 && pt.y < 1080;
+  return inside || flags != MONITOR_DEFAULTTONULL ? TheMonitor() : nullptr;
+}
+HMONITOR MonitorFromRect(const RECT* rc, DWORD flags) {
+  RECT screen{0, 0, 1920, 1080}, out;
+  bool inside = rc && IntersectRect(&out, rc, &screen);
+  return inside || flags != MONITOR_DEFAULTTONULL ? TheMonitor() : nullptr;
+}
+HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags) {
+  RECT r;
+  if (!GetWindowRect(hwnd, &r)) return flags != MONITOR_DEFAULTTONULL ? TheMonitor() : nullptr;
+  return MonitorFromRect(&r, flags);
+}
+BOOL GetMonitorInfoA(HMONITOR monitor, MONITORINFO* info) {
+  if (monitor != TheMonitor() || !info || info->cbSize < sizeof(MONITORINFO)) return FALSE;
+  info->rcMonitor = RECT{0, 0, 1920, 1080};
+  info->rcWork = kWork;
+  info->dwFlags = MONITORINFOF_PRIMARY;
+  return TRUE;
+}
+
+MessageBoxAnswerer SetMessageBoxAnswerer(MessageBoxAnswerer answerer) {
+  std::lock_guard lock(AnswerLock());
+  std::swap(Answerer(), answerer);
+  return answerer;
+}
+
+int MessageBoxW(HWND owner, const WCHAR* text, const WCHAR* caption, UINT type) {
+  std::u16string t = text ? text : u"";
+  std::u16string c = caption ? caption : u"Error";
+  MessageBoxAnswerer a;
+  {
+    std::lock_guard lock(AnswerLock());
+    a = Answerer();
+  }
+  if (a) return a(owner, t, c, type);
+  gdi::EnsureGuiApplication();
+  if (!OnQtThread() || QGuiApplication::platformName() == QLatin1String("offscreen")) return DefaultButton(type);
+  return ShowBox(owner, t, c, type);
+}
+
+int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
+  std::u16string t = FromUtf8(text ? text : "");
+  std::u16string c = caption ? FromUtf8(caption) : std::u16string(u"Error");
+  return MessageBoxW(owner, t.c_str(), c.c_str(), type);
+}
+
+// No sound device: a beep is silent.
+BOOL MessageBeep(UINT) { return TRUE; }

@@ -1,0 +1,48 @@
+// Drives windows the way a user does, through the window system: mouse moves, clicks,
+// drags, the wheel and typing go to a shown top-level window's surface as window-system
+// events and come back as the thread's messages. Used by tests (on the offscreen
+// platform) and by the screenshot check under a virtual X display.
+#pragma once
+
+#include <string>
+
+#include "platform/gui/WinUser.h"
+
+namespace windriver {
+
+enum class Button { Left, Right, Middle };
+
+// Points are client coordinates of `hwnd`, which must lie in a shown top-level window.
+// Modifiers are MK_SHIFT / MK_CONTROL (and MK_ALT below for keys).
+inline constexpr UINT MK_ALT = 0x1000;
+void MouseMove(HWND hwnd, POINT pt, UINT modifiers = 0);
+void MouseDown(HWND hwnd, POINT pt, Button button = Button::Left, UINT modifiers = 0);
+void MouseUp(HWND hwnd, POINT pt, Button button = Button::Left, UINT modifiers = 0);
+void Click(HWND hwnd, POINT pt, Button button = Button::Left, UINT modifiers = 0);
+void DoubleClick(HWND hwnd, POINT pt);
+// Press at `from`, move in `steps` steps, release at `to`.
+void Drag(HWND hwnd, POINT from, POINT to, int steps = 4, Button button = Button::Left);
+void Wheel(HWND hwnd, POINT pt, int delta);
+// The pointer leaves the top-level window.
+void Leave(HWND hwnd);
+// A key by virtual-key code, with its text when it types one.
+void KeyDown(HWND hwnd, UINT vk, UINT modifiers = 0, const std::u16string& text = {});
+void KeyUp(HWND hwnd, UINT vk, UINT modifiers = 0);
+void PressKey(HWND hwnd, UINT vk, UINT modifiers = 0);
+// Types text: keys of the US layout where there is one, otherwise the characters themselves.
+void Type(HWND hwnd, const std::u16string& text);
+
+// Retrieves, translates and dispatches the thread's messages until none is left
+// (WM_QUIT stays in the queue).
+void Pump();
+// Pumps for a while (timers, for instance).
+void PumpFor(DWORD milliseconds);
+
+// Paints what is pending and copies the window (frame included) into a new 32-bit
+// bitmap that the caller deletes.
+HBITMAP Capture(HWND hwnd);
+bool SavePng(HWND hwnd, const std::string& path);
+// The whole screen as the window system shows it (a real display only).
+bool SaveScreenPng(const std::string& path);
+
+}  // namespace windriver

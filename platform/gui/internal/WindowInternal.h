@@ -1,0 +1,274 @@
+// Inside the window manager: the objects behind window handles, the per-thread message
+// queues and the helpers the window units share. Only platform/gui sources include it.
+#pragma once
+
+#include <QRegion>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/gui/WinUser.h"
+
+class QObject;
+
+namespace wnd {
+
+struct Class {
+  std::u16string name;  // as registered
+  ATOM atom = 0;
+  UINT style = 0;
+  WNDPROC proc = nullptr;
+  bool unicode = false;
+  int clsExtraSize = 0;
+  int wndExtra = 0;
+  HINSTANCE instance = nullptr;
+  HICON icon = nullptr;
+  HICON iconSm = nullptr;
+  HCURSOR cursor = nullptr;
+  HBRUSH background = nullptr;
+  std::u16string menuName;
+  std::vector<std::uint8_t> clsExtra;
+  int windows = 0;  // live windows of the class
+};
+
+class Surface;  // the Qt window of a top-level window (WinUser_Surface.cpp)
+void DestroySurface(Surface* s);
+struct SurfaceDeleter {
+  void operator()(Surface* s) const { DestroySurface(s); }
+};
+
+struct Window {
+  HWND handle = nullptr;
+  std::shared_ptr<Class> cls;
+  DWORD thread = 0;
+  WNDPROC proc = nullptr;
+  bool unicode = false;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  Window* parent = nullptr;  // the desktop for top-level windows
+  HWND owner = nullptr;
+  std::vector<Window*> children;  // z-order, topmost first
+  RECT rect;    // window rectangle in the parent's client coordinates (screen for top-level)
+  RECT client;  // client rectangle, same coordinates
+  std::u16string text;
+  LONG_PTR userData = 0;
+  LONG_PTR id = 0;
+  HINSTANCE instance = nullptr;
+  std::vector<std::uint8_t> extra;
+  std::map<std::string, void*> props;  // names upper-cased
+  HICON iconSmall = nullptr, iconBig = nullptr;
+
+  // Painting: the invalid area in window coordinates (origin at the window's corner).
+  QRegion update;
+  bool erase = false;
+  bool ncPaint = false;
+  bool internalPaint = false;
+  bool ncActive = false;
+
+  // Restored placement (parent coordinates) while minimised or maximised.
+  RECT normalRect;
+  bool created = false;     // WM_NCCREATE succeeded
+  bool destroying = false;  // inside DestroyWindow
+  bool destroyed = false;
+
+  // Top-level windows: the picture the window and its children draw into, and the
+  // Qt window that shows it (only on the thread that runs Qt).
+  HBITMAP backing = nullptr;
+  std::unique_ptr<Surface, SurfaceDeleter> surface;
+
+  bool IsDesktop() const { return parent == nullptr; }
+  bool TopLevel() const { return parent && parent->IsDesktop(); }
+  bool Child() const { return (style & WS_CHILD) && parent && !parent->IsDesktop(); }
+};
+
+// --- handles -------------------------------------------------------------------------
+
+std::mutex& TableLock();
+// The window behind a handle, or null. Hold the shared pointer while calling into
+// window procedures: the window may be destroyed meanwhile.
+std::shared_ptr<Window> Ref(HWND h);
+Window* Get(HWND h);
+Window* Desktop();
+Window* MessageRoot();  // parent of message-only windows
+Window* TopOf(Window* w);  // the top-level window above w (w itself when top-level)
+bool IsDescendant(Window* ancestor, Window* w);
+bool Visible(Window* w);  // w and every ancestor below the desktop has WS_VISIBLE
+std::vector<std::shared_ptr<Window>> ThreadTopLevels(DWORD thread);
+void ForEachWindow(const std::function<void(Window*)>& fn);  // every live window, tree order
+
+// Procedure character sizes, so CallWindowProc can convert text.
+void NoteProcKind(WNDPROC proc, bool unicode);
+bool ProcIsUnicode(WNDPROC proc, bool fallback);
+
+// --- message queues ------------------------------------------------------------------
+
+struct ThreadQueue;
+
+struct SentMessage {
+  HWND hwnd = nullptr;
+  UINT msg = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  bool unicode = false;
+  bool wantsReply = true;
+  bool done = false;
+  LRESULT result = 0;
+  std::shared_ptr<ThreadQueue> sender;
+};
+
+// Input as it arrives from the window system, turned into messages when retrieved:
+// hit testing, capture and focus are looked at then, as the program sees them.
+struct RawInput {
+  enum Kind { None, MouseMove, MouseDown, MouseUp, Wheel, HWheel, Leave, KeyDown, KeyUp } kind = None;
+  POINT screen;
+  int button = 0;  // 1 left, 2 right, 3 middle, 4/5 extra
+  int delta = 0;
+  UINT vk = 0;
+  UINT scan = 0;
+  bool extended = false;
+  bool autoRepeat = false;
+  std::u16string text;
+  bool alt = false, ctrl = false, shift = false;
+  WPARAM keys = 0;  // MK_ flags after the event
+  HWND surfaceWindow = nullptr;
+  bool cooked = false;
+  bool dropped = false;
+};
+
+struct Posted {
+  MSG msg;
+  std::shared_ptr<RawInput> raw;  // input, turned into a message when first looked at
+};
+
+struct Timer {
+  HWND hwnd = nullptr;
+  UINT_PTR id = 0;
+  UINT elapse = 0;
+  TIMERPROC proc = nullptr;
+  std::uint64_t due = 0;
+};
+
+struct Hook {
+  HHOOK handle = nullptr;
+  int id = 0;
+  HOOKPROC proc = nullptr;
+  bool unicode = false;
+  bool removed = false;
+};
+
+struct ThreadQueue {
+  DWORD threadId = 0;
+  bool qtThread = false;  // runs the Qt event loop: wait there, so window-system input comes in
+  bool dead = false;
+
+  // Shared with other threads (under m).
+  std::mutex m;
+  std::condition_variable cv;
+  std::uint64_t generation = 0;  // bumped on every arrival
+  std::deque<std::shared_ptr<SentMessage>> sent;
+  std::deque<Posted> posted;
+
+  // The thread's own state.
+  bool quit = false;
+  int quitCode = 0;
+  std::vector<Timer> timers;
+  std::vector<std::shared_ptr<Hook>> hooks;  // newest first
+  HWND focus = nullptr;
+  HWND active = nullptr;
+  HWND capture = nullptr;
+  BYTE keys[256] = {};
+  MSG last;
+  std::vector<SentMessage*> receiving;  // cross-thread messages being handled
+  std::map<DWORD, std::u16string> keyTexts;
+  DWORD nextKeyText = 1;
+  // Mouse tracking.
+  HWND trackWindow = nullptr;
+  DWORD trackFlags = 0;
+  DWORD hoverTime = 400;
+  POINT hoverPoint;
+  std::uint64_t hoverStart = 0;
+  HWND lastMouseWindow = nullptr;
+  LRESULT lastHit = HTNOWHERE;
+  // Double clicks.
+  std::uint64_t lastDownTime = 0;
+  POINT lastDownPoint;
+  HWND lastDownWindow = nullptr;
+  int lastDownButton = 0;
+  bool lastDownWasDouble = false;
+  // Partial characters between 8-bit and UTF-16 procedures.
+  char16_t pendingHigh = 0;
+  std::string pendingUtf8;
+  int modalLoops = 0;
+};
+
+ThreadQueue& MyQueue();
+std::shared_ptr<ThreadQueue> MyQueueRef();
+std::shared_ptr<ThreadQueue> QueueOf(DWORD thread);  // null when the thread has none
+void Wake(ThreadQueue& q);  // after adding something under q.m
+void PostRaw(HWND surfaceWindow, std::unique_ptr<RawInput> raw);
+POINT CursorPosNow();
+
+// Sending into window procedures.
+LRESULT Deliver(Window* w, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode);
+LRESULT Send(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode = false);
+LRESULT CallConverted(WNDPROC proc, bool procUnicode, bool callerUnicode, HWND h, UINT msg, WPARAM wParam,
+                      LPARAM lParam);
+LRESULT CallHooks(int id, int code, WPARAM wParam, LPARAM lParam);
+bool HasHook(int id);
+void HandleIncomingSent();
+// Waits until the queue's generation moves on from `generation` or the time passes
+// (milliseconds, INFINITE).
+void WaitForInput(DWORD timeout, std::uint64_t generation);
+bool OnQtThread();
+void CheckHover(ThreadQueue& q);
+void SetAsyncKey(int vk, bool down);
+void SetCursorPosNow(POINT pt);
+void ProcessQtEvents();
+std::uint64_t NowMs();
+void KillWindowTimers(HWND h);
+void DropWindowMessages(HWND h);
+
+// --- geometry, painting, input (shared between the units) --------------------------
+
+POINT ClientOrigin(Window* w);  // screen coordinates of the client area's corner
+POINT WindowOrigin(Window* w);  // screen coordinates of the window's corner
+QRect ScreenRect(Window* w);
+QRect ScreenClient(Window* w);
+bool SetPos(Window* w, HWND after, int x, int y, int cx, int cy, UINT flags);
+void NcCalc(Window* w, RECT* rc);  // the default client area within a window rectangle
+LRESULT NcHitTest(Window* w, POINT screen);
+void NcPaint(Window* w, HDC windowDC);
+void FillMinMax(Window* w, MINMAXINFO* mmi);
+void Invalidate(Window* w, const QRegion* clientRgn, UINT flags);
+void EraseNow(Window* w);
+void ResizeBacking(Window* top);
+void SurfaceChanged(Window* top);  // repaint the Qt window
+void SyncSurface(Window* top);     // geometry, visibility, z-order to the Qt window
+void ActivateSurface(Window* top);
+QObject* SurfaceObject(Window* top);  // where window-system events for it go; null when none
+void SurfaceCapture(Window* top, bool on);
+void SurfaceCursor(HCURSOR cursor);
+bool Activate(Window* w, bool mouse);  // w: top-level or null
+void FocusLost(Window* w);             // w is going away or hidden: move focus, capture, activation off it
+HWND WindowAt(POINT screen, LRESULT* hit);  // the window under a point, by WM_NCHITTEST
+bool Cook(ThreadQueue& q, RawInput& raw, MSG& msg);  // input into a message; false: drop it
+bool Consume(ThreadQueue& q, MSG& msg);     // side effects of removing an input message; false: eaten
+void ReleaseWindowDCs(Window* w);
+LRESULT DefProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode);
+LRESULT DefNonClient(Window* w, UINT msg, WPARAM wParam, LPARAM lParam, bool* handled);
+bool CursorHidden();
+int StockCursorId(HCURSOR c);  // 0 for a cursor that is not a stock one
+
+// Text helpers.
+std::u16string FromUtf8(const char* s, int n = -1);
+std::string ToUtf8(std::u16string_view s);
+std::string Upper(std::string_view s);
+std::u16string Upper16(std::u16string_view s);
+
+}  // namespace wnd
