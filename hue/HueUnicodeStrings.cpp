@@ -438,3 +438,47 @@ void THueWideStringList::SetSorted(bool Value) {
   if (Value) Sort();
   FSorted = Value;
 }
+
+// ---------------------------------------------------------------------------------
+// Form streaming
+
+void THueWideStrings::DefineProperties(TFiler* Filer) {
+  // Written without an inherited list when there are lines, or when an inherited wide
+  // list has other lines.
+  bool hasData;
+  if (const TPersistent* ancestor = Filer->Ancestor()) {
+    auto* lines = dynamic_cast<const THueWideStrings*>(ancestor);
+    hasData = lines != nullptr && !SameLines(*lines);
+  } else {
+    hasData = Count() > 0;
+  }
+  Filer->DefineProperty(
+      "Strings", [this](TReader& Reader) { ReadData(Reader); }, [this](TWriter& Writer) { WriteData(Writer); },
+      hasData);
+}
+
+void THueWideStrings::ReadData(TReader& Reader) {
+  Reader.ReadListBegin();
+  BeginUpdate();
+  try {
+    Clear();
+    while (!Reader.EndOfList()) {
+      // Wide, long and short strings; 8-bit text is widened from the ANSI code page.
+      TValueType type = Reader.NextValue();
+      if (type != vaWString && type != vaLString && type != vaString)
+        throw EReadError("Error while reading wide strings list");
+      Add(Reader.ReadWideString());
+    }
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+  Reader.ReadListEnd();
+}
+
+void THueWideStrings::WriteData(TWriter& Writer) const {
+  Writer.WriteListBegin();
+  for (int i = 0; i < Count(); ++i) Writer.WriteWideString(GetString(i));
+  Writer.WriteListEnd();
+}

@@ -62,6 +62,10 @@ public:
 
 protected:
   void AssignTo(TPersistent* Dest) const override;
+  // Streams the lines as the form property "Strings".
+  void DefineProperties(TFiler* Filer) override;
+  void ReadData(TReader& Reader);
+  void WriteData(TWriter& Writer) const;
   virtual void UpdatingChanged(bool Updating);
 
 private:

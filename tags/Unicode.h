@@ -155,6 +155,10 @@ public:
 
 protected:
   void AssignTo(TPersistent* Dest) const override;
+  // Streams the lines as the form property "WideStrings", a list of wide strings.
+  void DefineProperties(TFiler* Filer) override;
+  void ReadData(TReader& Reader);
+  void WriteData(TWriter& Writer) const;
   virtual void SetUpdateState(bool /*Updating*/) {}
   int UpdateCount() const { return updateCount_; }
 

@@ -450,3 +450,38 @@ void TWideStrings::SaveToFile(const std::string& FileName) {
   stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
   saved_ = true;
 }
+
+// ---------------------------------------------------------------------------------
+// Form streaming
+
+void TWideStrings::DefineProperties(TFiler* Filer) {
+  // Written when it differs from an inherited list; without one, when it has lines.
+  bool hasData = Count() > 0;
+  if (const TPersistent* ancestor = Filer->Ancestor()) {
+    auto* lines = dynamic_cast<const TWideStrings*>(ancestor);
+    hasData = lines == nullptr || !Equals(*lines);
+  }
+  Filer->DefineProperty(
+      "WideStrings", [this](TReader& Reader) { ReadData(Reader); },
+      [this](TWriter& Writer) { WriteData(Writer); }, hasData);
+}
+
+void TWideStrings::ReadData(TReader& Reader) {
+  Reader.ReadListBegin();
+  BeginUpdate();
+  try {
+    Clear();
+    while (!Reader.EndOfList()) Add(Reader.ReadWideString());
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+  Reader.ReadListEnd();
+}
+
+void TWideStrings::WriteData(TWriter& Writer) const {
+  Writer.WriteListBegin();
+  for (int i = 0; i < Count(); ++i) Writer.WriteWideString(Get(i));
+  Writer.WriteListEnd();
+}

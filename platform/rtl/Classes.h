@@ -542,3 +542,246 @@ private:
   std::vector<TComponent*> components_;     // owned
   std::vector<TComponent*> notifications_;  // not owned, both ways
 };
+
+// ---------------------------------------------------------------------------------
+// Collections
+
+class TCollection;
+
+// One element of a TCollection; it joins its collection when created with one and
+// leaves it when destroyed.
+class TCollectionItem : public TPersistent {
+public:
+  explicit TCollectionItem(TCollection* ACollection);
+  ~TCollectionItem() override;
+  TCollectionItem(const TCollectionItem&) = delete;
+  TCollectionItem& operator=(const TCollectionItem&) = delete;
+  std::string ClassName() const override { return "TCollectionItem"; }
+
+  TCollection* Collection() const { return collection_; }
+  void SetCollection(TCollection* Value);
+  int ID() const { return id_; }
+  int Index() const;  // -1 outside a collection
+  virtual void SetIndex(int Value);
+  virtual std::string GetDisplayName() const { return ClassName(); }
+
+protected:
+  // Tells the collection that this item (or, with AllItems, every item) changed.
+  void Changed(bool AllItems);
+
+private:
+  friend class TCollection;
+  TCollection* collection_ = nullptr;
+  int id_ = 0;
+};
+
+// Makes a new item inside the collection, the stand-in for the collection's item class.
+using TCollectionItemClass = std::function<TCollectionItem*(TCollection* Collection)>;
+
+// An owning, ordered list of items of one item class.
+class TCollection : public TPersistent {
+public:
+  explicit TCollection(TCollectionItemClass ItemClass);
+  ~TCollection() override;
+  TCollection(const TCollection&) = delete;
+  TCollection& operator=(const TCollection&) = delete;
+  std::string ClassName() const override { return "TCollection"; }
+
+  TCollectionItem* Add();
+  TCollectionItem* Insert(int Index);
+  void Delete(int Index);
+  void Clear();
+  // Items are copied with Assign, so the item classes must agree.
+  void Assign(const TPersistent* Source) override;
+  void BeginUpdate();
+  void EndUpdate();
+  TCollectionItem* FindItemID(int ID) const;
+
+  int Count() const { return static_cast<int>(items_.size()); }
+  TCollectionItem* Items(int Index) const;  // EListError outside 0..Count-1
+  int UpdateCount() const { return updateCount_; }
+  const TCollectionItemClass& ItemClass() const { return itemClass_; }
+
+protected:
+  // After a change of Item (nullptr: of the whole collection) outside BeginUpdate.
+  virtual void Update(TCollectionItem* /*Item*/) {}
+  void Changed();
+
+private:
+  friend class TCollectionItem;
+  void InsertItem(TCollectionItem* Item);
+  void RemoveItem(TCollectionItem* Item);
+
+  TCollectionItemClass itemClass_;
+  std::vector<TCollectionItem*> items_;  // owned
+  int nextID_ = 0;
+  int updateCount_ = 0;
+};
+
+// ---------------------------------------------------------------------------------
+// Form streaming: components and their properties as a binary stream
+// ("TPF0", then per component its class name, name, properties and children).
+
+enum TValueType : std::uint8_t {
+  vaNull,
+  vaList,
+  vaInt8,
+  vaInt16,
+  vaInt32,
+  vaExtended,
+  vaString,
+  vaIdent,
+  vaFalse,
+  vaTrue,
+  vaBinary,
+  vaSet,
+  vaLString,
+  vaNil,
+  vaCollection,
+  vaSingle,
+  vaCurrency,
+  vaDate,
+  vaWString,
+  vaInt64,
+  vaUTF8String
+};
+
+class EClassNotFound : public EStreamError {
+public:
+  using EStreamError::EStreamError;
+};
+
+using TReaderProc = std::function<void(TReader& Reader)>;
+using TWriterProc = std::function<void(TWriter& Writer)>;
+using TStreamProc = std::function<void(TStream& Stream)>;
+
+// What a reader and a writer share: the stream, the root component, and (when a
+// writer compares with an inherited form) the ancestor of the object being written.
+class TFiler : public TObject {
+public:
+  explicit TFiler(TStream& Stream) : stream_(Stream) {}
+  std::string ClassName() const override { return "TFiler"; }
+
+  // A value the object keeps itself: written by WriteData when HasData, read by ReadData.
+  virtual void DefineProperty(const std::string& Name, const TReaderProc& ReadData, const TWriterProc& WriteData,
+                              bool HasData) = 0;
+  // The same for a block of bytes (vaBinary, 32-bit length, bytes).
+  virtual void DefineBinaryProperty(const std::string& Name, const TStreamProc& ReadData,
+                                    const TStreamProc& WriteData, bool HasData) = 0;
+
+  TStream& Stream() const { return stream_; }
+  TComponent* Root() const { return root_; }
+  void SetRoot(TComponent* Value) { root_ = Value; }
+  const TPersistent* Ancestor() const { return ancestor_; }
+  void SetAncestor(const TPersistent* Value) { ancestor_ = Value; }
+
+protected:
+  TStream& stream_;
+  TComponent* root_ = nullptr;
+  const TPersistent* ancestor_ = nullptr;
+};
+
+// Classes the reader can make by name (a component that is not yet in the root).
+using TComponentFactory = std::function<TComponent*(TComponent* Owner)>;
+void RegisterClass(const std::string& AClassName, TComponentFactory Factory);
+void UnRegisterClass(const std::string& AClassName);
+// The factory of a registered class; EClassNotFound "Class <name> not found" otherwise.
+const TComponentFactory& FindClass(const std::string& AClassName);
+
+class TWriter : public TFiler {
+public:
+  using TFiler::TFiler;
+  std::string ClassName() const override { return "TWriter"; }
+
+  void DefineProperty(const std::string& Name, const TReaderProc& ReadData, const TWriterProc& WriteData,
+                      bool HasData) override;
+  void DefineBinaryProperty(const std::string& Name, const TStreamProc& ReadData, const TStreamProc& WriteData,
+                            bool HasData) override;
+
+  // The signature, the root with its properties, then the components it owns.
+  void WriteRootComponent(TComponent* Root);
+  void WriteComponent(TComponent* Component);
+  void WriteProperties(const TPersistent* Instance);
+  void WriteCollection(const TCollection* Value);
+
+  void WriteSignature();
+  void WriteListBegin();
+  void WriteListEnd();
+  void WriteValue(TValueType Value);
+  void WriteStr(std::string_view Value);  // length byte and at most 255 bytes, no value type
+  void WriteBoolean(bool Value);
+  void WriteChar(char Value);
+  void WriteWideChar(char16_t Value);
+  void WriteInteger(std::int64_t Value);  // the smallest of vaInt8, vaInt16, vaInt32, vaInt64
+  void WriteFloat(long double Value);     // vaExtended and the 10-byte form
+  void WriteSingle(float Value);
+  void WriteString(std::string_view Value);  // vaString up to 255 bytes, else vaLString
+  void WriteWideString(std::u16string_view Value);
+  void WriteUTF8String(std::string_view Value);
+  // "False", "True", "nil" and "Null" become their own value types.
+  void WriteIdent(std::string_view Ident);
+
+private:
+  void WriteProperty(const TPersistent* Instance, const TPropInfo* PropInfo);
+  void WritePropName(const std::string& Name);
+  void WriteBuffer(const void* Buffer, std::int64_t Count) { stream_.WriteBuffer(Buffer, Count); }
+
+  std::string propPath_;
+};
+
+class TReader : public TFiler {
+public:
+  using TFiler::TFiler;
+  ~TReader() override;
+  std::string ClassName() const override { return "TReader"; }
+
+  void DefineProperty(const std::string& Name, const TReaderProc& ReadData, const TWriterProc& WriteData,
+                      bool HasData) override;
+  void DefineBinaryProperty(const std::string& Name, const TStreamProc& ReadData, const TStreamProc& WriteData,
+                            bool HasData) override;
+
+  // Reads a stream made by WriteRootComponent into Root: its properties, then each
+  // child, found among Root's components by name or made from its registered class.
+  // Every component read gets Loaded once the whole stream is in.
+  void ReadRootComponent(TComponent* Root);
+  void ReadProperties(TPersistent* Instance);  // up to and including the list end
+  void ReadCollection(TCollection* Collection);
+
+  void ReadSignature();  // EReadError "Invalid stream format" when absent
+  TValueType ReadValue();
+  TValueType NextValue();
+  bool EndOfList();
+  void ReadListBegin();
+  void ReadListEnd();
+  std::string ReadStr();  // length byte and bytes, no value type
+  bool ReadBoolean();
+  char ReadChar();
+  char16_t ReadWideChar();
+  int ReadInteger();
+  std::int64_t ReadInt64();
+  long double ReadFloat();
+  float ReadSingle();
+  std::string ReadString();  // any string value; wide text as UTF-8
+  std::u16string ReadWideString();  // any string value; 8-bit text widened from UTF-8
+  std::string ReadIdent();
+  void SkipValue();
+
+private:
+  void ReadComponent(TComponent* Parent);
+  void ReadProperty(TPersistent* Instance);
+  void ReadPropValue(TPersistent* Instance, const TPropInfo* PropInfo);
+  void ReadBuffer(void* Buffer, std::int64_t Count);
+  std::int32_t ReadLength();  // a 32-bit length that the rest of the stream can hold
+  [[noreturn]] void PropertyError(const std::string& Name);
+  [[noreturn]] static void ReadError(const std::string& Message);
+
+  std::string propName_;
+  bool propHandled_ = false;
+  std::vector<TComponent*> loaded_;
+  struct TFixup {
+    TPersistent* Instance;
+    const TPropInfo* PropInfo;
+    std::string Name;
+  };
+  std::vector<TFixup> fixups_;
+};

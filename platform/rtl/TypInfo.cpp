@@ -92,6 +92,7 @@ const TClassInfo* ComponentClassInfo() {
     std::vector<TPropInfo> props{Property<TComponent, &TComponent::Name, &TComponent::SetName>("Name"),
                                  Property<TComponent, &GetComponentTag, &SetComponentTag>("Tag")};
     props[0].Stored = false;  // a form stream names the component in its header
+    props[1].HasDefault = true;
     return TClassInfo("TComponent", RootClassInfo(), &IsInstanceOf<TComponent>, std::move(props));
   }();
   return &info;

@@ -120,6 +120,8 @@ struct TPropInfo {
   const TClassInfo* Owner = nullptr;  // the class that declares it
   int NameIndex = 0;                  // position in the declaring class's list
   bool Stored = true;                 // written to form streams
+  bool HasDefault = false;            // an ordinal equal to Default is not written
+  std::int64_t Default = 0;
 
   // Type-erased access; only the pair that fits the property's kind is set.
   std::int64_t (*GetOrd)(const TObject*) = nullptr;
