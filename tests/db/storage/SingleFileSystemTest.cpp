@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "db/common/ESFSPassword.h"
+#include "db/common/ETblCipher.h"
 #include "db/storage/ESingleFileSystem.h"
 #include "tests/support/TestSupport.h"
 
@@ -168,25 +169,29 @@ TEST(SingleFileSystem, WrongPasswordAndDamagedHeaderAreToldApart) {
   }
   EXPECT_EQ(Get(*Open(name, "right"), "secret.dat"), "top secret");
 
-  // A wrong password whose 16-bit check passes by chance is still refused.
+  // A wrong password whose 16-bit check passes (one in 65536 do) is still refused:
+  // the check value is set to what the wrong password unseals.
+  std::string raw = testsupport::ReadAll(name);
   TESFSHeader header;
+  std::memcpy(&header, raw.data() + 280, sizeof header);
+  std::uint8_t unsealed[32];
   {
-    std::string raw = testsupport::ReadAll(name);
-    std::memcpy(&header, raw.data() + 280, sizeof header);
+    TCipher_Rijndael cipher(std::string("lucky"));
+    cipher.DecryptBuffer(header.PasswordBlock, unsealed, 32);
   }
+  std::uint32_t check = BlockChecksum(unsealed, 32, 1);
+  std::memcpy(header.PasswordBlock + 64, &check, 4);
+  header.HeaderChecksum = TPageFileManager::HeaderChecksumOf(header);
+  std::memcpy(raw.data() + 280, &header, sizeof header);
+  testsupport::WriteAll(name, raw);
   PasswordBlock block;
   std::memcpy(block.data(), header.PasswordBlock, block.size());
-  std::string lucky, key;
-  for (int i = 0; i < 400000 && lucky.empty(); ++i) {
-    std::string candidate = "guess" + std::to_string(i);
-    if (UnwrapDataKey(block, candidate, key)) lucky = candidate;
-  }
-  ASSERT_FALSE(lucky.empty());
-  EXPECT_FALSE(CheckContainerPassword(name, lucky));
-  EXPECT_THROW(Open(name, lucky), EESFSInvalidPassword);
+  std::string key;
+  ASSERT_TRUE(UnwrapDataKey(block, "lucky", key));
+  EXPECT_FALSE(CheckContainerPassword(name, "lucky"));
+  EXPECT_THROW(Open(name, "lucky"), EESFSInvalidPassword);
 
   // A damaged header is not a password matter.
-  std::string raw = testsupport::ReadAll(name);
   raw[280 + 20] ^= 0x5A;
   testsupport::WriteAll(name, raw);
   try {
