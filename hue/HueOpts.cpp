@@ -57,8 +57,13 @@ class TElIniStore : public TOptionStore {
 public:
   TElIniStore(THueIniFile* Storage, const std::string& IniName, const std::string& IniSection) {
     if (Storage == nullptr) {
+      // The private store starts from its file, so that loading reads the file and
+      // saving keeps the values of others in it. A file it cannot read is never
+      // written over.
       own_ = std::make_unique<THueIniFile>();
       own_->SetPath(IniName);
+      DWORD attr = IniName.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesA(IniName.c_str());
+      if (attr != INVALID_FILE_ATTRIBUTES && !own_->Load()) own_->SetPath("");
       Storage = own_.get();
     }
     ini_ = Storage;

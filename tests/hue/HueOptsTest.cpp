@@ -125,19 +125,23 @@ TEST(HueOpts, ElIniRoundTripOfEveryHandledKind) {
   EXPECT_FALSE(o.Loading());
 }
 
-TEST(HueOpts, PrivateStoreOnIniName) {
+TEST(HueOpts, PrivateStoreOnIniNameReadsAndKeepsItsFile) {
   TempDir dir;
   const std::string path = dir.file("private.ini");
+  testsupport::WriteAll(path, "[Other]\r\nKeep=1\r\n[Options]\r\nWidth=42\r\n");
   {
     TSampleOptions o;
     o.StorageType = eosElIni;
     o.IniName = path;
+    o.Load();
+    EXPECT_EQ(o.Width, 42);
     Change(o);
     o.Save();  // the private store saves itself when the run ends
   }
   std::string text = ReadAll(path);
-  EXPECT_NE(text.find("[Options]\r\n"), std::string::npos);
-  EXPECT_NE(text.find("Width=-123456\r\n"), std::string::npos);
+  EXPECT_NE(text.find("[Other]\r\nKeep=1\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[Options]\r\nWidth=-123456\r\n"), std::string::npos) << text;
+
 }
 
 TEST(HueOpts, ProfileFileRoundTrip) {
