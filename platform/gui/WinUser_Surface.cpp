@@ -347,7 +347,9 @@ void ActivateSurface(Window* top) {
 }
 
 void SurfaceCapture(Window* top, bool on) {
-  if (top && top->surface && OnQtThread() && top->surface->isVisible()) top->surface->setMouseGrabEnabled(on);
+  // The offscreen platform has no pointer to hold; our own capture is all there is.
+  if (top && top->surface && OnQtThread() && top->surface->isVisible() && !IsOffscreenPlatform())
+    top->surface->setMouseGrabEnabled(on);
 }
 
 void SurfaceCursor(HCURSOR cursor) {

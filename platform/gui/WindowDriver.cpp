@@ -101,7 +101,7 @@ void PostKey(HWND hwnd, bool down, int qtKey, UINT modifiers, const std::u16stri
   if (!t.surface) return;
   QString s = QString::fromStdU16String(text);
   QCoreApplication::postEvent(t.surface, new QKeyEvent(down ? QEvent::KeyPress : QEvent::KeyRelease, qtKey,
-                                                       Mods(modifiers), down ? s : QString()));
+                                                       Mods(modifiers), s));
 }
 
 // The US-layout key of a character and whether it needs Shift; 0 when there is none.
@@ -219,7 +219,7 @@ void Type(HWND hwnd, const std::u16string& text) {
       std::u16string unit(1, c);
       if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) unit.push_back(text[++i]);
       PostKey(hwnd, true, 0, 0, unit);
-      PostKey(hwnd, false, 0, 0, {});
+      PostKey(hwnd, false, 0, 0, unit);
       continue;
     }
     UINT mods = shift ? MK_SHIFT : 0;
