@@ -141,7 +141,6 @@ TEST(HueOpts, PrivateStoreOnIniNameReadsAndKeepsItsFile) {
   std::string text = ReadAll(path);
   EXPECT_NE(text.find("[Other]\r\nKeep=1\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("[Options]\r\nWidth=-123456\r\n"), std::string::npos) << text;
-
 }
 
 TEST(HueOpts, ProfileFileRoundTrip) {
