@@ -15,16 +15,14 @@ const TTypeKinds HandledKinds{tkInteger, tkEnumeration, tkFloat, tkString, tkLSt
 class TKeyKeeper {
 public:
   explicit TKeyKeeper(THueIniFile& Storage) : storage_(Storage), path_(Storage.CurrentPath()) {}
-  ~TKeyKeeper() { Restore(); }
-  TKeyKeeper(const TKeyKeeper&) = delete;
-  TKeyKeeper& operator=(const TKeyKeeper&) = delete;
-  void Restore() {
+  ~TKeyKeeper() {
     try {
       storage_.OpenKey(path_, false);
     } catch (const Exception&) {
     }
   }
-  const std::string& Path() const { return path_; }
+  TKeyKeeper(const TKeyKeeper&) = delete;
+  TKeyKeeper& operator=(const TKeyKeeper&) = delete;
 
 private:
   THueIniFile& storage_;
