@@ -182,13 +182,13 @@ constexpr int GET_X_LPARAM(LPARAM l) { return static_cast<SHORT>(LOWORD(static_c
 constexpr int GET_Y_LPARAM(LPARAM l) { return static_cast<SHORT>(HIWORD(static_cast<std::uintptr_t>(l))); }
 constexpr short GET_WHEEL_DELTA_WPARAM(WPARAM w) { return static_cast<short>(HIWORD(w)); }
 constexpr WORD GET_KEYSTATE_WPARAM(WPARAM w) { return LOWORD(w); }
-constexpr const char16_t* MAKEINTRESOURCEW(WORD id) {
+inline const char16_t* MAKEINTRESOURCEW(WORD id) {
   return reinterpret_cast<const char16_t*>(static_cast<std::uintptr_t>(id));
 }
-constexpr const char* MAKEINTRESOURCEA(WORD id) {
+inline const char* MAKEINTRESOURCEA(WORD id) {
   return reinterpret_cast<const char*>(static_cast<std::uintptr_t>(id));
 }
-constexpr bool IS_INTRESOURCE(const void* p) { return reinterpret_cast<std::uintptr_t>(p) >> 16 == 0; }
+inline bool IS_INTRESOURCE(const void* p) { return reinterpret_cast<std::uintptr_t>(p) >> 16 == 0; }
 
 inline HWND const HWND_TOP = nullptr;
 inline HWND const HWND_BOTTOM = reinterpret_cast<HWND>(1);

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <unordered_map>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "platform/core/Errors.h"
 #include "platform/core/Threads.h"
 #include "platform/gui/internal/WindowInternal.h"
@@ -22,7 +25,6 @@ struct Registry {
   std::uintptr_t nextHook = 0x20000;
   std::map<std::string, UINT> registered;
   UINT nextRegistered = 0xC000;
-  DWORD mainThread = 0;
 };
 Registry& Reg() {
   static auto* r = new Registry;
@@ -33,21 +35,33 @@ Registry& Reg() {
 // thread left to handle them. The main thread's windows stay to the end of the process.
 void ThreadEnded(const std::shared_ptr<ThreadQueue>& q) {
   DWORD self = q->threadId;
-  bool isMain;
-  {
-    std::lock_guard lock(Reg().m);
-    isMain = Reg().mainThread == self;
-  }
+  bool isMain = syscall(SYS_gettid) == getpid();
   if (!isMain) {
     std::vector<std::shared_ptr<Window>> doomed;
     ForEachWindow([&](Window* w) {
       if (w->thread == self) doomed.push_back(Ref(w->handle));
     });
-    std::lock_guard lock(TableLock());
-    for (auto& w : doomed) {
-      if (!w) continue;
-      w->destroyed = true;
+    std::vector<HBITMAP> pictures;
+    {
+      std::lock_guard lock(TableLock());
+      for (auto& w : doomed) {
+        if (!w) continue;
+        w->destroyed = true;
+        if (w->parent) {
+          auto& ch = w->parent->children;
+          ch.erase(std::remove(ch.begin(), ch.end(), w.get()), ch.end());
+        }
+        for (Window* c : w->children) c->parent = nullptr;
+        w->children.clear();
+        w->parent = nullptr;
+        if (w->cls) --w->cls->windows;
+        if (w->backing) pictures.push_back(w->backing);
+        w->backing = nullptr;
+      }
     }
+    for (auto& w : doomed)
+      if (w) ForgetWindow(w->handle);
+    for (HBITMAP b : pictures) DeleteObject(b);
   }
   std::deque<std::shared_ptr<SentMessage>> pending;
   {
@@ -74,7 +88,6 @@ struct Holder {
 };
 thread_local Holder tHolder;
 
-std::atomic<std::uint64_t> gSeq{1};
 
 void Reply(SentMessage& sm, LRESULT r) {
   if (!sm.wantsReply || !sm.sender) return;
@@ -162,7 +175,6 @@ std::shared_ptr<ThreadQueue> MyQueueRef() {
     auto q = std::make_shared<ThreadQueue>();
     q->threadId = GetCurrentThreadId();
     std::lock_guard lock(Reg().m);
-    if (!Reg().mainThread) Reg().mainThread = q->threadId;
     Reg().queues[q->threadId] = q;
     tHolder.q = q;
   }

@@ -482,6 +482,11 @@ void ForEachWindow(const std::function<void(Window*)>& fn) {
     if (auto w = Ref(h)) fn(w.get());
 }
 
+void ForgetWindow(HWND h) {
+  std::lock_guard lock(TableLock());
+  T().windows.erase(h);
+}
+
 void NoteProcKind(WNDPROC proc, bool unicode) {
   if (!proc) return;
   std::lock_guard lock(TableLock());

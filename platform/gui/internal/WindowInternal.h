@@ -101,6 +101,7 @@ bool IsDescendant(Window* ancestor, Window* w);
 bool Visible(Window* w);  // w and every ancestor below the desktop has WS_VISIBLE
 std::vector<std::shared_ptr<Window>> ThreadTopLevels(DWORD thread);
 void ForEachWindow(const std::function<void(Window*)>& fn);  // every live window, tree order
+void ForgetWindow(HWND h);  // out of the handle table
 
 // Procedure character sizes, so CallWindowProc can convert text.
 void NoteProcKind(WNDPROC proc, bool unicode);

@@ -1,0 +1,104 @@
+// Opens a window with a custom-drawn control on the X display, lets the window system
+// show it, saves a screenshot of the whole screen and checks that the control's
+// colours are where the window says they are.
+//
+//   x11shot <screenshot.png>      (DISPLAY set, QT_QPA_PLATFORM=xcb)
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/gui/ImageFiles.h"
+#include "platform/gui/WinUser.h"
+#include "platform/gui/WindowDriver.h"
+
+namespace {
+
+constexpr COLORREF kPanel = RGB(20, 60, 200), kBall = RGB(240, 200, 0);
+
+LRESULT ControlProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != WM_PAINT) return DefWindowProcW(h, msg, wParam, lParam);
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(h, &ps);
+  RECT r;
+  GetClientRect(h, &r);
+  HBRUSH panel = CreateSolidBrush(kPanel);
+  FillRect(dc, &r, panel);
+  DeleteObject(panel);
+  HBRUSH ball = CreateSolidBrush(kBall);
+  HGDIOBJ oldBrush = SelectObject(dc, ball);
+  HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+  Ellipse(dc, 10, 10, 60, 60);
+  SelectObject(dc, oldPen);
+  SelectObject(dc, oldBrush);
+  DeleteObject(ball);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(255, 255, 255));
+  RECT text{70, 10, r.right - 5, 60};
+  DrawTextW(dc, u"Norlith Tagvane", -1, &text, DT_SINGLELINE | DT_VCENTER);
+  DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT);
+  EndPaint(h, &ps);
+  return 0;
+}
+
+COLORREF Pixel(HBITMAP bm, int x, int y) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bm);
+  COLORREF c = GetPixel(dc, x, y);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return c;
+}
+
+bool Near(COLORREF a, COLORREF b) {
+  return std::abs(GetRValue(a) - GetRValue(b)) <= 4 && std::abs(GetGValue(a) - GetGValue(b)) <= 4 &&
+         std::abs(GetBValue(a) - GetBValue(b)) <= 4;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 || !std::getenv("DISPLAY")) {
+    std::fprintf(stderr, "usage: x11shot <screenshot.png>  (with DISPLAY set)\n");
+    return 2;
+  }
+  WNDCLASSW wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(COLOR_BTNFACE + 1));
+  wc.lpszClassName = u"ShotForm";
+  RegisterClassW(&wc);
+  wc.lpfnWndProc = ControlProc;
+  wc.hbrBackground = nullptr;
+  wc.lpszClassName = u"ShotControl";
+  RegisterClassW(&wc);
+  HWND form = CreateWindowExW(0, u"ShotForm", u"Tagvane on X11", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 360, 220,
+                              nullptr, nullptr, nullptr, nullptr);
+  HWND control = CreateWindowExW(0, u"ShotControl", u"", WS_CHILD | WS_VISIBLE, 16, 16, 300, 120, form, nullptr,
+                                 nullptr, nullptr);
+  if (!form || !control) {
+    std::fprintf(stderr, "x11shot: cannot create the windows\n");
+    return 1;
+  }
+  UpdateWindow(form);
+  windriver::PumpFor(1500);  // the server maps the window and it paints
+  if (!windriver::SaveScreenPng(argv[1])) {
+    std::fprintf(stderr, "x11shot: cannot grab the screen\n");
+    return 1;
+  }
+  HBITMAP shot = LoadBitmapFromImageFile(argv[1]);
+  if (!shot) {
+    std::fprintf(stderr, "x11shot: cannot read %s back\n", argv[1]);
+    return 1;
+  }
+  POINT panel{250, 100}, ball{35, 35};
+  ClientToScreen(control, &panel);
+  ClientToScreen(control, &ball);
+  COLORREF p = Pixel(shot, panel.x, panel.y), b = Pixel(shot, ball.x, ball.y);
+  DeleteObject(shot);
+  DestroyWindow(form);
+  if (!Near(p, kPanel) || !Near(b, kBall)) {
+    std::fprintf(stderr, "x11shot: the screen shows %06X and %06X where the control is\n", p, b);
+    return 1;
+  }
+  std::printf("x11shot: window shown and captured in %s\n", argv[1]);
+  return 0;
+}
