@@ -55,6 +55,16 @@ if [[ ${#fuzzers[@]} -gt 0 ]]; then
   printf '%s\n' "${fuzzers[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ {} || failed=1
 fi
 echo "fuzz: ${#fuzzers[@]} targets run"
+echo "== a real window on a virtual X display (when Xvfb is installed)"
+if command -v xvfb-run >/dev/null; then
+  shot=$logs/x11shot.png
+  if xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb \
+       build/gcc/tests/platform/gui/x11shot/x11shot "$shot"; then
+    echo "x11 screenshot: ok"
+  else
+    echo "x11 screenshot: FAILED"; failed=1
+  fi
+fi
 # One closing line for the whole run: both test runs' counts plus the fuzzers.
 count() { grep -oE "$1" "$2" | grep -oE '[0-9]+' | tail -1; }
 total=$(( $(count 'out of [0-9]+' "$log_gcc") + $(count 'out of [0-9]+' "$log_asan") + ${#fuzzers[@]} ))
