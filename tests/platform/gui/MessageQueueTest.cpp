@@ -86,6 +86,27 @@ TEST(MessageQueue, AWaitingSenderHandlesMessagesSentBackToIt) {
   DestroyWindow(gMainWindow);
 }
 
+TEST(MessageQueue, AThreadWaitingForInputServesSendsFromOthers) {
+  // The main thread waits inside its message loop (in the window system's event loop
+  // once a window is shown); a worker's send still gets through, and so does its quit.
+  HWND main = Make("Main", WS_POPUP | WS_VISIBLE, 0, 0, 20, 20);
+  windriver::Pump();
+  TheLog().answers[{main, kAsk}] = [](HWND, WPARAM wp, LPARAM) -> LRESULT { return static_cast<LRESULT>(wp) + 1; };
+  DWORD self = GetCurrentThreadId();
+  std::atomic<LRESULT> answer{0};
+  std::thread t([&] {
+    Sleep(50);
+    answer = SendMessageW(main, kAsk, 41, 0);
+    PostThreadMessageA(self, WM_QUIT, 0, 0);
+  });
+  MSG m;
+  while (GetMessageW(&m, nullptr, 0, 0)) DispatchMessageW(&m);
+  t.join();
+  EXPECT_EQ(answer.load(), 42);
+  TheLog().answers.clear();
+  DestroyWindow(main);
+}
+
 TEST(MessageQueue, SendTimeoutAndNotify) {
   static std::atomic<int> notified{0};
   Worker w([](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
