@@ -18,6 +18,8 @@ bool IsWritableMode(std::uint16_t Mode) { return Mode == ESFS_MODE_CREATE || (Mo
 // The first directory page, decrypted with Key, must hold well-formed items: a wrong
 // password whose 16-bit check passes by chance turns it into noise. A page that fails
 // its checksum cannot tell either way; the directory's own load reports that damage.
+// A process killed between writing an item and the header's item count leaves items
+// behind the count, so slots there may be zeros or items, never noise.
 bool DirectoryPageParses(TPageFileManager& PFM, const std::string& Key) {
   const TESFSHeader& h = PFM.Header;
   if (h.DirPageCount <= 0 || h.DirItemCount <= 0) return true;
@@ -29,21 +31,19 @@ bool DirectoryPageParses(TPageFileManager& PFM, const std::string& Key) {
   const std::int32_t count = std::min(h.DirItemCount, perPage);
   for (std::int32_t i = 0; i < perPage; ++i) {
     const std::uint8_t* raw = page.pData() + std::size_t(i) * ESFSDirItemSize;
-    if (i >= count) {
-      // Slots behind the last item were written as zeros.
-      if (std::any_of(raw, raw + ESFSDirItemSize, [](std::uint8_t b) { return b != 0; })) return false;
-      continue;
-    }
+    const bool counted = i < count;
+    if (!counted && std::all_of(raw, raw + ESFSDirItemSize, [](std::uint8_t b) { return b == 0; })) continue;
     TDIRItem item;
     std::memcpy(&item, raw, sizeof item);
     if (item.IsDirectory > 1 || item.Deleted > 1 || item.HasPassword > 1) return false;
     if (std::memchr(item.FileName, 0, sizeof item.FileName) == nullptr) return false;
     std::int32_t parent = item.ParentID;
-    if (parent < -1 || parent >= h.DirItemCount) return false;
+    if (parent < -1 || (counted && parent >= h.DirItemCount)) return false;
     std::int64_t size = item.Size;
     if (size < 0) return false;
     std::int32_t map = item.FirstMapPageNo;
-    if (map != -1 && (map < 1 || map >= h.TotalPageCount)) return false;
+    if (map != -1 && map < 1) return false;
+    if (counted && map >= h.TotalPageCount) return false;
   }
   return true;
 }
