@@ -56,18 +56,20 @@ if [[ ${#fuzzers[@]} -gt 0 ]]; then
 fi
 echo "fuzz: ${#fuzzers[@]} targets run"
 echo "== a real window on a virtual X display (when Xvfb is installed)"
+x11runs=0
 if command -v xvfb-run >/dev/null; then
+  x11runs=1
   shot=$logs/x11shot.png
   if xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb \
        build/gcc/tests/platform/gui/x11shot/x11shot "$shot"; then
     echo "x11 screenshot: ok"
   else
-    echo "x11 screenshot: FAILED"; failed=1
+    echo "x11 screenshot: FAILED"; failed=1; touch "$work/x11shot.failed"
   fi
 fi
-# One closing line for the whole run: both test runs' counts plus the fuzzers.
+# One closing line for the whole run: both test runs' counts, the fuzzers and the X11 run.
 count() { grep -oE "$1" "$2" | grep -oE '[0-9]+' | tail -1; }
-total=$(( $(count 'out of [0-9]+' "$log_gcc") + $(count 'out of [0-9]+' "$log_asan") + ${#fuzzers[@]} ))
+total=$(( $(count 'out of [0-9]+' "$log_gcc") + $(count 'out of [0-9]+' "$log_asan") + ${#fuzzers[@]} + x11runs ))
 nfailed=$(find "$work" -name '*.failed' | wc -l)
 echo "$((total - nfailed)) passed, $nfailed failed"
 exit $failed
