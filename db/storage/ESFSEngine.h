@@ -114,6 +114,52 @@ struct TESFSPage {
 };
 
 // ---------------------------------------------------------------------------------
+// Page journal
+
+// A side file beside a disk container ("<container>-journal") that holds the image of
+// the one metadata write under way (header, directory, free-space or page-map page).
+// A process killed in the middle of a write() can leave a page half new and half old
+// (the kernel stops between page-cache pages); the image puts it right on the next
+// open. Entries are written whole and checked by a hash, so a torn entry is ignored:
+// its page was not touched yet. File data pages are not journalled: a torn data page
+// belongs to the file being written, and a repair keeps its bytes.
+class TESFSPageJournal {
+public:
+  explicit TESFSPageJournal(std::string ContainerName);
+  ~TESFSPageJournal();
+  TESFSPageJournal(const TESFSPageJournal&) = delete;
+  TESFSPageJournal& operator=(const TESFSPageJournal&) = delete;
+
+  // One complete entry: where the image goes in the container's stream, and the
+  // page size of the container that wrote it.
+  struct TEntry {
+    std::int64_t Offset = 0;
+    std::int32_t PageSize = 0;
+    std::vector<std::uint8_t> Image;
+  };
+
+  static std::string NameFor(const std::string& ContainerName);
+  // The entry left by a process that died with a write under way; false when there is
+  // no side file, no live entry, or only a torn one.
+  static bool ReadEntry(const std::string& ContainerName, TEntry& Entry);
+  static void Remove(const std::string& ContainerName);
+
+  // Puts the image of a write into the side file (made on first use); false when
+  // it could not be written whole, and then the write must not go ahead.
+  bool Record(std::int64_t Offset, std::int32_t PageSize, const void* Data, std::int32_t Count);
+  // The write is done (or given up): the entry must never be applied again.
+  void Retire();
+  // Closes and removes the side file.
+  void Close();
+
+  std::string FileName;
+
+private:
+  std::intptr_t Handle = -1;
+  std::vector<std::uint8_t> Buffer;
+};
+
+// ---------------------------------------------------------------------------------
 // Page manager
 
 class TPageFileManager {
@@ -143,6 +189,8 @@ public:
   static void DonePage(TESFSPage& Page);
 
   bool IsPasswordSet() const { return Header.PasswordSet == 1; }
+  // The side journal of metadata writes; nil for a memory container and a read-only open.
+  TESFSPageJournal* GetJournal() const { return Journal.get(); }
   // XOR of the 61 words at offsets 12 to 255 of a header image.
   static std::uint32_t HeaderChecksumOf(const TESFSHeader& H);
 
@@ -158,6 +206,19 @@ public:
 
 private:
   bool HeaderIsSane() const;
+  // Writes Count bytes at Offset of the stream, through the journal when there is one;
+  // returns the count written in place.
+  std::int32_t WriteJournalled(std::int64_t Offset, const void* Data, std::int32_t Count);
+  // A write that a killed process left half done: put back in place (read-write open)
+  // or laid over what is read (read-only open). Before and after the header is loaded.
+  void RecoverHeaderWrite(const TESFSPageJournal::TEntry& Entry);
+  void RecoverPageWrite(const TESFSPageJournal::TEntry& Entry);
+  void PatchFromJournal(std::int64_t Offset, void* Buffer, std::int32_t Count) const;
+
+  std::unique_ptr<TESFSPageJournal> Journal;
+  // Read-only opens: the image of a torn write, laid over reads of its bytes.
+  std::int64_t OverlayOffset = -1;
+  std::vector<std::uint8_t> Overlay;
 };
 
 // ---------------------------------------------------------------------------------

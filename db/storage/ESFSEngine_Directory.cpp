@@ -483,10 +483,11 @@ bool TDIRManager::AddItem(const TDIRItem& Item) {
       TESFSPage last;
       PageFileManager.InitPage(last);
       std::int32_t lastNo = DirPages.back();
-      if (!PageFileManager.ReadPage(last, lastNo, false, "", 0))
+      // The whole page is written again, so its checksum can tell a torn write.
+      if (!PageFileManager.ReadPage(last, lastNo, false, "", PageBytes))
         throw Exception("TDIRManager.AddItem - can not load last page, pageNo = " + std::to_string(lastNo));
       last.Header.NextPageNo = newPage;
-      if (!PageFileManager.WritePage(last, lastNo, "", 0))
+      if (!PageFileManager.WritePage(last, lastNo, "", PageBytes))
         throw Exception("TDIRManager.AddItem - can not save last page, pageNo = " + std::to_string(lastNo));
     } else {
       h.FirstDirPageNo = newPage;

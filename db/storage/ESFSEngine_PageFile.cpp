@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <unistd.h>
 
@@ -50,6 +51,11 @@ TPageFileManager::TPageFileManager(const std::string& FileName, std::uint16_t Mo
   if (Mode == ESFS_MODE_CREATE) {
     HugeFile = std::make_unique<TESFSHugeFile>(FileName, ReadOnly, Exclusive, InMemory, MaxPartSize);
     HugeFile->Open(true, false);
+    if (!InMemory) {
+      // A journal left beside an earlier container of this name is not ours.
+      TESFSPageJournal::Remove(FileName);
+      Journal = std::make_unique<TESFSPageJournal>(FileName);
+    }
     std::memset(&Header, 0, sizeof Header);
     std::memcpy(Header.Signature, Signature, 8);
     std::memcpy(Header.Version, VersionBytes, 4);
@@ -69,7 +75,15 @@ TPageFileManager::TPageFileManager(const std::string& FileName, std::uint16_t Mo
       HugeFile.reset();
       throw Exception("File " + FileNameOnly(FileName) + " has corrupted header.");
     }
+    TESFSPageJournal::TEntry entry;
+    const bool torn = !InMemory && TESFSPageJournal::ReadEntry(FileName, entry);
+    if (torn && entry.Offset == 0) RecoverHeaderWrite(entry);
     LoadHeader();
+    if (torn && entry.Offset != 0) RecoverPageWrite(entry);
+    if (!InMemory && !ReadOnly) {
+      TESFSPageJournal::Remove(FileName);
+      Journal = std::make_unique<TESFSPageJournal>(FileName);
+    }
   }
   if (Header.PasswordSet == 1) esfscommon::UnwrapDataKey(Header.PasswordBlock, Password, DataKey);
 }
@@ -91,6 +105,7 @@ bool TPageFileManager::HeaderIsSane() const {
 bool TPageFileManager::ReadHeader(std::int64_t Offset) {
   HugeFile->Seek(0, Offset);
   HugeFile->ReadBuffer(&Header, ESFSHeaderSize);
+  PatchFromJournal(Offset, &Header, ESFSHeaderSize);
   if (std::memcmp(Header.Signature, Signature, 8) != 0) return false;
   if (Header.HeaderChecksum != HeaderChecksumOf(Header)) return false;
   return HeaderIsSane();
@@ -103,8 +118,86 @@ void TPageFileManager::LoadHeader() {
 void TPageFileManager::SaveHeader() {
   if (ReadOnly) return;
   Header.HeaderChecksum = HeaderChecksumOf(Header);
+  if (WriteJournalled(0, &Header, ESFSHeaderSize) != ESFSHeaderSize)
+    throw Exception("TPageFileManager.SaveHeader - can not write the header.");
+}
+
+std::int32_t TPageFileManager::WriteJournalled(std::int64_t Offset, const void* Data, std::int32_t Count) {
+  if (!Journal) {
+    HugeFile->Seek(0, Offset);
+    return HugeFile->Write(Data, Count);
+  }
+  if (!Journal->Record(Offset, Header.PageSize, Data, Count)) return -1;
+  // Retired however the write ends: a failed write is reported, never replayed later.
+  struct TRetire {
+    TESFSPageJournal& J;
+    ~TRetire() { J.Retire(); }
+  } retire{*Journal};
+  HugeFile->Seek(0, Offset);
+  return HugeFile->Write(Data, Count);
+}
+
+// The journal is only trusted for a header that does not check out itself, and only
+// with an image that does: a journal beside a container copied over another cannot
+// spoil a sound header.
+void TPageFileManager::RecoverHeaderWrite(const TESFSPageJournal::TEntry& Entry) {
+  if (Entry.Image.size() != std::size_t(ESFSHeaderSize)) return;
+  TESFSHeader image;
+  std::memcpy(&image, Entry.Image.data(), sizeof image);
+  if (std::memcmp(image.Signature, Signature, 8) != 0 || image.HeaderChecksum != HeaderChecksumOf(image) ||
+      image.PageSize != Entry.PageSize)
+    return;
+  try {
+    if (ReadHeader(0)) return;
+  } catch (const Exception&) {
+  }
+  if (ReadOnly) {
+    OverlayOffset = 0;
+    Overlay = Entry.Image;
+    return;
+  }
   HugeFile->Seek(0, 0);
-  HugeFile->WriteBuffer(&Header, ESFSHeaderSize);
+  HugeFile->WriteBuffer(Entry.Image.data(), ESFSHeaderSize);
+}
+
+// Likewise for a page: the stored page must fail its checksum and the image pass it.
+void TPageFileManager::RecoverPageWrite(const TESFSPageJournal::TEntry& Entry) {
+  const std::int32_t size = std::int32_t(Entry.Image.size());
+  if (Entry.PageSize != Header.PageSize || Entry.Offset % Header.PageSize != 0) return;
+  const std::int64_t pageNo = Entry.Offset / Header.PageSize;
+  if (pageNo < 1 || pageNo >= Header.TotalPageCount || size < ESFSPageHeaderSize || size > Header.PageSize) return;
+  auto verifies = [&](const std::uint8_t* Image) {
+    TESFSPageHeader h;
+    std::memcpy(&h, Image, sizeof h);
+    return esfscommon::VerifyBlockChecksum(Image + ESFSPageHeaderSize, std::uint32_t(size - ESFSPageHeaderSize),
+                                           h.ChecksumType, h.DataChecksum);
+  };
+  if (size > ESFSPageHeaderSize && !verifies(Entry.Image.data())) return;
+  std::vector<std::uint8_t> stored(std::size_t(size), 0);
+  try {
+    HugeFile->Seek(0, Entry.Offset);
+    if (HugeFile->Read(stored.data(), size) != size) return;
+  } catch (const Exception&) {
+    return;
+  }
+  if (stored == Entry.Image) return;
+  if (size > ESFSPageHeaderSize && verifies(stored.data())) return;
+  if (ReadOnly) {
+    OverlayOffset = Entry.Offset;
+    Overlay = Entry.Image;
+    return;
+  }
+  HugeFile->Seek(0, Entry.Offset);
+  HugeFile->WriteBuffer(Entry.Image.data(), size);
+}
+
+void TPageFileManager::PatchFromJournal(std::int64_t Offset, void* Buffer, std::int32_t Count) const {
+  if (Overlay.empty() || Count <= 0) return;
+  const std::int64_t from = std::max(Offset, OverlayOffset);
+  const std::int64_t to = std::min(Offset + Count, OverlayOffset + std::int64_t(Overlay.size()));
+  if (from >= to) return;
+  std::memcpy(static_cast<std::uint8_t*>(Buffer) + (from - Offset), Overlay.data() + (from - OverlayOffset),
+              std::size_t(to - from));
 }
 
 void TPageFileManager::InitPage(TESFSPage& Page) const {
@@ -136,6 +229,7 @@ bool TPageFileManager::ReadPage(TESFSPage& Page, std::int32_t PageNo, bool NoDec
       LastError = ESFS_ERR_PAGE_HEADER_READ;
       return false;
     }
+    PatchFromJournal(GetPageOffset(PageNo), &Page.Header, ESFSPageHeaderSize);
   } catch (const Exception&) {
     LastError = ESFS_ERR_PAGE_HEADER_READ;
     return false;
@@ -148,6 +242,7 @@ bool TPageFileManager::ReadPage(TESFSPage& Page, std::int32_t PageNo, bool NoDec
       LastError = ESFS_ERR_PAGE_DATA_READ;
       return false;
     }
+    PatchFromJournal(GetPageOffset(PageNo) + ESFSPageHeaderSize, Page.pData(), Size);
   } catch (const Exception&) {
     LastError = ESFS_ERR_PAGE_DATA_READ;
     return false;
@@ -188,8 +283,14 @@ bool TPageFileManager::WritePage(TESFSPage& Page, std::int32_t PageNo, const std
   std::memcpy(image.data(), &Page.Header, ESFSPageHeaderSize);
   if (withData) std::memcpy(image.data() + ESFSPageHeaderSize, Page.pData(), std::size_t(Size));
   try {
-    HugeFile->Seek(0, GetPageOffset(PageNo));
-    std::int32_t n = HugeFile->Write(image.data(), std::int32_t(image.size()));
+    // Metadata pages go through the journal: a torn one would lose other files.
+    std::int32_t n;
+    if (Page.Header.PageType == ptFileData) {
+      HugeFile->Seek(0, GetPageOffset(PageNo));
+      n = HugeFile->Write(image.data(), std::int32_t(image.size()));
+    } else {
+      n = WriteJournalled(GetPageOffset(PageNo), image.data(), std::int32_t(image.size()));
+    }
     if (n < ESFSPageHeaderSize) {
       LastError = ESFS_ERR_PAGE_HEADER_WRITE;
       return false;
@@ -254,12 +355,16 @@ bool TPageFileManager::AddPages(std::int32_t Count) {
 }
 
 bool TPageFileManager::RenameFile(const std::string& NewName) {
+  // Between writes the journal holds nothing live: it is made again under the new name.
+  if (Journal) Journal->Close();
   bool ok = HugeFile->RenameFile(NewName);
   if (ok) FileName = HugeFile->FileName;
+  if (Journal) Journal = std::make_unique<TESFSPageJournal>(FileName);
   return ok;
 }
 
 bool TPageFileManager::DeleteFile() {
+  if (Journal) Journal->Close();
   HugeFile->Close();
   return HugeFile->DeleteFiles();
 }

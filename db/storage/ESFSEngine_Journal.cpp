@@ -1,0 +1,121 @@
+// The side journal of metadata writes. The file holds at most one entry, at its start:
+//   8 bytes  tag "PGJOURNL" (zeros once the entry is retired)
+//   8 bytes  offset of the image in the container's stream
+//   4 bytes  image length
+//   4 bytes  page size of the container
+//   image
+//   8 bytes  hash of everything before it
+#include <cstring>
+
+#include "db/storage/ESFSEngine.h"
+#include "db/storage/ESFSFileCtrl_Os.h"
+
+namespace {
+
+const char EntryTag[8] = {'P', 'G', 'J', 'O', 'U', 'R', 'N', 'L'};
+constexpr std::size_t EntryHeadSize = 24;
+constexpr std::size_t EntryHashSize = 8;
+// No write of the container is larger than its largest page.
+constexpr std::int32_t MaxImageSize = 1 << 20;
+
+std::uint64_t Hash(const std::uint8_t* P, std::size_t N) {
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ N;
+  std::size_t i = 0;
+  for (; i + 8 <= N; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, P + i, 8);
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  for (; i < N; ++i) h = (h ^ P[i]) * 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  return h;
+}
+
+// Closes a handle of the operating system when it goes out of scope.
+struct THandleGuard {
+  std::intptr_t Handle;
+  ~THandleGuard() {
+    if (Handle >= 0) esfsos::CloseFile(Handle);
+  }
+};
+
+}  // namespace
+
+TESFSPageJournal::TESFSPageJournal(std::string ContainerName) : FileName(NameFor(ContainerName)) {}
+
+TESFSPageJournal::~TESFSPageJournal() { Close(); }
+
+std::string TESFSPageJournal::NameFor(const std::string& ContainerName) { return ContainerName + "-journal"; }
+
+bool TESFSPageJournal::ReadEntry(const std::string& ContainerName, TEntry& Entry) {
+  const std::string name = NameFor(ContainerName);
+  if (!esfsos::FileExists(name)) return false;
+  THandleGuard file{esfsos::OpenFile(name, true, false, false)};
+  if (file.Handle < 0) return false;
+  std::uint8_t head[EntryHeadSize];
+  if (esfsos::ReadFile(file.Handle, head, std::int32_t(EntryHeadSize)) != std::int32_t(EntryHeadSize)) return false;
+  if (std::memcmp(head, EntryTag, 8) != 0) return false;
+  std::int64_t offset;
+  std::int32_t count, pageSize;
+  std::memcpy(&offset, head + 8, 8);
+  std::memcpy(&count, head + 16, 4);
+  std::memcpy(&pageSize, head + 20, 4);
+  if (offset < 0 || count <= 0 || count > MaxImageSize || pageSize <= 0) return false;
+  std::vector<std::uint8_t> all(EntryHeadSize + std::size_t(count) + EntryHashSize);
+  std::memcpy(all.data(), head, EntryHeadSize);
+  const std::int32_t rest = count + std::int32_t(EntryHashSize);
+  if (esfsos::ReadFile(file.Handle, all.data() + EntryHeadSize, rest) != rest) return false;
+  std::uint64_t stored;
+  std::memcpy(&stored, all.data() + EntryHeadSize + std::size_t(count), 8);
+  if (stored != Hash(all.data(), EntryHeadSize + std::size_t(count))) return false;
+  Entry.Offset = offset;
+  Entry.PageSize = pageSize;
+  Entry.Image.assign(all.begin() + EntryHeadSize, all.begin() + EntryHeadSize + count);
+  return true;
+}
+
+void TESFSPageJournal::Remove(const std::string& ContainerName) {
+  const std::string name = NameFor(ContainerName);
+  if (esfsos::FileExists(name)) esfsos::DeleteFile(name);
+}
+
+bool TESFSPageJournal::Record(std::int64_t Offset, std::int32_t PageSize, const void* Data, std::int32_t Count) {
+  if (Count <= 0 || Count > MaxImageSize) return false;
+  if (Handle < 0) {
+    Handle = esfsos::OpenFile(FileName, false, false, true);
+    if (Handle < 0) return false;
+  }
+  const std::size_t total = EntryHeadSize + std::size_t(Count) + EntryHashSize;
+  Buffer.resize(total);
+  std::uint8_t* b = Buffer.data();
+  std::memcpy(b, EntryTag, 8);
+  std::memcpy(b + 8, &Offset, 8);
+  std::memcpy(b + 16, &Count, 4);
+  std::memcpy(b + 20, &PageSize, 4);
+  std::memcpy(b + EntryHeadSize, Data, std::size_t(Count));
+  const std::uint64_t h = Hash(b, EntryHeadSize + std::size_t(Count));
+  std::memcpy(b + EntryHeadSize + std::size_t(Count), &h, 8);
+  if (esfsos::SeekFile(Handle, 0, 0) != 0 ||
+      esfsos::WriteFile(Handle, b, std::int32_t(total)) != std::int32_t(total)) {
+    // A short entry fails its hash anyway; the cleared tag makes sure of it.
+    Retire();
+    return false;
+  }
+  return true;
+}
+
+void TESFSPageJournal::Retire() {
+  if (Handle < 0) return;
+  static const std::uint8_t zeros[8] = {};
+  if (esfsos::SeekFile(Handle, 0, 0) == 0) esfsos::WriteFile(Handle, zeros, 8);
+}
+
+void TESFSPageJournal::Close() {
+  if (Handle < 0) return;
+  esfsos::CloseFile(Handle);
+  Handle = -1;
+  esfsos::DeleteFile(FileName);
+}
