@@ -1,0 +1,516 @@
+// The framework's control core: controls with a message method, windowed controls
+// whose window is made when first needed, self-drawn controls, graphic controls that
+// borrow their parent's window, alignment, and the framework's own notifications.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gui/Graphics.h"
+#include "platform/gui/WinUser.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TypInfo.h"
+
+class EInvalidOperation : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// A message as the controls' message methods see it.
+struct TMessage {
+  UINT Msg = 0;
+  WPARAM WParam = 0;
+  LPARAM LParam = 0;
+  LRESULT Result = 0;
+};
+
+// The message method of a control; replaceable, so components can watch a control.
+using TWndMethod = std::function<void(TMessage& Message)>;
+
+// ---------------------------------------------------------------------------------
+// The framework's notifications between controls.
+
+inline constexpr UINT CM_BASE = 0xB000;
+inline constexpr UINT CM_ACTIVATE = CM_BASE + 0, CM_DEACTIVATE = CM_BASE + 1, CM_GOTFOCUS = CM_BASE + 2,
+                      CM_LOSTFOCUS = CM_BASE + 3, CM_CANCELMODE = CM_BASE + 4, CM_DIALOGKEY = CM_BASE + 5,
+                      CM_DIALOGCHAR = CM_BASE + 6, CM_FOCUSCHANGED = CM_BASE + 7,
+                      CM_PARENTFONTCHANGED = CM_BASE + 8, CM_PARENTCOLORCHANGED = CM_BASE + 9,
+                      CM_HITTEST = CM_BASE + 10, CM_VISIBLECHANGED = CM_BASE + 11,
+                      CM_ENABLEDCHANGED = CM_BASE + 12, CM_COLORCHANGED = CM_BASE + 13,
+                      CM_FONTCHANGED = CM_BASE + 14, CM_CURSORCHANGED = CM_BASE + 15,
+                      CM_CTL3DCHANGED = CM_BASE + 16, CM_PARENTCTL3DCHANGED = CM_BASE + 17,
+                      CM_TEXTCHANGED = CM_BASE + 18, CM_MOUSEENTER = CM_BASE + 19, CM_MOUSELEAVE = CM_BASE + 20,
+                      CM_MENUCHANGED = CM_BASE + 21, CM_APPKEYDOWN = CM_BASE + 22,
+                      CM_APPSYSCOMMAND = CM_BASE + 23, CM_BUTTONPRESSED = CM_BASE + 24,
+                      CM_SHOWINGCHANGED = CM_BASE + 25, CM_ENTER = CM_BASE + 26, CM_EXIT = CM_BASE + 27,
+                      CM_DESIGNHITTEST = CM_BASE + 28, CM_ICONCHANGED = CM_BASE + 29,
+                      CM_WANTSPECIALKEY = CM_BASE + 30, CM_INVOKEHELP = CM_BASE + 31,
+                      CM_WINDOWHOOK = CM_BASE + 32, CM_RELEASE = CM_BASE + 33,
+                      CM_SHOWHINTCHANGED = CM_BASE + 34, CM_PARENTSHOWHINTCHANGED = CM_BASE + 35,
+                      CM_SYSCOLORCHANGE = CM_BASE + 36, CM_WININICHANGE = CM_BASE + 37,
+                      CM_FONTCHANGE = CM_BASE + 38, CM_TIMECHANGE = CM_BASE + 39,
+                      CM_TABSTOPCHANGED = CM_BASE + 40, CM_UIACTIVATE = CM_BASE + 41,
+                      CM_UIDEACTIVATE = CM_BASE + 42, CM_DOCWINDOWACTIVATE = CM_BASE + 43,
+                      CM_CONTROLLISTCHANGE = CM_BASE + 44, CM_GETDATALINK = CM_BASE + 45,
+                      CM_CHILDKEY = CM_BASE + 46, CM_DRAG = CM_BASE + 47, CM_HINTSHOW = CM_BASE + 48,
+                      CM_DIALOGHANDLE = CM_BASE + 49, CM_ISTOOLCONTROL = CM_BASE + 50,
+                      CM_RECREATEWND = CM_BASE + 51, CM_INVALIDATE = CM_BASE + 52,
+                      CM_SYSFONTCHANGED = CM_BASE + 53, CM_CONTROLCHANGE = CM_BASE + 54,
+                      CM_CHANGED = CM_BASE + 55, CM_DOCKCLIENT = CM_BASE + 56, CM_UNDOCKCLIENT = CM_BASE + 57,
+                      CM_FLOAT = CM_BASE + 58, CM_BORDERCHANGED = CM_BASE + 59,
+                      CM_BIDIMODECHANGED = CM_BASE + 60, CM_PARENTBIDIMODECHANGED = CM_BASE + 61,
+                      CM_ALLCHILDRENFLIPPED = CM_BASE + 62, CM_ACTIONUPDATE = CM_BASE + 63,
+                      CM_ACTIONEXECUTE = CM_BASE + 64, CM_HINTSHOWPAUSE = CM_BASE + 65,
+                      CM_DOCKNOTIFICATION = CM_BASE + 66, CM_MOUSEWHEEL = CM_BASE + 67;
+
+// Messages a parent reflects back to the child control they concern.
+inline constexpr UINT CN_BASE = 0xBC00;
+inline constexpr UINT CN_CHARTOITEM = CN_BASE + WM_CHARTOITEM, CN_COMMAND = CN_BASE + WM_COMMAND,
+                      CN_COMPAREITEM = CN_BASE + WM_COMPAREITEM, CN_CTLCOLORBTN = CN_BASE + WM_CTLCOLORBTN,
+                      CN_CTLCOLOREDIT = CN_BASE + WM_CTLCOLOREDIT,
+                      CN_CTLCOLORLISTBOX = CN_BASE + WM_CTLCOLORLISTBOX,
+                      CN_CTLCOLORSTATIC = CN_BASE + WM_CTLCOLORSTATIC, CN_DELETEITEM = CN_BASE + WM_DELETEITEM,
+                      CN_DRAWITEM = CN_BASE + WM_DRAWITEM, CN_HSCROLL = CN_BASE + WM_HSCROLL,
+                      CN_MEASUREITEM = CN_BASE + WM_MEASUREITEM, CN_NOTIFY = CN_BASE + WM_NOTIFY,
+                      CN_VKEYTOITEM = CN_BASE + WM_VKEYTOITEM, CN_VSCROLL = CN_BASE + WM_VSCROLL,
+                      CN_KEYDOWN = CN_BASE + WM_KEYDOWN, CN_KEYUP = CN_BASE + WM_KEYUP,
+                      CN_CHAR = CN_BASE + WM_CHAR, CN_SYSKEYDOWN = CN_BASE + WM_SYSKEYDOWN,
+                      CN_SYSCHAR = CN_BASE + WM_SYSCHAR;
+
+// WM_GETDLGCODE answers.
+inline constexpr LRESULT DLGC_WANTARROWS = 0x1, DLGC_WANTTAB = 0x2, DLGC_WANTALLKEYS = 0x4,
+                         DLGC_WANTMESSAGE = 0x4, DLGC_HASSETSEL = 0x8, DLGC_DEFPUSHBUTTON = 0x10,
+                         DLGC_UNDEFPUSHBUTTON = 0x20, DLGC_RADIOBUTTON = 0x40, DLGC_WANTCHARS = 0x80,
+                         DLGC_STATIC = 0x100, DLGC_BUTTON = 0x2000;
+
+// ---------------------------------------------------------------------------------
+// Types
+
+PUBLISHED_ENUM(TAlign, alNone, alTop, alBottom, alLeft, alRight, alClient)
+using TAlignSet = TSet<TAlign>;
+
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
+
+enum TShiftStateItem { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
+using TShiftState = TSet<TShiftStateItem>;
+
+enum TControlStateItem {
+  csLButtonDown,
+  csClicked,
+  csPalette,
+  csReadingState,
+  csAlignmentNeeded,
+  csFocusing,
+  csCreating,
+  csPaintCopy,
+  csCustomPaint,
+  csDestroyingHandle,
+  csDocking
+};
+using TControlState = TSet<TControlStateItem>;
+
+enum TControlStyleItem {
+  csAcceptsControls,
+  csCaptureMouse,
+  csDesignInteractive,
+  csClickEvents,
+  csFramed,
+  csSetCaption,
+  csOpaque,
+  csDoubleClicks,
+  csFixedWidth,
+  csFixedHeight,
+  csNoDesignVisible,
+  csReplicatable,
+  csNoStdEvents,
+  csDisplayDragImage,
+  csReflector,
+  csActionClient,
+  csMenuEvents
+};
+using TControlStyle = TSet<TControlStyleItem>;
+
+using TCursor = std::int16_t;
+inline constexpr TCursor crDefault = 0, crNone = -1, crArrow = -2, crCross = -3, crIBeam = -4, crSizeNESW = -6,
+                         crSizeNS = -7, crSizeNWSE = -8, crSizeWE = -9, crUpArrow = -10, crHourGlass = -11,
+                         crDrag = -12, crNoDrop = -13, crHSplit = -14, crVSplit = -15, crMultiDrag = -16,
+                         crSQLWait = -17, crNo = -18, crAppStart = -19, crHelp = -20, crHandPoint = -21,
+                         crSizeAll = -22, crSize = -22;
+
+using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
+using TKeyEvent = std::function<void(TObject* Sender, WORD& Key, TShiftState Shift)>;
+// The character is a UTF-16 unit: windowed controls take text in UTF-16.
+using TKeyPressEvent = std::function<void(TObject* Sender, char16_t& Key)>;
+
+// The shift state of a key message (its key data) or a mouse message (its key flags).
+TShiftState KeysToShiftState(WORD Keys);
+TShiftState KeyDataToShiftState(LPARAM KeyData);
+// The modifier keys held now.
+TShiftState GetShiftState();
+
+class TWinControl;
+class TControl;
+
+// A control's canvas: a device context on the control's window (a graphic control's
+// part of its parent's window), taken when first drawn on and given back by FreeHandle.
+class TControlCanvas : public TCanvas {
+public:
+  TControlCanvas() = default;
+  ~TControlCanvas() override;
+  std::string ClassName() const override { return "TControlCanvas"; }
+
+  TControl* Control() const { return control_; }
+  void SetControl(TControl* Value);
+  void FreeHandle();
+
+protected:
+  void CreateHandle() override;
+
+private:
+  friend class TWinControl;
+  TControl* control_ = nullptr;
+  HDC dc_ = nullptr;
+  HWND window_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------------
+// TControl
+
+class TControl : public TComponent {
+public:
+  explicit TControl(TComponent* AOwner);
+  ~TControl() override;
+  std::string ClassName() const override { return "TControl"; }
+
+  // The message method: Perform sends through it, and it ends in WndProc.
+  TWndMethod WindowProc;
+  LRESULT Perform(UINT Msg, WPARAM WParam, LPARAM LParam);
+  virtual void WndProc(TMessage& Message);
+  // Per-message handling; what no class handles reaches DefaultHandler.
+  virtual void Dispatch(TMessage& Message);
+  virtual void DefaultHandler(TMessage& Message);
+
+  // A weak reference: expires when the control is destroyed.
+  std::weak_ptr<TControl*> WeakRef() const { return self_; }
+
+  TWinControl* Parent() const { return FParent; }
+  virtual void SetParent(TWinControl* AParent);
+
+  int Left() const { return FLeft; }
+  int Top() const { return FTop; }
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+  void SetLeft(int Value) { SetBounds(Value, FTop, FWidth, FHeight); }
+  void SetTop(int Value) { SetBounds(FLeft, Value, FWidth, FHeight); }
+  void SetWidth(int Value) { SetBounds(FLeft, FTop, Value, FHeight); }
+  void SetHeight(int Value) { SetBounds(FLeft, FTop, FWidth, Value); }
+  virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
+  RECT BoundsRect() const { return RECT{FLeft, FTop, FLeft + FWidth, FTop + FHeight}; }
+  void SetBoundsRect(const RECT& R) { SetBounds(R.left, R.top, R.right - R.left, R.bottom - R.top); }
+  virtual RECT ClientRect();
+  int ClientWidth() { return ClientRect().right; }
+  int ClientHeight() { return ClientRect().bottom; }
+  void SetClientWidth(int Value) { SetClientSize(Value, ClientHeight()); }
+  void SetClientHeight(int Value) { SetClientSize(ClientWidth(), Value); }
+  virtual void SetClientSize(int AWidth, int AHeight);
+  POINT ClientOrigin();
+  POINT ClientToScreen(POINT P);
+  POINT ScreenToClient(POINT P);
+
+  TAlign Align() const { return FAlign; }
+  void SetAlign(TAlign Value);
+
+  bool Visible() const { return FVisible; }
+  void SetVisible(bool Value);
+  void Show();
+  void Hide();
+  virtual bool Enabled() const { return FEnabled; }
+  virtual void SetEnabled(bool Value);
+
+  std::string Caption() const { return GetText(); }
+  void SetCaption(const std::string& Value) { SetText(Value); }
+  std::string Text() const { return GetText(); }
+  void SetText(const std::string& Value);
+  int GetTextLen() const { return static_cast<int>(GetText().size()); }
+
+  TColor Color() const { return FColor; }
+  void SetColor(TColor Value);
+  bool ParentColor() const { return FParentColor; }
+  void SetParentColor(bool Value);
+  TFont* Font() const { return FFont.get(); }
+  void SetFont(const TFont* Value) { FFont->Assign(Value); }
+  bool ParentFont() const { return FParentFont; }
+  void SetParentFont(bool Value);
+  TCursor Cursor() const { return FCursor; }
+  void SetCursor(TCursor Value);
+  const std::string& Hint() const { return FHint; }
+  void SetHint(const std::string& Value) { FHint = Value; }
+  bool ShowHint() const { return FShowHint; }
+  void SetShowHint(bool Value);
+  bool ParentShowHint() const { return FParentShowHint; }
+  void SetParentShowHint(bool Value);
+
+  TControlState ControlState() const { return FControlState; }
+  void SetControlState(TControlState Value) { FControlState = Value; }
+  TControlStyle ControlStyle() const { return FControlStyle; }
+  void SetControlStyle(TControlStyle Value) { FControlStyle = Value; }
+
+  virtual void Invalidate();
+  virtual void Update();
+  virtual void Repaint();
+  void Refresh() { Repaint(); }
+  void BringToFront();
+  void SendToBack();
+  // A control shows when it and all its parents are visible.
+  bool IsVisibleOnScreen() const;
+  bool MouseCapture() const;
+  void SetMouseCapture(bool Value);
+
+  TNotifyEvent OnClick;
+  TNotifyEvent OnDblClick;
+  TMouseEvent OnMouseDown;
+  TMouseEvent OnMouseUp;
+  TMouseMoveEvent OnMouseMove;
+  TNotifyEvent OnResize;
+
+  PUBLISHED(TControl, TComponent, PUBLISHED_PROPERTY(Left, Left, SetLeft), PUBLISHED_PROPERTY(Top, Top, SetTop),
+            PUBLISHED_PROPERTY(Width, Width, SetWidth), PUBLISHED_PROPERTY(Height, Height, SetHeight),
+            PUBLISHED_PROPERTY(Align, Align, SetAlign), PUBLISHED_PROPERTY(Caption, Caption, SetCaption),
+            PUBLISHED_PROPERTY(Color, Color, SetColor), PUBLISHED_PROPERTY(Enabled, Enabled, SetEnabled),
+            PUBLISHED_PROPERTY(Hint, Hint, SetHint), PUBLISHED_PROPERTY(ShowHint, ShowHint, SetShowHint),
+            PUBLISHED_PROPERTY(Visible, Visible, SetVisible))
+
+protected:
+  friend class TWinControl;
+  friend class TControlCanvas;
+
+  virtual std::string GetText() const { return FText; }
+  virtual void Click();
+  virtual void DblClick();
+  virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+  virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+  virtual void MouseMove(TShiftState Shift, int X, int Y);
+  virtual void Resize();
+  virtual void Changed();
+  // The window whose area the control draws into, and its offset inside it.
+  virtual HWND PaintWindowHandle() const;
+  // Tells the parent to lay its children out again.
+  void RequestAlign();
+  // The parent's part of the sizes: the control keeps itself in place.
+  virtual void SetZOrder(bool TopMost);
+  virtual void VisibleChanging() {}
+  void Loaded() override;
+
+  // The default message handling of every control.
+  void DoMouseDown(TMessage& Message, TMouseButton Button, TShiftState Shift);
+  void DoMouseUp(TMessage& Message, TMouseButton Button);
+  void FontChanged(TObject* Sender);
+  void UpdateBoundsRect(const RECT& R);
+
+  TWinControl* FParent = nullptr;
+  int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
+  TAlign FAlign = alNone;
+  bool FVisible = true;
+  bool FEnabled = true;
+  std::string FText;
+  TColor FColor = clWindow;
+  bool FParentColor = true;
+  std::unique_ptr<TFont> FFont;
+  bool FParentFont = true;
+  TCursor FCursor = crDefault;
+  std::string FHint;
+  bool FShowHint = false;
+  bool FParentShowHint = true;
+  TControlState FControlState;
+  TControlStyle FControlStyle;
+
+private:
+  std::shared_ptr<TControl*> self_;
+};
+
+// The control that has the mouse captured (a graphic control through its parent's
+// window), and the control under the mouse as the controls last saw it.
+TControl* GetCaptureControl();
+void SetCaptureControl(TControl* Control);
+// The windowed control of a window made by the framework; nullptr for other windows.
+TWinControl* FindControl(HWND Handle);
+// The control at a screen point: the deepest control of the framework there.
+TControl* FindDragTarget(POINT Pos, bool AllowDisabled);
+
+// ---------------------------------------------------------------------------------
+// TWinControl
+
+struct TCreateParams {
+  std::string Caption;
+  DWORD Style = 0;
+  DWORD ExStyle = 0;
+  int X = 0, Y = 0, Width = 0, Height = 0;
+  HWND WndParent = nullptr;
+  void* Param = nullptr;
+  WNDCLASSW WindowClass;
+  std::string WinClassName;
+};
+
+class TWinControl : public TControl {
+public:
+  explicit TWinControl(TComponent* AOwner);
+  ~TWinControl() override;
+  std::string ClassName() const override { return "TWinControl"; }
+
+  // The window, made (with the windows of the parents) on first use.
+  HWND Handle();
+  bool HandleAllocated() const { return FHandle != nullptr; }
+  void HandleNeeded();
+  // A window made anew; children, text and settings come back with it.
+  void RecreateWnd();
+  // The window of a parentless control that lives inside a foreign window.
+  HWND ParentWindow() const { return FParentWindow; }
+  void SetParentWindow(HWND Value);
+
+  int ControlCount() const { return static_cast<int>(FControls.size()); }
+  TControl* Controls(int Index) const;
+  bool ContainsControl(TControl* Control) const;
+  // The visible enabled child at a client point (graphic controls only, unless AllowWinControls).
+  TControl* ControlAtPos(POINT Pos, bool AllowDisabled, bool AllowWinControls = false);
+  void InsertControl(TControl* AControl);
+  void RemoveControl(TControl* AControl);
+  void Broadcast(TMessage& Message);
+  void NotifyControls(UINT Msg);
+
+  void DisableAlign();
+  void EnableAlign();
+  void Realign();
+  bool AlignDisabled() const { return FAlignLevel > 0; }
+
+  // Focus
+  virtual bool CanFocus();
+  bool Focused() const;
+  virtual void SetFocus();
+  bool TabStop() const { return FTabStop; }
+  void SetTabStop(bool Value);
+  int TabOrder() const;
+  void SetTabOrder(int Value);
+  void GetTabOrderList(std::vector<TWinControl*>& List);
+  TWinControl* FindNextControl(TWinControl* CurControl, bool GoForward, bool CheckTabStop, bool CheckParent);
+  void SelectNext(TWinControl* CurControl, bool GoForward, bool CheckTabStop);
+  bool Showing() const { return FShowing; }
+
+  RECT ClientRect() override;
+  void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+  void Invalidate() override;
+  void Update() override;
+  void Repaint() override;
+  void DefaultHandler(TMessage& Message) override;
+  void Dispatch(TMessage& Message) override;
+  void WndProc(TMessage& Message) override;
+
+  // Paints the window and its graphic children into a DC (WM_PAINT with a DC).
+  void PaintTo(HDC DC, int X, int Y);
+
+  TNotifyEvent OnEnter;
+  TNotifyEvent OnExit;
+  TKeyEvent OnKeyDown;
+  TKeyEvent OnKeyUp;
+  TKeyPressEvent OnKeyPress;
+
+  PUBLISHED(TWinControl, TControl, PUBLISHED_PROPERTY(TabStop, TabStop, SetTabStop))
+
+protected:
+  friend class TControl;
+  friend class TControlCanvas;
+  friend LRESULT InitWndProc(HWND, UINT, WPARAM, LPARAM);
+
+  virtual void CreateParams(TCreateParams& Params);
+  virtual void CreateWnd();
+  virtual void CreateWindowHandle(const TCreateParams& Params);
+  virtual void CreateHandle();
+  virtual void DestroyWnd();
+  virtual void DestroyWindowHandle();
+  void DestroyHandle();
+  // The class of an existing window type is taken as the base of this control's window.
+  void CreateSubClass(TCreateParams& Params, const char* ControlClassName);
+  // The control's state lives in its window while it has one: DestroyWnd saves it and
+  // CreateWnd gives it back.
+  std::string GetText() const override;
+  virtual void UpdateShowing();
+  void UpdateControlState();
+  virtual void AlignControls(TControl* AControl, RECT& Rect);
+  virtual void AdjustClientRect(RECT& Rect) { (void)Rect; }
+  void AlignControl(TControl* AControl);
+  virtual void PaintWindow(HDC DC);
+  void PaintHandler(TMessage& Message);
+  void PaintControls(HDC DC, TControl* First);
+  virtual void KeyDown(WORD& Key, TShiftState Shift);
+  virtual void KeyUp(WORD& Key, TShiftState Shift);
+  virtual void KeyPress(char16_t& Key);
+  bool DoKeyDown(TMessage& Message);
+  bool DoKeyUp(TMessage& Message);
+  bool DoKeyPress(TMessage& Message);
+  virtual void DoEnter();
+  virtual void DoExit();
+  void UpdateBounds();
+  void SetZOrder(bool TopMost) override;
+  HWND PaintWindowHandle() const override { return FHandle; }
+  void MainWndProc(TMessage& Message);
+
+  HWND FHandle = nullptr;
+  HWND FParentWindow = nullptr;
+  WNDPROC FDefWndProc = nullptr;
+  bool FShowing = false;
+  bool FTabStop = false;
+  bool FRecreating = false;
+  int FAlignLevel = 0;
+  std::vector<TControl*> FControls;  // children, bottom to top; not owned
+  std::vector<TWinControl*> FTabList;
+
+private:
+  bool IsControlMouseMsg(TMessage& Message);
+  void TrackMouse(TControl* Target);
+  void ReflectToChild(TMessage& Message, HWND Child);
+  void SaveWindowState();
+  WNDPROC FObjectInstance = nullptr;
+};
+
+// A windowed control that paints itself on its canvas.
+class TCustomControl : public TWinControl {
+public:
+  explicit TCustomControl(TComponent* AOwner);
+  ~TCustomControl() override;
+  std::string ClassName() const override { return "TCustomControl"; }
+  TCanvas* Canvas() const { return FCanvas.get(); }
+
+protected:
+  virtual void Paint() {}
+  void PaintWindow(HDC DC) override;
+
+private:
+  std::unique_ptr<TControlCanvas> FCanvas;
+};
+
+// A control without a window of its own, drawn on its parent's window.
+class TGraphicControl : public TControl {
+public:
+  explicit TGraphicControl(TComponent* AOwner);
+  ~TGraphicControl() override;
+  std::string ClassName() const override { return "TGraphicControl"; }
+  TCanvas* Canvas() const { return FCanvas.get(); }
+  void Dispatch(TMessage& Message) override;
+
+protected:
+  virtual void Paint() {}
+
+private:
+  std::unique_ptr<TControlCanvas> FCanvas;
+};
+
+class TCustomForm;
+// The form a control sits on (the topmost parent when it is a form), nullptr when none.
+TCustomForm* GetParentForm(TControl* Control);
+// The text before and after the "|" of a hint.
+std::string GetShortHint(const std::string& Hint);
+std::string GetLongHint(const std::string& Hint);

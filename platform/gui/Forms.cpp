@@ -1,0 +1,881 @@
+#include "platform/gui/Forms.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/core/Threads.h"
+
+TApplication* Application = new TApplication(nullptr);
+TScreen* Screen = new TScreen(nullptr);
+
+namespace {
+
+std::u16string W(const std::string& s) { return typinfo::Utf8ToWide(s); }
+
+// Procedures of utility windows that were let go while one of them was running; freed
+// once no utility window procedure is running any more.
+thread_local int utilDepth = 0;
+std::vector<WNDPROC>& PendingThunks() {
+  static std::vector<WNDPROC> list;
+  return list;
+}
+
+void FlushPendingThunks() {
+  if (utilDepth != 0) return;
+  auto list = std::move(PendingThunks());
+  PendingThunks().clear();
+  for (WNDPROC p : list) DestroyWindowProcThunk(p);
+}
+
+constexpr UINT_PTR kHintTimer = 1;
+enum { htmShowHint = 1, htmHideHint = 2 };
+
+int ShowCommand(TWindowState s) {
+  return s == wsMaximized ? SW_SHOWMAXIMIZED : s == wsMinimized ? SW_SHOWMINIMIZED : SW_SHOWNORMAL;
+}
+
+std::string ExeTitle() {
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : p.stem().string();
+}
+
+}  // namespace
+
+HWND AllocateHWnd(TWndMethod Method) {
+  FlushPendingThunks();
+  static const bool registered = [] {
+    WNDCLASSW wc;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"TagvaneUtilWindow";
+    return RegisterClassW(&wc) != 0;
+  }();
+  if (!registered) return nullptr;
+  HWND h = CreateWindowExW(WS_EX_TOOLWINDOW, u"TagvaneUtilWindow", u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                           nullptr, nullptr);
+  if (!h || !Method) return h;
+  WNDPROC thunk = CreateWindowProcThunk(
+      [Method = std::move(Method)](HWND, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        TMessage m{msg, wParam, lParam, 0};
+        ++utilDepth;
+        try {
+          Method(m);
+        } catch (...) {
+          --utilDepth;
+          throw;
+        }
+        --utilDepth;
+        return m.Result;
+      },
+      true);
+  if (!thunk) {
+    DestroyWindow(h);
+    return nullptr;
+  }
+  SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(thunk));
+  return h;
+}
+
+void DeallocateHWnd(HWND Wnd) {
+  if (!Wnd || !IsWindow(Wnd)) return;
+  auto proc = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(Wnd, GWLP_WNDPROC));
+  DestroyWindow(Wnd);
+  if (proc && proc != DefWindowProcW) PendingThunks().push_back(proc);
+  FlushPendingThunks();
+}
+
+// ---------------------------------------------------------------------------------
+// TCustomForm
+
+TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
+  FControlStyle = {csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
+  FVisible = false;
+  FColor = clBtnFace;
+  FParentColor = false;
+  FParentFont = false;
+  FWidth = 320;
+  FHeight = 240;
+  FCanvas = std::make_unique<TControlCanvas>();
+  FCanvas->SetControl(this);
+  if (Screen) Screen->AddForm(this);
+}
+
+TCustomForm::~TCustomForm() {
+  Destroying();
+  // The window goes while the object is still a form, so its messages find one.
+  if (HandleAllocated()) DestroyHandle();
+  FCanvas->FreeHandle();
+  if (Screen) Screen->RemoveForm(this);
+  if (Application && Application->MainForm() == this) Application->SetMainForm(nullptr);
+}
+
+void TCustomForm::CreateParams(TCreateParams& Params) {
+  TWinControl::CreateParams(Params);
+  if (!FParent && !FParentWindow) {
+    Params.WndParent = Application ? Application->Handle() : nullptr;
+    Params.Style &= ~(WS_CHILD | WS_GROUP | WS_TABSTOP);
+  }
+  Params.WindowClass.style = CS_DBLCLKS;
+  if (FPosition == poDefault || FPosition == poDefaultPosOnly) Params.X = Params.Y = CW_USEDEFAULT;
+  TBorderIcons icons = FBorderIcons;
+  switch (FBorderStyle) {
+    case bsNone:
+      if (!FParent && !FParentWindow) Params.Style |= WS_POPUP;
+      icons = {};
+      break;
+    case bsSingle:
+    case bsToolWindow:
+      Params.Style |= WS_CAPTION | WS_BORDER;
+      break;
+    case bsSizeable:
+    case bsSizeToolWin:
+      Params.Style |= WS_CAPTION | WS_THICKFRAME;
+      break;
+    case bsDialog:
+      Params.Style |= WS_POPUP | WS_CAPTION;
+      Params.ExStyle = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
+      icons = icons * TBorderIcons{biSystemMenu, biHelp};
+      Params.WindowClass.style |= CS_SAVEBITS | CS_BYTEALIGNWINDOW;
+      break;
+  }
+  if (FBorderStyle == bsToolWindow || FBorderStyle == bsSizeToolWin) {
+    Params.ExStyle |= WS_EX_TOOLWINDOW;
+    icons = icons * TBorderIcons{biSystemMenu};
+  }
+  if (FFormStyle == fsStayOnTop) Params.ExStyle |= WS_EX_TOPMOST;
+  if (icons.Contains(biSystemMenu)) Params.Style |= WS_SYSMENU;
+  if (icons.Contains(biMinimize)) Params.Style |= WS_MINIMIZEBOX;
+  if (icons.Contains(biMaximize) && FBorderStyle != bsSingle && FBorderStyle != bsToolWindow)
+    Params.Style |= WS_MAXIMIZEBOX;
+  if (icons.Contains(biHelp)) Params.ExStyle |= WS_EX_CONTEXTHELP;
+}
+
+void TCustomForm::CreateWnd() {
+  TWinControl::CreateWnd();
+  if (FFormStyle == fsStayOnTop)
+    SetWindowPos(FHandle, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+RECT TCustomForm::ClientRect() {
+  if (HandleAllocated()) return TWinControl::ClientRect();
+  TCreateParams p;
+  CreateParams(p);
+  RECT frame{0, 0, 0, 0};
+  AdjustWindowRectEx(&frame, p.Style, FALSE, p.ExStyle);
+  return RECT{0, 0, std::max(0, FWidth - (frame.right - frame.left)), std::max(0, FHeight - (frame.bottom - frame.top))};
+}
+
+void TCustomForm::SetBorderStyle(TFormBorderStyle Value) {
+  if (FBorderStyle == Value) return;
+  FBorderStyle = Value;
+  RecreateWnd();
+}
+
+void TCustomForm::SetBorderIcons(TBorderIcons Value) {
+  if (FBorderIcons == Value) return;
+  FBorderIcons = Value;
+  RecreateWnd();
+}
+
+void TCustomForm::SetFormStyle(TFormStyle Value) {
+  if (FFormStyle == Value) return;
+  FFormStyle = Value;
+  if (HandleAllocated())
+    SetWindowPos(FHandle, Value == fsStayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void TCustomForm::SetWindowState(TWindowState Value) {
+  if (FWindowState == Value) return;
+  FWindowState = Value;
+  if (FHandle && FShowing) ShowWindow(FHandle, ShowCommand(Value));
+}
+
+void TCustomForm::Show() {
+  SetVisible(true);
+  BringToFront();
+}
+
+void TCustomForm::Hide() { SetVisible(false); }
+
+bool TCustomForm::CloseQuery() {
+  bool can = true;
+  if (OnCloseQuery) OnCloseQuery(this, can);
+  return can;
+}
+
+void TCustomForm::DoClose(TCloseAction& Action) {
+  if (OnClose) OnClose(this, Action);
+}
+
+void TCustomForm::Close() {
+  if (FFormState.Contains(fsModal)) {
+    FModalResult = mrCancel;
+    return;
+  }
+  if (!CloseQuery()) return;
+  TCloseAction action = caHide;
+  DoClose(action);
+  if (action == caNone) return;
+  if (Application && Application->MainForm() == this) Application->Terminate();
+  else if (action == caHide) Hide();
+  else if (action == caMinimize) SetWindowState(wsMinimized);
+  else Release();
+}
+
+void TCustomForm::Release() { PostMessageW(Handle(), CM_RELEASE, 0, 0); }
+
+void TCustomForm::CloseModal() {
+  TCloseAction action = caNone;
+  if (CloseQuery()) {
+    action = caHide;
+    DoClose(action);
+  }
+  if (action == caNone) FModalResult = mrNone;
+  else if (action == caFree) Release();
+}
+
+namespace {
+struct ThreadWindows {
+  HWND except;
+  std::vector<HWND> list;
+};
+BOOL CollectEnabled(HWND h, LPARAM p) {
+  auto* tw = reinterpret_cast<ThreadWindows*>(p);
+  if (h != tw->except && IsWindowVisible(h) && IsWindowEnabled(h)) tw->list.push_back(h);
+  return TRUE;
+}
+}  // namespace
+
+int TCustomForm::ShowModal() {
+  if (Visible() || !Enabled() || FFormState.Contains(fsModal) || FFormStyle == fsMDIChild)
+    throw EInvalidOperation("Cannot make a visible window modal");
+  if (HWND cap = GetCapture()) SendMessageW(cap, WM_CANCELMODE, 0, 0);
+  ReleaseCapture();
+  FFormState.Include(fsModal);
+  HWND activeWindow = GetActiveWindow();
+  ThreadWindows others{Handle(), {}};
+  EnumThreadWindows(GetCurrentThreadId(), CollectEnabled, reinterpret_cast<LPARAM>(&others));
+  for (HWND h : others.list) EnableWindow(h, FALSE);
+  auto restore = [&] {
+    for (HWND h : others.list)
+      if (IsWindow(h)) EnableWindow(h, TRUE);
+    if (activeWindow && IsWindow(activeWindow)) SetActiveWindow(activeWindow);
+    FFormState.Exclude(fsModal);
+  };
+  int result = mrNone;
+  try {
+    Show();
+    try {
+      FModalResult = mrNone;
+      do {
+        Application->HandleMessage();
+        if (Application->Terminated()) FModalResult = mrCancel;
+        else if (FModalResult != mrNone) CloseModal();
+      } while (FModalResult == mrNone);
+      result = FModalResult;
+    } catch (...) {
+      Hide();
+      throw;
+    }
+    Hide();
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+  return result;
+}
+
+void TCustomForm::DoShow() {
+  if (OnShow) OnShow(this);
+}
+void TCustomForm::DoHide() {
+  if (OnHide) OnHide(this);
+}
+void TCustomForm::Activate() {
+  if (OnActivate) OnActivate(this);
+}
+void TCustomForm::Deactivate() {
+  if (OnDeactivate) OnDeactivate(this);
+}
+void TCustomForm::Paint() {
+  if (OnPaint) OnPaint(this);
+}
+
+void TCustomForm::PaintWindow(HDC DC) {
+  FCanvas->FreeHandle();
+  FCanvas->SetHandle(DC);
+  try {
+    Paint();
+  } catch (...) {
+    FCanvas->SetHandle(nullptr);
+    throw;
+  }
+  FCanvas->SetHandle(nullptr);
+}
+
+void TCustomForm::ShowingChanged() {
+  if (FShowing) {
+    FFormState.Include(fsShowing);
+    try {
+      if (!FRecreating) DoShow();
+    } catch (...) {
+      FFormState.Exclude(fsShowing);
+      throw;
+    }
+    FFormState.Exclude(fsShowing);
+    if (FPosition == poScreenCenter || FPosition == poDesktopCenter ||
+        ((FPosition == poMainFormCenter || FPosition == poOwnerFormCenter) && Application &&
+         Application->MainForm() && Application->MainForm() != this)) {
+      RECT area{0, 0, Screen->Width(), Screen->Height()};
+      if (FPosition == poMainFormCenter || FPosition == poOwnerFormCenter) area = Application->MainForm()->BoundsRect();
+      int x = area.left + ((area.right - area.left) - FWidth) / 2;
+      int y = area.top + ((area.bottom - area.top) - FHeight) / 2;
+      SetBounds(std::max(x, 0), std::max(y, 0), FWidth, FHeight);
+    }
+    ShowWindow(FHandle, ShowCommand(FWindowState));
+    FFormState.Include(fsVisible);
+  } else {
+    if (!FRecreating) DoHide();
+    FFormState.Exclude(fsVisible);
+    if (FHandle) ShowWindow(FHandle, SW_HIDE);
+  }
+}
+
+void TCustomForm::SetActive(bool Value) {
+  FActive = Value;
+  if (!Value) return;
+  if (!FActiveControl && !ComponentState().Contains(csDesigning)) FActiveControl = FindNextControl(nullptr, true, true, false);
+  SetWindowFocus();
+}
+
+void TCustomForm::SetWindowFocus() {
+  HWND h = FActiveControl ? FActiveControl->Handle() : Handle();
+  if (h) ::SetFocus(h);
+}
+
+void TCustomForm::SetActiveControl(TWinControl* Control) {
+  if (FActiveControl == Control) return;
+  if (Control && (Control == this || GetParentForm(Control) != this ||
+                  (!ComponentState().Contains(csLoading) && !Control->CanFocus())))
+    throw EInvalidOperation("Cannot focus a disabled or invisible window");
+  FActiveControl = Control;
+  if (!ComponentState().Contains(csLoading) && FActive) SetWindowFocus();
+}
+
+void TCustomForm::FocusControl(TWinControl* Control) {
+  bool wasActive = FActive;
+  SetActiveControl(Control);
+  if (!wasActive) SetFocus();
+}
+
+void TCustomForm::SetFocus() {
+  if (FActive) return;
+  if (!FVisible || !FEnabled) throw EInvalidOperation("Cannot focus a disabled or invisible window");
+  ::SetActiveWindow(Handle());
+  if (!FActive) SetWindowFocus();
+}
+
+bool TCustomForm::CanFocus() { return TWinControl::CanFocus(); }
+
+void TCustomForm::DefocusControl(TWinControl* Control, bool Removing) {
+  if (Removing && FFocusedControl && Control->ContainsControl(FFocusedControl)) FFocusedControl = Control->Parent();
+  if (FActiveControl && Control->ContainsControl(FActiveControl)) FActiveControl = nullptr;
+  if (Screen && Screen->FActiveControl && Control->ContainsControl(Screen->FActiveControl))
+    Screen->FActiveControl = nullptr;
+}
+
+bool TCustomForm::SetFocusedControl(TWinControl* Control) {
+  if (ComponentState().Contains(csDestroying)) return false;
+  if (Control != this) FActiveControl = Control;
+  else FActiveControl = nullptr;
+  Screen->FActiveControl = Control;
+  auto& forms = Screen->FForms;
+  forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+  forms.insert(forms.begin(), this);
+  bool formChanged = Screen->FActiveForm != this;
+  Screen->FActiveForm = this;
+  if (Control->ControlState().Contains(csFocusing)) return false;
+  Control->SetControlState(Control->ControlState() + TControlState{csFocusing});
+  auto done = [&] { Control->SetControlState(Control->ControlState() - TControlState{csFocusing}); };
+  std::weak_ptr<TControl*> alive = Control->WeakRef();
+  try {
+    if (Screen->FFocusedForm != this) {
+      if (TCustomForm* old = Screen->FFocusedForm) {
+        Screen->FFocusedForm = nullptr;
+        old->Perform(CM_DEACTIVATE, 0, 0);
+      }
+      Screen->FFocusedForm = this;
+      Perform(CM_ACTIVATE, 0, 0);
+    }
+    if (!FFocusedControl) FFocusedControl = this;
+    if (FFocusedControl != Control) {
+      // Leave every control up to the one that holds the new one, then enter down to it.
+      while (FFocusedControl && !FFocusedControl->ContainsControl(Control)) {
+        TWinControl* leaving = FFocusedControl;
+        FFocusedControl = FFocusedControl->Parent();
+        leaving->Perform(CM_EXIT, 0, 0);
+        if (alive.expired()) return false;
+      }
+      while (FFocusedControl != Control) {
+        TWinControl* step = Control;
+        while (step->Parent() != FFocusedControl) step = step->Parent();
+        FFocusedControl = step;
+        step->Perform(CM_ENTER, 0, 0);
+        if (alive.expired()) return false;
+      }
+    }
+  } catch (...) {
+    if (!alive.expired()) done();
+    throw;
+  }
+  done();
+  if (formChanged && Screen->OnActiveFormChange) Screen->OnActiveFormChange(Screen);
+  if (Screen->OnActiveControlChange) Screen->OnActiveControlChange(Screen);
+  return true;
+}
+
+void TCustomForm::Notification(TComponent* AComponent, TOperation Operation) {
+  TWinControl::Notification(AComponent, Operation);
+  if (Operation != opRemove) return;
+  // Only addresses are compared: the component may be half destroyed.
+  if (static_cast<TComponent*>(FActiveControl) == AComponent) FActiveControl = nullptr;
+  if (static_cast<TComponent*>(FFocusedControl) == AComponent) FFocusedControl = nullptr;
+}
+
+void TCustomForm::Dispatch(TMessage& m) {
+  switch (m.Msg) {
+    case WM_CLOSE:
+      Close();
+      return;
+    case WM_ACTIVATE:
+      SetActive(LOWORD(m.WParam) != WA_INACTIVE);
+      return;
+    case WM_SIZE:
+      if (IsWindowVisible(FHandle)) {
+        if (m.WParam == SIZE_MINIMIZED) FWindowState = wsMinimized;
+        else if (m.WParam == SIZE_MAXIMIZED) FWindowState = wsMaximized;
+        else if (m.WParam == SIZE_RESTORED) FWindowState = wsNormal;
+      }
+      TWinControl::Dispatch(m);
+      return;
+    case CM_SHOWINGCHANGED:
+      ShowingChanged();
+      return;
+    case CM_ACTIVATE:
+      Activate();
+      return;
+    case CM_DEACTIVATE:
+      Deactivate();
+      return;
+    case CM_RELEASE:
+      delete this;
+      return;
+    case CM_DIALOGKEY:
+      if (GetKeyState(VK_MENU) >= 0) {
+        if (m.WParam == VK_TAB && GetKeyState(VK_CONTROL) >= 0) {
+          SelectNext(FActiveControl, GetKeyState(VK_SHIFT) >= 0, true);
+          m.Result = 1;
+          return;
+        }
+        if (m.WParam == VK_LEFT || m.WParam == VK_RIGHT || m.WParam == VK_UP || m.WParam == VK_DOWN) {
+          if (FActiveControl && FActiveControl->Parent()) {
+            FActiveControl->Parent()->SelectNext(FActiveControl, m.WParam == VK_RIGHT || m.WParam == VK_DOWN, false);
+            m.Result = 1;
+          }
+          return;
+        }
+      }
+      TWinControl::Dispatch(m);
+      return;
+    default:
+      TWinControl::Dispatch(m);
+  }
+}
+
+// ---------------------------------------------------------------------------------
+// THintWindow
+
+THintWindow::THintWindow(TComponent* AOwner) : TCustomControl(AOwner) {
+  FColor = clInfoBk;
+  FParentColor = false;
+  FVisible = false;
+}
+
+void THintWindow::CreateParams(TCreateParams& Params) {
+  TCustomControl::CreateParams(Params);
+  Params.Style = WS_POPUP | WS_BORDER;
+  Params.ExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
+  Params.WndParent = nullptr;
+  Params.WindowClass.style |= CS_SAVEBITS;
+}
+
+RECT THintWindow::CalcHintRect(int MaxWidth, const std::string& AHint) {
+  RECT r{0, 0, MaxWidth, 0};
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, FFont->Handle());
+  std::u16string t = W(AHint);
+  DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &r, DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  r.right += 6;
+  r.bottom += 2;
+  return r;
+}
+
+void THintWindow::ActivateHint(RECT Rect, const std::string& AHint) {
+  SetCaption(AHint);
+  RECT work = Screen->WorkAreaRect();
+  int w = Rect.right - Rect.left, h = Rect.bottom - Rect.top;
+  if (Rect.right > work.right) OffsetRect(&Rect, work.right - Rect.right, 0);
+  if (Rect.left < work.left) OffsetRect(&Rect, work.left - Rect.left, 0);
+  if (Rect.bottom > work.bottom) OffsetRect(&Rect, 0, work.bottom - Rect.bottom);
+  SetBounds(Rect.left, Rect.top, w, h);
+  SetWindowPos(Handle(), HWND_TOPMOST, Rect.left, Rect.top, w, h, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+  Invalidate();
+}
+
+void THintWindow::ReleaseHandle() { DestroyHandle(); }
+
+void THintWindow::Paint() {
+  RECT r = ClientRect();
+  Canvas()->Brush()->SetColor(FColor);
+  Canvas()->FillRect(r);
+  r.left += 2;
+  r.top += 1;
+  Canvas()->Font()->SetColor(clInfoText);
+  std::u16string t = W(Caption());
+  SetBkMode(Canvas()->Handle(), TRANSPARENT);
+  DrawTextW(Canvas()->Handle(), t.c_str(), static_cast<int>(t.size()), &r, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+}
+
+// ---------------------------------------------------------------------------------
+// TScreen
+
+TScreen::TScreen(TComponent* AOwner) : TComponent(AOwner) {}
+
+int TScreen::Width() const { return GetSystemMetrics(SM_CXSCREEN); }
+int TScreen::Height() const { return GetSystemMetrics(SM_CYSCREEN); }
+RECT TScreen::DesktopRect() const { return RECT{0, 0, Width(), Height()}; }
+
+RECT TScreen::WorkAreaRect() const {
+  RECT r{0, 0, Width(), Height()};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
+  return r;
+}
+
+TCustomForm* TScreen::Forms(int Index) const {
+  if (Index < 0 || Index >= FormCount()) throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+  return FForms[static_cast<std::size_t>(Index)];
+}
+
+void TScreen::AddForm(TCustomForm* Form) { FForms.push_back(Form); }
+
+void TScreen::RemoveForm(TCustomForm* Form) {
+  FForms.erase(std::remove(FForms.begin(), FForms.end(), Form), FForms.end());
+  if (FActiveForm == Form) FActiveForm = nullptr;
+  if (FFocusedForm == Form) FFocusedForm = nullptr;
+  if (FActiveControl && GetParentForm(FActiveControl) == Form) FActiveControl = nullptr;
+}
+
+void TScreen::SetCursor(TCursor Value) {
+  if (FCursor == Value) return;
+  FCursor = Value;
+  if (Value == crDefault) {
+    // The window under the pointer chooses again.
+    POINT p;
+    GetCursorPos(&p);
+    if (HWND h = WindowFromPoint(p)) SendMessageW(h, WM_SETCURSOR, reinterpret_cast<WPARAM>(h), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  } else {
+    ::SetCursor(Cursors(Value));
+  }
+}
+
+HCURSOR TScreen::Cursors(TCursor Index) const {
+  for (auto& [id, h] : FCursors)
+    if (id == Index) return h;
+  const char* name = IDC_ARROW;
+  switch (Index) {
+    case crCross: name = IDC_CROSS; break;
+    case crIBeam: name = IDC_IBEAM; break;
+    case crSizeNESW: name = IDC_SIZENESW; break;
+    case crSizeNS: name = IDC_SIZENS; break;
+    case crSizeNWSE: name = IDC_SIZENWSE; break;
+    case crSizeWE: name = IDC_SIZEWE; break;
+    case crUpArrow: name = IDC_UPARROW; break;
+    case crHourGlass: name = IDC_WAIT; break;
+    case crNo: case crNoDrop: name = IDC_NO; break;
+    case crAppStart: name = IDC_APPSTARTING; break;
+    case crHelp: name = IDC_HELP; break;
+    case crHandPoint: name = IDC_HAND; break;
+    case crSizeAll: name = IDC_SIZEALL; break;
+    case crNone: return nullptr;
+    default: break;
+  }
+  return LoadCursorA(nullptr, name);
+}
+
+void TScreen::SetCursors(TCursor Index, HCURSOR Handle) {
+  for (auto& [id, h] : FCursors)
+    if (id == Index) {
+      h = Handle;
+      return;
+    }
+  FCursors.emplace_back(Index, Handle);
+}
+
+// ---------------------------------------------------------------------------------
+// TApplication
+
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner), Title(ExeTitle()) {}
+
+TApplication::~TApplication() {
+  if (FHandle) DeallocateHWnd(FHandle);
+}
+
+HWND TApplication::Handle() {
+  if (!FHandle || !IsWindow(FHandle)) FHandle = AllocateHWnd([this](TMessage& m) { WndProc(m); });
+  return FHandle;
+}
+
+void TApplication::WndProc(TMessage& m) {
+  try {
+    auto hooks = FWindowHooks;
+    for (auto& [key, hook] : hooks)
+      if (hook(m)) return;
+    switch (m.Msg) {
+      case WM_ACTIVATEAPP:
+        m.Result = DefWindowProcW(FHandle, m.Msg, m.WParam, m.LParam);
+        FActive = m.WParam != 0;
+        PostMessageW(FHandle, FActive ? CM_ACTIVATE : CM_DEACTIVATE, 0, 0);
+        return;
+      case CM_ACTIVATE:
+        if (OnActivate) OnActivate(this);
+        return;
+      case CM_DEACTIVATE:
+        if (OnDeactivate) OnDeactivate(this);
+        return;
+      case WM_SYSCOMMAND:
+        if ((m.WParam & 0xFFF0) == SC_MINIMIZE) Minimize();
+        else if ((m.WParam & 0xFFF0) == SC_RESTORE) Restore();
+        else m.Result = DefWindowProcW(FHandle, m.Msg, m.WParam, m.LParam);
+        return;
+      case WM_CLOSE:
+        if (FMainForm) FMainForm->Close();
+        return;
+      case WM_QUERYENDSESSION:
+        m.Result = 1;
+        return;
+      case WM_TIMER:
+        if (m.WParam == kHintTimer) HintTimerExpired();
+        return;
+      default:
+        m.Result = DefWindowProcW(FHandle, m.Msg, m.WParam, m.LParam);
+    }
+  } catch (...) {
+    HandleException(this);
+  }
+}
+
+void TApplication::HookMainWindow(TWindowHook Hook, const void* Key) {
+  UnhookMainWindow(Key);
+  FWindowHooks.emplace_back(Key, std::move(Hook));
+}
+
+void TApplication::UnhookMainWindow(const void* Key) {
+  FWindowHooks.erase(std::remove_if(FWindowHooks.begin(), FWindowHooks.end(), [&](auto& h) { return h.first == Key; }),
+                     FWindowHooks.end());
+}
+
+void TApplication::Run() {
+  if (FMainForm) {
+    if (FMainForm->WindowState() == wsMinimized) Minimize();
+    else FMainForm->SetVisible(true);
+    while (!FTerminate) {
+      try {
+        HandleMessage();
+      } catch (...) {
+        HandleException(this);
+      }
+    }
+  }
+}
+
+void TApplication::Terminate() { PostQuitMessage(0); }
+
+bool TApplication::ProcessMessage(MSG& Msg) {
+  if (!PeekMessageW(&Msg, nullptr, 0, 0, PM_REMOVE)) return false;
+  if (Msg.message == WM_QUIT) {
+    FTerminate = true;
+    return true;
+  }
+  // Pressing a key or a button puts the hint away.
+  switch (Msg.message) {
+    case WM_KEYDOWN: case WM_SYSKEYDOWN: case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
+    case WM_NCLBUTTONDOWN:
+      if (FHintActive || FHintControl) CancelHint();
+      break;
+    default:
+      break;
+  }
+  TranslateMessage(&Msg);
+  DispatchMessageW(&Msg);
+  return true;
+}
+
+void TApplication::ProcessMessages() {
+  MSG msg;
+  while (ProcessMessage(msg)) {
+  }
+}
+
+void TApplication::HandleMessage() {
+  MSG msg;
+  if (!ProcessMessage(msg)) Idle(msg);
+}
+
+void TApplication::Idle(const MSG&) {
+  bool done = true;
+  try {
+    if (OnIdle) OnIdle(this, done);
+  } catch (...) {
+    HandleException(this);
+  }
+  if (done) WaitMessage();
+}
+
+void TApplication::HandleException(TObject* Sender) {
+  if (HWND cap = GetCapture()) SendMessageW(cap, WM_CANCELMODE, 0, 0);
+  std::exception_ptr e = std::current_exception();
+  if (!e) return;
+  auto report = [&](const Exception& E) {
+    if (OnException) OnException(Sender, E);
+    else ShowException(E);
+  };
+  try {
+    std::rethrow_exception(e);
+  } catch (const EAbort&) {
+  } catch (const Exception& E) {
+    report(E);
+  } catch (const std::exception& E) {
+    report(Exception(E.what()));
+  } catch (...) {
+    report(Exception("Unknown exception"));
+  }
+}
+
+void TApplication::ShowException(const Exception& E) {
+  std::string msg = E.Message;
+  if (!msg.empty() && static_cast<unsigned char>(msg.back()) > '.') msg += '.';
+  std::u16string text = W(msg), caption = W(Title);
+  HWND owner = GetActiveWindow();
+  MessageBoxW(owner ? owner : Handle(), text.c_str(), caption.c_str(), MB_OK | MB_ICONSTOP);
+}
+
+void TApplication::Minimize() {
+  if (FMainForm && FMainForm->HandleAllocated() && !IsIconic(FMainForm->Handle())) {
+    ShowWindow(FMainForm->Handle(), SW_MINIMIZE);
+    if (OnMinimize) OnMinimize(this);
+  }
+}
+
+void TApplication::Restore() {
+  if (FMainForm && FMainForm->HandleAllocated() && IsIconic(FMainForm->Handle())) {
+    ShowWindow(FMainForm->Handle(), SW_RESTORE);
+    if (OnRestore) OnRestore(this);
+  }
+}
+
+bool TApplication::Minimized() {
+  return FMainForm && FMainForm->HandleAllocated() && IsIconic(FMainForm->Handle());
+}
+
+void TApplication::SetHint(const std::string& Value) {
+  if (FHint == Value) return;
+  FHint = Value;
+  if (OnHint) OnHint(this);
+}
+
+void TApplication::StartHintTimer(int Value, int Kind) {
+  StopHintTimer();
+  FHintTimerKind = Kind;
+  SetTimer(Handle(), kHintTimer, static_cast<UINT>(std::max(Value, 1)), nullptr);
+}
+
+void TApplication::StopHintTimer() {
+  if (FHintTimerKind) {
+    KillTimer(FHandle, kHintTimer);
+    FHintTimerKind = 0;
+  }
+}
+
+void TApplication::HintTimerExpired() {
+  int kind = FHintTimerKind;
+  StopHintTimer();
+  if (kind == htmShowHint) {
+    POINT p;
+    GetCursorPos(&p);
+    ActivateHint(p);
+  } else if (kind == htmHideHint) {
+    FHintActive = false;
+    if (FHintWindow) FHintWindow->ReleaseHandle();
+  }
+}
+
+void TApplication::CancelHint() {
+  StopHintTimer();
+  if (FHintWindow) FHintWindow->ReleaseHandle();
+  FHintActive = false;
+  FHintControl = nullptr;
+}
+
+void TApplication::ActivateHint(POINT CursorPos) {
+  if (!FHintControl) return;
+  THintInfo info;
+  info.HintControl = FHintControl;
+  info.HintPos = POINT{CursorPos.x, CursorPos.y + GetSystemMetrics(SM_CYCURSOR) / 2 + 4};
+  info.HintMaxWidth = Screen->Width();
+  info.HintColor = HintColor;
+  info.CursorRect = FHintControl->ClientRect();
+  info.CursorPos = FHintControl->ScreenToClient(CursorPos);
+  info.HintStr = GetShortHint(FHintControl->Hint());
+  info.HideTimeout = HintHidePause;
+  bool show = FHintControl->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info)) == 0;
+  if (!show || info.HintStr.empty()) {
+    FHintActive = false;
+    return;
+  }
+  if (!FHintWindow) FHintWindow = new THintWindow(this);
+  FHintWindow->SetColor(info.HintColor);
+  RECT r = FHintWindow->CalcHintRect(info.HintMaxWidth, info.HintStr);
+  OffsetRect(&r, info.HintPos.x, info.HintPos.y);
+  FHintWindow->ActivateHint(r, info.HintStr);
+  FHintActive = true;
+  if (info.HideTimeout > 0) StartHintTimer(info.HideTimeout, htmHideHint);
+}
+
+void TApplication::HintMouseMessage(TControl* Control, TMessage& Message) {
+  POINT p = Control->ClientToScreen(POINT{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)});
+  TControl* target = FindDragTarget(p, true);
+  while (target && !target->ShowHint()) target = target->Parent();
+  if (!target) {
+    SetHint(std::string());
+    if (FHintControl) CancelHint();
+    return;
+  }
+  if (target == FHintControl) return;
+  bool wasActive = FHintActive;
+  CancelHint();
+  FHintControl = target;
+  FHintCursor = p;
+  SetHint(GetLongHint(target->Hint()));
+  if (ShowHint) StartHintTimer(wasActive ? HintShortPause : HintPause, htmShowHint);
+}
+
+void TApplication::ControlDestroyed(TControl* Control) {
+  if (Control == FHintControl) CancelHint();
+  if (Control == FMainForm) FMainForm = nullptr;
+  if (Control == FHintWindow) FHintWindow = nullptr;
+}

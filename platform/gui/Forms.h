@@ -1,0 +1,309 @@
+// Forms, the application object and the screen: top-level windows with border
+// styles, window states and modal showing; the message loop, exceptions shown to the
+// user, hints; the desktop's size, the forms and the cursors.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gui/Controls.h"
+
+PUBLISHED_ENUM(TFormBorderStyle, bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin)
+using TBorderStyle = TFormBorderStyle;
+PUBLISHED_ENUM(TWindowState, wsNormal, wsMinimized, wsMaximized)
+PUBLISHED_ENUM(TFormStyle, fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop)
+PUBLISHED_ENUM(TPosition, poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter,
+               poDesktopCenter, poMainFormCenter, poOwnerFormCenter)
+
+enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
+using TBorderIcons = TSet<TBorderIcon>;
+
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+
+enum TFormStateItem { fsCreating, fsVisible, fsShowing, fsModal, fsCreatedMDIChild, fsActivated };
+using TFormState = TSet<TFormStateItem>;
+
+using TModalResult = int;
+inline constexpr TModalResult mrNone = 0, mrOk = IDOK, mrCancel = IDCANCEL, mrAbort = IDABORT, mrRetry = IDRETRY,
+                              mrIgnore = IDIGNORE, mrYes = IDYES, mrNo = IDNO, mrAll = mrNo + 1,
+                              mrNoToAll = mrAll + 1, mrYesToAll = mrNoToAll + 1;
+
+using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
+using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
+
+// A window procedure method for windows that are not controls.
+HWND AllocateHWnd(TWndMethod Method);
+void DeallocateHWnd(HWND Wnd);
+
+// ---------------------------------------------------------------------------------
+// Forms
+
+class TCustomForm : public TWinControl {
+public:
+  explicit TCustomForm(TComponent* AOwner);
+  ~TCustomForm() override;
+  std::string ClassName() const override { return "TCustomForm"; }
+
+  void Show();
+  void Hide();
+  // Asks OnCloseQuery, then OnClose decides: hide (the default), free, minimise or stay.
+  void Close();
+  bool CloseQuery();
+  // Frees the form once the messages that are being handled are done.
+  void Release();
+  // Shows the form and runs a message loop until ModalResult is set; the other
+  // windows of the program are disabled meanwhile.
+  int ShowModal();
+  TModalResult ModalResult() const { return FModalResult; }
+  void SetModalResult(TModalResult Value) { FModalResult = Value; }
+
+  TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TFormBorderStyle Value);
+  TBorderIcons BorderIcons() const { return FBorderIcons; }
+  void SetBorderIcons(TBorderIcons Value);
+  TWindowState WindowState() const { return FWindowState; }
+  void SetWindowState(TWindowState Value);
+  TFormStyle FormStyle() const { return FFormStyle; }
+  void SetFormStyle(TFormStyle Value);
+  TPosition Position() const { return FPosition; }
+  void SetPosition(TPosition Value) { FPosition = Value; }
+  TFormState FormState() const { return FFormState; }
+  bool Active() const { return FActive; }
+
+  TWinControl* ActiveControl() const { return FActiveControl; }
+  void SetActiveControl(TWinControl* Control);
+  bool SetFocusedControl(TWinControl* Control);
+  void FocusControl(TWinControl* Control);
+  void DefocusControl(TWinControl* Control, bool Removing);
+  void SetFocus() override;
+  bool CanFocus() override;
+
+  RECT ClientRect() override;
+  TCanvas* Canvas() const { return FCanvas.get(); }
+
+  TNotifyEvent OnShow;
+  TNotifyEvent OnHide;
+  TCloseEvent OnClose;
+  TCloseQueryEvent OnCloseQuery;
+  TNotifyEvent OnActivate;
+  TNotifyEvent OnDeactivate;
+  TNotifyEvent OnPaint;
+
+  PUBLISHED(TCustomForm, TWinControl, PUBLISHED_PROPERTY(BorderStyle, BorderStyle, SetBorderStyle),
+            PUBLISHED_PROPERTY(FormStyle, FormStyle, SetFormStyle),
+            PUBLISHED_PROPERTY(Position, Position, SetPosition),
+            PUBLISHED_PROPERTY(WindowState, WindowState, SetWindowState))
+
+protected:
+  void CreateParams(TCreateParams& Params) override;
+  void CreateWnd() override;
+  void Dispatch(TMessage& Message) override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  virtual void DoShow();
+  virtual void DoHide();
+  virtual void DoClose(TCloseAction& Action);
+  virtual void Activate();
+  virtual void Deactivate();
+  virtual void Paint();
+  void PaintWindow(HDC DC) override;
+  void SetWindowFocus();
+  void CloseModal();
+
+private:
+  void ShowingChanged();
+  void SetActive(bool Value);
+
+  TFormBorderStyle FBorderStyle = bsSizeable;
+  TBorderIcons FBorderIcons = {biSystemMenu, biMinimize, biMaximize};
+  TWindowState FWindowState = wsNormal;
+  TFormStyle FFormStyle = fsNormal;
+  TPosition FPosition = poDesigned;
+  TFormState FFormState;
+  TModalResult FModalResult = mrNone;
+  bool FActive = false;
+  TWinControl* FActiveControl = nullptr;
+  TWinControl* FFocusedControl = nullptr;
+  std::unique_ptr<TControlCanvas> FCanvas;
+};
+
+class TForm : public TCustomForm {
+public:
+  explicit TForm(TComponent* AOwner) : TCustomForm(AOwner) {}
+  std::string ClassName() const override { return "TForm"; }
+};
+
+// ---------------------------------------------------------------------------------
+// Hints
+
+// What a control may change before its hint shows (CM_HINTSHOW, LParam points here;
+// a non-zero result shows nothing).
+struct THintInfo {
+  TControl* HintControl = nullptr;
+  int HintMaxWidth = 0;
+  TColor HintColor = clInfoBk;
+  RECT CursorRect;
+  POINT CursorPos;
+  int ReshowTimeout = 0;
+  int HideTimeout = 0;
+  std::string HintStr;
+  POINT HintPos;
+  void* HintData = nullptr;
+};
+
+class THintWindow : public TCustomControl {
+public:
+  explicit THintWindow(TComponent* AOwner);
+  std::string ClassName() const override { return "THintWindow"; }
+  virtual void ActivateHint(RECT Rect, const std::string& AHint);
+  virtual RECT CalcHintRect(int MaxWidth, const std::string& AHint);
+  void ReleaseHandle();
+
+protected:
+  void CreateParams(TCreateParams& Params) override;
+  void Paint() override;
+};
+
+// ---------------------------------------------------------------------------------
+// Screen
+
+class TScreen : public TComponent {
+public:
+  explicit TScreen(TComponent* AOwner);
+  std::string ClassName() const override { return "TScreen"; }
+
+  int Width() const;
+  int Height() const;
+  RECT DesktopRect() const;
+  RECT WorkAreaRect() const;
+  int WorkAreaLeft() const { return WorkAreaRect().left; }
+  int WorkAreaTop() const { return WorkAreaRect().top; }
+  int WorkAreaWidth() const { return WorkAreaRect().right - WorkAreaRect().left; }
+  int WorkAreaHeight() const { return WorkAreaRect().bottom - WorkAreaRect().top; }
+  int PixelsPerInch() const { return 96; }
+
+  int FormCount() const { return static_cast<int>(FForms.size()); }
+  TCustomForm* Forms(int Index) const;
+  TCustomForm* ActiveForm() const { return FActiveForm; }
+  TWinControl* ActiveControl() const { return FActiveControl; }
+  TCustomForm* FocusedForm() const { return FFocusedForm; }
+
+  TCursor Cursor() const { return FCursor; }
+  void SetCursor(TCursor Value);
+  // The cursor of an identifier; the arrow for one that is not known.
+  HCURSOR Cursors(TCursor Index) const;
+  void SetCursors(TCursor Index, HCURSOR Handle);
+
+  TNotifyEvent OnActiveFormChange;
+  TNotifyEvent OnActiveControlChange;
+
+private:
+  friend class TCustomForm;
+  void AddForm(TCustomForm* Form);
+  void RemoveForm(TCustomForm* Form);
+
+  std::vector<TCustomForm*> FForms;  // most recently active first
+  TCustomForm* FActiveForm = nullptr;
+  TCustomForm* FFocusedForm = nullptr;
+  TWinControl* FActiveControl = nullptr;
+  TCursor FCursor = crDefault;
+  std::vector<std::pair<TCursor, HCURSOR>> FCursors;
+};
+
+// ---------------------------------------------------------------------------------
+// Application
+
+// Sees every message of the application window first; true answers it.
+using TWindowHook = std::function<bool(TMessage& Message)>;
+using TExceptionEvent = std::function<void(TObject* Sender, const Exception& E)>;
+using TIdleEvent = std::function<void(TObject* Sender, bool& Done)>;
+
+class TApplication : public TComponent {
+public:
+  explicit TApplication(TComponent* AOwner);
+  ~TApplication() override;
+  std::string ClassName() const override { return "TApplication"; }
+
+  // The hidden window that stands for the program; the forms' owner window.
+  HWND Handle();
+  TCustomForm* MainForm() const { return FMainForm; }
+  // The first form made through CreateForm becomes the main form.
+  template <class T>
+  T* CreateForm() {
+    T* f = new T(this);
+    if (!FMainForm) FMainForm = f;
+    return f;
+  }
+  void SetMainForm(TCustomForm* Form) { FMainForm = Form; }
+
+  void Run();
+  void Terminate();
+  bool Terminated() const { return FTerminate; }
+  // Handles every waiting message, then returns.
+  void ProcessMessages();
+  // Handles one message, or idles and waits for the next one.
+  void HandleMessage();
+  bool ProcessMessage(MSG& Msg);
+
+  // The exception being handled goes to OnException, or to a message box; EAbort is silent.
+  void HandleException(TObject* Sender);
+  void ShowException(const Exception& E);
+
+  std::string Title;
+  TExceptionEvent OnException;
+  TIdleEvent OnIdle;
+  TNotifyEvent OnActivate;
+  TNotifyEvent OnDeactivate;
+  TNotifyEvent OnMinimize;
+  TNotifyEvent OnRestore;
+  TNotifyEvent OnHint;
+
+  bool Active() const { return FActive; }
+  void Minimize();
+  void Restore();
+  bool Minimized();
+
+  void HookMainWindow(TWindowHook Hook, const void* Key);
+  void UnhookMainWindow(const void* Key);
+
+  // Hints
+  const std::string& Hint() const { return FHint; }
+  void SetHint(const std::string& Value);
+  bool ShowHint = true;
+  int HintPause = 500;
+  int HintShortPause = 50;
+  int HintHidePause = 2500;
+  TColor HintColor = clInfoBk;
+  void CancelHint();
+  void ActivateHint(POINT CursorPos);
+  THintWindow* HintWindow() const { return FHintWindow; }
+  TControl* HintControl() const { return FHintControl; }
+  void HintMouseMessage(TControl* Control, TMessage& Message);
+  // A control that goes away is forgotten by the hint machinery.
+  void ControlDestroyed(TControl* Control);
+
+private:
+  void WndProc(TMessage& Message);
+  void Idle(const MSG& Msg);
+  void StartHintTimer(int Value, int Kind);
+  void StopHintTimer();
+  void HintTimerExpired();
+
+  HWND FHandle = nullptr;
+  TCustomForm* FMainForm = nullptr;
+  bool FTerminate = false;
+  bool FActive = false;
+  bool FHandleCreated = false;
+  std::vector<std::pair<const void*, TWindowHook>> FWindowHooks;
+  std::string FHint;
+  THintWindow* FHintWindow = nullptr;
+  TControl* FHintControl = nullptr;
+  bool FHintActive = false;
+  int FHintTimerKind = 0;
+  POINT FHintCursor{};
+};
+
+// The program's application and screen objects.
+extern TApplication* Application;
+extern TScreen* Screen;
