@@ -17,7 +17,9 @@ log_gcc=$logs/gcc.log
 log_asan=$logs/asan.log
 
 echo "== build and test (gcc)"
-cmake -S . -B build/gcc -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Light optimisation and no debug info: the suite runs fast and the build stays cheap on
+# small machines; failures are diagnosed in the sanitizer build, which keeps line tables.
+cmake -S . -B build/gcc -G Ninja -DCMAKE_BUILD_TYPE=Tests -DCMAKE_CXX_FLAGS_TESTS=-O1 -DCMAKE_C_FLAGS_TESTS=-O1 >/dev/null
 cmake --build build/gcc -j "$jobs"
 ctest --test-dir build/gcc -j "$jobs" --output-on-failure | tee "$log_gcc"
 
@@ -25,7 +27,8 @@ echo "== build and test under ASan + UBSan (clang)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-CC=clang CXX=clang++ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+CC=clang CXX=clang++ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Tests \
+  -DCMAKE_CXX_FLAGS_TESTS="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_TESTS="-O1 -gline-tables-only" \
   -DTAGVANE_SANITIZE=ON -DTAGVANE_FUZZ=ON >/dev/null
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan -j "$jobs" --output-on-failure | tee "$log_asan"
