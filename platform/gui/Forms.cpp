@@ -649,7 +649,8 @@ void TApplication::WndProc(TMessage& m) {
       case WM_ACTIVATEAPP:
         m.Result = DefWindowProcW(FHandle, m.Msg, m.WParam, m.LParam);
         FActive = m.WParam != 0;
-        PostMessageW(FHandle, FActive ? CM_ACTIVATE : CM_DEACTIVATE, 0, 0);
+        // Told at once rather than posted, so no message of ours waits in the queue.
+        Perform(FActive ? CM_ACTIVATE : CM_DEACTIVATE);
         return;
       case CM_ACTIVATE:
         if (OnActivate) OnActivate(this);
@@ -677,6 +678,11 @@ void TApplication::WndProc(TMessage& m) {
   } catch (...) {
     HandleException(this);
   }
+}
+
+void TApplication::Perform(UINT Msg) {
+  TMessage m{Msg, 0, 0, 0};
+  WndProc(m);
 }
 
 void TApplication::HookMainWindow(TWindowHook Hook, const void* Key) {

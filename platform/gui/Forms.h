@@ -285,6 +285,7 @@ public:
 
 private:
   void WndProc(TMessage& Message);
+  void Perform(UINT Msg);
   void Idle(const MSG& Msg);
   void StartHintTimer(int Value, int Kind);
   void StopHintTimer();
