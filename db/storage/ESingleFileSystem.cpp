@@ -58,6 +58,8 @@ bool IsContainerFile(const std::string& Name) {
 }
 
 bool RenameContainerFiles(const std::string& From, const std::string& To) {
+  // A journal beside a name that holds no container belongs to nothing.
+  if (!esfsos::FileExists(To)) TESFSPageJournal::Remove(To);
   try {
     TESFSHugeFile f(From, false, false, false, -1);
     return f.RenameFile(To);
@@ -67,6 +69,7 @@ bool RenameContainerFiles(const std::string& From, const std::string& To) {
 }
 
 bool DeleteContainerFiles(const std::string& Name) {
+  TESFSPageJournal::Remove(Name);
   try {
     TESFSHugeFile f(Name, false, false, false, -1);
     return f.DeleteFiles();

@@ -14,6 +14,8 @@ const char* const CRLF = "\r\n";
 std::string Quoted(const std::string& S) { return AnsiQuotedStr(S, '"'); }
 
 bool RenameContainer(const std::string& From, const std::string& To) {
+  // A journal beside a name that holds no container belongs to nothing.
+  if (!esfsos::FileExists(To)) TESFSPageJournal::Remove(To);
   try {
     TESFSHugeFile f(From, false, false, false, -1);
     return f.RenameFile(To);
@@ -23,6 +25,7 @@ bool RenameContainer(const std::string& From, const std::string& To) {
 }
 
 void DeleteContainer(const std::string& Name) {
+  TESFSPageJournal::Remove(Name);
   try {
     TESFSHugeFile f(Name, false, false, false, -1);
     f.DeleteFiles();
