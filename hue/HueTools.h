@@ -1,7 +1,8 @@
 // Small platform and stream helpers of the themed control family: version flags,
 // counted strings in streams, the settings store's text lines and integer pairs,
-// temporary names, file checks and integer helpers. The message pump and the
-// hidden utility windows belong with the window layer.
+// temporary names, file checks and integer helpers; and the window half: a message
+// pump, hidden utility windows that hand their messages to an object, the key state,
+// and sounds.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "platform/core/WinTypes.h"
+#include "platform/gui/Controls.h"
 #include "platform/rtl/Classes.h"
 
 // ---------------------------------------------------------------------------------
@@ -88,3 +90,35 @@ int IntMax(int A, int B);
 int IntMin(int A, int B);
 int SignOfInt(int A);
 DWORD ReverseBytes32(DWORD Value);
+
+// ---------------------------------------------------------------------------------
+// The window half (HueTools_Window.cpp)
+
+// Modifier keys held now: bit 1 Shift, bit 2 Alt, bit 4 Ctrl.
+int GetKeyShiftState();
+
+// Removes one message of the thread and, unless it is WM_QUIT, translates and
+// dispatches it; true when there was one. WM_QUIT is taken from the queue all the same.
+bool PumpOneMessage();
+// PumpOneMessage until the queue is empty.
+void ProcessPendingMessages();
+
+// An object without state whose one operation empties the thread's queue.
+class THueMessagePump : public TObject {
+public:
+  std::string ClassName() const override { return "THueMessagePump"; }
+  void ProcessPendingMessages() { ::ProcessPendingMessages(); }
+};
+
+// The handler of a utility window's messages; it sets the message's Result.
+using THueMessageHandler = std::function<void(TMessage& Message)>;
+// A hidden pop-up tool window of the class "XHueUtilWindow" whose messages go to Handler
+// (to the default procedure when there is none).
+HWND CreateUtilWindow(TObject* Owner, THueMessageHandler Handler);
+void DestroyUtilWindow(HWND Window);
+LRESULT UtilWindowProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam);
+
+inline constexpr DWORD SND_SYNC = 0x0, SND_ASYNC = 0x1, SND_NODEFAULT = 0x2, SND_FILENAME = 0x20000,
+                       SND_ALIAS = 0x10000;
+// No sound backend on this platform: nothing plays and the result is false.
+bool PlaySoundFile(const std::string& Sound, HINSTANCE Module, DWORD Flags);
