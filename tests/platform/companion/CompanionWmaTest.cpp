@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/companion/InterfaceOGG.h"
+#include "platform/core/CodePages.h"
 #include "tests/platform/companion/CompanionFixtures.h"
 
 using namespace fixtures;
@@ -17,48 +18,8 @@ using testsupport::TempDir;
 
 namespace {
 
-// UTF-8 to UTF-16, for well-formed test texts.
-std::u16string Wide(const std::string& s) {
-  std::u16string out;
-  for (std::size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    const int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    char32_t v = extra ? c & (0x3F >> extra) : c;
-    for (int k = 1; k <= extra; ++k) v = (v << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    i += 1 + extra;
-    if (v >= 0x10000) {
-      out += static_cast<char16_t>(0xD800 + ((v - 0x10000) >> 10));
-      out += static_cast<char16_t>(0xDC00 + ((v - 0x10000) & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(v);
-    }
-  }
-  return out;
-}
-
-std::string Utf8(std::u16string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char32_t c = s[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size()) c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
+std::u16string Wide(const std::string& s) { return AnsiToWide(s); }
+std::string Utf8(std::u16string_view s) { return WideToAnsi(s); }
 
 const char* kTypeNames[] = {"dword", "str", "bytes", "bool", "qword", "word", "guid"};
 
