@@ -117,12 +117,13 @@ struct TESFSPage {
 // Page journal
 
 // A side file beside a disk container ("<container>-journal") that holds the image of
-// the one metadata write under way (header, directory, free-space or page-map page).
-// A process killed in the middle of a write() can leave a page half new and half old
-// (the kernel stops between page-cache pages); the image puts it right on the next
-// open. Entries are written whole and checked by a hash, so a torn entry is ignored:
-// its page was not touched yet. File data pages are not journalled: a torn data page
-// belongs to the file being written, and a repair keeps its bytes.
+// the last metadata write (header, directory, free-space or page-map page), put there
+// before the write itself. A process killed in the middle of a write() can leave a
+// page half new and half old (the kernel stops between page-cache pages); the image
+// puts it right on the next open, and only when the stored page fails its checksum.
+// Entries are checked by a hash, so a torn entry is ignored: its page was not touched
+// yet. A clean close removes the file. File data pages are not journalled: a torn
+// data page belongs to the file being written, and a repair keeps its bytes.
 class TESFSPageJournal {
 public:
   explicit TESFSPageJournal(std::string ContainerName);
@@ -147,7 +148,7 @@ public:
   // Puts the image of a write into the side file (made on first use); false when
   // it could not be written whole, and then the write must not go ahead.
   bool Record(std::int64_t Offset, std::int32_t PageSize, const void* Data, std::int32_t Count);
-  // The write is done (or given up): the entry must never be applied again.
+  // Clears the entry, so it is never applied.
   void Retire();
   // Closes and removes the side file.
   void Close();

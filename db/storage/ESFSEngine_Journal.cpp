@@ -1,5 +1,5 @@
 // The side journal of metadata writes. The file holds at most one entry, at its start:
-//   8 bytes  tag "PGJOURNL" (zeros once the entry is retired)
+//   8 bytes  tag "PGJOURNL" (zeros once the entry is cleared)
 //   8 bytes  offset of the image in the container's stream
 //   4 bytes  image length
 //   4 bytes  page size of the container

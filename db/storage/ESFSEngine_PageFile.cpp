@@ -127,12 +127,10 @@ std::int32_t TPageFileManager::WriteJournalled(std::int64_t Offset, const void* 
     HugeFile->Seek(0, Offset);
     return HugeFile->Write(Data, Count);
   }
+  // The entry stays until the next one replaces it, which saves a write each time: it
+  // is the newest image of its page until then, because a page only changes kind (a
+  // freed map page taken for data) after a journalled write to the free-space maps.
   if (!Journal->Record(Offset, Header.PageSize, Data, Count)) return -1;
-  // Retired however the write ends: a failed write is reported, never replayed later.
-  struct TRetire {
-    TESFSPageJournal& J;
-    ~TRetire() { J.Retire(); }
-  } retire{*Journal};
   HugeFile->Seek(0, Offset);
   return HugeFile->Write(Data, Count);
 }
