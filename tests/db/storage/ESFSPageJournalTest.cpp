@@ -106,9 +106,10 @@ struct Sample {
 };
 
 // A container with a folder and two closed files, and where its metadata lies.
-Sample MakeSample(const TempDir& Dir, std::int32_t PageSize, const std::string& Password) {
+Sample MakeSample(const TempDir& Dir, std::int32_t PageSize, const std::string& Password,
+                  std::int64_t MaxPartSize = -1) {
   Sample s{Dir.file("j.mbd"), Password, PageSize, {}, 0, 0, 0, 0, 0};
-  TESingleFileSystem c(s.Name, ESFS_MODE_CREATE, false, Password, "", "", PageSize, 4);
+  TESingleFileSystem c(s.Name, ESFS_MODE_CREATE, false, Password, "", "", PageSize, 4, MaxPartSize);
   c.ForceDirectories("\\d");
   s.Files["\\d\\a"] = Pattern(std::size_t(3 * c.PFM->GetPageDataSize() + 100), 1);
   s.Files["\\b"] = Pattern(50, 2);
@@ -123,6 +124,17 @@ Sample MakeSample(const TempDir& Dir, std::int32_t PageSize, const std::string& 
   return s;
 }
 
+// Every file of a folder (the container's parts), to put back as it was.
+std::map<fs::path, std::string> Snapshot(const TempDir& Dir) {
+  std::map<fs::path, std::string> out;
+  for (const auto& e : fs::directory_iterator(Dir.path())) out[e.path()] = testsupport::ReadAll(e.path());
+  return out;
+}
+
+void Restore(const std::map<fs::path, std::string>& Files) {
+  for (const auto& [path, bytes] : Files) testsupport::WriteAll(path, bytes);
+}
+
 }  // namespace
 
 TEST(PageJournal, TornMetadataPageIsRestoredOnOpen) {
@@ -130,12 +142,15 @@ TEST(PageJournal, TornMetadataPageIsRestoredOnOpen) {
     const char* What;
     std::int32_t PageSize;
     const char* Password;
+    std::int64_t MaxPartSize;
   };
-  for (const Case& k : {Case{"8K pages", 8192, ""}, Case{"4K pages with a password", 4096, "pw"}}) {
+  for (const Case& k : {Case{"8K pages", 8192, "", -1}, Case{"4K pages with a password", 4096, "pw", -1},
+                        Case{"8K pages in parts of 20 KB", 8192, "", 20000}}) {
     TempDir dir;
-    const Sample s = MakeSample(dir, k.PageSize, k.Password);
+    const Sample s = MakeSample(dir, k.PageSize, k.Password, k.MaxPartSize);
     const std::int64_t ps = s.PageSize;
-    const std::string pristine = testsupport::ReadAll(s.Name);
+    const auto pristine = Snapshot(dir);
+    if (k.MaxPartSize > 0) ASSERT_GT(pristine.size(), 2u) << "the container should span several parts";
     const std::string journal = TESFSPageJournal::NameFor(s.Name);
     struct Region {
       const char* What;
@@ -147,13 +162,13 @@ TEST(PageJournal, TornMetadataPageIsRestoredOnOpen) {
                             Region{"mixed-extent map", 3 * ps, s.GAMBytes},
                             Region{"file page map", s.MapPage * ps, s.PageSize}}) {
       SCOPED_TRACE(std::string(k.What) + ", " + r.What);
-      testsupport::WriteAll(s.Name, pristine);
+      Restore(pristine);
       const std::string image = ReadAt(s.Name, r.Offset, r.Count);
       // Without the journal the damage is real.
       Tear(s.Name, r.Offset, r.Count);
       EXPECT_NE(Whole(s.Name, s.Password, ESFS_MODE_READWRITE, s.Files), "");
 
-      testsupport::WriteAll(s.Name, pristine);
+      Restore(pristine);
       Tear(s.Name, r.Offset, r.Count);
       LeaveEntry(s.Name, r.Offset, s.PageSize, image);
       // A reader sees the page as the journal has it and leaves both files alone.
@@ -225,6 +240,13 @@ TEST(PageJournal, ContainerMadeBeforeTheJournalOpensAndLeavesNoJournal) {
   // A clean close leaves the container alone, as any reader expects it.
   EXPECT_FALSE(fs::exists(TESFSPageJournal::NameFor(name)));
   EXPECT_EQ(Whole(name, "", ESFS_MODE_READWRITE, files), "");
+
+  // A memory container cannot be killed apart from its process: it has no journal.
+  const std::string memory = dir.file("memory.mbd");
+  TESingleFileSystem m(memory, ESFS_MODE_CREATE, true, "", "", "", 2048, 2);
+  Put(m, "\\x", Pattern(3000, 6));
+  EXPECT_EQ(m.PFM->GetJournal(), nullptr);
+  EXPECT_FALSE(fs::exists(TESFSPageJournal::NameFor(memory)));
 }
 
 TEST(PageJournal, RepairKeepsWhatATornDataPageHolds) {
