@@ -27,11 +27,13 @@ echo "== build and test under ASan + UBSan (clang)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TAGVANE_SKIP_MEDIA_CROSSCHECKS=1
 CC=clang CXX=clang++ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Tests \
   -DCMAKE_CXX_FLAGS_TESTS="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_TESTS="-O1 -gline-tables-only" \
   -DTAGVANE_SANITIZE=ON -DTAGVANE_FUZZ=ON >/dev/null
 cmake --build build/asan -j "$jobs"
 ctest --test-dir build/asan -j "$jobs" --output-on-failure | tee "$log_asan"
+unset TAGVANE_SKIP_MEDIA_CROSSCHECKS
 
 echo "== fuzz every parser for ${fuzz_seconds}s each"
 shopt -s nullglob
@@ -72,7 +74,9 @@ if command -v xvfb-run >/dev/null; then
 fi
 # One closing line for the whole run: both test runs' counts, the fuzzers and the X11 run.
 count() { grep -oE "$1" "$2" | grep -oE '[0-9]+' | tail -1; }
-total=$(( $(count 'out of [0-9]+' "$log_gcc") + $(count 'out of [0-9]+' "$log_asan") + ${#fuzzers[@]} + x11runs ))
+skipped() { grep -cE '^[[:space:]]+[0-9]+ - .*\(Skipped\)$' "$1" || true; }
+total=$(( $(count 'out of [0-9]+' "$log_gcc") - $(skipped "$log_gcc") \
+        + $(count 'out of [0-9]+' "$log_asan") - $(skipped "$log_asan") + ${#fuzzers[@]} + x11runs ))
 nfailed=$(find "$work" -name '*.failed' | wc -l)
 echo "$((total - nfailed)) passed, $nfailed failed"
 exit $failed

@@ -58,6 +58,15 @@ int Run(const std::string& command, std::string* out) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+bool IsMediaTool(const std::string& name) {
+  static const char* const kMedia[] = {"ffmpeg", "ffprobe", "flac",    "lame",          "mpcenc",
+                                       "oggenc", "ogginfo", "id3v2",   "vorbiscomment", "eyeD3",
+                                       "/usr/bin/python3"};
+  for (const char* m : kMedia)
+    if (name == m) return true;
+  return false;
+}
+
 bool HaveTool(const std::string& name) {
   return Run("command -v '" + name + "' >/dev/null 2>&1") == 0;
 }

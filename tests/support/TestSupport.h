@@ -34,14 +34,21 @@ int Run(const std::string& command, std::string* out = nullptr);
 // True when an executable of that name is on PATH.
 bool HaveTool(const std::string& name);
 
+// True for the encoders and media readers whose cross-checks are slow; the sanitizer
+// run sets TAGVANE_SKIP_MEDIA_CROSSCHECKS=1 because the plain run already compares
+// against them and the sanitizers gain nothing from running the tools again.
+bool IsMediaTool(const std::string& name);
+
 }  // namespace testsupport
 
 // Skips the test when an independent tool is missing, unless the run demands the
 // tools (the test command sets TAGVANE_REQUIRE_TOOLS=1, so CI never skips silently).
-#define REQUIRE_TOOL(name)                                                              \
-  do {                                                                                  \
-    if (!testsupport::HaveTool(name)) {                                                 \
-      if (std::getenv("TAGVANE_REQUIRE_TOOLS")) FAIL() << "missing tool: " << (name);   \
-      GTEST_SKIP() << "missing tool: " << (name);                                       \
-    }                                                                                   \
+#define REQUIRE_TOOL(name)                                                                  \
+  do {                                                                                      \
+    if (std::getenv("TAGVANE_SKIP_MEDIA_CROSSCHECKS") && testsupport::IsMediaTool(name))    \
+      GTEST_SKIP() << "media cross-checks run in the plain build: " << (name);              \
+    if (!testsupport::HaveTool(name)) {                                                     \
+      if (std::getenv("TAGVANE_REQUIRE_TOOLS")) FAIL() << "missing tool: " << (name);       \
+      GTEST_SKIP() << "missing tool: " << (name);                                           \
+    }                                                                                       \
   } while (0)

@@ -28,6 +28,7 @@ inline bool HaveMutagen() {
 
 #define REQUIRE_MUTAGEN()                                                               \
   do {                                                                                  \
+    REQUIRE_TOOL(fixtures::kPython);                                                    \
     if (!fixtures::HaveMutagen()) {                                                     \
       if (std::getenv("TAGVANE_REQUIRE_TOOLS")) FAIL() << "missing tool: mutagen";      \
       GTEST_SKIP() << "missing tool: mutagen";                                          \

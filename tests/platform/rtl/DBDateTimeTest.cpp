@@ -82,7 +82,9 @@ TEST(DateTimeTest, FormatsAndReadsTexts) {
   for (const Read& r : reads) {
     TDateTime v = -1;
     EXPECT_EQ(TryStrToDateTime(r.text, v), r.ok) << r.text;
-    if (r.ok) EXPECT_NEAR(v, r.value, 1e-9) << r.text;
+    if (r.ok) {
+      EXPECT_NEAR(v, r.value, 1e-9) << r.text;
+    }
   }
   EXPECT_THROW(StrToDate("2004-03-07 10:00"), EConvertError);
   EXPECT_EQ(StrToTime("23:59:59"), EncodeTime(23, 59, 59, 0));
