@@ -150,7 +150,9 @@ TEST(PageJournal, TornMetadataPageIsRestoredOnOpen) {
     const Sample s = MakeSample(dir, k.PageSize, k.Password, k.MaxPartSize);
     const std::int64_t ps = s.PageSize;
     const auto pristine = Snapshot(dir);
-    if (k.MaxPartSize > 0) ASSERT_GT(pristine.size(), 2u) << "the container should span several parts";
+    if (k.MaxPartSize > 0) {
+      ASSERT_GT(pristine.size(), 2u) << "the container should span several parts";
+    }
     const std::string journal = TESFSPageJournal::NameFor(s.Name);
     struct Region {
       const char* What;
