@@ -177,8 +177,10 @@ TEST(PageJournal, TornMetadataPageIsRestoredOnOpen) {
       EXPECT_EQ(Whole(s.Name, s.Password, ESFS_MODE_READ, s.Files), "");
       EXPECT_TRUE(ReadAt(s.Name, r.Offset, r.Count) != image);
       EXPECT_TRUE(fs::exists(journal));
-      // A writer puts the page back in place and the journal goes.
-      EXPECT_EQ(Whole(s.Name, s.Password, ESFS_MODE_READWRITE, s.Files), "");
+      // A writer puts the page back in place and the journal goes. The page is compared
+      // before any file is read: reading files through a writer updates their times in
+      // the directory, which would rewrite the directory page.
+      { TESingleFileSystem writer(s.Name, ESFS_MODE_READWRITE, false, s.Password, "", "", 4096, 8); }
       EXPECT_TRUE(ReadAt(s.Name, r.Offset, r.Count) == image);
       EXPECT_FALSE(fs::exists(journal));
       EXPECT_EQ(Whole(s.Name, s.Password, ESFS_MODE_READWRITE, s.Files), "");
