@@ -223,8 +223,10 @@ TEST(PageJournal, TornRetiredAndForeignEntriesAreNotApplied) {
   const std::string now = ReadAt(s.Name, at, s.DirBytes);
   ASSERT_TRUE(now != image);
   LeaveEntry(s.Name, at, s.PageSize, image);
-  EXPECT_EQ(Whole(s.Name, "", ESFS_MODE_READWRITE, s.Files), "");
+  // Compared before any file is read through a writer, which updates times in the directory.
+  { TESingleFileSystem writer(s.Name, ESFS_MODE_READWRITE, false, "", "", "", 4096, 8); }
   EXPECT_TRUE(ReadAt(s.Name, at, s.DirBytes) == now);
+  EXPECT_EQ(Whole(s.Name, "", ESFS_MODE_READWRITE, s.Files), "");
 }
 
 TEST(PageJournal, ContainerMadeBeforeTheJournalOpensAndLeavesNoJournal) {
