@@ -125,21 +125,19 @@ bool TDAPEv2::FindTag(const std::string& name, Extent& extent) {
   if (size < 0) return false;
   FileSize = size;
   unsigned char bytes[kFooterSize];
+  // A tag footer in the last 32 bytes means the tag ends the file: "TAG" 128 bytes from
+  // the end is then part of the APE tag (its header or an item), not an ID3v1 tag.
+  const bool tagEndsFile = size >= static_cast<std::int64_t>(kFooterSize) &&
+                           file.ReadAt(size - kFooterSize, bytes, kFooterSize) && ParseFooter(bytes).IsTag();
   char id3v1[3];
-  ID3v1Exists = size >= kID3v1Size && file.ReadAt(size - kID3v1Size, id3v1, 3) && std::memcmp(id3v1, "TAG", 3) == 0;
+  ID3v1Exists = !tagEndsFile && size >= kID3v1Size && file.ReadAt(size - kID3v1Size, id3v1, 3) &&
+                std::memcmp(id3v1, "TAG", 3) == 0;
   DataShift = ID3v1Exists ? static_cast<std::int32_t>(kID3v1Size) : 0;
   std::int64_t end = size - DataShift;
-  if (end < static_cast<std::int64_t>(kFooterSize) || !file.ReadAt(end - kFooterSize, bytes, kFooterSize)) return false;
-  Footer = ParseFooter(bytes);
-  if (!Footer.IsTag() && ID3v1Exists && file.ReadAt(size - kFooterSize, bytes, kFooterSize) &&
-      ParseFooter(bytes).IsTag()) {
-    // "TAG" inside the last item of a tag that ends the file: no ID3v1 tag after all.
-    ID3v1Exists = false;
-    DataShift = 0;
-    end = size;
-    Footer = ParseFooter(bytes);
-  }
   extent.End = end;
+  if (end < static_cast<std::int64_t>(kFooterSize)) return false;
+  if (!tagEndsFile && !file.ReadAt(end - kFooterSize, bytes, kFooterSize)) return false;
+  Footer = ParseFooter(bytes);
   if (!Footer.IsTag()) return true;
   extent.Found = true;
   // A footer whose sizes do not fit is not trusted with the file's bytes.

@@ -335,3 +335,22 @@ TEST(APEv2Write, ReadOnlyFileIsMadeWritableAndWritten) {
   EXPECT_EQ(ReadAll(file), before);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
+
+// A save that grows the tag by two bytes puts the "TAG" of the header's "APETAGEX"
+// exactly where an ID3v1 tag would start; the file must still read as an APE tag.
+TEST(APEv2Write, HeaderLandingWhereAnID3v1TagWouldStartStillReads) {
+  TempDir dir;
+  std::string file = dir.file("moved.ape");
+  WriteAll(file, ReadAll(testsupport::DataDir().parent_path() /
+                         "fuzz/corpus/fuzz_ape2/header-where-id3v1-would-start.ape"));
+  TDAPEv2 tag;
+  ASSERT_TRUE(tag.LoadTag(file));
+  ASSERT_TRUE(tag.Exists);
+  tag.Fields[apeTitle] += tag.Fields[apeArtist];
+  ASSERT_TRUE(tag.SaveTag(file));
+  ASSERT_EQ(ReadAll(file).substr(ReadAll(file).size() - 128, 3), "TAG");
+  TDAPEv2 back;
+  ASSERT_TRUE(back.LoadTag(file));
+  EXPECT_FALSE(back.ID3v1Exists);
+  EXPECT_EQ(back.Fields[apeTitle], tag.Fields[apeTitle]);
+}
