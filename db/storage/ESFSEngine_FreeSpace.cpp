@@ -44,8 +44,11 @@ TFreeSpaceManager::TFreeSpaceManager(TPageFileManager& PageFileManager) : PageFi
   std::int64_t e = h.ExtentPageCount;
   ExtentPageCount = h.ExtentPageCount;
   FirstExtentPage = h.FirstExtentPage;
+  // A damaged header can give an extent larger than a map page can describe.
+  if (e <= 0 || d <= 0 || e > 8 * d) throw Exception("TFreeSpaceManager.Create - invalid extent size");
   PFSBytesPerPage = std::int32_t((8 * d - (8 * d) % e) / 8);
   ExtentsPerPFSPage = std::int32_t(8 * std::int64_t(PFSBytesPerPage) / e);
+  if (ExtentsPerPFSPage <= 0) throw Exception("TFreeSpaceManager.Create - invalid extent size");
   GAMBytesPerPage = std::int32_t((8 * d - (8 * d) % ExtentsPerPFSPage) / 8);
   ExtentsPerGAMPage = 8 * GAMBytesPerPage;
   ExtentCount = std::int32_t((std::int64_t(h.TotalPageCount) - FirstExtentPage) / e);
