@@ -14,7 +14,7 @@ packages=(
   ffmpeg python3-mutagen id3v2 eyed3 flac vorbis-tools
   lame musepack-tools
   # the program's window under a virtual display
-  xvfb fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core
   # fonts the drawing layer maps the Windows faces to
   fonts-dejavu-extra fonts-noto-cjk
 )
