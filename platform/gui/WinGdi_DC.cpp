@@ -205,46 +205,25 @@ DC_ACCESSOR(SetTextAlign, GetTextAlign, UINT, textAlign)
 DC_ACCESSOR(SetTextCharacterExtra, GetTextCharacterExtra, int, charExtra)
 #undef DC_ACCESSOR
 
-int SetBkMode(HDC hdc, int mode) {
-  DC* dc = DCOf(hdc);
-  if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
-  std::swap(dc->s.bkMode, mode);
-  return mode;
-}
-int GetBkMode(HDC hdc) {
-  DC* dc = DCOf(hdc);
-  return dc ? dc->s.bkMode : 0;
-}
-int SetROP2(HDC hdc, int rop2) {
-  DC* dc = DCOf(hdc);
-  if (!dc || rop2 < R2_BLACK || rop2 > R2_WHITE) return 0;
-  std::swap(dc->s.rop2, rop2);
-  return rop2;
-}
-int GetROP2(HDC hdc) {
-  DC* dc = DCOf(hdc);
-  return dc ? dc->s.rop2 : 0;
-}
-int SetPolyFillMode(HDC hdc, int mode) {
-  DC* dc = DCOf(hdc);
-  if (!dc || (mode != ALTERNATE && mode != WINDING)) return 0;
-  std::swap(dc->s.polyFill, mode);
-  return mode;
-}
-int GetPolyFillMode(HDC hdc) {
-  DC* dc = DCOf(hdc);
-  return dc ? dc->s.polyFill : 0;
-}
-int SetStretchBltMode(HDC hdc, int mode) {
-  DC* dc = DCOf(hdc);
-  if (!dc || mode < BLACKONWHITE || mode > HALFTONE) return 0;
-  std::swap(dc->s.stretchMode, mode);
-  return mode;
-}
-int GetStretchBltMode(HDC hdc) {
-  DC* dc = DCOf(hdc);
-  return dc ? dc->s.stretchMode : 0;
-}
+// The DC's mode settings: a setter refuses a value outside its range and answers 0,
+// else it returns the previous mode.
+#define DC_MODE(SetName, GetName, field, valid)   \
+  int SetName(HDC hdc, int mode) {                \
+    DC* dc = DCOf(hdc);                           \
+    if (!dc || !(valid)) return 0;                \
+    std::swap(dc->s.field, mode);                 \
+    return mode;                                  \
+  }                                               \
+  int GetName(HDC hdc) {                          \
+    DC* dc = DCOf(hdc);                           \
+    return dc ? dc->s.field : 0;                  \
+  }
+
+DC_MODE(SetBkMode, GetBkMode, bkMode, mode == TRANSPARENT || mode == OPAQUE)
+DC_MODE(SetROP2, GetROP2, rop2, mode >= R2_BLACK && mode <= R2_WHITE)
+DC_MODE(SetPolyFillMode, GetPolyFillMode, polyFill, mode == ALTERNATE || mode == WINDING)
+DC_MODE(SetStretchBltMode, GetStretchBltMode, stretchMode, mode >= BLACKONWHITE && mode <= HALFTONE)
+#undef DC_MODE
 COLORREF SetDCBrushColor(HDC hdc, COLORREF color) {
   DC* dc = DCOf(hdc);
   if (!dc) return CLR_INVALID;
