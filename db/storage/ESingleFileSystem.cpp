@@ -5,6 +5,7 @@
 
 #include "db/common/ESFSPassword.h"
 #include "db/storage/ESFSFileCtrl_Os.h"
+#include "db/storage/ESingleFileSystem_Files.h"
 
 namespace {
 
@@ -57,6 +58,10 @@ bool IsContainerFile(const std::string& Name) {
   }
 }
 
+}  // namespace
+
+namespace esfs {
+
 bool RenameContainerFiles(const std::string& From, const std::string& To) {
   // A journal beside a name that holds no container belongs to nothing.
   if (!esfsos::FileExists(To)) TESFSPageJournal::Remove(To);
@@ -78,7 +83,7 @@ bool DeleteContainerFiles(const std::string& Name) {
   }
 }
 
-}  // namespace
+}  // namespace esfs
 
 void SetESFSInputQuery(TESFSInputQuery Query) { InputQueryHook() = std::move(Query); }
 
@@ -109,16 +114,16 @@ void ResolveRepairLeftovers(const std::string& FileName) {
   if (!haveName) {
     // The old files were moved aside only after the copy was complete and closed.
     if (haveFresh) {
-      if (RenameContainerFiles(fresh, FileName) && haveOld) DeleteContainerFiles(old);
+      if (esfs::RenameContainerFiles(fresh, FileName) && haveOld) esfs::DeleteContainerFiles(old);
     } else if (haveOld) {
-      RenameContainerFiles(old, FileName);
+      esfs::RenameContainerFiles(old, FileName);
     }
     return;
   }
   // The container stands under its name: an unfinished copy is worthless, and an old
   // copy beside it is what the swap left before it could delete it.
-  if (haveFresh) DeleteContainerFiles(fresh);
-  if (haveOld) DeleteContainerFiles(old);
+  if (haveFresh) esfs::DeleteContainerFiles(fresh);
+  if (haveOld) esfs::DeleteContainerFiles(old);
 }
 
 TESingleFileSystem::TESingleFileSystem(const std::string& FileName, std::uint16_t Mode, bool InMemory,

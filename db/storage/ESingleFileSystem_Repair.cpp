@@ -5,6 +5,7 @@
 
 #include "db/storage/ESFSFileCtrl_Os.h"
 #include "db/storage/ESingleFileSystem.h"
+#include "db/storage/ESingleFileSystem_Files.h"
 #include "platform/core/Files.h"
 
 namespace {
@@ -12,26 +13,6 @@ namespace {
 const char* const CRLF = "\r\n";
 
 std::string Quoted(const std::string& S) { return AnsiQuotedStr(S, '"'); }
-
-bool RenameContainer(const std::string& From, const std::string& To) {
-  // A journal beside a name that holds no container belongs to nothing.
-  if (!esfsos::FileExists(To)) TESFSPageJournal::Remove(To);
-  try {
-    TESFSHugeFile f(From, false, false, false, -1);
-    return f.RenameFile(To);
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
-void DeleteContainer(const std::string& Name) {
-  TESFSPageJournal::Remove(Name);
-  try {
-    TESFSHugeFile f(Name, false, false, false, -1);
-    f.DeleteFiles();
-  } catch (const std::exception&) {
-  }
-}
 
 // Puts the process's current directory back when the repair ends, however it ends.
 class TCurrentDirGuard {
@@ -204,7 +185,7 @@ bool TESingleFileSystem::RepairFile(std::string& Log, bool Strict, bool ChangePa
       }
       target.reset();
     }
-    DeleteContainer(newName);
+    esfs::DeleteContainerFiles(newName);
   };
 
   try {
@@ -302,20 +283,20 @@ bool TESingleFileSystem::RepairFile(std::string& Log, bool Strict, bool ChangePa
     aside = FileName + std::to_string(k);
     if (!esfsos::FileExists(aside)) break;
   }
-  if (!RenameContainer(FileName, aside)) {
-    DeleteContainer(newName);
+  if (!esfs::RenameContainerFiles(FileName, aside)) {
+    esfs::DeleteContainerFiles(newName);
     LastError = ESFS_ERR_RENAME;
     reopen();
     return false;
   }
-  if (!RenameContainer(newName, FileName)) {
-    RenameContainer(aside, FileName);
-    DeleteContainer(newName);
+  if (!esfs::RenameContainerFiles(newName, FileName)) {
+    esfs::RenameContainerFiles(aside, FileName);
+    esfs::DeleteContainerFiles(newName);
     LastError = ESFS_ERR_RENAME;
     reopen();
     return false;
   }
-  DeleteContainer(aside);
+  esfs::DeleteContainerFiles(aside);
   if (ChangePassword) Password = NewPassword;
   reopen();
   DoProgress(100);
