@@ -1,4 +1,5 @@
 #include "db/common/ESFSPassword.h"
+#include "db/common/ByteOrder.h"
 
 #include <sys/random.h>
 
@@ -13,21 +14,15 @@ const char* const HintKey = "Tagvane-HintKey17";
 
 namespace {
 
+using dbcommon::LoadLE;
+using dbcommon::StoreLE;
+
 constexpr std::size_t OffSealedDataKey = 0;
 constexpr std::size_t OffSealedPassword = 32;
 constexpr std::size_t OffDataKeyCheck = 64;
 constexpr std::size_t OffPasswordCheck = 68;
 constexpr std::size_t OffSealedQuestion = 72;
 constexpr std::size_t DataKeySize = 32;
-
-void StoreLE(std::uint8_t* P, std::uint32_t V) {
-  for (int i = 0; i < 4; ++i) P[i] = std::uint8_t(V >> (8 * i));
-}
-
-std::uint32_t LoadLE(const std::uint8_t* P) {
-  return std::uint32_t(P[0]) | std::uint32_t(P[1]) << 8 | std::uint32_t(P[2]) << 16 |
-         std::uint32_t(P[3]) << 24;
-}
 
 // Bytes from the system's cryptographic source.
 void SecureRandom(std::uint8_t* Buffer, std::size_t Size) {

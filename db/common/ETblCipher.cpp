@@ -1,4 +1,5 @@
 #include "db/common/ETblCipher.h"
+#include "db/common/ByteOrder.h"
 
 #include <algorithm>
 #include <array>
@@ -14,6 +15,9 @@ void RaiseCipherError(std::int32_t Code, const std::string& Message) {
 }
 
 namespace {
+
+using dbcommon::LoadLE;
+using dbcommon::StoreLE;
 
 constexpr std::uint8_t GMul(std::uint8_t A, std::uint8_t B) {
   std::uint8_t r = 0;
@@ -64,18 +68,6 @@ constexpr Tables MakeTables() {
 }
 
 constexpr Tables T = MakeTables();
-
-std::uint32_t LoadLE(const std::uint8_t* P) {
-  return std::uint32_t(P[0]) | std::uint32_t(P[1]) << 8 | std::uint32_t(P[2]) << 16 |
-         std::uint32_t(P[3]) << 24;
-}
-
-void StoreLE(std::uint8_t* P, std::uint32_t V) {
-  P[0] = std::uint8_t(V);
-  P[1] = std::uint8_t(V >> 8);
-  P[2] = std::uint8_t(V >> 16);
-  P[3] = std::uint8_t(V >> 24);
-}
 
 std::uint32_t SubWord(std::uint32_t W) {
   return std::uint32_t(T.S[W & 0xFF]) | std::uint32_t(T.S[(W >> 8) & 0xFF]) << 8 |

@@ -1,4 +1,5 @@
 #include "db/common/ETblCipher_Hash.h"
+#include "db/common/ByteOrder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,19 +8,10 @@
 
 namespace {
 
+using dbcommon::LoadLE;
+using dbcommon::StoreLE;
+
 constexpr std::uint32_t Rol(std::uint32_t X, int N) { return (X << N) | (X >> (32 - N)); }
-
-std::uint32_t LoadLE(const std::uint8_t* P) {
-  return std::uint32_t(P[0]) | std::uint32_t(P[1]) << 8 | std::uint32_t(P[2]) << 16 |
-         std::uint32_t(P[3]) << 24;
-}
-
-void StoreLE(std::uint8_t* P, std::uint32_t V) {
-  P[0] = std::uint8_t(V);
-  P[1] = std::uint8_t(V >> 8);
-  P[2] = std::uint8_t(V >> 16);
-  P[3] = std::uint8_t(V >> 24);
-}
 
 template <class T>
 THashClassInfo MakeInfo(const char* Name, std::int32_t Size) {

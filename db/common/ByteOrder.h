@@ -1,0 +1,21 @@
+// Little-endian 32-bit words in byte buffers: the on-disk and in-cipher order of the
+// database's binary structures, whatever the machine's own order.
+#pragma once
+
+#include <cstdint>
+
+namespace dbcommon {
+
+inline std::uint32_t LoadLE(const std::uint8_t* P) {
+  return std::uint32_t(P[0]) | std::uint32_t(P[1]) << 8 | std::uint32_t(P[2]) << 16 |
+         std::uint32_t(P[3]) << 24;
+}
+
+inline void StoreLE(std::uint8_t* P, std::uint32_t V) {
+  P[0] = std::uint8_t(V);
+  P[1] = std::uint8_t(V >> 8);
+  P[2] = std::uint8_t(V >> 16);
+  P[3] = std::uint8_t(V >> 24);
+}
+
+}  // namespace dbcommon
