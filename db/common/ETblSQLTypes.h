@@ -122,7 +122,8 @@ std::int32_t CompareValues(TETblValue& Left, TETblValue& Right, bool CaseInsensi
 // dates add as date-time numbers). A NULL side: with SeedFromOperand false Target is
 // kept as it is; with it true a NULL Target becomes a copy of Operand and a non-NULL
 // Target an untyped NULL. ETblException 2091 ("+") for a type without a sum, 2092/2093
-// from the conversion, EOverflow for a Float or Currency sum beyond the double range.
+// from the conversion, EOverflow for a Float or Currency sum beyond the double range
+// or a date sum beyond the days a date can hold.
 void AddValues(TETblValue& Target, const TETblValue& Operand, bool SeedFromOperand);
 // Target := Target * Operand; a NULL side gives an untyped NULL. ETblException 2091
 // ("*") for other types (two AutoInc values included), EOverflow as for AddValues.

@@ -34,11 +34,16 @@ void TakeResult(TETblValue& Target, TETblValue& Result) {
   InitValue(Result);
 }
 
+// A sum of two dates beyond the days a date can hold overflows like a Float would.
 void SetDateTypedValue(TETblValue& V, std::uint8_t Type, double DateTime) {
-  switch (Type) {
-    case ftDate: SetDateValue(V, DateTime); break;
-    case ftTime: SetTimeValue(V, DateTime); break;
-    default: SetDateTimeValue(V, DateTime); break;
+  try {
+    switch (Type) {
+      case ftDate: SetDateValue(V, DateTime); break;
+      case ftTime: SetTimeValue(V, DateTime); break;
+      default: SetDateTimeValue(V, DateTime); break;
+    }
+  } catch (const EConvertError&) {
+    throw EOverflow();
   }
 }
 

@@ -495,6 +495,7 @@ TEST(SQLValues, NoInfinityOrNaNIsStored) {
       {mul, [] { return Cur(-1e308); }, [] { return Cur(1e308); }, "Floating point overflow"},
       {add, [] { return Flt(1.7e308); }, [] { return Flt(1.7e308); }, "Floating point overflow"},
       {add, [] { return Cur(-1.7e308); }, [] { return Cur(-1.7e308); }, "Floating point overflow"},
+      {add, [] { Val x; SetDateTimeValue(x.v, 2e9); return x; }, [] { return Flt(2e9); }, "Floating point overflow"},
   };
   for (const Case& c : cases) {
     Val t = c.Target(), o = c.Operand();
