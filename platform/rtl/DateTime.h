@@ -3,6 +3,7 @@
 // milliseconds of the day), and their conversions and texts.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -60,6 +61,14 @@ extern char DateSeparator;           // '-'
 extern char TimeSeparator;           // ':'
 extern std::string ShortDateFormat;  // "yyyy/mm/dd" ('/' prints DateSeparator)
 extern std::string LongTimeFormat;   // "hh:nn:ss" (':' prints TimeSeparator)
+// The locale's names: months from January, days from Sunday; the morning and
+// afternoon designators ("AM", "PM").
+extern std::array<std::string, 12> ShortMonthNames;
+extern std::array<std::string, 12> LongMonthNames;
+extern std::array<std::string, 7> ShortDayNames;
+extern std::array<std::string, 7> LongDayNames;
+extern std::string TimeAMString;
+extern std::string TimePMString;
 
 // Format codes: d dd ddd dddd m mm mmm mmmm yy yyyy h hh n nn s ss z zzz am/pm
 // ampm c / :, and text in single or double quotes printed as it stands.
@@ -68,6 +77,10 @@ std::string DateToStr(TDateTime Date);
 std::string TimeToStr(TDateTime Time);
 // The date, and the time after a blank unless it is midnight.
 std::string DateTimeToStr(TDateTime DateTime);
+
+// A year written with two digits, taken within the fifty years either side of the
+// current year (the rule the date readers below apply).
+int ExpandTwoDigitYear(int Year);
 
 // Dates are read in the order of ShortDateFormat's y, m and d with DateSeparator
 // (or '/', '-', '.'); a two-digit year is taken within the century around now.

@@ -29,6 +29,27 @@ public:
   using Exception::Exception;
 };
 
+// Floating-point failures, raised where a result would otherwise be an infinity or
+// NaN that nobody checks.
+class EMathError : public Exception {
+public:
+  using Exception::Exception;
+};
+class EInvalidOp : public EMathError {
+public:
+  explicit EInvalidOp(std::string message = "Invalid floating point operation")
+      : EMathError(std::move(message)) {}
+};
+class EZeroDivide : public EMathError {
+public:
+  explicit EZeroDivide(std::string message = "Floating point division by zero")
+      : EMathError(std::move(message)) {}
+};
+class EOverflow : public EMathError {
+public:
+  explicit EOverflow(std::string message = "Floating point overflow") : EMathError(std::move(message)) {}
+};
+
 // An operating-system failure with its error code.
 class EOSError : public Exception {
 public:
@@ -156,6 +177,9 @@ extern char DecimalSeparator;
 // Shortest text of up to 15 significant digits; an exponent ("1E15", "1.5E-5") only
 // when the plain form would need more digits.
 std::string FloatToStr(double Value);
+// The same with the given separator in place of the process-wide one, for texts that
+// must read the same on every machine (SQL); the shared setting is never touched.
+std::string FloatToStr(double Value, char Separator);
 // Fixed notation with Digits decimals.
 std::string FloatToStrF(double Value, int Digits);
 // Decimal text with DecimalSeparator (or '.') and an optional exponent, blanks

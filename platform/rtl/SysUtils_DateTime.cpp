@@ -10,6 +10,16 @@ char DateSeparator = '-';
 char TimeSeparator = ':';
 std::string ShortDateFormat = "yyyy/mm/dd";
 std::string LongTimeFormat = "hh:nn:ss";
+std::array<std::string, 12> ShortMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+std::array<std::string, 12> LongMonthNames = {"January", "February", "March",     "April",
+                                              "May",     "June",     "July",      "August",
+                                              "September", "October", "November", "December"};
+std::array<std::string, 7> ShortDayNames = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+std::array<std::string, 7> LongDayNames = {"Sunday", "Monday", "Tuesday", "Wednesday",
+                                           "Thursday", "Friday", "Saturday"};
+std::string TimeAMString = "AM";
+std::string TimePMString = "PM";
 
 namespace {
 
@@ -37,15 +47,6 @@ void CivilFromDays(std::int64_t z, int& y, int& m, int& d) {
 
 // Day 1 of the time stamp is 1 January of year 1.
 constexpr std::int64_t UnixDayOfDay1 = -719162;
-
-const char* const ShortDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-const char* const LongDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday",
-                                    "Thursday", "Friday", "Saturday"};
-const char* const ShortMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-const char* const LongMonthNames[] = {"January", "February", "March",     "April",
-                                      "May",     "June",     "July",      "August",
-                                      "September", "October", "November", "December"};
 
 std::string Pad(int value, int width) {
   std::string s = std::to_string(value);
@@ -118,7 +119,7 @@ void AppendFormatted(std::string& out, std::string_view f, TDateTime dt, int dep
         continue;
       }
       if (StartsWithNoCase(f, i, "ampm")) {
-        out += pm ? "PM" : "AM";
+        out += pm ? TimePMString : TimeAMString;
         i += 4;
         continue;
       }
@@ -282,12 +283,7 @@ bool ScanDate(Scanner& sc, TDateTime& value) {
     day = monthFirst ? parts[1] : parts[0];
     year = CurrentYear();
   }
-  if (yearDigits <= 2) {
-    int now = CurrentYear();
-    year += now / 100 * 100;
-    if (year > now + 50) year -= 100;
-    if (year < now - 50) year += 100;
-  }
+  if (yearDigits <= 2) year = ExpandTwoDigitYear(year);
   return TryEncodeDate(year, month, day, value);
 }
 
@@ -323,6 +319,14 @@ bool ScanTime(Scanner& sc, TDateTime& value) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------
+
+int ExpandTwoDigitYear(int Year) {
+  int now = CurrentYear();
+  Year += now / 100 * 100;
+  if (Year > now + 50) Year -= 100;
+  if (Year < now - 50) Year += 100;
+  return Year;
+}
 
 TTimeStamp DateTimeToTimeStamp(TDateTime DateTime) {
   TTimeStamp r;

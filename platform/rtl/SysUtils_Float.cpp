@@ -16,14 +16,16 @@ std::string ToChars(double value, std::chars_format format, int precision) {
   return r.ec == std::errc() ? std::string(buffer, r.ptr) : std::string();
 }
 
-void UseSeparator(std::string& s) {
+void UseSeparator(std::string& s, char separator = DecimalSeparator) {
   for (char& c : s)
-    if (c == '.') c = DecimalSeparator;
+    if (c == '.') c = separator;
 }
 
 }  // namespace
 
-std::string FloatToStr(double Value) {
+std::string FloatToStr(double Value) { return FloatToStr(Value, DecimalSeparator); }
+
+std::string FloatToStr(double Value, char Separator) {
   if (std::isnan(Value)) return "NAN";
   if (std::isinf(Value)) return Value > 0 ? "INF" : "-INF";
   if (Value == 0) return "0";
@@ -36,7 +38,7 @@ std::string FloatToStr(double Value) {
     int value = std::atoi(s.c_str() + e + 1);
     exponent = "E" + std::to_string(value);
   }
-  UseSeparator(mantissa);
+  UseSeparator(mantissa, Separator);
   return mantissa + exponent;
 }
 
