@@ -40,15 +40,16 @@ DWORD ShellErrorOf(const std::error_code& ec) {
              : ERROR_GEN_FAILURE;
 }
 
-// The NUL-separated list, ended by an empty item.
-std::vector<std::string> ShellPathList(LPCWSTR list) {
+// The NUL-separated list, ended by an empty item; each path resolved on disk unless
+// `asGiven`.
+std::vector<std::string> ShellPathList(LPCWSTR list, bool asGiven = false) {
   std::vector<std::string> out;
   if (!list) return out;
   for (const char16_t* p = list; *p;) {
     std::string item = core::NarrowArg(p);
     while (*p) ++p;
     ++p;
-    out.push_back(core::ResolveFilePath(item));
+    out.push_back(asGiven ? item : core::ResolveFilePath(item));
   }
   return out;
 }
@@ -222,8 +223,11 @@ int SHFileOperationW(SHFILEOPSTRUCTW* op) {
     if (op->wFunc == FO_DELETE) {
       e = (op->fFlags & FOF_ALLOWUNDO) ? ShellTrashItem(from) : ShellRemoveTree(from);
     } else if (op->wFunc == FO_RENAME) {
-      std::string to = multi ? targets[i] : targets[0];
-      if (to.find('/') == std::string::npos) to = ShellFolderOf(from) + "/" + to;
+      // The new name as given: resolving it would find the item itself when only
+      // the letter case changes.
+      const std::vector<std::string> names = ShellPathList(op->pTo, true);
+      std::string to = multi ? names[i] : names[0];
+      if (to.find_first_of("/\\") == std::string::npos) to = ShellFolderOf(from) + "/" + to;
       // The platform's move renames without ever replacing, and knows a change of
       // letter case for what it is.
       if (!MoveFileExA(from.c_str(), to.c_str(), 0)) e = GetLastError();
