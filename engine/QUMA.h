@@ -239,8 +239,8 @@ public:
   int GetFileTypeGroup(const std::string& Extension) const;
 
   // Reads FileName's stream figures into Stream and its one tag into Tag. False for a
-  // missing file, kind 0 or a failed stream read; a missing or damaged tag leaves the
-  // tag fields empty.
+  // missing file, kind 0 or a failed stream read, with both records empty; a missing or
+  // damaged tag leaves the tag fields empty.
   bool LoadFile();
   // Writes the fields of Tag selected in Fields through the writer of FormatKind (kinds
   // 9 and 10 by the current TagMode). The writer's other values are the ones it read

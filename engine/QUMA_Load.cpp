@@ -178,6 +178,8 @@ bool TAudioFile::LoadFile() {
       break;
     default: return false;
   }
+  // A failed stream read leaves an empty record, whatever the tag step found.
+  if (!result) ClearRecords();
   return result;
 }
 

@@ -21,8 +21,6 @@ using testsupport::WriteAll;
 
 namespace {
 
-std::u16string W(const std::string& s) { return UTF8ToWide(s); }
-
 std::vector<std::string> ListOf(const TWideStrings& list) {
   std::vector<std::string> out;
   for (int i = 0; i < list.Count(); ++i) out.push_back(WideToUTF8(list.Get(i)));

@@ -13,12 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "tags/Unicode.h"
 #include "tests/support/TestSupport.h"
 
 namespace enginetest {
 
 // Debian's mutagen belongs to the system interpreter.
 inline const std::string kPython = "/usr/bin/python3";
+
+inline std::u16string W(const std::string& s) { return UTF8ToWide(s); }
 
 inline std::string Quote(const std::string& s) {
   std::string out = "'";

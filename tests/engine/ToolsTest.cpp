@@ -22,8 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::u16string W(const std::string& s) { return UTF8ToWide(s); }
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream in(text);
