@@ -185,53 +185,42 @@ std::uint64_t LE(const unsigned char* p, int bytes) {
   return v;
 }
 
-constexpr unsigned char kHeaderExtensionGuid[16] = {0xB5, 0x03, 0xBF, 0x5F, 0x2E, 0xA9, 0xCF, 0x11,
-                                                   0x8E, 0xE3, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
 constexpr unsigned char kMetadataGuid[16] = {0xEA, 0xCB, 0xF8, 0xC5, 0xAF, 0x5B, 0x77, 0x48,
                                              0x84, 0x67, 0xAA, 0x8C, 0x44, 0xFA, 0x4C, 0xCA};
 constexpr unsigned char kMetadataLibraryGuid[16] = {0x94, 0x1C, 0x23, 0x44, 0x98, 0x94, 0xD1, 0x49,
                                                     0xA1, 0x41, 0x1D, 0x13, 0x4E, 0x45, 0x70, 0x54};
 
-// False when an attribute object of the header declares more records than its own
+// False when an attribute object in the header declares more records than its own
 // size can hold (at least 6 bytes each in the extended content description, 12 in the
-// metadata objects). TagLib reads the declared count regardless, up to 65535 records
-// past the object's end, which costs it long for a few hundred bytes of garbage.
+// metadata objects). TagLib reads the declared count regardless of the object's size,
+// up to 65535 records past its end, which costs it long for a few hundred bytes of
+// garbage. As TagLib may reach such an object by sizes that are themselves broken,
+// every place in the header that carries one of the three identifiers is checked.
 bool AttributeCountsFit(TagLib::IOStream& stream) {
   stream.seek(0);
   const TagLib::ByteVector head = stream.readBlock(30);
   if (head.size() < 30 || std::memcmp(head.data(), kHeaderGuid, 16) != 0) return true;  // TagLib refuses it
   const auto* h = reinterpret_cast<const unsigned char*>(head.data());
-  const std::uint64_t headerEnd = std::min<std::uint64_t>(LE(h + 16, 8), static_cast<std::uint64_t>(stream.length()));
-  // Walks the objects in [begin, end): each one's size must fit, and an attribute
-  // object's count must fit its body.
-  auto walk = [&](auto& self, std::uint64_t begin, std::uint64_t end, bool extension) -> bool {
-    for (std::uint64_t at = begin; at + 24 <= end;) {
-      stream.seek(static_cast<long>(at));
-      const TagLib::ByteVector object = stream.readBlock(26);
-      if (object.size() < 24) return true;
-      const auto* o = reinterpret_cast<const unsigned char*>(object.data());
-      const std::uint64_t size = LE(o + 16, 8);
-      if (size < 24 || size > end - at) return true;  // TagLib stops at a broken object
-      const std::uint64_t body = size - 24;
-      const std::uint64_t count = object.size() >= 26 && body >= 2 ? LE(o + 24, 2) : 0;
-      if (!extension && std::memcmp(o, kExtendedContentGuid, 16) == 0 && count * 6 > body - 2) return false;
-      if (extension && (std::memcmp(o, kMetadataGuid, 16) == 0 || std::memcmp(o, kMetadataLibraryGuid, 16) == 0) &&
-          count * 12 > body - 2)
-        return false;
-      if (!extension && std::memcmp(o, kHeaderExtensionGuid, 16) == 0 && body >= 22) {
-        // Reserved GUID and word, then the size of the objects inside.
-        stream.seek(static_cast<long>(at + 24 + 18));
-        const TagLib::ByteVector dataSize = stream.readBlock(4);
-        if (dataSize.size() == 4) {
-          const std::uint64_t inner = std::min<std::uint64_t>(LE(reinterpret_cast<const unsigned char*>(dataSize.data()), 4), body - 22);
-          if (!self(self, at + 46, at + 46 + inner, true)) return false;
-        }
-      }
-      at += size;
+  constexpr std::uint64_t kLongestHeader = 16u << 20;
+  const std::uint64_t headerEnd =
+      std::min({LE(h + 16, 8), static_cast<std::uint64_t>(stream.length()), kLongestHeader});
+  stream.seek(0);
+  const TagLib::ByteVector bytes = stream.readBlock(static_cast<unsigned long>(headerEnd));
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  const struct {
+    const unsigned char* guid;
+    std::uint64_t recordBytes;
+  } kinds[] = {{kExtendedContentGuid, 6}, {kMetadataGuid, 12}, {kMetadataLibraryGuid, 12}};
+  for (std::size_t at = 0; at + 26 <= n; ++at) {
+    for (const auto& kind : kinds) {
+      if (std::memcmp(p + at, kind.guid, 16) != 0) continue;
+      const std::uint64_t size = LE(p + at + 16, 8);
+      const std::uint64_t count = LE(p + at + 24, 2);
+      if (count * kind.recordBytes > (size < 26 ? 0 : size - 26)) return false;
     }
-    return true;
-  };
-  return walk(walk, 30, headerEnd, false);
+  }
+  return true;
 }
 
 // Name (as stored) → value bytes of the extended content description object.
