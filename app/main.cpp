@@ -2,7 +2,10 @@
 // says so honestly instead of pretending to start.
 #include <cstdio>
 
-int main() {
+#include "platform/rtl/SysUtils.h"
+
+int main(int argc, char** argv) {
+  SetCommandLine(argc, argv);
   std::puts("Norlith Tagvane: the main window is not built yet.\n"
             "What works today is the library layer and its tests: run tools/test.sh.");
   return 0;

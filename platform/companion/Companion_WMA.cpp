@@ -185,6 +185,44 @@ std::uint64_t LE(const unsigned char* p, int bytes) {
   return v;
 }
 
+constexpr unsigned char kMetadataGuid[16] = {0xEA, 0xCB, 0xF8, 0xC5, 0xAF, 0x5B, 0x77, 0x48,
+                                             0x84, 0x67, 0xAA, 0x8C, 0x44, 0xFA, 0x4C, 0xCA};
+constexpr unsigned char kMetadataLibraryGuid[16] = {0x94, 0x1C, 0x23, 0x44, 0x98, 0x94, 0xD1, 0x49,
+                                                    0xA1, 0x41, 0x1D, 0x13, 0x4E, 0x45, 0x70, 0x54};
+
+// False when an attribute object in the header declares more records than its own
+// size can hold (at least 6 bytes each in the extended content description, 12 in the
+// metadata objects). TagLib reads the declared count regardless of the object's size,
+// up to 65535 records past its end, which costs it long for a few hundred bytes of
+// garbage. As TagLib may reach such an object by sizes that are themselves broken,
+// every place in the header that carries one of the three identifiers is checked.
+bool AttributeCountsFit(TagLib::IOStream& stream) {
+  stream.seek(0);
+  const TagLib::ByteVector head = stream.readBlock(30);
+  if (head.size() < 30 || std::memcmp(head.data(), kHeaderGuid, 16) != 0) return true;  // TagLib refuses it
+  const auto* h = reinterpret_cast<const unsigned char*>(head.data());
+  constexpr std::uint64_t kLongestHeader = 16u << 20;
+  const std::uint64_t headerEnd =
+      std::min({LE(h + 16, 8), static_cast<std::uint64_t>(stream.length()), kLongestHeader});
+  stream.seek(0);
+  const TagLib::ByteVector bytes = stream.readBlock(static_cast<unsigned long>(headerEnd));
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  const struct {
+    const unsigned char* guid;
+    std::uint64_t recordBytes;
+  } kinds[] = {{kExtendedContentGuid, 6}, {kMetadataGuid, 12}, {kMetadataLibraryGuid, 12}};
+  for (std::size_t at = 0; at + 26 <= n; ++at) {
+    for (const auto& kind : kinds) {
+      if (std::memcmp(p + at, kind.guid, 16) != 0) continue;
+      const std::uint64_t size = LE(p + at + 16, 8);
+      const std::uint64_t count = LE(p + at + 24, 2);
+      if (count * kind.recordBytes > (size < 26 ? 0 : size - 26)) return false;
+    }
+  }
+  return true;
+}
+
 // Name (as stored) → value bytes of the extended content description object.
 std::vector<std::pair<std::u16string, std::vector<unsigned char>>> DescriptionValues(TagLib::IOStream& stream) {
   std::vector<std::pair<std::u16string, std::vector<unsigned char>>> out;
@@ -366,6 +404,11 @@ std::uint32_t WMA_Begin(const char16_t* FileName) {
       session.Close();
       return 0;
     }
+    if (!AttributeCountsFit(*session.Stream)) {
+      session.Close();
+      return 0;
+    }
+    session.Stream->seek(0);
     session.File = std::make_unique<TagLib::ASF::File>(session.Stream.get(), false);
     if (!session.File->isValid() || !session.File->tag()) {
       session.Close();

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "platform/core/CodePages.h"
 #include "platform/core/Errors.h"
 #include "platform/core/Locale.h"
+#include "platform/core/Process.h"
 
 // ---------------------------------------------------------------------------------
 // Errors
@@ -274,4 +277,29 @@ std::string IncludeTrailingPathDelimiter(std::string_view S) {
 std::string ExcludeTrailingPathDelimiter(std::string_view S) {
   if (!S.empty() && IsDelim(S.back())) S.remove_suffix(1);
   return std::string(S);
+}
+
+namespace {
+std::vector<std::string>& CommandLineParams() {
+  static std::vector<std::string> params;
+  return params;
+}
+}  // namespace
+
+void SetCommandLine(int Argc, const char* const* Argv) {
+  auto& params = CommandLineParams();
+  params.clear();
+  for (int i = 0; i < Argc; ++i) params.emplace_back(Argv[i] ? Argv[i] : "");
+}
+
+int ParamCount() {
+  const auto& params = CommandLineParams();
+  return params.empty() ? 0 : static_cast<int>(params.size()) - 1;
+}
+
+std::string ParamStr(int Index) {
+  const auto& params = CommandLineParams();
+  if (Index == 0) return ExecutablePath();
+  if (Index < 0 || Index >= static_cast<int>(params.size())) return "";
+  return params[static_cast<std::size_t>(Index)];
 }

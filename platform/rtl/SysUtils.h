@@ -50,6 +50,15 @@ public:
   explicit EOverflow(std::string message = "Floating point overflow") : EMathError(std::move(message)) {}
 };
 
+// A failed read or write of a text file, with the system's error code.
+class EInOutError : public Exception {
+public:
+  EInOutError(std::string message, std::uint32_t errorCode)
+      : Exception(std::move(message)), ErrorCode(errorCode) {}
+
+  std::uint32_t ErrorCode;
+};
+
 // An operating-system failure with its error code.
 class EOSError : public Exception {
 public:
@@ -173,6 +182,8 @@ std::string ExcludeTrailingPathDelimiter(std::string_view S);
 // switches it to '.' around its own formatting).
 
 extern char DecimalSeparator;
+// Between groups of three digits in FormatFloat's "," formats.
+extern char ThousandSeparator;
 
 // Shortest text of up to 15 significant digits; an exponent ("1E15", "1.5E-5") only
 // when the plain form would need more digits.
@@ -188,3 +199,21 @@ std::string FloatToStrF(double Value, int Digits);
 double StrToFloat(std::string_view S);
 bool TryStrToFloat(std::string_view S, double& Value);
 double StrToFloatDef(std::string_view S, double Default);
+
+// The number by a picture of digit placeholders: "0" always prints a digit, "#" only a
+// significant one; the first "." places the decimal separator and the count of
+// placeholders after it the decimals (rounded half away from zero); a "," anywhere
+// before the decimal point groups the integer digits by three with ThousandSeparator
+// ("0.00" gives "3.14", "0,000" gives "2,000" for 2000 and "0,005" for 5). Other
+// characters are printed as they stand, in front of the number or after it.
+std::string FormatFloat(std::string_view Picture, double Value);
+
+// ---------------------------------------------------------------------------------
+// Command line
+
+// Stored once by main: ParamStr(0) is the executable, 1 to ParamCount() the arguments.
+// Before that, ParamStr(0) is the executable's path and there are no arguments.
+void SetCommandLine(int Argc, const char* const* Argv);
+int ParamCount();
+// "" for an index outside 0..ParamCount().
+std::string ParamStr(int Index);

@@ -105,3 +105,52 @@ double StrToFloatDef(std::string_view S, double Default) {
   double v = 0;
   return TryStrToFloat(S, v) ? v : Default;
 }
+
+char ThousandSeparator = ',';
+
+std::string FormatFloat(std::string_view Picture, double Value) {
+  if (std::isnan(Value) || std::isinf(Value)) return FloatToStr(Value);
+  // The picture: a prefix, the placeholders, a suffix.
+  const auto first = Picture.find_first_of("0#.,");
+  std::string prefix(Picture.substr(0, first == std::string_view::npos ? Picture.size() : first));
+  std::string suffix;
+  int intZeros = 0, decZeros = 0, decHashes = 0;
+  bool point = false, groups = false;
+  if (first != std::string_view::npos) {
+    std::size_t i = first;
+    for (; i < Picture.size(); ++i) {
+      const char c = Picture[i];
+      if (c == '0') {
+        (point ? decZeros : intZeros)++;
+      } else if (c == '#') {
+        if (point) decHashes++;
+      } else if (c == '.') {
+        if (point) break;
+        point = true;
+      } else if (c == ',') {
+        if (!point) groups = true;
+      } else {
+        break;
+      }
+    }
+    suffix = std::string(Picture.substr(i));
+  }
+  const int decimals = decZeros + decHashes;
+  const double scale = std::pow(10.0, decimals);
+  const double rounded = std::round(std::fabs(Value) * scale);
+  std::string digits = ToChars(rounded, std::chars_format::fixed, 0);
+  if (static_cast<int>(digits.size()) < decimals + 1) digits.insert(0, decimals + 1 - digits.size(), '0');
+  std::string whole = digits.substr(0, digits.size() - decimals);
+  std::string fraction = digits.substr(digits.size() - decimals);
+  // Optional decimals drop their trailing zeros.
+  while (static_cast<int>(fraction.size()) > decZeros && fraction.back() == '0') fraction.pop_back();
+  if (whole == "0" && intZeros == 0) whole.clear();
+  if (static_cast<int>(whole.size()) < intZeros) whole.insert(0, intZeros - whole.size(), '0');
+  if (groups)
+    for (int at = static_cast<int>(whole.size()) - 3; at > 0; at -= 3) whole.insert(static_cast<std::size_t>(at), 1, ThousandSeparator);
+  std::string out = whole;
+  if (!fraction.empty()) out += DecimalSeparator + fraction;
+  if (out.empty()) out = "0";
+  const bool negative = Value < 0 && rounded != 0;
+  return prefix + (negative ? "-" : "") + out + suffix;
+}

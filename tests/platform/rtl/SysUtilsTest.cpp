@@ -209,3 +209,31 @@ TEST(FileNames, BothSeparators) {
   EXPECT_TRUE(IsPathDelimiter("a\\b", 1));
   EXPECT_FALSE(IsPathDelimiter("a\\b", 9));
 }
+
+TEST(Numbers, FormatFloatPictures) {
+  struct Case {
+    const char* picture;
+    double value;
+    const char* expected;
+  } cases[] = {
+      {"0.00", 3.14159, "3.14"},   {"0.00", 2.005, "2.01"},     {"0.00", 0, "0.00"},
+      {"0.00", -1.5, "-1.50"},     {"0.00", -0.001, "0.00"},    {"0.00", 1234567.891, "1234567.89"},
+      {"0,000", 2000, "2,000"},    {"0,000", 5, "0,005"},       {"0,000", 1234567, "1,234,567"},
+      {"#,##0.0#", 1234.5, "1,234.5"}, {"0.##", 2, "2"},        {"0%", 12.4, "12%"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatFloat(c.picture, c.value), c.expected) << c.picture << " " << c.value;
+}
+
+TEST(CommandLine, ParamStrAsMainStoredIt) {
+  const char* args[] = {"/opt/tagvane/tagvane", "debug", "two words"};
+  SetCommandLine(3, args);
+  EXPECT_EQ(ParamCount(), 2);
+  EXPECT_EQ(ParamStr(1), "debug");
+  EXPECT_EQ(ParamStr(2), "two words");
+  EXPECT_EQ(ParamStr(3), "");
+  EXPECT_EQ(ParamStr(-1), "");
+  EXPECT_FALSE(ParamStr(0).empty());
+  SetCommandLine(1, args);
+  EXPECT_EQ(ParamCount(), 0);
+  EXPECT_EQ(ParamStr(1), "");
+}

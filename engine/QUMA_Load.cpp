@@ -1,0 +1,485 @@
+// TAudioFile: construction, the tables, format kinds, loading and the small accessors.
+#include <cmath>
+
+#include "engine/QUMA.h"
+#include "engine/QUMA_Internal.h"
+#include "platform/core/Files.h"
+#include "platform/gui/Forms.h"
+#include "platform/rtl/SysUtils.h"
+
+const std::array<TFormatDescription, QUMA_FORMAT_KINDS> QUMA_FORMATS = {{
+    {"*", "Unknown file format"},
+    {".mp3", "MP3 ID3v1 (mp3, mp2, mp1)"},
+    {".mp3", "Mp3 ID3v2 (mp3, mp2, mp1)"},
+    {".ogg", "OGG Vorbis Files (ogg)"},
+    {".wma", "WMA Windows media audio (wma, wmv, asf)"},
+    {".wmv", "WMV - windows media (wma, wmv, asf)"},
+    {".asf", "ASF - Advanced Streaming Format (wma, wmv, asf)"},
+    {".ape", "APE - Monkey's Audio files (*.ape)"},
+    {".mpc", "MPC - Musepack / MPEG Plus files (*.mpc)"},
+    {".aac", "AAC - Advanced Audio Coding (*.aac)"},
+    {".flac", "FLAC - Free Lossless Audio Codec (*.flac)"},
+}};
+
+const std::array<TFileTypeGroup, 8> QUMA_FILE_TYPES = {{
+    {"0", "mp3;wma;ogg;ape;aac;flac;mp1;mp2", "All Music Files", "(mp3, wma, ogg, ape, aac, flac)"},
+    {"1", "mp3;mp2;mp1", "MP3", "(mp3, mp2, mp1)"},
+    {"2", "wma;wmv;asf", "WMA", "(wma, wmv, asf - Windows Media)"},
+    {"3", "ogg", "OGG", "(ogg Vorbis files)"},
+    {"4", "ape", "APE", "(ape Monkey`s audio files)"},
+    {"5", "mpc", "MPC", "(mpc - Musepack / MPEG Plus files)"},
+    {"6", "aac", "AAC", "(aac Advanced Audio Coding)"},
+    {"7", "flac", "Flac", "(Free Lossless Audio Codec)"},
+}};
+
+const std::array<const char*, 11> QUMA_EXTENSIONS = {".mp3", ".wma", ".ogg", ".ape", ".mpc", ".asf",
+                                                     ".wmv", ".aac", ".flac", ".mp2", ".mp1"};
+
+const std::array<const char*, 16> QUMA_MASK_TOKENS = {
+    "<artist>",     "<album>",   "<title>",   "<track>",   "<year>",    "<genre>",
+    "<comment>",    "<bitrate>", "<samplerate>", "<encoder>", "<channel>", "<time>",
+    "<version>",    "<file name>", "<counter>", "<skip>"};
+
+namespace quma {
+
+bool FileExists(const std::u16string& Path) {
+  const DWORD attributes = GetFileAttributesW(Path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::int32_t ParsedNumber(const std::u16string& Text) { return StrToIntDef(Trim(WideToUTF8(Text)), 0); }
+
+}  // namespace quma
+
+// ---------------------------------------------------------------------------------
+// Construction
+
+TAudioFile::TAudioFile() {
+  FQuickList = std::make_unique<TQuickList>();
+  SetTagMode(1);
+  CaseMode = 0;
+  SetCaseExceptions(false);
+  ScanPump = [] {
+    if (Application) Application->ProcessMessages();
+  };
+  FDebuger.Check();
+  FCase.LoadDefaults();
+  FFileTools.LoadDefaults();
+  Cancel = false;
+  DroppedImage.clear();
+  SpacesDetector = 1;
+  ClearRecords();
+}
+
+TAudioFile::~TAudioFile() = default;
+
+void TAudioFile::SetTagMode(std::uint8_t Mode) { TagMode = Mode == 1 ? 1 : 2; }
+
+std::string TAudioFile::GetLowerExt() const {
+  if (FileName.size() < 5) return "";
+  return AnsiLowerCase(ExtractFileExt(Path8()));
+}
+
+std::u16string TAudioFile::GetShortFileName() const { return UTF8ToWide(ExtractFileName(Path8())); }
+
+std::uint8_t TAudioFile::GetFormatKind() const {
+  const std::string ext = GetLowerExt().substr(0, 6);
+  if (ext == ".mp3" || ext == ".mp2" || ext == ".mp1") return TagMode;
+  static const struct {
+    const char* Ext;
+    std::uint8_t Kind;
+  } kinds[] = {{".ogg", 3}, {".wma", 4}, {".wmv", 5}, {".asf", 6}, {".ape", 7},
+               {".mpc", 8}, {".aac", 9}, {".flac", 10}};
+  for (const auto& k : kinds)
+    if (ext == k.Ext) return k.Kind;
+  return 0;
+}
+
+int TAudioFile::GetFileTypeGroup(const std::string& Extension) const {
+  const std::string ext = AnsiLowerCase(Extension);
+  if (ext == ".mp3" || ext == ".mp2" || ext == ".mp1") return 1;
+  if (ext == ".wma" || ext == ".asf" || ext == ".wmv") return 2;
+  if (ext == ".ogg") return 3;
+  if (ext == ".ape") return 4;
+  if (ext == ".mpc") return 5;
+  if (ext == ".aac") return 6;
+  if (ext == ".flac") return 7;
+  return -10;
+}
+
+// ---------------------------------------------------------------------------------
+// Records and masks
+
+void TAudioFile::ClearStream(TMpegTotal& S) const { S.Clear(); }
+
+void TAudioFile::ClearTag(TTagFull& T) const {
+  // Mood belongs to the catalogue and a picture path to its caller: only what a reader
+  // fills is cleared.
+  const std::u16string mood = T.Mood;
+  T.Clear();
+  T.Mood = mood;
+}
+
+void TAudioFile::ClearRecords() {
+  ClearTag(Tag);
+  ClearStream(Stream);
+}
+
+void TAudioFile::SetAllFields(TTagFieldMask& M, bool Value) const {
+  for (int i = 0; i < TagFieldCount; ++i)
+    if (i != tfMood) M[i] = Value;
+}
+
+void TAudioFile::SelectDefaultFields(TTagFieldMask& M) const {
+  SetAllFields(M, false);
+  for (int f : {tfAlbum, tfArtist, tfTrack, tfTitle, tfYear, tfGenre, tfComment}) M[f] = true;
+}
+
+void TAudioFile::GetFieldMask(TTagFieldMask& M) const {
+  for (int i = 0; i < TagFieldCount; ++i)
+    if (i != tfMood) M[i] = Fields[i];
+}
+
+bool TAudioFile::HasTag() const {
+  switch (FormatKind) {
+    case 1: case 3: case 4: case 5: case 6: case 7: case 8: return Tag.ExistsV1;
+    case 2: return Tag.ExistsV2;
+    case 9: case 10: return TagMode == 1 ? Tag.ExistsV1 : Tag.ExistsV2;
+    default: return false;
+  }
+}
+
+// ---------------------------------------------------------------------------------
+// Loading
+
+bool TAudioFile::LoadFile() {
+  ClearRecords();
+  FormatKind = GetFormatKind();
+  if (!quma::FileExists(FileName)) return false;
+  bool result = false;
+  switch (FormatKind) {
+    case 1: case 2:
+      result = ReadMpeg();
+      FormatKind == 1 ? ReadID3v1() : ReadID3v2();
+      break;
+    case 3: result = ReadOgg(); break;
+    case 4: case 5: case 6: result = ReadWma(); break;
+    case 7:
+      result = ReadMonkey();
+      ReadAPEv2();
+      break;
+    case 8:
+      result = ReadMusepack();
+      ReadAPEv2();
+      break;
+    case 9: case 10:
+      result = FormatKind == 9 ? ReadAac() : ReadFlac();
+      TagMode == 1 ? ReadID3v1() : ReadID3v2();
+      break;
+    default: return false;
+  }
+  // A failed stream read leaves an empty record, whatever the tag step found.
+  if (!result) ClearRecords();
+  return result;
+}
+
+void TAudioFile::FinishStream(double Seconds, std::int64_t Bytes) {
+  Stream.Time = static_cast<std::int32_t>(std::lround(Seconds));
+  Stream.TimeText = FStrTools.SecondsToTime(Stream.Time, ":");
+  Stream.FileSize = static_cast<std::int32_t>(std::lround(static_cast<double>(Bytes) / 1024.0));
+  Stream.ValidMpeg = true;
+}
+
+bool TAudioFile::ReadMpeg() {
+  if (!FMPEG.ReadFromFile(Path8())) return false;
+  if (FMPEG.Frame.Found) {
+    Stream.Bitrate = FMPEG.GetBitRate();
+    Stream.SampleRate = FMPEG.GetSampleRate();
+    Stream.Channel = FMPEG.GetChannelMode();
+    Stream.Encoder = FMPEG.GetEncoder();
+    FinishStream(FMPEG.GetDuration(), FMPEG.FileLength);
+  }
+  return true;
+}
+
+bool TAudioFile::ReadMusepack() {
+  if (!FMPEGplus.ReadFromFile(Path8())) return false;
+  if (FMPEGplus.Valid) {
+    Stream.Bitrate = FMPEGplus.GetBitRate();
+    Stream.SampleRate = static_cast<std::int32_t>(FMPEGplus.GetSampleRate());
+    Stream.Channel = FMPEGplus.GetChannelMode();
+    Stream.Encoder = "SV" + std::to_string(FMPEGplus.StreamVersion);
+    if (FMPEGplus.StreamVersion == 7) Stream.Encoder += ", profile " + FMPEGplus.GetProfile();
+    FinishStream(FMPEGplus.GetDuration(), FMPEGplus.FileLength);
+  }
+  return true;
+}
+
+bool TAudioFile::ReadMonkey() {
+  if (!FMonkey.ReadFromFile(Path8())) return false;
+  if (FMonkey.IsValid()) {
+    // The sample width stands in the bit-rate column for lossless files.
+    Stream.Bitrate = FMonkey.GetBits();
+    Stream.SampleRate = static_cast<std::int32_t>(FMonkey.GetSampleRate());
+    Stream.Channel = FMonkey.GetChannelMode();
+    Stream.Encoder = "V." + FMonkey.GetVersion() + " (" + FormatFloat("0.00", FMonkey.GetRatio()) + "% - " +
+                     FMonkey.GetCompression() + ")";
+    FinishStream(FMonkey.GetDuration(), FMonkey.FileLength);
+  }
+  return true;
+}
+
+bool TAudioFile::ReadFlac() {
+  if (!FFLAC.ReadFromFile(Path8())) return false;
+  if (FFLAC.IsValid()) {
+    Stream.Bitrate = FFLAC.BitsPerSample;
+    Stream.SampleRate = static_cast<std::int32_t>(FFLAC.SampleRate);
+    Stream.Channel = ChannelText(FFLAC.Channels);
+    Stream.Encoder = FormatFloat("0.00", FFLAC.GetRatio()) + "%";
+    FinishStream(FFLAC.GetDuration(), FFLAC.FileLength);
+  }
+  return true;
+}
+
+bool TAudioFile::ReadAac() {
+  if (!FAAC.ReadFromFile(Path8())) return false;
+  if (FAAC.IsValid()) {
+    Stream.Bitrate = static_cast<std::int32_t>(std::lround(FAAC.BitRate / 1000.0));
+    Stream.SampleRate = static_cast<std::int32_t>(FAAC.SampleRate);
+    Stream.Channel = ChannelText(FAAC.Channels);
+    Stream.Encoder = FAAC.GetProfile() + " " + (FAAC.BitRateTypeID == AAC_BITRATE_TYPE_VBR ? "(VBR)" : "(CBR)");
+    FinishStream(FAAC.GetDuration(), FAAC.FileLength);
+  }
+  return true;
+}
+
+bool TAudioFile::ReadOgg() {
+  TOGGFile& ogg = FOGG.Object;
+  const bool read = ogg.LoadTag(FileName);
+  FOGG.ReadFile = read ? FileName : u"";
+  if (ogg.Valid) {
+    Stream.Bitrate = ogg.BitRate;
+    Stream.SampleRate = ogg.SampleRate;
+    Stream.Channel = ogg.ChannelMode;
+    Stream.Encoder = ogg.Vendor;
+    Stream.Time = ogg.Duration;
+    Stream.TimeText = FStrTools.SecondsToTime(Stream.Time, ":");
+    Stream.FileSize = ogg.FileSize;
+    Stream.ValidMpeg = true;
+  }
+  if (read && ogg.HasTags) {
+    Tag.ExistsV1 = true;
+    Tag.Title = ogg.Title;
+    Tag.Artist = ogg.Artist;
+    Tag.Album = ogg.Album;
+    Tag.Year = UTF8ToWide(ogg.Date);
+    Tag.Track = ogg.Track;
+    Tag.TrackNum = TrackNumberOf(Tag.Track);
+    Tag.Genre = WideToUTF8(ogg.Genre);
+    Tag.Comment = ogg.Comment;
+    Tag.Link = ogg.Link;
+    Tag.Language = WideToUTF8(ogg.Language);
+    Tag.BPM = quma::ParsedNumber(UTF8ToWide(ogg.BPM));
+    Tag.Lyricist = ogg.Lyricist;
+    Tag.Subtitle = ogg.Subtitle;
+    Tag.Composer = ogg.Composer;
+    Tag.Conductor = ogg.Conductor;
+    Tag.Band = ogg.Band;
+    Tag.Copyright = ogg.Copyright;
+    Tag.OrArtist = ogg.OrArtist;
+    Tag.OrLyricist = ogg.OrLyricist;
+    Tag.OrAlbum = ogg.OrAlbum;
+    Tag.Remixed = ogg.Remixed;
+    Tag.RecDate = ogg.RecDate;
+    Tag.CatDescr = ogg.CGDescr;
+    if (ogg.LyricsExist) {
+      Tag.Lyrics = ogg.Lyrics;
+      Tag.ExistsLyrics = true;
+    }
+    Tag.TagVersion = ogg.Vendor;
+  }
+  return ogg.Valid || ogg.HasTags;
+}
+
+bool TAudioFile::ReadWma() {
+  TWMAFile& wma = FWMA.Object;
+  const bool read = wma.LoadTag(FileName);
+  FWMA.ReadFile = read ? FileName : u"";
+  if (!read || !wma.Valid) return false;
+  Stream.Bitrate = wma.BitRate;
+  Stream.SampleRate = wma.SampleRate;
+  Stream.Channel = wma.ChannelMode;
+  Stream.Encoder = WideToUTF8(wma.SDKVersion);
+  Stream.Time = wma.Duration;
+  Stream.TimeText = FStrTools.SecondsToTime(Stream.Time, ":");
+  Stream.FileSize = wma.FileSize;
+  Stream.ValidMpeg = true;
+  if (wma.HasTags) {
+    Tag.ExistsV1 = true;
+    Tag.Title = wma.Title;
+    Tag.Artist = wma.Artist;
+    Tag.Album = wma.Album;
+    Tag.Year = wma.Year;
+    Tag.Track = WideToUTF8(wma.Track);
+    Tag.TrackNum = TrackNumberOf(Tag.Track);
+    Tag.Genre = WideToUTF8(wma.Genre);
+    Tag.Comment = wma.Comment;
+    Tag.Link = wma.Link;
+    Tag.Language = WideToUTF8(wma.Language);
+    Tag.BPM = quma::ParsedNumber(wma.BPM);
+    Tag.Lyricist = wma.Lyricist;
+    Tag.Subtitle = wma.Subtitle;
+    Tag.Composer = wma.Composer;
+    Tag.Conductor = wma.Conductor;
+    Tag.Band = wma.Band;
+    Tag.Copyright = wma.Copyright;
+    Tag.OrArtist = wma.OrArtist;
+    Tag.OrLyricist = wma.OrLyricist;
+    Tag.OrAlbum = wma.OrAlbum;
+    Tag.Remixed = wma.Remixed;
+    Tag.RecDate = wma.RecDate;
+    Tag.CatDescr = wma.CGDescr;
+    if (wma.LyricsExist) {
+      Tag.Lyrics = wma.Lyrics;
+      Tag.ExistsLyrics = true;
+    }
+    if (wma.PictureExists) {
+      Tag.Image = wma.Picture;
+      Tag.ExistsArt = true;
+    }
+    Tag.TagVersion = WideToUTF8(wma.SDKVersion);
+  }
+  return true;
+}
+
+void TAudioFile::ReadID3v1() {
+  const std::string path = Path8();
+  Tag.ExistsV2 = ID3v2TagSize(path) > 10;
+  TID3v1& v1 = FID3v1.Object;
+  const bool read = v1.LoadTag(path);
+  FID3v1.ReadFile = read ? FileName : u"";
+  if (!read || !v1.Exists) return;
+  Tag.ExistsV1 = true;
+  Tag.Artist = UTF8ToWide(v1.Artist);
+  Tag.Album = UTF8ToWide(v1.Album);
+  Tag.Title = UTF8ToWide(v1.Title);
+  Tag.Year = UTF8ToWide(v1.Year);
+  Tag.Comment = UTF8ToWide(v1.Comment);
+  Tag.TrackNum = v1.Track;
+  Tag.Track = std::to_string(v1.Track);
+  Tag.Genre = GenreName(v1.GenreID);
+  // The minor version: "1.0" for a plain tag, "1.1" for one with a track byte.
+  Tag.TagVersion = "1." + std::to_string(v1.VersionID > 0 ? v1.VersionID - 1 : 0);
+}
+
+void TAudioFile::ReadID3v2() {
+  const std::string path = Path8();
+  Tag.ExistsV1 = HasID3v1Tag(path);
+  TDID3v2& v2 = FID3v2.Object;
+  const bool read = v2.LoadTag(path);
+  FID3v2.ReadFile = read ? FileName : u"";
+  if (!read || !v2.Exists) return;
+  Tag.ExistsV2 = true;
+  Tag.Artist = UTF8ToWide(v2.Artist);
+  Tag.Album = UTF8ToWide(v2.Album);
+  Tag.Title = UTF8ToWide(v2.Title);
+  Tag.Year = UTF8ToWide(v2.Year);
+  Tag.Track = v2.Track;
+  Tag.TrackNum = TrackNumberOf(Tag.Track);
+  Tag.Genre = v2.Genre;
+  Tag.Link = UTF8ToWide(v2.Link);
+  Tag.Language = v2.Language;
+  Tag.BPM = v2.BPM;
+  Tag.Lyricist = UTF8ToWide(v2.Lyricist);
+  Tag.Subtitle = UTF8ToWide(v2.Subtitle);
+  Tag.Composer = UTF8ToWide(v2.Composer);
+  Tag.Conductor = UTF8ToWide(v2.Conductor);
+  Tag.Band = UTF8ToWide(v2.Band);
+  Tag.Copyright = UTF8ToWide(v2.Copyright);
+  Tag.OrArtist = UTF8ToWide(v2.OrigArtist);
+  Tag.OrLyricist = UTF8ToWide(v2.OrigLyricist);
+  Tag.OrAlbum = UTF8ToWide(v2.OrigAlbum);
+  Tag.Remixed = UTF8ToWide(v2.Remixer);
+  Tag.RecDate = UTF8ToWide(v2.RecordingDates);
+  Tag.CatDescr = UTF8ToWide(v2.ContentGroup);
+  Tag.Comment = UTF8ToWide(v2.GetComment(0));
+  if (v2.LyricsExist) {
+    Tag.Lyrics = UTF8ToWide(v2.GetLyrics(0));
+    Tag.ExistsLyrics = true;
+  }
+  if (v2.PicturesExist) {
+    Tag.Image = v2.GetPicture(0);
+    Tag.ExistsArt = true;
+  }
+  Tag.TagVersion = "2." + std::to_string(v2.Version);
+}
+
+void TAudioFile::ReadAPEv2() {
+  TDAPEv2& ape = FAPEv2.Object;
+  const bool read = ape.LoadTag(FileName);
+  FAPEv2.ReadFile = read ? FileName : u"";
+  if (!read || !ape.Exists) return;
+  const auto& f = ape.Fields;
+  Tag.ExistsV1 = true;
+  Tag.Artist = f[apeArtist];
+  Tag.Album = f[apeAlbum];
+  Tag.Title = f[apeTitle];
+  Tag.Year = f[apeYear];
+  Tag.Track = WideToUTF8(f[apeTrack]);
+  Tag.TrackNum = TrackNumberOf(Tag.Track);
+  Tag.Genre = WideToUTF8(f[apeGenre]);
+  Tag.Comment = f[apeComment];
+  Tag.Link = f[apeFile];
+  Tag.Language = WideToUTF8(f[apeLanguage]);
+  Tag.BPM = quma::ParsedNumber(f[apeBPM]);
+  Tag.Lyricist = f[apeLyricist];
+  Tag.Subtitle = f[apeSubtitle];
+  Tag.Composer = f[apeComposer];
+  Tag.Conductor = f[apeConductor];
+  Tag.Band = f[apeBand];
+  Tag.Copyright = f[apeCopyright];
+  Tag.OrArtist = f[apeOrArtist];
+  Tag.OrLyricist = f[apeOrLyricist];
+  Tag.OrAlbum = f[apeDebutAlbum];
+  Tag.Remixed = f[apeRemixed];
+  Tag.RecDate = f[apeRecordDate];
+  Tag.CatDescr = f[apeCGDescr];
+  if (ape.LyricsExist) {
+    Tag.Lyrics = f[apeLyrics];
+    Tag.ExistsLyrics = true;
+  }
+  if (ape.PictureExists) {
+    Tag.Image = ape.Picture;
+    Tag.ExistsArt = true;
+  }
+  Tag.TagVersion = FormatFloat("0,000", ape.Version);
+}
+
+// ---------------------------------------------------------------------------------
+// Accessors
+
+void TAudioFile::DoProgress() {
+  if (OnFile) OnFile(FileName);
+}
+
+std::string TAudioFile::GetImageFile() {
+  if (!Tag.ExistsArt) return "";
+  FImgArt.Clear();
+  FImgArt.Payload = Tag.Image;
+  return FImgArt.ExtractToTemp();
+}
+
+void TAudioFile::SetImageFile(const std::string& Path) {
+  FImgArt.Clear();
+  if (!Path.empty())
+    Tag.Image = FImgArt.BuildFromFile(Path);
+  else
+    Tag.Image.clear();
+}
+
+std::u16string TAudioFile::GetAlbumName(const std::u16string& File) {
+  FileName = File;
+  LoadFile();
+  if (!HasTag()) return u"Untitled";
+  return WideTrim(Tag.Year + u" " + Tag.Album);
+}

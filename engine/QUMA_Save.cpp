@@ -1,0 +1,275 @@
+// TAudioFile: saving under the field mask, tag removal, the ID3 synchronisation record
+// and the merge of the basic fields.
+#include "engine/QUMA.h"
+#include "engine/QUMA_Internal.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace {
+
+std::string QumaNarrow(const std::u16string& Text) { return WideToUTF8(Text); }
+
+// The track byte of an ID3v1 tag: a number that does not fit the byte is written as
+// "no track" rather than as its low byte.
+std::uint8_t QumaTrackByte(std::int64_t Number) {
+  return Number >= 0 && Number <= 255 ? static_cast<std::uint8_t>(Number) : 0;
+}
+
+}  // namespace
+
+bool TAudioFile::SaveFile() {
+  if (!quma::FileExists(FileName)) return false;
+  switch (FormatKind) {
+    case 1: return WriteID3v1();
+    case 2: return WriteID3v2();
+    case 3: return WriteOgg();
+    case 4: case 5: case 6: return WriteWma();
+    case 7: case 8: return WriteAPEv2();
+    case 9: case 10: return TagMode == 1 ? WriteID3v1() : WriteID3v2();
+    default: return false;
+  }
+}
+
+// Every writer starts from the values its object read from this very file: an object
+// that holds another file's tag (or none) would carry that file's unselected fields,
+// pictures and lyrics into this one.
+
+bool TAudioFile::WriteID3v1() {
+  if (!HoldsCurrentFile(FID3v1.ReadFile)) return false;
+  TID3v1& v1 = FID3v1.Object;
+  const TTagFieldMask& f = Fields;
+  if (f[tfArtist]) v1.SetArtist(QumaNarrow(Tag.Artist));
+  if (f[tfAlbum]) v1.SetAlbum(QumaNarrow(Tag.Album));
+  if (f[tfTitle]) v1.SetTitle(QumaNarrow(Tag.Title));
+  if (f[tfYear]) v1.SetYear(QumaNarrow(Tag.Year));
+  if (f[tfComment]) v1.SetComment(QumaNarrow(Tag.Comment));
+  if (f[tfTrack]) {
+    const std::string& text = Tag.Track.str();
+    v1.SetTrack(QumaTrackByte(text.empty() ? Tag.TrackNum : TrackNumberOf(text)));
+  }
+  if (f[tfGenre]) v1.SetGenreID(GenreIndexOf(Tag.Genre));
+  if (CaseMode != 0) {
+    auto convert = [&](const std::string& s) { return QumaNarrow(FCase.ConvertCase(UTF8ToWide(s), CaseMode)); };
+    v1.SetAlbum(convert(v1.Album));
+    v1.SetArtist(convert(v1.Artist));
+    v1.SetTitle(convert(v1.Title));
+    v1.SetComment(convert(v1.Comment));
+  }
+  return v1.SaveTag(Path8());
+}
+
+bool TAudioFile::WriteID3v2() {
+  if (!HoldsCurrentFile(FID3v2.ReadFile)) return false;
+  TDID3v2& v2 = FID3v2.Object;
+  const TTagFieldMask& f = Fields;
+  if (f[tfAlbum]) v2.Album = QumaNarrow(Tag.Album);
+  if (f[tfArtist]) v2.Artist = QumaNarrow(Tag.Artist);
+  if (f[tfBand]) v2.Band = QumaNarrow(Tag.Band);
+  if (f[tfBPM]) v2.BPM = static_cast<std::uint16_t>(Tag.BPM);
+  if (f[tfComment]) v2.SetComment(QumaNarrow(Tag.Comment), 0);
+  if (f[tfComposer]) v2.Composer = QumaNarrow(Tag.Composer);
+  if (f[tfConductor]) v2.Conductor = QumaNarrow(Tag.Conductor);
+  if (f[tfCopyright]) v2.Copyright = QumaNarrow(Tag.Copyright);
+  if (f[tfCatDescr]) v2.ContentGroup = QumaNarrow(Tag.CatDescr);
+  if (f[tfGenre]) v2.Genre = Tag.Genre;
+  if (f[tfImage]) v2.SetPicture(Tag.Image, 0);
+  if (f[tfLanguage]) v2.Language = Tag.Language;
+  if (f[tfLink]) v2.Link = QumaNarrow(Tag.Link);
+  if (f[tfLyricist]) v2.Lyricist = QumaNarrow(Tag.Lyricist);
+  if (f[tfLyrics]) v2.SetLyrics(QumaNarrow(Tag.Lyrics), 0);
+  if (f[tfOrAlbum]) v2.OrigAlbum = QumaNarrow(Tag.OrAlbum);
+  if (f[tfOrArtist]) v2.OrigArtist = QumaNarrow(Tag.OrArtist);
+  if (f[tfOrLyricist]) v2.OrigLyricist = QumaNarrow(Tag.OrLyricist);
+  if (f[tfRecDate]) v2.RecordingDates = QumaNarrow(Tag.RecDate);
+  if (f[tfRemixed]) v2.Remixer = QumaNarrow(Tag.Remixed);
+  if (f[tfSubtitle]) v2.Subtitle = QumaNarrow(Tag.Subtitle);
+  if (f[tfTitle]) v2.Title = QumaNarrow(Tag.Title);
+  if (f[tfTrack]) v2.Track = Tag.Track.str();
+  if (f[tfYear]) v2.Year = QumaNarrow(Tag.Year);
+  if (CaseMode != 0) {
+    for (std::string* s : {&v2.Album, &v2.Artist, &v2.Title, &v2.Genre, &v2.Lyricist, &v2.Subtitle, &v2.Composer,
+                           &v2.Conductor, &v2.Band, &v2.Copyright, &v2.OrigArtist, &v2.OrigLyricist, &v2.OrigAlbum,
+                           &v2.Remixer})
+      *s = QumaNarrow(FCase.ConvertCase(UTF8ToWide(*s), CaseMode));
+  }
+  return v2.SaveTag(Path8());
+}
+
+bool TAudioFile::WriteOgg() {
+  if (!HoldsCurrentFile(FOGG.ReadFile)) return false;
+  TOGGFile& ogg = FOGG.Object;
+  const TTagFieldMask& f = Fields;
+  if (f[tfAlbum]) ogg.Album = Tag.Album;
+  if (f[tfArtist]) ogg.Artist = Tag.Artist;
+  if (f[tfBand]) ogg.Band = Tag.Band;
+  if (f[tfBPM]) ogg.BPM = std::to_string(Tag.BPM);
+  if (f[tfComment]) ogg.Comment = Tag.Comment;
+  if (f[tfComposer]) ogg.Composer = Tag.Composer;
+  if (f[tfConductor]) ogg.Conductor = Tag.Conductor;
+  if (f[tfCopyright]) ogg.Copyright = Tag.Copyright;
+  if (f[tfCatDescr]) ogg.CGDescr = Tag.CatDescr;
+  if (f[tfGenre]) ogg.Genre = UTF8ToWide(Tag.Genre);
+  if (f[tfLanguage]) ogg.Language = UTF8ToWide(Tag.Language);
+  if (f[tfLink]) ogg.Link = Tag.Link;
+  if (f[tfLyricist]) ogg.Lyricist = Tag.Lyricist;
+  if (f[tfLyrics]) ogg.Lyrics = Tag.Lyrics;
+  if (f[tfOrAlbum]) ogg.OrAlbum = Tag.OrAlbum;
+  if (f[tfOrArtist]) ogg.OrArtist = Tag.OrArtist;
+  if (f[tfOrLyricist]) ogg.OrLyricist = Tag.OrLyricist;
+  if (f[tfRecDate]) ogg.RecDate = Tag.RecDate;
+  if (f[tfRemixed]) ogg.Remixed = Tag.Remixed;
+  if (f[tfSubtitle]) ogg.Subtitle = Tag.Subtitle;
+  if (f[tfTitle]) ogg.Title = Tag.Title;
+  if (f[tfTrack]) ogg.Track = Tag.Track.str();
+  if (f[tfYear]) ogg.Date = QumaNarrow(Tag.Year);
+  if (CaseMode != 0) {
+    for (std::u16string* s : {&ogg.Album, &ogg.Artist, &ogg.Title, &ogg.Genre, &ogg.Lyricist, &ogg.Subtitle,
+                              &ogg.Composer, &ogg.Conductor, &ogg.Band, &ogg.Copyright, &ogg.OrArtist,
+                              &ogg.OrLyricist, &ogg.OrAlbum, &ogg.Remixed})
+      *s = FCase.ConvertCase(*s, CaseMode);
+  }
+  return ogg.SaveTag(FileName);
+}
+
+bool TAudioFile::WriteWma() {
+  if (!HoldsCurrentFile(FWMA.ReadFile)) return false;
+  TWMAFile& wma = FWMA.Object;
+  const TTagFieldMask& f = Fields;
+  if (f[tfAlbum]) wma.Album = Tag.Album;
+  if (f[tfArtist]) wma.Artist = Tag.Artist;
+  if (f[tfBand]) wma.Band = Tag.Band;
+  if (f[tfBPM]) wma.BPM = UTF8ToWide(std::to_string(Tag.BPM));
+  if (f[tfComment]) wma.Comment = Tag.Comment;
+  if (f[tfComposer]) wma.Composer = Tag.Composer;
+  if (f[tfConductor]) wma.Conductor = Tag.Conductor;
+  if (f[tfCopyright]) wma.Copyright = Tag.Copyright;
+  if (f[tfCatDescr]) wma.CGDescr = Tag.CatDescr;
+  if (f[tfGenre]) wma.Genre = UTF8ToWide(Tag.Genre);
+  if (f[tfImage]) wma.Picture = Tag.Image;
+  if (f[tfLanguage]) wma.Language = UTF8ToWide(Tag.Language);
+  if (f[tfLink]) wma.Link = Tag.Link;
+  if (f[tfLyricist]) wma.Lyricist = Tag.Lyricist;
+  if (f[tfLyrics]) wma.Lyrics = Tag.Lyrics;
+  if (f[tfOrAlbum]) wma.OrAlbum = Tag.OrAlbum;
+  if (f[tfOrArtist]) wma.OrArtist = Tag.OrArtist;
+  if (f[tfOrLyricist]) wma.OrLyricist = Tag.OrLyricist;
+  if (f[tfRecDate]) wma.RecDate = Tag.RecDate;
+  if (f[tfRemixed]) wma.Remixed = Tag.Remixed;
+  if (f[tfSubtitle]) wma.Subtitle = Tag.Subtitle;
+  if (f[tfTitle]) wma.Title = Tag.Title;
+  if (f[tfTrack]) wma.Track = UTF8ToWide(Tag.Track.str());
+  if (f[tfYear]) wma.Year = Tag.Year;
+  if (CaseMode != 0) {
+    for (std::u16string* s : {&wma.Album, &wma.Artist, &wma.Title, &wma.Genre, &wma.Lyricist, &wma.Subtitle,
+                              &wma.Composer, &wma.Conductor, &wma.Band, &wma.Copyright, &wma.OrArtist,
+                              &wma.OrLyricist, &wma.OrAlbum, &wma.Remixed})
+      *s = FCase.ConvertCase(*s, CaseMode);
+  }
+  return wma.SaveTag(FileName);
+}
+
+bool TAudioFile::WriteAPEv2() {
+  if (!HoldsCurrentFile(FAPEv2.ReadFile)) return false;
+  TDAPEv2& ape = FAPEv2.Object;
+  auto& a = ape.Fields;
+  const TTagFieldMask& f = Fields;
+  if (f[tfAlbum]) a[apeAlbum] = Tag.Album;
+  if (f[tfArtist]) a[apeArtist] = Tag.Artist;
+  if (f[tfBand]) a[apeBand] = Tag.Band;
+  if (f[tfBPM]) a[apeBPM] = UTF8ToWide(std::to_string(Tag.BPM));
+  if (f[tfComment]) a[apeComment] = Tag.Comment;
+  if (f[tfComposer]) a[apeComposer] = Tag.Composer;
+  if (f[tfConductor]) a[apeConductor] = Tag.Conductor;
+  if (f[tfCopyright]) a[apeCopyright] = Tag.Copyright;
+  if (f[tfCatDescr]) a[apeCGDescr] = Tag.CatDescr;
+  if (f[tfGenre]) a[apeGenre] = UTF8ToWide(Tag.Genre);
+  if (f[tfImage]) ape.Picture = Tag.Image;
+  if (f[tfLanguage]) a[apeLanguage] = UTF8ToWide(Tag.Language);
+  if (f[tfLink]) a[apeFile] = Tag.Link;
+  if (f[tfLyricist]) a[apeLyricist] = Tag.Lyricist;
+  if (f[tfLyrics]) a[apeLyrics] = Tag.Lyrics;
+  if (f[tfOrAlbum]) a[apeDebutAlbum] = Tag.OrAlbum;
+  if (f[tfOrArtist]) a[apeOrArtist] = Tag.OrArtist;
+  if (f[tfOrLyricist]) a[apeOrLyricist] = Tag.OrLyricist;
+  if (f[tfRecDate]) a[apeRecordDate] = Tag.RecDate;
+  if (f[tfRemixed]) a[apeRemixed] = Tag.Remixed;
+  if (f[tfSubtitle]) a[apeSubtitle] = Tag.Subtitle;
+  if (f[tfTitle]) a[apeTitle] = Tag.Title;
+  if (f[tfTrack]) a[apeTrack] = UTF8ToWide(Tag.Track.str());
+  if (f[tfYear]) a[apeYear] = Tag.Year;
+  return ape.SaveTag(FileName);
+}
+
+bool TAudioFile::RemoveTag() {
+  if (!quma::FileExists(FileName)) return false;
+  const std::string path = Path8();
+  switch (FormatKind) {
+    case 1: return FID3v1.Object.RemoveTag(path);
+    case 2: return FID3v2.Object.RemoveTag(path);
+    case 3: return FOGG.Object.RemoveTag(FileName);
+    case 4: case 5: case 6: return FWMA.Object.RemoveTag(FileName);
+    case 7: case 8: return FAPEv2.Object.RemoveTag(FileName);
+    case 9: case 10: return TagMode == 1 ? FID3v1.Object.RemoveTag(path) : FID3v2.Object.RemoveTag(path);
+    default: return false;
+  }
+}
+
+void TAudioFile::ReadSync(TTagSynchronizator& Sync) {
+  const std::uint8_t mode = TagMode;
+  Sync = TTagSynchronizator{};
+  SetTagMode(1);
+  FormatKind = GetFormatKind();
+  LoadFile();
+  Sync.TagV1 = Tag;
+  Sync.ExistsV1 = Tag.ExistsV1;
+  SetTagMode(2);
+  FormatKind = GetFormatKind();
+  LoadFile();
+  Sync.TagV2 = Tag;
+  Sync.ExistsV2 = Tag.ExistsV2;
+  Sync.Stream = Stream;
+  TagMode = mode;
+}
+
+void TAudioFile::WriteSync(const TTagSynchronizator& Sync) {
+  const std::uint8_t mode = TagMode;
+  if (Sync.ExistsV1) {
+    SetTagMode(1);
+    FormatKind = GetFormatKind();
+    Tag = Sync.TagV1;
+    Fields = Sync.FieldsV1;
+    SaveFile();
+  }
+  if (Sync.ExistsV2) {
+    SetTagMode(2);
+    FormatKind = GetFormatKind();
+    Tag = Sync.TagV2;
+    Fields = Sync.FieldsV2;
+    SaveFile();
+  }
+  TagMode = mode;
+}
+
+void TAudioFile::MergeTags(const TTagFull& Target, const TTagFull& Source, int Mode, TTagFull& Result) const {
+  if (Mode == 1) {
+    Result.Track = Source.Track;
+    Result.Title = Source.Title;
+    Result.Album = Source.Album;
+    Result.Artist = Source.Artist;
+    Result.Year = Source.Year;
+    Result.Genre = Source.Genre;
+    Result.Comment = Source.Comment;
+  } else if (Mode == 2) {
+    auto first8 = [](const std::string& a, const std::string& b) {
+      return WideToUTF8(FirstNotBlank(UTF8ToWide(a), UTF8ToWide(b)));
+    };
+    Result.Track = first8(Target.Track, Source.Track);
+    Result.Title = FirstNotBlank(Target.Title, Source.Title);
+    Result.Album = FirstNotBlank(Target.Album, Source.Album);
+    Result.Artist = FirstNotBlank(Target.Artist, Source.Artist);
+    Result.Year = FirstNotBlank(Target.Year, Source.Year);
+    Result.Genre = first8(Target.Genre, Source.Genre);
+    Result.Comment = FirstNotBlank(Target.Comment, Source.Comment);
+  } else {
+    Result = Target;
+  }
+}

@@ -1,0 +1,136 @@
+// SHFileOperationW: copy, move, rename and delete of several items, collisions, and
+// deletes to the freedesktop trash.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/shell/ShellAPI.h"
+#include "tests/support/TestSupport.h"
+
+using testsupport::ReadAll;
+using testsupport::TempDir;
+using testsupport::WriteAll;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A NUL-separated list ended by a second NUL.
+std::u16string List(const std::vector<std::string>& paths) {
+  std::u16string out;
+  for (const std::string& p : paths) {
+    out += std::u16string(p.begin(), p.end());
+    out += u'\0';
+  }
+  return out + u'\0';
+}
+
+int ShellRun(UINT func, const std::vector<std::string>& from, const std::vector<std::string>& to, FILEOP_FLAGS flags,
+        BOOL* aborted = nullptr) {
+  const std::u16string f = List(from), t = List(to);
+  SHFILEOPSTRUCTW op;
+  op.wFunc = func;
+  op.pFrom = f.c_str();
+  op.pTo = to.empty() ? nullptr : t.c_str();
+  op.fFlags = flags;
+  const int result = SHFileOperationW(&op);
+  if (aborted) *aborted = op.fAnyOperationsAborted;
+  return result;
+}
+
+// Scoped XDG_DATA_HOME, so the trash is a scratch folder on the test's volume.
+class DataHome {
+public:
+  explicit DataHome(const std::string& path) {
+    if (const char* old = std::getenv("XDG_DATA_HOME")) old_ = old, had_ = true;
+    setenv("XDG_DATA_HOME", path.c_str(), 1);
+  }
+  ~DataHome() { had_ ? setenv("XDG_DATA_HOME", old_.c_str(), 1) : unsetenv("XDG_DATA_HOME"); }
+
+private:
+  std::string old_;
+  bool had_ = false;
+};
+
+}  // namespace
+
+TEST(ShellFileOperation, CopyAndMoveSeveralItems) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "src" / "album" / "cd1");
+  WriteAll(dir.path() / "src" / "album" / "cd1" / "t.mp3", "track");
+  WriteAll(dir.path() / "src" / "a.mp3", "a");
+  fs::create_directories(dir.path() / "dst");
+  // Several items into an existing folder.
+  ASSERT_EQ(ShellRun(FO_COPY, {dir.file("src/album"), dir.file("src/a.mp3")}, {dir.file("dst")}, FOF_SILENT), 0);
+  EXPECT_EQ(ReadAll(dir.path() / "dst" / "album" / "cd1" / "t.mp3"), "track");
+  EXPECT_EQ(ReadAll(dir.path() / "dst" / "a.mp3"), "a");
+  EXPECT_TRUE(fs::exists(dir.path() / "src" / "a.mp3"));
+  // One target per source, folders made on the way.
+  ASSERT_EQ(ShellRun(FO_MOVE, {dir.file("src/a.mp3"), dir.file("src/album")}, {dir.file("m/x/b.mp3"), dir.file("m/y")},
+                FOF_MULTIDESTFILES),
+            0);
+  EXPECT_EQ(ReadAll(dir.path() / "m" / "x" / "b.mp3"), "a");
+  EXPECT_EQ(ReadAll(dir.path() / "m" / "y" / "cd1" / "t.mp3"), "track");
+  EXPECT_FALSE(fs::exists(dir.path() / "src" / "album"));
+
+  // Collisions: a free name, replace only when told yes to all, else skipped.
+  WriteAll(dir.path() / "n.mp3", "new");
+  ASSERT_EQ(ShellRun(FO_COPY, {dir.file("n.mp3")}, {dir.file("dst/a.mp3")}, FOF_RENAMEONCOLLISION), 0);
+  EXPECT_EQ(ReadAll(dir.path() / "dst" / "a (2).mp3"), "new");
+  BOOL aborted = FALSE;
+  ASSERT_EQ(ShellRun(FO_COPY, {dir.file("n.mp3")}, {dir.file("dst/a.mp3")}, 0, &aborted), 0);
+  EXPECT_TRUE(aborted);
+  EXPECT_EQ(ReadAll(dir.path() / "dst" / "a.mp3"), "a");
+  ASSERT_EQ(ShellRun(FO_MOVE, {dir.file("n.mp3")}, {dir.file("dst/a.mp3")}, FOF_NOCONFIRMATION, &aborted), 0);
+  EXPECT_FALSE(aborted);
+  EXPECT_EQ(ReadAll(dir.path() / "dst" / "a.mp3"), "new");
+  EXPECT_FALSE(fs::exists(dir.path() / "n.mp3"));
+  // A missing source stops the operation with an error.
+  EXPECT_NE(ShellRun(FO_COPY, {dir.file("missing")}, {dir.file("dst")}, 0), 0);
+}
+
+TEST(ShellFileOperation, RenameNeverReplaces) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "one");
+  fs::create_directories(dir.path() / "two");
+  WriteAll(dir.path() / "one" / "x", "1");
+  EXPECT_NE(ShellRun(FO_RENAME, {dir.file("one")}, {dir.file("two")}, FOF_NOCONFIRMATION), 0);
+  EXPECT_TRUE(fs::exists(dir.path() / "one" / "x"));
+  EXPECT_TRUE(fs::is_empty(dir.path() / "two"));
+  ASSERT_EQ(ShellRun(FO_RENAME, {dir.file("one")}, {"three"}, FOF_NOCONFIRMATION), 0);  // a bare name stays in the folder
+  EXPECT_EQ(ReadAll(dir.path() / "three" / "x"), "1");
+  ASSERT_EQ(ShellRun(FO_RENAME, {dir.file("three")}, {dir.file("Three")}, 0), 0);  // a change of case only
+  EXPECT_EQ(ReadAll(dir.path() / "Three" / "x"), "1");
+}
+
+TEST(ShellFileOperation, DeletesGoToTheTrashWhenUndoIsAllowed) {
+  TempDir dir;
+  DataHome home(dir.file("data"));
+  fs::create_directories(dir.path() / "music" / "album");
+  WriteAll(dir.path() / "music" / "album" / "t.mp3", "t");
+  WriteAll(dir.path() / "music" / "a b%.mp3", "a");
+  WriteAll(dir.path() / "other", "o");
+  ASSERT_EQ(ShellTrashFolder(), dir.file("data") + "/Trash/");
+  ASSERT_EQ(ShellRun(FO_DELETE, {dir.file("music/album"), dir.file("music/a b%.mp3")}, {}, FOF_ALLOWUNDO | FOF_SILENT), 0);
+  EXPECT_FALSE(fs::exists(dir.path() / "music" / "album"));
+  const fs::path trash = dir.path() / "data" / "Trash";
+  EXPECT_EQ(ReadAll(trash / "files" / "album" / "t.mp3"), "t");
+  EXPECT_EQ(ReadAll(trash / "files" / "a b%.mp3"), "a");
+  const std::string info = ReadAll(trash / "info" / "a b%.mp3.trashinfo");
+  const std::string real = fs::canonical(dir.path()).string();
+  EXPECT_EQ(info.substr(0, info.find("DeletionDate=")), "[Trash Info]\nPath=" + real + "/music/a%20b%25.mp3\n");
+  EXPECT_TRUE(testing::internal::RE::PartialMatch(
+      info, testing::internal::RE("DeletionDate=[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\n$")));
+  // The same name again gets its own entry.
+  fs::create_directories(dir.path() / "music" / "album");
+  ASSERT_EQ(ShellRun(FO_DELETE, {dir.file("music/album")}, {}, FOF_ALLOWUNDO), 0);
+  EXPECT_TRUE(fs::exists(trash / "files" / "album.2"));
+  EXPECT_TRUE(fs::exists(trash / "info" / "album.2.trashinfo"));
+  // Without undo the item is gone for good.
+  ASSERT_EQ(ShellRun(FO_DELETE, {dir.file("other")}, {}, 0), 0);
+  EXPECT_FALSE(fs::exists(dir.path() / "other"));
+  EXPECT_FALSE(fs::exists(trash / "files" / "other"));
+}
