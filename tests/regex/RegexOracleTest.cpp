@@ -355,4 +355,104 @@ TEST(RegexOracle, AgreesWithPythonRe) {
   std::printf("differential: %zu cases, %d matched, %d with group 1 set\n", rows.size(), matched, groupsSet);
 }
 
+// pcre2test's spelling of a text: printable ASCII as is, anything else as \x{hh}.
+std::string PcreText(const std::string& utf8) {
+  std::string out;
+  std::u32string chars;
+  for (std::size_t i = 0; i < utf8.size();) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    int len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    char32_t cp = len == 1 ? c : c & (0x3F >> (len - 1));
+    for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + std::size_t(k)]) & 0x3F);
+    i += std::size_t(len);
+    if (cp >= 0x20 && cp < 0x7F && cp != '\\') {
+      out += char(cp);
+    } else {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "\\x{%02x}", unsigned(cp));
+      out += buf;
+    }
+  }
+  return out;
+}
+
+struct PcreCase {
+  const char* Expr;
+  std::vector<std::string> Subjects;
+};
+
+TEST(RegexOracle, InlineModifiersAndEscapesAgreeWithPcre2) {
+  REQUIRE_TOOL("pcre2test");
+  // Modifiers as PCRE starts: no s, no m, no x, case-sensitive; r off.
+  const std::vector<PcreCase> cases = {
+      {"a(?i)b|c", {"xaBy", "C", "AB"}},
+      {"(a(?i)b)c", {"aBc", "aBC"}},
+      {"(?i)a(?-i)b", {"Ab", "AB"}},
+      {"((?i)a)b", {"Ab", "AB"}},
+      {"(?i)(a|b)(?-i)c", {"BC", "Bc"}},
+      {"(a)(?i)\\1", {"aA", "Aa"}},
+      {"(?s).(?-s).", {"\n\n", "\na"}},
+      {"(a(?s).)(.)", {"a\n\n", "a\nb"}},
+      {"(?m)^b$", {"a\nb\nc", "ab"}},
+      {"(^b)|((?m)^c)", {"a\nc", "c"}},
+      {"(?im)^ab$", {"x\nAB\ny"}},
+      {"(?x)a b(?-x) c", {"ab c", "abc"}},
+      {"(?x)[ ]a", {"x a"}},
+      {"(?x)a#c\nb", {"ab"}},
+      {"((?x) a )b c", {"ab c", "ab  c"}},
+      {"\\e+", {"\x1b\x1b"}},
+      {"\\x{e9}+", {"a\xC3\xA9\xC3\xA9b"}},
+      {"[\\x{e0}-\\x{ff}]+", {"a\xC3\xA9\xC3\xA8b", "\xC3\x9F"}},
+      {"(?i)\\x{e9}", {"\xC3\x89"}},
+      {"\\x{41}\\x{0a}", {"A\n"}},
+  };
+  testsupport::TempDir dir;
+  std::string input;
+  for (const PcreCase& c : cases) {
+    input += "/" + std::string(c.Expr) + "/utf,dollar_endonly\n";
+    for (const std::string& s : c.Subjects) input += "    " + PcreText(s) + "\n";
+    input += "\n";
+  }
+  testsupport::WriteAll(dir.file("cases.pcre"), input);
+  std::string out;
+  ASSERT_EQ(testsupport::Run("pcre2test -q " + dir.file("cases.pcre"), &out), 0);
+
+  // Their answers, one block per subject: "No match" or the " k: text" lines.
+  std::vector<std::string> theirs;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line == "No match" || line.rfind(" 0: ", 0) == 0) theirs.push_back(line + "\n");
+    else if (line.size() > 3 && line[0] == ' ' && line[1] >= '0' && line[1] <= '9' && !theirs.empty())
+      theirs.back() += line + "\n";
+    else if (line.size() > 4 && line[0] >= '1' && line[0] <= '9' && line[2] == ':' && !theirs.empty())
+      theirs.back() += line + "\n";
+  }
+  std::size_t k = 0;
+  for (const PcreCase& c : cases) {
+    for (const std::string& s : c.Subjects) {
+      TRegex r;
+      r.SetModifier(TRegex::ModS, false);
+      r.SetModifier(TRegex::ModR, false);
+      r.SetExpression(c.Expr);
+      std::string ours = "No match\n";
+      if (r.Exec(s)) {
+        int last = 0;
+        for (int g = 0; g < TRegex::NSUBEXP; ++g)
+          if (r.MatchStart(g) >= 0) last = g;
+        ours.clear();
+        for (int g = 0; g <= last; ++g) {
+          char head[8];
+          std::snprintf(head, sizeof head, "%2d: ", g);
+          ours += head + (r.MatchStart(g) < 0 ? std::string("<unset>") : PcreText(r.GetMatch(g))) + "\n";
+        }
+      }
+      ASSERT_LT(k, theirs.size()) << out;
+      EXPECT_EQ(ours, theirs[k]) << "expression \"" << c.Expr << "\" on \"" << s << "\"";
+      ++k;
+    }
+  }
+  EXPECT_EQ(k, theirs.size());
+}
+
 }  // namespace
