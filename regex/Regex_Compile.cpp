@@ -101,15 +101,20 @@ private:
       TAstPtr atom = ParseAtom();
       SkipExtended();
       int min, max;
+      const int quantPos = p_;
       bool quant = ReadQuantifier(min, max);
       if (!atom) {
-        if (quant) Fail(115);
+        if (quant) {
+          p_ = quantPos;
+          Fail(115);
+        }
         continue;
       }
       if (quant) {
-        if (max != 1 || min != 0) {
-          // "?" may take an operand that matches empty text; the others would repeat it.
-          if (!HasWidth(*atom)) Fail(106);
+        // "?" may take an operand that matches empty text; the others would repeat it.
+        if ((max != 1 || min != 0) && !HasWidth(*atom)) {
+          p_ = quantPos;
+          Fail(106);
         }
         bool greedy = (mods_ & kModG) != 0;
         if (Peek() == '?' && !AtEnd()) {
@@ -403,7 +408,7 @@ private:
     return out;
   }
 
-  void AddClassRange(TCharSet& set, char32_t lo, char32_t hi) {
+  void AddClassRange(TCharSet& set, char32_t lo, char32_t hi, int hiPos) {
     bool russian = (mods_ & kModR) != 0;
     if (russian && lo == kCyrSmallA && hi == kCyrCapYa) {
       set.AddRange(kCyrCapA, kCyrSmallYa);
@@ -411,7 +416,10 @@ private:
       set.Add(kCyrCapYo);
       return;
     }
-    if (hi < lo) Fail(109);
+    if (hi < lo) {
+      p_ = hiPos;
+      Fail(109);
+    }
     set.AddRange(lo, hi);
     if (russian && lo == kCyrSmallA && hi == kCyrSmallYa) set.Add(kCyrSmallYo);
     if (russian && lo == kCyrCapA && hi == kCyrCapYa) set.Add(kCyrCapYo);
@@ -468,8 +476,9 @@ private:
       char32_t lo = ClassChar();
       if (p_ + 1 < n_ && s_[p_] == '-' && s_[p_ + 1] != ']' && !ClassEscapeFollows(p_ + 1)) {
         ++p_;
+        const int hiPos = p_;
         char32_t hi = ClassChar();
-        AddClassRange(set, lo, hi);
+        AddClassRange(set, lo, hi, hiPos);
       } else {
         set.Add(lo);
       }
@@ -519,7 +528,10 @@ private:
       mods_ = mods;
       return nullptr;
     }
-    if (groups_ >= kMaxGroups) Fail(102);
+    if (groups_ >= kMaxGroups) {
+      --p_;  // at the "(" that opens one group too many
+      Fail(102);
+    }
     int number = ++groups_;
     unsigned saved = mods_;
     TAstPtr body = ParseAlt();
