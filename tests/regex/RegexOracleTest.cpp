@@ -401,8 +401,8 @@ TEST(RegexOracle, InlineModifiersAndEscapesAgreeWithPcre2) {
       {"(?x)a#c\nb", {"ab"}},
       {"((?x) a )b c", {"ab c", "ab  c"}},
       {"\\e+", {"\x1b\x1b"}},
-      {"\\x{e9}+", {"a\xC3\xA9\xC3\xA9b"}},
-      {"[\\x{e0}-\\x{ff}]+", {"a\xC3\xA9\xC3\xA8b", "\xC3\x9F"}},
+      {"\\x{e9}+", {"a\xC3\xA9\xC3\xA9" "b"}},
+      {"[\\x{e0}-\\x{ff}]+", {"a\xC3\xA9\xC3\xA8" "b", "\xC3\x9F"}},
       {"(?i)\\x{e9}", {"\xC3\x89"}},
       {"\\x{41}\\x{0a}", {"A\n"}},
   };
@@ -442,7 +442,7 @@ TEST(RegexOracle, InlineModifiersAndEscapesAgreeWithPcre2) {
           if (r.MatchStart(g) >= 0) last = g;
         ours.clear();
         for (int g = 0; g <= last; ++g) {
-          char head[8];
+          char head[16];
           std::snprintf(head, sizeof head, "%2d: ", g);
           ours += head + (r.MatchStart(g) < 0 ? std::string("<unset>") : PcreText(r.GetMatch(g))) + "\n";
         }
