@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "regex/Regex.h"
 #include "regex/Regex_Internal.h"
 
 namespace regex_internal {
@@ -35,6 +36,24 @@ struct TAst {
   explicit TAst(Kind k) : K(k) {}
 };
 using TAstPtr = std::unique_ptr<TAst>;
+
+struct TCasePair {
+  char32_t From, To;
+};
+
+// Every character the default inverter changes, in order, so that closing a wide range
+// under i costs its cased characters, not its length. Above U+FFFF it changes none.
+const std::vector<TCasePair>& DefaultCasePairs() {
+  static const std::vector<TCasePair> pairs = [] {
+    std::vector<TCasePair> t;
+    for (char32_t c = 0; c <= 0xFFFF; ++c) {
+      char32_t v = RegexInvertCaseDefault(c);
+      if (v != c) t.push_back({c, v});
+    }
+    return t;
+  }();
+  return pairs;
+}
 
 struct TCompileError {
   int Code;
@@ -397,12 +416,21 @@ private:
     for (int c = 0; c < 256; ++c)
       if (set.Low[c]) out.Add(Invert(char32_t(c)));
     std::vector<char32_t> extra;
-    for (auto [lo, hi] : set.High)
-      for (char32_t c = lo;; ++c) {
-        char32_t v = Invert(c);
-        if (v != c) extra.push_back(v);
-        if (c == hi) break;
+    if (opt_.Invert == RegexInvertCaseDefault) {
+      const std::vector<TCasePair>& pairs = DefaultCasePairs();
+      for (auto [lo, hi] : set.High) {
+        auto it = std::lower_bound(pairs.begin(), pairs.end(), lo,
+                                   [](const TCasePair& p, char32_t v) { return p.From < v; });
+        for (; it != pairs.end() && it->From <= hi; ++it) extra.push_back(it->To);
       }
+    } else {
+      for (auto [lo, hi] : set.High)
+        for (char32_t c = lo;; ++c) {
+          char32_t v = Invert(c);
+          if (v != c) extra.push_back(v);
+          if (c == hi) break;
+        }
+    }
     for (char32_t v : extra) out.Add(v);
     out.Normalize();
     return out;
@@ -759,11 +787,13 @@ std::unique_ptr<TProgram> CompileProgram(const std::string& Expression, const TC
     if (first) {
       // "\A" tests the same but only a written single-line "^" anchors the search.
       prog->Anchored = first->K == TAst::Assert && first->AssertOp == TOp::Bol && first->Caret;
-      if (first->K == TAst::Lit && !first->IgnoreCase) {
+      // A well-formed character's first byte only ever starts a character; a malformed
+      // byte may also sit inside one, so it gives no hint.
+      const char32_t c0 = first->K == TAst::Lit ? first->Chars[0] : 0;
+      if (first->K == TAst::Lit && !first->IgnoreCase && !(c0 >= kMalformedBase + 0x80 && c0 <= kMalformedBase + 0xFF)) {
         std::string b;
-        AppendChar(b, first->Chars[0]);
-        if (b.size() == 1 || first->Chars[0] < kMalformedBase || first->Chars[0] > kMalformedBase + 0xFF)
-          prog->FirstByte = static_cast<unsigned char>(b[0]);
+        AppendChar(b, c0);
+        prog->FirstByte = static_cast<unsigned char>(b[0]);
       }
       if (first->K == TAst::Rep && top.K == TAst::Seq) {
         const TAst* best = nullptr;

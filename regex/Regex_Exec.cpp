@@ -158,6 +158,8 @@ private:
     if (!Node.IgnoreCase) {
       int len = ge - gs;
       if (n_ - P < len || std::memcmp(s_ + P, s_ + gs, std::size_t(len)) != 0) return -1;
+      // A malformed byte at the group's end may be the start of a whole character here.
+      if (CharStartAtOrAfter(s_, n_, P + len) != P + len) return -1;
       return P + len;
     }
     int g = gs;

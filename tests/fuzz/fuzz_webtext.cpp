@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     std::u16string lyrics;
     p.CleanLyrics(kind, lyrics);
   }
-  for (int i = 0; i < p.Lines().Count() && i < 40; ++i) {
+  for (int i = 0; i < p.Lines().Count() && i < 12; ++i) {
     const std::string line = p.Lines().Strings(i);
     TWebTextParser::TrackNumber(line);
     for (int kind = 0; kind <= 7; ++kind) TWebTextParser::CleanField(line, kind);

@@ -160,6 +160,9 @@ const Case kUtf8[] = {
     {"\xFF", "é\xFF", "", "3:\xFF"},
     {"[^x]+", "\xC3(", "", "1:\xC3("},
     {"\xC3", "é", "", "-"},
+    {"\xB6" "ё", "xжё", "", "-"},
+    {"(\xE2)x\\1", "\xE2x\xE2\x82\xAC", "", "-"},
+    {"(\xE2)x\\1", "\xE2x\xE2" "a", "", "1:\xE2x\xE2|\xE2"},
 };
 INSTANTIATE_TEST_SUITE_P(Utf8, RegexMatchTable, testing::ValuesIn(kUtf8),
                          [](const testing::TestParamInfo<Case>& info) { return "case" + std::to_string(info.index); });
