@@ -773,6 +773,19 @@ std::unique_ptr<TProgram> CompileProgram(const std::string& Expression, const TC
   int endNode = emitter.Add(end);
   prog->Start = emitter.Emit(*root, endNode, 0, Options.Invert);
 
+  for (const std::vector<int>& alts : prog->Alternatives) {
+    std::vector<int> bytes;
+    for (int node : alts) {
+      while (prog->Nodes[std::size_t(node)].Op == TOp::Open) node = prog->Nodes[std::size_t(node)].Next;
+      const TNode& n = prog->Nodes[std::size_t(node)];
+      int b = -1;
+      if (n.Op == TOp::Literal && !n.IgnoreCase && !prog->Literals[std::size_t(n.Arg)].Malformed)
+        b = static_cast<unsigned char>(prog->Literals[std::size_t(n.Arg)].Bytes[0]);
+      bytes.push_back(b);
+    }
+    prog->AlternativeFirstBytes.push_back(std::move(bytes));
+  }
+
   // Search hints from the top-level sequence when there is a single alternative.
   FirstSetOf(*root, *prog, Options.Invert, prog->FirstChars);
   prog->FirstChars.Normalize();

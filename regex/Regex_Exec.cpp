@@ -184,6 +184,14 @@ private:
   }
   bool Shows(int P, int Byte) const { return P < n_ && s_[P] == Byte; }
 
+  // The first alternative from K on that can start at P, judged by its first byte.
+  std::size_t ViableAlternative(int List, std::size_t K, int P) const {
+    const std::vector<int>& bytes = prog_.AlternativeFirstBytes[std::size_t(List)];
+    const int here = P < n_ ? s_[P] : -2;
+    while (K < bytes.size() && bytes[K] >= 0 && bytes[K] != here) ++K;
+    return K;
+  }
+
   const TProgram& prog_;
   const TNode* nodes_;
   const unsigned char* s_;
@@ -266,8 +274,11 @@ bool TMatcher::Attempt(int Pos, int& EndPos) {
       }
       case TOp::Branch: {
         const std::vector<int>& alts = prog_.Alternatives[n.Arg];
-        if (alts.size() > 1) Push({FrameAlt, node, pos, 1, 0});
-        node = alts[0];
+        std::size_t k = ViableAlternative(n.Arg, 0, pos);
+        if (k >= alts.size()) goto fail;
+        std::size_t after = ViableAlternative(n.Arg, k + 1, pos);
+        if (after < alts.size()) Push({FrameAlt, node, pos, std::int32_t(after), 0});
+        node = alts[k];
         continue;
       }
       case TOp::Repeat: {
@@ -375,7 +386,8 @@ bool TMatcher::Attempt(int Pos, int& EndPos) {
           continue;
         case FrameAlt: {
           const std::vector<int>& alts = prog_.Alternatives[nodes_[f.Node].Arg];
-          if (std::size_t(f.A) + 1 < alts.size()) Push({FrameAlt, f.Node, f.Pos, f.A + 1, 0});
+          std::size_t after = ViableAlternative(nodes_[f.Node].Arg, std::size_t(f.A) + 1, f.Pos);
+          if (after < alts.size()) Push({FrameAlt, f.Node, f.Pos, std::int32_t(after), 0});
           pos = f.Pos;
           node = alts[std::size_t(f.A)];
           break;

@@ -92,6 +92,8 @@ struct TProgram {
   std::vector<TLiteral> Literals;
   std::vector<TCharSet> Classes;
   std::vector<std::vector<int>> Alternatives;
+  // Per alternative, the byte it must start with (a case-sensitive literal), else -1.
+  std::vector<std::vector<int>> AlternativeFirstBytes;
   int LoopCount = 0;
 
   // Search hints.
