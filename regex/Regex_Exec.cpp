@@ -124,17 +124,17 @@ private:
 
   bool BetweenPair(int P) const {
     if (!hasPair_ || P <= 0 || P >= n_) return false;
-    char32_t before, after;
+    char32_t before = 0, after = 0;
     return CharBefore(P, before) >= 0 && before == pair_[0] && CharAt(P, after) && after == pair_[1];
   }
 
   bool LineStart(int P) const {
     if (P == 0) return true;
-    char32_t before;
+    char32_t before = 0;
     int q = CharBefore(P, before);
     if (IsLineSeparator(before)) return !BetweenPair(P);
     if (hasPair_ && before == pair_[1]) {
-      char32_t first;
+      char32_t first = 0;
       return CharBefore(q, first) >= 0 && first == pair_[0];
     }
     return false;
@@ -142,11 +142,11 @@ private:
 
   bool LineEnd(int P) const {
     if (P >= n_) return true;
-    char32_t after;
+    char32_t after = 0;
     int len = CharAt(P, after);
     if (IsLineSeparator(after)) return !BetweenPair(P);
     if (hasPair_ && after == pair_[0]) {
-      char32_t second;
+      char32_t second = 0;
       return CharAt(P + len, second) && second == pair_[1];
     }
     return false;
