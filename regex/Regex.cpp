@@ -36,7 +36,8 @@ char32_t RegexInvertCaseDefault(char32_t C) {
   return UnicodeToLowerChar(char16_t(C));
 }
 
-TRegex::TRegex() : modifiers_(kRegexDefaultModifiers), pair_{'\r', '\n'}, hasPair_(true), invert_(RegexInvertCaseDefault) {
+TRegex::TRegex()
+    : modifiers_(kRegexDefaultModifiers), pair_{'\r', '\n'}, hasPair_(true), invert_(RegexInvertCaseDefault) {
   ClearMatches();
 }
 

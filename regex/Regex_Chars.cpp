@@ -128,8 +128,10 @@ void TCharSet::Normalize() {
   std::sort(High.begin(), High.end());
   std::vector<std::pair<char32_t, char32_t>> merged;
   for (auto& r : High) {
-    if (!merged.empty() && r.first <= merged.back().second + 1) merged.back().second = std::max(merged.back().second, r.second);
-    else merged.push_back(r);
+    if (!merged.empty() && r.first <= merged.back().second + 1)
+      merged.back().second = std::max(merged.back().second, r.second);
+    else
+      merged.push_back(r);
   }
   High.swap(merged);
 }

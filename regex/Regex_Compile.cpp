@@ -379,11 +379,11 @@ private:
         TCharSet set;
         switch (e) {
           case 'd': ++p_; AddDigits(set); return MakeClass(CaseClosed(set), false);
-          case 'D': ++p_; AddDigits(set); set = CaseClosed(set); set.Normalize(); set.Negate(); return MakeClass(set, false);
+          case 'D': ++p_; AddDigits(set); return MakeClass(Negated(CaseClosed(set)), false);
           case 'w': ++p_; AddWord(set); return MakeClass(CaseClosed(set), true);
-          case 'W': ++p_; AddWord(set); set = CaseClosed(set); set.Normalize(); set.Negate(); return MakeClass(set, true);
+          case 'W': ++p_; AddWord(set); return MakeClass(Negated(CaseClosed(set)), true);
           case 's': ++p_; AddSpace(set); return MakeClass(CaseClosed(set), true);
-          case 'S': ++p_; AddSpace(set); set = CaseClosed(set); set.Normalize(); set.Negate(); return MakeClass(set, true);
+          case 'S': ++p_; AddSpace(set); return MakeClass(Negated(CaseClosed(set)), true);
           case 'b': ++p_; return MakeAssert(TOp::WordB);
           case 'B': ++p_; return MakeAssert(TOp::NotWordB);
           case 'A': ++p_; return MakeAssert(TOp::Bol);
@@ -406,6 +406,12 @@ private:
         return MakeLit(cp);
       }
     }
+  }
+
+  static TCharSet Negated(TCharSet set) {
+    set.Normalize();
+    set.Negate();
+    return set;
   }
 
   // The set with every member's case-inverted form under i.
@@ -803,7 +809,8 @@ std::unique_ptr<TProgram> CompileProgram(const std::string& Expression, const TC
       // A well-formed character's first byte only ever starts a character; a malformed
       // byte may also sit inside one, so it gives no hint.
       const char32_t c0 = first->K == TAst::Lit ? first->Chars[0] : 0;
-      if (first->K == TAst::Lit && !first->IgnoreCase && !(c0 >= kMalformedBase + 0x80 && c0 <= kMalformedBase + 0xFF)) {
+      const bool malformed = c0 >= kMalformedBase + 0x80 && c0 <= kMalformedBase + 0xFF;
+      if (first->K == TAst::Lit && !first->IgnoreCase && !malformed) {
         std::string b;
         AppendChar(b, c0);
         prog->FirstByte = static_cast<unsigned char>(b[0]);

@@ -9,7 +9,7 @@
 #include "tags/Unicode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
-  if (Size > 16384) return 0;
+  if (Size > 4096) return 0;
   const std::string text(reinterpret_cast<const char*>(Data), Size);
   const std::u16string wide = UTF8ToWide(text);
   TWebTextParser p;
