@@ -71,7 +71,8 @@ public:
     for (int i = 0; i < n; ++i) {
       if (Chance(50)) {
         int g = Int(0, std::min(3, open_));
-        ours += "${" + std::to_string(g) + "}";
+        // Both spellings; what follows a bare "$n" is never a digit.
+        ours += Chance(50) ? "$" + std::to_string(g) : "${" + std::to_string(g) + "}";
         py += "\\g<" + std::to_string(g) + ">";
       } else {
         const char* lit[] = {"X", "y", "-", "\xC3\xA9"};
