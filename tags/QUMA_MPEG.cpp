@@ -314,7 +314,9 @@ std::string TMPEGaudio::GetEncoder() const {
   const std::string version = EncoderID.empty() ? VBR.VendorID : EncoderID;
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
   if (index == MPEG_ENCODER_LAME && version.size() > 7 && digit(version[4]) && version[5] == '.' &&
-      digit(version[6]) && digit(version[7]))
-    result += " " + version.substr(4, 4);
+      digit(version[6]) && digit(version[7])) {
+    result += ' ';
+    result.append(version, 4, 4);
+  }
   return result;
 }
