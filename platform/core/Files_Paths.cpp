@@ -245,6 +245,8 @@ std::u16string FoldFileName(std::string_view utf8) {
   return out;
 }
 
+std::string NormalizeFilePath(std::string_view path) { return Normalize(path); }
+
 std::string ResolveFilePath(std::string_view path) {
   std::string p = Normalize(path);
   const bool trailing = p.size() > 1 && p.back() == '/';
