@@ -21,7 +21,15 @@ std::shared_ptr<FileBlocks> FileBlocks::Open(const std::string& name, DWORD shar
 }
 
 FileBlocks::FileBlocks(HANDLE handle, std::int64_t size, std::size_t blockSize)
-    : handle_(handle), size_(size), blockSize_(blockSize ? blockSize : 1) {}
+    : handle_(handle), size_(size), blockSize_(kDefaultBlockSize) {
+  SetBlockSize(blockSize);
+}
+
+void FileBlocks::SetBlockSize(std::size_t blockSize) {
+  if (blockSize == kWholeSmallFile)
+    blockSize = size_ <= kWholeFileCap ? static_cast<std::size_t>(std::max<std::int64_t>(size_, 1)) : kLargeBlockSize;
+  blockSize_ = blockSize;
+}
 
 FileBlocks::~FileBlocks() { CloseHandle(handle_); }
 

@@ -19,6 +19,11 @@ class FileBlocks {
 public:
   // Blocks are at least this long, unless the file is shorter.
   static constexpr std::size_t kDefaultBlockSize = 16 * 1024;
+  // As a block size: the whole file in one read when it is at most kWholeFileCap
+  // bytes, else blocks of kLargeBlockSize.
+  static constexpr std::size_t kWholeSmallFile = 0;
+  static constexpr std::int64_t kWholeFileCap = 512 * 1024;
+  static constexpr std::size_t kLargeBlockSize = 64 * 1024;
 
   // Opens an existing regular file for reading with the given sharing; null (and the
   // reason in GetLastError) when it cannot be opened.
@@ -37,8 +42,8 @@ public:
   // True when all `count` bytes were read.
   bool ReadExactly(std::int64_t offset, void* buffer, std::size_t count) { return Read(offset, buffer, count) == count; }
 
-  // The block size of later reads.
-  void SetBlockSize(std::size_t blockSize) { blockSize_ = blockSize ? blockSize : 1; }
+  // The block size of later reads (kWholeSmallFile allowed).
+  void SetBlockSize(std::size_t blockSize);
 
 private:
   FileBlocks(HANDLE handle, std::int64_t size, std::size_t blockSize);
