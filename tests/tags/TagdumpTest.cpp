@@ -13,13 +13,13 @@ using testsupport::WriteAll;
 
 namespace {
 
-std::string Quote(const std::string& s) {
+std::string DumpQuote(const std::string& s) {
   std::string out = "'";
   for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
 }
 
-const std::string kPython = "/usr/bin/python3";
+const std::string kDumpPython = "/usr/bin/python3";
 
 TEST(Tagdump, FilesWithNothingToReadFailWithAMessage) {
   TempDir dir;
@@ -40,10 +40,10 @@ TEST(Tagdump, FilesWithNothingToReadFailWithAMessage) {
     SCOPED_TRACE(c.name);
     const std::string file = dir.file(c.name);
     std::string err;
-    EXPECT_EQ(testsupport::Run(Quote(TAGVANE_TAGDUMP) + " " + Quote(file) + " 2>&1 >/dev/null", &err), 1);
+    EXPECT_EQ(testsupport::Run(DumpQuote(TAGVANE_TAGDUMP) + " " + DumpQuote(file) + " 2>&1 >/dev/null", &err), 1);
     EXPECT_EQ(err, "tagdump: " + file + ": " + c.message + "\n");
     std::string out;
-    testsupport::Run(Quote(TAGVANE_TAGDUMP) + " " + Quote(file) + " 2>/dev/null", &out);
+    testsupport::Run(DumpQuote(TAGVANE_TAGDUMP) + " " + DumpQuote(file) + " 2>/dev/null", &out);
     EXPECT_NE(out.find("\"error\": \"" + std::string(c.message) + "\""), std::string::npos) << out;
   }
 }
@@ -53,9 +53,9 @@ TEST(Tagdump, ShowsTheAPEv2TagOfAnMP3AndOnlyTheReadersThatKnowTheFile) {
   REQUIRE_TOOL("/usr/bin/python3");
   TempDir dir;
   const std::string file = dir.file("ape.mp3");
-  ASSERT_EQ(testsupport::Run("ffmpeg -v error -y -f lavfi -i sine=d=1 -ac 2 " + Quote(file)), 0);
-  ASSERT_EQ(testsupport::Run(kPython + " -c " +
-                             Quote("import sys\n"
+  ASSERT_EQ(testsupport::Run("ffmpeg -v error -y -f lavfi -i sine=d=1 -ac 2 " + DumpQuote(file)), 0);
+  ASSERT_EQ(testsupport::Run(kDumpPython + " -c " +
+                             DumpQuote("import sys\n"
                                    "from mutagen.apev2 import APEv2\n"
                                    "t = APEv2()\n"
                                    "t['Title'] = 'Группа крови'\n"
@@ -63,11 +63,11 @@ TEST(Tagdump, ShowsTheAPEv2TagOfAnMP3AndOnlyTheReadersThatKnowTheFile) {
                                    "t['Mood'] = 'calm'\n"
                                    "t['Custom'] = 'kept'\n"
                                    "t.save(sys.argv[1])\n") +
-                             " " + Quote(file)),
+                             " " + DumpQuote(file)),
             0);
   std::string out;
-  ASSERT_EQ(testsupport::Run(Quote(TAGVANE_TAGDUMP) + " " + Quote(file) + " | " + kPython + " -c " +
-                                 Quote("import json, sys\n"
+  ASSERT_EQ(testsupport::Run(DumpQuote(TAGVANE_TAGDUMP) + " " + DumpQuote(file) + " | " + kDumpPython + " -c " +
+                                 DumpQuote("import json, sys\n"
                                        "d = json.load(sys.stdin)[0]\n"
                                        "a = d['apev2']\n"
                                        "assert a['read'] and a['fields']['Title'] == 'Группа крови', a\n"
