@@ -114,29 +114,30 @@ void TDAPEv2::Clear() {
   FileSize = 0;
 }
 
-bool TDAPEv2::FindTag(const std::string& name, Extent& extent) {
+bool TDAPEv2::FindTag(const std::string& name, Extent& extent, std::shared_ptr<core::FileBlocks>& file) {
   extent = Extent();
   Footer = TAPE2Footer();
   ID3v1Exists = false;
   DataShift = 0;
-  TagFile file = TagFile::OpenForRead(name);
-  if (!file.IsOpen()) return false;
-  std::int64_t size = file.Size();
-  if (size < 0) return false;
+  // The tag sits at the end: one block read there holds the footer, an ID3v1 tag and,
+  // for most tags, the items.
+  file = core::FileBlocks::Open(name, tags::kTagReadShare);
+  if (!file) return false;
+  std::int64_t size = file->Size();
   FileSize = size;
   unsigned char bytes[kFooterSize];
   // A tag footer in the last 32 bytes means the tag ends the file: "TAG" 128 bytes from
   // the end is then part of the APE tag (its header or an item), not an ID3v1 tag.
   const bool tagEndsFile = size >= static_cast<std::int64_t>(kFooterSize) &&
-                           file.ReadAt(size - kFooterSize, bytes, kFooterSize) && ParseFooter(bytes).IsTag();
+                           file->ReadExactly(size - kFooterSize, bytes, kFooterSize) && ParseFooter(bytes).IsTag();
   char id3v1[3];
-  ID3v1Exists = !tagEndsFile && size >= kID3v1Size && file.ReadAt(size - kID3v1Size, id3v1, 3) &&
+  ID3v1Exists = !tagEndsFile && size >= kID3v1Size && file->ReadExactly(size - kID3v1Size, id3v1, 3) &&
                 std::memcmp(id3v1, "TAG", 3) == 0;
   DataShift = ID3v1Exists ? static_cast<std::int32_t>(kID3v1Size) : 0;
   std::int64_t end = size - DataShift;
   extent.End = end;
   if (end < static_cast<std::int64_t>(kFooterSize)) return false;
-  if (!tagEndsFile && !file.ReadAt(end - kFooterSize, bytes, kFooterSize)) return false;
+  if (!tagEndsFile && !file->ReadExactly(end - kFooterSize, bytes, kFooterSize)) return false;
   Footer = ParseFooter(bytes);
   if (!Footer.IsTag()) return true;
   extent.Found = true;
@@ -145,7 +146,7 @@ bool TDAPEv2::FindTag(const std::string& name, Extent& extent) {
   extent.Items = end - Footer.Size;
   extent.Start = extent.Items;
   if ((Footer.Flags & APE2_HAS_HEADER) && extent.Items >= static_cast<std::int64_t>(kFooterSize) &&
-      file.ReadAt(extent.Items - kFooterSize, bytes, kFooterSize)) {
+      file->ReadExactly(extent.Items - kFooterSize, bytes, kFooterSize)) {
     TAPE2Footer header = ParseFooter(bytes);
     // Only a real header goes with the tag; anything else there is audio.
     if (header.IsTag() && header.Size == Footer.Size) extent.Start -= kFooterSize;
@@ -158,16 +159,16 @@ bool TDAPEv2::LoadTag(const std::string& Name) {
   Clear();
   FileName = UTF8ToWide(Name);
   Extent extent;
-  if (!FindTag(Name, extent)) return false;
+  std::shared_ptr<core::FileBlocks> file;
+  if (!FindTag(Name, extent, file)) return false;
   if (!extent.Found) return true;
   if (!extent.Sound) return false;
   Exists = true;
   Version = static_cast<std::int32_t>(Footer.Version);
 
-  TagFile file = TagFile::OpenForRead(Name);
   std::string area(static_cast<std::size_t>(Footer.Size - kFooterSize), '\0');
-  if (!file.IsOpen() || file.Size() != FileSize || !file.ReadAt(extent.Items, area.data(), area.size()))
-    return false;
+  if (!file->ReadExactly(extent.Items, area.data(), area.size())) return false;
+  file.reset();
 
   bool sound = true;
   std::size_t pos = 0;
@@ -211,7 +212,10 @@ bool TDAPEv2::LoadTag(const std::string& Name) {
 bool TDAPEv2::ReplaceTag(const std::string& Name, bool withTag) {
   FileName = UTF8ToWide(Name);
   Extent extent;
-  if (!FindTag(Name, extent)) return false;
+  std::shared_ptr<core::FileBlocks> file;
+  const bool found = FindTag(Name, extent, file);
+  file.reset();  // the rewrite opens the file itself
+  if (!found) return false;
   // The extent of a tag whose sizes do not fit the file is unknown: nothing is cut.
   if (extent.Found && !extent.Sound) return false;
   if (!extent.Found) extent.Start = extent.End;

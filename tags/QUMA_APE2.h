@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/FileBlocks.h"
+
 // Keys of the known items, by row. Row 9 is the cover picture (an ID3v2 picture-frame
 // body), row 15 the web link.
 inline constexpr int APE2_FIELD_COUNT = 26;
@@ -118,6 +120,7 @@ public:
 
 private:
   struct Extent;
-  bool FindTag(const std::string& name, Extent& extent);
+  // Opens the file into `file` and finds the tag; the caller reads on from `file`.
+  bool FindTag(const std::string& name, Extent& extent, std::shared_ptr<core::FileBlocks>& file);
   bool ReplaceTag(const std::string& name, bool withTag);
 };

@@ -1,8 +1,10 @@
 #include "tags/QUMA_ID3v2.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
+#include "platform/rtl/Classes.h"
 #include "tags/QUMA_ID3v2_Internal.h"
 #include "tags/TagFiles.h"
 
@@ -179,18 +181,25 @@ bool TDID3v2::LoadTag(const std::string& FileName) {
   TagFile file = TagFile::OpenForRead(FileName);
   if (!file.IsOpen()) return false;
   std::int64_t size = file.Size();
-  unsigned char head[10];
-  if (size < 10 || !file.ReadAt(0, head, sizeof head)) return false;
+  if (size < 10) return false;
+  // One read takes the header and, for most tags (those without large pictures), the
+  // whole tag; a larger tag gets one more read for the rest.
+  constexpr std::int64_t kFirstRead = 4096;
+  std::string bytes(static_cast<std::size_t>(std::min(size, kFirstRead)), '\0');
+  if (!file.ReadAt(0, bytes.data(), bytes.size())) return false;
+  const auto* head = reinterpret_cast<const unsigned char*>(bytes.data());
   if (std::memcmp(head, "ID3", 3) != 0) return true;
   TagHeader header;
   // A header that is not one, or announces more than the file holds, is damage.
-  if (!ParseTagHeader(head, sizeof head, header) || header.TotalSize > size) return false;
+  if (!ParseTagHeader(head, 10, header) || header.TotalSize > size) return false;
   Exists = true;
   Version = header.Version;
   TagSize = static_cast<std::int32_t>(header.TotalSize);
   if (Version < 2 || Version > 4) return true;
-  std::string bytes(header.TotalSize, '\0');
-  if (!file.ReadAt(0, bytes.data(), bytes.size())) return false;
+  const std::size_t have = bytes.size();
+  const std::size_t total = static_cast<std::size_t>(header.TotalSize);
+  bytes.resize(total);
+  if (total > have && !file.ReadAt(static_cast<std::int64_t>(have), bytes.data() + have, total - have)) return false;
   return DecodeTagInto(*this, bytes);
 }
 
@@ -243,5 +252,22 @@ bool HasID3v1Tag(const std::string& FileName) {
   std::int64_t size = file.Size();
   char bytes[3];
   if (size < 128 || !file.ReadAt(size - 128, bytes, sizeof bytes)) return false;
+  return std::memcmp(bytes, "TAG", 3) == 0;
+}
+
+std::int32_t ID3v2TagSize(TStream& Stream) {
+  const std::int64_t size = Stream.Size();
+  unsigned char bytes[10];
+  if (size < 10 || Stream.Seek(0, soFromBeginning) != 0 || Stream.Read(bytes, sizeof bytes) != sizeof bytes) return 0;
+  TagHeader header;
+  if (!ParseTagHeader(bytes, sizeof bytes, header) || header.TotalSize > size) return 0;
+  return static_cast<std::int32_t>(header.TotalSize);
+}
+
+bool HasID3v1Tag(TStream& Stream) {
+  const std::int64_t size = Stream.Size();
+  char bytes[3];
+  if (size < 128 || Stream.Seek(size - 128, soFromBeginning) != size - 128 || Stream.Read(bytes, sizeof bytes) != sizeof bytes)
+    return false;
   return std::memcmp(bytes, "TAG", 3) == 0;
 }

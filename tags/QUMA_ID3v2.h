@@ -20,6 +20,11 @@ std::int32_t ID3v2TagSize(const std::string& FileName);
 // cannot be read or is shorter than 128 bytes.
 bool HasID3v1Tag(const std::string& FileName);
 
+class TStream;
+// The same two probes over a file already open (the stream's position moves).
+std::int32_t ID3v2TagSize(TStream& Stream);
+bool HasID3v1Tag(TStream& Stream);
+
 // One frame of a frame list. After a read:
 // - comments and lyrics: `Data` is the decoded text, `Description` the decoded content
 //   description, `Language` the three-letter language;

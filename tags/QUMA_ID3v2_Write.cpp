@@ -26,7 +26,9 @@ std::string Terminator(int encoding) { return std::string(TerminatorWidth(encodi
 
 std::string TextBody(const std::string& text) {
   int encoding = ChooseEncoding({text});
-  return std::string(1, static_cast<char>(encoding)) + EncodeString(encoding, text);
+  std::string body(1, static_cast<char>(encoding));
+  body += EncodeString(encoding, text);
+  return body;
 }
 
 // A URL is Latin-1 on disk; characters beyond it are percent-encoded as UTF-8.

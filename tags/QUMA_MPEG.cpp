@@ -212,6 +212,7 @@ void TMPEGaudio::Clear() {
   EncoderID.clear();
   ID3v2Size = 0;
   ID3v1Present = false;
+  AudioBitRate = 0;
 }
 
 bool TMPEGaudio::ReadFromStream(TStream& Stream, std::int32_t TagSizeID3v2, bool TagID3v1) {
@@ -234,6 +235,12 @@ bool TMPEGaudio::ReadFromStream(TStream& Stream, std::int32_t TagSizeID3v2, bool
       std::memset(window.get(), 0, MPEG_WINDOW);
       got = ReadAt(Stream, windowStart, window.get(), MPEG_WINDOW);
       Frame = mpeg::FindFrame(window.get(), got, VBR);
+    }
+    if (Frame.Found && VBR.Found) {
+      // The search made sure a frame header follows the first frame.
+      const std::size_t next = static_cast<std::size_t>(Frame.Position) + Frame.Size;
+      if (next + 4 <= got && mpeg::IsFrameHeader(window.get() + next))
+        AudioBitRate = mpeg::BitRateOf(mpeg::DecodeHeader(window.get() + next));
     }
     if (Frame.Found) {
       Frame.Position += windowStart;
@@ -259,8 +266,10 @@ std::uint16_t TMPEGaudio::GetBitRate() const {
   if (!Frame.Found) return 0;
   const double rate = mpeg::SampleRateOf(Frame);
   const double coefficient = mpeg::CoefficientOf(Frame);
-  // An "Info" header marks a constant bit rate: the frame's own rate is exact.
-  if (VBR.Found && VBR.ID != "Info" && VBR.Frames > 0 && coefficient > 0) {
+  // An "Info" header marks a constant bit rate: the audio frames' own rate is exact,
+  // and the frame carrying the header may have been written at another.
+  if (VBR.Found && VBR.ID == "Info") return AudioBitRate ? AudioBitRate : mpeg::BitRateOf(Frame);
+  if (VBR.Found && VBR.Frames > 0 && coefficient > 0) {
     const double average = double(VBR.Bytes) / VBR.Frames - mpeg::PaddingOf(Frame);
     const double kbits = std::round(average * rate / coefficient / 1000.0);
     return static_cast<std::uint16_t>(std::clamp(kbits, 0.0, 65535.0));
@@ -314,7 +323,9 @@ std::string TMPEGaudio::GetEncoder() const {
   const std::string version = EncoderID.empty() ? VBR.VendorID : EncoderID;
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
   if (index == MPEG_ENCODER_LAME && version.size() > 7 && digit(version[4]) && version[5] == '.' &&
-      digit(version[6]) && digit(version[7]))
-    result += " " + version.substr(4, 4);
+      digit(version[6]) && digit(version[7])) {
+    result += ' ';
+    result.append(version, 4, 4);
+  }
   return result;
 }

@@ -105,7 +105,9 @@ public:
   bool ReadStreamInfo(const std::string& FileName);
   bool ReadFromFile(const std::string& FileName) { return ReadStreamInfo(FileName); }
 
-  std::uint16_t GetBitRate() const;     // kbit/s
+  // kbit/s: averaged from a Xing or VBRI header's counts, the first audio frame's rate
+  // behind an "Info" header (constant bit rate), else the first frame's own rate.
+  std::uint16_t GetBitRate() const;
   std::uint16_t GetSampleRate() const;  // Hz
   std::string GetChannelMode() const;
   double GetDuration() const;           // seconds
@@ -118,6 +120,9 @@ public:
   std::string EncoderID;
   std::int32_t ID3v2Size = 0;
   bool ID3v1Present = false;
+  // Bit rate (kbit/s) of the frame that follows a frame carrying a VBR header; 0 when
+  // there is none. An encoder may write its "Info" frame at another rate than the audio.
+  std::uint16_t AudioBitRate = 0;
 
   // The analysis itself, over an open stream whose leading ID3v2 tag size and
   // trailing ID3v1 presence are already known. Used by ReadStreamInfo and the fuzz target.

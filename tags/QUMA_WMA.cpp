@@ -3,9 +3,12 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "platform/companion/InterfaceOGG.h"
+#include "platform/core/FileBlocks.h"
+#include "tags/TagFiles.h"
 #include "tags/Unicode.h"
 
 namespace {
@@ -84,6 +87,8 @@ std::u16string Decimal(std::uint64_t v) {
 class Session {
 public:
   explicit Session(const std::string& FileName) : size_(WMA_Begin(UTF8ToWide(FileName).c_str())) {}
+  Session(const std::string& FileName, std::shared_ptr<core::FileBlocks> Blocks)
+      : size_(WMA_Begin(UTF8ToWide(FileName).c_str(), std::move(Blocks))) {}
   ~Session() {
     if (!ended_) WMA_End();
   }
@@ -190,7 +195,14 @@ bool TWMAFile::LoadTag(const std::string& FileName) {
   Clear();
   Duration = 0;
   try {
-    Info.ReadStreamInfo(FileName);
+    // One read of the file serves both the header reader and the attributes.
+    std::shared_ptr<core::FileBlocks> blocks =
+        core::FileBlocks::Open(FileName, tags::kTagReadShare, core::FileBlocks::kWholeSmallFile);
+    Info.Clear();
+    if (blocks) {
+      tags::TagFileStream stream(blocks);
+      Info.ReadFromStream(stream);
+    }
     if (Info.Valid) {
       Valid = true;
       BitRate = Info.BitRate;
@@ -200,7 +212,7 @@ bool TWMAFile::LoadTag(const std::string& FileName) {
       FileSize = static_cast<std::int32_t>(std::min<std::int64_t>(std::llround(Info.FileSize / 1024.0), INT32_MAX));
     }
 
-    Session session(FileName);
+    Session session(FileName, std::move(blocks));
     if (session.Size() != 0) {
       FileSize = static_cast<std::int32_t>(std::lround(session.Size() / 1024.0));
       Valid = true;

@@ -6,6 +6,7 @@
 
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
+#include "tags/TagFiles.h"
 
 namespace {
 
@@ -49,7 +50,9 @@ void TWMAInfoFile::Clear() {
 bool TWMAInfoFile::ReadStreamInfo(const std::string& FileName) {
   Clear();
   try {
-    TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
+    std::shared_ptr<core::FileBlocks> blocks = core::FileBlocks::Open(FileName, tags::kTagReadShare);
+    if (!blocks) return false;
+    tags::TagFileStream stream(std::move(blocks));
     return ReadFromStream(stream);
   } catch (const Exception&) {
     return false;

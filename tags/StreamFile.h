@@ -1,14 +1,16 @@
-// The one way every stream reader opens a file: probe the tags around the audio,
-// then read the stream from a shared-read handle. Readers report failure by result,
-// so anything thrown on the way becomes a cleared reader and false.
+// The one way every stream reader opens a file: one open, then the probes for the tags
+// around the audio and the reader itself all read through the same blocks of the file.
+// Readers report failure by result, so anything thrown on the way becomes a cleared
+// reader and false.
 #pragma once
 
 #include <cstdint>
 #include <exception>
 #include <string>
 
-#include "platform/rtl/Classes.h"
+#include "platform/core/FileBlocks.h"
 #include "tags/QUMA_ID3v2.h"
+#include "tags/TagFiles.h"
 
 namespace tags {
 
@@ -16,9 +18,11 @@ template <class Reader>
 bool ReadStreamFile(Reader& reader, const std::string& FileName) {
   reader.Clear();
   try {
-    const std::int32_t v2 = ID3v2TagSize(FileName);
-    const bool v1 = HasID3v1Tag(FileName);
-    TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
+    std::shared_ptr<core::FileBlocks> blocks = core::FileBlocks::Open(FileName, kTagReadShare);
+    if (!blocks) return false;
+    TagFileStream stream(std::move(blocks));
+    const std::int32_t v2 = ID3v2TagSize(stream);
+    const bool v1 = HasID3v1Tag(stream);
     return reader.ReadFromStream(stream, v2, v1);
   } catch (const std::exception&) {
     reader.Clear();

@@ -77,19 +77,34 @@ void FlushFolder(const std::string& target) {
 
 TagFile::~TagFile() { Close(); }
 
-TagFile::TagFile(TagFile&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+TagFile::TagFile(TagFile&& other) noexcept : handle_(other.handle_), size_(other.size_) {
+  other.handle_ = nullptr;
+  other.size_ = -1;
+}
 
 TagFile& TagFile::operator=(TagFile&& other) noexcept {
   if (this != &other) {
     Close();
     handle_ = other.handle_;
+    size_ = other.size_;
     other.handle_ = nullptr;
+    other.size_ = -1;
   }
   return *this;
 }
 
 TagFile TagFile::Open(const std::string& name, DWORD access, DWORD share) {
   TagFile file;
+  if (access == GENERIC_READ) {
+    // One open and one status call: regular-file check, identity and size together.
+    core::FileInfo info;
+    HANDLE h = core::OpenFileForReading(name, share, &info);
+    if (h != INVALID_HANDLE_VALUE) {
+      file.handle_ = h;
+      file.size_ = static_cast<std::int64_t>(info.size);
+    }
+    return file;
+  }
   // Only regular files: a folder is no audio file, and opening a pipe could block.
   if (!IsRegularFile(name)) return file;
   HANDLE h = CreateFileA(name.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -99,7 +114,8 @@ TagFile TagFile::Open(const std::string& name, DWORD access, DWORD share) {
 
 TagFile TagFile::OpenForRead(const std::string& name) {
   // Renaming stays allowed, so that a reader does not block a rewrite's final step.
-  return Open(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE);
+  static_assert(kTagReadShare == (FILE_SHARE_READ | FILE_SHARE_DELETE));
+  return Open(name, GENERIC_READ, kTagReadShare);
 }
 
 TagFile TagFile::OpenForUpdate(const std::string& name) { return Open(name, GENERIC_READ | GENERIC_WRITE, 0); }
@@ -107,22 +123,22 @@ TagFile TagFile::OpenForUpdate(const std::string& name) { return Open(name, GENE
 bool TagFile::IsOpen() const { return handle_ != nullptr; }
 
 std::int64_t TagFile::Size() const {
+  if (!handle_) return -1;
+  if (size_ >= 0) return size_;
   LARGE_INTEGER size;
-  if (!handle_ || !GetFileSizeEx(handle_, &size)) return -1;
+  if (!GetFileSizeEx(handle_, &size)) return -1;
   return size.QuadPart;
 }
 
 bool TagFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count) const {
   if (!handle_ || offset < 0) return false;
-  LARGE_INTEGER position;
-  position.QuadPart = offset;
-  if (!SetFilePointerEx(handle_, position, nullptr, FILE_BEGIN)) return false;
   auto* p = static_cast<char*>(buffer);
   while (count > 0) {
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
     DWORD got = 0;
-    if (!ReadFile(handle_, p, chunk, &got, nullptr) || got != chunk) return false;
+    if (!core::ReadFileAt(handle_, offset, p, chunk, &got) || got != chunk) return false;
     p += chunk;
+    offset += chunk;
     count -= chunk;
   }
   return true;
@@ -149,7 +165,22 @@ bool TagFile::Close() {
   if (!handle_) return true;
   HANDLE h = handle_;
   handle_ = nullptr;
+  size_ = -1;
   return CloseHandle(h);
+}
+
+std::int64_t TagFileStream::Read(void* Buffer, std::int64_t Count) {
+  if (Count <= 0 || position_ >= blocks_->Size()) return 0;
+  const std::size_t got = blocks_->Read(position_, Buffer, static_cast<std::size_t>(Count));
+  position_ += static_cast<std::int64_t>(got);
+  return static_cast<std::int64_t>(got);
+}
+
+std::int64_t TagFileStream::Seek(std::int64_t Offset, int Origin) {
+  const std::int64_t base = Origin == soFromBeginning ? 0 : Origin == soFromCurrent ? position_ : blocks_->Size();
+  if ((Offset > 0 && base > INT64_MAX - Offset) || base + Offset < 0) return -1;
+  position_ = base + Offset;
+  return position_;
 }
 
 bool IsReadOnlyFile(const std::string& name) {

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/core/FileBlocks.h"
 #include "platform/core/WinTypes.h"
+#include "platform/rtl/Classes.h"
 
 namespace tags {
 
@@ -23,7 +26,7 @@ public:
   TagFile(TagFile&& other) noexcept;
   TagFile& operator=(TagFile&& other) noexcept;
 
-  // An existing regular file; a folder or a missing file gives a closed TagFile.
+  // An existing regular file; a folder, a pipe or a missing file gives a closed TagFile.
   static TagFile OpenForRead(const std::string& name);
   static TagFile OpenForUpdate(const std::string& name);
 
@@ -43,6 +46,33 @@ public:
 private:
   static TagFile Open(const std::string& name, DWORD access, DWORD share);
   HANDLE handle_ = nullptr;
+  // The size learnt by a read-only open; -1 for an open for update, whose size can change.
+  std::int64_t size_ = -1;
+};
+
+// The sharing of every read of an audio file: others of this program may read (and
+// rename) it meanwhile but not write it.
+inline constexpr DWORD kTagReadShare = 0x1 | 0x4;  // FILE_SHARE_READ | FILE_SHARE_DELETE
+
+// A read-only stream over the blocks of an open file: the readers' seeks and small
+// reads are served from memory. Seeking past the end is allowed and reads nothing;
+// writing is refused (EWriteError from WriteBuffer).
+class TagFileStream : public TStream {
+public:
+  explicit TagFileStream(std::shared_ptr<core::FileBlocks> Blocks) : blocks_(std::move(Blocks)) {}
+  std::string ClassName() const override { return "TagFileStream"; }
+
+  std::int64_t Read(void* Buffer, std::int64_t Count) override;
+  std::int64_t Write(const void*, std::int64_t) override { return 0; }
+  // -1 for a position before the start, as the file layer refuses it.
+  std::int64_t Seek(std::int64_t Offset, int Origin) override;
+  std::int64_t Size() override { return blocks_->Size(); }
+
+  core::FileBlocks& Blocks() { return *blocks_; }
+
+private:
+  std::shared_ptr<core::FileBlocks> blocks_;
+  std::int64_t position_ = 0;
 };
 
 // True when the file exists and has no write permission.

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <vector>
 
 #include <taglib/tdebuglistener.h>
@@ -114,6 +115,31 @@ bool RewriteThroughCopy(const std::string& Path, const std::function<bool(const 
   Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.IsOpen()) ::fsync(dir.Get());
   return true;
+}
+
+BlockIOStream::BlockIOStream(std::shared_ptr<core::FileBlocks> Blocks, std::string Name)
+    : blocks_(std::move(Blocks)), name_(std::move(Name)) {}
+
+TagLib::ByteVector BlockIOStream::readBlock(unsigned long length) {
+  const long size = static_cast<long>(blocks_->Size());
+  if (position_ < 0 || position_ >= size || length == 0) return TagLib::ByteVector();
+  const unsigned long available = static_cast<unsigned long>(size - position_);
+  TagLib::ByteVector data(static_cast<unsigned int>(std::min(length, available)), '\0');
+  const std::size_t got = blocks_->Read(position_, data.data(), data.size());
+  if (got < data.size()) data.resize(static_cast<unsigned int>(got));
+  position_ += static_cast<long>(got);
+  return data;
+}
+
+void BlockIOStream::seek(long offset, Position p) {
+  const long base = p == Beginning ? 0 : p == Current ? position_ : static_cast<long>(blocks_->Size());
+  // A seek before the start is refused, as the file layer refuses it.
+  if (base + offset >= 0) position_ = base + offset;
+}
+
+std::shared_ptr<core::FileBlocks> OpenForReading(const std::string& Name) {
+  // Others of this program may read and rename the file meanwhile, not write it.
+  return core::FileBlocks::Open(Name, FILE_SHARE_READ | FILE_SHARE_DELETE, core::FileBlocks::kWholeSmallFile);
 }
 
 void SilenceTagLib() {

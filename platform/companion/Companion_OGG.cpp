@@ -97,10 +97,11 @@ struct ReadState {
 thread_local ReadState readState;
 thread_local std::vector<std::string> writeSet;
 
-bool ReadFile(const std::string& path) {
+bool ReadFile(const std::string& name) {
   companion::SilenceTagLib();
-  TagLib::FileStream stream(path.c_str(), true);
-  if (!stream.isOpen()) return false;
+  std::shared_ptr<core::FileBlocks> blocks = companion::OpenForReading(name);
+  if (!blocks) return false;
+  companion::BlockIOStream stream(std::move(blocks), name);
   TagLib::Vorbis::File file(&stream, true, TagLib::AudioProperties::Average);
   if (!file.isValid()) return false;
   const auto* properties = file.audioProperties();
@@ -132,7 +133,7 @@ bool OGG_BeginReadTags(const char* FileName) {
   if (!FileName) return false;
   bool ok = false;
   try {
-    ok = ReadFile(companion::DiskPath(FileName));
+    ok = ReadFile(FileName);
   } catch (...) {
     ok = false;
   }

@@ -11,7 +11,6 @@
 
 #include <taglib/asffile.h>
 #include <taglib/asftag.h>
-#include <taglib/tfilestream.h>
 
 #include "platform/companion/Companion_Internal.h"
 #include "platform/core/CodePages.h"
@@ -122,8 +121,8 @@ void AddRecord(std::vector<Record>& records, const std::u16string& name, const A
 }
 
 struct Session {
-  std::string Path;
-  std::unique_ptr<TagLib::FileStream> Stream;
+  std::string Path;  // as given; resolved when the changes are written
+  std::unique_ptr<companion::BlockIOStream> Stream;
   std::unique_ptr<TagLib::ASF::File> File;
   bool Changed = false;
   bool RecordsStale = true;
@@ -375,7 +374,7 @@ std::vector<TagLib::String> MatchingNames(const TagLib::ASF::Tag& tag, const std
 
 bool Commit() {
   const TagLib::ASF::Tag& edited = *session.Tag();
-  return companion::RewriteThroughCopy(session.Path, [&](const std::string& copy) {
+  return companion::RewriteThroughCopy(companion::DiskPath(session.Path), [&](const std::string& copy) {
     TagLib::ASF::File file(copy.c_str(), false);
     if (!file.isValid() || file.readOnly()) return false;
     TagLib::ASF::Tag* tag = file.tag();
@@ -393,34 +392,55 @@ bool Commit() {
 
 }  // namespace
 
+namespace {
+
+std::uint32_t BeginSession(const std::string& name, std::shared_ptr<core::FileBlocks> blocks) {
+  if (!blocks) {
+    session.Close();
+    return 0;
+  }
+  session.Path = name;
+  session.Stream = std::make_unique<companion::BlockIOStream>(std::move(blocks), name);
+  if (!AttributeCountsFit(*session.Stream)) {
+    session.Close();
+    return 0;
+  }
+  session.Stream->seek(0);
+  session.File = std::make_unique<TagLib::ASF::File>(session.Stream.get(), false);
+  if (!session.File->isValid() || !session.File->tag()) {
+    session.Close();
+    return 0;
+  }
+  PutMainValuesFirst(*session.Stream, *session.File->tag());
+  const long long size = session.File->length();
+  if (size <= 0) {
+    session.Close();
+    return 0;
+  }
+  return static_cast<std::uint32_t>(std::min<long long>(size, std::numeric_limits<std::uint32_t>::max()));
+}
+
+}  // namespace
+
 std::uint32_t WMA_Begin(const char16_t* FileName) {
   session.Close();
   if (!FileName) return 0;
   try {
     companion::SilenceTagLib();
-    session.Path = companion::DiskPath(WideToAnsi(FileName));
-    session.Stream = std::make_unique<TagLib::FileStream>(session.Path.c_str(), true);
-    if (!session.Stream->isOpen()) {
-      session.Close();
-      return 0;
-    }
-    if (!AttributeCountsFit(*session.Stream)) {
-      session.Close();
-      return 0;
-    }
-    session.Stream->seek(0);
-    session.File = std::make_unique<TagLib::ASF::File>(session.Stream.get(), false);
-    if (!session.File->isValid() || !session.File->tag()) {
-      session.Close();
-      return 0;
-    }
-    PutMainValuesFirst(*session.Stream, *session.File->tag());
-    const long long size = session.File->length();
-    if (size <= 0) {
-      session.Close();
-      return 0;
-    }
-    return static_cast<std::uint32_t>(std::min<long long>(size, std::numeric_limits<std::uint32_t>::max()));
+    const std::string name = WideToAnsi(FileName);
+    return BeginSession(name, companion::OpenForReading(name));
+  } catch (...) {
+    session.Close();
+    return 0;
+  }
+}
+
+std::uint32_t WMA_Begin(const char16_t* FileName, std::shared_ptr<core::FileBlocks> Blocks) {
+  session.Close();
+  if (!FileName || !Blocks) return 0;
+  try {
+    companion::SilenceTagLib();
+    return BeginSession(WideToAnsi(FileName), std::move(Blocks));
   } catch (...) {
     session.Close();
     return 0;

@@ -9,6 +9,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+
+namespace core {
+class FileBlocks;
+}
 
 // --- Ogg Vorbis ---------------------------------------------------------------------
 
@@ -75,6 +80,9 @@ struct TWMATagInfo {
 // files), 0 when the file cannot be opened as a Windows Media file. An open file is
 // closed first, its changes dropped.
 std::uint32_t WMA_Begin(const char16_t* FileName);
+// The same over a file the caller has opened for reading, so that the caller's own
+// reads and these share one read of the file; a later write goes to FileName.
+std::uint32_t WMA_Begin(const char16_t* FileName, std::shared_ptr<core::FileBlocks> Blocks);
 // Number of attributes: the title, author, copyright, description and rating when
 // they are not empty, then every other attribute (a name with several values counts
 // once per value). 0 without an open file.

@@ -185,8 +185,10 @@ UINT ResolvePage(UINT codePage) { return codePage == CP_ACP ? CP_UTF8 : codePage
 
 UINT GetACP() { return CP_UTF8; }
 
-UINT GetTagCodePage() {
-  if (const char* forced = std::getenv("TAGVANE_CODEPAGE"); forced && *forced) {
+namespace {
+
+UINT ComputeTagCodePage(const char* forced, const char* const* locale) {
+  if (forced && *forced) {
     std::string_view v = forced;
     if (v.size() > 2 && (v[0] == 'c' || v[0] == 'C') && (v[1] == 'p' || v[1] == 'P'))
       v.remove_prefix(2);
@@ -197,14 +199,38 @@ UINT GetTagCodePage() {
       return static_cast<UINT>(page);
   }
   const char* name = nullptr;
-  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* v = std::getenv(var);
-    if (v && *v) {
-      name = v;
-      break;
-    }
-  }
+  for (int i = 0; i < 3 && !name; ++i)
+    if (locale[i] && *locale[i]) name = locale[i];
   return AnsiCodePageOfLCID(LocaleNameToLCID(name ? name : ""));
+}
+
+// The last answer of this thread and the variables it came from: the locale mapping
+// is redone only when one of them changes.
+struct TagCodePageCache {
+  bool valid = false;
+  std::string values[4];
+  bool present[4] = {};
+  UINT page = 0;
+};
+
+}  // namespace
+
+UINT GetTagCodePage() {
+  const char* values[4] = {std::getenv("TAGVANE_CODEPAGE"), std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
+                           std::getenv("LANG")};
+  thread_local TagCodePageCache cache;
+  bool same = cache.valid;
+  for (int i = 0; i < 4 && same; ++i)
+    same = (values[i] != nullptr) == cache.present[i] && (!values[i] || cache.values[i] == values[i]);
+  if (!same) {
+    cache.page = ComputeTagCodePage(values[0], values + 1);
+    for (int i = 0; i < 4; ++i) {
+      cache.present[i] = values[i] != nullptr;
+      cache.values[i] = values[i] ? values[i] : "";
+    }
+    cache.valid = true;
+  }
+  return cache.page;
 }
 
 std::u16string MultiByteToWide(UINT codePage, std::string_view text) {

@@ -103,6 +103,32 @@ public:
 
 std::shared_ptr<FileObject> FileOf(HANDLE h) { return core::LookupHandleAs<FileObject>(h); }
 
+// ERROR_SUCCESS when an open of the file may join the opens it already has. Call with
+// the table locked.
+DWORD CheckShareLocked(const FileKey& key, bool read, bool write, bool del, DWORD share) {
+  auto& table = Shares();
+  auto found = table.entries.find(key);
+  return found == table.entries.end() ? ERROR_SUCCESS : CheckShare(found->second, read, write, del, share);
+}
+
+// Enters an open descriptor into the share table and the handle table. Call with the
+// share table locked.
+HANDLE AdmitLocked(int fd, const FileKey& key, const std::string& path, bool read, bool write, bool del,
+                   bool deleteOnClose, DWORD share) {
+  auto& table = Shares();
+  auto object = std::make_shared<FileObject>();
+  object->fd = fd;
+  object->key = key;
+  object->id = table.nextId++;
+  object->canRead = read;
+  object->canWrite = write;
+  object->deleteOnClose = deleteOnClose;
+  ShareEntry& entry = table.entries[key];
+  entry.opens.push_back({object->id, read, write, del, share});
+  entry.path = path;
+  return core::RegisterHandle(std::move(object));
+}
+
 HANDLE OpenFile(const std::string& name, DWORD access, DWORD share, DWORD disposition,
                 DWORD flags) {
   if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
@@ -191,14 +217,10 @@ HANDLE OpenFile(const std::string& name, DWORD access, DWORD share, DWORD dispos
     return INVALID_HANDLE_VALUE;
   }
   const FileKey key{opened.device, opened.inode};
-  auto found = table.entries.find(key);
-  if (found != table.entries.end()) {
-    DWORD verdict = CheckShare(found->second, read, write, del, share);
-    if (verdict != ERROR_SUCCESS) {
-      close(fd);
-      SetLastError(verdict);
-      return INVALID_HANDLE_VALUE;
-    }
+  if (DWORD verdict = CheckShareLocked(key, read, write, del, share); verdict != ERROR_SUCCESS) {
+    close(fd);
+    SetLastError(verdict);
+    return INVALID_HANDLE_VALUE;
   }
   if (existed && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) &&
       ftruncate(fd, 0) != 0) {
@@ -210,20 +232,11 @@ HANDLE OpenFile(const std::string& name, DWORD access, DWORD share, DWORD dispos
   if (flags & FILE_FLAG_RANDOM_ACCESS) posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
   if (flags & FILE_FLAG_SEQUENTIAL_SCAN) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
-  auto object = std::make_shared<FileObject>();
-  object->fd = fd;
-  object->key = key;
-  object->id = table.nextId++;
-  object->canRead = read;
-  object->canWrite = write;
-  object->deleteOnClose = deleteOnClose;
-  ShareEntry& entry = table.entries[key];
-  entry.opens.push_back({object->id, read, write, del, share});
-  entry.path = path;
+  HANDLE handle = AdmitLocked(fd, key, path, read, write, del, deleteOnClose, share);
   SetLastError(existed && (disposition == OPEN_ALWAYS || disposition == CREATE_ALWAYS)
                    ? ERROR_ALREADY_EXISTS
                    : ERROR_SUCCESS);
-  return core::RegisterHandle(std::move(object));
+  return handle;
 }
 
 BOOL Fail(DWORD error) {
@@ -356,10 +369,9 @@ BOOL MovePath(const std::string& fromName, const std::string& toName, DWORD flag
 
 namespace core {
 
-bool StatPath(const std::string& resolved, FileInfo* info) {
-  struct statx sx;
-  if (statx(AT_FDCWD, resolved.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
-    return false;
+namespace {
+
+void FillFileInfo(const struct statx& sx, FileInfo* info) {
   info->device = (static_cast<std::uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
   info->inode = sx.stx_ino;
   info->mode = sx.stx_mode;
@@ -373,26 +385,72 @@ bool StatPath(const std::string& resolved, FileInfo* info) {
   info->lastAccess = toFileTime(sx.stx_atime);
   info->lastWrite = toFileTime(sx.stx_mtime);
   info->creation = (sx.stx_mask & STATX_BTIME) ? toFileTime(sx.stx_btime) : info->lastWrite;
+}
+
+}  // namespace
+
+bool StatPath(const std::string& resolved, FileInfo* info) {
+  struct statx sx;
+  if (statx(AT_FDCWD, resolved.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+    return false;
+  FillFileInfo(sx, info);
   return true;
 }
 
 bool StatFd(int fd, FileInfo* info) {
   struct statx sx;
   if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
-  info->device = (static_cast<std::uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
-  info->inode = sx.stx_ino;
-  info->mode = sx.stx_mode;
-  info->size = sx.stx_size;
-  auto toFileTime = [](const statx_timestamp& t) {
-    timespec ts{};
-    ts.tv_sec = static_cast<time_t>(t.tv_sec);
-    ts.tv_nsec = static_cast<long>(t.tv_nsec);
-    return TimespecToFileTime(ts);
-  };
-  info->lastAccess = toFileTime(sx.stx_atime);
-  info->lastWrite = toFileTime(sx.stx_mtime);
-  info->creation = (sx.stx_mask & STATX_BTIME) ? toFileTime(sx.stx_btime) : info->lastWrite;
+  FillFileInfo(sx, info);
   return true;
+}
+
+HANDLE OpenFileForReading(const std::string& name, DWORD share, FileInfo* info) {
+  if (name.empty()) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  // The name as given first: when it exists the case-insensitive lookup would give it
+  // back unchanged, so that lookup is only paid for names that do not.
+  std::string path = NormalizeFilePath(name);
+  // Non-blocking, so that a pipe without a writer cannot hold the open; the flag means
+  // nothing to the regular files that are kept.
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  int fd = open(path.c_str(), kFlags);
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    std::string resolved = ResolveFilePath(name);
+    if (resolved != path) {
+      path = std::move(resolved);
+      fd = open(path.c_str(), kFlags);
+    }
+  }
+  if (fd < 0) {
+    SetLastError(PathError(errno == ENOTDIR ? ENOENT : errno, path));
+    return INVALID_HANDLE_VALUE;
+  }
+  FileInfo local;
+  if (!info) info = &local;
+  if (!StatFd(fd, info)) {
+    int e = errno;
+    close(fd);
+    SetLastError(ErrorFromErrno(e));
+    return INVALID_HANDLE_VALUE;
+  }
+  if (!S_ISREG(info->mode)) {
+    close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  const FileKey key{info->device, info->inode};
+  auto& table = Shares();
+  std::lock_guard lock(table.mutex);
+  if (DWORD verdict = CheckShareLocked(key, true, false, false, share); verdict != ERROR_SUCCESS) {
+    close(fd);
+    SetLastError(verdict);
+    return INVALID_HANDLE_VALUE;
+  }
+  HANDLE handle = AdmitLocked(fd, key, path, true, false, false, false, share);
+  SetLastError(ERROR_SUCCESS);
+  return handle;
 }
 
 DWORD AttributesOf(const std::string& resolved, const FileInfo& info) {
@@ -438,6 +496,28 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED*)
   auto* p = static_cast<char*>(buffer);
   while (done < toRead) {
     ssize_t n = ::read(f->fd, p + done, toRead - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (read) *read = done;
+      return Fail(errno == EISDIR ? ERROR_INVALID_FUNCTION : ErrorFromErrno(errno));
+    }
+    if (n == 0) break;
+    done += static_cast<DWORD>(n);
+  }
+  if (read) *read = done;
+  return TRUE;
+}
+
+BOOL core::ReadFileAt(HANDLE file, std::int64_t offset, void* buffer, DWORD toRead, DWORD* read) {
+  if (read) *read = 0;
+  auto f = FileOf(file);
+  if (!f) return FALSE;
+  if (!f->canRead) return Fail(ERROR_ACCESS_DENIED);
+  if ((!buffer && toRead) || offset < 0) return Fail(ERROR_INVALID_PARAMETER);
+  DWORD done = 0;
+  auto* p = static_cast<char*>(buffer);
+  while (done < toRead) {
+    ssize_t n = ::pread(f->fd, p + done, toRead - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       if (read) *read = done;

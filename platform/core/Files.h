@@ -5,6 +5,7 @@
 // and leave the reason in GetLastError().
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -246,6 +247,10 @@ namespace core {
 // Components past the first one that matches nothing are kept as given.
 std::string ResolveFilePath(std::string_view path);
 
+// The path with '/' for every separator and runs of separators made one; the disk is
+// not consulted.
+std::string NormalizeFilePath(std::string_view path);
+
 // A name folded for case-insensitive comparison (Unicode simple case folding).
 std::u16string FoldFileName(std::string_view utf8);
 
@@ -283,5 +288,16 @@ bool StatFd(int fd, FileInfo* info);
 
 // Attributes from what stat tells and the name (for the hidden flag).
 DWORD AttributesOf(const std::string& resolved, const FileInfo& info);
+
+// Opens an existing regular file for reading, as CreateFile with GENERIC_READ and
+// OPEN_EXISTING would, with the share modes enforced the same way; `info` (when given)
+// receives what the open learnt of the file, its size included. A folder, a pipe or a
+// device is refused with ERROR_ACCESS_DENIED and never waited on. The name is looked
+// up ignoring case only when it does not exist as given.
+HANDLE OpenFileForReading(const std::string& name, DWORD share, FileInfo* info = nullptr);
+
+// Reads up to `toRead` bytes at `offset` without moving the file pointer; `*read` is
+// short only at the end of the file. FALSE with the error set on failure.
+BOOL ReadFileAt(HANDLE file, std::int64_t offset, void* buffer, DWORD toRead, DWORD* read);
 
 }  // namespace core

@@ -62,10 +62,8 @@ std::string Resolve(const std::string& path) {
   if (slash == std::string::npos) {
     name = path;
   } else {
-    parent = path.substr(0, slash);
     name = path.substr(slash + 1);
-    if (parent.empty()) parent = "/";
-    else parent = Resolve(parent);
+    parent = slash == 0 ? std::string(1, '/') : Resolve(path.substr(0, slash));
   }
   std::string found = FindEntryIgnoringCase(parent, name);
   const std::string& last = found.empty() ? name : found;
@@ -246,6 +244,8 @@ std::u16string FoldFileName(std::string_view utf8) {
   }
   return out;
 }
+
+std::string NormalizeFilePath(std::string_view path) { return Normalize(path); }
 
 std::string ResolveFilePath(std::string_view path) {
   std::string p = Normalize(path);

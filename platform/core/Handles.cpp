@@ -1,20 +1,43 @@
 #include "platform/core/Handles.h"
 
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
+// Handle values are 0x100 + 4n and never reused, so a stale handle cannot reach a
+// newer object. The object of handle n sits in slot n mod kSlots; a value is skipped
+// when its slot is taken, and only when every slot is taken does an object go to the
+// overflow map. Lookups read a slot without taking any lock shared by the process;
+// registering and releasing take the table's mutex.
+constexpr std::uintptr_t kFirstHandle = 0x100;
+constexpr std::size_t kSlots = 1 << 14;
+
+struct HandleEntry {
+  std::uintptr_t value;
+  std::shared_ptr<core::KernelObject> object;
+};
+
 struct HandleTable {
   std::mutex mutex;
-  std::unordered_map<std::uintptr_t, std::shared_ptr<core::KernelObject>> objects;
-  // Values are never reused, so a stale handle cannot reach a newer object.
-  std::uintptr_t next = 0x100;
+  std::atomic<std::shared_ptr<const HandleEntry>> slots[kSlots];
+  std::vector<bool> taken = std::vector<bool>(kSlots, false);  // guarded by the mutex
+  std::unordered_map<std::uintptr_t, std::shared_ptr<core::KernelObject>> overflow;
+  std::atomic<std::size_t> overflowCount{0};
+  std::uintptr_t next = 0;  // n of the next handle
 };
 
 HandleTable& Table() {
   static HandleTable table;
   return table;
+}
+
+bool SlotOf(std::uintptr_t value, std::size_t& slot) {
+  if (value < kFirstHandle || (value - kFirstHandle) % 4 != 0) return false;
+  slot = static_cast<std::size_t>(((value - kFirstHandle) / 4) % kSlots);
+  return true;
 }
 
 }  // namespace
@@ -24,30 +47,56 @@ namespace core {
 HANDLE RegisterHandle(std::shared_ptr<KernelObject> object) {
   HandleTable& t = Table();
   std::lock_guard lock(t.mutex);
-  std::uintptr_t value = t.next;
-  t.next += 4;
-  t.objects.emplace(value, std::move(object));
+  for (std::size_t tries = 0; tries < kSlots; ++tries) {
+    const std::uintptr_t n = t.next++;
+    const std::size_t slot = static_cast<std::size_t>(n % kSlots);
+    if (t.taken[slot]) continue;
+    const std::uintptr_t value = kFirstHandle + 4 * n;
+    t.taken[slot] = true;
+    t.slots[slot].store(std::make_shared<const HandleEntry>(HandleEntry{value, std::move(object)}));
+    return reinterpret_cast<HANDLE>(value);
+  }
+  const std::uintptr_t value = kFirstHandle + 4 * t.next++;
+  t.overflow.emplace(value, std::move(object));
+  t.overflowCount.store(t.overflow.size());
   return reinterpret_cast<HANDLE>(value);
 }
 
 std::shared_ptr<KernelObject> LookupHandle(HANDLE handle) {
   HandleTable& t = Table();
-  std::lock_guard lock(t.mutex);
-  auto it = t.objects.find(reinterpret_cast<std::uintptr_t>(handle));
-  if (it == t.objects.end()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
+  const auto value = reinterpret_cast<std::uintptr_t>(handle);
+  std::size_t slot;
+  if (SlotOf(value, slot)) {
+    std::shared_ptr<const HandleEntry> entry = t.slots[slot].load();
+    // The object lives as long as the returned pointer, which shares the entry's life.
+    if (entry && entry->value == value) return std::shared_ptr<KernelObject>(entry, entry->object.get());
+    if (t.overflowCount.load() != 0) {
+      std::lock_guard lock(t.mutex);
+      auto it = t.overflow.find(value);
+      if (it != t.overflow.end()) return it->second;
+    }
   }
-  return it->second;
+  SetLastError(ERROR_INVALID_HANDLE);
+  return nullptr;
 }
 
 std::shared_ptr<KernelObject> ReleaseHandle(HANDLE handle) {
   HandleTable& t = Table();
+  const auto value = reinterpret_cast<std::uintptr_t>(handle);
+  std::size_t slot;
+  if (!SlotOf(value, slot)) return nullptr;
   std::lock_guard lock(t.mutex);
-  auto it = t.objects.find(reinterpret_cast<std::uintptr_t>(handle));
-  if (it == t.objects.end()) return nullptr;
+  std::shared_ptr<const HandleEntry> entry = t.slots[slot].load();
+  if (entry && entry->value == value) {
+    t.slots[slot].store(nullptr);
+    t.taken[slot] = false;
+    return entry->object;
+  }
+  auto it = t.overflow.find(value);
+  if (it == t.overflow.end()) return nullptr;
   auto object = std::move(it->second);
-  t.objects.erase(it);
+  t.overflow.erase(it);
+  t.overflowCount.store(t.overflow.size());
   return object;
 }
 

@@ -18,7 +18,8 @@ public:
 HANDLE RegisterHandle(std::shared_ptr<KernelObject> object);
 
 // The object of a handle, or null (and ERROR_INVALID_HANDLE) when the handle is not open
-// or stands for another kind of object.
+// or stands for another kind of object. Takes no lock shared by the whole process, so
+// calls on open handles do not wait on each other.
 std::shared_ptr<KernelObject> LookupHandle(HANDLE handle);
 
 template <typename T>

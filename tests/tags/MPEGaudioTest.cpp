@@ -284,6 +284,10 @@ std::vector<Encoded> Encodings() {
       {"ff-mp2-64-24k-mono.mp2", ff + "-ar 24000 -ac 1 -c:a mp2 -b:a 64k ff-mp2-64-24k-mono.mp2"},
       {"ff-twolame-160-32k.mp2", ff + "-ar 32000 -c:a libtwolame -b:a 160k ff-twolame-160-32k.mp2"},
       {"ff-twolame-48-16k-mono.mp2", ff + "-ar 16000 -ac 1 -c:a libtwolame -b:a 48k ff-twolame-48-16k-mono.mp2"},
+      // ffmpeg's defaults write the "Info" frame of a mono file at 56 kbit/s before
+      // 64 kbit/s audio.
+      {"ff-info-64-44k-mono.mp3", "ffmpeg -v error -y -f lavfi -i sine=d=3 ff-info-64-44k-mono.mp3"},
+      {"ff-info-128-44k.mp3", "ffmpeg -v error -y -f lavfi -i sine=d=3 -ac 2 ff-info-128-44k.mp3"},
   };
 }
 
@@ -348,6 +352,10 @@ TEST(MPEGaudioMatrix, IndependentEncodersAgreeWithFFprobe) {
     EXPECT_TRUE(Near(mpeg.GetDuration(), p.duration, 0.01));
     // Bit rates are whole kbit/s: at low rates the rounding is more than 1%.
     EXPECT_NEAR(mpeg.GetBitRate() * 1000.0, p.bitRate, std::max(p.bitRate * 0.01, 500.0));
+    if (names[i].find("ff-info-") != std::string::npos) {
+      EXPECT_EQ(mpeg.VBR.ID, "Info");
+      EXPECT_EQ(mpeg.GetBitRate() * 1000.0, p.bitRate);
+    }
     if (names[i].find("lame") != std::string::npos && names[i].find("ff-") == std::string::npos) {
       EXPECT_EQ(mpeg.GetEncoder().substr(0, 4), "LAME");
     }

@@ -1,11 +1,17 @@
 // tagdump FILE…: prints, as one JSON array, what the tag library reads from each file.
 // A cross-checking aid for the tests, not a user feature.
+//
+// Each file gets one object: the readers that recognised it with what they read, the
+// others as null. A file that cannot be opened, or that no reader recognises, gets an
+// "error" member and a message on stderr, and makes the exit status 1.
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "platform/core/Errors.h"
 #include "tags/QUMA_AAC.h"
+#include "tags/QUMA_APE2.h"
 #include "tags/QUMA_FLAC.h"
 #include "tags/QUMA_ID3v1.h"
 #include "tags/QUMA_ID3v2.h"
@@ -14,6 +20,7 @@
 #include "tags/QUMA_MPEG_PLUS.h"
 #include "tags/QUMA_OGG.h"
 #include "tags/QUMA_WMA.h"
+#include "tags/TagFiles.h"
 #include "tags/Unicode.h"
 
 namespace {
@@ -104,11 +111,17 @@ std::string Items(const TFrameLib_ID3v2& list, int indent, bool described) {
   return out + "]";
 }
 
+// Each Dump… gives the reader's object, or "null" when the reader did not recognise
+// the file.
+constexpr const char* kAbsent = "null";
+
 std::string DumpID3v2(const std::string& file, int indent) {
+  TDID3v2 tag;
+  const bool read = tag.LoadTag(file);
+  if (!tag.Exists) return kAbsent;
   std::string out;
   Object o(out, indent);
-  TDID3v2 tag;
-  o.Bool("read", tag.LoadTag(file));
+  o.Bool("read", read);
   o.Bool("exists", tag.Exists);
   o.Number("version", tag.Version);
   o.Number("tagSize", tag.TagSize);
@@ -141,10 +154,12 @@ std::string DumpID3v2(const std::string& file, int indent) {
 }
 
 std::string DumpID3v1(const std::string& file, int indent) {
+  TID3v1 tag;
+  const bool read = tag.LoadTag(file);
+  if (!tag.Exists) return kAbsent;
   std::string out;
   Object o(out, indent);
-  TID3v1 tag;
-  o.Bool("read", tag.LoadTag(file));
+  o.Bool("read", read);
   o.Bool("exists", tag.Exists);
   o.Number("version", tag.VersionID);
   o.Text("Title", tag.Title);
@@ -159,6 +174,37 @@ std::string DumpID3v1(const std::string& file, int indent) {
   return out;
 }
 
+std::string DumpAPEv2(const std::string& file, int indent) {
+  TDAPEv2 tag;
+  const bool read = tag.LoadTag(file);
+  if (!tag.Exists) return kAbsent;
+  std::string out;
+  Object o(out, indent);
+  o.Bool("read", read);
+  o.Number("version", tag.Version);
+  o.Bool("id3v1Follows", tag.ID3v1Exists);
+  std::string fields;
+  Object f(fields, indent + 2);
+  for (int row = 0; row < APE2_FIELD_COUNT; ++row)
+    if (row != apePicture) f.Text(APE2_KEYS[static_cast<std::size_t>(row)], WideToUTF8(tag.Fields[static_cast<std::size_t>(row)]));
+  f.Close();
+  o.Raw("fields", fields);
+  o.Number("pictureSize", static_cast<std::int64_t>(tag.Picture.size()));
+  std::string others = "[";
+  for (int i = 0; i < tag.OtherItems.Count(); ++i) {
+    const TFrameItemApe2& item = tag.OtherItems[i];
+    others += i ? ", " : "";
+    Object it(others, indent + 2);
+    it.Text("key", item.Key);
+    it.Number("flags", item.Flags);
+    it.Number("size", static_cast<std::int64_t>(item.Value.size()));
+    it.Close();
+  }
+  o.Raw("otherItems", others + "]");
+  o.Close();
+  return out;
+}
+
 // Stream figures of the audio readers, one member per reader; each reader looks at
 // every file, so the member of the file's own format is the one to read.
 std::string Real(double value) {
@@ -169,9 +215,11 @@ std::string Real(double value) {
 
 std::string DumpMPEG(const std::string& file, int indent) {
   TMPEGaudio r;
+  const bool read = r.ReadStreamInfo(file);
+  if (!r.Frame.Found) return kAbsent;
   std::string out;
   Object o(out, indent);
-  o.Bool("read", r.ReadStreamInfo(file));
+  o.Bool("read", read);
   o.Bool("found", r.Frame.Found);
   o.Number("position", r.Frame.Position);
   o.Number("frameSize", r.Frame.Size);
@@ -191,9 +239,11 @@ std::string DumpMPEG(const std::string& file, int indent) {
 
 std::string DumpMusepack(const std::string& file, int indent) {
   TMPEGplus r;
+  const bool read = r.ReadStreamInfo(file);
+  if (!r.Valid) return kAbsent;
   std::string out;
   Object o(out, indent);
-  o.Bool("read", r.ReadStreamInfo(file));
+  o.Bool("read", read);
   o.Bool("valid", r.Valid);
   o.Number("streamVersion", r.StreamVersion);
   o.Number("frames", r.Frames);
@@ -208,9 +258,11 @@ std::string DumpMusepack(const std::string& file, int indent) {
 
 std::string DumpMonkey(const std::string& file, int indent) {
   TMonkeyFile r;
+  const bool read = r.ReadStreamInfo(file);
+  if (!r.IsValid()) return kAbsent;
   std::string out;
   Object o(out, indent);
-  o.Bool("read", r.ReadStreamInfo(file));
+  o.Bool("read", read);
   o.Bool("valid", r.IsValid());
   o.Text("version", r.GetVersionText());
   o.Number("sampleRate", r.SampleRate);
@@ -227,9 +279,11 @@ std::string DumpMonkey(const std::string& file, int indent) {
 
 std::string DumpFLAC(const std::string& file, int indent) {
   TFLACfile r;
+  const bool read = r.ReadStreamInfo(file);
+  if (!r.IsValid()) return kAbsent;
   std::string out;
   Object o(out, indent);
-  o.Bool("read", r.ReadStreamInfo(file));
+  o.Bool("read", read);
   o.Bool("valid", r.IsValid());
   o.Number("sampleRate", r.SampleRate);
   o.Number("channels", r.Channels);
@@ -243,9 +297,11 @@ std::string DumpFLAC(const std::string& file, int indent) {
 
 std::string DumpAAC(const std::string& file, int indent) {
   TAACfile r;
+  const bool read = r.ReadStreamInfo(file);
+  if (!r.IsValid()) return kAbsent;
   std::string out;
   Object o(out, indent);
-  o.Bool("read", r.ReadStreamInfo(file));
+  o.Bool("read", read);
   o.Bool("valid", r.IsValid());
   o.Text("headerType", r.GetHeaderType());
   o.Number("mpegVersionID", r.MPEGVersionID);
@@ -262,9 +318,10 @@ std::string DumpAAC(const std::string& file, int indent) {
 // Vorbis comments and Windows Media attributes with their stream figures.
 std::string DumpOGG(const std::string& file, int indent) {
   TOGGFile f;
+  if (!f.LoadTag(file)) return kAbsent;
   std::string out;
   Object o(out, indent);
-  o.Bool("read", f.LoadTag(file));
+  o.Bool("read", true);
   o.Bool("hasTags", f.HasTags);
   o.Text("vendor", f.Vendor);
   o.Number("sampleRate", f.SampleRate);
@@ -289,9 +346,10 @@ std::string DumpOGG(const std::string& file, int indent) {
 
 std::string DumpWMA(const std::string& file, int indent) {
   TWMAFile f;
+  if (!f.LoadTag(file)) return kAbsent;
   std::string out;
   Object o(out, indent);
-  o.Bool("read", f.LoadTag(file));
+  o.Bool("read", true);
   o.Bool("headerValid", f.Info.Valid);
   o.Number("sampleRate", f.SampleRate);
   o.Text("channelMode", f.ChannelMode);
@@ -307,16 +365,31 @@ std::string DumpWMA(const std::string& file, int indent) {
   return out;
 }
 
-std::string DumpStream(const std::string& file, int indent) {
-  std::string out;
+// The stream readers' objects into `out`; true when any of them recognised the file.
+bool DumpStream(const std::string& file, int indent, std::string& out) {
+  const std::pair<const char*, std::string> readers[] = {
+      {"mpeg", DumpMPEG(file, indent + 2)},  {"musepack", DumpMusepack(file, indent + 2)},
+      {"monkey", DumpMonkey(file, indent + 2)}, {"flac", DumpFLAC(file, indent + 2)},
+      {"aac", DumpAAC(file, indent + 2)}};
   Object o(out, indent);
-  o.Raw("mpeg", DumpMPEG(file, indent + 2));
-  o.Raw("musepack", DumpMusepack(file, indent + 2));
-  o.Raw("monkey", DumpMonkey(file, indent + 2));
-  o.Raw("flac", DumpFLAC(file, indent + 2));
-  o.Raw("aac", DumpAAC(file, indent + 2));
+  bool any = false;
+  for (const auto& [name, json] : readers) {
+    o.Raw(name, json);
+    any = any || json != kAbsent;
+  }
   o.Close();
-  return out;
+  return any;
+}
+
+// Why a file cannot be opened, from the platform's error.
+std::string OpenFailure(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return "no such file";
+    case ERROR_ACCESS_DENIED: return "not a readable regular file";
+    case ERROR_SHARING_VIOLATION: return "in use";
+    default: return "cannot be opened (error " + std::to_string(error) + ")";
+  }
 }
 
 }  // namespace
@@ -326,22 +399,43 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: tagdump FILE...\n");
     return 2;
   }
+  int status = 0;
   std::string out = "[";
   for (int i = 1; i < argc; ++i) {
     std::string file = argv[i];
     out += i > 1 ? ", " : "";
     Object o(out, 0);
     o.Text("file", file);
-    o.Number("id3v2TagSize", ID3v2TagSize(file));
-    o.Bool("hasID3v1Tag", HasID3v1Tag(file));
-    o.Raw("id3v2", DumpID3v2(file, 2));
-    o.Raw("id3v1", DumpID3v1(file, 2));
-    o.Raw("stream", DumpStream(file, 2));
-    o.Raw("ogg", DumpOGG(file, 2));
-    o.Raw("wma", DumpWMA(file, 2));
+    std::string error;
+    {
+      tags::TagFile probe = tags::TagFile::OpenForRead(file);
+      if (!probe.IsOpen()) error = OpenFailure(GetLastError());
+    }
+    if (error.empty()) {
+      const std::pair<const char*, std::string> readers[] = {
+          {"id3v2", DumpID3v2(file, 2)}, {"id3v1", DumpID3v1(file, 2)}, {"apev2", DumpAPEv2(file, 2)},
+          {"ogg", DumpOGG(file, 2)},     {"wma", DumpWMA(file, 2)}};
+      std::string stream;
+      const bool anyStream = DumpStream(file, 2, stream);
+      bool any = anyStream;
+      for (const auto& [name, json] : readers) any = any || json != kAbsent;
+      if (any) {
+        o.Number("id3v2TagSize", ID3v2TagSize(file));
+        o.Bool("hasID3v1Tag", HasID3v1Tag(file));
+        for (const auto& [name, json] : readers) o.Raw(name, json);
+        o.Raw("stream", stream);
+      } else {
+        error = "no tag or audio stream recognised";
+      }
+    }
+    if (!error.empty()) {
+      o.Text("error", error);
+      std::fprintf(stderr, "tagdump: %s: %s\n", file.c_str(), error.c_str());
+      status = 1;
+    }
     o.Close();
   }
   out += "]\n";
   std::fwrite(out.data(), 1, out.size(), stdout);
-  return 0;
+  return status;
 }

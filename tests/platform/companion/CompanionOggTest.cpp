@@ -57,12 +57,14 @@ TEST(CompanionOgg, ReadsFilesOfBothEncodersAsMutagenDoes) {
   REQUIRE_TOOL("ffmpeg");
   REQUIRE_MUTAGEN();
   TempDir dir;
-  for (const std::string encoder : {"oggenc", "ffmpeg"}) {
-    SCOPED_TRACE(encoder);
-    const std::string file = CopyOf(encoder, dir, encoder + " файл.ogg");
+  // The last picture makes the file too large to be read whole: it is read in blocks.
+  for (const auto& [encoder, picture] : {std::pair{"oggenc", "120000"}, std::pair{"ffmpeg", "120000"},
+                                         std::pair{"oggenc", "700000"}}) {
+    SCOPED_TRACE(encoder + std::string(" ") + picture);
+    const std::string file = CopyOf(encoder, dir, encoder + std::string(" файл ") + picture + ".ogg");
     // Several values per name, two scripts, and a picture that spans several pages.
-    Must(OggTool() + " tag " + Quote(file) +
-         " ARTIST=Кино ARTIST=坂本龍一 title=Звезда --picture 120000 GENRE=Rock GENRE=ロック");
+    Must(OggTool() + " tag " + Quote(file) + " ARTIST=Кино ARTIST=坂本龍一 title=Звезда --picture " + picture +
+         " GENRE=Rock GENRE=ロック");
     const OggDump expected = DumpOgg(file);
     ASSERT_EQ(expected.Comments.size(), 6u);
 
@@ -74,6 +76,9 @@ TEST(CompanionOgg, ReadsFilesOfBothEncodersAsMutagenDoes) {
     EXPECT_EQ(r.Header.Duration, 1);
     EXPECT_GT(r.Header.BitRate, 32000);
     EXPECT_EQ(r.Header.FileSize, static_cast<std::int32_t>(std::filesystem::file_size(file)));
+    if (std::string(picture) == "700000") {
+      EXPECT_GT(std::filesystem::file_size(file), 900000u);
+    }
     EXPECT_EQ(r.Vendor, expected.Vendor);
     EXPECT_EQ(r.Entries, Entries(expected.Comments));
   }

@@ -1,14 +1,17 @@
 #include "platform/core/Files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/core/CodePages.h"
+#include "platform/core/FileBlocks.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -485,6 +488,91 @@ TEST(Files, SystemMessages) {
   EXPECT_EQ(SystemErrorMessage(999999), "Unknown error 999999.");
   SetLastError(ERROR_DISK_FULL);
   EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Files, ReadOnlyOpenOfRegularFiles) {
+  TempDir dir;
+  WriteAll(dir.file("Song.MP3"), "0123456789");
+  ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.file("folder"));
+
+  core::FileInfo info;
+  // The name as given, and the case-insensitive lookup when it does not exist as given.
+  for (const std::string& name : {dir.file("Song.MP3"), dir.file("song.mp3"), dir.path().string() + "\\SONG.mp3"}) {
+    SCOPED_TRACE(name);
+    Handle h(core::OpenFileForReading(name, FILE_SHARE_READ, &info));
+    ASSERT_TRUE(h.valid());
+    EXPECT_EQ(info.size, 10u);
+    char bytes[4] = {};
+    DWORD got = 0;
+    ASSERT_TRUE(core::ReadFileAt(h.h, 6, bytes, sizeof bytes, &got));
+    EXPECT_EQ(std::string(bytes, got), "6789");
+    // Positioned reads leave the file pointer alone; a read past the end is short.
+    ASSERT_TRUE(ReadFile(h.h, bytes, 2, &got, nullptr));
+    EXPECT_EQ(std::string(bytes, got), "01");
+    ASSERT_TRUE(core::ReadFileAt(h.h, 8, bytes, sizeof bytes, &got));
+    EXPECT_EQ(got, 2u);
+    EXPECT_FALSE(core::ReadFileAt(h.h, -1, bytes, 1, &got));
+  }
+  // A pipe without a writer, a folder and a missing file fail at once.
+  const struct {
+    std::string name;
+    DWORD error;
+  } refused[] = {{dir.file("pipe"), ERROR_ACCESS_DENIED},
+                 {dir.file("folder"), ERROR_ACCESS_DENIED},
+                 {dir.file("missing.mp3"), ERROR_FILE_NOT_FOUND},
+                 {dir.file("nowhere/missing.mp3"), ERROR_PATH_NOT_FOUND},
+                 {dir.file("Song.MP3") + "/", ERROR_FILE_NOT_FOUND}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(core::OpenFileForReading(r.name, FILE_SHARE_READ), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), r.error);
+  }
+  // Share modes hold both ways against the other opens of the process.
+  {
+    Handle writer(Open(dir.file("Song.MP3"), GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING));
+    ASSERT_TRUE(writer.valid());
+    EXPECT_EQ(core::OpenFileForReading(dir.file("Song.MP3"), FILE_SHARE_READ), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  }
+  Handle reader(core::OpenFileForReading(dir.file("Song.MP3"), FILE_SHARE_READ));
+  ASSERT_TRUE(reader.valid());
+  EXPECT_FALSE(Handle(Open(dir.file("Song.MP3"), GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING)).valid());
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  EXPECT_FALSE(DeleteFileA(dir.file("Song.MP3").c_str()));
+}
+
+TEST(Files, BlocksReadWhatTheFileHolds) {
+  TempDir dir;
+  std::string bytes(100000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+  WriteAll(dir.file("data"), bytes);
+  EXPECT_EQ(core::FileBlocks::Open(dir.file("none"), FILE_SHARE_READ), nullptr);
+  // Tiny blocks, ordinary ones and the whole file, over reads of every kind: inside a
+  // block, across blocks, longer than a block, at the end and past it.
+  for (std::size_t blockSize : {std::size_t{7}, std::size_t{4096}, core::FileBlocks::kWholeSmallFile}) {
+    SCOPED_TRACE(blockSize);
+    auto blocks = core::FileBlocks::Open(dir.file("data"), FILE_SHARE_READ, blockSize);
+    ASSERT_NE(blocks, nullptr);
+    EXPECT_EQ(blocks->Size(), 100000);
+    std::uint32_t seed = 1;
+    for (int i = 0; i < 2000; ++i) {
+      seed = seed * 1103515245 + 12345;
+      const std::int64_t offset = (seed >> 8) % 100050;
+      const std::size_t count = i % 50 == 0 ? 20000 : (seed >> 4) % 300;
+      std::string got(count, '\0');
+      const std::size_t n = blocks->Read(offset, got.data(), count);
+      const std::size_t want = offset >= 100000 ? 0 : std::min<std::size_t>(count, 100000 - offset);
+      ASSERT_EQ(n, want) << offset << " " << count;
+      ASSERT_EQ(got.substr(0, n), bytes.substr(std::min<std::size_t>(offset, bytes.size()), n)) << offset;
+    }
+    char one;
+    EXPECT_EQ(blocks->Read(-1, &one, 1), 0u);
+  }
 }
 
 }  // namespace
