@@ -10,6 +10,12 @@
 // ---------------------------------------------------------------------------------
 // Errors
 
+void Assert(bool Condition, std::string_view Message, std::source_location Where) {
+  if (Condition) return;
+  throw EAssertionFailed(std::string(Message) + " (" + Where.file_name() + ", line " +
+                         std::to_string(Where.line()) + ")");
+}
+
 void RaiseLastOSError() { RaiseLastOSError(GetLastError()); }
 
 void RaiseLastOSError(std::uint32_t lastError) {
