@@ -52,6 +52,8 @@ TBaseGroveTree::~TBaseGroveTree() {
   TGVMiscOptions misc = FOptions->MiscOptions();
   misc.Exclude(toReadOnly);
   FOptions->SetMiscOptions(misc);
+  // Nothing iterates any more: every node goes.
+  DoStateChange({}, {TGroveTreeState::Iterating});
   InterruptValidation();
   FClipboardFormats.reset();
   Clear();
