@@ -30,6 +30,7 @@ std::vector<std::uint64_t> KeysOf(TTestTree& T, PGroveNode Parent) {
 
 struct StructureCase {
   const char* Name;
+  friend void PrintTo(const StructureCase& c, std::ostream* os) { *os << c.Name; }
   std::function<void(TTestTree&)> Act;
   const char* Reasons;  // reason per report, n = a node, r = the root (nil)
 };
@@ -192,6 +193,7 @@ TEST(TreeData, InternalDataIsRoundedToAPointerSoUserDataStaysAligned) {
 
 struct AssertionCase {
   const char* Name;
+  friend void PrintTo(const AssertionCase& c, std::ostream* os) { *os << c.Name; }
   std::function<void(TTestTree&)> Act;
   const char* Text;
 };
@@ -269,6 +271,7 @@ TEST(TreeMove, BelowItselfIsTheMoveError) {
 
 struct ChildrenMoveCase {
   const char* Name;
+  friend void PrintTo(const ChildrenMoveCase& c, std::ostream* os) { *os << c.Name; }
   TGVNodeAttachMode Mode;
   bool OtherTree;
 };

@@ -19,6 +19,8 @@ namespace grovetest {
 class TTestTree : public TBaseGroveTree {
 public:
   explicit TTestTree(TComponent* AOwner = nullptr);
+  // The worker must be off the tree before this class's part of it goes.
+  ~TTestTree() override { InterruptValidation(); }
   std::string ClassName() const override { return "TTestTree"; }
   PUBLISHED(TTestTree, TBaseGroveTree)
 
