@@ -23,6 +23,9 @@ TTestTree::TTestTree(TComponent* AOwner) : TBaseGroveTree(AOwner) {
 }
 
 void TTestTree::BuildCacheNow() {
+  // Queued from the start (as every validation is), then taken back from the worker.
+  InvalidateCache();
+  ValidateCache();
   InterruptValidation();
   DoStateChange({}, {TGroveTreeState::StopValidation});
   if (DoValidateCache()) DoStateChange({TGroveTreeState::UseCache});
