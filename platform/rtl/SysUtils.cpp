@@ -10,10 +10,9 @@
 // ---------------------------------------------------------------------------------
 // Errors
 
-void Assert(bool Condition, std::string_view Message, std::source_location Where) {
+void Assert(bool Condition, std::string_view Message, const char* File, int Line) {
   if (Condition) return;
-  throw EAssertionFailed(std::string(Message) + " (" + Where.file_name() + ", line " +
-                         std::to_string(Where.line()) + ")");
+  throw EAssertionFailed(std::string(Message) + " (" + File + ", line " + std::to_string(Line) + ")");
 }
 
 void RaiseLastOSError() { RaiseLastOSError(GetLastError()); }

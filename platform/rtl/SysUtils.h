@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <exception>
 #include <initializer_list>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,8 +45,8 @@ public:
 };
 
 // Raises EAssertionFailed "Message (file, line N)" when Condition is false.
-void Assert(bool Condition, std::string_view Message,
-            std::source_location Where = std::source_location::current());
+void Assert(bool Condition, std::string_view Message, const char* File = __builtin_FILE(),
+            int Line = __builtin_LINE());
 
 // Raises EOSError for the calling thread's last system error ("System Error.  Code: %d."
 // and the system's text for it); a zero code raises "A call to an OS function failed".

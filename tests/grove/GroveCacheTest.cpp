@@ -216,6 +216,7 @@ TEST_F(GroveWindowTest, WorkerBuildsTheCacheAndReportsThroughTheWindow) {
   EXPECT_FALSE(t->HasState(TGroveTreeState::StopValidation));
   ExpectCacheIs(*t, ExpectedCache(*t));
   ExpectSameNodesWithAndWithoutCache(*t, 3);
+  t->OnStateChange = nullptr;  // the tree outlives `seen`
 }
 
 TEST_F(GroveWindowTest, StateMessageIsAnsweredWhileTheTreePumpsOnlyItsOwnWindow) {
@@ -240,6 +241,7 @@ TEST_F(GroveWindowTest, StateMessageIsAnsweredWhileTheTreePumpsOnlyItsOwnWindow)
   // Another window's message stays where it was.
   MSG msg;
   EXPECT_TRUE(PeekMessageA(&msg, other, WM_USER + 5, WM_USER + 5, PM_REMOVE));
+  t->OnStateChange = nullptr;  // the tree outlives `validatingSeen`
 }
 
 TEST_F(GroveWindowTest, ATreeDestroyedWhileItIsValidatedLetsTheWorkerGo) {

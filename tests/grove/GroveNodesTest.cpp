@@ -77,8 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(TreeChanges, DeferredChangeFiresOnceAtTheOutermostEndUpdate) {
-  TTestTree t;
   std::vector<PGroveNode> changes;
+  TTestTree t;
   t.OnChange = [&](TBaseGroveTree*, PGroveNode n) { changes.push_back(n); };
   t.BeginUpdate();
   t.BeginUpdate();
@@ -97,8 +97,8 @@ TEST(TreeChanges, DeferredChangeFiresOnceAtTheOutermostEndUpdate) {
 }
 
 TEST(TreeChanges, StateChangeFiresOnlyForRealChanges) {
+  int fired = 0;  // outlives the tree, whose destruction changes states too
   TTestTree t;
-  int fired = 0;
   t.OnStateChange = [&](TBaseGroveTree*, TGroveTreeStates, TGroveTreeStates) { ++fired; };
   t.DoStateChange({TGroveTreeState::Scrolling});
   t.DoStateChange({TGroveTreeState::Scrolling});
