@@ -444,6 +444,11 @@ using TGVAnimationCallback = std::function<bool(int Step, int StepSize, void* Da
 // ---------------------------------------------------------------------------------
 // The tree
 
+// The owner-data tree control. Owns its nodes (freed through OnFreeNode), its header,
+// options and format list; holds a reference on the shared worker while it lives.
+// Every call comes from the thread that made the tree. A descendant that overrides
+// DoValidateCache, or whose destruction the worker must not see half done, calls
+// InterruptValidation first thing in its destructor.
 class TBaseGroveTree : public TCustomControl {
 public:
   explicit TBaseGroveTree(TComponent* AOwner);

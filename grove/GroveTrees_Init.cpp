@@ -352,13 +352,18 @@ void TBaseGroveTree::ValidateCache() {
 }
 
 void TBaseGroveTree::InterruptValidation() {
-  DoStateChange({TGroveTreeState::StopValidation}, {TGroveTreeState::UseCache});
   TWorkerThread* worker = WorkerThread();
-  if (!worker) return;
-  if (!worker->UnqueueTree(this)) return;
-  WaitForWorkerRelease();
+  bool waited = false;
+  // Messages handled while waiting may change the tree and queue it again: only when
+  // it is neither queued nor being validated does the worker keep off it.
+  for (;;) {
+    DoStateChange({TGroveTreeState::StopValidation}, {TGroveTreeState::UseCache});
+    if (!worker || !worker->UnqueueTree(this)) break;
+    WaitForWorkerRelease();
+    waited = true;
+  }
   // Whatever the worker managed is stale now.
-  DoStateChange({TGroveTreeState::ValidationNeeded}, {TGroveTreeState::UseCache});
+  if (waited) DoStateChange({TGroveTreeState::ValidationNeeded}, {TGroveTreeState::UseCache});
 }
 
 void TBaseGroveTree::WaitForWorkerRelease() {

@@ -88,6 +88,7 @@ void TBaseGroveTree::DoFreeNode(PGroveNode Node) {
 
 std::size_t TBaseGroveTree::AllocateInternalData(std::size_t Size) {
   Assert(FRoot->ChildCount == 0, "Internal data allocation must be done before any node is created.");
+  InterruptValidation();  // the root block moves
   std::size_t offset = sizeof(TGroveNode) + FTotalInternalDataSize;
   // Rounded to a pointer's size so that the data behind stays aligned for pointers.
   std::size_t rounded = (Size + sizeof(void*) - 1) & ~(sizeof(void*) - 1);

@@ -77,15 +77,16 @@ void TBaseGroveTree::SortSubtree(PGroveNode Node, TColumnIndex Column, TSortDire
 }
 
 void TBaseGroveTree::SortTree(TColumnIndex Column, TSortDirection Direction, bool DoInit) {
-  ++FUpdateCount;
-  try {
+  {
+    // The count alone is raised: no OnUpdating, no redraw switch.
+    struct TGroveSortCount {
+      int& Count;
+      explicit TGroveSortCount(int& C) : Count(C) { ++Count; }
+      ~TGroveSortCount() { --Count; }
+    } count(FUpdateCount);
     if (Column >= ColumnNone) SortSubtree(FRoot, Column, Direction, DoInit);
-  } catch (...) {
-    --FUpdateCount;
-    throw;
+    InvalidateCache();
   }
-  InvalidateCache();
-  --FUpdateCount;
   if (FUpdateCount == 0) {
     ValidateCache();
     if (HandleAllocated()) Invalidate();

@@ -405,3 +405,21 @@ TEST(TreeWorker, TheLastTreeStopsTheThreadAndTheNextStartsANewOne) {
   again.SetRootNodeCount(2001);
   WaitWithoutPumping([&] { return WorkerThread()->ValidationCount() >= 1; });
 }
+
+// --- deferred reports by timer ---------------------------------------------------------------
+
+TEST_F(GroveWindowTest, ChangeDelayFoldsChangesIntoOneTimedReport) {
+  TTestTree* t = MakeTree();
+  t->SetRootNodeCount(4);
+  t->Structure.clear();
+  t->SetChangeDelay(40);
+  t->DeleteNode(t->GetFirstNoInit());
+  t->AddChild(nullptr);
+  EXPECT_TRUE(t->Structure.empty());
+  EXPECT_TRUE(t->HasState(TGroveTreeState::StructureChangePending));
+  PumpUntil([&] { return !t->Structure.empty(); });
+  windriver::PumpFor(60);
+  ASSERT_EQ(t->Structure.size(), 1u);
+  EXPECT_EQ(t->Structure[0].second, crAccumulated);
+  EXPECT_FALSE(t->HasState(TGroveTreeState::StructureChangePending));
+}
