@@ -677,6 +677,23 @@ private:
   void AutoSortAfterAdd(PGroveNode Node);
   void WMChangeState(TMessage& Message);
   void WaitForWorkerRelease();
+  void QueueDeferredValidation();
+
+  // Marks one public operation. Validation asked for inside it (by the operation, the
+  // operations it calls or an event handler) is queued only when the outermost one
+  // ends, so the worker never walks a tree that an operation is still changing.
+  class TOperation {
+  public:
+    explicit TOperation(TBaseGroveTree* Tree) : FTree(Tree) { ++FTree->FOperationDepth; }
+    ~TOperation() {
+      if (--FTree->FOperationDepth == 0 && FTree->FValidationDeferred) FTree->QueueDeferredValidation();
+    }
+    TOperation(const TOperation&) = delete;
+    TOperation& operator=(const TOperation&) = delete;
+
+  private:
+    TBaseGroveTree* FTree;
+  };
 
   PGroveNode FRoot = nullptr;
   int FNodeDataSize = -1;
@@ -701,4 +718,6 @@ private:
   std::unique_ptr<TClipboardFormats> FClipboardFormats;
   bool FDestroying = false;
   bool FWorkerReferenced = false;
+  int FOperationDepth = 0;
+  bool FValidationDeferred = false;
 };

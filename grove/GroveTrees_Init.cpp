@@ -77,6 +77,7 @@ void TBaseGroveTree::InitializeChildren(PGroveNode Node, bool Recursive) {
 }
 
 void TBaseGroveTree::ReinitNode(PGroveNode Node, bool Recursive) {
+  TOperation operation(this);
   if (!Node || Node == FRoot) {
     ReinitChildren(nullptr, Recursive);
     return;
@@ -87,12 +88,14 @@ void TBaseGroveTree::ReinitNode(PGroveNode Node, bool Recursive) {
 }
 
 void TBaseGroveTree::ReinitChildren(PGroveNode Node, bool Recursive) {
+  TOperation operation(this);
   if (!Node) Node = FRoot;
   if (Node != FRoot) InitChildren(Node);
   for (PGroveNode run = Node->FirstChild; run; run = run->NextSibling) ReinitNode(run, Recursive);
 }
 
 void TBaseGroveTree::ResetNode(PGroveNode Node) {
+  TOperation operation(this);
   DoCancelEdit();
   if (!Node || Node == FRoot) {
     Clear();
@@ -122,6 +125,7 @@ void TBaseGroveTree::SetExpanded(PGroveNode Node, bool Value) {
 }
 
 void TBaseGroveTree::ToggleNode(PGroveNode Node) {
+  TOperation operation(this);
   Assert(Node != nullptr, "Node must not be nil.");
   if (Node->States & nsDeleting) return;
   // Expansion changes heights, links (children made or freed) and the rows shown.
@@ -215,6 +219,7 @@ void TBaseGroveTree::Animate(int Steps, int Duration, const TGVAnimationCallback
 }
 
 void TBaseGroveTree::FullExpand(PGroveNode Node) {
+  TOperation operation(this);
   if (FRoot->TotalCount < 2) return;
   DoStateChange({TGroveTreeState::ExpandingAll});
   TGroveStateScope leave([this] { DoStateChange({}, {TGroveTreeState::ExpandingAll}); });
@@ -233,6 +238,7 @@ void TBaseGroveTree::FullExpand(PGroveNode Node) {
 }
 
 void TBaseGroveTree::FullCollapse(PGroveNode Node) {
+  TOperation operation(this);
   if (FRoot->TotalCount < 2) return;
   if (Node == FRoot) Node = nullptr;
   DoStateChange({TGroveTreeState::CollapsingAll});
@@ -254,6 +260,7 @@ void TBaseGroveTree::SetAnimationDuration(int Value) {
 }
 
 void TBaseGroveTree::SetDefaultNodeHeight(int Value) {
+  TOperation operation(this);
   if (Value == 0) Value = 18;
   if (Value == FDefaultNodeHeight) return;
   InterruptValidation();
@@ -344,11 +351,18 @@ void TBaseGroveTree::InvalidateCache() {
 void TBaseGroveTree::ValidateCache() {
   InterruptValidation();
   FPositionCacheValidatedIndex = 0;
+  if (!HasState(TGroveTreeState::ValidationNeeded) || !WorkerThread()) return;
+  if (FOperationDepth > 0) FValidationDeferred = true;
+  else QueueDeferredValidation();
+}
+
+void TBaseGroveTree::QueueDeferredValidation() {
+  FValidationDeferred = false;
   TWorkerThread* worker = WorkerThread();
-  if (HasState(TGroveTreeState::ValidationNeeded) && worker) {
-    worker->QueueTree(this);
-    SetEvent(WorkerEvent());
-  }
+  if (FDestroying || !worker || !HasState(TGroveTreeState::ValidationNeeded)) return;
+  FPositionCacheValidatedIndex = 0;
+  worker->QueueTree(this);
+  SetEvent(WorkerEvent());
 }
 
 void TBaseGroveTree::InterruptValidation() {

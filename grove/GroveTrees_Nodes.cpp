@@ -142,6 +142,7 @@ std::uint32_t TBaseGroveTree::CountVisibleChildren(PGroveNode Node) const {
 std::uint32_t TBaseGroveTree::ChildCount(PGroveNode Node) const { return Node ? Node->ChildCount : FRoot->ChildCount; }
 
 std::uint32_t TBaseGroveTree::TotalCount() {
+  TOperation operation(this);
   {
     TGroveSilentUpdate silent(FUpdateCount);
     InitializeSubtree(nullptr, true);
@@ -296,6 +297,7 @@ void TBaseGroveTree::RemoveNodeLinks(PGroveNode Node, bool KeepFocus, bool Reind
 // Creation
 
 PGroveNode TBaseGroveTree::AddChild(PGroveNode Parent, std::uintptr_t UserData) {
+  TOperation operation(this);
   if (FOptions->MiscOptions().Contains(toReadOnly)) return nullptr;
   DoCancelEdit();
   if (!Parent) Parent = FRoot;
@@ -328,6 +330,7 @@ void TBaseGroveTree::AutoSortAfterAdd(PGroveNode Node) {
 }
 
 void TBaseGroveTree::SetChildCount(PGroveNode Node, std::uint32_t NewChildCount) {
+  TOperation operation(this);
   if (FOptions->MiscOptions().Contains(toReadOnly)) return;
   if (!Node) Node = FRoot;
   if (NewChildCount == 0) {
@@ -375,6 +378,7 @@ void TBaseGroveTree::SetChildCount(PGroveNode Node, std::uint32_t NewChildCount)
 }
 
 void TBaseGroveTree::SetRootNodeCount(std::uint32_t Value) {
+  TOperation operation(this);
   if (ComponentState().Contains(csLoading)) {
     FRoot->ChildCount = Value;
     DoStateChange({TGroveTreeState::RootCountPending});
@@ -387,6 +391,7 @@ void TBaseGroveTree::SetRootNodeCount(std::uint32_t Value) {
 }
 
 void TBaseGroveTree::SetNodeDataSize(int Value) {
+  TOperation operation(this);
   if (Value < -1) Value = -1;
   if (Value == FNodeDataSize) return;
   if (ComponentState().Contains(csLoading) || ComponentState().Contains(csDesigning)) {
@@ -400,6 +405,7 @@ void TBaseGroveTree::SetNodeDataSize(int Value) {
 }
 
 void TBaseGroveTree::SetHasChildren(PGroveNode Node, bool Value) {
+  TOperation operation(this);
   if (!Node || FOptions->MiscOptions().Contains(toReadOnly)) return;
   if (Value) {
     Node->States |= nsHasChildren;
@@ -416,6 +422,7 @@ int TBaseGroveTree::NodeHeight(PGroveNode Node) {
 }
 
 void TBaseGroveTree::SetNodeHeight(PGroveNode Node, int Value) {
+  TOperation operation(this);
   if (!Node || Node == FRoot || Value == Node->NodeHeight || FOptions->MiscOptions().Contains(toReadOnly)) return;
   bool shown = IsFullyVisible(Node);
   // The worker sums the heights of shown rows.
@@ -437,6 +444,7 @@ void TBaseGroveTree::SetNodeHeight(PGroveNode Node, int Value) {
 // Deletion
 
 void TBaseGroveTree::DeleteNode(PGroveNode Node, bool Reindex) {
+  TOperation operation(this);
   if (!Node || Node == FRoot || FOptions->MiscOptions().Contains(toReadOnly)) return;
   Assert(!HasState(TGroveTreeState::Iterating), "Deleting nodes during tree iteration leads to invalid pointers.");
   InterruptValidation();
@@ -495,6 +503,7 @@ void TBaseGroveTree::DeleteChildrenBody(PGroveNode Node, bool ResetHasChildren) 
 }
 
 void TBaseGroveTree::DeleteChildren(PGroveNode Node, bool ResetHasChildren) {
+  TOperation operation(this);
   if (!Node) Node = FRoot;
   if (Node->ChildCount == 0 || FOptions->MiscOptions().Contains(toReadOnly)) return;
   Assert(!HasState(TGroveTreeState::Iterating), "Deleting nodes during tree iteration leads to invalid pointers.");
@@ -513,6 +522,7 @@ void TBaseGroveTree::DeleteChildren(PGroveNode Node, bool ResetHasChildren) {
 }
 
 void TBaseGroveTree::Clear() {
+  TOperation operation(this);
   if (FOptions->MiscOptions().Contains(toReadOnly) && !FDestroying) return;
   TGroveUpdateBracket bracket(this);
   InterruptValidation();
@@ -530,17 +540,20 @@ void TBaseGroveTree::Clear() {
 // Moving
 
 void TBaseGroveTree::MoveNodeTo(PGroveNode Source, PGroveNode Target, TGVNodeAttachMode Mode, bool ChildrenOnly) {
+  TOperation operation(this);
   Assert(!Source || OwnerTreeOfNode(Source) == this, "The source tree must contain the source node.");
   bool childrenBeside = ChildrenOnly && (Mode == amInsertBefore || Mode == amInsertAfter);
   if (!(Target != Source || childrenBeside) || Mode == amNoWhere || !Source || Source == FRoot ||
       FOptions->MiscOptions().Contains(toReadOnly))
     return;
   TBaseGroveTree* targetTree = this;
+  std::unique_ptr<TOperation> targetOperation;
   if (!Target) {
     Target = FRoot;
     Mode = amAddChildFirst;
   } else {
     targetTree = OwnerTreeOfNode(Target);
+    if (targetTree != this) targetOperation = std::make_unique<TOperation>(targetTree);
   }
   if (Target == targetTree->FRoot) {
     if (Mode == amInsertBefore) Mode = amAddChildFirst;
@@ -681,6 +694,7 @@ void TBaseGroveTree::BeginUpdate() {
 }
 
 void TBaseGroveTree::EndUpdate() {
+  TOperation operation(this);
   if (FUpdateCount > 0) --FUpdateCount;
   if (FDestroying) return;
   if (FUpdateCount == 0 && HasState(TGroveTreeState::Updating)) {

@@ -35,6 +35,7 @@ PGroveNode TBaseGroveTree::MergeSortSiblings(PGroveNode& Node, std::uint32_t Cou
 }
 
 void TBaseGroveTree::Sort(PGroveNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit) {
+  TOperation operation(this);
   InterruptValidation();
   if (HasState(TGroveTreeState::EditPending)) {
     if (HandleAllocated()) KillTimer(Handle(), 2);
@@ -77,6 +78,7 @@ void TBaseGroveTree::SortSubtree(PGroveNode Node, TColumnIndex Column, TSortDire
 }
 
 void TBaseGroveTree::SortTree(TColumnIndex Column, TSortDirection Direction, bool DoInit) {
+  TOperation operation(this);
   {
     // The count alone is raised: no OnUpdating, no redraw switch.
     struct TGroveSortCount {

@@ -380,7 +380,10 @@ TEST(TreeWorker, TwoTreesQueuedWhileAThirdValidatesRunOneAfterTheOther) {
   EXPECT_TRUE(WorkerThread()->IsQueued(&a));
   std::uint64_t done = WorkerThread()->ValidationCount();
   c.Release = true;
-  WaitWithoutPumping([&] { return WorkerThread()->ValidationCount() >= done + 1 && order.size() >= 2; });
+  WaitWithoutPumping([&] {
+    std::lock_guard guard(lock);
+    return WorkerThread()->ValidationCount() >= done + 1 && order.size() >= 2;
+  });
   b.Release = true;
   a.Release = true;
   WaitWithoutPumping([&] { return WorkerThread()->ValidationCount() >= done + 3; });
