@@ -509,6 +509,12 @@ public:
   // --- navigation ----------------------------------------------------------------------
   PGroveNode GetFirst();
   PGroveNode GetFirstChild(PGroveNode Node);
+  // Nodes of a pending cut or copy (nil unless one is pending), and nodes marked
+  // selected, in tree order; the walks initialise nothing but the node returned.
+  PGroveNode GetFirstCutCopy();
+  PGroveNode GetNextCutCopy(PGroveNode Node);
+  PGroveNode GetFirstSelected();
+  PGroveNode GetNextSelected(PGroveNode Node);
   PGroveNode GetFirstInitialized();
   PGroveNode GetFirstNoInit() const;
   PGroveNode GetFirstVisible();

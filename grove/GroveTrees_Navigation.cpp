@@ -20,6 +20,25 @@ PGroveNode TBaseGroveTree::GetFirstChild(PGroveNode Node) {
   return result;
 }
 
+PGroveNode TBaseGroveTree::GetFirstCutCopy() { return GetNextCutCopy(nullptr); }
+
+PGroveNode TBaseGroveTree::GetNextCutCopy(PGroveNode Node) {
+  if (!HasState(TGroveTreeState::CopyPending) && !HasState(TGroveTreeState::CutPending)) return nullptr;
+  PGroveNode run = Node && Node != FRoot ? GetNextWithoutInit(Node) : GetFirstNoInit();
+  while (run && !(run->States & nsCutOrCopy)) run = GetNextWithoutInit(run);
+  if (run && !(run->States & nsInitialized)) InitializeNode(run);
+  return run;
+}
+
+PGroveNode TBaseGroveTree::GetFirstSelected() { return GetNextSelected(nullptr); }
+
+PGroveNode TBaseGroveTree::GetNextSelected(PGroveNode Node) {
+  PGroveNode run = Node && Node != FRoot ? GetNextWithoutInit(Node) : GetFirstNoInit();
+  while (run && !(run->States & nsSelected)) run = GetNextWithoutInit(run);
+  if (run && !(run->States & nsInitialized)) InitializeNode(run);
+  return run;
+}
+
 PGroveNode TBaseGroveTree::GetFirstInitialized() {
   PGroveNode result = GetFirstNoInit();
   while (result && !(result->States & nsInitialized)) result = GetNextWithoutInit(result);

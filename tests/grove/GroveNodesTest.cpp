@@ -574,3 +574,45 @@ TEST(TreeHelpers, RaiseTreeErrorCarriesTextAndHelpContext) {
     EXPECT_EQ(e.HelpContext, 2004);
   }
 }
+
+TEST(TreeNavigation, MarkedNodesAreFoundInTreeOrderAndInitialised) {
+  TTestTree t;
+  PGroveNode a = t.AddChild(nullptr);
+  PGroveNode a1 = t.AddChild(a);
+  PGroveNode b = t.AddChild(nullptr);
+  a1->States |= nsCutOrCopy | nsSelected;
+  b->States |= nsCutOrCopy;
+  EXPECT_EQ(t.GetFirstCutCopy(), nullptr);  // nothing pending
+  t.DoStateChange({TGroveTreeState::CutPending});
+  EXPECT_EQ(t.GetFirstCutCopy(), a1);
+  EXPECT_EQ(t.GetNextCutCopy(a1), b);
+  EXPECT_EQ(t.GetNextCutCopy(b), nullptr);
+  EXPECT_EQ(t.GetFirstSelected(), a1);
+  EXPECT_EQ(t.GetNextSelected(a1), nullptr);
+  EXPECT_TRUE(a1->States & nsInitialized);
+  EXPECT_TRUE(b->States & nsInitialized);
+  t.DoStateChange({}, {TGroveTreeState::CutPending});
+}
+
+TEST(TreeNavigation, InitialisingWalksMakeChildrenOnDemand) {
+  TTestTree t;
+  t.OnInitNode = [&](TBaseGroveTree*, PGroveNode Parent, PGroveNode, TGroveNodeInitStates& s) {
+    if (!Parent) s.Include(ivsHasChildren);
+  };
+  t.OnInitChildren = [](TBaseGroveTree*, PGroveNode, std::uint32_t& count) { count = 2; };
+  t.SetRootNodeCount(2);
+  std::vector<PGroveNode> walked;
+  for (PGroveNode n = t.GetFirst(); n; n = t.GetNext(n)) walked.push_back(n);
+  EXPECT_EQ(walked.size(), 6u);
+  EXPECT_EQ(t.GetLast(), t.RootNode()->LastChild->LastChild);
+  std::vector<PGroveNode> back;
+  for (PGroveNode n = t.GetLast(); n; n = t.GetPrevious(n)) back.push_back(n);
+  std::reverse(back.begin(), back.end());
+  EXPECT_EQ(back, walked);
+  // Nothing is expanded: only the two top-level nodes are rows.
+  EXPECT_EQ(t.GetFirstVisible(), walked[0]);
+  EXPECT_EQ(t.GetNextVisible(walked[0]), walked[3]);
+  EXPECT_EQ(t.GetNextVisible(walked[1]), walked[3]);  // off the shown path: after its shown parent
+  EXPECT_EQ(t.GetPreviousVisible(walked[3]), walked[0]);
+  EXPECT_EQ(t.GetLastVisible(), walked[3]);
+}
