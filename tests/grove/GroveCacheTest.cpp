@@ -119,6 +119,11 @@ void Fill(TBaseGroveTree& t, unsigned Top, unsigned Per) {
   t.EndUpdate();
 }
 
+}  // namespace
+
+namespace grovetest {
+
+// A form that the trees of a test sit on, so they have windows.
 class GroveWindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -143,7 +148,7 @@ protected:
   std::vector<std::unique_ptr<TTestTree>> trees;
 };
 
-}  // namespace
+}  // namespace grovetest
 
 // --- the cache itself -------------------------------------------------------------------
 
