@@ -73,7 +73,13 @@ INSTANTIATE_TEST_SUITE_P(
                       [](TTestTree& t) {
                         t.MoveNodeTo(t.GetFirstNoInit(), t.GetLastNoInit(), amInsertAfter, false);
                       },
-                      "6n "}),
+                      "6n "},
+        StructureCase{"MoveToAnotherTreeNamesTheFormerParent",
+                      [](TTestTree& t) {
+                        TTestTree other;
+                        t.MoveNodeTo(t.GetFirstNoInit(), other.AddChild(nullptr), amAddChildLast, false);
+                      },
+                      "3r 6r "}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(TreeChanges, DeferredChangeFiresOnceAtTheOutermostEndUpdate) {
