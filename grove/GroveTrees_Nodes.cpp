@@ -745,7 +745,7 @@ void TBaseGroveTree::StructureChanged(PGroveNode Node, TChangeReason Reason) {
   }
   FLastStructureChangedNode = Node;
   if (FLastStructureChangeReason == crIgnore) FLastStructureChangeReason = Reason;
-  else if (Reason != crIgnore && Reason != FLastStructureChangeReason) FLastStructureChangeReason = crAccumulated;
+  else if (Reason != crIgnore) FLastStructureChangeReason = crAccumulated;
   if (FUpdateCount > 0) return;
   if (FChangeDelay == 0 || HasState(TGroveTreeState::Synchronous) || !HandleAllocated())
     DoStructureChange(FLastStructureChangedNode, FLastStructureChangeReason);

@@ -56,10 +56,17 @@ INSTANTIATE_TEST_SUITE_P(
                         t.EndUpdate();
                       },
                       "1r "},
-        StructureCase{"OneReasonTwiceStaysItself",
+        StructureCase{"TwoChangesOfOneKindFoldToo",
                       [](TTestTree& t) {
                         t.BeginUpdate();
                         t.AddChild(nullptr);
+                        t.AddChild(nullptr);
+                        t.EndUpdate();
+                      },
+                      "1r "},
+        StructureCase{"OneChangeInABracketKeepsItsReason",
+                      [](TTestTree& t) {
+                        t.BeginUpdate();
                         t.AddChild(nullptr);
                         t.EndUpdate();
                       },
