@@ -13,6 +13,11 @@
 // ---------------------------------------------------------------------------------
 // Errors
 
+void Assert(bool Condition, std::string_view Message, const char* File, int Line) {
+  if (Condition) return;
+  throw EAssertionFailed(std::string(Message) + " (" + File + ", line " + std::to_string(Line) + ")");
+}
+
 void RaiseLastOSError() { RaiseLastOSError(GetLastError()); }
 
 void RaiseLastOSError(std::uint32_t lastError) {

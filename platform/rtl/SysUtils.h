@@ -68,6 +68,16 @@ public:
   std::uint32_t ErrorCode;
 };
 
+// A broken precondition of the caller. Raised in every build, not only in debug ones.
+class EAssertionFailed : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// Raises EAssertionFailed "Message (file, line N)" when Condition is false.
+void Assert(bool Condition, std::string_view Message, const char* File = __builtin_FILE(),
+            int Line = __builtin_LINE());
+
 // Raises EOSError for the calling thread's last system error ("System Error.  Code: %d."
 // and the system's text for it); a zero code raises "A call to an OS function failed".
 [[noreturn]] void RaiseLastOSError();

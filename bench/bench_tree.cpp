@@ -1,0 +1,245 @@
+// The virtual tree's node store: 1,000,000 nodes added inside one update bracket
+// (flat, and 1,000 x 1,000) and 100,000 without one; FullExpand and FullCollapse of
+// 1,000 x 1,000; a sort of 1,000,000 siblings by an 8-byte key in their user data;
+// one rebuild of the position cache; 10,000 rows found by position with and without
+// the cache; Clear of 1,000,000 nodes. Memory per node is the allocator's in-use
+// bytes after minus before, over the node count, against the goal: the node record
+// plus internal and user data plus 16 bytes.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "grove/GroveTrees.h"
+
+namespace {
+
+constexpr int UserDataSize = 8;
+
+class TBenchTree : public TBaseGroveTree {
+public:
+  TBenchTree() : TBaseGroveTree(nullptr) {
+    SetNodeDataSize(UserDataSize);
+    OnCompareNodes = [this](TBaseGroveTree*, PGroveNode a, PGroveNode b, TColumnIndex, int& r) {
+      std::uint64_t x, y;
+      std::memcpy(&x, GetNodeData(a), sizeof x);
+      std::memcpy(&y, GetNodeData(b), sizeof y);
+      r = x < y ? -1 : x > y ? 1 : 0;
+    };
+  }
+  ~TBenchTree() override { InterruptValidation(); }
+  // Builds the position cache on this thread, the worker kept away.
+  bool RebuildCacheNow() {
+    InvalidateCache();
+    ValidateCache();
+    InterruptValidation();
+    DoStateChange({}, {TGroveTreeState::StopValidation});
+    bool built = DoValidateCache();
+    if (built) DoStateChange({TGroveTreeState::UseCache});
+    return built;
+  }
+};
+
+std::size_t InUseBytes() { return mallinfo2().uordblks; }
+
+// Bytes per node measured by the benchmarks, reported again at the end.
+std::map<std::string, double>& MemoryPerNode() {
+  static std::map<std::string, double> m;
+  return m;
+}
+
+double GoalPerNode() { return static_cast<double>(sizeof(TGroveNode) + UserDataSize + 16); }
+
+void Record(benchmark::State& State, const std::string& Name, std::size_t Before, std::size_t After, std::size_t Nodes) {
+  double perNode = static_cast<double>(After - Before) / static_cast<double>(Nodes);
+  State.counters["bytes_per_node"] = perNode;
+  State.counters["goal_bytes"] = GoalPerNode();
+  MemoryPerNode()[Name] = perNode;
+}
+
+std::unique_ptr<TBenchTree> Flat(std::uint32_t Count, bool Keys) {
+  auto t = std::make_unique<TBenchTree>();
+  std::mt19937_64 rng(42);
+  t->BeginUpdate();
+  for (std::uint32_t i = 0; i < Count; ++i) t->AddChild(nullptr, Keys ? (rng() | 1) : 0);
+  t->EndUpdate();
+  return t;
+}
+
+std::unique_ptr<TBenchTree> Square(std::uint32_t Top, std::uint32_t Per, bool Expanded) {
+  auto t = std::make_unique<TBenchTree>();
+  t->BeginUpdate();
+  for (std::uint32_t i = 0; i < Top; ++i) {
+    PGroveNode p = t->AddChild(nullptr);
+    for (std::uint32_t j = 0; j < Per; ++j) t->AddChild(p);
+    if (Expanded) t->ToggleNode(p);
+  }
+  t->EndUpdate();
+  return t;
+}
+
+void BM_AddChildFlatInBracket(benchmark::State& State) {
+  for (auto _ : State) {
+    State.PauseTiming();
+    auto t = std::make_unique<TBenchTree>();
+    std::size_t before = InUseBytes();
+    State.ResumeTiming();
+    t->BeginUpdate();
+    for (int i = 0; i < 1000000; ++i) t->AddChild(nullptr);
+    t->EndUpdate();
+    State.PauseTiming();
+    Record(State, "flat 1,000,000 in a bracket", before, InUseBytes(), 1000000);
+    t.reset();
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(BM_AddChildFlatInBracket)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_AddChild1000x1000InBracket(benchmark::State& State) {
+  for (auto _ : State) {
+    State.PauseTiming();
+    auto t = std::make_unique<TBenchTree>();
+    std::size_t before = InUseBytes();
+    State.ResumeTiming();
+    t->BeginUpdate();
+    for (int i = 0; i < 1000; ++i) {
+      PGroveNode p = t->AddChild(nullptr);
+      for (int j = 0; j < 1000; ++j) t->AddChild(p);
+    }
+    t->EndUpdate();
+    State.PauseTiming();
+    Record(State, "1,000 x 1,000 in a bracket", before, InUseBytes(), 1001000);
+    t.reset();
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(BM_AddChild1000x1000InBracket)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_AddChild100kWithoutBracket(benchmark::State& State) {
+  for (auto _ : State) {
+    State.PauseTiming();
+    auto t = std::make_unique<TBenchTree>();
+    std::size_t before = InUseBytes();
+    State.ResumeTiming();
+    for (int i = 0; i < 100000; ++i) t->AddChild(nullptr);
+    State.PauseTiming();
+    Record(State, "flat 100,000 without a bracket", before, InUseBytes(), 100000);
+    t.reset();
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(BM_AddChild100kWithoutBracket)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FullExpand1000x1000(benchmark::State& State) {
+  for (auto _ : State) {
+    State.PauseTiming();
+    auto t = Square(1000, 1000, false);
+    State.ResumeTiming();
+    t->FullExpand();
+    State.PauseTiming();
+    if (t->VisibleCount() != 1001000) State.SkipWithError("not all shown");
+    t.reset();
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FullExpand1000x1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FullCollapse1000x1000(benchmark::State& State) {
+  for (auto _ : State) {
+    State.PauseTiming();
+    auto t = Square(1000, 1000, true);
+    State.ResumeTiming();
+    t->FullCollapse();
+    State.PauseTiming();
+    if (t->VisibleCount() != 1000) State.SkipWithError("not all collapsed");
+    t.reset();
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FullCollapse1000x1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Sort1000000SiblingsBy8ByteKey(benchmark::State& State) {
+  for (auto _ : State) {
+    State.PauseTiming();
+    auto t = Flat(1000000, true);
+    State.ResumeTiming();
+    t->Sort(nullptr, 0, sdAscending, false);
+    State.PauseTiming();
+    t.reset();
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(BM_Sort1000000SiblingsBy8ByteKey)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_CacheRebuild1000x1000Expanded(benchmark::State& State) {
+  auto t = Square(1000, 1000, true);
+  for (auto _ : State) {
+    if (!t->RebuildCacheNow()) State.SkipWithError("no cache built");
+  }
+  State.counters["entries"] = static_cast<double>(t->PositionCache().size());
+}
+BENCHMARK(BM_CacheRebuild1000x1000Expanded)->Unit(benchmark::kMillisecond);
+
+// 10,000 rows by position over a tree of the given shape.
+void NodeAtY(benchmark::State& State, std::unique_ptr<TBenchTree> t, bool Cache) {
+  if (Cache && !t->RebuildCacheNow()) State.SkipWithError("no cache built");
+  if (!Cache) t->InterruptValidation();
+  std::uint32_t height = t->RootNode()->TotalHeight - t->RootNode()->NodeHeight;
+  std::mt19937 rng(7);
+  std::vector<int> ys(10000);
+  for (int& y : ys) y = static_cast<int>(rng() % height);
+  for (auto _ : State) {
+    int top = 0;
+    for (int y : ys) benchmark::DoNotOptimize(t->GetNodeAtY(0, y, false, top));
+  }
+}
+
+void BM_GetNodeAtY10000_Flat100000_WithCache(benchmark::State& State) { NodeAtY(State, Flat(100000, false), true); }
+void BM_GetNodeAtY10000_Flat100000_WithoutCache(benchmark::State& State) { NodeAtY(State, Flat(100000, false), false); }
+void BM_GetNodeAtY10000_1000x1000_WithCache(benchmark::State& State) { NodeAtY(State, Square(1000, 1000, true), true); }
+void BM_GetNodeAtY10000_1000x1000_WithoutCache(benchmark::State& State) {
+  NodeAtY(State, Square(1000, 1000, true), false);
+}
+BENCHMARK(BM_GetNodeAtY10000_Flat100000_WithCache)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetNodeAtY10000_Flat100000_WithoutCache)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_GetNodeAtY10000_1000x1000_WithCache)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetNodeAtY10000_1000x1000_WithoutCache)->Unit(benchmark::kMillisecond);
+
+void BM_Clear1000000(benchmark::State& State) {
+  for (auto _ : State) {
+    State.PauseTiming();
+    auto t = Flat(1000000, false);
+    std::size_t before = InUseBytes();
+    State.ResumeTiming();
+    t->Clear();
+    State.PauseTiming();
+    State.counters["bytes_released_per_node"] =
+        (static_cast<double>(before) - static_cast<double>(InUseBytes())) / 1e6;
+    t.reset();
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(BM_Clear1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::printf("\nMemory per node (node record %zu + internal 0 + user %d + 16 = goal %.0f bytes):\n",
+              sizeof(TGroveNode), UserDataSize, GoalPerNode());
+  bool met = true;
+  for (auto& [name, bytes] : MemoryPerNode()) {
+    std::printf("  %-34s %6.1f bytes  %s\n", name.c_str(), bytes, bytes <= GoalPerNode() ? "within the goal" : "OVER THE GOAL");
+    met = met && bytes <= GoalPerNode();
+  }
+  std::printf("goal %s\n", met ? "met" : "missed");
+  return 0;
+}

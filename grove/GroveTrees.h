@@ -1,0 +1,729 @@
+// The virtual tree control: a tree of small node records whose content the application
+// supplies through events; the hidden root, node creation, deletion and moving, the
+// counters and navigation, on-demand initialisation, expanding and collapsing, the
+// position cache rebuilt by a shared worker thread, and sorting.
+//
+// Threads: everything here runs on the thread that owns the tree (its window's thread),
+// except `DoValidateCache`, which the worker runs while that thread changes nothing the
+// walk reads (every such change interrupts the validation first).
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/Threads.h"
+#include "platform/gui/Controls.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TypInfo.h"
+
+class TBaseGroveTree;
+struct TGroveNodeCopy;
+
+// ---------------------------------------------------------------------------------
+// Errors
+
+// The tree's own run-time errors; HelpContext tells which (2001 move below itself,
+// 2008 no room for initial user data, ...).
+class EGroveTreeError : public Exception {
+public:
+  EGroveTreeError(std::string Message, int AHelpContext) : Exception(std::move(Message)), HelpContext(AHelpContext) {}
+  int HelpContext;
+};
+
+// Raises EGroveTreeError with the message (UTF-16, given to the user in 8-bit text).
+[[noreturn]] void RaiseTreeError(const std::u16string& Msg, int HelpContext);
+
+// ---------------------------------------------------------------------------------
+// The node record
+
+inline constexpr std::uint16_t nsInitialized = 0x0001, nsChecking = 0x0002, nsCutOrCopy = 0x0004,
+                               nsDisabled = 0x0008, nsDeleting = 0x0010, nsExpanded = 0x0020,
+                               nsHasChildren = 0x0040, nsVisible = 0x0080, nsSelected = 0x0100,
+                               nsInitialUserData = 0x0200, nsAllChildrenHidden = 0x0400, nsClearing = 0x0800,
+                               nsMultiline = 0x1000, nsHeightMeasured = 0x2000;
+
+// A node's state bits. Only the tree's thread writes them, but the worker reads them
+// while it walks (visibility, expansion), so every access is a relaxed atomic one.
+class TGroveNodeStates {
+public:
+  operator std::uint16_t() const { return Ref().load(std::memory_order_relaxed); }
+  TGroveNodeStates& operator=(std::uint16_t V) {
+    Ref().store(V, std::memory_order_relaxed);
+    return *this;
+  }
+  TGroveNodeStates& operator|=(std::uint16_t V) { return *this = static_cast<std::uint16_t>(*this | V); }
+  TGroveNodeStates& operator&=(std::uint16_t V) { return *this = static_cast<std::uint16_t>(*this & V); }
+
+private:
+  std::atomic_ref<std::uint16_t> Ref() const { return std::atomic_ref<std::uint16_t>(const_cast<std::uint16_t&>(FBits)); }
+  alignas(std::atomic_ref<std::uint16_t>::required_alignment) std::uint16_t FBits;
+};
+
+enum TCheckState : std::uint8_t {
+  csUncheckedNormal,
+  csUncheckedPressed,
+  csCheckedNormal,
+  csCheckedPressed,
+  csMixedNormal,
+  csMixedPressed
+};
+enum TCheckType : std::uint8_t { ctNone, ctTriStateCheckBox, ctCheckBox, ctRadioButton, ctButton };
+
+// One zero-filled heap block: this header, the internal data of descendants, then
+// NodeDataSize bytes of user data. The tree owns every node; the hidden root's Parent
+// holds the tree itself and its sibling links point at the root.
+struct TGroveNode {
+  std::uint32_t Index;        // position among the siblings
+  std::uint32_t ChildCount;   // direct children
+  std::uint16_t NodeHeight;   // row height in pixels
+  TGroveNodeStates States;
+  std::uint8_t Align;         // image and button anchor; 50 at creation
+  TCheckState CheckState;
+  TCheckType CheckType;
+  std::uint8_t Dummy;
+  std::uint32_t TotalCount;   // nodes in the subtree, this one included
+  std::uint32_t TotalHeight;  // own height plus the shown descendants'
+  TGroveNode* Parent;
+  TGroveNode* PrevSibling;
+  TGroveNode* NextSibling;
+  TGroveNode* FirstChild;
+  TGroveNode* LastChild;
+};
+using PGroveNode = TGroveNode*;
+static_assert(sizeof(void*) != 8 || sizeof(TGroveNode) == 64, "the node header is 64 bytes on 64-bit builds");
+
+// ---------------------------------------------------------------------------------
+// Tree states
+
+enum class TGroveTreeState : std::uint8_t {
+  AnimationCancel = 0,
+  ChangePending = 1,
+  CheckPropagation = 2,
+  CollapsingAll = 3,
+  ToggleFocusedSelection = 4,
+  ClearPending = 5,
+  CopyPending = 7,
+  CutPending = 8,
+  DrawSelPending = 9,
+  DrawSelecting = 10,
+  Editing = 11,
+  EditPending = 12,
+  ExpandingAll = 13,
+  HintShowing = 14,
+  Animating = 15,
+  IncrementalSearching = 16,
+  IncrementalSearchPending = 17,
+  Iterating = 18,
+  KeyCheckPending = 19,
+  LeftButtonDown = 20,
+  MouseCheckPending = 21,
+  MiddleButtonDown = 22,
+  DefaultNodeHeightSet = 23,
+  RootCountPending = 24,
+  OLEDragging = 25,
+  OLEDragPending = 26,
+  Painting = 27,
+  RightButtonDown = 28,
+  PopupShown = 29,
+  Scrolling = 30,
+  ScrollPending = 31,
+  Sizing = 32,
+  StopValidation = 33,
+  StructureChangePending = 34,
+  Synchronous = 35,
+  ThumbTracking = 36,
+  VisibilityChanged = 37,
+  Updating = 38,
+  UseCache = 39,
+  VCLDragging = 40,
+  UseThemes = 41,
+  Validating = 42,
+  ValidationNeeded = 43,
+  VCLDragOver = 44,
+  VCLDragPending = 45,
+  WheelPanning = 46,
+  WheelPanPending = 47,
+  WindowCreating = 48
+};
+using TGroveTreeStates = TSet<TGroveTreeState>;
+
+// The worker's state-change message: wParam states to enter, lParam states to leave.
+inline constexpr UINT WM_CHANGESTATE = 0x8000 + 32;
+inline constexpr WPARAM CHANGESTATE_StopValidation = 0x1, CHANGESTATE_UseCache = 0x2,
+                        CHANGESTATE_Validating = 0x4, CHANGESTATE_ValidationNeeded = 0x8;
+
+// ---------------------------------------------------------------------------------
+// Small types
+
+enum TGVNodeAttachMode : std::uint8_t { amNoWhere, amInsertBefore, amInsertAfter, amAddChildFirst, amAddChildLast };
+enum TChangeReason : std::uint8_t {
+  crIgnore,
+  crAccumulated,
+  crChildAdded,
+  crChildDeleted,
+  crNodeAdded,
+  crNodeCopied,
+  crNodeMoved
+};
+enum TGVUpdateState : std::uint8_t { usBegin, usBeginSynch, usSynch, usUpdate, usEnd, usEndSynch };
+enum TSortDirection : std::uint8_t { sdAscending, sdDescending };
+enum TGroveNodeInitState : std::uint8_t { ivsDisabled, ivsExpanded, ivsHasChildren, ivsMultiline, ivsSelected };
+using TGroveNodeInitStates = TSet<TGroveNodeInitState>;
+
+using TColumnIndex = std::int32_t;
+inline constexpr TColumnIndex ColumnNone = -1, ColumnNotFound = -2;
+
+// ---------------------------------------------------------------------------------
+// Option sets (stored values; their effects come with painting, selection and input)
+
+enum TGVPaintOption : std::uint8_t {
+  toHideFocusRect, toHideSelection, toHotTrack, toPopupMode, toShowBackground, toShowButtons,
+  toShowDropmark, toShowHorzGridLines, toShowRoot, toShowTreeLines, toShowVertGridLines,
+  toThemeAware, toUseBlendedImages, toGhostedIfUnfocused, toFullVertGridLines,
+  toAlwaysHideSelection, toUseBlendedSelection
+};
+enum TGVAnimationOption : std::uint8_t { toAnimatedToggle };
+enum TGVAutoOption : std::uint8_t {
+  toAutoDropExpand, toAutoExpand, toAutoScroll, toAutoScrollOnExpand, toAutoSort, toAutoSpanColumns,
+  toAutoTristateTracking, toAutoHideButtons, toAutoDeleteMovedNodes, toDisableAutoscrollOnFocus,
+  toAutoChangeScale, toAutoFreeOnCollapse
+};
+enum TGVSelectionOption : std::uint8_t {
+  toDisableDrawSelection, toExtendedFocus, toFullRowSelect, toLevelSelectConstraint, toMiddleClickSelect,
+  toMultiSelect, toRightClickSelect, toSiblingSelectConstraint, toCenterScrollIntoView, toSimpleDrawSelection
+};
+enum TGVMiscOption : std::uint8_t {
+  toAcceptOLEDrop, toCheckSupport, toEditable, toFullRepaintOnResize, toGridExtensions, toInitOnSave,
+  toReportMode, toToggleOnDblClick, toWheelPanning, toReadOnly, toVariableNodeHeight, toFullRowDrag
+};
+using TGVPaintOptions = TSet<TGVPaintOption>;
+using TGVAnimationOptions = TSet<TGVAnimationOption>;
+using TGVAutoOptions = TSet<TGVAutoOption>;
+using TGVSelectionOptions = TSet<TGVSelectionOption>;
+using TGVMiscOptions = TSet<TGVMiscOption>;
+
+// The tree's five option sets. Owned by the tree; setters store the value.
+class TCustomGroveTreeOptions : public TPersistent {
+public:
+  explicit TCustomGroveTreeOptions(TBaseGroveTree* AOwner) : FOwner(AOwner) {}
+  std::string ClassName() const override { return "TCustomGroveTreeOptions"; }
+  TBaseGroveTree* Owner() const { return FOwner; }
+
+  TGVPaintOptions PaintOptions() const { return FPaintOptions; }
+  void SetPaintOptions(TGVPaintOptions Value) { FPaintOptions = Value; }
+  TGVAnimationOptions AnimationOptions() const { return FAnimationOptions; }
+  void SetAnimationOptions(TGVAnimationOptions Value) { FAnimationOptions = Value; }
+  TGVAutoOptions AutoOptions() const { return FAutoOptions; }
+  void SetAutoOptions(TGVAutoOptions Value) { FAutoOptions = Value; }
+  TGVSelectionOptions SelectionOptions() const { return FSelectionOptions; }
+  void SetSelectionOptions(TGVSelectionOptions Value) { FSelectionOptions = Value; }
+  TGVMiscOptions MiscOptions() const { return FMiscOptions; }
+  void SetMiscOptions(TGVMiscOptions Value) { FMiscOptions = Value; }
+
+  // Copies the five sets into another option object through its setters; anything else
+  // is the framework's assignment error.
+  void AssignTo(TPersistent* Dest) const override;
+
+private:
+  TBaseGroveTree* FOwner;
+  TGVPaintOptions FPaintOptions = TGVPaintOptions::FromBits(0x1B60);
+  TGVAnimationOptions FAnimationOptions;
+  TGVAutoOptions FAutoOptions = TGVAutoOptions::FromBits(0x149);
+  TGVSelectionOptions FSelectionOptions;
+  TGVMiscOptions FMiscOptions = TGVMiscOptions::FromBits(0x1A9);
+};
+
+// The header as far as the node store needs it: the main column and the sort settings.
+class TGVHeader : public TPersistent {
+public:
+  explicit TGVHeader(TBaseGroveTree* AOwner) : FOwner(AOwner) {}
+  std::string ClassName() const override { return "TGVHeader"; }
+  TBaseGroveTree* Treeview() const { return FOwner; }
+  TColumnIndex MainColumn() const { return FMainColumn; }
+  void SetMainColumn(TColumnIndex Value) { FMainColumn = Value; }
+  TColumnIndex SortColumn() const { return FSortColumn; }
+  void SetSortColumn(TColumnIndex Value) { FSortColumn = Value; }
+  TSortDirection SortDirection() const { return FSortDirection; }
+  void SetSortDirection(TSortDirection Value) { FSortDirection = Value; }
+
+private:
+  TBaseGroveTree* FOwner;
+  TColumnIndex FMainColumn = ColumnNone;
+  TColumnIndex FSortColumn = ColumnNone;
+  TSortDirection FSortDirection = sdAscending;
+};
+
+// ---------------------------------------------------------------------------------
+// Clipboard formats
+
+enum : DWORD { DVASPECT_CONTENT = 1 };
+enum : DWORD { TYMED_HGLOBAL = 1 };
+struct FORMATETC {
+  WORD cfFormat = 0;
+  void* ptd = nullptr;
+  DWORD dwAspect = DVASPECT_CONTENT;
+  LONG lindex = -1;
+  DWORD tymed = TYMED_HGLOBAL;
+};
+using TFormatEtcArray = std::vector<FORMATETC>;
+
+// The standard formats the trees can name by number.
+inline constexpr WORD CF_TEXT = 1, CF_UNICODETEXT = 13;
+
+struct TClipboardFormatListEntry {
+  std::string Description;
+  const TClassInfo* TreeClass = nullptr;
+  int Priority = 0;
+  FORMATETC FormatEtc;
+};
+
+class TClipboardFormats;
+
+// The process-wide registry of formats that tree classes offer, in priority order.
+class TClipboardFormatList {
+public:
+  // Enters a format; the list stays sorted by ascending priority.
+  void Add(const std::string& FormatString, const TClassInfo* AClass, int Priority, const FORMATETC& AFormatEtc);
+  void ClearEntries() { FList.clear(); }
+  // The class whose entry has this name (compared without regard to case, the last
+  // registered first) and its format number; nullptr when none.
+  const TClassInfo* LookupFormat(const std::string& FormatString, WORD* Format = nullptr) const;
+  // The formats offered to a tree class (its own and its ancestors'), in priority order;
+  // with a list, only those it names.
+  TFormatEtcArray ListFormatsForClass(const TClassInfo* TreeClass, const TClipboardFormats* Allowed = nullptr) const;
+  int Count() const { return static_cast<int>(FList.size()); }
+  const TClipboardFormatListEntry& Entry(int Index) const { return *FList[static_cast<std::size_t>(Index)]; }
+
+private:
+  std::vector<std::unique_ptr<TClipboardFormatListEntry>> FList;
+};
+
+// The registry (created on first registration); nullptr before.
+TClipboardFormatList* ClipboardFormatList();
+
+// Registers a format by name (through the platform's clipboard-format numbers) for a
+// tree class and returns its number.
+WORD RegisterTreeClipboardFormat(const std::string& Description, const TClassInfo* TreeClass, int Priority);
+// Registers a format by number; standard numbers (1..16) take their description from
+// the standard table (unknown ones are not entered), others their registered name.
+WORD RegisterTreeClipboardFormat(WORD Format, const TClassInfo* TreeClass, int Priority);
+
+// The names of the registered formats a tree offers: a sorted list without duplicates
+// that accepts only names registered for the owner's class or an ancestor.
+class TClipboardFormats : public TStringList {
+public:
+  explicit TClipboardFormats(TBaseGroveTree* AOwner);
+  std::string ClassName() const override { return "TClipboardFormats"; }
+  TBaseGroveTree* Owner() const { return FOwner; }
+  // -1 without adding when the name is not offered to the owner's class.
+  int Add(const std::string& S) override;
+  void Insert(int Index, const std::string& S) override;
+
+private:
+  TBaseGroveTree* FOwner;
+};
+
+// Process-wide set-up done by the first tree.
+void InitializeTreeGlobals();
+extern WORD CF_GROVETREE;        // "Grove Tree Data"
+extern WORD CF_GROVETREE_REF;    // "Grove Tree Reference"
+extern bool BlendingAvailable;
+extern bool RunningOnNT, RunningOnWindows2000, RunningOnWindowsXP;
+
+// ---------------------------------------------------------------------------------
+// Worker thread
+
+// Rebuilds the position caches of queued trees, one at a time, off the tree thread.
+// The tree thread queues and unqueues; state changes reach a tree only through
+// SendMessage to its window.
+class TWorkerThread {
+public:
+  TWorkerThread();
+  ~TWorkerThread();  // stops and joins the thread
+  TWorkerThread(const TWorkerThread&) = delete;
+  TWorkerThread& operator=(const TWorkerThread&) = delete;
+
+  // Queues a tree (once); the tree leaves StopValidation. The caller signals the event.
+  void QueueTree(TBaseGroveTree* Tree);
+  // Takes a waiting tree out of the queue; true when the worker is validating it now.
+  bool UnqueueTree(TBaseGroveTree* Tree);
+  // The tree being validated, nullptr most of the time.
+  TBaseGroveTree* CurrentTree() const;
+  bool IsQueued(TBaseGroveTree* Tree) const;
+  // Validations finished so far (for tests and diagnostics).
+  std::uint64_t ValidationCount() const { return FValidations.load(); }
+
+private:
+  void Execute();
+  void NotifyTreeState(TBaseGroveTree* Tree, TGroveTreeStates Enter, TGroveTreeStates Leave);
+
+  mutable std::mutex FListLock;
+  std::vector<TBaseGroveTree*> FWaiterList;
+  TBaseGroveTree* FCurrentTree = nullptr;
+  std::mutex FValidationLock;  // held while one tree is validated
+  std::atomic<bool> FTerminated{false};
+  std::atomic<std::uint64_t> FValidations{0};
+  std::thread FThread;
+};
+
+// The shared worker (nullptr while no tree exists) and its wake-up event.
+TWorkerThread* WorkerThread();
+HANDLE WorkerEvent();
+void StartWorkerThread();
+void StopWorkerThread(TBaseGroveTree* Tree);
+
+// ---------------------------------------------------------------------------------
+// Text buffers and helpers
+
+// An 8-bit text buffer that grows in 4096-byte steps.
+class TBufferedString {
+public:
+  void Append(const std::string& S);
+  void AppendLineBreak();
+  std::string WrittenText() const { return std::string(FBuffer.data(), FPosition); }
+  std::size_t Capacity() const { return FBuffer.size(); }
+
+private:
+  void Grow(std::size_t Needed, std::size_t Step);
+  std::vector<char> FBuffer;
+  std::size_t FPosition = 0;
+};
+
+// A UTF-16 text buffer that grows in 4096-character steps.
+class TWideBufferedString {
+public:
+  void Append(const std::u16string& S);
+  void AppendLineBreak();
+  std::u16string Text() const { return std::u16string(FBuffer.data(), FPosition); }
+  std::size_t Capacity() const { return FBuffer.size(); }
+
+private:
+  void Grow(std::size_t Needed);
+  std::vector<char16_t> FBuffer;
+  std::size_t FPosition = 0;
+};
+
+// R with Left <= Right and Top <= Bottom.
+RECT NormalizeRect(const RECT& R);
+// Sorts Values[L..R] (inclusive) as unsigned pointer-width numbers, ascending.
+void QuickSortValues(std::vector<std::uintptr_t>& Values, int L, int R);
+// The tree that owns a node (found through the hidden root); asserts on nil.
+TBaseGroveTree* OwnerTreeOfNode(PGroveNode Node);
+
+// ---------------------------------------------------------------------------------
+// Events
+
+using TGVChangeEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode Node)>;
+using TGVStructureChangeEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode Node, TChangeReason Reason)>;
+using TGVChangingEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode Node, bool& Allowed)>;
+using TGVFreeNodeEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode Node)>;
+using TGVInitNodeEvent =
+    std::function<void(TBaseGroveTree* Sender, PGroveNode ParentNode, PGroveNode Node, TGroveNodeInitStates& InitialStates)>;
+using TGVInitChildrenEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode Node, std::uint32_t& ChildCount)>;
+using TGVCompareEvent =
+    std::function<void(TBaseGroveTree* Sender, PGroveNode Node1, PGroveNode Node2, TColumnIndex Column, int& Result)>;
+using TGVNodeMovingEvent =
+    std::function<void(TBaseGroveTree* Sender, PGroveNode Node, PGroveNode Target, bool& Allowed)>;
+using TGVNodeMovedEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode Node)>;
+using TGVGetNodeDataSizeEvent = std::function<void(TBaseGroveTree* Sender, int& NodeDataSize)>;
+using TGVMeasureItemEvent =
+    std::function<void(TBaseGroveTree* Sender, TCanvas* TargetCanvas, PGroveNode Node, int& NodeHeight)>;
+using TGVStateChangeEvent = std::function<void(TBaseGroveTree* Sender, TGroveTreeStates Enter, TGroveTreeStates Leave)>;
+using TGVUpdatingEvent = std::function<void(TBaseGroveTree* Sender, TGVUpdateState State)>;
+using TGVSaveNodeEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode Node, TStream* Stream)>;
+using TGVAnimationCallback = std::function<bool(int Step, int StepSize, void* Data)>;
+
+// ---------------------------------------------------------------------------------
+// The tree
+
+// The owner-data tree control. Owns its nodes (freed through OnFreeNode), its header,
+// options and format list; holds a reference on the shared worker while it lives.
+// Every call comes from the thread that made the tree. A descendant that overrides
+// DoValidateCache, or whose destruction the worker must not see half done, calls
+// InterruptValidation first thing in its destructor.
+class TBaseGroveTree : public TCustomControl {
+public:
+  explicit TBaseGroveTree(TComponent* AOwner);
+  ~TBaseGroveTree() override;
+  std::string ClassName() const override { return "TBaseGroveTree"; }
+  PUBLISHED(TBaseGroveTree, TCustomControl)
+
+  // --- nodes -----------------------------------------------------------------------
+  // Appends a child to Parent (nil: the root) and returns it; nil under toReadOnly.
+  // A non-zero UserData goes into the first pointer-sized bytes of the user data;
+  // EGroveTreeError 2008 (the node is added already) when there is not room for it.
+  PGroveNode AddChild(PGroveNode Parent, std::uintptr_t UserData = 0);
+  std::uint32_t ChildCount(PGroveNode Node) const;
+  void SetChildCount(PGroveNode Node, std::uint32_t NewChildCount);
+  std::uint32_t RootNodeCount() const { return FRoot->ChildCount; }
+  void SetRootNodeCount(std::uint32_t Value);
+  int NodeDataSize() const { return FNodeDataSize; }
+  void SetNodeDataSize(int Value);
+  // Deletes a node and its subtree; nil, the root and toReadOnly are ignored.
+  void DeleteNode(PGroveNode Node, bool Reindex = true);
+  void DeleteChildren(PGroveNode Node, bool ResetHasChildren = false);
+  virtual void Clear();
+  // Moves Source (or its children) to Target, within this tree or into Target's tree.
+  // Asserts when Source is not this tree's; EGroveTreeError 2001 for a move below itself.
+  void MoveNodeTo(PGroveNode Source, PGroveNode Target, TGVNodeAttachMode Mode, bool ChildrenOnly);
+  bool HasChildren(PGroveNode Node) const { return Node && (Node->States & nsHasChildren); }
+  void SetHasChildren(PGroveNode Node, bool Value);
+  int NodeHeight(PGroveNode Node);
+  void SetNodeHeight(PGroveNode Node, int Value);
+  // The node's user data; nil for nil, the root or no user data (asserts when the size
+  // is not yet known).
+  void* GetNodeData(PGroveNode Node) const;
+  PGroveNode RootNode() const { return FRoot; }
+
+  // --- update bracket and notifications ----------------------------------------------
+  void BeginUpdate();
+  void EndUpdate();
+  int UpdateCount() const { return FUpdateCount; }
+  TGroveTreeStates TreeStates() const { return TGroveTreeStates::FromBits(FStates.load(std::memory_order_relaxed)); }
+  bool HasState(TGroveTreeState S) const { return TreeStates().Contains(S); }
+  int ChangeDelay() const { return FChangeDelay; }
+  void SetChangeDelay(int Value) { FChangeDelay = Value; }
+
+  // --- counters and queries ----------------------------------------------------------
+  // Initialises every node (creating children on demand) and counts them.
+  std::uint32_t TotalCount();
+  std::uint32_t VisibleCount() const { return FVisibleCount; }
+  unsigned GetNodeLevel(PGroveNode Node) const;
+  bool HasAsParent(PGroveNode Node, PGroveNode PotentialParent) const;
+  int GetLevelDifference(PGroveNode Node1, PGroveNode Node2) const;
+  int CompareNodePositions(PGroveNode Node1, PGroveNode Node2) const;
+  bool IsFullyVisible(PGroveNode Node) const;
+  bool IsVisiblePath(PGroveNode Node) const;
+  bool ChildrenCreated(PGroveNode Node) const { return !(Node->States & nsHasChildren) || Node->ChildCount > 0; }
+  bool Expanded(PGroveNode Node) const { return Node && (Node->States & nsExpanded); }
+  void SetExpanded(PGroveNode Node, bool Value);
+
+  // --- navigation ----------------------------------------------------------------------
+  PGroveNode GetFirst();
+  PGroveNode GetFirstChild(PGroveNode Node);
+  // Nodes of a pending cut or copy (nil unless one is pending), and nodes marked
+  // selected, in tree order; the walks initialise nothing but the node returned.
+  PGroveNode GetFirstCutCopy();
+  PGroveNode GetNextCutCopy(PGroveNode Node);
+  PGroveNode GetFirstSelected();
+  PGroveNode GetNextSelected(PGroveNode Node);
+  PGroveNode GetFirstInitialized();
+  PGroveNode GetFirstNoInit() const;
+  PGroveNode GetFirstVisible();
+  PGroveNode GetFirstVisibleChild(PGroveNode Node);
+  PGroveNode GetFirstVisibleNoInit() const;
+  PGroveNode GetLast(PGroveNode Node = nullptr);
+  PGroveNode GetLastNoInit(PGroveNode Node = nullptr) const;
+  PGroveNode GetLastChild(PGroveNode Node);
+  PGroveNode GetLastChildNoInit(PGroveNode Node) const;
+  PGroveNode GetLastVisible(PGroveNode Node = nullptr);
+  PGroveNode GetLastVisibleChild(PGroveNode Node);
+  PGroveNode GetLastVisibleChildNoInit(PGroveNode Node) const;
+  PGroveNode GetLastVisibleNoInit(PGroveNode Node = nullptr) const;
+  PGroveNode GetNext(PGroveNode Node);
+  PGroveNode GetNextInitialized(PGroveNode Node);
+  PGroveNode GetNextWithoutInit(PGroveNode Node) const;
+  PGroveNode GetNextSibling(PGroveNode Node);
+  PGroveNode GetNextVisible(PGroveNode Node);
+  PGroveNode GetNextVisibleNoInit(PGroveNode Node) const;
+  PGroveNode GetNextVisibleSibling(PGroveNode Node) const;
+  PGroveNode GetPrevious(PGroveNode Node);
+  PGroveNode GetPreviousNoInit(PGroveNode Node) const;
+  PGroveNode GetPreviousSibling(PGroveNode Node);
+  PGroveNode GetPreviousVisible(PGroveNode Node);
+  PGroveNode GetPreviousVisibleNoInit(PGroveNode Node) const;
+  PGroveNode GetPreviousVisibleSibling(PGroveNode Node) const;
+  PGroveNode GetPreviousVisibleSiblingNoInit(PGroveNode Node) const;
+  PGroveNode GetVisibleParent(PGroveNode Node) const;
+
+  // --- initialisation and expansion ----------------------------------------------------
+  void InitializeSubtree(PGroveNode Node, bool Recursive);
+  void InitializeChildren(PGroveNode Node, bool Recursive);
+  virtual void ReinitNode(PGroveNode Node, bool Recursive);
+  virtual void ReinitChildren(PGroveNode Node, bool Recursive);
+  virtual void ResetNode(PGroveNode Node);
+  void MeasureNode(TCanvas* TargetCanvas, PGroveNode Node);
+  void ToggleNode(PGroveNode Node);
+  virtual void FullExpand(PGroveNode Node = nullptr);
+  virtual void FullCollapse(PGroveNode Node = nullptr);
+  void UpdateChildrenHidden(PGroveNode Node);
+  void UpdateAllChildrenHidden();
+  int AnimationDuration() const { return FAnimationDuration; }
+  void SetAnimationDuration(int Value);
+  int DefaultNodeHeight() const { return FDefaultNodeHeight; }
+  void SetDefaultNodeHeight(int Value);
+  // The node whose row covers Y; nil where there is no row. Relative: client
+  // coordinates in and out, else absolute tree coordinates.
+  PGroveNode GetNodeAtY(int X, int Y, bool Relative, int& NodeTop);
+  PGroveNode GetNodeAt(int X, int Y);
+  PGroveNode GetTopNode();
+
+  // --- position cache ----------------------------------------------------------------------
+  void InvalidateCache();
+  void ValidateCache();
+  // Stops a running or queued validation; when it returns the worker no longer reads
+  // this tree.
+  void InterruptValidation();
+  struct TCacheEntry {
+    PGroveNode Node;
+    std::uint32_t AbsoluteTop;
+  };
+  const std::vector<TCacheEntry>& PositionCache() const { return FPositionCache; }
+
+  // --- sorting -------------------------------------------------------------------------------
+  virtual void Sort(PGroveNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit = true);
+  void SortTree(TColumnIndex Column, TSortDirection Direction, bool DoInit = true);
+
+  // --- owned objects and options ----------------------------------------------------------
+  TGVHeader* Header() const { return FHeader.get(); }
+  TCustomGroveTreeOptions* TreeOptions() const { return FOptions.get(); }
+  TClipboardFormats* ClipboardFormats() const { return FClipboardFormats.get(); }
+  PGroveNode FocusedNode() const { return FFocusedNode; }
+  int OffsetX() const { return FOffsetX; }
+  int OffsetY() const { return FOffsetY; }
+  // Offers the registered formats of this tree's class (and ancestors), in priority order.
+  TFormatEtcArray CollectClipboardFormats() const;
+
+  // --- events -------------------------------------------------------------------------------
+  TGVChangeEvent OnChange;
+  TGVStructureChangeEvent OnStructureChange;
+  TGVFreeNodeEvent OnFreeNode;
+  TGVInitNodeEvent OnInitNode;
+  TGVInitChildrenEvent OnInitChildren;
+  TGVFreeNodeEvent OnResetNode;
+  TGVCompareEvent OnCompareNodes;
+  TGVChangingEvent OnCollapsing, OnExpanding;
+  TGVChangeEvent OnCollapsed, OnExpanded;
+  TGVNodeMovingEvent OnNodeMoving;
+  TGVNodeMovedEvent OnNodeMoved;
+  TGVGetNodeDataSizeEvent OnGetNodeDataSize;
+  TGVMeasureItemEvent OnMeasureItem;
+  TGVStateChangeEvent OnStateChange;
+  TGVUpdatingEvent OnUpdating;
+  TGVSaveNodeEvent OnSaveNode, OnLoadNode;
+
+protected:
+  // --- overridable operations -----------------------------------------------------------
+  virtual void DoChange(PGroveNode Node);
+  virtual void DoStructureChange(PGroveNode Node, TChangeReason Reason);
+  virtual void DoFreeNode(PGroveNode Node);
+  virtual void DoInitNode(PGroveNode Parent, PGroveNode Node, TGroveNodeInitStates& InitStates);
+  virtual bool DoInitChildren(PGroveNode Node, std::uint32_t& ChildCount);
+  virtual void DoResetNode(PGroveNode Node);
+  virtual int DoCompareNodes(PGroveNode Node1, PGroveNode Node2, TColumnIndex Column);
+  virtual bool DoCollapsing(PGroveNode Node);
+  virtual void DoCollapsed(PGroveNode Node);
+  virtual bool DoExpanding(PGroveNode Node);
+  virtual void DoExpanded(PGroveNode Node);
+  virtual bool DoNodeMoving(PGroveNode Node, PGroveNode Target);
+  virtual void DoNodeMoved(PGroveNode Node);
+  virtual void DoGetNodeDataSize(int& Size);
+  virtual void DoMeasureItem(TCanvas* TargetCanvas, PGroveNode Node, int& Height);
+  virtual void DoStateChange(TGroveTreeStates Enter, TGroveTreeStates Leave = {});
+  virtual void DoUpdating(TGVUpdateState State);
+  virtual void DoSaveNode(PGroveNode Node, TStream* Stream);
+  virtual void DoLoadNode(PGroveNode Node, TStream* Stream);
+  // Runs on the worker thread: rebuilds the position cache; true when it built
+  // something and was not stopped.
+  virtual bool DoValidateCache();
+  virtual void UpdateScrollBars(bool DoRepaint) { (void)DoRepaint; }
+  virtual void InvalidateNode(PGroveNode Node);
+  void InvalidateToBottom(PGroveNode Node);
+  virtual void DoCancelEdit() {}
+
+  void WndProc(TMessage& Message) override;
+  void CreateWnd() override;
+  void DestroyWnd() override;
+  void Loaded() override;
+
+  // Reserves Size bytes of internal data (rounded to a pointer's size) in every node
+  // and returns its offset from the node start; asserts once nodes exist.
+  std::size_t AllocateInternalData(std::size_t Size);
+  std::size_t InternalDataSize() const { return FTotalInternalDataSize; }
+
+  // --- building blocks ---------------------------------------------------------------------
+  PGroveNode MakeNewNode();
+  void InitializeNode(PGroveNode Node);
+  void InitChildren(PGroveNode Node);
+  void Change(PGroveNode Node);
+  void StructureChanged(PGroveNode Node, TChangeReason Reason);
+  void AdjustTotalCount(PGroveNode Node, std::int64_t Value, bool Relative = false);
+  void AdjustTotalHeight(PGroveNode Node, std::int64_t Value, bool Relative = false);
+  std::uint32_t CountVisibleChildren(PGroveNode Node) const;
+  void InsertNodeAt(PGroveNode Node, PGroveNode Destination, TGVNodeAttachMode Mode);
+  void RemoveNodeLinks(PGroveNode Node, bool KeepFocus, bool Reindex);
+  // Steps of the toggle animation (the drawing comes with painting); Animate runs the
+  // timing loop and calls Callback for each step.
+  void Animate(int Steps, int Duration, const TGVAnimationCallback& Callback, void* Data);
+  virtual bool ToggleCallback(int Step, int StepSize, void* Data);
+  std::size_t FindInPositionCache(std::uint32_t Position, std::uint32_t& CurrentPos) const;
+  std::size_t FindInPositionCacheByNode(PGroveNode Node, std::uint32_t& CurrentPos) const;
+  bool Destroying() const { return FDestroying; }
+
+private:
+  friend class TWorkerThread;
+  friend TBaseGroveTree* OwnerTreeOfNode(PGroveNode Node);
+
+  void SetState(TGroveTreeStates S) { FStates.store(S.Bits(), std::memory_order_relaxed); }
+  void FreeNodeBlock(PGroveNode Node);
+  void DeleteChildrenBody(PGroveNode Node, bool ResetHasChildren);
+  void DeleteNodeInternal(PGroveNode Node, bool Reindex, bool Report);
+  TGroveNodeCopy SaveNodeCopy(PGroveNode Node);
+  PGroveNode ReadNodeCopy(const TGroveNodeCopy& Copy, PGroveNode Destination, TGVNodeAttachMode Mode);
+  PGroveNode MergeSortSiblings(PGroveNode& Node, std::uint32_t Count, TColumnIndex Column, TSortDirection Direction);
+  void SortSubtree(PGroveNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit);
+  void AutoSortAfterAdd(PGroveNode Node);
+  void WMChangeState(TMessage& Message);
+  void WaitForWorkerRelease();
+  void QueueDeferredValidation();
+
+  // Marks one public operation. Validation asked for inside it (by the operation, the
+  // operations it calls or an event handler) is queued only when the outermost one
+  // ends, so the worker never walks a tree that an operation is still changing.
+  class TOperation {
+  public:
+    explicit TOperation(TBaseGroveTree* Tree) : FTree(Tree) { ++FTree->FOperationDepth; }
+    ~TOperation() {
+      if (--FTree->FOperationDepth == 0 && FTree->FValidationDeferred) FTree->QueueDeferredValidation();
+    }
+    TOperation(const TOperation&) = delete;
+    TOperation& operator=(const TOperation&) = delete;
+
+  private:
+    TBaseGroveTree* FTree;
+  };
+
+  PGroveNode FRoot = nullptr;
+  int FNodeDataSize = -1;
+  std::size_t FTotalInternalDataSize = 0;
+  int FUpdateCount = 0;
+  std::uint32_t FVisibleCount = 0;
+  PGroveNode FLastChangedNode = nullptr;
+  PGroveNode FLastStructureChangedNode = nullptr;
+  TChangeReason FLastStructureChangeReason = crIgnore;
+  std::atomic<std::uint64_t> FStates{0};
+  std::atomic<HWND> FWorkerWindow{nullptr};  // the window the worker may send to
+  int FChangeDelay = 0;
+  int FDefaultNodeHeight = 18;
+  int FAnimationDuration = 200;
+  int FOffsetX = 0, FOffsetY = 0;
+  PGroveNode FFocusedNode = nullptr;
+  PGroveNode FHotNode = nullptr;
+  std::vector<TCacheEntry> FPositionCache;
+  std::size_t FPositionCacheValidatedIndex = 0;
+  std::unique_ptr<TGVHeader> FHeader;
+  std::unique_ptr<TCustomGroveTreeOptions> FOptions;
+  std::unique_ptr<TClipboardFormats> FClipboardFormats;
+  bool FDestroying = false;
+  bool FWorkerReferenced = false;
+  int FOperationDepth = 0;
+  bool FValidationDeferred = false;
+};

@@ -1,0 +1,61 @@
+// A tree that opens its protected parts to the tests, keeps an 8-byte key per node in
+// its user data and records the events the tests look at.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "grove/GroveTrees.h"
+
+namespace grovetest {
+
+class TTestTree : public TBaseGroveTree {
+public:
+  explicit TTestTree(TComponent* AOwner = nullptr);
+  // The worker must be off the tree before this class's part of it goes.
+  ~TTestTree() override { InterruptValidation(); }
+  std::string ClassName() const override { return "TTestTree"; }
+  PUBLISHED(TTestTree, TBaseGroveTree)
+
+  using TBaseGroveTree::AllocateInternalData;
+  using TBaseGroveTree::Animate;
+  using TBaseGroveTree::DoStateChange;
+  using TBaseGroveTree::DoValidateCache;
+  using TBaseGroveTree::StructureChanged;
+
+  std::uint64_t Key(PGroveNode Node) const {
+    std::uint64_t k;
+    std::memcpy(&k, GetNodeData(Node), sizeof k);
+    return k;
+  }
+  void SetKey(PGroveNode Node, std::uint64_t K) { std::memcpy(GetNodeData(Node), &K, sizeof K); }
+
+  // Builds the position cache here and now and lets the tree use it (the worker is
+  // kept off the tree meanwhile).
+  void BuildCacheNow();
+
+  // What the events said. Kept apart from the tree: the base class frees the nodes
+  // after this class's members are gone.
+  struct Records {
+    std::vector<PGroveNode> Initialised, Freed;
+    std::vector<std::pair<PGroveNode, TChangeReason>> Structure;
+  };
+  std::shared_ptr<Records> Rec = std::make_shared<Records>();
+  std::vector<PGroveNode>& Initialised = Rec->Initialised;
+  std::vector<PGroveNode>& Freed = Rec->Freed;
+  std::vector<std::pair<PGroveNode, TChangeReason>>& Structure = Rec->Structure;
+  std::uint64_t NextKey = 1;
+};
+
+// The first-to-last nodes of a walk.
+std::vector<PGroveNode> Forward(TBaseGroveTree& T, bool VisibleOnly);
+std::vector<PGroveNode> Backward(TBaseGroveTree& T, bool VisibleOnly);
+
+}  // namespace grovetest
