@@ -695,10 +695,15 @@ private:
       if (SameText(p_.Token.Text, n.first)) op = n.second;
     if (!op) return nullptr;
     Next();
-    const bool distinct = IsWord(W().Distinct);
+    bool distinct = IsWord(W().Distinct);
     if (distinct) Next();
     if (!IsLeft()) Fail(2104);
     Next();
+    // DISTINCT is also taken where SQL writes it, inside the parentheses.
+    if (!distinct && IsWord(W().Distinct)) {
+      distinct = true;
+      Next();
+    }
     NodePtr argument = ParseValue();
     if (!argument) FailArgument(2105, OperatorName(op));
     if (!IsRight()) Fail(2106);
