@@ -374,7 +374,7 @@ void TETblExprNodeAggregated::Accumulate() {
     case opMin:
     case opMax: {
       if (Value.IsNull) {
-        if (!arg.IsNull) AssignValue(arg, Value);
+        AssignValue(arg, Value);
         return;
       }
       if (arg.IsNull) return;
