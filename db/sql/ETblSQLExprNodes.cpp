@@ -47,6 +47,12 @@ std::int32_t CompareCopies(const TETblValue& A, const TETblValue& B) {
 
 }  // namespace etblexprnodes
 
+std::uint8_t NullSumType(const TETblValue& A, const TETblValue& B) {
+  if (!A.DataType) return B.DataType;
+  if (!B.DataType) return A.DataType;
+  return CommonType(A.DataType, B.DataType);
+}
+
 using etblexprnodes::CompareCopies;
 using etblexprnodes::OwnedCopy;
 
@@ -281,7 +287,7 @@ const TETblValue& TETblExprNodeArithmetic::Evaluate(TQorDataset* Dataset) {
         const TETblValue& r = EvaluateChild(i, Dataset);
         // A NULL operand makes the sum NULL, whichever side it is on.
         if (Value.IsNull || r.IsNull) {
-          ClearValue(Value);
+          SetNullValue(Value, NullSumType(Value, r));
           continue;
         }
         AddValues(Value, r, false);

@@ -74,6 +74,10 @@ protected:
   std::unique_ptr<TETblExprNode> CloneInto(std::unique_ptr<TETblExprNode> Copy) const;
 };
 
+// The type of a sum with a NULL operand: a NULL keeps the type the values have in
+// common, so that text functions still take it (untyped only when both are).
+std::uint8_t NullSumType(const TETblValue& A, const TETblValue& B);
+
 // The text width of a value of DataType (SmallInt 6, Integer 11, ...), 0 for text.
 std::int32_t DataTypeTextWidth(std::uint8_t DataType);
 

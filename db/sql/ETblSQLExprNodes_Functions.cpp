@@ -110,7 +110,7 @@ const TETblValue& TETblExprNodeStringFunction::Evaluate(TQorDataset* Dataset) {
             SetStringValue(Value, s);
           }
         } else if (Value.IsNull || r.IsNull) {
-          ClearValue(Value);  // a NULL operand makes a sum NULL
+          SetNullValue(Value, NullSumType(Value, r));  // a NULL operand makes a sum NULL
         } else {
           AddValues(Value, r, false);
         }

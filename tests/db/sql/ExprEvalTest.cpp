@@ -121,7 +121,8 @@ TEST(ExprEval, Arithmetic) {
       {"i + 1", "Integer:6"}, {"i - 7", "Integer:-2"}, {"-i * 2", "Integer:-10"}, {"i * f", "Float:12.5"},
       {"7 / 2", "Float:3.5"}, {"i / 5", "Float:1"}, {"2147483647 + 1", "Integer:-2147483648"},
       // Once a fault: a + NULL was a while NULL + a was NULL.
-      {"i + n", "NULL"}, {"n + i", "NULL"}, {"i - n", "NULL"}, {"i + n + 1", "NULL"}, {"i * n", "NULL"},
+      {"i + n", "Integer:NULL"}, {"n + i", "Integer:NULL"}, {"i - n", "Integer:NULL"},
+      {"i + n + 1", "Integer:NULL"}, {"f + n", "Float:NULL"}, {"i * n", "NULL"},
       {"n / 2", "NULL"}, {"CAST(3.7 AS INTEGER)", "Integer:4"}, {"CAST(2.5 AS INTEGER)", "Integer:2"},
       {"CAST(i AS STRING)", "String:5"}, {"CAST(NULL AS DATE)", "Date:NULL"}, {"CAST('12' AS FLOAT) * 2", "Float:24"},
   };
@@ -142,7 +143,8 @@ TEST(ExprEval, ConcatenationJoinsTextAndSumsAdd) {
       {"'a' || 1.5 || s", "String:a1.5abc"}, {"s || w", "WideString:abca\xF0\x9F\x98\x80" "b"},
       // "+" still joins texts and adds numbers; a NULL makes it NULL.
       {"'a' + 'b'", "String:ab"}, {"i + 'b'", "String:5b"}, {"'x' + 1 + 2", "String:x12"},
-      {"1 + 2 || 'x'", "String:3x"}, {"'a' + e", "NULL"}, {"e + 'a'", "NULL"},
+      {"1 + 2 || 'x'", "String:3x"}, {"'a' + e", "String:NULL"}, {"e + 'a'", "String:NULL"},
+      {"LENGTH(s + e)", "Integer:0"},
       {"s + s", "String:abcabc"},
   };
   for (const Case& c : cases) EXPECT_EQ(Eval(c.text), c.result) << c.text;
