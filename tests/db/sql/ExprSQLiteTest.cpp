@@ -374,6 +374,8 @@ TEST(ExprSQLite, DocumentedDifferences) {
       {"'12' = 12", true, "Boolean:true", "0"},
       {"'9' > 10", true, "Boolean:true", "1"},
       {"'9' > 100 + 0", true, "Boolean:true", "1"},
+      // x IS TRUE is x itself, so an unknown stays unknown under IS NOT TRUE.
+      {"CAST(NULL AS INTEGER) = 1 IS NOT TRUE", true, "Boolean:NULL", "1"},
       // One sign to a factor: a second one needs parentheses.
       {"3 - (-2)", false, "Integer:5", "5"},
       // Texts compare by the user's collation, which passes over hyphens.
