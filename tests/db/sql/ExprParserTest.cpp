@@ -142,6 +142,10 @@ TEST(ExprParser, FunctionDetailsAndLeftovers) {
             Lines({"(unknown) TETblExprNodeBoolean", "  (x)  [field]", "  (1)  Integer  <const>",
                    "  (2)  Integer  <const>", "  (3)  Integer  <const>"}));
   EXPECT_EQ(ParseCondition("a = 1 b").Rest(), "b");
+  // A quoted text is never an operator, and an operator is never a field name.
+  EXPECT_EQ(ConditionTree("x = '+'"), Lines({"(=) TETblExprNodeComparison", "  (x)  [field]", "  (+)  String  <const>"}));
+  EXPECT_EQ(ConditionError("a '=' 1").substr(0, 5), "1041|");
+  EXPECT_EQ(ConditionError("a = = 1").substr(0, 5), "1041|");
 }
 
 TEST(ExprParser, ParenthesisedValueStartsAPredicate) {
