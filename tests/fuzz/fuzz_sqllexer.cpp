@@ -1,14 +1,21 @@
 // SQL scripts, date masks and texts read by masks come from users and files: the
 // lexer, the mask reader and the text conversions of typed values may only fail with
-// the engine's error, the platform's conversion error or the parameter error.
+// the engine's error, the platform's conversion error or the parameter error. The
+// text is also parsed as a condition and as a value, then bound to a small operator,
+// evaluated, dumped and rendered: again only clean errors (and the arithmetic errors
+// of evaluation), and nothing leaks.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "db/common/ETblExcept.h"
 #include "db/common/ETblSQLTypes.h"
 #include "db/sql/ETblDateFormater.h"
 #include "db/sql/ETblLexer.h"
+#include "db/common/ETblEngine_Arrays.h"
+#include "db/sql/ETblSQLExprNodes.h"
 #include "platform/rtl/DB.h"
 
 namespace {
@@ -38,6 +45,110 @@ void Expected(F&& f) {
   }
 }
 
+// Expressions are evaluated without a dataset here, so the table engine's field read is
+// never reached.
+}  // namespace
+
+void GetDatasetFieldValue(TQorDataset*, TETblValue&, std::int32_t) { std::abort(); }
+
+namespace {
+
+// One row of four fields: x 5, y a Float NULL, s 'ab', d a Date.
+class FuzzOperator : public TQorAOInterface {
+public:
+  FuzzOperator() {
+    SetIntegerValue(row_[0], 5);
+    SetNullValue(row_[1], ftFloat);
+    SetStringValue(row_[2], "ab");
+    SetDateValue(row_[3], 38051);
+  }
+  ~FuzzOperator() override {
+    for (TETblValue& v : row_) ClearValue(v);
+  }
+  std::int32_t FindFields(const std::string& FieldName, const std::string& Qualifier, bool, TaaIntArray* Into,
+                          bool) override {
+    if (!Qualifier.empty() && !SameText(Qualifier, "t")) return 0;
+    for (std::int32_t i = 0; i < 4; ++i)
+      if (SameText(FieldName, names_[i])) {
+        if (Into) Into->Append(i);
+        return 1;
+      }
+    return 0;
+  }
+  // A field number outside the row raises, as an operator does.
+  std::string GetFieldName(std::int32_t FieldNo, bool) override { return names_[Checked(FieldNo, 11)]; }
+  std::uint8_t GetFieldType(std::int32_t FieldNo) override { return row_[Checked(FieldNo, 45)].DataType; }
+  std::int32_t GetFieldSize(std::int32_t FieldNo) override { return Checked(FieldNo, 42) == 2 ? 10 : 0; }
+  void GetFieldValue(TETblValue& Value, std::int32_t FieldNo, bool) override {
+    Value = row_[Checked(FieldNo, 41)];
+    Value.Borrowed = 1;
+  }
+  void SetCondition(std::unique_ptr<TETblExpression>) override {}
+  TQorAOInterface* GetLeftInput() override { return nullptr; }
+  TQorAOInterface* GetRightInput() override { return nullptr; }
+  bool IsOuterJoin() const override { return false; }
+
+private:
+  static std::int32_t Checked(std::int32_t FieldNo, std::int32_t Code) {
+    if (FieldNo < 0 || FieldNo > 3) throw ETblException(Code);
+    return FieldNo;
+  }
+  const char* names_[4] = {"x", "y", "s", "d"};
+  TETblValue row_[4];
+};
+
+// The failures evaluation may end in: the engine's errors, conversions, arithmetic,
+// and LASTAUTOINC, which has no table engine to read here. Anything else aborts.
+template <class F>
+void Clean(F&& f) {
+  try {
+    f();
+  } catch (const ETblException&) {
+  } catch (const EConvertError&) {
+  } catch (const EMathError&) {
+  } catch (const Exception& ex) {
+    if (ex.Message.rfind("LASTAUTOINC", 0) != 0) std::abort();
+  }
+}
+
+// Parses Text as a condition or a value and uses the tree every way a query would.
+void ParseAndEvaluate(const std::string& Text, bool Condition) {
+  TQorLexer lexer(Text, nullptr);
+  if (!lexer.NextStatement()) return;
+  TETblExpression e(&lexer);
+  try {
+    if (Condition)
+      e.ParseCondition();
+    else
+      e.ParseValueExpression();
+  } catch (const Exception& ex) {
+    // Only the engine's errors, a literal out of range, and too deep a nesting.
+    if (!dynamic_cast<const ETblException*>(&ex) && !dynamic_cast<const EConvertError*>(&ex) &&
+        ex.Message.rfind("SQL expression nested too deeply", 0) != 0)
+      std::abort();
+    return;
+  }
+  FuzzOperator op;
+  TETblValue v;
+  e.DumpTree();
+  e.IsConstant();
+  e.ContainsAggregate();
+  Clean([&] { e.Bind(&op); });
+  Clean([&] {
+    e.GetResultType();
+    e.GetResultSize();
+  });
+  Clean([&] { e.Evaluate(nullptr, v); });
+  Clean([&] {
+    e.ResetAggregates();
+    e.Accumulate();
+    e.Accumulate();
+    e.Evaluate(nullptr, v);
+  });
+  Clean([&] { e.GetConditionText(&op); });
+  Clean([&] { e.DistributeConditions(&op); });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -52,6 +163,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       while (lexer.NextToken(t)) {
       }
   });
+
+  Expected([&] { ParseAndEvaluate(text, true); });
+  Expected([&] { ParseAndEvaluate(text, false); });
 
   // Mask, a line break, the text to read by it.
   const std::size_t nl = text.find('\n');

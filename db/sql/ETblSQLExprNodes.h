@@ -1,0 +1,236 @@
+// The nodes of a parsed expression: constants, fields, arithmetic, comparisons, the
+// boolean operators, CAST, the string and date functions, LASTAUTOINC and the
+// aggregates. A node owns its operands and its last result (Value); each evaluation
+// overwrites it. Errors are ETblException with the engine's codes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/common/ETblExpression.h"
+#include "db/common/ETblSQLTypes.h"
+#include "db/sql/ETblDateFormater.h"
+#include "db/sql/ETblSQLOperator.h"
+
+// Operator codes of the nodes.
+enum : std::uint8_t {
+  opNone = 0, opEqual = 1, opNotEqual = 2, opGreater = 3, opLess = 4, opGreaterEqual = 5, opLessEqual = 6,
+  opNot = 7, opAnd = 8, opOr = 9, opIn = 10, opNotIn = 11, opBetween = 12, opNotBetween = 13, opLike = 14,
+  opNotLike = 15, opIsNull = 16, opIsNotNull = 17, opAdd = 20, opNegate = 21, opMultiply = 22, opDivide = 23,
+  opConcat = 25, opUpper = 26, opLower = 27, opTrim = 28, opLTrim = 29, opRTrim = 30, opLength = 31,
+  opPosition = 32, opSubstring = 33, opSum = 34, opAvg = 35, opMin = 36, opMax = 37, opCount = 38,
+  opCountAll = 39, opCurrentTimestamp = 40, opCurrentDate = 41, opCurrentTime = 42, opToDate = 43,
+  opToString = 44, opCast = 45
+};
+
+class TETblExprNode : public TObject {
+public:
+  explicit TETblExprNode(std::uint8_t Operator) : Operator(Operator) {}
+  TETblExprNode(std::uint8_t Operator, std::unique_ptr<TETblExprNode> A, std::unique_ptr<TETblExprNode> B = nullptr,
+                std::unique_ptr<TETblExprNode> C = nullptr);
+  ~TETblExprNode() override;
+  std::string ClassName() const override { return "TETblExprNode"; }
+
+  void Add(std::unique_ptr<TETblExprNode> Operand) { Children.push_back(std::move(Operand)); }
+
+  // True when every operand can be evaluated on Operator's fields.
+  virtual bool CanEvaluateOn(TQorAOInterface* Operator);
+  // Appends the node's text (fields as Operator names them).
+  virtual void GetConditionText(TQorAOInterface* Operator, std::string& Text);
+  virtual bool IsJoinCondition(TQorAOInterface* Left, TQorAOInterface* Right);
+  virtual void ApplySelectAliases(const TETblSelectListItem* Items, std::int32_t LastIndex);
+  virtual void Bind(TQorAOInterface* Source);
+  // The node's result for the current row; the reference is Value, valid until the
+  // next evaluation.
+  virtual const TETblValue& Evaluate(TQorDataset* Dataset) = 0;
+  virtual void ResetAggregates();
+  virtual void Accumulate();
+  // Width in characters of a text result (0 for other results).
+  virtual std::int32_t GetResultSize();
+  virtual std::uint8_t GetResultType();
+  virtual bool ContainsAggregate();
+  virtual bool IsConstant();
+  virtual void DumpTree(std::int32_t Depth, std::string& Text);
+  // A deep copy of the node and its operands (the parser reuses trees it has read).
+  virtual std::unique_ptr<TETblExprNode> Clone() const = 0;
+
+  std::vector<std::unique_ptr<TETblExprNode>> Children;
+  std::uint8_t Operator;
+  TETblValue Value;
+  char IndentChar = ' ';
+
+protected:
+  const TETblValue& EvaluateChild(std::size_t Index, TQorDataset* Dataset) {
+    return Children[Index]->Evaluate(Dataset);
+  }
+  std::string Indent(std::int32_t Depth) const { return std::string(std::size_t(Depth) * 2, IndentChar); }
+  // The width the base rule gives text results: each operand's text width, or the
+  // width of its number or date type.
+  std::int32_t SumOfOperandWidths();
+  void DumpChildren(std::int32_t Depth, std::string& Text);
+  // Copies operator, value and cloned operands into Copy; returns it.
+  std::unique_ptr<TETblExprNode> CloneInto(std::unique_ptr<TETblExprNode> Copy) const;
+};
+
+// The type of a sum with a NULL operand: a NULL keeps the type the values have in
+// common, so that text functions still take it (untyped only when both are).
+std::uint8_t NullSumType(const TETblValue& A, const TETblValue& B);
+
+// The text width of a value of DataType (SmallInt 6, Integer 11, ...), 0 for text.
+std::int32_t DataTypeTextWidth(std::uint8_t DataType);
+
+class TETblExprNodeConst : public TETblExprNode {
+public:
+  TETblExprNodeConst() : TETblExprNode(opNone) {}
+  std::string ClassName() const override { return "TETblExprNodeConst"; }
+  std::unique_ptr<TETblExprNode> Clone() const override;
+  bool CanEvaluateOn(TQorAOInterface*) override { return true; }
+  void GetConditionText(TQorAOInterface* Operator, std::string& Text) override;
+  const TETblValue& Evaluate(TQorDataset*) override { return Value; }
+  std::int32_t GetResultSize() override;
+  std::uint8_t GetResultType() override { return Value.DataType; }
+  void DumpTree(std::int32_t Depth, std::string& Text) override;
+};
+
+class TETblExprNodeField : public TETblExprNode {
+public:
+  TETblExprNodeField(std::string TableName, std::string FieldName)
+      : TETblExprNode(opNone), FieldName(std::move(FieldName)), TableName(std::move(TableName)) {}
+  std::string ClassName() const override { return "TETblExprNodeField"; }
+  std::unique_ptr<TETblExprNode> Clone() const override;
+  bool CanEvaluateOn(TQorAOInterface* Operator) override;
+  void GetConditionText(TQorAOInterface* Operator, std::string& Text) override;
+  void ApplySelectAliases(const TETblSelectListItem* Items, std::int32_t LastIndex) override;
+  void Bind(TQorAOInterface* Source) override;
+  const TETblValue& Evaluate(TQorDataset* Dataset) override;
+  std::int32_t GetResultSize() override;
+  std::uint8_t GetResultType() override;
+  bool IsConstant() override { return false; }
+  void DumpTree(std::int32_t Depth, std::string& Text) override;
+
+  std::string FieldName;
+  std::string TableName;
+  std::int32_t FieldNo = -1;
+  TQorAOInterface* Source = nullptr;  // not owned
+};
+
+class TETblExprNodeArithmetic : public TETblExprNode {
+public:
+  using TETblExprNode::TETblExprNode;
+  std::string ClassName() const override { return "TETblExprNodeArithmetic"; }
+  std::unique_ptr<TETblExprNode> Clone() const override;
+  const TETblValue& Evaluate(TQorDataset* Dataset) override;
+  std::int32_t GetResultSize() override;
+  std::uint8_t GetResultType() override;
+};
+
+class TETblExprNodeComparison : public TETblExprNode {
+public:
+  using TETblExprNode::TETblExprNode;
+  std::string ClassName() const override { return "TETblExprNodeComparison"; }
+  std::unique_ptr<TETblExprNode> Clone() const override;
+  void GetConditionText(TQorAOInterface* Operator, std::string& Text) override;
+  bool IsJoinCondition(TQorAOInterface* Left, TQorAOInterface* Right) override;
+  const TETblValue& Evaluate(TQorDataset* Dataset) override;
+  std::uint8_t GetResultType() override { return ftBoolean; }
+};
+
+class TETblExprNodeBoolean : public TETblExprNode {
+public:
+  using TETblExprNode::TETblExprNode;
+  std::string ClassName() const override { return "TETblExprNodeBoolean"; }
+  std::unique_ptr<TETblExprNode> Clone() const override;
+  void GetConditionText(TQorAOInterface* Operator, std::string& Text) override;
+  const TETblValue& Evaluate(TQorDataset* Dataset) override;
+  std::uint8_t GetResultType() override { return ftBoolean; }
+
+private:
+  bool EvaluatePositive(TQorDataset* Dataset);  // false when the result is NULL
+};
+
+class TETblExprNodeCast : public TETblExprNode {
+public:
+  TETblExprNodeCast(std::unique_ptr<TETblExprNode> Operand, std::uint8_t TargetType)
+      : TETblExprNode(opCast, std::move(Operand)), TargetType(TargetType) {}
+  std::string ClassName() const override { return "TETblExprNodeCast"; }
+  std::unique_ptr<TETblExprNode> Clone() const override;
+  const TETblValue& Evaluate(TQorDataset* Dataset) override;
+  std::uint8_t GetResultType() override { return TargetType; }
+  std::uint8_t TargetType;
+};
+
+// Concatenation and the string functions. A concatenation joins each further operand
+// with "||" (text join; NULL counts as empty text) or "+" (the sum: texts joined,
+// numbers added, NULL makes it NULL), as written; Joins[i] is true for "||" before
+// operand i.
+class TETblExprNodeStringFunction : public TETblExprNode {
+public:
+  using TETblExprNode::TETblExprNode;
+  std::string ClassName() const override { return "TETblExprNodeStringFunction"; }
+  std::unique_ptr<TETblExprNode> Clone() const override;
+  const TETblValue& Evaluate(TQorDataset* Dataset) override;
+  std::int32_t GetResultSize() override;
+  std::uint8_t GetResultType() override;
+  void DumpTree(std::int32_t Depth, std::string& Text) override;
+
+  std::vector<bool> Joins;
+
+private:
+  bool JoinsText() const;
+  bool HasWideOperand();
+};
+
+class TETblExprNodeDateFunction : public TETblExprNode {
+public:
+  using TETblExprNode::TETblExprNode;
+  std::string ClassName() const override { return "TETblExprNodeDateFunction"; }
+  std::unique_ptr<TETblExprNode> Clone() const override;
+  const TETblValue& Evaluate(TQorDataset* Dataset) override;
+  std::int32_t GetResultSize() override;
+  std::uint8_t GetResultType() override;
+
+  std::unique_ptr<TDateFormater> Formater;  // TODATE and TOSTRING only
+};
+
+// LASTAUTOINC: a table's last auto-increment value.
+class TETblExprNodeSystem : public TETblExprNode {
+public:
+  TETblExprNodeSystem() : TETblExprNode(opNone) {}
+  std::string ClassName() const override { return "TETblExprNodeSystem"; }
+  std::unique_ptr<TETblExprNode> Clone() const override;
+  void Bind(TQorAOInterface* Source) override { this->Source = Source; }
+  // Reading the table's counter needs the table engine's database component, which
+  // is not built yet: raises Exception "LASTAUTOINC: ..." naming the table.
+  const TETblValue& Evaluate(TQorDataset* Dataset) override;
+  std::uint8_t GetResultType() override { return ftInteger; }
+
+  std::string TableName;
+  bool InMemory = false;
+  std::string Password;
+  TQorAOInterface* Source = nullptr;  // not owned
+};
+
+class TETblExprNodeAggregated : public TETblExprNode {
+public:
+  TETblExprNodeAggregated(std::uint8_t Operator, std::unique_ptr<TETblExprNode> Argument, bool Distinct);
+  ~TETblExprNodeAggregated() override;
+  std::string ClassName() const override { return "TETblExprNodeAggregated"; }
+  std::unique_ptr<TETblExprNode> Clone() const override;
+  const TETblValue& Evaluate(TQorDataset* Dataset) override;
+  void ResetAggregates() override;
+  void Accumulate() override;
+  std::uint8_t GetResultType() override;
+  bool ContainsAggregate() override { return true; }
+  void DumpTree(std::int32_t Depth, std::string& Text) override;
+
+  std::int32_t RowCount = 0;
+  bool Distinct;
+  TETblValue Sum;  // AVG's running sum (Float)
+
+private:
+  // Whether the value was not seen before in this group (and remembers it).
+  bool FirstOccurrence(const TETblValue& V);
+  std::vector<TETblValue> seen_;  // sorted, owned copies (DISTINCT only)
+};

@@ -1,0 +1,437 @@
+// The string and date functions, LASTAUTOINC and the aggregates.
+#include <algorithm>
+
+#include "db/common/ETblExcept.h"
+#include "db/common/ETblSQLTypes_Data.h"
+#include "db/sql/ETblSQLExprNodes.h"
+#include "platform/core/CodePages.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace etblexprfuncs {
+
+// Texts count characters, never bytes or UTF-16 units, so that no character is split.
+bool StartsUtf8Char(char C) { return (static_cast<unsigned char>(C) & 0xC0) != 0x80; }
+bool IsLowSurrogate(char16_t C) { return C >= 0xDC00 && C <= 0xDFFF; }
+
+std::size_t CountChars(const std::string& S) {
+  return std::size_t(std::count_if(S.begin(), S.end(), StartsUtf8Char));
+}
+std::size_t CountChars(const std::u16string& S) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < S.size(); ++i)
+    if (!(IsLowSurrogate(S[i]) && i > 0)) ++n;
+  return n;
+}
+
+// The code-unit offset of character Index (0-based), or the size when past the end.
+std::size_t OffsetOfChar(const std::string& S, std::size_t Index) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < S.size(); ++i)
+    if (StartsUtf8Char(S[i]) && chars++ == Index) return i;
+  return S.size();
+}
+std::size_t OffsetOfChar(const std::u16string& S, std::size_t Index) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < S.size(); ++i)
+    if (!(IsLowSurrogate(S[i]) && i > 0) && chars++ == Index) return i;
+  return S.size();
+}
+
+template <class Str>
+std::int32_t CharPosition(const Str& Sought, const Str& Searched) {
+  if (Sought.empty()) return 0;
+  const std::size_t at = Searched.find(Sought);
+  if (at == Str::npos) return 0;
+  return std::int32_t(CountChars(Searched.substr(0, at)) + 1);
+}
+
+template <class Str>
+Str CharSubstring(const Str& S, std::int32_t Start, std::int32_t Length) {
+  if (Start < 1) Start = 1;
+  if (Length <= 0) return {};
+  const std::size_t from = OffsetOfChar(S, std::size_t(Start - 1));
+  if (from >= S.size()) return {};
+  const std::size_t to = OffsetOfChar(S, std::size_t(Start - 1) + std::size_t(Length));
+  return S.substr(from, to - from);
+}
+
+// The text of a value for "||": NULL is empty text; anything else as String text.
+std::string TextForJoin(const TETblValue& V) {
+  if (V.IsNull) return {};
+  if (V.DataType == ftString) return GetStringValue(V);
+  TETblValue c;
+  TETblValueGuard g(c);
+  AssignValue(V, c);
+  ConvertValue(c, ftString);
+  return GetStringValue(c);
+}
+std::u16string WideTextForJoin(const TETblValue& V) {
+  if (V.IsNull) return {};
+  if (V.DataType == ftWideString) return GetWideStringValue(V);
+  return AnsiToWide(TextForJoin(V));
+}
+
+}  // namespace etblexprfuncs
+
+// ---------------------------------------------------------------------------------
+// String functions
+
+std::unique_ptr<TETblExprNode> TETblExprNodeStringFunction::Clone() const {
+  auto c = std::make_unique<TETblExprNodeStringFunction>(Operator);
+  c->Joins = Joins;
+  return CloneInto(std::move(c));
+}
+
+bool TETblExprNodeStringFunction::JoinsText() const {
+  return std::find(Joins.begin(), Joins.end(), true) != Joins.end();
+}
+
+bool TETblExprNodeStringFunction::HasWideOperand() {
+  for (auto& c : Children)
+    if (c->GetResultType() == ftWideString) return true;
+  return false;
+}
+
+const TETblValue& TETblExprNodeStringFunction::Evaluate(TQorDataset* Dataset) {
+  using namespace etblexprfuncs;
+  switch (Operator) {
+    case opConcat: {
+      AssignValue(EvaluateChild(0, Dataset), Value);
+      for (std::size_t i = 1; i < Children.size(); ++i) {
+        const TETblValue& r = EvaluateChild(i, Dataset);
+        if (i < Joins.size() && Joins[i]) {
+          // "||" joins texts; a NULL side is empty text, as empty text is stored as NULL.
+          if (Value.DataType == ftWideString || r.DataType == ftWideString) {
+            std::u16string s = WideTextForJoin(Value) + WideTextForJoin(r);
+            SetWideStringValue(Value, s);
+          } else {
+            std::string s = TextForJoin(Value) + TextForJoin(r);
+            SetStringValue(Value, s);
+          }
+        } else if (Value.IsNull || r.IsNull) {
+          SetNullValue(Value, NullSumType(Value, r));  // a NULL operand makes a sum NULL
+        } else {
+          AddValues(Value, r, false);
+        }
+      }
+      return Value;
+    }
+    case opUpper: case opLower: case opTrim: case opLTrim: case opRTrim: {
+      AssignValue(EvaluateChild(0, Dataset), Value);
+      ConvertValue(Value, ftString);
+      if (Value.DataType != ftString)
+        throw ETblException::CreateFmt(2098 + (Operator - opUpper), {OperatorName(Operator)});
+      const std::string s = GetStringValue(Value);
+      switch (Operator) {
+        case opUpper: SetStringValue(Value, AnsiUpperCase(s)); break;
+        case opLower: SetStringValue(Value, AnsiLowerCase(s)); break;
+        case opTrim: SetStringValue(Value, Trim(s)); break;
+        case opLTrim: SetStringValue(Value, TrimLeft(s)); break;
+        default: SetStringValue(Value, TrimRight(s)); break;
+      }
+      return Value;
+    }
+    case opLength: {
+      const TETblValue& r = EvaluateChild(0, Dataset);
+      std::size_t n;
+      if (r.DataType == ftString)
+        n = CountChars(GetStringValue(r));
+      else if (r.DataType == ftWideString)
+        n = CountChars(GetWideStringValue(r));
+      else
+        throw ETblException::CreateFmt(2121, {std::string("LENGTH")});
+      SetIntegerValue(Value, std::int32_t(n));
+      return Value;
+    }
+    case opPosition: {
+      const TETblValue& sought = EvaluateChild(0, Dataset);
+      const TETblValue& searched = EvaluateChild(1, Dataset);
+      const bool soughtText = sought.DataType == ftString || sought.DataType == ftWideString;
+      std::int32_t pos;
+      if (searched.DataType == ftString) {
+        if (!soughtText) throw ETblException::CreateFmt(2122, {std::string("POS")});
+        const std::string s = sought.DataType == ftString ? GetStringValue(sought) : WideToAnsi(GetWideStringValue(sought));
+        pos = CharPosition(s, GetStringValue(searched));
+      } else if (searched.DataType == ftWideString) {
+        if (!soughtText) throw ETblException::CreateFmt(2123, {std::string("POS")});
+        const std::u16string s = sought.DataType == ftWideString ? GetWideStringValue(sought) : AnsiToWide(GetStringValue(sought));
+        pos = CharPosition(s, GetWideStringValue(searched));
+      } else {
+        throw ETblException::CreateFmt(2124, {std::string("POS")});
+      }
+      SetIntegerValue(Value, pos);
+      return Value;
+    }
+    case opSubstring: {
+      const std::int32_t start = GetIntegerValue(EvaluateChild(1, Dataset));
+      const TETblValue& text = EvaluateChild(0, Dataset);
+      if (text.DataType == ftString) {
+        const std::string s = GetStringValue(text);
+        const std::int32_t length =
+            Children.size() > 2 ? GetIntegerValue(EvaluateChild(2, Dataset)) : std::int32_t(CountChars(s));
+        SetStringValue(Value, CharSubstring(s, start, length));
+      } else if (text.DataType == ftWideString) {
+        const std::u16string s = GetWideStringValue(text);
+        const std::int32_t length =
+            Children.size() > 2 ? GetIntegerValue(EvaluateChild(2, Dataset)) : std::int32_t(CountChars(s));
+        SetWideStringValue(Value, CharSubstring(s, start, length));
+      } else {
+        throw ETblException::CreateFmt(2125, {std::string("SUBSTRING")});
+      }
+      return Value;
+    }
+    default:
+      throw Exception("Unknown Operator");
+  }
+}
+
+std::uint8_t TETblExprNodeStringFunction::GetResultType() {
+  switch (Operator) {
+    case opLength: case opPosition:
+      return ftInteger;
+    case opUpper: case opLower: case opTrim: case opLTrim: case opRTrim:
+      return ftString;  // a wide operand is narrowed
+    case opSubstring:
+      return Children[0]->GetResultType() == ftWideString ? ftWideString : ftString;
+    case opConcat:
+      if (JoinsText()) return HasWideOperand() ? ftWideString : ftString;
+      return TETblExprNode::GetResultType();
+    default:
+      return TETblExprNode::GetResultType();
+  }
+}
+
+std::int32_t TETblExprNodeStringFunction::GetResultSize() {
+  switch (Operator) {
+    case opLength: case opPosition:
+      return 0;
+    case opConcat:
+      if (JoinsText()) return SumOfOperandWidths();
+      return TETblExprNode::GetResultSize();
+    default: {
+      // The operand's width: its text width, or the width of its number's text.
+      const std::uint8_t t = Children[0]->GetResultType();
+      if (t == ftString || t == ftWideString) return Children[0]->GetResultSize();
+      return DataTypeTextWidth(t);
+    }
+  }
+}
+
+void TETblExprNodeStringFunction::DumpTree(std::int32_t Depth, std::string& Text) {
+  Text += Indent(Depth) + "(" + OperatorName(Operator) + ")   <string function>\r\n";
+  DumpChildren(Depth, Text);
+}
+
+// ---------------------------------------------------------------------------------
+// Date functions
+
+std::unique_ptr<TETblExprNode> TETblExprNodeDateFunction::Clone() const {
+  auto c = std::make_unique<TETblExprNodeDateFunction>(Operator);
+  if (Formater) c->Formater = std::make_unique<TDateFormater>(*Formater);
+  return CloneInto(std::move(c));
+}
+
+const TETblValue& TETblExprNodeDateFunction::Evaluate(TQorDataset* Dataset) {
+  switch (Operator) {
+    case opCurrentTimestamp: SetDateTimeValue(Value, Now()); break;
+    case opCurrentDate: SetDateValue(Value, Now()); break;
+    case opCurrentTime: SetTimeValue(Value, Now()); break;
+    case opToDate: {
+      const TETblValue& r = EvaluateChild(0, Dataset);
+      // A row without a value has no date: NULL, not a failure of the whole query.
+      if (r.IsNull) {
+        SetNullValue(Value, ftDateTime);
+        break;
+      }
+      TETblValue text;
+      TETblValueGuard g(text);
+      AssignValue(r, text);
+      ConvertValue(text, ftString);
+      SetDateTimeValue(Value, Formater->ParseDateText(GetStringValue(text)));
+      break;
+    }
+    case opToString: {
+      const TETblValue& r = EvaluateChild(0, Dataset);
+      if (r.IsNull || !r.Data) {
+        ClearValue(Value);
+        break;
+      }
+      SetStringValue(Value, Formater->FormatDateValue(GetDateTimeValue(r)));
+      break;
+    }
+    default:
+      throw Exception("Unknown Operator");
+  }
+  return Value;
+}
+
+std::uint8_t TETblExprNodeDateFunction::GetResultType() {
+  switch (Operator) {
+    case opCurrentTimestamp: case opToDate: return ftDateTime;
+    case opCurrentDate: return ftDate;
+    case opCurrentTime: return ftTime;
+    case opToString: return ftString;
+    default: throw Exception("Unknown Operator");
+  }
+}
+
+std::int32_t TETblExprNodeDateFunction::GetResultSize() {
+  return Operator == opToString && Formater ? Formater->GetFormattedWidth() : 0;
+}
+
+// ---------------------------------------------------------------------------------
+// LASTAUTOINC
+
+std::unique_ptr<TETblExprNode> TETblExprNodeSystem::Clone() const {
+  auto c = std::make_unique<TETblExprNodeSystem>();
+  c->TableName = TableName;
+  c->InMemory = InMemory;
+  c->Password = Password;
+  c->Source = Source;
+  return CloneInto(std::move(c));
+}
+
+const TETblValue& TETblExprNodeSystem::Evaluate(TQorDataset*) {
+  throw Exception("LASTAUTOINC: cannot read the counter of table '" + TableName +
+                  "': the table engine's database component is not available");
+}
+
+// ---------------------------------------------------------------------------------
+// Aggregates
+
+TETblExprNodeAggregated::TETblExprNodeAggregated(std::uint8_t Operator, std::unique_ptr<TETblExprNode> Argument,
+                                                 bool Distinct)
+    : TETblExprNode(Operator, std::move(Argument)), Distinct(Distinct) {}
+
+TETblExprNodeAggregated::~TETblExprNodeAggregated() {
+  ClearValue(Sum);
+  for (TETblValue& v : seen_) ClearValue(v);
+}
+
+std::unique_ptr<TETblExprNode> TETblExprNodeAggregated::Clone() const {
+  auto c = std::make_unique<TETblExprNodeAggregated>(Operator, nullptr, Distinct);
+  c->RowCount = RowCount;
+  AssignValue(Sum, c->Sum);
+  for (const TETblValue& v : seen_) {
+    c->seen_.emplace_back();
+    AssignValue(v, c->seen_.back());
+  }
+  return CloneInto(std::move(c));
+}
+
+void TETblExprNodeAggregated::ResetAggregates() {
+  RowCount = 0;
+  ClearValue(Value);
+  ClearValue(Sum);
+  for (TETblValue& v : seen_) ClearValue(v);
+  seen_.clear();
+  if (Operator == opSum) SetNullValue(Value, GetResultType());
+}
+
+bool TETblExprNodeAggregated::FirstOccurrence(const TETblValue& V) {
+  auto less = [](const TETblValue& a, const TETblValue& b) {
+    TETblValue x, y;
+    TETblValueGuard gx(x), gy(y);
+    AssignValue(a, x);
+    AssignValue(b, y);
+    return CompareValues(x, y, false, false) == 2;
+  };
+  auto at = std::lower_bound(seen_.begin(), seen_.end(), V, less);
+  if (at != seen_.end() && !less(V, *at)) return false;
+  TETblValue copy;
+  AssignValue(V, copy);
+  seen_.insert(at, copy);
+  return true;
+}
+
+void TETblExprNodeAggregated::Accumulate() {
+  if (Operator == opCountAll) {
+    ++RowCount;
+    return;
+  }
+  const TETblValue& arg = Children[0]->Evaluate(nullptr);
+  switch (Operator) {
+    case opSum:
+    case opAvg: {
+      if (!IsNumericType(arg.DataType))
+        throw ETblException::CreateFmt(2109, {std::string(Operator == opSum ? "sum" : "avg")});
+      if (arg.IsNull) return;
+      // Integers add in 64 bits and an average sums as Float, so neither wraps.
+      TETblValue v;
+      TETblValueGuard g(v);
+      AssignValue(arg, v);
+      ConvertValue(v, Operator == opSum ? GetResultType() : std::uint8_t(ftFloat));
+      if (Distinct && !FirstOccurrence(v)) return;
+      TETblValue& target = Operator == opSum ? Value : Sum;
+      if (target.IsNull)
+        AssignValue(v, target);
+      else
+        AddValues(target, v, false);
+      if (Operator == opAvg) ++RowCount;
+      return;
+    }
+    case opMin:
+    case opMax: {
+      if (Value.IsNull) {
+        AssignValue(arg, Value);
+        return;
+      }
+      if (arg.IsNull) return;
+      TETblValue a, b;
+      TETblValueGuard ga(a), gb(b);
+      AssignValue(arg, a);
+      AssignValue(Value, b);
+      if (CompareValues(a, b, false, false) == (Operator == opMin ? 2 : 1)) AssignValue(arg, Value);
+      return;
+    }
+    case opCount:
+      if (arg.IsNull) return;
+      if (Distinct && !FirstOccurrence(arg)) return;
+      ++RowCount;
+      return;
+    default:
+      throw Exception("Unknown Operator");
+  }
+}
+
+const TETblValue& TETblExprNodeAggregated::Evaluate(TQorDataset*) {
+  switch (Operator) {
+    case opCount:
+    case opCountAll:
+      SetIntegerValue(Value, RowCount);
+      break;
+    case opAvg:
+      if (Sum.IsNull || RowCount == 0) {
+        SetNullValue(Value, ftFloat);
+      } else {
+        TETblValue count;
+        TETblValueGuard g(count);
+        SetIntegerValue(count, RowCount);
+        AssignValue(Sum, Value);
+        DivideValues(Value, count);
+      }
+      break;
+    default:
+      break;  // SUM, MIN and MAX keep their running value
+  }
+  return Value;
+}
+
+std::uint8_t TETblExprNodeAggregated::GetResultType() {
+  switch (Operator) {
+    case opSum: {
+      const std::uint8_t t = Children[0]->GetResultType();
+      if (t == ftFloat || t == ftCurrency) return t;
+      return ftLargeint;
+    }
+    case opAvg: return ftFloat;
+    case opMin: case opMax: return Children[0]->GetResultType();
+    default: return ftInteger;
+  }
+}
+
+void TETblExprNodeAggregated::DumpTree(std::int32_t Depth, std::string& Text) {
+  Text += Indent(Depth) + "(" + OperatorName(Operator) + ")   <group function>\r\n";
+  DumpChildren(Depth, Text);
+}

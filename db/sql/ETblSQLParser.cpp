@@ -1,0 +1,762 @@
+// The token steps of every parser and the grammar of conditions and values.
+#include <exception>
+#include <map>
+#include <utility>
+
+#include "db/common/ETblConst.h"
+#include "db/common/ETblExcept.h"
+#include "db/sql/ETblLexer.h"
+#include "db/sql/ETblSQLExprNodes.h"
+#include "platform/rtl/SysUtils.h"
+
+// ---------------------------------------------------------------------------------
+// TQorParser
+
+bool TQorParser::ReadCurrentToken() {
+  if (!Lexer) {
+    Token.TokenType = tktNone;
+    return false;
+  }
+  return Lexer->CurrentToken(Token);
+}
+
+bool TQorParser::AdvanceToken() {
+  if (!Lexer) {
+    Token.TokenType = tktNone;
+    return false;
+  }
+  return Lexer->NextToken(Token);
+}
+
+void TQorParser::AdvanceOrFail(std::int32_t Code) {
+  if (!AdvanceToken()) throw ETblException::CreateFmt(Code, {Token.Text, Token.Line, Token.Column});
+}
+
+bool TQorParser::AdvanceExpecting(std::uint16_t Types, std::int32_t Code, bool Raise) {
+  if (!AdvanceToken()) {
+    if (Raise) throw ETblException::CreateFmt(1008, {Token.Line});
+    return false;
+  }
+  if (Types == 0 || Code == -1) return true;
+  if (Types & TokenTypeBit(Token.TokenType)) return true;
+  if (Raise) throw ETblException::CreateFmt(Code, {Token.Text, Token.Line, Token.Column});
+  return false;
+}
+
+std::int32_t TQorParser::GetCursor() const { return Lexer ? Lexer->GetCursor() : 0; }
+
+void TQorParser::SetCursor(std::int32_t Index) {
+  if (Lexer)
+    Lexer->SetCursor(Index, Token);
+  else
+    Token.TokenType = tktNone;
+}
+
+// ---------------------------------------------------------------------------------
+// The grammar. Each rule returns the tree it read, or nothing after putting the
+// cursor back where it started; a rule raises only where no other reading can work.
+
+namespace etblexprgrammar {
+
+using NodePtr = std::unique_ptr<TETblExprNode>;
+
+struct Words {
+  std::uint8_t Not, And, Or, Is, True, False, Unknown, Null, Like, Between, In, Upper, Lower, Trim, LTrim, RTrim,
+      Substring, ToString, From, For, Position, Pos, Length, LastAutoInc, Memory, Password, SysDate, Now,
+      CurrentTimestamp, CurrentTime, CurrentDate, ToDate, Count, Distinct, Cast, As;
+};
+
+const Words& W() {
+  static const Words w = [] {
+    auto n = [](const char* word) { return std::uint8_t(ReservedWordNumber(word)); };
+    return Words{n("NOT"), n("AND"), n("OR"), n("IS"), n("TRUE"), n("FALSE"), n("UNKNOWN"), n("NULL"),
+                 n("LIKE"), n("BETWEEN"), n("IN"), n("UPPER"), n("LOWER"), n("TRIM"), n("LTRIM"),
+                 n("RTRIM"), n("SUBSTRING"), n("TOSTRING"), n("FROM"), n("FOR"), n("POSITION"), n("POS"),
+                 n("LENGTH"), n("LASTAUTOINC"), n("MEMORY"), n("PASSWORD"), n("SYSDATE"), n("NOW"),
+                 n("CURRENT_TIMESTAMP"), n("CURRENT_TIME"), n("CURRENT_DATE"), n("TODATE"), n("COUNT"),
+                 n("DISTINCT"), n("CAST"), n("AS")};
+  }();
+  return w;
+}
+
+// The texts that are operators; such a token is never a name, and a quoted string
+// that happens to hold one is never the operator.
+bool IsOperatorText(const std::string& Text) {
+  return Text == "=" || Text == "<>" || Text == ">" || Text == "<" || Text == ">=" || Text == "<=" ||
+         Text == "+" || Text == "-" || Text == "*" || Text == "/" || Text == "||";
+}
+
+class Grammar {
+public:
+  explicit Grammar(TQorParser& P) : p_(P) {}
+
+  // Conditions. Code is the error raised when no condition is where one must be.
+  NodePtr ParseOr(std::int32_t Code = 1041) {
+    NestingGuard nesting(*this);
+    NodePtr left = ParseAnd(Code);
+    while (IsWord(W().Or)) {
+      p_.AdvanceToken();
+      NodePtr right = ParseAnd(1037);
+      left = std::make_unique<TETblExprNodeBoolean>(opOr, std::move(left), std::move(right));
+    }
+    return left;
+  }
+
+  // A value depends only on where it starts, and the alternatives of the rules above
+  // it read the same value again and again (each level of parentheses would double
+  // the work): every value read is remembered by its start.
+  NodePtr ParseValue() {
+    const std::int32_t start = p_.GetCursor();
+    if (auto it = values_.find(start); it != values_.end()) {
+      if (!it->second.Tree) return nullptr;
+      p_.SetCursor(it->second.End);
+      return it->second.Tree->Clone();
+    }
+    NestingGuard nesting(*this);
+    NodePtr n = Try(&Grammar::ParseAdditive);
+    if (!n) n = Try(&Grammar::ParseConcatenation);
+    if (!n) n = Try(&Grammar::ParseDateFunction);
+    if (!n) n = Try(&Grammar::ParseBooleanLiteral);
+    if (!n) n = Try(&Grammar::ParseNullLiteral);
+    values_[start] = {p_.GetCursor(), n ? n->Clone() : nullptr};
+    return n;
+  }
+
+private:
+  struct ReadValue {
+    std::int32_t End = 0;
+    NodePtr Tree;  // nothing when no value starts there
+  };
+
+  // Deeper nesting than any real query has would only exhaust the stack.
+  static constexpr int MaxNesting = 128;
+  struct NestingGuard {
+    explicit NestingGuard(Grammar& G) : g(G) {
+      if (g.nesting_ >= MaxNesting)
+        throw Exception(Format("SQL expression nested too deeply at line %d, column %d",
+                               {g.p_.Token.Line, g.p_.Token.Column}));
+      ++g.nesting_;
+    }
+    ~NestingGuard() { --g.nesting_; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+    Grammar& g;
+  };
+
+  bool Has() const { return p_.Token.TokenType != tktNone; }
+  bool IsWord(std::uint8_t Word) const { return TQorLexer::IsReservedWord(p_.Token, Word); }
+  bool IsType(std::uint8_t Type) const { return p_.Token.TokenType == Type; }
+  // An unquoted token with exactly this text.
+  bool TextIs(const char* Text) const {
+    return Has() && !IsType(tktQuotedString) && !IsType(tktBracketedString) && p_.Token.Text == Text;
+  }
+  bool IsComma() const { return IsType(tktComma); }
+  bool IsLeft() const { return IsType(tktLeftParenthesis); }
+  bool IsRight() const { return IsType(tktRightParenthesis); }
+  void Next() { p_.AdvanceToken(); }
+
+  [[noreturn]] void Fail(std::int32_t Code) const {
+    throw ETblException::CreateFmt(Code, {p_.Token.Text, p_.Token.Line, p_.Token.Column});
+  }
+  [[noreturn]] void FailExpected(std::int32_t Code, const char* Expected) const {
+    throw ETblException::CreateFmt(Code, {std::string(Expected), p_.Token.Text, p_.Token.Line, p_.Token.Column});
+  }
+  [[noreturn]] void FailArgument(std::int32_t Code, const std::string& Function) const {
+    throw ETblException::CreateFmt(Code, {Function, p_.Token.Line, p_.Token.Column});
+  }
+
+  // One alternative: on failure the cursor returns to where the alternative began.
+  NodePtr Try(NodePtr (Grammar::*Rule)()) {
+    const std::int32_t start = p_.GetCursor();
+    NodePtr n = (this->*Rule)();
+    if (!n) p_.SetCursor(start);
+    return n;
+  }
+
+  NodePtr ParseAnd(std::int32_t Code) {
+    NodePtr first = ParseNot(Code);
+    if (!IsWord(W().And)) return first;
+    auto node = std::make_unique<TETblExprNodeBoolean>(opAnd);
+    node->Add(std::move(first));
+    while (IsWord(W().And)) {
+      Next();
+      node->Add(ParseNot(1038));
+    }
+    return node;
+  }
+
+  NodePtr ParseNot(std::int32_t Code) {
+    const bool negate = IsWord(W().Not);
+    if (negate) Next();
+    NodePtr c = ParseTruthTest(negate ? 1040 : Code);
+    if (negate) return std::make_unique<TETblExprNodeBoolean>(opNot, std::move(c));
+    return c;
+  }
+
+  NodePtr ParseTruthTest(std::int32_t Code) {
+    NodePtr c = ParsePrimaryCondition();
+    if (!c) Fail(Code);
+    if (!IsWord(W().Is)) return c;
+    bool negate = false;
+    p_.AdvanceExpecting(TokenTypeBit(tktReservedWord), 1042, true);
+    if (IsWord(W().Not)) {
+      negate = true;
+      p_.AdvanceExpecting(TokenTypeBit(tktReservedWord), 1043, true);
+    }
+    std::uint8_t test = 0;
+    if (IsWord(W().True)) {
+    } else if (IsWord(W().False)) {
+      negate = !negate;
+    } else if (IsWord(W().Unknown)) {
+      test = negate ? opIsNotNull : opIsNull;
+      negate = false;
+    } else {
+      FailExpected(1044, "TRUE, FALSE or UNKNOWN");
+    }
+    Next();
+    if (test) return std::make_unique<TETblExprNodeBoolean>(test, std::move(c));
+    if (negate) return std::make_unique<TETblExprNodeBoolean>(opNot, std::move(c));
+    return c;
+  }
+
+  NodePtr ParsePrimaryCondition() {
+    if (!IsLeft()) return ParsePredicate();
+    const std::int32_t start = p_.GetCursor();
+    std::exception_ptr conditionError;
+    try {
+      Next();
+      NodePtr inner = ParseOr();
+      Next();  // the closing parenthesis
+      return inner;
+    } catch (const ETblException&) {
+      conditionError = std::current_exception();
+    }
+    // Not a parenthesised condition: the parenthesis may open a value that starts a
+    // predicate, as in (a + 1) = 2. When that fails too, the first reading's error
+    // is the one that explains the text.
+    p_.SetCursor(start);
+    NodePtr predicate;
+    try {
+      predicate = ParsePredicate();
+    } catch (const ETblException&) {
+    }
+    if (!predicate) std::rethrow_exception(conditionError);
+    return predicate;
+  }
+
+  NodePtr ParsePredicate() {
+    if (NodePtr n = Try(&Grammar::ParseBooleanLiteral)) return n;
+    if (NodePtr n = Try(&Grammar::ParseComparison)) return n;
+    if (NodePtr n = Try(&Grammar::ParseLike)) return n;
+    if (NodePtr n = Try(&Grammar::ParseIsNull)) return n;
+    if (NodePtr n = Try(&Grammar::ParseBetween)) return n;
+    return Try(&Grammar::ParseIn);
+  }
+
+  NodePtr ParseOperand() {
+    if (IsWord(W().Null)) {
+      Next();
+      return std::make_unique<TETblExprNodeConst>();
+    }
+    return ParseValue();
+  }
+
+  NodePtr ParseComparison() {
+    NodePtr left = ParseOperand();
+    if (!left) return nullptr;
+    static const char* const ops[] = {"=", "<>", ">", "<", ">=", "<="};
+    std::uint8_t op = 0;
+    for (std::uint8_t i = 0; i < 6; ++i)
+      if (TextIs(ops[i])) op = std::uint8_t(opEqual + i);
+    if (!op) return nullptr;
+    Next();
+    NodePtr right = ParseOperand();
+    if (!right) return nullptr;
+    return std::make_unique<TETblExprNodeComparison>(op, std::move(left), std::move(right));
+  }
+
+  // Reads an optional NOT and then the keyword; false when the keyword is missing.
+  bool NegatedKeyword(std::uint8_t Word, bool& Negate) {
+    Negate = IsWord(W().Not);
+    if (Negate) Next();
+    if (!IsWord(Word)) return false;
+    Next();
+    return true;
+  }
+
+  NodePtr ParseLike() {
+    NodePtr left = ParseOperand();
+    bool negate;
+    if (!left || !NegatedKeyword(W().Like, negate)) return nullptr;
+    NodePtr pattern = ParseOperand();
+    if (!pattern) return nullptr;
+    return std::make_unique<TETblExprNodeBoolean>(negate ? opNotLike : opLike, std::move(left), std::move(pattern));
+  }
+
+  NodePtr ParseIsNull() {
+    NodePtr operand = ParseOperand();
+    if (!operand || !IsWord(W().Is)) return nullptr;
+    Next();
+    bool negate;
+    if (!NegatedKeyword(W().Null, negate)) return nullptr;
+    return std::make_unique<TETblExprNodeBoolean>(negate ? opIsNotNull : opIsNull, std::move(operand));
+  }
+
+  NodePtr ParseBetween() {
+    NodePtr operand = ParseOperand();
+    bool negate;
+    if (!operand || !NegatedKeyword(W().Between, negate)) return nullptr;
+    NodePtr low = ParseOperand();
+    if (!low || !IsWord(W().And)) return nullptr;
+    Next();
+    NodePtr high = ParseOperand();
+    if (!high) return nullptr;
+    return std::make_unique<TETblExprNodeBoolean>(negate ? opNotBetween : opBetween, std::move(operand),
+                                                  std::move(low), std::move(high));
+  }
+
+  NodePtr ParseIn() {
+    NodePtr operand = ParseOperand();
+    bool negate;
+    if (!operand || !NegatedKeyword(W().In, negate) || !IsLeft()) return nullptr;
+    Next();
+    auto node = std::make_unique<TETblExprNodeBoolean>(negate ? opNotIn : opIn, std::move(operand));
+    // Items are separated by commas; a missing comma fails the rule like a bad item.
+    for (;;) {
+      NodePtr item = ParseValue();
+      if (!item) return nullptr;
+      node->Add(std::move(item));
+      if (IsComma()) {
+        Next();
+        continue;
+      }
+      if (!IsRight()) return nullptr;
+      Next();
+      return node;
+    }
+  }
+
+  // Values.
+
+  NodePtr ParseAdditive() {
+    NodePtr first = ParseTerm();
+    if (!first) return nullptr;
+    if (TextIs("+") || TextIs("-")) {
+      auto node = std::make_unique<TETblExprNodeArithmetic>(opAdd);
+      node->Add(std::move(first));
+      while (TextIs("+") || TextIs("-")) {
+        NodePtr term = ParseTerm();  // the sign is read with the term
+        if (!term) return nullptr;
+        node->Add(std::move(term));
+      }
+      first = std::move(node);
+    }
+    if (TextIs("||")) return nullptr;  // a concatenation: read by ParseConcatenation
+    return first;
+  }
+
+  NodePtr ParseTerm() {
+    NodePtr f = ParseSignedFactor();
+    if (!f) return nullptr;
+    while (TextIs("*") || TextIs("/")) {
+      const std::uint8_t op = TextIs("*") ? opMultiply : opDivide;
+      Next();
+      NodePtr next = ParseSignedFactor();
+      if (!next) return nullptr;
+      f = std::make_unique<TETblExprNodeArithmetic>(op, std::move(f), std::move(next));
+    }
+    return f;
+  }
+
+  NodePtr ParseSignedFactor() {
+    const bool minus = TextIs("-");
+    if (minus || TextIs("+")) Next();
+    NodePtr f = ParseNumericFactor();
+    if (!f) return nullptr;
+    if (minus) return std::make_unique<TETblExprNodeArithmetic>(opNegate, std::move(f));
+    return f;
+  }
+
+  NodePtr ParseNumericFactor() {
+    NodePtr f = Try(&Grammar::ParseFactor);
+    if (!f) f = Try(&Grammar::ParseFunctionCall);
+    if (!f) return nullptr;
+    // Text, Boolean and NULL constants go through the concatenation rule instead.
+    if (dynamic_cast<TETblExprNodeConst*>(f.get()) && !IsNumericType(f->Value.DataType)) return nullptr;
+    return f;
+  }
+
+  NodePtr ParseFactor() {
+    if (NodePtr n = Try(&Grammar::ParseLiteral)) return n;
+    if (NodePtr n = Try(&Grammar::ParseFieldReference)) return n;
+    if (NodePtr n = Try(&Grammar::ParseCountAll)) return n;
+    if (NodePtr n = Try(&Grammar::ParseParenthesisedValue)) return n;
+    if (NodePtr n = Try(&Grammar::ParseCast)) return n;
+    // The date functions are factors, so NOW - 7 is a difference.
+    return Try(&Grammar::ParseDateFunction);
+  }
+
+  NodePtr ParseParenthesisedValue() {
+    if (!IsLeft()) return nullptr;
+    Next();
+    NodePtr v = ParseValue();
+    if (!v) return nullptr;
+    if (!IsRight()) Fail(2111);
+    Next();
+    return v;
+  }
+
+  NodePtr ParseLiteral() {
+    auto c = std::make_unique<TETblExprNodeConst>();
+    const std::string& text = p_.Token.Text;
+    if (IsType(tktInt)) {
+      if (text.empty())
+        SetNullValue(c->Value, ftInteger);
+      else
+        SetIntegerValue(c->Value, StrToInt(text));
+    } else if (IsType(tktFloat)) {
+      SetFloatValue(c->Value, StrToFloat(text));  // "." is always a decimal separator here
+    } else if (IsType(tktQuotedString)) {
+      if (!p_.Token.WideText.empty())
+        SetWideStringValue(c->Value, p_.Token.WideText);
+      else
+        SetStringValue(c->Value, text);
+    } else {
+      return nullptr;
+    }
+    Next();
+    return c;
+  }
+
+  NodePtr ParseFieldReference() {
+    if (!IsType(tktString) && !IsType(tktBracketedString) && !IsType(tktReservedWord)) return nullptr;
+    if (IsType(tktString) && IsOperatorText(p_.Token.Text)) return nullptr;
+    std::string qualifier, name = p_.Token.Text;
+    bool reserved = IsType(tktReservedWord);
+    Next();
+    if (IsType(tktDot)) {
+      Next();
+      if (!Has()) return nullptr;
+      qualifier = name;
+      name = p_.Token.Text;
+      reserved = IsType(tktReservedWord);
+      Next();
+    }
+    if (IsLeft() || reserved) return nullptr;
+    return std::make_unique<TETblExprNodeField>(qualifier, name);
+  }
+
+  NodePtr ParseConcatenation() {
+    NodePtr first = ParseStringOperand();
+    if (!first) return nullptr;
+    if (!TextIs("||") && !TextIs("+")) return first;
+    auto node = std::make_unique<TETblExprNodeStringFunction>(opConcat);
+    node->Add(std::move(first));
+    node->Joins.push_back(false);
+    while (TextIs("||") || TextIs("+")) {
+      const bool bars = TextIs("||");
+      Next();
+      const std::int32_t at = p_.GetCursor();
+      if (NodePtr next = ParseStringOperand()) {
+        node->Add(std::move(next));
+        node->Joins.push_back(bars);
+      } else {
+        p_.SetCursor(at);  // an operand that does not parse is left to the caller
+      }
+    }
+    return node;
+  }
+
+  NodePtr ParseStringOperand() {
+    if (NodePtr n = Try(&Grammar::ParseFactor)) return n;
+    return Try(&Grammar::ParseStringFunction);
+  }
+
+  NodePtr ParseBooleanLiteral() {
+    if (!IsWord(W().True) && !IsWord(W().False)) return nullptr;
+    auto c = std::make_unique<TETblExprNodeConst>();
+    SetBooleanValue(c->Value, IsWord(W().True));
+    Next();
+    return c;
+  }
+
+  NodePtr ParseNullLiteral() {
+    if (!IsWord(W().Null)) return nullptr;
+    Next();
+    return std::make_unique<TETblExprNodeConst>();
+  }
+
+  // CAST(value AS type): fails quietly until the type name commits it.
+  NodePtr ParseCast() {
+    if (!IsWord(W().Cast)) return nullptr;
+    Next();
+    if (!IsLeft()) return nullptr;
+    Next();
+    NodePtr operand;
+    if (IsWord(W().Null)) {
+      Next();
+      operand = std::make_unique<TETblExprNodeConst>();
+    } else {
+      operand = ParseValue();
+    }
+    if (!operand || !(IsComma() || IsWord(W().As))) return nullptr;
+    Next();
+    const std::uint8_t type = Has() ? SQLTypeCode(p_.Token.Text) : 0;
+    switch (type) {
+      case ftString: case ftSmallint: case ftInteger: case ftWord: case ftBoolean: case ftFloat: case ftCurrency:
+      case ftDate: case ftTime: case ftDateTime: case ftWideString: case ftLargeint:
+        break;
+      default:
+        throw ETblException::CreateFmt(2115, {DataTypeName(type)});
+    }
+    Next();
+    if (!IsRight()) Fail(2116);
+    Next();
+    return std::make_unique<TETblExprNodeCast>(std::move(operand), type);
+  }
+
+  // Functions.
+
+  NodePtr ParseStringFunction() {
+    const Words& w = W();
+    std::uint8_t op = 0;
+    if (IsWord(w.Upper)) op = opUpper;
+    else if (IsWord(w.Lower)) op = opLower;
+    else if (IsWord(w.Trim)) op = opTrim;
+    else if (IsWord(w.LTrim)) op = opLTrim;
+    else if (IsWord(w.RTrim)) op = opRTrim;
+    else if (IsWord(w.Substring)) op = opSubstring;
+    else if (IsWord(w.ToString)) op = opToString;
+    else return nullptr;
+    Next();
+    if (op == opSubstring) return ParseSubstringArguments();
+    if (op == opToString) return ParseToStringArguments();
+    if (!IsLeft()) Fail(2094);
+    Next();
+    NodePtr operand = ParseConcatenation();
+    if (!operand)
+      throw ETblException::CreateFmt(2096, {OperatorName(op), p_.Token.Text, p_.Token.Line, p_.Token.Column});
+    if (!IsRight()) Fail(2095);
+    Next();
+    return std::make_unique<TETblExprNodeStringFunction>(op, std::move(operand));
+  }
+
+  NodePtr ParseSubstringArguments() {
+    if (!IsLeft()) Fail(2126);
+    Next();
+    NodePtr text = ParseConcatenation();
+    if (!text) FailArgument(2127, OperatorName(opSubstring));
+    if (!IsComma() && !IsWord(W().From)) FailExpected(2128, ",' or 'from");
+    Next();
+    NodePtr start = ParseAdditive();
+    if (!start) FailArgument(2129, OperatorName(opSubstring));
+    if (!IsComma() && !IsWord(W().For) && !IsRight()) FailExpected(2130, ")' or ',' or 'FOR");
+    NodePtr length;
+    if (!IsRight()) {
+      Next();
+      const std::int32_t at = p_.GetCursor();
+      length = ParseAdditive();
+      if (!length) p_.SetCursor(at);
+    }
+    if (!IsRight()) Fail(2131);
+    Next();
+    auto node = std::make_unique<TETblExprNodeStringFunction>(opSubstring, std::move(text), std::move(start));
+    if (length) node->Add(std::move(length));
+    return node;
+  }
+
+  NodePtr ParseToStringArguments() {
+    if (!IsLeft()) Fail(2147);
+    Next();
+    NodePtr operand = ParseValue();
+    if (!operand) FailArgument(2148, OperatorName(opToString));
+    if (!IsComma() && !IsWord(W().From)) FailExpected(2149, ",");
+    Next();
+    if (!IsType(tktQuotedString)) Fail(2144);
+    auto node = std::make_unique<TETblExprNodeDateFunction>(opToString, std::move(operand));
+    node->Formater = std::make_unique<TDateFormater>(p_.Token.Text);
+    Next();
+    if (!IsRight()) Fail(2131);
+    Next();
+    return node;
+  }
+
+  NodePtr ParseFunctionCall() {
+    if (NodePtr n = Try(&Grammar::ParsePosition)) return n;
+    if (NodePtr n = Try(&Grammar::ParseLength)) return n;
+    return Try(&Grammar::ParseLastAutoInc);
+  }
+
+  NodePtr ParsePosition() {
+    if (!IsWord(W().Position) && !IsWord(W().Pos)) return nullptr;
+    Next();
+    if (!IsLeft()) Fail(2132);
+    Next();
+    NodePtr sought = ParseConcatenation();
+    if (!sought) FailArgument(2134, "POS");
+    if (!IsComma() && !IsWord(W().In)) FailExpected(2135, ",' or 'IN");
+    Next();
+    NodePtr searched = ParseConcatenation();
+    if (!searched) FailArgument(2136, "POS");
+    if (!IsRight()) Fail(2133);
+    Next();
+    return std::make_unique<TETblExprNodeStringFunction>(opPosition, std::move(sought), std::move(searched));
+  }
+
+  NodePtr ParseLength() {
+    if (!IsWord(W().Length)) return nullptr;
+    Next();
+    if (!IsLeft()) Fail(2137);
+    Next();
+    NodePtr operand = ParseConcatenation();
+    if (!operand) FailArgument(2138, "LENGTH");
+    if (!IsRight()) Fail(2139);
+    Next();
+    return std::make_unique<TETblExprNodeStringFunction>(opLength, std::move(operand));
+  }
+
+  NodePtr ParseLastAutoInc() {
+    if (!IsWord(W().LastAutoInc)) return nullptr;
+    Next();
+    if (!IsLeft()) Fail(2155);
+    Next();
+    auto node = std::make_unique<TETblExprNodeSystem>();
+    const std::uint16_t names = TokenTypeBit(tktString) | TokenTypeBit(tktQuotedString) |
+                                TokenTypeBit(tktBracketedString) | TokenTypeBit(tktReservedWord);
+    if (Has() && (names & TokenTypeBit(p_.Token.TokenType))) {
+      if (IsWord(W().Memory)) {
+        node->InMemory = true;
+        p_.AdvanceExpecting(names, 2152, true);
+      }
+      node->TableName = p_.Token.Text;
+      Next();
+      if (IsWord(W().Password)) {
+        p_.AdvanceExpecting(names, 2153, true);
+        node->Password = p_.Token.Text;
+        Next();
+      }
+      if (!IsRight()) Fail(2154);
+    }
+    Next();  // the closing parenthesis
+    return node;
+  }
+
+  NodePtr ParseDateFunction() {
+    const Words& w = W();
+    std::uint8_t op = 0;
+    if (IsWord(w.SysDate) || IsWord(w.Now) || IsWord(w.CurrentTimestamp)) op = opCurrentTimestamp;
+    else if (IsWord(w.CurrentTime)) op = opCurrentTime;
+    else if (IsWord(w.CurrentDate)) op = opCurrentDate;
+    if (op) {
+      Next();
+      return std::make_unique<TETblExprNodeDateFunction>(op);
+    }
+    if (!IsWord(w.ToDate)) return nullptr;
+    Next();
+    if (!IsLeft()) Fail(2142);
+    Next();
+    NodePtr operand = ParseConcatenation();
+    if (!operand) FailArgument(2141, "ToDate");
+    if (!IsComma()) FailExpected(2143, ",");
+    Next();
+    if (!IsType(tktQuotedString)) Fail(2144);
+    auto node = std::make_unique<TETblExprNodeDateFunction>(opToDate, std::move(operand));
+    node->Formater = std::make_unique<TDateFormater>(p_.Token.Text);
+    Next();
+    if (!IsRight()) Fail(2145);
+    Next();
+    return node;
+  }
+
+  NodePtr ParseCountAll() {
+    const std::int32_t start = p_.GetCursor();
+    if (Has() && SameText(p_.Token.Text, "COUNT")) {
+      Next();
+      if (IsLeft()) {
+        Next();
+        if (TextIs("*")) {
+          Next();
+          if (!IsRight()) Fail(2103);
+          Next();
+          return std::make_unique<TETblExprNodeAggregated>(opCountAll, nullptr, false);
+        }
+      }
+    }
+    p_.SetCursor(start);
+    return ParseAggregate();
+  }
+
+  NodePtr ParseAggregate() {
+    if (!Has() || IsType(tktQuotedString)) return nullptr;
+    static const std::pair<const char*, std::uint8_t> names[] = {
+        {"COUNT", opCount}, {"AVG", opAvg}, {"MAX", opMax}, {"MIN", opMin}, {"SUM", opSum}};
+    std::uint8_t op = 0;
+    for (const auto& n : names)
+      if (SameText(p_.Token.Text, n.first)) op = n.second;
+    if (!op) return nullptr;
+    Next();
+    bool distinct = IsWord(W().Distinct);
+    if (distinct) Next();
+    if (!IsLeft()) Fail(2104);
+    Next();
+    // DISTINCT is also taken where SQL writes it, inside the parentheses.
+    if (!distinct && IsWord(W().Distinct)) {
+      distinct = true;
+      Next();
+    }
+    NodePtr argument = ParseValue();
+    if (!argument) FailArgument(2105, OperatorName(op));
+    if (!IsRight()) Fail(2106);
+    Next();
+    return std::make_unique<TETblExprNodeAggregated>(op, std::move(argument), distinct);
+  }
+
+  TQorParser& p_;
+  std::map<std::int32_t, ReadValue> values_;
+  int nesting_ = 0;
+};
+
+// One level: the operands of AND operands of an AND root join the root, at its end.
+NodePtr FlattenAnd(NodePtr Root) {
+  if (!Root || Root->Operator != opAnd) return Root;
+  std::vector<NodePtr> kept, appended;
+  for (NodePtr& child : Root->Children) {
+    if (child->Operator == opAnd && dynamic_cast<TETblExprNodeBoolean*>(child.get())) {
+      for (NodePtr& grandchild : child->Children) appended.push_back(std::move(grandchild));
+    } else {
+      kept.push_back(std::move(child));
+    }
+  }
+  for (NodePtr& n : appended) kept.push_back(std::move(n));
+  Root->Children = std::move(kept);
+  return Root;
+}
+
+}  // namespace etblexprgrammar
+
+// ---------------------------------------------------------------------------------
+// TETblExpression: construction and parsing
+
+TETblExpression::TETblExpression(TQorLexer* Lexer) : TQorParser(Lexer) {}
+
+TETblExpression::~TETblExpression() = default;
+
+std::unique_ptr<TETblExpression> TETblExpression::CreateFromNode(std::unique_ptr<TETblExprNode> Root) {
+  auto e = std::make_unique<TETblExpression>(nullptr);
+  e->Root = std::move(Root);
+  return e;
+}
+
+void TETblExpression::Parse() { throw Exception("This Method is not supported"); }
+
+void TETblExpression::ParseCondition() {
+  if (!ReadCurrentToken()) throw ETblException::CreateFmt(1039, {Token.Line});
+  etblexprgrammar::Grammar g(*this);
+  Root = etblexprgrammar::FlattenAnd(g.ParseOr());
+}
+
+void TETblExpression::ParseValueExpression() {
+  if (!ReadCurrentToken()) throw ETblException::CreateFmt(1039, {Token.Line});
+  etblexprgrammar::Grammar g(*this);
+  Root = g.ParseValue();
+}
