@@ -47,14 +47,18 @@ void TRecordsPage::SetMaxRecordCount(std::int32_t N) {
   MaxRecordCount = N;
 }
 
-void TRecordsPage::Touch() {
+void TRecordsPage::Touch() { Touch(GetTickCount()); }
+
+void TRecordsPage::Touch(DWORD Now) {
   ++AccessCount;
-  LastAccess = GetTickCount();
+  LastAccess = Now;
 }
 
-std::uint8_t* TRecordsPage::GetRecordPtr(std::int32_t RecNo) {
+std::uint8_t* TRecordsPage::GetRecordPtr(std::int32_t RecNo) { return GetRecordPtr(RecNo, GetTickCount()); }
+
+std::uint8_t* TRecordsPage::GetRecordPtr(std::int32_t RecNo, DWORD Now) {
   if (!ContainsRecord(RecNo)) throw Exception("TRecordsPage.GetRecordPtr - Cannot find record");
-  Touch();
+  Touch(Now);
   return Buffer.get() + std::size_t(RecNo - StartRecNo) * std::size_t(RecordSize);
 }
 
@@ -141,10 +145,12 @@ void TRecordsPage::LoadPage(std::int32_t PageNo) {
   ReadRecords(std::int32_t(start), std::int32_t(n));
 }
 
-void TRecordsPage::AssignPage(std::int32_t PageNo) {
+void TRecordsPage::AssignPage(std::int32_t PageNo) { AssignPage(PageNo, GetTickCount()); }
+
+void TRecordsPage::AssignPage(std::int32_t PageNo, DWORD Now) {
   this->PageNo = PageNo;
   AccessCount = 0;
-  LastAccess = GetTickCount();
+  LastAccess = Now;
   StartRecNo = PageNo < 0 ? 0 : PageNo * MaxRecordCount;
   RecordCount = 0;
 }
@@ -224,8 +230,10 @@ void TaaRecordsArray::LoadIntoSlot(std::int32_t Slot, std::int32_t PageNo) {
   }
 }
 
-std::int32_t TaaRecordsArray::GetPageToUse(std::int32_t PageNo) {
-  const DWORD now = GetTickCount();
+std::int32_t TaaRecordsArray::GetPageToUse(std::int32_t PageNo) { return GetPageToUse(PageNo, GetTickCount()); }
+
+std::int32_t TaaRecordsArray::GetPageToUse(std::int32_t PageNo, DWORD Now) {
+  const DWORD now = Now;
   std::int32_t chosen = -1;
   bool free = false;
   for (std::int32_t slot = 0; slot < PageCount; ++slot) {
@@ -265,20 +273,21 @@ std::int32_t TaaRecordsArray::GetPageToUse(std::int32_t PageNo) {
     }
   }
   PageIndex->Add(PageNo, chosen);
-  page->AssignPage(PageNo);
+  page->AssignPage(PageNo, now);
   return chosen;
 }
 
 std::uint8_t* TaaRecordsArray::GetRecordPtr(std::int32_t RecNo) {
   if (RecNo < 0) throw Exception("TRecordsPage.GetRecordPtr - Cannot find record");
   EnsureCurrentPage();
+  const DWORD now = GetTickCount();
   const std::int32_t pageNo = PageOf(RecNo);
   std::int32_t slot = SlotOf(pageNo);
   if (slot < 0) {
-    slot = GetPageToUse(pageNo);
+    slot = GetPageToUse(pageNo, now);
     LoadIntoSlot(slot, pageNo);
   }
-  return Pages[std::size_t(slot)]->GetRecordPtr(RecNo);
+  return Pages[std::size_t(slot)]->GetRecordPtr(RecNo, now);
 }
 
 std::uint8_t* TaaRecordsArray::AppendRecord(const void* Source) {
@@ -356,16 +365,17 @@ TaaDataBlockCache::TBlock* TaaDataBlockCache::FindBlock(std::int64_t BlockNo) {
 
 TaaDataBlockCache::TBlock* TaaDataBlockCache::LoadBlock(TAbstractFile& File, std::int64_t BlockNo) {
   while (!Lru.empty() && CachedBytes + BlockBytes > MaxBytes) {
-    CachedBytes -= std::int64_t(Lru.back().Bytes.size());
+    CachedBytes -= BlockBytes;
     if (Last == &Lru.back()) Last = nullptr;
     Index.erase(Lru.back().BlockNo);
     Lru.pop_back();
   }
-  TBlock block{BlockNo, std::vector<std::uint8_t>(std::size_t(BlockBytes)), 0};
+  // Not zeroed: the file's bytes fill it, and bytes past Valid are never read.
+  TBlock block{BlockNo, std::unique_ptr<std::uint8_t[]>(new std::uint8_t[std::size_t(BlockBytes)]), 0};
   File.SetPosition(GeometryOffset + BlockNo * BlockBytes);
   // The last block of the file is short.
   for (std::int32_t got; block.Valid < BlockBytes; block.Valid += got) {
-    got = File.Read(block.Bytes.data() + block.Valid, BlockBytes - block.Valid);
+    got = File.Read(block.Bytes.get() + block.Valid, BlockBytes - block.Valid);
     if (got <= 0) break;
   }
   CachedBytes += BlockBytes;
@@ -399,7 +409,7 @@ void TaaDataBlockCache::ReadRecords(TAbstractFile& File, std::int64_t DataOffset
     if (!block) block = LoadBlock(File, blockNo);
     const std::int32_t n = std::int32_t(std::min<std::int64_t>(rest, BlockBytes - inBlock));
     if (inBlock + n > block->Valid) throw Exception("TAbstractFile.ReadBuffer - Stream read error");
-    std::memcpy(out, block->Bytes.data() + inBlock, std::size_t(n));
+    std::memcpy(out, block->Bytes.get() + inBlock, std::size_t(n));
     out += n;
     at += n;
     rest -= n;
@@ -421,12 +431,12 @@ void TaaDataBlockCache::Refresh(std::int64_t Offset, const void* Data, std::int3
     if (from > block.Valid) {
       // A gap after the short end the file had: the block no longer says what lies there.
       if (Last == &block) Last = nullptr;
-      CachedBytes -= std::int64_t(block.Bytes.size());
+      CachedBytes -= BlockBytes;
       Lru.erase(it->second);
       Index.erase(it);
       continue;
     }
-    std::memcpy(block.Bytes.data() + from, in + (blockNo * BlockBytes + from - at), std::size_t(to - from));
+    std::memcpy(block.Bytes.get() + from, in + (blockNo * BlockBytes + from - at), std::size_t(to - from));
     block.Valid = std::max<std::int32_t>(block.Valid, std::int32_t(to));
   }
 }

@@ -35,11 +35,15 @@ public:
   // "TRecordsPage.SetMaxRecordCount - Unable to realloc memory." when memory runs out.
   void SetMaxRecordCount(std::int32_t N);
   void Touch();
+  // The same with the tick a cache operation read once (a tick read costs as much as
+  // the rest of a cached read).
+  void Touch(DWORD Now);
   bool ContainsRecord(std::int32_t RecNo) const {
     return RecNo >= StartRecNo && RecNo - StartRecNo < RecordCount;
   }
   // Touches; raises "TRecordsPage.GetRecordPtr - Cannot find record" when not held.
   std::uint8_t* GetRecordPtr(std::int32_t RecNo);
+  std::uint8_t* GetRecordPtr(std::int32_t RecNo, DWORD Now);
   // Adds a record after the last (a copy of Source when given); raises
   // "TRecordsPage.AppendRecord - Page overflow." when full.
   std::uint8_t* AppendRecord(const void* Source);
@@ -58,6 +62,7 @@ public:
   void LoadPage(std::int32_t PageNo);
   // Assigns the page to PageNo without reading; -1 frees it.
   void AssignPage(std::int32_t PageNo);
+  void AssignPage(std::int32_t PageNo, DWORD Now);
 
   std::int32_t MaxRecordCount = 0;
   std::unique_ptr<std::uint8_t[]> Buffer;
@@ -96,6 +101,7 @@ public:
   // neither current nor locked. Raises "TaaRecordsArray.GetPageToUse - There are no
   // free pages." when there is none. The page is assigned, not read.
   std::int32_t GetPageToUse(std::int32_t PageNo);
+  std::int32_t GetPageToUse(std::int32_t PageNo, DWORD Now);
   // Chooses the shape again (at creation and when switching to the small shape).
   void Reset();
 
@@ -142,7 +148,7 @@ public:
 private:
   struct TBlock {
     std::int64_t BlockNo;
-    std::vector<std::uint8_t> Bytes;
+    std::unique_ptr<std::uint8_t[]> Bytes;  // BlockBytes; only the first Valid are read
     std::int32_t Valid;  // bytes the file had
   };
   TBlock* FindBlock(std::int64_t BlockNo);
