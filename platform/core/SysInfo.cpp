@@ -32,18 +32,25 @@ std::string SlurpSmallFile(const char* Path) {
   return s.str();
 }
 
-// The cgroup v2 limit and use of this process's group; false when it has no limit.
+// The memory limit and use of this process's control group; false when it has none.
+// cgroup v2 names the group in "0::/path"; under v1 a container sees its own group at
+// /sys/fs/cgroup/memory, where "no limit" is a huge number.
 bool CgroupMemory(ULONGLONG& Limit, ULONGLONG& Used) {
   std::string group = SlurpSmallFile("/proc/self/cgroup");
-  // "0::/path" is the unified hierarchy.
+  std::string max, current;
   auto at = group.find("0::");
-  if (at == std::string::npos) return false;
-  std::string path = group.substr(at + 3);
-  path = path.substr(0, path.find('\n'));
-  std::string base = "/sys/fs/cgroup" + (path == "/" ? std::string() : path);
-  std::string max = SlurpSmallFile((base + "/memory.max").c_str());
+  if (at != std::string::npos) {
+    std::string path = group.substr(at + 3);
+    path = path.substr(0, path.find('\n'));
+    std::string base = "/sys/fs/cgroup" + (path == "/" ? std::string() : path);
+    max = SlurpSmallFile((base + "/memory.max").c_str());
+    current = SlurpSmallFile((base + "/memory.current").c_str());
+  }
+  if (max.empty()) {
+    max = SlurpSmallFile("/sys/fs/cgroup/memory/memory.limit_in_bytes");
+    current = SlurpSmallFile("/sys/fs/cgroup/memory/memory.usage_in_bytes");
+  }
   if (max.empty() || max.compare(0, 3, "max") == 0) return false;
-  std::string current = SlurpSmallFile((base + "/memory.current").c_str());
   try {
     Limit = std::stoull(max);
     Used = current.empty() ? 0 : std::stoull(current);
