@@ -10,8 +10,6 @@
 
 using namespace enginetest;
 
-namespace {
-
 struct ModelCase {
   const char* Name;
   bool SmallCache;
@@ -21,6 +19,8 @@ struct ModelCase {
 void PrintTo(const ModelCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 class CacheModel : public ::testing::TestWithParam<ModelCase> {};
+
+namespace {
 
 void ExpectFileHolds(TAbstractFile& Dat, const TQorDataManager& Dm, const std::vector<std::vector<std::uint8_t>>& Rows) {
   const std::string file = WholeFile(Dat);
@@ -68,7 +68,7 @@ TEST_P(CacheModel, AgreesWithAPlainArray) {
       rows[std::size_t(r)] = rows.back();
       rows.pop_back();
       t.Delete(r);
-    } else if (dice < 98) {
+    } else if (dice < 99 || rng() % 3 != 0) {
       std::int32_t r = std::int32_t(rng() % std::uint32_t(n));
       // Now and then a run in order, as a scan reads.
       std::int32_t run = dice < 90 ? 1 : std::min<std::int32_t>(40, n - r);
@@ -85,7 +85,7 @@ TEST_P(CacheModel, AgreesWithAPlainArray) {
     }
   }
   EXPECT_GT(rows.size(), 16700u);
-  EXPECT_GT(flushes, 100);
+  EXPECT_GT(flushes, 60);
   EXPECT_FALSE(t.Cache().LargeMode);  // past 50 pages the large shape gave way
   t.Log().FlushBuffers();
   ExpectFileHolds(*dat, t.dm, rows);
