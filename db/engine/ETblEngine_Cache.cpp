@@ -137,11 +137,13 @@ void TRecordsPage::ReadRecords(std::int32_t FromRecNo, std::int32_t N) {
   RecordCount = N;
 }
 
-void TRecordsPage::LoadPage(std::int32_t PageNo) {
+void TRecordsPage::LoadPage(std::int32_t PageNo) { LoadPage(PageNo, DataManager->TableHeader.RecordCount); }
+
+void TRecordsPage::LoadPage(std::int32_t PageNo, std::int64_t TableRecordCount) {
   this->PageNo = PageNo;
   AccessCount = 0;
   const std::int64_t start = std::int64_t(PageNo) * MaxRecordCount;
-  const std::int64_t n = std::clamp<std::int64_t>(DataManager->TableHeader.RecordCount - start, 0, MaxRecordCount);
+  const std::int64_t n = std::clamp<std::int64_t>(TableRecordCount - start, 0, MaxRecordCount);
   ReadRecords(std::int32_t(start), std::int32_t(n));
 }
 
@@ -202,9 +204,11 @@ std::int32_t TaaRecordsArray::SlotOf(std::int32_t PageNo) const {
   return PageIndex->ValueOf(PageNo);
 }
 
-void TaaRecordsArray::EnsureCurrentPage() {
+void TaaRecordsArray::EnsureCurrentPage() { EnsureCurrentPage(DataManager->TableHeader.RecordCount); }
+
+void TaaRecordsArray::EnsureCurrentPage(std::int64_t TableRecordCount) {
   if (CurrentPage != -1) return;
-  const std::int64_t recordCount = DataManager->TableHeader.RecordCount;
+  const std::int64_t recordCount = TableRecordCount;
   if (std::int64_t(PageCount) * RecordsPerPage < recordCount) {
     ModeCheck = true;
     CheckMode();
@@ -213,15 +217,15 @@ void TaaRecordsArray::EnsureCurrentPage() {
   std::int32_t slot = SlotOf(last);
   if (slot < 0) {
     slot = GetPageToUse(last);
-    if (recordCount > 0) LoadIntoSlot(slot, last);
+    if (recordCount > 0) LoadIntoSlot(slot, last, recordCount);
   }
   CurrentPage = slot;
 }
 
-void TaaRecordsArray::LoadIntoSlot(std::int32_t Slot, std::int32_t PageNo) {
+void TaaRecordsArray::LoadIntoSlot(std::int32_t Slot, std::int32_t PageNo, std::int64_t TableRecordCount) {
   TRecordsPage& page = *Pages[std::size_t(Slot)];
   try {
-    page.LoadPage(PageNo);
+    page.LoadPage(PageNo, TableRecordCount);
   } catch (...) {
     // A page that failed to load must not stay mapped as if it held its records.
     PageIndex->Delete(PageNo);
@@ -285,7 +289,7 @@ std::uint8_t* TaaRecordsArray::GetRecordPtr(std::int32_t RecNo) {
   std::int32_t slot = SlotOf(pageNo);
   if (slot < 0) {
     slot = GetPageToUse(pageNo, now);
-    LoadIntoSlot(slot, pageNo);
+    LoadIntoSlot(slot, pageNo, DataManager->TableHeader.RecordCount);
   }
   return Pages[std::size_t(slot)]->GetRecordPtr(RecNo, now);
 }
@@ -299,9 +303,10 @@ std::uint8_t* TaaRecordsArray::AppendRecord(const void* Source) {
 }
 
 void TaaRecordsArray::DeleteRecord(std::int32_t RecNo) {
-  EnsureCurrentPage();
-  TRecordsPage* current = Pages[std::size_t(CurrentPage)].get();
   const std::int32_t last = DataManager->TableHeader.RecordCount;
+  // The page to drop the last record from is the one that held it before the delete.
+  EnsureCurrentPage(std::int64_t(last) + 1);
+  TRecordsPage* current = Pages[std::size_t(CurrentPage)].get();
   if (!current->ContainsRecord(last)) throw Exception("TRecordsPage.GetRecordPtr - Cannot find record");
   if (RecNo != last) {
     const std::int32_t slot = SlotOf(PageOf(RecNo));
@@ -322,7 +327,7 @@ void TaaRecordsArray::DeleteRecord(std::int32_t RecNo) {
       // The freed slot may take the previous page.
       CurrentPage = -1;
       slot = GetPageToUse(previous);
-      LoadIntoSlot(slot, previous);
+      LoadIntoSlot(slot, previous, DataManager->TableHeader.RecordCount);
     }
     CurrentPage = slot;
   }

@@ -60,6 +60,8 @@ public:
   // Assigns the page to PageNo and reads its records (those below the table's record
   // count).
   void LoadPage(std::int32_t PageNo);
+  // The same for a table of TableRecordCount records.
+  void LoadPage(std::int32_t PageNo, std::int64_t TableRecordCount);
   // Assigns the page to PageNo without reading; -1 frees it.
   void AssignPage(std::int32_t PageNo);
   void AssignPage(std::int32_t PageNo, DWORD Now);
@@ -90,7 +92,10 @@ public:
   // Adds the table's next record (the caller raises the record count afterwards).
   std::uint8_t* AppendRecord(const void* Source);
   // Removes RecNo by moving the last record into its place; the caller has already
-  // lowered the record count, so the last record's number is the new count.
+  // lowered the record count, so the last record's number is the new count. A cache
+  // with no current page yet loads the last record's page as the table was before
+  // the delete. (Callers read the last record's image before lowering the count: a
+  // fresh cache would not load it after.)
   void DeleteRecord(std::int32_t RecNo);
   // A locked page is never reused. Both raise "TaaRecordsArray.<name> - Page is already
   // unloaded." when the record's page is not cached (lock loads it first).
@@ -117,9 +122,11 @@ public:
 
 private:
   void CheckMode();
+  // Chooses the current page, when none is, for a table of TableRecordCount records.
+  void EnsureCurrentPage(std::int64_t TableRecordCount);
   void EnsureCurrentPage();
   // Loads PageNo into the slot GetPageToUse gave it; on failure the slot is freed.
-  void LoadIntoSlot(std::int32_t Slot, std::int32_t PageNo);
+  void LoadIntoSlot(std::int32_t Slot, std::int32_t PageNo, std::int64_t TableRecordCount);
   std::int32_t SlotOf(std::int32_t PageNo) const;
 };
 

@@ -64,20 +64,25 @@ TEST_P(CacheModel, AgreesWithAPlainArray) {
       rows[std::size_t(r)] = t.Image(r, ++version);
       t.Modify(r, rows[std::size_t(r)]);
     } else if (dice < (growing ? 78u : 85u)) {
-      std::int32_t r = std::int32_t(rng() % std::uint32_t(n));
+      // A quarter of the deletes take the last record, which moves nothing.
+      std::int32_t r = rng() % 4 == 0 ? n - 1 : std::int32_t(rng() % std::uint32_t(n));
       rows[std::size_t(r)] = rows.back();
       rows.pop_back();
       t.Delete(r);
-    } else if (dice < 99 || rng() % 3 != 0) {
+    } else if (dice < 99 || rng() % 3 == 0) {
       std::int32_t r = std::int32_t(rng() % std::uint32_t(n));
       // Now and then a run in order, as a scan reads.
       std::int32_t run = dice < 90 ? 1 : std::min<std::int32_t>(40, n - r);
       for (std::int32_t k = 0; k < run && checkRead(r + k); ++k) {
       }
-    } else {
+    } else if (rng() % 2) {
       t.Log().FlushBuffers();
       ++flushes;
       ExpectFileHolds(*dat, t.dm, rows);
+    } else {
+      // A new cache over file and log, as the data manager makes when the cache
+      // switch changes: the next operation finds no current page.
+      t.OpenCache();
     }
     if (t.Log().CheckFlush()) {
       ++flushes;

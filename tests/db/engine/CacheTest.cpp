@@ -216,3 +216,21 @@ TEST(RecordChecksum, StaysInsideItsArea) {
   EXPECT_EQ(MessageOf([&] { dm.ChangeBufferEncryption(nullptr, false); }),
             "Error in TQorDataManager.ChangeBufferEncryption - buffer 0 pointer.");
 }
+
+// A page loaded but never touched (the page before a freed current page) is in the
+// index too; reusing it must take its entry out, or its number maps to another page.
+TEST(RecordsCache, UntouchedPageLeavesTheIndexWhenReused) {
+  TMemoryPlainFileSystem store("MEMORY");
+  CacheTable t(NewDat(store), true);
+  for (int i = 0; i < 40; ++i) t.Append(t.Image(i, 0));
+  t.Log().FlushBuffers();
+  t.OpenCache();
+  // With no current page, the delete loads the last record's page and frees it; the
+  // page before (38) is loaded as current and left untouched.
+  t.dm.TableHeader.RecordCount = 39;
+  t.Cache().DeleteRecord(39);
+  t.Append(t.Image(39, 1));
+  for (int i = 0; i < 24; ++i) EXPECT_EQ(t.Read(i), t.Image(i, 0)) << i;  // the 24th reuses page 38's slot
+  EXPECT_EQ(t.Read(38), t.Image(38, 0));
+  EXPECT_EQ(t.Read(39), t.Image(39, 1));
+}

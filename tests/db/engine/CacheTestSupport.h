@@ -80,13 +80,17 @@ public:
     Cache().UnlockRecordPage(RecNo);
   }
 
+  // The last record's image is taken before the count goes down: a cache with no
+  // current page loads pages only up to the count.
   void Delete(std::int32_t RecNo) {
     std::int32_t n = Count();
-    dm.TableHeader.RecordCount = n - 1;
+    std::vector<std::uint8_t> last;
     if (RecNo < n - 1) {
-      std::vector<std::uint8_t> last(Cache().GetRecordPtr(n - 1), Cache().GetRecordPtr(n - 1) + dm.RecordSize);
-      Log(RecNo, last.data());
+      const std::uint8_t* p = Cache().GetRecordPtr(n - 1);
+      last.assign(p, p + dm.RecordSize);
     }
+    dm.TableHeader.RecordCount = n - 1;
+    if (RecNo < n - 1) Log(RecNo, last.data());
     Cache().DeleteRecord(RecNo);
   }
 
