@@ -14,10 +14,13 @@
 #include "db/engine/ETblEngine_BufferLog.h"
 #include "db/engine/ETblEngine_Cache.h"
 #include "db/engine/ETblEngine_Files.h"
+#include "db/engine/QorTable_DatabaseManager.h"
 
 class TQorDataManager : public TObject {
 public:
-  explicit TQorDataManager(std::string TableName);
+  // The table's files are reached through DatabaseManager (not owned; may be null for
+  // a manager whose files are handed in directly).
+  explicit TQorDataManager(std::string TableName, TQorDatabaseManager* DatabaseManager = nullptr);
   ~TQorDataManager() override;
   TQorDataManager(const TQorDataManager&) = delete;
   TQorDataManager& operator=(const TQorDataManager&) = delete;
@@ -41,8 +44,46 @@ public:
   // error, decoding 2".
   void ChangeBufferEncryption(std::uint8_t* Buffer, bool Encode) const;
 
+  // Opens the table's files in StoreMode's store. False when the ".dat" does not exist
+  // (not asked when creating, nor in the memory store, which copies it in). A file
+  // the store cannot open raises "TQorDataManager.OpenFiles - can not open file "<name>",
+  // bCreated = <0|1>, ReadOnly = <0|1>"; a missing ".idx" is created unless ReadOnly.
+  // Reads the header when none is loaded (OpenTable); ".bif" and ".bdf" are opened when
+  // creating or when the table has BLOB fields. A file the store could open only for
+  // reading sets ForcedReadOnly. The buffer log, when there is one, gets the new files.
+  bool OpenFiles(bool Create);
+  // Closes every open file through the database manager.
+  void CloseFiles();
+  // Reads the table header and field headers (raising as ReadTableHeaders does), sets
+  // the derived sizes and HasBLOBs, makes a table of version 4.49 to 4.499 read-only,
+  // and cuts a writable ".dat" that is longer than its records.
+  void OpenTable();
+  // Writes the table header and field headers at offset 0.
+  void SaveTableHeaders();
+  // Deletes ".bdf", ".bif", ".idx" and ".dat", skipping missing ones; raises "Error in
+  // TQorDataManager.DeleteTable - <file> file cannot be deleted." when one stays.
+  void DeleteTable();
+  // Renames the four files. An existing file of a new name (other than a change of
+  // case) is refused with "Error in TQorDataManager.RenameTable - <old file> file cannot
+  // be overwritten" before anything is renamed; a rename that fails raises "... file
+  // cannot be renamed." after the files already renamed got their old names back.
+  void RenameTable(const std::string& NewName);
+  // -1 for the row identity, the field's number, else -2 or (RaiseIfMissing) "Error in
+  // TQorDataManager.InternalGetFieldNo - field "<name>" not found!". Names compare
+  // without case.
+  std::int32_t InternalGetFieldNo(const std::string& Name, bool RaiseIfMissing) const;
+  // AutoInc (14) for -1 and for FieldCount (the row identity), else the field's type.
+  std::uint8_t GetFieldType(std::int32_t FieldNo) const;
+
   std::string TableName;
+  TQorDatabaseManager* DatabaseManager;
+  std::uint8_t StoreMode = 0;  // 0 the database's own store, 3 memory, 4 temporary
+  bool ReadOnly = false;
+  bool ForcedReadOnly = false;
+  bool HasBLOBs = false;
   TableHeaderType TableHeader;
+  IndexFileHeaderType IndexFileHeader;
+  BLOBFileHeaderType BLOBFileHeader;
   std::vector<FieldHeaderType> FieldHeaders;
 
   // Derived sizes.
@@ -63,6 +104,8 @@ public:
   std::int32_t RecordCountHint = 1000;
 
   TAbstractFile* DatFile = nullptr;  // owned by the store
+  TAbstractFile* IdxFile = nullptr;
+  TAbstractFile* BifFile = nullptr;
   TAbstractFile* BdfFile = nullptr;
 
   std::unique_ptr<TaaRecordsArray> RecordsCache;
