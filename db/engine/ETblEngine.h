@@ -75,6 +75,44 @@ public:
   // AutoInc (14) for -1 and for FieldCount (the row identity), else the field's type.
   std::uint8_t GetFieldType(std::int32_t FieldNo) const;
 
+  // --- Indexes (ETblEngine_Indexes.cpp) ---
+  // The key order of index Index between two record images: negative, 0 or positive.
+  // NULL before any value; a NaN (Float, Currency, DateTime) is one value below all
+  // numbers; the row identity compares unsigned and always ascending.
+  int CompareKeys(const IndexHeaderType& Index, const std::uint8_t* A, const std::uint8_t* B) const;
+  // Sorts index IndexNo when it is not built (quicksort through the record cache).
+  void BuildIndex(std::int32_t IndexNo, std::int32_t Mode);
+  void RebuildAllIndexes();
+  void BuildPendingIndexes();
+  // Where Image would go among the first Count entries of index IndexNo: at an equal
+  // record the search meets, else between the last smaller and the first larger one.
+  std::int32_t FindInsertPosition(std::int32_t IndexNo, const std::uint8_t* Image, std::int32_t Count);
+  // The position of RecNo in index IndexNo among its first Count entries (-1: the
+  // record count), or -1.
+  std::int32_t FindRecordPosition(std::int32_t IndexNo, std::int32_t RecNo, std::int32_t Count);
+  // Checks, adds and builds an index. Raises "Error in TQorDataManager.InternalAddIndex
+  // - ..." for an empty name, a name past 253 characters (20 for tables of version
+  // 4.49 or lower), empty lists, a name in use, a key field of a type that cannot be
+  // indexed; nothing is added then.
+  void InternalAddIndex(const std::string& Name, const std::vector<std::string>& FieldNames,
+                        const std::vector<std::string>& SortOrders, const std::vector<std::string>& CaseFlags,
+                        std::uint8_t Options, bool AllCaseInsensitive, bool AllDescending);
+  // Fields, DescFields and CaseInsFields are lists separated by "," or ";". A field
+  // that does not exist raises ETblException 1067. NoSave: the ".idx" is not written
+  // (saving the ".idx" comes with the index file code).
+  void AddIndex(const std::string& Name, const std::string& Fields, std::uint8_t Options,
+                const std::string& DescFields, const std::string& CaseInsFields, bool NoSave);
+  // The row-identity index, and with PerField the "@@" (case-insensitive) and "@"
+  // indexes of every field that can be indexed.
+  void CreateAutoIndexes(bool PerField);
+  // Removes an index and returns the number it had. The last index is refused
+  // ("TQorDataManager.DeleteIndex - last index deleted!") before anything is removed.
+  std::int32_t DeleteIndex(const std::string& Name, bool NoSave);
+  // The throttle: false on a table of at most SmallTableLimit records past BurstLimit
+  // writes each within BurstWindow of the previous one.
+  bool ShouldMaintainAllIndexes();
+  std::int32_t IndexOfName(const std::string& Name) const;  // -1 when absent
+
   std::string TableName;
   TQorDatabaseManager* DatabaseManager;
   std::uint8_t StoreMode = 0;  // 0 the database's own store, 3 memory, 4 temporary
@@ -97,6 +135,17 @@ public:
   std::int32_t BufferSize = 0;
   std::uint16_t RecordBufferSize = 0;
   std::vector<std::int32_t> FieldOffsets;
+
+  std::vector<IndexHeaderType> IndexHeaders;
+  std::vector<std::unique_ptr<TaaIntArray>> IndexArrays;
+  std::vector<std::uint8_t> IndexBuilt;
+  bool Opened = false;
+  bool SuppressProgress = true;
+  DWORD LastWriteTick = 0;
+  DWORD BurstWindow = 1000;
+  std::int32_t BurstCount = 0;
+  std::int32_t BurstLimit = 100;
+  std::int32_t SmallTableLimit = 10;
 
   bool EncryptionOn = false;
   std::string Password;

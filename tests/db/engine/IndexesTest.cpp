@@ -1,0 +1,241 @@
+// Index definitions, the key order, building and positions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "db/common/ETblEngine_Collation.h"
+#include "db/common/ETblExcept.h"
+#include "db/engine/ETblEngine.h"
+#include "platform/rtl/DB.h"
+#include "tests/db/engine/EngineTestSupport.h"
+
+using namespace enginetest;
+
+namespace {
+
+// Title String(20), Year Integer, Rate Float, Name WideString(20 bytes), Stamp DateTime.
+class IndexTable {
+public:
+  explicit IndexTable(bool SmallCache = false) : dm("t") {
+    dm.FieldHeaders = {{"Title", std::uint8_t(ftString), 21, 0},
+                       {"Year", std::uint8_t(ftInteger), 4, 0},
+                       {"Rate", std::uint8_t(ftFloat), 8, 0},
+                       {"Name", std::uint8_t(ftWideString), 22, 0},
+                       {"Stamp", std::uint8_t(ftDateTime), 8, 0},
+                       {"Cover", std::uint8_t(ftBlob), 0, 0}};
+    dm.TableHeader.FieldCount = 6;
+    dm.TableHeader.IdFieldName = "RowNo";
+    TRecordLayout layout;
+    ComputeRecordLayout(internalCurrentVersion, dm.FieldHeaders, layout);
+    dm.SetDerivedSizes(layout);
+    dm.DatFile = store.OpenFile("t.dat", true, false, false);
+    WriteTableHeaders(*dm.DatFile, dm.TableHeader, dm.FieldHeaders);
+    dm.CacheDisabled = SmallCache;
+    dm.RecordsCache = std::make_unique<TaaRecordsArray>(&dm, SmallCache);
+    dm.BufferLog = std::make_unique<TaaBufferLogArray>(dm.DatFile, nullptr, 0, dm.DataOffset, 0);
+    dm.Opened = true;
+  }
+
+  struct Row {
+    std::string Title;
+    std::int32_t Year = 0;
+    double Rate = 0;
+    std::u16string Name;
+    double Stamp = 0;
+    std::uint32_t RowId = 0;
+    std::vector<int> Nulls;
+  };
+
+  std::vector<std::uint8_t> Image(const Row& R) const {
+    std::vector<std::uint8_t> r(std::size_t(dm.RecordSize), 0);
+    std::memcpy(r.data(), R.Title.data(), std::min<std::size_t>(R.Title.size(), 20));
+    std::memcpy(r.data() + dm.FieldOffsets[1], &R.Year, 4);
+    std::memcpy(r.data() + dm.FieldOffsets[2], &R.Rate, 8);
+    for (std::size_t i = 0; i < R.Name.size() && i < 10; ++i) {
+      r[std::size_t(dm.FieldOffsets[3]) + 2 * i] = std::uint8_t(R.Name[i]);
+      r[std::size_t(dm.FieldOffsets[3]) + 2 * i + 1] = std::uint8_t(R.Name[i] >> 8);
+    }
+    std::memcpy(r.data() + dm.FieldOffsets[4], &R.Stamp, 8);
+    std::memcpy(r.data() + dm.DataSize, &R.RowId, 4);
+    for (int f : R.Nulls) SetNullFlag(r.data() + dm.NullFlagsOffset, f, true);
+    return r;
+  }
+
+  void Append(const Row& R) {
+    auto image = Image(R);
+    std::int32_t n = dm.TableHeader.RecordCount;
+    dm.RecordsCache->AppendRecord(image.data());
+    dm.TableHeader.RecordCount = n + 1;
+    dm.BufferLog->AddEntry(TaaBufferLogArray::KindRecord, image.data(), dm.RecordSize, n, nullptr, 0);
+  }
+
+  std::vector<std::int32_t> Order(const std::string& Index) {
+    std::int32_t i = dm.IndexOfName(Index);
+    EXPECT_GE(i, 0) << Index;
+    dm.BuildIndex(i, 1);
+    const TaaIntArray& a = *dm.IndexArrays[std::size_t(i)];
+    return {a.Items.begin(), a.Items.begin() + a.Count};
+  }
+
+  TMemoryPlainFileSystem store{"MEMORY"};
+  TQorDataManager dm;
+};
+
+using Rows = std::vector<std::int32_t>;
+
+}  // namespace
+
+TEST(IndexKeys, OrderOfTheWorkedExamples) {
+  IndexTable t;
+  IndexTable::Row r;
+  r.Year = 3, r.RowId = 5, r.Title = "abc";
+  t.Append(r);
+  r.Nulls = {1}, r.RowId = 2147483648u, r.Title = "ABC";
+  t.Append(r);
+  r.Nulls = {}, r.Year = 1, r.RowId = 7, r.Title = "abd";
+  t.Append(r);
+  t.dm.AddIndex("ByYear", "Year", 0, "", "", true);
+  EXPECT_EQ(t.Order("ByYear"), (Rows{1, 2, 0}));
+  t.dm.AddIndex("ByYearDown", "Year", 0, "Year", "", true);
+  EXPECT_EQ(t.Order("ByYearDown"), (Rows{0, 2, 1}));
+  t.dm.CreateAutoIndexes(false);
+  EXPECT_EQ(t.Order("@RowNo"), (Rows{0, 2, 1}));  // 2147483648 is unsigned: last
+  // "abc" and "ABC" are one key without case; with case the collation decides.
+  t.dm.AddIndex("TitleCi", "Title;RowNo", 0, "RowNo", "Title", true);
+  // Equal titles by row id, which sorts ascending whatever its flags say.
+  EXPECT_EQ(t.Order("TitleCi"), (Rows{0, 1, 2}));
+  t.dm.AddIndex("Title", "Title", 0, "", "", true);
+  Rows cs = t.Order("Title");
+  EXPECT_EQ(cs.back(), 2);
+  EXPECT_EQ(CompareStrCollated("abc", "ABC") < 0, cs[0] == 0);
+  // A new record equal to an existing key goes where the search met the equal one.
+  std::int32_t byYear = t.dm.IndexOfName("ByYear");
+  IndexTable::Row probe;
+  probe.Year = 1;
+  std::int32_t at = t.dm.FindInsertPosition(byYear, t.Image(probe).data(), 3);
+  EXPECT_EQ(at, 1);
+  probe.Year = 2;
+  EXPECT_EQ(t.dm.FindInsertPosition(byYear, t.Image(probe).data(), 3), 2);
+  probe.Year = 9;
+  EXPECT_EQ(t.dm.FindInsertPosition(byYear, t.Image(probe).data(), 3), 3);
+  probe.Nulls = {1};
+  EXPECT_EQ(t.dm.FindInsertPosition(byYear, t.Image(probe).data(), 3), 0);
+}
+
+// NaN is one value below every number, so a sort never meets an inconsistent order.
+TEST(IndexKeys, NaNSortsBelowAllNumbers) {
+  IndexTable t;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> rates = {2.0, nan, -1e300, nan, 0.5, -std::numeric_limits<double>::infinity()};
+  for (std::size_t i = 0; i < rates.size(); ++i) {
+    IndexTable::Row r;
+    r.Rate = rates[i];
+    r.Stamp = rates[i];
+    r.RowId = std::uint32_t(i);
+    t.Append(r);
+  }
+  for (const char* field : {"Rate", "Stamp"}) {
+    SCOPED_TRACE(field);
+    t.dm.AddIndex(std::string("By") + field, field, 0, "", "", true);
+    Rows order = t.Order(std::string("By") + field);
+    ASSERT_EQ(order.size(), 6u);
+    EXPECT_TRUE(std::isnan(rates[std::size_t(order[0])]) && std::isnan(rates[std::size_t(order[1])]));
+    EXPECT_EQ((Rows{order.begin() + 2, order.end()}), (Rows{5, 2, 4, 0}));
+  }
+}
+
+// Random tables in both cache shapes: every build is a sorted permutation, and every
+// record is found at its position.
+TEST(IndexKeys, BuildsSortedPermutationsAndFindsEveryRecord) {
+  for (bool small : {false, true}) {
+    SCOPED_TRACE(small);
+    IndexTable t(small);
+    std::mt19937 rng(19);
+    const char* words[] = {"alpha", "Beta", "beta", "gamma", "Ärger", "zeta", ""};
+    for (int i = 0; i < 1500; ++i) {
+      IndexTable::Row r;
+      r.Title = words[rng() % 7];
+      r.Year = std::int32_t(rng() % 40) - 20;
+      r.Rate = double(std::int32_t(rng() % 1000)) / 7;
+      r.Name = u"n" + std::u16string(1, char16_t(u'a' + rng() % 5));
+      r.RowId = std::uint32_t(i);
+      if (rng() % 10 == 0) r.Nulls.push_back(int(rng() % 4));
+      t.Append(r);
+    }
+    t.dm.AddIndex("Mixed", "Title;Year;Rate", 0, "Year", "Title", true);
+    t.dm.AddIndex("Wide", "Name;RowNo", 0, "", "Name", true);
+    for (const char* name : {"Mixed", "Wide"}) {
+      SCOPED_TRACE(name);
+      const std::int32_t i = t.dm.IndexOfName(name);
+      Rows order = t.Order(name);
+      Rows sorted = order;
+      std::sort(sorted.begin(), sorted.end());
+      for (std::int32_t k = 0; k < 1500; ++k) ASSERT_EQ(sorted[std::size_t(k)], k);
+      const IndexHeaderType& h = t.dm.IndexHeaders[std::size_t(i)];
+      for (std::size_t k = 1; k < order.size(); ++k) {
+        auto a = t.Image({}), b = a;
+        std::memcpy(a.data(), t.dm.RecordsCache->GetRecordPtr(order[k - 1]), a.size());
+        std::memcpy(b.data(), t.dm.RecordsCache->GetRecordPtr(order[k]), b.size());
+        ASSERT_LE(t.dm.CompareKeys(h, a.data(), b.data()), 0) << k;
+      }
+      for (std::int32_t r = 0; r < 1500; r += 7) {
+        std::int32_t p = t.dm.FindRecordPosition(i, r, -1);
+        ASSERT_GE(p, 0) << r;
+        EXPECT_EQ(order[std::size_t(p)], r);
+      }
+    }
+  }
+}
+
+TEST(IndexDefinitions, ChecksAndAutomaticIndexes) {
+  IndexTable t;
+  t.dm.CreateAutoIndexes(true);
+  std::vector<std::string> names;
+  for (const auto& h : t.dm.IndexHeaders) names.push_back(h.Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"@RowNo", "@@Title", "@@Name", "@Title", "@Year", "@Rate", "@Name",
+                                             "@Stamp"}));
+  EXPECT_EQ(t.dm.IndexHeaders[0].Options, 1u << ixUnique);
+  EXPECT_EQ(t.dm.IndexHeaders[1].AllCaseInsensitive, 1);
+  const std::string e = "Error in TQorDataManager.InternalAddIndex - ";
+  EXPECT_EQ(MessageOf([&] { t.dm.AddIndex("", "Year", 0, "", "", true); }), e + "name is empty.");
+  EXPECT_EQ(MessageOf([&] { t.dm.AddIndex(std::string(254, 'x'), "Year", 0, "", "", true); }),
+            e + "name length > .253");
+  t.dm.AddIndex(std::string(253, 'x'), "Year", 0, "", "", true);
+  EXPECT_EQ(MessageOf([&] { t.dm.AddIndex("@year", "Year", 0, "", "", true); }),
+            e + "index \"@year\" already exists!");
+  EXPECT_EQ(MessageOf([&] { t.dm.AddIndex("c", "Cover", 0, "", "", true); }), e + "unsupported field type!");
+  EXPECT_EQ(MessageOf([&] { t.dm.AddIndex("c", "", 0, "", "", true); }), e + "empty field name list");
+  try {
+    t.dm.AddIndex("m", "Year;Missing", 0, "", "", true);
+    FAIL() << "no exception";
+  } catch (const ETblException& x) {
+    EXPECT_EQ(x.NativeError, 1067);
+    EXPECT_NE(x.Message.find("Cannot add index. Field 'Missing' not found"), std::string::npos);
+  }
+  const std::size_t count = t.dm.IndexHeaders.size();
+  EXPECT_EQ(t.dm.DeleteIndex("@year", true), 4);
+  EXPECT_EQ(t.dm.IndexHeaders.size(), count - 1);
+  EXPECT_EQ(t.dm.IndexArrays.size(), count - 1);
+  EXPECT_EQ(MessageOf([&] { t.dm.DeleteIndex("@year", true); }),
+            "Error in TQorDataManager.DeleteIndex - index \"@year\" doesn't exist!");
+  while (t.dm.IndexHeaders.size() > 1) t.dm.DeleteIndex(t.dm.IndexHeaders.back().Name, true);
+  // The last index is refused before anything goes.
+  EXPECT_EQ(MessageOf([&] { t.dm.DeleteIndex("@RowNo", true); }), "TQorDataManager.DeleteIndex - last index deleted!");
+  EXPECT_EQ(t.dm.IndexHeaders.size(), 1u);
+  EXPECT_EQ(t.dm.IndexArrays.size(), 1u);
+}
+
+TEST(IndexMaintenance, ThrottleOnSmallTables) {
+  IndexTable t;
+  for (int i = 0; i < 10; ++i) t.Append({});
+  int maintained = 0;
+  for (int i = 0; i < 150; ++i) maintained += t.dm.ShouldMaintainAllIndexes();
+  EXPECT_EQ(maintained, 101);  // the first write of the run, then 100 more within a second
+  t.dm.LastWriteTick -= 2000;
+  EXPECT_TRUE(t.dm.ShouldMaintainAllIndexes());  // a pause ends the run
+  t.Append({});
+  t.dm.BurstCount = 1000;
+  EXPECT_TRUE(t.dm.ShouldMaintainAllIndexes());  // past 10 records every write maintains
+}
