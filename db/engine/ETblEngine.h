@@ -113,6 +113,30 @@ public:
   bool ShouldMaintainAllIndexes();
   std::int32_t IndexOfName(const std::string& Name) const;  // -1 when absent
 
+  // --- Record writes and flushing (ETblEngine_Records.cpp) ---
+  // Adds Record (a plain image of RecordSize bytes) as record RecordCount, keeps the
+  // maintained indexes in order and logs the write (encrypted for an encrypted table).
+  // The result is the record's position in index IndexNo (0 when it is not kept).
+  std::int32_t aaAddRecord(const std::uint8_t* Record, std::int32_t IndexNo);
+  // Replaces record RecNo; the result is its position in IndexNo as the indexes give it.
+  std::int32_t aaModifyRecord(const std::uint8_t* Record, std::int32_t IndexNo, std::int32_t RecNo);
+  // Removes record RecNo; the last record takes its number. Raises "TQorDataManager.
+  // aaDeleteRecord - invalid record Number, recPos = <n>" (or "last = <n>") when an
+  // index does not hold the record.
+  std::int32_t aaDeleteRecord(std::int32_t IndexNo, std::int32_t RecNo);
+  // Writes everything pending: the log's record images first, then the cut of the
+  // ".dat" and the table header, so a header never counts records not yet written.
+  // Nothing when ReadOnly or when the header on disk already has ChangeCounter.
+  void FlushBuffers();
+  // When AutoFlush and not ReadOnly: flushes the log when it is due (by size, count
+  // or age; the age needs no new write, so an idle caller flushes by it too), then the
+  // header.
+  void FlushIfDue();
+  void DisableAutoFlush() { AutoFlush = false; }
+  void EnableAutoFlush(bool FlushNow);
+  // The ChangeCounter of the table header on disk.
+  std::int32_t ReadDiskChangeCounter();
+
   std::string TableName;
   TQorDatabaseManager* DatabaseManager;
   std::uint8_t StoreMode = 0;  // 0 the database's own store, 3 memory, 4 temporary
@@ -140,6 +164,7 @@ public:
   std::vector<std::unique_ptr<TaaIntArray>> IndexArrays;
   std::vector<std::uint8_t> IndexBuilt;
   bool Opened = false;
+  bool AutoFlush = true;
   bool SuppressProgress = true;
   DWORD LastWriteTick = 0;
   DWORD BurstWindow = 1000;

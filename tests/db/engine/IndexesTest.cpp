@@ -239,3 +239,166 @@ TEST(IndexMaintenance, ThrottleOnSmallTables) {
   t.dm.BurstCount = 1000;
   EXPECT_TRUE(t.dm.ShouldMaintainAllIndexes());  // past 10 records every write maintains
 }
+
+// ---------------------------------------------------------------------------------
+// Record writes with index upkeep, against a plain array.
+
+namespace {
+
+void ExpectIndexesHold(IndexTable& T, const std::vector<std::vector<std::uint8_t>>& Rows) {
+  for (std::size_t i = 0; i < T.dm.IndexHeaders.size(); ++i) {
+    if (!T.dm.IndexBuilt[i]) continue;
+    const TaaIntArray& a = *T.dm.IndexArrays[i];
+    ASSERT_EQ(a.Count, std::int32_t(Rows.size())) << T.dm.IndexHeaders[i].Name;
+    std::vector<char> seen(Rows.size(), 0);
+    for (std::int32_t k = 0; k < a.Count; ++k) {
+      std::int32_t r = a.Items[std::size_t(k)];
+      ASSERT_TRUE(r >= 0 && r < std::int32_t(Rows.size()) && !seen[std::size_t(r)]) << T.dm.IndexHeaders[i].Name;
+      seen[std::size_t(r)] = 1;
+      if (k > 0) {
+        ASSERT_LE(T.dm.CompareKeys(T.dm.IndexHeaders[i], Rows[std::size_t(a.Items[std::size_t(k - 1)])].data(),
+                                   Rows[std::size_t(r)].data()),
+                  0)
+            << T.dm.IndexHeaders[i].Name << " at " << k;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+TEST(RecordWrites, RandomWritesKeepIndexesAndFileInStep) {
+  for (bool small : {false, true}) {
+    SCOPED_TRACE(small);
+    IndexTable t(small);
+    t.dm.CreateAutoIndexes(true);
+    t.dm.AddIndex("YearRate", "Year;Rate", 0, "Rate", "", true);
+    std::vector<std::vector<std::uint8_t>> rows;
+    std::mt19937 rng(23);
+    std::uint32_t nextId = 1;
+    auto randomRow = [&] {
+      IndexTable::Row r;
+      r.Title = std::string(1, char('a' + rng() % 6)) + (rng() % 2 ? "x" : "X");
+      r.Year = std::int32_t(rng() % 30);
+      r.Rate = double(rng() % 50) / 3;
+      r.Name = std::u16string(1, char16_t(u'a' + rng() % 4));
+      r.Stamp = double(rng() % 1000) * 86400000.0;
+      r.RowId = nextId++;
+      if (rng() % 8 == 0) r.Nulls.push_back(int(rng() % 5));
+      return t.Image(r);
+    };
+    for (int op = 0; op < 3000; ++op) {
+      const std::int32_t n = std::int32_t(rows.size());
+      const std::int32_t current = std::int32_t(rng() % t.dm.IndexHeaders.size());
+      const std::uint32_t dice = rng() % 10;
+      if (n < 20 || dice < 5) {
+        rows.push_back(randomRow());
+        t.dm.aaAddRecord(rows.back().data(), current);
+      } else if (dice < 8) {
+        std::int32_t r = std::int32_t(rng() % std::uint32_t(n));
+        rows[std::size_t(r)] = randomRow();
+        t.dm.aaModifyRecord(rows[std::size_t(r)].data(), current, r);
+      } else {
+        std::int32_t r = std::int32_t(rng() % std::uint32_t(n));
+        t.dm.aaDeleteRecord(current, r);
+        rows[std::size_t(r)] = rows.back();
+        rows.pop_back();
+      }
+      if (op % 500 == 499) {
+        ExpectIndexesHold(t, rows);
+        if (HasFailure()) return;
+      }
+    }
+    t.dm.FlushBuffers();
+    const std::string file = WholeFile(*t.dm.DatFile);
+    ASSERT_EQ(std::int64_t(file.size()), t.dm.DataOffset + std::int64_t(rows.size()) * t.dm.RecordSize);
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      ASSERT_EQ(std::memcmp(file.data() + t.dm.DataOffset + std::int64_t(r) * t.dm.RecordSize, rows[r].data(),
+                            rows[r].size()),
+                0)
+          << r;
+    TableHeaderType h;
+    std::vector<FieldHeaderType> f;
+    TRecordLayout l;
+    ReadTableHeaders(*t.dm.DatFile, "t", h, f, l);
+    EXPECT_EQ(h.RecordCount, std::int32_t(rows.size()));
+    EXPECT_EQ(h.ChangeCounter, t.dm.TableHeader.ChangeCounter);
+    t.dm.RebuildAllIndexes();
+    ExpectIndexesHold(t, rows);
+  }
+}
+
+TEST(RecordWrites, WorkedExamples) {
+  IndexTable t;
+  t.dm.CreateAutoIndexes(false);
+  t.dm.TableHeader.LastAutoInc = 9;
+  IndexTable::Row r;
+  r.RowId = 5;
+  t.dm.aaAddRecord(t.Image(r).data(), 0);
+  EXPECT_EQ(t.dm.TableHeader.LastAutoInc, 9);
+  r.RowId = 12;
+  t.dm.aaAddRecord(t.Image(r).data(), 0);
+  EXPECT_EQ(t.dm.TableHeader.LastAutoInc, 12);
+  r.RowId = 13;
+  t.dm.aaAddRecord(t.Image(r).data(), 0);
+  t.dm.FlushBuffers();
+  // Deleting the last record logs nothing; deleting record 0 logs record 2 as record 0.
+  t.dm.aaDeleteRecord(0, 2);
+  EXPECT_EQ(t.dm.BufferLog->Count, 0);
+  r.RowId = 14;
+  t.dm.aaAddRecord(t.Image(r).data(), 0);
+  t.dm.FlushBuffers();
+  t.dm.aaDeleteRecord(0, 0);
+  ASSERT_EQ(t.dm.BufferLog->Count, 1);
+  EXPECT_EQ(t.dm.BufferLog->Entries[0].RecNo, 0);
+  EXPECT_EQ(t.dm.BufferLog->FindRecord(0)[t.dm.DataSize], 14);
+  EXPECT_EQ(t.dm.TableHeader.RecordCount, 2);
+  EXPECT_EQ(t.Order("@RowNo"), (Rows{1, 0}));  // 12 then 14
+  // A flush right after a flush writes nothing.
+  t.dm.FlushBuffers();
+  t.dm.DatFile->SetPosition(0);
+  t.dm.DatFile->WriteBuffer("X", 1);  // marks the file: a second flush would rewrite it
+  t.dm.FlushBuffers();
+  EXPECT_EQ(WholeFile(*t.dm.DatFile)[0], 'X');
+}
+
+// Deleting record 2 of five leaves 0 to 3 in every index, 2 where 4 stood.
+TEST(RecordWrites, DeleteRenumbersTheLastRecord) {
+  IndexTable t;
+  t.dm.CreateAutoIndexes(true);
+  for (std::uint32_t i = 0; i < 5; ++i) {
+    IndexTable::Row r;
+    r.RowId = 10 + i;
+    r.Year = std::int32_t(100 - i);
+    t.dm.aaAddRecord(t.Image(r).data(), 0);
+  }
+  EXPECT_EQ(t.Order("@Year"), (Rows{4, 3, 2, 1, 0}));
+  t.dm.aaDeleteRecord(0, 2);
+  EXPECT_EQ(t.Order("@RowNo"), (Rows{0, 1, 3, 2}));
+  EXPECT_EQ(t.Order("@Year"), (Rows{2, 3, 1, 0}));
+}
+
+TEST(RecordWrites, AutoFlushOffHoldsWritesBack) {
+  IndexTable t;
+  t.dm.CreateAutoIndexes(false);
+  t.dm.BufferLog->MaxEntries = 50;
+  t.dm.DisableAutoFlush();
+  for (std::uint32_t i = 0; i < 120; ++i) {
+    IndexTable::Row r;
+    r.RowId = i + 1;
+    t.dm.aaAddRecord(t.Image(r).data(), 0);
+  }
+  EXPECT_EQ(t.dm.DatFile->GetSize(), t.dm.DataOffset);
+  t.dm.EnableAutoFlush(true);
+  EXPECT_EQ(t.dm.DatFile->GetSize(), t.dm.DataOffset + 120 * t.dm.RecordSize);
+  EXPECT_EQ(t.dm.ReadDiskChangeCounter(), t.dm.TableHeader.ChangeCounter);
+  // One write, then only time passes: the log is due by age and an idle call flushes.
+  IndexTable::Row r;
+  r.RowId = 500;
+  t.dm.aaAddRecord(t.Image(r).data(), 0);
+  EXPECT_EQ(t.dm.BufferLog->Count, 1);
+  t.dm.BufferLog->Entries[0].Time -= 1001;
+  t.dm.FlushIfDue();
+  EXPECT_EQ(t.dm.BufferLog->Count, 0);
+  EXPECT_EQ(t.dm.DatFile->GetSize(), t.dm.DataOffset + 121 * t.dm.RecordSize);
+}
