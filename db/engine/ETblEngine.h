@@ -108,6 +108,23 @@ public:
   // Removes an index and returns the number it had. The last index is refused
   // ("TQorDataManager.DeleteIndex - last index deleted!") before anything is removed.
   std::int32_t DeleteIndex(const std::string& Name, bool NoSave);
+  // Adds an index named "$_IDX_" and a number not in use (drawn again while taken), not
+  // saved; returns the name.
+  std::string AddTemporaryIndex(const std::string& Fields, const std::string& DescFields,
+                                const std::string& CaseInsFields);
+  // Builds every unique or primary index the throttle left unbuilt: a key-violation
+  // search must see every record.
+  void BuildUniqueIndexes();
+  // Reads the ".idx": definitions, then the arrays when the file's ChangeCounter is the
+  // table's. Definitions are checked (name, key count, key fields and their types) and
+  // arrays must hold every record once; an array that does not is rebuilt, and after a
+  // damaged definition the ones read before it stay, joined by the automatic indexes
+  // they lack. A damaged or outdated ".idx" is never an error. Writes the ".idx" again
+  // after damage unless ReadOnly.
+  void LoadIndexes();
+  // Writes the stored indexes (names not beginning with "$"), built, and cuts the file.
+  void SaveIndexes();
+  void SaveIndexesIfStale();
   // The throttle: false on a table of at most SmallTableLimit records past BurstLimit
   // writes each within BurstWindow of the previous one.
   bool ShouldMaintainAllIndexes();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "db/common/ByteOrder.h"
 #include "db/common/ETblEngine_Collation.h"
 #include "db/common/ETblExcept.h"
 #include "db/common/ETblSQLTypes.h"
@@ -332,7 +333,6 @@ void TQorDataManager::InternalAddIndex(const std::string& Name, const std::vecto
 
 void TQorDataManager::AddIndex(const std::string& Name, const std::string& Fields, std::uint8_t Options,
                                const std::string& DescFields, const std::string& CaseInsFields, bool NoSave) {
-  (void)NoSave;
   std::vector<std::string> fields = SplitNames(Fields), desc = SplitNames(DescFields),
                            caseIns = SplitNames(CaseInsFields);
   std::vector<std::string> orders, flags;
@@ -344,23 +344,41 @@ void TQorDataManager::AddIndex(const std::string& Name, const std::string& Field
     if (InternalGetFieldNo(f, false) == -2) throw ETblException::CreateFmt(1067, {f});
   }
   InternalAddIndex(Name.substr(0, 255), fields, orders, flags, Options, allCi, allDesc);
+  if (!NoSave && IdxFile) SaveIndexes();
+}
+
+std::string TQorDataManager::AddTemporaryIndex(const std::string& Fields, const std::string& DescFields,
+                                               const std::string& CaseInsFields) {
+  std::string name;
+  do name = MakeTemporaryName("$_IDX_");
+  while (IndexOfName(name) >= 0);
+  AddIndex(name, Fields, 0, DescFields, CaseInsFields, true);
+  return name;
+}
+
+void TQorDataManager::BuildUniqueIndexes() {
+  for (std::size_t i = 0; i < IndexHeaders.size(); ++i)
+    if (IndexHeaders[i].Options & (OptionBit(ixUnique) | OptionBit(ixPrimary))) BuildIndex(std::int32_t(i), 1);
 }
 
 void TQorDataManager::CreateAutoIndexes(bool PerField) {
-  AddIndex("@" + TableHeader.IdFieldName, TableHeader.IdFieldName, OptionBit(ixUnique), "", "", true);
+  // Indexes kept from a damaged ".idx" are not added twice.
+  auto add = [&](const std::string& Name, const std::string& Field, std::uint8_t Options) {
+    if (IndexOfName(Name) < 0) AddIndex(Name, Field, Options, "", "", true);
+  };
+  add("@" + TableHeader.IdFieldName, TableHeader.IdFieldName, OptionBit(ixUnique));
   if (!PerField) return;
   auto indexable = [](const FieldHeaderType& f) {
     return f.DataType != ftBytes && !(f.DataType >= ftBlob && f.DataType <= ftFmtMemo);
   };
   for (const auto& f : FieldHeaders)
     if (indexable(f) && (f.DataType == ftString || f.DataType == ftWideString))
-      AddIndex("@@" + f.Name, f.Name, OptionBit(ixCaseInsensitive), "", "", true);
+      add("@@" + f.Name, f.Name, OptionBit(ixCaseInsensitive));
   for (const auto& f : FieldHeaders)
-    if (indexable(f)) AddIndex("@" + f.Name, f.Name, 0, "", "", true);
+    if (indexable(f)) add("@" + f.Name, f.Name, 0);
 }
 
 std::int32_t TQorDataManager::DeleteIndex(const std::string& Name, bool NoSave) {
-  (void)NoSave;
   if (!Opened) throw Exception("Error in TQorDataManager.DeleteIndex - table is not opened.");
   if (Name.empty()) throw Exception("Error in TQorDataManager.DeleteIndex - name is empty.");
   const std::int32_t i = IndexOfName(Name);
@@ -370,7 +388,118 @@ std::int32_t TQorDataManager::DeleteIndex(const std::string& Name, bool NoSave) 
   IndexHeaders.erase(IndexHeaders.begin() + i);
   IndexArrays.erase(IndexArrays.begin() + i);
   IndexBuilt.erase(IndexBuilt.begin() + i);
+  if (!NoSave && IdxFile) SaveIndexes();
   return i;
+}
+
+// ---------------------------------------------------------------------------------
+// ".idx"
+
+void TQorDataManager::LoadIndexes() {
+  IndexHeaders.clear();
+  IndexArrays.clear();
+  IndexBuilt.clear();
+  IndexFileHeader = {TableHeader.ChangeCounter, 0, TableHeader.Version};
+  const std::int64_t size = IdxFile ? IdxFile->GetSize() : 0;
+  bool valid = false;
+  std::int32_t autoNames = 0;  // "@" names read, damaged ones included
+  if (size > 15) {
+    IdxFile->SetPosition(0);
+    IndexFileHeaderType stored;
+    ReadIndexFileHeader(*IdxFile, stored);
+    valid = stored.IndexCount > 0;
+    if (valid) IndexFileHeader = stored;
+  }
+  const std::int64_t maxKeys = (std::int64_t(TableHeader.FieldCount) + 1) * (TableHeader.FieldCount + 1) * 10;
+  for (std::int32_t n = 0; valid && n < IndexFileHeader.IndexCount; ++n) {
+    IndexHeaderType h;
+    try {
+      ReadIndexHeader(*IdxFile, TableHeader.Version, h);
+    } catch (const Exception&) {
+      valid = false;
+      break;
+    }
+    if (!h.Name.empty() && h.Name[0] == '@') ++autoNames;
+    bool ok = !h.Name.empty() && h.FieldCount > 0 && h.FieldCount <= maxKeys && IndexOfName(h.Name) < 0;
+    for (std::int32_t f : h.Fields)
+      ok = ok && (f == -1 || (f >= 0 && f < TableHeader.FieldCount && IsKeyType(FieldHeaders[std::size_t(f)].DataType)));
+    if (!ok) {
+      valid = false;
+      break;
+    }
+    IndexHeaders.push_back(std::move(h));
+    IndexArrays.push_back(std::make_unique<TaaIntArray>(0, 1000, 10000));
+    IndexArrays.back()->SetCount(TableHeader.RecordCount);
+    IndexBuilt.push_back(1);
+  }
+  const std::int32_t records = TableHeader.RecordCount;
+  if (valid && records > 0) {
+    bool arrays = IndexFileHeader.ChangeCounter == TableHeader.ChangeCounter;
+    std::vector<char> seen;
+    for (std::size_t i = 0; arrays && i < IndexHeaders.size(); ++i) {
+      const std::int64_t bytes = std::int64_t(records) * 4;
+      if (IdxFile->GetSize() - IdxFile->GetPosition() < bytes) {
+        arrays = false;
+        break;
+      }
+      std::vector<std::uint8_t> raw(static_cast<std::size_t>(bytes));
+      IdxFile->ReadBuffer(raw.data(), std::int32_t(bytes));
+      TaaIntArray& a = *IndexArrays[i];
+      seen.assign(std::size_t(records), 0);
+      bool permutation = true;
+      for (std::int32_t k = 0; k < records; ++k) {
+        const std::int32_t r = std::int32_t(dbcommon::LoadLE(&raw[std::size_t(k) * 4]));
+        a.Items[std::size_t(k)] = r;
+        if (r < 0 || r >= records || seen[std::size_t(r)]) permutation = false;
+        else seen[std::size_t(r)] = 1;
+      }
+      // An array that is not a permutation of the records is sorted again.
+      if (!permutation) IndexBuilt[i] = 0;
+    }
+    if (!arrays) RebuildAllIndexes();
+  }
+  if (!valid) {
+    // The definitions read before the damage stay; the automatic ones join them.
+    CreateAutoIndexes(autoNames > 1);
+    RebuildAllIndexes();
+    if (!ReadOnly && IdxFile) SaveIndexes();
+  }
+  BuildPendingIndexes();
+}
+
+void TQorDataManager::SaveIndexes() {
+  if (!IdxFile) throw Exception("TQorDataManager.SaveIndexes - the index file is not open.");
+  std::vector<std::size_t> stored;
+  for (std::size_t i = 0; i < IndexHeaders.size(); ++i)
+    if (IndexHeaders[i].Name.empty() || IndexHeaders[i].Name[0] != '$') stored.push_back(i);
+  IndexFileHeader.ChangeCounter = TableHeader.ChangeCounter;
+  IndexFileHeader.IndexCount = std::int32_t(stored.size());
+  IndexFileHeader.Version = TableHeader.Version;
+  IdxFile->SetPosition(0);
+  WriteIndexFileHeader(*IdxFile, IndexFileHeader);
+  for (std::size_t i : stored) WriteIndexHeader(*IdxFile, TableHeader.Version, IndexHeaders[i]);
+  const std::int32_t records = TableHeader.RecordCount;
+  if (records > 0) {
+    std::vector<std::uint8_t> raw(std::size_t(records) * 4);
+    for (std::size_t i : stored) {
+      BuildIndex(std::int32_t(i), 1);
+      for (std::int32_t k = 0; k < records; ++k)
+        dbcommon::StoreLE(&raw[std::size_t(k) * 4], std::uint32_t(IndexArrays[i]->Items[std::size_t(k)]));
+      IdxFile->WriteBuffer(raw.data(), std::int32_t(raw.size()));
+    }
+  }
+  IdxFile->SetSize(IdxFile->GetPosition());
+}
+
+void TQorDataManager::SaveIndexesIfStale() {
+  std::int32_t stored = -1;
+  if (IdxFile && IdxFile->GetSize() > 15) {
+    IndexFileHeaderType h;
+    IdxFile->SetPosition(0);
+    ReadIndexFileHeader(*IdxFile, h);
+    stored = h.ChangeCounter;
+  }
+  if (stored != TableHeader.ChangeCounter) SaveIndexes();
 }
 
 bool TQorDataManager::ShouldMaintainAllIndexes() {

@@ -402,3 +402,139 @@ TEST(RecordWrites, AutoFlushOffHoldsWritesBack) {
   EXPECT_EQ(t.dm.BufferLog->Count, 0);
   EXPECT_EQ(t.dm.DatFile->GetSize(), t.dm.DataOffset + 121 * t.dm.RecordSize);
 }
+
+// ---------------------------------------------------------------------------------
+// The ".idx" file.
+
+namespace {
+
+// A table of 40 records with the row-identity index, a unique user index, the other
+// automatic indexes and a temporary one, saved to "t.idx".
+struct IndexFileTable : IndexTable {
+  IndexFileTable() {
+    dm.IdxFile = store.OpenFile("t.idx", true, false, false);
+    std::mt19937 rng(5);
+    for (std::uint32_t i = 0; i < 40; ++i) {
+      Row r;
+      r.RowId = i + 1;
+      r.Year = std::int32_t(rng() % 9);
+      r.Title = std::string(1, char('a' + rng() % 5));
+      dm.aaAddRecord(Image(r).data(), 0);
+    }
+    dm.CreateAutoIndexes(false);
+    dm.AddIndex("ByTitleYear", "Title;Year", 1u << ixUnique, "Year", "", true);
+    dm.CreateAutoIndexes(true);
+    Temporary = dm.AddTemporaryIndex("Year", "", "");
+    dm.SaveIndexes();
+  }
+  // A second manager over the same files, as a reopen sees them.
+  std::unique_ptr<TQorDataManager> Reopen() {
+    auto m = std::make_unique<TQorDataManager>("t");
+    m->FieldHeaders = dm.FieldHeaders;
+    m->TableHeader = dm.TableHeader;
+    TRecordLayout l;
+    ComputeRecordLayout(internalCurrentVersion, m->FieldHeaders, l);
+    m->SetDerivedSizes(l);
+    m->DatFile = dm.DatFile;
+    m->IdxFile = dm.IdxFile;
+    dm.FlushBuffers();
+    m->RecordsCache = std::make_unique<TaaRecordsArray>(m.get(), false);
+    m->Opened = true;
+    return m;
+  }
+  std::vector<std::string> Names(const TQorDataManager& M) const {
+    std::vector<std::string> n;
+    for (const auto& h : M.IndexHeaders) n.push_back(h.Name);
+    return n;
+  }
+  std::string Temporary;
+};
+
+}  // namespace
+
+TEST(IndexFile, SavedIndexesReadBackWithoutTheTemporaryOne) {
+  IndexFileTable t;
+  EXPECT_EQ(t.Temporary.rfind("$_IDX_", 0), 0u);
+  auto m = t.Reopen();
+  m->LoadIndexes();
+  std::vector<std::string> expect = t.Names(t.dm);
+  expect.pop_back();  // the temporary index
+  EXPECT_EQ(t.Names(*m), expect);
+  for (std::size_t i = 0; i < expect.size(); ++i) {
+    EXPECT_EQ(m->IndexBuilt[i], 1);
+    const TaaIntArray& a = *m->IndexArrays[i];
+    const TaaIntArray& b = *t.dm.IndexArrays[i];
+    EXPECT_TRUE(std::equal(a.Items.begin(), a.Items.begin() + a.Count, b.Items.begin())) << expect[i];
+  }
+  EXPECT_EQ(m->IndexHeaders[1].Options, 1u << ixUnique);
+}
+
+TEST(IndexFile, OutdatedOrDamagedFilesAreRebuilt) {
+  struct Case {
+    const char* Name;
+    std::function<void(TAbstractFile&, TQorDataManager&)> Damage;
+  } cases[] = {
+      {"other change counter", [](TAbstractFile& f, TQorDataManager&) {
+         f.SetPosition(0);
+         std::int32_t c = 12345;
+         f.WriteBuffer(&c, 4);
+       }},
+      {"an array that is no permutation", [](TAbstractFile& f, TQorDataManager&) {
+         f.SetPosition(f.GetSize() - 8);
+         std::int32_t dup[2] = {0, 0};
+         f.WriteBuffer(dup, 8);
+       }},
+      {"arrays cut short", [](TAbstractFile& f, TQorDataManager&) { f.SetSize(f.GetSize() - 10); }},
+      {"a key field past the table's", [](TAbstractFile& f, TQorDataManager& m) {
+         // The last stored definition, "@Stamp", after "@RowNo", "ByTitleYear" and six more.
+         std::int64_t at = 16 + IndexHeaderSize(4.5, 2) + 7 * IndexHeaderSize(4.5, 1);
+         f.SetPosition(at + 256 + 4);
+         std::int32_t bad = m.TableHeader.FieldCount + 3;
+         f.WriteBuffer(&bad, 4);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    IndexFileTable t;
+    auto m = t.Reopen();
+    c.Damage(*t.dm.IdxFile, *m);
+    m->LoadIndexes();
+    std::vector<std::string> names = t.Names(*m);
+    // Definitions read before any damage stay, the unique user index among them; a
+    // damaged automatic one is made again.
+    EXPECT_EQ(names.size(), 9u);
+    EXPECT_EQ(names[1], "ByTitleYear");
+    EXPECT_NE(std::find(names.begin(), names.end(), "@Stamp"), names.end());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      ASSERT_EQ(m->IndexBuilt[i], 1);
+      const TaaIntArray& a = *m->IndexArrays[i];
+      ASSERT_EQ(a.Count, 40);
+      for (std::int32_t k = 1; k < 40; ++k) {
+        std::vector<std::uint8_t> x(m->RecordsCache->GetRecordPtr(a.Items[std::size_t(k - 1)]),
+                                    m->RecordsCache->GetRecordPtr(a.Items[std::size_t(k - 1)]) + m->RecordSize);
+        ASSERT_LE(m->CompareKeys(m->IndexHeaders[i], x.data(), m->RecordsCache->GetRecordPtr(a.Items[std::size_t(k)])), 0)
+            << names[i];
+      }
+    }
+  }
+}
+
+TEST(IndexFile, ShortFileGivesTheAutomaticIndexes) {
+  IndexFileTable t;
+  auto m = t.Reopen();
+  t.dm.IdxFile->SetSize(10);
+  m->ReadOnly = true;  // nothing is written back
+  m->LoadIndexes();
+  EXPECT_EQ(t.Names(*m), std::vector<std::string>{"@RowNo"});
+  EXPECT_EQ(t.dm.IdxFile->GetSize(), 10);
+  // With more than one "@" index found before the damage, all automatic ones come back.
+  IndexFileTable u;
+  auto n = u.Reopen();
+  u.dm.IdxFile->SetPosition(16 + IndexHeaderSize(4.5, 2) + 3 * IndexHeaderSize(4.5, 1));
+  std::uint8_t zero = 0;
+  u.dm.IdxFile->WriteBuffer(&zero, 1);  // the fifth definition's name becomes empty
+  n->LoadIndexes();
+  EXPECT_EQ(u.Names(*n), (std::vector<std::string>{"@RowNo", "ByTitleYear", "@@Title", "@@Name", "@Title", "@Year",
+                                                   "@Rate", "@Name", "@Stamp"}));
+  EXPECT_GT(u.dm.IdxFile->GetSize(), 16 + 8 * IndexHeaderSize(4.5, 1));  // written again
+}
