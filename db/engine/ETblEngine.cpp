@@ -28,6 +28,13 @@ TQorDataManager::TQorDataManager(std::string TableName, TQorDatabaseManager* Dat
 
 // The log points at the read layer: it goes first.
 TQorDataManager::~TQorDataManager() {
+  if (Opened) {
+    try {
+      CloseTable();
+    } catch (const std::exception& e) {
+      if (EngineErrorHandler) EngineErrorHandler(e.what());
+    }
+  }
   BufferLog.reset();
   RecordsCache.reset();
 }

@@ -16,6 +16,31 @@
 #include "db/engine/ETblEngine_Files.h"
 #include "db/engine/QorTable_DatabaseManager.h"
 
+class TFieldDefs;
+class TIndexDefs;
+
+// What the data manager reads of a dataset that connects to it. The dataset class
+// implements it; tests connect stand-ins.
+class TQorDataManagerClient {
+public:
+  virtual ~TQorDataManagerClient() = default;
+  virtual bool GetInMemory() const = 0;
+  virtual bool GetTemporaryMode() const = 0;
+  virtual std::string GetPassword() const = 0;
+  // Whether the dataset's table is encrypted, as the dataset answers it.
+  virtual bool GetEncrypted() = 0;
+  virtual bool GetReadOnly() const = 0;
+  virtual void SetReadOnly(bool Value) = 0;
+  virtual std::int32_t GetRecordCountHint() const = 0;
+  virtual bool GetCacheEnabled() const = 0;
+  virtual void DoBuildIndexesProgress(bool Start, bool Finish, std::int32_t PercentDone) = 0;
+};
+
+// Where failures that cannot be raised go (a destructor's close): replaceable; the
+// default writes the text to the standard error stream.
+using TEngineErrorHandler = void (*)(const std::string& Message);
+extern TEngineErrorHandler EngineErrorHandler;
+
 class TQorDataManager : public TObject {
 public:
   // The table's files are reached through DatabaseManager (not owned; may be null for
@@ -74,6 +99,33 @@ public:
   std::int32_t InternalGetFieldNo(const std::string& Name, bool RaiseIfMissing) const;
   // AutoInc (14) for -1 and for FieldCount (the row identity), else the field's type.
   std::uint8_t GetFieldType(std::int32_t FieldNo) const;
+
+  // --- Lifecycle (ETblEngine_Lifecycle.cpp) ---
+  // Connects a dataset: 0, or for the first one the open result (252 a file or header
+  // failed, 253 wrong password, 255 no ".dat"). Raises for mixed in-memory or temporary
+  // modes and for another password on an encrypted table.
+  std::int32_t ConnectDataset(TQorDataManagerClient* Dataset);
+  // The last dataset closes the table.
+  void DisconnectDataset(TQorDataManagerClient* Dataset);
+  std::uint8_t DetectFileStoreMode() const;
+  void ResetHeaders();
+  // The open sequence; returns 0, 252, 253 or 255. Tables below 2.199 need a
+  // conversion that is not built yet and give 252.
+  std::int32_t InternalOpenTable();
+  // Flushes and releases. A failed flush raises "TQorDataManager.CloseTable - Cannot
+  // flush changes. Probably the table is opened by other application." and leaves the
+  // table open with its changes, so the close can be tried again.
+  void CloseTable();
+  // Creates the four files (two without BLOB fields) of a new table, closed after.
+  void CreateTable(const TFieldDefs& FieldDefs, const TIndexDefs& IndexDefs, bool AutoIndexes,
+                   std::int32_t RecordCountHint);
+  // Empties an open-able table: no records, row identities from 1 again.
+  void EmptyTable();
+  // False for an empty password. An encrypted table without records has nothing to
+  // check a password against and passes; otherwise record 0 must decrypt to its full
+  // stored checksum.
+  bool CheckPassword();
+  bool IsTableEncrypted();
 
   // --- Indexes (ETblEngine_Indexes.cpp) ---
   // The key order of index Index between two record images: negative, 0 or positive.
@@ -180,7 +232,11 @@ public:
   std::vector<IndexHeaderType> IndexHeaders;
   std::vector<std::unique_ptr<TaaIntArray>> IndexArrays;
   std::vector<std::uint8_t> IndexBuilt;
+  std::vector<TQorDataManagerClient*> Datasets;
   bool Opened = false;
+  bool OpenComplete = false;
+  std::uint8_t RequestedBLOBCompression = 0;
+  std::int32_t RequestedBLOBBlockSize = 512;
   bool AutoFlush = true;
   bool SuppressProgress = true;
   DWORD LastWriteTick = 0;
