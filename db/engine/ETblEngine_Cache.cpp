@@ -96,8 +96,10 @@ void TRecordsPage::ReadRecords(std::int32_t FromRecNo, std::int32_t N) {
   if (!dm.DatFile) throw Exception("TRecordsPage.ReadRecords - the data file is not open.");
   const TaaBufferLogArray* log = dm.BufferLog.get();
   const bool pending = log && log->Count > 0;
-  // A page of many records is a block of its own; one-record pages go through blocks.
-  TaaDataBlockCache* blocks = MaxRecordCount == 1 ? dm.DataBlocks.get() : nullptr;
+  // A page of many records is a block of its own; one-record pages go through blocks,
+  // as long as the log keeps the blocks up to date with what it writes.
+  TaaDataBlockCache* blocks =
+      MaxRecordCount == 1 && log && log->ReadLayer == dm.DataBlocks.get() ? dm.DataBlocks.get() : nullptr;
   const std::size_t size = std::size_t(RecordSize);
   std::int32_t i = 0;
   while (i < N) {

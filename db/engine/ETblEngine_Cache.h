@@ -132,7 +132,8 @@ private:
 
 // Whole blocks of a table's data file in memory, least recently used first out, for
 // the reads of one-record pages. Blocks hold the file's bytes (encrypted records stay
-// encrypted); the buffer log refreshes them as it writes. Whoever else writes record
+// encrypted); the buffer log refreshes them as it writes, and pages use them only
+// while the data manager's log names them as its ReadLayer. Whoever else writes record
 // bytes of the data file (a conversion, a replayed journal) calls Invalidate.
 class TaaDataBlockCache : public TObject {
 public:

@@ -271,6 +271,7 @@ TEST(RecordWrites, RandomWritesKeepIndexesAndFileInStep) {
   for (bool small : {false, true}) {
     SCOPED_TRACE(small);
     IndexTable t(small);
+    t.dm.BufferLog->MaxAge = 0;  // flushes come often, at any point of a series
     t.dm.CreateAutoIndexes(true);
     t.dm.AddIndex("YearRate", "Year;Rate", 0, "Rate", "", true);
     std::vector<std::vector<std::uint8_t>> rows;
