@@ -169,9 +169,9 @@ public:
   void BuildUniqueIndexes();
   // Reads the ".idx": definitions, then the arrays when the file's ChangeCounter is the
   // table's. Definitions are checked (name, key count, key fields and their types) and
-  // arrays must hold every record once; an array that does not is rebuilt, and after a
-  // damaged definition the ones read before it stay, joined by the automatic indexes
-  // they lack. A damaged or outdated ".idx" is never an error. Writes the ".idx" again
+  // arrays must hold every record once, in key order; an array that does not is
+  // rebuilt, and after a damaged definition the ones read before it stay, joined by the
+  // automatic indexes they lack. A damaged or outdated ".idx" is never an error. Writes the ".idx" again
   // after damage unless ReadOnly.
   void LoadIndexes();
   // Writes the stored indexes (names not beginning with "$"), built, and cuts the file.

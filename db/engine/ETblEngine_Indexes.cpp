@@ -457,6 +457,20 @@ void TQorDataManager::LoadIndexes() {
       if (!permutation) IndexBuilt[i] = 0;
     }
     if (!arrays) RebuildAllIndexes();
+    // So is one out of key order: searches and inserts rely on it.
+    for (std::size_t i = 0; arrays && i < IndexHeaders.size(); ++i) {
+      if (!IndexBuilt[i]) continue;
+      const TaaIntArray& a = *IndexArrays[i];
+      std::vector<std::uint8_t> previous(static_cast<std::size_t>(RecordSize));
+      for (std::int32_t k = 0; k < records; ++k) {
+        const std::uint8_t* current = RecordsCache->GetRecordPtr(a.Items[std::size_t(k)]);
+        if (k > 0 && CompareKeys(IndexHeaders[i], previous.data(), current) > 0) {
+          IndexBuilt[i] = 0;
+          break;
+        }
+        std::memcpy(previous.data(), current, previous.size());
+      }
+    }
   }
   if (!valid) {
     // The definitions read before the damage stay; the automatic ones join them.

@@ -486,6 +486,15 @@ TEST(IndexFile, OutdatedOrDamagedFilesAreRebuilt) {
          f.WriteBuffer(dup, 8);
        }},
       {"arrays cut short", [](TAbstractFile& f, TQorDataManager&) { f.SetSize(f.GetSize() - 10); }},
+      {"an array out of key order", [](TAbstractFile& f, TQorDataManager&) {
+         // The first array ("@RowNo", all keys distinct): its first two entries swapped.
+         f.SetPosition(16 + IndexHeaderSize(4.5, 2) + 8 * IndexHeaderSize(4.5, 1));
+         std::int32_t two[2];
+         f.ReadBuffer(two, 8);
+         std::swap(two[0], two[1]);
+         f.SetPosition(f.GetPosition() - 8);
+         f.WriteBuffer(two, 8);
+       }},
       {"a key field past the table's", [](TAbstractFile& f, TQorDataManager& m) {
          // The last stored definition, "@Stamp", after "@RowNo", "ByTitleYear" and six more.
          std::int64_t at = 16 + IndexHeaderSize(4.5, 2) + 7 * IndexHeaderSize(4.5, 1);
