@@ -8,6 +8,7 @@
 #include "db/common/ETblExcept.h"
 #include "db/common/ETblSQLTypes.h"
 #include "db/engine/ETblEngine.h"
+#include "db/engine/QorTable_Utils.h"
 #include "platform/core/Locale.h"
 #include "platform/core/Threads.h"
 #include "platform/rtl/DB.h"
@@ -19,9 +20,7 @@ constexpr std::size_t MaxShortIndexNameLength = 20;
 
 constexpr std::uint8_t OptionBit(TIndexOption Option) { return std::uint8_t(1u << Option); }
 
-bool IsKeyType(std::uint8_t Type) {
-  return (Type >= ftString && Type <= ftDateTime) || Type == ftWideString || Type == ftLargeint;
-}
+bool IsKeyType(std::uint8_t Type) { return IsIndexableType(Type); }
 
 template <class T>
 T Load(const std::uint8_t* P) {
@@ -63,27 +62,11 @@ std::string Lower(std::string S) {
   return S;
 }
 
-std::string Trimmed(const std::string& S) {
-  std::size_t b = 0, e = S.size();
-  while (b < e && static_cast<unsigned char>(S[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(S[e - 1]) <= ' ') --e;
-  return S.substr(b, e - b);
-}
-
-// A list of names split at "," and ";", each trimmed; empty names are dropped.
-std::vector<std::string> SplitNames(const std::string& List) {
+std::vector<std::string> SplitNames(const std::string& Text) {
+  TStringList list;
+  SplitFieldList(Text, list);
   std::vector<std::string> out;
-  std::string cur;
-  auto flush = [&] {
-    std::string t = Trimmed(cur);
-    if (!t.empty()) out.push_back(t);
-    cur.clear();
-  };
-  for (char c : List) {
-    if (c == ',' || c == ';') flush();
-    else cur.push_back(c);
-  }
-  flush();
+  for (int i = 0; i < list.GetCount(); ++i) out.push_back(list.Strings(i));
   return out;
 }
 
