@@ -548,3 +548,25 @@ TEST(IndexFile, ShortFileGivesTheAutomaticIndexes) {
                                                    "@Rate", "@Name", "@Stamp"}));
   EXPECT_GT(u.dm.IdxFile->GetSize(), 16 + 8 * IndexHeaderSize(4.5, 1));  // written again
 }
+
+// A unique index the throttle left unbuilt is built before a key-violation search.
+TEST(IndexMaintenance, UniqueIndexesBuiltOnDemand) {
+  IndexTable t;
+  t.dm.CreateAutoIndexes(true);
+  const std::int32_t year = t.dm.IndexOfName("@Year");
+  // A burst of writes on a small table: past 100 the throttle keeps only the current index.
+  for (std::uint32_t i = 0; i < 60; ++i) {
+    IndexTable::Row r;
+    r.RowId = i + 1;
+    t.dm.aaAddRecord(t.Image(r).data(), year);
+    t.dm.aaDeleteRecord(year, 0);
+  }
+  IndexTable::Row last;
+  last.RowId = 77;
+  t.dm.aaAddRecord(t.Image(last).data(), year);
+  ASSERT_EQ(t.dm.IndexBuilt[0], 0);  // "@RowNo", unique, left behind
+  t.dm.BuildUniqueIndexes();
+  EXPECT_EQ(t.dm.IndexBuilt[0], 1);
+  EXPECT_EQ(t.dm.IndexArrays[0]->Count, t.dm.TableHeader.RecordCount);
+  EXPECT_EQ(t.dm.IndexBuilt[std::size_t(t.dm.IndexOfName("@Title"))], 0);  // not unique: still waits
+}
