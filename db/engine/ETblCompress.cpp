@@ -1,0 +1,140 @@
+#include "db/engine/ETblCompress.h"
+
+#include <zlib.h>
+
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+constexpr std::int64_t MaxBlock = std::numeric_limits<std::int32_t>::max();
+
+// zlib's blocks come zero-filled from the program's heap.
+voidpf ZlibAllocZeroed(voidpf, uInt Items, uInt Size) { return std::calloc(Items, Size); }
+void ZlibFreeBlock(voidpf, voidpf Block) { std::free(Block); }
+
+z_stream NewZlibStream() {
+  z_stream s{};
+  s.zalloc = ZlibAllocZeroed;
+  s.zfree = ZlibFreeBlock;
+  s.opaque = nullptr;
+  return s;
+}
+
+std::int64_t RoundDown256(std::int64_t N) { return N & ~std::int64_t(255); }
+
+}  // namespace
+
+void ZlibCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std::uint8_t>& OutBuf,
+                        std::int32_t& OutSize, int ZLevel) {
+  OutBuf.clear();
+  OutSize = 0;
+  if (InSize < 0 || (!InBuf && InSize > 0)) throw ECompressionError("error");
+  std::int64_t size = RoundDown256(std::int64_t(InSize) + InSize / 10 + 12 + 255);
+  if (size > MaxBlock) throw ECompressionError("error");
+  std::vector<std::uint8_t> out(std::size_t(size), 0);
+  z_stream s = NewZlibStream();
+  if (deflateInit(&s, ZLevel) < 0) throw ECompressionError("error");
+  s.next_in = static_cast<Bytef*>(const_cast<void*>(InBuf));
+  s.avail_in = uInt(InSize);
+  s.next_out = out.data();
+  s.avail_out = uInt(out.size());
+  for (;;) {
+    int rc = deflate(&s, Z_FINISH);
+    if (rc == Z_STREAM_END) break;
+    // Z_BUF_ERROR only says no progress was possible: the block is full.
+    if (rc < 0 && rc != Z_BUF_ERROR) {
+      deflateEnd(&s);
+      throw ECompressionError("error");
+    }
+    if (std::int64_t(out.size()) + 256 > MaxBlock) {
+      deflateEnd(&s);
+      throw ECompressionError("error");
+    }
+    out.resize(out.size() + 256, 0);
+    s.next_out = out.data() + s.total_out;
+    s.avail_out = uInt(out.size() - s.total_out);
+  }
+  std::int64_t total = std::int64_t(s.total_out);
+  if (deflateEnd(&s) < 0) throw ECompressionError("error");
+  out.resize(std::size_t(total));
+  out.shrink_to_fit();
+  OutBuf = std::move(out);
+  OutSize = std::int32_t(total);
+}
+
+void ZlibDecompressBuffer(const void* InBuf, std::int32_t InSize, std::int32_t OutEstimate,
+                          std::int32_t& OutSize, std::vector<std::uint8_t>& OutBuf, std::int32_t MaxOutSize) {
+  OutBuf.clear();
+  OutSize = 0;
+  if (InSize < 0 || (!InBuf && InSize > 0)) throw EDecompressionError("error");
+  const std::int64_t cap = MaxOutSize >= 0 ? MaxOutSize : MaxBlock;
+  std::int64_t step = std::max<std::int64_t>(RoundDown256(std::int64_t(InSize) + 255), 256);
+  std::int64_t size = OutEstimate > 0 ? OutEstimate : step;
+  // One byte past the cap tells a stream that stops exactly at it from a longer one.
+  size = std::min(size, cap + 1);
+  std::vector<std::uint8_t> out(std::size_t(size), 0);
+  z_stream s = NewZlibStream();
+  s.next_in = static_cast<Bytef*>(const_cast<void*>(InBuf));
+  s.avail_in = uInt(InSize);
+  if (inflateInit(&s) < 0) throw EDecompressionError("error");
+  s.next_out = out.data();
+  s.avail_out = uInt(out.size());
+  for (;;) {
+    int rc = inflate(&s, Z_NO_FLUSH);
+    if (rc == Z_STREAM_END) break;
+    bool outputFull = s.avail_out == 0;
+    // A stream cut short stalls with output room left: no amount of growing helps.
+    if ((rc < 0 && rc != Z_BUF_ERROR) || rc == Z_NEED_DICT || !outputFull ||
+        std::int64_t(s.total_out) > cap || std::int64_t(out.size()) >= cap + 1) {
+      inflateEnd(&s);
+      throw EDecompressionError("error");
+    }
+    std::int64_t grown = std::min(std::int64_t(out.size()) + step, cap + 1);
+    out.resize(std::size_t(grown), 0);
+    s.next_out = out.data() + s.total_out;
+    s.avail_out = uInt(out.size() - s.total_out);
+  }
+  std::int64_t total = std::int64_t(s.total_out);
+  inflateEnd(&s);
+  if (total > cap) throw EDecompressionError("error");
+  out.resize(std::size_t(total));
+  out.shrink_to_fit();
+  OutBuf = std::move(out);
+  OutSize = std::int32_t(total);
+}
+
+bool aaCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std::uint8_t>& OutBuf,
+                      std::int32_t& OutSize, TCompressionLevel Level) {
+  OutSize = 0;
+  if (!InBuf) throw Exception("aaCompressBuffer - inBuf = nil");
+  if (Level != clFastest) {
+    OutBuf.clear();
+    return false;
+  }
+  try {
+    ZlibCompressBuffer(InBuf, InSize, OutBuf, OutSize, 1);
+  } catch (...) {
+    OutSize = 0;
+    OutBuf.clear();
+    return false;
+  }
+  return OutSize >= 1;
+}
+
+bool aaDecompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std::uint8_t>& OutBuf,
+                        std::int32_t& OutSize, TCompressionLevel Level, std::int32_t MaxOutSize) {
+  if (OutSize == 0 || Level != clFastest) {
+    OutSize = 0;
+    OutBuf.clear();
+    return false;
+  }
+  try {
+    ZlibDecompressBuffer(InBuf, InSize, OutSize, OutSize, OutBuf, MaxOutSize);
+  } catch (...) {
+    OutSize = 0;
+    OutBuf.clear();
+    return false;
+  }
+  return OutSize >= 1;
+}

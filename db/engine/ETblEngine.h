@@ -1,0 +1,263 @@
+// TQorDataManager: the storage object of one open table. This stage holds what the
+// record cache and the buffer log read of it: the table header and field headers with
+// the derived sizes, the data file, the count hint, the small-cache switch, and record
+// checksums with the decryption of encrypted records.
+//
+// One thread at a time: callers serialise (the full manager takes its own lock).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/engine/ETblEngine_BufferLog.h"
+#include "db/engine/ETblEngine_Cache.h"
+#include "db/engine/ETblEngine_Files.h"
+#include "db/engine/QorTable_DatabaseManager.h"
+
+class TFieldDefs;
+class TIndexDefs;
+
+// What the data manager reads of a dataset that connects to it. The dataset class
+// implements it; tests connect stand-ins.
+class TQorDataManagerClient {
+public:
+  virtual ~TQorDataManagerClient() = default;
+  virtual bool GetInMemory() const = 0;
+  virtual bool GetTemporaryMode() const = 0;
+  virtual std::string GetPassword() const = 0;
+  // Whether the dataset's table is encrypted, as the dataset answers it.
+  virtual bool GetEncrypted() = 0;
+  virtual bool GetReadOnly() const = 0;
+  virtual void SetReadOnly(bool Value) = 0;
+  virtual std::int32_t GetRecordCountHint() const = 0;
+  virtual bool GetCacheEnabled() const = 0;
+  virtual void DoBuildIndexesProgress(bool Start, bool Finish, std::int32_t PercentDone) = 0;
+};
+
+// Where failures that cannot be raised go (a destructor's close): replaceable; the
+// default writes the text to the standard error stream.
+using TEngineErrorHandler = void (*)(const std::string& Message);
+extern TEngineErrorHandler EngineErrorHandler;
+
+class TQorDataManager : public TObject {
+public:
+  // The table's files are reached through DatabaseManager (not owned; may be null for
+  // a manager whose files are handed in directly).
+  explicit TQorDataManager(std::string TableName, TQorDatabaseManager* DatabaseManager = nullptr);
+  ~TQorDataManager() override;
+  TQorDataManager(const TQorDataManager&) = delete;
+  TQorDataManager& operator=(const TQorDataManager&) = delete;
+  std::string ClassName() const override { return "TQorDataManager"; }
+
+  // Takes the derived sizes of a layout (ComputeRecordLayout, ReadTableHeaders). The
+  // read layer forgets what it holds, as record positions may have moved.
+  void SetDerivedSizes(const TRecordLayout& Layout);
+
+  // The record checksum: CRC-32 of Size bytes as Base64 text, stored as a short string
+  // of at most 12 characters in the 13 bytes at Dest. Raises "Error in
+  // TQorDataManager.CountBufferCrc - crc calc error, encoding" on failure.
+  void CountBufferCrc(const void* Buffer, std::int32_t Size, std::uint8_t* Dest) const;
+  // False for an empty stored text and for a length byte past the 13-byte area;
+  // otherwise true when the stored characters equal the computed text's.
+  bool CheckBufferCrc(const void* Buffer, std::int32_t Size, const std::uint8_t* Stored) const;
+  // Encrypts (Encode, after storing the checksum) or decrypts (then checks the checksum)
+  // the first DataSize bytes of one record buffer in place, with Password. Raises
+  // "Error in TQorDataManager.ChangeBufferEncryption - " followed by "buffer 0
+  // pointer.", "encoding error.", "decoding error.", "crc error, decoding" or "crc calc
+  // error, decoding 2".
+  void ChangeBufferEncryption(std::uint8_t* Buffer, bool Encode) const;
+
+  // Opens the table's files in StoreMode's store. False when the ".dat" does not exist
+  // (not asked when creating, nor in the memory store, which copies it in). A file
+  // the store cannot open raises "TQorDataManager.OpenFiles - can not open file "<name>",
+  // bCreated = <0|1>, ReadOnly = <0|1>"; a missing ".idx" is created unless ReadOnly.
+  // Reads the header when none is loaded (OpenTable); ".bif" and ".bdf" are opened when
+  // creating or when the table has BLOB fields. A file the store could open only for
+  // reading sets ForcedReadOnly. The buffer log, when there is one, gets the new files.
+  bool OpenFiles(bool Create);
+  // Closes every open file through the database manager.
+  void CloseFiles();
+  // Reads the table header and field headers (raising as ReadTableHeaders does), sets
+  // the derived sizes and HasBLOBs, makes a table of version 4.49 to 4.499 read-only,
+  // and cuts a writable ".dat" that is longer than its records.
+  void OpenTable();
+  // Writes the table header and field headers at offset 0.
+  void SaveTableHeaders();
+  // Deletes ".bdf", ".bif", ".idx" and ".dat", skipping missing ones; raises "Error in
+  // TQorDataManager.DeleteTable - <file> file cannot be deleted." when one stays.
+  void DeleteTable();
+  // Renames the four files. An existing file of a new name (other than a change of
+  // case) is refused with "Error in TQorDataManager.RenameTable - <old file> file cannot
+  // be overwritten" before anything is renamed; a rename that fails raises "... file
+  // cannot be renamed." after the files already renamed got their old names back.
+  void RenameTable(const std::string& NewName);
+  // -1 for the row identity, the field's number, else -2 or (RaiseIfMissing) "Error in
+  // TQorDataManager.InternalGetFieldNo - field "<name>" not found!". Names compare
+  // without case.
+  std::int32_t InternalGetFieldNo(const std::string& Name, bool RaiseIfMissing) const;
+  // AutoInc (14) for -1 and for FieldCount (the row identity), else the field's type.
+  std::uint8_t GetFieldType(std::int32_t FieldNo) const;
+
+  // --- Lifecycle (ETblEngine_Lifecycle.cpp) ---
+  // Connects a dataset: 0, or for the first one the open result (252 a file or header
+  // failed, 253 wrong password, 255 no ".dat"). Raises for mixed in-memory or temporary
+  // modes and for another password on an encrypted table.
+  std::int32_t ConnectDataset(TQorDataManagerClient* Dataset);
+  // The last dataset closes the table.
+  void DisconnectDataset(TQorDataManagerClient* Dataset);
+  std::uint8_t DetectFileStoreMode() const;
+  void ResetHeaders();
+  // The open sequence; returns 0, 252, 253 or 255. Tables below 2.199 need a
+  // conversion that is not built yet and give 252.
+  std::int32_t InternalOpenTable();
+  // Flushes and releases. A failed flush raises "TQorDataManager.CloseTable - Cannot
+  // flush changes. Probably the table is opened by other application." and leaves the
+  // table open with its changes, so the close can be tried again.
+  void CloseTable();
+  // Creates the four files (two without BLOB fields) of a new table, closed after.
+  void CreateTable(const TFieldDefs& FieldDefs, const TIndexDefs& IndexDefs, bool AutoIndexes,
+                   std::int32_t RecordCountHint);
+  // Empties an open-able table: no records, row identities from 1 again.
+  void EmptyTable();
+  // False for an empty password. An encrypted table without records has nothing to
+  // check a password against and passes; otherwise record 0 must decrypt to its full
+  // stored checksum.
+  bool CheckPassword();
+  bool IsTableEncrypted();
+
+  // --- Indexes (ETblEngine_Indexes.cpp) ---
+  // The key order of index Index between two record images: negative, 0 or positive.
+  // NULL before any value; a NaN (Float, Currency, DateTime) is one value below all
+  // numbers; the row identity compares unsigned and always ascending.
+  int CompareKeys(const IndexHeaderType& Index, const std::uint8_t* A, const std::uint8_t* B) const;
+  // Sorts index IndexNo when it is not built (quicksort through the record cache).
+  void BuildIndex(std::int32_t IndexNo, std::int32_t Mode);
+  void RebuildAllIndexes();
+  void BuildPendingIndexes();
+  // Where Image would go among the first Count entries of index IndexNo: at an equal
+  // record the search meets, else between the last smaller and the first larger one.
+  std::int32_t FindInsertPosition(std::int32_t IndexNo, const std::uint8_t* Image, std::int32_t Count);
+  // The position of RecNo in index IndexNo among its first Count entries (-1: the
+  // record count), or -1.
+  std::int32_t FindRecordPosition(std::int32_t IndexNo, std::int32_t RecNo, std::int32_t Count);
+  // Checks, adds and builds an index. Raises "Error in TQorDataManager.InternalAddIndex
+  // - ..." for an empty name, a name past 253 characters (20 for tables of version
+  // 4.49 or lower), empty lists, a name in use, a key field of a type that cannot be
+  // indexed; nothing is added then.
+  void InternalAddIndex(const std::string& Name, const std::vector<std::string>& FieldNames,
+                        const std::vector<std::string>& SortOrders, const std::vector<std::string>& CaseFlags,
+                        std::uint8_t Options, bool AllCaseInsensitive, bool AllDescending);
+  // Fields, DescFields and CaseInsFields are lists separated by "," or ";". A field
+  // that does not exist raises ETblException 1067. NoSave: the ".idx" is not written
+  // (saving the ".idx" comes with the index file code).
+  void AddIndex(const std::string& Name, const std::string& Fields, std::uint8_t Options,
+                const std::string& DescFields, const std::string& CaseInsFields, bool NoSave);
+  // The row-identity index, and with PerField the "@@" (case-insensitive) and "@"
+  // indexes of every field that can be indexed.
+  void CreateAutoIndexes(bool PerField);
+  // Removes an index and returns the number it had. The last index is refused
+  // ("TQorDataManager.DeleteIndex - last index deleted!") before anything is removed.
+  std::int32_t DeleteIndex(const std::string& Name, bool NoSave);
+  // Adds an index named "$_IDX_" and a number not in use (drawn again while taken), not
+  // saved; returns the name.
+  std::string AddTemporaryIndex(const std::string& Fields, const std::string& DescFields,
+                                const std::string& CaseInsFields);
+  // Builds every unique or primary index the throttle left unbuilt: a key-violation
+  // search must see every record.
+  void BuildUniqueIndexes();
+  // Reads the ".idx": definitions, then the arrays when the file's ChangeCounter is the
+  // table's. Definitions are checked (name, key count, key fields and their types) and
+  // arrays must hold every record once, in key order; an array that does not is
+  // rebuilt, and after a damaged definition the ones read before it stay, joined by the
+  // automatic indexes they lack. A damaged or outdated ".idx" is never an error. Writes the ".idx" again
+  // after damage unless ReadOnly.
+  void LoadIndexes();
+  // Writes the stored indexes (names not beginning with "$"), built, and cuts the file.
+  void SaveIndexes();
+  void SaveIndexesIfStale();
+  // The throttle: false on a table of at most SmallTableLimit records past BurstLimit
+  // writes each within BurstWindow of the previous one.
+  bool ShouldMaintainAllIndexes();
+  std::int32_t IndexOfName(const std::string& Name) const;  // -1 when absent
+
+  // --- Record writes and flushing (ETblEngine_Records.cpp) ---
+  // Adds Record (a plain image of RecordSize bytes) as record RecordCount, keeps the
+  // maintained indexes in order and logs the write (encrypted for an encrypted table).
+  // The result is the record's position in index IndexNo (0 when it is not kept).
+  std::int32_t aaAddRecord(const std::uint8_t* Record, std::int32_t IndexNo);
+  // Replaces record RecNo; the result is its position in IndexNo as the indexes give it.
+  std::int32_t aaModifyRecord(const std::uint8_t* Record, std::int32_t IndexNo, std::int32_t RecNo);
+  // Removes record RecNo; the last record takes its number. Raises "TQorDataManager.
+  // aaDeleteRecord - invalid record Number, recPos = <n>" (or "last = <n>") when an
+  // index does not hold the record.
+  std::int32_t aaDeleteRecord(std::int32_t IndexNo, std::int32_t RecNo);
+  // Writes everything pending: the log's record images first, then the cut of the
+  // ".dat" and the table header, so a header never counts records not yet written.
+  // Nothing when ReadOnly or when the header on disk already has ChangeCounter.
+  void FlushBuffers();
+  // When AutoFlush and not ReadOnly: flushes the log when it is due (by size, count
+  // or age; the age needs no new write, so an idle caller flushes by it too), then the
+  // header.
+  void FlushIfDue();
+  void DisableAutoFlush() { AutoFlush = false; }
+  void EnableAutoFlush(bool FlushNow);
+  // The ChangeCounter of the table header on disk.
+  std::int32_t ReadDiskChangeCounter();
+
+  std::string TableName;
+  TQorDatabaseManager* DatabaseManager;
+  std::uint8_t StoreMode = 0;  // 0 the database's own store, 3 memory, 4 temporary
+  bool ReadOnly = false;
+  bool ForcedReadOnly = false;
+  bool HasBLOBs = false;
+  TableHeaderType TableHeader;
+  IndexFileHeaderType IndexFileHeader;
+  BLOBFileHeaderType BLOBFileHeader;
+  std::vector<FieldHeaderType> FieldHeaders;
+
+  // Derived sizes.
+  std::int64_t DataOffset = 0;
+  std::int32_t DataSize = 0;
+  std::int32_t RecordSize = 0;
+  std::int32_t TrailerSize = 0;
+  std::int32_t NullFlagsSize = 0;
+  std::int32_t NullFlagsOffset = 0;
+  std::int32_t CrcOffset = 0;
+  std::int32_t BufferSize = 0;
+  std::uint16_t RecordBufferSize = 0;
+  std::vector<std::int32_t> FieldOffsets;
+
+  std::vector<IndexHeaderType> IndexHeaders;
+  std::vector<std::unique_ptr<TaaIntArray>> IndexArrays;
+  std::vector<std::uint8_t> IndexBuilt;
+  std::vector<TQorDataManagerClient*> Datasets;
+  bool Opened = false;
+  bool OpenComplete = false;
+  std::uint8_t RequestedBLOBCompression = 0;
+  std::int32_t RequestedBLOBBlockSize = 512;
+  bool AutoFlush = true;
+  bool SuppressProgress = true;
+  DWORD LastWriteTick = 0;
+  DWORD BurstWindow = 1000;
+  std::int32_t BurstCount = 0;
+  std::int32_t BurstLimit = 100;
+  std::int32_t SmallTableLimit = 10;
+
+  bool EncryptionOn = false;
+  std::string Password;
+  bool CacheDisabled = false;
+  std::int32_t RecordCountHint = 1000;
+
+  TAbstractFile* DatFile = nullptr;  // owned by the store
+  TAbstractFile* IdxFile = nullptr;
+  TAbstractFile* BifFile = nullptr;
+  TAbstractFile* BdfFile = nullptr;
+
+  std::unique_ptr<TaaRecordsArray> RecordsCache;
+  std::unique_ptr<TaaBufferLogArray> BufferLog;
+  // Beneath the cache's one-record pages: at most a twentieth of the free memory,
+  // and 64 MiB.
+  std::unique_ptr<TaaDataBlockCache> DataBlocks;
+};

@@ -1,0 +1,220 @@
+#include "db/engine/ETblEngine_BufferLog.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "db/common/ArrayGrowth.h"
+#include "db/engine/ETblEngine_Cache.h"
+#include "platform/core/SysInfo.h"
+#include "platform/core/Threads.h"
+
+// ---------------------------------------------------------------------------------
+// TaaBuffersArray
+
+TaaBuffersArray::TaaBuffersArray(std::int32_t InitialCount) {
+  SetCount(InitialCount);
+  SetCount(0);
+}
+
+void TaaBuffersArray::SetCount(std::int32_t NewCount) {
+  NewCount = std::max(NewCount, 0);
+  for (std::int32_t i = NewCount; i < Count; ++i) {
+    TotalSize -= Sizes[std::size_t(i)];
+    Items[std::size_t(i)] = {};
+    Sizes[std::size_t(i)] = 0;
+  }
+  dbcommon::GrowthSetCount(NewCount, Count, Capacity, GrowDelta, ShrinkDelta, MaxDelta, [this](std::int32_t N) {
+    dbcommon::ResizeExactly(Items, N);
+    dbcommon::ResizeExactly(Sizes, N);
+  });
+  if (NewCount == 0) {
+    TotalSize = 0;
+    GrowDelta = ShrinkDelta = 10;
+  }
+}
+
+std::int32_t TaaBuffersArray::Add(const void* Data, std::int32_t Size) {
+  std::vector<std::uint8_t> block(std::size_t(std::max(Size, 0)), 0);
+  if (Data && Size > 0) std::memcpy(block.data(), Data, std::size_t(Size));
+  return Add(std::move(block));
+}
+
+std::int32_t TaaBuffersArray::Add(std::vector<std::uint8_t>&& Block) {
+  std::int32_t size = std::int32_t(Block.size());
+  SetCount(Count + 1);
+  Items[std::size_t(Count - 1)] = std::move(Block);
+  Sizes[std::size_t(Count - 1)] = size;
+  TotalSize += size;
+  return Count - 1;
+}
+
+void TaaBuffersArray::DeleteFirst(std::int32_t N) {
+  N = std::clamp(N, 0, Count);
+  if (N == 0) return;
+  for (std::int32_t i = 0; i < N; ++i) TotalSize -= Sizes[std::size_t(i)];
+  std::move(Items.begin() + N, Items.begin() + Count, Items.begin());
+  std::move(Sizes.begin() + N, Sizes.begin() + Count, Sizes.begin());
+  std::int64_t keep = TotalSize;
+  for (std::int32_t i = Count - N; i < Count; ++i) Sizes[std::size_t(i)] = 0;
+  SetCount(Count - N);
+  TotalSize = Count ? keep : 0;
+}
+
+// ---------------------------------------------------------------------------------
+// TaaBufferLogArray
+
+TaaBufferLogArray::TaaBufferLogArray(TAbstractFile* DataFile, TAbstractFile* BlobFile, std::int32_t BlobBlockSize,
+                                     std::int64_t DataOffset, std::int32_t InitialCount)
+    : Buffers(InitialCount), DataFile(DataFile), BlobFile(BlobFile), BlobBlockSize(BlobBlockSize),
+      DataOffset(DataOffset) {
+  MEMORYSTATUSEX status;
+  std::int64_t avail = GlobalMemoryStatusEx(&status) ? std::int64_t(status.ullAvailPhys) : 0;
+  MaxBytes = avail / 20 + 1;
+  SetCount(InitialCount);
+  SetCount(0);
+}
+
+void TaaBufferLogArray::SetCount(std::int32_t NewCount) {
+  NewCount = std::max(NewCount, 0);
+  for (std::int32_t i = NewCount; i < Count; ++i) Entries[std::size_t(i)] = {};
+  dbcommon::GrowthSetCount(NewCount, Count, Capacity, GrowDelta, ShrinkDelta, MaxDelta,
+                           [this](std::int32_t N) { dbcommon::ResizeExactly(Entries, N); });
+  if (NewCount == 0) {
+    GrowDelta = ShrinkDelta = 100;
+    Buffers.SetCount(0);
+    PendingRecords.clear();
+  }
+}
+
+void TaaBufferLogArray::Append(std::uint8_t Kind, std::int32_t BufferIndex, std::int32_t RecNo,
+                               const BLOBPartType* BlobParts, std::int32_t PartCount) {
+  SetCount(Count + 1);
+  TaaBufferLogEntry& e = Entries[std::size_t(Count - 1)];
+  e.Time = GetTickCount();
+  e.Kind = Kind;
+  e.BufferIndex = BufferIndex;
+  if (Kind == KindBlob) {
+    e.RecNo = -1;
+    e.BlobParts = std::make_unique<TaaBLOBPartsArray>();
+    if (BlobParts) e.BlobParts->AddParts(BlobParts, PartCount);
+  } else {
+    e.RecNo = RecNo;
+    PendingRecords[RecNo] = Count - 1;
+  }
+}
+
+void TaaBufferLogArray::AddEntry(std::uint8_t Kind, const void* Data, std::int32_t Size, std::int32_t RecNo,
+                                 const BLOBPartType* BlobParts, std::int32_t PartCount) {
+  std::int32_t index = Buffers.Add(Data, Size);
+  Append(Kind, index, RecNo, BlobParts, PartCount);
+}
+
+void TaaBufferLogArray::AddEntry(std::uint8_t Kind, std::vector<std::uint8_t>&& Data, std::int32_t RecNo,
+                                 const BLOBPartType* BlobParts, std::int32_t PartCount) {
+  std::int32_t index = Buffers.Add(std::move(Data));
+  Append(Kind, index, RecNo, BlobParts, PartCount);
+}
+
+const std::uint8_t* TaaBufferLogArray::FindRecord(std::int32_t RecNo, std::int32_t* Size) const {
+  if (Count == 0) return nullptr;
+  auto it = PendingRecords.find(RecNo);
+  if (it == PendingRecords.end()) return nullptr;
+  const TaaBufferLogEntry& e = Entries[std::size_t(it->second)];
+  if (Size) *Size = Buffers.Sizes[std::size_t(e.BufferIndex)];
+  return Buffers.Items[std::size_t(e.BufferIndex)].data();
+}
+
+bool TaaBufferLogArray::IsFlushDue() const {
+  if (Count == 0) return false;
+  if (Buffers.TotalSize >= MaxBytes || Count >= MaxEntries) return true;
+  return DWORD(GetTickCount() - Entries[0].Time) > MaxAge;
+}
+
+bool TaaBufferLogArray::CheckFlush() {
+  if (!IsFlushDue()) return false;
+  FlushBuffers();
+  return true;
+}
+
+void TaaBufferLogArray::WriteBlobEntry(const TaaBufferLogEntry& Entry) {
+  if (!BlobFile || BlobBlockSize <= 0)
+    throw Exception("TaaBufferLogArray.FlushBuffers - a BLOB write for a table without a blob file.");
+  const std::vector<std::uint8_t>& data = Buffers.Items[std::size_t(Entry.BufferIndex)];
+  std::int64_t from = 0;
+  std::vector<std::uint8_t> zeros;
+  for (std::int32_t p = 0; p < Entry.BlobParts->Count; ++p) {
+    const BLOBPartType& part = Entry.BlobParts->Items[std::size_t(p)];
+    if (part.FirstBlock < 0 || part.BlockCount < 0)
+      throw Exception("TaaBufferLogArray.FlushBuffers - invalid blob run " + std::to_string(part.FirstBlock) + "+" +
+                      std::to_string(part.BlockCount) + ".");
+    const std::int64_t length = std::int64_t(part.BlockCount) * BlobBlockSize;
+    BlobFile->SetPosition(std::int64_t(part.FirstBlock) * BlobBlockSize);
+    for (std::int64_t done = 0; done < length;) {
+      // Data first; past its end, zeros up to the end of the run.
+      const std::int64_t fromData = std::clamp<std::int64_t>(std::int64_t(data.size()) - from, 0, length - done);
+      std::int32_t ask;
+      std::int32_t wrote;
+      if (fromData > 0) {
+        ask = std::int32_t(std::min<std::int64_t>(fromData, 1 << 30));
+        wrote = BlobFile->Write(data.data() + from, ask);
+      } else {
+        ask = std::int32_t(std::min<std::int64_t>(length - done, 1 << 20));
+        zeros.resize(std::size_t(ask), 0);
+        wrote = BlobFile->Write(zeros.data(), ask);
+      }
+      if (wrote != ask)
+        throw Exception("TaaBufferLogArray.FlushBuffers - error writing data to blob file, xx = " +
+                        std::to_string(std::max(wrote, 0)) + ", bc = " + std::to_string(ask));
+      done += ask;
+      if (fromData > 0) from += ask;
+    }
+  }
+}
+
+void TaaBufferLogArray::FlushBuffers() {
+  std::int32_t written = 0;
+  try {
+    std::int64_t position = -1;  // where the data file stands after our last write
+    for (; written < Count; ++written) {
+      const TaaBufferLogEntry& e = Entries[std::size_t(written)];
+      if (e.Kind == KindBlob) {
+        WriteBlobEntry(e);
+        continue;
+      }
+      if (!DataFile) throw Exception("TaaBufferLogArray.FlushBuffers - the data file is not open.");
+      const std::vector<std::uint8_t>& image = Buffers.Items[std::size_t(e.BufferIndex)];
+      const std::int32_t size = std::int32_t(image.size());
+      const std::int64_t at = std::int64_t(e.RecNo) * size + DataOffset;
+      if (e.RecNo < 0) throw Exception("TaaBufferLogArray.FlushBuffers - record number " + std::to_string(e.RecNo) + ".");
+      if (at != position) DataFile->SetPosition(at);
+      position = -1;
+      DataFile->WriteBuffer(image.data(), size);
+      position = at + size;
+      if (ReadLayer) ReadLayer->Refresh(at, image.data(), size);
+    }
+  } catch (...) {
+    DropWritten(written);
+    throw;
+  }
+  SetCount(0);
+}
+
+void TaaBufferLogArray::DropWritten(std::int32_t N) {
+  N = std::clamp(N, 0, Count);
+  if (N == 0) return;
+  if (N == Count) {
+    SetCount(0);
+    return;
+  }
+  for (std::int32_t i = 0; i < N; ++i) Entries[std::size_t(i)] = {};
+  std::move(Entries.begin() + N, Entries.begin() + Count, Entries.begin());
+  Buffers.DeleteFirst(N);
+  std::int32_t keep = Count - N;
+  SetCount(keep);
+  PendingRecords.clear();
+  for (std::int32_t i = 0; i < Count; ++i) {
+    TaaBufferLogEntry& e = Entries[std::size_t(i)];
+    e.BufferIndex -= N;
+    if (e.Kind == KindRecord) PendingRecords[e.RecNo] = i;
+  }
+}

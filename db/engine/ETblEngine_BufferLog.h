@@ -1,0 +1,118 @@
+// The write-back buffer log of an open table: pending writes of record images and BLOB
+// data, written to the table's files in one pass when the log is too large or too old,
+// or when the data manager asks. Reads of records consult it first.
+//
+// Runs under the data manager's lock; the classes take none. Record images are held in
+// their on-disk form (encrypted for an encrypted table).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "db/common/ETblEngine_Arrays.h"
+#include "db/storage/ETblFileManage.h"
+#include "platform/core/WinTypes.h"
+
+class TaaDataBlockCache;
+
+// The log's data blocks, owned, with their sizes.
+class TaaBuffersArray : public TObject {
+public:
+  explicit TaaBuffersArray(std::int32_t InitialCount = 0);
+  std::string ClassName() const override { return "TaaBuffersArray"; }
+
+  // SetCount(0) releases every block and resets the growth steps to 10.
+  void SetCount(std::int32_t NewCount);
+  // Appends a zero-filled block of Size bytes holding a copy of Data (nothing copied
+  // when Data is null); returns its index.
+  std::int32_t Add(const void* Data, std::int32_t Size);
+  // Appends Block itself, which the array now owns; returns its index.
+  std::int32_t Add(std::vector<std::uint8_t>&& Block);
+  // Releases the oldest N blocks; the rest move down by N.
+  void DeleteFirst(std::int32_t N);
+
+  std::vector<std::vector<std::uint8_t>> Items;  // Items[0 .. Count-1] in use
+  std::vector<std::int32_t> Sizes;
+  std::int64_t TotalSize = 0;
+  std::int32_t Count = 0;
+  std::int32_t GrowDelta = 1000, ShrinkDelta = 100, MaxDelta = 10000;
+  std::int32_t Capacity = 0;
+};
+
+struct TaaBufferLogEntry {
+  DWORD Time = 0;          // tick when logged
+  std::int32_t RecNo = -1;  // -1 for BLOB writes
+  std::uint8_t Kind = 0;    // 0 record write, 1 BLOB write
+  std::int32_t BufferIndex = 0;
+  std::unique_ptr<TaaBLOBPartsArray> BlobParts;  // the runs a BLOB write fills, in order
+};
+
+class TaaBufferLogArray : public TObject {
+public:
+  static constexpr std::uint8_t KindRecord = 0;
+  static constexpr std::uint8_t KindBlob = 1;
+
+  // The files are the data manager's and are not owned; BlobFile is null (and
+  // BlobBlockSize 0) for a table without BLOBs. MaxBytes is a twentieth of the free
+  // physical memory.
+  TaaBufferLogArray(TAbstractFile* DataFile, TAbstractFile* BlobFile, std::int32_t BlobBlockSize,
+                    std::int64_t DataOffset, std::int32_t InitialCount);
+  std::string ClassName() const override { return "TaaBufferLogArray"; }
+
+  void SetCount(std::int32_t NewCount);
+
+  // Logs a write stamped with the current tick. A record write (Kind 0) copies Size
+  // bytes of Data for record RecNo. A BLOB write (Kind 1) keeps a copy of Data, or
+  // takes the block over in the second form, with the first PartCount runs of
+  // BlobParts: the runs of the BLOB file that the data fills, in order.
+  void AddEntry(std::uint8_t Kind, const void* Data, std::int32_t Size, std::int32_t RecNo,
+                const BLOBPartType* BlobParts, std::int32_t PartCount);
+  void AddEntry(std::uint8_t Kind, std::vector<std::uint8_t>&& Data, std::int32_t RecNo,
+                const BLOBPartType* BlobParts, std::int32_t PartCount);
+
+  // The image of the newest pending write of record RecNo, or null. Size of the image
+  // in *Size when given. Valid until the log changes.
+  const std::uint8_t* FindRecord(std::int32_t RecNo, std::int32_t* Size = nullptr) const;
+
+  // True when the log has entries and it holds MaxBytes or more, MaxEntries entries or
+  // more, or its oldest entry is older than MaxAge milliseconds. Needs no new entry,
+  // so an idle caller can ask it and flush.
+  bool IsFlushDue() const;
+  // Flushes and returns true when IsFlushDue; otherwise false.
+  bool CheckFlush();
+  // Writes every entry, oldest first, then empties the log. Every write is checked: a
+  // short record write raises "TAbstractFile.WriteBuffer - Stream write error", a short
+  // BLOB write "TaaBufferLogArray.FlushBuffers - error writing data to blob file, xx =
+  // <written>, bc = <asked>". On any failure the entries already written leave the
+  // log (their part lists are released with them) and the rest stay for a retry.
+  // A BLOB run longer than its data is filled with zeros, so the BLOB file always ends
+  // on a whole block.
+  void FlushBuffers();
+
+  std::vector<TaaBufferLogEntry> Entries;  // Entries[0 .. Count-1] in use, oldest first
+  TaaBuffersArray Buffers;
+  std::int32_t MaxEntries = 10000;
+  std::int64_t MaxBytes = 0;
+  DWORD MaxAge = 1000;
+  TAbstractFile* DataFile;
+  TAbstractFile* BlobFile;
+  std::int32_t BlobBlockSize;
+  std::int64_t DataOffset;
+  // The read layer under the record cache, told what each flush writes to the data
+  // file so its blocks stay the file's (not owned; may be null).
+  TaaDataBlockCache* ReadLayer = nullptr;
+  std::int32_t Count = 0;
+  std::int32_t GrowDelta = 1000, ShrinkDelta = 1000, MaxDelta = 10000;
+  std::int32_t Capacity = 0;
+
+private:
+  void Append(std::uint8_t Kind, std::int32_t BufferIndex, std::int32_t RecNo, const BLOBPartType* BlobParts,
+              std::int32_t PartCount);
+  void WriteBlobEntry(const TaaBufferLogEntry& Entry);
+  void DropWritten(std::int32_t N);
+
+  // Record number -> index of its newest entry.
+  std::unordered_map<std::int32_t, std::int32_t> PendingRecords;
+};

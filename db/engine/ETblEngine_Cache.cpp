@@ -1,0 +1,449 @@
+#include "db/engine/ETblEngine_Cache.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "db/engine/ETblEngine.h"
+#include "platform/core/SysInfo.h"
+#include "platform/core/Threads.h"
+
+namespace {
+
+constexpr std::int32_t LargePageCount = 50;
+constexpr std::int32_t SmallPageCount = 25;
+constexpr std::int32_t RecordsPerPageWithoutHint = 1000;
+constexpr std::int32_t IdleBeforeReuseMs = 100;
+
+std::int64_t AvailablePhysicalMemory() {
+  MEMORYSTATUSEX status;
+  return GlobalMemoryStatusEx(&status) ? std::int64_t(status.ullAvailPhys) : 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------
+// TRecordsPage
+
+TRecordsPage::TRecordsPage(std::int32_t MaxRecordCount, TQorDataManager* DataManager)
+    : DataManager(DataManager), RecordSize(DataManager->RecordSize) {
+  SetMaxRecordCount(MaxRecordCount);
+  LastAccess = GetTickCount();
+}
+
+TRecordsPage::~TRecordsPage() = default;
+
+void TRecordsPage::SetMaxRecordCount(std::int32_t N) {
+  N = std::max(N, 0);
+  std::unique_ptr<std::uint8_t[]> buffer;
+  if (N > 0) {
+    // Left uninitialised: only the records held are ever read.
+    buffer.reset(new (std::nothrow) std::uint8_t[std::size_t(N) * std::size_t(RecordSize)]);
+    if (!buffer) throw Exception("TRecordsPage.SetMaxRecordCount - Unable to realloc memory.");
+  }
+  RecordCount = std::min(RecordCount, N);
+  if (RecordCount > 0) std::memcpy(buffer.get(), Buffer.get(), std::size_t(RecordCount) * std::size_t(RecordSize));
+  Buffer = std::move(buffer);
+  MaxRecordCount = N;
+}
+
+void TRecordsPage::Touch() { Touch(GetTickCount()); }
+
+void TRecordsPage::Touch(DWORD Now) {
+  ++AccessCount;
+  LastAccess = Now;
+}
+
+std::uint8_t* TRecordsPage::GetRecordPtr(std::int32_t RecNo) { return GetRecordPtr(RecNo, GetTickCount()); }
+
+std::uint8_t* TRecordsPage::GetRecordPtr(std::int32_t RecNo, DWORD Now) {
+  if (!ContainsRecord(RecNo)) throw Exception("TRecordsPage.GetRecordPtr - Cannot find record");
+  Touch(Now);
+  return Buffer.get() + std::size_t(RecNo - StartRecNo) * std::size_t(RecordSize);
+}
+
+std::uint8_t* TRecordsPage::AppendRecord(const void* Source) {
+  if (RecordCount >= MaxRecordCount) throw Exception("TRecordsPage.AppendRecord - Page overflow.");
+  std::uint8_t* p = Buffer.get() + std::size_t(RecordCount) * std::size_t(RecordSize);
+  if (Source) std::memcpy(p, Source, std::size_t(RecordSize));
+  ++RecordCount;
+  Touch();
+  return p;
+}
+
+void TRecordsPage::CopyRecords(std::int32_t FromRecNo, void* Dest, std::int32_t N) const {
+  if (!ContainsRecord(FromRecNo)) throw Exception("TRecordsPage.CopyRecords - StartRecNo is not in this page.");
+  if (N < 0 || N > StartRecNo + RecordCount - FromRecNo)
+    throw Exception("TRecordsPage.CopyRecords - Copy more records than available.");
+  std::memcpy(Dest, Buffer.get() + std::size_t(FromRecNo - StartRecNo) * std::size_t(RecordSize),
+              std::size_t(N) * std::size_t(RecordSize));
+}
+
+void TRecordsPage::DeleteLastRecord() {
+  if (RecordCount <= 0) throw Exception("TRecordsPage.DeleteLastRecord - Page is already empty.");
+  --RecordCount;
+}
+
+void TRecordsPage::ReadRecords(std::int32_t FromRecNo, std::int32_t N) {
+  if (N > MaxRecordCount) throw Exception("TRecordsPage.ReadRecords - Cannot read so many records.");
+  N = std::max(N, 0);
+  StartRecNo = FromRecNo;
+  RecordCount = 0;
+  if (N == 0) return;
+  TQorDataManager& dm = *DataManager;
+  // The full manager opens a closed data file for the read; files stay open while a
+  // table is open, so a closed one here is a caller's mistake.
+  if (!dm.DatFile) throw Exception("TRecordsPage.ReadRecords - the data file is not open.");
+  const TaaBufferLogArray* log = dm.BufferLog.get();
+  const bool pending = log && log->Count > 0;
+  // A page of many records is a block of its own; one-record pages go through blocks,
+  // as long as the log keeps the blocks up to date with what it writes.
+  TaaDataBlockCache* blocks =
+      MaxRecordCount == 1 && log && log->ReadLayer == dm.DataBlocks.get() ? dm.DataBlocks.get() : nullptr;
+  const std::size_t size = std::size_t(RecordSize);
+  std::int32_t i = 0;
+  while (i < N) {
+    std::uint8_t* dest = Buffer.get() + std::size_t(i) * size;
+    std::int32_t imageSize = 0;
+    if (const std::uint8_t* image = pending ? log->FindRecord(FromRecNo + i, &imageSize) : nullptr) {
+      std::size_t n = std::min(size, std::size_t(std::max(imageSize, 0)));
+      std::memcpy(dest, image, n);
+      std::memset(dest + n, 0, size - n);
+      ++i;
+      continue;
+    }
+    // The run of records up to the next pending image comes from the file in one read.
+    std::int32_t j = i + 1;
+    while (j < N && !(pending && log->FindRecord(FromRecNo + j))) ++j;
+    try {
+      if (blocks) {
+        blocks->ReadRecords(*dm.DatFile, dm.DataOffset, RecordSize, FromRecNo + i, j - i, dest);
+      } else {
+        dm.DatFile->SetPosition(dm.DataOffset + std::int64_t(FromRecNo + i) * RecordSize);
+        dm.DatFile->ReadBuffer(dest, std::int32_t(std::int64_t(j - i) * RecordSize));
+      }
+    } catch (...) {
+      RecordCount = 0;
+      throw;
+    }
+    i = j;
+  }
+  if (dm.EncryptionOn) {
+    try {
+      for (std::int32_t r = 0; r < N; ++r) dm.ChangeBufferEncryption(Buffer.get() + std::size_t(r) * size, false);
+    } catch (...) {
+      RecordCount = 0;
+      throw;
+    }
+  }
+  RecordCount = N;
+}
+
+void TRecordsPage::LoadPage(std::int32_t PageNo) { LoadPage(PageNo, DataManager->TableHeader.RecordCount); }
+
+void TRecordsPage::LoadPage(std::int32_t PageNo, std::int64_t TableRecordCount) {
+  this->PageNo = PageNo;
+  AccessCount = 0;
+  const std::int64_t start = std::int64_t(PageNo) * MaxRecordCount;
+  const std::int64_t n = std::clamp<std::int64_t>(TableRecordCount - start, 0, MaxRecordCount);
+  ReadRecords(std::int32_t(start), std::int32_t(n));
+}
+
+void TRecordsPage::AssignPage(std::int32_t PageNo) { AssignPage(PageNo, GetTickCount()); }
+
+void TRecordsPage::AssignPage(std::int32_t PageNo, DWORD Now) {
+  this->PageNo = PageNo;
+  AccessCount = 0;
+  LastAccess = Now;
+  StartRecNo = PageNo < 0 ? 0 : PageNo * MaxRecordCount;
+  RecordCount = 0;
+}
+
+// ---------------------------------------------------------------------------------
+// TaaRecordsArray
+
+TaaRecordsArray::TaaRecordsArray(TQorDataManager* DataManager, bool SmallCache)
+    : DataManager(DataManager), PageIndex(std::make_unique<TaaSortedIntArray>()), LargeMode(!SmallCache),
+      SmallCache(SmallCache) {
+  Reset();
+}
+
+TaaRecordsArray::~TaaRecordsArray() = default;
+
+void TaaRecordsArray::Reset() {
+  const std::int64_t recordCount = DataManager->TableHeader.RecordCount;
+  const std::int64_t recordSize = std::max(DataManager->RecordSize, 1);
+  if (AvailablePhysicalMemory() / 3 / recordSize < recordCount || SmallCache) LargeMode = false;
+  if (LargeMode) {
+    const std::int32_t hint = DataManager->RecordCountHint;
+    // A hint below 0 counts as none (-1 is the documented "none").
+    RecordsPerPage = hint < 0 ? RecordsPerPageWithoutHint : hint / 3 + 1;
+    PageCount = LargePageCount;
+    if (std::int64_t(PageCount) * RecordsPerPage < recordCount) LargeMode = false;
+  }
+  if (!LargeMode) {
+    RecordsPerPage = 1;
+    PageCount = SmallPageCount;
+  }
+  // Every page goes: records in them are also in the file or the log.
+  Pages.clear();
+  Pages.resize(std::size_t(PageCount));
+  PageIndex = std::make_unique<TaaSortedIntArray>();
+  CurrentPage = -1;
+  ModeCheck = false;
+}
+
+void TaaRecordsArray::CheckMode() {
+  if (!ModeCheck || !LargeMode) return;
+  for (const auto& p : Pages)
+    if (p && p->LockCount > 0) return;
+  LargeMode = false;
+  Reset();
+}
+
+std::int32_t TaaRecordsArray::SlotOf(std::int32_t PageNo) const {
+  if (PageIndex->Count == 1) return PageIndex->Keys[0] == PageNo ? PageIndex->Values[0] : -1;
+  return PageIndex->ValueOf(PageNo);
+}
+
+void TaaRecordsArray::EnsureCurrentPage() { EnsureCurrentPage(DataManager->TableHeader.RecordCount); }
+
+void TaaRecordsArray::EnsureCurrentPage(std::int64_t TableRecordCount) {
+  if (CurrentPage != -1) return;
+  const std::int64_t recordCount = TableRecordCount;
+  if (std::int64_t(PageCount) * RecordsPerPage < recordCount) {
+    ModeCheck = true;
+    CheckMode();
+  }
+  const std::int32_t last = recordCount > 0 ? PageOf(std::int32_t(recordCount - 1)) : 0;
+  std::int32_t slot = SlotOf(last);
+  if (slot < 0) {
+    slot = GetPageToUse(last);
+    if (recordCount > 0) LoadIntoSlot(slot, last, recordCount);
+  }
+  CurrentPage = slot;
+}
+
+void TaaRecordsArray::LoadIntoSlot(std::int32_t Slot, std::int32_t PageNo, std::int64_t TableRecordCount) {
+  TRecordsPage& page = *Pages[std::size_t(Slot)];
+  try {
+    page.LoadPage(PageNo, TableRecordCount);
+  } catch (...) {
+    // A page that failed to load must not stay mapped as if it held its records.
+    PageIndex->Delete(PageNo);
+    page.AssignPage(-1);
+    throw;
+  }
+}
+
+std::int32_t TaaRecordsArray::GetPageToUse(std::int32_t PageNo) { return GetPageToUse(PageNo, GetTickCount()); }
+
+std::int32_t TaaRecordsArray::GetPageToUse(std::int32_t PageNo, DWORD Now) {
+  const DWORD now = Now;
+  std::int32_t chosen = -1;
+  bool free = false;
+  for (std::int32_t slot = 0; slot < PageCount; ++slot) {
+    if (slot == CurrentPage) continue;
+    TRecordsPage* page = Pages[std::size_t(slot)].get();
+    if (page && page->LockCount > 0) continue;
+    if (!page) {
+      Pages[std::size_t(slot)] = std::make_unique<TRecordsPage>(RecordsPerPage, DataManager);
+      chosen = slot;
+      free = true;
+      break;
+    }
+    if (page->PageNo == -1) {
+      chosen = slot;
+      free = true;
+      break;
+    }
+    if (chosen < 0) {
+      chosen = slot;
+      continue;
+    }
+    // Least recently used, leaving pages touched within the last 100 ms alone.
+    const TRecordsPage* candidate = Pages[std::size_t(chosen)].get();
+    if (std::int32_t(now - page->LastAccess) > IdleBeforeReuseMs &&
+        std::int32_t(page->LastAccess - candidate->LastAccess) < 0)
+      chosen = slot;
+  }
+  if (chosen < 0) throw Exception("TaaRecordsArray.GetPageToUse - There are no free pages.");
+  TRecordsPage* page = Pages[std::size_t(chosen)].get();
+  if (!free) {
+    // A page stays in the index from assignment on, touched or not: its entry must go
+    // with it, or the index would send its page number to another page's slot.
+    const std::int32_t at = PageIndex->IndexOf(page->PageNo);
+    if (at >= 0) {
+      PageIndex->DeleteAt(at);
+      ModeCheck = true;
+    }
+  }
+  PageIndex->Add(PageNo, chosen);
+  page->AssignPage(PageNo, now);
+  return chosen;
+}
+
+std::uint8_t* TaaRecordsArray::GetRecordPtr(std::int32_t RecNo) {
+  if (RecNo < 0) throw Exception("TRecordsPage.GetRecordPtr - Cannot find record");
+  EnsureCurrentPage();
+  const DWORD now = GetTickCount();
+  const std::int32_t pageNo = PageOf(RecNo);
+  std::int32_t slot = SlotOf(pageNo);
+  if (slot < 0) {
+    slot = GetPageToUse(pageNo, now);
+    LoadIntoSlot(slot, pageNo, DataManager->TableHeader.RecordCount);
+  }
+  return Pages[std::size_t(slot)]->GetRecordPtr(RecNo, now);
+}
+
+std::uint8_t* TaaRecordsArray::AppendRecord(const void* Source) {
+  CheckMode();
+  EnsureCurrentPage();
+  TRecordsPage* current = Pages[std::size_t(CurrentPage)].get();
+  if (current->RecordCount >= current->MaxRecordCount) CurrentPage = GetPageToUse(current->PageNo + 1);
+  return Pages[std::size_t(CurrentPage)]->AppendRecord(Source);
+}
+
+void TaaRecordsArray::DeleteRecord(std::int32_t RecNo) {
+  const std::int32_t last = DataManager->TableHeader.RecordCount;
+  // The page to drop the last record from is the one that held it before the delete.
+  EnsureCurrentPage(std::int64_t(last) + 1);
+  TRecordsPage* current = Pages[std::size_t(CurrentPage)].get();
+  if (!current->ContainsRecord(last)) throw Exception("TRecordsPage.GetRecordPtr - Cannot find record");
+  if (RecNo != last) {
+    const std::int32_t slot = SlotOf(PageOf(RecNo));
+    if (slot >= 0) {
+      TRecordsPage* target = Pages[std::size_t(slot)].get();
+      // The copy goes to the cache only; the caller logs the moved record's write.
+      if (target->ContainsRecord(RecNo))
+        std::memcpy(target->GetRecordPtr(RecNo), current->GetRecordPtr(last), std::size_t(DataManager->RecordSize));
+    }
+  }
+  current->DeleteLastRecord();
+  if (current->RecordCount == 0 && current->PageNo > 0) {
+    const std::int32_t previous = current->PageNo - 1;
+    PageIndex->Delete(current->PageNo);
+    current->AssignPage(-1);
+    std::int32_t slot = SlotOf(previous);
+    if (slot < 0) {
+      // The freed slot may take the previous page.
+      CurrentPage = -1;
+      slot = GetPageToUse(previous);
+      LoadIntoSlot(slot, previous, DataManager->TableHeader.RecordCount);
+    }
+    CurrentPage = slot;
+  }
+}
+
+void TaaRecordsArray::LockRecordPage(std::int32_t RecNo) {
+  GetRecordPtr(RecNo);
+  const std::int32_t slot = SlotOf(PageOf(RecNo));
+  if (slot < 0) throw Exception("TaaRecordsArray.LockRecordPage - Page is already unloaded.");
+  ++Pages[std::size_t(slot)]->LockCount;
+}
+
+void TaaRecordsArray::UnlockRecordPage(std::int32_t RecNo) {
+  const std::int32_t slot = RecNo < 0 ? -1 : SlotOf(PageOf(RecNo));
+  if (slot < 0) throw Exception("TaaRecordsArray.UnlockRecordPage - Page is already unloaded.");
+  TRecordsPage* page = Pages[std::size_t(slot)].get();
+  if (page->LockCount > 0) --page->LockCount;
+}
+
+// ---------------------------------------------------------------------------------
+// TaaDataBlockCache
+
+TaaDataBlockCache::TaaDataBlockCache(std::int64_t MaxBytes) : MaxBytes(MaxBytes) {}
+
+void TaaDataBlockCache::Invalidate() {
+  Lru.clear();
+  Index.clear();
+  Last = nullptr;
+  CachedBytes = 0;
+}
+
+TaaDataBlockCache::TBlock* TaaDataBlockCache::FindBlock(std::int64_t BlockNo) {
+  if (Last && Last->BlockNo == BlockNo) return Last;
+  auto it = Index.find(BlockNo);
+  if (it == Index.end()) return nullptr;
+  Lru.splice(Lru.begin(), Lru, it->second);
+  Last = &*it->second;
+  return Last;
+}
+
+TaaDataBlockCache::TBlock* TaaDataBlockCache::LoadBlock(TAbstractFile& File, std::int64_t BlockNo) {
+  while (!Lru.empty() && CachedBytes + BlockBytes > MaxBytes) {
+    CachedBytes -= BlockBytes;
+    if (Last == &Lru.back()) Last = nullptr;
+    Index.erase(Lru.back().BlockNo);
+    Lru.pop_back();
+  }
+  // Not zeroed: the file's bytes fill it, and bytes past Valid are never read.
+  TBlock block{BlockNo, std::unique_ptr<std::uint8_t[]>(new std::uint8_t[std::size_t(BlockBytes)]), 0};
+  File.SetPosition(GeometryOffset + BlockNo * BlockBytes);
+  // The last block of the file is short.
+  for (std::int32_t got; block.Valid < BlockBytes; block.Valid += got) {
+    got = File.Read(block.Bytes.get() + block.Valid, BlockBytes - block.Valid);
+    if (got <= 0) break;
+  }
+  CachedBytes += BlockBytes;
+  Lru.push_front(std::move(block));
+  Index[BlockNo] = Lru.begin();
+  Last = &Lru.front();
+  return Last;
+}
+
+void TaaDataBlockCache::ReadRecords(TAbstractFile& File, std::int64_t DataOffset, std::int32_t RecordSize,
+                                    std::int32_t RecNo, std::int32_t Count, void* Dest) {
+  const std::int64_t start = DataOffset + std::int64_t(RecNo) * RecordSize;
+  const std::int64_t length = std::int64_t(Count) * RecordSize;
+  if (MaxBytes <= 0 || RecordSize <= 0 || length >= std::max(BlockTarget, RecordSize)) {
+    File.SetPosition(start);
+    File.ReadBuffer(Dest, std::int32_t(length));
+    return;
+  }
+  if (GeometryOffset != DataOffset || GeometryRecordSize != RecordSize) {
+    Invalidate();
+    GeometryOffset = DataOffset;
+    GeometryRecordSize = RecordSize;
+    BlockBytes = std::max(BlockTarget / RecordSize, 1) * RecordSize;
+  }
+  auto* out = static_cast<std::uint8_t*>(Dest);
+  std::int64_t at = start - GeometryOffset;
+  for (std::int64_t rest = length; rest > 0;) {
+    const std::int64_t blockNo = at / BlockBytes;
+    const std::int32_t inBlock = std::int32_t(at % BlockBytes);
+    TBlock* block = FindBlock(blockNo);
+    if (!block) block = LoadBlock(File, blockNo);
+    const std::int32_t n = std::int32_t(std::min<std::int64_t>(rest, BlockBytes - inBlock));
+    if (inBlock + n > block->Valid) throw Exception("TAbstractFile.ReadBuffer - Stream read error");
+    std::memcpy(out, block->Bytes.get() + inBlock, std::size_t(n));
+    out += n;
+    at += n;
+    rest -= n;
+  }
+}
+
+void TaaDataBlockCache::Refresh(std::int64_t Offset, const void* Data, std::int32_t Size) {
+  if (Lru.empty() || BlockBytes <= 0 || Size <= 0) return;
+  const auto* in = static_cast<const std::uint8_t*>(Data);
+  std::int64_t at = Offset - GeometryOffset;
+  std::int64_t end = at + Size;
+  if (end <= 0) return;  // the header area: never in a block
+  for (std::int64_t blockNo = std::max<std::int64_t>(at, 0) / BlockBytes; blockNo * BlockBytes < end; ++blockNo) {
+    auto it = Index.find(blockNo);
+    if (it == Index.end()) continue;
+    TBlock& block = *it->second;
+    const std::int64_t from = std::max<std::int64_t>(at, blockNo * BlockBytes) - blockNo * BlockBytes;
+    const std::int64_t to = std::min<std::int64_t>(end, (blockNo + 1) * BlockBytes) - blockNo * BlockBytes;
+    if (from > block.Valid) {
+      // A gap after the short end the file had: the block no longer says what lies there.
+      if (Last == &block) Last = nullptr;
+      CachedBytes -= BlockBytes;
+      Lru.erase(it->second);
+      Index.erase(it);
+      continue;
+    }
+    std::memcpy(block.Bytes.get() + from, in + (blockNo * BlockBytes + from - at), std::size_t(to - from));
+    block.Valid = std::max<std::int32_t>(block.Valid, std::int32_t(to));
+  }
+}

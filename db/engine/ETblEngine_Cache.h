@@ -1,0 +1,170 @@
+// The record page cache of an open table, and the read layer beneath it.
+//
+// The cache keeps fixed-size records in pages so that reading a record by number
+// normally touches no file; it also takes appended records and removes deleted ones.
+// Large shape: 50 pages of RecordCountHint div 3 + 1 records (1000 without a hint),
+// used while the whole table fits them and a third of the free memory. Small shape: 25
+// one-record pages. Pages load from the buffer log's pending images first, then from
+// the data file; for one-record pages the data file is read through TaaDataBlockCache,
+// whole blocks at a time, so that a table past the large shape still reads about as
+// fast per record.
+//
+// Runs under the data manager's lock; the classes take none.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "db/common/ETblEngine_Arrays.h"
+#include "db/storage/ETblFileManage.h"
+#include "platform/core/WinTypes.h"
+
+class TQorDataManager;
+
+class TRecordsPage : public TObject {
+public:
+  // Allocates room for MaxRecordCount records of the data manager's record size.
+  TRecordsPage(std::int32_t MaxRecordCount, TQorDataManager* DataManager);
+  ~TRecordsPage() override;
+  std::string ClassName() const override { return "TRecordsPage"; }
+
+  // Reallocates the buffer to N records, keeping the records that still fit. Raises
+  // "TRecordsPage.SetMaxRecordCount - Unable to realloc memory." when memory runs out.
+  void SetMaxRecordCount(std::int32_t N);
+  void Touch();
+  // The same with the tick a cache operation read once (a tick read costs as much as
+  // the rest of a cached read).
+  void Touch(DWORD Now);
+  bool ContainsRecord(std::int32_t RecNo) const {
+    return RecNo >= StartRecNo && RecNo - StartRecNo < RecordCount;
+  }
+  // Touches; raises "TRecordsPage.GetRecordPtr - Cannot find record" when not held.
+  std::uint8_t* GetRecordPtr(std::int32_t RecNo);
+  std::uint8_t* GetRecordPtr(std::int32_t RecNo, DWORD Now);
+  // Adds a record after the last (a copy of Source when given); raises
+  // "TRecordsPage.AppendRecord - Page overflow." when full.
+  std::uint8_t* AppendRecord(const void* Source);
+  // Raises "TRecordsPage.CopyRecords - StartRecNo is not in this page." or
+  // "... - Copy more records than available.".
+  void CopyRecords(std::int32_t FromRecNo, void* Dest, std::int32_t N) const;
+  // Raises "TRecordsPage.DeleteLastRecord - Page is already empty." when empty.
+  void DeleteLastRecord();
+  // Fills the page with records FromRecNo .. FromRecNo+N-1 from the buffer log and the
+  // data file, decrypted for an encrypted table. Raises "TRecordsPage.ReadRecords -
+  // Cannot read so many records." when N passes MaxRecordCount (nothing changes), and
+  // passes on read and decryption failures, after which the page holds no record.
+  void ReadRecords(std::int32_t FromRecNo, std::int32_t N);
+  // Assigns the page to PageNo and reads its records (those below the table's record
+  // count).
+  void LoadPage(std::int32_t PageNo);
+  // The same for a table of TableRecordCount records.
+  void LoadPage(std::int32_t PageNo, std::int64_t TableRecordCount);
+  // Assigns the page to PageNo without reading; -1 frees it.
+  void AssignPage(std::int32_t PageNo);
+  void AssignPage(std::int32_t PageNo, DWORD Now);
+
+  std::int32_t MaxRecordCount = 0;
+  std::unique_ptr<std::uint8_t[]> Buffer;
+  TQorDataManager* DataManager;
+  std::int32_t RecordSize;
+  std::int32_t StartRecNo = 0;
+  std::int32_t RecordCount = 0;
+  std::int32_t PageNo = -1;
+  std::int32_t AccessCount = 0;
+  DWORD LastAccess = 0;
+  std::int32_t LockCount = 0;
+};
+
+class TaaRecordsArray : public TObject {
+public:
+  // Chooses the shape from the data manager's record count, record size and count
+  // hint; SmallCache forces the small shape.
+  TaaRecordsArray(TQorDataManager* DataManager, bool SmallCache);
+  ~TaaRecordsArray() override;
+  std::string ClassName() const override { return "TaaRecordsArray"; }
+
+  // The cached record RecNo, loading its page when needed. The address stays valid
+  // until the next cache operation; callers that keep it longer lock its page.
+  std::uint8_t* GetRecordPtr(std::int32_t RecNo);
+  // Adds the table's next record (the caller raises the record count afterwards).
+  std::uint8_t* AppendRecord(const void* Source);
+  // Removes RecNo by moving the last record into its place; the caller has already
+  // lowered the record count, so the last record's number is the new count. A cache
+  // with no current page yet loads the last record's page as the table was before
+  // the delete. (Callers read the last record's image before lowering the count: a
+  // fresh cache would not load it after.)
+  void DeleteRecord(std::int32_t RecNo);
+  // A locked page is never reused. Both raise "TaaRecordsArray.<name> - Page is already
+  // unloaded." when the record's page is not cached (lock loads it first).
+  void LockRecordPage(std::int32_t RecNo);
+  void UnlockRecordPage(std::int32_t RecNo);
+  std::int32_t PageOf(std::int32_t RecNo) const { return RecNo / RecordsPerPage; }
+  // The slot to hold PageNo: a free slot, else the least recently used page that is
+  // neither current nor locked. Raises "TaaRecordsArray.GetPageToUse - There are no
+  // free pages." when there is none. The page is assigned, not read.
+  std::int32_t GetPageToUse(std::int32_t PageNo);
+  std::int32_t GetPageToUse(std::int32_t PageNo, DWORD Now);
+  // Chooses the shape again (at creation and when switching to the small shape).
+  void Reset();
+
+  TQorDataManager* DataManager;
+  std::vector<std::unique_ptr<TRecordsPage>> Pages;
+  std::unique_ptr<TaaSortedIntArray> PageIndex;  // page number -> slot
+  std::int32_t PageCount = 0;
+  std::int32_t RecordsPerPage = 1;
+  std::int32_t CurrentPage = -1;  // slot of the page with the table's last record
+  bool LargeMode = true;
+  bool ModeCheck = false;
+  bool SmallCache;
+
+private:
+  void CheckMode();
+  // Chooses the current page, when none is, for a table of TableRecordCount records.
+  void EnsureCurrentPage(std::int64_t TableRecordCount);
+  void EnsureCurrentPage();
+  // Loads PageNo into the slot GetPageToUse gave it; on failure the slot is freed.
+  void LoadIntoSlot(std::int32_t Slot, std::int32_t PageNo, std::int64_t TableRecordCount);
+  std::int32_t SlotOf(std::int32_t PageNo) const;
+};
+
+// Whole blocks of a table's data file in memory, least recently used first out, for
+// the reads of one-record pages. Blocks hold the file's bytes (encrypted records stay
+// encrypted); the buffer log refreshes them as it writes, and pages use them only
+// while the data manager's log names them as its ReadLayer. Whoever else writes record
+// bytes of the data file (a conversion, a replayed journal) calls Invalidate.
+class TaaDataBlockCache : public TObject {
+public:
+  // MaxBytes 0 turns the layer off: every read goes to the file.
+  explicit TaaDataBlockCache(std::int64_t MaxBytes);
+  std::string ClassName() const override { return "TaaDataBlockCache"; }
+
+  // Copies records RecNo .. RecNo+Count-1 of the file into Dest. Raises the file
+  // layer's "TAbstractFile.ReadBuffer - Stream read error" when the file ends first.
+  void ReadRecords(TAbstractFile& File, std::int64_t DataOffset, std::int32_t RecordSize, std::int32_t RecNo,
+                   std::int32_t Count, void* Dest);
+  // The file now holds Size bytes of Data at Offset.
+  void Refresh(std::int64_t Offset, const void* Data, std::int32_t Size);
+  void Invalidate();
+
+  std::int64_t MaxBytes;
+  std::int32_t BlockTarget = 32768;  // bytes a block aims at; always whole records
+  std::int64_t CachedBytes = 0;
+
+private:
+  struct TBlock {
+    std::int64_t BlockNo;
+    std::unique_ptr<std::uint8_t[]> Bytes;  // BlockBytes; only the first Valid are read
+    std::int32_t Valid;  // bytes the file had
+  };
+  TBlock* FindBlock(std::int64_t BlockNo);
+  TBlock* LoadBlock(TAbstractFile& File, std::int64_t BlockNo);
+  std::list<TBlock> Lru;  // most recent first
+  std::unordered_map<std::int64_t, std::list<TBlock>::iterator> Index;
+  TBlock* Last = nullptr;  // the block of the last read, asked first
+  std::int64_t GeometryOffset = -1;
+  std::int32_t GeometryRecordSize = 0;
+  std::int32_t BlockBytes = 0;
+};

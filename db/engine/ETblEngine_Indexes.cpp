@@ -1,0 +1,515 @@
+// Index definitions, the key order, sorting and positions of TQorDataManager.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "db/common/ByteOrder.h"
+#include "db/common/ETblEngine_Collation.h"
+#include "db/common/ETblExcept.h"
+#include "db/common/ETblSQLTypes.h"
+#include "db/engine/ETblEngine.h"
+#include "db/engine/QorTable_Utils.h"
+#include "platform/core/Locale.h"
+#include "platform/core/Threads.h"
+#include "platform/rtl/DB.h"
+
+namespace tblindexes {
+
+constexpr std::size_t MaxIndexNameLength = 253;
+constexpr std::size_t MaxShortIndexNameLength = 20;
+
+constexpr std::uint8_t OptionBit(TIndexOption Option) { return std::uint8_t(1u << Option); }
+
+bool IsKeyType(std::uint8_t Type) { return IsIndexableType(Type); }
+
+template <class T>
+T Load(const std::uint8_t* P) {
+  T v;
+  std::memcpy(&v, P, sizeof v);
+  return v;
+}
+
+template <class T>
+int Order(T A, T B) {
+  return A < B ? -1 : (B < A ? 1 : 0);
+}
+
+// NaN is one value, below every number.
+int OrderDoubles(double A, double B) {
+  const bool na = std::isnan(A), nb = std::isnan(B);
+  if (na || nb) return na == nb ? 0 : (na ? -1 : 1);
+  return Order(A, B);
+}
+
+std::string_view FieldText(const std::uint8_t* P, std::int32_t Size) {
+  const char* s = reinterpret_cast<const char*>(P);
+  return {s, ::strnlen(s, std::size_t(Size))};
+}
+
+std::u16string FieldWideText(const std::uint8_t* P, std::int32_t Size) {
+  std::u16string out;
+  for (std::int32_t i = 0; i + 1 < Size; i += 2) {
+    char16_t c = char16_t(P[i] | (P[i + 1] << 8));
+    if (c == 0) break;
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::string Lower(std::string S) {
+  for (char& c : S)
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  return S;
+}
+
+std::vector<std::string> SplitNames(const std::string& Text) {
+  TStringList list;
+  SplitFieldList(Text, list);
+  std::vector<std::string> out;
+  for (int i = 0; i < list.GetCount(); ++i) out.push_back(list.Strings(i));
+  return out;
+}
+
+bool HasName(const std::vector<std::string>& Names, const std::string& Name) {
+  const std::string n = Lower(Name);
+  return std::any_of(Names.begin(), Names.end(), [&](const std::string& x) { return Lower(x) == n; });
+}
+
+// Keeps a cache page from reuse while a pointer into it is held.
+class TPageLockGuard {
+public:
+  TPageLockGuard(TaaRecordsArray& Cache, std::int32_t RecNo) : Cache_(Cache), RecNo_(RecNo) {
+    Cache_.LockRecordPage(RecNo_);
+  }
+  ~TPageLockGuard() {
+    try {
+      Cache_.UnlockRecordPage(RecNo_);
+    } catch (...) {
+    }
+  }
+  TPageLockGuard(const TPageLockGuard&) = delete;
+  TPageLockGuard& operator=(const TPageLockGuard&) = delete;
+
+private:
+  TaaRecordsArray& Cache_;
+  std::int32_t RecNo_;
+};
+
+}  // namespace tblindexes
+
+using namespace tblindexes;
+
+int TQorDataManager::CompareKeys(const IndexHeaderType& Index, const std::uint8_t* A, const std::uint8_t* B) const {
+  for (std::int32_t j = 0; j < Index.FieldCount; ++j) {
+    const std::int32_t f = Index.Fields[std::size_t(j)];
+    if (f == -1) {
+      int c = Order(Load<std::uint32_t>(A + DataSize), Load<std::uint32_t>(B + DataSize));
+      if (c) return c;
+      continue;
+    }
+    const bool ci = ((Index.CaseInsensitive[std::size_t(j / 8)] >> (j % 8)) & 1) || Index.AllCaseInsensitive;
+    const bool desc = !((Index.Ascending[std::size_t(j / 8)] >> (j % 8)) & 1) || Index.AllDescending;
+    const bool nullA = IsNullFlagSet(A + NullFlagsOffset, f), nullB = IsNullFlagSet(B + NullFlagsOffset, f);
+    int c = 0;
+    if (nullA || nullB) {
+      c = nullA == nullB ? 0 : (nullA ? -1 : 1);
+    } else {
+      const FieldHeaderType& h = FieldHeaders[std::size_t(f)];
+      const std::uint8_t* a = A + FieldOffsets[std::size_t(f)];
+      const std::uint8_t* b = B + FieldOffsets[std::size_t(f)];
+      switch (h.DataType) {
+        case ftString: {
+          std::string_view sa = FieldText(a, h.Size), sb = FieldText(b, h.Size);
+          c = ci ? CompareTextCollated(sa, sb) : CompareStrCollated(sa, sb);
+          break;
+        }
+        case ftSmallint: c = Order(Load<std::int16_t>(a), Load<std::int16_t>(b)); break;
+        case ftInteger:
+        case ftTime: c = Order(Load<std::int32_t>(a), Load<std::int32_t>(b)); break;
+        case ftLargeint: c = Order(Load<std::int64_t>(a), Load<std::int64_t>(b)); break;
+        case ftWord: c = Order(Load<std::uint16_t>(a), Load<std::uint16_t>(b)); break;
+        case ftBoolean: c = (a[0] != 0) == (b[0] != 0) ? 0 : (a[0] ? 1 : -1); break;
+        case ftFloat:
+        case ftCurrency: c = OrderDoubles(Load<double>(a), Load<double>(b)); break;
+        case ftDate: c = Order(std::max(Load<std::int32_t>(a), 1), std::max(Load<std::int32_t>(b), 1)); break;
+        case ftDateTime: {
+          // Whole milliseconds keep the time order the date-time encoding stands for.
+          double x = Load<double>(a), y = Load<double>(b);
+          c = OrderDoubles(std::isnan(x) ? x : std::round(x), std::isnan(y) ? y : std::round(y));
+          break;
+        }
+        case ftWideString: {
+          std::u16string wa = FieldWideText(a, h.Size), wb = FieldWideText(b, h.Size);
+          c = CompareStringW(LOCALE_USER_DEFAULT, SORT_STRINGSORT | (ci ? NORM_IGNORECASE : 0), wa, wb) - 2;
+          break;
+        }
+        default: c = 0;  // BCD: compared as equal
+      }
+    }
+    if (c) return desc ? -c : c;
+  }
+  return 0;
+}
+
+void TQorDataManager::BuildIndex(std::int32_t IndexNo, std::int32_t /*Mode*/) {
+  if (IndexBuilt[std::size_t(IndexNo)]) return;
+  IndexBuilt[std::size_t(IndexNo)] = 1;
+  TaaIntArray& a = *IndexArrays[std::size_t(IndexNo)];
+  const std::int32_t n = TableHeader.RecordCount;
+  a.SetCount(n);
+  if (n == 0) return;
+  for (std::int32_t i = 0; i < n; ++i) a.Items[std::size_t(i)] = i;
+  const IndexHeaderType& index = IndexHeaders[std::size_t(IndexNo)];
+  TaaRecordsArray& cache = *RecordsCache;
+  // The larger side loops, the smaller one recurses: the stack stays logarithmic.
+  auto sort = [&](auto& self, std::int32_t lo, std::int32_t hi) -> void {
+    while (lo < hi) {
+      std::int32_t i = lo, j = hi;
+      {
+        const std::int32_t pivotRec = a.Items[std::size_t((lo + hi) / 2)];
+        TPageLockGuard lock(cache, pivotRec);
+        const std::uint8_t* p = cache.GetRecordPtr(pivotRec);
+        do {
+          while (i < n - 1 && CompareKeys(index, cache.GetRecordPtr(a.Items[std::size_t(i)]), p) < 0) ++i;
+          while (j > 0 && CompareKeys(index, cache.GetRecordPtr(a.Items[std::size_t(j)]), p) > 0) --j;
+          if (i <= j) {
+            std::swap(a.Items[std::size_t(i)], a.Items[std::size_t(j)]);
+            ++i;
+            --j;
+          }
+        } while (i <= j);
+      }
+      if (lo < j && j == hi) throw Exception("TQorDataManager.BuildIndex - Sorting error");
+      if (j - lo < hi - i) {
+        if (lo < j) self(self, lo, j);
+        lo = i;
+      } else {
+        if (i < hi) self(self, i, hi);
+        hi = j;
+      }
+    }
+  };
+  try {
+    sort(sort, 0, n - 1);
+  } catch (...) {
+    IndexBuilt[std::size_t(IndexNo)] = 0;
+    throw;
+  }
+}
+
+void TQorDataManager::RebuildAllIndexes() {
+  const bool keep = SuppressProgress;
+  SuppressProgress = true;
+  try {
+    for (std::size_t i = 0; i < IndexHeaders.size(); ++i) {
+      IndexBuilt[i] = 0;
+      BuildIndex(std::int32_t(i), std::int32_t(IndexHeaders.size()));
+    }
+  } catch (...) {
+    SuppressProgress = keep;
+    throw;
+  }
+  SuppressProgress = keep;
+}
+
+void TQorDataManager::BuildPendingIndexes() {
+  for (std::size_t i = 0; i < IndexHeaders.size(); ++i) BuildIndex(std::int32_t(i), 1);
+}
+
+std::int32_t TQorDataManager::FindInsertPosition(std::int32_t IndexNo, const std::uint8_t* Image, std::int32_t Count) {
+  if (Count <= 0) return 0;
+  const IndexHeaderType& index = IndexHeaders[std::size_t(IndexNo)];
+  const TaaIntArray& a = *IndexArrays[std::size_t(IndexNo)];
+  std::int32_t j = Count / 2, step = Count / 2, previous = -1, previousSign = 0;
+  for (;;) {
+    step = std::max(step / 2, 1);
+    const int c = CompareKeys(index, Image, RecordsCache->GetRecordPtr(a.Items[std::size_t(j)]));
+    if (c == 0) return j;
+    const int sign = c < 0 ? -1 : 1;
+    // The sign changed between neighbours: the place is between them.
+    if (previousSign && sign != previousSign && std::abs(j - previous) == 1) return std::max(j, previous);
+    previous = j;
+    previousSign = sign;
+    if (sign < 0) {
+      if (j == 0) return 0;
+      j = std::max(j - step, 0);
+    } else {
+      if (j == Count - 1) return Count;
+      j = std::min(j + step, Count - 1);
+    }
+  }
+}
+
+std::int32_t TQorDataManager::FindRecordPosition(std::int32_t IndexNo, std::int32_t RecNo, std::int32_t Count) {
+  if (Count == -1) Count = TableHeader.RecordCount;
+  const TaaIntArray& a = *IndexArrays[std::size_t(IndexNo)];
+  Count = std::min(Count, a.Count);
+  std::int32_t p;
+  {
+    TPageLockGuard lock(*RecordsCache, RecNo);
+    p = FindInsertPosition(IndexNo, RecordsCache->GetRecordPtr(RecNo), Count);
+  }
+  if (p < Count && a.Items[std::size_t(p)] == RecNo) return p;
+  for (std::int32_t d = 1; p - d >= 0 || p + d < Count; ++d) {
+    if (p - d >= 0 && p - d < Count && a.Items[std::size_t(p - d)] == RecNo) return p - d;
+    if (p + d < Count && a.Items[std::size_t(p + d)] == RecNo) return p + d;
+  }
+  return -1;
+}
+
+std::int32_t TQorDataManager::IndexOfName(const std::string& Name) const {
+  const std::string n = Lower(Name);
+  for (std::size_t i = 0; i < IndexHeaders.size(); ++i)
+    if (Lower(IndexHeaders[i].Name) == n) return std::int32_t(i);
+  return -1;
+}
+
+void TQorDataManager::InternalAddIndex(const std::string& Name, const std::vector<std::string>& FieldNames,
+                                       const std::vector<std::string>& SortOrders,
+                                       const std::vector<std::string>& CaseFlags, std::uint8_t Options,
+                                       bool AllCaseInsensitive, bool AllDescending) {
+  const std::string where = "Error in TQorDataManager.InternalAddIndex - ";
+  if (Name.empty()) throw Exception(where + "name is empty.");
+  // The ".idx" name area holds 255 characters, the short one 20; 253 leaves the
+  // automatic indexes' "@@" room everywhere.
+  const std::size_t limit = TableHeader.Version <= 4.49 ? MaxShortIndexNameLength : MaxIndexNameLength;
+  if (Name.size() > limit) throw Exception(where + "name length > ." + std::to_string(limit));
+  if (FieldNames.empty()) throw Exception(where + "empty field name list");
+  if (SortOrders.empty()) throw Exception(where + "empty sort orders list");
+  if (IndexOfName(Name) >= 0) throw Exception(where + "index \"" + Name + "\" already exists!");
+  IndexHeaderType h;
+  h.Options = Options;
+  h.Name = Name;
+  h.FieldCount = std::int32_t(FieldNames.size());
+  const std::size_t bits = (FieldNames.size() + 7) / 8;
+  h.Ascending.assign(bits, 0xFF);
+  h.CaseInsensitive.assign(bits, 0);
+  h.AllCaseInsensitive = AllCaseInsensitive;
+  h.AllDescending = AllDescending;
+  for (std::size_t j = 0; j < FieldNames.size(); ++j) {
+    if (Lower(FieldNames[j]) == Lower(TableHeader.IdFieldName)) {
+      h.Fields.push_back(-1);
+      continue;
+    }
+    const std::int32_t f = InternalGetFieldNo(FieldNames[j], false);
+    if (f < 0 || !IsKeyType(FieldHeaders[std::size_t(f)].DataType))
+      throw Exception(where + "unsupported field type!");
+    h.Fields.push_back(f);
+    const std::uint8_t bit = std::uint8_t(1u << (j % 8));
+    if (j < SortOrders.size() && Lower(SortOrders[j]) == "down") h.Ascending[j / 8] &= std::uint8_t(~bit);
+    const std::uint8_t type = FieldHeaders[std::size_t(f)].DataType;
+    if (j < CaseFlags.size() && Lower(CaseFlags[j]) == "yes" && (type == ftString || type == ftWideString))
+      h.CaseInsensitive[j / 8] |= bit;
+  }
+  IndexHeaders.push_back(std::move(h));
+  IndexArrays.push_back(std::make_unique<TaaIntArray>(0, 1000, 10000));
+  IndexBuilt.push_back(0);
+  try {
+    BuildIndex(std::int32_t(IndexHeaders.size() - 1), 1);
+  } catch (...) {
+    IndexHeaders.pop_back();
+    IndexArrays.pop_back();
+    IndexBuilt.pop_back();
+    throw;
+  }
+}
+
+void TQorDataManager::AddIndex(const std::string& Name, const std::string& Fields, std::uint8_t Options,
+                               const std::string& DescFields, const std::string& CaseInsFields, bool NoSave) {
+  std::vector<std::string> fields = SplitNames(Fields), desc = SplitNames(DescFields),
+                           caseIns = SplitNames(CaseInsFields);
+  std::vector<std::string> orders, flags;
+  const bool allDesc = Options & OptionBit(ixDescending);
+  const bool allCi = Options & OptionBit(ixCaseInsensitive);
+  for (const std::string& f : fields) {
+    orders.push_back(allDesc || (!desc.empty() && HasName(desc, f)) ? "down" : "up");
+    flags.push_back(allCi || HasName(caseIns, f) ? "yes" : "no");
+    if (InternalGetFieldNo(f, false) == -2) throw ETblException::CreateFmt(1067, {f});
+  }
+  InternalAddIndex(Name.substr(0, 255), fields, orders, flags, Options, allCi, allDesc);
+  if (!NoSave && IdxFile) SaveIndexes();
+}
+
+std::string TQorDataManager::AddTemporaryIndex(const std::string& Fields, const std::string& DescFields,
+                                               const std::string& CaseInsFields) {
+  std::string name;
+  do name = MakeTemporaryName("$_IDX_");
+  while (IndexOfName(name) >= 0);
+  AddIndex(name, Fields, 0, DescFields, CaseInsFields, true);
+  return name;
+}
+
+void TQorDataManager::BuildUniqueIndexes() {
+  for (std::size_t i = 0; i < IndexHeaders.size(); ++i)
+    if (IndexHeaders[i].Options & (OptionBit(ixUnique) | OptionBit(ixPrimary))) BuildIndex(std::int32_t(i), 1);
+}
+
+void TQorDataManager::CreateAutoIndexes(bool PerField) {
+  // Indexes kept from a damaged ".idx" are not added twice.
+  auto add = [&](const std::string& Name, const std::string& Field, std::uint8_t Options) {
+    if (IndexOfName(Name) < 0) AddIndex(Name, Field, Options, "", "", true);
+  };
+  add("@" + TableHeader.IdFieldName, TableHeader.IdFieldName, OptionBit(ixUnique));
+  if (!PerField) return;
+  auto indexable = [](const FieldHeaderType& f) {
+    return f.DataType != ftBytes && !(f.DataType >= ftBlob && f.DataType <= ftFmtMemo);
+  };
+  for (const auto& f : FieldHeaders)
+    if (indexable(f) && (f.DataType == ftString || f.DataType == ftWideString))
+      add("@@" + f.Name, f.Name, OptionBit(ixCaseInsensitive));
+  for (const auto& f : FieldHeaders)
+    if (indexable(f)) add("@" + f.Name, f.Name, 0);
+}
+
+std::int32_t TQorDataManager::DeleteIndex(const std::string& Name, bool NoSave) {
+  if (!Opened) throw Exception("Error in TQorDataManager.DeleteIndex - table is not opened.");
+  if (Name.empty()) throw Exception("Error in TQorDataManager.DeleteIndex - name is empty.");
+  const std::int32_t i = IndexOfName(Name);
+  if (i < 0) throw Exception("Error in TQorDataManager.DeleteIndex - index \"" + Name + "\" doesn't exist!");
+  // Checked first: a table is never left without indexes.
+  if (IndexHeaders.size() == 1) throw Exception("TQorDataManager.DeleteIndex - last index deleted!");
+  IndexHeaders.erase(IndexHeaders.begin() + i);
+  IndexArrays.erase(IndexArrays.begin() + i);
+  IndexBuilt.erase(IndexBuilt.begin() + i);
+  if (!NoSave && IdxFile) SaveIndexes();
+  return i;
+}
+
+// ---------------------------------------------------------------------------------
+// ".idx"
+
+void TQorDataManager::LoadIndexes() {
+  IndexHeaders.clear();
+  IndexArrays.clear();
+  IndexBuilt.clear();
+  IndexFileHeader = {TableHeader.ChangeCounter, 0, TableHeader.Version};
+  const std::int64_t size = IdxFile ? IdxFile->GetSize() : 0;
+  bool valid = false;
+  std::int32_t autoNames = 0;  // "@" names read, damaged ones included
+  if (size > 15) {
+    IdxFile->SetPosition(0);
+    IndexFileHeaderType stored;
+    ReadIndexFileHeader(*IdxFile, stored);
+    valid = stored.IndexCount > 0;
+    if (valid) IndexFileHeader = stored;
+  }
+  const std::int64_t maxKeys = (std::int64_t(TableHeader.FieldCount) + 1) * (TableHeader.FieldCount + 1) * 10;
+  for (std::int32_t n = 0; valid && n < IndexFileHeader.IndexCount; ++n) {
+    IndexHeaderType h;
+    try {
+      ReadIndexHeader(*IdxFile, TableHeader.Version, h);
+    } catch (const Exception&) {
+      valid = false;
+      break;
+    }
+    if (!h.Name.empty() && h.Name[0] == '@') ++autoNames;
+    bool ok = !h.Name.empty() && h.FieldCount > 0 && h.FieldCount <= maxKeys && IndexOfName(h.Name) < 0;
+    for (std::int32_t f : h.Fields)
+      ok = ok && (f == -1 || (f >= 0 && f < TableHeader.FieldCount && IsKeyType(FieldHeaders[std::size_t(f)].DataType)));
+    if (!ok) {
+      valid = false;
+      break;
+    }
+    IndexHeaders.push_back(std::move(h));
+    IndexArrays.push_back(std::make_unique<TaaIntArray>(0, 1000, 10000));
+    IndexArrays.back()->SetCount(TableHeader.RecordCount);
+    IndexBuilt.push_back(1);
+  }
+  const std::int32_t records = TableHeader.RecordCount;
+  if (valid && records > 0) {
+    bool arrays = IndexFileHeader.ChangeCounter == TableHeader.ChangeCounter;
+    std::vector<char> seen;
+    for (std::size_t i = 0; arrays && i < IndexHeaders.size(); ++i) {
+      const std::int64_t bytes = std::int64_t(records) * 4;
+      if (IdxFile->GetSize() - IdxFile->GetPosition() < bytes) {
+        arrays = false;
+        break;
+      }
+      std::vector<std::uint8_t> raw(static_cast<std::size_t>(bytes));
+      IdxFile->ReadBuffer(raw.data(), std::int32_t(bytes));
+      TaaIntArray& a = *IndexArrays[i];
+      seen.assign(std::size_t(records), 0);
+      bool permutation = true;
+      for (std::int32_t k = 0; k < records; ++k) {
+        const std::int32_t r = std::int32_t(dbcommon::LoadLE(&raw[std::size_t(k) * 4]));
+        a.Items[std::size_t(k)] = r;
+        if (r < 0 || r >= records || seen[std::size_t(r)]) permutation = false;
+        else seen[std::size_t(r)] = 1;
+      }
+      // An array that is not a permutation of the records is sorted again.
+      if (!permutation) IndexBuilt[i] = 0;
+    }
+    if (!arrays) RebuildAllIndexes();
+    // So is one out of key order: searches and inserts rely on it.
+    for (std::size_t i = 0; arrays && i < IndexHeaders.size(); ++i) {
+      if (!IndexBuilt[i]) continue;
+      const TaaIntArray& a = *IndexArrays[i];
+      std::vector<std::uint8_t> previous(static_cast<std::size_t>(RecordSize));
+      for (std::int32_t k = 0; k < records; ++k) {
+        const std::uint8_t* current = RecordsCache->GetRecordPtr(a.Items[std::size_t(k)]);
+        if (k > 0 && CompareKeys(IndexHeaders[i], previous.data(), current) > 0) {
+          IndexBuilt[i] = 0;
+          break;
+        }
+        std::memcpy(previous.data(), current, previous.size());
+      }
+    }
+  }
+  if (!valid) {
+    // The definitions read before the damage stay; the automatic ones join them.
+    CreateAutoIndexes(autoNames > 1);
+    RebuildAllIndexes();
+    if (!ReadOnly && IdxFile) SaveIndexes();
+  }
+  BuildPendingIndexes();
+}
+
+void TQorDataManager::SaveIndexes() {
+  if (!IdxFile) throw Exception("TQorDataManager.SaveIndexes - the index file is not open.");
+  std::vector<std::size_t> stored;
+  for (std::size_t i = 0; i < IndexHeaders.size(); ++i)
+    if (IndexHeaders[i].Name.empty() || IndexHeaders[i].Name[0] != '$') stored.push_back(i);
+  IndexFileHeader.ChangeCounter = TableHeader.ChangeCounter;
+  IndexFileHeader.IndexCount = std::int32_t(stored.size());
+  IndexFileHeader.Version = TableHeader.Version;
+  IdxFile->SetPosition(0);
+  WriteIndexFileHeader(*IdxFile, IndexFileHeader);
+  for (std::size_t i : stored) WriteIndexHeader(*IdxFile, TableHeader.Version, IndexHeaders[i]);
+  const std::int32_t records = TableHeader.RecordCount;
+  if (records > 0) {
+    std::vector<std::uint8_t> raw(std::size_t(records) * 4);
+    for (std::size_t i : stored) {
+      BuildIndex(std::int32_t(i), 1);
+      for (std::int32_t k = 0; k < records; ++k)
+        dbcommon::StoreLE(&raw[std::size_t(k) * 4], std::uint32_t(IndexArrays[i]->Items[std::size_t(k)]));
+      IdxFile->WriteBuffer(raw.data(), std::int32_t(raw.size()));
+    }
+  }
+  IdxFile->SetSize(IdxFile->GetPosition());
+}
+
+void TQorDataManager::SaveIndexesIfStale() {
+  std::int32_t stored = -1;
+  if (IdxFile && IdxFile->GetSize() > 15) {
+    IndexFileHeaderType h;
+    IdxFile->SetPosition(0);
+    ReadIndexFileHeader(*IdxFile, h);
+    stored = h.ChangeCounter;
+  }
+  if (stored != TableHeader.ChangeCounter) SaveIndexes();
+}
+
+bool TQorDataManager::ShouldMaintainAllIndexes() {
+  if (TableHeader.RecordCount > SmallTableLimit) return true;
+  const DWORD now = GetTickCount();
+  bool answer;
+  if (DWORD(now - LastWriteTick) < BurstWindow) {
+    ++BurstCount;
+    answer = BurstCount <= BurstLimit;
+  } else {
+    BurstCount = 0;
+    answer = true;
+  }
+  LastWriteTick = now;
+  return answer;
+}

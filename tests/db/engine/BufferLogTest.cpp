@@ -1,0 +1,154 @@
+// The write-back buffer log: when it is due, what it writes, and what stays after a
+// failed write.
+#include <gtest/gtest.h>
+
+#include "tests/db/engine/CacheTestSupport.h"
+#include "tests/db/engine/EngineTestSupport.h"
+
+using namespace enginetest;
+
+namespace {
+
+// A memory file whose write number FailAt writes only Partial bytes; it notes the
+// offset and size of every write.
+class TFlakyFile : public TMemoryFile {
+public:
+  TFlakyFile() : TMemoryFile(nullptr, "flaky", false, false) { Open(true); }
+  std::int32_t Write(const void* Buffer, std::int32_t Count) override {
+    if (Writes++ == FailAt) return TMemoryFile::Write(Buffer, std::min(Partial, Count));
+    Done.emplace_back(GetPosition(), Count);
+    return TMemoryFile::Write(Buffer, Count);
+  }
+  std::int32_t FailAt = -1;
+  std::int32_t Partial = 0;
+  std::int32_t Writes = 0;
+  std::vector<std::pair<std::int64_t, std::int32_t>> Done;
+};
+
+std::vector<std::uint8_t> Filled(std::size_t N, std::uint8_t V) { return std::vector<std::uint8_t>(N, V); }
+
+}  // namespace
+
+TEST(BufferLog, IsDueByAgeCountOrSizeWithoutANewEntry) {
+  TMemoryPlainFileSystem store("MEMORY");
+  TAbstractFile* dat = store.OpenFile("t.dat", true, false, false);
+  TaaBufferLogArray log(dat, nullptr, 0, 100, 0);
+  EXPECT_GT(log.MaxBytes, 1);
+  EXPECT_FALSE(log.IsFlushDue());
+  EXPECT_FALSE(log.CheckFlush());  // empty
+  auto image = Filled(10, 7);
+  log.AddEntry(TaaBufferLogArray::KindRecord, image.data(), 10, 2, nullptr, 0);
+  EXPECT_FALSE(log.IsFlushDue());
+  EXPECT_FALSE(log.CheckFlush());
+  // Over a second old: due now, with no new entry to trigger the test.
+  log.Entries[0].Time -= 1001;
+  EXPECT_TRUE(log.IsFlushDue());
+  EXPECT_TRUE(log.CheckFlush());
+  EXPECT_EQ(log.Count, 0);
+  EXPECT_EQ(WholeFile(*dat), std::string(120, '\0') + std::string(10, '\7'));
+
+  log.MaxEntries = 3;
+  for (int i = 0; i < 2; ++i) log.AddEntry(TaaBufferLogArray::KindRecord, image.data(), 10, i, nullptr, 0);
+  EXPECT_FALSE(log.IsFlushDue());
+  log.AddEntry(TaaBufferLogArray::KindRecord, image.data(), 10, 5, nullptr, 0);
+  EXPECT_TRUE(log.IsFlushDue());
+  log.FlushBuffers();
+  log.MaxBytes = 25;
+  for (int i = 0; i < 2; ++i) log.AddEntry(TaaBufferLogArray::KindRecord, image.data(), 10, i, nullptr, 0);
+  EXPECT_FALSE(log.IsFlushDue());
+  log.AddEntry(TaaBufferLogArray::KindRecord, image.data(), 10, 3, nullptr, 0);
+  EXPECT_EQ(log.Buffers.TotalSize, 30);
+  EXPECT_TRUE(log.IsFlushDue());
+}
+
+TEST(BufferLog, NewestImageOfARecordWins) {
+  TMemoryPlainFileSystem store("MEMORY");
+  TAbstractFile* dat = store.OpenFile("t.dat", true, false, false);
+  TaaBufferLogArray log(dat, nullptr, 0, 0, 0);
+  for (std::uint8_t v = 1; v <= 3; ++v)
+    for (int r = 0; r < 2000; ++r) log.AddEntry(TaaBufferLogArray::KindRecord, Filled(4, v).data(), 4, r, nullptr, 0);
+  std::int32_t size = 0;
+  const std::uint8_t* p = log.FindRecord(1234, &size);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(size, 4);
+  EXPECT_EQ(p[0], 3);
+  EXPECT_EQ(log.FindRecord(2000), nullptr);
+  EXPECT_EQ(log.FindRecord(-1), nullptr);
+  log.FlushBuffers();
+  EXPECT_EQ(log.FindRecord(1234), nullptr);
+  EXPECT_EQ(WholeFile(*dat), std::string(8000, '\3'));
+}
+
+// A short write raises; what was written leaves the log, the rest stays for a retry.
+TEST(BufferLog, ShortRecordWriteRaisesAndKeepsTheUnwritten) {
+  TFlakyFile dat;
+  TaaBufferLogArray log(&dat, nullptr, 0, 0, 0);
+  for (std::uint8_t r = 0; r < 5; ++r) log.AddEntry(TaaBufferLogArray::KindRecord, Filled(8, r + 1).data(), 8, r, nullptr, 0);
+  dat.FailAt = 2;
+  dat.Partial = 3;
+  EXPECT_EQ(MessageOf([&] { log.FlushBuffers(); }), "TAbstractFile.WriteBuffer - Stream write error");
+  EXPECT_EQ(log.Count, 3);
+  EXPECT_EQ(log.FindRecord(0), nullptr);
+  EXPECT_EQ(log.FindRecord(1), nullptr);
+  ASSERT_NE(log.FindRecord(2), nullptr);
+  EXPECT_EQ(log.FindRecord(4)[0], 5);
+  EXPECT_EQ(log.Buffers.TotalSize, 24);
+  log.FlushBuffers();
+  EXPECT_EQ(log.Count, 0);
+  std::string expect;
+  for (char r = 1; r <= 5; ++r) expect += std::string(8, r);
+  EXPECT_EQ(WholeFile(dat), expect);
+}
+
+// After a failed BLOB write nothing already written is written again, and every run is
+// written whole: data, then zeros up to its last block's end.
+TEST(BufferLog, FailedBlobWriteKeepsOnlyTheUnwritten) {
+  TMemoryPlainFileSystem store("MEMORY");
+  TAbstractFile* dat = store.OpenFile("t.dat", true, false, false);
+  TFlakyFile bdf;
+  TaaBufferLogArray log(dat, &bdf, 512, 0, 0);
+  BLOBPartType first[] = {{0, 2}};
+  BLOBPartType second[] = {{5, 1}, {2, 1}};
+  log.AddEntry(TaaBufferLogArray::KindBlob, Filled(700, 0xA1), -1, first, 1);
+  log.AddEntry(TaaBufferLogArray::KindRecord, Filled(16, 0x11).data(), 16, 0, nullptr, 0);
+  log.AddEntry(TaaBufferLogArray::KindBlob, Filled(600, 0xB2), -1, second, 2);
+  EXPECT_EQ(log.Entries[2].BlobParts->Count, 2);
+  const std::int32_t failAt = 2;  // the first entry takes two writes: its data and zeros
+  bdf.FailAt = failAt;
+  bdf.Partial = 100;
+  EXPECT_EQ(MessageOf([&] { log.FlushBuffers(); }),
+            "TaaBufferLogArray.FlushBuffers - error writing data to blob file, xx = 100, bc = 512");
+  EXPECT_EQ(log.Count, 1);
+  EXPECT_EQ(log.Entries[0].Kind, TaaBufferLogArray::KindBlob);
+  EXPECT_EQ(log.Buffers.TotalSize, 600);
+  EXPECT_EQ(WholeFile(*dat), std::string(16, '\x11'));
+  log.FlushBuffers();
+  // Block 0 was written once; the second value's runs once each after the retry.
+  std::vector<std::pair<std::int64_t, std::int32_t>> expect = {{0, 700}, {700, 324}, {5 * 512, 512}, {1024, 88}, {1112, 424}};
+  EXPECT_EQ(bdf.Done, expect);
+  std::string file = WholeFile(bdf);
+  ASSERT_EQ(file.size(), 6u * 512);
+  EXPECT_EQ(file.substr(0, 700), std::string(700, '\xA1'));
+  EXPECT_EQ(file.substr(700, 324), std::string(324, '\0'));
+  EXPECT_EQ(file.substr(1024, 88), std::string(88, '\xB2'));
+  EXPECT_EQ(file.substr(1112, 424), std::string(424, '\0'));
+  EXPECT_EQ(file.substr(5 * 512, 512), std::string(512, '\xB2'));
+}
+
+TEST(BuffersArray, SizesAndRelease) {
+  TaaBuffersArray b(5);
+  EXPECT_EQ(b.Add(nullptr, 4), 0);
+  EXPECT_EQ(b.Items[0], Filled(4, 0));
+  EXPECT_EQ(b.Add(Filled(3, 9)), 1);
+  EXPECT_EQ(b.Add(Filled(2, 8).data(), 2), 2);
+  EXPECT_EQ(b.TotalSize, 9);
+  b.DeleteFirst(2);
+  EXPECT_EQ(b.Count, 1);
+  EXPECT_EQ(b.Items[0], Filled(2, 8));
+  EXPECT_EQ(b.TotalSize, 2);
+  b.SetCount(0);
+  EXPECT_EQ(b.TotalSize, 0);
+  EXPECT_EQ(b.GrowDelta, 10);
+  EXPECT_EQ(b.ShrinkDelta, 10);
+  EXPECT_EQ(b.Capacity, 0);
+}

@@ -1,0 +1,236 @@
+// The record page cache: shapes, page reuse, the switch to the small shape, page
+// locks and its messages.
+#include <gtest/gtest.h>
+
+#include "tests/db/engine/CacheTestSupport.h"
+#include "tests/db/engine/EngineTestSupport.h"
+
+using namespace enginetest;
+
+namespace {
+
+TAbstractFile* NewDat(TMemoryPlainFileSystem& Store) { return Store.OpenFile("t.dat", true, false, false); }
+
+}  // namespace
+
+TEST(RecordsCache, ShapesFromTheCountHint) {
+  TMemoryPlainFileSystem store("MEMORY");
+  struct Case {
+    bool Small;
+    std::int32_t Hint;
+    bool Large;
+    std::int32_t PerPage, Pages;
+  } cases[] = {
+      {false, 1000, true, 334, 50}, {false, -1, true, 1000, 50}, {false, 0, true, 1, 50},
+      {false, -7, true, 1000, 50},  {true, 1000, false, 1, 25},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Hint);
+    CacheTable t(NewDat(store), c.Small, c.Hint);
+    EXPECT_EQ(t.Cache().LargeMode, c.Large);
+    EXPECT_EQ(t.Cache().RecordsPerPage, c.PerPage);
+    EXPECT_EQ(t.Cache().PageCount, c.Pages);
+    EXPECT_EQ(t.Cache().CurrentPage, -1);
+  }
+  // A table that does not fit 50 pages starts small.
+  CacheTable big(NewDat(store), false, 30);  // 11 records a page: 550 in the large shape
+  for (int i = 0; i < 551; ++i) big.Append(big.Image(i, 0));
+  big.Log().FlushBuffers();
+  big.OpenCache();
+  EXPECT_FALSE(big.Cache().LargeMode);
+  EXPECT_EQ(big.Read(550), big.Image(550, 0));
+}
+
+TEST(RecordsCache, EmptyTableAndPageBoundaries) {
+  TMemoryPlainFileSystem store("MEMORY");
+  CacheTable t(NewDat(store), false);
+  // The first append goes to page 0, assigned but never read: nothing is on file yet.
+  t.Append(t.Image(0, 0));
+  TaaRecordsArray& c = t.Cache();
+  ASSERT_GE(c.CurrentPage, 0);
+  TRecordsPage* current = c.Pages[std::size_t(c.CurrentPage)].get();
+  EXPECT_EQ(current->PageNo, 0);
+  EXPECT_EQ(current->RecordCount, 1);
+  EXPECT_EQ(c.PageIndex->Count, 1);
+  for (int i = 1; i < 334; ++i) t.Append(t.Image(i, 0));
+  EXPECT_EQ(c.Pages[std::size_t(c.CurrentPage)]->PageNo, 0);
+  t.Append(t.Image(334, 0));  // the 335th record
+  current = c.Pages[std::size_t(c.CurrentPage)].get();
+  EXPECT_EQ(current->PageNo, 1);
+  EXPECT_EQ(current->StartRecNo, 334);
+  EXPECT_EQ(current->RecordCount, 1);
+  // Deleting page 1's only record frees it and makes page 0 current again.
+  t.Delete(334);
+  EXPECT_EQ(c.Pages[std::size_t(c.CurrentPage)]->PageNo, 0);
+  EXPECT_EQ(c.PageIndex->IndexOf(1), -1);
+  EXPECT_EQ(current->PageNo, -1);
+  // Down to nothing: page 0 stays current and empty.
+  while (t.Count() > 0) t.Delete(0);
+  current = c.Pages[std::size_t(c.CurrentPage)].get();
+  EXPECT_EQ(current->PageNo, 0);
+  EXPECT_EQ(current->RecordCount, 0);
+  t.Append(t.Image(7, 1));
+  EXPECT_EQ(t.Read(0), t.Image(7, 1));
+}
+
+// The 50 pages of 334 records hold 16,700; the next append reuses a loaded page and
+// asks for the switch, which the append after it makes once no page is locked.
+TEST(RecordsCache, SwitchesToTheSmallShapeAtTheFiftyFirstPage) {
+  TMemoryPlainFileSystem store("MEMORY");
+  CacheTable t(NewDat(store), false);
+  TaaRecordsArray& c = t.Cache();
+  for (int i = 0; i < 16700; ++i) t.Append(t.Image(i, 0));
+  EXPECT_TRUE(c.LargeMode);
+  EXPECT_FALSE(c.ModeCheck);
+  EXPECT_EQ(c.PageIndex->Count, 50);
+  t.Append(t.Image(16700, 0));
+  EXPECT_TRUE(c.LargeMode);
+  EXPECT_TRUE(c.ModeCheck);
+  EXPECT_EQ(c.Pages[std::size_t(c.CurrentPage)]->PageNo, 50);
+  EXPECT_EQ(c.PageIndex->Count, 50);
+  EXPECT_EQ(c.PageIndex->IndexOf(0), -1);  // page 0, the least recent, went
+  // A locked page holds the switch back.
+  c.LockRecordPage(10 * 334);
+  t.Append(t.Image(16701, 0));
+  EXPECT_TRUE(c.LargeMode);
+  c.UnlockRecordPage(10 * 334);
+  t.Append(t.Image(16702, 0));
+  EXPECT_FALSE(c.LargeMode);
+  EXPECT_EQ(c.RecordsPerPage, 1);
+  EXPECT_EQ(c.PageCount, 25);
+  EXPECT_EQ(c.Pages[std::size_t(c.CurrentPage)]->PageNo, 16702);
+  // Every record still reads right, from the log and, after a flush, from the file.
+  for (int i : {0, 333, 334, 16699, 16700, 16701, 16702}) EXPECT_EQ(t.Read(i), t.Image(i, 0)) << i;
+  t.Log().FlushBuffers();
+  for (int i : {0, 5000, 16702}) EXPECT_EQ(t.Read(i), t.Image(i, 0)) << i;
+}
+
+TEST(RecordsCache, PendingImageIsReadBeforeTheFile) {
+  TMemoryPlainFileSystem store("MEMORY");
+  for (bool small : {false, true}) {
+    SCOPED_TRACE(small);
+    CacheTable t(NewDat(store), small);
+    for (int i = 0; i < 10; ++i) t.Append(t.Image(i, 0));
+    t.Log().FlushBuffers();
+    t.Log().AddEntry(TaaBufferLogArray::KindRecord, t.Image(4, 2).data(), t.dm.RecordSize, 4, nullptr, 0);
+    t.Log().AddEntry(TaaBufferLogArray::KindRecord, t.Image(4, 3).data(), t.dm.RecordSize, 4, nullptr, 0);
+    t.OpenCache();  // nothing cached: pages load from file and log
+    EXPECT_EQ(t.Read(4), t.Image(4, 3));
+    EXPECT_EQ(t.Read(3), t.Image(3, 0));
+    EXPECT_EQ(t.Read(5), t.Image(5, 0));
+  }
+}
+
+TEST(RecordsCache, LocksAndReuse) {
+  TMemoryPlainFileSystem store("MEMORY");
+  CacheTable t(NewDat(store), true);
+  TaaRecordsArray& c = t.Cache();
+  for (int i = 0; i < 40; ++i) t.Append(t.Image(i, 0));
+  // Lock 24 pages: with the current page, no slot is left to reuse.
+  for (int i = 0; i < 24; ++i) c.LockRecordPage(i);
+  EXPECT_EQ(MessageOf([&] { c.GetRecordPtr(30); }), "TaaRecordsArray.GetPageToUse - There are no free pages.");
+  c.UnlockRecordPage(5);
+  EXPECT_EQ(t.Read(30), t.Image(30, 0));
+  EXPECT_EQ(c.PageIndex->IndexOf(5), -1);  // the only unlocked page went
+  EXPECT_EQ(MessageOf([&] { c.UnlockRecordPage(5); }), "TaaRecordsArray.UnlockRecordPage - Page is already unloaded.");
+  for (int i = 0; i < 24; ++i)
+    if (i != 5) c.UnlockRecordPage(i);
+  // Pages assigned and never touched leave the index when reused (a stale entry would
+  // send their page number to another page).
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(t.Read(i), t.Image(i, 0)) << i;
+  for (int k = 0; k < c.PageIndex->Count; ++k) {
+    const TRecordsPage& p = *c.Pages[std::size_t(c.PageIndex->Values[std::size_t(k)])];
+    EXPECT_EQ(p.PageNo, c.PageIndex->Keys[std::size_t(k)]);
+  }
+}
+
+TEST(RecordsPage, Messages) {
+  TMemoryPlainFileSystem store("MEMORY");
+  CacheTable t(NewDat(store), true);
+  for (int i = 0; i < 5; ++i) t.Append(t.Image(i, 0));
+  TRecordsPage page(3, &t.dm);
+  page.AssignPage(1);  // records 3 to 5
+  EXPECT_EQ(MessageOf([&] { page.GetRecordPtr(3); }), "TRecordsPage.GetRecordPtr - Cannot find record");
+  EXPECT_EQ(MessageOf([&] { page.DeleteLastRecord(); }), "TRecordsPage.DeleteLastRecord - Page is already empty.");
+  EXPECT_EQ(MessageOf([&] { page.ReadRecords(3, 4); }), "TRecordsPage.ReadRecords - Cannot read so many records.");
+  page.LoadPage(1);  // the last page: records 3 and 4 only
+  EXPECT_EQ(page.RecordCount, 2);
+  std::vector<std::uint8_t> two(std::size_t(2 * t.dm.RecordSize));
+  page.CopyRecords(3, two.data(), 2);
+  EXPECT_EQ(std::vector<std::uint8_t>(two.begin() + t.dm.RecordSize, two.end()), t.Image(4, 0));
+  EXPECT_EQ(MessageOf([&] { page.CopyRecords(2, two.data(), 1); }),
+            "TRecordsPage.CopyRecords - StartRecNo is not in this page.");
+  EXPECT_EQ(MessageOf([&] { page.CopyRecords(4, two.data(), 2); }),
+            "TRecordsPage.CopyRecords - Copy more records than available.");
+  page.AppendRecord(nullptr);
+  EXPECT_EQ(MessageOf([&] { page.AppendRecord(nullptr); }), "TRecordsPage.AppendRecord - Page overflow.");
+  EXPECT_EQ(page.RecordCount, 3);
+  page.SetMaxRecordCount(1);
+  EXPECT_EQ(page.RecordCount, 1);
+  EXPECT_EQ(std::vector<std::uint8_t>(page.GetRecordPtr(3), page.GetRecordPtr(3) + t.dm.RecordSize), t.Image(3, 0));
+  EXPECT_EQ(MessageOf([&] { t.Cache().LockRecordPage(-1); }), "TRecordsPage.GetRecordPtr - Cannot find record");
+}
+
+// Records of an encrypted table are encrypted in the log and the file and plain in
+// the cache; a wrong password fails on the record's checksum.
+TEST(RecordsCache, EncryptedRecordsDecryptOnLoad) {
+  TMemoryPlainFileSystem store("MEMORY");
+  for (bool small : {false, true}) {
+    SCOPED_TRACE(small);
+    CacheTable t(NewDat(store), small, 1000, "secret");
+    for (int i = 0; i < 30; ++i) t.Append(t.Image(i, 0));
+    t.OpenCache();
+    std::vector<std::uint8_t> expect = t.Image(7, 0);
+    std::vector<std::uint8_t> got = t.Read(7);  // from the log
+    // Beyond the checksum area, which holds the record's checksum now.
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + t.dm.CrcOffset, expect.begin()));
+    t.Log().FlushBuffers();
+    std::string file = WholeFile(*t.dm.DatFile);
+    EXPECT_EQ(file.find("rec 7 v0"), std::string::npos);
+    t.OpenCache();
+    got = t.Read(7);
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + t.dm.CrcOffset, expect.begin()));
+    EXPECT_TRUE(t.dm.CheckBufferCrc(got.data(), t.dm.DataSize, got.data() + t.dm.CrcOffset));
+    t.dm.Password = "wrong";
+    t.OpenCache();
+    EXPECT_EQ(MessageOf([&] { t.Read(8); }), "Error in TQorDataManager.ChangeBufferEncryption - crc error, decoding");
+    t.dm.Password = "secret";
+    EXPECT_EQ(t.Read(8).size(), std::size_t(t.dm.RecordSize));
+  }
+}
+
+TEST(RecordChecksum, StaysInsideItsArea) {
+  TQorDataManager dm("t");
+  const char data[] = "some record bytes";
+  std::uint8_t area[13];
+  dm.CountBufferCrc(data, 17, area);
+  EXPECT_EQ(area[0], 8);
+  EXPECT_TRUE(dm.CheckBufferCrc(data, 17, area));
+  EXPECT_FALSE(dm.CheckBufferCrc(data, 16, area));
+  std::uint8_t bad[13];
+  std::memcpy(bad, area, 13);
+  bad[0] = 0;
+  EXPECT_FALSE(dm.CheckBufferCrc(data, 17, bad));
+  bad[0] = 200;  // a length past the area is never compared
+  EXPECT_FALSE(dm.CheckBufferCrc(data, 17, bad));
+  EXPECT_EQ(MessageOf([&] { dm.ChangeBufferEncryption(nullptr, false); }),
+            "Error in TQorDataManager.ChangeBufferEncryption - buffer 0 pointer.");
+}
+
+// A page loaded but never touched (the page before a freed current page) is in the
+// index too; reusing it must take its entry out, or its number maps to another page.
+TEST(RecordsCache, UntouchedPageLeavesTheIndexWhenReused) {
+  TMemoryPlainFileSystem store("MEMORY");
+  CacheTable t(NewDat(store), true);
+  for (int i = 0; i < 40; ++i) t.Append(t.Image(i, 0));
+  t.Log().FlushBuffers();
+  t.OpenCache();
+  // With no current page, the delete loads the last record's page and frees it; the
+  // page before (38) is loaded as current and left untouched.
+  t.dm.TableHeader.RecordCount = 39;
+  t.Cache().DeleteRecord(39);
+  t.Append(t.Image(39, 1));
+  for (int i = 0; i < 24; ++i) EXPECT_EQ(t.Read(i), t.Image(i, 0)) << i;  // the 24th reuses page 38's slot
+  EXPECT_EQ(t.Read(38), t.Image(38, 0));
+  EXPECT_EQ(t.Read(39), t.Image(39, 1));
+}

@@ -1,0 +1,166 @@
+// BLOB compression, level 1, against Python's zlib.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "db/engine/ETblCompress.h"
+#include "tests/support/TestSupport.h"
+
+using testsupport::TempDir;
+
+namespace {
+
+std::vector<std::uint8_t> Bytes(const std::string& S) { return {S.begin(), S.end()}; }
+
+struct Sample {
+  std::string Name;
+  std::vector<std::uint8_t> Data;
+};
+
+std::vector<Sample> Samples() {
+  std::mt19937 rng(18);
+  std::vector<Sample> out;
+  out.push_back({"empty", {}});
+  out.push_back({"one", {0x41}});
+  std::string text;
+  for (int i = 0; i < 4000; ++i) text += "track " + std::to_string(i % 97) + " of the album; ";
+  out.push_back({"text", Bytes(text)});
+  std::vector<std::uint8_t> noise(300000);
+  for (auto& b : noise) b = std::uint8_t(rng());
+  out.push_back({"noise", noise});
+  // Long runs mixed with noise: several deflate blocks of both kinds.
+  std::vector<std::uint8_t> mixed;
+  for (int i = 0; i < 2000; ++i) {
+    mixed.insert(mixed.end(), std::size_t(rng() % 700), std::uint8_t(i));
+    for (int j = 0; j < 50; ++j) mixed.push_back(std::uint8_t(rng()));
+  }
+  out.push_back({"mixed", mixed});
+  return out;
+}
+
+std::vector<std::uint8_t> Compress(const std::vector<std::uint8_t>& In) {
+  std::vector<std::uint8_t> out;
+  std::int32_t n = -1;
+  static const std::uint8_t none = 0;
+  EXPECT_TRUE(aaCompressBuffer(In.empty() ? &none : In.data(), std::int32_t(In.size()), out, n, clFastest));
+  EXPECT_EQ(std::size_t(n), out.size());
+  return out;
+}
+
+}  // namespace
+
+TEST(ZlibLayer, LevelOneMatchesPythonAndInflatesPythonsStreams) {
+  REQUIRE_TOOL("python3");
+  TempDir dir;
+  auto samples = Samples();
+  for (const auto& s : samples) testsupport::WriteAll(dir.file(s.Name), std::string(s.Data.begin(), s.Data.end()));
+  // Python writes zlib.compress at levels 1, 6 and 9 beside each sample.
+  std::string script =
+      "import sys, zlib\n"
+      "for p in sys.argv[1:]:\n"
+      "  d = open(p, 'rb').read()\n"
+      "  for lvl in (1, 6, 9): open(p + '.z%d' % lvl, 'wb').write(zlib.compress(d, lvl))\n";
+  testsupport::WriteAll(dir.file("oracle.py"), script);
+  std::string args;
+  for (const auto& s : samples) args += " '" + dir.file(s.Name) + "'";
+  ASSERT_EQ(testsupport::Run("python3 '" + dir.file("oracle.py") + "'" + args), 0);
+
+  for (const auto& s : samples) {
+    SCOPED_TRACE(s.Name);
+    std::string python1 = testsupport::ReadAll(dir.file(s.Name + ".z1"));
+    std::vector<std::uint8_t> ours = Compress(s.Data);
+    EXPECT_EQ(std::string(ours.begin(), ours.end()), python1);
+    for (int lvl : {1, 6, 9}) {
+      std::string z = testsupport::ReadAll(dir.file(s.Name + ".z" + std::to_string(lvl)));
+      std::vector<std::uint8_t> back;
+      std::int32_t n = std::int32_t(s.Data.size());
+      if (s.Data.empty()) {
+        // An empty value cannot be asked for: the expected size 0 is refused.
+        EXPECT_FALSE(aaDecompressBuffer(z.data(), std::int32_t(z.size()), back, n, clFastest));
+        continue;
+      }
+      ASSERT_TRUE(aaDecompressBuffer(z.data(), std::int32_t(z.size()), back, n, clFastest)) << lvl;
+      EXPECT_EQ(back, s.Data) << lvl;
+      EXPECT_EQ(std::size_t(n), s.Data.size());
+    }
+  }
+}
+
+TEST(ZlibLayer, ExpectedSizeGuessesAndCaps) {
+  auto samples = Samples();
+  const auto& data = samples[2].Data;  // text: compresses about 20 times
+  auto z = Compress(data);
+  const std::int32_t size = std::int32_t(data.size());
+  struct Case {
+    const char* Name;
+    std::int32_t Expected, Cap;
+    bool Ok;
+  } cases[] = {
+      {"exact", size, -1, true},
+      {"too small grows in steps", 10, -1, true},
+      {"too large is shrunk", size * 3, -1, true},
+      {"cap at the size", size, size, true},
+      {"cap one short", size, size - 1, false},
+      {"cap far short with a small guess", 1, 100, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::uint8_t> back;
+    std::int32_t n = c.Expected;
+    EXPECT_EQ(aaDecompressBuffer(z.data(), std::int32_t(z.size()), back, n, clFastest, c.Cap), c.Ok);
+    if (c.Ok) {
+      EXPECT_EQ(back, data);
+      EXPECT_EQ(n, size);
+      EXPECT_EQ(back.capacity(), back.size());
+    } else {
+      EXPECT_EQ(n, 0);
+    }
+  }
+}
+
+TEST(ZlibLayer, FailuresAreFalseOrTheZlibErrors) {
+  auto z = Compress(Bytes("some bytes to squeeze, some bytes to squeeze"));
+  std::vector<std::uint8_t> out;
+  std::int32_t n = 0;
+  // Expected size 0: false before the input is looked at (a null input is not read).
+  EXPECT_FALSE(aaDecompressBuffer(nullptr, 100, out, n, clFastest));
+  // Levels without a coder yet, and unknown levels, in both directions.
+  for (int level : {0, 2, 3, 7}) {
+    n = 44;
+    EXPECT_FALSE(aaDecompressBuffer(z.data(), std::int32_t(z.size()), out, n, TCompressionLevel(level))) << level;
+    EXPECT_FALSE(aaCompressBuffer(z.data(), std::int32_t(z.size()), out, n, TCompressionLevel(level))) << level;
+    EXPECT_EQ(n, 0);
+  }
+  // A stream cut anywhere, or damaged in its header or checksum.
+  for (std::size_t cut : {std::size_t(0), std::size_t(1), std::size_t(2), z.size() / 2, z.size() - 1}) {
+    n = 44;
+    EXPECT_FALSE(aaDecompressBuffer(z.data(), std::int32_t(cut), out, n, clFastest)) << cut;
+  }
+  for (std::size_t at : {std::size_t(0), z.size() - 1}) {
+    auto bad = z;
+    bad[at] ^= 0x5A;
+    n = 44;
+    EXPECT_FALSE(aaDecompressBuffer(bad.data(), std::int32_t(bad.size()), out, n, clFastest)) << at;
+  }
+  try {
+    aaCompressBuffer(nullptr, 5, out, n, clFastest);
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message, "aaCompressBuffer - inBuf = nil");
+  }
+  try {
+    ZlibCompressBuffer(z.data(), 4, out, n, 42);
+    FAIL() << "no exception";
+  } catch (const ECompressionError& e) {
+    EXPECT_EQ(e.Message, "error");
+  }
+  try {
+    ZlibDecompressBuffer(z.data(), 3, 0, n, out);
+    FAIL() << "no exception";
+  } catch (const EDecompressionError& e) {
+    EXPECT_EQ(e.Message, "error");
+    EXPECT_TRUE(out.empty());
+  }
+}
