@@ -155,6 +155,54 @@ TShiftState GetShiftState();
 
 class TWinControl;
 class TControl;
+class TPopupMenu;
+
+PUBLISHED_ENUM(TAnchorKind, akLeft, akTop, akRight, akBottom)
+using TAnchors = TSet<TAnchorKind>;
+
+using TContextPopupEvent = std::function<void(TObject* Sender, POINT MousePos, bool& Handled)>;
+using TConstrainedResizeEvent =
+    std::function<void(TObject* Sender, int& MinWidth, int& MinHeight, int& MaxWidth, int& MaxHeight)>;
+
+// The smallest and largest size a control may take (0: no limit). Changing them
+// brings the control within them at once.
+class TSizeConstraints : public TPersistent {
+public:
+  explicit TSizeConstraints(TControl* Control) : FControl(Control) {}
+  std::string ClassName() const override { return "TSizeConstraints"; }
+  int MinWidth() const { return FMinWidth; }
+  int MinHeight() const { return FMinHeight; }
+  int MaxWidth() const { return FMaxWidth; }
+  int MaxHeight() const { return FMaxHeight; }
+  void SetMinWidth(int Value);
+  void SetMinHeight(int Value);
+  void SetMaxWidth(int Value);
+  void SetMaxHeight(int Value);
+  void Assign(const TPersistent* Source) override;
+  TNotifyEvent OnChange;
+
+  PUBLISHED(TSizeConstraints, TPersistent, PUBLISHED_PROPERTY(MaxHeight, MaxHeight, SetMaxHeight),
+            PUBLISHED_PROPERTY(MaxWidth, MaxWidth, SetMaxWidth),
+            PUBLISHED_PROPERTY(MinHeight, MinHeight, SetMinHeight),
+            PUBLISHED_PROPERTY(MinWidth, MinWidth, SetMinWidth))
+
+private:
+  void Changed();
+  TControl* FControl;
+  int FMinWidth = 0, FMinHeight = 0, FMaxWidth = 0, FMaxHeight = 0;
+};
+
+// The link between a control and its action: the control shows the action's caption,
+// enablement, hint and visibility, and a click runs the action.
+class TControlActionLink : public TBasicActionLink {
+public:
+  explicit TControlActionLink(TControl* AClient) : TBasicActionLink(nullptr), FClient(AClient) {}
+  std::string ClassName() const override { return "TControlActionLink"; }
+
+protected:
+  void Change() override;
+  TControl* FClient;
+};
 
 // A control's canvas: a device context on the control's window (a graphic control's
 // part of its parent's window), taken when first drawn on and given back by FreeHandle.
@@ -255,6 +303,29 @@ public:
   bool ParentShowHint() const { return FParentShowHint; }
   void SetParentShowHint(bool Value);
 
+  // Sides of the parent the control keeps its distance to when the parent is sized
+  // (controls that are not aligned).
+  TAnchors Anchors() const { return FAnchors; }
+  void SetAnchors(TAnchors Value);
+  TSizeConstraints* Constraints() const { return FConstraints.get(); }
+  // Sizes itself to its contents (CanAutoSize says to what).
+  bool AutoSize() const { return FAutoSize; }
+  virtual void SetAutoSize(bool Value);
+  void AdjustSize();
+
+  // The menu a right click (or the menu key) shows, with OnContextPopup asked first.
+  TPopupMenu* PopupMenu() const { return FPopupMenu; }
+  void SetPopupMenu(TPopupMenu* Value);
+  TContextPopupEvent OnContextPopup;
+  TConstrainedResizeEvent OnConstrainedResize;
+
+  // The action the control is linked to; it shows the action's state.
+  TBasicAction* Action() const { return FActionLink ? FActionLink->Action() : nullptr; }
+  void SetAction(TBasicAction* Value);
+  TBasicActionLink* ActionLink() const { return FActionLink.get(); }
+  // Brings the linked action up to date (idle time, before a shortcut runs it).
+  virtual void InitiateAction();
+
   TControlState ControlState() const { return FControlState; }
   void SetControlState(TControlState Value) { FControlState = Value; }
   TControlStyle ControlStyle() const { return FControlStyle; }
@@ -297,6 +368,18 @@ protected:
   virtual void MouseMove(TShiftState Shift, int X, int Y);
   virtual void Resize();
   virtual void Changed();
+  // The action told of a change: the control copies what it shows (with CheckDefaults
+  // only where it still has its default).
+  virtual void ActionChange(TObject* Sender, bool CheckDefaults);
+  virtual void DoContextPopup(POINT MousePos, bool& Handled);
+  // The size the control would take to show its contents; false to keep the size.
+  virtual bool CanAutoSize(int& NewWidth, int& NewHeight);
+  // The constraints applied to a size about to be set.
+  void ApplyConstraints(int& Width, int& Height);
+  // Distances to the parent's sides, kept when the control is placed, so anchors can
+  // hold them when the parent changes size.
+  void UpdateAnchorRules();
+  void Notification(TComponent* AComponent, TOperation Operation) override;
   // The window whose area the control draws into, and its offset inside it.
   virtual HWND PaintWindowHandle() const;
   // Tells the parent to lay its children out again.
@@ -328,8 +411,18 @@ protected:
   bool FParentShowHint = true;
   TControlState FControlState;
   TControlStyle FControlStyle;
+  TAnchors FAnchors = {akLeft, akTop};
+  std::unique_ptr<TSizeConstraints> FConstraints;
+  bool FAutoSize = false;
+  bool FAutoSizing = false;
+  bool FAnchoring = false;  // being placed by its anchors
+  RECT FAnchorRules{};      // left, top, distance to the right, distance to the bottom
+  POINT FAnchorParentSize{};
+  TPopupMenu* FPopupMenu = nullptr;
+  std::unique_ptr<TBasicActionLink> FActionLink;
 
 private:
+  friend class TControlActionLink;
   std::shared_ptr<TControl*> self_;
 };
 
@@ -445,6 +538,10 @@ protected:
   virtual void PaintWindow(HDC DC);
   void PaintHandler(TMessage& Message);
   void PaintControls(HDC DC, TControl* First);
+  bool CanAutoSize(int& NewWidth, int& NewHeight) override;
+  // Shortcuts of the popup menus of this control and its parents, of the form and of
+  // the application: true when one ran.
+  bool IsMenuKey(TMessage& Message);
   virtual void KeyDown(WORD& Key, TShiftState Shift);
   virtual void KeyUp(WORD& Key, TShiftState Shift);
   virtual void KeyPress(char16_t& Key);
