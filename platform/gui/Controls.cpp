@@ -6,7 +6,17 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/Menus.h"
 
+thread_local TPreprocessedKey PreprocessedKey;
+
 namespace {
+
+// Whether the application's loop already offered this key message as its CN_ form.
+bool AlreadyOffered(HWND h, const TMessage& m) {
+  TPreprocessedKey& k = PreprocessedKey;
+  if (k.Wnd != h || k.Msg != m.Msg || k.WParam != m.WParam) return false;
+  k = TPreprocessedKey{};
+  return true;
+}
 
 // The control whose window is being made: its window's first message binds the two.
 thread_local TWinControl* CreationControl = nullptr;
@@ -1497,7 +1507,8 @@ void TWinControl::Dispatch(TMessage& m) {
       return;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-      if (Perform(m.Msg == WM_KEYDOWN ? CN_KEYDOWN : CN_SYSKEYDOWN, m.WParam, m.LParam) != 0) return;
+      if (!AlreadyOffered(FHandle, m) && Perform(m.Msg == WM_KEYDOWN ? CN_KEYDOWN : CN_SYSKEYDOWN, m.WParam, m.LParam) != 0)
+        return;
       if (DoKeyDown(m)) return;
       DefaultHandler(m);
       return;
@@ -1507,13 +1518,13 @@ void TWinControl::Dispatch(TMessage& m) {
       DefaultHandler(m);
       return;
     case WM_CHAR:
-      if (Perform(CN_CHAR, m.WParam, m.LParam) != 0) return;
+      if (!AlreadyOffered(FHandle, m) && Perform(CN_CHAR, m.WParam, m.LParam) != 0) return;
       if (DoKeyPress(m)) return;
       DefaultHandler(m);
       return;
     case WM_SYSCHAR:
       // Alt with a letter: the control with that accelerator on the form takes it.
-      if (Perform(CN_SYSCHAR, m.WParam, m.LParam) != 0) return;
+      if (!AlreadyOffered(FHandle, m) && Perform(CN_SYSCHAR, m.WParam, m.LParam) != 0) return;
       DefaultHandler(m);
       return;
     case CN_CHAR: {

@@ -426,6 +426,15 @@ private:
   std::shared_ptr<TControl*> self_;
 };
 
+// The key message the application's loop has already offered to a control as its
+// CN_ form (CN_KEYDOWN, CN_CHAR, …): dispatching it does not offer it again.
+struct TPreprocessedKey {
+  HWND Wnd = nullptr;
+  UINT Msg = 0;
+  WPARAM WParam = 0;
+};
+extern thread_local TPreprocessedKey PreprocessedKey;
+
 // The control that has the mouse captured (a graphic control through its parent's
 // window), and the control under the mouse as the controls last saw it.
 TControl* GetCaptureControl();

@@ -805,9 +805,10 @@ bool TApplication::ProcessMessage(MSG& Msg) {
   }
   // Pressing a key or a button puts the hint away (and still reaches its window).
   IsHintMsg(Msg);
-  if (handled) return true;
+  if (handled || IsKeyMsg(Msg)) return true;
   TranslateMessage(&Msg);
   DispatchMessageW(&Msg);
+  PreprocessedKey = TPreprocessedKey{};
   return true;
 }
 
@@ -820,6 +821,19 @@ void TApplication::ProcessMessages() {
 void TApplication::HandleMessage() {
   MSG msg;
   if (!ProcessMessage(msg)) Idle(msg);
+}
+
+bool TApplication::IsKeyMsg(MSG& Msg) {
+  if (Msg.message != WM_KEYDOWN && Msg.message != WM_SYSKEYDOWN && Msg.message != WM_CHAR && Msg.message != WM_SYSCHAR)
+    return false;
+  HWND wnd = GetCapture();
+  if (!wnd) wnd = Msg.hwnd;
+  // The nearest window of the framework: others know nothing of CN_ messages.
+  while (wnd && !FindControl(wnd)) wnd = GetParent(wnd);
+  if (!wnd) return false;
+  if (SendMessageW(wnd, CN_BASE + Msg.message, Msg.wParam, Msg.lParam) != 0) return true;
+  if (wnd == Msg.hwnd) PreprocessedKey = TPreprocessedKey{Msg.hwnd, Msg.message, Msg.wParam};
+  return false;
 }
 
 bool TApplication::IsHintMsg(const MSG& Msg) {

@@ -332,6 +332,9 @@ private:
   void WndProc(TMessage& Message);
   void Perform(UINT Msg);
   bool IsHintMsg(const MSG& Msg);
+  // Offers a key message to the control it is for as CN_KEYDOWN / CN_CHAR first
+  // (shortcuts and dialog keys); true when that took it.
+  bool IsKeyMsg(MSG& Msg);
   void Idle(const MSG& Msg);
   void StartHintTimer(int Value, int Kind);
   void StopHintTimer();

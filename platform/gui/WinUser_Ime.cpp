@@ -2,6 +2,9 @@
 // the composition messages, and the default procedure turns the result into WM_CHAR.
 #include "platform/gui/Imm.h"
 
+#include <QGuiApplication>
+#include <QInputMethod>
+
 #include <cstring>
 
 #include "platform/core/Threads.h"
@@ -77,8 +80,8 @@ BOOL ImmSetCompositionWindow(HIMC himc, const COMPOSITIONFORM* form) {
   tIme.hasForm = true;
   tIme.window = GetFocus();
   // The window system asks the surface where the cursor is; tell it that it moved.
-  Window* top = TopOf(Get(tIme.window));
-  if (top) SurfaceChanged(top);
+  if (OnQtThread() && QGuiApplication::instance())
+    if (QInputMethod* im = QGuiApplication::inputMethod()) im->update(Qt::ImCursorRectangle);
   return TRUE;
 }
 

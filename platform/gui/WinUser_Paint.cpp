@@ -454,6 +454,12 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
                     .translated(-origin);
   QRegion source = vis & QRegion(s);
   QRegion valid = source.translated(d) & source;
+  // The caret is not part of the picture: it comes off before the pixels move.
+  CaretPaintBegin(hwnd);
+  struct CaretBack {
+    HWND h;
+    ~CaretBack() { CaretPaintEnd(h); }
+  } caretBack{hwnd};
   if (top && top->backing && !valid.isEmpty()) {
     gdi::Bitmap* b = gdi::GetBitmap(top->backing);
     QImage copy = b->image.copy();

@@ -70,6 +70,10 @@ TEST_F(CaretIme, TheCaretInvertsAndIsHiddenWhilePainting) {
   EXPECT_EQ(Shown(30, 5), white);
   ShowCaret(w);
   EXPECT_EQ(Shown(30, 5), black);
+  // Scrolling the window moves its picture, not the caret.
+  ScrollWindowEx(w, 0, 20, nullptr, nullptr, nullptr, nullptr, 0);
+  EXPECT_EQ(Shown(30, 25), white);
+  EXPECT_EQ(Shown(30, 5), black);
   POINT p;
   GetCaretPos(&p);
   EXPECT_EQ(p.x, 30);

@@ -115,12 +115,24 @@ public:
     SetTabStop(true);
   }
   void Dispatch(TMessage& m) override {
+    if (trace) {
+      switch (m.Msg) {
+        case WM_KEYDOWN: trace->push_back(name_ + ":WM_KEYDOWN"); break;
+        case WM_KEYUP: trace->push_back(name_ + ":WM_KEYUP"); break;
+        case WM_GETDLGCODE: trace->push_back(name_ + ":WM_GETDLGCODE"); break;
+        case WM_KILLFOCUS: trace->push_back(name_ + ":WM_KILLFOCUS"); break;
+        case WM_SETFOCUS: trace->push_back(name_ + ":WM_SETFOCUS"); break;
+        case CM_EXIT: trace->push_back(name_ + ":CM_EXIT"); break;
+        case CM_ENTER: trace->push_back(name_ + ":CM_ENTER"); break;
+        default: break;
+      }
+    }
     if (m.Msg == CM_DIALOGKEY && key_ && m.WParam == key_) {
       log_->push_back(name_ + ":key");
       m.Result = 1;
       return;
     }
-    if (m.Msg == CM_DIALOGCHAR && accel_ && (m.WParam == accel_ || m.WParam == accel_ - 32)) {
+    if (m.Msg == CM_DIALOGCHAR && accel_ && (m.WParam == accel_ || m.WParam == static_cast<WPARAM>(accel_ - 32))) {
       log_->push_back(name_ + ":accel");
       m.Result = 1;
       return;
@@ -128,6 +140,7 @@ public:
     TCustomControl::Dispatch(m);
   }
   V* log_;
+  V* trace = nullptr;
   std::string name_;
   WPARAM key_;
   char16_t accel_;
@@ -189,6 +202,18 @@ TEST_F(Keys, TabMovesThroughTheTabOrderBothWays) {
   windriver::KeyUp(form->Handle(), VK_SHIFT);
   windriver::Pump();
   EXPECT_EQ(Focused(), "r0");
+}
+
+TEST_F(Keys, TabAsksTheControlThenMovesTheFocus) {
+  V trace;
+  for (auto* c : ctls) c->trace = &trace;
+  // Through the application's loop, as the program runs: the Tab never reaches the
+  // control as a key or a character.
+  windriver::PressKey(form->Handle(), VK_TAB);
+  Application->ProcessMessages();
+  EXPECT_EQ(trace, (V{"c0:WM_GETDLGCODE", "c0:WM_KILLFOCUS", "c0:CM_EXIT", "c1:CM_ENTER", "c1:WM_SETFOCUS",
+                      "c1:WM_KEYUP"}));
+  for (auto* c : ctls) c->trace = nullptr;
 }
 
 TEST_F(Keys, ArrowsStayInTheGroup) {

@@ -8,7 +8,9 @@
 
 #include "platform/core/Errors.h"
 #include "platform/core/GlobalMemory.h"
+#include "platform/gui/ImageFiles.h"
 #include "platform/gui/WinUser.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -92,6 +94,22 @@ TEST(Resources, FoundByNameOrNumberAndLoaded) {
   EXPECT_EQ(PixelOf(bm, 1, 1), RGB(0, 255, 0));
   DeleteObject(bm);
   EXPECT_FALSE(LoadBitmapA(HInstance(), "MISSING"));
+}
+
+TEST(Resources, FilesNamedInTheBuildAreLinkedIn) {
+  HBITMAP linked = LoadBitmapA(HInstance(), "Linked_Picture");
+  ASSERT_TRUE(linked);
+  HBITMAP file = LoadBitmapFromImageFile((testsupport::DataDir() / "gui/scroll_bars.png").string());
+  ASSERT_TRUE(file);
+  BITMAP a, b;
+  GetObjectW(linked, sizeof a, &a);
+  GetObjectW(file, sizeof b, &b);
+  EXPECT_EQ(a.bmWidth, b.bmWidth);
+  EXPECT_EQ(a.bmHeight, b.bmHeight);
+  for (POINT p : {POINT{0, 0}, POINT{b.bmWidth / 2, b.bmHeight / 2}, POINT{b.bmWidth - 1, b.bmHeight - 1}})
+    EXPECT_EQ(PixelOf(linked, p.x, p.y), PixelOf(file, p.x, p.y));
+  DeleteObject(linked);
+  DeleteObject(file);
 }
 
 TEST(Resources, CursorsCarryTheirHotSpotAndAreShared) {
