@@ -8,7 +8,7 @@
 
 namespace {
 
-std::u16string W(const std::string& s) { return typinfo::Utf8ToWide(s); }
+std::u16string MenuWide(const std::string& s) { return typinfo::Utf8ToWide(s); }
 
 // Command identifiers of menu items: each item has its own while it lives.
 std::vector<bool>& CommandsInUse() {
@@ -57,14 +57,14 @@ std::string KeyText(WORD key) {
     case VK_OEM_2: return "/";
     case VK_OEM_3: return "`";
     case VK_OEM_4: return "[";
-    case VK_OEM_5: return "\\\\";
+    case VK_OEM_5: return "\\";
     case VK_OEM_6: return "]";
     case VK_OEM_7: return "'";
     default: return {};
   }
 }
 
-std::string Lower(std::string s) {
+std::string MenuLower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
@@ -114,17 +114,17 @@ TShortCut TextToShortCut(const std::string& Text) {
   std::string rest = Text;
   TShortCut mods = 0;
   for (;;) {
-    std::string low = Lower(rest);
+    std::string low = MenuLower(rest);
     if (low.rfind("shift+", 0) == 0) mods |= scShift, rest.erase(0, 6);
     else if (low.rfind("ctrl+", 0) == 0) mods |= scCtrl, rest.erase(0, 5);
     else if (low.rfind("alt+", 0) == 0) mods |= scAlt, rest.erase(0, 4);
     else break;
   }
   if (rest.empty()) return 0;
-  std::string want = Lower(rest);
+  std::string want = MenuLower(rest);
   for (WORD k = 1; k < 0xFF; ++k) {
     std::string t = KeyText(k);
-    if (!t.empty() && Lower(t) == want) return static_cast<TShortCut>(k | mods);
+    if (!t.empty() && MenuLower(t) == want) return static_cast<TShortCut>(k | mods);
   }
   return 0;
 }
@@ -199,9 +199,9 @@ int TMenuItem::IndexOf(const TMenuItem* Item) const {
 }
 
 TMenuItem* TMenuItem::Find(const std::string& ACaption) const {
-  std::string want = Lower(StripAmpersands(ACaption));
+  std::string want = MenuLower(StripAmpersands(ACaption));
   for (TMenuItem* i : FItems)
-    if (Lower(StripAmpersands(i->FCaption)) == want) return i;
+    if (MenuLower(StripAmpersands(i->FCaption)) == want) return i;
   return nullptr;
 }
 
@@ -249,7 +249,7 @@ void TMenuItem::AppendTo(HMENU Menu) {
   }
   std::string text = FCaption;
   if (FShortCut) text += "\t" + ShortCutToText(FShortCut);
-  std::u16string t = W(text);
+  std::u16string t = MenuWide(text);
   MENUITEMINFOW mii;
   mii.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_STRING | MIIM_DATA | (FItems.empty() ? 0 : MIIM_SUBMENU);
   mii.fType = MFT_STRING | (FRadioItem ? MFT_RADIOCHECK : 0);

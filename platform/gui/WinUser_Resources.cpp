@@ -2,11 +2,11 @@
 // found, and turned into bitmaps, icons and cursors.
 #include <QFile>
 #include <QImage>
-#include <QImageReader>
 
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <type_traits>
 
 #include "platform/core/Errors.h"
 #include "platform/gui/internal/GdiInternal.h"
@@ -43,7 +43,7 @@ std::string KeyOf(const WCHAR* name) {
 
 char gModule;  // its address stands for the program's module
 
-HRSRC Find(const std::string& name, const std::string& type) {
+HRSRC FindLinked(const std::string& name, const std::string& type) {
   ResourceTable& t = Resources();
   std::lock_guard lock(t.m);
   auto it = t.entries.find({type, name});
@@ -97,7 +97,7 @@ HBITMAP BitmapOf(const QImage& src, int cx, int cy) {
 }
 
 // An icon or cursor from a picture with alpha: transparent pixels go to the mask.
-HICON IconOf(const QImage& src, bool icon, POINT hot, int cx, int cy) {
+HICON IconFromPicture(const QImage& src, bool icon, POINT hot, int cx, int cy) {
   if (src.isNull()) return nullptr;
   QImage img = src.convertToFormat(QImage::Format_ARGB32);
   if (cx > 0 && cy > 0 && (cx != img.width() || cy != img.height())) {
@@ -163,7 +163,7 @@ HANDLE LoadFrom(const void* data, DWORD size, UINT type, int cx, int cy, UINT fl
     // A cursor keeps its own size when it has one; only icons are made to fit.
     if (type == IMAGE_CURSOR && !img.isNull()) cx = img.width(), cy = img.height();
   }
-  return IconOf(img, type == IMAGE_ICON, hot, cx, cy);
+  return IconFromPicture(img, type == IMAGE_ICON, hot, cx, cy);
 }
 
 template <class C>
@@ -192,10 +192,10 @@ HANDLE LoadImageImpl(HINSTANCE instance, const C* name, UINT type, int cx, int c
     auto it = t.shared.find({typeKey, key});
     if (it != t.shared.end()) return it->second;
   }
-  HRSRC r = Find(key, typeKey);
+  HRSRC r = FindLinked(key, typeKey);
   // An icon may be asked for as a cursor and the other way round.
-  if (!r && type == IMAGE_CURSOR) r = Find(key, KeyOf(RT_ICON));
-  if (!r && type == IMAGE_ICON) r = Find(key, KeyOf(RT_CURSOR));
+  if (!r && type == IMAGE_CURSOR) r = FindLinked(key, KeyOf(RT_ICON));
+  if (!r && type == IMAGE_ICON) r = FindLinked(key, KeyOf(RT_CURSOR));
   if (!r) return nullptr;
   HANDLE h = LoadFrom(r->data, r->size, type, cx, cy, flags);
   if (h && (flags & LR_SHARED)) {
@@ -217,11 +217,11 @@ HINSTANCE HInstance() { return &gModule; }
 
 HRSRC FindResourceA(HMODULE, const char* name, const char* type) {
   if (!name || !type) return nullptr;
-  return Find(KeyOf(name), KeyOf(type));
+  return FindLinked(KeyOf(name), KeyOf(type));
 }
 HRSRC FindResourceW(HMODULE, const WCHAR* name, const WCHAR* type) {
   if (!name || !type) return nullptr;
-  return Find(KeyOf(name), KeyOf(type));
+  return FindLinked(KeyOf(name), KeyOf(type));
 }
 HGLOBAL LoadResource(HMODULE, HRSRC res) { return res ? const_cast<void*>(res->data) : nullptr; }
 void* LockResource(HGLOBAL res) { return res; }

@@ -294,7 +294,6 @@ int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* si, BOOL redraw) {
   Window* w = BarWindow(hwnd, bar);
   if (!w || !si) return 0;
   ScrollBarState& s = w->scroll[bar];
-  bool wasScrollable = Scrollable(s);
   s.set = true;
   if (si->fMask & SIF_RANGE) {
     s.min = si->nMin;
@@ -314,7 +313,6 @@ int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* si, BOOL redraw) {
       ShowBar(w, bar, show);
       return s.pos;
     }
-    (void)wasScrollable;
   }
   if (redraw) RepaintBar(w, bar);
   return s.pos;
