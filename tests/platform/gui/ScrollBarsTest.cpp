@@ -126,6 +126,39 @@ TEST_F(ScrollBars, ClicksSendTheCodesOfTheirPartThenEndScroll) {
   }
 }
 
+TEST_F(ScrollBars, DisabledArrowsSendNothing) {
+  SetV(0, 99, 10, 40);
+  EXPECT_TRUE(EnableScrollBar(w, SB_VERT, ESB_DISABLE_DOWN));
+  EXPECT_FALSE(EnableScrollBar(w, SB_VERT, ESB_DISABLE_DOWN));  // no change
+  RECT c;
+  GetClientRect(w, &c);
+  int arrow = GetSystemMetrics(SM_CYVSCROLL);
+  for (int y : {c.bottom - arrow / 2, arrow / 2}) {
+    windriver::MouseDown(w, OnVBar(y));
+    windriver::MouseUp(w, OnVBar(y));
+  }
+  windriver::Pump();
+  EXPECT_EQ(VScrolls(), (std::vector<std::string>{"0", "8"}));  // only the up arrow answers
+}
+
+TEST_F(ScrollBars, TheSizeBoxSizesTheWindow) {
+  HWND f = Make("F", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL, 300, 200, 200, 150);
+  windriver::Pump();
+  RECT c, before, after;
+  GetClientRect(f, &c);
+  GetWindowRect(f, &before);
+  POINT box{c.right + 8, c.bottom + 8};  // between the two bars
+  POINT screen = box;
+  ClientToScreen(f, &screen);
+  EXPECT_EQ(SendMessageW(f, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)), HTGROWBOX);
+  windriver::Drag(f, box, POINT{box.x + 40, box.y + 30});
+  windriver::Pump();
+  GetWindowRect(f, &after);
+  EXPECT_EQ(after.right - after.left, before.right - before.left + 40);
+  EXPECT_EQ(after.bottom - after.top, before.bottom - before.top + 30);
+  DestroyWindow(f);
+}
+
 TEST_F(ScrollBars, DraggingTheThumbTracksThenSetsThePosition) {
   SetV(0, 99, 10, 0);
   std::vector<int> trackSeen;
