@@ -382,8 +382,10 @@ void TControl::Click() {
 void TControl::SetAction(TBasicAction* Value) {
   if (!Value) {
     FActionLink.reset();
+    FControlStyle.Exclude(csActionClient);
     return;
   }
+  FControlStyle.Include(csActionClient);
   if (!FActionLink) FActionLink = std::make_unique<TControlActionLink>(this);
   FActionLink->SetAction(Value);
   Value->FreeNotification(this);

@@ -458,7 +458,7 @@ void TraverseClients(TWinControl* Container) {
   if (!Container->Showing()) return;
   for (int i = 0; i < Container->ControlCount(); ++i) {
     TControl* c = Container->Controls(i);
-    if (c->Visible()) c->InitiateAction();
+    if (c->Visible() && c->ControlStyle().Contains(csActionClient)) c->InitiateAction();
     if (auto* w = dynamic_cast<TWinControl*>(c)) TraverseClients(w);
   }
 }

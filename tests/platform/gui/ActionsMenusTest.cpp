@@ -193,10 +193,8 @@ TEST_F(Framework, ActionsUpdateWhileIdleAndTheirClientsFollow) {
   auto* ctl = new TCustomControl(form);
   ctl->SetParent(form);
   ctl->SetBounds(170, 10, 100, 30);
-  TControlStyle style = ctl->ControlStyle();
-  style.Include(csActionClient);
-  ctl->SetControlStyle(style);
   ctl->SetAction(act);
+  EXPECT_TRUE(ctl->ControlStyle().Contains(csActionClient));
   EXPECT_EQ(ctl->Caption(), "Do it");
   EXPECT_EQ(ctl->Hint(), "Does it");
   auto* menu = new TPopupMenu(form);
