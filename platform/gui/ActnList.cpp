@@ -43,14 +43,23 @@ bool TContainedAction::Update() {
 // ---------------------------------------------------------------------------------
 // TCustomAction
 
+// Each link hears the new value while the action still has the old one.
+template <class F>
+void TCustomAction::ForLinks(F Fn) {
+  for (TBasicActionLink* l : std::vector<TBasicActionLink*>(FClients))
+    if (auto* a = dynamic_cast<TActionLink*>(l)) Fn(a);
+}
+
 void TCustomAction::SetCaption(const std::string& Value) {
   if (FCaption == Value) return;
+  ForLinks([&](TActionLink* l) { l->SetCaption(Value); });
   FCaption = Value;
   Change();
 }
 void TCustomAction::SetChecked(bool Value) {
   if (FChecked == Value || FChecking) return;
   FChecking = true;
+  ForLinks([&](TActionLink* l) { l->SetChecked(Value); });
   FChecked = Value;
   // One checked action of a group: the others of its list go off.
   if (Value && FGroupIndex > 0 && ActionList()) {
@@ -64,34 +73,52 @@ void TCustomAction::SetChecked(bool Value) {
 }
 void TCustomAction::SetEnabled(bool Value) {
   if (FEnabled == Value) return;
+  ForLinks([&](TActionLink* l) { l->SetEnabled(Value); });
   FEnabled = Value;
   Change();
 }
 void TCustomAction::SetVisible(bool Value) {
   if (FVisible == Value) return;
+  ForLinks([&](TActionLink* l) { l->SetVisible(Value); });
   FVisible = Value;
   Change();
 }
 void TCustomAction::SetHint(const std::string& Value) {
   if (FHint == Value) return;
+  ForLinks([&](TActionLink* l) { l->SetHint(Value); });
   FHint = Value;
   Change();
 }
 void TCustomAction::SetImageIndex(int Value) {
   if (FImageIndex == Value) return;
+  ForLinks([&](TActionLink* l) { l->SetImageIndex(Value); });
   FImageIndex = Value;
   Change();
 }
 void TCustomAction::SetHelpContext(int Value) {
   if (FHelpContext == Value) return;
+  ForLinks([&](TActionLink* l) { l->SetHelpContext(Value); });
   FHelpContext = Value;
   Change();
 }
 void TCustomAction::SetShortCut(TShortCut Value) {
   if (FShortCut == Value) return;
+  ForLinks([&](TActionLink* l) { l->SetShortCut(Value); });
   FShortCut = Value;
   Change();
 }
+
+// ---------------------------------------------------------------------------------
+// TActionLink: linked to any property of a custom action.
+
+bool TActionLink::IsCaptionLinked() const { return dynamic_cast<TCustomAction*>(FAction) != nullptr; }
+bool TActionLink::IsCheckedLinked() const { return dynamic_cast<TCustomAction*>(FAction) != nullptr; }
+bool TActionLink::IsEnabledLinked() const { return dynamic_cast<TCustomAction*>(FAction) != nullptr; }
+bool TActionLink::IsHelpContextLinked() const { return dynamic_cast<TCustomAction*>(FAction) != nullptr; }
+bool TActionLink::IsHintLinked() const { return dynamic_cast<TCustomAction*>(FAction) != nullptr; }
+bool TActionLink::IsImageIndexLinked() const { return dynamic_cast<TCustomAction*>(FAction) != nullptr; }
+bool TActionLink::IsShortCutLinked() const { return dynamic_cast<TCustomAction*>(FAction) != nullptr; }
+bool TActionLink::IsVisibleLinked() const { return dynamic_cast<TCustomAction*>(FAction) != nullptr; }
 
 bool TCustomAction::HandlesShortCut(TShortCut Value) const {
   if (!Value) return false;

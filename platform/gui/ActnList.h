@@ -72,6 +72,8 @@ public:
   bool HandlesShortCut(TShortCut Value) const;
 
 private:
+  template <class F>
+  void ForLinks(F Fn);
   std::string FCaption, FHint;
   bool FChecked = false, FEnabled = true, FVisible = true, FAutoCheck = false, FDisableIfNoHandler = true;
   int FImageIndex = -1, FHelpContext = 0, FGroupIndex = 0;
@@ -117,13 +119,6 @@ class TActionList : public TCustomActionList {
 public:
   explicit TActionList(TComponent* AOwner) : TCustomActionList(AOwner) {}
   std::string ClassName() const override { return "TActionList"; }
-};
-
-// The link of a client that also shows the action's caption, check and the rest.
-class TActionLink : public TControlActionLink {
-public:
-  using TControlActionLink::TControlActionLink;
-  std::string ClassName() const override { return "TActionLink"; }
 };
 
 // ---------------------------------------------------------------------------------

@@ -192,12 +192,45 @@ private:
   int FMinWidth = 0, FMinHeight = 0, FMaxWidth = 0, FMaxHeight = 0;
 };
 
+// The link of a client that shows an action's properties. The action calls the
+// setters before it takes a new value; a link passes a value on only while its client
+// still shows the action's old one (Is…Linked), so what a client was given by hand stays.
+class TActionLink : public TBasicActionLink {
+public:
+  explicit TActionLink(TObject* AClient) : TBasicActionLink(AClient) {}
+  std::string ClassName() const override { return "TActionLink"; }
+  virtual bool IsCaptionLinked() const;
+  virtual bool IsCheckedLinked() const;
+  virtual bool IsEnabledLinked() const;
+  virtual bool IsHelpContextLinked() const;
+  virtual bool IsHintLinked() const;
+  virtual bool IsImageIndexLinked() const;
+  virtual bool IsShortCutLinked() const;
+  virtual bool IsVisibleLinked() const;
+  virtual void SetCaption(const std::string& Value) { (void)Value; }
+  virtual void SetChecked(bool Value) { (void)Value; }
+  virtual void SetEnabled(bool Value) { (void)Value; }
+  virtual void SetHelpContext(int Value) { (void)Value; }
+  virtual void SetHint(const std::string& Value) { (void)Value; }
+  virtual void SetImageIndex(int Value) { (void)Value; }
+  virtual void SetShortCut(WORD Value) { (void)Value; }
+  virtual void SetVisible(bool Value) { (void)Value; }
+};
+
 // The link between a control and its action: the control shows the action's caption,
 // enablement, hint and visibility, and a click runs the action.
-class TControlActionLink : public TBasicActionLink {
+class TControlActionLink : public TActionLink {
 public:
-  explicit TControlActionLink(TControl* AClient) : TBasicActionLink(nullptr), FClient(AClient) {}
+  explicit TControlActionLink(TControl* AClient) : TActionLink(nullptr), FClient(AClient) {}
   std::string ClassName() const override { return "TControlActionLink"; }
+  bool IsCaptionLinked() const override;
+  bool IsEnabledLinked() const override;
+  bool IsHintLinked() const override;
+  bool IsVisibleLinked() const override;
+  void SetCaption(const std::string& Value) override;
+  void SetEnabled(bool Value) override;
+  void SetHint(const std::string& Value) override;
+  void SetVisible(bool Value) override;
 
 protected:
   void Change() override;

@@ -275,6 +275,53 @@ void TMenuItem::SetAction(TBasicAction* Value) {
   ActionChange(Value, ComponentState().Contains(csLoading));
 }
 
+namespace {
+TCustomAction* MenuActionOf(TBasicAction* a) { return dynamic_cast<TCustomAction*>(a); }
+}  // namespace
+
+bool TMenuActionLink::IsCaptionLinked() const {
+  return TActionLink::IsCaptionLinked() && FClient->Caption() == MenuActionOf(FAction)->Caption();
+}
+bool TMenuActionLink::IsCheckedLinked() const {
+  return TActionLink::IsCheckedLinked() && FClient->Checked() == MenuActionOf(FAction)->Checked();
+}
+bool TMenuActionLink::IsEnabledLinked() const {
+  return TActionLink::IsEnabledLinked() && FClient->Enabled() == MenuActionOf(FAction)->Enabled();
+}
+bool TMenuActionLink::IsHintLinked() const {
+  return TActionLink::IsHintLinked() && FClient->Hint() == MenuActionOf(FAction)->Hint();
+}
+bool TMenuActionLink::IsImageIndexLinked() const {
+  return TActionLink::IsImageIndexLinked() && FClient->ImageIndex() == MenuActionOf(FAction)->ImageIndex();
+}
+bool TMenuActionLink::IsShortCutLinked() const {
+  return TActionLink::IsShortCutLinked() && FClient->ShortCut() == MenuActionOf(FAction)->ShortCut();
+}
+bool TMenuActionLink::IsVisibleLinked() const {
+  return TActionLink::IsVisibleLinked() && FClient->Visible() == MenuActionOf(FAction)->Visible();
+}
+void TMenuActionLink::SetCaption(const std::string& Value) {
+  if (IsCaptionLinked()) FClient->SetCaption(Value);
+}
+void TMenuActionLink::SetChecked(bool Value) {
+  if (IsCheckedLinked()) FClient->SetChecked(Value);
+}
+void TMenuActionLink::SetEnabled(bool Value) {
+  if (IsEnabledLinked()) FClient->SetEnabled(Value);
+}
+void TMenuActionLink::SetHint(const std::string& Value) {
+  if (IsHintLinked()) FClient->SetHint(Value);
+}
+void TMenuActionLink::SetImageIndex(int Value) {
+  if (IsImageIndexLinked()) FClient->SetImageIndex(Value);
+}
+void TMenuActionLink::SetShortCut(WORD Value) {
+  if (IsShortCutLinked()) FClient->SetShortCut(Value);
+}
+void TMenuActionLink::SetVisible(bool Value) {
+  if (IsVisibleLinked()) FClient->SetVisible(Value);
+}
+
 void TMenuActionLink::Change() {
   TBasicActionLink::Change();
   if (FAction && FClient) FClient->ActionChange(FAction, false);

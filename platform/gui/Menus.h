@@ -27,10 +27,24 @@ TShortCut ShortCutFromMessage(const TMessage& Message);
 class TMenu;
 class TMenuItem;
 
-class TMenuActionLink : public TBasicActionLink {
+class TMenuActionLink : public TActionLink {
 public:
-  explicit TMenuActionLink(TMenuItem* AClient) : TBasicActionLink(nullptr), FClient(AClient) {}
+  explicit TMenuActionLink(TMenuItem* AClient) : TActionLink(nullptr), FClient(AClient) {}
   std::string ClassName() const override { return "TMenuActionLink"; }
+  bool IsCaptionLinked() const override;
+  bool IsCheckedLinked() const override;
+  bool IsEnabledLinked() const override;
+  bool IsHintLinked() const override;
+  bool IsImageIndexLinked() const override;
+  bool IsShortCutLinked() const override;
+  bool IsVisibleLinked() const override;
+  void SetCaption(const std::string& Value) override;
+  void SetChecked(bool Value) override;
+  void SetEnabled(bool Value) override;
+  void SetHint(const std::string& Value) override;
+  void SetImageIndex(int Value) override;
+  void SetShortCut(WORD Value) override;
+  void SetVisible(bool Value) override;
 
 protected:
   void Change() override;

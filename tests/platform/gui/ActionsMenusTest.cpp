@@ -222,6 +222,15 @@ TEST_F(Framework, ActionsUpdateWhileIdleAndTheirClientsFollow) {
   act->SetCaption("Done");
   EXPECT_EQ(ctl->Caption(), "Done");
   EXPECT_EQ(item->Caption(), "Done");
+  // A link is tied to a property while its client shows the action's value.
+  auto* link = dynamic_cast<TActionLink*>(item->ActionLink());
+  ASSERT_TRUE(link);
+  EXPECT_TRUE(link->IsCaptionLinked());
+  item->SetCaption("Mine");
+  EXPECT_FALSE(link->IsCaptionLinked());
+  EXPECT_TRUE(link->IsEnabledLinked());
+  act->SetShortCut(TextToShortCut("Ctrl+D"));
+  EXPECT_EQ(item->ShortCut(), TextToShortCut("Ctrl+D"));
   // A click on the control or the item runs the action, which knows who caused it.
   TComponent* cause = nullptr;
   act->OnExecute = [&](TObject*) {
