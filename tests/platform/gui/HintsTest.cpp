@@ -4,10 +4,12 @@
 // a hint away, and the hint window's look.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/core/Threads.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/WindowDriver.h"
 #include "tests/platform/gui/Golden.h"
@@ -53,6 +55,16 @@ protected:
     return h && h->HandleAllocated() && IsWindowVisible(h->Handle());
   }
   std::string HintText() { return HintShown() ? Application->HintWindow()->Caption() : std::string(); }
+  // Handles messages until the condition holds (false after two seconds): waiting for
+  // what happens, not for a fixed time, keeps the tests steady on a busy machine.
+  bool PumpUntil(const std::function<bool()>& cond) {
+    DWORD start = GetTickCount();
+    while (!cond()) {
+      if (GetTickCount() - start > 2000) return false;
+      windriver::PumpFor(5);
+    }
+    return true;
+  }
 
   std::unique_ptr<TComponent> owner = std::make_unique<TComponent>(nullptr);
   TForm* form = nullptr;
@@ -63,11 +75,13 @@ protected:
 };
 
 TEST_F(Hints, ShowAfterThePauseAndHideAfterTheTimeout) {
+  Application->HintPause = 120;
   windriver::MouseMove(ctl->Handle(), POINT{30, 30});
-  windriver::PumpFor(15);
-  EXPECT_FALSE(HintShown());
-  windriver::PumpFor(80);
-  ASSERT_TRUE(HintShown());
+  windriver::Pump();
+  DWORD moved = GetTickCount();
+  ASSERT_TRUE(PumpUntil([&] { return HintShown(); }));
+  DWORD shown = GetTickCount();
+  EXPECT_GE(shown - moved, 110u);
   EXPECT_EQ(HintText(), "Tip");
   EXPECT_EQ(Application->Hint(), "The long tip");
   // Below the cursor, inside the screen.
@@ -75,8 +89,8 @@ TEST_F(Hints, ShowAfterThePauseAndHideAfterTheTimeout) {
   GetWindowRect(Application->HintWindow()->Handle(), &r);
   POINT at = ctl->ClientToScreen(POINT{30, 30});
   EXPECT_GT(r.top, at.y);
-  windriver::PumpFor(400);
-  EXPECT_FALSE(HintShown());
+  ASSERT_TRUE(PumpUntil([&] { return !HintShown(); }));
+  EXPECT_GE(GetTickCount() - shown, 240u);
 }
 
 TEST_F(Hints, FollowTheCursorRectAndThePauseAControlAsksFor) {
@@ -89,16 +103,16 @@ TEST_F(Hints, FollowTheCursorRectAndThePauseAControlAsksFor) {
   };
   std::vector<int> pauses;
   onPause = [&](int& pause) { pauses.push_back(pause); };
+  Application->HintHidePause = 5000;
   windriver::MouseMove(ctl->Handle(), POINT{20, 30});
-  windriver::PumpFor(100);
+  ASSERT_TRUE(PumpUntil([&] { return HintShown(); }));
   EXPECT_EQ(HintText(), "left");
   windriver::MouseMove(ctl->Handle(), POINT{60, 50});  // still inside: nothing new
   windriver::PumpFor(60);
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(HintText(), "left");
   windriver::MouseMove(ctl->Handle(), POINT{150, 50});  // out of the rectangle: asked again
-  windriver::PumpFor(60);
-  EXPECT_EQ(asked, 2);
+  ASSERT_TRUE(PumpUntil([&] { return asked == 2 && HintShown(); }));
   EXPECT_EQ(HintText(), "right");
   // The first pause was the long one, the next the short one (a hint was showing).
   ASSERT_EQ(pauses.size(), 2u);
@@ -124,11 +138,11 @@ TEST_F(Hints, AReshowTimeAsksAgainAndOnShowHintHasTheLastWord) {
     canShow = s != "take 3!";
   };
   windriver::MouseMove(ctl->Handle(), POINT{30, 30});
-  windriver::PumpFor(80);
+  ASSERT_TRUE(PumpUntil([&] { return asked == 1 && HintShown(); }));
   EXPECT_EQ(HintText(), "take 1!");
-  windriver::PumpFor(80);
+  ASSERT_TRUE(PumpUntil([&] { return asked == 2; }));
   EXPECT_EQ(HintText(), "take 2!");
-  windriver::PumpFor(80);
+  ASSERT_TRUE(PumpUntil([&] { return asked == 3; }));
   EXPECT_FALSE(HintShown());  // the events said no
   ASSERT_GE(order.size(), 4u);
   EXPECT_EQ(order[0], "application:take 1");
@@ -147,8 +161,7 @@ TEST_F(Hints, TheHintWindowClassIsUsedAndKeysPutTheHintAway) {
   delete Application->HintWindow();
   Application->HintWindowClass = [](TComponent* o) -> THintWindow* { return new CountedHint(o); };
   windriver::MouseMove(ctl->Handle(), POINT{30, 30});
-  windriver::PumpFor(100);
-  ASSERT_TRUE(HintShown());
+  ASSERT_TRUE(PumpUntil([&] { return HintShown(); }));
   EXPECT_EQ(CountedHint::made, 1);
   EXPECT_TRUE(dynamic_cast<CountedHint*>(Application->HintWindow()));
   windriver::PressKey(form->Handle(), VK_SHIFT);
@@ -160,8 +173,7 @@ TEST_F(Hints, TheHintWindowClassIsUsedAndKeysPutTheHintAway) {
 TEST_F(Hints, ClassicLook) {
   onHintShow = [](THintInfo& info) { info.HintStr = "Артист — 東京"; };
   windriver::MouseMove(ctl->Handle(), POINT{30, 30});
-  windriver::PumpFor(100);
-  ASSERT_TRUE(HintShown());
+  ASSERT_TRUE(PumpUntil([&] { return HintShown(); }));
   HBITMAP shot = windriver::Capture(Application->HintWindow()->Handle());
   ASSERT_TRUE(shot);
   EXPECT_TRUE(goldens::Matches(shot, "hint_window", 8, 40));
