@@ -74,7 +74,9 @@ TEST_F(Framework, ARightClickPopsUpTheControlsMenuAndTheChosenItemClicks) {
   auto* menu = new TPopupMenu(form);
   AddItem(menu->Items(), "&First", &clicked);
   AddItem(menu->Items(), "-", nullptr);
-  AddItem(menu->Items(), "&Second", &clicked);
+  AddItem(menu->Items(), "&Second", &clicked)->SetHint("Second|The second item");
+  V hints;
+  Application->OnHint = [&](TObject*) { hints.push_back(Application->Hint()); };
   int popups = 0;
   menu->OnPopup = [&](TObject*) { ++popups; };
   panel->SetPopupMenu(menu);
@@ -86,6 +88,9 @@ TEST_F(Framework, ARightClickPopsUpTheControlsMenuAndTheChosenItemClicks) {
   windriver::Pump();
   EXPECT_EQ(popups, 1);
   EXPECT_EQ(clicked, V{"&Second"});
+  // The selected item's long hint was the application's hint while the menu was open.
+  Application->OnHint = nullptr;
+  EXPECT_EQ(hints, (V{"The second item", ""}));
   EXPECT_EQ(menu->PopupComponent(), panel);
   POINT at = panel->ClientToScreen(POINT{20, 20});
   EXPECT_EQ(menu->PopupPoint().x, at.x);
