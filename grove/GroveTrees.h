@@ -275,8 +275,6 @@ struct FORMATETC {
 };
 using TFormatEtcArray = std::vector<FORMATETC>;
 
-// The standard formats the trees can name by number.
-inline constexpr WORD CF_TEXT = 1, CF_UNICODETEXT = 13;
 
 struct TClipboardFormatListEntry {
   std::string Description;

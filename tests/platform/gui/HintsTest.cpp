@@ -90,7 +90,9 @@ TEST_F(Hints, ShowAfterThePauseAndHideAfterTheTimeout) {
   POINT at = ctl->ClientToScreen(POINT{30, 30});
   EXPECT_GT(r.top, at.y);
   ASSERT_TRUE(PumpUntil([&] { return !HintShown(); }));
-  EXPECT_GE(GetTickCount() - shown, 240u);
+  // Measured from the move, which comes before both timers: on a loaded machine the
+  // show may be noticed late, so "shown" is no lower bound for the hide.
+  EXPECT_GE(GetTickCount() - moved, 110u + 240u);
 }
 
 TEST_F(Hints, FollowTheCursorRectAndThePauseAControlAsksFor) {
