@@ -1,0 +1,70 @@
+// The PPM coder under BLOB compression levels 2 and 3: one chunk of input coded as
+// an info word followed by the bytes of a carry-less range coder driven by an
+// order-N context model (variant G: information inheritance, binary contexts,
+// secondary escape estimation). Each chunk is an independent stream.
+// All state lives in a TPpmWorkspace owned by the caller, so calls on different
+// workspaces never disturb each other; one workspace serves one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// Bits 0-3 order - 1, bits 4-11 memory in MiB - 1, bits 12-31 the variant letter
+// minus 'A' (6 for G).
+constexpr std::uint32_t PpmVariantG = 6;
+constexpr std::uint32_t PpmInfoWord(std::uint32_t Order, std::uint32_t MemoryMiB) {
+  return ((Order - 1) & 0xF) | (((MemoryMiB - 1) & 0xFF) << 4) | (PpmVariantG << 12);
+}
+constexpr std::uint32_t PpmMaxOrder = 16;
+constexpr std::uint32_t PpmMaxMemoryMiB = 256;
+
+namespace ppmd_coder {
+class TPpmModel;
+}
+
+// The per-call state of the coder: the model memory (one block, taken once and reused
+// by every chunk of the call, never cleared in full) and the model's tables.
+class TPpmWorkspace {
+public:
+  TPpmWorkspace();
+  ~TPpmWorkspace();
+  TPpmWorkspace(const TPpmWorkspace&) = delete;
+  TPpmWorkspace& operator=(const TPpmWorkspace&) = delete;
+
+  // Makes sure the block holds at least MemoryMiB MiB (1..256). False when that memory
+  // cannot be taken; a block already held stays.
+  bool TakeMemory(std::uint32_t MemoryMiB);
+
+  // How often the model was rebuilt because its memory ran out in the middle of a
+  // chunk, over the life of this workspace.
+  std::uint32_t Restarts() const;
+
+private:
+  friend class ppmd_coder::TPpmModel;
+  friend std::uint32_t PpmCompressChunk(const std::uint8_t*, std::uint32_t, std::vector<std::uint8_t>&,
+                                        std::uint32_t, std::uint32_t, TPpmWorkspace&);
+  friend bool PpmDecompressChunk(const std::uint8_t*, std::uint32_t, std::uint8_t*, std::uint32_t,
+                                 std::uint32_t&, TPpmWorkspace&);
+  std::unique_ptr<std::uint8_t[]> Block;
+  std::size_t BlockBytes = 0;
+  std::unique_ptr<ppmd_coder::TPpmModel> Model;
+  std::uint32_t RestartCount = 0;
+};
+
+// Appends one coded chunk to Output: the info word for Order (1..16) and MemoryMiB
+// (1..256), then the coder's bytes for the Count input bytes and the end-of-data event.
+// Output grows as needed, so data that expands is stored too. Returns the number of
+// bytes appended (at least 8), or 0 when the arguments are out of range or the model
+// memory cannot be taken (Output is then unchanged).
+std::uint32_t PpmCompressChunk(const std::uint8_t* Input, std::uint32_t Count, std::vector<std::uint8_t>& Output,
+                               std::uint32_t MemoryMiB, std::uint32_t Order, TPpmWorkspace& Workspace);
+
+// Decodes one coded chunk of Count bytes (info word first) into Output, which has room
+// for Capacity bytes; Written gets the number of bytes decoded. A chunk that names
+// another variant, is too short for an info word or whose model memory cannot be taken
+// decodes to nothing (true, Written 0). False when the chunk would decode past Capacity
+// or its coder bytes are not a valid stream. Reads never leave the Count bytes (reads past
+// them give all ones) and the work is bounded by Count and Capacity.
+bool PpmDecompressChunk(const std::uint8_t* Input, std::uint32_t Count, std::uint8_t* Output, std::uint32_t Capacity,
+                        std::uint32_t& Written, TPpmWorkspace& Workspace);
