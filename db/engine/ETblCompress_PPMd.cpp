@@ -864,10 +864,12 @@ bool TPpmWorkspace::TakeMemory(std::uint32_t MemoryMiB) {
   if (!block) return false;
   Block = std::move(block);
   BlockBytes = bytes;
+  ++TakeCount;
   return true;
 }
 
 std::uint32_t TPpmWorkspace::Restarts() const { return RestartCount; }
+std::uint32_t TPpmWorkspace::MemoryTakes() const { return TakeCount; }
 
 std::uint32_t PpmCompressChunk(const std::uint8_t* Input, std::uint32_t Count, std::vector<std::uint8_t>& Output,
                                std::uint32_t MemoryMiB, std::uint32_t Order, TPpmWorkspace& Workspace) {

@@ -39,6 +39,8 @@ public:
   // How often the model was rebuilt because its memory ran out in the middle of a
   // chunk, over the life of this workspace.
   std::uint32_t Restarts() const;
+  // How often a block was taken for the model memory.
+  std::uint32_t MemoryTakes() const;
 
 private:
   friend class ppmd_coder::TPpmModel;
@@ -50,6 +52,7 @@ private:
   std::size_t BlockBytes = 0;
   std::unique_ptr<ppmd_coder::TPpmModel> Model;
   std::uint32_t RestartCount = 0;
+  std::uint32_t TakeCount = 0;
 };
 
 // Appends one coded chunk to Output: the info word for Order (1..16) and MemoryMiB
