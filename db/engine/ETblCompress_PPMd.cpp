@@ -1,8 +1,9 @@
 #include "db/engine/ETblCompress_PPMd.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace ppmd_coder {
 
@@ -858,14 +859,19 @@ bool TPpmWorkspace::TakeMemory(std::uint32_t MemoryMiB) {
   if (MemoryMiB < 1 || MemoryMiB > PpmMaxMemoryMiB) return false;
   std::size_t bytes = std::size_t(MemoryMiB) << 20;
   if (bytes <= BlockBytes) return true;
-  // Not cleared: the model writes every byte before it reads it, and pages it never
-  // reaches cost nothing.
-  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[bytes]);
-  if (!block) return false;
-  Block = std::move(block);
+  // Pages straight from the system: they come zeroed when first touched, and the pages
+  // the model never reaches cost nothing, so a large block named by a small value is cheap.
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return false;
+  Block.reset();
+  Block = std::unique_ptr<std::uint8_t, TBlockRelease>(static_cast<std::uint8_t*>(p), TBlockRelease{bytes});
   BlockBytes = bytes;
   ++TakeCount;
   return true;
+}
+
+void TPpmWorkspace::TBlockRelease::operator()(std::uint8_t* Block) const {
+  if (Block) munmap(Block, Bytes);
 }
 
 std::uint32_t TPpmWorkspace::Restarts() const { return RestartCount; }

@@ -48,7 +48,12 @@ private:
                                         std::uint32_t, std::uint32_t, TPpmWorkspace&);
   friend bool PpmDecompressChunk(const std::uint8_t*, std::uint32_t, std::uint8_t*, std::uint32_t,
                                  std::uint32_t&, TPpmWorkspace&);
-  std::unique_ptr<std::uint8_t[]> Block;
+  // Returns the block's pages to the system.
+  struct TBlockRelease {
+    std::size_t Bytes;
+    void operator()(std::uint8_t* Block) const;
+  };
+  std::unique_ptr<std::uint8_t, TBlockRelease> Block;
   std::size_t BlockBytes = 0;
   std::unique_ptr<ppmd_coder::TPpmModel> Model;
   std::uint32_t RestartCount = 0;
