@@ -80,8 +80,9 @@ bool PpmDecompressBuffer(const std::uint8_t* In, std::int32_t InSize, std::vecto
     pos += l;
   }
   TPpmWorkspace workspace;
-  // Memory that cannot be taken leaves every record decoding to nothing.
-  if (memory > 0 && !workspace.TakeMemory(memory)) return false;
+  // When that much cannot be taken, each record tries for its own; a record whose
+  // memory cannot be taken decodes to nothing.
+  if (memory > 0) workspace.TakeMemory(memory);
   std::vector<std::uint8_t> out(std::size_t(Cap), 0);
   std::uint32_t total = 0;
   for (std::int64_t pos = 0; pos < InSize;) {
