@@ -13,9 +13,10 @@
 #include "db/engine/ETblCompress_PPMd.h"
 #include "tests/db/engine/PpmSamples.h"
 
-using ppmsamples::Bytes;
+// Named, not anonymous: the suite may be built as one unit with the level 1 tests.
+namespace ppm_test {
 
-namespace {
+using ppmsamples::Bytes;
 
 Bytes Compress(const Bytes& In, TCompressionLevel Level) {
   Bytes out;
@@ -111,9 +112,10 @@ struct LevelParams {
 };
 constexpr LevelParams Levels[] = {{clDefault, 5, 20, 819200, 0x6134}, {clMax, 16, 50, 1638400, 0x631F}};
 
-}  // namespace
+}  // namespace ppm_test
 
 TEST(PpmCompress, RoundTripsAtBothLevelsDecodedWithEitherLevel) {
+  using namespace ppm_test;
   for (const auto& s : RoundTripSamples()) {
     SCOPED_TRACE(s.Name);
     ASSERT_FALSE(s.Data.empty()) << "unicode-data missing";
@@ -129,6 +131,7 @@ TEST(PpmCompress, RoundTripsAtBothLevelsDecodedWithEitherLevel) {
 }
 
 TEST(PpmCompress, DataThatExpandsIsStoredAndReadBack) {
+  using namespace ppm_test;
   // A fixed output block of InSize div 20 + InSize + 50 bytes could not hold it.
   Bytes data = Unpredictable(768);
   for (TCompressionLevel level : {clDefault, clMax}) {
@@ -141,6 +144,7 @@ TEST(PpmCompress, DataThatExpandsIsStoredAndReadBack) {
 }
 
 TEST(PpmCompress, ModelRestartsWhenItsMemoryRunsOutMidChunk) {
+  using namespace ppm_test;
   // A whole chunk of random bytes at each level's order; in 1 MiB the model fills up
   // many times, and the decoder must restart at the same points.
   for (const auto& l : Levels) {
@@ -162,6 +166,7 @@ TEST(PpmCompress, ModelRestartsWhenItsMemoryRunsOutMidChunk) {
 }
 
 TEST(PpmFraming, ChunkRecordsCarryTheLevelsInfoWord) {
+  using namespace ppm_test;
   Bytes data = ppmsamples::TagText(2000000);
   struct Case {
     LevelParams L;
@@ -194,6 +199,7 @@ TEST(PpmFraming, ChunkRecordsCarryTheLevelsInfoWord) {
 }
 
 TEST(PpmFraming, BadInputGivesFalse) {
+  using namespace ppm_test;
   const Bytes data = ppmsamples::Prose(5000);
   const Bytes z = Compress(data, clDefault);
   ASSERT_EQ(Records(z).size(), 1u);
@@ -243,6 +249,7 @@ TEST(PpmFraming, BadInputGivesFalse) {
 }
 
 TEST(PpmDecompress, ModelMemoryIsTakenOncePerCall) {
+  using namespace ppm_test;
   // Many small records that each name the largest model (256 MiB, order 16): the
   // memory is taken once and never cleared in full, so this stays quick.
   TPpmWorkspace enc;
