@@ -755,19 +755,27 @@ private:
     while (found < 0) {
       // Down to the next context that still has unmasked symbols.
       std::uint32_t unmasked[256];
-      std::uint32_t nu = 0;
+      std::uint32_t nu = 0, hiCnt = 0;
       for (;;) {
         ++OrderFall;
         MinContext = Suffix(MinContext);
         if (!MinContext) return -1;  // escaped out of every context: the end of the data
         c = MinContext;
         nu = 0;
+        hiCnt = 0;
         if (NumStats(c) == 1) {
-          if (!Masked(Sym(OneState(c)))) unmasked[nu++] = OneState(c);
+          if (!Masked(Sym(OneState(c)))) {
+            unmasked[nu++] = OneState(c);
+            hiCnt = Freq(OneState(c));
+          }
         } else {
-          std::uint32_t s = Stats(c);
-          for (std::uint32_t i = 0, n = NumStats(c); i < n; ++i, s += StateSize)
-            if (!Masked(Sym(s))) unmasked[nu++] = s;
+          const std::uint8_t* s = P(Stats(c));
+          for (std::uint32_t i = 0, n = NumStats(c); i < n; ++i, s += StateSize) {
+            if (CharMask[s[0]] != EscCount) {
+              unmasked[nu++] = std::uint32_t(s - A.Base);
+              hiCnt += s[1];
+            }
+          }
         }
         if (nu > 0) break;
       }
@@ -784,8 +792,6 @@ private:
         see = &DummySee;
         escFreq = 1;
       }
-      std::uint32_t hiCnt = 0;
-      for (std::uint32_t i = 0; i < nu; ++i) hiCnt += Freq(unmasked[i]);
       escFreq = std::min(escFreq, 0x8000 - std::min<std::uint32_t>(hiCnt, 0x7FFF));
       std::uint32_t total = hiCnt + escFreq;
       std::uint32_t count = 0;
