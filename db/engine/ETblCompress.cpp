@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 
 namespace {
@@ -26,80 +25,6 @@ z_stream NewZlibStream() {
 }
 
 std::int64_t RoundDown256(std::int64_t N) { return N & ~std::int64_t(255); }
-
-struct TPpmLevel {
-  std::uint32_t Order, MemoryMiB, ChunkSize;
-};
-constexpr TPpmLevel PpmDefaultLevel{5, 20, 819200};
-constexpr TPpmLevel PpmMaxLevel{16, 50, 1638400};
-
-// Levels 2 and 3: one record per chunk, each a 32-bit length and the coded chunk. The
-// output grows as needed, so data that expands is stored as well.
-bool PpmCompressBuffer(const std::uint8_t* In, std::int32_t InSize, std::vector<std::uint8_t>& OutBuf,
-                       std::int32_t& OutSize, const TPpmLevel& Level) {
-  if (InSize < 1) return false;
-  TPpmWorkspace workspace;
-  if (!workspace.TakeMemory(Level.MemoryMiB)) return false;
-  std::vector<std::uint8_t> out;
-  out.reserve(std::size_t(InSize) / 20 + std::size_t(InSize) + 50);
-  for (std::int64_t pos = 0; pos < InSize;) {
-    std::uint32_t n = std::uint32_t(std::min<std::int64_t>(Level.ChunkSize, InSize - pos));
-    std::size_t at = out.size();
-    out.resize(at + 4);
-    std::uint32_t coded = PpmCompressChunk(In + pos, n, out, Level.MemoryMiB, Level.Order, workspace);
-    if (coded == 0) return false;
-    std::memcpy(out.data() + at, &coded, 4);
-    if (out.size() > std::size_t(MaxBlock)) return false;
-    pos += n;
-  }
-  OutSize = std::int32_t(out.size());
-  OutBuf = std::move(out);
-  return OutSize >= 1;
-}
-
-// Decodes the chunk records into at most Cap bytes. The model memory is taken once, the
-// largest any record asks for, so a run of records costs no more than its bytes.
-bool PpmDecompressBuffer(const std::uint8_t* In, std::int32_t InSize, std::vector<std::uint8_t>& OutBuf,
-                         std::int32_t& OutSize, std::int32_t Cap) {
-  if (InSize < 0 || (!In && InSize > 0) || Cap < 1) return false;
-  auto recordLength = [&](std::int64_t Pos) {
-    std::uint32_t l;
-    std::memcpy(&l, In + Pos, 4);
-    return l;
-  };
-  std::uint32_t memory = 0;
-  for (std::int64_t pos = 0; pos < InSize;) {
-    if (InSize - pos < 4) return false;
-    std::uint32_t l = recordLength(pos);
-    pos += 4;
-    if (l > InSize - pos) return false;
-    if (l >= 4) {
-      std::uint32_t word = recordLength(pos);
-      if ((word >> 12) == PpmVariantG) memory = std::max(memory, ((word >> 4) & 0xFF) + 1);
-    }
-    pos += l;
-  }
-  TPpmWorkspace workspace;
-  // When that much cannot be taken, each record tries for its own; a record whose
-  // memory cannot be taken decodes to nothing.
-  if (memory > 0) workspace.TakeMemory(memory);
-  std::vector<std::uint8_t> out(std::size_t(Cap), 0);
-  std::uint32_t total = 0;
-  for (std::int64_t pos = 0; pos < InSize;) {
-    std::uint32_t l = recordLength(pos);
-    pos += 4;
-    std::uint32_t got = 0;
-    if (!PpmDecompressChunk(In + pos, l, out.data() + total, std::uint32_t(Cap) - total, got, workspace)) return false;
-    total += got;
-    pos += l;
-  }
-  if (total < 1) return false;
-  out.resize(total);
-  out.shrink_to_fit();
-  OutBuf = std::move(out);
-  OutSize = std::int32_t(total);
-  return true;
-}
 
 }  // namespace
 
@@ -188,8 +113,8 @@ bool aaCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std::u
   if (!InBuf) throw Exception("aaCompressBuffer - inBuf = nil");
   if (Level == clDefault || Level == clMax) {
     try {
-      if (PpmCompressBuffer(static_cast<const std::uint8_t*>(InBuf), InSize, OutBuf, OutSize,
-                            Level == clDefault ? PpmDefaultLevel : PpmMaxLevel))
+      if (PpmCompressRecords(static_cast<const std::uint8_t*>(InBuf), InSize, OutBuf, OutSize,
+                             Level == clDefault ? PpmLevelDefault : PpmLevelMax))
         return true;
     } catch (...) {
     }
@@ -223,7 +148,7 @@ bool aaDecompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std:
     std::int32_t cap = MaxOutSize >= 0 ? std::min(OutSize, MaxOutSize) : OutSize;
     bool ok = false;
     try {
-      ok = PpmDecompressBuffer(static_cast<const std::uint8_t*>(InBuf), InSize, OutBuf, OutSize, cap);
+      ok = PpmDecompressRecords(static_cast<const std::uint8_t*>(InBuf), InSize, OutBuf, OutSize, cap);
     } catch (...) {
     }
     if (!ok) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace ppmd_coder {
 
@@ -920,4 +921,68 @@ bool PpmDecompressChunk(const std::uint8_t* Input, std::uint32_t Count, std::uin
     if (sym < 0 || Written >= Capacity) return false;
     Output[Written++] = std::uint8_t(sym);
   }
+}
+
+bool PpmCompressRecords(const std::uint8_t* In, std::int32_t InSize, std::vector<std::uint8_t>& OutBuf,
+                        std::int32_t& OutSize, const TPpmLevelParams& Level) {
+  if (InSize < 1) return false;
+  TPpmWorkspace workspace;
+  if (!workspace.TakeMemory(Level.MemoryMiB)) return false;
+  std::vector<std::uint8_t> out;
+  out.reserve(std::size_t(InSize) / 20 + std::size_t(InSize) + 50);
+  for (std::int64_t pos = 0; pos < InSize;) {
+    std::uint32_t n = std::uint32_t(std::min<std::int64_t>(Level.ChunkSize, InSize - pos));
+    std::size_t at = out.size();
+    out.resize(at + 4);
+    std::uint32_t coded = PpmCompressChunk(In + pos, n, out, Level.MemoryMiB, Level.Order, workspace);
+    if (coded == 0) return false;
+    std::memcpy(out.data() + at, &coded, 4);
+    if (out.size() > std::size_t(std::numeric_limits<std::int32_t>::max())) return false;
+    pos += n;
+  }
+  OutSize = std::int32_t(out.size());
+  OutBuf = std::move(out);
+  return OutSize >= 1;
+}
+
+bool PpmDecompressRecords(const std::uint8_t* In, std::int32_t InSize, std::vector<std::uint8_t>& OutBuf,
+                          std::int32_t& OutSize, std::int32_t Cap) {
+  if (InSize < 0 || (!In && InSize > 0) || Cap < 1) return false;
+  auto recordLength = [&](std::int64_t Pos) {
+    std::uint32_t l;
+    std::memcpy(&l, In + Pos, 4);
+    return l;
+  };
+  std::uint32_t memory = 0;
+  for (std::int64_t pos = 0; pos < InSize;) {
+    if (InSize - pos < 4) return false;
+    std::uint32_t l = recordLength(pos);
+    pos += 4;
+    if (l > InSize - pos) return false;
+    if (l >= 4) {
+      std::uint32_t word = recordLength(pos);
+      if ((word >> 12) == PpmVariantG) memory = std::max(memory, ((word >> 4) & 0xFF) + 1);
+    }
+    pos += l;
+  }
+  TPpmWorkspace workspace;
+  // When that much cannot be taken, each record tries for its own; a record whose
+  // memory cannot be taken decodes to nothing.
+  if (memory > 0) workspace.TakeMemory(memory);
+  std::vector<std::uint8_t> out(std::size_t(Cap), 0);
+  std::uint32_t total = 0;
+  for (std::int64_t pos = 0; pos < InSize;) {
+    std::uint32_t l = recordLength(pos);
+    pos += 4;
+    std::uint32_t got = 0;
+    if (!PpmDecompressChunk(In + pos, l, out.data() + total, std::uint32_t(Cap) - total, got, workspace)) return false;
+    total += got;
+    pos += l;
+  }
+  if (total < 1) return false;
+  out.resize(total);
+  out.shrink_to_fit();
+  OutBuf = std::move(out);
+  OutSize = std::int32_t(total);
+  return true;
 }

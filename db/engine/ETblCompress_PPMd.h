@@ -17,6 +17,13 @@ constexpr std::uint32_t PpmInfoWord(std::uint32_t Order, std::uint32_t MemoryMiB
   return ((Order - 1) & 0xF) | (((MemoryMiB - 1) & 0xFF) << 4) | (PpmVariantG << 12);
 }
 constexpr std::uint32_t PpmMaxOrder = 16;
+
+// The model and chunk size of a compression level.
+struct TPpmLevelParams {
+  std::uint32_t Order, MemoryMiB, ChunkSize;
+};
+constexpr TPpmLevelParams PpmLevelDefault{5, 20, 819200};   // level 2
+constexpr TPpmLevelParams PpmLevelMax{16, 50, 1638400};     // level 3
 constexpr std::uint32_t PpmMaxMemoryMiB = 256;
 
 namespace ppmd_coder {
@@ -76,3 +83,18 @@ std::uint32_t PpmCompressChunk(const std::uint8_t* Input, std::uint32_t Count, s
 // them give all ones) and the work is bounded by Count and Capacity.
 bool PpmDecompressChunk(const std::uint8_t* Input, std::uint32_t Count, std::uint8_t* Output, std::uint32_t Capacity,
                         std::uint32_t& Written, TPpmWorkspace& Workspace);
+
+// Levels 2 and 3 of a whole buffer: one record per chunk of Level.ChunkSize input bytes,
+// each a 32-bit little-endian length L and the L bytes of the coded chunk. The output
+// grows as needed, so data that expands is stored as well. False for an empty input or
+// when the model memory cannot be taken; OutBuf and OutSize are then untouched.
+bool PpmCompressRecords(const std::uint8_t* In, std::int32_t InSize, std::vector<std::uint8_t>& OutBuf,
+                        std::int32_t& OutSize, const TPpmLevelParams& Level);
+
+// Decodes such records into at most Cap bytes; each record names its own model. The model
+// memory is taken once per call, the largest any record names, and never cleared in full,
+// so the work is bounded by InSize and Cap. False when a record runs past the input, the
+// output would pass Cap, a chunk is not a valid stream, or nothing at all was decoded; on
+// true OutBuf holds the OutSize bytes decoded.
+bool PpmDecompressRecords(const std::uint8_t* In, std::int32_t InSize, std::vector<std::uint8_t>& OutBuf,
+                          std::int32_t& OutSize, std::int32_t Cap);
