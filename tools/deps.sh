@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev  # OpenSSL: the independent reference of the cipher tests
   pcre2-utils  # pcre2test: the regular-expression cross-checks
+  liblzma-dev  # xz: the reference of the BLOB compression benchmark
   qt6-base-dev libtag1-dev zlib1g-dev libjpeg62-turbo-dev libicu-dev
   unicode-data
   # independent tools the tests cross-check our files against

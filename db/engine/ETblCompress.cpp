@@ -1,7 +1,10 @@
 #include "db/engine/ETblCompress.h"
 
+#include "db/engine/ETblCompress_PPMd.h"
+
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -108,6 +111,17 @@ bool aaCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std::u
                       std::int32_t& OutSize, TCompressionLevel Level) {
   OutSize = 0;
   if (!InBuf) throw Exception("aaCompressBuffer - inBuf = nil");
+  if (Level == clDefault || Level == clMax) {
+    try {
+      if (PpmCompressRecords(static_cast<const std::uint8_t*>(InBuf), InSize, OutBuf, OutSize,
+                             Level == clDefault ? PpmLevelDefault : PpmLevelMax))
+        return true;
+    } catch (...) {
+    }
+    OutSize = 0;
+    OutBuf.clear();
+    return false;
+  }
   if (Level != clFastest) {
     OutBuf.clear();
     return false;
@@ -124,10 +138,24 @@ bool aaCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std::u
 
 bool aaDecompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std::uint8_t>& OutBuf,
                         std::int32_t& OutSize, TCompressionLevel Level, std::int32_t MaxOutSize) {
-  if (OutSize == 0 || Level != clFastest) {
+  if (OutSize == 0 || (Level != clFastest && Level != clDefault && Level != clMax)) {
     OutSize = 0;
     OutBuf.clear();
     return false;
+  }
+  if (Level != clFastest) {
+    // The level only picks the chunked form; each record names its own model.
+    std::int32_t cap = MaxOutSize >= 0 ? std::min(OutSize, MaxOutSize) : OutSize;
+    bool ok = false;
+    try {
+      ok = PpmDecompressRecords(static_cast<const std::uint8_t*>(InBuf), InSize, OutBuf, OutSize, cap);
+    } catch (...) {
+    }
+    if (!ok) {
+      OutSize = 0;
+      OutBuf.clear();
+    }
+    return ok;
   }
   try {
     ZlibDecompressBuffer(InBuf, InSize, OutSize, OutSize, OutBuf, MaxOutSize);

@@ -1,6 +1,6 @@
 // BLOB compression: a memory buffer to its compressed form and back, by the table's
-// compression level. Level 1 is one zlib stream; levels 2 and 3 (a PPM coder in
-// chunks) are not built yet and fail as an unknown level does.
+// compression level. Level 1 is one zlib stream; levels 2 and 3 are records of chunks
+// coded by the PPM coder (ETblCompress_PPMd.h): a 32-bit length, then the coded chunk.
 // No state survives a call; calls may run on any thread.
 #pragma once
 
@@ -33,7 +33,8 @@ bool aaCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std::u
                       std::int32_t& OutSize, TCompressionLevel Level);
 
 // Decompresses InSize bytes at InBuf. On entry OutSize is the size the caller expects
-// (0 gives false at once); on true OutBuf holds the OutSize bytes decoded. MaxOutSize,
+// (0 gives false at once; at levels 2 and 3 nothing is decoded past it); on true OutBuf
+// holds the OutSize bytes decoded. MaxOutSize,
 // when not negative, caps the output: a stream that inflates past it gives false, so a
 // caller that knows the exact size never holds more than that. Never raises.
 bool aaDecompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std::uint8_t>& OutBuf,

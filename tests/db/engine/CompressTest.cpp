@@ -126,8 +126,8 @@ TEST(ZlibLayer, FailuresAreFalseOrTheZlibErrors) {
   std::int32_t n = 0;
   // Expected size 0: false before the input is looked at (a null input is not read).
   EXPECT_FALSE(aaDecompressBuffer(nullptr, 100, out, n, clFastest));
-  // Levels without a coder yet, and unknown levels, in both directions.
-  for (int level : {0, 2, 3, 7}) {
+  // clNone and unknown levels, in both directions.
+  for (int level : {0, 7}) {
     n = 44;
     EXPECT_FALSE(aaDecompressBuffer(z.data(), std::int32_t(z.size()), out, n, TCompressionLevel(level))) << level;
     EXPECT_FALSE(aaCompressBuffer(z.data(), std::int32_t(z.size()), out, n, TCompressionLevel(level))) << level;
