@@ -127,6 +127,8 @@ void TReplaceModel::LoadPairs(const std::u16string& Text) {
   TCase split;
   const auto items = split.SplitText(Text, '\t');
   for (int i = 0; i + 1 < items->Count(); i += 2) Rows.emplace_back(items->Get(i), items->Get(i + 1));
+  // A trailing TAB is a last pair whose replacement is empty, as PairsText writes it.
+  if (items->Count() % 2 == 1 && !Text.empty() && Text.back() == u'\t') Rows.emplace_back(items->Get(items->Count() - 1), u"");
 }
 
 std::u16string TReplaceModel::PairsText() const {
@@ -200,9 +202,9 @@ void TAudioFile::ReplaceWizard() {
   ReplaceWords = model.PairsText();
   Fields = model.FieldMask();
   Confirmed = true;
-  std::vector<std::pair<std::u16string, std::u16string>> pairs;
-  const auto items = FCase.SplitText(ReplaceWords, '\t');
-  for (int i = 0; i + 1 < items->Count(); i += 2) pairs.emplace_back(items->Get(i), items->Get(i + 1));
+  // The dialog's rows, not the joined text: split again, a last pair with an empty
+  // replacement would lose its trailing TAB and be dropped.
+  const auto pairs = model.Rows;
   static constexpr int order[8] = {tfTitle, tfArtist, tfAlbum, tfYear, tfComment, tfComposer, tfCopyright, tfLink};
   Cancel = false;
   Failures.clear();
