@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/QUMA_LYRICS.h"
 #include "tags/QUMA_RECORDS.h"
 
 // The tag-field chooser: ten boxes, each bound to a field index.
@@ -104,6 +105,7 @@ public:
   virtual bool AdvWizard(TAdvWizardModel& Model) { (void)Model; return false; }
   virtual bool QuickRename(TRenameModel& Model) { (void)Model; return false; }
   virtual bool ReplaceWizard(TReplaceModel& Model) { (void)Model; return false; }
+  virtual bool LyricsViewer(TLyricsViewerModel& Model) { (void)Model; return false; }
   // The folder chooser (it may create a missing folder); Folder holds the choice.
   virtual bool ChooseFolder(std::u16string& Folder) { (void)Folder; return false; }
 };

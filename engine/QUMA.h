@@ -67,6 +67,8 @@ extern const std::array<const char*, 16> QUMA_MASK_TOKENS;
 // ---------------------------------------------------------------------------------
 // Unit routines
 
+class TFileTools;
+
 // The path with a trailing separator: unchanged when it ends with "\" or "/", else the
 // path + "/". An empty path stays empty (it names no folder).
 std::u16string IncludeBackslash(const std::u16string& Path);
@@ -96,6 +98,9 @@ std::int32_t TrackNumberOf(const std::string& TrackText);
 std::u16string FirstNotBlank(const std::u16string& A, const std::u16string& B);
 // Every "_" and every "%20" replaced by a blank.
 std::u16string RestoreSpaces(const std::u16string& Text);
+// A file name made from tag values: trimmed, the tools' unsafe characters and both
+// folder separators dropped; "Untitled" when nothing is left.
+std::u16string SafeNamePart(const TFileTools& Tools, const std::u16string& Text);
 // The name is "." or "..".
 bool IsDotFolder(const std::u16string& Name);
 
@@ -346,6 +351,14 @@ public:
   // The path the file or folder now has; empty when cancelled or not renamed.
   void QuickRenameFile(const std::u16string& OldPath, std::u16string& NewPath);
   void QuickRenameFolder(const std::u16string& OldPath, std::u16string& NewPath);
+
+  // ---- Extraction. Folder mode 1 a folder chosen once (nothing happens when the
+  // chooser is cancelled), 2 each file's folder, 3 its "Images" or "Lyrics" sub-folder.
+  // Naming mode 1 "year album", 2 "track title". Existing files are replaced; files
+  // without a picture or lyrics are skipped; a failed write is listed in Failures.
+  void ExtractImages(int FolderMode, int NamingMode);
+  // "track - title.txt", 8-bit text with CR LF line ends.
+  void ExtractLyrics(int FolderMode);
 
   // The windows of the operations above; not owned. Unset, every window is Cancel.
   TEngineDialogs* Dialogs = nullptr;
