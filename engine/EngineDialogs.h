@@ -96,6 +96,43 @@ struct TReplaceModel {
   TTagFieldMask FieldMask() const;
 };
 
+// The CSV export wizard: the field list (order and checks), the format and the file.
+struct TCSVWizardModel {
+  struct Entry {
+    std::string Caption;
+    bool Checked = false;
+  };
+  // The 20 field codes and captions in table order.
+  static const std::array<std::pair<char, const char*>, 20> Table;
+  // "CSV ( , ) Delimeted ( *.csv )" … "Text ( | ) Delimeted ( *.txt )".
+  static const std::array<const char*, 4> Formats;
+
+  TCSVWizardModel();  // the 20 captions, unchecked, in table order
+
+  std::vector<Entry> Entries;
+  int FormatIndex = 0;
+  bool Captions = true;  // "Include Fields Caption"
+  std::u16string ExportPath;
+
+  // A code string of at least 20 characters rebuilds the list, one entry per code
+  // (an unknown code gives an empty caption); a shorter one is ignored.
+  void LoadOrder(const std::string& Codes);
+  // "1" checks, "0" unchecks the entry at that position; anything else changes nothing.
+  void LoadChecks(const std::string& Checks);
+  // The codes in list order, a blank for an entry without one.
+  std::string SaveOrder() const;
+  std::string SaveChecks() const;
+  // Chooses a format and gives the file name its extension (".csv" for 0 and 1, else
+  // ".txt"); an index outside the list changes nothing.
+  void SetFormat(int Index);
+  // "Up" (Tag 1) or "Down" (Tag 2) on the selected entry: it moves one place with its
+  // check; the new selection. At the ends nothing moves.
+  int Move(int Selected, int Tag);
+  static char CodeOfCaption(const std::string& Caption);  // ' ' when none
+  static std::string CaptionOfCode(char Code);            // "" when none
+  static std::u16string WithExtension(const std::u16string& Path, int Format);
+};
+
 class TEngineDialogs {
 public:
   virtual ~TEngineDialogs() = default;
@@ -105,6 +142,7 @@ public:
   virtual bool AdvWizard(TAdvWizardModel& Model) { (void)Model; return false; }
   virtual bool QuickRename(TRenameModel& Model) { (void)Model; return false; }
   virtual bool ReplaceWizard(TReplaceModel& Model) { (void)Model; return false; }
+  virtual bool CSVWizard(TCSVWizardModel& Model) { (void)Model; return false; }
   virtual bool LyricsViewer(TLyricsViewerModel& Model) { (void)Model; return false; }
   // The folder chooser (it may create a missing folder); Folder holds the choice.
   virtual bool ChooseFolder(std::u16string& Folder) { (void)Folder; return false; }

@@ -360,6 +360,13 @@ public:
   // "track - title.txt", 8-bit text with CR LF line ends.
   void ExtractLyrics(int FolderMode);
 
+  // ---- Export. One line per file of the fields the CSV wizard checks, in its order;
+  // the choices are remembered in ExportCSVFields, ExportCSVChecked and
+  // CSVExportFormatIndex. A failed save shows "Can`t save file:" and the file name.
+  void ExportCSV();
+  // The CSV value of a field code for the loaded file.
+  std::string CSVValue(char Code) const;
+
   // The windows of the operations above; not owned. Unset, every window is Cancel.
   TEngineDialogs* Dialogs = nullptr;
   // The files the last batch could not finish.
