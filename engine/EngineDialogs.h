@@ -133,6 +133,8 @@ struct TCSVWizardModel {
   static std::u16string WithExtension(const std::u16string& Path, int Format);
 };
 
+class THTMLWizard;
+
 class TEngineDialogs {
 public:
   virtual ~TEngineDialogs() = default;
@@ -143,6 +145,11 @@ public:
   virtual bool QuickRename(TRenameModel& Model) { (void)Model; return false; }
   virtual bool ReplaceWizard(TReplaceModel& Model) { (void)Model; return false; }
   virtual bool CSVWizard(TCSVWizardModel& Model) { (void)Model; return false; }
+  // The wizard's window runs Run(0) on a template change or "Preview" and Run(1) on
+  // "Export"; its answer is only whether it was closed.
+  virtual bool HTMLWizard(THTMLWizard& Wizard) { (void)Wizard; return false; }
+  // The browser showing a written preview file.
+  virtual bool HTMLPreview(const std::u16string& FileName) { (void)FileName; return false; }
   virtual bool LyricsViewer(TLyricsViewerModel& Model) { (void)Model; return false; }
   // The folder chooser (it may create a missing folder); Folder holds the choice.
   virtual bool ChooseFolder(std::u16string& Folder) { (void)Folder; return false; }

@@ -367,6 +367,10 @@ public:
   // The CSV value of a field code for the loaded file.
   std::string CSVValue(char Code) const;
 
+  // The HTML wizard over a copy of Files (nothing without files); HTMLCharset is the
+  // meta line shown first and, afterwards, the last one chosen.
+  void ExportHTML();
+
   // The windows of the operations above; not owned. Unset, every window is Cancel.
   TEngineDialogs* Dialogs = nullptr;
   // The files the last batch could not finish.
