@@ -134,6 +134,7 @@ struct TCSVWizardModel {
 };
 
 class THTMLWizard;
+class TMaskEditorModel;
 
 class TEngineDialogs {
 public:
@@ -150,6 +151,7 @@ public:
   virtual bool HTMLWizard(THTMLWizard& Wizard) { (void)Wizard; return false; }
   // The browser showing a written preview file.
   virtual bool HTMLPreview(const std::u16string& FileName) { (void)FileName; return false; }
+  virtual bool MaskEditor(TMaskEditorModel& Model) { (void)Model; return false; }
   virtual bool LyricsViewer(TLyricsViewerModel& Model) { (void)Model; return false; }
   // The folder chooser (it may create a missing folder); Folder holds the choice.
   virtual bool ChooseFolder(std::u16string& Folder) { (void)Folder; return false; }

@@ -371,6 +371,10 @@ public:
   // meta line shown first and, afterwards, the last one chosen.
   void ExportHTML();
 
+  // The mask editor on a list file (mode 0 rename, 1 file name to tag, 2 structure);
+  // Result is its mask after OK, empty after Cancel; Confirmed tells OK.
+  void EditMask(int Mode, const std::string& ListFile, std::string& Result);
+
   // The windows of the operations above; not owned. Unset, every window is Cancel.
   TEngineDialogs* Dialogs = nullptr;
   // The files the last batch could not finish.
