@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "engine/QUMA.h"
@@ -65,6 +66,17 @@ TEST(Batch, SaveTagsWritesOnlyTheChosenFieldsAndListsFailures) {
   }
   ASSERT_EQ(engine.Failures.size(), 1u);
   EXPECT_EQ(WideToUTF8(engine.Failures[0].FileName), dir.file("folder.mp3"));
+
+  // A read-only file is listed and the rest are written (root may write anything).
+  if (geteuid() != 0) {
+    fs::permissions(files[0], fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    engine.Tag.Title = u"Third title";
+    engine.SaveTags();
+    ASSERT_EQ(engine.Failures.size(), 2u);
+    EXPECT_EQ(WideToUTF8(engine.Failures[0].FileName), files[0]);
+    EXPECT_EQ(Dump("mp3v2", files[1]).at("title"), "Third title");
+    EXPECT_EQ(Dump("mp3v2", files[0]).at("title"), "New title");
+  }
 }
 
 TEST(Batch, CancelStopsTheLoopsThatHonourIt) {
