@@ -3,7 +3,9 @@
 and ID3v1), FLAC, Ogg Vorbis, WMA, AAC (ADTS) and Musepack, tagged through mutagen with
 texts in several scripts, a cover picture on every fourth file.
 
-  bench_tagread_corpus.py FOLDER COUNT
+  bench_tagread_corpus.py FOLDER COUNT [KINDS]
+
+KINDS, a comma-separated subset of the formats (e.g. "mp3"), limits the mix.
 
 The folder gets the files and a ".complete" marker naming COUNT and the generator's
 version; an existing complete corpus of that size and version is left as it is. Needs ffmpeg, lame, flac, oggenc, mpcenc and
@@ -142,8 +144,11 @@ def tag(path, kind, i):
 
 def main():
     folder, count = sys.argv[1], int(sys.argv[2])
+    kinds = sys.argv[3].split(",") if len(sys.argv) > 3 else FORMATS
     marker = os.path.join(folder, ".complete")
     stamp = "%d files, version %s" % (count, VERSION)
+    if kinds != FORMATS:
+        stamp += ", " + ",".join(kinds)
     if os.path.exists(marker) and open(marker).read().strip() == stamp:
         return
     shutil.rmtree(folder, ignore_errors=True)
@@ -151,7 +156,7 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         base = bases(tmp)
         for i in range(count):
-            kind = FORMATS[i % len(FORMATS)]
+            kind = kinds[i % len(kinds)]
             path = os.path.join(folder, "%05d.%s" % (i, kind))
             shutil.copyfile(base[kind], path)
             tag(path, kind, i)

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gui/Graphics.h"
 #include "platform/rtl/Classes.h"
@@ -30,6 +31,7 @@
 #include "tags/QUMA_RECORDS.h"
 #include "tags/QUMA_WMA.h"
 #include "tags/Unicode.h"
+#include "engine/EngineDialogs.h"
 #include "engine/QUMA_WORDSLIST.h"
 
 // ---------------------------------------------------------------------------------
@@ -65,6 +67,8 @@ extern const std::array<const char*, 16> QUMA_MASK_TOKENS;
 // ---------------------------------------------------------------------------------
 // Unit routines
 
+class TFileTools;
+
 // The path with a trailing separator: unchanged when it ends with "\" or "/", else the
 // path + "/". An empty path stays empty (it names no folder).
 std::u16string IncludeBackslash(const std::u16string& Path);
@@ -94,6 +98,9 @@ std::int32_t TrackNumberOf(const std::string& TrackText);
 std::u16string FirstNotBlank(const std::u16string& A, const std::u16string& B);
 // Every "_" and every "%20" replaced by a blank.
 std::u16string RestoreSpaces(const std::u16string& Text);
+// A file name made from tag values: trimmed, the tools' unsafe characters and both
+// folder separators dropped; "Untitled" when nothing is left.
+std::u16string SafeNamePart(const TFileTools& Tools, const std::u16string& Text);
 // The name is "." or "..".
 bool IsDotFolder(const std::u16string& Name);
 
@@ -217,6 +224,12 @@ public:
 // ---------------------------------------------------------------------------------
 // The engine
 
+// One file a batch could not finish, and why.
+struct TBatchFailure {
+  std::u16string FileName;
+  std::string Reason;
+};
+
 // Called before each file of a batch with the file's path.
 using TFileEvent = std::function<void(const std::u16string& FileName)>;
 
@@ -293,6 +306,80 @@ public:
   // Loads File and gives "year album" trimmed, or "Untitled" without a tag.
   std::u16string GetAlbumName(const std::u16string& File);
 
+  // ---- Masks. Built paths use "/"; "\\" and "/" in a mask's own text both separate
+  // folders. A mask starting with "/" is absolute, any other is below the file's
+  // folder, which is kept as it is.
+
+  // The new full path of FileName by Mask; "[tag not exists]" (nothing moved) without
+  // the tag. Unless Preview, the file is moved there without overwriting; a failed
+  // move is listed in Failures.
+  void BuildMaskName(const std::string& CounterText, bool Preview, std::u16string& NewName);
+  // Renames every file of Files by Mask (nothing for a blank mask); Files keeps the
+  // old names. The counter advances for every file.
+  void RenameByMask();
+  // Parses FileName (its name, or its path below "/" when the mask has a folder
+  // separator) into the seven basic fields of Tag.
+  void FilenameToTag(const std::string& MaskText);
+  // The fields the mask's lower-case tokens fill.
+  void GetMaskFields(const std::string& MaskText, TTagFieldMask& Result) const;
+  // Parses each file's name and writes the fields selected in Fields.
+  void FilenameToTags(const std::string& MaskText);
+
+  // ---- Batch operations. Each walks Files in order and calls DoProgress once per
+  // file; a load, save, move or removal that fails is listed in Failures (cleared at
+  // the start) and the loop goes on. Exceptions of the format objects end the batch.
+
+  // Puts the fields of Tag selected in Fields into every file.
+  void SaveTags();
+  // Removes the current kind's tag from every file.
+  void DeleteTags();
+  // Search and replace in tag text through the replace wizard; Confirmed tells OK.
+  void ReplaceWizard();
+  // Track numbering through the format dialog; true when it was confirmed. The chosen
+  // number format is remembered either way.
+  bool NumberTracks();
+  // ID3v1/ID3v2 synchronisation through its wizard; Confirmed tells OK.
+  void SyncWizard();
+  // The selected fields of the record's two tags into every file.
+  void ApplySync(const TTagSynchronizator& Sync);
+  // Move, fill common tags, file name to tags and rename, each when switched on in the
+  // advanced wizard; Confirmed tells OK. A blank move folder skips the move.
+  void MegaWizard(const TMegaWizardInfo& Info);
+  // The chooser's ten fields over a copy of Fields; Confirmed tells OK.
+  void ChooseFields(const TTagFieldMask& Enabled, TTagFieldMask& Result);
+  void ChooseFieldsDefault(TTagFieldMask& Result);
+  // The path the file or folder now has; empty when cancelled or not renamed.
+  void QuickRenameFile(const std::u16string& OldPath, std::u16string& NewPath);
+  void QuickRenameFolder(const std::u16string& OldPath, std::u16string& NewPath);
+
+  // ---- Extraction. Folder mode 1 a folder chosen once (nothing happens when the
+  // chooser is cancelled), 2 each file's folder, 3 its "Images" or "Lyrics" sub-folder.
+  // Naming mode 1 "year album", 2 "track title". Existing files are replaced; files
+  // without a picture or lyrics are skipped; a failed write is listed in Failures.
+  void ExtractImages(int FolderMode, int NamingMode);
+  // "track - title.txt", 8-bit text with CR LF line ends.
+  void ExtractLyrics(int FolderMode);
+
+  // ---- Export. One line per file of the fields the CSV wizard checks, in its order;
+  // the choices are remembered in ExportCSVFields, ExportCSVChecked and
+  // CSVExportFormatIndex. A failed save shows "Can`t save file:" and the file name.
+  void ExportCSV();
+  // The CSV value of a field code for the loaded file.
+  std::string CSVValue(char Code) const;
+
+  // The HTML wizard over a copy of Files (nothing without files); HTMLCharset is the
+  // meta line shown first and, afterwards, the last one chosen.
+  void ExportHTML();
+
+  // The mask editor on a list file (mode 0 rename, 1 file name to tag, 2 structure);
+  // Result is its mask after OK, empty after Cancel; Confirmed tells OK.
+  void EditMask(int Mode, const std::string& ListFile, std::string& Result);
+
+  // The windows of the operations above; not owned. Unset, every window is Cancel.
+  TEngineDialogs* Dialogs = nullptr;
+  // The files the last batch could not finish.
+  std::vector<TBatchFailure> Failures;
+
   TFileEvent OnFile;
   // Lets the message loop run once per directory entry of ScanFolder; by default the
   // application's message pump. Tests replace it (and may set Cancel from it).
@@ -357,6 +444,7 @@ private:
   void FinishStream(double Seconds, std::int64_t Bytes);
   void ScanOne(const std::string& Folder, std::vector<std::pair<std::uint64_t, std::uint64_t>>& Walked);
   std::string Path8() const { return WideToUTF8(FileName); }
+  void Fail(const std::string& Reason) { Failures.push_back({FileName, Reason}); }
   bool HoldsCurrentFile(const std::u16string& ReadFile) const { return !ReadFile.empty() && ReadFile == FileName; }
 
   TDebuger FDebuger;

@@ -137,6 +137,7 @@ std::string IconvName(UINT codePage) {
     case 20866: return "KOI8-R";
     case 21866: return "KOI8-U";
     case 10000: return "MACINTOSH";
+    case 10029: return "MAC-CENTRALEUROPE";
     case 20932:
     case 51932: return "EUC-JP";
     case 51936: return "EUC-CN";

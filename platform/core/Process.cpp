@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <vector>
 
 #include "platform/core/CodePages.h"
@@ -50,6 +51,29 @@ std::string ProgramDataFolder() {
   std::string data = base + "/norlith-tagvane/";
   MakeFolders(data.substr(0, data.size() - 1));
   return data;
+}
+
+std::string UserMusicFolder() {
+  const char* homeEnv = std::getenv("HOME");
+  const std::string home = homeEnv && *homeEnv ? homeEnv : "/tmp";
+  auto strip = [](std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+  };
+  if (const char* music = std::getenv("XDG_MUSIC_DIR"); music && *music == '/') return strip(music);
+  const char* configEnv = std::getenv("XDG_CONFIG_HOME");
+  const std::string config = configEnv && *configEnv == '/' ? configEnv : home + "/.config";
+  std::ifstream dirs(config + "/user-dirs.dirs");
+  std::string line;
+  while (std::getline(dirs, line)) {
+    const std::string key = "XDG_MUSIC_DIR=\"";
+    if (line.rfind(key, 0) != 0) continue;
+    std::string value = line.substr(key.size());
+    value = value.substr(0, value.find('"'));
+    if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
+    if (!value.empty() && value[0] == '/') return strip(value);
+  }
+  return home + "/Music";
 }
 
 DWORD GetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size) {

@@ -20,6 +20,10 @@ std::string ExecutableFolder();
 // build tree), else $XDG_DATA_HOME/norlith-tagvane/ (by default under ~/.local/share),
 // created when missing.
 std::string ProgramDataFolder();
+// The user's music folder, without a trailing "/": XDG_MUSIC_DIR from the environment
+// or from user-dirs.dirs in the configuration folder ("$HOME" expanded), else
+// $HOME/Music.
+std::string UserMusicFolder();
 
 // The version the program reports: the NT family, 5.1 build 2600, the release the
 // system's code was written for and tests.

@@ -53,6 +53,7 @@ const PageSample kSamples[] = {
     {850, "CP850", "Ça ñ Øre ß"},
     {28591, "ISO-8859-1", "Grüße aus Köln"},
     {28595, "ISO-8859-5", "Привет"},
+    {10029, "MAC-CENTRALEUROPE", "Zażółć gęślą jaźń, Příliš"},
     {65001, "UTF-8", "Mixed: Ж 日本 🎵"},
     {1200, "UTF-16LE", "UTF-16 🎵 Ж"},
     {1201, "UTF-16BE", "UTF-16 🎵 Ж"},

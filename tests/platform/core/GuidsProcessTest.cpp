@@ -2,11 +2,14 @@
 #include <unistd.h>
 
 #include <regex>
+#include <filesystem>
+#include <optional>
 #include <set>
 
 #include "platform/core/CodePages.h"
 #include "platform/core/Guids.h"
 #include "platform/core/Process.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -65,6 +68,28 @@ TEST(Process, ExecutableAndItsFolder) {
   EXPECT_EQ(sizeof version, 148u);
   EXPECT_EQ(version.dwPlatformId, VER_PLATFORM_WIN32_NT);
   EXPECT_EQ(version.dwMajorVersion, 5u);
+}
+
+TEST(Process, UserMusicFolderFromTheEnvironmentOrUserDirs) {
+  testsupport::TempDir dir;
+  const auto keep = [](const char* name) {
+    const char* v = std::getenv(name);
+    return std::make_pair(std::string(name), v ? std::optional<std::string>(v) : std::nullopt);
+  };
+  const auto saved = {keep("HOME"), keep("XDG_MUSIC_DIR"), keep("XDG_CONFIG_HOME")};
+  setenv("HOME", dir.path().c_str(), 1);
+  unsetenv("XDG_MUSIC_DIR");
+  setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
+  EXPECT_EQ(UserMusicFolder(), dir.file("Music"));
+  std::filesystem::create_directories(dir.file("config"));
+  testsupport::WriteAll(dir.file("config/user-dirs.dirs"), "# comment\nXDG_MUSIC_DIR=\"$HOME/Tunes/\"\n");
+  EXPECT_EQ(UserMusicFolder(), dir.file("Tunes"));
+  setenv("XDG_MUSIC_DIR", "/srv/music", 1);
+  EXPECT_EQ(UserMusicFolder(), "/srv/music");
+  for (const auto& [name, value] : saved) {
+    if (value) setenv(name.c_str(), value->c_str(), 1);
+    else unsetenv(name.c_str());
+  }
 }
 
 }  // namespace
