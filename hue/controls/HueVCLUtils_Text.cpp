@@ -72,7 +72,28 @@ int DrawTextWideEx(HDC DC, WCHAR* Text, int Length, RECT& R, UINT Flags, DRAWTEX
       Text[line.size()] = 0;
     }
   }
-  return DrawTextExW(DC, line.c_str(), static_cast<int>(line.size()), &R, Flags & ~DT_MODIFYSTRING, TabParams);
+  Flags &= ~DT_MODIFYSTRING;
+  if (!(Flags & DT_SINGLELINE)) {
+    // A break at the very end closes the last line; it does not open an empty one.
+    if (!line.empty() && line.back() == u'\n') line.pop_back();
+    if (!line.empty() && line.back() == u'\r') line.pop_back();
+    if (line.empty()) {
+      R.right = R.left;
+      R.bottom = R.top;
+      return 0;
+    }
+  }
+  if ((Flags & DT_SINGLELINE) && (Flags & DT_VCENTER) && !(Flags & DT_CALCRECT)) {
+    // Centred on the rectangle's middle row: Top + height div 2 - line height div 2.
+    TEXTMETRICW tm;
+    if (!GetTextMetricsW(DC, &tm)) return 0;
+    const int lineHeight = tm.tmHeight + ((Flags & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
+    RECT at = R;
+    at.top = R.top + (R.bottom - R.top) / 2 - lineHeight / 2;
+    const int h = DrawTextExW(DC, line.c_str(), static_cast<int>(line.size()), &at, Flags & ~DT_VCENTER, TabParams);
+    return h ? at.top - R.top + h : 0;
+  }
+  return DrawTextExW(DC, line.c_str(), static_cast<int>(line.size()), &R, Flags, TabParams);
 }
 
 int DrawTextWide(HDC DC, WCHAR* Text, int Length, RECT& R, UINT Flags) {
