@@ -84,7 +84,7 @@ struct HueImgLstBadRecord {};
 constexpr std::int32_t kHueImgLstMaxCount = 1 << 16;
 constexpr std::int64_t kHueImgLstMaxStrip = std::int64_t(1) << 28;
 
-std::int32_t ReadInt32(TStream& S) {
+std::int32_t HueImgLstReadInt32(TStream& S) {
   BYTE b[4];
   if (S.Read(b, 4) != 4) throw HueImgLstBadRecord{};
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
@@ -92,13 +92,13 @@ std::int32_t ReadInt32(TStream& S) {
                                    (static_cast<std::uint32_t>(b[3]) << 24));
 }
 
-void PutInt32(std::vector<BYTE>& out, std::int32_t v) {
+void HueImgLstPutInt32(std::vector<BYTE>& out, std::int32_t v) {
   auto u = static_cast<std::uint32_t>(v);
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<BYTE>(u >> (8 * i)));
 }
 
 // A bitmap from exactly these .bmp bytes; the loader's own errors become a bad record.
-std::unique_ptr<TBitmap> LoadBmp(const BYTE* bytes, std::size_t size) {
+std::unique_ptr<TBitmap> HueImgLstLoadBmp(const BYTE* bytes, std::size_t size) {
   TMemoryStream m;
   if (size) m.WriteBuffer(bytes, static_cast<std::int64_t>(size));
   m.SetPosition(0);
@@ -113,13 +113,13 @@ std::unique_ptr<TBitmap> LoadBmp(const BYTE* bytes, std::size_t size) {
 }
 
 // One compressed strip record, decoded and loaded.
-std::unique_ptr<TBitmap> ReadStrip(TStream& S) {
-  const std::int32_t compressed = ReadInt32(S);
+std::unique_ptr<TBitmap> HueImgLstReadStrip(TStream& S) {
+  const std::int32_t compressed = HueImgLstReadInt32(S);
   if (compressed < 0 || compressed > S.Size() - S.Position()) throw HueImgLstBadRecord{};
   std::vector<BYTE> in(static_cast<std::size_t>(compressed));
   if (compressed && S.Read(in.data(), compressed) != compressed) throw HueImgLstBadRecord{};
-  const std::int32_t uncompressed = ReadInt32(S);
-  const std::int32_t bpp = ReadInt32(S);
+  const std::int32_t uncompressed = HueImgLstReadInt32(S);
+  const std::int32_t bpp = HueImgLstReadInt32(S);
   const int unit = hueimglst::UnitSizeOf(bpp);
   // A repeat run turns 1 + unit bytes into at most 128 units, so more than 128 output
   // bytes per input byte cannot be real.
@@ -129,11 +129,11 @@ std::unique_ptr<TBitmap> ReadStrip(TStream& S) {
   std::vector<BYTE> out;
   if (!hueimglst::DecodeRuns(in.data(), in.size(), unit, static_cast<std::size_t>(uncompressed), out))
     throw HueImgLstBadRecord{};
-  return LoadBmp(out.data(), out.size());
+  return HueImgLstLoadBmp(out.data(), out.size());
 }
 
 // One plain .bmp file of the older forms: its length is the file header's size field.
-std::unique_ptr<TBitmap> ReadBmpFile(TStream& S) {
+std::unique_ptr<TBitmap> HueImgLstReadBmpFile(TStream& S) {
   BYTE head[6];
   const std::int64_t at = S.Position();
   if (S.Read(head, 6) != 6 || head[0] != 'B' || head[1] != 'M') throw HueImgLstBadRecord{};
@@ -144,11 +144,11 @@ std::unique_ptr<TBitmap> ReadBmpFile(TStream& S) {
   std::vector<BYTE> bytes(size);
   S.SetPosition(at);
   if (S.Read(bytes.data(), size) != static_cast<std::int64_t>(size)) throw HueImgLstBadRecord{};
-  return LoadBmp(bytes.data(), bytes.size());
+  return HueImgLstLoadBmp(bytes.data(), bytes.size());
 }
 
 // The record of one strip: CompressedSize, the runs, UncompressedSize, BitsPerPixel.
-void AppendStrip(std::vector<BYTE>& out, TBitmap& strip) {
+void HueImgLstAppendStrip(std::vector<BYTE>& out, TBitmap& strip) {
   TMemoryStream file;
   strip.SaveToStream(file);
   const auto* bytes = static_cast<const BYTE*>(file.Memory());
@@ -156,10 +156,10 @@ void AppendStrip(std::vector<BYTE>& out, TBitmap& strip) {
   // Both strips are recorded in 4-byte units with BitsPerPixel 32, as the stored lists
   // of the program are; the reader takes that for any strip.
   std::vector<BYTE> runs = hueimglst::EncodeRuns(bytes, size, 4);
-  PutInt32(out, static_cast<std::int32_t>(runs.size()));
+  HueImgLstPutInt32(out, static_cast<std::int32_t>(runs.size()));
   out.insert(out.end(), runs.begin(), runs.end());
-  PutInt32(out, static_cast<std::int32_t>(size));
-  PutInt32(out, 32);
+  HueImgLstPutInt32(out, static_cast<std::int32_t>(size));
+  HueImgLstPutInt32(out, 32);
 }
 
 }  // namespace
@@ -205,17 +205,17 @@ void THueImageList::WriteData(TStream& Stream) {
   // The whole record is made first, so a failure never leaves half of one behind.
   std::vector<BYTE> record;
   try {
-    PutInt32(record, -4);
-    PutInt32(record, Count());
+    HueImgLstPutInt32(record, -4);
+    HueImgLstPutInt32(record, Count());
     TBitmap images, masks;
     BuildStrips(images, masks);
-    AppendStrip(record, images);
-    AppendStrip(record, masks);
+    HueImgLstAppendStrip(record, images);
+    HueImgLstAppendStrip(record, masks);
   } catch (const Exception& e) {
     MessageBoxA(nullptr, ("Failed to write HueImageList: " + e.Message).c_str(), nullptr, MB_OK);
     record.clear();
-    PutInt32(record, -4);
-    PutInt32(record, 0);
+    HueImgLstPutInt32(record, -4);
+    HueImgLstPutInt32(record, 0);
   }
   Stream.WriteBuffer(record.data(), static_cast<std::int64_t>(record.size()));
 }
@@ -242,19 +242,19 @@ void THueImageList::AddStripCells(TBitmap& Image, TBitmap& Mask, int Count) {
 }
 
 void THueImageList::ReadCompressed(TStream& Stream, std::int32_t Format) {
-  const std::int32_t count = ReadInt32(Stream);
+  const std::int32_t count = HueImgLstReadInt32(Stream);
   if (count < 0 || count > kHueImgLstMaxCount) throw HueImgLstBadRecord{};
   if (count == 0) return;  // what a failed write leaves
   if (Format == -3) {
     for (std::int32_t i = 0; i < count; ++i) {
-      auto image = ReadStrip(Stream);
-      auto mask = ReadStrip(Stream);
+      auto image = HueImgLstReadStrip(Stream);
+      auto mask = HueImgLstReadStrip(Stream);
       if (Add(image.get(), mask.get()) < 0) throw HueImgLstBadRecord{};
     }
     return;
   }
-  auto image = ReadStrip(Stream);
-  auto mask = ReadStrip(Stream);
+  auto image = HueImgLstReadStrip(Stream);
+  auto mask = HueImgLstReadStrip(Stream);
   if (image->Height() == Height()) {
     if (ImageList_Add(Handle(), image->Handle(), mask->Handle()) < 0) throw HueImgLstBadRecord{};
     while (this->Count() > count) ImageList_Remove(Handle(), this->Count() - 1);
@@ -267,19 +267,19 @@ void THueImageList::ReadCompressed(TStream& Stream, std::int32_t Format) {
 void THueImageList::ReadData(TStream& Stream) {
   Clear();
   try {
-    const std::int32_t n = ReadInt32(Stream);
+    const std::int32_t n = HueImgLstReadInt32(Stream);
     const std::int32_t format = n < 0 ? n : 0;
     if (format <= -3) {
       ReadCompressed(Stream, format);
       return;
     }
     std::int32_t count = n;
-    if (format < 0) count = ReadInt32(Stream);
+    if (format < 0) count = HueImgLstReadInt32(Stream);
     if (count < 0 || count > kHueImgLstMaxCount) throw HueImgLstBadRecord{};
     for (std::int32_t i = 0; i < count; ++i) {
-      auto image = ReadBmpFile(Stream);
+      auto image = HueImgLstReadBmpFile(Stream);
       if (format < 0) {
-        auto mask = ReadBmpFile(Stream);
+        auto mask = HueImgLstReadBmpFile(Stream);
         Add(image.get(), mask.get());
       } else {
         AddMasked(image.get(), clDefault);  // the picture's own transparent colour

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "hue/HueTools.h"
+
 namespace {
 
 COLORREF HueDrawRGB(TColor c) { return ColorToRGB(c); }
@@ -495,6 +497,74 @@ void DrawDottedFrame(TCanvas* Canvas, const RECT& R) {
   DrawDottedLine(Canvas, R.left, R.top, R.right - 1, R.top);
   DrawDottedLine(Canvas, R.right - 1, R.top, R.right - 1, R.bottom);
   DrawDottedLine(Canvas, R.left, R.bottom - 1, R.right - 1, R.bottom - 1);
+}
+
+void DrawFlatScrollBar(HWND Window, HDC DC, const RECT& R, bool Vertical, bool IsScrollBarControl, bool Tracking,
+                       bool ThreeD) {
+  const int len = Vertical ? R.bottom - R.top : R.right - R.left;
+  int e = GetSystemMetrics(SM_CXHSCROLL);
+  if (len < 2 * e) e = len / 2;
+  // The part of the bar from Offset to Offset + Size along it.
+  auto along = [&](int offset, int size) {
+    RECT part = R;
+    if (Vertical) {
+      part.top = R.top + offset;
+      part.bottom = part.top + size;
+    } else {
+      part.left = R.left + offset;
+      part.right = part.left + size;
+    }
+    return part;
+  };
+  if (!Tracking) {
+    DrawScrollThumbFrame(DC, along(0, e), ThreeD);
+    DrawScrollThumbFrame(DC, along(len - e, e), ThreeD);
+  }
+  if (IsScrollBarControl && !IsWindowEnabled(Window)) return;
+  SCROLLINFO si;
+  si.fMask = SIF_ALL;
+  if (!GetScrollInfo(Window, IsScrollBarControl ? SB_CTL : (Vertical ? SB_VERT : SB_HORZ), &si)) return;
+  const int range = si.nMax - si.nMin + 1;
+  if (si.nPage == 0 || si.nMax <= si.nMin) return;
+  const int page = static_cast<int>(si.nPage);
+  const int track = len - 2 * e;
+  int thumb = std::max(MulDiv(page, track, range), OSIsWin98OrLater ? GetSystemMetrics(SM_CXHSCROLL) / 2 : 8);
+  if (thumb >= track) {
+    if (!IsScrollBarControl) return;
+    thumb = track;
+  }
+  int offset;
+  if (page >= range) {
+    offset = 0;
+    --thumb;
+  } else {
+    offset = MulDiv((Tracking ? si.nTrackPos : si.nPos) - si.nMin, track - thumb, range - page);
+  }
+  DrawScrollThumbFrame(DC, along(e + offset, thumb), ThreeD);
+}
+
+void DrawFlatScrollBars(HWND Window, HDC DC, const RECT& R, DWORD Style, DWORD ExStyle, int Which, int Tracking,
+                        bool ThreeD) {
+  const int border = (Style & WS_BORDER) ? GetSystemMetrics(SM_CXBORDER)
+                     : (ExStyle & WS_EX_CLIENTEDGE) ? GetSystemMetrics(SM_CXEDGE)
+                                                    : 0;
+  RECT inner = R;
+  InflateRect(&inner, -border, -border);
+  const int barH = GetSystemMetrics(SM_CYHSCROLL), barW = GetSystemMetrics(SM_CXVSCROLL);
+  const bool hasH = (Style & WS_HSCROLL) != 0, hasV = (Style & WS_VSCROLL) != 0;
+  const bool roomForBoth = inner.right - inner.left > barW && inner.bottom - inner.top > barH;
+  if (hasH && hasV && roomForBoth) {
+    RECT corner{inner.right - barW, inner.bottom - barH, inner.right, inner.bottom};
+    FillRect(DC, &corner, GetSysColorBrush(COLOR_BTNFACE));
+  }
+  if (hasH && Which != 2) {
+    RECT bar{inner.left, inner.bottom - barH, inner.right - (hasV ? barW : 0), inner.bottom};
+    DrawFlatScrollBar(Window, DC, bar, false, false, (Tracking & 1) != 0, ThreeD);
+  }
+  if (hasV && Which != 1) {
+    RECT bar{inner.right - barW, inner.top, inner.right, inner.bottom - (hasH ? barH : 0)};
+    DrawFlatScrollBar(Window, DC, bar, true, false, (Tracking & 2) != 0, ThreeD);
+  }
 }
 
 int GetResizeHitTest(const RECT& R, POINT P, int CornerSize, int BorderWidth) {

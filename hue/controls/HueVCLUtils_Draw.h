@@ -78,6 +78,16 @@ void DrawTypedText(TCanvas* Canvas, const RECT& R, const std::u16string& Text, U
 void DrawDottedLine(TCanvas* Canvas, int X1, int Y1, int X2, int Y2);
 void DrawDottedFrame(TCanvas* Canvas, const RECT& R);
 
+// Flat scroll bars over a window's own ones. R is the window's rectangle in DC
+// coordinates; Which is 1 horizontal, 2 vertical, 3 both; Tracking has bit 1 for the
+// horizontal bar's thumb being dragged and bit 2 for the vertical one's.
+void DrawFlatScrollBars(HWND Window, HDC DC, const RECT& R, DWORD Style, DWORD ExStyle, int Which, int Tracking,
+                        bool ThreeD);
+// One flat bar in R: arrow frames (unless the thumb is tracked) and the thumb frame,
+// from the scroll information of the control (IsScrollBarControl) or the window's bar.
+void DrawFlatScrollBar(HWND Window, HDC DC, const RECT& R, bool Vertical, bool IsScrollBarControl, bool Tracking,
+                       bool ThreeD);
+
 // ---------------------------------------------------------------------------------
 // Other
 

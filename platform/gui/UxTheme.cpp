@@ -12,7 +12,7 @@ ThemeProvider*& CurrentThemeProvider() {
   return current;
 }
 
-ThemeProvider& Themes() { return *CurrentThemeProvider(); }
+ThemeProvider& UxThemeAnswers() { return *CurrentThemeProvider(); }
 
 }  // namespace
 
@@ -22,21 +22,21 @@ ThemeProvider* SetThemeProvider(ThemeProvider* provider) {
   return old;
 }
 
-BOOL IsThemeActive() { return Themes().IsThemeActive(); }
+BOOL IsThemeActive() { return UxThemeAnswers().IsThemeActive(); }
 HRESULT EnableTheming(BOOL) { return S_OK; }
 HTHEME OpenThemeData(HWND hwnd, const WCHAR* classList) {
-  return Themes().OpenThemeData(hwnd, classList ? std::u16string(classList) : std::u16string());
+  return UxThemeAnswers().OpenThemeData(hwnd, classList ? std::u16string(classList) : std::u16string());
 }
-HRESULT CloseThemeData(HTHEME theme) { return Themes().CloseThemeData(theme); }
+HRESULT CloseThemeData(HTHEME theme) { return UxThemeAnswers().CloseThemeData(theme); }
 HRESULT DrawThemeParentBackground(HWND, HDC, const RECT*) { return E_FAIL; }
 HRESULT DrawThemeBackground(HTHEME theme, HDC hdc, int part, int state, const RECT* rc, const RECT* clip) {
-  return Themes().DrawThemeBackground(theme, hdc, part, state, rc, clip);
+  return UxThemeAnswers().DrawThemeBackground(theme, hdc, part, state, rc, clip);
 }
 HRESULT DrawThemeText(HTHEME, HDC, int, int, const WCHAR*, int, DWORD, DWORD, const RECT*) { return E_FAIL; }
 HRESULT GetThemeBackgroundContentRect(HTHEME, HDC, int, int, const RECT*, RECT*) { return E_FAIL; }
 HRESULT GetThemeBackgroundExtent(HTHEME, HDC, int, int, const RECT*, RECT*) { return E_FAIL; }
 HRESULT GetThemePartSize(HTHEME theme, HDC hdc, int part, int state, const RECT* rc, THEMESIZE size, SIZE* out) {
-  return Themes().GetThemePartSize(theme, hdc, part, state, rc, size, out);
+  return UxThemeAnswers().GetThemePartSize(theme, hdc, part, state, rc, size, out);
 }
 HRESULT GetThemeTextExtent(HTHEME, HDC, int, int, const WCHAR*, int, DWORD, const RECT*, RECT*) { return E_FAIL; }
 HRESULT GetThemeTextMetrics(HTHEME, HDC, int, int, TEXTMETRICW*) { return E_FAIL; }
@@ -44,7 +44,7 @@ HRESULT GetThemeBackgroundRegion(HTHEME, HDC, int, int, const RECT*, HRGN*) { re
 HRESULT HitTestThemeBackground(HTHEME, HDC, int, int, DWORD, const RECT*, HRGN, POINT, WORD*) { return E_FAIL; }
 HRESULT DrawThemeEdge(HTHEME theme, HDC hdc, int part, int state, const RECT* rc, UINT edge, UINT flags,
                       RECT* content) {
-  return Themes().DrawThemeEdge(theme, hdc, part, state, rc, edge, flags, content);
+  return UxThemeAnswers().DrawThemeEdge(theme, hdc, part, state, rc, edge, flags, content);
 }
 HRESULT DrawThemeIcon(HTHEME, HDC, int, int, const RECT*, HIMAGELIST, int) { return E_FAIL; }
 BOOL IsThemePartDefined(HTHEME, int, int) { return 0; }
@@ -70,7 +70,7 @@ BOOL GetThemeSysBool(HTHEME, int) { return 0; }
 HRESULT GetThemeSysFont(HTHEME, int, LOGFONTW*) { return E_FAIL; }
 HRESULT GetThemeSysString(HTHEME, int, WCHAR*, int) { return E_FAIL; }
 HRESULT GetThemeSysInt(HTHEME, int, int*) { return E_FAIL; }
-BOOL IsAppThemed() { return Themes().IsAppThemed(); }
+BOOL IsAppThemed() { return UxThemeAnswers().IsAppThemed(); }
 HTHEME GetWindowTheme(HWND) { return nullptr; }
 HRESULT EnableThemeDialogTexture(HWND, DWORD) { return S_OK; }
 BOOL IsThemeDialogTextureEnabled(HWND) { return 0; }

@@ -283,3 +283,44 @@ TEST(HueDrawGolden, TypedTextAndDottedFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+class TScrolledProbe : public TCustomControl {
+public:
+  using TCustomControl::TCustomControl;
+
+protected:
+  void CreateParams(TCreateParams& Params) override {
+    TCustomControl::CreateParams(Params);
+    Params.Style |= WS_HSCROLL | WS_VSCROLL;
+  }
+};
+
+TEST(HueDrawGolden, FlatScrollBars) {
+  TForm form(nullptr);
+  auto* probe = new TScrolledProbe(&form);
+  probe->SetParent(&form);
+  probe->SetBounds(0, 0, 120, 90);
+  HWND h = probe->Handle();
+  SCROLLINFO si;
+  si.fMask = SIF_ALL;
+  si.nMin = 0, si.nMax = 99, si.nPage = 25, si.nPos = 50;
+  SetScrollInfo(h, SB_HORZ, &si, FALSE);
+  si.fMask = SIF_ALL | SIF_DISABLENOSCROLL;  // kept shown although the page covers the whole range
+  si.nMax = 9, si.nPage = 10, si.nPos = 0;
+  SetScrollInfo(h, SB_VERT, &si, FALSE);
+  const DWORD style = static_cast<DWORD>(GetWindowLong(h, GWL_STYLE));
+  ASSERT_TRUE(style & WS_HSCROLL);
+  ASSERT_TRUE(style & WS_VSCROLL);
+  goldens::Canvas cv(2 * 124, 94, RGB(255, 255, 255));
+  DrawFlatScrollBars(h, cv.dc(), RECT{2, 2, 122, 92}, style | WS_BORDER, 0, 3, 0, true);
+  // Tracking the horizontal thumb: no arrow frames, the thumb at the track position.
+  si.fMask = SIF_TRACKPOS;
+  si.nTrackPos = 75;
+  SetScrollInfo(h, SB_HORZ, &si, FALSE);
+  DrawFlatScrollBars(h, cv.dc(), RECT{126, 2, 246, 92}, style, WS_EX_CLIENTEDGE, 3, 1, false);
+  EXPECT_TRUE(goldens::Matches(cv.bitmap(), "hue_flat_scroll_bars"));
+}
+
+}  // namespace
