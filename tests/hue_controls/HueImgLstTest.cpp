@@ -100,13 +100,32 @@ TEST(HueImgLst, ReadsEveryStoredForm) {
       {"fmt4_strip.bin", {0, 1, 2}}, {"fmt4_grid.bin", {0, 1, 2}}, {"fmt3.bin", {0, 1}},
       {"fmt2.bin", {1, 2}},          {"fmt1.bin", {1, 2}},          {"fmt0.bin", {0, 2}},
   };
+  // The kept fixtures are what the script makes.
+  testsupport::TempDir made;
+  ASSERT_EQ(testsupport::Run("python3 " + (testsupport::DataDir() / "hue" / "imagelist_fixtures.py").string() +
+                             " make " + made.path().string()),
+            0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
+    EXPECT_EQ(testsupport::ReadAll(made.file(c.file)), testsupport::ReadAll(FixturePath(c.file)));
     THueImageList list(kW, kH);
     LoadInto(list, Bytes(testsupport::ReadAll(FixturePath(c.file))));
     ASSERT_EQ(list.Count(), static_cast<int>(c.images.size()));
     for (std::size_t k = 0; k < c.images.size(); ++k) ExpectFixtureImage(list, static_cast<int>(k), c.images[k]);
   }
+}
+
+// The strips a list would store, for comparison with an independent decoder.
+class StripAccess : public THueImageList {
+public:
+  using THueImageList::THueImageList;
+  void Build(TBitmap& Images, TBitmap& Masks) { BuildStrips(Images, Masks); }
+};
+
+std::string BmpBytes(TBitmap& b) {
+  TMemoryStream m;
+  b.SaveToStream(m);
+  return std::string(static_cast<const char*>(m.Memory()), static_cast<std::size_t>(m.Size()));
 }
 
 TEST(HueImgLst, SavesWhatItLoadsByteForByteAndTheScriptReadsIt) {
@@ -126,19 +145,15 @@ TEST(HueImgLst, SavesWhatItLoadsByteForByteAndTheScriptReadsIt) {
   ASSERT_EQ(testsupport::Run("python3 " + (testsupport::DataDir() / "hue" / "imagelist_fixtures.py").string() +
                              " decode " + dir.file("blob") + " " + dir.file("out")),
             0);
-  THueImageList fromImage(kW, kH);
+  // The script's files are the strips this list saves, byte for byte.
+  StripAccess strips(kW, kH);
+  LoadInto(strips, first);
   TBitmap image, mask;
-  TMemoryStream m;
-  std::string imageBmp = testsupport::ReadAll(dir.file("out.image.bmp"));
-  std::string maskBmp = testsupport::ReadAll(dir.file("out.mask.bmp"));
-  m.WriteBuffer(imageBmp.data(), static_cast<std::int64_t>(imageBmp.size()));
-  m.SetPosition(0);
-  image.LoadFromStream(m);
+  strips.Build(image, mask);
+  EXPECT_EQ(testsupport::ReadAll(dir.file("out.image.bmp")), BmpBytes(image));
+  EXPECT_EQ(testsupport::ReadAll(dir.file("out.mask.bmp")), BmpBytes(mask));
+  EXPECT_EQ(mask.PixelFormat(), pf1bit);
   EXPECT_EQ(image.Width(), 3 * kW);
-  EXPECT_EQ(image.Height(), kH);
-  EXPECT_EQ(GetPixel(image.Canvas()->Handle(), kW + 1, 0), FixtureColour(1, 1, 0));
-  EXPECT_EQ(maskBmp.substr(0, 2), "BM");
-  EXPECT_EQ(static_cast<BYTE>(maskBmp[28]), 1);  // a 1-bit mask strip
   std::int32_t bpp;
   std::memcpy(&bpp, first.data() + first.size() - 4, 4);
   EXPECT_EQ(bpp, 32);
