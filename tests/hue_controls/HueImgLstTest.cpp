@@ -314,3 +314,26 @@ TEST(HueImgLst, ChangeLinksHearChangesUntilFreed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HueImgLst, ReplaceMaskedMasksTheKeyColourAndChecksTheIndex) {
+  THueImageList list(kW, kH);
+  TBitmap pic;
+  pic.SetSize(kW, kH);
+  PatBlt(pic.Canvas()->Handle(), 0, 0, kW, kH, WHITENESS);
+  list.Add(&pic, nullptr);
+  SetPixel(pic.Canvas()->Handle(), 2, 1, RGB(255, 0, 255));
+  list.ReplaceMasked(0, &pic, clFuchsia);
+  TBitmap image, mask;
+  ASSERT_TRUE(list.GetImages(0, &image, &mask));
+  EXPECT_EQ(GetPixel(mask.Canvas()->Handle(), 2, 1), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(mask.Canvas()->Handle(), 1, 1), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(image.Canvas()->Handle(), 1, 1), RGB(255, 255, 255));
+  EXPECT_THROW(list.ReplaceMasked(1, &pic, clFuchsia), EInvalidGraphic);
+  EXPECT_FALSE(list.GetImages(1, &image, &mask));
+  list.SetAllocBy(16);
+  EXPECT_EQ(list.AllocBy(), 16);
+}
+
+}  // namespace
