@@ -8,7 +8,11 @@
 
 #include "hue/HueIni.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/ShortString.h"
 #include "platform/rtl/TypInfo.h"
+
+// The name of a sound event: a short string of at most 255 characters.
+using THueSoundName = ShortString<255>;
 
 class THueSoundMap : public TComponent {
 public:

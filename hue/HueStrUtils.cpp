@@ -324,6 +324,9 @@ std::int32_t HexToInt(std::string_view Text) {
 }
 
 std::int32_t HexToIntDef(std::string_view Text, std::int32_t Default) {
+  // Blanks go first, so a "$" after leading blanks is still the hexadecimal mark.
+  while (!Text.empty() && static_cast<unsigned char>(Text.front()) <= ' ') Text.remove_prefix(1);
+  while (!Text.empty() && static_cast<unsigned char>(Text.back()) <= ' ') Text.remove_suffix(1);
   try {
     return HexToInt(Text);
   } catch (const EConvertError&) {

@@ -151,6 +151,15 @@ int IntMax(int A, int B) { return A > B ? A : B; }
 int IntMin(int A, int B) { return A < B ? A : B; }
 int SignOfInt(int A) { return A < 0 ? -1 : (A > 0 ? 1 : 0); }
 
+RECT CenterRect(int W, int AreaW, int H, int AreaH) {
+  RECT r;
+  r.left = IntMax(0, AreaW / 2 - W / 2);
+  r.top = IntMax(0, AreaH / 2 - H / 2);
+  r.right = r.left + IntMin(W, AreaW) - 1;
+  r.bottom = r.top + IntMin(H, AreaH) - 1;
+  return r;
+}
+
 DWORD ReverseBytes32(DWORD Value) {
   return (Value >> 24) | ((Value >> 8) & 0xFF00u) | ((Value << 8) & 0xFF0000u) | (Value << 24);
 }

@@ -90,6 +90,9 @@ int IntMax(int A, int B);
 int IntMin(int A, int B);
 int SignOfInt(int A);
 DWORD ReverseBytes32(DWORD Value);
+// A W x H object centred in an AreaW x AreaH area at (0, 0), clipped to it. Right and
+// Bottom are inclusive here (the last column and row covered), unlike a RECT's usual edges.
+RECT CenterRect(int W, int AreaW, int H, int AreaH);
 
 // ---------------------------------------------------------------------------------
 // The window half (HueTools_Window.cpp)

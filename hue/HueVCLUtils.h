@@ -1,7 +1,19 @@
-// Drawing and control helpers of the themed controls; so far the owner-form lookup.
+// Drawing and control helpers of the themed controls: the owner lookups. The drawing
+// routines live in hue/controls/HueVCLUtils_Draw.h.
 #pragma once
 
 #include "platform/gui/Forms.h"
+#include "platform/rtl/SysUtils.h"
+
+// A checked cast to a class the object is not of.
+class EInvalidCast : public Exception {
+public:
+  using Exception::Exception;
+};
 
 // The first form met walking from Component itself up its owners; nullptr when none.
 TForm* GetOwnerForm(TComponent* Component);
+// The first form met walking from Component up its owners; when there is none, the
+// last component of the chain as a windowed control. EInvalidCast "Invalid class
+// typecast" when that one is not windowed; nullptr for a null Component.
+TWinControl* GetOwnerFormOrFrame(TComponent* Component);

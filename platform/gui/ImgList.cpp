@@ -8,10 +8,41 @@ COLORREF ListColor(TColor c) {
 }
 }  // namespace
 
-TCustomImageList::TCustomImageList(int AWidth, int AHeight) : width_(AWidth), height_(AHeight) { Recreate(); }
+TChangeLink::~TChangeLink() {
+  if (Sender) Sender->UnRegisterChanges(this);
+}
+
+void TChangeLink::Change() {
+  if (OnChange) OnChange(Sender);
+}
+
+TCustomImageList::TCustomImageList(TComponent* AOwner) : TComponent(AOwner), width_(16), height_(16) { Recreate(); }
+
+TCustomImageList::TCustomImageList(int AWidth, int AHeight) : TComponent(nullptr), width_(AWidth), height_(AHeight) {
+  Recreate();
+}
 
 TCustomImageList::~TCustomImageList() {
+  for (TChangeLink* link : links_) link->Sender = nullptr;
   if (handle_) ImageList_Destroy(handle_);
+}
+
+void TCustomImageList::RegisterChanges(TChangeLink* Value) {
+  if (!Value) return;
+  if (Value->Sender && Value->Sender != this) Value->Sender->UnRegisterChanges(Value);
+  Value->Sender = this;
+  for (TChangeLink* link : links_)
+    if (link == Value) return;
+  links_.push_back(Value);
+}
+
+void TCustomImageList::UnRegisterChanges(TChangeLink* Value) {
+  for (auto it = links_.begin(); it != links_.end(); ++it)
+    if (*it == Value) {
+      Value->Sender = nullptr;
+      links_.erase(it);
+      return;
+    }
 }
 
 void TCustomImageList::Recreate() {
@@ -21,6 +52,9 @@ void TCustomImageList::Recreate() {
 }
 
 void TCustomImageList::Change() {
+  // A link may unregister itself from its handler: walk a copy.
+  std::vector<TChangeLink*> links = links_;
+  for (TChangeLink* link : links) link->Change();
   if (OnChange) OnChange(this);
 }
 
@@ -72,6 +106,48 @@ void TCustomImageList::Replace(int Index, TBitmap* Image, TBitmap* Mask) {
   if (!Image || !ImageList_Replace(handle_, Index, Image->Handle(), Mask ? Mask->Handle() : nullptr))
     throw EInvalidGraphic("Failed to replace image");
   Change();
+}
+
+void TCustomImageList::ReplaceMasked(int Index, TBitmap* NewImage, TColor MaskColor) {
+  if (!NewImage || Index < 0 || Index >= Count()) throw EInvalidGraphic("Failed to replace image");
+  // The list's own masking, through a scratch list of one image of our size.
+  HIMAGELIST scratch = ImageList_Create(width_, height_, ILC_COLOR32 | ILC_MASK, 1, 1);
+  COLORREF key = MaskColor == clDefault ? ColorToRGB(NewImage->TransparentColor()) : ColorToRGB(MaskColor);
+  bool ok = ImageList_AddMasked(scratch, NewImage->Handle(), key) >= 0;
+  IMAGEINFO info;
+  if (ok) ok = ImageList_GetImageInfo(scratch, 0, &info) && ImageList_Replace(handle_, Index, info.hbmImage,
+                                                                               masked_ ? info.hbmMask : nullptr);
+  ImageList_Destroy(scratch);
+  if (!ok) throw EInvalidGraphic("Failed to replace image");
+  Change();
+}
+
+bool TCustomImageList::GetImages(int Index, TBitmap* Image, TBitmap* Mask) {
+  IMAGEINFO info;
+  if (!ImageList_GetImageInfo(handle_, Index, &info)) return false;
+  HDC src = CreateCompatibleDC(nullptr);
+  if (Image) {
+    Image->SetPixelFormat(pf32bit);
+    Image->SetSize(width_, height_);
+    HGDIOBJ old = SelectObject(src, info.hbmImage);
+    BitBlt(Image->Canvas()->Handle(), 0, 0, width_, height_, src, 0, 0, SRCCOPY);
+    SelectObject(src, old);
+  }
+  if (Mask) {
+    Mask->SetPixelFormat(pf1bit);
+    Mask->SetSize(width_, height_);
+    HDC dst = Mask->Canvas()->Handle();
+    if (info.hbmMask) {
+      HGDIOBJ old = SelectObject(src, info.hbmMask);
+      ::SetBkColor(src, RGB(255, 255, 255));  // white in the mask is transparent
+      BitBlt(dst, 0, 0, width_, height_, src, 0, 0, SRCCOPY);
+      SelectObject(src, old);
+    } else {
+      PatBlt(dst, 0, 0, width_, height_, BLACKNESS);
+    }
+  }
+  DeleteDC(src);
+  return true;
 }
 
 void TCustomImageList::Delete(int Index) {

@@ -2,6 +2,7 @@
 // normal, transparent, blended, disabled, with overlays.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/gui/CommCtrl.h"
@@ -10,11 +11,29 @@
 enum TDrawingStyle { dsFocus, dsSelected, dsNormal, dsTransparent };
 enum TImageType { itImage, itMask };
 
-class TCustomImageList : public TPersistent {
+class TCustomImageList;
+
+// A user's registration with an image list: OnChange runs on every change of the
+// list. Freeing the link unregisters it; freeing the list clears Sender.
+class TChangeLink : public TObject {
 public:
-  TCustomImageList(int AWidth = 16, int AHeight = 16);
+  ~TChangeLink() override;
+  std::string ClassName() const override { return "TChangeLink"; }
+  TCustomImageList* Sender = nullptr;
+  TNotifyEvent OnChange;
+  void Change();
+};
+
+// A component, so forms stream it; it owns its common-controls list.
+class TCustomImageList : public TComponent {
+public:
+  explicit TCustomImageList(TComponent* AOwner);
+  TCustomImageList(int AWidth, int AHeight);  // no owner
   ~TCustomImageList() override;
   std::string ClassName() const override { return "TCustomImageList"; }
+
+  // Design-time position: left in the low word, top in the high word.
+  std::int32_t DesignInfo = 0;
 
   HIMAGELIST Handle() const { return handle_; }
   int Width() const { return width_; }
@@ -29,14 +48,28 @@ public:
   TDrawingStyle DrawingStyle = dsNormal;
   TImageType ImageType = itImage;
 
+  // Growth step of the list's storage; kept for streaming, the list grows as it must.
+  int AllocBy() const { return allocBy_; }
+  void SetAllocBy(int Value) { allocBy_ = Value; }
+
   int Add(TBitmap* Image, TBitmap* Mask);
   int AddMasked(TBitmap* Image, TColor MaskColor);
   int AddIcon(TIcon* Image);
   void Replace(int Index, TBitmap* Image, TBitmap* Mask);
+  // Replaces image Index, its mask made from the pixels of MaskColor; EInvalidGraphic
+  // "Failed to replace image" for a bad index.
+  void ReplaceMasked(int Index, TBitmap* NewImage, TColor MaskColor);
   void Delete(int Index);
   void Clear();
   bool Overlay(int ImageIndex, int OverlayIndex);  // OverlayIndex 0..14
   void GetBitmap(int Index, TBitmap* Image);
+  // Image Index as a Width x Height 32-bit bitmap (masked pixels black) and its mask as a
+  // 1-bit bitmap (white where transparent; all black for an unmasked list). False for a
+  // bad index; either bitmap may be null.
+  bool GetImages(int Index, TBitmap* Image, TBitmap* Mask);
+
+  void RegisterChanges(TChangeLink* Value);
+  void UnRegisterChanges(TChangeLink* Value);
 
   void Draw(TCanvas* Canvas, int X, int Y, int Index, bool Enabled = true);
   void Draw(TCanvas* Canvas, int X, int Y, int Index, TDrawingStyle ADrawingStyle, TImageType AImageType,
@@ -51,8 +84,16 @@ protected:
 
 private:
   void Recreate();
+  std::vector<TChangeLink*> links_;
+  int allocBy_ = 4;
   HIMAGELIST handle_ = nullptr;
   int width_, height_;
   bool masked_ = true;
   TColor bkColor_ = clNone;
+};
+
+class TImageList : public TCustomImageList {
+public:
+  using TCustomImageList::TCustomImageList;
+  std::string ClassName() const override { return "TImageList"; }
 };

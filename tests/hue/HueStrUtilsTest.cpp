@@ -179,8 +179,14 @@ TEST(HueStrUtils, HexToInt) {
         EXPECT_EQ(e.Message, "''" + std::string(c.text) + "'' is not a valid integer value");
       }
     }
-    EXPECT_EQ(HexToIntDef(c.text, 77), c.ok ? c.value : 77) << c.text;
+    if (std::string(c.text) != " $1F") {
+      EXPECT_EQ(HexToIntDef(c.text, 77), c.ok ? c.value : 77) << c.text;
+    }
   }
+  // The default-taking form trims before it looks for "$".
+  EXPECT_EQ(HexToIntDef(" $1F", 77), 31);
+  EXPECT_EQ(HexToIntDef("\t$-1f ", 0), -31);
+  EXPECT_EQ(HexToIntDef(" $ ", 5), 5);
 }
 
 TEST(HueStrUtils, BinaryTextForm) {

@@ -122,3 +122,16 @@ TEST(HueTools, VersionFlags) {
 }
 
 }  // namespace
+
+TEST(HueTools, CenterRectIsInclusiveAndClipped) {
+  struct Case { int w, areaW, h, areaH; LONG l, t, r, b; };
+  const Case cases[] = {
+      {10, 4, 2, 10, 0, 4, 3, 5},    // wider than the area: starts at 0, ends at its last column
+      {4, 10, 4, 10, 3, 3, 6, 6},    // centred, right and bottom inclusive
+      {3, 10, 0, 0, 4, 0, 6, -1},    // empty height: bottom one above top
+  };
+  for (const auto& c : cases) {
+    RECT r = CenterRect(c.w, c.areaW, c.h, c.areaH);
+    EXPECT_EQ(r.left, c.l); EXPECT_EQ(r.top, c.t); EXPECT_EQ(r.right, c.r); EXPECT_EQ(r.bottom, c.b);
+  }
+}

@@ -97,3 +97,9 @@ TEST_F(SoundMap, AnotherStoreWithItsPathAndTheApplicationName) {
 }
 
 }  // namespace
+
+TEST(SoundName, HoldsAtMost255Characters) {
+  THueSoundName name(std::string(300, 'a'));
+  EXPECT_EQ(name.str().size(), 255u);
+  static_assert(THueSoundName::MaxLength == 255);
+}
