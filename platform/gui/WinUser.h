@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/core/ClipboardFormats.h"
 #include "platform/core/GlobalMemory.h"
 #include "platform/gui/WinGdi.h"
 
@@ -1308,10 +1309,6 @@ int CountClipboardFormats();
 UINT EnumClipboardFormats(UINT format);
 HWND GetClipboardOwner();
 HWND GetOpenClipboardWindow();
-UINT RegisterClipboardFormatA(const char* name);
-UINT RegisterClipboardFormatW(const WCHAR* name);
-inline UINT RegisterClipboardFormat(const char* name) { return RegisterClipboardFormatA(name); }
-int GetClipboardFormatNameA(UINT format, char* buffer, int size);
 
 // ---------------------------------------------------------------------------------
 // Dialog units: the average character width (low word) and height (high word) of the

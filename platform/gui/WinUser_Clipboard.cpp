@@ -27,9 +27,6 @@ struct ClipboardState {
   std::map<UINT, HGLOBAL> formats;    // what was put; the clipboard owns the blocks
   std::map<UINT, HGLOBAL> made;       // text made from the other text format
   std::optional<std::u16string> desktopSeen;  // the desktop's text when last looked at
-  std::map<std::string, UINT> names;  // registered formats by upper-cased name
-  std::map<UINT, std::string> namesById;
-  UINT nextFormat = 0xC000;
 };
 
 ClipboardState& Clip() {
@@ -255,32 +252,4 @@ HWND GetOpenClipboardWindow() {
   ClipboardState& c = Clip();
   std::lock_guard lock(c.m);
   return c.open ? c.openWindow : nullptr;
-}
-
-UINT RegisterClipboardFormatW(const WCHAR* name) {
-  return name ? RegisterClipboardFormatA(wnd::ToUtf8(name).c_str()) : 0;
-}
-
-UINT RegisterClipboardFormatA(const char* name) {
-  if (!name || !*name) return 0;
-  ClipboardState& c = Clip();
-  std::lock_guard lock(c.m);
-  std::string key = wnd::Upper(name);
-  auto it = c.names.find(key);
-  if (it != c.names.end()) return it->second;
-  UINT id = c.nextFormat++;
-  c.names[key] = id;
-  c.namesById[id] = name;
-  return id;
-}
-
-int GetClipboardFormatNameA(UINT format, char* buffer, int size) {
-  ClipboardState& c = Clip();
-  std::lock_guard lock(c.m);
-  auto it = c.namesById.find(format);
-  if (it == c.namesById.end() || !buffer || size <= 0) return 0;
-  size_t n = std::min<size_t>(it->second.size(), static_cast<size_t>(size - 1));
-  std::memcpy(buffer, it->second.data(), n);
-  buffer[n] = 0;
-  return static_cast<int>(n);
 }
