@@ -1309,6 +1309,8 @@ int CountClipboardFormats();
 UINT EnumClipboardFormats(UINT format);
 HWND GetClipboardOwner();
 HWND GetOpenClipboardWindow();
+// A number that changes whenever the clipboard's content does (the desktop's included).
+DWORD GetClipboardSequenceNumber();
 
 // ---------------------------------------------------------------------------------
 // Dialog units: the average character width (low word) and height (high word) of the

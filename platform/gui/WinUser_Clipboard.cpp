@@ -27,6 +27,7 @@ struct ClipboardState {
   std::map<UINT, HGLOBAL> formats;    // what was put; the clipboard owns the blocks
   std::map<UINT, HGLOBAL> made;       // text made from the other text format
   std::optional<std::u16string> desktopSeen;  // the desktop's text when last looked at
+  DWORD sequence = 1;                 // counts changes of content
 };
 
 ClipboardState& Clip() {
@@ -97,6 +98,7 @@ void TakeDesktopText(ClipboardState& c) {
   FreeAll(c.formats);
   FreeAll(c.made);
   c.owner = nullptr;
+  ++c.sequence;
   if (!t.isNull() && !text.empty()) c.formats[CF_UNICODETEXT] = TextBlock(text, true);
 }
 
@@ -161,6 +163,7 @@ BOOL EmptyClipboard() {
   FreeAll(c.made);
   c.owner = c.openWindow;
   c.changed = true;
+  ++c.sequence;
   return TRUE;
 }
 
@@ -174,6 +177,7 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
   // Text made from the other format is stale now.
   if (IsTextFormat(format)) FreeAll(c.made);
   c.changed = true;
+  ++c.sequence;
   return data;
 }
 
@@ -252,4 +256,11 @@ HWND GetOpenClipboardWindow() {
   ClipboardState& c = Clip();
   std::lock_guard lock(c.m);
   return c.open ? c.openWindow : nullptr;
+}
+
+DWORD GetClipboardSequenceNumber() {
+  ClipboardState& c = Clip();
+  std::lock_guard lock(c.m);
+  if (!c.open) TakeDesktopText(c);
+  return c.sequence;
 }
