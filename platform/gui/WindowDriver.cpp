@@ -3,7 +3,9 @@
 #include "platform/gui/WindowDriver.h"
 
 #include <QCoreApplication>
+#include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -288,6 +290,14 @@ void ImeCommit(HWND hwnd, const std::u16string& text) {
   auto* e = new QInputMethodEvent();
   e->setCommitString(QString::fromStdU16String(text));
   QCoreApplication::postEvent(t.surface, e);
+}
+
+void SetDesktopClipboard(const std::map<std::string, std::string>& data) {
+  gdi::EnsureGuiApplication();
+  auto* mime = new QMimeData;
+  for (const auto& [type, bytes] : data)
+    mime->setData(QString::fromStdString(type), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  QGuiApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);
 }
 
 }  // namespace windriver

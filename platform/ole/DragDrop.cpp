@@ -1,6 +1,7 @@
 #include "platform/ole/DragDrop.h"
 
 #include "platform/core/Threads.h"
+#include "platform/ole/DesktopFormats.h"
 
 #include <map>
 
@@ -176,6 +177,7 @@ bool IsKeyMessage(UINT m) {
 }  // namespace
 
 HRESULT RegisterDragDrop(HWND hwnd, IDropTarget* target) {
+  ConnectDesktopClipboard();
   if (!IsWindow(hwnd)) return DRAGDROP_E_INVALIDHWND;
   if (!target) return E_INVALIDARG;
   DropRegistry& r = Drops();

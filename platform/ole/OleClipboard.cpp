@@ -1,11 +1,15 @@
 #include "platform/ole/OleClipboard.h"
 
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <string>
 #include <set>
 #include <vector>
 
+#include "platform/gui/DesktopTransfer.h"
 #include "platform/gui/WinUser.h"
+#include "platform/ole/DesktopFormats.h"
 
 namespace {
 
@@ -133,7 +137,18 @@ class ClipboardView final : public ComObject<IDataObject> {
 
 }  // namespace
 
+void ConnectDesktopClipboard() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    desktop::SetClipboardImporter([] {
+      return FormatsFromDesktop(desktop::ClipboardTypes(),
+                                [](const std::string& t) { return desktop::ClipboardData(t); });
+    });
+  });
+}
+
 HRESULT OleSetClipboard(IDataObject* data) {
+  ConnectDesktopClipboard();
   OleClipboardState& s = OleClip();
   // Render before taking the lock: the object's GetData may run any code.
   std::vector<std::pair<UINT, HGLOBAL>> blocks;
@@ -166,11 +181,16 @@ HRESULT OleSetClipboard(IDataObject* data) {
     hr = CLIPBRD_E_CANT_OPEN;
   } else {
     EmptyClipboard();
+    std::map<UINT, std::string> bytes;
     for (auto& [f, b] : blocks) {
+      bytes[f].assign(static_cast<const char*>(GlobalLock(b)), GlobalSize(b));
+      GlobalUnlock(b);
       SetClipboardData(f, b);
       b = nullptr;
     }
     CloseClipboard();
+    // Other programs see the same content, in their types.
+    desktop::OfferClipboard(DesktopOfferOf(bytes));
     if (data) {
       DWORD sequence = GetClipboardSequenceNumber();
       data->AddRef();
@@ -190,6 +210,7 @@ HRESULT OleSetClipboard(IDataObject* data) {
 }
 
 HRESULT OleGetClipboard(IDataObject** data) {
+  ConnectDesktopClipboard();
   if (!data) return E_INVALIDARG;
   *data = nullptr;
   OleClipboardState& s = OleClip();
@@ -208,6 +229,7 @@ HRESULT OleGetClipboard(IDataObject** data) {
 }
 
 HRESULT OleFlushClipboard() {
+  ConnectDesktopClipboard();
   OleClipboardState& s = OleClip();
   IDataObject* old = nullptr;
   {
@@ -219,6 +241,7 @@ HRESULT OleFlushClipboard() {
 }
 
 HRESULT OleIsCurrentClipboard(IDataObject* data) {
+  ConnectDesktopClipboard();
   OleClipboardState& s = OleClip();
   IDataObject* stale = nullptr;
   bool current;

@@ -1,0 +1,27 @@
+// The desktop's clipboard seen as MIME types, for the layers above that map their own
+// formats to it. No window-system type appears here.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace desktop {
+
+// Whether the desktop's clipboard can be reached from this thread (the window system
+// runs on it).
+bool ClipboardReachable();
+// Offers these MIME types with their bytes to other programs, replacing what the
+// desktop's clipboard held. False when the desktop cannot be reached.
+bool OfferClipboard(const std::map<std::string, std::string>& data);
+// Set by the layer that maps formats: what the classic clipboard takes from the
+// desktop when another program's content arrives (format numbers and block bytes).
+void SetClipboardImporter(std::function<std::map<unsigned, std::string>()> importer);
+// The MIME types the desktop's clipboard holds now; empty when it cannot be reached.
+std::vector<std::string> ClipboardTypes();
+// The bytes of one type; nullopt when it is not there.
+std::optional<std::string> ClipboardData(const std::string& mime);
+
+}  // namespace desktop
