@@ -30,4 +30,20 @@ std::optional<std::string> ClipboardData(const std::string& mime) {
   return std::string(b.constData(), static_cast<size_t>(b.size()));
 }
 
+namespace {
+std::function<unsigned(const IncomingDrag&)>& TheDropHandler() {
+  static auto* h = new std::function<unsigned(const IncomingDrag&)>;
+  return *h;
+}
+}  // namespace
+
+void SetDropHandler(std::function<unsigned(const IncomingDrag&)> handler) {
+  TheDropHandler() = std::move(handler);
+}
+
+unsigned DeliverDrag(const IncomingDrag& drag) {
+  auto& h = TheDropHandler();
+  return h ? h(drag) : 0;
+}
+
 }  // namespace desktop

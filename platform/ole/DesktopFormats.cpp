@@ -196,7 +196,10 @@ std::map<UINT, std::string> FormatsFromDesktopData(const std::map<std::string, s
     return it == data.end() ? nullptr : &it->second;
   };
   if (auto* t = get("text/plain;charset=utf-8"); t || (t = get("text/plain")))
+  {
     out[kUnicodeText] = Utf8ToWideBlock(UpToNul(*t));
+    out[kText] = UpToNul(*t) + '\0';
+  }
   if (auto* h = get("text/html")) out[RegisterClipboardFormatA("HTML Format")] = HtmlToHtmlFormat(*h);
   if (auto* r = get("text/rtf"); r || (r = get("application/rtf")))
     out[RegisterClipboardFormatA("Rich Text Format")] = UpToNul(*r) + '\0';

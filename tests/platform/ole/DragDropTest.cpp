@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/gui/WindowDriver.h"
+#include "platform/ole/DesktopFormats.h"
 #include "platform/ole/DragDrop.h"
+#include "platform/ole/DropFiles.h"
 
 namespace {
 
@@ -242,4 +245,95 @@ TEST_F(DragDrop, RegistrationRules) {
   t->Release();
   DestroyWindow(Inner);
   EXPECT_EQ(DragTestTarget::Live, 2);
+}
+
+namespace {
+
+// Reads what another program drops: file names and text.
+class DesktopDropTarget final : public ComObject<IDropTarget> {
+ public:
+  std::vector<std::u16string> Files;
+  std::u16string Wide;
+  std::string Narrow;
+  std::vector<std::string> Calls;
+
+  HRESULT DragEnter(IDataObject*, DWORD keys, POINTL, DWORD* effect) override { return Answer("enter", keys, effect); }
+  HRESULT DragOver(DWORD keys, POINTL, DWORD* effect) override { return Answer("over", keys, effect); }
+  HRESULT DragLeave() override {
+    Calls.push_back("leave");
+    return S_OK;
+  }
+  HRESULT Drop(IDataObject* data, DWORD keys, POINTL, DWORD* effect) override {
+    FORMATETC f;
+    STGMEDIUM m;
+    f.cfFormat = CF_HDROP;
+    if (SUCCEEDED(data->GetData(&f, &m))) {
+      UINT n = DragQueryFileW(m.hGlobal, 0xFFFFFFFF, nullptr, 0);
+      for (UINT i = 0; i < n; ++i) {
+        std::u16string name(DragQueryFileW(m.hGlobal, i, nullptr, 0), u'\0');
+        DragQueryFileW(m.hGlobal, i, name.data(), static_cast<UINT>(name.size() + 1));
+        Files.push_back(name);
+      }
+      ReleaseStgMedium(&m);
+    }
+    f.cfFormat = CF_UNICODETEXT;
+    if (SUCCEEDED(data->GetData(&f, &m))) {
+      Wide = static_cast<const char16_t*>(GlobalLock(m.hGlobal));
+      GlobalUnlock(m.hGlobal);
+      ReleaseStgMedium(&m);
+    }
+    f.cfFormat = CF_TEXT;
+    if (SUCCEEDED(data->GetData(&f, &m))) {
+      Narrow = static_cast<const char*>(GlobalLock(m.hGlobal));
+      GlobalUnlock(m.hGlobal);
+      ReleaseStgMedium(&m);
+    }
+    return Answer("drop", keys, effect);
+  }
+
+ private:
+  HRESULT Answer(const char* what, DWORD keys, DWORD* effect) {
+    *effect &= (keys & MK_CONTROL) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
+    Calls.push_back(std::string(what) + ":" + std::to_string(*effect));
+    return S_OK;
+  }
+};
+
+}  // namespace
+
+TEST(DesktopDrops, FilesAndTextFromAnotherProgramReachTheTargetUnderThePointer) {
+  HWND w = MakeDragWindow("W", WS_POPUP | WS_VISIBLE, 700, 300, 200, 150, nullptr);
+  HWND child = MakeDragWindow("c", WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, w);
+  auto target = ComPtr<DesktopDropTarget>::Adopt(new DesktopDropTarget);
+  ASSERT_EQ(RegisterDragDrop(w, target.Get()), S_OK);
+  windriver::Pump();
+
+  const std::vector<std::u16string> paths = {u"/home/u/Музыка/Дождь.mp3", u"/srv/音楽/雨 1.flac"};
+  std::string uris;
+  for (const auto& p : paths) uris += FileUrlOfPath(p) + "\r\n";
+  std::map<std::string, std::string> offer = {{"text/uri-list", uris}};
+  using windriver::DragStep;
+  EXPECT_EQ(windriver::DesktopDrag(child, {5, 5}, DragStep::Enter, offer), 2u);
+  EXPECT_EQ(windriver::DesktopDrag(w, {100, 100}, DragStep::Move, offer, 7, MK_CONTROL), 1u);
+  EXPECT_EQ(windriver::DesktopDrag(w, {100, 100}, DragStep::Drop, offer, 7, MK_CONTROL), 1u);
+  EXPECT_EQ(target->Files, paths);
+  EXPECT_EQ(target->Calls, (std::vector<std::string>{"enter:2", "over:1", "over:1", "drop:1"}));
+
+  // Plain text, and a program that only allows a copy: no move is offered to the target.
+  target->Calls.clear();
+  offer = {{"text/plain", "Grüße, мир"}};
+  EXPECT_EQ(windriver::DesktopDrag(w, {100, 100}, DragStep::Enter, offer, 1), 0u);
+  EXPECT_EQ(windriver::DesktopDrag(w, {100, 100}, DragStep::Drop, offer, 1), 0u);
+  EXPECT_EQ(target->Calls, (std::vector<std::string>{"enter:0", "over:0", "leave"}));
+  EXPECT_EQ(windriver::DesktopDrag(w, {100, 100}, DragStep::Enter, offer, 3), 2u);
+  EXPECT_EQ(windriver::DesktopDrag(w, {100, 100}, DragStep::Drop, offer, 3), 2u);
+  EXPECT_EQ(target->Wide, u"Grüße, мир");
+  EXPECT_EQ(target->Narrow, "Grüße, мир");
+
+  // Leaving the window tells the target.
+  target->Calls.clear();
+  windriver::DesktopDrag(w, {100, 100}, DragStep::Enter, offer);
+  windriver::DesktopDrag(w, {100, 100}, DragStep::Leave, offer);
+  EXPECT_EQ(target->Calls, (std::vector<std::string>{"enter:2", "leave"}));
+  DestroyWindow(w);
 }
