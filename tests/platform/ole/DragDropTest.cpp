@@ -337,3 +337,22 @@ TEST(DesktopDrops, FilesAndTextFromAnotherProgramReachTheTargetUnderThePointer) 
   EXPECT_EQ(target->Calls, (std::vector<std::string>{"enter:2", "leave"}));
   DestroyWindow(w);
 }
+
+// A list that runs its own drag from inside another's start, as the main file list does:
+// the first drag ends with the button coming up, and the drag begun after it, with no
+// button down any more, drops at once where the pointer is.
+TEST_F(DragDrop, ADragBegunAfterAnotherEndedDropsWhereThePointerIs) {
+  windriver::MouseDown(A, {10, 10});
+  windriver::Pump();
+  windriver::MouseMove(B, {30, 30});
+  windriver::MouseUp(B, {30, 30});
+  DWORD first = 0, second = 0;
+  EXPECT_EQ(Run(DROPEFFECT_COPY | DROPEFFECT_MOVE, &first), DRAGDROP_S_DROP);
+  DragLog().clear();
+  TB->Dropped.clear();
+  EXPECT_EQ(Run(DROPEFFECT_MOVE, &second), DRAGDROP_S_DROP);
+  EXPECT_EQ(first, DROPEFFECT_MOVE);
+  EXPECT_EQ(second, DROPEFFECT_MOVE);
+  EXPECT_EQ(TB->Dropped, kPayload);
+  EXPECT_EQ(DragLog(), (std::vector<std::string>{"ask:-", "B:enter:-:2", "B:drop:-:2"}));
+}
