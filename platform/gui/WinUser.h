@@ -1310,6 +1310,8 @@ UINT EnumClipboardFormats(UINT format);
 HWND GetClipboardOwner();
 HWND GetOpenClipboardWindow();
 // RegisterClipboardFormat and GetClipboardFormatName: platform/core/ClipboardFormats.h.
+// A number that changes whenever the clipboard's content does (the desktop's included).
+DWORD GetClipboardSequenceNumber();
 
 // ---------------------------------------------------------------------------------
 // Dialog units: the average character width (low word) and height (high word) of the

@@ -3,8 +3,10 @@
 // desktop's clipboard when the program runs on the window system's own thread.
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -12,6 +14,7 @@
 
 #include "platform/core/Errors.h"
 #include "platform/core/Threads.h"
+#include "platform/gui/DesktopTransfer.h"
 #include "platform/gui/internal/GdiInternal.h"
 #include "platform/gui/internal/WindowInternal.h"
 
@@ -27,6 +30,7 @@ struct ClipboardState {
   std::map<UINT, HGLOBAL> formats;    // what was put; the clipboard owns the blocks
   std::map<UINT, HGLOBAL> made;       // text made from the other text format
   std::optional<std::u16string> desktopSeen;  // the desktop's text when last looked at
+  DWORD sequence = 1;                 // counts changes of content
 };
 
 ClipboardState& Clip() {
@@ -85,18 +89,50 @@ bool DesktopReachable() {
   return QGuiApplication::instance() && wnd::OnQtThread() && QGuiApplication::clipboard();
 }
 
-// Text the desktop holds that we did not put there replaces what the clipboard held.
+// What the desktop holds, as text and type names, to notice when it changes.
+std::u16string DesktopSignature() {
+  std::u16string sig = QGuiApplication::clipboard()->text(QClipboard::Clipboard).toStdU16String();
+  if (const QMimeData* m = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard))
+    for (const QString& f : m->formats()) sig += u'\x01' + f.toStdU16String();
+  return sig;
+}
+
+std::function<std::map<UINT, std::string>()>& DesktopImporter() {
+  static auto* f = new std::function<std::map<UINT, std::string>()>;
+  return *f;
+}
+
+HGLOBAL BytesBlock(const std::string& bytes) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  if (h && !bytes.empty()) {
+    std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
+    GlobalUnlock(h);
+  }
+  return h;
+}
+
+// What the desktop holds that we did not put there replaces what the clipboard held:
+// its text, and every format the importer (set by the layer that knows the desktop's
+// types) makes of it.
 void TakeDesktopText(ClipboardState& c) {
   if (!DesktopReachable()) return;
   QString t = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
   std::u16string text = t.toStdU16String();
-  if (c.desktopSeen && *c.desktopSeen == text) return;
+  std::u16string sig = DesktopSignature();
+  if (c.desktopSeen && *c.desktopSeen == sig) return;
   bool first = !c.desktopSeen;
-  c.desktopSeen = text;
-  if (first && text.empty()) return;
+  c.desktopSeen = sig;
+  if (first && sig.empty()) return;
   FreeAll(c.formats);
   FreeAll(c.made);
   c.owner = nullptr;
+  ++c.sequence;
+  if (DesktopImporter()) {
+    for (auto& [f, bytes] : DesktopImporter()())
+      if (HGLOBAL h = BytesBlock(bytes)) c.formats[f] = h;
+    if (!c.formats.count(CF_UNICODETEXT) && !text.empty()) c.formats[CF_UNICODETEXT] = TextBlock(text, true);
+    return;
+  }
   if (!t.isNull() && !text.empty()) c.formats[CF_UNICODETEXT] = TextBlock(text, true);
 }
 
@@ -109,7 +145,7 @@ void GiveDesktopText(ClipboardState& c) {
   else if (a != c.formats.end() && a->second) text = ReadText(a->second, false);
   else return;
   QGuiApplication::clipboard()->setText(QString::fromStdU16String(text), QClipboard::Clipboard);
-  c.desktopSeen = text;
+  c.desktopSeen = DesktopSignature();
 }
 
 bool HeldByCaller(ClipboardState& c) {
@@ -161,6 +197,7 @@ BOOL EmptyClipboard() {
   FreeAll(c.made);
   c.owner = c.openWindow;
   c.changed = true;
+  ++c.sequence;
   return TRUE;
 }
 
@@ -174,6 +211,7 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
   // Text made from the other format is stale now.
   if (IsTextFormat(format)) FreeAll(c.made);
   c.changed = true;
+  ++c.sequence;
   return data;
 }
 
@@ -254,3 +292,32 @@ HWND GetOpenClipboardWindow() {
   return c.open ? c.openWindow : nullptr;
 }
 
+DWORD GetClipboardSequenceNumber() {
+  ClipboardState& c = Clip();
+  std::lock_guard lock(c.m);
+  if (!c.open) TakeDesktopText(c);
+  return c.sequence;
+}
+
+namespace desktop {
+
+void SetClipboardImporter(std::function<std::map<UINT, std::string>()> importer) {
+  ClipboardState& c = Clip();
+  std::lock_guard lock(c.m);
+  DesktopImporter() = std::move(importer);
+}
+
+bool OfferClipboard(const std::map<std::string, std::string>& data) {
+  ClipboardState& c = Clip();
+  std::lock_guard lock(c.m);
+  if (!DesktopReachable()) return false;
+  auto* mime = new QMimeData;
+  for (const auto& [type, bytes] : data)
+    mime->setData(QString::fromStdString(type), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  QGuiApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);
+  // Our own offer is not news from the desktop.
+  c.desktopSeen = DesktopSignature();
+  return true;
+}
+
+}  // namespace desktop

@@ -4,7 +4,9 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDropEvent>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -19,6 +21,7 @@
 #include <cmath>
 
 #include "platform/core/Threads.h"
+#include "platform/gui/DesktopTransfer.h"
 #include "platform/gui/internal/GdiInternal.h"
 #include "platform/gui/internal/WindowInternal.h"
 
@@ -218,6 +221,18 @@ protected:
         qe->accept();
         return true;
       }
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+        DesktopDrag(static_cast<QDropEvent*>(e));
+        return true;
+      case QEvent::DragLeave: {
+        desktop::IncomingDrag d;
+        d.Stage = desktop::DragStage::Leave;
+        desktop::DeliverDrag(d);
+        e->accept();
+        return true;
+      }
       case QEvent::Close:
         e->ignore();
         PostMessageA(hwnd_, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -241,6 +256,38 @@ private:
     wnd::Window* w = Get(hwnd_);
     POINT o = w ? WindowOrigin(w) : POINT{};
     return POINT{o.x + static_cast<LONG>(std::floor(local.x())), o.y + static_cast<LONG>(std::floor(local.y()))};
+  }
+
+  // A drag from another program: our own hit testing finds the target, through the
+  // handler of the drag-and-drop layer.
+  void DesktopDrag(QDropEvent* e) {
+    desktop::IncomingDrag d;
+    d.Stage = e->type() == QEvent::DragEnter ? desktop::DragStage::Enter
+              : e->type() == QEvent::Drop   ? desktop::DragStage::Drop
+                                            : desktop::DragStage::Over;
+    POINT pt = ToScreen(e->position());
+    d.X = pt.x;
+    d.Y = pt.y;
+    d.Keys = KeyFlags(e->buttons(), e->modifiers());
+    Qt::DropActions a = e->possibleActions();
+    d.Actions = (a & Qt::CopyAction ? 1u : 0u) | (a & Qt::MoveAction ? 2u : 0u) | (a & Qt::LinkAction ? 4u : 0u);
+    const QMimeData* m = e->mimeData();
+    if (m)
+      for (const QString& f : m->formats()) d.Types.push_back(f.toStdString());
+    d.Read = [m](const std::string& t) -> std::optional<std::string> {
+      QString type = QString::fromStdString(t);
+      if (!m || !m->hasFormat(type)) return std::nullopt;
+      QByteArray b = m->data(type);
+      return std::string(b.constData(), static_cast<size_t>(b.size()));
+    };
+    unsigned chosen = desktop::DeliverDrag(d);
+    Qt::DropAction action = chosen & 2 ? Qt::MoveAction : chosen & 1 ? Qt::CopyAction : chosen & 4 ? Qt::LinkAction : Qt::IgnoreAction;
+    if (action == Qt::IgnoreAction) {
+      e->ignore();
+      return;
+    }
+    e->setDropAction(action);
+    e->accept();
   }
 
   void Mouse(QMouseEvent* e, RawInput::Kind kind) {

@@ -3,7 +3,10 @@
 #include "platform/gui/WindowDriver.h"
 
 #include <QCoreApplication>
+#include <QClipboard>
+#include <QDropEvent>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -288,6 +291,57 @@ void ImeCommit(HWND hwnd, const std::u16string& text) {
   auto* e = new QInputMethodEvent();
   e->setCommitString(QString::fromStdU16String(text));
   QCoreApplication::postEvent(t.surface, e);
+}
+
+void SetDesktopClipboard(const std::map<std::string, std::string>& data) {
+  gdi::EnsureGuiApplication();
+  auto* mime = new QMimeData;
+  for (const auto& [type, bytes] : data)
+    mime->setData(QString::fromStdString(type), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  QGuiApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);
+}
+
+unsigned DesktopDrag(HWND hwnd, POINT pt, DragStep step, const std::map<std::string, std::string>& data,
+                     unsigned actions, UINT modifiers) {
+  Target t = Locate(hwnd, pt);
+  if (!t.surface) return 0;
+  if (step == DragStep::Leave) {
+    QDragLeaveEvent e;
+    QCoreApplication::sendEvent(t.surface, &e);
+    return 0;
+  }
+  QMimeData mime;
+  for (const auto& [type, bytes] : data)
+    mime.setData(QString::fromStdString(type), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  Qt::DropActions allowed;
+  if (actions & 1) allowed |= Qt::CopyAction;
+  if (actions & 2) allowed |= Qt::MoveAction;
+  if (actions & 4) allowed |= Qt::LinkAction;
+  auto answer = [](QDropEvent& e) -> unsigned {
+    if (!e.isAccepted()) return 0;
+    switch (e.dropAction()) {
+      case Qt::CopyAction: return 1;
+      case Qt::MoveAction: return 2;
+      case Qt::LinkAction: return 4;
+      default: return 0;
+    }
+  };
+  if (step == DragStep::Drop) {
+    QDropEvent e(t.local, allowed, &mime, Qt::LeftButton, Mods(modifiers));
+    e.setAccepted(false);
+    QCoreApplication::sendEvent(t.surface, &e);
+    return answer(e);
+  }
+  if (step == DragStep::Enter) {
+    QDragEnterEvent e(t.local.toPoint(), allowed, &mime, Qt::LeftButton, Mods(modifiers));
+    e.setAccepted(false);
+    QCoreApplication::sendEvent(t.surface, &e);
+    return answer(e);
+  }
+  QDragMoveEvent e(t.local.toPoint(), allowed, &mime, Qt::LeftButton, Mods(modifiers));
+  e.setAccepted(false);
+  QCoreApplication::sendEvent(t.surface, &e);
+  return answer(e);
 }
 
 }  // namespace windriver

@@ -4,6 +4,7 @@
 // platform) and by the screenshot check under a virtual X display.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "platform/gui/WinUser.h"
@@ -34,6 +35,16 @@ void Type(HWND hwnd, const std::u16string& text);
 
 // An input method commits text to the focused window (as a user picking a candidate).
 void ImeCommit(HWND hwnd, const std::u16string& text);
+
+// Another program puts these MIME types and bytes on the desktop's clipboard.
+void SetDesktopClipboard(const std::map<std::string, std::string>& data);
+
+// Another program drags MIME data over `hwnd` at client point `pt`, allowing `actions`
+// (1 copy, 2 move, 4 link), with the left button held and the given modifiers. Answers
+// the action the window accepted (0 for none); a Leave answers 0.
+enum class DragStep { Enter, Move, Leave, Drop };
+unsigned DesktopDrag(HWND hwnd, POINT pt, DragStep step, const std::map<std::string, std::string>& data,
+                     unsigned actions = 7, UINT modifiers = 0);
 
 // Retrieves, translates and dispatches the thread's messages until none is left
 // (WM_QUIT stays in the queue).

@@ -1,0 +1,43 @@
+// The desktop's clipboard seen as MIME types, for the layers above that map their own
+// formats to it. No window-system type appears here.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace desktop {
+
+// Whether the desktop's clipboard can be reached from this thread (the window system
+// runs on it).
+bool ClipboardReachable();
+// Offers these MIME types with their bytes to other programs, replacing what the
+// desktop's clipboard held. False when the desktop cannot be reached.
+bool OfferClipboard(const std::map<std::string, std::string>& data);
+// Set by the layer that maps formats: what the classic clipboard takes from the
+// desktop when another program's content arrives (format numbers and block bytes).
+void SetClipboardImporter(std::function<std::map<unsigned, std::string>()> importer);
+// The MIME types the desktop's clipboard holds now; empty when it cannot be reached.
+std::vector<std::string> ClipboardTypes();
+// The bytes of one type; nullopt when it is not there.
+std::optional<std::string> ClipboardData(const std::string& mime);
+
+// A drag from another program over one of our windows.
+enum class DragStage { Enter, Over, Leave, Drop };
+struct IncomingDrag {
+  DragStage Stage = DragStage::Enter;
+  long X = 0, Y = 0;         // the pointer, screen coordinates
+  unsigned Keys = 0;         // MK_ bits of the buttons, Shift and Ctrl
+  unsigned Actions = 0;      // what the other program allows: 1 copy, 2 move, 4 link
+  std::vector<std::string> Types;
+  std::function<std::optional<std::string>(const std::string&)> Read;  // during the call only
+};
+// Set by the layer that has drop targets: answers the action it takes (one of the bits
+// of Actions, or 0 for none). Called on the window system's thread, in the event.
+void SetDropHandler(std::function<unsigned(const IncomingDrag&)> handler);
+// For the window surfaces: hands a drag to the handler; 0 without one.
+unsigned DeliverDrag(const IncomingDrag& drag);
+
+}  // namespace desktop

@@ -1,0 +1,45 @@
+// How clipboard formats travel to and from other programs of the desktop, which name
+// their data by MIME type:
+//   CF_UNICODETEXT / CF_TEXT      <-> text/plain (UTF-8)
+//   "HTML Format"                 <-> text/html (the format's header removed going out,
+//                                     written with its offsets coming in)
+//   "Rich Text Format"            <-> text/rtf
+//   CF_HDROP                      <-> text/uri-list of file URLs
+//   "Preferred DropEffect" (move) <-> x-special/gnome-copied-files beginning with "cut"
+//   "UniformResourceLocator"      <-  a text/uri-list of one URL that is not a file
+//   any other registered name     <-> application/x-tagvane-<name, %-escaped>
+// Formats without a registered name stay inside the program.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/WinTypes.h"
+
+// The MIME types and bytes that carry the given formats (each block's bytes).
+std::map<std::string, std::string> DesktopOfferOf(const std::map<UINT, std::string>& formats);
+// The formats, with the bytes of their blocks, made from what the desktop offers;
+// `read` gives the bytes of a MIME type, or nullopt.
+template <class Reader>
+std::map<UINT, std::string> FormatsFromDesktop(const std::vector<std::string>& types, Reader read);
+std::map<UINT, std::string> FormatsFromDesktopData(const std::map<std::string, std::string>& data);
+
+// Lets the classic clipboard take every mapped format from the desktop (not only its
+// text). Done by the OLE clipboard calls and RegisterDragDrop; harmless to repeat.
+void ConnectDesktopClipboard();
+
+// The pieces, for the drag bridge and tests.
+std::string HtmlFormatToHtml(const std::string& block);
+std::string HtmlToHtmlFormat(const std::string& html);
+std::string FileUrlOfPath(const std::u16string& path);
+std::optional<std::u16string> PathOfFileUrl(const std::string& url);
+
+template <class Reader>
+std::map<UINT, std::string> FormatsFromDesktop(const std::vector<std::string>& types, Reader read) {
+  std::map<std::string, std::string> data;
+  for (const auto& t : types)
+    if (auto bytes = read(t)) data[t] = std::move(*bytes);
+  return FormatsFromDesktopData(data);
+}

@@ -1,0 +1,410 @@
+#include "platform/ole/DragDrop.h"
+
+#include "platform/core/Threads.h"
+#include "platform/gui/DesktopTransfer.h"
+#include "platform/ole/DesktopFormats.h"
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <mutex>
+
+namespace {
+
+struct DropRegistry {
+  std::mutex Lock;
+  std::map<HWND, IDropTarget*> Targets;  // one reference each
+  std::map<DWORD, std::pair<HHOOK, int>> Hooks;  // per thread: the hook and its windows
+};
+
+DropRegistry& Drops() {
+  static auto* r = new DropRegistry;
+  return *r;
+}
+
+void DropHookRelease(DropRegistry& r, HWND hwnd, IDropTarget** out);
+
+// Sees each window's last message, so a registration ends with its window.
+LRESULT DropWatchProc(int code, WPARAM wParam, LPARAM lParam) {
+  DropRegistry& r = Drops();
+  IDropTarget* gone = nullptr;
+  HHOOK hook = nullptr;
+  if (code == HC_ACTION) {
+    const auto* c = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (c->message == WM_NCDESTROY) DropHookRelease(r, c->hwnd, &gone);
+  }
+  {
+    std::lock_guard lock(r.Lock);
+    auto it = r.Hooks.find(GetCurrentThreadId());
+    if (it != r.Hooks.end()) hook = it->second.first;
+  }
+  if (gone) gone->Release();
+  return CallNextHookEx(hook, code, wParam, lParam);
+}
+
+// Takes a window's target out of the registry; the caller releases it.
+void DropHookRelease(DropRegistry& r, HWND hwnd, IDropTarget** out) {
+  HHOOK unhook = nullptr;
+  {
+    std::lock_guard lock(r.Lock);
+    auto it = r.Targets.find(hwnd);
+    if (it == r.Targets.end()) return;
+    *out = it->second;
+    r.Targets.erase(it);
+    auto h = r.Hooks.find(GetWindowThreadProcessId(hwnd, nullptr));
+    if (h != r.Hooks.end() && --h->second.second == 0) {
+      unhook = h->second.first;
+      r.Hooks.erase(h);
+    }
+  }
+  if (unhook) UnhookWindowsHookEx(unhook);
+}
+
+IDropTarget* TargetOf(HWND hwnd, HWND* owner) {
+  DropRegistry& r = Drops();
+  std::lock_guard lock(r.Lock);
+  for (HWND w = hwnd; w; w = GetParent(w)) {
+    auto it = r.Targets.find(w);
+    if (it != r.Targets.end()) {
+      *owner = w;
+      it->second->AddRef();
+      return it->second;
+    }
+    if (!(GetWindowLongA(w, GWL_STYLE) & WS_CHILD)) break;
+  }
+  *owner = nullptr;
+  return nullptr;
+}
+
+// The data another program drags in, made into our formats when the drag enters.
+class DesktopDragData final : public ComObject<IDataObject> {
+ public:
+  explicit DesktopDragData(std::map<UINT, std::string> data) : Data(std::move(data)) {}
+  HRESULT GetData(FORMATETC* f, STGMEDIUM* m) override {
+    if (!f || !m) return E_INVALIDARG;
+    HRESULT hr = QueryGetData(f);
+    if (hr != S_OK) return hr;
+    const std::string& bytes = Data[f->cfFormat];
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    if (!h) return E_OUTOFMEMORY;
+    if (!bytes.empty()) std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
+    GlobalUnlock(h);
+    *m = STGMEDIUM{};
+    m->tymed = TYMED_HGLOBAL;
+    m->hGlobal = h;
+    return S_OK;
+  }
+  HRESULT GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+  HRESULT QueryGetData(FORMATETC* f) override {
+    if (!f) return E_INVALIDARG;
+    if (!Data.count(f->cfFormat)) return DV_E_FORMATETC;
+    if (f->dwAspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
+    if (f->lindex != -1) return DV_E_LINDEX;
+    return f->tymed & TYMED_HGLOBAL ? S_OK : DV_E_TYMED;
+  }
+  HRESULT GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
+    if (out) out->ptd = nullptr;
+    return DATA_S_SAMEFORMATETC;
+  }
+  HRESULT SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+  HRESULT EnumFormatEtc(DWORD direction, IEnumFORMATETC** e) override {
+    if (!e) return E_INVALIDARG;
+    *e = nullptr;
+    if (direction != DATADIR_GET) return E_NOTIMPL;
+    std::vector<FORMATETC> list;
+    for (const auto& [cf, bytes] : Data) {
+      FORMATETC f;
+      f.cfFormat = static_cast<CLIPFORMAT>(cf);
+      list.push_back(f);
+    }
+    return SHCreateStdEnumFmtEtc(static_cast<UINT>(list.size()), list.data(), e);
+  }
+  HRESULT DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return OLE_E_ADVISENOTSUPPORTED; }
+  HRESULT DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+  HRESULT EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
+
+ private:
+  std::map<UINT, std::string> Data;
+};
+
+// One drag from another program at a time, on the window system's thread.
+struct DesktopDragState {
+  ComPtr<IDataObject> Data;
+  ComPtr<IDropTarget> Target;
+  HWND TargetWindow = nullptr;
+};
+
+DesktopDragState& IncomingDragState() {
+  static auto* s = new DesktopDragState;
+  return *s;
+}
+
+unsigned OneAction(DWORD effect, unsigned allowed) {
+  effect &= allowed;
+  if (effect & DROPEFFECT_MOVE) return DROPEFFECT_MOVE;
+  if (effect & DROPEFFECT_COPY) return DROPEFFECT_COPY;
+  if (effect & DROPEFFECT_LINK) return DROPEFFECT_LINK;
+  return 0;
+}
+
+unsigned HandleDesktopDrag(const desktop::IncomingDrag& d) {
+  DesktopDragState& s = IncomingDragState();
+  auto leave = [&] {
+    if (s.Target) s.Target->DragLeave();
+    s.Target.Reset();
+    s.TargetWindow = nullptr;
+  };
+  if (d.Stage == desktop::DragStage::Leave) {
+    leave();
+    s.Data.Reset();
+    return 0;
+  }
+  if (d.Stage == desktop::DragStage::Enter || !s.Data)
+    s.Data = ComPtr<IDataObject>::Adopt(new DesktopDragData(FormatsFromDesktop(d.Types, d.Read)));
+  POINT screen{static_cast<LONG>(d.X), static_cast<LONG>(d.Y)};
+  POINTL pt{screen.x, screen.y};
+  DWORD keys = d.Keys | (GetKeyState(VK_MENU) < 0 ? MK_ALT : 0);
+  HWND owner = nullptr;
+  ComPtr<IDropTarget> under = ComPtr<IDropTarget>::Adopt(TargetOf(WindowFromPoint(screen), &owner));
+  DWORD effect = d.Actions;
+  if (owner != s.TargetWindow || d.Stage == desktop::DragStage::Enter) {
+    leave();
+    s.Target = under;
+    s.TargetWindow = owner;
+    if (s.Target && FAILED(s.Target->DragEnter(s.Data.Get(), keys, pt, &effect))) effect = DROPEFFECT_NONE;
+  } else if (s.Target) {
+    // A drop hears where it happens first, as in our own drags.
+    if (FAILED(s.Target->DragOver(keys, pt, &effect))) effect = DROPEFFECT_NONE;
+  }
+  if (!s.Target) effect = DROPEFFECT_NONE;
+  if (d.Stage != desktop::DragStage::Drop) return OneAction(effect, d.Actions);
+
+  unsigned result = 0;
+  if (s.Target) {
+    if (OneAction(effect, d.Actions)) {
+      effect = d.Actions;
+      if (FAILED(s.Target->Drop(s.Data.Get(), keys, pt, &effect))) effect = DROPEFFECT_NONE;
+      result = OneAction(effect, d.Actions);
+    } else {
+      s.Target->DragLeave();
+    }
+  }
+  s.Target.Reset();
+  s.TargetWindow = nullptr;
+  s.Data.Reset();
+  return result;
+}
+
+DWORD DragKeyState() {
+  DWORD keys = 0;
+  if (GetKeyState(VK_LBUTTON) < 0) keys |= MK_LBUTTON;
+  if (GetKeyState(VK_RBUTTON) < 0) keys |= MK_RBUTTON;
+  if (GetKeyState(VK_MBUTTON) < 0) keys |= MK_MBUTTON;
+  if (GetKeyState(VK_SHIFT) < 0) keys |= MK_SHIFT;
+  if (GetKeyState(VK_CONTROL) < 0) keys |= MK_CONTROL;
+  if (GetKeyState(VK_MENU) < 0) keys |= MK_ALT;
+  return keys;
+}
+
+// One drag: the target under the pointer and what it last answered.
+class DragTracker {
+ public:
+  DragTracker(IDataObject* data, IDropSource* source, DWORD ok)
+      : Data(data), Source(source), Ok(ok) {}
+  ~DragTracker() { LeaveTarget(); }
+
+  // Follows the pointer to the target under it and asks it for an effect.
+  void Move(POINT screen, DWORD keys) {
+    Pt = {screen.x, screen.y};
+    Keys = keys;
+    HWND owner = nullptr;
+    IDropTarget* t = TargetOf(WindowFromPoint(screen), &owner);
+    if (owner != TargetWindow) {
+      LeaveTarget();
+      TargetWindow = owner;
+      Target = t;
+      t = nullptr;
+      if (Target) {
+        Effect = Ok;
+        if (FAILED(Target->DragEnter(Data, Keys, Pt, &Effect))) Effect = DROPEFFECT_NONE;
+        Effect = Mask(Effect);
+      } else {
+        Effect = DROPEFFECT_NONE;
+      }
+    } else if (Target) {
+      Effect = Ok;
+      if (FAILED(Target->DragOver(Keys, Pt, &Effect))) Effect = DROPEFFECT_NONE;
+      Effect = Mask(Effect);
+    }
+    if (t) t->Release();
+    Feedback();
+  }
+
+  // The source's answer to a change of keys or buttons.
+  HRESULT Ask(bool escape, DWORD keys) {
+    Keys = keys;
+    return Source->QueryContinueDrag(escape ? TRUE : FALSE, keys);
+  }
+
+  DWORD Drop() {
+    if (!Target) return DROPEFFECT_NONE;
+    IDropTarget* t = std::exchange(Target, nullptr);
+    TargetWindow = nullptr;
+    DWORD effect = DROPEFFECT_NONE;
+    if (Effect & ~DROPEFFECT_SCROLL) {
+      effect = Ok;
+      if (FAILED(t->Drop(Data, Keys, Pt, &effect))) effect = DROPEFFECT_NONE;
+      effect = Mask(effect) & ~DROPEFFECT_SCROLL;
+    } else {
+      t->DragLeave();
+    }
+    t->Release();
+    return effect;
+  }
+
+  void LeaveTarget() {
+    if (IDropTarget* t = std::exchange(Target, nullptr)) {
+      t->DragLeave();
+      t->Release();
+    }
+    TargetWindow = nullptr;
+  }
+
+ private:
+  DWORD Mask(DWORD e) const { return (e & (Ok | DROPEFFECT_SCROLL)); }
+  void Feedback() {
+    if (Source->GiveFeedback(Effect) != DRAGDROP_S_USEDEFAULTCURSORS) return;
+    // The standard cursors: a "no" sign where nothing can be done, the arrow otherwise.
+    SetCursor(LoadCursorA(nullptr, (Effect & ~DROPEFFECT_SCROLL) ? IDC_ARROW : IDC_NO));
+  }
+
+  IDataObject* Data;
+  IDropSource* Source;
+  DWORD Ok;
+  IDropTarget* Target = nullptr;
+  HWND TargetWindow = nullptr;
+  DWORD Effect = DROPEFFECT_NONE;
+  DWORD Keys = 0;
+  POINTL Pt;
+};
+
+bool IsMouseMessage(UINT m) {
+  return (m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) || (m >= WM_NCMOUSEMOVE && m <= 0x00AD);
+}
+bool IsKeyMessage(UINT m) {
+  return m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP;
+}
+
+}  // namespace
+
+HRESULT RegisterDragDrop(HWND hwnd, IDropTarget* target) {
+  ConnectDesktopClipboard();
+  static std::once_flag desktopDrops;
+  std::call_once(desktopDrops, [] { desktop::SetDropHandler(HandleDesktopDrag); });
+  if (!IsWindow(hwnd)) return DRAGDROP_E_INVALIDHWND;
+  if (!target) return E_INVALIDARG;
+  DropRegistry& r = Drops();
+  DWORD thread = GetWindowThreadProcessId(hwnd, nullptr);
+  bool needHook = false;
+  {
+    std::lock_guard lock(r.Lock);
+    if (r.Targets.count(hwnd)) return DRAGDROP_E_ALREADYREGISTERED;
+    target->AddRef();
+    r.Targets[hwnd] = target;
+    auto& h = r.Hooks[thread];
+    needHook = h.second++ == 0;
+  }
+  if (needHook) {
+    HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, DropWatchProc, nullptr, thread);
+    std::lock_guard lock(r.Lock);
+    auto it = r.Hooks.find(thread);
+    if (it != r.Hooks.end()) it->second.first = hook;
+  }
+  return S_OK;
+}
+
+HRESULT RevokeDragDrop(HWND hwnd) {
+  IDropTarget* gone = nullptr;
+  DropHookRelease(Drops(), hwnd, &gone);
+  if (!gone) return DRAGDROP_E_NOTREGISTERED;
+  gone->Release();
+  return S_OK;
+}
+
+HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWORD* effect) {
+  if (effect) *effect = DROPEFFECT_NONE;
+  if (!data || !source || !effect) return E_INVALIDARG;
+  ComPtr<IDataObject> keepData(data);
+  ComPtr<IDropSource> keepSource(source);
+
+  // The pointer is captured for the loop; a capture the caller held comes back after.
+  HWND hadCapture = GetCapture();
+  POINT pt;
+  GetCursorPos(&pt);
+  HWND holder = hadCapture ? hadCapture : WindowFromPoint(pt);
+  if (!holder) holder = GetActiveWindow();
+  if (holder && !hadCapture) SetCapture(holder);
+
+  DragTracker tracker(data, source, okEffects);
+  DWORD keys = DragKeyState();
+  HRESULT answer = tracker.Ask(false, keys);
+  if (answer == S_OK || answer == DRAGDROP_S_DROP) tracker.Move(pt, keys);
+
+  while (answer == S_OK) {
+    MSG msg;
+    BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+    if (got <= 0) {
+      // A quit request ends the drag and stays for the caller's loop.
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      answer = DRAGDROP_S_CANCEL;
+      break;
+    }
+    if (IsMouseMessage(msg.message)) {
+      // Client-area mouse messages carry the keys as they were when the event happened.
+      DWORD now = msg.message >= WM_MOUSEMOVE && msg.message <= WM_MBUTTONDBLCLK
+                      ? (static_cast<DWORD>(msg.wParam) & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON | MK_SHIFT | MK_CONTROL)) |
+                            (GetKeyState(VK_MENU) < 0 ? MK_ALT : 0)
+                      : DragKeyState();
+      DWORD pos = GetMessagePos();
+      POINT screen{static_cast<SHORT>(LOWORD(pos)), static_cast<SHORT>(HIWORD(pos))};
+      if ((now & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) != (keys & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON))) {
+        keys = now;
+        answer = tracker.Ask(false, keys);
+        if (answer != S_OK) {
+          // The target hears where the button came up before it gets the drop.
+          if (answer == DRAGDROP_S_DROP) tracker.Move(screen, keys);
+          break;
+        }
+      }
+      keys = now;
+      if (msg.message != WM_MOUSEWHEEL && msg.message != WM_MOUSEHWHEEL) tracker.Move(screen, keys);
+    } else if (IsKeyMessage(msg.message)) {
+      DWORD now = DragKeyState();
+      bool escape = (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) && msg.wParam == VK_ESCAPE;
+      if (escape || now != keys) {
+        keys = now;
+        answer = tracker.Ask(escape, keys);
+        if (answer != S_OK) break;
+        POINT cur;
+        GetCursorPos(&cur);
+        tracker.Move(cur, keys);
+      }
+    } else {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+  }
+
+  HRESULT result;
+  if (answer == DRAGDROP_S_DROP) {
+    *effect = tracker.Drop();
+    result = DRAGDROP_S_DROP;
+  } else {
+    tracker.LeaveTarget();
+    result = FAILED(answer) ? answer : DRAGDROP_S_CANCEL;
+  }
+  if (holder && !hadCapture && GetCapture() == holder) ReleaseCapture();
+  return result;
+}

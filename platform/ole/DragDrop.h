@@ -1,0 +1,63 @@
+// Drag and drop between windows: windows register a drop target, and DoDragDrop runs a
+// modal loop on the calling thread's message queue that moves a data object from a
+// source to the target under the pointer.
+#pragma once
+
+#include "platform/gui/WinUser.h"
+#include "platform/ole/OleData.h"
+
+inline constexpr IID IID_IDropSource = {0x00000121, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr IID IID_IDropTarget = {0x00000122, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
+inline constexpr HRESULT DRAGDROP_E_NOTREGISTERED = MakeComError(0x80040100u);
+inline constexpr HRESULT DRAGDROP_E_ALREADYREGISTERED = MakeComError(0x80040101u);
+inline constexpr HRESULT DRAGDROP_E_INVALIDHWND = MakeComError(0x80040102u);
+inline constexpr HRESULT DRAGDROP_S_DROP = 0x00040100;
+inline constexpr HRESULT DRAGDROP_S_CANCEL = 0x00040101;
+inline constexpr HRESULT DRAGDROP_S_USEDEFAULTCURSORS = 0x00040102;
+
+using DROPEFFECT = DWORD;
+inline constexpr DROPEFFECT DROPEFFECT_NONE = 0, DROPEFFECT_COPY = 1, DROPEFFECT_MOVE = 2,
+                            DROPEFFECT_LINK = 4, DROPEFFECT_SCROLL = 0x80000000u;
+// The Alt key in a drag's key state (the mouse and other keys use the MK_ bits).
+inline constexpr DWORD MK_ALT = 0x20;
+
+struct POINTL {
+  LONG x = 0;
+  LONG y = 0;
+};
+
+struct IDropSource : IUnknown {
+  static constexpr const IID& Iid = IID_IDropSource;
+  // Asked whenever a key or mouse button changes: S_OK goes on, DRAGDROP_S_DROP drops,
+  // DRAGDROP_S_CANCEL (or an error) ends the drag without a drop.
+  virtual HRESULT QueryContinueDrag(BOOL escapePressed, DWORD keyState) = 0;
+  // After each target answer; DRAGDROP_S_USEDEFAULTCURSORS shows the standard cursors.
+  virtual HRESULT GiveFeedback(DWORD effect) = 0;
+};
+
+// Points are screen coordinates; *effect comes in as the effects the source allows and
+// goes back as what the target would do.
+struct IDropTarget : IUnknown {
+  static constexpr const IID& Iid = IID_IDropTarget;
+  virtual HRESULT DragEnter(IDataObject* data, DWORD keyState, POINTL pt, DWORD* effect) = 0;
+  virtual HRESULT DragOver(DWORD keyState, POINTL pt, DWORD* effect) = 0;
+  virtual HRESULT DragLeave() = 0;
+  virtual HRESULT Drop(IDataObject* data, DWORD keyState, POINTL pt, DWORD* effect) = 0;
+};
+
+// The target of a window, which keeps a reference to it until RevokeDragDrop or until
+// the window is destroyed. DRAGDROP_E_ALREADYREGISTERED for a second registration,
+// DRAGDROP_E_INVALIDHWND for no window, E_INVALIDARG for no target. Call on the
+// window's thread.
+HRESULT RegisterDragDrop(HWND hwnd, IDropTarget* target);
+// DRAGDROP_E_NOTREGISTERED when the window has no target.
+HRESULT RevokeDragDrop(HWND hwnd);
+
+// Runs the drag until the source drops or cancels; the mouse is captured and the
+// thread's other messages (paints, timers) keep being dispatched. The targets are the
+// registered windows under the pointer (a window without a target passes the drag to
+// its nearest registered ancestor). Answers DRAGDROP_S_DROP with the effect the target's
+// Drop gave, DRAGDROP_S_CANCEL with DROPEFFECT_NONE, or the source's error. A drag begun
+// with no button down asks the source at once, so the usual answer drops straight away.
+HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWORD* effect);

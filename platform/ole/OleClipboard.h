@@ -1,0 +1,26 @@
+// The clipboard as a data object. It shares one content with the classic calls
+// (OpenClipboard, GetClipboardData, ...): setting a data object renders each of its
+// global-memory formats onto the clipboard at once, so classic readers, other windows
+// and the desktop see them, and the data stays after the object is gone.
+#pragma once
+
+#include "platform/ole/OleData.h"
+
+inline constexpr HRESULT CLIPBRD_E_CANT_OPEN = MakeComError(0x800401D0u);
+inline constexpr HRESULT CLIPBRD_E_CANT_EMPTY = MakeComError(0x800401D1u);
+inline constexpr HRESULT CLIPBRD_E_CANT_SET = MakeComError(0x800401D2u);
+inline constexpr HRESULT CLIPBRD_E_BAD_DATA = MakeComError(0x800401D3u);
+inline constexpr HRESULT CLIPBRD_E_CANT_CLOSE = MakeComError(0x800401D4u);
+
+// Empties the clipboard and puts the formats of `data` there (null only empties it).
+// The clipboard keeps a reference to `data` until another content replaces it, or until
+// OleFlushClipboard or the next OLE clipboard call notices that one did.
+// CLIPBRD_E_CANT_OPEN while another thread holds the clipboard open.
+HRESULT OleSetClipboard(IDataObject* data);
+// The current content: the object set last while it still is the content, otherwise a
+// data object that reads the clipboard when asked. The caller owns the reference.
+HRESULT OleGetClipboard(IDataObject** data);
+// Lets go of the object set last; its data stays on the clipboard.
+HRESULT OleFlushClipboard();
+// S_OK when `data` is the clipboard's content, S_FALSE otherwise.
+HRESULT OleIsCurrentClipboard(IDataObject* data);

@@ -1,0 +1,206 @@
+// The formats as other programs of the desktop see them, and the clipboard shared with
+// them (in process: the window system's clipboard of this program).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/gui/DesktopTransfer.h"
+#include "platform/gui/WindowDriver.h"
+#include "platform/ole/DesktopFormats.h"
+#include "platform/ole/DropFiles.h"
+#include "platform/ole/OleClipboard.h"
+
+namespace {
+
+std::string WideBytes(const std::u16string& s) {
+  return std::string(reinterpret_cast<const char*>(s.c_str()), (s.size() + 1) * 2);
+}
+
+std::string HDropBytes(const std::vector<std::u16string>& files) {
+  HDROP h = CreateDropFilesW(files);
+  std::string out(static_cast<const char*>(GlobalLock(h)), GlobalSize(h));
+  GlobalUnlock(h);
+  DragFinish(h);
+  return out;
+}
+
+std::vector<std::u16string> FilesOf(const std::string& bytes) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
+  GlobalUnlock(h);
+  auto out = ReadDropFiles(h);
+  GlobalFree(h);
+  return out;
+}
+
+UINT Named(const char* n) { return RegisterClipboardFormatA(n); }
+
+// The desktop's clipboard needs the window system running on this thread.
+void NeedDesktop() {
+  static HWND keep = [] {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "DesktopFormatsTestWnd";
+    RegisterClassA(&wc);
+    return CreateWindowExA(0, "DesktopFormatsTestWnd", "d", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
+                           nullptr, nullptr, nullptr);
+  }();
+  (void)keep;
+  windriver::Pump();
+  ASSERT_TRUE(desktop::ClipboardReachable());
+}
+
+}  // namespace
+
+TEST(DesktopFormats, HtmlHeaderIsStrippedGoingOutAndWrittenComingIn) {
+  const std::string html = "<html><body><!--StartFragment--><b>Ärger</b><!--EndFragment--></body></html>";
+  std::string block = HtmlToHtmlFormat(html);
+  ASSERT_EQ(block.back(), '\0');
+  auto num = [&](const char* key) {
+    size_t at = block.find(key) + std::strlen(key);
+    return std::stoul(block.substr(at, 10));
+  };
+  EXPECT_EQ(block.substr(num("StartHTML:"), num("EndHTML:") - num("StartHTML:")), html);
+  EXPECT_EQ(block.substr(num("StartFragment:"), num("EndFragment:") - num("StartFragment:")), "<b>Ärger</b>");
+  EXPECT_EQ(HtmlFormatToHtml(block), html);
+  // A header that only names its fragment gives the fragment; no header, the bytes.
+  std::string fragOnly = "Version:0.9\r\nStartFragment:47\r\nEndFragment:58\r\n<p>frag</p>";
+  EXPECT_EQ(HtmlFormatToHtml(fragOnly), "<p>frag</p>");
+  EXPECT_EQ(HtmlFormatToHtml("<p>plain</p>"), "<p>plain</p>");
+  EXPECT_EQ(HtmlFormatToHtml("StartHTML:5\r\nEndHTML:999999\r\n"), "StartHTML:5\r\nEndHTML:999999\r\n");
+}
+
+TEST(DesktopFormats, FileListsAndUrls) {
+  const std::vector<std::u16string> files = {u"/home/u/Музыка/песня 1.mp3", u"/tmp/a#b%c.ogg"};
+  auto offer = DesktopOfferOf({{15, HDropBytes(files)}});
+  EXPECT_EQ(offer["text/uri-list"],
+            "file:///home/u/%D0%9C%D1%83%D0%B7%D1%8B%D0%BA%D0%B0/%D0%BF%D0%B5%D1%81%D0%BD%D1%8F%201.mp3\r\n"
+            "file:///tmp/a%23b%25c.ogg\r\n");
+  EXPECT_EQ(offer["x-special/gnome-copied-files"].substr(0, 5), "copy\n");
+
+  // A cut marks the copied files, and comes back as a move.
+  DWORD move = 2;
+  offer = DesktopOfferOf({{15, HDropBytes(files)},
+                          {Named("Preferred DropEffect"), std::string(reinterpret_cast<char*>(&move), 4)}});
+  EXPECT_EQ(offer["x-special/gnome-copied-files"].substr(0, 4), "cut\n");
+  auto back = FormatsFromDesktopData(offer);
+  EXPECT_EQ(FilesOf(back[15]), files);
+  ASSERT_EQ(back[Named("Preferred DropEffect")].size(), 4u);
+  EXPECT_EQ(back[Named("Preferred DropEffect")][0], 2);
+
+  // A single web address is a URL, not a file list; a remote host's file is not ours.
+  back = FormatsFromDesktopData({{"text/uri-list", "https://example.org/x?y=1\r\n"}});
+  EXPECT_FALSE(back.count(15));
+  EXPECT_EQ(back[Named("UniformResourceLocator")], std::string("https://example.org/x?y=1\0", 26));
+  back = FormatsFromDesktopData({{"text/uri-list", "file://otherhost/etc/passwd\n"}});
+  EXPECT_FALSE(back.count(15));
+  EXPECT_EQ(PathOfFileUrl("file:///bad%zz"), std::nullopt);
+  EXPECT_EQ(PathOfFileUrl("file://localhost/a%20b"), std::u16string(u"/a b"));
+}
+
+TEST(DesktopFormats, TextRtfAndPrivateFormats) {
+  const UINT tree = Named("Grove Tree Data");
+  const std::string rows("\0\1\2tree", 7);
+  auto offer = DesktopOfferOf({{13, WideBytes(u"Grüße ✓")},
+                               {1, "ignored when wide text is there"},
+                               {Named("Rich Text Format"), std::string("{\\rtf1 x}\0", 10)},
+                               {tree, rows},
+                               {0x00FF, "stays inside"}});
+  EXPECT_EQ(offer["text/plain"], "Grüße ✓");
+  EXPECT_EQ(offer["text/rtf"], "{\\rtf1 x}");
+  EXPECT_EQ(offer["application/x-tagvane-Grove%20Tree%20Data"], rows);
+  EXPECT_EQ(offer.size(), 3u);
+  auto back = FormatsFromDesktopData(offer);
+  EXPECT_EQ(back[13], WideBytes(u"Grüße ✓"));
+  EXPECT_EQ(back[tree], rows);
+  EXPECT_EQ(back[Named("Rich Text Format")], std::string("{\\rtf1 x}\0", 10));
+}
+
+TEST(DesktopFormats, TheClipboardIsSharedWithTheDesktopBothWays) {
+  NeedDesktop();
+  ConnectDesktopClipboard();
+  // Another program's file list and HTML arrive through the classic calls and OLE.
+  const std::vector<std::u16string> files = {u"/home/u/日本/曲.mp3"};
+  {
+    // What another program offers, as the desktop's clipboard holds it.
+    std::map<std::string, std::string> theirs = {
+        {"text/uri-list", FileUrlOfPath(files[0]) + "\r\n"}, {"text/html", "<i>hi</i>"}};
+    windriver::SetDesktopClipboard(theirs);
+  }
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HANDLE h = GetClipboardData(15);
+  ASSERT_TRUE(h);
+  char16_t name[MAX_PATH];
+  UINT n = DragQueryFileW(h, 0, name, MAX_PATH);
+  EXPECT_EQ(std::u16string(name, n), files[0]);
+  CloseClipboard();
+  IDataObject* d = nullptr;
+  ASSERT_EQ(OleGetClipboard(&d), S_OK);
+  FORMATETC f;
+  f.cfFormat = static_cast<CLIPFORMAT>(Named("HTML Format"));
+  STGMEDIUM m;
+  ASSERT_EQ(d->GetData(&f, &m), S_OK);
+  std::string block(static_cast<const char*>(GlobalLock(m.hGlobal)), GlobalSize(m.hGlobal));
+  GlobalUnlock(m.hGlobal);
+  ReleaseStgMedium(&m);
+  EXPECT_EQ(HtmlFormatToHtml(block), "<i>hi</i>");
+  d->Release();
+}
+
+namespace {
+
+class DesktopTestData final : public ComObject<IDataObject> {
+ public:
+  explicit DesktopTestData(std::map<UINT, std::string> data) : Data(std::move(data)) {}
+  HRESULT GetData(FORMATETC* f, STGMEDIUM* m) override {
+    auto it = Data.find(f->cfFormat);
+    if (it == Data.end()) return DV_E_FORMATETC;
+    m->tymed = TYMED_HGLOBAL;
+    m->hGlobal = GlobalAlloc(GMEM_MOVEABLE, it->second.size());
+    std::memcpy(GlobalLock(m->hGlobal), it->second.data(), it->second.size());
+    GlobalUnlock(m->hGlobal);
+    m->pUnkForRelease = nullptr;
+    return S_OK;
+  }
+  HRESULT GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+  HRESULT QueryGetData(FORMATETC* f) override { return Data.count(f->cfFormat) ? S_OK : DV_E_FORMATETC; }
+  HRESULT GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return DATA_S_SAMEFORMATETC; }
+  HRESULT SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+  HRESULT EnumFormatEtc(DWORD, IEnumFORMATETC** e) override {
+    std::vector<FORMATETC> list;
+    for (auto& [cf, b] : Data) {
+      FORMATETC f;
+      f.cfFormat = static_cast<CLIPFORMAT>(cf);
+      list.push_back(f);
+    }
+    return SHCreateStdEnumFmtEtc(static_cast<UINT>(list.size()), list.data(), e);
+  }
+  HRESULT DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return OLE_E_ADVISENOTSUPPORTED; }
+  HRESULT DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+  HRESULT EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
+
+ private:
+  std::map<UINT, std::string> Data;
+};
+
+}  // namespace
+
+TEST(DesktopFormats, WhatTheProgramCopiesTheDesktopReadsInItsTypes) {
+  NeedDesktop();
+  const std::string html = "<table><tr><td>1</td></tr></table>";
+  auto* data = new DesktopTestData({{13, WideBytes(u"один")},
+                                    {Named("HTML Format"), HtmlToHtmlFormat(html)},
+                                    {Named("Grove Tree Data"), std::string("\0\1", 2)},
+                                    {15, HDropBytes({u"/m/ü.mp3"})}});
+  ASSERT_EQ(OleSetClipboard(data), S_OK);
+  data->Release();
+  EXPECT_EQ(desktop::ClipboardData("text/plain"), std::optional<std::string>("один"));
+  EXPECT_EQ(desktop::ClipboardData("text/html"), std::optional<std::string>(html));
+  EXPECT_EQ(desktop::ClipboardData("text/uri-list"), std::optional<std::string>("file:///m/%C3%BC.mp3\r\n"));
+  EXPECT_EQ(desktop::ClipboardData("application/x-tagvane-Grove%20Tree%20Data"),
+            std::optional<std::string>(std::string("\0\1", 2)));
+  // Our own offer does not count as news from the desktop: the object stays current.
+  EXPECT_EQ(OleIsCurrentClipboard(data), S_OK);
+  OleSetClipboard(nullptr);
+}

@@ -1,0 +1,358 @@
+// Drags inside the program, driven through the window system's input.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/gui/WindowDriver.h"
+#include "platform/ole/DesktopFormats.h"
+#include "platform/ole/DragDrop.h"
+#include "platform/ole/DropFiles.h"
+
+namespace {
+
+std::vector<std::string>& DragLog() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+std::string Keys(DWORD k) {
+  std::string s;
+  if (k & MK_LBUTTON) s += "L";
+  if (k & MK_RBUTTON) s += "R";
+  if (k & MK_SHIFT) s += "S";
+  if (k & MK_CONTROL) s += "C";
+  return s.empty() ? "-" : s;
+}
+
+CLIPFORMAT DragTestFormat() {
+  return static_cast<CLIPFORMAT>(RegisterClipboardFormatA("Drag Test Rows"));
+}
+const std::string kPayload("r\0w\xffs", 5);
+
+class DragTestData final : public ComObject<IDataObject> {
+ public:
+  static inline int Live = 0;
+  DragTestData() { ++Live; }
+  ~DragTestData() override { --Live; }
+  HRESULT GetData(FORMATETC* f, STGMEDIUM* m) override {
+    if (QueryGetData(f) != S_OK) return DV_E_FORMATETC;
+    m->tymed = TYMED_HGLOBAL;
+    m->hGlobal = GlobalAlloc(GMEM_MOVEABLE, kPayload.size());
+    std::memcpy(GlobalLock(m->hGlobal), kPayload.data(), kPayload.size());
+    GlobalUnlock(m->hGlobal);
+    m->pUnkForRelease = nullptr;
+    return S_OK;
+  }
+  HRESULT GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+  HRESULT QueryGetData(FORMATETC* f) override {
+    return f->cfFormat == DragTestFormat() && (f->tymed & TYMED_HGLOBAL) ? S_OK : DV_E_FORMATETC;
+  }
+  HRESULT GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return DATA_S_SAMEFORMATETC; }
+  HRESULT SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+  HRESULT EnumFormatEtc(DWORD, IEnumFORMATETC** e) override {
+    FORMATETC f;
+    f.cfFormat = DragTestFormat();
+    return SHCreateStdEnumFmtEtc(1, &f, e);
+  }
+  HRESULT DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return OLE_E_ADVISENOTSUPPORTED; }
+  HRESULT DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+  HRESULT EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
+};
+
+// The usual source: Escape or both buttons cancel, no button drops.
+class DragTestSource final : public ComObject<IDropSource> {
+ public:
+  HRESULT QueryContinueDrag(BOOL escape, DWORD keys) override {
+    DragLog().push_back("ask:" + std::string(escape ? "esc:" : "") + Keys(keys));
+    if (escape || ((keys & MK_LBUTTON) && (keys & MK_RBUTTON))) return DRAGDROP_S_CANCEL;
+    if (!(keys & (MK_LBUTTON | MK_RBUTTON))) return DRAGDROP_S_DROP;
+    return S_OK;
+  }
+  HRESULT GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
+};
+
+// A target that copies with Ctrl and moves otherwise, and keeps what was dropped.
+class DragTestTarget final : public ComObject<IDropTarget> {
+ public:
+  static inline int Live = 0;
+  explicit DragTestTarget(std::string name) : Name(std::move(name)) { ++Live; }
+  ~DragTestTarget() override { --Live; }
+  std::string Dropped;
+
+  HRESULT DragEnter(IDataObject* data, DWORD keys, POINTL, DWORD* effect) override {
+    FORMATETC f;
+    f.cfFormat = DragTestFormat();
+    Accept = data->QueryGetData(&f) == S_OK;
+    return Answer("enter", keys, effect);
+  }
+  HRESULT DragOver(DWORD keys, POINTL, DWORD* effect) override { return Answer("over", keys, effect); }
+  HRESULT DragLeave() override {
+    DragLog().push_back(Name + ":leave");
+    return S_OK;
+  }
+  HRESULT Drop(IDataObject* data, DWORD keys, POINTL, DWORD* effect) override {
+    FORMATETC f;
+    f.cfFormat = DragTestFormat();
+    STGMEDIUM m;
+    if (SUCCEEDED(data->GetData(&f, &m))) {
+      Dropped.assign(static_cast<const char*>(GlobalLock(m.hGlobal)), GlobalSize(m.hGlobal));
+      GlobalUnlock(m.hGlobal);
+      ReleaseStgMedium(&m);
+    }
+    return Answer("drop", keys, effect);
+  }
+
+ private:
+  HRESULT Answer(const std::string& what, DWORD keys, DWORD* effect) {
+    DWORD want = !Accept ? DROPEFFECT_NONE : (keys & MK_CONTROL) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
+    *effect &= want;
+    DragLog().push_back(Name + ":" + what + ":" + Keys(keys) + ":" + std::to_string(*effect));
+    return S_OK;
+  }
+  std::string Name;
+  bool Accept = false;
+};
+
+HWND MakeDragWindow(const char* title, DWORD style, int x, int y, int w, int h, HWND parent) {
+  static bool registered = false;
+  if (!registered) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "DragTestWnd";
+    RegisterClassA(&wc);
+    registered = true;
+  }
+  return CreateWindowExA(0, "DragTestWnd", title, style, x, y, w, h, parent, nullptr, nullptr, nullptr);
+}
+
+class DragDrop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    A = MakeDragWindow("A", WS_POPUP | WS_VISIBLE, 50, 50, 200, 150, nullptr);
+    B = MakeDragWindow("B", WS_POPUP | WS_VISIBLE, 400, 50, 200, 150, nullptr);
+    Inner = MakeDragWindow("inner", WS_CHILD | WS_VISIBLE, 100, 80, 60, 40, A);
+    TA = new DragTestTarget("A");
+    TB = new DragTestTarget("B");
+    ASSERT_EQ(RegisterDragDrop(A, TA), S_OK);
+    ASSERT_EQ(RegisterDragDrop(B, TB), S_OK);
+    windriver::Pump();
+    DragLog().clear();
+  }
+  void TearDown() override {
+    TA->Release();
+    TB->Release();
+    DestroyWindow(A);
+    DestroyWindow(B);
+    windriver::Pump();
+    EXPECT_EQ(DragTestTarget::Live, 0);  // registrations ended with the windows
+    EXPECT_EQ(DragTestData::Live, 0);
+  }
+  // Runs a drag over input queued beforehand.
+  HRESULT Run(DWORD ok, DWORD* effect) {
+    auto data = ComPtr<IDataObject>::Adopt(new DragTestData);
+    auto source = ComPtr<IDropSource>::Adopt(new DragTestSource);
+    return DoDragDrop(data.Get(), source.Get(), ok, effect);
+  }
+  HWND A{}, B{}, Inner{};
+  DragTestTarget* TA{};
+  DragTestTarget* TB{};
+};
+
+}  // namespace
+
+TEST_F(DragDrop, BetweenTwoWindowsTheTargetsHearInOrderAndGetTheData) {
+  windriver::MouseDown(A, {10, 10});
+  windriver::Pump();
+  windriver::MouseMove(A, {20, 20}, 0);
+  windriver::MouseMove(B, {30, 30}, 0);
+  windriver::MouseMove(B, {40, 40}, MK_CONTROL);
+  windriver::MouseUp(B, {40, 40}, windriver::Button::Left, MK_CONTROL);
+  DWORD effect = 99;
+  EXPECT_EQ(Run(DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect), DRAGDROP_S_DROP);
+  EXPECT_EQ(effect, DROPEFFECT_COPY);
+  EXPECT_EQ(TB->Dropped, kPayload);
+  EXPECT_EQ(TA->Dropped, "");
+  EXPECT_EQ(DragLog(), (std::vector<std::string>{
+                           "ask:L", "A:enter:L:2", "A:over:L:2", "A:leave", "B:enter:L:2",
+                           "B:over:LC:1", "ask:C", "B:over:C:1", "B:drop:C:1"}));
+}
+
+TEST_F(DragDrop, InsideOneWindowAChildPassesTheDragToItsRegisteredParent) {
+  windriver::MouseDown(A, {10, 10});
+  windriver::Pump();
+  windriver::MouseMove(A, {110, 90}, MK_SHIFT);  // over the child
+  windriver::MouseUp(A, {110, 90}, windriver::Button::Left, MK_SHIFT);
+  DWORD effect = 0;
+  EXPECT_EQ(Run(DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect), DRAGDROP_S_DROP);
+  EXPECT_EQ(effect, DROPEFFECT_MOVE);
+  EXPECT_EQ(TA->Dropped, kPayload);
+  EXPECT_EQ(DragLog(), (std::vector<std::string>{"ask:L", "A:enter:L:2", "A:over:LS:2", "ask:S",
+                                                 "A:over:S:2", "A:drop:S:2"}));
+}
+
+TEST_F(DragDrop, EscapeAndTheSecondButtonCancel) {
+  windriver::MouseDown(A, {10, 10});
+  windriver::Pump();
+  windriver::MouseMove(B, {30, 30});
+  windriver::KeyDown(B, VK_ESCAPE);
+  DWORD effect = 7;
+  EXPECT_EQ(Run(DROPEFFECT_MOVE, &effect), DRAGDROP_S_CANCEL);
+  EXPECT_EQ(effect, DROPEFFECT_NONE);
+  EXPECT_EQ(DragLog().back(), "B:leave");
+  EXPECT_EQ(DragLog()[DragLog().size() - 2], "ask:esc:L");
+  windriver::KeyUp(B, VK_ESCAPE);
+  windriver::MouseUp(B, {30, 30});
+  windriver::Pump();
+
+  DragLog().clear();
+  windriver::MouseDown(A, {10, 10});
+  windriver::Pump();
+  windriver::MouseMove(B, {30, 30});
+  windriver::MouseDown(B, {30, 30}, windriver::Button::Right);
+  EXPECT_EQ(Run(DROPEFFECT_MOVE, &effect), DRAGDROP_S_CANCEL);
+  EXPECT_EQ(DragLog().back(), "B:leave");
+  EXPECT_EQ(DragLog()[DragLog().size() - 2], "ask:LR");
+  EXPECT_EQ(TB->Dropped, "");
+  windriver::MouseUp(B, {30, 30}, windriver::Button::Right);
+  windriver::MouseUp(B, {30, 30});
+  windriver::Pump();
+}
+
+TEST_F(DragDrop, ADragStartedWithNoButtonDownDropsAtOnce) {
+  windriver::MouseMove(B, {50, 60});
+  windriver::Pump();
+  DWORD effect = 0;
+  EXPECT_EQ(Run(DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect), DRAGDROP_S_DROP);
+  EXPECT_EQ(effect, DROPEFFECT_MOVE);
+  EXPECT_EQ(TB->Dropped, kPayload);
+  EXPECT_EQ(DragLog(), (std::vector<std::string>{"ask:-", "B:enter:-:2", "B:drop:-:2"}));
+}
+
+TEST_F(DragDrop, RegistrationRules) {
+  EXPECT_EQ(RegisterDragDrop(A, TB), DRAGDROP_E_ALREADYREGISTERED);
+  EXPECT_EQ(RegisterDragDrop(nullptr, TB), DRAGDROP_E_INVALIDHWND);
+  EXPECT_EQ(RegisterDragDrop(Inner, nullptr), E_INVALIDARG);
+  EXPECT_EQ(RevokeDragDrop(Inner), DRAGDROP_E_NOTREGISTERED);
+  EXPECT_EQ(RevokeDragDrop(B), S_OK);
+  EXPECT_EQ(RevokeDragDrop(B), DRAGDROP_E_NOTREGISTERED);
+  EXPECT_EQ(RegisterDragDrop(B, TB), S_OK);
+  // A child's registration ends when its parent destroys it.
+  auto* t = new DragTestTarget("inner");
+  ASSERT_EQ(RegisterDragDrop(Inner, t), S_OK);
+  t->Release();
+  DestroyWindow(Inner);
+  EXPECT_EQ(DragTestTarget::Live, 2);
+}
+
+namespace {
+
+// Reads what another program drops: file names and text.
+class DesktopDropTarget final : public ComObject<IDropTarget> {
+ public:
+  std::vector<std::u16string> Files;
+  std::u16string Wide;
+  std::string Narrow;
+  std::vector<std::string> Calls;
+
+  HRESULT DragEnter(IDataObject*, DWORD keys, POINTL, DWORD* effect) override { return Answer("enter", keys, effect); }
+  HRESULT DragOver(DWORD keys, POINTL, DWORD* effect) override { return Answer("over", keys, effect); }
+  HRESULT DragLeave() override {
+    Calls.push_back("leave");
+    return S_OK;
+  }
+  HRESULT Drop(IDataObject* data, DWORD keys, POINTL, DWORD* effect) override {
+    FORMATETC f;
+    STGMEDIUM m;
+    f.cfFormat = CF_HDROP;
+    if (SUCCEEDED(data->GetData(&f, &m))) {
+      UINT n = DragQueryFileW(m.hGlobal, 0xFFFFFFFF, nullptr, 0);
+      for (UINT i = 0; i < n; ++i) {
+        std::u16string name(DragQueryFileW(m.hGlobal, i, nullptr, 0), u'\0');
+        DragQueryFileW(m.hGlobal, i, name.data(), static_cast<UINT>(name.size() + 1));
+        Files.push_back(name);
+      }
+      ReleaseStgMedium(&m);
+    }
+    f.cfFormat = CF_UNICODETEXT;
+    if (SUCCEEDED(data->GetData(&f, &m))) {
+      Wide = static_cast<const char16_t*>(GlobalLock(m.hGlobal));
+      GlobalUnlock(m.hGlobal);
+      ReleaseStgMedium(&m);
+    }
+    f.cfFormat = CF_TEXT;
+    if (SUCCEEDED(data->GetData(&f, &m))) {
+      Narrow = static_cast<const char*>(GlobalLock(m.hGlobal));
+      GlobalUnlock(m.hGlobal);
+      ReleaseStgMedium(&m);
+    }
+    return Answer("drop", keys, effect);
+  }
+
+ private:
+  HRESULT Answer(const char* what, DWORD keys, DWORD* effect) {
+    *effect &= (keys & MK_CONTROL) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
+    Calls.push_back(std::string(what) + ":" + std::to_string(*effect));
+    return S_OK;
+  }
+};
+
+}  // namespace
+
+TEST(DesktopDrops, FilesAndTextFromAnotherProgramReachTheTargetUnderThePointer) {
+  HWND w = MakeDragWindow("W", WS_POPUP | WS_VISIBLE, 700, 300, 200, 150, nullptr);
+  HWND child = MakeDragWindow("c", WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, w);
+  auto target = ComPtr<DesktopDropTarget>::Adopt(new DesktopDropTarget);
+  ASSERT_EQ(RegisterDragDrop(w, target.Get()), S_OK);
+  windriver::Pump();
+
+  const std::vector<std::u16string> paths = {u"/home/u/Музыка/Дождь.mp3", u"/srv/音楽/雨 1.flac"};
+  std::string uris;
+  for (const auto& p : paths) uris += FileUrlOfPath(p) + "\r\n";
+  std::map<std::string, std::string> offer = {{"text/uri-list", uris}};
+  using windriver::DragStep;
+  EXPECT_EQ(windriver::DesktopDrag(child, {5, 5}, DragStep::Enter, offer), 2u);
+  EXPECT_EQ(windriver::DesktopDrag(w, {100, 100}, DragStep::Move, offer, 7, MK_CONTROL), 1u);
+  EXPECT_EQ(windriver::DesktopDrag(w, {100, 100}, DragStep::Drop, offer, 7, MK_CONTROL), 1u);
+  EXPECT_EQ(target->Files, paths);
+  EXPECT_EQ(target->Calls, (std::vector<std::string>{"enter:2", "over:1", "over:1", "drop:1"}));
+
+  // Plain text, and a program that only allows a copy: no move is offered to the target.
+  target->Calls.clear();
+  offer = {{"text/plain", "Grüße, мир"}};
+  EXPECT_EQ(windriver::DesktopDrag(w, {100, 100}, DragStep::Enter, offer, 1), 0u);
+  EXPECT_EQ(windriver::DesktopDrag(w, {100, 100}, DragStep::Drop, offer, 1), 0u);
+  EXPECT_EQ(target->Calls, (std::vector<std::string>{"enter:0", "over:0", "leave"}));
+  EXPECT_EQ(windriver::DesktopDrag(w, {100, 100}, DragStep::Enter, offer, 3), 2u);
+  EXPECT_EQ(windriver::DesktopDrag(w, {100, 100}, DragStep::Drop, offer, 3), 2u);
+  EXPECT_EQ(target->Wide, u"Grüße, мир");
+  EXPECT_EQ(target->Narrow, "Grüße, мир");
+
+  // Leaving the window tells the target.
+  target->Calls.clear();
+  windriver::DesktopDrag(w, {100, 100}, DragStep::Enter, offer);
+  windriver::DesktopDrag(w, {100, 100}, DragStep::Leave, offer);
+  EXPECT_EQ(target->Calls, (std::vector<std::string>{"enter:2", "leave"}));
+  DestroyWindow(w);
+}
+
+// A list that runs its own drag from inside another's start, as the main file list does:
+// the first drag ends with the button coming up, and the drag begun after it, with no
+// button down any more, drops at once where the pointer is.
+TEST_F(DragDrop, ADragBegunAfterAnotherEndedDropsWhereThePointerIs) {
+  windriver::MouseDown(A, {10, 10});
+  windriver::Pump();
+  windriver::MouseMove(B, {30, 30});
+  windriver::MouseUp(B, {30, 30});
+  DWORD first = 0, second = 0;
+  EXPECT_EQ(Run(DROPEFFECT_COPY | DROPEFFECT_MOVE, &first), DRAGDROP_S_DROP);
+  DragLog().clear();
+  TB->Dropped.clear();
+  EXPECT_EQ(Run(DROPEFFECT_MOVE, &second), DRAGDROP_S_DROP);
+  EXPECT_EQ(first, DROPEFFECT_MOVE);
+  EXPECT_EQ(second, DROPEFFECT_MOVE);
+  EXPECT_EQ(TB->Dropped, kPayload);
+  EXPECT_EQ(DragLog(), (std::vector<std::string>{"ask:-", "B:enter:-:2", "B:drop:-:2"}));
+}

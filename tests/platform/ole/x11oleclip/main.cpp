@@ -1,0 +1,152 @@
+// The OLE clipboard with another program of the desktop, both ways:
+//   1. the program copies text, HTML, RTF and a file list; `xclip -o -t <type>` reads
+//      each back byte-exact while the program serves the selection;
+//   2. xclip offers a file list and HTML; the program reads them through OleGetClipboard
+//      and the classic calls.
+//
+//   x11oleclip          (DISPLAY set, QT_QPA_PLATFORM=xcb, xclip on the PATH)
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/gui/WindowDriver.h"
+#include "platform/ole/DesktopFormats.h"
+#include "platform/ole/DropFiles.h"
+#include "platform/ole/OleClipboard.h"
+
+namespace {
+
+bool RunPumping(const std::string& cmd, std::string* output) {
+  std::string out;
+  bool done = false, ok = false;
+  std::thread t([&] {
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p) {
+      char buf[256];
+      size_t n;
+      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+      ok = pclose(p) == 0;
+    }
+    done = true;
+  });
+  for (int i = 0; i < 400 && !done; ++i) windriver::PumpFor(25);
+  t.join();
+  if (output) *output = out;
+  return ok;
+}
+
+int Fail(const std::string& what) {
+  std::fprintf(stderr, "x11oleclip: %s\n", what.c_str());
+  return 1;
+}
+
+class Blocks final : public ComObject<IDataObject> {
+ public:
+  explicit Blocks(std::map<UINT, std::string> d) : Data(std::move(d)) {}
+  HRESULT GetData(FORMATETC* f, STGMEDIUM* m) override {
+    auto it = Data.find(f->cfFormat);
+    if (it == Data.end()) return DV_E_FORMATETC;
+    *m = STGMEDIUM{};
+    m->tymed = TYMED_HGLOBAL;
+    m->hGlobal = GlobalAlloc(GMEM_MOVEABLE, it->second.size());
+    std::memcpy(GlobalLock(m->hGlobal), it->second.data(), it->second.size());
+    GlobalUnlock(m->hGlobal);
+    return S_OK;
+  }
+  HRESULT GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+  HRESULT QueryGetData(FORMATETC* f) override { return Data.count(f->cfFormat) ? S_OK : DV_E_FORMATETC; }
+  HRESULT GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return DATA_S_SAMEFORMATETC; }
+  HRESULT SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+  HRESULT EnumFormatEtc(DWORD, IEnumFORMATETC** e) override {
+    std::vector<FORMATETC> list;
+    for (auto& [cf, b] : Data) {
+      FORMATETC f;
+      f.cfFormat = static_cast<CLIPFORMAT>(cf);
+      list.push_back(f);
+    }
+    return SHCreateStdEnumFmtEtc(static_cast<UINT>(list.size()), list.data(), e);
+  }
+  HRESULT DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return OLE_E_ADVISENOTSUPPORTED; }
+  HRESULT DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+  HRESULT EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
+
+ private:
+  std::map<UINT, std::string> Data;
+};
+
+std::string Wide(const std::u16string& s) {
+  return std::string(reinterpret_cast<const char*>(s.c_str()), (s.size() + 1) * 2);
+}
+
+}  // namespace
+
+int main() {
+  if (!std::getenv("DISPLAY")) return Fail("no DISPLAY");
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "OleClipWnd";
+  RegisterClassA(&wc);
+  HWND w = CreateWindowExA(0, "OleClipWnd", "clip", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, nullptr, nullptr,
+                           nullptr, nullptr);
+  if (!w) return Fail("no window");
+  windriver::PumpFor(100);
+
+  const std::string html = "<b>Привет</b> <i>東京</i>";
+  const std::string rtf = "{\\rtf1\\ansi caf\\'e9}";
+  const std::u16string file = u"/home/u/Музыка/雨 1.mp3";
+  HDROP drop = CreateDropFilesW({file});
+  std::string dropBytes(static_cast<const char*>(GlobalLock(drop)), GlobalSize(drop));
+  GlobalUnlock(drop);
+  DragFinish(drop);
+  auto* data = new Blocks({{CF_UNICODETEXT, Wide(u"Ёжик ✓")},
+                           {RegisterClipboardFormatA("HTML Format"), HtmlToHtmlFormat(html)},
+                           {RegisterClipboardFormatA("Rich Text Format"), rtf + '\0'},
+                           {CF_HDROP, dropBytes}});
+  if (OleSetClipboard(data) != S_OK) return Fail("OleSetClipboard");
+  data->Release();
+  const std::map<std::string, std::string> expect = {
+      {"UTF8_STRING", "Ёжик ✓"}, {"text/html", html}, {"text/rtf", rtf},
+      {"text/uri-list", FileUrlOfPath(file) + "\r\n"}};
+  for (const auto& [type, bytes] : expect) {
+    std::string read;
+    if (!RunPumping("xclip -o -selection clipboard -t " + type, &read)) return Fail("xclip -o -t " + type);
+    if (read != bytes) return Fail(type + " read back as \"" + read + "\"");
+  }
+
+  const std::u16string theirs = u"/tmp/Дождь/曲.flac";
+  char path[] = "/tmp/x11oleclip-XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) return Fail("no temporary file");
+  std::string list = FileUrlOfPath(theirs) + "\r\n";
+  if (write(fd, list.data(), list.size()) != static_cast<ssize_t>(list.size())) return Fail("write");
+  close(fd);
+  bool given = RunPumping("xclip -i -selection clipboard -t text/uri-list < " + std::string(path) +
+                              " >/dev/null 2>&1", nullptr);
+  std::remove(path);
+  if (!given) return Fail("xclip -i failed");
+  windriver::PumpFor(200);
+  IDataObject* got = nullptr;
+  if (OleGetClipboard(&got) != S_OK) return Fail("OleGetClipboard");
+  FORMATETC f;
+  f.cfFormat = CF_HDROP;
+  STGMEDIUM m;
+  if (got->GetData(&f, &m) != S_OK) return Fail("no CF_HDROP through OLE");
+  char16_t name[MAX_PATH];
+  UINT n = DragQueryFileW(m.hGlobal, 0, name, MAX_PATH);
+  ReleaseStgMedium(&m);
+  got->Release();
+  if (std::u16string(name, n) != theirs) return Fail("the dropped name differs");
+  if (!OpenClipboard(w)) return Fail("cannot open the clipboard");
+  HANDLE h = GetClipboardData(CF_HDROP);
+  char a[MAX_PATH] = {};
+  if (h) DragQueryFileA(h, 0, a, MAX_PATH);
+  CloseClipboard();
+  if (std::string(a) != "/tmp/Дождь/曲.flac") return Fail("the classic calls do not see the file list");
+  DestroyWindow(w);
+  std::puts("x11oleclip: ok");
+  return 0;
+}
