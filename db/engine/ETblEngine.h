@@ -85,10 +85,10 @@ public:
   void OpenTable();
   // Writes the table header and field headers at offset 0.
   void SaveTableHeaders();
-  // Deletes ".bdf", ".bif", ".idx" and ".dat", skipping missing ones; raises "Error in
+  // Deletes the journal, ".bdf", ".bif", ".idx" and ".dat", skipping missing ones; raises "Error in
   // TQorDataManager.DeleteTable - <file> file cannot be deleted." when one stays.
   void DeleteTable();
-  // Renames the four files. An existing file of a new name (other than a change of
+  // Renames the journal and the four files. An existing file of a new name (other than a change of
   // case) is refused with "Error in TQorDataManager.RenameTable - <old file> file cannot
   // be overwritten" before anything is renamed; a rename that fails raises "... file
   // cannot be renamed." after the files already renamed got their old names back.
@@ -203,6 +203,14 @@ public:
   void FlushIfDue();
   void DisableAutoFlush() { AutoFlush = false; }
   void EnableAutoFlush(bool FlushNow);
+  // Writes the log's record images, the ".dat" size and the header as one change: the
+  // redo journal first (ETblEngine_Journal.h), then the ".dat" in place, then the
+  // journal is emptied. Stores that do not outlive the run write in place directly.
+  void JournalledFlush();
+  // Makes the changes of a complete journal and empties it; drops a torn one. Run by
+  // OpenFiles before the header is read; nothing when ReadOnly (the files then stay
+  // as the last finished flush or the journal left them).
+  void ReplayJournal();
   // The ChangeCounter of the table header on disk.
   std::int32_t ReadDiskChangeCounter();
 
@@ -254,6 +262,7 @@ public:
   TAbstractFile* IdxFile = nullptr;
   TAbstractFile* BifFile = nullptr;
   TAbstractFile* BdfFile = nullptr;
+  TAbstractFile* JnlFile = nullptr;  // the redo journal, open once a flush or an open used it
 
   std::unique_ptr<TaaRecordsArray> RecordsCache;
   std::unique_ptr<TaaBufferLogArray> BufferLog;
