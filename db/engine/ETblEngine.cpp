@@ -116,6 +116,7 @@ bool IsBlobType(std::uint8_t DataType) { return DataType >= ftBlob && DataType <
 
 bool TQorDataManager::OpenFiles(bool Create) {
   if (!DatabaseManager) throw Exception("TQorDataManager.OpenFiles - no database manager.");
+  if (!Create) FinishInterruptedConversion();
   if (!Create && StoreMode != pfsMemoryStore && !DatabaseManager->FileExists(TableName + ".dat", StoreMode))
     return false;
   auto open = [&](const std::string& ext, bool create) {

@@ -109,8 +109,8 @@ public:
   void DisconnectDataset(TQorDataManagerClient* Dataset);
   std::uint8_t DetectFileStoreMode() const;
   void ResetHeaders();
-  // The open sequence; returns 0, 252, 253 or 255. Tables below 2.199 need a
-  // conversion that is not built yet and give 252.
+  // The open sequence; returns 0, 252, 253 or 255. Tables below 2.199 are converted
+  // (ConvertToCurrentTable), whose refusals propagate as exceptions.
   std::int32_t InternalOpenTable();
   // Flushes and releases. A failed flush raises "TQorDataManager.CloseTable - Cannot
   // flush changes. Probably the table is opened by other application." and leaves the
@@ -126,6 +126,17 @@ public:
   // stored checksum.
   bool CheckPassword();
   bool IsTableEncrypted();
+  // Brings a table below version 2.199 to the current version during the open: the
+  // records are written in the current layout to a new ".dat" beside the old one,
+  // which replaces it only when complete; tables below 2.099 get their case-insensitive
+  // automatic indexes and their date and time indexes sorted again; the ".idx" is
+  // written. Raises "Error in TQorDataManager.ConvertToCurrentTable - table is in
+  // ReadOnly mode!", or for a table below 1.249 with BLOB fields "... - this table
+  // format is not supported, version = <v>" with the support address.
+  void ConvertToCurrentTable();
+  // Before an open: completes a swap of a converted ".dat" that a crash interrupted
+  // between its renames, or removes what an unfinished conversion left.
+  void FinishInterruptedConversion();
 
   // --- Indexes (ETblEngine_Indexes.cpp) ---
   // The key order of index Index between two record images: negative, 0 or positive.
