@@ -143,8 +143,15 @@ public:
   // NULL before any value; a NaN (Float, Currency, DateTime) is one value below all
   // numbers; the row identity compares unsigned and always ascending.
   int CompareKeys(const IndexHeaderType& Index, const std::uint8_t* A, const std::uint8_t* B) const;
+  // Sends one build progress report to every connected dataset.
+  void ReportBuildProgress(bool Start, bool Finish, std::int32_t PercentDone);
   // Sorts index IndexNo when it is not built (quicksort through the record cache).
+  // Mode 1 (a single build) reports progress to the datasets unless SuppressProgress:
+  // a start report (0), one per finished sort level (its upper bound as a percentage
+  // of the last record number, from two records on), and an end report (100).
   void BuildIndex(std::int32_t IndexNo, std::int32_t Mode);
+  // Rebuilds every index without reports of its own; with more than one index the
+  // datasets get the end report (100) afterwards.
   void RebuildAllIndexes();
   void BuildPendingIndexes();
   // Where Image would go among the first Count entries of index IndexNo: at an equal
