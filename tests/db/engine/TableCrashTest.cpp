@@ -24,7 +24,7 @@
 
 namespace {
 
-using Rows = std::map<std::uint32_t, std::int32_t>;
+using CrashRows = std::map<std::uint32_t, std::int32_t>;
 
 int CrashEnvInt(const char* Name, int Default) {
   const char* v = std::getenv(Name);
@@ -88,11 +88,11 @@ private:
 struct CrashTable {
   std::uint8_t Mode;
   std::string Path, Name, Password;
-  Rows Model;
+  CrashRows Model;
 };
 
 // Opens the table and checks it; the rows it holds go to Out.
-void CheckCrashedTable(const CrashTable& T, Rows& Out) {
+void CheckCrashedTable(const CrashTable& T, CrashRows& Out) {
   TPFSManager registry;
   TQorDatabaseManager db(registry, T.Path, T.Mode);
   db.OpenContainer();
@@ -187,11 +187,11 @@ TEST(TableCrash, KilledAtRandomAFlushIsAllOrNothing) {
     const tablecrash::Log log = tablecrash::Log::Read(testsupport::ReadAll(logName));
     if (log.Pending.Kind) ++killedMidStep;
     if (log.Pending.Kind == 'F') ++killedMidFlush;
-    Rows actual;
+    CrashRows actual;
     CheckCrashedTable(t, actual);
     if (HasFatalFailure()) return;
     // The table must be the model after some step from the last flush on.
-    Rows state = t.Model;
+    CrashRows state = t.Model;
     for (std::size_t k = 0; k < log.LastFlush; ++k) log.Done[k].Apply(state);
     bool found = state == actual;
     for (std::size_t k = log.LastFlush; !found && k < log.Done.size(); ++k) {
