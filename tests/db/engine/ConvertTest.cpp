@@ -54,6 +54,8 @@ std::string OldTable(double Version, bool Blob) {
   return b.Bytes;
 }
 
+}  // namespace
+
 class OldTables : public ::testing::Test {
 protected:
   void SetUp() override { db = std::make_unique<TQorDatabaseManager>(registry, dir.path().string(), pfsDiskStore); }
@@ -95,8 +97,6 @@ protected:
   std::unique_ptr<TQorDatabaseManager> db;
   tablecrash::Dataset ds;
 };
-
-}  // namespace
 
 TEST_F(OldTables, OlderVersionsConvertedNewerKept) {
   struct Case {
