@@ -44,10 +44,15 @@ std::vector<FieldHeaderType> BenchFields() {
           {"Duration", std::uint8_t(ftFloat), 8, 0}};
 }
 
-// One store per kind, open for the whole run.
-TAbstractPlainFileSystem& Store(bool Container) {
+// One store per kind, open for the whole run and closed by main before the folder goes
+// (left to the exit, the container would close after engine state it still uses).
+std::unique_ptr<TAbstractPlainFileSystem>& StoreSlot(bool Container) {
   static std::unique_ptr<TAbstractPlainFileSystem> disk, container;
-  auto& s = Container ? container : disk;
+  return Container ? container : disk;
+}
+
+TAbstractPlainFileSystem& Store(bool Container) {
+  auto& s = StoreSlot(Container);
   if (!s) {
     if (Container)
       s = std::make_unique<TESFSPlainFileSystem>((BenchFolder() / "bench.mbd").string(), "", pfsContainerStore,
@@ -58,7 +63,11 @@ TAbstractPlainFileSystem& Store(bool Container) {
   return *s;
 }
 
-std::string TableName(std::int32_t Records) { return "t" + std::to_string(Records); }
+std::string TableName(std::int32_t Records) {
+  std::string name = "t";
+  name += std::to_string(Records);
+  return name;
+}
 
 // Writes a table of Records records through the cache and the log, once per store.
 void BuildTable(TAbstractPlainFileSystem& S, std::int32_t Records) {
@@ -182,6 +191,8 @@ int main(int argc, char** argv) {
       std::printf(" %11.2fx %11.2fx", it->second.first / b->second.first, it->second.second / b->second.second);
     std::printf("\n");
   }
+  StoreSlot(true).reset();
+  StoreSlot(false).reset();
   std::error_code ec;
   std::filesystem::remove_all(BenchFolder(), ec);
   return 0;

@@ -8,6 +8,7 @@ packages=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev  # OpenSSL: the independent reference of the cipher tests
+  libsqlite3-dev  # SQLite: the oracle of the table engine's index order
   pcre2-utils  # pcre2test: the regular-expression cross-checks
   liblzma-dev  # xz: the reference of the BLOB compression benchmark
   qt6-base-dev libtag1-dev zlib1g-dev libjpeg62-turbo-dev libicu-dev

@@ -1,4 +1,5 @@
 #include "db/engine/ETblEngine.h"
+#include "db/engine/ETblEngine_Journal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -106,7 +107,8 @@ void TQorDataManager::ChangeBufferEncryption(std::uint8_t* Buffer, bool Encode) 
 
 namespace {
 
-const char* const TableFileExtensions[] = {".bdf", ".bif", ".idx", ".dat"};
+// The redo journal goes first: a ".dat" without its journal could lose a flush.
+const char* const TableFileExtensions[] = {".jnl", ".bdf", ".bif", ".idx", ".dat"};
 
 bool IsBlobType(std::uint8_t DataType) { return DataType >= ftBlob && DataType <= ftFmtMemo; }
 
@@ -114,6 +116,7 @@ bool IsBlobType(std::uint8_t DataType) { return DataType >= ftBlob && DataType <
 
 bool TQorDataManager::OpenFiles(bool Create) {
   if (!DatabaseManager) throw Exception("TQorDataManager.OpenFiles - no database manager.");
+  if (!Create) FinishInterruptedConversion();
   if (!Create && StoreMode != pfsMemoryStore && !DatabaseManager->FileExists(TableName + ".dat", StoreMode))
     return false;
   auto open = [&](const std::string& ext, bool create) {
@@ -129,6 +132,7 @@ bool TQorDataManager::OpenFiles(bool Create) {
     return f;
   };
   DatFile = open(".dat", Create);
+  if (!Create) ReplayJournal();
   try {
     IdxFile = open(".idx", Create);
   } catch (const Exception&) {
@@ -148,6 +152,13 @@ bool TQorDataManager::OpenFiles(bool Create) {
 }
 
 void TQorDataManager::CloseFiles() {
+  if (JnlFile && DatabaseManager) {
+    // An empty journal has nothing to say; a full one stays for the next open.
+    const bool empty = JnlFile->GetSize() == 0;
+    DatabaseManager->CloseFile(JnlFile);
+    if (empty) DatabaseManager->DeleteFile(JournalFileName(TableName), StoreMode);
+  }
+  JnlFile = nullptr;
   for (TAbstractFile** f : {&DatFile, &IdxFile, &BifFile, &BdfFile}) {
     if (*f && DatabaseManager) DatabaseManager->CloseFile(*f);
     *f = nullptr;
@@ -189,11 +200,14 @@ void TQorDataManager::RenameTable(const std::string& NewName) {
   std::vector<const char*> present;
   for (const char* ext : TableFileExtensions) {
     const std::string name = TableName + ext;
-    if (!DatabaseManager->FileExists(name, StoreMode)) continue;
-    // Another table's file is never overwritten; a change of case is the same file.
-    if (!AnsiSameText(TableName, NewName) && DatabaseManager->FileExists(NewName + ext, StoreMode))
+    const bool exists = DatabaseManager->FileExists(name, StoreMode);
+    // Another table's file is never overwritten; a change of case is the same file. A
+    // journal under the new name is refused even when this table has none: the next
+    // open would replay it onto the renamed table.
+    if ((exists || std::strcmp(ext, ".jnl") == 0) && !AnsiSameText(TableName, NewName) &&
+        DatabaseManager->FileExists(NewName + ext, StoreMode))
       throw Exception("Error in TQorDataManager.RenameTable - " + name + " file cannot be overwritten");
-    present.push_back(ext);
+    if (exists) present.push_back(ext);
   }
   for (std::size_t i = 0; i < present.size(); ++i) {
     if (DatabaseManager->RenameFile(TableName + present[i], NewName + present[i], StoreMode)) continue;

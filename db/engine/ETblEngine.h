@@ -85,10 +85,10 @@ public:
   void OpenTable();
   // Writes the table header and field headers at offset 0.
   void SaveTableHeaders();
-  // Deletes ".bdf", ".bif", ".idx" and ".dat", skipping missing ones; raises "Error in
+  // Deletes the journal, ".bdf", ".bif", ".idx" and ".dat", skipping missing ones; raises "Error in
   // TQorDataManager.DeleteTable - <file> file cannot be deleted." when one stays.
   void DeleteTable();
-  // Renames the four files. An existing file of a new name (other than a change of
+  // Renames the journal and the four files. An existing file of a new name (other than a change of
   // case) is refused with "Error in TQorDataManager.RenameTable - <old file> file cannot
   // be overwritten" before anything is renamed; a rename that fails raises "... file
   // cannot be renamed." after the files already renamed got their old names back.
@@ -109,8 +109,8 @@ public:
   void DisconnectDataset(TQorDataManagerClient* Dataset);
   std::uint8_t DetectFileStoreMode() const;
   void ResetHeaders();
-  // The open sequence; returns 0, 252, 253 or 255. Tables below 2.199 need a
-  // conversion that is not built yet and give 252.
+  // The open sequence; returns 0, 252, 253 or 255. Tables below 2.199 are converted
+  // (ConvertToCurrentTable), whose refusals propagate as exceptions.
   std::int32_t InternalOpenTable();
   // Flushes and releases. A failed flush raises "TQorDataManager.CloseTable - Cannot
   // flush changes. Probably the table is opened by other application." and leaves the
@@ -126,14 +126,32 @@ public:
   // stored checksum.
   bool CheckPassword();
   bool IsTableEncrypted();
+  // Brings a table below version 2.199 to the current version during the open: the
+  // records are written in the current layout to a new ".dat" beside the old one,
+  // which replaces it only when complete; tables below 2.099 get their case-insensitive
+  // automatic indexes and their date and time indexes sorted again; the ".idx" is
+  // written. Raises "Error in TQorDataManager.ConvertToCurrentTable - table is in
+  // ReadOnly mode!", or for a table below 1.249 with BLOB fields "... - this table
+  // format is not supported, version = <v>" with the support address.
+  void ConvertToCurrentTable();
+  // Before an open: completes a swap of a converted ".dat" that a crash interrupted
+  // between its renames, or removes what an unfinished conversion left.
+  void FinishInterruptedConversion();
 
   // --- Indexes (ETblEngine_Indexes.cpp) ---
   // The key order of index Index between two record images: negative, 0 or positive.
   // NULL before any value; a NaN (Float, Currency, DateTime) is one value below all
   // numbers; the row identity compares unsigned and always ascending.
   int CompareKeys(const IndexHeaderType& Index, const std::uint8_t* A, const std::uint8_t* B) const;
+  // Sends one build progress report to every connected dataset.
+  void ReportBuildProgress(bool Start, bool Finish, std::int32_t PercentDone);
   // Sorts index IndexNo when it is not built (quicksort through the record cache).
+  // Mode 1 (a single build) reports progress to the datasets unless SuppressProgress:
+  // a start report (0), one per finished sort level (its upper bound as a percentage
+  // of the last record number, from two records on), and an end report (100).
   void BuildIndex(std::int32_t IndexNo, std::int32_t Mode);
+  // Rebuilds every index without reports of its own; with more than one index the
+  // datasets get the end report (100) afterwards.
   void RebuildAllIndexes();
   void BuildPendingIndexes();
   // Where Image would go among the first Count entries of index IndexNo: at an equal
@@ -203,6 +221,14 @@ public:
   void FlushIfDue();
   void DisableAutoFlush() { AutoFlush = false; }
   void EnableAutoFlush(bool FlushNow);
+  // Writes the log's record images, the ".dat" size and the header as one change: the
+  // redo journal first (ETblEngine_Journal.h), then the ".dat" in place, then the
+  // journal is emptied. Stores that do not outlive the run write in place directly.
+  void JournalledFlush();
+  // Makes the changes of a complete journal and empties it; drops a torn one. Run by
+  // OpenFiles before the header is read; nothing when ReadOnly (the files then stay
+  // as the last finished flush or the journal left them).
+  void ReplayJournal();
   // The ChangeCounter of the table header on disk.
   std::int32_t ReadDiskChangeCounter();
 
@@ -254,6 +280,7 @@ public:
   TAbstractFile* IdxFile = nullptr;
   TAbstractFile* BifFile = nullptr;
   TAbstractFile* BdfFile = nullptr;
+  TAbstractFile* JnlFile = nullptr;  // the redo journal, open once a flush or an open used it
 
   std::unique_ptr<TaaRecordsArray> RecordsCache;
   std::unique_ptr<TaaBufferLogArray> BufferLog;

@@ -355,30 +355,39 @@ void TaaRecordsArray::UnlockRecordPage(std::int32_t RecNo) {
 TaaDataBlockCache::TaaDataBlockCache(std::int64_t MaxBytes) : MaxBytes(MaxBytes) {}
 
 void TaaDataBlockCache::Invalidate() {
-  Lru.clear();
-  Index.clear();
-  Last = nullptr;
+  Blocks.clear();
+  Held.clear();
   CachedBytes = 0;
 }
 
 TaaDataBlockCache::TBlock* TaaDataBlockCache::FindBlock(std::int64_t BlockNo) {
-  if (Last && Last->BlockNo == BlockNo) return Last;
-  auto it = Index.find(BlockNo);
-  if (it == Index.end()) return nullptr;
-  Lru.splice(Lru.begin(), Lru, it->second);
-  Last = &*it->second;
-  return Last;
+  if (BlockNo >= std::int64_t(Blocks.size())) return nullptr;
+  TBlock& block = Blocks[std::size_t(BlockNo)];
+  if (!block.Bytes) return nullptr;
+  block.Stamp = ++Clock;
+  return &block;
+}
+
+void TaaDataBlockCache::DropBlock(std::size_t HeldAt) {
+  Blocks[std::size_t(Held[HeldAt])].Bytes.reset();
+  Held[HeldAt] = Held.back();
+  Held.pop_back();
+  CachedBytes -= BlockBytes;
 }
 
 TaaDataBlockCache::TBlock* TaaDataBlockCache::LoadBlock(TAbstractFile& File, std::int64_t BlockNo) {
-  while (!Lru.empty() && CachedBytes + BlockBytes > MaxBytes) {
-    CachedBytes -= BlockBytes;
-    if (Last == &Lru.back()) Last = nullptr;
-    Index.erase(Lru.back().BlockNo);
-    Lru.pop_back();
+  // The least recently used blocks go first.
+  while (!Held.empty() && CachedBytes + BlockBytes > MaxBytes) {
+    std::size_t oldest = 0;
+    for (std::size_t i = 1; i < Held.size(); ++i)
+      if (Blocks[std::size_t(Held[i])].Stamp < Blocks[std::size_t(Held[oldest])].Stamp) oldest = i;
+    DropBlock(oldest);
   }
+  if (BlockNo >= std::int64_t(Blocks.size())) Blocks.resize(std::size_t(BlockNo) + 1);
+  TBlock& block = Blocks[std::size_t(BlockNo)];
   // Not zeroed: the file's bytes fill it, and bytes past Valid are never read.
-  TBlock block{BlockNo, std::unique_ptr<std::uint8_t[]>(new std::uint8_t[std::size_t(BlockBytes)]), 0};
+  block.Bytes.reset(new std::uint8_t[std::size_t(BlockBytes)]);
+  block.Valid = 0;
   File.SetPosition(GeometryOffset + BlockNo * BlockBytes);
   // The last block of the file is short.
   for (std::int32_t got; block.Valid < BlockBytes; block.Valid += got) {
@@ -386,17 +395,17 @@ TaaDataBlockCache::TBlock* TaaDataBlockCache::LoadBlock(TAbstractFile& File, std
     if (got <= 0) break;
   }
   CachedBytes += BlockBytes;
-  Lru.push_front(std::move(block));
-  Index[BlockNo] = Lru.begin();
-  Last = &Lru.front();
-  return Last;
+  Held.push_back(BlockNo);
+  block.Stamp = ++Clock;
+  return &block;
 }
 
 void TaaDataBlockCache::ReadRecords(TAbstractFile& File, std::int64_t DataOffset, std::int32_t RecordSize,
                                     std::int32_t RecNo, std::int32_t Count, void* Dest) {
   const std::int64_t start = DataOffset + std::int64_t(RecNo) * RecordSize;
   const std::int64_t length = std::int64_t(Count) * RecordSize;
-  if (MaxBytes <= 0 || RecordSize <= 0 || length >= std::max(BlockTarget, RecordSize)) {
+  if (MaxBytes <= 0 || RecordSize <= 0 || length >= std::max(BlockTarget, RecordSize) ||
+      (BlockBytes > 0 && (start - DataOffset + length) / BlockBytes >= MaxBlockNumbers)) {
     File.SetPosition(start);
     File.ReadBuffer(Dest, std::int32_t(length));
     return;
@@ -424,23 +433,21 @@ void TaaDataBlockCache::ReadRecords(TAbstractFile& File, std::int64_t DataOffset
 }
 
 void TaaDataBlockCache::Refresh(std::int64_t Offset, const void* Data, std::int32_t Size) {
-  if (Lru.empty() || BlockBytes <= 0 || Size <= 0) return;
+  if (Held.empty() || BlockBytes <= 0 || Size <= 0) return;
   const auto* in = static_cast<const std::uint8_t*>(Data);
   std::int64_t at = Offset - GeometryOffset;
   std::int64_t end = at + Size;
   if (end <= 0) return;  // the header area: never in a block
-  for (std::int64_t blockNo = std::max<std::int64_t>(at, 0) / BlockBytes; blockNo * BlockBytes < end; ++blockNo) {
-    auto it = Index.find(blockNo);
-    if (it == Index.end()) continue;
-    TBlock& block = *it->second;
+  const std::int64_t known = std::int64_t(Blocks.size());
+  for (std::int64_t blockNo = std::max<std::int64_t>(at, 0) / BlockBytes;
+       blockNo < known && blockNo * BlockBytes < end; ++blockNo) {
+    TBlock& block = Blocks[std::size_t(blockNo)];
+    if (!block.Bytes) continue;
     const std::int64_t from = std::max<std::int64_t>(at, blockNo * BlockBytes) - blockNo * BlockBytes;
     const std::int64_t to = std::min<std::int64_t>(end, (blockNo + 1) * BlockBytes) - blockNo * BlockBytes;
     if (from > block.Valid) {
       // A gap after the short end the file had: the block no longer says what lies there.
-      if (Last == &block) Last = nullptr;
-      CachedBytes -= BlockBytes;
-      Lru.erase(it->second);
-      Index.erase(it);
+      DropBlock(std::size_t(std::find(Held.begin(), Held.end(), blockNo) - Held.begin()));
       continue;
     }
     std::memcpy(block.Bytes.get() + from, in + (blockNo * BlockBytes + from - at), std::size_t(to - from));

@@ -154,16 +154,21 @@ public:
   std::int64_t CachedBytes = 0;
 
 private:
+  // Blocks by number, held or not: a random read finds its block by one index into
+  // this array and marks it used by a stamp, touching no other block (a list or a hash
+  // of blocks cost several cache misses per read on large tables).
   struct TBlock {
-    std::int64_t BlockNo;
-    std::unique_ptr<std::uint8_t[]> Bytes;  // BlockBytes; only the first Valid are read
-    std::int32_t Valid;  // bytes the file had
+    std::unique_ptr<std::uint8_t[]> Bytes;  // BlockBytes, null when not held; only the first Valid are read
+    std::int32_t Valid = 0;                 // bytes the file had
+    std::uint64_t Stamp = 0;                // Clock at the last use
   };
+  static constexpr std::int64_t MaxBlockNumbers = std::int64_t(1) << 20;  // past it, reads go to the file
   TBlock* FindBlock(std::int64_t BlockNo);
   TBlock* LoadBlock(TAbstractFile& File, std::int64_t BlockNo);
-  std::list<TBlock> Lru;  // most recent first
-  std::unordered_map<std::int64_t, std::list<TBlock>::iterator> Index;
-  TBlock* Last = nullptr;  // the block of the last read, asked first
+  void DropBlock(std::size_t HeldAt);
+  std::vector<TBlock> Blocks;
+  std::vector<std::int64_t> Held;  // numbers of the held blocks, for the choice of the one to drop
+  std::uint64_t Clock = 0;
   std::int64_t GeometryOffset = -1;
   std::int32_t GeometryRecordSize = 0;
   std::int32_t BlockBytes = 0;

@@ -225,8 +225,8 @@ void ReadTableHeaders(TAbstractFile& DatFile, const std::string& TableName, Tabl
   Layout = std::move(layout);
 }
 
-void WriteTableHeaders(TAbstractFile& DatFile, const TableHeaderType& Header,
-                       const std::vector<FieldHeaderType>& Fields) {
+std::vector<std::uint8_t> EncodeTableHeaders(const TableHeaderType& Header,
+                                             const std::vector<FieldHeaderType>& Fields) {
   const double v = Header.Version;
   if (IsReadOnlyTableVersion(v))
     throw Exception("Error in TQorDataManager.SaveTableHeaders - a table of version " + Fixed2(v) +
@@ -262,6 +262,12 @@ void WriteTableHeaders(TAbstractFile& DatFile, const TableHeaderType& Header,
     PutInt32(p + nameArea + 3, f.Size);
     p[nameArea + 7] = f.Required;
   }
+  return b;
+}
+
+void WriteTableHeaders(TAbstractFile& DatFile, const TableHeaderType& Header,
+                       const std::vector<FieldHeaderType>& Fields) {
+  const std::vector<std::uint8_t> b = EncodeTableHeaders(Header, Fields);
   DatFile.SetPosition(0);
   DatFile.WriteBuffer(b.data(), std::int32_t(b.size()));
 }

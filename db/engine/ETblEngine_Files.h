@@ -115,6 +115,9 @@ void ReadTableHeaders(TAbstractFile& DatFile, const std::string& TableName, Tabl
 // field count that is not Fields.size(), or a name too long for its area.
 void WriteTableHeaders(TAbstractFile& DatFile, const TableHeaderType& Header,
                        const std::vector<FieldHeaderType>& Fields);
+// The bytes WriteTableHeaders writes, raising as it does.
+std::vector<std::uint8_t> EncodeTableHeaders(const TableHeaderType& Header,
+                                             const std::vector<FieldHeaderType>& Fields);
 
 // ---------------------------------------------------------------------------------
 // ".idx"

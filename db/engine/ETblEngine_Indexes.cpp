@@ -151,7 +151,12 @@ int TQorDataManager::CompareKeys(const IndexHeaderType& Index, const std::uint8_
   return 0;
 }
 
-void TQorDataManager::BuildIndex(std::int32_t IndexNo, std::int32_t /*Mode*/) {
+void TQorDataManager::ReportBuildProgress(bool Start, bool Finish, std::int32_t PercentDone) {
+  for (TQorDataManagerClient* d : std::vector<TQorDataManagerClient*>(Datasets))
+    d->DoBuildIndexesProgress(Start, Finish, PercentDone);
+}
+
+void TQorDataManager::BuildIndex(std::int32_t IndexNo, std::int32_t Mode) {
   if (IndexBuilt[std::size_t(IndexNo)]) return;
   IndexBuilt[std::size_t(IndexNo)] = 1;
   TaaIntArray& a = *IndexArrays[std::size_t(IndexNo)];
@@ -161,8 +166,11 @@ void TQorDataManager::BuildIndex(std::int32_t IndexNo, std::int32_t /*Mode*/) {
   for (std::int32_t i = 0; i < n; ++i) a.Items[std::size_t(i)] = i;
   const IndexHeaderType& index = IndexHeaders[std::size_t(IndexNo)];
   TaaRecordsArray& cache = *RecordsCache;
+  const bool progress = !SuppressProgress && Mode == 1;
+  if (progress) ReportBuildProgress(true, false, 0);
   // The larger side loops, the smaller one recurses: the stack stays logarithmic.
   auto sort = [&](auto& self, std::int32_t lo, std::int32_t hi) -> void {
+    const std::int32_t top = hi;
     while (lo < hi) {
       std::int32_t i = lo, j = hi;
       {
@@ -188,6 +196,8 @@ void TQorDataManager::BuildIndex(std::int32_t IndexNo, std::int32_t /*Mode*/) {
         hi = j;
       }
     }
+    // A level is done: its upper bound tells how far the sort has come.
+    if (progress && n >= 2) ReportBuildProgress(false, false, std::int32_t(std::int64_t(top) * 100 / (n - 1)));
   };
   try {
     sort(sort, 0, n - 1);
@@ -195,6 +205,7 @@ void TQorDataManager::BuildIndex(std::int32_t IndexNo, std::int32_t /*Mode*/) {
     IndexBuilt[std::size_t(IndexNo)] = 0;
     throw;
   }
+  if (progress) ReportBuildProgress(false, true, 100);
 }
 
 void TQorDataManager::RebuildAllIndexes() {
@@ -210,6 +221,7 @@ void TQorDataManager::RebuildAllIndexes() {
     throw;
   }
   SuppressProgress = keep;
+  if (IndexHeaders.size() > 1) ReportBuildProgress(false, true, 100);
 }
 
 void TQorDataManager::BuildPendingIndexes() {

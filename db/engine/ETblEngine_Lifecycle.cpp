@@ -155,9 +155,6 @@ std::int32_t TQorDataManager::InternalOpenTable() {
       CloseFiles();
       return 255;
     }
-    if (TableHeader.Version < 2.199)
-      throw Exception("TQorDataManager.OpenTable - tables of version " + std::to_string(TableHeader.Version) +
-                      " need a conversion.");
   } catch (const Exception&) {
     CloseFiles();
     return 252;
@@ -181,6 +178,7 @@ std::int32_t TQorDataManager::InternalOpenTable() {
     BufferLog->ReadLayer = DataBlocks.get();
     LoadIndexes();
     if (CacheDisabled != RecordsCache->SmallCache) RecordsCache = std::make_unique<TaaRecordsArray>(this, CacheDisabled);
+    if (TableHeader.Version < 2.199) ConvertToCurrentTable();
   } catch (...) {
     Opened = false;
     BufferLog.reset();

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "db/engine/ETblEngine.h"
+#include "db/engine/ETblEngine_Journal.h"
 
 namespace tblrecords {
 
@@ -150,24 +151,98 @@ std::int32_t TQorDataManager::ReadDiskChangeCounter() {
   return v;
 }
 
-void TQorDataManager::FlushBuffers() {
-  if (ReadOnly) return;
+namespace {
+
+// Stores that do not outlive the run need no journal (nor do files handed in
+// directly, without a database manager to place one beside them).
+bool TableStoreIsLasting(const TQorDataManager& Dm) {
+  if (!Dm.DatabaseManager) return false;
+  if (Dm.StoreMode == pfsMemoryStore || Dm.StoreMode == pfsTemporaryStore) return false;
+  return !(Dm.StoreMode == 0 && Dm.DatabaseManager->StoreMode == pfsMemoryStore);
+}
+
+void ApplyJournalChanges(TAbstractFile& Dat, const std::vector<TaaJournalChange>& Changes) {
+  for (const TaaJournalChange& c : Changes) {
+    if (c.Kind == JournalChangeSize) {
+      if (Dat.GetSize() != c.Offset) Dat.SetSize(c.Offset);
+    } else if (!c.Bytes.empty()) {
+      Dat.SetPosition(c.Offset);
+      Dat.WriteBuffer(c.Bytes.data(), std::int32_t(c.Bytes.size()));
+    }
+  }
+}
+
+}  // namespace
+
+void TQorDataManager::JournalledFlush() {
   const std::int64_t end = DataOffset + std::int64_t(TableHeader.RecordCount) * RecordSize;
-  if (TableHeader.ChangeCounter == ReadDiskChangeCounter()) return;
-  // Records first: a header written before them would count rows not yet there.
+  const bool journal = TableStoreIsLasting(*this);
+  if (journal) {
+    std::vector<TaaJournalChange> changes;
+    if (BufferLog) {
+      for (std::int32_t i = 0; i < BufferLog->Count; ++i) {
+        const TaaBufferLogEntry& e = BufferLog->Entries[std::size_t(i)];
+        if (e.Kind != TaaBufferLogArray::KindRecord) continue;
+        const std::vector<std::uint8_t>& image = BufferLog->Buffers.Items[std::size_t(e.BufferIndex)];
+        changes.push_back({JournalChangeWrite, DataOffset + std::int64_t(e.RecNo) * std::int64_t(image.size()), image});
+      }
+    }
+    changes.push_back({JournalChangeSize, end, {}});
+    changes.push_back({JournalChangeWrite, 0, EncodeTableHeaders(TableHeader, FieldHeaders)});
+    const std::vector<std::uint8_t> bytes = EncodeRedoJournal(changes);
+    if (!JnlFile) JnlFile = DatabaseManager->OpenFile(JournalFileName(TableName), StoreMode, true, false, false);
+    JnlFile->SetSize(0);
+    JnlFile->SetPosition(0);
+    JnlFile->WriteBuffer(bytes.data(), std::int32_t(bytes.size()));
+    JnlFile->Flush();
+  }
+  // Records first, then size and header: without a journal a header never counts
+  // records not yet written.
   if (BufferLog) BufferLog->FlushBuffers();
   if (DatFile->GetSize() != end) DatFile->SetSize(end);
-  DatFile->Flush();
   SaveTableHeaders();
   DatFile->Flush();
+  if (journal) {
+    JnlFile->SetSize(0);
+    JnlFile->Flush();
+  }
+}
+
+void TQorDataManager::ReplayJournal() {
+  if (ReadOnly || !DatFile || DatFile->ReadOnly || !TableStoreIsLasting(*this)) return;
+  const std::string name = JournalFileName(TableName);
+  if (!JnlFile) {
+    if (!DatabaseManager->FileExists(name, StoreMode)) return;
+    JnlFile = DatabaseManager->OpenFile(name, StoreMode, false, false, false);
+  }
+  const std::int64_t size = JnlFile->GetSize();
+  if (size == 0) return;
+  std::vector<TaaJournalChange> changes;
+  if (size < (std::int64_t(1) << 31)) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    JnlFile->SetPosition(0);
+    JnlFile->ReadBuffer(bytes.data(), std::int32_t(size));
+    // A torn journal belongs to a flush that never began in place: dropped.
+    if (DecodeRedoJournal(bytes.data(), bytes.size(), changes)) {
+      ApplyJournalChanges(*DatFile, changes);
+      DatFile->Flush();
+      if (DataBlocks) DataBlocks->Invalidate();
+    }
+  }
+  JnlFile->SetSize(0);
+  JnlFile->Flush();
+}
+
+void TQorDataManager::FlushBuffers() {
+  if (ReadOnly) return;
+  if (TableHeader.ChangeCounter == ReadDiskChangeCounter()) return;
+  JournalledFlush();
 }
 
 void TQorDataManager::FlushIfDue() {
   if (!AutoFlush || ReadOnly || !BufferLog) return;
-  if (!BufferLog->CheckFlush()) return;
-  const std::int64_t end = DataOffset + std::int64_t(TableHeader.RecordCount) * RecordSize;
-  if (DatFile->GetSize() != end) DatFile->SetSize(end);
-  SaveTableHeaders();
+  if (!BufferLog->IsFlushDue()) return;
+  JournalledFlush();
 }
 
 void TQorDataManager::EnableAutoFlush(bool FlushNow) {

@@ -1,0 +1,35 @@
+// The redo journal of a table flush. A flush first writes every change it is about to
+// make to the ".dat" (record images, the new size, the header) into one journal file
+// beside the table and flushes it; only then are the changes made in place, and the
+// journal is emptied once they are on the device. An open that finds a complete
+// journal makes its changes again (they are idempotent); a torn one is dropped, the
+// table then being as the previous flush left it. So a flush is all or nothing.
+//
+// Layout (little-endian): "NTRJ", 32-bit version 1, 64-bit body length, CRC-32 of the
+// body, the body: per change a target byte (0 the ".dat"), a kind byte (0 write, 1 set
+// size), a 64-bit offset or size, a 32-bit count and, for a write, that many bytes.
+//
+// Plain functions, no state; callers serialise.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TaaJournalChange {
+  std::uint8_t Kind = 0;  // 0 write Bytes at Offset, 1 set the size to Offset
+  std::int64_t Offset = 0;
+  std::vector<std::uint8_t> Bytes;
+};
+
+constexpr std::uint8_t JournalChangeWrite = 0;
+constexpr std::uint8_t JournalChangeSize = 1;
+
+// The file name of a table's journal.
+inline std::string JournalFileName(const std::string& TableName) { return TableName + ".jnl"; }
+
+std::vector<std::uint8_t> EncodeRedoJournal(const std::vector<TaaJournalChange>& Changes);
+// True with the changes of a complete journal; false for an empty, torn or damaged one
+// (wrong magic or version, short body, checksum mismatch, changes that do not parse,
+// negative offsets or counts), with Changes empty.
+bool DecodeRedoJournal(const std::uint8_t* Data, std::size_t Size, std::vector<TaaJournalChange>& Changes);

@@ -1,0 +1,314 @@
+// Index order against SQLite: random tables of every indexable type (NULLs, ties,
+// negatives, row ids with bit 31, dates near day 1, NaN, case variants, UTF-8 and UTF-16
+// text) and indexes with mixed directions and case flags. After builds, random writes
+// and deletes, and a reopen, each index's records must follow ORDER BY in SQLite, whose
+// text collations call our collation (ties in any order: the dense ranks SQLite gives
+// must not fall along the index).
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "db/common/ETblEngine_Collation.h"
+#include "db/engine/QorTable_Utils.h"
+#include "platform/core/Locale.h"
+#include "tests/db/engine/TableCrashLog.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+struct OracleField {
+  const char* Name;
+  TFieldType Type;
+  std::int32_t Size;
+};
+
+const OracleField OracleFields[] = {
+    {"S", ftString, 10},   {"I", ftInteger, 0},  {"H", ftSmallint, 0}, {"L", ftLargeint, 0}, {"W", ftWord, 0},
+    {"B", ftBoolean, 0},   {"F", ftFloat, 0},    {"C", ftCurrency, 0}, {"D", ftDate, 0},     {"T", ftTime, 0},
+    {"M", ftDateTime, 0},  {"U", ftWideString, 8}};
+
+struct OracleIndex {
+  const char* Name;
+  const char* Fields;
+  const char* Desc;
+  const char* CaseIns;
+};
+
+const OracleIndex OracleIndexes[] = {
+    {"ix_s", "S", "", ""},          {"ix_s_ci_desc", "S", "S", "S"}, {"ix_u_ci", "U", "", "U"},
+    {"ix_u_desc", "U", "U", ""},    {"ix_num", "I;H;L", "H", ""},    {"ix_w_b_f", "W,B,F", "W;F", ""},
+    {"ix_c_d", "C;D", "D", ""},     {"ix_t_m", "T;M", "T", ""},      {"ix_mix", "B;S;U;RowNo", "S", "S;U"}};
+
+int SqlStrCollation(void*, int La, const void* A, int Lb, const void* B) {
+  return CompareStrCollated(std::string_view(static_cast<const char*>(A), std::size_t(La)),
+                            std::string_view(static_cast<const char*>(B), std::size_t(Lb)));
+}
+int SqlTextCollation(void*, int La, const void* A, int Lb, const void* B) {
+  return CompareTextCollated(std::string_view(static_cast<const char*>(A), std::size_t(La)),
+                             std::string_view(static_cast<const char*>(B), std::size_t(Lb)));
+}
+template <DWORD Flags>
+int SqlWideCollation(void*, int La, const void* A, int Lb, const void* B) {
+  const std::u16string a(static_cast<const char16_t*>(A), std::size_t(La) / 2);
+  const std::u16string b(static_cast<const char16_t*>(B), std::size_t(Lb) / 2);
+  return CompareStringW(LOCALE_USER_DEFAULT, SORT_STRINGSORT | Flags, a, b) - 2;
+}
+
+// A table of rows as values; each becomes a record image and an SQLite row.
+struct OracleRow {
+  std::uint32_t Id = 0;
+  bool Null[12] = {};
+  std::string S;
+  std::u16string U;
+  std::int64_t Int[12] = {};  // integer fields by position
+  double Real[12] = {};       // F, C, M
+};
+
+class IndexOracle {
+public:
+  IndexOracle() {
+    sqlite3_open(":memory:", &db_);
+    sqlite3_create_collation(db_, "TVSTR", SQLITE_UTF8, nullptr, SqlStrCollation);
+    sqlite3_create_collation(db_, "TVTEXT", SQLITE_UTF8, nullptr, SqlTextCollation);
+    sqlite3_create_collation(db_, "TVWIDE", SQLITE_UTF16LE, nullptr, SqlWideCollation<0>);
+    sqlite3_create_collation(db_, "TVWIDECI", SQLITE_UTF16LE, nullptr, SqlWideCollation<NORM_IGNORECASE>);
+    std::string ddl = "CREATE TABLE r(id INTEGER";
+    for (const OracleField& f : OracleFields) ddl += std::string(", ") + f.Name + "_k INTEGER, " + f.Name + "_v";
+    Exec(ddl + ")");
+  }
+  ~IndexOracle() { sqlite3_close(db_); }
+  IndexOracle(const IndexOracle&) = delete;
+  IndexOracle& operator=(const IndexOracle&) = delete;
+
+  void Exec(const std::string& Sql) {
+    char* err = nullptr;
+    ASSERT_EQ(sqlite3_exec(db_, Sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "") << " in " << Sql;
+  }
+
+  // Puts the rows the table holds into SQLite, replacing what was there.
+  void Load(const std::vector<OracleRow>& Rows) {
+    Exec("DELETE FROM r");
+    std::string sql = "INSERT INTO r VALUES(?";
+    for (std::size_t i = 0; i < std::size(OracleFields); ++i) sql += ",?,?";
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db_, (sql + ")").c_str(), -1, &st, nullptr), SQLITE_OK);
+    for (const OracleRow& r : Rows) {
+      sqlite3_reset(st);
+      sqlite3_bind_int64(st, 1, r.Id);
+      for (std::size_t f = 0; f < std::size(OracleFields); ++f) {
+        const int k = int(2 + 2 * f);
+        const TFieldType t = OracleFields[f].Type;
+        const bool isReal = t == ftFloat || t == ftCurrency || t == ftDateTime;
+        if (r.Null[f]) {
+          sqlite3_bind_int(st, k, 0);
+          sqlite3_bind_null(st, k + 1);
+        } else if (isReal && std::isnan(r.Real[f])) {
+          sqlite3_bind_int(st, k, 1);
+          sqlite3_bind_null(st, k + 1);
+        } else {
+          sqlite3_bind_int(st, k, 2);
+          if (t == ftString)
+            sqlite3_bind_text(st, k + 1, r.S.c_str(), -1, SQLITE_TRANSIENT);
+          else if (t == ftWideString)
+            sqlite3_bind_text16(st, k + 1, r.U.data(), int(r.U.size() * 2), SQLITE_TRANSIENT);
+          else if (t == ftDateTime)
+            sqlite3_bind_double(st, k + 1, std::round(r.Real[f]));  // kept to whole milliseconds
+          else if (isReal)
+            sqlite3_bind_double(st, k + 1, r.Real[f]);
+          else if (t == ftDate)
+            sqlite3_bind_int64(st, k + 1, std::max<std::int64_t>(r.Int[f], 1));  // day 1 is the first date
+          else if (t == ftBoolean)
+            sqlite3_bind_int64(st, k + 1, r.Int[f] != 0);
+          else
+            sqlite3_bind_int64(st, k + 1, r.Int[f]);
+        }
+      }
+      ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+    }
+    sqlite3_finalize(st);
+  }
+
+  // Row id -> dense rank of its key in ORDER BY for index Ix.
+  std::map<std::uint32_t, std::int64_t> Ranks(const OracleIndex& Ix) {
+    TStringList fields, desc, ci;
+    SplitFieldList(Ix.Fields, fields);
+    SplitFieldList(Ix.Desc, desc);
+    SplitFieldList(Ix.CaseIns, ci);
+    std::string order;
+    for (int i = 0; i < fields.GetCount(); ++i) {
+      const std::string f = fields.Strings(i);
+      const std::string dir = desc.IndexOf(f) >= 0 ? " DESC" : "";
+      if (!order.empty()) order += ", ";
+      if (f == "RowNo") {
+        order += "id";  // the row identity is always ascending
+        continue;
+      }
+      std::string coll;
+      if (f == "S") coll = ci.IndexOf(f) >= 0 ? " COLLATE TVTEXT" : " COLLATE TVSTR";
+      if (f == "U") coll = ci.IndexOf(f) >= 0 ? " COLLATE TVWIDECI" : " COLLATE TVWIDE";
+      order += f + "_k" + dir + ", " + f + "_v" + coll + dir;
+    }
+    std::map<std::uint32_t, std::int64_t> out;
+    sqlite3_stmt* st = nullptr;
+    const std::string sql = "SELECT id, DENSE_RANK() OVER (ORDER BY " + order + ") FROM r";
+    EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db_);
+    while (sqlite3_step(st) == SQLITE_ROW) out[std::uint32_t(sqlite3_column_int64(st, 0))] = sqlite3_column_int64(st, 1);
+    sqlite3_finalize(st);
+    return out;
+  }
+
+private:
+  sqlite3* db_ = nullptr;
+};
+
+OracleRow RandomOracleRow(std::mt19937_64& Rng, std::uint32_t Id) {
+  static const char* const texts[] = {"", "a", "A", "ab", "AB", "aB", "b", "Zed", "zed", "z", "-1", "10", "9",
+                                      "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", "e", "E", "\xC3\xBC", "u"};
+  static const std::u16string wides[] = {u"", u"a", u"A", u"ab", u"AB", u"b", u"\u00e9", u"\u00c9", u"e",
+                                         u"\u0416", u"\u0436", u"\u4e2d", u"z", u"Z"};
+  OracleRow r;
+  r.Id = Id;
+  for (std::size_t f = 0; f < std::size(OracleFields); ++f) {
+    r.Null[f] = Rng() % 7 == 0;
+    const std::int64_t small = std::int64_t(Rng() % 7) - 3;  // ties and negatives
+    switch (OracleFields[f].Type) {
+      case ftString: r.S = texts[Rng() % std::size(texts)]; break;
+      case ftWideString: r.U = wides[Rng() % std::size(wides)]; break;
+      case ftInteger: r.Int[f] = Rng() % 3 ? small : std::int64_t(std::int32_t(Rng())); break;
+      case ftSmallint: r.Int[f] = Rng() % 3 ? small : std::int64_t(std::int16_t(Rng())); break;
+      case ftLargeint: r.Int[f] = Rng() % 3 ? small : std::int64_t(Rng()); break;
+      case ftWord: r.Int[f] = std::int64_t(Rng() % 3 ? std::uint64_t(small + 3) : std::uint16_t(Rng())); break;
+      case ftBoolean: r.Int[f] = std::int64_t(Rng() % 2); break;
+      case ftDate: r.Int[f] = std::int64_t(Rng() % 5) - 2; break;  // around day 1
+      case ftTime: r.Int[f] = Rng() % 2 ? small : std::int64_t(Rng() % 86400000); break;
+      case ftFloat:
+      case ftCurrency:
+      case ftDateTime: {
+        const int pick = int(Rng() % 6);
+        r.Real[f] = pick == 0   ? std::numeric_limits<double>::quiet_NaN()
+                    : pick == 1 ? -0.0
+                    : pick == 2 ? double(small) + 0.25
+                    : pick == 3 ? double(small) * 1e300
+                                : double(std::int64_t(Rng() % 2000000) - 1000000) / 7.0;
+        if (OracleFields[f].Type == ftDateTime && pick == 3) r.Real[f] = double(small) * 1e12;
+        break;
+      }
+      default: break;
+    }
+  }
+  return r;
+}
+
+std::vector<std::uint8_t> OracleImage(const TQorDataManager& Dm, const OracleRow& R) {
+  std::vector<std::uint8_t> img(std::size_t(Dm.RecordSize), 0);
+  for (std::size_t f = 0; f < std::size(OracleFields); ++f) {
+    std::uint8_t* p = img.data() + Dm.FieldOffsets[f];
+    SetNullFlag(img.data() + Dm.NullFlagsOffset, std::int32_t(f), R.Null[f]);
+    if (R.Null[f]) continue;
+    switch (OracleFields[f].Type) {
+      case ftString: std::memcpy(p, R.S.data(), R.S.size()); break;
+      case ftWideString:
+        for (std::size_t i = 0; i < R.U.size(); ++i) {
+          p[2 * i] = std::uint8_t(R.U[i]);
+          p[2 * i + 1] = std::uint8_t(R.U[i] >> 8);
+        }
+        break;
+      case ftSmallint:
+      case ftWord: std::memcpy(p, &R.Int[f], 2); break;
+      case ftBoolean: p[0] = std::uint8_t(R.Int[f]); break;
+      case ftLargeint: std::memcpy(p, &R.Int[f], 8); break;
+      case ftFloat:
+      case ftCurrency:
+      case ftDateTime: std::memcpy(p, &R.Real[f], 8); break;
+      default: {
+        const std::int32_t v = std::int32_t(R.Int[f]);
+        std::memcpy(p, &v, 4);
+      }
+    }
+  }
+  std::memcpy(img.data() + Dm.DataSize, &R.Id, 4);
+  return img;
+}
+
+struct OracleTableDataset : tablecrash::Dataset {};
+
+}  // namespace
+
+TEST(IndexOrderOracle, EveryIndexFollowsSqliteOrderBy) {
+  testsupport::TempDir dir;
+  TPFSManager registry;
+  TQorDatabaseManager db(registry, dir.path().string(), pfsDiskStore);
+  {
+    TQorDataManager dm("o", &db);
+    TFieldDefs fields;
+    fields.Add("RowNo", ftAutoInc);
+    for (const OracleField& f : OracleFields) fields.Add(f.Name, f.Type, f.Size);
+    dm.CreateTable(fields, TIndexDefs{}, false, 1000);
+  }
+  IndexOracle oracle;
+  std::mt19937_64 rng(77);
+  std::vector<OracleRow> rows;  // by physical record number
+  std::uint32_t nextId = 0x7FFFFFF0u;  // row ids cross bit 31
+  auto check = [&](TQorDataManager& Dm, const std::string& When) {
+    oracle.Load(rows);
+    for (const OracleIndex& ix : OracleIndexes) {
+      const std::int32_t i = Dm.IndexOfName(ix.Name);
+      ASSERT_GE(i, 0) << ix.Name;
+      if (!Dm.IndexBuilt[std::size_t(i)]) Dm.BuildIndex(i, 0);
+      const std::map<std::uint32_t, std::int64_t> ranks = oracle.Ranks(ix);
+      const TaaIntArray& a = *Dm.IndexArrays[std::size_t(i)];
+      ASSERT_EQ(a.Count, std::int32_t(rows.size())) << ix.Name << " " << When;
+      std::set<std::int32_t> seen;
+      std::int64_t last = 0;
+      for (std::int32_t k = 0; k < a.Count; ++k) {
+        const std::int32_t r = a.Items[std::size_t(k)];
+        ASSERT_TRUE(r >= 0 && r < std::int32_t(rows.size()) && seen.insert(r).second) << ix.Name << " " << When;
+        const std::int64_t rank = ranks.at(rows[std::size_t(r)].Id);
+        ASSERT_GE(rank, last) << ix.Name << " " << When << ": position " << k << ", row id " << rows[std::size_t(r)].Id;
+        last = rank;
+      }
+    }
+  };
+  tablecrash::Dataset ds;
+  {
+    TQorDataManager dm("o", &db);
+    ASSERT_EQ(dm.ConnectDataset(&ds), 0);
+    for (int n = 0; n < 300; ++n) {
+      rows.push_back(RandomOracleRow(rng, nextId++));
+      const std::vector<std::uint8_t> img = OracleImage(dm, rows.back());
+      dm.aaAddRecord(img.data(), 0);
+    }
+    for (const OracleIndex& ix : OracleIndexes) dm.AddIndex(ix.Name, ix.Fields, 0, ix.Desc, ix.CaseIns, false);
+    check(dm, "after the builds");
+    if (HasFatalFailure()) return;
+    for (int n = 0; n < 400; ++n) {
+      const int kind = int(rng() % 3);
+      const std::int32_t count = std::int32_t(rows.size());
+      if (kind == 0 || count < 10) {
+        rows.push_back(RandomOracleRow(rng, nextId++));
+        const std::vector<std::uint8_t> img = OracleImage(dm, rows.back());
+        dm.aaAddRecord(img.data(), 0);
+      } else if (kind == 1) {
+        const std::int32_t r = std::int32_t(rng() % std::uint64_t(count));
+        rows[std::size_t(r)] = RandomOracleRow(rng, rows[std::size_t(r)].Id);
+        const std::vector<std::uint8_t> img = OracleImage(dm, rows[std::size_t(r)]);
+        dm.aaModifyRecord(img.data(), 0, r);
+      } else {
+        const std::int32_t r = std::int32_t(rng() % std::uint64_t(count));
+        dm.aaDeleteRecord(0, r);
+        rows[std::size_t(r)] = rows.back();
+        rows.pop_back();
+      }
+    }
+    check(dm, "after writes and deletes");
+    if (HasFatalFailure()) return;
+    dm.DisconnectDataset(&ds);
+  }
+  TQorDataManager dm("o", &db);
+  ASSERT_EQ(dm.ConnectDataset(&ds), 0);
+  check(dm, "after a reopen");
+  dm.DisconnectDataset(&ds);
+}

@@ -1,0 +1,134 @@
+// The redo journal of a flush: its bytes, the replay of a complete journal when a table
+// opens, the drop of a torn one, and delete and rename taking it along.
+#include <gtest/gtest.h>
+
+#include "db/engine/ETblEngine_Journal.h"
+#include "tests/db/engine/EngineTestSupport.h"
+#include "tests/db/engine/TableCrashLog.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+std::vector<TaaJournalChange> SampleChanges() {
+  return {{JournalChangeWrite, 1179, {1, 2, 3, 4, 5}}, {JournalChangeSize, 4096, {}}, {JournalChangeWrite, 0, {9}}};
+}
+
+}  // namespace
+
+TEST(RedoJournal, RoundTripAndEveryTornOrDamagedFormRefused) {
+  const std::vector<std::uint8_t> bytes = EncodeRedoJournal(SampleChanges());
+  std::vector<TaaJournalChange> out;
+  ASSERT_TRUE(DecodeRedoJournal(bytes.data(), bytes.size(), out));
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].Offset, 1179);
+  EXPECT_EQ(out[0].Bytes, (std::vector<std::uint8_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(out[1].Kind, JournalChangeSize);
+  EXPECT_EQ(out[1].Offset, 4096);
+  EXPECT_EQ(out[2].Bytes, std::vector<std::uint8_t>{9});
+  // Cut anywhere (a flush killed while writing it) or with any byte changed: dropped.
+  for (std::size_t n = 0; n < bytes.size(); ++n) {
+    EXPECT_FALSE(DecodeRedoJournal(bytes.data(), n, out)) << "cut at " << n;
+    EXPECT_TRUE(out.empty());
+  }
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    std::vector<std::uint8_t> bad = bytes;
+    bad[i] ^= 0x40;
+    EXPECT_FALSE(DecodeRedoJournal(bad.data(), bad.size(), out)) << "byte " << i;
+  }
+}
+
+class JournalReplay : public ::testing::Test {
+protected:
+  void SetUp() override {
+    db = std::make_unique<TQorDatabaseManager>(registry, dir.path().string(), pfsDiskStore);
+    tablecrash::CreateCrashTable(*db, "t", "");
+    TQorDataManager dm("t", db.get());
+    ASSERT_EQ(dm.ConnectDataset(&ds), 0);
+    for (std::uint32_t id = 1; id <= 3; ++id) {
+      const std::vector<std::uint8_t> r = tablecrash::RowImage(dm, id, std::int32_t(id * 10));
+      dm.aaAddRecord(r.data(), 0);
+    }
+    dm.DisconnectDataset(&ds);
+    EXPECT_FALSE(db->FileExists("t.jnl", 0)) << "an empty journal is removed at close";
+  }
+
+  // The journal of a flush that deletes record 0 (record 2 moves into its place), as
+  // written before the killed process could touch the ".dat".
+  std::vector<std::uint8_t> DeleteJournal() {
+    TQorDataManager dm("t", db.get());
+    EXPECT_EQ(dm.ConnectDataset(&ds), 0);
+    std::vector<TaaJournalChange> changes;
+    std::vector<std::uint8_t> moved(dm.RecordsCache->GetRecordPtr(2), dm.RecordsCache->GetRecordPtr(2) + dm.RecordSize);
+    changes.push_back({JournalChangeWrite, dm.DataOffset, moved});
+    changes.push_back({JournalChangeSize, dm.DataOffset + 2 * dm.RecordSize, {}});
+    TableHeaderType h = dm.TableHeader;
+    h.RecordCount = 2;
+    h.ChangeCounter += 1;
+    changes.push_back({JournalChangeWrite, 0, EncodeTableHeaders(h, dm.FieldHeaders)});
+    dm.DisconnectDataset(&ds);
+    return EncodeRedoJournal(changes);
+  }
+
+  std::vector<std::int32_t> Nums() {
+    TQorDataManager dm("t", db.get());
+    EXPECT_EQ(dm.ConnectDataset(&ds), 0);
+    std::vector<std::int32_t> out;
+    for (std::int32_t r = 0; r < dm.TableHeader.RecordCount; ++r) {
+      std::int32_t v;
+      std::memcpy(&v, dm.RecordsCache->GetRecordPtr(r) + dm.FieldOffsets[0], 4);
+      out.push_back(v);
+    }
+    dm.DisconnectDataset(&ds);
+    return out;
+  }
+
+  void PutJournal(const std::vector<std::uint8_t>& Bytes) {
+    TAbstractFile* f = db->OpenFile("t.jnl", 0, true, false, false);
+    f->WriteBuffer(Bytes.data(), std::int32_t(Bytes.size()));
+    db->CloseFile(f);
+  }
+
+  testsupport::TempDir dir;
+  TPFSManager registry;
+  std::unique_ptr<TQorDatabaseManager> db;
+  tablecrash::Dataset ds;
+};
+
+TEST_F(JournalReplay, CompleteJournalIsReplayedTornOneDropped) {
+  ASSERT_EQ(Nums(), (std::vector<std::int32_t>{10, 20, 30}));
+  const std::vector<std::uint8_t> journal = DeleteJournal();
+  PutJournal(std::vector<std::uint8_t>(journal.begin(), journal.end() - 1));
+  EXPECT_EQ(Nums(), (std::vector<std::int32_t>{10, 20, 30})) << "a torn journal changes nothing";
+  EXPECT_FALSE(db->FileExists("t.jnl", 0));
+  PutJournal(journal);
+  EXPECT_EQ(Nums(), (std::vector<std::int32_t>{30, 20}));
+  EXPECT_FALSE(db->FileExists("t.jnl", 0));
+}
+
+TEST_F(JournalReplay, DeleteAndRenameTakeTheJournalAlong) {
+  const std::vector<std::uint8_t> journal = DeleteJournal();
+  PutJournal(journal);
+  {
+    TQorDataManager dm("t", db.get());
+    dm.RenameTable("u");
+  }
+  EXPECT_FALSE(db->FileExists("t.jnl", 0));
+  ASSERT_TRUE(db->FileExists("u.jnl", 0));
+  {
+    TQorDataManager dm("u", db.get());
+    ASSERT_EQ(dm.ConnectDataset(&ds), 0);
+    EXPECT_EQ(dm.TableHeader.RecordCount, 2) << "the renamed table's journal is replayed";
+    dm.DisconnectDataset(&ds);
+  }
+  PutJournal(journal);  // a stale "t.jnl" must not be taken by a new table "t"
+  {
+    TQorDataManager dm("t", db.get());
+    dm.DeleteTable();
+  }
+  EXPECT_FALSE(db->FileExists("t.jnl", 0));
+  // A journal left by a table in the way of a rename is refused like its other files.
+  PutJournal(journal);
+  TQorDataManager dm("u", db.get());
+  EXPECT_EQ(enginetest::MessageOf([&] { dm.RenameTable("t"); }),
+            "Error in TQorDataManager.RenameTable - u.jnl file cannot be overwritten");
+}

@@ -1,0 +1,211 @@
+// Crash harness of the table engine: a child process posts and flushes rows on plain
+// and encrypted tables in a folder and in a container and is killed (SIGKILL) at a
+// random moment. The table must then open, hold unique row ids, records that are whole
+// versions written, indexes that are sorted permutations, and be exactly the table of
+// some point between the last flush that returned and the step under way: a flush is
+// all or nothing, and nothing posted before the last flush is lost.
+// TAGVANE_CRASH_ROUNDS sets the number of rounds (200 by default), TAGVANE_CRASH_SEED
+// the seed.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "tests/db/engine/TableCrashLog.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using CrashRows = std::map<std::uint32_t, std::int32_t>;
+
+int CrashEnvInt(const char* Name, int Default) {
+  const char* v = std::getenv(Name);
+  return v && *v ? std::atoi(v) : Default;
+}
+
+class TableCrashServer {
+public:
+  TableCrashServer() {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      execl(TABLE_CRASH_CHILD, TABLE_CRASH_CHILD, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_ = in[1];
+    from_ = out[0];
+  }
+  ~TableCrashServer() {
+    if (to_ >= 0) close(to_);
+    if (from_ >= 0) close(from_);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  TableCrashServer(const TableCrashServer&) = delete;
+  TableCrashServer& operator=(const TableCrashServer&) = delete;
+
+  bool Send(const std::string& Line) { return write(to_, Line.data(), Line.size()) == ssize_t(Line.size()); }
+
+  // The next line, or "" after 20 seconds without one.
+  std::string Next() {
+    for (;;) {
+      std::size_t nl = buffer_.find('\n');
+      if (nl != std::string::npos) {
+        std::string line = buffer_.substr(0, nl);
+        buffer_.erase(0, nl + 1);
+        return line;
+      }
+      pollfd p{from_, POLLIN, 0};
+      if (poll(&p, 1, 20000) <= 0) return "";
+      char chunk[256];
+      ssize_t n = read(from_, chunk, sizeof chunk);
+      if (n <= 0) return "";
+      buffer_.append(chunk, std::size_t(n));
+    }
+  }
+
+private:
+  pid_t pid_ = -1;
+  int to_ = -1, from_ = -1;
+  std::string buffer_;
+};
+
+struct CrashTable {
+  std::uint8_t Mode;
+  std::string Path, Name, Password;
+  CrashRows Model;
+};
+
+// Opens the table and checks it; the rows it holds go to Out.
+void CheckCrashedTable(const CrashTable& T, CrashRows& Out) {
+  TPFSManager registry;
+  TQorDatabaseManager db(registry, T.Path, T.Mode);
+  db.OpenContainer();
+  TQorDataManager dm(T.Name, &db);
+  tablecrash::Dataset ds;
+  ds.Password = T.Password.empty() ? "none" : T.Password;
+  ds.Encrypted = !T.Password.empty();
+  ASSERT_EQ(dm.ConnectDataset(&ds), 0);
+  const std::int32_t n = dm.TableHeader.RecordCount;
+  Out.clear();
+  for (std::int32_t r = 0; r < n; ++r) {
+    const std::uint8_t* p = dm.RecordsCache->GetRecordPtr(r);
+    std::uint32_t id;
+    std::int32_t num;
+    std::memcpy(&id, p + dm.DataSize, 4);
+    std::memcpy(&num, p + dm.FieldOffsets[0], 4);
+    const std::string text(reinterpret_cast<const char*>(p + dm.FieldOffsets[1]));
+    ASSERT_EQ(text, tablecrash::TextOf(num)) << "record " << r << " is not a version written";
+    ASSERT_TRUE(Out.emplace(id, num).second) << "row id " << id << " twice";
+  }
+  for (std::size_t i = 0; i < dm.IndexHeaders.size(); ++i) {
+    if (!dm.IndexBuilt[i]) dm.BuildIndex(std::int32_t(i), 0);
+    const TaaIntArray& a = *dm.IndexArrays[i];
+    ASSERT_EQ(a.Count, n) << "index " << i;
+    std::vector<bool> seen(std::size_t(n), false);
+    for (std::int32_t k = 0; k < n; ++k) {
+      const std::int32_t r = a.Items[std::size_t(k)];
+      ASSERT_TRUE(r >= 0 && r < n && !seen[std::size_t(r)]) << "index " << i << " is no permutation";
+      seen[std::size_t(r)] = true;
+      if (k > 0) {
+        std::vector<std::uint8_t> prev(dm.RecordsCache->GetRecordPtr(a.Items[std::size_t(k - 1)]),
+                                       dm.RecordsCache->GetRecordPtr(a.Items[std::size_t(k - 1)]) + dm.RecordSize);
+        ASSERT_LE(dm.CompareKeys(dm.IndexHeaders[i], prev.data(), dm.RecordsCache->GetRecordPtr(r)), 0)
+            << "index " << i << " out of order at " << k;
+      }
+    }
+  }
+  dm.DisconnectDataset(&ds);
+}
+
+}  // namespace
+
+TEST(TableCrash, KilledAtRandomAFlushIsAllOrNothing) {
+  const int rounds = CrashEnvInt("TAGVANE_CRASH_ROUNDS", 200);
+  const unsigned seed = unsigned(CrashEnvInt("TAGVANE_CRASH_SEED", 20261212));
+  testsupport::TempDir dir;
+  std::mt19937_64 rng(seed);
+  const std::string container = dir.file("db.mbd");
+  {
+    TPFSManager registry;
+    ASSERT_TRUE(registry.CreateContainer(container, "", false, dfmNormal));
+  }
+  std::vector<CrashTable> tables = {{pfsDiskStore, dir.path().string(), "plain", "", {}},
+                                    {pfsDiskStore, dir.path().string(), "secret", "crash-pass", {}},
+                                    {pfsContainerStore, container, "plain", "", {}},
+                                    {pfsContainerStore, container, "secret", "crash-pass", {}}};
+  for (const CrashTable& t : tables) {
+    TPFSManager registry;
+    TQorDatabaseManager db(registry, t.Path, t.Mode);
+    db.OpenContainer();
+    tablecrash::CreateCrashTable(db, t.Name, t.Password);
+  }
+  int killedMidStep = 0, killedMidFlush = 0;
+  TableCrashServer server;
+  for (int round = 0; round < rounds; ++round) {
+    CrashTable& t = tables[std::size_t(round) % tables.size()];
+    SCOPED_TRACE("round " + std::to_string(round) + " seed " + std::to_string(seed) + " table " + t.Name +
+                 (t.Mode == pfsContainerStore ? " in a container" : " in a folder"));
+    const std::string logName = dir.file("steps.txt");
+    ::unlink(logName.c_str());
+    ASSERT_TRUE(server.Send(std::to_string(t.Mode) + " " + t.Path + " " + t.Name + " " + logName + " " +
+                            std::to_string(rng()) + " " + (t.Password.empty() ? "-" : t.Password) + "\n"));
+    pid_t pid = -1;
+    bool ready = false;
+    while (!ready) {
+      std::string line = server.Next();
+      ASSERT_FALSE(line.empty()) << "the helper stopped answering";
+      if (line.rfind("pid ", 0) == 0) pid = pid_t(std::atoi(line.c_str() + 4));
+      if (line == "ready") ready = true;
+      ASSERT_NE(line.rfind("exit ", 0), 0u) << "the worker ended before it was killed: " << line;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 20000));
+    kill(pid, SIGKILL);
+    std::string exitLine;
+    do {
+      exitLine = server.Next();
+      ASSERT_FALSE(exitLine.empty()) << "the helper stopped answering";
+    } while (exitLine.rfind("exit ", 0) != 0);
+    const int status = std::atoi(exitLine.c_str() + 5);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the worker ended on its own with status " << WEXITSTATUS(status);
+
+    const tablecrash::Log log = tablecrash::Log::Read(testsupport::ReadAll(logName));
+    if (log.Pending.Kind) ++killedMidStep;
+    if (log.Pending.Kind == 'F') ++killedMidFlush;
+    CrashRows actual;
+    CheckCrashedTable(t, actual);
+    if (HasFatalFailure()) return;
+    // The table must be the model after some step from the last flush on.
+    CrashRows state = t.Model;
+    for (std::size_t k = 0; k < log.LastFlush; ++k) log.Done[k].Apply(state);
+    bool found = state == actual;
+    for (std::size_t k = log.LastFlush; !found && k < log.Done.size(); ++k) {
+      log.Done[k].Apply(state);
+      found = state == actual;
+    }
+    if (!found && log.Pending.Kind) {
+      log.Pending.Apply(state);
+      found = state == actual;
+    }
+    ASSERT_TRUE(found) << "the table (" << actual.size() << " rows) is no state from the last flush (step "
+                       << log.LastFlush << " of " << log.Done.size() << ") on";
+    t.Model = actual;
+  }
+  std::printf("%d rounds, %d killed during a step, %d during an explicit flush\n", rounds, killedMidStep,
+              killedMidFlush);
+}
