@@ -11,7 +11,7 @@ TScreen* Screen = new TScreen(nullptr);
 
 namespace {
 
-std::u16string W(const std::string& s) { return typinfo::Utf8ToWide(s); }
+std::u16string FormsWide(const std::string& s) { return typinfo::Utf8ToWide(s); }
 
 // Procedures of utility windows that were let go while one of them was running; freed
 // once no utility window procedure is running any more.
@@ -516,7 +516,7 @@ RECT THintWindow::CalcHintRect(int MaxWidth, const std::string& AHint) {
   RECT r{0, 0, MaxWidth, 0};
   HDC dc = GetDC(nullptr);
   HGDIOBJ old = SelectObject(dc, FFont->Handle());
-  std::u16string t = W(AHint);
+  std::u16string t = FormsWide(AHint);
   DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &r, DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
   SelectObject(dc, old);
   ReleaseDC(nullptr, dc);
@@ -546,7 +546,7 @@ void THintWindow::Paint() {
   r.left += 2;
   r.top += 1;
   Canvas()->Font()->SetColor(clInfoText);
-  std::u16string t = W(Caption());
+  std::u16string t = FormsWide(Caption());
   SetBkMode(Canvas()->Handle(), TRANSPARENT);
   DrawTextW(Canvas()->Handle(), t.c_str(), static_cast<int>(t.size()), &r, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
 }
@@ -775,7 +775,7 @@ void TApplication::HandleException(TObject* Sender) {
 void TApplication::ShowException(const Exception& E) {
   std::string msg = E.Message;
   if (!msg.empty() && static_cast<unsigned char>(msg.back()) > '.') msg += '.';
-  std::u16string text = W(msg), caption = W(Title);
+  std::u16string text = FormsWide(msg), caption = FormsWide(Title);
   HWND owner = GetActiveWindow();
   MessageBoxW(owner ? owner : Handle(), text.c_str(), caption.c_str(), MB_OK | MB_ICONSTOP);
 }
