@@ -1,6 +1,14 @@
 # Helpers that keep each folder's CMakeLists.txt to a line or two.
 # Sources are globbed so that adding a unit never means editing a list.
 
+# Unity builds (-DCMAKE_UNITY_BUILD=ON, as the test command builds) compile each library and
+# test executable in batches of sources: the headers are parsed once per batch instead of once
+# per file, which is most of a clean build's time. File-local names must therefore be unique
+# within their folder. The batch sizes are measured: larger batches save little more and leave
+# too few jobs to keep the cores busy.
+set(TAGVANE_UNITY_BATCH_LIBRARY 8 CACHE STRING "Sources per unity batch in a library")
+set(TAGVANE_UNITY_BATCH_TEST 8 CACHE STRING "Sources per unity batch in a test executable")
+
 # tagvane_library(<target> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
 # One static library from every .cpp in the calling folder.
 function(tagvane_library target)
@@ -14,6 +22,7 @@ function(tagvane_library target)
     return()
   endif()
   add_library(${target} STATIC ${sources})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${TAGVANE_UNITY_BATCH_LIBRARY})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
@@ -29,9 +38,13 @@ function(tagvane_test target)
     return()
   endif()
   add_executable(${target} ${sources})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${TAGVANE_UNITY_BATCH_TEST})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} tagvane_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  # The test names are the parameterised tests' generated names, never the printed
+  # parameter values, so that they stay the same from build to build.
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
+    NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "TAGVANE_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;QT_QPA_PLATFORM=offscreen")
 endfunction()
 
