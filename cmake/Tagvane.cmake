@@ -9,6 +9,10 @@
 set(TAGVANE_UNITY_BATCH_LIBRARY 8 CACHE STRING "Sources per unity batch in a library")
 set(TAGVANE_UNITY_BATCH_TEST 8 CACHE STRING "Sources per unity batch in a test executable")
 
+# Extra compile flags for the test executables only, e.g. -O0 in the sanitizer build: the code
+# under test keeps the build's optimisation, the test code compiles in half the time.
+set(TAGVANE_TEST_FLAGS "" CACHE STRING "Extra compile flags for the test executables")
+
 # tagvane_library(<target> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
 # One static library from every .cpp in the calling folder.
 function(tagvane_library target)
@@ -25,6 +29,10 @@ function(tagvane_library target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${TAGVANE_UNITY_BATCH_LIBRARY})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  if(TAGVANE_FUZZ)
+    # Coverage for the fuzzers; the test executables need none.
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 # tagvane_test(<target> LIBS <targets...>)
@@ -40,6 +48,8 @@ function(tagvane_test target)
   add_executable(${target} ${sources})
   set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${TAGVANE_UNITY_BATCH_TEST})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} tagvane_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  separate_arguments(test_flags UNIX_COMMAND "${TAGVANE_TEST_FLAGS}")
+  target_compile_options(${target} PRIVATE ${test_flags})
   # The test names are the parameterised tests' generated names, never the printed
   # parameter values, so that they stay the same from build to build.
   gtest_discover_tests(${target}
@@ -56,5 +66,6 @@ function(tagvane_fuzzer name)
   endif()
   add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()
