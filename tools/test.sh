@@ -58,10 +58,12 @@ check() {
 common=(-G Ninja -DCMAKE_BUILD_TYPE=Tests -DCMAKE_UNITY_BUILD=ON)
 
 begin "gcc build"
-# Light optimisation, as the optimiser's warnings need it; no debug info. The suite itself runs
-# in the sanitizer build, so this build only compiles, and links just the X11 check.
+# The suite runs in the sanitizer build, so this build only compiles, for gcc's warnings, and
+# links just the X11 check: the libraries with light optimisation, as the optimiser's warnings
+# need it, and no debug info; the test code only through gcc's front end, a third of the time.
 status=0
-cmake -S . -B build/gcc "${common[@]}" -DCMAKE_CXX_FLAGS_TESTS=-O1 -DCMAKE_C_FLAGS_TESTS=-O1 >/dev/null || status=1
+cmake -S . -B build/gcc "${common[@]}" -DCMAKE_CXX_FLAGS_TESTS=-O1 -DCMAKE_C_FLAGS_TESTS=-O1 \
+  -DTAGVANE_TEST_FLAGS=-fsyntax-only >/dev/null || status=1
 if [[ $status -eq 0 ]]; then
   mapfile -t objects < <(ninja -C build/gcc -t targets all | sed -n 's/^\(.*\.o\): .*/\1/p')
   ninja -C build/gcc -k 0 -j "$jobs" "${objects[@]}" x11shot 2>&1 | tee "$work/gcc.log" || status=1
