@@ -13,6 +13,13 @@ set(TAGVANE_UNITY_BATCH_TEST 8 CACHE STRING "Sources per unity batch in a test e
 # under test keeps the build's optimisation, the test code compiles in half the time.
 set(TAGVANE_TEST_FLAGS "" CACHE STRING "Extra compile flags for the test executables")
 
+# With TAGVANE_TEST_SHARDS=N (the test command sets it) each test executable runs as N ctest
+# tests, each a gtest shard of its cases in one process, instead of one process per case:
+# under the sanitizers starting a process and checking it for leaks costs about a quarter of a
+# second, more than most cases take. Each shard writes its cases' results to
+# test-results/<target>-<shard>.xml in the build folder, which the test command counts.
+set(TAGVANE_TEST_SHARDS 0 CACHE STRING "Processes per test executable in ctest (0: one per test case)")
+
 # tagvane_library(<target> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
 # One static library from every .cpp in the calling folder.
 function(tagvane_library target)
@@ -50,12 +57,23 @@ function(tagvane_test target)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} tagvane_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
   separate_arguments(test_flags UNIX_COMMAND "${TAGVANE_TEST_FLAGS}")
   target_compile_options(${target} PRIVATE ${test_flags})
+  set(environment "TAGVANE_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;QT_QPA_PLATFORM=offscreen")
+  if(TAGVANE_TEST_SHARDS GREATER 0)
+    math(EXPR last "${TAGVANE_TEST_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      add_test(NAME ${target}/${shard} COMMAND ${target} --gtest_also_run_disabled_tests
+        --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${target}-${shard}.xml)
+      set_tests_properties(${target}/${shard} PROPERTIES
+        ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${TAGVANE_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
+    return()
+  endif()
   # The test names are the parameterised tests' generated names, never the printed
   # parameter values, so that they stay the same from build to build.
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
     NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "TAGVANE_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "${environment}")
 endfunction()
 
 # tagvane_fuzzer(<name> LIBS <targets...>): tests/fuzz/<name>.cpp as a libFuzzer binary.

@@ -78,7 +78,8 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
 CC=clang CXX=clang++ cmake -S . -B build/asan "${common[@]}" \
   -DCMAKE_CXX_FLAGS_TESTS="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_TESTS="-O1 -gline-tables-only" \
-  -DTAGVANE_SANITIZE=ON -DTAGVANE_FUZZ=ON -DTAGVANE_TEST_FLAGS=-O0 >/dev/null || status=1
+  -DTAGVANE_SANITIZE=ON -DTAGVANE_FUZZ=ON -DTAGVANE_TEST_FLAGS=-O0 -DTAGVANE_TEST_SHARDS=4 \
+  >/dev/null || status=1
 if [[ $status -eq 0 ]]; then
   # -k 0: whatever builds still gets tested; a test program that did not build fails below.
   cmake --build build/asan -j "$jobs" -- -k 0 || status=1
@@ -86,15 +87,11 @@ fi
 check "asan build" $status
 
 begin "suite"
+# Each test executable runs in a few shards (see cmake/Tagvane.cmake), counted case by case.
+rm -rf build/asan/test-results
 ctest --test-dir build/asan -j "$jobs" --output-on-failure 2>&1 | tee "$work/suite.log"
-total=$(grep -oE 'out of [0-9]+' "$work/suite.log" | grep -oE '[0-9]+' | tail -1)
-nfail=$(grep -oE '[0-9]+ tests failed' "$work/suite.log" | grep -oE '[0-9]+' | tail -1)
-skipped=$(grep -cE '^[[:space:]]+[0-9]+ - .*\(Skipped\)$' "$work/suite.log" || true)
-if [[ -z $total || -z $nfail ]]; then
-  end "suite" 0 1 "no test ran"
-else
-  end "suite" $((total - nfail - skipped)) "$nfail" "$skipped skipped"
-fi
+read -r npass nfail nskip < <(python3 tools/test_count.py build/asan/test-results "$work/suite.log")
+end "suite" "${npass:-0}" "${nfail:-1}" "${nskip:-0} skipped"
 
 shopt -s nullglob
 fuzzers=(build/asan/tests/fuzz/fuzz_*)
