@@ -4,10 +4,11 @@
 # Unity builds (-DCMAKE_UNITY_BUILD=ON, as the test command builds) compile each library and
 # test executable in batches of sources: the headers are parsed once per batch instead of once
 # per file, which is most of a clean build's time. File-local names must therefore be unique
-# within their folder. The batch sizes are measured: larger batches save little more and leave
-# too few jobs to keep the cores busy.
+# within their folder. The batch sizes are measured (sanitizer build): a library's sources gain
+# nothing from batches larger than 8 and lose jobs to run in parallel; test sources, which all
+# parse the test framework's headers, compile a sixth faster in batches of 16 than of 8.
 set(TAGVANE_UNITY_BATCH_LIBRARY 8 CACHE STRING "Sources per unity batch in a library")
-set(TAGVANE_UNITY_BATCH_TEST 8 CACHE STRING "Sources per unity batch in a test executable")
+set(TAGVANE_UNITY_BATCH_TEST 16 CACHE STRING "Sources per unity batch in a test executable")
 
 # Extra compile flags for the test executables only, e.g. -O0 in the sanitizer build: the code
 # under test keeps the build's optimisation, the test code compiles in half the time.
