@@ -1,6 +1,26 @@
 # Helpers that keep each folder's CMakeLists.txt to a line or two.
 # Sources are globbed so that adding a unit never means editing a list.
 
+# Unity builds (-DCMAKE_UNITY_BUILD=ON, as the test command builds) compile each library and
+# test executable in batches of sources: the headers are parsed once per batch instead of once
+# per file, which is most of a clean build's time. File-local names must therefore be unique
+# within their folder. The batch sizes are measured (sanitizer build): a library's sources gain
+# nothing from batches larger than 8 and lose jobs to run in parallel; test sources, which all
+# parse the test framework's headers, compile a sixth faster in batches of 16 than of 8.
+set(TAGVANE_UNITY_BATCH_LIBRARY 8 CACHE STRING "Sources per unity batch in a library")
+set(TAGVANE_UNITY_BATCH_TEST 16 CACHE STRING "Sources per unity batch in a test executable")
+
+# Extra compile flags for the test executables only, e.g. -O0 in the sanitizer build: the code
+# under test keeps the build's optimisation, the test code compiles in half the time.
+set(TAGVANE_TEST_FLAGS "" CACHE STRING "Extra compile flags for the test executables")
+
+# With TAGVANE_TEST_SHARDS=N (the test command sets it) each test executable runs as N ctest
+# tests, each a gtest shard of its cases in one process, instead of one process per case:
+# under the sanitizers starting a process and checking it for leaks costs about a quarter of a
+# second, more than most cases take. Each shard writes its cases' results to
+# test-results/<target>-<shard>.xml in the build folder, which the test command counts.
+set(TAGVANE_TEST_SHARDS 0 CACHE STRING "Processes per test executable in ctest (0: one per test case)")
+
 # tagvane_library(<target> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
 # One static library from every .cpp in the calling folder.
 function(tagvane_library target)
@@ -14,8 +34,13 @@ function(tagvane_library target)
     return()
   endif()
   add_library(${target} STATIC ${sources})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${TAGVANE_UNITY_BATCH_LIBRARY})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  if(TAGVANE_FUZZ)
+    # Coverage for the fuzzers; the test executables need none.
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 # tagvane_test(<target> LIBS <targets...>)
@@ -29,10 +54,27 @@ function(tagvane_test target)
     return()
   endif()
   add_executable(${target} ${sources})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${TAGVANE_UNITY_BATCH_TEST})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} tagvane_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+  separate_arguments(test_flags UNIX_COMMAND "${TAGVANE_TEST_FLAGS}")
+  target_compile_options(${target} PRIVATE ${test_flags})
+  set(environment "TAGVANE_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;QT_QPA_PLATFORM=offscreen")
+  if(TAGVANE_TEST_SHARDS GREATER 0)
+    math(EXPR last "${TAGVANE_TEST_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      add_test(NAME ${target}/${shard} COMMAND ${target} --gtest_also_run_disabled_tests
+        --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${target}-${shard}.xml)
+      set_tests_properties(${target}/${shard} PROPERTIES
+        ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${TAGVANE_TEST_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
+    return()
+  endif()
+  # The test names are the parameterised tests' generated names, never the printed
+  # parameter values, so that they stay the same from build to build.
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TAGVANE_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;QT_QPA_PLATFORM=offscreen")
+    NO_PRETTY_VALUES
+    PROPERTIES ENVIRONMENT "${environment}")
 endfunction()
 
 # tagvane_fuzzer(<name> LIBS <targets...>): tests/fuzz/<name>.cpp as a libFuzzer binary.
@@ -43,6 +85,7 @@ function(tagvane_fuzzer name)
   endif()
   add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()
 

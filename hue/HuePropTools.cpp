@@ -9,7 +9,7 @@
 
 namespace {
 
-const TTypeKinds HandledKinds{tkInteger, tkEnumeration, tkFloat, tkString, tkLString, tkSet, tkClass};
+const TTypeKinds PropToolsKinds{tkInteger, tkEnumeration, tkFloat, tkString, tkLString, tkSet, tkClass};
 
 // Reopens the store's current key when the scope ends.
 class TKeyKeeper {
@@ -54,7 +54,7 @@ void HandleClassProp(TObject* Obj, PPropInfo Prop, THueIniFile& Storage, bool Sa
 void WalkObject(TObject* Obj, THueIniFile& Storage, bool Saving, TPath& Path) {
   if (Obj == nullptr || OnPath(Path, Obj)) return;
   Path.push_back(Obj);
-  for (PPropInfo p : hue::SortedPropList(Obj, HandledKinds)) {
+  for (PPropInfo p : hue::SortedPropList(Obj, PropToolsKinds)) {
     if (!Saving && !p->Writable() && p->PropType->Kind != tkClass) continue;
     try {
       switch (p->PropType->Kind) {

@@ -8,7 +8,7 @@
 
 namespace {
 
-const char* const SListIndexError = "List index out of bounds (%d)";
+const char* const SWideListIndexError = "List index out of bounds (%d)";
 const char* const SDuplicateString = "String list does not allow duplicates";
 const char* const SSortedListError = "Operation not allowed on sorted string list";
 
@@ -289,7 +289,7 @@ THueWideStringList::~THueWideStringList() {
 }
 
 void THueWideStringList::CheckIndex(int Index) const {
-  if (Index < 0 || Index >= FCount) throw EStringListError(Format(SListIndexError, {Index}));
+  if (Index < 0 || Index >= FCount) throw EStringListError(Format(SWideListIndexError, {Index}));
 }
 
 void THueWideStringList::NotifyChanged() {
@@ -333,7 +333,7 @@ void THueWideStringList::SetString(int Index, const THueFString& S) {
 }
 
 void THueWideStringList::SetCapacity(int NewCapacity) {
-  if (NewCapacity < FCount) throw EStringListError(Format(SListIndexError, {NewCapacity}));
+  if (NewCapacity < FCount) throw EStringListError(Format(SWideListIndexError, {NewCapacity}));
   FItems.resize(static_cast<std::size_t>(NewCapacity));
 }
 
@@ -356,7 +356,7 @@ int THueWideStringList::Add(const THueFString& S) {
 
 void THueWideStringList::Insert(int Index, const THueFString& S) {
   if (FSorted) throw EStringListError(SSortedListError);
-  if (Index < 0 || Index > FCount) throw EStringListError(Format(SListIndexError, {Index}));
+  if (Index < 0 || Index > FCount) throw EStringListError(Format(SWideListIndexError, {Index}));
   InsertRecord(Index, S);
 }
 

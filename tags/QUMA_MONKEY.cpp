@@ -32,7 +32,7 @@ std::uint32_t Le32(const std::uint8_t* p) {
   return p[0] | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
 
-bool ReadExactly(TStream& stream, std::int64_t position, std::uint8_t* buffer, std::size_t n) {
+bool MonkeyReadExactly(TStream& stream, std::int64_t position, std::uint8_t* buffer, std::size_t n) {
   if (position < 0) return false;
   stream.Seek(position, soFromBeginning);
   return stream.Read(buffer, static_cast<std::int64_t>(n)) == static_cast<std::int64_t>(n);
@@ -60,7 +60,7 @@ bool TMonkeyFile::ReadFromStream(TStream& Stream, std::int32_t TagSizeID3v2, boo
     ID3v1Present = TagID3v1;
     FileLength = Stream.Size();
     std::uint8_t d[kDescriptorSize] = {};
-    if (!ReadExactly(Stream, ID3v2Size, d, kOldHeaderSize)) {
+    if (!MonkeyReadExactly(Stream, ID3v2Size, d, kOldHeaderSize)) {
       Clear();
       return false;
     }
@@ -69,12 +69,12 @@ bool TMonkeyFile::ReadFromStream(TStream& Stream, std::int32_t TagSizeID3v2, boo
     if (std::memcmp(ID, "MAC ", 4) == 0 && Version >= kDescriptorVersion) {
       // Descriptor, then the header at the offset the descriptor gives.
       std::uint8_t h[kNewHeaderSize];
-      if (!ReadExactly(Stream, ID3v2Size, d, kDescriptorSize)) {
+      if (!MonkeyReadExactly(Stream, ID3v2Size, d, kDescriptorSize)) {
         Clear();
         return false;
       }
       const std::uint32_t descriptorBytes = Le32(d + 8);
-      if (descriptorBytes < 8 || !ReadExactly(Stream, std::int64_t(ID3v2Size) + descriptorBytes, h, sizeof h)) {
+      if (descriptorBytes < 8 || !MonkeyReadExactly(Stream, std::int64_t(ID3v2Size) + descriptorBytes, h, sizeof h)) {
         Clear();
         return false;
       }

@@ -15,12 +15,12 @@ namespace {
 
 // The text attributes, in the order they are written; names as the attributes are
 // usually spelt (the companion matches them without regard to case).
-struct Field {
+struct WmaField {
   const char16_t* Name;
   std::u16string TWMAFile::*Member;
 };
 
-const std::array<Field, 24> kFields = {{
+const std::array<WmaField, 24> kWmaFields = {{
     {u"Title", &TWMAFile::Title},
     {u"Author", &TWMAFile::Artist},
     {u"WM/AlbumTitle", &TWMAFile::Album},
@@ -150,7 +150,7 @@ bool SetTrack(const std::u16string& track) {
   return WMA_SetTag(kTrackNumber, WMA_TYPE_DWORD, &n, 4);
 }
 
-std::uint32_t BigEndian32(const unsigned char* p) {
+std::uint32_t WmaBigEndian32(const unsigned char* p) {
   return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
 }
 
@@ -161,7 +161,7 @@ std::string WMAPictureFromID3(std::string_view Value) {
   if (length < 20 || Value.substr(0, 3) != "ID3") return {};
   const std::size_t at = Value.find("APIC", 9);
   if (at == std::string_view::npos || at + 10 > length) return {};
-  const std::uint32_t n = BigEndian32(reinterpret_cast<const unsigned char*>(Value.data()) + at + 4);
+  const std::uint32_t n = WmaBigEndian32(reinterpret_cast<const unsigned char*>(Value.data()) + at + 4);
   if (n <= 9 || n > length - (at + 10)) return {};
   return std::string(Value.substr(at + 10, n));
 }
@@ -183,7 +183,7 @@ std::string WMAPictureToID3(std::string_view Payload) {
 }
 
 void TWMAFile::Clear() {
-  for (const Field& f : kFields) (this->*f.Member).clear();
+  for (const WmaField& f : kWmaFields) (this->*f.Member).clear();
   Picture.clear();
   Valid = false;
   HasTags = false;
@@ -218,7 +218,7 @@ bool TWMAFile::LoadTag(const std::string& FileName) {
       Valid = true;
       const int count = std::min(WMA_GetTagsCount(), 65536);
       // The first value of a name is the one shown and edited; later ones stay in the file.
-      std::array<bool, kFields.size()> taken{};
+      std::array<bool, kWmaFields.size()> taken{};
       bool pictureTaken = false;
       std::uint64_t wmTrack = 0;
       for (int i = 0; i < count; ++i) {
@@ -233,14 +233,14 @@ bool TWMAFile::LoadTag(const std::string& FileName) {
             taken[4] = true;
           }
         } else if (t->Type == WMA_TYPE_STRING && t->Length != 0) {
-          for (std::size_t f = 0; f < kFields.size(); ++f) {
-            if (taken[f] || !SameName(name, kFields[f].Name)) continue;
+          for (std::size_t f = 0; f < kWmaFields.size(); ++f) {
+            if (taken[f] || !SameName(name, kWmaFields[f].Name)) continue;
             std::u16string text = TextOf(*t);
-            if (std::u16string_view(kFields[f].Name) == kLyrics) {
+            if (std::u16string_view(kWmaFields[f].Name) == kLyrics) {
               if (text.empty()) break;
               LyricsExist = true;
             }
-            this->*kFields[f].Member = std::move(text);
+            this->*kWmaFields[f].Member = std::move(text);
             taken[f] = true;
             break;
           }
@@ -255,21 +255,21 @@ bool TWMAFile::LoadTag(const std::string& FileName) {
   } catch (...) {
     // Whatever was read stands; the result follows from it.
   }
-  for (std::size_t f = 0; f < kWrittenFields && !HasTags; ++f) HasTags = !(this->*kFields[f].Member).empty();
+  for (std::size_t f = 0; f < kWrittenFields && !HasTags; ++f) HasTags = !(this->*kWmaFields[f].Member).empty();
   return Valid;
 }
 
 bool TWMAFile::SaveTag(const std::string& FileName) {
   // Nothing is cut to fit: a value too long for its attribute refuses the save.
   for (std::size_t f = 0; f < kWrittenFields; ++f)
-    if ((this->*kFields[f].Member).size() > WMAMaxTextLength) return false;
+    if ((this->*kWmaFields[f].Member).size() > WMAMaxTextLength) return false;
   if (Picture.size() > WMAMaxPictureLength) return false;
   try {
     Session session(FileName);
     if (session.Size() == 0 || static_cast<std::int32_t>(session.Size()) < 0) return false;
     bool ok = true;
     for (std::size_t f = 0; f < kWrittenFields; ++f) {
-      const Field& field = kFields[f];
+      const WmaField& field = kWmaFields[f];
       const std::u16string& value = this->*field.Member;
       if (std::u16string_view(field.Name) == kTrackNumber) {
         ok = SetTrack(value) && ok;
@@ -298,7 +298,7 @@ bool TWMAFile::RemoveTag(const std::string& FileName) {
     Session session(FileName);
     if (session.Size() == 0 || static_cast<std::int32_t>(session.Size()) < 0) return false;
     bool ok = true;
-    for (std::size_t f = 0; f < kWrittenFields; ++f) ok = Delete(kFields[f].Name, WMA_TYPE_STRING) && ok;
+    for (std::size_t f = 0; f < kWrittenFields; ++f) ok = Delete(kWmaFields[f].Name, WMA_TYPE_STRING) && ok;
     ok = Delete(u"Composer", WMA_TYPE_STRING) && ok;
     ok = Delete(kTrack, WMA_TYPE_DWORD) && ok;
     ok = Delete(kPicture, WMA_TYPE_BINARY) && ok;

@@ -1,96 +1,143 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the suite with gcc, the suite again under
-# AddressSanitizer + UndefinedBehaviorSanitizer (clang), then a bounded
-# libFuzzer run of every parser. Installs missing packages first.
-set -euo pipefail
+# Builds and runs every test, in stages that all run even when an earlier one fails:
+#   gcc build    everything compiled with gcc, for its warnings (only the X11 checks run from it)
+#   asan build   everything built with clang under ASan + UBSan, with the fuzzers
+#   suite        the whole suite in the sanitizer build
+#   fuzz         every fuzzer for its share of one fixed fuzzing time
+#   x11          real windows on a virtual X display (when Xvfb is installed)
+# Then prints each stage's result and time, and last a line "N passed, N failed" counting the
+# tests, the fuzzers and every other stage as one check each. Exits non-zero when anything failed.
+# Installs missing packages first.
+set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-tools/deps.sh
+tools/deps.sh || exit 1
 
 jobs=$(nproc)
-fuzz_seconds=${TAGVANE_FUZZ_SECONDS:-15}
+# Wall-clock seconds the whole fuzzing stage takes; the targets share it across the cores.
+fuzz_seconds=${TAGVANE_FUZZ_SECONDS:-150}
 export TAGVANE_REQUIRE_TOOLS=1
 export QT_QPA_PLATFORM=offscreen
-logs=$(mktemp -d)
-log_gcc=$logs/gcc.log
-log_asan=$logs/asan.log
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
-echo "== build and test (gcc)"
-# Light optimisation and no debug info: the suite runs fast and the build stays cheap on
-# small machines; failures are diagnosed in the sanitizer build, which keeps line tables.
-cmake -S . -B build/gcc -G Ninja -DCMAKE_BUILD_TYPE=Tests -DCMAKE_CXX_FLAGS_TESTS=-O1 -DCMAKE_C_FLAGS_TESTS=-O1 >/dev/null
-cmake --build build/gcc -j "$jobs"
-ctest --test-dir build/gcc -j "$jobs" --output-on-failure | tee "$log_gcc"
+passed=0
+failed=0
+summary=()
+stage_start=0
+cpu_start=0
 
-echo "== build and test under ASan + UBSan (clang)"
+# Sets cpu to the CPU seconds (user + system) of every finished child process so far.
+# `times` runs in this shell: a subshell would not see the children.
+cpu=0
+measure_cpu() {
+  times >"$work/times"
+  cpu=$(tail -1 "$work/times" | tr -d 's' | tr 'm' ' ' | awk '{printf "%d", $1 * 60 + $2 + $3 * 60 + $4}')
+}
+begin() {
+  echo "== $1"
+  stage_start=$SECONDS
+  measure_cpu
+  cpu_start=$cpu
+}
+# end <name> <passed> <failed> [note]
+end() {
+  measure_cpu
+  passed=$((passed + $2))
+  failed=$((failed + $3))
+  summary+=("$(printf '%-10s pass %5d  fail %3d  %5d s wall  %6d s cpu  %s' \
+    "$1" "$2" "$3" $((SECONDS - stage_start)) $((cpu - cpu_start)) "${4:-}")")
+}
+# check <name> <status> [note]: a stage that counts as one check.
+check() {
+  if [[ $2 -eq 0 ]]; then end "$1" 1 0 "${3:-}"; else end "$1" 0 1 "${3:-}"; fi
+}
+
+# Unity batches keep the clean builds within the CI's time on two cores (see cmake/Tagvane.cmake).
+common=(-G Ninja -DCMAKE_BUILD_TYPE=Tests -DCMAKE_UNITY_BUILD=ON)
+
+begin "gcc build"
+# The suite runs in the sanitizer build, so this build only compiles, for gcc's warnings, and
+# links just the X11 checks: the libraries with light optimisation, as the optimiser's warnings
+# need it, and no debug info; the test code only through gcc's front end, a third of the time.
+status=0
+cmake -S . -B build/gcc "${common[@]}" -DCMAKE_CXX_FLAGS_TESTS=-O1 -DCMAKE_C_FLAGS_TESTS=-O1 \
+  -DTAGVANE_TEST_FLAGS=-fsyntax-only >/dev/null || status=1
+if [[ $status -eq 0 ]]; then
+  mapfile -t objects < <(ninja -C build/gcc -t targets all | sed -n 's/^\(.*\.o\): .*/\1/p')
+  ninja -C build/gcc -k 0 -j "$jobs" "${objects[@]}" x11shot x11clip x11oleclip 2>&1 | tee "$work/gcc.log" || status=1
+fi
+warnings=$(grep -c 'warning:' "$work/gcc.log" 2>/dev/null || true)
+check "gcc build" $status "${warnings:-0} warnings"
+
+begin "asan build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export TAGVANE_SKIP_MEDIA_CROSSCHECKS=1
-CC=clang CXX=clang++ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Tests \
+status=0
+CC=clang CXX=clang++ cmake -S . -B build/asan "${common[@]}" \
   -DCMAKE_CXX_FLAGS_TESTS="-O1 -gline-tables-only" -DCMAKE_C_FLAGS_TESTS="-O1 -gline-tables-only" \
-  -DTAGVANE_SANITIZE=ON -DTAGVANE_FUZZ=ON >/dev/null
-cmake --build build/asan -j "$jobs"
-ctest --test-dir build/asan -j "$jobs" --output-on-failure | tee "$log_asan"
-unset TAGVANE_SKIP_MEDIA_CROSSCHECKS
+  -DTAGVANE_SANITIZE=ON -DTAGVANE_FUZZ=ON -DTAGVANE_TEST_FLAGS=-O0 -DTAGVANE_TEST_SHARDS=4 \
+  >/dev/null || status=1
+if [[ $status -eq 0 ]]; then
+  # -k 0: whatever builds still gets tested; a test program that did not build fails below.
+  cmake --build build/asan -j "$jobs" -- -k 0 || status=1
+fi
+check "asan build" $status
 
-echo "== fuzz every parser for ${fuzz_seconds}s each"
+begin "suite"
+# Each test executable runs in a few shards (see cmake/Tagvane.cmake), counted case by case.
+rm -rf build/asan/test-results
+ctest --test-dir build/asan -j "$jobs" --output-on-failure 2>&1 | tee "$work/suite.log"
+read -r npass nfail nskip < <(python3 tools/test_count.py build/asan/test-results "$work/suite.log")
+end "suite" "${npass:-0}" "${nfail:-1}" "${nskip:-0} skipped"
+
 shopt -s nullglob
 fuzzers=(build/asan/tests/fuzz/fuzz_*)
-work=$(mktemp -d)
-trap 'rm -rf "$work" "$logs"' EXIT
+per_target=1
+if [[ ${#fuzzers[@]} -gt 0 ]]; then
+  per_target=$((fuzz_seconds * jobs / ${#fuzzers[@]}))
+  [[ $per_target -ge 1 ]] || per_target=1
+fi
+begin "fuzz ${#fuzzers[@]} parsers for ${per_target}s each"
 run_one() {
   local bin=$1 name corpus
   name=$(basename "$bin")
-  corpus=$work/$name
+  corpus=$work/fuzz/$name
   mkdir -p "$corpus"
-  [[ -d tests/fuzz/corpus/$name ]] && cp -r tests/fuzz/corpus/$name/. "$corpus/"
-  if "$bin" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 \
-       -artifact_prefix="$work/$name-" "$corpus" >"$work/$name.log" 2>&1; then
+  [[ -d tests/fuzz/corpus/$name ]] && cp -r "tests/fuzz/corpus/$name/." "$corpus/"
+  if "$bin" -max_total_time="$per_target" -rss_limit_mb=2048 -timeout=10 \
+       -artifact_prefix="$work/fuzz/$name-" "$corpus" >"$work/fuzz/$name.log" 2>&1; then
     echo "fuzz $name: ok"
   else
-    echo "fuzz $name: FAILED"; tail -40 "$work/$name.log"; touch "$work/$name.failed"; return 1
+    echo "fuzz $name: FAILED"; tail -40 "$work/fuzz/$name.log"; touch "$work/fuzz/$name.failed"
   fi
 }
 export -f run_one
-export work fuzz_seconds
-failed=0
+export work per_target
+mkdir -p "$work/fuzz"
 if [[ ${#fuzzers[@]} -gt 0 ]]; then
-  printf '%s\n' "${fuzzers[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ {} || failed=1
+  printf '%s\n' "${fuzzers[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ {}
 fi
-echo "fuzz: ${#fuzzers[@]} targets run"
-echo "== a real window on a virtual X display (when Xvfb is installed)"
-x11runs=0
+nfail=$(find "$work/fuzz" -name '*.failed' | wc -l)
+end "fuzz" $((${#fuzzers[@]} - nfail)) "$nfail" "${#fuzzers[@]} targets, ${per_target}s each"
+
 if command -v xvfb-run >/dev/null; then
-  x11runs=1
-  shot=$logs/x11shot.png
-  if xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb \
-       build/gcc/tests/platform/gui/x11shot/x11shot "$shot"; then
-    echo "x11 screenshot: ok"
-  else
-    echo "x11 screenshot: FAILED"; failed=1; touch "$work/x11shot.failed"
-  fi
-  x11runs=2
-  if xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb \
-       build/gcc/tests/platform/gui/x11clip/x11clip; then
-    echo "x11 clipboard: ok"
-  else
-    echo "x11 clipboard: FAILED"; failed=1; touch "$work/x11clip.failed"
-  fi
-  x11runs=3
-  if xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb \
-       build/gcc/tests/platform/ole/x11oleclip/x11oleclip; then
-    echo "x11 OLE clipboard: ok"
-  else
-    echo "x11 OLE clipboard: FAILED"; failed=1; touch "$work/x11oleclip.failed"
-  fi
+  begin "real windows on a virtual X display"
+  # The screenshot, the text clipboard and the OLE clipboard against the desktop's tools.
+  status=0
+  for check_bin in tests/platform/gui/x11shot/x11shot tests/platform/gui/x11clip/x11clip \
+                   tests/platform/ole/x11oleclip/x11oleclip; do
+    xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb \
+      "build/gcc/$check_bin" "$work/$(basename "$check_bin").png" || { echo "$check_bin: FAILED"; status=1; }
+  done
+  check "x11" $status
 fi
-# One closing line for the whole run: both test runs' counts, the fuzzers and the X11 run.
-count() { grep -oE "$1" "$2" | grep -oE '[0-9]+' | tail -1; }
-skipped() { grep -cE '^[[:space:]]+[0-9]+ - .*\(Skipped\)$' "$1" || true; }
-total=$(( $(count 'out of [0-9]+' "$log_gcc") - $(skipped "$log_gcc") \
-        + $(count 'out of [0-9]+' "$log_asan") - $(skipped "$log_asan") + ${#fuzzers[@]} + x11runs ))
-nfailed=$(find "$work" -name '*.failed' | wc -l)
-echo "$((total - nfailed)) passed, $nfailed failed"
-exit $failed
+
+echo "== summary"
+printf '%s\n' "${summary[@]}"
+measure_cpu
+echo "total: $SECONDS s wall on $jobs cores, $cpu s cpu"
+echo "$passed passed, $failed failed"
+[[ $failed -eq 0 ]]

@@ -7,11 +7,11 @@
 
 namespace {
 
-constexpr std::int64_t CopyBlockSize = 61440;
+constexpr std::int64_t TblCopyBlockSize = 61440;
 constexpr std::int32_t faDirectory = 0x10;
 constexpr std::int32_t faAnyFile = 0x3F;
 
-std::string Quoted(const std::string& S) { return AnsiQuotedStr(S, '"'); }
+std::string TblQuoted(const std::string& S) { return AnsiQuotedStr(S, '"'); }
 
 std::string WithTrailingSeparator(const std::string& Folder) {
   if (Folder.empty() || Folder.back() == '\\' || Folder.back() == '/') return Folder;
@@ -69,7 +69,7 @@ std::int64_t TAbstractFile::CopyFrom(TAbstractFile& Source, std::int64_t Count) 
     Source.SetPosition(0);
     Count = Source.GetSize();
   }
-  std::vector<std::uint8_t> block(std::size_t(std::clamp<std::int64_t>(Count, 0, CopyBlockSize)));
+  std::vector<std::uint8_t> block(std::size_t(std::clamp<std::int64_t>(Count, 0, TblCopyBlockSize)));
   for (std::int64_t rest = Count; rest > 0;) {
     std::int32_t n = std::int32_t(std::min<std::int64_t>(std::int64_t(block.size()), rest));
     Source.ReadBuffer(block.data(), n);
@@ -111,14 +111,14 @@ void TDiskFile::Open(bool Create) {
   Close();
   Handle = OpenHandle(Create, ReadOnly);
   if (Handle != INVALID_HANDLE_VALUE) return;
-  if (Create) throw Exception("Cannot create file " + Quoted(FullName()));
-  if (ReadOnly) throw Exception("Cannot open file " + Quoted(FullName()));
+  if (Create) throw Exception("Cannot create file " + TblQuoted(FullName()));
+  if (ReadOnly) throw Exception("Cannot open file " + TblQuoted(FullName()));
   // A file that can only be read is opened read-only, and says so.
   ReadOnly = true;
   Handle = OpenHandle(false, true);
   if (Handle == INVALID_HANDLE_VALUE) {
     ReadOnly = false;
-    throw Exception("Cannot open file " + Quoted(FullName()));
+    throw Exception("Cannot open file " + TblQuoted(FullName()));
   }
 }
 
@@ -244,14 +244,14 @@ void TESFSFile::Open(bool Create) {
   Handle = Container->FileOpen(path, Create ? ESFS_MODE_CREATE : mode(ReadOnly));
   if (Handle >= 0) return;
   Handle = -1;
-  if (Create) throw Exception("Cannot create file " + Quoted(path));
-  if (ReadOnly) throw Exception("Cannot open file " + Quoted(path));
+  if (Create) throw Exception("Cannot create file " + TblQuoted(path));
+  if (ReadOnly) throw Exception("Cannot open file " + TblQuoted(path));
   ReadOnly = true;
   Handle = Container->FileOpen(path, mode(true));
   if (Handle < 0) {
     Handle = -1;
     ReadOnly = false;
-    throw Exception("Cannot open file " + Quoted(path));
+    throw Exception("Cannot open file " + TblQuoted(path));
   }
 }
 
@@ -275,7 +275,7 @@ std::int64_t TESFSFile::Seek(std::int64_t Offset, int Origin) { return Container
 
 void TESFSFile::SetSize(std::int64_t Size) {
   if (Container->FileSetSize(Handle, Size) < 0)
-    throw Exception("TESFSFile.SetSize - cannot set the size of " + Quoted(Prefix + FileName) + ", code " +
+    throw Exception("TESFSFile.SetSize - cannot set the size of " + TblQuoted(Prefix + FileName) + ", code " +
                     std::to_string(Container->LastError));
 }
 
@@ -330,7 +330,7 @@ std::string TDiskPlainFileSystem::GetFullName(const std::string& FileName) const
 TAbstractFile* TDiskPlainFileSystem::OpenFile(const std::string& FileName, bool Create, bool Exclusive,
                                               bool ReadOnly) {
   if (FindOpenFile(FileName))
-    throw Exception("TDiskPlainFileSystem.OpenFile - File " + Quoted(GetFullName(FileName)) + " is already open.");
+    throw Exception("TDiskPlainFileSystem.OpenFile - File " + TblQuoted(GetFullName(FileName)) + " is already open.");
   auto file = std::make_unique<TDiskFile>(this, FileName, ReadOnly, Exclusive);
   file->Open(Create);
   return AddFile(std::move(file));
@@ -478,7 +478,7 @@ TESFSPlainFileSystem::~TESFSPlainFileSystem() {
 TAbstractFile* TESFSPlainFileSystem::OpenFile(const std::string& FileName, bool Create, bool Exclusive,
                                               bool ReadOnly) {
   if (FindOpenFile(FileName))
-    throw Exception("TESFSPlainFileSystem.OpenFile - File " + Quoted(FileName) + " is already open.");
+    throw Exception("TESFSPlainFileSystem.OpenFile - File " + TblQuoted(FileName) + " is already open.");
   auto file = std::make_unique<TESFSFile>(Container.get(), ReadOnly, Exclusive, FileName, this);
   file->Open(Create);
   return AddFile(std::move(file));
@@ -562,7 +562,7 @@ std::unique_ptr<TAbstractPlainFileSystem> TPFSManager::BuildStore(const std::str
       DWORD attributes = GetFileAttributesA(Name.c_str());
       if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         LastOpenError = pfsErrNotFound;
-        LastErrorMessage = "File " + Quoted(Name) + " not found";
+        LastErrorMessage = "File " + TblQuoted(Name) + " not found";
         return nullptr;
       }
       if (!ReadOnly) {

@@ -8,7 +8,7 @@
 namespace gdi {
 namespace {
 
-std::mutex& DCLock() {
+std::mutex& DCTableLock() {
   static std::mutex m;
   return m;
 }
@@ -39,7 +39,7 @@ QRect ToQRect(int l, int t, int r, int b) {
 
 DC* DCOf(HDC h) {
   if (!h) return nullptr;
-  std::lock_guard lock(DCLock());
+  std::lock_guard lock(DCTableLock());
   return DCTable().count(h) ? reinterpret_cast<DC*>(h) : nullptr;
 }
 
@@ -78,7 +78,7 @@ HDC CreateCompatibleDC(HDC hdc) {
   dc->s.font = StockFont(SYSTEM_FONT);
   dc->s.bitmap = StockMonoBitmap();
   RetainState(dc->s);
-  std::lock_guard lock(DCLock());
+  std::lock_guard lock(DCTableLock());
   DCTable().insert(dc);
   return reinterpret_cast<HDC>(dc);
 }
@@ -87,7 +87,7 @@ BOOL DeleteDC(HDC hdc) {
   DC* dc = DCOf(hdc);
   if (!dc) return 0;
   {
-    std::lock_guard lock(DCLock());
+    std::lock_guard lock(DCTableLock());
     DCTable().erase(hdc);
   }
   if (dc->s.bitmap && dc->s.bitmap->ownerDC == dc) dc->s.bitmap->ownerDC = nullptr;

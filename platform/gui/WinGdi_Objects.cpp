@@ -14,7 +14,7 @@
 namespace gdi {
 namespace {
 
-std::mutex& TableLock() {
+std::mutex& ObjectTableLock() {
   static std::mutex m;
   return m;
 }
@@ -28,12 +28,12 @@ std::unordered_set<void*>& Table() {
 
 Object* Lookup(HGDIOBJ h) {
   if (!h) return nullptr;
-  std::lock_guard lock(TableLock());
+  std::lock_guard lock(ObjectTableLock());
   return Table().count(h) ? static_cast<Object*>(h) : nullptr;
 }
 
 HGDIOBJ Register(std::unique_ptr<Object> o) {
-  std::lock_guard lock(TableLock());
+  std::lock_guard lock(ObjectTableLock());
   Object* p = o.release();
   Table().insert(p);
   return p;
@@ -214,7 +214,7 @@ BOOL DeleteObject(HGDIOBJ h) {
   if (!o) return 0;
   if (o->stock) return 1;
   {
-    std::lock_guard lock(TableLock());
+    std::lock_guard lock(ObjectTableLock());
     Table().erase(h);
   }
   if (o->refs > 0) {

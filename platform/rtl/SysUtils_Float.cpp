@@ -36,7 +36,8 @@ std::string FloatToStr(double Value, char Separator) {
   if (e != std::string::npos) {
     // "e+15" -> "E15", "e-05" -> "E-5"
     int value = std::atoi(s.c_str() + e + 1);
-    exponent = "E" + std::to_string(value);
+    exponent = 'E';
+    exponent += std::to_string(value);
   }
   UseSeparator(mantissa, Separator);
   return mantissa + exponent;

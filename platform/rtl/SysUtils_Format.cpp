@@ -187,7 +187,8 @@ std::string FormatImpl(std::string_view Template, const TVarRec* args, std::size
         } else {
           FormatError(Template);
         }
-        text = (negative ? "-" : "") + Digits(magnitude, 10, p);
+        if (negative) text += '-';
+        text += Digits(magnitude, 10, p);
         break;
       }
       case 'u':

@@ -11,6 +11,7 @@
 
 #include "tests/support/TestSupport.h"
 
+namespace hue_ini_test {
 namespace {
 
 using testsupport::DataDir;
@@ -741,3 +742,5 @@ TEST(HueIniFile, FailedSaveLeavesTheTargetAndNoTemporary) {
 }
 
 }  // namespace
+
+}  // namespace hue_ini_test

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+namespace hue_mtree_test {
 namespace {
 
 // Node data are small integers written as one byte each.
@@ -126,3 +127,5 @@ TEST(HueMTree, DeepTreesStreamAndDeleteWithoutRecursion) {
 }
 
 }  // namespace
+
+}  // namespace hue_mtree_test

@@ -34,9 +34,9 @@ int Run(const std::string& command, std::string* out = nullptr);
 // True when an executable of that name is on PATH.
 bool HaveTool(const std::string& name);
 
-// True for the encoders and media readers whose cross-checks are slow; the sanitizer
-// run sets TAGVANE_SKIP_MEDIA_CROSSCHECKS=1 because the plain run already compares
-// against them and the sanitizers gain nothing from running the tools again.
+// True for the encoders and media readers whose cross-checks are slow; a quick local run
+// may set TAGVANE_SKIP_MEDIA_CROSSCHECKS=1 to leave them out (the test command never does:
+// its one run of the suite is the sanitizer build's).
 bool IsMediaTool(const std::string& name);
 
 }  // namespace testsupport
@@ -46,7 +46,7 @@ bool IsMediaTool(const std::string& name);
 #define REQUIRE_TOOL(name)                                                                  \
   do {                                                                                      \
     if (std::getenv("TAGVANE_SKIP_MEDIA_CROSSCHECKS") && testsupport::IsMediaTool(name))    \
-      GTEST_SKIP() << "media cross-checks run in the plain build: " << (name);              \
+      GTEST_SKIP() << "media cross-checks left out: " << (name);                            \
     if (!testsupport::HaveTool(name)) {                                                     \
       if (std::getenv("TAGVANE_REQUIRE_TOOLS")) FAIL() << "missing tool: " << (name);       \
       GTEST_SKIP() << "missing tool: " << (name);                                           \

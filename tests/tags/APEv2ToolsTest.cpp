@@ -12,6 +12,7 @@ using testsupport::ReadAll;
 using testsupport::TempDir;
 using testsupport::WriteAll;
 
+namespace apev2_tools_test {
 namespace {
 
 const std::string kPython = "/usr/bin/python3";
@@ -154,3 +155,5 @@ TEST(APEv2Tools, MutagenTagsReadAndOurSavesReadBack) {
     EXPECT_EQ(ApeTool("dump", file), "");
   }
 }
+
+}  // namespace apev2_tools_test

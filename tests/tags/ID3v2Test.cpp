@@ -13,6 +13,7 @@ using testsupport::TempDir;
 using testsupport::WriteAll;
 namespace fs = std::filesystem;
 
+namespace id3v2_test {
 namespace {
 
 class CodePageScope {
@@ -451,3 +452,5 @@ TEST(ID3v2Bytes, UnsynchronisationRoundTrip) {
   std::string out;
   EXPECT_FALSE(tags::id3::ZlibInflate(B("\x78\x9C\x03\x00"), 100, out));  // truncated stream
 }
+
+}  // namespace id3v2_test

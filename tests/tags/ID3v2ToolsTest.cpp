@@ -12,6 +12,7 @@ using testsupport::ReadAll;
 using testsupport::TempDir;
 using testsupport::WriteAll;
 
+namespace id3v2_tools_test {
 namespace {
 
 const std::string kPython = "/usr/bin/python3";
@@ -130,3 +131,5 @@ TEST(ID3v2Tools, HandMadeFixturesAgreeWithMutagen) {
   }
   unsetenv("TAGVANE_CODEPAGE");
 }
+
+}  // namespace id3v2_tools_test

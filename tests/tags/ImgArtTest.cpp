@@ -16,6 +16,7 @@ using testsupport::TempDir;
 using testsupport::WriteAll;
 namespace fs = std::filesystem;
 
+namespace imgart_test {
 namespace {
 
 const std::string kPython = "/usr/bin/python3";
@@ -241,3 +242,5 @@ TEST(ImgArtTools, PacketsWeBuildReadBackInMutagen) {
     EXPECT_TRUE(parsed.ParsePayload() == bytes);
   }
 }
+
+}  // namespace imgart_test

@@ -7,6 +7,7 @@
 
 #include "tests/support/TestSupport.h"
 
+namespace unicode_test {
 namespace {
 
 using testsupport::ReadAll;
@@ -315,3 +316,5 @@ TEST(UnicodeStrings, ZeroTerminatedHelpers) {
   EXPECT_EQ(swapped[1], 0x4200);
   EXPECT_EQ(swapped[3], 0x4300);  // after the terminator: untouched
 }
+
+}  // namespace unicode_test

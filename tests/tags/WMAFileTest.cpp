@@ -17,6 +17,7 @@
 using namespace fixtures;
 using testsupport::TempDir;
 
+namespace wmafile_test {
 namespace {
 
 std::string U8(const std::u16string& s) { return WideToUTF8(s); }
@@ -391,3 +392,5 @@ TEST(WMAFile, FailuresLeaveTheFileAlone) {
   EXPECT_EQ(testsupport::ReadAll(junk), std::string(3000, 'j'));
   EXPECT_EQ(FolderNames(dir), (std::vector<std::string>{"a.wma", "junk.wma"}));
 }
+
+}  // namespace wmafile_test

@@ -4,6 +4,7 @@
 #include "tags/Unicode.h"
 #include "tests/support/TestSupport.h"
 
+namespace widestrings_test {
 namespace {
 
 using testsupport::ReadAll;
@@ -294,3 +295,5 @@ TEST(WideStringList, AssignBetweenWideAndEightBitLists) {
   } thing;
   EXPECT_EQ(MessageOf<EConvertError>([&] { wide.Assign(&thing); }), "Cannot assign a TThing to a TWideStringList");
 }
+
+}  // namespace widestrings_test

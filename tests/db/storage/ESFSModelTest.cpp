@@ -48,6 +48,12 @@ struct Config {
   std::int32_t PageSize, Extent;
 };
 
+// How a failure names the case (gtest would otherwise print the bytes, pointer included).
+void PrintTo(const Config& c, std::ostream* os) {
+  *os << c.Storage << (c.Password ? ", password" : ", plain") << ", page " << c.PageSize << ", extent "
+      << c.Extent;
+}
+
 void CheckPages(TestContainer& C, const Model& M) {
   std::set<std::int32_t> used(C.DIR->DirPages.begin(), C.DIR->DirPages.end());
   ASSERT_EQ(used.size(), C.DIR->DirPages.size());

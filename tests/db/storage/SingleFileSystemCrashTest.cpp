@@ -21,6 +21,7 @@
 #include "tests/db/storage/CrashJournal.h"
 #include "tests/support/TestSupport.h"
 
+namespace sfs_crash_test {
 namespace {
 
 using crashjournal::Op;
@@ -276,3 +277,5 @@ TEST(SingleFileSystemCrash, KilledAtRandomNothingClosedIsLost) {
   RecordProperty("killed_mid_operation", killedMidOp);
   std::printf("%d rounds, %d killed during an operation, %d repaired\n", rounds, killedMidOp, repaired);
 }
+
+}  // namespace sfs_crash_test

@@ -12,6 +12,7 @@
 namespace fs = std::filesystem;
 using testsupport::TempDir;
 
+namespace single_file_system_test {
 namespace {
 
 std::unique_ptr<TESingleFileSystem> Make(const std::string& Name, const std::string& Password = "",
@@ -382,3 +383,5 @@ TEST(SingleFileSystem, CheckFindsLeakedAndSharedPages) {
   EXPECT_TRUE(s->CheckContainer(log)) << log;
   EXPECT_EQ(Get(*s, "b"), Pattern(5000, 2));
 }
+
+}  // namespace single_file_system_test

@@ -3,6 +3,7 @@
 #include "platform/rtl/DB.h"
 #include "tests/platform/rtl/DBTestDataSet.h"
 
+namespace dbdataset_test {
 namespace {
 
 template <class E, class F>
@@ -717,3 +718,5 @@ TEST(DataSetComponentTest, DataSourceForgetsADataSetThatGoes) {
 }
 
 }  // namespace
+
+}  // namespace dbdataset_test

@@ -5,6 +5,7 @@
 #include "platform/rtl/DB.h"
 #include "tests/platform/rtl/DBTestDataSet.h"
 
+namespace dbfields_test {
 namespace {
 
 template <class E, class F>
@@ -312,3 +313,5 @@ TEST(FieldDefsTest, DefinitionsAndIndexDefinitions) {
 }
 
 }  // namespace
+
+}  // namespace dbfields_test
