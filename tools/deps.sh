@@ -16,6 +16,7 @@ packages=(
   lame musepack-tools
   # the program's window under a virtual display
   xvfb xauth fonts-dejavu-core
+  xclip  # the desktop's side of the clipboard check
   # fonts the drawing layer maps the Windows faces to
   fonts-dejavu-extra fonts-noto-cjk
 )

@@ -71,6 +71,13 @@ if command -v xvfb-run >/dev/null; then
   else
     echo "x11 screenshot: FAILED"; failed=1; touch "$work/x11shot.failed"
   fi
+  x11runs=2
+  if xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb \
+       build/gcc/tests/platform/gui/x11clip/x11clip; then
+    echo "x11 clipboard: ok"
+  else
+    echo "x11 clipboard: FAILED"; failed=1; touch "$work/x11clip.failed"
+  fi
 fi
 # One closing line for the whole run: both test runs' counts, the fuzzers and the X11 run.
 count() { grep -oE "$1" "$2" | grep -oE '[0-9]+' | tail -1; }

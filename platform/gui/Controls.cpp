@@ -2,9 +2,21 @@
 
 #include <algorithm>
 
+#include "platform/gui/ActnList.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/Menus.h"
+
+thread_local TPreprocessedKey PreprocessedKey;
 
 namespace {
+
+// Whether the application's loop already offered this key message as its CN_ form.
+bool AlreadyOffered(HWND h, const TMessage& m) {
+  TPreprocessedKey& k = PreprocessedKey;
+  if (k.Wnd != h || k.Msg != m.Msg || k.WParam != m.WParam) return false;
+  k = TPreprocessedKey{};
+  return true;
+}
 
 // The control whose window is being made: its window's first message binds the two.
 thread_local TWinControl* CreationControl = nullptr;
@@ -174,6 +186,7 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner), self_(std::make_sha
   FFont = std::make_unique<TFont>();
   FFont->OnChange = [this](TObject* s) { FontChanged(s); };
   FControlStyle = {csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
+  FConstraints = std::make_unique<TSizeConstraints>(this);
 }
 
 TControl::~TControl() {
@@ -183,6 +196,9 @@ TControl::~TControl() {
     ReleaseCapture();
   }
   if (MouseControl == this) MouseControl = nullptr;
+  FActionLink.reset();
+  if (FPopupMenu) FPopupMenu->RemoveFreeNotification(this);
+  FPopupMenu = nullptr;
   if (Application) Application->ControlDestroyed(this);
   SetParent(nullptr);
   *self_ = nullptr;
@@ -254,9 +270,13 @@ void TControl::Dispatch(TMessage& m) {
       if (!alive.expired()) DoMouseUp(m, mbLeft);
       return;
     }
-    case WM_RBUTTONUP:
-      DoMouseUp(m, mbRight);
+    case WM_RBUTTONUP: {
+      // The default handling asks for the context menu first.
+      std::weak_ptr<TControl*> alive = self_;
+      DefaultHandler(m);
+      if (!alive.expired()) DoMouseUp(m, mbRight);
       return;
+    }
     case WM_MBUTTONUP:
       DoMouseUp(m, mbMiddle);
       return;
@@ -289,6 +309,28 @@ void TControl::Dispatch(TMessage& m) {
     case CM_HITTEST:
       m.Result = HTCLIENT;
       return;
+    case WM_CONTEXTMENU: {
+      if (m.Result != 0) return;
+      // (-1, -1) is a request from the keyboard: the menu goes to the control's corner.
+      POINT pt{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
+      bool keyboard = pt.x == -1 && pt.y == -1;
+      bool handled = false;
+      DoContextPopup(keyboard ? POINT{-1, -1} : ScreenToClient(pt), handled);
+      if (handled) {
+        m.Result = 1;
+        return;
+      }
+      if (FPopupMenu && FPopupMenu->AutoPopup()) {
+        if (TControl* cap = GetCaptureControl()) cap->Perform(WM_CANCELMODE, 0, 0);
+        FPopupMenu->SetPopupComponent(this);
+        if (keyboard) pt = ClientToScreen(POINT{0, 0});
+        FPopupMenu->Popup(pt.x, pt.y);
+        m.Result = 1;
+        return;
+      }
+      DefaultHandler(m);
+      return;
+    }
     default:
       DefaultHandler(m);
   }
@@ -330,7 +372,162 @@ void TControl::DoMouseUp(TMessage& m, TMouseButton Button) {
 }
 
 void TControl::Click() {
+  // A handler of its own wins; otherwise the action runs.
   if (OnClick) OnClick(this);
+  else if (FActionLink && FActionLink->Action()) FActionLink->Execute(this);
+}
+
+// ---- actions, popup menus, anchors, constraints, auto-size
+
+void TControl::SetAction(TBasicAction* Value) {
+  if (!Value) {
+    FActionLink.reset();
+    FControlStyle.Exclude(csActionClient);
+    return;
+  }
+  FControlStyle.Include(csActionClient);
+  if (!FActionLink) FActionLink = std::make_unique<TControlActionLink>(this);
+  FActionLink->SetAction(Value);
+  Value->FreeNotification(this);
+  ActionChange(Value, ComponentState().Contains(csLoading));
+}
+
+void TControl::ActionChange(TObject* Sender, bool CheckDefaults) {
+  auto* a = dynamic_cast<TCustomAction*>(Sender);
+  if (!a) return;
+  if (!CheckDefaults || FText.empty()) SetCaption(a->Caption());
+  if (!CheckDefaults || FEnabled) SetEnabled(a->Enabled());
+  if (!CheckDefaults || FHint.empty()) SetHint(a->Hint());
+  if (!CheckDefaults || FVisible) SetVisible(a->Visible());
+}
+
+namespace {
+TCustomAction* CustomActionOf(TBasicAction* a) { return dynamic_cast<TCustomAction*>(a); }
+}  // namespace
+
+bool TControlActionLink::IsCaptionLinked() const {
+  return TActionLink::IsCaptionLinked() && FClient->Caption() == CustomActionOf(FAction)->Caption();
+}
+bool TControlActionLink::IsEnabledLinked() const {
+  return TActionLink::IsEnabledLinked() && FClient->Enabled() == CustomActionOf(FAction)->Enabled();
+}
+bool TControlActionLink::IsHintLinked() const {
+  return TActionLink::IsHintLinked() && FClient->Hint() == CustomActionOf(FAction)->Hint();
+}
+bool TControlActionLink::IsVisibleLinked() const {
+  return TActionLink::IsVisibleLinked() && FClient->Visible() == CustomActionOf(FAction)->Visible();
+}
+void TControlActionLink::SetCaption(const std::string& Value) {
+  if (IsCaptionLinked()) FClient->SetCaption(Value);
+}
+void TControlActionLink::SetEnabled(bool Value) {
+  if (IsEnabledLinked()) FClient->SetEnabled(Value);
+}
+void TControlActionLink::SetHint(const std::string& Value) {
+  if (IsHintLinked()) FClient->SetHint(Value);
+}
+void TControlActionLink::SetVisible(bool Value) {
+  if (IsVisibleLinked()) FClient->SetVisible(Value);
+}
+
+void TControlActionLink::Change() {
+  TBasicActionLink::Change();
+  if (FAction && FClient) FClient->ActionChange(FAction, false);
+}
+
+void TControl::InitiateAction() {
+  if (FActionLink) FActionLink->Update();
+}
+
+void TControl::SetPopupMenu(TPopupMenu* Value) {
+  if (FPopupMenu == Value) return;
+  if (FPopupMenu) FPopupMenu->RemoveFreeNotification(this);
+  FPopupMenu = Value;
+  if (FPopupMenu) FPopupMenu->FreeNotification(this);
+}
+
+void TControl::Notification(TComponent* AComponent, TOperation Operation) {
+  TComponent::Notification(AComponent, Operation);
+  if (Operation != opRemove) return;
+  if (AComponent == static_cast<TComponent*>(FPopupMenu)) FPopupMenu = nullptr;
+  if (FActionLink && AComponent == static_cast<TComponent*>(FActionLink->Action())) FActionLink.reset();
+}
+
+void TControl::DoContextPopup(POINT MousePos, bool& Handled) {
+  if (OnContextPopup) OnContextPopup(this, MousePos, Handled);
+}
+
+void TSizeConstraints::SetMinWidth(int Value) {
+  if (Value == FMinWidth) return;
+  FMinWidth = std::max(Value, 0);
+  if (FMaxWidth && FMinWidth > FMaxWidth) FMaxWidth = FMinWidth;
+  Changed();
+}
+void TSizeConstraints::SetMinHeight(int Value) {
+  if (Value == FMinHeight) return;
+  FMinHeight = std::max(Value, 0);
+  if (FMaxHeight && FMinHeight > FMaxHeight) FMaxHeight = FMinHeight;
+  Changed();
+}
+void TSizeConstraints::SetMaxWidth(int Value) {
+  if (Value == FMaxWidth) return;
+  FMaxWidth = std::max(Value, 0);
+  if (FMaxWidth && FMinWidth > FMaxWidth) FMinWidth = FMaxWidth;
+  Changed();
+}
+void TSizeConstraints::SetMaxHeight(int Value) {
+  if (Value == FMaxHeight) return;
+  FMaxHeight = std::max(Value, 0);
+  if (FMaxHeight && FMinHeight > FMaxHeight) FMinHeight = FMaxHeight;
+  Changed();
+}
+void TSizeConstraints::Assign(const TPersistent* Source) {
+  auto* c = dynamic_cast<const TSizeConstraints*>(Source);
+  if (!c) {
+    TPersistent::Assign(Source);
+    return;
+  }
+  FMinWidth = c->FMinWidth, FMinHeight = c->FMinHeight, FMaxWidth = c->FMaxWidth, FMaxHeight = c->FMaxHeight;
+  Changed();
+}
+void TSizeConstraints::Changed() {
+  if (FControl) FControl->SetBounds(FControl->Left(), FControl->Top(), FControl->Width(), FControl->Height());
+  if (OnChange) OnChange(this);
+}
+
+void TControl::ApplyConstraints(int& Width, int& Height) {
+  int minW = FConstraints->MinWidth(), minH = FConstraints->MinHeight();
+  int maxW = FConstraints->MaxWidth(), maxH = FConstraints->MaxHeight();
+  if (OnConstrainedResize) OnConstrainedResize(this, minW, minH, maxW, maxH);
+  if (maxW > 0) Width = std::min(Width, maxW);
+  if (maxH > 0) Height = std::min(Height, maxH);
+  Width = std::max(Width, minW);
+  Height = std::max(Height, minH);
+}
+
+bool TControl::CanAutoSize(int&, int&) { return false; }
+
+void TControl::SetAutoSize(bool Value) {
+  if (FAutoSize == Value) return;
+  FAutoSize = Value;
+  if (Value) AdjustSize();
+}
+
+void TControl::AdjustSize() {
+  if (!FAutoSize || FAutoSizing || ComponentState().Contains(csLoading)) return;
+  SetBounds(FLeft, FTop, FWidth, FHeight);
+}
+
+void TControl::SetAnchors(TAnchors Value) {
+  FAnchors = Value;
+  UpdateAnchorRules();
+}
+
+void TControl::UpdateAnchorRules() {
+  if (FAnchoring || !FParent) return;
+  RECT pr = FParent->ClientRect();
+  FAnchorParentSize = POINT{pr.right, pr.bottom};
+  FAnchorRules = RECT{FLeft, FTop, pr.right - (FLeft + FWidth), pr.bottom - (FTop + FHeight)};
 }
 void TControl::DblClick() {
   if (OnDblClick) OnDblClick(this);
@@ -357,7 +554,18 @@ void TControl::SetParent(TWinControl* AParent) {
 }
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  if (FAutoSize && !FAutoSizing) {
+    FAutoSizing = true;
+    int w = AWidth, h = AHeight;
+    if (CanAutoSize(w, h)) AWidth = w, AHeight = h;
+    FAutoSizing = false;
+  }
+  ApplyConstraints(AWidth, AHeight);
   if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
+  struct RulesAfter {
+    TControl* c;
+    ~RulesAfter() { c->UpdateAnchorRules(); }
+  } rules{this};
   Invalidate();
   bool sized = AWidth != FWidth || AHeight != FHeight;
   FLeft = ALeft, FTop = ATop, FWidth = AWidth, FHeight = AHeight;
@@ -752,6 +960,7 @@ bool TWinControl::ContainsControl(TControl* Control) const {
 
 void TWinControl::InsertControl(TControl* AControl) {
   AControl->FParent = this;
+  AControl->UpdateAnchorRules();
   FControls.push_back(AControl);
   if (auto* w = dynamic_cast<TWinControl*>(AControl)) FTabList.push_back(w);
   if (AControl->FParentFont) {
@@ -893,6 +1102,55 @@ void TWinControl::AlignControls(TControl* AControl, RECT& Rect) {
       c->SetBounds(l, t, std::max(w, 0), std::max(h, 0));
     }
   }
+  // Controls that are not aligned keep their distances to the anchored sides.
+  RECT full = ClientRect();
+  for (TControl* c : FControls) {
+    if (c->FAlign != alNone || c == AControl) continue;
+    TAnchors a = c->FAnchors;
+    if (a.Contains(akLeft) && a.Contains(akTop) && !a.Contains(akRight) && !a.Contains(akBottom)) continue;
+    const RECT& r = c->FAnchorRules;
+    int dw = full.right - c->FAnchorParentSize.x, dh = full.bottom - c->FAnchorParentSize.y;
+    int origW = c->FAnchorParentSize.x - r.left - r.right, origH = c->FAnchorParentSize.y - r.top - r.bottom;
+    int l = r.left, t = r.top, w = origW, h = origH;
+    if (a.Contains(akRight)) {
+      if (a.Contains(akLeft)) w = origW + dw;
+      else l = r.left + dw;
+    } else if (!a.Contains(akLeft)) {
+      l = r.left + dw / 2;  // neither side: stays centred on its old share
+    }
+    if (a.Contains(akBottom)) {
+      if (a.Contains(akTop)) h = origH + dh;
+      else t = r.top + dh;
+    } else if (!a.Contains(akTop)) {
+      t = r.top + dh / 2;
+    }
+    c->FAnchoring = true;
+    try {
+      c->SetBounds(l, t, std::max(w, 0), std::max(h, 0));
+    } catch (...) {
+      c->FAnchoring = false;
+      throw;
+    }
+    c->FAnchoring = false;
+  }
+  if (FAutoSize) AdjustSize();
+}
+
+bool TWinControl::CanAutoSize(int& NewWidth, int& NewHeight) {
+  // Wraps the visible children that are not aligned, the frame around the client kept.
+  int right = 0, bottom = 0;
+  bool any = false;
+  for (TControl* c : FControls) {
+    if (!c->FVisible || c->FAlign != alNone) continue;
+    right = std::max(right, c->FLeft + c->FWidth);
+    bottom = std::max(bottom, c->FTop + c->FHeight);
+    any = true;
+  }
+  if (!any) return false;
+  RECT cr = ClientRect();
+  NewWidth = right + (FWidth - cr.right);
+  NewHeight = bottom + (FHeight - cr.bottom);
+  return true;
 }
 
 // ---- bounds
@@ -907,7 +1165,18 @@ RECT TWinControl::ClientRect() {
 }
 
 void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  if (FAutoSize && !FAutoSizing) {
+    FAutoSizing = true;
+    int w = AWidth, h = AHeight;
+    if (CanAutoSize(w, h)) AWidth = w, AHeight = h;
+    FAutoSizing = false;
+  }
+  ApplyConstraints(AWidth, AHeight);
   if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
+  struct RulesAfter {
+    TControl* c;
+    ~RulesAfter() { c->UpdateAnchorRules(); }
+  } rules{this};
   if (FHandle && !IsIconic(FHandle)) {
     SetWindowPos(FHandle, nullptr, ALeft, ATop, AWidth, AHeight, SWP_NOZORDER | SWP_NOACTIVATE);
   } else {
@@ -1110,6 +1379,9 @@ void TWinControl::KeyPress(char16_t& Key) {
 }
 
 bool TWinControl::DoKeyDown(TMessage& m) {
+  // A form with KeyPreview sees its controls' keys first.
+  TCustomForm* f = GetParentForm(this);
+  if (f && f != this && f->KeyPreview() && f->DoKeyDown(m)) return true;
   if (FControlStyle.Contains(csNoStdEvents)) return false;
   WORD key = static_cast<WORD>(m.WParam);
   KeyDown(key, KeyDataToShiftState(m.LParam));
@@ -1119,6 +1391,8 @@ bool TWinControl::DoKeyDown(TMessage& m) {
 }
 
 bool TWinControl::DoKeyUp(TMessage& m) {
+  TCustomForm* f = GetParentForm(this);
+  if (f && f != this && f->KeyPreview() && f->DoKeyUp(m)) return true;
   if (FControlStyle.Contains(csNoStdEvents)) return false;
   WORD key = static_cast<WORD>(m.WParam);
   KeyUp(key, KeyDataToShiftState(m.LParam));
@@ -1128,12 +1402,23 @@ bool TWinControl::DoKeyUp(TMessage& m) {
 }
 
 bool TWinControl::DoKeyPress(TMessage& m) {
+  TCustomForm* f = GetParentForm(this);
+  if (f && f != this && f->KeyPreview() && f->DoKeyPress(m)) return true;
   if (FControlStyle.Contains(csNoStdEvents)) return false;
   char16_t ch = static_cast<char16_t>(m.WParam);
   KeyPress(ch);
   if (ch == 0) return true;
   m.WParam = ch;
   return false;
+}
+
+bool TWinControl::IsMenuKey(TMessage& m) {
+  if (ComponentState().Contains(csDesigning)) return false;
+  for (TControl* c = this; c; c = c->Parent())
+    if (c->PopupMenu() && c->PopupMenu()->IsShortCut(m)) return true;
+  TCustomForm* f = GetParentForm(this);
+  if (f && f->IsShortCut(m)) return true;
+  return Application && SendMessageW(Application->Handle(), CM_APPKEYDOWN, m.WParam, m.LParam) != 0;
 }
 
 // ---- messages
@@ -1253,7 +1538,8 @@ void TWinControl::Dispatch(TMessage& m) {
       return;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-      if (Perform(CN_KEYDOWN, m.WParam, m.LParam) != 0) return;
+      if (!AlreadyOffered(FHandle, m) && Perform(m.Msg == WM_KEYDOWN ? CN_KEYDOWN : CN_SYSKEYDOWN, m.WParam, m.LParam) != 0)
+        return;
       if (DoKeyDown(m)) return;
       DefaultHandler(m);
       return;
@@ -1263,10 +1549,63 @@ void TWinControl::Dispatch(TMessage& m) {
       DefaultHandler(m);
       return;
     case WM_CHAR:
+      if (!AlreadyOffered(FHandle, m) && Perform(CN_CHAR, m.WParam, m.LParam) != 0) return;
       if (DoKeyPress(m)) return;
       DefaultHandler(m);
       return;
-    case CN_KEYDOWN: {
+    case WM_SYSCHAR:
+      // Alt with a letter: the control with that accelerator on the form takes it.
+      if (!AlreadyOffered(FHandle, m) && Perform(CN_SYSCHAR, m.WParam, m.LParam) != 0) return;
+      DefaultHandler(m);
+      return;
+    case CN_CHAR: {
+      TCustomForm* f = GetParentForm(this);
+      m.Result = f && (Perform(WM_GETDLGCODE, 0, 0) & DLGC_WANTCHARS) == 0 &&
+                 f->Perform(CM_DIALOGCHAR, m.WParam, m.LParam) != 0;
+      return;
+    }
+    case CN_SYSCHAR: {
+      TCustomForm* f = GetParentForm(this);
+      m.Result = m.WParam != VK_SPACE && f && f->Perform(CM_DIALOGCHAR, m.WParam, m.LParam) != 0;
+      return;
+    }
+    case WM_CONTEXTMENU:
+      if (m.Result == 0 && FHandle) {
+        // A graphic control under the point answers first.
+        POINT pt{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
+        if (pt.x != -1 || pt.y != -1) {
+          if (TControl* c = ControlAtPos(ScreenToClient(pt), false)) {
+            m.Result = c->Perform(WM_CONTEXTMENU, m.WParam, m.LParam);
+            if (m.Result) return;
+          }
+        }
+      }
+      TControl::Dispatch(m);
+      return;
+    case WM_GETMINMAXINFO: {
+      DefaultHandler(m);
+      auto* mmi = reinterpret_cast<MINMAXINFO*>(m.LParam);
+      if (!mmi) return;
+      if (FConstraints->MinWidth() > 0) mmi->ptMinTrackSize.x = FConstraints->MinWidth();
+      if (FConstraints->MinHeight() > 0) mmi->ptMinTrackSize.y = FConstraints->MinHeight();
+      if (FConstraints->MaxWidth() > 0) mmi->ptMaxTrackSize.x = FConstraints->MaxWidth();
+      if (FConstraints->MaxHeight() > 0) mmi->ptMaxTrackSize.y = FConstraints->MaxHeight();
+      return;
+    }
+    case CN_KEYDOWN:
+    case CN_SYSKEYDOWN: {
+      if (IsMenuKey(m)) {
+        m.Result = 1;
+        return;
+      }
+      if (m.Msg == CN_SYSKEYDOWN) {
+        m.Result = 0;
+        return;
+      }
+      if (Perform(CM_CHILDKEY, m.WParam, reinterpret_cast<LPARAM>(this)) != 0) {
+        m.Result = 1;
+        return;
+      }
       LRESULT mask = 0;
       switch (m.WParam) {
         case VK_TAB: mask = DLGC_WANTTAB; break;
@@ -1280,7 +1619,8 @@ void TWinControl::Dispatch(TMessage& m) {
       return;
     }
     case WM_GETDLGCODE:
-      m.Result = 0;
+      // The window's class says what keys it wants (an edit: characters, selection).
+      DefaultHandler(m);
       return;
     case WM_COMMAND:
       ReflectToChild(m, reinterpret_cast<HWND>(m.LParam));

@@ -155,6 +155,87 @@ TShiftState GetShiftState();
 
 class TWinControl;
 class TControl;
+class TPopupMenu;
+
+PUBLISHED_ENUM(TAnchorKind, akLeft, akTop, akRight, akBottom)
+using TAnchors = TSet<TAnchorKind>;
+
+using TContextPopupEvent = std::function<void(TObject* Sender, POINT MousePos, bool& Handled)>;
+using TConstrainedResizeEvent =
+    std::function<void(TObject* Sender, int& MinWidth, int& MinHeight, int& MaxWidth, int& MaxHeight)>;
+
+// The smallest and largest size a control may take (0: no limit). Changing them
+// brings the control within them at once.
+class TSizeConstraints : public TPersistent {
+public:
+  explicit TSizeConstraints(TControl* Control) : FControl(Control) {}
+  std::string ClassName() const override { return "TSizeConstraints"; }
+  int MinWidth() const { return FMinWidth; }
+  int MinHeight() const { return FMinHeight; }
+  int MaxWidth() const { return FMaxWidth; }
+  int MaxHeight() const { return FMaxHeight; }
+  void SetMinWidth(int Value);
+  void SetMinHeight(int Value);
+  void SetMaxWidth(int Value);
+  void SetMaxHeight(int Value);
+  void Assign(const TPersistent* Source) override;
+  TNotifyEvent OnChange;
+
+  PUBLISHED(TSizeConstraints, TPersistent, PUBLISHED_PROPERTY(MaxHeight, MaxHeight, SetMaxHeight),
+            PUBLISHED_PROPERTY(MaxWidth, MaxWidth, SetMaxWidth),
+            PUBLISHED_PROPERTY(MinHeight, MinHeight, SetMinHeight),
+            PUBLISHED_PROPERTY(MinWidth, MinWidth, SetMinWidth))
+
+private:
+  void Changed();
+  TControl* FControl;
+  int FMinWidth = 0, FMinHeight = 0, FMaxWidth = 0, FMaxHeight = 0;
+};
+
+// The link of a client that shows an action's properties. The action calls the
+// setters before it takes a new value; a link passes a value on only while its client
+// still shows the action's old one (Is…Linked), so what a client was given by hand stays.
+class TActionLink : public TBasicActionLink {
+public:
+  explicit TActionLink(TObject* AClient) : TBasicActionLink(AClient) {}
+  std::string ClassName() const override { return "TActionLink"; }
+  virtual bool IsCaptionLinked() const;
+  virtual bool IsCheckedLinked() const;
+  virtual bool IsEnabledLinked() const;
+  virtual bool IsHelpContextLinked() const;
+  virtual bool IsHintLinked() const;
+  virtual bool IsImageIndexLinked() const;
+  virtual bool IsShortCutLinked() const;
+  virtual bool IsVisibleLinked() const;
+  virtual void SetCaption(const std::string& Value) { (void)Value; }
+  virtual void SetChecked(bool Value) { (void)Value; }
+  virtual void SetEnabled(bool Value) { (void)Value; }
+  virtual void SetHelpContext(int Value) { (void)Value; }
+  virtual void SetHint(const std::string& Value) { (void)Value; }
+  virtual void SetImageIndex(int Value) { (void)Value; }
+  virtual void SetShortCut(WORD Value) { (void)Value; }
+  virtual void SetVisible(bool Value) { (void)Value; }
+};
+
+// The link between a control and its action: the control shows the action's caption,
+// enablement, hint and visibility, and a click runs the action.
+class TControlActionLink : public TActionLink {
+public:
+  explicit TControlActionLink(TControl* AClient) : TActionLink(nullptr), FClient(AClient) {}
+  std::string ClassName() const override { return "TControlActionLink"; }
+  bool IsCaptionLinked() const override;
+  bool IsEnabledLinked() const override;
+  bool IsHintLinked() const override;
+  bool IsVisibleLinked() const override;
+  void SetCaption(const std::string& Value) override;
+  void SetEnabled(bool Value) override;
+  void SetHint(const std::string& Value) override;
+  void SetVisible(bool Value) override;
+
+protected:
+  void Change() override;
+  TControl* FClient;
+};
 
 // A control's canvas: a device context on the control's window (a graphic control's
 // part of its parent's window), taken when first drawn on and given back by FreeHandle.
@@ -255,6 +336,29 @@ public:
   bool ParentShowHint() const { return FParentShowHint; }
   void SetParentShowHint(bool Value);
 
+  // Sides of the parent the control keeps its distance to when the parent is sized
+  // (controls that are not aligned).
+  TAnchors Anchors() const { return FAnchors; }
+  void SetAnchors(TAnchors Value);
+  TSizeConstraints* Constraints() const { return FConstraints.get(); }
+  // Sizes itself to its contents (CanAutoSize says to what).
+  bool AutoSize() const { return FAutoSize; }
+  virtual void SetAutoSize(bool Value);
+  void AdjustSize();
+
+  // The menu a right click (or the menu key) shows, with OnContextPopup asked first.
+  TPopupMenu* PopupMenu() const { return FPopupMenu; }
+  void SetPopupMenu(TPopupMenu* Value);
+  TContextPopupEvent OnContextPopup;
+  TConstrainedResizeEvent OnConstrainedResize;
+
+  // The action the control is linked to; it shows the action's state.
+  TBasicAction* Action() const { return FActionLink ? FActionLink->Action() : nullptr; }
+  void SetAction(TBasicAction* Value);
+  TBasicActionLink* ActionLink() const { return FActionLink.get(); }
+  // Brings the linked action up to date (idle time, before a shortcut runs it).
+  virtual void InitiateAction();
+
   TControlState ControlState() const { return FControlState; }
   void SetControlState(TControlState Value) { FControlState = Value; }
   TControlStyle ControlStyle() const { return FControlStyle; }
@@ -297,6 +401,18 @@ protected:
   virtual void MouseMove(TShiftState Shift, int X, int Y);
   virtual void Resize();
   virtual void Changed();
+  // The action told of a change: the control copies what it shows (with CheckDefaults
+  // only where it still has its default).
+  virtual void ActionChange(TObject* Sender, bool CheckDefaults);
+  virtual void DoContextPopup(POINT MousePos, bool& Handled);
+  // The size the control would take to show its contents; false to keep the size.
+  virtual bool CanAutoSize(int& NewWidth, int& NewHeight);
+  // The constraints applied to a size about to be set.
+  void ApplyConstraints(int& Width, int& Height);
+  // Distances to the parent's sides, kept when the control is placed, so anchors can
+  // hold them when the parent changes size.
+  void UpdateAnchorRules();
+  void Notification(TComponent* AComponent, TOperation Operation) override;
   // The window whose area the control draws into, and its offset inside it.
   virtual HWND PaintWindowHandle() const;
   // Tells the parent to lay its children out again.
@@ -328,10 +444,29 @@ protected:
   bool FParentShowHint = true;
   TControlState FControlState;
   TControlStyle FControlStyle;
+  TAnchors FAnchors = {akLeft, akTop};
+  std::unique_ptr<TSizeConstraints> FConstraints;
+  bool FAutoSize = false;
+  bool FAutoSizing = false;
+  bool FAnchoring = false;  // being placed by its anchors
+  RECT FAnchorRules{};      // left, top, distance to the right, distance to the bottom
+  POINT FAnchorParentSize{};
+  TPopupMenu* FPopupMenu = nullptr;
+  std::unique_ptr<TBasicActionLink> FActionLink;
 
 private:
+  friend class TControlActionLink;
   std::shared_ptr<TControl*> self_;
 };
+
+// The key message the application's loop has already offered to a control as its
+// CN_ form (CN_KEYDOWN, CN_CHAR, …): dispatching it does not offer it again.
+struct TPreprocessedKey {
+  HWND Wnd = nullptr;
+  UINT Msg = 0;
+  WPARAM WParam = 0;
+};
+extern thread_local TPreprocessedKey PreprocessedKey;
 
 // The control that has the mouse captured (a graphic control through its parent's
 // window), and the control under the mouse as the controls last saw it.
@@ -445,6 +580,10 @@ protected:
   virtual void PaintWindow(HDC DC);
   void PaintHandler(TMessage& Message);
   void PaintControls(HDC DC, TControl* First);
+  bool CanAutoSize(int& NewWidth, int& NewHeight) override;
+  // Shortcuts of the popup menus of this control and its parents, of the form and of
+  // the application: true when one ran.
+  bool IsMenuKey(TMessage& Message);
   virtual void KeyDown(WORD& Key, TShiftState Shift);
   virtual void KeyUp(WORD& Key, TShiftState Shift);
   virtual void KeyPress(char16_t& Key);

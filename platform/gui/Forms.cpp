@@ -5,13 +5,15 @@
 #include <system_error>
 
 #include "platform/core/Threads.h"
+#include "platform/gui/ActnList.h"
+#include "platform/gui/Menus.h"
 
 TApplication* Application = new TApplication(nullptr);
 TScreen* Screen = new TScreen(nullptr);
 
 namespace {
 
-std::u16string W(const std::string& s) { return typinfo::Utf8ToWide(s); }
+std::u16string FormWide(const std::string& s) { return typinfo::Utf8ToWide(s); }
 
 // Procedures of utility windows that were let go while one of them was running; freed
 // once no utility window procedure is running any more.
@@ -29,6 +31,7 @@ void FlushPendingThunks() {
 }
 
 constexpr UINT_PTR kHintTimer = 1;
+
 enum { htmShowHint = 1, htmHideHint = 2 };
 
 int ShowCommand(TWindowState s) {
@@ -437,6 +440,36 @@ bool TCustomForm::SetFocusedControl(TWinControl* Control) {
   return true;
 }
 
+bool TCustomForm::IsShortCut(TMessage& Message) {
+  bool handled = false;
+  if (OnShortCut) OnShortCut(Message, handled);
+  if (handled) return true;
+  for (int i = 0; i < ComponentCount(); ++i) {
+    TComponent* c = Components(i);
+    if (auto* list = dynamic_cast<TCustomActionList*>(c); list && list->IsShortCut(Message)) return true;
+    // A pop-up menu's shortcuts work while it is closed.
+    if (auto* menu = dynamic_cast<TPopupMenu*>(c); menu && menu->IsShortCut(Message)) return true;
+  }
+  return false;
+}
+
+namespace {
+void TraverseClients(TWinControl* Container) {
+  if (!Container->Showing()) return;
+  for (int i = 0; i < Container->ControlCount(); ++i) {
+    TControl* c = Container->Controls(i);
+    if (c->Visible() && c->ControlStyle().Contains(csActionClient)) c->InitiateAction();
+    if (auto* w = dynamic_cast<TWinControl*>(c)) TraverseClients(w);
+  }
+}
+}  // namespace
+
+void TCustomForm::UpdateActions() {
+  if (ComponentState().Contains(csDesigning) || !Showing()) return;
+  InitiateAction();
+  TraverseClients(this);
+}
+
 void TCustomForm::Notification(TComponent* AComponent, TOperation Operation) {
   TWinControl::Notification(AComponent, Operation);
   if (Operation != opRemove) return;
@@ -502,6 +535,7 @@ THintWindow::THintWindow(TComponent* AOwner) : TCustomControl(AOwner) {
   FColor = clInfoBk;
   FParentColor = false;
   FVisible = false;
+  if (Screen) FFont->Assign(Screen->HintFont());
 }
 
 void THintWindow::CreateParams(TCreateParams& Params) {
@@ -512,14 +546,14 @@ void THintWindow::CreateParams(TCreateParams& Params) {
   Params.WindowClass.style |= CS_SAVEBITS;
 }
 
-RECT THintWindow::CalcHintRect(int MaxWidth, const std::string& AHint) {
+RECT THintWindow::CalcHintRect(int MaxWidth, const std::string& AHint, void*) {
   RECT r{0, 0, MaxWidth, 0};
-  HDC dc = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, FFont->Handle());
-  std::u16string t = W(AHint);
+  std::u16string t = FormWide(AHint);
   DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &r, DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
   SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
+  DeleteDC(dc);
   r.right += 6;
   r.bottom += 2;
   return r;
@@ -537,6 +571,23 @@ void THintWindow::ActivateHint(RECT Rect, const std::string& AHint) {
   Invalidate();
 }
 
+void THintWindow::ActivateHintData(RECT Rect, const std::string& AHint, void*) { ActivateHint(Rect, AHint); }
+
+namespace {
+bool PutsHintAway(const MSG& Msg) {
+  switch (Msg.message) {
+    case WM_KEYDOWN: case WM_SYSKEYDOWN: case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
+    case WM_NCLBUTTONDOWN: case WM_NCRBUTTONDOWN: case WM_NCMBUTTONDOWN: case WM_ACTIVATE: case WM_ACTIVATEAPP:
+    case WM_MOUSEWHEEL:
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
+bool THintWindow::IsHintMsg(const MSG& Msg) { return PutsHintAway(Msg); }
+
 void THintWindow::ReleaseHandle() { DestroyHandle(); }
 
 void THintWindow::Paint() {
@@ -546,7 +597,7 @@ void THintWindow::Paint() {
   r.left += 2;
   r.top += 1;
   Canvas()->Font()->SetColor(clInfoText);
-  std::u16string t = W(Caption());
+  std::u16string t = FormWide(Caption());
   SetBkMode(Canvas()->Handle(), TRANSPARENT);
   DrawTextW(Canvas()->Handle(), t.c_str(), static_cast<int>(t.size()), &r, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
 }
@@ -555,6 +606,19 @@ void THintWindow::Paint() {
 // TScreen
 
 TScreen::TScreen(TComponent* AOwner) : TComponent(AOwner) {}
+
+TFont* TScreen::HintFont() const {
+  if (!FHintFont) {
+    NONCLIENTMETRICSW ncm;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0);
+    FHintFont = std::make_unique<TFont>();
+    HFONT f = CreateFontIndirectW(&ncm.lfStatusFont);
+    FHintFont->SetHandle(f);
+    DeleteObject(f);
+    FHintFont->SetColor(clInfoText);
+  }
+  return FHintFont.get();
+}
 
 int TScreen::Width() const { return GetSystemMetrics(SM_CXSCREEN); }
 int TScreen::Height() const { return GetSystemMetrics(SM_CYSCREEN); }
@@ -654,10 +718,26 @@ void TApplication::WndProc(TMessage& m) {
         return;
       case CM_ACTIVATE:
         if (OnActivate) OnActivate(this);
+        for (TApplicationEvents* e : std::vector<TApplicationEvents*>(FEvents))
+          if (e->OnActivate) e->OnActivate(e);
         return;
       case CM_DEACTIVATE:
         if (OnDeactivate) OnDeactivate(this);
+        for (TApplicationEvents* e : std::vector<TApplicationEvents*>(FEvents))
+          if (e->OnDeactivate) e->OnDeactivate(e);
         return;
+      case CM_APPKEYDOWN:
+        m.Result = IsShortCut(m) ? 1 : 0;
+        return;
+      case CM_ACTIONEXECUTE:
+      case CM_ACTIONUPDATE: {
+        // Nothing else took the action: the focused control, then the active form.
+        auto* action = reinterpret_cast<TBasicAction*>(m.LParam);
+        bool exec = m.Msg == CM_ACTIONEXECUTE;
+        auto offer = [&](TComponent* c) { return c && (exec ? c->ExecuteAction(action) : c->UpdateAction(action)); };
+        m.Result = (Screen && (offer(Screen->ActiveControl()) || offer(Screen->ActiveForm()))) ? 1 : 0;
+        return;
+      }
       case WM_SYSCOMMAND:
         if ((m.WParam & 0xFFF0) == SC_MINIMIZE) Minimize();
         else if ((m.WParam & 0xFFF0) == SC_RESTORE) Restore();
@@ -717,17 +797,18 @@ bool TApplication::ProcessMessage(MSG& Msg) {
     FTerminate = true;
     return true;
   }
-  // Pressing a key or a button puts the hint away.
-  switch (Msg.message) {
-    case WM_KEYDOWN: case WM_SYSKEYDOWN: case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
-    case WM_NCLBUTTONDOWN:
-      if (FHintActive || FHintControl) CancelHint();
-      break;
-    default:
-      break;
+  bool handled = false;
+  if (OnMessage) OnMessage(Msg, handled);
+  for (TApplicationEvents* e : std::vector<TApplicationEvents*>(FEvents)) {
+    if (handled) break;
+    if (e->OnMessage) e->OnMessage(Msg, handled);
   }
+  // Pressing a key or a button puts the hint away (and still reaches its window).
+  IsHintMsg(Msg);
+  if (handled || IsKeyMsg(Msg)) return true;
   TranslateMessage(&Msg);
   DispatchMessageW(&Msg);
+  PreprocessedKey = TPreprocessedKey{};
   return true;
 }
 
@@ -742,14 +823,90 @@ void TApplication::HandleMessage() {
   if (!ProcessMessage(msg)) Idle(msg);
 }
 
+bool TApplication::IsKeyMsg(MSG& Msg) {
+  if (Msg.message != WM_KEYDOWN && Msg.message != WM_SYSKEYDOWN && Msg.message != WM_CHAR && Msg.message != WM_SYSCHAR)
+    return false;
+  HWND wnd = GetCapture();
+  if (!wnd) wnd = Msg.hwnd;
+  // The nearest window of the framework: others know nothing of CN_ messages.
+  while (wnd && !FindControl(wnd)) wnd = GetParent(wnd);
+  if (!wnd) return false;
+  if (SendMessageW(wnd, CN_BASE + Msg.message, Msg.wParam, Msg.lParam) != 0) return true;
+  if (wnd == Msg.hwnd) PreprocessedKey = TPreprocessedKey{Msg.hwnd, Msg.message, Msg.wParam};
+  return false;
+}
+
+bool TApplication::IsHintMsg(const MSG& Msg) {
+  bool hide = FHintWindow ? FHintWindow->IsHintMsg(Msg) : PutsHintAway(Msg);
+  if (hide && (FHintActive || FHintControl)) CancelHint();
+  return false;  // the message still goes where it was sent
+}
+
 void TApplication::Idle(const MSG&) {
   bool done = true;
   try {
     if (OnIdle) OnIdle(this, done);
+    for (TApplicationEvents* e : std::vector<TApplicationEvents*>(FEvents))
+      if (e->OnIdle) e->OnIdle(e, done);
+    if (done) DoActionIdle();
   } catch (...) {
     HandleException(this);
   }
   if (done) WaitMessage();
+}
+
+void TApplication::DoActionIdle() {
+  if (!Screen) return;
+  for (int i = 0; i < Screen->FormCount(); ++i) {
+    TCustomForm* f = Screen->Forms(i);
+    if (f->HandleAllocated() && IsWindowVisible(f->Handle()) && IsWindowEnabled(f->Handle())) f->UpdateActions();
+  }
+}
+
+bool TApplication::IsShortCut(TMessage& Message) {
+  bool handled = false;
+  if (OnShortCut) OnShortCut(Message, handled);
+  for (TApplicationEvents* e : std::vector<TApplicationEvents*>(FEvents)) {
+    if (handled) break;
+    if (e->OnShortCut) e->OnShortCut(Message, handled);
+  }
+  if (handled) return true;
+  return FMainForm && FMainForm->HandleAllocated() && IsWindowEnabled(FMainForm->Handle()) &&
+         FMainForm->IsShortCut(Message);
+}
+
+bool TApplication::ExecuteAction(TBasicAction* Action) {
+  bool handled = false;
+  if (OnActionExecute) OnActionExecute(Action, handled);
+  for (TApplicationEvents* e : std::vector<TApplicationEvents*>(FEvents)) {
+    if (handled) break;
+    e->FCancelled = false;
+    if (e->OnActionExecute) e->OnActionExecute(Action, handled);
+    if (e->FCancelled) break;
+  }
+  return handled;
+}
+
+bool TApplication::UpdateAction(TBasicAction* Action) {
+  bool handled = false;
+  if (OnActionUpdate) OnActionUpdate(Action, handled);
+  for (TApplicationEvents* e : std::vector<TApplicationEvents*>(FEvents)) {
+    if (handled) break;
+    e->FCancelled = false;
+    if (e->OnActionUpdate) e->OnActionUpdate(Action, handled);
+    if (e->FCancelled) break;
+  }
+  return handled;
+}
+
+TApplicationEvents::TApplicationEvents(TComponent* AOwner) : TComponent(AOwner) {
+  if (Application) Application->FEvents.push_back(this);
+}
+
+TApplicationEvents::~TApplicationEvents() {
+  if (!Application) return;
+  auto& v = Application->FEvents;
+  v.erase(std::remove(v.begin(), v.end(), this), v.end());
 }
 
 void TApplication::HandleException(TObject* Sender) {
@@ -757,8 +914,11 @@ void TApplication::HandleException(TObject* Sender) {
   std::exception_ptr e = std::current_exception();
   if (!e) return;
   auto report = [&](const Exception& E) {
-    if (OnException) OnException(Sender, E);
-    else ShowException(E);
+    bool any = false;
+    if (OnException) OnException(Sender, E), any = true;
+    for (TApplicationEvents* ev : std::vector<TApplicationEvents*>(FEvents))
+      if (ev->OnException) ev->OnException(Sender, E), any = true;
+    if (!any) ShowException(E);
   };
   try {
     std::rethrow_exception(e);
@@ -775,7 +935,7 @@ void TApplication::HandleException(TObject* Sender) {
 void TApplication::ShowException(const Exception& E) {
   std::string msg = E.Message;
   if (!msg.empty() && static_cast<unsigned char>(msg.back()) > '.') msg += '.';
-  std::u16string text = W(msg), caption = W(Title);
+  std::u16string text = FormWide(msg), caption = FormWide(Title);
   HWND owner = GetActiveWindow();
   MessageBoxW(owner ? owner : Handle(), text.c_str(), caption.c_str(), MB_OK | MB_ICONSTOP);
 }
@@ -784,6 +944,8 @@ void TApplication::Minimize() {
   if (FMainForm && FMainForm->HandleAllocated() && !IsIconic(FMainForm->Handle())) {
     ShowWindow(FMainForm->Handle(), SW_MINIMIZE);
     if (OnMinimize) OnMinimize(this);
+    for (TApplicationEvents* e : std::vector<TApplicationEvents*>(FEvents))
+      if (e->OnMinimize) e->OnMinimize(e);
   }
 }
 
@@ -791,6 +953,8 @@ void TApplication::Restore() {
   if (FMainForm && FMainForm->HandleAllocated() && IsIconic(FMainForm->Handle())) {
     ShowWindow(FMainForm->Handle(), SW_RESTORE);
     if (OnRestore) OnRestore(this);
+    for (TApplicationEvents* e : std::vector<TApplicationEvents*>(FEvents))
+      if (e->OnRestore) e->OnRestore(e);
   }
 }
 
@@ -802,6 +966,8 @@ void TApplication::SetHint(const std::string& Value) {
   if (FHint == Value) return;
   FHint = Value;
   if (OnHint) OnHint(this);
+  for (TApplicationEvents* e : std::vector<TApplicationEvents*>(FEvents))
+    if (e->OnHint) e->OnHint(e);
 }
 
 void TApplication::StartHintTimer(int Value, int Kind) {
@@ -825,8 +991,8 @@ void TApplication::HintTimerExpired() {
     GetCursorPos(&p);
     ActivateHint(p);
   } else if (kind == htmHideHint) {
-    FHintActive = false;
-    if (FHintWindow) FHintWindow->ReleaseHandle();
+    // The hint goes; moving the mouse on the control brings it back after the pause.
+    CancelHint();
   }
 }
 
@@ -835,6 +1001,7 @@ void TApplication::CancelHint() {
   if (FHintWindow) FHintWindow->ReleaseHandle();
   FHintActive = false;
   FHintControl = nullptr;
+  FHintCursorRect = RECT{};
 }
 
 void TApplication::ActivateHint(POINT CursorPos) {
@@ -848,18 +1015,30 @@ void TApplication::ActivateHint(POINT CursorPos) {
   info.CursorPos = FHintControl->ScreenToClient(CursorPos);
   info.HintStr = GetShortHint(FHintControl->Hint());
   info.HideTimeout = HintHidePause;
-  bool show = FHintControl->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info)) == 0;
-  if (!show || info.HintStr.empty()) {
+  bool canShow = FHintControl->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info)) == 0;
+  std::string hint = info.HintStr;
+  if (canShow && OnShowHint) OnShowHint(hint, canShow, info);
+  for (TApplicationEvents* e : std::vector<TApplicationEvents*>(FEvents))
+    if (canShow && e->OnShowHint) e->OnShowHint(hint, canShow, info);
+  // Where the mouse may go without the hint changing, on the screen.
+  POINT tl = FHintControl->ClientToScreen(POINT{info.CursorRect.left, info.CursorRect.top});
+  FHintCursorRect = RECT{tl.x, tl.y, tl.x + (info.CursorRect.right - info.CursorRect.left),
+                         tl.y + (info.CursorRect.bottom - info.CursorRect.top)};
+  if (!canShow || !ShowHint || hint.empty()) {
     FHintActive = false;
+    if (FHintWindow) FHintWindow->ReleaseHandle();
     return;
   }
-  if (!FHintWindow) FHintWindow = new THintWindow(this);
+  if (!FHintWindow) FHintWindow = HintWindowClass ? HintWindowClass(this) : new THintWindow(this);
   FHintWindow->SetColor(info.HintColor);
-  RECT r = FHintWindow->CalcHintRect(info.HintMaxWidth, info.HintStr);
+  RECT r = FHintWindow->CalcHintRect(info.HintMaxWidth, hint, info.HintData);
   OffsetRect(&r, info.HintPos.x, info.HintPos.y);
-  FHintWindow->ActivateHint(r, info.HintStr);
+  FHintWindow->ActivateHintData(r, hint, info.HintData);
   FHintActive = true;
-  if (info.HideTimeout > 0) StartHintTimer(info.HideTimeout, htmHideHint);
+  // With a reshow time the hint is asked for again then (its text may change);
+  // otherwise it goes after the hide time.
+  if (info.ReshowTimeout > 0) StartHintTimer(info.ReshowTimeout, htmShowHint);
+  else if (info.HideTimeout > 0) StartHintTimer(info.HideTimeout, htmHideHint);
 }
 
 void TApplication::HintMouseMessage(TControl* Control, TMessage& Message) {
@@ -871,13 +1050,16 @@ void TApplication::HintMouseMessage(TControl* Control, TMessage& Message) {
     if (FHintControl) CancelHint();
     return;
   }
-  if (target == FHintControl) return;
+  SetHint(GetLongHint(target->Hint()));
+  if (target == FHintControl && (IsRectEmpty(&FHintCursorRect) || PtInRect(&FHintCursorRect, p))) return;
   bool wasActive = FHintActive;
+  int pause = wasActive ? HintShortPause : HintPause;
+  target->Perform(CM_HINTSHOWPAUSE, wasActive ? 1 : 0, reinterpret_cast<LPARAM>(&pause));
   CancelHint();
+  FHintActive = wasActive;
   FHintControl = target;
   FHintCursor = p;
-  SetHint(GetLongHint(target->Hint()));
-  if (ShowHint) StartHintTimer(wasActive ? HintShortPause : HintPause, htmShowHint);
+  if (ShowHint) StartHintTimer(pause, htmShowHint);
 }
 
 void TApplication::ControlDestroyed(TControl* Control) {

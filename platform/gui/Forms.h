@@ -31,6 +31,8 @@ inline constexpr TModalResult mrNone = 0, mrOk = IDOK, mrCancel = IDCANCEL, mrAb
                               mrNoToAll = mrAll + 1, mrYesToAll = mrNoToAll + 1;
 
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
+// A key message about to be taken as a shortcut; Handled stops it there.
+using TShortCutEvent = std::function<void(TMessage& Msg, bool& Handled)>;
 using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 
 // A window procedure method for windows that are not controls.
@@ -83,6 +85,16 @@ public:
   RECT ClientRect() override;
   TCanvas* Canvas() const { return FCanvas.get(); }
 
+  // The form sees its controls' key messages before they do.
+  bool KeyPreview() const { return FKeyPreview; }
+  void SetKeyPreview(bool Value) { FKeyPreview = Value; }
+  // OnShortCut, then the form's action lists and pop-up menus: true when one ran.
+  virtual bool IsShortCut(TMessage& Message);
+  // Brings the actions of the form's controls up to date (the application does this
+  // while idle for every visible form).
+  virtual void UpdateActions();
+  TShortCutEvent OnShortCut;
+
   TNotifyEvent OnShow;
   TNotifyEvent OnHide;
   TCloseEvent OnClose;
@@ -93,6 +105,7 @@ public:
 
   PUBLISHED(TCustomForm, TWinControl, PUBLISHED_PROPERTY(BorderStyle, BorderStyle, SetBorderStyle),
             PUBLISHED_PROPERTY(FormStyle, FormStyle, SetFormStyle),
+            PUBLISHED_PROPERTY(KeyPreview, KeyPreview, SetKeyPreview),
             PUBLISHED_PROPERTY(Position, Position, SetPosition),
             PUBLISHED_PROPERTY(WindowState, WindowState, SetWindowState))
 
@@ -126,6 +139,7 @@ private:
   TWinControl* FActiveControl = nullptr;
   TWinControl* FFocusedControl = nullptr;
   std::unique_ptr<TControlCanvas> FCanvas;
+  bool FKeyPreview = false;
 };
 
 class TForm : public TCustomForm {
@@ -157,13 +171,20 @@ public:
   explicit THintWindow(TComponent* AOwner);
   std::string ClassName() const override { return "THintWindow"; }
   virtual void ActivateHint(RECT Rect, const std::string& AHint);
-  virtual RECT CalcHintRect(int MaxWidth, const std::string& AHint);
+  // With the HintData a CM_HINTSHOW handler gave (a hint window class of one's own may use it).
+  virtual void ActivateHintData(RECT Rect, const std::string& AHint, void* AData);
+  virtual RECT CalcHintRect(int MaxWidth, const std::string& AHint, void* AData = nullptr);
+  // Whether a message puts the hint away (keys, clicks, activation).
+  virtual bool IsHintMsg(const MSG& Msg);
   void ReleaseHandle();
 
 protected:
   void CreateParams(TCreateParams& Params) override;
   void Paint() override;
 };
+
+// Makes the hint window; Application.HintWindowClass (THintWindow by default).
+using THintWindowClass = std::function<THintWindow*(TComponent* AOwner)>;
 
 // ---------------------------------------------------------------------------------
 // Screen
@@ -191,6 +212,8 @@ public:
 
   TCursor Cursor() const { return FCursor; }
   void SetCursor(TCursor Value);
+  // The font of hints (the system's status font).
+  TFont* HintFont() const;
   // The cursor of an identifier; the arrow for one that is not known.
   HCURSOR Cursors(TCursor Index) const;
   void SetCursors(TCursor Index, HCURSOR Handle);
@@ -209,6 +232,7 @@ private:
   TWinControl* FActiveControl = nullptr;
   TCursor FCursor = crDefault;
   std::vector<std::pair<TCursor, HCURSOR>> FCursors;
+  mutable std::unique_ptr<TFont> FHintFont;
 };
 
 // ---------------------------------------------------------------------------------
@@ -218,6 +242,12 @@ private:
 using TWindowHook = std::function<bool(TMessage& Message)>;
 using TExceptionEvent = std::function<void(TObject* Sender, const Exception& E)>;
 using TIdleEvent = std::function<void(TObject* Sender, bool& Done)>;
+// Every message the application's loop takes, before anything else; Handled drops it.
+using TMessageEvent = std::function<void(MSG& Msg, bool& Handled)>;
+using TShowHintEvent = std::function<void(std::string& HintStr, bool& CanShow, THintInfo& HintInfo)>;
+using TActionEvent = std::function<void(TBasicAction* Action, bool& Handled)>;
+
+class TApplicationEvents;
 
 class TApplication : public TComponent {
 public:
@@ -258,6 +288,19 @@ public:
   TNotifyEvent OnMinimize;
   TNotifyEvent OnRestore;
   TNotifyEvent OnHint;
+  TMessageEvent OnMessage;
+  TShortCutEvent OnShortCut;
+  TShowHintEvent OnShowHint;
+  TActionEvent OnActionExecute;
+  TActionEvent OnActionUpdate;
+
+  // OnShortCut, then the main form's shortcuts.
+  bool IsShortCut(TMessage& Message);
+  // OnActionExecute / OnActionUpdate: true when a handler says handled.
+  bool ExecuteAction(TBasicAction* Action) override;
+  bool UpdateAction(TBasicAction* Action) override;
+  // Idle work: the actions of the visible forms are brought up to date.
+  void DoActionIdle();
 
   bool Active() const { return FActive; }
   void Minimize();
@@ -271,6 +314,7 @@ public:
   const std::string& Hint() const { return FHint; }
   void SetHint(const std::string& Value);
   bool ShowHint = true;
+  THintWindowClass HintWindowClass;
   int HintPause = 500;
   int HintShortPause = 50;
   int HintHidePause = 2500;
@@ -284,8 +328,13 @@ public:
   void ControlDestroyed(TControl* Control);
 
 private:
+  friend class TApplicationEvents;
   void WndProc(TMessage& Message);
   void Perform(UINT Msg);
+  bool IsHintMsg(const MSG& Msg);
+  // Offers a key message to the control it is for as CN_KEYDOWN / CN_CHAR first
+  // (shortcuts and dialog keys); true when that took it.
+  bool IsKeyMsg(MSG& Msg);
   void Idle(const MSG& Msg);
   void StartHintTimer(int Value, int Kind);
   void StopHintTimer();
@@ -303,6 +352,37 @@ private:
   bool FHintActive = false;
   int FHintTimerKind = 0;
   POINT FHintCursor{};
+  RECT FHintCursorRect{};  // screen coordinates: the hint stays while the mouse is inside
+  std::vector<TApplicationEvents*> FEvents;
+};
+
+// Puts handlers on the application's events from a form or data module; several may
+// exist, and each one's handlers run (in the order they were made) after the
+// application's own.
+class TApplicationEvents : public TComponent {
+public:
+  explicit TApplicationEvents(TComponent* AOwner);
+  ~TApplicationEvents() override;
+  std::string ClassName() const override { return "TApplicationEvents"; }
+  // Stops the event at hand from reaching the instances after this one.
+  void CancelDispatch() { FCancelled = true; }
+
+  TActionEvent OnActionExecute;
+  TActionEvent OnActionUpdate;
+  TExceptionEvent OnException;
+  TIdleEvent OnIdle;
+  TNotifyEvent OnHint;
+  TMessageEvent OnMessage;
+  TShortCutEvent OnShortCut;
+  TShowHintEvent OnShowHint;
+  TNotifyEvent OnActivate;
+  TNotifyEvent OnDeactivate;
+  TNotifyEvent OnMinimize;
+  TNotifyEvent OnRestore;
+
+private:
+  friend class TApplication;
+  bool FCancelled = false;
 };
 
 // The program's application and screen objects.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/core/GlobalMemory.h"
 #include "platform/gui/WinGdi.h"
 
 // ---------------------------------------------------------------------------------
@@ -1037,3 +1038,282 @@ using MessageBoxAnswerer = std::function<int(HWND owner, const std::u16string& t
                                              const std::u16string& caption, UINT type)>;
 MessageBoxAnswerer SetMessageBoxAnswerer(MessageBoxAnswerer answerer);
 BOOL MessageBeep(UINT type);
+
+// =================================================================================
+// Window services: scroll bars, carets, menus, window shapes and layering, the
+// screen, resources, the clipboard and dialog units.
+
+// ---------------------------------------------------------------------------------
+// Scroll bars of a window (WS_HSCROLL / WS_VSCROLL, drawn in its non-client area)
+
+inline constexpr int SB_HORZ = 0, SB_VERT = 1, SB_CTL = 2, SB_BOTH = 3;
+// WM_HSCROLL / WM_VSCROLL codes
+inline constexpr WORD SB_LINEUP = 0, SB_LINELEFT = 0, SB_LINEDOWN = 1, SB_LINERIGHT = 1, SB_PAGEUP = 2,
+                      SB_PAGELEFT = 2, SB_PAGEDOWN = 3, SB_PAGERIGHT = 3, SB_THUMBPOSITION = 4,
+                      SB_THUMBTRACK = 5, SB_TOP = 6, SB_LEFT = 6, SB_BOTTOM = 7, SB_RIGHT = 7,
+                      SB_ENDSCROLL = 8;
+inline constexpr UINT SIF_RANGE = 0x1, SIF_PAGE = 0x2, SIF_POS = 0x4, SIF_DISABLENOSCROLL = 0x8,
+                      SIF_TRACKPOS = 0x10, SIF_ALL = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
+inline constexpr UINT ESB_ENABLE_BOTH = 0x0, ESB_DISABLE_LTUP = 0x1, ESB_DISABLE_RTDN = 0x2,
+                      ESB_DISABLE_BOTH = 0x3, ESB_DISABLE_LEFT = 0x1, ESB_DISABLE_RIGHT = 0x2,
+                      ESB_DISABLE_UP = 0x1, ESB_DISABLE_DOWN = 0x2;
+
+struct SCROLLINFO {
+  UINT cbSize = sizeof(SCROLLINFO);
+  UINT fMask = 0;
+  int nMin = 0;
+  int nMax = 0;
+  UINT nPage = 0;
+  int nPos = 0;
+  int nTrackPos = 0;
+};
+
+// Positions run from nMin to nMax − max(nPage − 1, 0). A bar whose range leaves nothing to
+// scroll is hidden, or with SIF_DISABLENOSCROLL shown disabled. Returns the new position.
+int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* si, BOOL redraw);
+// FALSE when the window has no such bar settings (never set and no style).
+BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* si);
+int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw);  // the previous position
+int GetScrollPos(HWND hwnd, int bar);
+BOOL SetScrollRange(HWND hwnd, int bar, int minPos, int maxPos, BOOL redraw);
+BOOL GetScrollRange(HWND hwnd, int bar, int* minPos, int* maxPos);
+BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show);
+// FALSE when the arrows were already in that state.
+BOOL EnableScrollBar(HWND hwnd, int bar, UINT arrows);
+// Moves pixels of a DC by (dx, dy) within the scroll rectangle, clipped; the uncovered
+// area goes to the region and rectangle given (device units).
+BOOL ScrollDC(HDC hdc, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update, RECT* updateRect);
+
+// ---------------------------------------------------------------------------------
+// Carets: one per thread, drawn by inverting, hidden while its window paints.
+
+BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height);
+BOOL DestroyCaret();
+BOOL ShowCaret(HWND hwnd);  // hwnd null: the caret's window
+BOOL HideCaret(HWND hwnd);  // hides nest: as many ShowCaret calls are needed
+BOOL SetCaretPos(int x, int y);
+BOOL GetCaretPos(POINT* pt);
+UINT GetCaretBlinkTime();
+BOOL SetCaretBlinkTime(UINT milliseconds);
+
+// ---------------------------------------------------------------------------------
+// Menus: our own pop-up windows drawn in the classic look.
+
+inline constexpr UINT MF_INSERT = 0x0, MF_CHANGE = 0x80, MF_APPEND = 0x100, MF_DELETE = 0x200,
+                      MF_REMOVE = 0x1000, MF_BYCOMMAND = 0x0, MF_BYPOSITION = 0x400, MF_SEPARATOR = 0x800,
+                      MF_ENABLED = 0x0, MF_GRAYED = 0x1, MF_DISABLED = 0x2, MF_UNCHECKED = 0x0,
+                      MF_CHECKED = 0x8, MF_USECHECKBITMAPS = 0x200, MF_STRING = 0x0, MF_BITMAP = 0x4,
+                      MF_OWNERDRAW = 0x100, MF_POPUP = 0x10, MF_MENUBARBREAK = 0x20, MF_MENUBREAK = 0x40,
+                      MF_UNHILITE = 0x0, MF_HILITE = 0x80, MF_DEFAULT = 0x1000, MF_RIGHTJUSTIFY = 0x4000;
+inline constexpr UINT MFT_STRING = MF_STRING, MFT_BITMAP = MF_BITMAP, MFT_MENUBARBREAK = MF_MENUBARBREAK,
+                      MFT_MENUBREAK = MF_MENUBREAK, MFT_OWNERDRAW = MF_OWNERDRAW, MFT_RADIOCHECK = 0x200,
+                      MFT_SEPARATOR = MF_SEPARATOR, MFT_RIGHTORDER = 0x2000, MFT_RIGHTJUSTIFY = MF_RIGHTJUSTIFY;
+inline constexpr UINT MFS_GRAYED = 0x3, MFS_DISABLED = MFS_GRAYED, MFS_CHECKED = MF_CHECKED,
+                      MFS_HILITE = MF_HILITE, MFS_ENABLED = MF_ENABLED, MFS_UNCHECKED = MF_UNCHECKED,
+                      MFS_UNHILITE = MF_UNHILITE, MFS_DEFAULT = MF_DEFAULT;
+inline constexpr UINT MIIM_STATE = 0x1, MIIM_ID = 0x2, MIIM_SUBMENU = 0x4, MIIM_CHECKMARKS = 0x8,
+                      MIIM_TYPE = 0x10, MIIM_DATA = 0x20, MIIM_STRING = 0x40, MIIM_BITMAP = 0x80,
+                      MIIM_FTYPE = 0x100;
+inline constexpr UINT TPM_LEFTBUTTON = 0x0, TPM_RIGHTBUTTON = 0x2, TPM_LEFTALIGN = 0x0,
+                      TPM_CENTERALIGN = 0x4, TPM_RIGHTALIGN = 0x8, TPM_TOPALIGN = 0x0, TPM_VCENTERALIGN = 0x10,
+                      TPM_BOTTOMALIGN = 0x20, TPM_HORIZONTAL = 0x0, TPM_VERTICAL = 0x40,
+                      TPM_NONOTIFY = 0x80, TPM_RETURNCMD = 0x100, TPM_RECURSE = 0x1,
+                      TPM_NOANIMATION = 0x4000;
+// WM_MENUCHAR results (high word)
+inline constexpr WORD MNC_IGNORE = 0, MNC_CLOSE = 1, MNC_EXECUTE = 2, MNC_SELECT = 3;
+// WM_MENUSELECT flags beyond the MF_ ones
+inline constexpr UINT MF_MOUSESELECT = 0x8000, MF_SYSMENU = 0x2000;
+inline constexpr UINT GMDI_USEDISABLED = 0x1, GMDI_GOINTOPOPUPS = 0x2;
+
+struct MENUITEMINFOW {
+  UINT cbSize = sizeof(MENUITEMINFOW);
+  UINT fMask = 0;
+  UINT fType = 0;
+  UINT fState = 0;
+  UINT wID = 0;
+  HMENU hSubMenu = nullptr;
+  HBITMAP hbmpChecked = nullptr;
+  HBITMAP hbmpUnchecked = nullptr;
+  ULONG_PTR dwItemData = 0;
+  WCHAR* dwTypeData = nullptr;
+  UINT cch = 0;
+  HBITMAP hbmpItem = nullptr;
+};
+struct MENUITEMINFOA {
+  UINT cbSize = sizeof(MENUITEMINFOA);
+  UINT fMask = 0;
+  UINT fType = 0;
+  UINT fState = 0;
+  UINT wID = 0;
+  HMENU hSubMenu = nullptr;
+  HBITMAP hbmpChecked = nullptr;
+  HBITMAP hbmpUnchecked = nullptr;
+  ULONG_PTR dwItemData = 0;
+  char* dwTypeData = nullptr;
+  UINT cch = 0;
+  HBITMAP hbmpItem = nullptr;
+};
+using MENUITEMINFO = MENUITEMINFOA;
+struct TPMPARAMS {
+  UINT cbSize = sizeof(TPMPARAMS);
+  RECT rcExclude;  // screen area the menu must not cover
+};
+
+HMENU CreateMenu();
+HMENU CreatePopupMenu();
+BOOL DestroyMenu(HMENU menu);  // sub-menus go with it
+BOOL IsMenu(HMENU menu);
+// Text items may carry "&" before their mnemonic and a tab before their shortcut text.
+BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR idOrSub, const WCHAR* text);
+BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR idOrSub, const char* text);
+inline BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR idOrSub, const char* text) {
+  return AppendMenuA(menu, flags, idOrSub, text);
+}
+BOOL InsertMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR idOrSub, const WCHAR* text);
+BOOL InsertMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR idOrSub, const char* text);
+BOOL ModifyMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR idOrSub, const WCHAR* text);
+BOOL ModifyMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR idOrSub, const char* text);
+BOOL InsertMenuItemW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOW* mii);
+BOOL InsertMenuItemA(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOA* mii);
+inline BOOL InsertMenuItem(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOA* mii) {
+  return InsertMenuItemA(menu, item, byPosition, mii);
+}
+BOOL GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFOW* mii);
+BOOL GetMenuItemInfoA(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFOA* mii);
+BOOL SetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOW* mii);
+BOOL SetMenuItemInfoA(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOA* mii);
+BOOL DeleteMenu(HMENU menu, UINT position, UINT flags);  // destroys a sub-menu
+BOOL RemoveMenu(HMENU menu, UINT position, UINT flags);  // keeps a sub-menu
+int GetMenuItemCount(HMENU menu);  // -1 for a bad menu
+UINT GetMenuItemID(HMENU menu, int position);  // 0xFFFFFFFF for a sub-menu or no item
+HMENU GetSubMenu(HMENU menu, int position);
+UINT GetMenuState(HMENU menu, UINT id, UINT flags);  // 0xFFFFFFFF when there is no such item
+int GetMenuStringW(HMENU menu, UINT item, WCHAR* buffer, int size, UINT flags);
+int GetMenuStringA(HMENU menu, UINT item, char* buffer, int size, UINT flags);
+DWORD CheckMenuItem(HMENU menu, UINT item, UINT check);  // the previous state; -1 when none
+BOOL CheckMenuRadioItem(HMENU menu, UINT first, UINT last, UINT check, UINT flags);
+BOOL EnableMenuItem(HMENU menu, UINT item, UINT enable);  // the previous state; -1 when none
+BOOL SetMenuDefaultItem(HMENU menu, UINT item, UINT byPosition);  // item -1: none
+UINT GetMenuDefaultItem(HMENU menu, UINT byPosition, UINT flags);
+// Shows a pop-up menu at a screen point, kept on the screen, and runs its modal loop:
+// the mouse, arrows, Enter, Escape, mnemonics and sub-menus. The owner gets
+// WM_ENTERMENULOOP, WM_INITMENUPOPUP, WM_MENUSELECT, WM_MENUCHAR, WM_EXITMENULOOP and
+// then WM_COMMAND for the chosen item, unless TPM_RETURNCMD asks for the identifier as
+// the result. Without TPM_RETURNCMD the result is TRUE when an item was chosen.
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* ignored);
+BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TPMPARAMS* params);
+// Ends the thread's running menu loop as Escape would.
+BOOL EndMenu();
+
+// ---------------------------------------------------------------------------------
+// Window shapes, layering, the caption, the cursor's confinement
+
+// The window owns the region after a successful call (null: the whole window again).
+// Outside it the window neither draws nor takes the mouse.
+int SetWindowRgn(HWND hwnd, HRGN rgn, BOOL redraw);
+int GetWindowRgn(HWND hwnd, HRGN rgn);  // a copy into rgn, window coordinates; ERROR when none
+
+inline constexpr DWORD LWA_COLORKEY = 0x1, LWA_ALPHA = 0x2;
+inline constexpr DWORD ULW_COLORKEY = 0x1, ULW_ALPHA = 0x2, ULW_OPAQUE = 0x4;
+// WS_EX_LAYERED windows: a constant alpha and/or colour key over the window's own drawing...
+BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags);
+BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* flags);
+// ...or a picture with per-pixel alpha (premultiplied, AC_SRC_ALPHA) given whole, which
+// then is the window's look until the next call.
+BOOL UpdateLayeredWindow(HWND hwnd, HDC screen, const POINT* dst, const SIZE* size, HDC src, const POINT* srcPt,
+                         COLORREF key, const BLENDFUNCTION* blend, DWORD flags);
+
+inline constexpr UINT DC_ACTIVE = 0x1, DC_SMALLCAP = 0x2, DC_ICON = 0x4, DC_TEXT = 0x8, DC_INBUTTON = 0x10,
+                      DC_GRADIENT = 0x20, DC_BUTTONS = 0x1000;
+// Draws a caption bar for the window's text into the rectangle, classic look.
+BOOL DrawCaption(HWND hwnd, HDC hdc, const RECT* rc, UINT flags);
+
+// Keeps the cursor in a screen rectangle; null lets it go anywhere.
+BOOL ClipCursor(const RECT* rc);
+BOOL GetClipCursor(RECT* rc);
+
+// ---------------------------------------------------------------------------------
+// Resources linked into the program, by name or number
+
+inline const char* const RT_CURSOR = MAKEINTRESOURCEA(1);
+inline const char* const RT_BITMAP = MAKEINTRESOURCEA(2);
+inline const char* const RT_ICON = MAKEINTRESOURCEA(3);
+inline const char* const RT_RCDATA = MAKEINTRESOURCEA(10);
+inline const char* const RT_GROUP_CURSOR = MAKEINTRESOURCEA(12);
+inline const char* const RT_GROUP_ICON = MAKEINTRESOURCEA(14);
+inline constexpr UINT IMAGE_BITMAP = 0, IMAGE_ICON = 1, IMAGE_CURSOR = 2;
+inline constexpr UINT LR_DEFAULTCOLOR = 0x0, LR_MONOCHROME = 0x1, LR_LOADFROMFILE = 0x10,
+                      LR_LOADTRANSPARENT = 0x20, LR_DEFAULTSIZE = 0x40, LR_CREATEDIBSECTION = 0x2000,
+                      LR_SHARED = 0x8000;
+
+// Registers a resource: the bytes must outlive the program (static data). Names are
+// matched ignoring case; a number is given with MAKEINTRESOURCEA. Bitmaps are BMP
+// (file or bare DIB), PNG or JPEG data; cursors and icons .cur / .ico files (a PNG
+// also does, its hot spot at the centre). LoadCursor/LoadIcon with the program's
+// instance load them once and share the handle.
+void RegisterLinkedResource(const char* type, const char* name, const void* data, DWORD size);
+// Static registration from a source file the build generates from resource files.
+struct LinkedResource {
+  LinkedResource(const char* type, const char* name, const void* data, DWORD size) {
+    RegisterLinkedResource(type, name, data, size);
+  }
+};
+
+struct HRSRC__;
+using HRSRC = HRSRC__*;
+HRSRC FindResourceA(HMODULE module, const char* name, const char* type);
+HRSRC FindResourceW(HMODULE module, const WCHAR* name, const WCHAR* type);
+inline HRSRC FindResource(HMODULE module, const char* name, const char* type) {
+  return FindResourceA(module, name, type);
+}
+// The resource's bytes stay where they are: LockResource gives their address.
+HGLOBAL LoadResource(HMODULE module, HRSRC res);
+void* LockResource(HGLOBAL res);
+DWORD SizeofResource(HMODULE module, HRSRC res);
+HINSTANCE HInstance();  // the program's module
+
+HBITMAP LoadBitmapA(HINSTANCE instance, const char* name);  // a new bitmap the caller deletes
+HBITMAP LoadBitmapW(HINSTANCE instance, const WCHAR* name);
+inline HBITMAP LoadBitmap(HINSTANCE instance, const char* name) { return LoadBitmapA(instance, name); }
+HICON LoadIconA(HINSTANCE instance, const char* name);
+HICON LoadIconW(HINSTANCE instance, const WCHAR* name);
+inline HICON LoadIcon(HINSTANCE instance, const char* name) { return LoadIconA(instance, name); }
+inline const char* const IDI_APPLICATION = MAKEINTRESOURCEA(32512);
+HANDLE LoadImageA(HINSTANCE instance, const char* name, UINT type, int cx, int cy, UINT flags);
+HANDLE LoadImageW(HINSTANCE instance, const WCHAR* name, UINT type, int cx, int cy, UINT flags);
+inline HANDLE LoadImage(HINSTANCE instance, const char* name, UINT type, int cx, int cy, UINT flags) {
+  return LoadImageA(instance, name, type, cx, cy, flags);
+}
+// A monochrome cursor from AND and XOR planes (1 bit per pixel, rows padded to 16 bits).
+HCURSOR CreateCursor(HINSTANCE instance, int hotX, int hotY, int width, int height, const void* andPlane,
+                     const void* xorPlane);
+BOOL DestroyCursor(HCURSOR cursor);  // not for shared (loaded) cursors
+
+// ---------------------------------------------------------------------------------
+// The clipboard, shared with the desktop: text both ways.
+
+inline constexpr UINT CF_TEXT = 1, CF_BITMAP = 2, CF_OEMTEXT = 7, CF_DIB = 8, CF_UNICODETEXT = 13,
+                      CF_HDROP = 15, CF_LOCALE = 16;
+BOOL OpenClipboard(HWND owner);
+BOOL CloseClipboard();
+BOOL EmptyClipboard();  // the clipboard open; the owner becomes the opener
+// Takes ownership of the memory block (an HGLOBAL holding NUL-terminated text for the
+// text formats: CF_TEXT is UTF-8). Null when the clipboard is not open.
+HANDLE SetClipboardData(UINT format, HANDLE data);
+// The block stays the clipboard's. CF_TEXT and CF_UNICODETEXT are each made from the
+// other; text that the desktop holds comes in as both.
+HANDLE GetClipboardData(UINT format);
+BOOL IsClipboardFormatAvailable(UINT format);
+int CountClipboardFormats();
+UINT EnumClipboardFormats(UINT format);
+HWND GetClipboardOwner();
+HWND GetOpenClipboardWindow();
+UINT RegisterClipboardFormatA(const char* name);
+UINT RegisterClipboardFormatW(const WCHAR* name);
+inline UINT RegisterClipboardFormat(const char* name) { return RegisterClipboardFormatA(name); }
+int GetClipboardFormatNameA(UINT format, char* buffer, int size);
+
+// ---------------------------------------------------------------------------------
+// Dialog units: the average character width (low word) and height (high word) of the
+// system's dialog font.
+LONG GetDialogBaseUnits();

@@ -99,6 +99,7 @@ POINT CursorPosNow() {
   return gCursor;
 }
 void SetCursorPosNow(POINT pt) {
+  pt = ClipCursorPoint(pt);
   std::lock_guard lock(CursorLock());
   gCursor = pt;
 }
@@ -111,6 +112,12 @@ bool Cook(ThreadQueue& q, RawInput& raw, MSG& msg) {
   msg.pt = raw.screen;
   msg.time = msg.time ? msg.time : GetTickCount();
   switch (raw.kind) {
+    case RawInput::ImeCommit: {
+      // The input method's messages go to the focus window as they are taken.
+      HWND target = q.focus;
+      if (target && IsWindow(target)) DeliverImeCommit(target, raw.text);
+      return false;
+    }
     case RawInput::Leave:
       q.lastMouseWindow = nullptr;
       if ((q.trackFlags & TME_LEAVE) && q.trackWindow) {
@@ -691,11 +698,13 @@ BOOL TranslateMessage(const MSG* msg) {
 // --- cursors -------------------------------------------------------------------------------------
 
 HCURSOR LoadCursorA(HINSTANCE instance, const char* name) {
-  if (instance || !IS_INTRESOURCE(name)) return nullptr;
+  if (instance) return static_cast<HCURSOR>(LoadImageA(instance, name, IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+  if (!IS_INTRESOURCE(name)) return nullptr;
   return Stock(static_cast<int>(reinterpret_cast<std::uintptr_t>(name)));
 }
 HCURSOR LoadCursorW(HINSTANCE instance, const WCHAR* name) {
-  if (instance || !IS_INTRESOURCE(name)) return nullptr;
+  if (instance) return static_cast<HCURSOR>(LoadImageW(instance, name, IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+  if (!IS_INTRESOURCE(name)) return nullptr;
   return Stock(static_cast<int>(reinterpret_cast<std::uintptr_t>(name)));
 }
 

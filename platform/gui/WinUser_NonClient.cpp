@@ -5,6 +5,7 @@
 
 #include "platform/core/Errors.h"
 #include "platform/core/Threads.h"
+#include "platform/gui/Imm.h"
 #include "platform/gui/internal/WindowInternal.h"
 
 namespace wnd {
@@ -329,28 +330,7 @@ void NcPaint(Window* w, HDC dc) {
   }
   if (w->exStyle & WS_EX_CLIENTEDGE) DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
   if (w->exStyle & WS_EX_STATICEDGE) DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
-  // Window scroll bars: the plain look of an empty bar.
-  int sx = GetSystemMetrics(SM_CXVSCROLL), sy = GetSystemMetrics(SM_CYHSCROLL);
-  if (w->style & WS_VSCROLL) {
-    RECT bar{r.right - sx, r.top, r.right, r.bottom - ((w->style & WS_HSCROLL) ? sy : 0)};
-    FillRect(dc, &bar, reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(COLOR_SCROLLBAR + 1)));
-    RECT up{bar.left, bar.top, bar.right, std::min<LONG>(bar.top + sy, bar.bottom)};
-    RECT down{bar.left, std::max<LONG>(bar.bottom - sy, bar.top), bar.right, bar.bottom};
-    DrawFrameControl(dc, &up, DFC_SCROLL, DFCS_SCROLLUP | DFCS_INACTIVE);
-    DrawFrameControl(dc, &down, DFC_SCROLL, DFCS_SCROLLDOWN | DFCS_INACTIVE);
-  }
-  if (w->style & WS_HSCROLL) {
-    RECT bar{r.left, r.bottom - sy, r.right - ((w->style & WS_VSCROLL) ? sx : 0), r.bottom};
-    FillRect(dc, &bar, reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(COLOR_SCROLLBAR + 1)));
-    RECT lf{bar.left, bar.top, std::min<LONG>(bar.left + sx, bar.right), bar.bottom};
-    RECT rt{std::max<LONG>(bar.right - sx, bar.left), bar.top, bar.right, bar.bottom};
-    DrawFrameControl(dc, &lf, DFC_SCROLL, DFCS_SCROLLLEFT | DFCS_INACTIVE);
-    DrawFrameControl(dc, &rt, DFC_SCROLL, DFCS_SCROLLRIGHT | DFCS_INACTIVE);
-    if (w->style & WS_VSCROLL) {
-      RECT box{r.right - sx, r.bottom - sy, r.right, r.bottom};
-      FillRect(dc, &box, face);
-    }
-  }
+  PaintScrollBars(w, dc);
 }
 
 LRESULT DefProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode) {
@@ -547,6 +527,11 @@ LRESULT DefProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode) {
         case HTBOTTOMLEFT: case HTBOTTOMRIGHT:
           Send(h, WM_SYSCOMMAND, SC_SIZE + (wParam - HTLEFT + WMSZ_LEFT), lParam);
           break;
+        case HTGROWBOX:
+          if (w->style & WS_THICKFRAME) Send(h, WM_SYSCOMMAND, SC_SIZE + WMSZ_BOTTOMRIGHT, lParam);
+          break;
+        case HTVSCROLL: Send(h, WM_SYSCOMMAND, SC_VSCROLL | HTVSCROLL, lParam); break;
+        case HTHSCROLL: Send(h, WM_SYSCOMMAND, SC_HSCROLL | HTHSCROLL, lParam); break;
         case HTCLOSE:
           if (TrackButton(w, HTCLOSE) && IsWindow(h)) Send(h, WM_SYSCOMMAND, SC_CLOSE, lParam);
           break;
@@ -579,6 +564,12 @@ LRESULT DefProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode) {
           MoveSizeLoop(w, wParam, p);
           return 0;
         }
+        case SC_VSCROLL:
+        case SC_HSCROLL: {
+          POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+          TrackScrollBar(w, (wParam & 0xFFF0) == SC_VSCROLL ? SB_VERT : SB_HORZ, p);
+          return 0;
+        }
         case SC_MINIMIZE: ShowWindow(h, SW_MINIMIZE); return 0;
         case SC_MAXIMIZE: ShowWindow(h, SW_MAXIMIZE); return 0;
         case SC_RESTORE: ShowWindow(h, SW_RESTORE); return 0;
@@ -594,6 +585,20 @@ LRESULT DefProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode) {
     case WM_CTLCOLORMSGBOX: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORBTN:
     case WM_CTLCOLORDLG: case WM_CTLCOLORSCROLLBAR: case WM_CTLCOLORSTATIC:
       return CtlColor(reinterpret_cast<HDC>(wParam), msg);
+    case WM_IME_COMPOSITION:
+      // The committed text becomes characters, one UTF-16 unit each, after the
+      // composition's own messages.
+      if (lParam & GCS_RESULTSTR) {
+        HIMC ime = ImmGetContext(h);
+        LONG bytes = ImmGetCompositionStringW(ime, GCS_RESULTSTR, nullptr, 0);
+        if (bytes > 0) {
+          std::u16string text(static_cast<size_t>(bytes) / 2, u'\0');
+          ImmGetCompositionStringW(ime, GCS_RESULTSTR, text.data(), static_cast<DWORD>(bytes));
+          for (char16_t u : text) PostMessageW(h, WM_CHAR, u, 1);
+        }
+        ImmReleaseContext(h, ime);
+      }
+      return 0;
     case WM_QUERYENDSESSION: return TRUE;
     case WM_GETICON: return reinterpret_cast<LRESULT>(wParam == ICON_BIG ? w->iconBig : w->iconSmall);
     case WM_SETICON: {

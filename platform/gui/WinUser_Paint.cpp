@@ -53,6 +53,12 @@ QRegion VisibleRegion(Window* w, bool whole, bool clipChildren, bool clipSibling
   QPoint shift(-to.x, -to.y);
   QRegion rgn((whole ? ScreenRect(w) : ScreenClient(w)).translated(shift));
   std::lock_guard lock(TableLock());
+  // A shaped window and its children draw only inside the shape.
+  for (Window* c = w; c && !c->IsDesktop(); c = c->parent) {
+    if (!c->hasRegion) continue;
+    POINT co = WindowOrigin(c);
+    rgn &= c->region.translated(co.x - to.x, co.y - to.y);
+  }
   for (Window* c = w; c != top; c = c->parent) {
     Window* p = c->parent;
     rgn &= QRegion(ScreenClient(p).translated(shift));
@@ -103,15 +109,6 @@ HDC MakeDC(Window* w, bool whole, const QRegion* limit, bool clipChildren, bool 
   DeleteObject(clip);
   std::lock_guard lock(DCLock());
   DCs()[dc] = WinDC{w->handle, top->handle, bm, old, origin, vis, paint};
-  return dc;
-}
-
-HDC ScreenDC() {
-  HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP bm = CreateBitmap(1, 1, 1, 32, nullptr);
-  HGDIOBJ old = SelectObject(dc, bm);
-  std::lock_guard lock(DCLock());
-  DCs()[dc] = WinDC{nullptr, nullptr, bm, old, QPoint(), QRegion(), false};
   return dc;
 }
 
@@ -303,6 +300,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
   auto keep = Ref(hwnd);
   Window* w = keep.get();
   if (!w || !ps) return nullptr;
+  CaretPaintBegin(hwnd);
   QRect cr = ClientInWindow(w);
   if (w->ncPaint || !(w->update - QRegion(cr)).isEmpty()) {
     w->ncPaint = false;
@@ -323,27 +321,29 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
   return dc;
 }
 
-BOOL EndPaint(HWND, const PAINTSTRUCT* ps) {
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
   if (!ps || !ps->hdc) return FALSE;
-  return Release(ps->hdc, true) ? TRUE : FALSE;
+  bool ok = Release(ps->hdc, true);
+  CaretPaintEnd(hwnd);
+  return ok ? TRUE : FALSE;
 }
 
 HDC GetDC(HWND hwnd) {
-  if (!hwnd || hwnd == GetDesktopWindow()) return ScreenDC();
+  if (!hwnd || hwnd == GetDesktopWindow()) return MakeScreenDC();
   Window* w = Mine(hwnd);
   if (!w) return nullptr;
   return MakeDC(w, false, nullptr, (w->style & WS_CLIPCHILDREN) != 0, (w->style & WS_CLIPSIBLINGS) != 0, false);
 }
 
 HDC GetWindowDC(HWND hwnd) {
-  if (!hwnd || hwnd == GetDesktopWindow()) return ScreenDC();
+  if (!hwnd || hwnd == GetDesktopWindow()) return MakeScreenDC();
   Window* w = Mine(hwnd);
   if (!w) return nullptr;
   return MakeDC(w, true, nullptr, (w->style & WS_CLIPCHILDREN) != 0, (w->style & WS_CLIPSIBLINGS) != 0, false);
 }
 
 HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
-  if (!hwnd || hwnd == GetDesktopWindow()) return ScreenDC();
+  if (!hwnd || hwnd == GetDesktopWindow()) return MakeScreenDC();
   Window* w = Mine(hwnd);
   if (!w) return nullptr;
   bool whole = flags & DCX_WINDOW;
@@ -360,7 +360,10 @@ HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
   return MakeDC(w, whole, &limit, clipChildren, clipSiblings, false);
 }
 
-int ReleaseDC(HWND, HDC hdc) { return Release(hdc, true) ? 1 : 0; }
+int ReleaseDC(HWND, HDC hdc) {
+  if (ReleaseScreenDC(hdc)) return 1;
+  return Release(hdc, true) ? 1 : 0;
+}
 
 HWND WindowFromDC(HDC hdc) {
   std::lock_guard lock(DCLock());
@@ -451,6 +454,12 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
                     .translated(-origin);
   QRegion source = vis & QRegion(s);
   QRegion valid = source.translated(d) & source;
+  // The caret is not part of the picture: it comes off before the pixels move.
+  CaretPaintBegin(hwnd);
+  struct CaretBack {
+    HWND h;
+    ~CaretBack() { CaretPaintEnd(h); }
+  } caretBack{hwnd};
   if (top && top->backing && !valid.isEmpty()) {
     gdi::Bitmap* b = gdi::GetBitmap(top->backing);
     QImage copy = b->image.copy();

@@ -522,6 +522,7 @@ HWND HitIn(Window* container, POINT pt, LRESULT* hit, bool sendHitTest) {
     Window* c = Get(k);
     if (!c || !(c->style & WS_VISIBLE)) continue;
     if (!ScreenRect(c).contains(QPoint(pt.x, pt.y))) continue;
+    if (!InWindowRegion(c, pt)) continue;  // outside its shape the window lets the point through
     if (c->style & WS_DISABLED) {
       if (c->TopLevel()) {
         *hit = HTERROR;

@@ -5,9 +5,11 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QRasterWindow>
 #include <QThread>
 #include <QTimer>
@@ -149,7 +151,17 @@ protected:
     gdi::Bitmap* b = gdi::GetBitmap(w->backing);
     if (!b) return;
     QPainter p(this);
-    p.drawImage(0, 0, b->image);
+    QRect at = ScreenRect(w);
+    if (w->hasRegion || (w->exStyle & WS_EX_LAYERED)) {
+      QImage img = LayerImage(w);
+      ApplyScreenOverlay(img, at);
+      p.setCompositionMode(QPainter::CompositionMode_Source);
+      p.drawImage(0, 0, img);
+      return;
+    }
+    QImage img = b->image;
+    ApplyScreenOverlay(img, at);
+    p.drawImage(0, 0, img);
   }
 
   void mouseMoveEvent(QMouseEvent* e) override { Mouse(e, RawInput::MouseMove); }
@@ -187,6 +199,25 @@ protected:
         // Only a real desktop has other programs to lose the activation to.
         if (!IsOffscreenPlatform() && !QGuiApplication::focusWindow() && MyQueue().active == hwnd_) Activate(nullptr, false);
         break;
+      case QEvent::InputMethod: {
+        auto* ie = static_cast<QInputMethodEvent*>(e);
+        if (!ie->commitString().isEmpty()) {
+          auto r = std::make_unique<RawInput>();
+          r->kind = RawInput::ImeCommit;
+          r->text = ie->commitString().toStdU16String();
+          r->screen = CursorPosNow();
+          PostRaw(hwnd_, std::move(r));
+        }
+        e->accept();
+        return true;
+      }
+      case QEvent::InputMethodQuery: {
+        auto* qe = static_cast<QInputMethodQueryEvent*>(e);
+        qe->setValue(Qt::ImEnabled, true);
+        qe->setValue(Qt::ImCursorRectangle, QRectF(ImeCursorRect(hwnd_)));
+        qe->accept();
+        return true;
+      }
       case QEvent::Close:
         e->ignore();
         PostMessageA(hwnd_, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -215,7 +246,7 @@ private:
   void Mouse(QMouseEvent* e, RawInput::Kind kind) {
     auto r = std::make_unique<RawInput>();
     r->kind = kind;
-    r->screen = ToScreen(e->position());
+    r->screen = ClipCursorPoint(ToScreen(e->position()));
     r->button = ButtonNumber(e->button());
     r->keys = KeyFlags(e->buttons(), e->modifiers());
     if (kind != RawInput::MouseMove && r->button == 0) return;
@@ -316,6 +347,11 @@ void SyncSurface(Window* top) {
     if (top->exStyle & WS_EX_TOPMOST) f |= Qt::WindowStaysOnTopHint;
     if (top->exStyle & WS_EX_NOACTIVATE) f |= Qt::WindowDoesNotAcceptFocus;
     s->setFlags(f);
+    if (top->exStyle & WS_EX_LAYERED) {
+      QSurfaceFormat fmt = s->format();
+      fmt.setAlphaBufferSize(8);
+      s->setFormat(fmt);
+    }
     top->surface.reset(s);
   }
   Surface* s = top->surface.get();
@@ -332,6 +368,8 @@ void SyncSurface(Window* top) {
     if (shown && (!s->isVisible() || s->windowState() == Qt::WindowMinimized)) s->showNormal();
   }
   if (!shown && s->isVisible()) s->hide();
+  if (top->hasRegion) s->setMask(top->region);
+  else if (!s->mask().isEmpty()) s->setMask(QRegion());
   s->syncing = false;
   s->update();
 }
@@ -358,7 +396,31 @@ void SurfaceCursor(HCURSOR cursor) {
   Window* w = Get(q.capture ? q.capture : q.lastMouseWindow);
   Window* top = TopOf(w);
   if (!top || !top->surface) return;
-  top->surface->setCursor(CursorHidden() ? QCursor(Qt::BlankCursor) : QCursor(Shape(cursor)));
+  if (CursorHidden()) {
+    top->surface->setCursor(QCursor(Qt::BlankCursor));
+    return;
+  }
+  ICONINFO info;
+  if (cursor && !StockCursorId(cursor) && GetIconInfo(cursor, &info)) {
+    // A cursor of our own: its picture, with the mask's white pixels clear.
+    gdi::Bitmap* mask = gdi::GetBitmap(info.hbmMask);
+    gdi::Bitmap* color = gdi::GetBitmap(info.hbmColor);
+    int w = mask ? mask->width : 0, h = mask ? (color ? mask->height : mask->height / 2) : 0;
+    QImage img(std::max(w, 1), std::max(h, 1), QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        bool clear = (mask->Get(x, y) & 0xFFFFFF) != 0;
+        std::uint32_t px = color ? color->Get(x, y) : mask->Get(x, y + h);
+        if (!clear) img.setPixel(x, y, px | 0xFF000000u);
+        else if (!color && (px & 0xFFFFFF)) img.setPixel(x, y, 0xFF000000u);  // inverted: shown black
+      }
+    DeleteObject(info.hbmMask);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    top->surface->setCursor(QCursor(QPixmap::fromImage(img), static_cast<int>(info.xHotspot), static_cast<int>(info.yHotspot)));
+    return;
+  }
+  top->surface->setCursor(QCursor(Shape(cursor)));
 }
 
 }  // namespace wnd

@@ -378,3 +378,21 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
 
 // No sound device: a beep is silent.
 BOOL MessageBeep(UINT) { return TRUE; }
+
+LONG GetDialogBaseUnits() {
+  // The system font's average width of the letters (rounded) and its height, the way
+  // dialog templates are scaled.
+  static const LONG units = [] {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+    SIZE sz;
+    const char16_t* letters = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    GetTextExtentPoint32W(dc, letters, 52, &sz);
+    TEXTMETRICW tm;
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return MAKELONG(static_cast<WORD>((sz.cx / 26 + 1) / 2), static_cast<WORD>(tm.tmHeight));
+  }();
+  return units;
+}

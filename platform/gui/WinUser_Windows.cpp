@@ -199,6 +199,8 @@ void Free(Window* w) {
   if (!keep) return;
   Send(w->handle, WM_NCDESTROY, 0, 0);
   ReleaseWindowDCs(w);
+  CaretWindowGone(w->handle);
+  LayeredWindowGone(w);
   KillWindowTimers(w->handle);
   DropWindowMessages(w->handle);
   ThreadQueue& q = MyQueue();

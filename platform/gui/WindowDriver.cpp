@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
@@ -279,6 +280,14 @@ bool SaveScreenPng(const std::string& path) {
   QScreen* s = QGuiApplication::primaryScreen();
   if (!s) return false;
   return s->grabWindow(0).save(QString::fromStdString(path), "PNG");
+}
+
+void ImeCommit(HWND hwnd, const std::u16string& text) {
+  Target t = Locate(hwnd, POINT{0, 0});
+  if (!t.surface) return;
+  auto* e = new QInputMethodEvent();
+  e->setCommitString(QString::fromStdU16String(text));
+  QCoreApplication::postEvent(t.surface, e);
 }
 
 }  // namespace windriver

@@ -32,6 +32,9 @@ void PressKey(HWND hwnd, UINT vk, UINT modifiers = 0);
 // Types text: keys of the US layout where there is one, otherwise the characters themselves.
 void Type(HWND hwnd, const std::u16string& text);
 
+// An input method commits text to the focused window (as a user picking a candidate).
+void ImeCommit(HWND hwnd, const std::u16string& text);
+
 // Retrieves, translates and dispatches the thread's messages until none is left
 // (WM_QUIT stays in the queue).
 void Pump();

@@ -59,6 +59,7 @@ public:
 // ---------------------------------------------------------------------------------
 
 class TClassInfo;
+class TBasicAction;
 struct TPropInfo;
 class TFiler;
 class TReader;
@@ -517,6 +518,12 @@ public:
   // Marks this component (and what it owns) as being designed.
   void SetDesigning(bool Value, bool SetChildren = true);
 
+  // An action offered to this component as its target: true when it carried the
+  // action out (or brought it up to date). By default the action decides, through
+  // HandlesTarget and ExecuteTarget / UpdateTarget.
+  virtual bool ExecuteAction(TBasicAction* Action);
+  virtual bool UpdateAction(TBasicAction* Action);
+
 protected:
   // Called once the component has been read; clears csLoading.
   virtual void Loaded();
@@ -541,6 +548,64 @@ private:
   TComponentState state_;
   std::vector<TComponent*> components_;     // owned
   std::vector<TComponent*> notifications_;  // not owned, both ways
+};
+
+// ---------------------------------------------------------------------------------
+// Actions: a command that clients (controls, menu items) are linked to, so that they
+// show its state and run it.
+
+// The tie between an action and one client. The action tells its links of every
+// change; a link outlives neither its client nor (it is cleared then) its action.
+class TBasicActionLink : public TObject {
+public:
+  explicit TBasicActionLink(TObject* AClient) { (void)AClient; }
+  ~TBasicActionLink() override;
+  std::string ClassName() const override { return "TBasicActionLink"; }
+  // Runs the action (with the client as its component); false when it did nothing.
+  virtual bool Execute(TComponent* AComponent = nullptr);
+  virtual bool Update();
+  TBasicAction* Action() const { return FAction; }
+  virtual void SetAction(TBasicAction* Value);
+  // Called when the action changes (the client copies what it shows from it).
+  TNotifyEvent OnChange;
+
+protected:
+  friend class TBasicAction;
+  virtual void Change();
+  TBasicAction* FAction = nullptr;
+};
+
+class TBasicAction : public TComponent {
+public:
+  explicit TBasicAction(TComponent* AOwner) : TComponent(AOwner) {}
+  ~TBasicAction() override;
+  std::string ClassName() const override { return "TBasicAction"; }
+
+  // Whether the action can work on a target, and doing so.
+  virtual bool HandlesTarget(TObject* Target) { (void)Target; return false; }
+  virtual void UpdateTarget(TObject* Target) { (void)Target; }
+  virtual void ExecuteTarget(TObject* Target) { (void)Target; }
+  // OnExecute / OnUpdate; true when there was a handler.
+  virtual bool Execute();
+  virtual bool Update();
+  // The component that caused the execution (a control, a menu item), while it runs.
+  TComponent* ActionComponent() const { return FActionComponent; }
+  void SetActionComponent(TComponent* Value);
+
+  void RegisterChanges(TBasicActionLink* Link);
+  void UnRegisterChanges(TBasicActionLink* Link);
+
+  TNotifyEvent OnExecute;
+  TNotifyEvent OnUpdate;
+
+protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  // Tells every link.
+  virtual void Change();
+  std::vector<TBasicActionLink*> FClients;
+
+private:
+  TComponent* FActionComponent = nullptr;
 };
 
 // ---------------------------------------------------------------------------------

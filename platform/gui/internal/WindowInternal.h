@@ -2,6 +2,7 @@
 // queues and the helpers the window units share. Only platform/gui sources include it.
 #pragma once
 
+#include <QImage>
 #include <QRegion>
 
 #include <condition_variable>
@@ -37,6 +38,18 @@ struct Class {
   int windows = 0;  // live windows of the class
 };
 
+// The settings of one of a window's own scroll bars (WinUser_Scroll.cpp).
+struct ScrollBarState {
+  int min = 0, max = 100;
+  UINT page = 0;
+  int pos = 0, trackPos = 0;
+  UINT disabledArrows = 0;  // ESB_ flags
+  bool set = false;         // given settings or made with the style
+  bool disableNoScroll = false;
+  bool tracking = false;
+  int pressed = 0;  // the part held down while tracking
+};
+
 class Surface;  // the Qt window of a top-level window (WinUser_Surface.cpp)
 void DestroySurface(Surface* s);
 struct SurfaceDeleter {
@@ -63,6 +76,16 @@ struct Window {
   std::vector<std::uint8_t> extra;
   std::map<std::string, void*> props;  // names upper-cased
   HICON iconSmall = nullptr, iconBig = nullptr;
+  ScrollBarState scroll[2];  // SB_HORZ, SB_VERT
+
+  // Shape and layering (WinUser_Layered.cpp): the window region in window coordinates,
+  // the constant alpha and colour key, and a per-pixel picture from UpdateLayeredWindow.
+  bool hasRegion = false;
+  QRegion region;
+  DWORD layeredFlags = 0;  // LWA_
+  BYTE layeredAlpha = 255;
+  COLORREF layeredKey = 0;
+  HBITMAP layeredPicture = nullptr;
 
   // Painting: the invalid area in window coordinates (origin at the window's corner).
   QRegion update;
@@ -126,7 +149,7 @@ struct SentMessage {
 // Input as it arrives from the window system, turned into messages when retrieved:
 // hit testing, capture and focus are looked at then, as the program sees them.
 struct RawInput {
-  enum Kind { None, MouseMove, MouseDown, MouseUp, Wheel, HWheel, Leave, KeyDown, KeyUp } kind = None;
+  enum Kind { None, MouseMove, MouseDown, MouseUp, Wheel, HWheel, Leave, KeyDown, KeyUp, ImeCommit } kind = None;
   POINT screen;
   int button = 0;  // 1 left, 2 right, 3 middle, 4/5 extra
   int delta = 0;
@@ -264,6 +287,34 @@ void ReleaseWindowDCs(Window* w);
 LRESULT DefProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode);
 LRESULT DefNonClient(Window* w, UINT msg, WPARAM wParam, LPARAM lParam, bool* handled);
 bool CursorHidden();
+// Scroll bars (WinUser_Scroll.cpp).
+void PaintScrollBars(Window* w, HDC windowDC);
+void TrackScrollBar(Window* w, int bar, POINT screen);
+QRect ScrollBarRect(Window* w, int bar);  // window coordinates; empty when not shown
+// Carets (WinUser_Caret.cpp): hidden around painting of their window.
+void CaretPaintBegin(HWND h);
+void CaretPaintEnd(HWND h);
+void CaretWindowGone(HWND h);
+// Shapes and layers (WinUser_Layered.cpp, WinUser_Screen.cpp).
+bool InWindowRegion(Window* w, POINT screen);
+void LayeredWindowGone(Window* w);
+// Our shown top-level windows over the desktop colour, into a picture of the area's size.
+void ComposeScreenInto(QImage& picture, const QRect& area);
+// The picture a shown top-level window puts on the screen: its drawing (or layered
+// picture) with its shape, colour key and alpha applied, premultiplied ARGB.
+QImage LayerImage(Window* top);
+// XOR what the screen DC's writes left on the screen over a window's picture, window
+// coordinates; nothing when there is none there.
+void ApplyScreenOverlay(QImage& picture, const QRect& screenRect);
+HDC MakeScreenDC();               // a DC over the composed screen
+bool ReleaseScreenDC(HDC hdc);    // false when hdc is not a screen DC
+// Input methods (WinUser_Ime.cpp): a committed text for the focus window.
+void DeliverImeCommit(HWND focus, const std::u16string& text);
+QRect ImeCursorRect(HWND top);  // window coordinates of the top-level window; empty when none
+// The cursor's confinement (WinUser_Layered.cpp).
+POINT ClipCursorPoint(POINT p);
+// Menus (WinUser_Menu*.cpp).
+bool MenuLoopRunning();
 int StockCursorId(HCURSOR c);  // 0 for a cursor that is not a stock one
 
 // Text helpers.

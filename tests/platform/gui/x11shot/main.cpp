@@ -94,9 +94,31 @@ int main(int argc, char** argv) {
   ClientToScreen(control, &ball);
   COLORREF p = Pixel(shot, panel.x, panel.y), b = Pixel(shot, ball.x, ball.y);
   DeleteObject(shot);
-  DestroyWindow(form);
   if (!Near(p, kPanel) || !Near(b, kBall)) {
     std::fprintf(stderr, "x11shot: the screen shows %06X and %06X where the control is\n", p, b);
+    DestroyWindow(form);
+    return 1;
+  }
+  // An inverting write on the screen DC (a drag rectangle) shows over the window, and
+  // a second one takes it away.
+  const std::string again = std::string(argv[1]) + ".xor.png";
+  auto invertAndLook = [&]() -> COLORREF {
+    HDC screen = GetDC(nullptr);
+    PatBlt(screen, panel.x - 5, panel.y - 5, 10, 10, DSTINVERT);
+    ReleaseDC(nullptr, screen);
+    windriver::PumpFor(500);
+    if (!windriver::SaveScreenPng(again)) return CLR_INVALID;
+    HBITMAP s2 = LoadBitmapFromImageFile(again);
+    COLORREF c = s2 ? Pixel(s2, panel.x, panel.y) : CLR_INVALID;
+    if (s2) DeleteObject(s2);
+    return c;
+  };
+  COLORREF inverted = invertAndLook();
+  COLORREF restored = invertAndLook();
+  DestroyWindow(form);
+  if (!Near(inverted, RGB(255 - GetRValue(kPanel), 255 - GetGValue(kPanel), 255 - GetBValue(kPanel))) ||
+      !Near(restored, kPanel)) {
+    std::fprintf(stderr, "x11shot: an inverting screen write shows %06X, undone %06X\n", inverted, restored);
     return 1;
   }
   std::printf("x11shot: window shown and captured in %s\n", argv[1]);

@@ -1,0 +1,183 @@
+// Hints: shown after the pause, gone after the hide time, kept while the mouse stays in
+// the CursorRect a control gives and asked for again when it leaves it, the pause a
+// control may change, the reshow time, OnShowHint, the hint window class, keys that put
+// a hint away, and the hint window's look.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Threads.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/WindowDriver.h"
+#include "tests/platform/gui/Golden.h"
+
+namespace {
+
+using V = std::vector<std::string>;
+
+class Hints : public ::testing::Test {
+protected:
+  void SetUp() override {
+    form = new TForm(owner.get());
+    form->SetBounds(300, 300, 320, 200);
+    ctl = new TCustomControl(form);
+    ctl->SetParent(form);
+    ctl->SetBounds(20, 20, 200, 100);
+    ctl->SetHint("Tip|The long tip");
+    ctl->SetShowHint(true);
+    old = ctl->WindowProc;
+    ctl->WindowProc = [this](TMessage& m) {
+      if (m.Msg == CM_HINTSHOW && onHintShow) onHintShow(*reinterpret_cast<THintInfo*>(m.LParam));
+      if (m.Msg == CM_HINTSHOWPAUSE && onPause) onPause(*reinterpret_cast<int*>(m.LParam));
+      old(m);
+    };
+    form->Show();
+    windriver::Pump();
+    Application->HintPause = 40;
+    Application->HintShortPause = 10;
+    Application->HintHidePause = 250;
+  }
+  void TearDown() override {
+    Application->CancelHint();
+    Application->HintPause = 500;
+    Application->HintShortPause = 50;
+    Application->HintHidePause = 2500;
+    Application->OnShowHint = nullptr;
+    Application->HintWindowClass = nullptr;
+    owner.reset();
+    windriver::Pump();
+  }
+  bool HintShown() {
+    THintWindow* h = Application->HintWindow();
+    return h && h->HandleAllocated() && IsWindowVisible(h->Handle());
+  }
+  std::string HintText() { return HintShown() ? Application->HintWindow()->Caption() : std::string(); }
+  // Handles messages until the condition holds (false after two seconds): waiting for
+  // what happens, not for a fixed time, keeps the tests steady on a busy machine.
+  bool PumpUntil(const std::function<bool()>& cond) {
+    DWORD start = GetTickCount();
+    while (!cond()) {
+      if (GetTickCount() - start > 2000) return false;
+      windriver::PumpFor(5);
+    }
+    return true;
+  }
+
+  std::unique_ptr<TComponent> owner = std::make_unique<TComponent>(nullptr);
+  TForm* form = nullptr;
+  TCustomControl* ctl = nullptr;
+  TWndMethod old;
+  std::function<void(THintInfo&)> onHintShow;
+  std::function<void(int&)> onPause;
+};
+
+TEST_F(Hints, ShowAfterThePauseAndHideAfterTheTimeout) {
+  Application->HintPause = 120;
+  windriver::MouseMove(ctl->Handle(), POINT{30, 30});
+  windriver::Pump();
+  DWORD moved = GetTickCount();
+  ASSERT_TRUE(PumpUntil([&] { return HintShown(); }));
+  DWORD shown = GetTickCount();
+  EXPECT_GE(shown - moved, 110u);
+  EXPECT_EQ(HintText(), "Tip");
+  EXPECT_EQ(Application->Hint(), "The long tip");
+  // Below the cursor, inside the screen.
+  RECT r;
+  GetWindowRect(Application->HintWindow()->Handle(), &r);
+  POINT at = ctl->ClientToScreen(POINT{30, 30});
+  EXPECT_GT(r.top, at.y);
+  ASSERT_TRUE(PumpUntil([&] { return !HintShown(); }));
+  EXPECT_GE(GetTickCount() - shown, 240u);
+}
+
+TEST_F(Hints, FollowTheCursorRectAndThePauseAControlAsksFor) {
+  int asked = 0;
+  onHintShow = [&](THintInfo& info) {
+    ++asked;
+    bool left = info.CursorPos.x < 100;
+    info.CursorRect = left ? RECT{0, 0, 100, 100} : RECT{100, 0, 200, 100};
+    info.HintStr = left ? "left" : "right";
+  };
+  std::vector<int> pauses;
+  onPause = [&](int& pause) { pauses.push_back(pause); };
+  Application->HintHidePause = 5000;
+  windriver::MouseMove(ctl->Handle(), POINT{20, 30});
+  ASSERT_TRUE(PumpUntil([&] { return HintShown(); }));
+  EXPECT_EQ(HintText(), "left");
+  windriver::MouseMove(ctl->Handle(), POINT{60, 50});  // still inside: nothing new
+  windriver::PumpFor(60);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(HintText(), "left");
+  windriver::MouseMove(ctl->Handle(), POINT{150, 50});  // out of the rectangle: asked again
+  ASSERT_TRUE(PumpUntil([&] { return asked == 2 && HintShown(); }));
+  EXPECT_EQ(HintText(), "right");
+  // The first pause was the long one, the next the short one (a hint was showing).
+  ASSERT_EQ(pauses.size(), 2u);
+  EXPECT_EQ(pauses[0], 40);
+  EXPECT_EQ(pauses[1], 10);
+}
+
+TEST_F(Hints, AReshowTimeAsksAgainAndOnShowHintHasTheLastWord) {
+  int asked = 0;
+  onHintShow = [&](THintInfo& info) {
+    ++asked;
+    info.ReshowTimeout = 60;
+    info.HintStr = "take " + std::to_string(asked);
+  };
+  auto* events = new TApplicationEvents(form);
+  V order;
+  Application->OnShowHint = [&](std::string& s, bool&, THintInfo&) {
+    order.push_back("application:" + s);
+    s += "!";
+  };
+  events->OnShowHint = [&](std::string& s, bool& canShow, THintInfo&) {
+    order.push_back("events:" + s);
+    canShow = s != "take 3!";
+  };
+  windriver::MouseMove(ctl->Handle(), POINT{30, 30});
+  ASSERT_TRUE(PumpUntil([&] { return asked == 1 && HintShown(); }));
+  EXPECT_EQ(HintText(), "take 1!");
+  ASSERT_TRUE(PumpUntil([&] { return asked == 2; }));
+  EXPECT_EQ(HintText(), "take 2!");
+  ASSERT_TRUE(PumpUntil([&] { return asked == 3; }));
+  EXPECT_FALSE(HintShown());  // the events said no
+  ASSERT_GE(order.size(), 4u);
+  EXPECT_EQ(order[0], "application:take 1");
+  EXPECT_EQ(order[1], "events:take 1!");
+}
+
+class CountedHint : public THintWindow {
+public:
+  explicit CountedHint(TComponent* AOwner) : THintWindow(AOwner) { ++made; }
+  static int made;
+};
+int CountedHint::made = 0;
+
+TEST_F(Hints, TheHintWindowClassIsUsedAndKeysPutTheHintAway) {
+  // The application keeps one hint window: start from none.
+  delete Application->HintWindow();
+  Application->HintWindowClass = [](TComponent* o) -> THintWindow* { return new CountedHint(o); };
+  windriver::MouseMove(ctl->Handle(), POINT{30, 30});
+  ASSERT_TRUE(PumpUntil([&] { return HintShown(); }));
+  EXPECT_EQ(CountedHint::made, 1);
+  EXPECT_TRUE(dynamic_cast<CountedHint*>(Application->HintWindow()));
+  windriver::PressKey(form->Handle(), VK_SHIFT);
+  Application->ProcessMessages();
+  EXPECT_FALSE(HintShown());
+  delete Application->HintWindow();
+}
+
+TEST_F(Hints, ClassicLook) {
+  onHintShow = [](THintInfo& info) { info.HintStr = "Артист — 東京"; };
+  windriver::MouseMove(ctl->Handle(), POINT{30, 30});
+  ASSERT_TRUE(PumpUntil([&] { return HintShown(); }));
+  HBITMAP shot = windriver::Capture(Application->HintWindow()->Handle());
+  ASSERT_TRUE(shot);
+  EXPECT_TRUE(goldens::Matches(shot, "hint_window", 8, 40));
+  DeleteObject(shot);
+}
+
+}  // namespace

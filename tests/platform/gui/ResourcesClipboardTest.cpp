@@ -1,0 +1,213 @@
+// Resources linked into the program (bitmaps, cursors, raw data), cursors made from
+// bit planes, the clipboard's formats with the two text formats made from each other,
+// and the dialog base units.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/core/Errors.h"
+#include "platform/core/GlobalMemory.h"
+#include "platform/gui/ImageFiles.h"
+#include "platform/gui/WinUser.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+void Put16(std::vector<unsigned char>& v, unsigned x) {
+  v.push_back(x & 0xFF);
+  v.push_back((x >> 8) & 0xFF);
+}
+void Put32(std::vector<unsigned char>& v, unsigned x) {
+  Put16(v, x & 0xFFFF);
+  Put16(v, x >> 16);
+}
+
+// A 2 × 2 24-bit bitmap as a compiled bitmap resource holds it: the DIB without the
+// file header. Rows bottom-up: blue, green / red, white.
+std::vector<unsigned char> MakeDib() {
+  std::vector<unsigned char> v;
+  Put32(v, 40), Put32(v, 2), Put32(v, 2), Put16(v, 1), Put16(v, 24), Put32(v, 0), Put32(v, 16);
+  Put32(v, 0), Put32(v, 0), Put32(v, 0), Put32(v, 0);
+  const unsigned char rows[] = {255, 0, 0, 0, 255, 0, 0, 0,  // bottom: blue, green, pad
+                                0, 0, 255, 255, 255, 255, 0, 0};  // top: red, white, pad
+  v.insert(v.end(), rows, rows + sizeof rows);
+  return v;
+}
+
+// A 4 × 4 cursor file, 32-bit, hot spot (3, 1), opaque black but a clear first row.
+std::vector<unsigned char> MakeCur() {
+  std::vector<unsigned char> img;
+  Put32(img, 40), Put32(img, 4), Put32(img, 8), Put16(img, 1), Put16(img, 32), Put32(img, 0), Put32(img, 0);
+  Put32(img, 0), Put32(img, 0), Put32(img, 0), Put32(img, 0);
+  for (int y = 3; y >= 0; --y)
+    for (int x = 0; x < 4; ++x) Put32(img, y == 0 ? 0u : 0xFF000000u);
+  for (int y = 0; y < 4; ++y) Put32(img, 0);  // AND mask, rows padded to 32 bits
+  std::vector<unsigned char> v;
+  Put16(v, 0), Put16(v, 2), Put16(v, 1);
+  v.push_back(4), v.push_back(4), v.push_back(0), v.push_back(0);
+  Put16(v, 3), Put16(v, 1), Put32(v, static_cast<unsigned>(img.size())), Put32(v, 22);
+  v.insert(v.end(), img.begin(), img.end());
+  return v;
+}
+
+const std::vector<unsigned char>& Dib() {
+  static const auto v = MakeDib();
+  return v;
+}
+const std::vector<unsigned char>& Cur() {
+  static const auto v = MakeCur();
+  return v;
+}
+const char kNotes[] = "linked bytes";
+
+const LinkedResource kDibResource(RT_BITMAP, "TESTDIB", Dib().data(), static_cast<DWORD>(Dib().size()));
+const LinkedResource kCurResource(RT_CURSOR, "Pointer", Cur().data(), static_cast<DWORD>(Cur().size()));
+const LinkedResource kRawResource(RT_RCDATA, MAKEINTRESOURCEA(7), kNotes, sizeof kNotes);
+
+COLORREF PixelOf(HBITMAP bm, int x, int y) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bm);
+  COLORREF c = GetPixel(dc, x, y);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return c;
+}
+
+TEST(Resources, FoundByNameOrNumberAndLoaded) {
+  HRSRC r = FindResourceA(HInstance(), MAKEINTRESOURCEA(7), RT_RCDATA);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(SizeofResource(HInstance(), r), sizeof kNotes);
+  EXPECT_STREQ(static_cast<const char*>(LockResource(LoadResource(HInstance(), r))), "linked bytes");
+  EXPECT_TRUE(FindResourceW(HInstance(), u"testdib", MAKEINTRESOURCEW(2)));  // names ignore case
+  EXPECT_FALSE(FindResourceA(HInstance(), "MISSING", RT_BITMAP));
+  EXPECT_EQ(GetLastError(), 1814u);
+
+  HBITMAP bm = LoadBitmapA(HInstance(), "TestDib");
+  ASSERT_TRUE(bm);
+  BITMAP info;
+  GetObjectW(bm, sizeof info, &info);
+  EXPECT_EQ(info.bmWidth, 2);
+  EXPECT_EQ(PixelOf(bm, 0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(PixelOf(bm, 1, 0), RGB(255, 255, 255));
+  EXPECT_EQ(PixelOf(bm, 0, 1), RGB(0, 0, 255));
+  EXPECT_EQ(PixelOf(bm, 1, 1), RGB(0, 255, 0));
+  DeleteObject(bm);
+  EXPECT_FALSE(LoadBitmapA(HInstance(), "MISSING"));
+}
+
+TEST(Resources, FilesNamedInTheBuildAreLinkedIn) {
+  HBITMAP linked = LoadBitmapA(HInstance(), "Linked_Picture");
+  ASSERT_TRUE(linked);
+  HBITMAP file = LoadBitmapFromImageFile((testsupport::DataDir() / "gui/scroll_bars.png").string());
+  ASSERT_TRUE(file);
+  BITMAP a, b;
+  GetObjectW(linked, sizeof a, &a);
+  GetObjectW(file, sizeof b, &b);
+  EXPECT_EQ(a.bmWidth, b.bmWidth);
+  EXPECT_EQ(a.bmHeight, b.bmHeight);
+  for (POINT p : {POINT{0, 0}, POINT{b.bmWidth / 2, b.bmHeight / 2}, POINT{b.bmWidth - 1, b.bmHeight - 1}})
+    EXPECT_EQ(PixelOf(linked, p.x, p.y), PixelOf(file, p.x, p.y));
+  DeleteObject(linked);
+  DeleteObject(file);
+}
+
+TEST(Resources, CursorsCarryTheirHotSpotAndAreShared) {
+  HCURSOR c = LoadCursorA(HInstance(), "POINTER");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(LoadCursorA(HInstance(), "pointer"), c);  // loaded once
+  ICONINFO ii;
+  ASSERT_TRUE(GetIconInfo(c, &ii));
+  EXPECT_FALSE(ii.fIcon);
+  EXPECT_EQ(ii.xHotspot, 3u);
+  EXPECT_EQ(ii.yHotspot, 1u);
+  ASSERT_TRUE(ii.hbmMask);
+  EXPECT_EQ(PixelOf(ii.hbmMask, 0, 0), RGB(255, 255, 255));  // the clear row
+  EXPECT_EQ(PixelOf(ii.hbmMask, 0, 2), RGB(0, 0, 0));
+  DeleteObject(ii.hbmMask);
+  if (ii.hbmColor) DeleteObject(ii.hbmColor);
+  // A cursor from planes: AND above XOR in one mask twice as high.
+  const unsigned char andBits[4 * 2] = {0xF0, 0, 0xF0, 0, 0x0F, 0, 0x0F, 0};
+  const unsigned char xorBits[4 * 2] = {0, 0, 0, 0, 0xF0, 0, 0xF0, 0};
+  HCURSOR made = CreateCursor(HInstance(), 1, 2, 8, 4, andBits, xorBits);
+  ASSERT_TRUE(made);
+  ASSERT_TRUE(GetIconInfo(made, &ii));
+  EXPECT_EQ(ii.xHotspot, 1u);
+  BITMAP mb;
+  GetObjectW(ii.hbmMask, sizeof mb, &mb);
+  EXPECT_EQ(mb.bmHeight, 8);
+  EXPECT_EQ(PixelOf(ii.hbmMask, 0, 0), RGB(255, 255, 255));
+  EXPECT_EQ(PixelOf(ii.hbmMask, 4, 0), RGB(0, 0, 0));
+  EXPECT_EQ(PixelOf(ii.hbmMask, 0, 6), RGB(255, 255, 255));
+  DeleteObject(ii.hbmMask);
+  EXPECT_TRUE(DestroyCursor(made));
+}
+
+HGLOBAL Block(const void* data, size_t n) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, n);
+  std::memcpy(GlobalLock(h), data, n);
+  GlobalUnlock(h);
+  return h;
+}
+
+std::u16string WideOf(HANDLE h) {
+  std::u16string s = static_cast<const char16_t*>(GlobalLock(h));
+  GlobalUnlock(h);
+  return s;
+}
+
+TEST(Clipboard, TextFormatsAreMadeFromEachOther) {
+  const std::u16string wide = u"Привет, 中文 \U0001F600";
+  const std::string utf8 = "Привет, 中文 \xF0\x9F\x98\x80";
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  ASSERT_TRUE(EmptyClipboard());
+  ASSERT_TRUE(SetClipboardData(CF_UNICODETEXT, Block(wide.c_str(), (wide.size() + 1) * 2)));
+  HANDLE a = GetClipboardData(CF_TEXT);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(GlobalSize(a), utf8.size() + 1);
+  EXPECT_STREQ(static_cast<const char*>(GlobalLock(a)), utf8.c_str());
+  GlobalUnlock(a);
+  EXPECT_EQ(GetClipboardData(CF_TEXT), a);  // made once
+  std::vector<UINT> formats;
+  for (UINT f = EnumClipboardFormats(0); f; f = EnumClipboardFormats(f)) formats.push_back(f);
+  EXPECT_EQ(formats, (std::vector<UINT>{CF_UNICODETEXT, CF_TEXT, CF_OEMTEXT}));
+  // The other way round, with a registered format beside it.
+  UINT mine = RegisterClipboardFormatA("Tagvane Rows");
+  EXPECT_EQ(RegisterClipboardFormatA("tagvane rows"), mine);
+  EXPECT_GE(mine, 0xC000u);
+  EmptyClipboard();
+  SetClipboardData(CF_TEXT, Block(utf8.c_str(), utf8.size() + 1));
+  SetClipboardData(mine, Block("x", 1));
+  EXPECT_EQ(WideOf(GetClipboardData(CF_UNICODETEXT)), wide);
+  EXPECT_EQ(GlobalSize(GetClipboardData(mine)), 1u);
+  EXPECT_TRUE(CloseClipboard());
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+  EXPECT_TRUE(IsClipboardFormatAvailable(mine));
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_DIB));
+  char name[32];
+  EXPECT_EQ(GetClipboardFormatNameA(mine, name, sizeof name), 12);
+  // Closed, it gives nothing.
+  EXPECT_FALSE(GetClipboardData(CF_TEXT));
+  EXPECT_FALSE(SetClipboardData(CF_TEXT, nullptr));
+  EXPECT_FALSE(CloseClipboard());
+  // Opened again it still holds the text.
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EXPECT_EQ(WideOf(GetClipboardData(CF_UNICODETEXT)), wide);
+  CloseClipboard();
+}
+
+TEST(DialogUnits, AreTheSystemFontsAverageWidthAndHeight) {
+  LONG u = GetDialogBaseUnits();
+  HDC dc = CreateCompatibleDC(nullptr);
+  SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  TEXTMETRICW tm;
+  GetTextMetricsW(dc, &tm);
+  // Four horizontal dialog units are one average letter of the font.
+  SIZE sz;
+  GetTextExtentPoint32W(dc, u"TheQuickBrownFoxJumpsOverTheLazyDog", 35, &sz);
+  DeleteDC(dc);
+  EXPECT_EQ(HIWORD(static_cast<DWORD>(u)), tm.tmHeight);
+  EXPECT_NEAR(LOWORD(static_cast<DWORD>(u)), sz.cx / 35.0, 1.0);
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+// The screen DC (our windows composed in z-order over the desktop, XOR writes that stay
+// on the screen), window regions, layered windows with constant and per-pixel alpha,
+// the cursor's confinement and DrawCaption.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/gui/WinUser.h"
+#include "platform/gui/WindowDriver.h"
+#include "tests/platform/gui/WindowTestSupport.h"
+
+using namespace wintest;
+
+namespace {
+
+constexpr COLORREF kRed = RGB(220, 0, 0), kBlue = RGB(0, 0, 200);
+
+COLORREF ScreenPixel(int x, int y) {
+  HDC s = GetDC(nullptr);
+  COLORREF c = GetPixel(s, x, y);
+  ReleaseDC(nullptr, s);
+  return c;
+}
+
+bool Near(COLORREF a, COLORREF b, int tol = 3) {
+  return std::abs(GetRValue(a) - GetRValue(b)) <= tol && std::abs(GetGValue(a) - GetGValue(b)) <= tol &&
+         std::abs(GetBValue(a) - GetBValue(b)) <= tol;
+}
+
+class Screen : public ::testing::Test {
+protected:
+  // A plain pop-up filled with one colour, far from where other tests put windows.
+  HWND Solid(const std::string& name, COLORREF color, int x, int y, int w, int h, DWORD exStyle = 0) {
+    HWND h2 = Make(name, WS_POPUP, x, y, w, h, nullptr, exStyle);
+    TheLog().answers[{h2, WM_ERASEBKGND}] = [color](HWND hh, WPARAM wp, LPARAM) -> LRESULT {
+      RECT r;
+      GetClientRect(hh, &r);
+      HBRUSH b = CreateSolidBrush(color);
+      FillRect(reinterpret_cast<HDC>(wp), &r, b);
+      DeleteObject(b);
+      return 1;
+    };
+    ShowWindow(h2, SW_SHOWNOACTIVATE);
+    UpdateWindow(h2);
+    made.push_back(h2);
+    return h2;
+  }
+  void TearDown() override {
+    TheLog().on = false;
+    for (HWND h : made)
+      if (IsWindow(h)) DestroyWindow(h);
+    TheLog().on = true;
+    TheLog().answers.clear();
+    Clear();
+  }
+  std::vector<HWND> made;
+};
+
+TEST_F(Screen, ReadsGiveOurWindowsInZOrderOverTheDesktop) {
+  HWND a = Solid("A", kRed, 1500, 700, 100, 80);
+  HWND b = Solid("B", kBlue, 1550, 740, 100, 80);
+  SetWindowPos(b, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_EQ(ScreenPixel(1510, 710), kRed);
+  EXPECT_EQ(ScreenPixel(1560, 750), kBlue);  // B above A where they overlap
+  EXPECT_EQ(ScreenPixel(1490, 700), GetSysColor(COLOR_BACKGROUND));
+  SetWindowPos(a, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_EQ(ScreenPixel(1560, 750), kRed);
+  ShowWindow(a, SW_HIDE);
+  EXPECT_EQ(ScreenPixel(1560, 750), kBlue);
+}
+
+TEST_F(Screen, XorWritesShowOverOurWindowsUntilWrittenAgain) {
+  Solid("A", kRed, 1500, 500, 100, 80);
+  auto invert = [] {
+    HDC s = GetDC(nullptr);
+    PatBlt(s, 1480, 520, 60, 10, DSTINVERT);
+    ReleaseDC(nullptr, s);
+  };
+  invert();
+  EXPECT_EQ(ScreenPixel(1510, 525), RGB(255 - 220, 255, 255 - 0));
+  COLORREF desk = GetSysColor(COLOR_BACKGROUND);
+  EXPECT_EQ(ScreenPixel(1485, 525), RGB(255 - GetRValue(desk), 255 - GetGValue(desk), 255 - GetBValue(desk)));
+  EXPECT_EQ(ScreenPixel(1510, 535), kRed);
+  invert();
+  EXPECT_EQ(ScreenPixel(1510, 525), kRed);
+  EXPECT_EQ(ScreenPixel(1485, 525), desk);
+}
+
+TEST_F(Screen, ARegionShapesDrawingAndTheMouse) {
+  HWND a = Solid("A", kRed, 1500, 300, 100, 100);
+  ASSERT_EQ(SetWindowRgn(a, CreateEllipticRgn(0, 0, 100, 100), TRUE), 1);
+  UpdateWindow(a);
+  EXPECT_EQ(ScreenPixel(1550, 350), kRed);
+  EXPECT_EQ(ScreenPixel(1502, 302), GetSysColor(COLOR_BACKGROUND));  // the corner is cut away
+  EXPECT_EQ(WindowFromPoint(POINT{1550, 350}), a);
+  EXPECT_NE(WindowFromPoint(POINT{1502, 302}), a);
+  HRGN copy = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_NE(GetWindowRgn(a, copy), ERROR);
+  EXPECT_TRUE(PtInRegion(copy, 50, 50));
+  EXPECT_FALSE(PtInRegion(copy, 2, 2));
+  SetWindowRgn(a, nullptr, TRUE);
+  UpdateWindow(a);
+  EXPECT_EQ(GetWindowRgn(a, copy), ERROR);
+  EXPECT_EQ(ScreenPixel(1502, 302), kRed);
+  DeleteObject(copy);
+}
+
+TEST_F(Screen, LayeredWindowsComposeWithTheirAlpha) {
+  Solid("Under", kRed, 1300, 100, 150, 100);
+  HWND c = Solid("Glass", kBlue, 1350, 120, 60, 40, WS_EX_LAYERED);
+  ASSERT_TRUE(SetLayeredWindowAttributes(c, 0, 128, LWA_ALPHA));
+  COLORREF mixed = ScreenPixel(1360, 130);
+  EXPECT_TRUE(Near(mixed, RGB(220 * 127 / 255, 0, 200 * 128 / 255))) << std::hex << mixed;
+  // A colour key makes the window's pixels of that colour vanish.
+  ASSERT_TRUE(SetLayeredWindowAttributes(c, kBlue, 0, LWA_COLORKEY));
+  EXPECT_EQ(ScreenPixel(1360, 130), kRed);
+  // Per-pixel alpha: a premultiplied picture whose left half is clear, right half a
+  // quarter-opaque green.
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = 60;
+  bi.bmiHeader.biHeight = -40;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_TRUE(dib);
+  auto* px = static_cast<std::uint32_t*>(bits);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 60; ++x) px[y * 60 + x] = x < 30 ? 0u : (64u << 24) | (64u << 8);
+  HDC mem = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(mem, dib);
+  BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  POINT at{1350, 120}, zero{0, 0};
+  SIZE sz{60, 40};
+  ASSERT_TRUE(UpdateLayeredWindow(c, nullptr, &at, &sz, mem, &zero, 0, &bf, ULW_ALPHA));
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(dib);
+  EXPECT_EQ(ScreenPixel(1360, 130), kRed);
+  EXPECT_TRUE(Near(ScreenPixel(1395, 130), RGB(220 * 191 / 255, 64, 0))) << std::hex << ScreenPixel(1395, 130);
+}
+
+TEST(CursorClip, KeepsTheCursorInsideUntilReleased) {
+  RECT box{100, 100, 200, 150};
+  ASSERT_TRUE(ClipCursor(&box));
+  SetCursorPos(500, 20);
+  POINT p;
+  GetCursorPos(&p);
+  EXPECT_EQ(p.x, 199);
+  EXPECT_EQ(p.y, 100);
+  RECT back;
+  GetClipCursor(&back);
+  EXPECT_TRUE(EqualRect(&back, &box));
+  ClipCursor(nullptr);
+  SetCursorPos(500, 20);
+  GetCursorPos(&p);
+  EXPECT_EQ(p.x, 500);
+  GetClipCursor(&back);
+  EXPECT_EQ(back.right, GetSystemMetrics(SM_CXSCREEN));
+}
+
+TEST(DrawCaptionTest, DrawsTheCaptionColoursAndText) {
+  HWND w = Make("Caption text", WS_OVERLAPPED, 0, 0, 50, 50);
+  HBITMAP bm = CreateBitmap(120, 18, 1, 32, nullptr);
+  HDC mem = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(mem, bm);
+  RECT r{0, 0, 120, 18};
+  ASSERT_TRUE(DrawCaption(w, mem, &r, DC_ACTIVE | DC_TEXT | DC_GRADIENT));
+  EXPECT_EQ(GetPixel(mem, 0, 0), GetSysColor(COLOR_ACTIVECAPTION));
+  int textPixels = 0;
+  for (int x = 0; x < 120; ++x)
+    for (int y = 0; y < 18; ++y) textPixels += GetPixel(mem, x, y) == GetSysColor(COLOR_CAPTIONTEXT);
+  EXPECT_GT(textPixels, 30);
+  DrawCaption(w, mem, &r, DC_SMALLCAP);  // inactive, no text
+  EXPECT_EQ(GetPixel(mem, 60, 9), GetSysColor(COLOR_INACTIVECAPTION));
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(bm);
+  DestroyWindow(w);
+}
+
+}  // namespace
