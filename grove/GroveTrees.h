@@ -20,6 +20,7 @@
 
 #include "platform/core/Threads.h"
 #include "platform/gui/Controls.h"
+#include "platform/gui/Graphics.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypInfo.h"
@@ -241,24 +242,269 @@ private:
   TGVMiscOptions FMiscOptions = TGVMiscOptions::FromBits(0x1A9);
 };
 
-// The header as far as the node store needs it: the main column and the sort settings.
-class TGVHeader : public TPersistent {
+// ---------------------------------------------------------------------------------
+// Columns and the header
+
+enum TAlignment : std::uint8_t { taLeftJustify, taRightJustify, taCenter };
+enum TBiDiMode : std::uint8_t { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
+
+using TColumnPosition = std::uint32_t;
+
+enum TGVColumnOption : std::uint8_t {
+  coAllowClick, coDraggable, coEnabled, coParentBidiMode, coParentColor, coResizable, coShowDropMark, coVisible,
+  coAutoSpring
+};
+using TGVColumnOptions = TSet<TGVColumnOption>;
+inline constexpr TGVColumnOptions DefaultColumnOptions = TGVColumnOptions::FromBits(0xFF);
+enum TGVHeaderColumnLayout : std::uint8_t { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
+enum TGroveTreeColumnStyle : std::uint8_t { vsText, vsOwnerDraw };
+
+enum TGVHeaderOption : std::uint8_t {
+  hoAutoResize, hoColumnResize, hoDblClickResize, hoDrag, hoHotTrack, hoOwnerDraw, hoRestrictDrag, hoShowHint,
+  hoShowImages, hoShowSortGlyphs, hoVisible, hoAutoSpring
+};
+using TGVHeaderOptions = TSet<TGVHeaderOption>;
+enum TGVHeaderStyle : std::uint8_t { hsThickButtons, hsFlatButtons, hsPlates, hsXPStyle };
+enum class THeaderState : std::uint8_t { DragPending, Dragging, LoadingColumns, TrackPending, Tracking };
+using THeaderStates = TSet<THeaderState>;
+
+class TGVHeader;
+class TGroveTreeColumns;
+
+// Stored column options of older layout streams: version 3 keeps 16 bits, version 2
+// 8 bits, earlier versions had no coParentColor (bits 4..6 move up one place).
+std::uint16_t ConvertStoredOptions(std::uint32_t Raw, int Version);
+
+// One column of the tree's header. Lives in a TGroveTreeColumns, which owns it.
+class TGroveTreeColumn : public TCollectionItem {
 public:
-  explicit TGVHeader(TBaseGroveTree* AOwner) : FOwner(AOwner) {}
-  std::string ClassName() const override { return "TGVHeader"; }
-  TBaseGroveTree* Treeview() const { return FOwner; }
-  TColumnIndex MainColumn() const { return FMainColumn; }
-  void SetMainColumn(TColumnIndex Value) { FMainColumn = Value; }
-  TColumnIndex SortColumn() const { return FSortColumn; }
-  void SetSortColumn(TColumnIndex Value) { FSortColumn = Value; }
-  TSortDirection SortDirection() const { return FSortDirection; }
-  void SetSortDirection(TSortDirection Value) { FSortDirection = Value; }
+  explicit TGroveTreeColumn(TCollection* ACollection);
+  ~TGroveTreeColumn() override;
+  std::string ClassName() const override { return "TGroveTreeColumn"; }
+
+  TGroveTreeColumns* Owner() const;
+  TBaseGroveTree* Tree() const;
+
+  TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(TAlignment Value);
+  TBiDiMode BiDiMode() const { return FBiDiMode; }
+  void SetBiDiMode(TBiDiMode Value);
+  // The header's rectangle in window coordinates (above the client area).
+  RECT HeaderRect() const { return FHeaderRect; }
+  void UpdateHeaderRect();
+  TColor Color() const { return FColor; }
+  void SetColor(TColor Value);
+  const std::u16string& Hint() const { return FHint; }
+  void SetHint(const std::u16string& Value) { FHint = Value; }
+  int ImageIndex() const { return FImageIndex; }
+  void SetImageIndex(int Value);
+  TGVHeaderColumnLayout Layout() const { return FLayout; }
+  void SetLayout(TGVHeaderColumnLayout Value);
+  int Margin() const { return FMargin; }
+  void SetMargin(int Value);
+  int MaxWidth() const { return FMaxWidth; }
+  void SetMaxWidth(int Value);
+  int MinWidth() const { return FMinWidth; }
+  void SetMinWidth(int Value);
+  TGVColumnOptions Options() const { return FOptions; }
+  void SetOptions(TGVColumnOptions Value);
+  TColumnPosition Position() const { return FPosition; }
+  void SetPosition(TColumnPosition Value);
+  int Spacing() const { return FSpacing; }
+  void SetSpacing(int Value);
+  TGroveTreeColumnStyle Style() const { return FStyle; }
+  void SetStyle(TGroveTreeColumnStyle Value);
+  int Tag() const { return FTag; }
+  void SetTag(int Value) { FTag = Value; }
+  const std::u16string& Text() const { return FText; }
+  void SetText(const std::u16string& Value);
+  int Width() const { return FWidth; }
+  void SetWidth(int Value);
+
+  int LeftEdge() const { return FLeft; }
+  int PreviousWidth() const { return FLastWidth; }
+  float SpringRemainder() const { return FSpringRest; }
+
+  void SetIndex(int Value) override;
+  // Copies another column through the setters; other sources: EConvertError.
+  void Assign(const TPersistent* Source) override;
+  std::string GetDisplayName() const override;
+  virtual bool SameAs(const TGroveTreeColumn& Other) const;
+  virtual RECT GetColumnRect() const;
+  void AbsoluteBounds(int& Left, int& Right) const;
+  int LeftInClient() const;
+  void RefreshParentBiDiMode();
+  void RefreshParentColor();
+  bool UsesRightToLeft() const { return FBiDiMode != bdLeftToRight; }
+
+  // The column record of the layout stream.
+  void SaveToStream(TStream& Stream) const;
+
+protected:
+  void DefineProperties(TFiler* Filer) override;
 
 private:
+  friend class TGroveTreeColumns;
+  friend class TGVHeader;
+
+  std::u16string FText, FHint;
+  int FLeft = 0, FWidth = 50, FLastWidth = 50, FMinWidth = 10, FMaxWidth = 10000;
+  TColumnPosition FPosition = 0;
+  TGVHeaderColumnLayout FLayout = blGlyphLeft;
+  TAlignment FAlignment = taLeftJustify;
+  TBiDiMode FBiDiMode = bdLeftToRight;
+  RECT FHeaderRect{0, 0, 0, 0};
+  TGroveTreeColumnStyle FStyle = vsText;
+  TGVColumnOptions FOptions = DefaultColumnOptions;
+  TColor FColor = clWindow;
+  int FImageIndex = -1, FMargin = 4, FSpacing = 4, FTag = 0;
+  float FSpringRest = 0;
+  bool FConstructed = false;
+};
+
+// The header's columns: creation order is the index, PositionMap the display order.
+// Owned by the header; UI thread only.
+class TGroveTreeColumns : public TCollection {
+public:
+  explicit TGroveTreeColumns(TGVHeader* AHeader);
+  ~TGroveTreeColumns() override;
+  std::string ClassName() const override { return "TGroveTreeColumns"; }
+
+  TGVHeader* Header() const { return FHeader; }
+  // EListError outside 0..Count-1.
+  TGroveTreeColumn* operator[](TColumnIndex Index) const { return static_cast<TGroveTreeColumn*>(Items(Index)); }
+  TGroveTreeColumn* GetColumn(TColumnIndex Index) const { return (*this)[Index]; }
+  virtual TGroveTreeColumn* AddColumn();
+  virtual void ClearColumns();
+  bool ColumnIndexValid(TColumnIndex Index) const { return Index >= 0 && Index < Count(); }
+  void Assign(const TPersistent* Source) override;
+  bool SameAs(const TGroveTreeColumns& Other) const;
+
+  // Header coordinates (y = 0 at the header's top); Relative applies the tree's
+  // horizontal scroll offset.
+  virtual TColumnIndex ColumnAtPoint(POINT P, bool Relative);
+  TColumnIndex ColumnAndBoundsAt(POINT P, bool Relative, int& Left, int& Right);
+  virtual TColumnIndex IndexAtPosition(TColumnPosition Position) const;
+  void ColumnBounds(TColumnIndex Column, int& Left, int& Right) const;
+  TColumnIndex FirstVisibleColumn() const;
+  TColumnIndex LastVisibleColumn() const;
+  TColumnIndex NextColumn(TColumnIndex Column) const;
+  TColumnIndex PreviousColumn(TColumnIndex Column) const;
+  TColumnIndex NextVisibleColumn(TColumnIndex Column) const;
+  TColumnIndex PreviousVisibleColumn(TColumnIndex Column) const;
+  std::vector<TGroveTreeColumn*> VisibleColumnList() const;
+  int ColumnsWidth() const;
+
+  void RecomputeLeftEdges(bool Force);
+  void RebuildPositionMap();
+  void ApplyAutoSizeRule(TColumnIndex ChangedColumn, bool Force);
+
+  const std::vector<TColumnIndex>& PositionMap() const { return FPositionToIndex; }
+  TColumnIndex HotColumn() const { return FHoverIndex; }
+  TColumnIndex PressedColumn() const { return FDownIndex; }
+  TColumnIndex SizingColumn() const { return FTrackIndex; }
+  TColumnIndex ClickedColumn() const { return FClickIndex; }
+  TColumnIndex DraggedColumn() const { return FDragIndex; }
+  TColumnIndex DropTargetColumn() const { return FDropTarget; }
+  bool DropBeforeTarget() const { return FDropBefore; }
+  bool PositionsPending() const { return FNeedPositionsFix; }
+
+  void SaveToStream(TStream& Stream) const;
+
+protected:
+  void Update(TCollectionItem* Item) override;
+
+private:
+  friend class TGroveTreeColumn;
+  friend class TGVHeader;
+
+  void SyncPositionMapLength();
+  void MovePositionEntry(TGroveTreeColumn* Column, TColumnPosition NewPosition);
+  void AdjustPositionsForIndexChange(int OldIndex, int NewIndex);
+  void InvalidateColumnCell(TColumnIndex Column);
+
+  TGVHeader* FHeader;
+  TColumnIndex FHoverIndex = -1, FDownIndex = -1, FTrackIndex = -1, FClickIndex = -1;
+  std::vector<TColumnIndex> FPositionToIndex;
+  bool FNeedPositionsFix = false, FClearing = false;
+  TColumnIndex FDragIndex = -1, FDropTarget = -1;
+  bool FDropBefore = false;
+};
+
+// The tree's column header: its columns, sort settings, options and the column-layout
+// stream. Owned by the tree; UI thread only.
+class TGVHeader : public TPersistent {
+public:
+  explicit TGVHeader(TBaseGroveTree* AOwner);
+  ~TGVHeader() override;
+  std::string ClassName() const override { return "TGVHeader"; }
+  TBaseGroveTree* Treeview() const { return FOwner; }
+
+  TColumnIndex AutoSizeIndex() const { return FAutoSizeIndex; }
+  void SetAutoSizeIndex(TColumnIndex Value);
+  TColor Background() const { return FBackground; }
+  void SetBackground(TColor Value);
+  TGroveTreeColumns* Columns() const { return FColumns.get(); }
+  void SetColumns(const TGroveTreeColumns* Value) { FColumns->Assign(Value); }
+  TFont* Font() const { return FFont.get(); }
+  void SetFont(const TFont* Value);
+  int Height() const { return FHeight; }
+  void SetHeight(int Value);
+  TColumnIndex MainColumn() const;
+  void SetMainColumn(TColumnIndex Value);
+  TGVHeaderOptions Options() const { return FOptions; }
+  void SetOptions(TGVHeaderOptions Value);
+  bool ParentFont() const { return FParentFont; }
+  void SetParentFont(bool Value);
+  TColumnIndex SortColumn() const { return FSortColumn; }
+  void SetSortColumn(TColumnIndex Value);
+  TSortDirection SortDirection() const { return FSortDirection; }
+  void SetSortDirection(TSortDirection Value);
+  TGVHeaderStyle Style() const { return FStyle; }
+  void SetStyle(TGVHeaderStyle Value);
+  THeaderStates States() const { return FStates; }
+  bool UsesColumns() const { return FColumns->Count() > 0; }
+
+  // From another header through the setters; other sources: EConvertError.
+  void Assign(const TPersistent* Source) override;
+  // Spring rule: columns with coAutoSpring share a change of the header width.
+  void ApplySpringResize();
+  // Recomputes the tree's frame after a change of Height or visibility.
+  virtual void RecalculateHeader();
+  // Repaints one column's cell (ColumnNone: the whole header).
+  void InvalidateColumn(TColumnIndex Column, bool ToRightBorder = false);
+
+  // The column-layout stream. Loading reads the whole stream before it changes
+  // anything: a stream that ends early or holds an impossible length, count, position
+  // map or enumeration value raises EReadError and leaves header and columns as they were.
+  virtual void LoadFromStream(TStream& Stream);
+  virtual void SaveToStream(TStream& Stream) const;
+  // The tree's "Columns" form property (a collection value).
+  void LoadFormColumns(TReader& Reader);
+  void StoreFormColumns(TWriter& Writer) const;
+
+protected:
+  virtual TGroveTreeColumns* GetColumnsClass() { return new TGroveTreeColumns(this); }
+
+private:
+  friend class TGroveTreeColumn;
+  friend class TGroveTreeColumns;
+  bool TreeLoading() const;
+
   TBaseGroveTree* FOwner;
+  std::unique_ptr<TGroveTreeColumns> FColumns;
+  std::unique_ptr<TFont> FFont;
+  int FHeight = 17;
+  TGVHeaderOptions FOptions{hoColumnResize, hoDrag};
+  THeaderStates FStates;
+  TGVHeaderStyle FStyle = hsThickButtons;
+  TColor FBackground = clBtnFace;
+  TColumnIndex FAutoSizeIndex = 0;
   TColumnIndex FMainColumn = ColumnNone;
   TColumnIndex FSortColumn = ColumnNone;
   TSortDirection FSortDirection = sdAscending;
+  bool FParentFont = false;
+  int FLastWidth = 0;
 };
 
 // ---------------------------------------------------------------------------------
@@ -275,8 +521,6 @@ struct FORMATETC {
 };
 using TFormatEtcArray = std::vector<FORMATETC>;
 
-// The standard formats the trees can name by number.
-inline constexpr WORD CF_TEXT = 1, CF_UNICODETEXT = 13;
 
 struct TClipboardFormatListEntry {
   std::string Description;
@@ -591,6 +835,15 @@ public:
   int OffsetY() const { return FOffsetY; }
   // Offers the registered formats of this tree's class (and ancestors), in priority order.
   TFormatEtcArray CollectClipboardFormats() const;
+  TBiDiMode BiDiMode() const { return FBiDiMode; }
+  void SetBiDiMode(TBiDiMode Value);
+  // The header's rectangle in window coordinates (above the client area).
+  RECT HeaderRect() const { return FHeaderRect; }
+  void UpdateHeaderRect();
+  // The item class of the header's columns; a descendant returns its own column class.
+  virtual TCollectionItemClass GetColumnClass();
+  virtual void DoColumnResize(TColumnIndex Column);
+  virtual void UpdateHorizontalScrollBar(bool DoRepaint) { (void)DoRepaint; }
 
   // --- events -------------------------------------------------------------------------------
   TGVChangeEvent OnChange;
@@ -609,6 +862,7 @@ public:
   TGVStateChangeEvent OnStateChange;
   TGVUpdatingEvent OnUpdating;
   TGVSaveNodeEvent OnSaveNode, OnLoadNode;
+  std::function<void(TBaseGroveTree* Sender, TColumnIndex Column)> OnColumnResize;
 
 protected:
   // --- overridable operations -----------------------------------------------------------
@@ -638,6 +892,7 @@ protected:
   virtual void InvalidateNode(PGroveNode Node);
   void InvalidateToBottom(PGroveNode Node);
   virtual void DoCancelEdit() {}
+  void DefineProperties(TFiler* Filer) override;
 
   void WndProc(TMessage& Message) override;
   void CreateWnd() override;
@@ -722,6 +977,8 @@ private:
   std::unique_ptr<TGVHeader> FHeader;
   std::unique_ptr<TCustomGroveTreeOptions> FOptions;
   std::unique_ptr<TClipboardFormats> FClipboardFormats;
+  TBiDiMode FBiDiMode = bdLeftToRight;
+  RECT FHeaderRect{0, 0, 0, 0};
   bool FDestroying = false;
   bool FWorkerReferenced = false;
   int FOperationDepth = 0;
