@@ -255,9 +255,15 @@ enum TGVColumnOption : std::uint8_t {
   coAutoSpring
 };
 using TGVColumnOptions = TSet<TGVColumnOption>;
+ENUM_TYPEINFO(TAlignment, taLeftJustify, taRightJustify, taCenter)
+ENUM_TYPEINFO(TBiDiMode, bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly)
+ENUM_TYPEINFO(TGVColumnOption, coAllowClick, coDraggable, coEnabled, coParentBidiMode, coParentColor, coResizable,
+              coShowDropMark, coVisible, coAutoSpring)
 inline constexpr TGVColumnOptions DefaultColumnOptions = TGVColumnOptions::FromBits(0xFF);
 enum TGVHeaderColumnLayout : std::uint8_t { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
 enum TGroveTreeColumnStyle : std::uint8_t { vsText, vsOwnerDraw };
+ENUM_TYPEINFO(TGVHeaderColumnLayout, blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom)
+ENUM_TYPEINFO(TGroveTreeColumnStyle, vsText, vsOwnerDraw)
 
 enum TGVHeaderOption : std::uint8_t {
   hoAutoResize, hoColumnResize, hoDblClickResize, hoDrag, hoHotTrack, hoOwnerDraw, hoRestrictDrag, hoShowHint,
@@ -281,6 +287,15 @@ public:
   explicit TGroveTreeColumn(TCollection* ACollection);
   ~TGroveTreeColumn() override;
   std::string ClassName() const override { return "TGroveTreeColumn"; }
+  // Text and Hint travel as "WideText" and "WideHint" (DefineProperties).
+  PUBLISHED(TGroveTreeColumn, TCollectionItem, PUBLISHED_PROPERTY(Alignment, Alignment, SetAlignment),
+            PUBLISHED_PROPERTY(BiDiMode, BiDiMode, SetBiDiMode), PUBLISHED_PROPERTY(Color, Color, SetColor),
+            PUBLISHED_PROPERTY(ImageIndex, ImageIndex, SetImageIndex), PUBLISHED_PROPERTY(Layout, Layout, SetLayout),
+            PUBLISHED_PROPERTY(Margin, Margin, SetMargin), PUBLISHED_PROPERTY(MaxWidth, MaxWidth, SetMaxWidth),
+            PUBLISHED_PROPERTY(MinWidth, MinWidth, SetMinWidth), PUBLISHED_PROPERTY(Options, Options, SetOptions),
+            PUBLISHED_PROPERTY(Position, Position, SetPosition), PUBLISHED_PROPERTY(Spacing, Spacing, SetSpacing),
+            PUBLISHED_PROPERTY(Style, Style, SetStyle), PUBLISHED_PROPERTY(Tag, Tag, SetTag),
+            PUBLISHED_PROPERTY(Width, Width, SetWidth))
 
   TGroveTreeColumns* Owner() const;
   TBaseGroveTree* Tree() const;
