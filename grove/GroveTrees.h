@@ -21,6 +21,7 @@
 #include "platform/core/Threads.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/Graphics.h"
+#include "platform/gui/ImgList.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypInfo.h"
@@ -277,6 +278,9 @@ using THeaderStates = TSet<THeaderState>;
 class TGVHeader;
 class TGroveTreeColumns;
 
+// Images of the utility strip (drop marks, sort arrows, underline pieces) are 16 x 16.
+inline constexpr int UtilityImageSize = 16;
+
 // Stored column options of older layout streams: version 3 keeps 16 bits, version 2
 // 8 bits, earlier versions had no coParentColor (bits 4..6 move up one place).
 std::uint16_t ConvertStoredOptions(std::uint32_t Raw, int Version);
@@ -348,6 +352,10 @@ public:
   virtual RECT GetColumnRect() const;
   void AbsoluteBounds(int& Left, int& Right) const;
   int LeftInClient() const;
+  // The caption rectangle, glyph point and sort-arrow point inside a header cell Client;
+  // without caption, glyph and sort arrow the outputs are left untouched.
+  virtual void ComputeCaptionLayout(HDC DC, const RECT& Client, bool UseHeaderGlyph, bool UseSortGlyph,
+                                    RECT& CaptionBounds, POINT& GlyphPos, POINT& SortGlyphPos);
   void RefreshParentBiDiMode();
   void RefreshParentColor();
   bool UsesRightToLeft() const { return FBiDiMode != bdLeftToRight; }
@@ -463,6 +471,9 @@ public:
   void SetColumns(const TGroveTreeColumns* Value) { FColumns->Assign(Value); }
   TFont* Font() const { return FFont.get(); }
   void SetFont(const TFont* Value);
+  // Column glyphs; not owned.
+  TCustomImageList* Images() const { return FImages; }
+  void SetImages(TCustomImageList* Value);
   int Height() const { return FHeight; }
   void SetHeight(int Value);
   TColumnIndex MainColumn() const;
@@ -509,6 +520,7 @@ private:
   TBaseGroveTree* FOwner;
   std::unique_ptr<TGroveTreeColumns> FColumns;
   std::unique_ptr<TFont> FFont;
+  TCustomImageList* FImages = nullptr;
   int FHeight = 17;
   TGVHeaderOptions FOptions{hoColumnResize, hoDrag};
   THeaderStates FStates;

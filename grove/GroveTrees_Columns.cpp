@@ -259,6 +259,151 @@ void TGroveTreeColumn::AbsoluteBounds(int& Left, int& Right) const {
 
 int TGroveTreeColumn::LeftInClient() const { return FLeft + Tree()->OffsetX(); }
 
+void TGroveTreeColumn::ComputeCaptionLayout(HDC DC, const RECT& Client, bool UseHeaderGlyph, bool UseSortGlyph,
+                                            RECT& CaptionBounds, POINT& GlyphPos, POINT& SortGlyphPos) {
+  bool hasText = !FText.empty();
+  if (!hasText && !UseHeaderGlyph && !UseSortGlyph) return;
+  bool rtl = FBiDiMode != bdLeftToRight;
+  TAlignment align = FAlignment;
+  if (rtl && align != taCenter) align = align == taLeftJustify ? taRightJustify : taLeftJustify;
+  const int w = Client.right - Client.left, h = Client.bottom - Client.top;
+  TCustomImageList* images = Owner() ? Owner()->FHeader->Images() : nullptr;
+  const int gw = UseHeaderGlyph && images ? images->Width() : 0, gh = UseHeaderGlyph && images ? images->Height() : 0;
+  const int sw = UseSortGlyph ? UtilityImageSize : 0, sh = UseSortGlyph ? UtilityImageSize : 0;
+  const int textSpacing = hasText ? FSpacing : 0;
+  int tw = 0, th = 0;
+  if (hasText) {
+    SIZE size{0, 0};
+    GetTextExtentPoint32W(DC, reinterpret_cast<const WCHAR*>(FText.c_str()), static_cast<int>(FText.size()), &size);
+    tw = size.cx + 2;
+    th = size.cy;
+  }
+  RECT caption{0, 0, tw, th};
+  int glyphX = 0, glyphY = 0, sortX = 0, sortY = UseSortGlyph ? (h - sh) / 2 : 0, textX = 0, textY = 0;
+  int minLeft = 0, maxRight = 0;
+  const bool sideLayout = FLayout == blGlyphLeft || FLayout == blGlyphRight;
+  if (UseSortGlyph && !hasText && !UseHeaderGlyph) {
+    sortX = (w - sw) / 2;
+    sortY = (h - sh) / 2;
+  } else {
+    if (sideLayout || !UseHeaderGlyph) {
+      glyphY = (h - gh) / 2;
+      textY = (h - th) / 2;
+    } else {
+      int top0 = (h - (gh + th + textSpacing)) / 2;
+      if (FLayout == blGlyphTop) {
+        glyphY = top0;
+        textY = top0 + gh + textSpacing;
+      } else {
+        textY = top0;
+        glyphY = top0 + th + textSpacing;
+      }
+    }
+    if (align == taLeftJustify) {
+      minLeft = FMargin;
+      if (UseSortGlyph && rtl) {
+        sortX = minLeft;
+        minLeft += sw + FSpacing;
+      }
+      if (sideLayout) {
+        if (FLayout == blGlyphLeft && UseHeaderGlyph) {
+          glyphX = minLeft;
+          minLeft += gw + FSpacing;
+        }
+        textX = minLeft;
+        minLeft += textSpacing + tw;
+        if (FLayout == blGlyphRight && UseHeaderGlyph) {
+          glyphX = minLeft;
+          minLeft += gw + FSpacing;
+        }
+      } else {
+        textX = minLeft;
+        if (!UseHeaderGlyph) {
+          minLeft += tw + textSpacing;
+        } else {
+          glyphX = std::max(minLeft, (w - gw) / 2);
+          minLeft = std::max(textX + tw + textSpacing, glyphX + gw + FSpacing);
+        }
+      }
+      if (UseSortGlyph && !rtl) sortX = minLeft;
+    } else if (align == taRightJustify) {
+      maxRight = w - FMargin;
+      if (UseSortGlyph && !rtl) {
+        sortX = maxRight - sw;
+        maxRight = sortX - FSpacing;
+      }
+      if (sideLayout) {
+        if (FLayout == blGlyphRight && UseHeaderGlyph) {
+          glyphX = maxRight - gw;
+          maxRight = glyphX - FSpacing;
+        }
+        textX = maxRight - tw;
+        maxRight = textX - textSpacing;
+        if (FLayout == blGlyphLeft && UseHeaderGlyph) {
+          glyphX = textX - textSpacing - gw;
+          maxRight = glyphX - FSpacing;
+        }
+      } else {
+        textX = maxRight - tw;
+        if (!UseHeaderGlyph) {
+          maxRight = textX - textSpacing;
+        } else {
+          glyphX = (w - gw) / 2;
+          if (glyphX + gw + FSpacing > maxRight) glyphX = maxRight - gw - FSpacing;
+          maxRight = std::min(textX - textSpacing, glyphX - FSpacing);
+        }
+      }
+      if (UseSortGlyph && rtl) sortX = maxRight - sw;
+    } else {
+      if (sideLayout) {
+        int x0 = (w - (gw + textSpacing + tw)) / 2;
+        if (FLayout == blGlyphLeft && UseHeaderGlyph) {
+          glyphX = x0;
+          x0 += textSpacing + gw;
+        }
+        textX = x0;
+        if (FLayout == blGlyphRight && UseHeaderGlyph) glyphX = textX + textSpacing + tw;
+      } else {
+        glyphX = (w - gw) / 2;
+        textX = (w - tw) / 2;
+        if (UseSortGlyph) textX -= sw / 2;
+      }
+      if (!UseHeaderGlyph) {
+        minLeft = textX;
+        maxRight = textX + tw;
+      } else {
+        minLeft = std::min(glyphX, textX);
+        maxRight = std::max(glyphX + gw, textX + tw);
+      }
+      if (UseSortGlyph) sortX = rtl ? minLeft - FSpacing - sw : maxRight + FSpacing;
+    }
+  }
+  // Keep everything inside the cell's margins.
+  minLeft = FMargin;
+  maxRight = w - FMargin;
+  if (UseSortGlyph) {
+    if (!rtl) {
+      if (sortX + sw > maxRight) sortX = maxRight - sw;
+      maxRight = sortX - FSpacing;
+    }
+    sortX = std::max(sortX, minLeft);
+    if (rtl) minLeft = sortX + sw + FSpacing;
+  }
+  if (UseHeaderGlyph) {
+    if (glyphX + gw > maxRight) glyphX = maxRight - gw;
+    if (FLayout == blGlyphRight) maxRight = glyphX - FSpacing;
+    glyphX = std::max(glyphX, minLeft);
+    if (FLayout == blGlyphLeft) minLeft = glyphX + gw + FSpacing;
+  }
+  textX = std::max(textX, minLeft);
+  OffsetRect(&caption, textX, textY);
+  if (caption.right > maxRight) caption.right = maxRight;
+  CaptionBounds = caption;
+  OffsetRect(&CaptionBounds, Client.left, Client.top);
+  GlyphPos = {glyphX + Client.left, glyphY + Client.top};
+  SortGlyphPos = {sortX + Client.left, sortY + Client.top};
+}
+
 void TGroveTreeColumn::RefreshParentBiDiMode() {
   TBaseGroveTree* tree = Tree();
   if (tree && FOptions.Contains(coParentBidiMode) && FBiDiMode != tree->BiDiMode()) {

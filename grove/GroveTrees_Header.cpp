@@ -208,6 +208,12 @@ void TGVHeader::SetFont(const TFont* Value) {
   FParentFont = false;
 }
 
+void TGVHeader::SetImages(TCustomImageList* Value) {
+  if (FImages == Value) return;
+  FImages = Value;
+  if (!TreeLoading()) InvalidateColumn(ColumnNone);
+}
+
 void TGVHeader::SetHeight(int Value) {
   if (FHeight == Value) return;
   FHeight = Value;

@@ -334,3 +334,115 @@ TEST(TreeColumns, AssignAndSameAsCompareEveryProperty) {
   EXPECT_FALSE(g.c->SameAs(*f.c));
   EXPECT_FALSE((*g.c)[1]->Options().Contains(coParentColor));
 }
+
+namespace {
+
+// A memory DC with the header font, a 16 x 16 glyph list and one column in a tree.
+struct LayoutFixture : ColumnsFixture {
+  HDC dc = CreateCompatibleDC(nullptr);
+  TCustomImageList glyphs{16, 16};
+  TGroveTreeColumn* col;
+  int tw = 0, th = 0;
+  RECT caption{-1, -1, -1, -1};
+  POINT glyph{-1, -1}, sort{-1, -1};
+  LayoutFixture() {
+    h->SetImages(&glyphs);
+    col = c->AddColumn();
+    col->SetText(u"Artist");
+    SelectObject(dc, h->Font()->Handle());
+    SIZE s{};
+    GetTextExtentPoint32W(dc, reinterpret_cast<const WCHAR*>(u"Artist"), 6, &s);
+    tw = s.cx + 2;
+    th = s.cy;
+  }
+  ~LayoutFixture() { DeleteDC(dc); }
+  void Run(int W, int H, bool Glyph, bool Sort) {
+    col->ComputeCaptionLayout(dc, RECT{10, 2, 10 + W, 2 + H}, Glyph, Sort, caption, glyph, sort);
+  }
+};
+
+}  // namespace
+
+TEST(TreeColumns, CaptionLayoutForEachAlignmentAndLayout) {
+  {
+    LayoutFixture f;  // left, glyph left, sort arrow after the caption
+    f.Run(200, 17, true, true);
+    EXPECT_EQ(f.glyph.x, 14);
+    EXPECT_EQ(f.glyph.y, 2);
+    EXPECT_EQ(f.caption.left, 34);
+    EXPECT_EQ(f.caption.top, 2 + (17 - f.th) / 2);
+    EXPECT_EQ(f.caption.right, 34 + f.tw);
+    EXPECT_EQ(f.sort.x, 38 + f.tw);
+    EXPECT_EQ(f.sort.y, 2);
+  }
+  {
+    LayoutFixture f;  // right, glyph right: arrow at the margin, glyph before it, caption before that
+    f.col->SetAlignment(taRightJustify);
+    f.col->SetLayout(blGlyphRight);
+    f.Run(200, 17, true, true);
+    EXPECT_EQ(f.sort.x, 10 + 180);
+    EXPECT_EQ(f.glyph.x, 10 + 160);
+    EXPECT_EQ(f.caption.left, 10 + 156 - f.tw);
+    EXPECT_EQ(f.caption.right, 10 + 156);
+  }
+  {
+    LayoutFixture f;  // centred, glyph left, no sort arrow
+    f.col->SetAlignment(taCenter);
+    f.Run(200, 17, true, false);
+    int x0 = (200 - (16 + 4 + f.tw)) / 2;
+    EXPECT_EQ(f.glyph.x, 10 + x0);
+    EXPECT_EQ(f.caption.left, 10 + x0 + 20);
+  }
+  {
+    LayoutFixture f;  // centred, glyph on top, sort arrow right of the block
+    f.col->SetAlignment(taCenter);
+    f.col->SetLayout(blGlyphTop);
+    f.Run(200, 40, true, true);
+    int top0 = (40 - (16 + f.th + 4)) / 2, textX = (200 - f.tw) / 2 - 8;
+    EXPECT_EQ(f.glyph.x, 10 + 92);
+    EXPECT_EQ(f.glyph.y, 2 + top0);
+    EXPECT_EQ(f.caption.top, 2 + top0 + 20);
+    EXPECT_EQ(f.caption.left, 10 + textX);
+    EXPECT_EQ(f.sort.x, 10 + std::max(108, textX + f.tw) + 4);
+    EXPECT_EQ(f.sort.y, 2 + 12);
+  }
+  {
+    LayoutFixture f;  // glyph below the caption, left-aligned
+    f.col->SetLayout(blGlyphBottom);
+    f.Run(200, 40, true, false);
+    int top0 = (40 - (16 + f.th + 4)) / 2;
+    EXPECT_EQ(f.caption.top, 2 + top0);
+    EXPECT_EQ(f.glyph.y, 2 + top0 + f.th + 4);
+    EXPECT_EQ(f.glyph.x, 10 + std::max(4, 92));
+  }
+  {
+    LayoutFixture f;  // right-to-left mirrors the alignment; the arrow goes left of the caption
+    f.col->SetBiDiMode(bdRightToLeft);
+    f.Run(200, 17, false, true);
+    EXPECT_EQ(f.caption.left, 10 + 196 - f.tw);
+    EXPECT_EQ(f.sort.x, 10 + 196 - f.tw - 4 - 16);
+  }
+  {
+    LayoutFixture f;  // a sort arrow alone is centred
+    f.col->SetText(u"");
+    f.Run(200, 17, false, true);
+    EXPECT_EQ(f.sort.x, 10 + 92);
+    EXPECT_EQ(f.sort.y, 2);
+  }
+  {
+    LayoutFixture f;  // nothing to place: outputs untouched
+    f.col->SetText(u"");
+    f.Run(200, 17, false, false);
+    EXPECT_EQ(f.caption.left, -1);
+    EXPECT_EQ(f.glyph.x, -1);
+    EXPECT_EQ(f.sort.x, -1);
+  }
+  {
+    LayoutFixture f;  // a narrow column: the arrow ends up over the glyph (which painting leaves out)
+    f.Run(30, 17, true, true);
+    EXPECT_EQ(f.sort.x, 10 + 10);
+    EXPECT_EQ(f.glyph.x, 10 + 4);
+    EXPECT_LT(f.sort.x, f.glyph.x + 16);
+    EXPECT_LE(f.caption.right, f.caption.left);
+  }
+}
