@@ -418,6 +418,14 @@ public:
   std::vector<TGroveTreeColumn*> VisibleColumnList() const;
   int ColumnsWidth() const;
 
+  // The column under P becomes the hot (pressed) column; old and new cells are repainted.
+  bool UpdateHotColumn(POINT P);
+  TColumnIndex UpdatePressedColumn(POINT P);
+  // Paints the part R (window coordinates of the header) of the header into DC through
+  // OffscreenHeader; Offset is added to every column's left edge.
+  virtual void PaintHeader(HDC DC, const RECT& R, int Offset);
+  TBitmap* OffscreenHeader() const { return FHeaderBitmap.get(); }
+
   void RecomputeLeftEdges(bool Force);
   void RebuildPositionMap();
   void ApplyAutoSizeRule(TColumnIndex ChangedColumn, bool Force);
@@ -445,8 +453,12 @@ private:
   void MovePositionEntry(TGroveTreeColumn* Column, TColumnPosition NewPosition);
   void AdjustPositionsForIndexChange(int OldIndex, int NewIndex);
   void InvalidateColumnCell(TColumnIndex Column);
+  bool SetIndexAtPoint(POINT P, TColumnIndex& Field);
+  void DrawHeaderText(HDC DC, const std::u16string& Text, RECT Bounds, bool Enabled, UINT Format);
+  void DrawXPStyleButton(HDC DC, const RECT& Rect, bool Hot, bool Pressed, bool Divider);
 
   TGVHeader* FHeader;
+  std::unique_ptr<TBitmap> FHeaderBitmap;
   TColumnIndex FHoverIndex = -1, FDownIndex = -1, FTrackIndex = -1, FClickIndex = -1;
   std::vector<TColumnIndex> FPositionToIndex;
   bool FNeedPositionsFix = false, FClearing = false;
@@ -684,6 +696,9 @@ private:
 
 // R with Left <= Right and Top <= Bottom.
 RECT NormalizeRect(const RECT& R);
+// The longest form of S that fits Width with "..." (after the start left-to-right,
+// before the end right-to-left); empty when not even "..." fits. EllipsisWidth 0 measures it.
+std::u16string ShortenString(HDC DC, const std::u16string& S, int Width, bool RightToLeft, int EllipsisWidth = 0);
 // Sorts Values[L..R] (inclusive) as unsigned pointer-width numbers, ascending.
 void QuickSortValues(std::vector<std::uintptr_t>& Values, int L, int R);
 // The tree that owns a node (found through the hidden root); asserts on nil.

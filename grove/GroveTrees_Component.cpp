@@ -118,6 +118,19 @@ void TBaseGroveTree::WndProc(TMessage& Message) {
       }
       return;
     }
+    case WM_NCPAINT: {
+      TCustomControl::WndProc(Message);
+      if (FHeader->Options().Contains(hoVisible) && HandleAllocated()) {
+        UpdateHeaderRect();
+        RECT r = FHeaderRect;
+        if (r.right > r.left && r.bottom > r.top) {
+          HDC dc = GetWindowDC(FHandle);
+          FHeader->Columns()->PaintHeader(dc, r, FOffsetX);
+          ReleaseDC(FHandle, dc);
+        }
+      }
+      return;
+    }
     case WM_SIZE:
       UpdateHeaderRect();
       break;
