@@ -460,6 +460,10 @@ void TGVHeader::LoadFromStream(TStream& Stream) {
       SetSortColumn(h.SortColumn);
       SetSortDirection(h.SortDirection);
     }
+    // A stream without these fields, or with fewer columns, must not leave them naming
+    // columns that are gone.
+    if (FSortColumn >= FColumns->Count()) SetSortColumn(-1);
+    if (FMainColumn >= FColumns->Count()) SetMainColumn(FMainColumn);
   } catch (...) {
     FStates.Exclude(THeaderState::LoadingColumns);
     throw;

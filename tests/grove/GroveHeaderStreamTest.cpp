@@ -108,8 +108,9 @@ TEST(HeaderStream, OlderVersionsLoadByTheirRules) {
                  Case{"layout_v2.hdr", 2}}) {
     SCOPED_TRACE(v.File);
     TTestTree t;
-    t.Header()->Columns()->AddColumn();
-    t.Header()->SetMainColumn(0);
+    for (int i = 0; i < 4; ++i) t.Header()->Columns()->AddColumn();
+    t.Header()->SetMainColumn(3);
+    t.Header()->SetSortColumn(3);
     Load(*t.Header(), testsupport::ReadAll(testsupport::DataDir() / "grove" / v.File));
     TGVHeader* h = t.Header();
     TGroveTreeColumns* c = h->Columns();
@@ -138,10 +139,11 @@ TEST(HeaderStream, OlderVersionsLoadByTheirRules) {
       EXPECT_EQ(h->SortDirection(), sdDescending);
       EXPECT_EQ(h->MainColumn(), 1);
     } else {
-      // Not read: cleared with the columns and set to the first column again.
+      // Not read: the old values named columns that are gone, so there is no sort
+      // column and the main column is the last one there is.
       EXPECT_EQ(h->SortColumn(), -1);
       EXPECT_EQ(h->SortDirection(), sdAscending);
-      EXPECT_EQ(h->MainColumn(), 0);
+      EXPECT_EQ(h->MainColumn(), 1);
     }
   }
 }
