@@ -509,6 +509,10 @@ public:
   void ApplySpringResize();
   // Recomputes the tree's frame after a change of Height or visibility.
   virtual void RecalculateHeader();
+  // True when P (client x, relative to the scroll offset) lies on the divider right of a
+  // resizable visible column, which becomes SizingColumn; TrackLeftEdge is its left edge.
+  virtual bool HitColumnDivider(POINT P);
+  int TrackLeftEdge() const { return FTrackStart; }
   // Repaints one column's cell (ColumnNone: the whole header).
   void InvalidateColumn(TColumnIndex Column, bool ToRightBorder = false);
 
@@ -544,6 +548,7 @@ private:
   TSortDirection FSortDirection = sdAscending;
   bool FParentFont = false;
   int FLastWidth = 0;
+  int FTrackStart = 0;
 };
 
 // ---------------------------------------------------------------------------------

@@ -327,6 +327,25 @@ void TGVHeader::ApplySpringResize() {
   FLastWidth = width;
 }
 
+bool TGVHeader::HitColumnDivider(POINT P) {
+  FColumns->FTrackIndex = -1;
+  if (FColumns->Count() == 0) return false;
+  int x0 = FOwner->OffsetX() + FColumns->ColumnsWidth();
+  const std::vector<TColumnIndex>& map = FColumns->PositionMap();
+  for (auto it = map.rbegin(); it != map.rend(); ++it) {
+    TGroveTreeColumn* column = (*FColumns)[*it];
+    if (!column->FOptions.Contains(coVisible)) continue;
+    if (x0 - 3 < P.x && P.x < x0 + 5) {
+      if (!column->FOptions.Contains(coResizable)) return false;
+      FColumns->FTrackIndex = *it;
+      FTrackStart = x0 - column->FWidth;
+      return true;
+    }
+    x0 -= column->FWidth;
+  }
+  return false;
+}
+
 void TGVHeader::RecalculateHeader() {
   if (!FOwner->HandleAllocated()) return;
   FOwner->UpdateHeaderRect();

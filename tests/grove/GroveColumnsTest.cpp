@@ -446,3 +446,28 @@ TEST(TreeColumns, CaptionLayoutForEachAlignmentAndLayout) {
     EXPECT_LE(f.caption.right, f.caption.left);
   }
 }
+
+TEST(TreeColumns, DividerHitsFindTheResizableColumnLeftOfThem) {
+  ColumnsFixture f;
+  f.Add(100);
+  f.Add(60);
+  f.Add(80);
+  (*f.c)[1]->SetPosition(0);  // display order 1, 0, 2: dividers at 60, 160, 240
+  struct Case {
+    int X;
+    bool Hit;
+    TColumnIndex Sizing;
+    int TrackLeft;
+  };
+  for (Case k : {Case{60, true, 1, 0}, Case{58, true, 1, 0}, Case{57, false, -1, 0}, Case{64, true, 1, 0},
+                 Case{65, false, -1, 0}, Case{160, true, 0, 60}, Case{244, true, 2, 160}, Case{100, false, -1, 0}}) {
+    EXPECT_EQ(f.h->HitColumnDivider({k.X, 5}), k.Hit) << k.X;
+    EXPECT_EQ(f.c->SizingColumn(), k.Sizing) << k.X;
+    if (k.Hit) {
+      EXPECT_EQ(f.h->TrackLeftEdge(), k.TrackLeft) << k.X;
+    }
+  }
+  (*f.c)[0]->SetOptions((*f.c)[0]->Options() - TGVColumnOptions{coResizable});
+  EXPECT_FALSE(f.h->HitColumnDivider({160, 5}));
+  EXPECT_EQ(f.c->SizingColumn(), -1);
+}
