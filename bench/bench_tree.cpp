@@ -2,7 +2,7 @@
 // (flat, and 1,000 x 1,000) and 100,000 without one; FullExpand and FullCollapse of
 // 1,000 x 1,000; a sort of 1,000,000 siblings by an 8-byte key in their user data;
 // one rebuild of the position cache; 10,000 rows found by position with and without
-// the cache; Clear of 1,000,000 nodes. Memory per node is the allocator's in-use
+// the cache; Clear of 1,000,000 nodes; one repaint of a 40-column header. Memory per node is the allocator's in-use
 // bytes after minus before, over the node count, against the goal: the node record
 // plus internal and user data plus 16 bytes.
 #include <benchmark/benchmark.h>
@@ -225,6 +225,27 @@ void BM_Clear1000000(benchmark::State& State) {
   }
 }
 BENCHMARK(BM_Clear1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One repaint of a 40-column header, 2,000 pixels wide, through its off-screen bitmap.
+void BM_HeaderRepaint40Columns(benchmark::State& state) {
+  TBenchTree tree;
+  tree.SetBounds(0, 0, 2000, 300);
+  TGVHeader* header = tree.Header();
+  header->SetOptions(header->Options() + TGVHeaderOptions{hoVisible, hoShowSortGlyphs});
+  for (int i = 0; i < 40; ++i) {
+    TGroveTreeColumn* column = header->Columns()->AddColumn();
+    column->SetText(u"Column caption " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)));
+    column->SetWidth(50);
+  }
+  header->SetSortColumn(3);
+  tree.UpdateHeaderRect();
+  TBitmap target;
+  target.SetPixelFormat(pf32bit);
+  target.SetSize(2000, header->Height());
+  RECT r{0, 0, 2000, header->Height()};
+  for (auto _ : state) header->Columns()->PaintHeader(target.Canvas()->Handle(), r, 0);
+}
+BENCHMARK(BM_HeaderRepaint40Columns)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

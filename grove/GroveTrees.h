@@ -20,6 +20,8 @@
 
 #include "platform/core/Threads.h"
 #include "platform/gui/Controls.h"
+#include "platform/gui/Graphics.h"
+#include "platform/gui/ImgList.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypInfo.h"
@@ -241,24 +243,312 @@ private:
   TGVMiscOptions FMiscOptions = TGVMiscOptions::FromBits(0x1A9);
 };
 
-// The header as far as the node store needs it: the main column and the sort settings.
-class TGVHeader : public TPersistent {
+// ---------------------------------------------------------------------------------
+// Columns and the header
+
+enum TAlignment : std::uint8_t { taLeftJustify, taRightJustify, taCenter };
+enum TBiDiMode : std::uint8_t { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
+
+using TColumnPosition = std::uint32_t;
+
+enum TGVColumnOption : std::uint8_t {
+  coAllowClick, coDraggable, coEnabled, coParentBidiMode, coParentColor, coResizable, coShowDropMark, coVisible,
+  coAutoSpring
+};
+using TGVColumnOptions = TSet<TGVColumnOption>;
+ENUM_TYPEINFO(TAlignment, taLeftJustify, taRightJustify, taCenter)
+ENUM_TYPEINFO(TBiDiMode, bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly)
+ENUM_TYPEINFO(TGVColumnOption, coAllowClick, coDraggable, coEnabled, coParentBidiMode, coParentColor, coResizable,
+              coShowDropMark, coVisible, coAutoSpring)
+inline constexpr TGVColumnOptions DefaultColumnOptions = TGVColumnOptions::FromBits(0xFF);
+enum TGVHeaderColumnLayout : std::uint8_t { blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom };
+enum TGroveTreeColumnStyle : std::uint8_t { vsText, vsOwnerDraw };
+ENUM_TYPEINFO(TGVHeaderColumnLayout, blGlyphLeft, blGlyphRight, blGlyphTop, blGlyphBottom)
+ENUM_TYPEINFO(TGroveTreeColumnStyle, vsText, vsOwnerDraw)
+
+enum TGVHeaderOption : std::uint8_t {
+  hoAutoResize, hoColumnResize, hoDblClickResize, hoDrag, hoHotTrack, hoOwnerDraw, hoRestrictDrag, hoShowHint,
+  hoShowImages, hoShowSortGlyphs, hoVisible, hoAutoSpring
+};
+using TGVHeaderOptions = TSet<TGVHeaderOption>;
+enum TGVHeaderStyle : std::uint8_t { hsThickButtons, hsFlatButtons, hsPlates, hsXPStyle };
+enum class THeaderState : std::uint8_t { DragPending, Dragging, LoadingColumns, TrackPending, Tracking };
+using THeaderStates = TSet<THeaderState>;
+
+class TGVHeader;
+class TGroveTreeColumns;
+
+// Images of the utility strip (drop marks, sort arrows, underline pieces) are 16 x 16.
+inline constexpr int UtilityImageSize = 16;
+
+// Stored column options of older layout streams: version 3 keeps 16 bits, version 2
+// 8 bits, earlier versions had no coParentColor (bits 4..6 move up one place).
+std::uint16_t ConvertStoredOptions(std::uint32_t Raw, int Version);
+
+// One column of the tree's header. Lives in a TGroveTreeColumns, which owns it.
+class TGroveTreeColumn : public TCollectionItem {
 public:
-  explicit TGVHeader(TBaseGroveTree* AOwner) : FOwner(AOwner) {}
-  std::string ClassName() const override { return "TGVHeader"; }
-  TBaseGroveTree* Treeview() const { return FOwner; }
-  TColumnIndex MainColumn() const { return FMainColumn; }
-  void SetMainColumn(TColumnIndex Value) { FMainColumn = Value; }
-  TColumnIndex SortColumn() const { return FSortColumn; }
-  void SetSortColumn(TColumnIndex Value) { FSortColumn = Value; }
-  TSortDirection SortDirection() const { return FSortDirection; }
-  void SetSortDirection(TSortDirection Value) { FSortDirection = Value; }
+  explicit TGroveTreeColumn(TCollection* ACollection);
+  ~TGroveTreeColumn() override;
+  std::string ClassName() const override { return "TGroveTreeColumn"; }
+  // Text and Hint travel as "WideText" and "WideHint" (DefineProperties).
+  PUBLISHED(TGroveTreeColumn, TCollectionItem, PUBLISHED_PROPERTY(Alignment, Alignment, SetAlignment),
+            PUBLISHED_PROPERTY(BiDiMode, BiDiMode, SetBiDiMode), PUBLISHED_PROPERTY(Color, Color, SetColor),
+            PUBLISHED_PROPERTY(ImageIndex, ImageIndex, SetImageIndex), PUBLISHED_PROPERTY(Layout, Layout, SetLayout),
+            PUBLISHED_PROPERTY(Margin, Margin, SetMargin), PUBLISHED_PROPERTY(MaxWidth, MaxWidth, SetMaxWidth),
+            PUBLISHED_PROPERTY(MinWidth, MinWidth, SetMinWidth), PUBLISHED_PROPERTY(Options, Options, SetOptions),
+            PUBLISHED_PROPERTY(Position, Position, SetPosition), PUBLISHED_PROPERTY(Spacing, Spacing, SetSpacing),
+            PUBLISHED_PROPERTY(Style, Style, SetStyle), PUBLISHED_PROPERTY(Tag, Tag, SetTag),
+            PUBLISHED_PROPERTY(Width, Width, SetWidth))
+
+  TGroveTreeColumns* Owner() const;
+  TBaseGroveTree* Tree() const;
+
+  TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(TAlignment Value);
+  TBiDiMode BiDiMode() const { return FBiDiMode; }
+  void SetBiDiMode(TBiDiMode Value);
+  // The header's rectangle in window coordinates (above the client area).
+  RECT HeaderRect() const { return FHeaderRect; }
+  void UpdateHeaderRect();
+  TColor Color() const { return FColor; }
+  void SetColor(TColor Value);
+  const std::u16string& Hint() const { return FHint; }
+  void SetHint(const std::u16string& Value) { FHint = Value; }
+  int ImageIndex() const { return FImageIndex; }
+  void SetImageIndex(int Value);
+  TGVHeaderColumnLayout Layout() const { return FLayout; }
+  void SetLayout(TGVHeaderColumnLayout Value);
+  int Margin() const { return FMargin; }
+  void SetMargin(int Value);
+  int MaxWidth() const { return FMaxWidth; }
+  void SetMaxWidth(int Value);
+  int MinWidth() const { return FMinWidth; }
+  void SetMinWidth(int Value);
+  TGVColumnOptions Options() const { return FOptions; }
+  void SetOptions(TGVColumnOptions Value);
+  TColumnPosition Position() const { return FPosition; }
+  void SetPosition(TColumnPosition Value);
+  int Spacing() const { return FSpacing; }
+  void SetSpacing(int Value);
+  TGroveTreeColumnStyle Style() const { return FStyle; }
+  void SetStyle(TGroveTreeColumnStyle Value);
+  int Tag() const { return FTag; }
+  void SetTag(int Value) { FTag = Value; }
+  const std::u16string& Text() const { return FText; }
+  void SetText(const std::u16string& Value);
+  int Width() const { return FWidth; }
+  void SetWidth(int Value);
+
+  int LeftEdge() const { return FLeft; }
+  int PreviousWidth() const { return FLastWidth; }
+  float SpringRemainder() const { return FSpringRest; }
+
+  void SetIndex(int Value) override;
+  // Copies another column through the setters; other sources: EConvertError.
+  void Assign(const TPersistent* Source) override;
+  std::string GetDisplayName() const override;
+  virtual bool SameAs(const TGroveTreeColumn& Other) const;
+  virtual RECT GetColumnRect() const;
+  void AbsoluteBounds(int& Left, int& Right) const;
+  int LeftInClient() const;
+  // The caption rectangle, glyph point and sort-arrow point inside a header cell Client;
+  // without caption, glyph and sort arrow the outputs are left untouched.
+  virtual void ComputeCaptionLayout(HDC DC, const RECT& Client, bool UseHeaderGlyph, bool UseSortGlyph,
+                                    RECT& CaptionBounds, POINT& GlyphPos, POINT& SortGlyphPos);
+  void RefreshParentBiDiMode();
+  void RefreshParentColor();
+  bool UsesRightToLeft() const { return FBiDiMode != bdLeftToRight; }
+
+  // The column record of the layout stream.
+  void SaveToStream(TStream& Stream) const;
+
+protected:
+  void DefineProperties(TFiler* Filer) override;
 
 private:
+  friend class TGroveTreeColumns;
+  friend class TGVHeader;
+
+  std::u16string FText, FHint;
+  int FLeft = 0, FWidth = 50, FLastWidth = 50, FMinWidth = 10, FMaxWidth = 10000;
+  TColumnPosition FPosition = 0;
+  TGVHeaderColumnLayout FLayout = blGlyphLeft;
+  TAlignment FAlignment = taLeftJustify;
+  TBiDiMode FBiDiMode = bdLeftToRight;
+  RECT FHeaderRect{0, 0, 0, 0};
+  TGroveTreeColumnStyle FStyle = vsText;
+  TGVColumnOptions FOptions = DefaultColumnOptions;
+  TColor FColor = clWindow;
+  int FImageIndex = -1, FMargin = 4, FSpacing = 4, FTag = 0;
+  float FSpringRest = 0;
+  bool FConstructed = false;
+};
+
+// The header's columns: creation order is the index, PositionMap the display order.
+// Owned by the header; UI thread only.
+class TGroveTreeColumns : public TCollection {
+public:
+  explicit TGroveTreeColumns(TGVHeader* AHeader);
+  ~TGroveTreeColumns() override;
+  std::string ClassName() const override { return "TGroveTreeColumns"; }
+
+  TGVHeader* Header() const { return FHeader; }
+  // EListError outside 0..Count-1.
+  TGroveTreeColumn* operator[](TColumnIndex Index) const { return static_cast<TGroveTreeColumn*>(Items(Index)); }
+  TGroveTreeColumn* GetColumn(TColumnIndex Index) const { return (*this)[Index]; }
+  virtual TGroveTreeColumn* AddColumn();
+  virtual void ClearColumns();
+  bool ColumnIndexValid(TColumnIndex Index) const { return Index >= 0 && Index < Count(); }
+  void Assign(const TPersistent* Source) override;
+  bool SameAs(const TGroveTreeColumns& Other) const;
+
+  // Header coordinates (y = 0 at the header's top); Relative applies the tree's
+  // horizontal scroll offset.
+  virtual TColumnIndex ColumnAtPoint(POINT P, bool Relative);
+  TColumnIndex ColumnAndBoundsAt(POINT P, bool Relative, int& Left, int& Right);
+  virtual TColumnIndex IndexAtPosition(TColumnPosition Position) const;
+  void ColumnBounds(TColumnIndex Column, int& Left, int& Right) const;
+  TColumnIndex FirstVisibleColumn() const;
+  TColumnIndex LastVisibleColumn() const;
+  TColumnIndex NextColumn(TColumnIndex Column) const;
+  TColumnIndex PreviousColumn(TColumnIndex Column) const;
+  TColumnIndex NextVisibleColumn(TColumnIndex Column) const;
+  TColumnIndex PreviousVisibleColumn(TColumnIndex Column) const;
+  std::vector<TGroveTreeColumn*> VisibleColumnList() const;
+  int ColumnsWidth() const;
+
+  // The column under P becomes the hot (pressed) column; old and new cells are repainted.
+  bool UpdateHotColumn(POINT P);
+  TColumnIndex UpdatePressedColumn(POINT P);
+  // Paints the part R (window coordinates of the header) of the header into DC through
+  // OffscreenHeader; Offset is added to every column's left edge.
+  virtual void PaintHeader(HDC DC, const RECT& R, int Offset);
+  TBitmap* OffscreenHeader() const { return FHeaderBitmap.get(); }
+
+  void RecomputeLeftEdges(bool Force);
+  void RebuildPositionMap();
+  void ApplyAutoSizeRule(TColumnIndex ChangedColumn, bool Force);
+
+  const std::vector<TColumnIndex>& PositionMap() const { return FPositionToIndex; }
+  TColumnIndex HotColumn() const { return FHoverIndex; }
+  TColumnIndex PressedColumn() const { return FDownIndex; }
+  TColumnIndex SizingColumn() const { return FTrackIndex; }
+  TColumnIndex ClickedColumn() const { return FClickIndex; }
+  TColumnIndex DraggedColumn() const { return FDragIndex; }
+  TColumnIndex DropTargetColumn() const { return FDropTarget; }
+  bool DropBeforeTarget() const { return FDropBefore; }
+  bool PositionsPending() const { return FNeedPositionsFix; }
+
+  void SaveToStream(TStream& Stream) const;
+
+protected:
+  void Update(TCollectionItem* Item) override;
+
+private:
+  friend class TGroveTreeColumn;
+  friend class TGVHeader;
+
+  void SyncPositionMapLength();
+  void MovePositionEntry(TGroveTreeColumn* Column, TColumnPosition NewPosition);
+  void AdjustPositionsForIndexChange(int OldIndex, int NewIndex);
+  void InvalidateColumnCell(TColumnIndex Column);
+  bool SetIndexAtPoint(POINT P, TColumnIndex& Field);
+  void DrawHeaderText(HDC DC, const std::u16string& Text, RECT Bounds, bool Enabled, UINT Format);
+  void DrawXPStyleButton(HDC DC, const RECT& Rect, bool Hot, bool Pressed, bool Divider);
+
+  TGVHeader* FHeader;
+  std::unique_ptr<TBitmap> FHeaderBitmap;
+  TColumnIndex FHoverIndex = -1, FDownIndex = -1, FTrackIndex = -1, FClickIndex = -1;
+  std::vector<TColumnIndex> FPositionToIndex;
+  bool FNeedPositionsFix = false, FClearing = false;
+  TColumnIndex FDragIndex = -1, FDropTarget = -1;
+  bool FDropBefore = false;
+};
+
+// The tree's column header: its columns, sort settings, options and the column-layout
+// stream. Owned by the tree; UI thread only.
+class TGVHeader : public TPersistent {
+public:
+  explicit TGVHeader(TBaseGroveTree* AOwner);
+  ~TGVHeader() override;
+  std::string ClassName() const override { return "TGVHeader"; }
+  TBaseGroveTree* Treeview() const { return FOwner; }
+
+  TColumnIndex AutoSizeIndex() const { return FAutoSizeIndex; }
+  void SetAutoSizeIndex(TColumnIndex Value);
+  TColor Background() const { return FBackground; }
+  void SetBackground(TColor Value);
+  TGroveTreeColumns* Columns() const { return FColumns.get(); }
+  void SetColumns(const TGroveTreeColumns* Value) { FColumns->Assign(Value); }
+  TFont* Font() const { return FFont.get(); }
+  void SetFont(const TFont* Value);
+  // Column glyphs; not owned.
+  TCustomImageList* Images() const { return FImages; }
+  void SetImages(TCustomImageList* Value);
+  int Height() const { return FHeight; }
+  void SetHeight(int Value);
+  TColumnIndex MainColumn() const;
+  void SetMainColumn(TColumnIndex Value);
+  TGVHeaderOptions Options() const { return FOptions; }
+  void SetOptions(TGVHeaderOptions Value);
+  bool ParentFont() const { return FParentFont; }
+  void SetParentFont(bool Value);
+  TColumnIndex SortColumn() const { return FSortColumn; }
+  void SetSortColumn(TColumnIndex Value);
+  TSortDirection SortDirection() const { return FSortDirection; }
+  void SetSortDirection(TSortDirection Value);
+  TGVHeaderStyle Style() const { return FStyle; }
+  void SetStyle(TGVHeaderStyle Value);
+  THeaderStates States() const { return FStates; }
+  bool UsesColumns() const { return FColumns->Count() > 0; }
+
+  // From another header through the setters; other sources: EConvertError.
+  void Assign(const TPersistent* Source) override;
+  // Spring rule: columns with coAutoSpring share a change of the header width.
+  void ApplySpringResize();
+  // Recomputes the tree's frame after a change of Height or visibility.
+  virtual void RecalculateHeader();
+  // True when P (client x, relative to the scroll offset) lies on the divider right of a
+  // resizable visible column, which becomes SizingColumn; TrackLeftEdge is its left edge.
+  virtual bool HitColumnDivider(POINT P);
+  int TrackLeftEdge() const { return FTrackStart; }
+  // Repaints one column's cell (ColumnNone: the whole header).
+  void InvalidateColumn(TColumnIndex Column, bool ToRightBorder = false);
+
+  // The column-layout stream. Loading reads the whole stream before it changes
+  // anything: a stream that ends early or holds an impossible length, count, position
+  // map or enumeration value raises EReadError and leaves header and columns as they were.
+  virtual void LoadFromStream(TStream& Stream);
+  virtual void SaveToStream(TStream& Stream) const;
+  // The tree's "Columns" form property (a collection value).
+  void LoadFormColumns(TReader& Reader);
+  void StoreFormColumns(TWriter& Writer) const;
+
+protected:
+  virtual TGroveTreeColumns* GetColumnsClass() { return new TGroveTreeColumns(this); }
+
+private:
+  friend class TGroveTreeColumn;
+  friend class TGroveTreeColumns;
+  bool TreeLoading() const;
+
   TBaseGroveTree* FOwner;
+  std::unique_ptr<TGroveTreeColumns> FColumns;
+  std::unique_ptr<TFont> FFont;
+  TCustomImageList* FImages = nullptr;
+  int FHeight = 17;
+  TGVHeaderOptions FOptions{hoColumnResize, hoDrag};
+  THeaderStates FStates;
+  TGVHeaderStyle FStyle = hsThickButtons;
+  TColor FBackground = clBtnFace;
+  TColumnIndex FAutoSizeIndex = 0;
   TColumnIndex FMainColumn = ColumnNone;
   TColumnIndex FSortColumn = ColumnNone;
   TSortDirection FSortDirection = sdAscending;
+  bool FParentFont = false;
+  int FLastWidth = 0;
+  int FTrackStart = 0;
 };
 
 // ---------------------------------------------------------------------------------
@@ -411,6 +701,9 @@ private:
 
 // R with Left <= Right and Top <= Bottom.
 RECT NormalizeRect(const RECT& R);
+// The longest form of S that fits Width with "..." (after the start left-to-right,
+// before the end right-to-left); empty when not even "..." fits. EllipsisWidth 0 measures it.
+std::u16string ShortenString(HDC DC, const std::u16string& S, int Width, bool RightToLeft, int EllipsisWidth = 0);
 // Sorts Values[L..R] (inclusive) as unsigned pointer-width numbers, ascending.
 void QuickSortValues(std::vector<std::uintptr_t>& Values, int L, int R);
 // The tree that owns a node (found through the hidden root); asserts on nil.
@@ -589,6 +882,15 @@ public:
   int OffsetY() const { return FOffsetY; }
   // Offers the registered formats of this tree's class (and ancestors), in priority order.
   TFormatEtcArray CollectClipboardFormats() const;
+  TBiDiMode BiDiMode() const { return FBiDiMode; }
+  void SetBiDiMode(TBiDiMode Value);
+  // The header's rectangle in window coordinates (above the client area).
+  RECT HeaderRect() const { return FHeaderRect; }
+  void UpdateHeaderRect();
+  // The item class of the header's columns; a descendant returns its own column class.
+  virtual TCollectionItemClass GetColumnClass();
+  virtual void DoColumnResize(TColumnIndex Column);
+  virtual void UpdateHorizontalScrollBar(bool DoRepaint) { (void)DoRepaint; }
 
   // --- events -------------------------------------------------------------------------------
   TGVChangeEvent OnChange;
@@ -607,6 +909,7 @@ public:
   TGVStateChangeEvent OnStateChange;
   TGVUpdatingEvent OnUpdating;
   TGVSaveNodeEvent OnSaveNode, OnLoadNode;
+  std::function<void(TBaseGroveTree* Sender, TColumnIndex Column)> OnColumnResize;
 
 protected:
   // --- overridable operations -----------------------------------------------------------
@@ -636,6 +939,7 @@ protected:
   virtual void InvalidateNode(PGroveNode Node);
   void InvalidateToBottom(PGroveNode Node);
   virtual void DoCancelEdit() {}
+  void DefineProperties(TFiler* Filer) override;
 
   void WndProc(TMessage& Message) override;
   void CreateWnd() override;
@@ -720,6 +1024,8 @@ private:
   std::unique_ptr<TGVHeader> FHeader;
   std::unique_ptr<TCustomGroveTreeOptions> FOptions;
   std::unique_ptr<TClipboardFormats> FClipboardFormats;
+  TBiDiMode FBiDiMode = bdLeftToRight;
+  RECT FHeaderRect{0, 0, 0, 0};
   bool FDestroying = false;
   bool FWorkerReferenced = false;
   int FOperationDepth = 0;

@@ -1,5 +1,6 @@
 // The tree as a component: construction and destruction, the window hooks and the
 // option object's assignment.
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -84,6 +85,10 @@ void TBaseGroveTree::DestroyWnd() {
 
 void TBaseGroveTree::Loaded() {
   TCustomControl::Loaded();
+  // Positions and the main column were stored unchecked while the form was read.
+  FHeader->Columns()->RebuildPositionMap();
+  if (FHeader->Columns()->Count() > 0)
+    FHeader->SetMainColumn(std::clamp(FHeader->MainColumn(), 0, FHeader->Columns()->Count() - 1));
   if (HasState(TGroveTreeState::RootCountPending)) {
     DoStateChange({}, {TGroveTreeState::RootCountPending});
     std::uint32_t count = FRoot->ChildCount;
@@ -94,6 +99,41 @@ void TBaseGroveTree::Loaded() {
 
 void TBaseGroveTree::WndProc(TMessage& Message) {
   switch (Message.Msg) {
+    case WM_NCCALCSIZE: {
+      TCustomControl::WndProc(Message);
+      // The header takes the top of what would be the client area.
+      if (FHeader->Options().Contains(hoVisible) && Message.LParam != 0) {
+        auto* rc = reinterpret_cast<RECT*>(Message.LParam);
+        rc->top = std::min(rc->top + FHeader->Height(), rc->bottom);
+      }
+      return;
+    }
+    case WM_NCHITTEST: {
+      TCustomControl::WndProc(Message);
+      if (Message.Result == HTNOWHERE && FHeader->Options().Contains(hoVisible) && HandleAllocated()) {
+        POINT p{static_cast<short>(Message.LParam & 0xFFFF), static_cast<short>((Message.LParam >> 16) & 0xFFFF)};
+        ::ScreenToClient(FHandle, &p);
+        p.y += FHeader->Height();
+        if (p.y >= 0 && p.y < FHeader->Height()) Message.Result = HTBORDER;
+      }
+      return;
+    }
+    case WM_NCPAINT: {
+      TCustomControl::WndProc(Message);
+      if (FHeader->Options().Contains(hoVisible) && HandleAllocated()) {
+        UpdateHeaderRect();
+        RECT r = FHeaderRect;
+        if (r.right > r.left && r.bottom > r.top) {
+          HDC dc = GetWindowDC(FHandle);
+          FHeader->Columns()->PaintHeader(dc, r, FOffsetX);
+          ReleaseDC(FHandle, dc);
+        }
+      }
+      return;
+    }
+    case WM_SIZE:
+      UpdateHeaderRect();
+      break;
     case WM_CHANGESTATE:
       WMChangeState(Message);
       return;
@@ -117,4 +157,47 @@ TFormatEtcArray TBaseGroveTree::CollectClipboardFormats() const {
   TClipboardFormatList* list = ClipboardFormatList();
   if (!list) return {};
   return list->ListFormatsForClass(ClassInfo(), FClipboardFormats.get());
+}
+
+void TBaseGroveTree::SetBiDiMode(TBiDiMode Value) {
+  if (FBiDiMode == Value) return;
+  FBiDiMode = Value;
+  TGroveTreeColumns* columns = FHeader->Columns();
+  for (int i = 0; i < columns->Count(); ++i) (*columns)[i]->RefreshParentBiDiMode();
+  Invalidate();
+}
+
+TCollectionItemClass TBaseGroveTree::GetColumnClass() {
+  return [](TCollection* C) -> TCollectionItem* { return new TGroveTreeColumn(C); };
+}
+
+void TBaseGroveTree::DoColumnResize(TColumnIndex Column) {
+  if (OnColumnResize) OnColumnResize(this, Column);
+}
+
+void TBaseGroveTree::UpdateHeaderRect() {
+  FHeaderRect = {0, 0, Width(), 0};
+  if (!FHeader->Options().Contains(hoVisible)) return;
+  if (HandleAllocated()) {
+    // The header sits right above the client area, inside the window's border.
+    RECT window;
+    GetWindowRect(FHandle, &window);
+    POINT origin{0, 0};
+    ::ClientToScreen(FHandle, &origin);
+    int left = origin.x - window.left, top = origin.y - window.top - FHeader->Height();
+    FHeaderRect = {left, std::max(top, 0), left + ClientWidth(), std::max(top, 0) + FHeader->Height()};
+  } else {
+    FHeaderRect.bottom = FHeader->Height();
+  }
+}
+
+void TBaseGroveTree::DefineProperties(TFiler* Filer) {
+  TCustomControl::DefineProperties(Filer);
+  // The columns differ from an inherited form's only when they are not the same.
+  bool hasData = FHeader->Columns()->Count() > 0;
+  if (auto* ancestor = dynamic_cast<const TBaseGroveTree*>(Filer->Ancestor()))
+    hasData = !FHeader->Columns()->SameAs(*ancestor->Header()->Columns());
+  Filer->DefineProperty(
+      "Columns", [this](TReader& R) { FHeader->LoadFormColumns(R); },
+      [this](TWriter& W) { FHeader->StoreFormColumns(W); }, hasData);
 }

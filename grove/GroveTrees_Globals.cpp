@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "grove/GroveTrees.h"
-#include "platform/core/ClipboardFormats.h"
 #include "platform/core/Errors.h"
 #include "platform/gui/Forms.h"
 

@@ -49,6 +49,39 @@ void TWideBufferedString::AppendLineBreak() {
 // ---------------------------------------------------------------------------------
 // Helpers
 
+namespace {
+
+int GroveTextWidth(HDC DC, const char16_t* S, std::size_t Count) {
+  SIZE size{0, 0};
+  GetTextExtentPoint32W(DC, reinterpret_cast<const WCHAR*>(S), static_cast<int>(Count), &size);
+  return size.cx;
+}
+
+}  // namespace
+
+std::u16string ShortenString(HDC DC, const std::u16string& S, int Width, bool RightToLeft, int EllipsisWidth) {
+  if (S.empty() || Width <= 0) return {};
+  if (EllipsisWidth == 0) EllipsisWidth = GroveTextWidth(DC, u"...", 3);
+  if (EllipsisWidth >= Width) return {};
+  int len = static_cast<int>(S.size());
+  if (!RightToLeft) {
+    int low = 0, high = len - 1;
+    while (low < high) {
+      int c = (low + high + 1) / 2;
+      if (GroveTextWidth(DC, S.data(), static_cast<std::size_t>(c)) + EllipsisWidth <= Width) low = c;
+      else high = c - 1;
+    }
+    return S.substr(0, static_cast<std::size_t>(low)) + u"...";
+  }
+  int low = 0, high = len - 1;
+  while (low < high) {
+    int i = (low + high) / 2;
+    if (GroveTextWidth(DC, S.data() + i, static_cast<std::size_t>(len - i)) + EllipsisWidth <= Width) high = i;
+    else low = i + 1;
+  }
+  return u"..." + S.substr(static_cast<std::size_t>(low));
+}
+
 RECT NormalizeRect(const RECT& R) {
   RECT result = R;
   if (result.left > result.right) std::swap(result.left, result.right);

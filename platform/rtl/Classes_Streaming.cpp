@@ -649,6 +649,9 @@ void TReader::DefineProperty(const std::string& Name, const TReaderProc& ReadDat
   if (propHandled_ || !ReadData || !SameText(Name, propName_)) return;
   propHandled_ = true;
   ReadData(*this);
+  // The value may hold objects with defined properties of their own (a collection),
+  // whose reading resets the flag.
+  propHandled_ = true;
 }
 
 void TReader::DefineBinaryProperty(const std::string& Name, const TStreamProc& ReadData,

@@ -1,7 +1,6 @@
 // The clipboard-format registry and a tree's own list of offered formats.
 #include <cstring>
 
-#include "platform/core/ClipboardFormats.h"
 #include "tests/grove/GroveTestSupport.h"
 
 using namespace grovetest;

@@ -140,14 +140,16 @@ TEST(TreeSort, AutoSortSortsOnceAtTheOutermostEndUpdate) {
   EXPECT_EQ(f.Keys(), (std::vector<std::uint64_t>{3, 1, 5, 2, 4, 6}));
 }
 
-TEST(TreeSort, AutoSortIsOffWhenTheSortColumnIsBelowMinusOne) {
+// The header clamps a sort column below -1 to -1 (no column), which still sorts.
+TEST(TreeSort, ASortColumnBelowMinusOneIsClampedToNoColumn) {
   SortFixture f;
   f.t.TreeOptions()->SetAutoOptions(f.t.TreeOptions()->AutoOptions() + TGVAutoOptions{toAutoSort});
   f.t.Header()->SetSortColumn(ColumnNotFound);
+  EXPECT_EQ(f.t.Header()->SortColumn(), ColumnNone);
   f.value[1] = 2;
   f.value[2] = 1;
   f.t.AddChild(nullptr, 1);
   f.t.AddChild(nullptr, 2);
-  EXPECT_EQ(f.compares, 0);
-  EXPECT_EQ(f.Keys(), (std::vector<std::uint64_t>{1, 2}));
+  EXPECT_GT(f.compares, 0);
+  EXPECT_EQ(f.Keys(), (std::vector<std::uint64_t>{2, 1}));
 }

@@ -294,3 +294,50 @@ TEST(Collections, ItemsJoinLeaveAndCopy) {
 }
 
 }  // namespace
+
+namespace {
+
+// An item that keeps a value of its own, and a component that streams a collection of
+// them as a defined property: reading the items' own values must not make the outer
+// property look unread.
+class TNoted : public TCollectionItem {
+public:
+  using TCollectionItem::TCollectionItem;
+  std::string ClassName() const override { return "TNoted"; }
+  std::string Note;
+  PUBLISHED(TNoted, TCollectionItem)
+
+protected:
+  void DefineProperties(TFiler* Filer) override {
+    Filer->DefineProperty(
+        "Note", [this](TReader& R) { Note = R.ReadString(); }, [this](TWriter& W) { W.WriteString(Note); },
+        !Note.empty());
+  }
+};
+
+class TNotedHolder : public TComponent {
+public:
+  explicit TNotedHolder(TComponent* AOwner) : TComponent(AOwner), Items([](TCollection* c) { return new TNoted(c); }) {}
+  std::string ClassName() const override { return "TNotedHolder"; }
+  PUBLISHED(TNotedHolder, TComponent)
+  TCollection Items;
+
+protected:
+  void DefineProperties(TFiler* Filer) override {
+    Filer->DefineProperty(
+        "Items", [this](TReader& R) { R.ReadCollection(&Items); }, [this](TWriter& W) { W.WriteCollection(&Items); },
+        Items.Count() > 0);
+  }
+};
+
+}  // namespace
+
+TEST(Streaming, DefinedPropertyHoldingItemsWithDefinedProperties) {
+  TNotedHolder a(nullptr);
+  static_cast<TNoted*>(a.Items.Add())->Note = "first";
+  static_cast<TNoted*>(a.Items.Add())->Note = "second";
+  TNotedHolder b(nullptr);
+  Read(Write(&a), &b);
+  ASSERT_EQ(b.Items.Count(), 2);
+  EXPECT_EQ(static_cast<TNoted*>(b.Items.Items(1))->Note, "second");
+}

@@ -1,0 +1,87 @@
+// Header painting in the four styles (normal, hot, pressed, disabled and right-to-left
+// cells, a glyph) against a golden image, and the text shortening it uses.
+#include "tests/grove/GroveTestSupport.h"
+#include "tests/platform/gui/Golden.h"
+
+using grovetest::TTestTree;
+
+namespace {
+
+constexpr int HeaderWidth = 420, RowHeight = 17;
+
+void BuildPaintSample(TTestTree& T, TCustomImageList& Glyphs) {
+  T.SetBounds(0, 0, HeaderWidth, 100);
+  TGVHeader* h = T.Header();
+  h->SetImages(&Glyphs);
+  h->SetOptions(h->Options() + TGVHeaderOptions{hoVisible, hoHotTrack, hoShowImages});
+  h->Font()->SetName("DejaVu Sans");
+  h->Font()->SetHeight(-11);
+  const char16_t* captions[] = {u"Normal", u"Hot", u"Pressed", u"Disabled", u"\u05e2\u05d1\u05e8\u05d9\u05ea",
+                                u"A caption far too long for its cell"};
+  for (const char16_t* caption : captions) {
+    TGroveTreeColumn* c = h->Columns()->AddColumn();
+    c->SetText(caption);
+    c->SetWidth(70);
+  }
+  (*h->Columns())[0]->SetImageIndex(0);
+  (*h->Columns())[3]->SetOptions((*h->Columns())[3]->Options() - TGVColumnOptions{coEnabled});
+  (*h->Columns())[4]->SetBiDiMode(bdRightToLeft);
+  (*h->Columns())[4]->SetImageIndex(0);
+  T.UpdateHeaderRect();
+  h->Columns()->UpdateHotColumn({75, -5});
+  h->Columns()->UpdatePressedColumn({145, -5});
+}
+
+}  // namespace
+
+TEST(HeaderPaint, FourStylesMatchTheGolden) {
+  TTestTree t;
+  TCustomImageList glyphs(16, 16);
+  {
+    TBitmap glyph;
+    glyph.SetSize(16, 16);
+    glyph.Canvas()->Brush()->SetColor(clGreen);
+    glyph.Canvas()->FillRect(RECT{0, 0, 16, 16});
+    glyph.Canvas()->Brush()->SetColor(clYellow);
+    glyph.Canvas()->FillRect(RECT{4, 4, 12, 12});
+    glyphs.Add(&glyph, nullptr);
+  }
+  BuildPaintSample(t, glyphs);
+  TGroveTreeColumns* c = t.Header()->Columns();
+  ASSERT_EQ(c->HotColumn(), 1);
+  ASSERT_EQ(c->PressedColumn(), 2);
+  goldens::Canvas all(HeaderWidth, 4 * (RowHeight + 2), RGB(255, 0, 255));
+  for (TGVHeaderStyle style : {hsThickButtons, hsFlatButtons, hsPlates, hsXPStyle}) {
+    t.Header()->SetStyle(style);
+    goldens::Canvas row(HeaderWidth, RowHeight, RGB(255, 0, 255));
+    c->PaintHeader(row.dc(), RECT{0, 0, HeaderWidth, RowHeight}, 0);
+    BitBlt(all.dc(), 0, style * (RowHeight + 2), HeaderWidth, RowHeight, row.dc(), 0, 0, SRCCOPY);
+  }
+  EXPECT_TRUE(goldens::Matches(all.bitmap(), "../grove/header_styles", 8, 40));
+  // Painting a part leaves the rest of the target alone.
+  goldens::Canvas part(HeaderWidth, RowHeight, RGB(255, 0, 255));
+  c->PaintHeader(part.dc(), RECT{100, 0, 200, RowHeight}, 0);
+  EXPECT_EQ(GetPixel(part.dc(), 99, 5), RGB(255, 0, 255));
+  EXPECT_EQ(GetPixel(part.dc(), 200, 5), RGB(255, 0, 255));
+  EXPECT_NE(GetPixel(part.dc(), 150, 5), RGB(255, 0, 255));
+}
+
+TEST(HeaderPaint, ShortenStringKeepsWhatFitsWithAnEllipsis) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  TFont font;
+  font.SetName("DejaVu Sans Mono");
+  font.SetHeight(-12);
+  SelectObject(dc, font.Handle());
+  SIZE abc{}, dots{};
+  GetTextExtentPoint32W(dc, reinterpret_cast<const WCHAR*>(u"abc"), 3, &abc);
+  GetTextExtentPoint32W(dc, reinterpret_cast<const WCHAR*>(u"..."), 3, &dots);
+  int width = abc.cx + dots.cx;
+  EXPECT_EQ(ShortenString(dc, u"abcdef", width, false), u"abc...");
+  EXPECT_EQ(ShortenString(dc, u"abcdef", width + 1, false), u"abc...");
+  EXPECT_EQ(ShortenString(dc, u"abcdef", width, true), u"...def");
+  EXPECT_EQ(ShortenString(dc, u"abcdef", dots.cx, false), u"");
+  EXPECT_EQ(ShortenString(dc, u"abcdef", 0, false), u"");
+  EXPECT_EQ(ShortenString(dc, u"", 500, false), u"");
+  EXPECT_EQ(ShortenString(dc, u"abcdef", width, false, 1000), u"");
+  DeleteDC(dc);
+}
