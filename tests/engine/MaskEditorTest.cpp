@@ -28,7 +28,7 @@ struct EditorDialogs : TEngineDialogs {
   }
 };
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> MaskFileLines(const std::string& text) {
   std::vector<std::string> out;
   std::size_t start = 0;
   for (std::size_t at; (at = text.find("\r\n", start)) != std::string::npos; start = at + 2)
@@ -43,9 +43,9 @@ TEST(MaskLists, DefaultsOnlyWhenMissing) {
   const std::string setup = dir.file("setup");
   EXPECT_EQ(WriteDefaultMaskLists(setup),
             (std::vector<std::string>{"struct_list.dat", "rename_mask.dat", "filename_to_tag.dat"}));
-  const auto structure = Lines(ReadAll(setup + "/struct_list.dat"));
-  const auto rename = Lines(ReadAll(setup + "/rename_mask.dat"));
-  const auto parse = Lines(ReadAll(setup + "/filename_to_tag.dat"));
+  const auto structure = MaskFileLines(ReadAll(setup + "/struct_list.dat"));
+  const auto rename = MaskFileLines(ReadAll(setup + "/rename_mask.dat"));
+  const auto parse = MaskFileLines(ReadAll(setup + "/filename_to_tag.dat"));
   EXPECT_EQ(structure.size(), 15u);
   EXPECT_EQ(rename.size(), 8u);
   EXPECT_EQ(parse.size(), 8u);
