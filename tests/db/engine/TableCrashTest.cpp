@@ -20,70 +20,12 @@
 #include <thread>
 
 #include "tests/db/engine/TableCrashLog.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
 using CrashRows = std::map<std::uint32_t, std::int32_t>;
-
-int CrashEnvInt(const char* Name, int Default) {
-  const char* v = std::getenv(Name);
-  return v && *v ? std::atoi(v) : Default;
-}
-
-class TableCrashServer {
-public:
-  TableCrashServer() {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      execl(TABLE_CRASH_CHILD, TABLE_CRASH_CHILD, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    to_ = in[1];
-    from_ = out[0];
-  }
-  ~TableCrashServer() {
-    if (to_ >= 0) close(to_);
-    if (from_ >= 0) close(from_);
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  TableCrashServer(const TableCrashServer&) = delete;
-  TableCrashServer& operator=(const TableCrashServer&) = delete;
-
-  bool Send(const std::string& Line) { return write(to_, Line.data(), Line.size()) == ssize_t(Line.size()); }
-
-  // The next line, or "" after 20 seconds without one.
-  std::string Next() {
-    for (;;) {
-      std::size_t nl = buffer_.find('\n');
-      if (nl != std::string::npos) {
-        std::string line = buffer_.substr(0, nl);
-        buffer_.erase(0, nl + 1);
-        return line;
-      }
-      pollfd p{from_, POLLIN, 0};
-      if (poll(&p, 1, 20000) <= 0) return "";
-      char chunk[256];
-      ssize_t n = read(from_, chunk, sizeof chunk);
-      if (n <= 0) return "";
-      buffer_.append(chunk, std::size_t(n));
-    }
-  }
-
-private:
-  pid_t pid_ = -1;
-  int to_ = -1, from_ = -1;
-  std::string buffer_;
-};
 
 struct CrashTable {
   std::uint8_t Mode;
@@ -136,8 +78,8 @@ void CheckCrashedTable(const CrashTable& T, CrashRows& Out) {
 }  // namespace
 
 TEST(TableCrash, KilledAtRandomAFlushIsAllOrNothing) {
-  const int rounds = CrashEnvInt("TAGVANE_CRASH_ROUNDS", 200);
-  const unsigned seed = unsigned(CrashEnvInt("TAGVANE_CRASH_SEED", 20261212));
+  const int rounds = testsupport::EnvInt("TAGVANE_CRASH_ROUNDS", 200);
+  const unsigned seed = unsigned(testsupport::EnvInt("TAGVANE_CRASH_SEED", 20261212));
   testsupport::TempDir dir;
   std::mt19937_64 rng(seed);
   const std::string container = dir.file("db.mbd");
@@ -156,7 +98,7 @@ TEST(TableCrash, KilledAtRandomAFlushIsAllOrNothing) {
     tablecrash::CreateCrashTable(db, t.Name, t.Password);
   }
   int killedMidStep = 0, killedMidFlush = 0;
-  TableCrashServer server;
+  testsupport::LineChild server(TABLE_CRASH_CHILD);
   for (int round = 0; round < rounds; ++round) {
     CrashTable& t = tables[std::size_t(round) % tables.size()];
     SCOPED_TRACE("round " + std::to_string(round) + " seed " + std::to_string(seed) + " table " + t.Name +

@@ -19,6 +19,7 @@
 
 #include "db/storage/ESingleFileSystem.h"
 #include "tests/db/storage/CrashJournal.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
 namespace sfs_crash_test {
@@ -103,71 +104,11 @@ struct Config {
   Model M;
 };
 
-int EnvInt(const char* Name, int Default) {
-  const char* v = std::getenv(Name);
-  return v && *v ? std::atoi(v) : Default;
-}
-
-// The helper process: rounds go to its standard input, its answers come back as lines.
-class CrashServer {
-public:
-  CrashServer() {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      execl(SFS_CRASH_CHILD, SFS_CRASH_CHILD, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    to_ = in[1];
-    from_ = out[0];
-  }
-  ~CrashServer() {
-    if (to_ >= 0) close(to_);
-    if (from_ >= 0) close(from_);
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  CrashServer(const CrashServer&) = delete;
-  CrashServer& operator=(const CrashServer&) = delete;
-
-  bool Send(const std::string& Line) { return write(to_, Line.data(), Line.size()) == ssize_t(Line.size()); }
-
-  // The next line, or "" after 20 seconds without one.
-  std::string Next() {
-    for (;;) {
-      std::size_t nl = buffer_.find('\n');
-      if (nl != std::string::npos) {
-        std::string line = buffer_.substr(0, nl);
-        buffer_.erase(0, nl + 1);
-        return line;
-      }
-      pollfd p{from_, POLLIN, 0};
-      if (poll(&p, 1, 20000) <= 0) return "";
-      char chunk[256];
-      ssize_t n = read(from_, chunk, sizeof chunk);
-      if (n <= 0) return "";
-      buffer_.append(chunk, std::size_t(n));
-    }
-  }
-
-private:
-  pid_t pid_ = -1;
-  int to_ = -1, from_ = -1;
-  std::string buffer_;
-};
-
 }  // namespace
 
 TEST(SingleFileSystemCrash, KilledAtRandomNothingClosedIsLost) {
-  const int rounds = EnvInt("TAGVANE_CRASH_ROUNDS", 200);
-  const unsigned seed = unsigned(EnvInt("TAGVANE_CRASH_SEED", 20240611));
+  const int rounds = testsupport::EnvInt("TAGVANE_CRASH_ROUNDS", 200);
+  const unsigned seed = unsigned(testsupport::EnvInt("TAGVANE_CRASH_SEED", 20240611));
   testsupport::TempDir dir;
   std::mt19937_64 rng(seed);
   std::vector<Config> configs;
@@ -178,7 +119,7 @@ TEST(SingleFileSystemCrash, KilledAtRandomNothingClosedIsLost) {
       configs.push_back(std::move(c));
     }
   int repaired = 0, killedMidOp = 0;
-  CrashServer server;
+  testsupport::LineChild server(SFS_CRASH_CHILD);
   for (int round = 0; round < rounds; ++round) {
     Config& c = configs[std::size_t(round) % configs.size()];
     SCOPED_TRACE("round " + std::to_string(round) + " seed " + std::to_string(seed) + " container " + c.Name);

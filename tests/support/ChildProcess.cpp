@@ -1,0 +1,64 @@
+#include "tests/support/ChildProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace testsupport {
+
+int EnvInt(const char* Name, int Default) {
+  const char* v = std::getenv(Name);
+  return v && *v ? std::atoi(v) : Default;
+}
+
+LineChild::LineChild(const char* Program) {
+  int in[2], out[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    execl(Program, Program, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  to_ = in[1];
+  from_ = out[0];
+}
+
+LineChild::~LineChild() {
+  if (to_ >= 0) close(to_);
+  if (from_ >= 0) close(from_);
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool LineChild::Send(const std::string& Line) {
+  return write(to_, Line.data(), Line.size()) == ssize_t(Line.size());
+}
+
+std::string LineChild::Next() {
+  for (;;) {
+    std::size_t nl = buffer_.find('\n');
+    if (nl != std::string::npos) {
+      std::string line = buffer_.substr(0, nl);
+      buffer_.erase(0, nl + 1);
+      return line;
+    }
+    pollfd p{from_, POLLIN, 0};
+    if (poll(&p, 1, 20000) <= 0) return "";
+    char chunk[256];
+    ssize_t n = read(from_, chunk, sizeof chunk);
+    if (n <= 0) return "";
+    buffer_.append(chunk, std::size_t(n));
+  }
+}
+
+}  // namespace testsupport
