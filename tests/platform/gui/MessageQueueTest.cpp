@@ -168,6 +168,8 @@ TEST(MessageQueue, NestedLoopsEndInOrderAndPassTheQuitOn) {
     trace.push_back("back " + std::to_string(wp));
     return 0;
   };
+  // Tests share the thread's queue when they run in one process: start from an empty one.
+  for (MSG stale; PeekMessageW(&stale, nullptr, 0, 0, PM_REMOVE);) DispatchMessageW(&stale);
   PostMessageW(h, kAsk, 0, 0);
   PostMessageW(h, kBack, 1, 0);
   MSG m;
