@@ -78,57 +78,6 @@ IDropTarget* TargetOf(HWND hwnd, HWND* owner) {
   return nullptr;
 }
 
-// The data another program drags in, made into our formats when the drag enters.
-class DesktopDragData final : public ComObject<IDataObject> {
- public:
-  explicit DesktopDragData(std::map<UINT, std::string> data) : Data(std::move(data)) {}
-  HRESULT GetData(FORMATETC* f, STGMEDIUM* m) override {
-    if (!f || !m) return E_INVALIDARG;
-    HRESULT hr = QueryGetData(f);
-    if (hr != S_OK) return hr;
-    const std::string& bytes = Data[f->cfFormat];
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
-    if (!h) return E_OUTOFMEMORY;
-    if (!bytes.empty()) std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
-    GlobalUnlock(h);
-    *m = STGMEDIUM{};
-    m->tymed = TYMED_HGLOBAL;
-    m->hGlobal = h;
-    return S_OK;
-  }
-  HRESULT GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-  HRESULT QueryGetData(FORMATETC* f) override {
-    if (!f) return E_INVALIDARG;
-    if (!Data.count(f->cfFormat)) return DV_E_FORMATETC;
-    if (f->dwAspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
-    if (f->lindex != -1) return DV_E_LINDEX;
-    return f->tymed & TYMED_HGLOBAL ? S_OK : DV_E_TYMED;
-  }
-  HRESULT GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
-    if (out) out->ptd = nullptr;
-    return DATA_S_SAMEFORMATETC;
-  }
-  HRESULT SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-  HRESULT EnumFormatEtc(DWORD direction, IEnumFORMATETC** e) override {
-    if (!e) return E_INVALIDARG;
-    *e = nullptr;
-    if (direction != DATADIR_GET) return E_NOTIMPL;
-    std::vector<FORMATETC> list;
-    for (const auto& [cf, bytes] : Data) {
-      FORMATETC f;
-      f.cfFormat = static_cast<CLIPFORMAT>(cf);
-      list.push_back(f);
-    }
-    return SHCreateStdEnumFmtEtc(static_cast<UINT>(list.size()), list.data(), e);
-  }
-  HRESULT DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return OLE_E_ADVISENOTSUPPORTED; }
-  HRESULT DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
-  HRESULT EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
-
- private:
-  std::map<UINT, std::string> Data;
-};
-
 // One drag from another program at a time, on the window system's thread.
 struct DesktopDragState {
   ComPtr<IDataObject> Data;
@@ -162,7 +111,7 @@ unsigned HandleDesktopDrag(const desktop::IncomingDrag& d) {
     return 0;
   }
   if (d.Stage == desktop::DragStage::Enter || !s.Data)
-    s.Data = ComPtr<IDataObject>::Adopt(new DesktopDragData(FormatsFromDesktop(d.Types, d.Read)));
+    s.Data = ComPtr<IDataObject>::Adopt(CreateBlockDataObject(FormatsFromDesktop(d.Types, d.Read)));
   POINT screen{static_cast<LONG>(d.X), static_cast<LONG>(d.Y)};
   POINTL pt{screen.x, screen.y};
   DWORD keys = d.Keys | (GetKeyState(VK_MENU) < 0 ? MK_ALT : 0);

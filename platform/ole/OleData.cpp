@@ -1,6 +1,8 @@
 #include "platform/ole/OleData.h"
 
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -143,6 +145,57 @@ class DataAdviseHolder final : public ComObject<IDataAdviseHolder> {
   DWORD NextConnection = 1;
 };
 
+// Copies of fixed blocks in global memory, one per format.
+class BlockDataObject final : public ComObject<IDataObject> {
+ public:
+  explicit BlockDataObject(std::map<UINT, std::string> data) : Data(std::move(data)) {}
+  HRESULT GetData(FORMATETC* f, STGMEDIUM* m) override {
+    if (!f || !m) return E_INVALIDARG;
+    HRESULT hr = QueryGetData(f);
+    if (hr != S_OK) return hr;
+    const std::string& bytes = Data[f->cfFormat];
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    if (!h) return E_OUTOFMEMORY;
+    if (!bytes.empty()) std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
+    GlobalUnlock(h);
+    *m = STGMEDIUM{};
+    m->tymed = TYMED_HGLOBAL;
+    m->hGlobal = h;
+    return S_OK;
+  }
+  HRESULT GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+  HRESULT QueryGetData(FORMATETC* f) override {
+    if (!f) return E_INVALIDARG;
+    if (!Data.count(f->cfFormat)) return DV_E_FORMATETC;
+    if (f->dwAspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
+    if (f->lindex != -1) return DV_E_LINDEX;
+    return f->tymed & TYMED_HGLOBAL ? S_OK : DV_E_TYMED;
+  }
+  HRESULT GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
+    if (out) out->ptd = nullptr;
+    return DATA_S_SAMEFORMATETC;
+  }
+  HRESULT SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+  HRESULT EnumFormatEtc(DWORD direction, IEnumFORMATETC** e) override {
+    if (!e) return E_INVALIDARG;
+    *e = nullptr;
+    if (direction != DATADIR_GET) return E_NOTIMPL;
+    std::vector<FORMATETC> list;
+    for (const auto& [cf, bytes] : Data) {
+      FORMATETC f;
+      f.cfFormat = static_cast<CLIPFORMAT>(cf);
+      list.push_back(f);
+    }
+    return SHCreateStdEnumFmtEtc(static_cast<UINT>(list.size()), list.data(), e);
+  }
+  HRESULT DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return OLE_E_ADVISENOTSUPPORTED; }
+  HRESULT DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+  HRESULT EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
+
+ private:
+  std::map<UINT, std::string> Data;
+};
+
 }  // namespace
 
 void ReleaseStgMedium(STGMEDIUM* medium) {
@@ -229,4 +282,8 @@ HRESULT CopyStgMedium(const STGMEDIUM* from, STGMEDIUM* to) {
   }
   *to = out;
   return S_OK;
+}
+
+IDataObject* CreateBlockDataObject(std::map<UINT, std::string> Blocks) {
+  return new BlockDataObject(std::move(Blocks));
 }

@@ -3,6 +3,9 @@
 // drop (DragDrop.h) carry data as IDataObjects.
 #pragma once
 
+#include <map>
+#include <string>
+
 #include "platform/core/Com.h"
 #include "platform/gui/WinGdi.h"
 
@@ -152,3 +155,8 @@ HRESULT SHCreateStdEnumFmtEtc(UINT count, const FORMATETC* formats, IEnumFORMATE
 // a stream or storage shared; E_INVALIDARG or DV_E_TYMED for what cannot be copied.
 // The copy carries no release object.
 HRESULT CopyStgMedium(const STGMEDIUM* from, STGMEDIUM* to);
+
+// A data object over fixed blocks: GetData hands out a copy of a format's bytes in global
+// memory (TYMED_HGLOBAL, DVASPECT_CONTENT, lindex -1). It starts with one reference, which
+// the caller owns.
+IDataObject* CreateBlockDataObject(std::map<UINT, std::string> Blocks);

@@ -148,51 +148,13 @@ TEST(DesktopFormats, TheClipboardIsSharedWithTheDesktopBothWays) {
   d->Release();
 }
 
-namespace {
-
-class DesktopTestData final : public ComObject<IDataObject> {
- public:
-  explicit DesktopTestData(std::map<UINT, std::string> data) : Data(std::move(data)) {}
-  HRESULT GetData(FORMATETC* f, STGMEDIUM* m) override {
-    auto it = Data.find(f->cfFormat);
-    if (it == Data.end()) return DV_E_FORMATETC;
-    m->tymed = TYMED_HGLOBAL;
-    m->hGlobal = GlobalAlloc(GMEM_MOVEABLE, it->second.size());
-    std::memcpy(GlobalLock(m->hGlobal), it->second.data(), it->second.size());
-    GlobalUnlock(m->hGlobal);
-    m->pUnkForRelease = nullptr;
-    return S_OK;
-  }
-  HRESULT GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-  HRESULT QueryGetData(FORMATETC* f) override { return Data.count(f->cfFormat) ? S_OK : DV_E_FORMATETC; }
-  HRESULT GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return DATA_S_SAMEFORMATETC; }
-  HRESULT SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-  HRESULT EnumFormatEtc(DWORD, IEnumFORMATETC** e) override {
-    std::vector<FORMATETC> list;
-    for (auto& [cf, b] : Data) {
-      FORMATETC f;
-      f.cfFormat = static_cast<CLIPFORMAT>(cf);
-      list.push_back(f);
-    }
-    return SHCreateStdEnumFmtEtc(static_cast<UINT>(list.size()), list.data(), e);
-  }
-  HRESULT DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return OLE_E_ADVISENOTSUPPORTED; }
-  HRESULT DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
-  HRESULT EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
-
- private:
-  std::map<UINT, std::string> Data;
-};
-
-}  // namespace
-
 TEST(DesktopFormats, WhatTheProgramCopiesTheDesktopReadsInItsTypes) {
   NeedDesktop();
   const std::string html = "<table><tr><td>1</td></tr></table>";
-  auto* data = new DesktopTestData({{13, WideBytes(u"один")},
-                                    {Named("HTML Format"), HtmlToHtmlFormat(html)},
-                                    {Named("Grove Tree Data"), std::string("\0\1", 2)},
-                                    {15, HDropBytes({u"/m/ü.mp3"})}});
+  auto* data = CreateBlockDataObject({{13, WideBytes(u"один")},
+                                     {Named("HTML Format"), HtmlToHtmlFormat(html)},
+                                     {Named("Grove Tree Data"), std::string("\0\1", 2)},
+                                     {15, HDropBytes({u"/m/ü.mp3"})}});
   ASSERT_EQ(OleSetClipboard(data), S_OK);
   data->Release();
   EXPECT_EQ(desktop::ClipboardData("text/plain"), std::optional<std::string>("один"));

@@ -44,40 +44,6 @@ int Fail(const std::string& what) {
   return 1;
 }
 
-class Blocks final : public ComObject<IDataObject> {
- public:
-  explicit Blocks(std::map<UINT, std::string> d) : Data(std::move(d)) {}
-  HRESULT GetData(FORMATETC* f, STGMEDIUM* m) override {
-    auto it = Data.find(f->cfFormat);
-    if (it == Data.end()) return DV_E_FORMATETC;
-    *m = STGMEDIUM{};
-    m->tymed = TYMED_HGLOBAL;
-    m->hGlobal = GlobalAlloc(GMEM_MOVEABLE, it->second.size());
-    std::memcpy(GlobalLock(m->hGlobal), it->second.data(), it->second.size());
-    GlobalUnlock(m->hGlobal);
-    return S_OK;
-  }
-  HRESULT GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-  HRESULT QueryGetData(FORMATETC* f) override { return Data.count(f->cfFormat) ? S_OK : DV_E_FORMATETC; }
-  HRESULT GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return DATA_S_SAMEFORMATETC; }
-  HRESULT SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-  HRESULT EnumFormatEtc(DWORD, IEnumFORMATETC** e) override {
-    std::vector<FORMATETC> list;
-    for (auto& [cf, b] : Data) {
-      FORMATETC f;
-      f.cfFormat = static_cast<CLIPFORMAT>(cf);
-      list.push_back(f);
-    }
-    return SHCreateStdEnumFmtEtc(static_cast<UINT>(list.size()), list.data(), e);
-  }
-  HRESULT DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return OLE_E_ADVISENOTSUPPORTED; }
-  HRESULT DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
-  HRESULT EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
-
- private:
-  std::map<UINT, std::string> Data;
-};
-
 std::string Wide(const std::u16string& s) {
   return std::string(reinterpret_cast<const char*>(s.c_str()), (s.size() + 1) * 2);
 }
@@ -102,10 +68,10 @@ int main() {
   std::string dropBytes(static_cast<const char*>(GlobalLock(drop)), GlobalSize(drop));
   GlobalUnlock(drop);
   DragFinish(drop);
-  auto* data = new Blocks({{CF_UNICODETEXT, Wide(u"Ёжик ✓")},
-                           {RegisterClipboardFormatA("HTML Format"), HtmlToHtmlFormat(html)},
-                           {RegisterClipboardFormatA("Rich Text Format"), rtf + '\0'},
-                           {CF_HDROP, dropBytes}});
+  auto* data = CreateBlockDataObject({{CF_UNICODETEXT, Wide(u"Ёжик ✓")},
+                                     {RegisterClipboardFormatA("HTML Format"), HtmlToHtmlFormat(html)},
+                                     {RegisterClipboardFormatA("Rich Text Format"), rtf + '\0'},
+                                     {CF_HDROP, dropBytes}});
   if (OleSetClipboard(data) != S_OK) return Fail("OleSetClipboard");
   data->Release();
   const std::map<std::string, std::string> expect = {
