@@ -13,6 +13,10 @@
 #include <QScreen>
 #include <QWheelEvent>
 
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
 #include "platform/core/Threads.h"
 #include "platform/gui/internal/GdiInternal.h"
 #include "platform/gui/internal/WindowInternal.h"
@@ -245,6 +249,25 @@ void Pump() {
     TranslateMessage(&m);
     DispatchMessageW(&m);
   }
+}
+
+bool RunPumping(const std::string& command, std::string* output) {
+  std::string out;
+  std::atomic<bool> done{false};
+  bool ok = false;
+  std::thread worker([&] {
+    if (FILE* p = popen(command.c_str(), "r")) {
+      char buf[256];
+      size_t n;
+      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+      ok = pclose(p) == 0;
+    }
+    done = true;
+  });
+  for (int i = 0; i < 400 && !done; ++i) PumpFor(25);
+  worker.join();
+  if (output) *output = out;
+  return ok;
 }
 
 void PumpFor(DWORD milliseconds) {

@@ -51,6 +51,10 @@ unsigned DesktopDrag(HWND hwnd, POINT pt, DragStep step, const std::map<std::str
 void Pump();
 // Pumps for a while (timers, for instance).
 void PumpFor(DWORD milliseconds);
+// Runs a shell command on another thread while this one keeps answering the window system
+// (a desktop tool talking to our clipboard needs both), for at most ten seconds of pumping.
+// True when it exited with status 0; its standard output goes to `output` when given.
+bool RunPumping(const std::string& command, std::string* output = nullptr);
 
 // Paints what is pending and copies the window (frame included) into a new 32-bit
 // bitmap that the caller deletes.

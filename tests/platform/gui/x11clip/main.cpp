@@ -11,47 +11,12 @@
 #include <string>
 #include <thread>
 
+#include "platform/core/CodePages.h"
 #include "platform/core/GlobalMemory.h"
 #include "platform/gui/WinUser.h"
 #include "platform/gui/WindowDriver.h"
 
 namespace {
-
-std::string Utf8(const std::u16string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    char32_t c = s[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size()) c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-    if (c < 0x80) out += static_cast<char>(c);
-    else if (c < 0x800) out += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-    else if (c < 0x10000)
-      out += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
-    else
-      out += {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
-              static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
-  }
-  return out;
-}
-
-// Runs a command on another thread while this one keeps answering the window system.
-bool RunPumping(const std::string& cmd, std::string* output) {
-  std::string out;
-  bool done = false, ok = false;
-  std::thread t([&] {
-    FILE* p = popen(cmd.c_str(), "r");
-    if (p) {
-      char buf[256];
-      size_t n;
-      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-      ok = pclose(p) == 0;
-    }
-    done = true;
-  });
-  for (int i = 0; i < 400 && !done; ++i) windriver::PumpFor(25);
-  t.join();
-  if (output) *output = out;
-  return ok;
-}
 
 int Fail(const char* what) {
   std::fprintf(stderr, "x11clip: %s\n", what);
@@ -80,8 +45,8 @@ int main() {
   SetClipboardData(CF_UNICODETEXT, h);
   CloseClipboard();
   std::string read;
-  if (!RunPumping("xclip -o -selection clipboard", &read)) return Fail("xclip -o failed");
-  if (read != Utf8(mine)) {
+  if (!windriver::RunPumping("xclip -o -selection clipboard", &read)) return Fail("xclip -o failed");
+  if (read != WideToMultiByte(CP_UTF8, mine)) {
     std::fprintf(stderr, "desktop read \"%s\"\n", read.c_str());
     return Fail("the desktop did not get the program's text");
   }
@@ -90,10 +55,10 @@ int main() {
   char path[] = "/tmp/x11clip-XXXXXX";
   int fd = mkstemp(path);
   if (fd < 0) return Fail("no temporary file");
-  std::string bytes = Utf8(theirs);
+  std::string bytes = WideToMultiByte(CP_UTF8, theirs);
   if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return Fail("write");
   close(fd);
-  bool given = RunPumping("xclip -i -selection clipboard < " + std::string(path) + " >/dev/null 2>&1", nullptr);
+  bool given = windriver::RunPumping("xclip -i -selection clipboard < " + std::string(path) + " >/dev/null 2>&1", nullptr);
   std::remove(path);
   if (!given) return Fail("xclip -i failed");
   windriver::PumpFor(200);

@@ -20,25 +20,6 @@
 
 namespace {
 
-bool RunPumping(const std::string& cmd, std::string* output) {
-  std::string out;
-  bool done = false, ok = false;
-  std::thread t([&] {
-    FILE* p = popen(cmd.c_str(), "r");
-    if (p) {
-      char buf[256];
-      size_t n;
-      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-      ok = pclose(p) == 0;
-    }
-    done = true;
-  });
-  for (int i = 0; i < 400 && !done; ++i) windriver::PumpFor(25);
-  t.join();
-  if (output) *output = out;
-  return ok;
-}
-
 int Fail(const std::string& what) {
   std::fprintf(stderr, "x11oleclip: %s\n", what.c_str());
   return 1;
@@ -79,7 +60,7 @@ int main() {
       {"text/uri-list", FileUrlOfPath(file) + "\r\n"}};
   for (const auto& [type, bytes] : expect) {
     std::string read;
-    if (!RunPumping("xclip -o -selection clipboard -t " + type, &read)) return Fail("xclip -o -t " + type);
+    if (!windriver::RunPumping("xclip -o -selection clipboard -t " + type, &read)) return Fail("xclip -o -t " + type);
     if (read != bytes) return Fail(type + " read back as \"" + read + "\"");
   }
 
@@ -90,7 +71,7 @@ int main() {
   std::string list = FileUrlOfPath(theirs) + "\r\n";
   if (write(fd, list.data(), list.size()) != static_cast<ssize_t>(list.size())) return Fail("write");
   close(fd);
-  bool given = RunPumping("xclip -i -selection clipboard -t text/uri-list < " + std::string(path) +
+  bool given = windriver::RunPumping("xclip -i -selection clipboard -t text/uri-list < " + std::string(path) +
                               " >/dev/null 2>&1", nullptr);
   std::remove(path);
   if (!given) return Fail("xclip -i failed");
