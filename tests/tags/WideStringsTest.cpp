@@ -3,6 +3,7 @@
 #include "platform/core/Errors.h"
 #include "tags/Unicode.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ExceptionText.h"
 
 namespace widestrings_test {
 namespace {
@@ -19,15 +20,7 @@ W Lines(const TWideStrings& s) {
   return r;
 }
 
-template <class E, class F>
-std::string MessageOf(F f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.Message;
-  }
-  return "(no exception)";
-}
+using testsupport::MessageOf;
 
 // Lines in several scripts, one beyond the BMP.
 const W kSample = {u"Stra\u00DFe", u"\u041F\u0440\u0438\u0432\u0435\u0442", u"\u65E5\u672C", u"", u"\U0001F3B5 x"};

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "db/storage/ETblFileManage.h"
+#include "tests/support/ExceptionText.h"
 
 namespace enginetest {
 
@@ -60,14 +61,6 @@ inline std::string WholeFile(TAbstractFile& F) {
   return out;
 }
 
-template <typename F>
-std::string MessageOf(F&& Call) {
-  try {
-    Call();
-  } catch (const Exception& e) {
-    return e.Message;
-  }
-  return "<no exception>";
-}
+using testsupport::MessageOf;
 
 }  // namespace enginetest

@@ -9,6 +9,7 @@
 
 #include "db/storage/ETblFileManage.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ExceptionText.h"
 
 namespace fs = std::filesystem;
 using testsupport::TempDir;
@@ -31,15 +32,7 @@ std::vector<std::string> Names(TAbstractPlainFileSystem& S, const std::string& E
   return v;
 }
 
-template <typename F>
-std::string MessageOf(F&& Call) {
-  try {
-    Call();
-  } catch (const Exception& e) {
-    return e.Message;
-  }
-  return "<no exception>";
-}
+using testsupport::MessageOf;
 
 std::string StoreName(std::uint8_t Type) {
   const char* n[] = {"", "Disk", "Container", "Memory", "Temporary"};

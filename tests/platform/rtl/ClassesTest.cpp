@@ -6,6 +6,7 @@
 
 #include "platform/core/Errors.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ExceptionText.h"
 
 namespace {
 
@@ -14,15 +15,7 @@ public:
   std::string ClassName() const override { return "TThing"; }
 };
 
-template <class E, class F>
-std::string MessageOf(F f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.Message;
-  }
-  return "(no exception)";
-}
+using testsupport::MessageOf;
 
 std::vector<std::string> Lines(const TStrings& s) {
   std::vector<std::string> r;

@@ -2,19 +2,12 @@
 
 #include "platform/rtl/DB.h"
 #include "tests/platform/rtl/DBTestDataSet.h"
+#include "tests/support/ExceptionText.h"
 
 namespace dbdataset_test {
 namespace {
 
-template <class E, class F>
-std::string MessageOf(F f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.Message;
-  }
-  return "(no exception)";
-}
+using testsupport::MessageOf;
 
 // A control's link with a window of several records, counting what it hears.
 class TWindowLink : public TDataLink {

@@ -4,19 +4,12 @@
 
 #include "platform/rtl/DB.h"
 #include "tests/platform/rtl/DBTestDataSet.h"
+#include "tests/support/ExceptionText.h"
 
 namespace dbfields_test {
 namespace {
 
-template <class E, class F>
-std::string MessageOf(F f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.Message;
-  }
-  return "(no exception)";
-}
+using testsupport::MessageOf;
 
 TEST(FieldClassesTest, ClassAndDataSizeByTypeOrdinal) {
   struct Case {
