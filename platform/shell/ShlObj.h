@@ -264,8 +264,6 @@ struct CMINVOKECOMMANDINFOEX : CMINVOKECOMMANDINFO {
   LPCWSTR lpTitleW = nullptr;
   CMINVOKECOMMANDINFOEX() { cbSize = sizeof(CMINVOKECOMMANDINFOEX); }
 };
-// A command offset passed where a verb's text may go.
-inline LPCSTR MAKEINTRESOURCEA(UINT_PTR offset) { return reinterpret_cast<LPCSTR>(offset); }
 
 struct IContextMenu : IUnknown {
   static constexpr const IID& Iid = IID_IContextMenu;

@@ -368,7 +368,9 @@ HRESULT ShellFolder::CompareIDs(LPARAM lParam, LPCITEMIDLIST first, LPCITEMIDLIS
 HRESULT ShellFolder::CreateViewObject(HWND, REFIID iid, void** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
+  // The desktop root takes drops into the desktop folder.
   if (iid == IID_IDropTarget && Place.Where == FolderPlace::FileSystem) return CreateFolderDropTarget(Place.Path, object);
+  if (iid == IID_IDropTarget && Place.Where == FolderPlace::Desktop) return CreateFolderDropTarget(DesktopFolderPath(), object);
   return E_NOINTERFACE;
 }
 

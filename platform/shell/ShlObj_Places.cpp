@@ -161,7 +161,8 @@ bool ItemFromPath(const std::string& path, const std::string& name, ItemKind kin
   item.Attributes = folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
   if (item.Flags & ItemHidden) item.Attributes |= FILE_ATTRIBUTE_HIDDEN;
   if (!folder && !(own.stx_mode & S_IWUSR)) item.Attributes |= FILE_ATTRIBUTE_READONLY;
-  item.Size = folder ? 0 : own.stx_size;
+  // A link is measured as itself, as stat and find see it.
+  item.Size = folder && !(item.Flags & ItemLink) ? 0 : own.stx_size;
   item.WriteTime = PlacesTicks(own.stx_mtime);
   item.AccessTime = PlacesTicks(own.stx_atime);
   item.CreationTime = (own.stx_mask & STATX_BTIME) ? PlacesTicks(own.stx_btime) : item.WriteTime;
