@@ -6,6 +6,7 @@
 // opener or starts programs.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -144,3 +145,47 @@ BOOL ShowShellProperties(HWND owner, const std::vector<std::string>& paths);
 
 // The trash folder the deletes with undo use, with a trailing '/'.
 std::string ShellTrashFolder();
+
+// --- File information and the system image list ---
+
+struct HICON__;
+struct HIMAGELIST__;
+using HICON = HICON__*;
+using HIMAGELIST = HIMAGELIST__*;
+using DWORD_PTR = std::uintptr_t;
+
+inline constexpr UINT SHGFI_LARGEICON = 0x0, SHGFI_SMALLICON = 0x1, SHGFI_OPENICON = 0x2,
+                      SHGFI_SHELLICONSIZE = 0x4, SHGFI_PIDL = 0x8, SHGFI_USEFILEATTRIBUTES = 0x10,
+                      SHGFI_ADDOVERLAYS = 0x20, SHGFI_OVERLAYINDEX = 0x40, SHGFI_ICON = 0x100,
+                      SHGFI_DISPLAYNAME = 0x200, SHGFI_TYPENAME = 0x400, SHGFI_ATTRIBUTES = 0x800,
+                      SHGFI_ICONLOCATION = 0x1000, SHGFI_EXETYPE = 0x2000, SHGFI_SYSICONINDEX = 0x4000,
+                      SHGFI_LINKOVERLAY = 0x8000, SHGFI_SELECTED = 0x10000;
+
+struct SHFILEINFOW {
+  HICON hIcon = nullptr;  // SHGFI_ICON: the caller destroys it (DestroyIcon)
+  int iIcon = 0;          // index in the system image list
+  DWORD dwAttributes = 0; // SFGAO_* with SHGFI_ATTRIBUTES
+  char16_t szDisplayName[MAX_PATH] = {};
+  char16_t szTypeName[80] = {};
+};
+struct SHFILEINFOA {
+  HICON hIcon = nullptr;
+  int iIcon = 0;
+  DWORD dwAttributes = 0;
+  char szDisplayName[MAX_PATH] = {};  // UTF-8
+  char szTypeName[80] = {};
+};
+
+// What the shell knows of an item: a path (or an absolute ID list with SHGFI_PIDL; or,
+// with SHGFI_USEFILEATTRIBUTES, only a name and `attributes`, no file read). With
+// SHGFI_SYSICONINDEX the result is the system image list (small with SHGFI_SMALLICON,
+// else large) and iIcon the item's index in it; otherwise nonzero on success. 0 when
+// the item is not there. Icons are the built-in classic ones; SHGFI_LINKOVERLAY (or a
+// symbolic link with SHGFI_ICON) draws the link arrow on the icon. Thread-safe.
+DWORD_PTR SHGetFileInfoW(LPCWSTR path, DWORD attributes, SHFILEINFOW* info, UINT size, UINT flags);
+DWORD_PTR SHGetFileInfoA(LPCSTR path, DWORD attributes, SHFILEINFOA* info, UINT size, UINT flags);
+
+// The process's system image lists: 16 × 16 (small) and 32 × 32 (large) pixels, made on
+// first use, never destroyed, and the same images at the same indexes in both. Overlay 1
+// is the link arrow.
+HIMAGELIST ShellSystemImageList(bool small);

@@ -11,7 +11,7 @@
 namespace shell {
 
 // One folder of the namespace, by its absolute list.
-class ShellFolder final : public ComObject<IShellFolder2> {
+class ShellFolder final : public ComObject<IShellFolder2, IShellIcon> {
  public:
   // A new folder object over a copy of `absolute`; E_INVALIDARG when it names no folder.
   static HRESULT Create(LPCITEMIDLIST absolute, REFIID iid, void** object);
@@ -30,6 +30,7 @@ class ShellFolder final : public ComObject<IShellFolder2> {
   HRESULT SetNameOf(HWND owner, LPCITEMIDLIST pidl, LPCWSTR name, DWORD flags, LPITEMIDLIST* newPidl) override;
   HRESULT GetDefaultColumnState(UINT column, DWORD* state) override;
   HRESULT GetDetailsOf(LPCITEMIDLIST pidl, UINT column, SHELLDETAILS* details) override;
+  HRESULT GetIconOf(LPCITEMIDLIST pidl, UINT flags, int* index) override;
 
  protected:
   void* QueryMore(REFIID iid) override;

@@ -14,6 +14,7 @@
 #include "platform/core/Guids.h"
 #include "platform/ole/DragDrop.h"
 #include "platform/shell/ShellFolders.h"
+#include "platform/shell/ShellIcons.h"
 #include "platform/shell/ShellItems.h"
 #include "platform/shell/ShlObj.h"
 
@@ -474,6 +475,15 @@ HRESULT ShellFolder::GetDetailsOf(LPCITEMIDLIST pidl, UINT column, SHELLDETAILS*
   }
   details->str.pOleStr = TaskString(text);
   return details->str.pOleStr ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT ShellFolder::GetIconOf(LPCITEMIDLIST pidl, UINT flags, int* index) {
+  if (!index) return E_POINTER;
+  FolderPlace place;
+  ItemData item;
+  if (!Resolve(pidl, &place, &item)) return E_INVALIDARG;
+  *index = IconOfItem(place, item, flags & GIL_OPENICON);
+  return S_OK;
 }
 
 }  // namespace shell
