@@ -185,6 +185,47 @@ bool IconsExtensionIn(const std::string& name, std::initializer_list<const char*
   return std::any_of(extensions.begin(), extensions.end(), [&](const char* e) { return ext == e; });
 }
 
+std::vector<std::uint32_t> IconsPixels(HBITMAP bm, int size) {
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biWidth = size;
+  bmi.bmiHeader.biHeight = -size;
+  bmi.bmiHeader.biBitCount = 32;
+  std::vector<std::uint32_t> px(static_cast<std::size_t>(size) * size);
+  GetDIBits(nullptr, bm, 0, static_cast<UINT>(size), px.data(), &bmi, DIB_RGB_COLORS);
+  return px;
+}
+
+// An icon of an image with the link arrow over it: the arrow's opaque pixels replace the
+// image's, and the mask is what either leaves opaque.
+HICON IconsWithOverlay(HIMAGELIST list, int index, int size) {
+  HICON base = ImageList_GetIcon(list, index, ILD_TRANSPARENT);
+  HICON arrow = ImageList_GetIcon(list, shell::IconLinkOverlay, ILD_TRANSPARENT);
+  ICONINFO b{}, a{};
+  HICON result = nullptr;
+  if (base && arrow && GetIconInfo(base, &b) && GetIconInfo(arrow, &a)) {
+    std::vector<std::uint32_t> color = IconsPixels(b.hbmColor, size), mask = IconsPixels(b.hbmMask, size);
+    const std::vector<std::uint32_t> arrowColor = IconsPixels(a.hbmColor, size), arrowMask = IconsPixels(a.hbmMask, size);
+    for (std::size_t i = 0; i < color.size(); ++i) {
+      if ((arrowMask[i] & 0xFFFFFF) == 0) {
+        color[i] = arrowColor[i];
+        mask[i] = 0;
+      }
+    }
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biWidth = size;
+    bmi.bmiHeader.biHeight = -size;
+    bmi.bmiHeader.biBitCount = 32;
+    SetDIBits(nullptr, b.hbmColor, 0, static_cast<UINT>(size), color.data(), &bmi, DIB_RGB_COLORS);
+    SetDIBits(nullptr, b.hbmMask, 0, static_cast<UINT>(size), mask.data(), &bmi, DIB_RGB_COLORS);
+    result = CreateIconIndirect(&b);
+  }
+  for (HBITMAP bm : {b.hbmColor, b.hbmMask, a.hbmColor, a.hbmMask})
+    if (bm) DeleteObject(bm);
+  if (base) DestroyIcon(base);
+  if (arrow) DestroyIcon(arrow);
+  return result;
+}
+
 }  // namespace
 
 namespace shell {
@@ -301,9 +342,9 @@ DWORD_PTR SHGetFileInfoW(LPCWSTR path, DWORD attributes, SHFILEINFOW* info, UINT
       info->szTypeName[type.size()] = 0;
     }
     if (flags & SHGFI_ICON) {
-      UINT style = ILD_TRANSPARENT;
-      if ((flags & SHGFI_LINKOVERLAY) || link) style |= INDEXTOOVERLAYMASK(1);
-      info->hIcon = ImageList_GetIcon(ShellSystemImageList(small), index, style);
+      HIMAGELIST list = ShellSystemImageList(small);
+      info->hIcon = (flags & SHGFI_LINKOVERLAY) || link ? IconsWithOverlay(list, index, small ? 16 : 32)
+                                                         : ImageList_GetIcon(list, index, ILD_TRANSPARENT);
     }
   }
   if (flags & SHGFI_SYSICONINDEX) return reinterpret_cast<DWORD_PTR>(ShellSystemImageList(small));
