@@ -285,3 +285,61 @@ struct IContextMenu3 : IContextMenu2 {
   static constexpr const IID& Iid = IID_IContextMenu3;
   virtual HRESULT HandleMenuMsg2(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) = 0;
 };
+
+// --- Shell links (symbolic links) ---
+
+inline constexpr CLSID CLSID_ShellLink = {0x00021401, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr IID IID_IShellLinkW = {0x000214F9, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr IID IID_IPersist = {0x0000010C, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr IID IID_IPersistFile = {0x0000010B, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr DWORD SLGP_SHORTPATH = 0x1, SLGP_UNCPRIORITY = 0x2, SLGP_RAWPATH = 0x4;
+inline constexpr DWORD STGM_READ = 0x0, STGM_WRITE = 0x1, STGM_READWRITE = 0x2;
+
+// A link is a symbolic link: its target is all it keeps. Description, arguments,
+// working folder, icon, hot key and show command live only in the object (they read
+// back empty or default after Load).
+struct IShellLinkW : IUnknown {
+  static constexpr const IID& Iid = IID_IShellLinkW;
+  // The target's path (`size` characters with the NUL); S_FALSE and "" when there is none.
+  virtual HRESULT GetPath(LPWSTR file, int size, WIN32_FIND_DATAW* data, DWORD flags) = 0;
+  // The target's absolute ID list (the caller frees it); S_FALSE and null when it is gone.
+  virtual HRESULT GetIDList(LPITEMIDLIST* pidl) = 0;
+  virtual HRESULT SetIDList(LPCITEMIDLIST pidl) = 0;
+  virtual HRESULT GetDescription(LPWSTR name, int size) = 0;
+  virtual HRESULT SetDescription(LPCWSTR name) = 0;
+  virtual HRESULT GetWorkingDirectory(LPWSTR dir, int size) = 0;
+  virtual HRESULT SetWorkingDirectory(LPCWSTR dir) = 0;
+  virtual HRESULT GetArguments(LPWSTR args, int size) = 0;
+  virtual HRESULT SetArguments(LPCWSTR args) = 0;
+  virtual HRESULT GetHotkey(WORD* hotkey) = 0;
+  virtual HRESULT SetHotkey(WORD hotkey) = 0;
+  virtual HRESULT GetShowCmd(int* show) = 0;
+  virtual HRESULT SetShowCmd(int show) = 0;
+  virtual HRESULT GetIconLocation(LPWSTR path, int size, int* index) = 0;
+  virtual HRESULT SetIconLocation(LPCWSTR path, int index) = 0;
+  virtual HRESULT SetRelativePath(LPCWSTR path, DWORD reserved) = 0;
+  // S_OK when the target exists, else S_FALSE (a link cannot be mended here).
+  virtual HRESULT Resolve(HWND owner, DWORD flags) = 0;
+  virtual HRESULT SetPath(LPCWSTR file) = 0;
+};
+
+struct IPersist : IUnknown {
+  static constexpr const IID& Iid = IID_IPersist;
+  virtual HRESULT GetClassID(CLSID* clsid) = 0;
+};
+struct IPersistFile : IPersist {
+  static constexpr const IID& Iid = IID_IPersistFile;
+  virtual HRESULT IsDirty() = 0;
+  // Reads a symbolic link (E_FAIL for anything else; the link file is only read).
+  virtual HRESULT Load(LPCWSTR file, DWORD mode) = 0;
+  // Writes the link as a symbolic link: a new name, or an existing symbolic link
+  // replaced whole; never any other existing item (HRESULT of ERROR_ALREADY_EXISTS).
+  virtual HRESULT Save(LPCWSTR file, BOOL remember) = 0;
+  virtual HRESULT SaveCompleted(LPCWSTR file) = 0;
+  virtual HRESULT GetCurFile(LPWSTR* file) = 0;
+};
+
+// Registers the shell's classes (CLSID_ShellLink) with CoCreateInstance; done once when
+// the program starts, as soon as anything of the shell is linked in.
+bool ShellRegisterClasses();
+inline const bool ShellClassesRegistered = ShellRegisterClasses();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Errors.h"
 #include "platform/core/FileTimes.h"
 #include "platform/gui/WinUser.h"
 #include "platform/shell/ShellAPI.h"
@@ -431,6 +432,64 @@ TEST(ShellNamespace, ContextMenuVerbs) {
   CMINVOKECOMMANDINFO unknown;
   unknown.lpVerb = "print";
   EXPECT_EQ(songMenu->InvokeCommand(&unknown), E_INVALIDARG);
+}
+
+}  // namespace namespacetest
+
+namespace namespacetest {
+
+TEST(ShellNamespace, LinksAreSymbolicLinks) {
+  TempDir dir;
+  ScratchHome home(dir.path().string());
+  fs::create_directories(dir.path() / "music" / "Альбом");
+  WriteAll(dir.path() / "music" / "Альбом" / "t.mp3", "t");
+  fs::create_symlink("Альбом/t.mp3", dir.path() / "music" / "link.mp3");
+  WriteAll(dir.path() / "plain.txt", "p");
+
+  Ref<IShellLinkW> link;
+  ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.Out()), S_OK);
+  Ref<IPersistFile> file;
+  ASSERT_EQ(link->QueryInterface(IID_IPersistFile, file.Out()), S_OK);
+  const std::u16string linkPath = W(dir.file("music/link.mp3"));
+  ASSERT_EQ(file->Load(linkPath.c_str(), STGM_READWRITE), S_OK);
+  char16_t path[MAX_PATH];
+  WIN32_FIND_DATAW fd;
+  ASSERT_EQ(link->GetPath(path, MAX_PATH, &fd, SLGP_UNCPRIORITY), S_OK);
+  EXPECT_EQ(shell::Narrow(path), dir.file("music/Альбом/t.mp3"));
+  EXPECT_EQ(fd.nFileSizeLow, 1u);
+  Pidl target;
+  ASSERT_EQ(link->GetIDList(&target.P), S_OK);
+  EXPECT_EQ(ShellPathOfIDList(target.P), dir.file("music/Альбом/t.mp3"));
+  int show = 0;
+  EXPECT_EQ(link->GetShowCmd(&show), S_OK);
+  EXPECT_EQ(show, 1);
+  char16_t text[8];
+  EXPECT_EQ(link->GetArguments(text, 8), S_OK);
+  EXPECT_EQ(text[0], 0);
+  EXPECT_EQ(link->Resolve(nullptr, 0), S_OK);
+  // Not a link: the load fails.
+  const std::u16string plain = W(dir.file("plain.txt"));
+  EXPECT_EQ(file->Load(plain.c_str(), STGM_READ), E_FAIL);
+
+  // Saving writes a symbolic link; it never replaces a file that is not one.
+  Ref<IShellLinkW> made;
+  ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, made.Out()), S_OK);
+  const std::u16string album = W(dir.file("music/Альбом"));
+  ASSERT_EQ(made->SetPath(album.c_str()), S_OK);
+  Ref<IPersistFile> saver;
+  ASSERT_EQ(made->QueryInterface(IID_IPersistFile, saver.Out()), S_OK);
+  const std::u16string newLink = W(dir.file("album link"));
+  ASSERT_EQ(saver->Save(newLink.c_str(), TRUE), S_OK);
+  EXPECT_EQ(fs::read_symlink(dir.path() / "album link").string(), dir.file("music/Альбом"));
+  EXPECT_EQ(saver->Save(plain.c_str(), TRUE), HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(ReadAll(dir.path() / "plain.txt"), "p");
+  // The folder sees it as a link to a folder.
+  Ref<IShellFolder> desktop;
+  ASSERT_EQ(SHGetDesktopFolder(&desktop.P), S_OK);
+  Pidl linkPidl;
+  ULONG attributes = SFGAO_LINK | SFGAO_FOLDER;
+  ASSERT_EQ(desktop->ParseDisplayName(nullptr, nullptr, W(dir.file("album link")).c_str(), nullptr, &linkPidl.P, &attributes), S_OK);
+  EXPECT_EQ(attributes, SFGAO_LINK | SFGAO_FOLDER);
 }
 
 }  // namespace namespacetest
