@@ -343,3 +343,45 @@ struct IPersistFile : IPersist {
 // the program starts, as soon as anything of the shell is linked in.
 bool ShellRegisterClasses();
 inline const bool ShellClassesRegistered = ShellRegisterClasses();
+
+// --- Change notification ---
+
+inline constexpr LONG SHCNE_RENAMEITEM = 0x1, SHCNE_CREATE = 0x2, SHCNE_DELETE = 0x4, SHCNE_MKDIR = 0x8,
+                      SHCNE_RMDIR = 0x10, SHCNE_MEDIAINSERTED = 0x20, SHCNE_MEDIAREMOVED = 0x40,
+                      SHCNE_DRIVEREMOVED = 0x80, SHCNE_DRIVEADD = 0x100, SHCNE_NETSHARE = 0x200,
+                      SHCNE_NETUNSHARE = 0x400, SHCNE_ATTRIBUTES = 0x800, SHCNE_UPDATEDIR = 0x1000,
+                      SHCNE_UPDATEITEM = 0x2000, SHCNE_SERVERDISCONNECT = 0x4000, SHCNE_UPDATEIMAGE = 0x8000,
+                      SHCNE_DRIVEADDGUI = 0x10000, SHCNE_RENAMEFOLDER = 0x20000, SHCNE_FREESPACE = 0x40000,
+                      SHCNE_ASSOCCHANGED = 0x08000000, SHCNE_ALLEVENTS = 0x7FFFFFFF;
+inline constexpr int SHCNRF_InterruptLevel = 0x1, SHCNRF_ShellLevel = 0x2, SHCNRF_RecursiveInterrupt = 0x1000,
+                     SHCNRF_NewDelivery = 0x8000;
+inline constexpr UINT SHCNF_IDLIST = 0x0, SHCNF_PATHA = 0x1, SHCNF_DWORD = 0x3, SHCNF_PATHW = 0x5,
+                      SHCNF_TYPE = 0xFF, SHCNF_FLUSH = 0x1000, SHCNF_FLUSHNOWAIT = 0x2000;
+
+struct SHChangeNotifyEntry {
+  LPCITEMIDLIST pidl = nullptr;  // null or the desktop root: the whole namespace
+  BOOL fRecursive = FALSE;       // the items below it too, not only its children
+};
+
+// Tells `window` with `message` of every event of `events` that concerns an entry: an
+// item that is an entry, a child of it, or (recursive) below it. Sources: changes of the
+// file system (SHCNRF_InterruptLevel) — seen in the special folders (Home, the desktop
+// folder, the Trash) and in the folders enumerated through the namespace, the newest
+// few hundred of them — and SHChangeNotify calls (SHCNRF_ShellLevel). With
+// SHCNRF_NewDelivery the message is posted with wParam a change handle for
+// SHChangeNotification_Lock and lParam the process id; otherwise it is sent with wParam
+// pointing at the two ID lists and lParam the event. Renames come as one event with both
+// lists; a lost stream of changes (the kernel's queue overflowed) as SHCNE_UPDATEDIR of
+// every watched folder; volumes mounted or gone as SHCNE_DRIVEADD / SHCNE_DRIVEREMOVED;
+// items in the Trash under the Trash's own list. Returns the registration's id, 0 on
+// failure. Thread-safe.
+ULONG SHChangeNotifyRegister(HWND window, int sources, LONG events, UINT message, int count,
+                             const SHChangeNotifyEntry* entries);
+BOOL SHChangeNotifyDeregister(ULONG id);
+// Reports an event (items as ID lists, UTF-8 or UTF-16 paths, or two DWORDs) to the
+// registrations at once.
+void SHChangeNotify(LONG event, UINT flags, LPCVOID item1, LPCVOID item2);
+// The two ID lists and the event of a posted change; the lists stay valid until Unlock,
+// which frees them. Null for a handle that is not (or no longer) a change.
+HANDLE SHChangeNotification_Lock(HANDLE change, DWORD processId, LPITEMIDLIST** lists, LONG* event);
+BOOL SHChangeNotification_Unlock(HANDLE lock);

@@ -13,6 +13,7 @@
 #include "platform/core/Files.h"
 #include "platform/core/Guids.h"
 #include "platform/ole/DragDrop.h"
+#include "platform/shell/ShellChanges.h"
 #include "platform/shell/ShellFolders.h"
 #include "platform/shell/ShellIcons.h"
 #include "platform/shell/ShellItems.h"
@@ -331,6 +332,9 @@ HRESULT ShellFolder::EnumObjects(HWND, DWORD flags, IEnumIDList** list) {
   *list = nullptr;
   std::vector<ItemData> all, chosen;
   if (!ChildrenOf(Place, &all)) return S_FALSE;
+  // What a view shows is what changes are watched for.
+  if (Place.Where == FolderPlace::FileSystem) WatchFolderForChanges(Place.Path);
+  if (Place.Where == FolderPlace::Trash) WatchFolderForChanges(TrashFilesPath());
   for (ItemData& item : all) {
     if ((item.Flags & ItemHidden) && !(flags & SHCONTF_INCLUDEHIDDEN)) continue;
     if (item.IsFolder() ? !(flags & SHCONTF_FOLDERS) : !(flags & SHCONTF_NONFOLDERS)) continue;
