@@ -187,7 +187,11 @@ class ChangeHub {
       } else {
         LPITEMIDLIST lists[2] = {first.empty() ? nullptr : ILClone(ChangeList(first)),
                                  second.empty() ? nullptr : ILClone(ChangeList(second))};
-        SendMessageW(r.Window, r.Message, reinterpret_cast<WPARAM>(lists), static_cast<LPARAM>(event));
+        // Sent, as the lists live only for the call; a window that does not answer in a
+        // while misses the event rather than stopping every other one.
+        ULONG_PTR result = 0;
+        SendMessageTimeoutA(r.Window, r.Message, reinterpret_cast<WPARAM>(lists), static_cast<LPARAM>(event), SMTO_ABORTIFHUNG, 5000,
+                            &result);
         ILFree(lists[0]);
         ILFree(lists[1]);
       }

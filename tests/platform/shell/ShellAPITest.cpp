@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sstream>
 #include <filesystem>
 #include <string>
@@ -210,4 +212,43 @@ TEST(ShellFileOperation, TrashAgreesWithTrashCli) {
             0)
       << out;
   EXPECT_EQ(ReadAll(dir.path() / "music" / "Альбом" / "t.mp3"), bytes);
+}
+
+// An item on another volume goes to that volume's own ".Trash-<uid>"; when none can be
+// had the delete fails and the item stays.
+TEST(ShellFileOperation, OtherVolumesUseTheirOwnTrash) {
+  struct stat shm, home;
+  TempDir dir;
+  DataHome data(dir.file("data"));
+  if (stat("/dev/shm", &shm) != 0 || stat(dir.path().c_str(), &home) != 0 || shm.st_dev == home.st_dev || access("/dev/shm", W_OK) != 0)
+    GTEST_SKIP() << "no second writable volume at /dev/shm";
+  char pattern[] = "/dev/shm/tagvane-trash-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern, name = folder.substr(9);
+  WriteAll(folder + "/a.mp3", "a");
+  const std::string own = "/dev/shm/.Trash-" + std::to_string(getuid());
+  struct stat st;
+  const bool madeHere = lstat(own.c_str(), &st) != 0;
+  if (madeHere) {
+    // A file where the volume's trash would be: no trash there, nothing deleted.
+    WriteAll(own, "not a folder");
+    EXPECT_EQ(ShellRun(FO_DELETE, {folder + "/a.mp3"}, {}, FOF_ALLOWUNDO | FOF_NOCONFIRMATION), static_cast<int>(ERROR_NOT_SAME_DEVICE));
+    EXPECT_EQ(ReadAll(folder + "/a.mp3"), "a");
+    fs::remove(own);
+  }
+  ASSERT_EQ(ShellRun(FO_DELETE, {folder + "/a.mp3"}, {}, FOF_ALLOWUNDO | FOF_NOCONFIRMATION), 0);
+  EXPECT_FALSE(fs::exists(folder + "/a.mp3"));
+  // The record names the item relative to the volume's top.
+  const std::string info = ReadAll(own + "/info/a.mp3.trashinfo");
+  EXPECT_EQ(info.substr(0, info.find("DeletionDate=")), "[Trash Info]\nPath=" + name + "/a.mp3\n");
+  EXPECT_EQ(ReadAll(own + "/files/a.mp3"), "a");
+  EXPECT_FALSE(fs::exists(dir.path() / "data" / "Trash" / "files" / "a.mp3"));
+  fs::remove(own + "/info/a.mp3.trashinfo");
+  fs::remove(own + "/files/a.mp3");
+  fs::remove_all(folder);
+  if (madeHere) {
+    fs::remove(own + "/files");
+    fs::remove(own + "/info");
+    fs::remove(own);
+  }
 }

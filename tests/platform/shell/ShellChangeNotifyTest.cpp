@@ -237,6 +237,42 @@ TEST(ShellChangeNotify, TrashAndShellEvents) {
   EXPECT_EQ(SHChangeNotification_Lock(reinterpret_cast<HANDLE>(std::uintptr_t{0x1234}), GetCurrentProcessId(), nullptr, nullptr), nullptr);
 }
 
+// The older delivery: the window's procedure gets the two lists and the event at once.
+std::vector<Event> SentEvents;
+LRESULT SentEventProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != ChangeMessage + 1) return DefWindowProcA(hwnd, msg, wParam, lParam);
+  auto* lists = reinterpret_cast<LPITEMIDLIST*>(wParam);
+  SentEvents.push_back(Event{static_cast<LONG>(lParam), Describe(lists[0]), Describe(lists[1])});
+  return 0;
+}
+
+TEST(ShellChangeNotify, SentDelivery) {
+  TempDir dir;
+  const std::string real = fs::canonical(dir.path()).string();
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = SentEventProc;
+  wc.lpszClassName = "ShellChangeSentWnd";
+  RegisterClassA(&wc);
+  HWND window = CreateWindowExA(0, "ShellChangeSentWnd", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  LPITEMIDLIST folder = ListOf(real);
+  SHChangeNotifyEntry entry;
+  entry.pidl = folder;
+  const ULONG id = SHChangeNotifyRegister(window, SHCNRF_InterruptLevel | SHCNRF_ShellLevel, SHCNE_MKDIR, ChangeMessage + 1, 1, &entry);
+  ASSERT_NE(id, 0u);
+  SentEvents.clear();
+  fs::create_directories(real + "/new");
+  for (int i = 0; i < 500 && SentEvents.empty(); ++i) {
+    MSG msg;
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // takes the sent message
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(SentEvents, (std::vector<Event>{Event{SHCNE_MKDIR, real + "/new", ""}}));
+  EXPECT_TRUE(SHChangeNotifyDeregister(id));
+  EXPECT_FALSE(SHChangeNotifyDeregister(id));
+  DestroyWindow(window);
+  ILFree(folder);
+}
+
 // The explorer's dispatch rules, as a model: creations and deletions become an update of
 // their folder, equal updates are merged, and a batch leaves after 750 ms of quiet.
 class DispatchModel {
