@@ -241,7 +241,7 @@ inline constexpr UINT CMF_NORMAL = 0x0, CMF_DEFAULTONLY = 0x1, CMF_VERBSONLY = 0
                       CMF_CANRENAME = 0x10, CMF_EXTENDEDVERBS = 0x100;
 inline constexpr UINT GCS_VERBA = 0x0, GCS_HELPTEXTA = 0x1, GCS_VALIDATEA = 0x2, GCS_VERBW = 0x4,
                       GCS_HELPTEXTW = 0x5, GCS_VALIDATEW = 0x6, GCS_UNICODE = 0x4;
-inline constexpr DWORD CMIC_MASK_UNICODE = 0x4000;
+inline constexpr DWORD CMIC_MASK_FLAG_NO_UI = 0x400, CMIC_MASK_UNICODE = 0x4000;
 
 // lpVerb / lpVerbW: a command offset (a value below 0x10000) or a verb's text.
 // For "rename", lpParameters (lpParametersW) carries the new name.

@@ -397,7 +397,7 @@ class ItemContextMenu final : public ComObject<IContextMenu3> {
         op.hwnd = owner;
         op.wFunc = FO_DELETE;
         op.pFrom = from.c_str();
-        op.fFlags = FOF_ALLOWUNDO | ((mask & 0x400) ? FOF_NOCONFIRMATION : 0);
+        op.fFlags = FOF_ALLOWUNDO | ((mask & CMIC_MASK_FLAG_NO_UI) ? FOF_NOCONFIRMATION : 0);
         const int e = SHFileOperationW(&op);
         return e == 0 && !op.fAnyOperationsAborted ? S_OK : HRESULT_FROM_WIN32(e ? static_cast<DWORD>(e) : ERROR_CANCELLED);
       }

@@ -493,3 +493,57 @@ TEST(ShellNamespace, LinksAreSymbolicLinks) {
 }
 
 }  // namespace namespacetest
+
+namespace namespacetest {
+
+// "copy" or "cut" on items, then "paste" on a folder.
+TEST(ShellNamespace, CopyCutAndPasteVerbs) {
+  TempDir dir;
+  ScratchHome home(dir.path().string());
+  fs::create_directories(dir.path() / "m" / "to");
+  WriteAll(dir.path() / "m" / "a.mp3", "a");
+  WriteAll(dir.path() / "m" / "b.mp3", "b");
+  Ref<IShellFolder> desktop, folder;
+  ASSERT_EQ(SHGetDesktopFolder(&desktop.P), S_OK);
+  Pidl m;
+  m.P = Parse(desktop.P, dir.file("m"));
+  ASSERT_EQ(desktop->BindToObject(m.P, nullptr, IID_IShellFolder, folder.Out()), S_OK);
+  auto run = [&](const std::vector<std::string>& names, const char* verb) {
+    std::vector<Pidl> pidls(names.size());
+    std::vector<LPCITEMIDLIST> items;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      pidls[i].P = Parse(folder.P, names[i]);
+      items.push_back(pidls[i].P);
+    }
+    Ref<IContextMenu> menu;
+    if (FAILED(folder->GetUIObjectOf(nullptr, static_cast<UINT>(items.size()), items.data(), IID_IContextMenu, nullptr, menu.Out())))
+      return E_FAIL;
+    CMINVOKECOMMANDINFO info;
+    info.lpVerb = verb;
+    return menu->InvokeCommand(&info);
+  };
+  ASSERT_EQ(run({"a.mp3"}, "copy"), S_OK);
+  ASSERT_EQ(run({"to"}, "paste"), S_OK);
+  EXPECT_EQ(ReadAll(dir.path() / "m" / "to" / "a.mp3"), "a");
+  EXPECT_TRUE(fs::exists(dir.path() / "m" / "a.mp3"));
+  ASSERT_EQ(run({"b.mp3"}, "cut"), S_OK);
+  ASSERT_EQ(run({"to"}, "paste"), S_OK);
+  EXPECT_EQ(ReadAll(dir.path() / "m" / "to" / "b.mp3"), "b");
+  EXPECT_FALSE(fs::exists(dir.path() / "m" / "b.mp3"));
+  // Paste is a folder's verb only.
+  EXPECT_EQ(run({"a.mp3"}, "paste"), E_INVALIDARG);
+  // Delete goes to the trash (no question with the no-UI flag).
+  Pidl a;
+  a.P = Parse(folder.P, "a.mp3");
+  LPCITEMIDLIST items[] = {a.P};
+  Ref<IContextMenu> menu;
+  ASSERT_EQ(folder->GetUIObjectOf(nullptr, 1, items, IID_IContextMenu, nullptr, menu.Out()), S_OK);
+  CMINVOKECOMMANDINFO del;
+  del.lpVerb = "delete";
+  del.fMask = CMIC_MASK_FLAG_NO_UI;
+  ASSERT_EQ(menu->InvokeCommand(&del), S_OK);
+  EXPECT_FALSE(fs::exists(dir.path() / "m" / "a.mp3"));
+  EXPECT_EQ(ReadAll(dir.path() / ".local" / "share" / "Trash" / "files" / "a.mp3"), "a");
+}
+
+}  // namespace namespacetest
