@@ -111,6 +111,14 @@ TEST(ShellFileOperation, CopyAndMoveSeveralItems) {
   EXPECT_EQ(ReadAll(dir.path() / "dst" / "a.mp3"), "new");
   EXPECT_EQ(questions.size(), 2u);
   SetMessageBoxAnswerer(old);
+  // The 8-bit form takes UTF-8 lists.
+  const std::string from8 = dir.file("dst/a (2).mp3") + '\0' + '\0', to8 = dir.file("dst/Ярлык.mp3") + '\0' + '\0';
+  SHFILEOPSTRUCTA op8;
+  op8.wFunc = FO_RENAME;
+  op8.pFrom = from8.c_str();
+  op8.pTo = to8.c_str();
+  ASSERT_EQ(SHFileOperationA(&op8), 0);
+  EXPECT_EQ(ReadAll(dir.path() / "dst" / "Ярлык.mp3"), "new");
   // A missing source stops the operation with an error.
   EXPECT_NE(ShellRun(FO_COPY, {dir.file("missing")}, {dir.file("dst")}, 0), 0);
 }

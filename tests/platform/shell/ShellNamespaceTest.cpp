@@ -145,6 +145,14 @@ TEST(ShellNamespace, SpecialFolders) {
       EXPECT_TRUE(ILIsEqual(again.P, p.P)) << c.csidl;
     }
   }
+  // The documents folder's classic name, in lower case as the explorer writes it: Home.
+  Pidl documents, homeList;
+  documents.P = Parse(desktop.P, "::{450d8fba-ad25-11d0-98a8-0800361b1103}");
+  ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_PERSONAL, &homeList.P), S_OK);
+  EXPECT_TRUE(ILIsEqual(documents.P, homeList.P));
+  Pidl unknown;
+  unknown.P = Parse(desktop.P, "::{00000000-0000-0000-0000-000000000001}");
+  EXPECT_EQ(unknown.P, nullptr);
   fs::create_directories(dir.path() / "Templates");
   Pidl templates;
   EXPECT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_TEMPLATES, &templates.P), S_OK);
@@ -310,6 +318,16 @@ TEST(ShellNamespace, ParsingRoundTripsAndSorts) {
   EXPECT_EQ(std::u16string(details.str.pOleStr), u"File Folder");
   CoTaskMemFree(details.str.pOleStr);
   EXPECT_EQ(music->GetDetailsOf(nullptr, 4, &details), E_FAIL);
+  // The info tip tells type, size and date.
+  LPCITEMIDLIST tipItems[] = {b.P};
+  Ref<IQueryInfo> info;
+  ASSERT_EQ(music->GetUIObjectOf(nullptr, 1, tipItems, IID_IQueryInfo, nullptr, info.Out()), S_OK);
+  LPWSTR tip = nullptr;
+  ASSERT_EQ(info->GetInfoTip(0, &tip), S_OK);
+  const std::string tipText = shell::Narrow(tip);
+  CoTaskMemFree(tip);
+  EXPECT_EQ(tipText.substr(0, tipText.find('\n')), "Type: " + shell::TypeNameOfFile("b.mp3", false));
+  EXPECT_NE(tipText.find("\nSize: 1 KB\nDate Modified: "), std::string::npos);
   EXPECT_EQ(shell::TypeNameOfFile("x.zyxwv", false), "ZYXWV File");
   if (fs::exists("/usr/share/mime/globs2")) {
     EXPECT_FALSE(shell::MimeComment("mp3").empty());
