@@ -385,3 +385,48 @@ void SHChangeNotify(LONG event, UINT flags, LPCVOID item1, LPCVOID item2);
 // which frees them. Null for a handle that is not (or no longer) a change.
 HANDLE SHChangeNotification_Lock(HANDLE change, DWORD processId, LPITEMIDLIST** lists, LONG* event);
 BOOL SHChangeNotification_Unlock(HANDLE lock);
+
+// --- The folder chooser (the dialog comes with the standard dialogs) ---
+
+using BFFCALLBACK = int (*)(HWND window, UINT message, LPARAM lParam, LPARAM data);
+inline constexpr UINT BIF_RETURNONLYFSDIRS = 0x1, BIF_DONTGOBELOWDOMAIN = 0x2, BIF_STATUSTEXT = 0x4,
+                      BIF_RETURNFSANCESTORS = 0x8, BIF_EDITBOX = 0x10, BIF_VALIDATE = 0x20,
+                      BIF_NEWDIALOGSTYLE = 0x40, BIF_BROWSEFORCOMPUTER = 0x1000,
+                      BIF_BROWSEFORPRINTER = 0x2000, BIF_BROWSEINCLUDEFILES = 0x4000;
+// To the callback: BFFM_INITIALIZED (lParam 0), BFFM_SELCHANGED (lParam the selection's
+// absolute list). To the dialog window: the BFFM_SET… messages.
+inline constexpr UINT BFFM_INITIALIZED = 1, BFFM_SELCHANGED = 2, BFFM_VALIDATEFAILEDA = 3, BFFM_VALIDATEFAILEDW = 4,
+                      BFFM_SETSTATUSTEXTA = 0x400 + 100, BFFM_ENABLEOK = 0x400 + 101,
+                      BFFM_SETSELECTIONA = 0x400 + 102, BFFM_SETSELECTIONW = 0x400 + 103,
+                      BFFM_SETSTATUSTEXTW = 0x400 + 104;
+
+struct BROWSEINFOW {
+  HWND hwndOwner = nullptr;
+  LPCITEMIDLIST pidlRoot = nullptr;  // null: the desktop root
+  LPWSTR pszDisplayName = nullptr;   // MAX_PATH characters: the chosen item's display name
+  LPCWSTR lpszTitle = nullptr;
+  UINT ulFlags = 0;
+  BFFCALLBACK lpfn = nullptr;
+  LPARAM lParam = 0;
+  int iImage = 0;
+};
+struct BROWSEINFOA {
+  HWND hwndOwner = nullptr;
+  LPCITEMIDLIST pidlRoot = nullptr;
+  LPSTR pszDisplayName = nullptr;  // UTF-8, MAX_PATH bytes
+  LPCSTR lpszTitle = nullptr;
+  UINT ulFlags = 0;
+  BFFCALLBACK lpfn = nullptr;
+  LPARAM lParam = 0;
+  int iImage = 0;
+};
+
+// The dialog that chooses a folder, installed by the standard dialogs library: it runs
+// modally over the namespace, calls the callback and answers the BFFM_ messages (their
+// 8-bit forms when `ansiCaller`), and returns the chosen item's absolute list (task
+// allocator) or null when cancelled. Returns the previous one.
+using ShellFolderChooser = LPITEMIDLIST (*)(BROWSEINFOW* info, BOOL ansiCaller);
+ShellFolderChooser SetShellFolderChooser(ShellFolderChooser chooser);
+// Through the installed chooser; null with ERROR_NOT_SUPPORTED while there is none.
+LPITEMIDLIST SHBrowseForFolderW(BROWSEINFOW* info);
+LPITEMIDLIST SHBrowseForFolderA(BROWSEINFOA* info);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/Errors.h"
 #include "platform/shell/ShellItems.h"
 #include "platform/shell/ShlObj.h"
 
@@ -152,6 +153,33 @@ TEST(ShellIDList, PathsOfLists) {
   // A name that would climb out of its folder names nothing.
   List climbing{Item(ItemKind::Home, ""), Item(ItemKind::File, ".."), Item(ItemKind::File, "x", 0)};
   EXPECT_EQ(ShellPathOfIDList(climbing.P), "");
+}
+
+}  // namespace idlisttest
+
+namespace idlisttest {
+
+// The folder chooser plugs in; without it the call fails and says why.
+TEST(ShellBrowse, ForwardsToTheInstalledChooser) {
+  BROWSEINFOA info;
+  char name[MAX_PATH] = "x";
+  info.pszDisplayName = name;
+  info.lpszTitle = "Выберите папку";
+  EXPECT_EQ(SHBrowseForFolderA(&info), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+  ShellFolderChooser old = SetShellFolderChooser([](BROWSEINFOW* w, BOOL ansi) -> LPITEMIDLIST {
+    if (!ansi || std::u16string(w->lpszTitle) != u"Выберите папку") return nullptr;
+    std::u16string chosen = u"Музыка";
+    std::copy(chosen.begin(), chosen.end(), w->pszDisplayName);
+    LPITEMIDLIST home = nullptr;
+    SHGetSpecialFolderLocation(nullptr, CSIDL_PERSONAL, &home);
+    return home;
+  });
+  List chosen(SHBrowseForFolderA(&info));
+  SetShellFolderChooser(old);
+  ASSERT_NE(chosen.P, nullptr);
+  EXPECT_STREQ(name, "Музыка");
+  EXPECT_EQ(ILGetSize(chosen.P), 44u);
 }
 
 }  // namespace idlisttest
