@@ -165,6 +165,17 @@ BOOL FindClose(HANDLE search);
 
 // --- Folders and volumes ---
 
+// There are no drive letters: GetLogicalDrives answers 0 (no drive).
+DWORD GetLogicalDrives();
+// The kind of a mount root ("/" and every mount point, a trailing "/" allowed):
+// DRIVE_FIXED, DRIVE_REMOVABLE (below /media or /run/media), DRIVE_REMOTE (network file
+// systems), DRIVE_CDROM, DRIVE_RAMDISK (tmpfs, ramfs); DRIVE_NO_ROOT_DIR for a path that
+// is not a mount root. Null asks about the current directory's volume.
+inline constexpr UINT DRIVE_UNKNOWN = 0, DRIVE_NO_ROOT_DIR = 1, DRIVE_REMOVABLE = 2, DRIVE_FIXED = 3,
+                      DRIVE_REMOTE = 4, DRIVE_CDROM = 5, DRIVE_RAMDISK = 6;
+UINT GetDriveTypeA(LPCSTR root);
+UINT GetDriveTypeW(LPCWSTR root);
+
 // The current directory, without a trailing separator (unless it is the root).
 // Returns the length, or the size needed (with the NUL) when the buffer is too small.
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);

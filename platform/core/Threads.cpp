@@ -10,27 +10,22 @@
 #include <vector>
 
 #include "platform/core/Errors.h"
+#include "platform/core/Waitables.h"
 
-namespace {
-
-// All waitable objects change state under one lock and one condition, so a wait on
-// several objects of different kinds needs no more than that.
-std::mutex& WaitMutex() {
+std::mutex& core::WaitMutex() {
   static std::mutex m;
   return m;
 }
-std::condition_variable& WaitChanged() {
+std::condition_variable& core::WaitChanged() {
   static std::condition_variable c;
   return c;
 }
 
-class Waitable : public core::KernelObject {
-public:
-  // Called with the wait lock held.
-  virtual bool Signalled() const = 0;
-  // Called with the wait lock held once a wait has been satisfied by this object.
-  virtual void Acquire() {}
-};
+namespace {
+
+using core::WaitChanged;
+using core::WaitMutex;
+using core::Waitable;
 
 class EventObject : public Waitable {
 public:

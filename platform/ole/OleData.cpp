@@ -175,7 +175,18 @@ class BlockDataObject final : public ComObject<IDataObject> {
     if (out) out->ptd = nullptr;
     return DATA_S_SAMEFORMATETC;
   }
-  HRESULT SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+  // A drop target's answer ("Performed DropEffect", say): the bytes of a global block
+  // become the format's block.
+  HRESULT SetData(FORMATETC* f, STGMEDIUM* m, BOOL release) override {
+    if (!f || !m) return E_INVALIDARG;
+    if (m->tymed != TYMED_HGLOBAL || !m->hGlobal) return DV_E_TYMED;
+    const SIZE_T size = GlobalSize(m->hGlobal);
+    const void* p = GlobalLock(m->hGlobal);
+    Data[f->cfFormat] = p && size ? std::string(static_cast<const char*>(p), size) : std::string();
+    GlobalUnlock(m->hGlobal);
+    if (release) ReleaseStgMedium(m);
+    return S_OK;
+  }
   HRESULT EnumFormatEtc(DWORD direction, IEnumFORMATETC** e) override {
     if (!e) return E_INVALIDARG;
     *e = nullptr;

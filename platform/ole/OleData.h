@@ -157,6 +157,6 @@ HRESULT SHCreateStdEnumFmtEtc(UINT count, const FORMATETC* formats, IEnumFORMATE
 HRESULT CopyStgMedium(const STGMEDIUM* from, STGMEDIUM* to);
 
 // A data object over fixed blocks: GetData hands out a copy of a format's bytes in global
-// memory (TYMED_HGLOBAL, DVASPECT_CONTENT, lindex -1). It starts with one reference, which
-// the caller owns.
+// memory (TYMED_HGLOBAL, DVASPECT_CONTENT, lindex -1); SetData of a global block sets a
+// format's bytes. It starts with one reference, which the caller owns.
 IDataObject* CreateBlockDataObject(std::map<UINT, std::string> Blocks);
