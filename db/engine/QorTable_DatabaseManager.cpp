@@ -9,11 +9,12 @@ TQorDatabaseManager::TQorDatabaseManager(TPFSManager& Registry, std::string Path
                                          std::string Password, bool ReadOnly, bool InMemory,
                                          TDatabaseFileMode FileMode)
     : ReadOnly(ReadOnly), InMemory(InMemory), FileMode(FileMode), IsContainer(StoreMode == pfsContainerStore),
-      Path(std::move(Path)), StoreMode(StoreMode), Registry(Registry), Password(std::move(Password)) {}
+      Path(std::move(Path)), StoreMode(StoreMode), Registry(Registry), Password(std::move(Password)),
+      OwnStoreMode(StoreMode) {}
 
 TQorDatabaseManager::TQorDatabaseManager(TQorDatabase* Database)
     : ReadOnly(false), InMemory(false), FileMode(dfmNormal), IsContainer(false), StoreMode(pfsDiskStore),
-      Registry(GetPFSManager()) {
+      Registry(GetPFSManager()), OwnStoreMode(pfsDiskStore) {
   if (!Database->DatabaseFileName.empty()) {
     Path = Database->DatabaseFileName;
     IsContainer = true;
@@ -27,6 +28,7 @@ TQorDatabaseManager::TQorDatabaseManager(TQorDatabase* Database)
     StoreMode = pfsMemoryStore;
     FileMode = Database->DatabaseFileMode;
   }
+  OwnStoreMode = StoreMode;
   RegisterDatabaseManager(this);
   Registered = true;
   ReadOnly = Database->ReadOnly;
@@ -141,7 +143,7 @@ bool TQorDatabaseManager::MatchesKey(const std::string& Key) const {
 void TQorDatabaseManager::SaveFileFromMemory(const std::string& Name) {
   const std::string fail = "TQorDatabaseManager.SaveFileFromMemory - cannot save file \"" + Name + "\": ";
   TAbstractPlainFileSystem* memory = GetFileSystem(pfsMemoryStore);
-  TAbstractPlainFileSystem* own = GetFileSystem(0);
+  TAbstractPlainFileSystem* own = GetFileSystem(OwnStoreMode);
   if (!memory || !own || memory == own) throw Exception(fail + "the store cannot be opened.");
   TAbstractFile* source = memory->FindOpenFile(Name);
   if (!source) throw Exception(fail + "the file is not in memory.");
@@ -222,7 +224,7 @@ TAbstractFile* TQorDatabaseManager::OpenFile(const std::string& Name, std::uint8
                     Registry.LastErrorMessage);
   if (type != pfsMemoryStore || Create || store->FindOpenFile(Name)) return store->OpenFile(Name, Create, Exclusive, ReadOnly);
   // First opening in memory: the stored file's content is the start.
-  TAbstractPlainFileSystem* own = GetFileSystem(0);
+  TAbstractPlainFileSystem* own = GetFileSystem(OwnStoreMode);
   if (!own || own == store)
     throw Exception("TQorDatabaseManager.OpenFile - the store \"" + Path + "\" cannot be opened: " +
                     Registry.LastErrorMessage);

@@ -104,4 +104,7 @@ private:
   TPFSManager& Registry;
   std::string Password;
   bool Registered = false;
+  // The store the manager was made for (StoreMode may follow the first dataset to the
+  // memory store): where memory copies come from and go back to.
+  std::uint8_t OwnStoreMode;
 };

@@ -1,12 +1,15 @@
 // Sessions, the engine-wide registries and the engine's start-up and shut-down.
 #include "db/engine/QorTable_Session.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "db/common/ETblExcept.h"
 #include "db/engine/ETblEngine.h"
 #include "db/engine/QorTable_Database.h"
 #include "db/storage/ETblFileManage.h"
+#include "platform/core/CodePages.h"
 #include "platform/core/Files.h"
 
 bool EngineDesignMode = false;
@@ -76,6 +79,30 @@ void FinishUnit(QorTableUnit& U) {
   U.EngineSessionManager.reset();
 }
 
+void ShutDownUnit() {
+  if (!Unit) return;
+  FinishUnit(*Unit);
+  delete Unit;
+  Unit = nullptr;
+  UnitFinished = true;
+}
+
+// The per-thread caches of the platform (collators, code-page converters) go when
+// the main thread ends, before any static object: the engine shuts down just before
+// them when it was started on the main thread.
+struct QorTableMainThreadExit {
+  ~QorTableMainThreadExit() { ShutDownUnit(); }
+};
+
+void ShutDownBeforeThreadCaches() {
+  if (gettid() != getpid()) return;
+  (void)AnsiCompareText("a", "B");
+  char16_t wide[4];
+  (void)MultiByteToWideChar(1252, 0, "a", 1, wide, 4);
+  thread_local QorTableMainThreadExit trigger;
+  (void)&trigger;
+}
+
 struct QorTableUnitHolder {
   QorTableUnitHolder() {
     MakePlatformFileTablesFirst();
@@ -83,13 +110,9 @@ struct QorTableUnitHolder {
     // through the same accessors as every other session.
     Unit = new QorTableUnit;
     StartUnit(*Unit);
+    ShutDownBeforeThreadCaches();
   }
-  ~QorTableUnitHolder() {
-    FinishUnit(*Unit);
-    delete Unit;
-    Unit = nullptr;
-    UnitFinished = true;
-  }
+  ~QorTableUnitHolder() { ShutDownUnit(); }
   QorTableUnitHolder(const QorTableUnitHolder&) = delete;
   QorTableUnitHolder& operator=(const QorTableUnitHolder&) = delete;
 };

@@ -42,8 +42,6 @@ bool IsSupportedFieldType(std::int32_t FieldType) {
   return false;
 }
 
-bool FieldDefExists(const TFieldDefs& FieldDefs, const std::string& Name) { return FieldDefs.IndexOf(Name) >= 0; }
-
 std::int32_t FindIndexDefByFields(const TIndexDefs& IndexDefs, const std::string& Fields,
                                   const std::string& DescFields, const std::string& CaseInsFields) {
   const std::string fields = UpperCase(Fields), desc = UpperCase(DescFields), caseIns = UpperCase(CaseInsFields);

@@ -36,8 +36,8 @@ extern const std::array<TFieldTypeName, 19> FieldTypeNames;
 // Whether the engine stores fields of this type (one of the table's 19 codes).
 bool IsSupportedFieldType(std::int32_t FieldType);
 
-// Whether FieldDefs has a definition of that name (compared without case).
-bool FieldDefExists(const TFieldDefs& FieldDefs, const std::string& Name);
+// FieldDefExists (a field definition of a name, without case) is the dataset model's
+// own, in platform/rtl/DB.h.
 
 // The position in IndexDefs of the first definition whose field list, descending-field
 // list and case-insensitive-field list each equal the given ones once both sides are
