@@ -28,8 +28,8 @@ struct QorTableUnit {
   std::unique_ptr<TQorSessionManager> EngineSessionManager;
 };
 
-QorTableUnit* Unit = nullptr;
-bool UnitFinished = false;
+QorTableUnit* QorUnit = nullptr;
+bool QorUnitFinished = false;
 
 // The engine closes files when the process ends: the platform's file and handle
 // tables are made first so that they are still there then.
@@ -42,7 +42,7 @@ void MakePlatformFileTablesFirst() {
   if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
 }
 
-void StartUnit(QorTableUnit& U) {
+void StartQorUnit(QorTableUnit& U) {
   U.SessionList = std::make_unique<TQorSessionList>();
   U.Default = new TQorSession(nullptr);
   U.Default->SetSessionName("Default");
@@ -54,7 +54,7 @@ void StartUnit(QorTableUnit& U) {
   U.PFS = std::make_unique<TPFSManager>();
 }
 
-void FinishUnit(QorTableUnit& U) {
+void FinishQorUnit(QorTableUnit& U) {
   // Sessions go first: they close their databases and free their temporary ones.
   U.SessionList->CloseAll();
   U.SessionList.reset();
@@ -79,19 +79,19 @@ void FinishUnit(QorTableUnit& U) {
   U.EngineSessionManager.reset();
 }
 
-void ShutDownUnit() {
-  if (!Unit) return;
-  FinishUnit(*Unit);
-  delete Unit;
-  Unit = nullptr;
-  UnitFinished = true;
+void ShutDownQorUnit() {
+  if (!QorUnit) return;
+  FinishQorUnit(*QorUnit);
+  delete QorUnit;
+  QorUnit = nullptr;
+  QorUnitFinished = true;
 }
 
 // The per-thread caches of the platform (collators, code-page converters) go when
 // the main thread ends, before any static object: the engine shuts down just before
 // them when it was started on the main thread.
 struct QorTableMainThreadExit {
-  ~QorTableMainThreadExit() { ShutDownUnit(); }
+  ~QorTableMainThreadExit() { ShutDownQorUnit(); }
 };
 
 void ShutDownBeforeThreadCaches() {
@@ -108,44 +108,44 @@ struct QorTableUnitHolder {
     MakePlatformFileTablesFirst();
     // Published before the pieces are made: the default session joins the list
     // through the same accessors as every other session.
-    Unit = new QorTableUnit;
-    StartUnit(*Unit);
+    QorUnit = new QorTableUnit;
+    StartQorUnit(*QorUnit);
     ShutDownBeforeThreadCaches();
   }
-  ~QorTableUnitHolder() { ShutDownUnit(); }
+  ~QorTableUnitHolder() { ShutDownQorUnit(); }
   QorTableUnitHolder(const QorTableUnitHolder&) = delete;
   QorTableUnitHolder& operator=(const QorTableUnitHolder&) = delete;
 };
 
-QorTableUnit* TheUnit() {
-  if (Unit) return Unit;
-  if (UnitFinished) return nullptr;
+QorTableUnit* TheQorUnit() {
+  if (QorUnit) return QorUnit;
+  if (QorUnitFinished) return nullptr;
   static QorTableUnitHolder holder;
-  return Unit;
+  return QorUnit;
 }
 
-QorTableUnit& RequireUnit() {
-  QorTableUnit* u = TheUnit();
+QorTableUnit& RequireQorUnit() {
+  QorTableUnit* u = TheQorUnit();
   if (!u) throw ETblException(1077);
   return *u;
 }
 
-std::string_view ComponentNameOf(const TComponent* C) { return C ? std::string_view(C->Name()) : std::string_view(); }
+std::string_view SessionComponentName(const TComponent* C) { return C ? std::string_view(C->Name()) : std::string_view(); }
 
 // A session other than Self owned by Owner refuses (Enabling: any; else one with
 // AutoSessionName on).
-void CheckSessionsOf(TComponent* Owner, bool Enabling, const TQorSession* Self) {
+void CheckSessionsOfOwner(TComponent* Owner, bool Enabling, const TQorSession* Self) {
   if (!Owner) return;
   for (int i = 0; i < Owner->ComponentCount(); ++i) {
     auto* s = dynamic_cast<TQorSession*>(Owner->Components(i));
     if (!s || s == Self) continue;
-    if (Enabling) throw ETblException(1078, ComponentNameOf(Self));
-    if (s->AutoSessionName) throw ETblException::CreateFmt(1079, {s->SessionName}, ComponentNameOf(Self));
+    if (Enabling) throw ETblException(1078, SessionComponentName(Self));
+    if (s->AutoSessionName) throw ETblException::CreateFmt(1079, {s->SessionName}, SessionComponentName(Self));
   }
 }
 
 TComponent* CheckedSessionOwner(TComponent* Owner) {
-  CheckSessionsOf(Owner, false, nullptr);
+  CheckSessionsOfOwner(Owner, false, nullptr);
   return Owner;
 }
 
@@ -155,45 +155,45 @@ TComponent* CheckedSessionOwner(TComponent* Owner) {
 // Engine-wide objects
 
 TQorSessionList* Sessions() {
-  QorTableUnit* u = TheUnit();
+  QorTableUnit* u = TheQorUnit();
   return u ? u->SessionList.get() : nullptr;
 }
 
 TQorSession* DefaultSession() {
-  QorTableUnit* u = TheUnit();
+  QorTableUnit* u = TheQorUnit();
   return u ? u->Default : nullptr;
 }
 
 TQorSessionManager* GetSessionManager() {
-  QorTableUnit* u = TheUnit();
+  QorTableUnit* u = TheQorUnit();
   if (!u || !u->EngineSessionManager) throw ETblException(1077);
   return u->EngineSessionManager.get();
 }
 
-TPFSManager& GetPFSManager() { return *RequireUnit().PFS; }
+TPFSManager& GetPFSManager() { return *RequireQorUnit().PFS; }
 
-CRITICAL_SECTION* DatabaseManagerListLock() { return RequireUnit().DatabaseManagerLock.get(); }
+CRITICAL_SECTION* DatabaseManagerListLock() { return RequireQorUnit().DatabaseManagerLock.get(); }
 
-CRITICAL_SECTION* DataManagerListLock() { return RequireUnit().DataManagerLock.get(); }
+CRITICAL_SECTION* DataManagerListLock() { return RequireQorUnit().DataManagerLock.get(); }
 
 std::vector<TQorDatabaseManager*>* DatabaseManagerList() {
-  QorTableUnit* u = TheUnit();
+  QorTableUnit* u = TheQorUnit();
   return u ? &u->DatabaseManagers : nullptr;
 }
 
 std::vector<TQorDataManager*>* DataManagerList() {
-  QorTableUnit* u = TheUnit();
+  QorTableUnit* u = TheQorUnit();
   return u ? &u->DataManagers : nullptr;
 }
 
 void RegisterDatabaseManager(TQorDatabaseManager* Manager) {
-  QorTableUnit& u = RequireUnit();
+  QorTableUnit& u = RequireQorUnit();
   TLockRecordGuard guard(u.DatabaseManagerLock.get());
   u.DatabaseManagers.push_back(Manager);
 }
 
 void UnregisterDatabaseManager(TQorDatabaseManager* Manager) {
-  QorTableUnit* u = TheUnit();
+  QorTableUnit* u = TheQorUnit();
   if (!u) return;
   TLockRecordGuard guard(u->DatabaseManagerLock.get());
   auto& list = u->DatabaseManagers;
@@ -201,21 +201,21 @@ void UnregisterDatabaseManager(TQorDatabaseManager* Manager) {
 }
 
 bool IsDatabaseManagerRegistered(TQorDatabaseManager* Manager) {
-  QorTableUnit* u = TheUnit();
+  QorTableUnit* u = TheQorUnit();
   if (!u) return false;
   TLockRecordGuard guard(u->DatabaseManagerLock.get());
   return std::find(u->DatabaseManagers.begin(), u->DatabaseManagers.end(), Manager) != u->DatabaseManagers.end();
 }
 
 void RegisterDataManager(TQorDataManager* Manager) {
-  QorTableUnit* u = TheUnit();
+  QorTableUnit* u = TheQorUnit();
   if (!u) return;
   TLockRecordGuard guard(u->DataManagerLock.get());
   u->DataManagers.push_back(Manager);
 }
 
 void UnregisterDataManager(TQorDataManager* Manager) {
-  QorTableUnit* u = TheUnit();
+  QorTableUnit* u = TheQorUnit();
   if (!u) return;
   TLockRecordGuard guard(u->DataManagerLock.get());
   auto& list = u->DataManagers;
@@ -233,7 +233,7 @@ TQorDatabaseManager* GetDatabaseManager(TQorDatabase* Database) {
     key = Database->DatabaseName;
   else
     key = Database->DatabaseFileName;
-  QorTableUnit& u = RequireUnit();
+  QorTableUnit& u = RequireQorUnit();
   TLockRecordGuard guard(u.DatabaseManagerLock.get());
   if (!key.empty())
     for (auto it = u.DatabaseManagers.rbegin(); it != u.DatabaseManagers.rend(); ++it)
@@ -242,7 +242,7 @@ TQorDatabaseManager* GetDatabaseManager(TQorDatabase* Database) {
 }
 
 TQorDataManager* aaGetDataManager(const std::string& TableName, TQorDatabaseManager* DatabaseManager) {
-  QorTableUnit& u = RequireUnit();
+  QorTableUnit& u = RequireQorUnit();
   TLockRecordGuard guard(u.DataManagerLock.get());
   if (!DatabaseManager) throw Exception("aaGetDataManager - nil pointer to DatabaseManager.");
   const std::string name = LowerCase(TableName);
@@ -339,7 +339,7 @@ TQorSession* TQorSessionList::Items(std::int32_t Index) {
 // TQorSession
 
 TQorSession::TQorSession(TComponent* Owner) : TComponent(CheckedSessionOwner(Owner)) {
-  RequireUnit().SessionList->AddSession(this);
+  RequireQorUnit().SessionList->AddSession(this);
   KeepConnections = true;
 }
 
@@ -373,7 +373,7 @@ TQorSession::~TQorSession() {
       list->AutoNumbers[std::size_t(AutoNumber)] = false;
     }
   if (TQorSessionList* list = Sessions()) list->RemoveSession(this);
-  if (Unit && Unit->Default == this) Unit->Default = nullptr;
+  if (QorUnit && QorUnit->Default == this) QorUnit->Default = nullptr;
 }
 
 void TQorSession::Loaded() {
@@ -417,21 +417,21 @@ void TQorSession::SetActive(bool Value) {
 }
 
 void TQorSession::SetSessionName(const std::string& Value) {
-  if (AutoSessionName && !SettingAutoName) throw ETblException(1074, ComponentNameOf(this));
-  if (GetActive()) throw ETblException(1073, ComponentNameOf(this));
+  if (AutoSessionName && !SettingAutoName) throw ETblException(1074, SessionComponentName(this));
+  if (GetActive()) throw ETblException(1073, SessionComponentName(this));
   if (!Value.empty()) {
     TQorSession* other = Sessions() ? Sessions()->FindSession(Value) : nullptr;
-    if (other && other != this) throw ETblException::CreateFmt(1075, {Value}, ComponentNameOf(this));
+    if (other && other != this) throw ETblException::CreateFmt(1075, {Value}, SessionComponentName(this));
   }
   SessionName = Value;
 }
 
 void TQorSession::SetAutoSessionName(bool Value) {
   if (Value == AutoSessionName) return;
-  TQorSessionList& list = *RequireUnit().SessionList;
+  TQorSessionList& list = *RequireQorUnit().SessionList;
   if (Value) {
     CheckInactive();
-    CheckSessionsOf(Owner(), true, this);
+    CheckSessionsOfOwner(Owner(), true, this);
     {
       TLockRecordGuard guard(list.SessionLock.get());
       auto free = std::find(list.AutoNumbers.begin(), list.AutoNumbers.end(), false);
@@ -483,15 +483,15 @@ void TQorSession::ApplySessionNameToComponents() {
 }
 
 void TQorSession::CheckInactive() {
-  if (GetActive()) throw ETblException(1073, ComponentNameOf(this));
+  if (GetActive()) throw ETblException(1073, SessionComponentName(this));
 }
 
 void TQorSession::StartStop(bool Activate) {
-  QorTableUnit& u = RequireUnit();
+  QorTableUnit& u = RequireQorUnit();
   TLockRecordGuard guard(u.SessionList->SessionLock.get());
   if (Activate) {
     if (OnStartup) OnStartup(this);
-    if (SessionName.empty()) throw ETblException(1076, ComponentNameOf(this));
+    if (SessionName.empty()) throw ETblException(1076, SessionComponentName(this));
     if (!IsDefault && u.Default) u.Default->GetManager();
     if (IsDefault) {
       if (!u.EngineSessionManager) u.EngineSessionManager = std::make_unique<TQorSessionManager>();
@@ -528,7 +528,7 @@ void TQorSession::LockSession() {
     ++LockCount;
     return;
   }
-  CRITICAL_SECTION* lock = RequireUnit().SessionList->SessionLock.get();
+  CRITICAL_SECTION* lock = RequireQorUnit().SessionList->SessionLock.get();
   LockCriticalSection(lock);
   ++LockCount;
   if (!GetActive()) {
@@ -545,7 +545,7 @@ void TQorSession::LockSession() {
 void TQorSession::UnlockSession() {
   if (LockCount <= 0) return;
   if (--LockCount == 0)
-    if (QorTableUnit* u = TheUnit()) UnlockCriticalSection(u->SessionList->SessionLock.get());
+    if (QorTableUnit* u = TheQorUnit()) UnlockCriticalSection(u->SessionList->SessionLock.get());
 }
 
 void TQorSession::SignalDatabaseEvent(std::int32_t Kind, TQorDatabase* Database) {
