@@ -65,6 +65,12 @@ inline TPropInfo QorPropDefault(TPropInfo Prop, std::int64_t Default) {
   return Prop;
 }
 
+// A published property written to forms only when Stored says so for the object.
+inline TPropInfo QorPropStored(TPropInfo Prop, bool (*Stored)(const TObject*)) {
+  Prop.IsStored = Stored;
+  return Prop;
+}
+
 // (Sender, var Continue): the table-password event a session publishes.
 using TETblPasswordEvent = std::function<void(TObject* Sender, bool& Continue)>;
 
@@ -169,7 +175,8 @@ public:
 
   PUBLISHED(TQorSession, TComponent, QorPropDefault(PUBLISHED_PROPERTY(Active, GetActive, SetActive), 0),
             QorPropDefault(PUBLISHED_PROPERTY(AutoSessionName, GetAutoSessionName, SetAutoSessionName), 0),
-            QorPropDefault(PUBLISHED_FIELD(KeepConnections), 1), PUBLISHED_PROPERTY(SessionName, GetSessionName, SetSessionName),
+            QorPropDefault(PUBLISHED_FIELD(KeepConnections), 1),
+            QorPropStored(PUBLISHED_PROPERTY(SessionName, GetSessionName, SetSessionName), &SessionNameStored),
             PUBLISHED_FIELD(OnPassword), PUBLISHED_FIELD(OnStartup))
 
 protected:
@@ -177,6 +184,10 @@ protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
+  // An automatic name is made again when the form is read: it is not written.
+  static bool SessionNameStored(const TObject* Session) {
+    return !static_cast<const TQorSession*>(Session)->AutoSessionName;
+  }
   void StartStop(bool Activate);
   void ApplyAutoName();
   void ApplySessionNameToComponents();

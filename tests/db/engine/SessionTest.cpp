@@ -374,3 +374,49 @@ TEST(Utils, FieldAndIndexDefinitionLookups) {
 }
 
 }  // namespace sessiontest
+
+namespace sessiontest {
+
+// An automatic session name is not written to a form; reading the form numbers the
+// session again, binds the database to it and opens both as they were.
+TEST(Sessions, AutoNamedSessionThroughAForm) {
+  RegisterClass("TQorSession", [](TComponent* Owner) { return new TQorSession(Owner); });
+  RegisterClass("TQorDatabase", [](TComponent* Owner) { return new TQorDatabase(Owner); });
+  TStringStream stream;
+  {
+    Form form;
+    form.SetName("FormS");
+    auto* s = new TQorSession(&form);
+    s->SetName("Streamed");
+    s->SetAutoSessionName(true);
+    auto* d = new TQorDatabase(&form);
+    d->SetName("dbStreamed");
+    d->SetDatabaseName("MEMORY");
+    EXPECT_EQ(d->Session, s);
+    d->Open();
+    EXPECT_TRUE(s->GetActive());
+    TWriter writer(stream);
+    writer.WriteRootComponent(&form);
+  }
+  const std::string& bytes = stream.DataString();
+  std::size_t names = 0;
+  for (std::size_t at = bytes.find("SessionName"); at != std::string::npos; at = bytes.find("SessionName", at + 1))
+    ++names;
+  EXPECT_EQ(names, 2u);  // "AutoSessionName" of the session and "SessionName" of the database
+  Form loaded;
+  stream.SetPosition(0);
+  TReader reader(stream);
+  reader.ReadRootComponent(&loaded);
+  auto* s = dynamic_cast<TQorSession*>(loaded.FindComponent("Streamed"));
+  auto* d = dynamic_cast<TQorDatabase*>(loaded.FindComponent("dbStreamed"));
+  ASSERT_TRUE(s && d);
+  EXPECT_TRUE(s->AutoSessionName);
+  EXPECT_EQ(s->SessionName, "Streamed_1");
+  EXPECT_TRUE(s->GetActive());
+  EXPECT_EQ(d->Session, s);
+  EXPECT_TRUE(d->GetConnected());
+  UnRegisterClass("TQorSession");
+  UnRegisterClass("TQorDatabase");
+}
+
+}  // namespace sessiontest
