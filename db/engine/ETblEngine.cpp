@@ -1,5 +1,6 @@
 #include "db/engine/ETblEngine.h"
 #include "db/engine/ETblEngine_Journal.h"
+#include "db/engine/QorTable_Session.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,6 +26,7 @@ TQorDataManager::TQorDataManager(std::string TableName, TQorDatabaseManager* Dat
   MEMORYSTATUSEX status;
   std::int64_t avail = GlobalMemoryStatusEx(&status) ? std::int64_t(status.ullAvailPhys) : 0;
   DataBlocks = std::make_unique<TaaDataBlockCache>(std::min(avail / 20, DataBlocksCeiling));
+  RegisterDataManager(this);
 }
 
 // The log points at the read layer: it goes first.
@@ -36,6 +38,7 @@ TQorDataManager::~TQorDataManager() {
       if (EngineErrorHandler) EngineErrorHandler(e.what());
     }
   }
+  UnregisterDataManager(this);
   BufferLog.reset();
   RecordsCache.reset();
 }

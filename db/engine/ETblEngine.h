@@ -44,7 +44,8 @@ extern TEngineErrorHandler EngineErrorHandler;
 class TQorDataManager : public TObject {
 public:
   // The table's files are reached through DatabaseManager (not owned; may be null for
-  // a manager whose files are handed in directly).
+  // a manager whose files are handed in directly). The manager joins the engine's
+  // DataManagerList until it is freed (aaGetDataManager finds it there).
   explicit TQorDataManager(std::string TableName, TQorDatabaseManager* DatabaseManager = nullptr);
   ~TQorDataManager() override;
   TQorDataManager(const TQorDataManager&) = delete;
@@ -134,6 +135,11 @@ public:
   // ReadOnly mode!", or for a table below 1.249 with BLOB fields "... - this table
   // format is not supported, version = <v>" with the support address.
   void ConvertToCurrentTable();
+  // Saves a table open in the memory store into the database's own store: flushes,
+  // writes a stale ".idx", then copies ".bdf" and ".bif" (with BLOBs), ".idx" and
+  // ".dat" through SaveFileFromMemory. A file the store refuses raises that call's
+  // failure; the stored files not yet replaced stay as they were.
+  void SaveTable();
   // Before an open: completes a swap of a converted ".dat" that a crash interrupted
   // between its renames, or removes what an unfinished conversion left.
   void FinishInterruptedConversion();

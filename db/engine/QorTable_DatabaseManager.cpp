@@ -1,10 +1,45 @@
 #include "db/engine/QorTable_DatabaseManager.h"
 
+#include <algorithm>
+
+#include "db/engine/QorTable_Database.h"
+#include "db/engine/QorTable_Session.h"
+
 TQorDatabaseManager::TQorDatabaseManager(TPFSManager& Registry, std::string Path, std::uint8_t StoreMode,
                                          std::string Password, bool ReadOnly, bool InMemory,
                                          TDatabaseFileMode FileMode)
     : ReadOnly(ReadOnly), InMemory(InMemory), FileMode(FileMode), IsContainer(StoreMode == pfsContainerStore),
-      Path(std::move(Path)), StoreMode(StoreMode), Registry(Registry), Password(std::move(Password)) {}
+      Path(std::move(Path)), StoreMode(StoreMode), Registry(Registry), Password(std::move(Password)),
+      OwnStoreMode(StoreMode) {}
+
+TQorDatabaseManager::TQorDatabaseManager(TQorDatabase* Database)
+    : ReadOnly(false), InMemory(false), FileMode(dfmNormal), IsContainer(false), StoreMode(pfsDiskStore),
+      Registry(GetPFSManager()), OwnStoreMode(pfsDiskStore) {
+  if (!Database->DatabaseFileName.empty()) {
+    Path = Database->DatabaseFileName;
+    IsContainer = true;
+    StoreMode = pfsContainerStore;
+    FileMode = Database->DatabaseFileMode;
+  } else if (UpperCase(Database->DatabaseName) != "MEMORY") {
+    Path = Database->Directory;
+    StoreMode = pfsDiskStore;
+  } else {
+    Path = Database->DatabaseName;
+    StoreMode = pfsMemoryStore;
+    FileMode = Database->DatabaseFileMode;
+  }
+  OwnStoreMode = StoreMode;
+  RegisterDatabaseManager(this);
+  Registered = true;
+  ReadOnly = Database->ReadOnly;
+  InMemory = Database->InMemory;
+  try {
+    SessionManager = Database->Session ? Database->Session->GetManager() : GetSessionManager();
+  } catch (...) {
+    UnregisterDatabaseManager(this);
+    throw;
+  }
+}
 
 TQorDatabaseManager::~TQorDatabaseManager() {
   try {
@@ -12,6 +47,158 @@ TQorDatabaseManager::~TQorDatabaseManager() {
   } catch (...) {
     // A destructor cannot report; the registry keeps nothing half-closed.
   }
+  if (Registered) UnregisterDatabaseManager(this);
+}
+
+std::string TQorDatabaseManager::GetPassword() const {
+  if (!Registered) return Password;
+  TLockRecordGuard guard(DatabaseManagerListLock());
+  TQorDatabase* d = FindConnectedDatabase(Path, Databases);
+  return d ? d->Password : std::string();
+}
+
+void TQorDatabaseManager::ConnectDatabase(TQorDatabase* Database) {
+  TLockRecordGuard guard(DatabaseManagerListLock());
+  if (Databases.empty()) {
+    ReadOnly = Database->ReadOnly;
+    InMemory = Database->InMemory;
+    FileMode = Database->DatabaseFileMode;
+    Databases.push_back(Database);
+    // A container that does not open shows to the database as a missing store; the
+    // database stays attached so that its release frees this manager.
+    try {
+      OpenContainer();
+    } catch (const std::exception&) {
+    }
+    if (EngineDesignMode) {
+      CloseContainer();
+    } else {
+      if (ReadOnly) Database->ReadOnly = true;
+      if (Database->ReadOnly) ReadOnly = true;
+    }
+    return;
+  }
+  if (std::find(Databases.begin(), Databases.end(), Database) != Databases.end()) return;
+  if (!EngineDesignMode && ReadOnly) Database->ReadOnly = true;
+  if (Database->InMemory != InMemory)
+    throw Exception("TQorDatabaseManager.ConnectDatabase - database is already open with other in-memory mode value.");
+  Databases.push_back(Database);
+}
+
+void TQorDatabaseManager::DisconnectDatabase(TQorDatabase* Database) {
+  TLockRecordGuard guard(DatabaseManagerListLock());
+  auto it = std::find(Databases.begin(), Databases.end(), Database);
+  if (it == Databases.end()) return;
+  // A closed dataset leaves the list: the walk stays on its index then.
+  for (std::size_t i = 0; i < DataSets.size();) {
+    TQorDatasetClient* d = DataSets[i];
+    if (d->GetDatabase() == Database && d->GetActive()) {
+      d->Close();
+      if (i < DataSets.size() && DataSets[i] == d) ++i;
+    } else {
+      ++i;
+    }
+  }
+  Databases.erase(std::find(Databases.begin(), Databases.end(), Database));
+  FreeIfUnused();
+}
+
+void TQorDatabaseManager::AttachDataset(TQorDatasetClient* Dataset) {
+  TLockRecordGuard guard(DatabaseManagerListLock());
+  if (!EngineDesignMode) {
+    if (ReadOnly) Dataset->SetReadOnly(true);
+    if (DataSets.empty()) {
+      if (Dataset->GetReadOnly()) ReadOnly = true;
+      // The in-memory store stays one: only a folder database follows its dataset.
+      if (!IsContainer && !SameText(Path, "MEMORY")) {
+        InMemory = Dataset->GetInMemory();
+        StoreMode = InMemory ? pfsMemoryStore : pfsDiskStore;
+      }
+    }
+  }
+  DataSets.push_back(Dataset);
+}
+
+void TQorDatabaseManager::DetachDataset(TQorDatasetClient* Dataset) {
+  TLockRecordGuard guard(DatabaseManagerListLock());
+  auto it = std::find(DataSets.begin(), DataSets.end(), Dataset);
+  if (it == DataSets.end()) return;
+  DataSets.erase(it);
+  Dataset->Close();
+  FreeIfUnused();
+}
+
+void TQorDatabaseManager::FreeIfUnused() {
+  TLockRecordGuard guard(DatabaseManagerListLock());
+  if (Registered && Databases.empty() && DataSets.empty() && IsDatabaseManagerRegistered(this)) delete this;
+}
+
+bool TQorDatabaseManager::MatchesKey(const std::string& Key) const {
+  TLockRecordGuard guard(DatabaseManagerListLock());
+  if (AnsiSameText(Path, Key)) return true;
+  return std::any_of(Databases.begin(), Databases.end(),
+                     [&](const TQorDatabase* d) { return AnsiSameText(d->DatabaseName, Key); });
+}
+
+void TQorDatabaseManager::SaveFileFromMemory(const std::string& Name) {
+  const std::string fail = "TQorDatabaseManager.SaveFileFromMemory - cannot save file \"" + Name + "\": ";
+  TAbstractPlainFileSystem* memory = GetFileSystem(pfsMemoryStore);
+  TAbstractPlainFileSystem* own = GetFileSystem(OwnStoreMode);
+  if (!memory || !own || memory == own) throw Exception(fail + "the store cannot be opened.");
+  TAbstractFile* source = memory->FindOpenFile(Name);
+  if (!source) throw Exception(fail + "the file is not in memory.");
+  // The copy goes to a file of its own and replaces the stored one only when whole,
+  // so a refused or failed save leaves the stored file as it was.
+  const std::string partial = Name + ".sav";
+  const std::int64_t keep = source->GetPosition();
+  TAbstractFile* target = nullptr;
+  try {
+    if (own->FileExists(partial)) own->DeleteFile(partial);
+    target = own->OpenFile(partial, true, true, false);
+    target->CopyFrom(*source, 0);
+    target->Flush();
+    own->CloseFile(target);
+    target = nullptr;
+  } catch (const std::exception& e) {
+    source->SetPosition(keep);
+    if (target) own->CloseFile(target);
+    own->DeleteFile(partial);
+    throw Exception(fail + e.what());
+  }
+  source->SetPosition(keep);
+  if (own->FileExists(Name) && !own->DeleteFile(Name)) {
+    own->DeleteFile(partial);
+    throw Exception(fail + "the stored file cannot be replaced.");
+  }
+  if (!own->RenameFile(partial, Name))
+    throw Exception(fail + "the saved copy \"" + partial + "\" cannot be renamed.");
+}
+
+void TQorDatabaseManager::GetTableNames(TStrings& List) {
+  List.Clear();
+  TAbstractPlainFileSystem* store = GetFileSystem(0);
+  if (store) store->GetFileNames(".dat", List);
+  if (EngineDesignMode) CloseContainer();
+}
+
+void TQorDatabaseManager::CreateDatabase() {
+  {
+    TLockRecordGuard guard(DatabaseManagerListLock());
+    if (!DataSets.empty()) throw Exception("TQorDatabaseManager.CreateDatabase - Some datasets are connected.");
+  }
+  if (!IsContainer) return;
+  const std::string folder = ExtractFileDir(ExpandFileName(Path));
+  if (!DirectoryExists(folder))
+    throw Exception("TQorDatabaseManager.CreateDatabase - Cannot create database file \"" + Path +
+                    "\" as the directory \"" + folder + "\" does not exist");
+  if (!Registry.CreateContainer(Path, GetPassword(), InMemory, FileMode))
+    throw Exception("TQorDatabaseManager.CreateDatabase - Cannot create database file \"" + Path + "\"");
+}
+
+bool TQorDatabaseManager::DatabaseExists() {
+  if (IsContainer) return InMemory ? GetFileSystem(pfsContainerStore) != nullptr : ::FileExists(Path);
+  // The in-memory store always exists.
+  return InMemory || StoreMode == pfsMemoryStore || ::DirectoryExists(Path);
 }
 
 std::uint8_t TQorDatabaseManager::EffectiveStoreType(std::uint8_t StoreType) const {
@@ -37,13 +224,14 @@ TAbstractFile* TQorDatabaseManager::OpenFile(const std::string& Name, std::uint8
                     Registry.LastErrorMessage);
   if (type != pfsMemoryStore || Create || store->FindOpenFile(Name)) return store->OpenFile(Name, Create, Exclusive, ReadOnly);
   // First opening in memory: the stored file's content is the start.
-  TAbstractPlainFileSystem* own = GetFileSystem(0);
+  TAbstractPlainFileSystem* own = GetFileSystem(OwnStoreMode);
   if (!own || own == store)
     throw Exception("TQorDatabaseManager.OpenFile - the store \"" + Path + "\" cannot be opened: " +
                     Registry.LastErrorMessage);
   TAbstractFile* memory = store->OpenFile(Name, true, Exclusive, ReadOnly);
   try {
-    TAbstractFile* source = own->OpenFile(Name, false, true, false);
+    // Only read: a read-only database still gives its tables to memory.
+    TAbstractFile* source = own->OpenFile(Name, false, true, this->ReadOnly);
     try {
       memory->CopyFrom(*source, 0);
     } catch (...) {

@@ -1,19 +1,31 @@
 // TQorDatabaseManager: one physical store in use (a folder of table files, a container
 // file, or the in-memory store) and the table-file operations the table layer reaches
-// its files through. This stage is made from a store path and mode; attaching database
-// components and datasets, and the password they carry, come with the sessions.
+// its files through. Every database component connected to the store and every
+// dataset with a table open in it is attached to the one manager of the store, which
+// frees itself when the last of them leaves.
 //
-// One thread at a time (the engine's user-interface thread); the store registry takes
-// its own lock.
+// One thread at a time (the engine's user-interface thread); the attach lists change
+// under the engine-wide DatabaseManagerListLock, the store registry takes its own lock.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "db/storage/ETblFileManage.h"
 
+class TQorDatabase;
+class TQorDatasetClient;
+class TQorSessionManager;
+
 class TQorDatabaseManager : public TObject {
 public:
+  // The manager of Database's store, registered in the engine's list and reached
+  // through the engine's store registry: a container for a DatabaseFileName, the
+  // in-memory store for "MEMORY", else the folder Directory. Made on the heap by
+  // GetDatabaseManager; it frees itself (FreeIfUnused) or is freed at shut-down.
+  explicit TQorDatabaseManager(TQorDatabase* Database);
+  // A manager of its own, outside the engine's list, for a store the caller names.
   // StoreMode: pfsDiskStore (Path is a folder), pfsContainerStore (a container file)
   // or pfsMemoryStore (Path names the in-memory store). The registry is not owned.
   TQorDatabaseManager(TPFSManager& Registry, std::string Path, std::uint8_t StoreMode, std::string Password = "",
@@ -43,7 +55,42 @@ public:
   // containers, which live until the end of the run).
   void OpenContainer();
   void CloseContainer();
-  std::string GetPassword() const { return Password; }
+  // The Password of the attached database that names Path (FindConnectedDatabase);
+  // for a manager made without databases, the password it was given.
+  std::string GetPassword() const;
+
+  // Attaching database components. The first one decides ReadOnly, InMemory and
+  // FileMode and opens the container (a failure to open shows later, as a null
+  // GetFileSystem(2)). A later one with another InMemory value raises
+  // "TQorDatabaseManager.ConnectDatabase - database is already open with other
+  // in-memory mode value.".
+  void ConnectDatabase(TQorDatabase* Database);
+  // Closes the database's active datasets, detaches it and frees the manager when
+  // nothing is left attached. The manager may be gone on return.
+  void DisconnectDatabase(TQorDatabase* Database);
+  void AttachDataset(TQorDatasetClient* Dataset);
+  // Detaches and closes the dataset; the manager may be gone on return.
+  void DetachDataset(TQorDatasetClient* Dataset);
+  // Frees a registered manager that has nothing attached.
+  void FreeIfUnused();
+  // Path or an attached database's name equals Key without case.
+  bool MatchesKey(const std::string& Key) const;
+  // Copies Name from the memory store into the database's own store: written to a
+  // new file first, which replaces Name only when complete. Raises
+  // "TQorDatabaseManager.SaveFileFromMemory - cannot save file "<Name>": <reason>"
+  // and leaves the stored file as it was.
+  void SaveFileFromMemory(const std::string& Name);
+  // The table names (".dat" files) of the own store; List is cleared first.
+  void GetTableNames(TStrings& List);
+  // Makes an empty container at Path (nothing for other stores). Raises
+  // "TQorDatabaseManager.CreateDatabase - Some datasets are connected.", the
+  // missing-folder text, or "... - Cannot create database file "<Path>"".
+  void CreateDatabase();
+  bool DatabaseExists();
+
+  std::vector<TQorDatabase*> Databases;
+  std::vector<TQorDatasetClient*> DataSets;
+  TQorSessionManager* SessionManager = nullptr;
 
   bool ReadOnly;
   bool InMemory;
@@ -56,4 +103,8 @@ private:
   std::uint8_t EffectiveStoreType(std::uint8_t StoreType) const;
   TPFSManager& Registry;
   std::string Password;
+  bool Registered = false;
+  // The store the manager was made for (StoreMode may follow the first dataset to the
+  // memory store): where memory copies come from and go back to.
+  std::uint8_t OwnStoreMode;
 };

@@ -1,5 +1,6 @@
 #include "db/engine/QorTable_Utils.h"
 
+#include "platform/rtl/DB.h"
 #include "platform/rtl/SysUtils.h"
 
 std::int32_t SplitFieldList(const std::string& Text, TStrings& List) {
@@ -26,4 +27,28 @@ std::int32_t SplitFieldList(const std::string& Text, TStrings& List) {
 
 bool IsIndexableType(std::int32_t FieldType) {
   return (FieldType >= 1 && FieldType <= 11) || FieldType == 24 || FieldType == 25;
+}
+
+const std::array<TFieldTypeName, 19> FieldTypeNames = {{
+    {14, "AUTOINC"}, {3, "INTEGER"}, {1, "STRING"},   {24, "WIDESTRING"}, {9, "DATE"},   {10, "TIME"},
+    {11, "DATETIME"}, {7, "CURRENCY"}, {5, "LOGICAL"}, {16, "MEMO"},      {18, "FMTMEMO"}, {17, "GRAPHIC"},
+    {15, "BLOB"},    {2, "SMALLINT"}, {4, "WORD"},    {6, "FLOAT"},       {8, "BCD"},    {12, "BYTES"},
+    {25, "LARGEINT"},
+}};
+
+bool IsSupportedFieldType(std::int32_t FieldType) {
+  for (const TFieldTypeName& e : FieldTypeNames)
+    if (e.Code == FieldType) return true;
+  return false;
+}
+
+std::int32_t FindIndexDefByFields(const TIndexDefs& IndexDefs, const std::string& Fields,
+                                  const std::string& DescFields, const std::string& CaseInsFields) {
+  const std::string fields = UpperCase(Fields), desc = UpperCase(DescFields), caseIns = UpperCase(CaseInsFields);
+  for (int i = 0; i < IndexDefs.Count(); ++i) {
+    const TIndexDef& d = *IndexDefs.Items(i);
+    if (UpperCase(d.Fields) == fields && UpperCase(d.DescFields) == desc && UpperCase(d.CaseInsFields) == caseIns)
+      return i;
+  }
+  return -1;
 }

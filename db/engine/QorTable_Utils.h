@@ -1,8 +1,10 @@
 // Dataset utility routines the data manager shares with the dataset layer.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/rtl/Classes.h"
 
@@ -14,3 +16,31 @@ std::int32_t SplitFieldList(const std::string& Text, TStrings& List);
 // The field types an index key may use: codes 1 to 11 (String to DateTime), 24 and 25
 // (WideString, LargeInt).
 bool IsIndexableType(std::int32_t FieldType);
+
+class TFieldDefs;
+class TIndexDefs;
+
+// One entry of the field-type name table: the type code and its name (at most 41
+// characters).
+struct TFieldTypeName {
+  std::uint8_t Code;
+  std::string_view Name;
+};
+
+// The 19 field types the engine stores, in the order table import and the SQL type
+// names list them: AUTOINC, INTEGER, STRING, WIDESTRING, DATE, TIME, DATETIME,
+// CURRENCY, LOGICAL, MEMO, FMTMEMO, GRAPHIC, BLOB, SMALLINT, WORD, FLOAT, BCD, BYTES,
+// LARGEINT.
+extern const std::array<TFieldTypeName, 19> FieldTypeNames;
+
+// Whether the engine stores fields of this type (one of the table's 19 codes).
+bool IsSupportedFieldType(std::int32_t FieldType);
+
+// FieldDefExists (a field definition of a name, without case) is the dataset model's
+// own, in platform/rtl/DB.h.
+
+// The position in IndexDefs of the first definition whose field list, descending-field
+// list and case-insensitive-field list each equal the given ones once both sides are
+// upper-cased; -1 when none does.
+std::int32_t FindIndexDefByFields(const TIndexDefs& IndexDefs, const std::string& Fields,
+                                  const std::string& DescFields, const std::string& CaseInsFields);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -166,6 +167,31 @@ private:
 class TStream;
 
 enum TDuplicates { dupIgnore, dupAccept, dupError };
+
+// A pointer list behind a lock of its own, for lists that several threads share.
+// LockList takes the lock (which the same thread may take again) and hands out the
+// list; every LockList needs its UnlockList. The other calls take the lock themselves.
+class TThreadList : public TObject {
+public:
+  TThreadList() = default;
+  TThreadList(const TThreadList&) = delete;
+  TThreadList& operator=(const TThreadList&) = delete;
+  std::string ClassName() const override { return "TThreadList"; }
+
+  // dupIgnore (the default): an item already listed is not added again; dupAccept
+  // adds it; dupError raises EListError "List does not allow duplicates ($<item>)".
+  void Add(void* Item);
+  void Clear();
+  void Remove(void* Item);  // the first occurrence; nothing when absent
+  TList* LockList();
+  void UnlockList();
+
+  TDuplicates Duplicates = dupIgnore;
+
+private:
+  std::recursive_mutex lock_;
+  TList list_;
+};
 
 // Abstract list of 8-bit (UTF-8) lines, each with an object reference it does not own.
 class TStrings : public TPersistent {

@@ -186,6 +186,14 @@ std::string ChangeFileExt(std::string_view FileName, std::string_view Extension)
 // Appends a separator unless there is one: the kind the path already uses, else '/'.
 std::string IncludeTrailingPathDelimiter(std::string_view S);
 std::string ExcludeTrailingPathDelimiter(std::string_view S);
+// Whether a file (not a folder) of that name exists; names follow the platform's path
+// rules (either separator, a missing component matched ignoring case).
+bool FileExists(std::string_view FileName);
+// Whether a folder of that name exists (an empty name is none).
+bool DirectoryExists(std::string_view Directory);
+// The absolute form of a name ('/' separated, "." and ".." taken out) from the current
+// folder; the disk is not consulted. "" stays "".
+std::string ExpandFileName(std::string_view FileName);
 
 // ---------------------------------------------------------------------------------
 // Floating-point text, with the process-wide decimal separator (the SQL layer

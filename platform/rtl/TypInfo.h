@@ -120,6 +120,8 @@ struct TPropInfo {
   const TClassInfo* Owner = nullptr;  // the class that declares it
   int NameIndex = 0;                  // position in the declaring class's list
   bool Stored = true;                 // written to form streams
+  // When set, asked per object whether the value is written (Stored must be true too).
+  bool (*IsStored)(const TObject*) = nullptr;
   bool HasDefault = false;            // an ordinal equal to Default is not written
   std::int64_t Default = 0;
 
