@@ -280,8 +280,15 @@ void TQorSearchOperations::GetMatchedRecordsArray(const TSearchOperation& Operat
   TQorDataManager& dm = Manager;
   const std::int32_t n = dm.TableHeader.RecordCount;
   Records.clear();
-  const std::int32_t indexNo =
-      UseIndexes ? FindIndexByFields(Operation.FieldName, "", !(Options & FilterCaseInsensitive)) : -1;
+  const bool partial = PartialFor(Operation, Options);
+  // A prefix compare does not follow the collated order of whole texts ("ABC" sorts
+  // between "abc" and "abcd"), so its matches need not stand together in an index:
+  // such a condition is answered by a pass over the records.
+  const bool prefixOfText = partial && Operation.FieldNo >= 0 &&
+                            IsTextType(dm.FieldHeaders[std::size_t(Operation.FieldNo)].DataType);
+  const std::int32_t indexNo = UseIndexes && !prefixOfText
+                                   ? FindIndexByFields(Operation.FieldName, "", !(Options & FilterCaseInsensitive))
+                                   : -1;
   if (indexNo < 0) {
     for (std::int32_t r = 0; r < n; ++r)
       if (IsRecordMatches(Operation, Options, dm.RecordsCache->GetRecordPtr(r))) Records.push_back(r);
@@ -293,7 +300,6 @@ void TQorSearchOperations::GetMatchedRecordsArray(const TSearchOperation& Operat
         "TQorDataSet.GetMatchedRecordsArray - Like operator is not supported in GetMatchedRecordsArray procedure.");
   if (!dm.IndexBuilt[std::size_t(indexNo)]) dm.BuildIndex(indexNo, 0);
   const TaaIntArray& order = *dm.IndexArrays[std::size_t(indexNo)];
-  const bool partial = PartialFor(Operation, Options);
   auto cmp = [&](std::int32_t Position) {
     return CompareWithRecord(Operation, Options, partial, dm.RecordsCache->GetRecordPtr(order.Items[std::size_t(Position)]));
   };

@@ -36,8 +36,8 @@ public:
   // TQorDataSet.IsRecordMatches" for an operator past "not like".
   bool IsRecordMatches(const TSearchOperation& Operation, std::uint8_t Options, const std::uint8_t* Record) override;
   // The physical numbers of the records that satisfy the condition: in index order
-  // when an ascending index on the field with the options' case rule serves, else in
-  // record order. CountOnly leaves Records sized but unfilled. LIKE through an index
+  // when an ascending index on the field with the options' case rule serves (never for
+  // a prefix compare of a text), else in record order. CountOnly leaves Records sized but unfilled. LIKE through an index
   // raises "TQorDataSet.GetMatchedRecordsArray - Like operator is not supported in
   // GetMatchedRecordsArray procedure."; UseIndexes false never takes an index.
   void GetMatchedRecordsArray(const TSearchOperation& Operation, std::uint8_t Options, std::int32_t& Count,
