@@ -47,6 +47,7 @@ protected:
     for (std::uint32_t id = 1; id <= 3; ++id) {
       const std::vector<std::uint8_t> r = tablecrash::RowImage(dm, id, std::int32_t(id * 10));
       dm.aaAddRecord(r.data(), 0);
+      dm.aaAddBLOBRecord();
     }
     dm.DisconnectDataset(&ds);
     EXPECT_FALSE(db->FileExists("t.jnl", 0)) << "an empty journal is removed at close";
