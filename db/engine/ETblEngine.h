@@ -116,7 +116,10 @@ public:
   std::int32_t InternalOpenTable();
   // Flushes and releases. A failed flush raises "TQorDataManager.CloseTable - Cannot
   // flush changes. Probably the table is opened by other application." and leaves the
-  // table open with its changes, so the close can be tried again.
+  // table open with its changes, so the close can be tried again. A table with BLOB
+  // fields whose BLOB record count is not its record count (outside RepairMode) is
+  // released unflushed and raises "TQorDataManager.CloseTable - tableHeader.RecordCount
+  // <> blobFileHeader.RecordCount".
   void CloseTable();
   // Releases the open table's structures and closes its files, writing nothing.
   void ReleaseTable();

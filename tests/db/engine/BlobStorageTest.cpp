@@ -28,7 +28,7 @@ std::string StoredForm(std::int32_t FieldNo, const std::string& Value) {
   return Value;
 }
 
-std::string RandomValue(std::mt19937& Rng, std::int32_t BlockSize) {
+std::string RandomBlobValue(std::mt19937& Rng, std::int32_t BlockSize) {
   const int shape = int(Rng() % 100);
   std::size_t size;
   if (shape < 8) size = 0;
@@ -146,7 +146,7 @@ TEST_P(BlobModel, RandomOperationsAgainstAMap) {
       model[std::size_t(r)] = model.back();
       model.pop_back();
     } else if (op < 62) {
-      const std::string v = RandomValue(rng, c.BlockSize);
+      const std::string v = RandomBlobValue(rng, c.BlockSize);
       t.Write(BlobFieldNos[j], r, v);
       model[std::size_t(r)][std::size_t(j)] = StoredForm(BlobFieldNos[j], v);
     } else if (op < 82) {
@@ -591,7 +591,7 @@ TEST(BlobStorage, PythonReadsTheTablesFiles) {
       } else {
         const std::int32_t r = std::int32_t(rng() % model.size());
         const int j = int(rng() % 3);
-        const std::string v = RandomValue(rng, 256);
+        const std::string v = RandomBlobValue(rng, 256);
         t.Write(BlobFieldNos[j], r, v);
         model[std::size_t(r)][std::size_t(j)] = StoredForm(BlobFieldNos[j], v);
       }

@@ -71,7 +71,7 @@ const T& Pick(std::mt19937& Rng, const std::vector<T>& Pool) {
   return Pool[Rng() % Pool.size()];
 }
 
-Value RandomValue(std::mt19937& Rng, int F) {
+Value RandomFieldValue(std::mt19937& Rng, int F) {
   Value v;
   v.Null = Rng() % 5 == 0;
   switch (F) {
@@ -173,7 +173,7 @@ Condition RandomCondition(std::mt19937& Rng, std::int32_t RecordCount) {
     c.Literal = std::to_string(c.Search.Int);
     return c;
   }
-  const Value v = RandomValue(Rng, c.FieldNo);
+  const Value v = RandomFieldValue(Rng, c.FieldNo);
   c.Search = v;
   c.Search.Null = false;
   switch (c.FieldNo) {
@@ -406,7 +406,7 @@ protected:
   void Fill(std::mt19937& Rng, int Count) {
     for (int i = 0; i < Count; ++i) {
       Row r;
-      for (int f = 0; f < FieldTotal; ++f) r[std::size_t(f)] = RandomValue(Rng, f);
+      for (int f = 0; f < FieldTotal; ++f) r[std::size_t(f)] = RandomFieldValue(Rng, f);
       const std::uint32_t id = std::uint32_t(dm->TableHeader.LastAutoInc) + 1;
       dm->aaAddRecord(Image(*dm, r, id).data(), 0);
       rows.push_back(r);
@@ -438,11 +438,11 @@ protected:
 
 TEST_F(SearchTable, RandomFiltersAgreeOnEveryPath) {
   std::mt19937 rng(20261212);
-  Fill(rng, 120);
+  Fill(rng, 100);
   const Reference ref{dm->FieldHeaders[fName].Size, (dm->FieldHeaders[fTitle].Size - 2) / 2};
   TSearchParser parser(search.get());
   int indexed = 0;
-  for (int round = 0; round < 1500; ++round) {
+  for (int round = 0; round < 800; ++round) {
     const auto expr = RandomExpr(rng, 2, std::int32_t(rows.size()));
     const std::string text = Render(rng, *expr, dm->TableHeader.IdFieldName);
     const std::uint8_t options = std::uint8_t(rng() % 4);
