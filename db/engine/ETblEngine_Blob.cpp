@@ -371,9 +371,12 @@ void TQorDataManager::ReadBLOBValue(TStream* Stream, std::int32_t FieldNo, std::
           "Error in TQorDataManager.aaReadBLOBValue - table version too old. Try to open it by QorTable version 2.20");
     std::vector<std::uint8_t> out;
     std::int32_t n = header.DataSize;
-    bool ok;
+    // A deflate stream grows at most about 1032 times: a damaged size never makes the
+    // output buffer larger than the stored bytes can fill.
+    bool ok = level != 1 || std::int64_t(header.DataSize) <= std::int64_t(header.StoredSize) * 1032 + 1024;
     try {
-      ok = aaDecompressBuffer(buffer.data(), header.StoredSize, out, n, TCompressionLevel(level), header.DataSize);
+      if (ok) ok = aaDecompressBuffer(buffer.data(), header.StoredSize, out, n, TCompressionLevel(level), header.DataSize);
+      else n = 0;
     } catch (...) {
       throw Exception("Error in TQorDataManager.aaReadBLOBValue - decompressing error, mode=" + std::to_string(level) +
                       ".");

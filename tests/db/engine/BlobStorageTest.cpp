@@ -613,3 +613,27 @@ TEST(BlobStorage, PythonReadsTheTablesFiles) {
     EXPECT_EQ(out, expected + "ok\n");
   }
 }
+
+// Sizes in a header that the stored bytes cannot hold raise, before any buffer of
+// that size is made.
+TEST(BlobStorage, DamagedSizesRaise) {
+  BlobTable t(true, 1, "", 512);
+  t.Add();
+  t.Write(CoverField, 0, std::string(5000, 'r'));
+  BLOBHeaderType& h = t.Dm().BLOBHeaders.Headers[0];
+  const std::int32_t stored = h.StoredSize;
+  h.DataSize = 2000000000;
+  EXPECT_EQ(MessageOf([&] { t.Read(CoverField, 0); }),
+            "Error in TQorDataManager.aaReadBLOBValue - aaDecompress decompressing error! mode = 1, k = 0, tSize = "
+            "2000000000, hSize = " + std::to_string(stored));
+  h.DataSize = 4999;
+  EXPECT_EQ(MessageOf([&] { t.Read(CoverField, 0); }),
+            "Error in TQorDataManager.aaReadBLOBValue - aaDecompress decompressing error! mode = 1, k = 0, tSize = "
+            "4999, hSize = " + std::to_string(stored));
+  h.DataSize = 5000;
+  h.Crc[1] ^= 1;
+  EXPECT_EQ(MessageOf([&] { t.Read(CoverField, 0); }), "Error in TQorDataManager.aaReadBLOBValue - crc error");
+  h.Crc[1] ^= 1;
+  h.StoredSize = 513;  // past its one block
+  EXPECT_EQ(MessageOf([&] { t.Read(CoverField, 0); }), "Error in TQorDataManager.aaReadBLOBValue - crc error");
+}
