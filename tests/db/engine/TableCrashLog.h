@@ -30,7 +30,9 @@ struct Dataset : TQorDataManagerClient {
   void DoBuildIndexesProgress(bool, bool, std::int32_t) override {}
 };
 
-inline void CreateCrashTable(TQorDatabaseManager& Db, const std::string& Name, const std::string& Password) {
+// Blobs: the table has a BLOB field, which every post writes too.
+inline void CreateCrashTable(TQorDatabaseManager& Db, const std::string& Name, const std::string& Password,
+                             bool Blobs = true) {
   TQorDataManager dm(Name, &Db);
   dm.EncryptionOn = !Password.empty();
   dm.Password = Password;
@@ -38,7 +40,7 @@ inline void CreateCrashTable(TQorDatabaseManager& Db, const std::string& Name, c
   fields.Add("RowNo", ftAutoInc);
   fields.Add("Num", ftInteger);
   fields.Add("Text", ftString, 12);
-  fields.Add("Data", ftBlob);
+  if (Blobs) fields.Add("Data", ftBlob);
   TIndexDefs indexes;
   indexes.Add("ByNum", "Num", TIndexOptions{});
   indexes.Add("ByText", "Text", TIndexOptions{ixDescending});

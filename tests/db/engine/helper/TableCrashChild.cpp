@@ -69,8 +69,10 @@ int RunTableSteps(std::uint8_t Mode, const std::string& Path, const std::string&
         CrashLogLine(st.Line('B'));
         dm.DisableAutoFlush();
         dm.aaAddRecord(image.data(), 0);
-        dm.aaAddBLOBRecord();
-        WriteBlob(dm, dm.TableHeader.RecordCount - 1, st.Num);
+        if (dm.HasBLOBs) {
+          dm.aaAddBLOBRecord();
+          WriteBlob(dm, dm.TableHeader.RecordCount - 1, st.Num);
+        }
         dm.EnableAutoFlush(true);
       } else if (kind < 78) {
         st.Kind = 'M';
@@ -80,7 +82,7 @@ int RunTableSteps(std::uint8_t Mode, const std::string& Path, const std::string&
         CrashLogLine(st.Line('B'));
         dm.DisableAutoFlush();
         dm.aaModifyRecord(image.data(), 0, recNo);
-        WriteBlob(dm, recNo, st.Num);
+        if (dm.HasBLOBs) WriteBlob(dm, recNo, st.Num);
         dm.EnableAutoFlush(true);
       } else {
         st.Kind = 'D';
@@ -88,7 +90,7 @@ int RunTableSteps(std::uint8_t Mode, const std::string& Path, const std::string&
         CrashLogLine(st.Line('B'));
         dm.DisableAutoFlush();
         dm.aaDeleteRecord(0, recNo);
-        dm.aaDeleteBLOBRecord(recNo);
+        if (dm.HasBLOBs) dm.aaDeleteBLOBRecord(recNo);
         dm.EnableAutoFlush(true);
       }
       CrashLogLine(st.Line('E'));
