@@ -16,6 +16,8 @@
 #include "db/engine/ETblEngine_Files.h"
 #include "db/engine/QorTable_DatabaseManager.h"
 
+class TStream;
+
 class TFieldDefs;
 class TIndexDefs;
 
@@ -115,8 +117,15 @@ public:
   std::int32_t InternalOpenTable();
   // Flushes and releases. A failed flush raises "TQorDataManager.CloseTable - Cannot
   // flush changes. Probably the table is opened by other application." and leaves the
-  // table open with its changes, so the close can be tried again.
+  // table open with its changes, so the close can be tried again. A table with BLOB
+  // fields whose BLOB record count is not its record count (outside RepairMode) is
+  // released unflushed and raises "TQorDataManager.CloseTable - tableHeader.RecordCount
+  // <> blobFileHeader.RecordCount".
   void CloseTable();
+  // Releases the open table's structures and closes its files, writing nothing.
+  void ReleaseTable();
+  // The open sequence's repair of a BLOB record count that is not the table's.
+  void ReconcileBLOBRecords();
   // Creates the four files (two without BLOB fields) of a new table, closed after.
   void CreateTable(const TFieldDefs& FieldDefs, const TIndexDefs& IndexDefs, bool AutoIndexes,
                    std::int32_t RecordCountHint);
@@ -237,6 +246,50 @@ public:
   void ReplayJournal();
   // The ChangeCounter of the table header on disk.
   std::int32_t ReadDiskChangeCounter();
+
+  // --- BLOB storage (ETblEngine_Blob.cpp) ---
+  // Values of the BLOB types live in the ".bdf" as runs of blocks; the ".bif" holds
+  // their headers and the free runs. A value never goes into blocks the ".bif" on disk
+  // still gives to a value: runs freed since the last flush wait in ReleasedParts and
+  // join FreeParts once a flush has published an index without them. Data blocks
+  // reach the ".bdf" before the flush that publishes the index, and the index goes
+  // out in the same journalled flush as the records.
+  //
+  // Reads the ".bif" (open sequence) and checks it: a block that does not fit the
+  // table raises "Table is corrupted - blob headers cannot be decompressed. TableName
+  // = <table>". Blocks below the end of the ".bdf" that no run holds become free.
+  void LoadBLOBIndex();
+  // Nothing when not Force and (ReadOnly or no BLOB fields); otherwise a flush, which
+  // writes the index with everything else pending.
+  void SaveBLOBIndex(bool Force);
+  // The index block as it would be written now (PartsOffset of every header is set).
+  std::vector<std::uint8_t> EncodeBLOBIndex();
+  // Appends the empty BLOB headers of a new record. Raises "TQorDataManager.
+  // aaAddBLOBRecord - blobMap.ItemCount <> blobFileHeader.RecordCount".
+  void aaAddBLOBRecord();
+  // Frees the values of record RecNo; the last record's headers take its number.
+  void aaDeleteBLOBRecord(std::int32_t RecNo);
+  // Replaces Stream's content by the value of field FieldNo of record RecNo, at 0.
+  // Raises the "Error in TQorDataManager.aaReadBLOBValue - ..." texts (stream, password,
+  // decoding, decompression, crc errors); a FieldNo that is not a BLOB field raises
+  // "Error in TQorDataManager.ReadBLOBValue - 0 pointer to pFieldHeader, fieldNum = .<n>".
+  void ReadBLOBValue(TStream* Stream, std::int32_t FieldNo, std::int32_t RecNo);
+  // Stores Stream's whole content (without the picture header of a Graphic field);
+  // an empty Stream deletes the value. Raises the "Error in TQorDataManager.
+  // aaWriteBLOBValue - ..." texts; a failure leaves the stored value as it was.
+  void WriteBLOBValue(TStream* Stream, std::int32_t FieldNo, std::int32_t RecNo);
+  void DeleteBLOBValue(std::int32_t FieldNo, std::int32_t RecNo);
+  // Takes N blocks into Parts: free runs from the last one down, then NextBlock.
+  void AllocateBLOBBlocks(std::int32_t N, std::vector<BLOBPartType>& Parts);
+  // Makes free what a published index freed (after a flush that wrote the index).
+  void BLOBIndexPublished();
+
+  TaaBLOBHeadersArray BLOBHeaders;
+  TaaIntArray BLOBMap{0, 1000, 10000};
+  TaaBLOBPartsArray FreeParts;
+  TaaBLOBPartsArray ReleasedParts;  // freed, still held by the index on disk
+  bool BLOBIndexDirty = false;
+  bool RepairMode = false;
 
   std::string TableName;
   TQorDatabaseManager* DatabaseManager;

@@ -90,6 +90,10 @@ public:
   // A BLOB run longer than its data is filled with zeros, so the BLOB file always ends
   // on a whole block.
   void FlushBuffers();
+  // Writes the BLOB writes only (they fill blocks no published value holds) and keeps
+  // the record writes, in their order and with their times. False when there was none.
+  // A failed write raises as FlushBuffers does and leaves the log as it was.
+  bool FlushBlobBuffers();
 
   std::vector<TaaBufferLogEntry> Entries;  // Entries[0 .. Count-1] in use, oldest first
   TaaBuffersArray Buffers;

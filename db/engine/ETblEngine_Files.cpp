@@ -1,5 +1,6 @@
 #include "db/engine/ETblEngine_Files.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <cmath>
@@ -409,26 +410,39 @@ std::vector<std::uint8_t> ReadBLOBIndexFile(TAbstractFile& BifFile, double Table
     throw Exception(std::string("Unsupported table format. Contact us at ") + EngineSupportAddress +
                     " to convert this table to a new format.");
   std::vector<std::uint8_t> block;
-  std::int32_t n = size >= 4 ? GetInt32(raw.data()) : 0;
-  const std::int32_t expected = n;
-  if (n <= 0 || !aaDecompressBuffer(raw.data() + 4, std::int32_t(size - 4), block, n, clFastest, expected) ||
-      n != expected)
+  const std::int32_t expected = size >= 4 ? GetInt32(raw.data()) : 0;
+  // A deflate stream grows at most about 1032 times: a short file never makes the
+  // first output block as large as a forged length asks.
+  const std::int64_t estimate = std::min<std::int64_t>(expected, (size - 4) * 1032 + 1024);
+  std::int32_t n = 0;
+  bool ok = expected > 0;
+  if (ok) {
+    try {
+      ZlibDecompressBuffer(raw.data() + 4, std::int32_t(size - 4), std::int32_t(estimate), n, block, expected);
+    } catch (...) {
+      ok = false;
+    }
+  }
+  if (!ok || n != expected)
     throw Exception("Table is corrupted - blob headers cannot be decompressed. TableName = " + TableName);
   return block;
 }
 
 void WriteBLOBIndexFile(TAbstractFile& BifFile, double TableVersion, const std::vector<std::uint8_t>& Block,
                         const std::string& TableName) {
+  const std::vector<std::uint8_t> framed = FrameBLOBIndexBlock(TableVersion, Block, TableName);
+  BifFile.SetSize(std::int64_t(framed.size()));
+  BifFile.SetPosition(0);
+  if (!framed.empty()) BifFile.WriteBuffer(framed.data(), std::int32_t(framed.size()));
+}
+
+std::vector<std::uint8_t> FrameBLOBIndexBlock(double TableVersion, const std::vector<std::uint8_t>& Block,
+                                              const std::string& TableName) {
   static const std::uint8_t none = 0;
   if (Block.size() > std::size_t(std::numeric_limits<std::int32_t>::max() - 4))
     throw Exception("Error in TQorDataManager.SaveBLOBIndex - blob headers cannot be compressed. TableName = " +
                     TableName);
-  if (!BLOBIndexIsCompressed(TableVersion)) {
-    BifFile.SetSize(std::int64_t(Block.size()));
-    BifFile.SetPosition(0);
-    BifFile.WriteBuffer(Block.data(), std::int32_t(Block.size()));
-    return;
-  }
+  if (!BLOBIndexIsCompressed(TableVersion)) return Block;
   std::vector<std::uint8_t> z;
   std::int32_t zn = 0;
   if (!aaCompressBuffer(Block.empty() ? &none : Block.data(), std::int32_t(Block.size()), z, zn, clFastest))
@@ -437,7 +451,5 @@ void WriteBLOBIndexFile(TAbstractFile& BifFile, double TableVersion, const std::
   std::vector<std::uint8_t> framed(std::size_t(zn) + 4);
   PutInt32(framed.data(), std::int32_t(Block.size()));
   std::memcpy(framed.data() + 4, z.data(), std::size_t(zn));
-  BifFile.SetSize(std::int64_t(framed.size()));
-  BifFile.SetPosition(0);
-  BifFile.WriteBuffer(framed.data(), std::int32_t(framed.size()));
+  return framed;
 }

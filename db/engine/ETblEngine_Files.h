@@ -191,3 +191,6 @@ std::vector<std::uint8_t> ReadBLOBIndexFile(TAbstractFile& BifFile, double Table
 // - blob headers cannot be compressed. TableName = <table>" when compression fails.
 void WriteBLOBIndexFile(TAbstractFile& BifFile, double TableVersion, const std::vector<std::uint8_t>& Block,
                         const std::string& TableName);
+// The bytes WriteBLOBIndexFile writes, raising as it does.
+std::vector<std::uint8_t> FrameBLOBIndexBlock(double TableVersion, const std::vector<std::uint8_t>& Block,
+                                              const std::string& TableName);

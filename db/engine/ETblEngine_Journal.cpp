@@ -36,7 +36,7 @@ std::uint32_t JournalCrc(const std::uint8_t* P, std::size_t N) {
 std::vector<std::uint8_t> EncodeRedoJournal(const std::vector<TaaJournalChange>& Changes) {
   std::vector<std::uint8_t> body;
   for (const TaaJournalChange& c : Changes) {
-    body.push_back(0);
+    body.push_back(c.Target);
     body.push_back(c.Kind);
     JournalPut(body, std::uint64_t(c.Offset), 8);
     const std::size_t n = c.Kind == JournalChangeWrite ? c.Bytes.size() : 0;
@@ -69,10 +69,11 @@ bool DecodeRedoJournal(const std::uint8_t* Data, std::size_t Size, std::vector<T
     const std::int64_t offset = std::int64_t(JournalGet(body + at + 2, 8));
     const std::uint64_t n = JournalGet(body + at + 10, 4);
     at += 14;
-    if (target != 0 || c.Kind > JournalChangeSize || offset < 0 || offset > (std::int64_t(1) << 40)) return false;
+    if (target > JournalTargetBlobIndex || c.Kind > JournalChangeSize || offset < 0 || offset > (std::int64_t(1) << 40)) return false;
     if (c.Kind == JournalChangeSize && n != 0) return false;
     if (n > length - at) return false;
     c.Offset = offset;
+    c.Target = target;
     c.Bytes.assign(body + at, body + at + n);
     at += std::size_t(n);
     out.push_back(std::move(c));

@@ -6,7 +6,7 @@
 // table then being as the previous flush left it. So a flush is all or nothing.
 //
 // Layout (little-endian): "NTRJ", 32-bit version 1, 64-bit body length, CRC-32 of the
-// body, the body: per change a target byte (0 the ".dat"), a kind byte (0 write, 1 set
+// body, the body: per change a target byte (0 the ".dat", 1 the ".bif"), a kind byte (0 write, 1 set
 // size), a 64-bit offset or size, a 32-bit count and, for a write, that many bytes.
 //
 // Plain functions, no state; callers serialise.
@@ -20,10 +20,13 @@ struct TaaJournalChange {
   std::uint8_t Kind = 0;  // 0 write Bytes at Offset, 1 set the size to Offset
   std::int64_t Offset = 0;
   std::vector<std::uint8_t> Bytes;
+  std::uint8_t Target = 0;  // JournalTargetData or JournalTargetBlobIndex
 };
 
 constexpr std::uint8_t JournalChangeWrite = 0;
 constexpr std::uint8_t JournalChangeSize = 1;
+constexpr std::uint8_t JournalTargetData = 0;       // the ".dat"
+constexpr std::uint8_t JournalTargetBlobIndex = 1;  // the ".bif"
 
 // The file name of a table's journal.
 inline std::string JournalFileName(const std::string& TableName) { return TableName + ".jnl"; }

@@ -161,9 +161,8 @@ std::int32_t TQorDataManager::InternalOpenTable() {
   }
   try {
     RecordsCache = std::make_unique<TaaRecordsArray>(this, false);
-    if (HasBLOBs && BifFile && BifFile->GetSize() > 0) {
-      std::vector<std::uint8_t> block = ReadBLOBIndexFile(*BifFile, TableHeader.Version, TableName);
-      if (block.size() >= std::size_t(BLOBFileHeaderSize)) BLOBFileHeader = DecodeBLOBFileHeader(block.data());
+    if (HasBLOBs) {
+      LoadBLOBIndex();
       RequestedBLOBBlockSize = BLOBFileHeader.BLOBBlockSize;
     }
     EncryptionOn = TableHeader.Encrypted != 0;
@@ -179,6 +178,7 @@ std::int32_t TQorDataManager::InternalOpenTable() {
     LoadIndexes();
     if (CacheDisabled != RecordsCache->SmallCache) RecordsCache = std::make_unique<TaaRecordsArray>(this, CacheDisabled);
     if (TableHeader.Version < 2.199) ConvertToCurrentTable();
+    ReconcileBLOBRecords();
   } catch (...) {
     Opened = false;
     BufferLog.reset();
@@ -232,6 +232,11 @@ bool TQorDataManager::IsTableEncrypted() {
 }
 
 void TQorDataManager::CloseTable() {
+  if (Opened && !ReadOnly && !ForcedReadOnly && OpenComplete && HasBLOBs && !RepairMode &&
+      TableHeader.RecordCount != BLOBFileHeader.RecordCount) {
+    ReleaseTable();
+    throw Exception("TQorDataManager.CloseTable - tableHeader.RecordCount <> blobFileHeader.RecordCount");
+  }
   if (Opened && !ReadOnly && !ForcedReadOnly && OpenComplete) {
     try {
       FlushBuffers();
@@ -244,14 +249,35 @@ void TQorDataManager::CloseTable() {
           "TQorDataManager.CloseTable - Cannot flush changes. Probably the table is opened by other application.");
     }
   }
+  ReleaseTable();
+}
+
+void TQorDataManager::ReleaseTable() {
   BufferLog.reset();
   IndexHeaders.clear();
   IndexArrays.clear();
   IndexBuilt.clear();
+  BLOBHeaders.SetCount(0);
+  BLOBMap.SetCount(0);
+  FreeParts.SetCount(0);
+  ReleasedParts.SetCount(0);
+  BLOBIndexDirty = false;
   RecordsCache.reset();
   CloseFiles();
   Opened = false;
   OpenComplete = false;
+}
+
+void TQorDataManager::ReconcileBLOBRecords() {
+  if (!HasBLOBs || TableHeader.RecordCount == BLOBFileHeader.RecordCount) return;
+  // Records without BLOB headers get empty ones; headers past the last record go,
+  // their values with them.
+  while (BLOBFileHeader.RecordCount > TableHeader.RecordCount && BLOBFileHeader.RecordCount > 0)
+    aaDeleteBLOBRecord(BLOBFileHeader.RecordCount - 1);
+  while (BLOBFileHeader.RecordCount < TableHeader.RecordCount) aaAddBLOBRecord();
+  if (ReadOnly || ForcedReadOnly) return;
+  ++TableHeader.ChangeCounter;
+  FlushBuffers();
 }
 
 void TQorDataManager::CreateTable(const TFieldDefs& FieldDefs, const TIndexDefs& IndexDefs, bool AutoIndexes,

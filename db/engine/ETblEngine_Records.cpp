@@ -1,4 +1,5 @@
 // Record writes and the flush paths of TQorDataManager.
+#include <algorithm>
 #include <cstring>
 
 #include "db/engine/ETblEngine.h"
@@ -161,13 +162,16 @@ bool TableStoreIsLasting(const TQorDataManager& Dm) {
   return !(Dm.StoreMode == 0 && Dm.DatabaseManager->StoreMode == pfsMemoryStore);
 }
 
-void ApplyJournalChanges(TAbstractFile& Dat, const std::vector<TaaJournalChange>& Changes) {
+// Bif may be null when no change is for the ".bif".
+void ApplyJournalChanges(TAbstractFile& Dat, TAbstractFile* Bif, const std::vector<TaaJournalChange>& Changes) {
   for (const TaaJournalChange& c : Changes) {
+    TAbstractFile* f = c.Target == JournalTargetBlobIndex ? Bif : &Dat;
+    if (!f) throw Exception("TQorDataManager.ReplayJournal - the blob index file is not open.");
     if (c.Kind == JournalChangeSize) {
-      if (Dat.GetSize() != c.Offset) Dat.SetSize(c.Offset);
+      if (f->GetSize() != c.Offset) f->SetSize(c.Offset);
     } else if (!c.Bytes.empty()) {
-      Dat.SetPosition(c.Offset);
-      Dat.WriteBuffer(c.Bytes.data(), std::int32_t(c.Bytes.size()));
+      f->SetPosition(c.Offset);
+      f->WriteBuffer(c.Bytes.data(), std::int32_t(c.Bytes.size()));
     }
   }
 }
@@ -177,6 +181,12 @@ void ApplyJournalChanges(TAbstractFile& Dat, const std::vector<TaaJournalChange>
 void TQorDataManager::JournalledFlush() {
   const std::int64_t end = DataOffset + std::int64_t(TableHeader.RecordCount) * RecordSize;
   const bool journal = TableStoreIsLasting(*this);
+  // BLOB data first, on the device before an index that points at it is published;
+  // it fills only blocks that the index on disk gives to no value.
+  if (BufferLog && BufferLog->FlushBlobBuffers() && BdfFile) BdfFile->Flush();
+  std::vector<std::uint8_t> blobIndex;
+  const bool writeBlobIndex = HasBLOBs && BifFile && BLOBIndexDirty;
+  if (writeBlobIndex) blobIndex = FrameBLOBIndexBlock(TableHeader.Version, EncodeBLOBIndex(), TableName);
   if (journal) {
     std::vector<TaaJournalChange> changes;
     if (BufferLog) {
@@ -189,6 +199,10 @@ void TQorDataManager::JournalledFlush() {
     }
     changes.push_back({JournalChangeSize, end, {}});
     changes.push_back({JournalChangeWrite, 0, EncodeTableHeaders(TableHeader, FieldHeaders)});
+    if (writeBlobIndex) {
+      changes.push_back({JournalChangeSize, std::int64_t(blobIndex.size()), {}, JournalTargetBlobIndex});
+      changes.push_back({JournalChangeWrite, 0, blobIndex, JournalTargetBlobIndex});
+    }
     const std::vector<std::uint8_t> bytes = EncodeRedoJournal(changes);
     if (!JnlFile) JnlFile = DatabaseManager->OpenFile(JournalFileName(TableName), StoreMode, true, false, false);
     JnlFile->SetSize(0);
@@ -202,10 +216,17 @@ void TQorDataManager::JournalledFlush() {
   if (DatFile->GetSize() != end) DatFile->SetSize(end);
   SaveTableHeaders();
   DatFile->Flush();
+  if (writeBlobIndex) {
+    BifFile->SetSize(std::int64_t(blobIndex.size()));
+    BifFile->SetPosition(0);
+    BifFile->WriteBuffer(blobIndex.data(), std::int32_t(blobIndex.size()));
+    BifFile->Flush();
+  }
   if (journal) {
     JnlFile->SetSize(0);
     JnlFile->Flush();
   }
+  if (writeBlobIndex) BLOBIndexPublished();
 }
 
 void TQorDataManager::ReplayJournal() {
@@ -224,7 +245,19 @@ void TQorDataManager::ReplayJournal() {
     JnlFile->ReadBuffer(bytes.data(), std::int32_t(size));
     // A torn journal belongs to a flush that never began in place: dropped.
     if (DecodeRedoJournal(bytes.data(), bytes.size(), changes)) {
-      ApplyJournalChanges(*DatFile, changes);
+      const bool blobIndex = std::any_of(changes.begin(), changes.end(), [](const TaaJournalChange& c) {
+        return c.Target == JournalTargetBlobIndex;
+      });
+      TAbstractFile* bif = BifFile;
+      if (blobIndex && !bif) bif = DatabaseManager->OpenFile(TableName + ".bif", StoreMode, true, false, false);
+      try {
+        ApplyJournalChanges(*DatFile, bif, changes);
+        if (bif) bif->Flush();
+      } catch (...) {
+        if (bif && bif != BifFile) DatabaseManager->CloseFile(bif);
+        throw;
+      }
+      if (bif && bif != BifFile) DatabaseManager->CloseFile(bif);
       DatFile->Flush();
       if (DataBlocks) DataBlocks->Invalidate();
     }
@@ -235,7 +268,7 @@ void TQorDataManager::ReplayJournal() {
 
 void TQorDataManager::FlushBuffers() {
   if (ReadOnly) return;
-  if (TableHeader.ChangeCounter == ReadDiskChangeCounter()) return;
+  if (TableHeader.ChangeCounter == ReadDiskChangeCounter() && !BLOBIndexDirty) return;
   JournalledFlush();
 }
 

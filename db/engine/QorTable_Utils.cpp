@@ -1,6 +1,9 @@
 #include "db/engine/QorTable_Utils.h"
 
+#include <cstring>
+
 #include "platform/rtl/DB.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
 
 std::int32_t SplitFieldList(const std::string& Text, TStrings& List) {
@@ -51,4 +54,28 @@ std::int32_t FindIndexDefByFields(const TIndexDefs& IndexDefs, const std::string
       return i;
   }
   return -1;
+}
+
+bool IsStreamGraphic(TStream& Stream) {
+  std::uint8_t head[10] = {};
+  Stream.SetPosition(0);
+  const bool whole = Stream.Size() >= 10 && Stream.Read(head, 10) == 10;
+  Stream.SetPosition(0);
+  return whole && head[0] == 1 && head[1] == 0 && head[2] == 0 && head[3] == 1 && head[8] == 'B' &&
+         head[9] == 'M';
+}
+
+void DateTimeToNative(std::int32_t FieldType, void* Buffer, double Value) {
+  const TTimeStamp stamp = DateTimeToTimeStamp(Value);
+  TDateTimeRec rec;
+  if (FieldType == 9) {
+    rec.Date = stamp.Date;
+    std::memcpy(Buffer, &rec.Date, 4);
+  } else if (FieldType == 10) {
+    rec.Time = stamp.Time;
+    std::memcpy(Buffer, &rec.Time, 4);
+  } else {
+    rec.DateTime = TimeStampToMSecs(stamp);
+    std::memcpy(Buffer, &rec.DateTime, 8);
+  }
 }

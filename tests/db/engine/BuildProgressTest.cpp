@@ -34,6 +34,7 @@ TEST(BuildProgress, SingleBuildsReportRebuildsOnlyTheEnd) {
   };
   const std::vector<std::uint8_t> one = tablecrash::RowImage(dm, 1, 5);
   dm.aaAddRecord(one.data(), 0);
+  dm.aaAddBLOBRecord();
   dm.SuppressProgress = false;
   rebuild(1);
   using R = std::tuple<bool, bool, std::int32_t>;
@@ -42,6 +43,7 @@ TEST(BuildProgress, SingleBuildsReportRebuildsOnlyTheEnd) {
   for (std::uint32_t id = 2; id <= 200; ++id) {
     const std::vector<std::uint8_t> r = tablecrash::RowImage(dm, id, std::int32_t((id * 7919) % 211));
     dm.aaAddRecord(r.data(), 0);
+    dm.aaAddBLOBRecord();
   }
   rebuild(1);
   ASSERT_GE(ds.Reports.size(), 4u);

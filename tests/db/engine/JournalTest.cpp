@@ -10,7 +10,9 @@
 namespace {
 
 std::vector<TaaJournalChange> SampleChanges() {
-  return {{JournalChangeWrite, 1179, {1, 2, 3, 4, 5}}, {JournalChangeSize, 4096, {}}, {JournalChangeWrite, 0, {9}}};
+  return {{JournalChangeWrite, 1179, {1, 2, 3, 4, 5}},
+          {JournalChangeSize, 4096, {}},
+          {JournalChangeWrite, 0, {9}, JournalTargetBlobIndex}};
 }
 
 }  // namespace
@@ -25,6 +27,13 @@ TEST(RedoJournal, RoundTripAndEveryTornOrDamagedFormRefused) {
   EXPECT_EQ(out[1].Kind, JournalChangeSize);
   EXPECT_EQ(out[1].Offset, 4096);
   EXPECT_EQ(out[2].Bytes, std::vector<std::uint8_t>{9});
+  EXPECT_EQ(out[0].Target, JournalTargetData);
+  EXPECT_EQ(out[2].Target, JournalTargetBlobIndex);
+  // A target the journal does not know is damage.
+  std::vector<TaaJournalChange> unknown = SampleChanges();
+  unknown[1].Target = 2;
+  const std::vector<std::uint8_t> foreign = EncodeRedoJournal(unknown);
+  EXPECT_FALSE(DecodeRedoJournal(foreign.data(), foreign.size(), out));
   // Cut anywhere (a flush killed while writing it) or with any byte changed: dropped.
   for (std::size_t n = 0; n < bytes.size(); ++n) {
     EXPECT_FALSE(DecodeRedoJournal(bytes.data(), n, out)) << "cut at " << n;
@@ -47,6 +56,7 @@ protected:
     for (std::uint32_t id = 1; id <= 3; ++id) {
       const std::vector<std::uint8_t> r = tablecrash::RowImage(dm, id, std::int32_t(id * 10));
       dm.aaAddRecord(r.data(), 0);
+      dm.aaAddBLOBRecord();
     }
     dm.DisconnectDataset(&ds);
     EXPECT_FALSE(db->FileExists("t.jnl", 0)) << "an empty journal is removed at close";

@@ -92,8 +92,12 @@ TEST_P(TableLifecycle, CreateWriteCloseReopen) {
     std::vector<std::string> names;
     for (const auto& h : dm.IndexHeaders) names.push_back(h.Name);
     EXPECT_EQ(names, (std::vector<std::string>{"@RowNo", "@@Title", "@Title", "@Year", "ByYear"}));
-    for (int i = 0; i < 30; ++i) dm.aaAddRecord(Row(dm, "t" + std::to_string(i), 2000 - i).data(), 0);
+    for (int i = 0; i < 30; ++i) {
+      dm.aaAddRecord(Row(dm, "t" + std::to_string(i), 2000 - i).data(), 0);
+      dm.aaAddBLOBRecord();
+    }
     dm.aaDeleteRecord(0, 3);
+    dm.aaDeleteBLOBRecord(3);
     dm.DisconnectDataset(&ds);
     EXPECT_FALSE(dm.Opened);
   }

@@ -30,7 +30,9 @@ struct Dataset : TQorDataManagerClient {
   void DoBuildIndexesProgress(bool, bool, std::int32_t) override {}
 };
 
-inline void CreateCrashTable(TQorDatabaseManager& Db, const std::string& Name, const std::string& Password) {
+// Blobs: the table has a BLOB field, which every post writes too.
+inline void CreateCrashTable(TQorDatabaseManager& Db, const std::string& Name, const std::string& Password,
+                             bool Blobs = true) {
   TQorDataManager dm(Name, &Db);
   dm.EncryptionOn = !Password.empty();
   dm.Password = Password;
@@ -38,6 +40,7 @@ inline void CreateCrashTable(TQorDatabaseManager& Db, const std::string& Name, c
   fields.Add("RowNo", ftAutoInc);
   fields.Add("Num", ftInteger);
   fields.Add("Text", ftString, 12);
+  if (Blobs) fields.Add("Data", ftBlob);
   TIndexDefs indexes;
   indexes.Add("ByNum", "Num", TIndexOptions{});
   indexes.Add("ByText", "Text", TIndexOptions{ixDescending});
@@ -46,6 +49,18 @@ inline void CreateCrashTable(TQorDatabaseManager& Db, const std::string& Name, c
 
 // A row's text follows from its number, so a torn record shows.
 inline std::string TextOf(std::int32_t Num) { return "t" + std::to_string(Num % 1000003); }
+
+// The BLOB field's number and the value a row carries there, which follows from its
+// number too (empty for some): a value from another version or a torn one shows.
+inline constexpr std::int32_t DataField = 2;
+inline std::string BlobOf(std::int32_t Num) {
+  const std::size_t size = std::size_t((Num + 1000) * 37 % 2600);
+  std::string v;
+  const std::string unit = TextOf(Num) + ":";
+  while (v.size() < size) v += unit + char('A' + (v.size() / unit.size()) % 26);
+  v.resize(size);
+  return v;
+}
 
 inline std::vector<std::uint8_t> RowImage(const TQorDataManager& Dm, std::uint32_t RowId, std::int32_t Num) {
   std::vector<std::uint8_t> r(std::size_t(Dm.RecordSize), 0);

@@ -25,6 +25,12 @@ void CrashLogLine(const std::string& Line) {
   if (::write(CrashLogFd, Line.data(), Line.size()) < 0) std::_Exit(3);
 }
 
+// A row's BLOB rewritten with its new version (an empty value deletes it).
+void WriteBlob(TQorDataManager& Dm, std::int32_t RecNo, std::int32_t Num) {
+  TStringStream value(tablecrash::BlobOf(Num));
+  Dm.WriteBLOBValue(&value, tablecrash::DataField, RecNo);
+}
+
 int RunTableSteps(std::uint8_t Mode, const std::string& Path, const std::string& Table, const std::string& LogName,
                   std::uint64_t Seed, const std::string& Password) {
   CrashLogFd = ::open(LogName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -63,6 +69,10 @@ int RunTableSteps(std::uint8_t Mode, const std::string& Path, const std::string&
         CrashLogLine(st.Line('B'));
         dm.DisableAutoFlush();
         dm.aaAddRecord(image.data(), 0);
+        if (dm.HasBLOBs) {
+          dm.aaAddBLOBRecord();
+          WriteBlob(dm, dm.TableHeader.RecordCount - 1, st.Num);
+        }
         dm.EnableAutoFlush(true);
       } else if (kind < 78) {
         st.Kind = 'M';
@@ -72,6 +82,7 @@ int RunTableSteps(std::uint8_t Mode, const std::string& Path, const std::string&
         CrashLogLine(st.Line('B'));
         dm.DisableAutoFlush();
         dm.aaModifyRecord(image.data(), 0, recNo);
+        if (dm.HasBLOBs) WriteBlob(dm, recNo, st.Num);
         dm.EnableAutoFlush(true);
       } else {
         st.Kind = 'D';
@@ -79,6 +90,7 @@ int RunTableSteps(std::uint8_t Mode, const std::string& Path, const std::string&
         CrashLogLine(st.Line('B'));
         dm.DisableAutoFlush();
         dm.aaDeleteRecord(0, recNo);
+        if (dm.HasBLOBs) dm.aaDeleteBLOBRecord(recNo);
         dm.EnableAutoFlush(true);
       }
       CrashLogLine(st.Line('E'));

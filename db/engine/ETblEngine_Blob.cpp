@@ -1,0 +1,499 @@
+// BLOB storage of TQorDataManager: the BLOB index in memory, its load and its
+// encoding, BLOB records, values and block allocation.
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "db/common/ETblCipher.h"
+#include "db/engine/ETblCompress.h"
+#include "db/engine/ETblEngine.h"
+#include "db/engine/QorTable_Utils.h"
+#include "platform/rtl/DB.h"
+
+namespace tblblob {
+
+bool IsBlobFieldType(std::uint8_t DataType) { return DataType >= ftBlob && DataType <= ftFmtMemo; }
+
+std::int32_t CountBlobFields(const std::vector<FieldHeaderType>& Fields) {
+  return std::int32_t(std::count_if(Fields.begin(), Fields.end(),
+                                    [](const FieldHeaderType& f) { return IsBlobFieldType(f.DataType); }));
+}
+
+[[noreturn]] void RaiseCorruptIndex(const std::string& TableName) {
+  throw Exception("Table is corrupted - blob headers cannot be decompressed. TableName = " + TableName);
+}
+
+// Appends Count empty headers (entries reused within the capacity may hold old values).
+void AppendEmptyHeaders(TaaBLOBHeadersArray& Headers, std::int32_t Count) {
+  const std::int32_t from = Headers.Count;
+  Headers.SetCount(from + Count);
+  for (std::int32_t i = from; i < Headers.Count; ++i) {
+    Headers.Headers[std::size_t(i)] = BLOBHeaderType{};
+    Headers.Parts[std::size_t(i)].clear();
+  }
+}
+
+}  // namespace tblblob
+
+using namespace tblblob;
+
+namespace {
+
+// The BLOB ordinal of FieldNo and the header index of record RecNo. A FieldNo that is
+// no BLOB field is refused, as is a record without BLOB headers.
+std::int32_t BlobHeaderIndex(const TQorDataManager& Dm, std::int32_t FieldNo, std::int32_t RecNo, const char* Op) {
+  if (FieldNo < 0 || std::size_t(FieldNo) >= Dm.FieldHeaders.size() ||
+      !IsBlobFieldType(Dm.FieldHeaders[std::size_t(FieldNo)].DataType))
+    throw Exception(std::string("Error in TQorDataManager.") + Op + " - 0 pointer to pFieldHeader, fieldNum = ." +
+                    std::to_string(FieldNo));
+  std::int32_t k = 0;
+  for (std::int32_t i = 0; i < FieldNo; ++i)
+    if (IsBlobFieldType(Dm.FieldHeaders[std::size_t(i)].DataType)) ++k;
+  if (RecNo < 0 || RecNo >= Dm.BLOBMap.Count)
+    throw Exception(std::string("Error in TQorDataManager.") + Op + " - invalid record number " +
+                    std::to_string(RecNo) + ".");
+  const std::int32_t h = Dm.BLOBMap.Items[std::size_t(RecNo)] + k;
+  if (h < 0 || h >= Dm.BLOBHeaders.Count)
+    throw Exception(std::string("Error in TQorDataManager.") + Op + " - invalid blob header " + std::to_string(h) + ".");
+  return h;
+}
+
+void ReleaseHeaderRuns(TQorDataManager& Dm, std::int32_t H) {
+  if (Dm.BLOBHeaders.Headers[std::size_t(H)].PartCount > 0) {
+    const std::vector<BLOBPartType>& runs = Dm.BLOBHeaders.Parts[std::size_t(H)];
+    Dm.ReleasedParts.AddParts(runs.data(), std::int32_t(runs.size()));
+  }
+  Dm.BLOBHeaders.ClearHeader(H);
+  Dm.BLOBIndexDirty = true;
+}
+
+std::string BlobSizes(std::int32_t Level, std::int32_t N, std::int32_t DataSize, std::int32_t StoredSize) {
+  return std::to_string(Level) + ", k = " + std::to_string(N) + ", tSize = " + std::to_string(DataSize) +
+         ", hSize = " + std::to_string(StoredSize);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------
+// The index
+
+void TQorDataManager::LoadBLOBIndex() {
+  BLOBHeaders.SetCount(0);
+  BLOBMap.SetCount(0);
+  FreeParts.SetCount(0);
+  ReleasedParts.SetCount(0);
+  BLOBIndexDirty = false;
+  const std::int32_t fields = CountBlobFields(FieldHeaders);
+  std::vector<std::uint8_t> block;
+  if (BifFile && BifFile->GetSize() > 0) {
+    block = ReadBLOBIndexFile(*BifFile, TableHeader.Version, TableName);
+    if (block.size() < std::size_t(BLOBFileHeaderSize)) RaiseCorruptIndex(TableName);
+    BLOBFileHeader = DecodeBLOBFileHeader(block.data());
+  } else {
+    // No index yet: every value is empty and the whole ".bdf" is free.
+    BLOBFileHeader = BLOBFileHeaderType{};
+    BLOBFileHeader.BLOBBlockSize = RequestedBLOBBlockSize > 0 ? RequestedBLOBBlockSize : 512;
+    BLOBFileHeader.BLOBFieldCount = fields;
+    BLOBIndexDirty = true;
+  }
+  const BLOBFileHeaderType& fh = BLOBFileHeader;
+  const std::int64_t length = std::int64_t(block.size());
+  if (fh.BLOBBlockSize <= 0 || fh.BLOBFieldCount != fields || fh.RecordCount < 0 || fh.FreePartCount < 0)
+    RaiseCorruptIndex(TableName);
+  const std::int64_t headerCount = std::int64_t(fh.RecordCount) * fields;
+  const std::int64_t headersEnd = BLOBFileHeaderSize + BLOBHeaderSize * headerCount;
+  if (fh.RecordCount > 0 && headersEnd + std::int64_t(BLOBPartSize) * fh.FreePartCount > length)
+    RaiseCorruptIndex(TableName);
+  const std::int64_t bdfSize = BdfFile ? BdfFile->GetSize() : 0;
+  const std::int64_t nextBlock = bdfSize / fh.BLOBBlockSize;
+  if (nextBlock > std::numeric_limits<std::int32_t>::max()) RaiseCorruptIndex(TableName);
+  BLOBHeaders.NextBlock = std::int32_t(nextBlock);
+
+  std::vector<BLOBPartType> all;  // every run, to find overlaps and unheld blocks
+  auto checkRun = [&](const BLOBPartType& Run) {
+    if (Run.FirstBlock < 0 || Run.BlockCount <= 0 || std::int64_t(Run.FirstBlock) + Run.BlockCount > nextBlock)
+      RaiseCorruptIndex(TableName);
+    all.push_back(Run);
+  };
+  if (fh.RecordCount > 0) {
+    AppendEmptyHeaders(BLOBHeaders, std::int32_t(headerCount));
+    for (std::int64_t i = 0; i < headerCount; ++i) {
+      BLOBHeaderType h = DecodeBLOBHeader(block.data() + BLOBFileHeaderSize + BLOBHeaderSize * i);
+      std::vector<BLOBPartType>& runs = BLOBHeaders.Parts[std::size_t(i)];
+      if (h.PartCount < 0) RaiseCorruptIndex(TableName);
+      if (h.PartCount > 0) {
+        if (h.PartsOffset < headersEnd || std::int64_t(h.PartsOffset) + std::int64_t(BLOBPartSize) * h.PartCount > length)
+          RaiseCorruptIndex(TableName);
+        std::int64_t blocks = 0;
+        runs.reserve(std::size_t(h.PartCount));
+        for (std::int32_t p = 0; p < h.PartCount; ++p) {
+          const BLOBPartType run = DecodeBLOBPart(block.data() + h.PartsOffset + std::int64_t(BLOBPartSize) * p);
+          checkRun(run);
+          runs.push_back(run);
+          blocks += run.BlockCount;
+        }
+        if (h.StoredSize <= 0 || h.DataSize <= 0 || std::int64_t(h.StoredSize) > blocks * fh.BLOBBlockSize)
+          RaiseCorruptIndex(TableName);
+      } else {
+        h.StoredSize = h.DataSize = 0;
+      }
+      BLOBHeaders.Headers[std::size_t(i)] = h;
+    }
+    const std::uint8_t* free = block.data() + length - std::int64_t(BLOBPartSize) * fh.FreePartCount;
+    for (std::int32_t p = 0; p < fh.FreePartCount; ++p) {
+      const BLOBPartType run = DecodeBLOBPart(free + std::int64_t(BLOBPartSize) * p);
+      checkRun(run);
+      FreeParts.AddParts(&run, 1);
+    }
+    for (std::int32_t r = 0; r < fh.RecordCount; ++r) BLOBMap.Append(r * fields);
+  }
+  // Runs may not share a block; blocks that no run holds (data of a flush that never
+  // published its index) become free.
+  std::sort(all.begin(), all.end(),
+            [](const BLOBPartType& a, const BLOBPartType& b) { return a.FirstBlock < b.FirstBlock; });
+  std::int64_t at = 0;
+  for (const BLOBPartType& run : all) {
+    if (run.FirstBlock < at) RaiseCorruptIndex(TableName);
+    if (run.FirstBlock > at) {
+      const BLOBPartType gap{std::int32_t(at), std::int32_t(run.FirstBlock - at)};
+      FreeParts.AddParts(&gap, 1);
+      BLOBIndexDirty = true;
+    }
+    at = std::int64_t(run.FirstBlock) + run.BlockCount;
+  }
+  if (at < nextBlock) {
+    const BLOBPartType gap{std::int32_t(at), std::int32_t(nextBlock - at)};
+    FreeParts.AddParts(&gap, 1);
+    BLOBIndexDirty = true;
+  }
+  BLOBFileHeader.FreePartCount = FreeParts.Count;
+}
+
+std::vector<std::uint8_t> TQorDataManager::EncodeBLOBIndex() {
+  BLOBFileHeaderType fh = BLOBFileHeader;
+  const std::int32_t fields = fh.BLOBFieldCount;
+  const std::int32_t records = BLOBMap.Count;
+  fh.RecordCount = records;
+  if (records <= 0) {
+    fh.FreePartCount = 0;
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(BLOBFileHeaderSize));
+    EncodeBLOBFileHeader(fh, block.data());
+    return block;
+  }
+  // Runs freed since the last flush are free in the index this flush publishes.
+  fh.FreePartCount = FreeParts.Count + ReleasedParts.Count;
+  std::int64_t offset = BLOBFileHeaderSize + std::int64_t(BLOBHeaderSize) * records * fields;
+  const std::int64_t headersEnd = offset;
+  for (std::int32_t r = 0; r < records; ++r) {
+    for (std::int32_t j = 0; j < fields; ++j) {
+      const std::int32_t i = BLOBMap.Items[std::size_t(r)] + j;
+      BLOBHeaderType& h = BLOBHeaders.Headers[std::size_t(i)];
+      if (h.StoredSize <= 0) {
+        h.StoredSize = h.DataSize = h.PartCount = 0;
+      }
+      h.PartsOffset = std::int32_t(offset);
+      offset += std::int64_t(BLOBPartSize) * h.PartCount;
+    }
+  }
+  const std::int64_t total = offset + std::int64_t(BLOBPartSize) * fh.FreePartCount;
+  if (total > std::numeric_limits<std::int32_t>::max() - 4)
+    throw Exception("Error in TQorDataManager.SaveBLOBIndex - blob headers cannot be compressed. TableName = " +
+                    TableName);
+  std::vector<std::uint8_t> block(std::size_t(total), 0);
+  EncodeBLOBFileHeader(fh, block.data());
+  std::uint8_t* head = block.data() + BLOBFileHeaderSize;
+  std::uint8_t* runs = block.data() + headersEnd;
+  for (std::int32_t r = 0; r < records; ++r) {
+    for (std::int32_t j = 0; j < fields; ++j) {
+      const std::int32_t i = BLOBMap.Items[std::size_t(r)] + j;
+      const BLOBHeaderType& h = BLOBHeaders.Headers[std::size_t(i)];
+      EncodeBLOBHeader(h, head);
+      head += BLOBHeaderSize;
+      for (std::int32_t p = 0; p < h.PartCount; ++p) {
+        EncodeBLOBPart(BLOBHeaders.Parts[std::size_t(i)][std::size_t(p)], runs);
+        runs += BLOBPartSize;
+      }
+    }
+  }
+  for (const TaaBLOBPartsArray* list : {&FreeParts, &ReleasedParts})
+    for (std::int32_t p = 0; p < list->Count; ++p) {
+      EncodeBLOBPart(list->Items[std::size_t(p)], runs);
+      runs += BLOBPartSize;
+    }
+  return block;
+}
+
+void TQorDataManager::BLOBIndexPublished() {
+  FreeParts.AddParts(ReleasedParts.Items.data(), ReleasedParts.Count);
+  ReleasedParts.SetCount(0);
+  const std::int32_t fields = BLOBFileHeader.BLOBFieldCount;
+  if (BLOBMap.Count <= 0) {
+    // No value is left: the data file starts again from block 0.
+    FreeParts.SetCount(0);
+    BLOBHeaders.SetCount(0);
+    BLOBHeaders.NextBlock = 0;
+    if (BdfFile && BdfFile->GetSize() != 0) BdfFile->SetSize(0);
+  } else if (BLOBHeaders.Count > 2 * std::int64_t(BLOBMap.Count) * fields + 1000) {
+    // Headers of deleted records are no longer reachable: keep only the mapped ones.
+    TaaBLOBHeadersArray kept;
+    AppendEmptyHeaders(kept, BLOBMap.Count * fields);
+    for (std::int32_t r = 0; r < BLOBMap.Count; ++r) {
+      for (std::int32_t j = 0; j < fields; ++j) {
+        const std::size_t from = std::size_t(BLOBMap.Items[std::size_t(r)] + j);
+        const std::size_t to = std::size_t(r * fields + j);
+        kept.Headers[to] = BLOBHeaders.Headers[from];
+        kept.Parts[to] = std::move(BLOBHeaders.Parts[from]);
+      }
+      BLOBMap.Items[std::size_t(r)] = r * fields;
+    }
+    const std::int32_t next = BLOBHeaders.NextBlock;
+    BLOBHeaders.SetCount(0);
+    AppendEmptyHeaders(BLOBHeaders, kept.Count);
+    for (std::int32_t i = 0; i < kept.Count; ++i) {
+      BLOBHeaders.Headers[std::size_t(i)] = kept.Headers[std::size_t(i)];
+      BLOBHeaders.Parts[std::size_t(i)] = std::move(kept.Parts[std::size_t(i)]);
+    }
+    BLOBHeaders.NextBlock = next;
+  }
+  BLOBFileHeader.RecordCount = BLOBMap.Count;
+  BLOBFileHeader.FreePartCount = FreeParts.Count;
+  BLOBIndexDirty = false;
+}
+
+void TQorDataManager::SaveBLOBIndex(bool Force) {
+  if (!Force && (ReadOnly || !HasBLOBs)) return;
+  if (!HasBLOBs || !DatFile) return;
+  BLOBIndexDirty = true;
+  JournalledFlush();
+}
+
+// ---------------------------------------------------------------------------------
+// BLOB records
+
+void TQorDataManager::aaAddBLOBRecord() {
+  if (BLOBMap.Count != BLOBFileHeader.RecordCount)
+    throw Exception("TQorDataManager.aaAddBLOBRecord - blobMap.ItemCount <> blobFileHeader.RecordCount");
+  BLOBMap.Append(BLOBHeaders.Count);
+  AppendEmptyHeaders(BLOBHeaders, BLOBFileHeader.BLOBFieldCount);
+  ++BLOBFileHeader.RecordCount;
+  BLOBIndexDirty = true;
+}
+
+void TQorDataManager::aaDeleteBLOBRecord(std::int32_t RecNo) {
+  if (BLOBFileHeader.RecordCount <= 0) return;
+  if (RecNo < 0 || RecNo >= BLOBMap.Count)
+    throw Exception("TQorDataManager.aaDeleteBLOBRecord - invalid record number " + std::to_string(RecNo) + ".");
+  const std::int32_t first = BLOBMap.Items[std::size_t(RecNo)];
+  for (std::int32_t j = 0; j < BLOBFileHeader.BLOBFieldCount; ++j)
+    if (BLOBHeaders.Headers[std::size_t(first + j)].StoredSize > 0 ||
+        BLOBHeaders.Headers[std::size_t(first + j)].PartCount > 0)
+      ReleaseHeaderRuns(*this, first + j);
+  BLOBMap.Items[std::size_t(RecNo)] = BLOBMap.Items[std::size_t(BLOBMap.Count - 1)];
+  BLOBMap.SetCount(BLOBMap.Count - 1);
+  --BLOBFileHeader.RecordCount;
+  BLOBIndexDirty = true;
+}
+
+// ---------------------------------------------------------------------------------
+// Values
+
+void TQorDataManager::DeleteBLOBValue(std::int32_t FieldNo, std::int32_t RecNo) {
+  if (BLOBFileHeader.RecordCount <= 0) return;
+  const std::int32_t h = BlobHeaderIndex(*this, FieldNo, RecNo, "DeleteBLOBValue");
+  if (BLOBHeaders.Headers[std::size_t(h)].PartCount > 0 || BLOBHeaders.Headers[std::size_t(h)].StoredSize > 0)
+    ReleaseHeaderRuns(*this, h);
+}
+
+void TQorDataManager::AllocateBLOBBlocks(std::int32_t N, std::vector<BLOBPartType>& Parts) {
+  std::int32_t taken = 0;
+  for (std::int32_t i = FreeParts.Count - 1; i >= 0 && taken < N; --i) {
+    BLOBPartType& run = FreeParts.Items[std::size_t(i)];
+    const std::int32_t need = N - taken;
+    if (need < run.BlockCount) {
+      Parts.push_back({run.FirstBlock, need});
+      run.FirstBlock += need;
+      run.BlockCount -= need;
+      taken = N;
+    } else {
+      Parts.push_back(run);
+      taken += run.BlockCount;
+      FreeParts.Delete(i);
+    }
+  }
+  if (taken < N) {
+    if (std::int64_t(BLOBHeaders.NextBlock) + (N - taken) > std::numeric_limits<std::int32_t>::max())
+      throw Exception("Error in TQorDataManager.aaWriteBLOBValue - blob file is full.");
+    Parts.push_back({BLOBHeaders.NextBlock, N - taken});
+    BLOBHeaders.NextBlock += N - taken;
+  }
+  BLOBFileHeader.FreePartCount = FreeParts.Count;
+}
+
+void TQorDataManager::ReadBLOBValue(TStream* Stream, std::int32_t FieldNo, std::int32_t RecNo) {
+  if (BLOBFileHeader.RecordCount <= 0) return;
+  const std::int32_t h = BlobHeaderIndex(*this, FieldNo, RecNo, "ReadBLOBValue");
+  if (!Stream) throw Exception("Error in TQorDataManager.aaReadBLOBValue - stream is not opened.");
+  Stream->SetSize(0);
+  Stream->SetPosition(0);
+  const BLOBHeaderType header = BLOBHeaders.Headers[std::size_t(h)];
+  if (header.PartCount <= 0) return;
+  const std::vector<BLOBPartType> runs = BLOBHeaders.Parts[std::size_t(h)];
+  // Pending blocks go to the ".bdf" first; they lie in blocks no published value holds.
+  if (BufferLog) BufferLog->FlushBlobBuffers();
+  const std::string crcError = "Error in TQorDataManager.aaReadBLOBValue - crc error";
+  const std::int32_t blockSize = BLOBFileHeader.BLOBBlockSize;
+  std::int64_t total = 0;
+  for (const BLOBPartType& run : runs) total += std::int64_t(run.BlockCount) * blockSize;
+  if (!BdfFile || total > std::numeric_limits<std::int32_t>::max() || header.StoredSize <= 0 ||
+      header.StoredSize > total || header.DataSize <= 0)
+    throw Exception(crcError);
+  std::vector<std::uint8_t> buffer(std::size_t(total), 0);
+  std::int64_t at = 0;
+  for (const BLOBPartType& run : runs) {
+    const std::int64_t n = std::int64_t(run.BlockCount) * blockSize;
+    BdfFile->SetPosition(std::int64_t(run.FirstBlock) * blockSize);
+    BdfFile->ReadBuffer(buffer.data() + at, std::int32_t(n));
+    at += n;
+  }
+  if (EncryptionOn) {
+    if (Password.empty()) throw Exception("Error in TQorDataManager.aaReadBLOBValue - no password specified.");
+    try {
+      TCipher_Rijndael cipher(Password);
+      cipher.DecryptBuffer(buffer.data(), buffer.data(), header.StoredSize);
+    } catch (...) {
+      throw Exception("Error in TQorDataManager.aaReadBLOBValue - decoding error.");
+    }
+  }
+  const std::int32_t level = TableHeader.BLOBCompression;
+  if (level != 0) {
+    if (TableHeader.Version < 2.199 && level == 1)
+      throw Exception(
+          "Error in TQorDataManager.aaReadBLOBValue - table version too old. Try to open it by QorTable version 2.20");
+    std::vector<std::uint8_t> out;
+    std::int32_t n = header.DataSize;
+    // A deflate stream grows at most about 1032 times: a damaged size never makes the
+    // output buffer larger than the stored bytes can fill.
+    bool ok = level != 1 || std::int64_t(header.DataSize) <= std::int64_t(header.StoredSize) * 1032 + 1024;
+    try {
+      if (ok) ok = aaDecompressBuffer(buffer.data(), header.StoredSize, out, n, TCompressionLevel(level), header.DataSize);
+      else n = 0;
+    } catch (...) {
+      throw Exception("Error in TQorDataManager.aaReadBLOBValue - decompressing error, mode=" + std::to_string(level) +
+                      ".");
+    }
+    if (!ok)
+      throw Exception("Error in TQorDataManager.aaReadBLOBValue - aaDecompress decompressing error! mode = " +
+                      BlobSizes(level, n, header.DataSize, header.StoredSize));
+    if (n != header.DataSize || out.size() < std::size_t(n))
+      throw Exception("Error in TQorDataManager.aaReadBLOBValue - decompressing error! mode = " +
+                      BlobSizes(level, n, header.DataSize, header.StoredSize));
+    buffer = std::move(out);
+  } else if (header.DataSize != header.StoredSize) {
+    throw Exception(crcError);
+  }
+  Stream->WriteBuffer(buffer.data(), header.DataSize);
+  Stream->SetPosition(0);
+  std::uint8_t crc[13];
+  try {
+    CountBufferCrc(buffer.data(), header.DataSize, crc);
+  } catch (...) {
+    throw Exception(crcError);
+  }
+  if (crc[0] != header.Crc[0] || std::memcmp(crc + 1, header.Crc + 1, crc[0]) != 0) throw Exception(crcError);
+}
+
+void TQorDataManager::WriteBLOBValue(TStream* Stream, std::int32_t FieldNo, std::int32_t RecNo) {
+  if (BLOBFileHeader.RecordCount <= 0) return;
+  const std::int32_t h = BlobHeaderIndex(*this, FieldNo, RecNo, "WriteBLOBValue");
+  if (!Stream) throw Exception("Error in TQorDataManager.aaWriteBLOBValue - stream is not opened.");
+  const std::int64_t size = Stream->Size();
+  if (size <= 0) {
+    DeleteBLOBValue(FieldNo, RecNo);
+    return;
+  }
+  const std::int32_t blockSize = BLOBFileHeader.BLOBBlockSize;
+  if (size > std::numeric_limits<std::int32_t>::max() - 2 * std::int64_t(blockSize))
+    throw Exception("Error in TQorDataManager.aaWriteBLOBValue - 0 pointer to buffer.");
+  std::vector<std::uint8_t> data(std::size_t(size), 0);
+  Stream->SetPosition(0);
+  Stream->ReadBuffer(data.data(), size);
+  std::int32_t L = std::int32_t(size);
+  // Only a Graphic field stores a picture without the framework's 8-byte header.
+  if (FieldHeaders[std::size_t(FieldNo)].DataType == ftGraphic && IsStreamGraphic(*Stream)) {
+    data.erase(data.begin(), data.begin() + 8);
+    L -= 8;
+  }
+  std::uint8_t crc[13];
+  try {
+    CountBufferCrc(data.data(), L, crc);
+  } catch (...) {
+    throw Exception("Error in TQorDataManager.aaWriteBLOBValue - crc calc error");
+  }
+  std::int32_t S = L;
+  const std::int32_t level = TableHeader.BLOBCompression;
+  if (level != 0) {
+    std::vector<std::uint8_t> packed;
+    bool ok = false;
+    try {
+      ok = aaCompressBuffer(data.data(), L, packed, S, TCompressionLevel(level));
+    } catch (...) {
+      ok = false;
+    }
+    if (!ok || S <= 0)
+      throw Exception("Error in TQorDataManager.aaWriteBLOBValue - aaCompress compressing error! mode = " +
+                      std::to_string(level) + ", tSize = " + std::to_string(L) + ", hSize = " + std::to_string(S));
+    data = std::move(packed);
+  }
+  if (EncryptionOn) {
+    if (Password.empty()) throw Exception("Error in TQorDataManager.aaWriteBLOBValue - no password specified.");
+    try {
+      TCipher_Rijndael cipher(Password);
+      cipher.EncryptBuffer(data.data(), data.data(), S);
+    } catch (...) {
+      throw Exception("Error in TQorDataManager.aaWriteBLOBValue - decoding error.");
+    }
+  }
+  const std::int32_t N = std::int32_t((std::int64_t(S) + blockSize - 1) / blockSize);
+  // The filler after the value is zeros.
+  data.resize(std::size_t(N) * std::size_t(blockSize), 0);
+  std::vector<BLOBPartType> fresh;
+  AllocateBLOBBlocks(N, fresh);
+  // The old runs stay held until an index without them is on disk.
+  ReleaseHeaderRuns(*this, h);
+  BLOBHeaderType& header = BLOBHeaders.Headers[std::size_t(h)];
+  header.StoredSize = S;
+  header.DataSize = L;
+  std::memcpy(header.Crc, crc, sizeof crc);
+  std::vector<BLOBPartType>& runs = BLOBHeaders.Parts[std::size_t(h)];
+  runs = std::move(fresh);
+  header.PartCount = std::int32_t(runs.size());
+  BLOBIndexDirty = true;
+  BufferLog->AddEntry(TaaBufferLogArray::KindBlob, std::move(data), -1, runs.data(), header.PartCount);
+  FlushIfDue();
+}
+
+// ---------------------------------------------------------------------------------
+// The buffer log's BLOB writes
+
+bool TaaBufferLogArray::FlushBlobBuffers() {
+  bool any = false;
+  for (std::int32_t i = 0; i < Count && !any; ++i) any = Entries[std::size_t(i)].Kind == KindBlob;
+  if (!any) return false;
+  for (std::int32_t i = 0; i < Count; ++i)
+    if (Entries[std::size_t(i)].Kind == KindBlob) WriteBlobEntry(Entries[std::size_t(i)]);
+  // Keep the record writes, oldest first, with their times.
+  std::vector<TaaBufferLogEntry> keep;
+  std::vector<std::vector<std::uint8_t>> images;
+  for (std::int32_t i = 0; i < Count; ++i) {
+    TaaBufferLogEntry& e = Entries[std::size_t(i)];
+    if (e.Kind != KindRecord) continue;
+    images.push_back(std::move(Buffers.Items[std::size_t(e.BufferIndex)]));
+    keep.push_back(std::move(e));
+  }
+  SetCount(0);
+  for (std::size_t i = 0; i < keep.size(); ++i) {
+    AddEntry(KindRecord, std::move(images[i]), keep[i].RecNo, nullptr, 0);
+    Entries[std::size_t(Count - 1)].Time = keep[i].Time;
+  }
+  return true;
+}
