@@ -651,5 +651,8 @@ class TCustomForm;
 // The form a control sits on (the topmost parent when it is a form), nullptr when none.
 TCustomForm* GetParentForm(TControl* Control);
 // The text before and after the "|" of a hint.
+// The hint readers take an 8-bit hint up to its first NUL: a control may carry more
+// after it (a packed UTF-16 copy) that is not for them.
+std::string HintUpToNul(const std::string& Hint);
 std::string GetShortHint(const std::string& Hint);
 std::string GetLongHint(const std::string& Hint);
