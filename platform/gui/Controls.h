@@ -95,6 +95,9 @@ using TAlignSet = TSet<TAlign>;
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 
+// Horizontal alignment of a text (tree columns, status panels).
+enum TAlignment : std::uint8_t { taLeftJustify, taRightJustify, taCenter };
+
 enum TShiftStateItem { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
 using TShiftState = TSet<TShiftStateItem>;
 
