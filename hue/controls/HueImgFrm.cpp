@@ -225,8 +225,11 @@ void TCustomElImageForm::InvalidateControl(bool Erase) {
 }
 
 void TCustomElImageForm::SetBackground(TBitmap* Value) {
+  // One change notice whether or not the copy itself reports one.
+  TNotifyEvent saved = std::move(FBackground->OnChange);
+  FBackground->OnChange = nullptr;
   FBackground->Assign(Value);
-  // Assigning an empty picture may not count as a change of the picture.
+  FBackground->OnChange = std::move(saved);
   BackgroundChanged();
 }
 
