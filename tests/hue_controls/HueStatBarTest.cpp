@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -352,6 +353,47 @@ TEST(HueStatusBar, HandDrawnGripUsesTheShadowColour) {
   EXPECT_GT(lit, 3);
   EXPECT_GT(dark, lit);  // two dark lines for each light one
   f.bar->SetImageForm(nullptr);
+}
+
+// Hands out a handle for every class and records the parts drawn.
+class StatusThemes : public ThemeProvider {
+public:
+  HTHEME OpenThemeData(HWND, const std::u16string& classList) override {
+    classes.push_back(classList);
+    return reinterpret_cast<HTHEME>(static_cast<std::uintptr_t>(0x2000 + classes.size()));
+  }
+  HRESULT CloseThemeData(HTHEME) override { return S_OK; }
+  HRESULT DrawThemeBackground(HTHEME, HDC, int part, int, const RECT*, const RECT*) override {
+    parts.push_back(part);
+    return S_OK;
+  }
+  std::vector<std::u16string> classes;
+  std::vector<int> parts;
+};
+
+TEST(HueStatusBar, ThemedPaintingDrawsTheStatusParts) {
+  StatusThemes themes;
+  ThemeProvider* previous = SetThemeProvider(&themes);
+  BindThemeLibrary();
+  {
+    BarForm f;
+    f.Add(100, u"a");
+    f.Add(100, u"b");
+    f.bar->SetSimplePanel(false);
+    ASSERT_TRUE(f.bar->IsThemeApplied());
+    EXPECT_EQ(themes.classes.back(), u"STATUS");
+    themes.parts.clear();
+    f.bar->Repaint();
+    // The bar, each pane, then the gripper of a sizeable form.
+    EXPECT_EQ(themes.parts, (std::vector<int>{0, 1, 1, 3}));
+    f.form->SetBorderStyle(bsDialog);
+    windriver::Pump();
+    themes.parts.clear();
+    f.bar->Repaint();
+    EXPECT_EQ(themes.parts, (std::vector<int>{0, 1, 1}));
+  }
+  SetThemeProvider(previous);
+  BindThemeLibrary();
 }
 
 }  // namespace
