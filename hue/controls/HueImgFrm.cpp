@@ -143,6 +143,11 @@ TCustomElImageForm::TCustomElImageForm(TComponent* AOwner)
 
 TCustomElImageForm::~TCustomElImageForm() {
   ReleaseHook();
+  RemoveFormRegion();
+  if (FFormImage) {
+    FFormImage->Picture()->OnChange = std::move(FSavedPictureChange);
+    FFormImage->RemoveFreeNotification(this);
+  }
   for (TImgFormChangeLink* l : FLinks) l->FImageForm = nullptr;
   FLinks.clear();
   if (FControl) FControl->RemoveFreeNotification(this);
@@ -189,11 +194,85 @@ void TCustomElImageForm::ReleaseHook() { FHook.reset(); }
 void TCustomElImageForm::SetControl(TWinControl* Value) {
   if (FControl == Value) return;
   ReleaseHook();
+  RemoveFormRegion();
   if (FControl) FControl->RemoveFreeNotification(this);
   FControl = Value;
   if (FControl) FControl->FreeNotification(this);
+  if (FChangeFormRegion) ApplyFormRegion();
   AttachHook();
   RebuildStretched();
+}
+
+TBitmap* TCustomElImageForm::FormBitmap() const {
+  if (!FFormImage) return nullptr;
+  auto* b = dynamic_cast<TBitmap*>(FFormImage->Picture()->Graphic());
+  return b && !b->Empty() ? b : nullptr;
+}
+
+void TCustomElImageForm::ApplyFormRegion() {
+  RemoveFormRegion();
+  TWinControl* c = GetRealControl();
+  TBitmap* b = FormBitmap();
+  if (!b || !c || c->ComponentState().Contains(csDesigning) || ComponentState().Contains(csDesigning)) return;
+  HRGN rgn = BitmapToRegion(b, b->Canvas()->Pixel(0, b->Height() - 1), 0);
+  if (!rgn) return;
+  // The window owns the region from here on; it is never deleted by the image form.
+  if (SetWindowRgn(c->Handle(), rgn, TRUE)) FRegionApplied = true;
+  else DeleteObject(rgn);
+}
+
+void TCustomElImageForm::RemoveFormRegion() {
+  if (!FRegionApplied) return;
+  FRegionApplied = false;
+  TWinControl* c = GetRealControl();
+  if (c && c->HandleAllocated()) SetWindowRgn(c->Handle(), nullptr, TRUE);
+}
+
+void TCustomElImageForm::SetChangeFormRegion(bool Value) {
+  if (FChangeFormRegion == Value) return;
+  if (FChangeFormRegion) RemoveFormRegion();
+  FChangeFormRegion = Value;
+  if (Value) ApplyFormRegion();
+}
+
+void TCustomElImageForm::SetTransparentColor(TColor Value) {
+  if (FTransparentColor == Value) return;
+  FTransparentColor = Value;
+  if (ComponentState().Contains(csLoading)) return;
+  RemoveFormRegion();
+  if (FChangeFormRegion) ApplyFormRegion();
+  DoChange();
+}
+
+void TCustomElImageForm::SetFormImage(TImage* Value) {
+  if (FFormImage == Value) return;
+  const bool designing = ComponentState().Contains(csDesigning);
+  if (FChangeFormRegion) RemoveFormRegion();
+  if (FFormImage) {
+    if (!designing) FFormImage->Picture()->OnChange = std::move(FSavedPictureChange);
+    FFormImage->RemoveFreeNotification(this);
+  }
+  FSavedPictureChange = nullptr;
+  FFormImage = Value;
+  if (FFormImage) {
+    FFormImage->FreeNotification(this);
+    if (!designing) {
+      FSavedPictureChange = std::move(FFormImage->Picture()->OnChange);
+      FFormImage->Picture()->OnChange = [this](TObject*) { FormImageChanged(); };
+    }
+  }
+  if (FChangeFormRegion) ApplyFormRegion();
+}
+
+void TCustomElImageForm::FormImageChanged() {
+  if (FSavedPictureChange && FFormImage) FSavedPictureChange(FFormImage->Picture());
+  if (ComponentState().Contains(csLoading)) return;
+  RemoveFormRegion();
+  TBitmap* b = FormBitmap();
+  // Stored directly: the writer would apply the region a second time.
+  FTransparentColor = b ? b->Canvas()->Pixel(0, b->Height() - 1) : clNone;
+  if (FChangeFormRegion && b) ApplyFormRegion();
+  DoChange();
 }
 
 void TCustomElImageForm::SetCaptionControl(TControl* Value) {
@@ -207,6 +286,12 @@ void TCustomElImageForm::Notification(TComponent* AComponent, TOperation Operati
   TComponent::Notification(AComponent, Operation);
   if (Operation != opRemove) return;
   if (AComponent == FCaptionControl) FCaptionControl = nullptr;
+  if (AComponent == FFormImage) {
+    // The picture goes with its image: nothing to give its change event back to.
+    FFormImage = nullptr;
+    FSavedPictureChange = nullptr;
+    RemoveFormRegion();
+  }
   if (AComponent == FControl) {
     ReleaseHook();
     FControl = nullptr;
@@ -216,6 +301,7 @@ void TCustomElImageForm::Notification(TComponent* AComponent, TOperation Operati
 
 void TCustomElImageForm::Loaded() {
   TComponent::Loaded();
+  if (FFormImage) FormImageChanged();
   AttachHook();
 }
 

@@ -13,6 +13,7 @@
 
 #include "hue/HueHook.h"
 #include "hue/controls/HueExtBkgnd.h"
+#include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
 
 // Private messages of the image-form protocol.
@@ -64,6 +65,17 @@ public:
   TControl* CaptionControl() const { return FCaptionControl; }
   void SetCaptionControl(TControl* Value);
   bool MoveForm = false;
+  // The picture whose non-transparent pixels shape the window (with ChangeFormRegion).
+  TImage* FormImage() const { return FFormImage; }
+  void SetFormImage(TImage* Value);
+  bool ChangeFormRegion() const { return FChangeFormRegion; }
+  void SetChangeFormRegion(bool Value);
+  // The colour of FormImage treated as transparent: its picture's bottom-left pixel,
+  // refreshed whenever the picture changes.
+  TColor TransparentColor() const { return FTransparentColor; }
+  void SetTransparentColor(TColor Value);
+  // True while a region of the image form shapes the real control's window.
+  bool RegionApplied() const { return FRegionApplied; }
   TBitmap* Background() const { return FBackground.get(); }
   // Copies the picture.
   void SetBackground(TBitmap* Value);
@@ -91,10 +103,19 @@ private:
   void BackgroundChanged();
   void RebuildStretched();
   void InvalidateControl(bool Erase);
+  void ApplyFormRegion();
+  void RemoveFormRegion();
+  void FormImageChanged();
+  TBitmap* FormBitmap() const;
   void BroadcastMoved();
 
   TWinControl* FControl = nullptr;
   TControl* FCaptionControl = nullptr;
+  TImage* FFormImage = nullptr;
+  TNotifyEvent FSavedPictureChange;
+  bool FChangeFormRegion = false;
+  TColor FTransparentColor = clNone;
+  bool FRegionApplied = false;
   std::unique_ptr<TBitmap> FBackground;
   std::unique_ptr<TBitmap> FStretched;
   THueBkGndType FBackgroundType = bgtColorFill;

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string Bytes(std::initializer_list<unsigned char> b) { return std::string(b.begin(), b.end()); }
+std::string PackedBytes(std::initializer_list<unsigned char> b) { return std::string(b.begin(), b.end()); }
 
 TEST(PackWideHint, ByteExact) {
   struct Case {
@@ -21,11 +21,11 @@ TEST(PackWideHint, ByteExact) {
     std::string packed;
   };
   const Case cases[] = {
-      {"empty", u"", Bytes({0, 0, 0, 0xFE, 0xFF})},
-      {"ascii", u"Ab", Bytes({'A', 'b', 0, 'A', 0, 'b', 0, 0, 0, 0xFE, 0xFF})},
+      {"empty", u"", PackedBytes({0, 0, 0, 0xFE, 0xFF})},
+      {"ascii", u"Ab", PackedBytes({'A', 'b', 0, 'A', 0, 'b', 0, 0, 0, 0xFE, 0xFF})},
       // The 8-bit part is UTF-8: two bytes for the Cyrillic letter.
-      {"cyrillic", u"\u042F", Bytes({0xD0, 0xAF, 0, 0x2F, 0x04, 0, 0, 0xFE, 0xFF})},
-      {"surrogate pair", u"\U0001F600", Bytes({0xF0, 0x9F, 0x98, 0x80, 0, 0x3D, 0xD8, 0x00, 0xDE, 0, 0, 0xFE, 0xFF})},
+      {"cyrillic", u"\u042F", PackedBytes({0xD0, 0xAF, 0, 0x2F, 0x04, 0, 0, 0xFE, 0xFF})},
+      {"surrogate pair", u"\U0001F600", PackedBytes({0xF0, 0x9F, 0x98, 0x80, 0, 0x3D, 0xD8, 0x00, 0xDE, 0, 0, 0xFE, 0xFF})},
   };
   for (const auto& c : cases) {
     const std::string p = PackWideHint(c.wide);
@@ -33,7 +33,7 @@ TEST(PackWideHint, ByteExact) {
     EXPECT_EQ(p.size(), WideToAnsi(c.wide).size() + 2 * c.wide.size() + 5) << c.name;
   }
   // An 8-bit part of one's own.
-  EXPECT_EQ(PackWideHint("s", u"w"), Bytes({'s', 0, 'w', 0, 0, 0, 0xFE, 0xFF}));
+  EXPECT_EQ(PackWideHint("s", u"w"), PackedBytes({'s', 0, 'w', 0, 0, 0, 0xFE, 0xFF}));
 }
 
 TEST(PackWideHint, EightBitReadersStopAtTheNul) {

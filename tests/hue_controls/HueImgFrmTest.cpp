@@ -12,14 +12,14 @@
 
 namespace {
 
-void Fill(TBitmap& b, int w, int h, const std::function<COLORREF(int, int)>& color) {
+void FillPixels(TBitmap& b, int w, int h, const std::function<COLORREF(int, int)>& color) {
   b.SetSize(w, h);
   HDC dc = b.Canvas()->Handle();
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) ::SetPixel(dc, x, y, color(x, y));
 }
 
-HRGN Union(const std::vector<RECT>& rects) {
+HRGN RegionOfRects(const std::vector<RECT>& rects) {
   HRGN r = CreateRectRgn(0, 0, 0, 0);
   for (const RECT& rc : rects) {
     HRGN p = CreateRectRgnIndirect(&rc);
@@ -33,16 +33,16 @@ TEST(BitmapToRegion, RunsOfOpaquePixels) {
   const COLORREF ink = RGB(10, 20, 30), paper = RGB(255, 255, 255);
   TBitmap two;
   // Only the bottom-left pixel has the transparent colour.
-  Fill(two, 2, 2, [&](int x, int y) { return x == 0 && y == 1 ? paper : ink; });
+  FillPixels(two, 2, 2, [&](int x, int y) { return x == 0 && y == 1 ? paper : ink; });
   HRGN r = BitmapToRegion(&two, two.TransparentColor(), 0);
   ASSERT_TRUE(r);
-  HRGN want = Union({RECT{0, 0, 2, 1}, RECT{1, 1, 2, 2}});
+  HRGN want = RegionOfRects({RECT{0, 0, 2, 1}, RECT{1, 1, 2, 2}});
   EXPECT_TRUE(EqualRgn(r, want));
   DeleteObject(r);
   DeleteObject(want);
 
   TBitmap plain;
-  Fill(plain, 5, 3, [&](int, int) { return paper; });
+  FillPixels(plain, 5, 3, [&](int, int) { return paper; });
   r = BitmapToRegion(&plain, static_cast<TColor>(paper), 0);
   ASSERT_TRUE(r);
   RECT box;
@@ -51,9 +51,9 @@ TEST(BitmapToRegion, RunsOfOpaquePixels) {
 
   // Within the tolerance above the transparent colour counts as transparent.
   TBitmap near;
-  Fill(near, 3, 1, [](int x, int) { return x == 0 ? RGB(100, 100, 100) : x == 1 ? RGB(103, 100, 101) : RGB(99, 100, 100); });
+  FillPixels(near, 3, 1, [](int x, int) { return x == 0 ? RGB(100, 100, 100) : x == 1 ? RGB(103, 100, 101) : RGB(99, 100, 100); });
   r = BitmapToRegion(&near, static_cast<TColor>(RGB(100, 100, 100)), 3);
-  want = Union({RECT{2, 0, 3, 1}});
+  want = RegionOfRects({RECT{2, 0, 3, 1}});
   EXPECT_TRUE(EqualRgn(r, want));
   DeleteObject(r);
   DeleteObject(want);
@@ -66,7 +66,7 @@ TEST(BitmapToRegion, ManyRunsMatchAPerPixelReference) {
   const int w = 104, h = 60;
   auto opaque = [](int x, int y) { return (x + y) % 2 == 0 || (x * 7 + y * 3) % 11 == 0; };
   TBitmap pic;
-  Fill(pic, w, h, [&](int x, int y) { return opaque(x, y) ? RGB(0, 0, 200) : RGB(0, 255, 0); });
+  FillPixels(pic, w, h, [&](int x, int y) { return opaque(x, y) ? RGB(0, 0, 200) : RGB(0, 255, 0); });
   HRGN r = BitmapToRegion(&pic, static_cast<TColor>(RGB(0, 255, 0)), 0);
   std::vector<RECT> pixels;
   int runs = 0;
@@ -77,7 +77,7 @@ TEST(BitmapToRegion, ManyRunsMatchAPerPixelReference) {
         if (x == 0 || !opaque(x - 1, y)) ++runs;
       }
   ASSERT_GT(runs, 2000);
-  HRGN want = Union(pixels);
+  HRGN want = RegionOfRects(pixels);
   EXPECT_TRUE(EqualRgn(r, want));
   DeleteObject(r);
   DeleteObject(want);
@@ -182,7 +182,7 @@ TEST(HueImageForm, BackgroundsUnderTwoClientsGoldens) {
   ImageFormFixture f;
   f.form->SetBorderStyle(bsDialog);
   TBitmap pic;
-  Fill(pic, 24, 16, [](int x, int y) {
+  FillPixels(pic, 24, 16, [](int x, int y) {
     return (x / 6 + y / 4) % 2 ? RGB(250, 230, 160) : RGB(120 + x * 4, 150, 200 - y * 5);
   });
   auto* top = new THueStatusBar(f.form.get());
@@ -274,11 +274,56 @@ TEST(HueImageForm, GradientColourRepaintsWithoutNotifyingLinks) {
   EXPECT_TRUE(GetUpdateRect(f.form->Handle(), &upd, FALSE));
   EXPECT_EQ(changes, 1);  // links are not told
   TBitmap pic;
-  Fill(pic, 2, 2, [](int, int) { return RGB(9, 9, 9); });
+  FillPixels(pic, 2, 2, [](int, int) { return RGB(9, 9, 9); });
   f.imf->SetBackground(&pic);
   EXPECT_EQ(changes, 2);
   f.imf->UnregisterChanges(&link);
   EXPECT_EQ(link.ImageForm(), nullptr);
+}
+
+TEST(HueImageForm, WindowShapedAfterTheFormImage) {
+  ImageFormFixture f;
+  f.form->SetBorderStyle(bsNone);
+  windriver::Pump();
+  auto* image = new TImage(f.form.get());
+  image->SetParent(f.form.get());
+  image->SetBounds(0, 0, 40, 30);
+  image->SetVisible(false);
+  // White (the bottom-left pixel) is transparent.
+  FillPixels(*image->Picture()->Bitmap(), 40, 30,
+             [](int x, int y) { return x >= 5 && x < 25 && y >= 5 && y < 20 ? RGB(0, 0, 0) : RGB(255, 255, 255); });
+  int changes = 0;
+  TImgFormChangeLink link;
+  link.OnChange = [&](TObject*) { ++changes; };
+  f.imf->RegisterChanges(&link);
+  f.imf->SetFormImage(image);
+  f.imf->SetChangeFormRegion(true);
+  EXPECT_TRUE(f.imf->RegionApplied());
+  HRGN got = CreateRectRgn(0, 0, 0, 0);
+  ASSERT_NE(GetWindowRgn(f.form->Handle(), got), ERROR);
+  HRGN want = RegionOfRects({RECT{5, 5, 25, 20}});
+  EXPECT_TRUE(EqualRgn(got, want));
+
+  // A new picture: its bottom-left colour becomes transparent, the region follows and
+  // the links hear of it.
+  auto pic = std::make_unique<TBitmap>();
+  FillPixels(*pic, 40, 30, [](int x, int) { return x < 10 ? RGB(0, 0, 255) : RGB(0, 255, 0); });
+  image->Picture()->SetGraphic(std::move(pic));
+  EXPECT_EQ(f.imf->TransparentColor(), static_cast<TColor>(RGB(0, 0, 255)));
+  EXPECT_EQ(changes, 1);
+  ASSERT_NE(GetWindowRgn(f.form->Handle(), got), ERROR);
+  DeleteObject(want);
+  want = RegionOfRects({RECT{10, 0, 40, 30}});
+  EXPECT_TRUE(EqualRgn(got, want));
+
+  f.imf->SetChangeFormRegion(false);
+  EXPECT_EQ(GetWindowRgn(f.form->Handle(), got), ERROR);
+  f.imf->SetChangeFormRegion(true);
+  delete image;  // the image goes: so does the region
+  EXPECT_EQ(f.imf->FormImage(), nullptr);
+  EXPECT_EQ(GetWindowRgn(f.form->Handle(), got), ERROR);
+  DeleteObject(got);
+  DeleteObject(want);
 }
 
 TEST(HueImageForm, LinksAndFormsGoInEitherOrder) {
