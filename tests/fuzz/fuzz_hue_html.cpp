@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     b->SetSize(5, 3);
     return b;
   }();
-  THueHTMLRender r;
+  // One renderer for the run, as a control keeps one: every prepare starts afresh.
+  static THueHTMLRender& r = *new THueHTMLRender;
   r.OnImageNeeded = [](TObject*, const std::u16string& src, TBitmap*& image) {
     if (src == u"boom") throw Exception("no picture");
     if (src.size() == 1) image = picture;
