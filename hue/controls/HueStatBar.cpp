@@ -181,7 +181,12 @@ THueStatusBar::THueStatusBar(TComponent* AOwner)
 
 THueStatusBar::~THueStatusBar() {
   FRender.reset();
-  SetImageForm(nullptr);
+  // Detached directly: the writer would make the window anew.
+  if (FImageForm) {
+    FImageForm->UnregisterChanges(FImgFormChangeLink.get());
+    FImageForm->RemoveFreeNotification(this);
+    FImageForm = nullptr;
+  }
   FImgFormChangeLink.reset();
   // The panels go after the window and the children; panel controls are no longer
   // the panels' to place.
