@@ -288,6 +288,11 @@ TEST(HueImageForm, MoveFormByTheBareAreas) {
   };
   EXPECT_EQ(hit(POINT{20, 50}), HTCAPTION);
   EXPECT_EQ(hit(POINT{110, 20}), HTCLIENT);  // over a child control
+  // The sizing border still sizes.
+  RECT wr;
+  GetWindowRect(f.form->Handle(), &wr);
+  const POINT edge{wr.right - 1, (wr.top + wr.bottom) / 2};
+  EXPECT_EQ(f.form->Perform(WM_NCHITTEST, 0, MAKELPARAM(static_cast<WORD>(edge.x), static_cast<WORD>(edge.y))), HTRIGHT);
   f.imf->SetCaptionControl(child);
   EXPECT_EQ(hit(POINT{20, 50}), HTCLIENT);
   f.imf->SetCaptionControl(nullptr);
