@@ -246,7 +246,6 @@ private:
 // ---------------------------------------------------------------------------------
 // Columns and the header
 
-enum TAlignment : std::uint8_t { taLeftJustify, taRightJustify, taCenter };
 enum TBiDiMode : std::uint8_t { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
 
 using TColumnPosition = std::uint32_t;

@@ -126,14 +126,18 @@ TCustomForm* GetParentForm(TControl* Control) {
   return dynamic_cast<TCustomForm*>(Control);
 }
 
+std::string HintUpToNul(const std::string& Hint) { return Hint.substr(0, Hint.find('\0')); }
+
 std::string GetShortHint(const std::string& Hint) {
-  auto p = Hint.find('|');
-  return p == std::string::npos ? Hint : Hint.substr(0, p);
+  const std::string h = HintUpToNul(Hint);
+  auto p = h.find('|');
+  return p == std::string::npos ? h : h.substr(0, p);
 }
 
 std::string GetLongHint(const std::string& Hint) {
-  auto p = Hint.find('|');
-  return p == std::string::npos ? Hint : Hint.substr(p + 1);
+  const std::string h = HintUpToNul(Hint);
+  auto p = h.find('|');
+  return p == std::string::npos ? h : h.substr(p + 1);
 }
 
 // ---------------------------------------------------------------------------------

@@ -95,6 +95,9 @@ using TAlignSet = TSet<TAlign>;
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 
+// Horizontal alignment of a text (tree columns, status panels).
+enum TAlignment : std::uint8_t { taLeftJustify, taRightJustify, taCenter };
+
 enum TShiftStateItem { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
 using TShiftState = TSet<TShiftStateItem>;
 
@@ -651,5 +654,8 @@ class TCustomForm;
 // The form a control sits on (the topmost parent when it is a form), nullptr when none.
 TCustomForm* GetParentForm(TControl* Control);
 // The text before and after the "|" of a hint.
+// The hint readers take an 8-bit hint up to its first NUL: a control may carry more
+// after it (a packed UTF-16 copy) that is not for them.
+std::string HintUpToNul(const std::string& Hint);
 std::string GetShortHint(const std::string& Hint);
 std::string GetLongHint(const std::string& Hint);

@@ -3,7 +3,10 @@
 
 #include <cstdint>
 
+#include <memory>
+
 #include "platform/gui/Controls.h"
+#include "platform/gui/Graphics.h"
 
 class TTimer : public TComponent {
 public:
@@ -32,4 +35,20 @@ private:
   bool FEnabled = true;
   std::uint32_t FInterval = 1000;
   TNotifyEvent FOnTimer;
+};
+
+// A picture shown by a graphic control at its top-left corner. A change of the picture
+// repaints it.
+class TImage : public TGraphicControl {
+public:
+  explicit TImage(TComponent* AOwner);
+  ~TImage() override;
+  std::string ClassName() const override { return "TImage"; }
+  TPicture* Picture() const { return FPicture.get(); }
+
+protected:
+  void Paint() override;
+
+private:
+  std::unique_ptr<TPicture> FPicture;
 };

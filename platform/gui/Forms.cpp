@@ -550,7 +550,7 @@ RECT THintWindow::CalcHintRect(int MaxWidth, const std::string& AHint, void*) {
   RECT r{0, 0, MaxWidth, 0};
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, FFont->Handle());
-  std::u16string t = FormWide(AHint);
+  std::u16string t = FormWide(HintUpToNul(AHint));
   DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &r, DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
   SelectObject(dc, old);
   DeleteDC(dc);
@@ -560,7 +560,7 @@ RECT THintWindow::CalcHintRect(int MaxWidth, const std::string& AHint, void*) {
 }
 
 void THintWindow::ActivateHint(RECT Rect, const std::string& AHint) {
-  SetCaption(AHint);
+  SetCaption(HintUpToNul(AHint));
   RECT work = Screen->WorkAreaRect();
   int w = Rect.right - Rect.left, h = Rect.bottom - Rect.top;
   if (Rect.right > work.right) OffsetRect(&Rect, work.right - Rect.right, 0);
@@ -597,7 +597,7 @@ void THintWindow::Paint() {
   r.left += 2;
   r.top += 1;
   Canvas()->Font()->SetColor(clInfoText);
-  std::u16string t = FormWide(Caption());
+  std::u16string t = FormWide(HintUpToNul(Caption()));
   SetBkMode(Canvas()->Handle(), TRANSPARENT);
   DrawTextW(Canvas()->Handle(), t.c_str(), static_cast<int>(t.size()), &r, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
 }
@@ -963,8 +963,9 @@ bool TApplication::Minimized() {
 }
 
 void TApplication::SetHint(const std::string& Value) {
-  if (FHint == Value) return;
-  FHint = Value;
+  const std::string text = HintUpToNul(Value);
+  if (FHint == text) return;
+  FHint = text;
   if (OnHint) OnHint(this);
   for (TApplicationEvents* e : std::vector<TApplicationEvents*>(FEvents))
     if (e->OnHint) e->OnHint(e);

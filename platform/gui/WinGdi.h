@@ -420,6 +420,23 @@ HRGN CreatePolygonRgn(const POINT* pts, int count, int fillMode);
 HRGN CreateEllipticRgn(int left, int top, int right, int bottom);
 HRGN CreateEllipticRgnIndirect(const RECT* rc);
 HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int w, int h);
+// A region as a list of rectangles: a 32-byte header, then nCount RECTs.
+inline constexpr DWORD RDH_RECTANGLES = 1;
+struct RGNDATAHEADER {
+  DWORD dwSize;  // of this header: 32
+  DWORD iType;   // RDH_RECTANGLES
+  DWORD nCount;
+  DWORD nRgnSize;
+  RECT rcBound;
+};
+struct RGNDATA {
+  RGNDATAHEADER rdh;
+  char Buffer[1];  // nCount rectangles follow the header
+};
+// The union of the rectangles of `data`, which is `count` bytes long. `xform` must be
+// null (no transformation). Null for a header that is not RDH_RECTANGLES or rectangles
+// that reach past `count`.
+HRGN ExtCreateRegion(const void* xform, DWORD count, const RGNDATA* data);
 int CombineRgn(HRGN dest, HRGN src1, HRGN src2, int mode);
 int OffsetRgn(HRGN rgn, int dx, int dy);
 BOOL SetRectRgn(HRGN rgn, int left, int top, int right, int bottom);

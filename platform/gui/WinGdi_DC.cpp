@@ -1,5 +1,6 @@
 // Device contexts: state, selection, coordinates, regions and clipping.
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <unordered_set>
 
@@ -335,6 +336,21 @@ HRGN CreateRectRgnIndirect(const RECT* rc) {
 HRGN CreatePolygonRgn(const POINT* pts, int count, int fillMode) {
   if (!pts || count < 2) return count >= 0 && pts ? NewRegion(QRegion()) : nullptr;
   return NewRegion(QRegion(ToPolygon(pts, count), fillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill));
+}
+
+HRGN ExtCreateRegion(const void* xform, DWORD count, const RGNDATA* data) {
+  if (xform || !data || count < sizeof(RGNDATAHEADER)) return nullptr;
+  const RGNDATAHEADER& h = data->rdh;
+  if (h.dwSize < sizeof(RGNDATAHEADER) || h.dwSize > count || h.iType != RDH_RECTANGLES) return nullptr;
+  if (h.nCount > (count - h.dwSize) / sizeof(RECT)) return nullptr;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data) + h.dwSize;
+  QRegion r;
+  for (DWORD i = 0; i < h.nCount; ++i) {
+    RECT rc;
+    std::memcpy(&rc, bytes + i * sizeof(RECT), sizeof rc);
+    if (rc.right > rc.left && rc.bottom > rc.top) r += ToQRect(rc.left, rc.top, rc.right, rc.bottom);
+  }
+  return NewRegion(std::move(r));
 }
 
 HRGN CreateEllipticRgn(int left, int top, int right, int bottom) {
