@@ -239,56 +239,75 @@ void TaaRecordsArray::LoadIntoSlot(std::int32_t Slot, std::int32_t PageNo, std::
 std::int32_t TaaRecordsArray::GetPageToUse(std::int32_t PageNo) { return GetPageToUse(PageNo, GetTickCount()); }
 
 std::int32_t TaaRecordsArray::GetPageToUse(std::int32_t PageNo, DWORD Now) {
-  const DWORD now = Now;
   std::int32_t chosen = -1;
+  DWORD chosenAccess = 0;
   bool free = false;
   for (std::int32_t slot = 0; slot < PageCount; ++slot) {
     if (slot == CurrentPage) continue;
     TRecordsPage* page = Pages[std::size_t(slot)].get();
-    if (page && page->LockCount > 0) continue;
     if (!page) {
       Pages[std::size_t(slot)] = std::make_unique<TRecordsPage>(RecordsPerPage, DataManager);
       chosen = slot;
       free = true;
       break;
     }
+    if (page->LockCount > 0) continue;
     if (page->PageNo == -1) {
       chosen = slot;
       free = true;
       break;
     }
-    if (chosen < 0) {
-      chosen = slot;
-      continue;
-    }
     // Least recently used, leaving pages touched within the last 100 ms alone.
-    const TRecordsPage* candidate = Pages[std::size_t(chosen)].get();
-    if (std::int32_t(now - page->LastAccess) > IdleBeforeReuseMs &&
-        std::int32_t(page->LastAccess - candidate->LastAccess) < 0)
+    const DWORD access = page->LastAccess;
+    if (chosen < 0 ||
+        (std::int32_t(Now - access) > IdleBeforeReuseMs && std::int32_t(access - chosenAccess) < 0)) {
       chosen = slot;
+      chosenAccess = access;
+    }
   }
   if (chosen < 0) throw Exception("TaaRecordsArray.GetPageToUse - There are no free pages.");
   TRecordsPage* page = Pages[std::size_t(chosen)].get();
-  if (!free) {
-    // A page stays in the index from assignment on, touched or not: its entry must go
-    // with it, or the index would send its page number to another page's slot.
-    const std::int32_t at = PageIndex->IndexOf(page->PageNo);
-    if (at >= 0) {
-      PageIndex->DeleteAt(at);
-      ModeCheck = true;
-    }
+  // A page stays in the index from assignment on, touched or not: its entry must go
+  // with it, or the index would send its page number to another page's slot.
+  const std::int32_t at = free ? -1 : PageIndex->IndexOf(page->PageNo);
+  if (at >= 0) {
+    ModeCheck = true;
+    MoveIndexEntry(at, PageNo, chosen);
+  } else {
+    PageIndex->Add(PageNo, chosen);
   }
-  PageIndex->Add(PageNo, chosen);
-  page->AssignPage(PageNo, now);
+  page->AssignPage(PageNo, Now);
   return chosen;
+}
+
+void TaaRecordsArray::MoveIndexEntry(std::int32_t At, std::int32_t PageNo, std::int32_t Slot) {
+  // The entry at At takes the new key and slides to its sorted place: what a delete
+  // and an add would leave, without moving the entries beyond.
+  std::int32_t* keys = PageIndex->Keys.data();
+  std::int32_t* values = PageIndex->Values.data();
+  std::int32_t i = At;
+  for (; i > 0 && keys[i - 1] >= PageNo; --i) {
+    keys[i] = keys[i - 1];
+    values[i] = values[i - 1];
+  }
+  for (; i + 1 < PageIndex->Count && keys[i + 1] < PageNo; ++i) {
+    keys[i] = keys[i + 1];
+    values[i] = values[i + 1];
+  }
+  keys[i] = PageNo;
+  values[i] = Slot;
 }
 
 std::uint8_t* TaaRecordsArray::GetRecordPtr(std::int32_t RecNo) {
   if (RecNo < 0) throw Exception("TRecordsPage.GetRecordPtr - Cannot find record");
   EnsureCurrentPage();
-  const DWORD now = GetTickCount();
   const std::int32_t pageNo = PageOf(RecNo);
   std::int32_t slot = SlotOf(pageNo);
+  // On a large table the record's bytes are rarely in the processor's caches: their
+  // fetch starts now and runs while the slot is chosen.
+  if (slot < 0 && RecordsPerPage == 1)
+    DataManager->DataBlocks->Prefetch(DataManager->DataOffset, DataManager->RecordSize, RecNo);
+  const DWORD now = GetTickCount();
   if (slot < 0) {
     slot = GetPageToUse(pageNo, now);
     LoadIntoSlot(slot, pageNo, DataManager->TableHeader.RecordCount);
@@ -405,7 +424,7 @@ void TaaDataBlockCache::ReadRecords(TAbstractFile& File, std::int64_t DataOffset
   const std::int64_t start = DataOffset + std::int64_t(RecNo) * RecordSize;
   const std::int64_t length = std::int64_t(Count) * RecordSize;
   if (MaxBytes <= 0 || RecordSize <= 0 || length >= std::max(BlockTarget, RecordSize) ||
-      (BlockBytes > 0 && (start - DataOffset + length) / BlockBytes >= MaxBlockNumbers)) {
+      (BlockBytes > 0 && start - DataOffset + length >= MaxBlockNumbers * BlockBytes)) {
     File.SetPosition(start);
     File.ReadBuffer(Dest, std::int32_t(length));
     return;
@@ -430,6 +449,18 @@ void TaaDataBlockCache::ReadRecords(TAbstractFile& File, std::int64_t DataOffset
     at += n;
     rest -= n;
   }
+}
+
+void TaaDataBlockCache::Prefetch(std::int64_t DataOffset, std::int32_t RecordSize, std::int32_t RecNo) const {
+  if (BlockBytes <= 0 || RecNo < 0 || GeometryOffset != DataOffset || GeometryRecordSize != RecordSize) return;
+  const std::int64_t at = std::int64_t(RecNo) * RecordSize;
+  const std::int64_t blockNo = at / BlockBytes;
+  if (blockNo >= std::int64_t(Blocks.size())) return;
+  const std::uint8_t* bytes = Blocks[std::size_t(blockNo)].Bytes.get();
+  if (!bytes) return;
+  const std::int64_t inBlock = at - blockNo * BlockBytes;
+  const std::int64_t end = std::min<std::int64_t>(inBlock + RecordSize, BlockBytes);
+  for (std::int64_t line = inBlock & ~std::int64_t(63); line < end; line += 64) __builtin_prefetch(bytes + line);
 }
 
 void TaaDataBlockCache::Refresh(std::int64_t Offset, const void* Data, std::int32_t Size) {

@@ -128,6 +128,9 @@ private:
   // Loads PageNo into the slot GetPageToUse gave it; on failure the slot is freed.
   void LoadIntoSlot(std::int32_t Slot, std::int32_t PageNo, std::int64_t TableRecordCount);
   std::int32_t SlotOf(std::int32_t PageNo) const;
+  // Gives the page index entry at At the key PageNo and the value Slot, keeping the
+  // index sorted.
+  void MoveIndexEntry(std::int32_t At, std::int32_t PageNo, std::int32_t Slot);
 };
 
 // Whole blocks of a table's data file in memory, least recently used first out, for
@@ -145,6 +148,9 @@ public:
   // layer's "TAbstractFile.ReadBuffer - Stream read error" when the file ends first.
   void ReadRecords(TAbstractFile& File, std::int64_t DataOffset, std::int32_t RecordSize, std::int32_t RecNo,
                    std::int32_t Count, void* Dest);
+  // Starts fetching record RecNo's bytes into the processor's caches when its block is
+  // held; changes nothing the cache reports.
+  void Prefetch(std::int64_t DataOffset, std::int32_t RecordSize, std::int32_t RecNo) const;
   // The file now holds Size bytes of Data at Offset.
   void Refresh(std::int64_t Offset, const void* Data, std::int32_t Size);
   void Invalidate();
