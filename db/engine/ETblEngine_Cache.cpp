@@ -4,9 +4,25 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 #include "db/engine/ETblEngine.h"
 #include "platform/core/SysInfo.h"
 #include "platform/core/Threads.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TAGVANE_BLOCKS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAGVANE_BLOCKS_ASAN 1
+#endif
+#endif
+#ifndef TAGVANE_BLOCKS_ASAN
+#define TAGVANE_BLOCKS_ASAN 0
+#endif
+#if TAGVANE_BLOCKS_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
@@ -371,12 +387,88 @@ void TaaRecordsArray::UnlockRecordPage(std::int32_t RecNo) {
 // ---------------------------------------------------------------------------------
 // TaaDataBlockCache
 
+namespace datablockmemory {
+
+constexpr std::size_t LargePageBytes = std::size_t(2) << 20;
+
+#if TAGVANE_BLOCKS_ASAN
+// Between blocks of a run, so a read or write past a block's end is caught as it is
+// past a separate allocation.
+constexpr std::size_t RedZone = 64;
+void Poison(const void* At, std::size_t Bytes) { ASAN_POISON_MEMORY_REGION(At, Bytes); }
+void Unpoison(const void* At, std::size_t Bytes) { ASAN_UNPOISON_MEMORY_REGION(At, Bytes); }
+#else
+constexpr std::size_t RedZone = 0;
+void Poison(const void*, std::size_t) {}
+void Unpoison(const void*, std::size_t) {}
+#endif
+
+}  // namespace datablockmemory
+
+TaaDataBlockCache::TBlockRun::TBlockRun(std::size_t Bytes, bool LargePages) {
+  using namespace datablockmemory;
+  // A large page needs a whole aligned 2 MiB inside the mapping.
+  MapBytes = LargePages ? 2 * LargePageBytes : Bytes;
+  void* map = mmap(nullptr, MapBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (map == MAP_FAILED) throw std::bad_alloc();
+  Map = map;
+  std::uintptr_t base = reinterpret_cast<std::uintptr_t>(map);
+  if (LargePages) {
+    base = (base + LargePageBytes - 1) & ~std::uintptr_t(LargePageBytes - 1);
+    // Only a hint: without large pages the run works the same.
+    madvise(reinterpret_cast<void*>(base), LargePageBytes, MADV_HUGEPAGE);
+  }
+  Base = reinterpret_cast<std::uint8_t*>(base);
+  Poison(Map, MapBytes);
+}
+
+TaaDataBlockCache::TBlockRun::~TBlockRun() {
+  // The shadow of the mapping must not stay poisoned for whoever maps the range next.
+  datablockmemory::Unpoison(Map, MapBytes);
+  munmap(Map, MapBytes);
+}
+
 TaaDataBlockCache::TaaDataBlockCache(std::int64_t MaxBytes) : MaxBytes(MaxBytes) {}
+
+TaaDataBlockCache::~TaaDataBlockCache() = default;
 
 void TaaDataBlockCache::Invalidate() {
   Blocks.clear();
   Held.clear();
+  SpareBlocks.clear();
+  Runs.clear();
+  MappedBlocks = 0;
   CachedBytes = 0;
+}
+
+std::uint8_t* TaaDataBlockCache::TakeBlockMemory() {
+  using namespace datablockmemory;
+  if (SpareBlocks.empty()) {
+    // Blocks start on a cache line.
+    const std::size_t stride = (std::size_t(BlockBytes) + RedZone + 63) & ~std::size_t(63);
+    // Runs double up to a large page's worth, and hold no more blocks than the cache
+    // may: a small table or a small cache maps little.
+    const std::int64_t mayHold = std::max<std::int64_t>(MaxBytes / BlockBytes, 1);
+    const std::size_t perLargePage = LargePageBytes / stride;
+    const std::size_t count = std::size_t(
+        std::clamp<std::int64_t>(std::int64_t(std::min(MappedBlocks, perLargePage)), 1, mayHold));
+    const bool largePages = count == perLargePage;
+    Runs.reserve(Runs.size() + 1);
+    SpareBlocks.reserve(SpareBlocks.size() + count);
+    Runs.push_back(std::make_unique<TBlockRun>(largePages ? LargePageBytes : count * stride, largePages));
+    // Handed out lowest address first.
+    for (std::size_t i = count; i-- > 0;) SpareBlocks.push_back(Runs.back()->Base + i * stride);
+    MappedBlocks += count;
+  }
+  std::uint8_t* bytes = SpareBlocks.back();
+  SpareBlocks.pop_back();
+  Unpoison(bytes, std::size_t(BlockBytes));
+  return bytes;
+}
+
+void TaaDataBlockCache::GiveBlockMemory(std::uint8_t* Bytes) {
+  datablockmemory::Poison(Bytes, std::size_t(BlockBytes));
+  SpareBlocks.push_back(Bytes);
 }
 
 TaaDataBlockCache::TBlock* TaaDataBlockCache::FindBlock(std::int64_t BlockNo) {
@@ -388,7 +480,10 @@ TaaDataBlockCache::TBlock* TaaDataBlockCache::FindBlock(std::int64_t BlockNo) {
 }
 
 void TaaDataBlockCache::DropBlock(std::size_t HeldAt) {
-  Blocks[std::size_t(Held[HeldAt])].Bytes.reset();
+  TBlock& block = Blocks[std::size_t(Held[HeldAt])];
+  GiveBlockMemory(block.Bytes);
+  block.Bytes = nullptr;
+  block.Valid = 0;
   Held[HeldAt] = Held.back();
   Held.pop_back();
   CachedBytes -= BlockBytes;
@@ -403,16 +498,25 @@ TaaDataBlockCache::TBlock* TaaDataBlockCache::LoadBlock(TAbstractFile& File, std
     DropBlock(oldest);
   }
   if (BlockNo >= std::int64_t(Blocks.size())) Blocks.resize(std::size_t(BlockNo) + 1);
-  TBlock& block = Blocks[std::size_t(BlockNo)];
+  Held.reserve(Held.size() + 1);
+  std::uint8_t* bytes = TakeBlockMemory();
   // Not zeroed: the file's bytes fill it, and bytes past Valid are never read.
-  block.Bytes.reset(new std::uint8_t[std::size_t(BlockBytes)]);
-  block.Valid = 0;
-  File.SetPosition(GeometryOffset + BlockNo * BlockBytes);
-  // The last block of the file is short.
-  for (std::int32_t got; block.Valid < BlockBytes; block.Valid += got) {
-    got = File.Read(block.Bytes.get() + block.Valid, BlockBytes - block.Valid);
-    if (got <= 0) break;
+  std::int32_t valid = 0;
+  try {
+    File.SetPosition(GeometryOffset + BlockNo * BlockBytes);
+    // The last block of the file is short.
+    for (std::int32_t got; valid < BlockBytes; valid += got) {
+      got = File.Read(bytes + valid, BlockBytes - valid);
+      if (got <= 0) break;
+    }
+  } catch (...) {
+    // Not held: the next read of the block tries the file again.
+    GiveBlockMemory(bytes);
+    throw;
   }
+  TBlock& block = Blocks[std::size_t(BlockNo)];
+  block.Bytes = bytes;
+  block.Valid = valid;
   CachedBytes += BlockBytes;
   Held.push_back(BlockNo);
   block.Stamp = ++Clock;
@@ -444,7 +548,7 @@ void TaaDataBlockCache::ReadRecords(TAbstractFile& File, std::int64_t DataOffset
     if (!block) block = LoadBlock(File, blockNo);
     const std::int32_t n = std::int32_t(std::min<std::int64_t>(rest, BlockBytes - inBlock));
     if (inBlock + n > block->Valid) throw Exception("TAbstractFile.ReadBuffer - Stream read error");
-    std::memcpy(out, block->Bytes.get() + inBlock, std::size_t(n));
+    std::memcpy(out, block->Bytes + inBlock, std::size_t(n));
     out += n;
     at += n;
     rest -= n;
@@ -456,7 +560,7 @@ void TaaDataBlockCache::Prefetch(std::int64_t DataOffset, std::int32_t RecordSiz
   const std::int64_t at = std::int64_t(RecNo) * RecordSize;
   const std::int64_t blockNo = at / BlockBytes;
   if (blockNo >= std::int64_t(Blocks.size())) return;
-  const std::uint8_t* bytes = Blocks[std::size_t(blockNo)].Bytes.get();
+  const std::uint8_t* bytes = Blocks[std::size_t(blockNo)].Bytes;
   if (!bytes) return;
   const std::int64_t inBlock = at - blockNo * BlockBytes;
   const std::int64_t end = std::min<std::int64_t>(inBlock + RecordSize, BlockBytes);
@@ -481,7 +585,7 @@ void TaaDataBlockCache::Refresh(std::int64_t Offset, const void* Data, std::int3
       DropBlock(std::size_t(std::find(Held.begin(), Held.end(), blockNo) - Held.begin()));
       continue;
     }
-    std::memcpy(block.Bytes.get() + from, in + (blockNo * BlockBytes + from - at), std::size_t(to - from));
+    std::memcpy(block.Bytes + from, in + (blockNo * BlockBytes + from - at), std::size_t(to - from));
     block.Valid = std::max<std::int32_t>(block.Valid, std::int32_t(to));
   }
 }
