@@ -405,27 +405,20 @@ void Unpoison(const void*, std::size_t) {}
 
 }  // namespace datablockmemory
 
-TaaDataBlockCache::TBlockRun::TBlockRun(std::size_t Bytes, bool LargePages) {
-  using namespace datablockmemory;
-  // A large page needs a whole aligned 2 MiB inside the mapping.
-  MapBytes = LargePages ? 2 * LargePageBytes : Bytes;
-  void* map = mmap(nullptr, MapBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (map == MAP_FAILED) throw std::bad_alloc();
-  Map = map;
-  std::uintptr_t base = reinterpret_cast<std::uintptr_t>(map);
-  if (LargePages) {
-    base = (base + LargePageBytes - 1) & ~std::uintptr_t(LargePageBytes - 1);
-    // Only a hint: without large pages the run works the same.
-    madvise(reinterpret_cast<void*>(base), LargePageBytes, MADV_HUGEPAGE);
-  }
-  Base = reinterpret_cast<std::uint8_t*>(base);
-  Poison(Map, MapBytes);
+TaaDataBlockCache::TBlockRun::TBlockRun(std::size_t Bytes, bool LargePages)
+    : Bytes(LargePages ? datablockmemory::LargePageBytes : Bytes),
+      Alignment(LargePages ? datablockmemory::LargePageBytes : 64) {
+  // From the heap, not straight from the system: memory an earlier table gave back is
+  // reused without new page faults.
+  Base = static_cast<std::uint8_t*>(::operator new(this->Bytes, std::align_val_t(Alignment)));
+  // Only a hint: without large pages the run works the same.
+  if (LargePages) madvise(Base, this->Bytes, MADV_HUGEPAGE);
+  datablockmemory::Poison(Base, this->Bytes);
 }
 
 TaaDataBlockCache::TBlockRun::~TBlockRun() {
-  // The shadow of the mapping must not stay poisoned for whoever maps the range next.
-  datablockmemory::Unpoison(Map, MapBytes);
-  munmap(Map, MapBytes);
+  datablockmemory::Unpoison(Base, Bytes);
+  ::operator delete(Base, std::align_val_t(Alignment));
 }
 
 TaaDataBlockCache::TaaDataBlockCache(std::int64_t MaxBytes) : MaxBytes(MaxBytes) {}

@@ -173,11 +173,11 @@ private:
     std::int32_t Valid = 0;         // bytes the file had
     std::uint64_t Stamp = 0;        // Clock at the last use
   };
-  // Memory for blocks comes from the system a run of blocks at a time. Past the first
-  // 2 MiB, runs are 2 MiB aligned with the system asked for large pages: a fresh block
-  // otherwise costs a page fault per 4 KiB when first filled, which cost more than the
-  // file read itself, and large pages keep the address translations of a large table
-  // within the processor's reach.
+  // Memory for blocks comes a run of blocks at a time. Past the first 2 MiB, runs are
+  // 2 MiB aligned with the system asked for large pages: a fresh block otherwise costs a
+  // page fault per 4 KiB when first filled, which cost more than the file read itself,
+  // and large pages keep the address translations of a large table within the
+  // processor's reach.
   class TBlockRun {
   public:
     explicit TBlockRun(std::size_t Bytes, bool LargePages);  // raises std::bad_alloc
@@ -187,8 +187,8 @@ private:
     std::uint8_t* Base = nullptr;
 
   private:
-    void* Map = nullptr;
-    std::size_t MapBytes = 0;
+    std::size_t Bytes;
+    std::size_t Alignment;
   };
   static constexpr std::int64_t MaxBlockNumbers = std::int64_t(1) << 20;  // past it, reads go to the file
   TBlock* FindBlock(std::int64_t BlockNo);
