@@ -321,7 +321,7 @@ std::uint8_t* TaaRecordsArray::GetRecordPtr(std::int32_t RecNo) {
   std::int32_t slot = SlotOf(pageNo);
   // On a large table the record's bytes are rarely in the processor's caches: their
   // fetch starts now and runs while the slot is chosen.
-  if (slot < 0 && RecordsPerPage == 1)
+  if (slot < 0 && RecordsPerPage == 1 && DataManager->DataBlocks)
     DataManager->DataBlocks->Prefetch(DataManager->DataOffset, DataManager->RecordSize, RecNo);
   const DWORD now = GetTickCount();
   if (slot < 0) {

@@ -157,7 +157,7 @@ public:
   void Prefetch(std::int64_t DataOffset, std::int32_t RecordSize, std::int32_t RecNo) const;
   // The file now holds Size bytes of Data at Offset.
   void Refresh(std::int64_t Offset, const void* Data, std::int32_t Size);
-  // Forgets every block and returns their memory to the system.
+  // Forgets every block and frees the memory of all of them.
   void Invalidate();
 
   std::int64_t MaxBytes;
