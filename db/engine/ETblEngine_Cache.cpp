@@ -258,21 +258,19 @@ std::int32_t TaaRecordsArray::GetPageToUse(std::int32_t PageNo, DWORD Now) {
   std::int32_t chosen = -1;
   DWORD chosenAccess = 0;
   bool free = false;
+  // One pass over the slots, reading only: a small-shape read runs it every time.
+  const std::unique_ptr<TRecordsPage>* slots = Pages.data();
+  const std::int32_t current = CurrentPage;
   for (std::int32_t slot = 0; slot < PageCount; ++slot) {
-    if (slot == CurrentPage) continue;
-    TRecordsPage* page = Pages[std::size_t(slot)].get();
-    if (!page) {
-      Pages[std::size_t(slot)] = std::make_unique<TRecordsPage>(RecordsPerPage, DataManager);
+    const TRecordsPage* page = slots[slot].get();
+    if (slot == current) continue;
+    if (!page || page->PageNo == -1) {
+      if (page && page->LockCount > 0) continue;
       chosen = slot;
       free = true;
       break;
     }
     if (page->LockCount > 0) continue;
-    if (page->PageNo == -1) {
-      chosen = slot;
-      free = true;
-      break;
-    }
     // Least recently used, leaving pages touched within the last 100 ms alone.
     const DWORD access = page->LastAccess;
     if (chosen < 0 ||
@@ -281,6 +279,8 @@ std::int32_t TaaRecordsArray::GetPageToUse(std::int32_t PageNo, DWORD Now) {
       chosenAccess = access;
     }
   }
+  if (free && !Pages[std::size_t(chosen)])
+    Pages[std::size_t(chosen)] = std::make_unique<TRecordsPage>(RecordsPerPage, DataManager);
   if (chosen < 0) throw Exception("TaaRecordsArray.GetPageToUse - There are no free pages.");
   TRecordsPage* page = Pages[std::size_t(chosen)].get();
   // A page stays in the index from assignment on, touched or not: its entry must go
