@@ -11,6 +11,17 @@ namespace {
 
 TAbstractFile* NewDat(TMemoryPlainFileSystem& Store) { return Store.OpenFile("t.dat", true, false, false); }
 
+// A memory file whose reads raise while Failing is set.
+class TFailingReadFile : public TMemoryFile {
+public:
+  TFailingReadFile() : TMemoryFile(nullptr, "failing", false, false) { Open(true); }
+  std::int32_t Read(void* Buffer, std::int32_t Count) override {
+    if (Failing) throw Exception("read failed");
+    return TMemoryFile::Read(Buffer, Count);
+  }
+  bool Failing = false;
+};
+
 }  // namespace
 
 TEST(RecordsCache, ShapesFromTheCountHint) {
@@ -300,4 +311,21 @@ TEST(RecordsCache, UntouchedPageLeavesTheIndexWhenReused) {
   for (int i = 0; i < 24; ++i) EXPECT_EQ(t.Read(i), t.Image(i, 0)) << i;  // the 24th reuses page 38's slot
   EXPECT_EQ(t.Read(38), t.Image(38, 0));
   EXPECT_EQ(t.Read(39), t.Image(39, 1));
+}
+
+// A block whose read failed is not kept: once the file reads again, so does the record.
+TEST(ReadLayer, FailedBlockReadIsTriedAgain) {
+  TFailingReadFile dat;
+  CacheTable t(&dat, true);
+  for (int i = 0; i < 1200; ++i) t.Append(t.Image(i, 0));  // 574 records a block: three blocks
+  t.Log().FlushBuffers();
+  EXPECT_EQ(t.Read(0), t.Image(0, 0));
+  const std::int64_t cached = t.dm.DataBlocks->CachedBytes;
+  dat.Failing = true;
+  EXPECT_EQ(MessageOf([&] { t.Read(1000); }), "read failed");
+  EXPECT_EQ(t.dm.DataBlocks->CachedBytes, cached);
+  dat.Failing = false;
+  EXPECT_EQ(t.Read(1000), t.Image(1000, 0));
+  EXPECT_EQ(t.Read(700), t.Image(700, 0));
+  EXPECT_GT(t.dm.DataBlocks->CachedBytes, cached);
 }
