@@ -1,9 +1,22 @@
-// Record reads through the table engine's record cache: time per record, in order and
-// at random, for tables of 10k, 16k, 20k and 100k records on a disk and a container
-// store. Past 16,700 records (50 pages of 334) the cache switches to 25 one-record
-// pages; the read layer beneath them should keep a large table about as fast per
-// record as a small one (goal: within 2x). The "no layer" rows turn that layer off to
-// show what it saves. Records are 246 bytes (two String(100), Integer, Float).
+// Record reads through the table engine's record cache: time per record at 10k, 16k,
+// 20k and 100k records on a disk and a container store. Past 16,700 records (50 pages
+// of 334) the cache switches to 25 one-record pages; the read layer beneath them should
+// keep a large table about as fast per record as a small one (goal: within 2x). The
+// "no layer" rows turn that layer off to show what it saves. Records are 246 bytes (two
+// String(100), Integer, Float).
+//
+// Reads, each record copied out whole as the dataset layer copies it:
+//   inorder    every record in order, as a scan reads;
+//   random     every record in a random order, as a sort reads: a large table's bytes
+//              outgrow the processor's caches, so this row also measures the memory;
+//   random10k  the same number (10,000) of distinct records at every size, drawn at
+//              random from the table and read in a random order: about the same bytes
+//              at every size, so the row shows the engine's own cost per record.
+// Cold is the first pass over a freshly opened table (the file's bytes come from the
+// system's file cache); warm is the fastest of the passes after it. The "floor" rows
+// read the same records, in the same order, out of a plain array of the table's bytes,
+// each read waiting for the one before as the engine's reads do: what the memory alone
+// costs at that size, with no engine at all.
 // The engine against SQLite comes with the data manager.
 #include <benchmark/benchmark.h>
 
@@ -26,7 +39,11 @@
 
 namespace {
 
-constexpr int Passes = 5;  // the first reads cold; the fastest of the others is the warm figure
+// The first pass reads cold; the fastest of the others is the warm figure (the machine
+// may be shared: the fastest pass is the least disturbed one).
+constexpr int Passes = 9;
+constexpr int PassesWithoutLayer = 3;  // each pass reads the file record by record
+constexpr std::int32_t DistinctRecords = 10000;
 
 std::filesystem::path& BenchFolder() {
   static std::filesystem::path folder = [] {
@@ -98,18 +115,45 @@ void BuildTable(TAbstractPlainFileSystem& S, std::int32_t Records) {
   S.CloseFile(dm.DatFile);
 }
 
+enum class TWorkload { InOrder, Random, Random10k };
+
+const char* WorkloadName(TWorkload W) {
+  switch (W) {
+    case TWorkload::InOrder:
+      return "inorder";
+    case TWorkload::Random:
+      return "random";
+    case TWorkload::Random10k:
+      return "random10k";
+  }
+  return "";
+}
+
+// The record numbers one pass reads, the same for every store and every pass.
+std::vector<std::int32_t> ReadOrder(TWorkload W, std::int32_t Records) {
+  std::vector<std::int32_t> order(static_cast<std::size_t>(Records));
+  std::iota(order.begin(), order.end(), 0);
+  if (W == TWorkload::InOrder) return order;
+  std::mt19937 rng(42);
+  std::shuffle(order.begin(), order.end(), rng);
+  // The first DistinctRecords of a random permutation: distinct records drawn at random,
+  // in a random order.
+  if (W == TWorkload::Random10k) order.resize(std::min<std::size_t>(order.size(), DistinctRecords));
+  return order;
+}
+
 struct Target {
   bool Container;
   std::int32_t Records;
   bool Layer;
-  bool Random;
+  TWorkload Workload;
   std::string Label() const {
-    return std::string(Random ? "random" : "inorder") + "/" + (Container ? "container" : "disk") + "/" +
+    return std::string(WorkloadName(Workload)) + "/" + (Container ? "container" : "disk") + "/" +
            std::to_string(Records / 1000) + "k" + (Layer ? "" : "_nolayer");
   }
 };
 
-// ns per record: cold (first pass), warm (the others).
+// ns per record: cold (first pass), warm (the fastest of the others).
 std::map<std::string, std::pair<double, double>>& Results() {
   static std::map<std::string, std::pair<double, double>> r;
   return r;
@@ -118,6 +162,8 @@ std::map<std::string, std::pair<double, double>>& Results() {
 void BM_ReadRecords(benchmark::State& State, Target T) {
   TAbstractPlainFileSystem& s = Store(T.Container);
   BuildTable(s, T.Records);
+  const std::vector<std::int32_t> order = ReadOrder(T.Workload, T.Records);
+  const int passes = T.Layer ? Passes : PassesWithoutLayer;
   for (auto _ : State) {
     // Opened as the data manager opens a table: headers read, a fresh cache over them.
     TQorDataManager dm(TableName(T.Records));
@@ -129,26 +175,23 @@ void BM_ReadRecords(benchmark::State& State, Target T) {
     dm.RecordsCache = std::make_unique<TaaRecordsArray>(&dm, false);
     dm.BufferLog = std::make_unique<TaaBufferLogArray>(dm.DatFile, nullptr, 0, dm.DataOffset, 0);
     dm.BufferLog->ReadLayer = dm.DataBlocks.get();
-    std::vector<std::int32_t> order(std::size_t(T.Records));
-    std::iota(order.begin(), order.end(), 0);
-    if (T.Random) std::shuffle(order.begin(), order.end(), std::mt19937(42));
     std::int64_t sum = 0;
-    double seconds[Passes];
+    std::vector<double> seconds(static_cast<std::size_t>(passes));
     // Each record is copied out whole, as the dataset layer copies it into its buffer.
     std::vector<std::uint8_t> buffer(std::size_t(dm.RecordSize));
-    for (int pass = 0; pass < Passes; ++pass) {
+    for (double& pass : seconds) {
       auto start = std::chrono::steady_clock::now();
       for (std::int32_t r : order) {
         std::memcpy(buffer.data(), dm.RecordsCache->GetRecordPtr(r), buffer.size());
         sum += buffer[std::size_t(dm.DataSize)];
       }
-      seconds[pass] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      pass = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     benchmark::DoNotOptimize(sum);
-    double cold = seconds[0] * 1e9 / T.Records;
-    // The machine is shared: the fastest warm pass is the least disturbed one.
-    double warm = *std::min_element(seconds + 1, seconds + Passes) * 1e9 / T.Records;
-    State.SetIterationTime(std::accumulate(seconds, seconds + Passes, 0.0));
+    const double perRecord = 1e9 / double(order.size());
+    const double cold = seconds[0] * perRecord;
+    const double warm = *std::min_element(seconds.begin() + 1, seconds.end()) * perRecord;
+    State.SetIterationTime(std::accumulate(seconds.begin(), seconds.end(), 0.0));
     State.counters["cold_ns"] = cold;
     State.counters["warm_ns"] = warm;
     State.counters["large_shape"] = dm.RecordsCache->LargeMode ? 1 : 0;
@@ -157,27 +200,68 @@ void BM_ReadRecords(benchmark::State& State, Target T) {
   }
 }
 
+// The memory floor: the same records in the same order out of a plain array of the
+// table's bytes, no engine. Each record holds the number of the next one to read, so a
+// read waits for the one before, as a caller of the cache waits for each record.
+void BM_MemoryFloor(benchmark::State& State, TWorkload W, std::int32_t Records) {
+  const std::vector<std::int32_t> order = ReadOrder(W, Records);
+  const std::size_t size = 246;
+  std::vector<std::uint8_t> table(std::size_t(Records) * size, 0x20);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const std::int32_t next = order[(i + 1) % order.size()];
+    std::memcpy(table.data() + std::size_t(order[i]) * size, &next, 4);
+  }
+  for (auto _ : State) {
+    std::vector<std::uint8_t> buffer(size);
+    std::vector<double> seconds(Passes);
+    std::int32_t r = order[0];
+    for (double& pass : seconds) {
+      auto start = std::chrono::steady_clock::now();
+      for (std::size_t i = 0; i < order.size(); ++i) {
+        std::memcpy(buffer.data(), table.data() + std::size_t(r) * size, size);
+        std::memcpy(&r, buffer.data(), 4);
+      }
+      pass = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    benchmark::DoNotOptimize(r);
+    const double warm = *std::min_element(seconds.begin() + 1, seconds.end()) * 1e9 / double(order.size());
+    State.SetIterationTime(std::accumulate(seconds.begin(), seconds.end(), 0.0));
+    State.counters["warm_ns"] = warm;
+    Results()[std::string("floor/") + WorkloadName(W) + "/" + std::to_string(Records / 1000) + "k"] = {0, warm};
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::int32_t sizes[] = {10000, 16000, 20000, 100000};
+  const TWorkload workloads[] = {TWorkload::InOrder, TWorkload::Random, TWorkload::Random10k};
   std::vector<Target> targets;
-  for (bool random : {false, true})
+  for (TWorkload w : workloads)
     for (bool container : {false, true})
-      for (std::int32_t n : {10000, 16000, 20000, 100000}) {
-        targets.push_back({container, n, true, random});
-        if (n > 16700) targets.push_back({container, n, false, random});
+      for (std::int32_t n : sizes) {
+        targets.push_back({container, n, true, w});
+        if (n > 16700 && w != TWorkload::Random10k) targets.push_back({container, n, false, w});
       }
   for (const Target& t : targets)
     benchmark::RegisterBenchmark(t.Label().c_str(), BM_ReadRecords, t)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
+  for (TWorkload w : {TWorkload::Random, TWorkload::Random10k})
+    for (std::int32_t n : sizes)
+      benchmark::RegisterBenchmark((std::string("floor/") + WorkloadName(w) + "/" + std::to_string(n / 1000) + "k").c_str(),
+                                   BM_MemoryFloor, w, n)
+          ->Iterations(1)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
-  // Each large table against the 16k table of the same store and order.
+  // Each row against the 16k row of the same store and reads.
   const auto& r = Results();
+  auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
   std::printf("\n%-30s %10s %10s %12s %12s\n", "ns per record", "cold", "warm", "cold/16k", "warm/16k");
   for (const Target& t : targets) {
     auto it = r.find(t.Label());
@@ -187,10 +271,20 @@ int main(int argc, char** argv) {
     base.Layer = true;
     auto b = r.find(base.Label());
     std::printf("%-30s %10.1f %10.1f", t.Label().c_str(), it->second.first, it->second.second);
-    if (b != r.end() && b->second.first > 0 && b->second.second > 0)
-      std::printf(" %11.2fx %11.2fx", it->second.first / b->second.first, it->second.second / b->second.second);
+    if (b != r.end())
+      std::printf(" %11.2fx %11.2fx", ratio(it->second.first, b->second.first), ratio(it->second.second, b->second.second));
     std::printf("\n");
   }
+  for (TWorkload w : {TWorkload::Random, TWorkload::Random10k})
+    for (std::int32_t n : sizes) {
+      const std::string prefix = std::string("floor/") + WorkloadName(w) + "/";
+      auto it = r.find(prefix + std::to_string(n / 1000) + "k");
+      auto b = r.find(prefix + "16k");
+      if (it == r.end()) continue;
+      std::printf("%-30s %10s %10.1f %12s", it->first.c_str(), "", it->second.second, "");
+      if (b != r.end()) std::printf(" %11.2fx", ratio(it->second.second, b->second.second));
+      std::printf("\n");
+    }
   StoreSlot(true).reset();
   StoreSlot(false).reset();
   std::error_code ec;

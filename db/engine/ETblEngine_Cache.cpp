@@ -4,9 +4,25 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
 #include "db/engine/ETblEngine.h"
 #include "platform/core/SysInfo.h"
 #include "platform/core/Threads.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TAGVANE_BLOCKS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAGVANE_BLOCKS_ASAN 1
+#endif
+#endif
+#ifndef TAGVANE_BLOCKS_ASAN
+#define TAGVANE_BLOCKS_ASAN 0
+#endif
+#if TAGVANE_BLOCKS_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
@@ -239,56 +255,75 @@ void TaaRecordsArray::LoadIntoSlot(std::int32_t Slot, std::int32_t PageNo, std::
 std::int32_t TaaRecordsArray::GetPageToUse(std::int32_t PageNo) { return GetPageToUse(PageNo, GetTickCount()); }
 
 std::int32_t TaaRecordsArray::GetPageToUse(std::int32_t PageNo, DWORD Now) {
-  const DWORD now = Now;
   std::int32_t chosen = -1;
+  DWORD chosenAccess = 0;
   bool free = false;
+  // One pass over the slots, reading only: a small-shape read runs it every time.
+  const std::unique_ptr<TRecordsPage>* slots = Pages.data();
+  const std::int32_t current = CurrentPage;
   for (std::int32_t slot = 0; slot < PageCount; ++slot) {
-    if (slot == CurrentPage) continue;
-    TRecordsPage* page = Pages[std::size_t(slot)].get();
-    if (page && page->LockCount > 0) continue;
-    if (!page) {
-      Pages[std::size_t(slot)] = std::make_unique<TRecordsPage>(RecordsPerPage, DataManager);
+    const TRecordsPage* page = slots[slot].get();
+    if (slot == current) continue;
+    if (!page || page->PageNo == -1) {
+      if (page && page->LockCount > 0) continue;
       chosen = slot;
       free = true;
       break;
     }
-    if (page->PageNo == -1) {
-      chosen = slot;
-      free = true;
-      break;
-    }
-    if (chosen < 0) {
-      chosen = slot;
-      continue;
-    }
+    if (page->LockCount > 0) continue;
     // Least recently used, leaving pages touched within the last 100 ms alone.
-    const TRecordsPage* candidate = Pages[std::size_t(chosen)].get();
-    if (std::int32_t(now - page->LastAccess) > IdleBeforeReuseMs &&
-        std::int32_t(page->LastAccess - candidate->LastAccess) < 0)
+    const DWORD access = page->LastAccess;
+    if (chosen < 0 ||
+        (std::int32_t(Now - access) > IdleBeforeReuseMs && std::int32_t(access - chosenAccess) < 0)) {
       chosen = slot;
+      chosenAccess = access;
+    }
   }
+  if (free && !Pages[std::size_t(chosen)])
+    Pages[std::size_t(chosen)] = std::make_unique<TRecordsPage>(RecordsPerPage, DataManager);
   if (chosen < 0) throw Exception("TaaRecordsArray.GetPageToUse - There are no free pages.");
   TRecordsPage* page = Pages[std::size_t(chosen)].get();
-  if (!free) {
-    // A page stays in the index from assignment on, touched or not: its entry must go
-    // with it, or the index would send its page number to another page's slot.
-    const std::int32_t at = PageIndex->IndexOf(page->PageNo);
-    if (at >= 0) {
-      PageIndex->DeleteAt(at);
-      ModeCheck = true;
-    }
+  // A page stays in the index from assignment on, touched or not: its entry must go
+  // with it, or the index would send its page number to another page's slot.
+  const std::int32_t at = free ? -1 : PageIndex->IndexOf(page->PageNo);
+  if (at >= 0) {
+    ModeCheck = true;
+    MoveIndexEntry(at, PageNo, chosen);
+  } else {
+    PageIndex->Add(PageNo, chosen);
   }
-  PageIndex->Add(PageNo, chosen);
-  page->AssignPage(PageNo, now);
+  page->AssignPage(PageNo, Now);
   return chosen;
+}
+
+void TaaRecordsArray::MoveIndexEntry(std::int32_t At, std::int32_t PageNo, std::int32_t Slot) {
+  // The entry at At takes the new key and slides to its sorted place: what a delete
+  // and an add would leave, without moving the entries beyond.
+  std::int32_t* keys = PageIndex->Keys.data();
+  std::int32_t* values = PageIndex->Values.data();
+  std::int32_t i = At;
+  for (; i > 0 && keys[i - 1] >= PageNo; --i) {
+    keys[i] = keys[i - 1];
+    values[i] = values[i - 1];
+  }
+  for (; i + 1 < PageIndex->Count && keys[i + 1] < PageNo; ++i) {
+    keys[i] = keys[i + 1];
+    values[i] = values[i + 1];
+  }
+  keys[i] = PageNo;
+  values[i] = Slot;
 }
 
 std::uint8_t* TaaRecordsArray::GetRecordPtr(std::int32_t RecNo) {
   if (RecNo < 0) throw Exception("TRecordsPage.GetRecordPtr - Cannot find record");
   EnsureCurrentPage();
-  const DWORD now = GetTickCount();
   const std::int32_t pageNo = PageOf(RecNo);
   std::int32_t slot = SlotOf(pageNo);
+  // On a large table the record's bytes are rarely in the processor's caches: their
+  // fetch starts now and runs while the slot is chosen.
+  if (slot < 0 && RecordsPerPage == 1 && DataManager->DataBlocks)
+    DataManager->DataBlocks->Prefetch(DataManager->DataOffset, DataManager->RecordSize, RecNo);
+  const DWORD now = GetTickCount();
   if (slot < 0) {
     slot = GetPageToUse(pageNo, now);
     LoadIntoSlot(slot, pageNo, DataManager->TableHeader.RecordCount);
@@ -352,12 +387,81 @@ void TaaRecordsArray::UnlockRecordPage(std::int32_t RecNo) {
 // ---------------------------------------------------------------------------------
 // TaaDataBlockCache
 
+namespace datablockmemory {
+
+constexpr std::size_t LargePageBytes = std::size_t(2) << 20;
+
+#if TAGVANE_BLOCKS_ASAN
+// Between blocks of a run, so a read or write past a block's end is caught as it is
+// past a separate allocation.
+constexpr std::size_t RedZone = 64;
+void Poison(const void* At, std::size_t Bytes) { ASAN_POISON_MEMORY_REGION(At, Bytes); }
+void Unpoison(const void* At, std::size_t Bytes) { ASAN_UNPOISON_MEMORY_REGION(At, Bytes); }
+#else
+constexpr std::size_t RedZone = 0;
+void Poison(const void*, std::size_t) {}
+void Unpoison(const void*, std::size_t) {}
+#endif
+
+}  // namespace datablockmemory
+
+TaaDataBlockCache::TBlockRun::TBlockRun(std::size_t Bytes, bool LargePages)
+    : Bytes(LargePages ? datablockmemory::LargePageBytes : Bytes),
+      Alignment(LargePages ? datablockmemory::LargePageBytes : 64) {
+  // From the heap, not straight from the system: memory an earlier table gave back is
+  // reused without new page faults.
+  Base = static_cast<std::uint8_t*>(::operator new(this->Bytes, std::align_val_t(Alignment)));
+  // Only a hint: without large pages the run works the same.
+  if (LargePages) madvise(Base, this->Bytes, MADV_HUGEPAGE);
+  datablockmemory::Poison(Base, this->Bytes);
+}
+
+TaaDataBlockCache::TBlockRun::~TBlockRun() {
+  datablockmemory::Unpoison(Base, Bytes);
+  ::operator delete(Base, std::align_val_t(Alignment));
+}
+
 TaaDataBlockCache::TaaDataBlockCache(std::int64_t MaxBytes) : MaxBytes(MaxBytes) {}
+
+TaaDataBlockCache::~TaaDataBlockCache() = default;
 
 void TaaDataBlockCache::Invalidate() {
   Blocks.clear();
   Held.clear();
+  SpareBlocks.clear();
+  Runs.clear();
+  MappedBlocks = 0;
   CachedBytes = 0;
+}
+
+std::uint8_t* TaaDataBlockCache::TakeBlockMemory() {
+  using namespace datablockmemory;
+  if (SpareBlocks.empty()) {
+    // Blocks start on a cache line.
+    const std::size_t stride = (std::size_t(BlockBytes) + RedZone + 63) & ~std::size_t(63);
+    // Runs double up to a large page's worth, and hold no more blocks than the cache
+    // may: a small table or a small cache maps little.
+    const std::int64_t mayHold = std::max<std::int64_t>(MaxBytes / BlockBytes, 1);
+    const std::size_t perLargePage = LargePageBytes / stride;
+    const std::size_t count = std::size_t(
+        std::clamp<std::int64_t>(std::int64_t(std::min(MappedBlocks, perLargePage)), 1, mayHold));
+    const bool largePages = count == perLargePage;
+    Runs.reserve(Runs.size() + 1);
+    SpareBlocks.reserve(SpareBlocks.size() + count);
+    Runs.push_back(std::make_unique<TBlockRun>(largePages ? LargePageBytes : count * stride, largePages));
+    // Handed out lowest address first.
+    for (std::size_t i = count; i-- > 0;) SpareBlocks.push_back(Runs.back()->Base + i * stride);
+    MappedBlocks += count;
+  }
+  std::uint8_t* bytes = SpareBlocks.back();
+  SpareBlocks.pop_back();
+  Unpoison(bytes, std::size_t(BlockBytes));
+  return bytes;
+}
+
+void TaaDataBlockCache::GiveBlockMemory(std::uint8_t* Bytes) {
+  datablockmemory::Poison(Bytes, std::size_t(BlockBytes));
+  SpareBlocks.push_back(Bytes);
 }
 
 TaaDataBlockCache::TBlock* TaaDataBlockCache::FindBlock(std::int64_t BlockNo) {
@@ -369,7 +473,10 @@ TaaDataBlockCache::TBlock* TaaDataBlockCache::FindBlock(std::int64_t BlockNo) {
 }
 
 void TaaDataBlockCache::DropBlock(std::size_t HeldAt) {
-  Blocks[std::size_t(Held[HeldAt])].Bytes.reset();
+  TBlock& block = Blocks[std::size_t(Held[HeldAt])];
+  GiveBlockMemory(block.Bytes);
+  block.Bytes = nullptr;
+  block.Valid = 0;
   Held[HeldAt] = Held.back();
   Held.pop_back();
   CachedBytes -= BlockBytes;
@@ -384,16 +491,25 @@ TaaDataBlockCache::TBlock* TaaDataBlockCache::LoadBlock(TAbstractFile& File, std
     DropBlock(oldest);
   }
   if (BlockNo >= std::int64_t(Blocks.size())) Blocks.resize(std::size_t(BlockNo) + 1);
-  TBlock& block = Blocks[std::size_t(BlockNo)];
+  Held.reserve(Held.size() + 1);
+  std::uint8_t* bytes = TakeBlockMemory();
   // Not zeroed: the file's bytes fill it, and bytes past Valid are never read.
-  block.Bytes.reset(new std::uint8_t[std::size_t(BlockBytes)]);
-  block.Valid = 0;
-  File.SetPosition(GeometryOffset + BlockNo * BlockBytes);
-  // The last block of the file is short.
-  for (std::int32_t got; block.Valid < BlockBytes; block.Valid += got) {
-    got = File.Read(block.Bytes.get() + block.Valid, BlockBytes - block.Valid);
-    if (got <= 0) break;
+  std::int32_t valid = 0;
+  try {
+    File.SetPosition(GeometryOffset + BlockNo * BlockBytes);
+    // The last block of the file is short.
+    for (std::int32_t got; valid < BlockBytes; valid += got) {
+      got = File.Read(bytes + valid, BlockBytes - valid);
+      if (got <= 0) break;
+    }
+  } catch (...) {
+    // Not held: the next read of the block tries the file again.
+    GiveBlockMemory(bytes);
+    throw;
   }
+  TBlock& block = Blocks[std::size_t(BlockNo)];
+  block.Bytes = bytes;
+  block.Valid = valid;
   CachedBytes += BlockBytes;
   Held.push_back(BlockNo);
   block.Stamp = ++Clock;
@@ -405,7 +521,7 @@ void TaaDataBlockCache::ReadRecords(TAbstractFile& File, std::int64_t DataOffset
   const std::int64_t start = DataOffset + std::int64_t(RecNo) * RecordSize;
   const std::int64_t length = std::int64_t(Count) * RecordSize;
   if (MaxBytes <= 0 || RecordSize <= 0 || length >= std::max(BlockTarget, RecordSize) ||
-      (BlockBytes > 0 && (start - DataOffset + length) / BlockBytes >= MaxBlockNumbers)) {
+      (BlockBytes > 0 && start - DataOffset + length >= MaxBlockNumbers * BlockBytes)) {
     File.SetPosition(start);
     File.ReadBuffer(Dest, std::int32_t(length));
     return;
@@ -425,11 +541,23 @@ void TaaDataBlockCache::ReadRecords(TAbstractFile& File, std::int64_t DataOffset
     if (!block) block = LoadBlock(File, blockNo);
     const std::int32_t n = std::int32_t(std::min<std::int64_t>(rest, BlockBytes - inBlock));
     if (inBlock + n > block->Valid) throw Exception("TAbstractFile.ReadBuffer - Stream read error");
-    std::memcpy(out, block->Bytes.get() + inBlock, std::size_t(n));
+    std::memcpy(out, block->Bytes + inBlock, std::size_t(n));
     out += n;
     at += n;
     rest -= n;
   }
+}
+
+void TaaDataBlockCache::Prefetch(std::int64_t DataOffset, std::int32_t RecordSize, std::int32_t RecNo) const {
+  if (BlockBytes <= 0 || RecNo < 0 || GeometryOffset != DataOffset || GeometryRecordSize != RecordSize) return;
+  const std::int64_t at = std::int64_t(RecNo) * RecordSize;
+  const std::int64_t blockNo = at / BlockBytes;
+  if (blockNo >= std::int64_t(Blocks.size())) return;
+  const std::uint8_t* bytes = Blocks[std::size_t(blockNo)].Bytes;
+  if (!bytes) return;
+  const std::int64_t inBlock = at - blockNo * BlockBytes;
+  const std::int64_t end = std::min<std::int64_t>(inBlock + RecordSize, BlockBytes);
+  for (std::int64_t line = inBlock & ~std::int64_t(63); line < end; line += 64) __builtin_prefetch(bytes + line);
 }
 
 void TaaDataBlockCache::Refresh(std::int64_t Offset, const void* Data, std::int32_t Size) {
@@ -450,7 +578,7 @@ void TaaDataBlockCache::Refresh(std::int64_t Offset, const void* Data, std::int3
       DropBlock(std::size_t(std::find(Held.begin(), Held.end(), blockNo) - Held.begin()));
       continue;
     }
-    std::memcpy(block.Bytes.get() + from, in + (blockNo * BlockBytes + from - at), std::size_t(to - from));
+    std::memcpy(block.Bytes + from, in + (blockNo * BlockBytes + from - at), std::size_t(to - from));
     block.Valid = std::max<std::int32_t>(block.Valid, std::int32_t(to));
   }
 }

@@ -128,6 +128,9 @@ private:
   // Loads PageNo into the slot GetPageToUse gave it; on failure the slot is freed.
   void LoadIntoSlot(std::int32_t Slot, std::int32_t PageNo, std::int64_t TableRecordCount);
   std::int32_t SlotOf(std::int32_t PageNo) const;
+  // Gives the page index entry at At the key PageNo and the value Slot, keeping the
+  // index sorted.
+  void MoveIndexEntry(std::int32_t At, std::int32_t PageNo, std::int32_t Slot);
 };
 
 // Whole blocks of a table's data file in memory, least recently used first out, for
@@ -139,14 +142,22 @@ class TaaDataBlockCache : public TObject {
 public:
   // MaxBytes 0 turns the layer off: every read goes to the file.
   explicit TaaDataBlockCache(std::int64_t MaxBytes);
+  ~TaaDataBlockCache() override;
+  TaaDataBlockCache(const TaaDataBlockCache&) = delete;
+  TaaDataBlockCache& operator=(const TaaDataBlockCache&) = delete;
   std::string ClassName() const override { return "TaaDataBlockCache"; }
 
   // Copies records RecNo .. RecNo+Count-1 of the file into Dest. Raises the file
-  // layer's "TAbstractFile.ReadBuffer - Stream read error" when the file ends first.
+  // layer's "TAbstractFile.ReadBuffer - Stream read error" when the file ends first,
+  // and std::bad_alloc when the system gives no memory for a block.
   void ReadRecords(TAbstractFile& File, std::int64_t DataOffset, std::int32_t RecordSize, std::int32_t RecNo,
                    std::int32_t Count, void* Dest);
+  // Starts fetching record RecNo's bytes into the processor's caches when its block is
+  // held; changes nothing the cache reports.
+  void Prefetch(std::int64_t DataOffset, std::int32_t RecordSize, std::int32_t RecNo) const;
   // The file now holds Size bytes of Data at Offset.
   void Refresh(std::int64_t Offset, const void* Data, std::int32_t Size);
+  // Forgets every block and frees the memory of all of them.
   void Invalidate();
 
   std::int64_t MaxBytes;
@@ -158,16 +169,39 @@ private:
   // this array and marks it used by a stamp, touching no other block (a list or a hash
   // of blocks cost several cache misses per read on large tables).
   struct TBlock {
-    std::unique_ptr<std::uint8_t[]> Bytes;  // BlockBytes, null when not held; only the first Valid are read
-    std::int32_t Valid = 0;                 // bytes the file had
-    std::uint64_t Stamp = 0;                // Clock at the last use
+    std::uint8_t* Bytes = nullptr;  // BlockBytes in one of Runs, null when not held; only the first Valid are read
+    std::int32_t Valid = 0;         // bytes the file had
+    std::uint64_t Stamp = 0;        // Clock at the last use
+  };
+  // Memory for blocks comes a run of blocks at a time. Past the first 2 MiB, runs are
+  // 2 MiB aligned with the system asked for large pages: a fresh block otherwise costs a
+  // page fault per 4 KiB when first filled, which cost more than the file read itself,
+  // and large pages keep the address translations of a large table within the
+  // processor's reach.
+  class TBlockRun {
+  public:
+    explicit TBlockRun(std::size_t Bytes, bool LargePages);  // raises std::bad_alloc
+    ~TBlockRun();
+    TBlockRun(const TBlockRun&) = delete;
+    TBlockRun& operator=(const TBlockRun&) = delete;
+    std::uint8_t* Base = nullptr;
+
+  private:
+    std::size_t Bytes;
+    std::size_t Alignment;
   };
   static constexpr std::int64_t MaxBlockNumbers = std::int64_t(1) << 20;  // past it, reads go to the file
   TBlock* FindBlock(std::int64_t BlockNo);
   TBlock* LoadBlock(TAbstractFile& File, std::int64_t BlockNo);
   void DropBlock(std::size_t HeldAt);
+  // Memory for one block: a spare one, else a new run's.
+  std::uint8_t* TakeBlockMemory();
+  void GiveBlockMemory(std::uint8_t* Bytes);
   std::vector<TBlock> Blocks;
   std::vector<std::int64_t> Held;  // numbers of the held blocks, for the choice of the one to drop
+  std::vector<std::unique_ptr<TBlockRun>> Runs;
+  std::vector<std::uint8_t*> SpareBlocks;  // block memory in Runs that holds no block
+  std::size_t MappedBlocks = 0;            // blocks the runs have room for
   std::uint64_t Clock = 0;
   std::int64_t GeometryOffset = -1;
   std::int32_t GeometryRecordSize = 0;

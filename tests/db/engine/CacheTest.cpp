@@ -11,6 +11,17 @@ namespace {
 
 TAbstractFile* NewDat(TMemoryPlainFileSystem& Store) { return Store.OpenFile("t.dat", true, false, false); }
 
+// A memory file whose reads raise while Failing is set.
+class TFailingReadFile : public TMemoryFile {
+public:
+  TFailingReadFile() : TMemoryFile(nullptr, "failing", false, false) { Open(true); }
+  std::int32_t Read(void* Buffer, std::int32_t Count) override {
+    if (Failing) throw Exception("read failed");
+    return TMemoryFile::Read(Buffer, Count);
+  }
+  bool Failing = false;
+};
+
 }  // namespace
 
 TEST(RecordsCache, ShapesFromTheCountHint) {
@@ -144,6 +155,73 @@ TEST(RecordsCache, LocksAndReuse) {
   }
 }
 
+// Reuse takes a free slot first; otherwise the least recently used page among those
+// idle more than 100 ms, starting from the first page that is neither current nor
+// locked (ties keep the earlier slot). The reused page's number leaves the index.
+TEST(RecordsCache, ReuseRuleAndIndex) {
+  TMemoryPlainFileSystem store("MEMORY");
+  CacheTable t(NewDat(store), true);
+  TaaRecordsArray& c = t.Cache();
+  for (int i = 0; i < 40; ++i) t.Append(t.Image(i, 0));
+  for (int i = 0; i < 24; ++i) t.Read(i);
+  std::vector<std::int32_t> slots;  // every slot but the current one, in order
+  for (std::int32_t s = 0; s < c.PageCount; ++s)
+    if (s != c.CurrentPage) slots.push_back(s);
+  ASSERT_EQ(slots.size(), 24u);
+  const DWORD now = 5000000;
+  struct Case {
+    const char* Name;
+    std::vector<std::pair<int, DWORD>> Idle;  // (index into slots, ms since last access)
+    std::vector<int> Locked, Freed;
+    int Expected;  // index into slots
+  } cases[] = {
+      {"all recent: the first", {}, {}, {}, 0},
+      {"first locked: the next", {}, {0}, {}, 1},
+      {"one idle page", {{5, 500}}, {}, {}, 5},
+      {"the older of two idle pages", {{5, 500}, {9, 900}}, {}, {}, 9},
+      {"a tie keeps the earlier slot", {{5, 500}, {9, 500}}, {}, {}, 5},
+      {"the first page is older still", {{0, 5000}, {5, 500}}, {}, {}, 0},
+      {"older but not idle enough", {{3, 100}}, {}, {}, 0},
+      {"a free page before idle ones", {{2, 900}}, {}, {7}, 7},
+  };
+  std::int32_t next = 1000;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.Name);
+    for (std::int32_t s : slots) c.Pages[std::size_t(s)]->LastAccess = now - 10;
+    for (auto [i, idle] : k.Idle) c.Pages[std::size_t(slots[std::size_t(i)])]->LastAccess = now - idle;
+    for (int i : k.Locked) ++c.Pages[std::size_t(slots[std::size_t(i)])]->LockCount;
+    for (int i : k.Freed) {
+      TRecordsPage& p = *c.Pages[std::size_t(slots[std::size_t(i)])];
+      c.PageIndex->Delete(p.PageNo);
+      p.AssignPage(-1);
+    }
+    const std::int32_t victim = slots[std::size_t(k.Expected)];
+    const std::int32_t oldNo = c.Pages[std::size_t(victim)]->PageNo;
+    const std::int32_t countBefore = c.PageIndex->Count;
+    c.ModeCheck = false;
+    EXPECT_EQ(c.GetPageToUse(next, now), victim);
+    EXPECT_EQ(c.Pages[std::size_t(victim)]->PageNo, next);
+    EXPECT_EQ(c.PageIndex->ValueOf(next), victim);
+    if (oldNo >= 0) {
+      EXPECT_EQ(c.PageIndex->IndexOf(oldNo), -1);
+      EXPECT_EQ(c.PageIndex->Count, countBefore);
+      EXPECT_TRUE(c.ModeCheck);
+    } else {
+      EXPECT_EQ(c.PageIndex->Count, countBefore + 1);
+    }
+    for (int i : k.Locked) --c.Pages[std::size_t(slots[std::size_t(i)])]->LockCount;
+    ++next;
+  }
+  // The index stays sorted and sends every number to the page that holds it.
+  for (std::int32_t k = 0; k < c.PageIndex->Count; ++k) {
+    if (k > 0) {
+      EXPECT_LT(c.PageIndex->Keys[std::size_t(k - 1)], c.PageIndex->Keys[std::size_t(k)]);
+    }
+    EXPECT_EQ(c.Pages[std::size_t(c.PageIndex->Values[std::size_t(k)])]->PageNo, c.PageIndex->Keys[std::size_t(k)]);
+  }
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(t.Read(i), t.Image(i, 0)) << i;
+}
+
 TEST(RecordsPage, Messages) {
   TMemoryPlainFileSystem store("MEMORY");
   CacheTable t(NewDat(store), true);
@@ -233,4 +311,21 @@ TEST(RecordsCache, UntouchedPageLeavesTheIndexWhenReused) {
   for (int i = 0; i < 24; ++i) EXPECT_EQ(t.Read(i), t.Image(i, 0)) << i;  // the 24th reuses page 38's slot
   EXPECT_EQ(t.Read(38), t.Image(38, 0));
   EXPECT_EQ(t.Read(39), t.Image(39, 1));
+}
+
+// A block whose read failed is not kept: once the file reads again, so does the record.
+TEST(ReadLayer, FailedBlockReadIsTriedAgain) {
+  TFailingReadFile dat;
+  CacheTable t(&dat, true);
+  for (int i = 0; i < 1200; ++i) t.Append(t.Image(i, 0));  // 574 records a block: three blocks
+  t.Log().FlushBuffers();
+  EXPECT_EQ(t.Read(0), t.Image(0, 0));
+  const std::int64_t cached = t.dm.DataBlocks->CachedBytes;
+  dat.Failing = true;
+  EXPECT_EQ(MessageOf([&] { t.Read(1000); }), "read failed");
+  EXPECT_EQ(t.dm.DataBlocks->CachedBytes, cached);
+  dat.Failing = false;
+  EXPECT_EQ(t.Read(1000), t.Image(1000, 0));
+  EXPECT_EQ(t.Read(700), t.Image(700, 0));
+  EXPECT_GT(t.dm.DataBlocks->CachedBytes, cached);
 }
