@@ -103,6 +103,7 @@ std::unique_ptr<TTbrItemViewer> TTbrView::MakeViewer(TTbrCustomItem* Item) {
 }
 
 void TTbrView::FreeViewers() {
+  FViewerListChanged = true;
   FSelected = nullptr;
   FOpenViewer = nullptr;
   FPriorityList.reset();
@@ -142,6 +143,7 @@ void TTbrView::InsertViewer(int Index, TTbrCustomItem* Item) {
       }
   }
   FViewers.insert(FViewers.begin() + static_cast<std::ptrdiff_t>(at), MakeViewer(Item));
+  FViewerListChanged = true;
   if (FUsePriorityList && FIsToolbar) {
     if (!FPriorityList) FPriorityList = std::make_unique<std::vector<TTbrItemViewer*>>();
     FPriorityList->push_back(FViewers[at].get());
@@ -158,6 +160,7 @@ void TTbrView::RemoveViewer(TTbrItemViewer* V) {
   for (auto it = FViewers.begin(); it != FViewers.end(); ++it)
     if (it->get() == V) {
       FViewers.erase(it);
+      FViewerListChanged = true;
       break;
     }
 }
@@ -249,7 +252,9 @@ void TTbrView::Relayout(POINT& NewSize) {
   int lines = 1;
   POINT base{};
   const bool changed =
-      ComputeLayout(true, FOrientation, lines, NewSize, base, FChevronSize, FChevronOffset, FWrapWidth);
+      ComputeLayout(true, FOrientation, lines, NewSize, base, FChevronSize, FChevronOffset, FWrapWidth) ||
+      FViewerListChanged;
+  FViewerListChanged = false;
   FBaseSize = base;
   if (!changed) {
     FLayoutValid = true;

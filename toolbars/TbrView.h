@@ -198,6 +198,9 @@ private:
   int FUpdateCount = 0;
   bool FUsePriorityList;
   bool FLayoutValid = false;
+  // Viewers came or went since the last layout: the window must show it even when the
+  // remaining viewers keep their places.
+  bool FViewerListChanged = false;
   std::vector<std::unique_ptr<TTbrItemViewer>> FViewers;
   TWinControl* FWindow;
   int FWrapWidth = 0;
