@@ -491,6 +491,28 @@ TEST(TbrItem, LinkCycleEndsAtTwentyFiveLevels) {
   EXPECT_EQ(top, aChild);
 }
 
+TEST(TbrItem, LinkChainIsFollowedForTwentyFiveLevels) {
+  // level[i] is a submenu whose only child links to level[i + 1]; a target below level[k]
+  // is k links away from level[0].
+  std::vector<std::unique_ptr<TTbrSubmenuItem>> level;
+  for (int i = 0; i < 28; ++i) level.push_back(std::make_unique<TTbrSubmenuItem>(nullptr));
+  for (int i = 0; i + 1 < 28; ++i) {
+    auto* hop = new TTbrSubmenuItem(nullptr);
+    level[static_cast<std::size_t>(i)]->Add(hop);
+    hop->SetLinkSubitems(level[static_cast<std::size_t>(i) + 1].get());
+  }
+  TTbrCustomItem* top = nullptr;
+  auto* at25 = NewItem("25");
+  at25->SetShortCut(ShortCut(VK_F2, {}));
+  level[25]->Add(at25);
+  EXPECT_EQ(FindShortCutItem(level[0].get(), ShortCut(VK_F2, {}), top), at25);
+  auto* at26 = NewItem("26");
+  at26->SetShortCut(ShortCut(VK_F3, {}));
+  level[26]->Add(at26);
+  EXPECT_EQ(FindShortCutItem(level[0].get(), ShortCut(VK_F3, {}), top), nullptr);
+  EXPECT_EQ(FindShortCutItem(level[1].get(), ShortCut(VK_F3, {}), top), at26);
+}
+
 TMessage KeyMessage(WORD vk) { return TMessage{WM_KEYDOWN, vk, 0, 0}; }
 
 TEST(TbrItem, IsShortCutPopsUpUpdatesAndClicks) {

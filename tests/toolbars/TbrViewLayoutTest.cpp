@@ -149,6 +149,46 @@ TEST_F(ChevronFixture, OnlyControlsHiddenDisablesTheChevronAndParksThem) {
   EXPECT_EQ(edit->Top(), 0);
 }
 
+// --- following the item tree ----------------------------------------------------------
+
+TEST(TbrViewTree, FollowsLinksAndSurvivesItsItems) {
+  TTbrSubmenuItem target(nullptr);
+  AddItems(&target, "b10x10 b20x10");
+  auto sub = std::make_unique<TTbrSubmenuItem>(nullptr);
+  AddItems(sub.get(), "b30x10");
+  TTbrView view(nullptr, nullptr, sub.get(), nullptr, false, false);
+  ASSERT_EQ(view.ViewerCount(), 1);
+  sub->SetLinkSubitems(&target);  // the view shows the target's children now
+  EXPECT_EQ(view.RootItem(), &target);
+  ASSERT_EQ(view.ViewerCount(), 2);
+  EXPECT_EQ(view.Viewers(1)->Item, target.GetItem(1));
+  view.EnsureLayout();
+  EXPECT_EQ(Rects(&view), "0,0,20,10 0,10,20,20");
+  // Inserting into the target reaches the view; deleting too.
+  AddItems(&target, "b25x10");
+  EXPECT_EQ(Rects(&view), "0,0,25,10 0,10,25,20 0,20,25,30");
+  delete target.GetItem(0);
+  EXPECT_EQ(view.ViewerCount(), 2);
+  // The item the view was made for goes away: no viewers, nothing held.
+  sub.reset();
+  EXPECT_EQ(view.ParentItem(), nullptr);
+  EXPECT_EQ(view.RootItem(), nullptr);
+  EXPECT_EQ(view.ViewerCount(), 0);
+}
+
+TEST(TbrViewTree, ViewOfALinkTargetThatGoes) {
+  auto target = std::make_unique<TTbrSubmenuItem>(nullptr);
+  AddItems(target.get(), "b10x10");
+  TTbrSubmenuItem sub(nullptr);
+  AddItems(&sub, "b30x10 b30x10");
+  sub.SetLinkSubitems(target.get());
+  TTbrView view(nullptr, nullptr, &sub, nullptr, false, false);
+  EXPECT_EQ(view.ViewerCount(), 1);
+  target.reset();  // the view goes back to the item's own children
+  EXPECT_EQ(view.RootItem(), &sub);
+  EXPECT_EQ(view.ViewerCount(), 2);
+}
+
 // --- the menu entry's own measurements ------------------------------------------------
 
 TEST(TbrMenuMeasure, SixteenPixelImagesMakeNineteenPixelRows) {

@@ -204,8 +204,12 @@ TEST_F(ShownFixture, ChangesShowAtOnce) {
   // Add: the new button is there before any message is handled.
   auto* a = new TTbrItem(nullptr);
   a->SetCaption("Alpha");
+  host->PaintDCType = host->EraseDCType = 0;
   root.Add(a);
   EXPECT_FALSE(PaintPending());
+  // Drawn through one off-screen bitmap: both messages carried a memory DC.
+  EXPECT_EQ(host->PaintDCType, OBJ_MEMDC);
+  EXPECT_EQ(host->EraseDCType, OBJ_MEMDC);
   const RECT ra = view->Find(a)->BoundsRect;
   EXPECT_GT(ra.right, 23);
   EXPECT_EQ(host->Width(), ra.right);

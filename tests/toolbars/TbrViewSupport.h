@@ -20,6 +20,8 @@ public:
   TTbrView* View = nullptr;
   COLORREF Back = GetSysColor(COLOR_BTNFACE);
   int Paints = 0;
+  // The kind of DC (OBJ_DC, OBJ_MEMDC) the last WM_PAINT and WM_ERASEBKGND brought.
+  DWORD PaintDCType = 0, EraseDCType = 0;
 
 protected:
   void Paint() override {
@@ -27,8 +29,11 @@ protected:
     if (View) View->DrawAll(Canvas());
   }
   void Dispatch(TMessage& Message) override {
+    if (Message.Msg == WM_PAINT)
+      PaintDCType = Message.WParam ? GetObjectType(reinterpret_cast<HGDIOBJ>(Message.WParam)) : 0;
     if (Message.Msg == WM_ERASEBKGND) {
       HDC dc = reinterpret_cast<HDC>(Message.WParam);
+      EraseDCType = GetObjectType(dc);
       RECT r = ClientRect();
       HBRUSH b = CreateSolidBrush(Back);
       FillRect(dc, &r, b);
