@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/Registry.h"
+#include "platform/gui/Forms.h"
 #include "platform/gui/Graphics.h"
 #include "tests/platform/gui/Golden.h"
 #include "tests/support/TestSupport.h"
@@ -322,6 +323,56 @@ TEST(TbrCommon, HandlePrintDrawsFrameClientChildAndOwnedPopup) {
   DestroyWindow(hiddenChild);
   DestroyWindow(child);
   DestroyWindow(main);
+}
+
+// A control that paints itself red and answers WM_PRINTCLIENT through HandlePrintClient.
+class TRedControl : public TCustomControl {
+public:
+  using TCustomControl::TCustomControl;
+
+protected:
+  void Paint() override {
+    RECT r = ClientRect();
+    HBRUSH b = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(Canvas()->Handle(), &r, b);
+    DeleteObject(b);
+  }
+  void Dispatch(TMessage& Message) override {
+    if (Message.Msg == WM_PRINTCLIENT) {
+      HandlePrintClient(this, Message);
+      return;
+    }
+    TCustomControl::Dispatch(Message);
+  }
+};
+
+TEST(TbrCommon, HandlePrintClientPaintsIntoTheGivenDC) {
+  TForm form(nullptr);
+  auto* red = new TRedControl(&form);
+  red->SetParent(&form);
+  red->SetBounds(0, 0, 20, 10);
+  goldens::Canvas c(30, 20, RGB(255, 255, 255));
+  SetTextColor(c.dc(), RGB(1, 2, 3));
+  SendMessageA(red->Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(c.dc()), PRF_CLIENT);
+  EXPECT_EQ(GetPixel(c.dc(), 5, 5), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(c.dc(), 25, 15), RGB(255, 255, 255));
+  EXPECT_EQ(GetTextColor(c.dc()), RGB(1, 2, 3));  // the DC's state comes back
+}
+
+TEST(TbrCommon, DrainingAndPendingPaintsKeepAQuit) {
+  HWND w = PlainWindow();
+  PostMessageA(w, WM_USER + 1, 0, 0);
+  PostMessageA(w, WM_USER + 2, 0, 0);
+  PostMessageA(w, WM_USER + 9, 0, 0);
+  DrainMessages(WM_USER, WM_USER + 5);
+  MSG m;
+  EXPECT_FALSE(PeekMessageA(&m, w, WM_USER, WM_USER + 5, PM_NOREMOVE));
+  EXPECT_TRUE(PeekMessageA(&m, w, WM_USER + 9, WM_USER + 9, PM_REMOVE));
+  PostQuitMessage(7);
+  DrainMessages(0, 0xFFFF);
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));  // posted again
+  EXPECT_EQ(m.wParam, 7u);
+  DestroyWindow(w);
 }
 
 TEST(TbrCommon, SortListOrdersByTheComparisonWithItsData) {
