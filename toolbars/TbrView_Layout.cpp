@@ -101,13 +101,17 @@ void TTbrItemViewer::CalcSize(TCanvas* Canvas, int& AWidth, int& AHeight) {
       AWidth += TextWidthOf(dc, text, true);
       if (ts) AWidth += 6;
     } else {
+      // Measured in the rotated font the caption is drawn in (the same font when that
+      // cannot be made).
       HFONT rotated = CreateVerticalFont(dc);
-      HGDIOBJ old = SelectObject(dc, rotated);
+      HGDIOBJ old = rotated ? SelectObject(dc, rotated) : nullptr;
       AWidth += TextHeightOf(dc);
       AHeight += TextWidthOf(dc, text, true);
       if (ts) AHeight += 6;
-      SelectObject(dc, old);
-      DeleteObject(rotated);
+      if (rotated) {
+        SelectObject(dc, old);
+        DeleteObject(rotated);
+      }
     }
   }
   if (ts && images && ImageShown()) {
