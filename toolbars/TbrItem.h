@@ -334,6 +334,9 @@ public:
   explicit TTbrControlItem(TComponent* AOwner);
   // Stores Control (with a free notification) before the normal construction.
   TTbrControlItem(TComponent* AOwner, TControl* AControl);
+  static TTbrControlItem* CreateControlItem(TComponent* AOwner, TControl* AControl) {
+    return new TTbrControlItem(AOwner, AControl);
+  }
   ~TTbrControlItem() override;
   std::string ClassName() const override { return "TTbrControlItem"; }
   TControl* Control() const { return FControl; }

@@ -649,9 +649,10 @@ TEST(TbrItem, ControlItemFreesItsControlUnlessTold) {
   }
   EXPECT_FALSE(weak2.expired());
   // The control going first clears the item's reference.
-  TTbrControlItem item(nullptr, c2);
+  std::unique_ptr<TTbrControlItem> item(TTbrControlItem::CreateControlItem(nullptr, c2));
+  EXPECT_EQ(item->Control(), c2);
   delete c2;
-  EXPECT_EQ(item.Control(), nullptr);
+  EXPECT_EQ(item->Control(), nullptr);
 }
 
 }  // namespace
