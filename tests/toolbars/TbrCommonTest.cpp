@@ -375,6 +375,42 @@ TEST(TbrCommon, DrainingAndPendingPaintsKeepAQuit) {
   DestroyWindow(w);
 }
 
+void TbrTestHandlerA(TObject*) {}
+void TbrTestHandlerB(TObject*) {}
+
+TEST(TbrCommon, SameMethodAndKeyboardCues) {
+  EXPECT_TRUE(SameMethod(nullptr, nullptr));
+  EXPECT_TRUE(SameMethod(TbrTestHandlerA, TbrTestHandlerA));
+  EXPECT_FALSE(SameMethod(TbrTestHandlerA, TbrTestHandlerB));
+  EXPECT_FALSE(SameMethod(TbrTestHandlerA, nullptr));
+  EXPECT_FALSE(SameMethod([](TObject*) {}, [](TObject*) {}));
+  BOOL cues = TRUE;
+  ASSERT_TRUE(SystemParametersInfoA(SPI_GETKEYBOARDCUES, 0, &cues, 0));
+  EXPECT_EQ(KeyboardCuesShown(), cues != FALSE);
+  EXPECT_EQ(MinInt(3, -2), -2);
+}
+
+TEST(TbrCommon, ClipToNonClientRegionClipsInWindowCoordinates) {
+  HWND w = PlainWindow(WS_POPUP, nullptr, RECT{100, 50, 160, 90});
+  goldens::Canvas c(60, 40, RGB(255, 255, 255));
+  HRGN rgn = CreateRectRgn(110, 60, 130, 70);  // screen coordinates, as WM_NCPAINT gives them
+  ClipToNonClientRegion(w, c.dc(), rgn);
+  RECT box;
+  GetClipBox(c.dc(), &box);
+  EXPECT_EQ(box.left, 10);
+  EXPECT_EQ(box.top, 10);
+  EXPECT_EQ(box.right, 30);
+  EXPECT_EQ(box.bottom, 20);
+  DeleteObject(rgn);
+  // The whole-frame values 0 and 1 leave the DC alone.
+  goldens::Canvas d(60, 40, RGB(255, 255, 255));
+  ClipToNonClientRegion(w, d.dc(), reinterpret_cast<HRGN>(std::uintptr_t{1}));
+  HRGN probe = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(GetClipRgn(d.dc(), probe), 0);
+  DeleteObject(probe);
+  DestroyWindow(w);
+}
+
 TEST(TbrCommon, SortListOrdersByTheComparisonWithItsData) {
   TList list;
   int values[] = {5, 3, 9, 1, 7, 3, 0};

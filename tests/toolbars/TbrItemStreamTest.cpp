@@ -156,6 +156,45 @@ TEST(TbrItemStream, StreamThatNestsAnItemInItselfIsRefused) {
   (void)b;
 }
 
+// A later registration is asked first: a derived container class can take over.
+class TSpecialBar : public TItemBar {
+public:
+  using TItemBar::TItemBar;
+  std::string ClassName() const override { return "TSpecialBar"; }
+  int Taken = 0;
+};
+
+TEST(TbrItemStream, LaterContainerRegistrationsComeFirst) {
+  auto special = [](void*, TComponent* Container, TTbrCustomItem* Item) {
+    auto* bar = static_cast<TSpecialBar*>(Container);
+    ++bar->Taken;
+    bar->Root->Insert(0, Item);
+  };
+  TComponent form(nullptr);
+  TSpecialBar bar(nullptr);  // registers the plain bar class first
+  TbrRegisterItemContainer(&typinfo::IsInstanceOf<TSpecialBar>, special, nullptr);
+  struct Access : TTbrItem {
+    using TTbrItem::TTbrItem;
+    using TTbrItem::SetParentComponent;
+  };
+  auto* a = new Access(&form);
+  auto* b = new Access(&form);
+  a->SetParentComponent(&bar);
+  b->SetParentComponent(&bar);
+  EXPECT_EQ(bar.Taken, 2);
+  EXPECT_EQ(bar.Root->GetItem(0), b);
+  TbrUnregisterItemContainer(&typinfo::IsInstanceOf<TSpecialBar>, special, nullptr);
+  auto* c = new Access(&form);
+  c->SetParentComponent(&bar);  // the plain bar's callback appends
+  EXPECT_EQ(bar.Taken, 2);
+  EXPECT_EQ(bar.Root->GetItem(2), c);
+  // Moving to another parent leaves the first one.
+  TTbrRootItem other(nullptr);
+  c->SetParentComponent(&other);
+  EXPECT_EQ(bar.Root->Count(), 2);
+  EXPECT_EQ(c->Parent(), &other);
+}
+
 TEST(TbrItemStream, SetChildOrderMovesAChild) {
   struct Access : TTbrRootItem {
     using TTbrRootItem::TTbrRootItem;

@@ -159,6 +159,30 @@ TEST_F(PaintFixture, MenuColumn) {
   EXPECT_TRUE(goldens::Matches(c.bitmap(), "tbr_menu_column", 8, 60));
 }
 
+TEST_F(PaintFixture, MenuBarHidesAcceleratorsUntilAsked) {
+  Add("&File");
+  auto* bar = AddView(true);
+  bar->View->SetStyle({gvsMenuBar});
+  const RECT r = bar->View->Viewers(0)->BoundsRect;
+  auto underlined = [&] {
+    goldens::Canvas c(bar->Width(), bar->Height(), RGB(255, 255, 255));
+    RenderAt(c.dc(), bar, 0, 0);
+    // The underline is a row of text-coloured pixels below the caption's baseline.
+    int best = 0;
+    for (int y = r.top; y < r.bottom; ++y) {
+      int run = 0;
+      for (int x = r.left; x < r.right; ++x) run += GetPixel(c.dc(), x, y) == GetSysColor(COLOR_BTNTEXT);
+      best = std::max(best, run);
+    }
+    return best;
+  };
+  ASSERT_FALSE(KeyboardCuesShown());  // the platform hides cues until the keyboard is used
+  const int hidden = underlined();
+  bar->View->SetState(bar->View->State() + TTbrViewState{vsShowAccels});
+  const int shown = underlined();
+  EXPECT_GT(shown, hidden + 3);  // the underline adds a row as wide as the "F"
+}
+
 // --- changes on a shown view ----------------------------------------------------------
 
 struct ShownFixture : ::testing::Test {
