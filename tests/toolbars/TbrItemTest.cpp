@@ -587,6 +587,23 @@ TEST(TbrItem, PostedClickRunsLaterAndAnItemMayFreeItself) {
   EXPECT_EQ(tbrtest::PendingClickItem(), nullptr);
 }
 
+TEST(TbrItem, TheLastItemMayFreeItselfFromItsPostedClick) {
+  // The click window goes with the last item, here from inside its own procedure.
+  ASSERT_EQ(tbrtest::LiveItemCount(), 0);
+  auto* item = NewItem("Last");
+  int clicks = 0;
+  item->SetOnClick([&](TObject* Sender) {
+    ++clicks;
+    delete Sender;
+  });
+  TbrPostClick(item, false);
+  HWND w = tbrtest::ClickWindow();
+  PumpClicks();
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(tbrtest::ClickWindow(), nullptr);
+  EXPECT_FALSE(IsWindow(w));
+}
+
 TEST(TbrItem, FreeingThePendingItemCancelsItsClick) {
   auto keep = std::make_unique<TTbrItem>(nullptr);
   auto* item = NewItem("Gone");
