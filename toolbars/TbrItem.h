@@ -222,6 +222,16 @@ public:
 
   // --- streaming
   bool HasParent() const override { return true; }
+  // A property the action supplies is not written while it still follows the action.
+  bool IsCaptionStored() const { return !FActionLink || !FActionLink->IsCaptionLinked(); }
+  bool IsCheckedStored() const { return !FActionLink || !FActionLink->IsCheckedLinked(); }
+  bool IsEnabledStored() const { return !FActionLink || !FActionLink->IsEnabledLinked(); }
+  bool IsHelpContextStored() const { return !FActionLink || !FActionLink->IsHelpContextLinked(); }
+  bool IsHintStored() const { return !FActionLink || !FActionLink->IsHintLinked(); }
+  bool IsImageIndexStored() const { return !FActionLink || !FActionLink->IsImageIndexLinked(); }
+  bool IsShortCutStored() const { return !FActionLink || !FActionLink->IsShortCutLinked(); }
+  bool IsVisibleStored() const { return !FActionLink || !FActionLink->IsVisibleLinked(); }
+  bool IsOnClickStored() const { return !FActionLink || !FActionLink->IsOnExecuteLinked(); }
   TComponent* GetParentComponent() const override;
   void SetName(const std::string& NewName) override;
 
@@ -284,17 +294,23 @@ private:
 };
 
 // The properties every clickable item publishes.
-#define TBR_ITEM_PUBLISHED_PROPERTIES                                                                   \
-  PUBLISHED_PROPERTY(Action, Action, SetAction), PUBLISHED_PROPERTY(AutoCheck, AutoCheck, SetAutoCheck), \
-      PUBLISHED_PROPERTY(Caption, Caption, SetCaption), PUBLISHED_PROPERTY(Checked, Checked, SetChecked), \
-      PUBLISHED_PROPERTY(DisplayMode, DisplayMode, SetDisplayMode),                                     \
-      PUBLISHED_PROPERTY(Enabled, Enabled, SetEnabled), PUBLISHED_PROPERTY(GroupIndex, GroupIndex, SetGroupIndex), \
-      PUBLISHED_PROPERTY(HelpContext, HelpContext, SetHelpContext), PUBLISHED_PROPERTY(Hint, Hint, SetHint), \
-      PUBLISHED_PROPERTY(ImageIndex, ImageIndex, SetImageIndex), PUBLISHED_PROPERTY(Images, Images, SetImages), \
-      PUBLISHED_PROPERTY(InheritOptions, InheritOptions, SetInheritOptions),                           \
-      PUBLISHED_PROPERTY(MaskOptions, MaskOptions, SetMaskOptions),                                     \
-      PUBLISHED_PROPERTY(Options, Options, SetOptions), PUBLISHED_PROPERTY(ShortCut, ShortCut, SetShortCut), \
-      PUBLISHED_PROPERTY(Visible, Visible, SetVisible)
+// The properties an action supplies are written only while they differ from it.
+#define TBR_ITEM_PUBLISHED_PROPERTIES                                                                       \
+  PUBLISHED_PROPERTY(Action, Action, SetAction), PUBLISHED_PROPERTY(AutoCheck, AutoCheck, SetAutoCheck),     \
+      PUBLISHED_PROPERTY_STORED(Caption, Caption, SetCaption, IsCaptionStored),                             \
+      PUBLISHED_PROPERTY_STORED(Checked, Checked, SetChecked, IsCheckedStored),                             \
+      PUBLISHED_PROPERTY(DisplayMode, DisplayMode, SetDisplayMode),                                         \
+      PUBLISHED_PROPERTY_STORED(Enabled, Enabled, SetEnabled, IsEnabledStored),                             \
+      PUBLISHED_PROPERTY(GroupIndex, GroupIndex, SetGroupIndex),                                            \
+      PUBLISHED_PROPERTY_STORED(HelpContext, HelpContext, SetHelpContext, IsHelpContextStored),             \
+      PUBLISHED_PROPERTY_STORED(Hint, Hint, SetHint, IsHintStored),                                         \
+      PUBLISHED_PROPERTY_STORED(ImageIndex, ImageIndex, SetImageIndex, IsImageIndexStored),                 \
+      PUBLISHED_PROPERTY(Images, Images, SetImages),                                                        \
+      PUBLISHED_PROPERTY(InheritOptions, InheritOptions, SetInheritOptions),                               \
+      PUBLISHED_PROPERTY(MaskOptions, MaskOptions, SetMaskOptions),                                         \
+      PUBLISHED_PROPERTY(Options, Options, SetOptions),                                                     \
+      PUBLISHED_PROPERTY_STORED(ShortCut, ShortCut, SetShortCut, IsShortCutStored),                         \
+      PUBLISHED_PROPERTY_STORED(Visible, Visible, SetVisible, IsVisibleStored)
 
 class TTbrItem : public TTbrCustomItem {
 public:

@@ -386,7 +386,7 @@ void TWriter::WriteProperty(const TPersistent* Instance, const TPropInfo* PropIn
 
 void TWriter::WriteProperties(const TPersistent* Instance) {
   for (PPropInfo p : GetPropList(Instance, tkProperties))
-    if (p->Stored) WriteProperty(Instance, p);
+    if (p->Stored && (!p->IsStored || p->IsStored(Instance))) WriteProperty(Instance, p);
   const_cast<TPersistent*>(Instance)->DefineProperties(this);
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/gui/ActnList.h"
 #include "platform/rtl/Classes.h"
 #include "toolbars/TbrItem.h"
 
@@ -119,6 +120,59 @@ TEST(TbrItemStream, FormRoundTripPutsItemsBackIntoTheirBars) {
   EXPECT_EQ(cfile->GetItem(0)->GetParentComponent(), cfile);
   // Options resolve again once the items are in their places.
   EXPECT_TRUE(cfile->GetItem(0)->ResolvedOptions().Contains(tboShowHint));
+}
+
+TEST(TbrItemStream, WhatTheActionSuppliesIsNotWritten) {
+  auto build = [](TComponent& form) {
+    form.SetName("Form1");
+    auto* save = new TAction(&form);
+    save->SetName("actSave");
+    save->SetCaption("&Save");
+    save->SetShortCut(ShortCut('S', {ssCtrl}));
+    save->SetImageIndex(5);
+    auto* bar = new TItemBar(&form);
+    bar->SetName("Bar1");
+    return std::make_pair(save, bar);
+  };
+  TComponent form(nullptr);
+  auto [save, bar] = build(form);
+  auto* follows = Make<TTbrItem>(&form, bar->Root.get(), "Follows1", "");
+  follows->SetAction(save);
+  auto* own = Make<TTbrItem>(&form, bar->Root.get(), "Own1", "");
+  own->SetAction(save);
+  own->SetCaption("Mine");
+  TMemoryStream stream;
+  {
+    TWriter w(stream);
+    w.WriteRootComponent(&form);
+  }
+  const std::string bytes(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size()));
+  // The items' parts of the stream: what still follows the action is the action's to write.
+  const auto f = bytes.find("Follows1"), o = bytes.find("Own1");
+  ASSERT_TRUE(f != std::string::npos && o != std::string::npos && f < o);
+  const std::string followsPart = bytes.substr(f, o - f), ownPart = bytes.substr(o);
+  for (const char* prop : {"Caption", "ImageIndex", "ShortCut", "Enabled", "Visible", "Hint"}) {
+    EXPECT_EQ(followsPart.find(prop), std::string::npos) << prop;
+    if (std::string(prop) != "Caption") {
+      EXPECT_EQ(ownPart.find(prop), std::string::npos) << prop;
+    }
+  }
+  EXPECT_NE(followsPart.find("actSave"), std::string::npos);
+  EXPECT_NE(ownPart.find("Caption"), std::string::npos);
+  EXPECT_NE(ownPart.find("Mine"), std::string::npos);
+  stream.SetPosition(0);
+  TComponent copy(nullptr);
+  auto [csave, cbar] = build(copy);
+  {
+    TReader r(stream);
+    r.ReadRootComponent(&copy);
+  }
+  ASSERT_EQ(cbar->Root->Count(), 2);
+  EXPECT_EQ(cbar->Root->GetItem(0)->Action(), csave);
+  EXPECT_EQ(cbar->Root->GetItem(0)->Caption(), "&Save");
+  EXPECT_EQ(cbar->Root->GetItem(0)->ImageIndex(), 5);
+  EXPECT_EQ(cbar->Root->GetItem(1)->Caption(), "Mine");
+  EXPECT_EQ(cbar->Root->GetItem(1)->ShortCut(), ShortCut('S', {ssCtrl}));
 }
 
 TEST(TbrItemStream, StreamThatNestsAnItemInItselfIsRefused) {
