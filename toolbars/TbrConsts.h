@@ -8,4 +8,4 @@ inline constexpr const char* STBDockParentNotAllowed =
     "A TTbrDock control cannot be placed inside a tool window or another TTbrDock";
 inline constexpr const char* STBDockCannotChangePosition =
     "Cannot change Position of a TTbrDock if it already contains controls";
-inline constexpr const char* STBToolwinParentNotAllowed = "Control '%s' has no parent window";
+inline constexpr const char* STBNoParentWindow = "Control '%s' has no parent window";
