@@ -11,6 +11,7 @@
 
 #include "platform/core/WinTypes.h"
 #include "platform/gui/Controls.h"
+#include "platform/gui/MMSystem.h"
 #include "platform/rtl/Classes.h"
 
 // ---------------------------------------------------------------------------------
@@ -121,7 +122,6 @@ HWND CreateUtilWindow(TObject* Owner, THueMessageHandler Handler);
 void DestroyUtilWindow(HWND Window);
 LRESULT UtilWindowProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam);
 
-inline constexpr DWORD SND_SYNC = 0x0, SND_ASYNC = 0x1, SND_NODEFAULT = 0x2, SND_FILENAME = 0x20000,
-                       SND_ALIAS = 0x10000;
+// The SND_ flags come from platform/gui/MMSystem.h.
 // No sound backend on this platform: nothing plays and the result is false.
 bool PlaySoundFile(const std::string& Sound, HINSTANCE Module, DWORD Flags);

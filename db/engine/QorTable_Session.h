@@ -65,12 +65,6 @@ inline TPropInfo QorPropDefault(TPropInfo Prop, std::int64_t Default) {
   return Prop;
 }
 
-// A published property written to forms only when Stored says so for the object.
-inline TPropInfo QorPropStored(TPropInfo Prop, bool (*Stored)(const TObject*)) {
-  Prop.IsStored = Stored;
-  return Prop;
-}
-
 // (Sender, var Continue): the table-password event a session publishes.
 using TETblPasswordEvent = std::function<void(TObject* Sender, bool& Continue)>;
 
@@ -176,7 +170,7 @@ public:
   PUBLISHED(TQorSession, TComponent, QorPropDefault(PUBLISHED_PROPERTY(Active, GetActive, SetActive), 0),
             QorPropDefault(PUBLISHED_PROPERTY(AutoSessionName, GetAutoSessionName, SetAutoSessionName), 0),
             QorPropDefault(PUBLISHED_FIELD(KeepConnections), 1),
-            QorPropStored(PUBLISHED_PROPERTY(SessionName, GetSessionName, SetSessionName), &SessionNameStored),
+            ::typinfo::StoredWhen(PUBLISHED_PROPERTY(SessionName, GetSessionName, SetSessionName), &SessionNameStored),
             PUBLISHED_FIELD(OnPassword), PUBLISHED_FIELD(OnStartup))
 
 protected:

@@ -34,6 +34,9 @@ private:
   std::string FCategory;
 };
 
+// Asked before an action's hint is shown; CanShow false keeps it back.
+using THintEvent = std::function<void(std::string& HintStr, bool& CanShow)>;
+
 class TCustomAction : public TContainedAction {
 public:
   explicit TCustomAction(TComponent* AOwner) : TContainedAction(AOwner) {}
@@ -70,6 +73,13 @@ public:
   bool Update() override;
   // Does the shortcut belong to this action (primary or secondary)?
   bool HandlesShortCut(TShortCut Value) const;
+  // OnHint may change the hint text of a client; false when it says not to show one.
+  virtual bool DoHint(std::string& HintStr) {
+    bool canShow = true;
+    if (OnHint) OnHint(HintStr, canShow);
+    return canShow;
+  }
+  THintEvent OnHint;
 
 private:
   template <class F>

@@ -281,6 +281,8 @@ public:
   void ShowException(const Exception& E);
 
   std::string Title;
+  // Hints of action clients name the action's shortcut: "Save (Ctrl+S)".
+  bool HintShortCuts = true;
   TExceptionEvent OnException;
   TIdleEvent OnIdle;
   TNotifyEvent OnActivate;

@@ -140,6 +140,7 @@ int GetSystemMetrics(int index) {
     case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: case SM_CXDRAG: case SM_CYDRAG: return index <= SM_CYDOUBLECLK ? 4 : 4;
     case SM_CXICONSPACING: case SM_CYICONSPACING: return 75;
     case SM_CXMENUCHECK: case SM_CYMENUCHECK: return 13;
+    case SM_CMONITORS: return 1;
     default: return 0;
   }
 }

@@ -54,6 +54,7 @@ inline constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHS
                      SM_CYSMICON = 50, SM_CYSMCAPTION = 51, SM_CXSMSIZE = 52, SM_CYSMSIZE = 53,
                      SM_CXMENUSIZE = 54, SM_CYMENUSIZE = 55, SM_CXMENUCHECK = 71, SM_CYMENUCHECK = 72,
                      SM_CXDRAG = 68, SM_CYDRAG = 69, SM_CXFOCUSBORDER = 83, SM_CYFOCUSBORDER = 84;
+inline constexpr int SM_CMONITORS = 80;  // the number of monitors: one
 
 int GetSystemMetrics(int index);  // the classic values at 96 DPI; 0 for an unknown index
 

@@ -550,7 +550,27 @@ public:
   virtual bool ExecuteAction(TBasicAction* Action);
   virtual bool UpdateAction(TBasicAction* Action);
 
+  // Components that live inside another component of the form (not the form itself)
+  // answer true: a form stream writes them nested under that component, and reading
+  // gives them back to it through SetParentComponent.
+  virtual bool HasParent() const { return false; }
+  virtual TComponent* GetParentComponent() const { return nullptr; }
+
+  using TGetChildProc = std::function<void(TComponent* Child)>;
+
 protected:
+  // Hands the components nested under this one to a form writer, in order.
+  virtual void GetChildren(const TGetChildProc& Proc, TComponent* Root) {
+    (void)Proc;
+    (void)Root;
+  }
+  // The reader puts a component that HasParent under the component it was nested in.
+  virtual void SetParentComponent(TComponent* Value) { (void)Value; }
+  // Moves a nested child to a position among this component's children.
+  virtual void SetChildOrder(TComponent* Child, int Order) {
+    (void)Child;
+    (void)Order;
+  }
   // Called once the component has been read; clears csLoading.
   virtual void Loaded();
   // Told about components inserted into or removed from the owner, and about the
@@ -858,7 +878,9 @@ public:
   void SkipValue();
 
 private:
-  void ReadComponent(TComponent* Parent);
+  // Existing: the root; else the component is found by name or made. Parent: the
+  // component it is nested in.
+  void ReadComponent(TComponent* Existing, TComponent* Parent);
   void ReadProperty(TPersistent* Instance);
   void ReadPropValue(TPersistent* Instance, const TPropInfo* PropInfo);
   void ReadBuffer(void* Buffer, std::int64_t Count);

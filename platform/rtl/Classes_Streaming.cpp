@@ -401,8 +401,11 @@ void TWriter::WriteComponent(TComponent* Component) {
     WriteStr(Component->Name());
     WriteProperties(Component);
     WriteListEnd();
+    // Nested components are written by the one they live in, not by the root.
     if (Component == root_)
-      for (int i = 0; i < Component->ComponentCount(); ++i) WriteComponent(Component->Components(i));
+      for (int i = 0; i < Component->ComponentCount(); ++i)
+        if (!Component->Components(i)->HasParent()) WriteComponent(Component->Components(i));
+    Component->GetChildren([this](TComponent* Child) { WriteComponent(Child); }, root_);
     WriteListEnd();
   } catch (...) {
     Component->state_.Exclude(csWriting);
@@ -767,7 +770,7 @@ void TReader::ReadProperties(TPersistent* Instance) {
   ReadListEnd();
 }
 
-void TReader::ReadComponent(TComponent* Existing) {
+void TReader::ReadComponent(TComponent* Existing, TComponent* Parent) {
   // Flags of inherited and inline components; only the child position needs skipping.
   std::uint8_t b;
   ReadBuffer(&b, 1);
@@ -795,8 +798,9 @@ void TReader::ReadComponent(TComponent* Existing) {
   if (std::find(loaded_.begin(), loaded_.end(), c) == loaded_.end()) loaded_.push_back(c);
   c->state_.Include(csLoading);
   c->state_.Include(csReading);
+  if (Parent != nullptr && c->HasParent()) c->SetParentComponent(Parent);
   ReadProperties(c);
-  while (!EndOfList()) ReadComponent(nullptr);
+  while (!EndOfList()) ReadComponent(nullptr, c);
   ReadListEnd();
 }
 
@@ -807,7 +811,7 @@ void TReader::ReadRootComponent(TComponent* Root) {
   fixups_.clear();
   try {
     ReadSignature();
-    ReadComponent(Root);
+    ReadComponent(Root, nullptr);
     for (const TFixup& f : fixups_) {
       TComponent* target = SameText(f.Name, Root->Name()) ? Root : Root->FindComponent(f.Name);
       if (target == nullptr) ReadError("Invalid property value: no component " + f.Name);

@@ -120,7 +120,7 @@ struct TPropInfo {
   const TClassInfo* Owner = nullptr;  // the class that declares it
   int NameIndex = 0;                  // position in the declaring class's list
   bool Stored = true;                 // written to form streams
-  // When set, asked per object whether the value is written (Stored must be true too).
+  // When set, asked per object as well: false keeps the property out of the stream.
   bool (*IsStored)(const TObject*) = nullptr;
   bool HasDefault = false;            // an ordinal equal to Default is not written
   std::int64_t Default = 0;
@@ -512,6 +512,11 @@ TPropInfo Property(const char* Name) {
   return MakeProp<C, GetterValue<C, Getter>, Getter, Setter>(Name);
 }
 
+inline TPropInfo StoredWhen(TPropInfo P, bool (*IsStored)(const TObject*)) {
+  P.IsStored = IsStored;
+  return P;
+}
+
 template <class C>
 bool IsInstanceOf(const TObject* Obj) {
   return dynamic_cast<const C*>(Obj) != nullptr;
@@ -546,6 +551,10 @@ const TClassInfo* StaticClassInfoOf() {
 // the object); PUBLISHED_READONLY has no setter.
 #define PUBLISHED_PROPERTY(PropName, Getter, Setter) ::typinfo::Property<Self, &Self::Getter, &Self::Setter>(#PropName)
 #define PUBLISHED_READONLY(PropName, Getter) ::typinfo::Property<Self, &Self::Getter, nullptr>(#PropName)
+// A property written to form streams only while the object's IsStored() member says so.
+#define PUBLISHED_PROPERTY_STORED(PropName, Getter, Setter, IsStored)                          \
+  ::typinfo::StoredWhen(::typinfo::Property<Self, &Self::Getter, &Self::Setter>(#PropName),    \
+                        [](const TObject* o) { return static_cast<const Self*>(o)->IsStored(); })
 
 // Declares an enumeration with consecutive values from 0 together with its names.
 #define PUBLISHED_ENUM(Enum, ...)                                                     \

@@ -1,0 +1,114 @@
+// Test hosts for views: a control that paints a view, items of fixed sizes, and a
+// toolbar-like view that answers a stand-in chevron item.
+#pragma once
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/gui/Forms.h"
+#include "toolbars/TbrView.h"
+
+namespace tbrviewtest {
+
+// A window that draws a view: background in its colour, then every viewer.
+class TBarHost : public TCustomControl {
+public:
+  explicit TBarHost(TComponent* AOwner) : TCustomControl(AOwner) {}
+  std::string ClassName() const override { return "TBarHost"; }
+  TTbrView* View = nullptr;
+  COLORREF Back = GetSysColor(COLOR_BTNFACE);
+  int Paints = 0;
+  // The kind of DC (OBJ_DC, OBJ_MEMDC) the last WM_PAINT and WM_ERASEBKGND brought.
+  DWORD PaintDCType = 0, EraseDCType = 0;
+
+protected:
+  void Paint() override {
+    ++Paints;
+    if (View) View->DrawAll(Canvas());
+  }
+  void Dispatch(TMessage& Message) override {
+    if (Message.Msg == WM_PAINT)
+      PaintDCType = Message.WParam ? GetObjectType(reinterpret_cast<HGDIOBJ>(Message.WParam)) : 0;
+    if (Message.Msg == WM_ERASEBKGND) {
+      HDC dc = reinterpret_cast<HDC>(Message.WParam);
+      EraseDCType = GetObjectType(dc);
+      RECT r = ClientRect();
+      HBRUSH b = CreateSolidBrush(Back);
+      FillRect(dc, &r, b);
+      DeleteObject(b);
+      Message.Result = 1;
+      return;
+    }
+    TCustomControl::Dispatch(Message);
+  }
+};
+
+// An item whose viewer always measures W x H.
+class TFixedItem : public TTbrItem {
+public:
+  TFixedItem(int AW, int AH) : TTbrItem(nullptr), W(AW), H(AH) {}
+  int W, H;
+  TTbrItemViewerClass ViewerClass(TTbrView*) override {
+    return [](TTbrView* V, TTbrCustomItem* I) -> TTbrItemViewer* { return new Viewer(V, I); };
+  }
+  class Viewer : public TTbrItemViewer {
+  public:
+    using TTbrItemViewer::TTbrItemViewer;
+    void CalcSize(TCanvas*, int& AWidth, int& AHeight) override {
+      AWidth = static_cast<TFixedItem*>(Item)->W;
+      AHeight = static_cast<TFixedItem*>(Item)->H;
+    }
+  };
+};
+
+// A toolbar's view with a chevron: the stand-in chevron item is not in the tree.
+class TChevronView : public TTbrView {
+public:
+  TChevronView(TTbrCustomItem* AParentItem, TWinControl* AWindow, TTbrCustomItem* AChevron)
+      : TTbrView(nullptr, nullptr, AParentItem, AWindow, true, true), Chevron(AChevron) {
+    RebuildViewers();  // the base could not ask for the chevron while it was being made
+  }
+  TTbrCustomItem* ChevronItem() override { return Chevron; }
+  TTbrCustomItem* Chevron;
+};
+
+// Items from a description: "b20x16" a fixed button, "h20x16" the same hidden,
+// "t20x20" a fixed one with toolbar style and size, "s" a separator.
+inline void AddItems(TTbrCustomItem* Root, const std::string& Spec) {
+  std::istringstream in(Spec);
+  std::string tok;
+  while (in >> tok) {
+    if (tok == "s") {
+      Root->Add(new TTbrSeparatorItem(nullptr));
+      continue;
+    }
+    int w = 0, h = 0;
+    std::sscanf(tok.c_str() + 1, "%dx%d", &w, &h);
+    auto* it = new TFixedItem(w, h);
+    it->SetCaption(tok);
+    if (tok[0] == 'h') it->SetVisible(false);
+    if (tok[0] == 't') it->SetOptions({tboToolbarStyle, tboToolbarSize});
+    Root->Add(it);
+  }
+}
+
+// The shown viewers' rectangles as "l,t,r,b" (hidden ones as "-").
+inline std::string Rects(TTbrView* V) {
+  std::string s;
+  for (int i = 0; i < V->ViewerCount(); ++i) {
+    TTbrItemViewer* v = V->Viewers(i);
+    if (!s.empty()) s += " ";
+    if (!v->Show) {
+      s += "-";
+      continue;
+    }
+    const RECT& r = v->BoundsRect;
+    s += std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+  }
+  return s;
+}
+
+}  // namespace tbrviewtest
