@@ -13,9 +13,16 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/WinUser_Controls.h"
 
+// A window refused an item (out of memory).
+class EOutOfResources : public Exception {
+public:
+  using Exception::Exception;
+};
+
 PUBLISHED_ENUM(TAlignment, taLeftJustify, taRightJustify, taCenter)
 PUBLISHED_ENUM(TEditCharCase, ecNormal, ecUpperCase, ecLowerCase)
 PUBLISHED_ENUM(TScrollStyle, ssNone, ssHorizontal, ssVertical, ssBoth)
+PUBLISHED_ENUM(TCheckBoxState, cbUnchecked, cbChecked, cbGrayed)
 
 // The colour and font a windowed standard control answers its parent's WM_CTLCOLOR*
 // query with; shared by the classes below.
@@ -174,4 +181,219 @@ class TMemo : public TCustomMemo {
 public:
   explicit TMemo(TComponent* AOwner) : TCustomMemo(AOwner) {}
   std::string ClassName() const override { return "TMemo"; }
+};
+
+// ---------------------------------------------------------------------------------
+// List boxes and combo boxes
+
+PUBLISHED_ENUM(TListBoxStyle, lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable)
+PUBLISHED_ENUM(TComboBoxStyle, csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable)
+
+enum TOwnerDrawStateItem { odSelected, odGrayed, odDisabled, odChecked, odFocused, odDefault, odComboBoxEdit };
+using TOwnerDrawState = TSet<TOwnerDrawStateItem>;
+
+using TDrawItemEvent = std::function<void(TWinControl* Control, int Index, RECT Rect, TOwnerDrawState State)>;
+using TMeasureItemEvent = std::function<void(TWinControl* Control, int Index, int& Height)>;
+
+class TCustomListControl;
+
+// The items of a list box or combo box: in the window while it exists, kept here
+// while it does not (before it is made, and across a new window). The objects are
+// the items' data; they are not owned.
+class TListControlItems : public TStrings {
+public:
+  explicit TListControlItems(TCustomListControl* Owner) : FOwner(Owner) {}
+  std::string ClassName() const override { return "TListControlItems"; }
+  std::string Get(int Index) const override;
+  int GetCount() const override;
+  TObject* GetObject(int Index) const override;
+  void PutObject(int Index, TObject* AObject) override;
+  void Put(int Index, const std::string& S) override;
+  int Add(const std::string& S) override;
+  void Insert(int Index, const std::string& S) override;
+  void Delete(int Index) override;
+  void Clear() override;
+  int IndexOf(const std::string& S) const override;
+
+private:
+  friend class TCustomListControl;
+  struct Saved {
+    std::u16string text;
+    TObject* object = nullptr;
+  };
+  void CheckIndex(int Index) const;
+  TCustomListControl* FOwner;
+  std::vector<Saved> FSaved;
+};
+
+// What list boxes and combo boxes share: the items, kept in the window through the
+// class's messages (LB_ or CB_), and owner drawing on a canvas.
+class TCustomListControl : public TWinControl {
+public:
+  explicit TCustomListControl(TComponent* AOwner);
+  ~TCustomListControl() override;
+  std::string ClassName() const override { return "TCustomListControl"; }
+
+  TStrings* Items() const { return FItems.get(); }
+  void SetItems(const TStrings* Value) { FItems->Assign(Value); }
+  // -1 when none.
+  virtual int ItemIndex();
+  virtual void SetItemIndex(int Value);
+  bool Sorted() const { return FSorted; }
+  void SetSorted(bool Value);
+  int ItemHeight() const { return FItemHeight; }
+  void SetItemHeight(int Value);
+  TCanvas* Canvas() const { return FCanvas.get(); }
+  void Clear() { FItems->Clear(); }
+
+  TDrawItemEvent OnDrawItem;
+  TMeasureItemEvent OnMeasureItem;
+
+protected:
+  friend class TListControlItems;
+  // The class's messages.
+  struct Messages {
+    UINT AddString, InsertString, DeleteString, ResetContent, GetCount, GetText, GetTextLen, GetItemData,
+        SetItemData, FindStringExact, GetCurSel, SetCurSel, SetItemHeight;
+  };
+  virtual const Messages& Msgs() const = 0;
+  // The item's data word holds the object; descendants may keep more in it.
+  virtual TObject* GetItemObject(int Index);
+  virtual void SetItemObject(int Index, TObject* Object);
+  virtual bool IsOwnerDrawn() const = 0;
+  void CreateWnd() override;
+  void DestroyWnd() override;
+  void WndProc(TMessage& Message) override;
+  // Owner drawing: OnDrawItem, or the item's text.
+  virtual void DrawItem(int Index, RECT Rect, TOwnerDrawState State);
+  virtual void MeasureItem(int Index, int& Height);
+  void CNDrawItem(TMessage& Message);
+
+  std::unique_ptr<TListControlItems> FItems;
+  std::unique_ptr<TControlCanvas> FCanvas;
+  std::unique_ptr<TBrush> FBrush;
+  bool FSorted = false;
+  int FItemHeight = 16;
+  int FSavedIndex = -1;
+};
+
+// A list of items over the "LISTBOX" class.
+class TCustomListBox : public TCustomListControl {
+public:
+  explicit TCustomListBox(TComponent* AOwner);
+  ~TCustomListBox() override;
+  std::string ClassName() const override { return "TCustomListBox"; }
+
+  TListBoxStyle Style() const { return FStyle; }
+  void SetStyle(TListBoxStyle Value);
+  bool MultiSelect() const { return FMultiSelect; }
+  void SetMultiSelect(bool Value);
+  bool ExtendedSelect() const { return FExtendedSelect; }
+  void SetExtendedSelect(bool Value);
+  // Items flow down, then into the next of Columns columns.
+  int Columns() const { return FColumns; }
+  void SetColumns(int Value);
+  bool IntegralHeight() const { return FIntegralHeight; }
+  void SetIntegralHeight(bool Value);
+  TBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TBorderStyle Value);
+  int Count() const { return FItems->Count(); }
+  int ItemIndex() override;
+  void SetItemIndex(int Value) override;
+  bool Selected(int Index);
+  void SetSelected(int Index, bool Value);
+  int SelCount();
+  int TopIndex();
+  void SetTopIndex(int Value);
+  // The item at a client point; -1 when none and Existing (else the nearest).
+  int ItemAtPos(POINT Pos, bool Existing);
+  RECT ItemRect(int Index);
+  void ClearSelection();
+  void SelectAll();
+  void DeleteSelected();
+  void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+
+  PUBLISHED(TCustomListBox, TCustomListControl, PUBLISHED_PROPERTY(Columns, Columns, SetColumns),
+            PUBLISHED_PROPERTY(ExtendedSelect, ExtendedSelect, SetExtendedSelect),
+            PUBLISHED_PROPERTY(IntegralHeight, IntegralHeight, SetIntegralHeight),
+            PUBLISHED_PROPERTY(MultiSelect, MultiSelect, SetMultiSelect), PUBLISHED_PROPERTY(Sorted, Sorted, SetSorted),
+            PUBLISHED_PROPERTY(Style, Style, SetStyle))
+
+protected:
+  const Messages& Msgs() const override;
+  bool IsOwnerDrawn() const override { return FStyle != lbStandard; }
+  void CreateParams(TCreateParams& Params) override;
+  void CreateWnd() override;
+  void WndProc(TMessage& Message) override;
+
+  TListBoxStyle FStyle = lbStandard;
+  bool FMultiSelect = false;
+  bool FExtendedSelect = true;
+  int FColumns = 0;
+  bool FIntegralHeight = false;
+  TBorderStyle FBorderStyle = bsSingle;
+  int FSavedTop = 0;
+};
+
+class TListBox : public TCustomListBox {
+public:
+  explicit TListBox(TComponent* AOwner) : TCustomListBox(AOwner) {}
+  std::string ClassName() const override { return "TListBox"; }
+};
+
+// A drop-down (or simple) list over the "COMBOBOX" class, with an edit or a drawn
+// selection field.
+class TCustomComboBox : public TCustomListControl {
+public:
+  explicit TCustomComboBox(TComponent* AOwner);
+  ~TCustomComboBox() override;
+  std::string ClassName() const override { return "TCustomComboBox"; }
+
+  TComboBoxStyle Style() const { return FStyle; }
+  void SetStyle(TComboBoxStyle Value);
+  int DropDownCount() const { return FDropDownCount; }
+  void SetDropDownCount(int Value);
+  bool DroppedDown();
+  void SetDroppedDown(bool Value);
+  // UTF-16 units of the edit; 0 for no limit.
+  int MaxLength() const { return FMaxLength; }
+  void SetMaxLength(int Value);
+  int SelStart();
+  void SetSelStart(int Value);
+  int SelLength();
+  void SetSelLength(int Value);
+  void SelectAll();
+  // The edit inside (csDropDown, csSimple); null for the other styles or before the window.
+  HWND EditHandle();
+  // A drop-down combo box keeps its field's height.
+  void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+
+  TNotifyEvent OnChange;
+  TNotifyEvent OnSelect;
+  TNotifyEvent OnDropDown;
+  TNotifyEvent OnCloseUp;
+
+  PUBLISHED(TCustomComboBox, TCustomListControl, PUBLISHED_PROPERTY(DropDownCount, DropDownCount, SetDropDownCount),
+            PUBLISHED_PROPERTY(MaxLength, MaxLength, SetMaxLength), PUBLISHED_PROPERTY(Sorted, Sorted, SetSorted),
+            PUBLISHED_PROPERTY(Style, Style, SetStyle))
+
+protected:
+  const Messages& Msgs() const override;
+  bool IsOwnerDrawn() const override { return FStyle == csOwnerDrawFixed || FStyle == csOwnerDrawVariable; }
+  void CreateParams(TCreateParams& Params) override;
+  void CreateWnd() override;
+  void WndProc(TMessage& Message) override;
+  virtual void Change();
+  virtual void Select();
+
+  TComboBoxStyle FStyle = csDropDown;
+  int FDropDownCount = 8;
+  int FMaxLength = 0;
+  bool FCreatingCombo = false;
+};
+
+class TComboBox : public TCustomComboBox {
+public:
+  explicit TComboBox(TComponent* AOwner) : TCustomComboBox(AOwner) {}
+  std::string ClassName() const override { return "TComboBox"; }
 };

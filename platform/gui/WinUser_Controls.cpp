@@ -27,6 +27,9 @@ std::u16string UpperAscii(std::u16string s) {
 bool RegisterStandardClass(const std::u16string& Name) {
   static const StandardClass classes[] = {
       {u"EDIT", StandardEditProc, CS_DBLCLKS, 0, MAKEINTRESOURCEW(32513)},
+      {u"LISTBOX", StandardListBoxProc, CS_DBLCLKS, 0, MAKEINTRESOURCEW(32512)},
+      {u"COMBOLBOX", StandardListBoxProc, CS_DBLCLKS | CS_SAVEBITS, 0, MAKEINTRESOURCEW(32512)},
+      {u"COMBOBOX", StandardComboBoxProc, CS_DBLCLKS, 0, MAKEINTRESOURCEW(32512)},
   };
   std::u16string up = UpperAscii(Name);
   for (const auto& c : classes) {
