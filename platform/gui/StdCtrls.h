@@ -397,3 +397,174 @@ public:
   explicit TComboBox(TComponent* AOwner) : TCustomComboBox(AOwner) {}
   std::string ClassName() const override { return "TComboBox"; }
 };
+
+// ---------------------------------------------------------------------------------
+// Labels, buttons, check boxes, radio buttons, group boxes
+
+PUBLISHED_ENUM(TTextLayout, tlTop, tlCenter, tlBottom)
+// Which side of the box the text goes: taLeftJustify or taRightJustify.
+using TLeftRight = TAlignment;
+
+// Whether Key is the accelerator ("&" before it) of a caption, case ignored.
+bool IsAccel(char16_t Key, const std::string& Caption);
+
+// Text drawn on the parent's window; an accelerator focuses FocusControl.
+class TCustomLabel : public TGraphicControl {
+public:
+  explicit TCustomLabel(TComponent* AOwner);
+  std::string ClassName() const override { return "TCustomLabel"; }
+
+  TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(TAlignment Value);
+  TTextLayout Layout() const { return FLayout; }
+  void SetLayout(TTextLayout Value);
+  bool WordWrap() const { return FWordWrap; }
+  void SetWordWrap(bool Value);
+  bool Transparent() const { return FTransparent; }
+  void SetTransparent(bool Value);
+  bool ShowAccelChar() const { return FShowAccelChar; }
+  void SetShowAccelChar(bool Value);
+  TWinControl* FocusControl() const { return FFocusControl; }
+  void SetFocusControl(TWinControl* Value);
+
+  PUBLISHED(TCustomLabel, TGraphicControl, PUBLISHED_PROPERTY(Alignment, Alignment, SetAlignment),
+            PUBLISHED_PROPERTY(Layout, Layout, SetLayout), PUBLISHED_PROPERTY(Transparent, Transparent, SetTransparent),
+            PUBLISHED_PROPERTY(WordWrap, WordWrap, SetWordWrap))
+
+protected:
+  void Paint() override;
+  bool CanAutoSize(int& NewWidth, int& NewHeight) override;
+  void Dispatch(TMessage& Message) override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  UINT TextFlags() const;
+
+  TAlignment FAlignment = taLeftJustify;
+  TTextLayout FLayout = tlTop;
+  bool FWordWrap = false;
+  bool FTransparent = false;
+  bool FShowAccelChar = true;
+  TWinControl* FFocusControl = nullptr;
+};
+
+class TLabel : public TCustomLabel {
+public:
+  explicit TLabel(TComponent* AOwner) : TCustomLabel(AOwner) {}
+  std::string ClassName() const override { return "TLabel"; }
+};
+
+// What buttons share: a "BUTTON" window whose clicks become Click.
+class TButtonControl : public TWinControl {
+public:
+  explicit TButtonControl(TComponent* AOwner);
+  std::string ClassName() const override { return "TButtonControl"; }
+
+protected:
+  void CreateWnd() override;
+  void WndProc(TMessage& Message) override;
+  std::unique_ptr<TBrush> FBrush;
+};
+
+// A push button. Default: Enter anywhere on the form clicks it (unless another button
+// has the focus); Cancel: Escape does. A click sets the form's ModalResult.
+class TButton : public TButtonControl {
+public:
+  explicit TButton(TComponent* AOwner);
+  std::string ClassName() const override { return "TButton"; }
+
+  bool Default() const { return FDefault; }
+  void SetDefault(bool Value);
+  bool Cancel() const { return FCancel; }
+  void SetCancel(bool Value) { FCancel = Value; }
+  TModalResult ModalResult() const { return FModalResult; }
+  void SetModalResult(TModalResult Value) { FModalResult = Value; }
+  void Click() override;
+
+  PUBLISHED(TButton, TButtonControl, PUBLISHED_PROPERTY(Cancel, Cancel, SetCancel),
+            PUBLISHED_PROPERTY(Default, Default, SetDefault),
+            PUBLISHED_PROPERTY(ModalResult, ModalResult, SetModalResult))
+
+protected:
+  void CreateParams(TCreateParams& Params) override;
+  void WndProc(TMessage& Message) override;
+  void SetButtonStyle(bool ADefault);
+
+  bool FDefault = false;
+  bool FCancel = false;
+  TModalResult FModalResult = mrNone;
+};
+
+// A check box with two or three states; every change of state runs OnClick.
+class TCustomCheckBox : public TButtonControl {
+public:
+  explicit TCustomCheckBox(TComponent* AOwner);
+  std::string ClassName() const override { return "TCustomCheckBox"; }
+
+  TCheckBoxState State() const { return FState; }
+  void SetState(TCheckBoxState Value);
+  bool Checked() const { return FState == cbChecked; }
+  void SetChecked(bool Value) { SetState(Value ? cbChecked : cbUnchecked); }
+  bool AllowGrayed() const { return FAllowGrayed; }
+  void SetAllowGrayed(bool Value) { FAllowGrayed = Value; }
+  // taRightJustify: the text to the right of the box (the usual look).
+  TLeftRight Alignment() const { return FAlignment; }
+  void SetAlignment(TLeftRight Value);
+
+  PUBLISHED(TCustomCheckBox, TButtonControl, PUBLISHED_PROPERTY(AllowGrayed, AllowGrayed, SetAllowGrayed),
+            PUBLISHED_PROPERTY(Checked, Checked, SetChecked), PUBLISHED_PROPERTY(State, State, SetState))
+
+protected:
+  void CreateParams(TCreateParams& Params) override;
+  void CreateWnd() override;
+  void WndProc(TMessage& Message) override;
+  virtual void Toggle();
+
+  TCheckBoxState FState = cbUnchecked;
+  bool FAllowGrayed = false;
+  TLeftRight FAlignment = taRightJustify;
+};
+
+class TCheckBox : public TCustomCheckBox {
+public:
+  explicit TCheckBox(TComponent* AOwner) : TCustomCheckBox(AOwner) {}
+  std::string ClassName() const override { return "TCheckBox"; }
+};
+
+// A radio button: checking one unchecks the other radio buttons of the same parent.
+class TRadioButton : public TButtonControl {
+public:
+  explicit TRadioButton(TComponent* AOwner);
+  std::string ClassName() const override { return "TRadioButton"; }
+
+  bool Checked() const { return FChecked; }
+  void SetChecked(bool Value);
+  TLeftRight Alignment() const { return FAlignment; }
+  void SetAlignment(TLeftRight Value);
+
+  PUBLISHED(TRadioButton, TButtonControl, PUBLISHED_PROPERTY(Checked, Checked, SetChecked))
+
+protected:
+  void CreateParams(TCreateParams& Params) override;
+  void CreateWnd() override;
+  void WndProc(TMessage& Message) override;
+
+  bool FChecked = false;
+  TLeftRight FAlignment = taRightJustify;
+};
+
+// A captioned etched frame that holds controls.
+class TCustomGroupBox : public TCustomControl {
+public:
+  explicit TCustomGroupBox(TComponent* AOwner);
+  std::string ClassName() const override { return "TCustomGroupBox"; }
+
+protected:
+  void Paint() override;
+  void AdjustClientRect(RECT& Rect) override;
+  void Dispatch(TMessage& Message) override;
+};
+
+class TGroupBox : public TCustomGroupBox {
+public:
+  explicit TGroupBox(TComponent* AOwner) : TCustomGroupBox(AOwner) {}
+  std::string ClassName() const override { return "TGroupBox"; }
+};

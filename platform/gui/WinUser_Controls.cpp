@@ -30,6 +30,8 @@ bool RegisterStandardClass(const std::u16string& Name) {
       {u"LISTBOX", StandardListBoxProc, CS_DBLCLKS, 0, MAKEINTRESOURCEW(32512)},
       {u"COMBOLBOX", StandardListBoxProc, CS_DBLCLKS | CS_SAVEBITS, 0, MAKEINTRESOURCEW(32512)},
       {u"COMBOBOX", StandardComboBoxProc, CS_DBLCLKS, 0, MAKEINTRESOURCEW(32512)},
+      {u"BUTTON", StandardButtonProc, CS_DBLCLKS, 0, MAKEINTRESOURCEW(32512)},
+      {u"STATIC", StandardStaticProc, 0, 0, MAKEINTRESOURCEW(32512)},
   };
   std::u16string up = UpperAscii(Name);
   for (const auto& c : classes) {
