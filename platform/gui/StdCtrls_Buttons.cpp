@@ -80,7 +80,7 @@ UINT TCustomLabel::TextFlags() const {
   UINT f = FAlignment == taCenter ? DT_CENTER : FAlignment == taRightJustify ? DT_RIGHT : DT_LEFT;
   f |= FWordWrap ? DT_WORDBREAK : DT_SINGLELINE;
   if (!FShowAccelChar) f |= DT_NOPREFIX;
-  return f | DT_EXPANDTABS;
+  return f;
 }
 
 void TCustomLabel::Paint() {
