@@ -103,14 +103,17 @@ void TCheckListBox::DrawItem(int Index, RECT Rect, TOwnerDrawState State) {
 
 void TCheckListBox::CreateWnd() {
   TCustomListBox::CreateWnd();
-  std::vector<TItemState> saved;
-  saved.swap(FSavedStates);
-  for (size_t i = 0; i < saved.size() && static_cast<int>(i) < Count(); ++i)
-    if (saved[i].State != cbUnchecked || saved[i].Disabled) {
-      TItemState* st = ItemState(static_cast<int>(i), true);
-      st->State = saved[i].State;
-      st->Disabled = saved[i].Disabled;
-    }
+  FSavedStates.clear();
+}
+
+void TCheckListBox::ItemRestored(int NewIndex, int OldIndex) {
+  // The state goes with its item, wherever a sorted window put it.
+  if (OldIndex < 0 || OldIndex >= static_cast<int>(FSavedStates.size())) return;
+  const TItemState& saved = FSavedStates[static_cast<size_t>(OldIndex)];
+  if (saved.State == cbUnchecked && !saved.Disabled) return;
+  TItemState* st = ItemState(NewIndex, true);
+  st->State = saved.State;
+  st->Disabled = saved.Disabled;
 }
 
 void TCheckListBox::DestroyWnd() {

@@ -37,6 +37,7 @@ protected:
   void SetItemObject(int Index, TObject* Object) override;
   void DrawItem(int Index, RECT Rect, TOwnerDrawState State) override;
   void CreateWnd() override;
+  void ItemRestored(int NewIndex, int OldIndex) override;
   void DestroyWnd() override;
   void WndProc(TMessage& Message) override;
   virtual void ClickCheck();

@@ -261,6 +261,11 @@ protected:
   virtual TObject* GetItemObject(int Index);
   virtual void SetItemObject(int Index, TObject* Object);
   virtual bool IsOwnerDrawn() const = 0;
+  // A kept item went into a new window at NewIndex (a sorted list may move it).
+  virtual void ItemRestored(int NewIndex, int OldIndex) {
+    (void)NewIndex;
+    (void)OldIndex;
+  }
   void CreateWnd() override;
   void DestroyWnd() override;
   void WndProc(TMessage& Message) override;

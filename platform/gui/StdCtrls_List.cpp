@@ -179,9 +179,12 @@ void TCustomListControl::CreateWnd() {
   // The items kept while there was no window go into it.
   std::vector<TListControlItems::Saved> saved;
   saved.swap(FItems->FSaved);
-  for (const auto& item : saved) {
+  for (size_t k = 0; k < saved.size(); ++k) {
+    const auto& item = saved[k];
     LRESULT i = SendMessageW(FHandle, Msgs().AddString, 0, reinterpret_cast<LPARAM>(item.text.c_str()));
-    if (i >= 0 && item.object) SetItemObject(static_cast<int>(i), item.object);
+    if (i < 0) continue;
+    if (item.object) SetItemObject(static_cast<int>(i), item.object);
+    ItemRestored(static_cast<int>(i), static_cast<int>(k));
   }
   if (FSavedIndex >= 0) SendMessageW(FHandle, Msgs().SetCurSel, static_cast<WPARAM>(FSavedIndex), 0);
   FSavedIndex = -1;

@@ -373,6 +373,15 @@ TEST_F(ListControls, CheckListKeepsStatesPerItem) {
   checks->Items()->Delete(2);
   EXPECT_TRUE(checks->Checked(6));
   checks->SetChecked(0, true);
+  // Sorting moves the items; each keeps its own state.
+  checks->SetSorted(true);
+  EXPECT_EQ(checks->Items()->Strings(7), "Первый");
+  EXPECT_TRUE(checks->Checked(7));
+  EXPECT_EQ(checks->Items()->Strings(0), "Blues");
+  EXPECT_FALSE(checks->Checked(0));
+  EXPECT_FALSE(checks->ItemEnabled(2));  // "Dance"
+  EXPECT_TRUE(checks->Checked(5));       // "Grunge"
+  checks->SetSorted(false);
   HBITMAP shot = windriver::Capture(form->Handle());
   EXPECT_TRUE(goldens::Matches(shot, "check_list", 64, 150));
   DeleteObject(shot);
