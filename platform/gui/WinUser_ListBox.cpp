@@ -34,6 +34,8 @@ struct ListState {
   bool tracking = false;
   bool comboList = false;
   HWND combo = nullptr;  // the combo box a drop-down list reports to
+  // The scroll bars asked for at creation: hiding an empty bar clears its style bit.
+  bool wantH = false, wantV = false;
 };
 
 ListState* ListOf(HWND h) { return reinterpret_cast<ListState*>(GetWindowLongPtrW(h, 0)); }
@@ -133,7 +135,7 @@ void UpdateScroll(ListState& s) {
   SCROLLINFO si;
   si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | ((st & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0);
   if (IsColumns(s)) {
-    if (!(st & WS_HSCROLL)) return;
+    if (!s.wantH) return;
     int per = PerColumn(s);
     si.nMax = std::max(0, (Count(s) + per - 1) / per - 1);
     si.nPage = static_cast<UINT>(std::max(1, static_cast<int>(ListClient(s).right / ColumnWidth(s))));
@@ -141,7 +143,7 @@ void UpdateScroll(ListState& s) {
     SetScrollInfo(s.hwnd, SB_HORZ, &si, TRUE);
     return;
   }
-  if (!(st & WS_VSCROLL)) return;
+  if (!s.wantV) return;
   si.nMax = std::max(0, Count(s) - 1);
   si.nPage = static_cast<UINT>(VisibleCount(s));
   si.nPos = s.top;
@@ -462,6 +464,8 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
     s->comboList = cs && (cs->style & LBS_COMBOBOX);
     if (s->comboList) s->combo = static_cast<HWND>(cs->lpCreateParams);
+    s->wantH = cs && (cs->style & WS_HSCROLL);
+    s->wantV = cs && (cs->style & WS_VSCROLL);
     s->itemHeight = FontHeight(nullptr);
     SetWindowLongPtrW(h, 0, reinterpret_cast<LONG_PTR>(s));
     return DefWindowProcW(h, msg, wParam, lParam);
