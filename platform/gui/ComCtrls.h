@@ -1,0 +1,123 @@
+// The framework's common controls drawn with our GDI in the classic look: the progress
+// bar and the status bar. Text is UTF-8 in the properties. Used on the GUI thread.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gui/Controls.h"
+#include "platform/gui/StdCtrls.h"
+
+PUBLISHED_ENUM(TProgressBarOrientation, pbHorizontal, pbVertical)
+
+// A sunken bar filled from Min to Position in blocks (or smoothly).
+class TProgressBar : public TCustomControl {
+public:
+  explicit TProgressBar(TComponent* AOwner);
+  std::string ClassName() const override { return "TProgressBar"; }
+  int Min() const { return FMin; }
+  void SetMin(int Value);
+  int Max() const { return FMax; }
+  void SetMax(int Value);
+  // Kept within Min..Max.
+  int Position() const { return FPosition; }
+  void SetPosition(int Value);
+  int Step() const { return FStep; }
+  void SetStep(int Value) { FStep = Value; }
+  void StepIt() { SetPosition(FPosition + FStep); }
+  void StepBy(int Delta) { SetPosition(FPosition + Delta); }
+  bool Smooth() const { return FSmooth; }
+  void SetSmooth(bool Value);
+  TProgressBarOrientation Orientation() const { return FOrientation; }
+  void SetOrientation(TProgressBarOrientation Value);
+  // The filled part of the client area.
+  RECT FilledRect();
+
+  PUBLISHED(TProgressBar, TCustomControl, PUBLISHED_PROPERTY(Max, Max, SetMax), PUBLISHED_PROPERTY(Min, Min, SetMin),
+            PUBLISHED_PROPERTY(Position, Position, SetPosition), PUBLISHED_PROPERTY(Smooth, Smooth, SetSmooth))
+
+protected:
+  void CreateParams(TCreateParams& Params) override;
+  void Paint() override;
+
+private:
+  int FMin = 0, FMax = 100, FPosition = 0, FStep = 10;
+  bool FSmooth = false;
+  TProgressBarOrientation FOrientation = pbHorizontal;
+};
+
+PUBLISHED_ENUM(TStatusPanelBevel, pbNone, pbLowered, pbRaised)
+PUBLISHED_ENUM(TStatusPanelStyle, psText, psOwnerDraw)
+
+class TStatusBar;
+
+// One panel of a status bar; a change repaints the bar.
+class TStatusPanel {
+public:
+  explicit TStatusPanel(TStatusBar* Owner) : FOwner(Owner) {}
+  const std::string& Text() const { return FText; }
+  void SetText(const std::string& Value);
+  int Width() const { return FWidth; }
+  void SetWidth(int Value);
+  TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(TAlignment Value);
+  TStatusPanelBevel Bevel() const { return FBevel; }
+  void SetBevel(TStatusPanelBevel Value);
+  TStatusPanelStyle Style() const { return FStyle; }
+  void SetStyle(TStatusPanelStyle Value);
+
+private:
+  TStatusBar* FOwner;
+  std::string FText;
+  int FWidth = 50;
+  TAlignment FAlignment = taLeftJustify;
+  TStatusPanelBevel FBevel = pbLowered;
+  TStatusPanelStyle FStyle = psText;
+};
+
+// The panels of a status bar, owned by it.
+class TStatusPanels {
+public:
+  explicit TStatusPanels(TStatusBar* Owner) : FOwner(Owner) {}
+  TStatusPanel* Add();
+  void Clear();
+  void Delete(int Index);
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TStatusPanel* Items(int Index) const;  // raises EListError out of range
+
+private:
+  TStatusBar* FOwner;
+  std::vector<std::unique_ptr<TStatusPanel>> FItems;
+};
+
+using TDrawPanelEvent = std::function<void(TStatusBar* StatusBar, TStatusPanel* Panel, const RECT& Rect)>;
+
+// A bar at the bottom of a form: panels of text (the last one takes the rest of the
+// width), or one simple text; a size grip at the right.
+class TStatusBar : public TCustomControl {
+public:
+  explicit TStatusBar(TComponent* AOwner);
+  ~TStatusBar() override;
+  std::string ClassName() const override { return "TStatusBar"; }
+  TStatusPanels* Panels() const { return FPanels.get(); }
+  bool SimplePanel() const { return FSimplePanel; }
+  void SetSimplePanel(bool Value);
+  const std::string& SimpleText() const { return FSimpleText; }
+  void SetSimpleText(const std::string& Value);
+  bool SizeGrip() const { return FSizeGrip; }
+  void SetSizeGrip(bool Value);
+  // The rectangle of a panel in client coordinates.
+  RECT PanelRect(int Index);
+
+  TDrawPanelEvent OnDrawPanel;
+
+protected:
+  void Paint() override;
+
+private:
+  std::unique_ptr<TStatusPanels> FPanels;
+  bool FSimplePanel = false;
+  std::string FSimpleText;
+  bool FSizeGrip = true;
+};
