@@ -121,3 +121,74 @@ private:
   std::string FSimpleText;
   bool FSizeGrip = true;
 };
+
+// ---------------------------------------------------------------------------------
+// Pages (ComCtrls_Pages.cpp)
+
+class TPageControl;
+
+// One page of a page control: its Caption is the tab's text; the page holds controls
+// and shows while it is the active one.
+class TTabSheet : public TCustomControl {
+public:
+  explicit TTabSheet(TComponent* AOwner);
+  ~TTabSheet() override;
+  std::string ClassName() const override { return "TTabSheet"; }
+  TPageControl* PageControl() const { return FPageControl; }
+  void SetPageControl(TPageControl* Value);
+  int PageIndex() const;
+  bool TabVisible() const { return FTabVisible; }
+  void SetTabVisible(bool Value);
+
+protected:
+  void Paint() override;
+  void Dispatch(TMessage& Message) override;
+
+private:
+  friend class TPageControl;
+  TPageControl* FPageControl = nullptr;
+  bool FTabVisible = true;
+};
+
+using TTabChangingEvent = std::function<void(TObject* Sender, bool& AllowChange)>;
+
+// Tabs along the top, one page shown below them. Clicking a tab, Ctrl+Tab and
+// Ctrl+Shift+Tab change the page: OnChanging may refuse, OnChange follows.
+class TPageControl : public TCustomControl {
+public:
+  explicit TPageControl(TComponent* AOwner);
+  ~TPageControl() override;
+  std::string ClassName() const override { return "TPageControl"; }
+  int PageCount() const { return static_cast<int>(FPages.size()); }
+  TTabSheet* Pages(int Index) const;  // raises EListError out of range
+  TTabSheet* ActivePage() const { return FActivePage; }
+  void SetActivePage(TTabSheet* Page);
+  int ActivePageIndex() const { return FActivePage ? FActivePage->PageIndex() : -1; }
+  void SetActivePageIndex(int Index);
+  // The next (or previous) page with a visible tab, wrapping; runs OnChanging/OnChange.
+  void SelectNextPage(bool GoForward);
+  // A tab's rectangle, and the tab (page index) at a client point (-1 for none).
+  RECT TabRect(int Index);
+  int IndexOfTabAt(int X, int Y);
+  // Where the pages go.
+  RECT DisplayRect();
+
+  TTabChangingEvent OnChanging;
+  TNotifyEvent OnChange;
+
+protected:
+  void Paint() override;
+  void AdjustClientRect(RECT& Rect) override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void WndProc(TMessage& Message) override;
+
+private:
+  friend class TTabSheet;
+  void InsertPage(TTabSheet* Page);
+  void RemovePage(TTabSheet* Page);
+  // Changes the page as the user does: true when it changed.
+  bool ChangeByUser(TTabSheet* Page);
+  int TabHeight();
+  std::vector<TTabSheet*> FPages;
+  TTabSheet* FActivePage = nullptr;
+};
