@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/gui/Controls.h"
+#include "platform/gui/StdCtrls.h"
 
 class TTimer : public TComponent {
 public:
@@ -43,7 +44,6 @@ private:
 PUBLISHED_ENUM(TPanelBevel, bvNone, bvLowered, bvRaised, bvSpace)
 PUBLISHED_ENUM(TBevelShape, bsBox, bsFrame, bsTopLine, bsBottomLine, bsLeftLine, bsRightLine, bsSpacer)
 PUBLISHED_ENUM(TBevelStyle, bsLowered, bsRaised)
-PUBLISHED_ENUM(TPanelAlignment, paLeftJustify, paRightJustify, paCenter)
 
 // A raised (or lowered) area that holds controls, with a caption in its middle.
 class TCustomPanel : public TCustomControl {
@@ -60,8 +60,8 @@ public:
   int BorderWidth() const { return FBorderWidth; }
   void SetBorderWidth(int Value);
   // Where the caption goes across the panel.
-  TPanelAlignment Alignment() const { return FAlignment; }
-  void SetAlignment(TPanelAlignment Value);
+  TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(TAlignment Value);
 
   PUBLISHED(TCustomPanel, TCustomControl, PUBLISHED_PROPERTY(BevelInner, BevelInner, SetBevelInner),
             PUBLISHED_PROPERTY(BevelOuter, BevelOuter, SetBevelOuter),
@@ -77,7 +77,7 @@ protected:
   TPanelBevel FBevelOuter = bvRaised;
   int FBevelWidth = 1;
   int FBorderWidth = 0;
-  TPanelAlignment FAlignment = paCenter;
+  TAlignment FAlignment = taCenter;
 };
 
 class TPanel : public TCustomPanel {

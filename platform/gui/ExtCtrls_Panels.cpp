@@ -70,7 +70,7 @@ void TCustomPanel::SetBorderWidth(int Value) {
   Realign();
   Invalidate();
 }
-void TCustomPanel::SetAlignment(TPanelAlignment Value) {
+void TCustomPanel::SetAlignment(TAlignment Value) {
   FAlignment = Value;
   Invalidate();
 }
@@ -93,7 +93,7 @@ void TCustomPanel::Paint() {
   std::u16string t = PanelWide(Caption());
   if (t.empty()) return;
   UINT f = DT_SINGLELINE | DT_VCENTER | DT_EXPANDTABS |
-           (FAlignment == paCenter ? DT_CENTER : FAlignment == paRightJustify ? DT_RIGHT : DT_LEFT);
+           (FAlignment == taCenter ? DT_CENTER : FAlignment == taRightJustify ? DT_RIGHT : DT_LEFT);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, ColorToRGB(Enabled() ? Font()->Color() : clGrayText));
   DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &r, f);
