@@ -1,5 +1,7 @@
 #include "platform/gui/CheckLst.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kCheckWidth = 13;
@@ -22,7 +24,8 @@ TCheckListBox::TItemState* TCheckListBox::ItemState(int Index, bool Create) {
   LRESULT data = SendMessageW(Handle(), LB_GETITEMDATA, static_cast<WPARAM>(Index), 0);
   auto* st = reinterpret_cast<TItemState*>(data);
   if (!st && Create) {
-    st = new TItemState;
+    FStates.push_back(std::make_unique<TItemState>());
+    st = FStates.back().get();
     SendMessageW(FHandle, LB_SETITEMDATA, static_cast<WPARAM>(Index), reinterpret_cast<LPARAM>(st));
   }
   return st;
@@ -131,7 +134,9 @@ void TCheckListBox::WndProc(TMessage& m) {
   switch (m.Msg) {
     case CN_DELETEITEM: {
       auto* del = reinterpret_cast<DELETEITEMSTRUCT*>(m.LParam);
-      delete reinterpret_cast<TItemState*>(del->itemData);
+      auto* st = reinterpret_cast<TItemState*>(del->itemData);
+      FStates.erase(std::remove_if(FStates.begin(), FStates.end(), [st](const auto& p) { return p.get() == st; }),
+                    FStates.end());
       m.Result = TRUE;
       return;
     }

@@ -1,6 +1,7 @@
 // TCheckListBox: a list box whose items carry a check box each.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "platform/gui/StdCtrls.h"
@@ -46,5 +47,8 @@ private:
   TItemState* ItemState(int Index, bool Create);
   void Toggle(int Index);
   std::vector<TItemState> FSavedStates;
+  // Every state record handed to the window; the window may go without telling of its
+  // items (its parent's window destroyed first), so the records are freed here.
+  std::vector<std::unique_ptr<TItemState>> FStates;
   bool FAllowGrayed = false;
 };
