@@ -122,6 +122,44 @@ bool ShowEveryControl(const std::string& path) {
   return true;
 }
 
+// The message box, made of a static text and buttons: once it shows, a timer saves the
+// screen, checks that its buttons are windows of their own, and presses "No" by keys
+// (Right moves the focus from "Yes", Enter picks it).
+struct BoxCheck {
+  std::string path;
+  bool buttons = false;
+  bool saved = false;
+};
+BoxCheck& TheBoxCheck() {
+  static BoxCheck c;
+  return c;
+}
+
+void LookAtBox(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  HWND box = FindWindowW(u"#32770", u"Сохранить?");
+  BoxCheck& c = TheBoxCheck();
+  if (!box) return;
+  HWND yes = GetDlgItem(box, IDYES), no = GetDlgItem(box, IDNO);
+  c.buttons = yes && no && GetFocus() == yes;
+  c.saved = windriver::SaveScreenPng(c.path);
+  windriver::PressKey(yes, VK_RIGHT);
+  windriver::PressKey(no, VK_RETURN);
+}
+
+bool MessageBoxAnswersByKeys(const std::string& path) {
+  TheBoxCheck().path = path;
+  SetTimer(nullptr, 0, 1000, LookAtBox);
+  int answer = MessageBoxW(nullptr, u"Файл «Песня.mp3» изменён.\nСохранить изменения?", u"Сохранить?",
+                           MB_YESNOCANCEL | MB_ICONQUESTION);
+  if (answer != IDNO || !TheBoxCheck().buttons || !TheBoxCheck().saved) {
+    std::fprintf(stderr, "x11shot: the message box answered %d (buttons %d, saved %d)\n", answer,
+                 TheBoxCheck().buttons, TheBoxCheck().saved);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -194,6 +232,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "x11shot: the form of standard controls did not show as drawn\n");
     return 1;
   }
-  std::printf("x11shot: window shown and captured in %s, the standard controls in %s\n", argv[1], controls.c_str());
+  const std::string boxShot = std::string(argv[1]) + ".msgbox.png";
+  if (!MessageBoxAnswersByKeys(boxShot)) return 1;
+  std::printf("x11shot: window shown and captured in %s, the standard controls in %s, a message box in %s\n",
+              argv[1], controls.c_str(), boxShot.c_str());
   return 0;
 }
