@@ -192,3 +192,144 @@ private:
   std::vector<TTabSheet*> FPages;
   TTabSheet* FActivePage = nullptr;
 };
+
+// ---------------------------------------------------------------------------------
+// The list view in report view (ComCtrls_ListView.cpp)
+
+class TCustomListView;
+
+// A column of the report: its caption and width in pixels.
+class TListColumn {
+public:
+  explicit TListColumn(TCustomListView* Owner) : FOwner(Owner) {}
+  const std::string& Caption() const { return FCaption; }
+  void SetCaption(const std::string& Value);
+  int Width() const { return FWidth; }
+  void SetWidth(int Value);
+  TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(TAlignment Value);
+
+private:
+  TCustomListView* FOwner;
+  std::string FCaption;
+  int FWidth = 50;
+  TAlignment FAlignment = taLeftJustify;
+};
+
+class TListColumns {
+public:
+  explicit TListColumns(TCustomListView* Owner) : FOwner(Owner) {}
+  TListColumn* Add();
+  void Clear();
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TListColumn* Items(int Index) const;  // raises EListError out of range
+
+private:
+  TCustomListView* FOwner;
+  std::vector<std::unique_ptr<TListColumn>> FItems;
+};
+
+// A row: its caption (first column), the texts of the other columns, a data pointer
+// (not owned) and its selection.
+class TListItem {
+public:
+  explicit TListItem(TCustomListView* Owner);
+  ~TListItem();
+  const std::string& Caption() const { return FCaption; }
+  void SetCaption(const std::string& Value);
+  TStrings* SubItems() const { return FSubItems.get(); }
+  void* Data = nullptr;
+  bool Selected() const { return FSelected; }
+  void SetSelected(bool Value);
+  int Index() const;
+  TCustomListView* Owner() const { return FOwner; }
+
+private:
+  friend class TCustomListView;
+  TCustomListView* FOwner;
+  std::string FCaption;
+  std::unique_ptr<TStringList> FSubItems;
+  bool FSelected = false;
+};
+
+class TListItems {
+public:
+  explicit TListItems(TCustomListView* Owner) : FOwner(Owner) {}
+  TListItem* Add();
+  TListItem* Insert(int Index);
+  void Delete(int Index);
+  void Clear();
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TListItem* Items(int Index) const;  // raises EListError out of range
+  int IndexOf(const TListItem* Item) const;
+  void BeginUpdate();
+  void EndUpdate();
+
+private:
+  TCustomListView* FOwner;
+  std::vector<std::unique_ptr<TListItem>> FItems;
+  int FUpdating = 0;
+};
+
+using TLVSelectItemEvent = std::function<void(TObject* Sender, TListItem* Item, bool Selected)>;
+
+// A list of rows under a header of columns (report view), drawn in the classic look.
+// A click selects a row (Ctrl toggles, Shift extends with MultiSelect); the arrow,
+// Home, End and page keys move the selection.
+class TCustomListView : public TCustomControl {
+public:
+  explicit TCustomListView(TComponent* AOwner);
+  ~TCustomListView() override;
+  std::string ClassName() const override { return "TCustomListView"; }
+  TListColumns* Columns() const { return FColumns.get(); }
+  TListItems* Items() const { return FItems.get(); }
+  bool MultiSelect() const { return FMultiSelect; }
+  void SetMultiSelect(bool Value) { FMultiSelect = Value; }
+  bool RowSelect() const { return FRowSelect; }
+  void SetRowSelect(bool Value);
+  // The first selected row, and the focused one; null when none.
+  TListItem* Selected() const;
+  void SetSelected(TListItem* Item);
+  TListItem* ItemFocused() const { return FFocused; }
+  int SelCount() const;
+  int TopIndex() const { return FTop; }
+  void SetTopIndex(int Value);
+  // The row at a client point; null when none.
+  TListItem* GetItemAt(int X, int Y);
+  RECT ItemRect(int Index);
+  int RowHeight();
+  int HeaderHeight();
+
+  TLVSelectItemEvent OnSelectItem;
+
+protected:
+  friend class TListItems;
+  friend class TListItem;
+  friend class TListColumn;
+  friend class TListColumns;
+  void Paint() override;
+  void CreateParams(TCreateParams& Params) override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void WndProc(TMessage& Message) override;
+  void ItemsChanged();
+  void ItemRemoved(TListItem* Item);
+  void SelectOnly(TListItem* Item);
+  void SelectRange(int From, int To);
+  void EnsureVisible(int Index);
+  int VisibleRows();
+
+private:
+  std::unique_ptr<TListColumns> FColumns;
+  std::unique_ptr<TListItems> FItems;
+  bool FMultiSelect = false;
+  bool FRowSelect = true;
+  TListItem* FFocused = nullptr;
+  int FAnchor = 0;
+  int FTop = 0;
+};
+
+class TListView : public TCustomListView {
+public:
+  explicit TListView(TComponent* AOwner) : TCustomListView(AOwner) {}
+  std::string ClassName() const override { return "TListView"; }
+};
