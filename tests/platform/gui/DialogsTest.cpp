@@ -223,16 +223,21 @@ TEST_F(FileDialogs, SaveAsksBeforeReplacingAndAddsTheExtension) {
   ASSERT_TRUE(save.Execute());
   EXPECT_EQ(asked, (std::vector<UINT>{MB_YESNO | MB_ICONWARNING, MB_YESNO | MB_ICONWARNING}));
   EXPECT_EQ(save.FileName, root + "/Песня.mp3");
-  // A new name is taken without asking.
+  // A new name, typed with a character beyond the BMP, is taken without asking.
   SetDialogAnswerer([&](TCustomForm& d) {
     auto& f = dynamic_cast<TFileDialogForm&>(d);
-    f.NameEdit->SetText("Новая");
+    f.NameEdit->SetFocus();
+    f.NameEdit->SelectAll();
+    windriver::ImeCommit(f.NameEdit->Handle(), u"Новая ");
+    windriver::Pump();
+    windriver::Type(f.NameEdit->Handle(), u"\U0001D11E");
+    windriver::Pump();
     windriver::Click(f.OkButton->Handle(), POINT{10, 10});
     windriver::Pump();
     return d.ModalResult();
   });
   ASSERT_TRUE(save.Execute());
-  EXPECT_EQ(save.FileName, root + "/Новая.mp3");
+  EXPECT_EQ(save.FileName, root + "/Новая \xF0\x9D\x84\x9E.mp3");
   EXPECT_EQ(asked.size(), 2u);
 }
 

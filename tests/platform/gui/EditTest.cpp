@@ -326,6 +326,26 @@ TEST_F(EditControls, TextSelectionAndChangeEvents) {
   EXPECT_EQ(changes, V{"XYZЖ"});
 }
 
+TEST_F(EditControls, MemoTakesEveryScriptAndPairs) {
+  memo->SetFocus();
+  for (const char16_t* t : {u"Жук ", u"λόγος ", u"日本語"}) {
+    windriver::ImeCommit(memo->Handle(), t);
+    windriver::Pump();
+  }
+  windriver::PressKey(memo->Handle(), VK_RETURN);
+  windriver::Type(memo->Handle(), u"\U0001D11E!");
+  windriver::Pump();
+  EXPECT_EQ(memo->WideText(), u"Жук λόγος 日本語\r\n\U0001D11E!");
+  EXPECT_EQ(memo->Lines()->Strings(1), "\xF0\x9D\x84\x9E!");
+  // The caret counts UTF-16 units: the pair is two.
+  EXPECT_EQ(memo->CaretPos().x, 3);
+  EXPECT_EQ(memo->CaretPos().y, 1);
+  windriver::PressKey(memo->Handle(), VK_LEFT);
+  windriver::PressKey(memo->Handle(), VK_BACK);
+  windriver::Pump();
+  EXPECT_EQ(memo->Lines()->Strings(1), "!");
+}
+
 TEST_F(EditControls, MemoLinesAndKeys) {
   memo->Lines()->Add("first");
   memo->Lines()->Add("δεύτερη");
