@@ -11,7 +11,6 @@
 
 // The framework's bevel settings of a windowed control.
 enum TBevelKind { bkNone, bkTile, bkSoft, bkFlat };
-enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
 enum TBevelEdge { beLeft, beTop, beRight, beBottom };
 using TBevelEdges = TSet<TBevelEdge>;
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gui/Menus.h"
+#include "platform/gui/WinUser_Controls.h"
 
 class TCustomActionList;
 
@@ -156,8 +157,7 @@ private:
   TWinControl* FControl = nullptr;
 };
 
-// Edit messages the actions send.
-inline constexpr UINT EM_GETSEL = 0x00B0, EM_SETSEL = 0x00B1, EM_CANUNDO = 0x00C6;
+// The edit messages the actions send are the "EDIT" class's (WinUser_Controls.h).
 
 class TEditCut : public TEditAction {
 public:

@@ -5,6 +5,7 @@
 #include "platform/gui/ActnList.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Menus.h"
+#include "platform/gui/WinUser_Controls.h"
 
 thread_local TPreprocessedKey PreprocessedKey;
 
@@ -1586,6 +1587,24 @@ void TWinControl::Dispatch(TMessage& m) {
       }
       TControl::Dispatch(m);
       return;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK:
+      // A window of a system class (an edit, a list box) does its own work with the
+      // mouse first; the control's events follow.
+      if (FHandle && FDefWndProc && FDefWndProc != DefWindowProcW) {
+        std::weak_ptr<TControl*> alive = WeakRef();
+        DefaultHandler(m);
+        if (alive.expired()) return;
+      }
+      TControl::Dispatch(m);
+      return;
     case WM_GETMINMAXINFO: {
       DefaultHandler(m);
       auto* mmi = reinterpret_cast<MINMAXINFO*>(m.LParam);
@@ -1635,8 +1654,14 @@ void TWinControl::Dispatch(TMessage& m) {
       return;
     }
     case WM_DRAWITEM:
+    case WM_DELETEITEM: {
+      // The record names the item's window: a control the framework made has no identifier.
+      HWND item = m.Msg == WM_DRAWITEM ? reinterpret_cast<const DRAWITEMSTRUCT*>(m.LParam)->hwndItem
+                                       : reinterpret_cast<const DELETEITEMSTRUCT*>(m.LParam)->hwndItem;
+      ReflectToChild(m, item ? item : m.WParam ? GetDlgItem(FHandle, static_cast<int>(m.WParam)) : nullptr);
+      return;
+    }
     case WM_MEASUREITEM:
-    case WM_DELETEITEM:
     case WM_COMPAREITEM:
       ReflectToChild(m, m.WParam ? GetDlgItem(FHandle, static_cast<int>(m.WParam)) : nullptr);
       return;

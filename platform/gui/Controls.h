@@ -96,7 +96,10 @@ using TAlignSet = TSet<TAlign>;
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 
 // Horizontal alignment of a text (tree columns, status panels).
-enum TAlignment : std::uint8_t { taLeftJustify, taRightJustify, taCenter };
+PUBLISHED_ENUM(TAlignment, taLeftJustify, taRightJustify, taCenter)
+
+// The cut of a bevel (panels, themed controls).
+PUBLISHED_ENUM(TBevelCut, bvNone, bvLowered, bvRaised, bvSpace)
 
 enum TShiftStateItem { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
 using TShiftState = TSet<TShiftStateItem>;

@@ -53,16 +53,3 @@ void TTimer::WndProc(TMessage& m) {
     if (Application) Application->HandleException(this);
   }
 }
-
-// ---------------------------------------------------------------------------------
-// TImage
-
-TImage::TImage(TComponent* AOwner) : TGraphicControl(AOwner), FPicture(std::make_unique<TPicture>()) {
-  FPicture->OnChange = [this](TObject*) { Invalidate(); };
-}
-
-TImage::~TImage() = default;
-
-void TImage::Paint() {
-  if (TGraphic* g = FPicture->Graphic(); g && !g->Empty()) Canvas()->Draw(0, 0, g);
-}

@@ -73,8 +73,9 @@ void TBitmap::Rebuild(int w, int h, TPixelFormat f, bool keep) {
   if (handle_) DeleteObject(handle_);
   handle_ = nb;
   bits_ = bits;
-  width_ = nb ? w : 0;
-  height_ = nb ? h : 0;
+  // A size set one side at a time is kept while the other is still 0.
+  width_ = std::max(w, 0);
+  height_ = std::max(h, 0);
   format_ = f;
 }
 

@@ -196,7 +196,11 @@ protected:
         break;
       }
       case QEvent::WindowActivate:
-        if (wnd::Window* w = Get(hwnd_); w && MyQueue().active != hwnd_ && (w->style & WS_VISIBLE)) Activate(w, false);
+        // A window that never activates (a drop-down list) stays so whatever the window
+        // system says.
+        if (wnd::Window* w = Get(hwnd_); w && MyQueue().active != hwnd_ && (w->style & WS_VISIBLE) &&
+                                         !(w->exStyle & WS_EX_NOACTIVATE))
+          Activate(w, false);
         break;
       case QEvent::WindowDeactivate:
         // Only a real desktop has other programs to lose the activation to.

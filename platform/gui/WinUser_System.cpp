@@ -8,6 +8,7 @@
 #include "platform/core/Errors.h"
 #include "platform/gui/internal/GdiInternal.h"
 #include "platform/gui/internal/WindowInternal.h"
+#include "platform/gui/WinUser_Controls.h"
 
 using namespace wnd;
 
@@ -171,86 +172,55 @@ const char16_t* Label(int id) {
 }
 
 struct Box {
-  std::u16string text;
   std::vector<int> buttons;
-  std::vector<RECT> rects;
-  RECT textRect{};
-  int focus = 0;
-  int pressed = -1;
   int result = 0;
   bool canCancel = false;
 };
 
-int ButtonAt(Box* b, POINT p) {
-  for (size_t i = 0; i < b->rects.size(); ++i)
-    if (PtInRect(&b->rects[i], p)) return static_cast<int>(i);
-  return -1;
-}
-
+// The box is made of a "STATIC" text and "BUTTON"s: a click on one ends it with the
+// button's identifier.
 LRESULT BoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* b = reinterpret_cast<Box*>(GetWindowLongPtrW(h, GWL_USERDATA));
   if (!b) return DefWindowProcW(h, msg, wParam, lParam);
   switch (msg) {
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(h, &ps);
-      NONCLIENTMETRICSW ncm;
-      SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0);
-      HFONT f = CreateFontIndirectW(&ncm.lfMessageFont);
-      HGDIOBJ old = SelectObject(dc, f);
-      SetBkMode(dc, TRANSPARENT);
-      SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-      RECT tr = b->textRect;
-      DrawTextW(dc, b->text.c_str(), static_cast<int>(b->text.size()), &tr, DT_WORDBREAK | DT_NOPREFIX);
-      for (size_t i = 0; i < b->buttons.size(); ++i) {
-        RECT r = b->rects[i];
-        if (static_cast<int>(i) == b->focus) {
-          FrameRect(dc, &r, reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(COLOR_WINDOWFRAME + 1)));
-          InflateRect(&r, -1, -1);
-        }
-        DrawFrameControl(dc, &r, DFC_BUTTON, DFCS_BUTTONPUSH | (b->pressed == static_cast<int>(i) ? DFCS_PUSHED : 0));
-        DrawTextW(dc, Label(b->buttons[i]), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-        if (static_cast<int>(i) == b->focus) {
-          InflateRect(&r, -4, -4);
-          DrawFocusRect(dc, &r);
-        }
-      }
-      SelectObject(dc, old);
-      DeleteObject(f);
-      EndPaint(h, &ps);
-      return 0;
-    }
-    case WM_LBUTTONDOWN: {
-      b->pressed = ButtonAt(b, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-      if (b->pressed >= 0) {
-        b->focus = b->pressed;
-        SetCapture(h);
-        InvalidateRect(h, nullptr, TRUE);
-      }
-      return 0;
-    }
-    case WM_LBUTTONUP: {
-      int at = ButtonAt(b, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-      if (b->pressed >= 0 && at == b->pressed) b->result = b->buttons[static_cast<size_t>(at)];
-      b->pressed = -1;
-      ReleaseCapture();
-      InvalidateRect(h, nullptr, TRUE);
-      return 0;
-    }
-    case WM_KEYDOWN:
-      if (wParam == VK_RETURN || wParam == VK_SPACE) b->result = b->buttons[static_cast<size_t>(b->focus)];
-      else if (wParam == VK_ESCAPE && b->canCancel)
-        b->result = b->buttons.size() == 1 ? b->buttons[0] : IDCANCEL;
-      else if (wParam == VK_TAB || wParam == VK_RIGHT || wParam == VK_LEFT) {
-        int n = static_cast<int>(b->buttons.size());
-        b->focus = (b->focus + ((wParam == VK_LEFT || (GetKeyState(VK_SHIFT) & 0x8000)) ? n - 1 : 1)) % n;
-        InvalidateRect(h, nullptr, TRUE);
-      }
+    case WM_COMMAND:
+      if (HIWORD(wParam) == BN_CLICKED && lParam) b->result = LOWORD(wParam);
       return 0;
     case WM_CLOSE:
       if (b->canCancel) b->result = b->buttons.size() == 1 ? b->buttons[0] : IDCANCEL;
       return 0;
     default: return DefWindowProcW(h, msg, wParam, lParam);
+  }
+}
+
+// The dialog keys of the box, before its buttons see them: Tab and the arrows move
+// among the buttons (the focused one is the default), Enter picks the focused one,
+// Escape cancels. True when the key was one of them.
+bool BoxKey(HWND box, Box& b, const MSG& m) {
+  if (m.message != WM_KEYDOWN || (m.hwnd != box && GetParent(m.hwnd) != box)) return false;
+  HWND focus = GetFocus();
+  int at = 0, n = static_cast<int>(b.buttons.size());
+  for (int i = 0; i < n; ++i)
+    if (GetDlgItem(box, b.buttons[static_cast<size_t>(i)]) == focus) at = i;
+  switch (m.wParam) {
+    case VK_RETURN: b.result = b.buttons[static_cast<size_t>(at)]; return true;
+    case VK_ESCAPE:
+      if (b.canCancel) b.result = n == 1 ? b.buttons[0] : IDCANCEL;
+      return true;
+    case VK_TAB:
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN: {
+      bool back = m.wParam == VK_LEFT || m.wParam == VK_UP || (m.wParam == VK_TAB && GetKeyState(VK_SHIFT) < 0);
+      int next = (at + (back ? n - 1 : 1)) % n;
+      for (int i = 0; i < n; ++i)
+        SendMessageW(GetDlgItem(box, b.buttons[static_cast<size_t>(i)]), BM_SETSTYLE,
+                     i == next ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+      SetFocus(GetDlgItem(box, b.buttons[static_cast<size_t>(next)]));
+      return true;
+    }
+    default: return false;
   }
 }
 
@@ -265,32 +235,28 @@ int ShowBox(HWND owner, const std::u16string& text, const std::u16string& captio
   }();
   if (!registered) return 0;
   Box box;
-  box.text = text;
   box.buttons = Buttons(type);
   box.canCancel = std::find(box.buttons.begin(), box.buttons.end(), IDCANCEL) != box.buttons.end() ||
                   box.buttons.size() == 1;
   int def = DefaultButton(type);
-  box.focus = static_cast<int>(std::find(box.buttons.begin(), box.buttons.end(), def) - box.buttons.begin());
+  int focus = static_cast<int>(std::find(box.buttons.begin(), box.buttons.end(), def) - box.buttons.begin());
+  if (focus >= static_cast<int>(box.buttons.size())) focus = 0;
 
   // Size: the text wrapped at a third of the screen, the buttons below it.
-  HDC screen = GetDC(nullptr);
   NONCLIENTMETRICSW ncm;
   SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0);
-  HFONT f = CreateFontIndirectW(&ncm.lfMessageFont);
-  HGDIOBJ old = SelectObject(screen, f);
+  HFONT font = CreateFontIndirectW(&ncm.lfMessageFont);
+  HDC screen = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(screen, font);
   RECT tr{0, 0, 1920 / 3, 0};
   DrawTextW(screen, text.c_str(), static_cast<int>(text.size()), &tr, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
   SelectObject(screen, old);
-  DeleteObject(f);
   ReleaseDC(nullptr, screen);
   const int bw = 75, bh = 23, gap = 6, margin = 12;
-  int buttonsW = static_cast<int>(box.buttons.size()) * bw + (static_cast<int>(box.buttons.size()) - 1) * gap;
+  int count = static_cast<int>(box.buttons.size());
+  int buttonsW = count * bw + (count - 1) * gap;
   int clientW = std::max<int>(tr.right, buttonsW) + 2 * margin;
   int clientH = margin + tr.bottom + margin + bh + margin;
-  box.textRect = RECT{margin, margin, margin + tr.right, margin + tr.bottom};
-  int x = (clientW - buttonsW) / 2;
-  for (size_t i = 0; i < box.buttons.size(); ++i, x += bw + gap)
-    box.rects.push_back(RECT{x, clientH - margin - bh, x + bw, clientH - margin});
   DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
   RECT wr{0, 0, clientW, clientH};
   AdjustWindowRectEx(&wr, style, FALSE, WS_EX_DLGMODALFRAME);
@@ -299,18 +265,35 @@ int ShowBox(HWND owner, const std::u16string& text, const std::u16string& captio
   HWND h = CreateWindowExW(WS_EX_DLGMODALFRAME | ((type & MB_TOPMOST) ? WS_EX_TOPMOST : 0), u"#32770",
                            caption.c_str(), style, (1920 - ww) / 2, (1050 - wh) / 2, ww, wh, ownerTop, nullptr,
                            nullptr, nullptr);
-  if (!h) return 0;
+  if (!h) {
+    DeleteObject(font);
+    return 0;
+  }
   SetWindowLongPtrW(h, GWL_USERDATA, reinterpret_cast<LONG_PTR>(&box));
+  HWND label = CreateWindowExW(0, u"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, margin,
+                               margin, tr.right, tr.bottom, h, reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(0xFFFF)),
+                               nullptr, nullptr);
+  SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  int x = (clientW - buttonsW) / 2;
+  for (int i = 0; i < count; ++i, x += bw + gap) {
+    int id = box.buttons[static_cast<size_t>(i)];
+    HWND b = CreateWindowExW(0, u"BUTTON", Label(id),
+                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | (i == focus ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON), x,
+                             clientH - margin - bh, bw, bh, h, reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(id)),
+                             nullptr, nullptr);
+    SendMessageW(b, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  }
   bool ownerWasEnabled = ownerTop && IsWindowEnabled(ownerTop);
   if (ownerWasEnabled) EnableWindow(ownerTop, FALSE);
   ShowWindow(h, SW_SHOW);
-  SetFocus(h);
+  SetFocus(GetDlgItem(h, box.buttons[static_cast<size_t>(focus)]));
   MSG m;
   while (!box.result && IsWindow(h)) {
     if (!GetMessageW(&m, nullptr, 0, 0)) {
       PostQuitMessage(static_cast<int>(m.wParam));
       break;
     }
+    if (BoxKey(h, box, m)) continue;
     TranslateMessage(&m);
     DispatchMessageW(&m);
   }
@@ -319,6 +302,7 @@ int ShowBox(HWND owner, const std::u16string& text, const std::u16string& captio
     SetWindowLongPtrW(h, GWL_USERDATA, 0);
     DestroyWindow(h);
   }
+  DeleteObject(font);
   if (ownerTop && IsWindow(ownerTop)) SetActiveWindow(ownerTop);
   return box.result ? box.result : def;
 }

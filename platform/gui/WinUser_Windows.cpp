@@ -12,6 +12,7 @@
 #include "platform/core/Errors.h"
 #include "platform/core/Threads.h"
 #include "platform/gui/internal/WindowInternal.h"
+#include "platform/gui/WinUser_Controls.h"
 
 namespace wnd {
 
@@ -79,6 +80,12 @@ ClassKey KeyA(const char* name) {
 }
 
 std::shared_ptr<Class> FindClass(const ClassKey& k) {
+  {
+    std::lock_guard lock(TableLock());
+    if (auto c = FindClassLocked(k.name, k.atom)) return c;
+  }
+  // The standard control classes register themselves when first asked for.
+  if (k.name.empty() || !RegisterStandardClass(k.name)) return nullptr;
   std::lock_guard lock(TableLock());
   return FindClassLocked(k.name, k.atom);
 }

@@ -14,7 +14,7 @@ using namespace wintest;
 
 namespace {
 
-constexpr COLORREF kRed = RGB(220, 0, 0), kBlue = RGB(0, 0, 200);
+constexpr COLORREF kShapeRed = RGB(220, 0, 0), kShapeBlue = RGB(0, 0, 200);
 
 COLORREF ScreenPixel(int x, int y) {
   HDC s = GetDC(nullptr);
@@ -58,20 +58,20 @@ protected:
 };
 
 TEST_F(Screen, ReadsGiveOurWindowsInZOrderOverTheDesktop) {
-  HWND a = Solid("A", kRed, 1500, 700, 100, 80);
-  HWND b = Solid("B", kBlue, 1550, 740, 100, 80);
+  HWND a = Solid("A", kShapeRed, 1500, 700, 100, 80);
+  HWND b = Solid("B", kShapeBlue, 1550, 740, 100, 80);
   SetWindowPos(b, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  EXPECT_EQ(ScreenPixel(1510, 710), kRed);
-  EXPECT_EQ(ScreenPixel(1560, 750), kBlue);  // B above A where they overlap
+  EXPECT_EQ(ScreenPixel(1510, 710), kShapeRed);
+  EXPECT_EQ(ScreenPixel(1560, 750), kShapeBlue);  // B above A where they overlap
   EXPECT_EQ(ScreenPixel(1490, 700), GetSysColor(COLOR_BACKGROUND));
   SetWindowPos(a, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  EXPECT_EQ(ScreenPixel(1560, 750), kRed);
+  EXPECT_EQ(ScreenPixel(1560, 750), kShapeRed);
   ShowWindow(a, SW_HIDE);
-  EXPECT_EQ(ScreenPixel(1560, 750), kBlue);
+  EXPECT_EQ(ScreenPixel(1560, 750), kShapeBlue);
 }
 
 TEST_F(Screen, XorWritesShowOverOurWindowsUntilWrittenAgain) {
-  Solid("A", kRed, 1500, 500, 100, 80);
+  Solid("A", kShapeRed, 1500, 500, 100, 80);
   auto invert = [] {
     HDC s = GetDC(nullptr);
     PatBlt(s, 1480, 520, 60, 10, DSTINVERT);
@@ -81,17 +81,17 @@ TEST_F(Screen, XorWritesShowOverOurWindowsUntilWrittenAgain) {
   EXPECT_EQ(ScreenPixel(1510, 525), RGB(255 - 220, 255, 255 - 0));
   COLORREF desk = GetSysColor(COLOR_BACKGROUND);
   EXPECT_EQ(ScreenPixel(1485, 525), RGB(255 - GetRValue(desk), 255 - GetGValue(desk), 255 - GetBValue(desk)));
-  EXPECT_EQ(ScreenPixel(1510, 535), kRed);
+  EXPECT_EQ(ScreenPixel(1510, 535), kShapeRed);
   invert();
-  EXPECT_EQ(ScreenPixel(1510, 525), kRed);
+  EXPECT_EQ(ScreenPixel(1510, 525), kShapeRed);
   EXPECT_EQ(ScreenPixel(1485, 525), desk);
 }
 
 TEST_F(Screen, ARegionShapesDrawingAndTheMouse) {
-  HWND a = Solid("A", kRed, 1500, 300, 100, 100);
+  HWND a = Solid("A", kShapeRed, 1500, 300, 100, 100);
   ASSERT_EQ(SetWindowRgn(a, CreateEllipticRgn(0, 0, 100, 100), TRUE), 1);
   UpdateWindow(a);
-  EXPECT_EQ(ScreenPixel(1550, 350), kRed);
+  EXPECT_EQ(ScreenPixel(1550, 350), kShapeRed);
   EXPECT_EQ(ScreenPixel(1502, 302), GetSysColor(COLOR_BACKGROUND));  // the corner is cut away
   EXPECT_EQ(WindowFromPoint(POINT{1550, 350}), a);
   EXPECT_NE(WindowFromPoint(POINT{1502, 302}), a);
@@ -102,19 +102,19 @@ TEST_F(Screen, ARegionShapesDrawingAndTheMouse) {
   SetWindowRgn(a, nullptr, TRUE);
   UpdateWindow(a);
   EXPECT_EQ(GetWindowRgn(a, copy), ERROR);
-  EXPECT_EQ(ScreenPixel(1502, 302), kRed);
+  EXPECT_EQ(ScreenPixel(1502, 302), kShapeRed);
   DeleteObject(copy);
 }
 
 TEST_F(Screen, LayeredWindowsComposeWithTheirAlpha) {
-  Solid("Under", kRed, 1300, 100, 150, 100);
-  HWND c = Solid("Glass", kBlue, 1350, 120, 60, 40, WS_EX_LAYERED);
+  Solid("Under", kShapeRed, 1300, 100, 150, 100);
+  HWND c = Solid("Glass", kShapeBlue, 1350, 120, 60, 40, WS_EX_LAYERED);
   ASSERT_TRUE(SetLayeredWindowAttributes(c, 0, 128, LWA_ALPHA));
   COLORREF mixed = ScreenPixel(1360, 130);
   EXPECT_TRUE(Near(mixed, RGB(220 * 127 / 255, 0, 200 * 128 / 255))) << std::hex << mixed;
   // A colour key makes the window's pixels of that colour vanish.
-  ASSERT_TRUE(SetLayeredWindowAttributes(c, kBlue, 0, LWA_COLORKEY));
-  EXPECT_EQ(ScreenPixel(1360, 130), kRed);
+  ASSERT_TRUE(SetLayeredWindowAttributes(c, kShapeBlue, 0, LWA_COLORKEY));
+  EXPECT_EQ(ScreenPixel(1360, 130), kShapeRed);
   // Per-pixel alpha: a premultiplied picture whose left half is clear, right half a
   // quarter-opaque green.
   BITMAPINFO bi{};
@@ -138,7 +138,7 @@ TEST_F(Screen, LayeredWindowsComposeWithTheirAlpha) {
   SelectObject(mem, old);
   DeleteDC(mem);
   DeleteObject(dib);
-  EXPECT_EQ(ScreenPixel(1360, 130), kRed);
+  EXPECT_EQ(ScreenPixel(1360, 130), kShapeRed);
   EXPECT_TRUE(Near(ScreenPixel(1395, 130), RGB(220 * 191 / 255, 64, 0))) << std::hex << ScreenPixel(1395, 130);
 }
 

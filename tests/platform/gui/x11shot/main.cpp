@@ -7,7 +7,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/gui/CheckLst.h"
+#include "platform/gui/ExtCtrls.h"
+#include "platform/gui/Forms.h"
 #include "platform/gui/ImageFiles.h"
+#include "platform/gui/StdCtrls.h"
 #include "platform/gui/WinUser.h"
 #include "platform/gui/WindowDriver.h"
 
@@ -52,6 +56,108 @@ COLORREF Pixel(HBITMAP bm, int x, int y) {
 bool Near(COLORREF a, COLORREF b) {
   return std::abs(GetRValue(a) - GetRValue(b)) <= 4 && std::abs(GetGValue(a) - GetGValue(b)) <= 4 &&
          std::abs(GetBValue(a) - GetBValue(b)) <= 4;
+}
+
+template <class T>
+T* Put(TWinControl* parent, int x, int y, int w, int h, const char* caption = nullptr) {
+  T* c = new T(parent);
+  c->SetParent(parent);
+  c->SetBounds(x, y, w, h);
+  if (caption) c->SetCaption(caption);
+  return c;
+}
+
+// A form with every standard control, shown on the display and saved as a screenshot;
+// true when the screen shows the edit's white field and the button's face where the
+// form says they are.
+bool ShowEveryControl(const std::string& path) {
+  TForm form(nullptr);
+  form.SetBounds(420, 40, 560, 400);
+  form.SetCaption("Standard controls");
+  form.SetColor(clBtnFace);
+  auto* panel = Put<TPanel>(&form, 0, 0, 110, 400, "Панель");
+  panel->SetAlign(alLeft);
+  auto* splitter = Put<TSplitter>(&form, 110, 0, 3, 400);
+  splitter->SetAlign(alLeft);
+  Put<TLabel>(&form, 120, 12, 60, 15, "&Name:");
+  auto* edit = Put<TEdit>(&form, 180, 8, 170, 21);
+  edit->SetText("Ελληνικά 日本語");
+  auto* memo = Put<TMemo>(&form, 120, 36, 230, 60);
+  memo->Lines()->SetText("Первая строка\nSecond line");
+  auto* list = Put<TListBox>(&form, 120, 104, 110, 80);
+  for (const char* t : {"Blues", "Джаз", "Rock"}) list->Items()->Add(t);
+  list->SetItemIndex(1);
+  auto* checks = Put<TCheckListBox>(&form, 240, 104, 110, 80);
+  for (const char* t : {"Ambient", "Funk"}) checks->Items()->Add(t);
+  auto* combo = Put<TComboBox>(&form, 120, 192, 230, 21);
+  combo->Items()->Add("Combo");
+  combo->SetItemIndex(0);
+  auto* group = Put<TGroupBox>(&form, 360, 8, 180, 120, "Group");
+  auto* check = Put<TCheckBox>(group, 10, 20, 150, 17, "Check box");
+  check->SetChecked(true);
+  Put<TRadioButton>(group, 10, 44, 150, 17, "Radio one")->SetChecked(true);
+  Put<TRadioButton>(group, 10, 68, 150, 17, "Radio two");
+  auto* bevel = Put<TBevel>(&form, 360, 140, 180, 2);
+  bevel->SetShape(bsTopLine);
+  auto* image = Put<TImage>(&form, 360, 150, 60, 40);
+  TBitmap* bm = image->Picture()->Bitmap();
+  bm->SetSize(60, 40);
+  bm->Canvas()->Brush()->SetColor(clNavy);
+  bm->Canvas()->FillRect(RECT{0, 0, 60, 40});
+  image->Invalidate();
+  auto* button = Put<TButton>(&form, 465, 330, 75, 25, "OK");
+  button->SetDefault(true);
+  form.Show();
+  windriver::PumpFor(1500);
+  if (!windriver::SaveScreenPng(path)) return false;
+  HBITMAP shot = LoadBitmapFromImageFile(path);
+  if (!shot) return false;
+  POINT inEdit = edit->ClientToScreen(POINT{150, 10}), onButton = button->ClientToScreen(POINT{8, 20});
+  COLORREF e = Pixel(shot, inEdit.x, inEdit.y), b = Pixel(shot, onButton.x, onButton.y);
+  DeleteObject(shot);
+  if (!Near(e, GetSysColor(COLOR_WINDOW)) || !Near(b, GetSysColor(COLOR_BTNFACE))) {
+    std::fprintf(stderr, "x11shot: the controls show %06X and %06X\n", e, b);
+    return false;
+  }
+  return true;
+}
+
+// The message box, made of a static text and buttons: once it shows, a timer saves the
+// screen, checks that its buttons are windows of their own, and presses "No" by keys
+// (Right moves the focus from "Yes", Enter picks it).
+struct BoxCheck {
+  std::string path;
+  bool buttons = false;
+  bool saved = false;
+};
+BoxCheck& TheBoxCheck() {
+  static BoxCheck c;
+  return c;
+}
+
+void LookAtBox(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  HWND box = FindWindowW(u"#32770", u"Сохранить?");
+  BoxCheck& c = TheBoxCheck();
+  if (!box) return;
+  HWND yes = GetDlgItem(box, IDYES), no = GetDlgItem(box, IDNO);
+  c.buttons = yes && no && GetFocus() == yes;
+  c.saved = windriver::SaveScreenPng(c.path);
+  windriver::PressKey(yes, VK_RIGHT);
+  windriver::PressKey(no, VK_RETURN);
+}
+
+bool MessageBoxAnswersByKeys(const std::string& path) {
+  TheBoxCheck().path = path;
+  SetTimer(nullptr, 0, 1000, LookAtBox);
+  int answer = MessageBoxW(nullptr, u"Файл «Песня.mp3» изменён.\nСохранить изменения?", u"Сохранить?",
+                           MB_YESNOCANCEL | MB_ICONQUESTION);
+  if (answer != IDNO || !TheBoxCheck().buttons || !TheBoxCheck().saved) {
+    std::fprintf(stderr, "x11shot: the message box answered %d (buttons %d, saved %d)\n", answer,
+                 TheBoxCheck().buttons, TheBoxCheck().saved);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -121,6 +227,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "x11shot: an inverting screen write shows %06X, undone %06X\n", inverted, restored);
     return 1;
   }
-  std::printf("x11shot: window shown and captured in %s\n", argv[1]);
+  const std::string controls = std::string(argv[1]) + ".controls.png";
+  if (!ShowEveryControl(controls)) {
+    std::fprintf(stderr, "x11shot: the form of standard controls did not show as drawn\n");
+    return 1;
+  }
+  const std::string boxShot = std::string(argv[1]) + ".msgbox.png";
+  if (!MessageBoxAnswersByKeys(boxShot)) return 1;
+  std::printf("x11shot: window shown and captured in %s, the standard controls in %s, a message box in %s\n",
+              argv[1], controls.c_str(), boxShot.c_str());
   return 0;
 }

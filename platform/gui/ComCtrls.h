@@ -1,0 +1,335 @@
+// The framework's common controls drawn with our GDI in the classic look: the progress
+// bar and the status bar. Text is UTF-8 in the properties. Used on the GUI thread.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gui/Controls.h"
+#include "platform/gui/StdCtrls.h"
+
+PUBLISHED_ENUM(TProgressBarOrientation, pbHorizontal, pbVertical)
+
+// A sunken bar filled from Min to Position in blocks (or smoothly).
+class TProgressBar : public TCustomControl {
+public:
+  explicit TProgressBar(TComponent* AOwner);
+  std::string ClassName() const override { return "TProgressBar"; }
+  int Min() const { return FMin; }
+  void SetMin(int Value);
+  int Max() const { return FMax; }
+  void SetMax(int Value);
+  // Kept within Min..Max.
+  int Position() const { return FPosition; }
+  void SetPosition(int Value);
+  int Step() const { return FStep; }
+  void SetStep(int Value) { FStep = Value; }
+  void StepIt() { SetPosition(FPosition + FStep); }
+  void StepBy(int Delta) { SetPosition(FPosition + Delta); }
+  bool Smooth() const { return FSmooth; }
+  void SetSmooth(bool Value);
+  TProgressBarOrientation Orientation() const { return FOrientation; }
+  void SetOrientation(TProgressBarOrientation Value);
+  // The filled part of the client area.
+  RECT FilledRect();
+
+  PUBLISHED(TProgressBar, TCustomControl, PUBLISHED_PROPERTY(Max, Max, SetMax), PUBLISHED_PROPERTY(Min, Min, SetMin),
+            PUBLISHED_PROPERTY(Position, Position, SetPosition), PUBLISHED_PROPERTY(Smooth, Smooth, SetSmooth))
+
+protected:
+  void CreateParams(TCreateParams& Params) override;
+  void Paint() override;
+
+private:
+  int FMin = 0, FMax = 100, FPosition = 0, FStep = 10;
+  bool FSmooth = false;
+  TProgressBarOrientation FOrientation = pbHorizontal;
+};
+
+PUBLISHED_ENUM(TStatusPanelBevel, pbNone, pbLowered, pbRaised)
+PUBLISHED_ENUM(TStatusPanelStyle, psText, psOwnerDraw)
+
+class TStatusBar;
+
+// One panel of a status bar; a change repaints the bar.
+class TStatusPanel {
+public:
+  explicit TStatusPanel(TStatusBar* Owner) : FOwner(Owner) {}
+  const std::string& Text() const { return FText; }
+  void SetText(const std::string& Value);
+  int Width() const { return FWidth; }
+  void SetWidth(int Value);
+  TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(TAlignment Value);
+  TStatusPanelBevel Bevel() const { return FBevel; }
+  void SetBevel(TStatusPanelBevel Value);
+  TStatusPanelStyle Style() const { return FStyle; }
+  void SetStyle(TStatusPanelStyle Value);
+
+private:
+  TStatusBar* FOwner;
+  std::string FText;
+  int FWidth = 50;
+  TAlignment FAlignment = taLeftJustify;
+  TStatusPanelBevel FBevel = pbLowered;
+  TStatusPanelStyle FStyle = psText;
+};
+
+// The panels of a status bar, owned by it.
+class TStatusPanels {
+public:
+  explicit TStatusPanels(TStatusBar* Owner) : FOwner(Owner) {}
+  TStatusPanel* Add();
+  void Clear();
+  void Delete(int Index);
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TStatusPanel* Items(int Index) const;  // raises EListError out of range
+
+private:
+  TStatusBar* FOwner;
+  std::vector<std::unique_ptr<TStatusPanel>> FItems;
+};
+
+using TDrawPanelEvent = std::function<void(TStatusBar* StatusBar, TStatusPanel* Panel, const RECT& Rect)>;
+
+// A bar at the bottom of a form: panels of text (the last one takes the rest of the
+// width), or one simple text; a size grip at the right.
+class TStatusBar : public TCustomControl {
+public:
+  explicit TStatusBar(TComponent* AOwner);
+  ~TStatusBar() override;
+  std::string ClassName() const override { return "TStatusBar"; }
+  TStatusPanels* Panels() const { return FPanels.get(); }
+  bool SimplePanel() const { return FSimplePanel; }
+  void SetSimplePanel(bool Value);
+  const std::string& SimpleText() const { return FSimpleText; }
+  void SetSimpleText(const std::string& Value);
+  bool SizeGrip() const { return FSizeGrip; }
+  void SetSizeGrip(bool Value);
+  // The rectangle of a panel in client coordinates.
+  RECT PanelRect(int Index);
+
+  TDrawPanelEvent OnDrawPanel;
+
+protected:
+  void Paint() override;
+
+private:
+  std::unique_ptr<TStatusPanels> FPanels;
+  bool FSimplePanel = false;
+  std::string FSimpleText;
+  bool FSizeGrip = true;
+};
+
+// ---------------------------------------------------------------------------------
+// Pages (ComCtrls_Pages.cpp)
+
+class TPageControl;
+
+// One page of a page control: its Caption is the tab's text; the page holds controls
+// and shows while it is the active one.
+class TTabSheet : public TCustomControl {
+public:
+  explicit TTabSheet(TComponent* AOwner);
+  ~TTabSheet() override;
+  std::string ClassName() const override { return "TTabSheet"; }
+  TPageControl* PageControl() const { return FPageControl; }
+  void SetPageControl(TPageControl* Value);
+  int PageIndex() const;
+  bool TabVisible() const { return FTabVisible; }
+  void SetTabVisible(bool Value);
+
+protected:
+  void Paint() override;
+  void Dispatch(TMessage& Message) override;
+
+private:
+  friend class TPageControl;
+  TPageControl* FPageControl = nullptr;
+  bool FTabVisible = true;
+};
+
+using TTabChangingEvent = std::function<void(TObject* Sender, bool& AllowChange)>;
+
+// Tabs along the top, one page shown below them. Clicking a tab, Ctrl+Tab and
+// Ctrl+Shift+Tab change the page: OnChanging may refuse, OnChange follows.
+class TPageControl : public TCustomControl {
+public:
+  explicit TPageControl(TComponent* AOwner);
+  ~TPageControl() override;
+  std::string ClassName() const override { return "TPageControl"; }
+  int PageCount() const { return static_cast<int>(FPages.size()); }
+  TTabSheet* Pages(int Index) const;  // raises EListError out of range
+  TTabSheet* ActivePage() const { return FActivePage; }
+  void SetActivePage(TTabSheet* Page);
+  int ActivePageIndex() const { return FActivePage ? FActivePage->PageIndex() : -1; }
+  void SetActivePageIndex(int Index);
+  // The next (or previous) page with a visible tab, wrapping; runs OnChanging/OnChange.
+  void SelectNextPage(bool GoForward);
+  // A tab's rectangle, and the tab (page index) at a client point (-1 for none).
+  RECT TabRect(int Index);
+  int IndexOfTabAt(int X, int Y);
+  // Where the pages go.
+  RECT DisplayRect();
+
+  TTabChangingEvent OnChanging;
+  TNotifyEvent OnChange;
+
+protected:
+  void Paint() override;
+  void AdjustClientRect(RECT& Rect) override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void WndProc(TMessage& Message) override;
+
+private:
+  friend class TTabSheet;
+  void InsertPage(TTabSheet* Page);
+  void RemovePage(TTabSheet* Page);
+  // Changes the page as the user does: true when it changed.
+  bool ChangeByUser(TTabSheet* Page);
+  int TabHeight();
+  std::vector<TTabSheet*> FPages;
+  TTabSheet* FActivePage = nullptr;
+};
+
+// ---------------------------------------------------------------------------------
+// The list view in report view (ComCtrls_ListView.cpp)
+
+class TCustomListView;
+
+// A column of the report: its caption and width in pixels.
+class TListColumn {
+public:
+  explicit TListColumn(TCustomListView* Owner) : FOwner(Owner) {}
+  const std::string& Caption() const { return FCaption; }
+  void SetCaption(const std::string& Value);
+  int Width() const { return FWidth; }
+  void SetWidth(int Value);
+  TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(TAlignment Value);
+
+private:
+  TCustomListView* FOwner;
+  std::string FCaption;
+  int FWidth = 50;
+  TAlignment FAlignment = taLeftJustify;
+};
+
+class TListColumns {
+public:
+  explicit TListColumns(TCustomListView* Owner) : FOwner(Owner) {}
+  TListColumn* Add();
+  void Clear();
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TListColumn* Items(int Index) const;  // raises EListError out of range
+
+private:
+  TCustomListView* FOwner;
+  std::vector<std::unique_ptr<TListColumn>> FItems;
+};
+
+// A row: its caption (first column), the texts of the other columns, a data pointer
+// (not owned) and its selection.
+class TListItem {
+public:
+  explicit TListItem(TCustomListView* Owner);
+  ~TListItem();
+  const std::string& Caption() const { return FCaption; }
+  void SetCaption(const std::string& Value);
+  TStrings* SubItems() const { return FSubItems.get(); }
+  void* Data = nullptr;
+  bool Selected() const { return FSelected; }
+  void SetSelected(bool Value);
+  int Index() const;
+  TCustomListView* Owner() const { return FOwner; }
+
+private:
+  friend class TCustomListView;
+  TCustomListView* FOwner;
+  std::string FCaption;
+  std::unique_ptr<TStringList> FSubItems;
+  bool FSelected = false;
+};
+
+class TListItems {
+public:
+  explicit TListItems(TCustomListView* Owner) : FOwner(Owner) {}
+  TListItem* Add();
+  TListItem* Insert(int Index);
+  void Delete(int Index);
+  void Clear();
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TListItem* Items(int Index) const;  // raises EListError out of range
+  int IndexOf(const TListItem* Item) const;
+  void BeginUpdate();
+  void EndUpdate();
+
+private:
+  TCustomListView* FOwner;
+  std::vector<std::unique_ptr<TListItem>> FItems;
+  int FUpdating = 0;
+};
+
+using TLVSelectItemEvent = std::function<void(TObject* Sender, TListItem* Item, bool Selected)>;
+
+// A list of rows under a header of columns (report view), drawn in the classic look.
+// A click selects a row (Ctrl toggles, Shift extends with MultiSelect); the arrow,
+// Home, End and page keys move the selection.
+class TCustomListView : public TCustomControl {
+public:
+  explicit TCustomListView(TComponent* AOwner);
+  ~TCustomListView() override;
+  std::string ClassName() const override { return "TCustomListView"; }
+  TListColumns* Columns() const { return FColumns.get(); }
+  TListItems* Items() const { return FItems.get(); }
+  bool MultiSelect() const { return FMultiSelect; }
+  void SetMultiSelect(bool Value) { FMultiSelect = Value; }
+  bool RowSelect() const { return FRowSelect; }
+  void SetRowSelect(bool Value);
+  // The first selected row, and the focused one; null when none.
+  TListItem* Selected() const;
+  void SetSelected(TListItem* Item);
+  TListItem* ItemFocused() const { return FFocused; }
+  int SelCount() const;
+  int TopIndex() const { return FTop; }
+  void SetTopIndex(int Value);
+  // The row at a client point; null when none.
+  TListItem* GetItemAt(int X, int Y);
+  RECT ItemRect(int Index);
+  int RowHeight();
+  int HeaderHeight();
+
+  TLVSelectItemEvent OnSelectItem;
+
+protected:
+  friend class TListItems;
+  friend class TListItem;
+  friend class TListColumn;
+  friend class TListColumns;
+  void Paint() override;
+  void CreateParams(TCreateParams& Params) override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void WndProc(TMessage& Message) override;
+  void ItemsChanged();
+  void ItemRemoved(TListItem* Item);
+  void SelectOnly(TListItem* Item);
+  void SelectRange(int From, int To);
+  void EnsureVisible(int Index);
+  int VisibleRows();
+
+private:
+  std::unique_ptr<TListColumns> FColumns;
+  std::unique_ptr<TListItems> FItems;
+  bool FMultiSelect = false;
+  bool FRowSelect = true;
+  TListItem* FFocused = nullptr;
+  int FAnchor = 0;
+  int FTop = 0;
+};
+
+class TListView : public TCustomListView {
+public:
+  explicit TListView(TComponent* AOwner) : TCustomListView(AOwner) {}
+  std::string ClassName() const override { return "TListView"; }
+};

@@ -1,0 +1,50 @@
+// Registration of the standard window classes on first use.
+#include "platform/gui/WinUser_Controls.h"
+
+#include <cstdint>
+
+#include "platform/core/Errors.h"
+#include "platform/gui/internal/ControlsInternal.h"
+
+namespace {
+
+struct StandardClass {
+  const char16_t* name;
+  WNDPROC (*proc)();
+  UINT style;
+  int background;  // system colour + 1, 0 for none
+  LPCWSTR cursor;
+};
+
+std::u16string UpperAscii(std::u16string s) {
+  for (auto& c : s)
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+  return s;
+}
+
+}  // namespace
+
+bool RegisterStandardClass(const std::u16string& Name) {
+  static const StandardClass classes[] = {
+      {u"EDIT", StandardEditProc, CS_DBLCLKS, 0, MAKEINTRESOURCEW(32513)},
+      {u"LISTBOX", StandardListBoxProc, CS_DBLCLKS, 0, MAKEINTRESOURCEW(32512)},
+      {u"COMBOLBOX", StandardListBoxProc, CS_DBLCLKS | CS_SAVEBITS, 0, MAKEINTRESOURCEW(32512)},
+      {u"COMBOBOX", StandardComboBoxProc, CS_DBLCLKS, 0, MAKEINTRESOURCEW(32512)},
+      {u"BUTTON", StandardButtonProc, CS_DBLCLKS, 0, MAKEINTRESOURCEW(32512)},
+      {u"STATIC", StandardStaticProc, 0, 0, MAKEINTRESOURCEW(32512)},
+  };
+  std::u16string up = UpperAscii(Name);
+  for (const auto& c : classes) {
+    if (up != c.name) continue;
+    WNDCLASSW wc;
+    wc.style = c.style | CS_GLOBALCLASS;
+    wc.lpfnWndProc = c.proc();
+    wc.cbWndExtra = sizeof(void*);
+    wc.hCursor = LoadCursorW(nullptr, c.cursor);
+    wc.hbrBackground = c.background ? reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(c.background)) : nullptr;
+    wc.lpszClassName = c.name;
+    // Another thread may have registered it meanwhile.
+    return RegisterClassW(&wc) != 0 || GetLastError() == 1410;
+  }
+  return false;
+}

@@ -1,0 +1,90 @@
+// The list view in report view: columns and rows with sub-items in any script,
+// selection by mouse and keys with its events in order, and the classic look.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gui/ComCtrls.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/WindowDriver.h"
+#include "tests/platform/gui/Golden.h"
+
+namespace {
+
+using V = std::vector<std::string>;
+
+class ListViews : public ::testing::Test {
+protected:
+  void SetUp() override {
+    form = std::make_unique<TForm>(nullptr);
+    form->SetBounds(100, 100, 340, 220);
+    form->SetCaption("Word pairs");
+    view = new TListView(form.get());
+    view->SetParent(form.get());
+    view->SetBounds(8, 8, 310, 160);
+    TListColumn* search = view->Columns()->Add();
+    search->SetCaption("Search");
+    search->SetWidth(140);
+    TListColumn* replace = view->Columns()->Add();
+    replace->SetCaption("Replace");
+    replace->SetWidth(140);
+    for (auto [a, b] : std::vector<std::pair<const char*, const char*>>{
+             {"feat.", "featuring"}, {"Ё", "Е"}, {"ß", "ss"}, {"日本", "にほん"}, {"&", "and"}}) {
+      TListItem* item = view->Items()->Add();
+      item->SetCaption(a);
+      item->SubItems()->Add(b);
+    }
+    view->OnSelectItem = [this](TObject*, TListItem* item, bool selected) {
+      events.push_back((selected ? "+" : "-") + item->Caption());
+    };
+    form->Show();
+    windriver::Pump();
+  }
+  void TearDown() override {
+    form.reset();
+    windriver::Pump();
+  }
+  POINT RowPoint(int i) {
+    RECT r = view->ItemRect(i);
+    return POINT{20, (r.top + r.bottom) / 2};
+  }
+  std::unique_ptr<TForm> form;
+  TListView* view = nullptr;
+  V events;
+};
+
+TEST_F(ListViews, SelectionByMouseAndKeys) {
+  windriver::Click(view->Handle(), RowPoint(1));
+  windriver::Pump();
+  EXPECT_EQ(view->Selected(), view->Items()->Items(1));
+  windriver::PressKey(view->Handle(), VK_DOWN);
+  windriver::Pump();
+  EXPECT_EQ(events, (V{"+Ё", "-Ё", "+ß"}));  // the old row goes before the new one comes
+  EXPECT_EQ(view->ItemFocused(), view->Items()->Items(2));
+  // Several rows only with MultiSelect.
+  view->SetMultiSelect(true);
+  windriver::Click(view->Handle(), RowPoint(4), windriver::Button::Left, MK_SHIFT);
+  windriver::Pump();
+  EXPECT_EQ(view->SelCount(), 3);
+  windriver::Click(view->Handle(), RowPoint(3), windriver::Button::Left, MK_CONTROL);
+  windriver::Pump();
+  EXPECT_EQ(view->SelCount(), 2);
+  EXPECT_EQ(view->GetItemAt(20, 2), nullptr);  // the header is no row
+  EXPECT_EQ(view->GetItemAt(300, RowPoint(0).y), nullptr);
+  // Deleting a selected row tells of it.
+  events.clear();
+  view->Items()->Delete(4);
+  EXPECT_EQ(events, V{"-&"});
+  EXPECT_EQ(view->Items()->Count(), 4);
+  EXPECT_THROW(view->Items()->Items(7), EListError);
+  view->SetSelected(view->Items()->Items(3));
+  view->SetFocus();
+  windriver::Pump();
+  HBITMAP shot = windriver::Capture(form->Handle());
+  EXPECT_TRUE(goldens::Matches(shot, "list_view", 64, 150));
+  DeleteObject(shot);
+}
+
+}  // namespace
