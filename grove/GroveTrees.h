@@ -8,6 +8,7 @@
 // walk reads (every such change interrupts the validation first).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -219,16 +220,23 @@ public:
   std::string ClassName() const override { return "TCustomGroveTreeOptions"; }
   TBaseGroveTree* Owner() const { return FOwner; }
 
+  // Each setter stores the set; the effects (repaint, themed state, window re-creation)
+  // happen only when the tree has a window and is not loading.
   TGVPaintOptions PaintOptions() const { return FPaintOptions; }
-  void SetPaintOptions(TGVPaintOptions Value) { FPaintOptions = Value; }
+  // A change of toThemeAware enters or leaves the themed state (themed only while the
+  // theme services are enabled) and redraws frame and client; any other change repaints.
+  void SetPaintOptions(TGVPaintOptions Value);
   TGVAnimationOptions AnimationOptions() const { return FAnimationOptions; }
   void SetAnimationOptions(TGVAnimationOptions Value) { FAnimationOptions = Value; }
   TGVAutoOptions AutoOptions() const { return FAutoOptions; }
-  void SetAutoOptions(TGVAutoOptions Value) { FAutoOptions = Value; }
+  // A change of toAutoSpanColumns repaints.
+  void SetAutoOptions(TGVAutoOptions Value);
   TGVSelectionOptions SelectionOptions() const { return FSelectionOptions; }
   void SetSelectionOptions(TGVSelectionOptions Value) { FSelectionOptions = Value; }
   TGVMiscOptions MiscOptions() const { return FMiscOptions; }
-  void SetMiscOptions(TGVMiscOptions Value) { FMiscOptions = Value; }
+  // A change of toCheckSupport repaints; of toFullRepaintOnResize (not at design time)
+  // re-creates the window, whose class style depends on it.
+  void SetMiscOptions(TGVMiscOptions Value);
 
   // Copies the five sets into another option object through its setters; anything else
   // is the framework's assignment error.
@@ -241,6 +249,111 @@ private:
   TGVAutoOptions FAutoOptions = TGVAutoOptions::FromBits(0x149);
   TGVSelectionOptions FSelectionOptions;
   TGVMiscOptions FMiscOptions = TGVMiscOptions::FromBits(0x1A9);
+};
+
+// The tree's colours, addressed by index (the published names are alphabetical).
+// Owned by the tree.
+class TGVColors : public TPersistent {
+public:
+  enum : int {
+    DisabledColorIndex, DropMarkColorIndex, DropTargetColorIndex, FocusedSelectionColorIndex, GridLineColorIndex,
+    TreeLineColorIndex, UnfocusedSelectionColorIndex, BorderColorIndex, HotColorIndex,
+    FocusedSelectionBorderColorIndex, UnfocusedSelectionBorderColorIndex, DropTargetBorderColorIndex,
+    SelectionRectangleBlendColorIndex, SelectionRectangleBorderColorIndex, HeaderHotColorIndex, ColorCount
+  };
+  explicit TGVColors(TBaseGroveTree* AOwner);
+  std::string ClassName() const override { return "TGVColors"; }
+#define GROVE_COLOR(Name)                                                   \
+  TColor Name() const { return GetColor(Name##Index); }                     \
+  void Set##Name(TColor Value) { SetColor(Name##Index, Value); }
+  GROVE_COLOR(BorderColor)
+  GROVE_COLOR(DisabledColor)
+  GROVE_COLOR(DropMarkColor)
+  GROVE_COLOR(DropTargetColor)
+  GROVE_COLOR(DropTargetBorderColor)
+  GROVE_COLOR(FocusedSelectionColor)
+  GROVE_COLOR(FocusedSelectionBorderColor)
+  GROVE_COLOR(GridLineColor)
+  GROVE_COLOR(HeaderHotColor)
+  GROVE_COLOR(HotColor)
+  GROVE_COLOR(SelectionRectangleBlendColor)
+  GROVE_COLOR(SelectionRectangleBorderColor)
+  GROVE_COLOR(TreeLineColor)
+  GROVE_COLOR(UnfocusedSelectionColor)
+  GROVE_COLOR(UnfocusedSelectionBorderColor)
+#undef GROVE_COLOR
+  PUBLISHED(TGVColors, TPersistent, PUBLISHED_PROPERTY(BorderColor, BorderColor, SetBorderColor),
+            PUBLISHED_PROPERTY(DisabledColor, DisabledColor, SetDisabledColor),
+            PUBLISHED_PROPERTY(DropMarkColor, DropMarkColor, SetDropMarkColor),
+            PUBLISHED_PROPERTY(DropTargetColor, DropTargetColor, SetDropTargetColor),
+            PUBLISHED_PROPERTY(DropTargetBorderColor, DropTargetBorderColor, SetDropTargetBorderColor),
+            PUBLISHED_PROPERTY(FocusedSelectionColor, FocusedSelectionColor, SetFocusedSelectionColor),
+            PUBLISHED_PROPERTY(FocusedSelectionBorderColor, FocusedSelectionBorderColor,
+                               SetFocusedSelectionBorderColor),
+            PUBLISHED_PROPERTY(GridLineColor, GridLineColor, SetGridLineColor),
+            PUBLISHED_PROPERTY(HeaderHotColor, HeaderHotColor, SetHeaderHotColor),
+            PUBLISHED_PROPERTY(HotColor, HotColor, SetHotColor),
+            PUBLISHED_PROPERTY(SelectionRectangleBlendColor, SelectionRectangleBlendColor,
+                               SetSelectionRectangleBlendColor),
+            PUBLISHED_PROPERTY(SelectionRectangleBorderColor, SelectionRectangleBorderColor,
+                               SetSelectionRectangleBorderColor),
+            PUBLISHED_PROPERTY(TreeLineColor, TreeLineColor, SetTreeLineColor),
+            PUBLISHED_PROPERTY(UnfocusedSelectionColor, UnfocusedSelectionColor, SetUnfocusedSelectionColor),
+            PUBLISHED_PROPERTY(UnfocusedSelectionBorderColor, UnfocusedSelectionBorderColor,
+                               SetUnfocusedSelectionBorderColor))
+
+  TColor GetColor(int Index) const { return FColors[Index]; }
+  // Stores the colour; with a window and not loading, BorderColor redraws the frame and
+  // every other colour repaints the tree.
+  void SetColor(int Index, TColor Value);
+  // All 15 colours of another colour set at once (one repaint outside an update bracket);
+  // other sources: EConvertError.
+  void Assign(const TPersistent* Source) override;
+
+private:
+  TBaseGroveTree* FOwner;
+  TColor FColors[ColorCount];
+};
+
+enum TScrollStyle : std::uint8_t { ssNone, ssHorizontal, ssVertical, ssBoth };
+enum TScrollBarStyle : std::uint8_t { sbmRegular, sbmFlat, sbm3D };
+ENUM_TYPEINFO(TScrollStyle, ssNone, ssHorizontal, ssVertical, ssBoth)
+ENUM_TYPEINFO(TScrollBarStyle, sbmRegular, sbmFlat, sbm3D)
+
+// The tree's scroll-bar settings. Owned by the tree.
+class TScrollBarOptions : public TPersistent {
+public:
+  explicit TScrollBarOptions(TBaseGroveTree* AOwner) : FOwner(AOwner) {}
+  std::string ClassName() const override { return "TScrollBarOptions"; }
+  PUBLISHED(TScrollBarOptions, TPersistent, PUBLISHED_PROPERTY(AlwaysVisible, AlwaysVisible, SetAlwaysVisible),
+            PUBLISHED_PROPERTY(HorizontalIncrement, HorizontalIncrement, SetHorizontalIncrement),
+            PUBLISHED_PROPERTY(ScrollBars, ScrollBars, SetScrollBars),
+            PUBLISHED_PROPERTY(ScrollBarStyle, ScrollBarStyle, SetScrollBarStyle),
+            PUBLISHED_PROPERTY(VerticalIncrement, VerticalIncrement, SetVerticalIncrement))
+
+  // AlwaysVisible and ScrollBars are window styles: a change re-creates an existing
+  // window (not while loading).
+  bool AlwaysVisible() const { return FAlwaysVisible; }
+  void SetAlwaysVisible(bool Value);
+  TScrollStyle ScrollBars() const { return FScrollBars; }
+  void SetScrollBars(TScrollStyle Value);
+  // Only sbmRegular: anything else asserts and keeps the style.
+  TScrollBarStyle ScrollBarStyle() const { return FScrollBarStyle; }
+  void SetScrollBarStyle(TScrollBarStyle Value);
+  // Scroll steps in pixels, 1..10000.
+  int HorizontalIncrement() const { return FHorizontalIncrement; }
+  void SetHorizontalIncrement(int Value) { FHorizontalIncrement = std::clamp(Value, 1, 10000); }
+  int VerticalIncrement() const { return FVerticalIncrement; }
+  void SetVerticalIncrement(int Value) { FVerticalIncrement = std::clamp(Value, 1, 10000); }
+  void Assign(const TPersistent* Source) override;
+
+private:
+  void RecreateTreeWindow();
+  TBaseGroveTree* FOwner;
+  bool FAlwaysVisible = false;
+  TScrollStyle FScrollBars = ssBoth;
+  TScrollBarStyle FScrollBarStyle = sbmRegular;
+  int FHorizontalIncrement = 20, FVerticalIncrement = 20;
 };
 
 // ---------------------------------------------------------------------------------
@@ -438,6 +551,9 @@ public:
   TColumnIndex DraggedColumn() const { return FDragIndex; }
   TColumnIndex DropTargetColumn() const { return FDropTarget; }
   bool DropBeforeTarget() const { return FDropBefore; }
+  // Marks the cell a dragged column would drop on (-1: none), before or after it; the
+  // cells whose mark changes are repainted.
+  void SetDropTarget(TColumnIndex Column, bool Before);
   bool PositionsPending() const { return FNeedPositionsFix; }
 
   void SaveToStream(TStream& Stream) const;
@@ -454,7 +570,7 @@ private:
   void AdjustPositionsForIndexChange(int OldIndex, int NewIndex);
   void InvalidateColumnCell(TColumnIndex Column);
   bool SetIndexAtPoint(POINT P, TColumnIndex& Field);
-  void DrawHeaderText(HDC DC, const std::u16string& Text, RECT Bounds, bool Enabled, UINT Format);
+  void DrawHeaderText(HDC DC, const std::u16string& Text, RECT Bounds, bool Enabled, UINT Format, bool Hot);
   void DrawXPStyleButton(HDC DC, const RECT& Rect, bool Hot, bool Pressed, bool Divider);
 
   TGVHeader* FHeader;
@@ -710,6 +826,55 @@ void QuickSortValues(std::vector<std::uintptr_t>& Values, int L, int R);
 TBaseGroveTree* OwnerTreeOfNode(PGroveNode Node);
 
 // ---------------------------------------------------------------------------------
+// Drawing utilities
+
+// The pixels of the bitmap selected into a device context: Bits is the first byte of the
+// memory block, Height negative for top-down rows (the DIB convention). Asserts
+// "Alpha blending DC error: no bitmap available." when the DC has no bitmap with
+// reachable pixels and "Alpha blending error: bitmap must use 32 bpp." for other depths.
+struct TBitmapBits {
+  std::uint8_t* Bits = nullptr;
+  int Width = 0, Height = 0;
+};
+TBitmapBits BitmapBitsOfDC(HDC DC);
+// Row Row of a 32-bit pixel block: bottom-up for a positive Height, top-down otherwise.
+std::uint8_t* ScanlineAddress(std::uint8_t* Bits, int Width, int Height, int Row);
+
+enum TBlendMode : std::uint8_t { bmConstantAlpha, bmPerPixelAlpha, bmMasterAlpha, bmConstantAlphaAndColor };
+// Blends R of the source DC's bitmap onto the destination's at Target, every byte
+// d' = (d * (256 - A) + s * A) / 256 + Bias clamped to 0..255; the alpha A is ConstantAlpha
+// (bmConstantAlpha), the source pixel's fourth byte (bmPerPixelAlpha) or that scaled by
+// ConstantAlpha (bmMasterAlpha). bmConstantAlphaAndColor blends the destination inside R
+// toward the colour in Bias (a TColor) without source. Both bitmaps must be 32-bit;
+// the parts of R and Target that lie outside either bitmap are left out.
+void BlendRect(HDC Source, HDC Destination, const RECT& R, POINT Target, TBlendMode Mode, int ConstantAlpha,
+               int Bias);
+// The framework colour as an image-list colour: clNone gives CLR_NONE, clDefault CLR_DEFAULT.
+COLORREF ImageListColor(TColor Color);
+// Fills List with the square images of the strip bitmap resource Name (of this program);
+// with MapColours white, silver, grey and black become clWindow, clBtnFace, clBtnShadow
+// and clBtnText. The pixel (0, 0) is the transparent colour. Asserts
+// "Internal image \"<Name>\" is missing or corrupt." for a missing or empty resource.
+void LoadImageStrip(TCustomImageList* List, const char* Name, bool MapColours);
+// A new list (owned by the caller) of system-drawn radio buttons and check boxes in the
+// index layout of the check strips.
+std::unique_ptr<TCustomImageList> CreateSystemCheckImages(bool Flat);
+
+// The built-in image lists of the process (made by the first tree).
+enum TCheckImageKind : std::uint8_t {
+  ckLightCheck, ckDarkCheck, ckLightTick, ckDarkTick, ckFlat, ckXP, ckCustom, ckSystem, ckSystemFlat
+};
+// The built-in check images of a kind; nullptr for ckCustom or before the first tree.
+TCustomImageList* CheckImageList(TCheckImageKind Kind);
+// Drop marks (0, 1), sort arrows (2..5) and hot underline pieces (6..8).
+TCustomImageList* UtilityImages();
+// Reloads the colour-dependent strips (the five mapped check sets and the utilities)
+// after a change of the system colours.
+void ReloadSystemColorImages();
+// The screen cursor of the header dividers ("GV_HEADERSPLIT").
+inline constexpr TCursor crHeaderSplit = 100;
+
+// ---------------------------------------------------------------------------------
 // Events
 
 using TGVChangeEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode Node)>;
@@ -876,6 +1041,16 @@ public:
   // --- owned objects and options ----------------------------------------------------------
   TGVHeader* Header() const { return FHeader.get(); }
   TCustomGroveTreeOptions* TreeOptions() const { return FOptions.get(); }
+  TGVColors* Colors() const { return FColors.get(); }
+  void SetColors(const TGVColors* Value) { FColors->Assign(Value); }
+  TScrollBarOptions* ScrollBarOptions() const { return FScrollBarOptions.get(); }
+  void SetScrollBarOptions(const TScrollBarOptions* Value) { FScrollBarOptions->Assign(Value); }
+  // Rebuilds the line and button images after a colour or theme change (painting
+  // brings them; until then nothing is cached).
+  virtual void PrepareBitmaps() {}
+  // Enters the themed state when toThemeAware is on and the theme services are enabled,
+  // else leaves it.
+  void UpdateThemedState();
   TClipboardFormats* ClipboardFormats() const { return FClipboardFormats.get(); }
   PGroveNode FocusedNode() const { return FFocusedNode; }
   int OffsetX() const { return FOffsetX; }
@@ -1023,6 +1198,8 @@ private:
   std::size_t FPositionCacheValidatedIndex = 0;
   std::unique_ptr<TGVHeader> FHeader;
   std::unique_ptr<TCustomGroveTreeOptions> FOptions;
+  std::unique_ptr<TGVColors> FColors;
+  std::unique_ptr<TScrollBarOptions> FScrollBarOptions;
   std::unique_ptr<TClipboardFormats> FClipboardFormats;
   TBiDiMode FBiDiMode = bdLeftToRight;
   RECT FHeaderRect{0, 0, 0, 0};

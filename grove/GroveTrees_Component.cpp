@@ -5,6 +5,7 @@
 #include <new>
 
 #include "grove/GroveTrees.h"
+#include "grove/ThemeSrv.h"
 
 void TCustomGroveTreeOptions::AssignTo(TPersistent* Dest) const {
   auto* other = dynamic_cast<TCustomGroveTreeOptions*>(Dest);
@@ -31,6 +32,8 @@ TBaseGroveTree::TBaseGroveTree(TComponent* AOwner) : TCustomControl(AOwner) {
   FHeader = std::make_unique<TGVHeader>(this);
   FClipboardFormats = std::make_unique<TClipboardFormats>(this);
   FOptions = std::make_unique<TCustomGroveTreeOptions>(this);
+  FColors = std::make_unique<TGVColors>(this);
+  FScrollBarOptions = std::make_unique<TScrollBarOptions>(this);
   StartWorkerThread();
   FWorkerReferenced = true;
 
@@ -71,6 +74,7 @@ TBaseGroveTree::~TBaseGroveTree() {
 void TBaseGroveTree::CreateWnd() {
   DoStateChange({TGroveTreeState::WindowCreating});
   TCustomControl::CreateWnd();
+  UpdateThemedState();
   DoStateChange({}, {TGroveTreeState::WindowCreating});
   FWorkerWindow = FHandle;
   UpdateScrollBars(true);
@@ -151,6 +155,13 @@ void TBaseGroveTree::WndProc(TMessage& Message) {
       break;
   }
   TCustomControl::WndProc(Message);
+}
+
+void TBaseGroveTree::UpdateThemedState() {
+  if (FOptions->PaintOptions().Contains(toThemeAware) && ThemeServices()->ThemesEnabled())
+    DoStateChange({TGroveTreeState::UseThemes});
+  else
+    DoStateChange({}, {TGroveTreeState::UseThemes});
 }
 
 TFormatEtcArray TBaseGroveTree::CollectClipboardFormats() const {

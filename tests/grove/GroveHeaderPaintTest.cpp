@@ -1,5 +1,7 @@
 // Header painting in the four styles (normal, hot, pressed, disabled and right-to-left
-// cells, a glyph) against a golden image, and the text shortening it uses.
+// cells, a glyph, sort arrows, drop marks) against a golden image, and the text
+// shortening it uses.
+#include "platform/gui/Forms.h"
 #include "tests/grove/GroveTestSupport.h"
 #include "tests/platform/gui/Golden.h"
 
@@ -34,6 +36,34 @@ void BuildPaintSample(TTestTree& T, TCustomImageList& Glyphs) {
 
 }  // namespace
 
+namespace {
+
+// The four styles, each twice: sort arrow ascending on the normal cell with a drop mark
+// before the long caption, then descending on the pressed cell with a mark after the hot one.
+void PaintAllStyles(TTestTree& T, goldens::Canvas& All) {
+  TGroveTreeColumns* c = T.Header()->Columns();
+  for (TGVHeaderStyle style : {hsThickButtons, hsFlatButtons, hsPlates, hsXPStyle}) {
+    T.Header()->SetStyle(style);
+    for (int pass = 0; pass < 2; ++pass) {
+      T.Header()->SetSortColumn(pass == 0 ? 0 : 2);
+      T.Header()->SetSortDirection(pass == 0 ? sdAscending : sdDescending);
+      c->SetDropTarget(pass == 0 ? 5 : 1, pass == 0);
+      goldens::Canvas row(HeaderWidth, RowHeight, RGB(255, 0, 255));
+      c->PaintHeader(row.dc(), RECT{0, 0, HeaderWidth, RowHeight}, 0);
+      BitBlt(All.dc(), 0, (style * 2 + pass) * (RowHeight + 2), HeaderWidth, RowHeight, row.dc(), 0, 0, SRCCOPY);
+    }
+  }
+}
+
+bool SamePixels(HDC A, HDC B, int W, int H) {
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x)
+      if (GetPixel(A, x, y) != GetPixel(B, x, y)) return false;
+  return true;
+}
+
+}  // namespace
+
 TEST(HeaderPaint, FourStylesMatchTheGolden) {
   TTestTree t;
   TCustomImageList glyphs(16, 16);
@@ -47,17 +77,28 @@ TEST(HeaderPaint, FourStylesMatchTheGolden) {
     glyphs.Add(&glyph, nullptr);
   }
   BuildPaintSample(t, glyphs);
+  t.Header()->SetOptions(t.Header()->Options() + TGVHeaderOptions{hoShowSortGlyphs});
   TGroveTreeColumns* c = t.Header()->Columns();
   ASSERT_EQ(c->HotColumn(), 1);
   ASSERT_EQ(c->PressedColumn(), 2);
-  goldens::Canvas all(HeaderWidth, 4 * (RowHeight + 2), RGB(255, 0, 255));
-  for (TGVHeaderStyle style : {hsThickButtons, hsFlatButtons, hsPlates, hsXPStyle}) {
-    t.Header()->SetStyle(style);
-    goldens::Canvas row(HeaderWidth, RowHeight, RGB(255, 0, 255));
-    c->PaintHeader(row.dc(), RECT{0, 0, HeaderWidth, RowHeight}, 0);
-    BitBlt(all.dc(), 0, style * (RowHeight + 2), HeaderWidth, RowHeight, row.dc(), 0, 0, SRCCOPY);
+  const int height = 8 * (RowHeight + 2);
+  goldens::Canvas all(HeaderWidth, height, RGB(255, 0, 255));
+  PaintAllStyles(t, all);
+  EXPECT_TRUE(goldens::Matches(all.bitmap(), "../grove/header_styles", 8, 60));
+  // Without visual styles the theme-aware header paints the classic look, pixel for pixel.
+  TForm form(nullptr);
+  t.SetParent(&form);
+  for (bool aware : {false, true}) {
+    TGVPaintOptions o = t.TreeOptions()->PaintOptions();
+    if (aware) o.Include(toThemeAware); else o.Exclude(toThemeAware);
+    t.TreeOptions()->SetPaintOptions(o);
+    t.HandleNeeded();
+    goldens::Canvas again(HeaderWidth, height, RGB(255, 0, 255));
+    PaintAllStyles(t, again);
+    EXPECT_TRUE(SamePixels(all.dc(), again.dc(), HeaderWidth, height)) << "toThemeAware " << aware;
+    EXPECT_FALSE(t.HasState(TGroveTreeState::UseThemes));
   }
-  EXPECT_TRUE(goldens::Matches(all.bitmap(), "../grove/header_styles", 8, 40));
+  t.SetParent(nullptr);
   // Painting a part leaves the rest of the target alone.
   goldens::Canvas part(HeaderWidth, RowHeight, RGB(255, 0, 255));
   c->PaintHeader(part.dc(), RECT{100, 0, 200, RowHeight}, 0);
