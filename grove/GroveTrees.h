@@ -390,6 +390,7 @@ using THeaderStates = TSet<THeaderState>;
 
 class TGVHeader;
 class TGroveTreeColumns;
+class TPopupMenu;
 
 // Images of the utility strip (drop marks, sort arrows, underline pieces) are 16 x 16.
 inline constexpr int UtilityImageSize = 16;
@@ -472,6 +473,8 @@ public:
   void RefreshParentBiDiMode();
   void RefreshParentColor();
   bool UsesRightToLeft() const { return FBiDiMode != bdLeftToRight; }
+  // Animates the width back to PreviousWidth.
+  void RevertWidth();
 
   // The column record of the layout stream.
   void SaveToStream(TStream& Stream) const;
@@ -534,6 +537,13 @@ public:
   // The column under P becomes the hot (pressed) column; old and new cells are repainted.
   bool UpdateHotColumn(POINT P);
   TColumnIndex UpdatePressedColumn(POINT P);
+  // A click on the column under P (client coordinates): it becomes ClickedColumn and the
+  // tree's DoHeaderClick fires when it allows clicks and either Force is set or it is
+  // the pressed column; otherwise ClickedColumn becomes -1.
+  void ProcessHeaderClick(POINT P, TMouseButton Button, bool Force, bool DoubleClick);
+  // Changes the width in 32 scrolled steps through the tree window's device context,
+  // then sets it (clamped to MinWidth..MaxWidth).
+  void AnimateColumnWidth(TColumnIndex Column, int NewWidth);
   // Paints the part R (window coordinates of the header) of the header into DC through
   // OffscreenHeader; Offset is added to every column's left edge.
   virtual void PaintHeader(HDC DC, const RECT& R, int Offset);
@@ -631,6 +641,19 @@ public:
   int TrackLeftEdge() const { return FTrackStart; }
   // Repaints one column's cell (ColumnNone: the whole header).
   void InvalidateColumn(TColumnIndex Column, bool ToRightBorder = false);
+  // Shown on a right click in the header; not owned.
+  TPopupMenu* PopupMenu() const { return FPopupMenu; }
+  void SetPopupMenu(TPopupMenu* Value) { FPopupMenu = Value; }
+  // P (client coordinates) lies in the header, which sits above the client origin.
+  bool InHeader(POINT P) const;
+  // The header's share of the tree's messages: hot tracking (timer 3), clicks, divider
+  // tracking, column dragging, double-click fitting, the popup menu and hints. True when
+  // the message is handled and the tree must not process it further.
+  virtual bool HandleHeaderMessage(TMessage& Message);
+  // Every resizable visible column takes the width of its widest content (animated or
+  // directly); RevertColumnWidths animates them back to their previous widths.
+  void FitColumnsToContent(bool Animated);
+  void RevertColumnWidths();
 
   // The column-layout stream. Loading reads the whole stream before it changes
   // anything: a stream that ends early or holds an impossible length, count, position
@@ -648,6 +671,13 @@ private:
   friend class TGroveTreeColumn;
   friend class TGroveTreeColumns;
   bool TreeLoading() const;
+  void StartColumnDrag(POINT P, POINT StartPoint);
+  void DragColumnTo(POINT ScreenPoint);
+  void EnterState(THeaderState S) { FStates.Include(S); }
+  void LeaveState(THeaderState S) { FStates.Exclude(S); }
+  TPopupMenu* FPopupMenu = nullptr;
+  POINT FLeftDownPoint{0, 0};   // client point of the last left press in the header
+  POINT FDragStartPoint{0, 0};  // its screen point, for the drag threshold
 
   TBaseGroveTree* FOwner;
   std::unique_ptr<TGroveTreeColumns> FColumns;
@@ -896,6 +926,14 @@ using TGVStateChangeEvent = std::function<void(TBaseGroveTree* Sender, TGroveTre
 using TGVUpdatingEvent = std::function<void(TBaseGroveTree* Sender, TGVUpdateState State)>;
 using TGVSaveNodeEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode Node, TStream* Stream)>;
 using TGVAnimationCallback = std::function<bool(int Step, int StepSize, void* Data)>;
+using TGVHeaderClickEvent =
+    std::function<void(TGVHeader* Sender, TColumnIndex Column, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TGVHeaderMouseEvent = std::function<void(TGVHeader* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TGVHeaderMouseMoveEvent = std::function<void(TGVHeader* Sender, TShiftState Shift, int X, int Y)>;
+using TGVHeaderDraggingEvent = std::function<void(TGVHeader* Sender, TColumnIndex Column, bool& Allowed)>;
+using TGVHeaderDraggedEvent = std::function<void(TGVHeader* Sender, TColumnIndex Column, TColumnPosition OldPosition)>;
+using TGVHeaderDraggedOutEvent = std::function<void(TGVHeader* Sender, TColumnIndex Column, POINT DropPosition)>;
+using TGVGetHeaderCursorEvent = std::function<void(TGVHeader* Sender, HCURSOR& Cursor)>;
 
 // ---------------------------------------------------------------------------------
 // The tree
@@ -1065,6 +1103,18 @@ public:
   // The item class of the header's columns; a descendant returns its own column class.
   virtual TCollectionItemClass GetColumnClass();
   virtual void DoColumnResize(TColumnIndex Column);
+  // The widest content of a column over the shown nodes (the header's fitting uses it).
+  // The cells' content widths come with painting; until then every column measures 0.
+  virtual int GetMaxColumnWidth(TColumnIndex Column);
+  virtual void DoHeaderClick(TColumnIndex Column, TMouseButton Button, TShiftState Shift, int X, int Y);
+  virtual void DoHeaderDblClick(TColumnIndex Column, TMouseButton Button, TShiftState Shift, int X, int Y);
+  virtual void DoHeaderMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+  virtual void DoHeaderMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+  virtual void DoHeaderMouseMove(TShiftState Shift, int X, int Y);
+  virtual bool DoHeaderDragging(TColumnIndex Column);
+  virtual void DoHeaderDragged(TColumnIndex Column, TColumnPosition OldPosition);
+  virtual void DoHeaderDraggedOut(TColumnIndex Column, POINT DropPosition);
+  virtual void DoGetHeaderCursor(HCURSOR& Cursor);
   virtual void UpdateHorizontalScrollBar(bool DoRepaint) { (void)DoRepaint; }
 
   // --- events -------------------------------------------------------------------------------
@@ -1085,6 +1135,14 @@ public:
   TGVUpdatingEvent OnUpdating;
   TGVSaveNodeEvent OnSaveNode, OnLoadNode;
   std::function<void(TBaseGroveTree* Sender, TColumnIndex Column)> OnColumnResize;
+  // Header events: x is client x, y header y (0 at the header's top).
+  TGVHeaderClickEvent OnHeaderClick, OnHeaderDblClick;
+  TGVHeaderMouseEvent OnHeaderMouseDown, OnHeaderMouseUp;
+  TGVHeaderMouseMoveEvent OnHeaderMouseMove;
+  TGVHeaderDraggingEvent OnHeaderDragging;
+  TGVHeaderDraggedEvent OnHeaderDragged;
+  TGVHeaderDraggedOutEvent OnHeaderDraggedOut;
+  TGVGetHeaderCursorEvent OnGetHeaderCursor;
 
 protected:
   // --- overridable operations -----------------------------------------------------------
@@ -1147,6 +1205,8 @@ protected:
 
 private:
   friend class TWorkerThread;
+  friend class TGVHeader;
+  friend class TGroveTreeColumns;
   friend TBaseGroveTree* OwnerTreeOfNode(PGroveNode Node);
 
   void SetState(TGroveTreeStates S) { FStates.store(S.Bits(), std::memory_order_relaxed); }

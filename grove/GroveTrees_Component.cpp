@@ -102,6 +102,8 @@ void TBaseGroveTree::Loaded() {
 }
 
 void TBaseGroveTree::WndProc(TMessage& Message) {
+  // The header sees every message first.
+  if (HandleAllocated() && FHeader->HandleHeaderMessage(Message)) return;
   switch (Message.Msg) {
     case WM_NCCALCSIZE: {
       TCustomControl::WndProc(Message);
