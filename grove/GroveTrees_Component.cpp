@@ -143,6 +143,17 @@ void TBaseGroveTree::WndProc(TMessage& Message) {
     case WM_CHANGESTATE:
       WMChangeState(Message);
       return;
+    case WM_THEMECHANGED:
+      TCustomControl::WndProc(Message);
+      ThemeServices()->UpdateThemes();
+      UpdateThemedState();
+      RedrawWindow(FHandle, nullptr, nullptr, RDW_INVALIDATE | RDW_VALIDATE | RDW_FRAME);
+      return;
+    case CM_SYSCOLORCHANGE:
+      // The strips drawn in system colours follow the new scheme.
+      ReloadSystemColorImages();
+      Invalidate();
+      break;
     case WM_TIMER:
       if (Message.WParam == 5) {
         DoChange(FLastChangedNode);
