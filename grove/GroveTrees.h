@@ -879,6 +879,12 @@ enum TBlendMode : std::uint8_t { bmConstantAlpha, bmPerPixelAlpha, bmMasterAlpha
 // the parts of R and Target that lie outside either bitmap are left out.
 void BlendRect(HDC Source, HDC Destination, const RECT& R, POINT Target, TBlendMode Mode, int ConstantAlpha,
                int Bias);
+// Draws or measures (DT_CALCRECT) wide text without the system's DrawTextW, for platforms
+// where that is unusable. Honours DT_CENTER, DT_RIGHT, DT_VCENTER, DT_SINGLELINE,
+// DT_NOCLIP, DT_CALCRECT and DT_RTLREADING; lines break at U+0000, LF, CR (CR LF once)
+// and U+2028. With DT_CALCRECT the bottom becomes the end of the last line and, with
+// AdjustRight, the right edge left + the widest line.
+void FallbackDrawTextW(HDC DC, const char16_t* Text, int Length, bool AdjustRight, UINT Format, RECT& R);
 // The framework colour as an image-list colour: clNone gives CLR_NONE, clDefault CLR_DEFAULT.
 COLORREF ImageListColor(TColor Color);
 // Fills List with the square images of the strip bitmap resource Name (of this program);

@@ -2,6 +2,7 @@
 // resources and the system-drawn check images.
 #include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "grove/GroveTrees.h"
 
@@ -84,6 +85,62 @@ void BlendRect(HDC Source, HDC Destination, const RECT& R, POINT Target, TBlendM
       for (int b = 0; b < 4; ++b) d[b] = BlendByte(d[b], s[b], alpha, Bias);
     }
   }
+}
+
+void FallbackDrawTextW(HDC DC, const char16_t* Text, int Length, bool AdjustRight, UINT Format, RECT& R) {
+  TEXTMETRICW tm;
+  GetTextMetricsW(DC, &tm);
+  const int lineHeight = tm.tmHeight;
+  UINT align = GetTextAlign(DC);
+  int x = R.left;
+  UINT textAlign = TA_LEFT;
+  if (Format & DT_RIGHT) {
+    x = R.right;
+    textAlign = TA_RIGHT;
+  } else if (Format & DT_CENTER) {
+    x = (R.left + R.right) / 2;
+    textAlign = TA_CENTER;
+  }
+  SetTextAlign(DC, textAlign);
+  int y = (Format & DT_VCENTER) ? (R.top + R.bottom - lineHeight) / 2 : R.top;
+  UINT options = 0;
+  if (!(Format & DT_NOCLIP)) options |= ETO_CLIPPED;
+  if (Format & DT_RTLREADING) options |= ETO_RTLREADING;
+  // The lines: the whole text, or cut at the break characters (CR LF counts once).
+  std::vector<std::pair<int, int>> lines;
+  if (Format & DT_SINGLELINE) {
+    lines.emplace_back(0, Length);
+  } else {
+    int start = 0;
+    for (int i = 0; i < Length; ++i) {
+      char16_t c = Text[i];
+      if (c == u'\0' || c == u'\n' || c == u'\r' || c == u'\u2028') {
+        lines.emplace_back(start, i - start);
+        if (c == u'\r' && i + 1 < Length && Text[i + 1] == u'\n') ++i;
+        start = i + 1;
+      }
+    }
+    lines.emplace_back(start, Length - start);
+  }
+  const bool calculate = (Format & DT_CALCRECT) != 0;
+  int widest = 0;
+  for (const auto& [first, count] : lines) {
+    if (calculate) {
+      SIZE size{0, 0};
+      GetTextExtentPoint32W(DC, reinterpret_cast<const WCHAR*>(Text + first), count, &size);
+      widest = std::max<int>(widest, size.cx);
+    } else {
+      if (y >= R.bottom) break;
+      ExtTextOutW(DC, x, y, options, &R, reinterpret_cast<const WCHAR*>(Text + first), static_cast<UINT>(count),
+                  nullptr);
+    }
+    y += lineHeight;
+  }
+  if (calculate) {
+    R.bottom = y;
+    if (AdjustRight) R.right = R.left + widest;
+  }
+  SetTextAlign(DC, align);
 }
 
 COLORREF ImageListColor(TColor Color) {

@@ -402,6 +402,17 @@ bool TGVHeader::HandleHeaderMessage(TMessage& Message) {
       return false;
     }
 
+    case CM_PARENTFONTCHANGED:
+    case CM_FONTCHANGED:
+      // The tree's own font changed (its children hear it as their parent's).
+      if (FParentFont) FFont->Assign(tree->Font());
+      return false;
+
+    case CM_BIDIMODECHANGED:
+    case CM_PARENTBIDIMODECHANGED:
+      for (int i = 0; i < columns.Count(); ++i) columns[i]->RefreshParentBiDiMode();
+      return false;
+
     default:
       return false;
   }

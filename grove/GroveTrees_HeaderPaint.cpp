@@ -116,7 +116,10 @@ void TGroveTreeColumns::DrawHeaderText(HDC DC, const std::u16string& Text, RECT 
   SetBkMode(DC, TRANSPARENT);
   auto draw = [&](RECT R, TColor Color) {
     SetTextColor(DC, ColorToRGB(Color));
-    DrawTextW(DC, reinterpret_cast<const WCHAR*>(shown.c_str()), static_cast<int>(shown.size()), &R, Format);
+    if (RunningOnNT)
+      DrawTextW(DC, reinterpret_cast<const WCHAR*>(shown.c_str()), static_cast<int>(shown.size()), &R, Format);
+    else
+      FallbackDrawTextW(DC, shown.c_str(), static_cast<int>(shown.size()), false, Format, R);
   };
   if (Enabled) {
     draw(Bounds, Hot ? FHeader->Treeview()->Colors()->HeaderHotColor() : FHeader->Font()->Color());

@@ -219,3 +219,52 @@ TEST(ImageStrips, SystemCheckImagesMatchTheGolden) {
   }
   EXPECT_TRUE(goldens::Matches(all.bitmap(), "../grove/system_check_images"));
 }
+
+TEST(FallbackDrawText, MeasuresAndDrawsLineByLine) {
+  goldens::Canvas c(200, 120, RGB(255, 255, 255));
+  TFont font;
+  font.SetName("DejaVu Sans Mono");
+  font.SetHeight(-12);
+  SelectObject(c.dc(), font.Handle());
+  TEXTMETRICW tm;
+  GetTextMetricsW(c.dc(), &tm);
+  SIZE wide{};
+  GetTextExtentPoint32W(c.dc(), reinterpret_cast<const WCHAR*>(u"longest"), 7, &wide);
+  const std::u16string text = u"ab\r\nlongest\ncd\u2028e";
+  RECT r{10, 5, 11, 6};
+  FallbackDrawTextW(c.dc(), text.c_str(), static_cast<int>(text.size()), true, DT_CALCRECT, r);
+  EXPECT_EQ(r.bottom, 5 + 4 * tm.tmHeight);  // CR LF is one break
+  EXPECT_EQ(r.right, 10 + wide.cx);
+  RECT single{0, 0, 1, 1};
+  FallbackDrawTextW(c.dc(), text.c_str(), static_cast<int>(text.size()), false, DT_CALCRECT | DT_SINGLELINE, single);
+  EXPECT_EQ(single.bottom, tm.tmHeight);
+  EXPECT_EQ(single.right, 1);  // not adjusted
+  // Drawing stops at the first line that would start at or below the bottom, even unclipped.
+  auto inked = [&](int top, int bottom) {
+    for (int y = top; y < bottom; ++y)
+      for (int x = 0; x < 200; ++x)
+        if (GetPixel(c.dc(), x, y) != RGB(255, 255, 255)) return true;
+    return false;
+  };
+  SetBkMode(c.dc(), TRANSPARENT);
+  RECT one{0, 0, 200, tm.tmHeight};
+  FallbackDrawTextW(c.dc(), text.c_str(), static_cast<int>(text.size()), false, DT_NOCLIP, one);
+  EXPECT_TRUE(inked(0, tm.tmHeight));
+  EXPECT_FALSE(inked(tm.tmHeight, 120));
+  RECT more{0, 0, 200, tm.tmHeight + 1};
+  FallbackDrawTextW(c.dc(), text.c_str(), static_cast<int>(text.size()), false, DT_NOCLIP, more);
+  EXPECT_TRUE(inked(tm.tmHeight, 2 * tm.tmHeight));
+  EXPECT_FALSE(inked(2 * tm.tmHeight, 120));
+  // Right alignment puts the line's end at the right edge.
+  goldens::Canvas d(200, 40, RGB(255, 255, 255));
+  SelectObject(d.dc(), font.Handle());
+  SetBkMode(d.dc(), TRANSPARENT);
+  RECT right{0, 0, 150, 40};
+  FallbackDrawTextW(d.dc(), u"abc", 3, false, DT_RIGHT | DT_SINGLELINE, right);
+  int rightmost = -1;
+  for (int x = 0; x < 200; ++x)
+    for (int y = 0; y < 40; ++y)
+      if (GetPixel(d.dc(), x, y) != RGB(255, 255, 255)) rightmost = x;
+  EXPECT_LT(rightmost, 150);
+  EXPECT_GT(rightmost, 140);
+}

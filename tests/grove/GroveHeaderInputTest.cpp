@@ -176,3 +176,16 @@ TEST(HeaderInput, HotTrackingFollowsThePointerAndTimerThreeClearsIt) {
   windriver::PumpFor(200);
   EXPECT_EQ(f.tree->Header()->Columns()->HotColumn(), -1);
 }
+
+TEST(HeaderInput, TheHeaderFollowsTheTreesFontAndBiDiMode) {
+  HeaderFixture f;
+  f.tree->Header()->SetParentFont(true);
+  TFont font;
+  font.SetName("DejaVu Serif");
+  font.SetHeight(-19);
+  f.tree->SetFont(&font);
+  EXPECT_EQ(f.tree->Header()->Font()->Height(), -19);
+  EXPECT_EQ(f.tree->Header()->Font()->Name(), "DejaVu Serif");
+  f.tree->SetBiDiMode(bdRightToLeft);
+  EXPECT_EQ(f.Column(0)->BiDiMode(), bdRightToLeft);
+}
