@@ -1121,7 +1121,26 @@ public:
   virtual void DoHeaderDragged(TColumnIndex Column, TColumnPosition OldPosition);
   virtual void DoHeaderDraggedOut(TColumnIndex Column, POINT DropPosition);
   virtual void DoGetHeaderCursor(HCURSOR& Cursor);
-  virtual void UpdateHorizontalScrollBar(bool DoRepaint) { (void)DoRepaint; }
+  // Scroll bars: the horizontal range is the columns' total width, the vertical one the
+  // height of the shown nodes; each bar is shown when its range exceeds the client area
+  // (or always, disabled, under AlwaysVisible) and the offset follows the bar.
+  virtual void UpdateHorizontalScrollBar(bool DoRepaint);
+  virtual void UpdateVerticalScrollBar(bool DoRepaint);
+  virtual void UpdateScrollBars(bool DoRepaint);
+  int RangeX() const { return FRangeX; }
+  int RangeY() const { return FRangeY; }
+  // Moves the view: X is clamped to client width - RangeX .. 0, Y likewise (0 wins when
+  // the range is smaller). False when nothing changed. Options: suoRepaintHeader (1),
+  // suoRepaintScrollBars (2), suoScrollClientArea (4), suoUpdateNCArea (8).
+  bool SetScrollOffset(POINT Value, unsigned Options = 15, const RECT* ClipRect = nullptr);
+  void SetOffsetX(int Value) { SetScrollOffset(POINT{Value, FOffsetY}); }
+  void SetOffsetY(int Value) { SetScrollOffset(POINT{FOffsetX, Value}); }
+  // (0, 0, max(client width, RangeX), max(client height, RangeY)).
+  RECT GetTreeRect();
+  // The horizontal wheel and indentation step.
+  int Indent() const { return FIndent; }
+  void SetIndent(int Value);
+  std::function<void(TBaseGroveTree* Sender, int DeltaX, int DeltaY)> OnScroll;
 
   // --- events -------------------------------------------------------------------------------
   TGVChangeEvent OnChange;
@@ -1174,7 +1193,7 @@ protected:
   // Runs on the worker thread: rebuilds the position cache; true when it built
   // something and was not stopped.
   virtual bool DoValidateCache();
-  virtual void UpdateScrollBars(bool DoRepaint) { (void)DoRepaint; }
+  virtual void DoScroll(int DeltaX, int DeltaY);
   virtual void InvalidateNode(PGroveNode Node);
   void InvalidateToBottom(PGroveNode Node);
   virtual void DoCancelEdit() {}
@@ -1225,6 +1244,9 @@ private:
   void SortSubtree(PGroveNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit);
   void AutoSortAfterAdd(PGroveNode Node);
   void WMChangeState(TMessage& Message);
+  void WMScroll(TMessage& Message, bool Vertical);
+  void WMMouseWheel(TMessage& Message);
+  void WMSize();
   void WaitForWorkerRelease();
   void QueueDeferredValidation();
 
@@ -1258,6 +1280,11 @@ private:
   int FDefaultNodeHeight = 18;
   int FAnimationDuration = 200;
   int FOffsetX = 0, FOffsetY = 0;
+  int FRangeX = 0, FRangeY = 0;
+  int FIndent = 18;
+  // What the wheel divisions dropped (in delta x lines, and in plain delta units), carried
+  // to the next wheel message so that fine wheels and touchpads scroll too.
+  int FWheelLineRest = 0, FWheelDeltaRest = 0;
   PGroveNode FFocusedNode = nullptr;
   PGroveNode FHotNode = nullptr;
   std::vector<TCacheEntry> FPositionCache;

@@ -139,7 +139,16 @@ void TBaseGroveTree::WndProc(TMessage& Message) {
     }
     case WM_SIZE:
       UpdateHeaderRect();
-      break;
+      TCustomControl::WndProc(Message);
+      WMSize();
+      return;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      WMScroll(Message, Message.Msg == WM_VSCROLL);
+      return;
+    case WM_MOUSEWHEEL:
+      WMMouseWheel(Message);
+      return;
     case WM_CHANGESTATE:
       WMChangeState(Message);
       return;
@@ -196,6 +205,21 @@ TCollectionItemClass TBaseGroveTree::GetColumnClass() {
 }
 
 void TBaseGroveTree::DoColumnResize(TColumnIndex Column) {
+  if (HandleAllocated() && !ComponentState().Contains(csLoading)) {
+    // Multiline rows wrap anew in the new width.
+    for (PGroveNode n = GetFirstInitialized(); n; n = GetNextInitialized(n))
+      if (n->States & nsMultiline) n->States &= static_cast<std::uint16_t>(~nsHeightMeasured);
+    UpdateHorizontalScrollBar(false);
+    TGroveTreeColumns* columns = FHeader->Columns();
+    if (columns->ColumnIndexValid(Column)) {
+      RECT r{0, 0, ClientWidth(), ClientHeight()};
+      if (!FOptions->AutoOptions().Contains(toAutoSpanColumns)) r.left = (*columns)[Column]->LeftInClient();
+      InvalidateRect(FHandle, &r, FALSE);
+      FHeader->InvalidateColumn(Column, true);
+      // While a divider is dragged the change shows at once.
+      if (FHeader->States().Contains(THeaderState::Tracking)) UpdateWindow(FHandle);
+    }
+  }
   if (OnColumnResize) OnColumnResize(this, Column);
 }
 

@@ -1,0 +1,140 @@
+// Scrolling: the wheel (whole notches, Ctrl pages, fine deltas that add up), scroll-bar
+// codes and thumb tracking, short trees, AlwaysVisible and ssNone, the header's range.
+#include "platform/gui/Forms.h"
+#include "platform/gui/WindowDriver.h"
+#include "tests/grove/GroveTestSupport.h"
+
+namespace {
+
+struct ScrollFixture {
+  TForm form{nullptr};
+  grovetest::TTestTree* tree;
+  HWND h = nullptr;
+
+  explicit ScrollFixture(std::uint32_t Nodes) {
+    form.SetBounds(40, 40, 420, 320);
+    tree = new grovetest::TTestTree(&form);
+    tree->SetParent(&form);
+    tree->SetBounds(10, 10, 300, 200);
+    tree->SetRootNodeCount(Nodes);
+    form.Show();
+    h = tree->Handle();
+    tree->SetFocus();
+    windriver::Pump();
+  }
+  int MaxScrollY() { return tree->RangeY() - tree->ClientHeight(); }
+  bool HasStyle(LONG_PTR Style) { return (GetWindowLongPtrW(tree->Handle(), GWL_STYLE) & Style) != 0; }
+  void Bar(UINT Msg, int Code) { SendMessageW(tree->Handle(), Msg, static_cast<WPARAM>(Code), 0); }
+  void CtrlWheel(int Delta) {
+    SendMessageW(tree->Handle(), WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, static_cast<WORD>(static_cast<SHORT>(Delta))), 0);
+  }
+};
+
+}  // namespace
+
+TEST(TreeScroll, WheelNotchesCtrlPagesAndFineDeltasThatAddUp) {
+  ScrollFixture f(100);
+  ASSERT_EQ(f.tree->RangeY(), 100 * 18);
+  ASSERT_TRUE(f.HasStyle(WS_VSCROLL));
+  std::vector<std::pair<int, int>> scrolled;
+  f.tree->OnScroll = [&](TBaseGroveTree*, int DX, int DY) { scrolled.emplace_back(DX, DY); };
+  windriver::Wheel(f.h, {50, 50}, -120);
+  windriver::Pump();
+  EXPECT_EQ(f.tree->OffsetY(), -54);  // 3 lines of 18 pixels
+  ASSERT_EQ(scrolled.size(), 1u);
+  EXPECT_EQ(scrolled[0], (std::pair<int, int>{0, -54}));
+  EXPECT_EQ(GetScrollPos(f.h, SB_VERT), 54);
+  // A touchpad's small deltas: each alone is less than a line, together they are a notch.
+  for (int i = 0; i < 8; ++i) {
+    windriver::Wheel(f.h, {50, 50}, -15);
+    windriver::Pump();
+    if (i == 1) EXPECT_EQ(f.tree->OffsetY(), -54) << "two fine steps are less than a row";
+  }
+  EXPECT_EQ(f.tree->OffsetY(), -108);
+  windriver::Wheel(f.h, {50, 50}, 120);
+  windriver::Pump();
+  EXPECT_EQ(f.tree->OffsetY(), -54);
+  // Ctrl: a page of whole rows per notch, fine deltas adding up the same way.
+  const int page = (f.tree->ClientHeight() / 18) * 18;
+  f.CtrlWheel(-120);
+  EXPECT_EQ(f.tree->OffsetY(), -54 - page);
+  f.CtrlWheel(-60);
+  EXPECT_EQ(f.tree->OffsetY(), -54 - page);
+  f.CtrlWheel(-60);
+  EXPECT_EQ(f.tree->OffsetY(), -54 - 2 * page);
+  // Far past the end stops at the last page.
+  for (int i = 0; i < 40; ++i) f.CtrlWheel(-120);
+  EXPECT_EQ(f.tree->OffsetY(), -f.MaxScrollY());
+}
+
+TEST(TreeScroll, ScrollBarCodesAndThumbTracking) {
+  ScrollFixture f(100);
+  const int page = f.tree->ClientHeight();
+  struct Step {
+    int Code;
+    int Expected;
+  } steps[] = {{SB_LINEDOWN, -20}, {SB_LINEDOWN, -40}, {SB_LINEUP, -20}, {SB_PAGEDOWN, -20 - page},
+               {SB_PAGEUP, -20},   {SB_BOTTOM, 0},     {SB_TOP, 0},      {9, 0}};
+  steps[5].Expected = -f.MaxScrollY();
+  for (const Step& s : steps) {
+    f.Bar(WM_VSCROLL, s.Code);
+    EXPECT_EQ(f.tree->OffsetY(), s.Expected) << "code " << s.Code;
+  }
+  SetScrollPos(f.h, SB_VERT, 300, FALSE);
+  f.Bar(WM_VSCROLL, SB_THUMBTRACK);
+  EXPECT_EQ(f.tree->OffsetY(), -300);
+  EXPECT_TRUE(f.tree->HasState(TGroveTreeState::ThumbTracking));
+  f.Bar(WM_VSCROLL, SB_ENDSCROLL);
+  EXPECT_FALSE(f.tree->HasState(TGroveTreeState::ThumbTracking));
+  EXPECT_EQ(f.tree->OffsetY(), -300);
+  f.tree->ScrollBarOptions()->SetVerticalIncrement(7);
+  f.Bar(WM_VSCROLL, SB_LINEUP);
+  EXPECT_EQ(f.tree->OffsetY(), -293);
+}
+
+TEST(TreeScroll, ShortTreesStayPutAndShowBarsOnlyWhenAskedTo) {
+  ScrollFixture f(3);
+  EXPECT_FALSE(f.HasStyle(WS_VSCROLL));
+  windriver::Wheel(f.h, {50, 50}, -120);
+  windriver::Pump();
+  f.Bar(WM_VSCROLL, SB_PAGEDOWN);
+  f.Bar(WM_HSCROLL, SB_LINEDOWN);
+  EXPECT_EQ(f.tree->OffsetY(), 0);
+  EXPECT_EQ(f.tree->OffsetX(), 0);
+  f.tree->ScrollBarOptions()->SetAlwaysVisible(true);
+  EXPECT_TRUE(f.HasStyle(WS_VSCROLL));
+  EXPECT_TRUE(f.HasStyle(WS_HSCROLL));
+}
+
+TEST(TreeScroll, WithoutBarsTheWheelStillScrolls) {
+  ScrollFixture f(100);
+  f.tree->ScrollBarOptions()->SetScrollBars(ssNone);
+  f.h = f.tree->Handle();  // re-created
+  EXPECT_FALSE(f.HasStyle(WS_VSCROLL));
+  windriver::Wheel(f.h, {50, 50}, -120);
+  windriver::Pump();
+  EXPECT_EQ(f.tree->OffsetY(), -54);
+  EXPECT_FALSE(f.HasStyle(WS_VSCROLL));
+}
+
+TEST(TreeScroll, ColumnsGiveTheHorizontalRangeAndTheWheelScrollsSideways) {
+  ScrollFixture f(3);
+  TGVHeader* header = f.tree->Header();
+  header->SetOptions(header->Options() + TGVHeaderOptions{hoVisible});
+  for (int i = 0; i < 4; ++i) header->Columns()->AddColumn()->SetWidth(150);
+  EXPECT_EQ(f.tree->RangeX(), 600);
+  EXPECT_TRUE(f.HasStyle(WS_HSCROLL));
+  f.Bar(WM_HSCROLL, SB_LINEDOWN);
+  EXPECT_EQ(f.tree->OffsetX(), -20);
+  // A tree that cannot scroll vertically turns the wheel into sideways steps of Indent.
+  windriver::Wheel(f.h, {50, 50}, -120);
+  windriver::Pump();
+  EXPECT_EQ(f.tree->OffsetX(), -20 - f.tree->Indent());
+  f.Bar(WM_HSCROLL, SB_RIGHT);
+  EXPECT_EQ(f.tree->OffsetX(), f.tree->ClientWidth() - 600);
+  // Hiding columns shrinks the range and pulls the view back.
+  (*header->Columns())[3]->SetOptions((*header->Columns())[3]->Options() - TGVColumnOptions{coVisible});
+  (*header->Columns())[2]->SetOptions((*header->Columns())[2]->Options() - TGVColumnOptions{coVisible});
+  EXPECT_EQ(f.tree->RangeX(), 300);
+  EXPECT_EQ(f.tree->OffsetX(), std::min(0, f.tree->ClientWidth() - 300));
+}
