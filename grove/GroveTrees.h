@@ -1137,6 +1137,21 @@ public:
   void SetOffsetY(int Value) { SetScrollOffset(POINT{FOffsetX, Value}); }
   // (0, 0, max(client width, RangeX), max(client height, RangeY)).
   RECT GetTreeRect();
+  // The rectangle of a node's row or cell in client coordinates: the row (Column < 0,
+  // shifted by both offsets) or the column's cell (shifted vertically); TextOnly narrows it
+  // to the content, placed by alignment (Unclipped lets the content reach past the cell).
+  // Empty when the node or an ancestor is hidden or an ancestor collapsed. Asserts for nil
+  // and the hidden root.
+  RECT GetNodeCellRect(PGroveNode Node, TColumnIndex Column, bool TextOnly = false, bool Unclipped = false);
+  // Expands the node's collapsed ancestors and scrolls its row into the client area (Center:
+  // to the middle; Horizontally: also sideways). True when it scrolled; nil and the root
+  // give false.
+  bool ScrollIntoView(PGroveNode Node, bool Center, bool Horizontally = false);
+  // Expands the collapsed ancestors and scrolls the node's row to the client top.
+  void ScrollNodeToTop(PGroveNode Node);
+  // Space between a cell's edge and its content.
+  int Margin() const { return FMargin; }
+  void SetMargin(int Value);
   // The horizontal wheel and indentation step.
   int Indent() const { return FIndent; }
   void SetIndent(int Value);
@@ -1194,6 +1209,8 @@ protected:
   // something and was not stopped.
   virtual bool DoValidateCache();
   virtual void DoScroll(int DeltaX, int DeltaY);
+  // The width of a node's content in a column; none in this class.
+  virtual int DoGetNodeWidth(PGroveNode Node, TColumnIndex Column, TCanvas* Canvas = nullptr);
   virtual void InvalidateNode(PGroveNode Node);
   void InvalidateToBottom(PGroveNode Node);
   virtual void DoCancelEdit() {}
@@ -1282,6 +1299,7 @@ private:
   int FOffsetX = 0, FOffsetY = 0;
   int FRangeX = 0, FRangeY = 0;
   int FIndent = 18;
+  int FMargin = 4;
   // What the wheel divisions dropped (in delta x lines, and in plain delta units), carried
   // to the next wheel message so that fine wheels and touchpads scroll too.
   int FWheelLineRest = 0, FWheelDeltaRest = 0;

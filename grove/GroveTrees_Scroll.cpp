@@ -202,3 +202,122 @@ void TBaseGroveTree::WMSize() {
   FHeader->ApplySpringResize();
   UpdateScrollBars(true);
 }
+
+// ---------------------------------------------------------------------------------
+// Rows in view
+
+void TBaseGroveTree::SetMargin(int Value) {
+  if (FMargin == Value) return;
+  FMargin = Value;
+  if (HandleAllocated()) Invalidate();
+}
+
+int TBaseGroveTree::DoGetNodeWidth(PGroveNode Node, TColumnIndex Column, TCanvas* Canvas) {
+  (void)Node;
+  (void)Column;
+  (void)Canvas;
+  return 0;
+}
+
+RECT TBaseGroveTree::GetNodeCellRect(PGroveNode Node, TColumnIndex Column, bool TextOnly, bool Unclipped) {
+  Assert(Node != nullptr, "Node must not be nil.");
+  Assert(Node != FRoot, "Node must not be the hidden root node.");
+  if (!(Node->States & nsInitialized)) InitializeNode(Node);
+  if (!(Node->States & nsVisible) || !IsVisiblePath(Node)) return RECT{0, 0, 0, 0};
+  TGroveTreeColumns* columns = FHeader->Columns();
+  const bool structureColumn = Column < 0 || Column == FHeader->MainColumn();
+  const int indent = structureColumn ? static_cast<int>(GetNodeLevel(Node)) * FIndent : 0;
+  // The row's top: from the nearest cache entry, or summed from the first shown row.
+  std::uint32_t top = 0;
+  PGroveNode run = nullptr;
+  if (HasState(TGroveTreeState::UseCache) && !FPositionCache.empty())
+    run = FPositionCache[FindInPositionCacheByNode(Node, top)].Node;
+  else
+    run = GetFirstVisibleNoInit();
+  while (run && run != Node) {
+    top += run->NodeHeight;
+    run = GetNextVisibleNoInit(run);
+  }
+  RECT r{0, static_cast<LONG>(top), std::max(ClientWidth(), FRangeX), static_cast<LONG>(top + Node->NodeHeight)};
+  if (Column < 0 || !columns->ColumnIndexValid(Column)) {
+    OffsetRect(&r, FOffsetX, FOffsetY);
+  } else {
+    int left = 0, right = 0;
+    columns->ColumnBounds(Column, left, right);
+    r.left = left;
+    r.right = right - 1;
+    OffsetRect(&r, 0, FOffsetY);
+  }
+  if (!TextOnly) return r;
+  int offset = FMargin + indent;
+  if (structureColumn && FOptions->PaintOptions().Contains(toShowRoot)) offset += FIndent;
+  TAlignment alignment = taLeftJustify;
+  TBiDiMode bidi = FBiDiMode;
+  if (Column >= 0 && columns->ColumnIndexValid(Column)) {
+    alignment = (*columns)[Column]->Alignment();
+    bidi = (*columns)[Column]->BiDiMode();
+  }
+  const bool rtl = bidi != bdLeftToRight;
+  if (rtl) {
+    r.right -= offset;
+    if (alignment == taLeftJustify) alignment = taRightJustify;
+    else if (alignment == taRightJustify) alignment = taLeftJustify;
+  } else {
+    r.left += offset;
+  }
+  const int width = DoGetNodeWidth(Node, Column);
+  const int area = r.right - r.left;
+  if (Unclipped) {
+    if (area < width) alignment = rtl ? taRightJustify : taLeftJustify;
+  } else if (width >= area) {
+    return r;
+  }
+  switch (alignment) {
+    case taLeftJustify: r.right = r.left + width; break;
+    case taRightJustify: r.left = r.right - width; break;
+    case taCenter:
+      r.left = (r.left + r.right - width) / 2;
+      r.right = r.left + width;
+      break;
+  }
+  return r;
+}
+
+bool TBaseGroveTree::ScrollIntoView(PGroveNode Node, bool Center, bool Horizontally) {
+  if (!Node || Node == FRoot) return false;
+  for (PGroveNode run = Node->Parent; run != FRoot; run = run->Parent)
+    if (!(run->States & nsExpanded)) SetExpanded(run, true);
+  const bool columns = FHeader->UsesColumns();
+  const TColumnIndex column = columns ? FHeader->MainColumn() : ColumnNone;
+  RECT r = GetNodeCellRect(Node, column, !FOptions->MiscOptions().Contains(toGridExtensions));
+  if (r.bottom <= r.top && r.right <= r.left) return false;
+  const int ch = ClientHeight(), cw = ClientWidth();
+  bool scrolled = false;
+  if (r.top < 0) {
+    const int before = FOffsetY;
+    SetOffsetY(Center ? FOffsetY - r.top + ch / 2 : FOffsetY - r.top);
+    scrolled = FOffsetY != before;
+  } else if (r.bottom > ch || Center) {
+    int y = Center ? FOffsetY + ch / 2 - r.bottom : FOffsetY + ch - r.bottom;
+    const TScrollStyle bars = FScrollBarOptions->ScrollBars();
+    // Content wider than the window without a horizontal bar: one bar's height further.
+    if (!columns && bars != ssHorizontal && bars != ssBoth && FRangeX > cw) y -= GetSystemMetrics(SM_CYHSCROLL);
+    const int before = FOffsetY;
+    SetOffsetY(y);
+    scrolled = FOffsetY != before;
+  }
+  if (Horizontally && (r.left < 0 || r.right > cw)) {
+    const int before = FOffsetX;
+    SetOffsetX(FOffsetX + cw / 2 - (r.left + r.right) / 2);
+    scrolled = scrolled || FOffsetX != before;
+  }
+  return scrolled;
+}
+
+void TBaseGroveTree::ScrollNodeToTop(PGroveNode Node) {
+  if (!Node || Node == FRoot) return;
+  for (PGroveNode run = Node->Parent; run != FRoot; run = run->Parent)
+    if (!(run->States & nsExpanded)) SetExpanded(run, true);
+  RECT r = GetNodeCellRect(Node, ColumnNone);
+  SetOffsetY(FOffsetY - r.top);
+}

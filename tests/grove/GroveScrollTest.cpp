@@ -138,3 +138,38 @@ TEST(TreeScroll, ColumnsGiveTheHorizontalRangeAndTheWheelScrollsSideways) {
   EXPECT_EQ(f.tree->RangeX(), 300);
   EXPECT_EQ(f.tree->OffsetX(), std::min(0, f.tree->ClientWidth() - 300));
 }
+
+TEST(TreeScroll, ScrollIntoViewExpandsAncestorsAndReportsScrolling) {
+  ScrollFixture f(0);
+  std::vector<PGroveNode> roots;
+  for (int i = 0; i < 50; ++i) {
+    roots.push_back(f.tree->AddChild(nullptr));
+    for (int c = 0; c < 3; ++c) f.tree->AddChild(roots.back());
+  }
+  PGroveNode child = f.tree->GetFirstChild(roots[40]);
+  child = f.tree->GetNextSibling(child);
+  RECT hidden = f.tree->GetNodeCellRect(child, ColumnNone);  // inside a collapsed parent
+  EXPECT_TRUE(hidden.left == 0 && hidden.top == 0 && hidden.right == 0 && hidden.bottom == 0);
+  ASSERT_FALSE(f.tree->Expanded(roots[40]));
+  EXPECT_TRUE(f.tree->ScrollIntoView(child, false));
+  EXPECT_TRUE(f.tree->Expanded(roots[40]));
+  RECT r = f.tree->GetNodeCellRect(child, ColumnNone);
+  EXPECT_EQ(r.bottom, f.tree->ClientHeight());  // its bottom meets the client bottom
+  EXPECT_EQ(r.top, 42 * 18 + f.tree->OffsetY());
+  EXPECT_FALSE(f.tree->ScrollIntoView(child, false));  // already in view
+  // A row above the view comes to the top edge; ScrollNodeToTop puts any row there.
+  EXPECT_TRUE(f.tree->ScrollIntoView(roots[5], false));
+  EXPECT_EQ(f.tree->OffsetY(), -5 * 18);
+  f.tree->ScrollNodeToTop(roots[20]);
+  EXPECT_EQ(f.tree->OffsetY(), -20 * 18);
+  EXPECT_EQ(f.tree->GetNodeCellRect(roots[20], ColumnNone).top, 0);
+  // Centred: the row's bottom at the middle.
+  EXPECT_TRUE(f.tree->ScrollIntoView(roots[30], true));
+  EXPECT_EQ(f.tree->GetNodeCellRect(roots[30], ColumnNone).bottom, f.tree->ClientHeight() / 2);
+  EXPECT_FALSE(f.tree->ScrollIntoView(nullptr, false));
+  // The text-only rectangle starts after the margin and the indentation of the level.
+  RECT text = f.tree->GetNodeCellRect(child, ColumnNone, true, true);
+  RECT row = f.tree->GetNodeCellRect(child, ColumnNone);
+  EXPECT_EQ(text.left, row.left + f.tree->Margin() + f.tree->Indent() * 2);  // level 1 plus toShowRoot
+  EXPECT_EQ(text.right, text.left);  // no content in this class
+}
