@@ -21,6 +21,7 @@
 
 #include "platform/core/Threads.h"
 #include "platform/gui/Controls.h"
+#include "platform/gui/Forms.h"
 #include "platform/gui/Graphics.h"
 #include "platform/gui/ImgList.h"
 #include "platform/rtl/Classes.h"
@@ -1149,6 +1150,12 @@ public:
   bool ScrollIntoView(PGroveNode Node, bool Center, bool Horizontally = false);
   // Expands the collapsed ancestors and scrolls the node's row to the client top.
   void ScrollNodeToTop(PGroveNode Node);
+  // bsSingle (the default) frames the window: a sunken client edge with Ctl3D, else a
+  // plain border; bsNone leaves it bare. Changing either re-creates the window.
+  TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TFormBorderStyle Value);
+  bool Ctl3D() const { return FCtl3D; }
+  void SetCtl3D(bool Value);
   // Space between a cell's edge and its content.
   int Margin() const { return FMargin; }
   void SetMargin(int Value);
@@ -1217,6 +1224,10 @@ protected:
   void DefineProperties(TFiler* Filer) override;
 
   void WndProc(TMessage& Message) override;
+  // Clipping styles, the scroll bars of ScrollBarOptions, the border of BorderStyle and
+  // Ctl3D, a left scroll bar for right-to-left reading, and a class that redraws on every
+  // resize under toFullRepaintOnResize.
+  void CreateParams(TCreateParams& Params) override;
   void CreateWnd() override;
   void DestroyWnd() override;
   void Loaded() override;
@@ -1300,6 +1311,8 @@ private:
   int FRangeX = 0, FRangeY = 0;
   int FIndent = 18;
   int FMargin = 4;
+  TFormBorderStyle FBorderStyle = bsSingle;
+  bool FCtl3D = true;
   // What the wheel divisions dropped (in delta x lines, and in plain delta units), carried
   // to the next wheel message so that fine wheels and touchpads scroll too.
   int FWheelLineRest = 0, FWheelDeltaRest = 0;

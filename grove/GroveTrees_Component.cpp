@@ -71,6 +71,40 @@ TBaseGroveTree::~TBaseGroveTree() {
   FRoot = nullptr;
 }
 
+void TBaseGroveTree::CreateParams(TCreateParams& Params) {
+  TCustomControl::CreateParams(Params);
+  Params.Style |= WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+  static constexpr DWORD bars[] = {0, WS_HSCROLL, WS_VSCROLL, WS_HSCROLL | WS_VSCROLL};
+  Params.Style |= bars[FScrollBarOptions->ScrollBars()];
+  if (FOptions->MiscOptions().Contains(toFullRepaintOnResize))
+    Params.WindowClass.style |= CS_HREDRAW | CS_VREDRAW;
+  else
+    Params.WindowClass.style &= ~(CS_HREDRAW | CS_VREDRAW);
+  if (FBorderStyle == bsSingle) {
+    if (FCtl3D) {
+      Params.Style &= ~static_cast<DWORD>(WS_BORDER);
+      Params.ExStyle |= WS_EX_CLIENTEDGE;
+    } else {
+      Params.Style |= WS_BORDER;
+    }
+  } else {
+    Params.Style &= ~static_cast<DWORD>(WS_BORDER);
+  }
+  if (FBiDiMode != bdLeftToRight) Params.ExStyle |= WS_EX_LEFTSCROLLBAR;
+}
+
+void TBaseGroveTree::SetBorderStyle(TFormBorderStyle Value) {
+  if (FBorderStyle == Value) return;
+  FBorderStyle = Value;
+  RecreateWnd();
+}
+
+void TBaseGroveTree::SetCtl3D(bool Value) {
+  if (FCtl3D == Value) return;
+  FCtl3D = Value;
+  RecreateWnd();
+}
+
 void TBaseGroveTree::CreateWnd() {
   DoStateChange({TGroveTreeState::WindowCreating});
   TCustomControl::CreateWnd();
@@ -197,6 +231,8 @@ void TBaseGroveTree::SetBiDiMode(TBiDiMode Value) {
   FBiDiMode = Value;
   TGroveTreeColumns* columns = FHeader->Columns();
   for (int i = 0; i < columns->Count(); ++i) (*columns)[i]->RefreshParentBiDiMode();
+  // The scroll bar's side is a window style.
+  RecreateWnd();
   Invalidate();
 }
 

@@ -86,19 +86,22 @@ TEST(HeaderPaint, FourStylesMatchTheGolden) {
   PaintAllStyles(t, all);
   EXPECT_TRUE(goldens::Matches(all.bitmap(), "../grove/header_styles", 8, 60));
   // Without visual styles the theme-aware header paints the classic look, pixel for pixel.
+  // (With a window the header starts inside the frame, so both looks are painted there.)
   TForm form(nullptr);
   t.SetParent(&form);
+  t.HandleNeeded();
+  t.UpdateHeaderRect();
+  goldens::Canvas looks[2] = {{HeaderWidth, height, RGB(255, 0, 255)}, {HeaderWidth, height, RGB(255, 0, 255)}};
   for (bool aware : {false, true}) {
     TGVPaintOptions o = t.TreeOptions()->PaintOptions();
     if (aware) o.Include(toThemeAware); else o.Exclude(toThemeAware);
     t.TreeOptions()->SetPaintOptions(o);
-    t.HandleNeeded();
-    goldens::Canvas again(HeaderWidth, height, RGB(255, 0, 255));
-    PaintAllStyles(t, again);
-    EXPECT_TRUE(SamePixels(all.dc(), again.dc(), HeaderWidth, height)) << "toThemeAware " << aware;
+    PaintAllStyles(t, looks[aware]);
     EXPECT_FALSE(t.HasState(TGroveTreeState::UseThemes));
   }
+  EXPECT_TRUE(SamePixels(looks[0].dc(), looks[1].dc(), HeaderWidth, height));
   t.SetParent(nullptr);
+  t.UpdateHeaderRect();
   // Painting a part leaves the rest of the target alone.
   goldens::Canvas part(HeaderWidth, RowHeight, RGB(255, 0, 255));
   c->PaintHeader(part.dc(), RECT{100, 0, 200, RowHeight}, 0);

@@ -264,3 +264,49 @@ TEST(TreeOptions, ColoursAndScrollBarSettingsCopyAndRefuse) {
   a.TreeOptions()->AssignTo(&copy);
   EXPECT_EQ(copy.MiscOptions(), TGVMiscOptions{toReadOnly});
 }
+
+namespace {
+
+class TParamsTree : public TTestTree {
+public:
+  using TTestTree::CreateParams;
+};
+
+}  // namespace
+
+TEST(TreeWindow, CreateParamsFollowBorderScrollBarsAndBidi) {
+  struct Case {
+    TFormBorderStyle Border;
+    bool Ctl3D;
+    TScrollStyle Bars;
+    TBiDiMode Bidi;
+    DWORD Style, NotStyle, ExStyle, NotExStyle;
+  } cases[] = {
+      {bsSingle, true, ssBoth, bdLeftToRight, WS_HSCROLL | WS_VSCROLL, WS_BORDER, WS_EX_CLIENTEDGE, WS_EX_LEFTSCROLLBAR},
+      {bsSingle, false, ssVertical, bdLeftToRight, WS_VSCROLL | WS_BORDER, WS_HSCROLL, 0, WS_EX_CLIENTEDGE},
+      {bsNone, true, ssHorizontal, bdRightToLeft, WS_HSCROLL, WS_VSCROLL | WS_BORDER, WS_EX_LEFTSCROLLBAR,
+       WS_EX_CLIENTEDGE},
+      {bsNone, false, ssNone, bdLeftToRight, 0, WS_HSCROLL | WS_VSCROLL | WS_BORDER, 0,
+       WS_EX_CLIENTEDGE | WS_EX_LEFTSCROLLBAR},
+  };
+  for (const Case& c : cases) {
+    TParamsTree t;
+    t.SetBorderStyle(c.Border);
+    t.SetCtl3D(c.Ctl3D);
+    t.ScrollBarOptions()->SetScrollBars(c.Bars);
+    t.SetBiDiMode(c.Bidi);
+    TCreateParams p;
+    t.CreateParams(p);
+    const std::string name = std::to_string(c.Border) + "/" + std::to_string(c.Ctl3D) + "/" + std::to_string(c.Bars);
+    EXPECT_EQ(p.Style & c.Style, c.Style) << name;
+    EXPECT_EQ(p.Style & c.NotStyle, 0u) << name;
+    EXPECT_EQ(p.ExStyle & c.ExStyle, c.ExStyle) << name;
+    EXPECT_EQ(p.ExStyle & c.NotExStyle, 0u) << name;
+    EXPECT_EQ(p.Style & (WS_CLIPCHILDREN | WS_CLIPSIBLINGS), WS_CLIPCHILDREN | WS_CLIPSIBLINGS);
+    EXPECT_EQ(p.WindowClass.style & (CS_HREDRAW | CS_VREDRAW), CS_HREDRAW | CS_VREDRAW) << name;
+    t.TreeOptions()->SetMiscOptions(t.TreeOptions()->MiscOptions() - TGVMiscOptions{toFullRepaintOnResize});
+    TCreateParams q;
+    t.CreateParams(q);
+    EXPECT_EQ(q.WindowClass.style & (CS_HREDRAW | CS_VREDRAW), 0u) << name;
+  }
+}
