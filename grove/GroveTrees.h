@@ -942,6 +942,29 @@ using TGVHeaderDraggedEvent = std::function<void(TGVHeader* Sender, TColumnIndex
 using TGVHeaderDraggedOutEvent = std::function<void(TGVHeader* Sender, TColumnIndex Column, POINT DropPosition)>;
 using TGVGetHeaderCursorEvent = std::function<void(TGVHeader* Sender, HCURSOR& Cursor)>;
 
+// 0 none, 1 before the cell (its left edge), 2 after it (its right edge).
+enum TGVDropMarkMode : std::uint8_t { dmmNone, dmmLeft, dmmRight };
+// What an application may paint itself in a header cell (or, for no column, the background).
+enum THeaderPaintElement : std::uint8_t { hpeBackground, hpeDropMark, hpeHeaderGlyph, hpeSortGlyph, hpeText };
+using THeaderPaintElements = TSet<THeaderPaintElement>;
+struct THeaderPaintInfo {
+  TCanvas* TargetCanvas = nullptr;
+  TGroveTreeColumn* Column = nullptr;  // none for the background
+  RECT PaintRectangle{0, 0, 0, 0};
+  RECT TextRectangle{0, 0, 0, 0};
+  bool IsHoverIndex = false, IsDownIndex = false, IsEnabled = false, ShowHeaderGlyph = false,
+       ShowSortGlyph = false, ShowRightBorder = false;
+  TGVDropMarkMode DropMark = dmmNone;
+  POINT GlyphPos{0, 0};
+  POINT SortGlyphPos{0, 0};
+};
+using TGVHeaderPaintEvent = std::function<void(TGVHeader* Sender, TCanvas* HeaderCanvas, TGroveTreeColumn* Column,
+                                               const RECT& R, bool Hover, bool Pressed, TGVDropMarkMode DropMark)>;
+using TGVHeaderPaintQueryElementsEvent =
+    std::function<void(TGVHeader* Sender, THeaderPaintInfo& PaintInfo, THeaderPaintElements& Elements)>;
+using TGVAdvancedHeaderPaintEvent =
+    std::function<void(TGVHeader* Sender, THeaderPaintInfo& PaintInfo, THeaderPaintElements Elements)>;
+
 // ---------------------------------------------------------------------------------
 // The tree
 
@@ -1122,6 +1145,10 @@ public:
   virtual void DoHeaderDragged(TColumnIndex Column, TColumnPosition OldPosition);
   virtual void DoHeaderDraggedOut(TColumnIndex Column, POINT DropPosition);
   virtual void DoGetHeaderCursor(HCURSOR& Cursor);
+  virtual void DoHeaderDraw(TCanvas* Canvas, TGroveTreeColumn* Column, const RECT& R, bool Hover, bool Pressed,
+                            TGVDropMarkMode DropMark);
+  virtual void DoHeaderDrawQueryElements(THeaderPaintInfo& PaintInfo, THeaderPaintElements& Elements);
+  virtual void DoAdvancedHeaderDraw(THeaderPaintInfo& PaintInfo, THeaderPaintElements Elements);
   // Scroll bars: the horizontal range is the columns' total width, the vertical one the
   // height of the shown nodes; each bar is shown when its range exceeds the client area
   // (or always, disabled, under AlwaysVisible) and the offset follows the bar.
@@ -1190,6 +1217,12 @@ public:
   TGVHeaderDraggedEvent OnHeaderDragged;
   TGVHeaderDraggedOutEvent OnHeaderDraggedOut;
   TGVGetHeaderCursorEvent OnGetHeaderCursor;
+  // Owner drawing of the header (hoOwnerDraw, not at design time): OnHeaderDraw paints
+  // vsOwnerDraw cells whole; OnHeaderDrawQueryElements with OnAdvancedHeaderDraw let the
+  // application claim single elements of any cell and of the background.
+  TGVHeaderPaintEvent OnHeaderDraw;
+  TGVHeaderPaintQueryElementsEvent OnHeaderDrawQueryElements;
+  TGVAdvancedHeaderPaintEvent OnAdvancedHeaderDraw;
 
 protected:
   // --- overridable operations -----------------------------------------------------------

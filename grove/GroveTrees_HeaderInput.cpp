@@ -463,3 +463,16 @@ void TBaseGroveTree::DoHeaderDraggedOut(TColumnIndex Column, POINT DropPosition)
 void TBaseGroveTree::DoGetHeaderCursor(HCURSOR& Cursor) {
   if (OnGetHeaderCursor) OnGetHeaderCursor(FHeader.get(), Cursor);
 }
+
+void TBaseGroveTree::DoHeaderDraw(TCanvas* Canvas, TGroveTreeColumn* Column, const RECT& R, bool Hover, bool Pressed,
+                                 TGVDropMarkMode DropMark) {
+  if (OnHeaderDraw) OnHeaderDraw(FHeader.get(), Canvas, Column, R, Hover, Pressed, DropMark);
+}
+
+void TBaseGroveTree::DoHeaderDrawQueryElements(THeaderPaintInfo& PaintInfo, THeaderPaintElements& Elements) {
+  if (OnHeaderDrawQueryElements) OnHeaderDrawQueryElements(FHeader.get(), PaintInfo, Elements);
+}
+
+void TBaseGroveTree::DoAdvancedHeaderDraw(THeaderPaintInfo& PaintInfo, THeaderPaintElements Elements) {
+  if (OnAdvancedHeaderDraw) OnAdvancedHeaderDraw(FHeader.get(), PaintInfo, Elements);
+}

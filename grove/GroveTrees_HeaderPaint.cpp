@@ -146,7 +146,21 @@ void TGroveTreeColumns::PaintHeader(HDC DC, const RECT& R, int Offset) {
   const TGVHeaderStyle style = FHeader->Style();
 
   const bool themed = tree->HasState(TGroveTreeState::UseThemes);
-  if (themed)
+  const bool ownerDraw =
+      FHeader->Options().Contains(hoOwnerDraw) && !tree->ComponentState().Contains(csDesigning);
+  const bool advancedDraw = ownerDraw && tree->OnAdvancedHeaderDraw && tree->OnHeaderDrawQueryElements;
+  const bool simpleDraw = ownerDraw && tree->OnHeaderDraw && !advancedDraw;
+  TCanvas* canvas = FHeaderBitmap->Canvas();
+  THeaderPaintElements claimed;
+  THeaderPaintInfo info;
+  if (advancedDraw) {
+    info.TargetCanvas = canvas;
+    info.PaintRectangle = R;
+    tree->DoHeaderDrawQueryElements(info, claimed);
+  }
+  if (claimed.Contains(hpeBackground))
+    tree->DoAdvancedHeaderDraw(info, THeaderPaintElements{hpeBackground});
+  else if (themed)
     ThemeServices()->DrawElement(dc, TThemeServices::HeaderElementDetails(8), R);
   else if (style == hsXPStyle)
     DrawXPStyleButton(dc, headerRect, false, false, false);
@@ -201,21 +215,42 @@ void TGroveTreeColumns::PaintHeader(HDC DC, const RECT& R, int Offset) {
                              ? (FDropBefore ? 1 : 2)
                              : 0;
 
-    RECT paint = cell;
-    if (themed) {
-      ThemeServices()->DrawElement(dc, TThemeServices::HeaderElementDetails(pressed ? 4 : hot ? 3 : 2), paint);
-    } else if (style == hsXPStyle) {
-      DrawXPStyleButton(dc, paint, hot, pressed, showRightBorder);
-    } else if (pressed) {
-      DrawEdge(dc, &paint, pressedEdge, pressedFlags);
-    } else if (hot && style == hsPlates && column->FOptions.Contains(coAllowClick)) {
-      DrawEdge(dc, &paint, hotEdge, hotFlags);
-    } else {
-      DrawEdge(dc, &paint, normalEdge, normalFlags);
+    const bool ownerCell = simpleDraw && column->FStyle == vsOwnerDraw;
+    THeaderPaintElements cellClaims;
+    THeaderPaintInfo cellInfo;
+    if (advancedDraw) {
+      cellInfo.TargetCanvas = canvas;
+      cellInfo.Column = column;
+      cellInfo.PaintRectangle = cell;
+      cellInfo.IsHoverIndex = hot;
+      cellInfo.IsDownIndex = pressed;
+      cellInfo.IsEnabled = enabled;
+      cellInfo.ShowHeaderGlyph = showGlyph;
+      cellInfo.ShowSortGlyph = showSort;
+      cellInfo.ShowRightBorder = showRightBorder;
+      cellInfo.DropMark = static_cast<TGVDropMarkMode>(dropMark);
+      tree->DoHeaderDrawQueryElements(cellInfo, cellClaims);
+    }
+    if (!ownerCell && !cellClaims.Contains(hpeBackground)) {
+      RECT paint = cell;
+      if (themed) {
+        ThemeServices()->DrawElement(dc, TThemeServices::HeaderElementDetails(pressed ? 4 : hot ? 3 : 2), paint);
+      } else if (style == hsXPStyle) {
+        DrawXPStyleButton(dc, paint, hot, pressed, showRightBorder);
+      } else if (pressed) {
+        DrawEdge(dc, &paint, pressedEdge, pressedFlags);
+      } else if (hot && style == hsPlates && column->FOptions.Contains(coAllowClick) &&
+                 column->FOptions.Contains(coEnabled)) {
+        DrawEdge(dc, &paint, hotEdge, hotFlags);
+      } else {
+        DrawEdge(dc, &paint, normalEdge, normalFlags);
+      }
     }
     int saved = SaveDC(dc);
     IntersectClipRect(dc, std::max(cell.left, R.left), cell.top, std::min(cell.right, R.right), cell.bottom);
-    if (column->FStyle == vsText || !FHeader->Options().Contains(hoOwnerDraw)) {
+    if (ownerCell) {
+      tree->DoHeaderDraw(canvas, column, cell, hot, pressed, static_cast<TGVDropMarkMode>(dropMark));
+    } else {
       RECT inner = cell;
       InflateRect(&inner, -2, -2);
       UINT format = DT_NOPREFIX;
@@ -231,20 +266,30 @@ void TGroveTreeColumns::PaintHeader(HDC DC, const RECT& R, int Offset) {
         sortPos.y += 1;
       }
       int glyphRight = glyphPos.x + (FHeader->Images() ? FHeader->Images()->Width() : 0);
-      if (showGlyph && (!showSort || column->UsesRightToLeft() || sortPos.x >= glyphRight))
-        FHeader->Images()->Draw(FHeaderBitmap->Canvas(), glyphPos.x, glyphPos.y, column->FImageIndex, enabled);
-      if (!column->FText.empty()) DrawHeaderText(dc, column->FText, caption, enabled, format, hot && !themed);
+      if (showGlyph && !cellClaims.Contains(hpeHeaderGlyph) &&
+          (!showSort || column->UsesRightToLeft() || sortPos.x >= glyphRight))
+        FHeader->Images()->Draw(canvas, glyphPos.x, glyphPos.y, column->FImageIndex, enabled);
+      if (!column->FText.empty() && !cellClaims.Contains(hpeText))
+        DrawHeaderText(dc, column->FText, caption, enabled, format, hot && !themed);
       TCustomImageList* utilities = UtilityImages();
-      if (showSort && utilities) {
+      if (showSort && utilities && !cellClaims.Contains(hpeSortGlyph)) {
         int arrow = FHeader->SortDirection() == sdAscending ? (themed ? 5 : 3) : (themed ? 4 : 2);
-        utilities->Draw(FHeaderBitmap->Canvas(), sortPos.x, sortPos.y, arrow);
+        utilities->Draw(canvas, sortPos.x, sortPos.y, arrow);
       }
-      if (dropMark != 0 && utilities) {
+      if (dropMark != 0 && utilities && !cellClaims.Contains(hpeDropMark)) {
         int y = (cell.top + cell.bottom - utilities->Height()) / 2;
         if (dropMark == 1)
-          utilities->Draw(FHeaderBitmap->Canvas(), cell.left, y, 0);
+          utilities->Draw(canvas, cell.left, y, 0);
         else
-          utilities->Draw(FHeaderBitmap->Canvas(), cell.right - 16, y, 1);
+          utilities->Draw(canvas, cell.right - 16, y, 1);
+      }
+      if (!cellClaims.Empty()) {
+        cellInfo.TextRectangle = caption;
+        cellInfo.GlyphPos = glyphPos;
+        cellInfo.SortGlyphPos = sortPos;
+        int state = SaveDC(dc);
+        tree->DoAdvancedHeaderDraw(cellInfo, cellClaims);
+        RestoreDC(dc, state);
       }
     }
     RestoreDC(dc, saved);

@@ -129,3 +129,56 @@ TEST(HeaderPaint, ShortenStringKeepsWhatFitsWithAnEllipsis) {
   EXPECT_EQ(ShortenString(dc, u"abcdef", width, false, 1000), u"");
   DeleteDC(dc);
 }
+
+TEST(HeaderPaint, OwnerDrawingPaintsCellsAndClaimedElements) {
+  TTestTree t;
+  t.SetBounds(0, 0, 300, 100);
+  TGVHeader* h = t.Header();
+  h->SetOptions(h->Options() + TGVHeaderOptions{hoVisible, hoOwnerDraw});
+  for (int i = 0; i < 3; ++i) {
+    TGroveTreeColumn* c = h->Columns()->AddColumn();
+    c->SetText(u"Caption");
+    c->SetWidth(100);
+  }
+  (*h->Columns())[1]->SetStyle(vsOwnerDraw);
+  t.UpdateHeaderRect();
+  std::vector<TGroveTreeColumn*> drawn;
+  t.OnHeaderDraw = [&](TGVHeader*, TCanvas* Canvas, TGroveTreeColumn* Column, const RECT& R, bool, bool,
+                       TGVDropMarkMode) {
+    drawn.push_back(Column);
+    Canvas->Brush()->SetColor(clRed);
+    Canvas->FillRect(R);
+  };
+  goldens::Canvas simple(300, RowHeight, RGB(0, 0, 0));
+  h->Columns()->PaintHeader(simple.dc(), RECT{0, 0, 300, RowHeight}, 0);
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(drawn[0], (*h->Columns())[1]);
+  EXPECT_EQ(GetPixel(simple.dc(), 150, 8), RGB(255, 0, 0));
+  EXPECT_NE(GetPixel(simple.dc(), 50, 8), RGB(255, 0, 0));
+
+  // Advanced: the background and the first caption are the application's.
+  std::vector<std::pair<TGroveTreeColumn*, THeaderPaintElements>> advanced;
+  t.OnHeaderDrawQueryElements = [&](TGVHeader*, THeaderPaintInfo& Info, THeaderPaintElements& Elements) {
+    if (!Info.Column) Elements.Include(hpeBackground);
+    if (Info.Column == (*h->Columns())[0]) Elements.Include(hpeText);
+  };
+  RECT caption{};
+  t.OnAdvancedHeaderDraw = [&](TGVHeader*, THeaderPaintInfo& Info, THeaderPaintElements Elements) {
+    advanced.emplace_back(Info.Column, Elements);
+    if (Info.Column) caption = Info.TextRectangle;
+    Info.TargetCanvas->Brush()->SetColor(Info.Column ? clBlue : clLime);
+    Info.TargetCanvas->FillRect(Info.Column ? Info.TextRectangle : Info.PaintRectangle);
+  };
+  goldens::Canvas adv(300, RowHeight, RGB(0, 0, 0));
+  h->Columns()->PaintHeader(adv.dc(), RECT{0, 0, 300, RowHeight}, 0);
+  ASSERT_EQ(advanced.size(), 2u);
+  EXPECT_EQ(advanced[0].first, nullptr);
+  EXPECT_EQ(advanced[0].second, THeaderPaintElements{hpeBackground});
+  EXPECT_EQ(advanced[1].first, (*h->Columns())[0]);
+  EXPECT_EQ(advanced[1].second, THeaderPaintElements{hpeText});
+  EXPECT_GT(caption.right, caption.left);
+  EXPECT_EQ(GetPixel(adv.dc(), (caption.left + caption.right) / 2, (caption.top + caption.bottom) / 2),
+            RGB(0, 0, 255));
+  // With the advanced pair set, simple owner drawing is off: the owner-draw cell paints normally.
+  EXPECT_EQ(drawn.size(), 1u);
+}
