@@ -1177,6 +1177,13 @@ public:
   bool ScrollIntoView(PGroveNode Node, bool Center, bool Horizontally = false);
   // Expands the collapsed ancestors and scrolls the node's row to the client top.
   void ScrollNodeToTop(PGroveNode Node);
+  // Wheel panning with the middle button (toWheelPanning): a small shaped window marks the
+  // press point, the view scrolls by the pointer's distance from it beyond 8 pixels, the
+  // cursor shows the direction. A click pans until the next press; a press, move and
+  // release pans while the button is held. The wheel, any press and focus loss end it.
+  void StartWheelPanning(POINT Position);
+  void StopWheelPanning();
+  HWND PanningWindow() const { return FPanningWindow; }
   // bsSingle (the default) frames the window: a sunken client edge with Ctl3D, else a
   // plain border; bsNone leaves it bare. Changing either re-creates the window.
   TFormBorderStyle BorderStyle() const { return FBorderStyle; }
@@ -1308,6 +1315,9 @@ private:
   void WMScroll(TMessage& Message, bool Vertical);
   void WMMouseWheel(TMessage& Message);
   void WMSize();
+  void DoPanningStep();
+  void UpdatePanningCursor(POINT P);
+  static LRESULT PanningWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   void WaitForWorkerRelease();
   void QueueDeferredValidation();
 
@@ -1345,6 +1355,10 @@ private:
   int FIndent = 18;
   int FMargin = 4;
   TFormBorderStyle FBorderStyle = bsSingle;
+  POINT FPanningAnchor{0, 0};      // client point of the press that started panning
+  HWND FPanningWindow = nullptr;
+  HBITMAP FPanningImage = nullptr;
+  HCURSOR FPanningCursor = nullptr;
   bool FCtl3D = true;
   // What the wheel divisions dropped (in delta x lines, and in plain delta units), carried
   // to the next wheel message so that fine wheels and touchpads scroll too.

@@ -52,6 +52,7 @@ TBaseGroveTree::TBaseGroveTree(TComponent* AOwner) : TCustomControl(AOwner) {
 
 TBaseGroveTree::~TBaseGroveTree() {
   FDestroying = true;
+  StopWheelPanning();
   // Clearing must work even for a read-only tree.
   TGVMiscOptions misc = FOptions->MiscOptions();
   misc.Exclude(toReadOnly);
@@ -181,8 +182,61 @@ void TBaseGroveTree::WndProc(TMessage& Message) {
       WMScroll(Message, Message.Msg == WM_VSCROLL);
       return;
     case WM_MOUSEWHEEL:
+      StopWheelPanning();
       WMMouseWheel(Message);
       return;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+      // A press while panning only ends it; otherwise it may start it.
+      if (HasState(TGroveTreeState::WheelPanning) || HasState(TGroveTreeState::WheelPanPending)) {
+        StopWheelPanning();
+        return;
+      }
+      if (FOptions->MiscOptions().Contains(toWheelPanning) && (FRangeX > ClientWidth() || FRangeY > ClientHeight())) {
+        StartWheelPanning(POINT{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)});
+        return;
+      }
+      break;
+    case WM_MBUTTONUP:
+      if (HasState(TGroveTreeState::WheelPanPending)) {
+        // Released before the pointer left the drag threshold: panning goes on until the
+        // next press. Released after such a move: it ends.
+        POINT p{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)};
+        if (std::abs(p.x - FPanningAnchor.x) > GetSystemMetrics(SM_CXDRAG) ||
+            std::abs(p.y - FPanningAnchor.y) > GetSystemMetrics(SM_CYDRAG))
+          StopWheelPanning();
+        else
+          DoStateChange({}, {TGroveTreeState::WheelPanPending});
+        return;
+      }
+      if (HasState(TGroveTreeState::WheelPanning)) {
+        StopWheelPanning();
+        return;
+      }
+      break;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+      StopWheelPanning();
+      break;
+    case WM_KILLFOCUS:
+      // The anchor window hands the focus straight back; that is no focus loss.
+      if (!FPanningWindow || reinterpret_cast<HWND>(Message.WParam) != FPanningWindow) StopWheelPanning();
+      break;
+    case WM_MOUSEMOVE:
+      if (HasState(TGroveTreeState::WheelPanning)) {
+        UpdatePanningCursor(POINT{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)});
+        return;
+      }
+      break;
+    case WM_SETCURSOR:
+      if (HasState(TGroveTreeState::WheelPanning) && FPanningCursor) {
+        ::SetCursor(FPanningCursor);
+        Message.Result = 1;
+        return;
+      }
+      break;
     case WM_CHANGESTATE:
       WMChangeState(Message);
       return;
@@ -198,6 +252,10 @@ void TBaseGroveTree::WndProc(TMessage& Message) {
       Invalidate();
       break;
     case WM_TIMER:
+      if (Message.WParam == 4 && HasState(TGroveTreeState::WheelPanning)) {
+        DoPanningStep();
+        return;
+      }
       if (Message.WParam == 5) {
         DoChange(FLastChangedNode);
         return;

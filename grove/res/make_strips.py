@@ -187,6 +187,72 @@ def split_cursor():
     png("GV_HEADERSPLIT.png", 32, 32, px, alpha=True)
 
 
+# The panning anchor window (32 x 32, magenta outside a round plate) and the panning
+# cursors: arrows for the directions the view can move, a dot at the anchor.
+DIRS = {"N": (0, -1), "S": (0, 1), "E": (1, 0), "W": (-1, 0), "NE": (1, -1), "NW": (-1, -1), "SE": (1, 1), "SW": (-1, 1)}
+
+
+def arrow_points(dx, dy):
+    pts = set()
+    # A wedge 5 pixels long pointing away from the centre (16, 16), 9 to 13 pixels out.
+    for i in range(5):
+        d = 9 + i
+        half = 4 - i
+        cx, cy = 16 + dx * d, 16 + dy * d
+        for w in range(-half, half + 1):
+            if dx == 0:
+                pts.add((cx + w, cy))
+            elif dy == 0:
+                pts.add((cx, cy + w))
+            else:
+                pts.add((cx + w, cy - w * dx * dy))  # across the diagonal
+    return pts
+
+
+def panning_bitmap(name, dirs):
+    px = [[KEY] * 32 for _ in range(32)]
+    for y in range(32):
+        for x in range(32):
+            d = (x - 15.5) ** 2 + (y - 15.5) ** 2
+            if d <= 15.5 ** 2:
+                px[y][x] = WHITE if d <= 14 ** 2 else GREY
+    for name_dir in dirs:
+        for x, y in arrow_points(*DIRS[name_dir]):
+            px[y][x] = BLACK
+    for y in range(14, 18):
+        for x in range(14, 18):
+            px[y][x] = BLACK
+    png(name + ".png", 32, 32, px)
+
+
+def panning_cursor(name, dirs):
+    clear, black, white = (0, 0, 0, 0), (0, 0, 0, 255), (255, 255, 255, 255)
+    px = [[clear] * 32 for _ in range(32)]
+    shape = set((x, y) for y in range(14, 18) for x in range(14, 18))
+    for d in dirs:
+        shape |= arrow_points(*DIRS[d])
+    for x, y in shape:
+        for ox in (-1, 0, 1):
+            for oy in (-1, 0, 1):
+                if 0 <= x + ox < 32 and 0 <= y + oy < 32 and px[y + oy][x + ox] == clear:
+                    px[y + oy][x + ox] = white
+    for x, y in shape:
+        px[y][x] = black
+    png("cursor_" + name + ".png", 32, 32, px, alpha=True)
+
+
+def panning_images():
+    both, ew, ns = ["N", "S", "E", "W"], ["E", "W"], ["N", "S"]
+    panning_bitmap("GV_MOVEALL", both)
+    panning_bitmap("GV_MOVEEW", ew)
+    panning_bitmap("GV_MOVENS", ns)
+    panning_cursor("GV_MOVEALL", both)
+    panning_cursor("GV_MOVEEW", ew)
+    panning_cursor("GV_MOVENS", ns)
+    for d in DIRS:
+        panning_cursor("GV_MOVE" + d, [d])
+
+
 if __name__ == "__main__":
     dark, light = GREY, WHITE
     check_strip(cross_mark(), GREY, SILVER, (255, 255, 224)).save("GV_CHECK_LIGHT.png")
@@ -197,3 +263,4 @@ if __name__ == "__main__":
     check_strip(tick_mark(), (28, 81, 128), (28, 81, 128), (255, 240, 207), flat=True, xp=True).save("GV_XP.png")
     utility_strip().save("GV_UTILITIES.png")
     split_cursor()
+    panning_images()

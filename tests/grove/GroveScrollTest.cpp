@@ -173,3 +173,66 @@ TEST(TreeScroll, ScrollIntoViewExpandsAncestorsAndReportsScrolling) {
   EXPECT_EQ(text.left, row.left + f.tree->Margin() + f.tree->Indent() * 2);  // level 1 plus toShowRoot
   EXPECT_EQ(text.right, text.left);  // no content in this class
 }
+
+TEST(TreeScroll, MiddleClickPansUntilTheNextPressAndTheWheelEndsIt) {
+  ScrollFixture f(100);
+  const POINT anchor{120, 80};
+  windriver::MouseMove(f.h, anchor);
+  windriver::Click(f.h, anchor, windriver::Button::Middle);
+  windriver::Pump();
+  // A click: panning goes on after the release.
+  ASSERT_TRUE(f.tree->HasState(TGroveTreeState::WheelPanning));
+  EXPECT_FALSE(f.tree->HasState(TGroveTreeState::WheelPanPending));
+  HWND panning = f.tree->PanningWindow();
+  ASSERT_NE(panning, nullptr);
+  EXPECT_TRUE(IsWindowVisible(panning));
+  RECT pr;
+  GetWindowRect(panning, &pr);
+  POINT screen = anchor;
+  ClientToScreen(f.h, &screen);
+  EXPECT_EQ(pr.left, screen.x - 16);
+  EXPECT_EQ(pr.right - pr.left, 32);
+  // Shaped to its round plate: the corners are outside the region, the centre inside.
+  HRGN shape = CreateRectRgn(0, 0, 0, 0);
+  ASSERT_NE(GetWindowRgn(panning, shape), ERROR);
+  EXPECT_FALSE(PtInRegion(shape, 0, 0));
+  EXPECT_TRUE(PtInRegion(shape, 16, 16));
+  DeleteObject(shape);
+  char16_t cls[64] = {};
+  GetClassNameW(panning, reinterpret_cast<WCHAR*>(cls), 64);
+  EXPECT_EQ(std::u16string(cls), u"GVPanningWindow");
+  // Near the anchor the cursor is neutral (only vertical scrolling here); up to 8 pixels
+  // away nothing moves, though from 8 on the cursor shows the direction.
+  windriver::MouseMove(f.h, {anchor.x + 3, anchor.y + 6});
+  windriver::PumpFor(60);
+  EXPECT_EQ(GetCursor(), LoadCursorA(HInstance(), "GV_MOVENS"));
+  windriver::MouseMove(f.h, {anchor.x + 3, anchor.y + 8});
+  windriver::PumpFor(120);
+  EXPECT_EQ(f.tree->OffsetY(), 0);
+  EXPECT_EQ(GetCursor(), LoadCursorA(HInstance(), "GV_MOVES"));
+  // Below it the view runs downwards, and the cursor shows the way.
+  windriver::MouseMove(f.h, {anchor.x, anchor.y + 30});
+  windriver::PumpFor(150);
+  EXPECT_LT(f.tree->OffsetY(), 0);
+  EXPECT_EQ(GetCursor(), LoadCursorA(HInstance(), "GV_MOVES"));
+  EXPECT_EQ(GetFocus(), f.h);  // the anchor window never keeps the keyboard
+  // The wheel ends panning.
+  windriver::Wheel(f.h, {anchor.x, anchor.y + 30}, 120);
+  windriver::Pump();
+  EXPECT_FALSE(f.tree->HasState(TGroveTreeState::WheelPanning));
+  EXPECT_EQ(f.tree->PanningWindow(), nullptr);
+  EXPECT_FALSE(IsWindow(panning));
+  const int stopped = f.tree->OffsetY();
+  windriver::PumpFor(80);
+  EXPECT_EQ(f.tree->OffsetY(), stopped);
+  // Press, move beyond the drag threshold, release: panning ends with the release.
+  windriver::PumpFor(550);
+  windriver::MouseDown(f.h, anchor, windriver::Button::Middle);
+  windriver::MouseMove(f.h, {anchor.x, anchor.y - 20});
+  windriver::Pump();
+  EXPECT_TRUE(f.tree->HasState(TGroveTreeState::WheelPanning));
+  windriver::MouseUp(f.h, {anchor.x, anchor.y - 20}, windriver::Button::Middle);
+  windriver::Pump();
+  EXPECT_FALSE(f.tree->HasState(TGroveTreeState::WheelPanning));
+  EXPECT_EQ(GetCapture(), nullptr);
+}
