@@ -1,5 +1,6 @@
 // Wheel panning: the anchor window, the panning steps and cursors.
 #include <algorithm>
+#include <string>
 
 #include "grove/GroveTrees.h"
 
@@ -107,25 +108,23 @@ void TBaseGroveTree::StopWheelPanning() {
 void TBaseGroveTree::UpdatePanningCursor(POINT P) {
   const bool horizontal = FRangeX > ClientWidth(), vertical = FRangeY > ClientHeight();
   const int dx = P.x - FPanningAnchor.x, dy = P.y - FPanningAnchor.y;
-  const char* name;
+  std::string name;
   if (std::abs(dx) > 7 || std::abs(dy) > 7) {
-    const char* ns = dy < -DeadZone ? "N" : dy > DeadZone ? "S" : "";
-    const char* ew = dx < -DeadZone ? "W" : dx > DeadZone ? "E" : "";
-    static thread_local std::string composed;
-    if (horizontal && vertical)
-      composed = std::string("GV_MOVE") + ns + ew;
-    else if (horizontal)
-      composed = dx < 0 ? "GV_MOVEW" : "GV_MOVEE";
-    else
-      composed = dy < 0 ? "GV_MOVEN" : "GV_MOVES";
-    // Beyond 7 but inside the dead zone on both axes of a two-way pan: still neutral.
-    if (composed == "GV_MOVE") composed = "GV_MOVEALL";
-    name = composed.c_str();
+    if (horizontal && vertical) {
+      name = std::string("GV_MOVE") + (dy < -DeadZone ? "N" : dy > DeadZone ? "S" : "") +
+             (dx < -DeadZone ? "W" : dx > DeadZone ? "E" : "");
+      // Past 7 pixels yet inside the dead zone on both axes: still the neutral cursor.
+      if (name == "GV_MOVE") name = "GV_MOVEALL";
+    } else if (horizontal) {
+      name = dx < 0 ? "GV_MOVEW" : "GV_MOVEE";
+    } else {
+      name = dy < 0 ? "GV_MOVEN" : "GV_MOVES";
+    }
   } else {
     name = horizontal && vertical ? "GV_MOVEALL" : horizontal ? "GV_MOVEEW" : "GV_MOVENS";
   }
-  HCURSOR cursor = LoadCursorA(HInstance(), name);
-  if (cursor != FPanningCursor) FPanningCursor = cursor;
+  HCURSOR cursor = LoadCursorA(HInstance(), name.c_str());
+  FPanningCursor = cursor;  // shared cursors: nothing to free
   ::SetCursor(FPanningCursor);
 }
 
