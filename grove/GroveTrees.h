@@ -1133,8 +1133,8 @@ public:
   // The item class of the header's columns; a descendant returns its own column class.
   virtual TCollectionItemClass GetColumnClass();
   virtual void DoColumnResize(TColumnIndex Column);
-  // The widest content of a column over the shown nodes (the header's fitting uses it).
-  // The cells' content widths come with painting; until then every column measures 0.
+  // The widest content of a column over the shown nodes (the header's fitting uses it):
+  // indentation in the structure column, twice Margin and DoGetNodeWidth.
   virtual int GetMaxColumnWidth(TColumnIndex Column);
   virtual void DoHeaderClick(TColumnIndex Column, TMouseButton Button, TShiftState Shift, int X, int Y);
   virtual void DoHeaderDblClick(TColumnIndex Column, TMouseButton Button, TShiftState Shift, int X, int Y);

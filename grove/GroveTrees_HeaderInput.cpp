@@ -422,8 +422,19 @@ bool TGVHeader::HandleHeaderMessage(TMessage& Message) {
 // The tree's header events
 
 int TBaseGroveTree::GetMaxColumnWidth(TColumnIndex Column) {
-  (void)Column;
-  return 0;
+  // Over every shown node: in the structure column the indentation of its level, in every
+  // column twice the margin and the content. (Check, state and normal images join with
+  // painting.)
+  const bool structureColumn = Column < 0 || Column == FHeader->MainColumn();
+  const int rootIndent = FOptions->PaintOptions().Contains(toShowRoot) ? FIndent : 0;
+  int widest = 0;
+  for (PGroveNode n = GetFirstVisible(); n; n = GetNextVisible(n)) {
+    int width = 2 * FMargin + DoGetNodeWidth(n, Column);
+    if (structureColumn) width += static_cast<int>(GetNodeLevel(n)) * FIndent + rootIndent;
+    widest = std::max(widest, width);
+  }
+  if (FOptions->PaintOptions().Contains(toShowVertGridLines)) ++widest;
+  return widest;
 }
 
 void TBaseGroveTree::DoHeaderClick(TColumnIndex Column, TMouseButton Button, TShiftState Shift, int X, int Y) {

@@ -189,3 +189,34 @@ TEST(HeaderInput, TheHeaderFollowsTheTreesFontAndBiDiMode) {
   f.tree->SetBiDiMode(bdRightToLeft);
   EXPECT_EQ(f.Column(0)->BiDiMode(), bdRightToLeft);
 }
+
+namespace {
+
+// Content as wide as ten pixels per level, in every column.
+class TWidthTree : public grovetest::TTestTree {
+public:
+  using grovetest::TTestTree::TTestTree;
+  int DoGetNodeWidth(PGroveNode Node, TColumnIndex, TCanvas*) override {
+    return 10 * static_cast<int>(GetNodeLevel(Node)) + 30;
+  }
+};
+
+}  // namespace
+
+TEST(HeaderInput, FittingMeasuresIndentationMarginsAndContent) {
+  TWidthTree t;
+  TGVHeader* h = t.Header();
+  for (int i = 0; i < 2; ++i) h->Columns()->AddColumn()->SetWidth(100);
+  h->SetMainColumn(0);
+  PGroveNode top = t.AddChild(nullptr);
+  PGroveNode deep = t.AddChild(t.AddChild(top));
+  EXPECT_EQ(t.GetMaxColumnWidth(0), 2 * t.Margin() + 30 + t.Indent());  // only the top row is shown
+  t.FullExpand();
+  ASSERT_EQ(t.GetNodeLevel(deep), 2u);
+  // Structure column: 2 levels of indentation plus the root's, margins, content 50.
+  EXPECT_EQ(t.GetMaxColumnWidth(0), 3 * t.Indent() + 2 * t.Margin() + 50);
+  EXPECT_EQ(t.GetMaxColumnWidth(1), 2 * t.Margin() + 50);
+  h->FitColumnsToContent(false);
+  EXPECT_EQ((*h->Columns())[0]->Width(), 3 * t.Indent() + 2 * t.Margin() + 50);
+  EXPECT_EQ((*h->Columns())[1]->Width(), 2 * t.Margin() + 50);
+}
