@@ -90,8 +90,9 @@ function(tagvane_fuzzer name)
 endfunction()
 
 # tagvane_resources(<target> <TYPE> <NAME> <file> [<TYPE> <NAME> <file>...])
-# Links files into an executable as resources found by name (LoadBitmap, LoadCursor,
-# FindResource): TYPE is BITMAP, CURSOR, ICON or RCDATA.
+# Links files into an executable or library as resources found by name (LoadBitmap,
+# LoadCursor, FindResource): TYPE is BITMAP, CURSOR, ICON or RCDATA. A static library
+# must call TagvaneLinkResources_<target>() somewhere, or the linker drops them.
 function(tagvane_resources target)
   set(args ${ARGN})
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp)
@@ -108,6 +109,9 @@ function(tagvane_resources target)
     math(EXPR i "${i} + 1")
   endwhile()
   string(APPEND body "}  // namespace\n")
+  # A library calls this so that the linker keeps the registrations of its archive member.
+  string(MAKE_C_IDENTIFIER "${target}" anchor)
+  string(APPEND body "\nvoid TagvaneLinkResources_${anchor}() {}\n")
   file(WRITE ${out}.new "${body}")
   configure_file(${out}.new ${out} COPYONLY)
   target_sources(${target} PRIVATE ${out})

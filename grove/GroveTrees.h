@@ -8,6 +8,7 @@
 // walk reads (every such change interrupts the validation first).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,7 @@
 
 #include "platform/core/Threads.h"
 #include "platform/gui/Controls.h"
+#include "platform/gui/Forms.h"
 #include "platform/gui/Graphics.h"
 #include "platform/gui/ImgList.h"
 #include "platform/rtl/Classes.h"
@@ -219,16 +221,23 @@ public:
   std::string ClassName() const override { return "TCustomGroveTreeOptions"; }
   TBaseGroveTree* Owner() const { return FOwner; }
 
+  // Each setter stores the set; the effects (repaint, themed state, window re-creation)
+  // happen only when the tree has a window and is not loading.
   TGVPaintOptions PaintOptions() const { return FPaintOptions; }
-  void SetPaintOptions(TGVPaintOptions Value) { FPaintOptions = Value; }
+  // A change of toThemeAware enters or leaves the themed state (themed only while the
+  // theme services are enabled) and redraws frame and client; any other change repaints.
+  void SetPaintOptions(TGVPaintOptions Value);
   TGVAnimationOptions AnimationOptions() const { return FAnimationOptions; }
   void SetAnimationOptions(TGVAnimationOptions Value) { FAnimationOptions = Value; }
   TGVAutoOptions AutoOptions() const { return FAutoOptions; }
-  void SetAutoOptions(TGVAutoOptions Value) { FAutoOptions = Value; }
+  // A change of toAutoSpanColumns repaints.
+  void SetAutoOptions(TGVAutoOptions Value);
   TGVSelectionOptions SelectionOptions() const { return FSelectionOptions; }
   void SetSelectionOptions(TGVSelectionOptions Value) { FSelectionOptions = Value; }
   TGVMiscOptions MiscOptions() const { return FMiscOptions; }
-  void SetMiscOptions(TGVMiscOptions Value) { FMiscOptions = Value; }
+  // A change of toCheckSupport repaints; of toFullRepaintOnResize (not at design time)
+  // re-creates the window, whose class style depends on it.
+  void SetMiscOptions(TGVMiscOptions Value);
 
   // Copies the five sets into another option object through its setters; anything else
   // is the framework's assignment error.
@@ -241,6 +250,111 @@ private:
   TGVAutoOptions FAutoOptions = TGVAutoOptions::FromBits(0x149);
   TGVSelectionOptions FSelectionOptions;
   TGVMiscOptions FMiscOptions = TGVMiscOptions::FromBits(0x1A9);
+};
+
+// The tree's colours, addressed by index (the published names are alphabetical).
+// Owned by the tree.
+class TGVColors : public TPersistent {
+public:
+  enum : int {
+    DisabledColorIndex, DropMarkColorIndex, DropTargetColorIndex, FocusedSelectionColorIndex, GridLineColorIndex,
+    TreeLineColorIndex, UnfocusedSelectionColorIndex, BorderColorIndex, HotColorIndex,
+    FocusedSelectionBorderColorIndex, UnfocusedSelectionBorderColorIndex, DropTargetBorderColorIndex,
+    SelectionRectangleBlendColorIndex, SelectionRectangleBorderColorIndex, HeaderHotColorIndex, ColorCount
+  };
+  explicit TGVColors(TBaseGroveTree* AOwner);
+  std::string ClassName() const override { return "TGVColors"; }
+#define GROVE_COLOR(Name)                                                   \
+  TColor Name() const { return GetColor(Name##Index); }                     \
+  void Set##Name(TColor Value) { SetColor(Name##Index, Value); }
+  GROVE_COLOR(BorderColor)
+  GROVE_COLOR(DisabledColor)
+  GROVE_COLOR(DropMarkColor)
+  GROVE_COLOR(DropTargetColor)
+  GROVE_COLOR(DropTargetBorderColor)
+  GROVE_COLOR(FocusedSelectionColor)
+  GROVE_COLOR(FocusedSelectionBorderColor)
+  GROVE_COLOR(GridLineColor)
+  GROVE_COLOR(HeaderHotColor)
+  GROVE_COLOR(HotColor)
+  GROVE_COLOR(SelectionRectangleBlendColor)
+  GROVE_COLOR(SelectionRectangleBorderColor)
+  GROVE_COLOR(TreeLineColor)
+  GROVE_COLOR(UnfocusedSelectionColor)
+  GROVE_COLOR(UnfocusedSelectionBorderColor)
+#undef GROVE_COLOR
+  PUBLISHED(TGVColors, TPersistent, PUBLISHED_PROPERTY(BorderColor, BorderColor, SetBorderColor),
+            PUBLISHED_PROPERTY(DisabledColor, DisabledColor, SetDisabledColor),
+            PUBLISHED_PROPERTY(DropMarkColor, DropMarkColor, SetDropMarkColor),
+            PUBLISHED_PROPERTY(DropTargetColor, DropTargetColor, SetDropTargetColor),
+            PUBLISHED_PROPERTY(DropTargetBorderColor, DropTargetBorderColor, SetDropTargetBorderColor),
+            PUBLISHED_PROPERTY(FocusedSelectionColor, FocusedSelectionColor, SetFocusedSelectionColor),
+            PUBLISHED_PROPERTY(FocusedSelectionBorderColor, FocusedSelectionBorderColor,
+                               SetFocusedSelectionBorderColor),
+            PUBLISHED_PROPERTY(GridLineColor, GridLineColor, SetGridLineColor),
+            PUBLISHED_PROPERTY(HeaderHotColor, HeaderHotColor, SetHeaderHotColor),
+            PUBLISHED_PROPERTY(HotColor, HotColor, SetHotColor),
+            PUBLISHED_PROPERTY(SelectionRectangleBlendColor, SelectionRectangleBlendColor,
+                               SetSelectionRectangleBlendColor),
+            PUBLISHED_PROPERTY(SelectionRectangleBorderColor, SelectionRectangleBorderColor,
+                               SetSelectionRectangleBorderColor),
+            PUBLISHED_PROPERTY(TreeLineColor, TreeLineColor, SetTreeLineColor),
+            PUBLISHED_PROPERTY(UnfocusedSelectionColor, UnfocusedSelectionColor, SetUnfocusedSelectionColor),
+            PUBLISHED_PROPERTY(UnfocusedSelectionBorderColor, UnfocusedSelectionBorderColor,
+                               SetUnfocusedSelectionBorderColor))
+
+  TColor GetColor(int Index) const { return FColors[Index]; }
+  // Stores the colour; with a window and not loading, BorderColor redraws the frame and
+  // every other colour repaints the tree.
+  void SetColor(int Index, TColor Value);
+  // All 15 colours of another colour set at once (one repaint outside an update bracket);
+  // other sources: EConvertError.
+  void Assign(const TPersistent* Source) override;
+
+private:
+  TBaseGroveTree* FOwner;
+  TColor FColors[ColorCount];
+};
+
+enum TScrollStyle : std::uint8_t { ssNone, ssHorizontal, ssVertical, ssBoth };
+enum TScrollBarStyle : std::uint8_t { sbmRegular, sbmFlat, sbm3D };
+ENUM_TYPEINFO(TScrollStyle, ssNone, ssHorizontal, ssVertical, ssBoth)
+ENUM_TYPEINFO(TScrollBarStyle, sbmRegular, sbmFlat, sbm3D)
+
+// The tree's scroll-bar settings. Owned by the tree.
+class TScrollBarOptions : public TPersistent {
+public:
+  explicit TScrollBarOptions(TBaseGroveTree* AOwner) : FOwner(AOwner) {}
+  std::string ClassName() const override { return "TScrollBarOptions"; }
+  PUBLISHED(TScrollBarOptions, TPersistent, PUBLISHED_PROPERTY(AlwaysVisible, AlwaysVisible, SetAlwaysVisible),
+            PUBLISHED_PROPERTY(HorizontalIncrement, HorizontalIncrement, SetHorizontalIncrement),
+            PUBLISHED_PROPERTY(ScrollBars, ScrollBars, SetScrollBars),
+            PUBLISHED_PROPERTY(ScrollBarStyle, ScrollBarStyle, SetScrollBarStyle),
+            PUBLISHED_PROPERTY(VerticalIncrement, VerticalIncrement, SetVerticalIncrement))
+
+  // AlwaysVisible and ScrollBars are window styles: a change re-creates an existing
+  // window (not while loading).
+  bool AlwaysVisible() const { return FAlwaysVisible; }
+  void SetAlwaysVisible(bool Value);
+  TScrollStyle ScrollBars() const { return FScrollBars; }
+  void SetScrollBars(TScrollStyle Value);
+  // Only sbmRegular: anything else asserts and keeps the style.
+  TScrollBarStyle ScrollBarStyle() const { return FScrollBarStyle; }
+  void SetScrollBarStyle(TScrollBarStyle Value);
+  // Scroll steps in pixels, 1..10000.
+  int HorizontalIncrement() const { return FHorizontalIncrement; }
+  void SetHorizontalIncrement(int Value) { FHorizontalIncrement = std::clamp(Value, 1, 10000); }
+  int VerticalIncrement() const { return FVerticalIncrement; }
+  void SetVerticalIncrement(int Value) { FVerticalIncrement = std::clamp(Value, 1, 10000); }
+  void Assign(const TPersistent* Source) override;
+
+private:
+  void RecreateTreeWindow();
+  TBaseGroveTree* FOwner;
+  bool FAlwaysVisible = false;
+  TScrollStyle FScrollBars = ssBoth;
+  TScrollBarStyle FScrollBarStyle = sbmRegular;
+  int FHorizontalIncrement = 20, FVerticalIncrement = 20;
 };
 
 // ---------------------------------------------------------------------------------
@@ -276,6 +390,7 @@ using THeaderStates = TSet<THeaderState>;
 
 class TGVHeader;
 class TGroveTreeColumns;
+class TPopupMenu;
 
 // Images of the utility strip (drop marks, sort arrows, underline pieces) are 16 x 16.
 inline constexpr int UtilityImageSize = 16;
@@ -358,6 +473,8 @@ public:
   void RefreshParentBiDiMode();
   void RefreshParentColor();
   bool UsesRightToLeft() const { return FBiDiMode != bdLeftToRight; }
+  // Animates the width back to PreviousWidth.
+  void RevertWidth();
 
   // The column record of the layout stream.
   void SaveToStream(TStream& Stream) const;
@@ -420,6 +537,13 @@ public:
   // The column under P becomes the hot (pressed) column; old and new cells are repainted.
   bool UpdateHotColumn(POINT P);
   TColumnIndex UpdatePressedColumn(POINT P);
+  // A click on the column under P (client coordinates): it becomes ClickedColumn and the
+  // tree's DoHeaderClick fires when it allows clicks and either Force is set or it is
+  // the pressed column; otherwise ClickedColumn becomes -1.
+  void ProcessHeaderClick(POINT P, TMouseButton Button, bool Force, bool DoubleClick);
+  // Changes the width in 32 scrolled steps through the tree window's device context,
+  // then sets it (clamped to MinWidth..MaxWidth).
+  void AnimateColumnWidth(TColumnIndex Column, int NewWidth);
   // Paints the part R (window coordinates of the header) of the header into DC through
   // OffscreenHeader; Offset is added to every column's left edge.
   virtual void PaintHeader(HDC DC, const RECT& R, int Offset);
@@ -437,6 +561,9 @@ public:
   TColumnIndex DraggedColumn() const { return FDragIndex; }
   TColumnIndex DropTargetColumn() const { return FDropTarget; }
   bool DropBeforeTarget() const { return FDropBefore; }
+  // Marks the cell a dragged column would drop on (-1: none), before or after it; the
+  // cells whose mark changes are repainted.
+  void SetDropTarget(TColumnIndex Column, bool Before);
   bool PositionsPending() const { return FNeedPositionsFix; }
 
   void SaveToStream(TStream& Stream) const;
@@ -453,7 +580,7 @@ private:
   void AdjustPositionsForIndexChange(int OldIndex, int NewIndex);
   void InvalidateColumnCell(TColumnIndex Column);
   bool SetIndexAtPoint(POINT P, TColumnIndex& Field);
-  void DrawHeaderText(HDC DC, const std::u16string& Text, RECT Bounds, bool Enabled, UINT Format);
+  void DrawHeaderText(HDC DC, const std::u16string& Text, RECT Bounds, bool Enabled, UINT Format, bool Hot);
   void DrawXPStyleButton(HDC DC, const RECT& Rect, bool Hot, bool Pressed, bool Divider);
 
   TGVHeader* FHeader;
@@ -514,6 +641,19 @@ public:
   int TrackLeftEdge() const { return FTrackStart; }
   // Repaints one column's cell (ColumnNone: the whole header).
   void InvalidateColumn(TColumnIndex Column, bool ToRightBorder = false);
+  // Shown on a right click in the header; not owned.
+  TPopupMenu* PopupMenu() const { return FPopupMenu; }
+  void SetPopupMenu(TPopupMenu* Value) { FPopupMenu = Value; }
+  // P (client coordinates) lies in the header, which sits above the client origin.
+  bool InHeader(POINT P) const;
+  // The header's share of the tree's messages: hot tracking (timer 3), clicks, divider
+  // tracking, column dragging, double-click fitting, the popup menu and hints. True when
+  // the message is handled and the tree must not process it further.
+  virtual bool HandleHeaderMessage(TMessage& Message);
+  // Every resizable visible column takes the width of its widest content (animated or
+  // directly); RevertColumnWidths animates them back to their previous widths.
+  void FitColumnsToContent(bool Animated);
+  void RevertColumnWidths();
 
   // The column-layout stream. Loading reads the whole stream before it changes
   // anything: a stream that ends early or holds an impossible length, count, position
@@ -531,6 +671,13 @@ private:
   friend class TGroveTreeColumn;
   friend class TGroveTreeColumns;
   bool TreeLoading() const;
+  void StartColumnDrag(POINT P, POINT StartPoint);
+  void DragColumnTo(POINT ScreenPoint);
+  void EnterState(THeaderState S) { FStates.Include(S); }
+  void LeaveState(THeaderState S) { FStates.Exclude(S); }
+  TPopupMenu* FPopupMenu = nullptr;
+  POINT FLeftDownPoint{0, 0};   // client point of the last left press in the header
+  POINT FDragStartPoint{0, 0};  // its screen point, for the drag threshold
 
   TBaseGroveTree* FOwner;
   std::unique_ptr<TGroveTreeColumns> FColumns;
@@ -709,6 +856,61 @@ void QuickSortValues(std::vector<std::uintptr_t>& Values, int L, int R);
 TBaseGroveTree* OwnerTreeOfNode(PGroveNode Node);
 
 // ---------------------------------------------------------------------------------
+// Drawing utilities
+
+// The pixels of the bitmap selected into a device context: Bits is the first byte of the
+// memory block, Height negative for top-down rows (the DIB convention). Asserts
+// "Alpha blending DC error: no bitmap available." when the DC has no bitmap with
+// reachable pixels and "Alpha blending error: bitmap must use 32 bpp." for other depths.
+struct TBitmapBits {
+  std::uint8_t* Bits = nullptr;
+  int Width = 0, Height = 0;
+};
+TBitmapBits BitmapBitsOfDC(HDC DC);
+// Row Row of a 32-bit pixel block: bottom-up for a positive Height, top-down otherwise.
+std::uint8_t* ScanlineAddress(std::uint8_t* Bits, int Width, int Height, int Row);
+
+enum TBlendMode : std::uint8_t { bmConstantAlpha, bmPerPixelAlpha, bmMasterAlpha, bmConstantAlphaAndColor };
+// Blends R of the source DC's bitmap onto the destination's at Target, every byte
+// d' = (d * (256 - A) + s * A) / 256 + Bias clamped to 0..255; the alpha A is ConstantAlpha
+// (bmConstantAlpha), the source pixel's fourth byte (bmPerPixelAlpha) or that scaled by
+// ConstantAlpha (bmMasterAlpha). bmConstantAlphaAndColor blends the destination inside R
+// toward the colour in Bias (a TColor) without source. Both bitmaps must be 32-bit;
+// the parts of R and Target that lie outside either bitmap are left out.
+void BlendRect(HDC Source, HDC Destination, const RECT& R, POINT Target, TBlendMode Mode, int ConstantAlpha,
+               int Bias);
+// Draws or measures (DT_CALCRECT) wide text without the system's DrawTextW, for platforms
+// where that is unusable. Honours DT_CENTER, DT_RIGHT, DT_VCENTER, DT_SINGLELINE,
+// DT_NOCLIP, DT_CALCRECT and DT_RTLREADING; lines break at U+0000, LF, CR (CR LF once)
+// and U+2028. With DT_CALCRECT the bottom becomes the end of the last line and, with
+// AdjustRight, the right edge left + the widest line.
+void FallbackDrawTextW(HDC DC, const char16_t* Text, int Length, bool AdjustRight, UINT Format, RECT& R);
+// The framework colour as an image-list colour: clNone gives CLR_NONE, clDefault CLR_DEFAULT.
+COLORREF ImageListColor(TColor Color);
+// Fills List with the square images of the strip bitmap resource Name (of this program);
+// with MapColours white, silver, grey and black become clWindow, clBtnFace, clBtnShadow
+// and clBtnText. The pixel (0, 0) is the transparent colour. Asserts
+// "Internal image \"<Name>\" is missing or corrupt." for a missing or empty resource.
+void LoadImageStrip(TCustomImageList* List, const char* Name, bool MapColours);
+// A new list (owned by the caller) of system-drawn radio buttons and check boxes in the
+// index layout of the check strips.
+std::unique_ptr<TCustomImageList> CreateSystemCheckImages(bool Flat);
+
+// The built-in image lists of the process (made by the first tree).
+enum TCheckImageKind : std::uint8_t {
+  ckLightCheck, ckDarkCheck, ckLightTick, ckDarkTick, ckFlat, ckXP, ckCustom, ckSystem, ckSystemFlat
+};
+// The built-in check images of a kind; nullptr for ckCustom or before the first tree.
+TCustomImageList* CheckImageList(TCheckImageKind Kind);
+// Drop marks (0, 1), sort arrows (2..5) and hot underline pieces (6..8).
+TCustomImageList* UtilityImages();
+// Reloads the colour-dependent strips (the five mapped check sets and the utilities)
+// after a change of the system colours.
+void ReloadSystemColorImages();
+// The screen cursor of the header dividers ("GV_HEADERSPLIT").
+inline constexpr TCursor crHeaderSplit = 100;
+
+// ---------------------------------------------------------------------------------
 // Events
 
 using TGVChangeEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode Node)>;
@@ -730,6 +932,37 @@ using TGVStateChangeEvent = std::function<void(TBaseGroveTree* Sender, TGroveTre
 using TGVUpdatingEvent = std::function<void(TBaseGroveTree* Sender, TGVUpdateState State)>;
 using TGVSaveNodeEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode Node, TStream* Stream)>;
 using TGVAnimationCallback = std::function<bool(int Step, int StepSize, void* Data)>;
+using TGVHeaderClickEvent =
+    std::function<void(TGVHeader* Sender, TColumnIndex Column, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TGVHeaderMouseEvent = std::function<void(TGVHeader* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TGVHeaderMouseMoveEvent = std::function<void(TGVHeader* Sender, TShiftState Shift, int X, int Y)>;
+using TGVHeaderDraggingEvent = std::function<void(TGVHeader* Sender, TColumnIndex Column, bool& Allowed)>;
+using TGVHeaderDraggedEvent = std::function<void(TGVHeader* Sender, TColumnIndex Column, TColumnPosition OldPosition)>;
+using TGVHeaderDraggedOutEvent = std::function<void(TGVHeader* Sender, TColumnIndex Column, POINT DropPosition)>;
+using TGVGetHeaderCursorEvent = std::function<void(TGVHeader* Sender, HCURSOR& Cursor)>;
+
+// 0 none, 1 before the cell (its left edge), 2 after it (its right edge).
+enum TGVDropMarkMode : std::uint8_t { dmmNone, dmmLeft, dmmRight };
+// What an application may paint itself in a header cell (or, for no column, the background).
+enum THeaderPaintElement : std::uint8_t { hpeBackground, hpeDropMark, hpeHeaderGlyph, hpeSortGlyph, hpeText };
+using THeaderPaintElements = TSet<THeaderPaintElement>;
+struct THeaderPaintInfo {
+  TCanvas* TargetCanvas = nullptr;
+  TGroveTreeColumn* Column = nullptr;  // none for the background
+  RECT PaintRectangle{0, 0, 0, 0};
+  RECT TextRectangle{0, 0, 0, 0};
+  bool IsHoverIndex = false, IsDownIndex = false, IsEnabled = false, ShowHeaderGlyph = false,
+       ShowSortGlyph = false, ShowRightBorder = false;
+  TGVDropMarkMode DropMark = dmmNone;
+  POINT GlyphPos{0, 0};
+  POINT SortGlyphPos{0, 0};
+};
+using TGVHeaderPaintEvent = std::function<void(TGVHeader* Sender, TCanvas* HeaderCanvas, TGroveTreeColumn* Column,
+                                               const RECT& R, bool Hover, bool Pressed, TGVDropMarkMode DropMark)>;
+using TGVHeaderPaintQueryElementsEvent =
+    std::function<void(TGVHeader* Sender, THeaderPaintInfo& PaintInfo, THeaderPaintElements& Elements)>;
+using TGVAdvancedHeaderPaintEvent =
+    std::function<void(TGVHeader* Sender, THeaderPaintInfo& PaintInfo, THeaderPaintElements Elements)>;
 
 // ---------------------------------------------------------------------------------
 // The tree
@@ -875,6 +1108,16 @@ public:
   // --- owned objects and options ----------------------------------------------------------
   TGVHeader* Header() const { return FHeader.get(); }
   TCustomGroveTreeOptions* TreeOptions() const { return FOptions.get(); }
+  TGVColors* Colors() const { return FColors.get(); }
+  void SetColors(const TGVColors* Value) { FColors->Assign(Value); }
+  TScrollBarOptions* ScrollBarOptions() const { return FScrollBarOptions.get(); }
+  void SetScrollBarOptions(const TScrollBarOptions* Value) { FScrollBarOptions->Assign(Value); }
+  // Rebuilds the line and button images after a colour or theme change (painting
+  // brings them; until then nothing is cached).
+  virtual void PrepareBitmaps() {}
+  // Enters the themed state when toThemeAware is on and the theme services are enabled,
+  // else leaves it.
+  void UpdateThemedState();
   TClipboardFormats* ClipboardFormats() const { return FClipboardFormats.get(); }
   PGroveNode FocusedNode() const { return FFocusedNode; }
   int OffsetX() const { return FOffsetX; }
@@ -889,7 +1132,70 @@ public:
   // The item class of the header's columns; a descendant returns its own column class.
   virtual TCollectionItemClass GetColumnClass();
   virtual void DoColumnResize(TColumnIndex Column);
-  virtual void UpdateHorizontalScrollBar(bool DoRepaint) { (void)DoRepaint; }
+  // The widest content of a column over the shown nodes (the header's fitting uses it):
+  // indentation in the structure column, twice Margin and DoGetNodeWidth.
+  virtual int GetMaxColumnWidth(TColumnIndex Column);
+  virtual void DoHeaderClick(TColumnIndex Column, TMouseButton Button, TShiftState Shift, int X, int Y);
+  virtual void DoHeaderDblClick(TColumnIndex Column, TMouseButton Button, TShiftState Shift, int X, int Y);
+  virtual void DoHeaderMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+  virtual void DoHeaderMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+  virtual void DoHeaderMouseMove(TShiftState Shift, int X, int Y);
+  virtual bool DoHeaderDragging(TColumnIndex Column);
+  virtual void DoHeaderDragged(TColumnIndex Column, TColumnPosition OldPosition);
+  virtual void DoHeaderDraggedOut(TColumnIndex Column, POINT DropPosition);
+  virtual void DoGetHeaderCursor(HCURSOR& Cursor);
+  virtual void DoHeaderDraw(TCanvas* Canvas, TGroveTreeColumn* Column, const RECT& R, bool Hover, bool Pressed,
+                            TGVDropMarkMode DropMark);
+  virtual void DoHeaderDrawQueryElements(THeaderPaintInfo& PaintInfo, THeaderPaintElements& Elements);
+  virtual void DoAdvancedHeaderDraw(THeaderPaintInfo& PaintInfo, THeaderPaintElements Elements);
+  // Scroll bars: the horizontal range is the columns' total width, the vertical one the
+  // height of the shown nodes; each bar is shown when its range exceeds the client area
+  // (or always, disabled, under AlwaysVisible) and the offset follows the bar.
+  virtual void UpdateHorizontalScrollBar(bool DoRepaint);
+  virtual void UpdateVerticalScrollBar(bool DoRepaint);
+  virtual void UpdateScrollBars(bool DoRepaint);
+  int RangeX() const { return FRangeX; }
+  int RangeY() const { return FRangeY; }
+  // Moves the view: X is clamped to client width - RangeX .. 0, Y likewise (0 wins when
+  // the range is smaller). False when nothing changed. Options: suoRepaintHeader (1),
+  // suoRepaintScrollBars (2), suoScrollClientArea (4), suoUpdateNCArea (8).
+  bool SetScrollOffset(POINT Value, unsigned Options = 15, const RECT* ClipRect = nullptr);
+  void SetOffsetX(int Value) { SetScrollOffset(POINT{Value, FOffsetY}); }
+  void SetOffsetY(int Value) { SetScrollOffset(POINT{FOffsetX, Value}); }
+  // (0, 0, max(client width, RangeX), max(client height, RangeY)).
+  RECT GetTreeRect();
+  // The rectangle of a node's row or cell in client coordinates: the row (Column < 0,
+  // shifted by both offsets) or the column's cell (shifted vertically); TextOnly narrows it
+  // to the content, placed by alignment (Unclipped lets the content reach past the cell).
+  // Empty when the node or an ancestor is hidden or an ancestor collapsed. Asserts for nil
+  // and the hidden root.
+  RECT GetNodeCellRect(PGroveNode Node, TColumnIndex Column, bool TextOnly = false, bool Unclipped = false);
+  // Expands the node's collapsed ancestors and scrolls its row into the client area (Center:
+  // to the middle; Horizontally: also sideways). True when it scrolled; nil and the root
+  // give false.
+  bool ScrollIntoView(PGroveNode Node, bool Center, bool Horizontally = false);
+  // Expands the collapsed ancestors and scrolls the node's row to the client top.
+  void ScrollNodeToTop(PGroveNode Node);
+  // Wheel panning with the middle button (toWheelPanning): a small shaped window marks the
+  // press point, the view scrolls by the pointer's distance from it beyond 8 pixels, the
+  // cursor shows the direction. A click pans until the next press; a press, move and
+  // release pans while the button is held. The wheel, any press and focus loss end it.
+  void StartWheelPanning(POINT Position);
+  void StopWheelPanning();
+  HWND PanningWindow() const { return FPanningWindow; }
+  // bsSingle (the default) frames the window: a sunken client edge with Ctl3D, else a
+  // plain border; bsNone leaves it bare. Changing either re-creates the window.
+  TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TFormBorderStyle Value);
+  bool Ctl3D() const { return FCtl3D; }
+  void SetCtl3D(bool Value);
+  // Space between a cell's edge and its content.
+  int Margin() const { return FMargin; }
+  void SetMargin(int Value);
+  // The horizontal wheel and indentation step.
+  int Indent() const { return FIndent; }
+  void SetIndent(int Value);
+  std::function<void(TBaseGroveTree* Sender, int DeltaX, int DeltaY)> OnScroll;
 
   // --- events -------------------------------------------------------------------------------
   TGVChangeEvent OnChange;
@@ -909,6 +1215,20 @@ public:
   TGVUpdatingEvent OnUpdating;
   TGVSaveNodeEvent OnSaveNode, OnLoadNode;
   std::function<void(TBaseGroveTree* Sender, TColumnIndex Column)> OnColumnResize;
+  // Header events: x is client x, y header y (0 at the header's top).
+  TGVHeaderClickEvent OnHeaderClick, OnHeaderDblClick;
+  TGVHeaderMouseEvent OnHeaderMouseDown, OnHeaderMouseUp;
+  TGVHeaderMouseMoveEvent OnHeaderMouseMove;
+  TGVHeaderDraggingEvent OnHeaderDragging;
+  TGVHeaderDraggedEvent OnHeaderDragged;
+  TGVHeaderDraggedOutEvent OnHeaderDraggedOut;
+  TGVGetHeaderCursorEvent OnGetHeaderCursor;
+  // Owner drawing of the header (hoOwnerDraw, not at design time): OnHeaderDraw paints
+  // vsOwnerDraw cells whole; OnHeaderDrawQueryElements with OnAdvancedHeaderDraw let the
+  // application claim single elements of any cell and of the background.
+  TGVHeaderPaintEvent OnHeaderDraw;
+  TGVHeaderPaintQueryElementsEvent OnHeaderDrawQueryElements;
+  TGVAdvancedHeaderPaintEvent OnAdvancedHeaderDraw;
 
 protected:
   // --- overridable operations -----------------------------------------------------------
@@ -934,13 +1254,19 @@ protected:
   // Runs on the worker thread: rebuilds the position cache; true when it built
   // something and was not stopped.
   virtual bool DoValidateCache();
-  virtual void UpdateScrollBars(bool DoRepaint) { (void)DoRepaint; }
+  virtual void DoScroll(int DeltaX, int DeltaY);
+  // The width of a node's content in a column; none in this class.
+  virtual int DoGetNodeWidth(PGroveNode Node, TColumnIndex Column, TCanvas* Canvas = nullptr);
   virtual void InvalidateNode(PGroveNode Node);
   void InvalidateToBottom(PGroveNode Node);
   virtual void DoCancelEdit() {}
   void DefineProperties(TFiler* Filer) override;
 
   void WndProc(TMessage& Message) override;
+  // Clipping styles, the scroll bars of ScrollBarOptions, the border of BorderStyle and
+  // Ctl3D, a left scroll bar for right-to-left reading, and a class that redraws on every
+  // resize under toFullRepaintOnResize.
+  void CreateParams(TCreateParams& Params) override;
   void CreateWnd() override;
   void DestroyWnd() override;
   void Loaded() override;
@@ -971,6 +1297,8 @@ protected:
 
 private:
   friend class TWorkerThread;
+  friend class TGVHeader;
+  friend class TGroveTreeColumns;
   friend TBaseGroveTree* OwnerTreeOfNode(PGroveNode Node);
 
   void SetState(TGroveTreeStates S) { FStates.store(S.Bits(), std::memory_order_relaxed); }
@@ -983,6 +1311,12 @@ private:
   void SortSubtree(PGroveNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit);
   void AutoSortAfterAdd(PGroveNode Node);
   void WMChangeState(TMessage& Message);
+  void WMScroll(TMessage& Message, bool Vertical);
+  void WMMouseWheel(TMessage& Message);
+  void WMSize();
+  void DoPanningStep();
+  void UpdatePanningCursor(POINT P);
+  static LRESULT PanningWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   void WaitForWorkerRelease();
   void QueueDeferredValidation();
 
@@ -1016,12 +1350,26 @@ private:
   int FDefaultNodeHeight = 18;
   int FAnimationDuration = 200;
   int FOffsetX = 0, FOffsetY = 0;
+  int FRangeX = 0, FRangeY = 0;
+  int FIndent = 18;
+  int FMargin = 4;
+  TFormBorderStyle FBorderStyle = bsSingle;
+  POINT FPanningAnchor{0, 0};      // client point of the press that started panning
+  HWND FPanningWindow = nullptr;
+  HBITMAP FPanningImage = nullptr;
+  HCURSOR FPanningCursor = nullptr;
+  bool FCtl3D = true;
+  // What the wheel divisions dropped (in delta x lines, and in plain delta units), carried
+  // to the next wheel message so that fine wheels and touchpads scroll too.
+  int FWheelLineRest = 0, FWheelDeltaRest = 0;
   PGroveNode FFocusedNode = nullptr;
   PGroveNode FHotNode = nullptr;
   std::vector<TCacheEntry> FPositionCache;
   std::size_t FPositionCacheValidatedIndex = 0;
   std::unique_ptr<TGVHeader> FHeader;
   std::unique_ptr<TCustomGroveTreeOptions> FOptions;
+  std::unique_ptr<TGVColors> FColors;
+  std::unique_ptr<TScrollBarOptions> FScrollBarOptions;
   std::unique_ptr<TClipboardFormats> FClipboardFormats;
   TBiDiMode FBiDiMode = bdLeftToRight;
   RECT FHeaderRect{0, 0, 0, 0};

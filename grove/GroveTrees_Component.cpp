@@ -5,6 +5,7 @@
 #include <new>
 
 #include "grove/GroveTrees.h"
+#include "grove/ThemeSrv.h"
 
 void TCustomGroveTreeOptions::AssignTo(TPersistent* Dest) const {
   auto* other = dynamic_cast<TCustomGroveTreeOptions*>(Dest);
@@ -31,6 +32,8 @@ TBaseGroveTree::TBaseGroveTree(TComponent* AOwner) : TCustomControl(AOwner) {
   FHeader = std::make_unique<TGVHeader>(this);
   FClipboardFormats = std::make_unique<TClipboardFormats>(this);
   FOptions = std::make_unique<TCustomGroveTreeOptions>(this);
+  FColors = std::make_unique<TGVColors>(this);
+  FScrollBarOptions = std::make_unique<TScrollBarOptions>(this);
   StartWorkerThread();
   FWorkerReferenced = true;
 
@@ -49,6 +52,7 @@ TBaseGroveTree::TBaseGroveTree(TComponent* AOwner) : TCustomControl(AOwner) {
 
 TBaseGroveTree::~TBaseGroveTree() {
   FDestroying = true;
+  StopWheelPanning();
   // Clearing must work even for a read-only tree.
   TGVMiscOptions misc = FOptions->MiscOptions();
   misc.Exclude(toReadOnly);
@@ -68,9 +72,44 @@ TBaseGroveTree::~TBaseGroveTree() {
   FRoot = nullptr;
 }
 
+void TBaseGroveTree::CreateParams(TCreateParams& Params) {
+  TCustomControl::CreateParams(Params);
+  Params.Style |= WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+  static constexpr DWORD bars[] = {0, WS_HSCROLL, WS_VSCROLL, WS_HSCROLL | WS_VSCROLL};
+  Params.Style |= bars[FScrollBarOptions->ScrollBars()];
+  if (FOptions->MiscOptions().Contains(toFullRepaintOnResize))
+    Params.WindowClass.style |= CS_HREDRAW | CS_VREDRAW;
+  else
+    Params.WindowClass.style &= ~(CS_HREDRAW | CS_VREDRAW);
+  if (FBorderStyle == bsSingle) {
+    if (FCtl3D) {
+      Params.Style &= ~static_cast<DWORD>(WS_BORDER);
+      Params.ExStyle |= WS_EX_CLIENTEDGE;
+    } else {
+      Params.Style |= WS_BORDER;
+    }
+  } else {
+    Params.Style &= ~static_cast<DWORD>(WS_BORDER);
+  }
+  if (FBiDiMode != bdLeftToRight) Params.ExStyle |= WS_EX_LEFTSCROLLBAR;
+}
+
+void TBaseGroveTree::SetBorderStyle(TFormBorderStyle Value) {
+  if (FBorderStyle == Value) return;
+  FBorderStyle = Value;
+  RecreateWnd();
+}
+
+void TBaseGroveTree::SetCtl3D(bool Value) {
+  if (FCtl3D == Value) return;
+  FCtl3D = Value;
+  RecreateWnd();
+}
+
 void TBaseGroveTree::CreateWnd() {
   DoStateChange({TGroveTreeState::WindowCreating});
   TCustomControl::CreateWnd();
+  UpdateThemedState();
   DoStateChange({}, {TGroveTreeState::WindowCreating});
   FWorkerWindow = FHandle;
   UpdateScrollBars(true);
@@ -98,6 +137,8 @@ void TBaseGroveTree::Loaded() {
 }
 
 void TBaseGroveTree::WndProc(TMessage& Message) {
+  // The header sees every message first.
+  if (HandleAllocated() && FHeader->HandleHeaderMessage(Message)) return;
   switch (Message.Msg) {
     case WM_NCCALCSIZE: {
       TCustomControl::WndProc(Message);
@@ -133,11 +174,88 @@ void TBaseGroveTree::WndProc(TMessage& Message) {
     }
     case WM_SIZE:
       UpdateHeaderRect();
+      TCustomControl::WndProc(Message);
+      WMSize();
+      return;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      WMScroll(Message, Message.Msg == WM_VSCROLL);
+      return;
+    case WM_MOUSEWHEEL:
+      StopWheelPanning();
+      WMMouseWheel(Message);
+      return;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+      // A press while panning only ends it; otherwise it may start it.
+      if (HasState(TGroveTreeState::WheelPanning) || HasState(TGroveTreeState::WheelPanPending)) {
+        StopWheelPanning();
+        return;
+      }
+      if (FOptions->MiscOptions().Contains(toWheelPanning) && (FRangeX > ClientWidth() || FRangeY > ClientHeight())) {
+        StartWheelPanning(POINT{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)});
+        return;
+      }
+      break;
+    case WM_MBUTTONUP:
+      if (HasState(TGroveTreeState::WheelPanPending)) {
+        // Released before the pointer left the drag threshold: panning goes on until the
+        // next press. Released after such a move: it ends.
+        POINT p{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)};
+        if (std::abs(p.x - FPanningAnchor.x) > GetSystemMetrics(SM_CXDRAG) ||
+            std::abs(p.y - FPanningAnchor.y) > GetSystemMetrics(SM_CYDRAG))
+          StopWheelPanning();
+        else
+          DoStateChange({}, {TGroveTreeState::WheelPanPending});
+        return;
+      }
+      if (HasState(TGroveTreeState::WheelPanning)) {
+        StopWheelPanning();
+        return;
+      }
+      break;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+      StopWheelPanning();
+      break;
+    case WM_KILLFOCUS:
+      // The anchor window hands the focus straight back; that is no focus loss.
+      if (!FPanningWindow || reinterpret_cast<HWND>(Message.WParam) != FPanningWindow) StopWheelPanning();
+      break;
+    case WM_MOUSEMOVE:
+      if (HasState(TGroveTreeState::WheelPanning)) {
+        UpdatePanningCursor(POINT{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)});
+        return;
+      }
+      break;
+    case WM_SETCURSOR:
+      if (HasState(TGroveTreeState::WheelPanning) && FPanningCursor) {
+        ::SetCursor(FPanningCursor);
+        Message.Result = 1;
+        return;
+      }
       break;
     case WM_CHANGESTATE:
       WMChangeState(Message);
       return;
+    case WM_THEMECHANGED:
+      TCustomControl::WndProc(Message);
+      ThemeServices()->UpdateThemes();
+      UpdateThemedState();
+      RedrawWindow(FHandle, nullptr, nullptr, RDW_INVALIDATE | RDW_VALIDATE | RDW_FRAME);
+      return;
+    case CM_SYSCOLORCHANGE:
+      // The strips drawn in system colours follow the new scheme.
+      ReloadSystemColorImages();
+      Invalidate();
+      break;
     case WM_TIMER:
+      if (Message.WParam == 4 && HasState(TGroveTreeState::WheelPanning)) {
+        DoPanningStep();
+        return;
+      }
       if (Message.WParam == 5) {
         DoChange(FLastChangedNode);
         return;
@@ -153,6 +271,13 @@ void TBaseGroveTree::WndProc(TMessage& Message) {
   TCustomControl::WndProc(Message);
 }
 
+void TBaseGroveTree::UpdateThemedState() {
+  if (FOptions->PaintOptions().Contains(toThemeAware) && ThemeServices()->ThemesEnabled())
+    DoStateChange({TGroveTreeState::UseThemes});
+  else
+    DoStateChange({}, {TGroveTreeState::UseThemes});
+}
+
 TFormatEtcArray TBaseGroveTree::CollectClipboardFormats() const {
   TClipboardFormatList* list = ClipboardFormatList();
   if (!list) return {};
@@ -164,6 +289,8 @@ void TBaseGroveTree::SetBiDiMode(TBiDiMode Value) {
   FBiDiMode = Value;
   TGroveTreeColumns* columns = FHeader->Columns();
   for (int i = 0; i < columns->Count(); ++i) (*columns)[i]->RefreshParentBiDiMode();
+  // The scroll bar's side is a window style.
+  RecreateWnd();
   Invalidate();
 }
 
@@ -172,6 +299,21 @@ TCollectionItemClass TBaseGroveTree::GetColumnClass() {
 }
 
 void TBaseGroveTree::DoColumnResize(TColumnIndex Column) {
+  if (HandleAllocated() && !ComponentState().Contains(csLoading)) {
+    // Multiline rows wrap anew in the new width.
+    for (PGroveNode n = GetFirstInitialized(); n; n = GetNextInitialized(n))
+      if (n->States & nsMultiline) n->States &= static_cast<std::uint16_t>(~nsHeightMeasured);
+    UpdateHorizontalScrollBar(false);
+    TGroveTreeColumns* columns = FHeader->Columns();
+    if (columns->ColumnIndexValid(Column)) {
+      RECT r{0, 0, ClientWidth(), ClientHeight()};
+      if (!FOptions->AutoOptions().Contains(toAutoSpanColumns)) r.left = (*columns)[Column]->LeftInClient();
+      InvalidateRect(FHandle, &r, FALSE);
+      FHeader->InvalidateColumn(Column, true);
+      // While a divider is dragged the change shows at once.
+      if (FHeader->States().Contains(THeaderState::Tracking)) UpdateWindow(FHandle);
+    }
+  }
   if (OnColumnResize) OnColumnResize(this, Column);
 }
 

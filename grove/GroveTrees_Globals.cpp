@@ -16,6 +16,20 @@ namespace grove_globals {
 bool SetupDone = false;
 std::unique_ptr<TClipboardFormatList> FormatRegistry;
 
+// The nine built-in image lists, in the order of TCheckImageKind (ckCustom has none)
+// with the utilities after the six strip sets.
+struct TGroveImageLists {
+  std::unique_ptr<TCustomImageList> Check[6];
+  std::unique_ptr<TCustomImageList> Utilities;
+  std::unique_ptr<TCustomImageList> System, SystemFlat;
+};
+TGroveImageLists& ImageLists() {
+  static TGroveImageLists lists;
+  return lists;
+}
+constexpr const char* CheckResourceNames[6] = {"GV_CHECK_LIGHT", "GV_CHECK_DARK", "GV_TICK_LIGHT",
+                                               "GV_TICK_DARK",   "GV_FLAT",       "GV_XP"};
+
 // The worker, its users and its wake-up event. Trees live on one thread, but the
 // counter is guarded anyway: nothing else stops two threads making trees.
 std::mutex WorkerLock;
@@ -39,6 +53,9 @@ constexpr StandardFormat StandardFormats[] = {
 
 using namespace grove_globals;
 
+// Defined with the linked strips and cursor; calling it keeps them in the program.
+void TagvaneLinkResources_grove();
+
 // ---------------------------------------------------------------------------------
 // Set-up
 
@@ -51,7 +68,36 @@ void InitializeTreeGlobals() {
   RunningOnWindows2000 = false;
   RunningOnWindowsXP = false;
   CF_GROVETREE_REF = static_cast<WORD>(RegisterClipboardFormatA("Grove Tree Reference"));
+  TagvaneLinkResources_grove();
+  TGroveImageLists& lists = ImageLists();
+  for (int i = 0; i < 6; ++i) {
+    lists.Check[i] = std::make_unique<TCustomImageList>(16, 16);
+    // The XP images keep their own colours.
+    LoadImageStrip(lists.Check[i].get(), CheckResourceNames[i], i != ckXP);
+  }
+  lists.Utilities = std::make_unique<TCustomImageList>(16, 16);
+  LoadImageStrip(lists.Utilities.get(), "GV_UTILITIES", true);
+  lists.System = CreateSystemCheckImages(false);
+  lists.SystemFlat = CreateSystemCheckImages(true);
+  Screen->SetCursors(crHeaderSplit, LoadCursorA(HInstance(), "GV_HEADERSPLIT"));
   CF_GROVETREE = RegisterTreeClipboardFormat("Grove Tree Data", &TBaseGroveTree::StaticClassInfo(), 50);
+}
+
+TCustomImageList* CheckImageList(TCheckImageKind Kind) {
+  TGroveImageLists& lists = ImageLists();
+  if (Kind <= ckXP) return lists.Check[Kind].get();
+  if (Kind == ckSystem) return lists.System.get();
+  if (Kind == ckSystemFlat) return lists.SystemFlat.get();
+  return nullptr;
+}
+
+TCustomImageList* UtilityImages() { return ImageLists().Utilities.get(); }
+
+void ReloadSystemColorImages() {
+  TGroveImageLists& lists = ImageLists();
+  if (!lists.Utilities) return;
+  for (int i = 0; i < 5; ++i) LoadImageStrip(lists.Check[i].get(), CheckResourceNames[i], true);
+  LoadImageStrip(lists.Utilities.get(), "GV_UTILITIES", true);
 }
 
 // ---------------------------------------------------------------------------------

@@ -297,6 +297,7 @@ void TGVHeader::Assign(const TPersistent* Source) {
   SetMainColumn(src->FMainColumn);
   SetOptions(src->FOptions);
   SetParentFont(src->FParentFont);
+  FPopupMenu = src->FPopupMenu;
   SetSortColumn(src->FSortColumn);
   SetSortDirection(src->FSortDirection);
   SetStyle(src->FStyle);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "grove/GroveTrees.h"
+#include "grove/ThemeSrv.h"
 
 namespace {
 
@@ -35,6 +36,14 @@ bool TGroveTreeColumns::SetIndexAtPoint(POINT P, TColumnIndex& Field) {
   return true;
 }
 
+void TGroveTreeColumns::SetDropTarget(TColumnIndex Column, bool Before) {
+  if (Column == FDropTarget && (Column < 0 || Before == FDropBefore)) return;
+  if (FDropTarget >= 0 && FDropTarget != Column) InvalidateColumnCell(FDropTarget);
+  FDropTarget = Column;
+  FDropBefore = Before;
+  if (Column >= 0) InvalidateColumnCell(Column);
+}
+
 bool TGroveTreeColumns::UpdateHotColumn(POINT P) { return SetIndexAtPoint(P, FHoverIndex); }
 
 TColumnIndex TGroveTreeColumns::UpdatePressedColumn(POINT P) {
@@ -63,7 +72,8 @@ void TGroveTreeColumns::DrawXPStyleButton(HDC DC, const RECT& Rect, bool Hot, bo
     GroveHeaderLine(DC, RGB(235 - 11, 234 - 12, 219 - 12), {{Rect.left, Rect.bottom - 3}, {Rect.right, Rect.bottom - 3}});
     GroveHeaderLine(DC, RGB(235 - 22, 234 - 24, 219 - 24), {{Rect.left, Rect.bottom - 2}, {Rect.right, Rect.bottom - 2}});
     GroveHeaderLine(DC, RGB(203, 199, 184), {{Rect.left, Rect.bottom - 1}, {Rect.right, Rect.bottom - 1}});
-  } else if (Pressed) {
+  }
+  if (Pressed) {
     GroveHeaderLine(DC, RGB(165, 165, 151),
                     {{Rect.left, Rect.top}, {Rect.left, Rect.bottom - 1}, {Rect.right - 1, Rect.bottom - 1},
                      {Rect.right - 1, Rect.top - 1}});
@@ -72,9 +82,32 @@ void TGroveTreeColumns::DrawXPStyleButton(HDC DC, const RECT& Rect, bool Hot, bo
     GroveHeaderLine(DC, RGB(208, 209, 201),
                     {{Rect.left + 2, Rect.bottom - 2}, {Rect.left + 2, Rect.top + 1}, {Rect.right - 1, Rect.top + 1}});
   }
+  if (Hot) {
+    // The orange underline: 16 x 3 pieces of the utility strip along the bottom.
+    if (TCustomImageList* pieces = UtilityImages()) {
+      const int y = Rect.bottom - 3;
+      auto piece = [&](int Index, int X, int Width) {
+        ImageList_DrawEx(pieces->Handle(), Index, DC, X, y, Width, 3, CLR_NONE, CLR_NONE, ILD_TRANSPARENT);
+      };
+      if (Rect.right - Rect.left > 32) {
+        piece(6, Rect.left, 16);
+        int x = Rect.left + 16;
+        while (true) {
+          piece(7, x, 16);
+          if (x + 32 >= Rect.right) break;
+          x += 16;
+        }
+        piece(8, Rect.right - 16, 16);
+      } else {
+        piece(8, Rect.right - 16, 16);
+        piece(6, Rect.left, (Rect.right - Rect.left) / 2);
+      }
+    }
+  }
 }
 
-void TGroveTreeColumns::DrawHeaderText(HDC DC, const std::u16string& Text, RECT Bounds, bool Enabled, UINT Format) {
+void TGroveTreeColumns::DrawHeaderText(HDC DC, const std::u16string& Text, RECT Bounds, bool Enabled, UINT Format,
+                                       bool Hot) {
   std::u16string shown = Text;
   SIZE size{0, 0};
   GetTextExtentPoint32W(DC, reinterpret_cast<const WCHAR*>(Text.c_str()), static_cast<int>(Text.size()), &size);
@@ -83,10 +116,13 @@ void TGroveTreeColumns::DrawHeaderText(HDC DC, const std::u16string& Text, RECT 
   SetBkMode(DC, TRANSPARENT);
   auto draw = [&](RECT R, TColor Color) {
     SetTextColor(DC, ColorToRGB(Color));
-    DrawTextW(DC, reinterpret_cast<const WCHAR*>(shown.c_str()), static_cast<int>(shown.size()), &R, Format);
+    if (RunningOnNT)
+      DrawTextW(DC, reinterpret_cast<const WCHAR*>(shown.c_str()), static_cast<int>(shown.size()), &R, Format);
+    else
+      FallbackDrawTextW(DC, shown.c_str(), static_cast<int>(shown.size()), false, Format, R);
   };
   if (Enabled) {
-    draw(Bounds, FHeader->Font()->Color());
+    draw(Bounds, Hot ? FHeader->Treeview()->Colors()->HeaderHotColor() : FHeader->Font()->Color());
   } else {
     RECT moved = Bounds;
     OffsetRect(&moved, 1, 1);
@@ -109,7 +145,24 @@ void TGroveTreeColumns::PaintHeader(HDC DC, const RECT& R, int Offset) {
   HGDIOBJ oldFont = SelectObject(dc, FHeader->Font()->Handle());
   const TGVHeaderStyle style = FHeader->Style();
 
-  if (style == hsXPStyle)
+  const bool themed = tree->HasState(TGroveTreeState::UseThemes);
+  const bool ownerDraw =
+      FHeader->Options().Contains(hoOwnerDraw) && !tree->ComponentState().Contains(csDesigning);
+  const bool advancedDraw = ownerDraw && tree->OnAdvancedHeaderDraw && tree->OnHeaderDrawQueryElements;
+  const bool simpleDraw = ownerDraw && tree->OnHeaderDraw && !advancedDraw;
+  TCanvas* canvas = FHeaderBitmap->Canvas();
+  THeaderPaintElements claimed;
+  THeaderPaintInfo info;
+  if (advancedDraw) {
+    info.TargetCanvas = canvas;
+    info.PaintRectangle = R;
+    tree->DoHeaderDrawQueryElements(info, claimed);
+  }
+  if (claimed.Contains(hpeBackground))
+    tree->DoAdvancedHeaderDraw(info, THeaderPaintElements{hpeBackground});
+  else if (themed)
+    ThemeServices()->DrawElement(dc, TThemeServices::HeaderElementDetails(8), R);
+  else if (style == hsXPStyle)
     DrawXPStyleButton(dc, headerRect, false, false, false);
   else
     GroveHeaderFill(dc, R, ColorToRGB(FHeader->Background()));
@@ -157,20 +210,47 @@ void TGroveTreeColumns::PaintHeader(HDC DC, const RECT& R, int Offset) {
     const bool enabled = column->FOptions.Contains(coEnabled) && tree->Enabled();
     const bool showGlyph = FHeader->Options().Contains(hoShowImages) && FHeader->Images() && column->FImageIndex >= 0;
     const bool showSort = index == FHeader->SortColumn() && FHeader->Options().Contains(hoShowSortGlyphs);
+    // 0 none, 1 before the cell (left edge), 2 after it (right edge).
+    const int dropMark = column->FOptions.Contains(coShowDropMark) && index == FDropTarget && index != FDragIndex
+                             ? (FDropBefore ? 1 : 2)
+                             : 0;
 
-    RECT paint = cell;
-    if (style == hsXPStyle) {
-      DrawXPStyleButton(dc, paint, hot, pressed, showRightBorder);
-    } else if (pressed) {
-      DrawEdge(dc, &paint, pressedEdge, pressedFlags);
-    } else if (hot && style == hsPlates && column->FOptions.Contains(coAllowClick)) {
-      DrawEdge(dc, &paint, hotEdge, hotFlags);
-    } else {
-      DrawEdge(dc, &paint, normalEdge, normalFlags);
+    const bool ownerCell = simpleDraw && column->FStyle == vsOwnerDraw;
+    THeaderPaintElements cellClaims;
+    THeaderPaintInfo cellInfo;
+    if (advancedDraw) {
+      cellInfo.TargetCanvas = canvas;
+      cellInfo.Column = column;
+      cellInfo.PaintRectangle = cell;
+      cellInfo.IsHoverIndex = hot;
+      cellInfo.IsDownIndex = pressed;
+      cellInfo.IsEnabled = enabled;
+      cellInfo.ShowHeaderGlyph = showGlyph;
+      cellInfo.ShowSortGlyph = showSort;
+      cellInfo.ShowRightBorder = showRightBorder;
+      cellInfo.DropMark = static_cast<TGVDropMarkMode>(dropMark);
+      tree->DoHeaderDrawQueryElements(cellInfo, cellClaims);
+    }
+    if (!ownerCell && !cellClaims.Contains(hpeBackground)) {
+      RECT paint = cell;
+      if (themed) {
+        ThemeServices()->DrawElement(dc, TThemeServices::HeaderElementDetails(pressed ? 4 : hot ? 3 : 2), paint);
+      } else if (style == hsXPStyle) {
+        DrawXPStyleButton(dc, paint, hot, pressed, showRightBorder);
+      } else if (pressed) {
+        DrawEdge(dc, &paint, pressedEdge, pressedFlags);
+      } else if (hot && style == hsPlates && column->FOptions.Contains(coAllowClick) &&
+                 column->FOptions.Contains(coEnabled)) {
+        DrawEdge(dc, &paint, hotEdge, hotFlags);
+      } else {
+        DrawEdge(dc, &paint, normalEdge, normalFlags);
+      }
     }
     int saved = SaveDC(dc);
     IntersectClipRect(dc, std::max(cell.left, R.left), cell.top, std::min(cell.right, R.right), cell.bottom);
-    if (column->FStyle == vsText || !FHeader->Options().Contains(hoOwnerDraw)) {
+    if (ownerCell) {
+      tree->DoHeaderDraw(canvas, column, cell, hot, pressed, static_cast<TGVDropMarkMode>(dropMark));
+    } else {
       RECT inner = cell;
       InflateRect(&inner, -2, -2);
       UINT format = DT_NOPREFIX;
@@ -182,11 +262,35 @@ void TGroveTreeColumns::PaintHeader(HDC DC, const RECT& R, int Offset) {
         OffsetRect(&caption, 1, 1);
         glyphPos.x += 1;
         glyphPos.y += 1;
+        sortPos.x += 1;
+        sortPos.y += 1;
       }
       int glyphRight = glyphPos.x + (FHeader->Images() ? FHeader->Images()->Width() : 0);
-      if (showGlyph && (!showSort || column->UsesRightToLeft() || sortPos.x >= glyphRight))
-        FHeader->Images()->Draw(FHeaderBitmap->Canvas(), glyphPos.x, glyphPos.y, column->FImageIndex, enabled);
-      if (!column->FText.empty()) DrawHeaderText(dc, column->FText, caption, enabled, format);
+      if (showGlyph && !cellClaims.Contains(hpeHeaderGlyph) &&
+          (!showSort || column->UsesRightToLeft() || sortPos.x >= glyphRight))
+        FHeader->Images()->Draw(canvas, glyphPos.x, glyphPos.y, column->FImageIndex, enabled);
+      if (!column->FText.empty() && !cellClaims.Contains(hpeText))
+        DrawHeaderText(dc, column->FText, caption, enabled, format, hot && !themed);
+      TCustomImageList* utilities = UtilityImages();
+      if (showSort && utilities && !cellClaims.Contains(hpeSortGlyph)) {
+        int arrow = FHeader->SortDirection() == sdAscending ? (themed ? 5 : 3) : (themed ? 4 : 2);
+        utilities->Draw(canvas, sortPos.x, sortPos.y, arrow);
+      }
+      if (dropMark != 0 && utilities && !cellClaims.Contains(hpeDropMark)) {
+        int y = (cell.top + cell.bottom - utilities->Height()) / 2;
+        if (dropMark == 1)
+          utilities->Draw(canvas, cell.left, y, 0);
+        else
+          utilities->Draw(canvas, cell.right - 16, y, 1);
+      }
+      if (!cellClaims.Empty()) {
+        cellInfo.TextRectangle = caption;
+        cellInfo.GlyphPos = glyphPos;
+        cellInfo.SortGlyphPos = sortPos;
+        int state = SaveDC(dc);
+        tree->DoAdvancedHeaderDraw(cellInfo, cellClaims);
+        RestoreDC(dc, state);
+      }
     }
     RestoreDC(dc, saved);
   }

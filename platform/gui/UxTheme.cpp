@@ -74,7 +74,7 @@ BOOL IsAppThemed() { return UxThemeAnswers().IsAppThemed(); }
 HTHEME GetWindowTheme(HWND) { return nullptr; }
 HRESULT EnableThemeDialogTexture(HWND, DWORD) { return S_OK; }
 BOOL IsThemeDialogTextureEnabled(HWND) { return 0; }
-DWORD GetThemeAppProperties() { return 0; }
+DWORD GetThemeAppProperties() { return UxThemeAnswers().GetThemeAppProperties(); }
 void SetThemeAppProperties(DWORD) {}
 HRESULT GetThemeDocumentationProperty(const WCHAR*, const WCHAR*, WCHAR*, int) { return E_FAIL; }
 HRESULT GetCurrentThemeName(WCHAR*, int, WCHAR*, int, WCHAR*, int) { return E_FAIL; }
