@@ -24,6 +24,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/Graphics.h"
 #include "platform/gui/ImgList.h"
+#include "platform/gui/StdCtrls.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypInfo.h"
@@ -316,9 +317,7 @@ private:
   TColor FColors[ColorCount];
 };
 
-enum TScrollStyle : std::uint8_t { ssNone, ssHorizontal, ssVertical, ssBoth };
 enum TScrollBarStyle : std::uint8_t { sbmRegular, sbmFlat, sbm3D };
-ENUM_TYPEINFO(TScrollStyle, ssNone, ssHorizontal, ssVertical, ssBoth)
 ENUM_TYPEINFO(TScrollBarStyle, sbmRegular, sbmFlat, sbm3D)
 
 // The tree's scroll-bar settings. Owned by the tree.
