@@ -1,5 +1,6 @@
 #include "platform/core/Threads.h"
 
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -45,7 +46,18 @@ public:
   bool started = false;      // under the wait lock
   DWORD exitCode = STILL_ACTIVE;
   DWORD id = 0;
+  pid_t tid = 0;      // the kernel's thread id once it runs; under the wait lock
+  int priority = 0;   // THREAD_PRIORITY_* as last set; under the wait lock
 };
+
+// Below-normal levels raise the thread's nice value; levels above normal need a privilege
+// a desktop program lacks, so the kernel's refusal leaves the thread at its nice value.
+int NiceOfPriority(int priority) {
+  if (priority <= -15) return 19;
+  if (priority < 0) return -priority * 5;
+  if (priority >= 15) return -10;
+  return -priority * 2;
+}
 
 std::atomic<DWORD> nextThreadId{1};
 thread_local DWORD currentThreadId = 0;
@@ -103,6 +115,8 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES*, std::size_t, LPTHREAD_START_ROUTINE st
       currentThreadId = object->id;
       {
         std::unique_lock lock(WaitMutex());
+        object->tid = gettid();
+        if (object->priority != 0) setpriority(PRIO_PROCESS, object->tid, NiceOfPriority(object->priority));
         WaitChanged().wait(lock, [&] { return object->started; });
       }
       DWORD code = start(parameter);
@@ -135,6 +149,28 @@ BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode) {
   std::lock_guard lock(WaitMutex());
   if (exitCode) *exitCode = t->finished ? t->exitCode : STILL_ACTIVE;
   return TRUE;
+}
+
+BOOL SetThreadPriority(HANDLE thread, int priority) {
+  auto t = core::LookupHandleAs<ThreadObject>(thread);
+  if (!t) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  std::lock_guard lock(WaitMutex());
+  t->priority = priority;
+  if (t->tid != 0 && !t->finished) setpriority(PRIO_PROCESS, t->tid, NiceOfPriority(priority));
+  return TRUE;
+}
+
+int GetThreadPriority(HANDLE thread) {
+  auto t = core::LookupHandleAs<ThreadObject>(thread);
+  if (!t) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return THREAD_PRIORITY_ERROR_RETURN;
+  }
+  std::lock_guard lock(WaitMutex());
+  return t->priority;
 }
 
 DWORD GetCurrentThreadId() {
