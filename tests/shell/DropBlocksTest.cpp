@@ -173,6 +173,20 @@ TEST(HDropTest, GoesThroughADataObject) {
   EXPECT_FALSE(target.LoadFromDataObject(nullptr));
 }
 
+// Putting the block on the clipboard reports the success it is.
+TEST(HDropTest, GoesThroughTheClipboard) {
+  std::string block = DropBlock(20, true, {"/x/Музыка.mp3", "/y z"});
+  THDrop source;
+  source.AssignBlock(block.data(), block.size());
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  CloseClipboard();
+  EXPECT_TRUE(source.SaveToClipboard());
+  THDrop target;
+  EXPECT_TRUE(target.LoadFromClipboard());
+  EXPECT_EQ(HDropNames(target), HDropNames(source));
+}
+
 TEST(ClipboardFormatsTest, ShellFormatsAreRegistered) {
   EXPECT_EQ(GroveClipboard::CF_SHELLIDLIST, uoutil::ClipboardFormatFromName("Shell IDList Array"));
   EXPECT_GE(GroveClipboard::CF_FILEDESCRIPTORW, 0xC000);

@@ -216,4 +216,15 @@ TEST(PIDLListTest, TemporaryPathsSurviveAStreamRoundTrip) {
   EXPECT_EQ(ShellPathOfIDList(copy.Items(2)), paths[2]);
 }
 
+// The desktop's child that shows the personal folder is that folder's own item.
+TEST(PersonalFolderDesktopItemTest, FindsTheHomeItemOnTheDesktop) {
+  LPITEMIDLIST personal = nullptr;
+  ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_PERSONAL, &personal), S_OK);
+  LPITEMIDLIST found = GrovePIDLTools::PersonalFolderDesktopItem();
+  ASSERT_NE(found, nullptr);
+  EXPECT_TRUE(GrovePIDLTools::ILIsEqual(found, personal));
+  CoTaskMemFree(found);
+  CoTaskMemFree(personal);
+}
+
 }  // namespace pidltools_test
