@@ -1,6 +1,7 @@
 #include "platform/core/Threads.h"
 
 #include <sys/resource.h>
+#include <cerrno>
 #include <time.h>
 #include <unistd.h>
 
@@ -50,13 +51,22 @@ public:
   int priority = 0;   // THREAD_PRIORITY_* as last set; under the wait lock
 };
 
-// Below-normal levels raise the thread's nice value; levels above normal need a privilege
-// a desktop program lacks, so the kernel's refusal leaves the thread at its nice value.
+// Below-normal levels raise the thread's nice value above the process's; levels above
+// normal need a privilege a desktop program lacks, so the kernel's refusal leaves the
+// thread where it was.
 int NiceOfPriority(int priority) {
-  if (priority <= -15) return 19;
-  if (priority < 0) return -priority * 5;
-  if (priority >= 15) return -10;
-  return -priority * 2;
+  int delta = -priority * 2;
+  if (priority <= -15) delta = 19;
+  else if (priority < 0) delta = -priority * 5;
+  else if (priority >= 15) delta = -10;
+  const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid())) + delta;
+  return nice > 19 ? 19 : nice < -20 ? -20 : nice;
+}
+
+void ApplyThreadNice(pid_t tid, int priority) {
+  const int errnoBefore = errno;
+  setpriority(PRIO_PROCESS, static_cast<id_t>(tid), NiceOfPriority(priority));
+  errno = errnoBefore;
 }
 
 std::atomic<DWORD> nextThreadId{1};
@@ -116,7 +126,7 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES*, std::size_t, LPTHREAD_START_ROUTINE st
       {
         std::unique_lock lock(WaitMutex());
         object->tid = gettid();
-        if (object->priority != 0) setpriority(PRIO_PROCESS, object->tid, NiceOfPriority(object->priority));
+        if (object->priority != 0) ApplyThreadNice(object->tid, object->priority);
         WaitChanged().wait(lock, [&] { return object->started; });
       }
       DWORD code = start(parameter);
@@ -159,7 +169,7 @@ BOOL SetThreadPriority(HANDLE thread, int priority) {
   }
   std::lock_guard lock(WaitMutex());
   t->priority = priority;
-  if (t->tid != 0 && !t->finished) setpriority(PRIO_PROCESS, t->tid, NiceOfPriority(priority));
+  if (t->tid != 0 && !t->finished) ApplyThreadNice(t->tid, priority);
   return TRUE;
 }
 

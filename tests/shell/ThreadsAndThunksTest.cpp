@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <stdexcept>
@@ -89,6 +91,28 @@ TEST(GroveThreadTest, PriorityLevels) {
   }
   thread.SetSuspended(false);
   ASSERT_TRUE(WaitFinished(thread));
+}
+
+class NiceThread : public TGroveThread {
+public:
+  NiceThread() : TGroveThread(true) {}
+  std::atomic<int> Nice{-100};
+
+protected:
+  void Execute() override { Nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); }
+};
+
+// Below normal runs the thread at a higher nice value than the process.
+TEST(GroveThreadTest, BelowNormalRaisesTheNiceValue) {
+  const int base = getpriority(PRIO_PROCESS, 0);
+  NiceThread thread;
+  thread.SetPriority(2);
+  thread.SetSuspended(false);
+  ASSERT_TRUE(WaitFinished(thread));
+  if (base < 19)
+    EXPECT_GT(thread.Nice, base);
+  else
+    EXPECT_EQ(thread.Nice, 19);
 }
 
 // --- thunks ---
