@@ -193,6 +193,34 @@ TEST(ClipboardFormatsTest, ShellFormatsAreRegistered) {
   EXPECT_NE(GroveClipboard::CF_FILEDESCRIPTORW, GroveClipboard::CF_FILEDESCRIPTORA);
 }
 
+TEST(CopyBitmapHandleTest, CopiesSizeAndPixels) {
+  EXPECT_EQ(uoutil::CopyBitmapHandle(nullptr), nullptr);
+  HDC screen = GetDC(nullptr);
+  HBITMAP original = CreateCompatibleBitmap(screen, 3, 2);
+  HDC dc = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(dc, original);
+  const COLORREF colours[2][3] = {{RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)},
+                                  {RGB(10, 20, 30), RGB(255, 255, 255), RGB(0, 0, 0)}};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) SetPixel(dc, x, y, colours[y][x]);
+  SelectObject(dc, old);
+  HBITMAP copy = uoutil::CopyBitmapHandle(original);
+  ASSERT_NE(copy, nullptr);
+  ASSERT_NE(copy, original);
+  BITMAP info;
+  ASSERT_NE(GetObject(copy, sizeof info, &info), 0);
+  EXPECT_EQ(info.bmWidth, 3);
+  EXPECT_EQ(info.bmHeight, 2);
+  DeleteObject(original);  // the copy stands alone
+  old = SelectObject(dc, copy);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(GetPixel(dc, x, y), colours[y][x]) << x << "," << y;
+  SelectObject(dc, old);
+  DeleteObject(copy);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+}
+
 // --- CIDA ---
 
 class ShellIDListBlockTest : public ::testing::Test {
