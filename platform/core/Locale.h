@@ -55,3 +55,8 @@ DWORD CharUpperBuffA(char* text, DWORD length);
 DWORD CharLowerBuffA(char* text, DWORD length);
 DWORD CharUpperBuffW(char16_t* text, DWORD length);
 DWORD CharLowerBuffW(char16_t* text, DWORD length);
+
+// Compare two zero-terminated texts ignoring case by the user's locale (CompareString
+// with NORM_IGNORECASE): negative, 0 or positive. A null text sorts as the empty one.
+int lstrcmpiW(LPCWSTR a, LPCWSTR b);
+int lstrcmpiA(LPCSTR a, LPCSTR b);

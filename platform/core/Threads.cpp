@@ -1,5 +1,7 @@
 #include "platform/core/Threads.h"
 
+#include <sys/resource.h>
+#include <cerrno>
 #include <time.h>
 #include <unistd.h>
 
@@ -45,7 +47,27 @@ public:
   bool started = false;      // under the wait lock
   DWORD exitCode = STILL_ACTIVE;
   DWORD id = 0;
+  pid_t tid = 0;      // the kernel's thread id once it runs; under the wait lock
+  int priority = 0;   // THREAD_PRIORITY_* as last set; under the wait lock
 };
+
+// Below-normal levels raise the thread's nice value above the process's; levels above
+// normal need a privilege a desktop program lacks, so the kernel's refusal leaves the
+// thread where it was.
+int NiceOfPriority(int priority) {
+  int delta = -priority * 2;
+  if (priority <= -15) delta = 19;
+  else if (priority < 0) delta = -priority * 5;
+  else if (priority >= 15) delta = -10;
+  const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid())) + delta;
+  return nice > 19 ? 19 : nice < -20 ? -20 : nice;
+}
+
+void ApplyThreadNice(pid_t tid, int priority) {
+  const int errnoBefore = errno;
+  setpriority(PRIO_PROCESS, static_cast<id_t>(tid), NiceOfPriority(priority));
+  errno = errnoBefore;
+}
 
 std::atomic<DWORD> nextThreadId{1};
 thread_local DWORD currentThreadId = 0;
@@ -103,6 +125,8 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES*, std::size_t, LPTHREAD_START_ROUTINE st
       currentThreadId = object->id;
       {
         std::unique_lock lock(WaitMutex());
+        object->tid = gettid();
+        if (object->priority != 0) ApplyThreadNice(object->tid, object->priority);
         WaitChanged().wait(lock, [&] { return object->started; });
       }
       DWORD code = start(parameter);
@@ -135,6 +159,28 @@ BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode) {
   std::lock_guard lock(WaitMutex());
   if (exitCode) *exitCode = t->finished ? t->exitCode : STILL_ACTIVE;
   return TRUE;
+}
+
+BOOL SetThreadPriority(HANDLE thread, int priority) {
+  auto t = core::LookupHandleAs<ThreadObject>(thread);
+  if (!t) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  std::lock_guard lock(WaitMutex());
+  t->priority = priority;
+  if (t->tid != 0 && !t->finished) ApplyThreadNice(t->tid, priority);
+  return TRUE;
+}
+
+int GetThreadPriority(HANDLE thread) {
+  auto t = core::LookupHandleAs<ThreadObject>(thread);
+  if (!t) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return THREAD_PRIORITY_ERROR_RETURN;
+  }
+  std::lock_guard lock(WaitMutex());
+  return t->priority;
 }
 
 DWORD GetCurrentThreadId() {

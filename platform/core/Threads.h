@@ -25,6 +25,18 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES* security, std::size_t stackSize,
 // Lets a thread made with CREATE_SUSPENDED run; returns the previous suspend count.
 DWORD ResumeThread(HANDLE thread);
 BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
+// Thread priorities. A level below normal raises the thread's nice value (so it runs
+// less); levels above normal are remembered, but the system keeps the thread at its
+// nice value without the privilege to raise it. GetThreadPriority answers the level
+// last set (THREAD_PRIORITY_ERROR_RETURN for a bad handle). There is no way here to
+// suspend a running thread: only CREATE_SUSPENDED and ResumeThread.
+inline constexpr int THREAD_PRIORITY_IDLE = -15, THREAD_PRIORITY_LOWEST = -2,
+                     THREAD_PRIORITY_BELOW_NORMAL = -1, THREAD_PRIORITY_NORMAL = 0,
+                     THREAD_PRIORITY_ABOVE_NORMAL = 1, THREAD_PRIORITY_HIGHEST = 2,
+                     THREAD_PRIORITY_TIME_CRITICAL = 15,
+                     THREAD_PRIORITY_ERROR_RETURN = 0x7FFFFFFF;
+BOOL SetThreadPriority(HANDLE thread, int priority);
+int GetThreadPriority(HANDLE thread);
 DWORD GetCurrentThreadId();
 DWORD GetCurrentProcessId();
 

@@ -506,6 +506,13 @@ BOOL GetTextExtentExPointW(HDC hdc, const WCHAR* text, int count, int maxExtent,
 BOOL GetTextExtentExPointA(HDC hdc, const char* text, int count, int maxExtent, int* fit, int* dx,
                            SIZE* size);
 BOOL GetCharWidth32W(HDC hdc, UINT first, UINT last, int* widths);
+// The fonts here have no overhangs: A and C are 0 and B the advance width.
+struct ABC {
+  int abcA = 0;
+  UINT abcB = 0;
+  int abcC = 0;
+};
+BOOL GetCharABCWidthsW(HDC hdc, UINT first, UINT last, ABC* widths);
 BOOL TextOutW(HDC hdc, int x, int y, const WCHAR* text, int count);
 BOOL TextOutA(HDC hdc, int x, int y, const char* text, int count);
 inline BOOL TextOut(HDC hdc, int x, int y, const char* text, int count) { return TextOutA(hdc, x, y, text, count); }

@@ -1,0 +1,19 @@
+#include <string_view>
+
+#include "platform/core/Locale.h"
+
+namespace {
+
+int LstrcmpiResult(int compared) { return compared == 0 ? 0 : compared - CSTR_EQUAL; }
+
+}  // namespace
+
+int lstrcmpiW(LPCWSTR a, LPCWSTR b) {
+  return LstrcmpiResult(CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a ? std::u16string_view(a) : u"",
+                                       b ? std::u16string_view(b) : u""));
+}
+
+int lstrcmpiA(LPCSTR a, LPCSTR b) {
+  return LstrcmpiResult(CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a ? std::string_view(a) : "",
+                                       b ? std::string_view(b) : ""));
+}

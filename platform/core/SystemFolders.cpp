@@ -1,0 +1,16 @@
+#include "platform/core/SystemFolders.h"
+
+#include "platform/core/Errors.h"
+
+namespace {
+
+UINT NoSystemFolder(LPWSTR buffer, UINT size) {
+  if (buffer && size > 0) buffer[0] = 0;
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return 0;
+}
+
+}  // namespace
+
+UINT GetSystemDirectoryW(LPWSTR buffer, UINT size) { return NoSystemFolder(buffer, size); }
+UINT GetWindowsDirectoryW(LPWSTR buffer, UINT size) { return NoSystemFolder(buffer, size); }

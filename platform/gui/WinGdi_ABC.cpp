@@ -1,0 +1,11 @@
+#include <vector>
+
+#include "platform/gui/WinGdi.h"
+
+BOOL GetCharABCWidthsW(HDC hdc, UINT first, UINT last, ABC* widths) {
+  if (!widths || last < first) return FALSE;
+  std::vector<int> advances(last - first + 1);
+  if (!GetCharWidth32W(hdc, first, last, advances.data())) return FALSE;
+  for (std::size_t i = 0; i < advances.size(); ++i) widths[i] = ABC{0, static_cast<UINT>(advances[i]), 0};
+  return TRUE;
+}
