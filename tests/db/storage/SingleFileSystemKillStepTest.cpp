@@ -97,10 +97,13 @@ struct Step {
   std::map<std::string, std::vector<std::optional<std::string>>> Allowed;
 };
 
+enum class Outcome { Ended, Stopped, NoTornForm };
+
 // Runs Op in a child that stops at write step Stop: Torn leaves the step's bytes up to
-// the host file's next 4 KiB boundary in place, otherwise none. False when the
-// operation ended before that step (there is no such step).
-bool KillAtStep(const Config& C, const std::string& Name, const Operation& Op, int Stop, bool Torn) {
+// the host file's next 4 KiB boundary in place, otherwise none. Ended when the
+// operation ended before that step; NoTornForm for a torn stop at a step whose bytes
+// cross no boundary (the container is then as a stop before the step leaves it).
+Outcome KillAtStep(const Config& C, const std::string& Name, const Operation& Op, int Stop, bool Torn) {
   const pid_t pid = fork();
   if (pid == 0) {
     try {
@@ -127,7 +130,8 @@ bool KillAtStep(const Config& C, const std::string& Name, const Operation& Op, i
   waitpid(pid, &status, 0);
   if (!WIFEXITED(status)) ADD_FAILURE() << "the child died";
   if (WEXITSTATUS(status) == 2) ADD_FAILURE() << "the operation failed in the child";
-  return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 1 || WEXITSTATUS(status) == 2) return Outcome::Ended;
+  return WEXITSTATUS(status) == 3 ? Outcome::NoTornForm : Outcome::Stopped;
 }
 
 }  // namespace
@@ -180,7 +184,9 @@ TEST(SingleFileSystemKillStep, EveryWriteStepCutByAKillLeavesReadableFiles) {
                        (torn ? " with the step torn" : " before the step"));
           testsupport::WriteAll(name, pristine);
           TESFSPageJournal::Remove(name);
-          if (!KillAtStep(c, name, op.Run, stop, torn)) break;
+          const Outcome outcome = KillAtStep(c, name, op.Run, stop, torn);
+          if (outcome == Outcome::Ended) break;
+          if (outcome == Outcome::NoTornForm) continue;
           try {
             TESingleFileSystem s(name, ESFS_MODE_READWRITE, false, c.Password, "", "", c.PageSize, c.Extent);
             EXPECT_EQ(CheckFindings(s), "");
