@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -117,13 +118,14 @@ struct TESFSPage {
 // Page journal
 
 // A side file beside a disk container ("<container>-journal") that holds the image of
-// the last metadata write (header, directory, free-space or page-map page), put there
-// before the write itself. A process killed in the middle of a write() can leave a
-// page half new and half old (the kernel stops between page-cache pages); the image
-// puts it right on the next open, and only when the stored page fails its checksum.
-// Entries are checked by a hash, so a torn entry is ignored: its page was not touched
-// yet. A clean close removes the file. File data pages are not journalled: a torn
-// data page belongs to the file being written, and a repair keeps its bytes.
+// the last write of the container (the header or any page: directory, free-space,
+// page-map and file data pages alike), put there before the write itself. A process
+// killed in the middle of a write() can leave a page half new and half old (the kernel
+// stops between page-cache pages); the image puts it right on the next open, and only
+// when the stored page fails its checksum. Entries are checked by a hash, so a torn
+// entry is ignored: its page was not touched yet. A clean close removes the file.
+// File data pages need it as much as metadata: a page fails its checksum as a whole,
+// so a torn one would lose the bytes of the page that its write left unchanged.
 class TESFSPageJournal {
 public:
   explicit TESFSPageJournal(std::string ContainerName);
@@ -190,7 +192,8 @@ public:
   static void DonePage(TESFSPage& Page);
 
   bool IsPasswordSet() const { return Header.PasswordSet == 1; }
-  // The side journal of metadata writes; nil for a memory container and a read-only open.
+  // The side journal of the container's writes; nil for a memory container and a
+  // read-only open.
   TESFSPageJournal* GetJournal() const { return Journal.get(); }
   // XOR of the 61 words at offsets 12 to 255 of a header image.
   static std::uint32_t HeaderChecksumOf(const TESFSHeader& H);
@@ -204,6 +207,10 @@ public:
   std::string Password;
   std::string DataKey;  // 33-byte key text, empty without a password
   std::int32_t LastError = 0;
+  // Crash tests: called before each write of the container's stream, once its journal
+  // entry is in place, with the bytes about to be written there; a test stops the
+  // process at that step. Nil otherwise; only journalled (disk) containers call it.
+  std::function<void(std::int64_t Offset, const void* Data, std::int32_t Count)> BeforeWrite;
 
 private:
   bool HeaderIsSane() const;

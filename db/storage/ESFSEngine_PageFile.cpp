@@ -131,6 +131,7 @@ std::int32_t TPageFileManager::WriteJournalled(std::int64_t Offset, const void* 
   // is the newest image of its page until then, because a page only changes kind (a
   // freed map page taken for data) after a journalled write to the free-space maps.
   if (!Journal->Record(Offset, Header.PageSize, Data, Count)) return -1;
+  if (BeforeWrite) BeforeWrite(Offset, Data, Count);
   HugeFile->Seek(0, Offset);
   return HugeFile->Write(Data, Count);
 }
@@ -281,14 +282,10 @@ bool TPageFileManager::WritePage(TESFSPage& Page, std::int32_t PageNo, const std
   std::memcpy(image.data(), &Page.Header, ESFSPageHeaderSize);
   if (withData) std::memcpy(image.data() + ESFSPageHeaderSize, Page.pData(), std::size_t(Size));
   try {
-    // Metadata pages go through the journal: a torn one would lose other files.
-    std::int32_t n;
-    if (Page.Header.PageType == ptFileData) {
-      HugeFile->Seek(0, GetPageOffset(PageNo));
-      n = HugeFile->Write(image.data(), std::int32_t(image.size()));
-    } else {
-      n = WriteJournalled(GetPageOffset(PageNo), image.data(), std::int32_t(image.size()));
-    }
+    // Every page goes through the journal, file data included: a torn data page fails
+    // its checksum as a whole, so it would take with it the bytes of the page that the
+    // write did not change (other records, other BLOBs of a table file).
+    const std::int32_t n = WriteJournalled(GetPageOffset(PageNo), image.data(), std::int32_t(image.size()));
     if (n < ESFSPageHeaderSize) {
       LastError = ESFS_ERR_PAGE_HEADER_WRITE;
       return false;

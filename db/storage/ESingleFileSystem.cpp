@@ -406,12 +406,19 @@ bool TESingleFileSystem::ResizeItem(std::int32_t ItemNo, TDIRItem& Item, std::in
                                     const std::string& Key) {
   const std::int64_t oldSize = Item.Size;
   if (NewSize < oldSize) {
+    const std::int32_t firstMap = Item.FirstMapPageNo;
     TDIRItem shrunk = Item;
     shrunk.Size = NewSize;
     shrunk.LastWriteTime = NowFileTime();
+    // A file left without pages lets go of its map before the pages are freed: a kill
+    // in between then leaves unused pages behind, never an item that names a free map
+    // page, which the file's next growth would write while another file takes it too.
+    if (UFM->PagesForSize(NewSize) == 0) shrunk.FirstMapPageNo = -1;
     DIR->WriteItem(ItemNo, shrunk);
     Item = shrunk;
-    Item.Size = oldSize;  // the page maps still describe the old size
+    // The page maps still describe the old size.
+    Item.Size = oldSize;
+    Item.FirstMapPageNo = firstMap;
   }
   if (!UFM->SetFileSize(Item, true, NewSize, Key)) {
     Item.Size = std::min(oldSize, NewSize);

@@ -30,9 +30,7 @@ struct Dataset : TQorDataManagerClient {
   void DoBuildIndexesProgress(bool, bool, std::int32_t) override {}
 };
 
-// Blobs: the table has a BLOB field, which every post writes too.
-inline void CreateCrashTable(TQorDatabaseManager& Db, const std::string& Name, const std::string& Password,
-                             bool Blobs = true) {
+inline void CreateCrashTable(TQorDatabaseManager& Db, const std::string& Name, const std::string& Password) {
   TQorDataManager dm(Name, &Db);
   dm.EncryptionOn = !Password.empty();
   dm.Password = Password;
@@ -40,7 +38,7 @@ inline void CreateCrashTable(TQorDatabaseManager& Db, const std::string& Name, c
   fields.Add("RowNo", ftAutoInc);
   fields.Add("Num", ftInteger);
   fields.Add("Text", ftString, 12);
-  if (Blobs) fields.Add("Data", ftBlob);
+  fields.Add("Data", ftBlob);
   TIndexDefs indexes;
   indexes.Add("ByNum", "Num", TIndexOptions{});
   indexes.Add("ByText", "Text", TIndexOptions{ixDescending});

@@ -6,7 +6,7 @@
 // some point between the last flush that returned and the step under way: a flush is
 // all or nothing, and nothing posted before the last flush is lost.
 // TAGVANE_CRASH_ROUNDS sets the number of rounds (200 by default), TAGVANE_CRASH_SEED
-// the seed, TAGVANE_CRASH_CONTAINER_BLOBS=1 BLOBs in the container tables too.
+// the seed.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -100,15 +100,11 @@ TEST(TableCrash, KilledAtRandomAFlushIsAllOrNothing) {
                                     {pfsDiskStore, dir.path().string(), "secret", "crash-pass", {}},
                                     {pfsContainerStore, container, "plain", "", {}},
                                     {pfsContainerStore, container, "secret", "crash-pass", {}}};
-  // In a container a kill during a flush can, rarely, leave a page of the ".bdf" that
-  // no longer reads back (the container's own recovery); until that is mended the
-  // container tables carry BLOBs only when TAGVANE_CRASH_CONTAINER_BLOBS=1.
-  const bool containerBlobs = testsupport::EnvInt("TAGVANE_CRASH_CONTAINER_BLOBS", 0) != 0;
   for (const CrashTable& t : tables) {
     TPFSManager registry;
     TQorDatabaseManager db(registry, t.Path, t.Mode);
     db.OpenContainer();
-    tablecrash::CreateCrashTable(db, t.Name, t.Password, t.Mode != pfsContainerStore || containerBlobs);
+    tablecrash::CreateCrashTable(db, t.Name, t.Password);
   }
   int killedMidStep = 0, killedMidFlush = 0;
   testsupport::LineChild server(TABLE_CRASH_CHILD);

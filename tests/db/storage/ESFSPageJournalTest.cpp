@@ -1,7 +1,8 @@
-// The side journal of metadata writes: a page a killed process left half written comes
-// back from the journal's image on the next open; entries that are torn, retired or
-// foreign to the page are left alone; containers without a journal open as before; a
-// torn file data page is kept as far as it goes by a repair.
+// The side journal of the container's writes: a page a killed process left half written
+// comes back from the journal's image on the next open; entries that are torn, retired
+// or foreign to the page are left alone; containers without a journal open as before; a
+// torn file data page that no entry covers (left by a writer that did not journal data
+// pages) is kept as far as it goes by a repair.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>

@@ -1,0 +1,218 @@
+// Each write step of a container operation cut by a kill, one step at a time: a child
+// process stops either before the step's bytes reach their place, or with only the
+// part of them up to the next 4 KiB boundary of the host file in place (what the kernel
+// leaves when a write() is killed between page-cache pages). The container must then
+// open with every file readable, pass its check (pages taken but not yet used aside),
+// and hold each file as it was before the operation or as the operation leaves it.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "db/storage/ESingleFileSystem.h"
+#include "tests/support/TestSupport.h"
+
+namespace sfs_kill_step_test {
+namespace {
+
+using testsupport::TempDir;
+using Contents = std::map<std::string, std::string>;
+using Operation = std::function<void(TESingleFileSystem&)>;
+
+std::string Pattern(std::size_t N, unsigned Seed) {
+  std::string s(N, '\0');
+  for (std::size_t i = 0; i < N; ++i) s[i] = char((i * 131 + Seed * 7 + i / 97) & 0xFF);
+  return s;
+}
+
+void Put(TESingleFileSystem& S, const std::string& Path, std::int64_t At, const std::string& Bytes) {
+  const std::int32_t h = S.FileOpen(Path, S.FileExists(Path) ? ESFS_MODE_READWRITE : ESFS_MODE_CREATE);
+  if (h < 0) throw std::runtime_error("cannot open " + Path);
+  S.FileSeek(h, 0, At);
+  if (S.FileWrite(h, Bytes.data(), std::int32_t(Bytes.size())) != std::int32_t(Bytes.size()))
+    throw std::runtime_error("short write to " + Path);
+  S.FileClose(h);
+}
+
+void Resize(TESingleFileSystem& S, const std::string& Path, std::int64_t Size) {
+  const std::int32_t h = S.FileOpen(Path, ESFS_MODE_READWRITE);
+  if (h < 0 || S.FileSetSize(h, Size) != Size) throw std::runtime_error("cannot resize " + Path);
+  S.FileClose(h);
+}
+
+// Every file of the root folder; false with Error when one cannot be read whole.
+bool ReadFiles(TESingleFileSystem& S, Contents& Out, std::string& Error) {
+  TESFSSearchRec rec;
+  for (std::int32_t r = S.FindFirst("\\*.*", 0x3F, rec); r == 0; r = S.FindNext(rec)) {
+    const std::string path = "\\" + rec.Name;
+    const std::int32_t h = S.FileOpen(path, ESFS_MODE_READ);
+    if (h < 0) {
+      Error = "cannot open " + path;
+      return false;
+    }
+    const std::int64_t size = S.FileSeek(h, 2, 0);
+    S.FileSeek(h, 0, 0);
+    std::string bytes(std::size_t(size), '\0');
+    const std::int32_t n = size > 0 ? S.FileRead(h, bytes.data(), std::int32_t(size)) : 0;
+    S.FileClose(h);
+    if (n != size) {
+      Error = "short read of " + path + " (page code " + std::to_string(S.LastError) + ")";
+      return false;
+    }
+    Out[path] = bytes;
+  }
+  S.FindClose(rec);
+  return true;
+}
+
+// The check's findings, less the pages an operation took and had not used yet.
+std::string CheckFindings(TESingleFileSystem& S) {
+  std::string log, out;
+  if (S.CheckContainer(log)) return out;
+  std::size_t from = 0;
+  while (from < log.size()) {
+    std::size_t to = log.find("\r\n", from);
+    if (to == std::string::npos) to = log.size();
+    const std::string line = log.substr(from, to - from);
+    if (!line.empty() && line.find("is marked in use but nothing uses it") == std::string::npos) out += line + "; ";
+    from = to + 2;
+  }
+  return out;
+}
+
+struct Config {
+  const char* What;
+  std::int32_t PageSize, Extent;
+  const char* Password;
+};
+
+struct Step {
+  const char* What;
+  Operation Run;
+  // The files the operation changes: each may be as before or as after (nullopt: absent).
+  std::map<std::string, std::vector<std::optional<std::string>>> Allowed;
+};
+
+enum class Outcome { Ended, Stopped, NoTornForm };
+
+// Runs Op in a child that stops at write step Stop: Torn leaves the step's bytes up to
+// the host file's next 4 KiB boundary in place, otherwise none. Ended when the
+// operation ended before that step; NoTornForm for a torn stop at a step whose bytes
+// cross no boundary (the container is then as a stop before the step leaves it).
+Outcome KillAtStep(const Config& C, const std::string& Name, const Operation& Op, int Stop, bool Torn) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    try {
+      TESingleFileSystem s(Name, ESFS_MODE_READWRITE, false, C.Password, "", "", C.PageSize, C.Extent);
+      TPageFileManager& pfm = *s.PFM;
+      int step = 0;
+      pfm.BeforeWrite = [&](std::int64_t Offset, const void* Data, std::int32_t Count) {
+        if (step++ < Stop) return;
+        if (Torn) {
+          const std::int64_t cut = 4096 - (ESFSPartHeaderSize + Offset) % 4096;
+          if (cut >= Count) _exit(3);  // no boundary inside: no torn form of this step
+          pfm.HugeFile->Seek(0, Offset);
+          pfm.HugeFile->Write(Data, std::int32_t(cut));
+        }
+        _exit(0);
+      };
+      Op(s);
+    } catch (...) {
+      _exit(2);
+    }
+    _exit(1);
+  }
+  int status = -1;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status)) ADD_FAILURE() << "the child died";
+  if (WEXITSTATUS(status) == 2) ADD_FAILURE() << "the operation failed in the child";
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 1 || WEXITSTATUS(status) == 2) return Outcome::Ended;
+  return WEXITSTATUS(status) == 3 ? Outcome::NoTornForm : Outcome::Stopped;
+}
+
+}  // namespace
+
+TEST(SingleFileSystemKillStep, EveryWriteStepCutByAKillLeavesReadableFiles) {
+  for (const Config& c : {Config{"4K pages", 4096, 8, ""}, Config{"2K pages with a password", 2048, 2, "pw"}}) {
+    SCOPED_TRACE(c.What);
+    TempDir dir;
+    const std::string name = dir.file("k.mbd");
+    std::int32_t d = 0;
+    Contents before;
+    {
+      TESingleFileSystem s(name, ESFS_MODE_CREATE, false, c.Password, "", "", c.PageSize, c.Extent);
+      d = s.PFM->GetPageDataSize();
+      before["\\a"] = Pattern(std::size_t(3 * d + 100), 1);
+      before["\\b"] = Pattern(50, 2);
+      before["\\c"] = Pattern(std::size_t(2 * d), 3);
+      for (auto& [path, bytes] : before) Put(s, path, 0, bytes);
+    }
+    const std::string pristine = testsupport::ReadAll(name);
+    auto patched = [&](const std::string& Path, std::size_t At, const std::string& Bytes) {
+      std::string s = before[Path];
+      if (s.size() < At + Bytes.size()) s.resize(At + Bytes.size(), '\0');
+      return s.replace(At, Bytes.size(), Bytes);
+    };
+    const std::string inside = Pattern(300, 7), grown = Pattern(std::size_t(2 * d), 8), fresh = Pattern(3000, 9);
+    const std::vector<Step> steps = {
+        // A few bytes inside a file: each page they touch is read, changed and written
+        // whole, and with 4K pages they reach past the host file's 4 KiB boundary there.
+        {"bytes rewritten inside a page",
+         [&](TESingleFileSystem& S) { Put(S, "\\a", d + 3600, inside); },
+         {{"\\a", {before["\\a"], patched("\\a", std::size_t(d) + 3600, inside)}}}},
+        {"a file grown over new pages",
+         [&](TESingleFileSystem& S) { Put(S, "\\b", 50, grown); },
+         {{"\\b", {before["\\b"], patched("\\b", 50, grown)}}}},
+        {"a file emptied", [&](TESingleFileSystem& S) { Resize(S, "\\a", 0); },
+         {{"\\a", {before["\\a"], std::string()}}}},
+        {"a file cut to part of a page", [&](TESingleFileSystem& S) { Resize(S, "\\c", 10); },
+         {{"\\c", {before["\\c"], before["\\c"].substr(0, 10)}}}},
+        {"a file deleted", [&](TESingleFileSystem& S) { S.DeleteFile("\\b"); },
+         {{"\\b", {before["\\b"], std::nullopt}}}},
+        {"a file created", [&](TESingleFileSystem& S) { Put(S, "\\n", 0, fresh); },
+         {{"\\n", {std::nullopt, std::string(), fresh}}}},
+    };
+    for (const Step& op : steps) {
+      for (bool torn : {false, true}) {
+        int stop = 0;
+        for (;; ++stop) {
+          SCOPED_TRACE(std::string(op.What) + ", killed at write step " + std::to_string(stop) +
+                       (torn ? " with the step torn" : " before the step"));
+          testsupport::WriteAll(name, pristine);
+          TESFSPageJournal::Remove(name);
+          const Outcome outcome = KillAtStep(c, name, op.Run, stop, torn);
+          if (outcome == Outcome::Ended) break;
+          if (outcome == Outcome::NoTornForm) continue;
+          try {
+            TESingleFileSystem s(name, ESFS_MODE_READWRITE, false, c.Password, "", "", c.PageSize, c.Extent);
+            EXPECT_EQ(CheckFindings(s), "");
+            Contents now;
+            std::string error;
+            ASSERT_TRUE(ReadFiles(s, now, error)) << error;
+            for (const auto& [path, bytes] : before)
+              if (!op.Allowed.count(path)) EXPECT_TRUE(now.count(path) && now[path] == bytes) << path << " changed";
+            for (const auto& [path, states] : op.Allowed) {
+              std::optional<std::string> got;
+              if (now.count(path)) got = now[path];
+              bool ok = false;
+              for (const auto& st : states) ok = ok || st == got;
+              EXPECT_TRUE(ok) << path << " is neither as before nor as after ("
+                              << (got ? std::to_string(got->size()) + " bytes" : std::string("absent")) << ")";
+            }
+          } catch (const std::exception& e) {
+            FAIL() << "cannot open after the kill: " << e.what();
+          }
+          if (HasFailure()) return;
+        }
+        // Every operation here writes something.
+        EXPECT_GT(stop, 0) << op.What;
+      }
+    }
+  }
+}
+
+}  // namespace sfs_kill_step_test
