@@ -368,7 +368,6 @@ enum TGVColumnOption : std::uint8_t {
   coAutoSpring
 };
 using TGVColumnOptions = TSet<TGVColumnOption>;
-ENUM_TYPEINFO(TAlignment, taLeftJustify, taRightJustify, taCenter)
 ENUM_TYPEINFO(TBiDiMode, bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly)
 ENUM_TYPEINFO(TGVColumnOption, coAllowClick, coDraggable, coEnabled, coParentBidiMode, coParentColor, coResizable,
               coShowDropMark, coVisible, coAutoSpring)
