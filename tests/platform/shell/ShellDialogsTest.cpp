@@ -260,6 +260,20 @@ TEST_F(ShellDialogs, PropertiesOfOneFileAgreeWithStatAndApplyReadOnly) {
   EXPECT_TRUE(ShowShellProperties(nullptr, {file}));
   EXPECT_EQ(state, cbChecked);
   EXPECT_EQ(StatOut("%a", file), "644");
+  // Apply writes at once; a later Cancel does not take it back.
+  SetDialogAnswerer([&](TCustomForm& d) {
+    auto& f = dynamic_cast<shell::TShellPropertiesForm&>(d);
+    windriver::Click(f.ReadOnlyCheck->Handle(), POINT{6, 8});
+    windriver::Pump();
+    windriver::Click(f.ApplyButton->Handle(), POINT{20, 10});
+    windriver::Pump();
+    EXPECT_EQ(StatOut("%a", file), "444");
+    windriver::PressKey(f.ReadOnlyCheck->Handle(), VK_ESCAPE);
+    windriver::Pump();
+    return d.ModalResult();
+  });
+  EXPECT_TRUE(ShowShellProperties(nullptr, {file}));
+  EXPECT_EQ(StatOut("%a", file), "444");
   // A missing item shows nothing.
   bool shown = false;
   SetDialogAnswerer([&](TCustomForm&) {
