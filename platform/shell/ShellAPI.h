@@ -136,8 +136,9 @@ BOOL ShellExecuteExA(SHELLEXECUTEINFOA* info);
 HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, int show);
 HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, int show);
 
-// The "properties" dialog of items (full paths). The dialogs library installs it; until
-// then the verb fails with ERROR_NOT_SUPPORTED. Returns the previous one.
+// The "properties" dialog of items (full paths): the shell's own (shell::RunPropertiesDialog)
+// until replaced; with none installed the verb fails with ERROR_NOT_SUPPORTED. Returns the
+// previous one.
 using ShellPropertiesDialog = BOOL (*)(HWND owner, const std::vector<std::string>& paths);
 ShellPropertiesDialog SetShellPropertiesDialog(ShellPropertiesDialog dialog);
 // Shows the properties dialog through the installed function.

@@ -16,12 +16,13 @@
 #include "platform/core/Errors.h"
 #include "platform/core/Files.h"
 #include "platform/shell/ShellAPI.h"
+#include "platform/shell/ShellDialogs.h"
 #include "platform/shell/ShellItems.h"
 #include "platform/shell/ShlObj.h"
 
 namespace {
 
-std::atomic<ShellPropertiesDialog> PropertiesDialog{nullptr};
+std::atomic<ShellPropertiesDialog> PropertiesDialog{&shell::RunPropertiesDialog};
 
 // "scheme:" of two or more letters: a URL, not a path.
 bool ExecuteIsUrl(const std::string& text) {

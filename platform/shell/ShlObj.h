@@ -421,12 +421,13 @@ struct BROWSEINFOA {
   int iImage = 0;
 };
 
-// The dialog that chooses a folder, installed by the standard dialogs library: it runs
-// modally over the namespace, calls the callback and answers the BFFM_ messages (their
-// 8-bit forms when `ansiCaller`), and returns the chosen item's absolute list (task
-// allocator) or null when cancelled. Returns the previous one.
+// The dialog that chooses a folder (the shell's own, shell::RunFolderChooser, until
+// replaced): it runs modally over the namespace, calls the callback and answers the
+// BFFM_ messages (`ansiCaller`: the call came through SHBrowseForFolderA), and returns the
+// chosen item's absolute list (task allocator) or null when cancelled. Returns the
+// previous one; null uninstalls.
 using ShellFolderChooser = LPITEMIDLIST (*)(BROWSEINFOW* info, BOOL ansiCaller);
 ShellFolderChooser SetShellFolderChooser(ShellFolderChooser chooser);
-// Through the installed chooser; null with ERROR_NOT_SUPPORTED while there is none.
+// Through the installed chooser; null with ERROR_NOT_SUPPORTED while none is installed.
 LPITEMIDLIST SHBrowseForFolderW(BROWSEINFOW* info);
 LPITEMIDLIST SHBrowseForFolderA(BROWSEINFOA* info);

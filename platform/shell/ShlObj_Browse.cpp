@@ -1,15 +1,16 @@
-// SHBrowseForFolder forwards to the folder chooser the dialogs library installs.
+// SHBrowseForFolder forwards to the installed folder chooser: the shell's own by default.
 #include <atomic>
 #include <cstring>
 #include <string>
 
 #include "platform/core/Errors.h"
+#include "platform/shell/ShellDialogs.h"
 #include "platform/shell/ShellItems.h"
 #include "platform/shell/ShlObj.h"
 
 namespace {
 
-std::atomic<ShellFolderChooser> BrowseChooser{nullptr};
+std::atomic<ShellFolderChooser> BrowseChooser{&shell::RunFolderChooser};
 
 }  // namespace
 
@@ -43,7 +44,13 @@ LPITEMIDLIST SHBrowseForFolderA(BROWSEINFOA* info) {
   LPITEMIDLIST chosen = chooser(&wide, TRUE);
   info->iImage = wide.iImage;
   if (info->pszDisplayName) {
-    const std::string narrow = shell::Narrow(name).substr(0, MAX_PATH - 1);
+    std::string narrow = shell::Narrow(name);
+    // Cut to the buffer on a character boundary.
+    if (narrow.size() > MAX_PATH - 1) {
+      std::size_t cut = MAX_PATH - 1;
+      while (cut > 0 && (static_cast<unsigned char>(narrow[cut]) & 0xC0) == 0x80) --cut;
+      narrow.resize(cut);
+    }
     std::memcpy(info->pszDisplayName, narrow.c_str(), narrow.size() + 1);
   }
   return chosen;

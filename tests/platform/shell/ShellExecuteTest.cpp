@@ -115,12 +115,13 @@ TEST(ShellExecute, OpenerAndPrograms) {
   EXPECT_FALSE(ShellExecuteExA(&print));
   EXPECT_EQ(GetLastError(), ERROR_NO_ASSOCIATION);
   EXPECT_FALSE(fs::exists(out));
-  // "properties" goes to the dialog once one is installed.
+  // "properties" goes to the installed dialog, and fails while none is.
   print.lpVerb = "properties";
+  ShellPropertiesDialog old = SetShellPropertiesDialog(nullptr);
   EXPECT_FALSE(ShellExecuteExA(&print));
   EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
   static std::vector<std::string> shown;
-  ShellPropertiesDialog old = SetShellPropertiesDialog([](HWND, const std::vector<std::string>& paths) -> BOOL {
+  SetShellPropertiesDialog([](HWND, const std::vector<std::string>& paths) -> BOOL {
     shown = paths;
     return TRUE;
   });

@@ -159,15 +159,16 @@ TEST(ShellIDList, PathsOfLists) {
 
 namespace idlisttest {
 
-// The folder chooser plugs in; without it the call fails and says why.
+// The folder chooser plugs in; without one the call fails and says why.
 TEST(ShellBrowse, ForwardsToTheInstalledChooser) {
   BROWSEINFOA info;
   char name[MAX_PATH] = "x";
   info.pszDisplayName = name;
   info.lpszTitle = "Выберите папку";
+  ShellFolderChooser old = SetShellFolderChooser(nullptr);
   EXPECT_EQ(SHBrowseForFolderA(&info), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
-  ShellFolderChooser old = SetShellFolderChooser([](BROWSEINFOW* w, BOOL ansi) -> LPITEMIDLIST {
+  SetShellFolderChooser([](BROWSEINFOW* w, BOOL ansi) -> LPITEMIDLIST {
     if (!ansi || std::u16string(w->lpszTitle) != u"Выберите папку") return nullptr;
     std::u16string chosen = u"Музыка";
     std::copy(chosen.begin(), chosen.end(), w->pszDisplayName);

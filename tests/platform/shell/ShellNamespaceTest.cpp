@@ -424,9 +424,10 @@ TEST(ShellNamespace, ContextMenuVerbs) {
   EXPECT_TRUE(fs::is_directory(dir.path() / "m" / "写真"));
   CMINVOKECOMMANDINFO byOffset;
   byOffset.lpVerb = reinterpret_cast<LPCSTR>(std::uintptr_t{6});
+  ShellPropertiesDialog old = SetShellPropertiesDialog(nullptr);
   EXPECT_EQ(menu->InvokeCommand(&byOffset), HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED));
   static std::vector<std::string> shown;
-  ShellPropertiesDialog old = SetShellPropertiesDialog([](HWND, const std::vector<std::string>& paths) -> BOOL {
+  SetShellPropertiesDialog([](HWND, const std::vector<std::string>& paths) -> BOOL {
     shown = paths;
     return TRUE;
   });
