@@ -248,7 +248,7 @@ int main(int argc, char** argv) {
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
-  for (TWorkload w : {TWorkload::Random, TWorkload::Random10k})
+  for (TWorkload w : workloads)
     for (std::int32_t n : sizes)
       benchmark::RegisterBenchmark((std::string("floor/") + WorkloadName(w) + "/" + std::to_string(n / 1000) + "k").c_str(),
                                    BM_MemoryFloor, w, n)
@@ -275,7 +275,7 @@ int main(int argc, char** argv) {
       std::printf(" %11.2fx %11.2fx", ratio(it->second.first, b->second.first), ratio(it->second.second, b->second.second));
     std::printf("\n");
   }
-  for (TWorkload w : {TWorkload::Random, TWorkload::Random10k})
+  for (TWorkload w : workloads)
     for (std::int32_t n : sizes) {
       const std::string prefix = std::string("floor/") + WorkloadName(w) + "/";
       auto it = r.find(prefix + std::to_string(n / 1000) + "k");

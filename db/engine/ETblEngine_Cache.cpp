@@ -5,6 +5,7 @@
 #include <new>
 
 #include <sys/mman.h>
+#include <time.h>
 
 #include "db/engine/ETblEngine.h"
 #include "platform/core/SysInfo.h"
@@ -31,6 +32,21 @@ constexpr std::int32_t SmallPageCount = 25;
 constexpr std::int32_t RecordsPerPageWithoutHint = 1000;
 constexpr std::int32_t IdleBeforeReuseMs = 100;
 
+// Lower bound of Key among the first Count keys (the page index is at most 50 long).
+std::int32_t CachePageIndexPosition(const TaaSortedIntArray& Index, std::int32_t Key) {
+  // Without branches on the keys: random reads would mispredict half of them.
+  const std::int32_t* keys = Index.Keys.data();
+  std::int32_t n = Index.Count;
+  if (n <= 0) return 0;
+  const std::int32_t* base = keys;
+  while (n > 1) {
+    const std::int32_t half = n / 2;
+    base = base[half - 1] < Key ? base + half : base;
+    n -= half;
+  }
+  return std::int32_t(base - keys) + (*base < Key ? 1 : 0);
+}
+
 std::int64_t AvailablePhysicalMemory() {
   MEMORYSTATUSEX status;
   return GlobalMemoryStatusEx(&status) ? std::int64_t(status.ullAvailPhys) : 0;
@@ -44,7 +60,7 @@ std::int64_t AvailablePhysicalMemory() {
 TRecordsPage::TRecordsPage(std::int32_t MaxRecordCount, TQorDataManager* DataManager)
     : DataManager(DataManager), RecordSize(DataManager->RecordSize) {
   SetMaxRecordCount(MaxRecordCount);
-  LastAccess = GetTickCount();
+  LastAccess = TaaRecordsArray::Tick();
 }
 
 TRecordsPage::~TRecordsPage() = default;
@@ -63,14 +79,14 @@ void TRecordsPage::SetMaxRecordCount(std::int32_t N) {
   MaxRecordCount = N;
 }
 
-void TRecordsPage::Touch() { Touch(GetTickCount()); }
+void TRecordsPage::Touch() { Touch(TaaRecordsArray::Tick()); }
 
 void TRecordsPage::Touch(DWORD Now) {
   ++AccessCount;
   LastAccess = Now;
 }
 
-std::uint8_t* TRecordsPage::GetRecordPtr(std::int32_t RecNo) { return GetRecordPtr(RecNo, GetTickCount()); }
+std::uint8_t* TRecordsPage::GetRecordPtr(std::int32_t RecNo) { return GetRecordPtr(RecNo, TaaRecordsArray::Tick()); }
 
 std::uint8_t* TRecordsPage::GetRecordPtr(std::int32_t RecNo, DWORD Now) {
   if (!ContainsRecord(RecNo)) throw Exception("TRecordsPage.GetRecordPtr - Cannot find record");
@@ -165,7 +181,7 @@ void TRecordsPage::LoadPage(std::int32_t PageNo, std::int64_t TableRecordCount) 
   ReadRecords(std::int32_t(start), std::int32_t(n));
 }
 
-void TRecordsPage::AssignPage(std::int32_t PageNo) { AssignPage(PageNo, GetTickCount()); }
+void TRecordsPage::AssignPage(std::int32_t PageNo) { AssignPage(PageNo, TaaRecordsArray::Tick()); }
 
 void TRecordsPage::AssignPage(std::int32_t PageNo, DWORD Now) {
   this->PageNo = PageNo;
@@ -185,6 +201,12 @@ TaaRecordsArray::TaaRecordsArray(TQorDataManager* DataManager, bool SmallCache)
 }
 
 TaaRecordsArray::~TaaRecordsArray() = default;
+
+DWORD TaaRecordsArray::Tick() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return DWORD(std::uint64_t(ts.tv_sec) * 1000u + std::uint64_t(ts.tv_nsec) / 1000000u);
+}
 
 void TaaRecordsArray::Reset() {
   const std::int64_t recordCount = DataManager->TableHeader.RecordCount;
@@ -207,6 +229,10 @@ void TaaRecordsArray::Reset() {
   PageIndex = std::make_unique<TaaSortedIntArray>();
   CurrentPage = -1;
   ModeCheck = false;
+  QuickVictim = -1;
+  IndexAt.assign(std::size_t(PageCount), -1);
+  LastMissPageNo = -2;
+  LastMissSlot = -1;
 }
 
 void TaaRecordsArray::CheckMode() {
@@ -218,8 +244,10 @@ void TaaRecordsArray::CheckMode() {
 }
 
 std::int32_t TaaRecordsArray::SlotOf(std::int32_t PageNo) const {
-  if (PageIndex->Count == 1) return PageIndex->Keys[0] == PageNo ? PageIndex->Values[0] : -1;
-  return PageIndex->ValueOf(PageNo);
+  const TaaSortedIntArray& index = *PageIndex;
+  if (index.Count == 1) return index.Keys[0] == PageNo ? index.Values[0] : -1;
+  const std::int32_t at = CachePageIndexPosition(index, PageNo);
+  return at < index.Count && index.Keys[std::size_t(at)] == PageNo ? index.Values[std::size_t(at)] : -1;
 }
 
 void TaaRecordsArray::EnsureCurrentPage() { EnsureCurrentPage(DataManager->TableHeader.RecordCount); }
@@ -242,23 +270,50 @@ void TaaRecordsArray::EnsureCurrentPage(std::int64_t TableRecordCount) {
 
 void TaaRecordsArray::LoadIntoSlot(std::int32_t Slot, std::int32_t PageNo, std::int64_t TableRecordCount) {
   TRecordsPage& page = *Pages[std::size_t(Slot)];
+  TQorDataManager& dm = *DataManager;
+  TaaDataBlockCache* blocks = dm.DataBlocks.get();
+  const TaaBufferLogArray* log = dm.BufferLog.get();
   try {
-    page.LoadPage(PageNo, TableRecordCount);
+    if (page.MaxRecordCount == 1 && PageNo >= 0 && PageNo < TableRecordCount && blocks && log && log->Count == 0 &&
+        log->ReadLayer == blocks && !dm.EncryptionOn && dm.DatFile) {
+      // A one-record page of a record in the file, nothing pending, nothing to decrypt:
+      // what LoadPage does, straight from the read layer (the read of every small-shape
+      // miss).
+      page.PageNo = PageNo;
+      page.AccessCount = 0;
+      page.StartRecNo = PageNo;
+      page.RecordCount = 0;
+      blocks->ReadRecords(*dm.DatFile, dm.DataOffset, page.RecordSize, PageNo, 1, page.Buffer.get());
+      page.RecordCount = 1;
+    } else {
+      page.LoadPage(PageNo, TableRecordCount);
+    }
   } catch (...) {
     // A page that failed to load must not stay mapped as if it held its records.
+    QuickVictim = -1;
     PageIndex->Delete(PageNo);
     page.AssignPage(-1);
     throw;
   }
 }
 
-std::int32_t TaaRecordsArray::GetPageToUse(std::int32_t PageNo) { return GetPageToUse(PageNo, GetTickCount()); }
+std::int32_t TaaRecordsArray::GetPageToUse(std::int32_t PageNo) { return GetPageToUse(PageNo, Tick()); }
 
 std::int32_t TaaRecordsArray::GetPageToUse(std::int32_t PageNo, DWORD Now) {
-  std::int32_t chosen = -1;
-  DWORD chosenAccess = 0;
   bool free = false;
-  // One pass over the slots, reading only: a small-shape read runs it every time.
+  const std::int32_t chosen = ChooseSlot(Now, free);
+  // Now may be any tick, and the callers other than a read change the current page.
+  QuickVictim = -1;
+  return TakeSlot(chosen, free, PageNo, Now);
+}
+
+std::int32_t TaaRecordsArray::ChooseSlot(DWORD Now, bool& Free) {
+  std::int32_t chosen = -1, first = -1;
+  DWORD chosenAccess = 0, oldest = 0;
+  bool others = false;
+  Free = false;
+  QuickVictim = -1;
+  // One pass over the slots, reading only.
   const std::unique_ptr<TRecordsPage>* slots = Pages.data();
   const std::int32_t current = CurrentPage;
   for (std::int32_t slot = 0; slot < PageCount; ++slot) {
@@ -266,72 +321,123 @@ std::int32_t TaaRecordsArray::GetPageToUse(std::int32_t PageNo, DWORD Now) {
     if (slot == current) continue;
     if (!page || page->PageNo == -1) {
       if (page && page->LockCount > 0) continue;
-      chosen = slot;
-      free = true;
-      break;
+      Free = true;
+      return slot;
     }
     if (page->LockCount > 0) continue;
     // Least recently used, leaving pages touched within the last 100 ms alone.
     const DWORD access = page->LastAccess;
-    if (chosen < 0 ||
-        (std::int32_t(Now - access) > IdleBeforeReuseMs && std::int32_t(access - chosenAccess) < 0)) {
+    if (first < 0) {
+      first = chosen = slot;
+      chosenAccess = access;
+      continue;
+    }
+    if (!others || std::int32_t(access - oldest) < 0) oldest = access;
+    others = true;
+    if (std::int32_t(Now - access) > IdleBeforeReuseMs && std::int32_t(access - chosenAccess) < 0) {
       chosen = slot;
       chosenAccess = access;
     }
   }
-  if (free && !Pages[std::size_t(chosen)])
-    Pages[std::size_t(chosen)] = std::make_unique<TRecordsPage>(RecordsPerPage, DataManager);
   if (chosen < 0) throw Exception("TaaRecordsArray.GetPageToUse - There are no free pages.");
-  TRecordsPage* page = Pages[std::size_t(chosen)].get();
-  // A page stays in the index from assignment on, touched or not: its entry must go
-  // with it, or the index would send its page number to another page's slot.
-  const std::int32_t at = free ? -1 : PageIndex->IndexOf(page->PageNo);
-  if (at >= 0) {
-    ModeCheck = true;
-    MoveIndexEntry(at, PageNo, chosen);
-  } else {
-    PageIndex->Add(PageNo, chosen);
-  }
-  page->AssignPage(PageNo, Now);
+  QuickVictim = first;
+  QuickCurrent = current;
+  QuickOldest = oldest;
+  QuickAlone = !others;
   return chosen;
 }
 
-void TaaRecordsArray::MoveIndexEntry(std::int32_t At, std::int32_t PageNo, std::int32_t Slot) {
+std::int32_t TaaRecordsArray::TakeSlot(std::int32_t Slot, bool Free, std::int32_t PageNo, DWORD Now) {
+  if (Free && !Pages[std::size_t(Slot)]) {
+    // A page created now means a free slot less: the next choice takes a pass again.
+    QuickVictim = -1;
+    Pages[std::size_t(Slot)] = std::make_unique<TRecordsPage>(RecordsPerPage, DataManager);
+  }
+  TRecordsPage* page = Pages[std::size_t(Slot)].get();
+  // A page stays in the index from assignment on, touched or not: its entry must go
+  // with it, or the index would send its page number to another page's slot.
+  std::int32_t at = -1;
+  if (!Free) {
+    const TaaSortedIntArray& index = *PageIndex;
+    at = IndexAt[std::size_t(Slot)];
+    if (at < 0 || at >= index.Count || index.Keys[std::size_t(at)] != page->PageNo) {
+      at = CachePageIndexPosition(index, page->PageNo);
+      if (at >= index.Count || index.Keys[std::size_t(at)] != page->PageNo) at = -1;
+    }
+  }
+  if (at >= 0) {
+    ModeCheck = true;
+    IndexAt[std::size_t(Slot)] = MoveIndexEntry(at, PageNo, Slot);
+  } else {
+    PageIndex->Add(PageNo, Slot);
+    IndexAt[std::size_t(Slot)] = -1;
+  }
+  page->AssignPage(PageNo, Now);
+  return Slot;
+}
+
+std::int32_t TaaRecordsArray::MoveIndexEntry(std::int32_t At, std::int32_t PageNo, std::int32_t Slot) {
   // The entry at At takes the new key and slides to its sorted place: what a delete
   // and an add would leave, without moving the entries beyond.
   std::int32_t* keys = PageIndex->Keys.data();
   std::int32_t* values = PageIndex->Values.data();
   std::int32_t i = At;
+  std::int32_t* at = IndexAt.data();
   for (; i > 0 && keys[i - 1] >= PageNo; --i) {
     keys[i] = keys[i - 1];
     values[i] = values[i - 1];
+    at[values[i]] = i;
   }
   for (; i + 1 < PageIndex->Count && keys[i + 1] < PageNo; ++i) {
     keys[i] = keys[i + 1];
     values[i] = values[i + 1];
+    at[values[i]] = i;
   }
   keys[i] = PageNo;
   values[i] = Slot;
+  return i;
 }
 
 std::uint8_t* TaaRecordsArray::GetRecordPtr(std::int32_t RecNo) {
   if (RecNo < 0) throw Exception("TRecordsPage.GetRecordPtr - Cannot find record");
-  EnsureCurrentPage();
+  if (CurrentPage == -1) EnsureCurrentPage();
   const std::int32_t pageNo = PageOf(RecNo);
-  std::int32_t slot = SlotOf(pageNo);
+  std::int32_t slot;
+  const TaaSortedIntArray& index = *PageIndex;
+  const std::int32_t last = LastMissSlot >= 0 && pageNo == LastMissPageNo + 1 ? IndexAt[std::size_t(LastMissSlot)] : -1;
+  if (last >= 0 && last < index.Count && index.Keys[std::size_t(last)] == LastMissPageNo) {
+    // The next page after the last one loaded: its entry, if any, is the next one.
+    const std::size_t next = std::size_t(last) + 1;
+    slot = std::int32_t(next) < index.Count && index.Keys[next] == pageNo ? index.Values[next] : -1;
+  } else {
+    slot = SlotOf(pageNo);
+  }
   // On a large table the record's bytes are rarely in the processor's caches: their
-  // fetch starts now and runs while the slot is chosen.
-  if (slot < 0 && RecordsPerPage == 1 && DataManager->DataBlocks)
+  // fetch starts now and runs while the slot is chosen (records read in order need no
+  // help).
+  if (slot < 0 && RecordsPerPage == 1 && pageNo != LastMissPageNo + 1 && DataManager->DataBlocks)
     DataManager->DataBlocks->Prefetch(DataManager->DataOffset, DataManager->RecordSize, RecNo);
-  const DWORD now = GetTickCount();
+  const DWORD now = Tick();
   if (slot < 0) {
-    slot = GetPageToUse(pageNo, now);
+    if (QuickVictim >= 0 && QuickCurrent == CurrentPage &&
+        (QuickAlone || std::int32_t(now - QuickOldest) <= IdleBeforeReuseMs)) {
+      // What a pass over the slots would choose (see QuickVictim); it stays the first
+      // eligible slot, and its new stamp is no older than QuickOldest.
+      slot = TakeSlot(QuickVictim, false, pageNo, now);
+    } else {
+      bool free = false;
+      const std::int32_t chosen = ChooseSlot(now, free);
+      slot = TakeSlot(chosen, free, pageNo, now);
+    }
     LoadIntoSlot(slot, pageNo, DataManager->TableHeader.RecordCount);
+    LastMissPageNo = pageNo;
+    LastMissSlot = slot;
   }
   return Pages[std::size_t(slot)]->GetRecordPtr(RecNo, now);
 }
 
 std::uint8_t* TaaRecordsArray::AppendRecord(const void* Source) {
+  QuickVictim = -1;
   CheckMode();
   EnsureCurrentPage();
   TRecordsPage* current = Pages[std::size_t(CurrentPage)].get();
@@ -341,6 +447,7 @@ std::uint8_t* TaaRecordsArray::AppendRecord(const void* Source) {
 
 void TaaRecordsArray::DeleteRecord(std::int32_t RecNo) {
   const std::int32_t last = DataManager->TableHeader.RecordCount;
+  QuickVictim = -1;
   // The page to drop the last record from is the one that held it before the delete.
   EnsureCurrentPage(std::int64_t(last) + 1);
   TRecordsPage* current = Pages[std::size_t(CurrentPage)].get();
@@ -372,12 +479,14 @@ void TaaRecordsArray::DeleteRecord(std::int32_t RecNo) {
 
 void TaaRecordsArray::LockRecordPage(std::int32_t RecNo) {
   GetRecordPtr(RecNo);
+  QuickVictim = -1;
   const std::int32_t slot = SlotOf(PageOf(RecNo));
   if (slot < 0) throw Exception("TaaRecordsArray.LockRecordPage - Page is already unloaded.");
   ++Pages[std::size_t(slot)]->LockCount;
 }
 
 void TaaRecordsArray::UnlockRecordPage(std::int32_t RecNo) {
+  QuickVictim = -1;
   const std::int32_t slot = RecNo < 0 ? -1 : SlotOf(PageOf(RecNo));
   if (slot < 0) throw Exception("TaaRecordsArray.UnlockRecordPage - Page is already unloaded.");
   TRecordsPage* page = Pages[std::size_t(slot)].get();
@@ -518,6 +627,21 @@ TaaDataBlockCache::TBlock* TaaDataBlockCache::LoadBlock(TAbstractFile& File, std
 
 void TaaDataBlockCache::ReadRecords(TAbstractFile& File, std::int64_t DataOffset, std::int32_t RecordSize,
                                     std::int32_t RecNo, std::int32_t Count, void* Dest) {
+  // One record, the read of a one-record page: its block by record numbers, a 32-bit
+  // division where the byte offset would take a 64-bit one, which costs several times
+  // as much.
+  if (Count == 1 && RecNo >= 0 && MaxBytes > 0 && RecordSize > 0 && RecordSize < BlockTarget &&
+      GeometryOffset == DataOffset && GeometryRecordSize == RecordSize) {
+    const std::int32_t blockNo = RecNo / RecordsPerBlock;
+    if (blockNo < MaxBlockNumbers - 1) {
+      TBlock* block = FindBlock(blockNo);
+      if (!block) block = LoadBlock(File, blockNo);
+      const std::int32_t inBlock = (RecNo - blockNo * RecordsPerBlock) * RecordSize;
+      if (inBlock + RecordSize > block->Valid) throw Exception("TAbstractFile.ReadBuffer - Stream read error");
+      std::memcpy(Dest, block->Bytes + inBlock, std::size_t(RecordSize));
+      return;
+    }
+  }
   const std::int64_t start = DataOffset + std::int64_t(RecNo) * RecordSize;
   const std::int64_t length = std::int64_t(Count) * RecordSize;
   if (MaxBytes <= 0 || RecordSize <= 0 || length >= std::max(BlockTarget, RecordSize) ||
@@ -530,7 +654,8 @@ void TaaDataBlockCache::ReadRecords(TAbstractFile& File, std::int64_t DataOffset
     Invalidate();
     GeometryOffset = DataOffset;
     GeometryRecordSize = RecordSize;
-    BlockBytes = std::max(BlockTarget / RecordSize, 1) * RecordSize;
+    RecordsPerBlock = std::max(BlockTarget / RecordSize, 1);
+    BlockBytes = RecordsPerBlock * RecordSize;
   }
   auto* out = static_cast<std::uint8_t*>(Dest);
   std::int64_t at = start - GeometryOffset;
@@ -550,12 +675,11 @@ void TaaDataBlockCache::ReadRecords(TAbstractFile& File, std::int64_t DataOffset
 
 void TaaDataBlockCache::Prefetch(std::int64_t DataOffset, std::int32_t RecordSize, std::int32_t RecNo) const {
   if (BlockBytes <= 0 || RecNo < 0 || GeometryOffset != DataOffset || GeometryRecordSize != RecordSize) return;
-  const std::int64_t at = std::int64_t(RecNo) * RecordSize;
-  const std::int64_t blockNo = at / BlockBytes;
-  if (blockNo >= std::int64_t(Blocks.size())) return;
+  const std::int32_t blockNo = RecNo / RecordsPerBlock;
+  if (std::size_t(blockNo) >= Blocks.size()) return;
   const std::uint8_t* bytes = Blocks[std::size_t(blockNo)].Bytes;
   if (!bytes) return;
-  const std::int64_t inBlock = at - blockNo * BlockBytes;
+  const std::int64_t inBlock = std::int64_t(RecNo - blockNo * RecordsPerBlock) * RecordSize;
   const std::int64_t end = std::min<std::int64_t>(inBlock + RecordSize, BlockBytes);
   for (std::int64_t line = inBlock & ~std::int64_t(63); line < end; line += 64) __builtin_prefetch(bytes + line);
 }

@@ -34,6 +34,7 @@ public:
   // Reallocates the buffer to N records, keeping the records that still fit. Raises
   // "TRecordsPage.SetMaxRecordCount - Unable to realloc memory." when memory runs out.
   void SetMaxRecordCount(std::int32_t N);
+  // Stamps the page with TaaRecordsArray::Tick.
   void Touch();
   // The same with the tick a cache operation read once (a tick read costs as much as
   // the rest of a cached read).
@@ -78,6 +79,9 @@ public:
   std::int32_t LockCount = 0;
 };
 
+// Pages are stamped, and their idle time judged, only by the cache: LastAccess and
+// LockCount change through its operations (a direct change is seen by the next
+// GetPageToUse, not necessarily by the reads before it).
 class TaaRecordsArray : public TObject {
 public:
   // Chooses the shape from the data manager's record count, record size and count
@@ -101,7 +105,7 @@ public:
   // unloaded." when the record's page is not cached (lock loads it first).
   void LockRecordPage(std::int32_t RecNo);
   void UnlockRecordPage(std::int32_t RecNo);
-  std::int32_t PageOf(std::int32_t RecNo) const { return RecNo / RecordsPerPage; }
+  std::int32_t PageOf(std::int32_t RecNo) const { return RecordsPerPage == 1 ? RecNo : RecNo / RecordsPerPage; }
   // The slot to hold PageNo: a free slot, else the least recently used page that is
   // neither current nor locked. Raises "TaaRecordsArray.GetPageToUse - There are no
   // free pages." when there is none. The page is assigned, not read.
@@ -109,6 +113,11 @@ public:
   std::int32_t GetPageToUse(std::int32_t PageNo, DWORD Now);
   // Chooses the shape again (at creation and when switching to the small shape).
   void Reset();
+  // The millisecond tick pages are stamped with: the system's monotonic clock (that of
+  // GetTickCount) at its coarse resolution of a few milliseconds, which costs a tenth
+  // of a precise read. Ages are judged against 100 ms, so the coarse steps do not
+  // matter to them.
+  static DWORD Tick();
 
   TQorDataManager* DataManager;
   std::vector<std::unique_ptr<TRecordsPage>> Pages;
@@ -121,6 +130,12 @@ public:
   bool SmallCache;
 
 private:
+  // The slot the reuse rule gives at Now, by a pass over every slot, and what the next
+  // reads may take without one (see QuickVictim). Free tells a free or empty slot.
+  std::int32_t ChooseSlot(DWORD Now, bool& Free);
+  // Gives Slot, chosen by the reuse rule, to PageNo: its page is created or its old
+  // number leaves the index, and it is assigned.
+  std::int32_t TakeSlot(std::int32_t Slot, bool Free, std::int32_t PageNo, DWORD Now);
   void CheckMode();
   // Chooses the current page, when none is, for a table of TableRecordCount records.
   void EnsureCurrentPage(std::int64_t TableRecordCount);
@@ -129,8 +144,26 @@ private:
   void LoadIntoSlot(std::int32_t Slot, std::int32_t PageNo, std::int64_t TableRecordCount);
   std::int32_t SlotOf(std::int32_t PageNo) const;
   // Gives the page index entry at At the key PageNo and the value Slot, keeping the
-  // index sorted.
-  void MoveIndexEntry(std::int32_t At, std::int32_t PageNo, std::int32_t Slot);
+  // index sorted; returns where the entry ends.
+  std::int32_t MoveIndexEntry(std::int32_t At, std::int32_t PageNo, std::int32_t Slot);
+
+  // While no eligible page after the first eligible one (QuickVictim) has been idle
+  // more than 100 ms, the reuse rule gives that first one, so a read that misses takes
+  // it without a pass over the slots. Valid while the slots that are current, locked
+  // or free stay as the last pass saw them: every operation that may change them, and
+  // every GetPageToUse, clears it (-1). QuickOldest: the oldest LastAccess among the
+  // eligible pages after QuickVictim; QuickAlone: there are none.
+  std::int32_t QuickVictim = -1;
+  std::int32_t QuickCurrent = -1;
+  DWORD QuickOldest = 0;
+  bool QuickAlone = false;
+  // Per slot, where its page's entry was in the page index when last placed: only a
+  // hint, used when the entry there still has the page's number (-1: unknown).
+  std::vector<std::int32_t> IndexAt;
+  // The page and slot the last read that missed loaded: a read of the next page finds
+  // it, or its absence, next to that page's entry.
+  std::int32_t LastMissPageNo = -2;
+  std::int32_t LastMissSlot = -1;
 };
 
 // Whole blocks of a table's data file in memory, least recently used first out, for
@@ -206,4 +239,5 @@ private:
   std::int64_t GeometryOffset = -1;
   std::int32_t GeometryRecordSize = 0;
   std::int32_t BlockBytes = 0;
+  std::int32_t RecordsPerBlock = 1;  // BlockBytes / GeometryRecordSize
 };

@@ -2,6 +2,10 @@
 // locks and its messages.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <random>
+#include <thread>
+
 #include "tests/db/engine/CacheTestSupport.h"
 #include "tests/db/engine/EngineTestSupport.h"
 
@@ -220,6 +224,105 @@ TEST(RecordsCache, ReuseRuleAndIndex) {
     EXPECT_EQ(c.Pages[std::size_t(c.PageIndex->Values[std::size_t(k)])]->PageNo, c.PageIndex->Keys[std::size_t(k)]);
   }
   for (int i = 0; i < 40; ++i) EXPECT_EQ(t.Read(i), t.Image(i, 0)) << i;
+}
+
+namespace {
+
+// What the reuse rule looks at: the current slot and each slot's page.
+struct ReuseView {
+  struct Slot {
+    bool Page;
+    std::int32_t PageNo, LockCount;
+    DWORD LastAccess;
+  };
+  std::int32_t Current;
+  std::vector<Slot> Slots;
+};
+
+ReuseView ViewOf(const TaaRecordsArray& C) {
+  ReuseView v{C.CurrentPage, {}};
+  for (const auto& p : C.Pages)
+    v.Slots.push_back(p ? ReuseView::Slot{true, p->PageNo, p->LockCount, p->LastAccess} : ReuseView::Slot{false, -1, 0, 0});
+  return v;
+}
+
+// The reuse rule as stated: the slot a read that misses should take at tick Now.
+std::int32_t SlotTheRuleGives(const ReuseView& V, DWORD Now) {
+  std::int32_t candidate = -1;
+  DWORD candidateAccess = 0;
+  for (std::int32_t s = 0; s < std::int32_t(V.Slots.size()); ++s) {
+    const ReuseView::Slot& p = V.Slots[std::size_t(s)];
+    if (s == V.Current || p.LockCount > 0) continue;
+    if (!p.Page || p.PageNo == -1) return s;
+    if (candidate < 0 ||
+        (std::int32_t(Now - p.LastAccess) > 100 && std::int32_t(p.LastAccess - candidateAccess) < 0)) {
+      candidate = s;
+      candidateAccess = p.LastAccess;
+    }
+  }
+  return candidate;
+}
+
+}  // namespace
+
+// Reads that miss choose their slot without a pass over the slots while no page is
+// idle; whatever the pages' ages, locks, appends and deletes, the slot taken is the
+// one the rule gives. Pauses past 100 ms make every page idle now and then.
+TEST(RecordsCache, ReadsReuseByTheRule) {
+  TMemoryPlainFileSystem store("MEMORY");
+  CacheTable t(NewDat(store), true);
+  TaaRecordsArray& c = t.Cache();
+  std::vector<std::vector<std::uint8_t>> rows;
+  for (int i = 0; i < 80; ++i) {
+    rows.push_back(t.Image(i, 0));
+    t.Append(rows.back());
+  }
+  std::mt19937 rng(2718);
+  std::vector<std::int32_t> locked;
+  int firstChoices = 0, olderChoices = 0, version = 0;
+  for (int op = 0; op < 6000 && !HasFailure(); ++op) {
+    if (op % 1500 == 700) std::this_thread::sleep_for(std::chrono::milliseconds(130));
+    const std::uint32_t dice = rng() % 100;
+    const std::int32_t n = std::int32_t(rows.size());
+    if (dice < 4 && locked.size() < 4) {
+      locked.push_back(std::int32_t(rng() % std::uint32_t(n)));
+      c.LockRecordPage(locked.back());
+    } else if (dice < 8 && !locked.empty()) {
+      c.UnlockRecordPage(locked.back());
+      locked.pop_back();
+    } else if (dice < 11) {
+      for (std::int32_t r : locked) c.UnlockRecordPage(r);
+      locked.clear();
+      if (dice < 10) {
+        rows.push_back(t.Image(n, ++version));
+        t.Append(rows.back());
+      } else {
+        const std::int32_t r = std::int32_t(rng() % std::uint32_t(n));
+        rows[std::size_t(r)] = rows.back();
+        rows.pop_back();
+        t.Delete(r);
+      }
+    } else {
+      const std::int32_t r = std::int32_t(rng() % std::uint32_t(n));
+      const bool miss = c.PageIndex->IndexOf(r) < 0;
+      const ReuseView view = ViewOf(c);
+      const DWORD before = TaaRecordsArray::Tick();
+      EXPECT_EQ(t.Read(r), rows[std::size_t(r)]) << r;
+      const DWORD after = TaaRecordsArray::Tick();
+      if (!miss) continue;
+      // The tick may step during the read: only a choice the same at both ends counts.
+      const std::int32_t expected = SlotTheRuleGives(view, before);
+      if (SlotTheRuleGives(view, after) != expected) continue;
+      EXPECT_EQ(c.PageIndex->ValueOf(r), expected) << "op " << op << ", record " << r;
+      // The first slot neither current nor locked is the choice while no page is idle.
+      std::int32_t first = 0;
+      while (first == view.Current || view.Slots[std::size_t(first)].LockCount > 0) ++first;
+      if (expected == first) ++firstChoices;
+      else if (view.Slots[std::size_t(expected)].Page && view.Slots[std::size_t(expected)].PageNo != -1) ++olderChoices;
+    }
+  }
+  EXPECT_GT(firstChoices, 100);
+  EXPECT_GT(olderChoices, 10);  // idle pages, oldest first
 }
 
 TEST(RecordsPage, Messages) {
