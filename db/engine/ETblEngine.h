@@ -319,6 +319,9 @@ public:
   std::vector<std::uint8_t> IndexBuilt;
   std::vector<TQorDataManagerClient*> Datasets;
   bool Opened = false;
+  // Made by aaGetDataManager: the engine frees it at shut-down. Others belong to
+  // whoever made them; shut-down only closes their tables.
+  bool EngineOwned = false;
   bool OpenComplete = false;
   std::uint8_t RequestedBLOBCompression = 0;
   std::int32_t RequestedBLOBBlockSize = 512;

@@ -62,7 +62,15 @@ void FinishQorUnit(QorTableUnit& U) {
   // Tables still open are closed (flushed) by their data managers, then the stores.
   while (!U.DataManagers.empty()) {
     TQorDataManager* m = U.DataManagers.front();
-    delete m;
+    if (m->EngineOwned) {
+      delete m;
+    } else if (m->Opened) {
+      try {
+        m->CloseTable();
+      } catch (const std::exception& e) {
+        if (EngineErrorHandler) EngineErrorHandler(e.what());
+      }
+    }
     if (!U.DataManagers.empty() && U.DataManagers.front() == m) U.DataManagers.erase(U.DataManagers.begin());
   }
   while (!U.DatabaseManagers.empty()) {
@@ -252,7 +260,9 @@ TQorDataManager* aaGetDataManager(const std::string& TableName, TQorDatabaseMana
         (m->DatabaseManager == DatabaseManager || m->DatabaseManager->Path == DatabaseManager->Path))
       return m;
   }
-  return new TQorDataManager(TableName, DatabaseManager);
+  auto* m = new TQorDataManager(TableName, DatabaseManager);
+  m->EngineOwned = true;
+  return m;
 }
 
 TQorDatabase* FindConnectedDatabase(const std::string& Name, const std::vector<TQorDatabase*>& Databases) {

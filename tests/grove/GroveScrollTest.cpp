@@ -48,7 +48,9 @@ TEST(TreeScroll, WheelNotchesCtrlPagesAndFineDeltasThatAddUp) {
   for (int i = 0; i < 8; ++i) {
     windriver::Wheel(f.h, {50, 50}, -15);
     windriver::Pump();
-    if (i == 1) EXPECT_EQ(f.tree->OffsetY(), -54) << "two fine steps are less than a row";
+    if (i == 1) {
+      EXPECT_EQ(f.tree->OffsetY(), -54) << "two fine steps are less than a row";
+    }
   }
   EXPECT_EQ(f.tree->OffsetY(), -108);
   windriver::Wheel(f.h, {50, 50}, 120);

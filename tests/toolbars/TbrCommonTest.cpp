@@ -249,7 +249,7 @@ LRESULT PrintedWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       TMessage m{msg, wParam, lParam, 0};
       HandlePrint(
           h, m,
-          [frame](HWND w, HDC dc, void*) {
+          [=](HWND w, HDC dc, void*) {
             RECT r;
             GetWindowRect(w, &r);
             RECT all{0, 0, r.right - r.left, r.bottom - r.top};

@@ -194,7 +194,9 @@ TEST(SingleFileSystemKillStep, EveryWriteStepCutByAKillLeavesReadableFiles) {
             std::string error;
             ASSERT_TRUE(ReadFiles(s, now, error)) << error;
             for (const auto& [path, bytes] : before)
-              if (!op.Allowed.count(path)) EXPECT_TRUE(now.count(path) && now[path] == bytes) << path << " changed";
+              if (!op.Allowed.count(path)) {
+                EXPECT_TRUE(now.count(path) && now[path] == bytes) << path << " changed";
+              }
             for (const auto& [path, states] : op.Allowed) {
               std::optional<std::string> got;
               if (now.count(path)) got = now[path];
