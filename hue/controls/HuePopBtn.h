@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "hue/HueSndMap.h"
 #include "hue/controls/HTMLRender.h"
 #include "hue/controls/HueBtnCtl.h"
 #include "hue/controls/HueVCLUtils_Draw.h"
@@ -140,3 +141,234 @@ private:
 // Embosses Bitmap in place: the pixels of its canvas brush colour become the face, the
 // others a highlight edge at (1, 1) under a shadow.
 void CreateDisabledBitmap(TBitmap* Bitmap);
+
+// ---------------------------------------------------------------------------------
+// The pop-up button
+
+class THueSoundMap;
+class TPopupMenu;
+
+enum TPopupPlace { ppDown, ppRight, ppTop };
+using THueLinkClickEvent = std::function<void(TObject* Sender, const std::u16string& HRef)>;
+
+// The registered message that ends a pull-down menu's pressed look.
+UINT CancelPulldownMessage();
+
+// A windowed push button that paints itself: face, picture and caption, an optional
+// arrow strip with a pull-down menu, grouping, switch, sounds, HTML caption, and the
+// modal result of its form. State is the button state byte (0 up, 1 disabled, 2 down,
+// 3 latched, 4 arrow down). UI thread only; TrackPopupMenu and AnimatedClick block.
+class TCustomElPopupButton : public THueButtonControl {
+public:
+  explicit TCustomElPopupButton(TComponent* AOwner);
+  ~TCustomElPopupButton() override;
+  std::string ClassName() const override { return "TCustomElPopupButton"; }
+
+  // Face
+  bool Flat() const { return FFlat; }
+  virtual void SetFlat(bool Value);
+  bool OldStyled() const { return FOldStyled; }
+  void SetOldStyled(bool Value);
+  bool ThinFrame() const { return FThinFrame; }
+  void SetThinFrame(bool Value);
+  bool ShowBorder() const { return FShowBorder; }
+  void SetShowBorder(bool Value);
+  bool ShadowsUseCustom() const { return FShadowsUseCustom; }
+  void SetShadowsUseCustom(bool Value);
+  bool ShadowFollowsColor() const { return FShadowFollowsColor; }
+  void SetShadowFollowsColor(bool Value);
+  TColor ShadowBtnHighlight() const { return FShadowBtnHighlight; }
+  void SetShadowBtnHighlight(TColor Value);
+  TColor ShadowBtnShadow() const { return FShadowBtnShadow; }
+  void SetShadowBtnShadow(TColor Value);
+  TColor ShadowBtnDkShadow() const { return FShadowBtnDkShadow; }
+  void SetShadowBtnDkShadow(TColor Value);
+  TBitmap* Background() const { return FBackground.get(); }
+  void SetBackground(TBitmap* Value);
+  TBitmap* DownBackground() const { return FDownBackground.get(); }
+  void SetDownBackground(TBitmap* Value);
+  bool BackgroundDrawBorder() const { return FBackgroundDrawBorder; }
+  void SetBackgroundDrawBorder(bool Value);
+  bool DrawDefaultFrame() const { return FDrawDefaultFrame; }
+  void SetDrawDefaultFrame(bool Value);
+  bool DrawFocusFrame() const { return FDrawFocusFrame; }
+  void SetDrawFocusFrame(bool Value);
+  bool ShowFocus() const { return FShowFocus; }
+  void SetShowFocus(bool Value);
+  bool AdjustSpaceForGlyph() const { return FAdjustSpaceForGlyph; }
+  void SetAdjustSpaceForGlyph(bool Value);
+
+  // Content
+  THueButtonGlyph* ButtonGlyph() const { return FGlyph.get(); }
+  TBitmap* Glyph() const { return FGlyph->Glyph(); }
+  void SetGlyph(TBitmap* Value);
+  int NumGlyphs() const { return FGlyph->NumGlyphs(); }
+  void SetNumGlyphs(int Value);
+  TIcon* Icon() const { return FGlyph->Icon(); }
+  bool UseIcon() const { return FUseIcon; }
+  void SetUseIcon(bool Value);
+  int ImageIndex() const { return FGlyph->ImageIndex(); }
+  void SetImageIndex(int Value);
+  bool UseImageList() const { return FUseImageList; }
+  void SetUseImageList(bool Value);
+  TCustomImageList* Images() const { return FImages; }
+  void SetImages(TCustomImageList* Value);
+  TCustomImageList* HotImages() const { return FHotImages; }
+  void SetHotImages(TCustomImageList* Value);
+  TCustomImageList* DownImages() const { return FDownImages; }
+  void SetDownImages(TCustomImageList* Value);
+  TCustomImageList* DisabledImages() const { return FDisabledImages; }
+  void SetDisabledImages(TCustomImageList* Value);
+  bool ImageIsAlphaBlended() const { return FImageIsAlphaBlended; }
+  void SetImageIsAlphaBlended(bool Value);
+  bool ShowGlyph() const { return FShowGlyph; }
+  void SetShowGlyph(bool Value);
+  bool ShowText() const { return FShowText; }
+  void SetShowText(bool Value);
+  TButtonLayout Layout() const { return FLayout; }
+  void SetLayout(TButtonLayout Value);
+  int Margin() const { return FMargin; }
+  void SetMargin(int Value);  // below -1 ignored
+  int Spacing() const { return FSpacing; }
+  void SetSpacing(int Value);
+  TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(TAlignment Value);
+  bool IsHTML() const { return FIsHTML; }
+  void SetIsHTML(bool Value);
+  TColor LinkColor() const { return FLinkColor; }
+  virtual void SetLinkColor(TColor Value);
+  TFontStyles LinkStyle() const { return FLinkStyle; }
+  virtual void SetLinkStyle(TFontStyles Value);
+  bool MultiLine() const { return FMultiLine; }
+
+  // Behaviour
+  bool Down() const { return FDown; }
+  void SetDown(bool Value);
+  int GroupIndex() const { return FGroupIndex; }
+  void SetGroupIndex(int Value);
+  bool AllowAllUp() const { return FAllowAllUp; }
+  void SetAllowAllUp(bool Value);
+  bool IsSwitch = false;
+  bool UseArrow() const { return FUseArrow; }
+  virtual void SetUseArrow(bool Value);
+  TPopupMenu* PullDownMenu() const { return FPullDownMenu; }
+  void SetPullDownMenu(TPopupMenu* Value);
+  TPopupPlace PopupPlace = ppDown;
+  bool DisableAutoPopup = false;
+  bool Default() const { return FDefault; }
+  void SetDefault(bool Value);
+  bool Cancel = false;
+  TModalResult ModalResult = mrNone;
+  THueSoundMap* SoundMap() const { return FSoundMap; }
+  void SetSoundMap(THueSoundMap* Value);
+  THueSoundName DownSound, UpSound, ClickSound, ArrowClickSound;
+
+  // Run-time state
+  int State() const { return FState; }
+  bool MouseInControl() const { return FHot; }
+  bool ArrowHot() const { return FArrowHot; }
+  bool MenuShowing() const { return FMenuShowing; }
+
+  TNotifyEvent OnArrowClick;
+  THueLinkClickEvent OnLinkClick;
+  THueHTMLImageNeededEvent OnImageNeeded;
+
+  bool GetChecked() const override { return FDown; }
+  void SetChecked(bool Value) override { SetDown(Value); }
+  virtual int GetArrowSize();
+  // Shows the press for 25 ms, then clicks.
+  virtual void AnimatedClick();
+  void Click() override;
+  void WndProc(TMessage& Message) override;
+
+protected:
+  virtual void DoLinkClick(const std::u16string& HRef);
+  virtual void SetButtonStyle(bool IsDefault);
+  virtual void DoClick(bool Arrow);
+  void Paint() override;
+  void CreateWnd() override;
+  void CreateThemeHandle() override;
+  void FreeThemeHandle() override;
+  void Loaded() override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseMove(TShiftState Shift, int X, int Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  std::unique_ptr<TBasicActionLink> CreateActionLink() override;
+
+  void PlaySound(const THueSoundName& Sound);
+  void ReleaseGroup();
+  void UpdateTracking();
+  void MouseEnterProc();
+  void MouseLeaveProc();
+  void ImagesChanged(TObject* Sender);
+  void GlyphChanged(TObject* Sender);
+  bool PressedLook() const { return (FDown && IsSwitch) || FState == 2 || FState == 3; }
+  int ArrowZone() const { return FFlat ? 11 : 15; }
+  void SwitchGlyphImages(TCustomImageList* List);
+  void DeriveShadows();
+  void KeyDownMessage(TMessage& Message);
+  void KeyUpMessage(TMessage& Message);
+  void MenuMessage(TMessage& Message);
+
+  std::unique_ptr<THueButtonGlyph> FGlyph;
+  TCustomImageList* FImages = nullptr;
+  TCustomImageList* FHotImages = nullptr;
+  TCustomImageList* FDownImages = nullptr;
+  TCustomImageList* FDisabledImages = nullptr;
+  std::unique_ptr<TChangeLink> FImageLinks[4];
+  std::unique_ptr<TBitmap> FBackground, FDownBackground;
+  std::unique_ptr<THueHTMLRender> FRender;
+  TPopupMenu* FPullDownMenu = nullptr;
+  THueSoundMap* FSoundMap = nullptr;
+  HTHEME FArrowTheme = nullptr;
+
+  bool FFlat = false, FOldStyled = false, FThinFrame = false, FShowBorder = true;
+  bool FShadowsUseCustom = false, FShadowFollowsColor = true;
+  TColor FShadowBtnHighlight = clBtnHighlight, FShadowBtnShadow = clBtnShadow, FShadowBtnDkShadow = cl3DDkShadow;
+  bool FBackgroundDrawBorder = false, FDrawDefaultFrame = false, FDrawFocusFrame = false;
+  bool FShowFocus = true, FAdjustSpaceForGlyph = true;
+  bool FUseIcon = false, FUseImageList = false, FImageIsAlphaBlended = false;
+  bool FShowGlyph = true, FShowText = true;
+  TButtonLayout FLayout = blGlyphLeft;
+  int FMargin = -1, FSpacing = 4;
+  TAlignment FAlignment = taCenter;
+  bool FIsHTML = false;
+  TColor FLinkColor = clBlue;
+  TFontStyles FLinkStyle = FontStyle(fsUnderline);
+  bool FDown = false;
+  int FGroupIndex = 0;
+  bool FAllowAllUp = false;
+  bool FUseArrow = false;
+  bool FDefault = false;
+
+  int FState = 0;
+  int FPressedPart = 0;
+  bool FTracking = false;
+  bool FMenuShowing = false;
+  bool FMenuClosedOnArrow = false;
+  bool FHot = false, FArrowHot = false;
+  bool FActive = false;
+  bool FMultiLine = false;
+  RECT FTextRect{};
+  int FStoredNumGlyphs = 1;
+};
+
+class THuePopupButton : public TCustomElPopupButton {
+public:
+  using TCustomElPopupButton::TCustomElPopupButton;
+  std::string ClassName() const override { return "THuePopupButton"; }
+
+protected:
+  // Takes the focus first when it can and TabStop is on.
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+};
+
+// The link of a pop-up button: Checked written with ClicksDisabled set, and the
+// action's image index passed on.
+class THuePopupButtonActionLink : public THueButtonActionLink {
+public:
+  explicit THuePopupButtonActionLink(TCustomElPopupButton* AClient) : THueButtonActionLink(AClient) {}
+  std::string ClassName() const override { return "THuePopupButtonActionLink"; }
+  void SetImageIndex(int Value) override;
+};
