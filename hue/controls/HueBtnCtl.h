@@ -63,10 +63,13 @@ public:
   // The control's click (OnClick or the action); public so tests and links can run it.
   void Click() override;
 
-  PUBLISHED(THueButtonControl, THueXPThemedControl, PUBLISHED_PROPERTY(Hint, WideHintValue, SetHint))
+  // Action before Hint: the action's hint is applied first, a stored hint after it.
+  PUBLISHED(THueButtonControl, THueXPThemedControl, PUBLISHED_PROPERTY(Action, ActionValue, SetAction),
+            PUBLISHED_PROPERTY(Hint, WideHintValue, SetHint))
 
 protected:
   std::u16string WideHintValue() const { return FHint; }
+  TBasicAction* ActionValue() const { return Action(); }
   void CreateParams(TCreateParams& Params) override;
   std::u16string GetThemedClassName() const override { return u"BUTTON"; }
   void ActionChange(TObject* Sender, bool CheckDefaults) override;

@@ -867,9 +867,10 @@ void TCustomElPopupButton::WndProc(TMessage& Message) {
       return;
     }
     case WM_LBUTTONDBLCLK:
-      // A double click counts only while the button is down.
-      if (FDown) THueButtonControl::WndProc(Message);
-      return;
+      // A double click counts only while the button is down; otherwise the second
+      // press is an ordinary press.
+      if (!FDown) Message.Msg = WM_LBUTTONDOWN;
+      break;
     default:
       break;
   }

@@ -281,7 +281,15 @@ public:
   void Click() override;
   void WndProc(TMessage& Message) override;
 
+  // The properties the program's forms set on these buttons.
+  PUBLISHED(TCustomElPopupButton, THueButtonControl, PUBLISHED_PROPERTY(Caption, CaptionValue, SetCaption),
+            PUBLISHED_PROPERTY(Images, Images, SetImages), PUBLISHED_PROPERTY(UseImageList, UseImageList, SetUseImageList),
+            PUBLISHED_PROPERTY(ImageIndex, ImageIndex, SetImageIndex), PUBLISHED_FIELD(ModalResult),
+            PUBLISHED_PROPERTY(ShowFocus, ShowFocus, SetShowFocus), PUBLISHED_PROPERTY(Default, Default, SetDefault),
+            PUBLISHED_FIELD(Cancel))
+
 protected:
+  std::u16string CaptionValue() const { return FCaption; }
   virtual void DoLinkClick(const std::u16string& HRef);
   virtual void SetButtonStyle(bool IsDefault);
   virtual void DoClick(bool Arrow);
@@ -371,4 +379,83 @@ public:
   explicit THuePopupButtonActionLink(TCustomElPopupButton* AClient) : THueButtonActionLink(AClient) {}
   std::string ClassName() const override { return "THuePopupButtonActionLink"; }
   void SetImageIndex(int Value) override;
+};
+
+// ---------------------------------------------------------------------------------
+// The graphic button
+
+// The window-less twin of the pop-up button, painted on its parent: no focus and no
+// keyboard of its own; Enter, Escape and accelerators act only with ShortcutsEnabled.
+// A utility window receives the pull-down menu's messages. UI thread only.
+class TCustomElGraphicButton : public TGraphicControl {
+public:
+  explicit TCustomElGraphicButton(TComponent* AOwner);
+  ~TCustomElGraphicButton() override;
+  std::string ClassName() const override { return "TCustomElGraphicButton"; }
+
+  const std::u16string& Caption() const { return FCaption; }
+  void SetCaption(const std::u16string& Value);
+  const std::u16string& Hint() const { return FHint; }
+  void SetHint(const std::u16string& Value);
+  THueButtonGlyph* ButtonGlyph() const { return FGlyph.get(); }
+  bool Flat() const { return FFlat; }
+  void SetFlat(bool Value);
+  bool ChangeDisabledText() const { return FChangeDisabledText; }
+  void SetChangeDisabledText(bool Value);
+  bool ShortcutsEnabled() const { return FShortcutsEnabled; }
+  void SetShortcutsEnabled(bool Value);
+  bool UseArrow = false;
+  TPopupMenu* PullDownMenu = nullptr;
+  TPopupPlace PopupPlace = ppDown;
+  bool Cancel = false;
+  TModalResult ModalResult = mrNone;
+  TColor ShadowBtnHighlight() const { return FShadowBtnHighlight; }
+  TColor ShadowBtnShadow() const { return FShadowBtnShadow; }
+  TColor ShadowBtnDkShadow() const { return FShadowBtnDkShadow; }
+  void SetShadowBtnHighlight(TColor Value) { FShadowBtnHighlight = Value; }
+  void SetShadowBtnShadow(TColor Value) { FShadowBtnShadow = Value; }
+  void SetShadowBtnDkShadow(TColor Value) { FShadowBtnDkShadow = Value; }
+  int State() const { return FState; }
+  HWND UtilityWindow() const { return FUtilityWnd; }
+  TNotifyEvent OnArrowClick;
+
+  virtual int GetArrowSize() { return 13; }
+  void Click() override;
+  void WndProc(TMessage& Message) override;
+
+  PUBLISHED(TCustomElGraphicButton, TGraphicControl, PUBLISHED_PROPERTY(Caption, CaptionValue, SetCaption),
+            PUBLISHED_PROPERTY(ChangeDisabledText, ChangeDisabledText, SetChangeDisabledText),
+            PUBLISHED_PROPERTY(ShortcutsEnabled, ShortcutsEnabled, SetShortcutsEnabled),
+            PUBLISHED_PROPERTY(ShadowBtnHighlight, ShadowBtnHighlight, SetShadowBtnHighlight),
+            PUBLISHED_PROPERTY(ShadowBtnShadow, ShadowBtnShadow, SetShadowBtnShadow),
+            PUBLISHED_PROPERTY(ShadowBtnDkShadow, ShadowBtnDkShadow, SetShadowBtnDkShadow))
+
+protected:
+  std::u16string CaptionValue() const { return FCaption; }
+  virtual void DoClick(bool Arrow);
+  // Drops the pull-down menu; the point is kept on the screen (at least 0, 0).
+  virtual void DoPullMenu();
+  void Paint() override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseMove(TShiftState Shift, int X, int Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+
+  // Never set by this class (no writer): Enter clicks only when a descendant sets it.
+  bool FDefault = false;
+
+private:
+  void UtilityWndProc(TMessage& Message);
+  std::unique_ptr<THueButtonGlyph> FGlyph;
+  std::u16string FCaption, FHint;
+  bool FFlat = false, FChangeDisabledText = true, FShortcutsEnabled = false;
+  TColor FShadowBtnHighlight = 0xF7F7F5, FShadowBtnShadow = 0x767A60, FShadowBtnDkShadow = 0x595C48;
+  int FState = 0;
+  bool FTracking = false, FHot = false, FMultiLine = false;
+  HWND FUtilityWnd = nullptr;
+};
+
+class THueGraphicButton : public TCustomElGraphicButton {
+public:
+  using TCustomElGraphicButton::TCustomElGraphicButton;
+  std::string ClassName() const override { return "THueGraphicButton"; }
 };

@@ -206,6 +206,10 @@ void HueMaskOfColor(HDC Mask, int W, int H, HDC Source, int SrcX, TColor Key) {
   SetBkColor(Source, oldBk);
 }
 
+// The bottom-left pixel of a work bitmap as a plain RGB colour (the pixel read carries
+// the alpha byte, which would read as a system colour).
+TColor HueBottomLeftKey(TBitmap& Work) { return Work.Canvas()->Pixel(0, Work.Height() - 1) & 0xFFFFFF; }
+
 }  // namespace
 
 int THueButtonGlyph::CreateButtonGlyph(int State) {
@@ -399,7 +403,7 @@ void THueButtonGlyph::DrawStretched(TCanvas* Canvas, POINT GlyphPos, TBitmap& Wo
   if (AlphaBlended)
     AlphaCopyRect(Canvas, dest, Work.Canvas(), src, 255, false);
   else
-    Canvas->BrushCopy(dest, &Work, src, Work.Canvas()->Pixel(0, Work.Height() - 1));
+    Canvas->BrushCopy(dest, &Work, src, HueBottomLeftKey(Work));
 }
 
 void THueButtonGlyph::DrawButtonGlyph(TCanvas* Canvas, POINT GlyphPos, int State, bool Transparent, TColor Color,
@@ -420,9 +424,10 @@ void THueButtonGlyph::DrawButtonGlyph(TCanvas* Canvas, POINT GlyphPos, int State
     AlphaCopyRect(Canvas, RECT{GlyphPos.x, GlyphPos.y, GlyphPos.x + w, GlyphPos.y + h}, work.Canvas(),
                   RECT{0, 0, w, h}, 255, false);
   };
-  // Draws the image into a 24-bit work bitmap whose bottom-left pixel is the key.
+  // Draws the image into a work bitmap whose bottom-left pixel is the key.
   auto workImage = [&](HIMAGELIST list, int index, int w, int h, bool transparentCase, TBitmap& work) {
-    work.SetPixelFormat(pf24bit);
+    // 32 bits: the work bitmap only carries RGB and its key pixel; drawing on the
+    // platform's 24-bit bitmaps does not read back.
     work.SetSize(w, h);
     if (transparentCase)
       ImageList_DrawEx(list, index, work.Canvas()->Handle(), 0, 0, 0, 0, none, none, ILD_TRANSPARENT);
@@ -444,15 +449,18 @@ void THueButtonGlyph::DrawButtonGlyph(TCanvas* Canvas, POINT GlyphPos, int State
               Transparent || State == 3 || Color == clNone, work);
     const TColor oldBrush = Canvas->Brush()->Color();
     const TBrushStyle oldStyle = Canvas->Brush()->Style();
-    TColor key = work.Canvas()->Pixel(0, work.Height() - 1);
+    TColor key = HueBottomLeftKey(work);
     Canvas->Brush()->SetColor(key);
     Canvas->Brush()->SetStyle(bsClear);
     if (State == 1 && !FStretched) {
       work.Canvas()->Brush()->SetColor(key);
       CreateDisabledBitmap(&work);
-      key = work.Canvas()->Pixel(0, work.Height() - 1);
-      DrawTransparentBitmap(Canvas->Handle(), work.Handle(), GlyphPos.x, GlyphPos.y,
-                            RECT{0, 0, work.Width(), work.Height()}, key);
+      key = HueBottomLeftKey(work);
+      // The bitmap leaves its canvas first: a bitmap is selected into one DC at a time.
+      const RECT all{0, 0, work.Width(), work.Height()};
+      HBITMAP embossed = work.ReleaseHandle();
+      DrawTransparentBitmap(Canvas->Handle(), embossed, GlyphPos.x, GlyphPos.y, all, key);
+      DeleteObject(embossed);
     } else {
       DrawStretched(Canvas, GlyphPos, work, AlphaBlended);
     }
@@ -481,7 +489,7 @@ void THueButtonGlyph::DrawButtonGlyph(TCanvas* Canvas, POINT GlyphPos, int State
   workImage(FGlyphList->Handle(), index, FGlyphList->Width(), FGlyphList->Height(), Transparent || State == 3, work);
   const TColor oldBrush = Canvas->Brush()->Color();
   const TBrushStyle oldStyle = Canvas->Brush()->Style();
-  Canvas->Brush()->SetColor(work.Canvas()->Pixel(0, work.Height() - 1));
+  Canvas->Brush()->SetColor(HueBottomLeftKey(work));
   Canvas->Brush()->SetStyle(bsClear);
   DrawStretched(Canvas, GlyphPos, work, AlphaBlended);
   Canvas->Brush()->SetColor(oldBrush);

@@ -371,3 +371,27 @@ TEST(HueButtonFramework, IsAccelAndBits) {
 }
 
 }  // namespace hue_button_glyph_test
+namespace hue_button_glyph_test {
+TEST(HueButtonGlyph, DisabledImageListPictureIsEmbossedOverTheFace) {
+  TImageList images(16, 16);
+  auto p = MakeBitmap(16, 16, clFuchsia);
+  p->Canvas()->Brush()->SetColor(clNavy);
+  p->Canvas()->FillRect(RECT{2, 2, 14, 14});
+  images.AddMasked(p.get(), clFuchsia);
+  THueButtonGlyph glyph;
+  glyph.UseImageList = true;
+  glyph.SetImages(&images);
+  glyph.SetImageIndex(0);
+  auto target = MakeBitmap(20, 20, clLime);
+  glyph.DrawButtonGlyph(target->Canvas(), POINT{2, 2}, 1, true, clBtnFace, false);
+  auto at = [&](int x, int y) { return static_cast<COLORREF>(target->Canvas()->Pixel(x, y) & 0xFFFFFF); };
+  EXPECT_EQ(at(3, 3), static_cast<COLORREF>(RGB(0, 255, 0)));  // the masked ground shows through
+  EXPECT_EQ(at(8, 8), ColorToRGB(clBtnShadow));                // the picture in the shadow colour
+  EXPECT_EQ(at(16, 16), ColorToRGB(clBtnHighlight));           // its edge moved by (1, 1)
+  // Enabled, the picture is drawn as it is.
+  auto plain = MakeBitmap(20, 20, clLime);
+  glyph.DrawButtonGlyph(plain->Canvas(), POINT{2, 2}, 0, true, clBtnFace, false);
+  EXPECT_EQ(plain->Canvas()->Pixel(8, 8) & 0xFFFFFF, static_cast<COLORREF>(RGB(0, 0, 128)));
+}
+
+}  // namespace hue_button_glyph_test
