@@ -564,7 +564,9 @@ TEST(HueGraphicButton, ChangeDisabledTextOffDrawsTheFontColour) {
   f.button->SetEnabled(false);
   auto reds = [&] {
     const auto px = f.Pixels();
-    return std::count(px.begin(), px.end(), static_cast<COLORREF>(RGB(255, 0, 0)));
+    // Smoothed text: count clearly red pixels, not only pure red.
+    return std::count_if(px.begin(), px.end(),
+                         [](COLORREF c) { return GetRValue(c) > 150 && GetGValue(c) < 90 && GetBValue(c) < 90; });
   };
   EXPECT_EQ(reds(), 0);  // etched in the system's colours
   f.button->SetChangeDisabledText(false);
