@@ -427,7 +427,8 @@ void TCustomElPopupButton::DoClick(bool Arrow) {
     Repaint();
     if (FPullDownMenu->OnPopup) FPullDownMenu->OnPopup(FPullDownMenu);
     TrackPopupMenu(FPullDownMenu->Handle(), TPM_RIGHTBUTTON, p.x, p.y, 0, Handle(), nullptr);
-    FMenuShowing = false;
+    // The menu-showing flag stays until the posted cancel message arrives, so the
+    // release of the press that opened the menu does not open it again.
     FState = 0;
     Invalidate();
   }

@@ -634,3 +634,4 @@ TEST(HueGraphicButton, ShadowColoursStreamWithTheirDefaults) {
 }
 
 }  // namespace hue_popup_button_test
+
