@@ -368,7 +368,9 @@ TEST(HuePopupButton, LooksGolden) {
     f.Show();
     if (looks[i].act) looks[i].act(f);
     windriver::Pump();
-    if (looks[i].name == std::string("pressed")) EXPECT_EQ(f.button->State(), 2);
+    if (looks[i].name == std::string("pressed")) {
+      EXPECT_EQ(f.button->State(), 2);
+    }
     f.button->Repaint();
     HBITMAP shot = windriver::Capture(f.button->Handle());
     HDC src = CreateCompatibleDC(nullptr);
