@@ -391,11 +391,13 @@ void TControl::SetAction(TBasicAction* Value) {
     return;
   }
   FControlStyle.Include(csActionClient);
-  if (!FActionLink) FActionLink = std::make_unique<TControlActionLink>(this);
+  if (!FActionLink) FActionLink = CreateActionLink();
   FActionLink->SetAction(Value);
   Value->FreeNotification(this);
   ActionChange(Value, ComponentState().Contains(csLoading));
 }
+
+std::unique_ptr<TBasicActionLink> TControl::CreateActionLink() { return std::make_unique<TControlActionLink>(this); }
 
 void TControl::ActionChange(TObject* Sender, bool CheckDefaults) {
   auto* a = dynamic_cast<TCustomAction*>(Sender);

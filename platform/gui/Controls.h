@@ -410,6 +410,8 @@ protected:
   // The action told of a change: the control copies what it shows (with CheckDefaults
   // only where it still has its default).
   virtual void ActionChange(TObject* Sender, bool CheckDefaults);
+  // The link SetAction makes for this control (the framework's action link class).
+  virtual std::unique_ptr<TBasicActionLink> CreateActionLink();
   virtual void DoContextPopup(POINT MousePos, bool& Handled);
   // The size the control would take to show its contents; false to keep the size.
   virtual bool CanAutoSize(int& NewWidth, int& NewHeight);

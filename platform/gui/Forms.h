@@ -39,6 +39,10 @@ using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 HWND AllocateHWnd(TWndMethod Method);
 void DeallocateHWnd(HWND Wnd);
 
+// Whether Char is the accelerator of Caption: the character after a single "&"
+// (a doubled "&&" is a literal ampersand), compared ignoring case.
+bool IsAccel(WORD Char, const std::string& Caption);
+
 // ---------------------------------------------------------------------------------
 // Forms
 

@@ -181,6 +181,8 @@ public:
   void FrameRect(const RECT& R);
   void DrawFocusRect(const RECT& R);
   void CopyRect(const RECT& Dest, TCanvas* Canvas, const RECT& Source);
+  // Source of Bitmap (stretched to Dest) with every pixel of Color replaced by the brush.
+  void BrushCopy(const RECT& Dest, TBitmap* Bitmap, const RECT& Source, TColor Color);
   void Draw(int X, int Y, TGraphic* Graphic);
   void StretchDraw(const RECT& R, TGraphic* Graphic);
   void TextOut(int X, int Y, const std::string& Text);

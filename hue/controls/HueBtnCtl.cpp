@@ -1,0 +1,175 @@
+#include "hue/controls/HueBtnCtl.h"
+
+#include "hue/HueTools.h"
+#include "hue/controls/HueHintWnd.h"
+#include "platform/core/CodePages.h"
+
+UINT ELM_REPAINTAREA() {
+  static const UINT message = RegisterWindowMessageA("ELM_REPAINTAREA");
+  return message;
+}
+
+THueButtonControl::THueButtonControl(TComponent* AOwner) : THueXPThemedControl(AOwner) {
+  TControlStyle style = ControlStyle();
+  style.Exclude(csSetCaption);
+  SetControlStyle(style);
+  SetColor(clBtnFace);
+  Font()->SetColor(clBtnText);
+  FFocusCue = true;
+  FAccelCue = true;
+}
+
+THueButtonControl::~THueButtonControl() = default;
+
+void THueButtonControl::SetTransparent(bool Value) {
+  if (FTransparent == Value) return;
+  FTransparent = Value;
+  TControlStyle style = ControlStyle();
+  if (Value)
+    style.Exclude(csOpaque);
+  else
+    style.Include(csOpaque);
+  SetControlStyle(style);
+  RecreateWnd();
+}
+
+void THueButtonControl::SetTextDrawType(THueTextDrawType Value) {
+  if (FTextDrawType == Value) return;
+  FTextDrawType = Value;
+  Invalidate();
+}
+
+void THueButtonControl::SetCaption(const std::u16string& Value) {
+  if (FCaption == Value) return;
+  FCaption = Value;
+  Perform(CM_TEXTCHANGED, 0, 0);
+}
+
+bool THueButtonControl::IsCaptionStored() const {
+  auto* link = dynamic_cast<TActionLink*>(ActionLink());
+  return !link || !link->IsCaptionLinked();
+}
+
+void THueButtonControl::SetHint(const std::u16string& Value) { SetWideHint(this, FHint, Value); }
+
+void THueButtonControl::SetMoneyFlat(bool Value) {
+  if (FMoneyFlat == Value) return;
+  FMoneyFlat = Value;
+  Invalidate();
+}
+
+void THueButtonControl::SetMoneyFlatActiveColor(TColor Value) {
+  if (FMoneyFlatActiveColor == Value) return;
+  FMoneyFlatActiveColor = Value;
+  if (FMoneyFlat) Invalidate();
+}
+
+void THueButtonControl::SetMoneyFlatInactiveColor(TColor Value) {
+  if (FMoneyFlatInactiveColor == Value) return;
+  FMoneyFlatInactiveColor = Value;
+  if (FMoneyFlat) Invalidate();
+}
+
+void THueButtonControl::SetMoneyFlatDownColor(TColor Value) {
+  if (FMoneyFlatDownColor == Value) return;
+  FMoneyFlatDownColor = Value;
+  if (FMoneyFlat) Invalidate();
+}
+
+bool THueButtonControl::FocusCueShown() const { return !OSIsNT5OrLater || FFocusCue; }
+bool THueButtonControl::AccelCueShown() const { return !OSIsNT5OrLater || FAccelCue; }
+
+void THueButtonControl::Click() { THueXPThemedControl::Click(); }
+
+void THueButtonControl::CreateParams(TCreateParams& Params) {
+  THueXPThemedControl::CreateParams(Params);
+  if (FTransparent)
+    Params.ExStyle |= WS_EX_TRANSPARENT;
+  else
+    Params.ExStyle &= ~static_cast<DWORD>(WS_EX_TRANSPARENT);
+}
+
+void THueButtonControl::WndProc(TMessage& Message) {
+  switch (Message.Msg) {
+    case WM_CHANGEUISTATE:
+    case WM_UPDATEUISTATE:
+      // The cue flags stay as they are: both cues are always shown.
+      DefaultHandler(Message);
+      return;
+    case CM_DIALOGCHAR: {
+      const std::string caption = WideToAnsi(FCaption);
+      if (IsAccel(static_cast<WORD>(Message.WParam), caption) && CanFocus()) {
+        Click();
+        Message.Result = 1;
+        return;
+      }
+      THueXPThemedControl::WndProc(Message);
+      return;
+    }
+    case CM_HINTSHOW:
+      THueXPThemedControl::WndProc(Message);
+      HueHintShow(*reinterpret_cast<THintInfo*>(Message.LParam), TControl::Hint(), FHint);
+      return;
+    case WM_MOVE:
+      THueXPThemedControl::WndProc(Message);
+      if (FTransparent && HandleAllocated()) Repaint();
+      return;
+    default:
+      break;
+  }
+  THueXPThemedControl::WndProc(Message);
+  if (Message.Msg == ELM_REPAINTAREA() && Message.Msg != WM_NULL && FTransparent &&
+      reinterpret_cast<TControl*>(Message.LParam) != this && Message.WParam) {
+    RECT r{};
+    const RECT bounds = BoundsRect();
+    if (IntersectRect(&r, reinterpret_cast<const RECT*>(Message.WParam), &bounds) && HandleAllocated()) {
+      OffsetRect(&r, -Left(), -Top());
+      InvalidateRect(Handle(), &r, TRUE);
+      Update();
+    }
+  }
+}
+
+void THueButtonControl::ActionChange(TObject* Sender, bool CheckDefaults) {
+  THueXPThemedControl::ActionChange(Sender, CheckDefaults);
+  if (auto* custom = dynamic_cast<TCustomAction*>(Sender))
+    if (!CheckDefaults || !GetChecked()) SetChecked(custom->Checked());
+  if (auto* action = dynamic_cast<TAction*>(Sender)) {
+    SetEnabled(action->Enabled());
+    SetVisible(action->Visible());
+    HelpContext = action->HelpContext();
+    SetHint(AnsiToWide(action->Hint()));
+    SetCaption(AnsiToWide(action->Caption()));
+  }
+}
+
+std::unique_ptr<TBasicActionLink> THueButtonControl::CreateActionLink() {
+  return std::make_unique<THueButtonActionLink>(this);
+}
+
+bool THueButtonActionLink::IsCheckedLinked() const {
+  auto* action = dynamic_cast<TCustomAction*>(FAction);
+  return TControlActionLink::IsCheckedLinked() && action && FButton->GetChecked() == action->Checked();
+}
+
+void THueButtonActionLink::SetCaption(const std::string& Value) {
+  if (IsCaptionLinked()) FButton->SetCaption(AnsiToWide(Value));
+  TControlActionLink::SetCaption(Value);
+}
+
+void THueButtonActionLink::SetHint(const std::string& Value) {
+  if (IsHintLinked()) FButton->SetHint(AnsiToWide(Value));
+  TControlActionLink::SetHint(Value);
+}
+
+void THueButtonActionLink::SetChecked(bool Value) {
+  if (!IsCheckedLinked()) return;
+  FButton->ClicksDisabled = true;
+  try {
+    FButton->SetChecked(Value);
+  } catch (...) {
+    FButton->ClicksDisabled = false;
+    throw;
+  }
+  FButton->ClicksDisabled = false;
+}
