@@ -468,8 +468,8 @@ TEST(DatasetCore, TableOperations) {
   db.Create("Ops", {{"Id", ftAutoInc}, {"N", ftInteger}});
   std::unique_ptr<TQorDataset> d(db.Dataset("Ops"));
   d->Open();
-  d->AppendRecord({Variant(), Variant(4)});
-  d->AppendRecord({Variant(), Variant(5)});
+  d->AppendRecord({Variant(4)});
+  d->AppendRecord({Variant(5)});
   std::unique_ptr<TQorDataset> other(db.Dataset("Ops"));
   EXPECT_EQ(MessageOf([&] { other->InternalEmptyTable(); }), "TQorDataSet.InternalEmptyTable - Table is busy, table Ops");
   EXPECT_EQ(MessageOf([&] { d->InternalRenameTable("X", false); }),
@@ -501,7 +501,7 @@ TEST(DatasetCore, CreateReplacesAnExistingTable) {
   {
     std::unique_ptr<TQorDataset> d(db.Dataset("Re"));
     d->Open();
-    d->AppendRecord({Variant(), Variant(1)});
+    d->AppendRecord({Variant(1)});
   }
   db.Create("Re", {{"Id", ftAutoInc}, {"Other", ftString, 5}});
   std::unique_ptr<TQorDataset> d(db.Dataset("Re"));
@@ -521,7 +521,7 @@ TEST(DatasetCore, SavingAnInMemoryTableRaisesWhenTheCopyFails) {
   d->FieldDefs().Add("N", ftInteger);
   d->InternalCreateTable();
   d->Open();
-  d->AppendRecord({Variant(), Variant(3)});
+  d->AppendRecord({Variant(3)});
   d->InternalSaveTable();
   EXPECT_TRUE(std::filesystem::exists(db.Dir.path() / "Mem.dat"));
   // The folder's ".dat" replaced by a folder of that name: the copy cannot write it.
