@@ -530,4 +530,39 @@ TEST(DatasetCore, SavingAnInMemoryTableRaisesWhenTheCopyFails) {
   EXPECT_NE(MessageOf([&] { d->InternalSaveTable(); }), "<no exception>");
 }
 
+// The database reaches its datasets: closing it closes them and takes them off its list.
+TEST(DatasetCore, ClosingTheDatabaseClosesItsDatasets) {
+  FolderDb db;
+  db.Create("Sess", {{"Id", ftAutoInc}, {"N", ftInteger}});
+  std::unique_ptr<TQorDataset> a(db.Dataset("Sess"));
+  std::unique_ptr<TQorDataset> b(db.Dataset("Sess"));
+  a->Open();
+  b->Open();
+  ASSERT_EQ(db.Db->GetDataSetCount(), 2);
+  EXPECT_EQ(a->GetDatabase(), db.Db);
+  db.Db->Close();
+  EXPECT_FALSE(a->Active());
+  EXPECT_FALSE(b->Active());
+  EXPECT_EQ(db.Db->GetDataSetCount(), 0);
+  EXPECT_EQ(a->GetDatabase(), nullptr);
+  a->Open();  // connects the database again
+  EXPECT_TRUE(db.Db->GetConnected());
+  EXPECT_EQ(a->RecordCount(), 0);
+}
+
+TEST(DatasetCore, InMemoryTableWithoutDatabaseUsesMemory) {
+  datasettest::Owner form;
+  std::unique_ptr<TQorDataset> d(new TQorDataset(&form));
+  d->TableName = "Scratch";
+  d->InMemory = true;
+  d->FieldDefs().Add("N", ftInteger);
+  d->InternalCreateTable();
+  EXPECT_EQ(d->DatabaseName, "MEMORY");
+  d->Open();
+  d->AppendRecord({Variant(9)});
+  EXPECT_EQ(d->FieldByName("N")->AsInteger(), 9);
+  d->Close();
+  d->InternalDeleteTable();
+}
+
 }  // namespace datasetcoretest
