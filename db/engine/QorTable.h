@@ -286,7 +286,6 @@ private:
   void EnsureIndexBuilt(std::int32_t IndexNo);
   void CopyChangeCounter();
   TQorDataManager* AcquireDataManagerForOperation(const char* BusyMessage);
-  void ReleaseOperationDataManager();
 
   TQorDatabase* Database = nullptr;
   TQorDatabaseManager* DatabaseManager = nullptr;

@@ -9,7 +9,7 @@
 
 namespace qordatasetfields {
 
-bool IsBlobType(std::uint8_t Type) { return Type >= ftBlob && Type <= ftFmtMemo; }
+bool IsDatasetBlobType(std::uint8_t Type) { return Type >= ftBlob && Type <= ftFmtMemo; }
 
 // A stored date-time whose milliseconds fall on day 0 reads and writes as NULL.
 bool DateTimeOnDayZero(const void* P) {
@@ -18,7 +18,7 @@ bool DateTimeOnDayZero(const void* P) {
   return MSecsToTimeStamp(ms).Date == 0;
 }
 
-std::int32_t DayNumber(const void* P) {
+std::int32_t StoredDayNumber(const void* P) {
   std::int32_t d;
   std::memcpy(&d, P, 4);
   return d;
@@ -63,10 +63,10 @@ bool TQorDataset::GetFieldData(TField* Field, void* Buffer) {
   if (std::size_t(n) >= dm.FieldHeaders.size())
     throw Exception("Error in TQorDataSet.GetFieldData - FieldNo=." + std::to_string(n + 1) + " 0 pointer!");
   const FieldHeaderType& h = dm.FieldHeaders[std::size_t(n)];
-  if (IsBlobType(h.DataType)) return true;
+  if (IsDatasetBlobType(h.DataType)) return true;
   const char* at = r + dm.FieldOffsets[std::size_t(n)];
   std::memcpy(Buffer, at, std::size_t(h.Size));
-  if (h.DataType == ftDate && DayNumber(at) <= 0) return false;
+  if (h.DataType == ftDate && StoredDayNumber(at) <= 0) return false;
   if (h.DataType == ftDateTime && DateTimeOnDayZero(at)) return false;
   return true;
 }
@@ -94,7 +94,7 @@ void TQorDataset::SetFieldData(TField* Field, const void* Buffer) {
       const bool isNull = !Buffer || (h.DataType == ftString && static_cast<const char*>(Buffer)[0] == 0) ||
                           (h.DataType == ftWideString && static_cast<const char*>(Buffer)[0] == 0 &&
                            static_cast<const char*>(Buffer)[1] == 0) ||
-                          (h.DataType == ftDate && DayNumber(Buffer) == 0) ||
+                          (h.DataType == ftDate && StoredDayNumber(Buffer) == 0) ||
                           (h.DataType == ftDateTime && DateTimeOnDayZero(Buffer));
       if (!r) return;
       std::uint8_t* flags = reinterpret_cast<std::uint8_t*>(r) + dm.NullFlagsOffset;

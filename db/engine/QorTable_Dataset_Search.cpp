@@ -8,7 +8,7 @@
 
 namespace qordatasetsearch {
 
-std::uint32_t LoadRowId(const std::uint8_t* Record, std::int32_t DataSize) {
+std::uint32_t StoredRowIdOf(const std::uint8_t* Record, std::int32_t DataSize) {
   std::uint32_t v;
   std::memcpy(&v, Record + DataSize, 4);
   return v;
@@ -44,7 +44,7 @@ std::int32_t TQorDataset::GetPhysRecNoAt(std::int32_t Index) {
 }
 
 std::uint32_t TQorDataset::RowIdOf(const void* Buffer) const {
-  return LoadRowId(static_cast<const std::uint8_t*>(Buffer), DataManager->DataSize);
+  return StoredRowIdOf(static_cast<const std::uint8_t*>(Buffer), DataManager->DataSize);
 }
 
 // The physical record of a row identity, through the row-identity index (index 0).
@@ -55,7 +55,7 @@ std::int32_t TQorDataset::PhysRecNoOfRowId(std::uint32_t RowId) {
   std::int32_t lo = 0, hi = std::min(a.Count, dm.TableHeader.RecordCount);
   while (lo < hi) {
     const std::int32_t mid = lo + (hi - lo) / 2;
-    const std::uint32_t id = LoadRowId(dm.RecordsCache->GetRecordPtr(a.Items[std::size_t(mid)]), dm.DataSize);
+    const std::uint32_t id = StoredRowIdOf(dm.RecordsCache->GetRecordPtr(a.Items[std::size_t(mid)]), dm.DataSize);
     if (id < RowId)
       lo = mid + 1;
     else
@@ -63,7 +63,7 @@ std::int32_t TQorDataset::PhysRecNoOfRowId(std::uint32_t RowId) {
   }
   if (lo < std::min(a.Count, dm.TableHeader.RecordCount)) {
     const std::int32_t rec = a.Items[std::size_t(lo)];
-    if (LoadRowId(dm.RecordsCache->GetRecordPtr(rec), dm.DataSize) == RowId) return rec;
+    if (StoredRowIdOf(dm.RecordsCache->GetRecordPtr(rec), dm.DataSize) == RowId) return rec;
   }
   return -1;
 }

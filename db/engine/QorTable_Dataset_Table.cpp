@@ -52,7 +52,6 @@ TQorDataManager* TQorDataset::AcquireDataManagerForOperation(const char* BusyMes
   return dm;
 }
 
-void TQorDataset::ReleaseOperationDataManager() {}
 
 void TQorDataset::InternalCreateTable() {
   if (Active()) throw Exception("TQorDataSet.InternalCreateTable - Cannot perform this operation on an open DataSet.");
