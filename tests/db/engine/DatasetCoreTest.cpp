@@ -563,6 +563,13 @@ TEST(DatasetCore, InMemoryTableWithoutDatabaseUsesMemory) {
   EXPECT_EQ(d->FieldByName("N")->AsInteger(), 9);
   d->Close();
   d->InternalDeleteTable();
+  // The session made the database on the fly and keeps it connected: leave no store
+  // behind for the tests that follow.
+  TQorDatabase* made = DefaultSession()->FindDatabase("MEMORY", "");
+  ASSERT_NE(made, nullptr);
+  EXPECT_TRUE(made->Temporary);
+  d.reset();
+  delete made;
 }
 
 }  // namespace datasetcoretest
