@@ -1,0 +1,315 @@
+// TQorDataset: the engine's dataset, a cursor over one table of one database. It holds
+// the table open through the table's shared TQorDataManager, keeps the record list (the
+// physical record numbers of the visible records in the order of the current index)
+// and a position in it, lays out the framework's record buffers, moves field values
+// between field objects and buffers with the engine's NULL rules, caches the BLOB
+// values of the current record in memory streams, and carries the table-level
+// operations (create, delete, empty, rename, save).
+//
+// Failures are plain Exception with the texts given per call, ETblException for the
+// numbered ones. Threads: the user-interface thread; every entry point that touches the
+// table holds the session's re-entrant lock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/engine/ETblEngine.h"
+#include "db/engine/ETblEngine_Parser.h"
+#include "db/engine/QorTable_Search.h"
+#include "db/engine/QorTable_Session.h"
+#include "platform/rtl/DB.h"
+
+class TQorDatabase;
+class TQorDatabaseManager;
+class TQorDataset;
+
+// Where TQorDataset::ReportException hands an exception raised during a framework
+// operation: the window layer's application fills it with its message box. Unset, the
+// text goes to the engine's error handler.
+using TQorExceptionReporter = std::function<void(const std::exception& E)>;
+extern TQorExceptionReporter QorExceptionReporter;
+
+// Connection reasons (bit numbers of the dataset's 16-bit set).
+inline constexpr int crOpenCursor = 0;
+inline constexpr int crSQLStatement = 2;
+inline constexpr int crMaintenance = 3;
+inline constexpr int crDeleteTable = 12;
+
+// The stream a BLOB field of the current record is read and written through. The data
+// lives in the dataset's cached stream of the field; this wrapper applies the mode,
+// marks the field modified when written, and tells the dataset when it is closed.
+class TQorBlobStream : public TStream {
+public:
+  // Raises "Error in TQorBlobStream.Create - Dataset is read only!" for a mode other
+  // than read on a read-only dataset. Without an active record the stream stays
+  // unopened: reads and writes move nothing.
+  TQorBlobStream(TField* Field, TBlobStreamMode Mode);
+  // Sets the field modified and raises its change event when written; tells the
+  // dataset the BLOB was closed.
+  ~TQorBlobStream() override;
+  std::string ClassName() const override { return "TQorBlobStream"; }
+
+  std::int64_t Read(void* Buffer, std::int64_t Count) override;
+  // "Error in TQorBlobStream.Write - blob stream is read only!" in read mode.
+  std::int64_t Write(const void* Buffer, std::int64_t Count) override;
+  std::int64_t Seek(std::int64_t Offset, int Origin) override;
+  std::int64_t Size() override;
+  void SetSize(std::int64_t NewSize) override;
+  void Truncate();
+
+  TField* Field;
+  TBlobStreamMode Mode;
+  bool Opened = false;
+  TMemoryStream* Inner = nullptr;  // the dataset's cached stream, not owned
+  bool Modified = false;
+
+private:
+  TQorDataset* Dataset_ = nullptr;
+};
+
+class TQorDataset : public TDataSet, public TQorDatasetClient, public TQorDataManagerClient {
+public:
+  explicit TQorDataset(TComponent* AOwner);
+  ~TQorDataset() override;
+  std::string ClassName() const override { return "TQorDataset"; }
+
+  // --- Properties
+  const std::string& GetTableName() const { return TableName; }
+  // Must be inactive when it changes; raises a property-change data event.
+  void SetTableName(const std::string& Value);
+  const std::string& GetDatabaseName() const { return DatabaseName; }
+  void SetDatabaseName(const std::string& Value) { CheckInactive(); DatabaseName = Value; }
+  const std::string& GetDatabaseFileName() const { return DatabaseFileName; }
+  void SetDatabaseFileName(const std::string& Value) { CheckInactive(); DatabaseFileName = Value; }
+  void SetInMemory(bool Value) { CheckInactive(); InMemory = Value; }
+  bool GetCacheEnabled() const override { return !CacheDisabled; }
+  const std::string& GetIndexName() const { return IndexName; }
+  // Inactive: only stored. Active: the named index (without case) becomes current and
+  // the record list is rebuilt; an unknown name raises "Index '<name>' not found".
+  void SetIndexName(const std::string& Value);
+  std::int32_t GetIndexNumber() const { return CurrentIndex; }
+  // Makes index Value (0 the row identity) current; the record list is rebuilt.
+  void SetIndexNumber(std::int32_t Value);
+
+  // --- TQorDatasetClient / TQorDataManagerClient
+  TQorDatabase* GetDatabase() const override { return Database; }
+  bool GetActive() const override { return Active(); }
+  void Close() override { TDataSet::Close(); }
+  bool GetReadOnly() const override { return ReadOnly; }
+  void SetReadOnly(bool Value) override { ReadOnly = Value; }
+  bool GetInMemory() const override { return InMemory; }
+  void DetachFromDatabase() override;
+  std::string GetSessionName() const override { return SessionName; }
+  void SetSessionName(const std::string& Value) override { CheckInactive(); SessionName = Value; }
+  void StoreSessionName(const std::string& Value) override { SessionName = Value; }
+  bool GetTemporaryMode() const override { return TemporaryStore; }
+  std::string GetPassword() const override { return Password; }
+  bool GetEncrypted() override { return Encrypted; }
+  std::int32_t GetRecordCountHint() const override { return ExpectedRecordCount; }
+  void DoBuildIndexesProgress(bool, bool, std::int32_t) override {}
+
+  // --- Connection bookkeeping
+  // Holds (On) or releases the database connection for Reason; the first reason
+  // connects (finding or making the database through the session), the last one
+  // disconnects.
+  virtual void SetConnectionFlag(int Reason, bool On);
+  void BindPendingDatabase();
+  TQorDatabase* FindOrCreateDatabase();
+  void RebuildIfStale();
+  void FreeBlobStreams();
+  std::uint8_t GetStoreMode() const;
+  TQorSession* GetSession() const;
+
+  // --- Table-level operations (the table must not be open elsewhere: "... - Table is
+  // busy, table <name>")
+  void InternalCreateTable();
+  void InternalDeleteTable();
+  void InternalEmptyTable();
+  void InternalRenameTable(const std::string& NewName, bool IgnoreBusy);
+  // Raises when inactive or not in memory, and passes on the copy's failure.
+  void InternalSaveTable();
+
+  // --- Record list, index and key search
+  void RebuildRecordList();
+  // The record-list position of the record with row identity RowId, or -1. Raises
+  // ETblException 1089 while rebuilds are deferred.
+  std::int32_t LocateRowId(std::uint32_t RowId);
+  std::int32_t FindPhysRecNoPosition(std::int32_t PhysRecNo);
+  void SetTablePositionByPhysRecNo(std::int32_t PhysRecNo);
+  // The key order of two record images in index IndexNo over its first KeyCount keys
+  // (all of them when below 1): negative, 0 or positive.
+  int CompareRecordKeys(std::int32_t IndexNo, const std::uint8_t* A, const std::uint8_t* B,
+                        std::int32_t KeyCount = 0) const;
+  // Searches index IndexNo for Image: with Exact the entry position of an equal key
+  // (the last of equal keys when Last, else the first) or -1; without Exact the place
+  // Image would take.
+  std::int32_t SearchIndex(std::int32_t IndexNo, const std::uint8_t* Image, bool Exact, bool Last,
+                           std::int32_t KeyCount = 0);
+  // The same over the record list (current index order): exact position or -1, or the
+  // nearest place.
+  std::int32_t SearchRecordList(const std::uint8_t* Image, bool Exact, std::int32_t KeyCount = 0);
+  void RefreshIndexDefsFromTable();
+  void BeginUpdate() { ++UpdateCount; }
+  void EndUpdate(bool Reset);
+  bool IsUpdating() const { return UpdateCount > 0; }
+
+  // --- Public state read by tests and other layers
+  TQorDataManager* GetDataManager() const { return DataManager; }
+  std::int32_t GetPosition() const { return Position; }
+  std::int32_t GetPhysRecNoAt(std::int32_t Index);
+  // The record buffer field access works on (null when none).
+  TRecordBuffer GetActiveRecordBuffer() const;
+  // Calculated-fields size of this dataset (the framework's).
+  int GetCalcFieldsSize() const { return CalcFieldsSize(); }
+
+  // Published settings.
+  std::string TableName;
+  std::string DatabaseName;
+  std::string DatabaseFileName;
+  std::string SessionName;
+  std::string IndexName;
+  std::string Password;
+  bool InMemory = false;
+  bool TemporaryStore = false;
+  bool ReadOnly = false;
+  bool Encrypted = false;
+  bool AutoIndexes = false;
+  bool CacheDisabled = false;
+  bool BDELikeFilter = false;
+  std::int32_t BLOBBlockSize = 512;
+  std::uint8_t BLOBCompression = 0;
+  std::int32_t ExpectedRecordCount = 1000;
+  TIndexDefs& IndexDefs() { return IndexDefs_; }
+
+protected:
+  friend class TQorBlobStream;
+
+  // The framework's roles, under the engine's names (each override below forwards).
+  void AcquireCursor(bool InfoQuery);
+  void ReleaseCursor();
+  void CloseTableCursor();
+  void OpenTable();
+  void CloseTable();
+  void GoBeforeFirst();
+  void GoAfterLast();
+  void SyncCursorToBuffer(TRecordBuffer Buffer);
+  void InternalGoToBookmark(const void* Bookmark);
+  void RereadActiveRecord();
+  void PrepareNewRecord(TRecordBuffer Buffer);
+  void MarkInserting() { InsertPending = true; }
+  void CancelRecord();
+  void RefreshCursor();
+  void ZeroCalcFields(TRecordBuffer Buffer);
+  void BlobStreamClosed(TField* Field);
+  void ConvertFieldData(TField* Field, const void* Source, void* Dest, bool ToNative);
+  bool FindFilteredRecord(bool Restart, bool GoForward);
+  bool IsBookmarkValid(const TBookmark& Bookmark);
+  int OrderBookmarks(const TBookmark& Bookmark1, const TBookmark& Bookmark2);
+  void ReportException();
+
+  // Framework virtuals.
+  void OpenCursor(bool InfoQuery) override { AcquireCursor(InfoQuery); }
+  void CloseCursor() override { ReleaseCursor(); }
+  void InternalOpen() override;
+  void InternalClose() override { CloseTableCursor(); }
+  bool IsCursorOpen() override { return TableOpen; }
+  void InternalInitFieldDefs() override;
+  TRecordBuffer AllocRecordBuffer() override;
+  void FreeRecordBuffer(TRecordBuffer& Buffer) override;
+  int GetRecordSize() override;
+  TGetResult GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool DoCheck) override;
+  void InternalFirst() override { GoBeforeFirst(); }
+  void InternalLast() override { GoAfterLast(); }
+  void InternalInitRecord(TRecordBuffer Buffer) override { PrepareNewRecord(Buffer); }
+  void InternalInsert() override { MarkInserting(); }
+  void InternalCancel() override { CancelRecord(); }
+  void InternalRefresh() override { RefreshCursor(); }
+  void InternalAddRecord(TRecordBuffer Buffer, bool Append) override;
+  void InternalPost() override;
+  void InternalDelete() override;
+  void InternalGotoBookmark(const void* Bookmark) override { InternalGoToBookmark(Bookmark); }
+  void InternalSetToRecord(TRecordBuffer Buffer) override { SyncCursorToBuffer(Buffer); }
+  void InternalHandleException() override { ReportException(); }
+  void GetBookmarkData(TRecordBuffer Buffer, void* Data) override;
+  TBookmarkFlag GetBookmarkFlag(TRecordBuffer Buffer) override;
+  void SetBookmarkData(TRecordBuffer Buffer, const void* Data) override;
+  void SetBookmarkFlag(TRecordBuffer Buffer, TBookmarkFlag Value) override;
+  void ClearCalcFields(TRecordBuffer Buffer) override { ZeroCalcFields(Buffer); }
+  void CloseBlob(TField* Field) override { BlobStreamClosed(Field); }
+  void DataConvert(TField* Field, const void* Source, void* Dest, bool ToNative) override {
+    ConvertFieldData(Field, Source, Dest, ToNative);
+  }
+  bool FindRecord(bool Restart, bool GoForward) override { return FindFilteredRecord(Restart, GoForward); }
+  bool GetCanModify() const override { return !ReadOnly; }
+  int GetRecordCount() override;
+  int GetRecNo() override;
+  void UpdateIndexDefs() override { IndexDefsStale = true; }
+
+public:
+  void SetRecNo(int Value) override;
+  bool BookmarkValid(const TBookmark& Bookmark) override { return IsBookmarkValid(Bookmark); }
+  int CompareBookmarks(const TBookmark& Bookmark1, const TBookmark& Bookmark2) override {
+    return OrderBookmarks(Bookmark1, Bookmark2);
+  }
+  bool GetFieldData(TField* Field, void* Buffer) override;
+  void SetFieldData(TField* Field, const void* Buffer) override;
+  using TDataSet::GetFieldData;
+  using TDataSet::SetFieldData;
+  std::unique_ptr<TStream> CreateBlobStream(TField* Field, TBlobStreamMode Mode) override;
+  void Post() override;
+
+  // BLOB cache (the field values of the current record).
+  TMemoryStream* InternalCreateBLOBStream(TField* Field, TBlobStreamMode Mode);
+  void LoadBlobField(std::int32_t FieldNo);
+  void aaWriteBLOBValue(std::int32_t FieldNo);
+  void WriteBlobFields();
+  void DeleteRecordBlobs();
+
+  // Record-list upkeep after the dataset's own writes.
+  void AddRecordToCursor(TRecordBuffer Buffer);
+  void MoveRecordInCursor(TRecordBuffer Buffer);
+  void RemoveRecordFromCursor();
+
+private:
+  struct BlobCacheEntry {
+    std::unique_ptr<TMemoryStream> Stream;
+    std::uint8_t Mode = 0;
+  };
+
+  std::int32_t TableFieldNo(const TField* Field) const;
+  std::uint32_t RowIdOf(const void* Buffer) const;
+  std::int32_t PhysRecNoOfRowId(std::uint32_t RowId);
+  void EnsureIndexBuilt(std::int32_t IndexNo);
+  void CopyChangeCounter();
+  TQorDataManager* AcquireDataManagerForOperation(const char* BusyMessage);
+
+  TQorDatabase* Database = nullptr;
+  TQorDatabaseManager* DatabaseManager = nullptr;
+  TQorDataManager* DataManager = nullptr;
+  std::uint16_t ConnectionReasons = 0;
+  std::int32_t ChangeCounterCopy = -1;
+  std::vector<BlobCacheEntry> BlobCache;
+  bool DirectRowId = false;
+  std::int32_t UpdateCount = 0;
+  std::int32_t PendingBookmark = -1;
+  std::vector<std::int32_t> RecordList;
+  std::int32_t Position = -1;
+  bool TableOpen = false;
+  bool IndexChosen = false;
+  bool InsertPending = false;
+  bool ListBuilt = false;
+  bool Rereading = false;
+  bool IndexDefsStale = true;
+  std::int32_t CurrentIndex = 0;
+  std::vector<std::int32_t> FindList;
+  std::int32_t FindPosition = 0;
+  bool FindListStale = false;
+  TIndexDefs IndexDefs_;
+  TFieldDefs TableFieldDefs_;
+  std::unique_ptr<TQorSearchOperations> SearchOps;
+  std::unique_ptr<TSearchParser> FindParser;
+};

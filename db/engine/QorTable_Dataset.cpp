@@ -1,0 +1,395 @@
+// TQorDataset: construction, the database connection, opening and closing, the record
+// buffers and the field definitions.
+#include <algorithm>
+#include <cstring>
+
+#include "db/common/ETblExcept.h"
+#include "db/engine/QorTable.h"
+#include "db/engine/QorTable_Database.h"
+#include "db/engine/QorTable_DatabaseManager.h"
+
+TQorExceptionReporter QorExceptionReporter;
+
+TQorDataset::TQorDataset(TComponent* AOwner) : TDataSet(AOwner), IndexDefs_(this), TableFieldDefs_(this) {
+  if (BLOBBlockSize <= 0) BLOBBlockSize = 512;
+}
+
+TQorDataset::~TQorDataset() {
+  try {
+    TDataSet::Close();
+  } catch (const std::exception& e) {
+    if (EngineErrorHandler) EngineErrorHandler(e.what());
+  }
+  // An inactive dataset may still be listed by its database.
+  try {
+    while (ConnectionReasons) {
+      int bit = 0;
+      while (!(ConnectionReasons & (1u << bit))) ++bit;
+      SetConnectionFlag(bit, false);
+    }
+  } catch (const std::exception& e) {
+    if (EngineErrorHandler) EngineErrorHandler(e.what());
+  }
+  if (Database) Database->RemoveDataSet(this);
+}
+
+TQorSession* TQorDataset::GetSession() const {
+  TQorSessionList* list = Sessions();
+  if (!list) throw ETblException(1077);
+  return list->GetSession(SessionName);
+}
+
+void TQorDataset::SetTableName(const std::string& Value) {
+  if (ComponentState().Contains(csLoading) || ComponentState().Contains(csReading)) {
+    TableName = Value;
+    return;
+  }
+  if (Value == TableName) return;
+  CheckInactive();
+  TableName = Value;
+  DataEvent(dePropertyChange, 0);
+}
+
+// ---------------------------------------------------------------------------------
+// Connection bookkeeping
+
+void TQorDataset::BindPendingDatabase() {
+  if (SessionName.empty() || DatabaseName.empty()) return;
+  TQorSessionList* list = Sessions();
+  if (!list) return;
+  TQorSession* session = list->FindSession(SessionName);
+  if (!session || session->FindDatabaseFor(DatabaseName, DatabaseFileName, this)) return;
+  TQorSession* fallback = DefaultSession();
+  if (!fallback || fallback == session) return;
+  if (TQorDatabase* d = fallback->FindDatabaseFor(DatabaseName, DatabaseFileName, this)) d->BindSession(true);
+}
+
+TQorDatabase* TQorDataset::FindOrCreateDatabase() {
+  return GetSession()->OpenDatabase(DatabaseName, DatabaseFileName, Owner());
+}
+
+void TQorDataset::SetConnectionFlag(int Reason, bool On) {
+  const std::uint16_t bit = std::uint16_t(1u << Reason);
+  if (On) {
+    if (ConnectionReasons & bit) return;
+    if (ConnectionReasons == 0) {
+      DatabaseManager = nullptr;
+      BindPendingDatabase();
+      TQorDatabase* db = FindOrCreateDatabase();
+      Database = db;
+      db->AddDataSet(this);
+      DatabaseManager = db->Manager;
+    }
+    ConnectionReasons |= bit;
+    return;
+  }
+  if (!(ConnectionReasons & bit)) return;
+  ConnectionReasons &= std::uint16_t(~bit);
+  if (ConnectionReasons) return;
+  TQorDatabase* db = Database;
+  Database = nullptr;
+  DatabaseManager = nullptr;
+  if (db) {
+    db->RemoveDataSet(this);
+    if (TQorSessionList* list = Sessions())
+      if (TQorSession* s = db->Session ? db->Session : list->FindSession(SessionName)) s->CloseDatabase(db);
+  }
+}
+
+void TQorDataset::DetachFromDatabase() {
+  TQorSessionLock lock(GetSession());
+  if (Active()) {
+    TDataSet::Close();
+  } else if (Database) {
+    Database->RemoveDataSet(this);
+  }
+}
+
+void TQorDataset::RebuildIfStale() {
+  if (!TableOpen || !DataManager) return;
+  if (!ListBuilt || DataManager->TableHeader.ChangeCounter != ChangeCounterCopy) RebuildRecordList();
+}
+
+void TQorDataset::FreeBlobStreams() {
+  for (BlobCacheEntry& e : BlobCache) e.Stream.reset();
+}
+
+std::uint8_t TQorDataset::GetStoreMode() const {
+  if (TemporaryStore) return 4;
+  if (InMemory) return 3;
+  return 0;
+}
+
+void TQorDataset::CopyChangeCounter() {
+  if (DataManager) ChangeCounterCopy = DataManager->TableHeader.ChangeCounter;
+}
+
+// ---------------------------------------------------------------------------------
+// Opening and closing
+
+void TQorDataset::AcquireCursor(bool InfoQuery) {
+  TQorSessionLock lock(GetSession());
+  SetConnectionFlag(crOpenCursor, true);
+  TDataSet::OpenCursor(InfoQuery);
+}
+
+void TQorDataset::ReleaseCursor() {
+  TQorSessionLock lock(GetSession());
+  try {
+    TDataSet::CloseCursor();
+  } catch (...) {
+    SetConnectionFlag(crOpenCursor, false);
+    throw;
+  }
+  SetConnectionFlag(crOpenCursor, false);
+}
+
+void TQorDataset::InternalOpen() {
+  TQorSessionLock lock(GetSession());
+  PendingBookmark = -1;
+  BeginUpdate();
+  try {
+    OpenTable();
+    CopyChangeCounter();
+    TableOpen = true;
+    InternalInitFieldDefs();
+    if (DefaultFields()) CreateFields();
+    BindFields(true);
+    IndexChosen = true;
+    if (!IndexName.empty()) {
+      const std::string name = IndexName;
+      if (IndexDefs_.IndexOf(name) < 0)
+        throw Exception("TQorDataSet.InternalOpen - Invalid index name '" + name + "'");
+      CurrentIndex = DataManager->IndexOfName(name);
+      if (CurrentIndex < 0) CurrentIndex = 0;
+    } else {
+      CurrentIndex = 0;
+    }
+  } catch (...) {
+    UpdateCount = 0;
+    throw;
+  }
+  EndUpdate(false);
+}
+
+void TQorDataset::OpenTable() {
+  TQorSessionLock lock(GetSession());
+  if (!DatabaseManager) SetConnectionFlag(crOpenCursor, true);
+  TQorDatabaseManager* store = DatabaseManager;
+  if (!store) throw Exception("TQorDataset.OpenTable - error.");
+  store->AttachDataset(this);
+  TQorDataManager* dm = aaGetDataManager(TableName, store);
+  std::int32_t result;
+  try {
+    result = dm->ConnectDataset(this);
+  } catch (...) {
+    if (dm->Datasets.empty()) delete dm;
+    store->DetachDataset(this);
+    throw;
+  }
+  if (result != 0) {
+    if (dm->Datasets.empty()) delete dm;
+    DataManager = nullptr;
+    TableOpen = false;
+    // The store's manager closes a detached dataset: that is a no-op while inactive.
+    store->DetachDataset(this);
+    const std::string quoted = "\"" + TableName + "\"";
+    switch (result) {
+      case 255: throw Exception("TQorDataset.OpenTable - table " + quoted + " does not exist.");
+      case 254: throw Exception("TQorDataset.OpenTable - no password specified.");
+      case 253: throw Exception("TQorDataset.OpenTable - invalid password.");
+      case 252:
+        throw Exception("TQorDataset.OpenTable - table " + quoted +
+                        " does not exist or some files of table are missed or locked.");
+      default: throw Exception("TQorDataset.OpenTable - error.");
+    }
+  }
+  DataManager = dm;
+  SearchOps = std::make_unique<TQorSearchOperations>(*dm);
+  FindParser = std::make_unique<TSearchParser>(SearchOps.get());
+  SetBookmarkSize(8);
+  ListBuilt = false;
+  RecordList.clear();
+  if (IndexDefsStale) RefreshIndexDefsFromTable();
+  Position = -1;
+  InsertPending = false;
+  BlobCache.clear();
+  if (dm->HasBLOBs) BlobCache.resize(std::size_t(dm->TableHeader.FieldCount));
+  Rereading = false;
+}
+
+void TQorDataset::CloseTable() {
+  TQorSessionLock lock(GetSession());
+  BlobCache.clear();
+  FindParser.reset();
+  SearchOps.reset();
+  TQorDataManager* dm = DataManager;
+  DataManager = nullptr;
+  TableOpen = false;
+  IndexChosen = false;
+  RecordList.clear();
+  FindList.clear();
+  Position = -1;
+  if (dm && DataManagerList()) {
+    dm->DisconnectDataset(this);
+    if (dm->Datasets.empty()) delete dm;
+  }
+  if (DatabaseManager && DatabaseManagerList()) {
+    TQorDatabaseManager* store = DatabaseManager;
+    // The store's manager calls Close on the dataset it lets go; this one is closing
+    // already (the table-open flag is off), so that is harmless.
+    store->DetachDataset(this);
+  }
+}
+
+void TQorDataset::CloseTableCursor() {
+  TQorSessionLock lock(GetSession());
+  BindFields(false);
+  if (DefaultFields()) DestroyFields();
+  if (TableOpen || DataManager) CloseTable();
+}
+
+void TQorDataset::InternalInitFieldDefs() {
+  TQorSessionLock lock(GetSession());
+  if (!TableOpen) {
+    // Open for the definitions only, then leave as we came.
+    const bool took = !(ConnectionReasons & (1u << crOpenCursor));
+    if (took) SetConnectionFlag(crOpenCursor, true);
+    try {
+      OpenTable();
+      TableOpen = true;
+      InternalInitFieldDefs();
+    } catch (...) {
+      CloseTable();
+      if (took) SetConnectionFlag(crOpenCursor, false);
+      throw;
+    }
+    CloseTable();
+    if (took) SetConnectionFlag(crOpenCursor, false);
+    return;
+  }
+  FieldDefs().Clear();
+  TableFieldDefs_.Clear();
+  TQorDataManager& dm = *DataManager;
+  for (std::int32_t i = 0; i < dm.TableHeader.FieldCount; ++i) {
+    if (std::size_t(i) >= dm.FieldHeaders.size())
+      throw Exception("Error in TQorDataSet.InternalInitFieldDefs - 0 pointer in DMHandle.fieldHeaderList.");
+    const FieldHeaderType& h = dm.FieldHeaders[std::size_t(i)];
+    const TFieldType type = TFieldType(h.DataType);
+    int size = 0;
+    if (type == ftString) size = h.Size - 1;
+    else if (type == ftWideString) size = h.Size - 2;
+    else if (type == ftBytes) size = h.Size;
+    FieldDefs().Add(h.Name, type, size, h.Required != 0);
+    TableFieldDefs_.Add(h.Name, type, size, h.Required != 0);
+  }
+  if (dm.TableHeader.RowIdKind == RowIdVisible) {
+    FieldDefs().Add(dm.TableHeader.IdFieldName, ftAutoInc);
+    TableFieldDefs_.Add(dm.TableHeader.IdFieldName, ftAutoInc);
+  }
+}
+
+void TQorDataset::RefreshIndexDefsFromTable() {
+  IndexDefs_.Clear();
+  if (!DataManager) return;
+  TQorDataManager& dm = *DataManager;
+  for (const IndexHeaderType& h : dm.IndexHeaders) {
+    std::string fields, desc, caseIns;
+    for (std::int32_t j = 0; j < h.FieldCount; ++j) {
+      const std::int32_t f = h.Fields[std::size_t(j)];
+      const std::string name =
+          f < 0 || std::size_t(f) >= dm.FieldHeaders.size() ? dm.TableHeader.IdFieldName : dm.FieldHeaders[std::size_t(f)].Name;
+      fields += (fields.empty() ? "" : ";") + name;
+      if (!((h.Ascending[std::size_t(j / 8)] >> (j % 8)) & 1)) desc += (desc.empty() ? "" : ";") + name;
+      if ((h.CaseInsensitive[std::size_t(j / 8)] >> (j % 8)) & 1) caseIns += (caseIns.empty() ? "" : ";") + name;
+    }
+    TIndexDef* d = IndexDefs_.AddIndexDef();
+    d->Name = h.Name;
+    d->Fields = fields;
+    d->DescFields = desc;
+    d->CaseInsFields = caseIns;
+    TIndexOptions o;
+    for (int b = 0; b < 6; ++b)
+      if (h.Options & (1u << b)) o.Include(TIndexOption(b));
+    d->Options = o;
+  }
+  IndexDefsStale = true;  // every open reads the table's definitions again
+}
+
+// ---------------------------------------------------------------------------------
+// Record buffers: record image (RecordSize bytes), bookmark (4) and its flag (1) at
+// RecordSize, padding to RecordSize + 8, then this dataset's calculated fields.
+
+int TQorDataset::GetRecordSize() {
+  if (!DataManager) throw Exception("TQorDataSet.GetRecordBufferSize - no table was opened.");
+  // Sized per dataset, never through the table's shared 16-bit counter: datasets with
+  // different calculated fields share one table.
+  return DataManager->RecordSize + 8 + CalcFieldsSize();
+}
+
+TRecordBuffer TQorDataset::AllocRecordBuffer() {
+  const int size = GetRecordSize();
+  TRecordBuffer b = new (std::nothrow) char[std::size_t(size)]();
+  if (!b) throw Exception("Error in TQorDataSet.AllocRecordBuffer - AllocMem returns 0 pointer.");
+  return b;
+}
+
+void TQorDataset::FreeRecordBuffer(TRecordBuffer& Buffer) {
+  delete[] Buffer;
+  Buffer = nullptr;
+}
+
+void TQorDataset::EndUpdate(bool Reset) {
+  TQorSessionLock lock(GetSession());
+  if (UpdateCount <= 0) return;
+  if (Reset)
+    UpdateCount = 0;
+  else
+    --UpdateCount;
+  if (UpdateCount == 0) RebuildRecordList();
+}
+
+void TQorDataset::ReportException() {
+  std::exception_ptr p = std::current_exception();
+  if (!p) return;
+  try {
+    std::rethrow_exception(p);
+  } catch (const std::exception& e) {
+    if (QorExceptionReporter)
+      QorExceptionReporter(e);
+    else if (EngineErrorHandler)
+      EngineErrorHandler(e.what());
+  } catch (...) {
+  }
+}
+
+// ---------------------------------------------------------------------------------
+// Index choice
+
+void TQorDataset::SetIndexName(const std::string& Value) {
+  if (!Active()) {
+    IndexName = Value;
+    return;
+  }
+  TQorSessionLock lock(GetSession());
+  std::int32_t n = Value.empty() ? 0 : DataManager->IndexOfName(Value);
+  if (n < 0) DatabaseErrorFmt(dbconsts::SIndexNotFound, {Value}, this);
+  IndexName = Value;
+  SetIndexNumber(n);
+}
+
+void TQorDataset::SetIndexNumber(std::int32_t Value) {
+  if (!Active()) {
+    CurrentIndex = Value;
+    return;
+  }
+  TQorSessionLock lock(GetSession());
+  CheckBrowseMode();
+  if (Value < 0 || std::size_t(Value) >= DataManager->IndexHeaders.size())
+    throw Exception("TQorDataSet.SetIndexNumber - invalid index number " + std::to_string(Value) + ".");
+  CurrentIndex = Value;
+  IndexName = Value == 0 ? std::string() : DataManager->IndexHeaders[std::size_t(Value)].Name;
+  RebuildRecordList();
+  if (!IsEmpty()) Resync({rmExact, rmCenter});
+  else Resync({});
+}

@@ -1,0 +1,197 @@
+// TQorDataset: new records, insert, post, delete and cancel, with the upkeep of the
+// record list after each write.
+#include <algorithm>
+#include <cstring>
+
+#include "db/engine/QorTable.h"
+
+namespace qordatasetedit {
+
+// Resumes the table's automatic write-back with a flush, also when the write failed.
+class TWriteBackPause {
+public:
+  explicit TWriteBackPause(TQorDataManager& Dm) : Dm_(Dm) { Dm_.DisableAutoFlush(); }
+  ~TWriteBackPause() noexcept(false) {
+    if (std::uncaught_exceptions() > Uncaught_) {
+      try {
+        Dm_.EnableAutoFlush(true);
+      } catch (...) {
+      }
+      return;
+    }
+    Dm_.EnableAutoFlush(true);
+  }
+  TWriteBackPause(const TWriteBackPause&) = delete;
+  TWriteBackPause& operator=(const TWriteBackPause&) = delete;
+
+private:
+  TQorDataManager& Dm_;
+  int Uncaught_ = std::uncaught_exceptions();
+};
+
+}  // namespace qordatasetedit
+
+using qordatasetedit::TWriteBackPause;
+
+void TQorDataset::PrepareNewRecord(TRecordBuffer Buffer) {
+  TQorSessionLock lock(GetSession());
+  if (!SearchOps) return;
+  SearchOps->PrepareNewRecord(reinterpret_cast<std::uint8_t*>(Buffer));
+}
+
+void TQorDataset::CancelRecord() {
+  TQorSessionLock lock(GetSession());
+  FreeBlobStreams();
+  InsertPending = false;
+}
+
+void TQorDataset::RefreshCursor() {
+  TQorSessionLock lock(GetSession());
+  if (!TableOpen || !Active()) return;
+  DataEvent(deDataSetChange, 0);
+  RebuildRecordList();
+}
+
+void TQorDataset::Post() {
+  TQorSessionLock lock(GetSession());
+  TDataSet::Post();
+}
+
+void TQorDataset::InternalAddRecord(TRecordBuffer Buffer, bool /*Append*/) {
+  TQorSessionLock lock(GetSession());
+  if (!Buffer) throw Exception("Error in TQorDataSet.InternalAddRecord - 0 pointer to Buffer.");
+  if (ReadOnly) throw Exception("Error in TQorDataSet.InternalAddRecord - table is read only.");
+  TQorDataManager& dm = *DataManager;
+  {
+    TWriteBackPause pause(dm);
+    if (dm.HasBLOBs) dm.aaAddBLOBRecord();
+    AddRecordToCursor(Buffer);
+    PendingBookmark = std::int32_t(RowIdOf(Buffer));
+    if (dm.HasBLOBs) {
+      // The new record's BLOBs go to its slot: the last record now.
+      InsertPending = false;
+      const std::int32_t rec = dm.TableHeader.RecordCount - 1;
+      for (std::size_t i = 0; i < BlobCache.size(); ++i)
+        if (BlobCache[i].Stream) dm.WriteBLOBValue(BlobCache[i].Stream.get(), std::int32_t(i), rec);
+      FreeBlobStreams();
+    }
+  }
+  CopyChangeCounter();
+}
+
+void TQorDataset::InternalPost() {
+  TQorSessionLock lock(GetSession());
+  if (ReadOnly) throw Exception("Error in TQorDataSet.InternalPost - table is read only.");
+  if (!TableOpen || !DataManager) throw Exception("Error in TQorDataSet.InternalPost - table is not open.");
+  if (State() != dsEdit && State() != dsInsert) throw Exception("Error in TQorDataSet.InternalPost - invalid state.");
+  if (!ActiveBuffer()) throw Exception("Error in TQorDataSet.InternalPost - 0 pointer to buffer.");
+  RebuildIfStale();
+  const std::int32_t count = std::int32_t(RecordList.size());
+  if (Position < 0) Position = 0;
+  if (Position >= count) Position = count - 1;
+  TRecordBuffer r = GetActiveRecordBuffer();
+  TQorDataManager& dm = *DataManager;
+  {
+    TWriteBackPause pause(dm);
+    if (State() == dsInsert) {
+      // A row identity already taken (a visible AutoInc set by hand) becomes the next one.
+      if (PhysRecNoOfRowId(RowIdOf(r)) >= 0 || RowIdOf(r) == 0) {
+        const std::uint32_t next = std::uint32_t(dm.TableHeader.LastAutoInc) + 1;
+        std::memcpy(r + dm.DataSize, &next, 4);
+      }
+      if (dm.HasBLOBs) {
+        dm.aaAddBLOBRecord();
+        // The BLOB map already counts the new slot: write there.
+        const std::int32_t rec = dm.TableHeader.RecordCount;
+        for (std::size_t i = 0; i < BlobCache.size(); ++i) {
+          if (!BlobCache[i].Stream) continue;
+          dm.WriteBLOBValue(BlobCache[i].Stream.get(), std::int32_t(i), rec);
+          SetNullFlag(reinterpret_cast<std::uint8_t*>(r) + dm.NullFlagsOffset, std::int32_t(i),
+                      BlobCache[i].Stream->Size() == 0);
+        }
+        FreeBlobStreams();
+      }
+      AddRecordToCursor(r);
+    } else {
+      if (dm.HasBLOBs) {
+        WriteBlobFields();
+        FreeBlobStreams();
+      }
+      MoveRecordInCursor(r);
+    }
+    PendingBookmark = std::int32_t(RowIdOf(r));
+  }
+  InsertPending = false;
+  CopyChangeCounter();
+}
+
+void TQorDataset::InternalDelete() {
+  TQorSessionLock lock(GetSession());
+  if (ReadOnly) throw Exception("Error in TQorDataSet.InternalDelete - table is read only.");
+  if (!TableOpen || !DataManager) throw Exception("Error in TQorDataSet.InternalDelete - table is not open.");
+  RebuildIfStale();
+  if (RecordList.empty()) throw Exception("Error in TQorDataSet.InternalDelete - no records in table.");
+  {
+    TWriteBackPause pause(*DataManager);
+    if (DataManager->HasBLOBs) DeleteRecordBlobs();
+    RemoveRecordFromCursor();
+  }
+  CopyChangeCounter();
+  if (ActiveBuffer()) RereadActiveRecord();
+}
+
+// ---------------------------------------------------------------------------------
+// Record-list upkeep (the list is unrestricted: every record, in index order)
+
+void TQorDataset::AddRecordToCursor(TRecordBuffer Buffer) {
+  RebuildIfStale();
+  TQorDataManager& dm = *DataManager;
+  EnsureIndexBuilt(CurrentIndex);
+  const std::int32_t p = dm.aaAddRecord(reinterpret_cast<const std::uint8_t*>(Buffer), CurrentIndex);
+  const std::int32_t n = dm.TableHeader.RecordCount - 1;
+  const std::int32_t at = std::clamp<std::int32_t>(p, 0, std::int32_t(RecordList.size()));
+  RecordList.insert(RecordList.begin() + at, n);
+  Position = at;
+  FindListStale = true;
+}
+
+void TQorDataset::MoveRecordInCursor(TRecordBuffer Buffer) {
+  RebuildIfStale();
+  TQorDataManager& dm = *DataManager;
+  EnsureIndexBuilt(CurrentIndex);
+  const std::int32_t rec = RecordList[std::size_t(Position)];
+  const std::int32_t p = dm.aaModifyRecord(reinterpret_cast<const std::uint8_t*>(Buffer), CurrentIndex, rec);
+  if (p != Position && p != Position + 1 && p >= 0) {
+    // p is the place in front of the entry now there, counted with this one in place.
+    const std::int32_t to = std::clamp<std::int32_t>(p > Position ? p - 1 : p, 0, std::int32_t(RecordList.size()) - 1);
+    RecordList.erase(RecordList.begin() + Position);
+    RecordList.insert(RecordList.begin() + to, rec);
+    Position = std::min(to, dm.TableHeader.RecordCount - 1);
+  }
+  FindListStale = true;
+}
+
+void TQorDataset::RemoveRecordFromCursor() {
+  RebuildIfStale();
+  TQorDataManager& dm = *DataManager;
+  EnsureIndexBuilt(CurrentIndex);
+  const std::int32_t c = RecordList[std::size_t(Position)];
+  const std::int32_t last = dm.TableHeader.RecordCount - 1;
+  const std::int32_t b = dm.aaDeleteRecord(CurrentIndex, c);
+  // The last physical record now lives in slot c.
+  if (c < last) {
+    if (b >= 0 && b < std::int32_t(RecordList.size()) && RecordList[std::size_t(b)] == last) {
+      RecordList[std::size_t(b)] = c;
+    } else {
+      for (std::int32_t& e : RecordList)
+        if (e == last) e = c;
+    }
+  }
+  RecordList.erase(RecordList.begin() + Position);
+  const std::int32_t count = std::int32_t(RecordList.size());
+  if (count == 0)
+    Position = -1;
+  else if (Position >= count)
+    Position = count - 1;
+  FindListStale = true;
+}

@@ -1,0 +1,160 @@
+// BLOB fields of the dataset: the stream modes, the cache across repeated opens in
+// edit state, cancel, read-only datasets, the NULL flag on close and the change event.
+#include <gtest/gtest.h>
+
+#include "tests/db/engine/DatasetTestSupport.h"
+
+using datasettest::FolderDb;
+using testsupport::MessageOf;
+
+namespace datasetblobtest {
+
+struct BlobTable {
+  FolderDb Db;
+  std::unique_ptr<TQorDataset> D;
+  int Changes = 0;
+  BlobTable() {
+    Db.Create("B", {{"Id", ftAutoInc}, {"Data", ftBlob}, {"N", ftInteger}});
+    D.reset(Db.Dataset("B"));
+    D->Open();
+    D->AppendRecord({Variant(), Variant(1)});
+    D->Edit();
+    Put(bmWrite, "stored");
+    D->Post();
+  }
+  TField* Data() { return D->FieldByName("Data"); }
+  std::string Get(TBlobStreamMode Mode = bmRead) {
+    std::unique_ptr<TStream> s = D->CreateBlobStream(Data(), Mode);
+    std::string out(std::size_t(s->Size()), '\0');
+    if (!out.empty()) s->ReadBuffer(out.data(), std::int64_t(out.size()));
+    return out;
+  }
+  void Put(TBlobStreamMode Mode, const std::string& Bytes) {
+    std::unique_ptr<TStream> s = D->CreateBlobStream(Data(), Mode);
+    s->WriteBuffer(Bytes.data(), std::int64_t(Bytes.size()));
+  }
+  std::string Stored() {
+    TMemoryStream m;
+    D->GetDataManager()->ReadBLOBValue(&m, 0, 0);
+    return std::string(static_cast<const char*>(m.Memory()), std::size_t(m.Size()));
+  }
+};
+
+TEST(DatasetBlob, StreamModes) {
+  BlobTable t;
+  EXPECT_EQ(t.Get(), "stored");
+  t.D->Edit();
+  {
+    // Read-write keeps the value and starts at 0.
+    std::unique_ptr<TStream> s = t.D->CreateBlobStream(t.Data(), bmReadWrite);
+    EXPECT_EQ(s->Size(), 6);
+    EXPECT_EQ(s->Position(), 0);
+    s->WriteBuffer("ST", 2);
+  }
+  EXPECT_EQ(t.Get(), "STored");
+  t.Put(bmWrite, "new");  // write truncates
+  EXPECT_EQ(t.Get(), "new");
+  EXPECT_EQ(t.Stored(), "stored");  // unsaved until the post
+  t.D->Post();
+  EXPECT_EQ(t.Stored(), "new");
+  {
+    std::unique_ptr<TStream> s = t.D->CreateBlobStream(t.Data(), bmRead);
+    EXPECT_EQ(MessageOf([&] { s->Write("x", 1); }), "Error in TQorBlobStream.Write - blob stream is read only!");
+  }
+}
+
+TEST(DatasetBlob, CancelDiscardsUnsavedContent) {
+  BlobTable t;
+  t.D->Edit();
+  t.Put(bmWrite, "draft");
+  EXPECT_EQ(t.Get(), "draft");
+  t.D->Cancel();
+  EXPECT_EQ(t.Get(), "stored");
+  EXPECT_EQ(t.Stored(), "stored");
+}
+
+// Reading RecNo in edit state keeps the unsaved BLOB: the post stores it.
+TEST(DatasetBlob, RecNoInEditStateKeepsTheUnsavedValue) {
+  BlobTable t;
+  t.D->Edit();
+  t.Put(bmWrite, "edited bytes");
+  EXPECT_EQ(t.D->RecNo(), 1);
+  t.D->Post();
+  EXPECT_EQ(t.Stored(), "edited bytes");
+  EXPECT_EQ(t.Get(), "edited bytes");
+}
+
+TEST(DatasetBlob, ClosingSetsTheNullFlagBySize) {
+  BlobTable t;
+  EXPECT_FALSE(t.Data()->IsNull());
+  t.D->Edit();
+  t.Put(bmWrite, "");
+  EXPECT_TRUE(t.Data()->IsNull());
+  t.D->Post();
+  EXPECT_TRUE(t.Data()->IsNull());
+  t.D->Edit();
+  t.Put(bmWrite, "x");
+  EXPECT_FALSE(t.Data()->IsNull());
+  t.D->Post();
+  EXPECT_FALSE(t.Data()->IsNull());
+}
+
+TEST(DatasetBlob, OnlyAWriteRaisesTheFieldChange) {
+  BlobTable t;
+  int changes = 0;
+  TDataSource source(nullptr);
+  source.SetDataSet(t.D.get());
+  source.OnDataChange = [&](TObject*, TField* f) {
+    if (f == t.Data()) ++changes;
+  };
+  t.D->Edit();
+  t.Get(bmRead);
+  t.Get(bmReadWrite);
+  EXPECT_EQ(changes, 0);
+  t.Put(bmReadWrite, "w");
+  EXPECT_EQ(changes, 1);
+  t.D->Cancel();
+}
+
+TEST(DatasetBlob, ReadOnlyDatasetAndNoActiveRecord) {
+  FolderDb db;
+  db.Create("R", {{"Id", ftAutoInc}, {"Data", ftBlob}});
+  std::unique_ptr<TQorDataset> d(db.Dataset("R"));
+  d->ReadOnly = true;
+  d->Open();
+  EXPECT_EQ(MessageOf([&] { d->CreateBlobStream(d->FieldByName("Data"), bmWrite); }),
+            "Error in TQorDataset.CreateBlobStream - Dataset is read only!");
+  EXPECT_EQ(MessageOf([&] { TQorBlobStream s(d->FieldByName("Data"), bmWrite); }),
+            "Error in TQorBlobStream.Create - Dataset is read only!");
+  d->Close();
+  // The store keeps the read-only mode its first dataset gave it: another database.
+  FolderDb other;
+  other.Create("R", {{"Id", ftAutoInc}, {"Data", ftBlob}});
+  std::unique_ptr<TQorDataset> e(other.Dataset("R"));
+  e->Open();
+  // An empty table: no active record, the stream moves nothing and changes nothing.
+  {
+    TQorBlobStream s(e->FieldByName("Data"), bmWrite);
+    EXPECT_FALSE(s.Opened);
+    EXPECT_EQ(s.Write("abc", 3), 0);
+    EXPECT_EQ(s.Size(), 0);
+  }
+  EXPECT_EQ(e->RecordCount(), 0);
+}
+
+TEST(DatasetBlob, InsertWritesTheNewRecordsValue) {
+  BlobTable t;
+  t.D->Insert();
+  t.Put(bmWrite, "first of insert");
+  t.D->FieldByName("N")->SetAsInteger(2);
+  t.D->Post();
+  EXPECT_EQ(t.Get(), "first of insert");
+  t.D->First();
+  EXPECT_EQ(t.Get(), "stored");
+  // Deleting the first record moves the second into its slot with its BLOB.
+  t.D->Delete();
+  EXPECT_EQ(t.D->FieldByName("N")->AsInteger(), 2);
+  EXPECT_EQ(t.Get(), "first of insert");
+}
+
+}  // namespace datasetblobtest
