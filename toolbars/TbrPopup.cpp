@@ -5,6 +5,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/MMSystem.h"
 #include "platform/gui/WinGdi.h"
+#include "toolbars/TbrAnimation.h"
 #include "toolbars/TbrCommon.h"
 
 TFont* TTbrPopupView::GetFont() {
@@ -35,6 +36,7 @@ TTbrPopupWindow::TTbrPopupWindow(TComponent* AOwner, TTbrView* AParentView, TTbr
 }
 
 TTbrPopupWindow::~TTbrPopupWindow() {
+  if (HandleAllocated()) StopMenuAnimation(Handle());
   if (FView) FView->CloseSubmenus();
   // The view goes before the window it paints in.
   FView.reset();
@@ -51,7 +53,10 @@ void TTbrPopupWindow::CreateParams(TCreateParams& Params) {
   Params.WindowClass.style |= CS_SAVEBITS;
 }
 
-void TTbrPopupWindow::DestroyWindowHandle() { TCustomControl::DestroyWindowHandle(); }
+void TTbrPopupWindow::DestroyWindowHandle() {
+  if (HandleAllocated()) StopMenuAnimation(Handle());
+  TCustomControl::DestroyWindowHandle();
+}
 
 void TTbrPopupWindow::Paint() {
   if (FView) FView->DrawAll(Canvas());
@@ -72,8 +77,20 @@ void TbrPopupPaintFrame(HWND Wnd, HDC DC, void*) {
 void TTbrPopupWindow::CMShowingChanged(TMessage& Message) {
   (void)Message;
   const bool showing = Showing();
-  // Menus show at once: the opening animation is not built yet.
+  if (showing && HandleAllocated() && !IsWindowVisible(Handle()) && FView && !FView->Selected() &&
+      !(FView->ParentView() && FView->ParentView()->State().Contains(vsChildClosed))) {
+    BOOL animate = FALSE, fade = FALSE;
+    SystemParametersInfo(SPI_GETMENUANIMATION, 0, &animate, 0);
+    if (animate) {
+      SystemParametersInfo(SPI_GETMENUFADE, 0, &fade, 0);
+      if (fade || AnimationDirection != 0) {
+        StartMenuAnimation(Handle(), 150, fade != FALSE, AnimationDirection);
+        return;
+      }
+    }
+  }
   if (!HandleAllocated()) return;
+  if (!showing) StopMenuAnimation(Handle());
   SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | (showing ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
 }
@@ -98,7 +115,12 @@ void TTbrPopupWindow::Dispatch(TMessage& Message) {
     }
     case WM_PRINT: HandlePrint(Handle(), Message, TbrPopupPaintFrame, nullptr); return;
     case WM_PRINTCLIENT: HandlePrintClient(this, Message); return;
+    case WM_ERASEBKGND:
+    case WM_PAINT:
+      if (HandleAllocated()) StopMenuAnimation(Handle());
+      break;
     case WM_CLOSE: return;
+    case TBM_ANIMATIONSTEP: AnimationStep(Message); return;
     case CM_SHOWINGCHANGED: CMShowingChanged(Message); return;
     case CM_HINTSHOW: {
       auto* info = reinterpret_cast<THintInfo*>(Message.LParam);
