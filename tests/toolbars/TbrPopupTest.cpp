@@ -609,3 +609,69 @@ TEST_F(TrackBarFixture, AltSpaceGivesTheSystemMenuKeyToTheActiveWindowAfterTheLo
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TbrPopupMenuStream, StreamedEntriesLandInItems) {
+  TbrRegisterItemClasses();
+  TComponent form(nullptr);
+  form.SetName("Form1");
+  auto* menu = new TTbrPopupMenu(&form);
+  menu->SetName("Popup1");
+  auto* sub = new TTbrSubmenuItem(&form);
+  sub->SetName("Sub1");
+  sub->SetCaption("&More");
+  menu->Items()->Add(sub);
+  auto* leaf = new TTbrItem(&form);
+  leaf->SetName("Leaf1");
+  leaf->SetCaption("Leaf");
+  sub->Add(leaf);
+  TMemoryStream stream;
+  {
+    TWriter w(stream);
+    w.WriteRootComponent(&form);
+  }
+  stream.SetPosition(0);
+  TComponent copy(nullptr);
+  copy.SetName("Form1");
+  auto* cmenu = new TTbrPopupMenu(&copy);
+  cmenu->SetName("Popup1");
+  {
+    TReader r(stream);
+    r.ReadRootComponent(&copy);
+  }
+  ASSERT_EQ(cmenu->Items()->Count(), 1);
+  TTbrCustomItem* csub = cmenu->Items()->GetItem(0);
+  EXPECT_EQ(csub->Caption(), "&More");
+  ASSERT_EQ(csub->Count(), 1);
+  EXPECT_EQ(csub->GetItem(0)->Caption(), "Leaf");
+  EXPECT_EQ(csub->GetParentComponent(), cmenu);
+}
+
+TEST(TbrMenuSettings, MenuSettingsAreLocalToTheProcess) {
+  SystemParametersInfo(SPI_SETMENUSHOWDELAY, 250, nullptr, 0);
+  EXPECT_EQ(MenuDelay(), 250);
+  SystemParametersInfo(SPI_SETMENUSHOWDELAY, 400, nullptr, 0);
+  EXPECT_EQ(MenuDelay(), 400);
+  SystemParametersInfo(SPI_SETKEYBOARDCUES, 0, reinterpret_cast<void*>(1), 0);
+  EXPECT_TRUE(KeyboardCuesShown());
+  SystemParametersInfo(SPI_SETKEYBOARDCUES, 0, nullptr, 0);
+  EXPECT_FALSE(KeyboardCuesShown());
+  UINT lines = 0;
+  SystemParametersInfo(SPI_SETWHEELSCROLLLINES, 7, nullptr, 0);
+  SystemParametersInfo(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+  EXPECT_EQ(lines, 7u);
+  SystemParametersInfo(SPI_SETWHEELSCROLLLINES, 3, nullptr, 0);
+}
+
+TEST_F(BarFixture, RightDropAlignmentAlignsTheMenuWithTheItemsRightEdge) {
+  SystemParametersInfo(SPI_SETMENUDROPALIGNMENT, 1, nullptr, 0);
+  Place(100, 100, 400, 30, false);
+  view->SetSelected(view->Viewers(1));
+  const bool opened = view->OpenSubmenu(false);
+  SystemParametersInfo(SPI_SETMENUDROPALIGNMENT, 0, nullptr, 0);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(BoundsOf(OpenWindowOf(view.get())).right, ItemRect(1).right);
+}
+
+}  // namespace
