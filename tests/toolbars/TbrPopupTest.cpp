@@ -163,7 +163,15 @@ TEST_F(PopupFixture, SubmenusNearTheRightEdgeOpenLeftAndKeepOpeningLeft) {
 // --- the popup window itself --------------------------------------------------------------
 
 TEST_F(PopupFixture, ClientIsInsetByThreeAndPrintGivesFrameAndClient) {
-  for (int i = 0; i < 3; ++i) root.Add(new TFixedItem(60, 16));
+  for (const char* c : {"&Open", "&Save\tCtrl+S", "-", "E&xit"}) {
+    if (std::string(c) == "-") {
+      root.Add(new TTbrSeparatorItem(nullptr));
+      continue;
+    }
+    auto* it = new TTbrItem(nullptr);
+    it->SetCaption(c);
+    root.Add(it);
+  }
   auto w = Show(POINT{200, 200}, paLeft);
   RECT wr = BoundsOf(w.get()), cr;
   GetClientRect(w->Handle(), &cr);
@@ -223,10 +231,12 @@ class TPressCounter : public TCustomControl {
 public:
   using TCustomControl::TCustomControl;
   int Presses = 0;
+  int Posted = 0;
 
 protected:
   void Dispatch(TMessage& M) override {
     if (M.Msg == WM_LBUTTONDOWN) ++Presses;
+    if (M.Msg == WM_APP) ++Posted;
     TCustomControl::Dispatch(M);
   }
 };
@@ -374,18 +384,16 @@ TEST_F(TrackFixture, AStolenCaptureEndsWithNoResult) {
 
 TEST_F(TrackFixture, PostedMessagesRunAndPendingCharactersArePurged) {
   Add("One");
-  int posted = 0;
-  Run({[&posted](HWND) {
-         // Another timer of the thread keeps running inside the loop.
-         SetTimer(nullptr, 0, 1, [](HWND h, UINT, UINT_PTR id, DWORD) { KillTimer(h, id); });
-         ++posted;
-       },
+  int postedSeen = -1;
+  Run({[this](HWND) { PostMessage(other->Handle(), WM_APP, 0, 0); },
+       // These steps are themselves timers of the thread; the posted message was handled.
+       [this, &postedSeen](HWND) { postedSeen = other->Posted; },
        [](HWND p) {
          PostMessage(p, WM_CHAR, 'x', 0);
          windriver::PressKey(p, VK_ESCAPE);
          PostMessage(p, WM_CHAR, 'y', 0);
        }});
-  EXPECT_EQ(posted, 1);
+  EXPECT_EQ(postedSeen, 1);
   MSG m;
   EXPECT_FALSE(PeekMessage(&m, nullptr, WM_CHAR, WM_CHAR, PM_NOREMOVE));
 }
