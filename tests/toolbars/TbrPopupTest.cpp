@@ -251,7 +251,7 @@ struct TrackFixture : ::testing::Test {
   bool popupAliveInHandler = true;
   void SetUp() override {
     tbrtest::SetMenuDelayQuery([](DWORD& d) {
-      d = 60;
+      d = 300;
       return TRUE;
     });
     form.SetBounds(50, 50, 600, 500);
@@ -409,10 +409,10 @@ TEST_F(TrackFixture, ASubmenuOpensOnlyAfterTheMenuDelay) {
     auto* w = dynamic_cast<TTbrPopupWindow*>(FindControl(p));
     open.push_back(w->View()->OpenViewer() != nullptr);
   };
-  // One tick (10 ms) after the move the 60 ms delay has not passed; thirty ticks later it has.
+  // One tick (10 ms) after the move the 300 ms delay has not passed; sixty ticks later it has.
   std::vector<std::function<void(HWND)>> steps{[](HWND p) { windriver::MouseMove(p, POINT{1, 1}); },
                                                [this](HWND p) { windriver::MouseMove(p, Centre(p, 1)); }, check};
-  for (int i = 0; i < 30; ++i) steps.push_back([](HWND) {});
+  for (int i = 0; i < 60; ++i) steps.push_back([](HWND) {});
   steps.push_back(check);
   steps.push_back([](HWND p) { windriver::PressKey(p, VK_ESCAPE); });
   steps.push_back([](HWND p) { windriver::PressKey(p, VK_ESCAPE); });
