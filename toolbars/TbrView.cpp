@@ -42,6 +42,7 @@ TTbrView::~TTbrView() {
     FParentView->FState.Include(vsChildClosed);
     if (FParentView->FOpenViewer) FParentView->InvalidateViewer(FParentView->FOpenViewer);
   }
+  StopTimers();
   CloseSubmenus();
   if (FParentItem) FParentItem->UnsubscribeChanges(ParentItemChangedProc, this);
   if (FRootItem) FRootItem->UnsubscribeChanges(ItemChangedProc, this);
@@ -88,12 +89,6 @@ void TTbrView::Notification(TComponent* AComponent, TOperation Operation) {
   if (AComponent == FChevronOwnerView) FChevronOwnerView = nullptr;
 }
 
-// Popup windows come with the menus; nothing is open here but the fields.
-void TTbrView::CloseSubmenus() {
-  FOpenViewer = nullptr;
-  FOpenViewerView = nullptr;
-  FOpenViewerWindow = nullptr;
-}
 
 // ---------------------------------------------------------------------------------
 // Viewers
@@ -362,17 +357,6 @@ void TTbrView::SetChevronOwnerView(TTbrView* Value) {
 void TTbrView::SetStyle(TTbrViewStyle Value) {
   FStyle = Value;
   if (FWindow && FWindow->HandleAllocated()) InvalidateRect(FWindow->Handle(), nullptr, TRUE);
-}
-
-void TTbrView::SetSelected(TTbrItemViewer* Value) {
-  if (FSelected == Value) return;
-  TTbrItemViewer* old = FSelected;
-  FSelected = Value;
-  if (old) {
-    old->Leaving();
-    if (old->Item->Traits().Contains(tbtRepaintOnSelect)) InvalidateViewer(old);
-  }
-  if (Value && Value->Item->Traits().Contains(tbtRepaintOnSelect)) InvalidateViewer(Value);
 }
 
 void TTbrView::SetCapture(bool Value) {

@@ -30,6 +30,25 @@ using TTbrViewStyle = TSet<TTbrViewStyleItem>;
 
 class TTbrView;
 
+// What a tracking loop ends with.
+enum TTbrTrackingResultKind { trNone, trClick, trSysMenuKey, trHelp };
+struct TTbrTrackingResult {
+  TTbrTrackingResultKind Kind = trNone;
+  TTbrCustomItem* Item = nullptr;  // trClick
+  bool PlaySound = false;          // trClick
+  HWND Wnd = nullptr;              // trSysMenuKey
+  WORD Key = 0;                    // trSysMenuKey
+  int HelpContext = 0;             // trHelp
+};
+// One tracking loop's state; viewers and views set Done to end it.
+struct TTbrTrackingState {
+  TTbrView* Root = nullptr;
+  bool Done = false;
+  bool MouseDownOnMenu = false;
+  bool TrackRightButton = false;
+  TTbrTrackingResult* Result = nullptr;
+};
+
 // Measures, paints and hit-tests one item inside a view. Owned by the view.
 class TTbrItemViewer : public TObject {
 public:
@@ -56,16 +75,14 @@ public:
     (void)ACursor;
   }
   virtual bool InButtonPart(int X, int Y);
-  virtual void KeyDown(WORD& Key, TShiftState Shift) {
-    (void)Key;
-    (void)Shift;
+  virtual void KeyDown(WORD& Key, TShiftState Shift, TTbrTrackingState& State) {
+    (void)Key, (void)Shift, (void)State;
   }
   virtual void Leaving() {}
   virtual void LosingCapture();
-  virtual void MouseDown(TShiftState Shift, int X, int Y, int& TrackingState) {
-    (void)Shift, (void)X, (void)Y, (void)TrackingState;
-  }
-  virtual void MouseUp(int X, int Y, int& TrackingState) { (void)X, (void)Y, (void)TrackingState; }
+  // Tracking: a press and a release at (X, Y) in the viewer's own coordinates.
+  virtual void MouseDown(TShiftState Shift, int X, int Y, TTbrTrackingState& State);
+  virtual void MouseUp(int X, int Y, TTbrTrackingState& State);
   virtual bool CaptionShown();
 
   bool ImageShown();
@@ -110,7 +127,22 @@ public:
   void UpdateViewerActions();
   void PromoteViewer(TTbrItemViewer* V);
   void RebuildViewers();
+  // Closes the open view's submenus, then frees the open popup window.
   void CloseSubmenus();
+  // Opens the selected viewer's submenu unless it is open already (SelectFirstItem: its
+  // first selectable entry is selected); true when a submenu is open afterwards.
+  bool OpenSubmenu(bool SelectFirstItem);
+  // The first viewer after (Forward) or before From, cyclically, that is shown, visible
+  // and selectable; null when none.
+  TTbrItemViewer* NextSelectable(TTbrItemViewer* From, bool Forward);
+  TTbrItemViewer* FirstSelectable() { return NextSelectable(nullptr, true); }
+  // The popup just opened from Viewer: the view remembers it (and frees it on close).
+  void SetOpenSubmenu(TTbrItemViewer* Viewer, TTbrView* AView, TWinControl* AWindow);
+  TTbrView* OpenViewerView() const { return FOpenViewerView; }
+  TWinControl* OpenViewerWindow() const { return FOpenViewerWindow; }
+  // The monitor the view's popups stay on (empty: not fixed).
+  RECT MonitorRect() const { return FMonitorRect; }
+  void SetMonitorRect(const RECT& R) { FMonitorRect = R; }
 
   // --- painting: every viewer, the selected one last
   void DrawAll(TCanvas* Canvas);
@@ -142,6 +174,29 @@ public:
   const std::vector<TTbrItemViewer*>* PriorityList() const { return FPriorityList.get(); }
   TTbrItemViewer* Selected() const { return FSelected; }
   void SetSelected(TTbrItemViewer* Value);
+
+  // --- tracking
+  // Runs the modal tracking loop on this view (see TbrTrack.h); Result receives the outcome.
+  void TrackingLoop(bool InitialMouseDown, bool MenuOpen, TTbrTrackingResult& Result, bool TrackRightButton,
+                    bool SelectFirstItem);
+  // A toolbar view tracks from its bar: Options bit 0 a mouse press, bit 1 open the
+  // selection's menu, bit 2 select its first entry. Carries out the result afterwards.
+  void TrackFromBar(int Options);
+  void TrackPoint(const POINT* P, bool AllowNewSelection);
+  void SelectNext(bool Forward);
+  // The next viewer whose accelerator (or, unless RequirePrimary, first character) is Key.
+  TTbrItemViewer* NextAccelViewer(TTbrItemViewer* From, char16_t Key, bool& IsOnlyOne, bool RequirePrimary);
+  void SyncSubmenu();
+  bool ExecuteSelected(TTbrTrackingState& State);
+  void CancelCapture();
+  void ShowAccels(bool Show);
+  virtual void KeyDown(WORD& Key, TShiftState Shift, TTbrTrackingState& State);
+  // The nearest toolbar view up the parent chain, this one included.
+  TTbrView* RootToolbarView();
+  // Delay timers of a popup view (0: not running).
+  int OpenTimer = 0;
+  int CloseTimer = 0;
+  void StopTimers();
   TTbrViewState State() const { return FState; }
   void SetState(TTbrViewState Value) { FState = Value; }
   TTbrViewStyle Style() const { return FStyle; }

@@ -1068,3 +1068,10 @@ void TApplication::ControlDestroyed(TControl* Control) {
   if (Control == FMainForm) FMainForm = nullptr;
   if (Control == FHintWindow) FHintWindow = nullptr;
 }
+
+bool TApplication::HelpCommand(int Command, std::intptr_t Data) {
+  ++HelpCallCount;
+  LastHelpCommand = Command;
+  LastHelpData = Data;
+  return true;
+}

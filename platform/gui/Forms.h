@@ -3,6 +3,8 @@
 // user, hints; the desktop's size, the forms and the cursors.
 #pragma once
 
+#include <cstdint>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -302,6 +304,14 @@ public:
 
   // OnShortCut, then the main form's shortcuts.
   bool IsShortCut(TMessage& Message);
+
+  // Help has no viewer on this desktop: each call is recorded (count, command, data;
+  // HelpContext records HELP_CONTEXT) and answers true.
+  bool HelpCommand(int Command, std::intptr_t Data);
+  bool HelpContext(int Context) { return HelpCommand(HELP_CONTEXT, Context); }
+  int HelpCallCount = 0;
+  int LastHelpCommand = 0;
+  std::intptr_t LastHelpData = 0;
   // OnActionExecute / OnActionUpdate: true when a handler says handled.
   bool ExecuteAction(TBasicAction* Action) override;
   bool UpdateAction(TBasicAction* Action) override;

@@ -733,6 +733,8 @@ HWND ChildWindowFromPointEx(HWND parent, POINT pt, UINT flags);
 // ---------------------------------------------------------------------------------
 // Message queue
 
+// Help commands
+inline constexpr UINT HELP_CONTEXT = 0x1, HELP_QUIT = 0x2, HELP_CONTEXTPOPUP = 0x8;
 inline constexpr UINT PM_NOREMOVE = 0x0, PM_REMOVE = 0x1, PM_NOYIELD = 0x2;
 inline constexpr DWORD QS_KEY = 0x1, QS_MOUSEMOVE = 0x2, QS_MOUSEBUTTON = 0x4, QS_POSTMESSAGE = 0x8,
                        QS_TIMER = 0x10, QS_PAINT = 0x20, QS_SENDMESSAGE = 0x40, QS_HOTKEY = 0x80,
@@ -952,6 +954,11 @@ inline constexpr UINT SPI_GETBEEP = 0x1, SPI_GETMOUSE = 0x3, SPI_GETBORDER = 0x5
                       SPI_GETFLATMENU = 0x1022, SPI_GETDROPSHADOW = 0x1024, SPI_GETUIEFFECTS = 0x103E,
                       SPI_GETFOCUSBORDERWIDTH = 0x200E, SPI_GETFOCUSBORDERHEIGHT = 0x2010,
                       SPI_GETWHEELSCROLLCHARS = 0x006C, SPI_GETCARETWIDTH = 0x2006;
+// Settings a program may change; they stay local to the process (the fixed desktop is
+// shared by every test): value in uiParam, or for the on/off ones in pvParam.
+inline constexpr UINT SPI_SETMENUDROPALIGNMENT = 0x1C, SPI_SETWHEELSCROLLLINES = 0x69,
+                      SPI_SETMENUSHOWDELAY = 0x6B, SPI_SETMENUANIMATION = 0x1003, SPI_SETKEYBOARDCUES = 0x100B,
+                      SPI_SETMENUFADE = 0x1013;
 inline constexpr UINT SPIF_UPDATEINIFILE = 0x1, SPIF_SENDCHANGE = 0x2;
 
 struct NONCLIENTMETRICSA {

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdint>
+#include <mutex>
+#include <map>
 #include <vector>
 
 #include "platform/core/Errors.h"
@@ -53,7 +56,49 @@ BOOL Put(void* pv, T value) {
   return TRUE;
 }
 
+// Settings a program may change for itself: kept per process, they start as the fixed
+// desktop answers and never reach other programs.
+struct SpiLocal {
+  std::mutex lock;
+  std::map<UINT, UINT> values;  // the GET action -> value
+};
+SpiLocal& TheSpiLocal() {
+  static SpiLocal s;
+  return s;
+}
+
+// The SET action's GET partner and whether its value comes in pvParam (else uiParam).
+bool SpiSetTarget(UINT action, UINT& get, bool& inPv) {
+  switch (action) {
+    case SPI_SETMENUANIMATION: get = SPI_GETMENUANIMATION; inPv = true; return true;
+    case SPI_SETMENUFADE: get = SPI_GETMENUFADE; inPv = true; return true;
+    case SPI_SETKEYBOARDCUES: get = SPI_GETKEYBOARDCUES; inPv = true; return true;
+    case SPI_SETMENUDROPALIGNMENT: get = SPI_GETMENUDROPALIGNMENT; inPv = false; return true;
+    case SPI_SETMENUSHOWDELAY: get = SPI_GETMENUSHOWDELAY; inPv = false; return true;
+    case SPI_SETWHEELSCROLLLINES: get = SPI_GETWHEELSCROLLLINES; inPv = false; return true;
+    default: return false;
+  }
+}
+
 BOOL Spi(UINT action, UINT param, void* pv, bool wide) {
+  {
+    UINT get = 0;
+    bool inPv = false;
+    auto& local = TheSpiLocal();
+    std::lock_guard guard(local.lock);
+    if (SpiSetTarget(action, get, inPv)) {
+      local.values[get] = inPv ? static_cast<UINT>(reinterpret_cast<std::uintptr_t>(pv)) : param;
+      return TRUE;
+    }
+    auto it = local.values.find(action);
+    if (it != local.values.end()) {
+      switch (action) {
+        case SPI_GETMENUSHOWDELAY: return Put<DWORD>(pv, it->second);
+        case SPI_GETWHEELSCROLLLINES: return Put<UINT>(pv, it->second);
+        default: return Put<BOOL>(pv, it->second != 0);
+      }
+    }
+  }
   switch (action) {
     case SPI_GETWORKAREA: return Put(pv, kWork);
     case SPI_GETNONCLIENTMETRICS: {
