@@ -70,7 +70,9 @@ TEST_F(AnimFixture, SlidesInStepsOfSixteenFromTheClock) {
   for (std::size_t i = 0; i < seen.size(); ++i) {
     EXPECT_EQ(seen[i] % 16, 0) << seen[i];
     EXPECT_LE(seen[i], 240);
-    if (i) EXPECT_GT(seen[i], seen[i - 1]);
+    if (i) {
+      EXPECT_GT(seen[i], seen[i - 1]);
+    }
   }
   HRGN rgn = CreateRectRgn(0, 0, 0, 0);
   EXPECT_EQ(GetWindowRgn(w->Handle(), rgn), ERROR);  // the end removes the sliding region
