@@ -1,0 +1,214 @@
+#include "hue/controls/HueMenus.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+THueMenuItem* NewItem(const std::u16string& Caption, BYTE Group = 0) {
+  auto* i = new THueMenuItem(nullptr);
+  i->SetCaption(Caption);
+  i->SetGroupIndex(Group);
+  return i;
+}
+
+std::vector<std::u16string> Walk(const THueMenuItem& Root) {
+  std::vector<std::u16string> out;
+  Root.IterateMenus([&](THueMenuItem* c) {
+    out.push_back(c->Caption());
+    return false;
+  });
+  return out;
+}
+
+std::string Message(const std::function<void()>& F) {
+  try {
+    F();
+  } catch (const EMenuError& e) {
+    return e.Message;
+  }
+  return "";
+}
+
+}  // namespace
+
+TEST(HueMenus, TreeFaultsRaiseTheirMessages) {
+  THueMenuItem root(nullptr), other(nullptr);
+  THueMenuItem* a = NewItem(u"A", 2);
+  root.Add(a);
+  EXPECT_EQ(Message([&] { other.Add(a); }), "Menu Reinserted");
+  EXPECT_EQ(Message([&] { root.GetItem(1); }), "Index Error");
+  EXPECT_EQ(Message([&] { other.GetItem(0); }), "Index Error");
+  EXPECT_EQ(Message([&] { other.Delete(0); }), "Index Error");
+  std::unique_ptr<THueMenuItem> loose(NewItem(u"L"));
+  EXPECT_EQ(Message([&] { root.Remove(loose.get()); }), "Menu Not Found");
+  // An item inserted in front of a higher group index.
+  EXPECT_EQ(Message([&] { root.Insert(1, NewItem(u"low", 0)); }), "");  // takes group 2 from its predecessor
+  EXPECT_EQ(root.GetItem(1)->GroupIndex(), 2);
+  std::unique_ptr<THueMenuItem> low(NewItem(u"low2", 1));
+  EXPECT_EQ(Message([&] { root.Insert(2, low.get()); }), "");
+  low.release();
+  EXPECT_EQ(Message([&] { root.GetItem(0)->SetGroupIndex(1); }), "");
+  EXPECT_EQ(Message([&] { root.GetItem(2)->SetGroupIndex(1); }), "Group Index Too Low");
+  // Delete unlinks and hands the item back.
+  THueMenuItem* d = root.GetItem(0);
+  root.Delete(0);
+  EXPECT_EQ(d->Parent(), nullptr);
+  delete d;
+  EXPECT_EQ(root.GetCount(), 2);
+}
+
+TEST(HueMenus, MergedPartnerReplacesGroupsOfTheSameIndex) {
+  THueMenuItem own(nullptr), partner(nullptr);
+  own.Add(NewItem(u"own0", 0));
+  own.Add(NewItem(u"own1", 1));
+  own.Add(NewItem(u"own3", 3));
+  partner.Add(NewItem(u"p0a", 0));
+  partner.Add(NewItem(u"p0b", 0));
+  partner.Add(NewItem(u"p2", 2));
+  own.SetMerged(&partner);
+  EXPECT_EQ(Walk(own), (std::vector<std::u16string>{u"p0a", u"p0b", u"own1", u"p2", u"own3"}));
+  own.SetMerged(nullptr);
+  EXPECT_EQ(Walk(own), (std::vector<std::u16string>{u"own0", u"own1", u"own3"}));
+}
+
+TEST(HueMenus, RadioGroupsAndExclusiveDefault) {
+  THueMenuItem root(nullptr), other(nullptr);
+  std::vector<THueMenuItem*> r;
+  for (int i = 0; i < 3; ++i) {
+    r.push_back(NewItem(u"r", 1));
+    r.back()->SetRadioItem(true);
+    root.Add(r.back());
+  }
+  THueMenuItem* plain = NewItem(u"plain", 1);
+  root.Add(plain);
+  THueMenuItem* elsewhere = NewItem(u"g2", 2);
+  elsewhere->SetRadioItem(true);
+  root.Add(elsewhere);
+  THueMenuItem* foreign = NewItem(u"foreign", 1);
+  foreign->SetRadioItem(true);
+  other.Add(foreign);
+  plain->SetChecked(true);
+  elsewhere->SetChecked(true);
+  foreign->SetChecked(true);
+  r[0]->SetChecked(true);
+  r[2]->SetChecked(true);
+  EXPECT_FALSE(r[0]->Checked());
+  EXPECT_TRUE(r[2]->Checked());
+  EXPECT_TRUE(plain->Checked());      // not a radio item
+  EXPECT_TRUE(elsewhere->Checked());  // another group
+  EXPECT_TRUE(foreign->Checked());    // another parent
+
+  r[1]->SetDefault(true);
+  r[2]->SetDefault(true);
+  EXPECT_FALSE(r[1]->Default());
+  EXPECT_TRUE(r[2]->Default());
+}
+
+TEST(HueMenus, NativeMenuIsOwnerDrawnWithShortcutTextOnLeavesOnly) {
+  THuePopupMenu menu(nullptr);
+  THueMenuItem* open = NewItem(u"&Open");
+  open->SetShortCut(scCtrl + 'O');
+  THueMenuItem* sub = NewItem(u"More");
+  sub->SetShortCut(scCtrl + 'M');
+  sub->Add(NewItem(u"Inner"));
+  THueMenuItem* line = NewItem(u"-");
+  THueMenuItem* hidden = NewItem(u"Hidden");
+  hidden->SetVisible(false);
+  THueMenuItem* off = NewItem(u"Off");
+  off->SetEnabled(false);
+  for (THueMenuItem* i : {open, sub, line, hidden, off}) menu.Items()->Add(i);
+  HMENU h = menu.Handle();
+  ASSERT_EQ(GetMenuItemCount(h), 4);
+  EXPECT_EQ(GetMenuItemID(h, 0), open->CommandId());
+  EXPECT_EQ(GetMenuItemID(h, 3), off->CommandId());
+  for (int i = 0; i < 4; ++i) {
+    MENUITEMINFOA mii;
+    mii.fMask = MIIM_TYPE | MIIM_STATE;
+    ASSERT_TRUE(GetMenuItemInfoA(h, static_cast<UINT>(i), TRUE, &mii));
+    EXPECT_TRUE(mii.fType & MFT_OWNERDRAW) << i;
+  }
+  EXPECT_NE(GetSubMenu(h, 1), nullptr);
+  EXPECT_TRUE(GetMenuState(h, 3, MF_BYPOSITION) & MF_GRAYED);
+  // A change rebuilds the native menu.
+  hidden->SetVisible(true);
+  EXPECT_EQ(GetMenuItemCount(h), 5);
+  EXPECT_EQ(menu.FindItem(reinterpret_cast<UINT_PTR>(GetSubMenu(h, 1)), 1), sub);
+}
+
+TEST(HueMenus, MenuCharAnswers) {
+  THuePopupMenu menu(nullptr);
+  for (const char16_t* c : {u"&Save", u"&Send", u"&Quit", u"&Xoff", u"Zoom", u"zed&"}) menu.Items()->Add(NewItem(c));
+  menu.Items()->GetItem(3)->SetEnabled(false);
+  HMENU h = menu.Handle();
+  struct Case {
+    WORD Ch;
+    LRESULT Want;
+  } cases[] = {
+      {'q', (LRESULT(MNC_EXECUTE) << 16) + 2},
+      {'s', (LRESULT(MNC_SELECT) << 16) + 0},  // two matches, none highlighted: the first
+      {'x', LRESULT(MNC_CLOSE) << 16},         // only a disabled match
+      {'Z', (LRESULT(MNC_EXECUTE) << 16) + 4}, // no accelerator: first letter, any case
+      {'k', 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(menu.ProcessMenuChar(c.Ch, h), c.Want) << char(c.Ch);
+  // With the first highlighted, the same letter moves on.
+  MENUITEMINFOA hi;
+  hi.fMask = MIIM_STATE;
+  hi.fState = MFS_HILITE;
+  ASSERT_TRUE(SetMenuItemInfoA(h, 0, TRUE, &hi));
+  EXPECT_EQ(menu.ProcessMenuChar('s', h), (LRESULT(MNC_SELECT) << 16) + 1);
+}
+
+TEST(HueMenus, CommandsAndShortcutsClickTheirItem) {
+  THuePopupMenu menu(nullptr);
+  std::vector<std::string> log;
+  THueMenuItem* file = NewItem(u"File");
+  THueMenuItem* save = NewItem(u"Save");
+  save->SetShortCut(scCtrl + scShift + 'S');
+  file->Add(save);
+  menu.Items()->Add(file);
+  THueMenuItem* line = NewItem(u"-");
+  menu.Items()->Add(line);
+  file->OnClick = [&](TObject*) { log.push_back("file"); };
+  save->OnClick = [&](TObject*) { log.push_back("save"); };
+  line->OnClick = [&](TObject*) { log.push_back("line"); };
+
+  EXPECT_TRUE(menu.DispatchCommand(save->CommandId()));
+  EXPECT_FALSE(menu.DispatchCommand(line->CommandId()));
+  EXPECT_FALSE(menu.DispatchCommand(0xFFFF));
+  EXPECT_EQ(log, (std::vector<std::string>{"save"}));
+  log.clear();
+
+  TMessage m{};
+  m.Msg = WM_KEYDOWN;
+  m.WParam = 'S';
+  m.LParam = 0x20000000;  // Alt held
+  EXPECT_EQ(HueShortCutOfMessage(m), scAlt + 'S');
+  EXPECT_FALSE(menu.IsShortCut(m));
+  save->SetShortCut(scAlt + 'S');
+  EXPECT_TRUE(menu.IsShortCut(m));
+  EXPECT_EQ(log, (std::vector<std::string>{"file", "save"}));
+  log.clear();
+  file->SetEnabled(false);
+  EXPECT_TRUE(menu.IsShortCut(m));  // found, but the chain stops at the disabled parent
+  EXPECT_TRUE(log.empty());
+}
+
+TEST(HueMenus, SeparatorMeasures) {
+  struct Case {
+    TDrawStyle Style;
+    bool OnBar;
+    int Height;
+  } cases[] = {{tdsNormal, false, 10}, {tdsOfficeXP, false, 5}, {tdsWindowsXP, false, 5},
+               {tdsNormal, true, 7},   {tdsOfficeXP, true, 2}};
+  for (const Case& c : cases) {
+    int w = 33, h = 0;
+    HueMeasureSeparator(c.Style, c.OnBar, w, h);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, c.Height) << c.Style << c.OnBar;
+  }
+}
