@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/gui/Forms.h"
+#include "platform/gui/WinUser_Controls.h"
 #include "platform/rtl/TypInfo.h"
 
 namespace hue_menus_detail {
@@ -289,9 +290,98 @@ void THueMenuItem::InitiateActions() {
 
 THuePopupMenu::THuePopupMenu(TComponent* AOwner) : TPopupMenu(AOwner), FHueItems(new THueMenuItem(nullptr)) {
   FHueItems->FMenu = this;
+  FHook.OnBeforeProcess = [this](TObject*, TMessage& Msg, bool& Handled) { FormHookProc(Msg, Handled); };
 }
 
-THuePopupMenu::~THuePopupMenu() { delete FHueItems; }
+THuePopupMenu::~THuePopupMenu() {
+  FHook.SetActive(false);
+  delete FHueItems;
+}
+
+void THuePopupMenu::SetOwnerControl(TWinControl* Value) {
+  FHook.SetActive(false);
+  FOwnerControl = Value;
+  FHook.SetControl(Value);
+  if (Value) FHook.SetActive(true);
+}
+
+void THuePopupMenu::Popup(int X, int Y) {
+  DoPopup(this);
+  HMENU h = FHueItems->GetHandle();
+  FHueItems->RebuildHandle();
+  if (!FOwnerControl) return;
+  static const UINT kAlign[2][3] = {{TPM_LEFTALIGN, TPM_RIGHTALIGN, TPM_CENTERALIGN},
+                                    {TPM_RIGHTALIGN, TPM_LEFTALIGN, TPM_CENTERALIGN}};
+  UINT flags = kAlign[FRightToLeft ? 1 : 0][Alignment()] | (TrackButton() == tbRightButton ? TPM_RIGHTBUTTON : 0);
+  TrackPopupMenu(h, flags, X, Y, 0, FOwnerControl->Handle(), nullptr);
+}
+
+void THuePopupMenu::MeasureItem(THueMenuItem* Item, TCanvas* Canvas, int& Width, int& Height) const {
+  if (Item->IsLine()) {
+    HueMeasureSeparator(FDrawStyle, false, Width, Height);
+    return;
+  }
+  Width = 0;
+  Height = 0;
+  int glyph = 0;
+  bool hasGlyph = false;
+  if (FDrawStyle == tdsOfficeXP) {
+    hasGlyph = true;
+  } else {
+    Width = GetSystemMetrics(SM_CXMENUCHECK);
+    Height = GetSystemMetrics(SM_CYMENUCHECK);
+  }
+  glyph = Width;
+  if (Item->Checked() && !hasGlyph) {
+    Width += 16;
+    glyph += 16;
+  }
+  Height += 3;
+  std::u16string text = Item->Caption();
+  if (Item->ShortCut()) text += u" " + typinfo::Utf8ToWide(ShortCutToText(Item->ShortCut()));
+  SIZE ext{};
+  GetTextExtentPoint32W(Canvas->Handle(), reinterpret_cast<const WCHAR*>(text.c_str()), static_cast<int>(text.size()),
+                        &ext);
+  Width += ext.cx;
+  Height = std::max(Height, static_cast<int>(ext.cy));
+  Width += GetSystemMetrics(SM_CXMENUCHECK);
+  if (!hasGlyph && Item->Checked()) {
+    Width += 16;
+    glyph += 16;
+  }
+  if (FDrawStyle == tdsOfficeXP) Width += Height - glyph;
+}
+
+void THuePopupMenu::FormHookProc(TMessage& Msg, bool& Handled) {
+  switch (Msg.Msg) {
+    case WM_MEASUREITEM: {
+      auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(Msg.LParam);
+      if (!mis || mis->CtlType != ODT_MENU) return;
+      THueMenuItem* item = FindItem(mis->itemID, 0);
+      if (!item) return;
+      TControlCanvas canvas;
+      canvas.SetControl(FOwnerControl);
+      int w = 0, h = 0;
+      MeasureItem(item, &canvas, w, h);
+      mis->itemWidth = static_cast<UINT>(w);
+      mis->itemHeight = static_cast<UINT>(h);
+      Handled = true;
+      return;
+    }
+    case WM_COMMAND:
+      if (DispatchCommand(static_cast<UINT>(Msg.WParam & 0xFFFF))) Handled = true;
+      return;
+    case WM_INITMENUPOPUP:
+      DispatchPopup(reinterpret_cast<HMENU>(Msg.WParam));
+      return;
+    case WM_MENUCHAR:
+      Msg.Result = ProcessMenuChar(static_cast<WORD>(Msg.WParam & 0xFFFF), reinterpret_cast<HMENU>(Msg.LParam));
+      Handled = Msg.Result != 0;
+      return;
+    default:
+      return;
+  }
+}
 
 namespace hue_menus_detail {
 THueMenuItem* FindIn(THueMenuItem* Root, UINT Value, int Kind) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "hue/HueHook.h"
 #include "platform/gui/Menus.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -149,8 +150,21 @@ public:
   bool DispatchCommand(UINT ACommand);
   bool DispatchPopup(HMENU AMenu);
 
+  // The form or frame whose window receives the menu's messages (command, popup init,
+  // menu character, measuring) through a hook; null detaches.
+  TWinControl* OwnerControl() const { return FOwnerControl; }
+  void SetOwnerControl(TWinControl* Value);
+  // OnPopup, a fresh native menu, then the native tracking owned by the owner's window
+  // (nothing without one). The chosen item is clicked through the hooked WM_COMMAND.
+  void Popup(int X, int Y) override;
+  // Width and height of an item's owner-drawn entry, measured with the canvas's font.
+  void MeasureItem(THueMenuItem* Item, TCanvas* Canvas, int& Width, int& Height) const;
+
 private:
+  void FormHookProc(TMessage& Msg, bool& Handled);
   THueMenuItem* FHueItems;
+  THueHook FHook{nullptr};
+  TWinControl* FOwnerControl = nullptr;
   TDrawStyle FDrawStyle = tdsNormal;
   bool FRightToLeft = false;
 };
