@@ -212,3 +212,94 @@ TEST(HueMenus, SeparatorMeasures) {
     EXPECT_EQ(h, c.Height) << c.Style << c.OnBar;
   }
 }
+
+#include "platform/gui/Forms.h"
+#include "platform/gui/WinUser_Controls.h"
+#include "platform/gui/WindowDriver.h"
+
+namespace {
+
+class HueMenuForm : public ::testing::Test {
+protected:
+  void SetUp() override {
+    form = new TForm(owner.get());
+    form->SetBounds(200, 200, 320, 240);
+    panel = new TCustomControl(form);
+    panel->SetParent(form);
+    panel->SetBounds(10, 10, 150, 100);
+    menu = new THuePopupMenu(form);
+    menu->SetOwnerControl(form);
+    form->Show();
+    windriver::Pump();
+  }
+  void TearDown() override {
+    owner.reset();
+    windriver::Pump();
+  }
+  THueMenuItem* Add(const std::u16string& Caption) {
+    THueMenuItem* i = NewItem(Caption);
+    i->OnClick = [this, Caption](TObject*) { clicked.push_back(Caption); };
+    menu->Items()->Add(i);
+    return i;
+  }
+  std::unique_ptr<TComponent> owner = std::make_unique<TComponent>(nullptr);
+  TForm* form = nullptr;
+  TCustomControl* panel = nullptr;
+  THuePopupMenu* menu = nullptr;
+  std::vector<std::u16string> clicked;
+};
+
+}  // namespace
+
+TEST_F(HueMenuForm, TheHookedFormAnswersTheMenuMessages) {
+  THueMenuItem* open = Add(u"&Open");
+  Add(u"-");
+  THueMenuItem* checked = Add(u"Checked");
+  checked->SetChecked(true);
+  HMENU h = menu->Handle();
+  HWND wnd = form->Handle();
+
+  SendMessageW(wnd, WM_COMMAND, open->CommandId(), 0);
+  EXPECT_EQ(clicked, std::vector<std::u16string>{u"&Open"});
+  EXPECT_EQ(SendMessageW(wnd, WM_MENUCHAR, 'o', reinterpret_cast<LPARAM>(h)), LRESULT(MNC_EXECUTE) << 16);
+
+  MEASUREITEMSTRUCT line;
+  line.CtlType = ODT_MENU;
+  line.itemID = menu->Items()->GetItem(1)->CommandId();
+  SendMessageW(wnd, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&line));
+  EXPECT_EQ(line.itemHeight, 10u);
+  EXPECT_EQ(line.itemWidth, 0u);
+
+  // A text item: checks and the caption side by side; a checked one takes 16 more.
+  MEASUREITEMSTRUCT a, b;
+  a.CtlType = b.CtlType = ODT_MENU;
+  a.itemID = open->CommandId();
+  b.itemID = checked->CommandId();
+  SendMessageW(wnd, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&a));
+  SendMessageW(wnd, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&b));
+  int check = GetSystemMetrics(SM_CXMENUCHECK);
+  EXPECT_GT(static_cast<int>(a.itemWidth), 2 * check);
+  EXPECT_GE(static_cast<int>(a.itemHeight), GetSystemMetrics(SM_CYMENUCHECK) + 3);
+  MEASUREITEMSTRUCT c;
+  c.CtlType = ODT_MENU;
+  c.itemID = 0xFFFF;  // not ours: left alone
+  SendMessageW(wnd, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&c));
+  EXPECT_EQ(c.itemHeight, 0u);
+  EXPECT_GT(b.itemWidth, 32u + 2u * static_cast<UINT>(check));
+}
+
+TEST_F(HueMenuForm, APopupPicksAnEntryByKeyboard) {
+  Add(u"&First");
+  Add(u"-");
+  Add(u"&Second");
+  int popups = 0;
+  menu->OnPopup = [&](TObject*) { ++popups; };
+  panel->SetPopupMenu(menu);
+  windriver::Click(panel->Handle(), POINT{20, 20}, windriver::Button::Right);
+  windriver::PressKey(form->Handle(), VK_DOWN);
+  windriver::PressKey(form->Handle(), VK_DOWN);
+  windriver::PressKey(form->Handle(), VK_RETURN);
+  windriver::Pump();
+  EXPECT_EQ(popups, 1);
+  EXPECT_EQ(clicked, std::vector<std::u16string>{u"&Second"});
+}
