@@ -361,10 +361,35 @@ void THuePopupMenu::FormHookProc(TMessage& Msg, bool& Handled) {
       if (!item) return;
       TControlCanvas canvas;
       canvas.SetControl(FOwnerControl);
+      HFONT font = HueMenuFont(false);
+      HGDIOBJ oldFont = SelectObject(canvas.Handle(), font);
       int w = 0, h = 0;
       MeasureItem(item, &canvas, w, h);
       mis->itemWidth = static_cast<UINT>(w);
       mis->itemHeight = static_cast<UINT>(h);
+      SelectObject(canvas.Handle(), oldFont);
+      DeleteObject(font);
+      Handled = true;
+      return;
+    }
+    case WM_DRAWITEM: {
+      auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(Msg.LParam);
+      if (!dis || dis->CtlType != ODT_MENU) return;
+      THueMenuItem* item = FindItem(dis->itemID, 0);
+      if (!item) return;
+      // Drawn off-screen and copied, so the entry never flickers half-painted.
+      RECT r = dis->rcItem;
+      int w = r.right - r.left, h = r.bottom - r.top;
+      if (w > 0 && h > 0) {
+        HDC mem = CreateCompatibleDC(dis->hDC);
+        HBITMAP bm = CreateCompatibleBitmap(dis->hDC, w, h);
+        HGDIOBJ old = SelectObject(mem, bm);
+        DrawItem(item, mem, RECT{0, 0, w, h}, (dis->itemState & ODS_SELECTED) != 0);
+        BitBlt(dis->hDC, r.left, r.top, w, h, mem, 0, 0, SRCCOPY);
+        SelectObject(mem, old);
+        DeleteObject(bm);
+        DeleteDC(mem);
+      }
       Handled = true;
       return;
     }

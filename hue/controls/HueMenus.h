@@ -159,6 +159,8 @@ public:
   void Popup(int X, int Y) override;
   // Width and height of an item's owner-drawn entry, measured with the canvas's font.
   void MeasureItem(THueMenuItem* Item, TCanvas* Canvas, int& Width, int& Height) const;
+  // Paints an item into DC at R (its own rectangle), colours prepared by style and state.
+  void DrawItem(THueMenuItem* Item, HDC DC, const RECT& R, bool Selected) const;
 
 private:
   void FormHookProc(TMessage& Msg, bool& Handled);
@@ -171,6 +173,9 @@ private:
 
 // The shortcut of a key message: key + 0x2000 Shift + 0x4000 Ctrl + 0x8000 Alt bit.
 TShortCut HueShortCutOfMessage(const TMessage& Message);
+
+// The system menu font (bold for a default item); the caller deletes it.
+HFONT HueMenuFont(bool Bold);
 
 // Measuring of an item, width and height in and out (the canvas-free part: separators).
 // Separator: 7 (tdsNormal) or 2, plus 3 off the menu bar; width 0.

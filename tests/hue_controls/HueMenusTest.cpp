@@ -303,3 +303,42 @@ TEST_F(HueMenuForm, APopupPicksAnEntryByKeyboard) {
   EXPECT_EQ(popups, 1);
   EXPECT_EQ(clicked, std::vector<std::u16string>{u"&Second"});
 }
+
+#include "tests/platform/gui/Golden.h"
+
+// One column per look: plain, selected, disabled, checked, radio (selected), default
+// with a shortcut, a separator, a disabled selected one.
+TEST(HueMenuDrawing, ItemsInTheThreeLooksGolden) {
+  const int w = 150, h = 20, rows = 8;
+  goldens::Canvas canvas(3 * w, rows * h, RGB(255, 0, 255));
+  for (int style = 0; style < 3; ++style) {
+    THuePopupMenu menu(nullptr);
+    menu.SetDrawStyle(static_cast<TDrawStyle>(style));
+    struct Row {
+      const char16_t* Caption;
+      bool Selected, Enabled, Checked, Radio, Default;
+      TShortCut Key;
+    } table[rows] = {
+        {u"&Open", false, true, false, false, false, 0},
+        {u"&Save", true, true, false, false, false, 0},
+        {u"Disabled", false, false, false, false, false, 0},
+        {u"Checked", false, true, true, false, false, 0},
+        {u"Radio", true, true, true, true, false, 0},
+        {u"Default", false, true, false, false, true, scCtrl + 'D'},
+        {u"-", false, true, false, false, false, 0},
+        {u"Off here", true, false, false, false, false, 0},
+    };
+    for (int i = 0; i < rows; ++i) {
+      const Row& r = table[i];
+      THueMenuItem* item = NewItem(r.Caption);
+      menu.Items()->Add(item);
+      item->SetRadioItem(r.Radio);
+      item->SetChecked(r.Checked);
+      item->SetEnabled(r.Enabled);
+      item->SetDefault(r.Default);
+      item->SetShortCut(r.Key);
+      menu.DrawItem(item, canvas.dc(), RECT{style * w, i * h, style * w + w, i * h + h}, r.Selected);
+    }
+  }
+  EXPECT_TRUE(goldens::Matches(canvas.bitmap(), "hue_menu_items", 8, 40));
+}
