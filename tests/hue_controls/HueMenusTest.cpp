@@ -295,6 +295,19 @@ TEST_F(HueMenuForm, APopupPicksAnEntryByKeyboard) {
   int popups = 0;
   menu->OnPopup = [&](TObject*) { ++popups; };
   panel->SetPopupMenu(menu);
+  // The menu window asks the form to measure and draw each entry.
+  std::vector<UINT> drawn;
+  int measured = 0;
+  THueHook spy(nullptr);
+  spy.SetControl(form);
+  spy.OnBeforeProcess = [&](TObject*, TMessage& m, bool&) {
+    if (m.Msg == WM_MEASUREITEM) ++measured;
+    if (m.Msg == WM_DRAWITEM) {
+      auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam);
+      if (dis->itemState & ODS_SELECTED) drawn.push_back(dis->itemID);
+    }
+  };
+  spy.SetActive(true);
   windriver::Click(panel->Handle(), POINT{20, 20}, windriver::Button::Right);
   windriver::PressKey(form->Handle(), VK_DOWN);
   windriver::PressKey(form->Handle(), VK_DOWN);
@@ -302,6 +315,9 @@ TEST_F(HueMenuForm, APopupPicksAnEntryByKeyboard) {
   windriver::Pump();
   EXPECT_EQ(popups, 1);
   EXPECT_EQ(clicked, std::vector<std::u16string>{u"&Second"});
+  EXPECT_EQ(measured, 3);
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(drawn.back(), menu->Items()->GetItem(2)->CommandId());
 }
 
 #include "tests/platform/gui/Golden.h"
