@@ -8,6 +8,7 @@
 #include "platform/core/Errors.h"
 #include "platform/gui/internal/MenuInternal.h"
 #include "platform/gui/internal/WindowInternal.h"
+#include "platform/gui/WinUser_Controls.h"
 
 namespace menus {
 
@@ -58,9 +59,20 @@ SIZE Measure(Level& lv) {
   lv.rects.clear();
   if (!m) return SIZE{};
   HDC dc = CreateCompatibleDC(nullptr);
-  int labelW = 0, accelW = 0, y = kMenuFrame;
+  int labelW = 0, accelW = 0, ownerW = 0, y = kMenuFrame;
   std::vector<int> heights;
   for (const Item& it : m->items) {
+    if ((it.type & MFT_OWNERDRAW) && tLoop && IsWindow(tLoop->owner)) {
+      // The owner measures its own entries; the arrow column stays ours.
+      MEASUREITEMSTRUCT mis;
+      mis.CtlType = ODT_MENU;
+      mis.itemID = it.id;
+      mis.itemData = it.data;
+      wnd::Send(tLoop->owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis), true);
+      ownerW = std::max(ownerW, static_cast<int>(mis.itemWidth));
+      heights.push_back(static_cast<int>(mis.itemHeight));
+      continue;
+    }
     if (it.Separator()) {
       heights.push_back(kSeparatorHeight);
       continue;
@@ -86,7 +98,7 @@ SIZE Measure(Level& lv) {
     DeleteObject(f);
   }
   DeleteDC(dc);
-  int inner = kCheckColumn + labelW + (accelW ? kTextGap + accelW : 0) + kArrowColumn;
+  int inner = std::max(kCheckColumn + labelW + (accelW ? kTextGap + accelW : 0), ownerW) + kArrowColumn;
   for (int h : heights) {
     lv.rects.push_back(RECT{kMenuFrame, y, kMenuFrame + inner, y + h});
     y += h;
@@ -123,6 +135,27 @@ void PaintLevel(Level& lv, HDC dc) {
   for (size_t i = 0; i < m->items.size() && i < lv.rects.size(); ++i) {
     const Item& it = m->items[i];
     RECT r = lv.rects[i];
+    bool selected = static_cast<int>(i) == lv.selected;
+    if ((it.type & MFT_OWNERDRAW) && tLoop && IsWindow(tLoop->owner)) {
+      DRAWITEMSTRUCT dis;
+      dis.CtlType = ODT_MENU;
+      dis.itemID = it.id;
+      dis.itemAction = ODA_DRAWENTIRE;
+      dis.itemState = (selected ? ODS_SELECTED : 0) | (it.Disabled() ? ODS_GRAYED : 0) |
+                      ((it.state & MFS_CHECKED) ? ODS_CHECKED : 0);
+      dis.hwndItem = reinterpret_cast<HWND>(lv.menu);
+      dis.hDC = dc;
+      dis.rcItem = r;
+      dis.itemData = it.data;
+      wnd::Send(tLoop->owner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis), true);
+      if (it.sub) {
+        int s = GetSystemMetrics(SM_CXMENUCHECK);
+        RECT g{r.right - kArrowColumn, r.top + (r.bottom - r.top - s) / 2, r.right - kArrowColumn + s,
+               r.top + (r.bottom - r.top - s) / 2 + s};
+        DrawGlyph(dc, g, DFCS_MENUARROW, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
+      }
+      continue;
+    }
     if (it.Separator()) {
       RECT line{r.left + 1, r.top + (r.bottom - r.top) / 2 - 1, r.right - 1, r.top + (r.bottom - r.top) / 2 + 1};
       DrawEdge(dc, &line, EDGE_ETCHED, BF_TOP);
