@@ -269,6 +269,15 @@ public:
   void WriteBlobFields();
   void DeleteRecordBlobs();
 
+  // Raises "Field '<name>' must have a value" for the first required field of the
+  // table that is NULL in Buffer.
+  void CheckRequiredFields(TRecordBuffer Buffer);
+  // Raises EDatabaseError "TQorDataSet.InternalPost - key violation. ..." (the
+  // InternalAddRecord form when FromAddRecord) when another record holds Buffer's key in
+  // a unique index (or, for a post, a primary one). A post in insert state whose row
+  // identity is taken gets LastAutoInc + 1 instead.
+  void CheckKeyViolations(TRecordBuffer Buffer, bool FromAddRecord);
+
   // Record-list upkeep after the dataset's own writes.
   void AddRecordToCursor(TRecordBuffer Buffer);
   void MoveRecordInCursor(TRecordBuffer Buffer);

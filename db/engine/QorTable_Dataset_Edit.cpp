@@ -62,6 +62,8 @@ void TQorDataset::InternalAddRecord(TRecordBuffer Buffer, bool /*Append*/) {
   if (!Buffer) throw Exception("Error in TQorDataSet.InternalAddRecord - 0 pointer to Buffer.");
   if (ReadOnly) throw Exception("Error in TQorDataSet.InternalAddRecord - table is read only.");
   TQorDataManager& dm = *DataManager;
+  CheckRequiredFields(Buffer);
+  CheckKeyViolations(Buffer, true);
   {
     TWriteBackPause pause(dm);
     if (dm.HasBLOBs) dm.aaAddBLOBRecord();
@@ -91,6 +93,8 @@ void TQorDataset::InternalPost() {
   if (Position >= count) Position = count - 1;
   TRecordBuffer r = GetActiveRecordBuffer();
   TQorDataManager& dm = *DataManager;
+  CheckRequiredFields(r);
+  CheckKeyViolations(r, false);
   {
     TWriteBackPause pause(dm);
     if (State() == dsInsert) {
