@@ -278,6 +278,25 @@ public:
   // identity is taken gets LastAutoInc + 1 instead.
   void CheckKeyViolations(TRecordBuffer Buffer, bool FromAddRecord);
 
+  // --- Restricted record list
+  // The framework's writer first; active, the Filter parser takes FilterOptions and
+  // Filter when Value is on, the list is rebuilt and the cursor goes to the first record.
+  // Parse errors of Filter pass on.
+  void SetFiltered(bool Value) override;
+  // The framework's writer; active and filtered, the list is rebuilt with the new text.
+  void SetFilterText(const std::string& Value) override;
+  // Filtered is on and Filter is not blank.
+  bool HasActiveFilter() const;
+  // The record list holds only the records that pass the cursor's conditions.
+  bool HasRecordRestrictions() const;
+  // Whether the record image Buffer passes the cursor's conditions; with
+  // AskFilterEvent, OnFilterRecord too (while Filtered is on), with the cursor moved to
+  // that record for the time of the event.
+  bool RecordMatchesCursor(TRecordBuffer Buffer, bool AskFilterEvent);
+  // True when Filtered is off or OnFilterRecord unassigned; else the event's verdict on
+  // Buffer, asked in the filter state.
+  bool RecordPassesFilterEvent(TRecordBuffer Buffer);
+
   // Record-list upkeep after the dataset's own writes.
   void AddRecordToCursor(TRecordBuffer Buffer);
   void MoveRecordInCursor(TRecordBuffer Buffer);
@@ -321,4 +340,10 @@ private:
   TFieldDefs TableFieldDefs_;
   std::unique_ptr<TQorSearchOperations> SearchOps;
   std::unique_ptr<TSearchParser> FindParser;
+  std::unique_ptr<TSearchParser> FilterParser;
+  TRecordBuffer FilterRecord = nullptr;  // the record OnFilterRecord is asked about
+
+  // The Filter parser holding the current Filter text.
+  void PrepareFilterParser();
+  void ApplyFilterOptions();
 };
