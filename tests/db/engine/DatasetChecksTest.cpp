@@ -139,3 +139,19 @@ TEST(DatasetChecks, RequiredFieldIsCheckedBeforeKeys) {
   d->Cancel();
   EXPECT_EQ(d->FieldByName("Title")->AsString(), "ta");
 }
+
+TEST(DatasetChecks, IndexesLeftUnbuiltByTheWriteThrottleStillCatchDuplicates) {
+  FolderDb db;
+  CreateChecked(db, "W", "PNum");
+  std::unique_ptr<TQorDataset> d(db.Dataset("W"));
+  d->Open();
+  TQorDataManager& dm = *d->GetDataManager();
+  // Every write counts as past the burst: only the current index is kept up.
+  dm.BurstLimit = -1;
+  dm.BurstWindow = 0xFFFFFFFFu;
+  for (int i = 0; i < 4; ++i) InsertRow(*d, std::string(1, char('a' + i)), i);
+  ASSERT_FALSE(dm.IndexBuilt[1]);  // UCode
+  EXPECT_EQ(MessageOf<EDatabaseError>([&] { InsertRow(*d, "c", 9); }), PostViolation("\"W\"", "\"UCode\""));
+  d->Cancel();
+  EXPECT_EQ(d->RecordCount(), 4);
+}
