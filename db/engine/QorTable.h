@@ -297,6 +297,19 @@ public:
   // Buffer, asked in the filter state.
   bool RecordPassesFilterEvent(TRecordBuffer Buffer);
 
+  // --- Locate
+  // Moves to the first record in the current order whose KeyFields (";"-separated)
+  // equal KeyValues (a variant array for several fields); false, not moving, when none
+  // or a value is Null. Raises the field lookup's message for an unknown field and
+  // "TQorDataset.PrepareAndLocate - Unsupported variant type <n>".
+  bool Locate(const std::string& KeyFields, const Variant& KeyValues, TLocateOptions Options) override;
+  // The physical record Locate goes to, or -1. Options: bit 0 case-insensitive, bit 1
+  // no partial compare.
+  std::int32_t PrepareAndLocate(const std::string& KeyFields, const Variant& KeyValues, std::uint8_t Options,
+                                std::uint8_t Operator);
+  // The first visible record satisfying every condition (and the cursor's own), or -1.
+  std::int32_t FindMatchingRecord(TSearchOperations& Operations, std::uint8_t Options);
+
   // Record-list upkeep after the dataset's own writes.
   void AddRecordToCursor(TRecordBuffer Buffer);
   void MoveRecordInCursor(TRecordBuffer Buffer);
@@ -345,5 +358,6 @@ private:
 
   // The Filter parser holding the current Filter text.
   void PrepareFilterParser();
+  void FillLocateValue(TSearchOperation& Op, const Variant& Value);
   void ApplyFilterOptions();
 };

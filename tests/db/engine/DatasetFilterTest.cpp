@@ -218,7 +218,9 @@ TEST(DatasetFilter, RandomStepsMatchAModel) {
       d->Close();
       d->Open();
     }
-    if (written >= 0) ASSERT_EQ(d->FieldByName("Id")->AsInteger(), written);
+    if (written >= 0) {
+      ASSERT_EQ(d->FieldByName("Id")->AsInteger(), written);
+    }
     ASSERT_EQ(d->RecordCount(), int(visible().size()));
     std::vector<Seen> seen = Walk(*d);
     ASSERT_TRUE(std::is_sorted(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) { return a.N < b.N; }));
