@@ -269,6 +269,47 @@ public:
   void WriteBlobFields();
   void DeleteRecordBlobs();
 
+  // Raises "Field '<name>' must have a value" for the first required field of the
+  // table that is NULL in Buffer.
+  void CheckRequiredFields(TRecordBuffer Buffer);
+  // Raises EDatabaseError "TQorDataSet.InternalPost - key violation. ..." (the
+  // InternalAddRecord form when FromAddRecord) when another record holds Buffer's key in
+  // a unique index (or, for a post, a primary one). A post in insert state whose row
+  // identity is taken gets LastAutoInc + 1 instead.
+  void CheckKeyViolations(TRecordBuffer Buffer, bool FromAddRecord);
+
+  // --- Restricted record list
+  // The framework's writer first; active, the Filter parser takes FilterOptions and
+  // Filter when Value is on, the list is rebuilt and the cursor goes to the first record.
+  // Parse errors of Filter pass on.
+  void SetFiltered(bool Value) override;
+  // The framework's writer; active and filtered, the list is rebuilt with the new text.
+  void SetFilterText(const std::string& Value) override;
+  // Filtered is on and Filter is not blank.
+  bool HasActiveFilter() const;
+  // The record list holds only the records that pass the cursor's conditions.
+  bool HasRecordRestrictions() const;
+  // Whether the record image Buffer passes the cursor's conditions; with
+  // AskFilterEvent, OnFilterRecord too (while Filtered is on), with the cursor moved to
+  // that record for the time of the event.
+  bool RecordMatchesCursor(TRecordBuffer Buffer, bool AskFilterEvent);
+  // True when Filtered is off or OnFilterRecord unassigned; else the event's verdict on
+  // Buffer, asked in the filter state.
+  bool RecordPassesFilterEvent(TRecordBuffer Buffer);
+
+  // --- Locate
+  // Moves to the first record in the current order whose KeyFields (";"-separated)
+  // equal KeyValues (a variant array for several fields); false, not moving, when none
+  // or a value is Null. Raises the field lookup's message for an unknown field and
+  // "TQorDataset.PrepareAndLocate - Unsupported variant type <n>".
+  bool Locate(const std::string& KeyFields, const Variant& KeyValues, TLocateOptions Options) override;
+  // The physical record Locate goes to, or -1. Options: bit 0 case-insensitive, bit 1
+  // no partial compare.
+  std::int32_t PrepareAndLocate(const std::string& KeyFields, const Variant& KeyValues, std::uint8_t Options,
+                                std::uint8_t Operator);
+  // The first visible record satisfying every condition (and the cursor's own), or -1.
+  std::int32_t FindMatchingRecord(TSearchOperations& Operations, std::uint8_t Options);
+
   // Record-list upkeep after the dataset's own writes.
   void AddRecordToCursor(TRecordBuffer Buffer);
   void MoveRecordInCursor(TRecordBuffer Buffer);
@@ -312,4 +353,11 @@ private:
   TFieldDefs TableFieldDefs_;
   std::unique_ptr<TQorSearchOperations> SearchOps;
   std::unique_ptr<TSearchParser> FindParser;
+  std::unique_ptr<TSearchParser> FilterParser;
+  TRecordBuffer FilterRecord = nullptr;  // the record OnFilterRecord is asked about
+
+  // The Filter parser holding the current Filter text.
+  void PrepareFilterParser();
+  void FillLocateValue(TSearchOperation& Op, const Variant& Value);
+  void ApplyFilterOptions();
 };

@@ -207,6 +207,9 @@ void TQorDataset::OpenTable() {
   DataManager = dm;
   SearchOps = std::make_unique<TQorSearchOperations>(*dm);
   FindParser = std::make_unique<TSearchParser>(SearchOps.get());
+  FilterParser = std::make_unique<TSearchParser>(SearchOps.get());
+  // Filtered may be on from before the open: the options count from the first rebuild.
+  ApplyFilterOptions();
   SetBookmarkSize(8);
   ListBuilt = false;
   RecordList.clear();
@@ -222,6 +225,7 @@ void TQorDataset::CloseTable() {
   TQorSessionLock lock(GetSession());
   BlobCache.clear();
   FindParser.reset();
+  FilterParser.reset();
   SearchOps.reset();
   TQorDataManager* dm = DataManager;
   DataManager = nullptr;

@@ -62,6 +62,8 @@ void TQorDataset::InternalAddRecord(TRecordBuffer Buffer, bool /*Append*/) {
   if (!Buffer) throw Exception("Error in TQorDataSet.InternalAddRecord - 0 pointer to Buffer.");
   if (ReadOnly) throw Exception("Error in TQorDataSet.InternalAddRecord - table is read only.");
   TQorDataManager& dm = *DataManager;
+  CheckRequiredFields(Buffer);
+  CheckKeyViolations(Buffer, true);
   {
     TWriteBackPause pause(dm);
     if (dm.HasBLOBs) dm.aaAddBLOBRecord();
@@ -91,6 +93,8 @@ void TQorDataset::InternalPost() {
   if (Position >= count) Position = count - 1;
   TRecordBuffer r = GetActiveRecordBuffer();
   TQorDataManager& dm = *DataManager;
+  CheckRequiredFields(r);
+  CheckKeyViolations(r, false);
   {
     TWriteBackPause pause(dm);
     if (State() == dsInsert) {
@@ -141,7 +145,8 @@ void TQorDataset::InternalDelete() {
 }
 
 // ---------------------------------------------------------------------------------
-// Record-list upkeep (the list is unrestricted: every record, in index order)
+// Record-list upkeep: the record goes to its place in the current index order, or
+// leaves a restricted list it no longer belongs to.
 
 void TQorDataset::AddRecordToCursor(TRecordBuffer Buffer) {
   RebuildIfStale();
@@ -149,7 +154,16 @@ void TQorDataset::AddRecordToCursor(TRecordBuffer Buffer) {
   EnsureIndexBuilt(CurrentIndex);
   const std::int32_t p = dm.aaAddRecord(reinterpret_cast<const std::uint8_t*>(Buffer), CurrentIndex);
   const std::int32_t n = dm.TableHeader.RecordCount - 1;
-  const std::int32_t at = std::clamp<std::int32_t>(p, 0, std::int32_t(RecordList.size()));
+  std::int32_t at;
+  if (HasRecordRestrictions()) {
+    if (!RecordMatchesCursor(Buffer, false)) {
+      FindListStale = true;
+      return;
+    }
+    at = RecordList.empty() ? 0 : SearchRecordList(reinterpret_cast<const std::uint8_t*>(Buffer), false);
+  } else {
+    at = std::clamp<std::int32_t>(p, 0, std::int32_t(RecordList.size()));
+  }
   RecordList.insert(RecordList.begin() + at, n);
   Position = at;
   FindListStale = true;
@@ -161,7 +175,19 @@ void TQorDataset::MoveRecordInCursor(TRecordBuffer Buffer) {
   EnsureIndexBuilt(CurrentIndex);
   const std::int32_t rec = RecordList[std::size_t(Position)];
   const std::int32_t p = dm.aaModifyRecord(reinterpret_cast<const std::uint8_t*>(Buffer), CurrentIndex, rec);
-  if (p != Position && p != Position + 1 && p >= 0) {
+  if (HasRecordRestrictions()) {
+    if (!RecordMatchesCursor(Buffer, false)) {
+      RecordList.erase(RecordList.begin() + Position);
+      if (Position >= std::int32_t(RecordList.size())) --Position;
+    } else if (RecordList.size() > 1) {
+      // p counts the whole table, not this list: always find the place among the list's
+      // own entries.
+      RecordList.erase(RecordList.begin() + Position);
+      const std::int32_t k = SearchRecordList(reinterpret_cast<const std::uint8_t*>(Buffer), false);
+      RecordList.insert(RecordList.begin() + k, rec);
+      Position = k;
+    }
+  } else if (p != Position && p != Position + 1 && p >= 0) {
     // p is the place in front of the entry now there, counted with this one in place.
     const std::int32_t to = std::clamp<std::int32_t>(p > Position ? p - 1 : p, 0, std::int32_t(RecordList.size()) - 1);
     RecordList.erase(RecordList.begin() + Position);

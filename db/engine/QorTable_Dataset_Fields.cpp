@@ -36,6 +36,7 @@ TRecordBuffer TQorDataset::GetActiveRecordBuffer() const {
     case dsEdit:
     case dsInsert: return ActiveBuffer();
     case dsCalcFields: return CalcBuffer();
+    case dsFilter: return FilterRecord;
     default: return nullptr;
   }
 }

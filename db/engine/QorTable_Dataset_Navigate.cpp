@@ -130,7 +130,12 @@ TGetResult TQorDataset::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool D
     const std::uint32_t id = RowIdOf(Buffer);
     std::memcpy(Buffer + dm.RecordSize, &id, 4);
     Buffer[dm.RecordSize + 4] = char(bfCurrent);
-    break;  // the filter event of Filtered comes with the record-list filters
+    if (RecordPassesFilterEvent(Buffer)) break;
+    // A record the filter event turns down is stepped over; the current one is an error.
+    if (GetMode == gmCurrent) {
+      result = grError;
+      break;
+    }
   }
   if (result == grError && DoCheck) throw Exception("TQorDataSet.GetRecord - No records");
   return result;
