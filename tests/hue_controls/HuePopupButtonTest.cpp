@@ -331,8 +331,10 @@ TEST(HuePopupButton, ClickingTheArrowWhileTheMenuIsOpenClosesItWithoutReopening)
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(FindWindowW(reinterpret_cast<const WCHAR*>(u"#32768"), nullptr), nullptr);
   EXPECT_EQ(f.button->State(), 0);
-  // The next click on the arrow opens it again (the closing click used up its flag).
+  // The next click on the arrow opens it again (the closing click used up its flag); it
+  // comes after the double-click time so it is a click of its own.
   expected = 2;
+  windriver::PumpFor(GetDoubleClickTime() + 50);
   Later(f.owner.get(), [&] { windriver::PressKey(FindWindowW(reinterpret_cast<const WCHAR*>(u"#32768"), nullptr), VK_ESCAPE); }, 30);
   windriver::Click(button, arrow);
   windriver::PumpFor(150);
