@@ -610,7 +610,8 @@ void TCustomElPopupButton::MouseUp(TMouseButton Button, TShiftState Shift, int X
     if (FState != 2 && FState != 3 && FState != 4) Invalidate();
   }
   FPressedPart = 0;
-  if (inside) DoClick(onArrow);
+  // The release of the press that closed the menu on the arrow clicks nothing.
+  if (inside && !(onArrow && FMenuShowing)) DoClick(onArrow);
 }
 
 void TCustomElPopupButton::MouseEnterProc() {

@@ -3,6 +3,7 @@
 // sub-menus, tells the owner what happens and returns the chosen command.
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/core/Errors.h"
@@ -35,6 +36,8 @@ struct Loop {
   bool end = false;
   UINT chosen = 0;
   bool notify = true;
+  bool closingClick = false;  // a press off the menus ended the loop: `closedBy` holds it
+  MSG closedBy{};
 };
 
 thread_local Loop* tLoop = nullptr;
@@ -494,13 +497,44 @@ void OnMouse(const MSG& m) {
       return;
     case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
     case WM_NCLBUTTONDOWN: case WM_NCRBUTTONDOWN:
-      if (!on) tLoop->end = true;  // a click elsewhere closes the menu
+      if (!on) {
+        // A click elsewhere closes the menu and then reaches the window it falls on.
+        tLoop->end = true;
+        tLoop->closingClick = true;
+        tLoop->closedBy = m;
+      }
       return;
     case WM_LBUTTONUP: case WM_RBUTTONUP:
       if (m.message == WM_RBUTTONUP && !rightOk) return;
       if (on && index >= 0) Activate(depth, index, false);
       return;
     default: return;
+  }
+}
+
+// Puts the press back as fresh input ahead of everything queued, so that it is hit-tested
+// again now that the menu holds no capture: the window under the pointer gets it before the
+// matching release.
+void GiveBackClosingClick(const MSG& m) {
+  auto raw = std::make_shared<wnd::RawInput>();
+  raw->kind = wnd::RawInput::MouseDown;
+  raw->screen = m.pt;
+  switch (m.message) {
+    case WM_RBUTTONDOWN: case WM_NCRBUTTONDOWN: raw->button = 2; break;
+    case WM_MBUTTONDOWN: raw->button = 3; break;
+    default: raw->button = 1; break;
+  }
+  raw->keys = m.wParam;
+  raw->shift = (m.wParam & MK_SHIFT) != 0;
+  raw->ctrl = (m.wParam & MK_CONTROL) != 0;
+  wnd::Posted p;
+  p.msg.time = m.time;
+  p.raw = std::move(raw);
+  wnd::ThreadQueue& q = wnd::MyQueue();
+  {
+    std::lock_guard lock(q.m);
+    q.posted.push_front(std::move(p));
+    ++q.generation;
   }
 }
 
@@ -571,6 +605,7 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TP
   Notify(WM_EXITMENULOOP, TRUE, 0);
   --q.modalLoops;
   tLoop = nullptr;
+  if (loop.closingClick) GiveBackClosingClick(loop.closedBy);
   UINT chosen = loop.chosen;
   if (flags & TPM_RETURNCMD) return static_cast<BOOL>(chosen);
   if (chosen && !(flags & TPM_NONOTIFY) && IsWindow(owner)) PostMessageW(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(chosen), 0), 0);

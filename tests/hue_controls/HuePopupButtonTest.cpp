@@ -304,6 +304,44 @@ TEST(HuePopupButton, ArrowZoneOpensThePullDownMenuAtItsPlace) {
   }
 }
 
+TEST(HuePopupButton, ClickingTheArrowWhileTheMenuIsOpenClosesItWithoutReopening) {
+  ButtonForm f;
+  auto* menu = new TPopupMenu(f.owner.get());
+  auto* item = new TMenuItem(menu);
+  item->SetCaption("One");
+  menu->Items()->Add(item);
+  f.button->SetUseArrow(true);
+  f.button->SetPullDownMenu(menu);
+  int opened = 0;
+  int expected = 1;
+  menu->OnPopup = [&](TObject*) {
+    // A menu that should not have opened is closed again, so a failure cannot hang the run.
+    if (++opened > expected) Later(f.owner.get(), [] { EndMenu(); }, 30);
+  };
+  f.Show();
+  const POINT arrow{70, 12};
+  HWND button = f.button->Handle();
+  // While the menu is open the user clicks the arrow again.
+  Later(f.owner.get(), [&] {
+    windriver::MouseDown(button, arrow);
+    windriver::MouseUp(button, arrow);
+  }, 30);
+  windriver::Click(button, arrow);
+  windriver::PumpFor(150);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(FindWindowW(reinterpret_cast<const WCHAR*>(u"#32768"), nullptr), nullptr);
+  EXPECT_EQ(f.button->State(), 0);
+  // The next click on the arrow opens it again (the closing click used up its flag); it
+  // comes after the double-click time so it is a click of its own.
+  expected = 2;
+  windriver::PumpFor(GetDoubleClickTime() + 50);
+  Later(f.owner.get(), [&] { windriver::PressKey(FindWindowW(reinterpret_cast<const WCHAR*>(u"#32768"), nullptr), VK_ESCAPE); }, 30);
+  windriver::Click(button, arrow);
+  windriver::PumpFor(150);
+  EXPECT_EQ(opened, 2);
+  EXPECT_EQ(f.button->State(), 0);
+}
+
 // ---------------------------------------------------------------------------------
 // Looks
 

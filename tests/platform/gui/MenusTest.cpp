@@ -203,7 +203,11 @@ TEST_F(Menus, TheMouseChoosesAndAClickElsewhereCloses) {
   EXPECT_EQ(Track(), kSave);
   gInLoop = [this] { windriver::Click(owner, POINT{250, 150}); };
   SetTimer(owner, 5, 20, RunInLoop);
+  Clear();
   EXPECT_EQ(Track(), 0u);
+  // The click that closed the menu goes on to the window under it, press before release.
+  windriver::Pump();
+  EXPECT_EQ(Take({WM_LBUTTONDOWN, WM_LBUTTONUP}), (std::vector<std::string>{"Owner:WM_LBUTTONDOWN", "Owner:WM_LBUTTONUP"}));
   // Without TPM_RIGHTBUTTON the right button does not choose.
   gInLoop = [] {
     HWND m = OpenMenuWindow();
