@@ -53,6 +53,8 @@ TBaseGroveTree::TBaseGroveTree(TComponent* AOwner) : TCustomControl(AOwner) {
 TBaseGroveTree::~TBaseGroveTree() {
   FDestroying = true;
   StopWheelPanning();
+  if (FPlusBM) DeleteObject(FPlusBM);
+  if (FMinusBM) DeleteObject(FMinusBM);
   // Clearing must work even for a read-only tree.
   TGVMiscOptions misc = FOptions->MiscOptions();
   misc.Exclude(toReadOnly);
@@ -110,6 +112,7 @@ void TBaseGroveTree::CreateWnd() {
   DoStateChange({TGroveTreeState::WindowCreating});
   TCustomControl::CreateWnd();
   UpdateThemedState();
+  PrepareBitmaps();
   DoStateChange({}, {TGroveTreeState::WindowCreating});
   FWorkerWindow = FHandle;
   UpdateScrollBars(true);
@@ -172,6 +175,21 @@ void TBaseGroveTree::WndProc(TMessage& Message) {
       }
       return;
     }
+    case WM_ERASEBKGND:
+      // Rows paint their own background; erasing first would only flicker.
+      Message.Result = 1;
+      return;
+    case WM_PRINTCLIENT:
+      if ((Message.LParam & PRF_CHECKVISIBLE) && !IsWindowVisible(FHandle)) return;
+      if (HDC dc = reinterpret_cast<HDC>(Message.WParam)) {
+        TCanvas canvas;
+        canvas.SetHandle(dc);
+        RECT r = ClientRect();
+        OffsetRect(&r, -FOffsetX, -FOffsetY);
+        PaintTree(&canvas, r, POINT{0, 0}, 0x3D);
+        canvas.SetHandle(nullptr);
+      }
+      return;
     case WM_SIZE:
       UpdateHeaderRect();
       TCustomControl::WndProc(Message);

@@ -1,0 +1,231 @@
+// Tree painting: rows go one at a time through an off-screen bitmap one row high, so that
+// nothing flickers and any canvas can be the target.
+#include <algorithm>
+#include <vector>
+
+#include "grove/GroveTrees.h"
+
+namespace grove_paint {
+
+// A 32-bit device-independent bitmap selected into its own memory DC.
+class TRowBitmap {
+public:
+  TRowBitmap(int Width, int Height) : W(Width), H(Height) {
+    DC = CreateCompatibleDC(nullptr);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = std::max(Width, 1);
+    bi.bmiHeader.biHeight = -std::max(Height, 1);
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    BM = CreateDIBSection(DC, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    Old = SelectObject(DC, BM);
+  }
+  ~TRowBitmap() {
+    SelectObject(DC, Old);
+    DeleteObject(BM);
+    DeleteDC(DC);
+  }
+  TRowBitmap(const TRowBitmap&) = delete;
+  TRowBitmap& operator=(const TRowBitmap&) = delete;
+  HDC DC;
+  HBITMAP BM;
+  HGDIOBJ Old;
+  int W, H;
+};
+
+void FillColor(HDC DC, const RECT& R, TColor Color) {
+  HBRUSH b = CreateSolidBrush(ColorToRGB(Color));
+  FillRect(DC, &R, b);
+  DeleteObject(b);
+}
+
+// Dotted lines: a pixel is set where absolute X + Y is even, so lines of neighbouring rows
+// and of separately painted windows meet without a seam.
+void DottedVLine(HDC DC, int X, int Y1, int Y2, int AbsDX, int AbsDY, COLORREF C) {
+  for (int y = Y1; y < Y2; ++y)
+    if (((X + AbsDX + y + AbsDY) & 1) == 0) SetPixelV(DC, X, y, C);
+}
+void DottedHLine(HDC DC, int X1, int X2, int Y, int AbsDX, int AbsDY, COLORREF C) {
+  for (int x = X1; x < X2; ++x)
+    if (((x + AbsDX + Y + AbsDY) & 1) == 0) SetPixelV(DC, x, Y, C);
+}
+
+// Round half to even, as the button offset wants it.
+int RoundHalfEven(int Numerator, int Denominator) {
+  int q = Numerator / Denominator, r = Numerator % Denominator;
+  if (r < 0) {
+    r += Denominator;
+    --q;
+  }
+  if (2 * r > Denominator || (2 * r == Denominator && (q & 1))) ++q;
+  return q;
+}
+
+}  // namespace grove_paint
+
+void TBaseGroveTree::PrepareBitmaps() {
+  // bsRectangle with the tree colour: a frame in TreeLineColor, a minus in the font colour
+  // from (2,4) to (7,4), the plus adding (4,2) to (4,7).
+  HDC screen = GetDC(nullptr);
+  for (int minus = 0; minus < 2; ++minus) {
+    HBITMAP& bm = minus ? FMinusBM : FPlusBM;
+    if (bm) DeleteObject(bm);
+    bm = CreateCompatibleBitmap(screen, 9, 9);
+    HDC dc = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(dc, bm);
+    RECT all{0, 0, 9, 9};
+    grove_paint::FillColor(dc, all, static_cast<TColor>(0xFF00FF));
+    grove_paint::FillColor(dc, all, FColors->TreeLineColor());
+    RECT inner{1, 1, 8, 8};
+    grove_paint::FillColor(dc, inner, Color());
+    TColor font = Font() ? Font()->Color() : clBlack;
+    RECT h{2, 4, 7, 5};
+    grove_paint::FillColor(dc, h, font);
+    if (!minus) {
+      RECT v{4, 2, 5, 7};
+      grove_paint::FillColor(dc, v, font);
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+  }
+  ReleaseDC(nullptr, screen);
+}
+
+void TBaseGroveTree::Paint() {
+  TCanvas* canvas = Canvas();
+  RECT update{0, 0, 0, 0};
+  GetClipBox(canvas->Handle(), &update);
+  if (update.right <= update.left || update.bottom <= update.top) return;
+  RECT window = update;
+  OffsetRect(&window, -FOffsetX, -FOffsetY);
+  PaintTree(canvas, window, POINT{update.left, update.top}, 0x3F);
+}
+
+void TBaseGroveTree::PaintTree(TCanvas* TargetCanvas, const RECT& Window, POINT Target, std::uint8_t PaintOptions) {
+  using namespace grove_paint;
+  const int width = Window.right - Window.left;
+  if (width <= 0 || Window.bottom <= Window.top) return;
+  DoStateChange({TGroveTreeState::Painting});
+  if (!FPlusBM) PrepareBitmaps();
+  HDC target = TargetCanvas->Handle();
+  const TGVPaintOptions paint = FOptions->PaintOptions();
+  const bool treeFocused = Focused() || paint.Contains(toPopupMode);
+  if (paint.Contains(toAlwaysHideSelection) || (!Focused() && paint.Contains(toHideSelection)))
+    PaintOptions &= static_cast<std::uint8_t>(~poDrawSelection);
+  if (paint.Contains(toHideFocusRect)) PaintOptions &= static_cast<std::uint8_t>(~poDrawFocusRect);
+  const bool showRoot = paint.Contains(toShowRoot);
+  const COLORREF lineColor = ColorToRGB(FColors->TreeLineColor());
+  const COLORREF gridColor = ColorToRGB(FColors->GridLineColor());
+
+  int rowTop = 0;
+  PGroveNode node = GetNodeAtY(0, Window.top, false, rowTop);
+  int drawn = Window.top;  // target rows are drawn up to here (tree coordinates)
+  while (node && rowTop < Window.bottom) {
+    if (!(node->States & nsInitialized)) InitializeNode(node);
+    const int height = NodeHeight(node);
+    if (height > 0) {
+      TRowBitmap row(width, height);
+      HDC dc = row.DC;
+      // Bitmap x 0 is Window.left; the absolute position gives the dotted-line parity.
+      const int absDX = Window.left, absDY = rowTop;
+      const RECT rowRect{0, 0, width, height};
+      const RECT itemRect{-Window.left, 0, std::max(FRangeX, ClientWidth()) - Window.left, height};
+      bool customDraw = false;
+      if (OnBeforeItemPaint) OnBeforeItemPaint(this, TargetCanvas, node, itemRect, customDraw);
+      if (!customDraw) {
+        TColor itemColor = Color();
+        int eraseAction = 1;
+        if (OnBeforeItemErase) OnBeforeItemErase(this, TargetCanvas, node, itemRect, itemColor, eraseAction);
+        const bool selected = (node->States & nsSelected) != 0;
+        const bool drawSelection = (PaintOptions & poDrawSelection) != 0;
+        if (eraseAction == 0)
+          FillColor(dc, rowRect, itemColor);
+        else if (eraseAction == 1) {
+          FillColor(dc, rowRect, Color());
+          if (drawSelection && selected && FOptions->SelectionOptions().Contains(toFullRowSelect)) {
+            RECT sel = itemRect;
+            if (paint.Contains(toShowHorzGridLines)) --sel.bottom;
+            FillColor(dc, sel, treeFocused ? FColors->FocusedSelectionColor() : FColors->UnfocusedSelectionColor());
+          }
+        }
+        // The main (only) cell: content starts after the indentation and Margin.
+        const unsigned level = GetNodeLevel(node);
+        const int levels = static_cast<int>(level) + (showRoot ? 1 : 0);
+        RECT cell = itemRect;
+        if ((PaintOptions & poGridLines) && paint.Contains(toShowHorzGridLines)) {
+          DottedHLine(dc, std::max<int>(cell.left, 0), std::min<int>(cell.right, width), height - 1, absDX, absDY,
+                      gridColor);
+          --cell.bottom;
+        }
+        RECT content = cell;
+        content.left += FMargin + levels * FIndent;
+        const int anchor = MulDiv(height - 9, 50, 100) + 9 / 2;
+        if (drawSelection && selected && !FOptions->SelectionOptions().Contains(toFullRowSelect)) {
+          RECT sel = content;
+          sel.right = content.left + DoGetNodeWidth(node, TColumnIndex(-1), TargetCanvas);
+          FillColor(dc, sel, treeFocused ? FColors->FocusedSelectionColor() : FColors->UnfocusedSelectionColor());
+        }
+        if ((PaintOptions & poDrawFocusRect) && node == FFocusedNode && treeFocused) {
+          RECT f = content;
+          f.right = content.left + std::max(DoGetNodeWidth(node, TColumnIndex(-1), TargetCanvas), 1);
+          SetTextColor(dc, RGB(255, 255, 255));
+          SetBkColor(dc, RGB(0, 0, 0));
+          DrawFocusRect(dc, &f);
+        }
+        if (paint.Contains(toShowTreeLines) && levels > 0) {
+          // One entry per level: 0 none, 1 first of several top-level, 2 vertical, 3 ├, 4 single
+          // top-level, 5 └.
+          std::vector<int> images(static_cast<std::size_t>(levels), 0);
+          PGroveNode run = node;
+          for (int i = levels - 1; i >= 0; --i, run = run->Parent) {
+            bool next = GetNextVisibleSibling(run) != nullptr;
+            if (i == levels - 1) {
+              images[i] = next ? 3 : 5;
+              if (run->Parent == FRoot && GetPreviousVisibleSibling(run) == nullptr) images[i] = next ? 1 : 4;
+            } else {
+              images[i] = next ? 2 : 0;
+            }
+          }
+          for (int i = 0; i < levels; ++i) {
+            const int x = cell.left + i * FIndent + FIndent / 2;
+            const int right = cell.left + (i + 1) * FIndent;
+            switch (images[i]) {
+              case 1: DottedVLine(dc, x, anchor, height, absDX, absDY, lineColor); break;
+              case 2:
+              case 3: DottedVLine(dc, x, 0, height, absDX, absDY, lineColor); break;
+              case 5: DottedVLine(dc, x, 0, anchor, absDX, absDY, lineColor); break;
+              default: break;
+            }
+            if (images[i] == 1 || images[i] == 3 || images[i] == 4 || images[i] == 5)
+              DottedHLine(dc, x, right, anchor, absDX, absDY, lineColor);
+          }
+        }
+        if (paint.Contains(toShowButtons) && (node->States & nsHasChildren) &&
+            (!(node->States & nsAllChildrenHidden) || !FOptions->AutoOptions().Contains(toAutoHideButtons)) &&
+            levels > 0) {
+          const int bx = cell.left + (levels - 1) * FIndent + RoundHalfEven(FIndent - 9, 2);
+          const int by = anchor - 9 / 2;
+          HDC bdc = CreateCompatibleDC(dc);
+          HGDIOBJ old = SelectObject(bdc, (node->States & nsExpanded) ? FMinusBM : FPlusBM);
+          TransparentBlt(dc, bx, by, 9, 9, bdc, 0, 0, 9, 9, 0xFF00FF);
+          SelectObject(bdc, old);
+          DeleteDC(bdc);
+        }
+      }
+      const int top = std::max(rowTop, Window.top), bottom = std::min(rowTop + height, static_cast<int>(Window.bottom));
+      BitBlt(target, Target.x, Target.y + top - Window.top, width, bottom - top, dc, 0, top - rowTop, SRCCOPY);
+      drawn = bottom;
+    }
+    rowTop += height;
+    node = GetNextVisible(node);
+  }
+  if (drawn < Window.bottom) {
+    TRowBitmap rest(width, Window.bottom - drawn);
+    FillColor(rest.DC, RECT{0, 0, width, Window.bottom - drawn}, Color());
+    BitBlt(target, Target.x, Target.y + drawn - Window.top, width, Window.bottom - drawn, rest.DC, 0, 0, SRCCOPY);
+  }
+  DoStateChange({}, {TGroveTreeState::Painting});
+}

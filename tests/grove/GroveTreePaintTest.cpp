@@ -1,0 +1,142 @@
+// Tree painting: a golden of a small tree (lines, buttons, selection, grid lines), pixel
+// probes of the button offset, the dotted lines across rows, the erase actions and a
+// custom-drawn row, and WM_PRINTCLIENT against the screen.
+#include "platform/gui/Forms.h"
+#include "platform/gui/WindowDriver.h"
+#include "tests/grove/GroveTestSupport.h"
+#include "tests/platform/gui/Golden.h"
+
+using grovetest::TTestTree;
+
+namespace {
+
+constexpr int W = 200, H = 180;
+
+// Three top-level nodes; the first expanded with three children, its second child
+// expanded with one; the third top-level node collapsed with children.
+struct PaintFixture {
+  TTestTree t;
+  PGroveNode a, a2, c;
+  PaintFixture() {
+    t.SetBounds(0, 0, W, H);
+    t.SetColor(clWhite);
+    t.TreeOptions()->SetPaintOptions(t.TreeOptions()->PaintOptions() + TGVPaintOptions{toShowRoot});
+    a = t.AddChild(nullptr);
+    t.AddChild(nullptr);
+    c = t.AddChild(nullptr);
+    for (int i = 0; i < 3; ++i) t.AddChild(a);
+    a2 = t.GetNext(t.GetFirstChild(a));
+    t.AddChild(a2);
+    t.AddChild(c);
+    t.SetExpanded(a, true);
+    t.SetExpanded(a2, true);
+  }
+  // Paints the tree area (0, 0, W, H) into a fresh canvas.
+  void PaintInto(goldens::Canvas& C, std::uint8_t Options = 0x3F, RECT Window = RECT{0, 0, W, H}) {
+    TCanvas canvas;
+    canvas.SetHandle(C.dc());
+    t.PaintTree(&canvas, Window, POINT{0, 0}, Options);
+    canvas.SetHandle(nullptr);
+  }
+};
+
+COLORREF Px(goldens::Canvas& C, int X, int Y) { return GetPixel(C.dc(), X, Y) & 0xFFFFFF; }
+
+}  // namespace
+
+TEST(TreePaint, SmallTreeMatchesTheGolden) {
+  PaintFixture f;
+  f.t.GetFirstChild(f.a)->States |= nsSelected;
+  f.t.TreeOptions()->SetPaintOptions(f.t.TreeOptions()->PaintOptions() + TGVPaintOptions{toShowHorzGridLines});
+  f.t.TreeOptions()->SetSelectionOptions(f.t.TreeOptions()->SelectionOptions() + TGVSelectionOptions{toFullRowSelect});
+  goldens::Canvas all(W, H, RGB(255, 0, 255));
+  f.PaintInto(all);
+  EXPECT_TRUE(goldens::Matches(all.bitmap(), "../grove/tree_lines_buttons"));
+}
+
+TEST(TreePaint, ButtonOffsetAndDottedLinesLineUpAcrossRows) {
+  PaintFixture f;
+  goldens::Canvas all(W, H, RGB(255, 0, 255));
+  f.PaintInto(all);
+  const COLORREF line = ColorToRGB(f.t.Colors()->TreeLineColor());
+  // Row 0 (a, expanded): button centred in the first 18-pixel step: x = 0 + round(9/2) = 4
+  // (half to even), y = anchor 4 + 9 div 2 - 4 = 4 .. the frame's corner.
+  const int anchor = MulDiv(18 - 9, 50, 100) + 4;
+  EXPECT_EQ(Px(all, 4, anchor - 4), line);
+  EXPECT_EQ(Px(all, 12, anchor + 4), line);
+  EXPECT_EQ(Px(all, 5, anchor - 3), RGB(255, 255, 255));  // inside filled with the tree colour
+  EXPECT_EQ(Px(all, 6, anchor), RGB(0, 0, 0));             // the minus in the font colour
+  EXPECT_EQ(Px(all, 8, anchor - 2), RGB(255, 255, 255));   // no plus bar on an expanded node
+  // Row 6 (c, collapsed): the plus adds its bar.
+  EXPECT_EQ(Px(all, 8, 6 * 18 + anchor - 2), RGB(0, 0, 0));
+  // The vertical line of level 0 at x 9 runs through the rows of a's children: where X + Y is
+  // even it is set, else it is the tree colour, at both sides of every row seam.
+  for (int y = 20; y < 5 * 18; ++y)
+    EXPECT_EQ(Px(all, 9, y), ((9 + y) & 1) == 0 ? line : RGB(255, 255, 255)) << y;
+  // Painting the lower half alone continues the same pattern.
+  goldens::Canvas lower(W, H / 2, RGB(255, 0, 255));
+  f.PaintInto(lower, 0x3F, RECT{0, 45, W, 45 + H / 2});
+  for (int y = 45; y < 5 * 18; ++y) EXPECT_EQ(Px(lower, 9, y - 45), Px(all, 9, y)) << y;
+}
+
+TEST(TreePaint, EraseActionsAndCustomDraw) {
+  PaintFixture f;
+  f.t.OnBeforeItemErase = [&](TBaseGroveTree*, TCanvas*, PGroveNode Node, const RECT&, TColor& Colour, int& Action) {
+    if (Node == f.a) {
+      Action = 0;
+      Colour = clRed;
+    } else if (Node == f.c) {
+      Action = 2;
+    }
+  };
+  f.t.OnBeforeItemPaint = [&](TBaseGroveTree*, TCanvas*, PGroveNode Node, const RECT&, bool& CustomDraw) {
+    CustomDraw = Node == f.a2;
+  };
+  goldens::Canvas all(W, H, RGB(255, 0, 255));
+  f.PaintInto(all);
+  const int anchor = MulDiv(18 - 9, 50, 100) + 4;
+  EXPECT_EQ(Px(all, 150, 5), RGB(255, 0, 0));        // action 0: the returned colour
+  EXPECT_EQ(Px(all, 150, 18 + 5), RGB(255, 255, 255));  // action 1: the tree colour
+  // The custom-drawn row (a2, row 2) gets nothing from the tree: no line, no button.
+  for (int x = 0; x < W; x += 3) EXPECT_NE(Px(all, x, 2 * 18 + 9), ColorToRGB(f.t.Colors()->TreeLineColor())) << x;
+  // Action 2 leaves the row as the fresh bitmap had it, but lines and the button come on top.
+  EXPECT_EQ(Px(all, 4, 6 * 18 + anchor - 4), ColorToRGB(f.t.Colors()->TreeLineColor()));
+  // Below the last row: the tree colour.
+  EXPECT_EQ(Px(all, 150, H - 2), RGB(255, 255, 255));
+}
+
+TEST(TreePaint, PrintClientEqualsTheScreenAndSelectionHides) {
+  TForm form{nullptr};
+  form.SetBounds(40, 40, 300, 260);
+  PaintFixture f;
+  f.t.SetParent(&form);
+  f.t.SetBorderStyle(bsNone);
+  f.t.GetFirstChild(f.a)->States |= nsSelected;
+  form.Show();
+  windriver::Pump();
+  HBITMAP shot = windriver::Capture(f.t.Handle());
+  goldens::Canvas printed(W, H, RGB(255, 0, 255));
+  SendMessageW(f.t.Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(printed.dc()), PRF_CLIENT);
+  HDC sdc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(sdc, shot);
+  int differing = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x)
+      if ((GetPixel(sdc, x, y) & 0xFFFFFF) != (GetPixel(printed.dc(), x, y) & 0xFFFFFF)) ++differing;
+  EXPECT_EQ(differing, 0);
+  SelectObject(sdc, old);
+  DeleteDC(sdc);
+  DeleteObject(shot);
+  // A full-row selection shows in the unfocused colour (the form is not active here) and
+  // goes under toAlwaysHideSelection.
+  f.t.TreeOptions()->SetSelectionOptions(f.t.TreeOptions()->SelectionOptions() + TGVSelectionOptions{toFullRowSelect});
+  const COLORREF selColour = ColorToRGB(f.t.Focused() ? f.t.Colors()->FocusedSelectionColor()
+                                                      : f.t.Colors()->UnfocusedSelectionColor());
+  SendMessageW(f.t.Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(printed.dc()), PRF_CLIENT);
+  EXPECT_EQ(GetPixel(printed.dc(), 150, 18 + 5) & 0xFFFFFF, selColour);
+  f.t.TreeOptions()->SetPaintOptions(f.t.TreeOptions()->PaintOptions() + TGVPaintOptions{toAlwaysHideSelection});
+  SendMessageW(f.t.Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(printed.dc()), PRF_CLIENT);
+  EXPECT_EQ(GetPixel(printed.dc(), 150, 18 + 5) & 0xFFFFFF, RGB(255, 255, 255));
+  // Erasing is left to the rows.
+  EXPECT_EQ(SendMessageW(f.t.Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(printed.dc()), 0), 1);
+}
