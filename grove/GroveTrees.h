@@ -1205,6 +1205,13 @@ public:
   // bitmap: background, selection, focus rectangle, grid line, dotted tree lines and
   // buttons, then the tree colour below the last row.
   void PaintTree(TCanvas* TargetCanvas, const RECT& Window, POINT Target, std::uint8_t PaintOptions);
+  // The index into the check images for the node's check type and state, enabled state
+  // (node and tree) and hotness; -1 without a check type.
+  int GetCheckImageIndex(PGroveNode Node) const;
+  // Repaints the strip of a valid column; nothing for others or without a window.
+  void InvalidateTreeColumn(TColumnIndex Column);
+  // Redraws the node's row at once.
+  void RepaintNode(PGroveNode Node);
   // The 9 x 9 buttons (plus, minus) with 0xFF00FF as transparent colour.
   HBITMAP ButtonBitmap(bool Minus) const { return Minus ? FMinusBM : FPlusBM; }
   // The row may be painted whole by the handler (CustomDraw true): the tree then adds nothing.

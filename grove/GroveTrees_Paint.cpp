@@ -66,6 +66,25 @@ int RoundHalfEven(int Numerator, int Denominator) {
 
 }  // namespace grove_paint
 
+int TBaseGroveTree::GetCheckImageIndex(PGroveNode Node) const {
+  if (!Node || Node->CheckType == ctNone) return -1;
+  // Rows: check state 0..5; columns: disabled, enabled, enabled hot; per group of check type.
+  static constexpr int Box[6][3] = {{12, 9, 10}, {12, 11, 11}, {16, 13, 14}, {16, 15, 15}, {20, 17, 18}, {20, 19, 19}};
+  static constexpr int Radio[6][3] = {{4, 1, 2}, {4, 3, 3}, {8, 5, 6}, {8, 7, 7}, {20, 17, 18}, {20, 19, 19}};
+  static constexpr int Button[6][3] = {{24, 21, 22}, {24, 23, 23}, {24, 21, 22}, {24, 23, 23}, {20, 17, 18},
+                                       {20, 19, 19}};
+  const int state = std::min<int>(Node->CheckState, 5);
+  const bool enabled = !(Node->States & nsDisabled) && Enabled();
+  const int column = !enabled ? 0 : Node == FHotNode ? 2 : 1;
+  switch (Node->CheckType) {
+    case ctTriStateCheckBox:
+    case ctCheckBox: return Box[state][column];
+    case ctRadioButton: return Radio[state][column];
+    case ctButton: return Button[state][column];
+    default: return -1;
+  }
+}
+
 void TBaseGroveTree::PrepareBitmaps() {
   // bsRectangle with the tree colour: a frame in TreeLineColor, a minus in the font colour
   // from (2,4) to (7,4), the plus adding (4,2) to (4,7).
@@ -163,6 +182,14 @@ void TBaseGroveTree::PaintTree(TCanvas* TargetCanvas, const RECT& Window, POINT 
         RECT content = cell;
         content.left += FMargin + levels * FIndent;
         const int anchor = MulDiv(height - 9, 50, 100) + 9 / 2;
+        // The check image comes first after the indentation; the content follows it.
+        const int checkIndex = FOptions->MiscOptions().Contains(toCheckSupport) ? GetCheckImageIndex(node) : -1;
+        TCustomImageList* checks = checkIndex >= 0 ? CheckImageList(ckLightCheck) : nullptr;
+        POINT checkPos{0, 0};
+        if (checks) {
+          checkPos = POINT{content.left, anchor - checks->Height() / 2};
+          content.left += checks->Width() + 2;
+        }
         if (drawSelection && selected && !FOptions->SelectionOptions().Contains(toFullRowSelect)) {
           RECT sel = content;
           sel.right = content.left + DoGetNodeWidth(node, TColumnIndex(-1), TargetCanvas);
@@ -214,6 +241,9 @@ void TBaseGroveTree::PaintTree(TCanvas* TargetCanvas, const RECT& Window, POINT 
           SelectObject(bdc, old);
           DeleteDC(bdc);
         }
+        if (checks)
+          ImageList_DrawEx(checks->Handle(), checkIndex, dc, checkPos.x, checkPos.y, 0, 0, CLR_NONE, CLR_NONE,
+                           ILD_TRANSPARENT);
       }
       const int top = std::max(rowTop, Window.top), bottom = std::min(rowTop + height, static_cast<int>(Window.bottom));
       BitBlt(target, Target.x, Target.y + top - Window.top, width, bottom - top, dc, 0, top - rowTop, SRCCOPY);

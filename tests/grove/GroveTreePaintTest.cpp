@@ -140,3 +140,88 @@ TEST(TreePaint, PrintClientEqualsTheScreenAndSelectionHides) {
   // Erasing is left to the rows.
   EXPECT_EQ(SendMessageW(f.t.Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(printed.dc()), 0), 1);
 }
+
+TEST(TreePaint, CheckImageIndexFollowsTypeStateEnabledAndHot) {
+  PaintFixture f;
+  PGroveNode n = f.t.GetFirstChild(f.a);
+  struct Case {
+    TCheckType Type;
+    TCheckState State;
+    bool NodeDisabled;
+    int Expected;
+  };
+  const Case cases[] = {
+      {ctNone, csCheckedNormal, false, -1},         {ctCheckBox, csUncheckedNormal, false, 9},
+      {ctTriStateCheckBox, csCheckedPressed, false, 15}, {ctCheckBox, csCheckedNormal, true, 16},
+      {ctRadioButton, csUncheckedPressed, false, 3}, {ctRadioButton, csCheckedNormal, true, 8},
+      {ctButton, csCheckedNormal, false, 21},      {ctButton, csUncheckedPressed, true, 24},
+      {ctRadioButton, csMixedNormal, false, 17},   {ctCheckBox, csMixedPressed, true, 20},
+  };
+  for (const Case& c : cases) {
+    n->CheckType = c.Type;
+    n->CheckState = c.State;
+    if (c.NodeDisabled)
+      n->States |= nsDisabled;
+    else
+      n->States &= static_cast<std::uint16_t>(~nsDisabled);
+    EXPECT_EQ(f.t.GetCheckImageIndex(n), c.Expected) << int(c.Type) << "/" << int(c.State) << "/" << c.NodeDisabled;
+  }
+  // A disabled tree disables every node's image.
+  n->States &= static_cast<std::uint16_t>(~nsDisabled);
+  n->CheckType = ctCheckBox;
+  n->CheckState = csCheckedNormal;
+  f.t.SetEnabled(false);
+  EXPECT_EQ(f.t.GetCheckImageIndex(n), 16);
+}
+
+TEST(TreePaint, CheckImagesOfEachTypeMatchTheGolden) {
+  PaintFixture f;
+  f.t.TreeOptions()->SetMiscOptions(f.t.TreeOptions()->MiscOptions() + TGVMiscOptions{toCheckSupport});
+  const TCheckType types[] = {ctCheckBox, ctCheckBox, ctTriStateCheckBox, ctRadioButton, ctRadioButton, ctButton, ctCheckBox};
+  const TCheckState states[] = {csUncheckedNormal, csCheckedNormal, csMixedNormal, csUncheckedNormal,
+                                csCheckedNormal, csUncheckedPressed, csCheckedNormal};
+  int i = 0;
+  for (PGroveNode n = f.t.GetFirstVisible(); n; n = f.t.GetNextVisible(n), ++i) {
+    n->CheckType = types[i];
+    n->CheckState = states[i];
+  }
+  f.c->States |= nsDisabled;
+  goldens::Canvas all(W, H, RGB(255, 0, 255));
+  f.PaintInto(all);
+  EXPECT_TRUE(goldens::Matches(all.bitmap(), "../grove/tree_check_images"));
+}
+
+TEST(TreePaint, InvalidationCoversTheRowOrTheRestOfTheClientArea) {
+  TForm form{nullptr};
+  form.SetBounds(40, 40, 300, 260);
+  PaintFixture f;
+  f.t.SetParent(&form);
+  f.t.SetBorderStyle(bsNone);
+  form.Show();
+  windriver::Pump();
+  HWND h = f.t.Handle();
+  ValidateRect(h, nullptr);
+  PGroveNode second = f.t.GetFirstChild(f.a);  // row 1
+  RECT r{};
+  f.t.InvalidateNode(second);
+  ASSERT_TRUE(GetUpdateRect(h, &r, FALSE));
+  EXPECT_EQ(r.top, 18);
+  EXPECT_EQ(r.bottom, 36);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.right, f.t.ClientWidth());
+  ValidateRect(h, nullptr);
+  f.t.InvalidateToBottom(f.a2);  // row 2 down
+  ASSERT_TRUE(GetUpdateRect(h, &r, FALSE));
+  EXPECT_EQ(r.top, 36);
+  EXPECT_EQ(r.bottom, f.t.ClientHeight());
+  ValidateRect(h, nullptr);
+  // Nothing while an update runs.
+  f.t.BeginUpdate();
+  f.t.InvalidateNode(second);
+  EXPECT_FALSE(GetUpdateRect(h, &r, FALSE));
+  f.t.EndUpdate();
+  // RepaintNode paints now: nothing stays pending.
+  ValidateRect(h, nullptr);
+  f.t.RepaintNode(second);
+  EXPECT_FALSE(GetUpdateRect(h, &r, FALSE));
+}
