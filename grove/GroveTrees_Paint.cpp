@@ -173,77 +173,118 @@ void TBaseGroveTree::PaintTree(TCanvas* TargetCanvas, const RECT& Window, POINT 
         // The main (only) cell: content starts after the indentation and Margin.
         const unsigned level = GetNodeLevel(node);
         const int levels = static_cast<int>(level) + (showRoot ? 1 : 0);
-        RECT cell = itemRect;
-        if ((PaintOptions & poGridLines) && paint.Contains(toShowHorzGridLines)) {
-          DottedHLine(dc, std::max<int>(cell.left, 0), std::min<int>(cell.right, width), height - 1, absDX, absDY,
-                      gridColor);
-          --cell.bottom;
-        }
-        RECT content = cell;
-        content.left += FMargin + levels * FIndent;
-        const int anchor = MulDiv(height - 9, 50, 100) + 9 / 2;
-        // The check image comes first after the indentation; the content follows it.
-        const int checkIndex = FOptions->MiscOptions().Contains(toCheckSupport) ? GetCheckImageIndex(node) : -1;
-        TCustomImageList* checks = checkIndex >= 0 ? CheckImageList(ckLightCheck) : nullptr;
-        POINT checkPos{0, 0};
-        if (checks) {
-          checkPos = POINT{content.left, anchor - checks->Height() / 2};
-          content.left += checks->Width() + 2;
-        }
-        if (drawSelection && selected && !FOptions->SelectionOptions().Contains(toFullRowSelect)) {
-          RECT sel = content;
-          sel.right = content.left + DoGetNodeWidth(node, TColumnIndex(-1), TargetCanvas);
-          FillColor(dc, sel, treeFocused ? FColors->FocusedSelectionColor() : FColors->UnfocusedSelectionColor());
-        }
-        if ((PaintOptions & poDrawFocusRect) && node == FFocusedNode && treeFocused) {
-          RECT f = content;
-          f.right = content.left + std::max(DoGetNodeWidth(node, TColumnIndex(-1), TargetCanvas), 1);
-          SetTextColor(dc, RGB(255, 255, 255));
-          SetBkColor(dc, RGB(0, 0, 0));
-          DrawFocusRect(dc, &f);
-        }
-        if (paint.Contains(toShowTreeLines) && levels > 0) {
-          // One entry per level: 0 none, 1 first of several top-level, 2 vertical, 3 ├, 4 single
-          // top-level, 5 └.
-          std::vector<int> images(static_cast<std::size_t>(levels), 0);
-          PGroveNode run = node;
-          for (int i = levels - 1; i >= 0; --i, run = run->Parent) {
-            bool next = GetNextVisibleSibling(run) != nullptr;
-            if (i == levels - 1) {
-              images[i] = next ? 3 : 5;
-              if (run->Parent == FRoot && GetPreviousVisibleSibling(run) == nullptr) images[i] = next ? 1 : 4;
-            } else {
-              images[i] = next ? 2 : 0;
-            }
-          }
-          for (int i = 0; i < levels; ++i) {
-            const int x = cell.left + i * FIndent + FIndent / 2;
-            const int right = cell.left + (i + 1) * FIndent;
-            switch (images[i]) {
-              case 1: DottedVLine(dc, x, anchor, height, absDX, absDY, lineColor); break;
-              case 2:
-              case 3: DottedVLine(dc, x, 0, height, absDX, absDY, lineColor); break;
-              case 5: DottedVLine(dc, x, 0, anchor, absDX, absDY, lineColor); break;
-              default: break;
-            }
-            if (images[i] == 1 || images[i] == 3 || images[i] == 4 || images[i] == 5)
-              DottedHLine(dc, x, right, anchor, absDX, absDY, lineColor);
+        // The cells in display order (one spanning the row without columns).
+        struct TCellToPaint {
+          RECT R;
+          TColumnIndex Column;
+          bool Last;
+        };
+        std::vector<TCellToPaint> cells;
+        TGroveTreeColumns* columns = FHeader->Columns();
+        const TColumnIndex mainColumn = columns->Count() > 0 ? FHeader->MainColumn() : TColumnIndex(-1);
+        if (columns->Count() == 0) {
+          cells.push_back({itemRect, -1, true});
+        } else {
+          TColumnIndex lastVisible = -1;
+          for (TColumnIndex idx : columns->PositionMap())
+            if ((*columns)[idx]->Options().Contains(coVisible)) lastVisible = idx;
+          for (TColumnIndex idx : columns->PositionMap()) {
+            TGroveTreeColumn* column = (*columns)[idx];
+            if (!column->Options().Contains(coVisible)) continue;
+            RECT r{column->LeftEdge() - Window.left, 0, column->LeftEdge() + column->Width() - Window.left, height};
+            if (r.left >= width) break;
+            if ((PaintOptions & poMainOnly) && idx != mainColumn) continue;
+            if (r.right > 0) cells.push_back({r, idx, idx == lastVisible});
           }
         }
-        if (paint.Contains(toShowButtons) && (node->States & nsHasChildren) &&
-            (!(node->States & nsAllChildrenHidden) || !FOptions->AutoOptions().Contains(toAutoHideButtons)) &&
-            levels > 0) {
-          const int bx = cell.left + (levels - 1) * FIndent + RoundHalfEven(FIndent - 9, 2);
-          const int by = anchor - 9 / 2;
-          HDC bdc = CreateCompatibleDC(dc);
-          HGDIOBJ old = SelectObject(bdc, (node->States & nsExpanded) ? FMinusBM : FPlusBM);
-          TransparentBlt(dc, bx, by, 9, 9, bdc, 0, 0, 9, 9, 0xFF00FF);
-          SelectObject(bdc, old);
-          DeleteDC(bdc);
+        const bool fullRowSelected =
+            drawSelection && selected && FOptions->SelectionOptions().Contains(toFullRowSelect);
+        for (const TCellToPaint& each : cells) {
+          RECT cell = each.R;
+          const bool isMain = each.Column == mainColumn;
+          const int savedDC = SaveDC(dc);
+          if (each.Column >= 0) IntersectClipRect(dc, cell.left, cell.top, cell.right, cell.bottom);
+          if ((PaintOptions & poGridLines) && paint.Contains(toShowHorzGridLines)) {
+            DottedHLine(dc, std::max<int>(cell.left, 0), std::min<int>(cell.right, width), height - 1, absDX, absDY,
+                        gridColor);
+            --cell.bottom;
+          }
+          if (each.Column >= 0 && (PaintOptions & poGridLines) && paint.Contains(toShowVertGridLines) &&
+              !(each.Last && FHeader->Options().Contains(hoAutoResize))) {
+            DottedVLine(dc, cell.right - 1, 0, height, absDX, absDY, gridColor);
+            --cell.right;
+          }
+          if (each.Column >= 0 && (PaintOptions & poColumnColor) && !fullRowSelected &&
+              !(*columns)[each.Column]->Options().Contains(coParentColor))
+            FillColor(dc, cell, (*columns)[each.Column]->Color());
+          RECT content = cell;
+          content.left += FMargin + (isMain ? levels * FIndent : 0);
+          const int anchor = MulDiv(height - 9, 50, 100) + 9 / 2;
+          // The check image comes first after the indentation; the content follows it.
+          const int checkIndex =
+              isMain && FOptions->MiscOptions().Contains(toCheckSupport) ? GetCheckImageIndex(node) : -1;
+          TCustomImageList* checks = checkIndex >= 0 ? CheckImageList(ckLightCheck) : nullptr;
+          POINT checkPos{0, 0};
+          if (checks) {
+            checkPos = POINT{content.left, anchor - checks->Height() / 2};
+            content.left += checks->Width() + 2;
+          }
+          if (isMain && drawSelection && selected && !FOptions->SelectionOptions().Contains(toFullRowSelect)) {
+            RECT sel = content;
+            sel.right = content.left + DoGetNodeWidth(node, TColumnIndex(-1), TargetCanvas);
+            FillColor(dc, sel, treeFocused ? FColors->FocusedSelectionColor() : FColors->UnfocusedSelectionColor());
+          }
+          if (isMain && (PaintOptions & poDrawFocusRect) && node == FFocusedNode && treeFocused) {
+            RECT f = content;
+            f.right = content.left + std::max(DoGetNodeWidth(node, TColumnIndex(-1), TargetCanvas), 1);
+            SetTextColor(dc, RGB(255, 255, 255));
+            SetBkColor(dc, RGB(0, 0, 0));
+            DrawFocusRect(dc, &f);
+          }
+          if (isMain && paint.Contains(toShowTreeLines) && levels > 0) {
+            // One entry per level: 0 none, 1 first of several top-level, 2 vertical, 3 ├, 4 single
+            // top-level, 5 └.
+            std::vector<int> images(static_cast<std::size_t>(levels), 0);
+            PGroveNode run = node;
+            for (int i = levels - 1; i >= 0; --i, run = run->Parent) {
+              bool next = GetNextVisibleSibling(run) != nullptr;
+              if (i == levels - 1) {
+                images[i] = next ? 3 : 5;
+                if (run->Parent == FRoot && GetPreviousVisibleSibling(run) == nullptr) images[i] = next ? 1 : 4;
+              } else {
+                images[i] = next ? 2 : 0;
+              }
+            }
+            for (int i = 0; i < levels; ++i) {
+              const int x = cell.left + i * FIndent + FIndent / 2;
+              const int right = cell.left + (i + 1) * FIndent;
+              switch (images[i]) {
+                case 1: DottedVLine(dc, x, anchor, height, absDX, absDY, lineColor); break;
+                case 2:
+                case 3: DottedVLine(dc, x, 0, height, absDX, absDY, lineColor); break;
+                case 5: DottedVLine(dc, x, 0, anchor, absDX, absDY, lineColor); break;
+                default: break;
+              }
+              if (images[i] == 1 || images[i] == 3 || images[i] == 4 || images[i] == 5)
+                DottedHLine(dc, x, right, anchor, absDX, absDY, lineColor);
+            }
+          }
+          if (isMain && paint.Contains(toShowButtons) && (node->States & nsHasChildren) &&
+              (!(node->States & nsAllChildrenHidden) || !FOptions->AutoOptions().Contains(toAutoHideButtons)) &&
+              levels > 0) {
+            const int bx = cell.left + (levels - 1) * FIndent + RoundHalfEven(FIndent - 9, 2);
+            const int by = anchor - 9 / 2;
+            HDC bdc = CreateCompatibleDC(dc);
+            HGDIOBJ old = SelectObject(bdc, (node->States & nsExpanded) ? FMinusBM : FPlusBM);
+            TransparentBlt(dc, bx, by, 9, 9, bdc, 0, 0, 9, 9, 0xFF00FF);
+            SelectObject(bdc, old);
+            DeleteDC(bdc);
+          }
+          if (checks)
+            ImageList_DrawEx(checks->Handle(), checkIndex, dc, checkPos.x, checkPos.y, 0, 0, CLR_NONE, CLR_NONE,
+                             ILD_TRANSPARENT);
+          RestoreDC(dc, savedDC);
         }
-        if (checks)
-          ImageList_DrawEx(checks->Handle(), checkIndex, dc, checkPos.x, checkPos.y, 0, 0, CLR_NONE, CLR_NONE,
-                           ILD_TRANSPARENT);
       }
       const int top = std::max(rowTop, Window.top), bottom = std::min(rowTop + height, static_cast<int>(Window.bottom));
       BitBlt(target, Target.x, Target.y + top - Window.top, width, bottom - top, dc, 0, top - rowTop, SRCCOPY);
@@ -254,7 +295,22 @@ void TBaseGroveTree::PaintTree(TCanvas* TargetCanvas, const RECT& Window, POINT 
   }
   if (drawn < Window.bottom) {
     TRowBitmap rest(width, Window.bottom - drawn);
-    FillColor(rest.DC, RECT{0, 0, width, Window.bottom - drawn}, Color());
+    const int restHeight = Window.bottom - drawn;
+    FillColor(rest.DC, RECT{0, 0, width, restHeight}, Color());
+    // With columns each keeps its colour down to the bottom; the tree colour right of them.
+    TGroveTreeColumns* columns = FHeader->Columns();
+    TColumnIndex lastVisible = -1;
+    for (TColumnIndex idx : columns->PositionMap())
+      if ((*columns)[idx]->Options().Contains(coVisible)) lastVisible = idx;
+    for (TColumnIndex idx : columns->PositionMap()) {
+      TGroveTreeColumn* column = (*columns)[idx];
+      if (!column->Options().Contains(coVisible)) continue;
+      RECT r{column->LeftEdge() - Window.left, 0, column->LeftEdge() + column->Width() - Window.left, restHeight};
+      FillColor(rest.DC, r, column->Options().Contains(coParentColor) ? Color() : column->Color());
+      if ((PaintOptions & poGridLines) && paint.Contains(toShowVertGridLines) && paint.Contains(toFullVertGridLines) &&
+          !(idx == lastVisible && FHeader->Options().Contains(hoAutoResize)))
+        DottedVLine(rest.DC, r.right - 1, 0, restHeight, Window.left, drawn, gridColor);
+    }
     BitBlt(target, Target.x, Target.y + drawn - Window.top, width, Window.bottom - drawn, rest.DC, 0, 0, SRCCOPY);
   }
   DoStateChange({}, {TGroveTreeState::Painting});

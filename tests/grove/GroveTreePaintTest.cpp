@@ -177,7 +177,8 @@ TEST(TreePaint, CheckImageIndexFollowsTypeStateEnabledAndHot) {
 TEST(TreePaint, CheckImagesOfEachTypeMatchTheGolden) {
   PaintFixture f;
   f.t.TreeOptions()->SetMiscOptions(f.t.TreeOptions()->MiscOptions() + TGVMiscOptions{toCheckSupport});
-  const TCheckType types[] = {ctCheckBox, ctCheckBox, ctTriStateCheckBox, ctRadioButton, ctRadioButton, ctButton, ctCheckBox};
+  const TCheckType types[] = {ctCheckBox,    ctCheckBox, ctTriStateCheckBox, ctRadioButton,
+                              ctRadioButton, ctButton,   ctCheckBox};
   const TCheckState states[] = {csUncheckedNormal, csCheckedNormal, csMixedNormal, csUncheckedNormal,
                                 csCheckedNormal, csUncheckedPressed, csCheckedNormal};
   int i = 0;
@@ -224,4 +225,33 @@ TEST(TreePaint, InvalidationCoversTheRowOrTheRestOfTheClientArea) {
   ValidateRect(h, nullptr);
   f.t.RepaintNode(second);
   EXPECT_FALSE(GetUpdateRect(h, &r, FALSE));
+}
+
+TEST(TreePaint, ColumnsWithColoursAndGridLinesMatchTheGolden) {
+  PaintFixture f;
+  TGroveTreeColumns* cols = f.t.Header()->Columns();
+  const TColor colours[] = {clWhite, static_cast<TColor>(RGB(255, 255, 200)), static_cast<TColor>(RGB(200, 230, 255))};
+  for (TColor colour : colours) {
+    TGroveTreeColumn* c = cols->AddColumn();
+    c->SetWidth(60);
+    c->SetColor(colour);
+  }
+  (*cols)[0]->SetOptions((*cols)[0]->Options() + TGVColumnOptions{coParentColor});
+  f.t.TreeOptions()->SetPaintOptions(f.t.TreeOptions()->PaintOptions() +
+                                     TGVPaintOptions{toShowHorzGridLines, toShowVertGridLines, toFullVertGridLines});
+  goldens::Canvas all(W, H, RGB(255, 0, 255));
+  f.PaintInto(all);
+  EXPECT_TRUE(goldens::Matches(all.bitmap(), "../grove/tree_columns_grid"));
+  const COLORREF grid = ColorToRGB(f.t.Colors()->GridLineColor());
+  // Cells keep their column's colour, also below the last row; vertical lines at each
+  // column's right edge minus one run on into the empty area with the same dot parity.
+  EXPECT_EQ(Px(all, 90, 5), RGB(255, 255, 200));
+  EXPECT_EQ(Px(all, 150, H - 3), RGB(200, 230, 255));
+  EXPECT_EQ(Px(all, 150, 5), RGB(200, 230, 255));
+  for (int y = 0; y < H; ++y)
+    EXPECT_EQ(Px(all, 59, y) == grid, ((59 + y) & 1) == 0) << y;
+  // Without poColumnColor (as WM_PRINTCLIENT does not) the tree colour shows.
+  goldens::Canvas plain(W, H, RGB(255, 0, 255));
+  f.PaintInto(plain, 0x3D);
+  EXPECT_EQ(Px(plain, 90, 5), RGB(255, 255, 255));
 }
