@@ -179,6 +179,18 @@ void TBaseGroveTree::WndProc(TMessage& Message) {
       // Rows paint their own background; erasing first would only flicker.
       Message.Result = 1;
       return;
+    case WM_PRINT:
+      // The header lives in the non-client area: it goes into the DC (window coordinates)
+      // before the default printing of frame and client.
+      if (!((Message.LParam & PRF_CHECKVISIBLE) && !IsWindowVisible(FHandle)) &&
+          FHeader->Options().Contains(hoVisible) && Message.WParam != 0) {
+        UpdateHeaderRect();
+        RECT r = FHeaderRect;
+        if (r.right > r.left && r.bottom > r.top)
+          FHeader->Columns()->PaintHeader(reinterpret_cast<HDC>(Message.WParam), r, FOffsetX);
+      }
+      TCustomControl::WndProc(Message);
+      return;
     case WM_PRINTCLIENT:
       if ((Message.LParam & PRF_CHECKVISIBLE) && !IsWindowVisible(FHandle)) return;
       if (HDC dc = reinterpret_cast<HDC>(Message.WParam)) {

@@ -255,3 +255,39 @@ TEST(TreePaint, ColumnsWithColoursAndGridLinesMatchTheGolden) {
   f.PaintInto(plain, 0x3D);
   EXPECT_EQ(Px(plain, 90, 5), RGB(255, 255, 255));
 }
+
+TEST(TreePaint, PrintOfTheWholeWindowEqualsTheScreenHeaderIncluded) {
+  TForm form{nullptr};
+  form.SetBounds(40, 40, 300, 260);
+  PaintFixture f;
+  f.t.SetParent(&form);
+  TGVHeader* h = f.t.Header();
+  h->SetOptions(h->Options() + TGVHeaderOptions{hoVisible});
+  for (int i = 0; i < 2; ++i) h->Columns()->AddColumn()->SetWidth(90);
+  (*h->Columns())[0]->SetText(u"Name");
+  form.Show();
+  windriver::Pump();
+  HWND hw = f.t.Handle();
+  RECT wr;
+  GetWindowRect(hw, &wr);
+  const int ww = wr.right - wr.left, wh = wr.bottom - wr.top;
+  HBITMAP shot = windriver::Capture(hw);
+  goldens::Canvas printed(ww, wh, RGB(255, 0, 255));
+  SendMessageW(hw, WM_PRINT, reinterpret_cast<WPARAM>(printed.dc()), PRF_NONCLIENT | PRF_CLIENT);
+  HDC sdc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(sdc, shot);
+  int differing = 0, headerInk = 0;
+  const RECT header = f.t.HeaderRect();
+  for (int y = 0; y < wh; ++y)
+    for (int x = 0; x < ww; ++x) {
+      COLORREF p = GetPixel(printed.dc(), x, y) & 0xFFFFFF;
+      if ((GetPixel(sdc, x, y) & 0xFFFFFF) != p) ++differing;
+      POINT pt{x, y};
+      if (PtInRect(&header, pt) && p != RGB(255, 0, 255)) ++headerInk;
+    }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(headerInk, 0);
+  SelectObject(sdc, old);
+  DeleteDC(sdc);
+  DeleteObject(shot);
+}
