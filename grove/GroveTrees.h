@@ -1212,6 +1212,14 @@ public:
   void InvalidateTreeColumn(TColumnIndex Column);
   // Redraws the node's row at once.
   void RepaintNode(PGroveNode Node);
+  // The picture tiled behind the rows under toShowBackground (only a bitmap is used); its
+  // tiles start at (BackgroundOffsetX, BackgroundOffsetY) of the tree area. Changes repaint.
+  TPicture* Background() const { return FBackgroundPicture.get(); }
+  void SetBackground(const TPicture* Value) { FBackgroundPicture->Assign(Value); }
+  int BackgroundOffsetX() const { return FBackgroundOffsetX; }
+  int BackgroundOffsetY() const { return FBackgroundOffsetY; }
+  void SetBackgroundOffsetX(int Value);
+  void SetBackgroundOffsetY(int Value);
   // The 9 x 9 buttons (plus, minus) with 0xFF00FF as transparent colour.
   HBITMAP ButtonBitmap(bool Minus) const { return Minus ? FMinusBM : FPlusBM; }
   // The row may be painted whole by the handler (CustomDraw true): the tree then adds nothing.
@@ -1387,6 +1395,8 @@ private:
   HBITMAP FPanningImage = nullptr;
   HCURSOR FPanningCursor = nullptr;
   HBITMAP FPlusBM = nullptr, FMinusBM = nullptr;
+  std::unique_ptr<TPicture> FBackgroundPicture = std::make_unique<TPicture>();
+  int FBackgroundOffsetX = 0, FBackgroundOffsetY = 0;
   bool FCtl3D = true;
   // What the wheel divisions dropped (in delta x lines, and in plain delta units), carried
   // to the next wheel message so that fine wheels and touchpads scroll too.

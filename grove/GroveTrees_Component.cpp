@@ -22,6 +22,9 @@ void TCustomGroveTreeOptions::AssignTo(TPersistent* Dest) const {
 
 TBaseGroveTree::TBaseGroveTree(TComponent* AOwner) : TCustomControl(AOwner) {
   InitializeTreeGlobals();
+  FBackgroundPicture->OnChange = [this](TObject*) {
+    if (HandleAllocated()) Invalidate();
+  };
   TControlStyle style = ControlStyle();
   style.Exclude(csSetCaption);
   style = style + TControlStyle{csCaptureMouse, csOpaque, csReplicatable, csDisplayDragImage, csReflector};

@@ -64,7 +64,40 @@ int RoundHalfEven(int Numerator, int Denominator) {
   return q;
 }
 
+// Tiles Picture over R of DC; R's origin is tree position Origin, and the tiles start at
+// tree position Start (negative remainders wrapped).
+void TileBackground(TBitmap* Picture, HDC DC, POINT Origin, const RECT& R, POINT Start) {
+  const int w = Picture->Width(), h = Picture->Height();
+  if (w <= 0 || h <= 0) return;
+  // The bitmap's own canvas holds it selected; copy from there.
+  HDC src = Picture->Canvas()->Handle();
+  auto wrap = [](int v, int m) { return ((v % m) + m) % m; };
+  for (int y = R.top; y < R.bottom;) {
+    const int sy = wrap(Origin.y + (y - R.top) - Start.y, h);
+    const int ch = std::min<int>(h - sy, R.bottom - y);
+    for (int x = R.left; x < R.right;) {
+      const int sx = wrap(Origin.x + (x - R.left) - Start.x, w);
+      const int cw = std::min<int>(w - sx, R.right - x);
+      BitBlt(DC, x, y, cw, ch, src, sx, sy, SRCCOPY);
+      x += cw;
+    }
+    y += ch;
+  }
+}
+
 }  // namespace grove_paint
+
+void TBaseGroveTree::SetBackgroundOffsetX(int Value) {
+  if (FBackgroundOffsetX == Value) return;
+  FBackgroundOffsetX = Value;
+  if (HandleAllocated()) Invalidate();
+}
+
+void TBaseGroveTree::SetBackgroundOffsetY(int Value) {
+  if (FBackgroundOffsetY == Value) return;
+  FBackgroundOffsetY = Value;
+  if (HandleAllocated()) Invalidate();
+}
 
 int TBaseGroveTree::GetCheckImageIndex(PGroveNode Node) const {
   if (!Node || Node->CheckType == ctNone) return -1;
@@ -138,6 +171,11 @@ void TBaseGroveTree::PaintTree(TCanvas* TargetCanvas, const RECT& Window, POINT 
   const bool showRoot = paint.Contains(toShowRoot);
   const COLORREF lineColor = ColorToRGB(FColors->TreeLineColor());
   const COLORREF gridColor = ColorToRGB(FColors->GridLineColor());
+  TBitmap* picture = (PaintOptions & poBackground) && paint.Contains(toShowBackground)
+                         ? dynamic_cast<TBitmap*>(FBackgroundPicture->Graphic())
+                         : nullptr;
+  if (picture && picture->Empty()) picture = nullptr;
+  const POINT tileStart{FBackgroundOffsetX, FBackgroundOffsetY};
 
   int rowTop = 0;
   PGroveNode node = GetNodeAtY(0, Window.top, false, rowTop);
@@ -162,7 +200,9 @@ void TBaseGroveTree::PaintTree(TCanvas* TargetCanvas, const RECT& Window, POINT 
         const bool drawSelection = (PaintOptions & poDrawSelection) != 0;
         if (eraseAction == 0)
           FillColor(dc, rowRect, itemColor);
-        else if (eraseAction == 1) {
+        else if (eraseAction == 1 && picture) {
+          TileBackground(picture, dc, POINT{Window.left, rowTop}, rowRect, tileStart);
+        } else if (eraseAction == 1) {
           FillColor(dc, rowRect, Color());
           if (drawSelection && selected && FOptions->SelectionOptions().Contains(toFullRowSelect)) {
             RECT sel = itemRect;
@@ -299,12 +339,13 @@ void TBaseGroveTree::PaintTree(TCanvas* TargetCanvas, const RECT& Window, POINT 
     FillColor(rest.DC, RECT{0, 0, width, restHeight}, Color());
     // With columns each keeps its colour down to the bottom; the tree colour right of them.
     TGroveTreeColumns* columns = FHeader->Columns();
+    if (picture) TileBackground(picture, rest.DC, POINT{Window.left, drawn}, RECT{0, 0, width, restHeight}, tileStart);
     TColumnIndex lastVisible = -1;
     for (TColumnIndex idx : columns->PositionMap())
       if ((*columns)[idx]->Options().Contains(coVisible)) lastVisible = idx;
     for (TColumnIndex idx : columns->PositionMap()) {
       TGroveTreeColumn* column = (*columns)[idx];
-      if (!column->Options().Contains(coVisible)) continue;
+      if (picture || !column->Options().Contains(coVisible)) continue;
       RECT r{column->LeftEdge() - Window.left, 0, column->LeftEdge() + column->Width() - Window.left, restHeight};
       FillColor(rest.DC, r, column->Options().Contains(coParentColor) ? Color() : column->Color());
       if ((PaintOptions & poGridLines) && paint.Contains(toShowVertGridLines) && paint.Contains(toFullVertGridLines) &&

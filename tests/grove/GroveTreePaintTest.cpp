@@ -291,3 +291,33 @@ TEST(TreePaint, PrintOfTheWholeWindowEqualsTheScreenHeaderIncluded) {
   DeleteDC(sdc);
   DeleteObject(shot);
 }
+
+TEST(TreePaint, TiledBackgroundFollowsItsOffsetsInRowsAndBelowThem) {
+  PaintFixture f;
+  // A 5 x 3 picture: columns 0-1 red, 2-4 blue; row 2 green throughout.
+  TBitmap* pic = f.t.Background()->Bitmap();
+  pic->SetSize(5, 3);
+  pic->Canvas()->Brush()->SetColor(clBlue);
+  pic->Canvas()->FillRect(RECT{0, 0, 5, 3});
+  pic->Canvas()->Brush()->SetColor(clRed);
+  pic->Canvas()->FillRect(RECT{0, 0, 2, 2});
+  pic->Canvas()->Brush()->SetColor(clLime);
+  pic->Canvas()->FillRect(RECT{0, 2, 5, 3});
+  f.t.SetBackgroundOffsetX(3);
+  f.t.SetBackgroundOffsetY(-1);
+  f.t.TreeOptions()->SetPaintOptions(f.t.TreeOptions()->PaintOptions() + TGVPaintOptions{toShowBackground});
+  auto expected = [](int X, int Y) {
+    const int px = ((X - 3) % 5 + 5) % 5, py = ((Y + 1) % 3 + 3) % 3;
+    return py == 2 ? RGB(0, 255, 0) : px < 2 ? RGB(255, 0, 0) : RGB(0, 0, 255);
+  };
+  const RECT window{7, 4, 7 + 150, 4 + H};  // also a window that starts inside the tree area
+  goldens::Canvas all(150, H, RGB(255, 0, 255));
+  f.PaintInto(all, 0x3F, window);
+  // Rows (x beyond the lines and buttons) and the area below the last row (from y 126).
+  for (int y : {4, 20, 57, 125, 126, 127, 160})
+    for (int x = 60; x < 70; ++x) EXPECT_EQ(Px(all, x - 7, y - 4), expected(x, y)) << x << "," << y;
+  // Without poBackground (as a drag image asks) the tree colour shows.
+  goldens::Canvas plain(150, H, RGB(255, 0, 255));
+  f.PaintInto(plain, 0x3E, window);
+  EXPECT_EQ(Px(plain, 60, 60), RGB(255, 255, 255));
+}
