@@ -1112,7 +1112,7 @@ public:
   void SetScrollBarOptions(const TScrollBarOptions* Value) { FScrollBarOptions->Assign(Value); }
   // Rebuilds the line and button images after a colour or theme change (painting
   // brings them; until then nothing is cached).
-  virtual void PrepareBitmaps() {}
+  virtual void PrepareBitmaps();
   // Enters the themed state when toThemeAware is on and the theme services are enabled,
   // else leaves it.
   void UpdateThemedState();
@@ -1195,6 +1195,42 @@ public:
   void SetIndent(int Value);
   std::function<void(TBaseGroveTree* Sender, int DeltaX, int DeltaY)> OnScroll;
 
+  // --- painting -----------------------------------------------------------------------------
+  // Internal paint options: normal painting passes 0x3F, WM_PRINTCLIENT 0x3D.
+  static constexpr std::uint8_t poBackground = 0x01, poColumnColor = 0x02, poDrawFocusRect = 0x04,
+                                poDrawSelection = 0x08, poDrawDropIndicator = 0x10, poGridLines = 0x20,
+                                poMainOnly = 0x40, poSelectedOnly = 0x80;
+  // Paints the part Window of the tree area (tree coordinates, offsets removed) to
+  // TargetCanvas with Window's top-left at Target, one row at a time through a one-row
+  // bitmap: background, selection, focus rectangle, grid line, dotted tree lines and
+  // buttons, then the tree colour below the last row.
+  void PaintTree(TCanvas* TargetCanvas, const RECT& Window, POINT Target, std::uint8_t PaintOptions);
+  // The index into the check images for the node's check type and state, enabled state
+  // (node and tree) and hotness; -1 without a check type.
+  int GetCheckImageIndex(PGroveNode Node) const;
+  // Repaints the strip of a valid column; nothing for others or without a window.
+  void InvalidateTreeColumn(TColumnIndex Column);
+  // Redraws the node's row at once.
+  void RepaintNode(PGroveNode Node);
+  // The picture tiled behind the rows under toShowBackground (only a bitmap is used); its
+  // tiles start at (BackgroundOffsetX, BackgroundOffsetY) of the tree area. Changes repaint.
+  TPicture* Background() const { return FBackgroundPicture.get(); }
+  void SetBackground(const TPicture* Value) { FBackgroundPicture->Assign(Value); }
+  int BackgroundOffsetX() const { return FBackgroundOffsetX; }
+  int BackgroundOffsetY() const { return FBackgroundOffsetY; }
+  void SetBackgroundOffsetX(int Value);
+  void SetBackgroundOffsetY(int Value);
+  // The 9 x 9 buttons (plus, minus) with 0xFF00FF as transparent colour.
+  HBITMAP ButtonBitmap(bool Minus) const { return Minus ? FMinusBM : FPlusBM; }
+  // The row may be painted whole by the handler (CustomDraw true): the tree then adds nothing.
+  std::function<void(TBaseGroveTree* Sender, TCanvas* TargetCanvas, PGroveNode Node, const RECT& ItemRect,
+                     bool& CustomDraw)>
+      OnBeforeItemPaint;
+  // EraseAction: 0 fill with ItemColor, 1 (default) the tree's erase, 2 leave the row alone.
+  std::function<void(TBaseGroveTree* Sender, TCanvas* TargetCanvas, PGroveNode Node, const RECT& ItemRect,
+                     TColor& ItemColor, int& EraseAction)>
+      OnBeforeItemErase;
+
   // --- events -------------------------------------------------------------------------------
   TGVChangeEvent OnChange;
   TGVStructureChangeEvent OnStructureChange;
@@ -1261,6 +1297,8 @@ protected:
   void DefineProperties(TFiler* Filer) override;
 
   void WndProc(TMessage& Message) override;
+  // Paints the update rectangle of the canvas (its clip box) with options 0x3F.
+  void Paint() override;
   // Clipping styles, the scroll bars of ScrollBarOptions, the border of BorderStyle and
   // Ctl3D, a left scroll bar for right-to-left reading, and a class that redraws on every
   // resize under toFullRepaintOnResize.
@@ -1356,6 +1394,9 @@ private:
   HWND FPanningWindow = nullptr;
   HBITMAP FPanningImage = nullptr;
   HCURSOR FPanningCursor = nullptr;
+  HBITMAP FPlusBM = nullptr, FMinusBM = nullptr;
+  std::unique_ptr<TPicture> FBackgroundPicture = std::make_unique<TPicture>();
+  int FBackgroundOffsetX = 0, FBackgroundOffsetY = 0;
   bool FCtl3D = true;
   // What the wheel divisions dropped (in delta x lines, and in plain delta units), carried
   // to the next wheel message so that fine wheels and touchpads scroll too.

@@ -22,6 +22,9 @@ void TCustomGroveTreeOptions::AssignTo(TPersistent* Dest) const {
 
 TBaseGroveTree::TBaseGroveTree(TComponent* AOwner) : TCustomControl(AOwner) {
   InitializeTreeGlobals();
+  FBackgroundPicture->OnChange = [this](TObject*) {
+    if (HandleAllocated()) Invalidate();
+  };
   TControlStyle style = ControlStyle();
   style.Exclude(csSetCaption);
   style = style + TControlStyle{csCaptureMouse, csOpaque, csReplicatable, csDisplayDragImage, csReflector};
@@ -53,6 +56,8 @@ TBaseGroveTree::TBaseGroveTree(TComponent* AOwner) : TCustomControl(AOwner) {
 TBaseGroveTree::~TBaseGroveTree() {
   FDestroying = true;
   StopWheelPanning();
+  if (FPlusBM) DeleteObject(FPlusBM);
+  if (FMinusBM) DeleteObject(FMinusBM);
   // Clearing must work even for a read-only tree.
   TGVMiscOptions misc = FOptions->MiscOptions();
   misc.Exclude(toReadOnly);
@@ -110,6 +115,7 @@ void TBaseGroveTree::CreateWnd() {
   DoStateChange({TGroveTreeState::WindowCreating});
   TCustomControl::CreateWnd();
   UpdateThemedState();
+  PrepareBitmaps();
   DoStateChange({}, {TGroveTreeState::WindowCreating});
   FWorkerWindow = FHandle;
   UpdateScrollBars(true);
@@ -172,6 +178,33 @@ void TBaseGroveTree::WndProc(TMessage& Message) {
       }
       return;
     }
+    case WM_ERASEBKGND:
+      // Rows paint their own background; erasing first would only flicker.
+      Message.Result = 1;
+      return;
+    case WM_PRINT:
+      // The header lives in the non-client area: it goes into the DC (window coordinates)
+      // before the default printing of frame and client.
+      if (!((Message.LParam & PRF_CHECKVISIBLE) && !IsWindowVisible(FHandle)) &&
+          FHeader->Options().Contains(hoVisible) && Message.WParam != 0) {
+        UpdateHeaderRect();
+        RECT r = FHeaderRect;
+        if (r.right > r.left && r.bottom > r.top)
+          FHeader->Columns()->PaintHeader(reinterpret_cast<HDC>(Message.WParam), r, FOffsetX);
+      }
+      TCustomControl::WndProc(Message);
+      return;
+    case WM_PRINTCLIENT:
+      if ((Message.LParam & PRF_CHECKVISIBLE) && !IsWindowVisible(FHandle)) return;
+      if (HDC dc = reinterpret_cast<HDC>(Message.WParam)) {
+        TCanvas canvas;
+        canvas.SetHandle(dc);
+        RECT r = ClientRect();
+        OffsetRect(&r, -FOffsetX, -FOffsetY);
+        PaintTree(&canvas, r, POINT{0, 0}, 0x3D);
+        canvas.SetHandle(nullptr);
+      }
+      return;
     case WM_SIZE:
       UpdateHeaderRect();
       TCustomControl::WndProc(Message);

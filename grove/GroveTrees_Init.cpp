@@ -506,11 +506,41 @@ void TBaseGroveTree::DoMeasureItem(TCanvas* TargetCanvas, PGroveNode Node, int& 
 }
 
 void TBaseGroveTree::InvalidateNode(PGroveNode Node) {
-  (void)Node;
-  if (HandleAllocated()) Invalidate();
+  // The node's full row: the cell rectangle without a column spans the tree's width.
+  if (!HandleAllocated() || FUpdateCount != 0 || !Node || Node == FRoot) return;
+  RECT r = GetNodeCellRect(Node, -1);
+  if (r.bottom <= r.top) return;
+  r.left = 0;
+  r.right = std::max<int>(r.right, ClientWidth());
+  InvalidateRect(FHandle, &r, FALSE);
 }
 
 void TBaseGroveTree::InvalidateToBottom(PGroveNode Node) {
-  (void)Node;
-  if (HandleAllocated()) Invalidate();
+  if (!HandleAllocated() || FUpdateCount != 0) return;
+  if (!Node || Node == FRoot) {
+    Invalidate();
+    return;
+  }
+  if ((Node->States & (nsInitialized | nsVisible)) != (nsInitialized | nsVisible)) return;
+  RECT r = GetNodeCellRect(Node, -1);
+  if (r.bottom <= r.top || r.top >= ClientHeight()) return;
+  RECT rest{0, std::max<int>(r.top, 0), ClientWidth(), ClientHeight()};
+  InvalidateRect(FHandle, &rest, FALSE);
+}
+
+void TBaseGroveTree::InvalidateTreeColumn(TColumnIndex Column) {
+  if (!HandleAllocated() || !FHeader->Columns()->ColumnIndexValid(Column)) return;
+  int left = 0, right = 0;
+  FHeader->Columns()->ColumnBounds(Column, left, right);
+  RECT r{left + FOffsetX, 0, right + FOffsetX, ClientHeight()};
+  InvalidateRect(FHandle, &r, FALSE);
+}
+
+void TBaseGroveTree::RepaintNode(PGroveNode Node) {
+  if (!HandleAllocated() || !Node || Node == FRoot) return;
+  RECT r = GetNodeCellRect(Node, -1);
+  if (r.bottom <= r.top) return;
+  r.left = 0;
+  r.right = std::max<int>(r.right, ClientWidth());
+  RedrawWindow(FHandle, &r, nullptr, RDW_INVALIDATE | RDW_VALIDATE | RDW_NOERASE | RDW_NOCHILDREN | RDW_UPDATENOW);
 }

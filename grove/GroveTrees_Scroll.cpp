@@ -74,6 +74,8 @@ void TBaseGroveTree::UpdateScrollBars(bool DoRepaint) {
 }
 
 void TBaseGroveTree::UpdateHorizontalScrollBar(bool DoRepaint) {
+  // The header clears its columns while the tree goes: the bar options are gone by then.
+  if (FDestroying) return;
   // Without columns the range is the widest content on screen, which comes with painting.
   FRangeX = FHeader->UsesColumns() ? FHeader->Columns()->ColumnsWidth() : 0;
   if (!HandleAllocated()) return;

@@ -28,6 +28,8 @@ public:
   using TBaseGroveTree::Animate;
   using TBaseGroveTree::DoStateChange;
   using TBaseGroveTree::DoValidateCache;
+  using TBaseGroveTree::InvalidateNode;
+  using TBaseGroveTree::InvalidateToBottom;
   using TBaseGroveTree::StructureChanged;
 
   std::uint64_t Key(PGroveNode Node) const {
