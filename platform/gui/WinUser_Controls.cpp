@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/core/Errors.h"
+#include "platform/gui/WinGdi.h"
 #include "platform/gui/internal/ControlsInternal.h"
 
 namespace {
@@ -47,4 +48,20 @@ bool RegisterStandardClass(const std::u16string& Name) {
     return RegisterClassW(&wc) != 0 || GetLastError() == 1410;
   }
   return false;
+}
+
+void SendControlNotify(HWND Target, HWND Control, WORD Code) {
+  if (!Target) return;
+  SendMessageW(Target, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(Control)), Code),
+               reinterpret_cast<LPARAM>(Control));
+}
+
+int FontTextHeight(HFONT Font) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, Font ? Font : GetStockObject(DEFAULT_GUI_FONT));
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return tm.tmHeight;
 }

@@ -58,10 +58,7 @@ bool IsMulti(const EditState& s) { return (StyleOf(s.hwnd) & ES_MULTILINE) != 0;
 bool IsReadOnly(const EditState& s) { return (StyleOf(s.hwnd) & ES_READONLY) != 0; }
 
 void NotifyParent(const EditState& s, WORD code) {
-  HWND parent = GetParent(s.hwnd);
-  if (!parent) return;
-  SendMessageW(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(s.hwnd)), code),
-               reinterpret_cast<LPARAM>(s.hwnd));
+  SendControlNotify(GetParent(s.hwnd), s.hwnd, code);
 }
 
 HFONT FontOf(const EditState& s) {

@@ -50,10 +50,7 @@ int Count(const ListState& s) { return static_cast<int>(s.items.size()); }
 HWND Owner(const ListState& s) { return s.comboList ? s.combo : GetParent(s.hwnd); }
 
 void ListNotify(const ListState& s, WORD code) {
-  HWND parent = Owner(s);
-  if (!parent) return;
-  SendMessageW(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(s.hwnd)), code),
-               reinterpret_cast<LPARAM>(s.hwnd));
+  SendControlNotify(Owner(s), s.hwnd, code);
 }
 void NotifyIfAsked(const ListState& s, WORD code) {
   if (ListStyle(s) & LBS_NOTIFY) ListNotify(s, code);
@@ -64,16 +61,6 @@ std::u16string Folded(const std::u16string& t) {
   for (auto& c : r)
     if (c < 0xD800) c = static_cast<char16_t>(std::towlower(c));
   return r;
-}
-
-int FontHeight(HFONT font) {
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
-  TEXTMETRICW tm{};
-  GetTextMetricsW(dc, &tm);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  return std::max<int>(1, tm.tmHeight);
 }
 
 RECT ListClient(const ListState& s) {
@@ -466,7 +453,7 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (s->comboList) s->combo = static_cast<HWND>(cs->lpCreateParams);
     s->wantH = cs && (cs->style & WS_HSCROLL);
     s->wantV = cs && (cs->style & WS_VSCROLL);
-    s->itemHeight = FontHeight(nullptr);
+    s->itemHeight = ControlFontHeight(nullptr);
     SetWindowLongPtrW(h, 0, reinterpret_cast<LONG_PTR>(s));
     return DefWindowProcW(h, msg, wParam, lParam);
   }
@@ -489,7 +476,7 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND: return 1;
     case WM_SETFONT:
       s->font = reinterpret_cast<HFONT>(wParam);
-      if (!IsOwnerDraw(*s)) s->itemHeight = FontHeight(s->font);
+      if (!IsOwnerDraw(*s)) s->itemHeight = ControlFontHeight(s->font);
       UpdateScroll(*s);
       if (LOWORD(lParam)) InvalidateRect(h, nullptr, TRUE);
       return 0;

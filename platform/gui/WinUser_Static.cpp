@@ -134,13 +134,7 @@ LRESULT StaticProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_GETDLGCODE: return kDlgStatic;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-      if (st & SS_NOTIFY) {
-        HWND parent = GetParent(h);
-        if (parent)
-          SendMessageW(parent, WM_COMMAND,
-                       MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(h)), msg == WM_LBUTTONDOWN ? STN_CLICKED : STN_DBLCLK),
-                       reinterpret_cast<LPARAM>(h));
-      }
+      if (st & SS_NOTIFY) SendControlNotify(GetParent(h), h, msg == WM_LBUTTONDOWN ? STN_CLICKED : STN_DBLCLK);
       return 0;
     case STM_SETIMAGE: {
       HANDLE old = s->image;
