@@ -111,10 +111,8 @@ void DrawLabel(HDC dc, const std::u16string& text, RECT r, UINT align, bool enab
 }
 
 void PaintButton(ButtonState& s, HDC given) {
-  PAINTSTRUCT ps;
-  HDC dc = given ? given : BeginPaint(s.hwnd, &ps);
-  int saved = SaveDC(dc);
-  SelectObject(dc, s.font ? static_cast<HGDIOBJ>(s.font) : GetStockObject(DEFAULT_GUI_FONT));
+  ControlPaint paint(s.hwnd, given, s.font);
+  HDC dc = paint.dc();
   RECT c;
   GetClientRect(s.hwnd, &c);
   DWORD st = ButtonStyle(s), kind = Kind(s);
@@ -123,9 +121,7 @@ void PaintButton(ButtonState& s, HDC given) {
   SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
   SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
   UINT ctl = IsPushKind(kind) || kind == BS_OWNERDRAW ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC;
-  auto brush = reinterpret_cast<HBRUSH>(
-      parent ? SendMessageW(parent, ctl, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(s.hwnd)) : 0);
-  if (!brush) brush = GetSysColorBrush(COLOR_BTNFACE);
+  HBRUSH brush = ControlBrush(parent, ctl, dc, s.hwnd, COLOR_BTNFACE);
   std::u16string text = ButtonText(s.hwnd);
   if (kind == BS_OWNERDRAW) {
     DRAWITEMSTRUCT di;
@@ -203,8 +199,6 @@ void PaintButton(ButtonState& s, HDC given) {
       DrawFocusRect(dc, &f);
     }
   }
-  RestoreDC(dc, saved);
-  if (!given) EndPaint(s.hwnd, &ps);
 }
 
 LRESULT ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -181,10 +181,8 @@ LRESULT ComboEditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void PaintCombo(ComboState& s, HDC given) {
-  PAINTSTRUCT ps;
-  HDC dc = given ? given : BeginPaint(s.hwnd, &ps);
-  int saved = SaveDC(dc);
-  SelectObject(dc, s.font ? static_cast<HGDIOBJ>(s.font) : GetStockObject(DEFAULT_GUI_FONT));
+  ControlPaint paint(s.hwnd, given, s.font);
+  HDC dc = paint.dc();
   RECT c;
   GetClientRect(s.hwnd, &c);
   bool enabled = IsWindowEnabled(s.hwnd);
@@ -192,9 +190,7 @@ void PaintCombo(ComboState& s, HDC given) {
   SetTextColor(dc, GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
   SetBkColor(dc, GetSysColor(COLOR_WINDOW));
   UINT ctl = s.edit || enabled ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC;
-  auto brush = reinterpret_cast<HBRUSH>(
-      parent ? SendMessageW(parent, ctl, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(s.hwnd)) : 0);
-  if (!brush) brush = GetSysColorBrush(COLOR_WINDOW);
+  HBRUSH brush = ControlBrush(parent, ctl, dc, s.hwnd, COLOR_WINDOW);
   if (!enabled) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
   RECT field{0, 0, c.right, std::min<LONG>(c.bottom, ComboKind(s) == CBS_SIMPLE ? s.fieldHeight : c.bottom)};
   FillRect(dc, &field, brush);
@@ -231,8 +227,6 @@ void PaintCombo(ComboState& s, HDC given) {
       if (focus) DrawFocusRect(dc, &item);
     }
   }
-  RestoreDC(dc, saved);
-  if (!given) EndPaint(s.hwnd, &ps);
 }
 
 LRESULT Forward(ComboState& s, UINT msg, WPARAM wParam, LPARAM lParam) {

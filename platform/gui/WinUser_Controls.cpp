@@ -65,3 +65,19 @@ int FontTextHeight(HFONT Font) {
   DeleteDC(dc);
   return tm.tmHeight;
 }
+
+ControlPaint::ControlPaint(HWND Control, HDC Given, HFONT Font)
+    : hwnd_(Control), given_(Given), dc_(Given ? Given : BeginPaint(Control, &ps_)), saved_(SaveDC(dc_)) {
+  SelectObject(dc_, Font ? static_cast<HGDIOBJ>(Font) : GetStockObject(DEFAULT_GUI_FONT));
+}
+
+ControlPaint::~ControlPaint() {
+  RestoreDC(dc_, saved_);
+  if (!given_) EndPaint(hwnd_, &ps_);
+}
+
+HBRUSH ControlBrush(HWND Parent, UINT CtlColorMsg, HDC dc, HWND Control, int Fallback) {
+  auto brush = reinterpret_cast<HBRUSH>(
+      Parent ? SendMessageW(Parent, CtlColorMsg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(Control)) : 0);
+  return brush ? brush : GetSysColorBrush(Fallback);
+}

@@ -276,18 +276,13 @@ int Find(const ListState& s, int after, const std::u16string& text, bool exact) 
 }
 
 void PaintList(ListState& s, HDC given) {
-  PAINTSTRUCT ps;
-  HDC dc = given ? given : BeginPaint(s.hwnd, &ps);
-  int saved = SaveDC(dc);
-  SelectObject(dc, s.font ? static_cast<HGDIOBJ>(s.font) : GetStockObject(DEFAULT_GUI_FONT));
+  ControlPaint paint(s.hwnd, given, s.font);
+  HDC dc = paint.dc();
   bool enabled = IsWindowEnabled(s.hwnd);
   SetTextColor(dc, GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
   SetBkColor(dc, GetSysColor(COLOR_WINDOW));
   HWND parent = Owner(s);
-  auto brush = reinterpret_cast<HBRUSH>(
-      parent ? SendMessageW(parent, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(s.hwnd))
-             : 0);
-  if (!brush) brush = GetSysColorBrush(COLOR_WINDOW);
+  HBRUSH brush = ControlBrush(parent, WM_CTLCOLORLISTBOX, dc, s.hwnd, COLOR_WINDOW);
   if (!enabled) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
   RECT client = ListClient(s);
   FillRect(dc, &client, brush);
@@ -328,8 +323,6 @@ void PaintList(ListState& s, HDC given) {
     SetBkColor(dc, back);
     if (focus) DrawFocusRect(dc, &r);
   }
-  RestoreDC(dc, saved);
-  if (!given) EndPaint(s.hwnd, &ps);
 }
 
 // The item a key moves the caret to.

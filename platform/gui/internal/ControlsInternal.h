@@ -56,3 +56,26 @@ private:
   mutable std::mutex lock_;
   std::unordered_set<HWND> windows_;
 };
+
+// A standard control's painting: the DC given with WM_PAINT's wParam, or one from
+// BeginPaint when none is; its state saved and the control's font (the default GUI font
+// for null) selected. The destructor restores the state and ends the paint.
+class ControlPaint {
+public:
+  ControlPaint(HWND Control, HDC Given, HFONT Font);
+  ~ControlPaint();
+  ControlPaint(const ControlPaint&) = delete;
+  ControlPaint& operator=(const ControlPaint&) = delete;
+  HDC dc() const { return dc_; }
+
+private:
+  HWND hwnd_;
+  HDC given_;
+  PAINTSTRUCT ps_{};
+  HDC dc_;
+  int saved_;
+};
+
+// The brush Parent answers to a WM_CTLCOLOR* message about Control (null Parent: none),
+// or the system colour Fallback's brush when it gives none.
+HBRUSH ControlBrush(HWND Parent, UINT CtlColorMsg, HDC dc, HWND Control, int Fallback);
