@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "platform/shell/ShlObj.h"
 #include "shell/GrovePIDLTools.h"
@@ -27,8 +28,9 @@ public:
   static int IDListByteSize(LPCITEMIDLIST List);  // 0 for null
 
 private:
-  explicit TPIDLManager(IMalloc* Malloc) : malloc_(Malloc) {}
-  IMalloc* malloc_;
+  // The lists are made by the shell layer's manager; this one only narrows its surface.
+  explicit TPIDLManager(std::unique_ptr<GrovePIDLTools::TPIDLManager> Shell) : shell_(std::move(Shell)) {}
+  std::unique_ptr<GrovePIDLTools::TPIDLManager> shell_;
 };
 
 // Appends a copy of IDList to List (which owns and releases it).

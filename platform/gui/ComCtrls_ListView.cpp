@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "platform/gui/ComCtrls.h"
+#include "platform/gui/internal/ControlsInternal.h"
 
 namespace {
 
@@ -135,13 +136,7 @@ void TCustomListView::SetRowSelect(bool Value) {
 }
 
 int TCustomListView::RowHeight() {
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, Font()->Handle());
-  TEXTMETRICW tm{};
-  GetTextMetricsW(dc, &tm);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  return tm.tmHeight + 2;
+  return FontTextHeight(Font()->Handle()) + 2;
 }
 
 int TCustomListView::HeaderHeight() { return RowHeight() + 5; }

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "platform/gui/ComCtrls.h"
+#include "platform/gui/internal/ControlsInternal.h"
 
 namespace {
 
@@ -132,13 +133,7 @@ void TPageControl::SelectNextPage(bool GoForward) {
 }
 
 int TPageControl::TabHeight() {
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, Font()->Handle());
-  TEXTMETRICW tm{};
-  GetTextMetricsW(dc, &tm);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  return tm.tmHeight + 6;
+  return FontTextHeight(Font()->Handle()) + 6;
 }
 
 RECT TPageControl::TabRect(int Index) {

@@ -3,6 +3,7 @@
 #include <cwctype>
 
 #include "platform/gui/StdCtrls.h"
+#include "platform/gui/internal/ControlsInternal.h"
 
 namespace {
 
@@ -381,13 +382,7 @@ TCustomGroupBox::TCustomGroupBox(TComponent* AOwner) : TCustomControl(AOwner) {
 
 void TCustomGroupBox::AdjustClientRect(RECT& Rect) {
   TCustomControl::AdjustClientRect(Rect);
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, Font()->Handle());
-  TEXTMETRICW tm{};
-  GetTextMetricsW(dc, &tm);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  Rect.top += tm.tmHeight;
+  Rect.top += FontTextHeight(Font()->Handle());
   InflateRect(&Rect, -1, -1);
 }
 

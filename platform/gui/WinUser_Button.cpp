@@ -1,9 +1,7 @@
 // The "BUTTON" class: push buttons, check boxes (two and three states), radio buttons,
 // group boxes and owner-drawn buttons, with the BM_ messages and BN_ notifications.
 #include <algorithm>
-#include <mutex>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/gui/WinGdi.h"
@@ -26,18 +24,11 @@ struct ButtonState {
 };
 
 // The live buttons, so that only they are asked about their check.
-std::mutex& ButtonLock() {
-  static std::mutex m;
-  return m;
-}
-std::unordered_set<HWND>& ButtonWindows() {
-  static std::unordered_set<HWND> set;
+LiveControlSet& ButtonWindows() {
+  static LiveControlSet set;
   return set;
 }
-bool IsButtonWindow(HWND h) {
-  std::lock_guard lock(ButtonLock());
-  return ButtonWindows().count(h) != 0;
-}
+bool IsButtonWindow(HWND h) { return ButtonWindows().Contains(h); }
 
 ButtonState* ButtonOf(HWND h) { return reinterpret_cast<ButtonState*>(GetWindowLongPtrW(h, 0)); }
 DWORD ButtonStyle(const ButtonState& s) { return static_cast<DWORD>(GetWindowLongPtrW(s.hwnd, GWL_STYLE)); }
@@ -49,10 +40,7 @@ bool IsRadioKind(DWORD k) { return k == BS_RADIOBUTTON || k == BS_AUTORADIOBUTTO
 bool IsPushKind(DWORD k) { return k == BS_PUSHBUTTON || k == BS_DEFPUSHBUTTON || k == BS_PUSHBOX || k == BS_USERBUTTON; }
 
 void ButtonNotify(const ButtonState& s, WORD code) {
-  HWND parent = GetParent(s.hwnd);
-  if (!parent) return;
-  SendMessageW(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(s.hwnd)), code),
-               reinterpret_cast<LPARAM>(s.hwnd));
+  SendControlNotify(GetParent(s.hwnd), s.hwnd, code);
 }
 
 std::u16string ButtonText(HWND h) {
@@ -123,10 +111,8 @@ void DrawLabel(HDC dc, const std::u16string& text, RECT r, UINT align, bool enab
 }
 
 void PaintButton(ButtonState& s, HDC given) {
-  PAINTSTRUCT ps;
-  HDC dc = given ? given : BeginPaint(s.hwnd, &ps);
-  int saved = SaveDC(dc);
-  SelectObject(dc, s.font ? static_cast<HGDIOBJ>(s.font) : GetStockObject(DEFAULT_GUI_FONT));
+  ControlPaint paint(s.hwnd, given, s.font);
+  HDC dc = paint.dc();
   RECT c;
   GetClientRect(s.hwnd, &c);
   DWORD st = ButtonStyle(s), kind = Kind(s);
@@ -135,9 +121,7 @@ void PaintButton(ButtonState& s, HDC given) {
   SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
   SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
   UINT ctl = IsPushKind(kind) || kind == BS_OWNERDRAW ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC;
-  auto brush = reinterpret_cast<HBRUSH>(
-      parent ? SendMessageW(parent, ctl, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(s.hwnd)) : 0);
-  if (!brush) brush = GetSysColorBrush(COLOR_BTNFACE);
+  HBRUSH brush = ControlBrush(parent, ctl, dc, s.hwnd, COLOR_BTNFACE);
   std::u16string text = ButtonText(s.hwnd);
   if (kind == BS_OWNERDRAW) {
     DRAWITEMSTRUCT di;
@@ -215,8 +199,6 @@ void PaintButton(ButtonState& s, HDC given) {
       DrawFocusRect(dc, &f);
     }
   }
-  RestoreDC(dc, saved);
-  if (!given) EndPaint(s.hwnd, &ps);
 }
 
 LRESULT ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -226,18 +208,13 @@ LRESULT ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     s = new ButtonState;
     s->hwnd = h;
     SetWindowLongPtrW(h, 0, reinterpret_cast<LONG_PTR>(s));
-    {
-      std::lock_guard lock(ButtonLock());
-      ButtonWindows().insert(h);
-    }
+    ButtonWindows().Add(h);
     return DefWindowProcW(h, msg, wParam, lParam);
   }
   DWORD kind = Kind(*s);
   switch (msg) {
-    case WM_NCDESTROY: {
-      std::lock_guard lock(ButtonLock());
-      ButtonWindows().erase(h);
-    }
+    case WM_NCDESTROY:
+      ButtonWindows().Remove(h);
       SetWindowLongPtrW(h, 0, 0);
       delete s;
       return DefWindowProcW(h, msg, wParam, lParam);

@@ -3,9 +3,7 @@
 // the combo box (or, for CBS_SIMPLE, stays below it as a child). The list's and the
 // edit's notifications become CBN_ ones to the combo box's parent.
 #include <algorithm>
-#include <mutex>
 #include <string>
-#include <unordered_set>
 
 #include "platform/gui/WinGdi.h"
 #include "platform/gui/WinUser_Controls.h"
@@ -29,38 +27,18 @@ struct ComboState {
 };
 
 // The live combo boxes, so a query about any other window is refused.
-std::mutex& ComboLock() {
-  static std::mutex m;
-  return m;
-}
-std::unordered_set<HWND>& ComboWindows() {
-  static std::unordered_set<HWND> set;
+LiveControlSet& ComboWindows() {
+  static LiveControlSet set;
   return set;
 }
-bool IsComboWindow(HWND h) {
-  std::lock_guard lock(ComboLock());
-  return ComboWindows().count(h) != 0;
-}
+bool IsComboWindow(HWND h) { return ComboWindows().Contains(h); }
 
 ComboState* ComboOf(HWND h) { return reinterpret_cast<ComboState*>(GetWindowLongPtrW(h, 0)); }
 DWORD ComboStyle(const ComboState& s) { return static_cast<DWORD>(GetWindowLongPtrW(s.hwnd, GWL_STYLE)); }
 DWORD ComboKind(const ComboState& s) { return ComboStyle(s) & 0x3; }
 
 void ComboNotify(const ComboState& s, WORD code) {
-  HWND parent = GetParent(s.hwnd);
-  if (!parent) return;
-  SendMessageW(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(s.hwnd)), code),
-               reinterpret_cast<LPARAM>(s.hwnd));
-}
-
-int ComboFontHeight(HFONT font) {
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
-  TEXTMETRICW tm{};
-  GetTextMetricsW(dc, &tm);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  return std::max<int>(1, tm.tmHeight);
+  SendControlNotify(GetParent(s.hwnd), s.hwnd, code);
 }
 
 int Current(const ComboState& s) { return static_cast<int>(SendMessageW(s.list, LB_GETCURSEL, 0, 0)); }
@@ -100,7 +78,7 @@ void Layout(ComboState& s) {
   GetClientRect(s.hwnd, &c);
   RECT b = ButtonRect(s);
   if (s.edit) {
-    int editH = ComboFontHeight(s.font) + 2;
+    int editH = ControlFontHeight(s.font) + 2;
     int top = ComboKind(s) == CBS_SIMPLE ? 0 : std::max(0, static_cast<int>((b.bottom - editH) / 2));
     MoveWindow(s.edit, 1, top, b.left - 2, editH, TRUE);
   }
@@ -203,10 +181,8 @@ LRESULT ComboEditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void PaintCombo(ComboState& s, HDC given) {
-  PAINTSTRUCT ps;
-  HDC dc = given ? given : BeginPaint(s.hwnd, &ps);
-  int saved = SaveDC(dc);
-  SelectObject(dc, s.font ? static_cast<HGDIOBJ>(s.font) : GetStockObject(DEFAULT_GUI_FONT));
+  ControlPaint paint(s.hwnd, given, s.font);
+  HDC dc = paint.dc();
   RECT c;
   GetClientRect(s.hwnd, &c);
   bool enabled = IsWindowEnabled(s.hwnd);
@@ -214,9 +190,7 @@ void PaintCombo(ComboState& s, HDC given) {
   SetTextColor(dc, GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
   SetBkColor(dc, GetSysColor(COLOR_WINDOW));
   UINT ctl = s.edit || enabled ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC;
-  auto brush = reinterpret_cast<HBRUSH>(
-      parent ? SendMessageW(parent, ctl, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(s.hwnd)) : 0);
-  if (!brush) brush = GetSysColorBrush(COLOR_WINDOW);
+  HBRUSH brush = ControlBrush(parent, ctl, dc, s.hwnd, COLOR_WINDOW);
   if (!enabled) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
   RECT field{0, 0, c.right, std::min<LONG>(c.bottom, ComboKind(s) == CBS_SIMPLE ? s.fieldHeight : c.bottom)};
   FillRect(dc, &field, brush);
@@ -253,8 +227,6 @@ void PaintCombo(ComboState& s, HDC given) {
       if (focus) DrawFocusRect(dc, &item);
     }
   }
-  RestoreDC(dc, saved);
-  if (!given) EndPaint(s.hwnd, &ps);
 }
 
 LRESULT Forward(ComboState& s, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -268,10 +240,7 @@ LRESULT ComboProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     s = new ComboState;
     s->hwnd = h;
     SetWindowLongPtrW(h, 0, reinterpret_cast<LONG_PTR>(s));
-    {
-      std::lock_guard lock(ComboLock());
-      ComboWindows().insert(h);
-    }
+    ComboWindows().Add(h);
     return DefWindowProcW(h, msg, wParam, lParam);
   }
   switch (msg) {
@@ -283,7 +252,7 @@ LRESULT ComboProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         SetWindowLongPtrW(h, GWL_STYLE, st & ~(WS_VSCROLL | WS_HSCROLL));
         SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
       }
-      s->fieldHeight = ComboFontHeight(nullptr) + 8;
+      s->fieldHeight = ControlFontHeight(nullptr) + 8;
       DWORD ls = WS_VSCROLL | LBS_NOTIFY | LBS_HASSTRINGS;
       if (st & CBS_SORT) ls |= LBS_SORT;
       if (st & CBS_OWNERDRAWFIXED) ls |= LBS_OWNERDRAWFIXED;
@@ -317,10 +286,8 @@ LRESULT ComboProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (s->list && IsWindow(s->list)) DestroyWindow(s->list);
       s->list = nullptr;
       return 0;
-    case WM_NCDESTROY: {
-      std::lock_guard lock(ComboLock());
-      ComboWindows().erase(h);
-    }
+    case WM_NCDESTROY:
+      ComboWindows().Remove(h);
       SetWindowLongPtrW(h, 0, 0);
       delete s;
       return DefWindowProcW(h, msg, wParam, lParam);
@@ -340,7 +307,7 @@ LRESULT ComboProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       s->font = reinterpret_cast<HFONT>(wParam);
       if (s->edit) SendMessageW(s->edit, WM_SETFONT, wParam, lParam);
       SendMessageW(s->list, WM_SETFONT, wParam, lParam);
-      s->fieldHeight = ComboFontHeight(s->font) + 8;
+      s->fieldHeight = ControlFontHeight(s->font) + 8;
       if (ComboKind(*s) != CBS_SIMPLE) {
         RECT wr;
         GetWindowRect(h, &wr);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/core/Errors.h"
+#include "platform/gui/WinGdi.h"
 #include "platform/gui/internal/ControlsInternal.h"
 
 namespace {
@@ -47,4 +48,36 @@ bool RegisterStandardClass(const std::u16string& Name) {
     return RegisterClassW(&wc) != 0 || GetLastError() == 1410;
   }
   return false;
+}
+
+void SendControlNotify(HWND Target, HWND Control, WORD Code) {
+  if (!Target) return;
+  SendMessageW(Target, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(Control)), Code),
+               reinterpret_cast<LPARAM>(Control));
+}
+
+int FontTextHeight(HFONT Font) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, Font ? Font : GetStockObject(DEFAULT_GUI_FONT));
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return tm.tmHeight;
+}
+
+ControlPaint::ControlPaint(HWND Control, HDC Given, HFONT Font)
+    : hwnd_(Control), given_(Given), dc_(Given ? Given : BeginPaint(Control, &ps_)), saved_(SaveDC(dc_)) {
+  SelectObject(dc_, Font ? static_cast<HGDIOBJ>(Font) : GetStockObject(DEFAULT_GUI_FONT));
+}
+
+ControlPaint::~ControlPaint() {
+  RestoreDC(dc_, saved_);
+  if (!given_) EndPaint(hwnd_, &ps_);
+}
+
+HBRUSH ControlBrush(HWND Parent, UINT CtlColorMsg, HDC dc, HWND Control, int Fallback) {
+  auto brush = reinterpret_cast<HBRUSH>(
+      Parent ? SendMessageW(Parent, CtlColorMsg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(Control)) : 0);
+  return brush ? brush : GetSysColorBrush(Fallback);
 }

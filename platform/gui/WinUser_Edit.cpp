@@ -58,10 +58,7 @@ bool IsMulti(const EditState& s) { return (StyleOf(s.hwnd) & ES_MULTILINE) != 0;
 bool IsReadOnly(const EditState& s) { return (StyleOf(s.hwnd) & ES_READONLY) != 0; }
 
 void NotifyParent(const EditState& s, WORD code) {
-  HWND parent = GetParent(s.hwnd);
-  if (!parent) return;
-  SendMessageW(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(s.hwnd)), code),
-               reinterpret_cast<LPARAM>(s.hwnd));
+  SendControlNotify(GetParent(s.hwnd), s.hwnd, code);
 }
 
 HFONT FontOf(const EditState& s) {
@@ -409,19 +406,14 @@ void SetText(EditState& s, const std::u16string& t) {
 
 // Paints into `given` (WM_PAINT's DC) or, without one, between BeginPaint and EndPaint.
 void Paint(EditState& s, HDC given) {
-  PAINTSTRUCT ps;
-  HDC dc = given ? given : BeginPaint(s.hwnd, &ps);
-  int saved = SaveDC(dc);
-  HGDIOBJ oldFont = SelectObject(dc, FontOf(s));
+  ControlPaint paint(s.hwnd, given, s.font);
+  HDC dc = paint.dc();
   bool enabled = IsWindowEnabled(s.hwnd);
   HWND parent = GetParent(s.hwnd);
   UINT ctl = (!enabled || IsReadOnly(s)) ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT;
   SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
   SetBkColor(dc, GetSysColor(COLOR_WINDOW));
-  auto brush = reinterpret_cast<HBRUSH>(parent ? SendMessageW(parent, ctl, reinterpret_cast<WPARAM>(dc),
-                                                              reinterpret_cast<LPARAM>(s.hwnd))
-                                               : 0);
-  if (!brush) brush = GetSysColorBrush(COLOR_WINDOW);
+  HBRUSH brush = ControlBrush(parent, ctl, dc, s.hwnd, COLOR_WINDOW);
   if (!enabled) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
   RECT client;
   GetClientRect(s.hwnd, &client);
@@ -459,9 +451,6 @@ void Paint(EditState& s, HDC given) {
       }
     }
   }
-  SelectObject(dc, oldFont);
-  RestoreDC(dc, saved);
-  if (!given) EndPaint(s.hwnd, &ps);
 }
 
 void MoveCaret(EditState& s, size_t to, bool extend) {

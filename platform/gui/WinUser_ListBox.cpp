@@ -50,10 +50,7 @@ int Count(const ListState& s) { return static_cast<int>(s.items.size()); }
 HWND Owner(const ListState& s) { return s.comboList ? s.combo : GetParent(s.hwnd); }
 
 void ListNotify(const ListState& s, WORD code) {
-  HWND parent = Owner(s);
-  if (!parent) return;
-  SendMessageW(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(s.hwnd)), code),
-               reinterpret_cast<LPARAM>(s.hwnd));
+  SendControlNotify(Owner(s), s.hwnd, code);
 }
 void NotifyIfAsked(const ListState& s, WORD code) {
   if (ListStyle(s) & LBS_NOTIFY) ListNotify(s, code);
@@ -64,16 +61,6 @@ std::u16string Folded(const std::u16string& t) {
   for (auto& c : r)
     if (c < 0xD800) c = static_cast<char16_t>(std::towlower(c));
   return r;
-}
-
-int FontHeight(HFONT font) {
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
-  TEXTMETRICW tm{};
-  GetTextMetricsW(dc, &tm);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  return std::max<int>(1, tm.tmHeight);
 }
 
 RECT ListClient(const ListState& s) {
@@ -289,18 +276,13 @@ int Find(const ListState& s, int after, const std::u16string& text, bool exact) 
 }
 
 void PaintList(ListState& s, HDC given) {
-  PAINTSTRUCT ps;
-  HDC dc = given ? given : BeginPaint(s.hwnd, &ps);
-  int saved = SaveDC(dc);
-  SelectObject(dc, s.font ? static_cast<HGDIOBJ>(s.font) : GetStockObject(DEFAULT_GUI_FONT));
+  ControlPaint paint(s.hwnd, given, s.font);
+  HDC dc = paint.dc();
   bool enabled = IsWindowEnabled(s.hwnd);
   SetTextColor(dc, GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
   SetBkColor(dc, GetSysColor(COLOR_WINDOW));
   HWND parent = Owner(s);
-  auto brush = reinterpret_cast<HBRUSH>(
-      parent ? SendMessageW(parent, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(s.hwnd))
-             : 0);
-  if (!brush) brush = GetSysColorBrush(COLOR_WINDOW);
+  HBRUSH brush = ControlBrush(parent, WM_CTLCOLORLISTBOX, dc, s.hwnd, COLOR_WINDOW);
   if (!enabled) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
   RECT client = ListClient(s);
   FillRect(dc, &client, brush);
@@ -341,8 +323,6 @@ void PaintList(ListState& s, HDC given) {
     SetBkColor(dc, back);
     if (focus) DrawFocusRect(dc, &r);
   }
-  RestoreDC(dc, saved);
-  if (!given) EndPaint(s.hwnd, &ps);
 }
 
 // The item a key moves the caret to.
@@ -466,7 +446,7 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (s->comboList) s->combo = static_cast<HWND>(cs->lpCreateParams);
     s->wantH = cs && (cs->style & WS_HSCROLL);
     s->wantV = cs && (cs->style & WS_VSCROLL);
-    s->itemHeight = FontHeight(nullptr);
+    s->itemHeight = ControlFontHeight(nullptr);
     SetWindowLongPtrW(h, 0, reinterpret_cast<LONG_PTR>(s));
     return DefWindowProcW(h, msg, wParam, lParam);
   }
@@ -489,7 +469,7 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND: return 1;
     case WM_SETFONT:
       s->font = reinterpret_cast<HFONT>(wParam);
-      if (!IsOwnerDraw(*s)) s->itemHeight = FontHeight(s->font);
+      if (!IsOwnerDraw(*s)) s->itemHeight = ControlFontHeight(s->font);
       UpdateScroll(*s);
       if (LOWORD(lParam)) InvalidateRect(h, nullptr, TRUE);
       return 0;

@@ -17,10 +17,8 @@ struct StaticState {
 StaticState* StaticOf(HWND h) { return reinterpret_cast<StaticState*>(GetWindowLongPtrW(h, 0)); }
 
 void PaintStatic(StaticState& s, HDC given) {
-  PAINTSTRUCT ps;
-  HDC dc = given ? given : BeginPaint(s.hwnd, &ps);
-  int saved = SaveDC(dc);
-  SelectObject(dc, s.font ? static_cast<HGDIOBJ>(s.font) : GetStockObject(DEFAULT_GUI_FONT));
+  ControlPaint paint(s.hwnd, given, s.font);
+  HDC dc = paint.dc();
   RECT c;
   GetClientRect(s.hwnd, &c);
   DWORD st = static_cast<DWORD>(GetWindowLongPtrW(s.hwnd, GWL_STYLE));
@@ -28,10 +26,7 @@ void PaintStatic(StaticState& s, HDC given) {
   HWND parent = GetParent(s.hwnd);
   SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
   SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-  auto brush = reinterpret_cast<HBRUSH>(
-      parent ? SendMessageW(parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(s.hwnd))
-             : 0);
-  if (!brush) brush = GetSysColorBrush(COLOR_BTNFACE);
+  HBRUSH brush = ControlBrush(parent, WM_CTLCOLORSTATIC, dc, s.hwnd, COLOR_BTNFACE);
   switch (kind) {
     case SS_BLACKRECT: FillRect(dc, &c, GetSysColorBrush(COLOR_WINDOWFRAME)); break;
     case SS_GRAYRECT: FillRect(dc, &c, GetSysColorBrush(COLOR_BTNSHADOW)); break;
@@ -96,8 +91,6 @@ void PaintStatic(StaticState& s, HDC given) {
     }
   }
   if (st & SS_SUNKEN) DrawEdge(dc, &c, BDR_SUNKENOUTER, BF_RECT);
-  RestoreDC(dc, saved);
-  if (!given) EndPaint(s.hwnd, &ps);
 }
 
 LRESULT StaticProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -134,13 +127,7 @@ LRESULT StaticProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_GETDLGCODE: return kDlgStatic;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-      if (st & SS_NOTIFY) {
-        HWND parent = GetParent(h);
-        if (parent)
-          SendMessageW(parent, WM_COMMAND,
-                       MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(h)), msg == WM_LBUTTONDOWN ? STN_CLICKED : STN_DBLCLK),
-                       reinterpret_cast<LPARAM>(h));
-      }
+      if (st & SS_NOTIFY) SendControlNotify(GetParent(h), h, msg == WM_LBUTTONDOWN ? STN_CLICKED : STN_DBLCLK);
       return 0;
     case STM_SETIMAGE: {
       HANDLE old = s->image;

@@ -174,6 +174,35 @@ BOOL ExecuteRun(const ExecuteRequest& r, HINSTANCE* result) {
 std::string ExecuteText(LPCWSTR text) { return text ? shell::Narrow(text) : std::string(); }
 std::string ExecuteText(LPCSTR text) { return text ? std::string(text) : std::string(); }
 
+// The wide and narrow entry points differ only in their text type.
+template <class Info>
+BOOL ExecuteExFrom(Info* info) {
+  if (!info) return ExecuteFail(ERROR_INVALID_PARAMETER, nullptr);
+  ExecuteRequest r;
+  r.Owner = info->hwnd;
+  r.Verb = ExecuteText(info->lpVerb);
+  r.File = ExecuteText(info->lpFile);
+  r.Parameters = ExecuteText(info->lpParameters);
+  r.Directory = ExecuteText(info->lpDirectory);
+  r.HaveIdList = (info->fMask & SEE_MASK_IDLIST) && info->lpIDList;
+  r.IdList = info->lpIDList;
+  info->hProcess = nullptr;
+  return ExecuteRun(r, &info->hInstApp);
+}
+
+template <class Info, class Text>
+HINSTANCE ExecuteSimple(HWND owner, Text verb, Text file, Text parameters, Text directory, int show) {
+  Info info;
+  info.hwnd = owner;
+  info.lpVerb = verb;
+  info.lpFile = file;
+  info.lpParameters = parameters;
+  info.lpDirectory = directory;
+  info.nShow = show;
+  ExecuteExFrom(&info);
+  return info.hInstApp;
+}
+
 }  // namespace
 
 ShellPropertiesDialog SetShellPropertiesDialog(ShellPropertiesDialog dialog) { return PropertiesDialog.exchange(dialog); }
@@ -187,54 +216,14 @@ BOOL ShowShellProperties(HWND owner, const std::vector<std::string>& paths) {
   return dialog(owner, paths);
 }
 
-BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info) {
-  if (!info) return ExecuteFail(ERROR_INVALID_PARAMETER, nullptr);
-  ExecuteRequest r;
-  r.Owner = info->hwnd;
-  r.Verb = ExecuteText(info->lpVerb);
-  r.File = ExecuteText(info->lpFile);
-  r.Parameters = ExecuteText(info->lpParameters);
-  r.Directory = ExecuteText(info->lpDirectory);
-  r.HaveIdList = (info->fMask & SEE_MASK_IDLIST) && info->lpIDList;
-  r.IdList = info->lpIDList;
-  info->hProcess = nullptr;
-  return ExecuteRun(r, &info->hInstApp);
-}
+BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info) { return ExecuteExFrom(info); }
 
-BOOL ShellExecuteExA(SHELLEXECUTEINFOA* info) {
-  if (!info) return ExecuteFail(ERROR_INVALID_PARAMETER, nullptr);
-  ExecuteRequest r;
-  r.Owner = info->hwnd;
-  r.Verb = ExecuteText(info->lpVerb);
-  r.File = ExecuteText(info->lpFile);
-  r.Parameters = ExecuteText(info->lpParameters);
-  r.Directory = ExecuteText(info->lpDirectory);
-  r.HaveIdList = (info->fMask & SEE_MASK_IDLIST) && info->lpIDList;
-  r.IdList = info->lpIDList;
-  info->hProcess = nullptr;
-  return ExecuteRun(r, &info->hInstApp);
-}
+BOOL ShellExecuteExA(SHELLEXECUTEINFOA* info) { return ExecuteExFrom(info); }
 
 HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, int show) {
-  SHELLEXECUTEINFOW info;
-  info.hwnd = owner;
-  info.lpVerb = verb;
-  info.lpFile = file;
-  info.lpParameters = parameters;
-  info.lpDirectory = directory;
-  info.nShow = show;
-  ShellExecuteExW(&info);
-  return info.hInstApp;
+  return ExecuteSimple<SHELLEXECUTEINFOW>(owner, verb, file, parameters, directory, show);
 }
 
 HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory, int show) {
-  SHELLEXECUTEINFOA info;
-  info.hwnd = owner;
-  info.lpVerb = verb;
-  info.lpFile = file;
-  info.lpParameters = parameters;
-  info.lpDirectory = directory;
-  info.nShow = show;
-  ShellExecuteExA(&info);
-  return info.hInstApp;
+  return ExecuteSimple<SHELLEXECUTEINFOA>(owner, verb, file, parameters, directory, show);
 }

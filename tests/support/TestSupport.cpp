@@ -29,6 +29,13 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
+  if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+  setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() { had_ ? setenv(name_.c_str(), old_.c_str(), 1) : unsetenv(name_.c_str()); }
+
 std::filesystem::path DataDir() {
   if (const char* env = std::getenv("TAGVANE_TEST_DATA")) return env;
   return std::filesystem::path(__FILE__).parent_path().parent_path() / "data";

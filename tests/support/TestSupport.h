@@ -22,6 +22,20 @@ private:
   std::filesystem::path path_;
 };
 
+// Sets an environment variable for a scope, then restores it (or unsets it if it was
+// not set). Not for tests that run threads reading the environment meanwhile.
+class ScopedEnv {
+public:
+  ScopedEnv(const char* name, const std::string& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+  std::string name_, old_;
+  bool had_ = false;
+};
+
 // tests/data in the source tree.
 std::filesystem::path DataDir();
 

@@ -215,7 +215,6 @@ TEST_F(PopupFixture, HintShowGivesTheSelectedItemsHint) {
 
 // Script steps run from inside the tracking loop, one per timer tick.
 std::vector<std::function<void()>> gSteps;
-HWND gScriptWnd = nullptr;
 void RunStep(HWND h, UINT, UINT_PTR id, DWORD) {
   if (gSteps.empty()) {
     KillTimer(h, id);

@@ -1,6 +1,9 @@
 // The window procedures of the standard classes, for their registration.
 #pragma once
 
+#include <mutex>
+#include <unordered_set>
+
 #include "platform/gui/WinUser.h"
 
 WNDPROC StandardEditProc();
@@ -19,3 +22,60 @@ inline constexpr UINT kComboGetInfo = WM_USER + 0x3F1;
 inline constexpr LRESULT kDlgWantArrows = 0x1, kDlgWantAllKeys = 0x4, kDlgHasSetSel = 0x8,
                          kDlgDefPushButton = 0x10, kDlgUndefPushButton = 0x20, kDlgRadioButton = 0x40,
                          kDlgWantChars = 0x80, kDlgStatic = 0x100, kDlgButton = 0x2000;
+
+// Sends WM_COMMAND with the control's ID and code to Target (nothing when Target is
+// null), the notification every standard control gives its parent.
+void SendControlNotify(HWND Target, HWND Control, WORD Code);
+
+// The height of Font's text (the default GUI font for null).
+int FontTextHeight(HFONT Font);
+// The same, at least 1: a line or item height.
+inline int ControlFontHeight(HFONT Font) {
+  const int h = FontTextHeight(Font);
+  return h > 1 ? h : 1;
+}
+
+// The live windows of one class, so that a query about any other window is refused.
+// Safe from any thread.
+class LiveControlSet {
+public:
+  void Add(HWND h) {
+    std::lock_guard lock(lock_);
+    windows_.insert(h);
+  }
+  void Remove(HWND h) {
+    std::lock_guard lock(lock_);
+    windows_.erase(h);
+  }
+  bool Contains(HWND h) const {
+    std::lock_guard lock(lock_);
+    return windows_.count(h) != 0;
+  }
+
+private:
+  mutable std::mutex lock_;
+  std::unordered_set<HWND> windows_;
+};
+
+// A standard control's painting: the DC given with WM_PAINT's wParam, or one from
+// BeginPaint when none is; its state saved and the control's font (the default GUI font
+// for null) selected. The destructor restores the state and ends the paint.
+class ControlPaint {
+public:
+  ControlPaint(HWND Control, HDC Given, HFONT Font);
+  ~ControlPaint();
+  ControlPaint(const ControlPaint&) = delete;
+  ControlPaint& operator=(const ControlPaint&) = delete;
+  HDC dc() const { return dc_; }
+
+private:
+  HWND hwnd_;
+  HDC given_;
+  PAINTSTRUCT ps_{};
+  HDC dc_;
+  int saved_;
+};
+
+// The brush Parent answers to a WM_CTLCOLOR* message about Control (null Parent: none),
+// or the system colour Fallback's brush when it gives none.
+HBRUSH ControlBrush(HWND Parent, UINT CtlColorMsg, HDC dc, HWND Control, int Fallback);

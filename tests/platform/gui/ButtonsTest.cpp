@@ -46,21 +46,8 @@ protected:
     return CreateWindowExW(0, u"BUTTON", text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, x, y, 100, 24, form,
                            reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(id)), nullptr, nullptr);
   }
-  void TearDown() override {
-    TheLog().on = false;
-    DestroyWindow(form);
-    TheLog().on = true;
-    windriver::Pump();
-    Clear();
-  }
-  V Notes() {
-    V out;
-    for (auto& e : TheLog().entries)
-      if (e.msg == WM_COMMAND && e.hwnd == form)
-        out.push_back(std::to_string(LOWORD(e.wParam)) + ":" + BnName(HIWORD(e.wParam)));
-    Clear();
-    return out;
-  }
+  void TearDown() override { DestroyQuietly(form); }
+  V Notes() { return TakeNotes(form, [](WORD, WORD code) { return BnName(code); }); }
   HWND form = nullptr, push = nullptr, check = nullptr, tri = nullptr, r1 = nullptr, r2 = nullptr, r3 = nullptr;
   V seen;
 };

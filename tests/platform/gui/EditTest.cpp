@@ -28,13 +28,6 @@ std::string EnName(WORD code) {
   }
 }
 
-std::u16string TextOf(HWND h) {
-  int n = GetWindowTextLengthW(h);
-  std::u16string s(static_cast<size_t>(n) + 1, u'\0');
-  s.resize(static_cast<size_t>(GetWindowTextW(h, s.data(), n + 1)));
-  return s;
-}
-
 // A key pressed with a modifier key held, as a user does it.
 void Chord(HWND h, UINT modifier, UINT vk) {
   UINT mk = modifier == VK_SHIFT ? MK_SHIFT : MK_CONTROL;
@@ -64,22 +57,9 @@ protected:
     windriver::Pump();
     Clear();
   }
-  void TearDown() override {
-    TheLog().on = false;
-    DestroyWindow(form);
-    TheLog().on = true;
-    windriver::Pump();
-    Clear();
-  }
+  void TearDown() override { DestroyQuietly(form); }
   // The notifications the parent received, as "id:EN_X", and the log cleared.
-  V Notes() {
-    V out;
-    for (auto& e : TheLog().entries)
-      if (e.msg == WM_COMMAND && e.hwnd == form)
-        out.push_back(std::to_string(LOWORD(e.wParam)) + ":" + EnName(HIWORD(e.wParam)));
-    Clear();
-    return out;
-  }
+  V Notes() { return TakeNotes(form, [](WORD, WORD code) { return EnName(code); }); }
   HWND form = nullptr, edit = nullptr, other = nullptr;
 };
 
@@ -111,7 +91,7 @@ TEST_F(EditClass, ScriptsAndPairsCountInUtf16Units) {
   windriver::Type(edit, u"\U0001D11E");  // a character beyond the BMP, typed
   windriver::Pump();
   const std::u16string want = u"Жук λόγος 日本語\U0001D11E";
-  EXPECT_EQ(TextOf(edit), want);
+  EXPECT_EQ(ControlText(edit), want);
   EXPECT_EQ(SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0), static_cast<LRESULT>(want.size()));
   EXPECT_EQ(Sel(edit), std::make_pair(DWORD(15), DWORD(15)));
   // One step left passes the whole pair; shift+left selects it whole.
@@ -128,13 +108,13 @@ TEST_F(EditClass, ScriptsAndPairsCountInUtf16Units) {
   SendMessageW(edit, EM_SETSEL, 15, 15);
   windriver::PressKey(edit, VK_BACK);
   windriver::Pump();
-  EXPECT_EQ(TextOf(edit), u"Жук λόγος 日本語");
+  EXPECT_EQ(ControlText(edit), u"Жук λόγος 日本語");
   // Delete before a pair removes it too.
   SetWindowTextW(edit, u"a\U0001F600b");
   SendMessageW(edit, EM_SETSEL, 1, 1);
   windriver::PressKey(edit, VK_DELETE);
   windriver::Pump();
-  EXPECT_EQ(TextOf(edit), u"ab");
+  EXPECT_EQ(ControlText(edit), u"ab");
 }
 
 TEST_F(EditClass, UndoSwapsAndTypingIsOneStep) {
@@ -143,16 +123,16 @@ TEST_F(EditClass, UndoSwapsAndTypingIsOneStep) {
   EXPECT_TRUE(SendMessageW(edit, EM_CANUNDO, 0, 0));
   windriver::PressKey(edit, 'Z', MK_CONTROL);
   windriver::Pump();
-  EXPECT_EQ(TextOf(edit), u"");
+  EXPECT_EQ(ControlText(edit), u"");
   // Undoing the undo brings the typing back.
   EXPECT_TRUE(SendMessageW(edit, EM_UNDO, 0, 0));
-  EXPECT_EQ(TextOf(edit), u"abc");
+  EXPECT_EQ(ControlText(edit), u"abc");
   // A replacement is its own step; without undo it clears the buffer.
   SendMessageW(edit, EM_SETSEL, 0, 1);
   SendMessageW(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(u"XY"));
-  EXPECT_EQ(TextOf(edit), u"XYbc");
+  EXPECT_EQ(ControlText(edit), u"XYbc");
   SendMessageW(edit, WM_UNDO, 0, 0);
-  EXPECT_EQ(TextOf(edit), u"abc");
+  EXPECT_EQ(ControlText(edit), u"abc");
   SendMessageW(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(u"-"));
   EXPECT_FALSE(SendMessageW(edit, EM_CANUNDO, 0, 0));
   // Setting the text empties it as well.
@@ -167,18 +147,18 @@ TEST_F(EditClass, ClipboardCarriesTextBetweenEditsAndTheDesktop) {
   SendMessageW(edit, EM_SETSEL, 0, 9);
   windriver::PressKey(edit, 'X', MK_CONTROL);
   windriver::Pump();
-  EXPECT_EQ(TextOf(edit), u" мир");
+  EXPECT_EQ(ControlText(edit), u" мир");
   SetFocus(other);
   windriver::PressKey(other, 'V', MK_CONTROL);
   windriver::PressKey(other, 'V', MK_CONTROL);
   windriver::Pump();
-  EXPECT_EQ(TextOf(other), u"Привет \U0001F3B5Привет \U0001F3B5");
+  EXPECT_EQ(ControlText(other), u"Привет \U0001F3B5Привет \U0001F3B5");
   // Copy keeps the text; Shift+Insert pastes.
   SendMessageW(other, EM_SETSEL, 0, 3);
   Chord(other, VK_CONTROL, VK_INSERT);
   SendMessageW(other, EM_SETSEL, 0, -1);
   Chord(other, VK_SHIFT, VK_INSERT);
-  EXPECT_EQ(TextOf(other), u"При");
+  EXPECT_EQ(ControlText(other), u"При");
   // Text another program put on the desktop's clipboard; a single-line edit takes its
   // first line.
   windriver::SetDesktopClipboard({{"text/plain;charset=utf-8", "Ελληνικά\n第二行"}});
@@ -187,17 +167,17 @@ TEST_F(EditClass, ClipboardCarriesTextBetweenEditsAndTheDesktop) {
   SendMessageW(edit, EM_SETSEL, 0, -1);
   windriver::PressKey(edit, 'V', MK_CONTROL);
   windriver::Pump();
-  EXPECT_EQ(TextOf(edit), u"Ελληνικά");
+  EXPECT_EQ(ControlText(edit), u"Ελληνικά");
   SendMessageW(other, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u""));
   SendMessageW(other, WM_PASTE, 0, 0);
-  EXPECT_EQ(TextOf(other), u"Ελληνικά\r\n第二行");
+  EXPECT_EQ(ControlText(other), u"Ελληνικά\r\n第二行");
   // A password is never copied.
   SendMessageW(edit, EM_SETPASSWORDCHAR, u'*', 0);
   SendMessageW(edit, EM_SETSEL, 0, -1);
   SendMessageW(edit, WM_COPY, 0, 0);
   SendMessageW(other, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u""));
   SendMessageW(other, WM_PASTE, 0, 0);
-  EXPECT_EQ(TextOf(other), u"Ελληνικά\r\n第二行");
+  EXPECT_EQ(ControlText(other), u"Ελληνικά\r\n第二行");
 }
 
 TEST_F(EditClass, LimitsAndModes) {
@@ -205,7 +185,7 @@ TEST_F(EditClass, LimitsAndModes) {
   windriver::Type(edit, u"abc\U0001F600");
   windriver::Pump();
   // The pair does not fit whole: it is left out, never split.
-  EXPECT_EQ(TextOf(edit), u"abc");
+  EXPECT_EQ(ControlText(edit), u"abc");
   EXPECT_EQ(Notes(), (V{"7:EN_UPDATE", "7:EN_CHANGE", "7:EN_UPDATE", "7:EN_CHANGE", "7:EN_UPDATE", "7:EN_CHANGE",
                         "7:EN_MAXTEXT"}));
   SendMessageW(edit, EM_SETREADONLY, TRUE, 0);
@@ -213,7 +193,7 @@ TEST_F(EditClass, LimitsAndModes) {
   windriver::PressKey(edit, VK_BACK);
   SendMessageW(edit, WM_CUT, 0, 0);
   windriver::Pump();
-  EXPECT_EQ(TextOf(edit), u"abc");
+  EXPECT_EQ(ControlText(edit), u"abc");
   EXPECT_TRUE(GetWindowLongPtrW(edit, GWL_STYLE) & ES_READONLY);
 
   HWND number = CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE | ES_NUMBER | ES_UPPERCASE, 10, 130, 80, 20,
@@ -221,7 +201,7 @@ TEST_F(EditClass, LimitsAndModes) {
   SetFocus(number);
   windriver::Type(number, u"1a2");
   windriver::Pump();
-  EXPECT_EQ(TextOf(number), u"12");
+  EXPECT_EQ(ControlText(number), u"12");
   // Lines of a multi-line edit: CR LF breaks, indexes in UTF-16 units.
   SetWindowTextW(other, u"one\r\n\U0001F600two\r\nthree");
   EXPECT_EQ(SendMessageW(other, EM_GETLINECOUNT, 0, 0), 3);
@@ -236,10 +216,10 @@ TEST_F(EditClass, LimitsAndModes) {
   SendMessageW(other, EM_SETSEL, 3, 3);
   windriver::PressKey(other, VK_RETURN);
   windriver::Pump();
-  EXPECT_EQ(TextOf(other), u"one\r\n\r\n\U0001F600two\r\nthree");
+  EXPECT_EQ(ControlText(other), u"one\r\n\r\n\U0001F600two\r\nthree");
   SendMessageW(edit, EM_SETREADONLY, FALSE, 0);
   SendMessageW(edit, WM_CHAR, u'\r', 0);
-  EXPECT_EQ(TextOf(edit), u"abc");
+  EXPECT_EQ(ControlText(edit), u"abc");
 }
 
 TEST_F(EditClass, MouseSelectsAndClassicLook) {

@@ -52,13 +52,6 @@ std::u16string ItemText(HWND h, UINT msgLen, UINT msgText, int i) {
   return t;
 }
 
-std::u16string WindowText(HWND h) {
-  int n = GetWindowTextLengthW(h);
-  std::u16string s(static_cast<size_t>(n) + 1, u'\0');
-  s.resize(static_cast<size_t>(GetWindowTextW(h, s.data(), n + 1)));
-  return s;
-}
-
 void Add(HWND h, UINT msg, const char16_t* t) { SendMessageW(h, msg, 0, reinterpret_cast<LPARAM>(t)); }
 
 class ListClasses : public ::testing::Test {
@@ -80,21 +73,8 @@ protected:
     windriver::Pump();
     Clear();
   }
-  void TearDown() override {
-    TheLog().on = false;
-    DestroyWindow(form);
-    TheLog().on = true;
-    windriver::Pump();
-    Clear();
-  }
-  V Notes() {
-    V out;
-    for (auto& e : TheLog().entries)
-      if (e.msg == WM_COMMAND && e.hwnd == form)
-        out.push_back(std::to_string(LOWORD(e.wParam)) + ":" + CodeName(LOWORD(e.wParam), HIWORD(e.wParam)));
-    Clear();
-    return out;
-  }
+  void TearDown() override { DestroyQuietly(form); }
+  V Notes() { return TakeNotes(form, CodeName); }
   POINT ItemCentre(int i) {
     RECT r;
     SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r));
@@ -200,7 +180,7 @@ TEST_F(ListClasses, DropDownListPicksAndCancels) {
   EXPECT_EQ(Notes(), (V{"8:CBN_SELENDOK", "8:CBN_CLOSEUP", "8:CBN_SELCHANGE"}));
   EXPECT_FALSE(IsWindowVisible(info.hwndList));
   EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 3);
-  EXPECT_EQ(WindowText(combo), u"Ελληνικό");
+  EXPECT_EQ(ControlText(combo), u"Ελληνικό");
   // Keys: F4 opens, Down moves within, Escape puts the old choice back.
   windriver::PressKey(combo, VK_F4);
   windriver::PressKey(combo, VK_DOWN);
@@ -212,7 +192,7 @@ TEST_F(ListClasses, DropDownListPicksAndCancels) {
   windriver::PressKey(combo, VK_DOWN);
   windriver::Pump();
   EXPECT_EQ(Notes(), V{"8:CBN_SELCHANGE"});
-  EXPECT_EQ(WindowText(combo), u"日本の歌");
+  EXPECT_EQ(ControlText(combo), u"日本の歌");
   // Setting the text picks the item that has it, or fails.
   EXPECT_TRUE(SetWindowTextW(combo, u"Blues"));
   EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
@@ -232,7 +212,7 @@ TEST_F(ListClasses, DropDownEditTakesTypingAndInputMethods) {
   windriver::Pump();
   windriver::Type(info.hwndItem, u"\U0001D11E");
   windriver::Pump();
-  EXPECT_EQ(WindowText(edit), u"Rock Рок 日本\U0001D11E");
+  EXPECT_EQ(ControlText(edit), u"Rock Рок 日本\U0001D11E");
   V notes = Notes();
   ASSERT_GE(notes.size(), 2u);
   EXPECT_EQ(notes[0], "9:CBN_EDITUPDATE");
@@ -242,15 +222,15 @@ TEST_F(ListClasses, DropDownEditTakesTypingAndInputMethods) {
   EXPECT_EQ(b, 13u);
   windriver::PressKey(info.hwndItem, VK_BACK);
   windriver::Pump();
-  EXPECT_EQ(WindowText(edit), u"Rock Рок 日本");
+  EXPECT_EQ(ControlText(edit), u"Rock Рок 日本");
   // A choice from the list replaces the text without edit notifications.
   Clear();
   SendMessageW(edit, CB_SETCURSEL, 0, 0);
-  EXPECT_EQ(WindowText(edit), u"\U0001F3B5 Mood");
+  EXPECT_EQ(ControlText(edit), u"\U0001F3B5 Mood");
   EXPECT_EQ(Notes(), V{});
   windriver::PressKey(info.hwndItem, VK_DOWN);
   windriver::Pump();
-  EXPECT_EQ(WindowText(edit), u"Ambient");
+  EXPECT_EQ(ControlText(edit), u"Ambient");
   EXPECT_EQ(Notes(), V{"9:CBN_SELCHANGE"});
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/gui/WindowDriver.h"
+
 namespace wintest {
 
 namespace {
@@ -88,6 +90,30 @@ const std::vector<UINT>& Lifecycle() {
       WM_SHOWWINDOW, WM_ACTIVATEAPP, WM_GETMINMAXINFO, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED,
       WM_NCCREATE, WM_NCDESTROY, WM_NCCALCSIZE, WM_NCPAINT, WM_NCACTIVATE, WM_PARENTNOTIFY};
   return v;
+}
+
+std::vector<std::string> TakeNotes(HWND parent, const std::function<std::string(WORD id, WORD code)>& name) {
+  std::vector<std::string> out;
+  for (auto& e : TheLog().entries)
+    if (e.msg == WM_COMMAND && e.hwnd == parent)
+      out.push_back(std::to_string(LOWORD(e.wParam)) + ":" + name(LOWORD(e.wParam), HIWORD(e.wParam)));
+  Clear();
+  return out;
+}
+
+void DestroyQuietly(HWND h) {
+  TheLog().on = false;
+  DestroyWindow(h);
+  TheLog().on = true;
+  windriver::Pump();
+  Clear();
+}
+
+std::u16string ControlText(HWND h) {
+  int n = GetWindowTextLengthW(h);
+  std::u16string s(static_cast<size_t>(n) + 1, u'\0');
+  s.resize(static_cast<size_t>(GetWindowTextW(h, s.data(), n + 1)));
+  return s;
 }
 
 }  // namespace wintest

@@ -43,4 +43,13 @@ void Clear();
 // The messages of window creation, showing, sizing, focus and activation.
 const std::vector<UINT>& Lifecycle();
 
+// The control notifications (WM_COMMAND) `parent` received, as "id:name" with the name
+// from `name(id, code)`, and the log cleared.
+std::vector<std::string> TakeNotes(HWND parent, const std::function<std::string(WORD id, WORD code)>& name);
+// Destroys a test's top window without recording it, lets what follows settle and
+// clears the log.
+void DestroyQuietly(HWND h);
+// A window's text (GetWindowTextW).
+std::u16string ControlText(HWND h);
+
 }  // namespace wintest

@@ -49,17 +49,9 @@ int ShellRun(UINT func, const std::vector<std::string>& from, const std::vector<
 }
 
 // Scoped XDG_DATA_HOME, so the trash is a scratch folder on the test's volume.
-class DataHome {
+class DataHome : public testsupport::ScopedEnv {
 public:
-  explicit DataHome(const std::string& path) {
-    if (const char* old = std::getenv("XDG_DATA_HOME")) old_ = old, had_ = true;
-    setenv("XDG_DATA_HOME", path.c_str(), 1);
-  }
-  ~DataHome() { had_ ? setenv("XDG_DATA_HOME", old_.c_str(), 1) : unsetenv("XDG_DATA_HOME"); }
-
-private:
-  std::string old_;
-  bool had_ = false;
+  explicit DataHome(const std::string& path) : ScopedEnv("XDG_DATA_HOME", path) {}
 };
 
 }  // namespace

@@ -30,18 +30,7 @@ using testsupport::WriteAll;
 
 constexpr UINT ChangeMessage = 0x8037;
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : Name(name) {
-    if (const char* old = std::getenv(name)) Old = old, Had = true;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() { Had ? setenv(Name.c_str(), Old.c_str(), 1) : unsetenv(Name.c_str()); }
-
- private:
-  std::string Name, Old;
-  bool Had = false;
-};
+using testsupport::ScopedEnv;
 
 struct Event {
   LONG Kind;

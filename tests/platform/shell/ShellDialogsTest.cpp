@@ -19,6 +19,7 @@
 #include "platform/shell/ShellAPI.h"
 #include "platform/shell/ShellDialogs.h"
 #include "platform/shell/ShlObj.h"
+#include "tests/platform/shell/ShellGolden.h"
 #include "tests/support/TestSupport.h"
 
 namespace shelldialogstest {
@@ -327,48 +328,6 @@ TEST_F(ShellDialogs, PropertiesOfSeveralItemsSummarise) {
   EXPECT_EQ(size, "1,234,572 bytes");
 }
 
-std::vector<std::uint32_t> Pixels(HBITMAP bm, int* w, int* h) {
-  BITMAP info;
-  GetObject(bm, sizeof info, &info);
-  *w = info.bmWidth;
-  *h = info.bmHeight;
-  BITMAPINFO bmi{};
-  bmi.bmiHeader.biWidth = *w;
-  bmi.bmiHeader.biHeight = -*h;
-  bmi.bmiHeader.biBitCount = 32;
-  std::vector<std::uint32_t> px(static_cast<std::size_t>(*w) * *h);
-  GetDIBits(nullptr, bm, 0, static_cast<UINT>(*h), px.data(), &bmi, DIB_RGB_COLORS);
-  return px;
-}
-
-// Text may render a little differently between builds: channels within 64, and up to
-// 150 pixels further off.
-::testing::AssertionResult LooksLike(HBITMAP shot, const std::string& name) {
-  const fs::path golden = testsupport::DataDir() / "shell" / (name + ".png");
-  if (std::getenv("TAGVANE_UPDATE_GOLDENS")) SaveBitmapAsPng(shot, golden.string());
-  HBITMAP expected = LoadBitmapFromImageFile(golden.string());
-  if (!expected) return ::testing::AssertionFailure() << "no golden " << golden;
-  int w1, h1, w2, h2;
-  const auto a = Pixels(shot, &w1, &h1), b = Pixels(expected, &w2, &h2);
-  DeleteObject(expected);
-  if (w1 != w2 || h1 != h2) return ::testing::AssertionFailure() << "size differs from " << golden;
-  int bad = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    for (int shift : {0, 8, 16}) {
-      const int d = static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF);
-      if (d > 64 || d < -64) {
-        ++bad;
-        break;
-      }
-    }
-  }
-  if (bad > 150) {
-    SaveBitmapAsPng(shot, (fs::temp_directory_path() / ("tagvane-actual-" + name + ".png")).string());
-    return ::testing::AssertionFailure() << bad << " pixels differ from " << golden;
-  }
-  return ::testing::AssertionSuccess();
-}
-
 TEST_F(ShellDialogs, PropertiesDialogLooksRight) {
   TempDir dir;
   const std::string file = dir.file("Песня.mp3");
@@ -391,7 +350,7 @@ TEST_F(ShellDialogs, PropertiesDialogLooksRight) {
     }
     windriver::Pump();
     HBITMAP shot = windriver::Capture(d.Handle());
-    matched = static_cast<bool>(LooksLike(shot, "properties_dialog"));
+    matched = static_cast<bool>(shellgolden::LooksLike(shot, "properties_dialog", 64, 150));
     DeleteObject(shot);
     return static_cast<int>(mrCancel);
   });

@@ -32,18 +32,7 @@ using testsupport::ReadAll;
 using testsupport::TempDir;
 using testsupport::WriteAll;
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : Name(name) {
-    if (const char* old = std::getenv(name)) Old = old, Had = true;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() { Had ? setenv(Name.c_str(), Old.c_str(), 1) : unsetenv(Name.c_str()); }
-
- private:
-  std::string Name, Old;
-  bool Had = false;
-};
+using testsupport::ScopedEnv;
 
 // A script that writes its folder and arguments, one a line, into `out`.
 std::string RecordingScript(const fs::path& script, const fs::path& out) {

@@ -17,6 +17,7 @@
 #include "platform/shell/ShellIcons.h"
 #include "platform/shell/ShellItems.h"
 #include "platform/shell/ShlObj.h"
+#include "tests/platform/shell/ShellGolden.h"
 #include "tests/support/TestSupport.h"
 
 namespace iconstest {
@@ -25,20 +26,7 @@ namespace fs = std::filesystem;
 using testsupport::TempDir;
 using testsupport::WriteAll;
 
-std::vector<std::uint32_t> PixelsOf(HBITMAP bm, int* w, int* h) {
-  BITMAP info;
-  GetObject(bm, sizeof info, &info);
-  *w = info.bmWidth;
-  *h = info.bmHeight;
-  BITMAPINFO bmi{};
-  bmi.bmiHeader.biWidth = *w;
-  bmi.bmiHeader.biHeight = -*h;
-  bmi.bmiHeader.biBitCount = 32;
-  std::vector<std::uint32_t> px(static_cast<std::size_t>(*w) * *h);
-  GetDIBits(nullptr, bm, 0, static_cast<UINT>(*h), px.data(), &bmi, DIB_RGB_COLORS);
-  for (auto& p : px) p &= 0xFFFFFF;
-  return px;
-}
+using shellgolden::Pixels;
 
 // Every image of both lists on a grey sheet: the small row, the large row, then a
 // folder with the link overlay at each size.
@@ -68,22 +56,8 @@ TEST(ShellIcons, SystemImageListGolden) {
   SelectObject(dc, old);
   DeleteDC(dc);
 
-  const fs::path golden = testsupport::DataDir() / "shell" / "system_images.png";
-  if (std::getenv("TAGVANE_UPDATE_GOLDENS")) {
-    fs::create_directories(golden.parent_path());
-    ASSERT_TRUE(SaveBitmapAsPng(sheet, golden.string()));
-  }
-  HBITMAP expected = LoadBitmapFromImageFile(golden.string());
-  ASSERT_NE(expected, nullptr) << golden;
-  int w1, h1, w2, h2;
-  const auto a = PixelsOf(sheet, &w1, &h1), b = PixelsOf(expected, &w2, &h2);
-  EXPECT_EQ(w1, w2);
-  EXPECT_EQ(h1, h2);
-  if (a != b) {
-    SaveBitmapAsPng(sheet, (fs::temp_directory_path() / "tagvane-actual-system_images.png").string());
-    ADD_FAILURE() << "the system image list differs from " << golden;
-  }
-  DeleteObject(expected);
+  // The sheet is all icons and no text: it must match to the pixel.
+  EXPECT_TRUE(shellgolden::LooksLike(sheet, "system_images", 0, 0));
   DeleteObject(sheet);
 }
 
@@ -137,7 +111,7 @@ TEST(ShellIcons, FileInfo) {
   ASSERT_TRUE(GetIconInfo(plain.hIcon, &ip));
   ASSERT_TRUE(GetIconInfo(linked.hIcon, &il));
   int w, h;
-  EXPECT_NE(PixelsOf(ip.hbmColor, &w, &h), PixelsOf(il.hbmColor, &w, &h));
+  EXPECT_NE(Pixels(ip.hbmColor, &w, &h), Pixels(il.hbmColor, &w, &h));
   for (HBITMAP bm : {ip.hbmColor, ip.hbmMask, il.hbmColor, il.hbmMask}) DeleteObject(bm);
   DestroyIcon(plain.hIcon);
   DestroyIcon(linked.hIcon);

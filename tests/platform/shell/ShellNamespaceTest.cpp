@@ -33,22 +33,11 @@ using testsupport::WriteAll;
 // HOME (and the XDG folders) pointed at a scratch tree for one test.
 class ScratchHome {
  public:
-  explicit ScratchHome(const std::string& home) {
-    Keep("HOME", home);
-    Keep("XDG_CONFIG_HOME", home + "/.config");
-    Keep("XDG_DATA_HOME", home + "/.local/share");
-  }
-  ~ScratchHome() {
-    for (auto& [name, value] : Saved) value.second ? setenv(name.c_str(), value.first.c_str(), 1) : unsetenv(name.c_str());
-  }
+  explicit ScratchHome(const std::string& home)
+      : Home("HOME", home), Config("XDG_CONFIG_HOME", home + "/.config"), Data("XDG_DATA_HOME", home + "/.local/share") {}
 
  private:
-  void Keep(const std::string& name, const std::string& value) {
-    const char* old = std::getenv(name.c_str());
-    Saved[name] = {old ? old : "", old != nullptr};
-    setenv(name.c_str(), value.c_str(), 1);
-  }
-  std::map<std::string, std::pair<std::string, bool>> Saved;
+  testsupport::ScopedEnv Home, Config, Data;
 };
 
 struct Pidl {
