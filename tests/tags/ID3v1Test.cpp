@@ -14,17 +14,8 @@ using testsupport::WriteAll;
 namespace {
 
 // Pins the legacy tag code page for the test and restores the environment after.
-class CodePageScope {
-public:
-  explicit CodePageScope(const char* page) {
-    if (const char* old = std::getenv("TAGVANE_CODEPAGE")) old_ = old, had_ = true;
-    setenv("TAGVANE_CODEPAGE", page, 1);
-  }
-  ~CodePageScope() { had_ ? setenv("TAGVANE_CODEPAGE", old_.c_str(), 1) : unsetenv("TAGVANE_CODEPAGE"); }
-
-private:
-  std::string old_;
-  bool had_ = false;
+struct CodePageScope : testsupport::ScopedEnv {
+  explicit CodePageScope(const char* page) : ScopedEnv("TAGVANE_CODEPAGE", page) {}
 };
 
 std::string Audio() { return std::string(1000, '\x55'); }

@@ -16,17 +16,8 @@ namespace fs = std::filesystem;
 namespace id3v2_test {
 namespace {
 
-class CodePageScope {
-public:
-  explicit CodePageScope(const char* page) {
-    if (const char* old = std::getenv("TAGVANE_CODEPAGE")) old_ = old, had_ = true;
-    setenv("TAGVANE_CODEPAGE", page, 1);
-  }
-  ~CodePageScope() { had_ ? setenv("TAGVANE_CODEPAGE", old_.c_str(), 1) : unsetenv("TAGVANE_CODEPAGE"); }
-
-private:
-  std::string old_;
-  bool had_ = false;
+struct CodePageScope : testsupport::ScopedEnv {
+  explicit CodePageScope(const char* page) : ScopedEnv("TAGVANE_CODEPAGE", page) {}
 };
 
 const std::string kAudio = [] {

@@ -69,11 +69,7 @@ TEST(TbrCommon, MenuFontIsTheSystemMenuFont) {
 // Each case gets a store of its own.
 class TbrSettings : public ::testing::Test {
 protected:
-  void SetUp() override { setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1); }
-  void TearDown() override {
-    tbrtest::SetMenuDelayQuery(nullptr);
-    unsetenv("XDG_CONFIG_HOME");
-  }
+  void TearDown() override { tbrtest::SetMenuDelayQuery(nullptr); }
   static void SetDelay(DWORD type, const std::string& bytes) {
     HKEY k;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
@@ -87,6 +83,7 @@ protected:
     tbrtest::SetMenuDelayQuery([](DWORD&) { return FALSE; });
   }
   testsupport::TempDir dir_;
+  testsupport::ScopedEnv config_{"XDG_CONFIG_HOME", dir_.path().string()};
 };
 
 TEST_F(TbrSettings, MenuDelayTakesTheSystemAnswer) {

@@ -629,7 +629,7 @@ TEST(TbrItem, ClickWindowGoesWithTheLastItem) {
 
 TEST(TbrItem, PostedClickPlaysTheSchemeSound) {
   testsupport::TempDir dir;
-  setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+  testsupport::ScopedEnv config("XDG_CONFIG_HOME", dir.path().string());
   std::vector<std::string> sounds;
   TPlaySoundListener old = SetPlaySoundListener([&](const std::string& s, DWORD flags) {
     sounds.push_back(s + (flags & SND_ASYNC ? " async" : ""));
@@ -649,7 +649,6 @@ TEST(TbrItem, PostedClickPlaysTheSchemeSound) {
   PumpClicks();
   EXPECT_EQ(sounds, (std::vector<std::string>{"MenuCommand async"}));
   SetPlaySoundListener(old);
-  unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(TbrItem, ControlItemFreesItsControlUnlessTold) {

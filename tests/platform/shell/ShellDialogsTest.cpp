@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -334,9 +335,7 @@ TEST_F(ShellDialogs, PropertiesDialogLooksRight) {
   WriteAll(file, std::string(4096, 'a'));
   chmod(file.c_str(), 0644);
   // Fixed times, shown in UTC, so the picture stays put.
-  const char* oldTz = std::getenv("TZ");
-  const std::string keptTz = oldTz ? oldTz : "";
-  setenv("TZ", "UTC", 1);
+  std::optional<testsupport::ScopedEnv> utc(std::in_place, "TZ", "UTC");
   tzset();
   timeval times[2] = {{1700000000, 0}, {1600000000, 0}};
   utimes(file.c_str(), times);
@@ -355,8 +354,7 @@ TEST_F(ShellDialogs, PropertiesDialogLooksRight) {
     return static_cast<int>(mrCancel);
   });
   EXPECT_TRUE(ShowShellProperties(nullptr, {file}));
-  if (oldTz) setenv("TZ", keptTz.c_str(), 1);
-  else unsetenv("TZ");
+  utc.reset();
   tzset();
   EXPECT_TRUE(matched);
 }

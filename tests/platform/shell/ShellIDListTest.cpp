@@ -8,6 +8,7 @@
 #include "platform/core/Errors.h"
 #include "platform/shell/ShellItems.h"
 #include "platform/shell/ShlObj.h"
+#include "tests/support/TestSupport.h"
 
 namespace idlisttest {
 
@@ -132,7 +133,7 @@ TEST(ShellIDList, ValidateRefusesBrokenLists) {
 }
 
 TEST(ShellIDList, PathsOfLists) {
-  setenv("HOME", "/home/someone", 1);
+  testsupport::ScopedEnv home("HOME", "/home/someone");
   ItemData volume = Item(ItemKind::Volume, "/");
   List inHome{Item(ItemKind::Home, ""), Item(ItemKind::File, "Музыка"), Item(ItemKind::File, "a.mp3", 0)};
   List onVolume{Item(ItemKind::Computer, ""), volume, Item(ItemKind::File, "etc")};
