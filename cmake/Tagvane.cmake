@@ -94,6 +94,13 @@ endfunction()
 # LoadCursor, FindResource): TYPE is BITMAP, CURSOR, ICON or RCDATA. A static library
 # must call TagvaneLinkResources_<target>() somewhere, or the linker drops them.
 function(tagvane_resources target)
+  # All of a target's resources go into one generated file: a second call would
+  # replace the first one's, and its resources would vanish without a word.
+  get_property(done TARGET ${target} PROPERTY TAGVANE_RESOURCES_MADE)
+  if(done)
+    message(FATAL_ERROR "tagvane_resources(${target}) called twice: name every resource of ${target} in one call")
+  endif()
+  set_property(TARGET ${target} PROPERTY TAGVANE_RESOURCES_MADE TRUE)
   set(args ${ARGN})
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp)
   set(body "// Made by the build from the resource files its CMakeLists.txt names.\n#include \"platform/gui/WinUser.h\"\n\nnamespace {\n\n")
