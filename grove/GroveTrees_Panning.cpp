@@ -29,11 +29,6 @@ LRESULT TBaseGroveTree::PanningWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LP
     EndPaint(hwnd, &ps);
     return 0;
   }
-  if (msg == WM_SETFOCUS && wParam) {
-    // The anchor is only a picture: the tree keeps the keyboard.
-    ::SetFocus(reinterpret_cast<HWND>(wParam));
-    return 0;
-  }
   if (msg == WM_MOUSEACTIVATE) return MA_NOACTIVATE;
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
