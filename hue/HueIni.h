@@ -1,5 +1,6 @@
 // The settings store: a tree of keys and typed values kept in a text file, a
 // compact binary file or the registry.
+// On-disk format: docs/formats.md#settings-file
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include "hue/HueTools.h"
 #include "platform/core/Errors.h"
 #include "platform/core/Files.h"
+#include "platform/core/ScopeGuard.h"
 
 namespace {
 
@@ -22,20 +23,21 @@ std::string ReadWholeFile(const std::string& FileName) {
 // target, so a failure at any point leaves the old file as it was.
 void WriteFileSafely(const std::string& FileName, const std::string& Data) {
   std::string temp = ExtractFilePath(FileName) + "~" + LowerCase(HueNewGuidText()) + ".tmp";
-  HANDLE file = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE)
+  core::UniqueHandle file{
+      CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)};
+  if (!file)
     throw EFCreateError(Format("Cannot create file \"%s\". %s", {FileName, SystemErrorMessage(GetLastError())}));
   bool ok = true;
   DWORD error = 0;
   for (std::size_t done = 0; ok && done < Data.size();) {
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(Data.size() - done, 1u << 30));
     DWORD written = 0;
-    ok = WriteFile(file, Data.data() + done, chunk, &written, nullptr) && written == chunk;
+    ok = WriteFile(file.Get(), Data.data() + done, chunk, &written, nullptr) && written == chunk;
     done += written;
   }
-  ok = ok && FlushFileBuffers(file);
+  ok = ok && FlushFileBuffers(file.Get());
   if (!ok) error = GetLastError();
-  CloseHandle(file);
+  file.Close();
   if (ok && !MoveFileExA(temp.c_str(), FileName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     ok = false;
     error = GetLastError();
@@ -64,22 +66,14 @@ bool THueIniFile::LoadParsed(std::string_view Data, bool Binary) {
   FRoot->IsKey = true;
   FCurrent = FRoot.get();
   FCurrentPath = std::string(1, FDelimiter);
-  bool ok;
-  try {
-    if (Binary) {
-      ok = ParseBinary(Data);
-    } else {
-      ParseText(Data);
-      ok = true;
-    }
-  } catch (...) {
-    restore();
-    throw;
+  // Until the parse has succeeded, every way out puts the old tree back.
+  auto restoreUnlessLoaded = core::OnScopeExit(restore);
+  if (Binary) {
+    if (!ParseBinary(Data)) return false;
+  } else {
+    ParseText(Data);
   }
-  if (!ok) {
-    restore();
-    return false;
-  }
+  restoreUnlessLoaded.Dismiss();
   FCurrent = FRoot.get();
   FCurrentPath = std::string(1, FDelimiter);
   FModified = false;
@@ -92,30 +86,15 @@ bool THueIniFile::LoadFromBinary(std::string_view Data) { return LoadParsed(Data
 bool THueIniFile::Load() {
   if (FPath.empty() || FRegistry) return false;
   DoBeforeLoad();
-  bool ok;
-  try {
-    ok = LoadParsed(ReadWholeFile(FPath), FBinaryMode);
-  } catch (...) {
-    DoAfterLoad();
-    throw;
-  }
-  DoAfterLoad();
-  return ok;
+  const auto after = core::OnScopeExit([&] { DoAfterLoad(); });
+  return LoadParsed(ReadWholeFile(FPath), FBinaryMode);
 }
 
 bool THueIniFile::Save() {
   DoBeforeSave();
-  if (FPath.empty() || FRegistry) {
-    DoAfterSave();
-    return false;
-  }
-  try {
-    WriteFileSafely(FPath, FBinaryMode ? SaveToBinary() : SaveToText());
-    FModified = false;
-  } catch (...) {
-    DoAfterSave();
-    throw;
-  }
-  DoAfterSave();
+  const auto after = core::OnScopeExit([&] { DoAfterSave(); });
+  if (FPath.empty() || FRegistry) return false;
+  WriteFileSafely(FPath, FBinaryMode ? SaveToBinary() : SaveToText());
+  FModified = false;
   return true;
 }

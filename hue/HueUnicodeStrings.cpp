@@ -1,4 +1,5 @@
 #include "hue/HueUnicodeStrings.h"
+#include "platform/core/ScopeGuard.h"
 
 #include <algorithm>
 #include <cstring>
@@ -46,13 +47,8 @@ int THueWideStrings::AddWithObject(const THueFString& S, TObject* AObject) {
 
 void THueWideStrings::AddList(const THueWideStrings& Other) {
   BeginUpdate();
-  try {
-    for (int i = 0; i < Other.GetCount(); ++i) AddWithObject(Other.GetString(i), Other.GetObject(i));
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  const auto ended = core::OnScopeExit([&] { EndUpdate(); });
+  for (int i = 0; i < Other.GetCount(); ++i) AddWithObject(Other.GetString(i), Other.GetObject(i));
 }
 
 void THueWideStrings::InsertWithObject(int Index, const THueFString& S, TObject* AObject) {
@@ -64,26 +60,16 @@ void THueWideStrings::Assign(const TPersistent* Source) {
   if (auto* wide = dynamic_cast<const THueWideStrings*>(Source)) {
     if (wide == this) return;
     BeginUpdate();
-    try {
-      Clear();
-      AddList(*wide);
-    } catch (...) {
-      EndUpdate();
-      throw;
-    }
-    EndUpdate();
+    const auto ended = core::OnScopeExit([&] { EndUpdate(); });
+    Clear();
+    AddList(*wide);
     return;
   }
   if (auto* strings = dynamic_cast<const TStrings*>(Source)) {
     BeginUpdate();
-    try {
-      SplitIntoLines(AnsiToWide(strings->Text()));
-      for (int i = 0; i < strings->Count() && i < GetCount(); ++i) SetObject(i, strings->Objects(i));
-    } catch (...) {
-      EndUpdate();
-      throw;
-    }
-    EndUpdate();
+    const auto ended = core::OnScopeExit([&] { EndUpdate(); });
+    SplitIntoLines(AnsiToWide(strings->Text()));
+    for (int i = 0; i < strings->Count() && i < GetCount(); ++i) SetObject(i, strings->Objects(i));
     return;
   }
   TPersistent::Assign(Source);
@@ -96,14 +82,9 @@ void THueWideStrings::AssignTo(TPersistent* Dest) const {
   }
   if (auto* strings = dynamic_cast<TStrings*>(Dest)) {
     strings->BeginUpdate();
-    try {
-      strings->SetText(WideToAnsi(JoinLines()));
-      for (int i = 0; i < GetCount() && i < strings->Count(); ++i) strings->PutObject(i, GetObject(i));
-    } catch (...) {
-      strings->EndUpdate();
-      throw;
-    }
-    strings->EndUpdate();
+    const auto ended = core::OnScopeExit([&] { strings->EndUpdate(); });
+    strings->SetText(WideToAnsi(JoinLines()));
+    for (int i = 0; i < GetCount() && i < strings->Count(); ++i) strings->PutObject(i, GetObject(i));
     return;
   }
   TPersistent::AssignTo(Dest);
@@ -129,23 +110,18 @@ void THueWideStrings::SetTextBuffer(const char16_t* Buffer) { SplitIntoLines(Wid
 
 void THueWideStrings::SplitIntoLines(const THueFString& Text) {
   BeginUpdate();
-  try {
-    Clear();
-    std::size_t end = Text.find(u'\0');
-    if (end == THueFString::npos) end = Text.size();
-    std::size_t start = 0;
-    while (start < end) {
-      std::size_t p = start;
-      while (p < end && Text[p] != u'\r' && Text[p] != u'\n') ++p;
-      Add(Text.substr(start, p - start));
-      if (p < end) p += (Text[p] == u'\r' && p + 1 < end && Text[p + 1] == u'\n') ? 2 : 1;
-      start = p;
-    }
-  } catch (...) {
-    EndUpdate();
-    throw;
+  const auto ended = core::OnScopeExit([&] { EndUpdate(); });
+  Clear();
+  std::size_t end = Text.find(u'\0');
+  if (end == THueFString::npos) end = Text.size();
+  std::size_t start = 0;
+  while (start < end) {
+    std::size_t p = start;
+    while (p < end && Text[p] != u'\r' && Text[p] != u'\n') ++p;
+    Add(Text.substr(start, p - start));
+    if (p < end) p += (Text[p] == u'\r' && p + 1 < end && Text[p + 1] == u'\n') ? 2 : 1;
+    start = p;
   }
-  EndUpdate();
 }
 
 int THueWideStrings::IndexOf(const THueFString& S) const {
@@ -179,34 +155,24 @@ bool THueWideStrings::SameLines(const THueWideStrings& Other) const {
 
 void THueWideStrings::Exchange(int Index1, int Index2) {
   BeginUpdate();
-  try {
-    THueFString s1 = GetString(Index1), s2 = GetString(Index2);
-    TObject* o1 = GetObject(Index1);
-    TObject* o2 = GetObject(Index2);
-    SetString(Index1, s2);
-    SetObject(Index1, o2);
-    SetString(Index2, s1);
-    SetObject(Index2, o1);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  const auto ended = core::OnScopeExit([&] { EndUpdate(); });
+  THueFString s1 = GetString(Index1), s2 = GetString(Index2);
+  TObject* o1 = GetObject(Index1);
+  TObject* o2 = GetObject(Index2);
+  SetString(Index1, s2);
+  SetObject(Index1, o2);
+  SetString(Index2, s1);
+  SetObject(Index2, o1);
 }
 
 void THueWideStrings::Move(int CurIndex, int NewIndex) {
   if (CurIndex == NewIndex) return;
   BeginUpdate();
-  try {
-    THueFString s = GetString(CurIndex);
-    TObject* o = GetObject(CurIndex);
-    Delete(CurIndex);
-    InsertWithObject(NewIndex, s, o);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  const auto ended = core::OnScopeExit([&] { EndUpdate(); });
+  THueFString s = GetString(CurIndex);
+  TObject* o = GetObject(CurIndex);
+  Delete(CurIndex);
+  InsertWithObject(NewIndex, s, o);
 }
 
 void THueWideStrings::SetString(int Index, const THueFString& S) {
@@ -224,34 +190,29 @@ void THueWideStrings::SwapByteOrder(THueFString& Text) {
 
 void THueWideStrings::LoadFromStream(TStream& Stream) {
   BeginUpdate();
-  try {
-    std::int64_t size = Stream.Size() - Stream.Position();
-    if (size < 0) size = 0;
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    if (size > 0) bytes.resize(static_cast<std::size_t>(Stream.Read(bytes.data(), size)));
-    bool le = bytes.size() >= 2 && static_cast<BYTE>(bytes[0]) == 0xFF && static_cast<BYTE>(bytes[1]) == 0xFE;
-    bool be = bytes.size() >= 2 && static_cast<BYTE>(bytes[0]) == 0xFE && static_cast<BYTE>(bytes[1]) == 0xFF;
-    THueFString text;
-    if (le || be) {
-      Unicode = true;
-      std::size_t units = (bytes.size() - 2) / 2;  // an odd last byte is dropped
-      text.resize(units);
-      for (std::size_t i = 0; i < units; ++i)
-        text[i] = static_cast<char16_t>(static_cast<BYTE>(bytes[2 + 2 * i]) |
-                                        static_cast<BYTE>(bytes[3 + 2 * i]) << 8);
-      if (be) SwapByteOrder(text);
-    } else {
-      Unicode = false;
-      std::size_t nul = bytes.find('\0');
-      if (nul != std::string::npos) bytes.erase(nul);
-      text = AnsiToWide(bytes);
-    }
-    SplitIntoLines(text);
-  } catch (...) {
-    EndUpdate();
-    throw;
+  const auto ended = core::OnScopeExit([&] { EndUpdate(); });
+  std::int64_t size = Stream.Size() - Stream.Position();
+  if (size < 0) size = 0;
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  if (size > 0) bytes.resize(static_cast<std::size_t>(Stream.Read(bytes.data(), size)));
+  bool le = bytes.size() >= 2 && static_cast<BYTE>(bytes[0]) == 0xFF && static_cast<BYTE>(bytes[1]) == 0xFE;
+  bool be = bytes.size() >= 2 && static_cast<BYTE>(bytes[0]) == 0xFE && static_cast<BYTE>(bytes[1]) == 0xFF;
+  THueFString text;
+  if (le || be) {
+    Unicode = true;
+    std::size_t units = (bytes.size() - 2) / 2;  // an odd last byte is dropped
+    text.resize(units);
+    for (std::size_t i = 0; i < units; ++i)
+      text[i] = static_cast<char16_t>(static_cast<BYTE>(bytes[2 + 2 * i]) |
+                                      static_cast<BYTE>(bytes[3 + 2 * i]) << 8);
+    if (be) SwapByteOrder(text);
+  } else {
+    Unicode = false;
+    std::size_t nul = bytes.find('\0');
+    if (nul != std::string::npos) bytes.erase(nul);
+    text = AnsiToWide(bytes);
   }
-  EndUpdate();
+  SplitIntoLines(text);
 }
 
 void THueWideStrings::SaveToStream(TStream& Stream) {
@@ -459,8 +420,9 @@ void THueWideStrings::DefineProperties(TFiler* Filer) {
 
 void THueWideStrings::ReadData(TReader& Reader) {
   Reader.ReadListBegin();
-  BeginUpdate();
-  try {
+  {
+    BeginUpdate();
+    const auto ended = core::OnScopeExit([&] { EndUpdate(); });
     Clear();
     while (!Reader.EndOfList()) {
       // Wide, long and short strings; 8-bit text is widened from the ANSI code page.
@@ -469,11 +431,7 @@ void THueWideStrings::ReadData(TReader& Reader) {
         throw EReadError("Error while reading wide strings list");
       Add(Reader.ReadWideString());
     }
-  } catch (...) {
-    EndUpdate();
-    throw;
   }
-  EndUpdate();
   Reader.ReadListEnd();
 }
 

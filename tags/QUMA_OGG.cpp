@@ -138,6 +138,7 @@ bool TOGGFile::LoadTag(const std::string& FileName) {
     }
     return true;
   } catch (...) {
+    // The tag classes report failure by result; nothing the companion raises may escape.
     return false;
   }
 }

@@ -2,6 +2,7 @@
 // years of the track list, the remembered folders ("folders.dat") and the genre list,
 // made of the enabled standard genres and the user's own ("genres_custom.dat"). Both
 // files live in the folder "Setup" beside the executable.
+// On-disk format: docs/formats.md#remembered-lists
 #pragma once
 
 #include <array>

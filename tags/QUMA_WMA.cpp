@@ -289,6 +289,7 @@ bool TWMAFile::SaveTag(const std::string& FileName) {
     // The commit is what puts the attributes in the file; its failure is the save's.
     return session.End() && ok;
   } catch (...) {
+    // The tag classes report failure by result; nothing the companion raises may escape.
     return false;
   }
 }
@@ -304,6 +305,7 @@ bool TWMAFile::RemoveTag(const std::string& FileName) {
     ok = Delete(kPicture, WMA_TYPE_BINARY) && ok;
     return session.End() && ok;
   } catch (...) {
+    // The tag classes report failure by result; nothing the companion raises may escape.
     return false;
   }
 }

@@ -204,23 +204,23 @@ bool ReplaceFileRange(const std::string& name, std::int64_t offset, std::int64_t
   if (offset < 0 || count < 0 || offset > size || count > size - offset) return false;
 
   std::string tempName;
-  HANDLE temp = CreateTempBeside(target, tempName);
-  if (temp == INVALID_HANDLE_VALUE) return false;
+  core::UniqueHandle temp{CreateTempBeside(target, tempName)};
+  if (!temp) return false;
 
   bool ok = true;
   std::vector<char> buffer(1 << 20);
   auto copy = [&](std::int64_t from, std::int64_t to) {
     for (std::int64_t at = from; ok && at < to;) {
       std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(buffer.size(), to - at));
-      ok = source.ReadAt(at, buffer.data(), chunk) && WriteAll(temp, buffer.data(), chunk);
+      ok = source.ReadAt(at, buffer.data(), chunk) && WriteAll(temp.Get(), buffer.data(), chunk);
       at += static_cast<std::int64_t>(chunk);
     }
   };
   copy(0, offset);
-  if (ok) ok = WriteAll(temp, bytes.data(), bytes.size());
+  if (ok) ok = WriteAll(temp.Get(), bytes.data(), bytes.size());
   copy(offset + count, size);
-  if (ok) ok = FlushFileBuffers(temp);
-  if (!CloseHandle(temp)) ok = false;
+  if (ok) ok = FlushFileBuffers(temp.Get());
+  if (!temp.Close()) ok = false;
   // Permissions and owner of the original.
   if (ok) ok = ::chmod(tempName.c_str(), before.mode & 07777) == 0;
   struct stat owner;

@@ -1,7 +1,9 @@
 // TWideStrings and TWideStringList.
 #include "platform/core/CodePages.h"
 #include "platform/core/Files.h"
+#include "platform/core/Handles.h"
 #include "platform/core/Locale.h"
+#include "platform/core/ScopeGuard.h"
 #include "tags/Unicode.h"
 
 namespace {
@@ -415,26 +417,16 @@ void TWideStringList::SetSorted(bool Value) {
 // ---------------------------------------------------------------------------------
 // Files
 
-namespace {
-// Closes a handle on every way out.
-struct HandleGuard {
-  HANDLE h;
-  ~HandleGuard() {
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  }
-};
-}  // namespace
-
 void TWideStrings::LoadFromFile(const std::string& FileName) {
-  HandleGuard file{CreateFileA(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
-  if (file.h == INVALID_HANDLE_VALUE) RaiseLastOSError();
+  core::UniqueHandle file{CreateFileA(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+  if (!file) RaiseLastOSError();
   // Read it all first: a failure part-way leaves the lines as they were.
   TStringStream content;
   char buffer[65536];
   while (true) {
     DWORD got = 0;
-    if (!ReadFile(file.h, buffer, sizeof buffer, &got, nullptr)) RaiseLastOSError();
+    if (!ReadFile(file.Get(), buffer, sizeof buffer, &got, nullptr)) RaiseLastOSError();
     if (got == 0) break;
     content.Write(buffer, got);
   }
@@ -468,15 +460,12 @@ void TWideStrings::DefineProperties(TFiler* Filer) {
 
 void TWideStrings::ReadData(TReader& Reader) {
   Reader.ReadListBegin();
-  BeginUpdate();
-  try {
+  {
+    BeginUpdate();
+    const auto ended = core::OnScopeExit([&] { EndUpdate(); });
     Clear();
     while (!Reader.EndOfList()) Add(Reader.ReadWideString());
-  } catch (...) {
-    EndUpdate();
-    throw;
   }
-  EndUpdate();
   Reader.ReadListEnd();
 }
 

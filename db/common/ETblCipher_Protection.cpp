@@ -1,4 +1,5 @@
 #include "db/common/ETblCipher_Protection.h"
+#include "platform/core/ScopeGuard.h"
 
 #include <array>
 #include <chrono>
@@ -44,13 +45,8 @@ void TProtection::ProcessBuffer(void* Buffer, std::int32_t Size, TPAction Action
 
 std::int32_t TProtection::ProcessWholeBuffer(void* Buffer, std::int32_t Size, TPAction Action) {
   BeginCoding(Action);
-  try {
-    ProcessBuffer(Buffer, Size, Action);
-  } catch (...) {
-    EndCoding(Action);
-    throw;
-  }
-  EndCoding(Action);
+  const auto ended = core::OnScopeExit([&] { EndCoding(Action); });
+  ProcessBuffer(Buffer, Size, Action);
   return Size;
 }
 
@@ -59,17 +55,14 @@ std::string TProtection::ProcessString(const std::string& S, TPAction Action, st
   std::string data = Action == actDecode ? DecodeFromFormat(S.data(), std::int32_t(S.size()), Format) : S;
   // Processed block by block, as a stream of the bytes would be.
   constexpr std::size_t Block = 4096;
-  BeginCoding(Action);
-  try {
+  {
+    BeginCoding(Action);
+    const auto ended = core::OnScopeExit([&] { EndCoding(Action); });
     for (std::size_t pos = 0; pos < data.size(); pos += Block) {
       std::size_t n = std::min(Block, data.size() - pos);
       ProcessBuffer(data.data() + pos, std::int32_t(n), Action);
     }
-  } catch (...) {
-    EndCoding(Action);
-    throw;
   }
-  EndCoding(Action);
   if (Action == actDecode) return data;
   return EncodeToFormat(data.data(), std::int32_t(data.size()), Format);
 }

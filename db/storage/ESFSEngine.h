@@ -1,5 +1,6 @@
 // The container: a host file cut into pages (page manager), the maps of free
 // pages, the directory of files and folders, and the page maps of each file.
+// On-disk format: docs/formats.md#container
 #pragma once
 
 #include <bit>

@@ -9,6 +9,7 @@
 
 #include "db/storage/ESFSEngine.h"
 #include "db/storage/ESFSFileCtrl_Os.h"
+#include "platform/core/Handles.h"
 
 namespace {
 
@@ -34,13 +35,6 @@ std::uint64_t Hash(const std::uint8_t* P, std::size_t N) {
   return h;
 }
 
-// Closes a handle of the operating system when it goes out of scope.
-struct THandleGuard {
-  std::intptr_t Handle;
-  ~THandleGuard() {
-    if (Handle >= 0) esfsos::CloseFile(Handle);
-  }
-};
 
 }  // namespace
 
@@ -53,10 +47,12 @@ std::string TESFSPageJournal::NameFor(const std::string& ContainerName) { return
 bool TESFSPageJournal::ReadEntry(const std::string& ContainerName, TEntry& Entry) {
   const std::string name = NameFor(ContainerName);
   if (!esfsos::FileExists(name)) return false;
-  THandleGuard file{esfsos::OpenFile(name, true, false, false)};
-  if (file.Handle < 0) return false;
+  // The part-file layer's handles are the platform's, with -1 for none.
+  const core::UniqueHandle owner{reinterpret_cast<HANDLE>(esfsos::OpenFile(name, true, false, false))};
+  if (!owner) return false;
+  const auto handle = reinterpret_cast<std::intptr_t>(owner.Get());
   std::uint8_t head[EntryHeadSize];
-  if (esfsos::ReadFile(file.Handle, head, std::int32_t(EntryHeadSize)) != std::int32_t(EntryHeadSize)) return false;
+  if (esfsos::ReadFile(handle, head, std::int32_t(EntryHeadSize)) != std::int32_t(EntryHeadSize)) return false;
   if (std::memcmp(head, EntryTag, 8) != 0) return false;
   std::int64_t offset;
   std::int32_t count, pageSize;
@@ -67,7 +63,7 @@ bool TESFSPageJournal::ReadEntry(const std::string& ContainerName, TEntry& Entry
   std::vector<std::uint8_t> all(EntryHeadSize + std::size_t(count) + EntryHashSize);
   std::memcpy(all.data(), head, EntryHeadSize);
   const std::int32_t rest = count + std::int32_t(EntryHashSize);
-  if (esfsos::ReadFile(file.Handle, all.data() + EntryHeadSize, rest) != rest) return false;
+  if (esfsos::ReadFile(handle, all.data() + EntryHeadSize, rest) != rest) return false;
   std::uint64_t stored;
   std::memcpy(&stored, all.data() + EntryHeadSize + std::size_t(count), 8);
   if (stored != Hash(all.data(), EntryHeadSize + std::size_t(count))) return false;

@@ -1,5 +1,6 @@
 // Host files of a container: one logical byte stream kept in a chain of part
 // files on disk or in memory, each part starting with a 280-byte part header.
+// On-disk format: docs/formats.md#container-host-files
 #pragma once
 
 #include <cstdint>

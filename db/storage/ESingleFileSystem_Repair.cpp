@@ -7,6 +7,7 @@
 #include "db/storage/ESingleFileSystem.h"
 #include "db/storage/ESingleFileSystem_Files.h"
 #include "platform/core/Files.h"
+#include "platform/core/ScopeGuard.h"
 
 namespace {
 
@@ -140,6 +141,7 @@ bool TESingleFileSystem::CopyFileForRepair(TESingleFileSystem& Target, std::int3
       }
     }
     if (!written) {
+      // The handler may raise to stop the work; the error this step reports is the one below.
       try {
         DiskFull();
       } catch (...) {
@@ -167,6 +169,7 @@ bool TESingleFileSystem::RepairFile(std::string& Log, bool Strict, bool ChangePa
   if (ReadOnly) return false;
   if (PFM->GetFreeSpace() < GetContainerSize()) {
     Log = "Not enough space.";
+    // The handler may raise; a repair reports failure by its result and its log.
     try {
       DiskFull();
     } catch (...) {
@@ -192,16 +195,11 @@ bool TESingleFileSystem::RepairFile(std::string& Log, bool Strict, bool ChangePa
     {
       const std::int32_t savedMin = MinPageSize;
       if (PFM->Header.PageSize < MinPageSize) MinPageSize = PFM->Header.PageSize;
-      try {
-        target = std::make_unique<TESingleFileSystem>(
-            newName, ESFS_MODE_CREATE, false, ChangePassword ? NewPassword : Password,
-            ChangePassword ? Question : std::string(), ChangePassword ? Answer : std::string(),
-            PFM->Header.PageSize, PFM->Header.ExtentPageCount, -1);
-      } catch (...) {
-        MinPageSize = savedMin;
-        throw;
-      }
-      MinPageSize = savedMin;
+      const auto restoreMin = core::OnScopeExit([&] { MinPageSize = savedMin; });
+      target = std::make_unique<TESingleFileSystem>(
+          newName, ESFS_MODE_CREATE, false, ChangePassword ? NewPassword : Password,
+          ChangePassword ? Question : std::string(), ChangePassword ? Answer : std::string(),
+          PFM->Header.PageSize, PFM->Header.ExtentPageCount, -1);
     }
     if (!ChangePassword) {
       // Both containers share one data key, so copied ciphertext stays readable.

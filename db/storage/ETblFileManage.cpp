@@ -566,12 +566,12 @@ std::unique_ptr<TAbstractPlainFileSystem> TPFSManager::BuildStore(const std::str
         return nullptr;
       }
       if (!ReadOnly) {
-        HANDLE probe = CreateFileA(Name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (probe == INVALID_HANDLE_VALUE) {
+        core::UniqueHandle probe{CreateFileA(Name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+        if (!probe) {
           ReadOnly = true;
         } else {
-          CloseHandle(probe);
+          probe.Close();
           if ((attributes & FILE_ATTRIBUTE_READONLY) || !SetFileAttributesA(Name.c_str(), attributes))
             ReadOnly = true;
         }

@@ -33,6 +33,50 @@ std::shared_ptr<KernelObject> ReleaseHandle(HANDLE handle);
 // Closes a file, thread or event handle.
 BOOL CloseHandle(HANDLE handle);
 
+namespace core {
+
+// Owns one open handle and closes it on every way out of its scope. Null and
+// INVALID_HANDLE_VALUE both mean "no handle", as the opening calls return either.
+// Movable, not copyable; not shared between threads.
+class UniqueHandle {
+public:
+  UniqueHandle() = default;
+  explicit UniqueHandle(HANDLE handle) noexcept : handle_(handle) {}
+  UniqueHandle(UniqueHandle&& other) noexcept : handle_(other.Release()) {}
+  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+    if (this != &other) Reset(other.Release());
+    return *this;
+  }
+  UniqueHandle(const UniqueHandle&) = delete;
+  UniqueHandle& operator=(const UniqueHandle&) = delete;
+  ~UniqueHandle() { Reset(); }
+
+  HANDLE Get() const noexcept { return handle_; }
+  bool Valid() const noexcept { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+  explicit operator bool() const noexcept { return Valid(); }
+  // Gives the handle up without closing it.
+  HANDLE Release() noexcept {
+    HANDLE handle = handle_;
+    handle_ = nullptr;
+    return handle;
+  }
+  // Closes the handle held (its result is lost: use Close to see it) and takes another.
+  void Reset(HANDLE handle = nullptr) noexcept {
+    if (Valid()) CloseHandle(handle_);
+    handle_ = handle;
+  }
+  // Closes the handle now; false (with GetLastError) when closing failed, true when none was held.
+  bool Close() noexcept {
+    HANDLE handle = Release();
+    return handle == nullptr || handle == INVALID_HANDLE_VALUE || CloseHandle(handle);
+  }
+
+private:
+  HANDLE handle_ = nullptr;
+};
+
+}  // namespace core
+
 #include "platform/core/Errors.h"
 
 template <typename T>

@@ -3,6 +3,7 @@
 #include <sys/sysinfo.h>
 
 #include <algorithm>
+#include <charconv>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -51,13 +52,12 @@ bool CgroupMemory(ULONGLONG& Limit, ULONGLONG& Used) {
     current = SlurpSmallFile("/sys/fs/cgroup/memory/memory.usage_in_bytes");
   }
   if (max.empty() || max.compare(0, 3, "max") == 0) return false;
-  try {
-    Limit = std::stoull(max);
-    Used = current.empty() ? 0 : std::stoull(current);
-  } catch (...) {
-    return false;
-  }
-  return true;
+  auto number = [](const std::string& text, ULONGLONG& value) {
+    const char* end = text.data() + text.size();
+    return std::from_chars(text.data(), end, value).ec == std::errc();
+  };
+  Used = 0;
+  return number(max, Limit) && (current.empty() || number(current, Used));
 }
 
 }  // namespace

@@ -171,7 +171,8 @@ TEST(ESFSPageFile, EncryptedPagesLeaveCiphertextInTheBuffer) {
     std::memset(page.pData(), 'p', page.Data.size());
     page.Header.EncryptionType = 1;
     ASSERT_TRUE(c->PFM->WritePage(page, 1, "", -1));
-    EXPECT_NE(page.Data[0], 'p');
+    // The key is random: a single ciphertext byte equals 'p' once in 256 runs, a whole page never.
+    EXPECT_NE(std::string(page.Data.begin(), page.Data.end()), std::string(page.Data.size(), 'p'));
   }
   auto c = TestContainer::Open(name, "secret");
   TESFSPage page;
@@ -179,7 +180,7 @@ TEST(ESFSPageFile, EncryptedPagesLeaveCiphertextInTheBuffer) {
   ASSERT_TRUE(c->PFM->ReadPage(page, 1, false, "", -1));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(page.pData()), 4), "pppp");
   ASSERT_TRUE(c->PFM->ReadPage(page, 1, true, "", -1));
-  EXPECT_NE(page.Data[0], 'p');
+  EXPECT_NE(std::string(page.Data.begin(), page.Data.end()), std::string(page.Data.size(), 'p'));
 }
 
 // ---------------------------------------------------------------------------------
