@@ -108,6 +108,30 @@ constexpr std::uint16_t ESFS_MODE_CREATE = 0xFFFF;
 // smaller pages is being copied.
 extern std::int32_t MinPageSize;
 
+// The outcome of one operation inside the container engine, passed between its managers:
+// a code of the ESFS_ERR_ family (0 when the operation worked) and, when an exception
+// stopped it, that exception's text, so no reason is lost on the way. Only
+// TESingleFileSystem turns it into its LastError code and LastErrorMessage.
+class TESFSStatus {
+public:
+  TESFSStatus() = default;
+  static TESFSStatus Error(std::int32_t Code, std::string Message = std::string()) {
+    TESFSStatus s;
+    s.FCode = Code;
+    s.FMessage = std::move(Message);
+    return s;
+  }
+  bool Ok() const { return FCode == 0; }
+  explicit operator bool() const { return Ok(); }
+  std::int32_t Code() const { return FCode; }
+  // Empty unless an exception (or a message of the engine's own) explains the code.
+  const std::string& Message() const { return FMessage; }
+
+private:
+  std::int32_t FCode = 0;
+  std::string FMessage;
+};
+
 // A page on its way to or from the file: header image and data area.
 struct TESFSPage {
   TESFSPageHeader Header{};
@@ -180,11 +204,23 @@ public:
   void SaveHeader();
   std::int64_t GetPageOffset(std::int32_t PageNo) const { return std::int64_t(PageNo) * Header.PageSize; }
   std::int32_t GetPageDataSize() const { return Header.PageSize - ESFSPageHeaderSize; }
-  bool ReadPage(TESFSPage& Page, std::int32_t PageNo, bool NoDecrypt, const std::string& Key, std::int32_t Size);
-  bool WritePage(TESFSPage& Page, std::int32_t PageNo, const std::string& Key, std::int32_t Size);
-  bool EncodeBuffer(void* Buffer, std::int32_t Size, const std::string& Key, std::uint8_t EncryptionType);
-  bool DecodeBuffer(void* Buffer, std::int32_t Size, const std::string& Key, std::uint8_t EncryptionType);
-  bool AddPages(std::int32_t Count);
+  // Reads the page's header and, for Size > 0 (a negative Size means the whole data area),
+  // Size data bytes into Page, checks the checksum and decrypts under Key (the container's
+  // key when empty) unless NoDecrypt. A failure names its reason: ESFS_ERR_PAGE_HEADER_READ
+  // (also for a page number outside the container), _DATA_READ, _CHECKSUM or _DECRYPT.
+  // Raises only for a Page without a data buffer of Size bytes (a caller's fault).
+  TESFSStatus ReadPage(TESFSPage& Page, std::int32_t PageNo, bool NoDecrypt, const std::string& Key,
+                       std::int32_t Size);
+  // Encrypts Page's data in place (its EncryptionType under Key, the container's when empty),
+  // sets the checksum and writes header and data in one journalled write. Failures:
+  // ESFS_ERR_PAGE_HEADER_WRITE (also page 0 or past the end), _DATA_WRITE, _ENCRYPT.
+  TESFSStatus WritePage(TESFSPage& Page, std::int32_t PageNo, const std::string& Key, std::int32_t Size);
+  // In place; type 0 does nothing. An unknown type to encode raises; to decode it fails.
+  TESFSStatus EncodeBuffer(void* Buffer, std::int32_t Size, const std::string& Key, std::uint8_t EncryptionType);
+  TESFSStatus DecodeBuffer(void* Buffer, std::int32_t Size, const std::string& Key, std::uint8_t EncryptionType);
+  // Grows the stream by Count pages and saves the header; on failure the stream keeps its
+  // old length and the status says why (ESFS_ERR_NO_SPACE, with the host file's message).
+  TESFSStatus AddPages(std::int32_t Count);
   bool RenameFile(const std::string& NewName);
   bool DeleteFile();
   void Flush();
@@ -205,16 +241,26 @@ public:
   TESFSHeader Header{};
   bool ReadOnly = false;
   bool Exclusive = false;
-  std::string Password;
   std::string DataKey;  // 33-byte key text, empty without a password
-  std::int32_t LastError = 0;
+  // The password the container was opened or created with.
+  const std::string& GetPassword() const { return Password; }
+  // The code of the last ReadPage or WritePage (0 when it worked).
+  std::int32_t LastError() const { return FLastStatus.Code(); }
+  const TESFSStatus& LastStatus() const { return FLastStatus; }
   // Crash tests: called before each write of the container's stream, once its journal
   // entry is in place, with the bytes about to be written there; a test stops the
   // process at that step. Nil otherwise; only journalled (disk) containers call it.
   std::function<void(std::int64_t Offset, const void* Data, std::int32_t Count)> BeforeWrite;
 
 private:
+  // Remembers the outcome of a page operation for LastError and hands it back.
+  TESFSStatus Note(TESFSStatus Status) {
+    FLastStatus = Status;
+    return Status;
+  }
   bool HeaderIsSane() const;
+  std::string Password;
+  TESFSStatus FLastStatus;
   // Writes Count bytes at Offset of the stream, through the journal when there is one;
   // returns the count written in place.
   std::int32_t WriteJournalled(std::int64_t Offset, const void* Data, std::int32_t Count);
@@ -266,8 +312,12 @@ public:
   TIntegerArray GAMPageMap{0, 10, 100};
   std::int32_t FreeExtentCount = 0;
   std::int32_t MixedExtentCount = 0;
+  // Why the last GetPages gave nothing: ESFS_ERR_NO_SPACE, with the reason the container
+  // could not grow when that was it.
+  TESFSStatus NoSpace() const { return FGrowth.Ok() ? TESFSStatus::Error(ESFS_ERR_NO_SPACE) : FGrowth; }
 
 private:
+  TESFSStatus FGrowth;  // the last failed growth of the container
   struct TAllocation;
   void TakeExtentPages(TAllocation& A, std::int32_t x);
   std::int32_t AddExtents(TAllocation& A, std::int32_t Need);
@@ -380,9 +430,14 @@ public:
   std::vector<std::int32_t> OpenCounts;
   std::int32_t CurrentDir = -1;
   std::string CurrentPath = "\\";
-  std::int32_t LastError = 0;
+  // Why the last operation that reported failure failed (ESFS_ERR_NO_SPACE when no page
+  // could be had); cleared only by ClearError.
+  std::int32_t LastError() const { return FLastStatus.Code(); }
+  const TESFSStatus& LastStatus() const { return FLastStatus; }
+  void ClearError() { FLastStatus = {}; }
 
 private:
+  TESFSStatus FLastStatus;
   void WritePageOf(std::int32_t ItemNo, bool FreshPage, const char* LoadMessage, const char* SaveMessage);
   std::int32_t DirThreshold = 8;
 };
@@ -421,9 +476,13 @@ public:
   TPageFileManager& PageFileManager;
   TFreeSpaceManager& FreeSpaceManager;
   std::int32_t EntriesPerMapPage = 0;
-  std::int32_t LastError = 0;
+  // Why the last operation that reported failure failed: a page code passed on from the
+  // page manager, or ESFS_ERR_NO_SPACE.
+  std::int32_t LastError() const { return FLastStatus.Code(); }
+  const TESFSStatus& LastStatus() const { return FLastStatus; }
 
 private:
+  TESFSStatus FLastStatus;
   struct TCacheEntry {
     TPageList MapPages;
     TPageList DataPages;

@@ -475,7 +475,7 @@ bool TDIRManager::AddItem(const TDIRItem& Item) {
     std::int32_t nearPage = DirPages.empty() ? h.FirstExtentPage : DirPages.back();
     bool whole = !DirPages.empty() && h.DirPageCount > DirThreshold;
     if (!FreeSpaceManager.GetPages(1, nearPage, list, whole)) {
-      LastError = ESFS_ERR_NO_SPACE;
+      FLastStatus = FreeSpaceManager.NoSpace();
       return false;
     }
     std::int32_t newPage = list.Items[0];

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "db/storage/ESFSEngine.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/rtl/SysUtils.h"
 
 // One request of GetPages: what it asked for, what it took, which map pages changed.
@@ -213,6 +214,7 @@ std::int32_t TFreeSpaceManager::AddExtents(TAllocation& A, std::int32_t Need) {
 
 bool TFreeSpaceManager::GetPages(std::int32_t Count, std::int32_t NearPage, TIntegerArray& Pages, bool WholeExtents) {
   Pages.SetCount(0);
+  FGrowth = {};
   if (Count <= 0) return true;
   TESFSHeader& h = PageFileManager.Header;
 
@@ -273,10 +275,14 @@ bool TFreeSpaceManager::GetPages(std::int32_t Count, std::int32_t NearPage, TInt
       SaveGAM(a.GAMFlags);
       SavePFS(a.PFSFlags);
     } catch (const std::exception&) {
+      // The request is already failing with its own reason; an error while putting the
+      // maps back must not replace it (the bitmaps in memory are restored either way).
     }
   };
 
-  try {
+  // Until the pages are taken, every way out puts the maps back as they were.
+  auto restoreUnlessTaken = core::OnScopeExit(restore);
+  {
     std::int32_t x = -1;
     if (NearPage >= FirstExtentPage) {
       std::int64_t hx = (std::int64_t(NearPage) - FirstExtentPage) / ExtentPageCount;
@@ -291,7 +297,8 @@ bool TFreeSpaceManager::GetPages(std::int32_t Count, std::int32_t NearPage, TInt
       std::int32_t scanFrom = std::min(x, ExtentCount);
       std::int32_t n = AddExtents(a, Count - Pages.Count);
       if (n < 1) throw Exception("TFreeSpaceManager.GetPages - AddExtents does not append any extents.");
-      if (!PageFileManager.AddPages(n * ExtentPageCount)) {
+      FGrowth = PageFileManager.AddPages(n * ExtentPageCount);
+      if (!FGrowth) {
         result = false;
       } else {
         grown = true;
@@ -304,20 +311,18 @@ bool TFreeSpaceManager::GetPages(std::int32_t Count, std::int32_t NearPage, TInt
       std::int32_t largest = 0;
       for (std::int32_t i = 0; i < Pages.Count; ++i) largest = std::max(largest, Pages.Items[i]);
       if (largest > h.TotalPageCount - 1) {
-        result = PageFileManager.AddPages(largest - h.TotalPageCount + 1);
+        FGrowth = PageFileManager.AddPages(largest - h.TotalPageCount + 1);
+        result = FGrowth.Ok();
         if (result) grown = true;
       }
     }
     if (result) {
       SaveGAM(a.GAMFlags);
       SavePFS(a.PFSFlags);
+      restoreUnlessTaken.Dismiss();
       return true;
     }
-  } catch (...) {
-    restore();
-    throw;
   }
-  restore();
   return false;
 }
 

@@ -149,6 +149,7 @@ void TPageFileManager::RecoverHeaderWrite(const TESFSPageJournal::TEntry& Entry)
   try {
     if (ReadHeader(0)) return;
   } catch (const Exception&) {
+    // A header that does not check out is exactly the case the image is for.
   }
   if (ReadOnly) {
     OverlayOffset = 0;
@@ -177,6 +178,7 @@ void TPageFileManager::RecoverPageWrite(const TESFSPageJournal::TEntry& Entry) {
     HugeFile->Seek(0, Entry.Offset);
     if (HugeFile->Read(stored.data(), size) != size) return;
   } catch (const Exception&) {
+    // A page that cannot be read is left for the page read itself to report.
     return;
   }
   if (stored == Entry.Image) return;
@@ -212,68 +214,52 @@ void TPageFileManager::DonePage(TESFSPage& Page) {
   Page.Data.shrink_to_fit();
 }
 
-bool TPageFileManager::ReadPage(TESFSPage& Page, std::int32_t PageNo, bool NoDecrypt, const std::string& Key,
-                                std::int32_t Size) {
-  LastError = 0;
+TESFSStatus TPageFileManager::ReadPage(TESFSPage& Page, std::int32_t PageNo, bool NoDecrypt, const std::string& Key,
+                                       std::int32_t Size) {
   const std::string& key = Key.empty() ? DataKey : Key;
   if (Size < 0 || Size > GetPageDataSize()) Size = GetPageDataSize();
   // Page 0 is the header; pages past the end do not exist.
-  if (PageNo < 1 || PageNo >= Header.TotalPageCount) {
-    LastError = ESFS_ERR_PAGE_HEADER_READ;
-    return false;
-  }
+  if (PageNo < 1 || PageNo >= Header.TotalPageCount)
+    return Note(TESFSStatus::Error(ESFS_ERR_PAGE_HEADER_READ, "page " + std::to_string(PageNo) + " does not exist"));
   try {
     HugeFile->Seek(0, GetPageOffset(PageNo));
-    if (HugeFile->Read(&Page.Header, ESFSPageHeaderSize) < ESFSPageHeaderSize) {
-      LastError = ESFS_ERR_PAGE_HEADER_READ;
-      return false;
-    }
+    if (HugeFile->Read(&Page.Header, ESFSPageHeaderSize) < ESFSPageHeaderSize)
+      return Note(TESFSStatus::Error(ESFS_ERR_PAGE_HEADER_READ));
     PatchFromJournal(GetPageOffset(PageNo), &Page.Header, ESFSPageHeaderSize);
-  } catch (const Exception&) {
-    LastError = ESFS_ERR_PAGE_HEADER_READ;
-    return false;
+  } catch (const Exception& e) {
+    return Note(TESFSStatus::Error(ESFS_ERR_PAGE_HEADER_READ, e.Message));
   }
-  if (Size == 0) return true;
+  if (Size == 0) return Note({});
   if (Page.pData() == nullptr || std::int32_t(Page.Data.size()) < Size)
     throw Exception("TPageFileManager.ReadPage - pData is nil.");
   try {
-    if (HugeFile->Read(Page.pData(), Size) < Size) {
-      LastError = ESFS_ERR_PAGE_DATA_READ;
-      return false;
-    }
+    if (HugeFile->Read(Page.pData(), Size) < Size) return Note(TESFSStatus::Error(ESFS_ERR_PAGE_DATA_READ));
     PatchFromJournal(GetPageOffset(PageNo) + ESFSPageHeaderSize, Page.pData(), Size);
-  } catch (const Exception&) {
-    LastError = ESFS_ERR_PAGE_DATA_READ;
-    return false;
+  } catch (const Exception& e) {
+    return Note(TESFSStatus::Error(ESFS_ERR_PAGE_DATA_READ, e.Message));
   }
   if (!esfscommon::VerifyBlockChecksum(Page.pData(), std::uint32_t(Size), Page.Header.ChecksumType,
-                                       Page.Header.DataChecksum)) {
-    LastError = ESFS_ERR_PAGE_CHECKSUM;
-    return false;
+                                       Page.Header.DataChecksum))
+    return Note(TESFSStatus::Error(ESFS_ERR_PAGE_CHECKSUM));
+  if (!NoDecrypt) {
+    TESFSStatus decoded = DecodeBuffer(Page.pData(), Size, key, Page.Header.EncryptionType);
+    if (!decoded) return Note(TESFSStatus::Error(ESFS_ERR_PAGE_DECRYPT, decoded.Message()));
   }
-  if (!NoDecrypt && !DecodeBuffer(Page.pData(), Size, key, Page.Header.EncryptionType)) {
-    LastError = ESFS_ERR_PAGE_DECRYPT;
-    return false;
-  }
-  return true;
+  return Note({});
 }
 
-bool TPageFileManager::WritePage(TESFSPage& Page, std::int32_t PageNo, const std::string& Key, std::int32_t Size) {
-  LastError = 0;
+TESFSStatus TPageFileManager::WritePage(TESFSPage& Page, std::int32_t PageNo, const std::string& Key,
+                                        std::int32_t Size) {
   const std::string& key = Key.empty() ? DataKey : Key;
   if (Size < 0 || Size > GetPageDataSize()) Size = GetPageDataSize();
   // A page number from damaged maps must never overwrite the header or land past the end.
-  if (PageNo < 1 || PageNo >= Header.TotalPageCount) {
-    LastError = ESFS_ERR_PAGE_HEADER_WRITE;
-    return false;
-  }
+  if (PageNo < 1 || PageNo >= Header.TotalPageCount)
+    return Note(TESFSStatus::Error(ESFS_ERR_PAGE_HEADER_WRITE, "page " + std::to_string(PageNo) + " does not exist"));
   bool withData = Page.pData() != nullptr && Size > 0;
   if (withData) {
     if (std::int32_t(Page.Data.size()) < Size) throw Exception("TPageFileManager.WritePage - pData is too small.");
-    if (!EncodeBuffer(Page.pData(), Size, key, Page.Header.EncryptionType)) {
-      LastError = ESFS_ERR_PAGE_ENCRYPT;
-      return false;
-    }
+    TESFSStatus encoded = EncodeBuffer(Page.pData(), Size, key, Page.Header.EncryptionType);
+    if (!encoded) return Note(TESFSStatus::Error(ESFS_ERR_PAGE_ENCRYPT, encoded.Message()));
     Page.Header.DataChecksum = esfscommon::BlockChecksum(Page.pData(), std::uint32_t(Size), Page.Header.ChecksumType);
   }
   // Header and data go out in one write, so a process killed in between cannot leave
@@ -286,67 +272,66 @@ bool TPageFileManager::WritePage(TESFSPage& Page, std::int32_t PageNo, const std
     // its checksum as a whole, so it would take with it the bytes of the page that the
     // write did not change (other records, other BLOBs of a table file).
     const std::int32_t n = WriteJournalled(GetPageOffset(PageNo), image.data(), std::int32_t(image.size()));
-    if (n < ESFSPageHeaderSize) {
-      LastError = ESFS_ERR_PAGE_HEADER_WRITE;
-      return false;
-    }
-    if (n < std::int32_t(image.size())) {
-      LastError = ESFS_ERR_PAGE_DATA_WRITE;
-      return false;
-    }
-  } catch (const Exception&) {
-    LastError = ESFS_ERR_PAGE_HEADER_WRITE;
-    return false;
+    if (n < ESFSPageHeaderSize) return Note(TESFSStatus::Error(ESFS_ERR_PAGE_HEADER_WRITE));
+    if (n < std::int32_t(image.size())) return Note(TESFSStatus::Error(ESFS_ERR_PAGE_DATA_WRITE));
+  } catch (const Exception& e) {
+    return Note(TESFSStatus::Error(ESFS_ERR_PAGE_HEADER_WRITE, e.Message));
   }
-  return true;
+  return Note({});
 }
 
-bool TPageFileManager::EncodeBuffer(void* Buffer, std::int32_t Size, const std::string& Key,
-                                    std::uint8_t EncryptionType) {
-  if (EncryptionType == 0) return true;
+TESFSStatus TPageFileManager::EncodeBuffer(void* Buffer, std::int32_t Size, const std::string& Key,
+                                           std::uint8_t EncryptionType) {
+  if (EncryptionType == 0) return {};
   if (EncryptionType != 1) throw Exception("TPageFileManager.EncodeBuffer - Unknown encryption type");
   try {
     esfscommon::Encrypt(Key, Buffer, Size);
-  } catch (const std::exception&) {
-    return false;
+  } catch (const std::exception& e) {
+    return TESFSStatus::Error(ESFS_ERR_PAGE_ENCRYPT, e.what());
   }
-  return true;
+  return {};
 }
 
-bool TPageFileManager::DecodeBuffer(void* Buffer, std::int32_t Size, const std::string& Key,
-                                    std::uint8_t EncryptionType) {
-  if (EncryptionType == 0) return true;
-  if (EncryptionType != 1) return false;
+TESFSStatus TPageFileManager::DecodeBuffer(void* Buffer, std::int32_t Size, const std::string& Key,
+                                           std::uint8_t EncryptionType) {
+  if (EncryptionType == 0) return {};
+  if (EncryptionType != 1)
+    return TESFSStatus::Error(ESFS_ERR_PAGE_DECRYPT, "unknown encryption type " + std::to_string(EncryptionType));
   try {
     esfscommon::Decrypt(Key, Buffer, Size);
-  } catch (const std::exception&) {
-    return false;
+  } catch (const std::exception& e) {
+    return TESFSStatus::Error(ESFS_ERR_PAGE_DECRYPT, e.what());
   }
-  return true;
+  return {};
 }
 
-bool TPageFileManager::AddPages(std::int32_t Count) {
-  if (Count < 0) return false;
+TESFSStatus TPageFileManager::AddPages(std::int32_t Count) {
+  if (Count < 0) return TESFSStatus::Error(ESFS_ERR_NO_SPACE, "negative page count");
+  if (std::int64_t(Header.TotalPageCount) + Count > INT32_MAX)
+    return TESFSStatus::Error(ESFS_ERR_NO_SPACE, "the container cannot hold more pages");
   std::int64_t newLength = (std::int64_t(Header.TotalPageCount) + Count) * Header.PageSize;
-  if (std::int64_t(Header.TotalPageCount) + Count > INT32_MAX) return false;
   std::int64_t oldLength = HugeFile->GetSize();
   std::int32_t oldTotal = Header.TotalPageCount;
+  TESFSStatus failure = TESFSStatus::Error(ESFS_ERR_NO_SPACE, "the container file did not grow");
   try {
     HugeFile->SetSize(newLength);
     if (HugeFile->GetSize() == newLength) {
       Header.TotalPageCount += Count;
       SaveHeader();
-      return true;
+      return {};
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    failure = TESFSStatus::Error(ESFS_ERR_NO_SPACE, e.what());
   }
   // Give back whatever part of the growth did happen.
   Header.TotalPageCount = oldTotal;
   try {
     HugeFile->SetSize(oldLength);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    // The growth's own failure is the one to report; this only adds to its text.
+    failure = TESFSStatus::Error(ESFS_ERR_NO_SPACE, failure.Message() + "; shrinking back: " + e.what());
   }
-  return false;
+  return failure;
 }
 
 bool TPageFileManager::RenameFile(const std::string& NewName) {

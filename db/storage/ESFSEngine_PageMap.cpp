@@ -98,8 +98,8 @@ bool TUserFilePageMapManager::WriteMapPages(std::int32_t From, std::int32_t Coun
     std::int64_t start = std::int64_t(i) * EntriesPerMapPage;
     std::int64_t n = std::clamp<std::int64_t>(DataPages.Count - start, 0, EntriesPerMapPage);
     for (std::int64_t k = 0; k < n; ++k) std::memcpy(page.pData() + k * 4, &DataPages.Items[start + k], 4);
-    if (!PageFileManager.WritePage(page, MapPages.Items[i], "", -1)) {
-      LastError = PageFileManager.LastError;
+    if (TESFSStatus done = PageFileManager.WritePage(page, MapPages.Items[i], "", -1); !done) {
+      FLastStatus = done;
       return false;
     }
   }
@@ -115,7 +115,7 @@ bool TUserFilePageMapManager::AppendPages(TDIRItem& FileRec, std::int32_t Count,
 bool TUserFilePageMapManager::AppendPagesTo(TDIRItem& FileRec, std::int32_t Count, bool ZeroFill,
                                             const std::string& Key) {
   if (Count <= 0) throw Exception("TUserFilePageMapManager.AppendPages - PageCount <= 0.");
-  LastError = 0;
+  FLastStatus = {};
   const bool newMap = FileRec.FirstMapPageNo == -1;
   TPageList maps, data;
   TIntegerArray scratch(0, 10, 25);
@@ -124,7 +124,7 @@ bool TUserFilePageMapManager::AppendPagesTo(TDIRItem& FileRec, std::int32_t Coun
   if (newMap) {
     std::int32_t m = std::int32_t(DivUp(Count, EntriesPerMapPage));
     if (!FreeSpaceManager.GetPages(m, 1, scratch, false)) {
-      LastError = ESFS_ERR_NO_SPACE;
+      FLastStatus = FreeSpaceManager.NoSpace();
       return false;
     }
     maps = std::make_shared<TIntegerArray>(0, 10, 25);
@@ -144,7 +144,7 @@ bool TUserFilePageMapManager::AppendPagesTo(TDIRItem& FileRec, std::int32_t Coun
       writeCount = 1;
     } else {
       if (!FreeSpaceManager.GetPages(std::int32_t(extra), Last(*maps) + 1, scratch, false)) {
-        LastError = ESFS_ERR_NO_SPACE;
+        FLastStatus = FreeSpaceManager.NoSpace();
         return false;
       }
       for (std::int32_t i = 0; i < scratch.Count; ++i) maps->Append(scratch.Items[i]);
@@ -165,9 +165,9 @@ bool TUserFilePageMapManager::AppendPagesTo(TDIRItem& FileRec, std::int32_t Coun
       MapCache.erase(FileRec.FirstMapPageNo);
       FileRec.FirstMapPageNo = -1;
     } else if (rewriteOldLast) {
-      std::int32_t keep = LastError;
+      const TESFSStatus keep = FLastStatus;
       WriteMapPages(oldMapCount - 1, 1, *data, *maps);
-      LastError = keep;
+      FLastStatus = keep;
     }
     FreeSpaceManager.FreePages(back);
   };
@@ -175,7 +175,7 @@ bool TUserFilePageMapManager::AppendPagesTo(TDIRItem& FileRec, std::int32_t Coun
   std::int32_t nearData = data->Count > 0 ? Last(*data) + 1 : 1;
   bool whole = PageFileManager.Header.ExtentPageCount < data->Count + Count;
   if (!FreeSpaceManager.GetPages(Count, nearData, scratch, whole)) {
-    LastError = ESFS_ERR_NO_SPACE;
+    FLastStatus = FreeSpaceManager.NoSpace();
     rollBack(false);
     return false;
   }
@@ -203,8 +203,8 @@ bool TUserFilePageMapManager::AppendPagesTo(TDIRItem& FileRec, std::int32_t Coun
       PageFileManager.InitPage(page);
       page.Header.PageType = ptFileData;
       page.Header.EncryptionType = enc;
-      if (!PageFileManager.WritePage(page, data->Items[i], key, -1)) {
-        LastError = PageFileManager.LastError;
+      if (TESFSStatus done = PageFileManager.WritePage(page, data->Items[i], key, -1); !done) {
+        FLastStatus = done;
         rollBack(true);
         return false;
       }
@@ -251,7 +251,7 @@ bool TUserFilePageMapManager::SetFileSizeOf(TDIRItem& FileRec, bool ZeroFill, st
   if (NewSize < 0) return false;
   std::int64_t n = PagesForSize(NewSize);
   if (n > INT32_MAX) {
-    LastError = ESFS_ERR_NO_SPACE;
+    FLastStatus = TESFSStatus::Error(ESFS_ERR_NO_SPACE);
     return false;
   }
   if (FileRec.FirstMapPageNo == -1) {
@@ -282,14 +282,14 @@ bool TUserFilePageMapManager::ZeroTail(const TDIRItem& FileRec, const TIntegerAr
   TESFSPage page;
   PageFileManager.InitPage(page);
   std::int32_t no = DataPages.Items[std::size_t(k)];
-  if (!PageFileManager.ReadPage(page, no, false, Key, -1)) {
-    LastError = PageFileManager.LastError;
+  if (TESFSStatus done = PageFileManager.ReadPage(page, no, false, Key, -1); !done) {
+    FLastStatus = done;
     return false;
   }
   if (std::all_of(page.Data.begin() + off, page.Data.end(), [](std::uint8_t b) { return b == 0; })) return true;
   std::fill(page.Data.begin() + off, page.Data.end(), 0);
-  if (!PageFileManager.WritePage(page, no, Key, -1)) {
-    LastError = PageFileManager.LastError;
+  if (TESFSStatus done = PageFileManager.WritePage(page, no, Key, -1); !done) {
+    FLastStatus = done;
     return false;
   }
   return true;

@@ -149,12 +149,19 @@ TESingleFileSystem::TESingleFileSystem(const std::string& FileName, std::uint16_
   if (!PFM->IsPasswordSet()) this->Password.clear();
 }
 
+std::int32_t TESingleFileSystem::TakeError(const TESFSStatus& Status, std::int32_t Fallback) {
+  LastError = Status.Code() != 0 ? Status.Code() : Fallback;
+  LastErrorMessage = Status.Message();
+  return LastError;
+}
+
 TESingleFileSystem::~TESingleFileSystem() {
   Handles.clear();
   if (PFM) {
     try {
       PFM->Flush();
     } catch (const std::exception&) {
+      // A destructor cannot report; every write already went through the journal.
     }
   }
   FreeManagers();
@@ -228,6 +235,7 @@ bool TESingleFileSystem::HasLiveChildren(std::int32_t ItemNo) const {
 std::int32_t TESingleFileSystem::CreateFile(const std::string& Path, const std::string& Password,
                                             const std::string& Question, const std::string& Answer) {
   LastError = 0;
+  LastErrorMessage.clear();
   if (ReadOnly) return LastError = ESFS_ERR_READ_ONLY;
   std::int32_t no = DIR->FindPath(Path);
   if (no >= 0) {
@@ -238,10 +246,10 @@ std::int32_t TESingleFileSystem::CreateFile(const std::string& Path, const std::
     if (DIR->GetOpenCount(no) > 0) return LastError = ESFS_ERR_FILE_OPEN;
     if (!DeleteFile(Path)) return LastError = ESFS_ERR_FILE_OPEN;
   }
-  DIR->LastError = 0;
+  DIR->ClearError();
   std::int32_t r = DIR->CreateItem(Path, Password, Question, Answer);
   if (r < 0) {
-    LastError = DIR->LastError != 0 ? DIR->LastError : -1;
+    TakeError(DIR->LastStatus());
     if (LastError == ESFS_ERR_NO_SPACE) DiskFull();
     return LastError;
   }
@@ -285,6 +293,7 @@ void TESingleFileSystem::FileClose(std::int32_t Handle) {
 
 std::int32_t TESingleFileSystem::FileRead(std::int32_t Handle, void* Buffer, std::int32_t Count) {
   LastError = 0;
+  LastErrorMessage.clear();
   TUserFileHandle* h = FindHandle(Handle);
   if (!h || Count <= 0 || h->Position < 0) return 0;
   TDIRItem item;
@@ -304,8 +313,8 @@ std::int32_t TESingleFileSystem::FileRead(std::int32_t Handle, void* Buffer, std
   for (std::int32_t i = 0; i < pages.Count && done < n; ++i) {
     std::int64_t off = i == 0 ? h->Position % d : 0;
     std::int64_t len = std::min(d - off, n - done);
-    if (!PFM->ReadPage(page, pages.Items[i], false, key, -1)) {
-      LastError = PFM->LastError;
+    if (TESFSStatus done = PFM->ReadPage(page, pages.Items[i], false, key, -1); !done) {
+      TakeError(done);
       break;
     }
     std::memcpy(out + done, page.pData() + off, std::size_t(len));
@@ -317,6 +326,7 @@ std::int32_t TESingleFileSystem::FileRead(std::int32_t Handle, void* Buffer, std
 
 std::int32_t TESingleFileSystem::FileWrite(std::int32_t Handle, const void* Buffer, std::int32_t Count) {
   LastError = 0;
+  LastErrorMessage.clear();
   TUserFileHandle* h = FindHandle(Handle);
   if (Count <= 0 || !h || h->Position < 0) return 0;
   if (ReadOnly || !IsWritableMode(h->Mode)) {
@@ -333,7 +343,7 @@ std::int32_t TESingleFileSystem::FileWrite(std::int32_t Handle, const void* Buff
     // Pages this write fills need no zeros first; only a gap behind a seek past the end
     // does (the growth also clears what an earlier shrink left behind the end).
     if (!UFM->SetFileSize(item, h->Position > oldSize, end, h->Key)) {
-      LastError = UFM->LastError != 0 ? UFM->LastError : ESFS_ERR_NO_SPACE;
+      TakeError(UFM->LastStatus(), ESFS_ERR_NO_SPACE);
       if (LastError == ESFS_ERR_NO_SPACE) DiskFull();
       return 0;
     }
@@ -343,7 +353,7 @@ std::int32_t TESingleFileSystem::FileWrite(std::int32_t Handle, const void* Buff
   grown.Size = std::max(oldSize, end);
   TIntegerArray pages(0, 10, 100);
   if (!UFM->GetPageList(grown, false, pages, Count, h->Position, h->Key)) {
-    LastError = UFM->LastError;
+    TakeError(UFM->LastStatus(), 0);
     return 0;
   }
   const std::string& key = KeyFor(*h, item);
@@ -360,8 +370,8 @@ std::int32_t TESingleFileSystem::FileWrite(std::int32_t Handle, const void* Buff
     if (off > 0 || len < d) {
       if (fresh) {
         std::fill(page.Data.begin(), page.Data.end(), 0);
-      } else if (!PFM->ReadPage(page, pages.Items[i], false, key, -1)) {
-        LastError = PFM->LastError;
+      } else if (TESFSStatus done = PFM->ReadPage(page, pages.Items[i], false, key, -1); !done) {
+        TakeError(done);
         break;
       }
     }
@@ -370,8 +380,8 @@ std::int32_t TESingleFileSystem::FileWrite(std::int32_t Handle, const void* Buff
     page.Header.PageType = ptFileData;
     page.Header.EncryptionType = enc;
     page.Header.ChecksumType = 0;
-    if (!PFM->WritePage(page, pages.Items[i], key, -1)) {
-      LastError = PFM->LastError;
+    if (TESFSStatus done = PFM->WritePage(page, pages.Items[i], key, -1); !done) {
+      TakeError(done);
       break;
     }
     done += len;
@@ -432,6 +442,7 @@ bool TESingleFileSystem::ResizeItem(std::int32_t ItemNo, TDIRItem& Item, std::in
 
 std::int64_t TESingleFileSystem::FileSetSize(std::int32_t Handle, std::int64_t Size) {
   LastError = 0;
+  LastErrorMessage.clear();
   TUserFileHandle* h = FindHandle(Handle);
   if (!h) return ESFS_ERR_INVALID_HANDLE;
   if (ReadOnly || !IsWritableMode(h->Mode)) return LastError = ESFS_ERR_READ_ONLY;
@@ -439,7 +450,7 @@ std::int64_t TESingleFileSystem::FileSetSize(std::int32_t Handle, std::int64_t S
   TDIRItem item;
   DIR->ReadItem(h->ItemNo, item);
   if (!ResizeItem(h->ItemNo, item, Size, h->Key)) {
-    LastError = UFM->LastError != 0 ? UFM->LastError : ESFS_ERR_NO_SPACE;
+    TakeError(UFM->LastStatus(), ESFS_ERR_NO_SPACE);
     if (LastError == ESFS_ERR_NO_SPACE) DiskFull();
     return LastError;
   }
@@ -479,15 +490,17 @@ bool TESingleFileSystem::FileExists(const std::string& Path) { return DIR->FindP
 
 bool TESingleFileSystem::ForceDirectories(const std::string& Path) {
   if (ReadOnly) return false;
-  DIR->LastError = 0;
+  DIR->ClearError();
   bool ok = false;
+  TESFSStatus failure;
   try {
     ok = DIR->ForceDirectories(Path);
-  } catch (const Exception&) {
-    ok = false;
+    failure = DIR->LastStatus();
+  } catch (const Exception& e) {
+    failure = TESFSStatus::Error(DIR->LastError(), e.Message);
   }
   if (!ok) {
-    LastError = DIR->LastError;
+    TakeError(failure, 0);
     if (LastError == ESFS_ERR_NO_SPACE) DiskFull();
   }
   return ok;

@@ -111,8 +111,13 @@ public:
   double ProgressDone = 0;
   double ProgressAll = 0;
   std::int32_t LastError = 0;
+  // The text that explains LastError when an engine failure had one (an exception's
+  // message, the reason the container could not grow); empty otherwise.
+  std::string LastErrorMessage;
 
 private:
+  // Takes a manager's failure as this call's: its code (Fallback when it has none) and text.
+  std::int32_t TakeError(const TESFSStatus& Status, std::int32_t Fallback = -1);
   void CreateManagers();
   void FreeManagers();
   TUserFileHandle* FindHandle(std::int32_t Handle);

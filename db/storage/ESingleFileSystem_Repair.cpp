@@ -108,14 +108,15 @@ bool TESingleFileSystem::CopyFileForRepair(TESingleFileSystem& Target, std::int3
   bool stopped = false;
   for (std::int64_t q = 0; q < n; ++q) {
     PFM->InitPage(page);
-    bool ok = q < oldPages.Count && PFM->ReadPage(page, oldPages.Items[q], !decrypt, "", -1);
+    const TESFSStatus read = q < oldPages.Count ? PFM->ReadPage(page, oldPages.Items[q], !decrypt, "", -1)
+                                                : TESFSStatus::Error(ESFS_ERR_PAGE_HEADER_READ);
     std::uint8_t storedType = page.Header.EncryptionType;
-    if (!ok) {
+    if (!read) {
       if (Strict) {
         stopped = true;
         break;
       }
-      std::int32_t err = PFM->LastError;
+      const std::int32_t err = read.Code();
       if (err == ESFS_ERR_PAGE_CHECKSUM) {
         // The bytes were read; they are kept as far as they go.
         if (decrypt) PFM->DecodeBuffer(page.pData(), PFM->GetPageDataSize(), PFM->DataKey, storedType);
@@ -128,7 +129,7 @@ bool TESingleFileSystem::CopyFileForRepair(TESingleFileSystem& Target, std::int3
     page.Header.NextPageNo = -1;
     page.Header.PageType = ptFileData;
     page.Header.ChecksumType = 0;
-    bool written;
+    TESFSStatus written;
     if (recode) {
       page.Header.EncryptionType = newType;
       written = Target.PFM->WritePage(page, newPages.Items[q], "", -1);
@@ -146,6 +147,7 @@ bool TESingleFileSystem::CopyFileForRepair(TESingleFileSystem& Target, std::int3
         DiskFull();
       } catch (...) {
       }
+      Target.TakeError(written, ESFS_ERR_NO_SPACE);
       throw Exception("Not enough space");
     }
   }
@@ -185,6 +187,7 @@ bool TESingleFileSystem::RepairFile(std::string& Log, bool Strict, bool ChangePa
         target->Handles.clear();
         target->PFM->DeleteFile();
       } catch (const std::exception&) {
+        // The failure that made the copy useless is the one the repair reports.
       }
       target.reset();
     }
@@ -259,6 +262,8 @@ bool TESingleFileSystem::RepairFile(std::string& Log, bool Strict, bool ChangePa
     target->PFM->Flush();
   } catch (const std::exception& e) {
     Log += std::string("Critical error occured. Original file restored.") + CRLF + e.what();
+    // The copy's own reason (why a page could not be written) when it had one.
+    if (target && !target->LastErrorMessage.empty()) Log += std::string(CRLF) + target->LastErrorMessage;
     discard();
     return false;
   }
@@ -353,9 +358,10 @@ bool TESingleFileSystem::CheckContainer(std::string& Log) {
     for (std::int32_t k = 0; k < data->Count; ++k) {
       std::int32_t p = data->Items[k];
       take(p, Quoted(path));
-      if (p >= 1 && p < h.TotalPageCount && !PFM->ReadPage(page, p, true, "", -1))
-        fail(Quoted(path) + ": page " + std::to_string(p) + " cannot be read (" + std::to_string(PFM->LastError) +
-             ")");
+      if (p < 1 || p >= h.TotalPageCount) continue;
+      if (TESFSStatus read = PFM->ReadPage(page, p, true, "", -1); !read)
+        fail(Quoted(path) + ": page " + std::to_string(p) + " cannot be read (" + std::to_string(read.Code()) +
+             (read.Message().empty() ? ")" : ": " + read.Message() + ")"));
     }
   }
   for (std::int32_t p = 1; p < h.TotalPageCount; ++p) {

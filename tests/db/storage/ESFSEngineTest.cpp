@@ -146,16 +146,24 @@ TEST(ESFSPageFile, PageHeaderBytesAndChecks) {
   p.InitPage(in);
   EXPECT_TRUE(p.ReadPage(in, 2, false, "", 0));
   EXPECT_FALSE(p.ReadPage(in, 2, false, "", -1));
-  EXPECT_EQ(p.LastError, ESFS_ERR_PAGE_CHECKSUM);
+  EXPECT_EQ(p.LastError(), ESFS_ERR_PAGE_CHECKSUM);
   // A checksum kind this system does not know is not verified.
   Poke(p, 2 * 4096 + 10, "\x02");
   EXPECT_TRUE(p.ReadPage(in, 2, false, "", -1));
   // Page 0 and pages past the end are never touched through page calls.
   EXPECT_FALSE(p.WritePage(page, 0, "", -1));
-  EXPECT_EQ(p.LastError, ESFS_ERR_PAGE_HEADER_WRITE);
+  EXPECT_EQ(p.LastError(), ESFS_ERR_PAGE_HEADER_WRITE);
   EXPECT_FALSE(p.ReadPage(in, 4, false, "", -1));
-  EXPECT_EQ(p.LastError, ESFS_ERR_PAGE_HEADER_READ);
+  EXPECT_EQ(p.LastError(), ESFS_ERR_PAGE_HEADER_READ);
   EXPECT_EQ(Bytes(p, 0, 8), "AASFSSGN");
+  // A failure hands back its reason with its code; the last one is also remembered.
+  Poke(p, 2 * 4096 + 9, "\x07");
+  const TESFSStatus read = p.ReadPage(in, 2, false, "", -1);
+  EXPECT_EQ(read.Code(), ESFS_ERR_PAGE_DECRYPT);
+  EXPECT_EQ(read.Message(), "unknown encryption type 7");
+  EXPECT_EQ(p.LastStatus().Message(), read.Message());
+  EXPECT_TRUE(p.ReadPage(in, 2, true, "", -1));
+  EXPECT_EQ(p.LastError(), 0);
 }
 
 TEST(ESFSPageFile, EncryptedPagesLeaveCiphertextInTheBuffer) {
@@ -296,7 +304,7 @@ TEST(ESFSFreeSpace, FailedGrowthRollsBack) {
   SetItemName("x", item);
   item.ParentID = -1;
   EXPECT_FALSE(c->DIR->AddItem(item));
-  EXPECT_EQ(c->DIR->LastError, ESFS_ERR_NO_SPACE);
+  EXPECT_EQ(c->DIR->LastError(), ESFS_ERR_NO_SPACE);
   c->PFM->SaveHeader();
   c.reset();
   fs::remove(name + "1");
@@ -685,7 +693,7 @@ TEST(ESFSPageMap, FailedAppendReturnsItsPages) {
   TDIRItem before = c->Item(0);
   fs::create_directory(name + "2");  // the container cannot grow past its second part
   EXPECT_FALSE(c->Write("f", 0, std::string(40 * 4064, 'y')));
-  EXPECT_EQ(c->UFM->LastError, ESFS_ERR_NO_SPACE);
+  EXPECT_EQ(c->UFM->LastError(), ESFS_ERR_NO_SPACE);
   EXPECT_EQ(c->PFM->Header.TotalPageCount, total);
   EXPECT_EQ(c->FSM->PFS, pfs);
   EXPECT_EQ(std::int32_t(c->Item(0).FirstMapPageNo), std::int32_t(before.FirstMapPageNo));
