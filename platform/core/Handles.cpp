@@ -1,9 +1,10 @@
 #include "platform/core/Handles.h"
 
 #include <atomic>
-#include <mutex>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/core/Mutex.h"
 
 namespace {
 
@@ -21,12 +22,13 @@ struct HandleEntry {
 };
 
 struct HandleTable {
-  std::mutex mutex;
+  core::Mutex mutex;
+  // Read without the mutex by lookups; stored only with it held.
   std::atomic<std::shared_ptr<const HandleEntry>> slots[kSlots];
-  std::vector<bool> taken = std::vector<bool>(kSlots, false);  // guarded by the mutex
-  std::unordered_map<std::uintptr_t, std::shared_ptr<core::KernelObject>> overflow;
+  std::vector<bool> taken TAGVANE_GUARDED_BY(mutex) = std::vector<bool>(kSlots, false);
+  std::unordered_map<std::uintptr_t, std::shared_ptr<core::KernelObject>> overflow TAGVANE_GUARDED_BY(mutex);
   std::atomic<std::size_t> overflowCount{0};
-  std::uintptr_t next = 0;  // n of the next handle
+  std::uintptr_t next TAGVANE_GUARDED_BY(mutex) = 0;  // n of the next handle
 };
 
 HandleTable& Table() {
@@ -46,7 +48,7 @@ namespace core {
 
 HANDLE RegisterHandle(std::shared_ptr<KernelObject> object) {
   HandleTable& t = Table();
-  std::lock_guard lock(t.mutex);
+  core::MutexLock lock(t.mutex);
   for (std::size_t tries = 0; tries < kSlots; ++tries) {
     const std::uintptr_t n = t.next++;
     const std::size_t slot = static_cast<std::size_t>(n % kSlots);
@@ -71,7 +73,7 @@ std::shared_ptr<KernelObject> LookupHandle(HANDLE handle) {
     // The object lives as long as the returned pointer, which shares the entry's life.
     if (entry && entry->value == value) return std::shared_ptr<KernelObject>(entry, entry->object.get());
     if (t.overflowCount.load() != 0) {
-      std::lock_guard lock(t.mutex);
+      core::MutexLock lock(t.mutex);
       auto it = t.overflow.find(value);
       if (it != t.overflow.end()) return it->second;
     }
@@ -85,7 +87,7 @@ std::shared_ptr<KernelObject> ReleaseHandle(HANDLE handle) {
   const auto value = reinterpret_cast<std::uintptr_t>(handle);
   std::size_t slot;
   if (!SlotOf(value, slot)) return nullptr;
-  std::lock_guard lock(t.mutex);
+  core::MutexLock lock(t.mutex);
   std::shared_ptr<const HandleEntry> entry = t.slots[slot].load();
   if (entry && entry->value == value) {
     t.slots[slot].store(nullptr);
