@@ -75,6 +75,133 @@ std::string BuildFrame(std::string_view id, std::uint16_t flags, std::string_vie
   return out;
 }
 
+namespace {
+
+// Finds the frames of a tag whose header checked out: Body is the tag's body (undone from
+// unsynchronisation before 2.4, kept in Store), Pos the first frame behind any extended
+// header, FrameUnsync whether 2.4 frames are each unsynchronised. False for damage.
+bool LocateFrames(std::string_view Tag, const TagHeader& H, std::string& Store, std::string_view& Body,
+                  std::size_t& Pos, bool& FrameUnsync) {
+  Body = Tag.substr(10, H.BodySize);
+  // Before 2.4 the whole tag is unsynchronised; in 2.4 each frame is.
+  FrameUnsync = false;
+  if (H.Flags & 0x80) {
+    if (H.Version < 4) {
+      Store = Deunsynchronise(Body);
+      Body = Store;
+    } else {
+      FrameUnsync = true;
+    }
+  }
+  Pos = 0;
+  if (H.Version >= 3 && (H.Flags & 0x40)) {
+    // Extended header: skipped, its frames follow it.
+    if (Body.size() < 4) return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(Body.data());
+    std::uint64_t extSize = H.Version == 3 ? 4ull + BigEndian32(p) : SyncSafe32(p);
+    if (extSize < 6 || extSize > Body.size()) return false;
+    Pos = static_cast<std::size_t>(extSize);
+  }
+  return true;
+}
+
+// A 2.2 frame in its 2.3 form; false when it has no 2.3 counterpart and cannot be written.
+bool FrameFromV22(std::string_view Id, std::string_view Data, RawFrame& Frame) {
+  Frame.ID = FrameIDFromV22(Id);
+  if (Frame.ID.empty()) return false;
+  if (Frame.ID == "APIC") Frame.Body = PictureBodyFromV22(Data);
+  else if (Frame.ID == "LINK") Frame.Body = LinkBodyFromV22(Data);
+  else Frame.Body = std::string(Data);
+  return true;
+}
+
+// A 2.3 frame: decompressed when it can be; encrypted, grouped or undecodable ones are kept
+// as they are (Opaque). False when the frame cannot be kept at all.
+bool FrameFromV23(std::string_view Data, std::uint8_t F1, std::uint8_t F2, RawFrame& Frame) {
+  const std::uint8_t status = F1 & 0xE0;
+  const bool compressed = F2 & 0x80;
+  const bool encrypted = F2 & 0x40;
+  const bool grouped = F2 & 0x20;
+  std::string plain;
+  if (!encrypted && !grouped) {
+    if (compressed) {
+      if (Data.size() < 4) return false;
+      std::uint32_t expected = BigEndian32(reinterpret_cast<const unsigned char*>(Data.data()));
+      if (!ZlibInflate(Data.substr(4), std::min<std::size_t>(expected, kMaxFrameOutput), plain)) {
+        Frame.Opaque = true;  // kept as it is
+      }
+    } else {
+      plain = std::string(Data);
+    }
+  } else {
+    Frame.Opaque = true;
+  }
+  if (Frame.Opaque) {
+    Frame.Flags = static_cast<std::uint16_t>(status | ((F2 & 0xE0) << 8));
+    Frame.Body = std::string(Data);
+  } else {
+    Frame.Flags = status;
+    Frame.Body = std::move(plain);
+  }
+  return true;
+}
+
+// A 2.4 frame in its 2.3 form (this library writes 2.3). False when it cannot be kept.
+bool FrameFromV24(std::string_view Data, std::uint8_t F1, std::uint8_t F2, bool TagUnsync, RawFrame& Frame) {
+  // 2.4: status 0x40 0x20 0x10 are 2.3's 0x80 0x40 0x20; format flags: grouping
+  // 0x40, compression 0x08, encryption 0x04, unsynchronisation 0x02, data length
+  // indicator 0x01, and their extra bytes come in that order.
+  const std::uint8_t status = static_cast<std::uint8_t>((F1 << 1) & 0xE0);
+  const bool grouped = F2 & 0x40;
+  const bool compressed = F2 & 0x08;
+  const bool encrypted = F2 & 0x04;
+  const bool unsync = (F2 & 0x02) || TagUnsync;
+  const bool hasLength = F2 & 0x01;
+  std::size_t extra = (grouped ? 1 : 0) + (encrypted ? 1 : 0) + (hasLength ? 4 : 0);
+  if (Data.size() < extra) return false;
+  std::size_t q = 0;
+  char group = grouped ? Data[q++] : 0;
+  char method = encrypted ? Data[q++] : 0;
+  std::uint32_t length = 0;
+  if (hasLength) {
+    length = SyncSafe32(reinterpret_cast<const unsigned char*>(Data.data() + q));
+    q += 4;
+  }
+  std::string rest = unsync ? Deunsynchronise(Data.substr(q)) : std::string(Data.substr(q));
+  std::string plain;
+  if (!encrypted && !grouped) {
+    if (compressed) {
+      std::size_t limit = hasLength ? std::min<std::size_t>(length, kMaxFrameOutput) : kMaxFrameOutput;
+      if (!ZlibInflate(rest, limit, plain)) {
+        if (!hasLength) return false;  // cannot be kept in 2.3 form without its size
+        Frame.Opaque = true;
+      }
+    } else {
+      plain = std::move(rest);
+    }
+  } else {
+    Frame.Opaque = true;
+    if (compressed && !hasLength) return false;
+  }
+  if (Frame.Opaque) {
+    // 2.3 order of the extra bytes: decompressed size, encryption method, group.
+    std::string kept;
+    if (compressed) PutBigEndian32(kept, length);
+    if (encrypted) kept.push_back(method);
+    if (grouped) kept.push_back(group);
+    kept += rest;
+    Frame.Flags = static_cast<std::uint16_t>(
+        status | ((compressed ? 0x80 : 0) | (encrypted ? 0x40 : 0) | (grouped ? 0x20 : 0)) << 8);
+    Frame.Body = std::move(kept);
+  } else {
+    Frame.Flags = status;
+    Frame.Body = std::move(plain);
+  }
+  return true;
+}
+
+}  // namespace
+
 void ParseTag(std::string_view tag, ParsedTag& out) {
   out = ParsedTag();
   const auto* bytes = reinterpret_cast<const unsigned char*>(tag.data());
@@ -90,31 +217,12 @@ void ParseTag(std::string_view tag, ParsedTag& out) {
     return;
   }
   std::string bodyStore;
-  std::string_view body = tag.substr(10, h.BodySize);
-  // Before 2.4 the whole tag is unsynchronised; in 2.4 each frame is.
-  bool frameUnsync = false;
-  if (h.Flags & 0x80) {
-    if (h.Version < 4) {
-      bodyStore = Deunsynchronise(body);
-      body = bodyStore;
-    } else {
-      frameUnsync = true;
-    }
-  }
-  std::size_t pos = 0;
-  if (h.Version >= 3 && (h.Flags & 0x40)) {
-    // Extended header: skipped, its frames follow it.
-    if (body.size() < 4) {
-      out.Damaged = true;
-      return;
-    }
-    const auto* p = reinterpret_cast<const unsigned char*>(body.data());
-    std::uint64_t extSize = h.Version == 3 ? 4ull + BigEndian32(p) : SyncSafe32(p);
-    if (extSize < 6 || extSize > body.size()) {
-      out.Damaged = true;
-      return;
-    }
-    pos = static_cast<std::size_t>(extSize);
+  std::string_view body;
+  std::size_t pos;
+  bool frameUnsync;
+  if (!LocateFrames(tag, h, bodyStore, body, pos, frameUnsync)) {
+    out.Damaged = true;
+    return;
   }
 
   const std::size_t idLen = h.Version == 2 ? 3 : 4;
@@ -147,96 +255,14 @@ void ParseTag(std::string_view tag, ParsedTag& out) {
     pos += headLen + static_cast<std::size_t>(size);
 
     RawFrame frame;
+    bool kept;
     if (h.Version == 2) {
-      frame.ID = FrameIDFromV22(id);
-      if (frame.ID.empty()) continue;  // no version 2.3 counterpart: cannot be written
-      if (frame.ID == "APIC") frame.Body = PictureBodyFromV22(data);
-      else if (frame.ID == "LINK") frame.Body = LinkBodyFromV22(data);
-      else frame.Body = std::string(data);
-      if (frame.Body.empty()) continue;
-      out.Frames.push_back(std::move(frame));
-      continue;
-    }
-    frame.ID = std::string(id);
-
-    bool compressed, encrypted, grouped;
-    std::uint8_t status;
-    std::string plain;
-    if (h.Version == 3) {
-      status = f1 & 0xE0;
-      compressed = f2 & 0x80;
-      encrypted = f2 & 0x40;
-      grouped = f2 & 0x20;
-      if (!encrypted && !grouped) {
-        if (compressed) {
-          if (data.size() < 4) continue;
-          std::uint32_t expected = BigEndian32(reinterpret_cast<const unsigned char*>(data.data()));
-          if (!ZlibInflate(data.substr(4), std::min<std::size_t>(expected, kMaxFrameOutput), plain)) {
-            frame.Opaque = true;  // kept as it is
-          }
-        } else {
-          plain = std::string(data);
-        }
-      } else {
-        frame.Opaque = true;
-      }
-      if (frame.Opaque) {
-        frame.Flags = static_cast<std::uint16_t>(status | ((f2 & 0xE0) << 8));
-        frame.Body = std::string(data);
-      } else {
-        frame.Flags = status;
-        frame.Body = std::move(plain);
-      }
+      kept = FrameFromV22(id, data, frame);
     } else {
-      // 2.4: status 0x40 0x20 0x10 are 2.3's 0x80 0x40 0x20; format flags: grouping
-      // 0x40, compression 0x08, encryption 0x04, unsynchronisation 0x02, data length
-      // indicator 0x01, and their extra bytes come in that order.
-      status = static_cast<std::uint8_t>((f1 << 1) & 0xE0);
-      grouped = f2 & 0x40;
-      compressed = f2 & 0x08;
-      encrypted = f2 & 0x04;
-      bool unsync = (f2 & 0x02) || frameUnsync;
-      bool hasLength = f2 & 0x01;
-      std::size_t extra = (grouped ? 1 : 0) + (encrypted ? 1 : 0) + (hasLength ? 4 : 0);
-      if (data.size() < extra) continue;
-      std::size_t q = 0;
-      char group = grouped ? data[q++] : 0;
-      char method = encrypted ? data[q++] : 0;
-      std::uint32_t length = 0;
-      if (hasLength) {
-        length = SyncSafe32(reinterpret_cast<const unsigned char*>(data.data() + q));
-        q += 4;
-      }
-      std::string rest = unsync ? Deunsynchronise(data.substr(q)) : std::string(data.substr(q));
-      if (!encrypted && !grouped) {
-        if (compressed) {
-          std::size_t limit = hasLength ? std::min<std::size_t>(length, kMaxFrameOutput) : kMaxFrameOutput;
-          if (!ZlibInflate(rest, limit, plain)) {
-            if (!hasLength) continue;  // cannot be kept in 2.3 form without its size
-            frame.Opaque = true;
-          }
-        } else {
-          plain = std::move(rest);
-        }
-      } else {
-        frame.Opaque = true;
-        if (compressed && !hasLength) continue;
-      }
-      if (frame.Opaque) {
-        // 2.3 order of the extra bytes: decompressed size, encryption method, group.
-        std::string kept;
-        if (compressed) PutBigEndian32(kept, length);
-        if (encrypted) kept.push_back(method);
-        if (grouped) kept.push_back(group);
-        kept += rest;
-        frame.Flags = static_cast<std::uint16_t>(status | ((compressed ? 0x80 : 0) | (encrypted ? 0x40 : 0) | (grouped ? 0x20 : 0)) << 8);
-        frame.Body = std::move(kept);
-      } else {
-        frame.Flags = status;
-        frame.Body = std::move(plain);
-      }
+      frame.ID = std::string(id);
+      kept = h.Version == 3 ? FrameFromV23(data, f1, f2, frame) : FrameFromV24(data, f1, f2, frameUnsync, frame);
     }
-    if (frame.Body.empty()) continue;
+    if (!kept || frame.Body.empty()) continue;
     out.Frames.push_back(std::move(frame));
   }
 }

@@ -133,6 +133,18 @@ private:
                          const std::string& Path, bool Strict, bool ChangePassword, const std::string& NewPassword,
                          std::string& Log);
   std::uint16_t ReopenMode() const;
+  // The steps of RepairFile. The empty copy "<container>_new" with this container's page
+  // geometry (and key, unless the password changes); raises when it cannot be made.
+  std::unique_ptr<TESingleFileSystem> CreateRepairCopy(const std::string& NewName, bool ChangePassword,
+                                                       const std::string& NewPassword, const std::string& Question,
+                                                       const std::string& Answer);
+  // Copies every live folder and file into Target, logging what is lost; false when the
+  // user cancelled. Raises on a failure that makes the copy useless.
+  bool CopyItemsForRepair(TESingleFileSystem& Target, bool Strict, bool ChangePassword,
+                          const std::string& NewPassword, std::string& Log);
+  // Closes this container, moves it aside, renames the copy into its place and opens it;
+  // on a failed rename the original is put back and reopened, and false is returned.
+  bool SwapInRepairedCopy(const std::string& NewName, bool ChangePassword, const std::string& NewPassword);
 };
 
 bool CheckContainerPassword(const std::string& FileName, const std::string& Password);

@@ -160,6 +160,102 @@ bool TESingleFileSystem::CopyFileForRepair(TESingleFileSystem& Target, std::int3
   return true;
 }
 
+std::unique_ptr<TESingleFileSystem> TESingleFileSystem::CreateRepairCopy(const std::string& NewName,
+                                                                        bool ChangePassword,
+                                                                        const std::string& NewPassword,
+                                                                        const std::string& Question,
+                                                                        const std::string& Answer) {
+  std::unique_ptr<TESingleFileSystem> target;
+  {
+    const std::int32_t savedMin = MinPageSize;
+    if (PFM->Header.PageSize < MinPageSize) MinPageSize = PFM->Header.PageSize;
+    const auto restoreMin = core::OnScopeExit([&] { MinPageSize = savedMin; });
+    target = std::make_unique<TESingleFileSystem>(
+        NewName, ESFS_MODE_CREATE, false, ChangePassword ? NewPassword : Password,
+        ChangePassword ? Question : std::string(), ChangePassword ? Answer : std::string(), PFM->Header.PageSize,
+        PFM->Header.ExtentPageCount, -1);
+  }
+  if (!ChangePassword) {
+    // Both containers share one data key, so copied ciphertext stays readable.
+    std::memcpy(target->PFM->Header.PasswordBlock, PFM->Header.PasswordBlock, sizeof PFM->Header.PasswordBlock);
+    target->PFM->Header.PasswordSet = PFM->Header.PasswordSet;
+    target->PFM->DataKey = PFM->DataKey;
+    target->Password = Password;
+  }
+  target->PFM->SaveHeader();
+  target->DIR->SetDirThreshold(DIR->GetDirThreshold());
+  return target;
+}
+
+bool TESingleFileSystem::CopyItemsForRepair(TESingleFileSystem& Target, bool Strict, bool ChangePassword,
+                                            const std::string& NewPassword, std::string& Log) {
+  ProgressAll = DIR->ItemCount();
+  ProgressDone = 0;
+  for (std::int32_t s = 0; s < DIR->ItemCount(); ++s) {
+    DoProgress(ProgressAll > 0 ? ProgressDone / ProgressAll * 100 : 0);
+    if (Cancel) return false;
+    ProgressDone = s + 1;
+    TDIRItem item;
+    DIR->ReadItem(s, item);
+    if (item.Deleted) continue;
+    std::string path;
+    DIR->GetFullPath(s, path);
+    if (item.IsDirectory) {
+      Target.ForceDirectories(path);
+      if (!Target.DirectoryExists(path)) Log += "Directory " + Quoted(path) + " deleted. " + CRLF;
+      continue;
+    }
+    std::string folder, name;
+    if (SplitPath(path, folder, name) && !folder.empty()) {
+      Target.ForceDirectories(folder);
+      if (!Target.DirectoryExists(folder)) {
+        Log += "Directory " + Quoted(folder) + " deleted. " + CRLF;
+        continue;
+      }
+    }
+    CopyFileForRepair(Target, s, item, path, Strict, ChangePassword, NewPassword, Log);
+  }
+  Target.PFM->Flush();
+  return true;
+}
+
+bool TESingleFileSystem::SwapInRepairedCopy(const std::string& NewName, bool ChangePassword,
+                                            const std::string& NewPassword) {
+  Handles.clear();
+  NextHandle = 0;
+  FreeManagers();
+  PFM.reset();
+  auto reopen = [&] {
+    PFM = std::make_unique<TPageFileManager>(FileName, ReopenMode(), Password, "", "", false, 4096, 8, -1);
+    CreateManagers();
+    ReadOnly = PFM->ReadOnly;
+    Exclusive = PFM->Exclusive;
+    if (!PFM->IsPasswordSet()) Password.clear();
+  };
+  std::string aside;
+  for (int k = 0;; ++k) {
+    aside = FileName + std::to_string(k);
+    if (!esfsos::FileExists(aside)) break;
+  }
+  if (!esfs::RenameContainerFiles(FileName, aside)) {
+    esfs::DeleteContainerFiles(NewName);
+    LastError = ESFS_ERR_RENAME;
+    reopen();
+    return false;
+  }
+  if (!esfs::RenameContainerFiles(NewName, FileName)) {
+    esfs::RenameContainerFiles(aside, FileName);
+    esfs::DeleteContainerFiles(NewName);
+    LastError = ESFS_ERR_RENAME;
+    reopen();
+    return false;
+  }
+  esfs::DeleteContainerFiles(aside);
+  if (ChangePassword) Password = NewPassword;
+  reopen();
+  return true;
+}
+
 bool TESingleFileSystem::RepairFile(std::string& Log, bool Strict, bool ChangePassword,
                                     const std::string& NewPassword, const std::string& Question,
                                     const std::string& Answer) {
@@ -195,24 +291,7 @@ bool TESingleFileSystem::RepairFile(std::string& Log, bool Strict, bool ChangePa
   };
 
   try {
-    {
-      const std::int32_t savedMin = MinPageSize;
-      if (PFM->Header.PageSize < MinPageSize) MinPageSize = PFM->Header.PageSize;
-      const auto restoreMin = core::OnScopeExit([&] { MinPageSize = savedMin; });
-      target = std::make_unique<TESingleFileSystem>(
-          newName, ESFS_MODE_CREATE, false, ChangePassword ? NewPassword : Password,
-          ChangePassword ? Question : std::string(), ChangePassword ? Answer : std::string(),
-          PFM->Header.PageSize, PFM->Header.ExtentPageCount, -1);
-    }
-    if (!ChangePassword) {
-      // Both containers share one data key, so copied ciphertext stays readable.
-      std::memcpy(target->PFM->Header.PasswordBlock, PFM->Header.PasswordBlock, sizeof PFM->Header.PasswordBlock);
-      target->PFM->Header.PasswordSet = PFM->Header.PasswordSet;
-      target->PFM->DataKey = PFM->DataKey;
-      target->Password = Password;
-    }
-    target->PFM->SaveHeader();
-    target->DIR->SetDirThreshold(DIR->GetDirThreshold());
+    target = CreateRepairCopy(newName, ChangePassword, NewPassword, Question, Answer);
   } catch (const std::exception& e) {
     Log += std::string("Critical error occured. Original file restored.") + CRLF + e.what();
     discard();
@@ -228,80 +307,23 @@ bool TESingleFileSystem::RepairFile(std::string& Log, bool Strict, bool ChangePa
     return false;
   }
 
-  ProgressAll = DIR->ItemCount();
-  ProgressDone = 0;
   try {
-    for (std::int32_t s = 0; s < DIR->ItemCount(); ++s) {
-      DoProgress(ProgressAll > 0 ? ProgressDone / ProgressAll * 100 : 0);
-      if (Cancel) {
-        discard();
-        Log += std::string("RepairFile cancelled. Original file restored.") + CRLF;
-        return false;
-      }
-      ProgressDone = s + 1;
-      TDIRItem item;
-      DIR->ReadItem(s, item);
-      if (item.Deleted) continue;
-      std::string path;
-      DIR->GetFullPath(s, path);
-      if (item.IsDirectory) {
-        target->ForceDirectories(path);
-        if (!target->DirectoryExists(path)) Log += "Directory " + Quoted(path) + " deleted. " + CRLF;
-        continue;
-      }
-      std::string folder, name;
-      if (SplitPath(path, folder, name) && !folder.empty()) {
-        target->ForceDirectories(folder);
-        if (!target->DirectoryExists(folder)) {
-          Log += "Directory " + Quoted(folder) + " deleted. " + CRLF;
-          continue;
-        }
-      }
-      CopyFileForRepair(*target, s, item, path, Strict, ChangePassword, NewPassword, Log);
+    if (!CopyItemsForRepair(*target, Strict, ChangePassword, NewPassword, Log)) {
+      discard();
+      Log += std::string("RepairFile cancelled. Original file restored.") + CRLF;
+      return false;
     }
-    target->PFM->Flush();
   } catch (const std::exception& e) {
     Log += std::string("Critical error occured. Original file restored.") + CRLF + e.what();
     // The copy's own reason (why a page could not be written) when it had one.
-    if (target && !target->LastErrorMessage.empty()) Log += std::string(CRLF) + target->LastErrorMessage;
+    if (!target->LastErrorMessage.empty()) Log += std::string(CRLF) + target->LastErrorMessage;
     discard();
     return false;
   }
 
   // The copy is complete: close both, move the old files aside, put the copy in place.
   target.reset();
-  Handles.clear();
-  NextHandle = 0;
-  FreeManagers();
-  PFM.reset();
-  auto reopen = [&] {
-    PFM = std::make_unique<TPageFileManager>(FileName, ReopenMode(), Password, "", "", false, 4096, 8, -1);
-    CreateManagers();
-    ReadOnly = PFM->ReadOnly;
-    Exclusive = PFM->Exclusive;
-    if (!PFM->IsPasswordSet()) Password.clear();
-  };
-  std::string aside;
-  for (int k = 0;; ++k) {
-    aside = FileName + std::to_string(k);
-    if (!esfsos::FileExists(aside)) break;
-  }
-  if (!esfs::RenameContainerFiles(FileName, aside)) {
-    esfs::DeleteContainerFiles(newName);
-    LastError = ESFS_ERR_RENAME;
-    reopen();
-    return false;
-  }
-  if (!esfs::RenameContainerFiles(newName, FileName)) {
-    esfs::RenameContainerFiles(aside, FileName);
-    esfs::DeleteContainerFiles(newName);
-    LastError = ESFS_ERR_RENAME;
-    reopen();
-    return false;
-  }
-  esfs::DeleteContainerFiles(aside);
-  if (ChangePassword) Password = NewPassword;
-  reopen();
+  if (!SwapInRepairedCopy(newName, ChangePassword, NewPassword)) return false;
   DoProgress(100);
   return true;
 }
