@@ -190,6 +190,11 @@ private:
 // ---------------------------------------------------------------------------------
 // Page manager
 
+// Owns the host file and the container header; every other manager reads and writes pages
+// through it. Page operations report by TESFSStatus; creating or opening raises (a wrong
+// password, a damaged header, a locked file); a caller's misuse (a page buffer too small)
+// raises. One thread at a time, as for every manager here: TESingleFileSystem's caller
+// serialises the calls.
 class TPageFileManager {
 public:
   TPageFileManager(const std::string& FileName, std::uint16_t Mode, const std::string& Password,
@@ -279,6 +284,9 @@ private:
 // ---------------------------------------------------------------------------------
 // Free-space maps
 
+// Which pages and extents are free, kept in memory and written back to the PFS, GAM and
+// SGAM pages after every change. Borrows the page manager. GetPages answers false (reason
+// in NoSpace) when the container cannot grow; map pages that fail to read or write raise.
 class TFreeSpaceManager {
 public:
   explicit TFreeSpaceManager(TPageFileManager& PageFileManager);
@@ -352,6 +360,8 @@ struct TESFSSearchRec {
   TESFSFindData FindData;
 };
 
+// The directory in memory: the 512-byte items with a name index and a folder index, and
+// the slots of open searches. Owned by its TDIRManager.
 class TDIRArray {
 public:
   TDIRArray(std::int32_t MaxStep, std::int32_t Step);
@@ -389,6 +399,10 @@ private:
   std::int32_t FindIndexEntry(TIntegerArray& Index, const TDIRItem& Key, bool ByName, std::int32_t ItemNo) const;
 };
 
+// Names, folders and passwords of the container's files, written through to the directory
+// pages. Borrows the page and free-space managers. Operations that find a name answer -1
+// or false when it is missing; a failure to get a directory page leaves ESFS_ERR_NO_SPACE in
+// LastError; a directory page that cannot be read or written raises.
 class TDIRManager {
 public:
   TDIRManager(TPageFileManager& PageFileManager, TFreeSpaceManager& FreeSpaceManager);
@@ -452,6 +466,10 @@ void ClearItem(TDIRItem& Item);
 // ---------------------------------------------------------------------------------
 // File page maps
 
+// Which data pages hold each file, from its chain of map pages, with a cache of recently used
+// files' lists. Borrows the page and free-space managers; changes the caller's copy of a
+// directory item (FirstMapPageNo), which the caller writes back. Growth answers false with
+// the reason in LastError; a map chain that points outside the container raises.
 class TUserFilePageMapManager {
 public:
   TUserFilePageMapManager(TPageFileManager& PageFileManager, TFreeSpaceManager& FreeSpaceManager);

@@ -87,7 +87,9 @@ public:
   std::unique_ptr<TMemoryStream> Stream;  // nil while closed
 };
 
-// The logical stream of a container over its chain of part files.
+// The logical stream of a container over its chain of part files. Owns its parts. Open,
+// RenameFile and DeleteFiles answer false for an unusable part; reads and writes past what
+// the parts hold raise (see the texts in the sources). One thread at a time.
 class TESFSHugeFile {
 public:
   TESFSHugeFile(std::string FileName, bool ReadOnly, bool Exclusive, bool InMemory,

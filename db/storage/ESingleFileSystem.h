@@ -33,6 +33,7 @@ public:
   using Exception::Exception;
 };
 
+// What a numbered handle of TESingleFileSystem stands for.
 struct TUserFileHandle {
   std::int32_t ItemNo = -1;
   std::int64_t Position = 0;
@@ -52,9 +53,19 @@ using TESFSInputQuery =
     std::function<bool(const std::string& Caption, const std::string& Prompt, std::string& Value)>;
 void SetESFSInputQuery(TESFSInputQuery Query);
 
+// Threads: one container object is used by one thread at a time (the table engine holds
+// its manager's lock around every call); nothing here locks. Ownership: the object owns
+// its managers and every handle it hands out; handles are plain numbers, valid until
+// FileClose or the object's end. Errors: calls that answer with a number return a
+// negative ESFS code and leave it in LastError; bool calls answer false; LastErrorMessage
+// carries the engine's reason when there was one. Only the constructor, damage found while
+// reading the directory or maps, and a caller's misuse raise.
 class TESingleFileSystem : public TObject {
 public:
-  // Mode ESFS_MODE_CREATE creates the container, any other value opens it.
+  // Mode ESFS_MODE_CREATE creates the container, any other value opens it (access in
+  // bits 0-1, 0x10 exclusive). Raises EESFSInvalidPassword for a wrong password and
+  // Exception for a missing, damaged or locked file; a write left torn by a killed
+  // process is put right from the page journal first.
   TESingleFileSystem(const std::string& FileName, std::uint16_t Mode, bool InMemory, const std::string& Password,
                      const std::string& Question, const std::string& Answer, std::int32_t PageSize,
                      std::int32_t ExtentPageCount, std::int64_t MaxPartSize = -1);
@@ -64,29 +75,61 @@ public:
   std::string ClassName() const override { return "TESingleFileSystem"; }
 
   bool IsPasswordProtected() const;
+  // Bytes of the host file, part headers excluded.
   std::int64_t GetContainerSize() const;
+  // Copies every readable folder and file into a fresh container and puts it in place of
+  // this one (optionally under a new password). Strict stops a file at its first bad page;
+  // otherwise bad pages become zeros. False, with the original untouched and the reason in
+  // Log (or LastError ESFS_ERR_NO_BUFFER, ESFS_ERR_RENAME), when the copy cannot be made,
+  // the disk is short of space, OnProgress cancelled, or the container is read-only or in
+  // memory. Every handle is closed either way.
   bool RepairFile(std::string& Log, bool Strict, bool ChangePassword, const std::string& NewPassword,
                   const std::string& Question, const std::string& Answer);
+  // RepairFile keeping the password.
   bool Rebuild(std::string& Log, bool Strict);
   // Walks the directory, every file's page maps and pages and the free-space maps;
   // false with the findings in Log when anything disagrees (a repair then cleans up).
   bool CheckContainer(std::string& Log);
 
+  // A handle (0 or more) to the file at Path; ESFS_MODE_CREATE creates it first (see
+  // CreateFile). A file with its own password asks OnPassword (or the input query) until
+  // the password fits or the user cancels. -1 when the file is missing, cannot be created
+  // or the password was refused.
   std::int32_t FileOpen(const std::string& Path, std::uint16_t Mode, const std::string& Password = std::string(),
                         const std::string& Question = std::string(), const std::string& Answer = std::string());
+  // Creates the file (replacing a closed file of that name); its item number, or a
+  // negative code: ESFS_ERR_READ_ONLY, ESFS_ERR_IS_FOLDER, ESFS_ERR_FILE_OPEN (open
+  // elsewhere), ESFS_ERR_NO_SPACE (after OnDiskFull). No handle is opened.
   std::int32_t CreateFile(const std::string& Path, const std::string& Password = std::string(),
                           const std::string& Question = std::string(), const std::string& Answer = std::string());
+  // Unknown handles are ignored.
   void FileClose(std::int32_t Handle);
+  // Bytes read from the handle's position (it advances by them): fewer than Count at the
+  // end of the file or when a page fails (its code in LastError); 0 for a bad handle.
   std::int32_t FileRead(std::int32_t Handle, void* Buffer, std::int32_t Count);
+  // Bytes written at the handle's position, growing the file as needed; 0 with
+  // ESFS_ERR_READ_ONLY or ESFS_ERR_NO_SPACE (after OnDiskFull), fewer when a page write
+  // failed (its code in LastError).
   std::int32_t FileWrite(std::int32_t Handle, const void* Buffer, std::int32_t Count);
+  // Origin 0 start, 1 current, 2 end. The new position (past the end is allowed); -1 for a
+  // position before the start, which is refused; 0 for a bad handle.
   std::int64_t FileSeek(std::int32_t Handle, int Origin, std::int64_t Offset);
+  // The new size, which also becomes the position; a negative code otherwise
+  // (ESFS_ERR_INVALID_HANDLE, ESFS_ERR_READ_ONLY, ESFS_ERR_NO_SPACE, -1 for a negative size).
   std::int64_t FileSetSize(std::int32_t Handle, std::int64_t Size);
+  // Flushes the whole container's host file.
   void FileFlush(std::int32_t Handle);
+  // False when read-only, missing, open, or a folder that still holds items.
   bool DeleteFile(const std::string& Path);
+  // False when read-only, missing, open, or the new name is taken.
   bool RenameFile(const std::string& OldPath, const std::string& NewPath);
   bool FileExists(const std::string& Path);
+  // Makes every missing folder of Path; false (code in LastError) when one cannot be made.
   bool ForceDirectories(const std::string& Path);
   bool DirectoryExists(const std::string& Path);
+  // Searches the items of a folder by mask, as the platform's FindFirst/FindNext do: 0 with
+  // SearchRec filled; -5 when nothing (more) matches, -2 for a missing folder. FindFirst
+  // takes a search slot even when it finds nothing, so FindClose always follows it.
   std::int32_t FindFirst(const std::string& Path, std::int32_t Attr, TESFSSearchRec& SearchRec);
   std::int32_t FindNext(TESFSSearchRec& SearchRec);
   void FindClose(TESFSSearchRec& SearchRec);
