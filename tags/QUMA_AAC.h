@@ -21,6 +21,9 @@ extern const char* const AAC_HEADER_TYPE[3];
 extern const char* const AAC_PROFILE[5];
 extern const std::uint32_t AAC_SAMPLE_RATE[16];
 
+// Contract shared by the stream readers: ReadFromFile/ReadFromStream answer false for a
+// file that is not of this format or is too damaged to read, never raise, and bound every
+// count they take from the file. An object belongs to one thread at a time.
 class TAACfile {
 public:
   TAACfile();

@@ -86,6 +86,10 @@ struct TAPE2Footer {
   bool IsTag() const;
 };
 
+// Contract shared by the tag classes: loads and saves report failure by result and never
+// raise. Rewrites that cannot be done in place go through a temporary copy renamed over
+// the original, so a failure never leaves half a file. Text members are UTF-8. An object
+// belongs to one thread at a time; separate objects may work on separate threads.
 class TDAPEv2 {
 public:
   TDAPEv2();

@@ -7,6 +7,9 @@
 
 class TStream;
 
+// Contract shared by the stream readers: ReadFromFile/ReadFromStream answer false for a
+// file that is not of this format or is too damaged to read, never raise, and bound every
+// count they take from the file. An object belongs to one thread at a time.
 class TFLACfile {
 public:
   TFLACfile();

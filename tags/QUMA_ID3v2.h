@@ -58,6 +58,10 @@ private:
   std::vector<std::unique_ptr<TFrameItem_ID3v2>> FItems;
 };
 
+// Contract shared by the tag classes: loads and saves report failure by result and never
+// raise. Rewrites that cannot be done in place go through a temporary copy renamed over
+// the original, so a failure never leaves half a file. Text members are UTF-8. An object
+// belongs to one thread at a time; separate objects may work on separate threads.
 class TDID3v2 {
 public:
   TDID3v2();

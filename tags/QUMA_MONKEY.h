@@ -10,6 +10,9 @@ class TStream;
 extern const char* const MONKEY_COMPRESSION[6];
 extern const char* const MONKEY_MODE[3];
 
+// Contract shared by the stream readers: ReadFromFile/ReadFromStream answer false for a
+// file that is not of this format or is too damaged to read, never raise, and bound every
+// count they take from the file. An object belongs to one thread at a time.
 class TMonkeyFile {
 public:
   TMonkeyFile();

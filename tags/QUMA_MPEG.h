@@ -95,6 +95,9 @@ MpegFrameHeader FindFrame(const std::uint8_t* window, std::size_t size, VBRData&
 std::string FindEncoderSignature(const std::uint8_t* window, std::size_t size, std::uint16_t frameSize);
 }  // namespace mpeg
 
+// Contract shared by the stream readers: ReadFromFile/ReadFromStream answer false for a
+// file that is not of this format or is too damaged to read, never raise, and bound every
+// count they take from the file. An object belongs to one thread at a time.
 class TMPEGaudio {
 public:
   TMPEGaudio();

@@ -14,6 +14,9 @@ constexpr std::uint8_t MPP_CM_JOINT_STEREO = 2;
 extern const char* const MPP_MODE[3];
 extern const char* const MPP_PROFILE[6];
 
+// Contract shared by the stream readers: ReadFromFile/ReadFromStream answer false for a
+// file that is not of this format or is too damaged to read, never raise, and bound every
+// count they take from the file. An object belongs to one thread at a time.
 class TMPEGplus {
 public:
   TMPEGplus();

@@ -8,6 +8,10 @@
 
 #include "tags/QUMA_WMA_INFO.h"
 
+// Contract shared by the tag classes: loads and saves report failure by result and never
+// raise. Rewrites that cannot be done in place go through a temporary copy renamed over
+// the original, so a failure never leaves half a file. Text members are UTF-8. An object
+// belongs to one thread at a time; separate objects may work on separate threads.
 class TWMAFile {
 public:
   TWMAFile() { Clear(); }
