@@ -287,7 +287,9 @@ void TaaRecordsArray::EnsureCurrentPage(std::int64_t TableRecordCount) {
   CurrentPage = slot;
 }
 
-void TaaRecordsArray::LoadIntoSlot(std::int32_t Slot, std::int32_t PageNo, std::int64_t TableRecordCount,
+// LoadIntoSlot, TakeSlot and MoveIndexEntry are inlined into the read that misses: their
+// calls cost a tenth of a one-record page's read.
+[[gnu::always_inline]] inline void TaaRecordsArray::LoadIntoSlot(std::int32_t Slot, std::int32_t PageNo, std::int64_t TableRecordCount,
                                    const std::uint8_t* Held) {
   TRecordsPage& page = *Pages[std::size_t(Slot)];
   TQorDataManager& dm = *DataManager;
@@ -370,7 +372,7 @@ std::int32_t TaaRecordsArray::ChooseSlot(DWORD Now, bool& Free) {
   return chosen;
 }
 
-std::int32_t TaaRecordsArray::TakeSlot(std::int32_t Slot, bool Free, std::int32_t PageNo, DWORD Now,
+[[gnu::always_inline]] inline std::int32_t TaaRecordsArray::TakeSlot(std::int32_t Slot, bool Free, std::int32_t PageNo, DWORD Now,
                                       std::int32_t Below) {
   if (Free && !Pages[std::size_t(Slot)]) {
     // A page created now means a free slot less: the next choice takes a pass again.
@@ -401,7 +403,7 @@ std::int32_t TaaRecordsArray::TakeSlot(std::int32_t Slot, bool Free, std::int32_
   return Slot;
 }
 
-std::int32_t TaaRecordsArray::MoveIndexEntry(std::int32_t At, std::int32_t Below, std::int32_t PageNo,
+[[gnu::always_inline]] inline std::int32_t TaaRecordsArray::MoveIndexEntry(std::int32_t At, std::int32_t Below, std::int32_t PageNo,
                                              std::int32_t Slot) {
   // The entry at At takes the new key and moves to its sorted place, the entries between
   // sliding by one: what a delete and an add would leave, without touching the entries
