@@ -4,6 +4,7 @@
 #include "platform/gui/DesktopTransfer.h"
 #include "platform/ole/DesktopFormats.h"
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
@@ -88,6 +89,37 @@ struct DesktopDragState {
 DesktopDragState& IncomingDragState() {
   static auto* s = new DesktopDragState;
   return *s;
+}
+
+// One drag cursor, 32 x 32 with its hot spot at the arrow's tip: the arrow, and below it
+// a box holding Symbol (9 rows of 9; "X" black, "." white), or no box at all.
+HCURSOR MakeDragCursor(const char* const* Symbol) {
+  static const char* const arrow[] = {
+      "X",          "XX",         "X.X",        "X..X",       "X...X",      "X....X",     "X.....X",
+      "X......X",   "X.......X",  "X........X", "X.....XXXXX", "X..X..X",   "X.X X..X",   "XX  X..X",
+      "X    X..X",  "     X..X",  "      X..X", "      X..X", "       XX",
+  };
+  constexpr int size = 32, stride = size / 8;
+  std::uint8_t andPlane[size * stride], xorPlane[size * stride];
+  std::memset(andPlane, 0xFF, sizeof andPlane);  // transparent where nothing is drawn
+  std::memset(xorPlane, 0, sizeof xorPlane);
+  auto put = [&](int x, int y, char c) {
+    if (c != 'X' && c != '.') return;
+    const std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> (x % 8));
+    andPlane[y * stride + x / 8] &= static_cast<std::uint8_t>(~bit);
+    if (c == '.') xorPlane[y * stride + x / 8] |= bit;
+  };
+  for (int y = 0; y < static_cast<int>(sizeof arrow / sizeof *arrow); ++y)
+    for (int x = 0; arrow[y][x]; ++x) put(x, y, arrow[y][x]);
+  if (Symbol) {
+    constexpr int left = 13, top = 19, side = 11;  // the box, its border included
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        const bool border = x == 0 || y == 0 || x == side - 1 || y == side - 1;
+        put(left + x, top + y, border ? 'X' : Symbol[y - 1][x - 1] == 'X' ? 'X' : '.');
+      }
+  }
+  return CreateCursor(nullptr, 0, 0, size, size, andPlane, xorPlane);
 }
 
 unsigned OneAction(DWORD effect, unsigned allowed) {
@@ -224,9 +256,7 @@ class DragTracker {
  private:
   DWORD Mask(DWORD e) const { return (e & (Ok | DROPEFFECT_SCROLL)); }
   void Feedback() {
-    if (Source->GiveFeedback(Effect) != DRAGDROP_S_USEDEFAULTCURSORS) return;
-    // The standard cursors: a "no" sign where nothing can be done, the arrow otherwise.
-    SetCursor(LoadCursorA(nullptr, (Effect & ~DROPEFFECT_SCROLL) ? IDC_ARROW : IDC_NO));
+    if (Source->GiveFeedback(Effect) == DRAGDROP_S_USEDEFAULTCURSORS) SetCursor(DragEffectCursor(Effect));
   }
 
   IDataObject* Data;
@@ -247,6 +277,29 @@ bool IsKeyMessage(UINT m) {
 }
 
 }  // namespace
+
+HCURSOR DragEffectCursor(DWORD effect) {
+  static const char* const copy[] = {".........", "....X....", "....X....", "....X....", ".XXXXXXX.",
+                                     "....X....", "....X....", "....X....", "........."};
+  static const char* const move[] = {".........", ".........", ".........", ".........", ".........",
+                                     ".........", ".........", ".........", "........."};
+  static const char* const link[] = {".........", "....XXXX.", ".....XXX.", "....X.XX.", "...X...X.",
+                                     "..X......", "..X......", "..XX.....", "........."};
+  struct Cursors {
+    HCURSOR Copy = MakeDragCursor(copy), Move = MakeDragCursor(move), Link = MakeDragCursor(link);
+  };
+  static const Cursors* cursors = new Cursors;
+  switch (OneAction(effect, DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK)) {
+    case DROPEFFECT_MOVE:
+      return cursors->Move;
+    case DROPEFFECT_COPY:
+      return cursors->Copy;
+    case DROPEFFECT_LINK:
+      return cursors->Link;
+    default:
+      return LoadCursorA(nullptr, IDC_NO);
+  }
+}
 
 HRESULT RegisterDragDrop(HWND hwnd, IDropTarget* target) {
   ConnectDesktopClipboard();

@@ -54,6 +54,13 @@ HRESULT RegisterDragDrop(HWND hwnd, IDropTarget* target);
 // DRAGDROP_E_NOTREGISTERED when the window has no target.
 HRESULT RevokeDragDrop(HWND hwnd);
 
+// The cursor a drag shows for a target's effect when the source's GiveFeedback asks for
+// the defaults: the "no" sign for none, else the arrow with a box (move), with a plus in
+// the box (copy) or with a bent arrow in it (link). Of several effects, move shows before
+// copy and copy before link, as a drop chooses; the scroll bit does not change it. The
+// cursors live as long as the program.
+HCURSOR DragEffectCursor(DWORD effect);
+
 // Runs the drag until the source drops or cancels; the mouse is captured and the
 // thread's other messages (paints, timers) keep being dispatched. The targets are the
 // registered windows under the pointer (a window without a target passes the drag to

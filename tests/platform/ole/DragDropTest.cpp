@@ -10,6 +10,7 @@
 #include "platform/ole/DesktopFormats.h"
 #include "platform/ole/DragDrop.h"
 #include "platform/ole/DropFiles.h"
+#include "tests/platform/gui/Golden.h"
 
 namespace {
 
@@ -355,4 +356,102 @@ TEST_F(DragDrop, ADragBegunAfterAnotherEndedDropsWhereThePointerIs) {
   EXPECT_EQ(second, DROPEFFECT_MOVE);
   EXPECT_EQ(TB->Dropped, kPayload);
   EXPECT_EQ(DragLog(), (std::vector<std::string>{"ask:-", "B:enter:-:2", "B:drop:-:2"}));
+}
+
+namespace {
+
+// Answers by the keys: Ctrl copies, Ctrl+Shift links, Shift refuses, none moves (and
+// asks for scrolling, which changes no cursor).
+class EffectByKeysTarget final : public ComObject<IDropTarget> {
+ public:
+  HRESULT DragEnter(IDataObject*, DWORD keys, POINTL, DWORD* effect) override { return Answer(keys, effect); }
+  HRESULT DragOver(DWORD keys, POINTL, DWORD* effect) override { return Answer(keys, effect); }
+  HRESULT DragLeave() override { return S_OK; }
+  HRESULT Drop(IDataObject*, DWORD keys, POINTL, DWORD* effect) override { return Answer(keys, effect); }
+
+ private:
+  static HRESULT Answer(DWORD keys, DWORD* effect) {
+    const bool ctrl = keys & MK_CONTROL, shift = keys & MK_SHIFT;
+    const DWORD want = ctrl && shift ? DROPEFFECT_LINK : ctrl ? DROPEFFECT_COPY : shift ? DROPEFFECT_NONE : DROPEFFECT_MOVE;
+    *effect = (*effect & want) | (want == DROPEFFECT_MOVE ? DROPEFFECT_SCROLL : 0);
+    return S_OK;
+  }
+};
+
+// Asks for the default cursors and notes each effect with the cursor shown when it came.
+class FeedbackSource final : public ComObject<IDropSource> {
+ public:
+  std::vector<std::pair<DWORD, HCURSOR>> Seen;
+  HRESULT QueryContinueDrag(BOOL escape, DWORD keys) override {
+    return escape ? DRAGDROP_S_CANCEL : (keys & MK_LBUTTON) ? S_OK : DRAGDROP_S_DROP;
+  }
+  HRESULT GiveFeedback(DWORD effect) override {
+    Seen.emplace_back(effect, GetCursor());
+    return DRAGDROP_S_USEDEFAULTCURSORS;
+  }
+};
+
+}  // namespace
+
+TEST_F(DragDrop, DefaultCursorsShowTheTargetsEffect) {
+  ASSERT_EQ(RevokeDragDrop(B), S_OK);
+  auto target = ComPtr<IDropTarget>::Adopt(new EffectByKeysTarget);
+  ASSERT_EQ(RegisterDragDrop(B, target.Get()), S_OK);
+  windriver::MouseDown(A, {10, 10});
+  windriver::Pump();
+  windriver::MouseMove(B, {30, 30});
+  windriver::MouseMove(B, {31, 31}, MK_CONTROL);
+  windriver::MouseMove(B, {32, 32}, MK_CONTROL | MK_SHIFT);
+  windriver::MouseMove(B, {33, 33}, MK_SHIFT);
+  windriver::MouseMove(B, {34, 34});
+  windriver::KeyDown(B, VK_ESCAPE);
+  const HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+  SetCursor(arrow);
+  auto data = ComPtr<IDataObject>::Adopt(new DragTestData);
+  auto source = ComPtr<FeedbackSource>::Adopt(new FeedbackSource);
+  DWORD effect = 0;
+  const DWORD all = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+  EXPECT_EQ(DoDragDrop(data.Get(), source.Get(), all, &effect), DRAGDROP_S_CANCEL);
+  windriver::KeyUp(B, VK_ESCAPE);
+  windriver::MouseUp(B, {34, 34});
+  windriver::Pump();
+
+  const DWORD move = DROPEFFECT_MOVE | DROPEFFECT_SCROLL;
+  std::vector<DWORD> effects;
+  for (const auto& [e, cursor] : source->Seen) effects.push_back(e);
+  // Over A (its target moves), then B by the keys.
+  EXPECT_EQ(effects, (std::vector<DWORD>{DROPEFFECT_MOVE, move, DROPEFFECT_COPY, DROPEFFECT_LINK,
+                                         DROPEFFECT_NONE, move}));
+  // Each answer's cursor is on screen by the next one, and after the drag.
+  HCURSOR expected = arrow;
+  for (const auto& [e, cursor] : source->Seen) {
+    EXPECT_EQ(cursor, expected) << "before effect " << e;
+    expected = DragEffectCursor(e);
+  }
+  EXPECT_EQ(GetCursor(), expected);
+
+  EXPECT_EQ(DragEffectCursor(DROPEFFECT_NONE), LoadCursorA(nullptr, IDC_NO));
+  EXPECT_EQ(DragEffectCursor(DROPEFFECT_SCROLL), LoadCursorA(nullptr, IDC_NO));
+  EXPECT_EQ(DragEffectCursor(move), DragEffectCursor(DROPEFFECT_MOVE));
+  EXPECT_EQ(DragEffectCursor(DROPEFFECT_COPY | DROPEFFECT_MOVE), DragEffectCursor(DROPEFFECT_MOVE));
+  EXPECT_EQ(DragEffectCursor(DROPEFFECT_COPY | DROPEFFECT_LINK), DragEffectCursor(DROPEFFECT_COPY));
+  const std::vector<HCURSOR> kinds = {DragEffectCursor(DROPEFFECT_COPY), DragEffectCursor(DROPEFFECT_MOVE),
+                                      DragEffectCursor(DROPEFFECT_LINK), LoadCursorA(nullptr, IDC_NO), arrow};
+  for (size_t i = 0; i < kinds.size(); ++i)
+    for (size_t j = i + 1; j < kinds.size(); ++j) EXPECT_NE(kinds[i], kinds[j]) << i << " " << j;
+
+  // The three cursors as drawn, hot spot at the arrow's tip.
+  goldens::Canvas canvas(3 * 40, 40, RGB(0x80, 0x80, 0xC0));
+  int x = 4;
+  for (DWORD e : {DROPEFFECT_COPY, DROPEFFECT_MOVE, DROPEFFECT_LINK}) {
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(DragEffectCursor(e), &info));
+    EXPECT_EQ(info.xHotspot, 0u);
+    EXPECT_EQ(info.yHotspot, 0u);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    DrawIconEx(canvas.dc(), x, 4, DragEffectCursor(e), 32, 32, 0, nullptr, DI_NORMAL);
+    x += 40;
+  }
+  EXPECT_TRUE(goldens::Matches(canvas.bitmap(), "ole_drag_cursors"));
 }
