@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,13 @@ DesktopDragState& IncomingDragState() {
   return *s;
 }
 
+// The data object of our own drag while it goes on over other programs: when it comes
+// back over our windows, their targets get it rather than its MIME copy.
+IDataObject*& OutgoingData() {
+  static IDataObject* data = nullptr;
+  return data;
+}
+
 // One drag cursor, 32 x 32 with its hot spot at the arrow's tip: the arrow, and below it
 // a box holding Symbol (9 rows of 9; "X" black, "." white), or no box at all.
 HCURSOR MakeDragCursor(const char* const* Symbol) {
@@ -142,8 +151,12 @@ unsigned HandleDesktopDrag(const desktop::IncomingDrag& d) {
     s.Data.Reset();
     return 0;
   }
-  if (d.Stage == desktop::DragStage::Enter || !s.Data)
-    s.Data = ComPtr<IDataObject>::Adopt(CreateBlockDataObject(FormatsFromDesktop(d.Types, d.Read)));
+  if (d.Stage == desktop::DragStage::Enter || !s.Data) {
+    if (IDataObject* ours = OutgoingData())
+      s.Data = ComPtr<IDataObject>(ours);
+    else
+      s.Data = ComPtr<IDataObject>::Adopt(CreateBlockDataObject(FormatsFromDesktop(d.Types, d.Read)));
+  }
   POINT screen{static_cast<LONG>(d.X), static_cast<LONG>(d.Y)};
   POINTL pt{screen.x, screen.y};
   DWORD keys = d.Keys | (GetKeyState(VK_MENU) < 0 ? MK_ALT : 0);
@@ -269,6 +282,49 @@ class DragTracker {
   POINTL Pt;
 };
 
+// The rest of a drag whose pointer left all of our windows with a button held, run by the
+// window system over other programs: the data object's global-memory formats are offered
+// as MIME types, each rendered from the object when a program asks for it. Answers the
+// effect the program took (none for a cancel).
+DWORD DragOverDesktop(IDataObject* data, DWORD ok) {
+  std::vector<UINT> formats;
+  ComPtr<IEnumFORMATETC> e;
+  if (SUCCEEDED(data->EnumFormatEtc(DATADIR_GET, e.Put())) && e) {
+    FORMATETC f;
+    ULONG got = 0;
+    while (e->Next(1, &f, &got) == S_OK && got == 1)
+      if (f.tymed & TYMED_HGLOBAL) formats.push_back(f.cfFormat);
+  }
+  const std::map<std::string, std::vector<UINT>> types = DesktopTypesOf(formats);
+  desktop::OutgoingDrag drag;
+  for (const auto& [type, from] : types) drag.Types.push_back(type);
+  drag.Actions = ok & (DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK);
+  drag.Render = [&](const std::string& type) -> std::optional<std::string> {
+    auto it = types.find(type);
+    if (it == types.end()) return std::nullopt;
+    std::map<UINT, std::string> blocks;
+    for (UINT format : it->second) {
+      FORMATETC f;
+      f.cfFormat = static_cast<CLIPFORMAT>(format);
+      STGMEDIUM m;
+      if (FAILED(data->GetData(&f, &m))) continue;
+      if (m.tymed == TYMED_HGLOBAL && m.hGlobal) {
+        if (const void* p = GlobalLock(m.hGlobal)) blocks[format].assign(static_cast<const char*>(p), GlobalSize(m.hGlobal));
+        GlobalUnlock(m.hGlobal);
+      }
+      ReleaseStgMedium(&m);
+    }
+    auto offer = DesktopOfferOf(blocks);
+    auto bytes = offer.find(type);
+    if (bytes == offer.end()) return std::nullopt;
+    return std::move(bytes->second);
+  };
+  IDataObject* outer = std::exchange(OutgoingData(), data);
+  const DWORD taken = desktop::RunDesktopDrag(drag) & drag.Actions;
+  OutgoingData() = outer;
+  return taken;
+}
+
 bool IsMouseMessage(UINT m) {
   return (m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) || (m >= WM_NCMOUSEMOVE && m <= 0x00AD);
 }
@@ -354,6 +410,8 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWOR
   HRESULT answer = tracker.Ask(false, keys);
   if (answer == S_OK || answer == DRAGDROP_S_DROP) tracker.Move(pt, keys);
 
+  bool overDesktop = false;
+  DWORD desktopEffect = DROPEFFECT_NONE;
   while (answer == S_OK) {
     MSG msg;
     BOOL got = GetMessageA(&msg, nullptr, 0, 0);
@@ -381,7 +439,18 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWOR
         }
       }
       keys = now;
-      if (msg.message != WM_MOUSEWHEEL && msg.message != WM_MOUSEHWHEEL) tracker.Move(screen, keys);
+      if (msg.message == WM_MOUSEWHEEL || msg.message == WM_MOUSEHWHEEL) continue;
+      if ((keys & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) && !WindowFromPoint(screen) &&
+          desktop::DesktopDragsAvailable()) {
+        // Out of all our windows: other programs' turn. Our targets hear a leave, and
+        // the drag ends as the window system's drag ends.
+        tracker.LeaveTarget();
+        desktopEffect = DragOverDesktop(data, okEffects);
+        answer = desktopEffect ? DRAGDROP_S_DROP : DRAGDROP_S_CANCEL;
+        overDesktop = true;
+        break;
+      }
+      tracker.Move(screen, keys);
     } else if (IsKeyMessage(msg.message)) {
       DWORD now = DragKeyState();
       bool escape = (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) && msg.wParam == VK_ESCAPE;
@@ -400,7 +469,10 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWOR
   }
 
   HRESULT result;
-  if (answer == DRAGDROP_S_DROP) {
+  if (overDesktop) {
+    *effect = desktopEffect;
+    result = answer;
+  } else if (answer == DRAGDROP_S_DROP) {
     *effect = tracker.Drop();
     result = DRAGDROP_S_DROP;
   } else {
