@@ -69,7 +69,10 @@ class Target final : public ComObject<IDropTarget> {
   explicit Target(std::string file) : File(std::move(file)) {}
   bool Done = false;
   HRESULT DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) override { return Take(effect); }
-  HRESULT DragOver(DWORD, POINTL, DWORD* effect) override { return Take(effect); }
+  HRESULT DragOver(DWORD, POINTL, DWORD* effect) override {
+    std::ofstream(Over()) << "over\n";
+    return Take(effect);
+  }
   HRESULT DragLeave() override { return S_OK; }
   HRESULT Drop(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
     std::ofstream out(File, std::ios::binary);
@@ -99,6 +102,8 @@ class Target final : public ComObject<IDropTarget> {
     Done = true;
     return Take(effect);
   }
+  // The pointer lets go only once the drag has reached this target.
+  std::string Over() const { return File + ".over"; }
 
  private:
   static HRESULT Take(DWORD* effect) {
@@ -149,12 +154,13 @@ int main(int argc, char** argv) {
     return Fail("the target did not start");
   }
 
-  // Press in the source, leave it, cross the gap and come up over the target.
+  // Press in the source, leave it once its drag runs, cross the gap and come up over
+  // the target once the target has heard the drag there.
   std::atomic<int> pointerStatus{-1};
   std::thread pointer([&] {
-    std::string steps = "'move 120 90' 'wait 300' down 'wait 300'";
+    std::string steps = "'move 120 90' 'wait 200' down 'until " + file + ".dragging' 'wait 200'";
     for (int x = 140; x <= 800; x += 30) steps += " 'move " + std::to_string(x) + " 90'";
-    steps += " 'wait 400' up 'wait 300'";
+    steps += " 'until " + file + ".over' 'move 805 92' 'wait 300' up 'wait 300'";
     pointerStatus = std::system((std::string("python3 ") + POINTER_SCRIPT + " " + steps).c_str());
   });
   for (int i = 0; i < 200 && !gPressed; ++i) windriver::PumpFor(25);
@@ -168,6 +174,7 @@ int main(int argc, char** argv) {
       {{CF_UNICODETEXT, Wide(kText)}, {RegisterClipboardFormatA("Grove Tree Data"), Rows()}, {CF_HDROP, dropBytes}}));
   if (gPressed) {
     auto source = ComPtr<IDropSource>::Adopt(new Source);
+    std::ofstream(file + ".dragging") << "dragging\n";
     hr = DoDragDrop(data.Get(), source.Get(), DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect);
   }
   pointer.join();
@@ -177,7 +184,7 @@ int main(int argc, char** argv) {
   std::stringstream got;
   got << in.rdbuf();
   std::remove(file.c_str());
-  std::remove((file + ".ready").c_str());
+  for (const char* mark : {".ready", ".dragging", ".over"}) std::remove((file + mark).c_str());
   if (pointerStatus != 0) return Fail("the pointer could not be moved (python3 and libXtst are needed)");
   if (!gPressed) return Fail("the source never saw the button go down");
   if (targetStatus != 0) return Fail("the target failed");

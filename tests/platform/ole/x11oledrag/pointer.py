@@ -1,6 +1,9 @@
 # Moves the X pointer through the given steps with the XTest extension, as a person
-# would: "move X Y", "down", "up", "wait MS". Used by x11oledrag under Xvfb.
+# would: "move X Y", "down", "up", "wait MS", and "until PATH" (waits, at most 20 s,
+# for the file to appear: the programs say when they are ready for the next step).
+# Used by x11oledrag under Xvfb.
 import ctypes
+import os
 import sys
 import time
 
@@ -26,6 +29,14 @@ for step in sys.argv[1:]:
         x11.XFlush(display)
         time.sleep(int(word[1]) / 1000.0)
         continue
+    elif word[0] == "until":
+        x11.XFlush(display)
+        deadline = time.time() + 20
+        while not os.path.exists(word[1]):
+            if time.time() > deadline:
+                sys.exit("pointer.py: " + word[1] + " did not appear")
+            time.sleep(0.02)
+        continue
     x11.XFlush(display)
-    time.sleep(0.03)
+    time.sleep(0.05)
 x11.XCloseDisplay(display)
