@@ -67,4 +67,9 @@ HCURSOR DragEffectCursor(DWORD effect);
 // its nearest registered ancestor). Answers DRAGDROP_S_DROP with the effect the target's
 // Drop gave, DRAGDROP_S_CANCEL with DROPEFFECT_NONE, or the source's error. A drag begun
 // with no button down asks the source at once, so the usual answer drops straight away.
+// A pointer that leaves all of our windows with a button held hands the drag to the
+// window system where it has drags (desktop::RunDesktopDrag): other programs see the
+// formats as MIME types, rendered when they read them; the source is not asked again
+// (the window system's keys and cursors rule) and the answer is the action the program
+// took, or DRAGDROP_S_CANCEL.
 HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWORD* effect);
