@@ -55,6 +55,20 @@ std::int64_t AvailablePhysicalMemory() {
 }  // namespace
 
 // ---------------------------------------------------------------------------------
+// TRecordDivisor
+
+void TRecordDivisor::Set(std::int32_t D) {
+  Divisor = std::max(D, 1);
+  // With L = ceil(log2 D), the shift 31 + L and the magic 2^shift / D rounded up, the
+  // magic's excess over an exact reciprocal stays below 2^L and the quotient of any
+  // N below 2^31 comes out exact; N times the magic stays below 2^63.
+  std::int32_t l = 0;
+  while ((std::int64_t(1) << l) < Divisor) ++l;
+  Shift = 31 + l;
+  Magic = ((std::uint64_t(1) << Shift) + std::uint64_t(Divisor) - 1) / std::uint64_t(Divisor);
+}
+
+// ---------------------------------------------------------------------------------
 // TRecordsPage
 
 TRecordsPage::TRecordsPage(std::int32_t MaxRecordCount, TQorDataManager* DataManager)
@@ -223,6 +237,7 @@ void TaaRecordsArray::Reset() {
     RecordsPerPage = 1;
     PageCount = SmallPageCount;
   }
+  PageDivisor.Set(RecordsPerPage);
   // Every page goes: records in them are also in the file or the log.
   Pages.clear();
   Pages.resize(std::size_t(PageCount));
@@ -244,10 +259,14 @@ void TaaRecordsArray::CheckMode() {
 }
 
 std::int32_t TaaRecordsArray::SlotOf(std::int32_t PageNo) const {
+  std::int32_t below;
+  return SlotOf(PageNo, below);
+}
+
+std::int32_t TaaRecordsArray::SlotOf(std::int32_t PageNo, std::int32_t& Below) const {
   const TaaSortedIntArray& index = *PageIndex;
-  if (index.Count == 1) return index.Keys[0] == PageNo ? index.Values[0] : -1;
-  const std::int32_t at = CachePageIndexPosition(index, PageNo);
-  return at < index.Count && index.Keys[std::size_t(at)] == PageNo ? index.Values[std::size_t(at)] : -1;
+  Below = CachePageIndexPosition(index, PageNo);
+  return Below < index.Count && index.Keys[std::size_t(Below)] == PageNo ? index.Values[std::size_t(Below)] : -1;
 }
 
 void TaaRecordsArray::EnsureCurrentPage() { EnsureCurrentPage(DataManager->TableHeader.RecordCount); }
@@ -268,7 +287,10 @@ void TaaRecordsArray::EnsureCurrentPage(std::int64_t TableRecordCount) {
   CurrentPage = slot;
 }
 
-void TaaRecordsArray::LoadIntoSlot(std::int32_t Slot, std::int32_t PageNo, std::int64_t TableRecordCount) {
+// LoadIntoSlot, TakeSlot and MoveIndexEntry are inlined into the read that misses: their
+// calls cost a tenth of a one-record page's read.
+[[gnu::always_inline]] inline void TaaRecordsArray::LoadIntoSlot(std::int32_t Slot, std::int32_t PageNo, std::int64_t TableRecordCount,
+                                   const std::uint8_t* Held) {
   TRecordsPage& page = *Pages[std::size_t(Slot)];
   TQorDataManager& dm = *DataManager;
   TaaDataBlockCache* blocks = dm.DataBlocks.get();
@@ -283,7 +305,10 @@ void TaaRecordsArray::LoadIntoSlot(std::int32_t Slot, std::int32_t PageNo, std::
       page.AccessCount = 0;
       page.StartRecNo = PageNo;
       page.RecordCount = 0;
-      blocks->ReadRecords(*dm.DatFile, dm.DataOffset, page.RecordSize, PageNo, 1, page.Buffer.get());
+      if (Held)
+        blocks->CopyHeldRecord(PageNo, Held, page.Buffer.get());
+      else
+        blocks->ReadRecords(*dm.DatFile, dm.DataOffset, page.RecordSize, PageNo, 1, page.Buffer.get());
       page.RecordCount = 1;
     } else {
       page.LoadPage(PageNo, TableRecordCount);
@@ -304,7 +329,7 @@ std::int32_t TaaRecordsArray::GetPageToUse(std::int32_t PageNo, DWORD Now) {
   const std::int32_t chosen = ChooseSlot(Now, free);
   // Now may be any tick, and the callers other than a read change the current page.
   QuickVictim = -1;
-  return TakeSlot(chosen, free, PageNo, Now);
+  return TakeSlot(chosen, free, PageNo, Now, CachePageIndexPosition(*PageIndex, PageNo));
 }
 
 std::int32_t TaaRecordsArray::ChooseSlot(DWORD Now, bool& Free) {
@@ -347,7 +372,8 @@ std::int32_t TaaRecordsArray::ChooseSlot(DWORD Now, bool& Free) {
   return chosen;
 }
 
-std::int32_t TaaRecordsArray::TakeSlot(std::int32_t Slot, bool Free, std::int32_t PageNo, DWORD Now) {
+[[gnu::always_inline]] inline std::int32_t TaaRecordsArray::TakeSlot(std::int32_t Slot, bool Free, std::int32_t PageNo, DWORD Now,
+                                      std::int32_t Below) {
   if (Free && !Pages[std::size_t(Slot)]) {
     // A page created now means a free slot less: the next choice takes a pass again.
     QuickVictim = -1;
@@ -360,14 +386,15 @@ std::int32_t TaaRecordsArray::TakeSlot(std::int32_t Slot, bool Free, std::int32_
   if (!Free) {
     const TaaSortedIntArray& index = *PageIndex;
     at = IndexAt[std::size_t(Slot)];
-    if (at < 0 || at >= index.Count || index.Keys[std::size_t(at)] != page->PageNo) {
+    if (at < 0 || at >= index.Count || index.Keys[std::size_t(at)] != page->PageNo ||
+        index.Values[std::size_t(at)] != Slot) {
       at = CachePageIndexPosition(index, page->PageNo);
       if (at >= index.Count || index.Keys[std::size_t(at)] != page->PageNo) at = -1;
     }
   }
   if (at >= 0) {
     ModeCheck = true;
-    IndexAt[std::size_t(Slot)] = MoveIndexEntry(at, PageNo, Slot);
+    IndexAt[std::size_t(Slot)] = MoveIndexEntry(at, Below, PageNo, Slot);
   } else {
     PageIndex->Add(PageNo, Slot);
     IndexAt[std::size_t(Slot)] = -1;
@@ -376,60 +403,66 @@ std::int32_t TaaRecordsArray::TakeSlot(std::int32_t Slot, bool Free, std::int32_
   return Slot;
 }
 
-std::int32_t TaaRecordsArray::MoveIndexEntry(std::int32_t At, std::int32_t PageNo, std::int32_t Slot) {
-  // The entry at At takes the new key and slides to its sorted place: what a delete
-  // and an add would leave, without moving the entries beyond.
+[[gnu::always_inline]] inline std::int32_t TaaRecordsArray::MoveIndexEntry(std::int32_t At, std::int32_t Below, std::int32_t PageNo,
+                                             std::int32_t Slot) {
+  // The entry at At takes the new key and moves to its sorted place, the entries between
+  // sliding by one: what a delete and an add would leave, without touching the entries
+  // beyond. Their IndexAt hints go stale; a hint is checked before use.
   std::int32_t* keys = PageIndex->Keys.data();
   std::int32_t* values = PageIndex->Values.data();
-  std::int32_t i = At;
-  std::int32_t* at = IndexAt.data();
-  for (; i > 0 && keys[i - 1] >= PageNo; --i) {
-    keys[i] = keys[i - 1];
-    values[i] = values[i - 1];
-    at[values[i]] = i;
+  // Reads in order move the newest page's entry to where it was: nothing slides.
+  std::int32_t to;
+  if (At < Below) {
+    to = Below - 1;
+    if (to > At) {
+      std::memmove(keys + At, keys + At + 1, std::size_t(to - At) * sizeof(std::int32_t));
+      std::memmove(values + At, values + At + 1, std::size_t(to - At) * sizeof(std::int32_t));
+    }
+  } else {
+    to = Below;
+    if (At > to) {
+      std::memmove(keys + to + 1, keys + to, std::size_t(At - to) * sizeof(std::int32_t));
+      std::memmove(values + to + 1, values + to, std::size_t(At - to) * sizeof(std::int32_t));
+    }
   }
-  for (; i + 1 < PageIndex->Count && keys[i + 1] < PageNo; ++i) {
-    keys[i] = keys[i + 1];
-    values[i] = values[i + 1];
-    at[values[i]] = i;
-  }
-  keys[i] = PageNo;
-  values[i] = Slot;
-  return i;
+  keys[to] = PageNo;
+  values[to] = Slot;
+  return to;
 }
 
 std::uint8_t* TaaRecordsArray::GetRecordPtr(std::int32_t RecNo) {
   if (RecNo < 0) throw Exception("TRecordsPage.GetRecordPtr - Cannot find record");
   if (CurrentPage == -1) EnsureCurrentPage();
   const std::int32_t pageNo = PageOf(RecNo);
-  std::int32_t slot;
+  // On a large table the record's bytes are rarely in the processor's caches: their
+  // fetch starts first and runs while the slot is found or chosen (records read in
+  // order need no help; a read that then finds its page wastes only the fetch).
+  const std::uint8_t* held = nullptr;
+  if (RecordsPerPage == 1 && pageNo != LastMissPageNo + 1 && DataManager->DataBlocks)
+    held = DataManager->DataBlocks->Prefetch(DataManager->DataOffset, DataManager->RecordSize, RecNo);
+  std::int32_t slot, below;
   const TaaSortedIntArray& index = *PageIndex;
   const std::int32_t last = LastMissSlot >= 0 && pageNo == LastMissPageNo + 1 ? IndexAt[std::size_t(LastMissSlot)] : -1;
   if (last >= 0 && last < index.Count && index.Keys[std::size_t(last)] == LastMissPageNo) {
     // The next page after the last one loaded: its entry, if any, is the next one.
-    const std::size_t next = std::size_t(last) + 1;
-    slot = std::int32_t(next) < index.Count && index.Keys[next] == pageNo ? index.Values[next] : -1;
+    below = last + 1;
+    slot = below < index.Count && index.Keys[std::size_t(below)] == pageNo ? index.Values[std::size_t(below)] : -1;
   } else {
-    slot = SlotOf(pageNo);
+    slot = SlotOf(pageNo, below);
   }
-  // On a large table the record's bytes are rarely in the processor's caches: their
-  // fetch starts now and runs while the slot is chosen (records read in order need no
-  // help).
-  if (slot < 0 && RecordsPerPage == 1 && pageNo != LastMissPageNo + 1 && DataManager->DataBlocks)
-    DataManager->DataBlocks->Prefetch(DataManager->DataOffset, DataManager->RecordSize, RecNo);
   const DWORD now = Tick();
   if (slot < 0) {
     if (QuickVictim >= 0 && QuickCurrent == CurrentPage &&
         (QuickAlone || std::int32_t(now - QuickOldest) <= IdleBeforeReuseMs)) {
       // What a pass over the slots would choose (see QuickVictim); it stays the first
       // eligible slot, and its new stamp is no older than QuickOldest.
-      slot = TakeSlot(QuickVictim, false, pageNo, now);
+      slot = TakeSlot(QuickVictim, false, pageNo, now, below);
     } else {
       bool free = false;
       const std::int32_t chosen = ChooseSlot(now, free);
-      slot = TakeSlot(chosen, free, pageNo, now);
+      slot = TakeSlot(chosen, free, pageNo, now, below);
     }
-    LoadIntoSlot(slot, pageNo, DataManager->TableHeader.RecordCount);
+    LoadIntoSlot(slot, pageNo, DataManager->TableHeader.RecordCount, held);
     LastMissPageNo = pageNo;
     LastMissSlot = slot;
   }
@@ -632,7 +665,7 @@ void TaaDataBlockCache::ReadRecords(TAbstractFile& File, std::int64_t DataOffset
   // as much.
   if (Count == 1 && RecNo >= 0 && MaxBytes > 0 && RecordSize > 0 && RecordSize < BlockTarget &&
       GeometryOffset == DataOffset && GeometryRecordSize == RecordSize) {
-    const std::int32_t blockNo = RecNo / RecordsPerBlock;
+    const std::int32_t blockNo = BlockDivisor.Divide(RecNo);
     if (blockNo < MaxBlockNumbers - 1) {
       TBlock* block = FindBlock(blockNo);
       if (!block) block = LoadBlock(File, blockNo);
@@ -655,6 +688,7 @@ void TaaDataBlockCache::ReadRecords(TAbstractFile& File, std::int64_t DataOffset
     GeometryOffset = DataOffset;
     GeometryRecordSize = RecordSize;
     RecordsPerBlock = std::max(BlockTarget / RecordSize, 1);
+    BlockDivisor.Set(RecordsPerBlock);
     BlockBytes = RecordsPerBlock * RecordSize;
   }
   auto* out = static_cast<std::uint8_t*>(Dest);
@@ -673,15 +707,24 @@ void TaaDataBlockCache::ReadRecords(TAbstractFile& File, std::int64_t DataOffset
   }
 }
 
-void TaaDataBlockCache::Prefetch(std::int64_t DataOffset, std::int32_t RecordSize, std::int32_t RecNo) const {
-  if (BlockBytes <= 0 || RecNo < 0 || GeometryOffset != DataOffset || GeometryRecordSize != RecordSize) return;
-  const std::int32_t blockNo = RecNo / RecordsPerBlock;
-  if (std::size_t(blockNo) >= Blocks.size()) return;
-  const std::uint8_t* bytes = Blocks[std::size_t(blockNo)].Bytes;
-  if (!bytes) return;
-  const std::int64_t inBlock = std::int64_t(RecNo - blockNo * RecordsPerBlock) * RecordSize;
-  const std::int64_t end = std::min<std::int64_t>(inBlock + RecordSize, BlockBytes);
-  for (std::int64_t line = inBlock & ~std::int64_t(63); line < end; line += 64) __builtin_prefetch(bytes + line);
+const std::uint8_t* TaaDataBlockCache::Prefetch(std::int64_t DataOffset, std::int32_t RecordSize,
+                                                std::int32_t RecNo) const {
+  if (BlockBytes <= 0 || RecNo < 0 || GeometryOffset != DataOffset || GeometryRecordSize != RecordSize)
+    return nullptr;
+  const std::int32_t blockNo = BlockDivisor.Divide(RecNo);
+  if (std::size_t(blockNo) >= Blocks.size()) return nullptr;
+  const TBlock& block = Blocks[std::size_t(blockNo)];
+  if (!block.Bytes) return nullptr;
+  const std::int32_t inBlock = (RecNo - blockNo * RecordsPerBlock) * RecordSize;
+  const std::int32_t end = std::min(inBlock + RecordSize, BlockBytes);
+  for (std::int32_t line = inBlock & ~std::int32_t(63); line < end; line += 64) __builtin_prefetch(block.Bytes + line);
+  // A record past the block's short end is read (and refused) the ordinary way.
+  return inBlock + RecordSize <= block.Valid ? block.Bytes + inBlock : nullptr;
+}
+
+void TaaDataBlockCache::CopyHeldRecord(std::int32_t RecNo, const std::uint8_t* At, void* Dest) {
+  Blocks[std::size_t(BlockDivisor.Divide(RecNo))].Stamp = ++Clock;
+  std::memcpy(Dest, At, std::size_t(GeometryRecordSize));
 }
 
 void TaaDataBlockCache::Refresh(std::int64_t Offset, const void* Data, std::int32_t Size) {

@@ -24,6 +24,24 @@
 
 class TQorDataManager;
 
+// Division by a fixed number of records per page or block, as a multiply and a shift:
+// a record read divides its number once or twice, and a divide instruction takes as
+// long as the rest of a cached read. Exact for every 32-bit dividend (negative ones
+// divide the ordinary way) and divisor from 1 on.
+class TRecordDivisor {
+public:
+  explicit TRecordDivisor(std::int32_t Divisor = 1) { Set(Divisor); }
+  void Set(std::int32_t Divisor);
+  std::int32_t Divide(std::int32_t N) const {
+    return N >= 0 ? std::int32_t((std::uint64_t(N) * Magic) >> Shift) : N / Divisor;
+  }
+
+private:
+  std::uint64_t Magic = 0;
+  std::int32_t Shift = 0;
+  std::int32_t Divisor = 1;
+};
+
 class TRecordsPage : public TObject {
 public:
   // Allocates room for MaxRecordCount records of the data manager's record size.
@@ -105,7 +123,7 @@ public:
   // unloaded." when the record's page is not cached (lock loads it first).
   void LockRecordPage(std::int32_t RecNo);
   void UnlockRecordPage(std::int32_t RecNo);
-  std::int32_t PageOf(std::int32_t RecNo) const { return RecordsPerPage == 1 ? RecNo : RecNo / RecordsPerPage; }
+  std::int32_t PageOf(std::int32_t RecNo) const { return PageDivisor.Divide(RecNo); }
   // The slot to hold PageNo: a free slot, else the least recently used page that is
   // neither current nor locked. Raises "TaaRecordsArray.GetPageToUse - There are no
   // free pages." when there is none. The page is assigned, not read.
@@ -135,17 +153,24 @@ private:
   std::int32_t ChooseSlot(DWORD Now, bool& Free);
   // Gives Slot, chosen by the reuse rule, to PageNo: its page is created or its old
   // number leaves the index, and it is assigned.
-  std::int32_t TakeSlot(std::int32_t Slot, bool Free, std::int32_t PageNo, DWORD Now);
+  // Below: where PageNo's entry goes in the page index as it is (the lower bound).
+  std::int32_t TakeSlot(std::int32_t Slot, bool Free, std::int32_t PageNo, DWORD Now, std::int32_t Below);
   void CheckMode();
   // Chooses the current page, when none is, for a table of TableRecordCount records.
   void EnsureCurrentPage(std::int64_t TableRecordCount);
   void EnsureCurrentPage();
   // Loads PageNo into the slot GetPageToUse gave it; on failure the slot is freed.
-  void LoadIntoSlot(std::int32_t Slot, std::int32_t PageNo, std::int64_t TableRecordCount);
+  // Held: the record's bytes in the read layer when a one-record page's record is there
+  // (TaaDataBlockCache::Prefetch), or null.
+  void LoadIntoSlot(std::int32_t Slot, std::int32_t PageNo, std::int64_t TableRecordCount,
+                    const std::uint8_t* Held = nullptr);
   std::int32_t SlotOf(std::int32_t PageNo) const;
+  // The same, with Below set to the lower bound of PageNo among the index's keys.
+  std::int32_t SlotOf(std::int32_t PageNo, std::int32_t& Below) const;
   // Gives the page index entry at At the key PageNo and the value Slot, keeping the
-  // index sorted; returns where the entry ends.
-  std::int32_t MoveIndexEntry(std::int32_t At, std::int32_t PageNo, std::int32_t Slot);
+  // index sorted (Below: the lower bound of PageNo, the entry at At included); returns
+  // where the entry ends.
+  std::int32_t MoveIndexEntry(std::int32_t At, std::int32_t Below, std::int32_t PageNo, std::int32_t Slot);
 
   // While no eligible page after the first eligible one (QuickVictim) has been idle
   // more than 100 ms, the reuse rule gives that first one, so a read that misses takes
@@ -158,12 +183,13 @@ private:
   DWORD QuickOldest = 0;
   bool QuickAlone = false;
   // Per slot, where its page's entry was in the page index when last placed: only a
-  // hint, used when the entry there still has the page's number (-1: unknown).
+  // hint, used when the entry there still has the page's number and slot (-1: unknown).
   std::vector<std::int32_t> IndexAt;
   // The page and slot the last read that missed loaded: a read of the next page finds
   // it, or its absence, next to that page's entry.
   std::int32_t LastMissPageNo = -2;
   std::int32_t LastMissSlot = -1;
+  TRecordDivisor PageDivisor;  // by RecordsPerPage
 };
 
 // Whole blocks of a table's data file in memory, least recently used first out, for
@@ -186,8 +212,12 @@ public:
   void ReadRecords(TAbstractFile& File, std::int64_t DataOffset, std::int32_t RecordSize, std::int32_t RecNo,
                    std::int32_t Count, void* Dest);
   // Starts fetching record RecNo's bytes into the processor's caches when its block is
-  // held; changes nothing the cache reports.
-  void Prefetch(std::int64_t DataOffset, std::int32_t RecordSize, std::int32_t RecNo) const;
+  // held and has the whole record, and returns where they are (else null); changes
+  // nothing the cache reports. The address stays valid until the next call that loads,
+  // refreshes or drops blocks.
+  const std::uint8_t* Prefetch(std::int64_t DataOffset, std::int32_t RecordSize, std::int32_t RecNo) const;
+  // Copies the record Prefetch gave for RecNo (At) to Dest, as ReadRecords would.
+  void CopyHeldRecord(std::int32_t RecNo, const std::uint8_t* At, void* Dest);
   // The file now holds Size bytes of Data at Offset.
   void Refresh(std::int64_t Offset, const void* Data, std::int32_t Size);
   // Forgets every block and frees the memory of all of them.
@@ -240,4 +270,5 @@ private:
   std::int32_t GeometryRecordSize = 0;
   std::int32_t BlockBytes = 0;
   std::int32_t RecordsPerBlock = 1;  // BlockBytes / GeometryRecordSize
+  TRecordDivisor BlockDivisor;       // by RecordsPerBlock
 };

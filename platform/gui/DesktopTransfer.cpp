@@ -1,8 +1,10 @@
 #include "platform/gui/DesktopTransfer.h"
 
 #include <QClipboard>
+#include <QDrag>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 
 #include "platform/gui/internal/WindowInternal.h"
 
@@ -44,6 +46,79 @@ void SetDropHandler(std::function<unsigned(const IncomingDrag&)> handler) {
 unsigned DeliverDrag(const IncomingDrag& drag) {
   auto& h = TheDropHandler();
   return h ? h(drag) : 0;
+}
+
+namespace {
+
+std::function<unsigned(const OutgoingDrag&)>& TheDragRunner() {
+  static auto* r = new std::function<unsigned(const OutgoingDrag&)>;
+  return *r;
+}
+
+// The offered types, each rendered when a program reads it. A request after the drag
+// ended gets nothing: the renderer's objects are gone.
+class OnDemandMimeData final : public QMimeData {
+public:
+  explicit OnDemandMimeData(const OutgoingDrag& drag) : Drag(drag) {}
+  void Finish() { Drag.Render = nullptr; }
+  QStringList formats() const override {
+    QStringList out;
+    for (const auto& t : Drag.Types) out << QString::fromStdString(t);
+    return out;
+  }
+  bool hasFormat(const QString& type) const override { return formats().contains(type); }
+
+protected:
+  QVariant retrieveData(const QString& type, QMetaType) const override {
+    if (!hasFormat(type) || !Drag.Render) return {};
+    auto bytes = Drag.Render(type.toStdString());
+    if (!bytes) return {};
+    return QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size()));
+  }
+
+private:
+  OutgoingDrag Drag;
+};
+
+bool PlatformHasDrags() {
+  if (!QGuiApplication::instance() || !wnd::OnQtThread()) return false;
+  const QString name = QGuiApplication::platformName();
+  return name != QLatin1String("offscreen") && name != QLatin1String("minimal");
+}
+
+}  // namespace
+
+bool DesktopDragsAvailable() { return TheDragRunner() || PlatformHasDrags(); }
+
+unsigned RunDesktopDrag(const OutgoingDrag& drag) {
+  if (auto& runner = TheDragRunner()) return runner(drag);
+  if (!PlatformHasDrags()) return 0;
+  Qt::DropActions allowed;
+  if (drag.Actions & 1) allowed |= Qt::CopyAction;
+  if (drag.Actions & 2) allowed |= Qt::MoveAction;
+  if (drag.Actions & 4) allowed |= Qt::LinkAction;
+  // The drag owns its data; the window system's loop runs inside exec.
+  QPointer<QDrag> d = new QDrag(QGuiApplication::instance());
+  QPointer<OnDemandMimeData> mime = new OnDemandMimeData(drag);
+  d->setMimeData(mime);
+  const Qt::DropAction done = d->exec(allowed, (drag.Actions & 2) ? Qt::MoveAction : Qt::CopyAction);
+  if (mime) mime->Finish();
+  if (d) d->deleteLater();
+  switch (done) {
+    case Qt::CopyAction:
+      return 1;
+    case Qt::MoveAction:
+    case Qt::TargetMoveAction:
+      return 2;
+    case Qt::LinkAction:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+void SetDesktopDragRunner(std::function<unsigned(const OutgoingDrag&)> runner) {
+  TheDragRunner() = std::move(runner);
 }
 
 }  // namespace desktop

@@ -40,4 +40,23 @@ void SetDropHandler(std::function<unsigned(const IncomingDrag&)> handler);
 // For the window surfaces: hands a drag to the handler; 0 without one.
 unsigned DeliverDrag(const IncomingDrag& drag);
 
+// A drag of ours that goes on over other programs: the MIME types offered, each
+// rendered only when a program asks for it, and the actions allowed (1 copy, 2 move,
+// 4 link). Render is called on the window system's thread while the drag runs.
+struct OutgoingDrag {
+  std::vector<std::string> Types;
+  unsigned Actions = 0;
+  std::function<std::optional<std::string>(const std::string&)> Render;
+};
+// Whether a drag can go on over other programs: the window system has drags (an
+// offscreen one has none) or a runner stands in for it.
+bool DesktopDragsAvailable();
+// Runs the drag with the window system's pointer grab until it ends: the action the
+// program where it was dropped took (one bit of Actions), or 0 for a cancel or a
+// refusal. While it runs, our own windows hear it as an incoming drag.
+unsigned RunDesktopDrag(const OutgoingDrag& drag);
+// Replaces the window system's drag (null restores it), for tests that play the other
+// program.
+void SetDesktopDragRunner(std::function<unsigned(const OutgoingDrag&)> runner);
+
 }  // namespace desktop

@@ -1,5 +1,6 @@
 #include "platform/ole/DesktopFormats.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -186,6 +187,34 @@ std::map<std::string, std::string> DesktopOfferOf(const std::map<UINT, std::stri
   } else if (auto u = formats.find(url); u != formats.end()) {
     out["text/uri-list"] = UpToNul(u->second) + "\r\n";
   }
+  return out;
+}
+
+std::map<std::string, std::vector<UINT>> DesktopTypesOf(const std::vector<UINT>& formats) {
+  std::map<std::string, std::vector<UINT>> out;
+  const UINT html = RegisterClipboardFormatA("HTML Format");
+  const UINT rtf = RegisterClipboardFormatA("Rich Text Format");
+  const UINT effect = RegisterClipboardFormatA("Preferred DropEffect");
+  const UINT url = RegisterClipboardFormatA("UniformResourceLocator");
+  auto has = [&](UINT f) { return std::find(formats.begin(), formats.end(), f) != formats.end(); };
+  auto add = [&](const std::string& type, std::initializer_list<UINT> from) {
+    for (UINT f : from)
+      if (has(f)) out[type].push_back(f);
+  };
+  add("text/plain", {kUnicodeText, kText});
+  add("text/html", {html});
+  add("text/rtf", {rtf});
+  if (has(kHDrop)) {
+    add("text/uri-list", {kHDrop});
+    add("x-special/gnome-copied-files", {kHDrop, effect});
+  } else {
+    add("text/uri-list", {url});
+  }
+  for (UINT f : formats)
+    if (f >= 0xC000 && f != html && f != rtf && f != effect && f != url) {
+      const std::string name = NameOf(f);
+      if (!name.empty()) out[kPrivatePrefix + Escape(name, false)] = {f};
+    }
   return out;
 }
 

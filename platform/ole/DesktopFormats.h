@@ -20,6 +20,10 @@
 
 // The MIME types and bytes that carry the given formats (each block's bytes).
 std::map<std::string, std::string> DesktopOfferOf(const std::map<UINT, std::string>& formats);
+// The MIME types the given formats travel as (the same as DesktopOfferOf gives for
+// them), each with the formats its bytes are made from, so that one type can be rendered
+// when a program asks for it without rendering the others.
+std::map<std::string, std::vector<UINT>> DesktopTypesOf(const std::vector<UINT>& formats);
 // The formats, with the bytes of their blocks, made from what the desktop offers;
 // `read` gives the bytes of a MIME type, or nullopt.
 template <class Reader>

@@ -4,8 +4,11 @@
 #include "platform/gui/DesktopTransfer.h"
 #include "platform/ole/DesktopFormats.h"
 
+#include <cstdint>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -90,6 +93,44 @@ DesktopDragState& IncomingDragState() {
   return *s;
 }
 
+// The data object of our own drag while it goes on over other programs: when it comes
+// back over our windows, their targets get it rather than its MIME copy.
+IDataObject*& OutgoingData() {
+  static IDataObject* data = nullptr;
+  return data;
+}
+
+// One drag cursor, 32 x 32 with its hot spot at the arrow's tip: the arrow, and below it
+// a box holding Symbol (9 rows of 9; "X" black, "." white), or no box at all.
+HCURSOR MakeDragCursor(const char* const* Symbol) {
+  static const char* const arrow[] = {
+      "X",          "XX",         "X.X",        "X..X",       "X...X",      "X....X",     "X.....X",
+      "X......X",   "X.......X",  "X........X", "X.....XXXXX", "X..X..X",   "X.X X..X",   "XX  X..X",
+      "X    X..X",  "     X..X",  "      X..X", "      X..X", "       XX",
+  };
+  constexpr int size = 32, stride = size / 8;
+  std::uint8_t andPlane[size * stride], xorPlane[size * stride];
+  std::memset(andPlane, 0xFF, sizeof andPlane);  // transparent where nothing is drawn
+  std::memset(xorPlane, 0, sizeof xorPlane);
+  auto put = [&](int x, int y, char c) {
+    if (c != 'X' && c != '.') return;
+    const std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> (x % 8));
+    andPlane[y * stride + x / 8] &= static_cast<std::uint8_t>(~bit);
+    if (c == '.') xorPlane[y * stride + x / 8] |= bit;
+  };
+  for (int y = 0; y < static_cast<int>(sizeof arrow / sizeof *arrow); ++y)
+    for (int x = 0; arrow[y][x]; ++x) put(x, y, arrow[y][x]);
+  if (Symbol) {
+    constexpr int left = 13, top = 19, side = 11;  // the box, its border included
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        const bool border = x == 0 || y == 0 || x == side - 1 || y == side - 1;
+        put(left + x, top + y, border ? 'X' : Symbol[y - 1][x - 1] == 'X' ? 'X' : '.');
+      }
+  }
+  return CreateCursor(nullptr, 0, 0, size, size, andPlane, xorPlane);
+}
+
 unsigned OneAction(DWORD effect, unsigned allowed) {
   effect &= allowed;
   if (effect & DROPEFFECT_MOVE) return DROPEFFECT_MOVE;
@@ -110,8 +151,12 @@ unsigned HandleDesktopDrag(const desktop::IncomingDrag& d) {
     s.Data.Reset();
     return 0;
   }
-  if (d.Stage == desktop::DragStage::Enter || !s.Data)
-    s.Data = ComPtr<IDataObject>::Adopt(CreateBlockDataObject(FormatsFromDesktop(d.Types, d.Read)));
+  if (d.Stage == desktop::DragStage::Enter || !s.Data) {
+    if (IDataObject* ours = OutgoingData())
+      s.Data = ComPtr<IDataObject>(ours);
+    else
+      s.Data = ComPtr<IDataObject>::Adopt(CreateBlockDataObject(FormatsFromDesktop(d.Types, d.Read)));
+  }
   POINT screen{static_cast<LONG>(d.X), static_cast<LONG>(d.Y)};
   POINTL pt{screen.x, screen.y};
   DWORD keys = d.Keys | (GetKeyState(VK_MENU) < 0 ? MK_ALT : 0);
@@ -224,9 +269,7 @@ class DragTracker {
  private:
   DWORD Mask(DWORD e) const { return (e & (Ok | DROPEFFECT_SCROLL)); }
   void Feedback() {
-    if (Source->GiveFeedback(Effect) != DRAGDROP_S_USEDEFAULTCURSORS) return;
-    // The standard cursors: a "no" sign where nothing can be done, the arrow otherwise.
-    SetCursor(LoadCursorA(nullptr, (Effect & ~DROPEFFECT_SCROLL) ? IDC_ARROW : IDC_NO));
+    if (Source->GiveFeedback(Effect) == DRAGDROP_S_USEDEFAULTCURSORS) SetCursor(DragEffectCursor(Effect));
   }
 
   IDataObject* Data;
@@ -239,6 +282,49 @@ class DragTracker {
   POINTL Pt;
 };
 
+// The rest of a drag whose pointer left all of our windows with a button held, run by the
+// window system over other programs: the data object's global-memory formats are offered
+// as MIME types, each rendered from the object when a program asks for it. Answers the
+// effect the program took (none for a cancel).
+DWORD DragOverDesktop(IDataObject* data, DWORD ok) {
+  std::vector<UINT> formats;
+  ComPtr<IEnumFORMATETC> e;
+  if (SUCCEEDED(data->EnumFormatEtc(DATADIR_GET, e.Put())) && e) {
+    FORMATETC f;
+    ULONG got = 0;
+    while (e->Next(1, &f, &got) == S_OK && got == 1)
+      if (f.tymed & TYMED_HGLOBAL) formats.push_back(f.cfFormat);
+  }
+  const std::map<std::string, std::vector<UINT>> types = DesktopTypesOf(formats);
+  desktop::OutgoingDrag drag;
+  for (const auto& [type, from] : types) drag.Types.push_back(type);
+  drag.Actions = ok & (DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK);
+  drag.Render = [&](const std::string& type) -> std::optional<std::string> {
+    auto it = types.find(type);
+    if (it == types.end()) return std::nullopt;
+    std::map<UINT, std::string> blocks;
+    for (UINT format : it->second) {
+      FORMATETC f;
+      f.cfFormat = static_cast<CLIPFORMAT>(format);
+      STGMEDIUM m;
+      if (FAILED(data->GetData(&f, &m))) continue;
+      if (m.tymed == TYMED_HGLOBAL && m.hGlobal) {
+        if (const void* p = GlobalLock(m.hGlobal)) blocks[format].assign(static_cast<const char*>(p), GlobalSize(m.hGlobal));
+        GlobalUnlock(m.hGlobal);
+      }
+      ReleaseStgMedium(&m);
+    }
+    auto offer = DesktopOfferOf(blocks);
+    auto bytes = offer.find(type);
+    if (bytes == offer.end()) return std::nullopt;
+    return std::move(bytes->second);
+  };
+  IDataObject* outer = std::exchange(OutgoingData(), data);
+  const DWORD taken = desktop::RunDesktopDrag(drag) & drag.Actions;
+  OutgoingData() = outer;
+  return taken;
+}
+
 bool IsMouseMessage(UINT m) {
   return (m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) || (m >= WM_NCMOUSEMOVE && m <= 0x00AD);
 }
@@ -247,6 +333,29 @@ bool IsKeyMessage(UINT m) {
 }
 
 }  // namespace
+
+HCURSOR DragEffectCursor(DWORD effect) {
+  static const char* const copy[] = {".........", "....X....", "....X....", "....X....", ".XXXXXXX.",
+                                     "....X....", "....X....", "....X....", "........."};
+  static const char* const move[] = {".........", ".........", ".........", ".........", ".........",
+                                     ".........", ".........", ".........", "........."};
+  static const char* const link[] = {".........", "....XXXX.", ".....XXX.", "....X.XX.", "...X...X.",
+                                     "..X......", "..X......", "..XX.....", "........."};
+  struct Cursors {
+    HCURSOR Copy = MakeDragCursor(copy), Move = MakeDragCursor(move), Link = MakeDragCursor(link);
+  };
+  static const Cursors* cursors = new Cursors;
+  switch (OneAction(effect, DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK)) {
+    case DROPEFFECT_MOVE:
+      return cursors->Move;
+    case DROPEFFECT_COPY:
+      return cursors->Copy;
+    case DROPEFFECT_LINK:
+      return cursors->Link;
+    default:
+      return LoadCursorA(nullptr, IDC_NO);
+  }
+}
 
 HRESULT RegisterDragDrop(HWND hwnd, IDropTarget* target) {
   ConnectDesktopClipboard();
@@ -301,6 +410,8 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWOR
   HRESULT answer = tracker.Ask(false, keys);
   if (answer == S_OK || answer == DRAGDROP_S_DROP) tracker.Move(pt, keys);
 
+  bool overDesktop = false;
+  DWORD desktopEffect = DROPEFFECT_NONE;
   while (answer == S_OK) {
     MSG msg;
     BOOL got = GetMessageA(&msg, nullptr, 0, 0);
@@ -328,7 +439,18 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWOR
         }
       }
       keys = now;
-      if (msg.message != WM_MOUSEWHEEL && msg.message != WM_MOUSEHWHEEL) tracker.Move(screen, keys);
+      if (msg.message == WM_MOUSEWHEEL || msg.message == WM_MOUSEHWHEEL) continue;
+      if ((keys & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) && !WindowFromPoint(screen) &&
+          desktop::DesktopDragsAvailable()) {
+        // Out of all our windows: other programs' turn. Our targets hear a leave, and
+        // the drag ends as the window system's drag ends.
+        tracker.LeaveTarget();
+        desktopEffect = DragOverDesktop(data, okEffects);
+        answer = desktopEffect ? DRAGDROP_S_DROP : DRAGDROP_S_CANCEL;
+        overDesktop = true;
+        break;
+      }
+      tracker.Move(screen, keys);
     } else if (IsKeyMessage(msg.message)) {
       DWORD now = DragKeyState();
       bool escape = (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) && msg.wParam == VK_ESCAPE;
@@ -347,7 +469,10 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWOR
   }
 
   HRESULT result;
-  if (answer == DRAGDROP_S_DROP) {
+  if (overDesktop) {
+    *effect = desktopEffect;
+    result = answer;
+  } else if (answer == DRAGDROP_S_DROP) {
     *effect = tracker.Drop();
     result = DRAGDROP_S_DROP;
   } else {

@@ -54,10 +54,22 @@ HRESULT RegisterDragDrop(HWND hwnd, IDropTarget* target);
 // DRAGDROP_E_NOTREGISTERED when the window has no target.
 HRESULT RevokeDragDrop(HWND hwnd);
 
+// The cursor a drag shows for a target's effect when the source's GiveFeedback asks for
+// the defaults: the "no" sign for none, else the arrow with a box (move), with a plus in
+// the box (copy) or with a bent arrow in it (link). Of several effects, move shows before
+// copy and copy before link, as a drop chooses; the scroll bit does not change it. The
+// cursors live as long as the program.
+HCURSOR DragEffectCursor(DWORD effect);
+
 // Runs the drag until the source drops or cancels; the mouse is captured and the
 // thread's other messages (paints, timers) keep being dispatched. The targets are the
 // registered windows under the pointer (a window without a target passes the drag to
 // its nearest registered ancestor). Answers DRAGDROP_S_DROP with the effect the target's
 // Drop gave, DRAGDROP_S_CANCEL with DROPEFFECT_NONE, or the source's error. A drag begun
 // with no button down asks the source at once, so the usual answer drops straight away.
+// A pointer that leaves all of our windows with a button held hands the drag to the
+// window system where it has drags (desktop::RunDesktopDrag): other programs see the
+// formats as MIME types, rendered when they read them; the source is not asked again
+// (the window system's keys and cursors rule) and the answer is the action the program
+// took, or DRAGDROP_S_CANCEL.
 HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWORD* effect);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "tests/db/engine/CacheTestSupport.h"
 #include "tests/db/engine/EngineTestSupport.h"
@@ -431,4 +433,23 @@ TEST(ReadLayer, FailedBlockReadIsTriedAgain) {
   EXPECT_EQ(t.Read(1000), t.Image(1000, 0));
   EXPECT_EQ(t.Read(700), t.Image(700, 0));
   EXPECT_GT(t.dm.DataBlocks->CachedBytes, cached);
+}
+
+// Record numbers divide by pages and blocks through a multiply and a shift: exact at the
+// ends of the 32-bit range and for every divisor shape (powers of two and next to them).
+TEST(RecordDivisor, MatchesPlainDivision) {
+  const std::int32_t max = std::numeric_limits<std::int32_t>::max();
+  const std::int32_t divisors[] = {1, 2, 3, 7, 133, 334, 1000, 4096, 4097, 65535, 65536, 1 << 30, (1 << 30) + 1, max - 1, max};
+  std::mt19937 rng(31);
+  for (std::int32_t d : divisors) {
+    const TRecordDivisor divisor(d);
+    std::vector<std::int32_t> dividends = {0, 1, d - 1, d, max, max - 1, max - d, -1, -d, -max};
+    if (d < max) dividends.push_back(d + 1);
+    for (std::int32_t k = 1; k < 1000 && std::int64_t(k) * d < max; k *= 3) {
+      dividends.push_back(k * d - 1);
+      dividends.push_back(k * d);
+    }
+    for (int i = 0; i < 2000; ++i) dividends.push_back(std::int32_t(rng() >> 1));
+    for (std::int32_t n : dividends) ASSERT_EQ(divisor.Divide(n), n / d) << n << " / " << d;
+  }
 }

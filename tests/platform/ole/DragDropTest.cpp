@@ -2,14 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/gui/DesktopTransfer.h"
 #include "platform/gui/WindowDriver.h"
 #include "platform/ole/DesktopFormats.h"
 #include "platform/ole/DragDrop.h"
 #include "platform/ole/DropFiles.h"
+#include "tests/platform/gui/Golden.h"
 
 namespace {
 
@@ -81,6 +85,7 @@ class DragTestTarget final : public ComObject<IDropTarget> {
   explicit DragTestTarget(std::string name) : Name(std::move(name)) { ++Live; }
   ~DragTestTarget() override { --Live; }
   std::string Dropped;
+  IDataObject* DroppedFrom = nullptr;  // compared only, never used
 
   HRESULT DragEnter(IDataObject* data, DWORD keys, POINTL, DWORD* effect) override {
     FORMATETC f;
@@ -94,6 +99,7 @@ class DragTestTarget final : public ComObject<IDropTarget> {
     return S_OK;
   }
   HRESULT Drop(IDataObject* data, DWORD keys, POINTL, DWORD* effect) override {
+    DroppedFrom = data;
     FORMATETC f;
     f.cfFormat = DragTestFormat();
     STGMEDIUM m;
@@ -355,4 +361,235 @@ TEST_F(DragDrop, ADragBegunAfterAnotherEndedDropsWhereThePointerIs) {
   EXPECT_EQ(second, DROPEFFECT_MOVE);
   EXPECT_EQ(TB->Dropped, kPayload);
   EXPECT_EQ(DragLog(), (std::vector<std::string>{"ask:-", "B:enter:-:2", "B:drop:-:2"}));
+}
+
+namespace {
+
+// Answers by the keys: Ctrl copies, Ctrl+Shift links, Shift refuses, none moves (and
+// asks for scrolling, which changes no cursor).
+class EffectByKeysTarget final : public ComObject<IDropTarget> {
+ public:
+  HRESULT DragEnter(IDataObject*, DWORD keys, POINTL, DWORD* effect) override { return Answer(keys, effect); }
+  HRESULT DragOver(DWORD keys, POINTL, DWORD* effect) override { return Answer(keys, effect); }
+  HRESULT DragLeave() override { return S_OK; }
+  HRESULT Drop(IDataObject*, DWORD keys, POINTL, DWORD* effect) override { return Answer(keys, effect); }
+
+ private:
+  static HRESULT Answer(DWORD keys, DWORD* effect) {
+    const bool ctrl = keys & MK_CONTROL, shift = keys & MK_SHIFT;
+    const DWORD want = ctrl && shift ? DROPEFFECT_LINK : ctrl ? DROPEFFECT_COPY : shift ? DROPEFFECT_NONE : DROPEFFECT_MOVE;
+    *effect = (*effect & want) | (want == DROPEFFECT_MOVE ? DROPEFFECT_SCROLL : 0);
+    return S_OK;
+  }
+};
+
+// Asks for the default cursors and notes each effect with the cursor shown when it came.
+class FeedbackSource final : public ComObject<IDropSource> {
+ public:
+  std::vector<std::pair<DWORD, HCURSOR>> Seen;
+  HRESULT QueryContinueDrag(BOOL escape, DWORD keys) override {
+    return escape ? DRAGDROP_S_CANCEL : (keys & MK_LBUTTON) ? S_OK : DRAGDROP_S_DROP;
+  }
+  HRESULT GiveFeedback(DWORD effect) override {
+    Seen.emplace_back(effect, GetCursor());
+    return DRAGDROP_S_USEDEFAULTCURSORS;
+  }
+};
+
+}  // namespace
+
+TEST_F(DragDrop, DefaultCursorsShowTheTargetsEffect) {
+  ASSERT_EQ(RevokeDragDrop(B), S_OK);
+  auto target = ComPtr<IDropTarget>::Adopt(new EffectByKeysTarget);
+  ASSERT_EQ(RegisterDragDrop(B, target.Get()), S_OK);
+  windriver::MouseDown(A, {10, 10});
+  windriver::Pump();
+  windriver::MouseMove(B, {30, 30});
+  windriver::MouseMove(B, {31, 31}, MK_CONTROL);
+  windriver::MouseMove(B, {32, 32}, MK_CONTROL | MK_SHIFT);
+  windriver::MouseMove(B, {33, 33}, MK_SHIFT);
+  windriver::MouseMove(B, {34, 34});
+  windriver::KeyDown(B, VK_ESCAPE);
+  const HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+  SetCursor(arrow);
+  auto data = ComPtr<IDataObject>::Adopt(new DragTestData);
+  auto source = ComPtr<FeedbackSource>::Adopt(new FeedbackSource);
+  DWORD effect = 0;
+  const DWORD all = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+  EXPECT_EQ(DoDragDrop(data.Get(), source.Get(), all, &effect), DRAGDROP_S_CANCEL);
+  windriver::KeyUp(B, VK_ESCAPE);
+  windriver::MouseUp(B, {34, 34});
+  windriver::Pump();
+
+  const DWORD move = DROPEFFECT_MOVE | DROPEFFECT_SCROLL;
+  std::vector<DWORD> effects;
+  for (const auto& [e, cursor] : source->Seen) effects.push_back(e);
+  // Over A (its target moves), then B by the keys.
+  EXPECT_EQ(effects, (std::vector<DWORD>{DROPEFFECT_MOVE, move, DROPEFFECT_COPY, DROPEFFECT_LINK,
+                                         DROPEFFECT_NONE, move}));
+  // Each answer's cursor is on screen by the next one, and after the drag.
+  HCURSOR expected = arrow;
+  for (const auto& [e, cursor] : source->Seen) {
+    EXPECT_EQ(cursor, expected) << "before effect " << e;
+    expected = DragEffectCursor(e);
+  }
+  EXPECT_EQ(GetCursor(), expected);
+
+  EXPECT_EQ(DragEffectCursor(DROPEFFECT_NONE), LoadCursorA(nullptr, IDC_NO));
+  EXPECT_EQ(DragEffectCursor(DROPEFFECT_SCROLL), LoadCursorA(nullptr, IDC_NO));
+  EXPECT_EQ(DragEffectCursor(move), DragEffectCursor(DROPEFFECT_MOVE));
+  EXPECT_EQ(DragEffectCursor(DROPEFFECT_COPY | DROPEFFECT_MOVE), DragEffectCursor(DROPEFFECT_MOVE));
+  EXPECT_EQ(DragEffectCursor(DROPEFFECT_COPY | DROPEFFECT_LINK), DragEffectCursor(DROPEFFECT_COPY));
+  const std::vector<HCURSOR> kinds = {DragEffectCursor(DROPEFFECT_COPY), DragEffectCursor(DROPEFFECT_MOVE),
+                                      DragEffectCursor(DROPEFFECT_LINK), LoadCursorA(nullptr, IDC_NO), arrow};
+  for (size_t i = 0; i < kinds.size(); ++i)
+    for (size_t j = i + 1; j < kinds.size(); ++j) EXPECT_NE(kinds[i], kinds[j]) << i << " " << j;
+
+  // The three cursors as drawn, hot spot at the arrow's tip.
+  goldens::Canvas canvas(3 * 40, 40, RGB(0x80, 0x80, 0xC0));
+  int x = 4;
+  for (DWORD e : {DROPEFFECT_COPY, DROPEFFECT_MOVE, DROPEFFECT_LINK}) {
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(DragEffectCursor(e), &info));
+    EXPECT_EQ(info.xHotspot, 0u);
+    EXPECT_EQ(info.yHotspot, 0u);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    DrawIconEx(canvas.dc(), x, 4, DragEffectCursor(e), 32, 32, 0, nullptr, DI_NORMAL);
+    x += 40;
+  }
+  EXPECT_TRUE(goldens::Matches(canvas.bitmap(), "ole_drag_cursors"));
+}
+
+namespace {
+
+// The test's data object that notes each format read from it.
+class ReadNotingData final : public ComObject<IDataObject> {
+ public:
+  explicit ReadNotingData(std::map<UINT, std::string> blocks)
+      : Blocks(ComPtr<IDataObject>::Adopt(CreateBlockDataObject(std::move(blocks)))) {}
+  std::vector<UINT> Read;
+  HRESULT GetData(FORMATETC* f, STGMEDIUM* m) override {
+    Read.push_back(f->cfFormat);
+    return Blocks->GetData(f, m);
+  }
+  HRESULT GetDataHere(FORMATETC* f, STGMEDIUM* m) override { return Blocks->GetDataHere(f, m); }
+  HRESULT QueryGetData(FORMATETC* f) override { return Blocks->QueryGetData(f); }
+  HRESULT GetCanonicalFormatEtc(FORMATETC* in, FORMATETC* out) override { return Blocks->GetCanonicalFormatEtc(in, out); }
+  HRESULT SetData(FORMATETC* f, STGMEDIUM* m, BOOL release) override { return Blocks->SetData(f, m, release); }
+  HRESULT EnumFormatEtc(DWORD direction, IEnumFORMATETC** e) override { return Blocks->EnumFormatEtc(direction, e); }
+  HRESULT DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return OLE_E_ADVISENOTSUPPORTED; }
+  HRESULT DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+  HRESULT EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
+
+ private:
+  ComPtr<IDataObject> Blocks;
+};
+
+// Plays the other programs for the drags that leave our windows.
+struct DesktopDragPlayer {
+  explicit DesktopDragPlayer(std::function<unsigned(const desktop::OutgoingDrag&)> play) {
+    desktop::SetDesktopDragRunner(std::move(play));
+  }
+  ~DesktopDragPlayer() { desktop::SetDesktopDragRunner(nullptr); }
+};
+
+}  // namespace
+
+// With a button held past the last of our windows, the drag goes on over other
+// programs: they see the MIME types, each rendered only when read, and the action the
+// program took comes back as the effect.
+TEST_F(DragDrop, LeavingOurWindowsTheDragGoesOnOverOtherPrograms) {
+  const UINT unnamed = 0x0300;  // a number without a name stays inside the program
+  auto data = ComPtr<ReadNotingData>::Adopt(new ReadNotingData(
+      {{CF_UNICODETEXT, std::string("\x16\x04\x36\x04\0\0", 6)}, {DragTestFormat(), kPayload}, {unnamed, "inside"}}));
+  auto source = ComPtr<IDropSource>::Adopt(new DragTestSource);
+  auto drag = [&](unsigned answer, std::function<void(const desktop::OutgoingDrag&)> play, DWORD* effect) {
+    DragLog().clear();
+    windriver::MouseDown(A, {10, 10});
+    windriver::Pump();
+    windriver::MouseMove(A, {20, 20});
+    windriver::MouseMove(A, {300, 10});  // between A and B: no window of ours
+    DesktopDragPlayer player([&](const desktop::OutgoingDrag& d) {
+      play(d);
+      return answer;
+    });
+    const HRESULT hr = DoDragDrop(data.Get(), source.Get(), DROPEFFECT_COPY | DROPEFFECT_MOVE, effect);
+    windriver::MouseUp(A, {300, 10});
+    windriver::Pump();
+    return hr;
+  };
+
+  DWORD effect = 0;
+  std::vector<std::string> types;
+  std::optional<std::string> text, rows, unknown;
+  std::vector<UINT> readBefore;
+  unsigned actions = 0;
+  EXPECT_EQ(drag(2, [&](const desktop::OutgoingDrag& d) {
+              types = d.Types;
+              actions = d.Actions;
+              readBefore = data->Read;
+              text = d.Render("text/plain");
+              rows = d.Render("application/x-tagvane-Drag%20Test%20Rows");
+              unknown = d.Render("text/html");
+            }, &effect), DRAGDROP_S_DROP);
+  EXPECT_EQ(effect, DROPEFFECT_MOVE);
+  EXPECT_EQ(types, (std::vector<std::string>{"application/x-tagvane-Drag%20Test%20Rows", "text/plain"}));
+  EXPECT_EQ(actions, DROPEFFECT_COPY | DROPEFFECT_MOVE);
+  EXPECT_TRUE(readBefore.empty());  // nothing rendered before a program asked
+  EXPECT_EQ(text, "Жж");
+  EXPECT_EQ(rows, kPayload);
+  EXPECT_EQ(unknown, std::nullopt);
+  EXPECT_EQ(data->Read, (std::vector<UINT>{CF_UNICODETEXT, DragTestFormat()}));
+  // Our target heard the drag leave before the other programs had it.
+  EXPECT_EQ(DragLog(), (std::vector<std::string>{"ask:L", "A:enter:L:2", "A:over:L:2", "A:leave"}));
+
+  // A cancel over the desktop (or a refusal) is no drop.
+  EXPECT_EQ(drag(0, [](const desktop::OutgoingDrag&) {}, &effect), DRAGDROP_S_CANCEL);
+  EXPECT_EQ(effect, DROPEFFECT_NONE);
+  // An action the source did not allow is none either.
+  EXPECT_EQ(drag(4, [](const desktop::OutgoingDrag&) {}, &effect), DRAGDROP_S_CANCEL);
+  EXPECT_EQ(effect, DROPEFFECT_NONE);
+
+  // Back over one of our windows, its target gets the drag's own data object: the
+  // program offers no type at all here, yet the rows arrive.
+  unsigned backOverB = 0;
+  EXPECT_EQ(drag(2, [&](const desktop::OutgoingDrag&) {
+              using windriver::DragStep;
+              windriver::DesktopDrag(B, {30, 30}, DragStep::Enter, {});
+              backOverB = windriver::DesktopDrag(B, {30, 30}, DragStep::Drop, {});
+            }, &effect), DRAGDROP_S_DROP);
+  EXPECT_EQ(backOverB, DROPEFFECT_MOVE);
+  EXPECT_EQ(TB->Dropped, kPayload);
+  EXPECT_EQ(TB->DroppedFrom, data.Get());
+}
+
+// The types a drag offers are those the formats travel as, each made from its own
+// formats alone.
+TEST(DesktopTypes, EachTypeComesFromItsOwnFormats) {
+  const UINT html = RegisterClipboardFormatA("HTML Format");
+  const UINT effect = RegisterClipboardFormatA("Preferred DropEffect");
+  const UINT rows = RegisterClipboardFormatA("Drag Test Rows");
+  HDROP drop = CreateDropFilesW({u"/home/u/Музыка/a.mp3"});
+  std::string dropBytes(static_cast<const char*>(GlobalLock(drop)), GlobalSize(drop));
+  GlobalUnlock(drop);
+  DragFinish(drop);
+  const DWORD move = DROPEFFECT_MOVE;
+  const std::map<UINT, std::string> blocks = {
+      {CF_TEXT, "plain\0"}, {html, HtmlToHtmlFormat("<p>x</p>")}, {CF_HDROP, dropBytes},
+      {effect, std::string(reinterpret_cast<const char*>(&move), 4)}, {rows, kPayload}, {0x0300, "inside"}};
+  std::vector<UINT> formats;
+  for (const auto& [f, bytes] : blocks) formats.push_back(f);
+  const auto whole = DesktopOfferOf(blocks);
+  const auto types = DesktopTypesOf(formats);
+  std::vector<std::string> offered, typed;
+  for (const auto& [t, bytes] : whole) offered.push_back(t);
+  for (const auto& [t, from] : types) typed.push_back(t);
+  EXPECT_EQ(typed, offered);
+  for (const auto& [t, from] : types) {
+    std::map<UINT, std::string> part;
+    for (UINT f : from) part[f] = blocks.at(f);
+    EXPECT_EQ(DesktopOfferOf(part)[t], whole.at(t)) << t;
+  }
+  EXPECT_EQ(types.at("x-special/gnome-copied-files"), (std::vector<UINT>{CF_HDROP, effect}));
 }

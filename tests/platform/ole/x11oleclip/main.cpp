@@ -2,9 +2,13 @@
 //   1. the program copies text, HTML, RTF and a file list; `xclip -o -t <type>` reads
 //      each back byte-exact while the program serves the selection;
 //   2. xclip offers a file list and HTML; the program reads them through OleGetClipboard
-//      and the classic calls.
+//      and the classic calls;
+//   3. a private format ("Grove Tree Data") passes to a second process of this program,
+//      which registered another name first, so the format's number differs there: the
+//      name carries it.
 //
 //   x11oleclip          (DISPLAY set, QT_QPA_PLATFORM=xcb, xclip on the PATH)
+//   x11oleclip --read-private <the first process's number>   (the second process)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,9 +33,36 @@ std::string Wide(const std::u16string& s) {
   return std::string(reinterpret_cast<const char*>(s.c_str()), (s.size() + 1) * 2);
 }
 
+// Binary bytes of a private format: NULs, bytes above 127 and no terminator.
+std::string PrivateBytes() {
+  std::string bytes("\x00\x01tree\x00\xff\xfe\x80node \xd0\x81", 16);
+  for (int i = 0; i < 300; ++i) bytes += static_cast<char>(i * 7);
+  return bytes;
+}
+
+// The second process: reads the private format the first one put on the clipboard.
+int ReadPrivate(UINT theirNumber) {
+  RegisterClipboardFormatA("x11oleclip shifts the numbers");
+  const UINT format = RegisterClipboardFormatA("grove tree data");  // names match without case
+  if (format == theirNumber) return Fail("the second process has the same number; the check proves nothing");
+  IDataObject* got = nullptr;
+  if (OleGetClipboard(&got) != S_OK) return Fail("second process: OleGetClipboard");
+  FORMATETC f;
+  f.cfFormat = static_cast<CLIPFORMAT>(format);
+  STGMEDIUM m;
+  const HRESULT hr = got->GetData(&f, &m);
+  got->Release();
+  if (hr != S_OK) return Fail("second process: no \"Grove Tree Data\"");
+  const std::string read(static_cast<const char*>(GlobalLock(m.hGlobal)), GlobalSize(m.hGlobal));
+  GlobalUnlock(m.hGlobal);
+  ReleaseStgMedium(&m);
+  if (read != PrivateBytes()) return Fail("second process: \"Grove Tree Data\" differs (" + std::to_string(read.size()) + " bytes)");
+  return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   if (!std::getenv("DISPLAY")) return Fail("no DISPLAY");
   WNDCLASSA wc{};
   wc.lpfnWndProc = DefWindowProcA;
@@ -41,6 +72,7 @@ int main() {
                            nullptr, nullptr);
   if (!w) return Fail("no window");
   windriver::PumpFor(100);
+  if (argc == 3 && std::string(argv[1]) == "--read-private") return ReadPrivate(static_cast<UINT>(std::atoi(argv[2])));
 
   const std::string html = "<b>Привет</b> <i>東京</i>";
   const std::string rtf = "{\\rtf1\\ansi caf\\'e9}";
@@ -93,6 +125,14 @@ int main() {
   if (h) DragQueryFileA(h, 0, a, MAX_PATH);
   CloseClipboard();
   if (std::string(a) != "/tmp/Дождь/曲.flac") return Fail("the classic calls do not see the file list");
+
+  const UINT tree = RegisterClipboardFormatA("Grove Tree Data");
+  auto* mine = CreateBlockDataObject({{tree, PrivateBytes()}, {CF_UNICODETEXT, Wide(u"rows")}});
+  if (OleSetClipboard(mine) != S_OK) return Fail("OleSetClipboard of the private format");
+  mine->Release();
+  if (OleFlushClipboard() != S_OK) return Fail("OleFlushClipboard");
+  if (!windriver::RunPumping("/proc/" + std::to_string(getpid()) + "/exe --read-private " + std::to_string(tree)))
+    return Fail("the private format did not pass to a second process");
   DestroyWindow(w);
   std::puts("x11oleclip: ok");
   return 0;
