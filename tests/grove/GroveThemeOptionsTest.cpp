@@ -131,6 +131,7 @@ TEST(ThemeServices, TheTreeBorderIsThemedOnlyWithAClientEdge) {
   TTestTree tree;
   tree.SetParent(&form);
   tree.HandleNeeded();
+  scope.Themes.Drawn.clear();  // the themed expand buttons made with the window
   SetWindowLongPtrW(tree.Handle(), GWL_EXSTYLE, GetWindowLongPtrW(tree.Handle(), GWL_EXSTYLE) & ~WS_EX_CLIENTEDGE);
   ThemeServices()->PaintTreeBorder(&tree, true);
   EXPECT_TRUE(scope.Themes.Drawn.empty());
