@@ -321,7 +321,8 @@ void TBaseGroveTree::PaintTreeLines(const TGVPaintInfo& PaintInfo, int VAlignmen
   if (bands) LineImage = BandImages(LineImage, (PaintInfo.Node->States & nsExpanded) && PaintInfo.Node->ChildCount > 0);
   const COLORREF ink = ColorToRGB(bands ? FColors->GridLineColor() : FColors->TreeLineColor());
   const COLORREF back = ColorToRGB(Color());
-  const int height = PaintInfo.CellRect.bottom - PaintInfo.CellRect.top - (bands ? 1 : 0);
+  // The row's own height: a horizontal grid line does not shorten the lines.
+  const int height = NodeHeight(PaintInfo.Node) - (bands ? 1 : 0);
   const int top = PaintInfo.CellRect.top;
   int x = rtl ? PaintInfo.CellRect.right - FIndent : PaintInfo.CellRect.left;
   const int count = std::min<int>(IndentSize, static_cast<int>(LineImage.size()));
