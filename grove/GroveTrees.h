@@ -1387,7 +1387,8 @@ public:
   // The picture tiled behind the rows under toShowBackground (only a bitmap is used); its
   // tiles start at (BackgroundOffsetX, BackgroundOffsetY) of the tree area. Changes repaint.
   TPicture* Background() const { return FBackgroundPicture.get(); }
-  void SetBackground(const TPicture* Value) { FBackgroundPicture->Assign(Value); }
+  // Takes a copy of the picture's bitmap (none for an empty picture); repaints.
+  void SetBackground(const TPicture* Value);
   int BackgroundOffsetX() const { return FBackgroundOffsetX; }
   int BackgroundOffsetY() const { return FBackgroundOffsetY; }
   void SetBackgroundOffsetX(int Value);
@@ -1668,6 +1669,16 @@ protected:
   // Steps of the toggle animation (the drawing comes with painting); Animate runs the
   // timing loop and calls Callback for each step.
   void Animate(int Steps, int Duration, const TGVAnimationCallback& Callback, void* Data);
+  // The toggle animation's record: scrolling direction, the window DC, the background
+  // brush and the rows below the toggled node (client coordinates).
+  struct TToggleAnimationData {
+    bool Expanding = false;
+    HDC DC = nullptr;
+    HBRUSH Brush = nullptr;
+    RECT R{0, 0, 0, 0};
+  };
+  // One step: the rows move by StepSize (down when expanding); step 0 also fills the
+  // uncovered strip with the background.
   virtual bool ToggleCallback(int Step, int StepSize, void* Data);
   std::size_t FindInPositionCache(std::uint32_t Position, std::uint32_t& CurrentPos) const;
   std::size_t FindInPositionCacheByNode(PGroveNode Node, std::uint32_t& CurrentPos) const;
@@ -1691,13 +1702,6 @@ private:
   void WMChangeState(TMessage& Message);
   void AdjustClientForFrame(RECT& R) const;
   void KillInputTimers();
-  // One step of the toggle animation: scrolls the rows below the toggled node.
-  struct TToggleAnimationData {
-    bool Expanding = false;
-    HDC DC = nullptr;
-    HBRUSH Brush = nullptr;
-    RECT R{0, 0, 0, 0};
-  };
   void AnimateToggle(PGroveNode Node, bool Expanding, int Steps);
   void WMScroll(TMessage& Message, bool Vertical);
   void WMMouseWheel(TMessage& Message);

@@ -142,6 +142,16 @@ using namespace grove_paint;
 // ---------------------------------------------------------------------------------
 // Settings that repaint
 
+void TBaseGroveTree::SetBackground(const TPicture* Value) {
+  // Pictures have no copy of their own: the bitmap is what painting uses.
+  auto* bitmap = Value ? dynamic_cast<const TBitmap*>(Value->Graphic()) : nullptr;
+  if (bitmap)
+    FBackgroundPicture->Bitmap()->Assign(bitmap);
+  else
+    FBackgroundPicture->SetGraphic(nullptr);
+  if (HandleAllocated()) Invalidate();
+}
+
 void TBaseGroveTree::SetBackgroundOffsetX(int Value) {
   if (FBackgroundOffsetX == Value) return;
   FBackgroundOffsetX = Value;
