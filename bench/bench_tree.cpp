@@ -2,12 +2,15 @@
 // (flat, and 1,000 x 1,000) and 100,000 without one; FullExpand and FullCollapse of
 // 1,000 x 1,000; a sort of 1,000,000 siblings by an 8-byte key in their user data;
 // one rebuild of the position cache; 10,000 rows found by position with and without
-// the cache; Clear of 1,000,000 nodes; one repaint of a 40-column header. Memory per node is the allocator's in-use
+// the cache; Clear of 1,000,000 nodes; one repaint of a 40-column header; full paints
+// of a 1280 x 1024 viewport of 1,000,000 nodes in five columns (top, middle, end) and 100
+// wheel notches with the repaint of the uncovered strip. Memory per node is the allocator's in-use
 // bytes after minus before, over the node count, against the goal: the node record
 // plus internal and user data plus 16 bytes.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -246,6 +249,74 @@ void BM_HeaderRepaint40Columns(benchmark::State& state) {
   for (auto _ : state) header->Columns()->PaintHeader(target.Canvas()->Handle(), r, 0);
 }
 BENCHMARK(BM_HeaderRepaint40Columns)->Unit(benchmark::kMillisecond);
+
+// Painting the 1,000,000-node tree (1,000 x 1,000, expanded) with five columns into a
+// 1280 x 1024 client area: one full frame at the top, the middle and the end.
+constexpr int PaintWidth = 1280, PaintHeight = 1024;
+
+std::unique_ptr<TBenchTree> PaintTree1000x1000() {
+  auto t = Square(1000, 1000, true);
+  t->SetBounds(0, 0, PaintWidth, PaintHeight);
+  t->TreeOptions()->SetPaintOptions(t->TreeOptions()->PaintOptions() +
+                                    TGVPaintOptions{toShowHorzGridLines, toShowVertGridLines});
+  for (int i = 0; i < 5; ++i) t->Header()->Columns()->AddColumn()->SetWidth(PaintWidth / 5);
+  if (!t->RebuildCacheNow()) return nullptr;
+  return t;
+}
+
+void FullFrame(benchmark::State& State, double Where) {
+  auto t = PaintTree1000x1000();
+  if (!t) {
+    State.SkipWithError("no cache built");
+    return;
+  }
+  TBitmap target;
+  target.SetPixelFormat(pf32bit);
+  target.SetSize(PaintWidth, PaintHeight);
+  const int range = static_cast<int>(t->RootNode()->TotalHeight - t->RootNode()->NodeHeight) - PaintHeight;
+  const int top = static_cast<int>(range * Where);
+  for (auto _ : State)
+    t->PaintTree(target.Canvas(), RECT{0, top, PaintWidth, top + PaintHeight}, POINT{0, 0}, 0x3F);
+}
+void BM_PaintFullFrame1280x1024_Top(benchmark::State& State) { FullFrame(State, 0.0); }
+void BM_PaintFullFrame1280x1024_Middle(benchmark::State& State) { FullFrame(State, 0.5); }
+void BM_PaintFullFrame1280x1024_End(benchmark::State& State) { FullFrame(State, 1.0); }
+BENCHMARK(BM_PaintFullFrame1280x1024_Top)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintFullFrame1280x1024_Middle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintFullFrame1280x1024_End)->Unit(benchmark::kMillisecond);
+
+// 100 wheel notches of 3 x 18 pixels, each moving the picture up and painting the strip
+// it uncovers at the bottom; the time is per notch.
+void BM_PaintWheelNotchStrip(benchmark::State& State) {
+  auto t = PaintTree1000x1000();
+  if (!t) {
+    State.SkipWithError("no cache built");
+    return;
+  }
+  TBitmap target;
+  target.SetPixelFormat(pf32bit);
+  target.SetSize(PaintWidth, PaintHeight);
+  HDC dc = target.Canvas()->Handle();
+  constexpr int notch = 3 * 18;
+  double notchMs = 0;
+  std::int64_t notches = 0;
+  for (auto _ : State) {
+    State.PauseTiming();
+    t->PaintTree(target.Canvas(), RECT{0, 0, PaintWidth, PaintHeight}, POINT{0, 0}, 0x3F);
+    State.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 1; i <= 100; ++i) {
+      const int top = i * notch;
+      BitBlt(dc, 0, 0, PaintWidth, PaintHeight - notch, dc, 0, notch, SRCCOPY);
+      t->PaintTree(target.Canvas(), RECT{0, top + PaintHeight - notch, PaintWidth, top + PaintHeight},
+                   POINT{0, PaintHeight - notch}, 0x3F);
+    }
+    notchMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    notches += 100;
+  }
+  State.counters["ms_per_notch"] = notches ? notchMs / static_cast<double>(notches) : 0;
+}
+BENCHMARK(BM_PaintWheelNotchStrip)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

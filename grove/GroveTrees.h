@@ -1067,7 +1067,6 @@ using TGVGetImageEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode N
 using TGVGetLineStyleEvent = std::function<void(TBaseGroveTree* Sender, const std::uint16_t*& Bits)>;
 using TGVCheckChangingEvent =
     std::function<void(TBaseGroveTree* Sender, PGroveNode Node, TCheckState& NewState, bool& Allowed)>;
-using TGVScrollEvent = std::function<void(TBaseGroveTree* Sender, int DeltaX, int DeltaY)>;
 using TGVColumnClickEvent =
     std::function<void(TBaseGroveTree* Sender, TColumnIndex Column, TShiftState Shift)>;
 using TGVFocusChangingEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode OldNode, PGroveNode NewNode,
@@ -1409,6 +1408,20 @@ public:
   TGVGetImageEvent OnGetImageIndex;
   // Under lsCustomStyle: points Bits at eight 16-bit rows of the line pattern.
   TGVGetLineStyleEvent OnGetLineStyle;
+  // Events of selection, focus, check boxes, input and search; each fires through its
+  // Do... operation, which gives the default shown when no handler is assigned.
+  TGVCheckChangingEvent OnChecking;        // Allowed true; refused under toReadOnly
+  TGVChangeEvent OnChecked;
+  TGVFocusChangingEvent OnFocusChanging;   // Allowed true
+  TGVFocusChangeEvent OnFocusChanged;
+  TGVHotNodeEvent OnHotChange;
+  TGVGetCursorEvent OnGetCursor;
+  TGVGetCellIsEmptyEvent OnGetCellIsEmpty;  // true
+  TGVGetHelpContextEvent OnGetHelpContext;
+  TGVPopupMenuEvent OnGetPopupMenu;         // nil
+  TGVIncrementalSearchEvent OnIncrementalSearch;  // 0
+  TGVKeyActionEvent OnKeyAction;            // true
+  TGVColumnClickEvent OnColumnClick, OnColumnDblClick;
 
   // --- look ---------------------------------------------------------------------------------
   // Each setter stores the value; the repaints and rebuilt bitmaps happen with a window and
@@ -1605,6 +1618,20 @@ protected:
   virtual TColumnIndex DetermineNextPaintColumn(TColumnIndex Column);
   virtual void DoGetLineStyle(const std::uint16_t*& Bits);
   virtual void DoGetImageIndex(PGroveNode Node, TGVImageKind Kind, TColumnIndex Column, bool& Ghosted, int& Index);
+  virtual bool DoChecking(PGroveNode Node, TCheckState& NewCheckState);
+  virtual void DoChecked(PGroveNode Node);
+  virtual bool DoFocusChanging(PGroveNode OldNode, PGroveNode NewNode, TColumnIndex OldColumn,
+                               TColumnIndex NewColumn);
+  virtual void DoFocusChanged(PGroveNode Node, TColumnIndex Column);
+  virtual void DoHotChange(PGroveNode Old, PGroveNode New);
+  virtual void DoGetCursor(TCursor& Cursor);
+  virtual bool DoGetCellIsEmpty(PGroveNode Node, TColumnIndex Column);
+  virtual int DoGetHelpContext(PGroveNode Node, TColumnIndex Column);
+  virtual TPopupMenu* DoGetPopupMenu(PGroveNode Node, TColumnIndex Column, POINT Position);
+  virtual int DoIncrementalSearch(PGroveNode Node, const std::u16string& Text);
+  virtual bool DoKeyAction(WORD& CharCode, TShiftState& Shift);
+  virtual void DoColumnClick(TColumnIndex Column, TShiftState Shift);
+  virtual void DoColumnDblClick(TColumnIndex Column, TShiftState Shift);
   // The image index of a kind, starting from -1 and not ghosted.
   int GetNodeImageIndex(PGroveNode Node, TGVImageKind Kind, TColumnIndex Column, bool& Ghosted);
   // The rubber band (tree coordinates) painted while DrawSelecting is set, and the drop

@@ -418,3 +418,76 @@ void TBaseGroveTree::ChangeScale(int M, int D) {
     font->SetHeight(MulDiv(font->Height(), M, D));
   }
 }
+
+// ---------------------------------------------------------------------------------
+// Events of selection, focus, check boxes, input and search
+
+bool TBaseGroveTree::DoChecking(PGroveNode Node, TCheckState& NewCheckState) {
+  // A read-only tree refuses every change without asking.
+  if (FOptions->MiscOptions().Contains(toReadOnly)) return false;
+  bool allowed = true;
+  if (OnChecking) OnChecking(this, Node, NewCheckState, allowed);
+  return allowed;
+}
+
+void TBaseGroveTree::DoChecked(PGroveNode Node) {
+  if (OnChecked) OnChecked(this, Node);
+}
+
+bool TBaseGroveTree::DoFocusChanging(PGroveNode OldNode, PGroveNode NewNode, TColumnIndex OldColumn,
+                                     TColumnIndex NewColumn) {
+  bool allowed = true;
+  if (OnFocusChanging) OnFocusChanging(this, OldNode, NewNode, OldColumn, NewColumn, allowed);
+  return allowed;
+}
+
+void TBaseGroveTree::DoFocusChanged(PGroveNode Node, TColumnIndex Column) {
+  if (OnFocusChanged) OnFocusChanged(this, Node, Column);
+}
+
+void TBaseGroveTree::DoHotChange(PGroveNode Old, PGroveNode New) {
+  if (OnHotChange) OnHotChange(this, Old, New);
+}
+
+void TBaseGroveTree::DoGetCursor(TCursor& Cursor) {
+  if (OnGetCursor) OnGetCursor(this, Cursor);
+}
+
+bool TBaseGroveTree::DoGetCellIsEmpty(PGroveNode Node, TColumnIndex Column) {
+  bool empty = true;
+  if (OnGetCellIsEmpty) OnGetCellIsEmpty(this, Node, Column, empty);
+  return empty;
+}
+
+int TBaseGroveTree::DoGetHelpContext(PGroveNode Node, TColumnIndex Column) {
+  int context = 0;
+  if (OnGetHelpContext) OnGetHelpContext(this, Node, Column, context);
+  return context;
+}
+
+TPopupMenu* TBaseGroveTree::DoGetPopupMenu(PGroveNode Node, TColumnIndex Column, POINT Position) {
+  TPopupMenu* menu = nullptr;
+  bool askParent = true;
+  if (OnGetPopupMenu) OnGetPopupMenu(this, Node, Column, Position, askParent, menu);
+  return menu;
+}
+
+int TBaseGroveTree::DoIncrementalSearch(PGroveNode Node, const std::u16string& Text) {
+  int result = 0;
+  if (OnIncrementalSearch) OnIncrementalSearch(this, Node, Text, result);
+  return result;
+}
+
+bool TBaseGroveTree::DoKeyAction(WORD& CharCode, TShiftState& Shift) {
+  bool doDefault = true;
+  if (OnKeyAction) OnKeyAction(this, CharCode, Shift, doDefault);
+  return doDefault;
+}
+
+void TBaseGroveTree::DoColumnClick(TColumnIndex Column, TShiftState Shift) {
+  if (OnColumnClick) OnColumnClick(this, Column, Shift);
+}
+
+void TBaseGroveTree::DoColumnDblClick(TColumnIndex Column, TShiftState Shift) {
+  if (OnColumnDblClick) OnColumnDblClick(this, Column, Shift);
+}

@@ -27,7 +27,11 @@ using namespace grove_scroll;
 void TBaseGroveTree::SetIndent(int Value) {
   if (FIndent == Value) return;
   FIndent = Value;
-  if (HandleAllocated()) Invalidate();
+  // The widest row changes with the indentation.
+  if (HandleAllocated() && FUpdateCount == 0 && !ComponentState().Contains(csLoading)) {
+    UpdateScrollBars(true);
+    Invalidate();
+  }
 }
 
 RECT TBaseGroveTree::GetTreeRect() {

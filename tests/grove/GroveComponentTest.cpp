@@ -524,3 +524,58 @@ TEST(TreeComponent, ScalingFocusAndComponentMessages) {
   SelectObject(dc, old);
   DeleteDC(dc);
 }
+
+TEST(TreeComponent, EventsGiveTheirDefaultsWithoutHandlersAndAskThemOtherwise) {
+  struct TOpen : TTestTree {
+    using TBaseGroveTree::DoChecking;
+    using TBaseGroveTree::DoFocusChanging;
+    using TBaseGroveTree::DoGetCellIsEmpty;
+    using TBaseGroveTree::DoGetHelpContext;
+    using TBaseGroveTree::DoGetPopupMenu;
+    using TBaseGroveTree::DoIncrementalSearch;
+    using TBaseGroveTree::DoKeyAction;
+  } t;
+  PGroveNode n = t.AddChild(nullptr);
+  TCheckState state = csCheckedNormal;
+  WORD key = 'A';
+  TShiftState shift;
+  EXPECT_TRUE(t.DoChecking(n, state));
+  EXPECT_TRUE(t.DoFocusChanging(nullptr, n, -1, 0));
+  EXPECT_TRUE(t.DoGetCellIsEmpty(n, 0));
+  EXPECT_EQ(t.DoGetHelpContext(n, 0), 0);
+  EXPECT_EQ(t.DoGetPopupMenu(n, 0, POINT{1, 1}), nullptr);
+  EXPECT_EQ(t.DoIncrementalSearch(n, u"a"), 0);
+  EXPECT_TRUE(t.DoKeyAction(key, shift));
+  t.OnChecking = [](TBaseGroveTree*, PGroveNode, TCheckState& New, bool& Allowed) {
+    Allowed = New != csMixedNormal;
+  };
+  t.OnFocusChanging = [](TBaseGroveTree*, PGroveNode, PGroveNode, TColumnIndex, TColumnIndex, bool& Allowed) {
+    Allowed = false;
+  };
+  t.OnGetCellIsEmpty = [](TBaseGroveTree*, PGroveNode, TColumnIndex Column, bool& Empty) { Empty = Column == 2; };
+  t.OnGetHelpContext = [](TBaseGroveTree*, PGroveNode, TColumnIndex, int& Context) { Context = 77; };
+  t.OnIncrementalSearch = [](TBaseGroveTree*, PGroveNode, const std::u16string& Text, int& Result) {
+    Result = static_cast<int>(Text.size());
+  };
+  t.OnKeyAction = [](TBaseGroveTree*, WORD& Code, TShiftState&, bool& DoDefault) {
+    Code = 'B';
+    DoDefault = false;
+  };
+  state = csMixedNormal;
+  EXPECT_FALSE(t.DoChecking(n, state));
+  state = csCheckedNormal;
+  EXPECT_TRUE(t.DoChecking(n, state));
+  EXPECT_FALSE(t.DoFocusChanging(nullptr, n, -1, 0));
+  EXPECT_FALSE(t.DoGetCellIsEmpty(n, 0));
+  EXPECT_TRUE(t.DoGetCellIsEmpty(n, 2));
+  EXPECT_EQ(t.DoGetHelpContext(n, 0), 77);
+  EXPECT_EQ(t.DoIncrementalSearch(n, u"abc"), 3);
+  EXPECT_FALSE(t.DoKeyAction(key, shift));
+  EXPECT_EQ(key, 'B');
+  // Under toReadOnly the check change is refused and the handler never asked.
+  int asked = 0;
+  t.OnChecking = [&](TBaseGroveTree*, PGroveNode, TCheckState&, bool&) { ++asked; };
+  t.TreeOptions()->SetMiscOptions(t.TreeOptions()->MiscOptions() + TGVMiscOptions{toReadOnly});
+  EXPECT_FALSE(t.DoChecking(n, state));
+  EXPECT_EQ(asked, 0);
+}
