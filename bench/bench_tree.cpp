@@ -254,29 +254,35 @@ BENCHMARK(BM_HeaderRepaint40Columns)->Unit(benchmark::kMillisecond);
 // 1280 x 1024 client area: one full frame at the top, the middle and the end.
 constexpr int PaintWidth = 1280, PaintHeight = 1024;
 
-std::unique_ptr<TBenchTree> PaintTree1000x1000() {
-  auto t = Square(1000, 1000, true);
-  t->SetBounds(0, 0, PaintWidth, PaintHeight);
-  t->TreeOptions()->SetPaintOptions(t->TreeOptions()->PaintOptions() +
-                                    TGVPaintOptions{toShowHorzGridLines, toShowVertGridLines});
-  for (int i = 0; i < 5; ++i) t->Header()->Columns()->AddColumn()->SetWidth(PaintWidth / 5);
-  if (!t->RebuildCacheNow()) return nullptr;
-  return t;
-}
+// The tree and a 32-bit target of the client area's size.
+struct TPaintBench {
+  std::unique_ptr<TBenchTree> Tree = Square(1000, 1000, true);
+  TBitmap Target;
+  bool Ready = false;
+  TPaintBench() {
+    Tree->SetBounds(0, 0, PaintWidth, PaintHeight);
+    Tree->TreeOptions()->SetPaintOptions(Tree->TreeOptions()->PaintOptions() +
+                                         TGVPaintOptions{toShowHorzGridLines, toShowVertGridLines});
+    for (int i = 0; i < 5; ++i) Tree->Header()->Columns()->AddColumn()->SetWidth(PaintWidth / 5);
+    Target.SetPixelFormat(pf32bit);
+    Target.SetSize(PaintWidth, PaintHeight);
+    Ready = Tree->RebuildCacheNow();
+  }
+  // Paints the tree area from Top (tree coordinates), Height rows of pixels, to TargetY.
+  void Paint(int Top, int Height, int TargetY) {
+    Tree->PaintTree(Target.Canvas(), RECT{0, Top, PaintWidth, Top + Height}, POINT{0, TargetY}, 0x3F);
+  }
+};
 
 void FullFrame(benchmark::State& State, double Where) {
-  auto t = PaintTree1000x1000();
-  if (!t) {
+  TPaintBench b;
+  if (!b.Ready) {
     State.SkipWithError("no cache built");
     return;
   }
-  TBitmap target;
-  target.SetPixelFormat(pf32bit);
-  target.SetSize(PaintWidth, PaintHeight);
-  const int range = static_cast<int>(t->RootNode()->TotalHeight - t->RootNode()->NodeHeight) - PaintHeight;
+  const int range = static_cast<int>(b.Tree->RootNode()->TotalHeight - b.Tree->RootNode()->NodeHeight) - PaintHeight;
   const int top = static_cast<int>(range * Where);
-  for (auto _ : State)
-    t->PaintTree(target.Canvas(), RECT{0, top, PaintWidth, top + PaintHeight}, POINT{0, 0}, 0x3F);
+  for (auto _ : State) b.Paint(top, PaintHeight, 0);
 }
 void BM_PaintFullFrame1280x1024_Top(benchmark::State& State) { FullFrame(State, 0.0); }
 void BM_PaintFullFrame1280x1024_Middle(benchmark::State& State) { FullFrame(State, 0.5); }
@@ -288,33 +294,38 @@ BENCHMARK(BM_PaintFullFrame1280x1024_End)->Unit(benchmark::kMillisecond);
 // 100 wheel notches of 3 x 18 pixels, each moving the picture up and painting the strip
 // it uncovers at the bottom; the time is per notch.
 void BM_PaintWheelNotchStrip(benchmark::State& State) {
-  auto t = PaintTree1000x1000();
-  if (!t) {
+  TPaintBench b;
+  if (!b.Ready) {
     State.SkipWithError("no cache built");
     return;
   }
-  TBitmap target;
-  target.SetPixelFormat(pf32bit);
-  target.SetSize(PaintWidth, PaintHeight);
-  HDC dc = target.Canvas()->Handle();
+  HDC dc = b.Target.Canvas()->Handle();
   constexpr int notch = 3 * 18;
-  double notchMs = 0;
+  // The blit that moves the picture is the platform's scrolling; the strip is the tree's.
+  double blitMs = 0, stripMs = 0;
   std::int64_t notches = 0;
+  using Clock = std::chrono::steady_clock;
+  auto ms = [](Clock::time_point From, Clock::time_point To) {
+    return std::chrono::duration<double, std::milli>(To - From).count();
+  };
   for (auto _ : State) {
     State.PauseTiming();
-    t->PaintTree(target.Canvas(), RECT{0, 0, PaintWidth, PaintHeight}, POINT{0, 0}, 0x3F);
+    b.Paint(0, PaintHeight, 0);
     State.ResumeTiming();
-    const auto start = std::chrono::steady_clock::now();
     for (int i = 1; i <= 100; ++i) {
-      const int top = i * notch;
+      const auto t0 = Clock::now();
       BitBlt(dc, 0, 0, PaintWidth, PaintHeight - notch, dc, 0, notch, SRCCOPY);
-      t->PaintTree(target.Canvas(), RECT{0, top + PaintHeight - notch, PaintWidth, top + PaintHeight},
-                   POINT{0, PaintHeight - notch}, 0x3F);
+      const auto t1 = Clock::now();
+      b.Paint(i * notch + PaintHeight - notch, notch, PaintHeight - notch);
+      const auto t2 = Clock::now();
+      blitMs += ms(t0, t1);
+      stripMs += ms(t1, t2);
     }
-    notchMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     notches += 100;
   }
-  State.counters["ms_per_notch"] = notches ? notchMs / static_cast<double>(notches) : 0;
+  State.counters["ms_per_notch"] = notches ? (blitMs + stripMs) / static_cast<double>(notches) : 0;
+  State.counters["strip_ms"] = notches ? stripMs / static_cast<double>(notches) : 0;
+  State.counters["blit_ms"] = notches ? blitMs / static_cast<double>(notches) : 0;
 }
 BENCHMARK(BM_PaintWheelNotchStrip)->Unit(benchmark::kMillisecond);
 
