@@ -1324,6 +1324,11 @@ public:
   virtual void UpdateVerticalScrollBar(bool DoRepaint);
   virtual void UpdateScrollBars(bool DoRepaint);
   int RangeX() const { return FRangeX; }
+  // Without columns, the horizontal range: the widest row among those on screen
+  // (indentation, images and content) plus twice Margin; rows are initialised on the way.
+  int GetMaxVisibleWidth();
+  // The check (structure column), state and normal images a node shows, each with 2 pixels.
+  int NodeImagesWidth(PGroveNode Node, TColumnIndex Column, bool StructureColumn);
   int RangeY() const { return FRangeY; }
   // Moves the view: X is clamped to client width - RangeX .. 0, Y likewise (0 wins when
   // the range is smaller). False when nothing changed. Options: suoRepaintHeader (1),

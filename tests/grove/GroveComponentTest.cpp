@@ -2,6 +2,7 @@
 // "Options"), Assign, image lists going away, read-only destruction, the framework's wheel
 // path, the toggle animation, auto-scroll and the timers, scaling and focus.
 #include "platform/gui/Forms.h"
+#include "platform/gui/StdCtrls.h"
 #include "platform/gui/WindowDriver.h"
 #include "tests/grove/GroveTestSupport.h"
 
@@ -578,4 +579,65 @@ TEST(TreeComponent, EventsGiveTheirDefaultsWithoutHandlersAndAskThemOtherwise) {
   t.TreeOptions()->SetMiscOptions(t.TreeOptions()->MiscOptions() + TGVMiscOptions{toReadOnly});
   EXPECT_FALSE(t.DoChecking(n, state));
   EXPECT_EQ(asked, 0);
+}
+
+TEST(TreeComponent, ABitmapBackgroundRepaintsTheWholeClientAreaAndMovesChildren) {
+  for (int withPicture = 0; withPicture < 2; ++withPicture) {
+    WindowedTree w(100);
+    TCountingTree& t = *w.tree;
+    auto* child = new TEdit(&w.form);
+    child->SetParent(&t);
+    child->SetBounds(20, 60, 80, 20);
+    if (withPicture) {
+      t.Background()->Bitmap()->SetSize(8, 8);
+      t.TreeOptions()->SetPaintOptions(t.TreeOptions()->PaintOptions() + TGVPaintOptions{toShowBackground});
+    }
+    windriver::Pump();
+    RECT update;
+    ASSERT_FALSE(GetUpdateRect(t.Handle(), &update, FALSE));
+    t.SetOffsetY(-36);
+    ASSERT_TRUE(GetUpdateRect(t.Handle(), &update, FALSE));
+    if (withPicture) {
+      // Everything is painted anew and the child moved with the rows by hand.
+      EXPECT_EQ(update.top, 0);
+      EXPECT_EQ(update.bottom, t.ClientHeight());
+      EXPECT_EQ(child->Top(), 60 - 36);
+    } else {
+      // Blitted: the top rows keep their pixels, the uncovered strip at the bottom waits for
+      // paint; the child moved with the blit.
+      HRGN region = CreateRectRgn(0, 0, 0, 0);
+      GetUpdateRgn(t.Handle(), region, FALSE);
+      EXPECT_FALSE(PtInRegion(region, 150, 5));
+      EXPECT_TRUE(PtInRegion(region, 150, t.ClientHeight() - 10));
+      DeleteObject(region);
+      EXPECT_EQ(child->Top(), 60 - 36);
+    }
+  }
+}
+
+TEST(TreeComponent, WithoutColumnsTheHorizontalRangeIsTheWidestRowOnScreen) {
+  struct TWide : TCountingTree {
+    PGroveNode WideOne = nullptr;
+    int DoGetNodeWidth(PGroveNode Node, TColumnIndex, TCanvas*) override { return Node == WideOne ? 500 : 30; }
+  };
+  TForm form{nullptr};
+  form.SetBounds(40, 40, 420, 320);
+  auto* t = new TWide;
+  form.InsertComponent(t);
+  t->SetParent(&form);
+  t->SetBounds(10, 10, 300, 200);
+  t->SetBorderStyle(bsNone);
+  t->SetRootNodeCount(50);
+  PGroveNode second = t->GetNextSibling(t->GetFirst());
+  t->SetChildCount(second, 1);
+  t->SetExpanded(second, true);
+  t->WideOne = t->GetFirstChild(second);  // level 1 with the root shown: indent 2 x 18
+  form.Show();
+  windriver::Pump();
+  t->UpdateScrollBars(true);
+  EXPECT_EQ(t->RangeX(), 2 * 18 + 500 + 2 * 4);
+  // A row off screen does not count.
+  t->SetOffsetY(-18 * 10);
+  t->UpdateScrollBars(true);
+  EXPECT_EQ(t->RangeX(), 18 + 30 + 2 * 4);
 }
