@@ -200,7 +200,22 @@ void TBaseGroveTree::WndProc(TMessage& Message) {
       return;
     }
     case WM_NCPAINT: {
-      TCustomControl::WndProc(Message);
+      if (HandleAllocated() && HasState(TGroveTreeState::UseThemes) &&
+          (GetWindowLongW(FHandle, GWL_EXSTYLE) & WS_EX_CLIENTEDGE)) {
+        // The themed border replaces the client edge: the default painting stays inside it.
+        RECT r;
+        GetWindowRect(FHandle, &r);
+        InflateRect(&r, -GetSystemMetrics(SM_CXEDGE), -GetSystemMetrics(SM_CYEDGE));
+        HRGN inside = CreateRectRgnIndirect(&r);
+        if (Message.WParam != 1) CombineRgn(inside, inside, reinterpret_cast<HRGN>(Message.WParam), RGN_AND);
+        const WPARAM given = Message.WParam;
+        Message.WParam = reinterpret_cast<WPARAM>(inside);
+        TCustomControl::WndProc(Message);
+        Message.WParam = given;
+        DeleteObject(inside);
+      } else {
+        TCustomControl::WndProc(Message);
+      }
       if (!HandleAllocated()) return;
       HDC dc = GetWindowDC(FHandle);
       if (FHeader->Options().Contains(hoVisible)) {

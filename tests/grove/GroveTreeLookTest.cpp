@@ -555,3 +555,22 @@ TEST(TreeLook, PaintEventsComeInTheirOrder) {
   t.Paint(all, 0, 0, 0x7F, PanelW, 18);
   EXPECT_EQ(std::count(log.begin(), log.end(), "cell 1"), 0);
 }
+
+TEST(TreeLook, TheThemedBorderFollowsTheNonClientPaint) {
+  DrawingThemeScope themes;
+  TForm form{nullptr};
+  form.SetBounds(40, 40, 300, 260);
+  for (int themed = 0; themed < 2; ++themed) {
+    LookTree t;
+    t.t.SetParent(&form);
+    if (!themed) AddPaintOptions(t.t, {}, {toThemeAware});
+    form.Show();
+    windriver::Pump();
+    themes.Themes.Drawn.clear();
+    SendMessageW(t.t.Handle(), WM_NCPAINT, 1, 0);
+    int edits = 0;
+    for (const auto& [cls, part, state] : themes.Themes.Drawn) edits += cls == u"edit";
+    EXPECT_EQ(edits, themed) << themed;
+    t.t.SetParent(nullptr);
+  }
+}
