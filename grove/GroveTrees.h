@@ -1650,6 +1650,14 @@ protected:
   void SetHotNode(PGroveNode Node) { FHotNode = Node; }
   void SetFocusedColumn(TColumnIndex Column) { FFocusedColumn = Column; }
 
+  // Around text painting in descendants: a change of the target canvas's font sets
+  // FontChanged (the canvas still hears of it first); RestoreFontChange puts the canvas's
+  // own handler back.
+  void RedirectFontChange(TCanvas* Canvas);
+  void RestoreFontChange();
+  bool FontChanged() const { return FFontChanged; }
+  void SetFontChanged(bool Value) { FFontChanged = Value; }
+
   // --- auto-scroll and timers ---------------------------------------------------------------
   // Whether edge scrolling may run now (a rubber band, a drag over the tree or panning).
   virtual bool AutoScrollAllowed();
@@ -1846,6 +1854,10 @@ private:
   TGVSearchDirection FSearchDirection = sdForward;
   TGVSearchStart FSearchStart = ssFocusedNode;
   bool FWantTabs = false;
+  // The canvas whose font change handler is redirected, and that handler.
+  TCanvas* FRedirectedCanvas = nullptr;
+  TNotifyEvent FOldFontChange;
+  bool FFontChanged = false;
   // Auto-scroll: wanted directions and when they were first wanted (0: not yet).
   unsigned FScrollDirections = 0;
   std::uint64_t FAutoScrollWanted = 0;

@@ -303,6 +303,23 @@ void TBaseGroveTree::DoAfterPaint(TCanvas* Canvas) {
 
 void TBaseGroveTree::DoPaintNode(TGVPaintInfo&) {}
 
+void TBaseGroveTree::RedirectFontChange(TCanvas* Canvas) {
+  RestoreFontChange();
+  FRedirectedCanvas = Canvas;
+  FOldFontChange = Canvas->Font()->OnChange;
+  Canvas->Font()->OnChange = [this](TObject* Sender) {
+    FFontChanged = true;
+    if (FOldFontChange) FOldFontChange(Sender);
+  };
+}
+
+void TBaseGroveTree::RestoreFontChange() {
+  if (!FRedirectedCanvas) return;
+  FRedirectedCanvas->Font()->OnChange = FOldFontChange;
+  FOldFontChange = nullptr;
+  FRedirectedCanvas = nullptr;
+}
+
 void TBaseGroveTree::DoGetLineStyle(const std::uint16_t*& Bits) {
   if (OnGetLineStyle) OnGetLineStyle(this, Bits);
 }

@@ -574,3 +574,27 @@ TEST(TreeLook, TheThemedBorderFollowsTheNonClientPaint) {
     t.t.SetParent(nullptr);
   }
 }
+
+TEST(TreeLook, AFontChangeWhilePaintingTextIsNoticed) {
+  struct TOpen : TTestTree {
+    using TBaseGroveTree::FontChanged;
+    using TBaseGroveTree::RedirectFontChange;
+    using TBaseGroveTree::RestoreFontChange;
+    using TBaseGroveTree::SetFontChanged;
+  } t;
+  TBitmap bm;
+  bm.SetSize(10, 10);
+  TCanvas* canvas = bm.Canvas();
+  int canvasHeard = 0;
+  canvas->Font()->OnChange = [&](TObject*) { ++canvasHeard; };
+  t.RedirectFontChange(canvas);
+  EXPECT_FALSE(t.FontChanged());
+  canvas->Font()->SetHeight(-20);
+  EXPECT_TRUE(t.FontChanged());
+  EXPECT_EQ(canvasHeard, 1);  // the previous handler still runs
+  t.RestoreFontChange();
+  t.SetFontChanged(false);
+  canvas->Font()->SetHeight(-24);
+  EXPECT_FALSE(t.FontChanged());
+  EXPECT_EQ(canvasHeard, 2);
+}
