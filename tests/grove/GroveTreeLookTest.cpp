@@ -77,19 +77,12 @@ void BuildImages(TCustomImageList& List) {
 
 // Themes on: every part draws as a framed square whose fill tells part and state, the
 // tree-view glyphs as a dark frame with a cross or a bar.
-class TDrawingThemes : public ThemeProvider {
+class TDrawingThemes : public grovetest::TTestThemes {
 public:
-  BOOL IsThemeActive() override { return 1; }
-  BOOL IsAppThemed() override { return 1; }
-  DWORD GetThemeAppProperties() override { return 3; }
-  HTHEME OpenThemeData(HWND, const std::u16string& ClassList) override {
-    Classes.push_back(ClassList);
-    return reinterpret_cast<HTHEME>(static_cast<std::uintptr_t>(Classes.size()));
-  }
   HRESULT CloseThemeData(HTHEME) override { return S_OK; }
   HRESULT DrawThemeBackground(HTHEME Theme, HDC DC, int Part, int State, const RECT* R, const RECT*) override {
-    Drawn.emplace_back(Classes[reinterpret_cast<std::uintptr_t>(Theme) - 1], Part, State);
-    const bool treeview = Classes[reinterpret_cast<std::uintptr_t>(Theme) - 1] == u"treeview";
+    Drawn.emplace_back(ClassOf(Theme), Part, State);
+    const bool treeview = ClassOf(Theme) == u"treeview";
     RECT r = *R;
     HBRUSH frame = CreateSolidBrush(treeview ? RGB(40, 40, 120) : RGB(0, 0, 0));
     HBRUSH fill = CreateSolidBrush(treeview ? RGB(220, 230, 255) : RGB(40 * Part, 255 - 18 * State, 100 + 10 * State));
@@ -107,21 +100,9 @@ public:
     DeleteObject(fill);
     return S_OK;
   }
-  std::vector<std::u16string> Classes;
   std::vector<std::tuple<std::u16string, int, int>> Drawn;
 };
-
-struct DrawingThemeScope {
-  TDrawingThemes Themes;
-  DrawingThemeScope() {
-    FreeThemeServices();
-    SetThemeProvider(&Themes);
-  }
-  ~DrawingThemeScope() {
-    FreeThemeServices();
-    SetThemeProvider(nullptr);
-  }
-};
+using DrawingThemeScope = grovetest::TThemeScope<TDrawingThemes>;
 
 void AddPaintOptions(TTestTree& T, TGVPaintOptions Add, TGVPaintOptions Remove = {}) {
   T.TreeOptions()->SetPaintOptions(T.TreeOptions()->PaintOptions() + Add - Remove);
