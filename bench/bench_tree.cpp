@@ -2,12 +2,15 @@
 // (flat, and 1,000 x 1,000) and 100,000 without one; FullExpand and FullCollapse of
 // 1,000 x 1,000; a sort of 1,000,000 siblings by an 8-byte key in their user data;
 // one rebuild of the position cache; 10,000 rows found by position with and without
-// the cache; Clear of 1,000,000 nodes; one repaint of a 40-column header. Memory per node is the allocator's in-use
+// the cache; Clear of 1,000,000 nodes; one repaint of a 40-column header; full paints
+// of a 1280 x 1024 viewport of 1,000,000 nodes in five columns (top, middle, end) and 100
+// wheel notches with the repaint of the uncovered strip. Memory per node is the allocator's in-use
 // bytes after minus before, over the node count, against the goal: the node record
 // plus internal and user data plus 16 bytes.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -246,6 +249,85 @@ void BM_HeaderRepaint40Columns(benchmark::State& state) {
   for (auto _ : state) header->Columns()->PaintHeader(target.Canvas()->Handle(), r, 0);
 }
 BENCHMARK(BM_HeaderRepaint40Columns)->Unit(benchmark::kMillisecond);
+
+// Painting the 1,000,000-node tree (1,000 x 1,000, expanded) with five columns into a
+// 1280 x 1024 client area: one full frame at the top, the middle and the end.
+constexpr int PaintWidth = 1280, PaintHeight = 1024;
+
+// The tree and a 32-bit target of the client area's size.
+struct TPaintBench {
+  std::unique_ptr<TBenchTree> Tree = Square(1000, 1000, true);
+  TBitmap Target;
+  bool Ready = false;
+  TPaintBench() {
+    Tree->SetBounds(0, 0, PaintWidth, PaintHeight);
+    Tree->TreeOptions()->SetPaintOptions(Tree->TreeOptions()->PaintOptions() +
+                                         TGVPaintOptions{toShowHorzGridLines, toShowVertGridLines});
+    for (int i = 0; i < 5; ++i) Tree->Header()->Columns()->AddColumn()->SetWidth(PaintWidth / 5);
+    Target.SetPixelFormat(pf32bit);
+    Target.SetSize(PaintWidth, PaintHeight);
+    Ready = Tree->RebuildCacheNow();
+  }
+  // Paints the tree area from Top (tree coordinates), Height rows of pixels, to TargetY.
+  void Paint(int Top, int Height, int TargetY) {
+    Tree->PaintTree(Target.Canvas(), RECT{0, Top, PaintWidth, Top + Height}, POINT{0, TargetY}, 0x3F);
+  }
+};
+
+void FullFrame(benchmark::State& State, double Where) {
+  TPaintBench b;
+  if (!b.Ready) {
+    State.SkipWithError("no cache built");
+    return;
+  }
+  const int range = static_cast<int>(b.Tree->RootNode()->TotalHeight - b.Tree->RootNode()->NodeHeight) - PaintHeight;
+  const int top = static_cast<int>(range * Where);
+  for (auto _ : State) b.Paint(top, PaintHeight, 0);
+}
+void BM_PaintFullFrame1280x1024_Top(benchmark::State& State) { FullFrame(State, 0.0); }
+void BM_PaintFullFrame1280x1024_Middle(benchmark::State& State) { FullFrame(State, 0.5); }
+void BM_PaintFullFrame1280x1024_End(benchmark::State& State) { FullFrame(State, 1.0); }
+BENCHMARK(BM_PaintFullFrame1280x1024_Top)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintFullFrame1280x1024_Middle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintFullFrame1280x1024_End)->Unit(benchmark::kMillisecond);
+
+// 100 wheel notches of 3 x 18 pixels, each moving the picture up and painting the strip
+// it uncovers at the bottom; the time is per notch.
+void BM_PaintWheelNotchStrip(benchmark::State& State) {
+  TPaintBench b;
+  if (!b.Ready) {
+    State.SkipWithError("no cache built");
+    return;
+  }
+  HDC dc = b.Target.Canvas()->Handle();
+  constexpr int notch = 3 * 18;
+  // The blit that moves the picture is the platform's scrolling; the strip is the tree's.
+  double blitMs = 0, stripMs = 0;
+  std::int64_t notches = 0;
+  using Clock = std::chrono::steady_clock;
+  auto ms = [](Clock::time_point From, Clock::time_point To) {
+    return std::chrono::duration<double, std::milli>(To - From).count();
+  };
+  for (auto _ : State) {
+    State.PauseTiming();
+    b.Paint(0, PaintHeight, 0);
+    State.ResumeTiming();
+    for (int i = 1; i <= 100; ++i) {
+      const auto t0 = Clock::now();
+      BitBlt(dc, 0, 0, PaintWidth, PaintHeight - notch, dc, 0, notch, SRCCOPY);
+      const auto t1 = Clock::now();
+      b.Paint(i * notch + PaintHeight - notch, notch, PaintHeight - notch);
+      const auto t2 = Clock::now();
+      blitMs += ms(t0, t1);
+      stripMs += ms(t1, t2);
+    }
+    notches += 100;
+  }
+  State.counters["ms_per_notch"] = notches ? (blitMs + stripMs) / static_cast<double>(notches) : 0;
+  State.counters["strip_ms"] = notches ? stripMs / static_cast<double>(notches) : 0;
+  State.counters["blit_ms"] = notches ? blitMs / static_cast<double>(notches) : 0;
+}
+BENCHMARK(BM_PaintWheelNotchStrip)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -32,6 +32,23 @@
 class TBaseGroveTree;
 struct TGroveNodeCopy;
 
+// Milliseconds of a steady clock (animation and auto-scroll timing).
+std::uint64_t GroveMilliseconds();
+// The application is shutting down (animations stop).
+bool GroveApplicationTerminating();
+
+// Runs Leave when the scope ends (states entered for the duration of an operation).
+class TGroveStateScope {
+public:
+  explicit TGroveStateScope(std::function<void()> Leave) : FLeave(std::move(Leave)) {}
+  ~TGroveStateScope() { FLeave(); }
+  TGroveStateScope(const TGroveStateScope&) = delete;
+  TGroveStateScope& operator=(const TGroveStateScope&) = delete;
+
+private:
+  std::function<void()> FLeave;
+};
+
 // ---------------------------------------------------------------------------------
 // Errors
 
@@ -963,6 +980,112 @@ using TGVAdvancedHeaderPaintEvent =
     std::function<void(TGVHeader* Sender, THeaderPaintInfo& PaintInfo, THeaderPaintElements Elements)>;
 
 // ---------------------------------------------------------------------------------
+// Look and painting
+
+enum TGVLineStyle : std::uint8_t { lsCustomStyle, lsDotted, lsSolid };
+enum TGVLineMode : std::uint8_t { lmNormal, lmBands };
+enum TGVButtonStyle : std::uint8_t { bsRectangle, bsTriangle };
+enum TGVButtonFillMode : std::uint8_t { fmTreeColor, fmWindowColor, fmShaded, fmTransparent };
+enum TGVNodeAlignment : std::uint8_t { naFromBottom, naFromTop, naProportional };
+enum TGVDrawSelectionMode : std::uint8_t { smDottedRectangle, smBlendedRectangle };
+enum TGVImageKind : std::uint8_t { ikNormal, ikSelected, ikState, ikOverlay };
+enum TItemEraseAction : std::uint8_t { eaColor, eaDefault, eaNone };
+enum TGVDropMode : std::uint8_t { dmNowhere, dmAbove, dmOnNode, dmBelow };
+enum TBevelKind : std::uint8_t { bkNone, bkTile, bkSoft, bkFlat };
+enum TBevelEdge : std::uint8_t { beLeft, beTop, beRight, beBottom };
+using TBevelEdges = TSet<TBevelEdge>;
+enum TDragOperation : std::uint8_t { doCopy, doMove, doLink };
+using TDragOperations = TSet<TDragOperation>;
+enum TGVDragType : std::uint8_t { dtOLE, dtVCL };
+enum TGVDragImageKind : std::uint8_t { diComplete, diMainColumnOnly, diNoImage };
+enum THintAnimationType : std::uint8_t { hatNone, hatFade, hatSlide, hatSystemDefault };
+enum TGVHintMode : std::uint8_t { hmDefault, hmHint, hmHintAndDefault, hmTooltip };
+enum TGVIncrementalSearch : std::uint8_t { isAll, isNone, isInitializedOnly, isVisibleOnly };
+enum TGVSearchDirection : std::uint8_t { sdForward, sdBackward };
+enum TGVSearchStart : std::uint8_t { ssAlwaysStartOver, ssLastHit, ssFocusedNode };
+ENUM_TYPEINFO(TGVLineStyle, lsCustomStyle, lsDotted, lsSolid)
+ENUM_TYPEINFO(TGVLineMode, lmNormal, lmBands)
+ENUM_TYPEINFO(TGVButtonStyle, bsRectangle, bsTriangle)
+ENUM_TYPEINFO(TGVButtonFillMode, fmTreeColor, fmWindowColor, fmShaded, fmTransparent)
+ENUM_TYPEINFO(TGVNodeAlignment, naFromBottom, naFromTop, naProportional)
+ENUM_TYPEINFO(TGVDrawSelectionMode, smDottedRectangle, smBlendedRectangle)
+ENUM_TYPEINFO(TBevelKind, bkNone, bkTile, bkSoft, bkFlat)
+ENUM_TYPEINFO(TBevelEdge, beLeft, beTop, beRight, beBottom)
+ENUM_TYPEINFO(TDragOperation, doCopy, doMove, doLink)
+ENUM_TYPEINFO(TGVDragType, dtOLE, dtVCL)
+ENUM_TYPEINFO(TGVDragImageKind, diComplete, diMainColumnOnly, diNoImage)
+ENUM_TYPEINFO(THintAnimationType, hatNone, hatFade, hatSlide, hatSystemDefault)
+ENUM_TYPEINFO(TGVHintMode, hmDefault, hmHint, hmHintAndDefault, hmTooltip)
+ENUM_TYPEINFO(TGVIncrementalSearch, isAll, isNone, isInitializedOnly, isVisibleOnly)
+ENUM_TYPEINFO(TGVSearchDirection, sdForward, sdBackward)
+ENUM_TYPEINFO(TGVSearchStart, ssAlwaysStartOver, ssLastHit, ssFocusedNode)
+ENUM_TYPEINFO(TGVNodeAttachMode, amNoWhere, amInsertBefore, amInsertAfter, amAddChildFirst, amAddChildLast)
+ENUM_TYPEINFO(TCheckImageKind, ckLightCheck, ckDarkCheck, ckLightTick, ckDarkTick, ckFlat, ckXP, ckCustom, ckSystem,
+              ckSystemFlat)
+
+// Where an image of a cell goes: its index (-1 none), position and whether it is ghosted.
+struct TGVImageInfo {
+  int Index = -1;
+  int XPos = 0, YPos = 0;
+  bool Ghosted = false;
+};
+enum TGVImageInfoIndex : std::uint8_t { iiNormal, iiState, iiCheck };
+
+// What the per-cell painting steps get: the target, options, node, column, the cell and its
+// content rectangle (row-bitmap coordinates), alignment, bidi mode, brush origin and the
+// three images.
+struct TGVPaintInfo {
+  TCanvas* Canvas = nullptr;
+  std::uint8_t PaintOptions = 0;
+  PGroveNode Node = nullptr;
+  TColumnIndex Column = -1;
+  TColumnPosition Position = 0;
+  RECT CellRect{0, 0, 0, 0};
+  RECT ContentRect{0, 0, 0, 0};
+  int NodeWidth = 0;
+  TAlignment Alignment = taLeftJustify;
+  TBiDiMode BidiMode = bdLeftToRight;
+  POINT BrushOrigin{0, 0};
+  TGVImageInfo ImageInfo[3];
+  HDC DC() const { return Canvas->Handle(); }
+};
+
+using TGVBeforeItemPaintEvent = std::function<void(TBaseGroveTree* Sender, TCanvas* TargetCanvas, PGroveNode Node,
+                                                   const RECT& ItemRect, bool& CustomDraw)>;
+using TGVBeforeItemEraseEvent = std::function<void(TBaseGroveTree* Sender, TCanvas* TargetCanvas, PGroveNode Node,
+                                                   const RECT& ItemRect, TColor& ItemColor, int& EraseAction)>;
+using TGVAfterItemEraseEvent =
+    std::function<void(TBaseGroveTree* Sender, TCanvas* TargetCanvas, PGroveNode Node, const RECT& ItemRect)>;
+using TGVAfterItemPaintEvent = TGVAfterItemEraseEvent;
+using TGVCellPaintEvent = std::function<void(TBaseGroveTree* Sender, TCanvas* TargetCanvas, PGroveNode Node,
+                                             TColumnIndex Column, const RECT& CellRect)>;
+using TGVPaintEvent = std::function<void(TBaseGroveTree* Sender, TCanvas* TargetCanvas)>;
+using TGVBackgroundPaintEvent =
+    std::function<void(TBaseGroveTree* Sender, TCanvas* TargetCanvas, const RECT& R, bool& Handled)>;
+using TGVGetImageEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode Node, TGVImageKind Kind,
+                                            TColumnIndex Column, bool& Ghosted, int& ImageIndex)>;
+using TGVGetLineStyleEvent = std::function<void(TBaseGroveTree* Sender, const std::uint16_t*& Bits)>;
+using TGVCheckChangingEvent =
+    std::function<void(TBaseGroveTree* Sender, PGroveNode Node, TCheckState& NewState, bool& Allowed)>;
+using TGVColumnClickEvent =
+    std::function<void(TBaseGroveTree* Sender, TColumnIndex Column, TShiftState Shift)>;
+using TGVFocusChangingEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode OldNode, PGroveNode NewNode,
+                                                 TColumnIndex OldColumn, TColumnIndex NewColumn, bool& Allowed)>;
+using TGVFocusChangeEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode Node, TColumnIndex Column)>;
+using TGVHotNodeEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode OldNode, PGroveNode NewNode)>;
+using TGVGetCursorEvent = std::function<void(TBaseGroveTree* Sender, TCursor& Cursor)>;
+using TGVGetCellIsEmptyEvent =
+    std::function<void(TBaseGroveTree* Sender, PGroveNode Node, TColumnIndex Column, bool& IsEmpty)>;
+using TGVGetHelpContextEvent =
+    std::function<void(TBaseGroveTree* Sender, PGroveNode Node, TColumnIndex Column, int& HelpContext)>;
+using TGVPopupMenuEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode Node, TColumnIndex Column, POINT P,
+                                             bool& AskParent, TPopupMenu*& PopupMenu)>;
+using TGVIncrementalSearchEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode Node,
+                                                     const std::u16string& SearchText, int& Result)>;
+using TGVKeyActionEvent = std::function<void(TBaseGroveTree* Sender, WORD& CharCode, TShiftState& Shift,
+                                             bool& DoDefault)>;
+
+// ---------------------------------------------------------------------------------
 // The tree
 
 // The owner-data tree control. Owns its nodes (freed through OnFreeNode), its header,
@@ -975,7 +1098,55 @@ public:
   explicit TBaseGroveTree(TComponent* AOwner);
   ~TBaseGroveTree() override;
   std::string ClassName() const override { return "TBaseGroveTree"; }
-  PUBLISHED(TBaseGroveTree, TCustomControl)
+  PUBLISHED(TBaseGroveTree, TCustomControl,
+            PUBLISHED_PROPERTY(Alignment, Alignment, SetAlignment),
+            PUBLISHED_PROPERTY(AnimationDuration, AnimationDuration, SetAnimationDuration),
+            PUBLISHED_PROPERTY(AutoExpandDelay, AutoExpandDelay, SetAutoExpandDelay),
+            PUBLISHED_PROPERTY(AutoScrollDelay, AutoScrollDelay, SetAutoScrollDelay),
+            PUBLISHED_PROPERTY(AutoScrollInterval, AutoScrollInterval, SetAutoScrollInterval),
+            PUBLISHED_PROPERTY(BackgroundOffsetX, BackgroundOffsetX, SetBackgroundOffsetX),
+            PUBLISHED_PROPERTY(BackgroundOffsetY, BackgroundOffsetY, SetBackgroundOffsetY),
+            PUBLISHED_PROPERTY(BevelEdges, BevelEdges, SetBevelEdges),
+            PUBLISHED_PROPERTY(BevelInner, BevelInner, SetBevelInner),
+            PUBLISHED_PROPERTY(BevelOuter, BevelOuter, SetBevelOuter),
+            PUBLISHED_PROPERTY(BevelKind, BevelKind, SetBevelKind),
+            PUBLISHED_PROPERTY(BevelWidth, BevelWidth, SetBevelWidth),
+            PUBLISHED_PROPERTY(BorderStyle, BorderStyle, SetBorderStyle),
+            PUBLISHED_PROPERTY(BorderWidth, BorderWidth, SetBorderWidth),
+            PUBLISHED_PROPERTY(ButtonFillMode, ButtonFillMode, SetButtonFillMode),
+            PUBLISHED_PROPERTY(ButtonStyle, ButtonStyle, SetButtonStyle),
+            PUBLISHED_PROPERTY(ChangeDelay, ChangeDelay, SetChangeDelay),
+            PUBLISHED_PROPERTY(CheckImageKind, CheckImageKind, SetCheckImageKind),
+            PUBLISHED_PROPERTY(CustomCheckImages, CustomCheckImages, SetCustomCheckImages),
+            PUBLISHED_PROPERTY(DefaultNodeHeight, DefaultNodeHeight, SetDefaultNodeHeight),
+            PUBLISHED_PROPERTY(DefaultPasteMode, DefaultPasteMode, SetDefaultPasteMode),
+            PUBLISHED_PROPERTY(DragHeight, DragHeight, SetDragHeight),
+            PUBLISHED_PROPERTY(DragImageKind, DragImageKind, SetDragImageKind),
+            PUBLISHED_PROPERTY(DragOperations, DragOperations, SetDragOperations),
+            PUBLISHED_PROPERTY(DragType, DragType, SetDragType),
+            PUBLISHED_PROPERTY(DragWidth, DragWidth, SetDragWidth),
+            PUBLISHED_PROPERTY(DrawSelectionMode, DrawSelectionMode, SetDrawSelectionMode),
+            PUBLISHED_PROPERTY(EditDelay, EditDelay, SetEditDelay),
+            PUBLISHED_PROPERTY(HintAnimation, HintAnimation, SetHintAnimation),
+            PUBLISHED_PROPERTY(HintMode, HintMode, SetHintMode),
+            PUBLISHED_PROPERTY(HotCursor, HotCursor, SetHotCursor),
+            PUBLISHED_PROPERTY(Images, Images, SetImages),
+            PUBLISHED_PROPERTY(IncrementalSearch, IncrementalSearch, SetIncrementalSearch),
+            PUBLISHED_PROPERTY(IncrementalSearchDirection, IncrementalSearchDirection, SetIncrementalSearchDirection),
+            PUBLISHED_PROPERTY(IncrementalSearchStart, IncrementalSearchStart, SetIncrementalSearchStart),
+            PUBLISHED_PROPERTY(IncrementalSearchTimeout, IncrementalSearchTimeout, SetIncrementalSearchTimeout),
+            PUBLISHED_PROPERTY(Indent, Indent, SetIndent),
+            PUBLISHED_PROPERTY(LineMode, LineMode, SetLineMode),
+            PUBLISHED_PROPERTY(LineStyle, LineStyle, SetLineStyle),
+            PUBLISHED_PROPERTY(Margin, Margin, SetMargin),
+            PUBLISHED_PROPERTY(NodeAlignment, NodeAlignment, SetNodeAlignment),
+            PUBLISHED_PROPERTY(NodeDataSize, NodeDataSize, SetNodeDataSize),
+            PUBLISHED_PROPERTY(RootNodeCount, RootNodeCount, SetRootNodeCount),
+            PUBLISHED_PROPERTY(SelectionBlendFactor, SelectionBlendFactor, SetSelectionBlendFactor),
+            PUBLISHED_PROPERTY(SelectionCurveRadius, SelectionCurveRadius, SetSelectionCurveRadius),
+            PUBLISHED_PROPERTY(StateImages, StateImages, SetStateImages),
+            PUBLISHED_PROPERTY(TextMargin, TextMargin, SetTextMargin),
+            PUBLISHED_PROPERTY(WantTabs, WantTabs, SetWantTabs))
 
   // --- nodes -----------------------------------------------------------------------
   // Appends a child to Parent (nil: the root) and returns it; nil under toReadOnly.
@@ -1112,7 +1283,7 @@ public:
   void SetScrollBarOptions(const TScrollBarOptions* Value) { FScrollBarOptions->Assign(Value); }
   // Rebuilds the line and button images after a colour or theme change (painting
   // brings them; until then nothing is cached).
-  virtual void PrepareBitmaps();
+  virtual void PrepareBitmaps(bool NeedButtons = true, bool NeedLines = true);
   // Enters the themed state when toThemeAware is on and the theme services are enabled,
   // else leaves it.
   void UpdateThemedState();
@@ -1153,6 +1324,11 @@ public:
   virtual void UpdateVerticalScrollBar(bool DoRepaint);
   virtual void UpdateScrollBars(bool DoRepaint);
   int RangeX() const { return FRangeX; }
+  // Without columns, the horizontal range: the widest row among those on screen
+  // (indentation, images and content) plus twice Margin; rows are initialised on the way.
+  int GetMaxVisibleWidth();
+  // The check (structure column), state and normal images a node shows, each with 2 pixels.
+  int NodeImagesWidth(PGroveNode Node, TColumnIndex Column, bool StructureColumn);
   int RangeY() const { return FRangeY; }
   // Moves the view: X is clamped to client width - RangeX .. 0, Y likewise (0 wins when
   // the range is smaller). False when nothing changed. Options: suoRepaintHeader (1),
@@ -1215,7 +1391,8 @@ public:
   // The picture tiled behind the rows under toShowBackground (only a bitmap is used); its
   // tiles start at (BackgroundOffsetX, BackgroundOffsetY) of the tree area. Changes repaint.
   TPicture* Background() const { return FBackgroundPicture.get(); }
-  void SetBackground(const TPicture* Value) { FBackgroundPicture->Assign(Value); }
+  // Takes a copy of the picture's bitmap (none for an empty picture); repaints.
+  void SetBackground(const TPicture* Value);
   int BackgroundOffsetX() const { return FBackgroundOffsetX; }
   int BackgroundOffsetY() const { return FBackgroundOffsetY; }
   void SetBackgroundOffsetX(int Value);
@@ -1223,13 +1400,135 @@ public:
   // The 9 x 9 buttons (plus, minus) with 0xFF00FF as transparent colour.
   HBITMAP ButtonBitmap(bool Minus) const { return Minus ? FMinusBM : FPlusBM; }
   // The row may be painted whole by the handler (CustomDraw true): the tree then adds nothing.
-  std::function<void(TBaseGroveTree* Sender, TCanvas* TargetCanvas, PGroveNode Node, const RECT& ItemRect,
-                     bool& CustomDraw)>
-      OnBeforeItemPaint;
+  TGVBeforeItemPaintEvent OnBeforeItemPaint;
   // EraseAction: 0 fill with ItemColor, 1 (default) the tree's erase, 2 leave the row alone.
-  std::function<void(TBaseGroveTree* Sender, TCanvas* TargetCanvas, PGroveNode Node, const RECT& ItemRect,
-                     TColor& ItemColor, int& EraseAction)>
-      OnBeforeItemErase;
+  TGVBeforeItemEraseEvent OnBeforeItemErase;
+  TGVAfterItemEraseEvent OnAfterItemErase;
+  TGVAfterItemPaintEvent OnAfterItemPaint;
+  TGVCellPaintEvent OnBeforeCellPaint, OnAfterCellPaint;
+  TGVPaintEvent OnBeforePaint, OnAfterPaint;
+  // The area below the last row; Handled keeps the tree from painting it.
+  TGVBackgroundPaintEvent OnPaintBackground;
+  // Image indices by kind (normal, selected, state, overlay); -1 and not ghosted on entry.
+  TGVGetImageEvent OnGetImageIndex;
+  // Under lsCustomStyle: points Bits at eight 16-bit rows of the line pattern.
+  TGVGetLineStyleEvent OnGetLineStyle;
+  // Events of selection, focus, check boxes, input and search; each fires through its
+  // Do... operation, which gives the default shown when no handler is assigned.
+  TGVCheckChangingEvent OnChecking;        // Allowed true; refused under toReadOnly
+  TGVChangeEvent OnChecked;
+  TGVFocusChangingEvent OnFocusChanging;   // Allowed true
+  TGVFocusChangeEvent OnFocusChanged;
+  TGVHotNodeEvent OnHotChange;
+  TGVGetCursorEvent OnGetCursor;
+  TGVGetCellIsEmptyEvent OnGetCellIsEmpty;  // true
+  TGVGetHelpContextEvent OnGetHelpContext;
+  TGVPopupMenuEvent OnGetPopupMenu;         // nil
+  TGVIncrementalSearchEvent OnIncrementalSearch;  // 0
+  TGVKeyActionEvent OnKeyAction;            // true
+  TGVColumnClickEvent OnColumnClick, OnColumnDblClick;
+
+  // --- look ---------------------------------------------------------------------------------
+  // Each setter stores the value; the repaints and rebuilt bitmaps happen with a window and
+  // not while loading.
+  TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(TAlignment Value);
+  TGVLineMode LineMode() const { return FLineMode; }
+  void SetLineMode(TGVLineMode Value);
+  TGVLineStyle LineStyle() const { return FLineStyle; }
+  void SetLineStyle(TGVLineStyle Value);
+  TGVButtonStyle ButtonStyle() const { return FButtonStyle; }
+  void SetButtonStyle(TGVButtonStyle Value);
+  TGVButtonFillMode ButtonFillMode() const { return FButtonFillMode; }
+  void SetButtonFillMode(TGVButtonFillMode Value);
+  TGVNodeAlignment NodeAlignment() const { return FNodeAlignment; }
+  void SetNodeAlignment(TGVNodeAlignment Value);
+  TGVDrawSelectionMode DrawSelectionMode() const { return FDrawSelectionMode; }
+  void SetDrawSelectionMode(TGVDrawSelectionMode Value) { FDrawSelectionMode = Value; }
+  int SelectionCurveRadius() const { return FSelectionCurveRadius; }
+  void SetSelectionCurveRadius(int Value);
+  int SelectionBlendFactor() const { return FSelectionBlendFactor; }
+  void SetSelectionBlendFactor(int Value) { FSelectionBlendFactor = static_cast<std::uint8_t>(std::clamp(Value, 0, 255)); }
+  int TextMargin() const { return FTextMargin; }
+  void SetTextMargin(int Value);
+  // Image lists of the nodes (not owned; the tree follows their changes and their removal).
+  TCustomImageList* Images() const { return FImages; }
+  void SetImages(TCustomImageList* Value);
+  TCustomImageList* StateImages() const { return FStateImages; }
+  void SetStateImages(TCustomImageList* Value);
+  TCustomImageList* CustomCheckImages() const { return FCustomCheckImages; }
+  void SetCustomCheckImages(TCustomImageList* Value);
+  // The built-in check set in use, or CustomCheckImages under ckCustom.
+  TCheckImageKind CheckImageKind() const { return FCheckImageKind; }
+  void SetCheckImageKind(TCheckImageKind Value);
+  TCustomImageList* CheckImages() const { return FCheckImages; }
+  // The frame drawn between the window border and the client area: a bevel of BevelWidth
+  // on BevelEdges, then BorderWidth pixels in the colours' BorderColor.
+  TBevelEdges BevelEdges() const { return FBevelEdges; }
+  void SetBevelEdges(TBevelEdges Value);
+  TBevelCut BevelInner() const { return FBevelInner; }
+  void SetBevelInner(TBevelCut Value);
+  TBevelCut BevelOuter() const { return FBevelOuter; }
+  void SetBevelOuter(TBevelCut Value);
+  TBevelKind BevelKind() const { return FBevelKind; }
+  void SetBevelKind(TBevelKind Value);
+  int BevelWidth() const { return FBevelWidth; }
+  void SetBevelWidth(int Value);
+  int BorderWidth() const { return FBorderWidth; }
+  void SetBorderWidth(int Value);
+  // Draws the bevel and the border band into the window DC (window coordinates).
+  void PaintBorder(HDC DC);
+
+  // --- stored settings (used by selection, editing, drag and drop and search) -------------
+  int AutoExpandDelay() const { return FAutoExpandDelay; }
+  void SetAutoExpandDelay(int Value) { FAutoExpandDelay = Value; }
+  int AutoScrollDelay() const { return FAutoScrollDelay; }
+  void SetAutoScrollDelay(int Value) { FAutoScrollDelay = Value; }
+  int AutoScrollInterval() const { return FAutoScrollInterval; }
+  void SetAutoScrollInterval(int Value) { FAutoScrollInterval = static_cast<std::uint16_t>(Value); }
+  int EditDelay() const { return FEditDelay; }
+  void SetEditDelay(int Value) { FEditDelay = Value; }
+  int IncrementalSearchTimeout() const { return FSearchTimeout; }
+  void SetIncrementalSearchTimeout(int Value) { FSearchTimeout = Value; }
+  TGVNodeAttachMode DefaultPasteMode() const { return FDefaultPasteMode; }
+  void SetDefaultPasteMode(TGVNodeAttachMode Value) { FDefaultPasteMode = Value; }
+  int DragHeight() const { return FDragHeight; }
+  void SetDragHeight(int Value) { FDragHeight = Value; }
+  int DragWidth() const { return FDragWidth; }
+  void SetDragWidth(int Value) { FDragWidth = Value; }
+  TGVDragImageKind DragImageKind() const { return FDragImageKind; }
+  void SetDragImageKind(TGVDragImageKind Value) { FDragImageKind = Value; }
+  TDragOperations DragOperations() const { return FDragOperations; }
+  void SetDragOperations(TDragOperations Value) { FDragOperations = Value; }
+  TGVDragType DragType() const { return FDragType; }
+  void SetDragType(TGVDragType Value) { FDragType = Value; }
+  THintAnimationType HintAnimation() const { return FHintAnimation; }
+  void SetHintAnimation(THintAnimationType Value) { FHintAnimation = Value; }
+  TGVHintMode HintMode() const { return FHintMode; }
+  void SetHintMode(TGVHintMode Value) { FHintMode = Value; }
+  TCursor HotCursor() const { return FHotCursor; }
+  void SetHotCursor(TCursor Value) { FHotCursor = Value; }
+  TGVIncrementalSearch IncrementalSearch() const { return FIncrementalSearch; }
+  // Switching to isNone ends a running search.
+  void SetIncrementalSearch(TGVIncrementalSearch Value);
+  TGVSearchDirection IncrementalSearchDirection() const { return FSearchDirection; }
+  void SetIncrementalSearchDirection(TGVSearchDirection Value) { FSearchDirection = Value; }
+  TGVSearchStart IncrementalSearchStart() const { return FSearchStart; }
+  void SetIncrementalSearchStart(TGVSearchStart Value) { FSearchStart = Value; }
+  bool WantTabs() const { return FWantTabs; }
+  void SetWantTabs(bool Value) { FWantTabs = Value; }
+  TColumnIndex FocusedColumn() const { return FFocusedColumn; }
+  PGroveNode HotNode() const { return FHotNode; }
+  PGroveNode DropTargetNode() const { return FDropTargetNode; }
+  TGVDropMode LastDropMode() const { return FLastDropMode; }
+  // The framework's answer; at run time also false while the parent form is disabled or
+  // hidden.
+  bool CanFocus() override;
+  // Copies the published look and settings of another tree (not its nodes: the root count
+  // makes fresh ones). A read-only tree takes the framework's assignment.
+  void Assign(const TPersistent* Source) override;
+  // Scales the default node height (toAutoChangeScale) and the header.
+  virtual void ChangeScale(int M, int D);
 
   // --- events -------------------------------------------------------------------------------
   TGVChangeEvent OnChange;
@@ -1294,6 +1593,90 @@ protected:
   virtual void InvalidateNode(PGroveNode Node);
   void InvalidateToBottom(PGroveNode Node);
   virtual void DoCancelEdit() {}
+  // --- painting steps, in the order PaintTree uses them ------------------------------------
+  virtual void DoBeforePaint(TCanvas* Canvas);
+  // True when the handler painted the whole row itself.
+  virtual bool DoBeforeItemPaint(TCanvas* Canvas, PGroveNode Node, const RECT& ItemRect);
+  virtual void DoBeforeItemErase(TCanvas* Canvas, PGroveNode Node, const RECT& ItemRect, TColor& Color,
+                                 TItemEraseAction& EraseAction);
+  virtual void DoAfterItemErase(TCanvas* Canvas, PGroveNode Node, const RECT& ItemRect);
+  virtual void DoBeforeCellPaint(TCanvas* Canvas, PGroveNode Node, TColumnIndex Column, const RECT& CellRect);
+  // The row's line images (one per level) from the cell's leading edge, in TreeLineColor, or
+  // as bands in GridLineColor under lmBands.
+  virtual void PaintTreeLines(const TGVPaintInfo& PaintInfo, int VAlignment, int IndentSize,
+                              std::vector<std::uint8_t> LineImage);
+  virtual void PaintNodeButton(TCanvas* Canvas, PGroveNode Node, const RECT& R, int ButtonX, int ButtonY,
+                               TBiDiMode BidiMode);
+  virtual void PaintCheckImage(const TGVPaintInfo& PaintInfo);
+  virtual void PaintNodeImage(const TGVPaintInfo& PaintInfo, TGVImageInfoIndex ImageInfoIndex,
+                              TCustomImageList* ImageList, bool DoOverlay);
+  // The cell's content (text in descendants); nothing here.
+  virtual void DoPaintNode(TGVPaintInfo& PaintInfo);
+  virtual void DoAfterCellPaint(TCanvas* Canvas, PGroveNode Node, TColumnIndex Column, const RECT& CellRect);
+  virtual void DoAfterItemPaint(TCanvas* Canvas, PGroveNode Node, const RECT& ItemRect);
+  // The drop mark along the row's top (dmAbove) or bottom (dmBelow) edge.
+  virtual void DoPaintDropMark(TCanvas* Canvas, PGroveNode Node, const RECT& R);
+  // True when OnPaintBackground painted the area below the rows.
+  virtual bool DoPaintBackground(TCanvas* Canvas, const RECT& R);
+  virtual void DoAfterPaint(TCanvas* Canvas);
+  // The next visible column in display order after Column (-1 after the last).
+  virtual TColumnIndex DetermineNextPaintColumn(TColumnIndex Column);
+  virtual void DoGetLineStyle(const std::uint16_t*& Bits);
+  virtual void DoGetImageIndex(PGroveNode Node, TGVImageKind Kind, TColumnIndex Column, bool& Ghosted, int& Index);
+  virtual bool DoChecking(PGroveNode Node, TCheckState& NewCheckState);
+  virtual void DoChecked(PGroveNode Node);
+  virtual bool DoFocusChanging(PGroveNode OldNode, PGroveNode NewNode, TColumnIndex OldColumn,
+                               TColumnIndex NewColumn);
+  virtual void DoFocusChanged(PGroveNode Node, TColumnIndex Column);
+  virtual void DoHotChange(PGroveNode Old, PGroveNode New);
+  virtual void DoGetCursor(TCursor& Cursor);
+  virtual bool DoGetCellIsEmpty(PGroveNode Node, TColumnIndex Column);
+  virtual int DoGetHelpContext(PGroveNode Node, TColumnIndex Column);
+  virtual TPopupMenu* DoGetPopupMenu(PGroveNode Node, TColumnIndex Column, POINT Position);
+  virtual int DoIncrementalSearch(PGroveNode Node, const std::u16string& Text);
+  virtual bool DoKeyAction(WORD& CharCode, TShiftState& Shift);
+  virtual void DoColumnClick(TColumnIndex Column, TShiftState Shift);
+  virtual void DoColumnDblClick(TColumnIndex Column, TShiftState Shift);
+  // The image index of a kind, starting from -1 and not ghosted.
+  int GetNodeImageIndex(PGroveNode Node, TGVImageKind Kind, TColumnIndex Column, bool& Ghosted);
+  // The rubber band (tree coordinates) painted while DrawSelecting is set, and the drop
+  // target with its mode; selection and drag and drop set them.
+  RECT RubberBandRect() const { return FNewSelRect; }
+  void SetRubberBandRect(const RECT& R) { FNewSelRect = R; }
+  void SetDropTarget(PGroveNode Node, TGVDropMode Mode) {
+    FDropTargetNode = Node;
+    FLastDropMode = Mode;
+  }
+  void SetHotNode(PGroveNode Node) { FHotNode = Node; }
+  void SetFocusedColumn(TColumnIndex Column) { FFocusedColumn = Column; }
+
+  // Around text painting in descendants: a change of the target canvas's font sets
+  // FontChanged (the canvas still hears of it first); RestoreFontChange puts the canvas's
+  // own handler back.
+  void RedirectFontChange(TCanvas* Canvas);
+  void RestoreFontChange();
+  bool FontChanged() const { return FFontChanged; }
+  void SetFontChanged(bool Value) { FFontChanged = Value; }
+
+  // --- auto-scroll and timers ---------------------------------------------------------------
+  // Whether edge scrolling may run now (a rubber band, a drag over the tree or panning).
+  virtual bool AutoScrollAllowed();
+  // The directions (1 left, 2 up, 4 right, 8 down) the view would scroll for a client point.
+  unsigned DetermineScrollDirections(int X, int Y);
+  // Stores the directions for the point and starts (after AutoScrollDelay) or stops timer 4.
+  virtual void StartOrStopAutoScroll(int X, int Y);
+  // One step of timer 4.
+  void DoAutoScroll(int X, int Y);
+  unsigned ScrollDirections() const { return FScrollDirections; }
+  // Timer 2: the edit delay of a click on the focused node has passed; editing starts here
+  // in descendants that edit.
+  virtual void StartNodeEdit() {}
+  // Timer 7: the incremental search ends.
+  void StopIncrementalSearch();
+  // The notifications of owned-by-form components going away (image lists, menus).
+  void Notification(TComponent* AComponent, ::TOperation Operation) override;
+  // Legacy "Options" of old form streams: every named option switches on, all others off.
+  void ReadOldOptions(TReader& Reader);
   void DefineProperties(TFiler* Filer) override;
 
   void WndProc(TMessage& Message) override;
@@ -1326,6 +1709,16 @@ protected:
   // Steps of the toggle animation (the drawing comes with painting); Animate runs the
   // timing loop and calls Callback for each step.
   void Animate(int Steps, int Duration, const TGVAnimationCallback& Callback, void* Data);
+  // The toggle animation's record: scrolling direction, the window DC, the background
+  // brush and the rows below the toggled node (client coordinates).
+  struct TToggleAnimationData {
+    bool Expanding = false;
+    HDC DC = nullptr;
+    HBRUSH Brush = nullptr;
+    RECT R{0, 0, 0, 0};
+  };
+  // One step: the rows move by StepSize (down when expanding); step 0 also fills the
+  // uncovered strip with the background.
   virtual bool ToggleCallback(int Step, int StepSize, void* Data);
   std::size_t FindInPositionCache(std::uint32_t Position, std::uint32_t& CurrentPos) const;
   std::size_t FindInPositionCacheByNode(PGroveNode Node, std::uint32_t& CurrentPos) const;
@@ -1347,6 +1740,9 @@ private:
   void SortSubtree(PGroveNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit);
   void AutoSortAfterAdd(PGroveNode Node);
   void WMChangeState(TMessage& Message);
+  void AdjustClientForFrame(RECT& R) const;
+  void KillInputTimers();
+  void AnimateToggle(PGroveNode Node, bool Expanding, int Steps);
   void WMScroll(TMessage& Message, bool Vertical);
   void WMMouseWheel(TMessage& Message);
   void WMSize();
@@ -1416,4 +1812,53 @@ private:
   bool FWorkerReferenced = false;
   int FOperationDepth = 0;
   bool FValidationDeferred = false;
+  // Look.
+  TAlignment FAlignment = taLeftJustify;
+  TGVLineMode FLineMode = lmNormal;
+  TGVLineStyle FLineStyle = lsDotted;
+  TGVButtonStyle FButtonStyle = bsRectangle;
+  TGVButtonFillMode FButtonFillMode = fmTreeColor;
+  TGVNodeAlignment FNodeAlignment = naProportional;
+  TGVDrawSelectionMode FDrawSelectionMode = smDottedRectangle;
+  int FSelectionCurveRadius = 0;
+  std::uint8_t FSelectionBlendFactor = 128;
+  int FTextMargin = 4;
+  TCustomImageList* FImages = nullptr;
+  TCustomImageList* FStateImages = nullptr;
+  TCustomImageList* FCustomCheckImages = nullptr;
+  TCustomImageList* FCheckImages = nullptr;
+  TCheckImageKind FCheckImageKind = ckLightCheck;
+  std::unique_ptr<TChangeLink> FImageChangeLink, FStateChangeLink, FCustomCheckChangeLink;
+  TBevelEdges FBevelEdges = TBevelEdges{beLeft, beTop, beRight, beBottom};
+  TBevelCut FBevelInner = bvRaised, FBevelOuter = bvLowered;
+  TBevelKind FBevelKind = bkNone;
+  int FBevelWidth = 1, FBorderWidth = 0;
+  HBRUSH FDottedBrush = nullptr;
+  const std::uint16_t* FLinePattern = nullptr;
+  RECT FNewSelRect{0, 0, 0, 0};
+  PGroveNode FDropTargetNode = nullptr;
+  TGVDropMode FLastDropMode = dmNowhere;
+  TColumnIndex FFocusedColumn = -1;
+  // Settings kept for selection, editing, drag and drop and search.
+  int FAutoExpandDelay = 1000, FAutoScrollDelay = 1000, FEditDelay = 1000, FSearchTimeout = 1000;
+  std::uint16_t FAutoScrollInterval = 1;
+  TGVNodeAttachMode FDefaultPasteMode = amAddChildLast;
+  int FDragHeight = 350, FDragWidth = 200;
+  TGVDragImageKind FDragImageKind = diComplete;
+  TDragOperations FDragOperations{doCopy, doMove};
+  TGVDragType FDragType = dtOLE;
+  THintAnimationType FHintAnimation = hatSystemDefault;
+  TGVHintMode FHintMode = hmDefault;
+  TCursor FHotCursor = crDefault;
+  TGVIncrementalSearch FIncrementalSearch = isNone;
+  TGVSearchDirection FSearchDirection = sdForward;
+  TGVSearchStart FSearchStart = ssFocusedNode;
+  bool FWantTabs = false;
+  // The canvas whose font change handler is redirected, and that handler.
+  TCanvas* FRedirectedCanvas = nullptr;
+  TNotifyEvent FOldFontChange;
+  bool FFontChanged = false;
+  // Auto-scroll: wanted directions and when they were first wanted (0: not yet).
+  unsigned FScrollDirections = 0;
+  std::uint64_t FAutoScrollWanted = 0;
 };

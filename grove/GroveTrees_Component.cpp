@@ -37,6 +37,14 @@ TBaseGroveTree::TBaseGroveTree(TComponent* AOwner) : TCustomControl(AOwner) {
   FOptions = std::make_unique<TCustomGroveTreeOptions>(this);
   FColors = std::make_unique<TGVColors>(this);
   FScrollBarOptions = std::make_unique<TScrollBarOptions>(this);
+  // Any change of an image list in use repaints (not while the tree goes).
+  for (std::unique_ptr<TChangeLink>* link : {&FImageChangeLink, &FStateChangeLink, &FCustomCheckChangeLink}) {
+    *link = std::make_unique<TChangeLink>();
+    (*link)->OnChange = [this](TObject*) {
+      if (!FDestroying && HandleAllocated()) Invalidate();
+    };
+  }
+  FCheckImages = CheckImageList(FCheckImageKind);
   StartWorkerThread();
   FWorkerReferenced = true;
 
@@ -56,8 +64,14 @@ TBaseGroveTree::TBaseGroveTree(TComponent* AOwner) : TCustomControl(AOwner) {
 TBaseGroveTree::~TBaseGroveTree() {
   FDestroying = true;
   StopWheelPanning();
+  KillInputTimers();
   if (FPlusBM) DeleteObject(FPlusBM);
   if (FMinusBM) DeleteObject(FMinusBM);
+  if (FDottedBrush) DeleteObject(FDottedBrush);
+  FDottedBrush = nullptr;
+  for (TCustomImageList* list : {FImages, FStateImages, FCustomCheckImages})
+    if (list) list->RemoveFreeNotification(this);
+  FImages = FStateImages = FCustomCheckImages = nullptr;
   // Clearing must work even for a read-only tree.
   TGVMiscOptions misc = FOptions->MiscOptions();
   misc.Exclude(toReadOnly);
@@ -112,13 +126,17 @@ void TBaseGroveTree::SetCtl3D(bool Value) {
 }
 
 void TBaseGroveTree::CreateWnd() {
-  DoStateChange({TGroveTreeState::WindowCreating});
-  TCustomControl::CreateWnd();
+  {
+    DoStateChange({TGroveTreeState::WindowCreating});
+    TGroveStateScope leave([this] { DoStateChange({}, {TGroveTreeState::WindowCreating}); });
+    TCustomControl::CreateWnd();
+  }
   UpdateThemedState();
-  PrepareBitmaps();
-  DoStateChange({}, {TGroveTreeState::WindowCreating});
+  if (FHeader->Options().Contains(hoAutoResize)) FHeader->Columns()->ApplyAutoSizeRule(ColumnNotFound, false);
+  PrepareBitmaps(true, true);
   FWorkerWindow = FHandle;
   UpdateScrollBars(true);
+  UpdateHeaderRect();
 }
 
 void TBaseGroveTree::DestroyWnd() {
@@ -130,16 +148,31 @@ void TBaseGroveTree::DestroyWnd() {
 
 void TBaseGroveTree::Loaded() {
   TCustomControl::Loaded();
+  if (HasState(TGroveTreeState::RootCountPending)) {
+    // The count read from the form makes its nodes now, even for a read-only tree.
+    DoStateChange({}, {TGroveTreeState::RootCountPending});
+    const std::uint32_t count = FRoot->ChildCount;
+    FRoot->ChildCount = 0;
+    const TGVMiscOptions misc = FOptions->MiscOptions();
+    TGVMiscOptions writable = misc;
+    writable.Exclude(toReadOnly);
+    FOptions->SetMiscOptions(writable);
+    TGroveStateScope restore([this, misc] { FOptions->SetMiscOptions(misc); });
+    BeginUpdate();
+    TGroveStateScope close([this] { EndUpdate(); });
+    SetRootNodeCount(count);
+  }
   // Positions and the main column were stored unchecked while the form was read.
   FHeader->Columns()->RebuildPositionMap();
   if (FHeader->Columns()->Count() > 0)
     FHeader->SetMainColumn(std::clamp(FHeader->MainColumn(), 0, FHeader->Columns()->Count() - 1));
-  if (HasState(TGroveTreeState::RootCountPending)) {
-    DoStateChange({}, {TGroveTreeState::RootCountPending});
-    std::uint32_t count = FRoot->ChildCount;
-    FRoot->ChildCount = 0;
-    SetRootNodeCount(count);
-  }
+  FHeader->RecalculateHeader();
+  if (FHeader->Options().Contains(hoAutoResize)) FHeader->Columns()->ApplyAutoSizeRule(ColumnNotFound, false);
+}
+
+void TBaseGroveTree::KillInputTimers() {
+  if (!HandleAllocated()) return;
+  for (UINT_PTR id : {1, 2, 3, 4, 7}) KillTimer(FHandle, id);
 }
 
 void TBaseGroveTree::WndProc(TMessage& Message) {
@@ -148,10 +181,11 @@ void TBaseGroveTree::WndProc(TMessage& Message) {
   switch (Message.Msg) {
     case WM_NCCALCSIZE: {
       TCustomControl::WndProc(Message);
-      // The header takes the top of what would be the client area.
-      if (FHeader->Options().Contains(hoVisible) && Message.LParam != 0) {
+      if (Message.LParam != 0) {
         auto* rc = reinterpret_cast<RECT*>(Message.LParam);
-        rc->top = std::min(rc->top + FHeader->Height(), rc->bottom);
+        // The bevel and the border band, then the header, take from the client area.
+        AdjustClientForFrame(*rc);
+        if (FHeader->Options().Contains(hoVisible)) rc->top = std::min(rc->top + FHeader->Height(), rc->bottom);
       }
       return;
     }
@@ -166,18 +200,67 @@ void TBaseGroveTree::WndProc(TMessage& Message) {
       return;
     }
     case WM_NCPAINT: {
-      TCustomControl::WndProc(Message);
-      if (FHeader->Options().Contains(hoVisible) && HandleAllocated()) {
+      if (HandleAllocated() && HasState(TGroveTreeState::UseThemes) &&
+          (GetWindowLongW(FHandle, GWL_EXSTYLE) & WS_EX_CLIENTEDGE)) {
+        // The themed border replaces the client edge: the default painting stays inside it.
+        RECT r;
+        GetWindowRect(FHandle, &r);
+        InflateRect(&r, -GetSystemMetrics(SM_CXEDGE), -GetSystemMetrics(SM_CYEDGE));
+        HRGN inside = CreateRectRgnIndirect(&r);
+        if (Message.WParam != 1) CombineRgn(inside, inside, reinterpret_cast<HRGN>(Message.WParam), RGN_AND);
+        const WPARAM given = Message.WParam;
+        Message.WParam = reinterpret_cast<WPARAM>(inside);
+        TCustomControl::WndProc(Message);
+        Message.WParam = given;
+        DeleteObject(inside);
+      } else {
+        TCustomControl::WndProc(Message);
+      }
+      if (!HandleAllocated()) return;
+      HDC dc = GetWindowDC(FHandle);
+      if (FHeader->Options().Contains(hoVisible)) {
         UpdateHeaderRect();
         RECT r = FHeaderRect;
-        if (r.right > r.left && r.bottom > r.top) {
-          HDC dc = GetWindowDC(FHandle);
-          FHeader->Columns()->PaintHeader(dc, r, FOffsetX);
-          ReleaseDC(FHandle, dc);
-        }
+        if (r.right > r.left && r.bottom > r.top) FHeader->Columns()->PaintHeader(dc, r, FOffsetX);
       }
+      PaintBorder(dc);
+      ReleaseDC(FHandle, dc);
+      if (HasState(TGroveTreeState::UseThemes)) ThemeServices()->PaintTreeBorder(this, true);
       return;
     }
+    case WM_NCDESTROY:
+      InterruptValidation();
+      KillTimer(FHandle, 5);
+      KillTimer(FHandle, 6);
+      if (FDottedBrush) DeleteObject(FDottedBrush);
+      FDottedBrush = nullptr;
+      break;
+    case WM_ENABLE:
+      TCustomControl::WndProc(Message);
+      RedrawWindow(FHandle, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+      return;
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+    case WM_NCMBUTTONDOWN:
+      if (!Focused() && CanFocus()) SetFocus();
+      break;
+    case CM_COLORCHANGED:
+    case CM_FONTCHANGED:
+      TCustomControl::WndProc(Message);
+      if (!ComponentState().Contains(csLoading)) {
+        PrepareBitmaps(true, false);
+        if (HandleAllocated()) Invalidate();
+      }
+      return;
+    case CM_CTL3DCHANGED:
+      if (FBorderStyle == bsSingle) RecreateWnd();
+      break;
+    case CM_BASE + 2000:
+      Message.Result = 1;
+      return;
+    case WM_CANCELMODE:
+      KillInputTimers();
+      break;
     case WM_ERASEBKGND:
       // Rows paint their own background; erasing first would only flicker.
       Message.Result = 1;
@@ -214,9 +297,11 @@ void TBaseGroveTree::WndProc(TMessage& Message) {
     case WM_VSCROLL:
       WMScroll(Message, Message.Msg == WM_VSCROLL);
       return;
-    case WM_MOUSEWHEEL:
+    case CM_MOUSEWHEEL:
       StopWheelPanning();
-      WMMouseWheel(Message);
+      // OnMouseWheel and its kin first; the tree scrolls only what they left.
+      TCustomControl::WndProc(Message);
+      if (Message.Result == 0) WMMouseWheel(Message);
       return;
     case WM_MBUTTONDOWN:
     case WM_MBUTTONDBLCLK:
@@ -255,7 +340,10 @@ void TBaseGroveTree::WndProc(TMessage& Message) {
       break;
     case WM_KILLFOCUS:
       // The anchor window hands the focus straight back; that is no focus loss.
-      if (!FPanningWindow || reinterpret_cast<HWND>(Message.WParam) != FPanningWindow) StopWheelPanning();
+      if (!FPanningWindow || reinterpret_cast<HWND>(Message.WParam) != FPanningWindow) {
+        StopWheelPanning();
+        KillInputTimers();
+      }
       break;
     case WM_MOUSEMOVE:
       if (HasState(TGroveTreeState::WheelPanning)) {
@@ -285,8 +373,35 @@ void TBaseGroveTree::WndProc(TMessage& Message) {
       Invalidate();
       break;
     case WM_TIMER:
-      if (Message.WParam == 4 && HasState(TGroveTreeState::WheelPanning)) {
+      if (Message.WParam == 1) {
+        // The drop target waited long enough: it opens.
+        KillTimer(FHandle, 1);
+        if (FDropTargetNode && !(FDropTargetNode->States & nsExpanded) && (FDropTargetNode->States & nsHasChildren))
+          ToggleNode(FDropTargetNode);
+        return;
+      }
+      if (Message.WParam == 2) {
+        KillTimer(FHandle, 2);
+        StartNodeEdit();
+        return;
+      }
+      if (Message.WParam == 4 && (HasState(TGroveTreeState::WheelPanning) || HasState(TGroveTreeState::WheelPanPending))) {
         DoPanningStep();
+        return;
+      }
+      if (Message.WParam == 4) {
+        if (HasState(TGroveTreeState::ScrollPending)) {
+          SetTimer(FHandle, 4, FAutoScrollInterval, nullptr);
+          DoStateChange({TGroveTreeState::Scrolling}, {TGroveTreeState::ScrollPending});
+        }
+        POINT p;
+        GetCursorPos(&p);
+        ::ScreenToClient(FHandle, &p);
+        DoAutoScroll(p.x, p.y);
+        return;
+      }
+      if (Message.WParam == 7) {
+        StopIncrementalSearch();
         return;
       }
       if (Message.WParam == 5) {
@@ -375,4 +490,6 @@ void TBaseGroveTree::DefineProperties(TFiler* Filer) {
   Filer->DefineProperty(
       "Columns", [this](TReader& R) { FHeader->LoadFormColumns(R); },
       [this](TWriter& W) { FHeader->StoreFormColumns(W); }, hasData);
+  // Old forms kept all options in one set; it is read, never written.
+  Filer->DefineProperty("Options", [this](TReader& R) { ReadOldOptions(R); }, nullptr, false);
 }

@@ -422,14 +422,13 @@ bool TGVHeader::HandleHeaderMessage(TMessage& Message) {
 // The tree's header events
 
 int TBaseGroveTree::GetMaxColumnWidth(TColumnIndex Column) {
-  // Over every shown node: in the structure column the indentation of its level, in every
-  // column twice the margin and the content. (Check, state and normal images join with
-  // painting.)
+  // Over every shown node: in the structure column the indentation of its level and the
+  // check image, in every column twice the margin, the images and the content.
   const bool structureColumn = Column < 0 || Column == FHeader->MainColumn();
   const int rootIndent = FOptions->PaintOptions().Contains(toShowRoot) ? FIndent : 0;
   int widest = 0;
   for (PGroveNode n = GetFirstVisible(); n; n = GetNextVisible(n)) {
-    int width = 2 * FMargin + DoGetNodeWidth(n, Column);
+    int width = 2 * FMargin + NodeImagesWidth(n, Column, structureColumn) + DoGetNodeWidth(n, Column);
     if (structureColumn) width += static_cast<int>(GetNodeLevel(n)) * FIndent + rootIndent;
     widest = std::max(widest, width);
   }

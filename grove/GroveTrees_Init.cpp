@@ -12,6 +12,8 @@ namespace {
 // Rows between two entries of the position cache.
 constexpr std::uint32_t GroveCacheThreshold = 2000;
 
+}  // namespace
+
 std::uint64_t GroveMilliseconds() {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                         std::chrono::steady_clock::now().time_since_epoch())
@@ -19,19 +21,6 @@ std::uint64_t GroveMilliseconds() {
 }
 
 bool GroveApplicationTerminating() { return Application && Application->Terminated(); }
-
-class TGroveStateScope {
-public:
-  TGroveStateScope(std::function<void()> Leave) : FLeave(std::move(Leave)) {}
-  ~TGroveStateScope() { FLeave(); }
-  TGroveStateScope(const TGroveStateScope&) = delete;
-  TGroveStateScope& operator=(const TGroveStateScope&) = delete;
-
-private:
-  std::function<void()> FLeave;
-};
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------
 // Initialisation
@@ -135,11 +124,8 @@ void TBaseGroveTree::ToggleNode(PGroveNode Node) {
   if (Node->States & nsExpanded) {
     if (DoCollapsing(Node)) {
       toggled = true;
-      if (animate && !HasState(TGroveTreeState::CollapsingAll)) {
-        int steps = static_cast<int>(Node->TotalHeight) - Node->NodeHeight;
-        Animate(std::max(steps, 0), FAnimationDuration,
-                [this](int Step, int StepSize, void* Data) { return ToggleCallback(Step, StepSize, Data); }, nullptr);
-      }
+      if (animate && !HasState(TGroveTreeState::CollapsingAll))
+        AnimateToggle(Node, false, static_cast<int>(Node->TotalHeight) - Node->NodeHeight);
       if (IsFullyVisible(Node)) FVisibleCount -= CountVisibleChildren(Node);
       AdjustTotalHeight(Node, Node->NodeHeight);
       Node->States &= static_cast<std::uint16_t>(~nsExpanded);
@@ -159,11 +145,8 @@ void TBaseGroveTree::ToggleNode(PGroveNode Node) {
       for (PGroveNode run = Node->FirstChild; run; run = run->NextSibling)
         if (run->States & nsVisible) height += run->TotalHeight;
       if (animate && !HasState(TGroveTreeState::ExpandingAll) && !HasState(TGroveTreeState::Painting) &&
-          GetNextVisibleNoInit(Node)) {
-        int steps = std::min<int>(static_cast<int>(height), ClientHeight());
-        Animate(steps, FAnimationDuration,
-                [this](int Step, int StepSize, void* Data) { return ToggleCallback(Step, StepSize, Data); }, nullptr);
-      }
+          GetNextVisibleNoInit(Node))
+        AnimateToggle(Node, true, static_cast<int>(height));
       Node->States |= nsExpanded;
       AdjustTotalHeight(Node, height, true);
       if (IsFullyVisible(Node)) FVisibleCount += CountVisibleChildren(Node);
@@ -183,11 +166,52 @@ void TBaseGroveTree::ToggleNode(PGroveNode Node) {
   }
 }
 
+void TBaseGroveTree::AnimateToggle(PGroveNode Node, bool Expanding, int Height) {
+  // What is already due is painted first: the animation moves the pixels on screen.
+  UpdateWindow(FHandle);
+  const RECT row = GetNodeCellRect(Node, ColumnNone);
+  const int clientHeight = ClientHeight();
+  if (row.bottom <= row.top || row.top >= clientHeight || (Expanding && row.bottom >= clientHeight)) return;
+  const int steps = std::min(clientHeight - static_cast<int>(row.bottom) + 1, Height);
+  if (steps <= 0) return;
+  TToggleAnimationData data;
+  data.Expanding = Expanding;
+  data.DC = GetDC(FHandle);
+  data.Brush = CreateSolidBrush(ColorToRGB(Color()));
+  data.R = RECT{0, row.bottom, ClientWidth(), clientHeight};
+  Animate(steps, FAnimationDuration,
+          [this](int Step, int StepSize, void* Data) { return ToggleCallback(Step, StepSize, Data); }, &data);
+  DeleteObject(data.Brush);
+  ReleaseDC(FHandle, data.DC);
+}
+
 bool TBaseGroveTree::ToggleCallback(int Step, int StepSize, void* Data) {
-  (void)Step;
-  (void)StepSize;
-  (void)Data;
-  // The scrolling of the rows comes with painting; the timing already runs.
+  if (StepSize <= 0 || !Data) return true;
+  auto* data = static_cast<TToggleAnimationData*>(Data);
+  const RECT r = data->R;
+  ScrollDC(data->DC, 0, data->Expanding ? StepSize : -StepSize, &r, &r, nullptr, nullptr);
+  if (Step == 0) {
+    // The uncovered strip (one pixel taller than the step) gets the background; later
+    // steps carry it along.
+    RECT strip = r;
+    if (data->Expanding)
+      strip.bottom = std::min<int>(r.top + StepSize + 1, r.bottom);
+    else
+      strip.top = std::max<int>(r.bottom - StepSize - 1, r.top);
+    TGroveTreeColumns* columns = FHeader->Columns();
+    FillRect(data->DC, &strip, data->Brush);
+    if (columns->Count() > 0) {
+      for (TGroveTreeColumn* column : columns->VisibleColumnList()) {
+        if (column->Options().Contains(coParentColor)) continue;
+        RECT part = strip;
+        part.left = column->LeftEdge() + FOffsetX;
+        part.right = part.left + column->Width();
+        HBRUSH b = CreateSolidBrush(ColorToRGB(column->Color()));
+        FillRect(data->DC, &part, b);
+        DeleteObject(b);
+      }
+    }
+  }
   return true;
 }
 

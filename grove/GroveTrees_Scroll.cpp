@@ -27,7 +27,11 @@ using namespace grove_scroll;
 void TBaseGroveTree::SetIndent(int Value) {
   if (FIndent == Value) return;
   FIndent = Value;
-  if (HandleAllocated()) Invalidate();
+  // The widest row changes with the indentation.
+  if (HandleAllocated() && FUpdateCount == 0 && !ComponentState().Contains(csLoading)) {
+    UpdateScrollBars(true);
+    Invalidate();
+  }
 }
 
 RECT TBaseGroveTree::GetTreeRect() {
@@ -48,7 +52,30 @@ bool TBaseGroveTree::SetScrollOffset(POINT Value, unsigned Options, const RECT* 
   FOffsetY = y;
   if (Application) Application->CancelHint();
   if (FUpdateCount == 0 && HandleAllocated()) {
-    if (Options & suoScrollClientArea) ScrollWindow(FHandle, dx, dy, ClipRect, ClipRect);
+    auto* picture = dynamic_cast<TBitmap*>(FBackgroundPicture->Graphic());
+    const bool background = FOptions->PaintOptions().Contains(toShowBackground) && picture && !picture->Empty();
+    if ((Options & suoScrollClientArea) && background) {
+      // A picture fixed to the tree area cannot be blitted: the children move by hand and
+      // the whole client area is painted anew.
+      std::vector<HWND> children;
+      for (HWND child = GetWindow(FHandle, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        children.push_back(child);
+      if (!children.empty()) {
+        HDWP positions = BeginDeferWindowPos(static_cast<int>(children.size()));
+        for (HWND child : children) {
+          RECT r;
+          GetWindowRect(child, &r);
+          POINT p{r.left, r.top};
+          ::ScreenToClient(FHandle, &p);
+          positions = DeferWindowPos(positions, child, nullptr, p.x + dx, p.y + dy, 0, 0,
+                                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        EndDeferWindowPos(positions);
+      }
+      InvalidateRect(FHandle, nullptr, FALSE);
+    } else if (Options & suoScrollClientArea) {
+      ScrollWindow(FHandle, dx, dy, ClipRect, ClipRect);
+    }
     if (Options & suoUpdateNCArea) {
       const TScrollStyle bars = FScrollBarOptions->ScrollBars();
       const bool horizontalBar = bars == ssHorizontal || bars == ssBoth;
@@ -73,11 +100,39 @@ void TBaseGroveTree::UpdateScrollBars(bool DoRepaint) {
   UpdateVerticalScrollBar(DoRepaint);
 }
 
+int TBaseGroveTree::NodeImagesWidth(PGroveNode Node, TColumnIndex Column, bool StructureColumn) {
+  int width = 0;
+  bool ghosted = false;
+  if (StructureColumn && FOptions->MiscOptions().Contains(toCheckSupport) && FCheckImages &&
+      Node->CheckType != ctNone)
+    width += FCheckImages->Width() + 2;
+  if (FStateImages && GetNodeImageIndex(Node, ikState, Column, ghosted) >= 0) width += FStateImages->Width() + 2;
+  if (FImages && GetNodeImageIndex(Node, ikNormal, Column, ghosted) >= 0) width += FImages->Width() + 2;
+  return width;
+}
+
+int TBaseGroveTree::GetMaxVisibleWidth() {
+  const int rootIndent = FOptions->PaintOptions().Contains(toShowRoot) ? FIndent : 0;
+  const int height = ClientHeight();
+  int top = 0, widest = 0;
+  for (PGroveNode n = GetNodeAtY(0, -FOffsetY, false, top); n && top < -FOffsetY + height; n = GetNextVisible(n)) {
+    if (!(n->States & nsInitialized)) InitializeNode(n);
+    const int width = static_cast<int>(GetNodeLevel(n)) * FIndent + rootIndent + NodeImagesWidth(n, ColumnNone, true) +
+                      DoGetNodeWidth(n, ColumnNone);
+    widest = std::max(widest, width);
+    top += NodeHeight(n);
+  }
+  return widest + 2 * FMargin;
+}
+
 void TBaseGroveTree::UpdateHorizontalScrollBar(bool DoRepaint) {
   // The header clears its columns while the tree goes: the bar options are gone by then.
   if (FDestroying) return;
-  // Without columns the range is the widest content on screen, which comes with painting.
-  FRangeX = FHeader->UsesColumns() ? FHeader->Columns()->ColumnsWidth() : 0;
+  // Without columns the range is the widest content on screen, so there must be a screen.
+  if (FHeader->UsesColumns())
+    FRangeX = FHeader->Columns()->ColumnsWidth();
+  else
+    FRangeX = HandleAllocated() ? GetMaxVisibleWidth() : 0;
   if (!HandleAllocated()) return;
   const TScrollStyle bars = FScrollBarOptions->ScrollBars();
   SCROLLINFO si{};

@@ -253,6 +253,24 @@ def panning_images():
         panning_cursor("GV_MOVE" + d, [d])
 
 
+def xp_buttons():
+    """The shaded 9 x 9 expand buttons: a blue-grey frame, a face shading from white to
+    light grey, and the sign in dark blue."""
+    frame, sign = (120, 152, 181), (33, 64, 117)
+    for name, plus in (("GV_XPBUTTONMINUS", False), ("GV_XPBUTTONPLUS", True)):
+        px = [[frame] * 9 for _ in range(9)]
+        for y in range(1, 8):
+            shade = 255 - (y - 1) * 8
+            for x in range(1, 8):
+                px[y][x] = (shade, shade, min(255, shade + 4))
+        for x in range(2, 7):
+            px[4][x] = sign
+        if plus:
+            for y in range(2, 7):
+                px[y][4] = sign
+        png(name + ".png", 9, 9, px)
+
+
 if __name__ == "__main__":
     dark, light = GREY, WHITE
     check_strip(cross_mark(), GREY, SILVER, (255, 255, 224)).save("GV_CHECK_LIGHT.png")
@@ -264,3 +282,4 @@ if __name__ == "__main__":
     utility_strip().save("GV_UTILITIES.png")
     split_cursor()
     panning_images()
+    xp_buttons()

@@ -285,6 +285,13 @@ void TControl::Dispatch(TMessage& m) {
     case WM_MBUTTONUP:
       DoMouseUp(m, mbMiddle);
       return;
+    case WM_MOUSEWHEEL:
+      m.Result = Perform(CM_MOUSEWHEEL, m.WParam, m.LParam);
+      if (m.Result == 0) DefaultHandler(m);
+      return;
+    case CM_MOUSEWHEEL:
+      m.Result = DoMouseWheel(KeysToShiftState(keys), GET_WHEEL_DELTA_WPARAM(m.WParam), POINT{x, y}) ? 1 : 0;
+      return;
     case WM_CANCELMODE:
       if (GetCaptureControl() == this) SetCaptureControl(nullptr);
       return;
@@ -458,6 +465,16 @@ void TControl::Notification(TComponent* AComponent, TOperation Operation) {
   if (Operation != opRemove) return;
   if (AComponent == static_cast<TComponent*>(FPopupMenu)) FPopupMenu = nullptr;
   if (FActionLink && AComponent == static_cast<TComponent*>(FActionLink->Action())) FActionLink.reset();
+}
+
+bool TControl::DoMouseWheel(TShiftState Shift, int WheelDelta, POINT MousePos) {
+  bool handled = false;
+  if (OnMouseWheel) OnMouseWheel(this, Shift, WheelDelta, MousePos, handled);
+  if (!handled) {
+    if (WheelDelta < 0 && OnMouseWheelDown) OnMouseWheelDown(this, Shift, MousePos, handled);
+    if (WheelDelta > 0 && OnMouseWheelUp) OnMouseWheelUp(this, Shift, MousePos, handled);
+  }
+  return handled;
 }
 
 void TControl::DoContextPopup(POINT MousePos, bool& Handled) {

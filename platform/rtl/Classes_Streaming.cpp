@@ -469,7 +469,14 @@ TValueType TReader::NextValue() {
   return v;
 }
 
-bool TReader::EndOfList() { return NextValue() == vaNull; }
+bool TReader::EndOfList() {
+  // The byte ahead is a list end or, inside a property list, the length of the next name,
+  // which may exceed every value type: only 0 is looked at.
+  std::uint8_t b;
+  ReadBuffer(&b, 1);
+  stream_.Seek(-1, soFromCurrent);
+  return b == vaNull;
+}
 
 void TReader::ReadListBegin() {
   if (ReadValue() != vaList) ReadError("Invalid property value");

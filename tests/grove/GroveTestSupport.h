@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "grove/GroveTrees.h"
+#include "grove/ThemeSrv.h"
 
 namespace grovetest {
 
@@ -54,6 +55,36 @@ public:
   std::vector<PGroveNode>& Freed = Rec->Freed;
   std::vector<std::pair<PGroveNode, TChangeReason>>& Structure = Rec->Structure;
   std::uint64_t NextKey = 1;
+};
+
+// Themes on: every theme handle is a new number, its class recorded in Classes.
+class TTestThemes : public ThemeProvider {
+public:
+  BOOL IsThemeActive() override { return 1; }
+  BOOL IsAppThemed() override { return 1; }
+  DWORD GetThemeAppProperties() override { return 3; }
+  HTHEME OpenThemeData(HWND, const std::u16string& ClassList) override {
+    Classes.push_back(ClassList);
+    return reinterpret_cast<HTHEME>(static_cast<std::uintptr_t>(Classes.size()));
+  }
+  const std::u16string& ClassOf(HTHEME Theme) const { return Classes[reinterpret_cast<std::uintptr_t>(Theme) - 1]; }
+  std::vector<std::u16string> Classes;
+};
+
+// Installs a provider with fresh theme services, and puts both back afterwards.
+template <class TProvider>
+struct TThemeScope {
+  TProvider Themes;
+  TThemeScope() {
+    FreeThemeServices();
+    SetThemeProvider(&Themes);
+  }
+  ~TThemeScope() {
+    FreeThemeServices();
+    SetThemeProvider(nullptr);
+  }
+  TThemeScope(const TThemeScope&) = delete;
+  TThemeScope& operator=(const TThemeScope&) = delete;
 };
 
 // The first-to-last nodes of a walk.

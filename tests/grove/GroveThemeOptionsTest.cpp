@@ -11,16 +11,9 @@ using grovetest::TTestTree;
 
 namespace {
 
-// Themes on: every theme handle is a new number; drawing is recorded.
-class TRecordingThemes : public ThemeProvider {
+// Themes on, drawing recorded.
+class TRecordingThemes : public grovetest::TTestThemes {
 public:
-  BOOL IsThemeActive() override { return 1; }
-  BOOL IsAppThemed() override { return 1; }
-  DWORD GetThemeAppProperties() override { return 3; }
-  HTHEME OpenThemeData(HWND, const std::u16string& ClassList) override {
-    Classes.push_back(ClassList);
-    return reinterpret_cast<HTHEME>(static_cast<std::uintptr_t>(Classes.size()));
-  }
   HRESULT CloseThemeData(HTHEME) override {
     ++Closed;
     return S_OK;
@@ -29,23 +22,10 @@ public:
     Drawn.emplace_back(reinterpret_cast<std::uintptr_t>(Theme), Part, State);
     return S_OK;
   }
-  std::vector<std::u16string> Classes;
   std::vector<std::tuple<std::uintptr_t, int, int>> Drawn;
   int Closed = 0;
 };
-
-// Installs the provider with fresh theme services, and puts both back afterwards.
-struct ThemedScope {
-  TRecordingThemes Themes;
-  ThemedScope() {
-    FreeThemeServices();
-    SetThemeProvider(&Themes);
-  }
-  ~ThemedScope() {
-    FreeThemeServices();
-    SetThemeProvider(nullptr);
-  }
-};
+using ThemedScope = grovetest::TThemeScope<TRecordingThemes>;
 
 bool HasUpdate(HWND H) {
   RECT r;
@@ -131,6 +111,7 @@ TEST(ThemeServices, TheTreeBorderIsThemedOnlyWithAClientEdge) {
   TTestTree tree;
   tree.SetParent(&form);
   tree.HandleNeeded();
+  scope.Themes.Drawn.clear();  // the themed expand buttons made with the window
   SetWindowLongPtrW(tree.Handle(), GWL_EXSTYLE, GetWindowLongPtrW(tree.Handle(), GWL_EXSTYLE) & ~WS_EX_CLIENTEDGE);
   ThemeServices()->PaintTreeBorder(&tree, true);
   EXPECT_TRUE(scope.Themes.Drawn.empty());

@@ -89,8 +89,13 @@ TEST(TreePaint, EraseActionsAndCustomDraw) {
       Action = 2;
     }
   };
-  f.t.OnBeforeItemPaint = [&](TBaseGroveTree*, TCanvas*, PGroveNode Node, const RECT&, bool& CustomDraw) {
+  // The handler paints its row itself, in the row bitmap's coordinates.
+  f.t.OnBeforeItemPaint = [&](TBaseGroveTree*, TCanvas* Canvas, PGroveNode Node, const RECT& R, bool& CustomDraw) {
     CustomDraw = Node == f.a2;
+    if (!CustomDraw) return;
+    HBRUSH b = CreateSolidBrush(RGB(0, 128, 0));
+    FillRect(Canvas->Handle(), &R, b);
+    DeleteObject(b);
   };
   goldens::Canvas all(W, H, RGB(255, 0, 255));
   f.PaintInto(all);
@@ -98,7 +103,8 @@ TEST(TreePaint, EraseActionsAndCustomDraw) {
   EXPECT_EQ(Px(all, 150, 5), RGB(255, 0, 0));        // action 0: the returned colour
   EXPECT_EQ(Px(all, 150, 18 + 5), RGB(255, 255, 255));  // action 1: the tree colour
   // The custom-drawn row (a2, row 2) gets nothing from the tree: no line, no button.
-  for (int x = 0; x < W; x += 3) EXPECT_NE(Px(all, x, 2 * 18 + 9), ColorToRGB(f.t.Colors()->TreeLineColor())) << x;
+  for (int y = 2 * 18; y < 3 * 18; ++y)
+    for (int x = 0; x < W; ++x) ASSERT_EQ(Px(all, x, y), RGB(0, 128, 0)) << x << "," << y;
   // Action 2 leaves the row as the fresh bitmap had it, but lines and the button come on top.
   EXPECT_EQ(Px(all, 4, 6 * 18 + anchor - 4), ColorToRGB(f.t.Colors()->TreeLineColor()));
   // Below the last row: the tree colour.

@@ -341,3 +341,32 @@ TEST(Streaming, DefinedPropertyHoldingItemsWithDefinedProperties) {
   ASSERT_EQ(b.Items.Count(), 2);
   EXPECT_EQ(static_cast<TNoted*>(b.Items.Items(1))->Note, "second");
 }
+
+
+namespace {
+
+// Names of 21 characters and more: their length byte exceeds every value type.
+class TLongNamed : public TComponent {
+public:
+  using TComponent::TComponent;
+  std::string ClassName() const override { return "TLongNamed"; }
+  int ShortOne = 0;
+  int AnIntegerWithALongName = 0;
+  bool AndAFlagWithAnEvenLongerName = false;
+  PUBLISHED(TLongNamed, TComponent, PUBLISHED_FIELD(ShortOne), PUBLISHED_FIELD(AnIntegerWithALongName),
+            PUBLISHED_FIELD(AndAFlagWithAnEvenLongerName))
+};
+
+}  // namespace
+
+TEST(Streaming, LongPropertyNamesRoundTrip) {
+  TLongNamed a(nullptr);
+  a.ShortOne = 1;
+  a.AnIntegerWithALongName = 22;
+  a.AndAFlagWithAnEvenLongerName = true;
+  TLongNamed b(nullptr);
+  Read(Write(&a), &b);
+  EXPECT_EQ(b.ShortOne, 1);
+  EXPECT_EQ(b.AnIntegerWithALongName, 22);
+  EXPECT_TRUE(b.AndAFlagWithAnEvenLongerName);
+}
