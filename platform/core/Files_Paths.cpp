@@ -379,6 +379,31 @@ UINT GetTempFileNameW(LPCWSTR folder, LPCWSTR prefix, UINT unique, LPWSTR buffer
   return n;
 }
 
+BOOL GetDiskFreeSpaceA(LPCSTR root, DWORD* sectorsPerCluster, DWORD* bytesPerSector, DWORD* freeClusters,
+                       DWORD* totalClusters) {
+  std::string path = core::ResolveFilePath(root && *root ? root : ".");
+  struct statvfs vfs;
+  if (statvfs(path.c_str(), &vfs) != 0) {
+    SetLastError(core::PathError(errno, path));
+    return FALSE;
+  }
+  const ULONGLONG unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+  const bool sectors = unit % 512 == 0;
+  auto capped = [](ULONGLONG n) { return static_cast<DWORD>(std::min<ULONGLONG>(n, 0xFFFFFFFFu)); };
+  if (sectorsPerCluster) *sectorsPerCluster = sectors ? capped(unit / 512) : 1;
+  if (bytesPerSector) *bytesPerSector = sectors ? 512 : capped(unit);
+  if (freeClusters) *freeClusters = capped(vfs.f_bavail);
+  if (totalClusters) *totalClusters = capped(vfs.f_blocks);
+  return TRUE;
+}
+
+BOOL GetDiskFreeSpaceW(LPCWSTR root, DWORD* sectorsPerCluster, DWORD* bytesPerSector, DWORD* freeClusters,
+                       DWORD* totalClusters) {
+  std::string narrow = core::NarrowArg(root);
+  return GetDiskFreeSpaceA(root ? narrow.c_str() : nullptr, sectorsPerCluster, bytesPerSector, freeClusters,
+                           totalClusters);
+}
+
 BOOL GetDiskFreeSpaceExA(LPCSTR folder, ULARGE_INTEGER* freeToCaller, ULARGE_INTEGER* total,
                          ULARGE_INTEGER* totalFree) {
   return DiskFree(folder, freeToCaller, total, totalFree) ? TRUE : FALSE;
