@@ -135,7 +135,7 @@ TEST_F(NamespaceActions, RenameKeepsWhatIsThere) {
   auto files = Children(*src, false, true, false);
   TNamespace *a = Find(files, "a.txt"), *b = Find(files, "b.txt");
   const std::string bBytes = ReadAll(root / "src" / "b.txt");
-  for (const std::string& name : {"Новый файл.txt", "新しい名前.txt"}) {
+  for (const std::string name : {"Новый файл.txt", "新しい名前.txt"}) {
     ASSERT_TRUE(a->Rename(W(name))) << name;
     EXPECT_TRUE(fs::exists(root / "src" / name));
     EXPECT_EQ(N(a->DisplayNameOf(SHGDN_INFOLDER)), name);
@@ -301,7 +301,9 @@ TEST_F(ContextMenus, OneItemShowsTheShellsVerbsAndTheMergedMenu) {
   ASSERT_EQ(subIds.size(), 3u);
   for (std::size_t i = 0; i < subIds.size(); ++i) {
     EXPECT_EQ(std::count(ids.begin(), ids.end(), subIds[i]), 0) << subIds[i];
-    if (i) EXPECT_GT(subIds[i], subIds[i - 1]);
+    if (i) {
+      EXPECT_GT(subIds[i], subIds[i - 1]);
+    }
     EXPECT_EQ(static_cast<UINT>(a->MergedMenuItemIDs()[i]), subIds[i]);
   }
   // The smallest numbers the shell's items leave free ("paste", offset 3, is not offered).

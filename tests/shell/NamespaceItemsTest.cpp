@@ -100,7 +100,9 @@ TEST_F(NamespaceItems, EnumerationPerFlagsListsWhatFindLists) {
     EXPECT_EQ(c->ReadOnlyAttribute(), info[0] == 'f' && (std::stoi(Stat("%a", path), nullptr, 8) & 0200) == 0);
     EXPECT_EQ(c->DirectoryAttribute(), info[1] == 'd');  // a link: its target's kind
     EXPECT_EQ(N(c->ParsingName()), path.string());
-    if (info[0] != 'd') EXPECT_EQ(std::to_string(c->SizeBytes()), Stat("%s", path));
+    if (info[0] != 'd') {
+      EXPECT_EQ(std::to_string(c->SizeBytes()), Stat("%s", path));
+    }
     EXPECT_EQ(std::to_string(UnixSeconds(c->LastWriteTimeRaw())), Stat("%Y", path));
     EXPECT_EQ(c->FileName(), c->InFolderName());
   }
@@ -138,7 +140,7 @@ TEST_F(NamespaceItems, SizeTextsAndAttributes) {
     return out;
   }());
   ASSERT_GT(block, 0);
-  for (const std::string& name : {"zero.bin", "one.txt", "big.dat"}) {
+  for (const std::string name : {"zero.bin", "one.txt", "big.dat"}) {
     SCOPED_TRACE(name);
     const long long size = static_cast<long long>(fs::file_size(root / name));
     const long long onDisk = (size + block - 1) / block * block;
@@ -227,7 +229,7 @@ TEST_F(NamespaceItems, CachedValuesStayUntilRefreshed) {
 }
 
 TEST_F(NamespaceItems, IconIndexesAreTheShellsAndSurviveInvalidation) {
-  for (const std::string& name : {"one.txt", "Папка", "日本語.mp3", "link-dir"}) {
+  for (const std::string name : {"one.txt", "Папка", "日本語.mp3", "link-dir"}) {
     SCOPED_TRACE(name);
     TNamespace* ns = Child(name);
     EXPECT_EQ(ns->IconIndex(false, 0, false), -1);  // no fetch: nothing yet
