@@ -12,6 +12,7 @@
 #include "platform/gui/Menus.h"
 #include "platform/gui/WinUser.h"
 #include "platform/gui/WindowDriver.h"
+#include "platform/shell/ShellAPI.h"
 #include "tests/shell/NamespaceTestSupport.h"
 
 namespace nsactions_test {
@@ -129,6 +130,26 @@ TEST_F(NamespaceActions, PasteOnTheDesktopRootGoesIntoTheDesktopFolder) {
   EXPECT_TRUE(Same(root / "src" / "a.txt", home.path() / "Desktop" / "a.txt"));
   EXPECT_FALSE(desktop.VerbPaste({}));
   EXPECT_TRUE(questions.empty());
+}
+
+std::vector<std::string> shownProperties;
+BOOL RecordProperties(HWND, const std::vector<std::string>& paths) {
+  shownProperties = paths;
+  return TRUE;
+}
+
+TEST_F(NamespaceActions, PropertiesOfSiblings) {
+  auto files = Children(*src, false, true, false);
+  TNamespace *a = Find(files, "a.txt"), *b = Find(files, "b.txt");
+  ShellPropertiesDialog old = SetShellPropertiesDialog(&RecordProperties);
+  shownProperties.clear();
+  EXPECT_TRUE(a->OkToShowProperties({a, b}));
+  EXPECT_TRUE(a->VerbProperties({a, b}));
+  const std::string real = fs::canonical(root).string();
+  EXPECT_EQ(shownProperties, (std::vector<std::string>{real + "/src/a.txt", real + "/src/b.txt"}));
+  EXPECT_FALSE(a->OkToShowProperties({}));
+  EXPECT_FALSE(a->VerbProperties({}));
+  SetShellPropertiesDialog(old);
 }
 
 TEST_F(NamespaceActions, RenameKeepsWhatIsThere) {
