@@ -2,6 +2,7 @@
 // children, refresh from the parent, rename and execution.
 #include <algorithm>
 
+#include "platform/core/CodePages.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/WinUser.h"
 #include "shell/GroveNamespace.h"

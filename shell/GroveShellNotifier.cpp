@@ -143,7 +143,7 @@ ULONG TGroveChangeNotifier::Release() {
            "A KernelChangeNotifier is still registered with a Control", kNotifierModule, __LINE__);
     Assert(!(FShellChangeThread && FShellChangeThread->RegistrationCount() > 0),
            "A ShellChangeThread is still registered with a Control", kNotifierModule, __LINE__);
-    Assert(!(FDispatchThread && FDispatchThread->RegistrationCount() > 0), "ChangeDispatchThread is still registered",
+    Assert(!(FDispatchThread && FDispatchThread.load()->RegistrationCount() > 0), "ChangeDispatchThread is still registered",
            kNotifierModule, __LINE__);
   }
   --FReferences;
@@ -177,6 +177,7 @@ TGroveChangeControl* TGroveChangeNotifier::Find(TList* List, TWinControl* Contro
 }
 
 TGroveChangeDispatchThread* TGroveChangeNotifier::EnsureDispatchThread() {
+  if (TGroveChangeDispatchThread* thread = FDispatchThread) return thread;
   std::lock_guard<std::mutex> lock(ThreadMakingLock());
   if (!FDispatchThread) FDispatchThread = new TGroveChangeDispatchThread(this);
   return FDispatchThread;
@@ -215,7 +216,7 @@ void TGroveChangeNotifier::StopThread(GroveThread::TGroveThread* Thread) {
     } else if (Thread == FKernelChangeThread) {
       FKernelChangeThread->Wake();
     } else if (Thread == FDispatchThread) {
-      FDispatchThread->Wake();
+      FDispatchThread.load()->Wake();
     }
     while (!Thread->Finished()) Sleep(5);
   }
@@ -226,14 +227,14 @@ void TGroveChangeNotifier::FreeIdleThreads() {
   if (FKernelChangeThread && FKernelChangeThread->RegistrationCount() <= 0) {
     StopThread(FKernelChangeThread);
     FKernelChangeThread = nullptr;
-    if (FDispatchThread) FDispatchThread->RemoveRegistration();
+    if (FDispatchThread) FDispatchThread.load()->RemoveRegistration();
   }
   if (FShellChangeThread && FShellChangeThread->RegistrationCount() <= 0) {
     StopThread(FShellChangeThread);
     FShellChangeThread = nullptr;
-    if (FDispatchThread) FDispatchThread->RemoveRegistration();
+    if (FDispatchThread) FDispatchThread.load()->RemoveRegistration();
   }
-  if (FDispatchThread && FDispatchThread->RegistrationCount() <= 0) {
+  if (FDispatchThread && FDispatchThread.load()->RegistrationCount() <= 0) {
     StopThread(FDispatchThread);
     std::lock_guard<std::mutex> lock(ThreadMakingLock());
     FDispatchThread = nullptr;

@@ -145,10 +145,10 @@ public:
   // One incoming event (the lists are copied).
   void AddEvent(ShellNotifyKind Kind, LPCITEMIDLIST PIDL1, LPCITEMIDLIST PIDL2, DWORD Value1 = 0, DWORD Value2 = 0);
   void Wake() { SetEvent(FEvent); }
-  bool FilterEvents = true;
-  // Quiet period and longest wait of a batch, in ms (tests may shorten them).
-  DWORD QuietPeriod = 750;
-  DWORD LongestWait = 3000;
+  std::atomic<bool> FilterEvents{true};
+  // Quiet period and longest wait of a batch, in ms.
+  std::atomic<DWORD> QuietPeriod{750};
+  std::atomic<DWORD> LongestWait{3000};
   // The queue, locked; for tests reading what a batch will hold.
   TList* LockQueue();
   void UnlockQueue();
@@ -177,7 +177,7 @@ public:
   explicit TGroveShellChangeThread(TGroveChangeNotifier* Notifier);
   ~TGroveShellChangeThread() override;
   HWND Window() const { return FWindow; }
-  bool MapPersonalFolder = true;
+  std::atomic<bool> MapPersonalFolder{true};
   // Set once the window is made and registered (or the thread gave up).
   bool Ready() const { return FReady; }
 
@@ -290,7 +290,7 @@ private:
   TThreadList FControlList;
   TGroveKernelChangeThread* FKernelChangeThread = nullptr;
   TGroveShellChangeThread* FShellChangeThread = nullptr;
-  TGroveChangeDispatchThread* FDispatchThread = nullptr;
+  std::atomic<TGroveChangeDispatchThread*> FDispatchThread{nullptr};  // read by the worker threads
   HWND FWindow = nullptr;
   CRITICAL_SECTION FKernelLock;
   std::unique_ptr<GrovePIDLTools::TPIDLManager> FPIDLManager;

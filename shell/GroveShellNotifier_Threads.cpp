@@ -1,6 +1,7 @@
 // The change notifier's threads: dispatch (filter, merge, batch), shell change (the
 // hidden window registered with the shell) and kernel change (watched folders).
 #include <algorithm>
+#include <cstring>
 
 #include "platform/core/ChangeNotify.h"
 #include "platform/core/Files.h"
@@ -169,7 +170,7 @@ void TGroveChangeDispatchThread::Execute() {
         LeaveCriticalSection(&FCriticalSection);
         const DWORD elapsed = GetTickCount() - first;
         const DWORD left = elapsed >= LongestWait ? 0 : LongestWait - elapsed;
-        Sleep(std::min(QuietPeriod, left));
+        Sleep(std::min(QuietPeriod.load(), left));
         if (Terminated()) break;
         EnterCriticalSection(&FCriticalSection);
         const bool dirty = FDirty;
@@ -374,7 +375,8 @@ void TGroveKernelChangeThread::Execute() {
       LeaveCriticalSection(FNotifier->KernelLock());
       FWatchCount = static_cast<int>(handles.size()) - 1;
 
-      for (;;) {
+      // A stop that came before the wake event was reset must not be waited out.
+      while (!Terminated()) {
         const DWORD result =
             WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, INFINITE);
         if (Terminated() || result == WAIT_OBJECT_0 || result >= WAIT_OBJECT_0 + handles.size()) break;

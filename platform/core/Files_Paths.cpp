@@ -163,14 +163,20 @@ bool VolumeInfo(const char* root, DWORD* serial, DWORD* maxComponent, DWORD* fla
   return true;
 }
 
-bool DiskFree(const char* folder, ULARGE_INTEGER* freeToCaller, ULARGE_INTEGER* total,
-              ULARGE_INTEGER* totalFree) {
+// The volume of a folder ("." for none); false with the error set.
+bool VolumeStats(const char* folder, struct statvfs* vfs) {
   std::string path = core::ResolveFilePath(folder && *folder ? folder : ".");
-  struct statvfs vfs;
-  if (statvfs(path.c_str(), &vfs) != 0) {
+  if (statvfs(path.c_str(), vfs) != 0) {
     SetLastError(core::PathError(errno, path));
     return false;
   }
+  return true;
+}
+
+bool DiskFree(const char* folder, ULARGE_INTEGER* freeToCaller, ULARGE_INTEGER* total,
+              ULARGE_INTEGER* totalFree) {
+  struct statvfs vfs;
+  if (!VolumeStats(folder, &vfs)) return false;
   const ULONGLONG unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
   if (freeToCaller) freeToCaller->QuadPart = static_cast<ULONGLONG>(vfs.f_bavail) * unit;
   if (total) total->QuadPart = static_cast<ULONGLONG>(vfs.f_blocks) * unit;
@@ -381,12 +387,8 @@ UINT GetTempFileNameW(LPCWSTR folder, LPCWSTR prefix, UINT unique, LPWSTR buffer
 
 BOOL GetDiskFreeSpaceA(LPCSTR root, DWORD* sectorsPerCluster, DWORD* bytesPerSector, DWORD* freeClusters,
                        DWORD* totalClusters) {
-  std::string path = core::ResolveFilePath(root && *root ? root : ".");
   struct statvfs vfs;
-  if (statvfs(path.c_str(), &vfs) != 0) {
-    SetLastError(core::PathError(errno, path));
-    return FALSE;
-  }
+  if (!VolumeStats(root, &vfs)) return FALSE;
   const ULONGLONG unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
   const bool sectors = unit % 512 == 0;
   auto capped = [](ULONGLONG n) { return static_cast<DWORD>(std::min<ULONGLONG>(n, 0xFFFFFFFFu)); };

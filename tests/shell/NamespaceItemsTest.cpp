@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 #include "platform/core/FileTimes.h"

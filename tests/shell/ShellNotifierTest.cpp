@@ -3,6 +3,7 @@
 // lists, and the assertion texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <thread>
