@@ -152,6 +152,34 @@ TEST_F(NamespaceActions, PropertiesOfSiblings) {
   SetShellPropertiesDialog(old);
 }
 
+TEST_F(NamespaceActions, DropsGoToTheItemsDropTarget) {
+  auto files = Children(*src, false, true, false);
+  auto folders = Children(*work, true, false, false);
+  TNamespace *a = Find(files, "a.txt"), *dst = Find(folders, "dst");
+  ComPtr<IDataObject> data = a->DataObjectOf(TNamespaceArray{a});
+  ASSERT_TRUE(data);
+  POINTL pt{5, 5};
+  DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  EXPECT_TRUE(dst->IsDropTarget());
+  EXPECT_EQ(dst->DragEnter(data.Get(), MK_CONTROL, pt, effect), S_OK);
+  EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY));
+  effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  EXPECT_EQ(dst->DragOver(MK_CONTROL, pt, effect), S_OK);
+  EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY));
+  effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  EXPECT_EQ(dst->Drop(data.Get(), MK_CONTROL, pt, effect), S_OK);
+  EXPECT_TRUE(Same(root / "src" / "a.txt", root / "dst" / "a.txt"));
+  // A file takes no drops: no effect, nothing done.
+  effect = DROPEFFECT_COPY;
+  EXPECT_FALSE(a->IsDropTarget());
+  EXPECT_EQ(a->DragEnter(data.Get(), 0, pt, effect), S_OK);
+  EXPECT_EQ(effect, 0u);
+  effect = DROPEFFECT_COPY;
+  EXPECT_EQ(a->Drop(data.Get(), 0, pt, effect), S_OK);
+  EXPECT_EQ(effect, 0u);
+  EXPECT_EQ(dst->DragLeave(), S_OK);
+}
+
 TEST_F(NamespaceActions, RenameKeepsWhatIsThere) {
   auto files = Children(*src, false, true, false);
   TNamespace *a = Find(files, "a.txt"), *b = Find(files, "b.txt");

@@ -352,6 +352,18 @@ TEST_F(Notifier, KernelWatchesAndMisuse) {
   ASSERT_TRUE(WaitUntil([&] { return !kernel.batches.empty(); }, 5000));
   EXPECT_EQ(kernel.batches[0].Events, (std::vector<std::string>{"17:" + home.Real() + "/Desktop", "17:Desktop root"}));
   EXPECT_EQ(KernelFilterOf(knoFileName | knoSecurity), 0x101u);
+
+  // At most 63 watches besides the wake event.
+  std::vector<std::unique_ptr<TWinControl>> many;
+  for (int i = 0; i < 70; ++i) {
+    const fs::path folder = root / "many" / std::to_string(i);
+    fs::create_directories(folder);
+    many.push_back(std::make_unique<TWinControl>(nullptr));
+    hub->RegisterKernelChangeNotify(many.back().get(), knoFileName);
+    hub->ChangeWatchFolder(many.back().get(), W(folder.string()));
+  }
+  ASSERT_TRUE(WaitUntil([&] { return hub->KernelChangeThread()->WatchCount() == 63; }, 3000));
+  for (auto& control : many) hub->UnRegisterAll(control.get());
 }
 
 TEST_F(Notifier, LifetimesOfThreadsAndLists) {
