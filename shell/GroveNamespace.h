@@ -302,6 +302,7 @@ private:
   enum TTextSlot { tInFolderName, tNormalName, tParsingName, tCreationTime, tLastAccessTime, tLastWriteTime,
                    tSize, tSizeKB, tFileType, tTextCount };
 
+  bool CachedBoolean(TCacheBit Bit, const std::function<bool()>& Compute);
   bool CachedAttribute(TCacheBit Bit, DWORD Mask);
   std::u16string CachedName(TCacheBit Bit, TTextSlot Slot, DWORD Flags);
   bool LoadFindData();

@@ -124,15 +124,19 @@ bool TNamespace::TestAttributes(DWORD Mask) {
   return (attributes & Mask) == Mask;
 }
 
-bool TNamespace::CachedAttribute(TCacheBit Bit, DWORD Mask) {
+bool TNamespace::CachedBoolean(TCacheBit Bit, const std::function<bool()>& Compute) {
   if (!(FCacheValid & Bit)) {
-    if (TestAttributes(Mask))
+    if (Compute())
       FCachedBooleans |= Bit;
     else
       FCachedBooleans &= ~Bit;
     FCacheValid |= Bit;
   }
   return FCachedBooleans & Bit;
+}
+
+bool TNamespace::CachedAttribute(TCacheBit Bit, DWORD Mask) {
+  return CachedBoolean(Bit, [this, Mask] { return TestAttributes(Mask); });
 }
 
 bool TNamespace::CanCopy() { return CachedAttribute(cCanCopy, SFGAO_CANCOPY); }
@@ -181,14 +185,7 @@ bool TNamespace::FindDataAttribute(DWORD Attribute) {
 
 bool TNamespace::ArchiveAttribute() { return FindDataAttribute(FILE_ATTRIBUTE_ARCHIVE); }
 bool TNamespace::CompressedAttribute() {
-  if (!(FCacheValid & cCompressed)) {
-    if (FindDataAttribute(FILE_ATTRIBUTE_COMPRESSED))
-      FCachedBooleans |= cCompressed;
-    else
-      FCachedBooleans &= ~cCompressed;
-    FCacheValid |= cCompressed;
-  }
-  return FCachedBooleans & cCompressed;
+  return CachedBoolean(cCompressed, [this] { return FindDataAttribute(FILE_ATTRIBUTE_COMPRESSED); });
 }
 bool TNamespace::DirectoryAttribute() { return FindDataAttribute(FILE_ATTRIBUTE_DIRECTORY); }
 bool TNamespace::HiddenAttribute() { return FindDataAttribute(FILE_ATTRIBUTE_HIDDEN); }

@@ -34,6 +34,22 @@ bool MapShowCmd(int Show, std::uint8_t& Stored) {
   return false;
 }
 
+// The version record: a signed 32-bit little-endian number before the object's data.
+int ReadVersionRecord(TStream& S, int Version, bool FromStream) {
+  if (!FromStream) return Version;
+  std::int32_t stored = 0;
+  S.ReadBuffer(&stored, 4);
+  return stored;
+}
+
+int WriteVersionRecord(TStream& S, int Version, bool ToStream) {
+  if (ToStream) {
+    const std::int32_t stored = Version;
+    S.WriteBuffer(&stored, 4);
+  }
+  return Version;
+}
+
 }  // namespace
 
 TGroveShellLink::TGroveShellLink(TComponent* AOwner) : TComponent(AOwner) {}
@@ -89,13 +105,7 @@ void TStreamableClass::LoadFromFile(const std::u16string& FileName, int Version,
 }
 
 void TStreamableClass::LoadFromStream(TStream& S, int Version, bool ReadVerFromStream) {
-  if (ReadVerFromStream) {
-    std::int32_t stored = 0;
-    S.ReadBuffer(&stored, 4);
-    StoredVersion = stored;
-  } else {
-    StoredVersion = Version;
-  }
+  StoredVersion = ReadVersionRecord(S, Version, ReadVerFromStream);
 }
 
 void TStreamableClass::SaveToFile(const std::u16string& FileName, int Version, bool WriteVerToStream) {
@@ -104,11 +114,7 @@ void TStreamableClass::SaveToFile(const std::u16string& FileName, int Version, b
 }
 
 void TStreamableClass::SaveToStream(TStream& S, int Version, bool WriteVerToStream) {
-  if (WriteVerToStream) {
-    const std::int32_t stored = Version;
-    S.WriteBuffer(&stored, 4);
-  }
-  StoredVersion = Version;
+  StoredVersion = WriteVersionRecord(S, Version, WriteVerToStream);
 }
 
 void TStreamableList::LoadFromFile(const std::u16string& FileName) {
@@ -118,13 +124,7 @@ void TStreamableList::LoadFromFile(const std::u16string& FileName) {
 
 void TStreamableList::LoadFromStream(TStream& S, int Version, bool ReadVerFromStream) {
   Clear();
-  if (ReadVerFromStream) {
-    std::int32_t stored = 0;
-    S.ReadBuffer(&stored, 4);
-    StoredVersion = stored;
-  } else {
-    StoredVersion = Version;
-  }
+  StoredVersion = ReadVersionRecord(S, Version, ReadVerFromStream);
 }
 
 void TStreamableList::SaveToFile(const std::u16string& FileName) {
@@ -133,11 +133,7 @@ void TStreamableList::SaveToFile(const std::u16string& FileName) {
 }
 
 void TStreamableList::SaveToStream(TStream& S, int Version, bool WriteVerToStream) {
-  if (WriteVerToStream) {
-    const std::int32_t stored = Version;
-    S.WriteBuffer(&stored, 4);
-  }
-  StoredVersion = Version;
+  StoredVersion = WriteVersionRecord(S, Version, WriteVerToStream);
 }
 
 // --- Sort helper ---

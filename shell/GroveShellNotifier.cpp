@@ -334,22 +334,26 @@ bool TGroveChangeNotifier::RegisterKernelChangeNotify(TWinControl* Control, std:
   return true;
 }
 
-bool TGroveChangeNotifier::UnRegisterKernelChangeNotify(TWinControl* Control) {
+// Clears one kind of registration; the record goes when neither kind is left.
+bool TGroveChangeNotifier::UnRegister(TWinControl* Control, bool Kernel) {
   TList* list = FControlList.LockList();
   TGroveChangeControl* record = Find(list, Control);
   if (!record) {
     FControlList.UnlockList();
     return false;
   }
-  if (record->KernelRegistered) {
-    record->KernelRegistered = false;
-    if (!record->ShellRegistered) {
+  bool& flag = Kernel ? record->KernelRegistered : record->ShellRegistered;
+  if (flag) {
+    flag = false;
+    if (!record->KernelRegistered && !record->ShellRegistered) {
       list->Remove(record);
       delete record;
     }
-    if (FKernelChangeThread) {
+    if (Kernel && FKernelChangeThread) {
       FKernelChangeThread->RemoveRegistration();
       FKernelChangeThread->Wake();
+    } else if (!Kernel && FShellChangeThread) {
+      FShellChangeThread->RemoveRegistration();
     }
   }
   FControlList.UnlockList();
@@ -357,25 +361,9 @@ bool TGroveChangeNotifier::UnRegisterKernelChangeNotify(TWinControl* Control) {
   return true;
 }
 
-bool TGroveChangeNotifier::UnRegisterShellChangeNotify(TWinControl* Control) {
-  TList* list = FControlList.LockList();
-  TGroveChangeControl* record = Find(list, Control);
-  if (!record) {
-    FControlList.UnlockList();
-    return false;
-  }
-  if (record->ShellRegistered) {
-    record->ShellRegistered = false;
-    if (!record->KernelRegistered) {
-      list->Remove(record);
-      delete record;
-    }
-    if (FShellChangeThread) FShellChangeThread->RemoveRegistration();
-  }
-  FControlList.UnlockList();
-  FreeIdleThreads();
-  return true;
-}
+bool TGroveChangeNotifier::UnRegisterKernelChangeNotify(TWinControl* Control) { return UnRegister(Control, true); }
+
+bool TGroveChangeNotifier::UnRegisterShellChangeNotify(TWinControl* Control) { return UnRegister(Control, false); }
 
 void TGroveChangeNotifier::UnRegisterAll(TWinControl* Control) {
   UnRegisterKernelChangeNotify(Control);

@@ -280,6 +280,7 @@ protected:
 private:
   void HubWindowProc(TMessage& Message);
   TGroveChangeControl* Find(TList* List, TWinControl* Control) const;
+  bool UnRegister(TWinControl* Control, bool Kernel);
   TGroveChangeDispatchThread* EnsureDispatchThread();
   TGroveShellChangeThread* EnsureShellChangeThread();
   TGroveKernelChangeThread* EnsureKernelChangeThread();
