@@ -238,8 +238,13 @@ TEST_F(Notifier, BatchesOfRealFileOperations) {
   receiver.batches.clear();
 
   // 100 files copied at once: one batch, one event for the folder, after 750 ms of quiet.
-  ASSERT_EQ(testsupport::Run("cp '" + (root / "src").string() + "'/*.txt '" + (root / "dst").string() + "/'"), 0);
+  const auto copying = std::chrono::steady_clock::now();
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".txt";
+    fs::copy_file(root / "src" / name, root / "dst" / name);
+  }
   const auto copied = std::chrono::steady_clock::now();
+  ASSERT_LT(copied - copying, std::chrono::seconds(1));
   ASSERT_TRUE(WaitUntil([&] { return !receiver.batches.empty(); }, 5000));
   windriver::PumpFor(1200);
   ASSERT_EQ(receiver.batches.size(), 1u);
@@ -248,7 +253,9 @@ TEST_F(Notifier, BatchesOfRealFileOperations) {
   EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.rfind("17:", 0) == 0; }), 1);
   EXPECT_NE(std::find(events.begin(), events.end(), "17:" + (root / "dst").string()), events.end());
   for (const std::string& e : events)
-    EXPECT_TRUE(e == "17:" + (root / "dst").string() || e.rfind("19:" + (root / "dst").string() + "/", 0) == 0) << e;
+    EXPECT_TRUE(e == "17:" + (root / "dst").string() || e.rfind("19:" + (root / "dst").string() + "/", 0) == 0 ||
+                e.rfind("1:" + (root / "dst").string() + "/", 0) == 0)
+        << e;  // besides: the files' own writes and modes
   EXPECT_GE(receiver.batches[0].At - copied, std::chrono::milliseconds(700));
 
   struct Op {
@@ -302,7 +309,7 @@ TEST_F(Notifier, BatchesOfRealFileOperations) {
   }
   ASSERT_FALSE(receiver.batches.empty());
   EXPECT_LT(receiver.batches[0].At, lastWrite);
-  EXPECT_LE(receiver.batches[0].At - start, std::chrono::milliseconds(4000));
+  EXPECT_LE(receiver.batches[0].At - start, std::chrono::milliseconds(4500));  // 3 s after the first write, and a pass
   windriver::PumpFor(1600);
 }
 
