@@ -1,5 +1,6 @@
 #include "platform/core/Errors.h"
 
+#include <atomic>
 #include <cerrno>
 
 namespace {
@@ -9,6 +10,11 @@ thread_local DWORD lastError = ERROR_SUCCESS;
 DWORD GetLastError() { return lastError; }
 
 void SetLastError(DWORD code) { lastError = code; }
+
+UINT SetErrorMode(UINT mode) {
+  static std::atomic<UINT> errorMode{0};
+  return errorMode.exchange(mode);
+}
 
 std::string SystemErrorMessage(DWORD code) {
   switch (code) {

@@ -163,14 +163,20 @@ bool VolumeInfo(const char* root, DWORD* serial, DWORD* maxComponent, DWORD* fla
   return true;
 }
 
-bool DiskFree(const char* folder, ULARGE_INTEGER* freeToCaller, ULARGE_INTEGER* total,
-              ULARGE_INTEGER* totalFree) {
+// The volume of a folder ("." for none); false with the error set.
+bool VolumeStats(const char* folder, struct statvfs* vfs) {
   std::string path = core::ResolveFilePath(folder && *folder ? folder : ".");
-  struct statvfs vfs;
-  if (statvfs(path.c_str(), &vfs) != 0) {
+  if (statvfs(path.c_str(), vfs) != 0) {
     SetLastError(core::PathError(errno, path));
     return false;
   }
+  return true;
+}
+
+bool DiskFree(const char* folder, ULARGE_INTEGER* freeToCaller, ULARGE_INTEGER* total,
+              ULARGE_INTEGER* totalFree) {
+  struct statvfs vfs;
+  if (!VolumeStats(folder, &vfs)) return false;
   const ULONGLONG unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
   if (freeToCaller) freeToCaller->QuadPart = static_cast<ULONGLONG>(vfs.f_bavail) * unit;
   if (total) total->QuadPart = static_cast<ULONGLONG>(vfs.f_blocks) * unit;
@@ -377,6 +383,27 @@ UINT GetTempFileNameW(LPCWSTR folder, LPCWSTR prefix, UINT unique, LPWSTR buffer
   }
   core::CopyOut(wide, MAX_PATH, buffer);
   return n;
+}
+
+BOOL GetDiskFreeSpaceA(LPCSTR root, DWORD* sectorsPerCluster, DWORD* bytesPerSector, DWORD* freeClusters,
+                       DWORD* totalClusters) {
+  struct statvfs vfs;
+  if (!VolumeStats(root, &vfs)) return FALSE;
+  const ULONGLONG unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+  const bool sectors = unit % 512 == 0;
+  auto capped = [](ULONGLONG n) { return static_cast<DWORD>(std::min<ULONGLONG>(n, 0xFFFFFFFFu)); };
+  if (sectorsPerCluster) *sectorsPerCluster = sectors ? capped(unit / 512) : 1;
+  if (bytesPerSector) *bytesPerSector = sectors ? 512 : capped(unit);
+  if (freeClusters) *freeClusters = capped(vfs.f_bavail);
+  if (totalClusters) *totalClusters = capped(vfs.f_blocks);
+  return TRUE;
+}
+
+BOOL GetDiskFreeSpaceW(LPCWSTR root, DWORD* sectorsPerCluster, DWORD* bytesPerSector, DWORD* freeClusters,
+                       DWORD* totalClusters) {
+  std::string narrow = core::NarrowArg(root);
+  return GetDiskFreeSpaceA(root ? narrow.c_str() : nullptr, sectorsPerCluster, bytesPerSector, freeClusters,
+                           totalClusters);
 }
 
 BOOL GetDiskFreeSpaceExA(LPCSTR folder, ULARGE_INTEGER* freeToCaller, ULARGE_INTEGER* total,

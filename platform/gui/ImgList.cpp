@@ -24,7 +24,15 @@ TCustomImageList::TCustomImageList(int AWidth, int AHeight) : TComponent(nullptr
 
 TCustomImageList::~TCustomImageList() {
   for (TChangeLink* link : links_) link->Sender = nullptr;
-  if (handle_) ImageList_Destroy(handle_);
+  if (handle_ && !shareImages_) ImageList_Destroy(handle_);
+}
+
+void TCustomImageList::SetHandle(HIMAGELIST Value) {
+  if (handle_ == Value) return;
+  if (handle_ && !shareImages_) ImageList_Destroy(handle_);
+  handle_ = Value;
+  if (handle_) ImageList_GetIconSize(handle_, &width_, &height_);
+  Change();
 }
 
 void TCustomImageList::RegisterChanges(TChangeLink* Value) {
@@ -46,7 +54,8 @@ void TCustomImageList::UnRegisterChanges(TChangeLink* Value) {
 }
 
 void TCustomImageList::Recreate() {
-  if (handle_) ImageList_Destroy(handle_);
+  if (handle_ && !shareImages_) ImageList_Destroy(handle_);
+  shareImages_ = false;
   handle_ = ImageList_Create(width_, height_, ILC_COLOR32 | (masked_ ? ILC_MASK : 0), 4, 4);
   ImageList_SetBkColor(handle_, ListColor(bkColor_));
 }

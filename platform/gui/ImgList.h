@@ -36,6 +36,12 @@ public:
   std::int32_t DesignInfo = 0;
 
   HIMAGELIST Handle() const { return handle_; }
+  // Takes another list's handle as this list's images (its size becomes the list's).
+  // With ShareImages the handle is never destroyed by this list; a list made afresh
+  // (SetSize, SetMasked) is the list's own again.
+  void SetHandle(HIMAGELIST Value);
+  bool ShareImages() const { return shareImages_; }
+  void SetShareImages(bool Value) { shareImages_ = Value; }
   int Width() const { return width_; }
   int Height() const { return height_; }
   void SetSize(int AWidth, int AHeight);  // clears the list
@@ -89,6 +95,7 @@ private:
   HIMAGELIST handle_ = nullptr;
   int width_, height_;
   bool masked_ = true;
+  bool shareImages_ = false;
   TColor bkColor_ = clNone;
 };
 

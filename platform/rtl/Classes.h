@@ -2,6 +2,7 @@
 // Assign, the pointer list, 8-bit string lists and streams.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -191,6 +192,43 @@ public:
 private:
   std::recursive_mutex lock_;
   TList list_;
+};
+
+// A thread running Execute. A subclass creates it suspended and calls Start at the end
+// of its own constructor (so Execute never sees a half-built object), and stops it
+// (Terminate, whatever wakes it, WaitFor) in its own destructor before its members go.
+// The destructor here only waits for a thread still running.
+enum TThreadPriority : std::uint8_t { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
+
+class TThread : public TObject {
+public:
+  explicit TThread(bool CreateSuspended);
+  ~TThread() override;
+  TThread(const TThread&) = delete;
+  TThread& operator=(const TThread&) = delete;
+  std::string ClassName() const override { return "TThread"; }
+
+  void Start();  // once; nothing for a thread already started
+  void Terminate() { terminated_ = true; }
+  bool Terminated() const { return terminated_; }
+  bool Finished() const { return finished_; }
+  // Waits for Execute to end; its ReturnValue. 0 at once for a thread never started.
+  int WaitFor();
+  TThreadPriority Priority() const { return priority_; }
+  void SetPriority(TThreadPriority Value);
+  DWORD ThreadID() const { return threadId_; }
+  int ReturnValue = 0;
+
+protected:
+  virtual void Execute() = 0;
+
+private:
+  static DWORD Entry(void* Self);
+  void* handle_ = nullptr;
+  DWORD threadId_ = 0;
+  bool started_ = false;
+  std::atomic<bool> terminated_{false}, finished_{false};
+  TThreadPriority priority_ = tpNormal;
 };
 
 // Abstract list of 8-bit (UTF-8) lines, each with an object reference it does not own.

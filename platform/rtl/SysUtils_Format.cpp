@@ -35,18 +35,22 @@ std::string Digits(std::uint64_t value, int base, int minDigits) {
   return s;
 }
 
-// Inserts ',' between groups of three digits of the integer part.
+// Inserts ThousandSeparator between groups of three digits of the integer part and writes
+// DecimalSeparator for the point.
 std::string GroupThousands(const std::string& fixed) {
   std::size_t start = (!fixed.empty() && fixed[0] == '-') ? 1 : 0;
   std::size_t end = fixed.find('.');
   if (end == std::string::npos) end = fixed.size();
   std::string out = fixed.substr(0, start);
   std::string intPart = fixed.substr(start, end - start);
+  // The user's separators, as the number formats of the framework write them.
   for (std::size_t i = 0; i < intPart.size(); ++i) {
-    if (i > 0 && (intPart.size() - i) % 3 == 0) out += ',';
+    if (i > 0 && (intPart.size() - i) % 3 == 0 && ThousandSeparator) out += ThousandSeparator;
     out += intPart[i];
   }
-  return out + fixed.substr(end);
+  std::string fraction = fixed.substr(end);
+  if (!fraction.empty()) fraction[0] = DecimalSeparator;
+  return out + fraction;
 }
 
 std::string Printf(const char* spec, int precision, double value) {

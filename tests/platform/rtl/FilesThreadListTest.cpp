@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -86,3 +87,50 @@ TEST(ThreadList, ThreadsAddUnderTheLock) {
 }
 
 }  // namespace filesthreadlisttest
+
+namespace {
+
+class CountingThread : public TThread {
+public:
+  explicit CountingThread(bool fail) : TThread(true), fail_(fail) {}
+  ~CountingThread() override {
+    Terminate();
+    WaitFor();
+  }
+  std::atomic<int> Rounds{0};
+
+protected:
+  void Execute() override {
+    while (!Terminated()) {
+      if (++Rounds == 3 && fail_) throw Exception("stop");
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ReturnValue = Rounds;
+  }
+
+private:
+  bool fail_;
+};
+
+}  // namespace
+
+TEST(Thread, RunsUntilTerminatedAndEndsOnAnException) {
+  CountingThread quiet(false);
+  EXPECT_EQ(quiet.WaitFor(), 0);  // never started
+  quiet.SetPriority(tpLower);
+  quiet.Start();
+  quiet.Start();  // once only
+  while (quiet.Rounds < 5) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_FALSE(quiet.Finished());
+  quiet.Terminate();
+  EXPECT_GE(quiet.WaitFor(), 5);
+  EXPECT_TRUE(quiet.Finished());
+  EXPECT_EQ(quiet.Priority(), tpLower);
+  EXPECT_NE(quiet.ThreadID(), 0u);
+
+  CountingThread failing(true);
+  failing.Start();
+  failing.WaitFor();
+  EXPECT_TRUE(failing.Finished());
+  EXPECT_EQ(failing.Rounds, 3);
+}

@@ -83,6 +83,19 @@ TEST(Format, ConversionsWidthsPrecisionsAndIndexes) {
   EXPECT_EQ(Format("%d-%s", {7, "x"}), "7-x");
 }
 
+TEST(Format, NumbersTakeTheUsersSeparators) {
+  const char thousands = ThousandSeparator, decimal = DecimalSeparator;
+  ThousandSeparator = '.';
+  DecimalSeparator = ',';
+  EXPECT_EQ(Format("%n", {1234567.891}), "1.234.567,89");
+  EXPECT_EQ(Format("%.0n KB", {1024.0}), "1.024 KB");
+  EXPECT_EQ(Format("%m", {-1234.5}), "($1.234,50)");
+  ThousandSeparator = 0;
+  EXPECT_EQ(Format("%.0n", {1234567.0}), "1234567");
+  ThousandSeparator = thousands;
+  DecimalSeparator = decimal;
+}
+
 TEST(Format, MismatchRaisesInsteadOfPrinting) {
   const std::vector<FormatCase> bad = {
       {"%d", {"text"}, ""},     {"%s", {12}, ""},      {"%f", {12}, ""},  {"%x", {1.5}, ""},
