@@ -250,7 +250,6 @@ inline constexpr UINT WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002,
                       WM_NCMOUSEHOVER = 0x02A0, WM_NCMOUSELEAVE = 0x02A2, WM_CUT = 0x0300,
                       WM_COPY = 0x0301, WM_PASTE = 0x0302, WM_CLEAR = 0x0303, WM_UNDO = 0x0304,
                       WM_RENDERFORMAT = 0x0305, WM_RENDERALLFORMATS = 0x0306,
-                      WM_DESTROYCLIPBOARD = 0x0307,
                       WM_PRINT = 0x0317, WM_PRINTCLIENT = 0x0318, WM_THEMECHANGED = 0x031A,
                       WM_USER = 0x0400, WM_APP = 0x8000;
 

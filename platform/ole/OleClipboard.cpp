@@ -164,8 +164,9 @@ void RenderClipboardFormat(UINT format) {
 }
 
 // Renders every format still delayed (WM_RENDERALLFORMATS): reading a delayed format
-// asks this window for it, and a rendered one is left as it is.
-void RenderAllClipboardFormats(HWND owner) {
+// asks this window for it, and a rendered one is left as it is. False when the
+// clipboard cannot be opened.
+bool RenderAllClipboardFormats(HWND owner) {
   OleClipboardState& s = OleClip();
   std::vector<UINT> formats;
   {
@@ -173,8 +174,10 @@ void RenderAllClipboardFormats(HWND owner) {
     for (const FORMATETC& f : s.Formats) formats.push_back(f.cfFormat);
   }
   OpenedClipboard open(owner);
-  if (!open.Ok || GetClipboardOwner() != owner) return;
-  for (UINT f : formats) GetClipboardData(f);
+  if (!open.Ok) return false;
+  if (GetClipboardOwner() == owner)
+    for (UINT f : formats) GetClipboardData(f);
+  return true;
 }
 
 LRESULT OleClipboardWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -182,10 +185,7 @@ LRESULT OleClipboardWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     RenderClipboardFormat(static_cast<UINT>(wParam));
     return 0;
   }
-  if (msg == WM_RENDERALLFORMATS) {
-    RenderAllClipboardFormats(h);
-    return 0;
-  }
+  if (msg == WM_RENDERALLFORMATS) return RenderAllClipboardFormats(h) ? 1 : 0;
   return DefWindowProcA(h, msg, wParam, lParam);
 }
 
@@ -336,8 +336,9 @@ HRESULT OleFlushClipboard() {
     if (s.Current) owner = s.Owner;
   }
   if (stale) stale->Release();
-  // What no one has read yet is rendered while the object still lives.
-  if (owner) SendMessageA(owner, WM_RENDERALLFORMATS, 0, 0);
+  // What no one has read yet is rendered while the object still lives; while another
+  // thread holds the clipboard open the object stays (a window gone renders nothing).
+  if (owner && IsWindow(owner) && !SendMessageA(owner, WM_RENDERALLFORMATS, 0, 0)) return CLIPBRD_E_CANT_OPEN;
   IDataObject* old = nullptr;
   {
     std::lock_guard lock(s.Lock);

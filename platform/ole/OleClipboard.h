@@ -23,7 +23,8 @@ HRESULT OleSetClipboard(IDataObject* data);
 // data object that reads the clipboard when asked. The caller owns the reference.
 HRESULT OleGetClipboard(IDataObject** data);
 // Renders what no one has read yet, then lets go of the object set last; its data
-// stays on the clipboard.
+// stays on the clipboard. CLIPBRD_E_CANT_OPEN (the object kept) while another thread
+// holds the clipboard open.
 HRESULT OleFlushClipboard();
 // S_OK when `data` is the clipboard's content, S_FALSE otherwise.
 HRESULT OleIsCurrentClipboard(IDataObject* data);

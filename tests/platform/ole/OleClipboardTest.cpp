@@ -265,8 +265,22 @@ TEST(OleClipboard, FormatsAreAskedOfTheObjectOnlyWhenRead) {
   EXPECT_EQ(GetClipboardSequenceNumber(), sequence);
   EXPECT_EQ(OleIsCurrentClipboard(data), S_OK);
 
-  // Flushing asks for the rest, once each, and the data outlives the object.
+  // Flushing asks for the rest, once each, and the data outlives the object; while
+  // another thread holds the clipboard open it cannot, and keeps the object.
   data->Release();
+  std::atomic<int> holder = 0;
+  std::thread other([&] {
+    holder = OpenClipboard(nullptr) ? 1 : 2;
+    while (holder == 1) std::this_thread::yield();
+    CloseClipboard();
+  });
+  while (holder == 0) std::this_thread::yield();
+  ASSERT_EQ(holder, 1);
+  EXPECT_EQ(OleFlushClipboard(), CLIPBRD_E_CANT_OPEN);
+  EXPECT_EQ(ClipTestData::Live, 1);
+  EXPECT_EQ(OleIsCurrentClipboard(data), S_OK);
+  holder = 3;
+  other.join();
   ASSERT_EQ(OleFlushClipboard(), S_OK);
   EXPECT_EQ(ClipTestData::Live, 0);
   EXPECT_EQ(ClipTestData::Asked,
