@@ -24,6 +24,7 @@
 #include "platform/ole/DesktopFormats.h"
 #include "platform/ole/DropFiles.h"
 #include "platform/ole/OleClipboard.h"
+#include "tests/platform/ole/ReadNotingData.h"
 
 namespace {
 
@@ -42,29 +43,6 @@ std::string PrivateBytes() {
   for (int i = 0; i < 300; ++i) bytes += static_cast<char>(i * 7);
   return bytes;
 }
-
-// Counts what is asked of a data object, passing every call on.
-class CountingData final : public ComObject<IDataObject> {
- public:
-  explicit CountingData(IDataObject* inner) : Inner(inner) {}
-  ~CountingData() override { Inner->Release(); }
-  std::map<CLIPFORMAT, int> Asked;
-  HRESULT GetData(FORMATETC* f, STGMEDIUM* m) override {
-    ++Asked[f->cfFormat];
-    return Inner->GetData(f, m);
-  }
-  HRESULT GetDataHere(FORMATETC* f, STGMEDIUM* m) override { return Inner->GetDataHere(f, m); }
-  HRESULT QueryGetData(FORMATETC* f) override { return Inner->QueryGetData(f); }
-  HRESULT GetCanonicalFormatEtc(FORMATETC* f, FORMATETC* out) override { return Inner->GetCanonicalFormatEtc(f, out); }
-  HRESULT SetData(FORMATETC* f, STGMEDIUM* m, BOOL release) override { return Inner->SetData(f, m, release); }
-  HRESULT EnumFormatEtc(DWORD dir, IEnumFORMATETC** e) override { return Inner->EnumFormatEtc(dir, e); }
-  HRESULT DAdvise(FORMATETC* f, DWORD a, IAdviseSink* s, DWORD* c) override { return Inner->DAdvise(f, a, s, c); }
-  HRESULT DUnadvise(DWORD c) override { return Inner->DUnadvise(c); }
-  HRESULT EnumDAdvise(IEnumSTATDATA** e) override { return Inner->EnumDAdvise(e); }
-
- private:
-  IDataObject* Inner;
-};
 
 // The second process: reads the private format the first one put on the clipboard.
 int ReadPrivate(UINT theirNumber) {
@@ -109,16 +87,16 @@ int main(int argc, char** argv) {
   DragFinish(drop);
   const CLIPFORMAT htmlFormat = static_cast<CLIPFORMAT>(RegisterClipboardFormatA("HTML Format"));
   const CLIPFORMAT rtfFormat = static_cast<CLIPFORMAT>(RegisterClipboardFormatA("Rich Text Format"));
-  auto* data = new CountingData(CreateBlockDataObject({{CF_UNICODETEXT, Wide(u"Ёжик ✓")},
-                                                       {htmlFormat, HtmlToHtmlFormat(html)},
-                                                       {rtfFormat, rtf + '\0'},
-                                                       {CF_HDROP, dropBytes}}));
+  auto* data = new ReadNotingData({{CF_UNICODETEXT, Wide(u"Ёжик ✓")},
+                                   {htmlFormat, HtmlToHtmlFormat(html)},
+                                   {rtfFormat, rtf + '\0'},
+                                   {CF_HDROP, dropBytes}});
   if (OleSetClipboard(data) != S_OK) return Fail("OleSetClipboard");
   const std::vector<std::tuple<std::string, std::string, CLIPFORMAT>> expect = {
       {"text/html", html, htmlFormat}, {"UTF8_STRING", "Ёжик ✓", CF_UNICODETEXT}, {"text/rtf", rtf, rtfFormat},
       {"text/uri-list", FileUrlOfPath(file) + "\r\n", CF_HDROP}};
-  std::map<CLIPFORMAT, int> asked;
-  if (data->Asked != asked) return Fail("setting the clipboard asked the object for data");
+  std::vector<UINT> asked;
+  if (data->Read != asked) return Fail("setting the clipboard asked the object for data");
   for (const auto& [type, bytes, format] : expect) {
     std::string read;
     if (!windriver::RunPumping("xclip -o -selection clipboard -t " + type, &read)) return Fail("xclip -o -t " + type);
@@ -126,8 +104,8 @@ int main(int argc, char** argv) {
     // Read again: the rendered block is kept.
     if (!windriver::RunPumping("xclip -o -selection clipboard -t " + type, &read) || read != bytes)
       return Fail(type + " differs when read again");
-    asked[format] = 1;
-    if (data->Asked != asked) return Fail("reading " + type + " asked the object for other formats, or twice");
+    asked.push_back(format);
+    if (data->Read != asked) return Fail("reading " + type + " asked the object for other formats, or twice");
   }
   data->Release();
 
