@@ -259,7 +259,6 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
   const bool render = data && it != c.formats.end() && !it->second;
   if (render && (c.rendering.count(GetCurrentThreadId()) || (c.open && c.openThread == GetCurrentThreadId()))) {
     it->second = data;
-    if (IsTextFormat(format)) FreeAll(c.made);
     return data;
   }
   if (!HeldByCaller(c) || format == 0) return nullptr;
