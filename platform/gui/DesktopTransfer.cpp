@@ -6,9 +6,28 @@
 #include <QMimeData>
 #include <QPointer>
 
+#include "platform/gui/internal/DesktopTransferInternal.h"
 #include "platform/gui/internal/WindowInternal.h"
 
 namespace desktop {
+
+OnDemandMimeData::OnDemandMimeData(std::vector<std::string> types, Renderer render)
+    : Types(std::move(types)), Render(std::move(render)) {}
+
+QStringList OnDemandMimeData::formats() const {
+  QStringList out;
+  for (const auto& t : Types) out << QString::fromStdString(t);
+  return out;
+}
+
+bool OnDemandMimeData::hasFormat(const QString& type) const { return formats().contains(type); }
+
+QVariant OnDemandMimeData::retrieveData(const QString& type, QMetaType) const {
+  if (!hasFormat(type) || !Render) return {};
+  auto bytes = Render(type.toStdString());
+  if (!bytes) return {};
+  return QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size()));
+}
 
 bool ClipboardReachable() {
   return QGuiApplication::instance() && wnd::OnQtThread() && QGuiApplication::clipboard();
@@ -55,31 +74,6 @@ std::function<unsigned(const OutgoingDrag&)>& TheDragRunner() {
   return *r;
 }
 
-// The offered types, each rendered when a program reads it. A request after the drag
-// ended gets nothing: the renderer's objects are gone.
-class OnDemandMimeData final : public QMimeData {
-public:
-  explicit OnDemandMimeData(const OutgoingDrag& drag) : Drag(drag) {}
-  void Finish() { Drag.Render = nullptr; }
-  QStringList formats() const override {
-    QStringList out;
-    for (const auto& t : Drag.Types) out << QString::fromStdString(t);
-    return out;
-  }
-  bool hasFormat(const QString& type) const override { return formats().contains(type); }
-
-protected:
-  QVariant retrieveData(const QString& type, QMetaType) const override {
-    if (!hasFormat(type) || !Drag.Render) return {};
-    auto bytes = Drag.Render(type.toStdString());
-    if (!bytes) return {};
-    return QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size()));
-  }
-
-private:
-  OutgoingDrag Drag;
-};
-
 bool PlatformHasDrags() {
   if (!QGuiApplication::instance() || !wnd::OnQtThread()) return false;
   const QString name = QGuiApplication::platformName();
@@ -99,7 +93,7 @@ unsigned RunDesktopDrag(const OutgoingDrag& drag) {
   if (drag.Actions & 4) allowed |= Qt::LinkAction;
   // The drag owns its data; the window system's loop runs inside exec.
   QPointer<QDrag> d = new QDrag(QGuiApplication::instance());
-  QPointer<OnDemandMimeData> mime = new OnDemandMimeData(drag);
+  QPointer<OnDemandMimeData> mime = new OnDemandMimeData(drag.Types, drag.Render);
   d->setMimeData(mime);
   const Qt::DropAction done = d->exec(allowed, (drag.Actions & 2) ? Qt::MoveAction : Qt::CopyAction);
   if (mime) mime->Finish();

@@ -16,6 +16,15 @@ bool ClipboardReachable();
 // Offers these MIME types with their bytes to other programs, replacing what the
 // desktop's clipboard held. False when the desktop cannot be reached.
 bool OfferClipboard(const std::map<std::string, std::string>& data);
+// Offers these MIME types to other programs, each rendered only when one (or this
+// program) reads it: `render` runs then, on the window system's thread, with no lock of
+// the clipboard held. False when the desktop cannot be reached.
+bool OfferClipboardOnDemand(std::vector<std::string> types,
+                            std::function<std::optional<std::string>(const std::string&)> render);
+// The bytes of one format the classic clipboard holds, for an offer: a format whose
+// rendering was delayed is rendered first (its owner gets WM_RENDERFORMAT, with no lock
+// held). Needs no open clipboard; nullopt when the format is not there or not rendered.
+std::optional<std::string> ClipboardFormatBytes(unsigned format);
 // Set by the layer that maps formats: what the classic clipboard takes from the
 // desktop when another program's content arrives (format numbers and block bytes).
 void SetClipboardImporter(std::function<std::map<unsigned, std::string>()> importer);

@@ -249,6 +249,7 @@ inline constexpr UINT WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002,
                       WM_DROPFILES = 0x0233, WM_MOUSEHOVER = 0x02A1, WM_MOUSELEAVE = 0x02A3,
                       WM_NCMOUSEHOVER = 0x02A0, WM_NCMOUSELEAVE = 0x02A2, WM_CUT = 0x0300,
                       WM_COPY = 0x0301, WM_PASTE = 0x0302, WM_CLEAR = 0x0303, WM_UNDO = 0x0304,
+                      WM_RENDERFORMAT = 0x0305, WM_RENDERALLFORMATS = 0x0306,
                       WM_PRINT = 0x0317, WM_PRINTCLIENT = 0x0318, WM_THEMECHANGED = 0x031A,
                       WM_USER = 0x0400, WM_APP = 0x8000;
 
@@ -1307,10 +1308,15 @@ BOOL OpenClipboard(HWND owner);
 BOOL CloseClipboard();
 BOOL EmptyClipboard();  // the clipboard open; the owner becomes the opener
 // Takes ownership of the memory block (an HGLOBAL holding NUL-terminated text for the
-// text formats: CF_TEXT is UTF-8). Null when the clipboard is not open.
+// text formats: CF_TEXT is UTF-8). Null when the clipboard is not open. A null block
+// delays the rendering: the owner (the window that emptied the clipboard) gets
+// WM_RENDERFORMAT (wParam the format) when someone reads the format, and answers with
+// SetClipboardData without opening the clipboard. Filling a delayed format is not a
+// change of content: the sequence number stays.
 HANDLE SetClipboardData(UINT format, HANDLE data);
 // The block stays the clipboard's. CF_TEXT and CF_UNICODETEXT are each made from the
-// other; text that the desktop holds comes in as both.
+// other; text that the desktop holds comes in as both. A delayed format is rendered
+// first (no lock is held while its owner renders); null when the owner renders nothing.
 HANDLE GetClipboardData(UINT format);
 BOOL IsClipboardFormatAvailable(UINT format);
 int CountClipboardFormats();

@@ -1,9 +1,11 @@
 // The clipboard: formats held as global memory blocks, CF_TEXT (UTF-8) and
 // CF_UNICODETEXT each made from the other on request, and text shared with the
-// desktop's clipboard when the program runs on the window system's own thread.
+// desktop's clipboard when the program runs on the window system's own thread. A format
+// set with a null block is rendered by its owner when first read (WM_RENDERFORMAT).
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 
 #include <cstring>
 #include <functional>
@@ -15,6 +17,7 @@
 #include "platform/core/Errors.h"
 #include "platform/core/Threads.h"
 #include "platform/gui/DesktopTransfer.h"
+#include "platform/gui/internal/DesktopTransferInternal.h"
 #include "platform/gui/internal/GdiInternal.h"
 #include "platform/gui/internal/WindowInternal.h"
 
@@ -27,7 +30,9 @@ struct ClipboardState {
   HWND openWindow = nullptr;
   HWND owner = nullptr;
   bool changed = false;               // emptied or written since opened
-  std::map<UINT, HGLOBAL> formats;    // what was put; the clipboard owns the blocks
+  std::map<UINT, HGLOBAL> formats;    // what was put; the clipboard owns the blocks (null: delayed)
+  std::map<DWORD, int> rendering;     // threads of owners asked to render, with counts
+  QPointer<QMimeData> offered;        // our own offer on the desktop, rendered on demand
   std::map<UINT, HGLOBAL> made;       // text made from the other text format
   std::optional<std::u16string> desktopSeen;  // the desktop's text when last looked at
   DWORD sequence = 1;                 // counts changes of content
@@ -36,6 +41,49 @@ struct ClipboardState {
 ClipboardState& Clip() {
   static auto* s = new ClipboardState;
   return *s;
+}
+
+// The clipboard's lock, known to the thread holding it: an offer of ours read on the
+// desktop side while the lock is held would render into the clipboard and deadlock, so
+// such a read is refused instead.
+class ClipLock {
+ public:
+  explicit ClipLock(ClipboardState& c) : Lock(c.m) { ++HeldHere(); }
+  ~ClipLock() {
+    if (Lock.owns_lock()) --HeldHere();
+  }
+  ClipLock(const ClipLock&) = delete;
+  ClipLock& operator=(const ClipLock&) = delete;
+  void Unlock() {
+    --HeldHere();
+    Lock.unlock();
+  }
+  void Relock() {
+    Lock.lock();
+    ++HeldHere();
+  }
+  static bool HeldByThisThread() { return HeldHere() > 0; }
+
+ private:
+  static int& HeldHere() {
+    thread_local int depth = 0;
+    return depth;
+  }
+  std::unique_lock<std::mutex> Lock;
+};
+
+// Asks the owner to render a delayed format, with the lock let go meanwhile: the owner
+// answers through SetClipboardData, and may be on another thread.
+void RenderDelayed(ClipboardState& c, ClipLock& lock, UINT format) {
+  auto it = c.formats.find(format);
+  if (it == c.formats.end() || it->second || !c.owner || !IsWindow(c.owner)) return;
+  const HWND owner = c.owner;
+  const DWORD thread = GetWindowThreadProcessId(owner, nullptr);
+  ++c.rendering[thread];
+  lock.Unlock();
+  SendMessageW(owner, WM_RENDERFORMAT, format, 0);
+  lock.Relock();
+  if (--c.rendering[thread] == 0) c.rendering.erase(thread);
 }
 
 bool IsTextFormat(UINT f) { return f == CF_TEXT || f == CF_UNICODETEXT || f == CF_OEMTEXT; }
@@ -116,6 +164,8 @@ HGLOBAL BytesBlock(const std::string& bytes) {
 // types) makes of it.
 void TakeDesktopText(ClipboardState& c) {
   if (!DesktopReachable()) return;
+  // Our own offer is not news, and reading it would render it.
+  if (c.offered && QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard) == c.offered) return;
   QString t = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
   std::u16string text = t.toStdU16String();
   std::u16string sig = DesktopSignature();
@@ -161,7 +211,7 @@ bool HeldByCaller(ClipboardState& c) {
 BOOL OpenClipboard(HWND owner) {
   ClipboardState& c = Clip();
   {
-    std::lock_guard lock(c.m);
+    ClipLock lock(c);
     if (c.open && c.openThread != GetCurrentThreadId()) {
       SetLastError(ERROR_ACCESS_DENIED);
       return FALSE;
@@ -173,14 +223,14 @@ BOOL OpenClipboard(HWND owner) {
   }
   // The desktop may have been given new text meanwhile (outside the lock: the window
   // system may run events while it answers).
-  std::lock_guard lock(c.m);
+  ClipLock lock(c);
   TakeDesktopText(c);
   return TRUE;
 }
 
 BOOL CloseClipboard() {
   ClipboardState& c = Clip();
-  std::lock_guard lock(c.m);
+  ClipLock lock(c);
   if (!HeldByCaller(c)) return FALSE;
   if (c.changed) GiveDesktopText(c);
   c.open = false;
@@ -191,7 +241,7 @@ BOOL CloseClipboard() {
 
 BOOL EmptyClipboard() {
   ClipboardState& c = Clip();
-  std::lock_guard lock(c.m);
+  ClipLock lock(c);
   if (!HeldByCaller(c)) return FALSE;
   FreeAll(c.formats);
   FreeAll(c.made);
@@ -203,9 +253,15 @@ BOOL EmptyClipboard() {
 
 HANDLE SetClipboardData(UINT format, HANDLE data) {
   ClipboardState& c = Clip();
-  std::lock_guard lock(c.m);
-  if (!HeldByCaller(c) || format == 0) return nullptr;
+  ClipLock lock(c);
   auto it = c.formats.find(format);
+  // Filling a delayed format renders the content it already has: no change of content.
+  const bool render = data && it != c.formats.end() && !it->second;
+  if (render && (c.rendering.count(GetCurrentThreadId()) || (c.open && c.openThread == GetCurrentThreadId()))) {
+    it->second = data;
+    return data;
+  }
+  if (!HeldByCaller(c) || format == 0) return nullptr;
   if (it != c.formats.end() && it->second && it->second != data) GlobalFree(it->second);
   c.formats[format] = data;
   // Text made from the other format is stale now.
@@ -217,13 +273,19 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
 
 HANDLE GetClipboardData(UINT format) {
   ClipboardState& c = Clip();
-  std::lock_guard lock(c.m);
+  ClipLock lock(c);
   if (!HeldByCaller(c)) return nullptr;
-  if (auto it = c.formats.find(format); it != c.formats.end()) return it->second;
+  if (auto it = c.formats.find(format); it != c.formats.end()) {
+    if (!it->second) RenderDelayed(c, lock, format);
+    it = c.formats.find(format);
+    return it == c.formats.end() ? nullptr : it->second;
+  }
   if (format == CF_OEMTEXT) format = CF_TEXT;
   if (auto it = c.made.find(format); it != c.made.end()) return it->second;
   if (format == CF_TEXT || format == CF_UNICODETEXT) {
     UINT other = format == CF_TEXT ? CF_UNICODETEXT : CF_TEXT;
+    RenderDelayed(c, lock, other);
+    if (auto made = c.made.find(format); made != c.made.end()) return made->second;
     auto it = c.formats.find(other);
     if (it == c.formats.end() || !it->second) return nullptr;
     HGLOBAL h = TextBlock(ReadText(it->second, other == CF_UNICODETEXT), format == CF_UNICODETEXT);
@@ -243,7 +305,7 @@ bool Available(ClipboardState& c, UINT format) {
 
 BOOL IsClipboardFormatAvailable(UINT format) {
   ClipboardState& c = Clip();
-  std::lock_guard lock(c.m);
+  ClipLock lock(c);
   if (!c.open) TakeDesktopText(c);
   return Available(c, format);
 }
@@ -263,14 +325,14 @@ std::vector<UINT> FormatList(ClipboardState& c) {
 
 int CountClipboardFormats() {
   ClipboardState& c = Clip();
-  std::lock_guard lock(c.m);
+  ClipLock lock(c);
   if (!c.open) TakeDesktopText(c);
   return static_cast<int>(FormatList(c).size());
 }
 
 UINT EnumClipboardFormats(UINT format) {
   ClipboardState& c = Clip();
-  std::lock_guard lock(c.m);
+  ClipLock lock(c);
   if (!HeldByCaller(c)) return 0;
   std::vector<UINT> list = FormatList(c);
   SetLastError(NO_ERROR);
@@ -282,19 +344,19 @@ UINT EnumClipboardFormats(UINT format) {
 
 HWND GetClipboardOwner() {
   ClipboardState& c = Clip();
-  std::lock_guard lock(c.m);
+  ClipLock lock(c);
   return c.owner;
 }
 
 HWND GetOpenClipboardWindow() {
   ClipboardState& c = Clip();
-  std::lock_guard lock(c.m);
+  ClipLock lock(c);
   return c.open ? c.openWindow : nullptr;
 }
 
 DWORD GetClipboardSequenceNumber() {
   ClipboardState& c = Clip();
-  std::lock_guard lock(c.m);
+  ClipLock lock(c);
   if (!c.open) TakeDesktopText(c);
   return c.sequence;
 }
@@ -303,21 +365,50 @@ namespace desktop {
 
 void SetClipboardImporter(std::function<std::map<UINT, std::string>()> importer) {
   ClipboardState& c = Clip();
-  std::lock_guard lock(c.m);
+  ClipLock lock(c);
   DesktopImporter() = std::move(importer);
 }
 
 bool OfferClipboard(const std::map<std::string, std::string>& data) {
   ClipboardState& c = Clip();
-  std::lock_guard lock(c.m);
+  ClipLock lock(c);
   if (!DesktopReachable()) return false;
   auto* mime = new QMimeData;
   for (const auto& [type, bytes] : data)
     mime->setData(QString::fromStdString(type), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
   QGuiApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);
   // Our own offer is not news from the desktop.
+  c.offered = nullptr;
   c.desktopSeen = DesktopSignature();
   return true;
+}
+
+bool OfferClipboardOnDemand(std::vector<std::string> types,
+                            std::function<std::optional<std::string>(const std::string&)> render) {
+  ClipboardState& c = Clip();
+  ClipLock lock(c);
+  if (!DesktopReachable()) return false;
+  auto* mime = new OnDemandMimeData(std::move(types), [render = std::move(render)](const std::string& type) {
+    if (ClipLock::HeldByThisThread()) return std::optional<std::string>();
+    return render(type);
+  });
+  QGuiApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);
+  c.offered = mime;
+  // Never a signature of the desktop's own content: whatever replaces the offer is news.
+  c.desktopSeen = std::u16string(1, u'\x02');
+  return true;
+}
+
+std::optional<std::string> ClipboardFormatBytes(unsigned format) {
+  ClipboardState& c = Clip();
+  ClipLock lock(c);
+  RenderDelayed(c, lock, format);
+  auto it = c.formats.find(format);
+  if (it == c.formats.end() || !it->second) return std::nullopt;
+  std::string out;
+  if (const void* p = GlobalLock(it->second)) out.assign(static_cast<const char*>(p), GlobalSize(it->second));
+  GlobalUnlock(it->second);
+  return out;
 }
 
 }  // namespace desktop

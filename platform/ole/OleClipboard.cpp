@@ -1,5 +1,6 @@
 #include "platform/ole/OleClipboard.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -17,6 +18,9 @@ struct OleClipboardState {
   std::mutex Lock;
   IDataObject* Current = nullptr;  // one reference held
   DWORD Sequence = 0;              // the clipboard's sequence number when it was set
+  bool Setting = false;            // being put on the clipboard: not stale yet
+  HWND Owner = nullptr;            // the window that renders Current's formats
+  std::vector<FORMATETC> Formats;  // Current's formats, rendered when first read
 };
 
 OleClipboardState& OleClip() {
@@ -28,7 +32,7 @@ OleClipboardState& OleClip() {
 // caller releases what is returned, outside the lock.
 IDataObject* TakeStaleCurrent(OleClipboardState& s, bool always) {
   if (!s.Current) return nullptr;
-  if (!always && GetClipboardSequenceNumber() == s.Sequence) return nullptr;
+  if (!always && (s.Setting || GetClipboardSequenceNumber() == s.Sequence)) return nullptr;
   return std::exchange(s.Current, nullptr);
 }
 
@@ -76,7 +80,7 @@ HGLOBAL BlockFromMedium(const STGMEDIUM& m) {
 // Holds the clipboard open for a scope.
 class OpenedClipboard {
  public:
-  OpenedClipboard() : Ok(OpenClipboard(nullptr) != FALSE) {}
+  explicit OpenedClipboard(HWND owner = nullptr) : Ok(OpenClipboard(owner) != FALSE) {}
   ~OpenedClipboard() {
     if (Ok) CloseClipboard();
   }
@@ -135,6 +139,92 @@ class ClipboardView final : public ComObject<IDataObject> {
   HRESULT EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
 };
 
+// Renders one format of the current object onto the clipboard (WM_RENDERFORMAT).
+void RenderClipboardFormat(UINT format) {
+  OleClipboardState& s = OleClip();
+  IDataObject* data = nullptr;
+  FORMATETC f;
+  {
+    std::lock_guard lock(s.Lock);
+    auto it = std::find_if(s.Formats.begin(), s.Formats.end(),
+                           [&](const FORMATETC& e) { return e.cfFormat == format; });
+    if (!s.Current || it == s.Formats.end()) return;
+    f = *it;
+    data = s.Current;
+    data->AddRef();
+  }
+  // The object's GetData may run any code: no lock is held.
+  STGMEDIUM m;
+  if (SUCCEEDED(data->GetData(&f, &m))) {
+    HGLOBAL b = BlockFromMedium(m);
+    ReleaseStgMedium(&m);
+    if (b && !SetClipboardData(format, b)) GlobalFree(b);
+  }
+  data->Release();
+}
+
+// Renders every format still delayed (WM_RENDERALLFORMATS): reading a delayed format
+// asks this window for it, and a rendered one is left as it is. False when the
+// clipboard cannot be opened.
+bool RenderAllClipboardFormats(HWND owner) {
+  OleClipboardState& s = OleClip();
+  std::vector<UINT> formats;
+  {
+    std::lock_guard lock(s.Lock);
+    for (const FORMATETC& f : s.Formats) formats.push_back(f.cfFormat);
+  }
+  OpenedClipboard open(owner);
+  if (!open.Ok) return false;
+  if (GetClipboardOwner() == owner)
+    for (UINT f : formats) GetClipboardData(f);
+  return true;
+}
+
+LRESULT OleClipboardWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_RENDERFORMAT) {
+    RenderClipboardFormat(static_cast<UINT>(wParam));
+    return 0;
+  }
+  if (msg == WM_RENDERALLFORMATS) return RenderAllClipboardFormats(h) ? 1 : 0;
+  return DefWindowProcA(h, msg, wParam, lParam);
+}
+
+// The calling thread's hidden window that owns what the OLE clipboard sets.
+HWND OleClipboardWindow() {
+  static std::once_flag registered;
+  std::call_once(registered, [] {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = OleClipboardWindowProc;
+    wc.lpszClassName = "OleClipboardWindow";
+    RegisterClassA(&wc);
+  });
+  thread_local HWND window = nullptr;
+  if (!window || !IsWindow(window))
+    window = CreateWindowExA(0, "OleClipboardWindow", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  return window;
+}
+
+// What other programs read: each MIME type rendered when asked, from the formats the
+// clipboard holds (rendering a delayed one then). Once the clipboard has other content
+// the offer answers nothing.
+bool OfferOnDemand(const std::vector<UINT>& formats, DWORD sequence) {
+  std::map<std::string, std::vector<UINT>> types = DesktopTypesOf(formats);
+  std::vector<std::string> names;
+  for (const auto& [type, from] : types) names.push_back(type);
+  return desktop::OfferClipboardOnDemand(
+      std::move(names), [types = std::move(types), sequence](const std::string& type) -> std::optional<std::string> {
+        auto it = types.find(type);
+        if (it == types.end() || GetClipboardSequenceNumber() != sequence) return std::nullopt;
+        std::map<UINT, std::string> blocks;
+        for (UINT f : it->second)
+          if (auto bytes = desktop::ClipboardFormatBytes(f)) blocks[f] = std::move(*bytes);
+        auto offer = DesktopOfferOf(blocks);
+        auto bytes = offer.find(type);
+        if (bytes == offer.end()) return std::nullopt;
+        return std::move(bytes->second);
+      });
+}
+
 }  // namespace
 
 void ConnectDesktopClipboard() {
@@ -150,8 +240,8 @@ void ConnectDesktopClipboard() {
 HRESULT OleSetClipboard(IDataObject* data) {
   ConnectDesktopClipboard();
   OleClipboardState& s = OleClip();
-  // Render before taking the lock: the object's GetData may run any code.
-  std::vector<std::pair<UINT, HGLOBAL>> blocks;
+  // Only the formats are put now, each to be rendered when first read.
+  std::vector<FORMATETC> formats;
   if (data) {
     IEnumFORMATETC* en = nullptr;
     if (FAILED(data->EnumFormatEtc(DATADIR_GET, &en)) || !en) return CLIPBRD_E_CANT_SET;
@@ -163,48 +253,55 @@ HRESULT OleSetClipboard(IDataObject* data) {
           !seen.insert(f.cfFormat).second)
         continue;
       f.tymed &= TYMED_HGLOBAL | TYMED_ISTREAM;
-      STGMEDIUM m;
-      if (FAILED(data->GetData(&f, &m))) continue;  // a format it cannot render now is left out
-      if (HGLOBAL b = BlockFromMedium(m)) blocks.emplace_back(f.cfFormat, b);
-      ReleaseStgMedium(&m);
+      formats.push_back(f);
     }
     en->Release();
   }
+  const HWND owner = OleClipboardWindow();
+  if (data) data->AddRef();
   IDataObject* old = nullptr;
   {
     std::lock_guard lock(s.Lock);
-    old = std::exchange(s.Current, nullptr);
+    old = std::exchange(s.Current, data);
+    s.Formats = formats;
+    s.Owner = owner;
+    s.Setting = data != nullptr;
   }
-  // The clipboard calls stay outside the lock: they may let the window system run.
+  // The clipboard calls stay outside the lock: they may let the window system run, and
+  // a read asks the owner window, which takes the lock.
   HRESULT hr = S_OK;
-  if (!OpenClipboard(nullptr)) {
+  if (!owner || !OpenClipboard(owner)) {
     hr = CLIPBRD_E_CANT_OPEN;
+    IDataObject* unset = nullptr;
+    {
+      std::lock_guard lock(s.Lock);
+      if (s.Current == data) {
+        unset = std::exchange(s.Current, nullptr);
+        s.Formats.clear();
+        s.Setting = false;
+      }
+    }
+    if (unset) unset->Release();
   } else {
     EmptyClipboard();
-    std::map<UINT, std::string> bytes;
-    for (auto& [f, b] : blocks) {
-      bytes[f].assign(static_cast<const char*>(GlobalLock(b)), GlobalSize(b));
-      GlobalUnlock(b);
-      SetClipboardData(f, b);
-      b = nullptr;
+    std::vector<UINT> numbers;
+    for (const FORMATETC& f : formats) {
+      SetClipboardData(f.cfFormat, nullptr);
+      numbers.push_back(f.cfFormat);
     }
     CloseClipboard();
-    // Other programs see the same content, in their types.
-    desktop::OfferClipboard(DesktopOfferOf(bytes));
-    if (data) {
-      DWORD sequence = GetClipboardSequenceNumber();
-      data->AddRef();
-      IDataObject* raced = nullptr;  // set by another thread meanwhile
-      {
-        std::lock_guard lock(s.Lock);
-        raced = std::exchange(s.Current, data);
+    const DWORD sequence = GetClipboardSequenceNumber();
+    {
+      std::lock_guard lock(s.Lock);
+      if (s.Current == data) {
         s.Sequence = sequence;
+        s.Setting = false;
       }
-      if (raced) raced->Release();
     }
+    // Other programs see the same content, in their types.
+    if (data) OfferOnDemand(numbers, sequence);
+    else desktop::OfferClipboard({});
   }
-  for (auto& [f, b] : blocks)
-    if (b) GlobalFree(b);
   if (old) old->Release();
   return hr;
 }
@@ -231,10 +328,22 @@ HRESULT OleGetClipboard(IDataObject** data) {
 HRESULT OleFlushClipboard() {
   ConnectDesktopClipboard();
   OleClipboardState& s = OleClip();
+  HWND owner = nullptr;
+  IDataObject* stale = nullptr;
+  {
+    std::lock_guard lock(s.Lock);
+    stale = TakeStaleCurrent(s, false);
+    if (s.Current) owner = s.Owner;
+  }
+  if (stale) stale->Release();
+  // What no one has read yet is rendered while the object still lives; while another
+  // thread holds the clipboard open the object stays (a window gone renders nothing).
+  if (owner && IsWindow(owner) && !SendMessageA(owner, WM_RENDERALLFORMATS, 0, 0)) return CLIPBRD_E_CANT_OPEN;
   IDataObject* old = nullptr;
   {
     std::lock_guard lock(s.Lock);
     old = TakeStaleCurrent(s, true);
+    s.Formats.clear();
   }
   if (old) old->Release();
   return S_OK;

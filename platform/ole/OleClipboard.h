@@ -1,7 +1,9 @@
 // The clipboard as a data object. It shares one content with the classic calls
-// (OpenClipboard, GetClipboardData, ...): setting a data object renders each of its
-// global-memory formats onto the clipboard at once, so classic readers, other windows
-// and the desktop see them, and the data stays after the object is gone.
+// (OpenClipboard, GetClipboardData, ...): setting a data object puts its global-memory
+// and stream formats there with their rendering delayed, and offers them to the desktop
+// as MIME types; a format's bytes are asked of the object only when someone (a classic
+// reader, another window, another program) first reads it. OleFlushClipboard renders
+// the rest, so the data stays after the object is gone.
 #pragma once
 
 #include "platform/ole/OleData.h"
@@ -20,7 +22,9 @@ HRESULT OleSetClipboard(IDataObject* data);
 // The current content: the object set last while it still is the content, otherwise a
 // data object that reads the clipboard when asked. The caller owns the reference.
 HRESULT OleGetClipboard(IDataObject** data);
-// Lets go of the object set last; its data stays on the clipboard.
+// Renders what no one has read yet, then lets go of the object set last; its data
+// stays on the clipboard. CLIPBRD_E_CANT_OPEN (the object kept) while another thread
+// holds the clipboard open.
 HRESULT OleFlushClipboard();
 // S_OK when `data` is the clipboard's content, S_FALSE otherwise.
 HRESULT OleIsCurrentClipboard(IDataObject* data);

@@ -3,7 +3,11 @@
 // and the dialog base units.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <map>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/core/Errors.h"
@@ -193,6 +197,108 @@ TEST(Clipboard, TextFormatsAreMadeFromEachOther) {
   // Opened again it still holds the text.
   ASSERT_TRUE(OpenClipboard(nullptr));
   EXPECT_EQ(WideOf(GetClipboardData(CF_UNICODETEXT)), wide);
+  CloseClipboard();
+}
+
+// The owner of delayed formats: renders each when asked, counting the requests; the
+// format "Never Rendered" it leaves out.
+std::map<UINT, int> renderAsked;
+std::map<UINT, std::string> renderBytes;
+
+LRESULT RenderingOwnerProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_RENDERFORMAT) {
+    const UINT f = static_cast<UINT>(wParam);
+    ++renderAsked[f];
+    if (auto it = renderBytes.find(f); it != renderBytes.end()) {
+      HGLOBAL b = Block(it->second.data(), it->second.size());
+      if (!SetClipboardData(f, b)) GlobalFree(b);
+    }
+    return 0;
+  }
+  return DefWindowProcA(h, msg, wParam, lParam);
+}
+
+std::string BytesOf(HANDLE h) {
+  if (!h) return "<none>";
+  std::string out(static_cast<const char*>(GlobalLock(h)), GlobalSize(h));
+  GlobalUnlock(h);
+  return out;
+}
+
+TEST(Clipboard, DelayedFormatsAreRenderedByTheirOwnerWhenFirstRead) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = RenderingOwnerProc;
+  wc.lpszClassName = "RenderingOwner";
+  RegisterClassA(&wc);
+  HWND owner = CreateWindowExA(0, "RenderingOwner", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(owner);
+  const UINT rows = RegisterClipboardFormatA("Delayed Rows");
+  const UINT never = RegisterClipboardFormatA("Never Rendered");
+  const UINT late = RegisterClipboardFormatA("Rendered Across Threads");
+  const std::u16string wide = u"ёлка 木";
+  renderAsked.clear();
+  renderBytes = {{rows, std::string("\0r\xffows", 6)},
+                 {CF_UNICODETEXT, std::string(reinterpret_cast<const char*>(wide.c_str()), (wide.size() + 1) * 2)},
+                 {late, "from the owner's thread"}};
+
+  ASSERT_TRUE(OpenClipboard(owner));
+  ASSERT_TRUE(EmptyClipboard());
+  for (UINT f : {rows, UINT(CF_UNICODETEXT), never, late}) SetClipboardData(f, nullptr);
+  ASSERT_TRUE(CloseClipboard());
+  const DWORD sequence = GetClipboardSequenceNumber();
+  EXPECT_EQ(GetClipboardOwner(), owner);
+  EXPECT_TRUE(IsClipboardFormatAvailable(rows));
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));  // made from the delayed wide text
+  EXPECT_TRUE(renderAsked.empty());
+
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  HANDLE r = GetClipboardData(rows);
+  EXPECT_EQ(BytesOf(r), renderBytes[rows]);
+  EXPECT_EQ(GetClipboardData(rows), r);  // rendered once, then held
+  EXPECT_EQ(renderAsked[rows], 1);
+  // The 8-bit text is made from the wide text, which its owner renders first.
+  EXPECT_EQ(std::string(static_cast<const char*>(GlobalLock(GetClipboardData(CF_TEXT)))), "ёлка 木");
+  GlobalUnlock(GetClipboardData(CF_TEXT));
+  EXPECT_EQ(renderAsked[CF_UNICODETEXT], 1);
+  EXPECT_EQ(WideOf(GetClipboardData(CF_UNICODETEXT)), wide);
+  EXPECT_EQ(renderAsked[CF_UNICODETEXT], 1);
+  // An owner that renders nothing leaves nothing; it is asked again next time.
+  EXPECT_FALSE(GetClipboardData(never));
+  EXPECT_FALSE(GetClipboardData(never));
+  EXPECT_EQ(renderAsked[never], 2);
+  ASSERT_TRUE(CloseClipboard());
+  // Rendering is no change of content.
+  EXPECT_EQ(GetClipboardSequenceNumber(), sequence);
+  EXPECT_EQ(GetClipboardOwner(), owner);
+
+  // A reader on another thread: the owner's thread renders while it serves its queue,
+  // and its SetClipboardData needs no open clipboard.
+  std::atomic<bool> done = false;
+  std::string read;
+  std::thread reader([&] {
+    if (OpenClipboard(nullptr)) {
+      read = BytesOf(GetClipboardData(late));
+      CloseClipboard();
+    }
+    done = true;
+  });
+  for (int i = 0; i < 5000 && !done; ++i) {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    Sleep(1);
+  }
+  reader.join();
+  EXPECT_EQ(read, "from the owner's thread");
+  EXPECT_EQ(renderAsked[late], 1);
+  EXPECT_EQ(GetClipboardSequenceNumber(), sequence);
+  // Outside a render nobody but the opener sets data.
+  HGLOBAL stray = Block("x", 1);
+  EXPECT_FALSE(SetClipboardData(never, stray));
+  GlobalFree(stray);
+
+  DestroyWindow(owner);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
   CloseClipboard();
 }
 

@@ -14,6 +14,7 @@
 #include "platform/ole/DragDrop.h"
 #include "platform/ole/DropFiles.h"
 #include "tests/platform/gui/Golden.h"
+#include "tests/platform/ole/ReadNotingData.h"
 
 namespace {
 
@@ -462,29 +463,6 @@ TEST_F(DragDrop, DefaultCursorsShowTheTargetsEffect) {
 }
 
 namespace {
-
-// The test's data object that notes each format read from it.
-class ReadNotingData final : public ComObject<IDataObject> {
- public:
-  explicit ReadNotingData(std::map<UINT, std::string> blocks)
-      : Blocks(ComPtr<IDataObject>::Adopt(CreateBlockDataObject(std::move(blocks)))) {}
-  std::vector<UINT> Read;
-  HRESULT GetData(FORMATETC* f, STGMEDIUM* m) override {
-    Read.push_back(f->cfFormat);
-    return Blocks->GetData(f, m);
-  }
-  HRESULT GetDataHere(FORMATETC* f, STGMEDIUM* m) override { return Blocks->GetDataHere(f, m); }
-  HRESULT QueryGetData(FORMATETC* f) override { return Blocks->QueryGetData(f); }
-  HRESULT GetCanonicalFormatEtc(FORMATETC* in, FORMATETC* out) override { return Blocks->GetCanonicalFormatEtc(in, out); }
-  HRESULT SetData(FORMATETC* f, STGMEDIUM* m, BOOL release) override { return Blocks->SetData(f, m, release); }
-  HRESULT EnumFormatEtc(DWORD direction, IEnumFORMATETC** e) override { return Blocks->EnumFormatEtc(direction, e); }
-  HRESULT DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return OLE_E_ADVISENOTSUPPORTED; }
-  HRESULT DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
-  HRESULT EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
-
- private:
-  ComPtr<IDataObject> Blocks;
-};
 
 // Plays the other programs for the drags that leave our windows.
 struct DesktopDragPlayer {

@@ -1,25 +1,41 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 
+#include "platform/gui/DesktopTransfer.h"
 #include "platform/gui/WinUser.h"
+#include "platform/gui/WindowDriver.h"
+#include "platform/ole/DesktopFormats.h"
 #include "platform/ole/OleClipboard.h"
 
 namespace {
 
-// A data object over fixed blocks, counting the live ones.
+// A data object over fixed blocks, counting the live ones and the formats asked for;
+// OnGetData runs before each answer.
 class ClipTestData final : public ComObject<IDataObject> {
  public:
   static inline int Live = 0;
+  static inline std::map<CLIPFORMAT, int> Asked;
+  static inline std::function<void(CLIPFORMAT)> OnGetData;
   explicit ClipTestData(std::map<CLIPFORMAT, std::string> data) : Data(std::move(data)) { ++Live; }
   ~ClipTestData() override { --Live; }
 
   HRESULT GetData(FORMATETC* f, STGMEDIUM* m) override {
     HRESULT hr = QueryGetData(f);
     if (hr != S_OK) return hr;
+    ++Asked[f->cfFormat];
+    if (OnGetData) OnGetData(f->cfFormat);
     const std::string& bytes = Data[f->cfFormat];
     m->tymed = TYMED_HGLOBAL;
     m->hGlobal = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
@@ -160,5 +176,188 @@ TEST(OleClipboard, ReplacingTheObjectReleasesTheOldOne) {
   EXPECT_EQ(OleIsCurrentClipboard(b), S_OK);
   b->Release();
   OleSetClipboard(nullptr);
+  EXPECT_EQ(ClipTestData::Live, 0);
+}
+
+namespace {
+
+// A shown window, so that the desktop's clipboard is reached from this thread.
+void NeedOfferDesktop() {
+  static HWND keep = [] {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "OleClipboardTestWnd";
+    RegisterClassA(&wc);
+    return CreateWindowExA(0, "OleClipboardTestWnd", "c", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr,
+                           nullptr, nullptr);
+  }();
+  (void)keep;
+  windriver::Pump();
+  ASSERT_TRUE(desktop::ClipboardReachable());
+}
+
+std::string WideText(const std::u16string& s) {
+  return std::string(reinterpret_cast<const char*>(s.c_str()), (s.size() + 1) * 2);
+}
+
+// Ends the run when a test hangs (a deadlock would otherwise stop the whole suite).
+class HangWatch {
+ public:
+  explicit HangWatch(const char* what) : Thread([this, what] {
+      std::unique_lock lock(Lock);
+      if (!Wake.wait_for(lock, std::chrono::seconds(60), [&] { return Done; })) {
+        std::fprintf(stderr, "\nwatchdog: %s hangs; stopping the run\n", what);
+        std::fflush(stderr);
+        std::_Exit(3);
+      }
+    }) {}
+  ~HangWatch() {
+    {
+      std::lock_guard lock(Lock);
+      Done = true;
+    }
+    Wake.notify_all();
+    Thread.join();
+  }
+
+ private:
+  std::mutex Lock;
+  std::condition_variable Wake;
+  bool Done = false;
+  std::thread Thread;
+};
+
+}  // namespace
+
+TEST(OleClipboard, FormatsAreAskedOfTheObjectOnlyWhenRead) {
+  NeedOfferDesktop();
+  const CLIPFORMAT rtf = static_cast<CLIPFORMAT>(RegisterClipboardFormatA("Rich Text Format"));
+  const CLIPFORMAT html = static_cast<CLIPFORMAT>(RegisterClipboardFormatA("HTML Format"));
+  const CLIPFORMAT tree = static_cast<CLIPFORMAT>(RegisterClipboardFormatA("Grove Tree Data"));
+  const std::string rows("\x00\x01\xfe rows\x80", 8);
+  const std::string rtfBytes = "{\\rtf1\\ansi caf\\'e9}";
+  ClipTestData::Asked.clear();
+  auto* data = new ClipTestData({{CF_UNICODETEXT, WideText(u"Ёжик ✓")},
+                                 {rtf, rtfBytes},
+                                 {html, HtmlToHtmlFormat("<b>東京</b>")},
+                                 {tree, rows}});
+  ASSERT_EQ(OleSetClipboard(data), S_OK);
+  const DWORD sequence = GetClipboardSequenceNumber();
+  // Setting asks for nothing; the formats are there all the same.
+  EXPECT_TRUE(ClipTestData::Asked.empty());
+  EXPECT_TRUE(IsClipboardFormatAvailable(tree));
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+  auto types = desktop::ClipboardTypes();
+  for (const char* t : {"text/plain", "text/rtf", "text/html", "application/x-tagvane-Grove%20Tree%20Data"})
+    EXPECT_NE(std::find(types.begin(), types.end(), t), types.end()) << t;
+  EXPECT_TRUE(ClipTestData::Asked.empty());
+
+  // A classic read asks for its format once; the desktop then reads the same bytes.
+  EXPECT_EQ(ClassicRead(rtf), rtfBytes);
+  EXPECT_EQ(ClassicRead(rtf), rtfBytes);
+  EXPECT_EQ(desktop::ClipboardData("text/rtf"), std::optional<std::string>(rtfBytes));
+  EXPECT_EQ(ClipTestData::Asked, (std::map<CLIPFORMAT, int>{{rtf, 1}}));
+  // A read through the desktop asks for the formats of its type only.
+  EXPECT_EQ(desktop::ClipboardData("text/html"), std::optional<std::string>("<b>東京</b>"));
+  EXPECT_EQ(desktop::ClipboardData("text/html"), std::optional<std::string>("<b>東京</b>"));
+  EXPECT_EQ(ClipTestData::Asked, (std::map<CLIPFORMAT, int>{{rtf, 1}, {html, 1}}));
+  // Rendering changes no content: the object stays the clipboard's.
+  EXPECT_EQ(GetClipboardSequenceNumber(), sequence);
+  EXPECT_EQ(OleIsCurrentClipboard(data), S_OK);
+
+  // Flushing asks for the rest, once each, and the data outlives the object; while
+  // another thread holds the clipboard open it cannot, and keeps the object.
+  data->Release();
+  std::atomic<int> holder = 0;
+  std::thread other([&] {
+    holder = OpenClipboard(nullptr) ? 1 : 2;
+    while (holder == 1) std::this_thread::yield();
+    CloseClipboard();
+  });
+  while (holder == 0) std::this_thread::yield();
+  ASSERT_EQ(holder, 1);
+  EXPECT_EQ(OleFlushClipboard(), CLIPBRD_E_CANT_OPEN);
+  EXPECT_EQ(ClipTestData::Live, 1);
+  EXPECT_EQ(OleIsCurrentClipboard(data), S_OK);
+  holder = 3;
+  other.join();
+  ASSERT_EQ(OleFlushClipboard(), S_OK);
+  EXPECT_EQ(ClipTestData::Live, 0);
+  EXPECT_EQ(ClipTestData::Asked,
+            (std::map<CLIPFORMAT, int>{{CF_UNICODETEXT, 1}, {rtf, 1}, {html, 1}, {tree, 1}}));
+  EXPECT_EQ(ClassicRead(tree), rows);
+  EXPECT_EQ(ClassicRead(rtf), rtfBytes);
+  EXPECT_EQ(desktop::ClipboardData("text/plain"), std::optional<std::string>("Ёжик ✓"));
+  EXPECT_EQ(desktop::ClipboardData("application/x-tagvane-Grove%20Tree%20Data"), std::optional<std::string>(rows));
+  EXPECT_EQ(GetClipboardSequenceNumber(), sequence);
+
+  // Once other content replaces it, the offer answers nothing stale.
+  auto* next = new ClipTestData({{CF_UNICODETEXT, WideText(u"next")}});
+  ASSERT_EQ(OleSetClipboard(next), S_OK);
+  next->Release();
+  EXPECT_EQ(desktop::ClipboardData("text/plain"), std::optional<std::string>("next"));
+  EXPECT_EQ(desktop::ClipboardData("text/rtf"), std::nullopt);
+  ASSERT_EQ(OleSetClipboard(nullptr), S_OK);
+  EXPECT_EQ(ClipTestData::Live, 0);
+}
+
+TEST(OleClipboard, ReadingOurOwnOfferInProcessNeverDeadlocks) {
+  NeedOfferDesktop();
+  HangWatch watch("OleClipboard.ReadingOurOwnOfferInProcessNeverDeadlocks");
+  const CLIPFORMAT html = static_cast<CLIPFORMAT>(RegisterClipboardFormatA("HTML Format"));
+  const CLIPFORMAT tree = static_cast<CLIPFORMAT>(RegisterClipboardFormatA("Grove Tree Data"));
+  ClipTestData::Asked.clear();
+  auto* data = new ClipTestData({{CF_UNICODETEXT, WideText(u"текст")},
+                                 {html, HtmlToHtmlFormat("<i>x</i>")},
+                                 {tree, std::string("\0t", 2)}});
+  // Rendering one format reads another through the desktop edge and asks the clipboard
+  // what it holds: each of these takes the clipboard's lock or renders in turn.
+  std::string nested;
+  ClipTestData::OnGetData = [&](CLIPFORMAT f) {
+    if (f != html) return;
+    nested = desktop::ClipboardData("text/plain").value_or("<none>");
+    EXPECT_TRUE(IsClipboardFormatAvailable(tree));
+    EXPECT_GT(CountClipboardFormats(), 0);
+    GetClipboardSequenceNumber();
+  };
+  ASSERT_EQ(OleSetClipboard(data), S_OK);
+  // The calls that look at the desktop for news see our own offer and render nothing.
+  EXPECT_TRUE(IsClipboardFormatAvailable(html));
+  EXPECT_GT(CountClipboardFormats(), 2);
+  GetClipboardSequenceNumber();
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  CloseClipboard();
+  EXPECT_TRUE(ClipTestData::Asked.empty());
+
+  EXPECT_EQ(desktop::ClipboardData("text/html"), std::optional<std::string>("<i>x</i>"));
+  EXPECT_EQ(nested, "текст");
+
+  // A reader on another thread holds the clipboard open while this thread (the owner
+  // window's) renders.
+  std::atomic<bool> done = false;
+  std::string read;
+  std::thread reader([&] {
+    if (OpenClipboard(nullptr)) {
+      if (HANDLE h = GetClipboardData(tree)) {
+        read.assign(static_cast<const char*>(GlobalLock(h)), GlobalSize(h));
+        GlobalUnlock(h);
+      }
+      CloseClipboard();
+    }
+    done = true;
+  });
+  while (!done) {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    std::this_thread::yield();
+  }
+  reader.join();
+  EXPECT_EQ(read, std::string("\0t", 2));
+  EXPECT_EQ(ClipTestData::Asked,
+            (std::map<CLIPFORMAT, int>{{CF_UNICODETEXT, 1}, {html, 1}, {tree, 1}}));
+  EXPECT_EQ(OleIsCurrentClipboard(data), S_OK);
+  ClipTestData::OnGetData = nullptr;
+  data->Release();
+  ASSERT_EQ(OleSetClipboard(nullptr), S_OK);
   EXPECT_EQ(ClipTestData::Live, 0);
 }

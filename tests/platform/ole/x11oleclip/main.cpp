@@ -1,6 +1,7 @@
 // The OLE clipboard with another program of the desktop, both ways:
 //   1. the program copies text, HTML, RTF and a file list; `xclip -o -t <type>` reads
-//      each back byte-exact while the program serves the selection;
+//      each back byte-exact while the program serves the selection, each format asked of
+//      the data object only when xclip reads it, and once;
 //   2. xclip offers a file list and HTML; the program reads them through OleGetClipboard
 //      and the classic calls;
 //   3. a private format ("Grove Tree Data") passes to a second process of this program,
@@ -14,6 +15,8 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <tuple>
+#include <vector>
 #include <thread>
 #include <unistd.h>
 
@@ -21,6 +24,7 @@
 #include "platform/ole/DesktopFormats.h"
 #include "platform/ole/DropFiles.h"
 #include "platform/ole/OleClipboard.h"
+#include "tests/platform/ole/ReadNotingData.h"
 
 namespace {
 
@@ -81,20 +85,29 @@ int main(int argc, char** argv) {
   std::string dropBytes(static_cast<const char*>(GlobalLock(drop)), GlobalSize(drop));
   GlobalUnlock(drop);
   DragFinish(drop);
-  auto* data = CreateBlockDataObject({{CF_UNICODETEXT, Wide(u"Ёжик ✓")},
-                                     {RegisterClipboardFormatA("HTML Format"), HtmlToHtmlFormat(html)},
-                                     {RegisterClipboardFormatA("Rich Text Format"), rtf + '\0'},
-                                     {CF_HDROP, dropBytes}});
+  const CLIPFORMAT htmlFormat = static_cast<CLIPFORMAT>(RegisterClipboardFormatA("HTML Format"));
+  const CLIPFORMAT rtfFormat = static_cast<CLIPFORMAT>(RegisterClipboardFormatA("Rich Text Format"));
+  auto* data = new ReadNotingData({{CF_UNICODETEXT, Wide(u"Ёжик ✓")},
+                                   {htmlFormat, HtmlToHtmlFormat(html)},
+                                   {rtfFormat, rtf + '\0'},
+                                   {CF_HDROP, dropBytes}});
   if (OleSetClipboard(data) != S_OK) return Fail("OleSetClipboard");
-  data->Release();
-  const std::map<std::string, std::string> expect = {
-      {"UTF8_STRING", "Ёжик ✓"}, {"text/html", html}, {"text/rtf", rtf},
-      {"text/uri-list", FileUrlOfPath(file) + "\r\n"}};
-  for (const auto& [type, bytes] : expect) {
+  const std::vector<std::tuple<std::string, std::string, CLIPFORMAT>> expect = {
+      {"text/html", html, htmlFormat}, {"UTF8_STRING", "Ёжик ✓", CF_UNICODETEXT}, {"text/rtf", rtf, rtfFormat},
+      {"text/uri-list", FileUrlOfPath(file) + "\r\n", CF_HDROP}};
+  std::vector<UINT> asked;
+  if (data->Read != asked) return Fail("setting the clipboard asked the object for data");
+  for (const auto& [type, bytes, format] : expect) {
     std::string read;
     if (!windriver::RunPumping("xclip -o -selection clipboard -t " + type, &read)) return Fail("xclip -o -t " + type);
     if (read != bytes) return Fail(type + " read back as \"" + read + "\"");
+    // Read again: the rendered block is kept.
+    if (!windriver::RunPumping("xclip -o -selection clipboard -t " + type, &read) || read != bytes)
+      return Fail(type + " differs when read again");
+    asked.push_back(format);
+    if (data->Read != asked) return Fail("reading " + type + " asked the object for other formats, or twice");
   }
+  data->Release();
 
   const std::u16string theirs = u"/tmp/Дождь/曲.flac";
   char path[] = "/tmp/x11oleclip-XXXXXX";
