@@ -623,7 +623,7 @@ TEST(HueGraphicButton, MenuAboveAButtonAtTheTopStartsAtZeroAndItsMessagesReachTh
     item->SetCaption(caption);
     menu->Items()->Add(item);
   }
-  f.button->PullDownMenu = menu;
+  f.button->SetPullDownMenu(menu);
   f.button->PopupPlace = ppTop;
   std::vector<UINT> seen;
   TWndMethod old = f.button->WindowProc;
