@@ -685,9 +685,11 @@ void THueButtonEngine<TBase>::MouseUp(TMouseButton Button, TShiftState Shift, in
     if (!FHot) MouseLeaveProc();
     if (FState != 2 && FState != 3 && FState != 4) this->Invalidate();
   }
+  // The press on the arrow has clicked it already; its release must not click it a
+  // second time. Nor does the release of the press that closed the menu on the arrow.
+  const bool arrowClicked = onArrow && FPressedPart == 4;
   FPressedPart = 0;
-  // The release of the press that closed the menu on the arrow clicks nothing.
-  if (inside && !(onArrow && FMenuShowing)) DoClick(onArrow);
+  if (inside && !(onArrow && FMenuShowing) && !arrowClicked) DoClick(onArrow);
 }
 
 template <class TBase>
