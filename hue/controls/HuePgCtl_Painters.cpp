@@ -774,7 +774,14 @@ void THueAngledTab::FillTab(TCanvas* Canvas, RECT Rect, THueTabSheet* Page) {
   HDC dc = Canvas->Handle();
   // The tab's drawing stays inside its polygon until AfterTabPaint.
   FSaveDC = SaveDC(dc);
+  // The clip reaches one pixel past the polygon so the slanted frame lines stay whole.
   HRGN rgn = CreatePolygonRgn(pts.data(), static_cast<int>(pts.size()), WINDING);
+  for (const POINT d : {POINT{1, 0}, POINT{-1, 0}, POINT{0, 1}, POINT{0, -1}}) {
+    HRGN moved = CreatePolygonRgn(pts.data(), static_cast<int>(pts.size()), WINDING);
+    OffsetRgn(moved, d.x, d.y);
+    CombineRgn(rgn, rgn, moved, RGN_OR);
+    DeleteObject(moved);
+  }
   SelectClipRgn(dc, rgn);
   DeleteObject(rgn);
   if (pc->ImageForm() && !pc->ComponentState().Contains(csDesigning)) {

@@ -581,3 +581,83 @@ TEST(HuePageControl, FileTypeRowGolden) {
 }
 
 }  // namespace hue_page_control_test
+
+namespace hue_page_control_test {
+
+TEST(HuePageControl, StylesSidesAndRowsGolden) {
+  TImageList images(16, 16);
+  {
+    TBitmap picture;
+    picture.SetSize(16, 16);
+    picture.Canvas()->Brush()->SetColor(clFuchsia);
+    picture.Canvas()->FillRect(RECT{0, 0, 16, 16});
+    picture.Canvas()->Brush()->SetColor(clGreen);
+    picture.Canvas()->FillRect(RECT{3, 3, 13, 13});
+    images.AddMasked(&picture, clFuchsia);
+  }
+  struct Look {
+    const char* name;
+    std::function<void(THuePageControl*)> setUp;
+  };
+  auto style = [](THueTabStyle s) { return [s](THuePageControl* pc) { pc->SetStyle(s); }; };
+  auto side = [](THueTabPosition s) { return [s](THuePageControl* pc) { pc->SetTabPosition(s); }; };
+  const std::vector<Look> looks = {
+      {"tabs", style(etsTabs)},
+      {"buttons", style(etsButtons)},
+      {"flat buttons", style(etsFlatButtons)},
+      {"net tabs", style(etsNetTabs)},
+      {"flat tabs", style(etsFlatTabs)},
+      {"angled tabs", style(etsAngledTabs)},
+      {"bottom", side(etpBottom)},
+      {"left", side(etpLeft)},
+      {"right", side(etpRight)},
+      {"multi-line",
+       [](THuePageControl* pc) {
+         pc->SetMultiline(true);
+         pc->Pages(1)->SetCaption(u"A much longer caption");
+       }},
+      {"close buttons",
+       [](THuePageControl* pc) {
+         pc->SetCloseButtonMode(cbmAll);
+         for (int i = 0; i < pc->PageCount(); ++i) pc->Pages(i)->SetShowCloseButton(true);
+       }},
+      {"images",
+       [&](THuePageControl* pc) {
+         pc->SetImages(&images);
+         for (int i = 0; i < pc->PageCount(); ++i) pc->Pages(i)->SetImageIndex(i == 2 ? 5 : 0);
+       }},
+      {"OnDrawTab without background",
+       [](THuePageControl* pc) {
+         pc->SetInactiveTabColor(clYellow);
+         pc->SetTabBkColor(clTeal);
+         pc->OnDrawTab = [](TObject*, TCanvas*, THueTabSheet* page, const RECT&, THueTabDrawState step, bool& def) {
+           if (step == tdsBackground && page->PageIndex() == 2) def = false;
+         };
+       }},
+  };
+  const int cellW = 210, cellH = 130;
+  goldens::Canvas sheet(cellW * 3, cellH * 5, RGB(255, 255, 255));
+  for (size_t i = 0; i < looks.size(); ++i) {
+    SCOPED_TRACE(looks[i].name);
+    Pages p(0, 200);
+    p.pc->SetShowBorder(true);
+    p.pc->SetFlat(false);
+    p.pc->SetBounds(10, 10, 200, 120);
+    for (const char16_t* n : {u"One", u"Two", u"Six"}) p.Add(n);
+    looks[i].setUp(p.pc);
+    p.Show();
+    p.pc->SetActivePageIndex(1);
+    p.Paint();
+    HBITMAP shot = windriver::Capture(p.pc->Handle());
+    HDC src = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(src, shot);
+    BitBlt(sheet.dc(), static_cast<int>(i % 3) * cellW + 3, static_cast<int>(i / 3) * cellH + 3, 200, 120, src, 0, 0,
+           SRCCOPY);
+    SelectObject(src, old);
+    DeleteDC(src);
+    DeleteObject(shot);
+  }
+  EXPECT_TRUE(goldens::Matches(sheet.bitmap(), "hue_page_control_looks", 8, 120));
+}
+
+}  // namespace hue_page_control_test
