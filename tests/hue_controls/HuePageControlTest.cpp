@@ -661,3 +661,119 @@ TEST(HuePageControl, StylesSidesAndRowsGolden) {
 }
 
 }  // namespace hue_page_control_test
+
+namespace hue_page_control_test {
+
+// The main window's viewer pages as its resource holds them.
+struct ViewerForm {
+  explicit ViewerForm(bool fill) {
+    form = std::make_unique<TForm>(nullptr);
+    form->SetName("Main");
+    images = new TImageList(form.get());
+    images->SetName("Images16");
+    pc = new THuePageControl(form.get());
+    pc->SetName("PAGE_VIEWER");
+    pc->SetParent(form.get());
+    const char* names[] = {"TAB_Viewer", "TAB_Editor", "TAB_Rename"};
+    for (const char* n : names) {
+      auto* s = new THueTabSheet(form.get());
+      s->SetName(n);
+      sheets.push_back(s);
+    }
+    if (!fill) return;
+    pc->SetShowBorder(false);
+    pc->SetFlat(true);
+    pc->SetImages(images);
+    const char16_t* captions[] = {u"&Viewer", u"&Editor", u"Re&name \u00e9"};
+    for (size_t i = 0; i < sheets.size(); ++i) {
+      sheets[i]->SetPageControl(pc);
+      sheets[i]->SetCaption(captions[i]);
+      sheets[i]->SetImageIndex(static_cast<int>(i) + 2);
+    }
+    sheets[1]->SetHint(u"Edit the tags|All tags of the file");
+    sheets[2]->SetTabVisible(false);
+    pc->SetActivePage(sheets[1]);
+    pc->SetDefaultPage(sheets[0]);
+  }
+  std::unique_ptr<TForm> form;
+  TImageList* images;
+  THuePageControl* pc;
+  std::vector<THueTabSheet*> sheets;
+};
+
+TEST(HuePageControl, FormStreamRoundTripAndTheDefaultPageWins) {
+  ViewerForm source(true);
+  EXPECT_EQ(source.pc->TabIndex(), 1);
+  TMemoryStream m;
+  {
+    TWriter w(m);
+    w.WriteRootComponent(source.form.get());
+  }
+  m.SetPosition(0);
+  ViewerForm back(false);
+  std::vector<THueTabSheet*> changes;
+  back.pc->OnChange = [&](TObject*) { changes.push_back(back.pc->ActivePage()); };
+  {
+    TReader r(m);
+    r.ReadRootComponent(back.form.get());
+  }
+  ASSERT_EQ(back.pc->PageCount(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(back.pc->Pages(i), back.sheets[static_cast<size_t>(i)]);
+  EXPECT_EQ(back.sheets[2]->Caption(), u"Re&name \u00e9");
+  EXPECT_EQ(back.sheets[1]->Hint(), u"Edit the tags|All tags of the file");
+  EXPECT_EQ(back.sheets[2]->ImageIndex(), 4);
+  EXPECT_FALSE(back.sheets[2]->TabVisible());
+  EXPECT_FALSE(back.pc->ShowBorder());
+  EXPECT_TRUE(back.pc->Flat());
+  EXPECT_EQ(back.pc->Images(), back.images);
+  EXPECT_EQ(back.pc->DefaultPage(), back.sheets[0]);
+  // The stored ActivePage (the editor) and TabIndex give way to DefaultPage.
+  EXPECT_EQ(back.pc->ActivePage(), back.sheets[0]);
+  ASSERT_FALSE(changes.empty());
+  EXPECT_EQ(changes.back(), back.sheets[0]);
+}
+
+}  // namespace hue_page_control_test
+
+namespace hue_page_control_test {
+
+TEST(HuePageControl, CursorDepthReadsTheCursorsMask) {
+  // 16 x 16 monochrome cursors: rows of 2 bytes, AND bits 1 = transparent.
+  std::vector<unsigned char> andPlane(32, 0xFF), xorPlane(32, 0x00);
+  for (int y = 0; y < 10; ++y) andPlane[static_cast<size_t>(y) * 2] = 0x0F;  // visible down to row 9
+  HCURSOR masked = CreateCursor(nullptr, 1, 2, 16, 16, andPlane.data(), xorPlane.data());
+  std::vector<unsigned char> clear(32, 0xFF), inverted(32, 0x00);
+  for (int y = 0; y < 6; ++y) inverted[static_cast<size_t>(y) * 2 + 1] = 0xF0;  // inverting rows 0..5
+  HCURSOR xorOnly = CreateCursor(nullptr, 0, 1, 16, 16, clear.data(), inverted.data());
+  ASSERT_TRUE(masked && xorOnly);
+  HCURSOR before = SetCursor(masked);
+  EXPECT_EQ(CursorDepth(), 10 - 2);
+  SetCursor(xorOnly);
+  EXPECT_EQ(CursorDepth(), 6 - 1);
+  SetCursor(Screen->Cursors(crArrow));  // a system cursor without readable bitmaps
+  EXPECT_EQ(CursorDepth(), GetSystemMetrics(SM_CYCURSOR));
+  SetCursor(before);
+  DestroyCursor(masked);
+  DestroyCursor(xorOnly);
+}
+
+TEST(HuePageControl, TabHintStaysInsideTheDesktop) {
+  Pages p(0, 300);
+  p.Add(u"Left");
+  THueTabSheet* last = p.Add(u"Right");
+  last->SetHint(u"A hint long enough to reach past the right edge of the desktop when shown there");
+  const RECT desk = Screen->DesktopRect();
+  p.form->SetBounds(desk.right - 320, 40, 320, 200);
+  p.Show();
+  windriver::MouseMove(p.form->Handle(), p.FormPoint(p.Centre(last)));
+  windriver::Pump();
+  p.pc->HintTimer()->Tick();
+  ASSERT_NE(p.pc->TabHintWindow(), nullptr);
+  RECT hr{};
+  GetWindowRect(p.pc->TabHintWindow()->Handle(), &hr);
+  EXPECT_LE(hr.right, desk.right);
+  EXPECT_GE(hr.left, desk.left);
+  EXPECT_GT(hr.right - hr.left, 200);
+}
+
+}  // namespace hue_page_control_test
