@@ -863,9 +863,27 @@ void THuePageControl::WndProc(TMessage& Message) {
       Perform(WM_NCLBUTTONUP, HTBORDER, MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
       return;
     }
-    case WM_NCLBUTTONDBLCLK:
+    case WM_NCLBUTTONDBLCLK: {
       THueXPThemedControl::WndProc(Message);
+      // A double click on the tab of a docked control undocks it.
+      const POINT screen{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)};
+      if (THueTabSheet* p = TabFromPoint(WindowPointOf(screen)))
+        if (TControl* docked = DockedOn(p)) docked->ManualDock(nullptr);
       return;
+    }
+    case CM_DOCKCLIENT:
+      DockClientMessage(Message);
+      return;
+    case CM_DOCKNOTIFICATION:
+      DockNotificationMessage(Message);
+      return;
+    case CM_UNDOCKCLIENT: {
+      auto* client = reinterpret_cast<TControl*>(Message.LParam);
+      FUndockingPage = client ? dynamic_cast<THueTabSheet*>(client->Parent()) : nullptr;
+      if (client) client->SetAlign(alNone);
+      Message.Result = 1;
+      return;
+    }
     default:
       break;
   }
@@ -888,4 +906,73 @@ void THuePageControl::DoDrawTab(TCanvas* Canvas, THueTabSheet* Page, const RECT&
 
 void THuePageControl::DoClosePageQuery(THueTabSheet* Page, bool& CanClose) {
   if (OnClosePageQuery) OnClosePageQuery(this, Page, CanClose);
+}
+
+// ---------------------------------------------------------------------------------
+// Docking
+
+TControl* THuePageControl::DockedOn(THueTabSheet* Page) const {
+  for (int i = 0; i < Page->ControlCount(); ++i)
+    if (Page->Controls(i)->HostDockSite() == this) return Page->Controls(i);
+  return nullptr;
+}
+
+void THuePageControl::DockClientMessage(TMessage& Message) {
+  auto* record = reinterpret_cast<TDockClientRecord*>(Message.LParam);
+  if (!record || !record->Control) return;
+  TControl* control = record->Control;
+  auto* sheet = new THueTabSheet(this);
+  if (auto* form = dynamic_cast<TCustomForm*>(control)) sheet->SetCaption(AnsiToWide(form->Caption()));
+  FNewDockSheet = sheet;
+  try {
+    sheet->SetPageControl(this);
+    control->Dock(this, record->DockRect);
+  } catch (...) {
+    FNewDockSheet = nullptr;
+    delete sheet;
+    throw;
+  }
+  FNewDockSheet = nullptr;
+  sheet->SetTabVisible(control->Visible());
+  if (control->Visible()) SetActivePage(sheet);
+  control->SetAlign(alClient);
+  Message.Result = 1;
+}
+
+void THuePageControl::DoAddDockClient(TControl* Client, const RECT& ARect) {
+  if (!FNewDockSheet) {
+    THueXPThemedControl::DoAddDockClient(Client, ARect);
+    return;
+  }
+  Client->SetParent(FNewDockSheet);
+}
+
+void THuePageControl::DoRemoveDockClient(TControl* Client) {
+  (void)Client;
+  if (ComponentState().Contains(csDestroying)) return;
+  THueTabSheet* next = FindNextPage(FActivePage, true, true, false);
+  THueTabSheet* gone = FUndockingPage;
+  FUndockingPage = nullptr;
+  if (next == gone) next = nullptr;
+  delete gone;
+  if (next && next->PageControl() == this) SetActivePage(next);
+}
+
+void THuePageControl::DockNotificationMessage(TMessage& Message) {
+  auto* control = reinterpret_cast<TControl*>(Message.WParam);
+  auto* note = reinterpret_cast<TMessage*>(Message.LParam);
+  THueTabSheet* sheet = control ? dynamic_cast<THueTabSheet*>(control->Parent()) : nullptr;
+  if (!sheet || !note || sheet->PageControl() != this) {
+    DefaultHandler(Message);
+    return;
+  }
+  if (note->Msg == WM_SETTEXT) {
+    std::u16string text = reinterpret_cast<const char16_t*>(note->LParam);
+    const size_t end = text.find_first_of(u"\r\n");
+    sheet->SetCaption(end == std::u16string::npos ? text : text.substr(0, end));
+  } else if (note->Msg == CM_VISIBLECHANGED) {
+    sheet->SetTabVisible(note->WParam != 0);
+  } else {
+    DefaultHandler(Message);
+  }
 }

@@ -471,6 +471,9 @@ protected:
   void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
   void SetChildOrder(TComponent* Child, int Order) override;
   void Paint() override;
+  // Docking: a control docked here gets a page of its own; undocking frees that page.
+  void DoAddDockClient(TControl* Client, const RECT& ARect) override;
+  void DoRemoveDockClient(TControl* Client) override;
 
   virtual bool CanChange(THueTabSheet* NewPage);
   virtual void Change();
@@ -508,6 +511,10 @@ private:
   void MouseLeft();
   void HideTabHint();
   void UpdateNetTabColor();
+  void DockClientMessage(TMessage& Message);
+  void DockNotificationMessage(TMessage& Message);
+  // The control docked on Page, null when none.
+  TControl* DockedOn(THueTabSheet* Page) const;
 
   std::unique_ptr<THueList> FPages;
   THueTabSheet* FActivePage = nullptr;
@@ -517,6 +524,7 @@ private:
   THueTabSheet* FPressedTab = nullptr;
   THueTabSheet* FDragSource = nullptr;
   THueTabSheet* FUndockingPage = nullptr;
+  THueTabSheet* FNewDockSheet = nullptr;
   std::unique_ptr<THueTabs> FTabs;
   std::unique_ptr<THueTimer> FHintTimer;
   TTimer* FScrollTimer = nullptr;

@@ -777,3 +777,48 @@ TEST(HuePageControl, TabHintStaysInsideTheDesktop) {
 }
 
 }  // namespace hue_page_control_test
+
+namespace hue_page_control_test {
+
+TEST(HuePageControl, DockedControlsGetAPageOfTheirOwn) {
+  Pages p(1);
+  p.pc->DockSite = true;
+  p.Show();
+  auto* tool = new TFocusBox(p.form);
+  tool->SetParent(p.form);
+  tool->SetBounds(0, 150, 50, 20);
+  ASSERT_TRUE(tool->ManualDock(p.pc));
+  ASSERT_EQ(p.pc->PageCount(), 2);
+  THueTabSheet* host = p.pc->Pages(1);
+  EXPECT_EQ(tool->Parent(), host);
+  EXPECT_EQ(tool->HostDockSite(), p.pc);
+  EXPECT_EQ(tool->Align(), alClient);
+  EXPECT_EQ(p.pc->ActivePage(), host);  // a visible control's page is shown
+  // The control's text and visibility reach its tab.
+  tool->SetText("Scripts\r\nsecond line");
+  EXPECT_EQ(host->Caption(), u"Scripts");
+  tool->SetVisible(false);
+  EXPECT_FALSE(host->TabVisible());
+  tool->SetVisible(true);
+  EXPECT_TRUE(host->TabVisible());
+  // A double click on its tab undocks it; its page goes.
+  p.Paint();
+  const POINT at = p.Centre(host);
+  RECT wr{};
+  GetWindowRect(p.pc->Handle(), &wr);
+  SendMessageW(p.pc->Handle(), WM_NCLBUTTONDBLCLK, HTBORDER,
+               MAKELPARAM(static_cast<WORD>(wr.left + at.x), static_cast<WORD>(wr.top + at.y)));
+  EXPECT_EQ(p.pc->PageCount(), 1);
+  EXPECT_EQ(tool->HostDockSite(), nullptr);
+  EXPECT_EQ(tool->Parent(), nullptr);
+  EXPECT_EQ(tool->Align(), alNone);
+  EXPECT_EQ(p.pc->ActivePage(), p.pc->Pages(0));
+  // Docked again and undocked by the program.
+  tool->ManualDock(p.pc);
+  EXPECT_EQ(p.pc->PageCount(), 2);
+  tool->ManualDock(nullptr);
+  EXPECT_EQ(p.pc->PageCount(), 1);
+  delete tool;
+}
+
+}  // namespace hue_page_control_test
