@@ -822,3 +822,55 @@ TEST(HuePageControl, DockedControlsGetAPageOfTheirOwn) {
 }
 
 }  // namespace hue_page_control_test
+
+namespace hue_page_control_test {
+
+// Runs fn once from a timer, inside whatever loop runs then.
+void LaterOn(TComponent* owner, std::function<void()> fn, unsigned ms = 30) {
+  auto* t = new TTimer(owner);
+  t->SetInterval(ms);
+  t->SetOnTimer([t, fn](TObject*) {
+    t->SetEnabled(false);
+    fn();
+  });
+}
+
+TEST(HuePageControl, TabMenuOpensOnADisabledTab) {
+  Pages p(3);
+  FixedTabs(p.pc, {60});
+  THueTabSheet* b = p.pc->Pages(1);
+  b->SetTabEnabled(false);
+  auto* menu = new TPopupMenu(p.owner.get());
+  auto* item = new TMenuItem(menu);
+  item->SetCaption("Close the tab");
+  menu->Items()->Add(item);
+  b->SetTabMenu(menu);
+  p.Show();
+  bool shown = false;
+  LaterOn(p.owner.get(), [&] {
+    HWND popup = FindWindowW(reinterpret_cast<const WCHAR*>(u"#32768"), nullptr);
+    shown = popup != nullptr;
+    if (popup) windriver::PressKey(popup, VK_ESCAPE);
+  });
+  windriver::Click(p.form->Handle(), p.FormPoint(p.Centre(b)), windriver::Button::Right);
+  windriver::PumpFor(80);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(p.pc->ActivePageIndex(), 0);
+  delete menu;
+  EXPECT_EQ(b->TabMenu(), nullptr);  // a freed menu clears the property
+}
+
+TEST(HuePageControl, BecomingShowingSetsTheActivePageAgain) {
+  Pages p(2);
+  p.pc->SetActivePageIndex(1);
+  p.changing.clear();
+  p.changed.clear();
+  p.Show();
+  windriver::Pump();
+  ASSERT_FALSE(p.changed.empty());
+  EXPECT_EQ(p.changed.back(), p.pc->Pages(1));
+  EXPECT_FALSE(p.changing.empty());
+  EXPECT_TRUE(p.pc->Pages(1)->Visible());
+}
+
+}  // namespace hue_page_control_test
