@@ -71,15 +71,12 @@ void THueTabs::Paint(TCanvas* Canvas, const RECT& Rect, SIZE& Size, bool DoPaint
     } else {
       TCustomElImageForm* form = pc->ImageForm();
       POINT origin{Rect.left, Rect.top};
-      if (form->GetRealControl() != pc) {
-        if (TWinControl* real = form->GetRealControl()) {
-          const POINT at = real->ScreenToClient(pc->ClientToScreen(POINT{0, 0}));
-          RECT wr{}, cr{};
-          GetWindowRect(pc->Handle(), &wr);
-          const POINT client = pc->ClientToScreen(POINT{0, 0});
-          (void)cr;
-          origin = POINT{at.x - (client.x - wr.left) + Rect.left, at.y - (client.y - wr.top) + Rect.top};
-        }
+      TWinControl* real = form->GetRealControl();
+      if (real && real != pc && pc->HandleAllocated()) {
+        // Where this window's corner lies in the image form's control.
+        RECT wr{};
+        GetWindowRect(pc->Handle(), &wr);
+        origin = real->ScreenToClient(POINT{wr.left, wr.top});
       }
       form->PaintBkgnd(Canvas->Handle(), Rect, false, origin);
     }
@@ -293,9 +290,7 @@ void THueTabs::LayoutSingle(TCanvas* Canvas, const RECT& Rect, SIZE& Size, bool 
   THueTabSheet* last = nullptr;
   auto limitFor = [&](int tabEnd) {
     if (horiz) return (pc->CanScrollLeft() || tabEnd > W) ? static_cast<int>(prev.left) : W;
-    const int buttonsBottom = static_cast<int>(std::max(prev.bottom, next.bottom));
     const int buttonsTop = static_cast<int>(std::min(prev.top, next.top));
-    (void)buttonsBottom;
     return (pc->CanScrollLeft() || tabEnd > H) ? buttonsTop : H;
   };
   for (int i = std::max(0, startIndex); i < pc->PageCount(); ++i) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "hue/controls/HuePgCtl.h"
+#include "hue/controls/HueUxTheme.h"
+#include "platform/gui/UxTheme.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/WindowDriver.h"
@@ -81,10 +84,8 @@ std::vector<LONG> Edges(const RECT& r) { return {r.left, r.top, r.right, r.botto
 
 // Every tab Width x Height: the layout's numbers do not depend on fonts.
 void FixedTabs(THuePageControl* pc, std::vector<int> widths, int height = 20) {
-  pc->OnMeasureTab = [widths, height](TObject* Sender, TCanvas*, THueTabSheet* page, SIZE& size) {
-    auto* control = static_cast<THuePageControl*>(Sender);
+  pc->OnMeasureTab = [widths, height](TObject*, TCanvas*, THueTabSheet* page, SIZE& size) {
     const int i = page->PageIndex();
-    (void)control;
     size = SIZE{widths[static_cast<size_t>(i) % widths.size()], height};
   };
   pc->UpdateTabs(true);
@@ -871,6 +872,62 @@ TEST(HuePageControl, BecomingShowingSetsTheActivePageAgain) {
   EXPECT_EQ(p.changed.back(), p.pc->Pages(1));
   EXPECT_FALSE(p.changing.empty());
   EXPECT_TRUE(p.pc->Pages(1)->Visible());
+}
+
+}  // namespace hue_page_control_test
+
+namespace hue_page_control_test {
+
+// Hands out a handle per class and records the parts drawn, by class.
+class PageThemes : public ThemeProvider {
+public:
+  HTHEME OpenThemeData(HWND, const std::u16string& classList) override {
+    classes.push_back(classList);
+    return reinterpret_cast<HTHEME>(static_cast<std::uintptr_t>(classes.size()));
+  }
+  HRESULT CloseThemeData(HTHEME) override { return S_OK; }
+  HRESULT DrawThemeBackground(HTHEME theme, HDC, int part, int state, const RECT*, const RECT*) override {
+    const size_t i = static_cast<size_t>(reinterpret_cast<std::uintptr_t>(theme)) - 1;
+    drawn.push_back(std::string(i < classes.size() ? std::string(classes[i].begin(), classes[i].end()) : "?") + " " +
+                    std::to_string(part) + "/" + std::to_string(state));
+    return S_OK;
+  }
+  std::vector<std::u16string> classes;
+  std::vector<std::string> drawn;
+};
+
+TEST(HuePageControl, ThemedStripDrawsTheTabParts) {
+  PageThemes themes;
+  ThemeProvider* previous = SetThemeProvider(&themes);
+  BindThemeLibrary();
+  {
+    Pages p(3);
+    FixedTabs(p.pc, {60});
+    p.pc->Pages(2)->SetTabEnabled(false);
+    p.Show();
+    ASSERT_TRUE(p.pc->IsThemed());
+    themes.drawn.clear();
+    p.Paint();
+    auto has = [&](const std::string& s) {
+      return std::find(themes.drawn.begin(), themes.drawn.end(), s) != themes.drawn.end();
+    };
+    EXPECT_TRUE(has("TAB 5/3"));  // the active tab
+    EXPECT_TRUE(has("TAB 1/1"));  // a normal one
+    EXPECT_TRUE(has("TAB 1/4"));  // the disabled one
+    EXPECT_TRUE(has("TAB 9/0"));  // the pane band under the strip
+    // Themed: no overlap and no classic border inset.
+    const POINT origin = p.pc->ClientToScreen(POINT{0, 0});
+    RECT wr{};
+    GetWindowRect(p.pc->Handle(), &wr);
+    EXPECT_EQ(origin.y - wr.top, p.pc->StripSize().cy);
+    EXPECT_EQ(origin.x, wr.left);
+    p.pc->SetStyle(etsButtons);
+    themes.drawn.clear();
+    p.Paint();
+    EXPECT_TRUE(has("BUTTON 1/3"));
+  }
+  SetThemeProvider(previous);
+  BindThemeLibrary();
 }
 
 }  // namespace hue_page_control_test
