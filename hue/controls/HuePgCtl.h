@@ -171,6 +171,9 @@ protected:
   TColor TabFillColor(THueTabSheet* Page) const;
   // The themed tab-item frame of the styles on the "TAB" class, top strips only.
   void DrawThemedTabFrame(TCanvas* Canvas, RECT& Rect, THueTabSheet* Page, bool BodyWhenNormal);
+  // The three outer sides of an active tab: Light on the outer-left and outer edges,
+  // Dark on the far side.
+  void DrawOuterSides(TCanvas* Canvas, const RECT& R, TColor Light, TColor Dark);
   // The page-side line of the classic styles, open under the active tab.
   void DrawClassicEdge(TCanvas* Canvas, const RECT& Rect, TColor Near, TColor Far);
   // The themed margins of a part added to Size (swapped for side strips).
@@ -307,6 +310,7 @@ private:
   void JustifyRows(int RowCount);
   int ReflowRows(THueTabSheet* BreakBefore);
   void StretchRows(int RowCount);
+  void SetCrossSize(int Cross);
 
   THuePageControl* FOwner;
   std::unique_ptr<THueTab> FTab;

@@ -206,6 +206,17 @@ void THueTabs::MeasureTab(TCanvas* Canvas, THueTabSheet* Page, SIZE& Size) {
   if (pc->TabHeight() != 0) Size.cy = static_cast<LONG>(pc->TabHeight());
 }
 
+void THueTabs::SetCrossSize(int Cross) {
+  // Every visible tab takes the strip's common depth.
+  THuePageControl* pc = FOwner;
+  const bool horiz = HuePgHorizontal(pc->TabPosition());
+  for (int i = 0; i < pc->PageCount(); ++i) {
+    THueTabSheet* p = pc->Pages(i);
+    if (!p->TabVisible()) continue;
+    (horiz ? p->FTabRect.bottom : p->FTabRect.right) = Cross;
+  }
+}
+
 void THueTabs::LayoutTabs(TCanvas* Canvas, const RECT& Rect, SIZE& Size, bool DoPaint) {
   if (FOwner->Multiline())
     LayoutMulti(Canvas, Rect, Size, DoPaint);
@@ -241,14 +252,7 @@ void THueTabs::LayoutSingle(TCanvas* Canvas, const RECT& Rect, SIZE& Size, bool 
     Size = horiz ? SIZE{W, maxH + edge} : SIZE{maxW + edge, H};
     return;
   }
-  for (int i = 0; i < pc->PageCount(); ++i) {
-    THueTabSheet* p = pc->Pages(i);
-    if (!p->TabVisible()) continue;
-    if (horiz)
-      p->FTabRect.bottom = maxH;
-    else
-      p->FTabRect.right = maxW;
-  }
+  SetCrossSize(horiz ? maxH : maxW);
   sum += 2 * O;
   const int e = pc->PageCount() > 0 ? E : 0;
   int x = 0, y = 0;
@@ -481,14 +485,7 @@ void THueTabs::LayoutMulti(TCanvas* Canvas, const RECT& Rect, SIZE& Size, bool D
   }
   pc->FRowCount = rows;
   if (pc->PageCount() > 0 && !pc->RaggedRight()) JustifyRows(rows);
-  for (int i = 0; i < pc->PageCount(); ++i) {
-    THueTabSheet* p = pc->Pages(i);
-    if (!p->TabVisible()) continue;
-    if (horiz)
-      p->FTabRect.bottom = maxH;
-    else
-      p->FTabRect.right = maxW;
-  }
+  SetCrossSize(horiz ? maxH : maxW);
   const int e = pc->PageCount() > 0 ? E : 0;
   auto rowOrigin = [&](int row) {
     switch (pos) {

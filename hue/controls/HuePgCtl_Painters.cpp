@@ -272,6 +272,31 @@ void THueTab::DrawThemedTabFrame(TCanvas* Canvas, RECT& Rect, THueTabSheet* Page
   --Rect.bottom;
 }
 
+void THueTab::DrawOuterSides(TCanvas* Canvas, const RECT& R, TColor Light, TColor Dark) {
+  switch (Position()) {
+    case etpTop:
+      HuePgLine(Canvas, R.left, R.bottom, R.left, R.top, Light);
+      HuePgLine(Canvas, R.left, R.top, R.right - 1, R.top, Light);
+      HuePgLine(Canvas, R.right - 1, R.top, R.right - 1, R.bottom, Dark);
+      break;
+    case etpBottom:
+      HuePgLine(Canvas, R.left, R.top, R.left, R.bottom - 1, Light);
+      HuePgLine(Canvas, R.left, R.bottom - 1, R.right - 1, R.bottom - 1, Dark);
+      HuePgLine(Canvas, R.right - 1, R.bottom - 1, R.right - 1, R.top - 1, Dark);
+      break;
+    case etpRight:
+      HuePgLine(Canvas, R.left, R.top, R.right - 1, R.top, Light);
+      HuePgLine(Canvas, R.right - 1, R.top, R.right - 1, R.bottom - 1, Dark);
+      HuePgLine(Canvas, R.right - 1, R.bottom - 1, R.left - 1, R.bottom - 1, Dark);
+      break;
+    case etpLeft:
+      HuePgLine(Canvas, R.right, R.top, R.left, R.top, Light);
+      HuePgLine(Canvas, R.left, R.top, R.left, R.bottom - 1, Light);
+      HuePgLine(Canvas, R.left, R.bottom - 1, R.right, R.bottom - 1, Dark);
+      break;
+  }
+}
+
 void THueTab::DrawClassicEdge(TCanvas* Canvas, const RECT& Rect, TColor Near, TColor Far) {
   // The page-side line of the strip, open where the active tab meets the pages.
   THuePageControl* pc = Control();
@@ -583,30 +608,7 @@ void THueNetTab::DrawTabFrame(TCanvas* Canvas, RECT& Rect, THueTabSheet* Page) {
     return;
   }
   if (Page != Control()->ActivePage()) return;
-  const RECT r = Rect;
-  const TColor light = HuePgLighter(clBtnHighlight, 20), dark = DarkEdge();
-  switch (Position()) {
-    case etpTop:
-      HuePgLine(Canvas, r.left, r.bottom, r.left, r.top, light);
-      HuePgLine(Canvas, r.left, r.top, r.right - 1, r.top, light);
-      HuePgLine(Canvas, r.right - 1, r.top, r.right - 1, r.bottom, dark);
-      break;
-    case etpBottom:
-      HuePgLine(Canvas, r.left, r.top, r.left, r.bottom - 1, light);
-      HuePgLine(Canvas, r.left, r.bottom - 1, r.right - 1, r.bottom - 1, dark);
-      HuePgLine(Canvas, r.right - 1, r.bottom - 1, r.right - 1, r.top - 1, dark);
-      break;
-    case etpRight:
-      HuePgLine(Canvas, r.left, r.top, r.right - 1, r.top, light);
-      HuePgLine(Canvas, r.right - 1, r.top, r.right - 1, r.bottom - 1, dark);
-      HuePgLine(Canvas, r.right - 1, r.bottom - 1, r.left - 1, r.bottom - 1, dark);
-      break;
-    case etpLeft:
-      HuePgLine(Canvas, r.right, r.top, r.left, r.top, light);
-      HuePgLine(Canvas, r.left, r.top, r.left, r.bottom - 1, light);
-      HuePgLine(Canvas, r.left, r.bottom - 1, r.right, r.bottom - 1, dark);
-      break;
-  }
+  DrawOuterSides(Canvas, Rect, HuePgLighter(clBtnHighlight, 20), DarkEdge());
   InflateRect(&Rect, -1, -1);
 }
 
@@ -677,30 +679,7 @@ void TEl2DFlatTab::DrawTabFrame(TCanvas* Canvas, RECT& Rect, THueTabSheet* Page)
     return;
   }
   if (Page != Control()->ActivePage()) return;
-  const RECT r = Rect;
-  const TColor c = Control()->FlatTabBorderColor();
-  switch (Position()) {
-    case etpTop:
-      HuePgLine(Canvas, r.left, r.bottom, r.left, r.top, c);
-      HuePgLine(Canvas, r.left, r.top, r.right - 1, r.top, c);
-      HuePgLine(Canvas, r.right - 1, r.top, r.right - 1, r.bottom, c);
-      break;
-    case etpBottom:
-      HuePgLine(Canvas, r.left, r.top, r.left, r.bottom - 1, c);
-      HuePgLine(Canvas, r.left, r.bottom - 1, r.right - 1, r.bottom - 1, c);
-      HuePgLine(Canvas, r.right - 1, r.bottom - 1, r.right - 1, r.top - 1, c);
-      break;
-    case etpRight:
-      HuePgLine(Canvas, r.left, r.top, r.right - 1, r.top, c);
-      HuePgLine(Canvas, r.right - 1, r.top, r.right - 1, r.bottom - 1, c);
-      HuePgLine(Canvas, r.right - 1, r.bottom - 1, r.left - 1, r.bottom - 1, c);
-      break;
-    case etpLeft:
-      HuePgLine(Canvas, r.right, r.top, r.left, r.top, c);
-      HuePgLine(Canvas, r.left, r.top, r.left, r.bottom - 1, c);
-      HuePgLine(Canvas, r.left, r.bottom - 1, r.right, r.bottom - 1, c);
-      break;
-  }
+  DrawOuterSides(Canvas, Rect, Control()->FlatTabBorderColor(), Control()->FlatTabBorderColor());
   InflateRect(&Rect, -1, -1);
 }
 

@@ -20,31 +20,12 @@
 #include "platform/gui/Menus.h"
 #include "platform/gui/UxTheme.h"
 #include "platform/gui/WindowDriver.h"
+#include "tests/hue_controls/HueTestKit.h"
 #include "tests/platform/gui/Golden.h"
 
 namespace hue_graphic_button_test {
 
-// Runs fn once from a timer, inside whatever loop runs then.
-void Later(TComponent* owner, std::function<void()> fn, unsigned ms = 10) {
-  auto* t = new TTimer(owner);
-  t->SetInterval(ms);
-  t->SetOnTimer([t, fn](TObject*) {
-    t->SetEnabled(false);
-    fn();
-  });
-}
-
-void FillImage(TImageList& list, TColor outer, TColor inner) {
-  TBitmap picture;
-  picture.SetSize(16, 16);
-  picture.Canvas()->Brush()->SetColor(clFuchsia);
-  picture.Canvas()->FillRect(RECT{0, 0, 16, 16});
-  picture.Canvas()->Brush()->SetColor(outer);
-  picture.Canvas()->FillRect(RECT{2, 2, 14, 14});
-  picture.Canvas()->Brush()->SetColor(inner);
-  picture.Canvas()->FillRect(RECT{5, 5, 11, 11});
-  list.AddMasked(&picture, clFuchsia);
-}
+using hue_test_kit::RunLater;
 
 struct Form {
   Form() {
@@ -100,7 +81,7 @@ struct Form {
 
 TEST(HueGraphicButton, LooksGolden) {
   TImageList images(16, 16);
-  FillImage(images, clNavy, clYellow);
+  hue_test_kit::AddSquareImage(images, clNavy, clYellow);
   TBitmap stripes;
   stripes.SetSize(8, 8);
   for (int y = 0; y < 8; ++y) {
@@ -240,8 +221,8 @@ TEST(HueGraphicButton, ArrowZoneIsFifteenPixelsOrElevenWhenFlat) {
 
 TEST(HueGraphicButton, HotImagesWhileTheMouseIsOver) {
   TImageList images(16, 16), hot(16, 16);
-  FillImage(images, clNavy, clYellow);
-  FillImage(hot, clRed, clWhite);
+  hue_test_kit::AddSquareImage(images, clNavy, clYellow);
+  hue_test_kit::AddSquareImage(hot, clRed, clWhite);
   Form f;
   THueGraphicButton* b = f.Add(u"Go", 10, 10);
   THueGraphicButton* other = f.Add(u"No", 150, 10);
@@ -441,7 +422,7 @@ TEST(HueButtonEngine, LinkPopupMenuOpensOnlyOverALink) {
   ASSERT_GE(onLink.x, 0);
   auto contextAt = [&](POINT client) {
     bool shown = false;
-    Later(f.owner.get(), [&] {
+    RunLater(f.owner.get(), [&] {
       HWND popup = FindWindowW(reinterpret_cast<const WCHAR*>(u"#32768"), nullptr);
       shown = popup != nullptr;
       if (popup) windriver::PressKey(popup, VK_ESCAPE);

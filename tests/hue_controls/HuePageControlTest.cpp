@@ -16,6 +16,7 @@
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/WindowDriver.h"
+#include "tests/hue_controls/HueTestKit.h"
 #include "tests/platform/gui/Golden.h"
 
 namespace hue_page_control_test {
@@ -587,15 +588,7 @@ namespace hue_page_control_test {
 
 TEST(HuePageControl, StylesSidesAndRowsGolden) {
   TImageList images(16, 16);
-  {
-    TBitmap picture;
-    picture.SetSize(16, 16);
-    picture.Canvas()->Brush()->SetColor(clFuchsia);
-    picture.Canvas()->FillRect(RECT{0, 0, 16, 16});
-    picture.Canvas()->Brush()->SetColor(clGreen);
-    picture.Canvas()->FillRect(RECT{3, 3, 13, 13});
-    images.AddMasked(&picture, clFuchsia);
-  }
+  hue_test_kit::AddSquareImage(images, clGreen, clGreen);
   struct Look {
     const char* name;
     std::function<void(THuePageControl*)> setUp;
@@ -826,16 +819,6 @@ TEST(HuePageControl, DockedControlsGetAPageOfTheirOwn) {
 
 namespace hue_page_control_test {
 
-// Runs fn once from a timer, inside whatever loop runs then.
-void LaterOn(TComponent* owner, std::function<void()> fn, unsigned ms = 30) {
-  auto* t = new TTimer(owner);
-  t->SetInterval(ms);
-  t->SetOnTimer([t, fn](TObject*) {
-    t->SetEnabled(false);
-    fn();
-  });
-}
-
 TEST(HuePageControl, TabMenuOpensOnADisabledTab) {
   Pages p(3);
   FixedTabs(p.pc, {60});
@@ -848,11 +831,11 @@ TEST(HuePageControl, TabMenuOpensOnADisabledTab) {
   b->SetTabMenu(menu);
   p.Show();
   bool shown = false;
-  LaterOn(p.owner.get(), [&] {
+  hue_test_kit::RunLater(p.owner.get(), [&] {
     HWND popup = FindWindowW(reinterpret_cast<const WCHAR*>(u"#32768"), nullptr);
     shown = popup != nullptr;
     if (popup) windriver::PressKey(popup, VK_ESCAPE);
-  });
+  }, 30);
   windriver::Click(p.form->Handle(), p.FormPoint(p.Centre(b)), windriver::Button::Right);
   windriver::PumpFor(80);
   EXPECT_TRUE(shown);
