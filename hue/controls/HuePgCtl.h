@@ -178,6 +178,9 @@ protected:
   void DrawClassicEdge(TCanvas* Canvas, const RECT& Rect, TColor Near, TColor Far);
   // The themed margins of a part added to Size (swapped for side strips).
   void AddThemeMargins(SIZE& Size, HTHEME Theme, int Part, int State);
+  // The room of the styles on the "TAB" class: the active tab-item margins themed,
+  // else Extra each way.
+  void TabClassSize(SIZE& Size, int Extra);
   THueTabs* FOwner;
 };
 

@@ -332,6 +332,15 @@ void THueTab::DrawClassicEdge(TCanvas* Canvas, const RECT& Rect, TColor Near, TC
   }
 }
 
+void THueTab::TabClassSize(SIZE& Size, int Extra) {
+  if (Themed()) {
+    AddThemeMargins(Size, Control()->Theme(), 5, 3);
+    return;
+  }
+  Size.cx += Extra;
+  Size.cy += Extra;
+}
+
 void THueTab::AddThemeMargins(SIZE& Size, HTHEME Theme, int Part, int State) {
   if (!Theme) return;
   RECT bounds{0, 0, 100, 100}, content = bounds;
@@ -356,14 +365,7 @@ void THueStdTab::AdjustTabRect(bool Active, RECT& Rect) {
   }
 }
 
-void THueStdTab::AdjustTabSize(SIZE& Size) {
-  if (Themed()) {
-    AddThemeMargins(Size, Control()->Theme(), 5, 3);
-    return;
-  }
-  Size.cx += 2;
-  Size.cy += 2;
-}
+void THueStdTab::AdjustTabSize(SIZE& Size) { TabClassSize(Size, 2); }
 
 void THueStdTab::AdjustFillRect(bool After, RECT& Rect, THueTabSheet* Page) {
   if (!After) THueTab::AdjustFillRect(false, Rect, Page);
@@ -569,14 +571,7 @@ void THueNetTab::AdjustTabRect(bool Active, RECT& Rect) {
   }
 }
 
-void THueNetTab::AdjustTabSize(SIZE& Size) {
-  if (Themed()) {
-    AddThemeMargins(Size, Control()->Theme(), 5, 3);
-    return;
-  }
-  Size.cx += 4;
-  Size.cy += 4;
-}
+void THueNetTab::AdjustTabSize(SIZE& Size) { TabClassSize(Size, 4); }
 
 void THueNetTab::AdjustFillRect(bool After, RECT& Rect, THueTabSheet* Page) {
   if (Page != Control()->ActivePage()) return;
@@ -649,14 +644,7 @@ void THueNetTab::DrawScrollButtons(TCanvas* Canvas, const RECT& PrevRect, const 
 
 void TEl2DFlatTab::AdjustTabRect(bool Active, RECT& Rect) { THueNetTab(FOwner).AdjustTabRect(Active, Rect); }
 
-void TEl2DFlatTab::AdjustTabSize(SIZE& Size) {
-  if (Themed()) {
-    AddThemeMargins(Size, Control()->Theme(), 5, 3);
-    return;
-  }
-  Size.cx += 2;
-  Size.cy += 2;
-}
+void TEl2DFlatTab::AdjustTabSize(SIZE& Size) { TabClassSize(Size, 2); }
 
 void TEl2DFlatTab::AdjustFillRect(bool After, RECT& Rect, THueTabSheet* Page) {
   if (Page != Control()->ActivePage()) return;
