@@ -148,21 +148,8 @@ void THueTabSheet::EraseBackground(TMessage& Message) {
     RECT wr{};
     GetWindowRect(Handle(), &wr);
     MapWindowPoints(nullptr, Handle(), reinterpret_cast<POINT*>(&wr), 2);
-    RECT content = wr;
-    GetThemeBackgroundContentRect(pc->Theme(), dc, 9, 0, &wr, &content);
-    const int bx = content.left - wr.left, by = content.top - wr.top;
-    const int k = pc->ShowBorder() ? 1 : 2;
-    InflateRect(&wr, k * bx, k * by);
-    const THueTabStyle s = pc->Style();
-    if (pc->ShowTabs() && (s == etsTabs || s == etsNetTabs || s == etsFlatTabs || s == etsAngledTabs)) {
-      switch (pc->TabPosition()) {
-        case etpTop: wr.top -= by; break;
-        case etpBottom: wr.bottom += by; break;
-        case etpRight: wr.right += bx; break;
-        case etpLeft: wr.left -= bx; break;
-      }
-    }
-    DrawThemeBackground(pc->Theme(), dc, 9, 0, &wr, nullptr);
+    const RECT pane = PaneRect(dc, wr, pc->ShowBorder() ? 1 : 2);
+    DrawThemeBackground(pc->Theme(), dc, 9, 0, &pane, nullptr);
     return;
   }
   if (pc && pc->ImageForm() && !ComponentState().Contains(csDesigning) &&
@@ -173,8 +160,74 @@ void THueTabSheet::EraseBackground(TMessage& Message) {
   DeleteObject(b);
 }
 
+RECT THueTabSheet::PaneRect(HDC DC, RECT Base, int K) const {
+  // The pane's border widths, K times outward, and one more on the side of the tabs.
+  THuePageControl* pc = FPageControl;
+  RECT content = Base;
+  GetThemeBackgroundContentRect(pc->Theme(), DC, 9, 0, &Base, &content);
+  const int bx = content.left - Base.left, by = content.top - Base.top;
+  RECT r = Base;
+  InflateRect(&r, K * bx, K * by);
+  const THueTabStyle s = pc->Style();
+  if (pc->ShowTabs() && (s == etsTabs || s == etsNetTabs || s == etsFlatTabs || s == etsAngledTabs)) {
+    switch (pc->TabPosition()) {
+      case etpTop: r.top -= by; break;
+      case etpBottom: r.bottom += by; break;
+      case etpRight: r.right += bx; break;
+      case etpLeft: r.left -= bx; break;
+    }
+  }
+  return r;
+}
+
+void THueTabSheet::NCPaintThemed() {
+  // The pane's background around the client area, on the window DC.
+  RECT wr{};
+  GetWindowRect(Handle(), &wr);
+  const POINT client = ClientToScreen(POINT{0, 0});
+  const RECT cr = ClientRect();
+  RECT inner{client.x - wr.left, client.y - wr.top, client.x - wr.left + cr.right, client.y - wr.top + cr.bottom};
+  OffsetRect(&wr, -wr.left, -wr.top);
+  HDC dc = GetWindowDC(Handle());
+  ExcludeClipRect(dc, inner.left, inner.top, inner.right, inner.bottom);
+  const RECT pane = PaneRect(dc, wr, FPageControl->ShowBorder() ? 0 : 1);
+  DrawThemeBackground(FPageControl->Theme(), dc, 9, 0, &pane, nullptr);
+  ReleaseDC(Handle(), dc);
+}
+
+void THueTabSheet::CreateWnd() {
+  TCustomControl::CreateWnd();
+  if (FPageControl && FPageControl->IsThemed()) {
+    SetWindowPos(Handle(), nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
+    RedrawWindow(Handle(), nullptr, nullptr, RDW_FRAME | RDW_ERASE | RDW_INVALIDATE);
+  }
+}
+
 void THueTabSheet::WndProc(TMessage& Message) {
+  const bool themed = FPageControl && FPageControl->IsThemed();
   switch (Message.Msg) {
+    case WM_NCCALCSIZE:
+      if (!themed) break;
+      // With a border the pane's border is the sheet's frame.
+      if (FPageControl->ShowBorder() && Message.LParam) {
+        auto* rc = reinterpret_cast<RECT*>(Message.LParam);
+        RECT content = *rc;
+        if (GetThemeBackgroundContentRect(FPageControl->Theme(), nullptr, 9, 0, rc, &content) == S_OK) *rc = content;
+      }
+      Message.Result = 0;
+      return;
+    case WM_NCPAINT:
+      if (!themed) break;
+      NCPaintThemed();
+      Message.Result = 0;
+      return;
+    case WM_THEMECHANGED:
+      TCustomControl::WndProc(Message);
+      if (themed && HandleAllocated()) {
+        SetWindowPos(Handle(), nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
+        RedrawWindow(Handle(), nullptr, nullptr, RDW_FRAME | RDW_ERASE | RDW_INVALIDATE);
+      }
+      return;
     case WM_ERASEBKGND:
       EraseBackground(Message);
       return;

@@ -111,6 +111,10 @@ private:
   friend class THueTabs;
   friend class THueTab;
   void EraseBackground(TMessage& Message);
+  // Themed: Base grown by K pane borders, and one more toward the tabs.
+  RECT PaneRect(HDC DC, RECT Base, int K) const;
+  void NCPaintThemed();
+  void CreateWnd() override;
 
   THuePageControl* FPageControl = nullptr;
   std::u16string FCaption, FHint;

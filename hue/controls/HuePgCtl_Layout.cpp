@@ -162,9 +162,14 @@ void THueTabs::MeasureTab(TCanvas* Canvas, THueTabSheet* Page, SIZE& Size) {
       }
       RECT extent{};
       const std::u16string& c = Page->Caption();
-      GetThemeTextExtent(theme, dc, part, state, reinterpret_cast<const WCHAR*>(c.c_str()), static_cast<int>(c.size()),
-                         0, nullptr, &extent);
-      Size = SIZE{extent.right - extent.left, extent.bottom - extent.top};
+      if (GetThemeTextExtent(theme, dc, part, state, reinterpret_cast<const WCHAR*>(c.c_str()),
+                             static_cast<int>(c.size()), 0, nullptr, &extent) == S_OK) {
+        Size = SIZE{extent.right - extent.left, extent.bottom - extent.top};
+      } else {
+        // A theme that cannot measure text: the font's own extent.
+        const std::u16string text = HuePgStripAccel(c);
+        GetTextExtentPoint32W(dc, reinterpret_cast<const WCHAR*>(text.c_str()), static_cast<int>(text.size()), &Size);
+      }
       if (vertical) std::swap(Size.cx, Size.cy);
       addImages();
       if (!(style == etsFlatButtons && state == 1)) {

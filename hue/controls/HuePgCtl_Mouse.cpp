@@ -12,8 +12,6 @@ bool HuePgMouseTabStyle(THueTabStyle S) {
   return S == etsTabs || S == etsNetTabs || S == etsFlatTabs || S == etsAngledTabs;
 }
 
-LPARAM HuePgPackScreen(POINT P) { return MAKELPARAM(static_cast<WORD>(P.x), static_cast<WORD>(P.y)); }
-
 }  // namespace
 
 int CursorDepth() {

@@ -869,6 +869,12 @@ public:
     return reinterpret_cast<HTHEME>(static_cast<std::uintptr_t>(classes.size()));
   }
   HRESULT CloseThemeData(HTHEME) override { return S_OK; }
+  // The pane (part 9) has a 2-pixel border; other parts none.
+  HRESULT GetThemeBackgroundContentRect(HTHEME, HDC, int part, int, const RECT* bounds, RECT* content) override {
+    *content = *bounds;
+    if (part == 9) InflateRect(content, -2, -2);
+    return S_OK;
+  }
   HRESULT DrawThemeBackground(HTHEME theme, HDC, int part, int state, const RECT*, const RECT*) override {
     const size_t i = static_cast<size_t>(reinterpret_cast<std::uintptr_t>(theme)) - 1;
     drawn.push_back(std::string(i < classes.size() ? std::string(classes[i].begin(), classes[i].end()) : "?") + " " +
@@ -904,6 +910,23 @@ TEST(HuePageControl, ThemedStripDrawsTheTabParts) {
     GetWindowRect(p.pc->Handle(), &wr);
     EXPECT_EQ(origin.y - wr.top, p.pc->StripSize().cy);
     EXPECT_EQ(origin.x, wr.left);
+    // A themed sheet's frame is the pane's border, with ShowBorder only.
+    THueTabSheet* active = p.pc->ActivePage();
+    EXPECT_EQ(active->ClientWidth(), active->Width());
+    p.pc->SetShowBorder(true);
+    windriver::Pump();
+    SetWindowPos(active->Handle(), nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_EQ(active->ClientWidth(), active->Width() - 4);
+    themes.drawn.clear();
+    RedrawWindow(active->Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASENOW);
+    EXPECT_TRUE(has("TAB 9/0"));
+    // A theme that cannot measure text: the tab is measured with the font.
+    p.pc->OnMeasureTab = nullptr;
+    TBitmap scratch;
+    scratch.SetSize(1, 1);
+    SIZE size{};
+    p.pc->Tabs()->MeasureTab(scratch.Canvas(), p.pc->Pages(0), size);
+    EXPECT_GT(size.cx, 12 + 20);
     p.pc->SetStyle(etsButtons);
     themes.drawn.clear();
     p.Paint();
