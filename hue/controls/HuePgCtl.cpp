@@ -822,7 +822,8 @@ void THuePageControl::WndProc(TMessage& Message) {
     }
     case CM_CONTROLLISTCHANGE:
       THueXPThemedControl::WndProc(Message);
-      HandleNeeded();
+      // Without a parent there is no window to make yet; pages still join.
+      if (Parent()) HandleNeeded();
       UpdateTabs(false);
       return;
     case CM_COLORCHANGED:

@@ -121,6 +121,15 @@ TEST(HuePageControl, FreeingEverySheetThenNewPageActivatesTheFirstNewSheet) {
   EXPECT_EQ(made[3]->Owner(), p.pc);  // the page control frees them
 }
 
+TEST(HuePageControl, APageControlWithoutAParentTakesNewPages) {
+  THuePageControl pc(nullptr);
+  THueTabSheet* a = pc.NewPage();
+  pc.NewPage();
+  EXPECT_EQ(pc.PageCount(), 2);
+  EXPECT_EQ(pc.ActivePage(), a);
+  EXPECT_FALSE(pc.HandleAllocated());
+}
+
 TEST(HuePageControl, RemovingTheActivePageActivatesTheNextTabVisiblePageWrapping) {
   struct Case {
     const char* name;
