@@ -20,7 +20,10 @@
 #include "platform/gui/Menus.h"
 #include "platform/gui/UxTheme.h"
 #include "platform/gui/WindowDriver.h"
+#include "hue/HueIni.h"
+#include "hue/HueSndMap.h"
 #include "tests/hue_controls/HueTestKit.h"
+#include "tests/support/TestSupport.h"
 #include "tests/platform/gui/Golden.h"
 
 namespace hue_graphic_button_test {
@@ -467,6 +470,51 @@ TEST(HueButtonEngine, HueMenuMessagesGoToTheOwnerForm) {
   SendMessageW(pop->Handle(), WM_MENUSELECT, 0, 0);
   SendMessageW(g->UtilityWindow(), WM_HELP, 0, 0);
   EXPECT_EQ(seen, (std::vector<UINT>{WM_HELP, WM_MENUSELECT, WM_HELP}));
+}
+
+}  // namespace hue_graphic_button_test
+
+namespace hue_graphic_button_test {
+
+// Records the sounds it would play.
+class TRecordingSounds : public THueSoundMap {
+public:
+  using THueSoundMap::THueSoundMap;
+  std::vector<std::string> played;
+
+protected:
+  void PlaySound(const std::string& Sound) override { played.push_back(Sound); }
+};
+
+TEST(HueButtonEngine, SoundsOfPressReleaseClickAndArrow) {
+  testsupport::TempDir dir;
+  testsupport::ScopedEnv config("XDG_CONFIG_HOME", dir.path().string());
+  {
+    THueIniFile reg;
+    reg.SetUseRegistry(true);
+    reg.SetPath("\\AppEvents");
+    for (const char* e : {"Down", "Up", "Click", "Arrow"})
+      reg.WriteString(std::string("\\Schemes\\Apps\\Tagvane\\") + e + "\\.current", "", std::string(e) + ".wav");
+  }
+  Form f;
+  TRecordingSounds sounds(f.owner.get());
+  sounds.SetApplicationKey("Tagvane");
+  THueGraphicButton* b = f.Add(u"Go", 10, 10);
+  b->SetSoundMap(&sounds);
+  b->DownSound = "Down";
+  b->UpSound = "Up";
+  b->ClickSound = "Click";
+  b->ArrowClickSound = "Arrow";
+  b->SetUseArrow(true);
+  f.Show();
+  windriver::Click(f.form->Handle(), f.At(b, 20, 12));
+  windriver::Pump();
+  EXPECT_EQ(sounds.played, (std::vector<std::string>{"Down.wav", "Up.wav", "Click.wav"}));
+  sounds.played.clear();
+  windriver::Click(f.form->Handle(), f.At(b, 75, 12));
+  windriver::Pump();
+  EXPECT_EQ(sounds.played, (std::vector<std::string>{"Down.wav", "Arrow.wav", "Up.wav"}));
+  b->SetSoundMap(nullptr);
 }
 
 }  // namespace hue_graphic_button_test
