@@ -903,6 +903,7 @@ void THuePageControl::WndProc(TMessage& Message) {
       if (SetCursorMessage(Message)) return;
       break;
     case CM_MOUSELEAVE:
+    case WM_NCMOUSELEAVE:
       THueXPThemedControl::WndProc(Message);
       MouseLeft();
       return;

@@ -228,6 +228,15 @@ void THuePageControl::NCMouseMove(TMessage& Message) {
     }
   }
   THueXPThemedControl::WndProc(Message);
+  // The framework follows the mouse in client areas only: the strip asks for its own
+  // leave notice.
+  if (HandleAllocated()) {
+    TRACKMOUSEEVENT track{};
+    track.cbSize = sizeof track;
+    track.dwFlags = TME_LEAVE | TME_NONCLIENT;
+    track.hwndTrack = Handle();
+    TrackMouseEvent(&track);
+  }
   if (screen.x != FLastHintPos.x || screen.y != FLastHintPos.y) {
     HideTabHint();
     FLastHintPos = screen;

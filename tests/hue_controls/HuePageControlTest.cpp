@@ -946,3 +946,32 @@ TEST(HuePageControl, ThemedStripDrawsTheTabParts) {
 }
 
 }  // namespace hue_page_control_test
+
+namespace hue_page_control_test {
+
+TEST(HuePageControl, TabCursorHotTabAndSheetShowHide) {
+  Pages p(3);
+  FixedTabs(p.pc, {60});
+  p.pc->TabCursor = crHandPoint;
+  std::vector<std::string> events;
+  p.pc->Pages(1)->OnShow = [&](TObject*) { events.push_back("show 1"); };
+  p.pc->Pages(1)->OnHide = [&](TObject*) { events.push_back("hide 1"); };
+  p.Show();
+  THueTabSheet* c = p.pc->Pages(2);
+  windriver::MouseMove(p.form->Handle(), p.FormPoint(p.Centre(c)));
+  windriver::Pump();
+  EXPECT_EQ(p.pc->HotTab(), c);
+  SendMessageW(p.pc->Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(p.pc->Handle()), MAKELPARAM(HTBORDER, WM_MOUSEMOVE));
+  EXPECT_EQ(GetCursor(), Screen->Cursors(crHandPoint));
+  // Leaving the control clears the hot tab.
+  windriver::MouseMove(p.form->Handle(), POINT{5, 150});
+  windriver::Pump();
+  EXPECT_EQ(p.pc->HotTab(), nullptr);
+  p.pc->SetActivePageIndex(1);
+  windriver::Pump();
+  p.pc->SetActivePageIndex(0);
+  windriver::Pump();
+  EXPECT_EQ(events, (std::vector<std::string>{"show 1", "hide 1"}));
+}
+
+}  // namespace hue_page_control_test
