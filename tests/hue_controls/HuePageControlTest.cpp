@@ -372,11 +372,15 @@ TEST(HuePageControl, MultiLineRowsStretchAndTheActiveRowMovesNextToThePages) {
   p.Paint();
   EXPECT_EQ(width(1), 90);
   EXPECT_EQ(width(4), 50);
-  // A tab wider than the control is narrowed to the width less 2·O.
-  FixedTabs(pc, {400});
+  // A tab wider than the control is narrowed to the width less 2·O; an ordinary tab
+  // after it keeps its width.
+  FixedTabs(pc, {400, 60, 60, 60, 60});
+  pc->SetActivePageIndex(4);
   pc->UpdateTabs(true);
   p.Paint();
-  EXPECT_EQ(width(2), 296);
+  EXPECT_EQ(width(0), 296);
+  EXPECT_EQ(width(1), 60);
+  EXPECT_EQ(pc->Pages(1)->TabRow(), pc->Pages(2)->TabRow());
 }
 
 // ---------------------------------------------------------------------------------
