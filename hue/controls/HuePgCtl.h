@@ -269,7 +269,10 @@ public:
   int GetTabSpacing() override { return -5; }
   int GetStripMargin() override { return 2; }
   int GetContentMargin() override { return 9; }
-  bool PaintActiveInPass(bool Final) override { return true; (void)Final; }
+  bool PaintActiveInPass(bool Final) override {
+    (void)Final;
+    return true;
+  }
   void AdjustTabRect(bool Active, RECT& Rect) override;
   void AdjustTabSize(SIZE& Size) override;
   void AdjustFillRect(bool After, RECT& Rect, THueTabSheet* Page) override;

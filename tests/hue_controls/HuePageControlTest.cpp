@@ -882,7 +882,7 @@ public:
     return reinterpret_cast<HTHEME>(static_cast<std::uintptr_t>(classes.size()));
   }
   HRESULT CloseThemeData(HTHEME) override { return S_OK; }
-  // The pane (part 9) has a 2-pixel border; other parts none.
+  // The tab pane (theme part 9) has a 2-pixel border; other parts none.
   HRESULT GetThemeBackgroundContentRect(HTHEME, HDC, int part, int, const RECT* bounds, RECT* content) override {
     *content = *bounds;
     if (part == 9) InflateRect(content, -2, -2);
