@@ -520,7 +520,7 @@ bool HueImageFormClientMessage(TWinControl* Client, TMessage& Message, bool Pain
   }
 }
 
-bool PaintImageFormBackground(TWinControl* Client, TCustomElImageForm* Form, HDC DC, const RECT& R) {
+bool PaintImageFormBackground(TControl* Client, TCustomElImageForm* Form, HDC DC, const RECT& R) {
   if (!Form || Form->BackgroundType() == bgtColorFill || Form->ComponentState().Contains(csDesigning) ||
       Client->ComponentState().Contains(csDesigning))
     return false;

@@ -150,4 +150,4 @@ bool HueImageFormClientMessage(TWinControl* Client, TMessage& Message, bool Pain
 // into DC. A rectangle reaching outside the real control's client area is filled with
 // the client's colour instead. False (nothing painted) for a colour-fill image form, at
 // design time, or when the client is the real control itself (its erase paints).
-bool PaintImageFormBackground(TWinControl* Client, TCustomElImageForm* Form, HDC DC, const RECT& R);
+bool PaintImageFormBackground(TControl* Client, TCustomElImageForm* Form, HDC DC, const RECT& R);

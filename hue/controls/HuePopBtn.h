@@ -6,10 +6,12 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "hue/HueSndMap.h"
 #include "hue/controls/HTMLRender.h"
 #include "hue/controls/HueBtnCtl.h"
+#include "hue/controls/HueUxTheme.h"
 #include "hue/controls/HueVCLUtils_Draw.h"
 #include "platform/gui/ImgList.h"
 #include "platform/rtl/Classes_Bits.h"
@@ -143,10 +145,12 @@ private:
 void CreateDisabledBitmap(TBitmap* Bitmap);
 
 // ---------------------------------------------------------------------------------
-// The pop-up button
+// The face and state engine of both push buttons
 
 class THueSoundMap;
 class TPopupMenu;
+class TCustomElImageForm;
+class TImgFormChangeLink;
 
 enum TPopupPlace { ppDown, ppRight, ppTop };
 using THueLinkClickEvent = std::function<void(TObject* Sender, const std::u16string& HRef)>;
@@ -154,15 +158,75 @@ using THueLinkClickEvent = std::function<void(TObject* Sender, const std::u16str
 // The registered message that ends a pull-down menu's pressed look.
 UINT CancelPulldownMessage();
 
-// A windowed push button that paints itself: face, picture and caption, an optional
-// arrow strip with a pull-down menu, grouping, switch, sounds, HTML caption, and the
-// modal result of its form. State is the button state byte (0 up, 1 disabled, 2 down,
-// 3 latched, 4 arrow down). UI thread only; TrackPopupMenu and AnimatedClick block.
-class TCustomElPopupButton : public THueButtonControl {
+// The window-less button's counterpart of THueButtonControl: its own wide caption and
+// hint, transparency, text draw type, MoneyFlat colours, the two theme handles and the
+// action link's ClicksDisabled.
+class THueGraphicButtonControl : public TGraphicControl {
 public:
-  explicit TCustomElPopupButton(TComponent* AOwner);
-  ~TCustomElPopupButton() override;
-  std::string ClassName() const override { return "TCustomElPopupButton"; }
+  explicit THueGraphicButtonControl(TComponent* AOwner);
+  ~THueGraphicButtonControl() override;
+  std::string ClassName() const override { return "THueGraphicButtonControl"; }
+
+  // Stores a changed caption and sets the 8-bit Text from it (bringing CM_TEXTCHANGED).
+  const std::u16string& Caption() const { return FCaption; }
+  void SetCaption(const std::u16string& Value);
+  const std::u16string& Hint() const { return FHint; }
+  void SetHint(const std::u16string& Value);
+  bool Transparent() const { return FTransparent; }
+  // Adds or removes csOpaque and repaints at once.
+  void SetTransparent(bool Value);
+  THueTextDrawType TextDrawType() const { return FTextDrawType; }
+  void SetTextDrawType(THueTextDrawType Value);
+  bool MoneyFlat() const { return FMoneyFlat; }
+  void SetMoneyFlat(bool Value);
+  TColor MoneyFlatActiveColor() const { return FMoneyFlatActiveColor; }
+  void SetMoneyFlatActiveColor(TColor Value);
+  TColor MoneyFlatInactiveColor() const { return FMoneyFlatInactiveColor; }
+  void SetMoneyFlatInactiveColor(TColor Value);
+  TColor MoneyFlatDownColor() const { return FMoneyFlatDownColor; }
+  void SetMoneyFlatDownColor(TColor Value);
+  bool UseXPThemes() const { return FUseXPThemes; }
+  // With the theme names bound, opens or closes both themes and repaints.
+  void SetUseXPThemes(bool Value);
+  HTHEME Theme() const { return FTheme; }
+  bool ChangeDisabledText() const { return FChangeDisabledText; }
+  void SetChangeDisabledText(bool Value);
+  bool ShortcutsEnabled() const { return FShortcutsEnabled; }
+  void SetShortcutsEnabled(bool Value);
+
+  bool ClicksDisabled = false;
+  virtual bool GetChecked() const = 0;
+  virtual void SetChecked(bool Value) = 0;
+  // The control's click (OnClick or the action).
+  void Click() override { TGraphicControl::Click(); }
+
+protected:
+  // Opens both classes with no window when the names are bound.
+  virtual void CreateThemeHandle();
+  virtual void FreeThemeHandle();
+
+  std::u16string FCaption, FHint;
+  bool FTransparent = false;
+  THueTextDrawType FTextDrawType = tdtNormal;
+  bool FMoneyFlat = false;
+  TColor FMoneyFlatActiveColor = 0, FMoneyFlatInactiveColor = 0, FMoneyFlatDownColor = 0;
+  bool FUseXPThemes = true;
+  HTHEME FTheme = nullptr;
+  bool FChangeDisabledText = true, FShortcutsEnabled = false;
+};
+
+// Everything the pop-up button and the graphic button share: face, picture and caption,
+// arrow strip and pull-down menu, grouping, switch, sounds, HTML caption, image lists,
+// image-form backgrounds, and the state byte State (0 up, 1 disabled, 2 down,
+// 3 latched, 4 arrow down). TBase is THueButtonControl (windowed, focusable) or
+// THueGraphicButtonControl (window-less); where they differ, Windowed tells.
+template <class TBase>
+class THueButtonEngine : public TBase {
+public:
+  static constexpr bool Windowed = std::is_base_of_v<TWinControl, TBase>;
+
+  explicit THueButtonEngine(TComponent* AOwner);
+  ~THueButtonEngine() override;
 
   // Face
   bool Flat() const { return FFlat; }
@@ -189,14 +253,10 @@ public:
   void SetDownBackground(TBitmap* Value);
   bool BackgroundDrawBorder() const { return FBackgroundDrawBorder; }
   void SetBackgroundDrawBorder(bool Value);
-  bool DrawDefaultFrame() const { return FDrawDefaultFrame; }
-  void SetDrawDefaultFrame(bool Value);
-  bool DrawFocusFrame() const { return FDrawFocusFrame; }
-  void SetDrawFocusFrame(bool Value);
-  bool ShowFocus() const { return FShowFocus; }
-  void SetShowFocus(bool Value);
   bool AdjustSpaceForGlyph() const { return FAdjustSpaceForGlyph; }
   void SetAdjustSpaceForGlyph(bool Value);
+  TCustomElImageForm* ImageForm() const { return FImageForm; }
+  void SetImageForm(TCustomElImageForm* Value);
 
   // Content
   THueButtonGlyph* ButtonGlyph() const { return FGlyph.get(); }
@@ -205,6 +265,7 @@ public:
   int NumGlyphs() const { return FGlyph->NumGlyphs(); }
   void SetNumGlyphs(int Value);
   TIcon* Icon() const { return FGlyph->Icon(); }
+  void SetIcon(TIcon* Value);
   bool UseIcon() const { return FUseIcon; }
   void SetUseIcon(bool Value);
   int ImageIndex() const { return FGlyph->ImageIndex(); }
@@ -239,6 +300,8 @@ public:
   virtual void SetLinkColor(TColor Value);
   TFontStyles LinkStyle() const { return FLinkStyle; }
   virtual void SetLinkStyle(TFontStyles Value);
+  TPopupMenu* LinkPopupMenu() const { return FLinkPopupMenu; }
+  void SetLinkPopupMenu(TPopupMenu* Value);
   bool MultiLine() const { return FMultiLine; }
 
   // Behaviour
@@ -255,8 +318,6 @@ public:
   void SetPullDownMenu(TPopupMenu* Value);
   TPopupPlace PopupPlace = ppDown;
   bool DisableAutoPopup = false;
-  bool Default() const { return FDefault; }
-  void SetDefault(bool Value);
   bool Cancel = false;
   TModalResult ModalResult = mrNone;
   THueSoundMap* SoundMap() const { return FSoundMap; }
@@ -275,34 +336,34 @@ public:
 
   bool GetChecked() const override { return FDown; }
   void SetChecked(bool Value) override { SetDown(Value); }
+  // The arrow strip's width: the arrow theme's part width, else 13.
   virtual int GetArrowSize();
-  // Shows the press for 25 ms, then clicks.
+  // The theme states of the face and of the arrow strip.
+  virtual int GetThemeStateID();
+  virtual int GetArrowThemeStateID();
+  // The theme parts of the face and of the arrow strip.
+  virtual int GetThemePartID() { return 1; }
+  virtual int GetArrowThemePartID() { return 1; }
+  // An extra hot arrow for descendants; false here.
+  virtual bool IsArrowHot() { return false; }
+  // Shows the press for 25 ms (polling the tick count), then clicks.
   virtual void AnimatedClick();
   void Click() override;
   void WndProc(TMessage& Message) override;
 
-  // The properties the program's forms set on these buttons.
-  PUBLISHED(TCustomElPopupButton, THueButtonControl, PUBLISHED_PROPERTY(Caption, CaptionValue, SetCaption),
-            PUBLISHED_PROPERTY(Images, Images, SetImages), PUBLISHED_PROPERTY(UseImageList, UseImageList, SetUseImageList),
-            PUBLISHED_PROPERTY(ImageIndex, ImageIndex, SetImageIndex), PUBLISHED_FIELD(ModalResult),
-            PUBLISHED_PROPERTY(ShowFocus, ShowFocus, SetShowFocus), PUBLISHED_PROPERTY(Default, Default, SetDefault),
-            PUBLISHED_FIELD(Cancel))
-
 protected:
-  std::u16string CaptionValue() const { return FCaption; }
   virtual void DoLinkClick(const std::u16string& HRef);
-  virtual void SetButtonStyle(bool IsDefault);
+  // The form's ModalResult, the click or arrow click, then the pull-down menu.
   virtual void DoClick(bool Arrow);
+  // Drops the pull-down menu at PopupPlace and runs it modally.
+  virtual void DoPullMenu();
   void Paint() override;
-  void CreateWnd() override;
-  void CreateThemeHandle() override;
-  void FreeThemeHandle() override;
   void Loaded() override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void MouseMove(TShiftState Shift, int X, int Y) override;
   void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
-  std::unique_ptr<TBasicActionLink> CreateActionLink() override;
+  bool HasFocus();
 
   void PlaySound(const THueSoundName& Sound);
   void ReleaseGroup();
@@ -315,9 +376,15 @@ protected:
   int ArrowZone() const { return FFlat ? 11 : 15; }
   void SwitchGlyphImages(TCustomImageList* List);
   void DeriveShadows();
-  void KeyDownMessage(TMessage& Message);
-  void KeyUpMessage(TMessage& Message);
+  // Sends a pull-down menu's message on to whoever runs its items.
   void MenuMessage(TMessage& Message);
+  // The window that owns the pull-down menu and receives its messages.
+  virtual HWND MenuOwnerWindow();
+  // The face is drawn themed: the windowed button needs its theme applied and the arrow
+  // theme open; the window-less one both themes open and a theme active at start.
+  bool FaceThemed();
+  void ContextMenuMessage(TMessage& Message);
+  void PaintFace(TCanvas* C, const RECT& Client, bool Themed, int& ArrowWidth, int& ThemeState, RECT& R);
 
   std::unique_ptr<THueButtonGlyph> FGlyph;
   TCustomImageList* FImages = nullptr;
@@ -328,7 +395,10 @@ protected:
   std::unique_ptr<TBitmap> FBackground, FDownBackground;
   std::unique_ptr<THueHTMLRender> FRender;
   TPopupMenu* FPullDownMenu = nullptr;
+  TPopupMenu* FLinkPopupMenu = nullptr;
   THueSoundMap* FSoundMap = nullptr;
+  TCustomElImageForm* FImageForm = nullptr;
+  std::unique_ptr<TImgFormChangeLink> FImgFormChangeLink;
   HTHEME FArrowTheme = nullptr;
 
   bool FFlat = false, FOldStyled = false, FThinFrame = false, FShowBorder = true;
@@ -348,6 +418,7 @@ protected:
   int FGroupIndex = 0;
   bool FAllowAllUp = false;
   bool FUseArrow = false;
+  // The pop-up button's writer sets it; the graphic button has none.
   bool FDefault = false;
 
   int FState = 0;
@@ -360,6 +431,52 @@ protected:
   bool FMultiLine = false;
   RECT FTextRect{};
   int FStoredNumGlyphs = 1;
+};
+
+extern template class THueButtonEngine<THueButtonControl>;
+extern template class THueButtonEngine<THueGraphicButtonControl>;
+
+// ---------------------------------------------------------------------------------
+// The pop-up button
+
+// A windowed push button that paints itself, with the keyboard, focus, default and
+// cancel keys of a dialog button. UI thread only; TrackPopupMenu and AnimatedClick
+// block.
+class TCustomElPopupButton : public THueButtonEngine<THueButtonControl> {
+public:
+  explicit TCustomElPopupButton(TComponent* AOwner);
+  ~TCustomElPopupButton() override;
+  std::string ClassName() const override { return "TCustomElPopupButton"; }
+
+  bool DrawDefaultFrame() const { return FDrawDefaultFrame; }
+  void SetDrawDefaultFrame(bool Value);
+  bool DrawFocusFrame() const { return FDrawFocusFrame; }
+  void SetDrawFocusFrame(bool Value);
+  bool ShowFocus() const { return FShowFocus; }
+  void SetShowFocus(bool Value);
+  bool Default() const { return FDefault; }
+  void SetDefault(bool Value);
+
+  void WndProc(TMessage& Message) override;
+
+  // The properties the program's forms set on these buttons.
+  PUBLISHED(TCustomElPopupButton, THueButtonControl, PUBLISHED_PROPERTY(Caption, CaptionValue, SetCaption),
+            PUBLISHED_PROPERTY(Images, Images, SetImages), PUBLISHED_PROPERTY(UseImageList, UseImageList, SetUseImageList),
+            PUBLISHED_PROPERTY(ImageIndex, ImageIndex, SetImageIndex), PUBLISHED_FIELD(ModalResult),
+            PUBLISHED_PROPERTY(ShowFocus, ShowFocus, SetShowFocus), PUBLISHED_PROPERTY(Default, Default, SetDefault),
+            PUBLISHED_FIELD(Cancel))
+
+protected:
+  std::u16string CaptionValue() const { return FCaption; }
+  virtual void SetButtonStyle(bool IsDefault);
+  void CreateWnd() override;
+  void CreateThemeHandle() override;
+  void FreeThemeHandle() override;
+  std::unique_ptr<TBasicActionLink> CreateActionLink() override;
+
+private:
+  void KeyDownMessage(TMessage& Message);
+  void KeyUpMessage(TMessage& Message);
 };
 
 class THuePopupButton : public TCustomElPopupButton {
@@ -386,71 +503,42 @@ public:
 
 // The window-less twin of the pop-up button, painted on its parent: no focus and no
 // keyboard of its own; Enter, Escape and accelerators act only with ShortcutsEnabled.
-// A utility window receives the pull-down menu's messages. UI thread only.
-class TCustomElGraphicButton : public TGraphicControl {
+// A utility window owns the pull-down menu and receives its messages. UI thread only.
+class TCustomElGraphicButton : public THueButtonEngine<THueGraphicButtonControl> {
 public:
   explicit TCustomElGraphicButton(TComponent* AOwner);
   ~TCustomElGraphicButton() override;
   std::string ClassName() const override { return "TCustomElGraphicButton"; }
 
-  const std::u16string& Caption() const { return FCaption; }
-  void SetCaption(const std::u16string& Value);
-  const std::u16string& Hint() const { return FHint; }
-  void SetHint(const std::u16string& Value);
-  THueButtonGlyph* ButtonGlyph() const { return FGlyph.get(); }
-  bool Flat() const { return FFlat; }
-  void SetFlat(bool Value);
-  bool ChangeDisabledText() const { return FChangeDisabledText; }
-  void SetChangeDisabledText(bool Value);
-  bool ShortcutsEnabled() const { return FShortcutsEnabled; }
-  void SetShortcutsEnabled(bool Value);
-  bool UseArrow = false;
-  TPopupMenu* PullDownMenu = nullptr;
-  TPopupPlace PopupPlace = ppDown;
-  bool Cancel = false;
-  TModalResult ModalResult = mrNone;
-  TColor ShadowBtnHighlight() const { return FShadowBtnHighlight; }
-  TColor ShadowBtnShadow() const { return FShadowBtnShadow; }
-  TColor ShadowBtnDkShadow() const { return FShadowBtnDkShadow; }
-  void SetShadowBtnHighlight(TColor Value) { FShadowBtnHighlight = Value; }
-  void SetShadowBtnShadow(TColor Value) { FShadowBtnShadow = Value; }
-  void SetShadowBtnDkShadow(TColor Value) { FShadowBtnDkShadow = Value; }
-  int State() const { return FState; }
   HWND UtilityWindow() const { return FUtilityWnd; }
-  TNotifyEvent OnArrowClick;
 
-  virtual int GetArrowSize() { return 13; }
-  void Click() override;
+  // The theme classes and parts, virtual so that descendants can change them.
+  virtual std::u16string GetThemedClassName() { return u"BUTTON"; }
+  virtual std::u16string GetArrowThemedClassName() { return u"COMBOBOX"; }
+  // The themed face over the client rectangle in state 0, unless Transparent.
+  virtual void DrawThemedBackground(TCanvas* ACanvas);
+
   void WndProc(TMessage& Message) override;
 
   PUBLISHED(TCustomElGraphicButton, TGraphicControl, PUBLISHED_PROPERTY(Caption, CaptionValue, SetCaption),
+            PUBLISHED_PROPERTY(Hint, HintValue, SetHint),
             PUBLISHED_PROPERTY(ChangeDisabledText, ChangeDisabledText, SetChangeDisabledText),
             PUBLISHED_PROPERTY(ShortcutsEnabled, ShortcutsEnabled, SetShortcutsEnabled),
+            PUBLISHED_PROPERTY(Flat, Flat, SetFlat), PUBLISHED_PROPERTY(MoneyFlat, MoneyFlat, SetMoneyFlat),
             PUBLISHED_PROPERTY(ShadowBtnHighlight, ShadowBtnHighlight, SetShadowBtnHighlight),
             PUBLISHED_PROPERTY(ShadowBtnShadow, ShadowBtnShadow, SetShadowBtnShadow),
             PUBLISHED_PROPERTY(ShadowBtnDkShadow, ShadowBtnDkShadow, SetShadowBtnDkShadow))
 
 protected:
   std::u16string CaptionValue() const { return FCaption; }
-  virtual void DoClick(bool Arrow);
-  // Drops the pull-down menu; the point is kept on the screen (at least 0, 0).
-  virtual void DoPullMenu();
-  void Paint() override;
-  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
-  void MouseMove(TShiftState Shift, int X, int Y) override;
-  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
-
-  // Never set by this class (no writer): Enter clicks only when a descendant sets it.
-  bool FDefault = false;
+  std::u16string HintValue() const { return FHint; }
+  void CreateThemeHandle() override;
+  void FreeThemeHandle() override;
+  HWND MenuOwnerWindow() override { return FUtilityWnd; }
+  void ActionChange(TObject* Sender, bool CheckDefaults) override;
+  std::unique_ptr<TBasicActionLink> CreateActionLink() override;
 
 private:
-  void UtilityWndProc(TMessage& Message);
-  std::unique_ptr<THueButtonGlyph> FGlyph;
-  std::u16string FCaption, FHint;
-  bool FFlat = false, FChangeDisabledText = true, FShortcutsEnabled = false;
-  TColor FShadowBtnHighlight = 0xF7F7F5, FShadowBtnShadow = 0x767A60, FShadowBtnDkShadow = 0x595C48;
-  int FState = 0;
-  bool FTracking = false, FHot = false, FMultiLine = false;
   HWND FUtilityWnd = nullptr;
 };
 
@@ -458,4 +546,24 @@ class THueGraphicButton : public TCustomElGraphicButton {
 public:
   using TCustomElGraphicButton::TCustomElGraphicButton;
   std::string ClassName() const override { return "THueGraphicButton"; }
+};
+
+// The graphic button's link to its action: wide caption and hint compared and written,
+// Checked written with ClicksDisabled set, the image index passed on.
+class THueGraphicButtonActionLink : public TControlActionLink {
+public:
+  explicit THueGraphicButtonActionLink(TCustomElGraphicButton* AClient)
+      : TControlActionLink(AClient), FButton(AClient) {}
+  std::string ClassName() const override { return "THueGraphicButtonActionLink"; }
+  bool IsCaptionLinked() const override;
+  bool IsCheckedLinked() const override;
+  bool IsHintLinked() const override;
+  bool IsImageIndexLinked() const override { return true; }
+  void SetCaption(const std::string& Value) override;
+  void SetChecked(bool Value) override;
+  void SetHint(const std::string& Value) override;
+  void SetImageIndex(int Value) override;
+
+private:
+  TCustomElGraphicButton* FButton;
 };

@@ -4,125 +4,130 @@
 #include "hue/controls/HuePopBtn.h"
 #include "platform/core/CodePages.h"
 #include "platform/gui/Menus.h"
+#include "platform/gui/UxTheme.h"
 
-TCustomElGraphicButton::TCustomElGraphicButton(TComponent* AOwner) : TGraphicControl(AOwner) {
-  // The button decides itself when a release clicks.
-  SetControlStyle(TControlStyle{csCaptureMouse, csSetCaption, csOpaque, csDoubleClicks, csReflector});
-  SetBounds(Left(), Top(), 23, 22);
-  SetColor(clBtnFace);
-  Font()->SetColor(clBtnText);
-  FGlyph = std::make_unique<THueButtonGlyph>();
-  FGlyph->OnChange = [this](TObject*) { Invalidate(); };
-  // Every message of the utility window goes to the button's own window procedure.
-  FUtilityWnd = AllocateHWnd([this](TMessage& Message) { UtilityWndProc(Message); });
-}
+// ---------------------------------------------------------------------------------
+// The window-less base
 
-TCustomElGraphicButton::~TCustomElGraphicButton() {
-  if (FUtilityWnd) DeallocateHWnd(FUtilityWnd);
-  FGlyph.reset();
-}
+THueGraphicButtonControl::THueGraphicButtonControl(TComponent* AOwner) : TGraphicControl(AOwner) {}
 
-void TCustomElGraphicButton::UtilityWndProc(TMessage& Message) { WindowProc(Message); }
+THueGraphicButtonControl::~THueGraphicButtonControl() = default;
 
-void TCustomElGraphicButton::SetCaption(const std::u16string& Value) {
+void THueGraphicButtonControl::SetCaption(const std::u16string& Value) {
   if (FCaption == Value) return;
   FCaption = Value;
   SetText(WideToAnsi(Value));  // brings CM_TEXTCHANGED
 }
 
-void TCustomElGraphicButton::SetHint(const std::u16string& Value) { SetWideHint(this, FHint, Value); }
+void THueGraphicButtonControl::SetHint(const std::u16string& Value) { SetWideHint(this, FHint, Value); }
 
-void TCustomElGraphicButton::SetFlat(bool Value) {
-  if (FFlat == Value) return;
-  FFlat = Value;
+void THueGraphicButtonControl::SetTransparent(bool Value) {
+  if (FTransparent == Value) return;
+  FTransparent = Value;
+  TControlStyle style = ControlStyle();
+  if (Value)
+    style.Exclude(csOpaque);
+  else
+    style.Include(csOpaque);
+  SetControlStyle(style);
+  Repaint();
+}
+
+void THueGraphicButtonControl::SetTextDrawType(THueTextDrawType Value) {
+  if (FTextDrawType == Value) return;
+  FTextDrawType = Value;
   Invalidate();
 }
 
-void TCustomElGraphicButton::SetChangeDisabledText(bool Value) {
-  if (FChangeDisabledText == Value) return;
-  FChangeDisabledText = Value;
-  if (FState == 1) Invalidate();
+void THueGraphicButtonControl::SetMoneyFlat(bool Value) {
+  if (FMoneyFlat == Value) return;
+  FMoneyFlat = Value;
+  Invalidate();
 }
 
-void TCustomElGraphicButton::SetShortcutsEnabled(bool Value) {
+// The MoneyFlat colours repaint only while they are used.
+#define HUE_GRAPHIC_MONEY_COLOUR(Setter, Field)              \
+  void THueGraphicButtonControl::Setter(TColor Value) {      \
+    if (Field == Value) return;                              \
+    Field = Value;                                           \
+    if (FMoneyFlat) Invalidate();                            \
+  }
+HUE_GRAPHIC_MONEY_COLOUR(SetMoneyFlatActiveColor, FMoneyFlatActiveColor)
+HUE_GRAPHIC_MONEY_COLOUR(SetMoneyFlatInactiveColor, FMoneyFlatInactiveColor)
+HUE_GRAPHIC_MONEY_COLOUR(SetMoneyFlatDownColor, FMoneyFlatDownColor)
+#undef HUE_GRAPHIC_MONEY_COLOUR
+
+void THueGraphicButtonControl::SetUseXPThemes(bool Value) {
+  if (FUseXPThemes == Value) return;
+  FUseXPThemes = Value;
+  if (!ThemesBound) return;
+  if (Value)
+    CreateThemeHandle();
+  else
+    FreeThemeHandle();
+  Invalidate();
+}
+
+void THueGraphicButtonControl::SetChangeDisabledText(bool Value) {
+  if (FChangeDisabledText == Value) return;
+  FChangeDisabledText = Value;
+  if (!Enabled()) Invalidate();
+}
+
+void THueGraphicButtonControl::SetShortcutsEnabled(bool Value) {
   if (FShortcutsEnabled == Value) return;
   FShortcutsEnabled = Value;
   Invalidate();
 }
 
-void TCustomElGraphicButton::Click() { DoClick(false); }
+void THueGraphicButtonControl::CreateThemeHandle() {}
+void THueGraphicButtonControl::FreeThemeHandle() {}
 
-void TCustomElGraphicButton::DoClick(bool Arrow) {
-  if (TCustomForm* form = GetParentForm(this)) form->SetModalResult(ModalResult);
-  if (Arrow) {
-    if (OnArrowClick) OnArrowClick(this);
-  } else {
-    TGraphicControl::Click();
-    Invalidate();
-  }
-  if (PullDownMenu && (Arrow || !UseArrow)) DoPullMenu();
+// ---------------------------------------------------------------------------------
+// The graphic button
+
+TCustomElGraphicButton::TCustomElGraphicButton(TComponent* AOwner)
+    : THueButtonEngine<THueGraphicButtonControl>(AOwner) {
+  SetBounds(Left(), Top(), 23, 22);
+  SetColor(clBtnFace);
+  // The shadow colours' streaming defaults; a colour change derives them anew.
+  FShadowBtnHighlight = 0xF7F7F5;
+  FShadowBtnShadow = 0x767A60;
+  FShadowBtnDkShadow = 0x595C48;
+  CreateThemeHandle();
+  // Every message of the utility window goes to the button's own window procedure.
+  FUtilityWnd = AllocateHWnd([this](TMessage& Message) { WindowProc(Message); });
 }
 
-void TCustomElGraphicButton::DoPullMenu() {
-  PullDownMenu->SetPopupComponent(this);
-  PullDownMenu->SetAutoPopup(true);
-  const POINT origin = ClientToScreen(POINT{0, 0});
-  POINT p{};
-  switch (PopupPlace) {
-    case ppDown:
-      p = POINT{origin.x - 1, origin.y + Height()};
-      break;
-    case ppRight:
-      p = POINT{origin.x + Width(), origin.y - 1};
-      break;
-    case ppTop:
-      p = POINT{origin.x - 1, origin.y - GetSystemMetrics(SM_CYMENU) * PullDownMenu->Items()->Count()};
-      break;
-  }
-  p.x = std::max<LONG>(p.x, 0);
-  p.y = std::max<LONG>(p.y, 0);
-  if (PullDownMenu->OnPopup) PullDownMenu->OnPopup(PullDownMenu);
-  TrackPopupMenu(PullDownMenu->Handle(), TPM_RIGHTBUTTON, p.x, p.y, 0, FUtilityWnd, nullptr);
-  FState = 0;
-  Invalidate();
+TCustomElGraphicButton::~TCustomElGraphicButton() {
+  if (FUtilityWnd) DeallocateHWnd(FUtilityWnd);
+  FUtilityWnd = nullptr;
+  FreeThemeHandle();
 }
 
-void TCustomElGraphicButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
-  // No focus is taken.
-  TGraphicControl::MouseDown(Button, Shift, X, Y);
-  if (Button != mbLeft || !Enabled()) return;
-  if (UseArrow && X >= Width() - (FFlat ? 11 : 15)) {
-    FState = 4;
-    Invalidate();
-    DoClick(true);
-    return;
-  }
-  FState = 2;
-  FTracking = true;
-  Invalidate();
+void TCustomElGraphicButton::CreateThemeHandle() {
+  FreeThemeHandle();
+  if (!ThemesBound || !FUseXPThemes) return;
+  const std::u16string face = GetThemedClassName(), arrow = GetArrowThemedClassName();
+  FTheme = OpenThemeData(nullptr, reinterpret_cast<const WCHAR*>(face.c_str()));
+  FArrowTheme = OpenThemeData(nullptr, reinterpret_cast<const WCHAR*>(arrow.c_str()));
 }
 
-void TCustomElGraphicButton::MouseMove(TShiftState Shift, int X, int Y) {
-  TGraphicControl::MouseMove(Shift, X, Y);
-  if (!FTracking) return;
-  const bool inside = X >= 0 && X < Width() && Y >= 0 && Y <= Height();
-  const int wanted = inside ? 2 : 0;
-  if (wanted != FState) {
-    FState = wanted;
-    Invalidate();
-  }
+void TCustomElGraphicButton::FreeThemeHandle() {
+  if (FTheme) CloseThemeData(FTheme);
+  if (FArrowTheme) CloseThemeData(FArrowTheme);
+  FTheme = nullptr;
+  FArrowTheme = nullptr;
 }
 
-void TCustomElGraphicButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
-  TGraphicControl::MouseUp(Button, Shift, X, Y);
-  if (!FTracking || Button != mbLeft) return;
-  FTracking = false;
-  FState = 0;
-  Invalidate();
-  if (X >= 0 && X < Width() && Y >= 0 && Y <= Height()) DoClick(false);
+void TCustomElGraphicButton::DrawThemedBackground(TCanvas* ACanvas) {
+  if (FTransparent || !FTheme) return;
+  const RECT r = ClientRect();
+  DrawThemeBackground(FTheme, ACanvas->Handle(), GetThemePartID(), 0, &r, nullptr);
 }
 
 void TCustomElGraphicButton::WndProc(TMessage& Message) {
+  using TEngine = THueButtonEngine<THueGraphicButtonControl>;
   switch (Message.Msg) {
     case CM_DIALOGKEY: {
       if (!FShortcutsEnabled) break;
@@ -142,77 +147,83 @@ void TCustomElGraphicButton::WndProc(TMessage& Message) {
         return;
       }
       break;
-    case CM_TEXTCHANGED:
-      FMultiLine = FCaption.find(u"\r\n") != std::u16string::npos;
-      Invalidate();
-      return;
-    case CM_MOUSEENTER:
-      TGraphicControl::WndProc(Message);
-      if (Enabled()) {
-        FHot = true;
-        Invalidate();
-      }
-      return;
-    case CM_MOUSELEAVE:
-      TGraphicControl::WndProc(Message);
-      FHot = false;
-      Invalidate();
-      return;
-    case WM_EXITMENULOOP:
-      if (FUtilityWnd) PostMessageW(FUtilityWnd, CancelPulldownMessage(), 0, 0);
-      return;
     case CM_HINTSHOW:
-      TGraphicControl::WndProc(Message);
+      TEngine::WndProc(Message);
       HueHintShow(*reinterpret_cast<THintInfo*>(Message.LParam), TControl::Hint(), FHint);
       return;
-    default:
-      if (Message.Msg == CancelPulldownMessage() && Message.Msg != 0) {
-        FTracking = false;
-        FHot = false;
-        FState = 0;
-        Perform(CM_MOUSELEAVE, 0, 0);
-        return;
+    case WM_THEMECHANGED:
+      if (ThemesBound && FUseXPThemes) {
+        CreateThemeHandle();
+        Invalidate();
       }
+      Message.Result = 1;
+      return;
+    case CN_COMMAND:
+      if (ClicksDisabled) return;
+      break;
+    default:
       break;
   }
-  TGraphicControl::WndProc(Message);
+  TEngine::WndProc(Message);
 }
 
-void TCustomElGraphicButton::Paint() {
-  const int w = Width(), h = Height();
-  if (w <= 0 || h <= 0) return;
-  if (!Enabled())
-    FState = 1;
-  else if (FState == 1)
-    FState = 0;
-  TBitmap off;
-  off.SetSize(w, h);
-  TCanvas* c = off.Canvas();
-  // The parent's pixels under the button first.
-  c->CopyRect(RECT{0, 0, w, h}, Canvas(), RECT{0, 0, w, h});
-  c->Brush()->SetColor(Color());
-  c->FillRect(RECT{0, 0, w, h});
-  RECT r{0, 0, w, h};
-  int arrowWidth = 0;
-  if (UseArrow) {
-    arrowWidth = GetArrowSize();
-    r.right -= arrowWidth;
+void TCustomElGraphicButton::ActionChange(TObject* Sender, bool CheckDefaults) {
+  // No help context here, and the caption and hint are wide.
+  if (auto* custom = dynamic_cast<TCustomAction*>(Sender))
+    if (!CheckDefaults || !GetChecked()) SetChecked(custom->Checked());
+  if (auto* action = dynamic_cast<TAction*>(Sender)) {
+    SetEnabled(action->Enabled());
+    SetVisible(action->Visible());
+    SetHint(AnsiToWide(action->Hint()));
+    SetCaption(AnsiToWide(action->Caption()));
+    SetImageIndex(action->ImageIndex());
+    SetDown(action->Checked());
   }
-  const bool pressed = FState == 2 || FState == 3;
-  const bool disabled = FState == 1;
-  if (!FFlat || pressed || (FHot && !disabled) || ComponentState().Contains(csDesigning))
-    DrawButtonFrame(c->Handle(), r, !FFlat && !pressed, pressed, Color(), false);
-  if (UseArrow) {
-    const RECT strip{r.right, 0, r.right + arrowWidth, h};
-    DrawButtonFrame(c->Handle(), strip, false, FState == 4, Color(), false);
-    DrawArrow(c, 3, strip, Font()->Color(), !disabled);
+}
+
+std::unique_ptr<TBasicActionLink> TCustomElGraphicButton::CreateActionLink() {
+  return std::make_unique<THueGraphicButtonActionLink>(this);
+}
+
+// ---------------------------------------------------------------------------------
+// The graphic button's action link
+
+bool THueGraphicButtonActionLink::IsCaptionLinked() const {
+  auto* action = dynamic_cast<TCustomAction*>(FAction);
+  return action && FButton->Caption() == AnsiToWide(action->Caption());
+}
+
+bool THueGraphicButtonActionLink::IsCheckedLinked() const {
+  auto* action = dynamic_cast<TCustomAction*>(FAction);
+  return TControlActionLink::IsCheckedLinked() && action && FButton->GetChecked() == action->Checked();
+}
+
+bool THueGraphicButtonActionLink::IsHintLinked() const {
+  auto* action = dynamic_cast<TCustomAction*>(FAction);
+  return action && FButton->Hint() == AnsiToWide(action->Hint());
+}
+
+void THueGraphicButtonActionLink::SetCaption(const std::string& Value) {
+  if (IsCaptionLinked()) FButton->SetCaption(AnsiToWide(Value));
+}
+
+void THueGraphicButtonActionLink::SetChecked(bool Value) {
+  if (!IsCheckedLinked()) return;
+  FButton->ClicksDisabled = true;
+  try {
+    FButton->SetChecked(Value);
+  } catch (...) {
+    FButton->ClicksDisabled = false;
+    throw;
   }
-  r.right += arrowWidth;
-  InflateRect(&r, -2, -2);
-  c->SetFont(Font());
-  const POINT offset = pressed ? POINT{1, 1} : POINT{0, 0};
-  FGlyph->Draw(c, r, offset, FCaption, blGlyphLeft, -1, 4, FState, FState, taCenter, true, FMultiLine, false, true,
-               true, arrowWidth, tdtNormal, Color(), false, nullptr, 1, 1, FShortcutsEnabled, false, false, nullptr,
-               FChangeDisabledText);
-  BitBlt(Canvas()->Handle(), 0, 0, w, h, c->Handle(), 0, 0, SRCCOPY);
+  FButton->ClicksDisabled = false;
+}
+
+void THueGraphicButtonActionLink::SetHint(const std::string& Value) {
+  if (IsHintLinked()) FButton->SetHint(AnsiToWide(Value));
+  TControlActionLink::SetHint(Value);
+}
+
+void THueGraphicButtonActionLink::SetImageIndex(int Value) {
+  if (FButton) FButton->SetImageIndex(Value);
 }

@@ -648,6 +648,10 @@ void TControl::SetVisible(bool Value) {
   FVisible = Value;
   Perform(CM_VISIBLECHANGED, Value ? 1 : 0, 0);
   RequestAlign();
+  if (TWinControl* site = HostDockSite()) {
+    TMessage m{CM_VISIBLECHANGED, static_cast<WPARAM>(Value ? 1 : 0), 0, 0};
+    site->Perform(CM_DOCKNOTIFICATION, reinterpret_cast<WPARAM>(this), reinterpret_cast<LPARAM>(&m));
+  }
 }
 
 void TControl::Show() {
@@ -669,6 +673,10 @@ void TControl::SetText(const std::string& Value) {
   Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(w.c_str()));
   FText = Value;
   Perform(CM_TEXTCHANGED, 0, 0);
+  if (TWinControl* site = HostDockSite()) {
+    TMessage m{WM_SETTEXT, 0, reinterpret_cast<LPARAM>(w.c_str()), 0};
+    site->Perform(CM_DOCKNOTIFICATION, reinterpret_cast<WPARAM>(this), reinterpret_cast<LPARAM>(&m));
+  }
 }
 
 void TControl::SetColor(TColor Value) {
@@ -1830,3 +1838,39 @@ void TGraphicControl::Dispatch(TMessage& m) {
       TControl::Dispatch(m);
   }
 }
+
+// ---------------------------------------------------------------------------------
+// Docking without dragging
+
+TWinControl* TControl::HostDockSite() const {
+  if (auto site = FHostDockSite.lock()) return static_cast<TWinControl*>(*site);
+  return nullptr;
+}
+
+void TControl::Dock(TWinControl* NewDockSite, const RECT& ARect) {
+  FHostDockSite = NewDockSite ? NewDockSite->WeakRef() : std::weak_ptr<TControl*>();
+  if (NewDockSite) NewDockSite->DoAddDockClient(this, ARect);
+}
+
+bool TControl::ManualDock(TWinControl* NewDockSite, TControl* DropControl, TAlign ControlSide) {
+  (void)DropControl, (void)ControlSide;
+  if (TWinControl* old = HostDockSite()) {
+    if (old == NewDockSite) return true;
+    old->Perform(CM_UNDOCKCLIENT, reinterpret_cast<WPARAM>(NewDockSite), reinterpret_cast<LPARAM>(this));
+    FHostDockSite.reset();
+    // The control leaves its host first: the site may free what held it.
+    SetParent(nullptr);
+    if (!old->ComponentState().Contains(csDestroying)) old->DoRemoveDockClient(this);
+  }
+  if (!NewDockSite) return true;
+  TDockClientRecord record{this, RECT{0, 0, FWidth, FHeight}};
+  if (NewDockSite->Perform(CM_DOCKCLIENT, 0, reinterpret_cast<LPARAM>(&record)) == 0) Dock(NewDockSite, record.DockRect);
+  return true;
+}
+
+void TWinControl::DoAddDockClient(TControl* Client, const RECT& ARect) {
+  Client->SetParent(this);
+  Client->SetBounds(ARect.left, ARect.top, ARect.right - ARect.left, ARect.bottom - ARect.top);
+}
+
+void TWinControl::DoRemoveDockClient(TControl* Client) { (void)Client; }

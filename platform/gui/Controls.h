@@ -66,6 +66,15 @@ inline constexpr UINT CM_ACTIVATE = CM_BASE + 0, CM_DEACTIVATE = CM_BASE + 1, CM
                       CM_ALLCHILDRENFLIPPED = CM_BASE + 62, CM_ACTIONUPDATE = CM_BASE + 63,
                       CM_ACTIONEXECUTE = CM_BASE + 64, CM_HINTSHOWPAUSE = CM_BASE + 65,
                       CM_DOCKNOTIFICATION = CM_BASE + 66, CM_MOUSEWHEEL = CM_BASE + 67;
+// Docking messages to the site: CM_DOCKCLIENT (LParam TDockClientRecord*; result 1 when
+// the site docked the control itself), CM_UNDOCKCLIENT (WParam the new site or 0,
+// LParam the control), CM_DOCKNOTIFICATION (WParam the docked control, LParam the
+// TMessage* it received: WM_SETTEXT or CM_VISIBLECHANGED).
+class TControl;
+struct TDockClientRecord {
+  TControl* Control;
+  RECT DockRect;  // in the site's client coordinates
+};
 
 // Messages a parent reflects back to the child control they concern.
 inline constexpr UINT CN_BASE = 0xBC00;
@@ -292,6 +301,15 @@ public:
   TWinControl* Parent() const { return FParent; }
   virtual void SetParent(TWinControl* AParent);
 
+  // Docking without dragging: the site the control is docked in (null when none).
+  TWinControl* HostDockSite() const;
+  // Undocks from the current site (CM_UNDOCKCLIENT, then the site's DoRemoveDockClient)
+  // and docks into NewDockSite (CM_DOCKCLIENT; a site that leaves it unanswered gets
+  // the control through Dock). A null site leaves the control without a parent.
+  bool ManualDock(TWinControl* NewDockSite, TControl* DropControl = nullptr, TAlign ControlSide = alNone);
+  // The framework's dock step: the site takes the control through DoAddDockClient.
+  void Dock(TWinControl* NewDockSite, const RECT& ARect);
+
   int Left() const { return FLeft; }
   int Top() const { return FTop; }
   int Width() const { return FWidth; }
@@ -471,6 +489,7 @@ protected:
   POINT FAnchorParentSize{};
   TPopupMenu* FPopupMenu = nullptr;
   std::unique_ptr<TBasicActionLink> FActionLink;
+  std::weak_ptr<TControl*> FHostDockSite;  // expires with the site
 
 private:
   friend class TControlActionLink;
@@ -533,6 +552,12 @@ public:
   void InsertControl(TControl* AControl);
   void RemoveControl(TControl* AControl);
   void Broadcast(TMessage& Message);
+  // Accepts docked controls (ManualDock).
+  bool DockSite = false;
+  // The site's part of docking and undocking: the default makes the site the client's
+  // parent and leaves removal alone.
+  virtual void DoAddDockClient(TControl* Client, const RECT& ARect);
+  virtual void DoRemoveDockClient(TControl* Client);
   void NotifyControls(UINT Msg);
 
   void DisableAlign();

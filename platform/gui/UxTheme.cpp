@@ -33,7 +33,9 @@ HRESULT DrawThemeBackground(HTHEME theme, HDC hdc, int part, int state, const RE
   return UxThemeAnswers().DrawThemeBackground(theme, hdc, part, state, rc, clip);
 }
 HRESULT DrawThemeText(HTHEME, HDC, int, int, const WCHAR*, int, DWORD, DWORD, const RECT*) { return E_FAIL; }
-HRESULT GetThemeBackgroundContentRect(HTHEME, HDC, int, int, const RECT*, RECT*) { return E_FAIL; }
+HRESULT GetThemeBackgroundContentRect(HTHEME theme, HDC hdc, int part, int state, const RECT* bounds, RECT* content) {
+  return UxThemeAnswers().GetThemeBackgroundContentRect(theme, hdc, part, state, bounds, content);
+}
 HRESULT GetThemeBackgroundExtent(HTHEME, HDC, int, int, const RECT*, RECT*) { return E_FAIL; }
 HRESULT GetThemePartSize(HTHEME theme, HDC hdc, int part, int state, const RECT* rc, THEMESIZE size, SIZE* out) {
   return UxThemeAnswers().GetThemePartSize(theme, hdc, part, state, rc, size, out);

@@ -41,6 +41,10 @@ public:
   virtual HRESULT GetThemePartSize(HTHEME, HDC, int /*part*/, int /*state*/, const RECT*, THEMESIZE, SIZE*) {
     return E_FAIL;
   }
+  virtual HRESULT GetThemeBackgroundContentRect(HTHEME, HDC, int /*part*/, int /*state*/, const RECT* /*bounds*/,
+                                                RECT* /*content*/) {
+    return E_FAIL;
+  }
   // STAP_ALLOW_NONCLIENT (1), STAP_ALLOW_CONTROLS (2), STAP_ALLOW_WEBCONTENT (4).
   virtual DWORD GetThemeAppProperties() { return 0; }
 };

@@ -14,6 +14,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/Menus.h"
 #include "platform/gui/WindowDriver.h"
+#include "tests/hue_controls/HueTestKit.h"
 #include "tests/platform/gui/Golden.h"
 
 namespace hue_popup_button_test {
@@ -24,15 +25,7 @@ public:
   explicit TFocusBox(TComponent* AOwner) : TCustomControl(AOwner) { SetTabStop(true); }
 };
 
-// Runs fn once from a timer, inside whatever loop runs then.
-void Later(TComponent* owner, std::function<void()> fn, unsigned ms = 10) {
-  auto* t = new TTimer(owner);
-  t->SetInterval(ms);
-  t->SetOnTimer([t, fn](TObject*) {
-    t->SetEnabled(false);
-    fn();
-  });
-}
+using hue_test_kit::RunLater;
 
 struct ButtonForm {
   ButtonForm() {
@@ -149,7 +142,7 @@ TEST(HuePopupButton, ModalResultClosesTheFormAndZeroIsWrittenToo) {
   for (TModalResult want : {mrOk, mrCancel}) {
     ButtonForm f;
     f.button->ModalResult = want;
-    Later(f.owner.get(), [&] {
+    RunLater(f.owner.get(), [&] {
       windriver::Pump();
       windriver::Click(f.button->Handle(), POINT{20, 12});
     });
@@ -274,7 +267,7 @@ TEST(HuePopupButton, ArrowZoneOpensThePullDownMenuAtItsPlace) {
     f.Show();
     RECT menuRect{};
     bool seen = false;
-    Later(f.owner.get(), [&] {
+    RunLater(f.owner.get(), [&] {
       HWND popup = FindWindowW(reinterpret_cast<const WCHAR*>(u"#32768"), nullptr);
       seen = popup != nullptr;
       if (popup) GetWindowRect(popup, &menuRect);
@@ -316,13 +309,13 @@ TEST(HuePopupButton, ClickingTheArrowWhileTheMenuIsOpenClosesItWithoutReopening)
   int expected = 1;
   menu->OnPopup = [&](TObject*) {
     // A menu that should not have opened is closed again, so a failure cannot hang the run.
-    if (++opened > expected) Later(f.owner.get(), [] { EndMenu(); }, 30);
+    if (++opened > expected) RunLater(f.owner.get(), [] { EndMenu(); }, 30);
   };
   f.Show();
   const POINT arrow{70, 12};
   HWND button = f.button->Handle();
   // While the menu is open the user clicks the arrow again.
-  Later(f.owner.get(), [&] {
+  RunLater(f.owner.get(), [&] {
     windriver::MouseDown(button, arrow);
     windriver::MouseUp(button, arrow);
   }, 30);
@@ -335,7 +328,7 @@ TEST(HuePopupButton, ClickingTheArrowWhileTheMenuIsOpenClosesItWithoutReopening)
   // comes after the double-click time so it is a click of its own.
   expected = 2;
   windriver::PumpFor(GetDoubleClickTime() + 50);
-  Later(f.owner.get(), [&] { windriver::PressKey(FindWindowW(reinterpret_cast<const WCHAR*>(u"#32768"), nullptr), VK_ESCAPE); }, 30);
+  RunLater(f.owner.get(), [&] { windriver::PressKey(FindWindowW(reinterpret_cast<const WCHAR*>(u"#32768"), nullptr), VK_ESCAPE); }, 30);
   windriver::Click(button, arrow);
   windriver::PumpFor(150);
   EXPECT_EQ(opened, 2);
@@ -623,7 +616,7 @@ TEST(HueGraphicButton, MenuAboveAButtonAtTheTopStartsAtZeroAndItsMessagesReachTh
     item->SetCaption(caption);
     menu->Items()->Add(item);
   }
-  f.button->PullDownMenu = menu;
+  f.button->SetPullDownMenu(menu);
   f.button->PopupPlace = ppTop;
   std::vector<UINT> seen;
   TWndMethod old = f.button->WindowProc;
@@ -633,7 +626,7 @@ TEST(HueGraphicButton, MenuAboveAButtonAtTheTopStartsAtZeroAndItsMessagesReachTh
   };
   RECT menuRect{};
   bool open = false;
-  Later(f.owner.get(), [&] {
+  RunLater(f.owner.get(), [&] {
     HWND popup = FindWindowW(reinterpret_cast<const WCHAR*>(u"#32768"), nullptr);
     open = popup != nullptr;
     if (popup) GetWindowRect(popup, &menuRect);
