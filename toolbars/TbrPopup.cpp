@@ -13,6 +13,14 @@ TFont* TTbrPopupView::GetFont() {
   return ToolbarFont();
 }
 
+namespace {
+TTbrPopupWindow* TbrMakePopupWindow(TComponent* Owner, TTbrView* ParentView, TTbrCustomItem* ParentItem) {
+  return new TTbrPopupWindow(Owner, ParentView, ParentItem);
+}
+}  // namespace
+
+TTbrPopupWindowClass TTbrCustomItem::PopupWindowClass() { return TbrMakePopupWindow; }
+
 TTbrPopupWindow::TTbrPopupWindow(TComponent* AOwner, TTbrView* AParentView, TTbrCustomItem* AParentItem)
     : TCustomControl(AOwner) {
   SetVisible(false);
@@ -175,7 +183,7 @@ TTbrPopupWindow* ShowPopupWindow(TTbrCustomItem* Item, TTbrView* ParentView, TTb
   TTbrCustomItem* shown = chevronOwner && chevronOwner->ParentItem() ? chevronOwner->ParentItem() : Item;
   bool preferLeft = ParentView && ParentView->State().Contains(vsOpenedLeft);
 
-  auto window = std::make_unique<TTbrPopupWindow>(nullptr, ParentView, shown);
+  std::unique_ptr<TTbrPopupWindow> window(Item->PopupWindowClass()(nullptr, ParentView, shown));
   TTbrView* view = window->View();
   if (chevronOwner) {
     view->SetChevronOwnerView(chevronOwner);
@@ -355,3 +363,5 @@ void TTbrPopupMenu::GetChildren(const TGetChildProc& Proc, TComponent* Root) {
   for (int i = 0; i < FItems->Count(); ++i) kids.push_back(FItems->GetItem(i));
   for (TTbrCustomItem* c : kids) Proc(c);
 }
+
+void TTbrPopupMenu::SetChildOrder(TComponent* Child, int Order) { FItems->SetChildOrder(Child, Order); }
