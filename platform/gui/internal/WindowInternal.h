@@ -77,6 +77,7 @@ struct Window {
   std::map<std::string, void*> props;  // names upper-cased
   HICON iconSmall = nullptr, iconBig = nullptr;
   ScrollBarState scroll[2];  // SB_HORZ, SB_VERT
+  HMENU menu = nullptr;      // the menu bar kept by SetMenu (never drawn)
 
   // Shape and layering (WinUser_Layered.cpp): the window region in window coordinates,
   // the constant alpha and colour key, and a per-pixel picture from UpdateLayeredWindow.
