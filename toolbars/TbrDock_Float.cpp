@@ -1,0 +1,348 @@
+// Floating: the frame a floating window lives in, floating and unfloating, the
+// floating window's visibility, owner and always-on-top state.
+#include <algorithm>
+#include <cstdio>
+
+#include "toolbars/TbrCommon.h"
+#include "toolbars/TbrDock.h"
+
+namespace tbr_dock_float_detail {
+std::vector<TTbrCustomDockableWindow*>& TbrFloatingList() {
+  static std::vector<TTbrCustomDockableWindow*> list;
+  return list;
+}
+}  // namespace tbr_dock_float_detail
+using tbr_dock_float_detail::TbrFloatingList;
+
+const std::vector<TTbrCustomDockableWindow*>& FloatingWindowList() { return TbrFloatingList(); }
+
+int GetSmallCaptionHeight() { return GetSystemMetrics(SM_CYSMCAPTION); }
+
+POINT GetFloatingBorderSize(const TTbrCustomDockableWindow* Window) {
+  if (Window->Resizable) return POINT{GetSystemMetrics(SM_CXFRAME), GetSystemMetrics(SM_CYFRAME)};
+  return POINT{GetSystemMetrics(SM_CXDLGFRAME), GetSystemMetrics(SM_CYDLGFRAME)};
+}
+
+void GetFloatingNCArea(const TTbrCustomDockableWindow* Window, POINT& TopLeft, POINT& BottomRight) {
+  const POINT b = GetFloatingBorderSize(Window);
+  TopLeft = POINT{b.x, b.y + (Window->ShowCaption ? GetSmallCaptionHeight() : 0)};
+  BottomRight = b;
+}
+
+// --- the frame ----------------------------------------------------------------------
+
+TTbrFloatingWindowParent::TTbrFloatingWindowParent(TComponent* AOwner) : TCustomForm(AOwner) {
+  char name[64];
+  std::snprintf(name, sizeof name, "NBFloatingWindowParent_%.8llx",
+                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(this)));
+  SetName(name);
+}
+
+TTbrFloatingWindowParent::~TTbrFloatingWindowParent() {
+  if (FDockableWindow && FDockableWindow->FFloatParent == this) FDockableWindow->FFloatParent = nullptr;
+}
+
+void TTbrFloatingWindowParent::CreateParams(TCreateParams& Params) {
+  TCustomForm::CreateParams(Params);
+  Params.WindowClass.style &= ~(CS_HREDRAW | CS_VREDRAW);
+  Params.Style = WS_POPUP | WS_BORDER;
+  if (FDockableWindow && FDockableWindow->Resizable) Params.Style |= WS_THICKFRAME;
+  Params.ExStyle = WS_EX_TOOLWINDOW;
+  // Owned by the form the window belongs to, so it stays above it and goes with it.
+  if (FParentForm && FParentForm->HandleAllocated()) Params.WndParent = FParentForm->Handle();
+}
+
+RECT TTbrFloatingWindowParent::GetCaptionRect(bool AdjustForBorder, bool MinusCloseButton) {
+  const int ch = GetSmallCaptionHeight();
+  RECT r{0, 0, ClientWidth(), ch - 1};
+  if (MinusCloseButton) r.right -= ch - 1;
+  if (AdjustForBorder && FDockableWindow) {
+    const POINT b = GetFloatingBorderSize(FDockableWindow);
+    OffsetRect(&r, b.x, b.y);
+  }
+  return r;
+}
+
+RECT TTbrFloatingWindowParent::GetCloseButtonRect(bool AdjustForBorder) {
+  RECT r = GetCaptionRect(AdjustForBorder, false);
+  r.left = r.right - GetSmallCaptionHeight() + 1;
+  return r;
+}
+
+void TTbrFloatingWindowParent::SetCloseButtonPressed(bool Value) {
+  if (FCloseButtonPressed == Value) return;
+  FCloseButtonPressed = Value;
+  if (HandleAllocated() && IsWindowVisible(Handle())) {
+    HDC dc = GetWindowDC(Handle());
+    DrawFloatingNCArea(dc, 4);
+    ReleaseDC(Handle(), dc);
+  }
+}
+
+void TTbrFloatingWindowParent::DrawFloatingNCArea(HDC DC, int Parts) {
+  if (!FDockableWindow) return;
+  RECT wr;
+  GetWindowRect(Handle(), &wr);
+  OffsetRect(&wr, -wr.left, -wr.top);
+  if (Parts & 1) {
+    RECT e = wr;
+    DrawEdge(DC, &e, EDGE_RAISED, BF_RECT);
+    RECT inside = wr;
+    InflateRect(&inside, -2, -2);
+    const POINT b = GetFloatingBorderSize(FDockableWindow);
+    RECT client = wr;
+    client.left += b.x, client.top += b.y, client.right -= b.x, client.bottom -= b.y;
+    SaveDC(DC);
+    ExcludeClipRect(DC, client.left, client.top, client.right, client.bottom);
+    FillRect(DC, &inside, GetSysColorBrush(COLOR_BTNFACE));
+    RestoreDC(DC, -1);
+  }
+  if (!FDockableWindow->ShowCaption) return;
+  const bool close = FDockableWindow->CloseButton;
+  if (Parts & 2) {
+    RECT cap = GetCaptionRect(true, close);
+    UINT flags = DC_TEXT | DC_SMALLCAP | (FDockableWindow->InactiveCaption ? 0 : DC_ACTIVE);
+    BOOL gradient = FALSE;
+    SystemParametersInfo(SPI_GETGRADIENTCAPTIONS, 0, &gradient, 0);
+    if (gradient) flags |= DC_GRADIENT;
+    DrawCaption(Handle(), DC, &cap, flags);
+    RECT full = GetCaptionRect(true, false);
+    RECT line{full.left, full.bottom, full.right, full.bottom + 1};
+    FillRect(DC, &line, GetSysColorBrush(COLOR_BTNFACE));
+  }
+  if (close) {
+    RECT r = GetCloseButtonRect(true);
+    RECT glyph{r.left, r.top + 2, r.right - 2, r.bottom - 2};
+    if (Parts & 2) {
+      const int colour = FDockableWindow->InactiveCaption ? COLOR_INACTIVECAPTION : COLOR_ACTIVECAPTION;
+      SaveDC(DC);
+      ExcludeClipRect(DC, glyph.left, glyph.top, glyph.right, glyph.bottom);
+      FillRect(DC, &r, GetSysColorBrush(colour));
+      RestoreDC(DC, -1);
+    }
+    if (Parts & 4)
+      DrawFrameControl(DC, &glyph, DFC_CAPTION, DFCS_CAPTIONCLOSE | (FCloseButtonPressed ? DFCS_PUSHED : 0));
+  }
+}
+
+int TTbrFloatingWindowParent::HitTest(POINT P) {
+  if (!FDockableWindow) return HTNOWHERE;
+  RECT wr;
+  GetWindowRect(Handle(), &wr);
+  const int w = wr.right - wr.left, h = wr.bottom - wr.top;
+  if (FDockableWindow->ShowCaption) {
+    RECT cap = GetCaptionRect(true, false);
+    if (PtInRect(&cap, P)) {
+      RECT cb = GetCloseButtonRect(true);
+      return FDockableWindow->CloseButton && PtInRect(&cb, P) ? HitCloseButton : HitCaption;
+    }
+  }
+  if (!FDockableWindow->Resizable) return HTNOWHERE;
+  const POINT b = GetFloatingBorderSize(FDockableWindow);
+  const int c = GetSmallCaptionHeight() + b.x - 1;
+  if (FDockableWindow->DockableWindowStyles.Contains(dwsResizeFromCorners)) {
+    if (P.x < b.x) return P.y < c ? HTTOPLEFT : P.y >= h - c ? HTBOTTOMLEFT : HTLEFT;
+    if (P.x >= w - b.x - 1) return P.y < c ? HTTOPRIGHT : P.y >= h - c ? HTBOTTOMRIGHT : HTRIGHT;
+    if (P.y < b.y) return P.x < c ? HTTOPLEFT : P.x >= w - c ? HTTOPRIGHT : HTTOP;
+    if (P.y >= h - b.y - 1) return P.x < c ? HTBOTTOMLEFT : P.x >= w - c ? HTBOTTOMRIGHT : HTBOTTOM;
+    return HTNOWHERE;
+  }
+  if (P.y < b.y) return HTTOP;
+  if (P.y >= h - b.y - 1) return HTBOTTOM;
+  if (P.x < b.x) return HTLEFT;
+  if (P.x >= w - b.x - 1) return HTRIGHT;
+  return HTNOWHERE;
+}
+
+void TTbrFloatingWindowParent::Dispatch(TMessage& Message) {
+  switch (Message.Msg) {
+    case WM_NCCALCSIZE: {
+      auto* r = reinterpret_cast<RECT*>(Message.LParam);
+      if (FDockableWindow) {
+        POINT tl, br;
+        GetFloatingNCArea(FDockableWindow, tl, br);
+        r->left += tl.x, r->top += tl.y, r->right -= br.x, r->bottom -= br.y;
+      }
+      Message.Result = 0;
+      return;
+    }
+    case WM_NCPAINT: {
+      HDC dc = GetWindowDC(Handle());
+      SaveDC(dc);
+      ClipToNonClientRegion(Handle(), dc, reinterpret_cast<HRGN>(Message.WParam));
+      DrawFloatingNCArea(dc, 1 | 2 | 4);
+      RestoreDC(dc, -1);
+      ReleaseDC(Handle(), dc);
+      Message.Result = 0;
+      return;
+    }
+    case WM_PRINT:
+      HandlePrint(
+          Handle(), Message, [this](HWND, HDC DC, void*) { DrawFloatingNCArea(DC, 1 | 2 | 4); }, nullptr);
+      return;
+    case WM_NCHITTEST: {
+      TCustomForm::Dispatch(Message);
+      if (Message.Result == HTCLIENT) return;
+      RECT wr;
+      GetWindowRect(Handle(), &wr);
+      const POINT p{static_cast<SHORT>(LOWORD(Message.LParam)) - wr.left,
+                    static_cast<SHORT>(HIWORD(Message.LParam)) - wr.top};
+      Message.Result = HitTest(p);
+      return;
+    }
+    case WM_GETMINMAXINFO: {
+      auto* mmi = reinterpret_cast<MINMAXINFO*>(Message.LParam);
+      mmi->ptMinTrackSize = POINT{1, 1};
+      mmi->ptMaxTrackSize = POINT{32767, 32767};
+      Message.Result = 0;
+      return;
+    }
+    case CM_SHOWINGCHANGED:
+      if (HandleAllocated())
+        SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
+                     (Showing() && ShouldShow ? SWP_SHOWWINDOW : SWP_HIDEWINDOW) | SWP_NOSIZE | SWP_NOMOVE |
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+      return;
+    case WM_NCLBUTTONDOWN:
+      if (FDockableWindow && Message.WParam == static_cast<WPARAM>(HitCaption)) {
+        POINT p{static_cast<SHORT>(LOWORD(Message.LParam)), static_cast<SHORT>(HIWORD(Message.LParam))};
+        ::ScreenToClient(FDockableWindow->Handle(), &p);
+        FDockableWindow->DragWindow(p);
+        return;
+      }
+      if (FDockableWindow && FDockableWindow->Resizable && Message.WParam >= HTLEFT && Message.WParam <= HTBOTTOMRIGHT) {
+        FDockableWindow->DragSize(static_cast<int>(Message.WParam) - HTLEFT);
+        return;
+      }
+      break;
+    case WM_NCRBUTTONUP:
+      if (FDockableWindow) {
+        SendMessage(FDockableWindow->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(FDockableWindow->Handle()),
+                    Message.LParam);
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  TCustomForm::Dispatch(Message);
+}
+
+// --- the floating window's side -----------------------------------------------------
+
+void TTbrCustomDockableWindow::SetFloating(bool Value) {
+  if (FFloating == Value) return;
+  TCustomForm* form = GetToplevelFormOrRaise();
+  if (!Value) {
+    SetParent(form);
+    return;
+  }
+  if (!FFloatParent || FFloatParent->FParentForm != form) {
+    auto frame = std::make_unique<TTbrFloatingWindowParent>(nullptr);
+    frame->FParentForm = form;
+    frame->FDockableWindow = this;
+    frame->SetCaption(Caption());
+    frame->SetBorderStyle(bsToolWindow);
+    frame->HandleNeeded();
+    POINT tl, br;
+    GetFloatingNCArea(this, tl, br);
+    frame->SetBounds(0, 0, ClientWidth() + tl.x + br.x, ClientHeight() + tl.y + br.y);
+    frame->SetShowHint(true);
+    frame->ShouldShow = true;
+    frame->SetVisible(true);
+    FFloatParent = frame.release();
+  }
+  form->FreeNotification(this);
+  SetParent(FFloatParent);
+  SetBounds(0, 0, Width(), Height());
+}
+
+void TTbrCustomDockableWindow::UpdateFloatingList() {
+  auto& list = TbrFloatingList();
+  auto it = std::find(list.begin(), list.end(), this);
+  if (FFloating && FFloatParent && Parent() == FFloatParent) {
+    if (it == list.end()) list.push_back(this);
+    FFloatParent->SetBounds(FloatingPosition.x, FloatingPosition.y, FFloatParent->Width(), FFloatParent->Height());
+  } else if (it != list.end()) {
+    list.erase(it);
+  }
+}
+
+bool TTbrCustomDockableWindow::ShouldBeVisible() {
+  bool show = Visible() && FHideLock == 0;
+  for (TWinControl* p = Parent(); p && show; p = p->Parent()) show = p->Visible() || p == FFloatParent;
+  if (!show || !FFloating) return show;
+  if (FloatingMode == fmOnTopOfParentForm) {
+    TCustomForm* form = GetToplevelForm();
+    if (form) {
+      if (!form->HandleAllocated()) return false;
+      if (Application && Application->Handle() && IsIconic(Application->Handle())) return false;
+      if (!IsWindowVisible(form->Handle()) || IsIconic(form->Handle())) return false;
+    }
+  }
+  if (HideWhenInactive && !ActiveWindowExists()) return false;
+  return true;
+}
+
+void TTbrCustomDockableWindow::UpdateVisibility() {
+  const bool inactive = FFloating && !HideWhenInactive && !ActiveWindowExists();
+  if (inactive != InactiveCaption) {
+    InactiveCaption = inactive;
+    if (FFloatParent && FFloatParent->HandleAllocated() && IsWindowVisible(FFloatParent->Handle())) {
+      HDC dc = GetWindowDC(FFloatParent->Handle());
+      FFloatParent->DrawFloatingNCArea(dc, 2);
+      ReleaseDC(FFloatParent->Handle(), dc);
+    }
+  }
+  if (HandleAllocated() && (IsWindowVisible(Handle()) != FALSE) != ShouldBeVisible()) Perform(CM_SHOWINGCHANGED, 0, 0);
+}
+
+bool TTbrCustomDockableWindow::FloatDispatch(TMessage& Message) {
+  switch (Message.Msg) {
+    case CM_SHOWINGCHANGED: {
+      const bool show = ShouldBeVisible();
+      if (FFloating && FFloatParent && Parent() == FFloatParent && FFloatParent->HandleAllocated()) {
+        HWND frame = FFloatParent->Handle();
+        if (show) {
+          HWND owner = nullptr;
+          if (FloatingMode == fmOnTopOfAllForms) owner = Application ? Application->Handle() : nullptr;
+          else if (TCustomForm* f = GetToplevelForm(); f && f->HandleAllocated()) owner = f->Handle();
+          if (owner && reinterpret_cast<HWND>(GetWindowLongPtr(frame, GWLP_HWNDPARENT)) != owner)
+            SetWindowLongPtr(frame, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+        }
+        FFloatParent->ShouldShow = show;
+        FFloatParent->Perform(CM_SHOWINGCHANGED, 0, 0);
+      }
+      if (HandleAllocated()) {
+        const bool wasActive = GetActiveWindow() == Handle();
+        SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
+                     (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW) | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (!show && wasActive && Application && Application->MainForm() && Application->MainForm()->HandleAllocated())
+          SetActiveWindow(Application->MainForm()->Handle());
+      }
+      return true;
+    }
+    case CM_TEXTCHANGED:
+      if (FFloatParent) FFloatParent->SetCaption(Caption());
+      return false;
+    default:
+      return false;
+  }
+}
+
+void TTbrCustomDockableWindow::FloatNotification(TComponent* AComponent) {
+  // The form of the frame goes: the frame goes with this window's floating.
+  if (FFloatParent && AComponent == FFloatParent->FParentForm) {
+    TTbrFloatingWindowParent* f = FFloatParent;
+    f->FParentForm = nullptr;  // half gone already
+    if (Parent() == f) {
+      DestroyHandle();
+      TCustomControl::SetParent(nullptr);
+      SyncPlace();
+      UpdateFloatingList();
+    }
+    FFloatParent = nullptr;
+    f->FDockableWindow = nullptr;
+    delete f;
+  }
+}
