@@ -191,6 +191,13 @@ public:
   POINT FloatingPosition{0, 0};
   bool InactiveCaption = false;
   bool SmoothDragging = false;
+  bool CloseButtonDown() const { return FCloseButtonDown; }
+  bool CloseButtonHover() const { return FCloseButtonHover; }
+  void SetCloseButtonDown(bool Value);
+  // The docked close button in window coordinates.
+  RECT GetDockedCloseButtonRect(bool Vertical);
+  // Paints the docked frame (border, handle, close button) into a window DC.
+  void DrawDockedNCArea(HDC DC);
 
   // --- sizes
   // The drag handle's length along the row axis: 9/0/6 by style, 14 with a close button.
@@ -211,6 +218,21 @@ public:
   void BeginUpdate() { ++FUpdateLock; }
   void EndUpdate();
   void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+  // Only while floating: moves the frame back into the work area of its monitor (with
+  // OnlyIfFullyOffscreen only when it lies wholly outside it).
+  void KeepOnScreen(bool OnlyIfFullyOffscreen);
+  // The frame joins or leaves the always-on-top layer as the window's mode asks.
+  void UpdateTopmost();
+  // A docked window floats (dmCanFloat); another docks to LastDock, else to DefaultDock
+  // first in its top row.
+  void DoubleClickToggle();
+  // OnCloseQuery may refuse; otherwise hidden, then OnClose.
+  void Close();
+  // Shown while the window is, not locked, and (floating) its form is shown and not
+  // minimised and, with HideWhenInactive, the application is active.
+  virtual bool ShouldBeVisible();
+  // The frame's caption look and the handle's visibility brought in line.
+  void UpdateVisibility();
   // The drags of the next issue: return at once for now.
   void DragWindow(POINT ClientPoint);
   void DragSize(int HitCode);
@@ -255,14 +277,14 @@ protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void Loaded() override;
   void Dispatch(TMessage& Message) override;
-  // Shows or hides the handle to match ShouldBeVisible (the floating part in TbrDock_Float).
-  virtual bool ShouldBeVisible();
-  void UpdateVisibility();
   void UpdateFloatingList();
   void RecomputeFrame();
   void SyncPlace();
   // The floating side (TbrDock_Float.cpp): messages answered there, a removed form.
   bool FloatDispatch(TMessage& Message);
+  // The docked frame's messages (TbrDock_Frame.cpp); true when answered.
+  bool FrameDispatch(TMessage& Message);
+  void RedrawFrame();
   void FloatNotification(TComponent* AComponent);
 
 private:
@@ -279,6 +301,7 @@ private:
   TTbrDragHandleStyle FDragHandleStyle = dhSingle;
   int FDockRow = 0, FDockPos = -1;
   int FArrangeDisable = 0, FUpdateLock = 0, FOnMoveDisable = 0, FHideLock = 0;
+  bool FCloseButtonDown = false, FCloseButtonHover = false;
   bool FArrangeNeeded = false;
 };
 
@@ -321,5 +344,14 @@ private:
 int GetSmallCaptionHeight();
 POINT GetFloatingBorderSize(const TTbrCustomDockableWindow* Window);
 void GetFloatingNCArea(const TTbrCustomDockableWindow* Window, POINT& TopLeft, POINT& BottomRight);
+// Among the thread's visible, enabled windows other than Except and the application
+// window: the first that is not topmost, else the first topmost one; null when none.
+HWND FindFallbackActiveWindow(HWND Except);
+// The thread hook every dockable window registers (counted).
+void TbrRegisterShowStateHook(bool Designing);
+void TbrUnregisterShowStateHook();
+// Tracks a press on a button drawn by Window: Feedback hears whether the cursor is over
+// Rect (screen coordinates) until the capture ends; true when released over it.
+bool TrackButtonPress(HWND Window, const RECT& Rect, const std::function<void(bool)>& Feedback);
 // Every dockable window whose parent is a floating frame.
 const std::vector<TTbrCustomDockableWindow*>& FloatingWindowList();

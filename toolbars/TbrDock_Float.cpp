@@ -5,6 +5,7 @@
 
 #include "toolbars/TbrCommon.h"
 #include "toolbars/TbrDock.h"
+#include "toolbars/TbrHook.h"
 
 namespace tbr_dock_float_detail {
 std::vector<TTbrCustomDockableWindow*>& TbrFloatingList() {
@@ -15,6 +16,63 @@ std::vector<TTbrCustomDockableWindow*>& TbrFloatingList() {
 using tbr_dock_float_detail::TbrFloatingList;
 
 const std::vector<TTbrCustomDockableWindow*>& FloatingWindowList() { return TbrFloatingList(); }
+
+namespace tbr_dock_float_detail {
+// Floating windows follow the application's activation, their form's showing and hiding,
+// and outlive the window that owns their frame.
+void TbrShowStateHook(TTbrHookKind Kind, HWND Wnd, WPARAM WParam, LPARAM LParam) {
+  (void)WParam;
+  const std::vector<TTbrCustomDockableWindow*> list = TbrFloatingList();
+  switch (Kind) {
+    case hkActivateApp:
+      for (TTbrCustomDockableWindow* w : list) w->UpdateVisibility();
+      break;
+    case hkWindowPosChanged: {
+      auto* pos = reinterpret_cast<const WINDOWPOS*>(LParam);
+      if (!pos || !(pos->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW | SWP_FRAMECHANGED))) break;
+      for (TTbrCustomDockableWindow* w : list) {
+        if (w->FloatingMode != fmOnTopOfParentForm || !w->HandleAllocated()) continue;
+        TCustomForm* f = w->GetToplevelForm();
+        if (f && f->HandleAllocated() && (f->Handle() == Wnd || IsChild(Wnd, f->Handle()))) w->UpdateVisibility();
+      }
+      break;
+    }
+    case hkDestroyWindow:
+      for (TTbrCustomDockableWindow* w : list) {
+        TTbrFloatingWindowParent* frame = w->FloatParent();
+        if (frame && frame->HandleAllocated() && GetWindow(frame->Handle(), GW_OWNER) == Wnd)
+          SetWindowLongPtr(frame->Handle(), GWLP_HWNDPARENT,
+                           reinterpret_cast<LONG_PTR>(Application ? Application->Handle() : nullptr));
+      }
+      break;
+    default:
+      break;
+  }
+}
+}  // namespace tbr_dock_float_detail
+
+HWND FindFallbackActiveWindow(HWND Except) {
+  struct Search {
+    HWND Except, App, Plain = nullptr, Topmost = nullptr;
+  } s{Except, Application ? Application->Handle() : nullptr};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND h, LPARAM p) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        if (h == s->Except || h == s->App || !IsWindowVisible(h) || !IsWindowEnabled(h)) return TRUE;
+        HWND& slot = (GetWindowLongPtr(h, GWL_EXSTYLE) & WS_EX_TOPMOST) ? s->Topmost : s->Plain;
+        if (!slot) slot = h;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&s));
+  return s.Plain ? s.Plain : s.Topmost;
+}
+
+void TbrRegisterShowStateHook(bool Designing) {
+  RegisterHookProc(tbr_dock_float_detail::TbrShowStateHook, {hkActivateApp, hkWindowPosChanged, hkDestroyWindow},
+                   Designing);
+}
+void TbrUnregisterShowStateHook() { UnregisterHookProc(tbr_dock_float_detail::TbrShowStateHook); }
 
 int GetSmallCaptionHeight() { return GetSystemMetrics(SM_CYSMCAPTION); }
 
@@ -215,6 +273,52 @@ void TTbrFloatingWindowParent::Dispatch(TMessage& Message) {
         return;
       }
       break;
+    case WM_NCLBUTTONDBLCLK:
+      if (FDockableWindow && Message.WParam == static_cast<WPARAM>(HitCaption)) {
+        FDockableWindow->DoubleClickToggle();
+        return;
+      }
+      break;
+    case WM_MOUSEACTIVATE: {
+      // The frame never takes activation from its form: it comes to the top and the form
+      // stays (or becomes) the active window.
+      Message.Result = MA_NOACTIVATE;
+      SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      if (FDockableWindow && FDockableWindow->FloatingMode == fmOnTopOfParentForm && FDockableWindow->ActivateParent &&
+          GetActiveWindow() != Handle() && FParentForm && FParentForm->HandleAllocated()) {
+        if (GetActiveWindow() != FParentForm->Handle()) SetActiveWindow(FParentForm->Handle());
+      }
+      return;
+    }
+    case WM_ACTIVATE: {
+      const bool active = LOWORD(Message.WParam) != WA_INACTIVE;
+      if (FParentForm && FParentForm->HandleAllocated()) {
+        SendMessage(FParentForm->Handle(), WM_NCACTIVATE, active ? TRUE : FALSE, 0);
+        // Activated anyway: the activation goes on to the form (or, while the frame is
+        // hidden, to another window of the thread).
+        if (active && reinterpret_cast<HWND>(Message.LParam) != FParentForm->Handle()) {
+          if (IsWindowVisible(Handle())) SetActiveWindow(FParentForm->Handle());
+          else if (HWND other = FindFallbackActiveWindow(Handle())) SetActiveWindow(other);
+        }
+      }
+      Message.Result = 0;
+      return;
+    }
+    case WM_CLOSE:
+      // Alt+F4 on the frame closes the form, never the frame by itself.
+      if (FDockableWindow)
+        if (TCustomForm* f = FDockableWindow->GetToplevelForm(); f && f->HandleAllocated())
+          SendMessage(f->Handle(), WM_CLOSE, 0, 0);
+      Message.Result = 0;
+      return;
+    case CM_DIALOGKEY:
+      if (Message.WParam == VK_ESCAPE && GetKeyState(VK_SHIFT) >= 0 && GetKeyState(VK_CONTROL) >= 0 &&
+          GetKeyState(VK_MENU) >= 0 && FParentForm) {
+        if (FParentForm->CanFocus()) FParentForm->SetFocus();
+        Message.Result = 1;
+        return;
+      }
+      break;
     case WM_NCRBUTTONUP:
       if (FDockableWindow) {
         SendMessage(FDockableWindow->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(FDockableWindow->Handle()),
@@ -268,6 +372,37 @@ void TTbrCustomDockableWindow::UpdateFloatingList() {
   }
 }
 
+void TTbrCustomDockableWindow::UpdateTopmost() {
+  if (!FFloatParent || !FFloatParent->HandleAllocated() || !HandleAllocated()) return;
+  HWND frame = FFloatParent->Handle();
+  bool want;
+  if (FloatingMode == fmOnTopOfAllForms) {
+    want = IsWindowEnabled(Handle()) != FALSE;
+  } else {
+    HWND owner = GetWindow(frame, GW_OWNER);
+    want = owner && (GetWindowLongPtr(owner, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  }
+  const bool is = (GetWindowLongPtr(frame, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+  if (want != is)
+    SetWindowPos(frame, want ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void TTbrCustomDockableWindow::KeepOnScreen(bool OnlyIfFullyOffscreen) {
+  if (!FFloating || !FFloatParent) return;
+  TTbrFloatingWindowParent* f = FFloatParent;
+  RECT r = f->BoundsRect(), wa;
+  MonitorRectOfRect(r, true, wa);
+  RECT meet;
+  if (OnlyIfFullyOffscreen && IntersectRect(&meet, &r, &wa)) return;
+  // In this order, so the left and top edges win over a frame larger than the area.
+  if (r.right > wa.right) OffsetRect(&r, wa.right - r.right, 0);
+  if (r.bottom > wa.bottom) OffsetRect(&r, 0, wa.bottom - r.bottom);
+  if (r.left < wa.left) OffsetRect(&r, wa.left - r.left, 0);
+  if (r.top < wa.top) OffsetRect(&r, 0, wa.top - r.top);
+  f->SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  FloatingPosition = POINT{r.left, r.top};
+}
+
 bool TTbrCustomDockableWindow::ShouldBeVisible() {
   bool show = Visible() && FHideLock == 0;
   for (TWinControl* p = Parent(); p && show; p = p->Parent()) show = p->Visible() || p == FFloatParent;
@@ -310,6 +445,7 @@ bool TTbrCustomDockableWindow::FloatDispatch(TMessage& Message) {
           if (owner && reinterpret_cast<HWND>(GetWindowLongPtr(frame, GWLP_HWNDPARENT)) != owner)
             SetWindowLongPtr(frame, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
         }
+        UpdateTopmost();
         FFloatParent->ShouldShow = show;
         FFloatParent->Perform(CM_SHOWINGCHANGED, 0, 0);
       }
@@ -317,14 +453,18 @@ bool TTbrCustomDockableWindow::FloatDispatch(TMessage& Message) {
         const bool wasActive = GetActiveWindow() == Handle();
         SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
                      (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW) | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        if (!show && wasActive && Application && Application->MainForm() && Application->MainForm()->HandleAllocated())
-          SetActiveWindow(Application->MainForm()->Handle());
+        if (!show && wasActive)
+          if (HWND other = FindFallbackActiveWindow(Handle())) SetActiveWindow(other);
       }
       return true;
     }
     case CM_TEXTCHANGED:
       if (FFloatParent) FFloatParent->SetCaption(Caption());
       return false;
+    case WM_ENABLE:
+      TCustomControl::Dispatch(Message);
+      if (FloatingMode == fmOnTopOfAllForms) UpdateTopmost();
+      return true;
     default:
       return false;
   }

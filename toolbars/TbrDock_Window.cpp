@@ -5,6 +5,7 @@
 
 #include "toolbars/TbrConsts.h"
 #include "toolbars/TbrDock.h"
+#include "toolbars/TbrHook.h"
 
 namespace tbr_dock_window_detail {
 template <class F>
@@ -31,10 +32,12 @@ TTbrCustomDockableWindow::TTbrCustomDockableWindow(TComponent* AOwner) : TCustom
   cs.Exclude(csCaptureMouse);
   SetControlStyle(cs);
   SetColor(clBtnFace);
+  TbrRegisterShowStateHook(ComponentState().Contains(csDesigning));
 }
 
 TTbrCustomDockableWindow::~TTbrCustomDockableWindow() {
   Destroying();
+  TbrUnregisterShowStateHook();
   for (TTbrDock* d : {FCurrentDock, FLastDock})
     if (d) {
       d->FDockList.erase(std::remove(d->FDockList.begin(), d->FDockList.end(), this), d->FDockList.end());
@@ -348,6 +351,31 @@ void TTbrCustomDockableWindow::SetBounds(int ALeft, int ATop, int AWidth, int AH
   TCustomControl::SetBounds(ALeft, ATop, AWidth, AHeight);
 }
 
+void TTbrCustomDockableWindow::DoubleClickToggle() {
+  if (FDocked) {
+    if (DockMode == dmCanFloat) {
+      SetFloating(true);
+      KeepOnScreen(true);
+    }
+    return;
+  }
+  if (FLastDock) {
+    SetParent(FLastDock);
+  } else if (FDefaultDock) {
+    FDockRow = 0;
+    FDockPos = -8;
+    SetParent(FDefaultDock);
+  }
+}
+
+void TTbrCustomDockableWindow::Close() {
+  bool canClose = true;
+  if (OnCloseQuery) OnCloseQuery(this, canClose);
+  if (!canClose) return;
+  SetVisible(false);
+  if (OnClose) OnClose(this);
+}
+
 void TTbrCustomDockableWindow::DragWindow(POINT ClientPoint) { (void)ClientPoint; }
 void TTbrCustomDockableWindow::DragSize(int HitCode) { (void)HitCode; }
 
@@ -371,19 +399,6 @@ void TTbrCustomDockableWindow::Loaded() {
 
 void TTbrCustomDockableWindow::Dispatch(TMessage& Message) {
   switch (Message.Msg) {
-    case WM_NCCALCSIZE:
-      if (FDocked) {
-        auto* r = reinterpret_cast<RECT*>(Message.LParam);
-        POINT tl, br;
-        GetDockedNCArea(FCurrentDock->IsVertical(), tl, br);
-        r->left += tl.x;
-        r->top += tl.y;
-        r->right -= br.x;
-        r->bottom -= br.y;
-        Message.Result = 0;
-        return;
-      }
-      break;
     case CM_VISIBLECHANGED:
       if (FDocked) FCurrentDock->ChangeVisibleList(this, false);
       TCustomControl::Dispatch(Message);
@@ -396,6 +411,6 @@ void TTbrCustomDockableWindow::Dispatch(TMessage& Message) {
     default:
       break;
   }
-  if (FloatDispatch(Message)) return;
+  if (FrameDispatch(Message) || FloatDispatch(Message)) return;
   TCustomControl::Dispatch(Message);
 }
