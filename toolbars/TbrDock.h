@@ -353,5 +353,13 @@ void TbrUnregisterShowStateHook();
 // Tracks a press on a button drawn by Window: Feedback hears whether the cursor is over
 // Rect (screen coordinates) until the capture ends; true when released over it.
 bool TrackButtonPress(HWND Window, const RECT& Rect, const std::function<void(bool)>& Feedback);
+// A floating frame's caption drawn without the system's routine: the caption colour,
+// "MS Sans Serif" -11, one centred line; a caption too wide is cut before "..." but
+// keeps at least four characters.
+void DrawCaptionFallback(HDC DC, RECT R, const std::u16string& Caption, bool Active);
+namespace tbrtest {
+// Pretends the system's caption routine is (or is not) there.
+void SetSystemCaptionDrawing(bool Available);
+}  // namespace tbrtest
 // Every dockable window whose parent is a floating frame.
 const std::vector<TTbrCustomDockableWindow*>& FloatingWindowList();

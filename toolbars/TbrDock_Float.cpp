@@ -6,6 +6,7 @@
 #include "toolbars/TbrCommon.h"
 #include "toolbars/TbrDock.h"
 #include "toolbars/TbrHook.h"
+#include "platform/rtl/TypInfo.h"
 
 namespace tbr_dock_float_detail {
 std::vector<TTbrCustomDockableWindow*>& TbrFloatingList() {
@@ -75,6 +76,46 @@ void TbrRegisterShowStateHook(bool Designing) {
 void TbrUnregisterShowStateHook() { UnregisterHookProc(tbr_dock_float_detail::TbrShowStateHook); }
 
 int GetSmallCaptionHeight() { return GetSystemMetrics(SM_CYSMCAPTION); }
+
+namespace tbr_dock_float_detail {
+bool TbrSystemCaptions = true;
+}  // namespace tbr_dock_float_detail
+
+void tbrtest::SetSystemCaptionDrawing(bool Available) { tbr_dock_float_detail::TbrSystemCaptions = Available; }
+
+void DrawCaptionFallback(HDC DC, RECT R, const std::u16string& Caption, bool Active) {
+  HBRUSH fill = GetSysColorBrush(Active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION);
+  FillRect(DC, &R, fill);
+  InflateRect(&R, -1, 0);
+  LOGFONTW lf{};
+  lf.lfHeight = -11;
+  lf.lfWeight = FW_NORMAL;
+  const char16_t face[] = u"MS Sans Serif";
+  std::copy(std::begin(face), std::end(face), reinterpret_cast<char16_t*>(lf.lfFaceName));
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ old = SelectObject(DC, font);
+  SetBkMode(DC, TRANSPARENT);
+  SetTextColor(DC, GetSysColor(Active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+  auto width = [DC](const std::u16string& T) {
+    SIZE sz{};
+    GetTextExtentPoint32W(DC, reinterpret_cast<const WCHAR*>(T.c_str()), static_cast<int>(T.size()), &sz);
+    return static_cast<int>(sz.cx);
+  };
+  std::u16string text = Caption;
+  const int room = R.right - R.left;
+  if (width(text) > room) {
+    // Cut before "...", but never below four characters.
+    while (text.size() > 4 && width(text + u"...") > room) {
+      text.pop_back();
+      if (!text.empty() && text.back() >= 0xD800 && text.back() <= 0xDBFF) text.pop_back();
+    }
+    text += u"...";
+  }
+  DrawTextW(DC, reinterpret_cast<const WCHAR*>(text.c_str()), static_cast<int>(text.size()), &R,
+            DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  SelectObject(DC, old);
+  DeleteObject(font);
+}
 
 POINT GetFloatingBorderSize(const TTbrCustomDockableWindow* Window) {
   if (Window->Resizable) return POINT{GetSystemMetrics(SM_CXFRAME), GetSystemMetrics(SM_CYFRAME)};
@@ -163,7 +204,8 @@ void TTbrFloatingWindowParent::DrawFloatingNCArea(HDC DC, int Parts) {
     BOOL gradient = FALSE;
     SystemParametersInfo(SPI_GETGRADIENTCAPTIONS, 0, &gradient, 0);
     if (gradient) flags |= DC_GRADIENT;
-    DrawCaption(Handle(), DC, &cap, flags);
+    if (tbr_dock_float_detail::TbrSystemCaptions) DrawCaption(Handle(), DC, &cap, flags);
+    else DrawCaptionFallback(DC, cap, typinfo::Utf8ToWide(Caption()), !FDockableWindow->InactiveCaption);
     RECT full = GetCaptionRect(true, false);
     RECT line{full.left, full.bottom, full.right, full.bottom + 1};
     FillRect(DC, &line, GetSysColorBrush(COLOR_BTNFACE));
