@@ -344,6 +344,9 @@ private:
 int GetSmallCaptionHeight();
 POINT GetFloatingBorderSize(const TTbrCustomDockableWindow* Window);
 void GetFloatingNCArea(const TTbrCustomDockableWindow* Window, POINT& TopLeft, POINT& BottomRight);
+// Walking up the z-order from Owner: the first window not owned (directly or through its
+// owners) by Owner and, when Topmost, itself topmost; null for the top of the order.
+HWND FindOwnerInsertAfter(HWND Owner, bool Topmost);
 // Among the thread's visible, enabled windows other than Except and the application
 // window: the first that is not topmost, else the first topmost one; null when none.
 HWND FindFallbackActiveWindow(HWND Except);

@@ -52,6 +52,20 @@ void TbrShowStateHook(TTbrHookKind Kind, HWND Wnd, WPARAM WParam, LPARAM LParam)
 }
 }  // namespace tbr_dock_float_detail
 
+HWND FindOwnerInsertAfter(HWND Owner, bool Topmost) {
+  auto ownedBy = [Owner](HWND W) {
+    for (HWND o = GetWindow(W, GW_OWNER); o; o = GetWindow(o, GW_OWNER))
+      if (o == Owner) return true;
+    return false;
+  };
+  for (HWND w = GetWindow(Owner, GW_HWNDPREV); w; w = GetWindow(w, GW_HWNDPREV)) {
+    if (ownedBy(w)) continue;
+    if (Topmost && !(GetWindowLongPtr(w, GWL_EXSTYLE) & WS_EX_TOPMOST)) continue;
+    return w;
+  }
+  return nullptr;
+}
+
 HWND FindFallbackActiveWindow(HWND Except) {
   struct Search {
     HWND Except, App, Plain = nullptr, Topmost = nullptr;
@@ -484,8 +498,15 @@ bool TTbrCustomDockableWindow::FloatDispatch(TMessage& Message) {
           HWND owner = nullptr;
           if (FloatingMode == fmOnTopOfAllForms) owner = Application ? Application->Handle() : nullptr;
           else if (TCustomForm* f = GetToplevelForm(); f && f->HandleAllocated()) owner = f->Handle();
-          if (owner && reinterpret_cast<HWND>(GetWindowLongPtr(frame, GWLP_HWNDPARENT)) != owner)
+          if (owner && reinterpret_cast<HWND>(GetWindowLongPtr(frame, GWLP_HWNDPARENT)) != owner) {
             SetWindowLongPtr(frame, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+            if (FloatingMode == fmOnTopOfParentForm) {
+              // Just above the new owner's other windows, below what is above them.
+              const bool topmost = (GetWindowLongPtr(frame, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+              HWND after = FindOwnerInsertAfter(owner, topmost);
+              SetWindowPos(frame, after ? after : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            }
+          }
         }
         UpdateTopmost();
         FFloatParent->ShouldShow = show;

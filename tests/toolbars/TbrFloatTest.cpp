@@ -114,6 +114,27 @@ TEST_F(FloatFixture, OnTopOfAllFormsIsTopmostOnlyWhileEnabled) {
   EXPECT_EQ(GetWindow(Frame(), GW_OWNER), form.Handle());
 }
 
+TEST_F(FloatFixture, TheOwnerInsertPointSkipsWindowsTheOwnerOwns) {
+  TForm above(nullptr), owned(nullptr);
+  above.SetBounds(10, 10, 100, 100);
+  owned.SetBounds(20, 20, 100, 100);
+  above.Show();
+  owned.Show();
+  windriver::Pump();
+  SetWindowLongPtr(owned.Handle(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(form.Handle()));
+  // Order from the top: owned, above, form.
+  SetWindowPos(above.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  SetWindowPos(owned.Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  ASSERT_EQ(GetWindow(form.Handle(), GW_HWNDPREV), above.Handle());
+  EXPECT_EQ(FindOwnerInsertAfter(form.Handle(), false), above.Handle());
+  SetWindowPos(above.Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  SetWindowPos(form.Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  // Only the owned window is above the form now (and windows of other tests, none owned).
+  HWND after = FindOwnerInsertAfter(form.Handle(), false);
+  EXPECT_NE(after, owned.Handle());
+  EXPECT_EQ(FindOwnerInsertAfter(form.Handle(), true), nullptr);  // nothing topmost above
+}
+
 TEST_F(FloatFixture, AFrameWhoseOwnerWindowGoesIsReownedByTheApplication) {
   w->SetFloating(true);
   const HWND frame = Frame();
