@@ -8,23 +8,8 @@
 #include "toolbars/TbrConsts.h"
 
 namespace tbr_dock_detail {
-// Runs a step when the scope ends, also on an exception: the counters of re-parenting
-// and arranging always come down again.
-template <class F>
-class TbrAlways {
-public:
-  explicit TbrAlways(F f) : f_(std::move(f)) {}
-  ~TbrAlways() { f_(); }
-  TbrAlways(const TbrAlways&) = delete;
-  TbrAlways& operator=(const TbrAlways&) = delete;
-
-private:
-  F f_;
-};
-
 bool TbrDestroying(const TComponent* C) { return C->ComponentState().Contains(csDestroying); }
 }  // namespace tbr_dock_detail
-using tbr_dock_detail::TbrAlways;
 using tbr_dock_detail::TbrDestroying;
 
 TTbrDockKind DockKindOf(TTbrDock* Dock, bool Floating) {
@@ -249,7 +234,7 @@ void TTbrDock::ArrangeRows() {
   }
   ++FArrangeLock;
   // Requests made while arranging are dropped with the flag.
-  TbrAlways done([this] {
+  TbrScopeExit done([this] {
     --FArrangeLock;
     FArrangeNeeded = false;
     CommitPositions = false;
@@ -490,7 +475,7 @@ void TTbrDock::ArrangeRows() {
       TbrRowRec& s = rec[i];
       TTbrCustomDockableWindow* w = s.W;
       ++w->FArrangeDisable;
-      TbrAlways undo([w] { --w->FArrangeDisable; });
+      TbrScopeExit undo([w] { --w->FArrangeDisable; });
       if (s.NeedArrange) w->FArrangeNeeded = true;
       const int keep = w->CurrentSize;
       if (vert) w->SetBounds(rowStart, s.Pos, thickness, w->FFullSize ? clientH : s.Length);

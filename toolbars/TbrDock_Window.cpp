@@ -3,24 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "toolbars/TbrCommon.h"
 #include "toolbars/TbrConsts.h"
 #include "toolbars/TbrDock.h"
 #include "toolbars/TbrHook.h"
 
-namespace tbr_dock_window_detail {
-template <class F>
-class TbrFinally {
-public:
-  explicit TbrFinally(F f) : f_(std::move(f)) {}
-  ~TbrFinally() { f_(); }
-  TbrFinally(const TbrFinally&) = delete;
-  TbrFinally& operator=(const TbrFinally&) = delete;
-
-private:
-  F f_;
-};
-}  // namespace tbr_dock_window_detail
-using tbr_dock_window_detail::TbrFinally;
 
 TTbrCustomDockableWindow::TTbrCustomDockableWindow(TComponent* AOwner) : TCustomControl(AOwner) {
   TControlStyle cs = ControlStyle();
@@ -157,7 +144,7 @@ void TTbrCustomDockableWindow::SetParent(TWinControl* AParent) {
   ++FOnMoveDisable;
   {
     // Always, whatever fails below: the locks come down in this order.
-    TbrFinally unlock([&] {
+    TbrScopeExit unlock([&] {
       --FUpdateLock;
       if (FUpdateLock == 0 && FArrangeNeeded) Arrange();
       --FArrangeDisable;
@@ -186,7 +173,7 @@ void TTbrCustomDockableWindow::SetParent(TWinControl* AParent) {
         HWND h = FHandle;
         FHandle = nullptr;
         const bool showing = FShowing;
-        TbrFinally giveBack([&] {
+        TbrScopeExit giveBack([&] {
           if (h && !FHandle) {
             FHandle = h;
             FShowing = showing;
@@ -331,7 +318,7 @@ void TTbrCustomDockableWindow::ChangeSize(int AWidth, int AHeight) {
     if (Anchors().Contains(akTop) && Anchors().Contains(akBottom)) AHeight = Height();
   }
   ++FArrangeDisable;
-  TbrFinally undo([this] { --FArrangeDisable; });
+  TbrScopeExit undo([this] { --FArrangeDisable; });
   SetBounds(Left(), Top(), AWidth, AHeight);
 }
 

@@ -11,6 +11,22 @@
 
 namespace hue_menus_detail {
 [[noreturn]] void RaiseMenu(const char* Text) { throw EMenuError(Text); }
+// Moves an image-list field to Value: change link and free notification go along.
+void MoveImageList(TCustomImageList*& Field, TCustomImageList* Value, std::unique_ptr<TChangeLink>& Link,
+                   TComponent* Self, const TNotifyEvent& OnChange) {
+  if (Field) {
+    Field->UnRegisterChanges(Link.get());
+    Field->RemoveFreeNotification(Self);
+  }
+  Field = Value;
+  if (!Value) return;
+  if (!Link) {
+    Link = std::make_unique<TChangeLink>();
+    Link->OnChange = OnChange;
+  }
+  Value->RegisterChanges(Link.get());
+  Value->FreeNotification(Self);
+}
 TCustomAction* CustomActionOf(TBasicAction* A) { return dynamic_cast<TCustomAction*>(A); }
 }  // namespace hue_menus_detail
 using hue_menus_detail::CustomActionOf;
@@ -209,19 +225,8 @@ void THueMenuItem::SetBitmap(TBitmap* Value) {
 
 void THueMenuItem::SetSubMenuImages(TCustomImageList* Value) {
   if (FSubMenuImages == Value) return;
-  if (FSubMenuImages) {
-    FSubMenuImages->UnRegisterChanges(FImageChangeLink.get());
-    FSubMenuImages->RemoveFreeNotification(this);
-  }
-  FSubMenuImages = Value;
-  if (Value) {
-    if (!FImageChangeLink) {
-      FImageChangeLink = std::make_unique<TChangeLink>();
-      FImageChangeLink->OnChange = [this](TObject*) { UpdateItems(); };
-    }
-    Value->RegisterChanges(FImageChangeLink.get());
-    Value->FreeNotification(this);
-  }
+  hue_menus_detail::MoveImageList(FSubMenuImages, Value, FImageChangeLink, this,
+                                  [this](TObject*) { UpdateItems(); });
   UpdateItems();
 }
 
@@ -878,19 +883,7 @@ void THueMainMenu::Reattach() {
 
 void THueMainMenu::SetImages(TCustomImageList* Value) {
   if (FImages == Value) return;
-  if (FImages) {
-    FImages->UnRegisterChanges(FImageChangeLink.get());
-    FImages->RemoveFreeNotification(this);
-  }
-  FImages = Value;
-  if (Value) {
-    if (!FImageChangeLink) {
-      FImageChangeLink = std::make_unique<TChangeLink>();
-      FImageChangeLink->OnChange = [this](TObject*) { Reattach(); };
-    }
-    Value->RegisterChanges(FImageChangeLink.get());
-    Value->FreeNotification(this);
-  }
+  hue_menus_detail::MoveImageList(FImages, Value, FImageChangeLink, this, [this](TObject*) { Reattach(); });
   UpdateItems();
   if (Value) Reattach();
   if (HWND w = WindowHandle()) DrawMenuBar(w);

@@ -252,8 +252,10 @@ TEST_F(DockFixture, RandomLayoutsKeepTheirInvariants) {
       EXPECT_EQ(row, expect++);  // contiguous from 0
       std::sort(list.begin(), list.end(), [](auto* x, auto* y) { return x->Left() < y->Left(); });
       for (size_t i = 0; i < list.size(); ++i) {
-        if (i > 0) EXPECT_LE(list[i - 1]->Left() + list[i - 1]->Width(), list[i]->Left());
-        if (i > 0) EXPECT_LE(list[i]->Left() + list[i]->Width(), 400);
+        if (i > 0) {
+          EXPECT_LE(list[i - 1]->Left() + list[i - 1]->Width(), list[i]->Left());
+          EXPECT_LE(list[i]->Left() + list[i]->Width(), 400);
+        }
         EXPECT_GE(list[i]->Left(), 0);
       }
     }
@@ -274,7 +276,9 @@ TEST_F(DockFixture, RandomLayoutsKeepTheirInvariants) {
       for (size_t i = 0; i < bars.size(); ++i) bars[i]->SetDockRow(smallRows[i]);
       dock->ArrangeRows();
       for (size_t i = 0; i < bars.size(); ++i)
-        if (bars[i]->Visible()) EXPECT_EQ(bars[i]->EffectiveDockRow, eff[i]) << i;
+        if (bars[i]->Visible()) {
+          EXPECT_EQ(bars[i]->EffectiveDockRow, eff[i]) << i;
+        }
     }
   }
 }
