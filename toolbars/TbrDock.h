@@ -174,18 +174,26 @@ public:
   void SetAutoResize(bool Value);
   bool ActivateParent = true;
   bool HideWhenInactive = true;
-  bool CloseButton = true;
+  bool CloseButton() const { return FCloseButton; }
+  // Redraws the frame's caption and close button.
+  void SetCloseButton(bool Value);
   bool CloseButtonWhenDocked() const { return FCloseButtonWhenDocked; }
   void SetCloseButtonWhenDocked(bool Value);
-  bool Resizable = true;
-  bool ShowCaption = true;
+  bool Resizable() const { return FResizable; }
+  // The frame's window is made again (with or without a sizing border) while floating.
+  void SetResizable(bool Value);
+  bool ShowCaption() const { return FShowCaption; }
+  // The frame's margins are computed again and the window arranged.
+  void SetShowCaption(bool Value);
   TBorderStyle BorderStyle() const { return FBorderStyle; }
   void SetBorderStyle(TBorderStyle Value);
   TTbrDockMode DockMode = dmCanFloat;
   TTbrDragHandleStyle DragHandleStyle() const { return FDragHandleStyle; }
   void SetDragHandleStyle(TTbrDragHandleStyle Value);
   TTbrDockableTo DockableTo{dpTop, dpBottom, dpLeft, dpRight};
-  TTbrFloatingMode FloatingMode = fmOnTopOfParentForm;
+  TTbrFloatingMode FloatingMode() const { return FFloatingMode; }
+  // Shows or hides, re-owns and restacks the frame for the new mode.
+  void SetFloatingMode(TTbrFloatingMode Value);
   bool SmoothDrag = true;
   TTbrDockableWindowStyles DockableWindowStyles{dwsResizeFromCorners, dwsConfineCursor};
   POINT FloatingPosition{0, 0};
@@ -302,6 +310,8 @@ private:
   int FDockRow = 0, FDockPos = -1;
   int FArrangeDisable = 0, FUpdateLock = 0, FOnMoveDisable = 0, FHideLock = 0;
   bool FCloseButtonDown = false, FCloseButtonHover = false;
+  bool FCloseButton = true, FResizable = true, FShowCaption = true;
+  TTbrFloatingMode FFloatingMode = fmOnTopOfParentForm;
   bool FArrangeNeeded = false;
 };
 

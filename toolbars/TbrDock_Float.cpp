@@ -32,7 +32,7 @@ void TbrShowStateHook(TTbrHookKind Kind, HWND Wnd, WPARAM WParam, LPARAM LParam)
       auto* pos = reinterpret_cast<const WINDOWPOS*>(LParam);
       if (!pos || !(pos->flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW | SWP_FRAMECHANGED))) break;
       for (TTbrCustomDockableWindow* w : list) {
-        if (w->FloatingMode != fmOnTopOfParentForm || !w->HandleAllocated()) continue;
+        if (w->FloatingMode() != fmOnTopOfParentForm || !w->HandleAllocated()) continue;
         TCustomForm* f = w->GetToplevelForm();
         if (f && f->HandleAllocated() && (f->Handle() == Wnd || IsChild(Wnd, f->Handle()))) w->UpdateVisibility();
       }
@@ -132,13 +132,13 @@ void DrawCaptionFallback(HDC DC, RECT R, const std::u16string& Caption, bool Act
 }
 
 POINT GetFloatingBorderSize(const TTbrCustomDockableWindow* Window) {
-  if (Window->Resizable) return POINT{GetSystemMetrics(SM_CXFRAME), GetSystemMetrics(SM_CYFRAME)};
+  if (Window->Resizable()) return POINT{GetSystemMetrics(SM_CXFRAME), GetSystemMetrics(SM_CYFRAME)};
   return POINT{GetSystemMetrics(SM_CXDLGFRAME), GetSystemMetrics(SM_CYDLGFRAME)};
 }
 
 void GetFloatingNCArea(const TTbrCustomDockableWindow* Window, POINT& TopLeft, POINT& BottomRight) {
   const POINT b = GetFloatingBorderSize(Window);
-  TopLeft = POINT{b.x, b.y + (Window->ShowCaption ? GetSmallCaptionHeight() : 0)};
+  TopLeft = POINT{b.x, b.y + (Window->ShowCaption() ? GetSmallCaptionHeight() : 0)};
   BottomRight = b;
 }
 
@@ -159,7 +159,7 @@ void TTbrFloatingWindowParent::CreateParams(TCreateParams& Params) {
   TCustomForm::CreateParams(Params);
   Params.WindowClass.style &= ~(CS_HREDRAW | CS_VREDRAW);
   Params.Style = WS_POPUP | WS_BORDER;
-  if (FDockableWindow && FDockableWindow->Resizable) Params.Style |= WS_THICKFRAME;
+  if (FDockableWindow && FDockableWindow->Resizable()) Params.Style |= WS_THICKFRAME;
   Params.ExStyle = WS_EX_TOOLWINDOW;
   // Owned by the form the window belongs to, so it stays above it and goes with it.
   if (FParentForm && FParentForm->HandleAllocated()) Params.WndParent = FParentForm->Handle();
@@ -210,8 +210,8 @@ void TTbrFloatingWindowParent::DrawFloatingNCArea(HDC DC, int Parts) {
     FillRect(DC, &inside, GetSysColorBrush(COLOR_BTNFACE));
     RestoreDC(DC, -1);
   }
-  if (!FDockableWindow->ShowCaption) return;
-  const bool close = FDockableWindow->CloseButton;
+  if (!FDockableWindow->ShowCaption()) return;
+  const bool close = FDockableWindow->CloseButton();
   if (Parts & 2) {
     RECT cap = GetCaptionRect(true, close);
     UINT flags = DC_TEXT | DC_SMALLCAP | (FDockableWindow->InactiveCaption ? 0 : DC_ACTIVE);
@@ -244,14 +244,14 @@ int TTbrFloatingWindowParent::HitTest(POINT P) {
   RECT wr;
   GetWindowRect(Handle(), &wr);
   const int w = wr.right - wr.left, h = wr.bottom - wr.top;
-  if (FDockableWindow->ShowCaption) {
+  if (FDockableWindow->ShowCaption()) {
     RECT cap = GetCaptionRect(true, false);
     if (PtInRect(&cap, P)) {
       RECT cb = GetCloseButtonRect(true);
-      return FDockableWindow->CloseButton && PtInRect(&cb, P) ? HitCloseButton : HitCaption;
+      return FDockableWindow->CloseButton() && PtInRect(&cb, P) ? HitCloseButton : HitCaption;
     }
   }
-  if (!FDockableWindow->Resizable) return HTNOWHERE;
+  if (!FDockableWindow->Resizable()) return HTNOWHERE;
   const POINT b = GetFloatingBorderSize(FDockableWindow);
   const int c = GetSmallCaptionHeight() + b.x - 1;
   if (FDockableWindow->DockableWindowStyles.Contains(dwsResizeFromCorners)) {
@@ -324,7 +324,7 @@ void TTbrFloatingWindowParent::Dispatch(TMessage& Message) {
         FDockableWindow->DragWindow(p);
         return;
       }
-      if (FDockableWindow && FDockableWindow->Resizable && Message.WParam >= HTLEFT && Message.WParam <= HTBOTTOMRIGHT) {
+      if (FDockableWindow && FDockableWindow->Resizable() && Message.WParam >= HTLEFT && Message.WParam <= HTBOTTOMRIGHT) {
         FDockableWindow->DragSize(static_cast<int>(Message.WParam) - HTLEFT);
         return;
       }
@@ -340,7 +340,7 @@ void TTbrFloatingWindowParent::Dispatch(TMessage& Message) {
       // stays (or becomes) the active window.
       Message.Result = MA_NOACTIVATE;
       SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-      if (FDockableWindow && FDockableWindow->FloatingMode == fmOnTopOfParentForm && FDockableWindow->ActivateParent &&
+      if (FDockableWindow && FDockableWindow->FloatingMode() == fmOnTopOfParentForm && FDockableWindow->ActivateParent &&
           GetActiveWindow() != Handle() && FParentForm && FParentForm->HandleAllocated()) {
         if (GetActiveWindow() != FParentForm->Handle()) SetActiveWindow(FParentForm->Handle());
       }
@@ -432,7 +432,7 @@ void TTbrCustomDockableWindow::UpdateTopmost() {
   if (!FFloatParent || !FFloatParent->HandleAllocated() || !HandleAllocated()) return;
   HWND frame = FFloatParent->Handle();
   bool want;
-  if (FloatingMode == fmOnTopOfAllForms) {
+  if (FFloatingMode == fmOnTopOfAllForms) {
     want = IsWindowEnabled(Handle()) != FALSE;
   } else {
     HWND owner = GetWindow(frame, GW_OWNER);
@@ -463,7 +463,7 @@ bool TTbrCustomDockableWindow::ShouldBeVisible() {
   bool show = Visible() && FHideLock == 0;
   for (TWinControl* p = Parent(); p && show; p = p->Parent()) show = p->Visible() || p == FFloatParent;
   if (!show || !FFloating) return show;
-  if (FloatingMode == fmOnTopOfParentForm) {
+  if (FFloatingMode == fmOnTopOfParentForm) {
     TCustomForm* form = GetToplevelForm();
     if (form) {
       if (!form->HandleAllocated()) return false;
@@ -496,11 +496,11 @@ bool TTbrCustomDockableWindow::FloatDispatch(TMessage& Message) {
         HWND frame = FFloatParent->Handle();
         if (show) {
           HWND owner = nullptr;
-          if (FloatingMode == fmOnTopOfAllForms) owner = Application ? Application->Handle() : nullptr;
+          if (FFloatingMode == fmOnTopOfAllForms) owner = Application ? Application->Handle() : nullptr;
           else if (TCustomForm* f = GetToplevelForm(); f && f->HandleAllocated()) owner = f->Handle();
           if (owner && reinterpret_cast<HWND>(GetWindowLongPtr(frame, GWLP_HWNDPARENT)) != owner) {
             SetWindowLongPtr(frame, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
-            if (FloatingMode == fmOnTopOfParentForm) {
+            if (FFloatingMode == fmOnTopOfParentForm) {
               // Just above the new owner's other windows, below what is above them.
               const bool topmost = (GetWindowLongPtr(frame, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
               HWND after = FindOwnerInsertAfter(owner, topmost);
@@ -526,7 +526,7 @@ bool TTbrCustomDockableWindow::FloatDispatch(TMessage& Message) {
       return false;
     case WM_ENABLE:
       TCustomControl::Dispatch(Message);
-      if (FloatingMode == fmOnTopOfAllForms) UpdateTopmost();
+      if (FFloatingMode == fmOnTopOfAllForms) UpdateTopmost();
       return true;
     default:
       return false;
@@ -548,4 +548,45 @@ void TTbrCustomDockableWindow::FloatNotification(TComponent* AComponent) {
     f->FDockableWindow = nullptr;
     delete f;
   }
+}
+
+void TTbrCustomDockableWindow::SetCloseButton(bool Value) {
+  if (FCloseButton == Value) return;
+  FCloseButton = Value;
+  if (FFloatParent && FFloatParent->HandleAllocated() && IsWindowVisible(FFloatParent->Handle())) {
+    HDC dc = GetWindowDC(FFloatParent->Handle());
+    FFloatParent->DrawFloatingNCArea(dc, 2 | 4);
+    ReleaseDC(FFloatParent->Handle(), dc);
+  }
+}
+
+void TTbrCustomDockableWindow::SetResizable(bool Value) {
+  if (FResizable == Value) return;
+  FResizable = Value;
+  if (FFloating && FFloatParent && FFloatParent->HandleAllocated()) {
+    // The sizing border is a style of the frame's window: changed in place, so the
+    // frame keeps its handle and the window inside it.
+    HWND frame = FFloatParent->Handle();
+    DWORD style = static_cast<DWORD>(GetWindowLongPtr(frame, GWL_STYLE));
+    style = Value ? (style | WS_THICKFRAME) : (style & ~static_cast<DWORD>(WS_THICKFRAME));
+    SetWindowLongPtr(frame, GWL_STYLE, static_cast<LONG_PTR>(style));
+    SetWindowPos(frame, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Arrange();
+  }
+}
+
+void TTbrCustomDockableWindow::SetShowCaption(bool Value) {
+  if (FShowCaption == Value) return;
+  FShowCaption = Value;
+  if (FFloating && FFloatParent && FFloatParent->HandleAllocated()) {
+    SetWindowPos(FFloatParent->Handle(), nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Arrange();
+  }
+}
+
+void TTbrCustomDockableWindow::SetFloatingMode(TTbrFloatingMode Value) {
+  if (FFloatingMode == Value) return;
+  FFloatingMode = Value;
+  if (HandleAllocated()) Perform(CM_SHOWINGCHANGED, 0, 0);
 }

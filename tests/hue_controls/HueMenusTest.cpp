@@ -529,3 +529,24 @@ TEST(HueMenuStream, ChildOrderAndParentComponent) {
   menu.GetChildren([&](TComponent* k) { kids.push_back(k); }, nullptr);
   EXPECT_EQ(kids, (std::vector<TComponent*>{b, a, c}));
 }
+
+TEST(HueMenuImages, SubMenuImagesRebuildOnChangeAndAreForgottenWhenFreed) {
+  THuePopupMenu menu(nullptr);
+  THueMenuItem* sub = NewItem(u"Sub");
+  sub->Add(NewItem(u"Inner"));
+  menu.Items()->Add(sub);
+  sub->GetHandle();
+  auto* list = new TImageList(16, 16);
+  int rebuilds = 0;
+  sub->OnChange = [&](THueMenuItem*, THueMenuItem*, bool) { ++rebuilds; };
+  sub->SetSubMenuImages(list);
+  EXPECT_EQ(sub->SubMenuImages(), list);
+  const int afterSet = rebuilds;
+  EXPECT_GT(afterSet, 0);
+  TBitmap b;
+  b.SetSize(16, 16);
+  list->Add(&b, nullptr);  // a change of the list rebuilds the entries
+  EXPECT_GT(rebuilds, afterSet);
+  delete list;
+  EXPECT_EQ(sub->SubMenuImages(), nullptr);
+}

@@ -29,6 +29,18 @@ public:
   void GetBaseSize(POINT& Size) override { Size = Content; }
   void GetMinShrinkSize(int& Size) override { Size = MinLength; }
   TTbrShrinkMode GetShrinkMode() override { return Shrink; }
+  int DialogKeys = 0;
+  LRESULT Answer = 0;
+
+protected:
+  void Dispatch(TMessage& M) override {
+    if (M.Msg == CM_DIALOGKEY) {
+      ++DialogKeys;
+      M.Result = Answer;
+      return;
+    }
+    TTbrCustomDockableWindow::Dispatch(M);
+  }
 };
 
 struct DockFixture : ::testing::Test {
@@ -379,6 +391,19 @@ TEST_F(MoveFixture, AThrowingHandlerLeavesCountersAndPlaceMatchingTheParent) {
   EXPECT_EQ(w->Parent(), other);
 }
 
+TEST_F(MoveFixture, ADockRelaysDialogKeysToItsFloatingWindows) {
+  w->Answer = 7;
+  w->SetFloating(true);
+  windriver::Pump();
+  // Floating, it is no child of the dock: only the relay reaches it (it stays listed
+  // with its last dock).
+  EXPECT_EQ(dock->Perform(CM_DIALOGKEY, VK_F2, 0), 7);
+  EXPECT_EQ(w->DialogKeys, 1);
+  w->SetEnabled(false);
+  EXPECT_EQ(dock->Perform(CM_DIALOGKEY, VK_F2, 0), 0);
+  EXPECT_EQ(w->DialogKeys, 1);
+}
+
 TEST_F(MoveFixture, WithoutUseLastDockAWindowBelongsOnlyToItsDock) {
   w->SetUseLastDock(false);
   EXPECT_EQ(w->LastDock(), nullptr);
@@ -467,11 +492,20 @@ TEST_F(MoveFixture, TheFloatingFrameIsAnOwnedToolWindowNamedAfterItsAddress) {
   EXPECT_EQ(cr.bottom, w->Height());
   EXPECT_EQ(w->Left(), 0);
   EXPECT_EQ(w->Top(), 0);
-  // Not resizable: no sizing border.
+  // Not resizable: no sizing border, also when changed while floating.
+  w->SetResizable(false);
+  EXPECT_FALSE(GetWindowLongPtr(f, GWL_STYLE) & WS_THICKFRAME);
+  GetClientRect(f, &cr);
+  EXPECT_EQ(cr.right, w->Width());
   w->SetFloating(false);
-  w->Resizable = false;
   w->SetFloating(true);
   EXPECT_FALSE(GetWindowLongPtr(w->FloatParent()->Handle(), GWL_STYLE) & WS_THICKFRAME);
+  // Without a caption the frame's top margin is the border alone.
+  w->SetShowCaption(false);
+  RECT wr2, cr2;
+  GetWindowRect(w->FloatParent()->Handle(), &wr2);
+  GetClientRect(w->FloatParent()->Handle(), &cr2);
+  EXPECT_EQ((wr2.bottom - wr2.top) - cr2.bottom, 2 * GetSystemMetrics(SM_CYDLGFRAME));
 }
 
 TEST_F(MoveFixture, FloatingFrameHitTests) {
@@ -511,7 +545,7 @@ TEST_F(MoveFixture, FloatingFrameHitTests) {
       {W / 2, mid, true, true, HTCLIENT},
   };
   for (const Case& c : cases) {
-    w->Resizable = c.Resizable;
+    w->SetResizable(c.Resizable);
     w->DockableWindowStyles = c.Corners ? TTbrDockableWindowStyles{dwsResizeFromCorners} : TTbrDockableWindowStyles{};
     EXPECT_EQ(hit(c.X, c.Y), c.Want) << c.X << "," << c.Y << " corners " << c.Corners << " sizing " << c.Resizable;
   }

@@ -89,7 +89,7 @@ TEST_F(FloatFixture, HidingOrMinimisingTheFormHidesItsFrames) {
   windriver::Pump();
   EXPECT_TRUE(FrameShown());
   // A frame on top of all forms does not go with its form.
-  w->FloatingMode = fmOnTopOfAllForms;
+  w->SetFloatingMode(fmOnTopOfAllForms);
   ShowWindow(form.Handle(), SW_HIDE);
   w->UpdateVisibility();
   EXPECT_TRUE(FrameShown());
@@ -97,7 +97,7 @@ TEST_F(FloatFixture, HidingOrMinimisingTheFormHidesItsFrames) {
 }
 
 TEST_F(FloatFixture, OnTopOfAllFormsIsTopmostOnlyWhileEnabled) {
-  w->FloatingMode = fmOnTopOfAllForms;
+  w->SetFloatingMode(fmOnTopOfAllForms);
   w->SetFloating(true);
   auto topmost = [this] { return (GetWindowLongPtr(Frame(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; };
   EXPECT_TRUE(topmost());
@@ -108,7 +108,7 @@ TEST_F(FloatFixture, OnTopOfAllFormsIsTopmostOnlyWhileEnabled) {
   EXPECT_TRUE(topmost());
   // The other mode follows its owner form, which is not topmost.
   w->SetFloating(false);
-  w->FloatingMode = fmOnTopOfParentForm;
+  w->SetFloatingMode(fmOnTopOfParentForm);
   w->SetFloating(true);
   EXPECT_FALSE(topmost());
   EXPECT_EQ(GetWindow(Frame(), GW_OWNER), form.Handle());
