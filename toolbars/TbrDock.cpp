@@ -129,7 +129,11 @@ void TTbrDock::Loaded() {
 void TTbrDock::Notification(TComponent* AComponent, TOperation Operation) {
   TCustomControl::Notification(AComponent, Operation);
   if (Operation != opRemove) return;
-  if (AComponent == FBackground) SetBackground(nullptr);
+  if (AComponent == FBackground) {
+    // Half gone already: nothing is asked of it.
+    FBackground = nullptr;
+    BackgroundChanged(this);
+  }
   auto drop = [AComponent](std::vector<TTbrCustomDockableWindow*>& L) {
     L.erase(std::remove(L.begin(), L.end(), AComponent), L.end());
   };
@@ -520,8 +524,36 @@ void TTbrDock::Paint() {
   Canvas()->FillRect(ClientRect());
 }
 
+bool TTbrDock::UsingBackground() const { return FBackground && FBackground->UsingBackground(); }
+
+void TTbrDock::DrawBackground(HDC DC, const RECT& DrawRect, POINT ClientOrigin) {
+  // The pattern starts at the dock's parent's client origin, so docks and windows line up.
+  POINT o{0, 0};
+  if (Parent() && Parent()->HandleAllocated()) MapWindowPoints(Parent()->Handle(), Handle(), &o, 1);
+  o.x += ClientOrigin.x;
+  o.y += ClientOrigin.y;
+  const RECT origin{o.x, o.y, o.x + (Parent() ? Parent()->ClientWidth() : Width()),
+                    o.y + (Parent() ? Parent()->ClientHeight() : Height())};
+  FBackground->Draw(DC, DrawRect, origin, nullptr);
+}
+
 void TTbrDock::Dispatch(TMessage& Message) {
   switch (Message.Msg) {
+    case WM_ERASEBKGND:
+      if (UsingBackground()) {
+        DrawBackground(reinterpret_cast<HDC>(Message.WParam), ClientRect(), POINT{0, 0});
+        Message.Result = 1;
+        return;
+      }
+      break;
+    case WM_MOVE:
+      TCustomControl::Dispatch(Message);
+      if (UsingBackground()) BackgroundChanged(this);
+      return;
+    case CM_SYSCOLORCHANGE:
+      TCustomControl::Dispatch(Message);
+      if (FBackground) FBackground->SysColorChanged();
+      return;
     case WM_NCCALCSIZE: {
       TCustomControl::Dispatch(Message);
       auto* r = reinterpret_cast<RECT*>(Message.LParam);
@@ -553,6 +585,7 @@ void TTbrDock::Dispatch(TMessage& Message) {
       if (Message.Result == 0) TCustomControl::Dispatch(Message);
       return;
     default:
-      TCustomControl::Dispatch(Message);
+      break;
   }
+  TCustomControl::Dispatch(Message);
 }

@@ -99,6 +99,11 @@ public:
   int NonClientWidth() const { return FNonClientWidth; }
   int NonClientHeight() const { return FNonClientHeight; }
   int ArrangeLock() const { return FArrangeLock; }
+  // A background is assigned and paints.
+  bool UsingBackground() const;
+  // Paints DrawRect of DC (dock client coordinates moved by ClientOrigin) through the
+  // background, aligned to the dock's parent's client origin.
+  void DrawBackground(HDC DC, const RECT& DrawRect, POINT ClientOrigin);
 
   // Set by the drag code (the next issue) and read by ArrangeRows.
   TTbrCustomDockableWindow* DraggingWindow = nullptr;

@@ -167,6 +167,18 @@ bool TTbrCustomDockableWindow::FrameDispatch(TMessage& Message) {
       Message.Result = 0;
       return true;
     }
+    case WM_ERASEBKGND:
+      if (docked && FCurrentDock->UsingBackground() && FCurrentDock->BackgroundOnToolbars()) {
+        // The dock's pattern continues under the window: offset by the window's place in
+        // the dock and its frame's top-left margin.
+        POINT tl, br;
+        GetDockedNCArea(FCurrentDock->IsVertical(), tl, br);
+        FCurrentDock->DrawBackground(reinterpret_cast<HDC>(Message.WParam), ClientRect(),
+                                     POINT{-(Left() + tl.x), -(Top() + tl.y)});
+        Message.Result = 1;
+        return true;
+      }
+      return false;
     case WM_PRINT:
       HandlePrint(
           Handle(), Message, [this](HWND, HDC DC, void*) { DrawDockedNCArea(DC); }, nullptr);

@@ -225,6 +225,13 @@ private:
   THueMenuCore* FMenu = nullptr;
 };
 
+// Declared for forms that name it; the two menus below do the work.
+class THueMenu : public TMenu {
+public:
+  using TMenu::TMenu;
+  std::string ClassName() const override { return "THueMenu"; }
+};
+
 // What the Hue main and pop-up menus share: the root item, the form hook, the look and
 // font, HTML captions, finding items, shortcuts, menu characters and commands.
 class THueMenuCore {

@@ -14,6 +14,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/WindowDriver.h"
+#include "tests/platform/gui/Golden.h"
 #include "toolbars/TbrDock.h"
 
 namespace {
@@ -550,6 +551,53 @@ TEST_F(MoveFixture, FloatingFrameHitTests) {
     EXPECT_EQ(hit(c.X, c.Y), c.Want) << c.X << "," << c.Y << " corners " << c.Corners << " sizing " << c.Resizable;
   }
   (void)cap;
+}
+
+}  // namespace
+
+namespace {
+
+// A background that records where it is asked to paint.
+class TFakeBackground : public TTbrBasicBackground {
+public:
+  using TTbrBasicBackground::TTbrBasicBackground;
+  bool Using = true;
+  std::vector<std::pair<RECT, RECT>> Draws;  // rect, origin rect
+  int SysColorChanges = 0;
+  void Draw(HDC, const RECT& Rect, const RECT& OriginRect, const RECT*) override { Draws.emplace_back(Rect, OriginRect); }
+  HPALETTE GetPalette() override { return nullptr; }
+  void RegisterChanges(const TNotifyEvent&) override {}
+  void SysColorChanged() override { ++SysColorChanges; }
+  void UnregisterChanges(const TNotifyEvent&) override {}
+  bool UsingBackground() override { return Using; }
+};
+
+TEST_F(DockFixture, ABackgroundLinesUpAcrossTheDockAndItsWindows) {
+  auto* bottom = new TTbrDock(&form);
+  bottom->SetPosition(dpBottom);
+  bottom->SetParent(&form);
+  TTestDockable* b = Add(0, 40, 50, 20, bottom);
+  auto* bg = new TFakeBackground(&form);
+  bottom->SetBackground(bg);
+  goldens::Canvas c(10, 10, RGB(0, 0, 0));
+  SendMessage(bottom->Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(c.dc()), 0);
+  ASSERT_EQ(bg->Draws.size(), 1u);
+  EXPECT_EQ(bg->Draws[0].second.left, 0);
+  EXPECT_EQ(bg->Draws[0].second.top, -bottom->Top());  // the form's client origin
+  SendMessage(b->Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(c.dc()), 0);
+  ASSERT_EQ(bg->Draws.size(), 2u);
+  EXPECT_EQ(bg->Draws[1].second.left, -(b->Left() + kNC - 2));  // handle and margin before the client
+  EXPECT_EQ(bg->Draws[1].second.top, -(bottom->Top() + b->Top() + 2));
+  bottom->SetBackgroundOnToolbars(false);
+  SendMessage(b->Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(c.dc()), 0);
+  EXPECT_EQ(bg->Draws.size(), 2u);
+  bg->Using = false;
+  SendMessage(bottom->Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(c.dc()), 0);
+  EXPECT_EQ(bg->Draws.size(), 2u);
+  bottom->Perform(CM_SYSCOLORCHANGE, 0, 0);
+  EXPECT_EQ(bg->SysColorChanges, 1);
+  delete bg;
+  EXPECT_EQ(bottom->Background(), nullptr);
 }
 
 }  // namespace
