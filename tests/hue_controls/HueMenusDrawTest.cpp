@@ -14,7 +14,8 @@
 #include "platform/gui/WinUser_Controls.h"
 #include "tests/platform/gui/Golden.h"
 
-namespace {
+// Named, not anonymous: test sources of this folder share unity batches.
+namespace huemenudraw {
 
 THueMenuItem* Item(const std::u16string& Caption) {
   auto* i = new THueMenuItem(nullptr);
@@ -57,7 +58,6 @@ int MenuHeight() {
   return ncm.iMenuHeight;
 }
 
-}  // namespace
 
 TEST(HueMenuMeasure, SeparatorsAndBarItemsByLook) {
   struct Case {
@@ -234,7 +234,6 @@ TEST(HueMenuImages, ShadowBitmapAndEmbossedMask) {
   EXPECT_EQ(GetPixel(tdc, 0, 0) & 0xFFFFFF, RGB(255, 0, 0));
 }
 
-namespace {
 int Brightness(COLORREF C) { return GetRValue(C) + GetGValue(C) + GetBValue(C); }
 // Pixels lighter (darker) than Background in a rectangle of the DC: text is smoothed, so
 // its colours are blends with the background.
@@ -247,7 +246,6 @@ int CountLighter(HDC DC, const RECT& R, COLORREF Background, bool Darker = false
     }
   return n;
 }
-}  // namespace
 
 TEST(HueMenuText, DisabledTextIsEmbossedUnlessThemedOnNewerSystems) {
   const bool keepOs = OSIsNT51OrLater, keepThemes = ThemesActiveAtStart;
@@ -406,3 +404,5 @@ TEST(HueMenuDrawing, MenuBarEntriesGolden) {
   OSIsNT5OrLater = keepNt5;
   EXPECT_TRUE(goldens::Matches(canvas.bitmap(), "hue_menu_bar", 8, 40));
 }
+
+}  // namespace huemenudraw

@@ -457,7 +457,7 @@ TEST(HueMenuActions, AssignToAnActionCopiesTheItem) {
   EXPECT_EQ(clicks, 1);
 }
 
-namespace {
+namespace huemenustream {
 // Keeps the procedures of the properties an object defines.
 class TRecordingFiler : public TFiler {
 public:
@@ -474,7 +474,8 @@ public:
   }
   void DefineBinaryProperty(const std::string&, const TStreamProc&, const TStreamProc&, bool) override {}
 };
-}  // namespace
+}  // namespace huemenustream
+using huemenustream::TRecordingFiler;
 
 TEST(HueMenuStream, ShortCutTextIsWrittenAsTextAndReadBack) {
   THueMenuItem item(nullptr);
