@@ -43,6 +43,8 @@ void DispatchPendingPaints();
 void DrainMessages(UINT First, UINT Last);
 // For a WM_NCPAINT region (not 0 or 1): clips DC to it, in window coordinates.
 void ClipToNonClientRegion(HWND Wnd, HDC DC, HRGN Rgn);
+// Answers WM_NCPAINT: Paint draws the frame into the window DC clipped to Rgn.
+void PaintNonClientArea(HWND Wnd, HRGN Rgn, const TTbrPaintNonClientProc& Paint);
 
 // Makes List on first use and adds Item when absent: true when added.
 bool ListAddOnce(TList*& List, void* Item);

@@ -563,13 +563,11 @@ void TTbrDock::Dispatch(TMessage& Message) {
       if (FBoundLines.Contains(blRight)) --r->right;
       return;
     }
-    case WM_NCPAINT: {
-      HDC dc = GetWindowDC(Handle());
-      DrawBoundLines(dc);
-      ReleaseDC(Handle(), dc);
+    case WM_NCPAINT:
+      PaintNonClientArea(Handle(), reinterpret_cast<HRGN>(Message.WParam),
+                         [this](HWND, HDC DC, void*) { DrawBoundLines(DC); });
       Message.Result = 0;
       return;
-    }
     case WM_PRINT:
       HandlePrint(
           Handle(), Message, [this](HWND, HDC DC, void*) { DrawBoundLines(DC); }, nullptr);

@@ -280,16 +280,11 @@ void TTbrFloatingWindowParent::Dispatch(TMessage& Message) {
       Message.Result = 0;
       return;
     }
-    case WM_NCPAINT: {
-      HDC dc = GetWindowDC(Handle());
-      SaveDC(dc);
-      ClipToNonClientRegion(Handle(), dc, reinterpret_cast<HRGN>(Message.WParam));
-      DrawFloatingNCArea(dc, 1 | 2 | 4);
-      RestoreDC(dc, -1);
-      ReleaseDC(Handle(), dc);
+    case WM_NCPAINT:
+      PaintNonClientArea(Handle(), reinterpret_cast<HRGN>(Message.WParam),
+                         [this](HWND, HDC DC, void*) { DrawFloatingNCArea(DC, 1 | 2 | 4); });
       Message.Result = 0;
       return;
-    }
     case WM_PRINT:
       HandlePrint(
           Handle(), Message, [this](HWND, HDC DC, void*) { DrawFloatingNCArea(DC, 1 | 2 | 4); }, nullptr);

@@ -158,12 +158,8 @@ bool TTbrCustomDockableWindow::FrameDispatch(TMessage& Message) {
     }
     case WM_NCPAINT: {
       if (!docked) return false;
-      HDC dc = GetWindowDC(Handle());
-      SaveDC(dc);
-      ClipToNonClientRegion(Handle(), dc, reinterpret_cast<HRGN>(Message.WParam));
-      DrawDockedNCArea(dc);
-      RestoreDC(dc, -1);
-      ReleaseDC(Handle(), dc);
+      PaintNonClientArea(Handle(), reinterpret_cast<HRGN>(Message.WParam),
+                         [this](HWND, HDC DC, void*) { DrawDockedNCArea(DC); });
       Message.Result = 0;
       return true;
     }

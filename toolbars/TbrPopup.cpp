@@ -111,16 +111,10 @@ void TTbrPopupWindow::Dispatch(TMessage& Message) {
       Message.Result = 0;
       return;
     }
-    case WM_NCPAINT: {
-      HDC dc = GetWindowDC(Handle());
-      SaveDC(dc);
-      ClipToNonClientRegion(Handle(), dc, reinterpret_cast<HRGN>(Message.WParam));
-      TbrPopupPaintFrame(Handle(), dc, nullptr);
-      RestoreDC(dc, -1);
-      ReleaseDC(Handle(), dc);
+    case WM_NCPAINT:
+      PaintNonClientArea(Handle(), reinterpret_cast<HRGN>(Message.WParam), TbrPopupPaintFrame);
       Message.Result = 0;
       return;
-    }
     case WM_PRINT: HandlePrint(Handle(), Message, TbrPopupPaintFrame, nullptr); return;
     case WM_PRINTCLIENT: HandlePrintClient(this, Message); return;
     case WM_ERASEBKGND:

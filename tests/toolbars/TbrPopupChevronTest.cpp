@@ -153,42 +153,15 @@ TEST(TbrPopupMenuStream, SetChildOrderMovesAnEntryOfItems) {
 
 // --- tracking along a bar -------------------------------------------------------------
 
-class TTrackingBar : public TBarHost {
-public:
-  using TBarHost::TBarHost;
-
-protected:
-  void Dispatch(TMessage& M) override {
-    if (M.Msg == WM_LBUTTONDOWN && View) {
-      POINT p{static_cast<SHORT>(LOWORD(M.LParam)), static_cast<SHORT>(HIWORD(M.LParam))};
-      ::ClientToScreen(Handle(), &p);
-      View->TrackPoint(&p, true);
-      if (View->Selected()) {
-        View->TrackFromBar(1);
-        return;
-      }
-    }
-    TBarHost::Dispatch(M);
-  }
-};
-
-std::vector<std::function<void()>> gBarSteps;
-void RunBarStep(HWND, UINT, UINT_PTR, DWORD) {
-  if (gBarSteps.empty()) return;
-  auto f = std::move(gBarSteps.front());
-  gBarSteps.erase(gBarSteps.begin());
-  f();
-}
-
 struct AlongBarFixture : ::testing::Test {
   TForm form{nullptr};
-  TTrackingBar* bar = nullptr;
+  TTestBar* bar = nullptr;
   TTbrRootItem root{nullptr};
   std::unique_ptr<TTbrView> view;
   UINT_PTR timer = 0;
   void SetUp() override {
     form.SetBounds(100, 100, 500, 300);
-    bar = new TTrackingBar(&form);
+    bar = new TTestBar(&form);
     bar->SetParent(&form);
     bar->SetBounds(0, 0, 400, 30);
     for (const char* c : {"File", "Edit"}) {
@@ -208,7 +181,7 @@ struct AlongBarFixture : ::testing::Test {
     view->EnsureLayout();
   }
   void TearDown() override {
-    gBarSteps.clear();
+    gSteps.clear();
     if (timer) KillTimer(nullptr, timer);
     StopMenuAnimation(nullptr);
     SystemParametersInfo(SPI_SETMENUANIMATION, 0, nullptr, 0);
@@ -222,12 +195,12 @@ struct AlongBarFixture : ::testing::Test {
   }
   TTbrPopupWindow* Open() { return dynamic_cast<TTbrPopupWindow*>(view->OpenViewerWindow()); }
   void Steps(std::vector<std::function<void()>> S) {
-    gBarSteps = std::move(S);
+    gSteps = std::move(S);
     for (int i = 0; i < 4; ++i)
-      gBarSteps.push_back([this] {
+      gSteps.push_back([this] {
         if (GetCapture()) windriver::PressKey(bar->Handle(), VK_ESCAPE);
       });
-    timer = SetTimer(nullptr, 0, 10, RunBarStep);
+    timer = SetTimer(nullptr, 0, 10, RunStep);
   }
 };
 
