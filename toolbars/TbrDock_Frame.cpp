@@ -262,6 +262,9 @@ bool TTbrCustomDockableWindow::FrameDispatch(TMessage& Message) {
       else DragWindow(p);
       return true;
     }
+    case CM_COLORCHANGED:
+      RedrawFrame();
+      return false;
     case WM_NCRBUTTONUP:
       if (!docked) return false;
       SendMessage(Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Handle()), Message.LParam);
