@@ -313,6 +313,15 @@ void TTbrFloatingWindowParent::Dispatch(TMessage& Message) {
                          SWP_NOZORDER | SWP_NOACTIVATE);
       return;
     case WM_NCLBUTTONDOWN:
+      if (FDockableWindow && Message.WParam == static_cast<WPARAM>(HitCloseButton)) {
+        RECT b = GetCloseButtonRect(true);
+        RECT wr;
+        GetWindowRect(Handle(), &wr);
+        OffsetRect(&b, wr.left, wr.top);
+        TTbrCustomDockableWindow* w = FDockableWindow;
+        if (TrackButtonPress(Handle(), b, [this](bool Down) { SetCloseButtonPressed(Down); })) w->Close();
+        return;
+      }
       if (FDockableWindow && Message.WParam == static_cast<WPARAM>(HitCaption)) {
         POINT p{static_cast<SHORT>(LOWORD(Message.LParam)), static_cast<SHORT>(HIWORD(Message.LParam))};
         ::ScreenToClient(FDockableWindow->Handle(), &p);

@@ -209,6 +209,34 @@ TEST_F(FloatFixture, DoubleClickFloatsADockedWindowAndDocksAFloatingOne) {
   EXPECT_EQ(w->CurrentDock(), other);
 }
 
+TEST_F(FloatFixture, TheFramesCloseButtonClosesTheWindowWhenReleasedOnIt) {
+  w->SetFloating(true);
+  windriver::Pump();
+  int closes = 0;
+  w->OnClose = [&](TObject*) { ++closes; };
+  TTbrFloatingWindowParent* f = w->FloatParent();
+  RECT b = f->GetCloseButtonRect(true), wr;
+  GetWindowRect(Frame(), &wr);
+  // Window coordinates into the frame's client coordinates, where the driver points.
+  POINT origin{0, 0};
+  ClientToScreen(Frame(), &origin);
+  const POINT on{wr.left + (b.left + b.right) / 2 - origin.x, wr.top + (b.top + b.bottom) / 2 - origin.y};
+  const POINT off{on.x - 40, on.y + 30};
+  windriver::MouseMove(Frame(), on);
+  windriver::MouseDown(Frame(), on);
+  windriver::MouseMove(Frame(), off);
+  windriver::MouseUp(Frame(), off);
+  windriver::Pump();
+  EXPECT_EQ(closes, 0);
+  EXPECT_FALSE(f->CloseButtonPressed());
+  windriver::PumpFor(GetDoubleClickTime() + 50);
+  windriver::Click(Frame(), on);
+  windriver::Pump();
+  EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(w->Visible());
+  EXPECT_FALSE(FrameShown());
+}
+
 TEST_F(FloatFixture, CloseAsksFirst) {
   std::vector<std::string> log;
   bool allow = false;
