@@ -237,6 +237,14 @@ TEST_F(FloatFixture, TheFramesCloseButtonClosesTheWindowWhenReleasedOnIt) {
   EXPECT_FALSE(FrameShown());
 }
 
+TEST_F(FloatFixture, EscapeOnTheFrameGoesBackToTheForm) {
+  w->SetFloating(true);
+  TTbrFloatingWindowParent* f = w->FloatParent();
+  EXPECT_EQ(f->Perform(CM_DIALOGKEY, VK_ESCAPE, 0), 1);
+  EXPECT_EQ(GetFocus(), form.Handle());
+  EXPECT_EQ(f->Perform(CM_DIALOGKEY, VK_F2, 0), 0);  // other keys: the framework's
+}
+
 TEST_F(FloatFixture, CloseAsksFirst) {
   std::vector<std::string> log;
   bool allow = false;
