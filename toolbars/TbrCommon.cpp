@@ -157,6 +157,15 @@ void HandlePrint(HWND Wnd, TMessage& Message, const TTbrPaintNonClientProc& Pain
   RestoreDC(dc, saved);
 }
 
+void PaintNonClientArea(HWND Wnd, HRGN Rgn, const TTbrPaintNonClientProc& Paint) {
+  HDC dc = GetWindowDC(Wnd);
+  SaveDC(dc);
+  ClipToNonClientRegion(Wnd, dc, Rgn);
+  Paint(Wnd, dc, nullptr);
+  RestoreDC(dc, -1);
+  ReleaseDC(Wnd, dc);
+}
+
 void HandlePrintClient(TWinControl* Control, TMessage& Message) {
   HDC dc = reinterpret_cast<HDC>(Message.WParam);
   int saved = SaveDC(dc);

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/gui/Controls.h"
 #include "platform/gui/WinUser.h"
@@ -42,6 +43,8 @@ void DispatchPendingPaints();
 void DrainMessages(UINT First, UINT Last);
 // For a WM_NCPAINT region (not 0 or 1): clips DC to it, in window coordinates.
 void ClipToNonClientRegion(HWND Wnd, HDC DC, HRGN Rgn);
+// Answers WM_NCPAINT: Paint draws the frame into the window DC clipped to Rgn.
+void PaintNonClientArea(HWND Wnd, HRGN Rgn, const TTbrPaintNonClientProc& Paint);
 
 // Makes List on first use and adds Item when absent: true when added.
 bool ListAddOnce(TList*& List, void* Item);
@@ -78,6 +81,19 @@ void DrawRotatedText(HDC DC, const std::string& Text, const RECT& R, UINT Format
 // Whether the user's sound scheme has a sound for the event ("MenuPopup", "MenuCommand").
 bool SoundAssigned(const std::string& EventName);
 int MinInt(int A, int B);
+
+// Runs a step when the scope ends, also on an exception (counters that must come down).
+template <class F>
+class TbrScopeExit {
+public:
+  explicit TbrScopeExit(F f) : f_(std::move(f)) {}
+  ~TbrScopeExit() { f_(); }
+  TbrScopeExit(const TbrScopeExit&) = delete;
+  TbrScopeExit& operator=(const TbrScopeExit&) = delete;
+
+private:
+  F f_;
+};
 
 // The shared menu font of the toolbar library, from the system's menu font.
 TFont* ToolbarFont();

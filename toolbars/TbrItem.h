@@ -75,6 +75,12 @@ using TTbrPopupEvent = std::function<void(TTbrCustomItem* Sender, bool FromLink)
 // Makes the viewer of an item in a view (the stand-in for a viewer class).
 using TTbrItemViewerClass = TTbrItemViewer* (*)(TTbrView* View, TTbrCustomItem* Item);
 
+class TTbrPopupWindow;
+// Makes the popup window of an item's submenu (the stand-in for a window class); the
+// caller owns it.
+using TTbrPopupWindowClass = TTbrPopupWindow* (*)(TComponent* Owner, TTbrView* ParentView,
+                                                  TTbrCustomItem* ParentItem);
+
 // The link between an item and its action: an item property follows the action while it
 // still equals the action's value.
 class TTbrCustomItemActionLink : public TActionLink {
@@ -118,6 +124,7 @@ public:
 };
 
 class TTbrCustomItem : public TComponent {
+  friend class TTbrPopupMenu;  // streams its entries through the root item
 public:
   explicit TTbrCustomItem(TComponent* AOwner);
   ~TTbrCustomItem() override;
@@ -150,6 +157,8 @@ public:
   virtual void EnabledChanged();
   virtual TTbrView* ChevronSourceView() { return nullptr; }
   virtual TTbrItemViewerClass ViewerClass(TTbrView* View);
+  // The window a submenu of this item opens in (a plain TTbrPopupWindow).
+  virtual TTbrPopupWindowClass PopupWindowClass();
   virtual bool ViewerNeedsRecreate(TTbrItemViewer* Viewer) {
     (void)Viewer;
     return false;

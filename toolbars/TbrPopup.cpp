@@ -13,6 +13,14 @@ TFont* TTbrPopupView::GetFont() {
   return ToolbarFont();
 }
 
+namespace {
+TTbrPopupWindow* TbrMakePopupWindow(TComponent* Owner, TTbrView* ParentView, TTbrCustomItem* ParentItem) {
+  return new TTbrPopupWindow(Owner, ParentView, ParentItem);
+}
+}  // namespace
+
+TTbrPopupWindowClass TTbrCustomItem::PopupWindowClass() { return TbrMakePopupWindow; }
+
 TTbrPopupWindow::TTbrPopupWindow(TComponent* AOwner, TTbrView* AParentView, TTbrCustomItem* AParentItem)
     : TCustomControl(AOwner) {
   SetVisible(false);
@@ -103,16 +111,10 @@ void TTbrPopupWindow::Dispatch(TMessage& Message) {
       Message.Result = 0;
       return;
     }
-    case WM_NCPAINT: {
-      HDC dc = GetWindowDC(Handle());
-      SaveDC(dc);
-      ClipToNonClientRegion(Handle(), dc, reinterpret_cast<HRGN>(Message.WParam));
-      TbrPopupPaintFrame(Handle(), dc, nullptr);
-      RestoreDC(dc, -1);
-      ReleaseDC(Handle(), dc);
+    case WM_NCPAINT:
+      PaintNonClientArea(Handle(), reinterpret_cast<HRGN>(Message.WParam), TbrPopupPaintFrame);
       Message.Result = 0;
       return;
-    }
     case WM_PRINT: HandlePrint(Handle(), Message, TbrPopupPaintFrame, nullptr); return;
     case WM_PRINTCLIENT: HandlePrintClient(this, Message); return;
     case WM_ERASEBKGND:
@@ -175,7 +177,7 @@ TTbrPopupWindow* ShowPopupWindow(TTbrCustomItem* Item, TTbrView* ParentView, TTb
   TTbrCustomItem* shown = chevronOwner && chevronOwner->ParentItem() ? chevronOwner->ParentItem() : Item;
   bool preferLeft = ParentView && ParentView->State().Contains(vsOpenedLeft);
 
-  auto window = std::make_unique<TTbrPopupWindow>(nullptr, ParentView, shown);
+  std::unique_ptr<TTbrPopupWindow> window(Item->PopupWindowClass()(nullptr, ParentView, shown));
   TTbrView* view = window->View();
   if (chevronOwner) {
     view->SetChevronOwnerView(chevronOwner);
@@ -355,3 +357,5 @@ void TTbrPopupMenu::GetChildren(const TGetChildProc& Proc, TComponent* Root) {
   for (int i = 0; i < FItems->Count(); ++i) kids.push_back(FItems->GetItem(i));
   for (TTbrCustomItem* c : kids) Proc(c);
 }
+
+void TTbrPopupMenu::SetChildOrder(TComponent* Child, int Order) { FItems->SetChildOrder(Child, Order); }

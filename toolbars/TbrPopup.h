@@ -72,6 +72,8 @@ public:
   // Shortcuts of the entries work while the menu is closed.
   bool IsShortCut(TMessage& Message) override;
   void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
+  // Moves a streamed entry of Items to Order.
+  void SetChildOrder(TComponent* Child, int Order) override;
 
   TTbrRootItem* Items() const { return FItems.get(); }
   TCustomImageList* Images() const { return FItems->SubMenuImages(); }

@@ -28,7 +28,8 @@ bool TTbrView::OpenSubmenu(bool SelectFirstItem) {
   if (FSelected != FOpenViewer) {
     CloseSubmenus();
     if (FSelected && FSelected->Item->Enabled() && FSelected->Item->Traits().Contains(tbtSubmenu)) {
-      FState.Exclude(vsChildClosed);
+      // vsChildClosed stays: a menu opened after another closed during this tracking
+      // appears at once (TrackFromBar clears it when tracking starts).
       ShowPopupWindow(FSelected->Item, this, FSelected, paLeft, POINT{0, 0}, SelectFirstItem, !FIsToolbar);
     }
   }

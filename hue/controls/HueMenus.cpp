@@ -2,15 +2,98 @@
 
 #include <algorithm>
 
+#include "hue/HueVCLUtils.h"
+#include "hue/controls/HueHintWnd.h"
+#include "platform/gui/ActnList.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/WinUser_Controls.h"
 #include "platform/rtl/TypInfo.h"
 
 namespace hue_menus_detail {
 [[noreturn]] void RaiseMenu(const char* Text) { throw EMenuError(Text); }
+// Moves an image-list field to Value: change link and free notification go along.
+void MoveImageList(TCustomImageList*& Field, TCustomImageList* Value, std::unique_ptr<TChangeLink>& Link,
+                   TComponent* Self, const TNotifyEvent& OnChange) {
+  if (Field) {
+    Field->UnRegisterChanges(Link.get());
+    Field->RemoveFreeNotification(Self);
+  }
+  Field = Value;
+  if (!Value) return;
+  if (!Link) {
+    Link = std::make_unique<TChangeLink>();
+    Link->OnChange = OnChange;
+  }
+  Value->RegisterChanges(Link.get());
+  Value->FreeNotification(Self);
+}
+TCustomAction* CustomActionOf(TBasicAction* A) { return dynamic_cast<TCustomAction*>(A); }
 }  // namespace hue_menus_detail
+using hue_menus_detail::CustomActionOf;
 using hue_menus_detail::RaiseMenu;
+using typinfo::Utf8ToWide;
 using typinfo::WideToUtf8;
+
+// --- action link ------------------------------------------------------------------
+
+namespace huemenus {
+
+TMenuActionLink::TMenuActionLink(TObject* AClient) : TActionLink(AClient), FClient(dynamic_cast<THueMenuItem*>(AClient)) {
+  if (!FClient) throw EInvalidCast("Invalid class typecast");
+}
+
+bool TMenuActionLink::IsOnExecuteLinked() const {
+  // Handlers cannot be compared: linked while the item has no handler of its own.
+  return FAction && !FClient->OnClick;
+}
+void TMenuActionLink::SetOnExecute(const TNotifyEvent& Value) {
+  if (IsOnExecuteLinked()) FClient->OnClick = Value;
+}
+bool TMenuActionLink::IsCaptionLinked() const {
+  return TActionLink::IsCaptionLinked() && FClient->Caption() == Utf8ToWide(CustomActionOf(FAction)->Caption());
+}
+bool TMenuActionLink::IsCheckedLinked() const {
+  return TActionLink::IsCheckedLinked() && FClient->Checked() == CustomActionOf(FAction)->Checked();
+}
+bool TMenuActionLink::IsEnabledLinked() const {
+  return TActionLink::IsEnabledLinked() && FClient->Enabled() == CustomActionOf(FAction)->Enabled();
+}
+bool TMenuActionLink::IsHintLinked() const {
+  return TActionLink::IsHintLinked() && FClient->Hint() == Utf8ToWide(CustomActionOf(FAction)->Hint());
+}
+bool TMenuActionLink::IsImageIndexLinked() const {
+  return TActionLink::IsImageIndexLinked() && FClient->ImageIndex() == CustomActionOf(FAction)->ImageIndex();
+}
+bool TMenuActionLink::IsShortCutLinked() const {
+  return TActionLink::IsShortCutLinked() && FClient->ShortCut() == CustomActionOf(FAction)->ShortCut();
+}
+bool TMenuActionLink::IsVisibleLinked() const {
+  return TActionLink::IsVisibleLinked() && FClient->Visible() == CustomActionOf(FAction)->Visible();
+}
+void TMenuActionLink::SetCaption(const std::string& Value) {
+  if (IsCaptionLinked()) FClient->SetCaption(Utf8ToWide(Value));
+}
+void TMenuActionLink::SetChecked(bool Value) {
+  if (IsCheckedLinked()) FClient->SetChecked(Value);
+}
+void TMenuActionLink::SetEnabled(bool Value) {
+  if (IsEnabledLinked()) FClient->SetEnabled(Value);
+}
+void TMenuActionLink::SetHelpContext(int Value) {
+  if (IsHelpContextLinked()) FClient->SetHelpContext(Value);
+}
+void TMenuActionLink::SetImageIndex(int Value) {
+  if (IsImageIndexLinked()) FClient->SetImageIndex(Value);
+}
+void TMenuActionLink::SetShortCut(WORD Value) {
+  if (IsShortCutLinked()) FClient->SetShortCut(Value);
+}
+void TMenuActionLink::SetVisible(bool Value) {
+  if (IsVisibleLinked()) FClient->SetVisible(Value);
+}
+}  // namespace huemenus
+
+// --- item -------------------------------------------------------------------------
 
 THueMenuItem::THueMenuItem(TComponent* AOwner) : TMenuItem(AOwner) {}
 
@@ -27,6 +110,7 @@ THueMenuItem::~THueMenuItem() {
   SetMerged(nullptr);
   if (FMergedWith) FMergedWith->FMerged = nullptr;
   if (FHandle) DestroyMenu(FHandle);
+  FActionLink.reset();
 }
 
 void THueMenuItem::SetCaption(const std::u16string& Value) {
@@ -38,7 +122,7 @@ void THueMenuItem::SetCaption(const std::u16string& Value) {
 
 void THueMenuItem::SetHint(const std::u16string& Value) {
   FHint = Value;
-  TMenuItem::SetHint(WideToUtf8(Value));
+  TMenuItem::SetHint(PackWideHint(Value));
 }
 
 void THueMenuItem::UpdateRadio() {
@@ -53,19 +137,28 @@ void THueMenuItem::UpdateRadio() {
 void THueMenuItem::SetChecked(bool Value) {
   if (FChecked == Value) return;
   FChecked = Value;
-  if (FParent && FParent->FHandle)
+  if (FParent && FParent->FHandle && !ComponentState().Contains(csReading))
     CheckMenuItem(FParent->FHandle, CommandId(), MF_BYCOMMAND | (Value ? MF_CHECKED : MF_UNCHECKED));
   UpdateRadio();
+}
+
+void THueMenuItem::PrepareDisabledImage() {
+  THueMenuCore* menu = GetParentMenu();
+  TCustomImageList* il = menu ? menu->MenuImages() : nullptr;
+  // Index 0 is left out here: drawing builds its mask anyway.
+  if (il && FImageIndex > 0 && FImageIndex < il->Count()) MakeDisabledMask(il, FImageIndex, FDisabledImage);
 }
 
 void THueMenuItem::SetEnabled(bool Value) {
   if (FEnabled == Value) return;
   FEnabled = Value;
+  if (Value) FDisabledImage.reset();
+  else PrepareDisabledImage();
   if (!FItems.empty() || (FParent && FParent->FMergedWith)) {
     MenuChanged(true);
     return;
   }
-  if (FParent && FParent->FHandle)
+  if (FParent && FParent->FHandle && !ComponentState().Contains(csReading))
     EnableMenuItem(FParent->FHandle, CommandId(), MF_BYCOMMAND | (Value ? MF_ENABLED : MF_GRAYED));
   MenuChanged(false);
 }
@@ -115,6 +208,65 @@ void THueMenuItem::SetShortCut(TShortCut Value) {
   FShortCut = Value;
   TMenuItem::SetShortCut(Value);
   MenuChanged(true);
+}
+
+TBitmap* THueMenuItem::Bitmap() {
+  if (!FBitmap) {
+    FBitmap = std::make_unique<TBitmap>();
+    FBitmap->SetTransparent(true);
+  }
+  return FBitmap.get();
+}
+
+void THueMenuItem::SetBitmap(TBitmap* Value) {
+  Bitmap()->Assign(Value);
+  MenuChanged(false);
+}
+
+void THueMenuItem::SetSubMenuImages(TCustomImageList* Value) {
+  if (FSubMenuImages == Value) return;
+  hue_menus_detail::MoveImageList(FSubMenuImages, Value, FImageChangeLink, this,
+                                  [this](TObject*) { UpdateItems(); });
+  UpdateItems();
+}
+
+void THueMenuItem::SetAction(TBasicAction* Value) {
+  if (!Value) {
+    FActionLink.reset();
+    return;
+  }
+  if (!FActionLink) FActionLink = std::make_unique<huemenus::TMenuActionLink>(this);
+  FActionLink->SetAction(Value);
+  ActionChange(Value, Value->ComponentState().Contains(csLoading));
+  Value->FreeNotification(this);
+}
+
+void THueMenuItem::ActionChange(TObject* Sender, bool CheckDefaults) {
+  auto* a = dynamic_cast<TCustomAction*>(Sender);
+  if (!a) return;
+  if (!CheckDefaults || FCaption.empty()) SetCaption(Utf8ToWide(a->Caption()));
+  if (!CheckDefaults || !FChecked) SetChecked(a->Checked());
+  if (!CheckDefaults || FEnabled) SetEnabled(a->Enabled());
+  if (!CheckDefaults || FHelpContext == 0) SetHelpContext(a->HelpContext());
+  if (!CheckDefaults || FHint.empty()) SetHint(Utf8ToWide(a->Hint()));
+  if (!CheckDefaults || FImageIndex == -1) SetImageIndex(a->ImageIndex());
+  if (!CheckDefaults || FShortCut == 0) SetShortCut(a->ShortCut());
+  if (!CheckDefaults || FVisible) SetVisible(a->Visible());
+  if (!CheckDefaults || !OnClick) OnClick = a->OnExecute;
+}
+
+void THueMenuItem::Notification(TComponent* AComponent, TOperation Operation) {
+  TMenuItem::Notification(AComponent, Operation);
+  if (Operation != opRemove) return;
+  if (AComponent == FSubMenuImages) {
+    FSubMenuImages = nullptr;
+    UpdateItems();
+  }
+  if (FActionLink && AComponent == FActionLink->Action()) FActionLink.reset();
+}
+
+void THueMenuItem::InitiateAction() {
+  if (FActionLink) FActionLink->Update();
 }
 
 THueMenuItem* THueMenuItem::GetItem(int Index) const {
@@ -208,20 +360,37 @@ bool THueMenuItem::IterateMenus(const std::function<bool(THueMenuItem*)>& Proc) 
   return false;
 }
 
+THueMenuCore* THueMenuItem::GetParentMenu() const {
+  const THueMenuItem* r = this;
+  while (r->FParent) r = r->FParent;
+  return r->FMenu;
+}
+
+bool THueMenuItem::IsMenuBarItem() const {
+  return FParent && FParent->FMenu && FParent->FMenu->IsMainMenu();
+}
+
 void THueMenuItem::MenuChanged(bool Rebuild) {
   THueMenuItem* source = FParent ? this : nullptr;
   if (FChangeHandler) FChangeHandler(this, source, Rebuild);
   if (OnChange) OnChange(this, source, Rebuild);
+  // A main menu's root tells its menu (the bar's text form may have changed).
+  if (!FParent && FMenu && FMenu->IsMainMenu())
+    static_cast<THueMainMenu*>(FMenu)->MenuChanged(this, nullptr, Rebuild);
 }
 
 void THueMenuItem::SubItemChanged(THueMenuItem*, THueMenuItem* Source, bool Rebuild) {
   if (Rebuild && (FHandle || FMergedWith)) RebuildHandle();
   if (FParent && FChangeHandler) FChangeHandler(this, Source, false);
+  else if (!FParent && FMenu && FMenu->IsMainMenu())
+    static_cast<THueMainMenu*>(FMenu)->MenuChanged(this, nullptr, false);
 }
 
 HMENU THueMenuItem::GetHandle() {
   if (!FHandle) {
-    bool popup = FMenu != nullptr || (FParent != nullptr);
+    const THueMenuCore* menu = GetParentMenu();
+    // Sub-menus are always pop-up menus; a main menu's root is the bar.
+    bool popup = FParent != nullptr || !menu || !menu->IsMainMenu();
     FHandle = popup ? CreatePopupMenu() : CreateMenu();
     if (!FHandle) RaiseMenu("Out Of Resources");
     PopulateMenu();
@@ -230,9 +399,8 @@ HMENU THueMenuItem::GetHandle() {
 }
 
 void THueMenuItem::PopulateMenu() {
-  bool rtl = false;
-  for (const THueMenuItem* r = this; r; r = r->FParent)
-    if (r->FMenu) rtl = r->FMenu->RightToLeft();
+  const THueMenuCore* menu = GetParentMenu();
+  bool rtl = menu && menu->RightToLeft();
   IterateMenus([&](THueMenuItem* c) {
     c->AppendTo(FHandle, rtl);
     return false;
@@ -242,10 +410,12 @@ void THueMenuItem::PopulateMenu() {
 void THueMenuItem::AppendTo(HMENU Menu, bool RightToLeft) {
   if (!FVisible) return;
   std::string text = WideToUtf8(FCaption);
-  if (FItems.empty() && FShortCut != 0 && !IsLine()) text += "\t" + ShortCutToText(FShortCut);
+  if (FItems.empty() && FShortCut != 0 && !IsLine() && !IsMenuBarItem()) text += "\t" + ShortCutToText(FShortCut);
   MENUITEMINFOA mii;
-  mii.fMask = 0x3F;
-  // Every entry is drawn by its owner; the text stays for the menu-character search.
+  // MIIM_STRING as well: the window layer keeps an owner-drawn entry's text only then,
+  // and the text is what menu characters and the bar's text form read.
+  mii.fMask = 0x3F | MIIM_STRING;
+  // Every entry is drawn by its owner.
   mii.fType = MFT_OWNERDRAW;
   if (IsLine()) mii.fType |= MFT_SEPARATOR;
   if (FRadioItem) mii.fType |= MFT_RADIOCHECK;
@@ -262,6 +432,10 @@ void THueMenuItem::AppendTo(HMENU Menu, bool RightToLeft) {
 
 void THueMenuItem::RebuildHandle() {
   if (FDestroying) return;
+  if (ComponentState().Contains(csReading)) {
+    FRebuildPending = true;
+    return;
+  }
   if (FMergedWith) {
     FMergedWith->RebuildHandle();
     return;
@@ -273,86 +447,187 @@ void THueMenuItem::RebuildHandle() {
   MenuChanged(false);
 }
 
+void THueMenuItem::UpdateItems() {
+  IterateMenus([](THueMenuItem* c) {
+    c->UpdateItems();
+    return false;
+  });
+  RebuildHandle();
+}
+
+void THueMenuItem::Loaded() {
+  TMenuItem::Loaded();
+  if (FActionLink && FActionLink->Action()) ActionChange(FActionLink->Action(), true);
+  if (FRebuildPending) {
+    FRebuildPending = false;
+    RebuildHandle();
+  }
+}
+
 void THueMenuItem::Click() {
   if (!FEnabled) return;
-  if (OnClick) {
-    OnClick(this);
+  TBasicAction* action = Action();
+  auto* custom = CustomActionOf(action);
+  const bool ownHandler = OnClick && !(custom && FActionLink->IsOnExecuteLinked());
+  if (ownHandler || !action) {
+    if (OnClick) OnClick(this);
     return;
   }
-  if (Action()) Action()->Execute();
+  if (!ComponentState().Contains(csDesigning)) FActionLink->Execute(this);
 }
 
 void THueMenuItem::InitiateActions() {
-  for (THueMenuItem* c : FItems) c->InitiateAction();
+  for (THueMenuItem* c : std::vector<THueMenuItem*>(FItems)) c->InitiateAction();
 }
 
-// ---------------------------------------------------------------------------------
+void THueMenuItem::GetChildren(const TGetChildProc& Proc, TComponent* Root) {
+  (void)Root;
+  for (THueMenuItem* c : std::vector<THueMenuItem*>(FItems)) Proc(c);
+}
 
-THuePopupMenu::THuePopupMenu(TComponent* AOwner) : TPopupMenu(AOwner), FHueItems(new THueMenuItem(nullptr)) {
+void THueMenuItem::SetChildOrder(TComponent* Child, int Order) {
+  if (auto* c = dynamic_cast<THueMenuItem*>(Child); c && c->FParent == this) c->SetMenuIndex(Order);
+}
+
+TComponent* THueMenuItem::GetParentComponent() const {
+  if (!FParent) return nullptr;
+  if (FParent->FMenu) return FParent->FMenu->MenuComponent();
+  return FParent;
+}
+
+void THueMenuItem::SetParentComponent(TComponent* Value) {
+  if (FParent) FParent->Remove(this);
+  if (auto* item = dynamic_cast<THueMenuItem*>(Value)) item->Add(this);
+  else if (auto* menu = dynamic_cast<THueMenuCore*>(Value)) menu->Items()->Add(this);
+}
+
+void THueMenuItem::DefineProperties(TFiler* Filer) {
+  TMenuItem::DefineProperties(Filer);
+  const bool stored = FShortCut != 0 && !(FActionLink && FActionLink->IsShortCutLinked());
+  Filer->DefineProperty(
+      "ShortCutText", [this](TReader& R) { SetShortCut(TextToShortCut(R.ReadString())); },
+      [this](TWriter& W) { W.WriteString(ShortCutToText(FShortCut)); }, stored);
+}
+
+void THueMenuItem::AssignTo(TPersistent* Dest) const {
+  auto* a = dynamic_cast<TCustomAction*>(Dest);
+  if (!a) {
+    TMenuItem::AssignTo(Dest);
+    return;
+  }
+  a->SetEnabled(FEnabled);
+  a->SetHelpContext(FHelpContext);
+  a->SetHint(WideToUtf8(FHint));
+  a->SetImageIndex(FImageIndex);
+  a->SetCaption(WideToUtf8(FCaption));
+  a->SetVisible(FVisible);
+  a->OnExecute = OnClick;
+}
+
+// --- shared menu part ---------------------------------------------------------------
+
+THueMenuCore::THueMenuCore(TComponent* Self, bool Popup)
+    : FHueItems(new THueMenuItem(nullptr)), FSelf(Self), FFont(std::make_unique<TFont>()) {
+  (void)Popup;
   FHueItems->FMenu = this;
   FHook.OnBeforeProcess = [this](TObject*, TMessage& Msg, bool& Handled) { FormHookProc(Msg, Handled); };
+  LoadSystemFont();
+  FFont->OnChange = [this](TObject*) { UpdateItems(); };
 }
 
-THuePopupMenu::~THuePopupMenu() {
+THueMenuCore::~THueMenuCore() {
   FHook.SetActive(false);
+  // The derived menu is gone: the tree must not ask it anything while it goes.
+  FHueItems->FMenu = nullptr;
   delete FHueItems;
 }
 
-void THuePopupMenu::SetOwnerControl(TWinControl* Value) {
+void THueMenuCore::SetDrawStyle(TDrawStyle Value) {
+  if (FDrawStyle == Value) return;
+  FDrawStyle = Value;
+  UpdateItems();
+}
+
+void THueMenuCore::SetRightToLeft(bool Value) {
+  if (FRightToLeft == Value) return;
+  FRightToLeft = Value;
+  UpdateItems();
+}
+
+void THueMenuCore::SetFont(const TFont* Value) {
+  FFont->Assign(Value);
+  UpdateItems();
+}
+
+void THueMenuCore::SetSystemFont(bool Value) {
+  if (FSystemFont == Value) return;
+  FSystemFont = Value;
+  if (Value) LoadSystemFont();
+}
+
+void THueMenuCore::SetIsHTML(bool Value) {
+  if (IsHTML() == Value) return;
+  if (Value) {
+    FRender = std::make_unique<THueHTMLRender>();
+    FRender->OnImageNeeded = [this](TObject*, const std::u16string& Src, TBitmap*& Image) {
+      Image = nullptr;
+      if (OnImageNeeded) OnImageNeeded(FSelf, Src, Image);
+    };
+  } else {
+    FRender.reset();
+  }
+}
+
+void THueMenuCore::LoadSystemFont() {
+  NONCLIENTMETRICSW ncm;
+  LOGFONTW lf{};
+  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0)) lf = ncm.lfMenuFont;
+  else GetObjectW(GetStockObject(SYSTEM_FONT), sizeof lf, &lf);
+  TNotifyEvent keep = FFont->OnChange;
+  FFont->OnChange = nullptr;
+  FFont->SetName(WideToUtf8(std::u16string(reinterpret_cast<const char16_t*>(lf.lfFaceName))));
+  FFont->SetHeight(lf.lfHeight);
+  FFont->SetCharset(lf.lfCharSet);
+  TFontStyles st = 0;
+  if (lf.lfWeight > 400) st |= FontStyle(fsBold);
+  if (lf.lfItalic) st |= FontStyle(fsItalic);
+  if (lf.lfUnderline) st |= FontStyle(fsUnderline);
+  if (lf.lfStrikeOut) st |= FontStyle(fsStrikeOut);
+  FFont->SetStyle(st);
+  FFont->OnChange = keep;
+  UpdateItems();
+}
+
+void THueMenuCore::UpdateItems() { FHueItems->UpdateItems(); }
+
+void THueMenuCore::SetOwnerControl(TWinControl* Value) {
   FHook.SetActive(false);
   FOwnerControl = Value;
   FHook.SetControl(Value);
   if (Value) FHook.SetActive(true);
 }
 
-void THuePopupMenu::Popup(int X, int Y) {
-  DoPopup(this);
-  HMENU h = FHueItems->GetHandle();
-  FHueItems->RebuildHandle();
-  if (!FOwnerControl) return;
-  static const UINT kAlign[2][3] = {{TPM_LEFTALIGN, TPM_RIGHTALIGN, TPM_CENTERALIGN},
-                                    {TPM_RIGHTALIGN, TPM_LEFTALIGN, TPM_CENTERALIGN}};
-  UINT flags = kAlign[FRightToLeft ? 1 : 0][Alignment()] | (TrackButton() == tbRightButton ? TPM_RIGHTBUTTON : 0);
-  TrackPopupMenu(h, flags, X, Y, 0, FOwnerControl->Handle(), nullptr);
+void THueMenuCore::SelectMenuFont(TCanvas* Canvas) { Canvas->SetFont(FFont.get()); }
+
+void THueMenuCore::MeasureMenuItem(THueMenuItem* Item, TCanvas* Canvas, int& Width, int& Height) {
+  SelectMenuFont(Canvas);
+  Item->MeasureItem(Canvas, Width, Height);
 }
 
-void THuePopupMenu::MeasureItem(THueMenuItem* Item, TCanvas* Canvas, int& Width, int& Height) const {
-  if (Item->IsLine()) {
-    HueMeasureSeparator(FDrawStyle, false, Width, Height);
-    return;
-  }
-  Width = 0;
-  Height = 0;
-  int glyph = 0;
-  bool hasGlyph = false;
-  if (FDrawStyle == tdsOfficeXP) {
-    hasGlyph = true;
-  } else {
-    Width = GetSystemMetrics(SM_CXMENUCHECK);
-    Height = GetSystemMetrics(SM_CYMENUCHECK);
-  }
-  glyph = Width;
-  if (Item->Checked() && !hasGlyph) {
-    Width += 16;
-    glyph += 16;
-  }
-  Height += 3;
-  std::u16string text = Item->Caption();
-  if (Item->ShortCut()) text += u" " + typinfo::Utf8ToWide(ShortCutToText(Item->ShortCut()));
-  SIZE ext{};
-  GetTextExtentPoint32W(Canvas->Handle(), reinterpret_cast<const WCHAR*>(text.c_str()), static_cast<int>(text.size()),
-                        &ext);
-  Width += ext.cx;
-  Height = std::max(Height, static_cast<int>(ext.cy));
-  Width += GetSystemMetrics(SM_CXMENUCHECK);
-  if (!hasGlyph && Item->Checked()) {
-    Width += 16;
-    glyph += 16;
-  }
-  if (FDrawStyle == tdsOfficeXP) Width += Height - glyph;
+void THueMenuCore::DrawMenuItem(THueMenuItem* Item, HDC DC, const RECT& R, UINT State) {
+  // Drawn off-screen and copied, so the entry never flickers half-painted.
+  const int w = R.right - R.left, h = R.bottom - R.top;
+  if (w <= 0 || h <= 0) return;
+  TBitmap bm;
+  bm.SetSize(w, h);
+  TCanvas* c = bm.Canvas();
+  SelectMenuFont(c);
+  PrepareColors(Item, c, State);
+  Item->DrawItem(c, RECT{0, 0, w, h}, (State & ODS_SELECTED) != 0);
+  BitBlt(DC, R.left, R.top, w, h, c->Handle(), 0, 0, SRCCOPY);
 }
 
-void THuePopupMenu::FormHookProc(TMessage& Msg, bool& Handled) {
+void THueMenuCore::FormHookProc(TMessage& Msg, bool& Handled) {
   switch (Msg.Msg) {
     case WM_MEASUREITEM: {
       auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(Msg.LParam);
@@ -361,14 +636,14 @@ void THuePopupMenu::FormHookProc(TMessage& Msg, bool& Handled) {
       if (!item) return;
       TControlCanvas canvas;
       canvas.SetControl(FOwnerControl);
-      HFONT font = HueMenuFont(false);
-      HGDIOBJ oldFont = SelectObject(canvas.Handle(), font);
-      int w = 0, h = 0;
-      MeasureItem(item, &canvas, w, h);
-      mis->itemWidth = static_cast<UINT>(w);
-      mis->itemHeight = static_cast<UINT>(h);
-      SelectObject(canvas.Handle(), oldFont);
-      DeleteObject(font);
+      HDC dc = canvas.Handle();
+      const int saved = SaveDC(dc);
+      int w = static_cast<int>(mis->itemWidth), h = static_cast<int>(mis->itemHeight);
+      MeasureMenuItem(item, &canvas, w, h);
+      mis->itemWidth = static_cast<UINT>(std::max(w, 0));
+      mis->itemHeight = static_cast<UINT>(std::max(h, 0));
+      canvas.Refresh();
+      RestoreDC(dc, saved);
       Handled = true;
       return;
     }
@@ -377,19 +652,15 @@ void THuePopupMenu::FormHookProc(TMessage& Msg, bool& Handled) {
       if (!dis || dis->CtlType != ODT_MENU) return;
       THueMenuItem* item = FindItem(dis->itemID, 0);
       if (!item) return;
-      // Drawn off-screen and copied, so the entry never flickers half-painted.
-      RECT r = dis->rcItem;
-      int w = r.right - r.left, h = r.bottom - r.top;
-      if (w > 0 && h > 0) {
-        HDC mem = CreateCompatibleDC(dis->hDC);
-        HBITMAP bm = CreateCompatibleBitmap(dis->hDC, w, h);
-        HGDIOBJ old = SelectObject(mem, bm);
-        DrawItem(item, mem, RECT{0, 0, w, h}, (dis->itemState & ODS_SELECTED) != 0);
-        BitBlt(dis->hDC, r.left, r.top, w, h, mem, 0, 0, SRCCOPY);
-        SelectObject(mem, old);
-        DeleteObject(bm);
-        DeleteDC(mem);
-      }
+      DrawMenuItem(item, dis->hDC, dis->rcItem, dis->itemState);
+      Handled = true;
+      return;
+    }
+    case WM_HELP: {
+      auto* hi = reinterpret_cast<HELPINFO*>(Msg.LParam);
+      if (!hi) return;
+      if (THueMenuItem* item = FindItem(static_cast<UINT>(hi->iCtrlId), 0))
+        Application->HelpContext(item->HelpContext());
       Handled = true;
       return;
     }
@@ -423,7 +694,7 @@ THueMenuItem* FindIn(THueMenuItem* Root, UINT Value, int Kind) {
 }
 }  // namespace hue_menus_detail
 
-THueMenuItem* THuePopupMenu::FindItem(UINT Value, int Kind) const {
+THueMenuItem* THueMenuCore::FindItem(UINT Value, int Kind) const {
   return hue_menus_detail::FindIn(FHueItems, Value, Kind);
 }
 
@@ -435,10 +706,11 @@ TShortCut HueShortCutOfMessage(const TMessage& Message) {
   return s;
 }
 
-bool THuePopupMenu::IsShortCut(TMessage& Message) {
+bool THueMenuCore::HueIsShortCut(TMessage& Message) {
   TShortCut sc = HueShortCutOfMessage(Message);
   THueMenuItem* item = FindItem(sc, 2);
   if (!item) return false;
+  const bool designing = FSelf->ComponentState().Contains(csDesigning);
   while (item) {
     std::vector<THueMenuItem*> chain;
     for (THueMenuItem* p = item; p && p != FHueItems; p = p->Parent()) chain.insert(chain.begin(), p);
@@ -446,10 +718,10 @@ bool THuePopupMenu::IsShortCut(TMessage& Message) {
     for (THueMenuItem* p : chain) {
       if (!p->Enabled()) return true;
       try {
-        p->InitiateActions();
+        if (!designing) p->InitiateActions();
         p->Click();
       } catch (...) {
-        Application->HandleException(this);
+        Application->HandleException(FSelf);
       }
       // A click may have changed the item's shortcut: look it up again.
       if (p != item && item->ShortCut() != sc) {
@@ -462,7 +734,7 @@ bool THuePopupMenu::IsShortCut(TMessage& Message) {
   return true;
 }
 
-LRESULT THuePopupMenu::ProcessMenuChar(WORD Ch, HMENU Menu) {
+LRESULT THueMenuCore::ProcessMenuChar(WORD Ch, HMENU Menu) {
   THueMenuItem* owner = Menu == FHueItems->GetHandle() ? FHueItems : FindItem(reinterpret_cast<UINT_PTR>(Menu), 1);
   if (!owner) return 0;
   std::vector<THueMenuItem*> pos;
@@ -505,26 +777,210 @@ LRESULT THuePopupMenu::ProcessMenuChar(WORD Ch, HMENU Menu) {
   return (static_cast<LRESULT>(code) << 16) + at;
 }
 
-bool THuePopupMenu::DispatchCommand(UINT ACommand) {
+bool THueMenuCore::DispatchCommand(UINT ACommand) {
   THueMenuItem* item = FindItem(ACommand & 0xFFFF, 0);
   if (!item || item->IsLine()) return false;
   item->Click();
   return true;
 }
 
-bool THuePopupMenu::DispatchPopup(HMENU AMenu) {
+bool THueMenuCore::DispatchPopup(HMENU AMenu) {
+  const bool designing = FSelf->ComponentState().Contains(csDesigning);
   THueMenuItem* item = FindItem(reinterpret_cast<UINT_PTR>(AMenu), 1);
   if (!item) {
-    FHueItems->InitiateActions();
+    if (!designing) FHueItems->InitiateActions();
     return false;
   }
-  item->InitiateActions();
+  if (!designing) item->InitiateActions();
   item->Click();
   return true;
 }
 
-void HueMeasureSeparator(TDrawStyle Style, bool OnBar, int& Width, int& Height) {
-  Width = 0;
-  Height = Style == tdsNormal ? 7 : 2;
-  if (!OnBar) Height += 3;
+// --- pop-up menu --------------------------------------------------------------------
+
+THuePopupMenu::THuePopupMenu(TComponent* AOwner) : TPopupMenu(AOwner), THueMenuCore(this, true) {}
+
+THuePopupMenu::~THuePopupMenu() {
+  if (FImages) FImages->RemoveFreeNotification(this);
+}
+
+void THuePopupMenu::SetImages(TCustomImageList* Value) {
+  if (FImages == Value) return;
+  if (FImages) FImages->RemoveFreeNotification(this);
+  FImages = Value;
+  if (Value) Value->FreeNotification(this);
+  UpdateItems();
+}
+
+void THuePopupMenu::Notification(TComponent* AComponent, TOperation Operation) {
+  TPopupMenu::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FImages) FImages = nullptr;
+}
+
+UINT THuePopupMenu::AlignmentFlag() const {
+  switch (Alignment()) {
+    case paRight: return DT_RIGHT;
+    case paCenter: return DT_CENTER;
+    default: return DT_LEFT;
+  }
+}
+
+void THuePopupMenu::Popup(int X, int Y) {
+  FPopupPoint = POINT{X, Y};
+  DoPopup(this);
+  HMENU h = FHueItems->GetHandle();
+  FHueItems->RebuildHandle();
+  if (!FOwnerControl) return;
+  static const UINT kAlign[2][3] = {{TPM_LEFTALIGN, TPM_RIGHTALIGN, TPM_CENTERALIGN},
+                                    {TPM_RIGHTALIGN, TPM_LEFTALIGN, TPM_CENTERALIGN}};
+  UINT flags = kAlign[FRightToLeft ? 1 : 0][Alignment()] | (TrackButton() == tbRightButton ? TPM_RIGHTBUTTON : 0);
+  TrackPopupMenu(h, flags, X, Y, 0, FOwnerControl->Handle(), nullptr);
+}
+
+void THuePopupMenu::Loaded() {
+  TPopupMenu::Loaded();
+  if (FSystemFont) LoadSystemFont();
+}
+
+void THuePopupMenu::GetChildren(const TGetChildProc& Proc, TComponent* Root) { FHueItems->GetChildren(Proc, Root); }
+
+// --- main menu ----------------------------------------------------------------------
+
+THueMainMenu::THueMainMenu(TComponent* AOwner) : TMainMenu(AOwner), THueMenuCore(this, false) {
+  for (TComponent* o = AOwner; o; o = o->Owner())
+    if (auto* f = dynamic_cast<TCustomForm*>(o)) {
+      SetOwnerControl(f);
+      break;
+    }
+}
+
+THueMainMenu::~THueMainMenu() {
+  if (FImages) {
+    FImages->UnRegisterChanges(FImageChangeLink.get());
+    FImages->RemoveFreeNotification(this);
+  }
+  // The window keeps no menu that is about to go.
+  if (HWND w = WindowHandle(); w && FHueItems->HasHandle() && GetMenu(w) == FHueItems->GetHandle())
+    SetMenu(w, nullptr);
+}
+
+HWND THueMainMenu::WindowHandle() const {
+  return FOwnerControl && FOwnerControl->HandleAllocated() ? FOwnerControl->Handle() : nullptr;
+}
+
+HMENU THueMainMenu::Handle() {
+  HMENU h = FHueItems->GetHandle();
+  if (HWND w = WindowHandle(); w && GetMenu(w) != h) SetMenu(w, h);
+  return h;
+}
+
+void THueMainMenu::Reattach() {
+  HWND w = WindowHandle();
+  if (!w || !FHueItems->HasHandle()) return;
+  SetMenu(w, nullptr);
+  SetMenu(w, FHueItems->GetHandle());
+}
+
+void THueMainMenu::SetImages(TCustomImageList* Value) {
+  if (FImages == Value) return;
+  hue_menus_detail::MoveImageList(FImages, Value, FImageChangeLink, this, [this](TObject*) { Reattach(); });
+  UpdateItems();
+  if (Value) Reattach();
+  if (HWND w = WindowHandle()) DrawMenuBar(w);
+}
+
+void THueMainMenu::Notification(TComponent* AComponent, TOperation Operation) {
+  TMainMenu::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FImages) FImages = nullptr;
+}
+
+void THueMainMenu::SetOwnerDraw(bool Value) {
+  if (FOwnerDraw == Value) return;
+  FOwnerDraw = Value;
+  UpdateItems();
+}
+
+void THueMainMenu::SetDrawStyle(TDrawStyle Value) {
+  if (FDrawStyle == Value) return;
+  FOwnerDraw = true;
+  THueMenuCore::SetDrawStyle(Value);
+}
+
+void THueMainMenu::SetRightToLeft(bool Value) {
+  if (FRightToLeft == Value) return;
+  FRightToLeft = Value;
+  // The first native entry carries the bar's reading order.
+  if (!FHueItems->HasHandle() || GetMenuItemCount(FHueItems->GetHandle()) == 0) return;
+  MENUITEMINFOA mii;
+  mii.fMask = MIIM_TYPE;
+  HMENU h = FHueItems->GetHandle();
+  if (!GetMenuItemInfoA(h, 0, TRUE, &mii)) return;
+  if (Value) mii.fType |= MFT_RIGHTORDER | MFT_RIGHTJUSTIFY;
+  else mii.fType &= ~(MFT_RIGHTORDER | MFT_RIGHTJUSTIFY);
+  mii.fMask = MIIM_FTYPE;
+  SetMenuItemInfoA(h, 0, TRUE, &mii);
+}
+
+void THueMainMenu::SetFont(const TFont* Value) {
+  THueMenuCore::SetFont(Value);
+  Reattach();
+}
+
+void THueMainMenu::SetSystemFont(bool Value) {
+  if (FSystemFont == Value) return;
+  THueMenuCore::SetSystemFont(Value);
+  if (HWND w = WindowHandle()) DrawMenuBar(w);
+}
+
+void THueMainMenu::Loaded() {
+  TMainMenu::Loaded();
+  if (FSystemFont) LoadSystemFont();
+  Reattach();
+}
+
+void THueMainMenu::GetChildren(const TGetChildProc& Proc, TComponent* Root) { FHueItems->GetChildren(Proc, Root); }
+
+bool THueMainMenu::MenuStateChanged() {
+  std::u16string text;
+  if (FHueItems->HasHandle()) {
+    HMENU h = FHueItems->GetHandle();
+    const int n = GetMenuItemCount(h);
+    for (int i = 0; i < n && text.size() < 512; ++i) {
+      const UINT id = GetMenuItemID(h, i);
+      THueMenuItem* item = nullptr;
+      if (id != static_cast<UINT>(-1)) item = FindItem(id, 0);
+      else if (HMENU sub = GetSubMenu(h, i)) item = FindItem(reinterpret_cast<UINT_PTR>(sub), 1);
+      if (item) text += item->Caption();
+      const UINT st = GetMenuState(h, static_cast<UINT>(i), MF_BYPOSITION);
+      if (st & MF_DISABLED) text += u'$';
+      if (st & MF_MENUBREAK) text += u'@';
+      if (st & MF_GRAYED) text += u'#';
+      text += u';';
+    }
+  }
+  if (text.size() > 512) text.resize(512);
+  const bool changed = text != FMenuState || FMenuState.empty();
+  FMenuState = text;
+  return changed;
+}
+
+void THueMainMenu::MenuChanged(TObject* Sender, THueMenuItem* Source, bool Rebuild) {
+  (void)Rebuild;
+  const TComponentState st = ComponentState();
+  if (HWND w = WindowHandle()) {
+    const bool changed = MenuStateChanged();
+    if (!Source) SendMessageW(w, CM_MENUCHANGED, 0, 0);
+    if (changed) DrawMenuBar(w);
+  }
+  if (!st.Contains(csLoading) && !st.Contains(csDestroying) && OnChange) OnChange(Sender);
+}
+
+void THueMainMenu::FormHookProc(TMessage& Msg, bool& Handled) {
+  if (Msg.Msg == WM_SETTINGCHANGE) {
+    LoadSystemFont();
+    if (HWND w = WindowHandle()) DrawMenuBar(w);
+    UpdateItems();
+    return;
+  }
+  THueMenuCore::FormHookProc(Msg, Handled);
 }

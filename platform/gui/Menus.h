@@ -171,6 +171,13 @@ protected:
   TMenuItem* FItems;
 };
 
+// A form's menu row.
+class TMainMenu : public TMenu {
+public:
+  using TMenu::TMenu;
+  std::string ClassName() const override { return "TMainMenu"; }
+};
+
 // A menu shown at a point, for the control it belongs to (PopupComponent).
 class TPopupMenu : public TMenu {
 public:

@@ -736,6 +736,16 @@ HWND ChildWindowFromPointEx(HWND parent, POINT pt, UINT flags);
 
 // Help commands
 inline constexpr UINT HELP_CONTEXT = 0x1, HELP_QUIT = 0x2, HELP_CONTEXTPOPUP = 0x8;
+inline constexpr int HELPINFO_WINDOW = 0x1, HELPINFO_MENUITEM = 0x2;
+// What WM_HELP's LParam points to.
+struct HELPINFO {
+  UINT cbSize = sizeof(HELPINFO);
+  int iContextType = HELPINFO_WINDOW;
+  int iCtrlId = 0;  // the control or menu item identifier
+  HANDLE hItemHandle = nullptr;
+  DWORD_PTR dwContextId = 0;
+  POINT MousePos{};
+};
 inline constexpr UINT PM_NOREMOVE = 0x0, PM_REMOVE = 0x1, PM_NOYIELD = 0x2;
 inline constexpr DWORD QS_KEY = 0x1, QS_MOUSEMOVE = 0x2, QS_MOUSEBUTTON = 0x4, QS_POSTMESSAGE = 0x8,
                        QS_TIMER = 0x10, QS_PAINT = 0x20, QS_SENDMESSAGE = 0x40, QS_HOTKEY = 0x80,
@@ -1173,6 +1183,11 @@ HMENU CreateMenu();
 HMENU CreatePopupMenu();
 BOOL DestroyMenu(HMENU menu);  // sub-menus go with it
 BOOL IsMenu(HMENU menu);
+// A window's menu bar: the window keeps the menu (not owned) but no bar is drawn;
+// DrawMenuBar only checks the window.
+BOOL SetMenu(HWND hwnd, HMENU menu);
+HMENU GetMenu(HWND hwnd);
+BOOL DrawMenuBar(HWND hwnd);
 // Text items may carry "&" before their mnemonic and a tab before their shortcut text.
 BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR idOrSub, const WCHAR* text);
 BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR idOrSub, const char* text);

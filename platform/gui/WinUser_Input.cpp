@@ -307,6 +307,7 @@ bool Activate(Window* w, bool mouse) {
   HWND nh = w ? w->handle : nullptr;
   if (q.active == nh) return true;
   if (w && (w->thread != q.threadId || !w->TopLevel())) return false;
+  if (w) w->shownWithoutActivation = false;
   HWND oldh = q.active;
   if (nh && HasHook(WH_CBT)) {
     CBTACTIVATESTRUCT c{mouse ? TRUE : FALSE, oldh};

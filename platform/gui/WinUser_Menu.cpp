@@ -210,6 +210,27 @@ BOOL DestroyMenu(HMENU menu) {
 
 BOOL IsMenu(HMENU menu) { return Get(menu) != nullptr; }
 
+BOOL SetMenu(HWND hwnd, HMENU menu) {
+  wnd::Window* w = wnd::Get(hwnd);
+  if (!w || (menu && !Get(menu))) {
+    SetLastError(w ? 1401 : 1400);
+    return FALSE;
+  }
+  w->menu = menu;
+  return TRUE;
+}
+
+HMENU GetMenu(HWND hwnd) {
+  wnd::Window* w = wnd::Get(hwnd);
+  return w ? w->menu : nullptr;
+}
+
+BOOL DrawMenuBar(HWND hwnd) {
+  if (wnd::Get(hwnd)) return TRUE;
+  SetLastError(1400);
+  return FALSE;
+}
+
 BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR idOrSub, const WCHAR* text) {
   std::u16string t = TextOf(text);
   return Insert(menu, 0xFFFFFFFFu, true, FromFlags(flags, idOrSub, (flags & MF_BITMAP) ? reinterpret_cast<const std::u16string*>(text) : &t));

@@ -177,7 +177,10 @@ bool SetPos(Window* w, HWND after, int x, int y, int cx, int cy, UINT flags) {
   w->rect = nr;
   w->client = nc;
   bool zChanged = !(flags & SWP_NOZORDER) && Reorder(w, wp.hwndInsertAfter);
-  if (flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
+  if (flags & SWP_SHOWWINDOW) {
+    w->style |= WS_VISIBLE;
+    w->shownWithoutActivation = (flags & SWP_NOACTIVATE) != 0;
+  }
   if (flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
   bool sized = !(flags & SWP_NOSIZE), moved = !(flags & SWP_NOMOVE);
 

@@ -196,10 +196,10 @@ protected:
         break;
       }
       case QEvent::WindowActivate:
-        // A window that never activates (a drop-down list) stays so whatever the window
-        // system says.
+        // A window that never activates (a drop-down list), or was shown without
+        // activation, stays so whatever the window system says.
         if (wnd::Window* w = Get(hwnd_); w && MyQueue().active != hwnd_ && (w->style & WS_VISIBLE) &&
-                                         !(w->exStyle & WS_EX_NOACTIVATE))
+                                         !(w->exStyle & WS_EX_NOACTIVATE) && !w->shownWithoutActivation)
           Activate(w, false);
         break;
       case QEvent::WindowDeactivate:

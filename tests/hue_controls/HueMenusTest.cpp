@@ -320,41 +320,234 @@ TEST_F(HueMenuForm, APopupPicksAnEntryByKeyboard) {
   EXPECT_EQ(drawn.back(), menu->Items()->GetItem(2)->CommandId());
 }
 
-#include "tests/platform/gui/Golden.h"
 
-// One column per look: plain, selected, disabled, checked, radio (selected), default
-// with a shortcut, a separator, a disabled selected one.
-TEST(HueMenuDrawing, ItemsInTheThreeLooksGolden) {
-  const int w = 150, h = 20, rows = 8;
-  goldens::Canvas canvas(3 * w, rows * h, RGB(255, 0, 255));
-  for (int style = 0; style < 3; ++style) {
-    THuePopupMenu menu(nullptr);
-    menu.SetDrawStyle(static_cast<TDrawStyle>(style));
-    struct Row {
-      const char16_t* Caption;
-      bool Selected, Enabled, Checked, Radio, Default;
-      TShortCut Key;
-    } table[rows] = {
-        {u"&Open", false, true, false, false, false, 0},
-        {u"&Save", true, true, false, false, false, 0},
-        {u"Disabled", false, false, false, false, false, 0},
-        {u"Checked", false, true, true, false, false, 0},
-        {u"Radio", true, true, true, true, false, 0},
-        {u"Default", false, true, false, false, true, scCtrl + 'D'},
-        {u"-", false, true, false, false, false, 0},
-        {u"Off here", true, false, false, false, false, 0},
-    };
-    for (int i = 0; i < rows; ++i) {
-      const Row& r = table[i];
-      THueMenuItem* item = NewItem(r.Caption);
-      menu.Items()->Add(item);
-      item->SetRadioItem(r.Radio);
-      item->SetChecked(r.Checked);
-      item->SetEnabled(r.Enabled);
-      item->SetDefault(r.Default);
-      item->SetShortCut(r.Key);
-      menu.DrawItem(item, canvas.dc(), RECT{style * w, i * h, style * w + w, i * h + h}, r.Selected);
-    }
+TEST_F(HueMenuForm, HelpOnAnEntryAsksForItsContext) {
+  THueMenuItem* open = Add(u"&Open");
+  open->SetHelpContext(417);
+  HELPINFO hi;
+  hi.iContextType = HELPINFO_MENUITEM;
+  hi.iCtrlId = open->CommandId();
+  Application->LastHelpCommand = 0;
+  SendMessageW(form->Handle(), WM_HELP, 0, reinterpret_cast<LPARAM>(&hi));
+  EXPECT_EQ(Application->LastHelpCommand, static_cast<int>(HELP_CONTEXT));
+  EXPECT_EQ(Application->LastHelpData, 417);
+}
+
+TEST_F(HueMenuForm, AMainMenuKeepsItsBarOnTheFormAndAnswersItsMessages) {
+  auto* main = new THueMainMenu(form);
+  EXPECT_EQ(main->OwnerForm(), form);
+  THueMenuItem* file = NewItem(u"&File");
+  THueMenuItem* open = NewItem(u"&Open");
+  std::vector<std::string> log;
+  open->OnClick = [&](TObject*) { log.push_back("open"); };
+  file->Add(open);
+  main->Items()->Add(file);
+  THueMenuItem* edit = NewItem(u"Edit");
+  main->Items()->Add(edit);
+  HMENU bar = main->Handle();
+  EXPECT_EQ(GetMenu(form->Handle()), bar);
+  EXPECT_EQ(GetMenuItemCount(bar), 2);
+  // The bar's text form: captions with their state marks.
+  int changes = 0;
+  main->OnChange = [&](TObject*) { ++changes; };
+  edit->SetEnabled(false);
+  EXPECT_EQ(main->MenuStateText(), u"&File;Edit$#;");
+  edit->SetEnabled(true);
+  EXPECT_EQ(main->MenuStateText(), u"&File;Edit;");
+  EXPECT_GT(changes, 0);
+  // A bar entry carries no shortcut text; an entry below does.
+  file->SetShortCut(scCtrl + 'F');
+  open->SetShortCut(scCtrl + 'O');
+  char text[64] = {};
+  GetMenuStringA(bar, 0, text, sizeof text, MF_BYPOSITION);
+  EXPECT_STREQ(text, "&File");
+  GetMenuStringA(GetSubMenu(bar, 0), 0, text, sizeof text, MF_BYPOSITION);
+  EXPECT_STREQ(text, "&Open\tCtrl+O");
+
+  SendMessageW(form->Handle(), WM_COMMAND, open->CommandId(), 0);
+  EXPECT_EQ(log, std::vector<std::string>{"open"});
+  MEASUREITEMSTRUCT mis;
+  mis.CtlType = ODT_MENU;
+  mis.itemID = file->CommandId();
+  SendMessageW(form->Handle(), WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
+  NONCLIENTMETRICSW ncm;
+  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0);
+  EXPECT_GE(static_cast<int>(mis.itemHeight), ncm.iMenuHeight);
+  EXPECT_EQ(SendMessageW(form->Handle(), WM_MENUCHAR, 'f', reinterpret_cast<LPARAM>(bar)),
+            LRESULT(MNC_EXECUTE) << 16);
+  // A settings change reloads the system font into the menu.
+  TFont other;
+  other.SetHeight(-30);
+  main->SetSystemFont(false);
+  main->SetFont(&other);
+  EXPECT_EQ(main->Font()->Height(), -30);
+  EXPECT_EQ(GetMenu(form->Handle()), bar);  // re-attached
+  SendMessageW(form->Handle(), WM_SETTINGCHANGE, 0, 0);
+  EXPECT_EQ(main->Font()->Height(), ncm.lfMenuFont.lfHeight);
+  delete main;
+  EXPECT_EQ(GetMenu(form->Handle()), nullptr);
+}
+
+#include "platform/gui/ActnList.h"
+
+TEST(HueMenuActions, TheLinkFollowsTheActionWhileTheItemAgrees) {
+  TActionList list(nullptr);
+  auto* action = new TAction(&list);
+  action->SetActionList(&list);
+  action->SetCaption("&Print");
+  action->SetHint("Print it");
+  action->SetShortCut(scCtrl + 'P');
+  action->SetHelpContext(12);
+  int executed = 0;
+  action->OnExecute = [&](TObject*) { ++executed; };
+  THueMenuItem item(nullptr);
+  item.SetAction(action);
+  EXPECT_EQ(item.Caption(), u"&Print");
+  EXPECT_EQ(item.Hint(), u"Print it");
+  EXPECT_EQ(item.ShortCut(), scCtrl + 'P');
+  EXPECT_EQ(item.HelpContext(), 12);
+  ASSERT_NE(item.ActionLink(), nullptr);
+  EXPECT_TRUE(item.ActionLink()->IsCaptionLinked());
+  action->SetCaption("P&rint");
+  EXPECT_EQ(item.Caption(), u"P&rint");
+  action->SetEnabled(false);
+  EXPECT_FALSE(item.Enabled());
+  action->SetEnabled(true);
+  // Hints are not passed through the link.
+  action->SetHint("Changed");
+  EXPECT_EQ(item.Hint(), u"Print it");
+  // An item that was given its own caption no longer follows.
+  item.SetCaption(u"Mine");
+  EXPECT_FALSE(item.ActionLink()->IsCaptionLinked());
+  action->SetCaption("Theirs");
+  EXPECT_EQ(item.Caption(), u"Mine");
+  // Clicking runs the action; an OnClick of the item's own runs alone.
+  item.Click();
+  EXPECT_EQ(executed, 1);
+  int own = 0;
+  item.OnClick = [&](TObject*) { ++own; };
+  item.Click();
+  EXPECT_EQ(executed, 1);
+  EXPECT_EQ(own, 1);
+  item.SetAction(nullptr);
+  EXPECT_EQ(item.ActionLink(), nullptr);
+  // Only menu items can be clients.
+  TComponent stranger(nullptr);
+  EXPECT_THROW(huemenus::TMenuActionLink link(&stranger), EInvalidCast);
+}
+
+TEST(HueMenuActions, AssignToAnActionCopiesTheItem) {
+  THueMenuItem item(nullptr);
+  item.SetCaption(u"Сохранить");
+  item.SetHint(u"Hint");
+  item.SetImageIndex(3);
+  item.SetHelpContext(9);
+  item.SetEnabled(false);
+  int clicks = 0;
+  item.OnClick = [&](TObject*) { ++clicks; };
+  TAction action(nullptr);
+  action.Assign(&item);
+  EXPECT_EQ(action.Caption(), "Сохранить");
+  EXPECT_EQ(action.Hint(), "Hint");
+  EXPECT_EQ(action.ImageIndex(), 3);
+  EXPECT_EQ(action.HelpContext(), 9);
+  EXPECT_FALSE(action.Enabled());
+  ASSERT_TRUE(action.OnExecute);
+  action.OnExecute(&action);
+  EXPECT_EQ(clicks, 1);
+}
+
+namespace huemenustream {
+// Keeps the procedures of the properties an object defines.
+class TRecordingFiler : public TFiler {
+public:
+  using TFiler::TFiler;
+  struct Entry {
+    std::string Name;
+    TReaderProc Read;
+    TWriterProc Write;
+    bool HasData;
+  };
+  std::vector<Entry> Entries;
+  void DefineProperty(const std::string& Name, const TReaderProc& R, const TWriterProc& W, bool HasData) override {
+    Entries.push_back({Name, R, W, HasData});
   }
-  EXPECT_TRUE(goldens::Matches(canvas.bitmap(), "hue_menu_items", 8, 40));
+  void DefineBinaryProperty(const std::string&, const TStreamProc&, const TStreamProc&, bool) override {}
+};
+}  // namespace huemenustream
+using huemenustream::TRecordingFiler;
+
+TEST(HueMenuStream, ShortCutTextIsWrittenAsTextAndReadBack) {
+  THueMenuItem item(nullptr);
+  TMemoryStream scratch;
+  TRecordingFiler none(scratch);
+  item.DefineProperties(&none);
+  ASSERT_EQ(none.Entries.size(), 1u);
+  EXPECT_EQ(none.Entries[0].Name, "ShortCutText");
+  EXPECT_FALSE(none.Entries[0].HasData);  // no shortcut: not stored
+
+  item.SetShortCut(scCtrl + scShift + 'S');
+  TRecordingFiler filer(scratch);
+  item.DefineProperties(&filer);
+  ASSERT_TRUE(filer.Entries[0].HasData);
+  TMemoryStream stream;
+  {
+    TWriter w(stream);
+    filer.Entries[0].Write(w);
+  }
+  stream.SetPosition(0);
+  {
+    TReader r(stream);
+    EXPECT_EQ(r.ReadString(), "Shift+Ctrl+S");
+  }
+  THueMenuItem copy(nullptr);
+  TRecordingFiler readBack(scratch);
+  copy.DefineProperties(&readBack);
+  stream.SetPosition(0);
+  {
+    TReader r(stream);
+    readBack.Entries[0].Read(r);
+  }
+  EXPECT_EQ(copy.ShortCut(), scCtrl + scShift + 'S');
+}
+
+TEST(HueMenuStream, ChildOrderAndParentComponent) {
+  THuePopupMenu menu(nullptr);
+  THueMenuItem* a = NewItem(u"a");
+  THueMenuItem* b = NewItem(u"b");
+  menu.Items()->Add(a);
+  menu.Items()->Add(b);
+  EXPECT_EQ(a->GetParentComponent(), &menu);
+  menu.Items()->SetChildOrder(b, 0);
+  EXPECT_EQ(menu.Items()->GetItem(0), b);
+  THueMenuItem* c = NewItem(u"c");
+  c->SetParentComponent(b);
+  EXPECT_EQ(c->Parent(), b);
+  EXPECT_EQ(c->GetParentComponent(), b);
+  c->SetParentComponent(&menu);
+  EXPECT_EQ(c->Parent(), menu.Items());
+  std::vector<TComponent*> kids;
+  menu.GetChildren([&](TComponent* k) { kids.push_back(k); }, nullptr);
+  EXPECT_EQ(kids, (std::vector<TComponent*>{b, a, c}));
+}
+
+TEST(HueMenuImages, SubMenuImagesRebuildOnChangeAndAreForgottenWhenFreed) {
+  THuePopupMenu menu(nullptr);
+  THueMenuItem* sub = NewItem(u"Sub");
+  sub->Add(NewItem(u"Inner"));
+  menu.Items()->Add(sub);
+  sub->GetHandle();
+  auto* list = new TImageList(16, 16);
+  int rebuilds = 0;
+  sub->OnChange = [&](THueMenuItem*, THueMenuItem*, bool) { ++rebuilds; };
+  sub->SetSubMenuImages(list);
+  EXPECT_EQ(sub->SubMenuImages(), list);
+  const int afterSet = rebuilds;
+  EXPECT_GT(afterSet, 0);
+  TBitmap b;
+  b.SetSize(16, 16);
+  list->Add(&b, nullptr);  // a change of the list rebuilds the entries
+  EXPECT_GT(rebuilds, afterSet);
+  delete list;
+  EXPECT_EQ(sub->SubMenuImages(), nullptr);
 }

@@ -213,18 +213,6 @@ TEST_F(PopupFixture, HintShowGivesTheSelectedItemsHint) {
 
 // --- tracking --------------------------------------------------------------------------
 
-// Script steps run from inside the tracking loop, one per timer tick.
-std::vector<std::function<void()>> gSteps;
-void RunStep(HWND h, UINT, UINT_PTR id, DWORD) {
-  if (gSteps.empty()) {
-    KillTimer(h, id);
-    return;
-  }
-  auto f = gSteps.front();
-  gSteps.erase(gSteps.begin());
-  f();
-}
-
 // A plain window that counts the presses it gets.
 class TPressCounter : public TCustomControl {
 public:
@@ -440,26 +428,6 @@ TEST_F(TrackFixture, IsShortCutWorksWhileClosed) {
 }  // namespace
 
 namespace {
-
-// A plain control showing a toolbar view: a press on an item tracks from the bar.
-class TTestBar : public TBarHost {
-public:
-  using TBarHost::TBarHost;
-
-protected:
-  void Dispatch(TMessage& M) override {
-    if ((M.Msg == WM_LBUTTONDOWN || M.Msg == WM_LBUTTONDBLCLK) && View) {
-      POINT p{static_cast<SHORT>(LOWORD(M.LParam)), static_cast<SHORT>(HIWORD(M.LParam))};
-      ::ClientToScreen(Handle(), &p);
-      View->TrackPoint(&p, true);
-      if (View->Selected() && !View->Selected()->Item->Traits().Contains(tbtClickThrough)) {
-        View->TrackFromBar(1);
-        return;
-      }
-    }
-    TBarHost::Dispatch(M);
-  }
-};
 
 // A form that records the system commands it gets instead of acting on them.
 class TSysForm : public TForm {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,6 +45,38 @@ protected:
     TCustomControl::Dispatch(Message);
   }
 };
+
+// A plain control showing a toolbar view: a press on an item tracks from the bar.
+class TTestBar : public TBarHost {
+public:
+  using TBarHost::TBarHost;
+
+protected:
+  void Dispatch(TMessage& M) override {
+    if ((M.Msg == WM_LBUTTONDOWN || M.Msg == WM_LBUTTONDBLCLK) && View) {
+      POINT p{static_cast<SHORT>(LOWORD(M.LParam)), static_cast<SHORT>(HIWORD(M.LParam))};
+      ::ClientToScreen(Handle(), &p);
+      View->TrackPoint(&p, true);
+      if (View->Selected() && !View->Selected()->Item->Traits().Contains(tbtClickThrough)) {
+        View->TrackFromBar(1);
+        return;
+      }
+    }
+    TBarHost::Dispatch(M);
+  }
+};
+
+// Script steps run from inside a tracking loop, one per timer tick.
+inline std::vector<std::function<void()>> gSteps;
+inline void RunStep(HWND h, UINT, UINT_PTR id, DWORD) {
+  if (gSteps.empty()) {
+    KillTimer(h, id);
+    return;
+  }
+  auto f = gSteps.front();
+  gSteps.erase(gSteps.begin());
+  f();
+}
 
 // An item whose viewer always measures W x H.
 class TFixedItem : public TTbrItem {

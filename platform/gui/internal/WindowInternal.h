@@ -77,6 +77,10 @@ struct Window {
   std::map<std::string, void*> props;  // names upper-cased
   HICON iconSmall = nullptr, iconBig = nullptr;
   ScrollBarState scroll[2];  // SB_HORZ, SB_VERT
+  HMENU menu = nullptr;      // the menu bar kept by SetMenu (never drawn)
+  // Last shown without activation: the window system's activation of the newly shown
+  // surface is not followed (only an activation asked for here is).
+  bool shownWithoutActivation = false;
 
   // Shape and layering (WinUser_Layered.cpp): the window region in window coordinates,
   // the constant alpha and colour key, and a per-pixel picture from UpdateLayeredWindow.

@@ -1,0 +1,383 @@
+// Docks and dockable windows: a dock is a strip along a form's edge holding dockable
+// windows in rows; a dockable window (the base of toolbars and tool windows) sits on a
+// dock, floats in a small frame of its own, or lies directly on a form, and moves between
+// these places by re-parenting without losing its window handle. UI thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gui/Controls.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/Menus.h"
+#include "platform/rtl/Classes.h"
+
+enum TTbrDockPosition { dpTop, dpBottom, dpLeft, dpRight };
+using TTbrDockableTo = TSet<TTbrDockPosition>;
+enum TTbrDockBoundLinesValues { blTop, blBottom, blLeft, blRight };
+using TTbrDockBoundLines = TSet<TTbrDockBoundLinesValues>;
+enum TTbrDragHandleStyle { dhDouble, dhNone, dhSingle };
+enum TTbrDockMode { dmCanFloat, dmCannotFloat, dmCannotFloatOrChangeDocks };
+enum TTbrFloatingMode { fmOnTopOfParentForm, fmOnTopOfAllForms };
+enum TTbrShrinkMode { tbsmNone, tbsmWrap, tbsmChevron };
+enum TTbrDockKind { dkNotDocked, dkFloating, dkTopBottom, dkLeftRight };
+enum TTbrDockableWindowStyle { dwsResizeFromCorners, dwsConfineCursor };
+using TTbrDockableWindowStyles = TSet<TTbrDockableWindowStyle>;
+
+// Private non-client hit codes of a docked frame and a floating frame.
+inline constexpr int HitDragHandle = 2000, HitCloseButton = 2001, HitCaption = 2002;
+
+class TTbrDock;
+class TTbrCustomDockableWindow;
+class TTbrFloatingWindowParent;
+
+using TTbrInsertRemoveEvent = std::function<void(TObject* Sender, bool Inserting, TTbrCustomDockableWindow* Bar)>;
+using TTbrRequestDockEvent = std::function<void(TObject* Sender, TTbrCustomDockableWindow* Bar, bool& Accept)>;
+using TTbrDockChangingEvent = std::function<void(TObject* Sender, bool Floating, TTbrDock* DockingTo)>;
+using TTbrCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
+
+TTbrDockKind DockKindOf(TTbrDock* Dock, bool Floating);
+
+// A background docks and docked windows can paint with (nothing in the program makes one).
+class TTbrBasicBackground : public TComponent {
+public:
+  using TComponent::TComponent;
+  std::string ClassName() const override { return "TTbrBasicBackground"; }
+  // Paints Rect of DC; OriginRect's top-left is the form's client origin in DC
+  // coordinates; ExcludeRect (may be null) stays unpainted.
+  virtual void Draw(HDC DC, const RECT& Rect, const RECT& OriginRect, const RECT* ExcludeRect) = 0;
+  virtual HPALETTE GetPalette() = 0;
+  virtual void RegisterChanges(const TNotifyEvent& Notify) = 0;
+  virtual void SysColorChanged() = 0;
+  virtual void UnregisterChanges(const TNotifyEvent& Notify) = 0;
+  virtual bool UsingBackground() = 0;
+};
+
+// A strip along one edge of a form holding dockable windows in rows.
+class TTbrDock : public TCustomControl {
+public:
+  explicit TTbrDock(TComponent* AOwner);
+  ~TTbrDock() override;
+  std::string ClassName() const override { return "TTbrDock"; }
+
+  bool AllowDrag() const { return FAllowDrag; }
+  void SetAllowDrag(bool Value);
+  TTbrBasicBackground* Background() const { return FBackground; }
+  void SetBackground(TTbrBasicBackground* Value);
+  bool BackgroundOnToolbars() const { return FBackgroundOnToolbars; }
+  void SetBackgroundOnToolbars(bool Value);
+  TTbrDockBoundLines BoundLines() const { return FBoundLines; }
+  void SetBoundLines(TTbrDockBoundLines Value);
+  bool FixAlign() const { return FFixAlign; }
+  void SetFixAlign(bool Value);
+  bool LimitToOneRow = false;
+  TTbrDockPosition Position() const { return FPosition; }
+  // EInvalidOperation while the dock holds controls.
+  void SetPosition(TTbrDockPosition Value);
+  bool IsVertical() const { return FPosition == dpLeft || FPosition == dpRight; }
+  // EInvalidOperation inside a dockable window or another dock; the parent stays.
+  void SetParent(TWinControl* AParent) override;
+
+  TTbrInsertRemoveEvent OnInsertRemoveBar;
+  TTbrRequestDockEvent OnRequestDock;
+
+  // Lays the windows out in rows and sizes the dock.
+  void ArrangeRows();
+  void BeginArrangeUpdate() { ++FArrangeLock; }
+  void EndArrangeUpdate();
+  int GetHighestRow(bool Effective) const;
+  int GetRowThickness(int Row, bool& FullSizeRow) const;
+  int GetRowThicknessExcept(int Row, TTbrCustomDockableWindow* Except) const;
+  void ChangeDockList(bool Insert, TTbrCustomDockableWindow* Window);
+  void ChangeVisibleList(TTbrCustomDockableWindow* Window, bool ForceRemove);
+  void CommitEffectivePositions();
+
+  const std::vector<TTbrCustomDockableWindow*>& DockList() const { return FDockList; }
+  const std::vector<TTbrCustomDockableWindow*>& VisibleList() const { return FVisibleList; }
+  int NonClientWidth() const { return FNonClientWidth; }
+  int NonClientHeight() const { return FNonClientHeight; }
+  int ArrangeLock() const { return FArrangeLock; }
+  // A background is assigned and paints.
+  bool UsingBackground() const;
+  // Paints DrawRect of DC (dock client coordinates moved by ClientOrigin) through the
+  // background, aligned to the dock's parent's client origin.
+  void DrawBackground(HDC DC, const RECT& DrawRect, POINT ClientOrigin);
+
+  // Set by the drag code (the next issue) and read by ArrangeRows.
+  TTbrCustomDockableWindow* DraggingWindow = nullptr;
+  bool RowOnlyDrag = false;
+  bool DraggedRowOverflow = false;
+  bool CommitPositions = false;
+
+protected:
+  void Loaded() override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  void AlignControls(TControl* AControl, RECT& Rect) override;
+  void Dispatch(TMessage& Message) override;
+  void CreateParams(TCreateParams& Params) override;
+  void Paint() override;
+
+private:
+  friend class TTbrCustomDockableWindow;
+  void ChangeDockSize(int Thickness);
+  void DrawBoundLines(HDC DC);
+  void BackgroundChanged(TObject* Sender);
+  void RelayToFloatingWindows(TMessage& Message);
+  bool FAllowDrag = true;
+  bool FBackgroundOnToolbars = true;
+  bool FFixAlign = false;
+  TTbrBasicBackground* FBackground = nullptr;
+  TTbrDockBoundLines FBoundLines;
+  TTbrDockPosition FPosition = dpTop;
+  std::vector<TTbrCustomDockableWindow*> FDockList, FVisibleList;
+  int FArrangeLock = 0;
+  bool FArrangeNeeded = false;
+  int FNonClientWidth = 0, FNonClientHeight = 0;
+};
+
+// The base of toolbars and tool windows: docked, floating or on a form.
+class TTbrCustomDockableWindow : public TCustomControl {
+public:
+  explicit TTbrCustomDockableWindow(TComponent* AOwner);
+  ~TTbrCustomDockableWindow() override;
+  std::string ClassName() const override { return "TTbrCustomDockableWindow"; }
+
+  // --- place
+  bool Docked() const { return FDocked; }
+  bool Floating() const { return FFloating; }
+  // Floats in a frame owned by the form, or back onto the form (EInvalidOperation
+  // "Control '…' has no parent window" without one).
+  void SetFloating(bool Value);
+  TTbrDock* CurrentDock() const { return FCurrentDock; }
+  // A dock, or null for the top-level form.
+  void SetCurrentDock(TTbrDock* Value);
+  TTbrDock* DefaultDock() const { return FDefaultDock; }
+  void SetDefaultDock(TTbrDock* Value);
+  TTbrDock* LastDock() const { return FLastDock; }
+  void SetLastDock(TTbrDock* Value);
+  bool UseLastDock() const { return FUseLastDock; }
+  void SetUseLastDock(bool Value);
+  TTbrFloatingWindowParent* FloatParent() const { return FFloatParent; }
+  // Every move between places comes here; the window handle and children stay.
+  void SetParent(TWinControl* AParent) override;
+
+  int DockRow() const { return FDockRow; }
+  void SetDockRow(int Value);
+  int DockPos() const { return FDockPos; }
+  void SetDockPos(int Value);
+  bool FullSize() const { return FFullSize; }
+  void SetFullSize(bool Value);
+  int EffectiveDockRow = -1, EffectiveDockPos = 0;
+  int CurrentSize = 0;
+  int RowThickness = 0;
+  bool InsertAsNewRow = false;
+
+  // --- look and behaviour
+  bool AutoResize() const { return FAutoResize; }
+  void SetAutoResize(bool Value);
+  bool ActivateParent = true;
+  bool HideWhenInactive = true;
+  bool CloseButton() const { return FCloseButton; }
+  // Redraws the frame's caption and close button.
+  void SetCloseButton(bool Value);
+  bool CloseButtonWhenDocked() const { return FCloseButtonWhenDocked; }
+  void SetCloseButtonWhenDocked(bool Value);
+  bool Resizable() const { return FResizable; }
+  // The frame's window is made again (with or without a sizing border) while floating.
+  void SetResizable(bool Value);
+  bool ShowCaption() const { return FShowCaption; }
+  // The frame's margins are computed again and the window arranged.
+  void SetShowCaption(bool Value);
+  TBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TBorderStyle Value);
+  TTbrDockMode DockMode = dmCanFloat;
+  TTbrDragHandleStyle DragHandleStyle() const { return FDragHandleStyle; }
+  void SetDragHandleStyle(TTbrDragHandleStyle Value);
+  TTbrDockableTo DockableTo{dpTop, dpBottom, dpLeft, dpRight};
+  TTbrFloatingMode FloatingMode() const { return FFloatingMode; }
+  // Shows or hides, re-owns and restacks the frame for the new mode.
+  void SetFloatingMode(TTbrFloatingMode Value);
+  bool SmoothDrag = true;
+  TTbrDockableWindowStyles DockableWindowStyles{dwsResizeFromCorners, dwsConfineCursor};
+  POINT FloatingPosition{0, 0};
+  bool InactiveCaption = false;
+  bool SmoothDragging = false;
+  bool CloseButtonDown() const { return FCloseButtonDown; }
+  bool CloseButtonHover() const { return FCloseButtonHover; }
+  void SetCloseButtonDown(bool Value);
+  // The docked close button in window coordinates.
+  RECT GetDockedCloseButtonRect(bool Vertical);
+  // Paints the docked frame (border, handle, close button) into a window DC.
+  void DrawDockedNCArea(HDC DC);
+
+  // --- sizes
+  // The drag handle's length along the row axis: 9/0/6 by style, 14 with a close button.
+  int DragHandleSize() const;
+  // Margins of the docked frame, (0, 0) when not docked.
+  POINT GetDockedNCSize() const;
+  int GetDockedNCWidth() const { return GetDockedNCSize().x; }
+  int GetDockedNCHeight() const { return GetDockedNCSize().y; }
+  // Top-left and bottom-right margins of the docked frame on a dock of that direction.
+  void GetDockedNCArea(bool Vertical, POINT& TopLeft, POINT& BottomRight) const;
+  void AddDockedNCSize(POINT& Size, bool Vertical) const;
+  // Docked on a dock that allows dragging, or floating.
+  bool CanDrag() const;
+
+  // --- arranging
+  void Arrange();
+  void ChangeSize(int AWidth, int AHeight);
+  void BeginUpdate() { ++FUpdateLock; }
+  void EndUpdate();
+  void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+  // Only while floating: moves the frame back into the work area of its monitor (with
+  // OnlyIfFullyOffscreen only when it lies wholly outside it).
+  void KeepOnScreen(bool OnlyIfFullyOffscreen);
+  // The frame joins or leaves the always-on-top layer as the window's mode asks.
+  void UpdateTopmost();
+  // A docked window floats (dmCanFloat); another docks to LastDock, else to DefaultDock
+  // first in its top row.
+  void DoubleClickToggle();
+  // OnCloseQuery may refuse; otherwise hidden, then OnClose.
+  void Close();
+  // Shown while the window is, not locked, and (floating) its form is shown and not
+  // minimised and, with HideWhenInactive, the application is active.
+  virtual bool ShouldBeVisible();
+  // The frame's caption look and the handle's visibility brought in line.
+  void UpdateVisibility();
+  // The drags of the next issue: return at once for now.
+  void DragWindow(POINT ClientPoint);
+  void DragSize(int HitCode);
+
+  // Counters (re-entrancy guards), readable for tests.
+  int ArrangeDisable() const { return FArrangeDisable; }
+  int UpdateLock() const { return FUpdateLock; }
+  int OnMoveDisable() const { return FOnMoveDisable; }
+  int HideLock() const { return FHideLock; }
+  bool ArrangeNeeded() const { return FArrangeNeeded; }
+
+  TNotifyEvent OnClose, OnDockChanged, OnMove, OnRecreated, OnRecreating, OnVisibleChanged;
+  TTbrCloseQueryEvent OnCloseQuery;
+  TTbrDockChangingEvent OnDockChanging, OnDockChangingHidden;
+
+  // --- what descendants supply
+  virtual void IsPointOverChild(POINT Pt, bool& Over);
+  // The client size the contents need in the described place (moved there with CanMove).
+  virtual POINT LayoutContents(bool CanMove, TTbrDockKind PreviousDockKind, bool AFloating, TTbrDock* Dock) = 0;
+  virtual void GetBaseSize(POINT& Size) = 0;
+  virtual void GetMinShrinkSize(int& Size) { (void)Size; }
+  virtual void GetMinMaxSize(int& MinClientWidth, int& MinClientHeight, int& MaxClientWidth, int& MaxClientHeight) {
+    (void)MinClientWidth, (void)MinClientHeight, (void)MaxClientWidth, (void)MaxClientHeight;
+  }
+  virtual TTbrShrinkMode GetShrinkMode() { return tbsmNone; }
+  virtual void SizeChanging(int NewWidth, int NewHeight) { (void)NewWidth, (void)NewHeight; }
+  virtual bool IsChildControlTransparent(TControl* Control) {
+    (void)Control;
+    return false;
+  }
+
+  // The form the window belongs to: the first form among its parents (or the floating
+  // frame's form); null when none.
+  TCustomForm* GetToplevelForm() const;
+  TCustomForm* GetToplevelFormOrRaise() const;
+
+protected:
+  friend class TTbrDock;
+  friend class TTbrFloatingWindowParent;
+  virtual void DoDockChangingHidden(bool AFloating, TTbrDock* Dock);
+  void DoMove();
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  void Loaded() override;
+  void Dispatch(TMessage& Message) override;
+  void UpdateFloatingList();
+  void RecomputeFrame();
+  void SyncPlace();
+  // The floating side (TbrDock_Float.cpp): messages answered there, a removed form.
+  bool FloatDispatch(TMessage& Message);
+  // The docked frame's messages (TbrDock_Frame.cpp); true when answered.
+  bool FrameDispatch(TMessage& Message);
+  void RedrawFrame();
+  void FloatNotification(TComponent* AComponent);
+
+private:
+  TTbrDock* FCurrentDock = nullptr;
+  TTbrDock* FDefaultDock = nullptr;
+  TTbrDock* FLastDock = nullptr;
+  TTbrFloatingWindowParent* FFloatParent = nullptr;
+  bool FDocked = false, FFloating = false;
+  bool FUseLastDock = true;
+  bool FAutoResize = true;
+  bool FFullSize = false;
+  bool FCloseButtonWhenDocked = false;
+  TBorderStyle FBorderStyle = bsSingle;
+  TTbrDragHandleStyle FDragHandleStyle = dhSingle;
+  int FDockRow = 0, FDockPos = -1;
+  int FArrangeDisable = 0, FUpdateLock = 0, FOnMoveDisable = 0, FHideLock = 0;
+  bool FCloseButtonDown = false, FCloseButtonHover = false;
+  bool FCloseButton = true, FResizable = true, FShowCaption = true;
+  TTbrFloatingMode FFloatingMode = fmOnTopOfParentForm;
+  bool FArrangeNeeded = false;
+};
+
+// The small tool form a floating window lives in: owned by the window's form, it draws
+// its own frame, caption and close button and answers the hit tests for moving and sizing.
+class TTbrFloatingWindowParent : public TCustomForm {
+public:
+  explicit TTbrFloatingWindowParent(TComponent* AOwner);
+  ~TTbrFloatingWindowParent() override;
+  std::string ClassName() const override { return "TTbrFloatingWindowParent"; }
+  TTbrCustomDockableWindow* DockableWindow() const { return FDockableWindow; }
+  TCustomForm* ParentForm() const { return FParentForm; }
+  bool ShouldShow = false;
+  bool CloseButtonPressed() const { return FCloseButtonPressed; }
+  void SetCloseButtonPressed(bool Value);
+  // The caption strip (0, 0, client width, caption height - 1), in window coordinates
+  // with AdjustForBorder; MinusCloseButton leaves the button's square out.
+  RECT GetCaptionRect(bool AdjustForBorder, bool MinusCloseButton);
+  RECT GetCloseButtonRect(bool AdjustForBorder);
+  // Parts: 1 frame, 2 caption, 4 close button.
+  void DrawFloatingNCArea(HDC DC, int Parts);
+
+protected:
+  friend class TTbrCustomDockableWindow;
+  void CreateParams(TCreateParams& Params) override;
+  void Dispatch(TMessage& Message) override;
+  void AlignControls(TControl* AControl, RECT& Rect) override {
+    (void)AControl;
+    (void)Rect;
+  }
+
+private:
+  int HitTest(POINT WindowPoint);
+  bool FCloseButtonPressed = false;
+  TTbrCustomDockableWindow* FDockableWindow = nullptr;
+  TCustomForm* FParentForm = nullptr;
+};
+
+// The small caption's height and the floating border of a window.
+int GetSmallCaptionHeight();
+POINT GetFloatingBorderSize(const TTbrCustomDockableWindow* Window);
+void GetFloatingNCArea(const TTbrCustomDockableWindow* Window, POINT& TopLeft, POINT& BottomRight);
+// Walking up the z-order from Owner: the first window not owned (directly or through its
+// owners) by Owner and, when Topmost, itself topmost; null for the top of the order.
+HWND FindOwnerInsertAfter(HWND Owner, bool Topmost);
+// Among the thread's visible, enabled windows other than Except and the application
+// window: the first that is not topmost, else the first topmost one; null when none.
+HWND FindFallbackActiveWindow(HWND Except);
+// The thread hook every dockable window registers (counted).
+void TbrRegisterShowStateHook(bool Designing);
+void TbrUnregisterShowStateHook();
+// Tracks a press on a button drawn by Window: Feedback hears whether the cursor is over
+// Rect (screen coordinates) until the capture ends; true when released over it.
+bool TrackButtonPress(HWND Window, const RECT& Rect, const std::function<void(bool)>& Feedback);
+// A floating frame's caption drawn without the system's routine: the caption colour,
+// "MS Sans Serif" -11, one centred line; a caption too wide is cut before "..." but
+// keeps at least four characters.
+void DrawCaptionFallback(HDC DC, RECT R, const std::u16string& Caption, bool Active);
+namespace tbrtest {
+// Pretends the system's caption routine is (or is not) there.
+void SetSystemCaptionDrawing(bool Available);
+}  // namespace tbrtest
+// Every dockable window whose parent is a floating frame.
+const std::vector<TTbrCustomDockableWindow*>& FloatingWindowList();
