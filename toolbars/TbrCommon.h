@@ -82,19 +82,6 @@ void DrawRotatedText(HDC DC, const std::string& Text, const RECT& R, UINT Format
 bool SoundAssigned(const std::string& EventName);
 int MinInt(int A, int B);
 
-// Runs a step when the scope ends, also on an exception (counters that must come down).
-template <class F>
-class TbrScopeExit {
-public:
-  explicit TbrScopeExit(F f) : f_(std::move(f)) {}
-  ~TbrScopeExit() { f_(); }
-  TbrScopeExit(const TbrScopeExit&) = delete;
-  TbrScopeExit& operator=(const TbrScopeExit&) = delete;
-
-private:
-  F f_;
-};
-
 // The shared menu font of the toolbar library, from the system's menu font.
 TFont* ToolbarFont();
 void ReloadMenuFont();

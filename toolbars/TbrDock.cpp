@@ -6,6 +6,7 @@
 
 #include "toolbars/TbrCommon.h"
 #include "toolbars/TbrConsts.h"
+#include "platform/core/ScopeGuard.h"
 
 namespace tbr_dock_detail {
 bool TbrDestroying(const TComponent* C) { return C->ComponentState().Contains(csDestroying); }
@@ -238,7 +239,7 @@ void TTbrDock::ArrangeRows() {
   }
   ++FArrangeLock;
   // Requests made while arranging are dropped with the flag.
-  TbrScopeExit done([this] {
+  const auto done = core::OnScopeExit([this] {
     --FArrangeLock;
     FArrangeNeeded = false;
     CommitPositions = false;
@@ -479,7 +480,7 @@ void TTbrDock::ArrangeRows() {
       TbrRowRec& s = rec[i];
       TTbrCustomDockableWindow* w = s.W;
       ++w->FArrangeDisable;
-      TbrScopeExit undo([w] { --w->FArrangeDisable; });
+      const auto undo = core::OnScopeExit([w] { --w->FArrangeDisable; });
       if (s.NeedArrange) w->FArrangeNeeded = true;
       const int keep = w->CurrentSize;
       if (vert) w->SetBounds(rowStart, s.Pos, thickness, w->FFullSize ? clientH : s.Length);

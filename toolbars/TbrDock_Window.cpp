@@ -7,6 +7,7 @@
 #include "toolbars/TbrConsts.h"
 #include "toolbars/TbrDock.h"
 #include "toolbars/TbrHook.h"
+#include "platform/core/ScopeGuard.h"
 
 
 TTbrCustomDockableWindow::TTbrCustomDockableWindow(TComponent* AOwner) : TCustomControl(AOwner) {
@@ -144,7 +145,7 @@ void TTbrCustomDockableWindow::SetParent(TWinControl* AParent) {
   ++FOnMoveDisable;
   {
     // Always, whatever fails below: the locks come down in this order.
-    TbrScopeExit unlock([&] {
+    const auto unlock = core::OnScopeExit([&] {
       --FUpdateLock;
       if (FUpdateLock == 0 && FArrangeNeeded) Arrange();
       --FArrangeDisable;
@@ -173,7 +174,7 @@ void TTbrCustomDockableWindow::SetParent(TWinControl* AParent) {
         HWND h = FHandle;
         FHandle = nullptr;
         const bool showing = FShowing;
-        TbrScopeExit giveBack([&] {
+        const auto giveBack = core::OnScopeExit([&] {
           if (h && !FHandle) {
             FHandle = h;
             FShowing = showing;
@@ -318,7 +319,7 @@ void TTbrCustomDockableWindow::ChangeSize(int AWidth, int AHeight) {
     if (Anchors().Contains(akTop) && Anchors().Contains(akBottom)) AHeight = Height();
   }
   ++FArrangeDisable;
-  TbrScopeExit undo([this] { --FArrangeDisable; });
+  const auto undo = core::OnScopeExit([this] { --FArrangeDisable; });
   SetBounds(Left(), Top(), AWidth, AHeight);
 }
 
