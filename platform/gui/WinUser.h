@@ -1067,6 +1067,10 @@ inline constexpr UINT ESB_ENABLE_BOTH = 0x0, ESB_DISABLE_LTUP = 0x1, ESB_DISABLE
                       ESB_DISABLE_BOTH = 0x3, ESB_DISABLE_LEFT = 0x1, ESB_DISABLE_RIGHT = 0x2,
                       ESB_DISABLE_UP = 0x1, ESB_DISABLE_DOWN = 0x2;
 
+// Scroll-bar controls that keep their own scroll information answer these (LParam:
+// SCROLLINFO*).
+inline constexpr UINT SBM_SETSCROLLINFO = 0x00E9, SBM_GETSCROLLINFO = 0x00EA;
+
 struct SCROLLINFO {
   UINT cbSize = sizeof(SCROLLINFO);
   UINT fMask = 0;
