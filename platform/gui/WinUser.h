@@ -143,6 +143,8 @@ int DrawTextExA(HDC hdc, const char* text, int count, RECT* rc, UINT format, DRA
 LONG TabbedTextOutW(HDC hdc, int x, int y, const WCHAR* text, int count, int tabCount, const int* tabs,
                     int tabOrigin);
 DWORD GetTabbedTextExtentW(HDC hdc, const WCHAR* text, int count, int tabCount, const int* tabs);
+// The same for 8-bit (UTF-8) text; count is in bytes.
+DWORD GetTabbedTextExtentA(HDC hdc, const char* text, int count, int tabCount, const int* tabs);
 
 // =================================================================================
 // Windows and messages
