@@ -1,0 +1,503 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hue/controls/HueEdit.h"
+#include "platform/core/CodePages.h"
+#include "platform/core/GlobalMemory.h"
+#include "platform/gui/WindowDriver.h"
+#include "platform/gui/WinGdi.h"
+#include "tests/platform/gui/Golden.h"
+
+namespace {
+
+// A form with one edit that has the focus; the edit's events are counted.
+struct EditForm {
+  explicit EditForm(bool multiline = false, int width = 200, int height = 100) {
+    form = std::make_unique<TForm>(nullptr);
+    form->SetBounds(100, 100, width + 40, height + 60);
+    edit = new THueEdit(form.get());
+    edit->SetParent(form.get());
+    edit->SetMultiline(multiline);
+    edit->AutoSize = false;
+    edit->SetBounds(10, 10, width, height);
+    edit->OnChange = [this](TObject*) { ++changes; };
+    edit->OnSelectionChange = [this](TObject*) { ++selChanges; };
+    form->Show();
+    windriver::Pump();
+    edit->SetFocus();
+    windriver::Pump();
+  }
+  ~EditForm() { SystemParametersInfo(SPI_SETWHEELSCROLLLINES, 3, nullptr, 0); }
+  HWND h() { return edit->Handle(); }
+  // The modifier keys go down first, as a user presses them.
+  void Key(UINT vk, UINT mods = 0) {
+    if (mods & MK_CONTROL) windriver::KeyDown(h(), VK_CONTROL, mods);
+    if (mods & MK_SHIFT) windriver::KeyDown(h(), VK_SHIFT, mods);
+    windriver::PressKey(h(), vk, mods);
+    if (mods & MK_SHIFT) windriver::KeyUp(h(), VK_SHIFT);
+    if (mods & MK_CONTROL) windriver::KeyUp(h(), VK_CONTROL);
+    windriver::Pump();
+  }
+  // What our clipboard holds as text.
+  std::u16string ClipboardText() {
+    std::u16string r;
+    if (!OpenClipboard(h())) return r;
+    if (HANDLE m = GetClipboardData(CF_UNICODETEXT)) {
+      if (const auto* p = static_cast<const char16_t*>(GlobalLock(m))) r = p;
+      GlobalUnlock(m);
+    }
+    CloseClipboard();
+    return r;
+  }
+  void Type(const std::u16string& text) {
+    windriver::Type(h(), text);
+    windriver::Pump();
+  }
+  LRESULT Send(UINT msg, WPARAM w = 0, LPARAM l = 0) { return SendMessage(h(), msg, w, l); }
+  std::u16string Text() { return edit->GetWideText(); }
+  std::unique_ptr<TForm> form;
+  THueEdit* edit;
+  int changes = 0, selChanges = 0;
+};
+
+inline constexpr UINT kEmGetSel = 0xB0, kEmSetSel = 0xB1, kEmLineIndex = 0xBB, kEmLineFromChar = 0xC9,
+                      kEmReplaceSel = 0xC2, kEmGetLine = 0xC4, kEmCanUndo = 0xC6, kEmUndo = 0xC7,
+                      kEmPosFromChar = 0xD6;
+
+TEST(HueEdit, SelectionMessages) {
+  EditForm f;
+  f.edit->SetText(u"abcdefgh");
+  f.Send(kEmSetSel, 0, static_cast<LPARAM>(-1));
+  EXPECT_EQ(f.edit->GetSelLength(), 8);
+  f.Send(kEmSetSel, 5, 2);
+  EXPECT_EQ(f.edit->GetSelStart(), 2);  // the caret at the smaller index
+  EXPECT_EQ(f.edit->GetSelText(), u"cde");
+  DWORD start = 0, end = 0;
+  const LRESULT r = f.Send(kEmGetSel, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, 2u);
+  EXPECT_EQ(end, 5u);
+  EXPECT_EQ(LOWORD(r), 2);
+  EXPECT_EQ(HIWORD(r), 5);
+  // The caret at the end of the selection: still reported as the start.
+  f.Send(kEmSetSel, 1, 3);
+  EXPECT_EQ(f.edit->GetSelStart(), 1);
+}
+
+TEST(HueEdit, LineMessagesCountCrLfAsTwo) {
+  EditForm f(true);
+  f.edit->SetText(u"ab\r\ncd\r\n\u00e9t\u00e9");
+  EXPECT_EQ(f.Send(kEmLineIndex, 1), 4);
+  EXPECT_EQ(f.Send(kEmLineIndex, 2), 8);
+  EXPECT_EQ(f.Send(kEmLineIndex, 7), -1);
+  EXPECT_EQ(f.Send(kEmLineFromChar, 4), 1);
+  EXPECT_EQ(f.Send(kEmLineFromChar, 3), 0);
+  // EM_GETLINE: UTF-8, the room in the buffer's first word, no sequence cut.
+  char buf[16] = {};
+  WORD room = 3;
+  std::memcpy(buf, &room, sizeof room);
+  EXPECT_EQ(f.Send(kEmGetLine, 2, reinterpret_cast<LPARAM>(buf)), 3);  // e-acute (2 bytes) + t
+  EXPECT_EQ(std::string(buf, 3), "\xC3\xA9t");
+  room = 2;
+  std::memcpy(buf, &room, sizeof room);
+  EXPECT_EQ(f.Send(kEmGetLine, 2, reinterpret_cast<LPARAM>(buf)), 2);
+  room = 1;
+  std::memcpy(buf, &room, sizeof room);
+  EXPECT_EQ(f.Send(kEmGetLine, 2, reinterpret_cast<LPARAM>(buf)), 0);  // half a sequence is not copied
+  EXPECT_EQ(f.Send(kEmGetLine, 9, reinterpret_cast<LPARAM>(buf)), 0);
+  // EM_POSFROMCHAR: line 1 sits one line height lower.
+  const LRESULT p0 = f.Send(kEmPosFromChar, 0), p1 = f.Send(kEmPosFromChar, 4);
+  EXPECT_EQ(LOWORD(p0), LOWORD(p1));
+  EXPECT_EQ(HIWORD(p1) - HIWORD(p0), f.edit->LineHeight());
+}
+
+TEST(HueEdit, TextMessagesUseUtf8) {
+  EditForm f;
+  const char* utf8 = "\xD0\x96\xC3\xA9x";  // Zhe, e-acute, x
+  f.Send(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(utf8));
+  EXPECT_EQ(f.Text(), u"\u0416\u00e9x");
+  char buf[8];
+  std::memset(buf, 'Z', sizeof buf);
+  // Room for 3 bytes and the NUL: the e-acute would be cut, so only Zhe goes.
+  EXPECT_EQ(f.Send(WM_GETTEXT, 4, reinterpret_cast<LPARAM>(buf)), 2);
+  EXPECT_EQ(std::string(buf), "\xD0\x96");
+  EXPECT_EQ(buf[3], 'Z');  // nothing written past the room given
+  EXPECT_EQ(f.Send(WM_GETTEXT, 0, reinterpret_cast<LPARAM>(buf)), 0);
+  EXPECT_EQ(f.Send(WM_GETTEXT, 8, reinterpret_cast<LPARAM>(buf)), 5);
+  EXPECT_EQ(std::string(buf), utf8);
+  // EM_REPLACESEL with 8-bit text.
+  f.Send(kEmSetSel, 1, 2);
+  f.Send(kEmReplaceSel, 0, reinterpret_cast<LPARAM>("\xE2\x82\xAC"));
+  EXPECT_EQ(f.Text(), u"\u0416\u20acx");
+  // The framework's 8-bit Text reads UTF-8.
+  EXPECT_EQ(f.edit->Text(), "\xD0\x96\xE2\x82\xAC" "x");
+}
+
+TEST(HueEdit, AssigningTextEmptiesTheUndoList) {
+  EditForm f;
+  f.Type(u"abc");
+  ASSERT_TRUE(f.Send(kEmCanUndo));
+  f.edit->SetText(u"hello");
+  EXPECT_FALSE(f.Send(kEmCanUndo));
+  f.Send(kEmUndo);
+  EXPECT_EQ(f.Text(), u"hello");  // nothing to undo: the text is intact
+  f.Send(WM_SETTEXT, 1, reinterpret_cast<LPARAM>(u"x"));
+  EXPECT_FALSE(f.edit->CanUndo());
+  // The same text again does nothing.
+  f.changes = 0;
+  f.edit->NotifyUserChangeOnly = false;
+  f.edit->SetText(u"x");
+  EXPECT_EQ(f.changes, 0);
+}
+
+TEST(HueEdit, OnChangeBeforeTheWindowExists) {
+  TForm form(nullptr);
+  auto* e = new THueEdit(&form);
+  int changes = 0;
+  e->OnChange = [&](TObject*) { ++changes; };
+  EXPECT_TRUE(e->NotifyUserChangeOnly);
+  EXPECT_TRUE(e->UseCustomScrollBars());
+  e->SetText(u"one");
+  EXPECT_EQ(changes, 0);
+  e->NotifyUserChangeOnly = false;
+  e->SetText(u"two");
+  EXPECT_EQ(changes, 2);
+  EXPECT_FALSE(e->HandleAllocated());
+}
+
+TEST(HueEdit, TypingUndoAndSurrogatePairs) {
+  EditForm f;
+  f.Type(u"xyz");
+  EXPECT_EQ(f.Text(), u"xyz");
+  EXPECT_EQ(f.edit->UndoList()->Count(), 9);  // three records per typed character
+  for (const char16_t* left : {u"xy", u"x", u""}) {
+    f.Key('Z', MK_CONTROL);
+    EXPECT_EQ(f.Text(), left);
+  }
+  // A character outside the BMP: one character for typing, moving, deleting and undo.
+  f.Type(u"a\U0001F600b");
+  EXPECT_EQ(f.Text(), u"a\U0001F600b");
+  f.Key(VK_LEFT);
+  f.Key(VK_LEFT);
+  EXPECT_EQ(f.edit->GetSelStart(), 1);
+  f.Key(VK_RIGHT);
+  EXPECT_EQ(f.edit->GetSelStart(), 3);
+  f.Key(VK_BACK);
+  EXPECT_EQ(f.Text(), u"ab");
+  f.Key('Z', MK_CONTROL);
+  EXPECT_EQ(f.Text(), u"a\U0001F600b");
+  f.Key(VK_HOME);
+  f.Key(VK_RIGHT);
+  f.Key(VK_DELETE);
+  EXPECT_EQ(f.Text(), u"ab");
+  f.Key('Z', MK_CONTROL);
+  f.Key('Z', MK_CONTROL);  // the typed 'b'
+  EXPECT_EQ(f.Text(), u"a\U0001F600");
+  f.Key('Z', MK_CONTROL);
+  EXPECT_EQ(f.Text(), u"a");
+}
+
+TEST(HueEdit, SingleLineKeysAndWordMoves) {
+  EditForm f;
+  f.edit->SetText(u"ab  cd");
+  f.Key(VK_HOME);
+  f.Key(VK_RIGHT, MK_CONTROL);
+  EXPECT_EQ(f.edit->GetSelStart(), 4);  // before 'c'
+  f.Key(VK_LEFT, MK_CONTROL);
+  EXPECT_EQ(f.edit->GetSelStart(), 0);
+  // Single-line remapping: Down moves right, PageDown goes to the end, Enter does nothing.
+  f.Key(VK_DOWN);
+  EXPECT_EQ(f.edit->GetSelStart(), 1);
+  f.Key(VK_NEXT);
+  EXPECT_EQ(f.edit->GetSelStart(), 6);
+  f.Key(VK_UP);
+  EXPECT_EQ(f.edit->GetSelStart(), 5);
+  f.Key(VK_RETURN);
+  EXPECT_EQ(f.Text(), u"ab  cd");
+  // Shift+Home selects back to the start.
+  f.Key(VK_HOME, MK_SHIFT);
+  EXPECT_EQ(f.edit->GetSelText(), u"ab  c");
+}
+
+TEST(HueEdit, DoubleClickSelectsAWordWithItsBlanks) {
+  EditForm f;
+  f.edit->SetText(u"ab cd ef");
+  const POINT p = f.edit->CharToPoint(4, 0);  // inside 'cd'
+  windriver::DoubleClick(f.h(), POINT{p.x + 1, p.y + 4});
+  windriver::Pump();
+  EXPECT_EQ(f.edit->GetSelText(), u"cd ");
+}
+
+TEST(HueEdit, DeleteAtTheEndStillFiresOnChange) {
+  EditForm f;
+  f.edit->SetText(u"abc");
+  f.Key(VK_END);
+  f.changes = 0;
+  f.Key(VK_DELETE);
+  EXPECT_EQ(f.Text(), u"abc");
+  EXPECT_EQ(f.changes, 1);
+}
+
+TEST(HueEdit, RefusalsOfReadOnlyAndPassword) {
+  EditForm f;
+  f.edit->SetText(u"secret");
+  f.edit->ReadOnly = true;
+  f.Type(u"x");
+  f.Key(VK_BACK);
+  EXPECT_EQ(f.Text(), u"secret");
+  f.Key(VK_HOME);
+  f.Key(VK_RIGHT);
+  EXPECT_EQ(f.edit->GetSelStart(), 1);  // movement still works
+  f.edit->ReadOnly = false;
+  f.edit->SetPasswordChar(u"*");
+  windriver::SetDesktopClipboard({{"text/plain;charset=utf-8", "unchanged"}});
+  windriver::Pump();
+  f.Key('A', MK_CONTROL);
+  ASSERT_EQ(f.edit->GetSelLength(), 6);
+  f.Key('C', MK_CONTROL);
+  f.Key('X', MK_CONTROL);
+  EXPECT_EQ(f.Text(), u"secret");  // Ctrl+X with a password does nothing
+  EXPECT_EQ(f.ClipboardText(), u"unchanged");
+}
+
+TEST(HueEdit, PasteHonoursMaxLength) {
+  EditForm f;
+  f.edit->SetText(u"xyz");
+  f.edit->SetMaxLength(5);
+  windriver::SetDesktopClipboard({{"text/plain;charset=utf-8", "abcdef"}});
+  windriver::Pump();
+  f.Key(VK_END);
+  f.Key('V', MK_CONTROL);
+  EXPECT_EQ(f.Text(), u"xyzab");
+}
+
+TEST(HueEdit, ScriptsSurviveTheClipboard) {
+  for (const std::u16string& text : {std::u16string(u"\u041f\u0440\u0438\u0432\u0435\u0442"),
+                                     std::u16string(u"\u6f22\u5b57"), std::u16string(u"\U0001F3B5")}) {
+    EditForm f;
+    if (text[0] == 0x6f22)
+      windriver::ImeCommit(f.h(), text);  // CJK comes through the input method
+    else
+      f.Type(text);
+    windriver::Pump();
+    ASSERT_EQ(f.Text(), text);
+    f.Key('A', MK_CONTROL);
+    f.Key('C', MK_CONTROL);
+    EXPECT_EQ(f.ClipboardText(), text);
+    // Another program's copy of the same text pastes back unchanged.
+    windriver::SetDesktopClipboard({{"text/plain;charset=utf-8", WideToAnsi(text)}});
+    windriver::Pump();
+    f.Key(VK_END);
+    f.Key('V', MK_CONTROL);
+    EXPECT_EQ(f.Text(), text + text);
+  }
+}
+
+TEST(HueEdit, InputMethodCommitIsTyping) {
+  EditForm f;
+  f.edit->SetMaxLength(3);
+  f.changes = 0;
+  f.selChanges = 0;
+  windriver::ImeCommit(f.h(), u"\u6f22\u5b57\u6f22\u5b57");
+  windriver::Pump();
+  EXPECT_EQ(f.Text(), u"\u6f22\u5b57\u6f22");  // cut as a paste is
+  EXPECT_EQ(f.changes, 1);
+  EXPECT_GE(f.selChanges, 1);
+  EXPECT_TRUE(f.edit->Modified);
+  f.Key('Z', MK_CONTROL);
+  EXPECT_EQ(f.Text(), u"");
+}
+
+TEST(HueEdit, DeadKeysCompose) {
+  EditForm f;
+  struct Case {
+    char16_t accent, letter;
+    const char16_t* result;
+  };
+  for (const Case& k : {Case{0xB4, u'e', u"\u00e9"}, Case{0xA8, u'y', u"\u00ff"}, Case{u'~', u'x', u"~x"},
+                        Case{0x60, u'A', u"\u00c0"}, Case{0xB4, u'Y', u"\u00dd"}}) {
+    f.edit->SetText(u"");
+    PostMessage(f.h(), WM_DEADCHAR, k.accent, 0);
+    PostMessage(f.h(), WM_CHAR, k.letter, 0);
+    windriver::Pump();
+    EXPECT_EQ(f.Text(), k.result);
+  }
+}
+
+TEST(HueEdit, MultiLineEditing) {
+  EditForm f(true, 80, 120);
+  f.edit->SetWordWrap(true);
+  f.edit->SetText(u"aaaa bbbb cccc");
+  ASSERT_GE(f.edit->Lines()->GetDisplayLineCount(), 2);
+  // Right past the end of a wrapped line lands on column 1 of the next.
+  const int first = static_cast<int>(f.edit->Lines()->GetDisplayLine(0).size());
+  f.edit->SetCaret(first - 1, 0);
+  f.Key(VK_RIGHT);
+  f.Key(VK_RIGHT);
+  EXPECT_EQ(f.edit->CaretY(), 1);
+  EXPECT_EQ(f.edit->CaretX(), 1);
+  // Left at column 0 of a continuation line: one before the end of the line above.
+  f.edit->SetCaret(0, 1);
+  f.Key(VK_LEFT);
+  EXPECT_EQ(f.edit->CaretY(), 0);
+  EXPECT_EQ(f.edit->CaretX(), first - 1);
+  // Backspace at column 0 of a continuation line removes the blank that ended the line
+  // above.
+  const std::u16string above = f.edit->Lines()->GetDisplayLine(0);
+  ASSERT_EQ(above.back(), u' ');
+  f.edit->SetCaret(0, 1);
+  f.Key(VK_BACK);
+  EXPECT_EQ(f.Text(), above.substr(0, above.size() - 1) + std::u16string(u"aaaa bbbb cccc").substr(above.size()));
+  // Enter splits; Ctrl+Z joins again.
+  f.edit->SetText(u"abcd");
+  f.edit->SetCaret(2, 0);
+  f.Key(VK_RETURN);
+  EXPECT_EQ(f.Text(), u"ab\r\ncd");
+  f.Key('Z', MK_CONTROL);
+  EXPECT_EQ(f.Text(), u"abcd");
+}
+
+TEST(HueEdit, ScrollingAndWheel) {
+  EditForm f(true, 150, 60);
+  f.edit->SetScrollBars(ssBoth);
+  std::u16string text;
+  for (int i = 0; i < 30; ++i) text += u"line " + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) + u"\r\n";
+  text += u"a long last line that runs well past the right edge of the edit";
+  f.edit->SetText(text);
+  windriver::Pump();
+  EXPECT_TRUE(f.edit->VertBar()->Enabled());
+  SystemParametersInfo(SPI_SETWHEELSCROLLLINES, 3, nullptr, 0);
+  windriver::Wheel(f.h(), POINT{20, 20}, -120);
+  windriver::Pump();
+  EXPECT_EQ(f.edit->TopLine(), 3);
+  // More than 120 lines or one screen per notch: a page.
+  for (UINT lines : {200u, WHEEL_PAGESCROLL}) {
+    f.edit->SetTopLine(0);
+    SystemParametersInfo(SPI_SETWHEELSCROLLLINES, lines, nullptr, 0);
+    windriver::Wheel(f.h(), POINT{20, 20}, -120);
+    windriver::Pump();
+    EXPECT_EQ(f.edit->TopLine(), f.edit->VisibleLines());
+  }
+  // SB_BOTTOM of the horizontal scroll reaches the end of the longest line.
+  f.Send(WM_HSCROLL, SB_BOTTOM);
+  const int page = f.edit->HorzBar()->Page();
+  EXPECT_GE(f.edit->HorzOffset() + page, f.edit->Lines()->MaxLineLength - 4);
+  // All lines fit: the vertical bar is shown disabled.
+  f.edit->SetText(u"short");
+  windriver::Pump();
+  EXPECT_TRUE(f.edit->VertBar()->Visible());
+  EXPECT_FALSE(f.edit->VertBar()->Enabled());
+}
+
+TEST(HueEdit, TypingPastTheRightEdgeKeepsTheCaretAtThreeQuarters) {
+  EditForm f(false, 120, 24);
+  f.edit->SetText(u"");
+  f.Type(u"abcdefghijklmnopqrstuvwxyz0123456789");
+  const POINT p = f.edit->CharToPoint(f.edit->CaretX(), 0);
+  const int width = f.edit->EditRect().right - f.edit->EditRect().left;
+  EXPECT_GT(f.edit->HorzOffset(), 0);
+  EXPECT_GT(p.x, width / 2);
+  EXPECT_LT(p.x, width);
+  // A click left of the middle of the first visible character gives HorzOffset.
+  int col = 0, line = 0;
+  f.edit->PointToChar(POINT{f.edit->LeftMargin() + 1, 5}, col, line);
+  EXPECT_EQ(col, f.edit->HorzOffset());
+}
+
+TEST(HueEdit, SystemMenuCommands) {
+  EditForm f;
+  f.edit->SetText(u"hello");
+  f.Send(WM_COMMAND, HueEditMenuSelectAll);
+  EXPECT_EQ(f.edit->GetSelLength(), 5);
+  f.Send(WM_COMMAND, HueEditMenuDelete);
+  EXPECT_EQ(f.Text(), u"");
+  f.Send(WM_COMMAND, HueEditMenuUndo);
+  EXPECT_EQ(f.Text(), u"hello");
+}
+
+// ---------------------------------------------------------------------------------
+// Goldens
+
+void ExpectEditGolden(EditForm& f, const std::string& name) {
+  windriver::Pump();
+  RedrawWindow(f.h(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+  windriver::Pump();
+  HBITMAP shot = windriver::Capture(f.h());
+  ASSERT_TRUE(shot);
+  EXPECT_TRUE(goldens::Matches(shot, name, 8, 60));
+  DeleteObject(shot);
+}
+
+TEST(HueEdit, Goldens) {
+  {
+    EditForm f(true, 160, 90);
+    f.edit->SetText(u"first line\r\nsecond line\r\nthird line\r\nfourth");
+    f.edit->SetCaret(3, 0);
+    f.edit->SetSelStart(3);
+    f.edit->SetSelLength(25);
+    ExpectEditGolden(f, "hue_edit_multiline_selection");
+    // Another control takes the focus: HideSelection hides the highlight, off keeps it.
+    auto* other = new THueEdit(f.form.get());
+    other->SetParent(f.form.get());
+    other->SetBounds(10, 120, 50, 20);
+    other->SetFocus();
+    windriver::Pump();
+    ASSERT_FALSE(f.edit->Focused());
+    ExpectEditGolden(f, "hue_edit_selection_unfocused_hidden");
+    f.edit->SetHideSelection(false);
+    ExpectEditGolden(f, "hue_edit_selection_unfocused_shown");
+  }
+  {
+    EditForm f(false, 120, 24);
+    f.edit->SetText(u"ab\tc");
+    ExpectEditGolden(f, "hue_edit_tab_blanks");
+    f.edit->SetPasswordChar(u"*");
+    ExpectEditGolden(f, "hue_edit_password_tab");
+  }
+  {
+    EditForm f(false, 120, 24);
+    f.edit->SetText(u"disabled");
+    f.edit->SetEnabled(false);
+    ExpectEditGolden(f, "hue_edit_disabled");
+    f.edit->SetChangeDisabledText(true);
+    ExpectEditGolden(f, "hue_edit_disabled_gray");
+  }
+  {
+    EditForm f(false, 120, 24);
+    f.edit->SetText(u"flat");
+    f.edit->SetFlat(true);
+    f.edit->SetActiveBorderType(fbtColorLineBorder);
+    f.edit->SetLineBorderActiveColor(RGB(0, 0, 200));
+    ExpectEditGolden(f, "hue_edit_flat_active_line");
+    f.edit->SetBorderSides({ebsLeft, ebsRight, ebsBottom});
+    ExpectEditGolden(f, "hue_edit_flat_no_top");
+  }
+  {
+    EditForm f(false, 120, 24);
+    TBitmap tile;
+    tile.SetSize(6, 6);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 6; ++x) tile.Canvas()->SetPixel(x, y, (x + y) % 6 < 3 ? RGB(255, 240, 200) : RGB(220, 240, 255));
+    f.edit->SetBackground(&tile);
+    f.edit->SetUseBackground(true);
+    f.edit->SetText(u"tiled");
+    ExpectEditGolden(f, "hue_edit_tiled");
+    f.edit->SetUseBackground(false);
+    f.form->SetColor(RGB(0, 150, 0));
+    f.edit->SetTransparent(true);
+    ExpectEditGolden(f, "hue_edit_transparent");
+  }
+  {
+    EditForm f(true, 150, 70);
+    f.edit->SetScrollBars(ssBoth);
+    std::u16string text;
+    for (int i = 0; i < 12; ++i) text += u"row of text number " + std::u16string(1, static_cast<char16_t>(u'A' + i)) + u"\r\n";
+    f.edit->SetText(text);
+    ExpectEditGolden(f, "hue_edit_own_scroll_bars");
+  }
+}
+
+}  // namespace
