@@ -59,11 +59,7 @@ TCustomElEdit::TCustomElEdit(TComponent* AOwner)
 
 TCustomElEdit::~TCustomElEdit() {
   if (FCaretCreated) DestroyCaret();
-  if (FImageForm) {
-    FImageForm->UnregisterChanges(FImgFormChangeLink.get());
-    FImageForm->RemoveFreeNotification(this);
-    FImageForm = nullptr;
-  }
+  HueSwitchImageForm(this, FImageForm, nullptr, FImgFormChangeLink.get());
   if (FMeasureDC) {
     SelectObject(FMeasureDC, FMeasureOldFont);
     DeleteDC(FMeasureDC);
@@ -265,16 +261,7 @@ void TCustomElEdit::SetUseBackground(bool Value) {
 }
 
 void TCustomElEdit::SetImageForm(THueImageForm* Value) {
-  if (FImageForm == Value) return;
-  if (FImageForm) {
-    FImageForm->UnregisterChanges(FImgFormChangeLink.get());
-    FImageForm->RemoveFreeNotification(this);
-  }
-  FImageForm = Value;
-  if (FImageForm) {
-    FImageForm->RegisterChanges(FImgFormChangeLink.get());
-    FImageForm->FreeNotification(this);
-  }
+  if (!HueSwitchImageForm(this, FImageForm, Value, FImgFormChangeLink.get())) return;
   if (HandleAllocated() && !ComponentState().Contains(csDestroying)) {
     RecreateWnd();
     Perform(CM_COLORCHANGED, 0, 0);

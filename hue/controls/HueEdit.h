@@ -189,7 +189,6 @@ protected:
   void HostInvalidateText() override;
 
 private:
-  friend class THueEditTestAccess;
   // View (HueEdit_View.cpp).
   THueFString Masked(const THueFString& S) const;
   THueFString Expanded(const THueFString& S) const;
@@ -220,7 +219,6 @@ private:
   void AfterKeyEdit();
   int CaretOffset(int& Paragraph) const;
   void CaretToParagraph(int Paragraph, int Offset);
-  bool HandleUnicodeKeyDown(TMessage& Message);
   THueFString ComposeDead(char16_t Accent, char16_t Letter) const;
   void ShowSystemEditMenu(int X, int Y);
   // Messages (HueEdit_Messages.cpp).

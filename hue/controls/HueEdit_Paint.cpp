@@ -16,17 +16,7 @@ void TCustomElEdit::PaintBackground(HDC DC, const RECT& R) {
     PaintImageFormBackground(this, FImageForm, DC, R);
     return;
   }
-  if (FTransparent && !IsThemeApplied() && Parent() && Parent()->HandleAllocated()) {
-    const int saved = SaveDC(DC);
-    IntersectClipRect(DC, R.left, R.top, R.right, R.bottom);
-    POINT org{};
-    GetWindowOrgEx(DC, &org);
-    const POINT here = ClientOrigin(), there = Parent()->ClientOrigin();
-    SetWindowOrgEx(DC, org.x + here.x - there.x, org.y + here.y - there.y, nullptr);
-    SendMessage(Parent()->Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(DC), 0);
-    SendMessage(Parent()->Handle(), WM_PAINT, reinterpret_cast<WPARAM>(DC), 0);
-    RestoreDC(DC, saved);
-  }
+  if (FTransparent && !IsThemeApplied()) HuePaintParentBackground(this, DC, R);
 }
 
 void TCustomElEdit::DrawBorder() {

@@ -139,11 +139,7 @@ TCustomElListBox::TCustomElListBox(TComponent* AOwner)
 
 TCustomElListBox::~TCustomElListBox() {
   StopLineHint();
-  if (FImageForm) {
-    FImageForm->UnregisterChanges(FImgFormChangeLink.get());
-    FImageForm->RemoveFreeNotification(this);
-    FImageForm = nullptr;
-  }
+  HueSwitchImageForm(this, FImageForm, nullptr, FImgFormChangeLink.get());
   if (FImages) {
     FImages->UnRegisterChanges(FImageChangeLink.get());
     FImages->RemoveFreeNotification(this);
@@ -400,16 +396,7 @@ void TCustomElListBox::SetImages(TCustomImageList* Value) {
 }
 
 void TCustomElListBox::SetImageForm(THueImageForm* Value) {
-  if (FImageForm == Value) return;
-  if (FImageForm) {
-    FImageForm->UnregisterChanges(FImgFormChangeLink.get());
-    FImageForm->RemoveFreeNotification(this);
-  }
-  FImageForm = Value;
-  if (FImageForm) {
-    FImageForm->RegisterChanges(FImgFormChangeLink.get());
-    FImageForm->FreeNotification(this);
-  }
+  if (!HueSwitchImageForm(this, FImageForm, Value, FImgFormChangeLink.get())) return;
   if (HandleAllocated() && !ComponentState().Contains(csDestroying)) {
     RecreateWnd();
     Perform(CM_COLORCHANGED, 0, 0);
@@ -737,21 +724,7 @@ void TCustomElListBox::StopLineHint() {
 // ---------------------------------------------------------------------------------
 // Painting
 
-void TCustomElListBox::PaintParentBackground(HDC DC, const RECT& R) {
-  TWinControl* parent = Parent();
-  if (!parent || !parent->HandleAllocated()) return;
-  const int saved = SaveDC(DC);
-  IntersectClipRect(DC, R.left, R.top, R.right, R.bottom);
-  POINT origin{};
-  GetWindowOrgEx(DC, &origin);
-  // This control's client origin in the parent's client coordinates.
-  POINT here = ClientOrigin();
-  POINT there = parent->ClientOrigin();
-  SetWindowOrgEx(DC, origin.x + here.x - there.x, origin.y + here.y - there.y, nullptr);
-  SendMessage(parent->Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(DC), 0);
-  SendMessage(parent->Handle(), WM_PAINT, reinterpret_cast<WPARAM>(DC), 0);
-  RestoreDC(DC, saved);
-}
+void TCustomElListBox::PaintParentBackground(HDC DC, const RECT& R) { HuePaintParentBackground(this, DC, R); }
 
 void TCustomElListBox::PaintTiledBackground(HDC DC, const RECT& R) {
   TBitmap* bmp = GetBackground();

@@ -50,11 +50,7 @@ TCustomElScrollBar::~TCustomElScrollBar() {
   FRepeatTimer->SetEnabled(false);
   FHintWindow.reset();
   if (FMadePattern) SharedScrollPattern().reset();
-  if (FImageForm) {
-    FImageForm->UnregisterChanges(FImgFormChangeLink.get());
-    FImageForm->RemoveFreeNotification(this);
-    FImageForm = nullptr;
-  }
+  HueSwitchImageForm(this, FImageForm, nullptr, FImgFormChangeLink.get());
 }
 
 void TCustomElScrollBar::RepaintBlendPattern() {
@@ -197,17 +193,7 @@ void TCustomElScrollBar::SetNoSunkenThumb(bool Value) {
 }
 
 void TCustomElScrollBar::SetImageForm(THueImageForm* Value) {
-  if (FImageForm == Value) return;
-  if (FImageForm) {
-    FImageForm->UnregisterChanges(FImgFormChangeLink.get());
-    FImageForm->RemoveFreeNotification(this);
-  }
-  FImageForm = Value;
-  if (FImageForm) {
-    FImageForm->RegisterChanges(FImgFormChangeLink.get());
-    FImageForm->FreeNotification(this);
-  }
-  if (HandleAllocated()) Invalidate();
+  if (HueSwitchImageForm(this, FImageForm, Value, FImgFormChangeLink.get()) && HandleAllocated()) Invalidate();
 }
 
 void TCustomElScrollBar::SetHint(const std::u16string& Value) { SetWideHint(this, FWideHint, Value); }

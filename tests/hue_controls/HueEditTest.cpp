@@ -381,10 +381,13 @@ TEST(HueEdit, ScrollingAndWheel) {
     windriver::Pump();
     EXPECT_EQ(f.edit->TopLine(), f.edit->VisibleLines());
   }
-  // SB_BOTTOM of the horizontal scroll reaches the end of the longest line.
+  // SB_BOTTOM of the horizontal scroll brings the end of the longest line into view.
   f.Send(WM_HSCROLL, SB_BOTTOM);
-  const int page = f.edit->HorzBar()->Page();
-  EXPECT_GE(f.edit->HorzOffset() + page, f.edit->Lines()->MaxLineLength - 4);
+  EXPECT_GT(f.edit->HorzOffset(), 0);
+  const int lastLine = f.edit->Lines()->GetDisplayLineCount() - 1;
+  const POINT end = f.edit->CharToPoint(f.edit->Lines()->MaxLineLength, lastLine);
+  EXPECT_GT(end.x, 0);  // -2 would mean right of the visible part
+  EXPECT_LE(end.x, f.edit->EditRect().right);
   // All lines fit: the vertical bar is shown disabled.
   f.edit->SetText(u"short");
   windriver::Pump();

@@ -136,8 +136,9 @@ TEST(HueScrollBar, GeometryTable) {
     EXPECT_EQ(b->CurrentThumbSize(), k.thumb);
     EXPECT_EQ(b->ThumbOffset(), k.offset);
     // The thumb's top is at most Max - Page + 1.
-    if (k.thumb > 0 && k.page < k.max)
+    if (k.thumb > 0 && k.page < k.max) {
       EXPECT_NEAR(b->PosFromThumbOffset(b->ThumbOffset()), std::min(k.position, k.max - k.page + 1), 1);
+    }
   }
 }
 
