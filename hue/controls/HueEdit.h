@@ -151,6 +151,10 @@ public:
   virtual POINT CharToPoint(int Column, int Line);
   virtual void PointToChar(POINT P, int& Column, int& Line);
   void UpdateScrollBars();
+  // The edit menu as the right click shows it (UseSystemMenu): Undo, Cut, Copy, Paste,
+  // Delete and Select All with the system's identifiers and greying. The caller
+  // destroys it.
+  HMENU BuildSystemEditMenu();
   // Word moves inside one paragraph (display positions).
   POINT FindWordStart(POINT Pos);
   POINT FindWordEnd(POINT Pos);

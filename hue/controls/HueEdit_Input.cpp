@@ -497,7 +497,7 @@ void TCustomElEdit::MouseMove(TShiftState Shift, int X, int Y) {
 // ---------------------------------------------------------------------------------
 // The edit menu: built here with the system's identifiers and greying rules.
 
-void TCustomElEdit::ShowSystemEditMenu(int X, int Y) {
+HMENU TCustomElEdit::BuildSystemEditMenu() {
   HMENU menu = CreatePopupMenu();
   const int selLength = GetSelLength();
   const bool canPaste =
@@ -511,6 +511,11 @@ void TCustomElEdit::ShowSystemEditMenu(int X, int Y) {
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   const bool all = selLength == static_cast<int>(GetWideText().size());
   AppendMenuW(menu, MF_STRING | (all ? MF_GRAYED : 0), HueEditMenuSelectAll, u"Select &All");
+  return menu;
+}
+
+void TCustomElEdit::ShowSystemEditMenu(int X, int Y) {
+  HMENU menu = BuildSystemEditMenu();
   TrackPopupMenu(menu, TPM_RIGHTBUTTON, X, Y, 0, Handle(), nullptr);
   DestroyMenu(menu);
 }

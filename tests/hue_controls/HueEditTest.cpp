@@ -410,6 +410,34 @@ TEST(HueEdit, TypingPastTheRightEdgeKeepsTheCaretAtThreeQuarters) {
   EXPECT_EQ(col, f.edit->HorzOffset());
 }
 
+TEST(HueEdit, SystemMenuGreying) {
+  EditForm f;
+  const auto grayed = [&](UINT id) {
+    HMENU m = f.edit->BuildSystemEditMenu();
+    const UINT state = GetMenuState(m, id, MF_BYCOMMAND);
+    DestroyMenu(m);
+    EXPECT_NE(state, 0xFFFFFFFFu) << id;
+    return (state & MF_GRAYED) != 0;
+  };
+  f.edit->SetText(u"hello");
+  windriver::SetDesktopClipboard({{"text/plain;charset=utf-8", "x"}});
+  windriver::Pump();
+  // No selection: Cut, Copy and Delete grey; nothing to undo.
+  EXPECT_TRUE(grayed(HueEditMenuCut));
+  EXPECT_TRUE(grayed(HueEditMenuCopy));
+  EXPECT_TRUE(grayed(HueEditMenuDelete));
+  EXPECT_TRUE(grayed(HueEditMenuUndo));
+  EXPECT_FALSE(grayed(HueEditMenuPaste));
+  EXPECT_FALSE(grayed(HueEditMenuSelectAll));
+  f.Type(u"!");
+  f.Send(kEmSetSel, 0, static_cast<LPARAM>(-1));
+  EXPECT_FALSE(grayed(HueEditMenuCut));
+  EXPECT_FALSE(grayed(HueEditMenuUndo));
+  EXPECT_TRUE(grayed(HueEditMenuSelectAll));  // everything is selected already
+  f.edit->ReadOnly = true;
+  EXPECT_TRUE(grayed(HueEditMenuPaste));
+}
+
 TEST(HueEdit, SystemMenuCommands) {
   EditForm f;
   f.edit->SetText(u"hello");
@@ -467,6 +495,39 @@ TEST(HueEdit, Goldens) {
     ExpectEditGolden(f, "hue_edit_disabled");
     f.edit->SetChangeDisabledText(true);
     ExpectEditGolden(f, "hue_edit_disabled_gray");
+  }
+  {
+    // Every inactive border type, one flat edit each, beside a focused one.
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetBounds(60, 60, 400, 300);
+    form->SetColor(RGB(230, 230, 230));
+    for (int t = 0; t <= fbtColorLineBorder; ++t) {
+      auto* e = new THueEdit(form.get());
+      e->SetParent(form.get());
+      e->AutoSize = false;
+      e->SetBounds(10 + (t % 3) * 125, 10 + (t / 3) * 40, 115, 26);
+      e->SetFlat(true);
+      e->SetInactiveBorderType(static_cast<THueFlatBorderType>(t));
+      e->SetLineBorderInactiveColor(RGB(200, 0, 0));
+      e->SetText(u"type " + std::u16string(1, static_cast<char16_t>(u'A' + t)));
+    }
+    auto* focused = new THueEdit(form.get());
+    focused->SetParent(form.get());
+    focused->AutoSize = false;
+    focused->SetBounds(10, 215, 115, 26);
+    focused->SetFlat(true);
+    focused->SetActiveBorderType(fbtRaised);
+    form->Show();
+    windriver::Pump();
+    focused->SetFocus();
+    windriver::Pump();
+    RedrawWindow(form->Handle(), nullptr, nullptr,
+                 RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE | RDW_ALLCHILDREN);
+    windriver::Pump();
+    HBITMAP shot = windriver::Capture(form->Handle());
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(goldens::Matches(shot, "hue_edit_flat_border_types", 8, 200));
+    DeleteObject(shot);
   }
   {
     EditForm f(false, 120, 24);
