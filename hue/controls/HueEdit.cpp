@@ -268,6 +268,16 @@ void TCustomElEdit::SetImageForm(THueImageForm* Value) {
   }
 }
 
+void TCustomElEdit::SetAlignment(TAlignment Value) {
+  if (FAlignment == Value) return;
+  FAlignment = Value;
+  if (Value != taLeftJustify) SetWordWrap(true);
+  if (HandleAllocated()) {
+    Invalidate();
+    PlaceCaret();
+  }
+}
+
 void TCustomElEdit::SetLeftMargin(int Value) {
   if (FLeftMargin == Value) return;
   FLeftMargin = Value;

@@ -89,6 +89,9 @@ public:
   void SetBackground(TBitmap* Value) { FBackground->Assign(Value); }
   THueImageForm* ImageForm() const { return FImageForm; }
   virtual void SetImageForm(THueImageForm* Value);
+  TAlignment Alignment() const { return FAlignment; }
+  // A centred or right-aligned edit wraps its lines.
+  void SetAlignment(TAlignment Value);
   int LeftMargin() const { return FLeftMargin; }
   void SetLeftMargin(int Value);
   int RightMargin() const { return FRightMargin; }
@@ -197,6 +200,8 @@ private:
   THueFString Masked(const THueFString& S) const;
   THueFString Expanded(const THueFString& S) const;
   SIZE GetTextSize(const THueFString& S);
+  // How far right of the left-aligned place a display line of width W starts.
+  int AlignShift(int W) const;
   int FitCount(int Width, const THueFString& S, int From);
   int FitCountBackward(int Width, const THueFString& S, int End);
   HDC MeasureDC();
@@ -262,6 +267,7 @@ private:
   TBorderStyle FBorderStyle = bsSingle;
   bool FTransparent = false, FUseBackground = false;
   int FLeftMargin = 1, FRightMargin = 1, FTopMargin = 1;
+  TAlignment FAlignment = taLeftJustify;
   bool FAlignBottom = true;
 
   int FCaretX = 0, FCaretY = 0;

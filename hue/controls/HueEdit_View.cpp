@@ -83,6 +83,13 @@ int TCustomElEdit::FitCountBackward(int Width, const THueFString& S, int End) {
   return count;
 }
 
+int TCustomElEdit::AlignShift(int W) const {
+  const int avail = (FEditRect.right - FEditRect.left) - FLeftMargin - FRightMargin;
+  if (FAlignment == taLeftJustify || W > avail) return 0;
+  if (FAlignment == taRightJustify) return FEditRect.right - FRightMargin - W - 2 - FEditRect.left - FLeftMargin;
+  return (FEditRect.right - FRightMargin) / 2 - W / 2 - FEditRect.left;
+}
+
 void TCustomElEdit::UpdateLineHeight() { FLineHeight = std::abs(Font()->Height()) + 2; }
 
 // ---------------------------------------------------------------------------------
@@ -183,6 +190,12 @@ void TCustomElEdit::ScrollToCaret() {
   const int avail = (FEditRect.right - FEditRect.left) - FLeftMargin - FRightMargin;
   FLineTooWide = w > avail;
   const int before = FHorzOffset;
+  if (FAlignment != taLeftJustify && !FLineTooWide) {
+    // A centred or right-aligned line that fits is shown whole.
+    FHorzOffset = 0;
+    if (FHorzOffset != before) InvalidateRect(FHandle, &FEditRect, FALSE);
+    return;
+  }
   const int visible = FitCount(avail, line, FHorzOffset);
   const int caret = std::min(FCaretX, static_cast<int>(line.size()));
   if (FHorzOffset + visible < caret &&
@@ -213,7 +226,7 @@ POINT TCustomElEdit::CharToPoint(int Column, int Line) {
     const THueFString line = FLines->GetDisplayLine(Line);
     const int end = std::min(Column, static_cast<int>(line.size()));
     const int start = std::min(FHorzOffset, end);
-    p.x = FLeftMargin + FEditRect.left +
+    p.x = FLeftMargin + FEditRect.left + AlignShift(GetTextSize(line).cx) +
           GetTextSize(line.substr(static_cast<size_t>(start), static_cast<size_t>(end - start))).cx;
     if (p.x > FEditRect.right - FRightMargin) p.x = -2;
   }
@@ -231,7 +244,7 @@ void TCustomElEdit::PointToChar(POINT P, int& Column, int& Line) {
     Column = FHorzOffset;
     return;
   }
-  const int x = P.x - FLeftMargin - FEditRect.left;
+  const int x = P.x - FLeftMargin - FEditRect.left - AlignShift(GetTextSize(full).cx);
   int prev = 0;
   for (size_t i = 0; i < t.size(); ++i) {
     // A pair is one character.

@@ -410,6 +410,24 @@ TEST(HueEdit, TypingPastTheRightEdgeKeepsTheCaretAtThreeQuarters) {
   EXPECT_EQ(col, f.edit->HorzOffset());
 }
 
+TEST(HueEdit, AlignedLinesMapClicksAndCaret) {
+  for (TAlignment a : {taCenter, taRightJustify}) {
+    EditForm f(true, 200, 60);
+    f.edit->SetAlignment(a);
+    EXPECT_TRUE(f.edit->WordWrap());
+    f.edit->SetText(u"mid");
+    const POINT start = f.edit->CharToPoint(0, 0), end = f.edit->CharToPoint(3, 0);
+    EXPECT_GT(start.x, 40);  // not at the left edge
+    if (a == taRightJustify) EXPECT_GT(end.x, f.edit->EditRect().right - 10);
+    // A click on the last character's right half lands after it, on the left half before it.
+    int col = 0, line = 0;
+    f.edit->PointToChar(POINT{end.x - 1, 5}, col, line);
+    EXPECT_EQ(col, 3);
+    f.edit->PointToChar(POINT{start.x + 1, 5}, col, line);
+    EXPECT_EQ(col, 0);
+  }
+}
+
 TEST(HueEdit, SystemMenuGreying) {
   EditForm f;
   const auto grayed = [&](UINT id) {
@@ -480,6 +498,12 @@ TEST(HueEdit, Goldens) {
     ExpectEditGolden(f, "hue_edit_selection_unfocused_hidden");
     f.edit->SetHideSelection(false);
     ExpectEditGolden(f, "hue_edit_selection_unfocused_shown");
+  }
+  {
+    EditForm f(true, 160, 60);
+    f.edit->SetAlignment(taCenter);
+    f.edit->SetText(u"centred\r\ntwo lines");
+    ExpectEditGolden(f, "hue_edit_centred");
   }
   {
     EditForm f(false, 120, 24);
