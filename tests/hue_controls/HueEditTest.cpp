@@ -418,7 +418,9 @@ TEST(HueEdit, AlignedLinesMapClicksAndCaret) {
     f.edit->SetText(u"mid");
     const POINT start = f.edit->CharToPoint(0, 0), end = f.edit->CharToPoint(3, 0);
     EXPECT_GT(start.x, 40);  // not at the left edge
-    if (a == taRightJustify) EXPECT_GT(end.x, f.edit->EditRect().right - 10);
+    if (a == taRightJustify) {
+      EXPECT_GT(end.x, f.edit->EditRect().right - 10);
+    }
     // A click on the last character's right half lands after it, on the left half before it.
     int col = 0, line = 0;
     f.edit->PointToChar(POINT{end.x - 1, 5}, col, line);
