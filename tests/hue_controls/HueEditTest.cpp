@@ -231,6 +231,33 @@ TEST(HueEdit, DoubleClickSelectsAWordWithItsBlanks) {
   EXPECT_EQ(f.edit->GetSelText(), u"cd ");
 }
 
+TEST(HueEdit, EditingKeys) {
+  EditForm f;
+  // Ctrl+Backspace and Ctrl+Delete remove a word.
+  f.edit->SetText(u"one two three");
+  f.Key(VK_END);
+  f.Key(VK_BACK, MK_CONTROL);
+  EXPECT_EQ(f.Text(), u"one two ");
+  f.Key(VK_HOME);
+  f.Key(VK_DELETE, MK_CONTROL);
+  EXPECT_EQ(f.Text(), u"two ");
+  // Tab goes in only with WantTabs, as a TAB character.
+  f.Key(VK_TAB);
+  EXPECT_EQ(f.Text(), u"two ");
+  f.edit->WantTabs = true;
+  f.Key(VK_TAB);
+  EXPECT_EQ(f.Text(), u"\ttwo ");
+  // MaxLength 3 with 'abc': a typed key is ignored unless text is selected.
+  f.edit->SetText(u"abc");
+  f.edit->SetMaxLength(3);
+  f.Key(VK_END);
+  f.Type(u"d");
+  EXPECT_EQ(f.Text(), u"abc");
+  f.Key(VK_LEFT, MK_SHIFT);
+  f.Type(u"d");
+  EXPECT_EQ(f.Text(), u"abd");
+}
+
 TEST(HueEdit, DeleteAtTheEndStillFiresOnChange) {
   EditForm f;
   f.edit->SetText(u"abc");
