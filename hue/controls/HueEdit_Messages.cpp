@@ -404,7 +404,21 @@ void TCustomElEdit::WndProc(TMessage& Message) {
     }
     case WM_NCPAINT:
       THueXPThemedControl::WndProc(Message);
-      if (FBorderStyle == bsSingle && FFlat && !IsThemeApplied()) DrawBorder();
+      if (IsThemeApplied() && FBorderStyle == bsSingle && HueThemeApi.DrawThemeBackground) {
+        // The themed frame: part 0 over the window, the client area left out.
+        if (HDC dc = GetWindowDC(FHandle)) {
+          RECT wr{}, client = ClientRect();
+          GetWindowRect(FHandle, &wr);
+          const POINT o = ClientOrigin();
+          OffsetRect(&client, o.x - wr.left, o.y - wr.top);
+          ExcludeClipRect(dc, client.left, client.top, client.right, client.bottom);
+          const RECT whole{0, 0, wr.right - wr.left, wr.bottom - wr.top};
+          HueThemeApi.DrawThemeBackground(Theme(), dc, 0, 0, &whole, nullptr);
+          ReleaseDC(FHandle, dc);
+        }
+      } else if (FBorderStyle == bsSingle && FFlat) {
+        DrawBorder();
+      }
       return;
     default: break;
   }

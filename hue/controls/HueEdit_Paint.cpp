@@ -16,7 +16,13 @@ void TCustomElEdit::PaintBackground(HDC DC, const RECT& R) {
     PaintImageFormBackground(this, FImageForm, DC, R);
     return;
   }
-  if (FTransparent && !IsThemeApplied()) HuePaintParentBackground(this, DC, R);
+  if (FTransparent && !IsThemeApplied()) {
+    HuePaintParentBackground(this, DC, R);
+  } else if (IsThemeApplied() && HueThemeApi.DrawThemeBackground) {
+    // The edit-text part: disabled wins, then read-only, focused, normal.
+    const int state = !Enabled() ? 4 : ReadOnly ? 6 : Focused() ? 5 : 1;
+    HueThemeApi.DrawThemeBackground(Theme(), DC, 1, state, &R, nullptr);
+  }
 }
 
 void TCustomElEdit::DrawBorder() {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -494,6 +497,47 @@ TEST(HueEdit, SystemMenuCommands) {
   EXPECT_EQ(f.Text(), u"");
   f.Send(WM_COMMAND, HueEditMenuUndo);
   EXPECT_EQ(f.Text(), u"hello");
+}
+
+// Opens a handle for every class and records the edit parts and states drawn.
+class EditThemes : public ThemeProvider {
+public:
+  BOOL IsThemeActive() override { return 1; }
+  HTHEME OpenThemeData(HWND, const std::u16string& classList) override {
+    classes.push_back(classList);
+    return reinterpret_cast<HTHEME>(static_cast<std::uintptr_t>(0x4000 + classes.size()));
+  }
+  HRESULT CloseThemeData(HTHEME) override { return S_OK; }
+  HRESULT DrawThemeBackground(HTHEME, HDC, int part, int state, const RECT*, const RECT*) override {
+    drawn.push_back({part, state});
+    return S_OK;
+  }
+  std::vector<std::u16string> classes;
+  std::vector<std::pair<int, int>> drawn;
+};
+
+TEST(HueEdit, ThemedBackgroundStates) {
+  EditThemes themes;
+  ThemeProvider* previous = SetThemeProvider(&themes);
+  BindThemeLibrary();
+  {
+    EditForm f;
+    ASSERT_TRUE(f.edit->IsThemeApplied());
+    const auto stateDrawn = [&](int state) {
+      themes.drawn.clear();
+      RedrawWindow(f.h(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+      windriver::Pump();
+      return std::find(themes.drawn.begin(), themes.drawn.end(), std::pair<int, int>{1, state}) != themes.drawn.end();
+    };
+    EXPECT_TRUE(stateDrawn(5));  // focused
+    EXPECT_NE(std::find(themes.drawn.begin(), themes.drawn.end(), std::pair<int, int>{0, 0}), themes.drawn.end());
+    f.edit->ReadOnly = true;
+    EXPECT_TRUE(stateDrawn(6));
+    f.edit->SetEnabled(false);
+    EXPECT_TRUE(stateDrawn(4));  // disabled wins
+  }
+  SetThemeProvider(previous);
+  BindThemeLibrary();
 }
 
 // ---------------------------------------------------------------------------------
