@@ -111,6 +111,13 @@ TEST(HueEdit, LineMessagesCountCrLfAsTwo) {
   std::memcpy(buf, &room, sizeof room);
   EXPECT_EQ(f.Send(kEmGetLine, 2, reinterpret_cast<LPARAM>(buf)), 0);  // half a sequence is not copied
   EXPECT_EQ(f.Send(kEmGetLine, 9, reinterpret_cast<LPARAM>(buf)), 0);
+  // A display line beyond the count has no place.
+  try {
+    f.edit->CharToPoint(0, 9);
+    FAIL() << "no exception";
+  } catch (const EHueEditorError& e) {
+    EXPECT_EQ(e.Message, "Invalid Y position (9)");
+  }
   // EM_POSFROMCHAR: line 1 sits one line height lower.
   const LRESULT p0 = f.Send(kEmPosFromChar, 0), p1 = f.Send(kEmPosFromChar, 4);
   EXPECT_EQ(LOWORD(p0), LOWORD(p1));
