@@ -273,10 +273,14 @@ void THueEditStrings::WrapParagraph(int Index) {
     return;
   }
   const int right = Edit->HostWrapRight(), left = Edit->HostWrapLeft();
+  // Every character is at least a pixel wide, so no more of the rest than the area is
+  // wide needs measuring: a long paragraph is laid out in time linear in its length.
+  const size_t limit = static_cast<size_t>(std::max(1, right - left + 1));
   for (int i = 0; i < p->Count(); ++i) {
-    const int w = Edit->HostTextWidth(s);
+    const bool longer = s.size() > limit;
+    const int w = longer ? right : Edit->HostTextWidth(s);
     if (w + 2 >= right && s.size() > 1) {
-      const int n = Edit->HostFitCount(s, right - left);
+      const int n = Edit->HostFitCount(longer ? s.substr(0, limit) : s, right - left);
       THueFString head, rest;
       SplitAtWrap(s, n, head, rest);
       p->SetString(i, head);

@@ -87,7 +87,8 @@ void TCustomElEdit::Paint() {
     const int n = FitCount(avail + 1, full, from) + 1;
     const THueFString t = full.substr(static_cast<size_t>(from), static_cast<size_t>(n));
     const int y = (i - FTopLine + 1) * FLineHeight + FTopMargin + FEditRect.top;
-    int x = FEditRect.left + FLeftMargin + AlignShift(GetTextSize(FLines->GetDisplayLine(i)).cx);
+    int x = FEditRect.left + FLeftMargin +
+            (FAlignment == taLeftJustify ? 0 : AlignShift(GetTextSize(FLines->GetDisplayLine(i)).cx));
     const auto draw = [&](const THueFString& part, bool selected) {
       if (part.empty()) return;
       const THueFString e = Expanded(part);

@@ -226,7 +226,9 @@ POINT TCustomElEdit::CharToPoint(int Column, int Line) {
     const THueFString line = FLines->GetDisplayLine(Line);
     const int end = std::min(Column, static_cast<int>(line.size()));
     const int start = std::min(FHorzOffset, end);
-    p.x = FLeftMargin + FEditRect.left + AlignShift(GetTextSize(line).cx) +
+    // Left-aligned lines need no measuring of the whole line.
+    const int shift = FAlignment == taLeftJustify ? 0 : AlignShift(GetTextSize(line).cx);
+    p.x = FLeftMargin + FEditRect.left + shift +
           GetTextSize(line.substr(static_cast<size_t>(start), static_cast<size_t>(end - start))).cx;
     if (p.x > FEditRect.right - FRightMargin) p.x = -2;
   }
@@ -244,7 +246,8 @@ void TCustomElEdit::PointToChar(POINT P, int& Column, int& Line) {
     Column = FHorzOffset;
     return;
   }
-  const int x = P.x - FLeftMargin - FEditRect.left - AlignShift(GetTextSize(full).cx);
+  const int x =
+      P.x - FLeftMargin - FEditRect.left - (FAlignment == taLeftJustify ? 0 : AlignShift(GetTextSize(full).cx));
   int prev = 0;
   for (size_t i = 0; i < t.size(); ++i) {
     // A pair is one character.
