@@ -442,12 +442,19 @@ void TCustomElEdit::DeleteSelection() {
 }
 
 void TCustomElEdit::Undo() {
-  bool inGroup = false;
+  bool inGroup = false, more = false;
   do {
     auto a = FUndoList->PopAction();
     if (!a) break;
+    more = false;
     if (a->ActionType == atGroup) {
       inGroup = !inGroup;
+      continue;
+    }
+    // A split marker belongs to the line break recorded after it: it is only consumed,
+    // and the undo goes on to the edit before it.
+    if (a->ActionType == atLineSplit) {
+      more = true;
       continue;
     }
     POINT caret{}, selEnd{};
@@ -460,7 +467,7 @@ void TCustomElEdit::Undo() {
       SetSelectionEnd(selEnd.x, selEnd.y);
     }
     if (HandleAllocated()) Invalidate();
-  } while (inGroup);
+  } while (inGroup || more);
   Modified = CanUndo();
   if (!NotifyUserChangeOnly) Change();
 }

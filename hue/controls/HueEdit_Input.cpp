@@ -168,29 +168,37 @@ void TCustomElEdit::DoDelete() {
 
 void TCustomElEdit::InsertLineBreak() {
   if (FMaxLength > 0 && static_cast<int>(GetWideText().size()) >= FMaxLength - 1) return;
+  // Like a typed character, the break and the selection it replaces undo as one.
+  FUndoList->AddAction(atGroup, POINT{}, POINT{}, u"");
   DeleteSelection();
   int para = 0;
   const int offset = CaretOffset(para);
   if (FLines->GetCount() == 0) FLines->Paragraphs.GetParagraph(0);
   int c = FCaretX, l = FCaretY;
+  POINT end{};
   if (offset > 0 && FCaretX == 0) {
     // The caret stands at the start of a wrapped continuation line: an empty line
     // goes between, and the split is recorded as such.
     FLines->InsertText(c, l, u"\r\n\r\n");
+    end = POINT{c, l};
     FUndoList->AddAction(atLineSplit, POINT{para + 1, 1}, POINT{}, u"");
     FLines->ParagraphToDisplay(para + 1, 0, c, l);
   } else {
     FLines->InsertText(c, l, u"\r\n");
+    end = POINT{c, l};
   }
   SetCaret(c, l);
   FAnchor = POINT{FCaretX, FCaretY};
   int sc = 0, sl = 0;
   FLines->ParagraphToDisplay(para, offset, sc, sl);
-  FUndoList->AddAction(atInsert, POINT{sc, sl}, POINT{FCaretX, FCaretY}, u"");
+  // The record spans every break inserted, so undoing it leaves no empty line behind.
+  FUndoList->AddAction(atInsert, POINT{sc, sl}, end, u"");
+  FUndoList->AddAction(atGroup, POINT{}, POINT{}, u"");
 }
 
 void TCustomElEdit::InsertTab() {
   if (FMaxLength > 0 && static_cast<int>(GetWideText().size()) >= FMaxLength) return;
+  FUndoList->AddAction(atGroup, POINT{}, POINT{}, u"");
   DeleteSelection();
   int para = 0;
   const int offset = CaretOffset(para);
@@ -201,6 +209,7 @@ void TCustomElEdit::InsertTab() {
   int sc = 0, sl = 0;
   FLines->ParagraphToDisplay(para, offset, sc, sl);
   FUndoList->AddAction(atInsert, POINT{sc, sl}, POINT{FCaretX, FCaretY}, FTabString);
+  FUndoList->AddAction(atGroup, POINT{}, POINT{}, u"");
 }
 
 // ---------------------------------------------------------------------------------

@@ -108,6 +108,8 @@ void TCustomElEdit::WMPaste() {
     text = text.substr(0, static_cast<size_t>(std::max(0, FMaxLength - have)));
   // A cut that would end inside a pair leaves the pair out.
   if (!text.empty() && text.back() >= 0xD800 && text.back() <= 0xDBFF) text.pop_back();
+  // The paste and the selection it replaces undo as one.
+  FUndoList->AddAction(atGroup, POINT{}, POINT{}, u"");
   DeleteSelection();
   const int startIndex = FLines->CharIndexOf(FCaretX, FCaretY);
   int c = FCaretX, l = FCaretY;
@@ -120,6 +122,7 @@ void TCustomElEdit::WMPaste() {
   int sc = 0, sl = 0;
   FLines->CharIndexToDisplay(startIndex, sc, sl);
   FUndoList->AddAction(atInsert, POINT{sc, sl}, POINT{FCaretX, FCaretY}, text);
+  FUndoList->AddAction(atGroup, POINT{}, POINT{}, u"");
   Modified = true;
 }
 

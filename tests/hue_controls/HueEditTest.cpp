@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -504,6 +505,103 @@ TEST(HueEdit, SystemMenuCommands) {
   EXPECT_EQ(f.Text(), u"");
   f.Send(WM_COMMAND, HueEditMenuUndo);
   EXPECT_EQ(f.Text(), u"hello");
+}
+
+// The control against a plain string: typing (pairs included), Backspace, Delete,
+// Enter, selections and undo through the window's messages, wrapped and not.
+TEST(HueEdit, RandomEditingThroughTheControl) {
+  for (bool wrap : {false, true}) {
+    SCOPED_TRACE(wrap);
+    EditForm f(true, 90, 200);
+    f.edit->SetWordWrap(wrap);
+    f.edit->SetText(u"");
+    std::u16string oracle;
+    std::vector<std::u16string> history;
+    std::mt19937 rng(wrap ? 85 : 86);
+    const auto index = [&](POINT p) { return f.edit->Lines()->CharIndexOf(p.x, p.y); };
+    const auto boundaries = [&] {
+      std::vector<int> r;
+      for (size_t i = 0; i <= oracle.size(); ++i) {
+        if (i > 0 && i < oracle.size() && oracle[i - 1] == u'\r' && oracle[i] == u'\n') continue;
+        if (i > 0 && i < oracle.size() && oracle[i] >= 0xDC00 && oracle[i] <= 0xDFFF) continue;
+        r.push_back(static_cast<int>(i));
+      }
+      return r;
+    };
+    // The selected range (or the caret) as indexes.
+    const auto range = [&](int& a, int& b) {
+      if (f.edit->HasSelection()) {
+        a = index(f.edit->SelStartPos());
+        b = index(f.edit->SelEndPos());
+      } else {
+        a = b = f.edit->GetSelStart();
+      }
+    };
+    std::string lastOp, trail;
+    for (int step = 0; step < 300; ++step) {
+      const int op = static_cast<int>(rng() % 12);
+      int a = 0, b = 0;
+      range(a, b);
+      const std::u16string before = oracle;
+      bool recorded = true;
+      if (op < 4) {
+        static const std::u16string chars[] = {u"a", u" ", u"\u00e9", u"\U0001F600", u"w"};
+        const std::u16string c = chars[rng() % 5];
+        lastOp = "type";
+        for (char16_t unit : c) f.edit->Perform(WM_CHAR, unit, 0);
+        oracle = oracle.substr(0, static_cast<size_t>(a)) + c + oracle.substr(static_cast<size_t>(b));
+      } else if (op == 4 && !(a == b && a == 0)) {
+        lastOp = "backspace";
+        f.edit->Perform(WM_KEYDOWN, VK_BACK, 0);
+        if (a == b) {
+          const int n = (a >= 2 && (oracle[static_cast<size_t>(a - 1)] == u'\n' ||
+                                    (oracle[static_cast<size_t>(a - 1)] >= 0xDC00 && oracle[static_cast<size_t>(a - 1)] <= 0xDFFF)))
+                            ? 2
+                            : 1;
+          oracle.erase(static_cast<size_t>(a - n), static_cast<size_t>(n));
+        } else {
+          oracle.erase(static_cast<size_t>(a), static_cast<size_t>(b - a));
+        }
+      } else if (op == 5) {
+        lastOp = "delete";
+        f.edit->Perform(WM_KEYDOWN, VK_DELETE, 0);
+        if (a != b) {
+          oracle.erase(static_cast<size_t>(a), static_cast<size_t>(b - a));
+        } else if (a < static_cast<int>(oracle.size())) {
+          const char16_t c = oracle[static_cast<size_t>(a)];
+          oracle.erase(static_cast<size_t>(a), (c == u'\r' || (c >= 0xD800 && c <= 0xDBFF)) ? 2 : 1);
+        } else {
+          recorded = false;
+        }
+      } else if (op == 6) {
+        lastOp = "enter";
+        int para = 0, offset = 0;
+        f.edit->Lines()->DisplayToParagraph(f.edit->CaretX(), f.edit->CaretY(), offset, para);
+        // At the start of a continuation line an empty line goes in as well.
+        const bool split = a == b && f.edit->CaretX() == 0 && offset > 0;
+        f.edit->Perform(WM_KEYDOWN, VK_RETURN, 0);
+        oracle = oracle.substr(0, static_cast<size_t>(a)) + (split ? u"\r\n\r\n" : u"\r\n") +
+                 oracle.substr(static_cast<size_t>(b));
+      } else if (op < 10) {
+        const std::vector<int> bs = boundaries();
+        const int x = bs[rng() % bs.size()], y = op == 7 ? x : bs[rng() % bs.size()];
+        lastOp = "select";
+        f.Send(kEmSetSel, static_cast<WPARAM>(x), y);
+        recorded = false;
+      } else if (!history.empty()) {
+        lastOp = "undo";
+        f.Send(kEmUndo);
+        oracle = history.back();
+        history.pop_back();
+        recorded = false;
+      } else {
+        recorded = false;
+      }
+      if (recorded) history.push_back(before);  // one undo step per recorded edit, even one that changed nothing
+      trail += lastOp + "(" + std::to_string(a) + "," + std::to_string(b) + ") ";
+      ASSERT_EQ(f.Text(), oracle) << "step " << step << " after " << trail << " on " << WideToAnsi(before);
+    }
+  }
 }
 
 // Opens a handle for every class and records the edit parts and states drawn.
