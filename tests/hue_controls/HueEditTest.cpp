@@ -164,6 +164,23 @@ TEST(HueEdit, AssigningTextEmptiesTheUndoList) {
   EXPECT_EQ(f.changes, 0);
 }
 
+TEST(HueEdit, SingleLineHeightFollowsTheFont) {
+  TForm form(nullptr);
+  form.SetBounds(50, 50, 300, 200);
+  auto* e = new THueEdit(&form);
+  e->SetParent(&form);
+  e->Font()->SetSize(20);
+  form.Show();
+  windriver::Pump();
+  TEXTMETRICW tm{};
+  HDC dc = GetDC(e->Handle());
+  HGDIOBJ old = SelectObject(dc, e->Font()->Handle());
+  GetTextMetricsW(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(e->Handle(), dc);
+  EXPECT_EQ(e->Height(), tm.tmHeight + 4 * GetSystemMetrics(SM_CYEDGE));
+}
+
 TEST(HueEdit, OnChangeBeforeTheWindowExists) {
   TForm form(nullptr);
   auto* e = new THueEdit(&form);
