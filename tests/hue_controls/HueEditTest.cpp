@@ -181,6 +181,14 @@ TEST(HueEdit, SingleLineHeightFollowsTheFont) {
   EXPECT_EQ(e->Height(), tm.tmHeight + 4 * GetSystemMetrics(SM_CYEDGE));
 }
 
+TEST(HueEdit, BorderWithoutTopGivesTheClientRoom) {
+  EditForm f(true, 120, 60);
+  const int before = f.edit->ClientHeight();
+  f.edit->SetBorderSides({ebsLeft, ebsRight, ebsBottom});
+  windriver::Pump();
+  EXPECT_EQ(f.edit->ClientHeight(), before + GetSystemMetrics(SM_CYEDGE));
+}
+
 TEST(HueEdit, OnChangeBeforeTheWindowExists) {
   TForm form(nullptr);
   auto* e = new THueEdit(&form);
