@@ -268,6 +268,12 @@ void TCustomElEdit::SetImageForm(THueImageForm* Value) {
   }
 }
 
+void TCustomElEdit::SetFlatFocusedScrollBars(bool Value) {
+  if (FFlatFocusedScrollBars == Value) return;
+  FFlatFocusedScrollBars = Value;
+  if (HandleAllocated() && Focused() && FMultiline && !FUseCustomScrollBars) DrawBorder();
+}
+
 void TCustomElEdit::SetAlignment(TAlignment Value) {
   if (FAlignment == Value) return;
   FAlignment = Value;

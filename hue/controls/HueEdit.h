@@ -112,6 +112,11 @@ public:
   void SetHint(const std::u16string& Value);
   THueScrollBarStyles* VertScrollBarStyles() const { return FVertStyles.get(); }
   THueScrollBarStyles* HorzScrollBarStyles() const { return FHorzStyles.get(); }
+  // Assigned by copy (THueScrollBarStyles::Assign).
+  void SetVertScrollBarStyles(const THueScrollBarStyles* Value) { FVertStyles->Assign(Value); }
+  void SetHorzScrollBarStyles(const THueScrollBarStyles* Value) { FHorzStyles->Assign(Value); }
+  bool FlatFocusedScrollBars() const { return FFlatFocusedScrollBars; }
+  void SetFlatFocusedScrollBars(bool Value);
   THueScrollBar* VertBar() const { return FVertBar; }
   THueScrollBar* HorzBar() const { return FHorzBar; }
 
@@ -265,7 +270,7 @@ private:
   TColor FLineBorderActiveColor = clBlack, FLineBorderInactiveColor = clBlack;
   THueBorderSides FBorderSides = HueAllBorderSides;
   TBorderStyle FBorderStyle = bsSingle;
-  bool FTransparent = false, FUseBackground = false;
+  bool FTransparent = false, FUseBackground = false, FFlatFocusedScrollBars = false;
   int FLeftMargin = 1, FRightMargin = 1, FTopMargin = 1;
   TAlignment FAlignment = taLeftJustify;
   bool FAlignBottom = true;

@@ -39,6 +39,17 @@ void TCustomElEdit::DrawBorder() {
   const RECT r{0, 0, Width(), Height()};
   DrawFlatBorder(dc, r, active ? FLineBorderActiveColor : FLineBorderInactiveColor, Color(), false, false,
                  FBorderSides, type);
+  if (FMultiline && !FUseCustomScrollBars && FScrollBars != ssNone && (FFlatFocusedScrollBars || !active)) {
+    // The system bars in the frame, drawn flat.
+    DWORD style = static_cast<DWORD>(GetWindowLongPtrW(FHandle, GWL_STYLE));
+    DWORD ex = static_cast<DWORD>(GetWindowLongPtrW(FHandle, GWL_EXSTYLE));
+    if (Ctl3D)
+      ex |= WS_EX_CLIENTEDGE;
+    else
+      style |= WS_BORDER;
+    const int which = FScrollBars == ssBoth ? 3 : FScrollBars == ssVertical ? 2 : 1;
+    DrawFlatScrollBars(FHandle, dc, r, style, ex, which, 0, false);
+  }
   ReleaseDC(FHandle, dc);
 }
 

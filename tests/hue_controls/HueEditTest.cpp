@@ -181,6 +181,16 @@ TEST(HueEdit, SingleLineHeightFollowsTheFont) {
   EXPECT_EQ(e->Height(), tm.tmHeight + 4 * GetSystemMetrics(SM_CYEDGE));
 }
 
+TEST(HueEdit, ScrollBarStylesAreAssignedByCopy) {
+  EditForm a(true), b(true);
+  a.edit->VertScrollBarStyles()->SetFlat(false);
+  a.edit->VertScrollBarStyles()->SetMinThumbSize(12);
+  b.edit->SetVertScrollBarStyles(a.edit->VertScrollBarStyles());
+  EXPECT_NE(b.edit->VertScrollBarStyles(), a.edit->VertScrollBarStyles());
+  EXPECT_FALSE(b.edit->VertBar()->Flat());
+  EXPECT_EQ(b.edit->VertBar()->MinThumbSize(), 12);
+}
+
 TEST(HueEdit, BorderWithoutTopGivesTheClientRoom) {
   EditForm f(true, 120, 60);
   const int before = f.edit->ClientHeight();
