@@ -539,3 +539,31 @@ bool PaintImageFormBackground(TControl* Client, TCustomElImageForm* Form, HDC DC
   Form->PaintBkgnd(DC, R, false, o);
   return true;
 }
+
+bool HueSwitchImageForm(TComponent* Client, THueImageForm*& Field, THueImageForm* Value, TImgFormChangeLink* Link) {
+  if (Field == Value) return false;
+  if (Field) {
+    Field->UnregisterChanges(Link);
+    Field->RemoveFreeNotification(Client);
+  }
+  Field = Value;
+  if (Field) {
+    Field->RegisterChanges(Link);
+    Field->FreeNotification(Client);
+  }
+  return true;
+}
+
+void HuePaintParentBackground(TWinControl* Control, HDC DC, const RECT& R) {
+  TWinControl* parent = Control->Parent();
+  if (!parent || !parent->HandleAllocated()) return;
+  const int saved = SaveDC(DC);
+  IntersectClipRect(DC, R.left, R.top, R.right, R.bottom);
+  POINT origin{};
+  GetWindowOrgEx(DC, &origin);
+  const POINT here = Control->ClientOrigin(), there = parent->ClientOrigin();
+  SetWindowOrgEx(DC, origin.x + here.x - there.x, origin.y + here.y - there.y, nullptr);
+  SendMessage(parent->Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(DC), 0);
+  SendMessage(parent->Handle(), WM_PAINT, reinterpret_cast<WPARAM>(DC), 0);
+  RestoreDC(DC, saved);
+}

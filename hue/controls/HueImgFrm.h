@@ -151,3 +151,11 @@ bool HueImageFormClientMessage(TWinControl* Client, TMessage& Message, bool Pain
 // the client's colour instead. False (nothing painted) for a colour-fill image form, at
 // design time, or when the client is the real control itself (its erase paints).
 bool PaintImageFormBackground(TControl* Client, TCustomElImageForm* Form, HDC DC, const RECT& R);
+
+// Moves a client's registration from its image form to Value: Field names the client's
+// image form, Link its registration; free notifications follow. True when it changed.
+bool HueSwitchImageForm(TComponent* Client, THueImageForm*& Field, THueImageForm* Value, TImgFormChangeLink* Link);
+
+// Paints the parent's background under R (client coordinates) of Control into DC: the
+// parent erases and paints into the DC with its origin moved to Control's place.
+void HuePaintParentBackground(TWinControl* Control, HDC DC, const RECT& R);

@@ -143,6 +143,8 @@ int DrawTextExA(HDC hdc, const char* text, int count, RECT* rc, UINT format, DRA
 LONG TabbedTextOutW(HDC hdc, int x, int y, const WCHAR* text, int count, int tabCount, const int* tabs,
                     int tabOrigin);
 DWORD GetTabbedTextExtentW(HDC hdc, const WCHAR* text, int count, int tabCount, const int* tabs);
+// The same for 8-bit (UTF-8) text; count is in bytes.
+DWORD GetTabbedTextExtentA(HDC hdc, const char* text, int count, int tabCount, const int* tabs);
 
 // =================================================================================
 // Windows and messages
@@ -1077,6 +1079,10 @@ inline constexpr UINT SIF_RANGE = 0x1, SIF_PAGE = 0x2, SIF_POS = 0x4, SIF_DISABL
 inline constexpr UINT ESB_ENABLE_BOTH = 0x0, ESB_DISABLE_LTUP = 0x1, ESB_DISABLE_RTDN = 0x2,
                       ESB_DISABLE_BOTH = 0x3, ESB_DISABLE_LEFT = 0x1, ESB_DISABLE_RIGHT = 0x2,
                       ESB_DISABLE_UP = 0x1, ESB_DISABLE_DOWN = 0x2;
+
+// Scroll-bar controls that keep their own scroll information answer these (LParam:
+// SCROLLINFO*).
+inline constexpr UINT SBM_SETSCROLLINFO = 0x00E9, SBM_GETSCROLLINFO = 0x00EA;
 
 struct SCROLLINFO {
   UINT cbSize = sizeof(SCROLLINFO);

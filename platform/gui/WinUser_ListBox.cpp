@@ -36,6 +36,9 @@ struct ListState {
   HWND combo = nullptr;  // the combo box a drop-down list reports to
   // The scroll bars asked for at creation: hiding an empty bar clears its style bit.
   bool wantH = false, wantV = false;
+  // LB_SETHORIZONTALEXTENT: the width the items may scroll through sideways (a list
+  // without columns), and how far they are scrolled.
+  int hExtent = 0, hPos = 0;
 };
 
 ListState* ListOf(HWND h) { return reinterpret_cast<ListState*>(GetWindowLongPtrW(h, 0)); }
@@ -91,7 +94,7 @@ RECT ItemRect(const ListState& s, int i) {
     for (int k = s.top; k < i; ++k) y += HeightOf(s, k);
   else
     for (int k = i; k < s.top; ++k) y -= HeightOf(s, k);
-  return RECT{0, y, c.right, y + HeightOf(s, i)};
+  return RECT{-s.hPos, y, std::max<int>(c.right, s.hExtent) - s.hPos, y + HeightOf(s, i)};
 }
 
 // How many items show whole from the top one (at least one).
@@ -129,6 +132,14 @@ void UpdateScroll(ListState& s) {
     si.nPos = s.top / per;
     SetScrollInfo(s.hwnd, SB_HORZ, &si, TRUE);
     return;
+  }
+  if (s.wantH) {
+    SCROLLINFO hi;
+    hi.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    hi.nMax = std::max(0, s.hExtent - 1);
+    hi.nPage = static_cast<UINT>(ListClient(s).right + 1);
+    hi.nPos = s.hPos;
+    SetScrollInfo(s.hwnd, SB_HORZ, &hi, TRUE);
   }
   if (!s.wantV) return;
   si.nMax = std::max(0, Count(s) - 1);
@@ -541,8 +552,32 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEWHEEL:
       SetTop(*s, s->top - GET_WHEEL_DELTA_WPARAM(wParam) / 120 * (IsColumns(*s) ? PerColumn(*s) : 3));
       return 0;
-    case WM_VSCROLL:
-    case WM_HSCROLL: {
+    case WM_HSCROLL:
+      if (!IsColumns(*s)) {
+        // Sideways through the horizontal extent, in pixels.
+        const int page = std::max(1, static_cast<int>(ListClient(*s).right)), most = std::max(0, s->hExtent - page);
+        int to = s->hPos;
+        switch (LOWORD(wParam)) {
+          case SB_LINELEFT: to -= 8; break;
+          case SB_LINERIGHT: to += 8; break;
+          case SB_PAGELEFT: to -= page; break;
+          case SB_PAGERIGHT: to += page; break;
+          case SB_THUMBTRACK:
+          case SB_THUMBPOSITION: to = static_cast<int>(HIWORD(wParam)); break;
+          case SB_LEFT: to = 0; break;
+          case SB_RIGHT: to = most; break;
+          default: break;
+        }
+        to = std::clamp(to, 0, most);
+        if (to != s->hPos) {
+          s->hPos = to;
+          UpdateScroll(*s);
+          InvalidateRect(h, nullptr, TRUE);
+        }
+        return 0;
+      }
+      [[fallthrough]];
+    case WM_VSCROLL: {
       int unit = IsColumns(*s) ? PerColumn(*s) : 1;
       int page = std::max(unit, VisibleCount(*s) - (IsColumns(*s) ? 0 : 1));
       switch (LOWORD(wParam)) {
@@ -715,7 +750,12 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case LB_SETTABSTOPS: return TRUE;
     case LB_SETHORIZONTALEXTENT:
-    case LB_GETHORIZONTALEXTENT:
+      s->hExtent = std::max(0, static_cast<int>(wParam));
+      s->hPos = std::clamp(s->hPos, 0, std::max(0, s->hExtent - static_cast<int>(ListClient(*s).right)));
+      UpdateScroll(*s);
+      InvalidateRect(h, nullptr, TRUE);
+      return 0;
+    case LB_GETHORIZONTALEXTENT: return s->hExtent;
     case LB_INITSTORAGE: return 0;
     case WM_CHARTOITEM:
     case WM_VKEYTOITEM: return -1;

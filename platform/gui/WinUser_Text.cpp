@@ -340,3 +340,10 @@ LONG TabbedTextOutW(HDC hdc, int x, int y, const WCHAR* text, int count, int tab
 DWORD GetTabbedTextExtentW(HDC hdc, const WCHAR* text, int count, int tabCount, const int* tabs) {
   return static_cast<DWORD>(Tabbed(hdc, false, 0, 0, text, count, tabCount, tabs, 0));
 }
+
+DWORD GetTabbedTextExtentA(HDC hdc, const char* text, int count, int tabCount, const int* tabs) {
+  const std::string bytes = count < 0 ? std::string(text ? text : "") : std::string(text, static_cast<size_t>(count));
+  const std::u16string wide = AnsiToWide(bytes);
+  return GetTabbedTextExtentW(hdc, reinterpret_cast<const WCHAR*>(wide.c_str()), static_cast<int>(wide.size()),
+                              tabCount, tabs);
+}
