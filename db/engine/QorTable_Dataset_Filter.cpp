@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "db/engine/QorTable.h"
+#include "db/engine/QorTable_MasterLink.h"
 
 void TQorDataset::ApplyFilterOptions() {
   if (!FilterParser) return;
@@ -27,7 +28,8 @@ bool TQorDataset::HasActiveFilter() const {
 bool TQorDataset::HasRecordRestrictions() const {
   // A first-row limit counts too: the table's index position of a written record is
   // then not its place in the list.
-  return Filtered() || FilterExpression || MaxRows != -1 || FirstRow > 1;
+  return (MasterLink->Active() && !MasterLink->LinkedFields.empty()) || Filtered() || FilterExpression ||
+         MaxRows != -1 || FirstRow > 1;
 }
 
 void TQorDataset::SetFiltered(bool Value) {
@@ -71,7 +73,8 @@ bool TQorDataset::RecordPassesFilterEvent(TRecordBuffer Buffer) {
 
 bool TQorDataset::RecordMatchesCursor(TRecordBuffer Buffer, bool AskFilterEvent) {
   bool result = true;
-  if (HasActiveFilter()) {
+  if (IsMasterLinkUsable()) result = MasterConditionHolds(reinterpret_cast<const std::uint8_t*>(Buffer));
+  if (result && HasActiveFilter()) {
     PrepareFilterParser();
     result = FilterParser->Evaluate(reinterpret_cast<const std::uint8_t*>(Buffer));
   }

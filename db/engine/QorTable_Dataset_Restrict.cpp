@@ -8,6 +8,7 @@
 #include "db/common/ETblExcept.h"
 #include "db/common/ETblExpression.h"
 #include "db/engine/QorTable.h"
+#include "db/engine/QorTable_MasterLink.h"
 #include "db/engine/QorTable_Utils.h"
 
 namespace qordatasetrestrict {
@@ -134,20 +135,29 @@ void TQorDataset::RebuildRecordList() {
   ListBuilt = true;
   FindListStale = true;
   const std::int32_t recordCount = dm.TableHeader.RecordCount;
-  // The Filter is evaluated over the whole table at once, one bit per record; the later
-  // conditions clear bits of that set.
+  // The master range and the Filter are evaluated over the whole table at once, one
+  // bit per record; the later conditions clear bits of that set.
+  std::unique_ptr<TBitsArray> own;
   TBitsArray* bits = nullptr;
+  if (IsMasterLinkUsable()) {
+    BuildMasterCondition(MasterLink->LinkedFields);
+    own = std::make_unique<TBitsArray>(recordCount);
+    FlagMasterRange(*own);
+    bits = own.get();
+  }
   if (HasActiveFilter()) {
     PrepareFilterParser();
     FilterParser->Parse();
-    bits = FilterParser->ResultStack[0].get();
+    TBitsArray* filter = FilterParser->ResultStack[0].get();
+    if (bits)
+      bits->AndWith(*filter);
+    else
+      bits = filter;
   }
-  std::unique_ptr<TBitsArray> all;
-  const bool restricted = FilterExpression || !DistinctFields.empty();
-  if (!bits && restricted) {
-    all = std::make_unique<TBitsArray>(recordCount);
-    all->Fill(1);
-    bits = all.get();
+  if (!bits && (FilterExpression || !DistinctFields.empty())) {
+    own = std::make_unique<TBitsArray>(recordCount);
+    own->Fill(1);
+    bits = own.get();
   }
   EnsureIndexBuilt(CurrentIndex);
   const TaaIntArray& a = *dm.IndexArrays[std::size_t(CurrentIndex)];
