@@ -171,6 +171,9 @@ void TQorDataset::InternalOpen() {
         throw Exception("TQorDataSet.InternalOpen - Invalid index name '" + name + "'");
       CurrentIndex = DataManager->IndexOfName(name);
       if (CurrentIndex < 0) CurrentIndex = 0;
+    } else if (!IndexFieldNames.empty()) {
+      CurrentIndex = FindIndexForFieldNames(IndexFieldNames);
+      if (CurrentIndex < 0) throw Exception("Index for fields \"" + IndexFieldNames + "\" does not exist.");
     } else {
       CurrentIndex = 0;
     }

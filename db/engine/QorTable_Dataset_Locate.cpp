@@ -183,7 +183,7 @@ Variant TQorDataset::Lookup(const std::string& KeyFields, const Variant& KeyValu
   TStringList names;
   SplitFieldList(ResultFields, names);
   // Checked first: with no name there is nothing to answer, whatever the search finds.
-  if (names.Count() == 0)
+  if (names.Count() == 0 || (names.Count() == 1 && names.Strings(0).empty()))
     throw Exception("TQorDataset.Lookup - ResultFields is empty: name at least one field whose value to return.");
   CheckBrowseMode();
   const std::int32_t rec = PrepareAndLocate(KeyFields, KeyValues, FilterNoPartialCompare, soEqual);
