@@ -61,6 +61,7 @@ void TQorDataset::BuildMasterCondition(const std::vector<TField*>& LinkedFields)
     op.PartialMatch = 0;
     if (master->IsNull() || (qordatasetmaster::IsTextType(master->DataType()) && master->AsString().empty())) {
       op.Operator = soIsNull;
+      SearchOps->PrepareValueBuffer(op.FieldNo, op.Operator, op.Value, "");
     } else {
       op.Operator = soEqual;
       FillLocateValue(op, master->AsVariant());
