@@ -468,6 +468,7 @@ private:
   bool MasterConditionHolds(const std::uint8_t* Record);
   void FlagMasterRange(TBitsArray& Bits);
   // Rebuild steps on the working bit set (one bit per physical record).
+  void ApplyFilterEvent(TBitsArray& Bits, const TaaIntArray& Order, std::int32_t N);
   void ApplyFilterExpression(TBitsArray& Bits, const TaaIntArray& Order, std::int32_t N);
   void ApplyDistinct(TBitsArray& Bits);
   // Whether the SQL condition holds for the record image Buffer (true without one).

@@ -182,7 +182,8 @@ void TQorDataset::AddRecordToCursor(TRecordBuffer Buffer) {
   const std::int32_t n = dm.TableHeader.RecordCount - 1;
   std::int32_t at;
   if (HasRecordRestrictions()) {
-    if (!RecordMatchesCursor(Buffer, false)) {
+    // The filter event counts as the rebuild counts it.
+    if (!RecordMatchesCursor(Buffer, false) || !RecordPassesFilterEvent(Buffer)) {
       FindListStale = true;
       return;
     }
@@ -202,7 +203,7 @@ void TQorDataset::MoveRecordInCursor(TRecordBuffer Buffer) {
   const std::int32_t rec = RecordList[std::size_t(Position)];
   const std::int32_t p = dm.aaModifyRecord(reinterpret_cast<const std::uint8_t*>(Buffer), CurrentIndex, rec);
   if (HasRecordRestrictions()) {
-    if (!RecordMatchesCursor(Buffer, false)) {
+    if (!RecordMatchesCursor(Buffer, false) || !RecordPassesFilterEvent(Buffer)) {
       RecordList.erase(RecordList.begin() + Position);
       if (Position >= std::int32_t(RecordList.size())) --Position;
     } else if (RecordList.size() > 1) {

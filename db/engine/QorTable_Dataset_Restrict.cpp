@@ -90,6 +90,22 @@ void TQorDataset::ApplyFilterExpression(TBitsArray& Bits, const TaaIntArray& Ord
   }
 }
 
+void TQorDataset::ApplyFilterEvent(TBitsArray& Bits, const TaaIntArray& Order, std::int32_t N) {
+  // The event decides here, not only when a record is fetched: RecordCount, RecNo and the
+  // list positions then count only the records it accepts.
+  TQorDataManager& dm = *DataManager;
+  std::vector<char> work(std::size_t(GetRecordSize()), 0);
+  TRecordBuffer buffer = work.data();
+  for (std::int32_t k = 0; k < N; ++k) {
+    const std::int32_t r = Order.Items[std::size_t(k)];
+    if (r >= Bits.Count || !Bits.GetItem(r)) continue;
+    std::memcpy(buffer, dm.RecordsCache->GetRecordPtr(r), std::size_t(dm.RecordSize));
+    ZeroCalcFields(buffer);
+    GetCalcFields(buffer);
+    if (!RecordPassesFilterEvent(buffer)) Bits.SetItem(r, 0);
+  }
+}
+
 void TQorDataset::ApplyDistinct(TBitsArray& Bits) {
   TQorDataManager& dm = *DataManager;
   auto lookUp = [&] {
@@ -154,7 +170,8 @@ void TQorDataset::RebuildRecordList() {
     else
       bits = filter;
   }
-  if (!bits && (FilterExpression || !DistinctFields.empty())) {
+  const bool askEvent = Filtered() && OnFilterRecord();
+  if (!bits && (askEvent || FilterExpression || !DistinctFields.empty())) {
     own = std::make_unique<TBitsArray>(recordCount);
     own->Fill(1);
     bits = own.get();
@@ -162,6 +179,7 @@ void TQorDataset::RebuildRecordList() {
   EnsureIndexBuilt(CurrentIndex);
   const TaaIntArray& a = *dm.IndexArrays[std::size_t(CurrentIndex)];
   const std::int32_t n = std::min(a.Count, recordCount);
+  if (askEvent) ApplyFilterEvent(*bits, a, n);
   if (FilterExpression) ApplyFilterExpression(*bits, a, n);
   if (!DistinctFields.empty()) ApplyDistinct(*bits);
   const bool limited = FirstRow > 1 || MaxRows >= 0;
