@@ -72,31 +72,41 @@ inline Track MakeTrack(int I, std::mt19937& Rng, int Artists = 200) {
   return t;
 }
 
-// Writes T into the current record of D (in insert or edit state).
-inline void WriteTrack(TDataSet& D, const Track& T) {
-  D.FieldByName("aFullFileName")->SetAsString(T.FileName);
-  D.FieldByName("aFileType")->SetAsInteger(T.FileType);
-  D.FieldByName("aLastWrite")->SetAsDateTime(T.LastWrite);
-  D.FieldByName("aExistsV1")->SetAsBoolean(T.V1);
-  D.FieldByName("aExistsV2")->SetAsBoolean(T.V2);
-  D.FieldByName("aValidMpeg")->SetAsBoolean(T.Valid);
-  D.FieldByName("aArtist")->SetAsString(T.Artist);
-  D.FieldByName("aAlbum")->SetAsString(T.Album);
-  D.FieldByName("aTitle")->SetAsString(T.Title);
-  D.FieldByName("aYear")->SetAsString(T.Year);
-  D.FieldByName("aGenre")->SetAsString(T.Genre);
-  if (!T.Comment.empty()) D.FieldByName("aComment")->SetAsString(T.Comment);
-  D.FieldByName("aTrack")->SetAsString(T.Track);
-  D.FieldByName("aTrackNum")->SetAsInteger(T.TrackNum);
-  D.FieldByName("aTagVersion")->SetAsString("ID3v2.3");
-  D.FieldByName("aEncoder")->SetAsString("LAME3.100");
-  D.FieldByName("aChannel")->SetAsString("Joint Stereo");
-  D.FieldByName("aBitrate")->SetAsInteger(T.Bitrate);
-  D.FieldByName("aSamplerate")->SetAsInteger(T.Samplerate);
-  D.FieldByName("aTime")->SetAsInteger(T.Time);
-  D.FieldByName("aFilesize")->SetAsInteger(T.Filesize);
-  D.FieldByName("aExistsArt")->SetAsBoolean(T.Art);
-  D.FieldByName("aExistsLyrics")->SetAsBoolean(false);
+// The fields of D in column order, looked up once: a writer of many rows does not
+// search the field list by name for every value.
+inline std::vector<TField*> TrackFields(TDataSet& D) {
+  std::vector<TField*> fields;
+  for (const Column& c : Columns()) fields.push_back(D.FieldByName(c.Name));
+  return fields;
 }
+
+// Writes T into the current record of the dataset of Fields (in insert or edit state).
+inline void WriteTrack(const std::vector<TField*>& F, const Track& T) {
+  F[1]->SetAsString(T.FileName);
+  F[2]->SetAsInteger(T.FileType);
+  F[3]->SetAsDateTime(T.LastWrite);
+  F[4]->SetAsBoolean(T.V1);
+  F[5]->SetAsBoolean(T.V2);
+  F[6]->SetAsBoolean(T.Valid);
+  F[7]->SetAsString(T.Artist);
+  F[8]->SetAsString(T.Album);
+  F[9]->SetAsString(T.Title);
+  F[10]->SetAsString(T.Year);
+  F[11]->SetAsString(T.Genre);
+  if (!T.Comment.empty()) F[12]->SetAsString(T.Comment);
+  F[14]->SetAsString(T.Track);
+  F[15]->SetAsInteger(T.TrackNum);
+  F[16]->SetAsString("ID3v2.3");
+  F[17]->SetAsString("LAME3.100");
+  F[18]->SetAsString("Joint Stereo");
+  F[19]->SetAsInteger(T.Bitrate);
+  F[20]->SetAsInteger(T.Samplerate);
+  F[21]->SetAsInteger(T.Time);
+  F[22]->SetAsInteger(T.Filesize);
+  F[23]->SetAsBoolean(T.Art);
+  F[24]->SetAsBoolean(false);
+}
+
+inline void WriteTrack(TDataSet& D, const Track& T) { WriteTrack(TrackFields(D), T); }
 
 }  // namespace qortrack
