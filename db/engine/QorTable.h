@@ -91,7 +91,12 @@ public:
   void SetDatabaseName(const std::string& Value);
   const std::string& GetDatabaseFileName() const { return DatabaseFileName; }
   void SetDatabaseFileName(const std::string& Value);
-  void SetInMemory(bool Value) { CheckInactive(); InMemory = Value; }
+  // Open: an in-memory table turned off is saved to its database first and its memory
+  // copy deleted; the dataset is closed and opened again in the new store. Closed: only
+  // the setting. On clears TemporaryStore.
+  void SetInMemory(bool Value);
+  // The temporary store (on clears InMemory); an open table is closed and opened again.
+  void SetTemporary(bool Value);
   // "5.71 ": the engine's version, a blank and the (empty) edition. Writing is ignored.
   std::string GetCurrentVersion() const { return "5.71 "; }
   void SetCurrentVersion(const std::string& /*Value*/) {}

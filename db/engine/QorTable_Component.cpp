@@ -20,6 +20,31 @@ void TQorDataset::SetDatabaseFileName(const std::string& Value) {
   DatabaseFileName = Value;
 }
 
+void TQorDataset::SetInMemory(bool Value) {
+  TQorSessionLock lock(GetSession());
+  if (!TableOpen) {
+    InMemory = Value;
+    if (Value) TemporaryStore = false;
+    return;
+  }
+  const bool leavingMemory = InMemory && !Value;
+  if (leavingMemory) InternalSaveTable();
+  SetActive(false);
+  if (leavingMemory) InternalDeleteTable();
+  InMemory = Value;
+  if (Value) TemporaryStore = false;
+  SetActive(true);
+}
+
+void TQorDataset::SetTemporary(bool Value) {
+  TQorSessionLock lock(GetSession());
+  const bool open = TableOpen;
+  if (open) CloseTable();
+  TemporaryStore = Value;
+  if (Value) InMemory = false;
+  if (open) OpenTable();
+}
+
 bool TQorTable::GetExists() {
   if (Active()) return true;
   TQorSession* session = GetSession();

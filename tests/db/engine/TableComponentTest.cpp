@@ -2,6 +2,7 @@
 // qorTRACK columns), the published settings in their order, and the accessors' rules.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -137,4 +138,31 @@ TEST(TableComponent, AccessorRules) {
   TStringList tables;
   t.GetTableNames(tables);
   EXPECT_GE(tables.IndexOf("A"), 0);
+}
+
+// Leaving memory saves the table to its database first; the dataset comes back open on
+// the saved table.
+TEST(TableComponent, InMemoryOffSavesTheTable) {
+  FolderDb db;
+  TQorTable t(&db.Form);
+  t.SetDatabaseName(db.Name());
+  t.SetTableName("Mem");
+  t.SetInMemory(true);
+  t.FieldDefs().Add("Id", ftAutoInc);
+  t.FieldDefs().Add("N", ftInteger);
+  t.CreateTable();
+  t.Open();
+  for (int n : {4, 5, 6}) t.AppendRecord({Variant(n)});
+  EXPECT_FALSE(std::filesystem::exists(db.Dir.path() / "Mem.dat"));
+  t.SetInMemory(false);
+  EXPECT_TRUE(t.Active());
+  EXPECT_FALSE(t.GetInMemory());
+  EXPECT_TRUE(std::filesystem::exists(db.Dir.path() / "Mem.dat"));
+  EXPECT_EQ(t.RecordCount(), 3);
+  t.Close();
+  TQorTable fromDisk(&db.Form);
+  fromDisk.SetDatabaseName(db.Name());
+  fromDisk.SetTableName("Mem");
+  fromDisk.Open();
+  EXPECT_EQ(fromDisk.RecordCount(), 3);
 }
