@@ -173,8 +173,12 @@ TEST(MasterDetailModel, RandomStepsMatchTheModel) {
         const int before = detail->IsEmpty() ? -1 : currentId();
         const Variant n = detail->Lookup("Id", Variant(it->first), "N");
         ASSERT_EQ(!n.IsNull(), shown);
-        if (shown) ASSERT_EQ(n.AsInteger(), it->second.N);
-        if (before >= 0) ASSERT_EQ(currentId(), before);
+        if (shown) {
+          ASSERT_EQ(n.AsInteger(), it->second.N);
+        }
+        if (before >= 0) {
+          ASSERT_EQ(currentId(), before);
+        }
       }
     } else if (what < 96 && !detail->IsEmpty()) {
       detail->SetRecNo(1 + pick(detail->RecordCount()));
@@ -187,7 +191,9 @@ TEST(MasterDetailModel, RandomStepsMatchTheModel) {
       detail->Close();
       detail->Open();
     }
-    if (written) ASSERT_EQ(currentId(), *written);
+    if (written) {
+      ASSERT_EQ(currentId(), *written);
+    }
     const auto want = expected();
     ASSERT_EQ(detail->RecordCount(), int(want.size()));
     std::vector<std::pair<DetailRow, int>> seen;
