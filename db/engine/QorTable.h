@@ -153,6 +153,24 @@ public:
   void InternalRenameTable(const std::string& NewName, bool IgnoreBusy);
   // Raises when inactive or not in memory, and passes on the copy's failure.
   void InternalSaveTable();
+  // Makes this table from Source's dataset: its fields (types mapped, unsupported ones
+  // skipped), the indexes of SourceIndexDefs (may be null) that hold no skipped field,
+  // then every record. Problems are logged in Log and give false; a record that cannot
+  // be written is cancelled. Raises for an active dataset, a missing source or one
+  // without fields, and "Cannot create table without fields" when all were skipped.
+  // The dataset stays open.
+  bool InternalImportTable(TDataSource* Source, TIndexDefs* SourceIndexDefs, std::string& Log);
+
+  // The last row identity given (0 when the table is not open); setting Value makes
+  // the next new record get Value.
+  std::int32_t GetLastAutoIncValue() const;
+  void SetLastAutoIncValue(std::int32_t Value);
+  // Progress of a table-level operation (TQorTable reports it).
+  virtual void DoProgress(double /*PercentDone*/) {}
+  TaaProgressProcess ProgressProcess = ppImport;
+  double PercentDone = 0;
+  bool DirectRowIdentity() const { return DirectRowId; }
+  void SetDirectRowIdentity(bool Value) { DirectRowId = Value; }
 
   // --- Record list, index and key search
   void RebuildRecordList();
@@ -550,13 +568,12 @@ public:
   void DeleteIndex(const std::string& Name);
   // The tables of the dataset's database (connected for the call when it is not).
   void GetTableNames(TStrings& List);
-  void DoProgress(double PercentDone);
+  void DoProgress(double Percent) override;
   // OnBuildIndexesProgress when assigned.
   void DoBuildIndexesProgress(bool Start, bool Finish, std::int32_t PercentDone) override;
 
   bool StoreDefs = false;
   bool Exclusive = false;
-  TaaProgressProcess ProgressProcess = ppImport;
   TaaProgressEvent OnProgress;
   TBuildIndexesProgressEvent OnBuildIndexesProgress;
 

@@ -161,8 +161,8 @@ void TQorTable::GetTableNames(TStrings& List) {
   if (connect) SetConnectionFlag(crMaintenance, false);
 }
 
-void TQorTable::DoProgress(double PercentDone) {
-  if (OnProgress) OnProgress(this, PercentDone, ProgressProcess);
+void TQorTable::DoProgress(double Percent) {
+  if (OnProgress) OnProgress(this, Percent, ProgressProcess);
 }
 
 void TQorTable::DoBuildIndexesProgress(bool Start, bool Finish, std::int32_t PercentDone) {
