@@ -161,6 +161,22 @@ public:
   // The dataset stays open.
   bool InternalImportTable(TDataSource* Source, TIndexDefs* SourceIndexDefs, std::string& Log);
 
+  // Copies the table's readable content into a new table of the same structure: the
+  // table is first renamed to its backup name, every record is copied with its values
+  // checked (a value that fails becomes NULL, a BLOB that cannot be read empty), of
+  // duplicate or missing row identities the later record gets the highest + 1. True
+  // when nothing failed, and the backup is then deleted; otherwise Log says what
+  // failed and where the original is. Raises for an active dataset, a missing table,
+  // a rename or a structure that fails.
+  bool InternalRepairTable(std::string& Log);
+  // The name a backup of this table takes: TableName + "_backup", then with 0, 1, ...
+  // appended while a table of that name exists.
+  std::string BackupTableName();
+  // The row identity, and the record image in the table's cache, of the record at the
+  // position (0 and null when there is none).
+  std::uint32_t GetCurrentRowId();
+  const std::uint8_t* GetCurrentRecordData();
+
   // The last row identity given (0 when the table is not open); setting Value makes
   // the next new record get Value.
   std::int32_t GetLastAutoIncValue() const;

@@ -1,5 +1,9 @@
 // TQorDataset: operations on a whole table: create, delete, empty, rename, save.
+#include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <memory>
+#include <unordered_set>
 
 #include "db/engine/QorTable.h"
 #include "db/engine/QorTable_Database.h"
@@ -123,4 +127,193 @@ void TQorDataset::InternalSaveTable() {
   TQorSessionLock lock(GetSession());
   // The copy's failure passes on: a save never reports success it did not have.
   DataManager->SaveTable();
+}
+
+// ---------------------------------------------------------------------------------
+// Repair
+
+std::string TQorDataset::BackupTableName() {
+  const std::string base = TableName + "_backup";
+  auto exists = [&](const std::string& Name) { return DatabaseManager->FileExists(Name + ".dat", GetStoreMode()); };
+  if (!exists(base)) return base;
+  for (int i = 0;; ++i)
+    if (!exists(base + std::to_string(i))) return base + std::to_string(i);
+}
+
+std::uint32_t TQorDataset::GetCurrentRowId() {
+  const std::uint8_t* r = GetCurrentRecordData();
+  return r ? RowIdOf(r) : 0;
+}
+
+const std::uint8_t* TQorDataset::GetCurrentRecordData() {
+  TQorSessionLock lock(GetSession());
+  RebuildIfStale();
+  if (Position < 0 || Position >= std::int32_t(RecordList.size())) return nullptr;
+  return DataManager->RecordsCache->GetRecordPtr(RecordList[std::size_t(Position)]);
+}
+
+namespace qordatasettable {
+
+// Gives a field its own value again, so that its checks run on the bytes copied in.
+void ReassignOwnValue(TField* F) {
+  switch (F->DataType()) {
+    case ftString:
+    case ftFixedChar:
+    case ftWideString: F->SetAsString(F->AsString()); break;
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc: F->SetAsInteger(F->AsInteger()); break;
+    case ftLargeint: F->SetAsLargeInt(F->AsLargeInt()); break;
+    case ftBoolean: F->SetAsBoolean(F->AsBoolean()); break;
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD: F->SetAsFloat(F->AsFloat()); break;
+    case ftDate:
+    case ftTime:
+    case ftDateTime: F->SetAsDateTime(F->AsDateTime()); break;
+    default: break;
+  }
+}
+
+}  // namespace qordatasettable
+
+bool TQorDataset::InternalRepairTable(std::string& Log) {
+  if (Active()) throw Exception("Error in TQorDataset.InternalRepairTable - table is opened.");
+  TOperationFrame frame(*this, crOpenCursor);
+  if (!DatabaseManager->FileExists(TableName + ".dat", GetStoreMode()))
+    throw Exception("Error in TQorDataset.InternalRepairTable - table \"" + TableName + "\" does not exist.");
+  {
+    TOneShotManager one;
+    one.Dm = AcquireDataManagerForOperation("TQorDataSet.InternalRepairTable - Table is busy, table ");
+  }
+  Log.clear();
+  const std::string original = TableName;
+  const std::string backupName = BackupTableName();
+  auto backup = std::make_unique<TQorDataset>(nullptr);
+  backup->DatabaseName = DatabaseName;
+  backup->DatabaseFileName = DatabaseFileName;
+  backup->SessionName = SessionName;
+  backup->Password = Password;
+  backup->TableName = backupName;
+  try {
+    InternalRenameTable(backupName, false);
+  } catch (const std::exception&) {
+    throw Exception("Error in TQorDataset.RepairTable - can not rename table.");
+  }
+  try {
+    backup->Open();
+  } catch (const std::exception&) {
+    InternalRenameTable(original, true);
+    Log += "Error in TQorDataset.RepairTable - can not open table:" + original;
+    return false;
+  }
+  TQorDataManager& bdm = *backup->GetDataManager();
+  bdm.RepairMode = true;
+  TableName = original;
+  int automatic = 0;
+  for (const IndexHeaderType& h : bdm.IndexHeaders)
+    if (!h.Name.empty() && h.Name[0] == '@') ++automatic;
+  AutoIndexes = automatic > 1;
+  FieldDefs().Clear();
+  for (int i = 0; i < backup->FieldDefs().Count(); ++i) {
+    const TFieldDef* d = backup->FieldDefs().Items(i);
+    FieldDefs().Add(d->Name.substr(0, 253), d->DataType, d->Size, d->Required);
+  }
+  IndexDefs_.Clear();
+  for (int i = 0; i < backup->IndexDefs().Count(); ++i) {
+    const TIndexDef* d = backup->IndexDefs().Items(i);
+    if (!d->Name.empty() && d->Name[0] == '@') continue;
+    TIndexDef* copy = IndexDefs_.Add(d->Name, d->Fields, d->Options);
+    copy->DescFields = d->DescFields;
+    copy->CaseInsFields = d->CaseInsFields;
+  }
+  BLOBCompression = bdm.TableHeader.BLOBCompression;
+  BLOBBlockSize = bdm.BLOBFileHeader.BLOBBlockSize;
+  Encrypted = bdm.TableHeader.Encrypted != 0;
+  Password = backup->Password;
+  try {
+    InternalCreateTable();
+    Open();
+  } catch (const std::exception&) {
+    Close();
+    bdm.RepairMode = false;
+    backup->Close();
+    // The new table goes, so that the backup can take the table's name again.
+    if (DatabaseManager->FileExists(original + ".dat", GetStoreMode())) InternalDeleteTable();
+    backup->InternalRenameTable(original, true);
+    throw Exception("Error in TQorDataset.RepairTable - invalid table structure.");
+  }
+  TQorDataManager& dm = *DataManager;
+  // Natural record order, straight from the backup's record cache.
+  const std::int32_t count = bdm.TableHeader.RecordCount;
+  ProgressProcess = ppRepairTable;
+  PercentDone = 0;
+  const double divisor = count > 0 ? double(count) : 0.000001;
+  std::uint32_t highest = 0;
+  for (std::int32_t i = 0; i < count; ++i) highest = std::max(highest, RowIdOf(bdm.RecordsCache->GetRecordPtr(i)));
+  bool result = true;
+  // Row identities given so far: a set, so that a large table is not checked against a
+  // list for every record.
+  std::unordered_set<std::uint32_t> given;
+  const std::int32_t imageSize = std::min(bdm.RecordSize, dm.RecordSize);
+  for (std::int32_t i = 0; i < count; ++i) {
+    DoProgress(PercentDone);
+    try {
+      Insert();
+      TRecordBuffer r = ActiveBuffer();
+      std::memcpy(r, bdm.RecordsCache->GetRecordPtr(i), std::size_t(imageSize));
+      for (std::int32_t f = 0; f < bdm.TableHeader.FieldCount; ++f) {
+        const FieldHeaderType& h = bdm.FieldHeaders[std::size_t(f)];
+        if (IsNullFlagSet(reinterpret_cast<const std::uint8_t*>(r) + bdm.NullFlagsOffset, f) &&
+            !(h.DataType >= ftBlob && h.DataType <= ftFmtMemo))
+          continue;
+        TField* target = FindField(h.Name);
+        if (!target) continue;
+        if (h.DataType >= ftBlob && h.DataType <= ftFmtMemo) {
+          SetNullFlag(reinterpret_cast<std::uint8_t*>(r) + dm.NullFlagsOffset, target->FieldNo() - 1, true);
+          TMemoryStream value;
+          try {
+            bdm.ReadBLOBValue(&value, f, i);
+          } catch (const std::exception&) {
+            value.SetSize(0);  // a damaged value comes out empty
+          }
+          std::unique_ptr<TStream> to = CreateBlobStream(target, bmWrite);
+          if (value.Size() > 0) {
+            value.Seek(0, 0);
+            to->CopyFrom(value, 0);
+          }
+          continue;
+        }
+        try {
+          qordatasettable::ReassignOwnValue(target);
+        } catch (const std::exception&) {
+          SetNullFlag(reinterpret_cast<std::uint8_t*>(r) + dm.NullFlagsOffset, target->FieldNo() - 1, true);
+        }
+      }
+      std::uint32_t id = RowIdOf(bdm.RecordsCache->GetRecordPtr(i));
+      if (id == 0 || given.count(id)) id = ++highest;
+      SetLastAutoIncValue(std::int32_t(id));
+      std::memcpy(r + dm.DataSize, &id, 4);
+      given.insert(id);
+      Post();
+    } catch (const std::exception&) {
+      result = false;
+      Log += "Error in TQorTable.RepairTable - error while saving data. Invalid record #" + std::to_string(i + 1) +
+             "\r\n";
+      // The record is cancelled: the next one starts from a browse state.
+      if (State() == dsInsert) Cancel();
+    }
+    PercentDone += 100.0 / divisor;
+  }
+  SetLastAutoIncValue(std::int32_t(highest) + 1);
+  bdm.RepairMode = false;
+  backup->Close();
+  if (result)
+    backup->InternalDeleteTable();
+  else
+    Log += "Errors occured while repairing table. Original table is copied as \"" + backupName + "\"";
+  Close();
+  DoProgress(100);
+  return result;
 }

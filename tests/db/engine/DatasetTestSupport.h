@@ -52,4 +52,19 @@ struct FolderDb {
   }
 };
 
+// Writes Bytes as the value of BLOB field Field of D's current record (in edit or
+// insert state).
+inline void PutBlobValue(TDataSet& D, const std::string& Field, const std::string& Bytes) {
+  std::unique_ptr<TStream> s = D.CreateBlobStream(D.FieldByName(Field), bmWrite);
+  s->WriteBuffer(Bytes.data(), std::int64_t(Bytes.size()));
+}
+
+// The value of BLOB field Field of D's current record.
+inline std::string BlobValue(TDataSet& D, const std::string& Field) {
+  std::unique_ptr<TStream> s = D.CreateBlobStream(D.FieldByName(Field), bmRead);
+  std::string out(std::size_t(s->Size()), '\0');
+  if (!out.empty()) s->ReadBuffer(out.data(), std::int64_t(out.size()));
+  return out;
+}
+
 }  // namespace datasettest

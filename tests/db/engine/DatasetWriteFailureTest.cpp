@@ -13,22 +13,11 @@ using testsupport::MessageOf;
 
 namespace {
 
-void PutBlob(TQorDataset& D, const std::string& Bytes) {
-  std::unique_ptr<TStream> s = D.CreateBlobStream(D.FieldByName("Data"), bmWrite);
-  s->WriteBuffer(Bytes.data(), std::int64_t(Bytes.size()));
-}
-
-std::string GetBlob(TQorDataset& D) {
-  std::unique_ptr<TStream> s = D.CreateBlobStream(D.FieldByName("Data"), bmRead);
-  std::string out(std::size_t(s->Size()), '\0');
-  if (!out.empty()) s->ReadBuffer(out.data(), std::int64_t(out.size()));
-  return out;
-}
 
 void InsertWithBlob(TQorDataset& D, int N) {
   D.Insert();
   D.FieldByName("N")->SetAsInteger(N);
-  PutBlob(D, "value " + std::to_string(N));
+  PutBlobValue(D, "Data", "value " + std::to_string(N));
   D.Post();
 }
 
@@ -48,7 +37,7 @@ TEST(DatasetWriteFailure, FailedAppendTakesBackItsBlobRecord) {
   for (int r = 0; r < 25; ++r) dm.RecordsCache->LockRecordPage(r);
   d->Insert();
   d->FieldByName("N")->SetAsInteger(99);
-  PutBlob(*d, "never stored");
+  PutBlobValue(*d, "Data", "never stored");
   EXPECT_EQ(MessageOf([&] { d->Post(); }), "TaaRecordsArray.GetPageToUse - There are no free pages.");
   d->Cancel();
   EXPECT_EQ(dm.TableHeader.RecordCount, 25);
@@ -64,6 +53,6 @@ TEST(DatasetWriteFailure, FailedAppendTakesBackItsBlobRecord) {
   int n = 0;
   for (d->First(); !d->Eof(); d->Next(), ++n) {
     EXPECT_EQ(d->FieldByName("N")->AsInteger(), n);
-    EXPECT_EQ(GetBlob(*d), "value " + std::to_string(n));
+    EXPECT_EQ(BlobValue(*d, "Data"), "value " + std::to_string(n));
   }
 }
