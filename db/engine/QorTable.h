@@ -138,6 +138,7 @@ public:
   // connects (finding or making the database through the session), the last one
   // disconnects.
   virtual void SetConnectionFlag(int Reason, bool On);
+  bool HasConnectionReason(int Reason) const { return (ConnectionReasons >> Reason) & 1u; }
   void BindPendingDatabase();
   TQorDatabase* FindOrCreateDatabase();
   void RebuildIfStale();
@@ -169,6 +170,15 @@ public:
   // failed and where the original is. Raises for an active dataset, a missing table,
   // a rename or a structure that fails.
   bool InternalRepairTable(std::string& Log);
+  // Gives the table the structure left in FullFieldDefs and VisibleIndexDefs (a field
+  // renamed at the same position with the same type keeps its values) and the given
+  // encryption, password and BLOB settings, keeping every record. The table is copied
+  // through its backup, which is deleted at the end; a failure gives the table back as
+  // it was and raises "Error in TQorDataset.RestructureTable - ...".
+  void InternalRestructureTable(bool NewEncrypted, const std::string& NewPassword, std::int32_t NewBLOBBlockSize,
+                                TCompressionLevel NewBLOBCompression);
+  // The table's own field list (read at every open; restructure takes it as edited).
+  TFieldDefs& FullFieldDefs() { return TableFieldDefs_; }
   // The name a backup of this table takes: TableName + "_backup", then with 0, 1, ...
   // appended while a table of that name exists.
   std::string BackupTableName();
@@ -577,6 +587,14 @@ public:
   void CreateTable() { InternalCreateTable(); }
   void DeleteTable() { InternalDeleteTable(); }
   void EmptyTable() { InternalEmptyTable(); }
+  bool ImportTable(TDataSource* Source, TIndexDefs* SourceIndexDefs, std::string& Log) {
+    return InternalImportTable(Source, SourceIndexDefs, Log);
+  }
+  void RestructureTable(bool NewEncrypted, const std::string& NewPassword, std::int32_t NewBLOBBlockSize,
+                        TCompressionLevel NewBLOBCompression) {
+    InternalRestructureTable(NewEncrypted, NewPassword, NewBLOBBlockSize, NewBLOBCompression);
+  }
+  bool RepairTable(std::string& Log) { return InternalRepairTable(Log); }
   // The dataset is opened for the call when inactive and closed again after a success;
   // the index build reports progress.
   void AddIndex(const std::string& Name, const std::string& Fields, TIndexOptions Options,

@@ -11,22 +11,25 @@
 
 namespace qordatasettable {
 
-// Holds a connection reason and the session lock for one operation.
+// Holds a connection reason and the session lock for one operation. An operation run
+// inside another that holds the same reason (a repair creating its table) leaves the
+// reason to the outer one: the reasons are flags, not counts.
 class TOperationFrame {
 public:
-  TOperationFrame(TQorDataset& Dataset, int Reason) : Dataset_(Dataset), Reason_(Reason) {
-    Dataset_.SetConnectionFlag(Reason_, true);
+  TOperationFrame(TQorDataset& Dataset, int Reason)
+      : Dataset_(Dataset), Reason_(Reason), Took_(!Dataset.HasConnectionReason(Reason)) {
+    if (Took_) Dataset_.SetConnectionFlag(Reason_, true);
     try {
       Session_ = Dataset_.GetSession();
       Session_->LockSession();
     } catch (...) {
-      Dataset_.SetConnectionFlag(Reason_, false);
+      if (Took_) Dataset_.SetConnectionFlag(Reason_, false);
       throw;
     }
   }
   ~TOperationFrame() noexcept(false) {
     Session_->UnlockSession();
-    Dataset_.SetConnectionFlag(Reason_, false);
+    if (Took_) Dataset_.SetConnectionFlag(Reason_, false);
   }
   TOperationFrame(const TOperationFrame&) = delete;
   TOperationFrame& operator=(const TOperationFrame&) = delete;
@@ -34,6 +37,7 @@ public:
 private:
   TQorDataset& Dataset_;
   int Reason_;
+  bool Took_;
   TQorSession* Session_ = nullptr;
 };
 
@@ -316,4 +320,159 @@ bool TQorDataset::InternalRepairTable(std::string& Log) {
   Close();
   DoProgress(100);
   return result;
+}
+
+// ---------------------------------------------------------------------------------
+// Restructure
+
+namespace qordatasettable {
+
+// Copies one non-NULL value of the old table's field into the new table's by the old
+// field's type.
+void CopyRestructuredValue(TQorDataset& Into, TField* Target, TField* Source) {
+  switch (Source->DataType()) {
+    case ftString:
+    case ftFixedChar:
+    case ftWideString: Target->SetAsString(Source->AsString()); break;
+    case ftSmallint:
+    case ftInteger:
+    case ftWord: Target->SetAsInteger(Source->AsInteger()); break;
+    case ftLargeint: Target->SetAsLargeInt(Source->AsLargeInt()); break;
+    case ftBoolean: Target->SetAsBoolean(Source->AsBoolean()); break;
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD: Target->SetAsFloat(Source->AsFloat()); break;
+    case ftDate:
+    case ftTime:
+    case ftDateTime: Target->SetAsDateTime(Source->AsDateTime()); break;
+    case ftAutoInc: {
+      // The record gets this row identity, written through the field.
+      Into.SetLastAutoIncValue(Source->AsInteger());
+      const bool saved = Into.DirectRowIdentity();
+      Into.SetDirectRowIdentity(true);
+      try {
+        Target->SetAsInteger(Source->AsInteger());
+      } catch (...) {
+        Into.SetDirectRowIdentity(saved);
+        throw;
+      }
+      Into.SetDirectRowIdentity(saved);
+      break;
+    }
+    case ftBlob:
+    case ftMemo:
+    case ftGraphic:
+    case ftFmtMemo: {
+      std::unique_ptr<TStream> from = Source->DataSet()->CreateBlobStream(Source, bmRead);
+      std::unique_ptr<TStream> to = Into.CreateBlobStream(Target, bmWrite);
+      if (from->Size() > 0) to->CopyFrom(*from, 0);
+      break;
+    }
+    default: break;
+  }
+}
+
+}  // namespace qordatasettable
+
+void TQorDataset::InternalRestructureTable(bool NewEncrypted, const std::string& NewPassword,
+                                           std::int32_t NewBLOBBlockSize, TCompressionLevel NewBLOBCompression) {
+  if (Active()) throw Exception("Error in TQorDataset.InternalRestructureTable - table is opened.");
+  TOperationFrame frame(*this, crMaintenance);
+  {
+    TOneShotManager one;
+    one.Dm = AcquireDataManagerForOperation("TQorDataSet.InternalRestructureTable - Table is busy, table ");
+  }
+  const std::string original = TableName;
+  const std::string backupName = BackupTableName();
+  // The structure asked for, before the lists are used for the backup.
+  TFieldDefs fields(this);
+  for (int i = 0; i < TableFieldDefs_.Count(); ++i) {
+    const TFieldDef* d = TableFieldDefs_.Items(i);
+    fields.Add(d->Name, d->DataType, d->Size, d->Required);
+  }
+  TIndexDefs indexes(this);
+  for (int i = 0; i < VisibleIndexDefs_.Count(); ++i) {
+    const TIndexDef* d = VisibleIndexDefs_.Items(i);
+    if (!d->Name.empty() && d->Name[0] == '@') continue;
+    TIndexDef* copy = indexes.Add(d->Name, d->Fields, d->Options);
+    copy->DescFields = d->DescFields;
+    copy->CaseInsFields = d->CaseInsFields;
+  }
+  auto backup = std::make_unique<TQorDataset>(nullptr);
+  backup->TableName = backupName;
+  backup->DatabaseName = DatabaseName;
+  backup->DatabaseFileName = DatabaseFileName;
+  backup->SessionName = SessionName;
+  backup->InMemory = InMemory;
+  backup->CacheDisabled = CacheDisabled;
+  FieldDefs().Clear();
+  IndexDefs_.Clear();
+  InternalRenameTable(backupName, false);
+  backup->Password = Password;
+  try {
+    backup->Open();
+  } catch (...) {
+    backup->Close();
+    InternalRenameTable(original, true);
+    throw;
+  }
+  // Puts the backup back under the table's name after a failure, the new table gone.
+  auto restore = [&] {
+    Close();
+    backup->Close();
+    if (DatabaseManager->FileExists(original + ".dat", GetStoreMode())) InternalDeleteTable();
+    backup->InternalRenameTable(original, true);
+    TableName = original;
+  };
+  for (int i = 0; i < fields.Count(); ++i) {
+    const TFieldDef* d = fields.Items(i);
+    FieldDefs().Add(d->Name, d->DataType, d->Size, d->Required);
+  }
+  IndexDefs_.Assign(&indexes);
+  TableName = original;
+  BLOBBlockSize = NewBLOBBlockSize;
+  Encrypted = NewEncrypted;
+  Password = NewPassword;
+  BLOBCompression = NewBLOBCompression;
+  try {
+    InternalCreateTable();
+    Open();
+  } catch (const std::exception& e) {
+    const std::string message = e.what();
+    restore();
+    throw Exception("Error in TQorDataset.RestructureTable - " + message);
+  }
+  ProgressProcess = ppRestructure;
+  PercentDone = 0;
+  const int count = backup->RecordCount();
+  const double divisor = count > 0 ? double(count) : 0.000001;
+  try {
+    for (backup->First(); !backup->Eof(); backup->Next()) {
+      DoProgress(PercentDone);
+      Insert();
+      for (int i = 0; i < backup->Fields().Count(); ++i) {
+        TField* from = backup->Fields()[i];
+        TField* to = FindField(from->FieldName());
+        if (!to && i < Fields().Count()) {
+          // A field renamed in place: the same position, a name the old table did not
+          // have, the same type.
+          TField* candidate = Fields()[i];
+          if (!backup->FindField(candidate->FieldName()) && candidate->DataType() == from->DataType()) to = candidate;
+        }
+        if (!to || from->IsNull()) continue;
+        qordatasettable::CopyRestructuredValue(*this, to, from);
+      }
+      Post();
+      PercentDone += 100.0 / divisor;
+    }
+  } catch (const std::exception& e) {
+    const std::string message = e.what();
+    if (State() == dsInsert) Cancel();
+    restore();
+    throw Exception("Error in TQorDataset.RestructureTable - error while saving data. Restructure aborted. " + message);
+  }
+  Close();
+  backup->Close();
+  backup->InternalDeleteTable();
+  DoProgress(100);
 }
