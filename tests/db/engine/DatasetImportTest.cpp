@@ -153,7 +153,9 @@ TEST(DatasetImport, TableOfEveryTypeRoundTrips) {
       TField* b = t->FieldByName(c.Name);
       ASSERT_EQ(a->DataType(), b->DataType());
       ASSERT_EQ(a->IsNull(), b->IsNull());
-      if (!a->IsNull()) EXPECT_EQ(a->AsString(), b->AsString());
+      if (!a->IsNull()) {
+        EXPECT_EQ(a->AsString(), b->AsString());
+      }
     }
   }
 }
