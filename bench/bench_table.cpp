@@ -3,7 +3,8 @@
 // inserting N generated rows (close or commit included), a filtered ordered read of one
 // genre with every row fetched, 1,000 lookups by ID, then updating and deleting 10% of
 // the rows by ID. SQLite: page size 4096, one transaction per phase, prepared
-// statements, synchronous=OFF and the default. TAGVANE_BENCH_N lists the sizes
+// statements, synchronous=OFF and the default. Then the container is compacted against
+// SQLite's VACUUM, and the table repair is timed on its own. TAGVANE_BENCH_N lists the sizes
 // ("1000,10000"); the ratios to SQLite and of 100k to 10k per row are printed last.
 #include <sqlite3.h>
 
@@ -26,8 +27,8 @@
 
 namespace {
 
-const char* const Phases[] = {"insert", "filtered read", "1000 locates", "update 10%", "delete 10%"};
-constexpr int PhaseCount = 5;
+const char* const Phases[] = {"insert", "filtered read", "1000 locates", "update 10%", "delete 10%", "compact"};
+constexpr int PhaseCount = 6;
 const std::string Genre = "Genre 3";
 
 struct Owner : TComponent {
@@ -56,6 +57,8 @@ struct Workload {
     DeleteIds.assign(ids.begin(), ids.begin() + tenth);
   }
 };
+
+double RepairSeconds = 0;
 
 // --- This engine, through TQorTable on a container database.
 std::vector<double> RunEngine(const Workload& W, const std::filesystem::path& Folder, long& Rows) {
@@ -126,7 +129,16 @@ std::vector<double> RunEngine(const Workload& W, const std::filesystem::path& Fo
       if (table->Locate("ID", Variant(id), {})) table->Delete();
     table->Close();
   });
+  // The table repair has no SQLite counterpart: its time is printed on its own.
+  RepairSeconds = Seconds([&] {
+    std::string log;
+    if (!table->RepairTable(log)) std::fprintf(stderr, "repair: %s\n", log.c_str());
+  });
   db->Close();
+  t[5] = Seconds([&] {
+    std::string log;
+    if (!db->CompactDatabase(log)) std::fprintf(stderr, "compact: %s\n", log.c_str());
+  });
   return t;
 }
 
@@ -265,6 +277,7 @@ std::vector<double> RunSqlite(const Workload& W, const std::filesystem::path& Fi
     sqlite3_finalize(s);
     Exec(db, "COMMIT");
   });
+  t[5] = Seconds([&] { Exec(db, "VACUUM"); });
   sqlite3_close(db);
   return t;
 }
@@ -283,6 +296,7 @@ std::vector<int> Sizes() {
 int main() {
   const auto folder = std::filesystem::temp_directory_path() / ("tagvane-bench-table-" + std::to_string(::getpid()));
   std::map<int, std::vector<double>> ours, off, full;
+  std::map<int, double> repairs;
   const std::vector<int> sizes = Sizes();
   for (int n : sizes) {
     const Workload w(n);
@@ -290,6 +304,7 @@ int main() {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     ours[n] = RunEngine(w, folder, rowsOurs);
+    repairs[n] = RepairSeconds;
     off[n] = RunSqlite(w, folder / "off.db", true, rowsOff);
     full[n] = RunSqlite(w, folder / "default.db", false, rowsFull);
     std::printf("N = %d: %ld rows of %s read (SQLite %ld)\n", n, rowsOurs, Genre.c_str(), rowsOff);
@@ -312,5 +327,8 @@ int main() {
       }
       std::printf("\n");
     }
+  std::printf("\ntable repair (report only):");
+  for (int n : sizes) std::printf("  %d rows %.1f ms", n, repairs[n] * 1e3);
+  std::printf("\n");
   return 0;
 }
