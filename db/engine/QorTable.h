@@ -195,8 +195,10 @@ public:
   virtual void DoProgress(double /*PercentDone*/) {}
   TaaProgressProcess ProgressProcess = ppImport;
   double PercentDone = 0;
-  bool DirectRowIdentity() const { return DirectRowId; }
-  void SetDirectRowIdentity(bool Value) { DirectRowId = Value; }
+  // Copies the non-NULL value of Source into Target as type By: text, integer,
+  // Boolean, float, date-time, bytes, BLOB streams (both BLOB types); an auto-increment
+  // value becomes the record's row identity and the table's last one.
+  void CopyFieldValue(TField* Target, TField* Source, TFieldType By);
 
   // --- Record list, index and key search
   void RebuildRecordList();

@@ -47,9 +47,12 @@ bool MapImportType(TFieldType Source, int SourceSize, TFieldType& Type, int& Siz
 
 bool IsBlobType(TFieldType T) { return T >= ftBlob && T <= ftFmtMemo; }
 
-// Copies one non-NULL source value into Target by the target's type.
-void CopyImportValue(TQorDataset& Into, TField* Target, TField* Source) {
-  switch (Target->DataType()) {
+}  // namespace qordatasetimport
+
+using namespace qordatasetimport;
+
+void TQorDataset::CopyFieldValue(TField* Target, TField* Source, TFieldType By) {
+  switch (By) {
     case ftString:
     case ftFixedChar:
     case ftWideString: Target->SetAsString(Source->AsString()); break;
@@ -66,31 +69,29 @@ void CopyImportValue(TQorDataset& Into, TField* Target, TField* Source) {
     case ftDateTime: Target->SetAsDateTime(Source->AsDateTime()); break;
     case ftBytes: Target->SetAsVariant(Source->AsVariant()); break;
     case ftAutoInc: {
-      // The row identity is written through the field only while this is on.
-      const bool saved = Into.DirectRowIdentity();
-      Into.SetDirectRowIdentity(true);
+      // The record gets the source's row identity, written through the field while
+      // the direct flag is on.
+      SetLastAutoIncValue(Source->AsInteger());
+      const bool saved = DirectRowId;
+      DirectRowId = true;
       try {
         Target->SetAsInteger(Source->AsInteger());
       } catch (...) {
-        Into.SetDirectRowIdentity(saved);
+        DirectRowId = saved;
         throw;
       }
-      Into.SetDirectRowIdentity(saved);
+      DirectRowId = saved;
       break;
     }
     default:
       if (IsBlobType(Target->DataType()) && IsBlobType(Source->DataType())) {
         std::unique_ptr<TStream> from = Source->DataSet()->CreateBlobStream(Source, bmRead);
-        std::unique_ptr<TStream> to = Into.CreateBlobStream(Target, bmWrite);
+        std::unique_ptr<TStream> to = CreateBlobStream(Target, bmWrite);
         if (from->Size() > 0) to->CopyFrom(*from, 0);
       }
       break;
   }
 }
-
-}  // namespace qordatasetimport
-
-using namespace qordatasetimport;
 
 std::int32_t TQorDataset::GetLastAutoIncValue() const {
   return TableOpen && DataManager ? DataManager->TableHeader.LastAutoInc : 0;
@@ -126,7 +127,6 @@ bool TQorDataset::InternalImportTable(TDataSource* Source, TIndexDefs* SourceInd
   Close();
   FieldDefs().Clear();
   IndexDefs_.Clear();
-  std::string autoIncName;
   std::vector<std::string> skipped;
   for (int i = 0; i < source->FieldDefs().Count(); ++i) {
     const TFieldDef* def = source->FieldDefs().Items(i);
@@ -144,7 +144,6 @@ bool TQorDataset::InternalImportTable(TDataSource* Source, TIndexDefs* SourceInd
       Log += "Field type not supported! FieldName = " + name + ". Field skipped.\r\n";
       continue;
     }
-    if (type == ftAutoInc) autoIncName = name;
     FieldDefs().Add(name, type, size, def->Required);
   }
   if (FieldDefs().Count() == 0) {
@@ -220,11 +219,8 @@ bool TQorDataset::InternalImportTable(TDataSource* Source, TIndexDefs* SourceInd
         TField* from = source->Fields()[i];
         if (from->IsNull() || FieldDefs().IndexOf(from->FieldName()) < 0) continue;
         TField* to = FindField(from->FieldName());
-        if (to) CopyImportValue(*this, to, from);
-      }
-      if (!autoIncName.empty()) {
-        TField* id = source->FindField(autoIncName);
-        if (id && !id->IsNull()) SetLastAutoIncValue(id->AsInteger());
+        // By the target's type; the auto-increment field also sets the row identity.
+        if (to) CopyFieldValue(to, from, to->DataType());
       }
       Post();
     } catch (const std::exception&) {

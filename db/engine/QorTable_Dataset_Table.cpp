@@ -325,54 +325,6 @@ bool TQorDataset::InternalRepairTable(std::string& Log) {
 // ---------------------------------------------------------------------------------
 // Restructure
 
-namespace qordatasettable {
-
-// Copies one non-NULL value of the old table's field into the new table's by the old
-// field's type.
-void CopyRestructuredValue(TQorDataset& Into, TField* Target, TField* Source) {
-  switch (Source->DataType()) {
-    case ftString:
-    case ftFixedChar:
-    case ftWideString: Target->SetAsString(Source->AsString()); break;
-    case ftSmallint:
-    case ftInteger:
-    case ftWord: Target->SetAsInteger(Source->AsInteger()); break;
-    case ftLargeint: Target->SetAsLargeInt(Source->AsLargeInt()); break;
-    case ftBoolean: Target->SetAsBoolean(Source->AsBoolean()); break;
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD: Target->SetAsFloat(Source->AsFloat()); break;
-    case ftDate:
-    case ftTime:
-    case ftDateTime: Target->SetAsDateTime(Source->AsDateTime()); break;
-    case ftAutoInc: {
-      // The record gets this row identity, written through the field.
-      Into.SetLastAutoIncValue(Source->AsInteger());
-      const bool saved = Into.DirectRowIdentity();
-      Into.SetDirectRowIdentity(true);
-      try {
-        Target->SetAsInteger(Source->AsInteger());
-      } catch (...) {
-        Into.SetDirectRowIdentity(saved);
-        throw;
-      }
-      Into.SetDirectRowIdentity(saved);
-      break;
-    }
-    case ftBlob:
-    case ftMemo:
-    case ftGraphic:
-    case ftFmtMemo: {
-      std::unique_ptr<TStream> from = Source->DataSet()->CreateBlobStream(Source, bmRead);
-      std::unique_ptr<TStream> to = Into.CreateBlobStream(Target, bmWrite);
-      if (from->Size() > 0) to->CopyFrom(*from, 0);
-      break;
-    }
-    default: break;
-  }
-}
-
-}  // namespace qordatasettable
 
 void TQorDataset::InternalRestructureTable(bool NewEncrypted, const std::string& NewPassword,
                                            std::int32_t NewBLOBBlockSize, TCompressionLevel NewBLOBCompression) {
@@ -460,7 +412,8 @@ void TQorDataset::InternalRestructureTable(bool NewEncrypted, const std::string&
           if (!backup->FindField(candidate->FieldName()) && candidate->DataType() == from->DataType()) to = candidate;
         }
         if (!to || from->IsNull()) continue;
-        qordatasettable::CopyRestructuredValue(*this, to, from);
+        // By the old field's type: a type the table does not store is not copied.
+        if (from->DataType() != ftBytes) CopyFieldValue(to, from, from->DataType());
       }
       Post();
       PercentDone += 100.0 / divisor;

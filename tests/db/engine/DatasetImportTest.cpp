@@ -13,17 +13,6 @@
 using namespace datasettest;
 using testsupport::MessageOf;
 
-namespace {
-
-std::unique_ptr<TQorTable> ImportTarget(FolderDb& Db, const std::string& Name) {
-  auto t = std::make_unique<TQorTable>(&Db.Form);
-  t->SetDatabaseName(Db.Name());
-  t->SetTableName(Name);
-  return t;
-}
-
-}  // namespace
-
 TEST(DatasetImport, SkipsUnsupportedFieldsAndOnlyTheirIndexes) {
   FolderDb db;
   TTestDataSet source;
@@ -38,7 +27,7 @@ TEST(DatasetImport, SkipsUnsupportedFieldsAndOnlyTheirIndexes) {
   indexes.Add("ByOrder", "OrderID", {ixUnique, ixExpression});
   indexes.Add("ByIdName", "ID;Name", {});
   indexes.Add("", "Name", {});  // no name: ignored
-  auto t = ImportTarget(db, "Imp");
+  auto t = db.Table("Imp");
   std::vector<double> progress;
   t->OnProgress = [&](TQorDataset*, double Percent, TaaProgressProcess Process) {
     EXPECT_EQ(Process, ppImport);
@@ -74,7 +63,7 @@ TEST(DatasetImport, OnlyUnsupportedFieldsRaise) {
   source.Open();
   TDataSource src(&db.Form);
   src.SetDataSet(&source);
-  auto t = ImportTarget(db, "None");
+  auto t = db.Table("None");
   std::string log;
   EXPECT_EQ(MessageOf([&] { t->InternalImportTable(&src, nullptr, log); }), "Cannot create table without fields");
   EXPECT_EQ(log,
@@ -95,7 +84,7 @@ TEST(DatasetImport, FailedRecordIsCancelledAndLogged) {
   src.SetDataSet(&source);
   TIndexDefs indexes;
   indexes.Add("ByCode", "Code", {ixUnique});
-  auto t = ImportTarget(db, "Dup");
+  auto t = db.Table("Dup");
   std::string log;
   EXPECT_FALSE(t->InternalImportTable(&src, &indexes, log));
   EXPECT_EQ(log, "Insert records error, record number = !3\r\n");
@@ -112,7 +101,7 @@ TEST(DatasetImport, TableOfEveryTypeRoundTrips) {
       {"Dt", ftDateTime},     {"By", ftBytes, 4},       {"Bl", ftBlob},      {"M", ftMemo},      {"Fm", ftFmtMemo},
       {"Ws", ftWideString, 8}, {"L", ftLargeint}};
   db.Create("Src", columns);
-  auto source = ImportTarget(db, "Src");
+  auto source = db.Table("Src");
   source->Open();
   for (int row = 0; row < 3; ++row) {
     source->Insert();
@@ -142,7 +131,7 @@ TEST(DatasetImport, TableOfEveryTypeRoundTrips) {
   source->Last();
   TDataSource src(&db.Form);
   src.SetDataSet(source.get());
-  auto t = ImportTarget(db, "Copy");
+  auto t = db.Table("Copy");
   std::string log;
   ASSERT_TRUE(t->InternalImportTable(&src, nullptr, log)) << log;
   ASSERT_EQ(t->RecordCount(), source->RecordCount());

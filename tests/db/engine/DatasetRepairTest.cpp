@@ -17,13 +17,6 @@ using testsupport::MessageOf;
 
 namespace {
 
-std::unique_ptr<TQorTable> RepairTable(FolderDb& Db, const std::string& Name) {
-  auto t = std::make_unique<TQorTable>(&Db.Form);
-  t->SetDatabaseName(Db.Name());
-  t->SetTableName(Name);
-  return t;
-}
-
 
 // Rewrites physical record RecNo of D's table through Change, below the dataset's checks.
 template <class F>
@@ -39,7 +32,7 @@ void Damage(TQorDataset& D, std::int32_t RecNo, F Change) {
 TEST(DatasetRepair, DuplicateRowIdentitiesAndUnreadableBlobs) {
   FolderDb db;
   db.Create("R", {{"Id", ftAutoInc}, {"N", ftInteger}, {"B", ftBlob}});
-  auto t = RepairTable(db, "R");
+  auto t = db.Table("R");
   t->Open();
   for (int n = 1; n <= 5; ++n) {
     t->Insert();
@@ -105,10 +98,10 @@ TEST(DatasetRepair, RecordThatCannotBeWrittenKeepsTheBackup) {
   }
   db.Create("Q_backup", {{"N", ftInteger}});
   db.Create("Q_backup0", {{"N", ftInteger}});
-  auto t = RepairTable(db, "Q");
+  auto t = db.Table("Q");
   EXPECT_EQ(MessageOf([&] {
               std::string log;
-              auto missing = RepairTable(db, "Missing");
+              auto missing = db.Table("Missing");
               missing->InternalRepairTable(log);
             }),
             "Error in TQorDataset.InternalRepairTable - table \"Missing\" does not exist.");
@@ -132,7 +125,7 @@ TEST(DatasetRepair, RecordThatCannotBeWrittenKeepsTheBackup) {
   for (t->First(); !t->Eof(); t->Next()) ns += std::to_string(t->FieldByName("N")->AsInteger()) + ",";
   EXPECT_EQ(ns, "1,3,");
   // The backup still holds every record.
-  auto backup = RepairTable(db, "Q_backup1");
+  auto backup = db.Table("Q_backup1");
   backup->Open();
   EXPECT_EQ(backup->RecordCount(), 3);
 }

@@ -14,13 +14,6 @@ using testsupport::MessageOf;
 
 namespace {
 
-std::unique_ptr<TQorTable> RestructureTable(FolderDb& Db, const std::string& Name) {
-  auto t = std::make_unique<TQorTable>(&Db.Form);
-  t->SetDatabaseName(Db.Name());
-  t->SetTableName(Name);
-  return t;
-}
-
 std::string RestructuredRows(TQorTable& T, const std::string& NameField) {
   std::string s;
   for (T.First(); !T.Eof(); T.Next())
@@ -37,7 +30,7 @@ TEST(DatasetRestructure, ChangesFieldsAndSettingsKeepingValues) {
             {{"ByN", "N"}});
   db.Create("T_backup", {{"X", ftInteger}});
   db.Create("T_backup0", {{"X", ftInteger}});
-  auto t = RestructureTable(db, "T");
+  auto t = db.Table("T");
   t->Open();
   for (int n : {3, 1, 2}) {
     t->Insert();
@@ -64,7 +57,7 @@ TEST(DatasetRestructure, ChangesFieldsAndSettingsKeepingValues) {
   // The backup took the first free name and went; the others stay.
   EXPECT_FALSE(std::filesystem::exists(db.Dir.path() / "T_backup1.dat"));
   EXPECT_TRUE(std::filesystem::exists(db.Dir.path() / "T_backup0.dat"));
-  auto wrong = RestructureTable(db, "T");
+  auto wrong = db.Table("T");
   wrong->Password = "other";
   EXPECT_EQ(MessageOf([&] { wrong->Open(); }), "TQorDataset.OpenTable - invalid password.");
   t->Password = "secret";
@@ -89,7 +82,7 @@ TEST(DatasetRestructure, ChangesFieldsAndSettingsKeepingValues) {
 TEST(DatasetRestructure, FailureGivesTheTableBack) {
   FolderDb db;
   db.Create("F", {{"Id", ftAutoInc}, {"N", ftInteger}, {"B", ftBlob}});
-  auto t = RestructureTable(db, "F");
+  auto t = db.Table("F");
   t->Open();
   for (int n : {5, 6}) {
     t->Insert();

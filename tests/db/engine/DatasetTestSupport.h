@@ -42,6 +42,13 @@ struct FolderDb {
     d->TableName = Table;
     return d;
   }
+  // A table component on Table of this database (owned by the caller).
+  std::unique_ptr<TQorTable> Table(const std::string& Name) {
+    auto t = std::make_unique<TQorTable>(&Form);
+    t->SetDatabaseName(this->Name());
+    t->SetTableName(Name);
+    return t;
+  }
   // Creates Table with Fields and the given indexes ("name" -> "fields").
   void Create(const std::string& Table, const std::vector<FieldSpec>& Fields,
               const std::vector<std::pair<std::string, std::string>>& Indexes = {}) {
