@@ -36,8 +36,12 @@ bool TQorDataset::IsMasterLinkUsable() {
   if (std::size_t(CurrentIndex) >= DataManager->IndexHeaders.size()) return false;
   const std::size_t n = MasterLink->LinkedFields.size();
   if (std::size_t(DataManager->IndexHeaders[std::size_t(CurrentIndex)].FieldCount) < n) return false;
+  const IndexHeaderType& h = DataManager->IndexHeaders[std::size_t(CurrentIndex)];
   for (std::size_t i = 0; i < n; ++i) {
-    TField* detail = GetIndexField(std::int32_t(i));
+    // A key field the dataset has no field object for makes the link unusable (no raise).
+    const std::int32_t f = h.Fields[i];
+    TField* detail = f < 0 || f >= DataManager->TableHeader.FieldCount ? FindField(DataManager->TableHeader.IdFieldName)
+                                                                        : Fields().FieldByNumber(f + 1);
     if (!detail) return false;
     const TFieldType a = MasterLink->LinkedFields[i]->DataType(), b = detail->DataType();
     if (a != b && !(IsNumericType(std::uint8_t(a)) && IsNumericType(std::uint8_t(b)))) return false;
