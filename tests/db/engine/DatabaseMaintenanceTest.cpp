@@ -175,3 +175,48 @@ TEST(DatabaseMaintenance, FolderDatabasesNeedNoCompaction) {
   EXPECT_EQ(MessageOf([&] { db.Db->CompactDatabase(log); }),
             "TQorDatabase.CompactDatabase - DatabaseFileName property is blank.");
 }
+
+// Encrypted tables through the dataset, in a plain and in an encrypted container: rows
+// and BLOBs at BLOB compression 0 and 1 round-trip, and each wrong password is named.
+TEST(DatabaseMaintenance, EncryptedTablesEndToEnd) {
+  for (const std::string outer : {"", "outer secret"}) {
+    for (TCompressionLevel level : {clNone, clFastest}) {
+      SCOPED_TRACE((outer.empty() ? "plain container, level " : "encrypted container, level ") + std::to_string(level));
+      Container c(outer);
+      {
+        auto t = c.Table("T", "tpw");
+        t->FieldDefs().Add("Id", ftAutoInc);
+        t->FieldDefs().Add("S", ftString, 20);
+        t->FieldDefs().Add("B", ftBlob);
+        t->SetEncryptedSetting(true);
+        t->SetBLOBCompression(level);
+        t->CreateTable();
+        t->Open();
+        for (int n = 0; n < 20; ++n) {
+          t->Insert();
+          t->FieldByName("S")->SetAsString("row " + std::to_string(n));
+          PutBlobValue(*t, "B", std::string(1000 + n, char('k' + n % 5)));
+          t->Post();
+        }
+      }
+      auto again = c.Table("T", "tpw");
+      again->Open();
+      ASSERT_EQ(again->RecordCount(), 20);
+      int n = 0;
+      for (again->First(); !again->Eof(); again->Next(), ++n) {
+        EXPECT_EQ(again->FieldByName("S")->AsString(), "row " + std::to_string(n));
+        EXPECT_EQ(BlobValue(*again, "B"), std::string(1000 + n, char('k' + n % 5)));
+      }
+      auto other = c.Table("T", "not it");
+      other->SetEncryptedSetting(true);
+      EXPECT_EQ(MessageOf([&] { other->Open(); }), "TQorDataManager.ConnectDataset - Inavlid password for table \"T\"");
+      again->Close();
+      EXPECT_EQ(MessageOf([&] { other->Open(); }), "TQorDataset.OpenTable - invalid password.");
+      if (!outer.empty()) {
+        c.Db->Close();
+        c.Db->Password = "wrong";
+        EXPECT_EQ(MessageOf([&] { c.Db->Open(); }), "TQorDatabase.Open - Invalid password or corrupted database file.");
+      }
+    }
+  }
+}
