@@ -6,6 +6,7 @@
 #include "db/engine/QorTable.h"
 #include "db/engine/QorTable_DatabaseManager.h"
 #include "db/engine/QorTable_MasterLink.h"
+#include "db/engine/QorTable_Utils.h"
 
 // The shared writers of TQorDataset, here with the component's other settings.
 void TQorDataset::SetDatabaseName(const std::string& Value) {
@@ -56,15 +57,8 @@ bool TQorTable::GetExists() {
     if (db->GetConnected()) return ask(*db);
     if (!db->DatabaseExists()) return false;
     db->Open();
-    bool result = false;
-    try {
-      result = ask(*db);
-    } catch (...) {
-      db->Close();
-      throw;
-    }
-    db->Close();
-    return result;
+    TOnScopeExit close([db] { db->Close(); });
+    return ask(*db);
   }
   // A database made for the question and freed after it.
   auto temp = std::make_unique<TQorDatabase>(this);
@@ -152,13 +146,10 @@ void TQorTable::DeleteIndex(const std::string& Name) {
 void TQorTable::GetTableNames(TStrings& List) {
   const bool connect = !GetDatabase() || !GetDatabase()->GetConnected();
   if (connect) SetConnectionFlag(crMaintenance, true);
-  try {
-    GetDatabase()->Manager->GetTableNames(List);
-  } catch (...) {
+  TOnScopeExit release([&] {
     if (connect) SetConnectionFlag(crMaintenance, false);
-    throw;
-  }
-  if (connect) SetConnectionFlag(crMaintenance, false);
+  });
+  GetDatabase()->Manager->GetTableNames(List);
 }
 
 void TQorTable::DoProgress(double Percent) {

@@ -74,13 +74,8 @@ void TQorDataset::CopyFieldValue(TField* Target, TField* Source, TFieldType By) 
       SetLastAutoIncValue(Source->AsInteger());
       const bool saved = DirectRowId;
       DirectRowId = true;
-      try {
-        Target->SetAsInteger(Source->AsInteger());
-      } catch (...) {
-        DirectRowId = saved;
-        throw;
-      }
-      DirectRowId = saved;
+      TOnScopeExit restore([&] { DirectRowId = saved; });
+      Target->SetAsInteger(Source->AsInteger());
       break;
     }
     default:

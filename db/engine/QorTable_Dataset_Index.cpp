@@ -58,13 +58,8 @@ void TQorDataset::RefreshIndexDefs() {
     return;
   }
   OpenTable();
-  try {
-    RefreshIndexDefsFromTable();
-  } catch (...) {
-    CloseTable();
-    throw;
-  }
-  CloseTable();
+  TOnScopeExit close([this] { CloseTable(); });
+  RefreshIndexDefsFromTable();
 }
 
 void TQorDataset::GetIndexNames(TStrings& List) {

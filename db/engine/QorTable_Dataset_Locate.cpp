@@ -201,20 +201,15 @@ Variant TQorDataset::Lookup(const std::string& KeyFields, const Variant& KeyValu
     PendingBookmark = RowId;
     if (Active()) Resync({rmExact, rmCenter});
   };
+  TOnScopeExit back([&] { moveTo(std::max(savedPosition, 0), savedRowId); });
+  moveTo(p, std::int32_t(RowIdOf(DataManager->RecordsCache->GetRecordPtr(rec))));
   Variant result;
-  try {
-    moveTo(p, std::int32_t(RowIdOf(DataManager->RecordsCache->GetRecordPtr(rec))));
-    if (names.Count() == 1) {
-      result = FieldByName(names.Strings(0))->AsVariant();
-    } else {
-      std::vector<Variant> values;
-      for (int i = 0; i < names.Count(); ++i) values.push_back(FieldByName(names.Strings(i))->AsVariant());
-      result = Variant::Array(std::move(values));
-    }
-  } catch (...) {
-    moveTo(std::max(savedPosition, 0), savedRowId);
-    throw;
+  if (names.Count() == 1) {
+    result = FieldByName(names.Strings(0))->AsVariant();
+  } else {
+    std::vector<Variant> values;
+    for (int i = 0; i < names.Count(); ++i) values.push_back(FieldByName(names.Strings(i))->AsVariant());
+    result = Variant::Array(std::move(values));
   }
-  moveTo(std::max(savedPosition, 0), savedRowId);
   return result;
 }

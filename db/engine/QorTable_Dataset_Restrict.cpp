@@ -29,20 +29,6 @@ __attribute__((no_sanitize("vptr"))) void EvaluateCondition(TETblExpression& Exp
   Expression.Evaluate(Dataset, Value);
 }
 
-// Sets a flag for the life of the scope; restored on the way out, also on failure.
-template <class T>
-class TScopedValue {
-public:
-  TScopedValue(T& Target, T Value) : target_(Target), saved_(Target) { Target = Value; }
-  ~TScopedValue() { target_ = saved_; }
-  TScopedValue(const TScopedValue&) = delete;
-  TScopedValue& operator=(const TScopedValue&) = delete;
-
-private:
-  T& target_;
-  T saved_;
-};
-
 }  // namespace qordatasetrestrict
 
 using namespace qordatasetrestrict;
@@ -69,16 +55,27 @@ void TQorDataset::CreateTemporaryIndex(const std::string& Fields, const std::str
 bool TQorDataset::RecordMatchesFilterExpression(TRecordBuffer Buffer) {
   if (!FilterExpression) return true;
   // The condition reads fields through the current record buffer: Buffer, for the call.
-  TScopedValue<bool> foreign(ForeignBuffer, true);
-  TScopedValue<TRecordBuffer> buffer(DirectInsertBuffer, Buffer);
+  const bool savedForeign = ForeignBuffer;
+  const TRecordBuffer savedBuffer = DirectInsertBuffer;
+  ForeignBuffer = true;
+  DirectInsertBuffer = Buffer;
+  TOnScopeExit restore([&] {
+    ForeignBuffer = savedForeign;
+    DirectInsertBuffer = savedBuffer;
+  });
   TETblValue v;
   EvaluateCondition(*FilterExpression, this, v);
   return ConditionHolds(v, 1071);
 }
 
 void TQorDataset::ApplyFilterExpression(TBitsArray& Bits, const TaaIntArray& Order, std::int32_t N) {
-  TScopedValue<bool> given(GivenRecord, true);
-  TScopedValue<std::int32_t> recNo(GivenRecNo, -1);
+  const bool savedGiven = GivenRecord;
+  const std::int32_t savedRecNo = GivenRecNo;
+  GivenRecord = true;
+  TOnScopeExit restore([&] {
+    GivenRecord = savedGiven;
+    GivenRecNo = savedRecNo;
+  });
   for (std::int32_t k = 0; k < N; ++k) {
     const std::int32_t r = Order.Items[std::size_t(k)];
     // A record an earlier condition hid needs no evaluation.
