@@ -180,7 +180,40 @@ void ReassignOwnValue(TField* F) {
   }
 }
 
+// Index definitions without the automatic ("@") ones, appended to To.
+void CopyIndexDefsWithoutAutomatic(const TIndexDefs& From, TIndexDefs& To) {
+  for (int i = 0; i < From.Count(); ++i) {
+    const TIndexDef* d = From.Items(i);
+    if (!d->Name.empty() && d->Name[0] == '@') continue;
+    TIndexDef* copy = To.Add(d->Name, d->Fields, d->Options);
+    copy->DescFields = d->DescFields;
+    copy->CaseInsFields = d->CaseInsFields;
+  }
+}
+
+// Field definitions appended to To, names cut to MaxName characters.
+void CopyFieldDefs(const TFieldDefs& From, TFieldDefs& To, std::size_t MaxName) {
+  for (int i = 0; i < From.Count(); ++i) {
+    const TFieldDef* d = From.Items(i);
+    To.Add(d->Name.substr(0, MaxName), d->DataType, d->Size, d->Required);
+  }
+}
+
+// The dataset a backup of Dataset's table is read through: same database and session.
+std::unique_ptr<TQorDataset> MakeBackupDataset(const TQorDataset& Dataset, const std::string& BackupName) {
+  auto backup = std::make_unique<TQorDataset>(nullptr);
+  backup->TableName = BackupName;
+  backup->DatabaseName = Dataset.DatabaseName;
+  backup->DatabaseFileName = Dataset.DatabaseFileName;
+  backup->SessionName = Dataset.SessionName;
+  return backup;
+}
+
 }  // namespace qordatasettable
+
+using qordatasettable::CopyFieldDefs;
+using qordatasettable::CopyIndexDefsWithoutAutomatic;
+using qordatasettable::MakeBackupDataset;
 
 bool TQorDataset::InternalRepairTable(std::string& Log) {
   if (Active()) throw Exception("Error in TQorDataset.InternalRepairTable - table is opened.");
@@ -194,12 +227,8 @@ bool TQorDataset::InternalRepairTable(std::string& Log) {
   Log.clear();
   const std::string original = TableName;
   const std::string backupName = BackupTableName();
-  auto backup = std::make_unique<TQorDataset>(nullptr);
-  backup->DatabaseName = DatabaseName;
-  backup->DatabaseFileName = DatabaseFileName;
-  backup->SessionName = SessionName;
+  auto backup = MakeBackupDataset(*this, backupName);
   backup->Password = Password;
-  backup->TableName = backupName;
   try {
     InternalRenameTable(backupName, false);
   } catch (const std::exception&) {
@@ -220,18 +249,9 @@ bool TQorDataset::InternalRepairTable(std::string& Log) {
     if (!h.Name.empty() && h.Name[0] == '@') ++automatic;
   AutoIndexes = automatic > 1;
   FieldDefs().Clear();
-  for (int i = 0; i < backup->FieldDefs().Count(); ++i) {
-    const TFieldDef* d = backup->FieldDefs().Items(i);
-    FieldDefs().Add(d->Name.substr(0, 253), d->DataType, d->Size, d->Required);
-  }
+  CopyFieldDefs(backup->FieldDefs(), FieldDefs(), 253);
   IndexDefs_.Clear();
-  for (int i = 0; i < backup->IndexDefs().Count(); ++i) {
-    const TIndexDef* d = backup->IndexDefs().Items(i);
-    if (!d->Name.empty() && d->Name[0] == '@') continue;
-    TIndexDef* copy = IndexDefs_.Add(d->Name, d->Fields, d->Options);
-    copy->DescFields = d->DescFields;
-    copy->CaseInsFields = d->CaseInsFields;
-  }
+  CopyIndexDefsWithoutAutomatic(backup->IndexDefs(), IndexDefs_);
   BLOBCompression = bdm.TableHeader.BLOBCompression;
   BLOBBlockSize = bdm.BLOBFileHeader.BLOBBlockSize;
   Encrypted = bdm.TableHeader.Encrypted != 0;
@@ -338,23 +358,10 @@ void TQorDataset::InternalRestructureTable(bool NewEncrypted, const std::string&
   const std::string backupName = BackupTableName();
   // The structure asked for, before the lists are used for the backup.
   TFieldDefs fields(this);
-  for (int i = 0; i < TableFieldDefs_.Count(); ++i) {
-    const TFieldDef* d = TableFieldDefs_.Items(i);
-    fields.Add(d->Name, d->DataType, d->Size, d->Required);
-  }
+  CopyFieldDefs(TableFieldDefs_, fields, std::string::npos);
   TIndexDefs indexes(this);
-  for (int i = 0; i < VisibleIndexDefs_.Count(); ++i) {
-    const TIndexDef* d = VisibleIndexDefs_.Items(i);
-    if (!d->Name.empty() && d->Name[0] == '@') continue;
-    TIndexDef* copy = indexes.Add(d->Name, d->Fields, d->Options);
-    copy->DescFields = d->DescFields;
-    copy->CaseInsFields = d->CaseInsFields;
-  }
-  auto backup = std::make_unique<TQorDataset>(nullptr);
-  backup->TableName = backupName;
-  backup->DatabaseName = DatabaseName;
-  backup->DatabaseFileName = DatabaseFileName;
-  backup->SessionName = SessionName;
+  CopyIndexDefsWithoutAutomatic(VisibleIndexDefs_, indexes);
+  auto backup = MakeBackupDataset(*this, backupName);
   backup->InMemory = InMemory;
   backup->CacheDisabled = CacheDisabled;
   FieldDefs().Clear();
@@ -376,10 +383,7 @@ void TQorDataset::InternalRestructureTable(bool NewEncrypted, const std::string&
     backup->InternalRenameTable(original, true);
     TableName = original;
   };
-  for (int i = 0; i < fields.Count(); ++i) {
-    const TFieldDef* d = fields.Items(i);
-    FieldDefs().Add(d->Name, d->DataType, d->Size, d->Required);
-  }
+  CopyFieldDefs(fields, FieldDefs(), std::string::npos);
   IndexDefs_.Assign(&indexes);
   TableName = original;
   BLOBBlockSize = NewBLOBBlockSize;
