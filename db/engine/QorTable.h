@@ -17,8 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "db/engine/ETblCompress.h"
 #include "db/engine/ETblEngine.h"
 #include "db/engine/ETblEngine_Parser.h"
+#include "db/engine/QorTable_Database.h"
 #include "db/engine/QorTable_Search.h"
 #include "db/engine/QorTable_Session.h"
 #include "platform/rtl/DB.h"
@@ -26,6 +28,8 @@
 class TQorDatabase;
 class TQorDatabaseManager;
 class TQorDataset;
+class TETblExpression;
+class TQorMasterDataLink;
 
 // Where TQorDataset::ReportException hands an exception raised during a framework
 // operation: the window layer's application fills it with its message box. Unset, the
@@ -82,18 +86,35 @@ public:
   // Must be inactive when it changes; raises a property-change data event.
   void SetTableName(const std::string& Value);
   const std::string& GetDatabaseName() const { return DatabaseName; }
-  void SetDatabaseName(const std::string& Value) { CheckInactive(); DatabaseName = Value; }
+  // A dataset is bound by name or by file name: each writer closes the dataset, and a
+  // non-empty value clears the other.
+  void SetDatabaseName(const std::string& Value);
   const std::string& GetDatabaseFileName() const { return DatabaseFileName; }
-  void SetDatabaseFileName(const std::string& Value) { CheckInactive(); DatabaseFileName = Value; }
-  void SetInMemory(bool Value) { CheckInactive(); InMemory = Value; }
+  void SetDatabaseFileName(const std::string& Value);
+  // Open: an in-memory table turned off is saved to its database first and its memory
+  // copy deleted; the dataset is closed and opened again in the new store. Closed: only
+  // the setting. On clears TemporaryStore.
+  void SetInMemory(bool Value);
+  // The temporary store (on clears InMemory); an open table is closed and opened again.
+  void SetTemporary(bool Value);
+  // "5.71 ": the engine's version, a blank and the (empty) edition. Writing is ignored.
+  std::string GetCurrentVersion() const { return "5.71 "; }
+  void SetCurrentVersion(const std::string& /*Value*/) {}
   bool GetCacheEnabled() const override { return !CacheDisabled; }
   const std::string& GetIndexName() const { return IndexName; }
-  // Inactive: only stored. Active: the named index (without case) becomes current and
-  // the record list is rebuilt; an unknown name raises "Index '<name>' not found".
+  // Clears IndexFieldNames. Open, the named index (without case) becomes current and the
+  // record list is rebuilt (nothing when it is current already); an unknown name raises
+  // OpenIndex's message after the old IndexName or IndexFieldNames is put back.
   void SetIndexName(const std::string& Value);
   std::int32_t GetIndexNumber() const { return CurrentIndex; }
   // Makes index Value (0 the row identity) current; the record list is rebuilt.
   void SetIndexNumber(std::int32_t Value);
+  const std::string& GetIndexFieldNames() const { return IndexFieldNames; }
+  // Clears IndexName. Open, the first case-sensitive index (any descending fields)
+  // whose key fields begin with Value becomes current; none raises "Index for fields
+  // "<Value>" does not exist." (the property keeps Value, the row-identity index is
+  // current). Empty: the row-identity index.
+  void SetIndexFieldNames(const std::string& Value);
 
   // --- TQorDatasetClient / TQorDataManagerClient
   TQorDatabase* GetDatabase() const override { return Database; }
@@ -117,6 +138,7 @@ public:
   // connects (finding or making the database through the session), the last one
   // disconnects.
   virtual void SetConnectionFlag(int Reason, bool On);
+  bool HasConnectionReason(int Reason) const { return (ConnectionReasons >> Reason) & 1u; }
   void BindPendingDatabase();
   TQorDatabase* FindOrCreateDatabase();
   void RebuildIfStale();
@@ -132,6 +154,51 @@ public:
   void InternalRenameTable(const std::string& NewName, bool IgnoreBusy);
   // Raises when inactive or not in memory, and passes on the copy's failure.
   void InternalSaveTable();
+  // Makes this table from Source's dataset: its fields (types mapped, unsupported ones
+  // skipped), the indexes of SourceIndexDefs (may be null) that hold no skipped field,
+  // then every record. Problems are logged in Log and give false; a record that cannot
+  // be written is cancelled. Raises for an active dataset, a missing source or one
+  // without fields, and "Cannot create table without fields" when all were skipped.
+  // The dataset stays open.
+  bool InternalImportTable(TDataSource* Source, TIndexDefs* SourceIndexDefs, std::string& Log);
+
+  // Copies the table's readable content into a new table of the same structure: the
+  // table is first renamed to its backup name, every record is copied with its values
+  // checked (a value that fails becomes NULL, a BLOB that cannot be read empty), of
+  // duplicate or missing row identities the later record gets the highest + 1. True
+  // when nothing failed, and the backup is then deleted; otherwise Log says what
+  // failed and where the original is. Raises for an active dataset, a missing table,
+  // a rename or a structure that fails.
+  bool InternalRepairTable(std::string& Log);
+  // Gives the table the structure left in FullFieldDefs and VisibleIndexDefs (a field
+  // renamed at the same position with the same type keeps its values) and the given
+  // encryption, password and BLOB settings, keeping every record. The table is copied
+  // through its backup, which is deleted at the end; a failure gives the table back as
+  // it was and raises "Error in TQorDataset.RestructureTable - ...".
+  void InternalRestructureTable(bool NewEncrypted, const std::string& NewPassword, std::int32_t NewBLOBBlockSize,
+                                TCompressionLevel NewBLOBCompression);
+  // The table's own field list (read at every open; restructure takes it as edited).
+  TFieldDefs& FullFieldDefs() { return TableFieldDefs_; }
+  // The name a backup of this table takes: TableName + "_backup", then with 0, 1, ...
+  // appended while a table of that name exists.
+  std::string BackupTableName();
+  // The row identity, and the record image in the table's cache, of the record at the
+  // position (0 and null when there is none).
+  std::uint32_t GetCurrentRowId();
+  const std::uint8_t* GetCurrentRecordData();
+
+  // The last row identity given (0 when the table is not open); setting Value makes
+  // the next new record get Value.
+  std::int32_t GetLastAutoIncValue() const;
+  void SetLastAutoIncValue(std::int32_t Value);
+  // Progress of a table-level operation (TQorTable reports it).
+  virtual void DoProgress(double /*PercentDone*/) {}
+  TaaProgressProcess ProgressProcess = ppImport;
+  double PercentDone = 0;
+  // Copies the non-NULL value of Source into Target as type By: text, integer,
+  // Boolean, float, date-time, bytes, BLOB streams (both BLOB types); an auto-increment
+  // value becomes the record's row identity and the table's last one.
+  void CopyFieldValue(TField* Target, TField* Source, TFieldType By);
 
   // --- Record list, index and key search
   void RebuildRecordList();
@@ -153,6 +220,46 @@ public:
   // nearest place.
   std::int32_t SearchRecordList(const std::uint8_t* Image, bool Exact, std::int32_t KeyCount = 0);
   void RefreshIndexDefsFromTable();
+
+  // --- Index switching and definitions (the table must be open unless said)
+  // Makes an index current by Name (without case; Number -1) or by Number and rebuilds
+  // an active dataset. Raises "Error in TQorDataSet.OpenIndex - table is not opened.",
+  // "... - index "<name>" not found!", "... - index number "<n>" not found!".
+  void OpenIndex(const std::string& Name, std::int32_t Number);
+  // The row-identity index becomes current.
+  void CloseIndex();
+  std::int32_t GetIndexKeyFieldCount() const;
+  // IndexDefs from the table, opening it for the call when closed.
+  void RefreshIndexDefs();
+  void GetIndexNames(TStrings& List);
+  // IndexDefs without the automatic ("@") and temporary ("$") indexes.
+  TIndexDefs& VisibleIndexDefs() { return VisibleIndexDefs_; }
+  // Adds a maintained index and stores it in the index file; the table's own checks
+  // raise ("Error in TQorDataManager.InternalAddIndex - ...").
+  void InternalAddIndex(const std::string& Name, const std::string& Fields, TIndexOptions Options,
+                        const std::string& DescFields, const std::string& CaseInsFields);
+  // Drops an index; the current one stays current (index 0 when it was the one
+  // dropped). Raises "TQorDataSet.InternalDeleteIndex - Table is busy, table <name>"
+  // while another dataset has the table open, and the table's refusal of the last index.
+  void InternalDeleteIndex(const std::string& Name);
+
+  // --- Master-detail: the link to the master's data source (owned)
+  TQorMasterDataLink* GetMasterLink() const { return MasterLink.get(); }
+  TDataSource* GetDataSource() const override;
+  // The dataset's field for key field I of the current index (nil for a row identity
+  // the dataset has no field of). Raises "Error in TQorDataSet.GetIndexField - invalid
+  // index, index = <I>." and "... - no such field, FieldNo = <n>.".
+  TField* GetIndexField(std::int32_t I);
+  // The link is active with fields, and the current index has a key field of a
+  // matching (or both numeric) type for each.
+  bool IsMasterLinkUsable();
+  // The conditions from the master's values: equality per linked field in key order, IS
+  // NULL for a NULL or empty value.
+  void BuildMasterCondition(const std::vector<TField*>& LinkedFields);
+  void MasterChanged(TQorMasterDataLink* Link);
+  void MasterDisabled(TQorMasterDataLink* Link);
+  // After the current index changed: the condition is built again for the new keys.
+  void RefreshMaster();
   void BeginUpdate() { ++UpdateCount; }
   void EndUpdate(bool Reset);
   bool IsUpdating() const { return UpdateCount > 0; }
@@ -172,6 +279,7 @@ public:
   std::string DatabaseFileName;
   std::string SessionName;
   std::string IndexName;
+  std::string IndexFieldNames;
   std::string Password;
   bool InMemory = false;
   bool TemporaryStore = false;
@@ -184,6 +292,7 @@ public:
   std::uint8_t BLOBCompression = 0;
   std::int32_t ExpectedRecordCount = 1000;
   TIndexDefs& IndexDefs() { return IndexDefs_; }
+  const TIndexDefs& IndexDefs() const { return IndexDefs_; }
 
 protected:
   friend class TQorBlobStream;
@@ -248,6 +357,7 @@ protected:
   int GetRecordCount() override;
   int GetRecNo() override;
   void UpdateIndexDefs() override { IndexDefsStale = true; }
+  bool GetIsIndexField(TField* Field) override;
 
 public:
   void SetRecNo(int Value) override;
@@ -303,12 +413,48 @@ public:
   // or a value is Null. Raises the field lookup's message for an unknown field and
   // "TQorDataset.PrepareAndLocate - Unsupported variant type <n>".
   bool Locate(const std::string& KeyFields, const Variant& KeyValues, TLocateOptions Options) override;
+  // The value of ResultFields (one name: its value; several: a variant array) in the
+  // first record whose KeyFields equal KeyValues exactly and with case, or Null; the
+  // cursor stays where it was. Raises "TQorDataset.Lookup - ResultFields is empty: ..."
+  // when no result field is named, and the field lookup's message for an unknown one.
+  Variant Lookup(const std::string& KeyFields, const Variant& KeyValues, const std::string& ResultFields) override;
   // The physical record Locate goes to, or -1. Options: bit 0 case-insensitive, bit 1
   // no partial compare.
   std::int32_t PrepareAndLocate(const std::string& KeyFields, const Variant& KeyValues, std::uint8_t Options,
                                 std::uint8_t Operator);
   // The first visible record satisfying every condition (and the cursor's own), or -1.
   std::int32_t FindMatchingRecord(TSearchOperations& Operations, std::uint8_t Options);
+
+  // --- Restrictions the SQL engine sets; each takes effect at the next rebuild
+  // Under the session lock: the DISTINCT field names (";"-separated; empty: none); an
+  // active dataset is refreshed at once. Of each group of records equal on those
+  // fields only the first in the order of their index stays; an index on them is
+  // created (temporary) when the table has none, else ETblException 32.
+  void SetDistinctFields(const std::string& Fields);
+  const std::string& GetDistinctFields() const { return DistinctFields; }
+  // The WHERE condition of a single-table SELECT (not owned; null removes it). It must
+  // outlive its use and answer a Boolean (ETblException 54 on a rebuild, 1071 when one
+  // written record is tested); NULL or false hides the record. It reads the record
+  // the dataset designates: while GivenRecord is on, physical record GivenRecNo,
+  // otherwise GetActiveRecordBuffer.
+  void SetFilterExpression(TETblExpression* Expression) { FilterExpression = Expression; }
+  TETblExpression* GetFilterExpression() const { return FilterExpression; }
+  // TOP limits: skip the matching records before FirstRow (1-based; -1 none) and keep
+  // at most MaxRows (-1 no limit).
+  void SetRowLimits(std::int32_t FirstRow, std::int32_t MaxRows);
+  // A temporary index (never written to the index file) over Fields, its name in
+  // IndexName. Raises "Error in TQorDataset.CreateTemporaryIndex - table is not
+  // opened." when the table is not open, and the index checks of the data manager.
+  void CreateTemporaryIndex(const std::string& Fields, const std::string& DescFields,
+                            const std::string& CaseInsFields, std::string& IndexName);
+  // Set by the rebuild while it evaluates the SQL condition for one physical record.
+  bool GivenRecord = false;
+  std::int32_t GivenRecNo = -1;
+  // The buffer field access works on while a direct insert runs or ForeignBuffer is on
+  // (a written record tested against the SQL condition). Not owned here.
+  TRecordBuffer DirectInsertBuffer = nullptr;
+  bool DirectInsert = false;
+  bool ForeignBuffer = false;
 
   // Record-list upkeep after the dataset's own writes.
   void AddRecordToCursor(TRecordBuffer Buffer);
@@ -355,9 +501,163 @@ private:
   std::unique_ptr<TSearchParser> FindParser;
   std::unique_ptr<TSearchParser> FilterParser;
   TRecordBuffer FilterRecord = nullptr;  // the record OnFilterRecord is asked about
+  TIndexDefs VisibleIndexDefs_;
+  std::unique_ptr<TQorMasterDataLink> MasterLink;
+  TSearchOperations MasterOperations;
+  std::string DistinctFields;
+  std::int32_t DistinctIndex = -1;  // the index serving DistinctFields; -1 until looked up
+  TETblExpression* FilterExpression = nullptr;
+  std::int32_t MaxRows = -1;
+  std::int32_t FirstRow = -1;
 
   // The Filter parser holding the current Filter text.
   void PrepareFilterParser();
   void FillLocateValue(TSearchOperation& Op, const Variant& Value);
   void ApplyFilterOptions();
+  void ResyncAfterIndexChange();
+  std::int32_t FindIndexForFieldNames(const std::string& Fields);
+  bool MasterConditionHolds(const std::uint8_t* Record);
+  void FlagMasterRange(TBitsArray& Bits);
+  // Rebuild steps on the working bit set (one bit per physical record).
+  void ApplyFilterEvent(TBitsArray& Bits, const TaaIntArray& Order, std::int32_t N);
+  void ApplyFilterExpression(TBitsArray& Bits, const TaaIntArray& Order, std::int32_t N);
+  void ApplyDistinct(TBitsArray& Bits);
+  // Whether the SQL condition holds for the record image Buffer (true without one).
+  bool RecordMatchesFilterExpression(TRecordBuffer Buffer);
+};
+
+ENUM_TYPEINFO(TFilterOption, foCaseInsensitive, foNoPartialCompare)
+ENUM_TYPEINFO(TCompressionLevel, clNone, clFastest, clDefault, clMax)
+
+// (Sender, PercentDone, ProgressProcess): progress of a table-level operation.
+using TaaProgressEvent = std::function<void(TQorDataset* Sender, double PercentDone, TaaProgressProcess Process)>;
+// (Sender, PercentDone, bStart, bFinish): progress of an index build.
+using TBuildIndexesProgressEvent =
+    std::function<void(TQorDataset* Sender, double PercentDone, bool bStart, bool bFinish)>;
+
+// The dataset component for one named table of one database: TQorDataset with its
+// settings published, master-detail, and the table-level operations as methods.
+// Failures as TQorDataset's. User-interface thread only.
+class TQorTable : public TQorDataset {
+public:
+  explicit TQorTable(TComponent* AOwner) : TQorDataset(AOwner) {}
+  std::string ClassName() const override { return "TQorTable"; }
+
+  // True while active; else whether the table's ".dat" exists in its database (a
+  // database not connected is connected for the call and left as it was).
+  bool GetExists();
+  bool GetExistsForStream() const { return const_cast<TQorTable*>(this)->GetExists(); }
+  TIndexDefs* GetIndexDefs() const { return const_cast<TQorTable*>(this)->IndexDefsPtr(); }
+  // Copies Value's definitions.
+  void SetIndexDefs(TIndexDefs* Value);
+  TFieldDefs* GetFieldDefs() const { return const_cast<TFieldDefs*>(&FieldDefs()); }
+  void SetFieldDefs(TFieldDefs* Value) { FieldDefs().Assign(Value); }
+  bool IsIndexDefsStored() const { return StoreDefs && IndexDefs().Count() > 0; }
+  bool IsFieldDefsStored() const { return StoreDefs && FieldDefs().Count() > 0; }
+  // The open table's values while it is open (writes then ignored), else the settings.
+  TCompressionLevel GetBLOBCompression() const;
+  void SetBLOBCompression(TCompressionLevel Value);
+  std::int32_t GetBLOBBlockSize() const;
+  void SetBLOBBlockSize(std::int32_t Value);
+  bool GetTableEncrypted() const;
+  void SetEncryptedSetting(bool Value) { Encrypted = Value; }
+  void SetPassword(const std::string& Value) { Password = Value; }
+  bool GetReadOnlySetting() const { return ReadOnly; }
+  // Closes an open table first.
+  void SetReadOnlySetting(bool Value);
+  bool GetExclusive() const { return Exclusive; }
+  // Raises when active.
+  void SetExclusive(bool Value);
+  std::string GetMasterFields() const;
+  void SetMasterFields(const std::string& Value);
+  TDataSource* GetMasterSource() const { return GetDataSource(); }
+  // "TQorDataSet.SetDataSource - Invalid DataSource" when Value's chain leads back here.
+  void SetMasterSource(TDataSource* Value);
+  // Active: whether the open table has automatic indexes besides the row identity's.
+  bool GetAutoIndexes() const;
+  void SetAutoIndexes(bool Value) { AutoIndexes = Value; }
+  void SetCacheEnabled(bool Value) { CacheDisabled = !Value; }
+  bool GetCanModifyProperty() const { return GetCanModify(); }
+  void SetInMemorySetting(bool Value) { SetInMemory(Value); }
+  bool GetInMemorySetting() const { return InMemory; }
+  bool GetActiveProperty() const { return Active(); }
+  void SetActiveProperty(bool Value) { SetActive(Value); }
+  const std::string& GetFilterProperty() const { return Filter(); }
+  void SetFilterProperty(const std::string& Value) { SetFilterText(Value); }
+
+  // Table-level operations.
+  void CreateTable() { InternalCreateTable(); }
+  void DeleteTable() { InternalDeleteTable(); }
+  void EmptyTable() { InternalEmptyTable(); }
+  bool ImportTable(TDataSource* Source, TIndexDefs* SourceIndexDefs, std::string& Log) {
+    return InternalImportTable(Source, SourceIndexDefs, Log);
+  }
+  void RestructureTable(bool NewEncrypted, const std::string& NewPassword, std::int32_t NewBLOBBlockSize,
+                        TCompressionLevel NewBLOBCompression) {
+    InternalRestructureTable(NewEncrypted, NewPassword, NewBLOBBlockSize, NewBLOBCompression);
+  }
+  bool RepairTable(std::string& Log) { return InternalRepairTable(Log); }
+  // The dataset is opened for the call when inactive and closed again after a success;
+  // the index build reports progress.
+  void AddIndex(const std::string& Name, const std::string& Fields, TIndexOptions Options,
+                const std::string& DescFields = "", const std::string& CaseInsFields = "");
+  void DeleteIndex(const std::string& Name);
+  // The tables of the dataset's database (connected for the call when it is not).
+  void GetTableNames(TStrings& List);
+  void DoProgress(double Percent) override;
+  // OnBuildIndexesProgress when assigned.
+  void DoBuildIndexesProgress(bool Start, bool Finish, std::int32_t PercentDone) override;
+
+  bool StoreDefs = false;
+  bool Exclusive = false;
+  TaaProgressEvent OnProgress;
+  TBuildIndexesProgressEvent OnBuildIndexesProgress;
+
+  PUBLISHED(TQorTable, TComponent, PUBLISHED_PROPERTY(SessionName, GetSessionName, SetSessionName),
+            PUBLISHED_PROPERTY(Filter, GetFilterProperty, SetFilterProperty),
+            QorPropDefault(PUBLISHED_PROPERTY(FilterOptions, FilterOptions, SetFilterOptions), 0),
+            QorPropDefault(PUBLISHED_PROPERTY(Filtered, Filtered, SetFiltered), 0),
+            PUBLISHED_READONLY(Exists, GetExistsForStream),
+            PUBLISHED_PROPERTY(CurrentVersion, GetCurrentVersion, SetCurrentVersion),
+            PUBLISHED_PROPERTY(TableName, GetTableName, SetTableName),
+            PUBLISHED_PROPERTY(DatabaseName, GetDatabaseName, SetDatabaseName),
+            PUBLISHED_PROPERTY(DatabaseFileName, GetDatabaseFileName, SetDatabaseFileName),
+            PUBLISHED_PROPERTY_STORED(IndexDefs, GetIndexDefs, SetIndexDefs, IsIndexDefsStored),
+            PUBLISHED_PROPERTY_STORED(FieldDefs, GetFieldDefs, SetFieldDefs, IsFieldDefsStored),
+            PUBLISHED_PROPERTY(IndexName, GetIndexName, SetIndexName),
+            PUBLISHED_PROPERTY(IndexFieldNames, GetIndexFieldNames, SetIndexFieldNames),
+            QorPropDefault(PUBLISHED_PROPERTY(BLOBCompression, GetBLOBCompression, SetBLOBCompression), clNone),
+            QorPropDefault(PUBLISHED_PROPERTY(BLOBBlockSize, GetBLOBBlockSize, SetBLOBBlockSize), 512),
+            QorPropDefault(PUBLISHED_PROPERTY(Encrypted, GetTableEncrypted, SetEncryptedSetting), 0),
+            PUBLISHED_PROPERTY(Password, GetPassword, SetPassword),
+            QorPropDefault(PUBLISHED_PROPERTY(ReadOnly, GetReadOnlySetting, SetReadOnlySetting), 0),
+            QorPropDefault(PUBLISHED_FIELD(StoreDefs), 0),
+            QorPropDefault(PUBLISHED_PROPERTY(Exclusive, GetExclusive, SetExclusive), 0),
+            PUBLISHED_PROPERTY(MasterFields, GetMasterFields, SetMasterFields),
+            PUBLISHED_PROPERTY(MasterSource, GetMasterSource, SetMasterSource),
+            PUBLISHED_PROPERTY(InMemory, GetInMemorySetting, SetInMemorySetting), PUBLISHED_FIELD(OnProgress),
+            PUBLISHED_PROPERTY(AutoIndexes, GetAutoIndexes, SetAutoIndexes), PUBLISHED_FIELD(OnBuildIndexesProgress),
+            PUBLISHED_PROPERTY(CacheEnabled, GetCacheEnabled, SetCacheEnabled), PUBLISHED_FIELD(BDELikeFilter),
+            QorPropDefault(PUBLISHED_FIELD(AutoCalcFields), 1),
+            QorPropDefault(PUBLISHED_PROPERTY(Active, GetActiveProperty, SetActiveProperty), 0),
+            PUBLISHED_READONLY(CanModify, GetCanModifyProperty), PUBLISHED_FIELD(BeforeOpen),
+            PUBLISHED_FIELD(AfterOpen), PUBLISHED_FIELD(BeforeClose), PUBLISHED_FIELD(AfterClose),
+            PUBLISHED_FIELD(BeforeInsert), PUBLISHED_FIELD(AfterInsert), PUBLISHED_FIELD(BeforeEdit),
+            PUBLISHED_FIELD(AfterEdit), PUBLISHED_FIELD(BeforePost), PUBLISHED_FIELD(AfterPost),
+            PUBLISHED_FIELD(BeforeCancel), PUBLISHED_FIELD(AfterCancel), PUBLISHED_FIELD(BeforeDelete),
+            PUBLISHED_FIELD(AfterDelete), PUBLISHED_FIELD(BeforeScroll), PUBLISHED_FIELD(AfterScroll),
+            PUBLISHED_FIELD(BeforeRefresh), PUBLISHED_FIELD(AfterRefresh), PUBLISHED_FIELD(OnCalcFields),
+            PUBLISHED_FIELD(OnDeleteError), PUBLISHED_FIELD(OnEditError),
+            PUBLISHED_PROPERTY(OnFilterRecord, OnFilterRecord, SetOnFilterRecord), PUBLISHED_FIELD(OnNewRecord),
+            PUBLISHED_FIELD(OnPostError))
+
+protected:
+  // The new record gets the master's current values in its key fields before
+  // OnNewRecord.
+  void DoOnNewRecord() override;
+  void FillDetailKeys();
+  void CopyMasterFieldValue(std::int32_t I, TField* MasterField);
+
+private:
+  TIndexDefs* IndexDefsPtr() { return &IndexDefs(); }
 };

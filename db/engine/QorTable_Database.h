@@ -35,6 +35,15 @@ ENUM_TYPEINFO(TaaProgressProcess, ppImport, ppUnused1, ppRestructure, ppRepairTa
 using TProgressEvent =
     std::function<void(TComponent* Sender, double PercentDone, TaaProgressProcess ProgressProcess, bool& Cancel)>;
 
+class TQorDataManager;
+
+// Asks for the password of an encrypted table, whose name (quoted) it shows: true when
+// answered, the answer then stored as DataManager's Password; false when cancelled.
+// The window layer fills it with its dialog; unset, every prompt is cancelled.
+using TTablePasswordPrompt = std::function<bool(TQorDataManager* DataManager, const std::string& Name)>;
+extern TTablePasswordPrompt TablePasswordPrompt;
+bool PromptTablePassword(TQorDataManager* DataManager, const std::string& Name);
+
 class TQorDatabase : public TComponent {
 public:
   // Joins the owner when it is a session, else the default session.
@@ -67,6 +76,18 @@ public:
   TQorDatasetClient* GetDataSet(std::int32_t Index) const { return DataSets.at(std::size_t(Index)); }
   void CloseAllDatasets();
   void DoProgress(TaaProgressProcess Process, double Percent);
+  // Rebuilds the container file (the database disconnected), reporting through
+  // OnProgress, which may cancel: false then, the original file kept and Log saying so.
+  // True at once for a folder or the in-memory store. Raises "TQorDatabase.
+  // CompactDatabase - DatabaseFileName property is blank.", "... -  Database is
+  // connected.", "... - Some datasets are connected.", "... - Invalid password.",
+  // "... - PFSHandle = nil.".
+  bool CompactDatabase(std::string& Log);
+  // Repairs the container file, then every table in it (asking TablePasswordPrompt for
+  // the passwords of encrypted ones); damaged tables are deleted with
+  // DeleteDamagedTables. Tables repaired with errors are reported in Log without
+  // changing the result; a cancel gives false and a Log that says what was done.
+  bool RepairDatabase(std::string& Log, bool DeleteDamagedTables);
   // Finds or makes the store's manager and connects to it / disconnects from it.
   void AcquireManager();
   void ReleaseManager();

@@ -5,16 +5,25 @@
 
 #include "db/common/ETblExcept.h"
 #include "db/engine/QorTable.h"
+#include "db/engine/QorTable_MasterLink.h"
 #include "db/engine/QorTable_Database.h"
 #include "db/engine/QorTable_DatabaseManager.h"
 
 TQorExceptionReporter QorExceptionReporter;
 
-TQorDataset::TQorDataset(TComponent* AOwner) : TDataSet(AOwner), IndexDefs_(this), TableFieldDefs_(this) {
+TQorDataset::TQorDataset(TComponent* AOwner)
+    : TDataSet(AOwner), IndexDefs_(this), TableFieldDefs_(this), VisibleIndexDefs_(this),
+      MasterLink(std::make_unique<TQorMasterDataLink>(this)) {
   if (BLOBBlockSize <= 0) BLOBBlockSize = 512;
+  MasterLink->OnMasterChanged = [this](TQorMasterDataLink* Link) { MasterChanged(Link); };
+  MasterLink->OnMasterDisabled = [this](TQorMasterDataLink* Link) { MasterDisabled(Link); };
 }
 
 TQorDataset::~TQorDataset() {
+  // The master's data source must not call into a dataset on its way out.
+  MasterLink->OnMasterChanged = nullptr;
+  MasterLink->OnMasterDisabled = nullptr;
+  MasterLink->SetDataSource(nullptr);
   try {
     TDataSet::Close();
   } catch (const std::exception& e) {
@@ -162,6 +171,9 @@ void TQorDataset::InternalOpen() {
         throw Exception("TQorDataSet.InternalOpen - Invalid index name '" + name + "'");
       CurrentIndex = DataManager->IndexOfName(name);
       if (CurrentIndex < 0) CurrentIndex = 0;
+    } else if (!IndexFieldNames.empty()) {
+      CurrentIndex = FindIndexForFieldNames(IndexFieldNames);
+      if (CurrentIndex < 0) throw Exception("Index for fields \"" + IndexFieldNames + "\" does not exist.");
     } else {
       CurrentIndex = 0;
     }
@@ -293,32 +305,6 @@ void TQorDataset::InternalInitFieldDefs() {
   }
 }
 
-void TQorDataset::RefreshIndexDefsFromTable() {
-  IndexDefs_.Clear();
-  if (!DataManager) return;
-  TQorDataManager& dm = *DataManager;
-  for (const IndexHeaderType& h : dm.IndexHeaders) {
-    std::string fields, desc, caseIns;
-    for (std::int32_t j = 0; j < h.FieldCount; ++j) {
-      const std::int32_t f = h.Fields[std::size_t(j)];
-      const std::string name =
-          f < 0 || std::size_t(f) >= dm.FieldHeaders.size() ? dm.TableHeader.IdFieldName : dm.FieldHeaders[std::size_t(f)].Name;
-      fields += (fields.empty() ? "" : ";") + name;
-      if (!((h.Ascending[std::size_t(j / 8)] >> (j % 8)) & 1)) desc += (desc.empty() ? "" : ";") + name;
-      if ((h.CaseInsensitive[std::size_t(j / 8)] >> (j % 8)) & 1) caseIns += (caseIns.empty() ? "" : ";") + name;
-    }
-    TIndexDef* d = IndexDefs_.AddIndexDef();
-    d->Name = h.Name;
-    d->Fields = fields;
-    d->DescFields = desc;
-    d->CaseInsFields = caseIns;
-    TIndexOptions o;
-    for (int b = 0; b < 6; ++b)
-      if (h.Options & (1u << b)) o.Include(TIndexOption(b));
-    d->Options = o;
-  }
-  IndexDefsStale = true;  // every open reads the table's definitions again
-}
 
 // ---------------------------------------------------------------------------------
 // Record buffers: record image (RecordSize bytes), bookmark (4) and its flag (1) at
@@ -365,35 +351,4 @@ void TQorDataset::ReportException() {
       EngineErrorHandler(e.what());
   } catch (...) {
   }
-}
-
-// ---------------------------------------------------------------------------------
-// Index choice
-
-void TQorDataset::SetIndexName(const std::string& Value) {
-  if (!Active()) {
-    IndexName = Value;
-    return;
-  }
-  TQorSessionLock lock(GetSession());
-  std::int32_t n = Value.empty() ? 0 : DataManager->IndexOfName(Value);
-  if (n < 0) DatabaseErrorFmt(dbconsts::SIndexNotFound, {Value}, this);
-  IndexName = Value;
-  SetIndexNumber(n);
-}
-
-void TQorDataset::SetIndexNumber(std::int32_t Value) {
-  if (!Active()) {
-    CurrentIndex = Value;
-    return;
-  }
-  TQorSessionLock lock(GetSession());
-  CheckBrowseMode();
-  if (Value < 0 || std::size_t(Value) >= DataManager->IndexHeaders.size())
-    throw Exception("TQorDataSet.SetIndexNumber - invalid index number " + std::to_string(Value) + ".");
-  CurrentIndex = Value;
-  IndexName = Value == 0 ? std::string() : DataManager->IndexHeaders[std::size_t(Value)].Name;
-  RebuildRecordList();
-  if (!IsEmpty()) Resync({rmExact, rmCenter});
-  else Resync({});
 }

@@ -2,6 +2,7 @@
 // record list after each write.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "db/engine/QorTable.h"
 
@@ -29,8 +30,31 @@ private:
   int Uncaught_ = std::uncaught_exceptions();
 };
 
+// Adds the BLOB map entry of a new record, and takes it back, with the blocks its values
+// took, when the record itself was not appended: a BLOB count left one ahead would make
+// every later close refuse to flush.
+class TNewBlobRecord {
+public:
+  explicit TNewBlobRecord(TQorDataManager& Dm) : Dm_(Dm), Slot_(Dm.TableHeader.RecordCount) { Dm_.aaAddBLOBRecord(); }
+  ~TNewBlobRecord() {
+    if (Dm_.TableHeader.RecordCount != Slot_ || Dm_.BLOBMap.Count != Slot_ + 1) return;
+    try {
+      Dm_.aaDeleteBLOBRecord(Slot_);
+    } catch (const std::exception& e) {
+      if (EngineErrorHandler) EngineErrorHandler(e.what());
+    }
+  }
+  TNewBlobRecord(const TNewBlobRecord&) = delete;
+  TNewBlobRecord& operator=(const TNewBlobRecord&) = delete;
+
+private:
+  TQorDataManager& Dm_;
+  std::int32_t Slot_;
+};
+
 }  // namespace qordatasetedit
 
+using qordatasetedit::TNewBlobRecord;
 using qordatasetedit::TWriteBackPause;
 
 void TQorDataset::PrepareNewRecord(TRecordBuffer Buffer) {
@@ -66,7 +90,8 @@ void TQorDataset::InternalAddRecord(TRecordBuffer Buffer, bool /*Append*/) {
   CheckKeyViolations(Buffer, true);
   {
     TWriteBackPause pause(dm);
-    if (dm.HasBLOBs) dm.aaAddBLOBRecord();
+    std::optional<TNewBlobRecord> blobRecord;
+    if (dm.HasBLOBs) blobRecord.emplace(dm);
     AddRecordToCursor(Buffer);
     PendingBookmark = std::int32_t(RowIdOf(Buffer));
     if (dm.HasBLOBs) {
@@ -103,8 +128,9 @@ void TQorDataset::InternalPost() {
         const std::uint32_t next = std::uint32_t(dm.TableHeader.LastAutoInc) + 1;
         std::memcpy(r + dm.DataSize, &next, 4);
       }
+      std::optional<TNewBlobRecord> blobRecord;
       if (dm.HasBLOBs) {
-        dm.aaAddBLOBRecord();
+        blobRecord.emplace(dm);
         // The BLOB map already counts the new slot: write there.
         const std::int32_t rec = dm.TableHeader.RecordCount;
         for (std::size_t i = 0; i < BlobCache.size(); ++i) {
@@ -156,7 +182,8 @@ void TQorDataset::AddRecordToCursor(TRecordBuffer Buffer) {
   const std::int32_t n = dm.TableHeader.RecordCount - 1;
   std::int32_t at;
   if (HasRecordRestrictions()) {
-    if (!RecordMatchesCursor(Buffer, false)) {
+    // The filter event counts as the rebuild counts it.
+    if (!RecordMatchesCursor(Buffer, false) || !RecordPassesFilterEvent(Buffer)) {
       FindListStale = true;
       return;
     }
@@ -176,7 +203,7 @@ void TQorDataset::MoveRecordInCursor(TRecordBuffer Buffer) {
   const std::int32_t rec = RecordList[std::size_t(Position)];
   const std::int32_t p = dm.aaModifyRecord(reinterpret_cast<const std::uint8_t*>(Buffer), CurrentIndex, rec);
   if (HasRecordRestrictions()) {
-    if (!RecordMatchesCursor(Buffer, false)) {
+    if (!RecordMatchesCursor(Buffer, false) || !RecordPassesFilterEvent(Buffer)) {
       RecordList.erase(RecordList.begin() + Position);
       if (Position >= std::int32_t(RecordList.size())) --Position;
     } else if (RecordList.size() > 1) {

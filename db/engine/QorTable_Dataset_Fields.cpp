@@ -31,6 +31,7 @@ using namespace qordatasetfields;
 std::int32_t TQorDataset::TableFieldNo(const TField* Field) const { return Field->FieldNo() - 1; }
 
 TRecordBuffer TQorDataset::GetActiveRecordBuffer() const {
+  if (DirectInsert || ForeignBuffer) return DirectInsertBuffer;
   switch (State()) {
     case dsBrowse: return IsEmpty() ? nullptr : ActiveBuffer();
     case dsEdit:

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "db/engine/QorTable.h"
+#include "db/engine/QorTable_MasterLink.h"
 
 void TQorDataset::ApplyFilterOptions() {
   if (!FilterParser) return;
@@ -24,7 +25,12 @@ bool TQorDataset::HasActiveFilter() const {
   return std::any_of(f.begin(), f.end(), [](char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; });
 }
 
-bool TQorDataset::HasRecordRestrictions() const { return Filtered(); }
+bool TQorDataset::HasRecordRestrictions() const {
+  // A first-row limit counts too: the table's index position of a written record is
+  // then not its place in the list.
+  return (MasterLink->Active() && !MasterLink->LinkedFields.empty()) || Filtered() || FilterExpression ||
+         MaxRows != -1 || FirstRow > 1;
+}
 
 void TQorDataset::SetFiltered(bool Value) {
   TQorSessionLock lock(GetSession());
@@ -67,10 +73,12 @@ bool TQorDataset::RecordPassesFilterEvent(TRecordBuffer Buffer) {
 
 bool TQorDataset::RecordMatchesCursor(TRecordBuffer Buffer, bool AskFilterEvent) {
   bool result = true;
-  if (HasActiveFilter()) {
+  if (IsMasterLinkUsable()) result = MasterConditionHolds(reinterpret_cast<const std::uint8_t*>(Buffer));
+  if (result && HasActiveFilter()) {
     PrepareFilterParser();
     result = FilterParser->Evaluate(reinterpret_cast<const std::uint8_t*>(Buffer));
   }
+  if (result) result = RecordMatchesFilterExpression(Buffer);
   if (result && AskFilterEvent && Filtered() && OnFilterRecord()) {
     const std::int32_t before = Position;
     const std::int32_t at = LocateRowId(RowIdOf(Buffer));

@@ -177,3 +177,39 @@ bool TQorDataset::Locate(const std::string& KeyFields, const Variant& KeyValues,
   DoAfterScroll();
   return true;
 }
+
+Variant TQorDataset::Lookup(const std::string& KeyFields, const Variant& KeyValues, const std::string& ResultFields) {
+  TQorSessionLock lock(GetSession());
+  TStringList names;
+  SplitFieldList(ResultFields, names);
+  // Checked first: with no name there is nothing to answer, whatever the search finds.
+  if (names.Count() == 0 || (names.Count() == 1 && names.Strings(0).empty()))
+    throw Exception("TQorDataset.Lookup - ResultFields is empty: name at least one field whose value to return.");
+  CheckBrowseMode();
+  const std::int32_t rec = PrepareAndLocate(KeyFields, KeyValues, FilterNoPartialCompare, soEqual);
+  const std::int32_t p = rec < 0 ? -1 : FindPhysRecNoPosition(rec);
+  if (p < 0) return Variant::Null();
+  // The cursor goes to the record for the reads and comes back to its own, without
+  // scroll events.
+  const std::int32_t savedRowId =
+      Position >= 0 && Position < std::int32_t(RecordList.size())
+          ? std::int32_t(RowIdOf(DataManager->RecordsCache->GetRecordPtr(RecordList[std::size_t(Position)])))
+          : -1;
+  const std::int32_t savedPosition = Position;
+  auto moveTo = [&](std::int32_t At, std::int32_t RowId) {
+    Position = At;
+    PendingBookmark = RowId;
+    if (Active()) Resync({rmExact, rmCenter});
+  };
+  TOnScopeExit back([&] { moveTo(std::max(savedPosition, 0), savedRowId); });
+  moveTo(p, std::int32_t(RowIdOf(DataManager->RecordsCache->GetRecordPtr(rec))));
+  Variant result;
+  if (names.Count() == 1) {
+    result = FieldByName(names.Strings(0))->AsVariant();
+  } else {
+    std::vector<Variant> values;
+    for (int i = 0; i < names.Count(); ++i) values.push_back(FieldByName(names.Strings(i))->AsVariant());
+    result = Variant::Array(std::move(values));
+  }
+  return result;
+}

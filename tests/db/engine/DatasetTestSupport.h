@@ -42,6 +42,13 @@ struct FolderDb {
     d->TableName = Table;
     return d;
   }
+  // A table component on Table of this database (owned by the caller).
+  std::unique_ptr<TQorTable> Table(const std::string& Name) {
+    auto t = std::make_unique<TQorTable>(&Form);
+    t->SetDatabaseName(this->Name());
+    t->SetTableName(Name);
+    return t;
+  }
   // Creates Table with Fields and the given indexes ("name" -> "fields").
   void Create(const std::string& Table, const std::vector<FieldSpec>& Fields,
               const std::vector<std::pair<std::string, std::string>>& Indexes = {}) {
@@ -51,5 +58,20 @@ struct FolderDb {
     d->InternalCreateTable();
   }
 };
+
+// Writes Bytes as the value of BLOB field Field of D's current record (in edit or
+// insert state).
+inline void PutBlobValue(TDataSet& D, const std::string& Field, const std::string& Bytes) {
+  std::unique_ptr<TStream> s = D.CreateBlobStream(D.FieldByName(Field), bmWrite);
+  s->WriteBuffer(Bytes.data(), std::int64_t(Bytes.size()));
+}
+
+// The value of BLOB field Field of D's current record.
+inline std::string BlobValue(TDataSet& D, const std::string& Field) {
+  std::unique_ptr<TStream> s = D.CreateBlobStream(D.FieldByName(Field), bmRead);
+  std::string out(std::size_t(s->Size()), '\0');
+  if (!out.empty()) s->ReadBuffer(out.data(), std::int64_t(out.size()));
+  return out;
+}
 
 }  // namespace datasettest

@@ -1,0 +1,170 @@
+// TQorDatabase: compacting and repairing a container database, and the engine's table
+// password prompt.
+#include <memory>
+
+#include "db/engine/QorTable.h"
+#include "db/engine/QorTable_Database.h"
+#include "db/engine/QorTable_DatabaseManager.h"
+#include "db/storage/ESingleFileSystem.h"
+#include "db/storage/ETblFileManage.h"
+
+TTablePasswordPrompt TablePasswordPrompt;
+
+bool PromptTablePassword(TQorDataManager* DataManager, const std::string& Name) {
+  return TablePasswordPrompt && TablePasswordPrompt(DataManager, Name);
+}
+
+namespace qordatabasemaintenance {
+
+// The manager a compaction or repair holds, released on every path.
+class TManagerHold {
+public:
+  explicit TManagerHold(TQorDatabase& Db) : Db_(Db) { Db_.AcquireManager(); }
+  ~TManagerHold() { Db_.ReleaseManager(); }
+  TManagerHold(const TManagerHold&) = delete;
+  TManagerHold& operator=(const TManagerHold&) = delete;
+
+private:
+  TQorDatabase& Db_;
+};
+
+// The open container of Db, for a rebuild; raises Prefix + "Invalid password." or
+// Prefix + PfsNil when there is none.
+TESingleFileSystem& ContainerOf(TQorDatabase& Db, const std::string& Prefix, const std::string& PfsNil) {
+  bool readOnly = false;
+  auto* store = dynamic_cast<TESFSPlainFileSystem*>(GetPFSManager().GetPFSHandle(
+      Db.DatabaseFileName, Db.Password, pfsContainerStore, readOnly, Db.InMemory, dfmNormal));
+  if (!store || !store->Container)
+    throw Exception(Prefix + (Db.GetEncrypted() ? "Invalid password." : PfsNil));
+  return *store->Container;
+}
+
+// Points the container's progress at the database for the scope of a rebuild.
+class TRebuildProgress {
+public:
+  TRebuildProgress(TESingleFileSystem& Container, TQorDatabase& Db, TaaProgressProcess Process, double Scale)
+      : Container_(Container) {
+    Container_.OnProgress = [&Db, Process, Scale](TObject*, bool& Cancel, double Percent) {
+      Db.CancelRequested = Cancel;
+      Db.DoProgress(Process, Percent * Scale);
+      Cancel = Db.CancelRequested;
+    };
+  }
+  ~TRebuildProgress() { Container_.OnProgress = nullptr; }
+  TRebuildProgress(const TRebuildProgress&) = delete;
+  TRebuildProgress& operator=(const TRebuildProgress&) = delete;
+
+private:
+  TESingleFileSystem& Container_;
+};
+
+}  // namespace qordatabasemaintenance
+
+using namespace qordatabasemaintenance;
+
+bool TQorDatabase::CompactDatabase(std::string& Log) {
+  Log.clear();
+  CancelRequested = false;
+  if (DatabaseFileName.empty()) throw Exception("TQorDatabase.CompactDatabase - DatabaseFileName property is blank.");
+  if (GetConnected()) throw Exception("TQorDatabase.CompactDatabase -  Database is connected.");
+  DoProgress(ppCompact, 0);
+  TManagerHold hold(*this);
+  if (!Manager->IsContainer) return true;
+  if (!Manager->DataSets.empty()) throw Exception("TQorDatabase.CompactDatabase - Some datasets are connected.");
+  TESingleFileSystem& container = ContainerOf(*this, "TQorDatabase.CompactDatabase - ", "PFSHandle = nil.");
+  bool result;
+  {
+    TRebuildProgress progress(container, *this, ppCompact, 1.0);
+    result = container.Rebuild(Log, false);
+  }
+  DoProgress(ppCompact, 100);
+  if (CancelRequested) {
+    result = false;
+    Log += "\r\nCompactDatabase cancelled. Original database file restored.";
+  }
+  return result;
+}
+
+bool TQorDatabase::RepairDatabase(std::string& Log, bool DeleteDamagedTables) {
+  Log.clear();
+  bool result = true;
+  CancelRequested = false;
+  if (GetConnected()) throw Exception("TQorDatabase.RepairDatabase -  Database is connected.");
+  DoProgress(ppRepair, 0);
+  TManagerHold hold(*this);
+  auto work = std::make_unique<TQorTable>(nullptr);
+  TStringList names;
+  if (DatabaseFileName.empty()) {
+    work->SetDatabaseName(Directory.empty() ? DatabaseName : Directory);
+  } else {
+    if (!Manager->IsContainer) return true;
+    if (!Manager->DataSets.empty()) throw Exception("TQorDatabase.RepairDatabase - Some datasets are connected.");
+    TESingleFileSystem& container = ContainerOf(*this, "TQorDatabase.RepairDatabase - ", " PFSHandle = nil.");
+    {
+      TRebuildProgress progress(container, *this, ppRepair, 0.5);
+      result = container.Rebuild(Log, DeleteDamagedTables);
+    }
+    if (CancelRequested) {
+      // Cancelled inside the container step: the container put the file back.
+      DoProgress(ppRepair, 100);
+      Log += "\r\nRepairDatabase cancelled. Original database file restored.";
+      return false;
+    }
+    DoProgress(ppRepair, 50);
+    work->SetDatabaseName(DatabaseName);
+  }
+  work->SessionName = SessionName;
+  work->GetTableNames(names);
+  std::vector<std::string> repaired;
+  const int n = names.Count();
+  for (int i = 0; i < n && !CancelRequested; ++i) {
+    const std::string table = names.Strings(i);
+    work->SetTableName(table);
+    work->Password.clear();
+    if (!work->GetExists()) continue;
+    // An encrypted table is asked for until it opens with the answer, or cancelled.
+    for (;;) {
+      try {
+        work->Open();
+        work->Close();
+        break;
+      } catch (const std::exception& e) {
+        const std::string message = e.what();
+        if (message != "TQorDataset.OpenTable - invalid password." &&
+            message != "TQorDataset.OpenTable - no password specified.")
+          break;  // any other failure is the repair's to report
+      }
+      TQorDataManager answer(table);
+      if (!PromptTablePassword(&answer, "\"" + table + "\"")) {
+        CancelRequested = true;
+        break;
+      }
+      work->Password = answer.Password;
+    }
+    if (CancelRequested) break;
+    std::string tableLog;
+    if (!work->RepairTable(tableLog)) {
+      Log += "Table \"" + table + "\" repaired with errors. Error log:\r\n" + tableLog + "\r\n";
+      if (DeleteDamagedTables) {
+        work->DeleteTable();
+        Log += "Table deleted.\r\n";
+      }
+    }
+    repaired.push_back(table);
+    DoProgress(ppRepair, 50 + double(i + 1) / n * 50);
+  }
+  work.reset();
+  DoProgress(ppRepair, 100);
+  if (CancelRequested) {
+    // The container is rebuilt and the tables before the cancel repaired: say so, as
+    // nothing was restored.
+    std::string done = DatabaseFileName.empty() ? std::string() : "the database file was rebuilt";
+    if (!repaired.empty()) {
+      done += done.empty() ? "tables repaired: " : "; tables repaired: ";
+      for (std::size_t k = 0; k < repaired.size(); ++k) done += (k ? ", " : "") + repaired[k];
+    }
+    Log += "\r\nRepairDatabase cancelled" + (done.empty() ? std::string(".") : " after " + done + ".");
+    return false;
+  }
+  return result;
+}

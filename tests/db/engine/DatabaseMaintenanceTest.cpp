@@ -1,0 +1,222 @@
+// Compacting and repairing a container database: rows and BLOBs survive (encrypted
+// tables too, their passwords answered through the prompt hook), cancels report
+// truthfully what happened, the refusals name their cause.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "tests/db/engine/DatasetTestSupport.h"
+
+using namespace datasettest;
+using testsupport::MessageOf;
+
+namespace {
+
+struct Container {
+  testsupport::TempDir Dir;
+  Owner Form;
+  TQorDatabase* Db = nullptr;
+  explicit Container(const std::string& Password = "") {
+    Db = new TQorDatabase(&Form);
+    Db->SetDatabaseName("MAINT");
+    Db->SetDatabaseFileName(Dir.file("maint.mbd"));
+    Db->Password = Password;
+    Db->Open();
+  }
+  std::unique_ptr<TQorTable> Table(const std::string& Name, const std::string& Password = "") {
+    auto t = std::make_unique<TQorTable>(&Form);
+    t->SetDatabaseName("MAINT");
+    t->SetTableName(Name);
+    t->Password = Password;
+    return t;
+  }
+  // Table Name with Rows rows (N and a BLOB), then every third deleted.
+  void Fill(const std::string& Name, int Rows, const std::string& Password = "") {
+    auto t = Table(Name, Password);
+    t->FieldDefs().Add("Id", ftAutoInc);
+    t->FieldDefs().Add("N", ftInteger);
+    t->FieldDefs().Add("B", ftBlob);
+    t->SetEncryptedSetting(!Password.empty());
+    t->CreateTable();
+    t->Open();
+    for (int n = 0; n < Rows; ++n) {
+      t->Insert();
+      t->FieldByName("N")->SetAsInteger(n);
+      PutBlobValue(*t, "B", std::string(300 + n, char('a' + n % 26)));
+      t->Post();
+    }
+    for (t->First(); !t->Eof();)
+      if (t->FieldByName("N")->AsInteger() % 3 == 0)
+        t->Delete();
+      else
+        t->Next();
+    t->Close();
+  }
+  // Every remaining row and BLOB as Fill left them.
+  void Check(const std::string& Name, int Rows, const std::string& Password = "") {
+    auto t = Table(Name, Password);
+    t->Open();
+    int expected = 0;
+    for (int n = 0; n < Rows; ++n) expected += n % 3 != 0;
+    ASSERT_EQ(t->RecordCount(), expected);
+    for (t->First(); !t->Eof(); t->Next()) {
+      const int n = t->FieldByName("N")->AsInteger();
+      ASSERT_EQ(BlobValue(*t, "B"), std::string(300 + n, char('a' + n % 26))) << Name << " row " << n;
+    }
+  }
+};
+
+struct PromptAnswers {
+  std::vector<std::string> Answers;  // "" cancels
+  std::vector<std::string> Asked;
+  PromptAnswers() {
+    TablePasswordPrompt = [this](TQorDataManager* Dm, const std::string& Name) {
+      Asked.push_back(Name);
+      if (Answers.empty() || Answers.front().empty()) return false;
+      Dm->Password = Answers.front();
+      Answers.erase(Answers.begin());
+      return true;
+    };
+  }
+  ~PromptAnswers() { TablePasswordPrompt = nullptr; }
+};
+
+}  // namespace
+
+TEST(DatabaseMaintenance, CompactionKeepsEveryRowAndCancelRestores) {
+  Container c("outer secret");
+  c.Fill("A", 120);
+  c.Fill("E", 60, "table pw");
+  EXPECT_EQ(MessageOf([&] {
+              std::string log;
+              c.Db->CompactDatabase(log);
+            }),
+            "TQorDatabase.CompactDatabase -  Database is connected.");
+  c.Db->Close();
+  std::string log;
+  // A cancel from the progress event: false, and the file as it was.
+  c.Db->OnProgress = [](TComponent*, double Percent, TaaProgressProcess, bool& Cancel) {
+    if (Percent > 0 && Percent < 100) Cancel = true;
+  };
+  EXPECT_FALSE(c.Db->CompactDatabase(log));
+  EXPECT_TRUE(log.ends_with("\r\nCompactDatabase cancelled. Original database file restored.")) << log;
+  std::vector<double> seen;
+  c.Db->OnProgress = [&](TComponent*, double Percent, TaaProgressProcess Process, bool&) {
+    EXPECT_EQ(Process, ppCompact);
+    seen.push_back(Percent);
+  };
+  EXPECT_TRUE(c.Db->CompactDatabase(log)) << log;
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), 0);
+  EXPECT_EQ(seen.back(), 100);
+  c.Db->Open();
+  c.Check("A", 120);
+  c.Check("E", 60, "table pw");
+  c.Db->Close();
+  // A wrong container password.
+  c.Db->Password = "wrong";
+  EXPECT_EQ(MessageOf([&] { c.Db->CompactDatabase(log); }), "TQorDatabase.CompactDatabase - Invalid password.");
+}
+
+TEST(DatabaseMaintenance, RepairAsksTablePasswordsAndReportsCancels) {
+  Container c("outer secret");
+  c.Fill("A", 40);
+  c.Fill("E", 30, "table pw");
+  c.Db->Close();
+  std::string log;
+  {
+    PromptAnswers prompt;
+    prompt.Answers = {"not it", "table pw"};
+    EXPECT_TRUE(c.Db->RepairDatabase(log, false)) << log;
+    EXPECT_EQ(prompt.Asked, (std::vector<std::string>{"\"E\"", "\"E\""}));
+  }
+  c.Db->Open();
+  c.Check("A", 40);
+  c.Check("E", 30, "table pw");
+  c.Db->Close();
+  // Cancelled at the encrypted table: the container was rebuilt and the tables listed
+  // before E repaired, and the log says so instead of claiming a restore.
+  c.Fill("B", 10);
+  c.Db->Close();
+  std::string before;
+  {
+    TStringList names;
+    auto lister = c.Table("A");
+    lister->GetTableNames(names);
+    ASSERT_EQ(names.Count(), 3);
+    for (int i = 0; i < names.Count() && names.Strings(i) != "E"; ++i)
+      before += (before.empty() ? "; tables repaired: " : ", ") + names.Strings(i);
+  }
+  c.Db->Close();
+  {
+    PromptAnswers prompt;
+    EXPECT_FALSE(c.Db->RepairDatabase(log, false));
+    EXPECT_TRUE(log.ends_with("\r\nRepairDatabase cancelled after the database file was rebuilt" + before + "."))
+        << log;
+  }
+  // Cancelled inside the container step: there the original file is restored.
+  c.Db->OnProgress = [](TComponent*, double Percent, TaaProgressProcess, bool& Cancel) {
+    if (Percent > 0 && Percent < 50) Cancel = true;
+  };
+  EXPECT_FALSE(c.Db->RepairDatabase(log, false));
+  EXPECT_TRUE(log.ends_with("\r\nRepairDatabase cancelled. Original database file restored.")) << log;
+  c.Db->OnProgress = nullptr;
+  c.Db->Open();
+  c.Check("A", 40);
+  c.Check("E", 30, "table pw");
+}
+
+TEST(DatabaseMaintenance, FolderDatabasesNeedNoCompaction) {
+  FolderDb db;
+  db.Db->Close();
+  std::string log = "old";
+  EXPECT_EQ(MessageOf([&] { db.Db->CompactDatabase(log); }),
+            "TQorDatabase.CompactDatabase - DatabaseFileName property is blank.");
+}
+
+// Encrypted tables through the dataset, in a plain and in an encrypted container: rows
+// and BLOBs at BLOB compression 0 and 1 round-trip, and each wrong password is named.
+TEST(DatabaseMaintenance, EncryptedTablesEndToEnd) {
+  for (const std::string outer : {"", "outer secret"}) {
+    for (TCompressionLevel level : {clNone, clFastest}) {
+      SCOPED_TRACE((outer.empty() ? "plain container, level " : "encrypted container, level ") + std::to_string(level));
+      Container c(outer);
+      {
+        auto t = c.Table("T", "tpw");
+        t->FieldDefs().Add("Id", ftAutoInc);
+        t->FieldDefs().Add("S", ftString, 20);
+        t->FieldDefs().Add("B", ftBlob);
+        t->SetEncryptedSetting(true);
+        t->SetBLOBCompression(level);
+        t->CreateTable();
+        t->Open();
+        for (int n = 0; n < 20; ++n) {
+          t->Insert();
+          t->FieldByName("S")->SetAsString("row " + std::to_string(n));
+          PutBlobValue(*t, "B", std::string(1000 + n, char('k' + n % 5)));
+          t->Post();
+        }
+      }
+      auto again = c.Table("T", "tpw");
+      again->Open();
+      ASSERT_EQ(again->RecordCount(), 20);
+      int n = 0;
+      for (again->First(); !again->Eof(); again->Next(), ++n) {
+        EXPECT_EQ(again->FieldByName("S")->AsString(), "row " + std::to_string(n));
+        EXPECT_EQ(BlobValue(*again, "B"), std::string(1000 + n, char('k' + n % 5)));
+      }
+      auto other = c.Table("T", "not it");
+      other->SetEncryptedSetting(true);
+      EXPECT_EQ(MessageOf([&] { other->Open(); }), "TQorDataManager.ConnectDataset - Inavlid password for table \"T\"");
+      again->Close();
+      EXPECT_EQ(MessageOf([&] { other->Open(); }), "TQorDataset.OpenTable - invalid password.");
+      if (!outer.empty()) {
+        c.Db->Close();
+        c.Db->Password = "wrong";
+        EXPECT_EQ(MessageOf([&] { c.Db->Open(); }), "TQorDatabase.Open - Invalid password or corrupted database file.");
+      }
+    }
+  }
+}
