@@ -89,7 +89,9 @@ std::int32_t TQorDataManager::ConnectDataset(TQorDataManagerClient* Dataset) {
   }
   Datasets.push_back(Dataset);
   if (Datasets.size() > 1) {
-    if (Password != Dataset->GetPassword() && Dataset->GetEncrypted()) {
+    // The table's own header decides, not what the dataset declares: a dataset that does
+    // not say "encrypted" must not read an open encrypted table without its password.
+    if (Password != Dataset->GetPassword().substr(0, 255) && (Dataset->GetEncrypted() || TableHeader.Encrypted)) {
       Datasets.pop_back();
       throw Exception("TQorDataManager.ConnectDataset - Inavlid password for table \"" + TableName + "\"");
     }

@@ -210,8 +210,13 @@ TEST(DatabaseMaintenance, EncryptedTablesEndToEnd) {
       auto other = c.Table("T", "not it");
       other->SetEncryptedSetting(true);
       EXPECT_EQ(MessageOf([&] { other->Open(); }), "TQorDataManager.ConnectDataset - Inavlid password for table \"T\"");
+      // A dataset that does not declare the table encrypted is held to its password all the same.
+      auto undeclared = c.Table("T", "not it");
+      EXPECT_EQ(MessageOf([&] { undeclared->Open(); }),
+                "TQorDataManager.ConnectDataset - Inavlid password for table \"T\"");
       again->Close();
       EXPECT_EQ(MessageOf([&] { other->Open(); }), "TQorDataset.OpenTable - invalid password.");
+      EXPECT_EQ(MessageOf([&] { undeclared->Open(); }), "TQorDataset.OpenTable - invalid password.");
       if (!outer.empty()) {
         c.Db->Close();
         c.Db->Password = "wrong";
