@@ -27,6 +27,7 @@
 class TQorDatabase;
 class TQorDatabaseManager;
 class TQorDataset;
+class TETblExpression;
 
 // Where TQorDataset::ReportException hands an exception raised during a framework
 // operation: the window layer's application fills it with its message box. Unset, the
@@ -311,6 +312,37 @@ public:
   // The first visible record satisfying every condition (and the cursor's own), or -1.
   std::int32_t FindMatchingRecord(TSearchOperations& Operations, std::uint8_t Options);
 
+  // --- Restrictions the SQL engine sets; each takes effect at the next rebuild
+  // Under the session lock: the DISTINCT field names (";"-separated; empty: none); an
+  // active dataset is refreshed at once. Of each group of records equal on those
+  // fields only the first in the order of their index stays; an index on them is
+  // created (temporary) when the table has none, else ETblException 32.
+  void SetDistinctFields(const std::string& Fields);
+  const std::string& GetDistinctFields() const { return DistinctFields; }
+  // The WHERE condition of a single-table SELECT (not owned; null removes it). It must
+  // outlive its use and answer a Boolean (ETblException 54 on a rebuild, 1071 when one
+  // written record is tested); NULL or false hides the record. It reads the record
+  // the dataset designates: while GivenRecord is on, physical record GivenRecNo,
+  // otherwise GetActiveRecordBuffer.
+  void SetFilterExpression(TETblExpression* Expression) { FilterExpression = Expression; }
+  TETblExpression* GetFilterExpression() const { return FilterExpression; }
+  // TOP limits: skip the matching records before FirstRow (1-based; -1 none) and keep
+  // at most MaxRows (-1 no limit).
+  void SetRowLimits(std::int32_t FirstRow, std::int32_t MaxRows);
+  // A temporary index (never written to the index file) over Fields, its name in
+  // IndexName. Raises "Error in TQorDataset.CreateTemporaryIndex - table is not
+  // opened." when the table is not open, and the index checks of the data manager.
+  void CreateTemporaryIndex(const std::string& Fields, const std::string& DescFields,
+                            const std::string& CaseInsFields, std::string& IndexName);
+  // Set by the rebuild while it evaluates the SQL condition for one physical record.
+  bool GivenRecord = false;
+  std::int32_t GivenRecNo = -1;
+  // The buffer field access works on while a direct insert runs or ForeignBuffer is on
+  // (a written record tested against the SQL condition). Not owned here.
+  TRecordBuffer DirectInsertBuffer = nullptr;
+  bool DirectInsert = false;
+  bool ForeignBuffer = false;
+
   // Record-list upkeep after the dataset's own writes.
   void AddRecordToCursor(TRecordBuffer Buffer);
   void MoveRecordInCursor(TRecordBuffer Buffer);
@@ -400,9 +432,19 @@ private:
   std::unique_ptr<TSearchParser> FindParser;
   std::unique_ptr<TSearchParser> FilterParser;
   TRecordBuffer FilterRecord = nullptr;  // the record OnFilterRecord is asked about
+  std::string DistinctFields;
+  std::int32_t DistinctIndex = -1;  // the index serving DistinctFields; -1 until looked up
+  TETblExpression* FilterExpression = nullptr;
+  std::int32_t MaxRows = -1;
+  std::int32_t FirstRow = -1;
 
   // The Filter parser holding the current Filter text.
   void PrepareFilterParser();
   void FillLocateValue(TSearchOperation& Op, const Variant& Value);
   void ApplyFilterOptions();
+  // Rebuild steps on the working bit set (one bit per physical record).
+  void ApplyFilterExpression(TBitsArray& Bits, const TaaIntArray& Order, std::int32_t N);
+  void ApplyDistinct(TBitsArray& Bits);
+  // Whether the SQL condition holds for the record image Buffer (true without one).
+  bool RecordMatchesFilterExpression(TRecordBuffer Buffer);
 };

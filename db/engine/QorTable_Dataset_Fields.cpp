@@ -37,6 +37,7 @@ std::int32_t TQorDataset::TableFieldNo(const TField* Field) const {
 }
 
 TRecordBuffer TQorDataset::GetActiveRecordBuffer() const {
+  if (DirectInsert || ForeignBuffer) return DirectInsertBuffer;
   switch (State()) {
     case dsBrowse: return IsEmpty() ? nullptr : ActiveBuffer();
     case dsEdit:

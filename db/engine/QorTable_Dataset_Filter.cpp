@@ -24,7 +24,11 @@ bool TQorDataset::HasActiveFilter() const {
   return std::any_of(f.begin(), f.end(), [](char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; });
 }
 
-bool TQorDataset::HasRecordRestrictions() const { return Filtered(); }
+bool TQorDataset::HasRecordRestrictions() const {
+  // A first-row limit counts too: the table's index position of a written record is
+  // then not its place in the list.
+  return Filtered() || FilterExpression || MaxRows != -1 || FirstRow > 1;
+}
 
 void TQorDataset::SetFiltered(bool Value) {
   TQorSessionLock lock(GetSession());
@@ -71,6 +75,7 @@ bool TQorDataset::RecordMatchesCursor(TRecordBuffer Buffer, bool AskFilterEvent)
     PrepareFilterParser();
     result = FilterParser->Evaluate(reinterpret_cast<const std::uint8_t*>(Buffer));
   }
+  if (result) result = RecordMatchesFilterExpression(Buffer);
   if (result && AskFilterEvent && Filtered() && OnFilterRecord()) {
     const std::int32_t before = Position;
     const std::int32_t at = LocateRowId(RowIdOf(Buffer));

@@ -22,42 +22,6 @@ void TQorDataset::EnsureIndexBuilt(std::int32_t IndexNo) {
   DataManager->BuildIndex(IndexNo, 1);
 }
 
-void TQorDataset::RebuildRecordList() {
-  if (IsUpdating() || !TableOpen || !DataManager) return;
-  TQorSessionLock lock(GetSession());
-  TQorDataManager& dm = *DataManager;
-  if (CurrentIndex < 0 || std::size_t(CurrentIndex) >= dm.IndexHeaders.size()) CurrentIndex = 0;
-  const std::int32_t remembered =
-      Position >= 0 && Position < std::int32_t(RecordList.size()) ? RecordList[std::size_t(Position)] : -1;
-  RecordList.clear();
-  ListBuilt = true;
-  FindListStale = true;
-  // The Filter is evaluated over the whole table at once, one bit per record.
-  const TBitsArray* bits = nullptr;
-  if (HasActiveFilter()) {
-    PrepareFilterParser();
-    FilterParser->Parse();
-    bits = FilterParser->ResultStack[0].get();
-  }
-  EnsureIndexBuilt(CurrentIndex);
-  const TaaIntArray& a = *dm.IndexArrays[std::size_t(CurrentIndex)];
-  const std::int32_t n = std::min(a.Count, dm.TableHeader.RecordCount);
-  if (!bits) {
-    RecordList.assign(a.Items.begin(), a.Items.begin() + n);
-  } else {
-    RecordList.reserve(std::size_t(n));
-    for (std::int32_t k = 0; k < n; ++k) {
-      const std::int32_t r = a.Items[std::size_t(k)];
-      if (r < bits->Count && bits->GetItem(r)) RecordList.push_back(r);
-    }
-  }
-  CopyChangeCounter();
-  // The cursor stays on its record while that is still visible.
-  Position = -1;
-  if (remembered >= 0 && remembered < dm.TableHeader.RecordCount && (!bits || (remembered < bits->Count && bits->GetItem(remembered))))
-    Position = FindPhysRecNoPosition(remembered);
-}
-
 std::int32_t TQorDataset::GetPhysRecNoAt(std::int32_t Index) {
   RebuildIfStale();
   if (Index < 0 || std::size_t(Index) >= RecordList.size()) return -1;
