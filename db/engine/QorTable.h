@@ -352,7 +352,8 @@ public:
   // writes through a dataset instead of field objects. Table field numbers count the
   // stored fields from 0; -1 (or the field count) is the row identity.
 
-  // Table field FieldNo of the current record (the given record while one is set)
+  // Table field FieldNo of the current record (physical record GivenRecNo while
+  // GivenRecord is on)
   // into Value: Borrowed = !CopyData (BLOBs are always an owned copy); a Date of day 0
   // and a DateTime on day 0 read as NULL. Raises "TQorDataSet.GetFieldValue - DMHandle
   // = nil" without a table, ETblException 7 (not open), 8 (no record), 9 (bad number),
@@ -377,9 +378,6 @@ public:
   // Applies a remembered selection (nothing when none).
   void ReapplyVisibleFields();
   bool HasFieldSelection() const { return FieldSelectionActive; }
-  // While set, field reads take physical record PhysRecNo instead of the current one
-  // (the record-list rebuild evaluates SQL conditions this way); -1 clears it.
-  void SetGivenRecord(std::int32_t PhysRecNo);
 
   std::vector<std::string> VisibleSourceNames;  // the remembered selection
   std::vector<std::string> VisibleAliases;
@@ -389,7 +387,6 @@ protected:
   void InitSelectedFieldDefs();
   bool FieldSelectionActive = false;
   std::vector<std::int32_t> SelectedFieldMap;  // dataset field k shows table field map[k]
-  std::int32_t GivenPhysRecNo = -1;
   // --- end of the SQL-engine services
 
 private:

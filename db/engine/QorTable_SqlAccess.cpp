@@ -65,8 +65,8 @@ void TQorDataset::GetFieldValue(TETblValue& Value, std::int32_t FieldNo, bool Co
   Value.Size = 0;
   if (!TableOpen) throw ETblException::CreateFmt(7, {TableName});
   const std::uint8_t* r = nullptr;
-  if (GivenPhysRecNo >= 0)
-    r = dm.RecordsCache->GetRecordPtr(GivenPhysRecNo);
+  if (GivenRecord)
+    r = dm.RecordsCache->GetRecordPtr(GivenRecNo);
   else
     r = reinterpret_cast<const std::uint8_t*>(GetActiveRecordBuffer());
   if (!r) throw ETblException::CreateFmt(8, {TableName});
@@ -93,11 +93,11 @@ void TQorDataset::GetFieldValue(TETblValue& Value, std::int32_t FieldNo, bool Co
     // record being edited from the cache, else the stored one of its record.
     TMemoryStream m;
     TMemoryStream* from = &m;
-    const bool editing = GivenPhysRecNo < 0 && (State() == dsEdit || State() == dsInsert);
+    const bool editing = !GivenRecord && (State() == dsEdit || State() == dsInsert);
     if (editing && std::size_t(FieldNo) < BlobCache.size() && BlobCache[std::size_t(FieldNo)].Stream) {
       from = BlobCache[std::size_t(FieldNo)].Stream.get();
     } else {
-      const std::int32_t phys = GivenPhysRecNo >= 0 ? GivenPhysRecNo : PhysRecNoOfRowId(RowIdOf(r));
+      const std::int32_t phys = GivenRecord ? GivenRecNo : PhysRecNoOfRowId(RowIdOf(r));
       if (phys >= 0) dm.ReadBLOBValue(&m, FieldNo, phys);
     }
     Value.Borrowed = 0;
@@ -238,8 +238,6 @@ void TQorDataset::SetLastAutoIncValue(std::int32_t Value) {
   ++DataManager->TableHeader.ChangeCounter;
   CopyChangeCounter();
 }
-
-void TQorDataset::SetGivenRecord(std::int32_t PhysRecNo) { GivenPhysRecNo = PhysRecNo; }
 
 // ---------------------------------------------------------------------------------
 // Field selection

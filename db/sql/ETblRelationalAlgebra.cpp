@@ -1,0 +1,262 @@
+// The operator base, the base-table operator and the tree services.
+#include "db/sql/ETblRelationalAlgebra.h"
+
+#include <cstring>
+
+#include "db/common/ETblExcept.h"
+#include "db/engine/QorTable.h"
+#include "db/engine/QorTable_Database.h"
+#include "db/engine/QorTable_Utils.h"
+#include "platform/rtl/SysUtils.h"
+
+TQorAO::~TQorAO() = default;
+
+bool TQorAO::QualifierMatches(const std::string& Qualifier) const {
+  return Qualifier.empty() || SameText(Qualifier, TableName) || SameText(Qualifier, Alias);
+}
+
+std::int32_t TQorAO::FindFields(const std::string& FieldName, const std::string& Qualifier, bool Unhide,
+                                TaaIntArray* Into, bool KeepHidden) {
+  if (IsBaseTable && !QualifierMatches(Qualifier)) return 0;
+  std::int32_t n = 0;
+  auto take = [&](std::int32_t i) {
+    if (Into && Into->Contains(i)) return;
+    ++n;
+    if (Into) Into->Append(i);
+    if (Unhide && !KeepHidden) Fields[std::size_t(i)].Hidden = false;
+  };
+  if (FieldName == "*") {
+    for (std::int32_t i = 0; i < FieldCount(); ++i) {
+      const TETblFieldLink& l = Fields[std::size_t(i)];
+      if (IsBaseTable || (l.Computed && Qualifier == TableName)) take(i);
+    }
+    return n;
+  }
+  for (TQorAO* in : {LeftInput.get(), RightInput.get()}) {
+    if (!in) continue;
+    TaaIntArray scratch(0, 100, 1);
+    if (in->FindFields(FieldName, Qualifier, false, &scratch, true) == 0) continue;
+    for (std::int32_t i = 0; i < FieldCount(); ++i)
+      if (Fields[std::size_t(i)].Source == in && scratch.Contains(Fields[std::size_t(i)].FieldNo)) take(i);
+  }
+  for (std::int32_t i = 0; i < FieldCount(); ++i) {
+    const TETblFieldLink& l = Fields[std::size_t(i)];
+    if ((SameText(l.Name, FieldName) || SameText(l.DisplayName, FieldName)) && QualifierMatches(Qualifier)) {
+      if (!Into || !Into->Contains(i)) take(i);
+      break;
+    }
+  }
+  return n;
+}
+
+std::string TQorAO::GetFieldName(std::int32_t FieldNo, bool Deep) {
+  if (FieldNo < 0 || FieldNo >= FieldCount()) throw ETblException::CreateFmt(11, {TableName, FieldNo});
+  const TETblFieldLink& l = Fields[std::size_t(FieldNo)];
+  if (l.Dataset) return l.Name;
+  if (Deep && l.Source) return l.Source->GetFieldName(l.FieldNo, true);
+  return l.Name;
+}
+
+std::uint8_t TQorAO::GetFieldType(std::int32_t FieldNo) {
+  if (FieldNo < 0 || FieldNo >= FieldCount()) throw ETblException::CreateFmt(45, {TableName, FieldNo});
+  return Fields[std::size_t(FieldNo)].DataType;
+}
+
+std::int32_t TQorAO::GetFieldSize(std::int32_t FieldNo) {
+  if (FieldNo < 0 || FieldNo >= FieldCount()) throw ETblException::CreateFmt(42, {TableName, FieldNo});
+  return Fields[std::size_t(FieldNo)].Size;
+}
+
+void TQorAO::GetFieldValue(TETblValue& Value, std::int32_t FieldNo, bool IncludeHidden) {
+  ClearValue(Value);
+  if (FieldNo < 0 || FieldNo >= FieldCount()) throw ETblException::CreateFmt(41, {TableName, FieldNo});
+  const TETblFieldLink& l = Fields[std::size_t(FieldNo)];
+  if (!l.Dataset && !l.Source && !l.Computed) throw ETblException::CreateFmt(15, {TableName, FieldNo});
+  if (l.Hidden && !IncludeHidden) throw ETblException::CreateFmt(16, {TableName, FieldNo});
+  if (l.Computed && l.Expression) {
+    TETblValue v;
+    l.Expression->Evaluate(nullptr, v);
+    Value = v;
+    Value.Borrowed = 1;
+    return;
+  }
+  if (l.Dataset) {
+    l.Dataset->GetFieldValue(Value, l.FieldNo, false);
+    return;
+  }
+  l.Source->GetFieldValue(Value, l.FieldNo, true);
+}
+
+void TQorAO::SetCondition(std::unique_ptr<TETblExpression> C) { Condition = std::move(C); }
+
+void TQorAO::SetSortOrder(const std::string& F, const std::string& D, const std::string& C) {
+  SortFields = F;
+  SortDescFields = D;
+  SortCaseInsFields = C;
+}
+
+void TQorAO::SetSelectList(const std::vector<TETblSelectListItem>& Items, bool Distinct) {
+  SelectionNames.clear();
+  SelectionAliases.clear();
+  auto select = [&](std::int32_t Link, const std::string& Label) {
+    TETblFieldLink& l = Fields[std::size_t(Link)];
+    if (l.DisplayName.empty() || !Label.empty()) l.DisplayName = Label.empty() ? l.Name : Label;
+    SelectionNames.push_back(l.Name);
+    SelectionAliases.push_back(Label.empty() ? l.Name : Label);
+  };
+  if (Items.empty()) {
+    const std::int32_t before = Selected.Count;
+    FindFields("*", "", true, &Selected, false);
+    for (std::int32_t k = before; k < Selected.Count; ++k) select(Selected.Items[std::size_t(k)], "");
+  } else {
+    for (const TETblSelectListItem& item : Items) {
+      if (item.IsExpression)
+        throw Exception("SELECT of computed expressions is not supported yet");
+      const std::string name = item.AllColumns ? std::string("*") : item.FieldName;
+      const std::int32_t before = Selected.Count;
+      if (FindFields(name, item.Qualifier, true, &Selected, false) == 0) {
+        // A column selected a second time is selected again (its output name gets
+        // "_1" when it has no alias of its own).
+        TaaIntArray again(0, 100, 1);
+        if (item.AllColumns || FindFields(name, item.Qualifier, true, &again, false) == 0)
+          throw ETblException::CreateFmt(33, {name});
+        Selected.Append(again.Items[0]);
+      }
+      if (!item.AllColumns) {
+        // Several matches of a plain name: the first one only.
+        Selected.SetCount(before + 1);
+        select(Selected.Items[std::size_t(before)], item.Alias);
+      } else {
+        for (std::int32_t k = before; k < Selected.Count; ++k) select(Selected.Items[std::size_t(k)], "");
+      }
+    }
+  }
+  DistinctFields.clear();
+  if (Distinct)
+    for (const std::string& n : SelectionNames) DistinctFields += (DistinctFields.empty() ? "" : ";") + n;
+}
+
+void TQorAO::Open(bool AsCursorRoot) {
+  AsCursor = AsCursorRoot;
+  if (Condition && !Condition->IsEmpty()) Condition->Bind(this);
+  if (!IsBaseTable) throw Exception("SELECT over this shape of query is not supported yet");
+  ApplySortOrder();
+}
+
+void TQorAO::ApplySortOrder() {
+  if (SortFields.empty()) return;
+  if (!ResultTable) throw ETblException(17);
+  if (!ResultTable->GetIndexName().empty()) return;
+  ResultTable->RefreshIndexDefsFromTable();
+  const std::int32_t at = FindIndexDefByFields(ResultTable->IndexDefs(), SortFields, SortDescFields, SortCaseInsFields);
+  if (at >= 0) {
+    ResultTable->SetIndexName(ResultTable->IndexDefs().Items(at)->Name);
+    return;
+  }
+  std::string name;
+  ResultTable->CreateTemporaryIndex(SortFields, SortDescFields, SortCaseInsFields, name);
+  ResultTable->SetIndexName(name);
+}
+
+// ---------------------------------------------------------------------------------
+// TQorAOTable
+
+TQorAOTable::TQorAOTable(const std::string& ATableName, const std::string& AAlias, const std::string& DatabaseName,
+                         const std::string& DatabaseFileName, const std::string& SessionName, bool InMemory,
+                         const std::string& Password) {
+  TableName = ATableName;
+  Alias = AAlias;
+  Materialized = true;
+  IsBaseTable = true;
+  ResultTable = std::make_unique<TQorDataset>(nullptr);
+  TQorDataset& t = *ResultTable;
+  t.TableName = TableName;
+  t.InMemory = InMemory;
+  t.Password = Password;
+  t.Encrypted = !Password.empty();
+  t.SessionName = SessionName;
+  if (!DatabaseName.empty())
+    t.DatabaseName = DatabaseName;
+  else
+    t.DatabaseFileName = DatabaseFileName;
+  if (InMemory) {
+    // An in-memory table lives in the "MEMORY" store unless its database is in memory.
+    TQorDatabase* db = nullptr;
+    try {
+      db = t.GetSession()->FindDatabase(DatabaseName, DatabaseFileName);
+    } catch (const std::exception&) {
+      db = nullptr;
+    }
+    if (!db || !db->GetInMemory()) {
+      t.DatabaseName = "MEMORY";
+      t.DatabaseFileName.clear();
+    }
+  }
+  try {
+    t.Open();
+  } catch (const std::exception&) {
+    throw ETblException::CreateFmt(4, {TableName, t.DatabaseName, t.DatabaseFileName, InMemory ? 1 : 0});
+  }
+  for (int i = 0; i < t.FieldDefs().Count(); ++i) {
+    TFieldDef* d = t.FieldDefs().Items(i);
+    TETblFieldLink l;
+    l.Name = d->Name;
+    l.DataType = std::uint8_t(d->DataType);
+    l.Size = d->Size;
+    l.Dataset = &t;
+    // The row identity, a visible AutoInc, is the last definition: the field count.
+    l.FieldNo = i;
+    l.Hidden = true;
+    Fields.push_back(std::move(l));
+  }
+}
+
+void TQorAOTable::SetSelectList(const std::vector<TETblSelectListItem>& Items, bool Distinct) {
+  if (Items.empty()) {
+    TQorAO::SetSelectList(Items, Distinct);
+    return;
+  }
+  for (const TETblSelectListItem& item : Items)
+    if (!item.Qualifier.empty() && !SameText(item.Qualifier, TableName) && !SameText(item.Qualifier, Alias))
+      throw ETblException::CreateFmt(14, {TableName, Alias, item.Qualifier});
+  for (const TETblSelectListItem& item : Items)
+    if (item.AllColumns) {
+      // A qualified "*" selects everything; the other items then have no effect.
+      TQorAO::SetSelectList({}, Distinct);
+      return;
+    }
+  TQorAO::SetSelectList(Items, Distinct);
+  ResultTable->SetVisibleFields(SelectionNames, SelectionAliases, true);
+}
+
+// ---------------------------------------------------------------------------------
+
+void GetDbInfo(TQorAOInterface* Root, std::string& SessionName, std::string& DatabaseName) {
+  for (TQorAOInterface* p = Root; p; p = p->GetLeftInput() ? p->GetLeftInput() : p->GetRightInput()) {
+    if (auto* t = dynamic_cast<TQorAOTable*>(p)) {
+      SessionName = t->GetResultTable()->SessionName;
+      DatabaseName = t->GetResultTable()->DatabaseName;
+      return;
+    }
+  }
+  throw Exception("Internal Error: GetDbInfo: can't find TQorTable in AOTree");
+}
+
+namespace etblrelalgebra {
+
+void CollectAliases(TQorAO* Op, std::vector<std::string>& Into) {
+  if (!Op) return;
+  if (!Op->Alias.empty()) Into.push_back(Op->Alias);
+  CollectAliases(Op->LeftInput.get(), Into);
+  CollectAliases(Op->RightInput.get(), Into);
+}
+
+}  // namespace etblrelalgebra
+
+void CheckAliases(TQorAO* Root) {
+  std::vector<std::string> aliases;
+  etblrelalgebra::CollectAliases(Root, aliases);
+  for (std::size_t i = 0; i < aliases.size(); ++i)
+    for (std::size_t j = i + 1; j < aliases.size(); ++j)
+      if (SameText(aliases[i], aliases[j])) throw ETblException::CreateFmt(1093, {aliases[i]});
+}

@@ -1,0 +1,108 @@
+// The relational operators a SELECT runs as: the base of every operator with its field
+// links (where each output column takes its value), and the base-table operator, whose
+// result table is the base table itself opened directly, so a query over one table
+// reads that table live. Operators are built by the SELECT planner, opened once and
+// owned by their parent (the root by its command). Single-threaded, like the query.
+// Errors are ETblException with the engine's codes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/common/ETblEngine_Arrays.h"
+#include "db/sql/ETblSQLOperator.h"
+
+class TQorDataset;
+
+// One output column of an operator.
+struct TETblFieldLink {
+  std::string Name;
+  std::uint8_t DataType = 0;
+  std::int32_t Size = 0;
+  std::string DisplayName;      // the output label once the select list is bound
+  class TQorAO* Source = nullptr;  // the input operator the value comes from
+  TQorDataset* Dataset = nullptr;  // the table the value is read from directly
+  std::int32_t FieldNo = 0;     // index in Source's links, or field number in Dataset
+  bool Hidden = true;
+  bool Computed = false;
+  bool Aggregate = false;
+  std::shared_ptr<TETblExpression> Expression;  // owned by the link
+};
+
+class TQorAO : public TObject, public TQorAOInterface {
+public:
+  TQorAO() = default;
+  ~TQorAO() override;
+  std::string ClassName() const override { return "TQorAO"; }
+
+  // --- TQorAOInterface
+  std::int32_t FindFields(const std::string& FieldName, const std::string& Qualifier, bool Unhide,
+                          TaaIntArray* Into, bool KeepHidden) override;
+  std::string GetFieldName(std::int32_t FieldNo, bool Deep) override;
+  std::uint8_t GetFieldType(std::int32_t FieldNo) override;
+  std::int32_t GetFieldSize(std::int32_t FieldNo) override;
+  void GetFieldValue(TETblValue& Value, std::int32_t FieldNo, bool IncludeHidden) override;
+  void SetCondition(std::unique_ptr<TETblExpression> Condition) override;
+  TQorAOInterface* GetLeftInput() override { return LeftInput.get(); }
+  TQorAOInterface* GetRightInput() override { return RightInput.get(); }
+  bool IsOuterJoin() const override { return false; }
+
+  void SetLimits(std::int32_t First, std::int32_t Max) {
+    FirstRow = First;
+    MaxRows = Max;
+  }
+  // Binds the select items (an empty list is a bare "*"); ETblException 33 for a field
+  // the operator does not have.
+  virtual void SetSelectList(const std::vector<TETblSelectListItem>& Items, bool Distinct);
+  void SetSortOrder(const std::string& Fields, const std::string& DescFields, const std::string& CaseInsFields);
+  // Binds the condition and makes the sort order the result table's index
+  // (ETblException 17 without a result table).
+  virtual void Open(bool AsCursor);
+  void ApplySortOrder();
+  TQorDataset* GetResultTable() const { return ResultTable.get(); }
+
+  bool AsCursor = false;
+  bool IsBaseTable = false;
+  bool IsGrouping = false;
+  std::unique_ptr<TETblExpression> Condition;
+  std::int32_t MaxRows = -1;
+  std::int32_t FirstRow = -1;
+  std::string TableName, Alias;
+  bool Materialized = false;
+  std::unique_ptr<TQorDataset> ResultTable;
+  TaaIntArray Selected{0, 100, 1};
+  std::string SortFields, SortDescFields, SortCaseInsFields;
+  std::string DistinctFields;  // ";"-separated output names when DISTINCT was asked
+  bool HasComputed = false;
+  std::vector<TETblFieldLink> Fields;
+  std::unique_ptr<TQorAO> LeftInput, RightInput;
+  // The selected links' source names and output names, as the result table's field
+  // selection.
+  std::vector<std::string> SelectionNames, SelectionAliases;
+
+protected:
+  std::int32_t FieldCount() const { return std::int32_t(Fields.size()); }
+  bool QualifierMatches(const std::string& Qualifier) const;
+};
+
+// A base table. Its result table is opened at construction (ETblException 4 when that
+// fails) and stays open until the operator goes.
+class TQorAOTable : public TQorAO {
+public:
+  TQorAOTable(const std::string& TableName, const std::string& Alias, const std::string& DatabaseName,
+              const std::string& DatabaseFileName, const std::string& SessionName, bool InMemory,
+              const std::string& Password);
+  std::string ClassName() const override { return "TQorAOTable"; }
+  // ETblException 14 for a qualifier that names neither the table nor its alias; the
+  // items' names and aliases are stored on the table as its selection, not applied.
+  void SetSelectList(const std::vector<TETblSelectListItem>& Items, bool Distinct) override;
+};
+
+// The session and database names of the first base table on the left path below Root;
+// a plain Exception "Internal Error: GetDbInfo: can't find TQorTable in AOTree" when
+// there is none.
+void GetDbInfo(TQorAOInterface* Root, std::string& SessionName, std::string& DatabaseName);
+// ETblException 1093 for the first two equal table aliases of the tree (preorder).
+void CheckAliases(TQorAO* Root);

@@ -1,0 +1,194 @@
+// The SQL engine over real tables of the engine: expressions read a dataset's fields
+// through GetDatasetFieldValue, LASTAUTOINC reads a table's counter through the
+// dataset's database (folder, MEMORY, with a password), and field values go in and
+// out of a dataset as engine values.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "db/common/ETblExcept.h"
+#include "db/engine/QorTable.h"
+#include "db/sql/ETblRelationalAlgebra.h"
+#include "tests/db/engine/DatasetTestSupport.h"
+#include "tests/db/sql/ExprTestSupport.h"
+#include "tests/db/sql/SqlTestSupport.h"
+#include "tests/support/ExceptionText.h"
+
+using datasettest::FolderDb;
+
+namespace sqltableaccesstest {
+
+// Text bound to the base-table operator of D's table (field numbers are the table's),
+// then evaluated for D's current record.
+std::string EvalOn(TQorDataset& D, const std::string& Text) {
+  auto p = exprtest::ParseValue(Text);
+  TQorAOTable op(D.TableName, "", D.DatabaseName, "", "", false, D.Password);
+  p.Expr->Bind(&op);
+  TETblValue v;
+  p.Expr->Evaluate(&D, v);
+  return exprtest::Show(v);
+}
+
+// A table T (N Integer, S String(6), L LargeInt, D Date, B Blob, ID AutoInc) with
+// rows (1,'ab',..) and (2, NULL, ..).
+struct Table {
+  FolderDb Db;
+  std::unique_ptr<TQorDataset> D;
+  Table() {
+    Db.Create("T", {{"N", ftInteger}, {"S", ftString, 6}, {"L", ftLargeint}, {"Dt", ftDate}, {"B", ftBlob},
+                    {"ID", ftAutoInc}});
+    D.reset(Db.Dataset("T"));
+    D->Open();
+    D->AppendRecord({Variant(1), Variant(std::string("ab")), Variant(std::int64_t(1) << 40),
+                     Variant(EncodeDate(2001, 2, 3))});
+    D->Append();
+    D->FieldByName("N")->SetAsInteger(2);
+    D->Post();
+    D->First();
+  }
+};
+
+TEST(SqlTableAccess, ExpressionsReadTheCurrentRecord) {
+  Table t;
+  EXPECT_EQ(EvalOn(*t.D, "N + 1"), "Integer:2");
+  EXPECT_EQ(EvalOn(*t.D, "S || 'c'"), "String:abc");
+  EXPECT_EQ(EvalOn(*t.D, "L"), "LargeInt:1099511627776");
+  EXPECT_EQ(EvalOn(*t.D, "ID"), "AutoInc:1");
+  t.D->Next();
+  EXPECT_EQ(EvalOn(*t.D, "N * 10"), "Integer:20");
+  EXPECT_EQ(EvalOn(*t.D, "S"), "String:NULL");
+  // A Date of day 0 (never written) reads as NULL.
+  EXPECT_EQ(EvalOn(*t.D, "Dt"), "Date:NULL");
+  EXPECT_EQ(EvalOn(*t.D, "ID"), "AutoInc:2");
+}
+
+TEST(SqlTableAccess, GetFieldValueCopiesOrBorrows) {
+  Table t;
+  TETblValue v;
+  TETblValueGuard g(v);
+  t.D->GetFieldValue(v, 1, false);
+  EXPECT_TRUE(v.Borrowed);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(v.Data)), "ab");
+  t.D->GetFieldValue(v, 1, true);
+  EXPECT_FALSE(v.Borrowed);
+  EXPECT_EQ(v.Size, 7);
+  EXPECT_EQ(v.Data[2], 0);
+  t.D->GetFieldValue(v, -1, true);
+  EXPECT_EQ(v.DataType, ftAutoInc);
+  EXPECT_EQ(GetIntegerValue(v), 1);
+  EXPECT_EQ(sqltest::NativeOf([&] { t.D->GetFieldValue(v, 9, true); }), 9);
+  TQorDataset closed(nullptr);
+  EXPECT_EQ(testsupport::MessageOf([&] { closed.GetFieldValue(v, 0, true); }),
+            "TQorDataSet.GetFieldValue - DMHandle = nil");
+}
+
+// Values are converted to the field's type before they are stored: an Integer into a
+// LargeInt keeps its sign and all 8 bytes, text is cut at a character boundary, a Float
+// into an Integer rounds as the conversion does, empty text stores NULL.
+TEST(SqlTableAccess, SetFieldValueConvertsToTheFieldsType) {
+  Table t;
+  t.D->Edit();
+  TETblValue v;
+  TETblValueGuard g(v);
+  SetIntegerValue(v, -5);
+  t.D->SetFieldValue(v, 2);
+  SetStringValue(v, "aé€x");  // 1 + 2 + 3 + 1 bytes: "aé" is what fits in 6 bytes
+  t.D->SetFieldValue(v, 1);
+  SetStringValue(v, "42");
+  t.D->SetFieldValue(v, 0);
+  SetStringValue(v, "blob bytes");
+  t.D->SetFieldValue(v, 4);
+  t.D->Post();
+  EXPECT_EQ(t.D->FieldByName("L")->AsLargeInt(), -5);
+  EXPECT_EQ(t.D->FieldByName("S")->AsString(), "aé€");
+  EXPECT_EQ(t.D->FieldByName("N")->AsInteger(), 42);
+  TETblValue b;
+  TETblValueGuard gb(b);
+  t.D->GetFieldValue(b, 4, false);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.Data), std::size_t(b.Size)), "blob bytes");
+  t.D->Edit();
+  SetStringValue(v, "");
+  t.D->SetFieldValue(v, 1);
+  SetStringValue(v, "abcdefgh");
+  t.D->SetFieldValue(v, 1);
+  t.D->Post();
+  EXPECT_EQ(t.D->FieldByName("S")->AsString(), "abcdef");
+  t.D->Edit();
+  SetStringValue(v, "");
+  t.D->SetFieldValue(v, 1);
+  t.D->Post();
+  EXPECT_TRUE(t.D->FieldByName("S")->IsNull());
+  t.D->Edit();
+  SetStringValue(v, "x");
+  EXPECT_EQ(sqltest::NativeOf([&] { t.D->SetFieldValue(v, 0); }), 2093);
+  t.D->Cancel();
+}
+
+// A row identity written by hand moves the counter: the next automatic one follows it.
+TEST(SqlTableAccess, RowIdentityWrittenByHand) {
+  Table t;
+  t.D->Append();
+  TETblValue v;
+  TETblValueGuard g(v);
+  SetIntegerValue(v, 500);
+  t.D->SetFieldValue(v, -1);
+  t.D->Post();
+  EXPECT_EQ(t.D->FieldByName("ID")->AsInteger(), 500);
+  t.D->AppendRecord({Variant(7)});
+  EXPECT_EQ(t.D->FieldByName("ID")->AsInteger(), 501);
+  EXPECT_EQ(t.D->GetLastAutoIncValue(), 501);
+  t.D->SetLastAutoIncValue(1000);
+  t.D->AppendRecord({Variant(8)});
+  EXPECT_EQ(t.D->FieldByName("ID")->AsInteger(), 1000);
+}
+
+TEST(SqlTableAccess, LastAutoIncReadsTheTable) {
+  FolderDb db;
+  db.Create("Counted", {{"ID", ftAutoInc}, {"N", ftInteger}});
+  {
+    std::unique_ptr<TQorDataset> d(db.Dataset("Counted"));
+    d->Open();
+    for (int i = 0; i < 3; ++i) d->AppendRecord({Variant(i)});
+  }
+  std::unique_ptr<TQorDataset> d(db.Dataset("Counted"));
+  d->Open();
+  EXPECT_EQ(EvalOn(*d, "LASTAUTOINC(Counted) + 1"), "Integer:4");
+  EXPECT_NE(testsupport::MessageOf([&] { EvalOn(*d, "LASTAUTOINC(Missing)"); }).find("\"Missing\" does not exist"),
+            std::string::npos);
+
+  // MEMORY: the in-memory store's table of that name.
+  {
+    TQorDataset m(nullptr);
+    m.DatabaseName = "MEMORY";
+    m.InMemory = true;
+    m.TableName = "Mem";
+    m.FieldDefs().Add("ID", ftAutoInc);
+    m.FieldDefs().Add("N", ftInteger);
+    m.InternalCreateTable();
+    m.Open();
+    for (int i = 0; i < 7; ++i) m.AppendRecord({Variant(i)});
+    EXPECT_EQ(EvalOn(*d, "LASTAUTOINC(MEMORY Mem)"), "Integer:7");
+    m.Close();
+    m.InternalDeleteTable();
+  }
+
+  // PASSWORD: the text is the table's password; a wrong one is the engine's error.
+  {
+    std::unique_ptr<TQorDataset> e(db.Dataset("Secret"));
+    e->FieldDefs().Add("ID", ftAutoInc);
+    e->FieldDefs().Add("S", ftString, 10);
+    e->Password = "pw";
+    e->Encrypted = true;
+    e->InternalCreateTable();
+    e->Password = "pw";
+    e->Open();
+    // The password is checked against the first record's stored data.
+    e->AppendRecord({Variant(std::string("a"))});
+    e->AppendRecord({Variant(std::string("b"))});
+  }
+  EXPECT_EQ(testsupport::MessageOf([&] { EvalOn(*d, "LASTAUTOINC(Secret PASSWORD 'no')"); }),
+            "TQorDataset.OpenTable - invalid password.");
+  EXPECT_EQ(EvalOn(*d, "LASTAUTOINC(Secret PASSWORD 'pw')"), "Integer:2");
+}
+
+}  // namespace sqltableaccesstest
