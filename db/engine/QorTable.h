@@ -378,6 +378,9 @@ public:
   // Applies a remembered selection (nothing when none).
   void ReapplyVisibleFields();
   bool HasFieldSelection() const { return FieldSelectionActive; }
+  // True when the dataset is open or its table's files exist in its database
+  // (connecting the database for the time of the question).
+  bool GetExists();
 
   std::vector<std::string> VisibleSourceNames;  // the remembered selection
   std::vector<std::string> VisibleAliases;

@@ -7,6 +7,7 @@
 #include "db/common/ETblExcept.h"
 #include "db/common/ETblExpression.h"
 #include "db/engine/QorTable.h"
+#include "db/engine/QorTable_DatabaseManager.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -302,4 +303,18 @@ void TQorDataset::InitSelectedFieldDefs() {
     for (int k = 1; FieldDefs().IndexOf(name) >= 0; ++k) name = base + "_" + std::to_string(k);
     FieldDefs().Add(name, type, size, required);
   }
+}
+
+bool TQorDataset::GetExists() {
+  if (Active()) return true;
+  SetConnectionFlag(crMaintenance, true);
+  bool exists = false;
+  try {
+    exists = DatabaseManager && DatabaseManager->FileExists(TableName + ".dat", GetStoreMode());
+  } catch (...) {
+    SetConnectionFlag(crMaintenance, false);
+    throw;
+  }
+  SetConnectionFlag(crMaintenance, false);
+  return exists;
 }
