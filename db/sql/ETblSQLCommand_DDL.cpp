@@ -186,6 +186,7 @@ void TQorDDLTableManipulation::AddPrimaryIndex(TQorDataset& Table) {
 // CREATE TABLE
 
 void TQorDDLCreateTable::Parse() {
+  ReadCurrentToken();
   if (!AdvanceToken()) throw ETblException(1004);
   ParseTableName();
   if (!AdvanceToken() || Token.TokenType != tktLeftParenthesis) Fail(2004);
@@ -219,6 +220,7 @@ void TQorDDLCreateTable::Execute(TQorQuery* Query, bool) {
 // DROP TABLE
 
 void TQorDDLDropTable::Parse() {
+  ReadCurrentToken();
   if (!AdvanceToken()) throw ETblException(2037);
   ParseTableName();
   TToken rest;
@@ -243,6 +245,7 @@ void TQorDDLDropTable::Execute(TQorQuery* Query, bool) {
 // ALTER TABLE
 
 void TQorDDLAlterTable::Parse() {
+  ReadCurrentToken();
   if (!AdvanceToken()) throw ETblException(2039);
   ParseTableName();
   if (!AdvanceToken()) FailEnd(2042);
@@ -436,6 +439,7 @@ void TQorDDLCreateIndex::Execute(TQorQuery* Query, bool) {
 // DROP INDEX
 
 void TQorDDLDropIndex::Parse() {
+  ReadCurrentToken();
   if (!AdvanceToken()) FailEnd(2060);
   TableName = Token.Text;
   if (!AdvanceToken()) FailEnd(2063);

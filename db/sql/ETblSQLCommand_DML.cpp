@@ -89,8 +89,8 @@ void CheckAutoIncFree(TQorDataset& T, std::int32_t FieldNo, const TETblValue& V,
   }
 }
 
-// The SELECT of UPDATE and DELETE must read one table: a change through a work table
-// of several would be lost while reporting success.
+// The SELECT of DELETE must read one table: a delete through a work table of several
+// would be lost while reporting success.
 void RequireOneTable(const TQorSQLSelect& S, const char* Statement) {
   if (S.TableRefs.size() == 1 && !S.TableRefs[0]->IsJoin) return;
   std::string names;
@@ -253,7 +253,7 @@ void TQorSQLUpdate::Parse() {
     if (!AdvanceToken()) FailEnd(2087);
     columns.push_back(Token);
     ColumnNames.push_back(Token.Text);
-    if (!AdvanceToken() || !IsText("=")) FailExpected(2086, "=");
+    if (!AdvanceToken() || !IsText("=")) Fail(2086);
     if (!AdvanceToken()) FailEnd(2087);
     auto e = std::make_unique<TETblExpression>(Lexer);
     e->ParseValueExpression();
@@ -286,7 +286,6 @@ void TQorSQLUpdate::Parse() {
   st.TokenCount = std::int32_t(st.Tokens.size());
   SetCursor(0);
   RowSelect = Create<TQorSQLSelect>(Lexer);
-  RequireOneTable(*RowSelect, "UPDATE");
   SetCursor(GetCursor() - 1);
 }
 
