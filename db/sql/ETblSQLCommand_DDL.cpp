@@ -235,6 +235,8 @@ void TQorDDLDropTable::Parse() {
 void TQorDDLDropTable::Execute(TQorQuery* Query, bool) {
   try {
     std::unique_ptr<TQorDataset> t = MakeTable(Query, false);
+    // Dropping what is not there is no success.
+    if (!t->GetExists()) throw Exception("Table '" + TableName + "' does not exist");
     t->InternalDeleteTable();
   } catch (const Exception& e) {
     throw ETblException::CreateFmt(2033, {e.Message});

@@ -75,15 +75,18 @@ std::int32_t TableFieldOf(TQorDataset& T, TField* F) {
              : T.GetDataManager()->TableHeader.FieldCount;
 }
 
-// Raises 2158/2157 when an AutoInc value is already a row identity of T.
-void CheckAutoIncFree(TQorDataset& T, std::int32_t FieldNo, const TETblValue& V, std::int32_t Code) {
+// Raises 2158/2157 when an AutoInc value is already a row identity of the table;
+// Whole is an unrestricted cursor on it (T's own list may be filtered).
+void CheckAutoIncFree(TQorDataset& T, TQorDataset& Whole, std::int32_t FieldNo, const TETblValue& V,
+                      std::int32_t Code) {
   if (FieldNo != T.GetDataManager()->TableHeader.FieldCount || V.IsNull) return;
   TETblValue c;
   TETblValueGuard g(c);
   AssignValue(V, c);
   if (c.DataType != ftAutoInc && c.DataType != ftInteger) ConvertValue(c, ftInteger);
   const std::int32_t id = GetIntegerValue(c);
-  if (id > 0 && T.LocateRowId(std::uint32_t(id)) >= 0) {
+  Whole.RebuildRecordList();
+  if (id > 0 && Whole.LocateRowId(std::uint32_t(id)) >= 0) {
     T.Cancel();
     throw ETblException::CreateFmt(Code, {id});
   }
@@ -214,7 +217,7 @@ void TQorSQLInsert::Execute(TQorQuery* Query, bool) {
   t->Append();
   try {
     for (std::size_t i = 0; i < n; ++i) {
-      CheckAutoIncFree(*t, fieldNos[i], values[i], 2158);
+      CheckAutoIncFree(*t, *t, fieldNos[i], values[i], 2158);
       t->SetFieldValue(values[i], fieldNos[i]);
     }
     t->Post();
@@ -313,6 +316,7 @@ void TQorSQLUpdate::Execute(TQorQuery* Query, bool AsCursor) {
       for (auto& x : v) ClearValue(x);
     }
   } clear{values};
+  std::unique_ptr<TQorDataset> whole;  // opened when a row identity is assigned
   while (!t.Eof()) {
     // Every SET expression reads the row as it was before the statement.
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -333,7 +337,11 @@ void TQorSQLUpdate::Execute(TQorQuery* Query, bool AsCursor) {
           t.GetFieldValue(own, -1, true);
           if (id != GetIntegerValue(own)) {
             try {
-              CheckAutoIncFree(t, fieldNos[i], values[i], 2157);
+              if (!whole) {
+                whole = MakeTarget(Query, TableName, Password, InMemoryTarget);
+                whole->Open();
+              }
+              CheckAutoIncFree(t, *whole, fieldNos[i], values[i], 2157);
             } catch (...) {
               count = -1;
               throw;

@@ -18,6 +18,29 @@ namespace etblsqlselect {
   throw Exception(What + " is not supported yet");
 }
 
+// Names every field it is asked about as written (qualifier.name): the text of a
+// condition that names fields no operator of the tree has.
+class TWrittenNames : public TQorAOInterface {
+public:
+  std::int32_t FindFields(const std::string& FieldName, const std::string& Qualifier, bool, TaaIntArray* Into,
+                          bool) override {
+    names_.push_back(Qualifier.empty() ? FieldName : Qualifier + "." + FieldName);
+    if (Into) Into->Append(std::int32_t(names_.size()) - 1);
+    return 1;
+  }
+  std::string GetFieldName(std::int32_t FieldNo, bool) override { return names_.at(std::size_t(FieldNo)); }
+  std::uint8_t GetFieldType(std::int32_t) override { return 0; }
+  std::int32_t GetFieldSize(std::int32_t) override { return 0; }
+  void GetFieldValue(TETblValue&, std::int32_t, bool) override {}
+  void SetCondition(std::unique_ptr<TETblExpression>) override {}
+  TQorAOInterface* GetLeftInput() override { return nullptr; }
+  TQorAOInterface* GetRightInput() override { return nullptr; }
+  bool IsOuterJoin() const override { return false; }
+
+private:
+  std::vector<std::string> names_;
+};
+
 }  // namespace etblsqlselect
 
 using namespace etblsqlselect;
@@ -316,7 +339,10 @@ std::unique_ptr<TQorAO> TQorSQLSelect::BuildOperatorTree(TQorQuery* AQuery) {
   CheckAliases(root.get());
   if (Where && !Where->IsEmpty()) {
     Where->DistributeConditions(root.get());
-    if (!Where->IsEmpty()) throw ETblException::CreateFmt(1069, {Where->GetConditionText(root.get())});
+    if (!Where->IsEmpty()) {
+      TWrittenNames names;
+      throw ETblException::CreateFmt(1069, {Where->GetConditionText(&names)});
+    }
   }
   std::string fields, desc;
   for (const TETblSortSpecification& spec : OrderBy) {
