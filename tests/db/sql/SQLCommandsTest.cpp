@@ -311,3 +311,93 @@ TEST(SQLCursor, SelectListTopDistinctAndOrder) {
 }
 
 }  // namespace sqlcommandstest
+
+namespace sqlcommandstest {
+
+TEST(SQLQuery, ScriptsRunInOrderAndOnlyTheLastResultOpens) {
+  SqlDb s;
+  std::unique_ptr<TQorQuery> q(
+      s.Query("CREATE TABLE t (ID AUTOINC, a INTEGER); INSERT INTO t (a) VALUES (4); SELECT a FROM t; "
+              "SELECT ID, a FROM t WHERE a = 4"));
+  q->Open();
+  EXPECT_EQ(SqlDb::Names(*q), "ID,a");
+  EXPECT_EQ(SqlDb::RowsOf(*q), Rows{"1|4"});
+  q->Close();
+  // A script ending in a statement without rows runs, then cannot open.
+  q->SetSQLText("DELETE FROM t");
+  EXPECT_EQ(NativeOf([&] { q->Open(); }), 1088);
+  EXPECT_FALSE(q->Active());
+  EXPECT_TRUE(s.Rows("SELECT * FROM t").empty());
+  TSQLScriptProcessor p("INSERT INTO t (a) VALUES (1)", nullptr);
+  EXPECT_EQ(NativeOf([&] { p.GetResultOperator(); }), 1068);
+  EXPECT_EQ(p.GetResultDataset(), nullptr);
+  // LASTAUTOINC bound to the query's operator reads the table of its database.
+  s.Exec("INSERT INTO t (a) VALUES (5); INSERT INTO t (a) VALUES (6)");
+  EXPECT_EQ(s.Rows("SELECT a FROM t WHERE ID = LASTAUTOINC(t)"), Rows{"6"});
+  // Setting the same text leaves an open query open.
+  q->SetSQLText("SELECT a FROM t");
+  q->Open();
+  q->SetSQLText("SELECT a FROM t");
+  EXPECT_TRUE(q->Active());
+  q->SetSQLText("SELECT ID FROM t");
+  EXPECT_FALSE(q->Active());
+}
+
+TEST(SQLQuery, ParametersFollowTheText) {
+  SqlDb s;
+  s.Exec("CREATE TABLE t (a INTEGER, b STRING(10), m MEMO)");
+  std::unique_ptr<TQorQuery> q(s.Query("SELECT * FROM t WHERE a = :A AND b = :B"));
+  ASSERT_EQ(q->Params().Count(), 2);
+  q->GetParam("B")->SetAsString("kept");
+  q->SetSQLText("SELECT * FROM t WHERE b = :B OR a = :C");
+  ASSERT_EQ(q->Params().Count(), 2);
+  EXPECT_EQ(q->GetParam("B")->AsString(), "kept");
+  EXPECT_TRUE(q->GetParam("C")->IsNull());
+  EXPECT_THROW(q->GetParam("A"), Exception);
+  q->ParamCheck = false;
+  q->SetSQLText("SELECT * FROM t WHERE a = :Z");
+  EXPECT_EQ(q->Params().Count(), 2);
+  // A BLOB parameter is written from the parameter's own data.
+  std::unique_ptr<TQorQuery> ins(s.Query("INSERT INTO t (a, b, m) VALUES (:A, :B, :M)"));
+  ins->GetParam("A")->SetAsInteger(7);
+  ins->GetParam("B")->SetAsString("it's");
+  ins->GetParam("M")->SetAsMemo(std::string("line 1\r\nline 2\0x", 17));
+  ins->ExecSQL();
+  q->ParamCheck = true;
+  q->SetSQLText("SELECT a, b, m FROM t WHERE a = :A");
+  q->GetParam("A")->SetAsInteger(7);
+  q->Open();
+  EXPECT_EQ(q->FieldByName("b")->AsString(), "it's");
+  EXPECT_EQ(q->FieldByName("m")->AsString(), std::string("line 1\r\nline 2\0x", 17));
+}
+
+// A query whose parameters name a master's fields reopens when the master moves.
+TEST(SQLQuery, MasterDetailReopensWithTheMastersValues) {
+  SqlDb s;
+  s.Exec("CREATE TABLE artists (ID AUTOINC, name STRING(20)); CREATE TABLE albums (ID AUTOINC, owner INTEGER, "
+         "title STRING(20))");
+  s.Exec("INSERT INTO artists (name) VALUES ('a'); INSERT INTO artists (name) VALUES ('b')");
+  s.Exec("INSERT INTO albums (owner, title) VALUES (1, 'a1'); INSERT INTO albums (owner, title) VALUES (2, 'b1'); "
+         "INSERT INTO albums (owner, title) VALUES (2, 'b2')");
+  std::unique_ptr<TQorDataset> master(s.Db.Dataset("artists"));
+  TDataSource source(&s.Db.Form);
+  source.SetDataSet(master.get());
+  master->Open();
+  std::unique_ptr<TQorQuery> q(s.Query("SELECT title FROM albums WHERE owner = :ID"));
+  q->SetDataSource(&source);
+  q->Open();
+  EXPECT_EQ(SqlDb::RowsOf(*q), Rows{"a1"});
+  master->Next();
+  EXPECT_EQ(SqlDb::RowsOf(*q), (Rows{"b1", "b2"}));
+  TDataSource back(&s.Db.Form);
+  back.SetDataSet(q.get());
+  std::unique_ptr<TQorQuery> loop(s.Query("SELECT * FROM artists"));
+  TDataSource toLoop(&s.Db.Form);
+  toLoop.SetDataSet(loop.get());
+  q->Close();
+  q->SetDataSource(&toLoop);
+  EXPECT_EQ(NativeOf([&] { loop->SetDataSource(&back); }), 1056);
+  master->Close();
+}
+
+}  // namespace sqlcommandstest
