@@ -5,9 +5,10 @@
 // input for "-" or no SCRIPT) is parsed first, so a syntax error runs nothing; then the
 // statements run in order, queries through TQorQuery.Open and the rest through
 // ExecSQL. A result set is a header row of output names and then the rows (RFC 4180,
-// UTF-8): NULL as an empty field, Boolean true/false, Float and Currency as the
-// shortest text that reads back exactly (with "."), dates and times in ISO 8601, BLOBs
-// in hexadecimal; one blank line between result sets. An error prints the engine's
+// UTF-8): NULL as an empty field ("" when it is the row's only field), Boolean
+// true/false, Float and Currency as the shortest text that reads back exactly (with
+// "."), dates and times in ISO 8601, BLOBs in hexadecimal; one blank line between
+// result sets. An error prints the engine's
 // message on stderr and exits with 1; usage errors exit with 2.
 #include <charconv>
 #include <cstdio>
@@ -149,8 +150,10 @@ void PrintResult(TQorQuery& Q, std::ostream& Out) {
     Out << (i ? "," : "") << CsvField(Q.Fields()[i]->FieldName());
   Out << "\r\n";
   for (Q.First(); !Q.Eof(); Q.Next()) {
-    for (int i = 0; i < Q.Fields().Count(); ++i) Out << (i ? "," : "") << CsvField(FieldText(Q, Q.Fields()[i]));
-    Out << "\r\n";
+    std::string line;
+    for (int i = 0; i < Q.Fields().Count(); ++i) line += (i ? "," : "") + CsvField(FieldText(Q, Q.Fields()[i]));
+    // A row of one empty field is written quoted, so it is no blank line between sets.
+    Out << (line.empty() ? "\"\"" : line) << "\r\n";
   }
 }
 

@@ -96,25 +96,32 @@ def compare(step, ours, lite):
 
 
 def run_steps(sqlrun, work, steps):
+    # Our side runs as one script (every query prints its result set in turn), SQLite's
+    # step by step; the n-th result set belongs to the n-th query.
     ours_db = os.path.join(work, "ours.qdb")
+    sets = run_ours(sqlrun, ours_db, ";\n".join(step["ours"] for step in steps))
+    queries = sum(1 for step in steps if step.get("query"))
+    if len(sets) != queries:
+        return "%d result sets from sqlrun for %d queries" % (len(sets), queries)
     lite = sqlite3.connect(os.path.join(work, "lite.db"))
     lite.execute("PRAGMA case_sensitive_like=ON")
+    n = 0
     for i, step in enumerate(steps):
-        sets = run_ours(sqlrun, ours_db, step["ours"])
         cur = lite.cursor()
-        cur.execute(step["lite"])
+        if step.get("query") or "changes" in step:
+            cur.execute(step["lite"])
+        else:
+            cur.executescript(step["lite"])
         if step.get("query"):
-            if len(sets) != 1:
-                return "step %d: %d result sets from sqlrun" % (i, len(sets))
-            diff = compare(step, ours_rows(sets[0]), lite_rows(cur))
+            diff = compare(step, ours_rows(sets[n]), lite_rows(cur))
+            n += 1
             if diff:
                 return "step %d (%s): %s" % (i, step["ours"], diff)
         else:
             lite.commit()
-            if "changes" in step and lite.total_changes is not None:
-                if cur.rowcount != step["changes"]:
-                    return "step %d (%s): SQLite changed %d rows, ours %d" % (i, step["ours"], cur.rowcount,
-                                                                            step["changes"])
+            if "changes" in step and cur.rowcount != step["changes"]:
+                return "step %d (%s): SQLite changed %d rows, ours %d" % (i, step["ours"], cur.rowcount,
+                                                                        step["changes"])
     return None
 
 
