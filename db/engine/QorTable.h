@@ -382,6 +382,20 @@ public:
   // (connecting the database for the time of the question).
   bool GetExists();
 
+  // Direct insert: a new record in a private buffer, without the framework's insert
+  // sequence (no events); End posts it with the dataset's checks and returns to
+  // browsing. Field values go in with SetFieldValue meanwhile.
+  void BeginDirectInsert();
+  void EndDirectInsert();
+  // Turns the closed dataset into a new in-memory work table named "@TABLE" and a
+  // number not in use, created from FieldDefs and IndexDefs (AutoIndexes off);
+  // DropTemporaryTable deletes it again (nothing for other tables).
+  void CreateTemporaryTable(std::int32_t ExpectedRecords);
+  void DropTemporaryTable();
+  bool IsWorkTable() const { return WorkTable; }
+  // Temporary mode (setting it clears InMemory).
+  void SetTemporary(bool Value);
+
   std::vector<std::string> VisibleSourceNames;  // the remembered selection
   std::vector<std::string> VisibleAliases;
 
@@ -390,6 +404,7 @@ protected:
   void InitSelectedFieldDefs();
   bool FieldSelectionActive = false;
   std::vector<std::int32_t> SelectedFieldMap;  // dataset field k shows table field map[k]
+  bool WorkTable = false;
   // --- end of the SQL-engine services
 
 private:

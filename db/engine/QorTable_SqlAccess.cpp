@@ -318,3 +318,69 @@ bool TQorDataset::GetExists() {
   SetConnectionFlag(crMaintenance, false);
   return exists;
 }
+
+// ---------------------------------------------------------------------------------
+// Direct inserts and work tables
+
+void TQorDataset::BeginDirectInsert() {
+  TQorSessionLock lock(GetSession());
+  if (!TableOpen || !DataManager) throw Exception("Error in TQorDataset.BeginDirectInsert - table is not opened.");
+  if (DirectInsert && DirectInsertBuffer) FreeRecordBuffer(DirectInsertBuffer);
+  DirectInsertBuffer = AllocRecordBuffer();
+  // Every field starts NULL, as in a record the framework inserts.
+  PrepareNewRecord(DirectInsertBuffer);
+  InsertPending = true;
+  DirectInsert = true;
+  SetState(dsInsert);
+}
+
+void TQorDataset::EndDirectInsert() {
+  TQorSessionLock lock(GetSession());
+  if (!DirectInsert) return;
+  // The buffer goes whatever the post says, and the dataset returns to browsing.
+  struct Restore {
+    TQorDataset& D;
+    ~Restore() {
+      D.DirectInsert = false;
+      D.InsertPending = false;
+      if (D.DirectInsertBuffer) D.FreeRecordBuffer(D.DirectInsertBuffer);
+      D.DirectInsertBuffer = nullptr;
+      D.FreeBlobStreams();
+      D.SetState(dsBrowse);
+    }
+  };
+  {
+    Restore restore{*this};
+    InternalPost();
+  }
+  // The framework's record window learns of the new row.
+  Resync({});
+}
+
+void TQorDataset::CreateTemporaryTable(std::int32_t ExpectedRecords) {
+  TQorSessionLock lock(GetSession());
+  if (Active()) Close();
+  ExpectedRecordCount = ExpectedRecords;
+  InMemory = true;
+  AutoIndexes = false;
+  DatabaseName = "MEMORY";
+  DatabaseFileName.clear();
+  // A generated name may repeat: draw again while a table of that name exists.
+  do TableName = MakeTemporaryName("@TABLE");
+  while (GetExists());
+  InternalCreateTable();
+  WorkTable = true;
+}
+
+void TQorDataset::DropTemporaryTable() {
+  if (!WorkTable) return;
+  TQorSessionLock lock(GetSession());
+  if (Active()) Close();
+  InternalDeleteTable();
+  WorkTable = false;
+}
+
+void TQorDataset::SetTemporary(bool Value) {
+  TemporaryStore = Value;
+  if (Value) InMemory = false;
+}

@@ -330,7 +330,9 @@ void TQorDDLAlterTable::Execute(TQorQuery* Query, bool) {
 
     // The new table beside the old one, filled with its rows.
     std::unique_ptr<TQorDataset> fresh = MakeTable(Query, false);
-    fresh->TableName = MakeTemporaryName(TableName + "_alter");
+    // Generated names may repeat: draw again while one is taken.
+    do fresh->TableName = MakeTemporaryName(TableName + "_alter");
+    while (fresh->GetExists());
     fresh->Password = password;
     fresh->Encrypted = !password.empty();
     fresh->AutoIndexes = autoIndexes;
@@ -366,8 +368,10 @@ void TQorDDLAlterTable::Execute(TQorQuery* Query, bool) {
     fresh->Close();
     old->Close();
     // The old table steps aside before the new one takes its name, and goes last.
-    const std::string aside = MakeTemporaryName(TableName + "_backup");
-    old->InternalRenameTable(aside, false);
+    std::unique_ptr<TQorDataset> probe = MakeTable(Query, false);
+    do probe->TableName = MakeTemporaryName(TableName + "_backup");
+    while (probe->GetExists());
+    old->InternalRenameTable(probe->TableName, false);
     fresh->InternalRenameTable(TableName, false);
     old->InternalDeleteTable();
   } catch (const Exception& e) {

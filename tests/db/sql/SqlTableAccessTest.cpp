@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 
 #include "db/common/ETblExcept.h"
 #include "db/engine/QorTable.h"
@@ -189,6 +190,66 @@ TEST(SqlTableAccess, LastAutoIncReadsTheTable) {
   EXPECT_EQ(testsupport::MessageOf([&] { EvalOn(*d, "LASTAUTOINC(Secret PASSWORD 'no')"); }),
             "TQorDataset.OpenTable - invalid password.");
   EXPECT_EQ(EvalOn(*d, "LASTAUTOINC(Secret PASSWORD 'pw')"), "Integer:2");
+}
+
+}  // namespace sqltableaccesstest
+
+namespace sqltableaccesstest {
+
+// Rows written with the direct-insert pair take the dataset's checks and land in the
+// table like any insert; no framework event runs.
+TEST(SqlTableAccess, DirectInsertWritesRows) {
+  FolderDb db;
+  db.Create("D", {{"ID", ftAutoInc}, {"N", ftInteger}, {"S", ftString, 8}, {"B", ftMemo}});
+  std::unique_ptr<TQorDataset> d(db.Dataset("D"));
+  d->Open();
+  int inserts = 0;
+  d->BeforeInsert = [&](TDataSet*) { ++inserts; };
+  TETblValue v;
+  TETblValueGuard g(v);
+  for (int i = 0; i < 3; ++i) {
+    d->BeginDirectInsert();
+    EXPECT_EQ(d->State(), dsInsert);
+    SetIntegerValue(v, 10 * i);
+    d->SetFieldValue(v, 0);
+    SetStringValue(v, std::string(size_t(i + 1), 'x'));
+    d->SetFieldValue(v, 1);
+    if (i == 1) {
+      SetStringValue(v, "memo text");
+      d->SetFieldValue(v, 2);
+    }
+    d->EndDirectInsert();
+    EXPECT_EQ(d->State(), dsBrowse);
+  }
+  EXPECT_EQ(inserts, 0);
+  EXPECT_EQ(sqltest::SqlDb::RowsOf(*d), (std::vector<std::string>{"0|x|-|1", "10|xx|memo text|2", "20|xxx|-|3"}));
+  d->EndDirectInsert();  // nothing pending: nothing happens
+  EXPECT_EQ(d->RecordCount(), 3);
+}
+
+// Work tables are in-memory tables with names not in use, gone when dropped; a
+// repeated draw of the name generator never reuses a live table's name.
+TEST(SqlTableAccess, WorkTablesTakeNamesNotInUse) {
+  std::vector<std::unique_ptr<TQorDataset>> tables;
+  std::set<std::string> names;
+  for (int i = 0; i < 120; ++i) {
+    auto t = std::make_unique<TQorDataset>(nullptr);
+    t->FieldDefs().Add("N", ftInteger);
+    t->CreateTemporaryTable(1000);
+    EXPECT_TRUE(t->IsWorkTable());
+    EXPECT_EQ(t->TableName.rfind("@TABLE", 0), 0u);
+    names.insert(t->TableName);
+    tables.push_back(std::move(t));
+  }
+  EXPECT_EQ(names.size(), 120u);
+  tables[0]->Open();
+  tables[0]->AppendRecord({Variant(5)});
+  EXPECT_EQ(tables[0]->RecordCount(), 1);
+  for (auto& t : tables) {
+    t->DropTemporaryTable();
+    EXPECT_FALSE(t->GetExists());
+    EXPECT_FALSE(t->IsWorkTable());
+  }
 }
 
 }  // namespace sqltableaccesstest
