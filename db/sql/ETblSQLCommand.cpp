@@ -3,7 +3,9 @@
 
 #include "db/common/ETblConst.h"
 #include "db/common/ETblExcept.h"
+#include "db/engine/QorTable.h"
 #include "db/sql/ETblLexer.h"
+#include "db/sql/QorTable_Query.h"
 #include "platform/rtl/SysUtils.h"
 
 void TQorSQLCommand::Execute(TQorQuery*, bool) {}
@@ -64,4 +66,29 @@ void TQorSQLCommand::ParseFieldList(TETblFields& Fields) {
     AdvanceToken();
     if (!IsNameToken()) Fail(1046);
   }
+}
+
+void TQorSQLCommand::FailOnTrailingToken(std::int32_t Code) {
+  TToken rest;
+  if (!Lexer->PeekToken(rest)) return;
+  while (AdvanceToken()) {
+  }
+  SetCursor(GetCursor() - 1);
+  Fail(Code);
+}
+
+std::unique_ptr<TQorDataset> TQorSQLCommand::MakeQueryTable(TQorQuery* Query, const std::string& TableName,
+                                                            const std::string& Password, bool InMemory) {
+  auto t = std::make_unique<TQorDataset>(nullptr);
+  t->DatabaseName = Query->DatabaseName;
+  if (!Query->DatabaseFileName.empty()) t->DatabaseFileName = Query->DatabaseFileName;
+  t->SessionName = Query->GetSessionName();
+  t->TableName = TableName;
+  t->Password = Password;
+  t->Encrypted = !Password.empty();
+  if (InMemory || Query->InMemory) {
+    t->InMemory = true;
+    t->DatabaseName = "memory";
+  }
+  return t;
 }

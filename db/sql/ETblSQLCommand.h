@@ -71,6 +71,13 @@ protected:
   [[noreturn]] void FailExpected(std::int32_t Code, const std::string& Expected) const;
   // Raises Code's "Unexpected end of SQL command found at line %d" with the line.
   [[noreturn]] void FailEnd(std::int32_t Code) const;
+  // When a token follows the statement, raises Code with the statement's last token.
+  void FailOnTrailingToken(std::int32_t Code);
+  // A table component of the engine for a statement of Query (its database, file and
+  // session), freed by the caller; in memory in the "memory" database when InMemory or
+  // the query is in memory; Encrypted exactly when a password is given.
+  static std::unique_ptr<TQorDataset> MakeQueryTable(TQorQuery* Query, const std::string& TableName,
+                                                     const std::string& Password, bool InMemory);
 };
 
 // A parsed FROM item: a table, or a join of two items.

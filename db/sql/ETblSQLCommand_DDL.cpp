@@ -156,17 +156,7 @@ void TQorDDLTableManipulation::ParseItems(bool Alter) {
 }
 
 std::unique_ptr<TQorDataset> TQorDDLTableManipulation::MakeTable(TQorQuery* Query, bool WithFields) {
-  auto t = std::make_unique<TQorDataset>(nullptr);
-  t->DatabaseName = Query->DatabaseName;
-  if (!Query->DatabaseFileName.empty()) t->DatabaseFileName = Query->DatabaseFileName;
-  t->SessionName = Query->GetSessionName();
-  t->TableName = TableName;
-  if (InMemoryTarget || Query->InMemory) {
-    t->InMemory = true;
-    t->DatabaseName = "memory";
-  }
-  t->Password = Password;
-  t->Encrypted = !Password.empty();
+  std::unique_ptr<TQorDataset> t = MakeQueryTable(Query, TableName, Password, InMemoryTarget);
   t->AutoIndexes = AutoIndexes;
   if (BlobCompression > 0) t->BLOBCompression = std::uint8_t(BlobCompression - 1);
   if (BlobBlockSize > 0) t->BLOBBlockSize = BlobBlockSize;
@@ -191,13 +181,7 @@ void TQorDDLCreateTable::Parse() {
   ParseTableName();
   if (!AdvanceToken() || Token.TokenType != tktLeftParenthesis) Fail(2004);
   ParseItems(false);
-  TToken rest;
-  if (Lexer->PeekToken(rest)) {
-    while (AdvanceToken()) {
-    }
-    SetCursor(GetCursor() - 1);
-    Fail(2015);
-  }
+  FailOnTrailingToken(2015);
 }
 
 void TQorDDLCreateTable::Execute(TQorQuery* Query, bool) {
@@ -223,13 +207,7 @@ void TQorDDLDropTable::Parse() {
   ReadCurrentToken();
   if (!AdvanceToken()) throw ETblException(2037);
   ParseTableName();
-  TToken rest;
-  if (Lexer->PeekToken(rest)) {
-    while (AdvanceToken()) {
-    }
-    SetCursor(GetCursor() - 1);
-    Fail(2015);
-  }
+  FailOnTrailingToken(2015);
 }
 
 void TQorDDLDropTable::Execute(TQorQuery* Query, bool) {
@@ -428,13 +406,7 @@ void TQorDDLCreateIndex::Execute(TQorQuery* Query, bool) {
     if (f.Descending) desc += (desc.empty() ? "" : ";") + f.Name;
     if (f.CaseInsensitive) caseIns += (caseIns.empty() ? "" : ";") + f.Name;
   }
-  auto t = std::make_unique<TQorDataset>(nullptr);
-  t->DatabaseName = Query->DatabaseName;
-  if (!Query->DatabaseFileName.empty()) t->DatabaseFileName = Query->DatabaseFileName;
-  t->SessionName = Query->GetSessionName();
-  t->TableName = TableName;
-  t->Password = Password;
-  t->Encrypted = !Password.empty();
+  std::unique_ptr<TQorDataset> t = MakeQueryTable(Query, TableName, Password, false);
   t->Open();
   // Option bits of an index header: 1 primary, 2 unique.
   t->GetDataManager()->AddIndex(IndexName, fields, Unique ? 2 : 0, desc, caseIns, false);
@@ -466,13 +438,7 @@ void TQorDDLDropIndex::Parse() {
 }
 
 void TQorDDLDropIndex::Execute(TQorQuery* Query, bool) {
-  auto t = std::make_unique<TQorDataset>(nullptr);
-  t->DatabaseName = Query->DatabaseName;
-  if (!Query->DatabaseFileName.empty()) t->DatabaseFileName = Query->DatabaseFileName;
-  t->SessionName = Query->GetSessionName();
-  t->TableName = TableName;
-  t->Password = Password;
-  t->Encrypted = !Password.empty();
+  std::unique_ptr<TQorDataset> t = MakeQueryTable(Query, TableName, Password, false);
   t->Open();
   t->GetDataManager()->DeleteIndex(IndexName, false);
   t->Close();

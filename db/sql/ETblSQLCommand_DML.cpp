@@ -28,23 +28,24 @@ TToken MakeToken(std::uint8_t Type, const std::string& Text, const TToken& At) {
   return t;
 }
 
-// A table component of the engine for a statement of Query, freed after it.
-std::unique_ptr<TQorDataset> MakeTarget(TQorQuery* Query, const std::string& TableName, const std::string& Password,
-                                        bool InMemory) {
-  auto t = std::make_unique<TQorDataset>(nullptr);
-  t->DatabaseName = Query->DatabaseName;
-  if (!Query->DatabaseFileName.empty()) t->DatabaseFileName = Query->DatabaseFileName;
-  t->SessionName = Query->GetSessionName();
-  t->TableName = TableName;
-  t->Password = Password;
-  t->Encrypted = !Password.empty();
-  t->CacheDisabled = true;
-  if (InMemory || Query->InMemory) {
-    t->InMemory = true;
-    t->DatabaseName = "memory";
+// Values a statement owns for a while, cleared when it ends.
+struct TOwnedValues {
+  explicit TOwnedValues(std::size_t N) : Items(N) {}
+  ~TOwnedValues() {
+    for (TETblValue& v : Items) ClearValue(v);
   }
-  return t;
-}
+  TOwnedValues(const TOwnedValues&) = delete;
+  TOwnedValues& operator=(const TOwnedValues&) = delete;
+  std::vector<TETblValue> Items;
+};
+
+// Stores the rows counted so far in the query's RowsAffected when the walk ends,
+// normally or by an exception.
+struct TRowsAffectedStore {
+  TQorQuery* Query;
+  std::int32_t Count = 0;
+  ~TRowsAffectedStore() { Query->RowsAffected = Count; }
+};
 
 // The value an expression gives for the row, as an owned copy; a BLOB parameter's
 // marker becomes the parameter's data (NULL when empty).
@@ -183,7 +184,8 @@ void TQorSQLInsert::Parse() {
 
 void TQorSQLInsert::Execute(TQorQuery* Query, bool) {
   if (SourceSelect) throw Exception("INSERT ... SELECT is not supported yet");
-  std::unique_ptr<TQorDataset> t = MakeTarget(Query, TableName, Password, InMemoryTarget);
+  std::unique_ptr<TQorDataset> t = MakeQueryTable(Query, TableName, Password, InMemoryTarget);
+  t->CacheDisabled = true;
   t->Open();
   // Values go to the named columns or, without names, to the fields in order: any
   // other pairing would silently fill fields nobody named.
@@ -206,13 +208,8 @@ void TQorSQLInsert::Execute(TQorQuery* Query, bool) {
     }
   }
   // Every value first, so a failing expression leaves no half-written row.
-  std::vector<TETblValue> values(n);
-  struct Clear {
-    std::vector<TETblValue>& v;
-    ~Clear() {
-      for (auto& x : v) ClearValue(x);
-    }
-  } clear{values};
+  TOwnedValues owned(n);
+  std::vector<TETblValue>& values = owned.Items;
   for (std::size_t i = 0; i < n; ++i) EvaluateInto(*ValueExpressions[i], Query, Query, values[i]);
   t->Append();
   try {
@@ -302,20 +299,11 @@ void TQorSQLUpdate::Execute(TQorQuery* Query, bool AsCursor) {
   for (const std::string& c : ColumnNames)
     fieldNos.push_back(SameText(c, dm.TableHeader.IdFieldName) ? dm.TableHeader.FieldCount
                                                               : dm.InternalGetFieldNo(c, true));
-  std::int32_t count = 0;
   TQorSessionLock lock(t.GetSession());
-  struct Store {
-    TQorQuery* Q;
-    std::int32_t& N;
-    ~Store() { Q->RowsAffected = N; }
-  } store{Query, count};
-  std::vector<TETblValue> values(ValueExpressions.size());
-  struct Clear {
-    std::vector<TETblValue>& v;
-    ~Clear() {
-      for (auto& x : v) ClearValue(x);
-    }
-  } clear{values};
+  TRowsAffectedStore store{Query};
+  std::int32_t& count = store.Count;
+  TOwnedValues owned(ValueExpressions.size());
+  std::vector<TETblValue>& values = owned.Items;
   std::unique_ptr<TQorDataset> whole;  // opened when a row identity is assigned
   while (!t.Eof()) {
     // Every SET expression reads the row as it was before the statement.
@@ -338,7 +326,7 @@ void TQorSQLUpdate::Execute(TQorQuery* Query, bool AsCursor) {
           if (id != GetIntegerValue(own)) {
             try {
               if (!whole) {
-                whole = MakeTarget(Query, TableName, Password, InMemoryTarget);
+                whole = MakeQueryTable(Query, TableName, Password, InMemoryTarget);
                 whole->Open();
               }
               CheckAutoIncFree(t, *whole, fieldNos[i], values[i], 2157);
@@ -382,15 +370,10 @@ void TQorSQLDelete::Parse() {
 void TQorSQLDelete::Execute(TQorQuery* Query, bool AsCursor) {
   RowSelect->Execute(Query, AsCursor);
   TQorDataset& t = PrepareRows(*RowSelect);
-  std::int32_t count = 0;
   TQorSessionLock lock(t.GetSession());
-  struct Store {
-    TQorQuery* Q;
-    std::int32_t& N;
-    ~Store() { Q->RowsAffected = N; }
-  } store{Query, count};
+  TRowsAffectedStore store{Query};
   while (!t.Eof() && t.RecordCount() > 0) {
     t.Delete();
-    ++count;
+    ++store.Count;
   }
 }
