@@ -219,3 +219,48 @@ void TQorQuery::InternalClose() {
   ResultTable = nullptr;
   Processor.reset();
 }
+
+void TQorQuery::DefineProperties(TFiler* Filer) {
+  TQorDataset::DefineProperties(Filer);
+  Filer->DefineBinaryProperty(
+      "Data",
+      [this](TStream& S) {
+        Data.assign(std::size_t(S.Size()), 0);
+        if (!Data.empty()) S.ReadBuffer(Data.data(), std::int64_t(Data.size()));
+      },
+      [this](TStream& S) {
+        if (!Data.empty()) S.WriteBuffer(Data.data(), std::int64_t(Data.size()));
+      },
+      !Data.empty());
+  const auto* ancestor = dynamic_cast<const TQorQuery*>(Filer->Ancestor());
+  const bool write = ancestor ? !Params_->IsEqual(*ancestor->Params_) : Params_->Count() > 0;
+  Filer->DefineProperty(
+      "ParamData",
+      [this](TReader& R) {
+        Params_->Clear();
+        R.ReadListBegin();
+        while (!R.EndOfList()) {
+          const std::string name = R.ReadString();
+          const auto type = TFieldType(R.ReadInteger());
+          const auto direction = TParamType(R.ReadInteger());
+          const bool isNull = R.ReadBoolean();
+          const std::string text = R.ReadString();
+          TParam* p = Params_->CreateParam(type, name, direction);
+          if (!isNull) p->SetText(text);
+        }
+        R.ReadListEnd();
+      },
+      [this](TWriter& W) {
+        W.WriteListBegin();
+        for (int i = 0; i < Params_->Count(); ++i) {
+          const TParam* p = Params_->Items(i);
+          W.WriteString(p->Name);
+          W.WriteInteger(int(p->DataType()));
+          W.WriteInteger(int(p->ParamType));
+          W.WriteBoolean(p->IsNull());
+          W.WriteString(p->IsNull() ? std::string() : p->Text());
+        }
+        W.WriteListEnd();
+      },
+      write);
+}

@@ -70,6 +70,11 @@ public:
   TQorDataset* ResultTable = nullptr;  // the last statement's result table while open
   TSQLScriptProcessor* GetProcessor() const { return Processor.get(); }
 
+  // The form's extra streams: "Data" (the block, when there is one) and "ParamData"
+  // (the parameters: when they differ from an ancestor's, or without one when there is
+  // at least one), each parameter as its name, type, direction, NULL flag and text.
+  void DefineProperties(TFiler* Filer) override;
+
 protected:
   void InternalOpen() override;
   void InternalClose() override;

@@ -401,3 +401,41 @@ TEST(SQLQuery, MasterDetailReopensWithTheMastersValues) {
 }
 
 }  // namespace sqlcommandstest
+
+namespace sqlcommandstest {
+
+// The query's extra form streams carry the Data block unchanged and the parameters
+// with their types and values.
+TEST(SQLQuery, DataAndParamDataStreamsRoundTrip) {
+  SqlDb s;
+  std::unique_ptr<TQorQuery> q(s.Query("SELECT * FROM t WHERE a = :A AND b = :B AND c = :C"));
+  q->SetName("Q1");
+  q->GetParam("A")->SetAsInteger(42);
+  q->GetParam("B")->SetAsString("it's, text");
+  q->Data = {0, 1, 2, 255, 7};
+  TMemoryStream ms;
+  TWriter w(ms);
+  w.WriteRootComponent(q.get());
+  ms.SetPosition(0);
+  auto copy = std::make_unique<TQorQuery>(nullptr);
+  TReader r(ms);
+  r.ReadRootComponent(copy.get());
+  EXPECT_EQ(copy->Data, q->Data);
+  ASSERT_EQ(copy->Params().Count(), 3);
+  EXPECT_EQ(copy->GetParam("A")->DataType(), ftInteger);
+  EXPECT_EQ(copy->GetParam("A")->AsInteger(), 42);
+  EXPECT_EQ(copy->GetParam("B")->AsString(), "it's, text");
+  EXPECT_TRUE(copy->GetParam("C")->IsNull());
+  // Nothing to carry: neither stream is written.
+  std::unique_ptr<TQorQuery> bare(s.Query("SELECT * FROM t"));
+  TMemoryStream empty;
+  TWriter w2(empty);
+  w2.WriteRootComponent(bare.get());
+  const std::string bytes(static_cast<const char*>(empty.Memory()), std::size_t(empty.Size()));
+  EXPECT_EQ(bytes.find("ParamData"), std::string::npos);
+  EXPECT_EQ(bytes.find("Data"), std::string::npos);
+  EXPECT_NE(std::string(static_cast<const char*>(ms.Memory()), std::size_t(ms.Size())).find("ParamData"),
+            std::string::npos);
+}
+
+}  // namespace sqlcommandstest
