@@ -242,3 +242,61 @@ TEST(SQLiteCompare, RandomStatementsKeepTheTablesEqual) {
 }
 
 }  // namespace sqlitecomparetest
+
+namespace sqlitecomparetest {
+
+struct SqlRunResult {
+  int Status;
+  std::string Out;
+};
+
+SqlRunResult SqlRun(const testsupport::TempDir& Dir, const std::string& Script, const std::string& Extra = "") {
+  testsupport::WriteAll(Dir.path() / "s.sql", Script);
+  SqlRunResult r;
+  r.Status = testsupport::Run(std::string(TAGVANE_SQLRUN) + " " + (Dir.path() / "db.qdb").string() + " " +
+                                  (Dir.path() / "s.sql").string() + Extra + " 2>" + (Dir.path() / "err").string(),
+                              &r.Out);
+  r.Out += testsupport::ReadAll(Dir.path() / "err");
+  return r;
+}
+
+// sqlrun's output format and exit codes.
+TEST(SqlRun, PrintsResultSetsAsCsv) {
+  testsupport::TempDir dir;
+  SqlRunResult r = SqlRun(dir,
+                          "CREATE TABLE t (ID AUTOINC, s STRING(20), f FLOAT, b BOOLEAN, n INTEGER);\n"
+                          "INSERT INTO t (s, f, b) VALUES ('Grüße, \"q\"', 0.1, TRUE);\n"
+                          "INSERT INTO t (s, f, b) VALUES ('音楽', 1e300, FALSE);\n"
+                          "SELECT s, f, b, ID FROM t; SELECT n FROM t");
+  EXPECT_EQ(r.Status, 0) << r.Out;
+  EXPECT_EQ(r.Out,
+            "s,f,b,ID\r\n\"Grüße, \"\"q\"\"\",0.1,true,1\r\n音楽,1e+300,false,2\r\n\r\nn\r\n\"\"\r\n\"\"\r\n");
+  // A syntax error anywhere runs nothing.
+  r = SqlRun(dir, "INSERT INTO t (s) VALUES ('x'); SELECT * FROM t ORDER BY 1");
+  EXPECT_EQ(r.Status, 1) << r.Out;
+  EXPECT_EQ(r.Out, "Field name expected, but '1' found at line 1, column 58 - Native error: 01049\n");
+  r = SqlRun(dir, "SELECT s FROM t WHERE ID = 3");
+  EXPECT_EQ(r.Out, "s\r\n");
+  // An engine error stops the run with its message.
+  r = SqlRun(dir, "SELECT * FROM missing");
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Out.find("Cannot open table 'missing'"), std::string::npos) << r.Out;
+  r = SqlRun(dir, "", " extra");
+  EXPECT_EQ(r.Status, 2) << r.Out;
+}
+
+// Shapes the single-table plan does not cover say so, and change nothing.
+TEST(SqlRun, OtherShapesAreNotSupportedYet) {
+  testsupport::TempDir dir;
+  ASSERT_EQ(SqlRun(dir, "CREATE TABLE a (x INTEGER); CREATE TABLE b (y INTEGER); INSERT INTO a VALUES (1)").Status, 0);
+  for (const char* sql : {"SELECT * FROM a, b", "SELECT * FROM a JOIN b ON a.x = b.y", "SELECT x, COUNT(*) FROM a GROUP BY x",
+                          "SELECT x + 1 FROM a", "SELECT * FROM a UNION SELECT * FROM b", "SELECT * INTO c FROM a",
+                          "INSERT INTO b SELECT * FROM a"}) {
+    SqlRunResult r = SqlRun(dir, sql);
+    EXPECT_EQ(r.Status, 1) << sql;
+    EXPECT_NE(r.Out.find("is not supported yet"), std::string::npos) << sql << ": " << r.Out;
+  }
+  EXPECT_EQ(SqlRun(dir, "SELECT * FROM b").Out, "y\r\n");
+}
+
+}  // namespace sqlitecomparetest
