@@ -33,14 +33,8 @@ std::size_t Utf8Cut(const std::string& Text, std::size_t Room) {
 // terminator), the raw bytes of everything else.
 std::string BlobBytesOf(const TETblValue& V, std::uint8_t FieldType) {
   if (V.DataType == ftString || ((FieldType == ftMemo || FieldType == ftFmtMemo) && V.DataType != ftBlob &&
-                                 V.DataType != ftGraphic && V.DataType != ftMemo && V.DataType != ftFmtMemo)) {
-    if (V.DataType == ftString) return GetStringValue(V);
-    TETblValue c;
-    TETblValueGuard g(c);
-    AssignValue(V, c);
-    ConvertValue(c, ftString);
-    return GetStringValue(c);
-  }
+                                 V.DataType != ftGraphic && V.DataType != ftMemo && V.DataType != ftFmtMemo))
+    return GetValueAsString(V);
   return std::string(reinterpret_cast<const char*>(V.Data), std::size_t(std::max(V.Size, 0)));
 }
 

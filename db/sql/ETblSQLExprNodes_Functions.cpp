@@ -59,15 +59,7 @@ Str CharSubstring(const Str& S, std::int32_t Start, std::int32_t Length) {
 }
 
 // The text of a value for "||": NULL is empty text; anything else as String text.
-std::string TextForJoin(const TETblValue& V) {
-  if (V.IsNull) return {};
-  if (V.DataType == ftString) return GetStringValue(V);
-  TETblValue c;
-  TETblValueGuard g(c);
-  AssignValue(V, c);
-  ConvertValue(c, ftString);
-  return GetStringValue(c);
-}
+std::string TextForJoin(const TETblValue& V) { return GetValueAsString(V); }
 std::u16string WideTextForJoin(const TETblValue& V) {
   if (V.IsNull) return {};
   if (V.DataType == ftWideString) return GetWideStringValue(V);
