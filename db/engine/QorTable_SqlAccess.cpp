@@ -244,7 +244,22 @@ void TQorDataset::SetVisibleFields(const std::vector<std::string>& SourceNames,
   VisibleAliases = Aliases;
   VisibleAliases.resize(VisibleSourceNames.size());
   if (RememberOnly) return;
-  if (Active()) Close();
+  // The table stays open across the close and open (its temporary indexes, an ORDER BY
+  // index among them, live only while it is open): a second cursor holds it meanwhile.
+  std::unique_ptr<TQorDataset> holder;
+  if (Active()) {
+    holder = std::make_unique<TQorDataset>(nullptr);
+    holder->DatabaseName = DatabaseName;
+    holder->DatabaseFileName = DatabaseFileName;
+    holder->SessionName = SessionName;
+    holder->TableName = TableName;
+    holder->Password = Password;
+    holder->Encrypted = Encrypted;
+    holder->InMemory = InMemory;
+    holder->ReadOnly = true;
+    holder->Open();
+    Close();
+  }
   FieldSelectionActive = true;
   try {
     Open();

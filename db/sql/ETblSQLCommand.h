@@ -181,9 +181,11 @@ public:
   using TQorSQLCommand::TQorSQLCommand;
   std::string ClassName() const override { return "TQorSQLInsert"; }
   void Parse() override;
-  // A column list whose length differs from the values, or more values than the
-  // table has fields, raises Exception naming both counts; nothing is inserted then.
-  // An AutoInc value already in the table raises ETblException 2158.
+  // A column list whose length differs from the values (or the SELECT's columns), or
+  // more values than the table has fields, raises Exception naming both counts;
+  // nothing is inserted then. An AutoInc value already in the table raises
+  // ETblException 2158 (2159 from a SELECT). The SELECT reads one base table (its
+  // WHERE, TOP and ORDER BY apply); its rows are read whole before any is written.
   void Execute(TQorQuery* Query, bool AsCursor) override;
   std::int32_t TrailingTokenCode() const override { return 2068; }
 

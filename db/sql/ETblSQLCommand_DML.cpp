@@ -182,14 +182,36 @@ void TQorSQLInsert::Parse() {
   Fail(2077);
 }
 
-void TQorSQLInsert::Execute(TQorQuery* Query, bool) {
-  if (SourceSelect) throw Exception("INSERT ... SELECT is not supported yet");
+void TQorSQLInsert::Execute(TQorQuery* Query, bool AsCursor) {
+  // The rows to write, as owned values: the one row of VALUES, or every row of the
+  // SELECT read whole first (the source may be the target itself).
+  std::vector<std::unique_ptr<TOwnedValues>> rows;
+  std::size_t n = ValueExpressions.size();
+  if (SourceSelect) {
+    SourceSelect->Execute(Query, AsCursor);
+    TQorAO* root = SourceSelect->GetResultOperator();
+    if (!root->IsBaseTable) throw Exception("INSERT ... SELECT over this shape of query is not supported yet");
+    TQorDataset& src = *root->GetResultTable();
+    src.SetFilterExpression(root->Condition.get());
+    src.SetRowLimits(root->FirstRow, root->MaxRows);
+    src.RebuildRecordList();
+    // The selected columns in select order, read from the table's own fields.
+    TQorDataManager& sm = *src.GetDataManager();
+    std::vector<std::int32_t> from;
+    for (const std::string& name : root->SelectionNames)
+      from.push_back(SameText(name, sm.TableHeader.IdFieldName) ? sm.TableHeader.FieldCount
+                                                                : sm.InternalGetFieldNo(name, true));
+    n = from.size();
+    for (src.First(); !src.Eof(); src.Next()) {
+      rows.push_back(std::make_unique<TOwnedValues>(n));
+      for (std::size_t i = 0; i < n; ++i) src.GetFieldValue(rows.back()->Items[i], from[i], true);
+    }
+  }
   std::unique_ptr<TQorDataset> t = MakeQueryTable(Query, TableName, Password, InMemoryTarget);
   t->CacheDisabled = true;
   t->Open();
   // Values go to the named columns or, without names, to the fields in order: any
   // other pairing would silently fill fields nobody named.
-  const std::size_t n = ValueExpressions.size();
   if (!ColumnNames.empty() && ColumnNames.size() != n)
     throw Exception("INSERT INTO " + TableName + ": " + std::to_string(ColumnNames.size()) + " columns named but " +
                     std::to_string(n) + " values given");
@@ -197,30 +219,31 @@ void TQorSQLInsert::Execute(TQorQuery* Query, bool) {
     throw Exception("INSERT INTO " + TableName + ": " + std::to_string(n) + " values given but the table has " +
                     std::to_string(t->Fields().Count()) + " fields");
   std::vector<std::int32_t> fieldNos;
+  TQorDataManager& dm = *t->GetDataManager();
   for (std::size_t i = 0; i < n; ++i) {
-    if (!ColumnNames.empty()) {
-      TQorDataManager& dm = *t->GetDataManager();
-      std::int32_t f = SameText(ColumnNames[i], dm.TableHeader.IdFieldName) ? dm.TableHeader.FieldCount
-                                                                               : dm.InternalGetFieldNo(ColumnNames[i], true);
-      fieldNos.push_back(f);
-    } else {
+    if (!ColumnNames.empty())
+      fieldNos.push_back(SameText(ColumnNames[i], dm.TableHeader.IdFieldName) ? dm.TableHeader.FieldCount
+                                                                              : dm.InternalGetFieldNo(ColumnNames[i], true));
+    else
       fieldNos.push_back(TableFieldOf(*t, t->Fields()[int(i)]));
-    }
   }
-  // Every value first, so a failing expression leaves no half-written row.
-  TOwnedValues owned(n);
-  std::vector<TETblValue>& values = owned.Items;
-  for (std::size_t i = 0; i < n; ++i) EvaluateInto(*ValueExpressions[i], Query, Query, values[i]);
-  t->Append();
-  try {
-    for (std::size_t i = 0; i < n; ++i) {
-      CheckAutoIncFree(*t, *t, fieldNos[i], values[i], 2158);
-      t->SetFieldValue(values[i], fieldNos[i]);
+  if (!SourceSelect) {
+    // Every value first, so a failing expression leaves no half-written row.
+    rows.push_back(std::make_unique<TOwnedValues>(n));
+    for (std::size_t i = 0; i < n; ++i) EvaluateInto(*ValueExpressions[i], Query, Query, rows.back()->Items[i]);
+  }
+  for (const auto& row : rows) {
+    t->Append();
+    try {
+      for (std::size_t i = 0; i < n; ++i) {
+        CheckAutoIncFree(*t, *t, fieldNos[i], row->Items[i], SourceSelect ? 2159 : 2158);
+        t->SetFieldValue(row->Items[i], fieldNos[i]);
+      }
+      t->Post();
+    } catch (...) {
+      if (t->State() == dsInsert) t->Cancel();
+      throw;
     }
-    t->Post();
-  } catch (...) {
-    if (t->State() == dsInsert) t->Cancel();
-    throw;
   }
   t->Close();
 }

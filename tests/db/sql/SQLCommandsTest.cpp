@@ -439,3 +439,28 @@ TEST(SQLQuery, DataAndParamDataStreamsRoundTrip) {
 }
 
 }  // namespace sqlcommandstest
+
+namespace sqlcommandstest {
+
+// INSERT ... SELECT over one table: its WHERE, TOP and ORDER BY apply, the rows are read
+// before any is written (a table copied into itself doubles once), columns pair up as
+// for VALUES.
+TEST(SQLCommands, InsertSelectCopiesRows) {
+  SqlDb s;
+  s.Exec("CREATE TABLE src (ID AUTOINC, a INTEGER, b STRING(10)); CREATE TABLE dst (ID AUTOINC, x INTEGER, "
+         "y STRING(10))");
+  for (int i = 1; i <= 5; ++i)
+    s.Exec("INSERT INTO src (a, b) VALUES (" + std::to_string(i) + ", 'r" + std::to_string(i) + "')");
+  s.Exec("INSERT INTO dst (x, y) SELECT a, b FROM src WHERE a > 2");
+  EXPECT_EQ(s.Rows("SELECT x, y FROM dst"), (Rows{"3|r3", "4|r4", "5|r5"}));
+  s.Exec("INSERT INTO dst (y, x) SELECT TOP 2 b AS name, a FROM src ORDER BY a DESC");
+  EXPECT_EQ(s.Rows("SELECT x, y FROM dst WHERE ID > 3"), (Rows{"5|r5", "4|r4"}));
+  s.Exec("INSERT INTO src (a, b) SELECT a, b FROM src");
+  EXPECT_EQ(s.Rows("SELECT a FROM src").size(), 10u);
+  EXPECT_EQ(testsupport::MessageOf([&] { s.Exec("INSERT INTO dst (x) SELECT a, b FROM src"); }),
+            "INSERT INTO dst: 1 columns named but 2 values given");
+  EXPECT_EQ(NativeOf([&] { s.Exec("INSERT INTO dst (ID, x) SELECT ID, a FROM src"); }), 2159);
+  EXPECT_EQ(s.Rows("SELECT x FROM dst").size(), 5u);
+}
+
+}  // namespace sqlcommandstest

@@ -253,3 +253,35 @@ TEST(SqlTableAccess, WorkTablesTakeNamesNotInUse) {
 }
 
 }  // namespace sqltableaccesstest
+
+namespace sqltableaccesstest {
+
+// A field selection shows the chosen fields, renamed, in list order (a second use of
+// a name gets "_1"), keeps the current order even on a temporary index, and names a
+// field the table lacks.
+TEST(SqlTableAccess, FieldSelection) {
+  Table t;
+  std::string index;
+  t.D->CreateTemporaryIndex("N", "N", "", index);
+  t.D->SetIndexName(index);
+  t.D->SetVisibleFields({"S", "ID", "N", "S"}, {"", "", "num", ""}, false);
+  EXPECT_TRUE(t.D->HasFieldSelection());
+  EXPECT_EQ(sqltest::SqlDb::Names(*t.D), "S,ID,num,S_1");
+  EXPECT_EQ(sqltest::SqlDb::RowsOf(*t.D), (std::vector<std::string>{"-|2|2|-", "ab|1|1|ab"}));
+  t.D->First();
+  t.D->Edit();
+  t.D->FieldByName("num")->SetAsInteger(0);
+  t.D->Post();
+  EXPECT_EQ(sqltest::SqlDb::RowsOf(*t.D), (std::vector<std::string>{"ab|1|1|ab", "-|2|0|-"}));
+  t.D->Close();
+  EXPECT_FALSE(t.D->HasFieldSelection());
+  // Closed, the table lost its temporary index: the natural order again.
+  t.D->SetIndexName("");
+  t.D->ReapplyVisibleFields();
+  EXPECT_EQ(sqltest::SqlDb::Names(*t.D), "S,ID,num,S_1");
+  EXPECT_EQ(sqltest::NativeOf([&] { t.D->SetVisibleFields({"nothing"}, {""}, false); }), 13);
+  t.D->SetVisibleFields({"N"}, {""}, true);
+  EXPECT_FALSE(t.D->Active());
+}
+
+}  // namespace sqltableaccesstest
