@@ -112,6 +112,9 @@ public:
   TQorDataset* GetResultDataset() override;
   virtual std::unique_ptr<TQorAO> BuildOperatorTree(TQorQuery* Query) = 0;
   TQorAO* GetResultOperator() const { return Root.get(); }
+  // SELECT ... INTO over one table: a new table (replacing one of that name) with the
+  // selected columns holds the rows the WHERE keeps; the query still shows the source.
+  void CopyInto(TQorQuery* Query);
 
   std::unique_ptr<TQorAO> Root;
   TQorQuery* Query = nullptr;

@@ -53,12 +53,66 @@ TQorSQLCursorCommand::~TQorSQLCursorCommand() = default;
 void TQorSQLCursorCommand::Execute(TQorQuery* AQuery, bool AsCursor) {
   Root = BuildOperatorTree(AQuery);
   if (IntoDatabase.empty() && !InMemoryTarget && !AQuery->InMemory) IntoDatabase = AQuery->DatabaseFileName;
-  if (!IntoTable.empty()) NotSupportedYet("SELECT ... INTO");
+  if (!IntoTable.empty() && !Root->IsBaseTable) NotSupportedYet("SELECT ... INTO over this shape of query");
   Root->Open(AsCursor);
   if (AsCursor) {
     AQuery->SetReadOnly(false);
     AQuery->SetReadOnly(!(AQuery->RequestLive && Root->IsBaseTable));
   }
+  if (!IntoTable.empty()) CopyInto(AQuery);
+}
+
+void TQorSQLCursorCommand::CopyInto(TQorQuery* AQuery) {
+  // The rows the query shows, read whole first: the target may be the source itself.
+  TQorDataset& src = *Root->GetResultTable();
+  src.SetFilterExpression(Root->Condition.get());
+  src.RebuildRecordList();
+  TQorDataManager& sm = *src.GetDataManager();
+  struct Column {
+    std::string Name;
+    TFieldType Type;
+    int Size;
+    std::int32_t From;
+  };
+  std::vector<Column> columns;
+  for (std::size_t i = 0; i < Root->SelectionNames.size(); ++i) {
+    const std::string& name = Root->SelectionNames[i];
+    const bool rowId = SameText(name, sm.TableHeader.IdFieldName);
+    const std::int32_t from = rowId ? sm.TableHeader.FieldCount : sm.InternalGetFieldNo(name, true);
+    TFieldType type = rowId ? ftAutoInc : TFieldType(sm.FieldHeaders[std::size_t(from)].DataType);
+    int size = 0;
+    if (!rowId) {
+      const std::int32_t stored = sm.FieldHeaders[std::size_t(from)].Size;
+      size = type == ftString ? stored - 1 : type == ftWideString ? stored - 2 : type == ftBytes ? stored : 0;
+    }
+    // A copied row identity is a plain number in the new table.
+    if (type == ftAutoInc) type = ftInteger;
+    std::string out = Root->SelectionAliases[i];
+    for (int k = 1; std::any_of(columns.begin(), columns.end(), [&](const Column& c) { return SameText(c.Name, out); });
+         ++k)
+      out = Root->SelectionAliases[i] + "_" + std::to_string(k);
+    columns.push_back({out, type, size, from});
+  }
+  auto target = MakeQueryTable(AQuery, IntoTable, "", InMemoryTarget);
+  if (!target->InMemory && !IntoDatabase.empty() && IntoDatabase != AQuery->DatabaseFileName) {
+    target->DatabaseName.clear();
+    target->DatabaseFileName = IntoDatabase;
+  }
+  for (const Column& c : columns) target->FieldDefs().Add(c.Name, c.Type, c.Size);
+  // The new table replaces one of that name.
+  target->InternalCreateTable();
+  target->Open();
+  for (src.First(); !src.Eof(); src.Next()) {
+    target->Append();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      TETblValue v;
+      TETblValueGuard g(v);
+      src.GetFieldValue(v, columns[i].From, true);
+      target->SetFieldValue(v, std::int32_t(i));
+    }
+    target->Post();
+  }
+  target->Close();
 }
 
 TQorDataset* TQorSQLCursorCommand::GetResultDataset() { return Root ? Root->GetResultTable() : nullptr; }

@@ -464,3 +464,29 @@ TEST(SQLCommands, InsertSelectCopiesRows) {
 }
 
 }  // namespace sqlcommandstest
+
+namespace sqlcommandstest {
+
+// SELECT ... INTO over one table copies the rows its WHERE keeps into a new table,
+// while the query shows the source table.
+TEST(SQLCommands, SelectIntoCopiesTheFilteredRows) {
+  SqlDb s;
+  s.Exec("CREATE TABLE src (ID AUTOINC, a INTEGER, b STRING(10))");
+  for (int i = 1; i <= 4; ++i)
+    s.Exec("INSERT INTO src (a, b) VALUES (" + std::to_string(i) + ", 'r" + std::to_string(i) + "')");
+  std::unique_ptr<TQorQuery> q(s.Query("SELECT a AS x, b, ID INTO copied FROM src WHERE a > 2"));
+  q->Open();
+  EXPECT_EQ(q->TableName, "src");
+  EXPECT_EQ(SqlDb::RowsOf(*q), (Rows{"3|r3|3", "4|r4|4"}));
+  q->Close();
+  EXPECT_EQ(FieldsOf(s, "copied"), "x:3 b:1(10) ID:3");
+  EXPECT_EQ(s.Rows("SELECT * FROM copied"), (Rows{"3|r3|3", "4|r4|4"}));
+  // Again: the copy replaces the table; MEMORY puts it in the in-memory store.
+  s.Exec("SELECT * INTO copied FROM src WHERE a = 1");
+  EXPECT_EQ(s.Rows("SELECT a, b FROM copied"), Rows{"1|r1"});
+  s.Exec("SELECT b INTO MEMORY mem FROM src");
+  EXPECT_EQ(s.Rows("SELECT * FROM MEMORY mem"), (Rows{"r1", "r2", "r3", "r4"}));
+  s.Exec("DROP TABLE MEMORY mem");
+}
+
+}  // namespace sqlcommandstest
