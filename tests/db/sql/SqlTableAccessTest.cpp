@@ -285,3 +285,37 @@ TEST(SqlTableAccess, FieldSelection) {
 }
 
 }  // namespace sqltableaccesstest
+
+namespace sqltableaccesstest {
+
+// The tree services: the database of the first base table on the left path, and equal
+// table aliases anywhere in the tree.
+TEST(SqlTableAccess, OperatorTreeServices) {
+  Table t;
+  TQorAO root;
+  root.LeftInput = std::make_unique<TQorAOTable>("T", "x", t.Db.Name(), "", "", false, "");
+  root.RightInput = std::make_unique<TQorAOTable>("T", "y", t.Db.Name(), "", "", false, "");
+  std::string session, database;
+  GetDbInfo(&root, session, database);
+  EXPECT_EQ(database, t.Db.Name());
+  EXPECT_NO_THROW(CheckAliases(&root));
+  root.RightInput->Alias = "X";
+  EXPECT_EQ(testsupport::MessageOf([&] { CheckAliases(&root); }),
+            "Duplicate table pseudonym 'x' - Native error: 01093");
+  TQorAO bare;
+  EXPECT_EQ(testsupport::MessageOf([&] { GetDbInfo(&bare, session, database); }),
+            "Internal Error: GetDbInfo: can't find TQorTable in AOTree");
+  // A base table's links are its fields, hidden until selected; bad numbers raise.
+  auto& table = *root.LeftInput;
+  EXPECT_EQ(table.GetFieldName(5, true), "ID");
+  EXPECT_EQ(table.GetFieldType(1), ftString);
+  EXPECT_EQ(table.GetFieldSize(1), 6);
+  EXPECT_EQ(sqltest::NativeOf([&] { table.GetFieldType(9); }), 45);
+  EXPECT_EQ(sqltest::NativeOf([&] { table.GetFieldName(-1, false); }), 11);
+  TETblValue v;
+  EXPECT_EQ(sqltest::NativeOf([&] { table.GetFieldValue(v, 0, false); }), 16);
+  EXPECT_EQ(sqltest::NativeOf([&] { table.SetSelectList({{"q", false, "N", false, nullptr, ""}}, false); }), 14);
+  EXPECT_EQ(sqltest::NativeOf([&] { table.SetSelectList({{"", false, "nothing", false, nullptr, ""}}, false); }), 33);
+}
+
+}  // namespace sqltableaccesstest
