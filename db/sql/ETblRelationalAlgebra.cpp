@@ -1,6 +1,7 @@
 // The operator base, the base-table operator and the tree services.
 #include "db/sql/ETblRelationalAlgebra.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "db/common/ETblExcept.h"
@@ -9,7 +10,15 @@
 #include "db/engine/QorTable_Utils.h"
 #include "platform/rtl/SysUtils.h"
 
-TQorAO::~TQorAO() = default;
+TQorAO::~TQorAO() {
+  // A work table goes with the operator that made it.
+  if (ResultTable && ResultTable->IsWorkTable()) {
+    try {
+      ResultTable->DropTemporaryTable();
+    } catch (const std::exception&) {
+    }
+  }
+}
 
 bool TQorAO::QualifierMatches(const std::string& Qualifier) const {
   return Qualifier.empty() || SameText(Qualifier, TableName) || SameText(Qualifier, Alias);
@@ -18,42 +27,51 @@ bool TQorAO::QualifierMatches(const std::string& Qualifier) const {
 std::int32_t TQorAO::FindFields(const std::string& FieldName, const std::string& Qualifier, bool Unhide,
                                 TaaIntArray* Into, bool KeepHidden) {
   if (IsBaseTable && !QualifierMatches(Qualifier)) return 0;
-  std::int32_t n = 0;
+  // Distinct matches, each counted once however it is reached.
+  std::vector<std::int32_t> found;
   auto take = [&](std::int32_t i) {
     if (Into && Into->Contains(i)) return;
-    ++n;
-    if (Into) Into->Append(i);
-    if (Unhide && !KeepHidden) Fields[std::size_t(i)].Hidden = false;
+    if (std::find(found.begin(), found.end(), i) == found.end()) found.push_back(i);
+  };
+  auto fromInputs = [&]() {
+    for (TQorAO* in : {LeftInput.get(), RightInput.get()}) {
+      if (!in) continue;
+      TaaIntArray scratch(0, 100, 1);
+      if (in->FindFields(FieldName, Qualifier, false, &scratch, true) == 0) continue;
+      for (std::int32_t i = 0; i < FieldCount(); ++i)
+        if (Fields[std::size_t(i)].Source == in && scratch.Contains(Fields[std::size_t(i)].FieldNo)) take(i);
+    }
   };
   if (FieldName == "*") {
+    if (IsBaseTable) {
+      for (std::int32_t i = 0; i < FieldCount(); ++i) take(i);
+    } else {
+      fromInputs();
+      for (std::int32_t i = 0; i < FieldCount(); ++i)
+        if (Fields[std::size_t(i)].Computed && Qualifier == TableName) take(i);
+    }
+  } else {
+    fromInputs();
     for (std::int32_t i = 0; i < FieldCount(); ++i) {
       const TETblFieldLink& l = Fields[std::size_t(i)];
-      if (IsBaseTable || (l.Computed && Qualifier == TableName)) take(i);
-    }
-    return n;
-  }
-  for (TQorAO* in : {LeftInput.get(), RightInput.get()}) {
-    if (!in) continue;
-    TaaIntArray scratch(0, 100, 1);
-    if (in->FindFields(FieldName, Qualifier, false, &scratch, true) == 0) continue;
-    for (std::int32_t i = 0; i < FieldCount(); ++i)
-      if (Fields[std::size_t(i)].Source == in && scratch.Contains(Fields[std::size_t(i)].FieldNo)) take(i);
-  }
-  for (std::int32_t i = 0; i < FieldCount(); ++i) {
-    const TETblFieldLink& l = Fields[std::size_t(i)];
-    if ((SameText(l.Name, FieldName) || SameText(l.DisplayName, FieldName)) && QualifierMatches(Qualifier)) {
-      if (!Into || !Into->Contains(i)) take(i);
-      break;
+      if ((SameText(l.Name, FieldName) || SameText(l.DisplayName, FieldName)) && QualifierMatches(Qualifier)) {
+        take(i);
+        break;
+      }
     }
   }
-  return n;
+  for (std::int32_t i : found) {
+    if (Into) Into->Append(i);
+    if (Unhide && !KeepHidden && !(IsGrouping && FieldName == "*")) Fields[std::size_t(i)].Hidden = false;
+  }
+  return std::int32_t(found.size());
 }
 
 std::string TQorAO::GetFieldName(std::int32_t FieldNo, bool Deep) {
   if (FieldNo < 0 || FieldNo >= FieldCount()) throw ETblException::CreateFmt(11, {TableName, FieldNo});
   const TETblFieldLink& l = Fields[std::size_t(FieldNo)];
   if (l.Dataset) return l.Name;
-  if (Deep && l.Source) return l.Source->GetFieldName(l.FieldNo, true);
+  if (Deep && l.Source && !l.Computed) return l.Source->GetFieldName(l.FieldNo, true);
   return l.Name;
 }
 
@@ -110,8 +128,25 @@ void TQorAO::SetSelectList(const std::vector<TETblSelectListItem>& Items, bool D
     for (std::int32_t k = before; k < Selected.Count; ++k) select(Selected.Items[std::size_t(k)], "");
   } else {
     for (const TETblSelectListItem& item : Items) {
-      if (item.IsExpression)
-        throw Exception("SELECT of computed expressions is not supported yet");
+      if (item.IsExpression) {
+        TETblFieldLink l;
+        // The select command owns the expression and outlives the operator tree.
+        l.Expression = std::shared_ptr<TETblExpression>(item.Expression, [](TETblExpression*) {});
+        l.Expression->Bind(this);
+        l.Name = item.Alias.empty() ? MakeTemporaryName("Expr") : item.Alias;
+        l.DisplayName = l.Name;
+        l.DataType = l.Expression->GetResultType();
+        l.Size = l.Expression->GetResultSize();
+        l.Source = this;
+        l.Hidden = false;
+        l.Computed = true;
+        l.Aggregate = l.Expression->ContainsAggregate();
+        Fields.push_back(l);
+        HasComputed = true;
+        Selected.Append(FieldCount() - 1);
+        select(FieldCount() - 1, l.Name);
+        continue;
+      }
       const std::string name = item.AllColumns ? std::string("*") : item.FieldName;
       const std::int32_t before = Selected.Count;
       if (FindFields(name, item.Qualifier, true, &Selected, false) == 0) {
@@ -139,8 +174,140 @@ void TQorAO::SetSelectList(const std::vector<TETblSelectListItem>& Items, bool D
 void TQorAO::Open(bool AsCursorRoot) {
   AsCursor = AsCursorRoot;
   if (Condition && !Condition->IsEmpty()) Condition->Bind(this);
-  if (!IsBaseTable) throw Exception("SELECT over this shape of query is not supported yet");
+  for (TQorAO* in : {LeftInput.get(), RightInput.get()}) {
+    if (!in) continue;
+    in->Open(false);
+    if (in->IsBaseTable) {
+      // A base table below the root is read filtered by its own condition.
+      TQorDataset& t = *in->GetResultTable();
+      t.SetFilterExpression(in->Condition.get());
+      t.SetRowLimits(in->FirstRow, in->MaxRows);
+      t.RebuildRecordList();
+    }
+  }
+  if (!Materialized) Materialize();
   ApplySortOrder();
+}
+
+void TQorAO::First() {
+  if (Materialized)
+    ResultTable->First();
+  else
+    InternalFirst();
+}
+
+void TQorAO::Next() {
+  if (Materialized)
+    ResultTable->Next();
+  else
+    InternalNext();
+}
+
+bool TQorAO::Eof() { return Materialized ? ResultTable->Eof() : InternalEof(); }
+
+void TQorAO::MirrorLinks(TQorAO& Input) {
+  for (std::int32_t i = 0; i < std::int32_t(Input.Fields.size()); ++i) {
+    const TETblFieldLink& in = Input.Fields[std::size_t(i)];
+    TETblFieldLink l;
+    l.Name = in.Name;
+    l.DataType = in.DataType;
+    l.Size = in.Size;
+    l.Source = &Input;
+    l.FieldNo = i;
+    l.Hidden = true;
+    l.Computed = false;
+    l.Aggregate = in.Aggregate;
+    Fields.push_back(l);
+  }
+}
+
+void TQorAO::Materialize() {
+  ResultTable = std::make_unique<TQorDataset>(nullptr);
+  TQorDataset& rt = *ResultTable;
+  std::vector<std::int32_t> visible;
+  for (std::int32_t i = 0; i < FieldCount(); ++i)
+    if (!Fields[std::size_t(i)].Hidden) visible.push_back(i);
+  for (std::int32_t k = 0; k < Selected.Count; ++k) {
+    const std::int32_t j = Selected.Items[std::size_t(k)];
+    if (Fields[std::size_t(j)].Hidden)
+      throw ETblException::CreateFmt(24, {Fields[std::size_t(j)].Name, Fields[std::size_t(j)].DisplayName, j});
+  }
+  // Work-table field names are unique; the output names come from the selection.
+  std::vector<std::string> names;
+  for (std::int32_t j : visible) {
+    const TETblFieldLink& l = Fields[std::size_t(j)];
+    std::string name = l.Name;
+    for (int k = 1; std::any_of(names.begin(), names.end(), [&](const std::string& n) { return SameText(n, name); });
+         ++k)
+      name = l.Name + "_" + std::to_string(k);
+    names.push_back(name);
+    const TFieldType type = l.DataType == ftAutoInc ? ftInteger : TFieldType(l.DataType);
+    rt.FieldDefs().Add(name, type, type == ftString || type == ftWideString || type == ftBytes ? l.Size : 0);
+  }
+  rt.CreateTemporaryTable(1000);
+  rt.Open();
+  const bool limit = SortFields.empty();
+  std::int32_t passed = 0, kept = 0;
+  for (First(); !Eof(); Next()) {
+    if (Condition && !Condition->IsEmpty()) {
+      TETblValue c;
+      Condition->Evaluate(nullptr, c);
+      if (!c.IsNull && c.DataType != ftBoolean) throw ETblException::CreateFmt(47, {int(c.DataType)});
+      if (c.IsNull || !GetBooleanValue(c)) continue;
+    }
+    if (limit) {
+      ++passed;
+      if (FirstRow > 0 && passed < FirstRow) continue;
+      if (MaxRows >= 0 && kept >= MaxRows) break;
+    }
+    rt.BeginDirectInsert();
+    for (std::size_t k = 0; k < visible.size(); ++k) {
+      TETblValue v;
+      TETblValueGuard g(v);
+      TETblValue read;
+      GetFieldValue(read, visible[k], true);
+      AssignValue(read, v);
+      rt.SetFieldValue(v, std::int32_t(k));
+    }
+    rt.EndDirectInsert();
+    ++kept;
+  }
+  if (limit) FirstRow = MaxRows = -1;
+  // The selection in select order, then the links read the work table.
+  std::vector<std::string> sources, aliases;
+  for (std::int32_t k = 0; k < Selected.Count; ++k) {
+    const std::int32_t j = Selected.Items[std::size_t(k)];
+    const std::size_t at = std::size_t(std::find(visible.begin(), visible.end(), j) - visible.begin());
+    sources.push_back(names[at]);
+    aliases.push_back(SelectionAliases.size() > std::size_t(k) ? SelectionAliases[std::size_t(k)]
+                                                               : Fields[std::size_t(j)].DisplayName);
+  }
+  SelectionNames = sources;
+  SelectionAliases = aliases;
+  rt.SetVisibleFields(sources, aliases, true);
+  for (std::size_t k = 0; k < visible.size(); ++k) {
+    TETblFieldLink& l = Fields[std::size_t(visible[k])];
+    l.Dataset = &rt;
+    l.FieldNo = std::int32_t(k);  // the table field it was written to
+    l.Name = names[k];
+    l.Source = nullptr;
+    l.Expression.reset();
+    l.Computed = l.Aggregate = false;
+  }
+  if (!DistinctFields.empty()) {
+    std::string distinct;
+    for (const std::string& n : SelectionNames) distinct += (distinct.empty() ? "" : ";") + n;
+    DistinctFields = distinct;
+    rt.SetDistinctFields(distinct);
+  }
+  Materialized = true;
+  LeftInput.reset();
+  RightInput.reset();
+}
+
+TQorAOTableExpr::TQorAOTableExpr(std::unique_ptr<TQorAO> Input) {
+  MirrorLinks(*Input);
+  LeftInput = std::move(Input);
 }
 
 void TQorAO::ApplySortOrder() {

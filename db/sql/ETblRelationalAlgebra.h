@@ -57,10 +57,16 @@ public:
   // the operator does not have.
   virtual void SetSelectList(const std::vector<TETblSelectListItem>& Items, bool Distinct);
   void SetSortOrder(const std::string& Fields, const std::string& DescFields, const std::string& CaseInsFields);
-  // Binds the condition and makes the sort order the result table's index
-  // (ETblException 17 without a result table).
+  // Binds the condition; an operator that is not a base table opens its inputs and
+  // materialises its rows into an in-memory work table (ETblException 47 for a
+  // condition that is not Boolean). Then the sort order becomes the result table's
+  // index (ETblException 17 without a result table).
   virtual void Open(bool AsCursor);
   void ApplySortOrder();
+  // Rows of the operator: of the result table once materialised, else its own walk.
+  void First();
+  void Next();
+  bool Eof();
   TQorDataset* GetResultTable() const { return ResultTable.get(); }
 
   bool AsCursor = false;
@@ -85,6 +91,26 @@ public:
 protected:
   std::int32_t FieldCount() const { return std::int32_t(Fields.size()); }
   bool QualifierMatches(const std::string& Qualifier) const;
+  virtual void InternalFirst() {}
+  virtual void InternalNext() {}
+  virtual bool InternalEof() { return true; }
+  // Writes every row that passes Condition (and the row limits when there is no sort
+  // order) into a new work table, then reads the selected columns from it.
+  void Materialize();
+  // One link per link of Input, hidden, reading from it.
+  void MirrorLinks(TQorAO& Input);
+};
+
+// Computed select-list columns over one base table.
+class TQorAOTableExpr : public TQorAO {
+public:
+  explicit TQorAOTableExpr(std::unique_ptr<TQorAO> Input);
+  std::string ClassName() const override { return "TQorAOTableExpr"; }
+
+protected:
+  void InternalFirst() override { LeftInput->First(); }
+  void InternalNext() override { LeftInput->Next(); }
+  bool InternalEof() override { return LeftInput->Eof(); }
 };
 
 // A base table. Its result table is opened at construction (ETblException 4 when that

@@ -490,3 +490,35 @@ TEST(SQLCommands, SelectIntoCopiesTheFilteredRows) {
 }
 
 }  // namespace sqlcommandstest
+
+namespace sqlcommandstest {
+
+// Computed columns over one table are written into an in-memory work table, which the
+// query opens and which goes when it closes; WHERE, ORDER BY (also on a column not
+// shown), TOP and DISTINCT apply.
+TEST(SQLCursor, ComputedColumnsOverOneTable) {
+  TrackTable s;
+  std::unique_ptr<TQorQuery> q(s.Query(
+      "SELECT UPPER(aArtist) AS who, aTrackNum * 10 AS t10, ID FROM qorTRACK WHERE aFileType = 3 ORDER BY aTrackNum DESC"));
+  q->Open();
+  EXPECT_EQ(SqlDb::Names(*q), "who,t10,ID");
+  EXPECT_EQ(SqlDb::RowsOf(*q), (Rows{"LOVELY|70|5", "LOVE SONG|50|1", "OTHER|20|2", "MY LOVE|10|4"}));
+  EXPECT_EQ(q->TableName.rfind("@TABLE", 0), 0u);
+  EXPECT_FALSE(q->CanModify());
+  const std::string work = q->TableName;
+  q->Close();
+  EXPECT_EQ(q->TableName, work);
+  TQorDataset gone(nullptr);
+  gone.DatabaseName = "MEMORY";
+  gone.InMemory = true;
+  gone.TableName = work;
+  EXPECT_FALSE(gone.GetExists());
+  EXPECT_EQ(s.Rows("SELECT TOP 2, 2 aTrackNum + 1 AS n FROM qorTRACK ORDER BY n"), (Rows{"3", "6"}));
+  EXPECT_EQ(s.Rows("SELECT TOP 2 LENGTH(aTrack) AS n FROM qorTRACK WHERE aTrackNum > 1"), (Rows{"5", "1"}));
+  Rows lengths = s.Rows("SELECT DISTINCT LENGTH(aTrack) AS n FROM qorTRACK");
+  std::sort(lengths.begin(), lengths.end());
+  EXPECT_EQ(lengths, (Rows{"1", "2", "5"}));
+  EXPECT_EQ(NativeOf([&] { s.Rows("SELECT aTrackNum + 1 FROM qorTRACK WHERE nothing = 1"); }), 1069);
+}
+
+}  // namespace sqlcommandstest
