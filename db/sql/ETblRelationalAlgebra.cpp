@@ -246,33 +246,7 @@ void TQorAO::Materialize() {
   }
   rt.CreateTemporaryTable(1000);
   rt.Open();
-  const bool limit = SortFields.empty();
-  std::int32_t passed = 0, kept = 0;
-  for (First(); !Eof(); Next()) {
-    if (Condition && !Condition->IsEmpty()) {
-      TETblValue c;
-      Condition->Evaluate(nullptr, c);
-      if (!c.IsNull && c.DataType != ftBoolean) throw ETblException::CreateFmt(47, {int(c.DataType)});
-      if (c.IsNull || !GetBooleanValue(c)) continue;
-    }
-    if (limit) {
-      ++passed;
-      if (FirstRow > 0 && passed < FirstRow) continue;
-      if (MaxRows >= 0 && kept >= MaxRows) break;
-    }
-    rt.BeginDirectInsert();
-    for (std::size_t k = 0; k < visible.size(); ++k) {
-      TETblValue v;
-      TETblValueGuard g(v);
-      TETblValue read;
-      GetFieldValue(read, visible[k], true);
-      AssignValue(read, v);
-      rt.SetFieldValue(v, std::int32_t(k));
-    }
-    rt.EndDirectInsert();
-    ++kept;
-  }
-  if (limit) FirstRow = MaxRows = -1;
+  WriteRows(rt, visible);
   // The selection in select order, then the links read the work table.
   std::vector<std::string> sources, aliases;
   for (std::int32_t k = 0; k < Selected.Count; ++k) {
@@ -303,6 +277,45 @@ void TQorAO::Materialize() {
   Materialized = true;
   LeftInput.reset();
   RightInput.reset();
+}
+
+bool TQorAO::ConditionHolds() {
+  if (!Condition || Condition->IsEmpty()) return true;
+  TETblValue c;
+  Condition->Evaluate(nullptr, c);
+  if (!c.IsNull && c.DataType != ftBoolean) throw ETblException::CreateFmt(47, {int(c.DataType)});
+  return !c.IsNull && GetBooleanValue(c);
+}
+
+void TQorAO::WriteRow(TQorDataset& Table, const std::vector<std::int32_t>& Visible) {
+  Table.BeginDirectInsert();
+  for (std::size_t k = 0; k < Visible.size(); ++k) {
+    TETblValue read;
+    GetFieldValue(read, Visible[k], true);
+    TETblValue v;
+    TETblValueGuard g(v);
+    AssignValue(read, v);
+    Table.SetFieldValue(v, std::int32_t(k));
+  }
+  Table.EndDirectInsert();
+}
+
+void TQorAO::WriteRows(TQorDataset& Table, const std::vector<std::int32_t>& Visible) {
+  // Without a sort order the row limits apply here, to the rows that pass; with one
+  // they stay for the cursor, which applies them in index order.
+  const bool limit = SortFields.empty();
+  std::int32_t passed = 0, kept = 0;
+  for (First(); !Eof(); Next()) {
+    if (!ConditionHolds()) continue;
+    if (limit) {
+      ++passed;
+      if (FirstRow > 0 && passed < FirstRow) continue;
+      if (MaxRows >= 0 && kept >= MaxRows) break;
+    }
+    WriteRow(Table, Visible);
+    ++kept;
+  }
+  if (limit) FirstRow = MaxRows = -1;
 }
 
 TQorAOTableExpr::TQorAOTableExpr(std::unique_ptr<TQorAO> Input) {
@@ -426,4 +439,130 @@ void CheckAliases(TQorAO* Root) {
   for (std::size_t i = 0; i < aliases.size(); ++i)
     for (std::size_t j = i + 1; j < aliases.size(); ++j)
       if (SameText(aliases[i], aliases[j])) throw ETblException::CreateFmt(1093, {aliases[i]});
+}
+
+// ---------------------------------------------------------------------------------
+// TQorAOGroupBy
+
+TQorAOGroupBy::TQorAOGroupBy(std::unique_ptr<TQorAO> Input, const TETblFields* GroupBy) {
+  IsGrouping = true;
+  MirrorLinks(*Input);
+  LeftInput = std::move(Input);
+  NoGroupFields = !GroupBy || GroupBy->Count == 0;
+  if (NoGroupFields) return;
+  std::string order;
+  for (std::int32_t i = 0; i < GroupBy->Count; ++i) {
+    const TETblSelectListItem& item = GroupBy->Items[std::size_t(i)];
+    TaaIntArray found(0, 100, 1);
+    const std::int32_t n = FindFields(item.FieldName, item.Qualifier, true, &found, false);
+    if (n != 1) throw ETblException::CreateFmt(46, {TableName, item.FieldName, i, n > 0 ? 1 : 0});
+    GroupKeys.Append(found.Items[0]);
+    order += (order.empty() ? "" : ";") + GetFieldName(found.Items[0], true);
+  }
+  // The input is read grouped.
+  LeftInput->SetSortOrder(order, "", "");
+}
+
+void TQorAOGroupBy::SetSelectList(const std::vector<TETblSelectListItem>& Items, bool) {
+  for (const TETblSelectListItem& item : Items) {
+    if (item.IsExpression || item.AllColumns) continue;
+    TaaIntArray found(0, 100, 1);
+    if (FindFields(item.FieldName, item.Qualifier, false, &found, true) == 0)
+      throw ETblException::CreateFmt(48, {TableName, item.FieldName});
+    for (std::int32_t k = 0; k < found.Count; ++k)
+      if (!GroupKeys.Contains(found.Items[std::size_t(k)]))
+        throw ETblException::CreateFmt(49, {TableName, item.FieldName, found.Items[std::size_t(k)],
+                                            Fields[std::size_t(found.Items[std::size_t(k)])].Name});
+  }
+  TQorAO::SetSelectList(Items, false);
+}
+
+void TQorAOGroupBy::ForEachAggregate(const std::function<void(TETblExpression&)>& Step) {
+  for (TETblFieldLink& l : Fields)
+    if (l.Computed && l.Aggregate && l.Expression) Step(*l.Expression);
+  if (Condition && !Condition->IsEmpty()) Step(*Condition);
+}
+
+void TQorAOGroupBy::WriteRows(TQorDataset& Table, const std::vector<std::int32_t>& Visible) {
+  TQorDataset& input = *LeftInput->GetResultTable();
+  std::vector<TETblValue> keys(std::size_t(GroupKeys.Count)), current(keys.size());
+  struct Clear {
+    std::vector<TETblValue>& A;
+    std::vector<TETblValue>& B;
+    ~Clear() {
+      for (auto& v : A) ClearValue(v);
+      for (auto& v : B) ClearValue(v);
+    }
+  } clear{keys, current};
+  auto readKeys = [&](std::vector<TETblValue>& Into) {
+    for (std::int32_t k = 0; k < GroupKeys.Count; ++k) {
+      TETblValue v;
+      GetFieldValue(v, GroupKeys.Items[std::size_t(k)], true);
+      ClearValue(Into[std::size_t(k)]);
+      AssignValue(v, Into[std::size_t(k)]);
+    }
+  };
+  auto sameKeys = [&] {
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      TETblValue a, b;
+      TETblValueGuard ga(a), gb(b);
+      AssignValue(keys[k], a);
+      AssignValue(current[k], b);
+      const std::int32_t c = CompareValues(a, b, false, false);
+      if (c != 0 && c != 5) return false;
+    }
+    return true;
+  };
+  // A group ends when the next row's keys differ; its row is written with the cursor
+  // back on the group's last row, where plain columns and HAVING read their values.
+  const bool limit = SortFields.empty();
+  std::int32_t passed = 0, kept = 0;
+  auto emit = [&](bool StepBack) {
+    if (StepBack) input.Prior();
+    bool write = ConditionHolds();
+    if (write && limit) {
+      // Without a sort order TOP counts the groups written here.
+      ++passed;
+      write = !(FirstRow > 0 && passed < FirstRow) && !(MaxRows >= 0 && kept >= MaxRows);
+    }
+    if (write) {
+      WriteRow(Table, Visible);
+      ++kept;
+    }
+    if (StepBack) input.Next();
+  };
+  bool open = false;
+  for (First(); !Eof(); Next()) {
+    readKeys(current);
+    if (open && !sameKeys()) {
+      emit(true);
+      open = false;
+    }
+    if (!open) {
+      ForEachAggregate([](TETblExpression& E) { E.ResetAggregates(); });
+      keys.swap(current);
+      open = true;
+    }
+    ForEachAggregate([](TETblExpression& E) { E.Accumulate(); });
+  }
+  if (open) {
+    emit(false);
+  } else if (NoGroupFields) {
+    // Aggregates over no rows still give their one row.
+    ForEachAggregate([](TETblExpression& E) { E.ResetAggregates(); });
+    if (ConditionHolds()) {
+      Table.BeginDirectInsert();
+      for (std::size_t k = 0; k < Visible.size(); ++k) {
+        TETblFieldLink& l = Fields[std::size_t(Visible[k])];
+        if (!l.Computed || !l.Expression) continue;
+        TETblValue read, v;
+        TETblValueGuard g(v);
+        l.Expression->Evaluate(nullptr, read);
+        AssignValue(read, v);
+        Table.SetFieldValue(v, std::int32_t(k));
+      }
+      Table.EndDirectInsert();
+    }
+  }
+  if (limit) FirstRow = MaxRows = -1;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,6 +100,12 @@ protected:
   void Materialize();
   // One link per link of Input, hidden, reading from it.
   void MirrorLinks(TQorAO& Input);
+  // The walk of Materialize: every row that passes, within the row limits.
+  virtual void WriteRows(TQorDataset& Table, const std::vector<std::int32_t>& Visible);
+  // The current row's visible links, one direct insert.
+  void WriteRow(TQorDataset& Table, const std::vector<std::int32_t>& Visible);
+  // Condition for the current row (true without one; ETblException 47 when not Boolean).
+  bool ConditionHolds();
 };
 
 // Computed select-list columns over one base table.
@@ -111,6 +118,30 @@ protected:
   void InternalFirst() override { LeftInput->First(); }
   void InternalNext() override { LeftInput->Next(); }
   bool InternalEof() override { return LeftInput->Eof(); }
+};
+
+// Groups of rows equal on the GROUP BY columns (all rows when there are none), one
+// output row each; the aggregates of the select list and of HAVING (its condition)
+// are fed row by row. The input is read in the order of the group columns.
+class TQorAOGroupBy : public TQorAO {
+public:
+  // ETblException 46 for a GROUP BY field that matches no link or more than one.
+  TQorAOGroupBy(std::unique_ptr<TQorAO> Input, const TETblFields* GroupBy);
+  std::string ClassName() const override { return "TQorAOGroupBy"; }
+  // DISTINCT is ignored; a plain field must exist (48) and be a group column (49).
+  void SetSelectList(const std::vector<TETblSelectListItem>& Items, bool Distinct) override;
+
+  TaaIntArray GroupKeys{0, 100, 1};
+  bool NoGroupFields = false;
+
+protected:
+  void InternalFirst() override { LeftInput->First(); }
+  void InternalNext() override { LeftInput->Next(); }
+  bool InternalEof() override { return LeftInput->Eof(); }
+  void WriteRows(TQorDataset& Table, const std::vector<std::int32_t>& Visible) override;
+
+private:
+  void ForEachAggregate(const std::function<void(TETblExpression&)>& Step);
 };
 
 // A base table. Its result table is opened at construction (ETblException 4 when that

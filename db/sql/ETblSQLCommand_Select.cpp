@@ -379,16 +379,26 @@ void TQorSQLSelect::ParseJoins(std::unique_ptr<TETblTableReference>& Ref) {
 std::unique_ptr<TQorAO> TQorSQLSelect::BuildOperatorTree(TQorQuery* AQuery) {
   Query = AQuery;
   if (TableRefs.size() != 1 || TableRefs[0]->IsJoin) NotSupportedYet("SELECT over more than one table");
-  if (GroupBy.Count > 0 || Having) NotSupportedYet("GROUP BY and HAVING");
   const TETblTableReference& ref = *TableRefs[0];
   std::unique_ptr<TQorAO> root = std::make_unique<TQorAOTable>(
       ref.TableName, ref.Alias, ref.DatabaseName.empty() ? AQuery->DatabaseName : ref.DatabaseName,
       AQuery->DatabaseFileName, AQuery->GetSessionName(), ref.InMemory || AQuery->InMemory, ref.Password);
-  // Computed columns are written into a work table over the base table.
-  if (!SelectAll && std::any_of(SelectList.begin(), SelectList.end(),
-                                [](const TETblSelectListItem& I) { return I.IsExpression; }))
-    root = std::make_unique<TQorAOTableExpr>(std::move(root));
-  if (Where) Where->DistributeConditions(root.get());
+  const bool grouping =
+      GroupBy.Count > 0 || (!SelectAll && std::any_of(SelectList.begin(), SelectList.end(), [](const TETblSelectListItem& I) {
+        return I.IsExpression && I.Expression->ContainsAggregate();
+      }));
+  if (grouping) {
+    if (Where) Where->DistributeConditions(root.get());
+    root = std::make_unique<TQorAOGroupBy>(std::move(root), &GroupBy);
+    if (Having) root->SetCondition(std::move(Having));
+  } else {
+    if (Having) NotSupportedYet("HAVING without grouping");
+    // Computed columns are written into a work table over the base table.
+    if (!SelectAll && std::any_of(SelectList.begin(), SelectList.end(),
+                                  [](const TETblSelectListItem& I) { return I.IsExpression; }))
+      root = std::make_unique<TQorAOTableExpr>(std::move(root));
+    if (Where) Where->DistributeConditions(root.get());
+  }
   root->SetSelectList(SelectAll ? std::vector<TETblSelectListItem>{} : SelectList, Distinct);
   if (root->IsBaseTable) root->GetResultTable()->SetDistinctFields(root->DistinctFields);
   CheckAliases(root.get());

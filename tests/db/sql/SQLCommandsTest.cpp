@@ -522,3 +522,21 @@ TEST(SQLCursor, ComputedColumnsOverOneTable) {
 }
 
 }  // namespace sqlcommandstest
+
+namespace sqlcommandstest {
+
+TEST(SQLCursor, GroupsAndAggregates) {
+  TrackTable s;
+  EXPECT_EQ(s.Rows("SELECT aFileType, COUNT(*) AS n, SUM(aTrackNum) AS total FROM qorTRACK GROUP BY aFileType"),
+            (Rows{"1|1|9", "3|4|15"}));
+  EXPECT_EQ(s.Rows("SELECT aFileType FROM qorTRACK GROUP BY aFileType HAVING MAX(aTrackNum) > 8"), Rows{"1"});
+  EXPECT_EQ(s.Rows("SELECT TOP 1 aFileType, COUNT(*) AS n FROM qorTRACK GROUP BY aFileType ORDER BY n DESC"),
+            Rows{"3|4"});
+  EXPECT_EQ(s.Rows("SELECT COUNT(*) AS n, AVG(aTrackNum) AS v FROM qorTRACK WHERE aFileType = 3"), Rows{"4|3.75"});
+  // A plain column must be a group column; a group column must exist.
+  EXPECT_EQ(NativeOf([&] { s.Rows("SELECT aArtist, COUNT(*) FROM qorTRACK GROUP BY aFileType"); }), 49);
+  EXPECT_EQ(NativeOf([&] { s.Rows("SELECT COUNT(*) FROM qorTRACK GROUP BY nothing"); }), 46);
+  EXPECT_EQ(NativeOf([&] { s.Rows("SELECT nothing, COUNT(*) FROM qorTRACK GROUP BY aFileType"); }), 48);
+}
+
+}  // namespace sqlcommandstest

@@ -225,6 +225,32 @@ TEST(SQLiteCompare, CatalogueStatements) {
   EXPECT_EQ(Compare(steps), "");
 }
 
+// Computed columns and grouping over one table, with aliases so both sides name them.
+TEST(SQLiteCompare, ComputedColumnsAndGroups) {
+  REQUIRE_TOOL("python3");
+  std::vector<Step> steps = {{"CREATE TABLE g (ID AUTOINC, k STRING(5), a INTEGER, f FLOAT)",
+                              "CREATE TABLE g (ID INTEGER PRIMARY KEY AUTOINCREMENT, k TEXT, a INTEGER, f REAL)"}};
+  const char* rows[] = {"'x', 1, 0.5", "'y', 5, 1.25", "'x', 3, NULL", "'z', NULL, 2", "'y', 2, -1", "'x', 3, 4",
+                        "NULL, 7, 0.25"};
+  for (const char* r : rows) {
+    const std::string sql = std::string("INSERT INTO g (k, a, f) VALUES (") + r + ")";
+    steps.push_back({sql, sql});
+  }
+  auto same = [&](const std::string& Sql, std::vector<std::string> Order = {}) {
+    steps.push_back({Sql, Sql, true, std::move(Order)});
+  };
+  // "||" joins a NULL as empty text here.
+  steps.push_back({"SELECT a * 2 AS d, k || '!' AS e, ID FROM g WHERE a > 1 ORDER BY d",
+                   "SELECT a * 2 AS d, IFNULL(k, '') || '!' AS e, ID FROM g WHERE a > 1 ORDER BY d", true, {"d"}});
+  same("SELECT UPPER(k) AS u, a + f AS s FROM g");
+  same("SELECT k, COUNT(*) AS n, COUNT(a) AS c, SUM(a) AS s, MIN(f) AS lo, MAX(a) AS hi FROM g GROUP BY k");
+  same("SELECT COUNT(*) AS n, SUM(a) AS s, MAX(f) AS m FROM g");
+  same("SELECT COUNT(*) AS n FROM g WHERE a > 100");
+  same("SELECT k, SUM(a) AS s FROM g WHERE f > 0 GROUP BY k HAVING COUNT(*) > 1");
+  same("SELECT k, COUNT(DISTINCT a) AS n FROM g GROUP BY k ORDER BY k", {"k"});
+  EXPECT_EQ(Compare(steps), "");
+}
+
 // Random INSERT, UPDATE, DELETE and SELECT sequences through sqlrun and SQLite; the
 // whole table is compared after every step. TAGVANE_SQL_RANDOM_STEPS sets the length.
 TEST(SQLiteCompare, RandomStatementsKeepTheTablesEqual) {
@@ -289,7 +315,7 @@ TEST(SqlRun, PrintsResultSetsAsCsv) {
 TEST(SqlRun, OtherShapesAreNotSupportedYet) {
   testsupport::TempDir dir;
   ASSERT_EQ(SqlRun(dir, "CREATE TABLE a (x INTEGER); CREATE TABLE b (y INTEGER); INSERT INTO a VALUES (1)").Status, 0);
-  for (const char* sql : {"SELECT * FROM a, b", "SELECT * FROM a JOIN b ON a.x = b.y", "SELECT x, COUNT(*) FROM a GROUP BY x",
+  for (const char* sql : {"SELECT * FROM a, b", "SELECT * FROM a JOIN b ON a.x = b.y",
                           "SELECT * FROM a UNION SELECT * FROM b", "SELECT * INTO c FROM a, b",
                           "INSERT INTO b SELECT * FROM a, b"}) {
     SqlRunResult r = SqlRun(dir, sql);
