@@ -566,3 +566,185 @@ void TQorAOGroupBy::WriteRows(TQorDataset& Table, const std::vector<std::int32_t
   }
   if (limit) FirstRow = MaxRows = -1;
 }
+
+// ---------------------------------------------------------------------------------
+// TQorAOUnion
+
+namespace etblrelalgebra {
+
+// The selected columns of an opened operator: their output names and link numbers.
+struct TSideColumns {
+  std::vector<std::string> Names;
+  std::vector<std::int32_t> Links;
+};
+
+TSideColumns SideColumns(TQorAO& Op) {
+  TSideColumns c;
+  for (std::int32_t k = 0; k < Op.Selected.Count; ++k) {
+    c.Links.push_back(Op.Selected.Items[std::size_t(k)]);
+    c.Names.push_back(std::size_t(k) < Op.SelectionAliases.size() ? Op.SelectionAliases[std::size_t(k)]
+                                                                  : Op.GetFieldName(c.Links.back(), false));
+  }
+  return c;
+}
+
+bool PairableTypes(std::uint8_t A, std::uint8_t B, bool NeedIndexable) {
+  auto integer = [](std::uint8_t T) { return T == ftInteger || T == ftAutoInc; };
+  const bool same = A == B || (integer(A) && integer(B));
+  return same && (!NeedIndexable || IsIndexableType(A == ftAutoInc ? ftInteger : A));
+}
+
+using TRow = std::vector<TETblValue>;
+
+// 0 equal (both NULL counts as equal), 1 left greater, 2 left less; a NULL sorts first.
+int CompareRows(const TRow& A, const TRow& B) {
+  for (std::size_t i = 0; i < A.size(); ++i) {
+    TETblValue a, b;
+    TETblValueGuard ga(a), gb(b);
+    AssignValue(A[i], a);
+    AssignValue(B[i], b);
+    const std::int32_t c = CompareValues(a, b, false, false);
+    if (c == 0 || c == 5) continue;
+    if (c == 3) return 2;
+    if (c == 4) return 1;
+    return c;
+  }
+  return 0;
+}
+
+}  // namespace etblrelalgebra
+
+TQorAOUnion::TQorAOUnion(std::unique_ptr<TQorAO> Left, std::unique_ptr<TQorAO> Right, std::uint8_t Operation,
+                         bool ACorresponding, bool ADistinct, const std::vector<std::string>* Columns)
+    : SetOperation(Operation), Corresponding(ACorresponding), Distinct(ADistinct) {
+  LeftInput = std::move(Left);
+  RightInput = std::move(Right);
+  if (Columns) {
+    if (Columns->empty()) throw ETblException::CreateFmt(37, {0});
+    CorrespondingNames = *Columns;
+    HasColumnList = true;
+  }
+}
+
+void TQorAOUnion::Open(bool AsCursorRoot) {
+  using namespace etblrelalgebra;
+  AsCursor = AsCursorRoot;
+  TQorAO* sides[2] = {LeftInput.get(), RightInput.get()};
+  for (TQorAO* in : sides) {
+    in->Open(false);
+    if (in->IsBaseTable) {
+      TQorDataset& t = *in->GetResultTable();
+      t.SetFilterExpression(in->Condition.get());
+      t.SetRowLimits(in->FirstRow, in->MaxRows);
+      t.RebuildRecordList();
+    }
+  }
+  const TSideColumns left = SideColumns(*LeftInput), right = SideColumns(*RightInput);
+  auto find = [](const TSideColumns& C, const std::string& Name) {
+    for (std::size_t i = 0; i < C.Names.size(); ++i)
+      if (SameText(C.Names[i], Name)) return std::int32_t(i);
+    return -1;
+  };
+  std::vector<std::pair<std::int32_t, std::int32_t>> candidates;
+  if (HasColumnList) {
+    for (const std::string& n : CorrespondingNames)
+      if (find(left, n) >= 0 && find(right, n) >= 0) candidates.emplace_back(find(left, n), find(right, n));
+  } else if (Corresponding) {
+    for (std::size_t i = 0; i < left.Names.size(); ++i)
+      if (find(right, left.Names[i]) >= 0) candidates.emplace_back(std::int32_t(i), find(right, left.Names[i]));
+  } else {
+    for (std::size_t i = 0; i < left.Names.size() && i < right.Names.size(); ++i)
+      candidates.emplace_back(std::int32_t(i), std::int32_t(i));
+  }
+  const bool indexable = SetOperation != 0 || !Distinct;
+  std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
+  for (const auto& [l, r] : candidates)
+    if (PairableTypes(LeftInput->GetFieldType(left.Links[std::size_t(l)]),
+                      RightInput->GetFieldType(right.Links[std::size_t(r)]), indexable))
+      pairs.emplace_back(l, r);
+  if (pairs.empty()) throw ETblException::CreateFmt(36, {0});
+  // Both sides read whole, as owned values.
+  auto readSide = [&](TQorAO& In, const TSideColumns& C, bool IsLeft) {
+    std::vector<TRow> rows;
+    for (In.First(); !In.Eof(); In.Next()) {
+      TRow row;
+      for (const auto& p : pairs) {
+        TETblValue v, owned;
+        In.GetFieldValue(v, C.Links[std::size_t(IsLeft ? p.first : p.second)], true);
+        AssignValue(v, owned);
+        row.push_back(owned);
+      }
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  };
+  std::vector<TRow> a = readSide(*LeftInput, left, true), b = readSide(*RightInput, right, false);
+  struct Clear {
+    std::vector<TRow>& A;
+    std::vector<TRow>& B;
+    ~Clear() {
+      for (auto* rows : {&A, &B})
+        for (TRow& r : *rows)
+          for (TETblValue& v : r) ClearValue(v);
+    }
+  } clear{a, b};
+  std::vector<const TRow*> out;
+  auto contains = [&](const std::vector<TRow>& In, const TRow& R) {
+    return std::any_of(In.begin(), In.end(), [&](const TRow& X) { return CompareRows(X, R) == 0; });
+  };
+  if (SetOperation == 0) {
+    for (const TRow& r : a) out.push_back(&r);
+    for (const TRow& r : b) out.push_back(&r);
+  } else {
+    for (const TRow& r : a)
+      if (contains(b, r) == (SetOperation == 1)) out.push_back(&r);
+  }
+  if (Distinct) {
+    std::vector<const TRow*> unique;
+    for (const TRow* r : out)
+      if (std::none_of(unique.begin(), unique.end(), [&](const TRow* u) { return CompareRows(*u, *r) == 0; }))
+        unique.push_back(r);
+    out = std::move(unique);
+  }
+  // The work table takes the left side's names and types.
+  ResultTable = std::make_unique<TQorDataset>(nullptr);
+  TQorDataset& rt = *ResultTable;
+  Fields.clear();
+  Selected.SetCount(0);
+  SelectionNames.clear();
+  SelectionAliases.clear();
+  for (std::size_t k = 0; k < pairs.size(); ++k) {
+    const std::int32_t link = left.Links[std::size_t(pairs[k].first)];
+    std::string name = left.Names[std::size_t(pairs[k].first)];
+    const std::string base = name;
+    for (int n = 1; std::any_of(SelectionNames.begin(), SelectionNames.end(),
+                                [&](const std::string& x) { return SameText(x, name); });
+         ++n)
+      name = base + "_" + std::to_string(n);
+    TFieldType type = TFieldType(LeftInput->GetFieldType(link));
+    if (type == ftAutoInc) type = ftInteger;
+    const std::int32_t size = LeftInput->GetFieldSize(link);
+    rt.FieldDefs().Add(name, type, type == ftString || type == ftWideString || type == ftBytes ? size : 0);
+    TETblFieldLink l;
+    l.Name = l.DisplayName = name;
+    l.DataType = std::uint8_t(type);
+    l.Size = size;
+    l.Dataset = &rt;
+    l.FieldNo = std::int32_t(k);
+    l.Hidden = false;
+    Fields.push_back(l);
+    Selected.Append(std::int32_t(k));
+    SelectionNames.push_back(name);
+    SelectionAliases.push_back(name);
+  }
+  rt.CreateTemporaryTable(1000);
+  rt.Open();
+  for (const TRow* r : out) {
+    rt.BeginDirectInsert();
+    for (std::size_t k = 0; k < r->size(); ++k) rt.SetFieldValue((*r)[k], std::int32_t(k));
+    rt.EndDirectInsert();
+  }
+  Materialized = true;
+  LeftInput.reset();
+  RightInput.reset();
+}

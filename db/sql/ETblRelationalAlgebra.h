@@ -163,3 +163,22 @@ public:
 void GetDbInfo(TQorAOInterface* Root, std::string& SessionName, std::string& DatabaseName);
 // ETblException 1093 for the first two equal table aliases of the tree (preorder).
 void CheckAliases(TQorAO* Root);
+
+// UNION, INTERSECT and EXCEPT of two queries, by position or by corresponding names;
+// the rows are read whole from both inputs and the result written into a work table.
+class TQorAOUnion : public TQorAO {
+public:
+  // Operation 0 UNION, 1 INTERSECT, 2 EXCEPT. Columns: the CORRESPONDING BY names or
+  // nullptr (ETblException 37 for an empty list).
+  TQorAOUnion(std::unique_ptr<TQorAO> Left, std::unique_ptr<TQorAO> Right, std::uint8_t Operation,
+              bool Corresponding, bool Distinct, const std::vector<std::string>* Columns);
+  std::string ClassName() const override { return "TQorAOUnion"; }
+  // Opens both inputs, pairs their columns (a pair of other types is dropped;
+  // ETblException 35/36 when none is left) and writes the rows.
+  void Open(bool AsCursor) override;
+
+  std::uint8_t SetOperation;
+  bool Corresponding, Distinct;
+  std::vector<std::string> CorrespondingNames;
+  bool HasColumnList = false;
+};

@@ -166,12 +166,13 @@ public:
   using TQorSQLCursorCommand::TQorSQLCursorCommand;
   std::string ClassName() const override { return "TQorSQLUnion"; }
   void Parse() override;
-  // A single SELECT builds its own tree; set operations are not supported yet.
+  // A single SELECT builds its own tree; a set operation combines its two sides.
   std::unique_ptr<TQorAO> BuildOperatorTree(TQorQuery* Query) override;
 
   std::unique_ptr<TETblQueryExprNode> Tree;
 
 private:
+  std::unique_ptr<TQorAO> BuildNode(TETblQueryExprNode& Node, TQorQuery* Query);
   std::unique_ptr<TETblQueryExprNode> ParseExpression();
   std::unique_ptr<TETblQueryExprNode> ParseTerm();
   std::unique_ptr<TETblQueryExprNode> ParsePrimary();

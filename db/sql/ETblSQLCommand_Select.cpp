@@ -497,6 +497,18 @@ std::unique_ptr<TETblQueryExprNode> TQorSQLUnion::ParsePrimary() {
 
 std::unique_ptr<TQorAO> TQorSQLUnion::BuildOperatorTree(TQorQuery* AQuery) {
   Query = AQuery;
-  if (Tree->Operation != 0) NotSupportedYet("UNION, EXCEPT and INTERSECT");
-  return Tree->Select->BuildOperatorTree(AQuery);
+  return BuildNode(*Tree, AQuery);
+}
+
+std::unique_ptr<TQorAO> TQorSQLUnion::BuildNode(TETblQueryExprNode& Node, TQorQuery* AQuery) {
+  if (Node.Operation == 0) return Node.Select->BuildOperatorTree(AQuery);
+  auto left = BuildNode(*Node.Left, AQuery);
+  auto right = BuildNode(*Node.Right, AQuery);
+  std::vector<std::string> names;
+  if (Node.Columns)
+    for (int i = 0; i < Node.Columns->Count(); ++i) names.push_back(Node.Columns->Get(i));
+  // Operation codes of the operator: UNION 0, INTERSECT 1, EXCEPT 2.
+  const std::uint8_t op = Node.Operation == 1 ? 0 : Node.Operation == 3 ? 1 : 2;
+  return std::make_unique<TQorAOUnion>(std::move(left), std::move(right), op, Node.Corresponding, !Node.All,
+                                       Node.Columns ? &names : nullptr);
 }

@@ -61,9 +61,11 @@ std::string Compare(const std::vector<Step>& Steps) {
   testsupport::WriteAll(work.path() / "steps.json", json);
   std::string out;
   const int rc = testsupport::Run(std::string("python3 ") + SQLITE_ORACLE + " " + TAGVANE_SQLRUN + " " +
-                                      work.path().string() + " steps < " + (work.path() / "steps.json").string(),
+                                      work.path().string() + " steps < " + (work.path() / "steps.json").string() +
+                                      " 2>&1",
                                   &out);
-  return rc == 0 ? "" : out;
+  // A failure of the oracle itself is a difference too, whatever it printed.
+  return rc == 0 ? "" : "exit " + std::to_string(rc) + ": " + out;
 }
 
 const char* const LiteTrack =
@@ -251,6 +253,31 @@ TEST(SQLiteCompare, ComputedColumnsAndGroups) {
   EXPECT_EQ(Compare(steps), "");
 }
 
+// Set operations by position and by corresponding names.
+TEST(SQLiteCompare, SetOperations) {
+  REQUIRE_TOOL("python3");
+  std::vector<Step> steps = {
+      {"CREATE TABLE a (ID AUTOINC, x INTEGER, s STRING(5)); CREATE TABLE b (y INTEGER, s STRING(5))",
+       "CREATE TABLE a (ID INTEGER PRIMARY KEY AUTOINCREMENT, x INTEGER, s TEXT); CREATE TABLE b (y INTEGER, s TEXT)"}};
+  for (const char* r : {"1, 'p'", "2, 'q'", "2, 'q'", "NULL, 'n'", "5, NULL"})
+    steps.push_back({std::string("INSERT INTO a (x, s) VALUES (") + r + ")",
+                     std::string("INSERT INTO a (x, s) VALUES (") + r + ")"});
+  for (const char* r : {"2, 'q'", "3, 'r'", "NULL, 'n'", "2, 'z'"})
+    steps.push_back({std::string("INSERT INTO b VALUES (") + r + ")", std::string("INSERT INTO b VALUES (") + r + ")"});
+  auto same = [&](const std::string& Sql) { steps.push_back({Sql, Sql, true}); };
+  same("SELECT x, s FROM a UNION SELECT y, s FROM b");
+  same("SELECT x, s FROM a UNION ALL SELECT y, s FROM b");
+  same("SELECT x, s FROM a INTERSECT SELECT y, s FROM b");
+  same("SELECT x FROM a EXCEPT SELECT y FROM b");
+  same("SELECT s FROM a WHERE x > 1 UNION SELECT s FROM b WHERE y < 3 EXCEPT SELECT s FROM b WHERE s = 'z'");
+  // SQLite reads the parentheses of a compound SELECT as a subquery.
+  steps.push_back({"(SELECT x FROM a UNION SELECT y FROM b) EXCEPT SELECT x FROM a WHERE x = 1",
+                   "SELECT * FROM (SELECT x FROM a UNION SELECT y FROM b) EXCEPT SELECT x FROM a WHERE x = 1", true});
+  steps.push_back({"SELECT x, s FROM a UNION CORRESPONDING BY (s) SELECT * FROM b",
+                   "SELECT s FROM a UNION SELECT s FROM b", true});
+  EXPECT_EQ(Compare(steps), "");
+}
+
 // Random INSERT, UPDATE, DELETE and SELECT sequences through sqlrun and SQLite; the
 // whole table is compared after every step. TAGVANE_SQL_RANDOM_STEPS sets the length.
 TEST(SQLiteCompare, RandomStatementsKeepTheTablesEqual) {
@@ -261,7 +288,7 @@ TEST(SQLiteCompare, RandomStatementsKeepTheTablesEqual) {
     std::string out;
     const int rc = testsupport::Run(std::string("python3 ") + SQLITE_ORACLE + " " + TAGVANE_SQLRUN + " " +
                                         work.path().string() + " random " + std::to_string(seed) + " " +
-                                        std::to_string(steps),
+                                        std::to_string(steps) + " 2>&1",
                                     &out);
     EXPECT_EQ(rc, 0) << "seed " << seed << ": " << out;
   }
@@ -316,7 +343,7 @@ TEST(SqlRun, OtherShapesAreNotSupportedYet) {
   testsupport::TempDir dir;
   ASSERT_EQ(SqlRun(dir, "CREATE TABLE a (x INTEGER); CREATE TABLE b (y INTEGER); INSERT INTO a VALUES (1)").Status, 0);
   for (const char* sql : {"SELECT * FROM a, b", "SELECT * FROM a JOIN b ON a.x = b.y",
-                          "SELECT * FROM a UNION SELECT * FROM b", "SELECT * INTO c FROM a, b",
+                          "SELECT * INTO c FROM a, b",
                           "INSERT INTO b SELECT * FROM a, b"}) {
     SqlRunResult r = SqlRun(dir, sql);
     EXPECT_EQ(r.Status, 1) << sql;
