@@ -174,19 +174,19 @@ void TQorAO::SetSelectList(const std::vector<TETblSelectListItem>& Items, bool D
 void TQorAO::Open(bool AsCursorRoot) {
   AsCursor = AsCursorRoot;
   if (Condition && !Condition->IsEmpty()) Condition->Bind(this);
-  for (TQorAO* in : {LeftInput.get(), RightInput.get()}) {
-    if (!in) continue;
-    in->Open(false);
-    if (in->IsBaseTable) {
-      // A base table below the root is read filtered by its own condition.
-      TQorDataset& t = *in->GetResultTable();
-      t.SetFilterExpression(in->Condition.get());
-      t.SetRowLimits(in->FirstRow, in->MaxRows);
-      t.RebuildRecordList();
-    }
-  }
+  for (TQorAO* in : {LeftInput.get(), RightInput.get()})
+    if (in) in->OpenAsInput();
   if (!Materialized) Materialize();
   ApplySortOrder();
+}
+
+void TQorAO::OpenAsInput() {
+  Open(false);
+  if (!IsBaseTable) return;
+  // A base table below the root is read filtered by its own condition.
+  ResultTable->SetFilterExpression(Condition.get());
+  ResultTable->SetRowLimits(FirstRow, MaxRows);
+  ResultTable->RebuildRecordList();
 }
 
 void TQorAO::First() {
@@ -591,7 +591,7 @@ TSideColumns SideColumns(TQorAO& Op) {
 bool PairableTypes(std::uint8_t A, std::uint8_t B, bool NeedIndexable) {
   auto integer = [](std::uint8_t T) { return T == ftInteger || T == ftAutoInc; };
   const bool same = A == B || (integer(A) && integer(B));
-  return same && (!NeedIndexable || IsIndexableType(A == ftAutoInc ? ftInteger : A));
+  return same && (!NeedIndexable || IsIndexableType(A == ftAutoInc ? std::int32_t(ftInteger) : std::int32_t(A)));
 }
 
 using TRow = std::vector<TETblValue>;
@@ -629,16 +629,8 @@ TQorAOUnion::TQorAOUnion(std::unique_ptr<TQorAO> Left, std::unique_ptr<TQorAO> R
 void TQorAOUnion::Open(bool AsCursorRoot) {
   using namespace etblrelalgebra;
   AsCursor = AsCursorRoot;
-  TQorAO* sides[2] = {LeftInput.get(), RightInput.get()};
-  for (TQorAO* in : sides) {
-    in->Open(false);
-    if (in->IsBaseTable) {
-      TQorDataset& t = *in->GetResultTable();
-      t.SetFilterExpression(in->Condition.get());
-      t.SetRowLimits(in->FirstRow, in->MaxRows);
-      t.RebuildRecordList();
-    }
-  }
+  LeftInput->OpenAsInput();
+  RightInput->OpenAsInput();
   const TSideColumns left = SideColumns(*LeftInput), right = SideColumns(*RightInput);
   auto find = [](const TSideColumns& C, const std::string& Name) {
     for (std::size_t i = 0; i < C.Names.size(); ++i)

@@ -63,6 +63,8 @@ public:
   // condition that is not Boolean). Then the sort order becomes the result table's
   // index (ETblException 17 without a result table).
   virtual void Open(bool AsCursor);
+  // Open below the root: a base table is then filtered by its own condition.
+  void OpenAsInput();
   void ApplySortOrder();
   // Rows of the operator: of the result table once materialised, else its own walk.
   void First();
