@@ -183,6 +183,16 @@ std::string GetStringValue(const TETblValue& V) {
   }
 }
 
+std::string GetValueAsString(const TETblValue& V) {
+  if (V.IsNull) return {};
+  if (V.DataType == ftString) return GetStringValue(V);
+  TETblValue c;
+  TETblValueGuard g(c);
+  AssignValue(V, c);
+  ConvertValue(c, ftString);
+  return GetStringValue(c);
+}
+
 std::u16string GetWideStringValue(const TETblValue& V) {
   if (!HasData(V) || V.DataType != ftWideString) return {};
   std::size_t units = std::size_t(V.Size) / 2;

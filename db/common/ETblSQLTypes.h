@@ -95,6 +95,9 @@ double GetDateTimeValue(const TETblValue& V);
 std::string GetStringValue(const TETblValue& V);
 // The UTF-16 text of a WideString; empty otherwise.
 std::u16string GetWideStringValue(const TETblValue& V);
+// Any value as String text (converted on a copy; empty for NULL). Conversion errors
+// pass on.
+std::string GetValueAsString(const TETblValue& V);
 
 // ---------------------------------------------------------------------------------
 // Type rules and operations

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "db/common/ETblSQLTypes.h"
 #include "db/engine/ETblCompress.h"
 #include "db/engine/ETblEngine.h"
 #include "db/engine/ETblEngine_Parser.h"
@@ -460,6 +461,65 @@ public:
   void AddRecordToCursor(TRecordBuffer Buffer);
   void MoveRecordInCursor(TRecordBuffer Buffer);
   void RemoveRecordFromCursor();
+
+  // --- SQL-engine services (QorTable_SqlAccess.cpp): what the SQL engine reads and
+  // writes through a dataset instead of field objects. Table field numbers count the
+  // stored fields from 0; -1 (or the field count) is the row identity.
+
+  // Table field FieldNo of the current record (physical record GivenRecNo while
+  // GivenRecord is on)
+  // into Value: Borrowed = !CopyData (BLOBs are always an owned copy); a Date of day 0
+  // and a DateTime on day 0 read as NULL. Raises "TQorDataSet.GetFieldValue - DMHandle
+  // = nil" without a table, ETblException 7 (not open), 8 (no record), 9 (bad number),
+  // 10 (no field header). Virtual so tests can stand in for a table.
+  virtual void GetFieldValue(TETblValue& Value, std::int32_t FieldNo, bool CopyData);
+  // Writes Value into table field FieldNo of the record being inserted or edited,
+  // converted to the field's type first (text cut at a character boundary); NULL and
+  // empty text set the NULL flag; BLOB types go through the BLOB cache; the row
+  // identity takes the 32-bit value and raises LastAutoInc to it. ETblException 18/19
+  // without a record or data; conversion errors pass on.
+  void SetFieldValue(const TETblValue& Value, std::int32_t FieldNo);
+  // The open table's last auto-increment value (0 when closed); Set stores Value - 1,
+  // so the next record gets Value.
+  std::int32_t GetLastAutoIncValue() const;
+  void SetLastAutoIncValue(std::int32_t Value);
+  // Field selection: remembers SourceNames and Aliases (empty alias = own name);
+  // unless RememberOnly, the dataset shows only those table fields, renamed, in list
+  // order (a second use of a name gets "_1", "_2", ...), closing and opening itself.
+  // ETblException 13 for a name that is no field (the dataset is then closed).
+  void SetVisibleFields(const std::vector<std::string>& SourceNames, const std::vector<std::string>& Aliases,
+                        bool RememberOnly);
+  // Applies a remembered selection (nothing when none).
+  void ReapplyVisibleFields();
+  bool HasFieldSelection() const { return FieldSelectionActive; }
+  // True when the dataset is open or its table's files exist in its database
+  // (connecting the database for the time of the question).
+  bool GetExists();
+
+  // Direct insert: a new record in a private buffer, without the framework's insert
+  // sequence (no events); End posts it with the dataset's checks and returns to
+  // browsing. Field values go in with SetFieldValue meanwhile.
+  void BeginDirectInsert();
+  void EndDirectInsert();
+  // Turns the closed dataset into a new in-memory work table named "@TABLE" and a
+  // number not in use, created from FieldDefs and IndexDefs (AutoIndexes off);
+  // DropTemporaryTable deletes it again (nothing for other tables).
+  void CreateTemporaryTable(std::int32_t ExpectedRecords);
+  void DropTemporaryTable();
+  bool IsWorkTable() const { return WorkTable; }
+  // Temporary mode (setting it clears InMemory).
+  void SetTemporary(bool Value);
+
+  std::vector<std::string> VisibleSourceNames;  // the remembered selection
+  std::vector<std::string> VisibleAliases;
+
+protected:
+  // Builds FieldDefs from the selection (InternalInitFieldDefs while it is active).
+  void InitSelectedFieldDefs();
+  bool FieldSelectionActive = false;
+  std::vector<std::int32_t> SelectedFieldMap;  // dataset field k shows table field map[k]
+  bool WorkTable = false;
+  // --- end of the SQL-engine services
 
 private:
   struct BlobCacheEntry {

@@ -262,6 +262,9 @@ void TQorDataset::CloseTableCursor() {
   TQorSessionLock lock(GetSession());
   BindFields(false);
   if (DefaultFields()) DestroyFields();
+  // A field selection lasts until the close.
+  FieldSelectionActive = false;
+  SelectedFieldMap.clear();
   if (TableOpen || DataManager) CloseTable();
 }
 
@@ -282,6 +285,10 @@ void TQorDataset::InternalInitFieldDefs() {
     }
     CloseTable();
     if (took) SetConnectionFlag(crOpenCursor, false);
+    return;
+  }
+  if (FieldSelectionActive) {
+    InitSelectedFieldDefs();
     return;
   }
   FieldDefs().Clear();

@@ -28,7 +28,13 @@ std::int32_t StoredDayNumber(const void* P) {
 
 using namespace qordatasetfields;
 
-std::int32_t TQorDataset::TableFieldNo(const TField* Field) const { return Field->FieldNo() - 1; }
+std::int32_t TQorDataset::TableFieldNo(const TField* Field) const {
+  const std::int32_t k = Field->FieldNo() - 1;
+  if (!FieldSelectionActive || k < 0 || std::size_t(k) >= SelectedFieldMap.size()) return k;
+  // A selected dataset field shows the table field its map entry names.
+  const std::int32_t n = SelectedFieldMap[std::size_t(k)];
+  return n < 0 && DataManager ? DataManager->TableHeader.FieldCount : n;
+}
 
 TRecordBuffer TQorDataset::GetActiveRecordBuffer() const {
   if (DirectInsert || ForeignBuffer) return DirectInsertBuffer;

@@ -201,8 +201,9 @@ public:
   std::string ClassName() const override { return "TETblExprNodeSystem"; }
   std::unique_ptr<TETblExprNode> Clone() const override;
   void Bind(TQorAOInterface* Source) override { this->Source = Source; }
-  // Reading the table's counter needs the table engine's database component, which
-  // is not built yet: raises Exception "LASTAUTOINC: ..." naming the table.
+  // Opens the table for the time of the call in the database of the bound operator's
+  // base table (GetDbInfo), else of Dataset ("MEMORY" for MEMORY), and reads its last
+  // auto-increment value; the engine's open errors (no table, wrong password) pass on.
   const TETblValue& Evaluate(TQorDataset* Dataset) override;
   std::uint8_t GetResultType() override { return ftInteger; }
 

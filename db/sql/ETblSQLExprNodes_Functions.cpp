@@ -3,6 +3,8 @@
 
 #include "db/common/ETblExcept.h"
 #include "db/common/ETblSQLTypes_Data.h"
+#include "db/engine/QorTable.h"
+#include "db/sql/ETblRelationalAlgebra.h"
 #include "db/sql/ETblSQLExprNodes.h"
 #include "platform/core/CodePages.h"
 #include "platform/rtl/DateTime.h"
@@ -57,15 +59,7 @@ Str CharSubstring(const Str& S, std::int32_t Start, std::int32_t Length) {
 }
 
 // The text of a value for "||": NULL is empty text; anything else as String text.
-std::string TextForJoin(const TETblValue& V) {
-  if (V.IsNull) return {};
-  if (V.DataType == ftString) return GetStringValue(V);
-  TETblValue c;
-  TETblValueGuard g(c);
-  AssignValue(V, c);
-  ConvertValue(c, ftString);
-  return GetStringValue(c);
-}
+std::string TextForJoin(const TETblValue& V) { return GetValueAsString(V); }
 std::u16string WideTextForJoin(const TETblValue& V) {
   if (V.IsNull) return {};
   if (V.DataType == ftWideString) return GetWideStringValue(V);
@@ -292,9 +286,28 @@ std::unique_ptr<TETblExprNode> TETblExprNodeSystem::Clone() const {
   return CloneInto(std::move(c));
 }
 
-const TETblValue& TETblExprNodeSystem::Evaluate(TQorDataset*) {
-  throw Exception("LASTAUTOINC: cannot read the counter of table '" + TableName +
-                  "': the table engine's database component is not available");
+const TETblValue& TETblExprNodeSystem::Evaluate(TQorDataset* Dataset) {
+  std::string session, database;
+  if (Source) {
+    GetDbInfo(Source, session, database);
+  } else if (Dataset) {
+    session = Dataset->GetSessionName();
+    database = Dataset->DatabaseName;
+  }
+  // A table of the engine for the time of this call only.
+  TQorDataset table(nullptr);
+  table.SessionName = session;
+  table.DatabaseName = InMemory ? std::string("MEMORY") : database;
+  if (!InMemory && database.empty() && Dataset) table.DatabaseFileName = Dataset->DatabaseFileName;
+  table.TableName = TableName;
+  table.Password = Password;
+  table.Encrypted = !Password.empty();
+  table.InMemory = InMemory;
+  table.Open();
+  const std::int32_t last = table.GetLastAutoIncValue();
+  table.Close();
+  SetIntegerValue(Value, last);
+  return Value;
 }
 
 // ---------------------------------------------------------------------------------

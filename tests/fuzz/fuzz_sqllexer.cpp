@@ -45,11 +45,8 @@ void Expected(F&& f) {
   }
 }
 
-// Expressions are evaluated without a dataset here, so the table engine's field read is
-// never reached.
+// Expressions are evaluated without a dataset here: fields read the operator below.
 }  // namespace
-
-void GetDatasetFieldValue(TQorDataset*, TETblValue&, std::int32_t) { std::abort(); }
 
 namespace {
 

@@ -233,18 +233,6 @@ TEST(ExprEval, DateFunctions) {
   EXPECT_THROW(Eval("TODATE('x', 'YYYY')"), EConvertError);
 }
 
-TEST(ExprEval, LastAutoIncIsNotReadYet) {
-  auto p = exprtest::ParseValue("LASTAUTOINC(MEMORY t)");
-  TETblValue v;
-  EXPECT_EQ(int(p.Expr->GetResultType()), ftInteger);
-  try {
-    p.Expr->Evaluate(nullptr, v);
-    FAIL() << "LASTAUTOINC read a value without a table engine";
-  } catch (const Exception& e) {
-    EXPECT_NE(e.Message.find("'t'"), std::string::npos) << e.Message;
-  }
-}
-
 namespace {
 
 // The aggregate's result over a column of Integer cells (one group).

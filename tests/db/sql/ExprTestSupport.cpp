@@ -6,12 +6,6 @@
 #include "platform/core/CodePages.h"
 #include "platform/rtl/SysUtils.h"
 
-// The table engine's field read, played by the tests' in-memory dataset.
-void GetDatasetFieldValue(TQorDataset* Dataset, TETblValue& Value, std::int32_t FieldNo) {
-  auto* d = reinterpret_cast<exprtest::TestDataset*>(Dataset);
-  AssignValue(d->Rows.at(d->Current).at(std::size_t(FieldNo)), Value);
-}
-
 namespace exprtest {
 
 TETblValue MakeValue(const Cell& C) {
@@ -93,6 +87,10 @@ std::string ValueError(const std::string& Text) { return ErrorOf(Text, false); }
 TestDataset::~TestDataset() {
   for (auto& row : Rows)
     for (auto& v : row) ClearValue(v);
+}
+
+void TestDataset::GetFieldValue(TETblValue& Value, std::int32_t FieldNo, bool) {
+  AssignValue(Rows.at(Current).at(std::size_t(FieldNo)), Value);
 }
 
 void TestDataset::AddRow(const std::vector<Cell>& Row) {

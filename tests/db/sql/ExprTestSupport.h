@@ -9,6 +9,7 @@
 
 #include "db/common/ETblEngine_Arrays.h"
 #include "db/common/ETblExpression.h"
+#include "db/engine/QorTable.h"
 #include "db/sql/ETblLexer.h"
 #include "db/sql/ETblSQLExprNodes.h"
 #include "db/sql/ETblSQLOperator.h"
@@ -41,13 +42,15 @@ Parsed ParseValue(const std::string& Text);
 std::string ConditionError(const std::string& Text);
 std::string ValueError(const std::string& Text);
 
-// Rows of typed cells, read through GetDatasetFieldValue while it is the dataset
-// handed to Evaluate.
-class TestDataset {
+// Rows of typed cells standing in for a table: expressions read them through the
+// dataset's field read while it is the dataset handed to Evaluate.
+class TestDataset : public TQorDataset {
 public:
-  ~TestDataset();
+  TestDataset() : TQorDataset(nullptr) {}
+  ~TestDataset() override;
   void AddRow(const std::vector<Cell>& Row);
-  TQorDataset* AsDataset() { return reinterpret_cast<TQorDataset*>(this); }
+  void GetFieldValue(TETblValue& Value, std::int32_t FieldNo, bool CopyData) override;
+  TQorDataset* AsDataset() { return this; }
   std::vector<std::vector<TETblValue>> Rows;
   std::size_t Current = 0;
 };

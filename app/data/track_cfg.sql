@@ -1,0 +1,30 @@
+/* The track list of the main window: one row per scanned audio file. Run by the
+   main window through its query whenever the track-list database is made anew. */
+CREATE TABLE qorTRACK (
+  ID AUTOINC,
+  aFullFileName STRING(1024),
+  aFileType INTEGER,
+  aLastWrite DATETIME,
+  aExistsV1 BOOLEAN,
+  aExistsV2 BOOLEAN,
+  aValidMpeg BOOLEAN,
+  aArtist STRING(255),
+  aAlbum STRING(255),
+  aTitle STRING(255),
+  aYear STRING(16),
+  aGenre STRING(64),
+  aComment MEMO,
+  aLyrics MEMO,
+  aTrack STRING(12),
+  aTrackNum INTEGER,
+  aTagVersion STRING(32),
+  aEncoder STRING(64),
+  aChannel STRING(32),
+  aBitrate INTEGER,
+  aSamplerate INTEGER,
+  aTime INTEGER,
+  aFilesize INTEGER,
+  aExistsArt BOOLEAN,
+  aExistsLyrics BOOLEAN,
+  PRIMARY KEY (ID)
+);

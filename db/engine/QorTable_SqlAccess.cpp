@@ -1,0 +1,395 @@
+// TQorDataset: the services the SQL engine uses instead of field objects — field values
+// as engine value records, the auto-increment counter, the field selection of a
+// SELECT list and the record an SQL condition is evaluated on.
+#include <algorithm>
+#include <cstring>
+
+#include "db/common/ETblExcept.h"
+#include "db/common/ETblExpression.h"
+#include "db/engine/QorTable.h"
+#include "db/engine/QorTable_DatabaseManager.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace qortablesqlaccess {
+
+bool IsSqlBlobType(std::uint8_t Type) { return Type >= ftBlob && Type <= ftFmtMemo; }
+
+bool DayZeroDateTime(const std::uint8_t* P) {
+  double ms;
+  std::memcpy(&ms, P, 8);
+  return MSecsToTimeStamp(ms).Date == 0;
+}
+
+// The longest prefix of Text within Room bytes that ends on a character boundary.
+std::size_t Utf8Cut(const std::string& Text, std::size_t Room) {
+  if (Text.size() <= Room) return Text.size();
+  std::size_t n = Room;
+  while (n > 0 && (std::uint8_t(Text[n]) & 0xC0) == 0x80) --n;
+  return n;
+}
+
+// The bytes a BLOB field stores for a value: the text of text values (without the
+// terminator), the raw bytes of everything else.
+std::string BlobBytesOf(const TETblValue& V, std::uint8_t FieldType) {
+  if (V.DataType == ftString || ((FieldType == ftMemo || FieldType == ftFmtMemo) && V.DataType != ftBlob &&
+                                 V.DataType != ftGraphic && V.DataType != ftMemo && V.DataType != ftFmtMemo))
+    return GetValueAsString(V);
+  return std::string(reinterpret_cast<const char*>(V.Data), std::size_t(std::max(V.Size, 0)));
+}
+
+}  // namespace qortablesqlaccess
+
+using namespace qortablesqlaccess;
+
+// The table engine's field read as the SQL engine's expressions call it.
+void GetDatasetFieldValue(TQorDataset* Dataset, TETblValue& Value, std::int32_t FieldNo) {
+  Dataset->GetFieldValue(Value, FieldNo, true);
+}
+
+void TQorDataset::GetFieldValue(TETblValue& Value, std::int32_t FieldNo, bool CopyData) {
+  TQorSessionLock lock(GetSession());
+  if (!DataManager) throw Exception("TQorDataSet.GetFieldValue - DMHandle = nil");
+  TQorDataManager& dm = *DataManager;
+  const std::int32_t fieldCount = dm.TableHeader.FieldCount;
+  if (FieldNo == -1) FieldNo = fieldCount;
+  ClearValue(Value);
+  Value.Borrowed = CopyData ? 0 : 1;
+  Value.IsNull = 1;
+  Value.Data = nullptr;
+  Value.Size = 0;
+  if (!TableOpen) throw ETblException::CreateFmt(7, {TableName});
+  const std::uint8_t* r = nullptr;
+  if (GivenRecord)
+    r = dm.RecordsCache->GetRecordPtr(GivenRecNo);
+  else
+    r = reinterpret_cast<const std::uint8_t*>(GetActiveRecordBuffer());
+  if (!r) throw ETblException::CreateFmt(8, {TableName});
+  if (FieldNo == fieldCount) {
+    Value.IsNull = 0;
+    Value.Size = 4;
+    Value.DataType = ftAutoInc;
+    if (CopyData) {
+      Value.Data = new std::uint8_t[4];
+      std::memcpy(Value.Data, r + dm.DataSize, 4);
+    } else {
+      Value.Data = const_cast<std::uint8_t*>(r + dm.DataSize);
+    }
+    return;
+  }
+  if (FieldNo < 0 || FieldNo > fieldCount) throw ETblException::CreateFmt(9, {TableName, FieldNo});
+  if (std::size_t(FieldNo) >= dm.FieldHeaders.size()) throw ETblException::CreateFmt(10, {TableName, FieldNo});
+  const FieldHeaderType& h = dm.FieldHeaders[std::size_t(FieldNo)];
+  Value.DataType = h.DataType;
+  if (IsNullFlagSet(r + dm.NullFlagsOffset, FieldNo)) return;
+  Value.IsNull = 0;
+  if (IsSqlBlobType(h.DataType)) {
+    // BLOB values are always read whole into an owned block: the unsaved value of the
+    // record being edited from the cache, else the stored one of its record.
+    TMemoryStream m;
+    TMemoryStream* from = &m;
+    const bool editing = !GivenRecord && (State() == dsEdit || State() == dsInsert);
+    if (editing && std::size_t(FieldNo) < BlobCache.size() && BlobCache[std::size_t(FieldNo)].Stream) {
+      from = BlobCache[std::size_t(FieldNo)].Stream.get();
+    } else {
+      const std::int32_t phys = GivenRecord ? GivenRecNo : PhysRecNoOfRowId(RowIdOf(r));
+      if (phys >= 0) dm.ReadBLOBValue(&m, FieldNo, phys);
+    }
+    Value.Borrowed = 0;
+    Value.Size = std::int32_t(from->Size());
+    Value.Data = new std::uint8_t[std::size_t(Value.Size) + 1]();
+    if (Value.Size > 0) std::memcpy(Value.Data, from->Memory(), std::size_t(Value.Size));
+    return;
+  }
+  const std::uint8_t* at = r + dm.FieldOffsets[std::size_t(FieldNo)];
+  Value.Size = h.Size;
+  if (CopyData) {
+    std::size_t room = std::size_t(h.Size);
+    if (h.DataType == ftString) room += 1;
+    else if (h.DataType == ftWideString) room += 2;
+    Value.Data = new std::uint8_t[room]();
+    std::memcpy(Value.Data, at, std::size_t(h.Size));
+  } else {
+    Value.Data = const_cast<std::uint8_t*>(at);
+  }
+  std::int32_t day = 1;
+  if (h.DataType == ftDate) std::memcpy(&day, at, 4);
+  if ((h.DataType == ftDate && day == 0) || (h.DataType == ftDateTime && DayZeroDateTime(at))) Value.IsNull = 1;
+}
+
+void TQorDataset::SetFieldValue(const TETblValue& Value, std::int32_t FieldNo) {
+  TQorSessionLock lock(GetSession());
+  if (!DataManager) throw Exception("TQorDataSet.SetFieldValue - DMHandle = nil");
+  TQorDataManager& dm = *DataManager;
+  const std::int32_t fieldCount = dm.TableHeader.FieldCount;
+  // The field object that shows the table field.
+  TField* field = nullptr;
+  for (int k = 0; k < Fields().Count(); ++k) {
+    TField* f = Fields()[k];
+    if (f->FieldKind() == fkData && TableFieldNo(f) == (FieldNo == -1 ? fieldCount : FieldNo)) {
+      field = f;
+      break;
+    }
+  }
+  if (FieldNo == -1) FieldNo = fieldCount;
+  if (FieldNo < 0) return;
+  std::uint8_t* r = reinterpret_cast<std::uint8_t*>(GetActiveRecordBuffer());
+  if (FieldNo >= fieldCount) {
+    if (!r) throw ETblException::CreateFmt(18, {TableName});
+    if (Value.IsNull || !Value.Data) return;
+    TETblValue c;
+    TETblValueGuard g(c);
+    AssignValue(Value, c);
+    if (c.DataType != ftAutoInc) ConvertValue(c, ftInteger);
+    std::int32_t id;
+    std::memcpy(&id, c.Data, 4);
+    std::memcpy(r + dm.DataSize, &id, 4);
+    if (id >= 0 && std::uint32_t(id) > std::uint32_t(dm.TableHeader.LastAutoInc)) SetLastAutoIncValue(id);
+    if (dm.TableHeader.RowIdKind != RowIdVisible) return;
+  } else {
+    if (std::size_t(FieldNo) >= dm.FieldHeaders.size()) throw ETblException::CreateFmt(10, {TableName, FieldNo});
+    const FieldHeaderType& h = dm.FieldHeaders[std::size_t(FieldNo)];
+    if (IsSqlBlobType(h.DataType)) {
+      if (!field) throw ETblException::CreateFmt(18, {TableName});
+      const std::string bytes = Value.IsNull ? std::string() : BlobBytesOf(Value, h.DataType);
+      TMemoryStream* s = InternalCreateBLOBStream(field, bmWrite);
+      if (!s) throw ETblException::CreateFmt(18, {TableName});
+      if (!bytes.empty()) s->WriteBuffer(bytes.data(), std::int64_t(bytes.size()));
+      BlobStreamClosed(field);
+    } else {
+      if (!r) throw ETblException::CreateFmt(18, {TableName});
+      std::uint8_t* flags = r + dm.NullFlagsOffset;
+      if (Value.IsNull) {
+        SetNullFlag(flags, FieldNo, true);
+      } else {
+        if (!Value.Data) throw ETblException::CreateFmt(19, {TableName});
+        // The value in the field's own type first: raw bytes of another type would be
+        // misread (an Integer is 4 of a LargeInt's 8 bytes).
+        TETblValue c;
+        TETblValueGuard g(c);
+        AssignValue(Value, c);
+        const bool raw = h.DataType == ftBCD || h.DataType == ftBytes;
+        if (!raw && c.DataType != h.DataType) ConvertValue(c, h.DataType);
+        std::uint8_t* at = r + dm.FieldOffsets[std::size_t(FieldNo)];
+        bool isNull = c.IsNull != 0;
+        if (!isNull) {
+          switch (h.DataType) {
+            case ftString: {
+              const std::string text = GetStringValue(c);
+              const std::size_t n = Utf8Cut(text, std::size_t(h.Size - 1));
+              isNull = n == 0;
+              std::memset(at, 0, std::size_t(h.Size));
+              std::memcpy(at, text.data(), n);
+              break;
+            }
+            case ftWideString: {
+              const std::u16string text = GetWideStringValue(c);
+              std::size_t n = std::min(text.size(), std::size_t(h.Size - 2) / 2);
+              // Never half a surrogate pair.
+              if (n < text.size() && n > 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
+              isNull = n == 0;
+              std::memset(at, 0, std::size_t(h.Size));
+              std::memcpy(at, text.data(), n * 2);
+              break;
+            }
+            case ftBoolean: {
+              const std::uint16_t b = c.Data[0] ? 1 : 0;
+              std::memcpy(at, &b, 2);
+              break;
+            }
+            case ftDate: {
+              std::int32_t day;
+              std::memcpy(&day, c.Data, 4);
+              isNull = day == 0;
+              if (!isNull) std::memcpy(at, c.Data, std::size_t(std::min(c.Size, h.Size)));
+              break;
+            }
+            case ftDateTime:
+              isNull = DayZeroDateTime(c.Data);
+              if (!isNull) std::memcpy(at, c.Data, 8);
+              break;
+            default:
+              std::memset(at, 0, std::size_t(h.Size));
+              std::memcpy(at, c.Data, std::size_t(std::min(c.Size, h.Size)));
+          }
+        }
+        SetNullFlag(flags, FieldNo, isNull);
+      }
+    }
+  }
+  const TDataSetState st = State();
+  if (field && st != dsCalcFields && st != dsFilter && st != dsNewValue) DataEvent(deFieldChange, std::intptr_t(field));
+}
+
+std::int32_t TQorDataset::GetLastAutoIncValue() const {
+  return TableOpen && DataManager ? DataManager->TableHeader.LastAutoInc : 0;
+}
+
+void TQorDataset::SetLastAutoIncValue(std::int32_t Value) {
+  TQorSessionLock lock(GetSession());
+  if (!TableOpen || !DataManager) return;
+  DataManager->TableHeader.LastAutoInc = Value - 1;
+  // A changed header is written at the next flush.
+  ++DataManager->TableHeader.ChangeCounter;
+  CopyChangeCounter();
+}
+
+// ---------------------------------------------------------------------------------
+// Field selection
+
+void TQorDataset::SetVisibleFields(const std::vector<std::string>& SourceNames,
+                                   const std::vector<std::string>& Aliases, bool RememberOnly) {
+  TQorSessionLock lock(GetSession());
+  VisibleSourceNames = SourceNames;
+  VisibleAliases = Aliases;
+  VisibleAliases.resize(VisibleSourceNames.size());
+  if (RememberOnly) return;
+  // The table stays open across the close and open (its temporary indexes, an ORDER BY
+  // index among them, live only while it is open): a second cursor holds it meanwhile.
+  std::unique_ptr<TQorDataset> holder;
+  if (Active()) {
+    holder = std::make_unique<TQorDataset>(nullptr);
+    holder->DatabaseName = DatabaseName;
+    holder->DatabaseFileName = DatabaseFileName;
+    holder->SessionName = SessionName;
+    holder->TableName = TableName;
+    holder->Password = Password;
+    holder->Encrypted = Encrypted;
+    holder->InMemory = InMemory;
+    holder->ReadOnly = true;
+    holder->Open();
+    Close();
+  }
+  FieldSelectionActive = true;
+  try {
+    Open();
+  } catch (...) {
+    FieldSelectionActive = false;
+    SelectedFieldMap.clear();
+    throw;
+  }
+}
+
+void TQorDataset::ReapplyVisibleFields() {
+  if (!VisibleSourceNames.empty()) SetVisibleFields(VisibleSourceNames, VisibleAliases, false);
+}
+
+void TQorDataset::InitSelectedFieldDefs() {
+  TQorDataManager& dm = *DataManager;
+  FieldDefs().Clear();
+  SelectedFieldMap.clear();
+  for (std::size_t i = 0; i < VisibleSourceNames.size(); ++i) {
+    const std::string& n = VisibleSourceNames[i];
+    const std::string& a = i < VisibleAliases.size() ? VisibleAliases[i] : std::string();
+    std::string base;
+    TFieldType type;
+    int size = 0;
+    bool required = false;
+    if (SameText(n, dm.TableHeader.IdFieldName)) {
+      base = a.empty() ? dm.TableHeader.IdFieldName : a;
+      type = ftAutoInc;
+      SelectedFieldMap.push_back(-1);
+    } else {
+      std::int32_t f = -1;
+      for (std::int32_t k = 0; k < dm.TableHeader.FieldCount; ++k) {
+        if (std::size_t(k) >= dm.FieldHeaders.size()) throw ETblException::CreateFmt(12, {TableName, k});
+        if (SameText(dm.FieldHeaders[std::size_t(k)].Name, n)) {
+          f = k;
+          break;
+        }
+      }
+      if (f < 0) throw ETblException::CreateFmt(13, {TableName, n});
+      const FieldHeaderType& h = dm.FieldHeaders[std::size_t(f)];
+      SelectedFieldMap.push_back(f);
+      base = a.empty() ? n : a;
+      type = TFieldType(h.DataType);
+      required = h.Required != 0;
+      if (type == ftString) size = h.Size - 1;
+      else if (type == ftWideString) size = h.Size - 2;
+      else if (type == ftBytes) size = h.Size;
+    }
+    std::string name = base;
+    for (int k = 1; FieldDefs().IndexOf(name) >= 0; ++k) name = base + "_" + std::to_string(k);
+    FieldDefs().Add(name, type, size, required);
+  }
+}
+
+bool TQorDataset::GetExists() {
+  if (Active()) return true;
+  SetConnectionFlag(crMaintenance, true);
+  bool exists = false;
+  try {
+    exists = DatabaseManager && DatabaseManager->FileExists(TableName + ".dat", GetStoreMode());
+  } catch (...) {
+    SetConnectionFlag(crMaintenance, false);
+    throw;
+  }
+  SetConnectionFlag(crMaintenance, false);
+  return exists;
+}
+
+// ---------------------------------------------------------------------------------
+// Direct inserts and work tables
+
+void TQorDataset::BeginDirectInsert() {
+  TQorSessionLock lock(GetSession());
+  if (!TableOpen || !DataManager) throw Exception("Error in TQorDataset.BeginDirectInsert - table is not opened.");
+  if (DirectInsert && DirectInsertBuffer) FreeRecordBuffer(DirectInsertBuffer);
+  DirectInsertBuffer = AllocRecordBuffer();
+  // Every field starts NULL, as in a record the framework inserts.
+  PrepareNewRecord(DirectInsertBuffer);
+  InsertPending = true;
+  DirectInsert = true;
+  SetState(dsInsert);
+}
+
+void TQorDataset::EndDirectInsert() {
+  TQorSessionLock lock(GetSession());
+  if (!DirectInsert) return;
+  // The buffer goes whatever the post says, and the dataset returns to browsing.
+  struct Restore {
+    TQorDataset& D;
+    ~Restore() {
+      D.DirectInsert = false;
+      D.InsertPending = false;
+      if (D.DirectInsertBuffer) D.FreeRecordBuffer(D.DirectInsertBuffer);
+      D.DirectInsertBuffer = nullptr;
+      D.FreeBlobStreams();
+      D.SetState(dsBrowse);
+    }
+  };
+  {
+    Restore restore{*this};
+    InternalPost();
+  }
+  // The framework's record window learns of the new row.
+  Resync({});
+}
+
+void TQorDataset::CreateTemporaryTable(std::int32_t ExpectedRecords) {
+  TQorSessionLock lock(GetSession());
+  if (Active()) Close();
+  ExpectedRecordCount = ExpectedRecords;
+  InMemory = true;
+  AutoIndexes = false;
+  DatabaseName = "MEMORY";
+  DatabaseFileName.clear();
+  // A generated name may repeat: draw again while a table of that name exists.
+  do TableName = MakeTemporaryName("@TABLE");
+  while (GetExists());
+  InternalCreateTable();
+  WorkTable = true;
+}
+
+void TQorDataset::DropTemporaryTable() {
+  if (!WorkTable) return;
+  TQorSessionLock lock(GetSession());
+  if (Active()) Close();
+  InternalDeleteTable();
+  WorkTable = false;
+}
+
+void TQorDataset::SetTemporary(bool Value) {
+  TemporaryStore = Value;
+  if (Value) InMemory = false;
+}

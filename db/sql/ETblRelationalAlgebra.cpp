@@ -1,0 +1,742 @@
+// The operator base, the base-table operator and the tree services.
+#include "db/sql/ETblRelationalAlgebra.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "db/common/ETblExcept.h"
+#include "db/engine/QorTable.h"
+#include "db/engine/QorTable_Database.h"
+#include "db/engine/QorTable_Utils.h"
+#include "platform/rtl/SysUtils.h"
+
+TQorAO::~TQorAO() {
+  // A work table goes with the operator that made it.
+  if (ResultTable && ResultTable->IsWorkTable()) {
+    try {
+      ResultTable->DropTemporaryTable();
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+bool TQorAO::QualifierMatches(const std::string& Qualifier) const {
+  return Qualifier.empty() || SameText(Qualifier, TableName) || SameText(Qualifier, Alias);
+}
+
+std::int32_t TQorAO::FindFields(const std::string& FieldName, const std::string& Qualifier, bool Unhide,
+                                TaaIntArray* Into, bool KeepHidden) {
+  if (IsBaseTable && !QualifierMatches(Qualifier)) return 0;
+  // Distinct matches, each counted once however it is reached.
+  std::vector<std::int32_t> found;
+  auto take = [&](std::int32_t i) {
+    if (Into && Into->Contains(i)) return;
+    if (std::find(found.begin(), found.end(), i) == found.end()) found.push_back(i);
+  };
+  auto fromInputs = [&]() {
+    for (TQorAO* in : {LeftInput.get(), RightInput.get()}) {
+      if (!in) continue;
+      TaaIntArray scratch(0, 100, 1);
+      if (in->FindFields(FieldName, Qualifier, false, &scratch, true) == 0) continue;
+      for (std::int32_t i = 0; i < FieldCount(); ++i)
+        if (Fields[std::size_t(i)].Source == in && scratch.Contains(Fields[std::size_t(i)].FieldNo)) take(i);
+    }
+  };
+  if (FieldName == "*") {
+    if (IsBaseTable) {
+      for (std::int32_t i = 0; i < FieldCount(); ++i) take(i);
+    } else {
+      fromInputs();
+      for (std::int32_t i = 0; i < FieldCount(); ++i)
+        if (Fields[std::size_t(i)].Computed && Qualifier == TableName) take(i);
+    }
+  } else {
+    fromInputs();
+    for (std::int32_t i = 0; i < FieldCount(); ++i) {
+      const TETblFieldLink& l = Fields[std::size_t(i)];
+      if ((SameText(l.Name, FieldName) || SameText(l.DisplayName, FieldName)) && QualifierMatches(Qualifier)) {
+        take(i);
+        break;
+      }
+    }
+  }
+  for (std::int32_t i : found) {
+    if (Into) Into->Append(i);
+    if (Unhide && !KeepHidden && !(IsGrouping && FieldName == "*")) Fields[std::size_t(i)].Hidden = false;
+  }
+  return std::int32_t(found.size());
+}
+
+std::string TQorAO::GetFieldName(std::int32_t FieldNo, bool Deep) {
+  if (FieldNo < 0 || FieldNo >= FieldCount()) throw ETblException::CreateFmt(11, {TableName, FieldNo});
+  const TETblFieldLink& l = Fields[std::size_t(FieldNo)];
+  if (l.Dataset) return l.Name;
+  if (Deep && l.Source && !l.Computed) return l.Source->GetFieldName(l.FieldNo, true);
+  return l.Name;
+}
+
+std::uint8_t TQorAO::GetFieldType(std::int32_t FieldNo) {
+  if (FieldNo < 0 || FieldNo >= FieldCount()) throw ETblException::CreateFmt(45, {TableName, FieldNo});
+  return Fields[std::size_t(FieldNo)].DataType;
+}
+
+std::int32_t TQorAO::GetFieldSize(std::int32_t FieldNo) {
+  if (FieldNo < 0 || FieldNo >= FieldCount()) throw ETblException::CreateFmt(42, {TableName, FieldNo});
+  return Fields[std::size_t(FieldNo)].Size;
+}
+
+void TQorAO::GetFieldValue(TETblValue& Value, std::int32_t FieldNo, bool IncludeHidden) {
+  ClearValue(Value);
+  if (FieldNo < 0 || FieldNo >= FieldCount()) throw ETblException::CreateFmt(41, {TableName, FieldNo});
+  const TETblFieldLink& l = Fields[std::size_t(FieldNo)];
+  if (!l.Dataset && !l.Source && !l.Computed) throw ETblException::CreateFmt(15, {TableName, FieldNo});
+  if (l.Hidden && !IncludeHidden) throw ETblException::CreateFmt(16, {TableName, FieldNo});
+  if (l.Computed && l.Expression) {
+    TETblValue v;
+    l.Expression->Evaluate(nullptr, v);
+    Value = v;
+    Value.Borrowed = 1;
+    return;
+  }
+  if (l.Dataset) {
+    l.Dataset->GetFieldValue(Value, l.FieldNo, false);
+    return;
+  }
+  l.Source->GetFieldValue(Value, l.FieldNo, true);
+}
+
+void TQorAO::SetCondition(std::unique_ptr<TETblExpression> C) { Condition = std::move(C); }
+
+void TQorAO::SetSortOrder(const std::string& F, const std::string& D, const std::string& C) {
+  SortFields = F;
+  SortDescFields = D;
+  SortCaseInsFields = C;
+}
+
+void TQorAO::SetSelectList(const std::vector<TETblSelectListItem>& Items, bool Distinct) {
+  SelectionNames.clear();
+  SelectionAliases.clear();
+  auto select = [&](std::int32_t Link, const std::string& Label) {
+    TETblFieldLink& l = Fields[std::size_t(Link)];
+    if (l.DisplayName.empty() || !Label.empty()) l.DisplayName = Label.empty() ? l.Name : Label;
+    SelectionNames.push_back(l.Name);
+    SelectionAliases.push_back(Label.empty() ? l.Name : Label);
+  };
+  if (Items.empty()) {
+    const std::int32_t before = Selected.Count;
+    FindFields("*", "", true, &Selected, false);
+    for (std::int32_t k = before; k < Selected.Count; ++k) select(Selected.Items[std::size_t(k)], "");
+  } else {
+    for (const TETblSelectListItem& item : Items) {
+      if (item.IsExpression) {
+        TETblFieldLink l;
+        // The select command owns the expression and outlives the operator tree.
+        l.Expression = std::shared_ptr<TETblExpression>(item.Expression, [](TETblExpression*) {});
+        l.Expression->Bind(this);
+        l.Name = item.Alias.empty() ? MakeTemporaryName("Expr") : item.Alias;
+        l.DisplayName = l.Name;
+        l.DataType = l.Expression->GetResultType();
+        l.Size = l.Expression->GetResultSize();
+        l.Source = this;
+        l.Hidden = false;
+        l.Computed = true;
+        l.Aggregate = l.Expression->ContainsAggregate();
+        Fields.push_back(l);
+        HasComputed = true;
+        Selected.Append(FieldCount() - 1);
+        select(FieldCount() - 1, l.Name);
+        continue;
+      }
+      const std::string name = item.AllColumns ? std::string("*") : item.FieldName;
+      const std::int32_t before = Selected.Count;
+      if (FindFields(name, item.Qualifier, true, &Selected, false) == 0) {
+        // A column selected a second time is selected again (its output name gets
+        // "_1" when it has no alias of its own).
+        TaaIntArray again(0, 100, 1);
+        if (item.AllColumns || FindFields(name, item.Qualifier, true, &again, false) == 0)
+          throw ETblException::CreateFmt(33, {name});
+        Selected.Append(again.Items[0]);
+      }
+      if (!item.AllColumns) {
+        // Several matches of a plain name: the first one only.
+        Selected.SetCount(before + 1);
+        select(Selected.Items[std::size_t(before)], item.Alias);
+      } else {
+        for (std::int32_t k = before; k < Selected.Count; ++k) select(Selected.Items[std::size_t(k)], "");
+      }
+    }
+  }
+  DistinctFields.clear();
+  if (Distinct)
+    for (const std::string& n : SelectionNames) DistinctFields += (DistinctFields.empty() ? "" : ";") + n;
+}
+
+void TQorAO::Open(bool AsCursorRoot) {
+  AsCursor = AsCursorRoot;
+  if (Condition && !Condition->IsEmpty()) Condition->Bind(this);
+  for (TQorAO* in : {LeftInput.get(), RightInput.get()})
+    if (in) in->OpenAsInput();
+  if (!Materialized) Materialize();
+  ApplySortOrder();
+}
+
+void TQorAO::OpenAsInput() {
+  Open(false);
+  if (!IsBaseTable) return;
+  // A base table below the root is read filtered by its own condition.
+  ResultTable->SetFilterExpression(Condition.get());
+  ResultTable->SetRowLimits(FirstRow, MaxRows);
+  ResultTable->RebuildRecordList();
+}
+
+void TQorAO::First() {
+  if (Materialized)
+    ResultTable->First();
+  else
+    InternalFirst();
+}
+
+void TQorAO::Next() {
+  if (Materialized)
+    ResultTable->Next();
+  else
+    InternalNext();
+}
+
+bool TQorAO::Eof() { return Materialized ? ResultTable->Eof() : InternalEof(); }
+
+void TQorAO::MirrorLinks(TQorAO& Input) {
+  for (std::int32_t i = 0; i < std::int32_t(Input.Fields.size()); ++i) {
+    const TETblFieldLink& in = Input.Fields[std::size_t(i)];
+    TETblFieldLink l;
+    l.Name = in.Name;
+    l.DataType = in.DataType;
+    l.Size = in.Size;
+    l.Source = &Input;
+    l.FieldNo = i;
+    l.Hidden = true;
+    l.Computed = false;
+    l.Aggregate = in.Aggregate;
+    Fields.push_back(l);
+  }
+}
+
+void TQorAO::Materialize() {
+  ResultTable = std::make_unique<TQorDataset>(nullptr);
+  TQorDataset& rt = *ResultTable;
+  std::vector<std::int32_t> visible;
+  for (std::int32_t i = 0; i < FieldCount(); ++i)
+    if (!Fields[std::size_t(i)].Hidden) visible.push_back(i);
+  for (std::int32_t k = 0; k < Selected.Count; ++k) {
+    const std::int32_t j = Selected.Items[std::size_t(k)];
+    if (Fields[std::size_t(j)].Hidden)
+      throw ETblException::CreateFmt(24, {Fields[std::size_t(j)].Name, Fields[std::size_t(j)].DisplayName, j});
+  }
+  // Work-table field names are unique; the output names come from the selection.
+  std::vector<std::string> names;
+  for (std::int32_t j : visible) {
+    const TETblFieldLink& l = Fields[std::size_t(j)];
+    std::string name = l.Name;
+    for (int k = 1; std::any_of(names.begin(), names.end(), [&](const std::string& n) { return SameText(n, name); });
+         ++k)
+      name = l.Name + "_" + std::to_string(k);
+    names.push_back(name);
+    const TFieldType type = l.DataType == ftAutoInc ? ftInteger : TFieldType(l.DataType);
+    rt.FieldDefs().Add(name, type, type == ftString || type == ftWideString || type == ftBytes ? l.Size : 0);
+  }
+  rt.CreateTemporaryTable(1000);
+  rt.Open();
+  WriteRows(rt, visible);
+  // The selection in select order, then the links read the work table.
+  std::vector<std::string> sources, aliases;
+  for (std::int32_t k = 0; k < Selected.Count; ++k) {
+    const std::int32_t j = Selected.Items[std::size_t(k)];
+    const std::size_t at = std::size_t(std::find(visible.begin(), visible.end(), j) - visible.begin());
+    sources.push_back(names[at]);
+    aliases.push_back(SelectionAliases.size() > std::size_t(k) ? SelectionAliases[std::size_t(k)]
+                                                               : Fields[std::size_t(j)].DisplayName);
+  }
+  SelectionNames = sources;
+  SelectionAliases = aliases;
+  rt.SetVisibleFields(sources, aliases, true);
+  for (std::size_t k = 0; k < visible.size(); ++k) {
+    TETblFieldLink& l = Fields[std::size_t(visible[k])];
+    l.Dataset = &rt;
+    l.FieldNo = std::int32_t(k);  // the table field it was written to
+    l.Name = names[k];
+    l.Source = nullptr;
+    l.Expression.reset();
+    l.Computed = l.Aggregate = false;
+  }
+  if (!DistinctFields.empty()) {
+    std::string distinct;
+    for (const std::string& n : SelectionNames) distinct += (distinct.empty() ? "" : ";") + n;
+    DistinctFields = distinct;
+    rt.SetDistinctFields(distinct);
+  }
+  Materialized = true;
+  LeftInput.reset();
+  RightInput.reset();
+}
+
+bool TQorAO::ConditionHolds() {
+  if (!Condition || Condition->IsEmpty()) return true;
+  TETblValue c;
+  Condition->Evaluate(nullptr, c);
+  if (!c.IsNull && c.DataType != ftBoolean) throw ETblException::CreateFmt(47, {int(c.DataType)});
+  return !c.IsNull && GetBooleanValue(c);
+}
+
+void TQorAO::WriteRow(TQorDataset& Table, const std::vector<std::int32_t>& Visible) {
+  Table.BeginDirectInsert();
+  for (std::size_t k = 0; k < Visible.size(); ++k) {
+    TETblValue read;
+    GetFieldValue(read, Visible[k], true);
+    TETblValue v;
+    TETblValueGuard g(v);
+    AssignValue(read, v);
+    Table.SetFieldValue(v, std::int32_t(k));
+  }
+  Table.EndDirectInsert();
+}
+
+void TQorAO::WriteRows(TQorDataset& Table, const std::vector<std::int32_t>& Visible) {
+  // Without a sort order the row limits apply here, to the rows that pass; with one
+  // they stay for the cursor, which applies them in index order.
+  const bool limit = SortFields.empty();
+  std::int32_t passed = 0, kept = 0;
+  for (First(); !Eof(); Next()) {
+    if (!ConditionHolds()) continue;
+    if (limit) {
+      ++passed;
+      if (FirstRow > 0 && passed < FirstRow) continue;
+      if (MaxRows >= 0 && kept >= MaxRows) break;
+    }
+    WriteRow(Table, Visible);
+    ++kept;
+  }
+  if (limit) FirstRow = MaxRows = -1;
+}
+
+TQorAOTableExpr::TQorAOTableExpr(std::unique_ptr<TQorAO> Input) {
+  MirrorLinks(*Input);
+  LeftInput = std::move(Input);
+}
+
+void TQorAO::ApplySortOrder() {
+  if (SortFields.empty()) return;
+  if (!ResultTable) throw ETblException(17);
+  if (!ResultTable->GetIndexName().empty()) return;
+  ResultTable->RefreshIndexDefsFromTable();
+  const std::int32_t at = FindIndexDefByFields(ResultTable->IndexDefs(), SortFields, SortDescFields, SortCaseInsFields);
+  if (at >= 0) {
+    ResultTable->SetIndexName(ResultTable->IndexDefs().Items(at)->Name);
+    return;
+  }
+  std::string name;
+  ResultTable->CreateTemporaryIndex(SortFields, SortDescFields, SortCaseInsFields, name);
+  ResultTable->SetIndexName(name);
+}
+
+// ---------------------------------------------------------------------------------
+// TQorAOTable
+
+TQorAOTable::TQorAOTable(const std::string& ATableName, const std::string& AAlias, const std::string& DatabaseName,
+                         const std::string& DatabaseFileName, const std::string& SessionName, bool InMemory,
+                         const std::string& Password) {
+  TableName = ATableName;
+  Alias = AAlias;
+  Materialized = true;
+  IsBaseTable = true;
+  ResultTable = std::make_unique<TQorDataset>(nullptr);
+  TQorDataset& t = *ResultTable;
+  t.TableName = TableName;
+  t.InMemory = InMemory;
+  t.Password = Password;
+  t.Encrypted = !Password.empty();
+  t.SessionName = SessionName;
+  if (!DatabaseName.empty())
+    t.DatabaseName = DatabaseName;
+  else
+    t.DatabaseFileName = DatabaseFileName;
+  if (InMemory) {
+    // An in-memory table lives in the "MEMORY" store unless its database is in memory.
+    TQorDatabase* db = nullptr;
+    try {
+      db = t.GetSession()->FindDatabase(DatabaseName, DatabaseFileName);
+    } catch (const std::exception&) {
+      db = nullptr;
+    }
+    if (!db || !db->GetInMemory()) {
+      t.DatabaseName = "MEMORY";
+      t.DatabaseFileName.clear();
+    }
+  }
+  try {
+    t.Open();
+  } catch (const std::exception&) {
+    throw ETblException::CreateFmt(4, {TableName, t.DatabaseName, t.DatabaseFileName, InMemory ? 1 : 0});
+  }
+  for (int i = 0; i < t.FieldDefs().Count(); ++i) {
+    TFieldDef* d = t.FieldDefs().Items(i);
+    TETblFieldLink l;
+    l.Name = d->Name;
+    l.DataType = std::uint8_t(d->DataType);
+    l.Size = d->Size;
+    l.Dataset = &t;
+    // The row identity, a visible AutoInc, is the last definition: the field count.
+    l.FieldNo = i;
+    l.Hidden = true;
+    Fields.push_back(std::move(l));
+  }
+}
+
+void TQorAOTable::SetSelectList(const std::vector<TETblSelectListItem>& Items, bool Distinct) {
+  if (Items.empty()) {
+    TQorAO::SetSelectList(Items, Distinct);
+    return;
+  }
+  for (const TETblSelectListItem& item : Items)
+    if (!item.Qualifier.empty() && !SameText(item.Qualifier, TableName) && !SameText(item.Qualifier, Alias))
+      throw ETblException::CreateFmt(14, {TableName, Alias, item.Qualifier});
+  for (const TETblSelectListItem& item : Items)
+    if (item.AllColumns) {
+      // A qualified "*" selects everything; the other items then have no effect.
+      TQorAO::SetSelectList({}, Distinct);
+      return;
+    }
+  TQorAO::SetSelectList(Items, Distinct);
+  ResultTable->SetVisibleFields(SelectionNames, SelectionAliases, true);
+}
+
+// ---------------------------------------------------------------------------------
+
+void GetDbInfo(TQorAOInterface* Root, std::string& SessionName, std::string& DatabaseName) {
+  for (TQorAOInterface* p = Root; p; p = p->GetLeftInput() ? p->GetLeftInput() : p->GetRightInput()) {
+    if (auto* t = dynamic_cast<TQorAOTable*>(p)) {
+      SessionName = t->GetResultTable()->SessionName;
+      DatabaseName = t->GetResultTable()->DatabaseName;
+      return;
+    }
+  }
+  throw Exception("Internal Error: GetDbInfo: can't find TQorTable in AOTree");
+}
+
+namespace etblrelalgebra {
+
+void CollectAliases(TQorAO* Op, std::vector<std::string>& Into) {
+  if (!Op) return;
+  if (!Op->Alias.empty()) Into.push_back(Op->Alias);
+  CollectAliases(Op->LeftInput.get(), Into);
+  CollectAliases(Op->RightInput.get(), Into);
+}
+
+}  // namespace etblrelalgebra
+
+void CheckAliases(TQorAO* Root) {
+  std::vector<std::string> aliases;
+  etblrelalgebra::CollectAliases(Root, aliases);
+  for (std::size_t i = 0; i < aliases.size(); ++i)
+    for (std::size_t j = i + 1; j < aliases.size(); ++j)
+      if (SameText(aliases[i], aliases[j])) throw ETblException::CreateFmt(1093, {aliases[i]});
+}
+
+// ---------------------------------------------------------------------------------
+// TQorAOGroupBy
+
+TQorAOGroupBy::TQorAOGroupBy(std::unique_ptr<TQorAO> Input, const TETblFields* GroupBy) {
+  IsGrouping = true;
+  MirrorLinks(*Input);
+  LeftInput = std::move(Input);
+  NoGroupFields = !GroupBy || GroupBy->Count == 0;
+  if (NoGroupFields) return;
+  std::string order;
+  for (std::int32_t i = 0; i < GroupBy->Count; ++i) {
+    const TETblSelectListItem& item = GroupBy->Items[std::size_t(i)];
+    TaaIntArray found(0, 100, 1);
+    const std::int32_t n = FindFields(item.FieldName, item.Qualifier, true, &found, false);
+    if (n != 1) throw ETblException::CreateFmt(46, {TableName, item.FieldName, i, n > 0 ? 1 : 0});
+    GroupKeys.Append(found.Items[0]);
+    order += (order.empty() ? "" : ";") + GetFieldName(found.Items[0], true);
+  }
+  // The input is read grouped.
+  LeftInput->SetSortOrder(order, "", "");
+}
+
+void TQorAOGroupBy::SetSelectList(const std::vector<TETblSelectListItem>& Items, bool) {
+  for (const TETblSelectListItem& item : Items) {
+    if (item.IsExpression || item.AllColumns) continue;
+    TaaIntArray found(0, 100, 1);
+    if (FindFields(item.FieldName, item.Qualifier, false, &found, true) == 0)
+      throw ETblException::CreateFmt(48, {TableName, item.FieldName});
+    for (std::int32_t k = 0; k < found.Count; ++k)
+      if (!GroupKeys.Contains(found.Items[std::size_t(k)]))
+        throw ETblException::CreateFmt(49, {TableName, item.FieldName, found.Items[std::size_t(k)],
+                                            Fields[std::size_t(found.Items[std::size_t(k)])].Name});
+  }
+  TQorAO::SetSelectList(Items, false);
+}
+
+void TQorAOGroupBy::ForEachAggregate(const std::function<void(TETblExpression&)>& Step) {
+  for (TETblFieldLink& l : Fields)
+    if (l.Computed && l.Aggregate && l.Expression) Step(*l.Expression);
+  if (Condition && !Condition->IsEmpty()) Step(*Condition);
+}
+
+void TQorAOGroupBy::WriteRows(TQorDataset& Table, const std::vector<std::int32_t>& Visible) {
+  TQorDataset& input = *LeftInput->GetResultTable();
+  std::vector<TETblValue> keys(std::size_t(GroupKeys.Count)), current(keys.size());
+  struct Clear {
+    std::vector<TETblValue>& A;
+    std::vector<TETblValue>& B;
+    ~Clear() {
+      for (auto& v : A) ClearValue(v);
+      for (auto& v : B) ClearValue(v);
+    }
+  } clear{keys, current};
+  auto readKeys = [&](std::vector<TETblValue>& Into) {
+    for (std::int32_t k = 0; k < GroupKeys.Count; ++k) {
+      TETblValue v;
+      GetFieldValue(v, GroupKeys.Items[std::size_t(k)], true);
+      ClearValue(Into[std::size_t(k)]);
+      AssignValue(v, Into[std::size_t(k)]);
+    }
+  };
+  auto sameKeys = [&] {
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      TETblValue a, b;
+      TETblValueGuard ga(a), gb(b);
+      AssignValue(keys[k], a);
+      AssignValue(current[k], b);
+      const std::int32_t c = CompareValues(a, b, false, false);
+      if (c != 0 && c != 5) return false;
+    }
+    return true;
+  };
+  // A group ends when the next row's keys differ; its row is written with the cursor
+  // back on the group's last row, where plain columns and HAVING read their values.
+  const bool limit = SortFields.empty();
+  std::int32_t passed = 0, kept = 0;
+  auto emit = [&](bool StepBack) {
+    if (StepBack) input.Prior();
+    bool write = ConditionHolds();
+    if (write && limit) {
+      // Without a sort order TOP counts the groups written here.
+      ++passed;
+      write = !(FirstRow > 0 && passed < FirstRow) && !(MaxRows >= 0 && kept >= MaxRows);
+    }
+    if (write) {
+      WriteRow(Table, Visible);
+      ++kept;
+    }
+    if (StepBack) input.Next();
+  };
+  bool open = false;
+  for (First(); !Eof(); Next()) {
+    readKeys(current);
+    if (open && !sameKeys()) {
+      emit(true);
+      open = false;
+    }
+    if (!open) {
+      ForEachAggregate([](TETblExpression& E) { E.ResetAggregates(); });
+      keys.swap(current);
+      open = true;
+    }
+    ForEachAggregate([](TETblExpression& E) { E.Accumulate(); });
+  }
+  if (open) {
+    emit(false);
+  } else if (NoGroupFields) {
+    // Aggregates over no rows still give their one row.
+    ForEachAggregate([](TETblExpression& E) { E.ResetAggregates(); });
+    if (ConditionHolds()) {
+      Table.BeginDirectInsert();
+      for (std::size_t k = 0; k < Visible.size(); ++k) {
+        TETblFieldLink& l = Fields[std::size_t(Visible[k])];
+        if (!l.Computed || !l.Expression) continue;
+        TETblValue read, v;
+        TETblValueGuard g(v);
+        l.Expression->Evaluate(nullptr, read);
+        AssignValue(read, v);
+        Table.SetFieldValue(v, std::int32_t(k));
+      }
+      Table.EndDirectInsert();
+    }
+  }
+  if (limit) FirstRow = MaxRows = -1;
+}
+
+// ---------------------------------------------------------------------------------
+// TQorAOUnion
+
+namespace etblrelalgebra {
+
+// The selected columns of an opened operator: their output names and link numbers.
+struct TSideColumns {
+  std::vector<std::string> Names;
+  std::vector<std::int32_t> Links;
+};
+
+TSideColumns SideColumns(TQorAO& Op) {
+  TSideColumns c;
+  for (std::int32_t k = 0; k < Op.Selected.Count; ++k) {
+    c.Links.push_back(Op.Selected.Items[std::size_t(k)]);
+    c.Names.push_back(std::size_t(k) < Op.SelectionAliases.size() ? Op.SelectionAliases[std::size_t(k)]
+                                                                  : Op.GetFieldName(c.Links.back(), false));
+  }
+  return c;
+}
+
+bool PairableTypes(std::uint8_t A, std::uint8_t B, bool NeedIndexable) {
+  auto integer = [](std::uint8_t T) { return T == ftInteger || T == ftAutoInc; };
+  const bool same = A == B || (integer(A) && integer(B));
+  return same && (!NeedIndexable || IsIndexableType(A == ftAutoInc ? std::int32_t(ftInteger) : std::int32_t(A)));
+}
+
+using TRow = std::vector<TETblValue>;
+
+// 0 equal (both NULL counts as equal), 1 left greater, 2 left less; a NULL sorts first.
+int CompareRows(const TRow& A, const TRow& B) {
+  for (std::size_t i = 0; i < A.size(); ++i) {
+    TETblValue a, b;
+    TETblValueGuard ga(a), gb(b);
+    AssignValue(A[i], a);
+    AssignValue(B[i], b);
+    const std::int32_t c = CompareValues(a, b, false, false);
+    if (c == 0 || c == 5) continue;
+    if (c == 3) return 2;
+    if (c == 4) return 1;
+    return c;
+  }
+  return 0;
+}
+
+}  // namespace etblrelalgebra
+
+TQorAOUnion::TQorAOUnion(std::unique_ptr<TQorAO> Left, std::unique_ptr<TQorAO> Right, std::uint8_t Operation,
+                         bool ACorresponding, bool ADistinct, const std::vector<std::string>* Columns)
+    : SetOperation(Operation), Corresponding(ACorresponding), Distinct(ADistinct) {
+  LeftInput = std::move(Left);
+  RightInput = std::move(Right);
+  if (Columns) {
+    if (Columns->empty()) throw ETblException::CreateFmt(37, {0});
+    CorrespondingNames = *Columns;
+    HasColumnList = true;
+  }
+}
+
+void TQorAOUnion::Open(bool AsCursorRoot) {
+  using namespace etblrelalgebra;
+  AsCursor = AsCursorRoot;
+  LeftInput->OpenAsInput();
+  RightInput->OpenAsInput();
+  const TSideColumns left = SideColumns(*LeftInput), right = SideColumns(*RightInput);
+  auto find = [](const TSideColumns& C, const std::string& Name) {
+    for (std::size_t i = 0; i < C.Names.size(); ++i)
+      if (SameText(C.Names[i], Name)) return std::int32_t(i);
+    return -1;
+  };
+  std::vector<std::pair<std::int32_t, std::int32_t>> candidates;
+  if (HasColumnList) {
+    for (const std::string& n : CorrespondingNames)
+      if (find(left, n) >= 0 && find(right, n) >= 0) candidates.emplace_back(find(left, n), find(right, n));
+  } else if (Corresponding) {
+    for (std::size_t i = 0; i < left.Names.size(); ++i)
+      if (find(right, left.Names[i]) >= 0) candidates.emplace_back(std::int32_t(i), find(right, left.Names[i]));
+  } else {
+    for (std::size_t i = 0; i < left.Names.size() && i < right.Names.size(); ++i)
+      candidates.emplace_back(std::int32_t(i), std::int32_t(i));
+  }
+  const bool indexable = SetOperation != 0 || !Distinct;
+  std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
+  for (const auto& [l, r] : candidates)
+    if (PairableTypes(LeftInput->GetFieldType(left.Links[std::size_t(l)]),
+                      RightInput->GetFieldType(right.Links[std::size_t(r)]), indexable))
+      pairs.emplace_back(l, r);
+  if (pairs.empty()) throw ETblException::CreateFmt(36, {0});
+  // Both sides read whole, as owned values.
+  auto readSide = [&](TQorAO& In, const TSideColumns& C, bool IsLeft) {
+    std::vector<TRow> rows;
+    for (In.First(); !In.Eof(); In.Next()) {
+      TRow row;
+      for (const auto& p : pairs) {
+        TETblValue v, owned;
+        In.GetFieldValue(v, C.Links[std::size_t(IsLeft ? p.first : p.second)], true);
+        AssignValue(v, owned);
+        row.push_back(owned);
+      }
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  };
+  std::vector<TRow> a = readSide(*LeftInput, left, true), b = readSide(*RightInput, right, false);
+  struct Clear {
+    std::vector<TRow>& A;
+    std::vector<TRow>& B;
+    ~Clear() {
+      for (auto* rows : {&A, &B})
+        for (TRow& r : *rows)
+          for (TETblValue& v : r) ClearValue(v);
+    }
+  } clear{a, b};
+  std::vector<const TRow*> out;
+  auto contains = [&](const std::vector<TRow>& In, const TRow& R) {
+    return std::any_of(In.begin(), In.end(), [&](const TRow& X) { return CompareRows(X, R) == 0; });
+  };
+  if (SetOperation == 0) {
+    for (const TRow& r : a) out.push_back(&r);
+    for (const TRow& r : b) out.push_back(&r);
+  } else {
+    for (const TRow& r : a)
+      if (contains(b, r) == (SetOperation == 1)) out.push_back(&r);
+  }
+  if (Distinct) {
+    std::vector<const TRow*> unique;
+    for (const TRow* r : out)
+      if (std::none_of(unique.begin(), unique.end(), [&](const TRow* u) { return CompareRows(*u, *r) == 0; }))
+        unique.push_back(r);
+    out = std::move(unique);
+  }
+  // The work table takes the left side's names and types.
+  ResultTable = std::make_unique<TQorDataset>(nullptr);
+  TQorDataset& rt = *ResultTable;
+  Fields.clear();
+  Selected.SetCount(0);
+  SelectionNames.clear();
+  SelectionAliases.clear();
+  for (std::size_t k = 0; k < pairs.size(); ++k) {
+    const std::int32_t link = left.Links[std::size_t(pairs[k].first)];
+    std::string name = left.Names[std::size_t(pairs[k].first)];
+    const std::string base = name;
+    for (int n = 1; std::any_of(SelectionNames.begin(), SelectionNames.end(),
+                                [&](const std::string& x) { return SameText(x, name); });
+         ++n)
+      name = base + "_" + std::to_string(n);
+    TFieldType type = TFieldType(LeftInput->GetFieldType(link));
+    if (type == ftAutoInc) type = ftInteger;
+    const std::int32_t size = LeftInput->GetFieldSize(link);
+    rt.FieldDefs().Add(name, type, type == ftString || type == ftWideString || type == ftBytes ? size : 0);
+    TETblFieldLink l;
+    l.Name = l.DisplayName = name;
+    l.DataType = std::uint8_t(type);
+    l.Size = size;
+    l.Dataset = &rt;
+    l.FieldNo = std::int32_t(k);
+    l.Hidden = false;
+    Fields.push_back(l);
+    Selected.Append(std::int32_t(k));
+    SelectionNames.push_back(name);
+    SelectionAliases.push_back(name);
+  }
+  rt.CreateTemporaryTable(1000);
+  rt.Open();
+  for (const TRow* r : out) {
+    rt.BeginDirectInsert();
+    for (std::size_t k = 0; k < r->size(); ++k) rt.SetFieldValue((*r)[k], std::int32_t(k));
+    rt.EndDirectInsert();
+  }
+  Materialized = true;
+  LeftInput.reset();
+  RightInput.reset();
+}

@@ -1,0 +1,186 @@
+// The relational operators a SELECT runs as: the base of every operator with its field
+// links (where each output column takes its value), and the base-table operator, whose
+// result table is the base table itself opened directly, so a query over one table
+// reads that table live. Operators are built by the SELECT planner, opened once and
+// owned by their parent (the root by its command). Single-threaded, like the query.
+// Errors are ETblException with the engine's codes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/common/ETblEngine_Arrays.h"
+#include "db/sql/ETblSQLOperator.h"
+
+class TQorDataset;
+
+// One output column of an operator.
+struct TETblFieldLink {
+  std::string Name;
+  std::uint8_t DataType = 0;
+  std::int32_t Size = 0;
+  std::string DisplayName;      // the output label once the select list is bound
+  class TQorAO* Source = nullptr;  // the input operator the value comes from
+  TQorDataset* Dataset = nullptr;  // the table the value is read from directly
+  std::int32_t FieldNo = 0;     // index in Source's links, or field number in Dataset
+  bool Hidden = true;
+  bool Computed = false;
+  bool Aggregate = false;
+  std::shared_ptr<TETblExpression> Expression;  // owned by the link
+};
+
+class TQorAO : public TObject, public TQorAOInterface {
+public:
+  TQorAO() = default;
+  ~TQorAO() override;
+  std::string ClassName() const override { return "TQorAO"; }
+
+  // --- TQorAOInterface
+  std::int32_t FindFields(const std::string& FieldName, const std::string& Qualifier, bool Unhide,
+                          TaaIntArray* Into, bool KeepHidden) override;
+  std::string GetFieldName(std::int32_t FieldNo, bool Deep) override;
+  std::uint8_t GetFieldType(std::int32_t FieldNo) override;
+  std::int32_t GetFieldSize(std::int32_t FieldNo) override;
+  void GetFieldValue(TETblValue& Value, std::int32_t FieldNo, bool IncludeHidden) override;
+  void SetCondition(std::unique_ptr<TETblExpression> Condition) override;
+  TQorAOInterface* GetLeftInput() override { return LeftInput.get(); }
+  TQorAOInterface* GetRightInput() override { return RightInput.get(); }
+  bool IsOuterJoin() const override { return false; }
+
+  void SetLimits(std::int32_t First, std::int32_t Max) {
+    FirstRow = First;
+    MaxRows = Max;
+  }
+  // Binds the select items (an empty list is a bare "*"); ETblException 33 for a field
+  // the operator does not have.
+  virtual void SetSelectList(const std::vector<TETblSelectListItem>& Items, bool Distinct);
+  void SetSortOrder(const std::string& Fields, const std::string& DescFields, const std::string& CaseInsFields);
+  // Binds the condition; an operator that is not a base table opens its inputs and
+  // materialises its rows into an in-memory work table (ETblException 47 for a
+  // condition that is not Boolean). Then the sort order becomes the result table's
+  // index (ETblException 17 without a result table).
+  virtual void Open(bool AsCursor);
+  // Open below the root: a base table is then filtered by its own condition.
+  void OpenAsInput();
+  void ApplySortOrder();
+  // Rows of the operator: of the result table once materialised, else its own walk.
+  void First();
+  void Next();
+  bool Eof();
+  TQorDataset* GetResultTable() const { return ResultTable.get(); }
+
+  bool AsCursor = false;
+  bool IsBaseTable = false;
+  bool IsGrouping = false;
+  std::unique_ptr<TETblExpression> Condition;
+  std::int32_t MaxRows = -1;
+  std::int32_t FirstRow = -1;
+  std::string TableName, Alias;
+  bool Materialized = false;
+  std::unique_ptr<TQorDataset> ResultTable;
+  TaaIntArray Selected{0, 100, 1};
+  std::string SortFields, SortDescFields, SortCaseInsFields;
+  std::string DistinctFields;  // ";"-separated output names when DISTINCT was asked
+  bool HasComputed = false;
+  std::vector<TETblFieldLink> Fields;
+  std::unique_ptr<TQorAO> LeftInput, RightInput;
+  // The selected links' source names and output names, as the result table's field
+  // selection.
+  std::vector<std::string> SelectionNames, SelectionAliases;
+
+protected:
+  std::int32_t FieldCount() const { return std::int32_t(Fields.size()); }
+  bool QualifierMatches(const std::string& Qualifier) const;
+  virtual void InternalFirst() {}
+  virtual void InternalNext() {}
+  virtual bool InternalEof() { return true; }
+  // Writes every row that passes Condition (and the row limits when there is no sort
+  // order) into a new work table, then reads the selected columns from it.
+  void Materialize();
+  // One link per link of Input, hidden, reading from it.
+  void MirrorLinks(TQorAO& Input);
+  // The walk of Materialize: every row that passes, within the row limits.
+  virtual void WriteRows(TQorDataset& Table, const std::vector<std::int32_t>& Visible);
+  // The current row's visible links, one direct insert.
+  void WriteRow(TQorDataset& Table, const std::vector<std::int32_t>& Visible);
+  // Condition for the current row (true without one; ETblException 47 when not Boolean).
+  bool ConditionHolds();
+};
+
+// Computed select-list columns over one base table.
+class TQorAOTableExpr : public TQorAO {
+public:
+  explicit TQorAOTableExpr(std::unique_ptr<TQorAO> Input);
+  std::string ClassName() const override { return "TQorAOTableExpr"; }
+
+protected:
+  void InternalFirst() override { LeftInput->First(); }
+  void InternalNext() override { LeftInput->Next(); }
+  bool InternalEof() override { return LeftInput->Eof(); }
+};
+
+// Groups of rows equal on the GROUP BY columns (all rows when there are none), one
+// output row each; the aggregates of the select list and of HAVING (its condition)
+// are fed row by row. The input is read in the order of the group columns.
+class TQorAOGroupBy : public TQorAO {
+public:
+  // ETblException 46 for a GROUP BY field that matches no link or more than one.
+  TQorAOGroupBy(std::unique_ptr<TQorAO> Input, const TETblFields* GroupBy);
+  std::string ClassName() const override { return "TQorAOGroupBy"; }
+  // DISTINCT is ignored; a plain field must exist (48) and be a group column (49).
+  void SetSelectList(const std::vector<TETblSelectListItem>& Items, bool Distinct) override;
+
+  TaaIntArray GroupKeys{0, 100, 1};
+  bool NoGroupFields = false;
+
+protected:
+  void InternalFirst() override { LeftInput->First(); }
+  void InternalNext() override { LeftInput->Next(); }
+  bool InternalEof() override { return LeftInput->Eof(); }
+  void WriteRows(TQorDataset& Table, const std::vector<std::int32_t>& Visible) override;
+
+private:
+  void ForEachAggregate(const std::function<void(TETblExpression&)>& Step);
+};
+
+// A base table. Its result table is opened at construction (ETblException 4 when that
+// fails) and stays open until the operator goes.
+class TQorAOTable : public TQorAO {
+public:
+  TQorAOTable(const std::string& TableName, const std::string& Alias, const std::string& DatabaseName,
+              const std::string& DatabaseFileName, const std::string& SessionName, bool InMemory,
+              const std::string& Password);
+  std::string ClassName() const override { return "TQorAOTable"; }
+  // ETblException 14 for a qualifier that names neither the table nor its alias; the
+  // items' names and aliases are stored on the table as its selection, not applied.
+  void SetSelectList(const std::vector<TETblSelectListItem>& Items, bool Distinct) override;
+};
+
+// The session and database names of the first base table on the left path below Root;
+// a plain Exception "Internal Error: GetDbInfo: can't find TQorTable in AOTree" when
+// there is none.
+void GetDbInfo(TQorAOInterface* Root, std::string& SessionName, std::string& DatabaseName);
+// ETblException 1093 for the first two equal table aliases of the tree (preorder).
+void CheckAliases(TQorAO* Root);
+
+// UNION, INTERSECT and EXCEPT of two queries, by position or by corresponding names;
+// the rows are read whole from both inputs and the result written into a work table.
+class TQorAOUnion : public TQorAO {
+public:
+  // Operation 0 UNION, 1 INTERSECT, 2 EXCEPT. Columns: the CORRESPONDING BY names or
+  // nullptr (ETblException 37 for an empty list).
+  TQorAOUnion(std::unique_ptr<TQorAO> Left, std::unique_ptr<TQorAO> Right, std::uint8_t Operation,
+              bool Corresponding, bool Distinct, const std::vector<std::string>* Columns);
+  std::string ClassName() const override { return "TQorAOUnion"; }
+  // Opens both inputs, pairs their columns (a pair of other types is dropped;
+  // ETblException 35/36 when none is left) and writes the rows.
+  void Open(bool AsCursor) override;
+
+  std::uint8_t SetOperation;
+  bool Corresponding, Distinct;
+  std::vector<std::string> CorrespondingNames;
+  bool HasColumnList = false;
+};

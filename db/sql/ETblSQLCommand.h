@@ -1,0 +1,332 @@
+// The SQL commands: one object per statement of a script, parsed when it is made (by
+// Create below) and executed once by the script processor for a query. The base class
+// holds the token cursor (TQorParser) and two list-parsing helpers; the SELECT and
+// set-operation commands, INSERT, UPDATE and DELETE and the table and index
+// definitions derive from it. Sources by topic: ETblSQLCommand.cpp (base, helpers),
+// _Select (SELECT, query expressions, the single-table plan), _DML (INSERT, UPDATE,
+// DELETE), _DDL (CREATE/DROP/ALTER TABLE, CREATE/DROP INDEX).
+//
+// Errors are ETblException with the engine's codes: syntax errors from Parse name the
+// token, its line and column; execution errors come from the table engine and pass on
+// (CREATE, DROP and ALTER TABLE wrap them). Single-threaded, like the query.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/common/ETblExpression.h"
+#include "db/sql/ETblSQLOperator.h"
+#include "platform/rtl/Classes.h"
+
+class TQorAO;
+class TQorDataset;
+class TQorLexer;
+class TQorQuery;
+
+class TQorSQLCommand : public TQorParser {
+public:
+  explicit TQorSQLCommand(TQorLexer* Lexer) : TQorParser(Lexer) {}
+  std::string ClassName() const override { return "TQorSQLCommand"; }
+
+  // Makes a command of class C over the lexer's current statement and parses it.
+  template <class C>
+  static std::unique_ptr<C> Create(TQorLexer* Lexer) {
+    auto c = std::make_unique<C>(Lexer);
+    c->Parse();
+    return c;
+  }
+
+  // Runs the command for Query (nothing here).
+  virtual void Execute(TQorQuery* Query, bool AsCursor);
+  // The table that holds the result rows, or nullptr.
+  virtual TQorDataset* GetResultDataset() { return nullptr; }
+  // The code the processor raises for a token left after the statement.
+  virtual std::int32_t TrailingTokenCode() const { return 1006; }
+
+  // Identifiers separated by commas into List (created on first use): ETblException
+  // 1036 for a first token that is no identifier, 1034 after a comma (1008 at the end).
+  void ParseIdentifierList(std::unique_ptr<TStringList>& List);
+  // Plain field references separated by commas (ETblException 1066 for anything else,
+  // 1046 for a comma not followed by a name).
+  void ParseFieldList(TETblFields& Fields);
+
+  bool InMemoryTarget = false;
+
+protected:
+  // Token-type sets for AdvanceExpecting.
+  static constexpr std::uint16_t IdentifierTypes =
+      TokenTypeBit(tktString) | TokenTypeBit(tktQuotedString) | TokenTypeBit(tktBracketedString);
+  static constexpr std::uint16_t NameTypes = IdentifierTypes | TokenTypeBit(tktReservedWord);
+
+  // Token tests on the current token.
+  bool IsWord(const char* Word) const;
+  bool IsIdentifier() const;  // string, quoted string or bracketed string
+  bool IsNameToken() const;   // an identifier or a reserved word
+  bool IsText(const char* Text) const;  // an unquoted token of that text
+  // Raises ETblException Code with the current token's text, line and column (the
+  // template's Expected first when given).
+  [[noreturn]] void Fail(std::int32_t Code) const;
+  [[noreturn]] void FailExpected(std::int32_t Code, const std::string& Expected) const;
+  // Raises Code's "Unexpected end of SQL command found at line %d" with the line.
+  [[noreturn]] void FailEnd(std::int32_t Code) const;
+  // When a token follows the statement, raises Code with the statement's last token.
+  void FailOnTrailingToken(std::int32_t Code);
+  // A table component of the engine for a statement of Query (its database, file and
+  // session), freed by the caller; in memory in the "memory" database when InMemory or
+  // the query is in memory; Encrypted exactly when a password is given.
+  static std::unique_ptr<TQorDataset> MakeQueryTable(TQorQuery* Query, const std::string& TableName,
+                                                     const std::string& Password, bool InMemory);
+};
+
+// A parsed FROM item: a table, or a join of two items.
+class TETblTableReference : public TObject {
+public:
+  std::string ClassName() const override { return "TETblTableReference"; }
+  bool IsJoin = false;
+  std::string DatabaseName, TableName, Alias, Password;
+  bool InMemory = false;
+  bool Natural = false;
+  std::uint8_t JoinKind = 1;  // 0 CROSS, 1 INNER, 3 LEFT, 4 RIGHT, 5 FULL
+  std::unique_ptr<TETblTableReference> Left, Right;
+  std::unique_ptr<TStringList> UsingColumns;
+  std::unique_ptr<TETblExpression> OnCondition;
+};
+
+struct TETblSortSpecification {
+  std::string Qualifier;
+  std::string FieldName;
+  bool Descending = false;
+};
+
+// A command that yields a cursor.
+class TQorSQLCursorCommand : public TQorSQLCommand {
+public:
+  using TQorSQLCommand::TQorSQLCommand;
+  ~TQorSQLCursorCommand() override;
+  std::string ClassName() const override { return "TQorSQLCursorCommand"; }
+  // Builds and opens the operator tree; with AsCursor sets the query's read-only flag
+  // (off only with RequestLive over a single base table).
+  void Execute(TQorQuery* Query, bool AsCursor) override;
+  TQorDataset* GetResultDataset() override;
+  virtual std::unique_ptr<TQorAO> BuildOperatorTree(TQorQuery* Query) = 0;
+  TQorAO* GetResultOperator() const { return Root.get(); }
+  // SELECT ... INTO over one table: a new table (replacing one of that name) with the
+  // selected columns holds the rows the WHERE keeps; the query still shows the source.
+  void CopyInto(TQorQuery* Query);
+
+  std::unique_ptr<TQorAO> Root;
+  TQorQuery* Query = nullptr;
+  std::string IntoDatabase, IntoTable;
+};
+
+class TQorSQLSelect : public TQorSQLCursorCommand {
+public:
+  using TQorSQLCursorCommand::TQorSQLCursorCommand;
+  ~TQorSQLSelect() override;
+  std::string ClassName() const override { return "TQorSQLSelect"; }
+  // From SELECT on; leaves the first token after the statement current.
+  void Parse() override;
+  // One base table with plain columns or "*", WHERE, DISTINCT, TOP and ORDER BY; other
+  // shapes raise "... is not supported yet".
+  std::unique_ptr<TQorAO> BuildOperatorTree(TQorQuery* Query) override;
+
+  bool Distinct = false;
+  std::int32_t TopCount = -1;
+  std::int32_t TopFirst = -1;
+  bool SelectAll = false;
+  std::vector<TETblSelectListItem> SelectList;
+  std::vector<std::unique_ptr<TETblExpression>> SelectExpressions;  // owned, of items with IsExpression
+  std::vector<std::unique_ptr<TETblTableReference>> TableRefs;
+  std::unique_ptr<TETblExpression> Where;
+  TETblFields GroupBy;
+  std::unique_ptr<TETblExpression> Having;
+  std::vector<TETblSortSpecification> OrderBy;
+
+private:
+  std::unique_ptr<TETblTableReference> ParseTableReference();
+  void ParseJoins(std::unique_ptr<TETblTableReference>& Ref);
+};
+
+// One node of a query expression: a SELECT (operation 0) or a set operation.
+class TETblQueryExprNode : public TObject {
+public:
+  std::string ClassName() const override { return "TETblQueryExprNode"; }
+  std::uint8_t Operation = 0;  // 0 SELECT, 1 UNION, 2 EXCEPT/MINUS, 3 INTERSECT
+  std::unique_ptr<TETblQueryExprNode> Left, Right;
+  bool All = false;
+  bool Corresponding = false;
+  std::unique_ptr<TStringList> Columns;
+  std::unique_ptr<TQorSQLSelect> Select;
+};
+
+class TQorSQLUnion : public TQorSQLCursorCommand {
+public:
+  using TQorSQLCursorCommand::TQorSQLCursorCommand;
+  std::string ClassName() const override { return "TQorSQLUnion"; }
+  void Parse() override;
+  // A single SELECT builds its own tree; a set operation combines its two sides.
+  std::unique_ptr<TQorAO> BuildOperatorTree(TQorQuery* Query) override;
+
+  std::unique_ptr<TETblQueryExprNode> Tree;
+
+private:
+  std::unique_ptr<TQorAO> BuildNode(TETblQueryExprNode& Node, TQorQuery* Query);
+  std::unique_ptr<TETblQueryExprNode> ParseExpression();
+  std::unique_ptr<TETblQueryExprNode> ParseTerm();
+  std::unique_ptr<TETblQueryExprNode> ParsePrimary();
+  void ParseSetOptions(TETblQueryExprNode& Node);
+};
+
+// INSERT INTO [MEMORY] t [PASSWORD 'p'] [(columns)] VALUES (...) | SELECT ...
+class TQorSQLInsert : public TQorSQLCommand {
+public:
+  using TQorSQLCommand::TQorSQLCommand;
+  std::string ClassName() const override { return "TQorSQLInsert"; }
+  void Parse() override;
+  // A column list whose length differs from the values (or the SELECT's columns), or
+  // more values than the table has fields, raises Exception naming both counts;
+  // nothing is inserted then. An AutoInc value already in the table raises
+  // ETblException 2158 (2159 from a SELECT). The SELECT reads one base table (its
+  // WHERE, TOP and ORDER BY apply); its rows are read whole before any is written.
+  void Execute(TQorQuery* Query, bool AsCursor) override;
+  std::int32_t TrailingTokenCode() const override { return 2068; }
+
+  std::string TableName, Password;
+  std::vector<std::string> ColumnNames;
+  std::vector<std::unique_ptr<TETblExpression>> ValueExpressions;
+  std::unique_ptr<TQorSQLSelect> SourceSelect;
+};
+
+// UPDATE [MEMORY] t [PASSWORD 'p'] SET c = e {, c = e} [WHERE condition]
+class TQorSQLUpdate : public TQorSQLCommand {
+public:
+  using TQorSQLCommand::TQorSQLCommand;
+  std::string ClassName() const override { return "TQorSQLUpdate"; }
+  void Parse() override;
+  // Every SET expression reads the row as it was before the statement. Stores the
+  // rows changed in the query's RowsAffected (-1 after an AutoInc conflict, 2157).
+  void Execute(TQorQuery* Query, bool AsCursor) override;
+  std::int32_t TrailingTokenCode() const override { return 2069; }
+
+  std::string TableName, Password;
+  std::vector<std::string> ColumnNames;
+  std::vector<std::unique_ptr<TETblExpression>> ValueExpressions;
+  std::unique_ptr<TQorSQLSelect> RowSelect;
+};
+
+// DELETE FROM [MEMORY] t [PASSWORD 'p'] [WHERE condition], read as SELECT * FROM ...
+class TQorSQLDelete : public TQorSQLCommand {
+public:
+  using TQorSQLCommand::TQorSQLCommand;
+  std::string ClassName() const override { return "TQorSQLDelete"; }
+  // More than one table in FROM raises Exception naming them.
+  void Parse() override;
+  void Execute(TQorQuery* Query, bool AsCursor) override;
+  std::int32_t TrailingTokenCode() const override { return 2067; }
+
+  std::unique_ptr<TQorSQLSelect> RowSelect;
+};
+
+// One column of a table definition.
+struct TQorFieldDef {
+  std::string Name;
+  std::uint8_t DataType = 0;  // 0 = not given
+  std::int32_t Size = 0;
+  std::uint8_t Nullable = 1;  // 1 nullable, 0 NOT NULL, 2 unchanged (ALTER ... MODIFY)
+};
+
+struct TQorIndexField {
+  std::string Name;
+  bool Descending = false;
+  bool CaseInsensitive = false;
+};
+
+class TQorDDLTableManipulation : public TQorSQLCommand {
+public:
+  using TQorSQLCommand::TQorSQLCommand;
+  std::string ClassName() const override { return "TQorDDLTableManipulation"; }
+
+  std::string Password;
+  std::int32_t BlobBlockSize = 0;
+  std::int32_t BlobCompression = 0;  // 1 NONE ... 4 MAX; 0 not given
+  std::int32_t LastAutoInc = 0;
+  std::string TableName;
+  std::vector<TQorFieldDef> FieldDefs;
+  std::unique_ptr<TStringList> PrimaryKeyFields = std::make_unique<TStringList>();
+  bool AutoIndexes = false;
+  bool AutoIndexesGiven = false;
+
+protected:
+  // The table name after TABLE (MEMORY first sets InMemoryTarget).
+  void ParseTableName();
+  // The items inside the parentheses up to ")"; Alter allows NEW PASSWORD and a
+  // column without type.
+  void ParseItems(bool Alter);
+  // A table component of the engine for the query's database, set up from the
+  // statement (fields included when WithFields).
+  std::unique_ptr<TQorDataset> MakeTable(TQorQuery* Query, bool WithFields);
+  // The primary index from PrimaryKeyFields on Table's IndexDefs.
+  void AddPrimaryIndex(TQorDataset& Table);
+
+  std::uint8_t Action = 0;  // ALTER: 0 ADD, 1 DROP, 2 MODIFY
+  std::string NewPassword;
+  bool PasswordChanged = false;
+};
+
+class TQorDDLCreateTable : public TQorDDLTableManipulation {
+public:
+  using TQorDDLTableManipulation::TQorDDLTableManipulation;
+  std::string ClassName() const override { return "TQorDDLCreateTable"; }
+  void Parse() override;
+  // 2117 when the table exists; engine failures become 2014.
+  void Execute(TQorQuery* Query, bool AsCursor) override;
+  std::int32_t TrailingTokenCode() const override { return 2003; }
+};
+
+class TQorDDLDropTable : public TQorDDLTableManipulation {
+public:
+  using TQorDDLTableManipulation::TQorDDLTableManipulation;
+  std::string ClassName() const override { return "TQorDDLDropTable"; }
+  void Parse() override;
+  // Engine failures become 2033.
+  void Execute(TQorQuery* Query, bool AsCursor) override;
+  std::int32_t TrailingTokenCode() const override { return 2034; }
+};
+
+class TQorDDLAlterTable : public TQorDDLTableManipulation {
+public:
+  using TQorDDLTableManipulation::TQorDDLTableManipulation;
+  std::string ClassName() const override { return "TQorDDLAlterTable"; }
+  void Parse() override;
+  // Rebuilds the table with the changed columns, keeping its rows, its primary index
+  // (unless a key column is dropped or PRIMARY KEY restates it) and its AutoIndexes
+  // (unless AUTOINDEXES or NOAUTOINDEXES is given). Failures become 2047.
+  void Execute(TQorQuery* Query, bool AsCursor) override;
+  std::int32_t TrailingTokenCode() const override { return 2043; }
+};
+
+class TQorDDLCreateIndex : public TQorSQLCommand {
+public:
+  using TQorSQLCommand::TQorSQLCommand;
+  std::string ClassName() const override { return "TQorDDLCreateIndex"; }
+  void Parse() override;
+  void Execute(TQorQuery* Query, bool AsCursor) override;
+  std::int32_t TrailingTokenCode() const override { return 2049; }
+
+  bool Unique = false;
+  std::string IndexName, TableName, Password;
+  std::vector<TQorIndexField> IndexFields;
+};
+
+class TQorDDLDropIndex : public TQorSQLCommand {
+public:
+  using TQorSQLCommand::TQorSQLCommand;
+  std::string ClassName() const override { return "TQorDDLDropIndex"; }
+  void Parse() override;
+  void Execute(TQorQuery* Query, bool AsCursor) override;
+  std::int32_t TrailingTokenCode() const override { return 2062; }
+
+  std::string TableName, IndexName, Password;
+};

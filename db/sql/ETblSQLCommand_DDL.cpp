@@ -1,0 +1,445 @@
+// CREATE, DROP and ALTER TABLE; CREATE and DROP INDEX.
+#include <algorithm>
+
+#include "db/common/ETblConst.h"
+#include "db/common/ETblExcept.h"
+#include "db/engine/QorTable.h"
+#include "db/engine/QorTable_Utils.h"
+#include "db/sql/ETblLexer.h"
+#include "db/sql/ETblSQLCommand.h"
+#include "db/sql/QorTable_Query.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace etblsqlddl {
+
+constexpr std::uint16_t TableNameTypes =
+    TokenTypeBit(tktString) | TokenTypeBit(tktBracketedString) | TokenTypeBit(tktReservedWord);
+
+bool IsSizedType(std::uint8_t Type) { return Type == ftString || Type == ftBytes || Type == ftWideString; }
+
+std::int32_t CompressionLevelOf(const std::string& Name) {
+  const std::string u = UpperCase(Name);
+  if (u == "NONE") return 1;
+  if (u == "FASTEST") return 2;
+  if (u == "DEFAULT") return 3;
+  if (u == "MAX") return 4;
+  return 0;
+}
+
+// Whether a table's index list shows the per-field automatic indexes ("@" and "@@"
+// besides the row identity's).
+bool HasAutoIndexes(TQorDataset& T) {
+  const std::string rowId = "@" + T.GetDataManager()->TableHeader.IdFieldName;
+  for (int i = 0; i < T.IndexDefs().Count(); ++i) {
+    const std::string& n = T.IndexDefs().Items(i)->Name;
+    if (!n.empty() && n[0] == '@' && !SameText(n, rowId)) return true;
+  }
+  return false;
+}
+
+bool NamesField(const std::string& List, const std::string& Field) {
+  TStringList names;
+  SplitFieldList(List, names);
+  for (int i = 0; i < names.Count(); ++i)
+    if (SameText(names.Get(i), Field)) return true;
+  return false;
+}
+
+}  // namespace etblsqlddl
+
+using namespace etblsqlddl;
+
+// ---------------------------------------------------------------------------------
+// Shared parts
+
+void TQorDDLTableManipulation::ParseTableName() {
+  if (!IsNameToken() || Token.TokenType == tktQuotedString) Fail(2003);
+  if (IsWord("MEMORY")) {
+    InMemoryTarget = true;
+    AdvanceExpecting(TableNameTypes, 2152, true);
+  }
+  TableName = Token.Text;
+}
+
+void TQorDDLTableManipulation::ParseItems(bool Alter) {
+  // The current token is "(".
+  auto separator = [&](std::int32_t Code) {
+    if (!AdvanceToken() || (Token.TokenType != tktComma && Token.TokenType != tktRightParenthesis)) Fail(Code);
+  };
+  for (;;) {
+    if (!AdvanceToken() || !IsNameToken()) Fail(2005);
+    if (IsWord("PASSWORD")) {
+      if (!AdvanceToken() || Token.TokenType != tktQuotedString) Fail(2016);
+      Password = Token.Text;
+      separator(2017);
+    } else if (Alter && IsWord("NEW")) {
+      if (!AdvanceToken() || Token.TokenType != tktReservedWord || !IsWord("PASSWORD")) Fail(2016);
+      if (!AdvanceToken() || Token.TokenType != tktQuotedString) Fail(2016);
+      NewPassword = Token.Text;
+      PasswordChanged = true;
+      separator(2017);
+    } else if (IsWord("BLOBCOMPRESSIONLEVEL")) {
+      if (!AdvanceToken() || (Token.TokenType != tktString && Token.TokenType != tktReservedWord)) Fail(2019);
+      BlobCompression = CompressionLevelOf(Token.Text);
+      if (BlobCompression == 0) Fail(2020);
+      separator(2021);
+    } else if (IsWord("BLOBBLOCKSIZE")) {
+      if (!AdvanceToken() || Token.TokenType != tktInt) Fail(2023);
+      BlobBlockSize = StrToInt(Token.Text);
+      separator(2024);
+    } else if (IsWord("LASTAUTOINC")) {
+      if (!AdvanceToken() || Token.TokenType != tktInt) Fail(2026);
+      LastAutoInc = StrToInt(Token.Text);
+      separator(2027);
+    } else if (IsWord("AUTOINDEXES") || IsWord("NOAUTOINDEXES")) {
+      AutoIndexes = IsWord("AUTOINDEXES");
+      AutoIndexesGiven = true;
+      separator(2017);
+    } else if (IsWord("PRIMARY") && [&] {
+                 TToken next;
+                 return Lexer->PeekToken(next) && next.TokenType == tktReservedWord &&
+                        next.ReservedWord == std::uint8_t(ReservedWordNumber("KEY"));
+               }()) {
+      AdvanceToken();  // KEY
+      // A key list must open with "(": without it nothing says what the key is.
+      if (!AdvanceToken() || Token.TokenType != tktLeftParenthesis) Fail(2004);
+      PrimaryKeyFields->Clear();
+      for (;;) {
+        if (!AdvanceToken() || (Token.TokenType != tktString && Token.TokenType != tktBracketedString &&
+                                Token.TokenType != tktReservedWord))
+          Fail(2119);
+        PrimaryKeyFields->Add(Token.Text);
+        if (!AdvanceToken() || (Token.TokenType != tktComma && Token.TokenType != tktRightParenthesis))
+          Fail(2120);
+        if (Token.TokenType == tktRightParenthesis) break;
+      }
+      separator(2017);
+    } else {
+      TQorFieldDef def;
+      def.Name = Token.Text;
+      def.Nullable = Alter && Action == 2 ? 2 : 1;
+      auto readType = [&] {
+        def.DataType = SQLTypeCode(Token.Text);
+        if (def.DataType == 0) Fail(2007);
+        if (IsSizedType(def.DataType)) {
+          if (!AdvanceToken() || Token.TokenType != tktLeftParenthesis) Fail(2008);
+          if (!AdvanceToken() || Token.TokenType != tktInt) Fail(2009);
+          def.Size = StrToInt(Token.Text);
+          if (!AdvanceToken() || Token.TokenType != tktRightParenthesis) Fail(2010);
+        }
+      };
+      if (!Alter) {
+        if (!AdvanceToken() || (Token.TokenType != tktString && Token.TokenType != tktBracketedString &&
+                                Token.TokenType != tktReservedWord))
+          Fail(2006);
+        readType();
+      }
+      for (;;) {
+        if (!AdvanceToken()) Fail(2044);
+        if (Token.TokenType == tktComma || Token.TokenType == tktRightParenthesis) break;
+        if (!IsNameToken()) Fail(2044);
+        if (IsWord("NOT")) {
+          if (!AdvanceToken()) FailEnd(2012);
+          // Anything but NULL after NOT is named, a number too.
+          if (!IsWord("NULL")) Fail(2011);
+          def.Nullable = 0;
+        } else if (IsWord("NULL")) {
+          def.Nullable = 1;
+        } else if (Alter && def.DataType == 0 && SQLTypeCode(Token.Text) != 0) {
+          readType();
+        }
+      }
+      FieldDefs.push_back(def);
+    }
+    if (Token.TokenType == tktRightParenthesis) return;
+  }
+}
+
+std::unique_ptr<TQorDataset> TQorDDLTableManipulation::MakeTable(TQorQuery* Query, bool WithFields) {
+  std::unique_ptr<TQorDataset> t = MakeQueryTable(Query, TableName, Password, InMemoryTarget);
+  t->AutoIndexes = AutoIndexes;
+  if (BlobCompression > 0) t->BLOBCompression = std::uint8_t(BlobCompression - 1);
+  if (BlobBlockSize > 0) t->BLOBBlockSize = BlobBlockSize;
+  if (WithFields)
+    for (const TQorFieldDef& f : FieldDefs) t->FieldDefs().Add(f.Name, TFieldType(f.DataType), f.Size, f.Nullable == 0);
+  return t;
+}
+
+void TQorDDLTableManipulation::AddPrimaryIndex(TQorDataset& Table) {
+  if (PrimaryKeyFields->Count() == 0) return;
+  std::string fields;
+  for (int i = 0; i < PrimaryKeyFields->Count(); ++i) fields += (i ? "," : "") + PrimaryKeyFields->Get(i);
+  Table.IndexDefs().Add(MakeTemporaryName("PK_" + PrimaryKeyFields->Get(0)), fields, TIndexOptions{ixPrimary});
+}
+
+// ---------------------------------------------------------------------------------
+// CREATE TABLE
+
+void TQorDDLCreateTable::Parse() {
+  ReadCurrentToken();
+  if (!AdvanceToken()) throw ETblException(1004);
+  ParseTableName();
+  if (!AdvanceToken() || Token.TokenType != tktLeftParenthesis) Fail(2004);
+  ParseItems(false);
+  FailOnTrailingToken(2015);
+}
+
+void TQorDDLCreateTable::Execute(TQorQuery* Query, bool) {
+  std::unique_ptr<TQorDataset> t = MakeTable(Query, true);
+  if (t->GetExists()) throw ETblException::CreateFmt(2117, {TableName});
+  try {
+    AddPrimaryIndex(*t);
+    t->InternalCreateTable();
+    if (LastAutoInc != 0) {
+      t->Open();
+      t->SetLastAutoIncValue(LastAutoInc + 1);
+      t->Close();
+    }
+  } catch (const Exception& e) {
+    throw ETblException::CreateFmt(2014, {e.Message});
+  }
+}
+
+// ---------------------------------------------------------------------------------
+// DROP TABLE
+
+void TQorDDLDropTable::Parse() {
+  ReadCurrentToken();
+  if (!AdvanceToken()) throw ETblException(2037);
+  ParseTableName();
+  FailOnTrailingToken(2015);
+}
+
+void TQorDDLDropTable::Execute(TQorQuery* Query, bool) {
+  try {
+    std::unique_ptr<TQorDataset> t = MakeTable(Query, false);
+    // Dropping what is not there is no success.
+    if (!t->GetExists()) throw Exception("Table '" + TableName + "' does not exist");
+    t->InternalDeleteTable();
+  } catch (const Exception& e) {
+    throw ETblException::CreateFmt(2033, {e.Message});
+  }
+}
+
+// ---------------------------------------------------------------------------------
+// ALTER TABLE
+
+void TQorDDLAlterTable::Parse() {
+  ReadCurrentToken();
+  if (!AdvanceToken()) throw ETblException(2039);
+  ParseTableName();
+  if (!AdvanceToken()) FailEnd(2042);
+  if (IsWord("ADD"))
+    Action = 0;
+  else if (IsWord("DROP"))
+    Action = 1;
+  else if (IsWord("MODIFY"))
+    Action = 2;
+  else
+    Fail(Token.TokenType == tktReservedWord ? 2040 : 2041);
+  if (!AdvanceToken()) FailEnd(2042);
+  if (Token.TokenType != tktLeftParenthesis) Fail(2004);
+  ParseItems(true);
+}
+
+void TQorDDLAlterTable::Execute(TQorQuery* Query, bool) {
+  try {
+    // The table as it is.
+    std::unique_ptr<TQorDataset> old = MakeTable(Query, false);
+    old->Open();
+    old->RefreshIndexDefsFromTable();
+    TQorDataManager& dm = *old->GetDataManager();
+    struct Column {
+      std::string Name;
+      TFieldType Type;
+      int Size;
+      bool Required;
+      std::string From;  // the old column it copies, empty for a new one
+    };
+    std::vector<Column> columns;
+    for (int i = 0; i < old->FieldDefs().Count(); ++i) {
+      const TFieldDef* d = old->FieldDefs().Items(i);
+      columns.push_back({d->Name, d->DataType, d->Size, d->Required, d->Name});
+    }
+    auto find = [&](const std::string& Name) {
+      return std::find_if(columns.begin(), columns.end(), [&](const Column& c) { return SameText(c.Name, Name); });
+    };
+    std::vector<std::string> dropped;
+    for (const TQorFieldDef& f : FieldDefs) {
+      auto at = find(f.Name);
+      if (Action == 0) {
+        if (f.DataType == 0) throw ETblException::CreateFmt(2048, {f.Name});
+        columns.push_back({f.Name, TFieldType(f.DataType), int(f.Size), f.Nullable == 0, ""});
+      } else if (Action == 1) {
+        if (at != columns.end()) {
+          dropped.push_back(at->Name);
+          columns.erase(at);
+        }
+      } else {
+        if (at == columns.end()) throw ETblException::CreateFmt(2048, {f.Name});
+        if (f.DataType != 0) {
+          at->Type = TFieldType(f.DataType);
+          at->Size = int(f.Size);
+        }
+        if (f.Nullable != 2) at->Required = f.Nullable == 0;
+      }
+    }
+    // Indexes stay unless the statement restates the primary key or drops one of an
+    // index's columns; automatic and temporary ones are made again as the table says.
+    struct Index {
+      std::string Name, Fields, Desc, CaseIns;
+      TIndexOptions Options;
+    };
+    std::vector<Index> indexes;
+    for (int i = 0; i < old->IndexDefs().Count(); ++i) {
+      const TIndexDef* d = old->IndexDefs().Items(i);
+      if (d->Name.empty() || d->Name[0] == '@' || d->Name[0] == '$') continue;
+      if (d->Options.Contains(ixPrimary) && PrimaryKeyFields->Count() > 0) continue;
+      bool lost = false;
+      for (const std::string& f : dropped) lost = lost || NamesField(d->Fields, f);
+      if (!lost) indexes.push_back({d->Name, d->Fields, d->DescFields, d->CaseInsFields, d->Options});
+    }
+    const bool autoIndexes = AutoIndexesGiven ? AutoIndexes : HasAutoIndexes(*old);
+    const std::int32_t lastAutoInc = LastAutoInc != 0 ? LastAutoInc : dm.TableHeader.LastAutoInc;
+    const std::uint8_t compression =
+        BlobCompression > 0 ? std::uint8_t(BlobCompression - 1) : dm.TableHeader.BLOBCompression;
+    const std::int32_t blockSize = BlobBlockSize > 0 ? BlobBlockSize : old->BLOBBlockSize;
+    const std::string password = PasswordChanged ? NewPassword : Password;
+
+    // The new table beside the old one, filled with its rows.
+    std::unique_ptr<TQorDataset> fresh = MakeTable(Query, false);
+    // Generated names may repeat: draw again while one is taken.
+    do fresh->TableName = MakeTemporaryName(TableName + "_alter");
+    while (fresh->GetExists());
+    fresh->Password = password;
+    fresh->Encrypted = !password.empty();
+    fresh->AutoIndexes = autoIndexes;
+    fresh->BLOBCompression = compression;
+    fresh->BLOBBlockSize = blockSize;
+    for (const Column& c : columns) fresh->FieldDefs().Add(c.Name, c.Type, c.Size, c.Required);
+    for (const Index& x : indexes) {
+      TIndexDef* d = fresh->IndexDefs().Add(x.Name, x.Fields, x.Options);
+      d->DescFields = x.Desc;
+      d->CaseInsFields = x.CaseIns;
+    }
+    AddPrimaryIndex(*fresh);
+    fresh->InternalCreateTable();
+    fresh->Open();
+    TQorDataManager& fm = *fresh->GetDataManager();
+    for (old->First(); !old->Eof(); old->Next()) {
+      fresh->Append();
+      TETblValue v;
+      TETblValueGuard g(v);
+      old->GetFieldValue(v, -1, true);
+      fresh->SetFieldValue(v, -1);
+      for (const Column& c : columns) {
+        if (c.From.empty() || c.Type == ftAutoInc) continue;
+        const std::int32_t from = dm.InternalGetFieldNo(c.From, false);
+        const std::int32_t to = fm.InternalGetFieldNo(c.Name, false);
+        if (from < 0 || to < 0) continue;
+        old->GetFieldValue(v, from, true);
+        fresh->SetFieldValue(v, to);
+      }
+      fresh->Post();
+    }
+    fresh->SetLastAutoIncValue(lastAutoInc + 1);
+    fresh->Close();
+    old->Close();
+    // The old table steps aside before the new one takes its name, and goes last.
+    std::unique_ptr<TQorDataset> probe = MakeTable(Query, false);
+    do probe->TableName = MakeTemporaryName(TableName + "_backup");
+    while (probe->GetExists());
+    old->InternalRenameTable(probe->TableName, false);
+    fresh->InternalRenameTable(TableName, false);
+    old->InternalDeleteTable();
+  } catch (const Exception& e) {
+    throw ETblException::CreateFmt(2047, {e.Message});
+  }
+}
+
+// ---------------------------------------------------------------------------------
+// CREATE INDEX
+
+void TQorDDLCreateIndex::Parse() {
+  if (!ReadCurrentToken()) throw ETblException(2051);
+  if (IsWord("UNIQUE")) {
+    Unique = true;
+    AdvanceExpecting(TokenTypeBit(tktReservedWord), 2052, true);
+  }
+  if (!IsWord("INDEX")) Fail(2052);
+  if (!AdvanceToken() || !IsNameToken()) Fail(2053);
+  IndexName = Token.Text;
+  if (!AdvanceToken() || Token.TokenType != tktReservedWord || !IsWord("ON")) Fail(2054);
+  if (!AdvanceToken() || !IsNameToken() || Token.TokenType == tktQuotedString) Fail(2055);
+  TableName = Token.Text;
+  if (!AdvanceToken() || Token.TokenType != tktLeftParenthesis) Fail(2056);
+  for (;;) {
+    if (!AdvanceToken() || !IsNameToken()) Fail(2057);
+    if (IsWord("PASSWORD")) {
+      if (!AdvanceToken() || Token.TokenType != tktQuotedString) Fail(2059);
+      Password = Token.Text;
+      if (!AdvanceToken()) FailEnd(2058);
+    } else {
+      TQorIndexField f;
+      f.Name = Token.Text;
+      for (;;) {
+        if (!AdvanceToken()) FailEnd(2058);
+        if (Token.TokenType == tktComma || Token.TokenType == tktRightParenthesis) break;
+        if (IsWord("ASC")) f.Descending = false;
+        else if (IsWord("DESC")) f.Descending = true;
+        else if (IsWord("CASE")) f.CaseInsensitive = false;
+        else if (IsWord("NOCASE")) f.CaseInsensitive = true;
+      }
+      IndexFields.push_back(f);
+    }
+    if (Token.TokenType == tktRightParenthesis) break;
+    if (Token.TokenType != tktComma) Fail(2057);
+  }
+  TToken rest;
+  if (Lexer->PeekToken(rest)) Fail(2050);
+}
+
+void TQorDDLCreateIndex::Execute(TQorQuery* Query, bool) {
+  std::string fields, desc, caseIns;
+  for (const TQorIndexField& f : IndexFields) {
+    fields += (fields.empty() ? "" : ";") + f.Name;
+    if (f.Descending) desc += (desc.empty() ? "" : ";") + f.Name;
+    if (f.CaseInsensitive) caseIns += (caseIns.empty() ? "" : ";") + f.Name;
+  }
+  std::unique_ptr<TQorDataset> t = MakeQueryTable(Query, TableName, Password, false);
+  t->Open();
+  // Option bits of an index header: 1 primary, 2 unique.
+  t->GetDataManager()->AddIndex(IndexName, fields, Unique ? 2 : 0, desc, caseIns, false);
+  t->Close();
+}
+
+// ---------------------------------------------------------------------------------
+// DROP INDEX
+
+void TQorDDLDropIndex::Parse() {
+  ReadCurrentToken();
+  if (!AdvanceToken()) FailEnd(2060);
+  TableName = Token.Text;
+  if (!AdvanceToken()) FailEnd(2063);
+  if (Token.TokenType != tktDot) FailExpected(2064, ".");
+  if (!AdvanceToken()) FailEnd(2065);
+  IndexName = Token.Text;
+  TToken next;
+  if (Lexer->PeekToken(next) && next.TokenType == tktReservedWord &&
+      next.ReservedWord == std::uint8_t(ReservedWordNumber("PASSWORD"))) {
+    AdvanceToken();
+    if (!AdvanceToken() || Token.TokenType != tktQuotedString) Fail(2066);
+    Password = Token.Text;
+  }
+  if (Lexer->PeekToken(next)) {
+    AdvanceToken();
+    Fail(2061);
+  }
+}
+
+void TQorDDLDropIndex::Execute(TQorQuery* Query, bool) {
+  std::unique_ptr<TQorDataset> t = MakeQueryTable(Query, TableName, Password, false);
+  t->Open();
+  t->GetDataManager()->DeleteIndex(IndexName, false);
+  t->Close();
+}

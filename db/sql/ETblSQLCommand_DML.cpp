@@ -1,0 +1,402 @@
+// INSERT, UPDATE and DELETE. UPDATE and DELETE rewrite their tokens into a SELECT over
+// the same table and WHERE clause and change the rows of that cursor.
+#include <cstring>
+
+#include "db/common/ETblConst.h"
+#include "db/common/ETblExcept.h"
+#include "db/engine/QorTable.h"
+#include "db/sql/ETblLexer.h"
+#include "db/sql/ETblRelationalAlgebra.h"
+#include "db/sql/ETblSQLCommand.h"
+#include "db/sql/QorTable_Query.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace etblsqldml {
+
+
+// The text the lexer puts in place of a BLOB, memo or graphic parameter.
+constexpr const char BlobMarker[] = "$Blob$Marker$";
+constexpr std::size_t BlobMarkerLength = sizeof(BlobMarker) - 1;
+
+TToken MakeToken(std::uint8_t Type, const std::string& Text, const TToken& At) {
+  TToken t;
+  t.TokenType = Type;
+  t.Text = Text;
+  t.Line = At.Line;
+  t.Column = At.Column;
+  if (Type == tktReservedWord) t.ReservedWord = std::uint8_t(ReservedWordNumber(Text));
+  return t;
+}
+
+// Values a statement owns for a while, cleared when it ends.
+struct TOwnedValues {
+  explicit TOwnedValues(std::size_t N) : Items(N) {}
+  ~TOwnedValues() {
+    for (TETblValue& v : Items) ClearValue(v);
+  }
+  TOwnedValues(const TOwnedValues&) = delete;
+  TOwnedValues& operator=(const TOwnedValues&) = delete;
+  std::vector<TETblValue> Items;
+};
+
+// Stores the rows counted so far in the query's RowsAffected when the walk ends,
+// normally or by an exception.
+struct TRowsAffectedStore {
+  TQorQuery* Query;
+  std::int32_t Count = 0;
+  ~TRowsAffectedStore() { Query->RowsAffected = Count; }
+};
+
+// The value an expression gives for the row, as an owned copy; a BLOB parameter's
+// marker becomes the parameter's data (NULL when empty).
+void EvaluateInto(TETblExpression& E, TQorDataset* Dataset, TQorQuery* Query, TETblValue& Out) {
+  TETblValue v;
+  E.Evaluate(Dataset, v);
+  AssignValue(v, Out);
+  if (Out.IsNull || Out.DataType != ftString) return;
+  const std::string text = GetStringValue(Out);
+  if (text.size() < BlobMarkerLength || text.compare(0, BlobMarkerLength, BlobMarker) != 0) return;
+  TParam* p = Query->GetParam(text.substr(BlobMarkerLength));
+  const std::string data = p->AsBlob();
+  ClearValue(Out);
+  Out.DataType = ftBlob;
+  if (data.empty()) return;
+  Out.Data = new std::uint8_t[data.size()];
+  std::memcpy(Out.Data, data.data(), data.size());
+  Out.Size = std::int32_t(data.size());
+  Out.IsNull = 0;
+}
+
+bool IsBlobValue(const TETblValue& V) { return V.DataType >= ftBlob && V.DataType <= ftFmtMemo; }
+
+// The table field number of a dataset field.
+std::int32_t TableFieldOf(TQorDataset& T, TField* F) {
+  return T.GetDataManager()->InternalGetFieldNo(F->FieldName(), false) >= 0
+             ? T.GetDataManager()->InternalGetFieldNo(F->FieldName(), false)
+             : T.GetDataManager()->TableHeader.FieldCount;
+}
+
+// Raises 2158/2157 when an AutoInc value is already a row identity of the table;
+// Whole is an unrestricted cursor on it (T's own list may be filtered).
+void CheckAutoIncFree(TQorDataset& T, TQorDataset& Whole, std::int32_t FieldNo, const TETblValue& V,
+                      std::int32_t Code) {
+  if (FieldNo != T.GetDataManager()->TableHeader.FieldCount || V.IsNull) return;
+  TETblValue c;
+  TETblValueGuard g(c);
+  AssignValue(V, c);
+  if (c.DataType != ftAutoInc && c.DataType != ftInteger) ConvertValue(c, ftInteger);
+  const std::int32_t id = GetIntegerValue(c);
+  Whole.RebuildRecordList();
+  if (id > 0 && Whole.LocateRowId(std::uint32_t(id)) >= 0) {
+    T.Cancel();
+    throw ETblException::CreateFmt(Code, {id});
+  }
+}
+
+// The SELECT of DELETE must read one table: a delete through a work table of several
+// would be lost while reporting success.
+void RequireOneTable(const TQorSQLSelect& S, const char* Statement) {
+  if (S.TableRefs.size() == 1 && !S.TableRefs[0]->IsJoin) return;
+  std::string names;
+  std::vector<const TETblTableReference*> refs;
+  for (auto& r : S.TableRefs) refs.push_back(r.get());
+  for (std::size_t i = 0; i < refs.size(); ++i) {
+    if (refs[i]->IsJoin) {
+      refs.push_back(refs[i]->Left.get());
+      refs.push_back(refs[i]->Right.get());
+    } else {
+      names += (names.empty() ? "" : ", ") + refs[i]->TableName;
+    }
+  }
+  throw Exception(std::string(Statement) + " changes one table, but the statement names several: " + names);
+}
+
+// The rows of a single-table SELECT of UPDATE or DELETE: its table, filtered by the
+// WHERE condition, on its first row.
+TQorDataset& PrepareRows(TQorSQLSelect& S) {
+  TQorAO* root = S.GetResultOperator();
+  TQorDataset& t = *root->GetResultTable();
+  t.SetFilterExpression(root->Condition.get());
+  t.RebuildRecordList();
+  t.First();
+  return t;
+}
+
+}  // namespace etblsqldml
+
+using namespace etblsqldml;
+
+// ---------------------------------------------------------------------------------
+// INSERT
+
+void TQorSQLInsert::Parse() {
+  if (!ReadCurrentToken()) throw ETblException(2070);
+  if (!AdvanceToken() || !IsWord("INTO")) Fail(2071);
+  if (!AdvanceToken()) FailEnd(2075);
+  if (!IsNameToken()) Fail(2072);
+  if (IsWord("MEMORY")) {
+    InMemoryTarget = true;
+    if (!AdvanceToken()) FailEnd(2075);
+    if (!IsNameToken()) Fail(2150);
+  }
+  TableName = Token.Text;
+  if (!AdvanceToken()) FailEnd(2075);
+  if (IsWord("PASSWORD")) {
+    if (!AdvanceToken()) FailEnd(2079);
+    if (Token.TokenType != tktQuotedString) Fail(2080);
+    Password = Token.Text;
+    if (!AdvanceToken()) FailEnd(2079);
+  }
+  if (Token.TokenType == tktLeftParenthesis) {
+    for (;;) {
+      if (!AdvanceToken()) FailEnd(2076);
+      if (!IsNameToken()) Fail(2156);
+      ColumnNames.push_back(Token.Text);
+      if (!AdvanceToken()) FailEnd(2076);
+      if (Token.TokenType == tktRightParenthesis) break;
+      if (Token.TokenType != tktComma) Fail(2074);
+    }
+    if (!AdvanceToken()) FailEnd(2076);
+  }
+  if (IsWord("VALUES")) {
+    if (!AdvanceToken()) FailEnd(2073);
+    if (Token.TokenType != tktLeftParenthesis) Fail(2077);
+    for (;;) {
+      if (!AdvanceToken()) FailEnd(2073);
+      auto e = std::make_unique<TETblExpression>(Lexer);
+      e->ParseValueExpression();
+      if (e->IsEmpty()) Fail(1090);
+      ValueExpressions.push_back(std::move(e));
+      if (!ReadCurrentToken()) FailEnd(2073);
+      if (Token.TokenType == tktRightParenthesis) break;
+      if (Token.TokenType != tktComma) Fail(2074);
+    }
+    return;
+  }
+  if (IsWord("SELECT")) {
+    SourceSelect = Create<TQorSQLSelect>(Lexer);
+    // The processor's trailing test looks past the last token read.
+    SetCursor(GetCursor() - 1);
+    return;
+  }
+  Fail(2077);
+}
+
+void TQorSQLInsert::Execute(TQorQuery* Query, bool AsCursor) {
+  // The rows to write, as owned values: the one row of VALUES, or every row of the
+  // SELECT read whole first (the source may be the target itself).
+  std::vector<std::unique_ptr<TOwnedValues>> rows;
+  std::size_t n = ValueExpressions.size();
+  if (SourceSelect) {
+    SourceSelect->Execute(Query, AsCursor);
+    TQorAO* root = SourceSelect->GetResultOperator();
+    if (!root->IsBaseTable) throw Exception("INSERT ... SELECT over this shape of query is not supported yet");
+    TQorDataset& src = *root->GetResultTable();
+    src.SetFilterExpression(root->Condition.get());
+    src.SetRowLimits(root->FirstRow, root->MaxRows);
+    src.RebuildRecordList();
+    // The selected columns in select order, read from the table's own fields.
+    TQorDataManager& sm = *src.GetDataManager();
+    std::vector<std::int32_t> from;
+    for (const std::string& name : root->SelectionNames)
+      from.push_back(SameText(name, sm.TableHeader.IdFieldName) ? sm.TableHeader.FieldCount
+                                                                : sm.InternalGetFieldNo(name, true));
+    n = from.size();
+    for (src.First(); !src.Eof(); src.Next()) {
+      rows.push_back(std::make_unique<TOwnedValues>(n));
+      for (std::size_t i = 0; i < n; ++i) src.GetFieldValue(rows.back()->Items[i], from[i], true);
+    }
+  }
+  std::unique_ptr<TQorDataset> t = MakeQueryTable(Query, TableName, Password, InMemoryTarget);
+  t->CacheDisabled = true;
+  t->Open();
+  // Values go to the named columns or, without names, to the fields in order: any
+  // other pairing would silently fill fields nobody named.
+  if (!ColumnNames.empty() && ColumnNames.size() != n)
+    throw Exception("INSERT INTO " + TableName + ": " + std::to_string(ColumnNames.size()) + " columns named but " +
+                    std::to_string(n) + " values given");
+  if (ColumnNames.empty() && n > std::size_t(t->Fields().Count()))
+    throw Exception("INSERT INTO " + TableName + ": " + std::to_string(n) + " values given but the table has " +
+                    std::to_string(t->Fields().Count()) + " fields");
+  std::vector<std::int32_t> fieldNos;
+  TQorDataManager& dm = *t->GetDataManager();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!ColumnNames.empty())
+      fieldNos.push_back(SameText(ColumnNames[i], dm.TableHeader.IdFieldName) ? dm.TableHeader.FieldCount
+                                                                              : dm.InternalGetFieldNo(ColumnNames[i], true));
+    else
+      fieldNos.push_back(TableFieldOf(*t, t->Fields()[int(i)]));
+  }
+  if (!SourceSelect) {
+    // Every value first, so a failing expression leaves no half-written row.
+    rows.push_back(std::make_unique<TOwnedValues>(n));
+    for (std::size_t i = 0; i < n; ++i) EvaluateInto(*ValueExpressions[i], Query, Query, rows.back()->Items[i]);
+  }
+  for (const auto& row : rows) {
+    t->Append();
+    try {
+      for (std::size_t i = 0; i < n; ++i) {
+        CheckAutoIncFree(*t, *t, fieldNos[i], row->Items[i], SourceSelect ? 2159 : 2158);
+        t->SetFieldValue(row->Items[i], fieldNos[i]);
+      }
+      t->Post();
+    } catch (...) {
+      if (t->State() == dsInsert) t->Cancel();
+      throw;
+    }
+  }
+  t->Close();
+}
+
+// ---------------------------------------------------------------------------------
+// UPDATE
+
+void TQorSQLUpdate::Parse() {
+  if (!ReadCurrentToken()) throw ETblException(2082);
+  const TToken start = Token;
+  if (!AdvanceToken() || !IsNameToken()) Fail(2083);
+  if (IsWord("MEMORY")) {
+    InMemoryTarget = true;
+    if (!AdvanceToken() || !IsNameToken()) Fail(2151);
+  }
+  const TToken tableToken = Token;
+  TableName = Token.Text;
+  AdvanceToken();
+  TToken passwordToken;
+  if (IsWord("PASSWORD")) {
+    if (!AdvanceToken() || Token.TokenType != tktQuotedString) Fail(2084);
+    Password = Token.Text;
+    passwordToken = Token;
+    AdvanceToken();
+  }
+  if (Token.TokenType == tktNone || !IsWord("SET")) Fail(2085);
+  std::vector<TToken> columns;
+  std::int32_t whereAt = -1;
+  for (;;) {
+    if (!AdvanceToken()) FailEnd(2087);
+    columns.push_back(Token);
+    ColumnNames.push_back(Token.Text);
+    if (!AdvanceToken() || !IsText("=")) Fail(2086);
+    if (!AdvanceToken()) FailEnd(2087);
+    auto e = std::make_unique<TETblExpression>(Lexer);
+    e->ParseValueExpression();
+    if (e->IsEmpty()) Fail(1090);
+    ValueExpressions.push_back(std::move(e));
+    if (!ReadCurrentToken()) break;
+    if (IsWord("WHERE")) {
+      whereAt = GetCursor();
+      break;
+    }
+    if (Token.TokenType != tktComma) FailExpected(2088, ",");
+  }
+  // The statement becomes SELECT columns FROM [MEMORY] table [PASSWORD 'p'] WHERE ...
+  TSQLCommand& st = Lexer->Statements[std::size_t(Lexer->CurrentStatement)];
+  std::vector<TToken> tokens;
+  tokens.push_back(MakeToken(tktReservedWord, "select", start));
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (i) tokens.push_back(MakeToken(tktComma, ",", columns[i]));
+    tokens.push_back(columns[i]);
+  }
+  tokens.push_back(MakeToken(tktReservedWord, "from", tableToken));
+  if (InMemoryTarget) tokens.push_back(MakeToken(tktReservedWord, "memory", tableToken));
+  tokens.push_back(tableToken);
+  if (!Password.empty()) {
+    tokens.push_back(MakeToken(tktReservedWord, "password", passwordToken));
+    tokens.push_back(passwordToken);
+  }
+  if (whereAt >= 0) tokens.insert(tokens.end(), st.Tokens.begin() + whereAt, st.Tokens.begin() + st.TokenCount);
+  st.Tokens = std::move(tokens);
+  st.TokenCount = std::int32_t(st.Tokens.size());
+  SetCursor(0);
+  RowSelect = Create<TQorSQLSelect>(Lexer);
+  SetCursor(GetCursor() - 1);
+}
+
+void TQorSQLUpdate::Execute(TQorQuery* Query, bool AsCursor) {
+  RowSelect->Execute(Query, AsCursor);
+  TQorAO* root = RowSelect->GetResultOperator();
+  TQorDataset& t = PrepareRows(*RowSelect);
+  for (auto& e : ValueExpressions) e->Bind(root);
+  std::vector<std::int32_t> fieldNos;
+  TQorDataManager& dm = *t.GetDataManager();
+  for (const std::string& c : ColumnNames)
+    fieldNos.push_back(SameText(c, dm.TableHeader.IdFieldName) ? dm.TableHeader.FieldCount
+                                                              : dm.InternalGetFieldNo(c, true));
+  TQorSessionLock lock(t.GetSession());
+  TRowsAffectedStore store{Query};
+  std::int32_t& count = store.Count;
+  TOwnedValues owned(ValueExpressions.size());
+  std::vector<TETblValue>& values = owned.Items;
+  std::unique_ptr<TQorDataset> whole;  // opened when a row identity is assigned
+  while (!t.Eof()) {
+    // Every SET expression reads the row as it was before the statement.
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      ClearValue(values[i]);
+      EvaluateInto(*ValueExpressions[i], nullptr, Query, values[i]);
+    }
+    t.Edit();
+    try {
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        if (fieldNos[i] == dm.TableHeader.FieldCount && !values[i].IsNull) {
+          TETblValue c;
+          TETblValueGuard g(c);
+          AssignValue(values[i], c);
+          if (c.DataType != ftAutoInc && c.DataType != ftInteger) ConvertValue(c, ftInteger);
+          const std::int32_t id = GetIntegerValue(c);
+          TETblValue own;
+          TETblValueGuard go(own);
+          t.GetFieldValue(own, -1, true);
+          if (id != GetIntegerValue(own)) {
+            try {
+              if (!whole) {
+                whole = MakeQueryTable(Query, TableName, Password, InMemoryTarget);
+                whole->Open();
+              }
+              CheckAutoIncFree(t, *whole, fieldNos[i], values[i], 2157);
+            } catch (...) {
+              count = -1;
+              throw;
+            }
+          }
+        }
+        t.SetFieldValue(values[i], fieldNos[i]);
+      }
+      const std::int32_t before = t.RecordCount();
+      t.Post();
+      ++count;
+      // A row that left the list puts the cursor on the next one already.
+      if (t.RecordCount() == before) t.Next();
+    } catch (...) {
+      if (t.State() == dsEdit) t.Cancel();
+      throw;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------
+// DELETE
+
+void TQorSQLDelete::Parse() {
+  if (!ReadCurrentToken()) throw ETblException(2081);
+  // DELETE ... reads as SELECT * ...: the rest is the SELECT grammar's.
+  TSQLCommand& st = Lexer->Statements[std::size_t(Lexer->CurrentStatement)];
+  const TToken del = st.Tokens[0];
+  st.Tokens[0] = MakeToken(tktString, "*", del);
+  st.Tokens.insert(st.Tokens.begin(), MakeToken(tktReservedWord, "select", del));
+  st.TokenCount = std::int32_t(st.Tokens.size());
+  SetCursor(0);
+  RowSelect = Create<TQorSQLSelect>(Lexer);
+  RequireOneTable(*RowSelect, "DELETE");
+  SetCursor(GetCursor() - 1);
+}
+
+void TQorSQLDelete::Execute(TQorQuery* Query, bool AsCursor) {
+  RowSelect->Execute(Query, AsCursor);
+  TQorDataset& t = PrepareRows(*RowSelect);
+  TQorSessionLock lock(t.GetSession());
+  TRowsAffectedStore store{Query};
+  while (!t.Eof() && t.RecordCount() > 0) {
+    t.Delete();
+    ++store.Count;
+  }
+}

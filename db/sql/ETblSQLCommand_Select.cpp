@@ -1,0 +1,514 @@
+// SELECT and query expressions: the whole grammar with its error codes, and the plan
+// of a SELECT over one base table (plain columns or "*", WHERE, DISTINCT, TOP, ORDER
+// BY), which the query opens as a cursor on the table itself.
+#include <algorithm>
+
+#include "db/common/ETblExcept.h"
+#include "db/engine/QorTable.h"
+#include "db/sql/ETblLexer.h"
+#include "db/sql/ETblRelationalAlgebra.h"
+#include "db/sql/ETblSQLCommand.h"
+#include "db/sql/QorTable_Query.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace etblsqlselect {
+
+
+[[noreturn]] void NotSupportedYet(const std::string& What) {
+  throw Exception(What + " is not supported yet");
+}
+
+// Names every field it is asked about as written (qualifier.name): the text of a
+// condition that names fields no operator of the tree has.
+class TWrittenNames : public TQorAOInterface {
+public:
+  std::int32_t FindFields(const std::string& FieldName, const std::string& Qualifier, bool, TaaIntArray* Into,
+                          bool) override {
+    names_.push_back(Qualifier.empty() ? FieldName : Qualifier + "." + FieldName);
+    if (Into) Into->Append(std::int32_t(names_.size()) - 1);
+    return 1;
+  }
+  std::string GetFieldName(std::int32_t FieldNo, bool) override { return names_.at(std::size_t(FieldNo)); }
+  std::uint8_t GetFieldType(std::int32_t) override { return 0; }
+  std::int32_t GetFieldSize(std::int32_t) override { return 0; }
+  void GetFieldValue(TETblValue&, std::int32_t, bool) override {}
+  void SetCondition(std::unique_ptr<TETblExpression>) override {}
+  TQorAOInterface* GetLeftInput() override { return nullptr; }
+  TQorAOInterface* GetRightInput() override { return nullptr; }
+  bool IsOuterJoin() const override { return false; }
+
+private:
+  std::vector<std::string> names_;
+};
+
+}  // namespace etblsqlselect
+
+using namespace etblsqlselect;
+
+// ---------------------------------------------------------------------------------
+// The cursor command
+
+TQorSQLCursorCommand::~TQorSQLCursorCommand() = default;
+
+void TQorSQLCursorCommand::Execute(TQorQuery* AQuery, bool AsCursor) {
+  Root = BuildOperatorTree(AQuery);
+  if (IntoDatabase.empty() && !InMemoryTarget && !AQuery->InMemory) IntoDatabase = AQuery->DatabaseFileName;
+  if (!IntoTable.empty() && !Root->IsBaseTable) NotSupportedYet("SELECT ... INTO over this shape of query");
+  Root->Open(AsCursor);
+  if (AsCursor) {
+    AQuery->SetReadOnly(false);
+    AQuery->SetReadOnly(!(AQuery->RequestLive && Root->IsBaseTable));
+  }
+  if (!IntoTable.empty()) CopyInto(AQuery);
+}
+
+void TQorSQLCursorCommand::CopyInto(TQorQuery* AQuery) {
+  // The rows the query shows, read whole first: the target may be the source itself.
+  TQorDataset& src = *Root->GetResultTable();
+  src.SetFilterExpression(Root->Condition.get());
+  src.RebuildRecordList();
+  TQorDataManager& sm = *src.GetDataManager();
+  struct Column {
+    std::string Name;
+    TFieldType Type;
+    int Size;
+    std::int32_t From;
+  };
+  std::vector<Column> columns;
+  for (std::size_t i = 0; i < Root->SelectionNames.size(); ++i) {
+    const std::string& name = Root->SelectionNames[i];
+    const bool rowId = SameText(name, sm.TableHeader.IdFieldName);
+    const std::int32_t from = rowId ? sm.TableHeader.FieldCount : sm.InternalGetFieldNo(name, true);
+    TFieldType type = rowId ? ftAutoInc : TFieldType(sm.FieldHeaders[std::size_t(from)].DataType);
+    int size = 0;
+    if (!rowId) {
+      const std::int32_t stored = sm.FieldHeaders[std::size_t(from)].Size;
+      size = type == ftString ? stored - 1 : type == ftWideString ? stored - 2 : type == ftBytes ? stored : 0;
+    }
+    // A copied row identity is a plain number in the new table.
+    if (type == ftAutoInc) type = ftInteger;
+    std::string out = Root->SelectionAliases[i];
+    for (int k = 1; std::any_of(columns.begin(), columns.end(), [&](const Column& c) { return SameText(c.Name, out); });
+         ++k)
+      out = Root->SelectionAliases[i] + "_" + std::to_string(k);
+    columns.push_back({out, type, size, from});
+  }
+  auto target = MakeQueryTable(AQuery, IntoTable, "", InMemoryTarget);
+  if (!target->InMemory && !IntoDatabase.empty() && IntoDatabase != AQuery->DatabaseFileName) {
+    target->DatabaseName.clear();
+    target->DatabaseFileName = IntoDatabase;
+  }
+  for (const Column& c : columns) target->FieldDefs().Add(c.Name, c.Type, c.Size);
+  // The new table replaces one of that name.
+  target->InternalCreateTable();
+  target->Open();
+  for (src.First(); !src.Eof(); src.Next()) {
+    target->Append();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      TETblValue v;
+      TETblValueGuard g(v);
+      src.GetFieldValue(v, columns[i].From, true);
+      target->SetFieldValue(v, std::int32_t(i));
+    }
+    target->Post();
+  }
+  target->Close();
+}
+
+TQorDataset* TQorSQLCursorCommand::GetResultDataset() { return Root ? Root->GetResultTable() : nullptr; }
+
+// ---------------------------------------------------------------------------------
+// SELECT
+
+TQorSQLSelect::~TQorSQLSelect() = default;
+
+void TQorSQLSelect::Parse() {
+  if (!ReadCurrentToken()) throw ETblException(1004);
+  if (!IsWord("SELECT")) Fail(1005);
+  AdvanceToken();
+  if (IsWord("ALL")) {
+    AdvanceToken();
+  } else if (IsWord("DISTINCT")) {
+    Distinct = true;
+    AdvanceToken();
+  }
+  if (IsWord("TOP")) {
+    AdvanceToken();
+    if (Token.TokenType != tktInt) Fail(1091);
+    TopCount = StrToInt(Token.Text);
+    AdvanceToken();
+    if (Token.TokenType == tktComma) {
+      AdvanceToken();
+      if (Token.TokenType != tktInt) Fail(1092);
+      TopFirst = StrToInt(Token.Text);
+      AdvanceToken();
+    }
+  }
+  // The select list.
+  if (IsText("*")) {
+    SelectAll = true;
+    AdvanceToken();
+  } else {
+    for (;;) {
+      auto e = std::make_unique<TETblExpression>(Lexer);
+      e->ParseValueExpression();
+      if (e->IsEmpty()) Fail(1090);
+      ReadCurrentToken();
+      TETblSelectListItem item;
+      if (IsWord("AS")) {
+        AdvanceToken();
+        if (!IsIdentifier()) Fail(1010);
+        item.Alias = Token.Text;
+        AdvanceToken();
+      } else if (IsIdentifier() && !IsText("*")) {
+        item.Alias = Token.Text;
+        AdvanceToken();
+      }
+      if (e->IsFieldReference()) {
+        e->GetFieldReference(item.Qualifier, item.FieldName);
+        if (item.FieldName == "*" && !item.Qualifier.empty()) {
+          item.AllColumns = true;
+          item.FieldName.clear();
+        }
+      } else {
+        item.IsExpression = true;
+        item.Expression = e.get();
+        SelectExpressions.push_back(std::move(e));
+      }
+      SelectList.push_back(item);
+      if (Token.TokenType != tktComma) break;
+      AdvanceToken();
+    }
+  }
+  if (IsWord("INTO")) {
+    AdvanceExpecting(NameTypes, 1012, true);
+    if (IsWord("MEMORY")) {
+      InMemoryTarget = true;
+      AdvanceExpecting(NameTypes, 1012, true);
+    }
+    std::string first = Token.Text;
+    AdvanceToken();
+    if (Token.TokenType == tktDot) {
+      AdvanceExpecting(IdentifierTypes, 1012, true);
+      IntoDatabase = first;
+      IntoTable = Token.Text;
+      AdvanceToken();
+    } else {
+      IntoTable = first;
+    }
+  }
+  if (Token.TokenType == tktNone || !IsWord("FROM")) Fail(1014);
+  AdvanceExpecting(NameTypes | TokenTypeBit(tktLeftParenthesis), 1015, true);
+  for (;;) {
+    auto ref = ParseTableReference();
+    if (!ref) Fail(TableRefs.empty() ? 1019 : 1020);
+    TableRefs.push_back(std::move(ref));
+    if (Token.TokenType != tktComma) break;
+    AdvanceExpecting(NameTypes | TokenTypeBit(tktLeftParenthesis), 1016, true);
+  }
+  if (IsWord("WHERE")) {
+    AdvanceToken();
+    Where = std::make_unique<TETblExpression>(Lexer);
+    Where->ParseCondition();
+    ReadCurrentToken();
+  }
+  if (IsWord("GROUP")) {
+    AdvanceToken();
+    if (!IsWord("BY")) FailExpected(1063, "BY");
+    AdvanceToken();
+    ParseFieldList(GroupBy);
+    ReadCurrentToken();
+  }
+  if (IsWord("HAVING")) {
+    AdvanceToken();
+    Having = std::make_unique<TETblExpression>(Lexer);
+    Having->ParseCondition();
+    ReadCurrentToken();
+  }
+  if (IsWord("ORDER")) {
+    AdvanceToken();
+    if (!IsWord("BY")) FailExpected(1045, "BY");
+    AdvanceToken();
+    for (;;) {
+      if (!IsNameToken()) Fail(1049);
+      TETblSortSpecification spec;
+      spec.FieldName = Token.Text;
+      AdvanceToken();
+      if (Token.TokenType == tktDot) {
+        AdvanceToken();
+        if (!IsNameToken()) Fail(1050);
+        spec.Qualifier = spec.FieldName;
+        spec.FieldName = Token.Text;
+        AdvanceToken();
+      }
+      if (IsWord("ASC")) {
+        AdvanceToken();
+      } else if (IsWord("DESC")) {
+        spec.Descending = true;
+        AdvanceToken();
+      }
+      OrderBy.push_back(spec);
+      if (Token.TokenType != tktComma) break;
+      AdvanceToken();
+      if (!IsNameToken()) Fail(1046);
+    }
+  }
+  if (!SelectAll && !SelectList.empty()) {
+    const std::int32_t last = std::int32_t(SelectList.size()) - 1;
+    if (Where) Where->ApplySelectAliases(SelectList.data(), last);
+    if (Having) Having->ApplySelectAliases(SelectList.data(), last);
+    std::vector<TETblTableReference*> refs;
+    for (auto& r : TableRefs) refs.push_back(r.get());
+    while (!refs.empty()) {
+      TETblTableReference* r = refs.back();
+      refs.pop_back();
+      if (!r->IsJoin) continue;
+      if (r->OnCondition) r->OnCondition->ApplySelectAliases(SelectList.data(), last);
+      refs.push_back(r->Left.get());
+      refs.push_back(r->Right.get());
+    }
+  }
+}
+
+std::unique_ptr<TETblTableReference> TQorSQLSelect::ParseTableReference() {
+  std::unique_ptr<TETblTableReference> ref;
+  if (Token.TokenType == tktLeftParenthesis) {
+    AdvanceToken();
+    ref = ParseTableReference();
+    if (!ref) Fail(1022);
+    if (Token.TokenType == tktRightParenthesis) AdvanceToken();
+  } else if (IsNameToken()) {
+    ref = std::make_unique<TETblTableReference>();
+    if (IsWord("MEMORY")) {
+      ref->InMemory = true;
+      if (!AdvanceToken() || !IsNameToken()) return nullptr;
+    }
+    std::string first = Token.Text;
+    AdvanceToken();
+    if (Token.TokenType == tktDot) {
+      AdvanceToken();
+      if (!IsNameToken()) return nullptr;
+      ref->DatabaseName = first;
+      first = Token.Text;
+      AdvanceToken();
+    }
+    ref->TableName = first;
+    if (IsWord("AS")) {
+      AdvanceToken();
+      if (!IsIdentifier()) Fail(1018);
+      ref->Alias = Token.Text;
+      AdvanceToken();
+    } else if ((Token.TokenType == tktString && !IsText("*") && !IsText("=")) ||
+               Token.TokenType == tktBracketedString) {
+      ref->Alias = Token.Text;
+      AdvanceToken();
+    }
+    if (IsWord("PASSWORD")) {
+      AdvanceToken();
+      if (Token.TokenType != tktQuotedString) Fail(1058);
+      ref->Password = Token.Text;
+      AdvanceToken();
+    }
+  } else {
+    return nullptr;
+  }
+  ParseJoins(ref);
+  return ref;
+}
+
+void TQorSQLSelect::ParseJoins(std::unique_ptr<TETblTableReference>& Ref) {
+  auto isJoinWord = [&] {
+    return IsWord("CROSS") || IsWord("NATURAL") || IsWord("INNER") || IsWord("LEFT") || IsWord("RIGHT") ||
+           IsWord("FULL") || IsWord("OUTER") || IsWord("JOIN");
+  };
+  auto nextReserved = [&](std::int32_t Code) {
+    AdvanceExpecting(TokenTypeBit(tktReservedWord), Code, true);
+  };
+  while (isJoinWord()) {
+    auto join = std::make_unique<TETblTableReference>();
+    join->IsJoin = true;
+    join->JoinKind = 1;
+    if (IsWord("CROSS")) {
+      join->JoinKind = 0;
+      nextReserved(1026);
+    } else {
+      if (IsWord("NATURAL")) {
+        join->Natural = true;
+        nextReserved(1025);
+      }
+      bool outerKind = false;
+      if (IsWord("INNER")) {
+        nextReserved(1027);
+      } else if (IsWord("LEFT")) {
+        join->JoinKind = 3;
+        outerKind = true;
+        nextReserved(1028);
+      } else if (IsWord("RIGHT")) {
+        join->JoinKind = 4;
+        outerKind = true;
+        nextReserved(1029);
+      } else if (IsWord("FULL")) {
+        join->JoinKind = 5;
+        outerKind = true;
+        nextReserved(1030);
+      }
+      if ((outerKind || IsWord("OUTER")) && IsWord("OUTER")) nextReserved(1031);
+    }
+    if (!IsWord("JOIN")) FailExpected(1024, "JOIN");
+    AdvanceToken();
+    auto right = ParseTableReference();
+    if (!right) Fail(1032);
+    if (IsWord("ON")) {
+      AdvanceToken();
+      join->OnCondition = std::make_unique<TETblExpression>(Lexer);
+      join->OnCondition->ParseCondition();
+      ReadCurrentToken();
+    } else if (IsWord("USING")) {
+      AdvanceToken();
+      if (Token.TokenType != tktLeftParenthesis) FailExpected(1033, "(");
+      AdvanceToken();
+      ParseIdentifierList(join->UsingColumns);
+      if (Token.TokenType == tktRightParenthesis) AdvanceToken();
+    }
+    join->Left = std::move(Ref);
+    join->Right = std::move(right);
+    Ref = std::move(join);
+  }
+}
+
+std::unique_ptr<TQorAO> TQorSQLSelect::BuildOperatorTree(TQorQuery* AQuery) {
+  Query = AQuery;
+  if (TableRefs.size() != 1 || TableRefs[0]->IsJoin) NotSupportedYet("SELECT over more than one table");
+  const TETblTableReference& ref = *TableRefs[0];
+  std::unique_ptr<TQorAO> root = std::make_unique<TQorAOTable>(
+      ref.TableName, ref.Alias, ref.DatabaseName.empty() ? AQuery->DatabaseName : ref.DatabaseName,
+      AQuery->DatabaseFileName, AQuery->GetSessionName(), ref.InMemory || AQuery->InMemory, ref.Password);
+  const bool grouping =
+      GroupBy.Count > 0 || (!SelectAll && std::any_of(SelectList.begin(), SelectList.end(), [](const TETblSelectListItem& I) {
+        return I.IsExpression && I.Expression->ContainsAggregate();
+      }));
+  if (grouping) {
+    if (Where) Where->DistributeConditions(root.get());
+    root = std::make_unique<TQorAOGroupBy>(std::move(root), &GroupBy);
+    if (Having) root->SetCondition(std::move(Having));
+  } else {
+    if (Having) NotSupportedYet("HAVING without grouping");
+    // Computed columns are written into a work table over the base table.
+    if (!SelectAll && std::any_of(SelectList.begin(), SelectList.end(),
+                                  [](const TETblSelectListItem& I) { return I.IsExpression; }))
+      root = std::make_unique<TQorAOTableExpr>(std::move(root));
+    if (Where) Where->DistributeConditions(root.get());
+  }
+  root->SetSelectList(SelectAll ? std::vector<TETblSelectListItem>{} : SelectList, Distinct);
+  if (root->IsBaseTable) root->GetResultTable()->SetDistinctFields(root->DistinctFields);
+  CheckAliases(root.get());
+  if (Where && !Where->IsEmpty()) {
+    Where->DistributeConditions(root.get());
+    if (!Where->IsEmpty()) {
+      TWrittenNames names;
+      throw ETblException::CreateFmt(1069, {Where->GetConditionText(&names)});
+    }
+  }
+  std::string fields, desc;
+  for (const TETblSortSpecification& spec : OrderBy) {
+    TaaIntArray found(0, 100, 1);
+    if (root->FindFields(spec.FieldName, spec.Qualifier, true, &found, false) == 0 || found.Count == 0)
+      throw ETblException::CreateFmt(1051, {spec.FieldName});
+    const std::string name = root->GetFieldName(found.Items[0], true);
+    fields += (fields.empty() ? "" : ";") + name;
+    if (spec.Descending) desc += (desc.empty() ? "" : ";") + name;
+  }
+  root->SetSortOrder(fields, desc, "");
+  if (TopCount >= 0) root->SetLimits(TopFirst, TopCount);
+  return root;
+}
+
+// ---------------------------------------------------------------------------------
+// Query expressions
+
+void TQorSQLUnion::Parse() {
+  ReadCurrentToken();
+  Tree = ParseExpression();
+  if (Tree->Operation == 0) {
+    IntoTable = Tree->Select->IntoTable;
+    IntoDatabase = Tree->Select->IntoDatabase;
+    InMemoryTarget = Tree->Select->InMemoryTarget;
+  }
+}
+
+void TQorSQLUnion::ParseSetOptions(TETblQueryExprNode& Node) {
+  AdvanceToken();
+  if (IsWord("ALL")) {
+    Node.All = true;
+    AdvanceToken();
+  }
+  if (IsWord("CORRESPONDING")) {
+    Node.Corresponding = true;
+    AdvanceToken();
+    if (IsWord("BY")) {
+      AdvanceToken();
+      if (Token.TokenType != tktLeftParenthesis) FailExpected(1060, "(");
+      AdvanceToken();
+      ParseIdentifierList(Node.Columns);
+      if (Token.TokenType == tktRightParenthesis) AdvanceToken();
+    }
+  }
+}
+
+std::unique_ptr<TETblQueryExprNode> TQorSQLUnion::ParseExpression() {
+  auto node = ParseTerm();
+  while (IsWord("UNION") || IsWord("EXCEPT") || IsWord("MINUS")) {
+    auto op = std::make_unique<TETblQueryExprNode>();
+    op->Operation = IsWord("UNION") ? 1 : 2;
+    ParseSetOptions(*op);
+    op->Left = std::move(node);
+    op->Right = ParseTerm();
+    node = std::move(op);
+  }
+  return node;
+}
+
+std::unique_ptr<TETblQueryExprNode> TQorSQLUnion::ParseTerm() {
+  auto node = ParsePrimary();
+  while (IsWord("INTERSECT")) {
+    auto op = std::make_unique<TETblQueryExprNode>();
+    op->Operation = 3;
+    ParseSetOptions(*op);
+    op->Left = std::move(node);
+    op->Right = ParsePrimary();
+    node = std::move(op);
+  }
+  return node;
+}
+
+std::unique_ptr<TETblQueryExprNode> TQorSQLUnion::ParsePrimary() {
+  if (Token.TokenType == tktLeftParenthesis) {
+    AdvanceToken();
+    auto inner = ParseExpression();
+    if (Token.TokenType == tktRightParenthesis) AdvanceToken();
+    return inner;
+  }
+  if (Token.TokenType == tktNone || !IsWord("SELECT")) FailExpected(1061, "SELECT");
+  auto node = std::make_unique<TETblQueryExprNode>();
+  node->Select = Create<TQorSQLSelect>(Lexer);
+  ReadCurrentToken();
+  return node;
+}
+
+std::unique_ptr<TQorAO> TQorSQLUnion::BuildOperatorTree(TQorQuery* AQuery) {
+  Query = AQuery;
+  return BuildNode(*Tree, AQuery);
+}
+
+std::unique_ptr<TQorAO> TQorSQLUnion::BuildNode(TETblQueryExprNode& Node, TQorQuery* AQuery) {
+  if (Node.Operation == 0) return Node.Select->BuildOperatorTree(AQuery);
+  auto left = BuildNode(*Node.Left, AQuery);
+  auto right = BuildNode(*Node.Right, AQuery);
+  std::vector<std::string> names;
+  if (Node.Columns)
+    for (int i = 0; i < Node.Columns->Count(); ++i) names.push_back(Node.Columns->Get(i));
+  // Operation codes of the operator: UNION 0, INTERSECT 1, EXCEPT 2.
+  const std::uint8_t op = Node.Operation == 1 ? 0 : Node.Operation == 3 ? 1 : 2;
+  return std::make_unique<TQorAOUnion>(std::move(left), std::move(right), op, Node.Corresponding, !Node.All,
+                                       Node.Columns ? &names : nullptr);
+}

@@ -1,0 +1,355 @@
+// The statements the program sends (the track list's filters, the catalogue's reads,
+// writes, deletes and moves) give SQLite's rows on the same ASCII data, through
+// tools/sqlrun and Python's sqlite3; UPDATE and DELETE count the rows SQLite's
+// changes() counts. A model-based random sequence of INSERT, UPDATE, DELETE and SELECT
+// keeps both tables equal after every step.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/db/sql/SqlTestSupport.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestSupport.h"
+
+namespace sqlitecomparetest {
+
+struct Step {
+  std::string Ours, Lite;
+  bool Query = false;
+  std::vector<std::string> Order = {};  // ORDER BY columns (ascending)
+  bool Count = false;                   // compare the rows changed
+};
+
+std::string Json(const std::string& S) {
+  std::string out = "\"";
+  for (char c : S) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (c == '\n') {
+      out += "\\n";
+      continue;
+    }
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string Script(const std::string& Name) {
+  return testsupport::ReadAll(testsupport::DataDir() / ".." / ".." / "app" / "data" / Name);
+}
+
+// Runs the steps here too (for the rows each UPDATE and DELETE changed), then through
+// sqlrun and SQLite; "" when they agree, else the first difference.
+std::string Compare(const std::vector<Step>& Steps) {
+  sqltest::SqlDb local;
+  std::string json = "[";
+  for (std::size_t i = 0; i < Steps.size(); ++i) {
+    const Step& s = Steps[i];
+    json += std::string(i ? "," : "") + "{\"ours\":" + Json(s.Ours) + ",\"lite\":" + Json(s.Lite);
+    if (s.Query) {
+      json += ",\"query\":true,\"order\":[";
+      for (std::size_t k = 0; k < s.Order.size(); ++k) json += (k ? "," : "") + std::string("[") + Json(s.Order[k]) + ",false]";
+      json += "]";
+    } else {
+      const int n = local.Exec(s.Ours);
+      if (s.Count) json += ",\"changes\":" + std::to_string(n);
+    }
+    json += "}";
+  }
+  json += "]";
+  testsupport::TempDir work;
+  testsupport::WriteAll(work.path() / "steps.json", json);
+  std::string out;
+  const int rc = testsupport::Run(std::string("python3 ") + SQLITE_ORACLE + " " + TAGVANE_SQLRUN + " " +
+                                      work.path().string() + " steps < " + (work.path() / "steps.json").string() +
+                                      " 2>&1",
+                                  &out);
+  // A failure of the oracle itself is a difference too, whatever it printed.
+  return rc == 0 ? "" : "exit " + std::to_string(rc) + ": " + out;
+}
+
+const char* const LiteTrack =
+    "CREATE TABLE qorTRACK (ID INTEGER PRIMARY KEY AUTOINCREMENT, aFullFileName TEXT, aFileType INTEGER, "
+    "aLastWrite TEXT, aExistsV1 INTEGER, aExistsV2 INTEGER, aValidMpeg INTEGER, aArtist TEXT, aAlbum TEXT, "
+    "aTitle TEXT, aYear TEXT, aGenre TEXT, aComment TEXT, aLyrics TEXT, aTrack TEXT, aTrackNum INTEGER, "
+    "aTagVersion TEXT, aEncoder TEXT, aChannel TEXT, aBitrate INTEGER, aSamplerate INTEGER, aTime INTEGER, "
+    "aFilesize INTEGER, aExistsArt INTEGER, aExistsLyrics INTEGER)";
+
+TEST(SQLiteCompare, TrackListFilters) {
+  REQUIRE_TOOL("python3");
+  std::vector<Step> steps = {{Script("track_cfg.sql"), LiteTrack}};
+  // Rows as the scanner writes them; text ASCII, so both sides order it alike.
+  const char* rows[] = {
+      "'/m/a.mp3', 3, 'love song', 'first', 'hello', '1999', 'rock', '01/12', 1, 128, 44100, 200, 3000, 1, 0, 1, 1",
+      "'/m/b.mp3', 3, 'rock ''n'' roll', 'second', 'glove', '2001', 'pop', '5', 5, 192, 48000, 180, 4200, 0, 1, 1, 0",
+      "'/m/c.ogg', 5, 'lovely', 'first', 'x', '2001', 'rock', '10', 10, 160, 44100, 60, 900, 1, 1, 0, 1",
+      "'/m/d.mp3', 3, 'other', 'third', 'lover', '1980', 'jazz', '7', 7, 128, 22050, 300, 6000, 0, 0, 1, 0",
+      "'/m/e.wma', 7, 'zed', 'third', 'love', '2010', 'pop', '3', 3, 320, 44100, 250, 8000, 1, 1, 0, 0",
+      "'/m/f.mp3', 3, 'my love', 'fourth', 'rain', '1999', 'rock', '9', 5, 256, 44100, 210, 4500, 1, 0, 1, 1",
+  };
+  const char* cols =
+      "aFullFileName, aFileType, aArtist, aAlbum, aTitle, aYear, aGenre, aTrack, aTrackNum, aBitrate, aSamplerate, "
+      "aTime, aFilesize, aExistsV1, aExistsV2, aExistsArt, aExistsLyrics";
+  for (const char* r : rows) {
+    // Booleans are 1/0 in SQLite and TRUE/FALSE here.
+    std::string values = r, ourValues;
+    std::size_t start = 0;
+    std::vector<std::string> parts;
+    bool quoted = false;
+    for (std::size_t i = 0; i <= values.size(); ++i) {
+      if (i < values.size() && values[i] == '\'') quoted = !quoted;
+      if (i == values.size() || (values[i] == ',' && !quoted)) {
+        parts.push_back(values.substr(start, i - start));
+        start = i + 1;
+      }
+    }
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      std::string p = parts[k];
+      if (k >= 13) p = p == " 1" ? " TRUE" : " FALSE";
+      ourValues += (k ? "," : "") + p;
+    }
+    steps.push_back({std::string("INSERT INTO qorTRACK (") + cols + ") VALUES (" + ourValues + ")",
+                     std::string("INSERT INTO qorTRACK (") + cols + ") VALUES (" + r + ")"});
+  }
+  auto filter = [&](const std::string& Where, const std::string& LiteWhere = "") {
+    const std::string ours = "Select * from qorTRACK Where " + Where + " order by aTrackNum";
+    const std::string lite = "Select * from qorTRACK Where " + (LiteWhere.empty() ? Where : LiteWhere) +
+                             " order by aTrackNum";
+    steps.push_back({ours, lite, true, {"aTrackNum"}});
+  };
+  filter("LOWER(aArtist) = 'love song' and (aFileType >0)");
+  filter("LOWER(aAlbum) <> 'first' and (aFileType =3)");
+  filter("LOWER(aTitle) LIKE '%love%' and (aFileType >0)");
+  filter("LOWER(aArtist) = 'rock ''n'' roll' and (aFileType >0)");
+  filter("LOWER(aYear) = '2001' and (aFileType =5)");
+  filter("LOWER(aGenre) LIKE '%o%' and (aFileType =3)");
+  filter("aBitrate >= 160 and (aFileType >0)");
+  filter("aSamplerate = 44100 and (aFileType =3)");
+  filter("aFilesize < 4500 and (aFileType >0)");
+  filter("aTrack >= 5 and (aFileType >0)");
+  filter("aTrack < 5 and (aFileType >0)");
+  filter("aExistsArt = True and (aFileType >0)", "aExistsArt = 1 and (aFileType >0)");
+  filter("aExistsLyrics <> False and (aFileType =3)", "aExistsLyrics <> 0 and (aFileType =3)");
+  // An empty "Include" value keeps rows whose field is empty (NULL takes part as empty
+  // text here, as empty text is stored as NULL).
+  filter("LOWER(aComment) LIKE '%%' and (aFileType >0)", "IFNULL(LOWER(aComment), '') LIKE '%%' and (aFileType >0)");
+  filter(" ID > 0");
+  filter("aFileType=3");
+  steps.push_back({"Select * from qorTRACK where ID = 0", "Select * from qorTRACK where ID = 0", true});
+  EXPECT_EQ(Compare(steps), "");
+}
+
+const char* const LiteCatalogue =
+    "CREATE TABLE ADMIN (vkDB INTEGER, vkTB INTEGER, vkDS TEXT);"
+    "CREATE TABLE ARTISTS (ID INTEGER PRIMARY KEY AUTOINCREMENT, ART_NAME TEXT);"
+    "CREATE TABLE ALBUMS (ID INTEGER PRIMARY KEY AUTOINCREMENT, ID_ARTIST INTEGER, ALB_NAME TEXT, ALB_YEAR INTEGER, "
+    "ALB_MONTH INTEGER, ALB_DAY INTEGER);"
+    "CREATE TABLE TRACKS (ID INTEGER PRIMARY KEY AUTOINCREMENT, ID_ARTIST INTEGER, ID_ALBUM INTEGER, TR_TITLE TEXT, "
+    "TR_ARTIST TEXT, TR_SUBTITLE TEXT, TR_NUMBER INTEGER, TR_GENRE TEXT, TR_BPM INTEGER, TR_ORARTIST TEXT, "
+    "TR_COMPOSER TEXT, TR_LYRICIST TEXT, TR_CONDUCTOR TEXT, TR_BAND TEXT, TR_MOOD TEXT, TR_COPYRIGHT TEXT);"
+    "CREATE TABLE LYRICS (ID INTEGER PRIMARY KEY AUTOINCREMENT, ID_ARTIST INTEGER, ID_ALBUM INTEGER, ID_TRACK "
+    "INTEGER, LYR_TEXT TEXT, LYR_DESCR TEXT);"
+    "CREATE TABLE COMMENTS (ID INTEGER PRIMARY KEY AUTOINCREMENT, ID_ARTIST INTEGER, ID_ALBUM INTEGER, ID_TRACK "
+    "INTEGER, COM_LNG TEXT, COM_CODE INTEGER, COM_TEXT TEXT, COM_DESCR TEXT);"
+    "CREATE TABLE IMAGES (ID INTEGER PRIMARY KEY AUTOINCREMENT, ID_ARTIST INTEGER, ID_ALBUM INTEGER, ID_TRACK "
+    "INTEGER, IMG_DATA BLOB, IMG_INFO TEXT);"
+    "CREATE TABLE LINKS (ID INTEGER PRIMARY KEY AUTOINCREMENT, ID_ARTIST INTEGER, ID_ALBUM INTEGER, ID_TRACK "
+    "INTEGER, URL_LINK TEXT, URL_INFO TEXT);";
+
+TEST(SQLiteCompare, CatalogueStatements) {
+  REQUIRE_TOOL("python3");
+  std::vector<Step> steps = {{Script("qor_database.sql"), LiteCatalogue}};
+  auto same = [&](const std::string& Sql, bool Query = false, std::vector<std::string> Order = {}) {
+    Step s{Sql, Sql, Query, std::move(Order)};
+    s.Count = !Query && (Sql.rfind("UPDATE", 0) == 0 || Sql.rfind("DELETE", 0) == 0);
+    steps.push_back(s);
+  };
+  same("INSERT INTO ADMIN (vkDB,vkTB,vkDS) VALUES (1,1,'Norlith Tagvane Database')");
+  same("SELECT * FROM ADMIN", true);
+  // The album import: artists found or made, albums made, IDs read as the last row.
+  for (const char* artist : {"rock ''n'' roll", "abba", "zz top"}) {
+    same(std::string("SELECT * FROM ARTISTS WHERE ART_NAME = '") + artist + "'", true);
+    same(std::string("INSERT INTO ARTISTS (ART_NAME) VALUES ('") + artist + "')");
+    same("SELECT ID FROM ARTISTS WHERE ID > 0 ", true, {"ID"});
+  }
+  same("SELECT * FROM ARTISTS WHERE ART_NAME = 'rock ''n'' roll'", true);
+  const char* albums[][5] = {{"1", "1999", "0", "0", "first"}, {"1", "2001", "5", "2", "second"},
+                             {"2", "1976", "0", "0", "arrival"}, {"3", "1983", "4", "1", "eliminator"}};
+  for (auto& a : albums) {
+    same(std::string("INSERT INTO ALBUMS (ID_ARTIST, ALB_YEAR, ALB_MONTH, ALB_DAY, ALB_NAME) VALUES (") + a[0] + ", " +
+         a[1] + ", " + a[2] + ", " + a[3] + ", '" + a[4] + "')");
+    same("SELECT ID FROM ALBUMS WHERE ID > 0 ", true, {"ID"});
+  }
+  for (int t = 1; t <= 6; ++t) {
+    const std::string album = std::to_string((t + 1) / 2), artist = t <= 4 ? "1" : "2";
+    same("INSERT INTO TRACKS (ID_ARTIST, ID_ALBUM, TR_TITLE, TR_NUMBER, TR_GENRE, TR_BPM) VALUES (" + artist + ", " +
+         album + ", 'title " + std::to_string(t) + "', " + std::to_string(t) + ", 'rock', " + std::to_string(100 + t) +
+         ")");
+  }
+  // Items at each level.
+  const char* items[][4] = {{"1", "0", "0", "b"}, {"1", "1", "0", "a"}, {"1", "1", "1", "c"},
+                            {"1", "2", "3", "d"}, {"2", "3", "5", "e"}, {"1", "1", "0", "f"}};
+  for (auto& it : items) {
+    const std::string owners = std::string(it[0]) + ", " + it[1] + ", " + it[2];
+    same("INSERT INTO LYRICS (ID_ARTIST, ID_ALBUM, ID_TRACK, LYR_TEXT, LYR_DESCR) VALUES (" + owners + ", 'text " +
+         it[3] + "', 'lyr " + it[3] + "')");
+    same("INSERT INTO COMMENTS (ID_ARTIST, ID_ALBUM, ID_TRACK, COM_LNG, COM_CODE, COM_TEXT, COM_DESCR) VALUES (" +
+         owners + ", 'eng', 1, '{\\rtf1 " + it[3] + "}', 'com " + it[3] + "')");
+    same("INSERT INTO LINKS (ID_ARTIST, ID_ALBUM, ID_TRACK, URL_LINK, URL_INFO) VALUES (" + owners +
+         ", 'http://x/" + it[3] + "', 'url " + it[3] + "')");
+    same("INSERT INTO IMAGES (ID_ARTIST, ID_ALBUM, ID_TRACK, IMG_INFO) VALUES (" + owners + ", 'img " + it[3] + "')");
+  }
+  for (const char* cond : {"(ID_ARTIST = 1) AND (ID_ALBUM = 0)", "(ID_ALBUM = 1) AND (ID_TRACK = 0)", "ID_TRACK = 3",
+                           "ID = 2"}) {
+    same(std::string("SELECT * FROM COMMENTS WHERE ") + cond + " ORDER BY COM_DESCR", true, {"COM_DESCR"});
+    same(std::string("SELECT * FROM LINKS WHERE ") + cond + " ORDER BY URL_INFO", true, {"URL_INFO"});
+    same(std::string("SELECT * FROM LYRICS WHERE ") + cond + " ORDER BY LYR_DESCR", true, {"LYR_DESCR"});
+    same(std::string("SELECT * FROM IMAGES WHERE ") + cond + " ORDER BY IMG_INFO", true, {"IMG_INFO"});
+  }
+  same("SELECT ID, LYR_TEXT, LYR_DESCR FROM LYRICS WHERE ID_TRACK = 1 ORDER BY LYR_DESCR", true, {"LYR_DESCR"});
+  // The album move, then the deletes: one item, a track, an album, an artist.
+  const std::string w = " WHERE ((ID_ARTIST = 1) AND (ID_ALBUM = 2))";
+  same("UPDATE ALBUMS SET ID_ARTIST = 3 WHERE ID = 2");
+  for (const char* t : {"TRACKS", "COMMENTS", "LYRICS", "IMAGES", "LINKS"})
+    same(std::string("UPDATE ") + t + " SET ID_ARTIST = 3" + w);
+  same("SELECT * FROM TRACKS", true);
+  same("DELETE FROM LYRICS WHERE ID = 2");
+  for (const char* t : {"TRACKS", "LYRICS", "COMMENTS", "IMAGES", "LINKS"})
+    same(std::string("DELETE FROM ") + t + " WHERE " + (std::string(t) == "TRACKS" ? "ID" : "ID_TRACK") + " = 1");
+  same("DELETE FROM ALBUMS WHERE ID = 1");
+  for (const char* t : {"TRACKS", "LYRICS", "COMMENTS", "IMAGES", "LINKS"})
+    same(std::string("DELETE FROM ") + t + " WHERE ID_ALBUM = 1");
+  same("DELETE FROM ARTISTS WHERE ID = 3");
+  for (const char* t : {"ALBUMS", "TRACKS", "LYRICS", "COMMENTS", "IMAGES", "LINKS"})
+    same(std::string("DELETE FROM ") + t + " WHERE ID_ARTIST = 3");
+  for (const char* t : {"ARTISTS", "ALBUMS", "TRACKS", "LYRICS", "COMMENTS", "IMAGES", "LINKS"})
+    same(std::string("SELECT * FROM ") + t, true);
+  EXPECT_EQ(Compare(steps), "");
+}
+
+// Computed columns and grouping over one table, with aliases so both sides name them.
+TEST(SQLiteCompare, ComputedColumnsAndGroups) {
+  REQUIRE_TOOL("python3");
+  std::vector<Step> steps = {{"CREATE TABLE g (ID AUTOINC, k STRING(5), a INTEGER, f FLOAT)",
+                              "CREATE TABLE g (ID INTEGER PRIMARY KEY AUTOINCREMENT, k TEXT, a INTEGER, f REAL)"}};
+  const char* rows[] = {"'x', 1, 0.5", "'y', 5, 1.25", "'x', 3, NULL", "'z', NULL, 2", "'y', 2, -1", "'x', 3, 4",
+                        "NULL, 7, 0.25"};
+  for (const char* r : rows) {
+    const std::string sql = std::string("INSERT INTO g (k, a, f) VALUES (") + r + ")";
+    steps.push_back({sql, sql});
+  }
+  auto same = [&](const std::string& Sql, std::vector<std::string> Order = {}) {
+    steps.push_back({Sql, Sql, true, std::move(Order)});
+  };
+  // "||" joins a NULL as empty text here.
+  steps.push_back({"SELECT a * 2 AS d, k || '!' AS e, ID FROM g WHERE a > 1 ORDER BY d",
+                   "SELECT a * 2 AS d, IFNULL(k, '') || '!' AS e, ID FROM g WHERE a > 1 ORDER BY d", true, {"d"}});
+  same("SELECT UPPER(k) AS u, a + f AS s FROM g");
+  same("SELECT k, COUNT(*) AS n, COUNT(a) AS c, SUM(a) AS s, MIN(f) AS lo, MAX(a) AS hi FROM g GROUP BY k");
+  same("SELECT COUNT(*) AS n, SUM(a) AS s, MAX(f) AS m FROM g");
+  same("SELECT COUNT(*) AS n FROM g WHERE a > 100");
+  same("SELECT k, SUM(a) AS s FROM g WHERE f > 0 GROUP BY k HAVING COUNT(*) > 1");
+  same("SELECT k, COUNT(DISTINCT a) AS n FROM g GROUP BY k ORDER BY k", {"k"});
+  EXPECT_EQ(Compare(steps), "");
+}
+
+// Set operations by position and by corresponding names.
+TEST(SQLiteCompare, SetOperations) {
+  REQUIRE_TOOL("python3");
+  std::vector<Step> steps = {
+      {"CREATE TABLE a (ID AUTOINC, x INTEGER, s STRING(5)); CREATE TABLE b (y INTEGER, s STRING(5))",
+       "CREATE TABLE a (ID INTEGER PRIMARY KEY AUTOINCREMENT, x INTEGER, s TEXT); CREATE TABLE b (y INTEGER, s TEXT)"}};
+  for (const char* r : {"1, 'p'", "2, 'q'", "2, 'q'", "NULL, 'n'", "5, NULL"})
+    steps.push_back({std::string("INSERT INTO a (x, s) VALUES (") + r + ")",
+                     std::string("INSERT INTO a (x, s) VALUES (") + r + ")"});
+  for (const char* r : {"2, 'q'", "3, 'r'", "NULL, 'n'", "2, 'z'"})
+    steps.push_back({std::string("INSERT INTO b VALUES (") + r + ")", std::string("INSERT INTO b VALUES (") + r + ")"});
+  auto same = [&](const std::string& Sql) { steps.push_back({Sql, Sql, true}); };
+  same("SELECT x, s FROM a UNION SELECT y, s FROM b");
+  same("SELECT x, s FROM a UNION ALL SELECT y, s FROM b");
+  same("SELECT x, s FROM a INTERSECT SELECT y, s FROM b");
+  same("SELECT x FROM a EXCEPT SELECT y FROM b");
+  same("SELECT s FROM a WHERE x > 1 UNION SELECT s FROM b WHERE y < 3 EXCEPT SELECT s FROM b WHERE s = 'z'");
+  // SQLite reads the parentheses of a compound SELECT as a subquery.
+  steps.push_back({"(SELECT x FROM a UNION SELECT y FROM b) EXCEPT SELECT x FROM a WHERE x = 1",
+                   "SELECT * FROM (SELECT x FROM a UNION SELECT y FROM b) EXCEPT SELECT x FROM a WHERE x = 1", true});
+  steps.push_back({"SELECT x, s FROM a UNION CORRESPONDING BY (s) SELECT * FROM b",
+                   "SELECT s FROM a UNION SELECT s FROM b", true});
+  EXPECT_EQ(Compare(steps), "");
+}
+
+// Random INSERT, UPDATE, DELETE and SELECT sequences through sqlrun and SQLite; the
+// whole table is compared after every step. TAGVANE_SQL_RANDOM_STEPS sets the length.
+TEST(SQLiteCompare, RandomStatementsKeepTheTablesEqual) {
+  REQUIRE_TOOL("python3");
+  const int steps = testsupport::EnvInt("TAGVANE_SQL_RANDOM_STEPS", 100);
+  for (int seed : {11, 12}) {
+    testsupport::TempDir work;
+    std::string out;
+    const int rc = testsupport::Run(std::string("python3 ") + SQLITE_ORACLE + " " + TAGVANE_SQLRUN + " " +
+                                        work.path().string() + " random " + std::to_string(seed) + " " +
+                                        std::to_string(steps) + " 2>&1",
+                                    &out);
+    EXPECT_EQ(rc, 0) << "seed " << seed << ": " << out;
+  }
+}
+
+}  // namespace sqlitecomparetest
+
+namespace sqlitecomparetest {
+
+struct SqlRunResult {
+  int Status;
+  std::string Out;
+};
+
+SqlRunResult SqlRun(const testsupport::TempDir& Dir, const std::string& Script, const std::string& Extra = "") {
+  testsupport::WriteAll(Dir.path() / "s.sql", Script);
+  SqlRunResult r;
+  r.Status = testsupport::Run(std::string(TAGVANE_SQLRUN) + " " + (Dir.path() / "db.qdb").string() + " " +
+                                  (Dir.path() / "s.sql").string() + Extra + " 2>" + (Dir.path() / "err").string(),
+                              &r.Out);
+  r.Out += testsupport::ReadAll(Dir.path() / "err");
+  return r;
+}
+
+// sqlrun's output format and exit codes.
+TEST(SqlRun, PrintsResultSetsAsCsv) {
+  testsupport::TempDir dir;
+  SqlRunResult r = SqlRun(dir,
+                          "CREATE TABLE t (ID AUTOINC, s STRING(20), f FLOAT, b BOOLEAN, n INTEGER);\n"
+                          "INSERT INTO t (s, f, b) VALUES ('Grüße, \"q\"', 0.1, TRUE);\n"
+                          "INSERT INTO t (s, f, b) VALUES ('音楽', 1e300, FALSE);\n"
+                          "SELECT s, f, b, ID FROM t; SELECT n FROM t");
+  EXPECT_EQ(r.Status, 0) << r.Out;
+  EXPECT_EQ(r.Out,
+            "s,f,b,ID\r\n\"Grüße, \"\"q\"\"\",0.1,true,1\r\n音楽,1e+300,false,2\r\n\r\nn\r\n\"\"\r\n\"\"\r\n");
+  // A syntax error anywhere runs nothing.
+  r = SqlRun(dir, "INSERT INTO t (s) VALUES ('x'); SELECT * FROM t ORDER BY 1");
+  EXPECT_EQ(r.Status, 1) << r.Out;
+  EXPECT_EQ(r.Out, "Field name expected, but '1' found at line 1, column 58 - Native error: 01049\n");
+  r = SqlRun(dir, "SELECT s FROM t WHERE ID = 3");
+  EXPECT_EQ(r.Out, "s\r\n");
+  // An engine error stops the run with its message.
+  r = SqlRun(dir, "SELECT * FROM missing");
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Out.find("Cannot open table 'missing'"), std::string::npos) << r.Out;
+  r = SqlRun(dir, "", " extra");
+  EXPECT_EQ(r.Status, 2) << r.Out;
+}
+
+// Shapes the single-table plan does not cover say so, and change nothing.
+TEST(SqlRun, OtherShapesAreNotSupportedYet) {
+  testsupport::TempDir dir;
+  ASSERT_EQ(SqlRun(dir, "CREATE TABLE a (x INTEGER); CREATE TABLE b (y INTEGER); INSERT INTO a VALUES (1)").Status, 0);
+  for (const char* sql : {"SELECT * FROM a, b", "SELECT * FROM a JOIN b ON a.x = b.y",
+                          "SELECT * INTO c FROM a, b",
+                          "INSERT INTO b SELECT * FROM a, b"}) {
+    SqlRunResult r = SqlRun(dir, sql);
+    EXPECT_EQ(r.Status, 1) << sql;
+    EXPECT_NE(r.Out.find("is not supported yet"), std::string::npos) << sql << ": " << r.Out;
+  }
+  EXPECT_EQ(SqlRun(dir, "SELECT * FROM b").Out, "y\r\n");
+}
+
+}  // namespace sqlitecomparetest
