@@ -188,10 +188,6 @@ public:
   std::uint32_t GetCurrentRowId();
   const std::uint8_t* GetCurrentRecordData();
 
-  // The last row identity given (0 when the table is not open); setting Value makes
-  // the next new record get Value.
-  std::int32_t GetLastAutoIncValue() const;
-  void SetLastAutoIncValue(std::int32_t Value);
   // Progress of a table-level operation (TQorTable reports it).
   virtual void DoProgress(double /*PercentDone*/) {}
   TaaProgressProcess ProgressProcess = ppImport;
@@ -507,8 +503,6 @@ public:
   void CreateTemporaryTable(std::int32_t ExpectedRecords);
   void DropTemporaryTable();
   bool IsWorkTable() const { return WorkTable; }
-  // Temporary mode (setting it clears InMemory).
-  void SetTemporary(bool Value);
 
   std::vector<std::string> VisibleSourceNames;  // the remembered selection
   std::vector<std::string> VisibleAliases;

@@ -7,6 +7,7 @@
 #include "db/engine/QorTable_DatabaseManager.h"
 #include "db/engine/QorTable_MasterLink.h"
 #include "db/engine/QorTable_Utils.h"
+#include "platform/core/ScopeGuard.h"
 
 // The shared writers of TQorDataset, here with the component's other settings.
 void TQorDataset::SetDatabaseName(const std::string& Value) {
@@ -57,7 +58,7 @@ bool TQorTable::GetExists() {
     if (db->GetConnected()) return ask(*db);
     if (!db->DatabaseExists()) return false;
     db->Open();
-    TOnScopeExit close([db] { db->Close(); });
+    const auto close = core::OnScopeExit([db] { db->Close(); });
     return ask(*db);
   }
   // A database made for the question and freed after it.
@@ -146,7 +147,7 @@ void TQorTable::DeleteIndex(const std::string& Name) {
 void TQorTable::GetTableNames(TStrings& List) {
   const bool connect = !GetDatabase() || !GetDatabase()->GetConnected();
   if (connect) SetConnectionFlag(crMaintenance, true);
-  TOnScopeExit release([&] {
+  const auto release = core::OnScopeExit([&] {
     if (connect) SetConnectionFlag(crMaintenance, false);
   });
   GetDatabase()->Manager->GetTableNames(List);

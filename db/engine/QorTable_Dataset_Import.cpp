@@ -6,6 +6,7 @@
 
 #include "db/engine/QorTable.h"
 #include "db/engine/QorTable_Utils.h"
+#include "platform/core/ScopeGuard.h"
 
 namespace qordatasetimport {
 
@@ -74,7 +75,7 @@ void TQorDataset::CopyFieldValue(TField* Target, TField* Source, TFieldType By) 
       SetLastAutoIncValue(Source->AsInteger());
       const bool saved = DirectRowId;
       DirectRowId = true;
-      TOnScopeExit restore([&] { DirectRowId = saved; });
+      const auto restore = core::OnScopeExit([&] { DirectRowId = saved; });
       Target->SetAsInteger(Source->AsInteger());
       break;
     }
@@ -88,16 +89,6 @@ void TQorDataset::CopyFieldValue(TField* Target, TField* Source, TFieldType By) 
   }
 }
 
-std::int32_t TQorDataset::GetLastAutoIncValue() const {
-  return TableOpen && DataManager ? DataManager->TableHeader.LastAutoInc : 0;
-}
-
-void TQorDataset::SetLastAutoIncValue(std::int32_t Value) {
-  TQorSessionLock lock(GetSession());
-  if (!TableOpen || !DataManager) return;
-  DataManager->TableHeader.LastAutoInc = Value - 1;
-  ++DataManager->TableHeader.ChangeCounter;
-}
 
 bool TQorDataset::InternalImportTable(TDataSource* Source, TIndexDefs* SourceIndexDefs, std::string& Log) {
   if (Active()) throw Exception("Error in TQorDataset.InternalImportTable - table is opened.");

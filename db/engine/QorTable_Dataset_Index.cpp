@@ -4,6 +4,7 @@
 
 #include "db/engine/QorTable.h"
 #include "db/engine/QorTable_Utils.h"
+#include "platform/core/ScopeGuard.h"
 
 namespace qordatasetindex {
 
@@ -58,7 +59,7 @@ void TQorDataset::RefreshIndexDefs() {
     return;
   }
   OpenTable();
-  TOnScopeExit close([this] { CloseTable(); });
+  const auto close = core::OnScopeExit([this] { CloseTable(); });
   RefreshIndexDefsFromTable();
 }
 

@@ -5,6 +5,7 @@
 
 #include "db/engine/QorTable.h"
 #include "db/engine/QorTable_Utils.h"
+#include "platform/core/ScopeGuard.h"
 
 namespace qordatasetlocate {
 
@@ -201,7 +202,7 @@ Variant TQorDataset::Lookup(const std::string& KeyFields, const Variant& KeyValu
     PendingBookmark = RowId;
     if (Active()) Resync({rmExact, rmCenter});
   };
-  TOnScopeExit back([&] { moveTo(std::max(savedPosition, 0), savedRowId); });
+  const auto back = core::OnScopeExit([&] { moveTo(std::max(savedPosition, 0), savedRowId); });
   moveTo(p, std::int32_t(RowIdOf(DataManager->RecordsCache->GetRecordPtr(rec))));
   Variant result;
   if (names.Count() == 1) {

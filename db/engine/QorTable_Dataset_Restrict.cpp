@@ -10,6 +10,7 @@
 #include "db/engine/QorTable.h"
 #include "db/engine/QorTable_MasterLink.h"
 #include "db/engine/QorTable_Utils.h"
+#include "platform/core/ScopeGuard.h"
 
 namespace qordatasetrestrict {
 
@@ -59,7 +60,7 @@ bool TQorDataset::RecordMatchesFilterExpression(TRecordBuffer Buffer) {
   const TRecordBuffer savedBuffer = DirectInsertBuffer;
   ForeignBuffer = true;
   DirectInsertBuffer = Buffer;
-  TOnScopeExit restore([&] {
+  const auto restore = core::OnScopeExit([&] {
     ForeignBuffer = savedForeign;
     DirectInsertBuffer = savedBuffer;
   });
@@ -72,7 +73,7 @@ void TQorDataset::ApplyFilterExpression(TBitsArray& Bits, const TaaIntArray& Ord
   const bool savedGiven = GivenRecord;
   const std::int32_t savedRecNo = GivenRecNo;
   GivenRecord = true;
-  TOnScopeExit restore([&] {
+  const auto restore = core::OnScopeExit([&] {
     GivenRecord = savedGiven;
     GivenRecNo = savedRecNo;
   });

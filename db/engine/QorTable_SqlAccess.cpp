@@ -389,7 +389,3 @@ void TQorDataset::DropTemporaryTable() {
   WorkTable = false;
 }
 
-void TQorDataset::SetTemporary(bool Value) {
-  TemporaryStore = Value;
-  if (Value) InMemory = false;
-}

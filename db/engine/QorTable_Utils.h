@@ -56,27 +56,3 @@ bool IsStreamGraphic(TStream& Stream);
 // milliseconds since day 0 as an 8-byte double. Buffer holds at least that many bytes.
 void DateTimeToNative(std::int32_t FieldType, void* Buffer, double Value);
 
-// Runs Action when the scope ends, on success and on failure alike (a restore that
-// must not be skipped). A failure of Action passes on, unless another exception is
-// already on its way: that one wins.
-template <class F>
-class TOnScopeExit {
-public:
-  explicit TOnScopeExit(F Action) : Action_(std::move(Action)) {}
-  ~TOnScopeExit() noexcept(false) {
-    if (std::uncaught_exceptions() > Uncaught_) {
-      try {
-        Action_();
-      } catch (...) {
-      }
-      return;
-    }
-    Action_();
-  }
-  TOnScopeExit(const TOnScopeExit&) = delete;
-  TOnScopeExit& operator=(const TOnScopeExit&) = delete;
-
-private:
-  F Action_;
-  int Uncaught_ = std::uncaught_exceptions();
-};
