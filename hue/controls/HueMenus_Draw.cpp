@@ -10,6 +10,7 @@
 #include "hue/controls/HueVCLUtils_Draw.h"
 #include "platform/gui/CommCtrl.h"
 #include "platform/gui/UxTheme.h"
+#include "platform/gui/WinUser_Controls.h"
 #include "platform/rtl/TypInfo.h"
 
 namespace hue_menus_draw {
