@@ -47,4 +47,28 @@ private:
   Mutex& mutex_;
 };
 
+// Holds a Mutex for the scope and can let go of it meanwhile: the lock a
+// std::condition_variable_any waits with.
+class TAGVANE_SCOPED_CAPABILITY MutexUniqueLock {
+public:
+  explicit MutexUniqueLock(Mutex& mutex) TAGVANE_ACQUIRE(mutex) : mutex_(mutex) { mutex_.lock(); }
+  ~MutexUniqueLock() TAGVANE_RELEASE() {
+    if (held_) mutex_.unlock();
+  }
+  MutexUniqueLock(const MutexUniqueLock&) = delete;
+  MutexUniqueLock& operator=(const MutexUniqueLock&) = delete;
+  void lock() TAGVANE_ACQUIRE() {
+    mutex_.lock();
+    held_ = true;
+  }
+  void unlock() TAGVANE_RELEASE() {
+    held_ = false;
+    mutex_.unlock();
+  }
+
+private:
+  Mutex& mutex_;
+  bool held_ = true;
+};
+
 }  // namespace core

@@ -44,7 +44,7 @@ bool IsNcMouse(UINT m) { return m >= WM_NCMOUSEMOVE && m <= WM_NCMBUTTONDBLCLK; 
 bool IsClientMouse(UINT m) { return m >= WM_MOUSEFIRST && m <= WM_MBUTTONDBLCLK; }
 
 void InsertBefore(ThreadQueue& q, RawInput* raw, const MSG& m) {
-  std::lock_guard lock(q.m);
+  core::MutexLock lock(q.m);
   auto it = std::find_if(q.posted.begin(), q.posted.end(), [&](const Posted& e) { return e.raw.get() == raw; });
   Posted p;
   p.msg = m;
@@ -67,7 +67,7 @@ void LeaveTracked(ThreadQueue& q, RawInput* raw) {
 LPARAM Pack(POINT p) { return MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)); }
 
 void PostFront(ThreadQueue& q, std::vector<MSG> msgs) {
-  std::lock_guard lock(q.m);
+  core::MutexLock lock(q.m);
   for (size_t i = 0; i < msgs.size(); ++i) {
     Posted p;
     p.msg = msgs[i];

@@ -532,7 +532,7 @@ void GiveBackClosingClick(const MSG& m) {
   p.raw = std::move(raw);
   wnd::ThreadQueue& q = wnd::MyQueue();
   {
-    std::lock_guard lock(q.m);
+    core::MutexLock lock(q.m);
     q.posted.push_front(std::move(p));
     ++q.generation;
   }

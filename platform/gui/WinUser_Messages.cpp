@@ -19,12 +19,12 @@ namespace wnd {
 namespace {
 
 struct Registry {
-  std::mutex m;
-  std::unordered_map<DWORD, std::weak_ptr<ThreadQueue>> queues;
-  std::unordered_map<HHOOK, std::weak_ptr<ThreadQueue>> hooks;
-  std::uintptr_t nextHook = 0x20000;
-  std::map<std::string, UINT> registered;
-  UINT nextRegistered = 0xC000;
+  core::Mutex m;
+  std::unordered_map<DWORD, std::weak_ptr<ThreadQueue>> queues TAGVANE_GUARDED_BY(m);
+  std::unordered_map<HHOOK, std::weak_ptr<ThreadQueue>> hooks TAGVANE_GUARDED_BY(m);
+  std::uintptr_t nextHook TAGVANE_GUARDED_BY(m) = 0x20000;
+  std::map<std::string, UINT> registered TAGVANE_GUARDED_BY(m);
+  UINT nextRegistered TAGVANE_GUARDED_BY(m) = 0xC000;
 };
 Registry& Reg() {
   static auto* r = new Registry;
@@ -65,18 +65,18 @@ void ThreadEnded(const std::shared_ptr<ThreadQueue>& q) {
   }
   std::deque<std::shared_ptr<SentMessage>> pending;
   {
-    std::lock_guard lock(q->m);
+    core::MutexLock lock(q->m);
     q->dead = true;
     pending.swap(q->sent);
   }
   for (auto& sm : pending) {
     if (!sm->wantsReply || !sm->sender) continue;
-    std::lock_guard lock(sm->sender->m);
+    core::MutexLock lock(sm->sender->m);
     sm->done = true;
     sm->result = 0;
     sm->sender->cv.notify_all();
   }
-  std::lock_guard lock(Reg().m);
+  core::MutexLock lock(Reg().m);
   Reg().queues.erase(self);
 }
 
@@ -91,7 +91,7 @@ thread_local Holder tHolder;
 
 void Reply(SentMessage& sm, LRESULT r) {
   if (!sm.wantsReply || !sm.sender) return;
-  std::lock_guard lock(sm.sender->m);
+  core::MutexLock lock(sm.sender->m);
   if (!sm.done) {
     sm.result = r;
     sm.done = true;
@@ -109,7 +109,7 @@ LRESULT SendCross(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPA
   sm->wantsReply = wantsReply;
   sm->sender = wantsReply ? MyQueueRef() : nullptr;
   {
-    std::lock_guard lock(target->m);
+    core::MutexLock lock(target->m);
     if (target->dead) return 0;
     target->sent.push_back(sm);
     ++target->generation;
@@ -123,10 +123,14 @@ LRESULT SendCross(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPA
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
   for (;;) {
     HandleIncomingSent();
-    std::unique_lock lock(me.m);
-    auto ready = [&] { return sm->done || !me.sent.empty(); };
-    if (timeout == INFINITE) me.cv.wait(lock, ready);
-    else if (!me.cv.wait_until(lock, deadline, ready)) {
+    core::MutexUniqueLock lock(me.m);
+    // The reply, or a message sent to this thread meanwhile, ends the wait.
+    bool timedOut = false;
+    while (!sm->done && me.sent.empty() && !timedOut) {
+      if (timeout == INFINITE) me.cv.wait(lock);
+      else timedOut = me.cv.wait_until(lock, deadline) == std::cv_status::timeout;
+    }
+    if (!sm->done && me.sent.empty()) {
       sm->done = true;  // a late reply is dropped
       return 0;
     }
@@ -174,7 +178,7 @@ std::shared_ptr<ThreadQueue> MyQueueRef() {
   if (!tHolder.q) {
     auto q = std::make_shared<ThreadQueue>();
     q->threadId = GetCurrentThreadId();
-    std::lock_guard lock(Reg().m);
+    core::MutexLock lock(Reg().m);
     Reg().queues[q->threadId] = q;
     tHolder.q = q;
   }
@@ -182,7 +186,7 @@ std::shared_ptr<ThreadQueue> MyQueueRef() {
 }
 
 std::shared_ptr<ThreadQueue> QueueOf(DWORD thread) {
-  std::lock_guard lock(Reg().m);
+  core::MutexLock lock(Reg().m);
   auto it = Reg().queues.find(thread);
   return it == Reg().queues.end() ? nullptr : it->second.lock();
 }
@@ -194,7 +198,7 @@ void HandleIncomingSent() {
   for (;;) {
     std::shared_ptr<SentMessage> sm;
     {
-      std::lock_guard lock(q.m);
+      core::MutexLock lock(q.m);
       if (q.sent.empty()) return;
       sm = q.sent.front();
       q.sent.pop_front();
@@ -415,7 +419,7 @@ bool PeekCore(MSG* out, HWND filter, UINT mn, UINT mx, UINT flags) {
   for (;;) {
     Posted* p;
     {
-      std::lock_guard lock(q.m);
+      core::MutexLock lock(q.m);
       if (i >= q.posted.size()) break;
       p = &q.posted[i];
     }
@@ -425,7 +429,7 @@ bool PeekCore(MSG* out, HWND filter, UINT mn, UINT mx, UINT flags) {
       std::shared_ptr<RawInput> raw = p->raw;
       MSG cooked = p->msg;
       bool keep = Cook(q, *raw, cooked);
-      std::lock_guard lock(q.m);
+      core::MutexLock lock(q.m);
       auto it = std::find_if(q.posted.begin(), q.posted.end(), [&](const Posted& e) { return e.raw == raw; });
       if (it == q.posted.end()) continue;
       size_t at = static_cast<size_t>(it - q.posted.begin());
@@ -441,7 +445,7 @@ bool PeekCore(MSG* out, HWND filter, UINT mn, UINT mx, UINT flags) {
     MSG m = p->msg;
     bool input = p->raw != nullptr;
     if (m.hwnd && !IsWindow(m.hwnd)) {
-      std::lock_guard lock(q.m);
+      core::MutexLock lock(q.m);
       q.posted.erase(q.posted.begin() + static_cast<std::ptrdiff_t>(i));
       continue;
     }
@@ -451,7 +455,7 @@ bool PeekCore(MSG* out, HWND filter, UINT mn, UINT mx, UINT flags) {
     }
     if (flags & PM_REMOVE) {
       {
-        std::lock_guard lock(q.m);
+        core::MutexLock lock(q.m);
         q.posted.erase(q.posted.begin() + static_cast<std::ptrdiff_t>(i));
       }
       if (input && !Consume(q, m)) continue;
@@ -509,7 +513,7 @@ DWORD NextTimeout(ThreadQueue& q) {
 }
 
 std::uint64_t Generation(ThreadQueue& q) {
-  std::lock_guard lock(q.m);
+  core::MutexLock lock(q.m);
   return q.generation;
 }
 
@@ -550,7 +554,7 @@ BOOL PostTo(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   p.msg.time = GetTickCount();
   GetCursorPos(&p.msg.pt);
   {
-    std::lock_guard lock(q->m);
+    core::MutexLock lock(q->m);
     if (q->dead) return FALSE;
     q->posted.push_back(std::move(p));
     ++q->generation;
@@ -574,7 +578,7 @@ void PostRaw(HWND surfaceWindow, std::unique_ptr<RawInput> raw) {
   raw->surfaceWindow = surfaceWindow;
   p.raw = std::move(raw);
   {
-    std::lock_guard lock(q->m);
+    core::MutexLock lock(q->m);
     q->posted.push_back(std::move(p));
     ++q->generation;
   }
@@ -588,7 +592,7 @@ void KillWindowTimers(HWND h) {
 
 void DropWindowMessages(HWND h) {
   ThreadQueue& q = MyQueue();
-  std::lock_guard lock(q.m);
+  core::MutexLock lock(q.m);
   q.posted.erase(std::remove_if(q.posted.begin(), q.posted.end(),
                                 [&](const Posted& p) { return p.msg.hwnd == h && !p.raw; }),
                  q.posted.end());
@@ -663,7 +667,7 @@ BOOL PostThreadMessageA(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) 
   p.msg.message = msg, p.msg.wParam = wParam, p.msg.lParam = lParam, p.msg.time = GetTickCount();
   GetCursorPos(&p.msg.pt);
   {
-    std::lock_guard lock(q->m);
+    core::MutexLock lock(q->m);
     if (q->dead) return FALSE;
     q->posted.push_back(std::move(p));
     ++q->generation;
@@ -723,7 +727,7 @@ DWORD GetQueueStatus(UINT flags) {
   ProcessQtEvents();
   DWORD have = 0;
   {
-    std::lock_guard lock(q.m);
+    core::MutexLock lock(q.m);
     if (!q.sent.empty()) have |= QS_SENDMESSAGE;
     for (auto& p : q.posted) {
       if (!p.raw) have |= QS_POSTMESSAGE;
@@ -771,7 +775,7 @@ BOOL ReplyMessage(LRESULT result) {
   SentMessage* sm = q.receiving.back();
   if (!sm->wantsReply || !sm->sender) return FALSE;
   {
-    std::lock_guard lock(sm->sender->m);
+    core::MutexLock lock(sm->sender->m);
     if (sm->done) return FALSE;
   }
   Reply(*sm, result);
@@ -789,7 +793,7 @@ UINT RegisterWindowMessageA(const char* name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::lock_guard lock(Reg().m);
+  core::MutexLock lock(Reg().m);
   auto key = Upper(name);
   auto it = Reg().registered.find(key);
   if (it != Reg().registered.end()) return it->second;
@@ -854,7 +858,7 @@ HHOOK SetWindowsHookExA(int idHook, HOOKPROC proc, HINSTANCE, DWORD threadId) {
   hk->id = idHook;
   hk->proc = proc;
   {
-    std::lock_guard lock(Reg().m);
+    core::MutexLock lock(Reg().m);
     hk->handle = reinterpret_cast<HHOOK>(Reg().nextHook);
     Reg().nextHook += 4;
     Reg().hooks[hk->handle] = q;
@@ -869,7 +873,7 @@ HHOOK SetWindowsHookExW(int idHook, HOOKPROC proc, HINSTANCE module, DWORD threa
 BOOL UnhookWindowsHookEx(HHOOK hook) {
   std::shared_ptr<ThreadQueue> q;
   {
-    std::lock_guard lock(Reg().m);
+    core::MutexLock lock(Reg().m);
     auto it = Reg().hooks.find(hook);
     if (it == Reg().hooks.end()) {
       SetLastError(ERROR_INVALID_HANDLE);

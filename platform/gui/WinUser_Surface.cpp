@@ -365,7 +365,7 @@ void WaitForInput(DWORD timeout, std::uint64_t generation) {
   ThreadQueue& q = MyQueue();
   if (OnQtThread()) {
     {
-      std::lock_guard lock(q.m);
+      core::MutexLock lock(q.m);
       q.qtThread = true;
       if (q.generation != generation) return;
     }
@@ -379,10 +379,12 @@ void WaitForInput(DWORD timeout, std::uint64_t generation) {
     timer->stop();
     return;
   }
-  std::unique_lock lock(q.m);
-  auto changed = [&] { return q.generation != generation; };
-  if (timeout == INFINITE) q.cv.wait(lock, changed);
-  else q.cv.wait_for(lock, std::chrono::milliseconds(timeout), changed);
+  core::MutexUniqueLock lock(q.m);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
+  while (q.generation == generation) {
+    if (timeout == INFINITE) q.cv.wait(lock);
+    else if (q.cv.wait_until(lock, deadline) == std::cv_status::timeout) break;
+  }
 }
 
 void SyncSurface(Window* top) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/gui/WinUser.h"
+#include "platform/core/Mutex.h"
 
 class QObject;
 
@@ -193,14 +194,14 @@ struct Hook {
 struct ThreadQueue {
   DWORD threadId = 0;
   bool qtThread = false;  // runs the Qt event loop: wait there, so window-system input comes in
-  bool dead = false;
 
   // Shared with other threads (under m).
-  std::mutex m;
-  std::condition_variable cv;
-  std::uint64_t generation = 0;  // bumped on every arrival
-  std::deque<std::shared_ptr<SentMessage>> sent;
-  std::deque<Posted> posted;
+  core::Mutex m;
+  std::condition_variable_any cv;
+  bool dead TAGVANE_GUARDED_BY(m) = false;
+  std::uint64_t generation TAGVANE_GUARDED_BY(m) = 0;  // bumped on every arrival
+  std::deque<std::shared_ptr<SentMessage>> sent TAGVANE_GUARDED_BY(m);
+  std::deque<Posted> posted TAGVANE_GUARDED_BY(m);
 
   // The thread's own state.
   bool quit = false;
