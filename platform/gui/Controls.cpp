@@ -37,9 +37,6 @@ struct NotifyHeader {
   UINT code;
 };
 
-std::u16string W(const std::string& s) { return typinfo::Utf8ToWide(s); }
-std::string U(const std::u16string& s) { return typinfo::WideToUtf8(s); }
-
 void FreeDeviceContexts() {
   auto list = CanvasList();
   for (TControlCanvas* c : list) c->FreeHandle();
@@ -147,38 +144,38 @@ std::string GetLongHint(const std::string& Hint) {
 TControlCanvas::~TControlCanvas() { FreeHandle(); }
 
 void TControlCanvas::SetControl(TControl* Value) {
-  if (control_ == Value) return;
+  if (FControl == Value) return;
   FreeHandle();
-  control_ = Value;
+  FControl = Value;
 }
 
 void TControlCanvas::CreateHandle() {
-  if (!control_) return;
-  HWND h = control_->PaintWindowHandle();
+  if (!FControl) return;
+  HWND h = FControl->PaintWindowHandle();
   if (!h) {
-    auto* w = dynamic_cast<TWinControl*>(control_);
+    auto* w = dynamic_cast<TWinControl*>(FControl);
     if (w) h = w->Handle();
-    else if (control_->Parent()) h = control_->Parent()->Handle();
+    else if (FControl->Parent()) h = FControl->Parent()->Handle();
   }
   if (!h) return;
   HDC dc = GetDCEx(h, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS);
   if (!dc) return;
-  if (!dynamic_cast<TWinControl*>(control_)) {
-    SetViewportOrgEx(dc, control_->Left(), control_->Top(), nullptr);
-    IntersectClipRect(dc, 0, 0, control_->Width(), control_->Height());
+  if (!dynamic_cast<TWinControl*>(FControl)) {
+    SetViewportOrgEx(dc, FControl->Left(), FControl->Top(), nullptr);
+    IntersectClipRect(dc, 0, 0, FControl->Width(), FControl->Height());
   }
-  dc_ = dc;
-  window_ = h;
+  FDC = dc;
+  FWindow = h;
   CanvasList().push_back(this);
   SetHandle(dc);
 }
 
 void TControlCanvas::FreeHandle() {
-  if (!dc_) return;
+  if (!FDC) return;
   SetHandle(nullptr);
-  ReleaseDC(window_, dc_);
-  dc_ = nullptr;
-  window_ = nullptr;
+  ReleaseDC(FWindow, FDC);
+  FDC = nullptr;
+  FWindow = nullptr;
   auto& list = CanvasList();
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
@@ -186,7 +183,7 @@ void TControlCanvas::FreeHandle() {
 // ---------------------------------------------------------------------------------
 // TControl
 
-TControl::TControl(TComponent* AOwner) : TComponent(AOwner), self_(std::make_shared<TControl*>(this)) {
+TControl::TControl(TComponent* AOwner) : TComponent(AOwner), FSelf(std::make_shared<TControl*>(this)) {
   WindowProc = [this](TMessage& m) { WndProc(m); };
   FFont = std::make_unique<TFont>();
   FFont->OnChange = [this](TObject* s) { FontChanged(s); };
@@ -206,8 +203,8 @@ TControl::~TControl() {
   FPopupMenu = nullptr;
   if (Application) Application->ControlDestroyed(this);
   SetParent(nullptr);
-  *self_ = nullptr;
-  self_.reset();
+  *FSelf = nullptr;
+  FSelf.reset();
 }
 
 LRESULT TControl::Perform(UINT Msg, WPARAM WParam, LPARAM LParam) {
@@ -267,7 +264,7 @@ void TControl::Dispatch(TMessage& m) {
       if (FControlStyle.Contains(csCaptureMouse)) SetMouseCapture(false);
       bool clicked = FControlState.Contains(csClicked);
       FControlState.Exclude(csClicked);
-      std::weak_ptr<TControl*> alive = self_;
+      std::weak_ptr<TControl*> alive = FSelf;
       if (clicked) {
         RECT r = ClientRect();
         if (PtInRect(&r, POINT{x, y})) Click();
@@ -277,7 +274,7 @@ void TControl::Dispatch(TMessage& m) {
     }
     case WM_RBUTTONUP: {
       // The default handling asks for the context menu first.
-      std::weak_ptr<TControl*> alive = self_;
+      std::weak_ptr<TControl*> alive = FSelf;
       DefaultHandler(m);
       if (!alive.expired()) DoMouseUp(m, mbRight);
       return;
@@ -351,10 +348,10 @@ void TControl::Dispatch(TMessage& m) {
 void TControl::DefaultHandler(TMessage& m) {
   switch (m.Msg) {
     case WM_GETTEXTLENGTH:
-      m.Result = static_cast<LRESULT>(W(FText).size());
+      m.Result = static_cast<LRESULT>(typinfo::Utf8ToWide(FText).size());
       return;
     case WM_GETTEXT: {
-      std::u16string t = W(FText);
+      std::u16string t = typinfo::Utf8ToWide(FText);
       auto* buf = reinterpret_cast<WCHAR*>(m.LParam);
       std::size_t n = std::min<std::size_t>(t.size(), m.WParam ? m.WParam - 1 : 0);
       if (buf && m.WParam) {
@@ -365,7 +362,7 @@ void TControl::DefaultHandler(TMessage& m) {
       return;
     }
     case WM_SETTEXT:
-      FText = m.LParam ? U(reinterpret_cast<const WCHAR*>(m.LParam)) : std::string();
+      FText = m.LParam ? typinfo::WideToUtf8(reinterpret_cast<const WCHAR*>(m.LParam)) : std::string();
       m.Result = 1;
       return;
     default:
@@ -669,7 +666,7 @@ void TControl::SetEnabled(bool Value) {
 
 void TControl::SetText(const std::string& Value) {
   if (GetText() == Value) return;
-  std::u16string w = W(Value);
+  std::u16string w = typinfo::Utf8ToWide(Value);
   Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(w.c_str()));
   FText = Value;
   Perform(CM_TEXTCHANGED, 0, 0);
@@ -827,7 +824,7 @@ void TWinControl::CreateParams(TCreateParams& Params) {
 
 void TWinControl::CreateSubClass(TCreateParams& Params, const char* ControlClassName) {
   WNDCLASSW wc;
-  std::u16string name = W(ControlClassName);
+  std::u16string name = typinfo::Utf8ToWide(ControlClassName);
   if (!GetClassInfoW(nullptr, name.c_str(), &wc)) return;
   // The base class draws and behaves; the framework's procedure only sits in front of it.
   UINT keep = Params.WindowClass.style & (CS_VREDRAW | CS_HREDRAW);
@@ -842,7 +839,7 @@ void TWinControl::CreateWnd() {
   if (!p.WndParent && (p.Style & WS_CHILD))
     throw EInvalidOperation("Control '" + Name() + "' has no parent window");
   FDefWndProc = p.WindowClass.lpfnWndProc ? p.WindowClass.lpfnWndProc : DefWindowProcW;
-  std::u16string cls = W(p.WinClassName);
+  std::u16string cls = typinfo::Utf8ToWide(p.WinClassName);
   WNDCLASSW existing;
   bool registered = GetClassInfoW(nullptr, cls.c_str(), &existing) != 0;
   if (!registered || existing.lpfnWndProc != InitWndProc) {
@@ -862,7 +859,7 @@ void TWinControl::CreateWnd() {
         true);
     if (!FObjectInstance) throw EInvalidOperation("Error creating window procedure");
   }
-  p.WinClassName = U(cls);
+  p.WinClassName = typinfo::WideToUtf8(cls);
   CreationControl = this;
   try {
     CreateWindowHandle(p);
@@ -876,7 +873,7 @@ void TWinControl::CreateWnd() {
 }
 
 void TWinControl::CreateWindowHandle(const TCreateParams& Params) {
-  std::u16string cls = W(Params.WinClassName), caption = W(Params.Caption);
+  std::u16string cls = typinfo::Utf8ToWide(Params.WinClassName), caption = typinfo::Utf8ToWide(Params.Caption);
   HWND h = CreateWindowExW(Params.ExStyle, cls.c_str(), caption.c_str(), Params.Style, Params.X, Params.Y,
                            Params.Width, Params.Height, Params.WndParent, nullptr, nullptr, Params.Param);
   FHandle = h;
@@ -907,7 +904,7 @@ std::string TWinControl::GetText() const {
   std::u16string buf(static_cast<std::size_t>(n) + 1, u'\0');
   int got = GetWindowTextW(FHandle, buf.data(), n + 1);
   buf.resize(static_cast<std::size_t>(std::max(got, 0)));
-  return U(buf);
+  return typinfo::WideToUtf8(buf);
 }
 
 void TWinControl::SaveWindowState() {
@@ -917,7 +914,7 @@ void TWinControl::SaveWindowState() {
 void TWinControl::DestroyWnd() {
   SaveWindowState();
   for (TControlCanvas* c : std::vector<TControlCanvas*>(CanvasList()))
-    if (c->window_ == FHandle) c->FreeHandle();
+    if (c->FWindow == FHandle) c->FreeHandle();
   DestroyWindowHandle();
 }
 

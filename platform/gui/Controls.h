@@ -264,7 +264,7 @@ public:
   ~TControlCanvas() override;
   std::string ClassName() const override { return "TControlCanvas"; }
 
-  TControl* Control() const { return control_; }
+  TControl* Control() const { return FControl; }
   void SetControl(TControl* Value);
   void FreeHandle();
 
@@ -273,9 +273,9 @@ protected:
 
 private:
   friend class TWinControl;
-  TControl* control_ = nullptr;
-  HDC dc_ = nullptr;
-  HWND window_ = nullptr;
+  TControl* FControl = nullptr;
+  HDC FDC = nullptr;
+  HWND FWindow = nullptr;
 };
 
 // ---------------------------------------------------------------------------------
@@ -296,7 +296,7 @@ public:
   virtual void DefaultHandler(TMessage& Message);
 
   // A weak reference: expires when the control is destroyed.
-  std::weak_ptr<TControl*> WeakRef() const { return self_; }
+  std::weak_ptr<TControl*> WeakRef() const { return FSelf; }
 
   TWinControl* Parent() const { return FParent; }
   virtual void SetParent(TWinControl* AParent);
@@ -493,7 +493,7 @@ protected:
 
 private:
   friend class TControlActionLink;
-  std::shared_ptr<TControl*> self_;
+  std::shared_ptr<TControl*> FSelf;
 };
 
 // The key message the application's loop has already offered to a control as its
