@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 
+#include "platform/gui/Forms.h"
+
 namespace {
 
 // Rounds to nearest, halves to even.
@@ -77,6 +79,8 @@ TDkSplitter::TDkSplitter(TComponent* AOwner) : TDkCustomPanel(AOwner) {
   FPane2->SetParent(this);
   FData1 = std::make_unique<TDkPaneData>(FPane1);
   FData2 = std::make_unique<TDkPaneData>(FPane2);
+  FNames1 = std::make_unique<TStringList>();
+  FNames2 = std::make_unique<TStringList>();
   // The ghost bar's pattern: white with black where x + y is odd.
   FPattern = std::make_unique<TBitmap>();
   FPattern->SetSize(8, 8);
@@ -487,4 +491,102 @@ void TDkSplitter::ReleaseBar(int X, int Y) {
   }
   Invalidate();
   DoHotSpotClick();
+}
+
+// ---------------------------------------------------------------------------------
+// Streaming
+
+namespace {
+
+void ReadNames(TReader& R, TStringList* Names) {
+  Names->Clear();
+  R.ReadListBegin();
+  while (!R.EndOfList()) Names->Add(R.ReadIdent());
+  R.ReadListEnd();
+}
+
+void WriteNames(TWriter& W, TDkSplitterPane* Pane) {
+  W.WriteListBegin();
+  for (int i = 0; i < Pane->ControlCount(); ++i) W.WriteIdent(Pane->Controls(i)->Name());
+  W.WriteListEnd();
+}
+
+}  // namespace
+
+void TDkSplitter::DefineProperties(TFiler* Filer) {
+  TDkCustomPanel::DefineProperties(Filer);
+  Filer->DefineProperty(
+      "BarSize",
+      [this](TReader& R) {
+        R.ReadListBegin();
+        FBarRect.left = R.ReadInteger();
+        FBarRect.top = R.ReadInteger();
+        FBarRect.right = R.ReadInteger();
+        FBarRect.bottom = R.ReadInteger();
+        R.ReadListEnd();
+        UpdateHotSpotRect();
+      },
+      [this](TWriter& W) {
+        W.WriteListBegin();
+        for (LONG v : {FBarRect.left, FBarRect.top, FBarRect.right, FBarRect.bottom}) W.WriteInteger(v);
+        W.WriteListEnd();
+      },
+      true);
+  Filer->DefineProperty(
+      "HotSpotClosed", [this](TReader& R) { FHotSpotClosed = R.ReadBoolean(); },
+      [this](TWriter& W) { W.WriteBoolean(FHotSpotClosed); }, FHotSpotClosed);
+  Filer->DefineProperty(
+      "HotSpotPosition", [this](TReader& R) { FHotSpotPosition = R.ReadInteger(); },
+      [this](TWriter& W) { W.WriteInteger(FHotSpotPosition); }, FHotSpotClosed);
+  Filer->DefineProperty(
+      "UpperLeftControls", [this](TReader& R) { ReadNames(R, FNames1.get()); },
+      [this](TWriter& W) { WriteNames(W, FPane1); }, true);
+  Filer->DefineProperty(
+      "LowerRightControls", [this](TReader& R) { ReadNames(R, FNames2.get()); },
+      [this](TWriter& W) { WriteNames(W, FPane2); }, true);
+  // Older forms kept these; they are read and ignored.
+  Filer->DefineProperty("PositionMin", [](TReader& R) { R.ReadInteger(); }, nullptr, false);
+  Filer->DefineProperty("PositionMax", [](TReader& R) { R.ReadInteger(); }, nullptr, false);
+}
+
+void TDkSplitter::GetChildren(const TGetChildProc& Proc, TComponent* Root) {
+  (void)Root;
+  for (TDkSplitterPane* pane : {FPane1, FPane2})
+    for (int i = 0; i < pane->ControlCount(); ++i)
+      if (pane->Controls(i)->Owner() == Owner()) Proc(pane->Controls(i));
+}
+
+void TDkSplitter::Loaded() {
+  TDkCustomPanel::Loaded();
+  SetRestorePos(FPosition);
+  LayoutPanes();
+  TComponent* owner = Owner();
+  if (!owner) return;
+  for (int index : {1, 2}) {
+    TStringList* names = ControlNames(index);
+    for (int i = 0; i < names->Count(); ++i)
+      if (auto* control = dynamic_cast<TControl*>(owner->FindComponent(names->Strings(i))))
+        control->SetParent(Pane(index));
+  }
+}
+
+void TDkSplitter::WndProc(TMessage& Message) {
+  if (Message.Msg == WM_SETCURSOR && HandleAllocated()) {
+    POINT p{};
+    GetCursorClientPos(p);
+    if (FHotSpotVisible) {
+      const bool off = !PtInRect(&FHotSpotRect, p);
+      if (off != FOffHotSpot) {
+        FOffHotSpot = off;
+        PaintHotSpot(!off);
+      }
+    }
+    const bool overHotSpot = FHotSpotVisible && PtInRect(&FHotSpotRect, p);
+    if (PtInRect(&FBarRect, p) && !LockBar && !overHotSpot) {
+      ::SetCursor(Screen->Cursors(FOrientation == orVertical ? crVSplit : crHSplit));
+      Message.Result = 1;
+      return;
+    }
+  }
+  TDkCustomPanel::WndProc(Message);
 }

@@ -9,10 +9,10 @@
 
 #include "toolbars/DkPanel.h"
 
-enum TSelectedPane { spUpperLeft, spLowerRight };
-enum TSplitterStyle { ssStandard, ssGroove, ssBump };
-enum TFixedPane { fpUpperLeft, fpLowerRight };
-enum THotSpotDirection { hsdMin, hsdMax };
+PUBLISHED_ENUM(TSelectedPane, spUpperLeft, spLowerRight)
+PUBLISHED_ENUM(TSplitterStyle, ssStandard, ssGroove, ssBump)
+PUBLISHED_ENUM(TFixedPane, fpUpperLeft, fpLowerRight)
+PUBLISHED_ENUM(THotSpotDirection, hsdMin, hsdMax)
 
 class TDkSplitter;
 
@@ -113,9 +113,28 @@ public:
   // The number of dot pairs a hot spot of Length shows.
   static int HotSpotDotPairs(int Length);
 
+  // The names read from "UpperLeftControls" (1) and "LowerRightControls" (2).
+  TStringList* ControlNames(int Index) const { return Index == 1 ? FNames1.get() : FNames2.get(); }
+
   TNotifyEvent OnChange;
   TPositionChangingEvent OnChanging;
   TNotifyEvent OnHotSpotClick;
+
+  PUBLISHED(TDkSplitter, TDkCustomPanel, PUBLISHED_PROPERTY(FixedPane, FixedPane, SetFixedPane),
+            PUBLISHED_FIELD(LockBar), PUBLISHED_PROPERTY(MarginMax, MarginMax, SetMarginMax),
+            PUBLISHED_PROPERTY(MarginMin, MarginMin, SetMarginMin),
+            PUBLISHED_PROPERTY(Orientation, Orientation, SetOrientation),
+            PUBLISHED_PROPERTY(Position, Position, SetPosition), PUBLISHED_PROPERTY(Percent, Percent, SetPercent),
+            PUBLISHED_PROPERTY(PercentMax, PercentMax, SetPercentMax),
+            PUBLISHED_PROPERTY(PercentMin, PercentMin, SetPercentMin),
+            PUBLISHED_PROPERTY(UsePercent, UsePercent, SetUsePercent), PUBLISHED_FIELD(RealTimeDrag),
+            PUBLISHED_PROPERTY(HotSpotVisible, HotSpotVisible, SetHotSpotVisible),
+            PUBLISHED_PROPERTY(HotSpotHighlight, HotSpotHighlight, SetHotSpotHighlight),
+            PUBLISHED_FIELD(HotSpotIgnoreMargins),
+            PUBLISHED_PROPERTY(HotSpotDirection, HotSpotDirection, SetHotSpotDirection),
+            PUBLISHED_PROPERTY(HotSpotSizePercent, HotSpotSizePercent, SetHotSpotSizePercent),
+            PUBLISHED_PROPERTY(SplitterStyle, SplitterStyle, SetSplitterStyle),
+            PUBLISHED_PROPERTY(SplitterWidth, SplitterWidth, SetSplitterWidth))
 
 protected:
   virtual void UpdateFixedSize();
@@ -133,6 +152,11 @@ protected:
   void MouseMove(TShiftState Shift, int X, int Y) override;
   void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void CreateParams(TCreateParams& Params) override;
+  void DefineProperties(TFiler* Filer) override;
+  void Loaded() override;
+  // The controls of both panes that the splitter's owner owns (the panes are not written).
+  void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
+  void WndProc(TMessage& Message) override;
 
 private:
   int PercentBase() const { return Size() - FSplitterWidth / 2; }
@@ -170,4 +194,6 @@ private:
   int FLastPos = 0;
   int FGrabOffset = 0;
   std::unique_ptr<TBitmap> FPattern;
+  std::unique_ptr<TStringList> FNames1, FNames2;
+  bool FOffHotSpot = true;
 };

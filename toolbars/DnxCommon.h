@@ -4,12 +4,14 @@
 
 #include "platform/gui/Graphics.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/TypInfo.h"
 
-enum TFrameStyle { fsNone, fsFlat, fsGroove, fsBump, fsLowered, fsButtonDown, fsRaised, fsButtonUp, fsStatus, fsPopup };
-enum TSide { sdLeft, sdTop, sdRight, sdBottom };
+PUBLISHED_ENUM(TFrameStyle, fsNone, fsFlat, fsGroove, fsBump, fsLowered, fsButtonDown, fsRaised, fsButtonUp, fsStatus,
+               fsPopup)
+PUBLISHED_ENUM(TSide, sdLeft, sdTop, sdRight, sdBottom)
 using TSides = TSet<TSide>;
 inline const TSides DkAllSides{sdLeft, sdTop, sdRight, sdBottom};
-enum TOrientation { orHorizontal, orVertical };
+PUBLISHED_ENUM(TOrientation, orHorizontal, orVertical)
 using TPositionChangingEvent = std::function<void(TObject* Sender, int NewPos, bool& AllowChange)>;
 
 // One-pixel lines: TopLeftColor on the left and top sides, BottomRightColor on the right

@@ -211,3 +211,80 @@ TEST(DkSplitter, MainWindowSetGolden) {
 }
 
 }  // namespace dk_split_test
+
+namespace dk_split_stream_test {
+
+struct StreamForm {
+  StreamForm() {
+    form = std::make_unique<TForm>(nullptr);
+    form->SetName("Main");
+    split = new TDkSplitter(form.get());
+    split->SetName("Split");
+    split->SetParent(form.get());
+    tree = new TCustomControl(form.get());
+    tree->SetName("Tree");
+    tree->SetParent(form.get());
+    list = new TCustomControl(form.get());
+    list->SetName("List");
+    list->SetParent(form.get());
+  }
+  std::unique_ptr<TForm> form;
+  TDkSplitter* split;
+  TCustomControl* tree;
+  TCustomControl* list;
+};
+
+TEST(DkSplitter, ExtraPropertiesRoundTripAndLoadedFillsThePanes) {
+  StreamForm source;
+  source.tree->SetParent(source.split->Pane(1));
+  source.list->SetParent(source.split->Pane(2));
+  // Owned elsewhere: named in the list, not written, so the reader finds no such name.
+  TComponent elsewhere(nullptr);
+  auto* stray = new TCustomControl(&elsewhere);
+  stray->SetName("Stray");
+  stray->SetParent(source.split->Pane(2));
+  source.split->SetHotSpotVisible(true);
+  source.split->MoveTo(70);
+  // Collapse through the hot spot so the closed state is what is stored.
+  source.form->Show();
+  windriver::Pump();
+  const RECT h = source.split->HotSpotRect();
+  windriver::Click(source.split->Handle(), POINT{(h.left + h.right) / 2, (h.top + h.bottom) / 2});
+  windriver::Pump();
+  ASSERT_TRUE(source.split->HotSpotClosed());
+  TMemoryStream m;
+  {
+    TWriter w(m);
+    w.WriteRootComponent(source.form.get());
+  }
+  stray->SetParent(nullptr);
+  m.SetPosition(0);
+  StreamForm back;
+  {
+    TReader r(m);
+    r.ReadRootComponent(back.form.get());
+  }
+  EXPECT_TRUE(back.split->HotSpotClosed());
+  EXPECT_TRUE(back.split->HotSpotVisible());
+  EXPECT_EQ(back.split->Position(), 0);
+  EXPECT_EQ(back.split->HotSpotPosition(), 70);
+  EXPECT_EQ(back.split->ControlNames(1)->Count(), 1);
+  EXPECT_EQ(back.split->ControlNames(2)->Count(), 2);  // "List" and "Stray"
+  EXPECT_EQ(back.tree->Parent(), back.split->Pane(1));
+  EXPECT_EQ(back.list->Parent(), back.split->Pane(2));
+  const RECT bar = back.split->BarRect(), sourceBar = source.split->BarRect();
+  EXPECT_TRUE(EqualRect(&bar, &sourceBar));
+  // A splitter without the closed state stores neither value.
+  source.split->SetHotSpotVisible(false);
+  TMemoryStream again;
+  {
+    TWriter w(again);
+    w.WriteRootComponent(source.form.get());
+  }
+  const std::string bytes(static_cast<const char*>(again.Memory()), static_cast<std::size_t>(again.Size()));
+  EXPECT_EQ(bytes.find("HotSpotClosed"), std::string::npos);
+  EXPECT_EQ(bytes.find("HotSpotPosition"), std::string::npos);
+  EXPECT_NE(bytes.find("UpperLeftControls"), std::string::npos);
+}
+
+}  // namespace dk_split_stream_test
