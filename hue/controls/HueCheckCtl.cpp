@@ -95,14 +95,8 @@ void THueCheckItem::SetIsHTML(bool Value) {
 
 void THueCheckItem::SetImages(TCustomImageList* Value) {
   if (FImages == Value) return;
+  SwapImageList(this, FImages, Value, FChLink.get());
   if (FImages) {
-    FImages->UnRegisterChanges(FChLink.get());
-    FImages->RemoveFreeNotification(this);
-  }
-  FImages = Value;
-  if (FImages) {
-    FImages->RegisterChanges(FChLink.get());
-    FImages->FreeNotification(this);
     if (!ComponentState().Contains(csLoading)) SetUseImageList(true);
   } else {
     SetUseImageList(false);
@@ -184,16 +178,9 @@ void THueCheckItem::GlyphSize(int& W, int& H) const {
 }
 
 void THueCheckItem::PrepareRender(TColor DefaultColor) {
-  THueHTMLData* d = FRender->Data();
-  d->DefaultColor = DefaultColor;
-  d->DefaultBgColor = clNone;
-  d->DefaultStyle = Font()->Style();
-  d->DefaultHeight = Font()->Height();
-  d->DefaultFont = AnsiToWide(Font()->Name());
-  d->Charset = Font()->Charset();
-  d->LinkColor = FLinkColor;
-  d->LinkStyle = FLinkStyle;
-  FRender->PrepareText(Caption(), 0, false);
+  FRender->Data()->LinkColor = FLinkColor;
+  FRender->Data()->LinkStyle = FLinkStyle;
+  PrepareHTMLCaption(FRender.get(), Font(), DefaultColor, Caption());
 }
 
 void THueCheckItem::MeasureCaption(HDC DC, int& TextWidth, int& TextHeight, UINT ExtraFlags) {
@@ -277,11 +264,7 @@ TColor THueCheckItem::FlatFrameColor() const {
 }
 
 void THueCheckItem::DrawGlyph(TCanvas* Canvas, const RECT& DestRect, const RECT& SrcRect) {
-  // The glyph's bitmap stays selected in its own canvas, so copy from that DC.
-  HDC src = FGlyph->Canvas()->Handle();
-  const int w = SrcRect.right - SrcRect.left, h = SrcRect.bottom - SrcRect.top;
-  const COLORREF transparent = GetPixel(src, SrcRect.left, SrcRect.bottom - 1);
-  TransparentBlt(Canvas->Handle(), DestRect.left, DestRect.top, w, h, src, SrcRect.left, SrcRect.top, w, h, transparent);
+  DrawGlyphCell(Canvas, FGlyph.get(), DestRect, SrcRect);
 }
 
 void THueCheckItem::Paint() {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/core/CodePages.h"
 
 TCustomElGroupBox::TCustomElGroupBox(TComponent* AOwner)
     : TCustomElPanel(AOwner), FGlyph(std::make_unique<TBitmap>()), FChLink(std::make_unique<TChangeLink>()) {
@@ -97,14 +96,8 @@ void TCustomElGroupBox::SetUseCustomGlyphs(bool Value) {
 
 void TCustomElGroupBox::SetImages(TCustomImageList* Value) {
   if (FImages == Value) return;
+  SwapImageList(this, FImages, Value, FChLink.get());
   if (FImages) {
-    FImages->UnRegisterChanges(FChLink.get());
-    FImages->RemoveFreeNotification(this);
-  }
-  FImages = Value;
-  if (FImages) {
-    FImages->RegisterChanges(FChLink.get());
-    FImages->FreeNotification(this);
     if (!ComponentState().Contains(csLoading)) SetUseImageList(true);
   } else {
     SetUseImageList(false);
@@ -159,14 +152,7 @@ void TCustomElGroupBox::Notification(TComponent* AComponent, TOperation Operatio
 // Layout and painting
 
 void TCustomElGroupBox::PrepareRender(TColor DefaultColor) {
-  THueHTMLData* d = FRender->Data();
-  d->DefaultColor = DefaultColor;
-  d->DefaultBgColor = clNone;
-  d->DefaultStyle = Font()->Style();
-  d->DefaultHeight = Font()->Height();
-  d->DefaultFont = AnsiToWide(Font()->Name());
-  d->Charset = Font()->Charset();
-  FRender->PrepareText(FCaption, 0, false);
+  PrepareHTMLCaption(FRender.get(), Font(), DefaultColor, FCaption);
 }
 
 int TCustomElGroupBox::GetCaptionHeight() {
@@ -195,11 +181,7 @@ void TCustomElGroupBox::AdjustClientRect(RECT& Rect) {
 }
 
 void TCustomElGroupBox::DrawGlyph(TCanvas* Canvas, const RECT& DestRect, const RECT& SrcRect) {
-  // The glyph's bitmap stays selected in its own canvas, so copy from that DC.
-  HDC src = FGlyph->Canvas()->Handle();
-  const int w = SrcRect.right - SrcRect.left, h = SrcRect.bottom - SrcRect.top;
-  const COLORREF transparent = GetPixel(src, SrcRect.left, SrcRect.bottom - 1);
-  TransparentBlt(Canvas->Handle(), DestRect.left, DestRect.top, w, h, src, SrcRect.left, SrcRect.top, w, h, transparent);
+  DrawGlyphCell(Canvas, FGlyph.get(), DestRect, SrcRect);
 }
 
 void TCustomElGroupBox::DrawCheckFlatFrame(TCanvas* Canvas, const RECT& R) {

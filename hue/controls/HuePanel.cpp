@@ -509,14 +509,5 @@ void TCustomElPanel::WndProc(TMessage& Message) {
       break;
   }
   TCustomPanel::WndProc(Message);
-  if (Message.Msg == ELM_REPAINTAREA() && Message.Msg != WM_NULL && FTransparent &&
-      reinterpret_cast<TControl*>(Message.LParam) != this && Message.WParam) {
-    RECT r{};
-    const RECT bounds = BoundsRect();
-    if (IntersectRect(&r, reinterpret_cast<const RECT*>(Message.WParam), &bounds) && HandleAllocated()) {
-      OffsetRect(&r, -Left(), -Top());
-      InvalidateRect(Handle(), &r, TRUE);
-      Update();
-    }
-  }
+  if (FTransparent) RepaintTransparentArea(this, Message);
 }
