@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hue/controls/HuePanel.h"
+#include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/WindowDriver.h"
 #include "tests/platform/gui/Golden.h"
@@ -250,3 +251,64 @@ TEST(HuePanel, LooksGolden) {
 }
 
 }  // namespace hue_panel_test
+
+namespace hue_panel_drag_test {
+
+using hue_panel_test::PanelForm;
+
+TEST(HuePanel, GrabStripsMoveAndSizeThePanelAndMoveItsParent) {
+  PanelForm f;
+  f.panel->SetBevelOuter(bvNone);
+  THuePanelGrabHandle* left = f.panel->LeftGrabHandle();
+  left->SetEnabled(true);
+  left->SetSize(6);
+  left->SetKind(ghkMove);
+  THuePanelGrabHandle* right = f.panel->RightGrabHandle();
+  right->SetEnabled(true);
+  right->SetSize(6);
+  right->SetKind(ghkResize);
+  int moves = 0;
+  f.panel->OnMove = [&](TObject*) { ++moves; };
+  f.Show();
+  windriver::Drag(f.panel->Handle(), POINT{3, 40}, POINT{33, 60});
+  windriver::Pump();
+  EXPECT_EQ(f.panel->Left(), 50);
+  EXPECT_EQ(f.panel->Top(), 40);
+  EXPECT_EQ(moves, 1);
+  windriver::Drag(f.panel->Handle(), POINT{116, 40}, POINT{136, 40});
+  windriver::Pump();
+  EXPECT_EQ(f.panel->Width(), 140);
+  EXPECT_EQ(f.panel->Left(), 50);
+  EXPECT_EQ(moves, 1);  // a size change from the right edge is no move
+
+  // A move-parent strip of an inner panel drags the outer one.
+  auto* inner = new THuePanel(f.form);
+  inner->SetBounds(10, 10, 60, 40);
+  inner->SetParent(f.panel);
+  THuePanelGrabHandle* top = inner->TopGrabHandle();
+  top->SetEnabled(true);
+  top->SetSize(8);
+  top->SetKind(ghkMoveParent);
+  windriver::Pump();
+  // The press and first move start the parent's move loop; the rest of the drag comes
+  // from a timer while that loop runs.
+  const HWND h = inner->Handle();
+  auto* later = new TTimer(f.form);
+  later->SetInterval(20);
+  later->SetOnTimer([later, h](TObject*) {
+    later->SetEnabled(false);
+    windriver::MouseMove(h, POINT{50, 24}, MK_LBUTTON);
+    windriver::MouseUp(h, POINT{50, 24});
+  });
+  windriver::MouseMove(h, POINT{30, 4});
+  windriver::MouseDown(h, POINT{30, 4});
+  windriver::MouseMove(h, POINT{31, 4}, MK_LBUTTON);
+  windriver::Pump();
+  windriver::PumpFor(100);
+  // Moved by the cursor's travel from where the loop began, (31, 4), to (50, 24).
+  EXPECT_EQ(f.panel->Left(), 50 + 19);
+  EXPECT_EQ(f.panel->Top(), 40 + 20);
+  EXPECT_EQ(inner->Left(), 10);
+}
+
+}  // namespace hue_panel_drag_test
