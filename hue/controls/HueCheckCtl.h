@@ -70,6 +70,9 @@ public:
   void Click() override;
 
 protected:
+  std::u16string CaptionValue() const { return Caption(); }
+  bool CheckedValue() const { return GetChecked(); }
+  void SetCheckedValue(bool Value) { SetChecked(Value); }
   virtual void ImagesChanged(TObject* Sender);
   virtual void DrawCheckFlatFrame(TCanvas* Canvas, const RECT& R) = 0;
   virtual void DrawGlyph(TCanvas* Canvas, const RECT& DestRect, const RECT& SrcRect);
@@ -139,6 +142,15 @@ public:
   // The next state of a click, without any event.
   virtual void Toggle();
 
+  PUBLISHED(THueCheckBox, THueCheckItem, PUBLISHED_PROPERTY(Alignment, Alignment, SetAlignment),
+            PUBLISHED_PROPERTY(AllowGrayed, AllowGrayed, SetAllowGrayed),
+            PUBLISHED_PROPERTY(AutoSize, AutoSize, SetAutoSize),
+            PUBLISHED_PROPERTY(UseCustomGlyphs, UseCustomGlyphs, SetUseCustomGlyphs),
+            PUBLISHED_PROPERTY(Checked, CheckedValue, SetCheckedValue), PUBLISHED_PROPERTY(Flat, Flat, SetFlat),
+            PUBLISHED_PROPERTY(FlatAlways, FlatAlways, SetFlatAlways), PUBLISHED_PROPERTY(IsHTML, IsHTML, SetIsHTML),
+            PUBLISHED_PROPERTY(State, State, SetState), PUBLISHED_PROPERTY(MoneyFlat, MoneyFlat, SetMoneyFlat),
+            PUBLISHED_PROPERTY(Caption, CaptionValue, SetCaption), PUBLISHED_FIELD(HandleDialogKeys))
+
 protected:
   void DrawCheckFlatFrame(TCanvas* Canvas, const RECT& R) override;
   int CheckIndex() const override { return FState == cbChecked ? 1 : FState == cbGrayed ? 2 : 0; }
@@ -156,6 +168,13 @@ public:
   bool GetChecked() const override { return FChecked; }
   // True unchecks every other THueRadioButton of the same parent; TabStop follows.
   void SetChecked(bool Value) override;
+
+  PUBLISHED(THueRadioButton, THueCheckItem, PUBLISHED_PROPERTY(AutoSize, AutoSize, SetAutoSize),
+            PUBLISHED_PROPERTY(Checked, CheckedValue, SetCheckedValue),
+            PUBLISHED_PROPERTY(UseCustomGlyphs, UseCustomGlyphs, SetUseCustomGlyphs),
+            PUBLISHED_PROPERTY(Alignment, Alignment, SetAlignment), PUBLISHED_PROPERTY(MoneyFlat, MoneyFlat, SetMoneyFlat),
+            PUBLISHED_PROPERTY(Flat, Flat, SetFlat), PUBLISHED_PROPERTY(FlatAlways, FlatAlways, SetFlatAlways),
+            PUBLISHED_PROPERTY(IsHTML, IsHTML, SetIsHTML), PUBLISHED_PROPERTY(Caption, CaptionValue, SetCaption))
 
 protected:
   void DrawCheckFlatFrame(TCanvas* Canvas, const RECT& R) override;

@@ -67,6 +67,15 @@ public:
 
   void WndProc(TMessage& Message) override;
 
+  PUBLISHED(TCustomElGroupBox, TCustomElPanel,
+            PUBLISHED_PROPERTY(AutoDisableChildren, AutoDisableChildren, SetAutoDisableChildren),
+            PUBLISHED_PROPERTY(CaptionColor, CaptionColor, SetCaptionColor),
+            PUBLISHED_PROPERTY(CheckBoxChecked, CheckBoxChecked, SetCheckBoxChecked),
+            PUBLISHED_PROPERTY(Flat, Flat, SetFlat), PUBLISHED_PROPERTY(FlatAlways, FlatAlways, SetFlatAlways),
+            PUBLISHED_PROPERTY(MoneyFlat, MoneyFlat, SetMoneyFlat), PUBLISHED_PROPERTY(IsHTML, IsHTML, SetIsHTML),
+            PUBLISHED_PROPERTY(ShowCheckBox, ShowCheckBox, SetShowCheckBox),
+            PUBLISHED_PROPERTY(ShowFocus, ShowFocus, SetShowFocus))
+
 protected:
   virtual void ImagesChanged(TObject* Sender);
   virtual void DrawGlyph(TCanvas* Canvas, const RECT& DestRect, const RECT& SrcRect);

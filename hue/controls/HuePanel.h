@@ -111,11 +111,20 @@ public:
   TNotifyEvent OnMouseLeave;
 
   void WndProc(TMessage& Message) override;
+
+  PUBLISHED(TCustomElPanel, TCustomPanel, PUBLISHED_PROPERTY(GradientSteps, GradientSteps, SetGradientSteps),
+            PUBLISHED_PROPERTY(Layout, Layout, SetLayout), PUBLISHED_PROPERTY(OwnerDraw, OwnerDraw, SetOwnerDraw),
+            PUBLISHED_PROPERTY(Resizable, Resizable, SetResizable), PUBLISHED_PROPERTY(Movable, Movable, SetMovable),
+            PUBLISHED_PROPERTY(SizeGrip, SizeGrip, SetSizeGrip),
+            PUBLISHED_PROPERTY(Transparent, Transparent, SetTransparent),
+            PUBLISHED_PROPERTY(Caption, CaptionValue, SetCaption))
+
   // Called after bevel and grab-handle changes.
   virtual void BordersChanged() {}
 
 protected:
   friend class THuePanelGrabHandle;
+  std::u16string CaptionValue() const { return FCaption; }
   virtual void DoMove();
   virtual void DoPaint();
   virtual void DoMouseEnter();

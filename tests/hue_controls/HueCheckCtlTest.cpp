@@ -316,3 +316,55 @@ TEST(HueCheckItem, LooksGolden) {
 }
 
 }  // namespace hue_check_test
+
+namespace hue_check_stream_test {
+
+struct StreamForm {
+  StreamForm() {
+    form = std::make_unique<TForm>(nullptr);
+    form->SetName("Dialog");
+    box = new THueCheckBox(form.get());
+    box->SetName("FieldsCaption");
+    box->SetParent(form.get());
+    first = new THueRadioButton(form.get());
+    first->SetName("First");
+    first->SetParent(form.get());
+    second = new THueRadioButton(form.get());
+    second->SetName("Second");
+    second->SetParent(form.get());
+  }
+  std::unique_ptr<TForm> form;
+  THueCheckBox* box;
+  THueRadioButton* first;
+  THueRadioButton* second;
+};
+
+TEST(HueCheckItem, DialogPropertiesGoThroughTheFormStream) {
+  StreamForm source;
+  source.box->SetCaption(u"Include Fields Caption");
+  source.box->SetFlat(true);
+  source.box->SetAllowGrayed(true);
+  source.box->SetState(cbGrayed);
+  source.second->SetChecked(true);
+  source.second->SetAlignment(taLeftJustify);
+  TMemoryStream m;
+  {
+    TWriter w(m);
+    w.WriteRootComponent(source.form.get());
+  }
+  m.SetPosition(0);
+  StreamForm back;
+  back.first->SetChecked(true);
+  {
+    TReader r(m);
+    r.ReadRootComponent(back.form.get());
+  }
+  EXPECT_EQ(back.box->Caption(), u"Include Fields Caption");
+  EXPECT_TRUE(back.box->Flat());
+  EXPECT_EQ(back.box->State(), cbGrayed);
+  EXPECT_TRUE(back.second->GetChecked());
+  EXPECT_FALSE(back.first->GetChecked());
+  EXPECT_EQ(back.second->Alignment(), taLeftJustify);
+}
+
+}  // namespace hue_check_stream_test

@@ -166,3 +166,41 @@ TEST(HueGroupBox, LooksGolden) {
 }
 
 }  // namespace hue_group_box_test
+
+namespace hue_group_box_stream_test {
+
+TEST(HueGroupBox, WizardPropertiesGoThroughTheFormStream) {
+  auto make = [] {
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetName("Wizard");
+    auto* g = new THueGroupBox(form.get());
+    g->SetName("TagsGroup");
+    g->SetParent(form.get());
+    return form;
+  };
+  auto source = make();
+  auto* g = static_cast<THueGroupBox*>(source->FindComponent("TagsGroup"));
+  g->SetCaption(u"Tags \u00e9");
+  g->SetShowCheckBox(true);
+  g->SetCheckBoxChecked(false);
+  g->SetCaptionColor(clYellow);
+  TMemoryStream m;
+  {
+    TWriter w(m);
+    w.WriteRootComponent(source.get());
+  }
+  m.SetPosition(0);
+  auto back = make();
+  {
+    TReader r(m);
+    r.ReadRootComponent(back.get());
+  }
+  auto* b = static_cast<THueGroupBox*>(back->FindComponent("TagsGroup"));
+  EXPECT_EQ(b->WideCaption(), u"Tags \u00e9");
+  EXPECT_TRUE(b->ShowCheckBox());
+  EXPECT_FALSE(b->CheckBoxChecked());
+  EXPECT_EQ(b->CaptionColor(), clYellow);
+  EXPECT_FALSE(b->AutoDisableChildren());
+}
+
+}  // namespace hue_group_box_stream_test
