@@ -3,6 +3,7 @@
 #include "hue/HueTools.h"
 #include "hue/controls/HTMLRender.h"
 #include "hue/controls/HueHintWnd.h"
+#include "hue/controls/HueImgFrm.h"
 #include "platform/gui/ImgList.h"
 #include "platform/core/CodePages.h"
 
@@ -45,6 +46,18 @@ void PrepareHTMLCaption(THueHTMLRender* Render, TFont* Font, TColor DefaultColor
 void SwapImageList(TComponent* Client, TCustomImageList*& Field, TCustomImageList* Value, TChangeLink* Link) {
   if (Field) {
     Field->UnRegisterChanges(Link);
+    Field->RemoveFreeNotification(Client);
+  }
+  Field = Value;
+  if (Field) {
+    Field->RegisterChanges(Link);
+    Field->FreeNotification(Client);
+  }
+}
+
+void SwapImageForm(TComponent* Client, THueImageForm*& Field, THueImageForm* Value, TImgFormChangeLink* Link) {
+  if (Field) {
+    Field->UnregisterChanges(Link);
     Field->RemoveFreeNotification(Client);
   }
   Field = Value;

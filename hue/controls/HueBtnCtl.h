@@ -14,6 +14,8 @@
 class THueHTMLRender;
 class TCustomImageList;
 class TChangeLink;
+class THueImageForm;
+class TImgFormChangeLink;
 
 // The notification a transparent button repaints on (WParam: RECT* in parent client
 // coordinates, LParam: the control that sent it). A registered message: it has no
@@ -29,6 +31,8 @@ void DrawGlyphCell(TCanvas* Canvas, TBitmap* Glyph, const RECT& DestRect, const 
 void PrepareHTMLCaption(THueHTMLRender* Render, TFont* Font, TColor DefaultColor, const std::u16string& Text);
 // Moves Client's image list reference, its change link and free notification to Value.
 void SwapImageList(TComponent* Client, TCustomImageList*& Field, TCustomImageList* Value, TChangeLink* Link);
+// The same for an image form and its link.
+void SwapImageForm(TComponent* Client, THueImageForm*& Field, THueImageForm* Value, TImgFormChangeLink* Link);
 
 class THueButtonControl : public THueXPThemedControl {
 public:

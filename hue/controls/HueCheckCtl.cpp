@@ -30,11 +30,21 @@ THueCheckItem::THueCheckItem(TComponent* AOwner)
   SetBounds(Left(), Top(), 60, 17);
   SetTabStop(true);
   FChLink->OnChange = [this](TObject* Sender) { ImageListChange(Sender); };
+  FImgFormChangeLink = std::make_unique<TImgFormChangeLink>();
+  FImgFormChangeLink->Sender = this;
+  FImgFormChangeLink->OnChange = [this](TObject*) { Invalidate(); };
 }
 
 THueCheckItem::~THueCheckItem() {
   FRender.reset();
+  SwapImageForm(this, FImageForm, nullptr, FImgFormChangeLink.get());
   if (FImages) FImages->UnRegisterChanges(FChLink.get());
+}
+
+void THueCheckItem::SetImageForm(THueImageForm* Value) {
+  if (FImageForm == Value) return;
+  SwapImageForm(this, FImageForm, Value, FImgFormChangeLink.get());
+  Invalidate();
 }
 
 void THueCheckItem::SetFlat(bool Value) {
@@ -285,7 +295,9 @@ void THueCheckItem::Paint() {
     HDC own = GetDC(Handle());
     BitBlt(dc, 0, 0, cw, ch, own, 0, 0, SRCCOPY);
     ReleaseDC(Handle(), own);
-  } else {
+  } else if (FImageForm && FImageForm->GetRealControl() == this) {
+    // The image form's own control: its erase has painted the background.
+  } else if (!PaintImageFormBackground(this, FImageForm, dc, client)) {
     c->Brush()->SetColor(Color());
     c->FillRect(client);
   }
@@ -493,6 +505,7 @@ void THueCheckItem::Notification(TComponent* AComponent, TOperation Operation) {
   THueButtonControl::Notification(AComponent, Operation);
   if (Operation != opRemove) return;
   if (AComponent == FSoundMap) FSoundMap = nullptr;
+  if (AComponent == FImageForm) SetImageForm(nullptr);
   if (AComponent == FImages) {
     FImages = nullptr;
     FUseImageList = false;
@@ -501,6 +514,7 @@ void THueCheckItem::Notification(TComponent* AComponent, TOperation Operation) {
 }
 
 void THueCheckItem::WndProc(TMessage& Message) {
+  if (HueImageFormClientMessage(this, Message)) return;
   switch (Message.Msg) {
     case WM_ERASEBKGND:
       Message.Result = 1;

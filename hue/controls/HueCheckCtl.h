@@ -10,6 +10,7 @@
 #include "hue/HueSndMap.h"
 #include "hue/controls/HTMLRender.h"
 #include "hue/controls/HueBtnCtl.h"
+#include "hue/controls/HueImgFrm.h"
 #include "platform/gui/Graphics.h"
 #include "platform/gui/ImgList.h"
 #include "platform/gui/StdCtrls.h"
@@ -42,6 +43,9 @@ public:
   void SetIsHTML(bool Value);
   TCustomImageList* Images() const { return FImages; }
   void SetImages(TCustomImageList* Value);
+  // The shared background painted under the control (unless it is the form's own control).
+  THueImageForm* ImageForm() const { return FImageForm; }
+  void SetImageForm(THueImageForm* Value);
   bool UseImageList() const { return FUseImageList; }
   void SetUseImageList(bool Value);
   TColor LinkColor() const { return FLinkColor; }
@@ -115,6 +119,8 @@ private:
   bool FPressed = false;
   HWND FOldCapture = nullptr;
   std::unique_ptr<TChangeLink> FChLink;
+  THueImageForm* FImageForm = nullptr;
+  std::unique_ptr<TImgFormChangeLink> FImgFormChangeLink;
   bool FIsHTML = false;
   std::unique_ptr<THueHTMLRender> FRender;
   TCustomImageList* FImages = nullptr;

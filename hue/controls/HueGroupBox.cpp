@@ -207,11 +207,12 @@ void TCustomElGroupBox::Paint() {
   TCanvas* c = bmp.Canvas();
   HDC dc = c->Handle();
   // 1. Background.
-  if (Transparent()) {
+  if (Transparent())
     PaintBackground(c, client);
-  } else {
+  else if (ImageForm() && ImageForm()->GetRealControl() == this)
+    ;  // the image form's own control: its erase has painted the background
+  else if (!PaintImageFormBackground(this, ImageForm(), dc, client))
     FillSolidRect(dc, client, Color());
-  }
   c->Font()->Assign(Font());
   // 2. Caption height.
   int h = 0;

@@ -62,9 +62,26 @@ TCustomElPanel::TCustomElPanel(TComponent* AOwner)
   style.Include(csOpaque);
   SetControlStyle(style);
   FBackground->OnChange = [this](TObject* Sender) { BackgroundChange(Sender); };
+  FImgFormChangeLink = std::make_unique<TImgFormChangeLink>();
+  FImgFormChangeLink->Sender = this;
+  FImgFormChangeLink->OnChange = [this](TObject*) { Invalidate(); };
 }
 
-TCustomElPanel::~TCustomElPanel() { FBackground->OnChange = nullptr; }
+TCustomElPanel::~TCustomElPanel() {
+  FBackground->OnChange = nullptr;
+  SwapImageForm(this, FImageForm, nullptr, FImgFormChangeLink.get());
+}
+
+void TCustomElPanel::SetImageForm(THueImageForm* Value) {
+  if (FImageForm == Value) return;
+  SwapImageForm(this, FImageForm, Value, FImgFormChangeLink.get());
+  Invalidate();
+}
+
+void TCustomElPanel::Notification(TComponent* AComponent, TOperation Operation) {
+  TCustomPanel::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FImageForm) SetImageForm(nullptr);
+}
 
 void TCustomElPanel::SetOwnerDraw(bool Value) {
   if (FOwnerDraw == Value) return;
@@ -269,6 +286,11 @@ bool TCustomElPanel::PaintBackground(TCanvas* C, const RECT& R) {
     return true;
   }
   if (FOwnerDraw && !FAlwaysPaintBackground && !ComponentState().Contains(csDesigning)) return false;
+  if (FImageForm && FImageForm->GetRealControl() == this) return false;  // its erase paints
+  if (PaintImageFormBackground(this, FImageForm, dc, R)) {
+    if (FAlphaLevel > 0) BlendRectColor(C, R, Color(), FAlphaLevel);
+    return true;
+  }
   switch (FBackgroundType) {
     case bgtTileBitmap:
     case bgtStretchBitmap:
@@ -416,6 +438,7 @@ void TCustomElPanel::HitTest(TMessage& Message) {
 }
 
 void TCustomElPanel::WndProc(TMessage& Message) {
+  if (HueImageFormClientMessage(this, Message)) return;
   switch (Message.Msg) {
     case WM_NCHITTEST:
       TCustomPanel::WndProc(Message);

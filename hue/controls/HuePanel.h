@@ -8,6 +8,7 @@
 #include <string>
 
 #include "hue/controls/HueBtnCtl.h"
+#include "hue/controls/HueImgFrm.h"
 #include "hue/controls/HueVCLUtils_Draw.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/StdCtrls.h"
@@ -80,6 +81,8 @@ public:
   void SetSizeGrip(bool Value);
   TColor BevelSpaceColor() const { return FBevelSpaceColor; }
   void SetBevelSpaceColor(TColor Value);
+  THueImageForm* ImageForm() const { return FImageForm; }
+  virtual void SetImageForm(THueImageForm* Value);
   THuePanelGrabHandle* LeftGrabHandle() const { return FGrabHandles[0].get(); }
   THuePanelGrabHandle* TopGrabHandle() const { return FGrabHandles[1].get(); }
   THuePanelGrabHandle* RightGrabHandle() const { return FGrabHandles[2].get(); }
@@ -133,6 +136,7 @@ protected:
   void AdjustClientRect(RECT& Rect) override;
   void Paint() override;
   void Loaded() override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
   // Paints the background into the client rectangle; true when one was painted.
   bool PaintBackground(TCanvas* C, const RECT& R);
 
@@ -155,6 +159,8 @@ private:
   std::unique_ptr<TBitmap> FBackground;
   THueBkGndType FBackgroundType = bgtColorFill;
   HWND FOldCapture = nullptr;
+  THueImageForm* FImageForm = nullptr;
+  std::unique_ptr<TImgFormChangeLink> FImgFormChangeLink;
   bool FResizable = false;
   bool FMovable = false;
   RECT FSizeMoveRect{};

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "hue/controls/HueCheckCtl.h"
+#include "hue/controls/HueGroupBox.h"
 #include "hue/controls/HuePanel.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
@@ -312,3 +314,50 @@ TEST(HuePanel, GrabStripsMoveAndSizeThePanelAndMoveItsParent) {
 }
 
 }  // namespace hue_panel_drag_test
+
+namespace hue_panel_image_form_test {
+
+// The form's image form paints a vertical gradient; a panel, a group box and a check box
+// on it show the same pixels at the same place of the form.
+TEST(HuePanel, ImageFormBackgroundUnderPanelGroupBoxAndCheckBox) {
+  hue_panel_test::PanelForm f;
+  auto* imf = new THueImageForm(f.form);
+  imf->SetGradientStartColor(RGB(255, 0, 0));
+  imf->SetGradientEndColor(RGB(0, 0, 255));
+  imf->SetBackgroundType(bgtVertGradient);
+  f.panel->SetBevelOuter(bvNone);
+  f.panel->SetImageForm(imf);
+  auto* group = new THueGroupBox(f.form);
+  group->SetBounds(160, 20, 100, 80);
+  group->SetParent(f.form);
+  group->SetImageForm(imf);
+  auto* box = new THueCheckBox(f.form);
+  box->SetBounds(160, 120, 100, 17);
+  box->SetParent(f.form);
+  box->SetImageForm(imf);
+  f.Show();
+  // What the image form erases on the form itself, and what the screen shows there.
+  goldens::Canvas erased(f.form->ClientWidth(), f.form->ClientHeight(), RGB(1, 2, 3));
+  f.form->Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(erased.dc()), 0);
+  HBITMAP shot = windriver::Capture(f.form->Handle());
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, shot);
+  // The capture holds the whole window: the client area starts inside its frame.
+  RECT frame{};
+  GetWindowRect(f.form->Handle(), &frame);
+  const POINT clientOrigin = f.form->ClientToScreen(POINT{0, 0});
+  const int ox = clientOrigin.x - frame.left, oy = clientOrigin.y - frame.top;
+  auto check = [&](TControl* c, int x, int y) {
+    const POINT p = f.form->ScreenToClient(c->ClientToScreen(POINT{x, y}));
+    EXPECT_EQ(GetPixel(dc, p.x + ox, p.y + oy), GetPixel(erased.dc(), p.x, p.y)) << c->ClassName() << " " << x << "," << y;
+    return GetPixel(erased.dc(), p.x, p.y);
+  };
+  EXPECT_NE(check(f.panel, 40, 2), check(f.panel, 40, 70));  // the gradient runs under the panel
+  check(group, 50, 40);
+  check(box, 90, 2);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(shot);
+}
+
+}  // namespace hue_panel_image_form_test
