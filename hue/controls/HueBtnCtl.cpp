@@ -1,12 +1,70 @@
 #include "hue/controls/HueBtnCtl.h"
 
 #include "hue/HueTools.h"
+#include "hue/controls/HTMLRender.h"
 #include "hue/controls/HueHintWnd.h"
+#include "hue/controls/HueImgFrm.h"
+#include "platform/gui/ImgList.h"
 #include "platform/core/CodePages.h"
 
 UINT ELM_REPAINTAREA() {
   static const UINT message = RegisterWindowMessageA("ELM_REPAINTAREA");
   return message;
+}
+
+void RepaintTransparentArea(TWinControl* Control, const TMessage& Message) {
+  if (Message.Msg != ELM_REPAINTAREA() || Message.Msg == WM_NULL || !Message.WParam ||
+      reinterpret_cast<TControl*>(Message.LParam) == Control)
+    return;
+  RECT r{};
+  const RECT bounds = Control->BoundsRect();
+  if (IntersectRect(&r, reinterpret_cast<const RECT*>(Message.WParam), &bounds) && Control->HandleAllocated()) {
+    OffsetRect(&r, -Control->Left(), -Control->Top());
+    InvalidateRect(Control->Handle(), &r, TRUE);
+    Control->Update();
+  }
+}
+
+void DrawGlyphCell(TCanvas* Canvas, TBitmap* Glyph, const RECT& DestRect, const RECT& SrcRect) {
+  HDC src = Glyph->Canvas()->Handle();
+  const int w = SrcRect.right - SrcRect.left, h = SrcRect.bottom - SrcRect.top;
+  const COLORREF transparent = GetPixel(src, SrcRect.left, SrcRect.bottom - 1);
+  TransparentBlt(Canvas->Handle(), DestRect.left, DestRect.top, w, h, src, SrcRect.left, SrcRect.top, w, h, transparent);
+}
+
+void PrepareHTMLCaption(THueHTMLRender* Render, TFont* Font, TColor DefaultColor, const std::u16string& Text) {
+  THueHTMLData* d = Render->Data();
+  d->DefaultColor = DefaultColor;
+  d->DefaultBgColor = clNone;
+  d->DefaultStyle = Font->Style();
+  d->DefaultHeight = Font->Height();
+  d->DefaultFont = AnsiToWide(Font->Name());
+  d->Charset = Font->Charset();
+  Render->PrepareText(Text, 0, false);
+}
+
+void SwapImageList(TComponent* Client, TCustomImageList*& Field, TCustomImageList* Value, TChangeLink* Link) {
+  if (Field) {
+    Field->UnRegisterChanges(Link);
+    Field->RemoveFreeNotification(Client);
+  }
+  Field = Value;
+  if (Field) {
+    Field->RegisterChanges(Link);
+    Field->FreeNotification(Client);
+  }
+}
+
+void SwapImageForm(TComponent* Client, THueImageForm*& Field, THueImageForm* Value, TImgFormChangeLink* Link) {
+  if (Field) {
+    Field->UnregisterChanges(Link);
+    Field->RemoveFreeNotification(Client);
+  }
+  Field = Value;
+  if (Field) {
+    Field->RegisterChanges(Link);
+    Field->FreeNotification(Client);
+  }
 }
 
 THueButtonControl::THueButtonControl(TComponent* AOwner) : THueXPThemedControl(AOwner) {
@@ -118,16 +176,7 @@ void THueButtonControl::WndProc(TMessage& Message) {
       break;
   }
   THueXPThemedControl::WndProc(Message);
-  if (Message.Msg == ELM_REPAINTAREA() && Message.Msg != WM_NULL && FTransparent &&
-      reinterpret_cast<TControl*>(Message.LParam) != this && Message.WParam) {
-    RECT r{};
-    const RECT bounds = BoundsRect();
-    if (IntersectRect(&r, reinterpret_cast<const RECT*>(Message.WParam), &bounds) && HandleAllocated()) {
-      OffsetRect(&r, -Left(), -Top());
-      InvalidateRect(Handle(), &r, TRUE);
-      Update();
-    }
-  }
+  if (FTransparent) RepaintTransparentArea(this, Message);
 }
 
 void THueButtonControl::ActionChange(TObject* Sender, bool CheckDefaults) {

@@ -11,10 +11,28 @@
 #include "platform/gui/ActnList.h"
 #include "platform/gui/Forms.h"
 
+class THueHTMLRender;
+class TCustomImageList;
+class TChangeLink;
+class THueImageForm;
+class TImgFormChangeLink;
+
 // The notification a transparent button repaints on (WParam: RECT* in parent client
 // coordinates, LParam: the control that sent it). A registered message: it has no
 // fixed number, and must never be WM_NULL.
 UINT ELM_REPAINTAREA();
+// The ELM_REPAINTAREA step of a transparent control other than the sender: the part of
+// the announced rectangle over the control is invalidated and painted at once.
+void RepaintTransparentArea(TWinControl* Control, const TMessage& Message);
+// SrcRect of Glyph to DestRect's top-left, transparent where the cell's bottom-left pixel's
+// colour is (the glyph stays selected in its own canvas, so it is copied from that DC).
+void DrawGlyphCell(TCanvas* Canvas, TBitmap* Glyph, const RECT& DestRect, const RECT& SrcRect);
+// Prepares an HTML caption in Font with DefaultColor, on no background, without wrapping.
+void PrepareHTMLCaption(THueHTMLRender* Render, TFont* Font, TColor DefaultColor, const std::u16string& Text);
+// Moves Client's image list reference, its change link and free notification to Value.
+void SwapImageList(TComponent* Client, TCustomImageList*& Field, TCustomImageList* Value, TChangeLink* Link);
+// The same for an image form and its link.
+void SwapImageForm(TComponent* Client, THueImageForm*& Field, THueImageForm* Value, TImgFormChangeLink* Link);
 
 class THueButtonControl : public THueXPThemedControl {
 public:

@@ -404,6 +404,29 @@ void TCanvas::FrameRect(const RECT& R) {
   Changed();
 }
 
+void TCanvas::Frame3D(RECT& Rect, TColor TopColor, TColor BottomColor, int Width) {
+  Changing();
+  HDC dc = Handle();
+  HPEN top = CreatePen(PS_SOLID, 1, ColorToRGB(TopColor));
+  HPEN bottom = CreatePen(PS_SOLID, 1, ColorToRGB(BottomColor));
+  HGDIOBJ old = SelectObject(dc, top);
+  for (int i = 0; i < Width; ++i) {
+    SelectObject(dc, top);
+    MoveToEx(dc, Rect.left, Rect.bottom - 1, nullptr);
+    ::LineTo(dc, Rect.left, Rect.top);
+    ::LineTo(dc, Rect.right - 1, Rect.top);
+    SelectObject(dc, bottom);
+    MoveToEx(dc, Rect.right - 1, Rect.top, nullptr);
+    ::LineTo(dc, Rect.right - 1, Rect.bottom - 1);
+    ::LineTo(dc, Rect.left - 1, Rect.bottom - 1);
+    InflateRect(&Rect, -1, -1);
+  }
+  SelectObject(dc, old);
+  DeleteObject(top);
+  DeleteObject(bottom);
+  Changed();
+}
+
 void TCanvas::DrawFocusRect(const RECT& R) {
   Changing();
   ::DrawFocusRect(Handle(), &R);

@@ -179,6 +179,9 @@ public:
   void Polyline(const std::vector<POINT>& Points);
   void FillRect(const RECT& R);
   void FrameRect(const RECT& R);
+  // Width one-pixel rings drawn inward, TopColor on the left and top, BottomColor on the
+  // right and bottom; Rect shrinks by Width on every side.
+  void Frame3D(RECT& Rect, TColor TopColor, TColor BottomColor, int Width);
   void DrawFocusRect(const RECT& R);
   void CopyRect(const RECT& Dest, TCanvas* Canvas, const RECT& Source);
   // Source of Bitmap (stretched to Dest) with every pixel of Color replaced by the brush.

@@ -163,7 +163,10 @@ void MoveSizeLoop(Window* w, WPARAM cmd, POINT start) {
   bool moving = (cmd & 0xFFF0) == SC_MOVE;
   int edge = static_cast<int>(cmd & 0x0F);
   if (moving && (w->style & WS_MAXIMIZE)) return;
-  if (!moving && (!(w->style & WS_THICKFRAME) || (w->style & (WS_MAXIMIZE | WS_MINIMIZE)))) return;
+  // A child window sizes by whatever edge its hit test answers; a top-level one needs a
+  // sizing frame.
+  const bool child = (w->style & WS_CHILD) != 0;
+  if (!moving && ((!child && !(w->style & WS_THICKFRAME)) || (w->style & (WS_MAXIMIZE | WS_MINIMIZE)))) return;
   RECT orig = w->rect;
   MINMAXINFO mmi;
   FillMinMax(w, &mmi);
@@ -560,7 +563,8 @@ LRESULT DefProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode) {
         case SC_MOVE:
         case SC_SIZE: {
           POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-          if (!lParam) p = CursorPosNow();
+          // The drag form of the move (SC_MOVE + 2) starts from where the cursor is.
+          if (!lParam || ((wParam & 0xFFF0) == SC_MOVE && (wParam & 0x0F) == 2)) p = CursorPosNow();
           MoveSizeLoop(w, wParam, p);
           return 0;
         }

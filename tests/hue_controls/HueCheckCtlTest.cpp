@@ -1,0 +1,370 @@
+// The check box and radio button driven through windriver: state cycles, radio groups,
+// focus clicks, capture, sounds, links, automatic size, glyph sources and their looks.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hue/HueIni.h"
+#include "hue/controls/HueCheckCtl.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/WindowDriver.h"
+#include "tests/platform/gui/Golden.h"
+
+namespace hue_check_test {
+
+// Records what it would play.
+class TRecordingSoundMap : public THueSoundMap {
+public:
+  using THueSoundMap::THueSoundMap;
+  std::vector<std::string> played;
+
+protected:
+  void PlaySound(const std::string& Sound) override { played.push_back(Sound); }
+};
+
+struct CheckForm {
+  CheckForm() {
+    form = new TForm(owner.get());
+    form->SetBounds(60, 60, 320, 200);
+    box = new THueCheckBox(form);
+    box->SetBounds(10, 10, 120, 17);
+    box->SetParent(form);
+    box->SetCaption(u"Include Fields Caption");
+    box->OnClick = [this](TObject* s) { clicks.push_back(s); };
+  }
+  THueRadioButton* Radio(TWinControl* parent, int y, const std::u16string& caption) {
+    auto* r = new THueRadioButton(form);
+    r->SetBounds(10, y, 100, 17);
+    r->SetParent(parent);
+    r->SetCaption(caption);
+    r->OnClick = [this](TObject* s) { clicks.push_back(s); };
+    return r;
+  }
+  int ClicksOf(TObject* o) const {
+    int n = 0;
+    for (auto* c : clicks) n += c == o;
+    return n;
+  }
+  void Show() {
+    form->Show();
+    windriver::Pump();
+  }
+  std::unique_ptr<TComponent> owner = std::make_unique<TComponent>(nullptr);
+  TForm* form;
+  THueCheckBox* box;
+  std::vector<TObject*> clicks;
+};
+
+POINT Mid(TControl* c) { return POINT{c->Width() / 2, c->Height() / 2}; }
+
+TEST(HueCheckBox, ClicksCycleTheStatesAndGrayedNeedsAllowGrayed) {
+  CheckForm f;
+  f.Show();
+  const HWND h = f.box->Handle();
+  std::vector<TCheckBoxState> seen;
+  for (int i = 0; i < 2; ++i) {
+    windriver::Click(h, POINT{5, 8});
+    windriver::Pump();
+    seen.push_back(f.box->State());
+  }
+  EXPECT_EQ(seen, (std::vector<TCheckBoxState>{cbChecked, cbUnchecked}));
+  EXPECT_EQ(f.ClicksOf(f.box), 2);
+
+  f.box->SetState(cbGrayed);  // refused without AllowGrayed
+  EXPECT_EQ(f.box->State(), cbUnchecked);
+  f.box->SetAllowGrayed(true);
+  seen.clear();
+  for (int i = 0; i < 3; ++i) {
+    windriver::Click(h, POINT{5, 8});
+    windriver::Pump();
+    seen.push_back(f.box->State());
+  }
+  EXPECT_EQ(seen, (std::vector<TCheckBoxState>{cbGrayed, cbChecked, cbUnchecked}));
+  // Space clicks too.
+  windriver::PressKey(h, VK_SPACE);
+  windriver::Pump();
+  EXPECT_EQ(f.box->State(), cbGrayed);
+  EXPECT_FALSE(f.box->GetChecked());  // grayed is not checked
+  f.box->SetChecked(true);
+  EXPECT_EQ(f.box->State(), cbChecked);
+  f.box->SetState(cbGrayed);
+  f.box->SetAllowGrayed(false);  // a grayed box is unchecked when grayed goes away
+  EXPECT_EQ(f.box->State(), cbUnchecked);
+  EXPECT_EQ(f.ClicksOf(f.box), 6);  // changes from code fire nothing
+}
+
+TEST(HueRadioButton, CheckingOneUnchecksItsSiblingsOnlyAndMovesTabStop) {
+  CheckForm f;
+  THueRadioButton* a = f.Radio(f.form, 40, u"First");
+  THueRadioButton* b = f.Radio(f.form, 60, u"Second");
+  auto* panel = new TCustomControl(f.form);
+  panel->SetBounds(150, 40, 150, 60);
+  panel->SetParent(f.form);
+  THueRadioButton* other = f.Radio(panel, 5, u"Elsewhere");
+  a->SetChecked(true);
+  other->SetChecked(true);
+  EXPECT_TRUE(a->TabStop());
+  f.Show();
+  b->SetChecked(true);
+  EXPECT_FALSE(a->GetChecked());
+  EXPECT_TRUE(b->GetChecked());
+  EXPECT_FALSE(a->TabStop());
+  EXPECT_TRUE(b->TabStop());
+  EXPECT_TRUE(other->GetChecked());  // another parent is another group
+  EXPECT_EQ(f.clicks.size(), 0u);
+}
+
+TEST(HueRadioButton, AnUnfocusedOneClicksOnFocusAndAgainOnRelease) {
+  CheckForm f;
+  THueRadioButton* a = f.Radio(f.form, 40, u"First");
+  THueRadioButton* b = f.Radio(f.form, 60, u"Second");
+  a->SetChecked(true);
+  f.Show();
+  f.box->SetFocus();
+  windriver::Pump();
+  windriver::MouseDown(b->Handle(), Mid(b));
+  windriver::Pump();
+  EXPECT_TRUE(b->GetChecked());
+  EXPECT_FALSE(a->GetChecked());
+  EXPECT_EQ(f.ClicksOf(b), 1);
+  windriver::MouseUp(b->Handle(), Mid(b));
+  windriver::Pump();
+  EXPECT_EQ(f.ClicksOf(b), 2);
+  EXPECT_TRUE(b->GetChecked());
+}
+
+TEST(HueCheckBox, ReleaseOutsideDoesNotClickAndInsidePlaysTheSoundOnce) {
+  CheckForm f;
+  THueIniFile ini;
+  TRecordingSoundMap sounds(nullptr);
+  sounds.SetStorage(&ini);
+  sounds.SetApplicationKey("App");
+  ini.WriteString("\\Schemes\\Apps\\App\\Tick\\.current", "", "tick.wav");
+  f.box->SetSoundMap(&sounds);
+  f.box->SetCheckSound(THueSoundName("Tick"));
+  f.Show();
+  const HWND h = f.box->Handle();
+  windriver::MouseDown(h, POINT{5, 8});
+  windriver::Pump();
+  EXPECT_TRUE(f.box->Pressed());
+  EXPECT_EQ(GetCapture(), h);
+  windriver::MouseMove(h, POINT{300, 80}, MK_LBUTTON);
+  windriver::MouseUp(h, POINT{300, 80});
+  windriver::Pump();
+  EXPECT_FALSE(f.box->Pressed());
+  EXPECT_EQ(f.box->State(), cbUnchecked);
+  EXPECT_EQ(f.ClicksOf(f.box), 0);
+  EXPECT_EQ(GetCapture(), nullptr);  // given back: nobody held it before
+  EXPECT_TRUE(sounds.played.empty());
+  windriver::Click(h, POINT{5, 8});
+  windriver::Pump();
+  EXPECT_EQ(f.box->State(), cbChecked);
+  EXPECT_EQ(sounds.played, std::vector<std::string>{"tick.wav"});
+  f.box->SetSoundMap(nullptr);
+}
+
+TEST(HueCheckBox, ALinkInAnHTMLCaptionFiresOnLinkClickAndKeepsTheState) {
+  CheckForm f;
+  std::vector<std::u16string> links;
+  f.box->OnLinkClick = [&](TObject*, const std::u16string& href) { links.push_back(href); };
+  f.box->SetIsHTML(true);
+  f.box->SetCaption(u"<a href=\"go\">LINKLINK</a> text");
+  f.Show();
+  const RECT r = f.box->GetHTMLTextRect();
+  ASSERT_GT(r.right - r.left, 20);
+  const POINT onLink{r.left + 5, (r.top + r.bottom) / 2};
+  POINT screen = f.box->ClientToScreen(onLink);
+  SetCursorPos(screen.x, screen.y);
+  windriver::Click(f.box->Handle(), onLink);
+  windriver::Pump();
+  EXPECT_EQ(links, std::vector<std::u16string>{u"go"});
+  EXPECT_EQ(f.box->State(), cbUnchecked);
+  EXPECT_EQ(f.ClicksOf(f.box), 0);
+  // Off the link the box toggles as usual.
+  screen = f.box->ClientToScreen(POINT{5, 8});
+  SetCursorPos(screen.x, screen.y);
+  windriver::Click(f.box->Handle(), POINT{5, 8});
+  windriver::Pump();
+  EXPECT_EQ(f.box->State(), cbChecked);
+  EXPECT_EQ(links.size(), 1u);
+}
+
+TEST(HueCheckItem, AutoSizeCoversGlyphAndCaption) {
+  CheckForm f;
+  f.Show();
+  HDC dc = GetDC(f.box->Handle());
+  HGDIOBJ old = SelectObject(dc, f.box->Font()->Handle());
+  SIZE ext{};
+  const std::u16string text = u"Include Fields Caption";
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &ext);
+  SelectObject(dc, old);
+  ReleaseDC(f.box->Handle(), dc);
+  EXPECT_EQ(f.box->Width(), 13 + 7 + ext.cx + 2);
+  EXPECT_EQ(f.box->Height(), std::max(17, static_cast<int>(ext.cy) + 2));
+  // A taller two-line caption sets the height.
+  f.box->SetCaption(u"One\r\nTwo");
+  EXPECT_EQ(f.box->Height(), 2 * ext.cy + 2);
+
+  // Custom glyph cells are Width div 6 wide, whatever is left over.
+  TBitmap glyph;
+  glyph.SetSize(6 * 16 + 5, 20);
+  f.box->SetCaption(u"");
+  f.box->SetGlyph(&glyph);
+  f.box->SetUseCustomGlyphs(true);
+  EXPECT_EQ(f.box->Width(), 16 + 7 + 2);
+  EXPECT_EQ(f.box->Height(), 24);
+  EXPECT_EQ(f.box->GlyphRect().right - f.box->GlyphRect().left, 16);
+
+  // No image list: UseImageList stays off.
+  f.box->SetUseImageList(true);
+  EXPECT_FALSE(f.box->UseImageList());
+  TCustomImageList images(10, 10);
+  f.box->SetUseCustomGlyphs(false);
+  f.box->SetImages(&images);
+  EXPECT_TRUE(f.box->UseImageList());
+  EXPECT_EQ(f.box->Width(), 10 + 7 + 2);
+  f.box->SetImages(nullptr);
+  EXPECT_FALSE(f.box->UseImageList());
+}
+
+TEST(HueCheckItem, LooksGolden) {
+  struct Look {
+    const char* name;
+    bool radio;
+    std::function<void(THueCheckItem*)> setUp;
+  };
+  auto box = [](TCheckBoxState st) {
+    return [st](THueCheckItem* c) {
+      auto* b = static_cast<THueCheckBox*>(c);
+      b->SetAllowGrayed(true);
+      b->SetState(st);
+    };
+  };
+  auto moneyFlat = [](THueCheckItem* c) {
+    c->SetMoneyFlat(true);
+    c->SetMoneyFlatInactiveColor(RGB(0, 128, 0));
+    c->SetMoneyFlatActiveColor(RGB(255, 0, 0));
+  };
+  const std::vector<Look> looks = {
+      {"unchecked", false, box(cbUnchecked)},
+      {"checked", false, box(cbChecked)},
+      {"grayed", false, box(cbGrayed)},
+      {"disabled", false, [&](THueCheckItem* c) { box(cbChecked)(c); c->SetEnabled(false); }},
+      {"flat", false, [&](THueCheckItem* c) { box(cbChecked)(c); c->SetFlat(true); }},
+      {"moneyflat", false, [&](THueCheckItem* c) { box(cbChecked)(c); moneyFlat(c); }},
+      {"right", false, [](THueCheckItem* c) { c->SetAlignment(taLeftJustify); }},
+      {"focused", false, [](THueCheckItem* c) { c->SetFocus(); }},
+      {"radio", true, [](THueCheckItem*) {}},
+      {"radio checked", true, [](THueCheckItem* c) { c->SetChecked(true); }},
+      {"radio flat", true, [](THueCheckItem* c) { c->SetChecked(true); c->SetFlat(true); c->SetFlatAlways(true); }},
+      {"radio moneyflat", true, [&](THueCheckItem* c) { moneyFlat(c); }},
+      {"radio disabled", true, [](THueCheckItem* c) { c->SetEnabled(false); }},
+      {"radio focused", true, [](THueCheckItem* c) { c->SetChecked(true); c->SetFocus(); }},
+      {"radio right", true, [](THueCheckItem* c) { c->SetChecked(true); c->SetAlignment(taLeftJustify); }},
+      {"glyph", false, [](THueCheckItem* c) {
+         // Six 8 x 8 cells, each its own colour, the bottom-left pixel transparent.
+         TBitmap g;
+         g.SetSize(48, 8);
+         const TColor cells[6] = {clRed, clMaroon, clGreen, clOlive, clBlue, clNavy};
+         for (int i = 0; i < 6; ++i) {
+           g.Canvas()->Brush()->SetColor(cells[i]);
+           g.Canvas()->FillRect(RECT{i * 8, 0, i * 8 + 8, 8});
+           SetPixel(g.Canvas()->Handle(), i * 8, 7, RGB(255, 255, 255));
+         }
+         c->SetGlyph(&g);
+         c->SetUseCustomGlyphs(true);
+         c->SetChecked(true);
+       }},
+  };
+  const int cellW = 80, cellH = 22;
+  goldens::Canvas sheet(cellW * 4, cellH * 4, RGB(255, 255, 255));
+  for (size_t i = 0; i < looks.size(); ++i) {
+    SCOPED_TRACE(looks[i].name);
+    CheckForm f;
+    // Focus sits elsewhere unless a look takes it.
+    auto* holder = new TCustomControl(f.form);
+    holder->SetBounds(200, 150, 10, 10);
+    holder->SetTabStop(true);
+    holder->SetParent(f.form);
+    THueCheckItem* c = f.box;
+    if (looks[i].radio) {
+      c = f.Radio(f.form, 40, u"Radio");
+      f.box->SetTabStop(false);
+    } else {
+      f.box->SetCaption(u"Check");
+    }
+    c->SetAutoSize(false);
+    c->SetBounds(10, 10, 76, 18);
+    f.Show();
+    holder->SetFocus();
+    looks[i].setUp(c);
+    windriver::Pump();
+    c->Repaint();
+    HBITMAP shot = windriver::Capture(c->Handle());
+    HDC src = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(src, shot);
+    BitBlt(sheet.dc(), static_cast<int>(i % 4) * cellW + 2, static_cast<int>(i / 4) * cellH + 2, 76, 18, src, 0, 0,
+           SRCCOPY);
+    SelectObject(src, old);
+    DeleteDC(src);
+    DeleteObject(shot);
+  }
+  EXPECT_TRUE(goldens::Matches(sheet.bitmap(), "hue_check_looks", 8, 80));
+}
+
+}  // namespace hue_check_test
+
+namespace hue_check_stream_test {
+
+struct StreamForm {
+  StreamForm() {
+    form = std::make_unique<TForm>(nullptr);
+    form->SetName("Dialog");
+    box = new THueCheckBox(form.get());
+    box->SetName("FieldsCaption");
+    box->SetParent(form.get());
+    first = new THueRadioButton(form.get());
+    first->SetName("First");
+    first->SetParent(form.get());
+    second = new THueRadioButton(form.get());
+    second->SetName("Second");
+    second->SetParent(form.get());
+  }
+  std::unique_ptr<TForm> form;
+  THueCheckBox* box;
+  THueRadioButton* first;
+  THueRadioButton* second;
+};
+
+TEST(HueCheckItem, DialogPropertiesGoThroughTheFormStream) {
+  StreamForm source;
+  source.box->SetCaption(u"Include Fields Caption");
+  source.box->SetFlat(true);
+  source.box->SetAllowGrayed(true);
+  source.box->SetState(cbGrayed);
+  source.second->SetChecked(true);
+  source.second->SetAlignment(taLeftJustify);
+  TMemoryStream m;
+  {
+    TWriter w(m);
+    w.WriteRootComponent(source.form.get());
+  }
+  m.SetPosition(0);
+  StreamForm back;
+  back.first->SetChecked(true);
+  {
+    TReader r(m);
+    r.ReadRootComponent(back.form.get());
+  }
+  EXPECT_EQ(back.box->Caption(), u"Include Fields Caption");
+  EXPECT_TRUE(back.box->Flat());
+  EXPECT_EQ(back.box->State(), cbGrayed);
+  EXPECT_TRUE(back.second->GetChecked());
+  EXPECT_FALSE(back.first->GetChecked());
+  EXPECT_EQ(back.second->Alignment(), taLeftJustify);
+}
+
+}  // namespace hue_check_stream_test

@@ -1,0 +1,145 @@
+// The frame styles on side subsets, the Dk panel's borders and insets, and rotated fonts.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/gui/Forms.h"
+#include "platform/gui/WindowDriver.h"
+#include "tests/platform/gui/Golden.h"
+#include "toolbars/DkPanel.h"
+
+namespace dk_panel_test {
+
+// A canvas over a golden sheet's DC.
+struct SheetCanvas {
+  SheetCanvas(int w, int h) : sheet(w, h, RGB(255, 255, 255)) { canvas.SetHandle(sheet.dc()); }
+  ~SheetCanvas() { canvas.SetHandle(nullptr); }
+  goldens::Canvas sheet;
+  TCanvas canvas;
+};
+
+TEST(DnxCommon, TenFrameStylesOnSideSubsetsGolden) {
+  const TSides subsets[] = {DkAllSides, TSides{sdTop}, TSides{sdLeft, sdBottom}, TSides{sdRight, sdTop}};
+  SheetCanvas s(10 * 24 + 4, 4 * 24 + 4);
+  for (int style = fsNone; style <= fsPopup; ++style)
+    for (int i = 0; i < 4; ++i) {
+      const RECT r{2 + style * 24, 2 + i * 24, 2 + style * 24 + 20, 2 + i * 24 + 20};
+      RECT inner{};
+      DrawFrameStyle(&s.canvas, r, static_cast<TFrameStyle>(style), inner, subsets[i]);
+      // The inside, marked so the insets show.
+      s.canvas.Brush()->SetColor(RGB(255, 255, 200));
+      s.canvas.FillRect(inner);
+    }
+  EXPECT_TRUE(goldens::Matches(s.sheet.bitmap(), "dk_frame_styles"));
+}
+
+TEST(DnxCommon, GroovedTopOnlyAndInsets) {
+  SheetCanvas s(20, 20);
+  const RECT r{2, 2, 18, 18};
+  RECT inner{};
+  DrawFrameStyle(&s.canvas, r, fsGroove, inner, TSides{sdTop});
+  EXPECT_EQ(GetPixel(s.sheet.dc(), r.left, r.top + 1), ColorToRGB(clBtnHighlight));
+  EXPECT_EQ(GetPixel(s.sheet.dc(), r.left + 1, r.top), ColorToRGB(clBtnShadow));
+  EXPECT_EQ(GetPixel(s.sheet.dc(), r.left + 1, r.top + 1), ColorToRGB(clBtnHighlight));
+  EXPECT_EQ(GetPixel(s.sheet.dc(), r.left + 1, r.top + 2), RGB(255, 255, 255));
+  EXPECT_EQ(inner.top, r.top + 2);
+  EXPECT_EQ(inner.left, r.left);
+  // Status and popup drawn directly are one pixel whatever the bevel width.
+  for (TFrameStyle st : {fsStatus, fsPopup, fsFlat}) {
+    DrawFrameStyleAll(&s.canvas, r, st, inner);
+    EXPECT_EQ(inner.left, r.left + 1);
+  }
+  DrawFrameStyleAll(&s.canvas, r, fsNone, inner);
+  EXPECT_TRUE(EqualRect(&inner, &r));
+}
+
+struct PanelForm {
+  PanelForm() {
+    form = new TForm(owner.get());
+    form->SetBounds(60, 60, 300, 200);
+    panel = new TDkCustomPanel(form);
+    panel->SetBounds(10, 10, 100, 60);
+    panel->SetParent(form);
+    filler = new TCustomControl(form);
+    filler->SetAlign(alClient);
+    filler->SetParent(panel);
+  }
+  void Show() {
+    form->Show();
+    windriver::Pump();
+  }
+  std::unique_ptr<TComponent> owner = std::make_unique<TComponent>(nullptr);
+  TForm* form;
+  TDkCustomPanel* panel;
+  TCustomControl* filler;
+};
+
+TEST(DkPanel, InsetsFollowStylesSidesAndBorderWidth) {
+  PanelForm f;
+  f.Show();
+  EXPECT_EQ(f.filler->Left(), 2);  // fsRaised outer: 2
+  f.panel->SetBevelWidth(3);
+  f.panel->SetBorderOuter(fsStatus);  // BevelWidth rings on a panel
+  EXPECT_EQ(f.filler->Left(), 3);
+  f.panel->SetBorderInner(fsFlat);
+  EXPECT_EQ(f.filler->Left(), 4);
+  f.panel->SetFrameSides(TSides{sdLeft});
+  EXPECT_EQ(f.filler->Left(), 5);
+  EXPECT_EQ(f.filler->Top(), 4);
+  // No border sides: no border, but the border width still insets every side.
+  f.panel->SetBorderSides(TSides{});
+  f.panel->SetFrameSides(TSides{});
+  f.panel->SetBorderWidth(5);
+  RECT r{0, 0, 100, 60};
+  f.panel->AdjustFrameRect(r, true);
+  EXPECT_EQ(r.left, 5);
+  EXPECT_EQ(r.bottom, 55);
+  f.panel->SetEnabled(false);
+  EXPECT_FALSE(f.filler->Enabled());  // children follow
+}
+
+TEST(DkPanel, BordersGolden) {
+  PanelForm f;
+  f.filler->SetVisible(false);
+  f.panel->SetBevelWidth(2);
+  f.panel->SetBorderOuter(fsPopup);
+  f.panel->SetBorderHighlight(clYellow);
+  f.panel->SetBorderShadow(clNavy);
+  f.panel->SetBorderWidth(3);
+  f.panel->SetBorderColor(clRed);
+  f.panel->SetBorderInner(fsLowered);
+  f.panel->SetFrameSides(TSides{sdLeft, sdBottom});
+  f.panel->SetCaption("Word wrapped caption");
+  f.Show();
+  f.panel->Repaint();
+  HBITMAP shot = windriver::Capture(f.panel->Handle());
+  EXPECT_TRUE(goldens::Matches(shot, "dk_panel_borders", 8, 40));
+  DeleteObject(shot);
+}
+
+TEST(DnxCommon, RotatedFontReadsBottomToTop) {
+  goldens::Canvas s(60, 200, RGB(255, 255, 255));
+  TFont font;
+  font.SetName("Arial");
+  font.SetSize(14);
+  HFONT rotated = CreateRotatedFont(&font, 90);
+  HGDIOBJ old = SelectObject(s.dc(), rotated);
+  SetBkMode(s.dc(), TRANSPARENT);
+  const std::u16string text = u"WWWW.......";
+  TextOutW(s.dc(), 40, 190, text.c_str(), static_cast<int>(text.size()));
+  SelectObject(s.dc(), old);
+  DeleteObject(rotated);
+  int minX = 60, maxX = -1, minY = 200, maxY = -1, lower = 0, upper = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 60; ++x)
+      if (GetPixel(s.dc(), x, y) != RGB(255, 255, 255)) {
+        minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+        (y > 100 ? lower : upper) += 1;
+      }
+  ASSERT_GE(maxX, 0);
+  EXPECT_GT(maxY - minY, 2 * (maxX - minX));  // runs up the page
+  EXPECT_GT(lower, 2 * upper);                // the heavy start is at the bottom
+}
+
+}  // namespace dk_panel_test

@@ -1,0 +1,290 @@
+// The splitter driven through windriver: drag limits, the ghost bar, live dragging,
+// which pane keeps its size on resize, restoring the user's size, the hot spot, the
+// bar's width rules and its painted look.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "platform/gui/Forms.h"
+#include "platform/gui/WindowDriver.h"
+#include "tests/platform/gui/Golden.h"
+#include "toolbars/DkSplit.h"
+
+namespace dk_split_test {
+
+struct SplitForm {
+  SplitForm() {
+    form = new TForm(owner.get());
+    form->SetBounds(40, 40, 420, 260);
+    split = new TDkSplitter(form);
+    split->SetBounds(10, 10, 300, 150);
+    split->SetParent(form);
+  }
+  void Show() {
+    form->Show();
+    windriver::Pump();
+  }
+  // Drags the bar from its middle by Delta along its axis.
+  void DragBar(int Delta) {
+    const RECT b = split->BarRect();
+    const POINT from{(b.left + b.right) / 2, b.top + 5};
+    windriver::Drag(split->Handle(), from, POINT{from.x + Delta, from.y});
+    windriver::Pump();
+  }
+  std::unique_ptr<TComponent> owner = std::make_unique<TComponent>(nullptr);
+  TForm* form;
+  TDkSplitter* split;
+};
+
+TEST(DkSplitter, DragStopsAtTheFarLimitAndTheGhostBarLeavesNoTrace) {
+  SplitForm f;
+  f.split->SetMarginMax(20);
+  f.Show();
+  EXPECT_EQ(f.split->Position(), 100);
+  const std::string before = testing::TempDir() + "dk_split_before.png";
+  const std::string after = testing::TempDir() + "dk_split_after.png";
+  ASSERT_TRUE(windriver::SaveScreenPng(before));
+  auto read = [](const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  // While the button is down the ghost bar shows on the screen.
+  const std::string during = testing::TempDir() + "dk_split_during.png";
+  const POINT grab{102, 20};
+  windriver::MouseMove(f.split->Handle(), grab);
+  windriver::MouseDown(f.split->Handle(), grab);
+  windriver::MouseMove(f.split->Handle(), POINT{150, 20}, MK_LBUTTON);
+  windriver::Pump();
+  ASSERT_TRUE(windriver::SaveScreenPng(during));
+  EXPECT_NE(read(before), read(during));
+  EXPECT_EQ(f.split->Position(), 100);  // the panes wait for the release
+  windriver::MouseUp(f.split->Handle(), POINT{150, 20});
+  windriver::Pump();
+  EXPECT_EQ(f.split->Position(), 148);
+  f.DragBar(400);
+  EXPECT_EQ(f.split->Position(), 300 - 20 - 4 - 0);  // Size - MarginMax - SplitterWidth - 2 x FrameInset
+  EXPECT_EQ(f.split->Pane(1)->Width(), f.split->Position());
+  EXPECT_EQ(f.split->Pane(2)->Left(), f.split->Position() + 4);
+  f.DragBar(-400);
+  EXPECT_EQ(f.split->Position(), 0);
+  f.split->SetPosition(100);
+  windriver::Pump();
+  ASSERT_TRUE(windriver::SaveScreenPng(after));
+  EXPECT_EQ(read(before), read(after));
+  // A grooved bar stops 4 pixels earlier.
+  f.split->SetSplitterStyle(ssGroove);
+  EXPECT_EQ(f.split->SplitterWidth(), 6);
+  f.DragBar(400);
+  EXPECT_EQ(f.split->Position(), 300 - 20 - 6 - 4);
+}
+
+TEST(DkSplitter, RealTimeDragMovesThePanesWhileDragging) {
+  SplitForm f;
+  f.split->RealTimeDrag = true;
+  int changes = 0;
+  f.split->OnChange = [&](TObject*) { ++changes; };
+  f.Show();
+  const RECT b = f.split->BarRect();
+  const POINT from{(b.left + b.right) / 2, 20};
+  windriver::MouseMove(f.split->Handle(), from);
+  windriver::MouseDown(f.split->Handle(), from);
+  windriver::MouseMove(f.split->Handle(), POINT{from.x + 30, 20}, MK_LBUTTON);
+  windriver::Pump();
+  EXPECT_EQ(f.split->Position(), 130);  // before the release
+  EXPECT_EQ(f.split->Pane(1)->Width(), 130);
+  windriver::MouseUp(f.split->Handle(), POINT{from.x + 30, 20});
+  windriver::Pump();
+  EXPECT_EQ(f.split->Position(), 130);
+  EXPECT_GE(changes, 1);
+  // A refusing OnChanging keeps everything.
+  f.split->OnChanging = [](TObject*, int, bool& allow) { allow = false; };
+  f.DragBar(20);
+  EXPECT_EQ(f.split->Position(), 130);
+}
+
+TEST(DkSplitter, ResizeKeepsTheFixedPaneOrThePercentage) {
+  SplitForm f;
+  f.Show();
+  f.split->SetFixedPane(fpLowerRight);
+  f.split->SetBounds(10, 10, 340, 150);
+  EXPECT_EQ(f.split->Size() - f.split->Position(), 200);  // the right pane kept its size
+  f.split->SetFixedPane(fpUpperLeft);
+  f.split->SetUsePercent(true);
+  f.split->SetPercent(25);
+  EXPECT_EQ(f.split->Position(), 84);  // 25 % of 340 - 2 = 84.5: the half goes to even
+  f.split->SetBounds(10, 10, 402, 150);
+  EXPECT_EQ(f.split->Position(), 100);  // 25 % of 400
+  EXPECT_EQ(f.split->Percent(), 25);
+}
+
+TEST(DkSplitter, ShrinkingAndEnlargingBringsBackTheUsersSize) {
+  SplitForm f;
+  f.Show();
+  f.split->MoveTo(200);
+  f.split->SetBounds(10, 10, 150, 150);
+  EXPECT_EQ(f.split->Position(), 150 - 4);
+  f.split->SetBounds(10, 10, 300, 150);
+  EXPECT_EQ(f.split->Position(), 200);
+}
+
+TEST(DkSplitter, HotSpotCollapsesRestoresAndADragForgetsIt) {
+  SplitForm f;
+  f.split->SetHotSpotVisible(true);
+  EXPECT_EQ(f.split->SplitterWidth(), 7);
+  f.split->SetMarginMin(30);
+  int hotClicks = 0;
+  f.split->OnHotSpotClick = [&](TObject*) { ++hotClicks; };
+  f.Show();
+  auto clickHotSpot = [&] {
+    const RECT h = f.split->HotSpotRect();
+    const POINT p{(h.left + h.right) / 2, (h.top + h.bottom) / 2};
+    windriver::Click(f.split->Handle(), p);
+    windriver::Pump();
+  };
+  clickHotSpot();
+  EXPECT_TRUE(f.split->HotSpotClosed());
+  EXPECT_EQ(f.split->Position(), 0);  // past the near margin
+  clickHotSpot();
+  EXPECT_FALSE(f.split->HotSpotClosed());
+  EXPECT_EQ(f.split->Position(), 100);
+  EXPECT_EQ(hotClicks, 2);
+  clickHotSpot();
+  f.DragBar(60);
+  EXPECT_FALSE(f.split->HotSpotClosed());
+  EXPECT_EQ(f.split->Position(), 60);
+  // Collapsing the right pane goes to the far end.
+  f.split->SetHotSpotDirection(hsdMax);
+  clickHotSpot();
+  EXPECT_EQ(f.split->Position(), 300 - 7);
+  // A later width of 6 stays 6.
+  f.split->SetSplitterWidth(6);
+  EXPECT_EQ(f.split->SplitterWidth(), 6);
+}
+
+TEST(DkSplitter, PercentSwitchesUsePercentOnOnlyAtRunTime) {
+  SplitForm f;
+  f.Show();
+  f.split->SetPercent(40);
+  EXPECT_TRUE(f.split->UsePercent());
+  // As the form reader sees it.
+  struct TReadSplitter : TDkSplitter {
+    using TDkSplitter::TDkSplitter;
+    using TComponent::SetLoading;
+  };
+  TReadSplitter g(nullptr);
+  g.SetLoading(true);
+  g.SetPercent(40);
+  EXPECT_FALSE(g.UsePercent());
+  EXPECT_EQ(g.Percent(), 40);
+}
+
+TEST(DkSplitter, HotSpotDotsFollowTheLengthFormula) {
+  // (length - 32) div 5 pairs plus one, none below 32; 27 and 28 both show none.
+  struct Case {
+    int length, pairs;
+  } cases[] = {{27, 0}, {28, 0}, {31, 0}, {32, 1}, {36, 1}, {37, 2}, {60, 6}};
+  for (const Case& c : cases) EXPECT_EQ(TDkSplitter::HotSpotDotPairs(c.length), c.pairs) << c.length;
+}
+
+TEST(DkSplitter, MainWindowSetGolden) {
+  SplitForm f;
+  f.split->SetBounds(10, 10, 240, 120);
+  f.split->SetSplitterWidth(6);
+  f.split->SetHotSpotVisible(true);
+  f.split->SetSplitterWidth(6);
+  f.split->UpperLeft()->SetColor(clWindow);
+  f.split->LowerRight()->SetColor(RGB(230, 230, 255));
+  f.split->Pane(1)->SetCaption("Folders");
+  f.split->Pane(2)->SetCaption("Files");
+  f.Show();
+  f.split->MoveTo(80);
+  f.split->Repaint();
+  windriver::Pump();
+  HBITMAP shot = windriver::Capture(f.split->Handle());
+  EXPECT_TRUE(goldens::Matches(shot, "dk_splitter_main", 8, 40));
+  DeleteObject(shot);
+}
+
+}  // namespace dk_split_test
+
+namespace dk_split_stream_test {
+
+struct StreamForm {
+  StreamForm() {
+    form = std::make_unique<TForm>(nullptr);
+    form->SetName("Main");
+    split = new TDkSplitter(form.get());
+    split->SetName("Split");
+    split->SetParent(form.get());
+    tree = new TCustomControl(form.get());
+    tree->SetName("Tree");
+    tree->SetParent(form.get());
+    list = new TCustomControl(form.get());
+    list->SetName("List");
+    list->SetParent(form.get());
+  }
+  std::unique_ptr<TForm> form;
+  TDkSplitter* split;
+  TCustomControl* tree;
+  TCustomControl* list;
+};
+
+TEST(DkSplitter, ExtraPropertiesRoundTripAndLoadedFillsThePanes) {
+  StreamForm source;
+  source.tree->SetParent(source.split->Pane(1));
+  source.list->SetParent(source.split->Pane(2));
+  // Owned elsewhere: named in the list, not written, so the reader finds no such name.
+  TComponent elsewhere(nullptr);
+  auto* stray = new TCustomControl(&elsewhere);
+  stray->SetName("Stray");
+  stray->SetParent(source.split->Pane(2));
+  source.split->SetHotSpotVisible(true);
+  source.split->MoveTo(70);
+  // Collapse through the hot spot so the closed state is what is stored.
+  source.form->Show();
+  windriver::Pump();
+  const RECT h = source.split->HotSpotRect();
+  windriver::Click(source.split->Handle(), POINT{(h.left + h.right) / 2, (h.top + h.bottom) / 2});
+  windriver::Pump();
+  ASSERT_TRUE(source.split->HotSpotClosed());
+  TMemoryStream m;
+  {
+    TWriter w(m);
+    w.WriteRootComponent(source.form.get());
+  }
+  stray->SetParent(nullptr);
+  m.SetPosition(0);
+  StreamForm back;
+  {
+    TReader r(m);
+    r.ReadRootComponent(back.form.get());
+  }
+  EXPECT_TRUE(back.split->HotSpotClosed());
+  EXPECT_TRUE(back.split->HotSpotVisible());
+  EXPECT_EQ(back.split->Position(), 0);
+  EXPECT_EQ(back.split->HotSpotPosition(), 70);
+  EXPECT_EQ(back.split->ControlNames(1)->Count(), 1);
+  EXPECT_EQ(back.split->ControlNames(2)->Count(), 2);  // "List" and "Stray"
+  EXPECT_EQ(back.tree->Parent(), back.split->Pane(1));
+  EXPECT_EQ(back.list->Parent(), back.split->Pane(2));
+  const RECT bar = back.split->BarRect(), sourceBar = source.split->BarRect();
+  EXPECT_TRUE(EqualRect(&bar, &sourceBar));
+  // A splitter without the closed state stores neither value.
+  source.split->SetHotSpotVisible(false);
+  TMemoryStream again;
+  {
+    TWriter w(again);
+    w.WriteRootComponent(source.form.get());
+  }
+  const std::string bytes(static_cast<const char*>(again.Memory()), static_cast<std::size_t>(again.Size()));
+  EXPECT_EQ(bytes.find("HotSpotClosed"), std::string::npos);
+  EXPECT_EQ(bytes.find("HotSpotPosition"), std::string::npos);
+  EXPECT_NE(bytes.find("UpperLeftControls"), std::string::npos);
+}
+
+}  // namespace dk_split_stream_test

@@ -1,0 +1,177 @@
+#include "toolbars/DkPanel.h"
+
+#include "platform/core/CodePages.h"
+
+TDkCustomPanel::TDkCustomPanel(TComponent* AOwner) : TCustomPanel(AOwner) {
+  SetBevelOuter(bvNone);
+  TControlStyle style = ControlStyle();
+  style.Exclude(csSetCaption);
+  SetControlStyle(style);
+}
+
+void TDkCustomPanel::BorderChanged(bool RealignFirst) {
+  if (RealignFirst) Realign();
+  Invalidate();
+}
+
+void TDkCustomPanel::SetCaptionLayout(BYTE Value) {
+  if (FCaptionLayout == Value) return;
+  FCaptionLayout = Value;
+  BorderChanged(false);
+}
+
+void TDkCustomPanel::SetBorderInner(TFrameStyle Value) {
+  if (FBorderInner == Value) return;
+  FBorderInner = Value;
+  BorderChanged(true);
+}
+
+void TDkCustomPanel::SetBorderOuter(TFrameStyle Value) {
+  if (FBorderOuter == Value) return;
+  FBorderOuter = Value;
+  BorderChanged(true);
+}
+
+void TDkCustomPanel::SetBorderSides(TSides Value) {
+  if (FBorderSides == Value) return;
+  FBorderSides = Value;
+  BorderChanged(true);
+}
+
+void TDkCustomPanel::SetFrameSides(TSides Value) {
+  if (FFrameSides == Value) return;
+  FFrameSides = Value;
+  BorderChanged(true);
+}
+
+void TDkCustomPanel::SetBorderColor(TColor Value) {
+  if (FBorderColor == Value) return;
+  FBorderColor = Value;
+  BorderChanged(false);
+}
+
+void TDkCustomPanel::SetBorderHighlight(TColor Value) {
+  if (FBorderHighlight == Value) return;
+  FBorderHighlight = Value;
+  BorderChanged(false);
+}
+
+void TDkCustomPanel::SetBorderShadow(TColor Value) {
+  if (FBorderShadow == Value) return;
+  FBorderShadow = Value;
+  BorderChanged(false);
+}
+
+void TDkCustomPanel::SetFlatColor(TColor Value) {
+  if (FFlatColor == Value) return;
+  FFlatColor = Value;
+  BorderChanged(false);
+}
+
+void TDkCustomPanel::AdjustFrameRect(RECT& Rect, bool WithBorderWidth) {
+  if (FFrameSides.Contains(sdLeft)) ++Rect.left;
+  if (FFrameSides.Contains(sdTop)) ++Rect.top;
+  if (FFrameSides.Contains(sdRight)) --Rect.right;
+  if (FFrameSides.Contains(sdBottom)) --Rect.bottom;
+  if (WithBorderWidth) InflateRect(&Rect, -BorderWidth(), -BorderWidth());
+  const int w = FrameStyleWidth(FBorderOuter, BevelWidth()) + FrameStyleWidth(FBorderInner, BevelWidth());
+  if (FBorderSides.Contains(sdLeft)) Rect.left += w;
+  if (FBorderSides.Contains(sdTop)) Rect.top += w;
+  if (FBorderSides.Contains(sdRight)) Rect.right -= w;
+  if (FBorderSides.Contains(sdBottom)) Rect.bottom -= w;
+}
+
+void TDkCustomPanel::AdjustClientRect(RECT& Rect) {
+  // Not a dock site: the client rectangle itself less the frame.
+  Rect = ClientRect();
+  AdjustFrameRect(Rect, false);
+}
+
+void TDkCustomPanel::GetCursorClientPos(POINT& Point) {
+  GetCursorPos(&Point);
+  Point = ScreenToClient(Point);
+}
+
+void TDkCustomPanel::DrawBorder(TCanvas* C, RECT& R, TFrameStyle Style) {
+  RECT inner = R;
+  switch (Style) {
+    case fsFlat:
+      DrawSides(C, R, FFlatColor, inner, FBorderSides, FFlatColor);
+      break;
+    case fsPopup:
+      DrawSidesN(C, R, FBorderHighlight, inner, FBorderSides, BevelWidth(), FBorderShadow);
+      break;
+    case fsStatus:
+      DrawSidesN(C, R, FBorderShadow, inner, FBorderSides, BevelWidth(), FBorderHighlight);
+      break;
+    default:
+      DrawFrameStyle(C, R, Style, inner, FBorderSides);
+      break;
+  }
+  R = inner;
+}
+
+void TDkCustomPanel::Paint() {
+  TCanvas* c = Canvas();
+  RECT r{};
+  GetFrameRect(r);
+  RECT inner = r;
+  DrawSides(c, r, 0, inner, FFrameSides, 0);
+  r = inner;
+  DrawBorder(c, r, FBorderOuter);
+  if (BorderWidth() > 0) {
+    DrawSidesN(c, r, FBorderColor, inner, FBorderSides, BorderWidth(), FBorderColor);
+    r = inner;
+  }
+  DrawBorder(c, r, FBorderInner);
+  c->Brush()->SetColor(Color());
+  c->FillRect(r);
+  c->Brush()->SetStyle(bsClear);
+  PaintCaption(r);
+}
+
+void TDkCustomPanel::PaintCaption(RECT Rect) {
+  std::u16string text = AnsiToWide(Caption());
+  if (text.empty()) return;
+  TCanvas* c = Canvas();
+  c->Font()->Assign(Font());
+  HDC dc = c->Handle();
+  ++Rect.left;
+  const UINT align = Alignment() == taLeftJustify ? DT_LEFT : Alignment() == taRightJustify ? DT_RIGHT : DT_CENTER;
+  const UINT flags = DT_WORDBREAK | DT_EXPANDTABS | DT_VCENTER | align;
+  RECT m = Rect;
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &m, DT_CALCRECT | flags);
+  const int h = m.bottom - m.top;
+  if (FCaptionLayout == 1)
+    Rect.top = (Rect.top + Rect.bottom - h) / 2;
+  else if (FCaptionLayout == 2)
+    Rect.top = Rect.bottom - h - 1;
+  SetBkMode(dc, TRANSPARENT);
+  if (!Enabled()) {
+    RECT shadow = Rect;
+    OffsetRect(&shadow, 1, 1);
+    SetTextColor(dc, ColorToRGB(clBtnHighlight));
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &shadow, flags);
+    SetTextColor(dc, ColorToRGB(clGrayText));
+  } else {
+    SetTextColor(dc, ColorToRGB(Font()->Color()));
+  }
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &Rect, flags);
+}
+
+void TDkCustomPanel::WndProc(TMessage& Message) {
+  switch (Message.Msg) {
+    case CM_ENABLEDCHANGED:
+      TCustomPanel::WndProc(Message);
+      for (int i = 0; i < ControlCount(); ++i) Controls(i)->SetEnabled(Enabled());
+      Invalidate();
+      return;
+    case WM_WINDOWPOSCHANGED:
+      // The border depends on the size: repaint what may have moved.
+      if (HandleAllocated()) Invalidate();
+      break;
+    default:
+      break;
+  }
+  TCustomPanel::WndProc(Message);
+}

@@ -1,0 +1,199 @@
+// The splitter: a Dk panel owning two panes separated by a draggable bar. The bar's
+// Position is the size of the upper or left pane, kept inside margins (absolute or in
+// percent); one pane keeps its size on resize; a hot spot in the middle of the bar
+// collapses a pane and restores it. UI thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "toolbars/DkPanel.h"
+
+PUBLISHED_ENUM(TSelectedPane, spUpperLeft, spLowerRight)
+PUBLISHED_ENUM(TSplitterStyle, ssStandard, ssGroove, ssBump)
+PUBLISHED_ENUM(TFixedPane, fpUpperLeft, fpLowerRight)
+PUBLISHED_ENUM(THotSpotDirection, hsdMin, hsdMax)
+
+class TDkSplitter;
+
+class TDkSplitterPane : public TDkCustomPanel {
+public:
+  TDkSplitterPane(TComponent* AOwner, TDkSplitter* Splitter);
+  std::string ClassName() const override { return "TDkSplitterPane"; }
+  TDkSplitter* Splitter() const { return FSplitter; }
+  bool DockSite = false;
+  void WndProc(TMessage& Message) override;
+
+private:
+  TDkSplitter* FSplitter;
+};
+
+// The published view of one pane.
+class TDkPaneData : public TPersistent {
+public:
+  explicit TDkPaneData(TDkSplitterPane* Pane) : FPane(Pane) {}
+  std::string ClassName() const override { return "TDkPaneData"; }
+  void Assign(const TPersistent* Source) override;
+  TDkSplitterPane* Pane() const { return FPane; }
+  TColor Color() const { return FPane->Color(); }
+  void SetColor(TColor Value) { FPane->SetColor(Value); }
+  bool Visible() const { return FPane->Visible(); }
+  void SetVisible(bool Value) { FPane->SetVisible(Value); }
+  TFrameStyle BorderOuter() const { return FPane->BorderOuter(); }
+  void SetBorderOuter(TFrameStyle Value) { FPane->SetBorderOuter(Value); }
+  TFrameStyle BorderInner() const { return FPane->BorderInner(); }
+  void SetBorderInner(TFrameStyle Value) { FPane->SetBorderInner(Value); }
+  int BorderWidth() const { return FPane->BorderWidth(); }
+  void SetBorderWidth(int Value) { FPane->SetBorderWidth(Value); }
+  TColor BorderColor() const { return FPane->BorderColor(); }
+  void SetBorderColor(TColor Value) { FPane->SetBorderColor(Value); }
+
+private:
+  TDkSplitterPane* FPane;
+};
+
+class TDkSplitter : public TDkCustomPanel {
+public:
+  explicit TDkSplitter(TComponent* AOwner);
+  ~TDkSplitter() override;
+  std::string ClassName() const override { return "TDkSplitter"; }
+
+  TDkSplitterPane* Pane(int Index) const { return Index == 1 ? FPane1 : FPane2; }
+  TDkPaneData* UpperLeft() const { return FData1.get(); }
+  TDkPaneData* LowerRight() const { return FData2.get(); }
+
+  int Position() const { return FPosition; }
+  virtual void SetPosition(int Value);
+  // SetPosition, then SetRestorePos(Position), when Pos differs.
+  virtual void MoveTo(int Pos);
+  int Percent() const { return FPercent; }
+  virtual void SetPercent(int Value);
+  bool UsePercent() const { return FUsePercent; }
+  virtual void SetUsePercent(bool Value);
+  int PercentMin() const { return FPercentMin; }
+  virtual void SetPercentMin(int Value);
+  int PercentMax() const { return FPercentMax; }
+  virtual void SetPercentMax(int Value);
+  int MarginMin() const { return FMarginMin; }
+  virtual void SetMarginMin(int Value);
+  int MarginMax() const { return FMarginMax; }
+  virtual void SetMarginMax(int Value);
+  TOrientation Orientation() const { return FOrientation; }
+  virtual void SetOrientation(TOrientation Value);
+  TFixedPane FixedPane() const { return FFixedPane; }
+  virtual void SetFixedPane(TFixedPane Value);
+  TSplitterStyle SplitterStyle() const { return FSplitterStyle; }
+  virtual void SetSplitterStyle(TSplitterStyle Value);
+  int SplitterWidth() const { return FSplitterWidth; }
+  virtual void SetSplitterWidth(int Value);
+  bool HotSpotVisible() const { return FHotSpotVisible; }
+  virtual void SetHotSpotVisible(bool Value);
+  TColor HotSpotHighlight() const { return FHotSpotHighlight; }
+  virtual void SetHotSpotHighlight(TColor Value);
+  THotSpotDirection HotSpotDirection() const { return FHotSpotDirection; }
+  virtual void SetHotSpotDirection(THotSpotDirection Value);
+  int HotSpotSizePercent() const { return FHotSpotSizePercent; }
+  virtual void SetHotSpotSizePercent(int Value);
+  bool HotSpotIgnoreMargins = true;
+  bool LockBar = false;
+  bool RealTimeDrag = false;
+  TSelectedPane SelectedPane = spUpperLeft;
+
+  bool HotSpotClosed() const { return FHotSpotClosed; }
+  int HotSpotPosition() const { return FHotSpotPosition; }
+  int RestorePos() const { return FRestorePos; }
+  RECT BarRect() const { return FBarRect; }
+  RECT HotSpotRect() const { return FHotSpotRect; }
+  // Width for side-by-side panes, Height for stacked ones.
+  int Size() const { return FOrientation == orHorizontal ? Width() : Height(); }
+  virtual int GetFrameInset();
+  virtual void ConstrainPosition(int& Pos);
+  virtual void LayoutPanes();
+  virtual void ClearHotSpotClosed() { FHotSpotClosed = false; }
+  // The number of dot pairs a hot spot of Length shows.
+  static int HotSpotDotPairs(int Length);
+
+  // The names read from "UpperLeftControls" (1) and "LowerRightControls" (2).
+  TStringList* ControlNames(int Index) const { return Index == 1 ? FNames1.get() : FNames2.get(); }
+
+  TNotifyEvent OnChange;
+  TPositionChangingEvent OnChanging;
+  TNotifyEvent OnHotSpotClick;
+
+  PUBLISHED(TDkSplitter, TDkCustomPanel, PUBLISHED_PROPERTY(FixedPane, FixedPane, SetFixedPane),
+            PUBLISHED_FIELD(LockBar), PUBLISHED_PROPERTY(MarginMax, MarginMax, SetMarginMax),
+            PUBLISHED_PROPERTY(MarginMin, MarginMin, SetMarginMin),
+            PUBLISHED_PROPERTY(Orientation, Orientation, SetOrientation),
+            PUBLISHED_PROPERTY(Position, Position, SetPosition), PUBLISHED_PROPERTY(Percent, Percent, SetPercent),
+            PUBLISHED_PROPERTY(PercentMax, PercentMax, SetPercentMax),
+            PUBLISHED_PROPERTY(PercentMin, PercentMin, SetPercentMin),
+            PUBLISHED_PROPERTY(UsePercent, UsePercent, SetUsePercent), PUBLISHED_FIELD(RealTimeDrag),
+            PUBLISHED_PROPERTY(HotSpotVisible, HotSpotVisible, SetHotSpotVisible),
+            PUBLISHED_PROPERTY(HotSpotHighlight, HotSpotHighlight, SetHotSpotHighlight),
+            PUBLISHED_FIELD(HotSpotIgnoreMargins),
+            PUBLISHED_PROPERTY(HotSpotDirection, HotSpotDirection, SetHotSpotDirection),
+            PUBLISHED_PROPERTY(HotSpotSizePercent, HotSpotSizePercent, SetHotSpotSizePercent),
+            PUBLISHED_PROPERTY(SplitterStyle, SplitterStyle, SetSplitterStyle),
+            PUBLISHED_PROPERTY(SplitterWidth, SplitterWidth, SetSplitterWidth))
+
+protected:
+  virtual void UpdateFixedSize();
+  virtual void DrawGhostBar(int Pos);
+  virtual void UpdateHotSpotRect();
+  virtual void PaintHotSpot(bool Highlighted);
+  virtual void PaintBar();
+  virtual void SetRestorePos(int Pos);
+  virtual void DoChange();
+  virtual bool DoChanging(int NewPos);
+  virtual void DoHotSpotClick();
+  void Resize() override;
+  void Paint() override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseMove(TShiftState Shift, int X, int Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void CreateParams(TCreateParams& Params) override;
+  void DefineProperties(TFiler* Filer) override;
+  void Loaded() override;
+  // The controls of both panes that the splitter's owner owns (the panes are not written).
+  void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
+  void WndProc(TMessage& Message) override;
+
+private:
+  int PercentBase() const { return Size() - FSplitterWidth / 2; }
+  void ReleaseBar(int X, int Y);
+
+  TDkSplitterPane* FPane1 = nullptr;
+  TDkSplitterPane* FPane2 = nullptr;
+  std::unique_ptr<TDkPaneData> FData1, FData2;
+  int FPosition = 100;
+  int FPercent = 50;
+  bool FUsePercent = false;
+  int FPercentMin = 0;
+  int FPercentMax = 100;
+  int FMarginMin = 0;
+  int FMarginMax = 0;
+  TOrientation FOrientation = orHorizontal;
+  TFixedPane FFixedPane = fpUpperLeft;
+  TSplitterStyle FSplitterStyle = ssStandard;
+  int FSplitterWidth = 4;
+  bool FHotSpotVisible = false;
+  TColor FHotSpotHighlight = clWindow;
+  THotSpotDirection FHotSpotDirection = hsdMin;
+  int FHotSpotSizePercent = 40;
+  RECT FBarRect{};
+  RECT FHotSpotRect{};
+  bool FHotSpotClosed = false;
+  int FHotSpotPosition = 100;
+  int FRestorePos = 0;
+  int FFixedSize = 0;
+  bool FResizing = false;
+  bool FDragging = false;
+  bool FHotSpotDown = false;
+  bool FGhostDrawn = false;
+  int FStartPos = 0;
+  int FLastPos = 0;
+  int FGrabOffset = 0;
+  std::unique_ptr<TBitmap> FPattern;
+  std::unique_ptr<TStringList> FNames1, FNames2;
+  bool FOffHotSpot = true;
+};
