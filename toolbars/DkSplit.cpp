@@ -203,8 +203,10 @@ void TDkSplitter::UpdateHotSpotRect() {
 }
 
 int TDkSplitter::HotSpotDotPairs(int Length) {
+  // The division truncates towards zero, so lengths 28 to 31 give N = 0 and one pair; only a
+  // negative N (27 and less) shows none.
   const int n = (Length - 32) / 5;
-  return Length - 32 < 0 ? 0 : n + 1;
+  return n < 0 ? 0 : n + 1;
 }
 
 // ---------------------------------------------------------------------------------

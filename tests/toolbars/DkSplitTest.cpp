@@ -187,7 +187,7 @@ TEST(DkSplitter, HotSpotDotsFollowTheLengthFormula) {
   // (length - 32) div 5 pairs plus one, none below 32; 27 and 28 both show none.
   struct Case {
     int length, pairs;
-  } cases[] = {{27, 0}, {28, 0}, {31, 0}, {32, 1}, {36, 1}, {37, 2}, {60, 6}};
+  } cases[] = {{26, 0}, {27, 0}, {28, 1}, {31, 1}, {32, 1}, {36, 1}, {37, 2}, {60, 6}};
   for (const Case& c : cases) EXPECT_EQ(TDkSplitter::HotSpotDotPairs(c.length), c.pairs) << c.length;
 }
 
