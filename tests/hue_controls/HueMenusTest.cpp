@@ -98,9 +98,9 @@ TEST(HueMenus, RadioGroupsAndExclusiveDefault) {
   r[2]->SetChecked(true);
   EXPECT_FALSE(r[0]->Checked());
   EXPECT_TRUE(r[2]->Checked());
-  EXPECT_TRUE(plain->Checked());      // not a radio item
+  EXPECT_TRUE(plain->Checked());  // not a radio item
   EXPECT_TRUE(elsewhere->Checked());  // another group
-  EXPECT_TRUE(foreign->Checked());    // another parent
+  EXPECT_TRUE(foreign->Checked());  // another parent
 
   r[1]->SetDefault(true);
   r[2]->SetDefault(true);
@@ -150,8 +150,8 @@ TEST(HueMenus, MenuCharAnswers) {
   } cases[] = {
       {'q', (LRESULT(MNC_EXECUTE) << 16) + 2},
       {'s', (LRESULT(MNC_SELECT) << 16) + 0},  // two matches, none highlighted: the first
-      {'x', LRESULT(MNC_CLOSE) << 16},         // only a disabled match
-      {'Z', (LRESULT(MNC_EXECUTE) << 16) + 4}, // no accelerator: first letter, any case
+      {'x', LRESULT(MNC_CLOSE) << 16},  // only a disabled match
+      {'Z', (LRESULT(MNC_EXECUTE) << 16) + 4},  // no accelerator: first letter, any case
       {'k', 0},
   };
   for (const Case& c : cases) EXPECT_EQ(menu.ProcessMenuChar(c.Ch, h), c.Want) << char(c.Ch);
@@ -203,8 +203,11 @@ TEST(HueMenus, SeparatorMeasures) {
     TDrawStyle Style;
     bool OnBar;
     int Height;
-  } cases[] = {{tdsNormal, false, 10}, {tdsOfficeXP, false, 5}, {tdsWindowsXP, false, 5},
-               {tdsNormal, true, 7},   {tdsOfficeXP, true, 2}};
+  } cases[] = {{tdsNormal, false, 10},
+               {tdsOfficeXP, false, 5},
+               {tdsWindowsXP, false, 5},
+               {tdsNormal, true, 7},
+               {tdsOfficeXP, true, 2}};
   for (const Case& c : cases) {
     int w = 33, h = 0;
     HueMeasureSeparator(c.Style, c.OnBar, w, h);
@@ -320,7 +323,6 @@ TEST_F(HueMenuForm, APopupPicksAnEntryByKeyboard) {
   EXPECT_EQ(drawn.back(), menu->Items()->GetItem(2)->CommandId());
 }
 
-
 TEST_F(HueMenuForm, HelpOnAnEntryAsksForItsContext) {
   THueMenuItem* open = Add(u"&Open");
   open->SetHelpContext(417);
@@ -373,8 +375,7 @@ TEST_F(HueMenuForm, AMainMenuKeepsItsBarOnTheFormAndAnswersItsMessages) {
   NONCLIENTMETRICSW ncm;
   SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0);
   EXPECT_GE(static_cast<int>(mis.itemHeight), ncm.iMenuHeight);
-  EXPECT_EQ(SendMessageW(form->Handle(), WM_MENUCHAR, 'f', reinterpret_cast<LPARAM>(bar)),
-            LRESULT(MNC_EXECUTE) << 16);
+  EXPECT_EQ(SendMessageW(form->Handle(), WM_MENUCHAR, 'f', reinterpret_cast<LPARAM>(bar)), LRESULT(MNC_EXECUTE) << 16);
   // A settings change reloads the system font into the menu.
   TFont other;
   other.SetHeight(-30);
@@ -388,6 +389,7 @@ TEST_F(HueMenuForm, AMainMenuKeepsItsBarOnTheFormAndAnswersItsMessages) {
   EXPECT_EQ(GetMenu(form->Handle()), nullptr);
 }
 
+#include "hue/HueVCLUtils.h"
 #include "platform/gui/ActnList.h"
 
 TEST(HueMenuActions, TheLinkFollowsTheActionWhileTheItemAgrees) {
