@@ -69,9 +69,15 @@ TStringList& WebAddressList(std::initializer_list<const char*> Defaults, TString
 
 const std::vector<std::string>& NotFoundPhrases() {
   static const std::vector<std::string> phrases = {
-      "no songs in our database matched", "did you spell the words correctly", "try searching by bands",
-      "try searching by song title",      "try browsing our lyrics instead",   "nothing found",
-      "page to find out what are",        "not found",                         "bad result",
+      "no songs in our database matched",
+      "did you spell the words correctly",
+      "try searching by bands",
+      "try searching by song title",
+      "try browsing our lyrics instead",
+      "nothing found",
+      "page to find out what are",
+      "not found",
+      "bad result",
   };
   return phrases;
 }
@@ -86,11 +92,11 @@ TStringList& AlbumSiteAddresses() {
 
 TStringList& LyricsSiteAddresses() {
   static TStringList list;
-  return WebAddressList({"https://lyrics-one.example/", "https://lyrics-two.example/", "https://search.example/",
-                         "https://lyrics-three.example/", "https://lyrics-four.example/",
-                         "https://lyrics-five.example/", "https://lyrics-six.example/",
-                         "https://lyrics-seven.example/", "https://lyrics-eight.example/"},
-                        list);
+  return WebAddressList(
+      {"https://lyrics-one.example/", "https://lyrics-two.example/", "https://search.example/",
+       "https://lyrics-three.example/", "https://lyrics-four.example/", "https://lyrics-five.example/",
+       "https://lyrics-six.example/", "https://lyrics-seven.example/", "https://lyrics-eight.example/"},
+      list);
 }
 
 void TWebTextParser::SetText(std::string_view Text) {
@@ -167,8 +173,7 @@ std::string TWebTextParser::CleanField(std::string_view Text, int Kind) {
       t = WebRemove("\\D", t);
       if (WebCharCount(t) > 2) t.clear();
       break;
-    default:
-      return std::string();
+    default: return std::string();
   }
   return Trim(t);
 }
@@ -245,11 +250,11 @@ void TWebTextParser::CleanLyrics(int Kind, std::u16string& Text) const {
         std::u16string lower = UnicodeLowerCase(line);
         if (Kind == 2)
           ended = WebMatches("\\d votes", trimmed) || WebMatches("Rating: \\5\\.", trimmed) ||
-                  WebMatches("\\[made by ", trimmed) || lower == u"rate this song!" || lower == u"text version" ||
-                  lower == u"printable version" || lower == u"send corrections" || lower == u"send to friend";
+              WebMatches("\\[made by ", trimmed) || lower == u"rate this song!" || lower == u"text version" ||
+              lower == u"printable version" || lower == u"send corrections" || lower == u"send to friend";
         else
           ended = WebMatches("Check it out\\!", trimmed) || lower == u"check it out!" || lower == u"funny jokes" ||
-                  lower == u"back to search" || lower == u"browse all lyrics";
+              lower == u"back to search" || lower == u"browse all lyrics";
       }
       if (!ended) kept.push_back(line);
     }
@@ -305,10 +310,9 @@ void TWebTextParser::ClassifyText() {
     if (WebCharCount(lines[0]) > 200) review = true;
   }
   if (count > 5) {
-    static const char* const marks[] = {"Rate this song",      "^send to friend", "^send corrections",
-                                        "^printable version",  "^text version",
-                                        "^CLICK ABOVE TO VISIT OUR SPONSORS", "^Check it out!",
-                                        "^Back To Search",     "^Browse All Lyrics"};
+    static const char* const marks[] = {"Rate this song",     "^send to friend", "^send corrections",
+                                        "^printable version", "^text version",   "^CLICK ABOVE TO VISIT OUR SPONSORS",
+                                        "^Check it out!",     "^Back To Search", "^Browse All Lyrics"};
     for (const std::string& l : lines) {
       for (const char* m : marks)
         if (RegexMatches(m, l)) lyrics = true;

@@ -6,7 +6,8 @@
 
 int main(int argc, char** argv) {
   SetCommandLine(argc, argv);
-  std::puts("Norlith Tagvane: the main window is not built yet.\n"
-            "What works today is the library layer and its tests: run tools/test.sh.");
+  std::puts(
+      "Norlith Tagvane: the main window is not built yet.\n"
+      "What works today is the library layer and its tests: run tools/test.sh.");
   return 0;
 }

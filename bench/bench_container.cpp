@@ -133,8 +133,8 @@ void BM_RandomRead(benchmark::State& State, const Target& T) {
 int main(int argc, char** argv) {
   // Each target is written, then read in order, then read at random, before the next.
   for (const Target& t : Targets()) {
-    for (auto [phase, fn] : {std::pair{"write", &BM_Write}, std::pair{"read", &BM_SequentialRead},
-                             std::pair{"random", &BM_RandomRead}})
+    for (auto [phase, fn] :
+         {std::pair{"write", &BM_Write}, std::pair{"read", &BM_SequentialRead}, std::pair{"random", &BM_RandomRead}})
       benchmark::RegisterBenchmark((std::string(phase) + "/" + t.Label).c_str(), fn, t)
           ->Iterations(1)
           ->UseManualTime()
@@ -156,8 +156,7 @@ int main(int argc, char** argv) {
         auto q = plain->second.find(phase);
         if (p != phases.end() && q != plain->second.end() && q->second > 0)
           std::printf(" %11.2fx", p->second / q->second);
-        else
-          std::printf(" %12s", "-");
+        else std::printf(" %12s", "-");
       }
       std::printf("\n");
     }

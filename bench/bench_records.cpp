@@ -74,8 +74,7 @@ TAbstractPlainFileSystem& Store(bool Container) {
     if (Container)
       s = std::make_unique<TESFSPlainFileSystem>((BenchFolder() / "bench.mbd").string(), "", pfsContainerStore,
                                                  dfmNormal, false, false, true);
-    else
-      s = std::make_unique<TDiskPlainFileSystem>(BenchFolder().string());
+    else s = std::make_unique<TDiskPlainFileSystem>(BenchFolder().string());
   }
   return *s;
 }
@@ -119,12 +118,9 @@ enum class TWorkload { InOrder, Random, Random10k };
 
 const char* WorkloadName(TWorkload W) {
   switch (W) {
-    case TWorkload::InOrder:
-      return "inorder";
-    case TWorkload::Random:
-      return "random";
-    case TWorkload::Random10k:
-      return "random10k";
+    case TWorkload::InOrder: return "inorder";
+    case TWorkload::Random: return "random";
+    case TWorkload::Random10k: return "random10k";
   }
   return "";
 }
@@ -149,7 +145,7 @@ struct Target {
   TWorkload Workload;
   std::string Label() const {
     return std::string(WorkloadName(Workload)) + "/" + (Container ? "container" : "disk") + "/" +
-           std::to_string(Records / 1000) + "k" + (Layer ? "" : "_nolayer");
+        std::to_string(Records / 1000) + "k" + (Layer ? "" : "_nolayer");
   }
 };
 
@@ -250,8 +246,9 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
   for (TWorkload w : workloads)
     for (std::int32_t n : sizes)
-      benchmark::RegisterBenchmark((std::string("floor/") + WorkloadName(w) + "/" + std::to_string(n / 1000) + "k").c_str(),
-                                   BM_MemoryFloor, w, n)
+      benchmark::RegisterBenchmark(
+          (std::string("floor/") + WorkloadName(w) + "/" + std::to_string(n / 1000) + "k").c_str(), BM_MemoryFloor, w,
+          n)
           ->Iterations(1)
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond);
@@ -272,7 +269,8 @@ int main(int argc, char** argv) {
     auto b = r.find(base.Label());
     std::printf("%-30s %10.1f %10.1f", t.Label().c_str(), it->second.first, it->second.second);
     if (b != r.end())
-      std::printf(" %11.2fx %11.2fx", ratio(it->second.first, b->second.first), ratio(it->second.second, b->second.second));
+      std::printf(" %11.2fx %11.2fx", ratio(it->second.first, b->second.first),
+                  ratio(it->second.second, b->second.second));
     std::printf("\n");
   }
   for (TWorkload w : workloads)

@@ -32,21 +32,21 @@ std::vector<std::string> lines;
 void MakePage() {
   std::mt19937 rng(61);
   auto pick = [&](const std::vector<std::string>& v) { return v[rng() % v.size()]; };
-  const std::vector<std::string> words = {"love", "night", "road", "alpha", "golf", "song", "heart", "été", "ночь",
-                                          "echo", "juliet", "rain", "fire", "time", "dream", "india", "the", "of"};
+  const std::vector<std::string> words = {"love", "night",  "road", "alpha", "golf", "song",  "heart", "été", "ночь",
+                                          "echo", "juliet", "rain", "fire",  "time", "dream", "india", "the", "of"};
   const std::vector<std::string> forms = {"title", "date", "performer", "review", "lyric", "plain"};
   while (page.size() < 1024 * 1024) {
     std::string line;
     const std::string form = pick(forms);
     if (form == "title") {
       line = std::to_string(1 + rng() % 20) + ". " + pick(words) + " " + pick(words) + " - " +
-             std::to_string(rng() % 9) + ":" + std::to_string(10 + rng() % 50);
+          std::to_string(rng() % 9) + ":" + std::to_string(10 + rng() % 50);
     } else if (form == "date") {
       line = std::string(rng() % 2 ? "Mar " : "March ") + std::to_string(1 + rng() % 28) + ", " +
-             std::to_string(1960 + rng() % 60);
+          std::to_string(1960 + rng() % 60);
     } else if (form == "performer") {
-      line = std::to_string(1 + rng() % 20) + ". " + pick(words) + " (" + pick(words) + " performed by " +
-             pick(words) + ")";
+      line = std::to_string(1 + rng() % 20) + ". " + pick(words) + " (" + pick(words) + " performed by " + pick(words) +
+          ")";
     } else {
       int n = 4 + int(rng() % 12);
       line = form == "review" ? "review " : "";
@@ -91,8 +91,8 @@ void BM_DigitsReplace(benchmark::State& state) {
 
 long FindAll(TRegex& r) {
   long n = 0;
-  if (r.Exec(page))
-    do ++n;
+  if (r.Exec(page)) do
+      ++n;
     while (r.ExecNext());
   return n;
 }

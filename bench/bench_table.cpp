@@ -193,10 +193,8 @@ std::vector<double> RunSqlite(const Workload& W, const std::filesystem::path& Fi
       for (const qortrack::Track& k : W.Tracks) {
         int i = 1;
         auto text = [&](const std::string& v) {
-          if (v.empty())
-            sqlite3_bind_null(s, i++);
-          else
-            sqlite3_bind_text(s, i++, v.c_str(), int(v.size()), SQLITE_STATIC);
+          if (v.empty()) sqlite3_bind_null(s, i++);
+          else sqlite3_bind_text(s, i++, v.c_str(), int(v.size()), SQLITE_STATIC);
         };
         text(k.FileName);
         sqlite3_bind_int(s, i++, k.FileType);
@@ -232,8 +230,7 @@ std::vector<double> RunSqlite(const Workload& W, const std::filesystem::path& Fi
   }
   sqlite3* db = OpenSqlite(File, SyncOff);
   t[1] = Seconds([&] {
-    sqlite3_stmt* s =
-        Prepare(db, "SELECT * FROM qorTRACK WHERE aGenre = ? ORDER BY aArtist, aAlbum, aTrackNum");
+    sqlite3_stmt* s = Prepare(db, "SELECT * FROM qorTRACK WHERE aGenre = ? ORDER BY aArtist, aAlbum, aTrackNum");
     sqlite3_bind_text(s, 1, Genre.c_str(), -1, SQLITE_STATIC);
     long rows = 0;
     std::size_t bytes = 0;

@@ -37,8 +37,8 @@ namespace {
 // What every reader reports per file: title, artist, album, track, year, genre, sample
 // rate, channels, duration in ms. "-" is a field the reader does not give, "!" a failure.
 constexpr int kFields = 9;
-const char* const kFieldNames[kFields] = {"title", "artist", "album", "track", "year",
-                                           "genre", "sample rate", "channels", "duration"};
+const char* const kFieldNames[kFields] = {"title", "artist",      "album",    "track",   "year",
+                                          "genre", "sample rate", "channels", "duration"};
 using Row = std::array<std::string, kFields>;
 using Rows = std::map<std::string, Row>;
 
@@ -59,7 +59,8 @@ Row FromID3(const std::string& path) {
   if (v2.Exists) return {v2.Title, v2.Artist, v2.Album, v2.Track, v2.Year, v2.Genre, "-", "-", "-"};
   TID3v1 v1;
   v1.LoadTag(path);
-  return {v1.Title, v1.Artist, v1.Album, v1.Track ? std::to_string(v1.Track) : "", v1.Year, GenreName(v1.GenreID), "-", "-", "-"};
+  return {v1.Title, v1.Artist, v1.Album, v1.Track ? std::to_string(v1.Track) : "", v1.Year, GenreName(v1.GenreID),
+          "-",      "-",       "-"};
 }
 
 // One file through this library, the way the program loads it: the format's tag and
@@ -97,14 +98,22 @@ Row ReadOurs(const std::string& path) {
   if (ext == "ogg") {
     TOGGFile o;
     if (!o.LoadTag(path)) return Row{"!", "!", "!", "!", "!", "!", "!", "!", "!"};
-    return {WideToUTF8(o.Title), WideToUTF8(o.Artist), WideToUTF8(o.Album), o.Track, o.Date, WideToUTF8(o.Genre),
-            std::to_string(o.SampleRate), ChannelsOf(o.ChannelMode), std::to_string(o.Duration * 1000)};
+    return {WideToUTF8(o.Title),
+            WideToUTF8(o.Artist),
+            WideToUTF8(o.Album),
+            o.Track,
+            o.Date,
+            WideToUTF8(o.Genre),
+            std::to_string(o.SampleRate),
+            ChannelsOf(o.ChannelMode),
+            std::to_string(o.Duration * 1000)};
   }
   if (ext == "wma") {
     TWMAFile w;
     if (!w.LoadTag(path)) return Row{"!", "!", "!", "!", "!", "!", "!", "!", "!"};
-    return {WideToUTF8(w.Title), WideToUTF8(w.Artist), WideToUTF8(w.Album), WideToUTF8(w.Track), WideToUTF8(w.Year),
-            WideToUTF8(w.Genre), std::to_string(w.SampleRate), std::to_string(w.Info.Channels), Ms(w.Info.Duration)};
+    return {WideToUTF8(w.Title), WideToUTF8(w.Artist), WideToUTF8(w.Album),          WideToUTF8(w.Track),
+            WideToUTF8(w.Year),  WideToUTF8(w.Genre),  std::to_string(w.SampleRate), std::to_string(w.Info.Channels),
+            Ms(w.Info.Duration)};
   }
   if (ext == "mpc") {
     TDAPEv2 ape;
@@ -114,8 +123,15 @@ Row ReadOurs(const std::string& path) {
     auto f = [&](int i) { return WideToUTF8(ape.Fields[static_cast<std::size_t>(i)]); };
     // The Musepack reader knows stream versions 4 to 7; the encoder at hand writes 8.
     if (!m.Valid) return {f(apeTitle), f(apeArtist), f(apeAlbum), f(apeTrack), f(apeYear), f(apeGenre), "-", "-", "-"};
-    return {f(apeTitle), f(apeArtist), f(apeAlbum), f(apeTrack), f(apeYear), f(apeGenre),
-            std::to_string(m.GetSampleRate()), ChannelsOf(m.GetChannelMode()), Ms(m.GetDuration())};
+    return {f(apeTitle),
+            f(apeArtist),
+            f(apeAlbum),
+            f(apeTrack),
+            f(apeYear),
+            f(apeGenre),
+            std::to_string(m.GetSampleRate()),
+            ChannelsOf(m.GetChannelMode()),
+            Ms(m.GetDuration())};
   }
   return Row{"!", "!", "!", "!", "!", "!", "!", "!", "!"};
 }
@@ -191,10 +207,11 @@ void BM_ThisLibrary(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     Rows rows;
     for (const std::string& file : setup.Files) rows[file] = ReadOurs(file);
-    Record("this library", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), std::move(rows));
+    Record("this library", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+           std::move(rows));
   }
-  state.counters["files/s"] = benchmark::Counter(static_cast<double>(setup.Files.size()),
-                                                 benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["files/s"] =
+      benchmark::Counter(static_cast<double>(setup.Files.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void RunReader(benchmark::State& state, const std::string& name, const std::string& command) {
@@ -208,8 +225,8 @@ void RunReader(benchmark::State& state, const std::string& name, const std::stri
     }
     Record(name, seconds, ParseRows(out));
   }
-  state.counters["files/s"] = benchmark::Counter(static_cast<double>(setup.Files.size()),
-                                                 benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["files/s"] =
+      benchmark::Counter(static_cast<double>(setup.Files.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_TagLib(benchmark::State& state) { RunReader(state, "TagLib", kTagLibCommand); }
@@ -258,9 +275,10 @@ int Agreement() {
       for (std::size_t i = 1; i < values.size(); ++i) {
         ++compared;
         if (!Same(f, values[0].second, values[i].second))
-          differences.push_back({Extension(file) + " " + kFieldNames[f] + ", " + values[0].first + " vs " + values[i].first,
-                                 std::filesystem::path(file).filename().string() + ": \"" + values[0].second + "\" vs \"" +
-                                     values[i].second + "\""});
+          differences.push_back(
+              {Extension(file) + " " + kFieldNames[f] + ", " + values[0].first + " vs " + values[i].first,
+               std::filesystem::path(file).filename().string() + ": \"" + values[0].second + "\" vs \"" +
+                   values[i].second + "\""});
       }
     }
   }
@@ -275,7 +293,8 @@ int Agreement() {
   for (const auto& [kind, g] : groups) std::printf("  %5d x %s, e.g. %s\n", g.first, kind.c_str(), g.second.c_str());
   int unread = 0;
   for (const auto& [file, row] : results["this library"].Read) unread += row[6] == "-";
-  if (unread) std::printf("  (stream figures of %d files not read by this library: Musepack stream version 8)\n", unread);
+  if (unread)
+    std::printf("  (stream figures of %d files not read by this library: Musepack stream version 8)\n", unread);
   return differences.empty() ? 0 : 1;
 }
 
@@ -283,7 +302,10 @@ int Agreement() {
 void PerFormat() {
   std::map<std::string, std::vector<std::string>> byFormat;
   for (const std::string& f : setup.Files) byFormat[Extension(f)].push_back(f);
-  std::printf("\nBy format (files/s; one pass each, the other programs' start-up included; TagLib reads no AAC figures):\n  %-6s %14s %10s %10s\n", "", "this library", "TagLib", "mutagen");
+  std::printf(
+      "\nBy format (files/s; one pass each, the other programs' start-up included; TagLib reads no AAC figures):\n  "
+      "%-6s %14s %10s %10s\n",
+      "", "this library", "TagLib", "mutagen");
   for (const auto& [format, files] : byFormat) {
     const std::string list = setup.List + "." + format;
     {
@@ -313,8 +335,9 @@ bool Prepare() {
   const char* folder = std::getenv("TAGVANE_BENCH_CORPUS");
   setup.Corpus = folder ? folder : std::string(TAGVANE_BENCH_DIR) + "/tagread-corpus";
   std::fprintf(stderr, "corpus: %ld files in %s\n", count, setup.Corpus.c_str());
-  if (std::system(("/usr/bin/python3 " + Quote(TAGVANE_CORPUS_SCRIPT) + " " + Quote(setup.Corpus) + " " +
-                   std::to_string(count)).c_str()) != 0) {
+  if (std::system(
+          ("/usr/bin/python3 " + Quote(TAGVANE_CORPUS_SCRIPT) + " " + Quote(setup.Corpus) + " " + std::to_string(count))
+              .c_str()) != 0) {
     std::fprintf(stderr, "the corpus could not be made (needs ffmpeg, lame, flac, oggenc, mpcenc, python3-mutagen)\n");
     return false;
   }

@@ -63,13 +63,12 @@ int main(int argc, char** argv) {
       continue;
     }
     out += "\t" + Clean(tag->title()) + "\t" + Clean(tag->artist()) + "\t" + Clean(tag->album()) + "\t" +
-           Number(tag->track()) + "\t" + Number(tag->year()) + "\t" + Clean(tag->genre());
+        Number(tag->track()) + "\t" + Number(tag->year()) + "\t" + Clean(tag->genre());
     const TagLib::AudioProperties* p = adts ? nullptr : file->audioProperties();
     if (p)
       out += "\t" + std::to_string(p->sampleRate()) + "\t" + std::to_string(p->channels()) + "\t" +
-             std::to_string(p->lengthInMilliseconds()) + "\n";
-    else
-      out += "\t-\t-\t-\n";
+          std::to_string(p->lengthInMilliseconds()) + "\n";
+    else out += "\t-\t-\t-\n";
   }
   std::fwrite(out.data(), 1, out.size(), stdout);
   return 0;

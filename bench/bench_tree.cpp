@@ -58,7 +58,8 @@ std::map<std::string, double>& MemoryPerNode() {
 
 double GoalPerNode() { return static_cast<double>(sizeof(TGroveNode) + UserDataSize + 16); }
 
-void Record(benchmark::State& State, const std::string& Name, std::size_t Before, std::size_t After, std::size_t Nodes) {
+void Record(benchmark::State& State, const std::string& Name, std::size_t Before, std::size_t After,
+            std::size_t Nodes) {
   double perNode = static_cast<double>(After - Before) / static_cast<double>(Nodes);
   State.counters["bytes_per_node"] = perNode;
   State.counters["goal_bytes"] = GoalPerNode();
@@ -221,8 +222,7 @@ void BM_Clear1000000(benchmark::State& State) {
     State.ResumeTiming();
     t->Clear();
     State.PauseTiming();
-    State.counters["bytes_released_per_node"] =
-        (static_cast<double>(before) - static_cast<double>(InUseBytes())) / 1e6;
+    State.counters["bytes_released_per_node"] = (static_cast<double>(before) - static_cast<double>(InUseBytes())) / 1e6;
     t.reset();
     State.ResumeTiming();
   }
@@ -340,7 +340,8 @@ int main(int argc, char** argv) {
               sizeof(TGroveNode), UserDataSize, GoalPerNode());
   bool met = true;
   for (auto& [name, bytes] : MemoryPerNode()) {
-    std::printf("  %-34s %6.1f bytes  %s\n", name.c_str(), bytes, bytes <= GoalPerNode() ? "within the goal" : "OVER THE GOAL");
+    std::printf("  %-34s %6.1f bytes  %s\n", name.c_str(), bytes,
+                bytes <= GoalPerNode() ? "within the goal" : "OVER THE GOAL");
     met = met && bytes <= GoalPerNode();
   }
   std::printf("goal %s\n", met ? "met" : "missed");

@@ -29,9 +29,9 @@ struct TTagFieldsModel {
 // The track-number format dialog.
 struct TTrackFormatModel {
   std::vector<std::int32_t> Numbers;  // each file's track number
-  std::vector<std::string> Titles;    // each file's title
-  bool Single = true;                 // "Single ( # )", else "Advanced ( ##/## )"
-  int Length = 1;                     // number of "#" in the chosen format; 0 when none is chosen
+  std::vector<std::string> Titles;  // each file's title
+  bool Single = true;  // "Single ( # )", else "Advanced ( ##/## )"
+  int Length = 1;  // number of "#" in the chosen format; 0 when none is chosen
   bool AutoFill = false;
   std::int32_t Start = 1;
 
@@ -129,7 +129,7 @@ struct TCSVWizardModel {
   // check; the new selection. At the ends nothing moves.
   int Move(int Selected, int Tag);
   static char CodeOfCaption(const std::string& Caption);  // ' ' when none
-  static std::string CaptionOfCode(char Code);            // "" when none
+  static std::string CaptionOfCode(char Code);  // "" when none
   static std::u16string WithExtension(const std::u16string& Path, int Format);
 };
 
@@ -139,20 +139,56 @@ class TMaskEditorModel;
 class TEngineDialogs {
 public:
   virtual ~TEngineDialogs() = default;
-  virtual bool TagFields(TTagFieldsModel& Model) { (void)Model; return false; }
-  virtual bool TrackFormat(TTrackFormatModel& Model) { (void)Model; return false; }
-  virtual bool ID3Sync(TID3SyncModel& Model) { (void)Model; return false; }
-  virtual bool AdvWizard(TAdvWizardModel& Model) { (void)Model; return false; }
-  virtual bool QuickRename(TRenameModel& Model) { (void)Model; return false; }
-  virtual bool ReplaceWizard(TReplaceModel& Model) { (void)Model; return false; }
-  virtual bool CSVWizard(TCSVWizardModel& Model) { (void)Model; return false; }
+  virtual bool TagFields(TTagFieldsModel& Model) {
+    (void)Model;
+    return false;
+  }
+  virtual bool TrackFormat(TTrackFormatModel& Model) {
+    (void)Model;
+    return false;
+  }
+  virtual bool ID3Sync(TID3SyncModel& Model) {
+    (void)Model;
+    return false;
+  }
+  virtual bool AdvWizard(TAdvWizardModel& Model) {
+    (void)Model;
+    return false;
+  }
+  virtual bool QuickRename(TRenameModel& Model) {
+    (void)Model;
+    return false;
+  }
+  virtual bool ReplaceWizard(TReplaceModel& Model) {
+    (void)Model;
+    return false;
+  }
+  virtual bool CSVWizard(TCSVWizardModel& Model) {
+    (void)Model;
+    return false;
+  }
   // The wizard's window runs Run(0) on a template change or "Preview" and Run(1) on
   // "Export"; its answer is only whether it was closed.
-  virtual bool HTMLWizard(THTMLWizard& Wizard) { (void)Wizard; return false; }
+  virtual bool HTMLWizard(THTMLWizard& Wizard) {
+    (void)Wizard;
+    return false;
+  }
   // The browser showing a written preview file.
-  virtual bool HTMLPreview(const std::u16string& FileName) { (void)FileName; return false; }
-  virtual bool MaskEditor(TMaskEditorModel& Model) { (void)Model; return false; }
-  virtual bool LyricsViewer(TLyricsViewerModel& Model) { (void)Model; return false; }
+  virtual bool HTMLPreview(const std::u16string& FileName) {
+    (void)FileName;
+    return false;
+  }
+  virtual bool MaskEditor(TMaskEditorModel& Model) {
+    (void)Model;
+    return false;
+  }
+  virtual bool LyricsViewer(TLyricsViewerModel& Model) {
+    (void)Model;
+    return false;
+  }
   // The folder chooser (it may create a missing folder); Folder holds the choice.
-  virtual bool ChooseFolder(std::u16string& Folder) { (void)Folder; return false; }
+  virtual bool ChooseFolder(std::u16string& Folder) {
+    (void)Folder;
+    return false;
+  }
 };

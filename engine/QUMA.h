@@ -76,8 +76,8 @@ std::u16string IncludeBackslash(const std::u16string& Path);
 // 2 move, 3 rename; undo is always allowed. False, with nothing done, when FromPath is
 // not an existing folder; otherwise true when the shell reports that everything was
 // done. Paths of any length.
-bool ShellFileOperation(int Operation, bool RenameOnCollision, bool NoConfirmation, bool Silent,
-                        bool SimpleProgress, const std::u16string& FromPath, const std::u16string& ToPath);
+bool ShellFileOperation(int Operation, bool RenameOnCollision, bool NoConfirmation, bool Silent, bool SimpleProgress,
+                        const std::u16string& FromPath, const std::u16string& ToPath);
 // Decimal digits with Separator before every group of three counted from the right
 // ("1 234 567"); a negative number keeps its sign in front.
 std::string FormatDigitGroups(std::int64_t Number, const std::string& Separator);

@@ -128,7 +128,8 @@ void TReplaceModel::LoadPairs(const std::u16string& Text) {
   const auto items = split.SplitText(Text, '\t');
   for (int i = 0; i + 1 < items->Count(); i += 2) Rows.emplace_back(items->Get(i), items->Get(i + 1));
   // A trailing TAB is a last pair whose replacement is empty, as PairsText writes it.
-  if (items->Count() % 2 == 1 && !Text.empty() && Text.back() == u'\t') Rows.emplace_back(items->Get(items->Count() - 1), u"");
+  if (items->Count() % 2 == 1 && !Text.empty() && Text.back() == u'\t')
+    Rows.emplace_back(items->Get(items->Count() - 1), u"");
 }
 
 std::u16string TReplaceModel::PairsText() const {
@@ -353,10 +354,8 @@ void TAudioFile::MegaWizard(const TMegaWizardInfo& Info) {
       DoProgress();
       const std::u16string wanted = folder + GetShortFileName();
       const std::u16string target = wanted == FileName ? wanted : UniqueCopyName(wanted);
-      if (FFileTools.MoveFile(FileName, target, false))
-        Files.Put(i, target);
-      else
-        failures.push_back({FileName, "cannot move to " + WideToUTF8(target)});
+      if (FFileTools.MoveFile(FileName, target, false)) Files.Put(i, target);
+      else failures.push_back({FileName, "cannot move to " + WideToUTF8(target)});
       if (Cancel) break;
     }
   }

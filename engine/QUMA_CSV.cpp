@@ -6,10 +6,10 @@
 #include "platform/rtl/SysUtils.h"
 
 const std::array<std::pair<char, const char*>, 20> TCSVWizardModel::Table = {{
-    {'1', "Artist"},     {'2', "Album"},        {'3', "Title"},     {'4', "Track"},       {'5', "Year"},
-    {'6', "Genre"},      {'7', "Composer"},     {'8', "Copyright"}, {'9', "Link"},        {'0', "Comment"},
-    {'q', "Lyrics"},     {'w', "Encoder"},      {'e', "Lyrics Exists"}, {'r', "Art Exists"}, {'t', "File Path"},
-    {'y', "File Name"},  {'u', "File Size"},    {'i', "Time"},      {'o', "Bitrate"},     {'p', "Sample Rate"},
+    {'1', "Artist"},    {'2', "Album"},     {'3', "Title"},         {'4', "Track"},      {'5', "Year"},
+    {'6', "Genre"},     {'7', "Composer"},  {'8', "Copyright"},     {'9', "Link"},       {'0', "Comment"},
+    {'q', "Lyrics"},    {'w', "Encoder"},   {'e', "Lyrics Exists"}, {'r', "Art Exists"}, {'t', "File Path"},
+    {'y', "File Name"}, {'u', "File Size"}, {'i', "Time"},          {'o', "Bitrate"},    {'p', "Sample Rate"},
 }};
 
 const std::array<const char*, 4> TCSVWizardModel::Formats = {
@@ -149,7 +149,7 @@ void TAudioFile::ExportCSV() {
     DoProgress();
     if (!LoadFile()) Fail("cannot load");
     text += line([&](const TCSVWizardModel::Entry& e) { return CSVValue(TCSVWizardModel::CodeOfCaption(e.Caption)); }) +
-            "\r\n";
+        "\r\n";
     if (Cancel) break;
   }
   std::ofstream out(WideToUTF8(path), std::ios::binary | std::ios::trunc);

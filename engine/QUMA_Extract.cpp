@@ -43,8 +43,9 @@ void TAudioFile::ExtractImages(int FolderMode, int NamingMode) {
     LoadFile();
     const std::string folder = ExtractFolderOf(FolderMode, chosen, Path8(), "Images");
     ExtractForceFolder(folder);
-    const std::u16string name = NamingMode == 1 ? Tag.Year + u" " + Tag.Album
-                                                : UTF8ToWide(::ZeroPad(Tag.TrackNum, FormatTrackLen)) + u" " + Tag.Title;
+    const std::u16string name = NamingMode == 1
+        ? Tag.Year + u" " + Tag.Album
+        : UTF8ToWide(::ZeroPad(Tag.TrackNum, FormatTrackLen)) + u" " + Tag.Title;
     if (HasTag() && Tag.ExistsArt) {
       const std::string temp = GetImageFile();
       const std::string target = folder + WideToUTF8(SafeNamePart(FFileTools, name)) + ExtractFileExt(temp);

@@ -52,10 +52,10 @@ public:
   TAudioFile& Engine() { return *FEngine; }
 
   bool Initialising = true;
-  std::u16string Title;    // "HTitle"
-  std::string Charset;     // "HCharset": the meta line
-  int DefaultIndex = 0;    // "HDefault"
-  std::u16string FileName; // "HFileName"
+  std::u16string Title;  // "HTitle"
+  std::string Charset;  // "HCharset": the meta line
+  int DefaultIndex = 0;  // "HDefault"
+  std::u16string FileName;  // "HFileName"
   std::vector<std::string> Templates;
   int TemplateIndex = -1;
   bool PreviewEnabled = true;

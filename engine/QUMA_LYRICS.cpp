@@ -34,10 +34,8 @@ std::u16string TLyricsTools::EditLyricsFile(const std::u16string& FileName) {
   std::ifstream in(path, std::ios::binary);
   if (in) {
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (AnsiLowerCase(ExtractFileExt(path)) == ".rtf")
-      model.RichText = bytes;
-    else
-      model.Text = LyricsDecode(bytes);
+    if (AnsiLowerCase(ExtractFileExt(path)) == ".rtf") model.RichText = bytes;
+    else model.Text = LyricsDecode(bytes);
   } else {
     MessageBoxW(nullptr, (u"Load Lyrics from file ERROR!\r" + FileName).c_str(), u"", MB_OK | MB_ICONERROR);
   }

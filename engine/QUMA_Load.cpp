@@ -32,13 +32,12 @@ const std::array<TFileTypeGroup, 8> QUMA_FILE_TYPES = {{
     {"7", "flac", "Flac", "(Free Lossless Audio Codec)"},
 }};
 
-const std::array<const char*, 11> QUMA_EXTENSIONS = {".mp3", ".wma", ".ogg", ".ape", ".mpc", ".asf",
+const std::array<const char*, 11> QUMA_EXTENSIONS = {".mp3", ".wma", ".ogg",  ".ape", ".mpc", ".asf",
                                                      ".wmv", ".aac", ".flac", ".mp2", ".mp1"};
 
 const std::array<const char*, 16> QUMA_MASK_TOKENS = {
-    "<artist>",     "<album>",   "<title>",   "<track>",   "<year>",    "<genre>",
-    "<comment>",    "<bitrate>", "<samplerate>", "<encoder>", "<channel>", "<time>",
-    "<version>",    "<file name>", "<counter>", "<skip>"};
+    "<artist>",     "<album>",   "<title>",   "<track>", "<year>",    "<genre>",     "<comment>", "<bitrate>",
+    "<samplerate>", "<encoder>", "<channel>", "<time>",  "<version>", "<file name>", "<counter>", "<skip>"};
 
 namespace quma {
 
@@ -88,8 +87,8 @@ std::uint8_t TAudioFile::GetFormatKind() const {
   static const struct {
     const char* Ext;
     std::uint8_t Kind;
-  } kinds[] = {{".ogg", 3}, {".wma", 4}, {".wmv", 5}, {".asf", 6}, {".ape", 7},
-               {".mpc", 8}, {".aac", 9}, {".flac", 10}};
+  } kinds[] = {{".ogg", 3}, {".wma", 4}, {".wmv", 5}, {".asf", 6},
+               {".ape", 7}, {".mpc", 8}, {".aac", 9}, {".flac", 10}};
   for (const auto& k : kinds)
     if (ext == k.Ext) return k.Kind;
   return 0;
@@ -142,9 +141,16 @@ void TAudioFile::GetFieldMask(TTagFieldMask& M) const {
 
 bool TAudioFile::HasTag() const {
   switch (FormatKind) {
-    case 1: case 3: case 4: case 5: case 6: case 7: case 8: return Tag.ExistsV1;
+    case 1:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8: return Tag.ExistsV1;
     case 2: return Tag.ExistsV2;
-    case 9: case 10: return TagMode == 1 ? Tag.ExistsV1 : Tag.ExistsV2;
+    case 9:
+    case 10: return TagMode == 1 ? Tag.ExistsV1 : Tag.ExistsV2;
     default: return false;
   }
 }
@@ -158,12 +164,15 @@ bool TAudioFile::LoadFile() {
   if (!quma::FileExists(FileName)) return false;
   bool result = false;
   switch (FormatKind) {
-    case 1: case 2:
+    case 1:
+    case 2:
       result = ReadMpeg();
       FormatKind == 1 ? ReadID3v1() : ReadID3v2();
       break;
     case 3: result = ReadOgg(); break;
-    case 4: case 5: case 6: result = ReadWma(); break;
+    case 4:
+    case 5:
+    case 6: result = ReadWma(); break;
     case 7:
       result = ReadMonkey();
       ReadAPEv2();
@@ -172,7 +181,8 @@ bool TAudioFile::LoadFile() {
       result = ReadMusepack();
       ReadAPEv2();
       break;
-    case 9: case 10:
+    case 9:
+    case 10:
       result = FormatKind == 9 ? ReadAac() : ReadFlac();
       TagMode == 1 ? ReadID3v1() : ReadID3v2();
       break;
@@ -223,7 +233,7 @@ bool TAudioFile::ReadMonkey() {
     Stream.SampleRate = static_cast<std::int32_t>(FMonkey.GetSampleRate());
     Stream.Channel = FMonkey.GetChannelMode();
     Stream.Encoder = "V." + FMonkey.GetVersion() + " (" + FormatFloat("0.00", FMonkey.GetRatio()) + "% - " +
-                     FMonkey.GetCompression() + ")";
+        FMonkey.GetCompression() + ")";
     FinishStream(FMonkey.GetDuration(), FMonkey.FileLength);
   }
   return true;
@@ -471,10 +481,8 @@ std::string TAudioFile::GetImageFile() {
 
 void TAudioFile::SetImageFile(const std::string& Path) {
   FImgArt.Clear();
-  if (!Path.empty())
-    Tag.Image = FImgArt.BuildFromFile(Path);
-  else
-    Tag.Image.clear();
+  if (!Path.empty()) Tag.Image = FImgArt.BuildFromFile(Path);
+  else Tag.Image.clear();
 }
 
 std::u16string TAudioFile::GetAlbumName(const std::u16string& File) {

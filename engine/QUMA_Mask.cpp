@@ -89,7 +89,8 @@ void TAudioFile::BuildMaskName(const std::string& CounterText, bool Preview, std
 
   const auto slash = text.rfind(u'\\');
   const std::u16string name = slash == std::u16string::npos ? text : text.substr(slash + 1);
-  const std::u16string folder = slash == std::u16string::npos ? u"" : MaskSlashes(text.substr(0, slash + 1), u'\\', u'/');
+  const std::u16string folder =
+      slash == std::u16string::npos ? u"" : MaskSlashes(text.substr(0, slash + 1), u'\\', u'/');
   std::u16string target;
   if (absolute) {
     target = MaskCollapse(u"/" + WideTrim(folder));
@@ -123,8 +124,8 @@ void TAudioFile::FilenameToTag(const std::string& MaskText) {
   if (Trim(MaskText).empty()) return;
   const std::u16string mask = MaskSlashes(UTF8ToWide(MaskText), u'/', u'\\');
   std::u16string separators = mask;
-  for (const char16_t* token : {u"<title>", u"<album>", u"<artist>", u"<genre>", u"<year>", u"<track>", u"<skip>",
-                                u"<comment>"})
+  for (const char16_t* token :
+       {u"<title>", u"<album>", u"<artist>", u"<genre>", u"<year>", u"<track>", u"<skip>", u"<comment>"})
     separators = MaskReplaceAll(separators, token, std::u16string(1, kMaskMark));
   if (MaskBlank(separators)) return;
   while (separators.size() >= 2 && separators.front() == kMaskMark) separators.erase(0, 1);
@@ -133,10 +134,8 @@ void TAudioFile::FilenameToTag(const std::string& MaskText) {
   // A mask with folders describes the whole path below "/".
   std::u16string source;
   const std::string path = Path8();
-  if (mask.find(u'\\') == std::u16string::npos)
-    source = UTF8ToWide(ChangeFileExt(ExtractFileName(path), ""));
-  else
-    source = MaskSlashes(FStrTools.CutLeft(UTF8ToWide(ChangeFileExt(path, "")), 1), u'/', u'\\');
+  if (mask.find(u'\\') == std::u16string::npos) source = UTF8ToWide(ChangeFileExt(ExtractFileName(path), ""));
+  else source = MaskSlashes(FStrTools.CutLeft(UTF8ToWide(ChangeFileExt(path, "")), 1), u'/', u'\\');
 
   std::u16string pattern = mask;
   for (const std::u16string& separator : MaskSplit(separators)) {
@@ -167,7 +166,8 @@ void TAudioFile::FilenameToTag(const std::string& MaskText) {
     else if (token == u"<track>") MaskCollect(track, values[i]);
   }
   if (SpacesDetector != 0) {
-    for (std::u16string* field : {&Tag.Title, &Tag.Album, &Tag.Artist, &genre, &Tag.Comment}) *field = RestoreSpaces(*field);
+    for (std::u16string* field : {&Tag.Title, &Tag.Album, &Tag.Artist, &genre, &Tag.Comment})
+      *field = RestoreSpaces(*field);
   }
   Tag.Genre = WideToUTF8(genre);
   Tag.Track = WideToUTF8(track);  // at most 12 characters
@@ -178,7 +178,7 @@ void TAudioFile::GetMaskFields(const std::string& MaskText, TTagFieldMask& Resul
   const struct {
     const char* Token;
     int Field;
-  } tokens[] = {{"<track>", tfTrack}, {"<title>", tfTitle}, {"<artist>", tfArtist}, {"<album>", tfAlbum},
+  } tokens[] = {{"<track>", tfTrack}, {"<title>", tfTitle}, {"<artist>", tfArtist},  {"<album>", tfAlbum},
                 {"<genre>", tfGenre}, {"<year>", tfYear},   {"<comment>", tfComment}};
   for (const auto& t : tokens)
     if (MaskText.find(t.Token) != std::string::npos) Result[t.Field] = true;

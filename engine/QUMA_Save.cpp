@@ -22,9 +22,13 @@ bool TAudioFile::SaveFile() {
     case 1: return WriteID3v1();
     case 2: return WriteID3v2();
     case 3: return WriteOgg();
-    case 4: case 5: case 6: return WriteWma();
-    case 7: case 8: return WriteAPEv2();
-    case 9: case 10: return TagMode == 1 ? WriteID3v1() : WriteID3v2();
+    case 4:
+    case 5:
+    case 6: return WriteWma();
+    case 7:
+    case 8: return WriteAPEv2();
+    case 9:
+    case 10: return TagMode == 1 ? WriteID3v1() : WriteID3v2();
     default: return false;
   }
 }
@@ -86,9 +90,9 @@ bool TAudioFile::WriteID3v2() {
   if (f[tfTrack]) v2.Track = Tag.Track.str();
   if (f[tfYear]) v2.Year = QumaNarrow(Tag.Year);
   if (CaseMode != 0) {
-    for (std::string* s : {&v2.Album, &v2.Artist, &v2.Title, &v2.Genre, &v2.Lyricist, &v2.Subtitle, &v2.Composer,
-                           &v2.Conductor, &v2.Band, &v2.Copyright, &v2.OrigArtist, &v2.OrigLyricist, &v2.OrigAlbum,
-                           &v2.Remixer})
+    for (std::string* s :
+         {&v2.Album, &v2.Artist, &v2.Title, &v2.Genre, &v2.Lyricist, &v2.Subtitle, &v2.Composer, &v2.Conductor,
+          &v2.Band, &v2.Copyright, &v2.OrigArtist, &v2.OrigLyricist, &v2.OrigAlbum, &v2.Remixer})
       *s = QumaNarrow(FCase.ConvertCase(UTF8ToWide(*s), CaseMode));
   }
   return v2.SaveTag(Path8());
@@ -122,9 +126,9 @@ bool TAudioFile::WriteOgg() {
   if (f[tfTrack]) ogg.Track = Tag.Track.str();
   if (f[tfYear]) ogg.Date = QumaNarrow(Tag.Year);
   if (CaseMode != 0) {
-    for (std::u16string* s : {&ogg.Album, &ogg.Artist, &ogg.Title, &ogg.Genre, &ogg.Lyricist, &ogg.Subtitle,
-                              &ogg.Composer, &ogg.Conductor, &ogg.Band, &ogg.Copyright, &ogg.OrArtist,
-                              &ogg.OrLyricist, &ogg.OrAlbum, &ogg.Remixed})
+    for (std::u16string* s :
+         {&ogg.Album, &ogg.Artist, &ogg.Title, &ogg.Genre, &ogg.Lyricist, &ogg.Subtitle, &ogg.Composer, &ogg.Conductor,
+          &ogg.Band, &ogg.Copyright, &ogg.OrArtist, &ogg.OrLyricist, &ogg.OrAlbum, &ogg.Remixed})
       *s = FCase.ConvertCase(*s, CaseMode);
   }
   return ogg.SaveTag(FileName);
@@ -159,9 +163,9 @@ bool TAudioFile::WriteWma() {
   if (f[tfTrack]) wma.Track = UTF8ToWide(Tag.Track.str());
   if (f[tfYear]) wma.Year = Tag.Year;
   if (CaseMode != 0) {
-    for (std::u16string* s : {&wma.Album, &wma.Artist, &wma.Title, &wma.Genre, &wma.Lyricist, &wma.Subtitle,
-                              &wma.Composer, &wma.Conductor, &wma.Band, &wma.Copyright, &wma.OrArtist,
-                              &wma.OrLyricist, &wma.OrAlbum, &wma.Remixed})
+    for (std::u16string* s :
+         {&wma.Album, &wma.Artist, &wma.Title, &wma.Genre, &wma.Lyricist, &wma.Subtitle, &wma.Composer, &wma.Conductor,
+          &wma.Band, &wma.Copyright, &wma.OrArtist, &wma.OrLyricist, &wma.OrAlbum, &wma.Remixed})
       *s = FCase.ConvertCase(*s, CaseMode);
   }
   return wma.SaveTag(FileName);
@@ -206,9 +210,13 @@ bool TAudioFile::RemoveTag() {
     case 1: return FID3v1.Object.RemoveTag(path);
     case 2: return FID3v2.Object.RemoveTag(path);
     case 3: return FOGG.Object.RemoveTag(FileName);
-    case 4: case 5: case 6: return FWMA.Object.RemoveTag(FileName);
-    case 7: case 8: return FAPEv2.Object.RemoveTag(FileName);
-    case 9: case 10: return TagMode == 1 ? FID3v1.Object.RemoveTag(path) : FID3v2.Object.RemoveTag(path);
+    case 4:
+    case 5:
+    case 6: return FWMA.Object.RemoveTag(FileName);
+    case 7:
+    case 8: return FAPEv2.Object.RemoveTag(FileName);
+    case 9:
+    case 10: return TagMode == 1 ? FID3v1.Object.RemoveTag(path) : FID3v2.Object.RemoveTag(path);
     default: return false;
   }
 }

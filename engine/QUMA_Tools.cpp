@@ -98,7 +98,8 @@ bool ShellFileOperation(int Operation, bool RenameOnCollision, bool NoConfirmati
 std::string FormatDigitGroups(std::int64_t Number, const std::string& Separator) {
   std::string digits = std::to_string(Number);
   const std::size_t sign = digits[0] == '-' ? 1 : 0;
-  for (std::ptrdiff_t at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > static_cast<std::ptrdiff_t>(sign); at -= 3)
+  for (std::ptrdiff_t at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > static_cast<std::ptrdiff_t>(sign);
+       at -= 3)
     digits.insert(static_cast<std::size_t>(at), Separator);
   return digits;
 }
@@ -163,7 +164,8 @@ std::u16string TStrTools::CutLeft(const std::u16string& Text, int N) const {
 
 std::u16string TStrTools::CutRight(const std::u16string& Text, int N) const {
   if (N < 0) N = 0;
-  return static_cast<int>(Text.size()) <= N ? std::u16string() : Text.substr(0, Text.size() - static_cast<std::size_t>(N));
+  return static_cast<int>(Text.size()) <= N ? std::u16string()
+                                            : Text.substr(0, Text.size() - static_cast<std::size_t>(N));
 }
 
 std::string TStrTools::SecondsToTime(std::int64_t Seconds, const std::string& Separator) const {
@@ -303,7 +305,7 @@ void TDebuger::WriteLine(const std::string& Text) {
   }
   DWORD written = 0;
   const bool ok = SetFilePointer(file, 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER &&
-                  WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+      WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
   const DWORD error = ok ? 0 : GetLastError();
   CloseHandle(file);
   if (!ok) throw EInOutError("I/O error " + std::to_string(error), error);

@@ -29,8 +29,10 @@ std::u16string TWordsList::Replace() {
   for (; FPosition <= FTextLen - FWordLen + 1; ++FPosition) {
     const std::size_t at = static_cast<std::size_t>(FPosition - 1);
     const bool startsWord = FPosition == 1 || IsDelimiter(FText[at - 1]);
-    const bool endsWord = FPosition + FWordLen > FTextLen || IsDelimiter(FText[at + static_cast<std::size_t>(FWordLen)]);
-    if (startsWord && endsWord && UnicodeLowerCase(std::u16string_view(FText).substr(at, static_cast<std::size_t>(FWordLen))) == lowerWord)
+    const bool endsWord =
+        FPosition + FWordLen > FTextLen || IsDelimiter(FText[at + static_cast<std::size_t>(FWordLen)]);
+    if (startsWord && endsWord &&
+        UnicodeLowerCase(std::u16string_view(FText).substr(at, static_cast<std::size_t>(FWordLen))) == lowerWord)
       FText.replace(at, static_cast<std::size_t>(FWordLen), FWord);
   }
   return FText;

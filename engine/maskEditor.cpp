@@ -20,9 +20,14 @@ std::vector<std::string> DefaultMaskList(int Mode) {
             "<artist>\\<album>\\<track> - <title>",
             UserMusicFolder() + "/<artist>/<year> <album>/<track> - <title>"};
   if (Mode == 1)
-    return {"<track> - <title>",   "<album> - <track> - <title>", "<artist> - <track> - <title>",
-            "<track> <artist> - <title>", "<artist> - <title>", "<artist>_-_<title>",
-            "<track>_-_<title>",   "<skip>\\<artist>\\<album>\\<track> - <title>"};
+    return {"<track> - <title>",
+            "<album> - <track> - <title>",
+            "<artist> - <track> - <title>",
+            "<track> <artist> - <title>",
+            "<artist> - <title>",
+            "<artist>_-_<title>",
+            "<track>_-_<title>",
+            "<skip>\\<artist>\\<album>\\<track> - <title>"};
   return {"<artist>\\<album>",
           "<album>",
           "<artist>",
@@ -63,10 +68,8 @@ void TMaskEditorModel::Prepare() {
   const int mode = std::clamp(Mode, 0, 2);
   Caption = "Mask Editor : " + WideToUTF8(kNames[mode]);
   ReadOnly = mode == 2;
-  if (mode == 2)
-    Separators = {u"\\"};
-  else
-    Separators = {u" - ", u" ", u"-", u"_", u"(", u")", u"{", u"}", u"[", u"]"};
+  if (mode == 2) Separators = {u"\\"};
+  else Separators = {u" - ", u" ", u"-", u"_", u"(", u")", u"{", u"}", u"[", u"]"};
   if (mode == 0) FHidden = {30, 31, 32, 33};
   if (mode == 1) FHidden = {23, 22, 7, 10, 11, 30, 31, 32, 33};
   if (mode == 2) FHidden = {23, 22, 7, 20};
@@ -101,11 +104,10 @@ void TMaskEditorModel::ButtonClick(int Tag) {
   static const struct {
     int Tag;
     const char16_t* Token;
-  } tokens[] = {{0, u"<skip>"},       {34, u"<skip>"},     {1, u"<artist>"},      {2, u"<title>"},
-                {3, u"<album>"},      {4, u"<year>"},      {5, u"<genre>"},       {6, u"<track>"},
-                {7, u"<file name>"},  {8, u"<comment>"},   {9, u"<counter>"},     {10, u"<bitrate>"},
-                {11, u"<time>"},      {21, u"\\"},         {30, u"<encoder>"},    {31, u"<samplerate>"},
-                {32, u"<version>"},   {33, u"<channel>"}};
+  } tokens[] = {{0, u"<skip>"},        {34, u"<skip>"},    {1, u"<artist>"},  {2, u"<title>"},     {3, u"<album>"},
+                {4, u"<year>"},        {5, u"<genre>"},    {6, u"<track>"},   {7, u"<file name>"}, {8, u"<comment>"},
+                {9, u"<counter>"},     {10, u"<bitrate>"}, {11, u"<time>"},   {21, u"\\"},         {30, u"<encoder>"},
+                {31, u"<samplerate>"}, {32, u"<version>"}, {33, u"<channel>"}};
   for (const auto& t : tokens)
     if (t.Tag == Tag) return InsertText(t.Token);
   if (Tag == 20) return InsertText(Spacer);

@@ -59,10 +59,10 @@ public:
   std::u16string Mask;
   int Caret = 0;
   std::vector<std::u16string> Separators;
-  std::u16string Spacer;                // "cbSpacer"
+  std::u16string Spacer;  // "cbSpacer"
   std::u16string Text = u"\\download\\";  // "cbText"
-  THueWideStringList Items;             // the list, also shown in "LBViewer"
-  int Selected = -1;                    // in "LBViewer"
+  THueWideStringList Items;  // the list, also shown in "LBViewer"
+  int Selected = -1;  // in "LBViewer"
 
 private:
   std::vector<int> FHidden;

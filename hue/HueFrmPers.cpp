@@ -47,13 +47,9 @@ void THueMinMaxInfo::Assign(const TPersistent* Source) {
 }
 
 THueFormPersist::THueFormPersist(TComponent* AOwner)
-    : TComponent(AOwner),
-      FHook(std::make_unique<THueHook>(nullptr)),
-      FForm(GetOwnerForm(AOwner)),
-      FMinMaxInfo(std::make_unique<THueMinMaxInfo>()),
-      FPersistOptions{epoState, epoPosition, epoSize},
-      FStoredProps(std::make_unique<THueStoredProps>()),
-      FTree(std::make_unique<THueMTree>()) {
+    : TComponent(AOwner), FHook(std::make_unique<THueHook>(nullptr)), FForm(GetOwnerForm(AOwner)),
+      FMinMaxInfo(std::make_unique<THueMinMaxInfo>()), FPersistOptions{epoState, epoPosition, epoSize},
+      FStoredProps(std::make_unique<THueStoredProps>()), FTree(std::make_unique<THueMTree>()) {
   if (FForm) FForm->FreeNotification(this);
   FHook->OnBeforeProcess = [this](TObject*, TMessage& m, bool&) { BeforeProcess(m); };
   FHook->OnAfterProcess = [this](TObject*, TMessage& m, bool&) { AfterProcess(m); };
@@ -186,8 +182,7 @@ void THueFormPersist::SavePosition() {
     int state;
     if (Application && Application->MainForm() == FForm)
       state = Application->Minimized() ? 1 : FForm->WindowState() == wsMaximized ? 2 : 0;
-    else
-      state = FForm->WindowState();
+    else state = FForm->WindowState();
     FStorage->WriteInteger("", "State", state);
     FStorage->WriteBool("", "Topmost", FTopMost);
   }
@@ -233,8 +228,10 @@ void THueFormPersist::RestorePosition() {
       // form: it is moved back onto the work area, as much of it as fits.
       RECT work = Screen->WorkAreaRect();
       int w = FForm->Width(), h = FForm->Height();
-      l = std::max(static_cast<int>(work.left), std::min(l, static_cast<int>(work.right) - std::min(w, static_cast<int>(work.right - work.left))));
-      t = std::max(static_cast<int>(work.top), std::min(t, static_cast<int>(work.bottom) - std::min(h, static_cast<int>(work.bottom - work.top))));
+      l = std::max(static_cast<int>(work.left),
+                   std::min(l, static_cast<int>(work.right) - std::min(w, static_cast<int>(work.right - work.left))));
+      t = std::max(static_cast<int>(work.top),
+                   std::min(t, static_cast<int>(work.bottom) - std::min(h, static_cast<int>(work.bottom - work.top))));
       FForm->SetBounds(l, t, w, h);
     }
   }
@@ -299,24 +296,21 @@ void THueFormPersist::WalkProps(THueMTreeItem* Node, TObject* Current, bool Savi
       PPropInfo p = GetPropInfo(Current, d->Name);
       if (!p) continue;
       switch (p->PropType->Kind) {
-        case tkInteger: case tkChar: case tkWChar: case tkEnumeration: case tkInt64:
-          Saving ? SaveIntegerProp(Current, p, *FStorage) : LoadIntegerProp(Current, p, *FStorage);
-          break;
-        case tkSet:
-          Saving ? SaveSetProp(Current, p, *FStorage) : LoadSetProp(Current, p, *FStorage);
-          break;
-        case tkFloat:
-          Saving ? SaveFloatProp(Current, p, *FStorage) : LoadFloatProp(Current, p, *FStorage);
-          break;
-        case tkString: case tkLString: case tkWString:
-          Saving ? SaveStringProp(Current, p, *FStorage) : LoadStringProp(Current, p, *FStorage);
-          break;
+        case tkInteger:
+        case tkChar:
+        case tkWChar:
+        case tkEnumeration:
+        case tkInt64: Saving ? SaveIntegerProp(Current, p, *FStorage) : LoadIntegerProp(Current, p, *FStorage); break;
+        case tkSet: Saving ? SaveSetProp(Current, p, *FStorage) : LoadSetProp(Current, p, *FStorage); break;
+        case tkFloat: Saving ? SaveFloatProp(Current, p, *FStorage) : LoadFloatProp(Current, p, *FStorage); break;
+        case tkString:
+        case tkLString:
+        case tkWString: Saving ? SaveStringProp(Current, p, *FStorage) : LoadStringProp(Current, p, *FStorage); break;
         case tkClass:
           if (dynamic_cast<TStrings*>(GetObjectProp(Current, p)))
             Saving ? SaveStringsProp(Current, p, *FStorage) : LoadStringsProp(Current, p, *FStorage);
           break;
-        default:
-          break;
+        default: break;
       }
     }
   }
@@ -419,16 +413,15 @@ void THueFormPersist::BeforeProcess(TMessage& m) {
         m.Result = 1;
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
 void THueFormPersist::AfterProcess(TMessage& m) {
   if (!FForm) return;
   bool hiding = (m.Msg == WM_SHOWWINDOW && m.WParam == 0) ||
-                (m.Msg == WM_WINDOWPOSCHANGED && m.LParam &&
-                 (reinterpret_cast<const WINDOWPOS*>(m.LParam)->flags & SWP_HIDEWINDOW));
+      (m.Msg == WM_WINDOWPOSCHANGED && m.LParam &&
+       (reinterpret_cast<const WINDOWPOS*>(m.LParam)->flags & SWP_HIDEWINDOW));
   if (hiding) {
     Guarded([&] {
       SavePosition();
@@ -442,9 +435,7 @@ void THueFormPersist::AfterProcess(TMessage& m) {
   }
   switch (m.Msg) {
     case WM_SIZE:
-    case WM_MOVE:
-      RememberNormalBounds();
-      break;
+    case WM_MOVE: RememberNormalBounds(); break;
     case WM_ACTIVATEAPP:
     case CM_DEACTIVATE:
       if ((m.Msg == CM_DEACTIVATE || m.WParam == 0) && FTopMost && FForm->HandleAllocated() &&
@@ -464,7 +455,6 @@ void THueFormPersist::AfterProcess(TMessage& m) {
           ReapplyTopMost();
         });
       break;
-    default:
-      break;
+    default: break;
   }
 }

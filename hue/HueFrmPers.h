@@ -27,9 +27,9 @@ public:
   int MaxPosX = 0, MaxPosY = 0, MaxSizeX = 0, MaxSizeY = 0;
   int MaxTrackX = 0, MaxTrackY = 0, MinTrackX = 0, MinTrackY = 0;
 
-  PUBLISHED(THueMinMaxInfo, TPersistent, PUBLISHED_FIELD(MaxPosX), PUBLISHED_FIELD(MaxPosY),
-            PUBLISHED_FIELD(MaxSizeX), PUBLISHED_FIELD(MaxSizeY), PUBLISHED_FIELD(MaxTrackX),
-            PUBLISHED_FIELD(MaxTrackY), PUBLISHED_FIELD(MinTrackX), PUBLISHED_FIELD(MinTrackY))
+  PUBLISHED(THueMinMaxInfo, TPersistent, PUBLISHED_FIELD(MaxPosX), PUBLISHED_FIELD(MaxPosY), PUBLISHED_FIELD(MaxSizeX),
+            PUBLISHED_FIELD(MaxSizeY), PUBLISHED_FIELD(MaxTrackX), PUBLISHED_FIELD(MaxTrackY),
+            PUBLISHED_FIELD(MinTrackX), PUBLISHED_FIELD(MinTrackY))
 };
 
 // One node of the stored-property tree.

@@ -174,9 +174,7 @@ TCtlHook* THueHookList::FindRecordOf(THueHook* Hook) const {
 
 void THueHookList::WndProc(TMessage& m) {
   switch (m.Msg) {
-    case WM_QUERYENDSESSION:
-      m.Result = 1;
-      return;
+    case WM_QUERYENDSESSION: m.Result = 1; return;
     case HUE_HOOK_RELEASE: {
       auto* r = reinterpret_cast<TCtlHook*>(m.LParam);
       int i = FList.IndexOf(r);
@@ -192,7 +190,6 @@ void THueHookList::WndProc(TMessage& m) {
       }
       return;
     }
-    default:
-      m.Result = DefWindowProcW(FWindow, m.Msg, m.WParam, m.LParam);
+    default: m.Result = DefWindowProcW(FWindow, m.Msg, m.WParam, m.LParam);
   }
 }

@@ -77,7 +77,7 @@ private:
 
 // Private messages of the list's hidden window.
 inline constexpr UINT HUE_HOOK_RELEASE = 1139;  // LParam: a TCtlHook
-inline constexpr UINT HUE_HOOK_SWAP = 1140;     // LParam: a THueHookSwap
+inline constexpr UINT HUE_HOOK_SWAP = 1140;  // LParam: a THueHookSwap
 struct THueHookSwap {
   TControl* Control;
   TWndMethod Saved;

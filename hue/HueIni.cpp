@@ -213,10 +213,8 @@ bool THueIniFile::KeyExists(const std::string& Key) {
 std::string THueIniFile::FullKey(const std::string& Key) const {
   std::string full = Key;
   if (full.empty() || full.front() != FDelimiter) {
-    if (FCurrentPath.size() == 1 && FCurrentPath.front() == FDelimiter)
-      full = FCurrentPath + full;
-    else
-      full = FCurrentPath + FDelimiter + full;
+    if (FCurrentPath.size() == 1 && FCurrentPath.front() == FDelimiter) full = FCurrentPath + full;
+    else full = FCurrentPath + FDelimiter + full;
   }
   if (full.size() >= 2 && full.back() == FDelimiter) full.pop_back();
   return full;
@@ -257,10 +255,8 @@ THueIniEntry* THueIniFile::CreateValue(const std::string& Key, const std::string
   THueIniEntry* key = OpenTarget(Key, true);
   if (key == nullptr) return nullptr;
   THueIniEntry* node = key->FindChild(Name);
-  if (node)
-    node->ClearValue();
-  else
-    node = key->AddChild(Name, false);
+  if (node) node->ClearValue();
+  else node = key->AddChild(Name, false);
   FModified = true;
   return node;
 }
@@ -276,9 +272,7 @@ void THueIniFile::SetValueType(const std::string& Key, const std::string& Name, 
 
 namespace {
 
-THueIniEntry* FindValue(THueIniEntry* Key, const std::string& Name) {
-  return Key ? Key->FindChild(Name) : nullptr;
-}
+THueIniEntry* FindValue(THueIniEntry* Key, const std::string& Name) { return Key ? Key->FindChild(Name) : nullptr; }
 
 }  // namespace
 
@@ -327,21 +321,11 @@ bool THueIniFile::ReadString(const std::string& Key, const std::string& Name, co
       Value = text;
       return true;
     }
-    case hvkString:
-      Value = node->StrValue;
-      return true;
-    case hvkInteger:
-      Value = IntToStr(node->IntValue);
-      return true;
-    case hvkBoolean:
-      Value = node->BoolValue ? "true" : "false";
-      return true;
-    case hvkBinary:
-      Value = BinaryToHexText(node->BinValue.data(), node->BinSize);
-      return true;
-    default:
-      Value = Default;
-      return false;
+    case hvkString: Value = node->StrValue; return true;
+    case hvkInteger: Value = IntToStr(node->IntValue); return true;
+    case hvkBoolean: Value = node->BoolValue ? "true" : "false"; return true;
+    case hvkBinary: Value = BinaryToHexText(node->BinValue.data(), node->BinSize); return true;
+    default: Value = Default; return false;
   }
 }
 
@@ -380,10 +364,8 @@ bool THueIniFile::WriteValue(const std::string& Key, const std::string& Name,
   THueIniEntry* key = OpenTarget(Key, true);
   if (key == nullptr) return false;
   THueIniEntry* node = key->FindChild(Name);
-  if (node)
-    node->ClearValue();
-  else
-    node = key->AddChild(Name, false);
+  if (node) node->ClearValue();
+  else node = key->AddChild(Name, false);
   Store(*node);
   ChangedWrite();
   return true;

@@ -149,9 +149,7 @@ bool THueIniFile::ParseBinary(std::string_view Data) {
         node->BoolValue = b != 0;
         break;
       }
-      case hvkInteger:
-        ok = d.Int32(node->IntValue);
-        break;
+      case hvkInteger: ok = d.Int32(node->IntValue); break;
       case hvkString: {
         std::string_view s;
         ok = d.Counted(s);
@@ -176,9 +174,7 @@ bool THueIniFile::ParseBinary(std::string_view Data) {
         }
         break;
       }
-      case hvkIntPair:
-        ok = d.Int32(node->IntValue) && d.Int32(node->IntValue2);
-        break;
+      case hvkIntPair: ok = d.Int32(node->IntValue) && d.Int32(node->IntValue2); break;
     }
     if (!ok || !d.AtEnd()) return false;
     node->ValueKind = kind;

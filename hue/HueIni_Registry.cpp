@@ -90,8 +90,9 @@ struct THueIniRegistry::TState {
   }
 
   bool Set(const std::string& Name, DWORD Type, const void* Data, std::size_t Size) const {
-    return Current && RegSetValueExA(Current, Name.c_str(), 0, Type, static_cast<const BYTE*>(Data),
-                                     static_cast<DWORD>(Size)) == ERROR_SUCCESS;
+    return Current &&
+        RegSetValueExA(Current, Name.c_str(), 0, Type, static_cast<const BYTE*>(Data), static_cast<DWORD>(Size)) ==
+        ERROR_SUCCESS;
   }
 
   std::vector<std::string> SubKeys() const {
@@ -145,7 +146,8 @@ std::vector<std::string> LinesOf(const std::vector<BYTE>& Data) {
 // Remembers the open key of an operation's caller and reopens it afterwards.
 class TRegKeySaver {
 public:
-  explicit TRegKeySaver(THueIniRegistry& Registry, std::string& Path) : FRegistry(Registry), FPathRef(Path), FSaved(Path) {}
+  explicit TRegKeySaver(THueIniRegistry& Registry, std::string& Path)
+      : FRegistry(Registry), FPathRef(Path), FSaved(Path) {}
   ~TRegKeySaver() {
     if (FPathRef != FSaved) FRegistry.OpenKey("\\" + FSaved, false, true);
   }
@@ -237,9 +239,7 @@ bool THueIniRegistry::ReadString(const std::string& Key, const std::string& Name
   if (OpenKey(Key, false) && FState->Query(Name, type, data)) {
     switch (type) {
       case REG_SZ:
-      case REG_EXPAND_SZ:
-        Value = TextOf(data);
-        return true;
+      case REG_EXPAND_SZ: Value = TextOf(data); return true;
       case REG_MULTI_SZ: {
         std::string text;
         std::vector<std::string> lines = LinesOf(data);
@@ -255,9 +255,7 @@ bool THueIniRegistry::ReadString(const std::string& Key, const std::string& Name
           return true;
         }
         break;
-      case REG_BINARY:
-        Value = BinaryToHexText(data.data(), static_cast<int>(data.size()));
-        return true;
+      case REG_BINARY: Value = BinaryToHexText(data.data(), static_cast<int>(data.size())); return true;
     }
   }
   Value = Default;

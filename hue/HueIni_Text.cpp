@@ -167,9 +167,7 @@ void THueIniFile::AssignText(THueIniEntry& Node, const std::string& Text) const 
       Node.BinValue = std::move(t.Bytes);
       Node.BinSize = t.Size;
       break;
-    case TTextKind::String:
-      Node.SetString(Text);
-      break;
+    case TTextKind::String: Node.SetString(Text); break;
   }
 }
 
@@ -183,10 +181,8 @@ void THueIniFile::ParseText(std::string_view Data) {
   while (pos < Data.size()) {
     std::size_t end = Data.find_first_of("\r\n", pos);
     std::string line(Data.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
-    if (end == std::string_view::npos)
-      pos = Data.size();
-    else
-      pos = end + ((Data[end] == '\r' && end + 1 < Data.size() && Data[end + 1] == '\n') ? 2 : 1);
+    if (end == std::string_view::npos) pos = Data.size();
+    else pos = end + ((Data[end] == '\r' && end + 1 < Data.size() && Data[end + 1] == '\n') ? 2 : 1);
     ++n;
 
     if (line.empty() || (!FComment.empty() && line.starts_with(FComment))) continue;
@@ -219,10 +215,8 @@ void THueIniFile::ParseText(std::string_view Data) {
     if (name.empty()) continue;
 
     THueIniEntry* child = target->FindChild(name);
-    if (child == nullptr)
-      child = target->AddChild(name, false);
-    else if (!(index >= 0 && child->ValueKind == hvkStrings))
-      child->ClearValue();
+    if (child == nullptr) child = target->AddChild(name, false);
+    else if (!(index >= 0 && child->ValueKind == hvkStrings)) child->ClearValue();
     if (index >= 0) {
       if (child->ValueKind != hvkStrings) {
         child->ClearValue();
@@ -239,21 +233,13 @@ void THueIniFile::ParseText(std::string_view Data) {
 std::string THueIniFile::ValueLine(const THueIniEntry& Node) const {
   std::string text;
   switch (Node.ValueKind) {
-    case hvkBoolean:
-      text = FSimple ? (Node.BoolValue ? "1" : "0") : (Node.BoolValue ? "true" : "false");
-      break;
-    case hvkInteger:
-      text = IntToStr(Node.IntValue);
-      break;
+    case hvkBoolean: text = FSimple ? (Node.BoolValue ? "1" : "0") : (Node.BoolValue ? "true" : "false"); break;
+    case hvkInteger: text = IntToStr(Node.IntValue); break;
     case hvkString:
       text = StringNeedsQuotes(Node.StrValue, FComment) ? QuoteValue(Node.StrValue) : Node.StrValue;
       break;
-    case hvkIntPair:
-      text = IntPairToStr(Node.IntValue, Node.IntValue2);
-      break;
-    case hvkBinary:
-      text = BinaryToHexText(Node.BinValue.data(), Node.BinSize);
-      break;
+    case hvkIntPair: text = IntPairToStr(Node.IntValue, Node.IntValue2); break;
+    case hvkBinary: text = BinaryToHexText(Node.BinValue.data(), Node.BinSize); break;
     case hvkStrings: {
       std::string lines;
       for (int i = 0; i < Node.ListValue->Count(); ++i) {
@@ -262,8 +248,7 @@ std::string THueIniFile::ValueLine(const THueIniEntry& Node) const {
       }
       return lines;
     }
-    default:
-      return {};
+    default: return {};
   }
   if (Node.Name.empty() || Node.Name.front() == '#') {
     // A bare line must not look like a section, a comment, an empty line or a

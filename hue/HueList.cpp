@@ -165,10 +165,8 @@ void THueList::SetCapacity(int N) {
 void THueList::SetCount(int N) {
   if (N < 0 || N > HueMaxListSize) Error(N);
   if (N > Capacity()) SetCapacity(N);
-  if (N > FCount)
-    std::fill(FItems.begin() + FCount, FItems.begin() + N, nullptr);
-  else
-    std::fill(FItems.begin() + N, FItems.begin() + FCount, nullptr);
+  if (N > FCount) std::fill(FItems.begin() + FCount, FItems.begin() + N, nullptr);
+  else std::fill(FItems.begin() + N, FItems.begin() + FCount, nullptr);
   FCount = N;
 }
 

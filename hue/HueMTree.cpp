@@ -16,8 +16,8 @@ void WriteInt32(TStream& Stream, std::int32_t Value) {
 std::int32_t ReadInt32(TStream& Stream) {
   std::uint8_t b[4];
   Stream.ReadBuffer(b, 4);
-  return static_cast<std::int32_t>(std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 |
-                                   std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24);
+  return static_cast<std::int32_t>(std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+                                   std::uint32_t(b[3]) << 24);
 }
 
 }  // namespace

@@ -93,7 +93,9 @@ public:
   void WriteInteger(const std::string& Name, int Value) override { ini_->WriteInteger("", Name, Value); }
   void WriteString(const std::string& Name, const std::string& Value) override { ini_->WriteString("", Name, Value); }
   THueIniFile* IniFile() override { return ini_; }
-  void ReadStrings(const std::string& Name, TStrings& Strings) override { ini_->ReadMultiString(section_, Name, Strings); }
+  void ReadStrings(const std::string& Name, TStrings& Strings) override {
+    ini_->ReadMultiString(section_, Name, Strings);
+  }
   void WriteStrings(const std::string& Name, const TStrings& Strings) override {
     ini_->WriteMultiString("", Name, Strings);
   }

@@ -45,12 +45,8 @@ public:
   std::string IniSection = "Options";
   THueStorageType StorageType = eosRegistry;
 
-  PUBLISHED(THueOptions, TComponent,
-            PUBLISHED_PROPERTY(AutoSave, AutoSave, SetAutoSave),
-            PUBLISHED_FIELD(IniName),
-            PUBLISHED_FIELD(IniSection),
-            PUBLISHED_PROPERTY(Storage, Storage, SetStorage),
-            PUBLISHED_FIELD(StorageType))
+  PUBLISHED(THueOptions, TComponent, PUBLISHED_PROPERTY(AutoSave, AutoSave, SetAutoSave), PUBLISHED_FIELD(IniName),
+            PUBLISHED_FIELD(IniSection), PUBLISHED_PROPERTY(Storage, Storage, SetStorage), PUBLISHED_FIELD(StorageType))
 
 protected:
   // The save of AutoSave, run once. A descendant with published fields of its own

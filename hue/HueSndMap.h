@@ -44,8 +44,7 @@ public:
   PUBLISHED(THueSoundMap, TComponent, PUBLISHED_PROPERTY(Mute, Mute, SetMute),
             PUBLISHED_PROPERTY(ApplicationName, ApplicationName, SetApplicationName),
             PUBLISHED_PROPERTY(ApplicationKey, ApplicationKey, SetApplicationKey),
-            PUBLISHED_PROPERTY(Scheme, Scheme, SetScheme),
-            PUBLISHED_PROPERTY(StoragePath, StoragePath, SetStoragePath),
+            PUBLISHED_PROPERTY(Scheme, Scheme, SetScheme), PUBLISHED_PROPERTY(StoragePath, StoragePath, SetStoragePath),
             PUBLISHED_PROPERTY(Storage, Storage, SetStorage))
 
 protected:

@@ -118,9 +118,7 @@ int WideCompareStr(const THueFString& S1, const THueFString& S2) {
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-int WideCompareOrdinal(const THueFString& S1, const THueFString& S2) {
-  return WideStrComp(S1.c_str(), S2.c_str());
-}
+int WideCompareOrdinal(const THueFString& S1, const THueFString& S2) { return WideStrComp(S1.c_str(), S2.c_str()); }
 
 int WidePos(const THueFString& SubStr, const THueFString& S) {
   if (SubStr.empty()) return 0;
@@ -309,14 +307,10 @@ std::int32_t HexToInt(std::string_view Text) {
   std::uint32_t value = 0;
   for (char c : s) {
     unsigned digit;
-    if (c >= '0' && c <= '9')
-      digit = static_cast<unsigned>(c - '0');
-    else if (c >= 'A' && c <= 'F')
-      digit = static_cast<unsigned>(c - 'A' + 10);
-    else if (c >= 'a' && c <= 'f')
-      digit = static_cast<unsigned>(c - 'a' + 10);
-    else
-      return fail();
+    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+    else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
+    else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+    else return fail();
     value = value * 16u + digit;
   }
   if (negative) value = 0u - value;

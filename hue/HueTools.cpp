@@ -66,8 +66,8 @@ bool ReadStringFromStream(TStream& Stream, std::string& Text) {
   try {
     BYTE b[4];
     Stream.ReadBuffer(b, 4);
-    auto length = static_cast<std::int32_t>(std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 |
-                                            std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24);
+    auto length = static_cast<std::int32_t>(std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+                                            std::uint32_t(b[3]) << 24);
     if (length < 0) throw EReadError("Invalid string header read from the stream");
     // Never allocate for bytes the stream does not hold.
     if (length > Stream.Size() - Stream.Position()) throw EReadError("Stream read error");
@@ -102,14 +102,10 @@ int HueVal(std::string_view Text, std::int32_t& Value) {
   for (; i < Text.size(); ++i) {
     char c = Text[i];
     unsigned digit;
-    if (c >= '0' && c <= '9')
-      digit = static_cast<unsigned>(c - '0');
-    else if (hex && c >= 'a' && c <= 'f')
-      digit = static_cast<unsigned>(c - 'a' + 10);
-    else if (hex && c >= 'A' && c <= 'F')
-      digit = static_cast<unsigned>(c - 'A' + 10);
-    else
-      return static_cast<int>(i) + 1;
+    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+    else if (hex && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+    else if (hex && c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
+    else return static_cast<int>(i) + 1;
     value = value * (hex ? 16 : 10) + digit;
     if (value > limit) return static_cast<int>(i) + 1;
   }

@@ -57,8 +57,7 @@ HWND CreateUtilWindow(TObject* Owner, THueMessageHandler Handler) {
     wc.lpszClassName = kUtilClass;
     RegisterClassA(&wc);
   }
-  HWND h = CreateWindowExA(WS_EX_TOOLWINDOW, kUtilClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr,
-                           nullptr);
+  HWND h = CreateWindowExA(WS_EX_TOOLWINDOW, kUtilClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   if (!h) return nullptr;
   auto record = std::make_unique<TUtilWindowRecord>(TUtilWindowRecord{Owner, std::move(Handler)});
   SetWindowLongPtrW(h, GWL_USERDATA, reinterpret_cast<LONG_PTR>(record.release()));

@@ -203,8 +203,7 @@ void THueWideStrings::LoadFromStream(TStream& Stream) {
     std::size_t units = (bytes.size() - 2) / 2;  // an odd last byte is dropped
     text.resize(units);
     for (std::size_t i = 0; i < units; ++i)
-      text[i] = static_cast<char16_t>(static_cast<BYTE>(bytes[2 + 2 * i]) |
-                                      static_cast<BYTE>(bytes[3 + 2 * i]) << 8);
+      text[i] = static_cast<char16_t>(static_cast<BYTE>(bytes[2 + 2 * i]) | static_cast<BYTE>(bytes[3 + 2 * i]) << 8);
     if (be) SwapByteOrder(text);
   } else {
     Unicode = false;
@@ -262,10 +261,8 @@ void THueWideStringList::NotifyChanging() {
 }
 
 void THueWideStringList::UpdatingChanged(bool Updating) {
-  if (Updating)
-    NotifyChanging();
-  else
-    NotifyChanged();
+  if (Updating) NotifyChanging();
+  else NotifyChanged();
 }
 
 THueFString THueWideStringList::GetString(int Index) const {

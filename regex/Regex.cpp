@@ -64,9 +64,7 @@ void TRegex::SetExpression(std::string_view Value) {
   }
 }
 
-static unsigned RegexModifierBit(int Index) {
-  return Index >= 1 && Index <= 6 ? 1u << (Index - 1) : 0;
-}
+static unsigned RegexModifierBit(int Index) { return Index >= 1 && Index <= 6 ? 1u << (Index - 1) : 0; }
 
 void TRegex::SetModifier(int Index, bool Value) {
   unsigned bit = RegexModifierBit(Index);

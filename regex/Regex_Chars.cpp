@@ -130,8 +130,7 @@ void TCharSet::Normalize() {
   for (auto& r : High) {
     if (!merged.empty() && r.first <= merged.back().second + 1)
       merged.back().second = std::max(merged.back().second, r.second);
-    else
-      merged.push_back(r);
+    else merged.push_back(r);
   }
   High.swap(merged);
 }

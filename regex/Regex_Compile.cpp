@@ -27,8 +27,8 @@ struct TAst {
   bool IgnoreCase = false;
   bool DotAll = false;
   bool WordSpace = false;  // Cls from \w \W \s \S
-  bool Caret = false;      // Assert written as "^"
-  int Index = 0;           // Cls: class; Group, Back: group number
+  bool Caret = false;  // Assert written as "^"
+  int Index = 0;  // Cls: class; Group, Back: group number
   TOp AssertOp = TOp::Bol;
   int Min = 0, Max = 0;
   bool Greedy = true;
@@ -60,18 +60,14 @@ struct TCompileError {
   int Pos;
 };
 
-bool IsHexDigit(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-int HexValue(unsigned char c) {
-  return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-}
+bool IsHexDigit(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+int HexValue(unsigned char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
 
 class TRegexParser {
 public:
   TRegexParser(const std::string& Expr, const TCompileOptions& Options, TProgram& Prog)
-      : s_(reinterpret_cast<const unsigned char*>(Expr.data())), n_(int(Expr.size())), opt_(Options),
-        prog_(Prog), mods_(Options.Modifiers) {}
+      : s_(reinterpret_cast<const unsigned char*>(Expr.data())), n_(int(Expr.size())), opt_(Options), prog_(Prog),
+        mods_(Options.Modifiers) {}
 
   TAstPtr ParseAll() {
     TAstPtr r = ParseAlt();
@@ -235,14 +231,10 @@ private:
       case TAst::Lit:
       case TAst::Any:
       case TAst::Cls:
-      case TAst::Back:
-        return true;
-      case TAst::Assert:
-        return false;
-      case TAst::Group:
-        return HasWidth(*a.Kids[0]);
-      case TAst::Rep:
-        return a.Min > 0 && HasWidth(*a.Kids[0]);
+      case TAst::Back: return true;
+      case TAst::Assert: return false;
+      case TAst::Group: return HasWidth(*a.Kids[0]);
+      case TAst::Rep: return a.Min > 0 && HasWidth(*a.Kids[0]);
       case TAst::Seq:
         for (auto& k : a.Kids)
           if (HasWidth(*k)) return true;
@@ -353,43 +345,53 @@ private:
         a->Caret = true;
         return a;
       }
-      case '$':
-        ++p_;
-        return MakeAssert((mods_ & kModM) ? TOp::MEol : TOp::Eol);
+      case '$': ++p_; return MakeAssert((mods_ & kModM) ? TOp::MEol : TOp::Eol);
       case '.': {
         ++p_;
         auto a = std::make_unique<TAst>(TAst::Any);
         a->DotAll = (mods_ & kModS) != 0;
         return a;
       }
-      case '[':
-        ++p_;
-        return ParseClass();
-      case '(':
-        ++p_;
-        return ParseGroup();
+      case '[': ++p_; return ParseClass();
+      case '(': ++p_; return ParseGroup();
       case '*':
       case '+':
-      case '?':
-        Fail(115);
+      case '?': Fail(115);
       case '\\': {
         ++p_;
         if (AtEnd()) Fail(116);
         unsigned char e = s_[p_];
         TCharSet set;
         switch (e) {
-          case 'd': ++p_; AddDigits(set); return MakeClass(CaseClosed(set), false);
-          case 'D': ++p_; AddDigits(set); return MakeClass(Negated(CaseClosed(set)), false);
-          case 'w': ++p_; AddWord(set); return MakeClass(CaseClosed(set), true);
-          case 'W': ++p_; AddWord(set); return MakeClass(Negated(CaseClosed(set)), true);
-          case 's': ++p_; AddSpace(set); return MakeClass(CaseClosed(set), true);
-          case 'S': ++p_; AddSpace(set); return MakeClass(Negated(CaseClosed(set)), true);
+          case 'd':
+            ++p_;
+            AddDigits(set);
+            return MakeClass(CaseClosed(set), false);
+          case 'D':
+            ++p_;
+            AddDigits(set);
+            return MakeClass(Negated(CaseClosed(set)), false);
+          case 'w':
+            ++p_;
+            AddWord(set);
+            return MakeClass(CaseClosed(set), true);
+          case 'W':
+            ++p_;
+            AddWord(set);
+            return MakeClass(Negated(CaseClosed(set)), true);
+          case 's':
+            ++p_;
+            AddSpace(set);
+            return MakeClass(CaseClosed(set), true);
+          case 'S':
+            ++p_;
+            AddSpace(set);
+            return MakeClass(Negated(CaseClosed(set)), true);
           case 'b': ++p_; return MakeAssert(TOp::WordB);
           case 'B': ++p_; return MakeAssert(TOp::NotWordB);
           case 'A': ++p_; return MakeAssert(TOp::Bol);
           case 'Z': ++p_; return MakeAssert(TOp::Eol);
-          default:
-            break;
+          default: break;
         }
         if (e >= '1' && e <= '9') {
           ++p_;
@@ -425,8 +427,8 @@ private:
     if (opt_.Invert == RegexInvertCaseDefault) {
       const std::vector<TCasePair>& pairs = DefaultCasePairs();
       for (auto [lo, hi] : set.High) {
-        auto it = std::lower_bound(pairs.begin(), pairs.end(), lo,
-                                   [](const TCasePair& p, char32_t v) { return p.From < v; });
+        auto it =
+            std::lower_bound(pairs.begin(), pairs.end(), lo, [](const TCasePair& p, char32_t v) { return p.From < v; });
         for (; it != pairs.end() && it->From <= hi; ++it) extra.push_back(it->To);
       }
     } else {
@@ -595,21 +597,12 @@ bool FirstSetOf(const TAst& a, const TProgram& prog, char32_t (*invert)(char32_t
       out.Add(a.Chars[0]);
       if (a.IgnoreCase) out.Add(invert(a.Chars[0]));
       return false;
-    case TAst::Any:
-      out.All = true;
-      return false;
-    case TAst::Cls:
-      out.AddSet(prog.Classes[a.Index]);
-      return false;
-    case TAst::Assert:
-      return true;
-    case TAst::Back:
-      out.All = true;
-      return true;
-    case TAst::Group:
-      return FirstSetOf(*a.Kids[0], prog, invert, out);
-    case TAst::Rep:
-      return FirstSetOf(*a.Kids[0], prog, invert, out) || a.Min == 0;
+    case TAst::Any: out.All = true; return false;
+    case TAst::Cls: out.AddSet(prog.Classes[a.Index]); return false;
+    case TAst::Assert: return true;
+    case TAst::Back: out.All = true; return true;
+    case TAst::Group: return FirstSetOf(*a.Kids[0], prog, invert, out);
+    case TAst::Rep: return FirstSetOf(*a.Kids[0], prog, invert, out) || a.Min == 0;
     case TAst::Seq:
       for (auto& k : a.Kids)
         if (!FirstSetOf(*k, prog, invert, out)) return false;
@@ -818,8 +811,7 @@ std::unique_ptr<TProgram> CompileProgram(const std::string& Expression, const TC
       if (first->K == TAst::Rep && top.K == TAst::Seq) {
         const TAst* best = nullptr;
         for (auto& k : top.Kids)
-          if (k->K == TAst::Lit && !k->IgnoreCase && (!best || k->Chars.size() >= best->Chars.size()))
-            best = k.get();
+          if (k->K == TAst::Lit && !k->IgnoreCase && (!best || k->Chars.size() >= best->Chars.size())) best = k.get();
         if (best)
           for (char32_t c : best->Chars) AppendChar(prog->Required, c);
       }

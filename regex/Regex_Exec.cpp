@@ -15,13 +15,13 @@ struct TExecError {
 };
 
 enum TFrameKind : std::int32_t {
-  FrameAlt,        // try alternative A of branch Node at Pos
+  FrameAlt,  // try alternative A of branch Node at Pos
   FrameRepGreedy,  // repeat Node matched A times up to Pos: try one fewer
-  FrameRepLazy,    // repeat Node matched A times up to Pos: try one more
-  FrameLoopExit,   // leave loop Node at Pos
-  FrameLoopTurn,   // one more turn of loop Node at Pos
-  UndoGroup,       // group A was (Pos, B)
-  UndoLoop,        // loop A had turn start Pos and count B
+  FrameRepLazy,  // repeat Node matched A times up to Pos: try one more
+  FrameLoopExit,  // leave loop Node at Pos
+  FrameLoopTurn,  // one more turn of loop Node at Pos
+  UndoGroup,  // group A was (Pos, B)
+  UndoLoop,  // loop A had turn start Pos and count B
 };
 
 struct TFrame {
@@ -41,8 +41,8 @@ inline bool IsLineSeparator(char32_t c) { return c == '\n' || c == '\r'; }
 
 class TMatcher {
 public:
-  TMatcher(const TProgram& Prog, const std::string& Input, const char32_t* Pair, bool HasPair,
-           TRegexInvertCase Invert, int* Start, int* End, std::int64_t Budget)
+  TMatcher(const TProgram& Prog, const std::string& Input, const char32_t* Pair, bool HasPair, TRegexInvertCase Invert,
+           int* Start, int* End, std::int64_t Budget)
       : prog_(Prog), nodes_(Prog.Nodes.data()), s_(reinterpret_cast<const unsigned char*>(Input.data())),
         n_(int(Input.size())), hasPair_(HasPair), invert_(Invert), start_(Start), end_(End), budget_(Budget),
         loopCount_(Prog.LoopCount, 0), loopTurn_(Prog.LoopCount, -1) {
@@ -96,8 +96,7 @@ private:
   // One character through a single-character node; the position after it or -1.
   int MatchOne(const TNode& Op, int P) const {
     switch (Op.Op) {
-      case TOp::Literal:
-        return MatchLiteral(prog_.Literals[Op.Arg], Op.IgnoreCase, P);
+      case TOp::Literal: return MatchLiteral(prog_.Literals[Op.Arg], Op.IgnoreCase, P);
       case TOp::Any: {
         char32_t cp;
         int len = CharAt(P, cp);
@@ -117,8 +116,7 @@ private:
         if (!len || !prog_.Classes[Op.Arg].Contains(cp)) return -1;
         return P + len;
       }
-      default:
-        throw TExecError{1000};
+      default: throw TExecError{1000};
     }
   }
 
@@ -219,9 +217,7 @@ bool TMatcher::Attempt(int Pos, int& EndPos) {
     Tick();
     const TNode& n = nodes_[node];
     switch (n.Op) {
-      case TOp::End:
-        EndPos = pos;
-        return true;
+      case TOp::End: EndPos = pos; return true;
       case TOp::Literal:
       case TOp::Any:
       case TOp::Class: {
@@ -348,7 +344,7 @@ bool TMatcher::Attempt(int Pos, int& EndPos) {
     }
     throw TExecError{1001};
 
-  decide: {
+  decide : {
     const TNode& en = nodes_[entry];
     int id = en.Arg;
     int c = loopCount_[id];

@@ -36,7 +36,7 @@ struct TCharSet {
   void AddRange(char32_t Lo, char32_t Hi);
   void AddSet(const TCharSet& Other);
   void Normalize();  // sorts and merges High
-  void Negate();     // complement over 0..kMaxChar; Normalize first
+  void Negate();  // complement over 0..kMaxChar; Normalize first
   // True when the set holds no character but NUL.
   bool EmptyButNul() const;
 };
@@ -46,18 +46,18 @@ enum class TOp : std::uint8_t {
   Literal,
   Any,
   Class,
-  Bol,       // start of input
-  Eol,       // end of input
-  MBol,      // start of input or of a line
-  MEol,      // end of input or of a line
+  Bol,  // start of input
+  Eol,  // end of input
+  MBol,  // start of input or of a line
+  MEol,  // end of input or of a line
   WordB,
   NotWordB,
   Open,
   Close,
   BackRef,
   Branch,
-  Repeat,    // a single-character operand repeated, one choice point for all counts
-  LoopEntry, // any other operand: one turn of Body per pass, ending at LoopEnd
+  Repeat,  // a single-character operand repeated, one choice point for all counts
+  LoopEntry,  // any other operand: one turn of Body per pass, ending at LoopEnd
   LoopEnd,
 };
 
@@ -68,11 +68,11 @@ struct TNode {
   bool DotAll = false;
   bool CheckDepth = false;  // the node is a nesting level of its own (1014 past 10)
   int Next = -1;
-  int Arg = 0;   // literal, class, group, alternative list, loop, operand or entry index
-  int Body = -1; // LoopEntry: first node of the body
+  int Arg = 0;  // literal, class, group, alternative list, loop, operand or entry index
+  int Body = -1;  // LoopEntry: first node of the body
   int Min = 0;
   int Max = 0;
-  int Depth = 0; // nesting level of general loops
+  int Depth = 0;  // nesting level of general loops
 };
 
 struct TLiteral {
@@ -97,10 +97,10 @@ struct TProgram {
   int LoopCount = 0;
 
   // Search hints.
-  TCharSet FirstChars;       // characters a match can begin with
-  bool Anchored = false;     // starts with a single-line "^"
-  int FirstByte = -1;        // starts with a case-sensitive literal: its first byte
-  std::string Required;      // a literal every match holds
+  TCharSet FirstChars;  // characters a match can begin with
+  bool Anchored = false;  // starts with a single-line "^"
+  int FirstByte = -1;  // starts with a case-sensitive literal: its first byte
+  std::string Required;  // a literal every match holds
 };
 
 struct TCompileOptions {

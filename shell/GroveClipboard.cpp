@@ -36,9 +36,7 @@ void HDropWalk(const std::vector<std::uint8_t>& block, Visit visit) {
   std::size_t at = HDropDword(block.data());
   for (;;) {
     std::size_t units = 0;
-    auto zeroAt = [&](std::size_t p) {
-      return unit == 2 ? block[p] == 0 && block[p + 1] == 0 : block[p] == 0;
-    };
+    auto zeroAt = [&](std::size_t p) { return unit == 2 ? block[p] == 0 && block[p + 1] == 0 : block[p] == 0; };
     while (!zeroAt(at + units * unit)) ++units;
     if (units == 0) return;
     if (!visit(at, units)) return;

@@ -13,7 +13,7 @@
 namespace GroveClipboard {
 
 // The named shell formats, registered when the program starts.
-extern const CLIPFORMAT CF_SHELLIDLIST;      // "Shell IDList Array"
+extern const CLIPFORMAT CF_SHELLIDLIST;  // "Shell IDList Array"
 extern const CLIPFORMAT CF_LOGICALPERFORMEDDROPEFFECT;
 extern const CLIPFORMAT CF_PREFERREDDROPEFFECT;
 extern const CLIPFORMAT CF_FILECONTENTS;
@@ -58,7 +58,7 @@ public:
 
 private:
   std::vector<std::uint8_t> block_;  // empty: no block
-  int fileCount_ = 0;                // 0: not counted yet
+  int fileCount_ = 0;  // 0: not counted yet
 };
 
 }  // namespace GroveClipboard

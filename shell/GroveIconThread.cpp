@@ -14,9 +14,7 @@ namespace {
 constexpr const char* kModule = "GroveIconThread";
 
 // The window of a control that has one (read without making it).
-HWND WindowOf(TWinControl* Control) {
-  return Control && Control->HandleAllocated() ? Control->Handle() : nullptr;
-}
+HWND WindowOf(TWinControl* Control) { return Control && Control->HandleAllocated() ? Control->Handle() : nullptr; }
 
 }  // namespace
 
@@ -55,10 +53,8 @@ void TGroveImageThread::ExtractInfo(LPITEMIDLIST PIDL, PIconRequest) {
   ComPtr<IShellFolder> desktop;
   if (SUCCEEDED(SHGetDesktopFolder(desktop.Put())) && desktop) {
     ComPtr<IShellFolder> folder;
-    if (PIDL->mkid.cb == 0)
-      folder = desktop;
-    else
-      desktop->BindToObject(PIDL, nullptr, IID_IShellFolder, reinterpret_cast<void**>(folder.Put()));
+    if (PIDL->mkid.cb == 0) folder = desktop;
+    else desktop->BindToObject(PIDL, nullptr, IID_IShellFolder, reinterpret_cast<void**>(folder.Put()));
     ComPtr<IShellIcon> icon;
     if (folder) folder->QueryInterface(IID_IShellIcon, reinterpret_cast<void**>(icon.Put()));
     if (icon && cut) {
@@ -83,10 +79,8 @@ void TGroveImageThread::StoreInfo(PIconRequest Info) { Info->IconIndex = FImageI
 void TGroveImageThread::ReleaseRequest(PIconRequest Info, IMalloc* Malloc) {
   if (!Info) return;
   if (Info->PIDL) {
-    if (Malloc)
-      Malloc->Free(Info->PIDL);
-    else
-      CoTaskMemFree(Info->PIDL);
+    if (Malloc) Malloc->Free(Info->PIDL);
+    else CoTaskMemFree(Info->PIDL);
   }
   delete Info;
 }
@@ -167,10 +161,8 @@ void TGroveImageThreadManager::QueueItem(bool AtFront, TWinControl* Control, UIN
   request->UserData2 = UserData2;
   request->MessageID = MessageID;
   TList* list = FImageThread->ImageList()->LockList();
-  if (AtFront)
-    list->Insert(0, request);
-  else
-    list->Add(request);
+  if (AtFront) list->Insert(0, request);
+  else list->Add(request);
   SetEvent(FImageThread->Event());
   FImageThread->ImageList()->UnlockList();
 }
@@ -248,8 +240,7 @@ void TGroveImageThreadManager::UnRegisterControl(TWinControl* Control) {
 }
 
 void TGroveImageThreadManager::ReleaseItem(PIconRequest Item, IMalloc* Malloc) {
-  if (FImageThread)
-    FImageThread->ReleaseRequest(Item, Malloc);
+  if (FImageThread) FImageThread->ReleaseRequest(Item, Malloc);
   else if (Item) {
     CoTaskMemFree(Item->PIDL);
     delete Item;

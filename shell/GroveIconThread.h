@@ -57,8 +57,8 @@ inline constexpr IID IID_IGroveImageThreadManager = {
 
 struct IGroveImageThreadManager : IUnknown {
   static constexpr const IID& Iid = IID_IGroveImageThreadManager;
-  virtual void AddNewItem(TWinControl* Control, UINT MessageID, LPCITEMIDLIST PIDL, bool Large,
-                          std::intptr_t UserData, std::intptr_t UserData2) = 0;
+  virtual void AddNewItem(TWinControl* Control, UINT MessageID, LPCITEMIDLIST PIDL, bool Large, std::intptr_t UserData,
+                          std::intptr_t UserData2) = 0;
   virtual void ClearPendingItems(TWinControl* Control, UINT MessageID, IMalloc* Malloc) = 0;
   virtual void ClearPendingItem(TWinControl* Control, std::intptr_t UserData, UINT MessageID, IMalloc* Malloc) = 0;
   virtual void InsertNewItem(TWinControl* Control, UINT MessageID, LPCITEMIDLIST PIDL, bool Large,

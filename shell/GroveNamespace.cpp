@@ -31,13 +31,17 @@ struct TSpecialSlot {
   int FolderID;
 };
 // In the order they are made.
-constexpr TSpecialSlot kSpecialFolders[] = {
-    {&DesktopFolder, CSIDL_DESKTOP},          {&RecycleBinFolder, CSIDL_BITBUCKET},
-    {&DesktopDirectoryFolder, CSIDL_DESKTOPDIRECTORY}, {&DrivesFolder, CSIDL_DRIVES},
-    {&PrintersFolder, CSIDL_PRINTERS},        {&HistoryFolder, CSIDL_HISTORY},
-    {&ControlPanelFolder, CSIDL_CONTROLS},    {&NetworkFolder, CSIDL_NETWORK},
-    {&TemplatesFolder, CSIDL_TEMPLATES},      {&PersonalFolder, CSIDL_PERSONAL},
-    {&FavoritesFolder, CSIDL_FAVORITES}};
+constexpr TSpecialSlot kSpecialFolders[] = {{&DesktopFolder, CSIDL_DESKTOP},
+                                            {&RecycleBinFolder, CSIDL_BITBUCKET},
+                                            {&DesktopDirectoryFolder, CSIDL_DESKTOPDIRECTORY},
+                                            {&DrivesFolder, CSIDL_DRIVES},
+                                            {&PrintersFolder, CSIDL_PRINTERS},
+                                            {&HistoryFolder, CSIDL_HISTORY},
+                                            {&ControlPanelFolder, CSIDL_CONTROLS},
+                                            {&NetworkFolder, CSIDL_NETWORK},
+                                            {&TemplatesFolder, CSIDL_TEMPLATES},
+                                            {&PersonalFolder, CSIDL_PERSONAL},
+                                            {&FavoritesFolder, CSIDL_FAVORITES}};
 
 // Module start and end.
 struct TNamespaceModule {
@@ -249,7 +253,8 @@ ComPtr<IQueryInfo> TNamespace::QueryInfoInterface() {
       if (ComPtr<IShellFolder> folder = ShellFolderInterface())
         folder->CreateViewObject(nullptr, IID_IQueryInfo, reinterpret_cast<void**>(FQueryInfoInterface.Put()));
     }
-    if (!FQueryInfoInterface && IsDesktop() && DesktopDirectoryFolder) return DesktopDirectoryFolder->QueryInfoInterface();
+    if (!FQueryInfoInterface && IsDesktop() && DesktopDirectoryFolder)
+      return DesktopDirectoryFolder->QueryInfoInterface();
   }
   return FQueryInfoInterface;
 }

@@ -299,8 +299,18 @@ private:
     cFileTimesRefreshed = 1u << 23,
     cFindDataFailed = 1u << 24
   };
-  enum TTextSlot { tInFolderName, tNormalName, tParsingName, tCreationTime, tLastAccessTime, tLastWriteTime,
-                   tSize, tSizeKB, tFileType, tTextCount };
+  enum TTextSlot {
+    tInFolderName,
+    tNormalName,
+    tParsingName,
+    tCreationTime,
+    tLastAccessTime,
+    tLastWriteTime,
+    tSize,
+    tSizeKB,
+    tFileType,
+    tTextCount
+  };
 
   bool CachedBoolean(TCacheBit Bit, const std::function<bool()>& Compute);
   bool CachedAttribute(TCacheBit Bit, DWORD Mask);
@@ -369,8 +379,17 @@ void FreeSpecialNamespaces();
 
 enum THotKeyModifier : std::uint8_t { hkmAlt = 0x1, hkmControl = 0x2, hkmExtendedKey = 0x4, hkmShift = 0x8 };
 enum TCmdShow : std::uint8_t {
-  swHide, swMaximize, swMinimize, swRestore, swShow, swShowDefault, swShowMinimized, swShowMinNoActive,
-  swShowNA, swShowNoActive, swShowNormal
+  swHide,
+  swMaximize,
+  swMinimize,
+  swRestore,
+  swShow,
+  swShowDefault,
+  swShowMinimized,
+  swShowMinNoActive,
+  swShowNA,
+  swShowNoActive,
+  swShowNormal
 };
 
 // Reads a shell link into plain fields. Texts are read whole (up to 4096 characters).

@@ -91,7 +91,9 @@ bool TNamespace::RunVerbOn(const std::u16string& Verb, const TNamespaceArray& Na
 }
 
 bool TNamespace::VerbCopy(const TNamespaceArray& Namespaces) { return RunVerbOn(u"copy", Namespaces, true); }
-bool TNamespace::VerbCut(const TNamespaceArray& Namespaces) { return RunVerbOn(u"cut", Namespaces, OkToCut(Namespaces)); }
+bool TNamespace::VerbCut(const TNamespaceArray& Namespaces) {
+  return RunVerbOn(u"cut", Namespaces, OkToCut(Namespaces));
+}
 bool TNamespace::VerbDelete(const TNamespaceArray& Namespaces) {
   return RunVerbOn(u"delete", Namespaces, OkToDelete(Namespaces));
 }

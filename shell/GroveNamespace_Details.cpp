@@ -126,10 +126,8 @@ bool TNamespace::TestAttributes(DWORD Mask) {
 
 bool TNamespace::CachedBoolean(TCacheBit Bit, const std::function<bool()>& Compute) {
   if (!(FCacheValid & Bit)) {
-    if (Compute())
-      FCachedBooleans |= Bit;
-    else
-      FCachedBooleans &= ~Bit;
+    if (Compute()) FCachedBooleans |= Bit;
+    else FCachedBooleans &= ~Bit;
     FCacheValid |= Bit;
   }
   return FCachedBooleans & Bit;
@@ -169,7 +167,8 @@ bool TNamespace::LoadFindData() {
     if (ComPtr<IShellFolder> desk = DesktopDirectoryFolder->ShellFolderInterface()) folder = desk;
   }
   auto data = std::make_unique<WIN32_FIND_DATAW>();
-  if (SHGetDataFromIDListW(folder.Get(), FRelativePIDL, SHGDFIL_FINDDATA, data.get(), sizeof(WIN32_FIND_DATAW)) != S_OK) {
+  if (SHGetDataFromIDListW(folder.Get(), FRelativePIDL, SHGDFIL_FINDDATA, data.get(), sizeof(WIN32_FIND_DATAW)) !=
+      S_OK) {
     FCacheValid |= cFindDataFailed;
     return false;
   }
@@ -260,8 +259,7 @@ std::u16string TNamespace::SizeOnDiskText() {
   std::u16string root;
   if (const int at = GroveWideStrings::FindDriveSeparator(path); at >= 0)
     root = path.substr(0, static_cast<std::size_t>(at) + 1) + u"\\";
-  else
-    root = GroveWideStrings::WideExtractFileDir(path);
+  else root = GroveWideStrings::WideExtractFileDir(path);
   if (root.empty()) return SizeText();
   const DWORD attributes = GetFileAttributesW(root.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return SizeText();
@@ -440,7 +438,7 @@ std::u16string TNamespace::ColumnText(int Column) {
 }
 
 std::u16string TNamespace::DefaultColumnTitle(int Column) {
-  static const char16_t* const kTitles[] = {u"Name", u"Size", u"Type", u"Modified", u"Attributes",
+  static const char16_t* const kTitles[] = {u"Name",    u"Size",     u"Type", u"Modified", u"Attributes",
                                             u"Created", u"Accessed", u"Path", u"DOS Name", u"Custom"};
   if (Column == -1) return kTitles[0];
   if (Column < 0 || Column >= static_cast<int>(std::size(kTitles))) return {};

@@ -23,9 +23,9 @@ std::u16string CutAtNul(const std::vector<char16_t>& Buffer) {
 
 bool MapShowCmd(int Show, std::uint8_t& Stored) {
   static constexpr std::pair<int, TCmdShow> kMap[] = {
-      {0, swHide},        {3, swMaximize},         {6, swMinimize}, {9, swRestore},        {5, swShow},
-      {10, swShowDefault}, {2, swShowMinimized}, {7, swShowMinNoActive}, {8, swShowNA}, {4, swShowNoActive},
-      {1, swShowNormal}};
+      {0, swHide},   {3, swMaximize},     {6, swMinimize},      {9, swRestore},
+      {5, swShow},   {10, swShowDefault}, {2, swShowMinimized}, {7, swShowMinNoActive},
+      {8, swShowNA}, {4, swShowNoActive}, {1, swShowNormal}};
   for (const auto& [show, stored] : kMap)
     if (show == Show) {
       Stored = stored;
@@ -144,7 +144,8 @@ int TShellSortHelper::CompareIDSort(int SortColumn, TNamespace* NS1, TNamespace*
   if (!folder) return 0;
   const HRESULT hr = folder->CompareIDs(SortColumn, NS1->RelativePIDL(), NS2->RelativePIDL());
   int result = static_cast<signed char>(hr & 0xFF);
-  if (SortColumn > 0 && result == 0) result = GroveWideStrings::CompareCodePointOrder(NS1->NormalName(), NS2->NormalName());
+  if (SortColumn > 0 && result == 0)
+    result = GroveWideStrings::CompareCodePointOrder(NS1->NormalName(), NS2->NormalName());
   return result;
 }
 
@@ -168,8 +169,7 @@ int TShellSortHelper::SortFileTime(const FILETIME& FT1, const FILETIME& FT2, TNa
   return CompareIDSort(0, NS1, NS2);
 }
 
-int TShellSortHelper::SortString(const std::u16string& S1, const std::u16string& S2, TNamespace* NS1,
-                                 TNamespace* NS2) {
+int TShellSortHelper::SortString(const std::u16string& S1, const std::u16string& S2, TNamespace* NS1, TNamespace* NS2) {
   if (const int folders = DiscriminateFolders(NS1, NS2)) return folders;
   if (const int order = GroveWideStrings::CompareCodePointOrder(S1, S2)) return order;
   return CompareIDSort(0, NS1, NS2);

@@ -80,16 +80,14 @@ void TNamespace::MergeUserMenu(HMENU Menu, const std::u16string& Caption, TPopup
 }
 
 bool TNamespace::ShowContextMenuFor(TWinControl* Owner, const TPIDLArray& PIDLArray, bool Absolute,
-                                    const std::u16string& UserMenuCaption, TPopupMenu* UserMenu,
-                                    const POINT* Position, const TContextMenuCmdEvent& ContextMenuCmdCallback,
+                                    const std::u16string& UserMenuCaption, TPopupMenu* UserMenu, const POINT* Position,
+                                    const TContextMenuCmdEvent& ContextMenuCmdCallback,
                                     const TContextMenuShowEvent& ContextMenuShowCallback,
                                     const TContextMenuAfterCmdEvent& ContextMenuAfterCmdCallback) {
   if (PIDLArray.empty()) return false;
   POINT at{};
-  if (Position)
-    at = *Position;
-  else
-    GetCursorPos(&at);
+  if (Position) at = *Position;
+  else GetCursorPos(&at);
   TErrorModeScope errorMode;
   UINT flags = CMF_EXPLORE;
   if (ContextMenuCmdCallback && PIDLArray.size() == 1) flags |= CMF_CANRENAME;
@@ -111,8 +109,7 @@ bool TNamespace::ShowContextMenuFor(TWinControl* Owner, const TPIDLArray& PIDLAr
   FCurrentContextMenu = menu;
   if (ComPtr<IContextMenu3> menu3 = QueryAs<IContextMenu3>(menu.Get()))
     FCurrentContextMenu2 = ComPtr<IContextMenu2>(menu3.Get());
-  else
-    FCurrentContextMenu2 = QueryAs<IContextMenu2>(menu.Get());
+  else FCurrentContextMenu2 = QueryAs<IContextMenu2>(menu.Get());
   IContextMenu* richest = FCurrentContextMenu2 ? FCurrentContextMenu2.Get() : menu.Get();
   if (FAILED(richest->QueryContextMenu(scope.Popup(), 0, 1, kMenuLastCommand, flags))) return false;
   FMenuItemIDs.clear();
@@ -176,8 +173,7 @@ void TNamespace::HandleMenuMessage(UINT Msg, WPARAM wParam, LPARAM lParam, LRESU
   if (!FCurrentContextMenu2) return;
   if (ComPtr<IContextMenu3> menu3 = QueryAs<IContextMenu3>(FCurrentContextMenu2.Get()))
     menu3->HandleMenuMsg2(Msg, wParam, lParam, &Result);
-  else
-    FCurrentContextMenu2->HandleMenuMsg(Msg, wParam, lParam);
+  else FCurrentContextMenu2->HandleMenuMsg(Msg, wParam, lParam);
 }
 
 std::u16string TNamespace::CommandVerb(int MenuItemID) {

@@ -45,10 +45,8 @@ LPITEMIDLIST TPIDLManager::JoinIDLists(LPCITEMIDLIST First, LPCITEMIDLIST Second
   auto* result = static_cast<std::uint8_t*>(malloc_->Alloc(static_cast<SIZE_T>(firstItems + secondSize)));
   if (!result) return nullptr;
   if (firstItems > 0) std::memcpy(result, First, static_cast<std::size_t>(firstItems));
-  if (Second)
-    std::memcpy(result + firstItems, Second, static_cast<std::size_t>(secondSize));
-  else
-    PidlSetItemSize(result + firstItems, 0);
+  if (Second) std::memcpy(result + firstItems, Second, static_cast<std::size_t>(secondSize));
+  else PidlSetItemSize(result + firstItems, 0);
   return reinterpret_cast<LPITEMIDLIST>(result);
 }
 
@@ -166,9 +164,7 @@ void TPIDLManager::WriteIDList(TStream* Stream, LPCITEMIDLIST List) {
   if (length > 0) Stream->WriteBuffer(List, length);
 }
 
-bool ILIsEqual(LPCITEMIDLIST First, LPCITEMIDLIST Second) {
-  return First && Second && ::ILIsEqual(First, Second);
-}
+bool ILIsEqual(LPCITEMIDLIST First, LPCITEMIDLIST Second) { return First && Second && ::ILIsEqual(First, Second); }
 
 bool ILIsParent(LPCITEMIDLIST Parent, LPCITEMIDLIST Child, bool Immediate) {
   return Parent && Child && ::ILIsParent(Parent, Child, Immediate ? TRUE : FALSE);
@@ -280,8 +276,7 @@ LPITEMIDLIST PersonalFolderDesktopItem() {
   while (!found && children->Next(1, &child, &fetched) == S_OK && fetched == 1) {
     if (lstrcmpiW(PidlDisplayName(desktop.Get(), child, SHGDN_NORMAL, manager).c_str(), wanted.c_str()) == 0)
       found = child;
-    else
-      manager->FreeIDList(child);
+    else manager->FreeIDList(child);
   }
   children->Release();
   return found;

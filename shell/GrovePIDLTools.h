@@ -29,14 +29,14 @@ public:
   LPITEMIDLIST JoinIDLists(LPCITEMIDLIST First, LPCITEMIDLIST Second);
   // An exact copy; null for null or when memory runs out.
   LPITEMIDLIST CopyIDList(LPCITEMIDLIST List);
-  void FreeIDList(LPITEMIDLIST List);           // null ignored
-  void FreeShellMemory(void* Block);            // any task-allocator block; null ignored
+  void FreeIDList(LPITEMIDLIST List);  // null ignored
+  void FreeShellMemory(void* Block);  // any task-allocator block; null ignored
   void FreeAndClearIDList(LPITEMIDLIST& List);  // releases and sets the variable to null
   static int IDListByteSize(LPCITEMIDLIST List);  // 0 for null; terminator included
-  static int ItemCount(LPCITEMIDLIST List);       // 0 for null
+  static int ItemCount(LPCITEMIDLIST List);  // 0 for null
   static LPITEMIDLIST NextItem(LPCITEMIDLIST Item);
   static LPITEMIDLIST LastItem(LPCITEMIDLIST List);  // the list itself with under two items
-  static bool IsEmptyIDList(LPCITEMIDLIST List);     // not null and no item
+  static bool IsEmptyIDList(LPCITEMIDLIST List);  // not null and no item
   // Cuts the last item in place (its count becomes 0); the second form tells where the
   // cut item is and its former count, so the caller can put it back.
   static LPITEMIDLIST TruncateLastItem(LPITEMIDLIST List);

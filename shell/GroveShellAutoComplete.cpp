@@ -41,8 +41,7 @@ void TGroveNameSpaceList::Notify(TNamespace* Item, TListNotification Action) {
 // --- TCustomGroveShellAutoComplete ---
 
 TCustomGroveShellAutoComplete::TCustomGroveShellAutoComplete(TComponent* AOwner)
-    : TComponent(AOwner),
-      FStrings(std::make_unique<GroveWideStrings::TWideStringList>()),
+    : TComponent(AOwner), FStrings(std::make_unique<GroveWideStrings::TWideStringList>()),
       FNameSpaceList(std::make_unique<TGroveNameSpaceList>()) {}
 
 TCustomGroveShellAutoComplete::~TCustomGroveShellAutoComplete() = default;

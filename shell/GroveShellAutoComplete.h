@@ -103,8 +103,7 @@ public:
   using TCustomGroveShellAutoComplete::TCustomGroveShellAutoComplete;
   std::string ClassName() const override { return "TGroveShellAutoComplete"; }
   // A 8-bit form value of CurrentDir is read as UTF-8 and widened.
-  PUBLISHED(TGroveShellAutoComplete, TCustomGroveShellAutoComplete,
-            PUBLISHED_PROPERTY(Contents, Contents, SetContents),
+  PUBLISHED(TGroveShellAutoComplete, TCustomGroveShellAutoComplete, PUBLISHED_PROPERTY(Contents, Contents, SetContents),
             PUBLISHED_PROPERTY(CurrentDir, CurrentDir, SetCurrentDir))
 };
 

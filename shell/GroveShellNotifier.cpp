@@ -11,16 +11,15 @@
 
 namespace GroveShellNotifier {
 
-
 namespace {
 
 constexpr const char* kNotifierModule = "GroveShellNotifier";
 
-constexpr LONG kKindFlags[] = {SHCNE_ASSOCCHANGED, SHCNE_ATTRIBUTES,  SHCNE_CREATE,        SHCNE_DELETE,
-                               SHCNE_DRIVEADD,     SHCNE_DRIVEADDGUI, SHCNE_DRIVEREMOVED,  SHCNE_FREESPACE,
-                               SHCNE_MEDIAINSERTED, SHCNE_MEDIAREMOVED, SHCNE_MKDIR,       SHCNE_NETSHARE,
-                               SHCNE_NETUNSHARE,   SHCNE_RENAMEFOLDER, SHCNE_RENAMEITEM,   SHCNE_RMDIR,
-                               SHCNE_SERVERDISCONNECT, SHCNE_UPDATEDIR, SHCNE_UPDATEIMAGE, SHCNE_UPDATEITEM};
+constexpr LONG kKindFlags[] = {SHCNE_ASSOCCHANGED,     SHCNE_ATTRIBUTES,   SHCNE_CREATE,       SHCNE_DELETE,
+                               SHCNE_DRIVEADD,         SHCNE_DRIVEADDGUI,  SHCNE_DRIVEREMOVED, SHCNE_FREESPACE,
+                               SHCNE_MEDIAINSERTED,    SHCNE_MEDIAREMOVED, SHCNE_MKDIR,        SHCNE_NETSHARE,
+                               SHCNE_NETUNSHARE,       SHCNE_RENAMEFOLDER, SHCNE_RENAMEITEM,   SHCNE_RMDIR,
+                               SHCNE_SERVERDISCONNECT, SHCNE_UPDATEDIR,    SHCNE_UPDATEIMAGE,  SHCNE_UPDATEITEM};
 
 std::atomic<LONG> liveEventLists{0};
 
@@ -62,12 +61,8 @@ DWORD KernelFilterOf(std::uint8_t Options) {
 
 TGroveShellEvent::TGroveShellEvent(ShellNotifyKind Kind, LPCITEMIDLIST APIDL1, LPCITEMIDLIST APIDL2, DWORD Value1,
                                    DWORD Value2)
-    : DWord1(Value1),
-      DWord2(Value2),
-      PIDL1(APIDL1 ? ILClone(APIDL1) : nullptr),
-      PIDL2(APIDL2 ? ILClone(APIDL2) : nullptr),
-      ParentPIDL1(ParentCopy(APIDL1)),
-      ParentPIDL2(ParentCopy(APIDL2)),
+    : DWord1(Value1), DWord2(Value2), PIDL1(APIDL1 ? ILClone(APIDL1) : nullptr),
+      PIDL2(APIDL2 ? ILClone(APIDL2) : nullptr), ParentPIDL1(ParentCopy(APIDL1)), ParentPIDL2(ParentCopy(APIDL2)),
       ShellNotifyEvent(Kind) {}
 
 TGroveShellEvent::~TGroveShellEvent() {
@@ -143,8 +138,8 @@ ULONG TGroveChangeNotifier::Release() {
            "A KernelChangeNotifier is still registered with a Control", kNotifierModule, __LINE__);
     Assert(!(FShellChangeThread && FShellChangeThread->RegistrationCount() > 0),
            "A ShellChangeThread is still registered with a Control", kNotifierModule, __LINE__);
-    Assert(!(FDispatchThread && FDispatchThread.load()->RegistrationCount() > 0), "ChangeDispatchThread is still registered",
-           kNotifierModule, __LINE__);
+    Assert(!(FDispatchThread && FDispatchThread.load()->RegistrationCount() > 0),
+           "ChangeDispatchThread is still registered", kNotifierModule, __LINE__);
   }
   --FReferences;
   return ComObject::Release();
@@ -161,7 +156,7 @@ void TGroveChangeNotifier::HubWindowProc(TMessage& Message) {
   for (int i = 0; i < controls->Count(); ++i) {
     TWinControl* control = static_cast<TGroveChangeControl*>(controls->Get(i))->Control;
     const bool posted = control && control->HandleAllocated() &&
-                        PostMessage(control->Handle(), WM_SHELLNOTIFY, reinterpret_cast<WPARAM>(events), 0);
+        PostMessage(control->Handle(), WM_SHELLNOTIFY, reinterpret_cast<WPARAM>(events), 0);
     if (!posted) ReleaseEventList(events);
   }
   FControlList.UnlockList();
@@ -395,10 +390,8 @@ void TGroveChangeNotifier::WatchSpecialFolder(int FolderID) {
     }
     FKernelChangeThread->SpecialFolderPaths.Add(shell::Widen(path));
     LPITEMIDLIST alias = nullptr;
-    if (FolderID == CSIDL_DESKTOP)
-      alias = ILClone(pidl);
-    else if (FolderID == CSIDL_PERSONAL)
-      alias = GrovePIDLTools::PersonalFolderDesktopItem();
+    if (FolderID == CSIDL_DESKTOP) alias = ILClone(pidl);
+    else if (FolderID == CSIDL_PERSONAL) alias = GrovePIDLTools::PersonalFolderDesktopItem();
     // The folder's own list: parsed from its path, as the watches report it.
     LPITEMIDLIST watched = nullptr;
     ComPtr<IShellFolder> desktop;
@@ -427,10 +420,10 @@ void TGroveChangeNotifier::RemoveNestedEvents(TList* List) {
       auto* first = static_cast<TGroveShellEvent*>(List->Get(i));
       auto* second = static_cast<TGroveShellEvent*>(List->Get(j));
       if (!second) continue;
-      if (GrovePIDLTools::ILIsEqual(first->PIDL1, second->PIDL1) || GrovePIDLTools::ILIsParent(first->PIDL1, second->PIDL1, false))
+      if (GrovePIDLTools::ILIsEqual(first->PIDL1, second->PIDL1) ||
+          GrovePIDLTools::ILIsParent(first->PIDL1, second->PIDL1, false))
         release(j);
-      else if (GrovePIDLTools::ILIsParent(second->PIDL1, first->PIDL1, false))
-        release(i);
+      else if (GrovePIDLTools::ILIsParent(second->PIDL1, first->PIDL1, false)) release(i);
     }
   }
   List->Pack();

@@ -11,7 +11,6 @@
 
 namespace GroveShellNotifier {
 
-
 namespace {
 
 // `Folder` is `Root` or lies below it.
@@ -70,7 +69,8 @@ bool TGroveChangeDispatchThread::QueueHolds(ShellNotifyKind Kind, LPCITEMIDLIST 
   for (int i = 0; i < queue->Count() && !found; ++i) {
     auto* event = static_cast<TGroveShellEvent*>(queue->Get(i));
     if (event->ShellNotifyEvent != Kind) continue;
-    found = Kind == vsneFreeSpace ? event->DWord1 == Value1 : (PIDL && event->PIDL1 && GrovePIDLTools::ILIsEqual(event->PIDL1, PIDL));
+    found = Kind == vsneFreeSpace ? event->DWord1 == Value1
+                                  : (PIDL && event->PIDL1 && GrovePIDLTools::ILIsEqual(event->PIDL1, PIDL));
   }
   const_cast<TGroveShellEventList&>(FQueue).UnlockList();
   return found;
@@ -110,7 +110,8 @@ void TGroveChangeDispatchThread::Incoming(TGroveShellEvent* Event) {
     case vsneRenameItem: {
       TGroveShellEvent* first = new TGroveShellEvent(vsneUpdateDir, Event->ParentPIDL1, nullptr);
       TGroveShellEvent* second = nullptr;
-      if (!(Event->ParentPIDL1 && Event->ParentPIDL2 && GrovePIDLTools::ILIsEqual(Event->ParentPIDL1, Event->ParentPIDL2)))
+      if (!(Event->ParentPIDL1 && Event->ParentPIDL2 &&
+            GrovePIDLTools::ILIsEqual(Event->ParentPIDL1, Event->ParentPIDL2)))
         second = new TGroveShellEvent(vsneUpdateDir, Event->ParentPIDL2, nullptr);
       drop(Event);
       Incoming(first);
@@ -138,14 +139,12 @@ void TGroveChangeDispatchThread::Incoming(TGroveShellEvent* Event) {
       break;
     default: break;
   }
-  if (QueueHolds(Event->ShellNotifyEvent, Event->PIDL1, Event->DWord1))
-    drop(Event);
-  else
-    Append(Event);
+  if (QueueHolds(Event->ShellNotifyEvent, Event->PIDL1, Event->DWord1)) drop(Event);
+  else Append(Event);
 }
 
-void TGroveChangeDispatchThread::AddEvent(ShellNotifyKind Kind, LPCITEMIDLIST PIDL1, LPCITEMIDLIST PIDL2,
-                                          DWORD Value1, DWORD Value2) {
+void TGroveChangeDispatchThread::AddEvent(ShellNotifyKind Kind, LPCITEMIDLIST PIDL1, LPCITEMIDLIST PIDL2, DWORD Value1,
+                                          DWORD Value2) {
   auto* event = new TGroveShellEvent(Kind, PIDL1, PIDL2, Value1, Value2);
   FQueue.LockList();
   Incoming(event);
@@ -193,7 +192,8 @@ void TGroveChangeDispatchThread::Execute() {
       FQueue.UnlockList();
       if (!batch) continue;
       batch->RefCount = 1;
-      if (!PostMessage(FNotifier->Window(), WM_SHELLNOTIFY, reinterpret_cast<WPARAM>(batch), 0)) ReleaseEventList(batch);
+      if (!PostMessage(FNotifier->Window(), WM_SHELLNOTIFY, reinterpret_cast<WPARAM>(batch), 0))
+        ReleaseEventList(batch);
     } catch (...) {
       // The next batch goes out all the same.
     }
@@ -237,8 +237,8 @@ LRESULT TGroveShellChangeThread::WindowProc(HWND Window, UINT Msg, WPARAM wParam
   if (self && Msg == WM_CHANGENOTIFY_NT) {
     LPITEMIDLIST* lists = nullptr;
     LONG event = 0;
-    if (HANDLE lock = SHChangeNotification_Lock(reinterpret_cast<HANDLE>(wParam), static_cast<DWORD>(lParam), &lists,
-                                                &event)) {
+    if (HANDLE lock =
+            SHChangeNotification_Lock(reinterpret_cast<HANDLE>(wParam), static_cast<DWORD>(lParam), &lists, &event)) {
       try {
         self->Translate(event, lists[0], lists[1]);
       } catch (...) {
@@ -362,7 +362,8 @@ void TGroveKernelChangeThread::Execute() {
         lists.push_back(pidl);
       };
       for (int i = 0; i < SpecialFolderPaths.Count(); ++i)
-        watch(SpecialFolderPaths.Strings(i), 0x1F, i < SpecialFolders.Count() ? ILClone(SpecialFolders.Items(i)) : nullptr);
+        watch(SpecialFolderPaths.Strings(i), 0x1F,
+              i < SpecialFolders.Count() ? ILClone(SpecialFolders.Items(i)) : nullptr);
       for (int i = 0; i < controls->Count(); ++i) {
         auto* record = static_cast<TGroveChangeControl*>(controls->Get(i));
         if (!record->KernelRegistered || record->WatchFolder.empty()) continue;
@@ -386,7 +387,8 @@ void TGroveKernelChangeThread::Execute() {
         for (int s = 0; s < SpecialFolders.Count(); ++s) {
           if (!AtOrBelow(SpecialFolders.Items(s), lists[i])) continue;
           if (static_cast<std::size_t>(s) < Aliases.size() && Aliases[static_cast<std::size_t>(s)]) {
-            LPITEMIDLIST alias = ILCombine(Aliases[static_cast<std::size_t>(s)], ILFindChild(SpecialFolders.Items(s), lists[i]));
+            LPITEMIDLIST alias =
+                ILCombine(Aliases[static_cast<std::size_t>(s)], ILFindChild(SpecialFolders.Items(s), lists[i]));
             FNotifier->QueueEvent(vsneUpdateDir, alias, alias);
             ILFree(alias);
           }

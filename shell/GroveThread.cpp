@@ -35,9 +35,9 @@ void TGroveThread::SetSuspended(bool Suspend) {
 }
 
 void TGroveThread::SetPriority(std::uint8_t Level) {
-  static const int priorities[7] = {THREAD_PRIORITY_IDLE,         THREAD_PRIORITY_LOWEST,  THREAD_PRIORITY_BELOW_NORMAL,
-                                    THREAD_PRIORITY_NORMAL,       THREAD_PRIORITY_ABOVE_NORMAL,
-                                    THREAD_PRIORITY_HIGHEST,      THREAD_PRIORITY_TIME_CRITICAL};
+  static const int priorities[7] = {
+      THREAD_PRIORITY_IDLE,         THREAD_PRIORITY_LOWEST,  THREAD_PRIORITY_BELOW_NORMAL, THREAD_PRIORITY_NORMAL,
+      THREAD_PRIORITY_ABOVE_NORMAL, THREAD_PRIORITY_HIGHEST, THREAD_PRIORITY_TIME_CRITICAL};
   Level &= 0x7F;
   if (Level > 6 || !handle_) return;
   SetThreadPriority(handle_, priorities[Level]);

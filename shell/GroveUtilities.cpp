@@ -22,11 +22,13 @@ std::intptr_t CallStdCallThunk(PStdCallThunk Thunk, std::uintptr_t A1, std::uint
 
 WNDPROC StdCallThunkWindowProc(PStdCallThunk Thunk) {
   if (!Thunk->WindowProc) {
-    Thunk->WindowProc = CreateWindowProcThunk([Thunk](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-      return static_cast<LRESULT>(CallStdCallThunk(Thunk, reinterpret_cast<std::uintptr_t>(hwnd), msg,
-                                                   static_cast<std::uintptr_t>(wParam),
-                                                   static_cast<std::uintptr_t>(lParam)));
-    }, true);
+    Thunk->WindowProc = CreateWindowProcThunk(
+        [Thunk](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+          return static_cast<LRESULT>(CallStdCallThunk(Thunk, reinterpret_cast<std::uintptr_t>(hwnd), msg,
+                                                       static_cast<std::uintptr_t>(wParam),
+                                                       static_cast<std::uintptr_t>(lParam)));
+        },
+        true);
   }
   return Thunk->WindowProc;
 }

@@ -12,7 +12,7 @@ namespace GroveUtilities {
 // The routine a thunk reaches: the object first, then the callback's own arguments
 // (up to four pointer-sized values; unused ones are 0).
 using TStdCallTarget = std::intptr_t (*)(void* Object, std::uintptr_t A1, std::uintptr_t A2, std::uintptr_t A3,
-                                          std::uintptr_t A4);
+                                         std::uintptr_t A4);
 
 // A closure binding one object to one routine. Made by MakeStdCallMethodThunk, released
 // by FreeStdCallMethodThunk; not copyable. Its window procedure is made on first use.
@@ -28,8 +28,8 @@ PStdCallThunk MakeStdCallMethodThunk(void* Object, TStdCallTarget Target);
 // Releases the thunk and its window procedure; null is ignored.
 void FreeStdCallMethodThunk(PStdCallThunk Thunk);
 // Calls Target(Object, args...) through the thunk, as a system callback would.
-std::intptr_t CallStdCallThunk(PStdCallThunk Thunk, std::uintptr_t A1 = 0, std::uintptr_t A2 = 0,
-                               std::uintptr_t A3 = 0, std::uintptr_t A4 = 0);
+std::intptr_t CallStdCallThunk(PStdCallThunk Thunk, std::uintptr_t A1 = 0, std::uintptr_t A2 = 0, std::uintptr_t A3 = 0,
+                               std::uintptr_t A4 = 0);
 // The thunk as a window procedure: Target(Object, hwnd, msg, wParam, lParam). Null when
 // the platform has no procedure slot left.
 WNDPROC StdCallThunkWindowProc(PStdCallThunk Thunk);

@@ -20,9 +20,7 @@ TWideStringList::~TWideStringList() {
   Clear();
 }
 
-void TWideStringList::Error(const char* Message, int Index) {
-  throw EStringListError(Format(Message, {Index}));
-}
+void TWideStringList::Error(const char* Message, int Index) { throw EStringListError(Format(Message, {Index})); }
 
 void TWideStringList::Changed() {
   if (OnChange) OnChange(this);
@@ -63,10 +61,8 @@ void TWideStringList::SetCapacity(int NewCapacity) {
 }
 
 void TWideStringList::SetUpdateState(bool Updating) {
-  if (Updating)
-    Changing();
-  else
-    Changed();
+  if (Updating) Changing();
+  else Changed();
 }
 
 int TWideStringList::Add(const std::u16string& S) { return AddObject(S, nullptr); }
@@ -324,8 +320,7 @@ TWideFileStream::TWideFileStream(const std::u16string& FileName, WORD Mode) : TH
   if (Mode == fmCreateWide) {
     handle_ = CreateFileW(FileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle_ == INVALID_HANDLE_VALUE)
-      throw EFCreateError(Format("Cannot create file %s", {WideToAnsi(FileName)}));
+    if (handle_ == INVALID_HANDLE_VALUE) throw EFCreateError(Format("Cannot create file %s", {WideToAnsi(FileName)}));
   } else {
     handle_ = CreateFileW(FileName.c_str(), WideStreamAccess(Mode), WideStreamShare(Mode), nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -470,7 +465,8 @@ std::u16string WideIncludeTrailingBackslash(const std::u16string& Path) {
 bool IsDriveRoot(const std::u16string& Str) { return Str.size() == 3 && Str[1] == u':' && Str[2] == u'\\'; }
 
 bool IsBackslashAt(const std::u16string& Str, int Position) {
-  return Position >= 1 && Position <= static_cast<int>(Str.size()) && Str[static_cast<std::size_t>(Position - 1)] == u'\\';
+  return Position >= 1 && Position <= static_cast<int>(Str.size()) &&
+      Str[static_cast<std::size_t>(Position - 1)] == u'\\';
 }
 
 bool WideDirectoryExists(const std::u16string& Path) {
@@ -525,11 +521,8 @@ void StrRetToWide(STRRET& StrRet, LPCITEMIDLIST Item, std::u16string& Text) {
     case STRRET_OFFSET:
       Text = Item ? AnsiToWide(reinterpret_cast<const char*>(Item) + StrRet.uOffset) : std::u16string();
       break;
-    case STRRET_CSTR:
-      Text = AnsiToWide(std::string(StrRet.cStr, strnlen(StrRet.cStr, sizeof StrRet.cStr)));
-      break;
-    default:
-      break;
+    case STRRET_CSTR: Text = AnsiToWide(std::string(StrRet.cStr, strnlen(StrRet.cStr, sizeof StrRet.cStr))); break;
+    default: break;
   }
 }
 

@@ -16,7 +16,7 @@ LPITEMIDLIST ParsePathToIDList(const std::string& Path);
 void BindToFolder(LPCITEMIDLIST IDList, IShellFolder*& Folder);
 // A name relative to Folder; null on failure.
 LPITEMIDLIST ParseRelativeIDList(IShellFolder* Folder, const std::string& Name);
-int IDListSize(LPCITEMIDLIST IDList);             // 0 for null
-LPITEMIDLIST NextItemID(LPCITEMIDLIST IDList);     // null for null
+int IDListSize(LPCITEMIDLIST IDList);  // 0 for null
+LPITEMIDLIST NextItemID(LPCITEMIDLIST IDList);  // null for null
 
 }  // namespace uoPIDL

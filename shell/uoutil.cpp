@@ -68,10 +68,10 @@ void MakeDropFilesBlock(const std::string& Folder, const TStrings& Names, std::s
   names += u'\0';
   Block.clear();
   UoAppendDword(Block, 20);  // offset of the names
-  UoAppendDword(Block, 0);   // drop point
+  UoAppendDword(Block, 0);  // drop point
   UoAppendDword(Block, 0);
-  UoAppendDword(Block, 0);   // non-client
-  UoAppendDword(Block, 1);   // wide names
+  UoAppendDword(Block, 0);  // non-client
+  UoAppendDword(Block, 1);  // wide names
   Block.append(reinterpret_cast<const char*>(names.data()), names.size() * 2);
 }
 

@@ -76,8 +76,8 @@ void TAACfile::ReadADIF(TStream& Stream) {
   MPEGVersionID = AAC_MPEG_VERSION_4;
   ProfileID = static_cast<std::uint8_t>(bits.Get(p, 2) + 1);
   SampleRate = AAC_SAMPLE_RATE[bits.Get(p + 2, 4)];
-  Channels = static_cast<std::uint8_t>(bits.Get(p + 6, 4) + bits.Get(p + 10, 4) + bits.Get(p + 14, 4) +
-                                       bits.Get(p + 18, 2));
+  Channels =
+      static_cast<std::uint8_t>(bits.Get(p + 6, 4) + bits.Get(p + 10, 4) + bits.Get(p + 14, 4) + bits.Get(p + 18, 2));
 }
 
 void TAACfile::ReadADTS(TStream& Stream) {
@@ -114,10 +114,8 @@ bool TAACfile::ReadFromStream(TStream& Stream, std::int32_t TagSizeID3v2, bool T
     std::uint8_t h[4] = {};
     Stream.Seek(ID3v2Size, soFromBeginning);
     if (Stream.Read(h, 4) == 4) {
-      if (std::memcmp(h, "ADIF", 4) == 0)
-        HeaderTypeID = AAC_HEADER_TYPE_ADIF;
-      else if (h[0] == 0xFF && (h[1] & 0xF0) == 0xF0)
-        HeaderTypeID = AAC_HEADER_TYPE_ADTS;
+      if (std::memcmp(h, "ADIF", 4) == 0) HeaderTypeID = AAC_HEADER_TYPE_ADIF;
+      else if (h[0] == 0xFF && (h[1] & 0xF0) == 0xF0) HeaderTypeID = AAC_HEADER_TYPE_ADTS;
     }
     if (HeaderTypeID == AAC_HEADER_TYPE_ADIF) ReadADIF(Stream);
     if (HeaderTypeID == AAC_HEADER_TYPE_ADTS) ReadADTS(Stream);

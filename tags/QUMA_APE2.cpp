@@ -9,10 +9,9 @@
 using tags::TagFile;
 
 const std::array<const char*, APE2_FIELD_COUNT> APE2_KEYS = {
-    "Artist",    "Album",     "Title",    "Track",    "Year",     "Genre",       "Copyright",
-    "Comment",   "Lyrics",    "APIC",     "Subtitle", "Publisher", "Conductor",  "Composer",
-    "Language",  "File",      "Record Date", "Band",  "BPM",      "Lyricist",    "Remixed",
-    "Mood",      "CG Descr",  "Debut Album", "Or Artist", "Or Lyricist"};
+    "Artist", "Album",    "Title",     "Track",     "Year",     "Genre",       "Copyright", "Comment",     "Lyrics",
+    "APIC",   "Subtitle", "Publisher", "Conductor", "Composer", "Language",    "File",      "Record Date", "Band",
+    "BPM",    "Lyricist", "Remixed",   "Mood",      "CG Descr", "Debut Album", "Or Artist", "Or Lyricist"};
 
 namespace {
 
@@ -25,8 +24,7 @@ constexpr std::uint32_t kMaxTagSize = 1u << 28;
 constexpr std::uint32_t kItemFlagBits = 7;
 
 std::uint32_t Get32(const unsigned char* p) {
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-         (std::uint32_t(p[3]) << 24);
+  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
 
 void Put32(std::string& out, std::uint32_t v) {
@@ -92,11 +90,11 @@ void TFramesLib_APE::Delete(int Index) {
 
 // Where the tag lies in the file, as far as the file lets it be known.
 struct TDAPEv2::Extent {
-  bool Found = false;     // a footer was found
-  bool Sound = false;     // and its sizes fit the file
+  bool Found = false;  // a footer was found
+  bool Sound = false;  // and its sizes fit the file
   std::int64_t Start = 0;  // first byte of the tag: its header, else its first item
   std::int64_t Items = 0;  // first item
-  std::int64_t End = 0;    // byte after the footer (the ID3v1 tag or the end of file)
+  std::int64_t End = 0;  // byte after the footer (the ID3v1 tag or the end of file)
 };
 
 TDAPEv2::TDAPEv2() { Clear(); }
@@ -129,10 +127,10 @@ bool TDAPEv2::FindTag(const std::string& name, Extent& extent, std::shared_ptr<c
   // A tag footer in the last 32 bytes means the tag ends the file: "TAG" 128 bytes from
   // the end is then part of the APE tag (its header or an item), not an ID3v1 tag.
   const bool tagEndsFile = size >= static_cast<std::int64_t>(kFooterSize) &&
-                           file->ReadExactly(size - kFooterSize, bytes, kFooterSize) && ParseFooter(bytes).IsTag();
+      file->ReadExactly(size - kFooterSize, bytes, kFooterSize) && ParseFooter(bytes).IsTag();
   char id3v1[3];
   ID3v1Exists = !tagEndsFile && size >= kID3v1Size && file->ReadExactly(size - kID3v1Size, id3v1, 3) &&
-                std::memcmp(id3v1, "TAG", 3) == 0;
+      std::memcmp(id3v1, "TAG", 3) == 0;
   DataShift = ID3v1Exists ? static_cast<std::int32_t>(kID3v1Size) : 0;
   std::int64_t end = size - DataShift;
   extent.End = end;

@@ -78,7 +78,7 @@ private:
 struct TAPE2Footer {
   char ID[8] = {};
   std::uint32_t Version = 0;
-  std::uint32_t Size = 0;   // items plus footer, without a header
+  std::uint32_t Size = 0;  // items plus footer, without a header
   std::uint32_t Fields = 0;  // item count
   std::uint32_t Flags = 0;
   char Reserved[8] = {};

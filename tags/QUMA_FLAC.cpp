@@ -62,8 +62,8 @@ bool TFLACfile::ReadFromStream(TStream& Stream, std::int32_t TagSizeID3v2, bool 
         SampleRate = (std::uint32_t(s[10]) << 12) | (s[11] << 4) | (s[12] >> 4);
         Channels = static_cast<std::uint8_t>(((s[12] >> 1) & 7) + 1);
         BitsPerSample = static_cast<std::uint8_t>(((s[12] & 1) << 4 | (s[13] >> 4)) + 1);
-        Samples = (std::int64_t(s[13] & 0x0F) << 32) | (std::int64_t(s[14]) << 24) | (s[15] << 16) |
-                  (s[16] << 8) | s[17];
+        Samples =
+            (std::int64_t(s[13] & 0x0F) << 32) | (std::int64_t(s[14]) << 24) | (s[15] << 16) | (s[16] << 8) | s[17];
         break;
       }
       if (header[0] & 0x80) break;  // that was the last metadata block

@@ -23,7 +23,7 @@ public:
 
   bool IsValid() const;
   double GetDuration() const;  // seconds
-  double GetRatio() const;     // file size as a percentage of the raw samples
+  double GetRatio() const;  // file size as a percentage of the raw samples
 
   std::uint8_t BitsPerSample = 0;
   std::uint8_t Channels = 0;

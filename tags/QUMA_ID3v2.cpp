@@ -39,11 +39,10 @@ struct TextRow {
 
 // Rows in table order: the frames that feed the text members.
 constexpr std::array<TextRow, 22> kTextRows = {{
-    {"TALB", "TALB"}, {"TPE1", "TPE1"}, {"TIT2", "TIT2"}, {"TRCK", "TRCK"}, {"TYER", "TDRC"},
-    {"TCON", "TCON"}, {"TEXT", "TEXT"}, {"TENC", "TENC"}, {"TLAN", "TLAN"}, {"TCOP", "TCOP"},
-    {"TCOM", "TCOM"}, {"WXXX", "WXXX"}, {"TOLY", "TOLY"}, {"TOPE", "TOPE"}, {"TOAL", "TOAL"},
-    {"TIT1", "TIT1"}, {"TIT3", "TIT3"}, {"TRDA", "----"}, {"TPE2", "TPE2"}, {"TPE3", "TPE3"},
-    {"TPE4", "TPE4"}, {"TBPM", "TBPM"},
+    {"TALB", "TALB"}, {"TPE1", "TPE1"}, {"TIT2", "TIT2"}, {"TRCK", "TRCK"}, {"TYER", "TDRC"}, {"TCON", "TCON"},
+    {"TEXT", "TEXT"}, {"TENC", "TENC"}, {"TLAN", "TLAN"}, {"TCOP", "TCOP"}, {"TCOM", "TCOM"}, {"WXXX", "WXXX"},
+    {"TOLY", "TOLY"}, {"TOPE", "TOPE"}, {"TOAL", "TOAL"}, {"TIT1", "TIT1"}, {"TIT3", "TIT3"}, {"TRDA", "----"},
+    {"TPE2", "TPE2"}, {"TPE3", "TPE3"}, {"TPE4", "TPE4"}, {"TBPM", "TBPM"},
 }};
 constexpr int rowYear = 4, rowGenre = 5, rowLink = 11, rowBPM = 21;
 
@@ -55,11 +54,10 @@ namespace {
 
 // The members of rows 0–20 (row 21, BPM, is a number).
 std::string TDID3v2::*const kSlotMembers[21] = {
-    &TDID3v2::Album,        &TDID3v2::Artist,     &TDID3v2::Title,          &TDID3v2::Track,
-    &TDID3v2::Year,         &TDID3v2::Genre,      &TDID3v2::Lyricist,       &TDID3v2::EncodedBy,
-    &TDID3v2::Language,     &TDID3v2::Copyright,  &TDID3v2::Composer,       &TDID3v2::Link,
-    &TDID3v2::OrigLyricist, &TDID3v2::OrigArtist, &TDID3v2::OrigAlbum,      &TDID3v2::ContentGroup,
-    &TDID3v2::Subtitle,     &TDID3v2::RecordingDates, &TDID3v2::Band,       &TDID3v2::Conductor,
+    &TDID3v2::Album,        &TDID3v2::Artist,   &TDID3v2::Title,          &TDID3v2::Track,      &TDID3v2::Year,
+    &TDID3v2::Genre,        &TDID3v2::Lyricist, &TDID3v2::EncodedBy,      &TDID3v2::Language,   &TDID3v2::Copyright,
+    &TDID3v2::Composer,     &TDID3v2::Link,     &TDID3v2::OrigLyricist,   &TDID3v2::OrigArtist, &TDID3v2::OrigAlbum,
+    &TDID3v2::ContentGroup, &TDID3v2::Subtitle, &TDID3v2::RecordingDates, &TDID3v2::Band,       &TDID3v2::Conductor,
     &TDID3v2::Remixer};
 
 }  // namespace
@@ -267,7 +265,8 @@ std::int32_t ID3v2TagSize(TStream& Stream) {
 bool HasID3v1Tag(TStream& Stream) {
   const std::int64_t size = Stream.Size();
   char bytes[3];
-  if (size < 128 || Stream.Seek(size - 128, soFromBeginning) != size - 128 || Stream.Read(bytes, sizeof bytes) != sizeof bytes)
+  if (size < 128 || Stream.Seek(size - 128, soFromBeginning) != size - 128 ||
+      Stream.Read(bytes, sizeof bytes) != sizeof bytes)
     return false;
   return std::memcmp(bytes, "TAG", 3) == 0;
 }

@@ -19,8 +19,8 @@ inline std::uint32_t BigEndian32(const unsigned char* p) {
   return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
 }
 inline std::uint32_t SyncSafe32(const unsigned char* p) {
-  return (std::uint32_t(p[0] & 0x7F) << 21) | (std::uint32_t(p[1] & 0x7F) << 14) |
-         (std::uint32_t(p[2] & 0x7F) << 7) | (p[3] & 0x7F);
+  return (std::uint32_t(p[0] & 0x7F) << 21) | (std::uint32_t(p[1] & 0x7F) << 14) | (std::uint32_t(p[2] & 0x7F) << 7) |
+      (p[3] & 0x7F);
 }
 void PutBigEndian32(std::string& out, std::uint32_t value);
 void PutSyncSafe32(std::string& out, std::uint32_t value);
@@ -36,7 +36,7 @@ struct TagHeader {
   std::uint8_t Version = 0;
   std::uint8_t Revision = 0;
   std::uint8_t Flags = 0;
-  std::uint32_t BodySize = 0;   // bytes after the header, footer excluded
+  std::uint32_t BodySize = 0;  // bytes after the header, footer excluded
   std::uint32_t TotalSize = 0;  // header + body + footer
 };
 bool ParseTagHeader(const unsigned char* bytes, std::size_t count, TagHeader& header);

@@ -56,7 +56,11 @@ std::string CleanUTF8(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
     auto c = static_cast<unsigned char>(bytes[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+    std::size_t len = c < 0x80     ? 1
+        : (c >= 0xC2 && c <= 0xDF) ? 2
+        : (c >= 0xE0 && c <= 0xEF) ? 3
+        : (c >= 0xF0 && c <= 0xF4) ? 4
+                                   : 0;
     bool valid = len > 0 && i + len <= bytes.size();
     char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
     for (std::size_t k = 1; valid && k < len; ++k) {
@@ -64,7 +68,8 @@ std::string CleanUTF8(std::string_view bytes) {
       valid = (b & 0xC0) == 0x80;
       cp = (cp << 6) | (b & 0x3F);
     }
-    if (valid && ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))))
+    if (valid &&
+        ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))))
       valid = false;
     if (valid) {
       out.append(bytes.substr(i, len));
@@ -104,9 +109,7 @@ std::string StripLeadingBOM(std::string text) {
 
 }  // namespace
 
-std::size_t TerminatorWidth(int encoding) {
-  return (encoding == encUTF16 || encoding == encUTF16BE) ? 2 : 1;
-}
+std::size_t TerminatorWidth(int encoding) { return (encoding == encUTF16 || encoding == encUTF16BE) ? 2 : 1; }
 
 std::size_t FindTerminator(int encoding, std::string_view data, std::size_t from) {
   if (TerminatorWidth(encoding) == 1) return data.find('\0', from);
@@ -119,20 +122,19 @@ std::string DecodeString(int encoding, std::string_view data) {
   switch (encoding) {
     case encUTF16: {
       bool bigEndian = false;
-      if (data.size() >= 2 && static_cast<unsigned char>(data[0]) == 0xFE && static_cast<unsigned char>(data[1]) == 0xFF) {
+      if (data.size() >= 2 && static_cast<unsigned char>(data[0]) == 0xFE &&
+          static_cast<unsigned char>(data[1]) == 0xFF) {
         bigEndian = true;
         data.remove_prefix(2);
-      } else if (data.size() >= 2 && static_cast<unsigned char>(data[0]) == 0xFF && static_cast<unsigned char>(data[1]) == 0xFE) {
+      } else if (data.size() >= 2 && static_cast<unsigned char>(data[0]) == 0xFF &&
+                 static_cast<unsigned char>(data[1]) == 0xFE) {
         data.remove_prefix(2);
       }
       return StripLeadingBOM(UTF16ToUTF8(data, bigEndian));
     }
-    case encUTF16BE:
-      return StripLeadingBOM(UTF16ToUTF8(data, true));
-    case encUTF8:
-      return StripLeadingBOM(CleanUTF8(data));
-    default:
-      return CleanUTF8(WideToAnsi(MultiByteToWide(GetTagCodePage(), data)));
+    case encUTF16BE: return StripLeadingBOM(UTF16ToUTF8(data, true));
+    case encUTF8: return StripLeadingBOM(CleanUTF8(data));
+    default: return CleanUTF8(WideToAnsi(MultiByteToWide(GetTagCodePage(), data)));
   }
 }
 

@@ -87,7 +87,7 @@ bool NormaliseDescribedBody(const std::string& id, std::string_view body, std::s
   for (std::size_t i = 0; i < values.size(); ++i) value += (i ? "/" : "") + values[i];
   int e = ChooseEncoding({description, value});
   out = std::string(1, static_cast<char>(e)) + std::string(body.substr(1, head - 1)) + EncodeString(e, description) +
-        Terminator(e) + EncodeString(e, value);
+      Terminator(e) + EncodeString(e, value);
   return true;
 }
 
@@ -104,7 +104,7 @@ bool NormalisePictureBody(std::string_view body, std::string& out) {
   std::string description = DecodeString(encoding, rest.substr(0, end));
   int e = ChooseEncoding({description});
   out = std::string(1, static_cast<char>(e)) + std::string(body.substr(1, mimeEnd + 1)) + EncodeString(e, description) +
-        Terminator(e) + std::string(rest.substr(end + TerminatorWidth(encoding)));
+      Terminator(e) + std::string(rest.substr(end + TerminatorWidth(encoding)));
   return true;
 }
 
@@ -213,7 +213,7 @@ private:
       if (!seen.insert({language, item.Description}).second) continue;
       int e = ChooseEncoding({item.Description, item.Data});
       std::string body = std::string(1, static_cast<char>(e)) + language + EncodeString(e, item.Description) +
-                         Terminator(e) + EncodeString(e, item.Data);
+          Terminator(e) + EncodeString(e, item.Data);
       out_ += BuildFrame(id, item.FrameFlags & 0xE0, body);
     }
   }
@@ -249,7 +249,8 @@ private:
       }
       if (id[0] == 'T' && id != "TXXX" && NormaliseTextBody(item.Data, body)) {
         out_ += BuildFrame(id, item.FrameFlags, body);
-      } else if ((id == "TXXX" || id == "WXXX" || id == "COMM" || id == "USLT") && NormaliseDescribedBody(id, item.Data, body)) {
+      } else if ((id == "TXXX" || id == "WXXX" || id == "COMM" || id == "USLT") &&
+                 NormaliseDescribedBody(id, item.Data, body)) {
         out_ += BuildFrame(id, item.FrameFlags, body);
       } else if (id == "APIC" && NormalisePictureBody(item.Data, body)) {
         out_ += BuildFrame(id, item.FrameFlags, body);

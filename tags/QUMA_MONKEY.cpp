@@ -102,12 +102,9 @@ bool TMonkeyFile::ReadFromStream(TStream& Stream, std::int32_t TagSizeID3v2, boo
     PeakLevel = FormatFlags & kFlagPeakLevel ? Le32(d + 32) : 0;
     SeekElements = FormatFlags & kFlagSeekElements ? Le32(d + 36) : 0;
     BitsPerSample = FormatFlags & kFlag24Bit ? 24 : FormatFlags & kFlag8Bit ? 8 : 16;
-    if (Version >= 3950)
-      BlocksPerFrame = 73728 * 4;
-    else if (Version >= 3900 || (Version >= 3800 && CompressionLevel == 4000))
-      BlocksPerFrame = 73728;
-    else
-      BlocksPerFrame = 9216;
+    if (Version >= 3950) BlocksPerFrame = 73728 * 4;
+    else if (Version >= 3900 || (Version >= 3800 && CompressionLevel == 4000)) BlocksPerFrame = 73728;
+    else BlocksPerFrame = 9216;
     return true;
   } catch (const std::exception&) {
     Clear();
@@ -145,9 +142,7 @@ std::string TMonkeyFile::GetChannelMode() const {
   return std::to_string(Channels);
 }
 
-std::string TMonkeyFile::GetCompression() const {
-  return MONKEY_COMPRESSION[std::min(CompressionLevel / 1000, 5)];
-}
+std::string TMonkeyFile::GetCompression() const { return MONKEY_COMPRESSION[std::min(CompressionLevel / 1000, 5)]; }
 
 std::string TMonkeyFile::GetVersionText() const {
   if (Version == 0) return {};

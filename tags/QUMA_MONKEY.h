@@ -29,7 +29,7 @@ public:
   std::uint32_t GetBlocksPerFrame() const;
   std::int64_t GetSamples() const;
   double GetDuration() const;  // seconds
-  double GetRatio() const;     // file size as a percentage of the decoded WAV file
+  double GetRatio() const;  // file size as a percentage of the decoded WAV file
   std::string GetChannelMode() const;
   std::string GetCompression() const;
   std::string GetVersionText() const;  // "3.99"; empty when Version is 0
@@ -38,7 +38,7 @@ public:
 
   std::int64_t FileLength = 0;
   char ID[4] = {0, 0, 0, 0};
-  std::uint16_t Version = 0;           // 3990 for 3.99
+  std::uint16_t Version = 0;  // 3990 for 3.99
   std::uint16_t CompressionLevel = 0;  // 1000, 2000, 3000, 4000, 5000
   std::uint16_t FormatFlags = 0;
   std::uint16_t Channels = 0;

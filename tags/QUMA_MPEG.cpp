@@ -28,7 +28,7 @@ constexpr std::uint16_t kBitRates[2][3][16] = {
 // Hz by version identifier and sample-rate index.
 constexpr std::uint16_t kSampleRates[4][4] = {
     {11025, 12000, 8000, 0},  // MPEG 2.5
-    {0, 0, 0, 0},             // reserved
+    {0, 0, 0, 0},  // reserved
     {22050, 24000, 16000, 0},  // MPEG 2
     {44100, 48000, 32000, 0},  // MPEG 1
 };
@@ -110,7 +110,7 @@ namespace mpeg {
 
 bool IsFrameHeader(const std::uint8_t* b) {
   return b[0] == 0xFF && b[1] >= 0xE0 && ((b[1] >> 3) & 3) != 1 && ((b[1] >> 1) & 3) != 0 && b[2] < 0xF0 &&
-         b[2] > 0x0F && ((b[2] >> 2) & 3) != 3 && (b[3] & 3) != 2;
+      b[2] > 0x0F && ((b[2] >> 2) & 3) != 3 && (b[3] & 3) != 2;
 }
 
 MpegFrameHeader DecodeHeader(const std::uint8_t* b) {
@@ -322,8 +322,8 @@ std::string TMPEGaudio::GetEncoder() const {
   std::string result = MPEG_ENCODER[index];
   const std::string version = EncoderID.empty() ? VBR.VendorID : EncoderID;
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (index == MPEG_ENCODER_LAME && version.size() > 7 && digit(version[4]) && version[5] == '.' &&
-      digit(version[6]) && digit(version[7])) {
+  if (index == MPEG_ENCODER_LAME && version.size() > 7 && digit(version[4]) && version[5] == '.' && digit(version[6]) &&
+      digit(version[7])) {
     result += ' ';
     result.append(version, 4, 4);
   }

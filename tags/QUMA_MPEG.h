@@ -19,14 +19,14 @@ struct MpegFrameHeader {
   // The six bytes after the four header bytes are all zero.
   bool Empty = false;
   std::uint8_t Data[4] = {0, 0, 0, 0};
-  std::uint8_t VersionID = 0;      // 0 MPEG 2.5, 1 reserved, 2 MPEG 2, 3 MPEG 1
-  std::uint8_t LayerID = 0;        // 0 reserved, 1 layer III, 2 layer II, 3 layer I
-  bool ProtectionBit = false;      // a CRC follows the header
+  std::uint8_t VersionID = 0;  // 0 MPEG 2.5, 1 reserved, 2 MPEG 2, 3 MPEG 1
+  std::uint8_t LayerID = 0;  // 0 reserved, 1 layer III, 2 layer II, 3 layer I
+  bool ProtectionBit = false;  // a CRC follows the header
   std::uint16_t BitRateID = 0;
   std::uint16_t SampleRateID = 0;
   bool PaddingBit = false;
   bool PrivateBit = false;
-  std::uint8_t ModeID = 0;         // 0 stereo, 1 joint stereo, 2 dual channel, 3 mono
+  std::uint8_t ModeID = 0;  // 0 stereo, 1 joint stereo, 2 dual channel, 3 mono
   std::uint8_t ModeExtensionID = 0;
   bool CopyrightBit = false;
   bool OriginalBit = false;
@@ -81,7 +81,7 @@ namespace mpeg {
 bool IsFrameHeader(const std::uint8_t* b);
 // Decodes the four header bytes into a fresh record (Found stays false).
 MpegFrameHeader DecodeHeader(const std::uint8_t* b);
-std::uint16_t BitRateOf(const MpegFrameHeader& f);     // kbit/s, 0 when invalid
+std::uint16_t BitRateOf(const MpegFrameHeader& f);  // kbit/s, 0 when invalid
 std::uint16_t SampleRateOf(const MpegFrameHeader& f);  // Hz, 0 when invalid
 // Bytes per (8 × samples per frame): 48 for layer I, 144 for layer II and MPEG 1
 // layer III, 72 for MPEG 2/2.5 layer III; 0 for reserved values.
@@ -113,7 +113,7 @@ public:
   std::uint16_t GetBitRate() const;
   std::uint16_t GetSampleRate() const;  // Hz
   std::string GetChannelMode() const;
-  double GetDuration() const;           // seconds
+  double GetDuration() const;  // seconds
   std::uint8_t GetEncoderIndex() const;
   std::string GetEncoder() const;
 

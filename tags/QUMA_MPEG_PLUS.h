@@ -30,7 +30,7 @@ public:
   bool ReadFromStream(TStream& Stream, std::int32_t TagSizeID3v2, bool TagID3v1);
 
   std::uint16_t GetBitRate() const;  // kbit/s
-  double GetDuration() const;        // seconds
+  double GetDuration() const;  // seconds
   std::uint32_t GetSampleRate() const { return SampleRate; }
   std::string GetChannelMode() const;
   std::string GetProfile() const;
@@ -39,10 +39,10 @@ public:
   std::uint8_t ChannelModeID = MPP_CM_UNKNOWN;
   std::int64_t FileLength = 0;
   std::uint32_t Frames = 0;
-  std::uint16_t BitRate = 0;        // from the header of versions 4 and 5
-  std::uint8_t StreamVersion = 0;   // 0, 4, 5, 6 or 7
-  std::uint8_t ProfileID = 0;       // 0-5
-  std::uint32_t SampleRate = 0;     // Hz
+  std::uint16_t BitRate = 0;  // from the header of versions 4 and 5
+  std::uint8_t StreamVersion = 0;  // 0, 4, 5, 6 or 7
+  std::uint8_t ProfileID = 0;  // 0-5
+  std::uint32_t SampleRate = 0;  // Hz
   bool ID3v1Present = false;
   std::int32_t ID3v2Size = 0;
 };

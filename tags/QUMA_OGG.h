@@ -14,7 +14,7 @@
 
 class TFrameItemOGG {
 public:
-  std::string Name;   // upper case; an entry without '=' keeps the whole entry here
+  std::string Name;  // upper case; an entry without '=' keeps the whole entry here
   std::string Value;
   bool NoSeparator = false;  // written back as `Name` alone
 };
@@ -54,38 +54,38 @@ public:
   bool RemoveTag(const std::string& FileName);
   bool RemoveTag(const std::u16string& FileName);
 
-  std::u16string Title;       // TITLE
-  std::u16string Artist;      // ARTIST
-  std::u16string Album;       // ALBUM
-  std::u16string Genre;       // GENRE
-  std::string Track;          // TRACKNUMBER
-  std::string Date;           // DATE
-  std::u16string Comment;     // COMMENT
-  std::u16string Lyrics;      // LYRICS
-  std::u16string Link;        // LINK
-  std::u16string Copyright;   // COPYRIGHT
-  std::u16string Language;    // LANGUAGE
-  std::string BPM;            // BPM
-  std::u16string Lyricist;    // LYRICIST
-  std::u16string Subtitle;    // SUBTITLE
-  std::u16string Composer;    // COMPOSER
-  std::u16string Conductor;   // CONDUCTOR
-  std::u16string Band;        // BAND
-  std::u16string Remixed;     // REMIXED
-  std::u16string RecDate;     // RECDATE
-  std::u16string CGDescr;     // CGDESCR
-  std::u16string OrArtist;    // ORARTIST
-  std::u16string OrAlbum;     // ORALBUM
+  std::u16string Title;  // TITLE
+  std::u16string Artist;  // ARTIST
+  std::u16string Album;  // ALBUM
+  std::u16string Genre;  // GENRE
+  std::string Track;  // TRACKNUMBER
+  std::string Date;  // DATE
+  std::u16string Comment;  // COMMENT
+  std::u16string Lyrics;  // LYRICS
+  std::u16string Link;  // LINK
+  std::u16string Copyright;  // COPYRIGHT
+  std::u16string Language;  // LANGUAGE
+  std::string BPM;  // BPM
+  std::u16string Lyricist;  // LYRICIST
+  std::u16string Subtitle;  // SUBTITLE
+  std::u16string Composer;  // COMPOSER
+  std::u16string Conductor;  // CONDUCTOR
+  std::u16string Band;  // BAND
+  std::u16string Remixed;  // REMIXED
+  std::u16string RecDate;  // RECDATE
+  std::u16string CGDescr;  // CGDESCR
+  std::u16string OrArtist;  // ORARTIST
+  std::u16string OrAlbum;  // ORALBUM
   std::u16string OrLyricist;  // ORLYRICIST
   TFramesLib_OGG OtherComments;
 
   bool Valid = false;
   bool HasTags = false;
   bool LyricsExist = false;
-  std::string ChannelMode;     // "Mono", "Stereo" or the channel count
+  std::string ChannelMode;  // "Mono", "Stereo" or the channel count
   std::int32_t SampleRate = 0;  // Hz
-  std::int32_t BitRate = 0;     // kbit/s
-  std::int32_t FileSize = 0;    // KB
-  std::int32_t Duration = 0;    // seconds
+  std::int32_t BitRate = 0;  // kbit/s
+  std::int32_t FileSize = 0;  // KB
+  std::int32_t Duration = 0;  // seconds
   std::string Vendor;
 };

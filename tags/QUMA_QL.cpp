@@ -19,8 +19,7 @@ void ForceFolder(const std::string& path) {
 
 TQuickList::TQuickList() : TQuickList(ProgramDataFolder() + "Setup") {}
 
-TQuickList::TQuickList(const std::string& SetupFolder)
-    : setupFolder_(IncludeTrailingPathDelimiter(SetupFolder)) {
+TQuickList::TQuickList(const std::string& SetupFolder) : setupFolder_(IncludeTrailingPathDelimiter(SetupFolder)) {
   // The value lists keep entries that differ only in case, as the adds compare exactly.
   for (TWideStringList* list : {&Albums, &Artists, &Titles, &Years}) list->SetDuplicates(dupAccept);
   ForceFolder(setupFolder_);
@@ -94,10 +93,8 @@ void TQuickList::AddFolder(const std::u16string& Folder) {
   int found = -1;
   for (int i = 0; i < Folders.Count() && found < 0; ++i)
     if (Folders.Strings(i) == folder) found = i;
-  if (found < 0)
-    Folders.Add(folder);
-  else
-    Folders.Move(found, 0);
+  if (found < 0) Folders.Add(folder);
+  else Folders.Move(found, 0);
   SaveFolders();
 }
 

@@ -22,18 +22,18 @@ struct TTagFull {
   std::u16string Composer;
   std::u16string Conductor;
   std::u16string Copyright;
-  std::u16string CatDescr;   // content group
-  std::string Image;         // picture-frame body from a tag, or a picture file path
+  std::u16string CatDescr;  // content group
+  std::string Image;  // picture-frame body from a tag, or a picture file path
   bool ExistsArt = false;
   bool ExistsLyrics = false;
-  bool ExistsV1 = false;     // ID3v1 for MPEG audio, else the format's own tag
+  bool ExistsV1 = false;  // ID3v1 for MPEG audio, else the format's own tag
   bool ExistsV2 = false;
   std::string Genre;
   std::string Language;
   std::u16string Link;
   std::u16string Lyricist;
   std::u16string Lyrics;
-  std::u16string Mood;       // catalogue only; never read from or written to a tag
+  std::u16string Mood;  // catalogue only; never read from or written to a tag
   std::u16string OrAlbum;
   std::u16string OrArtist;
   std::u16string OrLyricist;
@@ -42,7 +42,7 @@ struct TTagFull {
   std::u16string Subtitle;
   std::u16string Title;
   std::int32_t TrackNum = 0;  // leading integer of Track
-  ShortString<12> Track;      // track text as stored in the tag, e.g. "3/12"
+  ShortString<12> Track;  // track text as stored in the tag, e.g. "3/12"
   std::string TagVersion;
   std::u16string Year;
 
@@ -99,13 +99,13 @@ struct TTagFieldMask {
 
 // One file's stream figures.
 struct TMpegTotal {
-  std::int32_t Bitrate = 0;     // kbit/s
-  std::string Channel;          // "Stereo", "Joint Stereo", "Dual Channel", "Mono", "Unknown", or a count
+  std::int32_t Bitrate = 0;  // kbit/s
+  std::string Channel;  // "Stereo", "Joint Stereo", "Dual Channel", "Mono", "Unknown", or a count
   std::string Encoder;
   bool ValidMpeg = false;
-  std::int32_t FileSize = 0;    // KB
+  std::int32_t FileSize = 0;  // KB
   std::int32_t SampleRate = 0;  // Hz
-  std::int32_t Time = 0;        // seconds
+  std::int32_t Time = 0;  // seconds
   std::string TimeText;
 
   void Clear() { *this = TMpegTotal{}; }
@@ -145,9 +145,9 @@ struct TMegaWizardInfo {
 struct TAlbumFull {
   std::u16string Artist;
   std::u16string Comment;
-  std::string Day = "0";    // "0" when unknown
+  std::string Day = "0";  // "0" when unknown
   std::string Genre;
-  std::string Image;        // path of the album picture file
+  std::string Image;  // path of the album picture file
   std::string Month = "0";  // "0" when unknown
   std::u16string Album;
   std::int32_t TrackCount = 0;

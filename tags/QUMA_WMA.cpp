@@ -67,7 +67,12 @@ bool IsNumberType(std::int32_t type) {
 
 std::uint64_t NumberOf(const TWMATagInfo& t) {
   std::uint64_t v = 0;
-  if (t.Value) std::memcpy(&v, t.Value, std::min<std::size_t>(t.Length, t.Type == WMA_TYPE_WORD ? 2 : t.Type == WMA_TYPE_DWORD ? 4 : 8));
+  if (t.Value)
+    std::memcpy(&v, t.Value,
+                std::min<std::size_t>(t.Length,
+                                      t.Type == WMA_TYPE_WORD        ? 2
+                                          : t.Type == WMA_TYPE_DWORD ? 4
+                                                                     : 8));
   return v;
 }
 

@@ -31,40 +31,40 @@ public:
   bool RemoveTag(const std::string& FileName);
   bool RemoveTag(const std::u16string& FileName);
 
-  std::u16string Title;       // Title
-  std::u16string Artist;      // Author
-  std::u16string Album;       // WM/AlbumTitle
-  std::u16string Genre;       // WM/Genre
-  std::u16string Track;       // WM/TrackNumber (text or number), else the number of WM/Track
-  std::u16string Year;        // WM/Year
-  std::u16string Comment;     // Description
-  std::u16string Lyrics;      // WM/Lyrics
-  std::u16string Link;        // WM/AudioFileURL
-  std::u16string Copyright;   // Copyright
-  std::u16string Composer;    // WM/Composer
+  std::u16string Title;  // Title
+  std::u16string Artist;  // Author
+  std::u16string Album;  // WM/AlbumTitle
+  std::u16string Genre;  // WM/Genre
+  std::u16string Track;  // WM/TrackNumber (text or number), else the number of WM/Track
+  std::u16string Year;  // WM/Year
+  std::u16string Comment;  // Description
+  std::u16string Lyrics;  // WM/Lyrics
+  std::u16string Link;  // WM/AudioFileURL
+  std::u16string Copyright;  // Copyright
+  std::u16string Composer;  // WM/Composer
   std::u16string SDKVersion;  // WMFSDKVersion, read only
-  std::u16string Language;    // WM/Language
-  std::u16string BPM;         // WM/BeatsPerMinute
-  std::u16string Lyricist;    // WM/Writer
-  std::u16string Subtitle;    // WM/SubTitle
-  std::u16string Conductor;   // WM/Conductor
-  std::u16string Band;        // WM/Band
-  std::u16string Remixed;     // WM/Remixed
-  std::u16string RecDate;     // WM/RecordDate
-  std::u16string CGDescr;     // WM/ContentGroupDescription
-  std::u16string OrArtist;    // WM/OriginalArtist
-  std::u16string OrAlbum;     // WM/OriginalAlbumTitle
+  std::u16string Language;  // WM/Language
+  std::u16string BPM;  // WM/BeatsPerMinute
+  std::u16string Lyricist;  // WM/Writer
+  std::u16string Subtitle;  // WM/SubTitle
+  std::u16string Conductor;  // WM/Conductor
+  std::u16string Band;  // WM/Band
+  std::u16string Remixed;  // WM/Remixed
+  std::u16string RecDate;  // WM/RecordDate
+  std::u16string CGDescr;  // WM/ContentGroupDescription
+  std::u16string OrArtist;  // WM/OriginalArtist
+  std::u16string OrAlbum;  // WM/OriginalAlbumTitle
   std::u16string OrLyricist;  // WM/OriginalLyricist
-  std::string Picture;        // ID3v2 picture frame body
+  std::string Picture;  // ID3v2 picture frame body
 
   bool Valid = false;
   bool HasTags = false;
   bool PictureExists = false;
   bool LyricsExist = false;
-  std::int32_t BitRate = 0;     // kbit/s
+  std::int32_t BitRate = 0;  // kbit/s
   std::int32_t SampleRate = 0;  // Hz
-  std::int32_t Duration = 0;    // seconds
-  std::int32_t FileSize = 0;    // KB
+  std::int32_t Duration = 0;  // seconds
+  std::int32_t FileSize = 0;  // KB
   std::string ChannelMode;
 
   TWMAInfoFile Info;

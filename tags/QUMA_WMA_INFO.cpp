@@ -87,7 +87,7 @@ bool TWMAInfoFile::ReadFromStream(TStream& Stream) {
       unsigned char p[104];
       if (!ReadAt(Stream, at, p, sizeof p)) return false;
       const std::uint64_t playDuration = LE(p + 64, 8);  // 100 ns units
-      const std::uint64_t preroll = LE(p + 80, 8);       // ms
+      const std::uint64_t preroll = LE(p + 80, 8);  // ms
       playSeconds = std::max(0.0, static_cast<double>(playDuration) / 1e7 - static_cast<double>(preroll) / 1000.0);
       haveFile = true;
     } else if (Is(object, kStreamPropertiesObject) && !haveAudio && size >= 78 + 14) {

@@ -22,9 +22,9 @@ public:
   std::string GetChannelMode() const;
 
   bool Valid = false;
-  std::int32_t BitRate = 0;      // kbit/s, from the audio stream's average byte rate
+  std::int32_t BitRate = 0;  // kbit/s, from the audio stream's average byte rate
   std::uint16_t Channels = 0;
-  double Duration = 0;           // seconds: the play time less the preroll
-  std::int64_t FileSize = 0;     // bytes
-  std::int32_t SampleRate = 0;   // Hz
+  double Duration = 0;  // seconds: the play time less the preroll
+  std::int64_t FileSize = 0;  // bytes
+  std::int32_t SampleRate = 0;  // Hz
 };

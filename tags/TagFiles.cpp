@@ -149,7 +149,7 @@ bool TagFile::WriteAt(std::int64_t offset, const void* buffer, std::size_t count
   LARGE_INTEGER position;
   position.QuadPart = offset;
   return SetFilePointerEx(handle_, position, nullptr, FILE_BEGIN) &&
-         WriteAll(handle_, static_cast<const char*>(buffer), count);
+      WriteAll(handle_, static_cast<const char*>(buffer), count);
 }
 
 bool TagFile::Truncate(std::int64_t size) {
@@ -186,11 +186,11 @@ std::int64_t TagFileStream::Seek(std::int64_t Offset, int Origin) {
 bool IsReadOnlyFile(const std::string& name) {
   DWORD attributes = GetFileAttributesA(name.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
-         !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+      !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool ReplaceFileRange(const std::string& name, std::int64_t offset, std::int64_t count,
-                      std::string_view bytes, std::int64_t expectedSize) {
+bool ReplaceFileRange(const std::string& name, std::int64_t offset, std::int64_t count, std::string_view bytes,
+                      std::int64_t expectedSize) {
   if (IsReadOnlyFile(name)) return false;
   std::string target = RealFileName(name);
   if (target.empty()) return false;
@@ -231,7 +231,7 @@ bool ReplaceFileRange(const std::string& name, std::int64_t offset, std::int64_t
   core::FileInfo now;
   if (ok)
     ok = core::StatPath(target, &now) && now.device == before.device && now.inode == before.inode &&
-         static_cast<std::int64_t>(now.size) == size;
+        static_cast<std::int64_t>(now.size) == size;
   if (ok) ok = MoveFileExA(tempName.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
   if (!ok) {
     DeleteFileA(tempName.c_str());

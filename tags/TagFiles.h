@@ -83,7 +83,7 @@ bool IsReadOnlyFile(const std::string& name);
 // flushed and renamed over the original; the original's permissions are kept, and on
 // any failure the original is left as it was. `expectedSize` (when not negative) is
 // the size the caller measured: a file of another size is not touched.
-bool ReplaceFileRange(const std::string& name, std::int64_t offset, std::int64_t count,
-                      std::string_view bytes, std::int64_t expectedSize = -1);
+bool ReplaceFileRange(const std::string& name, std::int64_t offset, std::int64_t count, std::string_view bytes,
+                      std::int64_t expectedSize = -1);
 
 }  // namespace tags

@@ -16,7 +16,7 @@
 // ---------------------------------------------------------------------------------
 // Characters
 
-bool UnicodeIsControl(char32_t C);     // control or format character
+bool UnicodeIsControl(char32_t C);  // control or format character
 bool UnicodeIsWhiteSpace(char32_t C);  // space separator, bidi segment separator or white space
 bool UnicodeIsUpper(char32_t C);
 bool UnicodeIsLower(char32_t C);
@@ -52,8 +52,8 @@ std::u16string UTF8ToWide(std::string_view S);
 using TReplaceFlags = unsigned;
 inline constexpr TReplaceFlags rfReplaceAll = 1;
 inline constexpr TReplaceFlags rfIgnoreCase = 2;
-std::u16string WideStringReplace(std::u16string_view S, std::u16string_view OldPattern,
-                                 std::u16string_view NewPattern, TReplaceFlags Flags);
+std::u16string WideStringReplace(std::u16string_view S, std::u16string_view OldPattern, std::u16string_view NewPattern,
+                                 TReplaceFlags Flags);
 
 // 1-based byte position of Substr in the 8-bit (UTF-8) text S, matching only at
 // character starts; 0 when absent or when Substr is empty.

@@ -27,13 +27,11 @@ const UnicodeCaseEntry* FindCase(const UnicodeCaseEntry (&entries)[N], char32_t 
 
 }  // namespace
 
-bool UnicodeIsControl(char32_t C) {
-  return InClass(unicode_data::kClassCc, C) || InClass(unicode_data::kClassCf, C);
-}
+bool UnicodeIsControl(char32_t C) { return InClass(unicode_data::kClassCc, C) || InClass(unicode_data::kClassCf, C); }
 
 bool UnicodeIsWhiteSpace(char32_t C) {
   return InClass(unicode_data::kClassZs, C) || InClass(unicode_data::kClassBidiS, C) ||
-         InClass(unicode_data::kClassBidiWS, C);
+      InClass(unicode_data::kClassBidiWS, C);
 }
 
 bool UnicodeIsUpper(char32_t C) { return InClass(unicode_data::kClassLu, C); }

@@ -76,9 +76,7 @@ void TWideStrings::Put(int Index, const std::u16string& S) {
 void TWideStrings::SetTextStr(std::u16string_view Value) {
   UpdateScope scope(*this);
   Clear();
-  auto isBreak = [](char16_t c) {
-    return c == 10 || c == 11 || c == 12 || c == 13 || c == 0x2028 || c == 0x2029;
-  };
+  auto isBreak = [](char16_t c) { return c == 10 || c == 11 || c == 12 || c == 13 || c == 0x2028 || c == 0x2029; };
   std::size_t end = Value.find(u'\0');  // a NUL ends the text
   if (end != std::u16string_view::npos) Value = Value.substr(0, end);
   std::size_t i = 0;
@@ -324,7 +322,8 @@ void TWideStringList::SetCapacity(int NewCapacity) {
 void TWideStringList::InsertItem(int Index, const std::u16string& S) {
   Changing();
   if (count_ == GetCapacity()) SetCapacity(GetCapacity() + rtl::GrowDelta(GetCapacity()));
-  for (int i = count_; i > Index; --i) list_[static_cast<std::size_t>(i)] = std::move(list_[static_cast<std::size_t>(i - 1)]);
+  for (int i = count_; i > Index; --i)
+    list_[static_cast<std::size_t>(i)] = std::move(list_[static_cast<std::size_t>(i - 1)]);
   list_[static_cast<std::size_t>(Index)] = TWideStringItem{S, nullptr};
   ++count_;
   Changed();
@@ -358,7 +357,8 @@ void TWideStringList::Clear() {
 void TWideStringList::Delete(int Index) {
   CheckIndex(Index);
   Changing();
-  for (int i = Index; i + 1 < count_; ++i) list_[static_cast<std::size_t>(i)] = std::move(list_[static_cast<std::size_t>(i + 1)]);
+  for (int i = Index; i + 1 < count_; ++i)
+    list_[static_cast<std::size_t>(i)] = std::move(list_[static_cast<std::size_t>(i + 1)]);
   list_[static_cast<std::size_t>(--count_)] = TWideStringItem{};
   Changed();
 }
@@ -419,7 +419,7 @@ void TWideStringList::SetSorted(bool Value) {
 
 void TWideStrings::LoadFromFile(const std::string& FileName) {
   core::UniqueHandle file{CreateFileA(FileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (!file) RaiseLastOSError();
   // Read it all first: a failure part-way leaves the lines as they were.
   TStringStream content;
@@ -454,8 +454,8 @@ void TWideStrings::DefineProperties(TFiler* Filer) {
     hasData = lines == nullptr || !Equals(*lines);
   }
   Filer->DefineProperty(
-      "WideStrings", [this](TReader& Reader) { ReadData(Reader); },
-      [this](TWriter& Writer) { WriteData(Writer); }, hasData);
+      "WideStrings", [this](TReader& Reader) { ReadData(Reader); }, [this](TWriter& Writer) { WriteData(Writer); },
+      hasData);
 }
 
 void TWideStrings::ReadData(TReader& Reader) {

@@ -65,12 +65,12 @@ std::size_t SequenceAt(std::string_view s, std::size_t i, char32_t* value, std::
   } else if (lead >= 0xE0 && lead <= 0xEF) {
     need = 2;
     v = lead & 0x0F;
-    if (lead == 0xE0) lo = 0xA0;       // overlong
+    if (lead == 0xE0) lo = 0xA0;  // overlong
     else if (lead == 0xED) hi = 0x9F;  // surrogates
   } else if (lead >= 0xF0 && lead <= 0xF4) {
     need = 3;
     v = lead & 0x07;
-    if (lead == 0xF0) lo = 0x90;       // overlong
+    if (lead == 0xF0) lo = 0x90;  // overlong
     else if (lead == 0xF4) hi = 0x8F;  // above U+10FFFF
   } else {
     *bad = 1;  // continuation byte, C0/C1, or a 5- or 6-byte lead
@@ -123,8 +123,8 @@ std::u16string UTF8ToWide(std::string_view S) {
 // ---------------------------------------------------------------------------------
 // Search and replace
 
-std::u16string WideStringReplace(std::u16string_view S, std::u16string_view OldPattern,
-                                 std::u16string_view NewPattern, TReplaceFlags Flags) {
+std::u16string WideStringReplace(std::u16string_view S, std::u16string_view OldPattern, std::u16string_view NewPattern,
+                                 TReplaceFlags Flags) {
   if (OldPattern.empty()) return std::u16string(S);
   // Upper-casing maps unit to unit, so positions in the search text are positions in S.
   std::u16string searchText, pattern;

@@ -95,18 +95,10 @@ void TDkCustomPanel::GetCursorClientPos(POINT& Point) {
 void TDkCustomPanel::DrawBorder(TCanvas* C, RECT& R, TFrameStyle Style) {
   RECT inner = R;
   switch (Style) {
-    case fsFlat:
-      DrawSides(C, R, FFlatColor, inner, FBorderSides, FFlatColor);
-      break;
-    case fsPopup:
-      DrawSidesN(C, R, FBorderHighlight, inner, FBorderSides, BevelWidth(), FBorderShadow);
-      break;
-    case fsStatus:
-      DrawSidesN(C, R, FBorderShadow, inner, FBorderSides, BevelWidth(), FBorderHighlight);
-      break;
-    default:
-      DrawFrameStyle(C, R, Style, inner, FBorderSides);
-      break;
+    case fsFlat: DrawSides(C, R, FFlatColor, inner, FBorderSides, FFlatColor); break;
+    case fsPopup: DrawSidesN(C, R, FBorderHighlight, inner, FBorderSides, BevelWidth(), FBorderShadow); break;
+    case fsStatus: DrawSidesN(C, R, FBorderShadow, inner, FBorderSides, BevelWidth(), FBorderHighlight); break;
+    default: DrawFrameStyle(C, R, Style, inner, FBorderSides); break;
   }
   R = inner;
 }
@@ -142,10 +134,8 @@ void TDkCustomPanel::PaintCaption(RECT Rect) {
   RECT m = Rect;
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &m, DT_CALCRECT | flags);
   const int h = m.bottom - m.top;
-  if (FCaptionLayout == 1)
-    Rect.top = (Rect.top + Rect.bottom - h) / 2;
-  else if (FCaptionLayout == 2)
-    Rect.top = Rect.bottom - h - 1;
+  if (FCaptionLayout == 1) Rect.top = (Rect.top + Rect.bottom - h) / 2;
+  else if (FCaptionLayout == 2) Rect.top = Rect.bottom - h - 1;
   SetBkMode(dc, TRANSPARENT);
   if (!Enabled()) {
     RECT shadow = Rect;
@@ -170,8 +160,7 @@ void TDkCustomPanel::WndProc(TMessage& Message) {
       // The border depends on the size: repaint what may have moved.
       if (HandleAllocated()) Invalidate();
       break;
-    default:
-      break;
+    default: break;
   }
   TCustomPanel::WndProc(Message);
 }

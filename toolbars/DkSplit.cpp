@@ -44,8 +44,7 @@ void TDkSplitterPane::WndProc(TMessage& Message) {
       TDkCustomPanel::WndProc(Message);
       Invalidate();
       return;
-    default:
-      break;
+    default: break;
   }
   TDkCustomPanel::WndProc(Message);
 }
@@ -164,19 +163,15 @@ void TDkSplitter::LayoutPanes() {
     FBarRect = both ? RECT{r.left + FPosition, r.top, r.left + FPosition + FSplitterWidth, r.top + h}
                     : RECT{r.left, r.top, r.left, r.top + h};
     UpdateHotSpotRect();
-    if (both)
-      FPane2->SetBounds(r.left + FPosition + FSplitterWidth, r.top, w - FPosition - FSplitterWidth, h);
-    else
-      FPane2->SetBounds(r.left, r.top, v2 ? w : 0, h);
+    if (both) FPane2->SetBounds(r.left + FPosition + FSplitterWidth, r.top, w - FPosition - FSplitterWidth, h);
+    else FPane2->SetBounds(r.left, r.top, v2 ? w : 0, h);
   } else {
     FPane1->SetBounds(r.left, r.top, w, both ? FPosition : v1 ? h : 0);
     FBarRect = both ? RECT{r.left, r.top + FPosition, r.left + w, r.top + FPosition + FSplitterWidth}
                     : RECT{r.left, r.top, r.left + w, r.top};
     UpdateHotSpotRect();
-    if (both)
-      FPane2->SetBounds(r.left, r.top + FPosition + FSplitterWidth, w, h - FPosition - FSplitterWidth);
-    else
-      FPane2->SetBounds(r.left, r.top, w, v2 ? h : 0);
+    if (both) FPane2->SetBounds(r.left, r.top + FPosition + FSplitterWidth, w, h - FPosition - FSplitterWidth);
+    else FPane2->SetBounds(r.left, r.top, w, v2 ? h : 0);
   }
   for (TDkSplitterPane* pane : {FPane1, FPane2})
     for (int i = 0; i < pane->ControlCount(); ++i)
@@ -196,10 +191,8 @@ void TDkSplitter::UpdateHotSpotRect() {
   const int length = across ? FBarRect.bottom - FBarRect.top : FBarRect.right - FBarRect.left;
   const int half = RoundEven(FHotSpotSizePercent / 100.0 * length) / 2;
   const int c = start + length / 2;
-  if (across)
-    FHotSpotRect = RECT{FBarRect.left, c - half, FBarRect.right, c + half};
-  else
-    FHotSpotRect = RECT{c - half, FBarRect.top, c + half, FBarRect.bottom};
+  if (across) FHotSpotRect = RECT{FBarRect.left, c - half, FBarRect.right, c + half};
+  else FHotSpotRect = RECT{c - half, FBarRect.top, c + half, FBarRect.bottom};
 }
 
 int TDkSplitter::HotSpotDotPairs(int Length) {
@@ -222,10 +215,8 @@ void TDkSplitter::Resize() {
       const int s = PercentBase();
       FMarginMin = RoundEven(FPercentMin / 100.0 * s);
       FMarginMax = s - RoundEven(FPercentMax / 100.0 * s);
-      if (!FHotSpotClosed)
-        SetPosition(RoundEven(FPercent / 100.0 * s));
-      else
-        SetPosition(FHotSpotDirection == hsdMax ? s : 0);
+      if (!FHotSpotClosed) SetPosition(RoundEven(FPercent / 100.0 * s));
+      else SetPosition(FHotSpotDirection == hsdMax ? s : 0);
     } else if (FFixedPane == fpUpperLeft) {
       SetPosition(FPosition);
       if (FPosition < FRestorePos && !FHotSpotClosed) SetPosition(FRestorePos);
@@ -307,10 +298,8 @@ void TDkSplitter::SetSplitterStyle(TSplitterStyle Value) {
 
 void TDkSplitter::SetSplitterWidth(int Value) {
   FSplitterWidth = Value;
-  if (FOrientation == orHorizontal)
-    FBarRect.right = FBarRect.left + Value;
-  else
-    FBarRect.bottom = FBarRect.top + Value;
+  if (FOrientation == orHorizontal) FBarRect.right = FBarRect.left + Value;
+  else FBarRect.bottom = FBarRect.top + Value;
   LayoutPanes();
   Invalidate();
 }
@@ -386,8 +375,8 @@ void TDkSplitter::PaintHotSpot(bool Highlighted) {
   const int start = down ? FHotSpotRect.top : FHotSpotRect.left;
   const int end = down ? FHotSpotRect.bottom : FHotSpotRect.right;
   const int m = down ? (FHotSpotRect.left + FHotSpotRect.right) / 2 : (FHotSpotRect.top + FHotSpotRect.bottom) / 2;
-  const bool towardsPane1 = (FHotSpotDirection == hsdMin && !FHotSpotClosed) ||
-                            (FHotSpotDirection == hsdMax && FHotSpotClosed);
+  const bool towardsPane1 =
+      (FHotSpotDirection == hsdMin && !FHotSpotClosed) || (FHotSpotDirection == hsdMax && FHotSpotClosed);
   const int tip = towardsPane1 ? m - 1 : m + 1, base = towardsPane1 ? m + 1 : m - 1;
   auto at = [down](int along, int across) { return down ? POINT{across, along} : POINT{along, across}; };
   HBRUSH brush = CreateSolidBrush(ColorToRGB(clHighlight));
@@ -547,8 +536,10 @@ void TDkSplitter::DefineProperties(TFiler* Filer) {
       "LowerRightControls", [this](TReader& R) { ReadNames(R, FNames2.get()); },
       [this](TWriter& W) { WriteNames(W, FPane2); }, true);
   // Older forms kept these; they are read and ignored.
-  Filer->DefineProperty("PositionMin", [](TReader& R) { R.ReadInteger(); }, nullptr, false);
-  Filer->DefineProperty("PositionMax", [](TReader& R) { R.ReadInteger(); }, nullptr, false);
+  Filer->DefineProperty(
+      "PositionMin", [](TReader& R) { R.ReadInteger(); }, nullptr, false);
+  Filer->DefineProperty(
+      "PositionMax", [](TReader& R) { R.ReadInteger(); }, nullptr, false);
 }
 
 void TDkSplitter::GetChildren(const TGetChildProc& Proc, TComponent* Root) {

@@ -11,26 +11,16 @@ struct FrameColors {
 
 FrameColors ColorsOf(TFrameStyle Style) {
   switch (Style) {
-    case fsFlat:
-      return {clWindowFrame, clWindowFrame, 0, 0, 1};
-    case fsGroove:
-      return {clBtnShadow, clBtnHighlight, 0, 0, 0};
-    case fsBump:
-      return {clBtnHighlight, clBtnShadow, 0, 0, 0};
-    case fsLowered:
-      return {clBtnShadow, clBtnHighlight, clBtnText, cl3DLight, 2};
-    case fsButtonDown:
-      return {clBtnText, clBtnText, clBtnShadow, clBtnShadow, 2};
-    case fsRaised:
-      return {cl3DLight, clBtnText, clBtnHighlight, clBtnShadow, 2};
-    case fsButtonUp:
-      return {clBtnHighlight, cl3DDkShadow, cl3DLight, clBtnShadow, 2};
-    case fsStatus:
-      return {clBtnShadow, clBtnHighlight, 0, 0, 1};
-    case fsPopup:
-      return {clBtnHighlight, clBtnShadow, 0, 0, 1};
-    case fsNone:
-      break;
+    case fsFlat: return {clWindowFrame, clWindowFrame, 0, 0, 1};
+    case fsGroove: return {clBtnShadow, clBtnHighlight, 0, 0, 0};
+    case fsBump: return {clBtnHighlight, clBtnShadow, 0, 0, 0};
+    case fsLowered: return {clBtnShadow, clBtnHighlight, clBtnText, cl3DLight, 2};
+    case fsButtonDown: return {clBtnText, clBtnText, clBtnShadow, clBtnShadow, 2};
+    case fsRaised: return {cl3DLight, clBtnText, clBtnHighlight, clBtnShadow, 2};
+    case fsButtonUp: return {clBtnHighlight, cl3DDkShadow, cl3DLight, clBtnShadow, 2};
+    case fsStatus: return {clBtnShadow, clBtnHighlight, 0, 0, 1};
+    case fsPopup: return {clBtnHighlight, clBtnShadow, 0, 0, 1};
+    case fsNone: break;
   }
   return {0, 0, 0, 0, -1};
 }
@@ -118,15 +108,11 @@ void DrawFrameStyleAll(TCanvas* Canvas, const RECT& Rect, TFrameStyle Style, REC
 
 int FrameStyleWidth(TFrameStyle Style, int BevelWidth) {
   switch (Style) {
-    case fsNone:
-      return 0;
-    case fsFlat:
-      return 1;
+    case fsNone: return 0;
+    case fsFlat: return 1;
     case fsStatus:
-    case fsPopup:
-      return BevelWidth;
-    default:
-      return 2;
+    case fsPopup: return BevelWidth;
+    default: return 2;
   }
 }
 
@@ -145,7 +131,7 @@ HFONT CreateRotatedFont(TFont* Font, int Angle) {
   lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
   lf.lfQuality = DEFAULT_QUALITY;
   lf.lfPitchAndFamily = Font->Pitch() == fpVariable ? VARIABLE_PITCH
-                        : Font->Pitch() == fpFixed  ? FIXED_PITCH
+      : Font->Pitch() == fpFixed                    ? FIXED_PITCH
                                                     : DEFAULT_PITCH;
   const std::u16string face = AnsiToWide(Font->Name());
   for (size_t i = 0; i < face.size() && i + 1 < LF_FACESIZE; ++i) lf.lfFaceName[i] = face[i];

@@ -44,8 +44,7 @@ int tbrRegMenuDelay = 0;
 
 int ReadMenuDelayFromRegistry() {
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-    return 400;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return 400;
   DWORD type = 0;
   char buf[33] = {};
   DWORD size = 32;
@@ -259,8 +258,8 @@ void ListRemoveAndFree(TList*& List, void* Item) {
 int MenuDelay() {
   if (TbrVersion().Major < 4) return 400;
   DWORD delay = 0;
-  BOOL ok = TbrMenuDelayQuery() ? TbrMenuDelayQuery()(delay)
-                                : SystemParametersInfoA(SPI_GETMENUSHOWDELAY, 0, &delay, 0);
+  BOOL ok =
+      TbrMenuDelayQuery() ? TbrMenuDelayQuery()(delay) : SystemParametersInfoA(SPI_GETMENUSHOWDELAY, 0, &delay, 0);
   int result;
   if (ok) {
     result = static_cast<int>(delay);
@@ -342,9 +341,7 @@ HFONT CreateVerticalFont(HDC DC) {
   if (!font || GetObjectA(font, sizeof lf, &lf) == 0) return nullptr;
   lf.lfEscapement = lf.lfOrientation = 2700;
   lf.lfOutPrecision = OUT_TT_ONLY_PRECIS;
-  auto same = [&](const char* face) {
-    return strcasecmp(lf.lfFaceName, face) == 0;
-  };
+  auto same = [&](const char* face) { return strcasecmp(lf.lfFaceName, face) == 0; };
   if (same("MS Sans Serif") || same("Microsoft Sans Serif")) std::strcpy(lf.lfFaceName, "Arial");
   return CreateFontIndirectA(&lf);
 }

@@ -175,7 +175,8 @@ int TTbrDock::GetRowThickness(int Row, bool& FullSizeRow) const {
 int TTbrDock::GetRowThicknessExcept(int Row, TTbrCustomDockableWindow* Except) const {
   int t = 0;
   for (const TTbrCustomDockableWindow* w : FVisibleList)
-    if (w != Except && w->Parent() == this && w->Visible() && w->EffectiveDockRow == Row) t = std::max(t, w->RowThickness);
+    if (w != Except && w->Parent() == this && w->Visible() && w->EffectiveDockRow == Row)
+      t = std::max(t, w->RowThickness);
   return t;
 }
 
@@ -192,7 +193,7 @@ void TTbrDock::ChangeDockList(bool Insert, TTbrCustomDockableWindow* Window) {
 
 void TTbrDock::ChangeVisibleList(TTbrCustomDockableWindow* Window, bool ForceRemove) {
   const bool want = !ForceRemove && Window->Parent() == this && Window->Visible() &&
-                    std::find(FDockList.begin(), FDockList.end(), Window) != FDockList.end();
+      std::find(FDockList.begin(), FDockList.end(), Window) != FDockList.end();
   auto it = std::find(FVisibleList.begin(), FVisibleList.end(), Window);
   const bool has = it != FVisibleList.end();
   if (want == has) return;
@@ -330,7 +331,8 @@ void TTbrDock::ArrangeRows() {
         ++R;
         continue;
       }
-      const long long gap = next == INT_MAX ? static_cast<long long>(highest) - R + 1 : static_cast<long long>(next) - R;
+      const long long gap =
+          next == INT_MAX ? static_cast<long long>(highest) - R + 1 : static_cast<long long>(next) - R;
       for (TbrRowRec& r : rec) {
         if (r.ActualRow > R) r.ActualRow = static_cast<int>(std::max<long long>(R, r.ActualRow - gap));
         if (r.Row > R) r.Row = static_cast<int>(r.Row - gap);
@@ -573,9 +575,7 @@ void TTbrDock::Dispatch(TMessage& Message) {
       HandlePrint(
           Handle(), Message, [this](HWND, HDC DC, void*) { DrawBoundLines(DC); }, nullptr);
       return;
-    case WM_PRINTCLIENT:
-      HandlePrintClient(this, Message);
-      return;
+    case WM_PRINTCLIENT: HandlePrintClient(this, Message); return;
     case WM_SYSCOMMAND:
     case CM_DIALOGKEY:
     case CM_DIALOGCHAR:
@@ -583,8 +583,7 @@ void TTbrDock::Dispatch(TMessage& Message) {
       RelayToFloatingWindows(Message);
       if (Message.Result == 0) TCustomControl::Dispatch(Message);
       return;
-    default:
-      break;
+    default: break;
   }
   TCustomControl::Dispatch(Message);
 }

@@ -46,8 +46,7 @@ void TbrShowStateHook(TTbrHookKind Kind, HWND Wnd, WPARAM WParam, LPARAM LParam)
                            reinterpret_cast<LONG_PTR>(Application ? Application->Handle() : nullptr));
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 }  // namespace tbr_dock_float_detail
@@ -328,7 +327,8 @@ void TTbrFloatingWindowParent::Dispatch(TMessage& Message) {
         FDockableWindow->DragWindow(p);
         return;
       }
-      if (FDockableWindow && FDockableWindow->Resizable() && Message.WParam >= HTLEFT && Message.WParam <= HTBOTTOMRIGHT) {
+      if (FDockableWindow && FDockableWindow->Resizable() && Message.WParam >= HTLEFT &&
+          Message.WParam <= HTBOTTOMRIGHT) {
         FDockableWindow->DragSize(static_cast<int>(Message.WParam) - HTLEFT);
         return;
       }
@@ -344,8 +344,9 @@ void TTbrFloatingWindowParent::Dispatch(TMessage& Message) {
       // stays (or becomes) the active window.
       Message.Result = MA_NOACTIVATE;
       SetWindowPos(Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-      if (FDockableWindow && FDockableWindow->FloatingMode() == fmOnTopOfParentForm && FDockableWindow->ActivateParent &&
-          GetActiveWindow() != Handle() && FParentForm && FParentForm->HandleAllocated()) {
+      if (FDockableWindow && FDockableWindow->FloatingMode() == fmOnTopOfParentForm &&
+          FDockableWindow->ActivateParent && GetActiveWindow() != Handle() && FParentForm &&
+          FParentForm->HandleAllocated()) {
         if (GetActiveWindow() != FParentForm->Handle()) SetActiveWindow(FParentForm->Handle());
       }
       return;
@@ -386,8 +387,7 @@ void TTbrFloatingWindowParent::Dispatch(TMessage& Message) {
         return;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   TCustomForm::Dispatch(Message);
 }
@@ -518,8 +518,9 @@ bool TTbrCustomDockableWindow::FloatDispatch(TMessage& Message) {
       }
       if (HandleAllocated()) {
         const bool wasActive = GetActiveWindow() == Handle();
-        SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
-                     (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW) | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(
+            Handle(), nullptr, 0, 0, 0, 0,
+            (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW) | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         if (!show && wasActive)
           if (HWND other = FindFallbackActiveWindow(Handle())) SetActiveWindow(other);
       }
@@ -532,8 +533,7 @@ bool TTbrCustomDockableWindow::FloatDispatch(TMessage& Message) {
       TCustomControl::Dispatch(Message);
       if (FFloatingMode == fmOnTopOfAllForms) UpdateTopmost();
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -574,7 +574,8 @@ void TTbrCustomDockableWindow::SetResizable(bool Value) {
     DWORD style = static_cast<DWORD>(GetWindowLongPtr(frame, GWL_STYLE));
     style = Value ? (style | WS_THICKFRAME) : (style & ~static_cast<DWORD>(WS_THICKFRAME));
     SetWindowLongPtr(frame, GWL_STYLE, static_cast<LONG_PTR>(style));
-    SetWindowPos(frame, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(frame, nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     Arrange();
   }
 }

@@ -49,7 +49,7 @@ void TTbrCustomDockableWindow::DrawDockedNCArea(HDC DC) {
   RECT r{0, 0, Width(), Height()};
   HBRUSH brush = CreateSolidBrush(ColorToRGB(Color()));
   const bool backgroundOnWindow = FCurrentDock->Background() && FCurrentDock->Background()->UsingBackground() &&
-                                  FCurrentDock->BackgroundOnToolbars();
+      FCurrentDock->BackgroundOnToolbars();
   if (FBorderStyle == bsSingle) DrawEdge(DC, &r, BDR_RAISEDINNER, BF_RECT);
   else FrameRect(DC, &r, brush);
   InflateRect(&r, -1, -1);
@@ -187,8 +187,8 @@ bool TTbrCustomDockableWindow::FrameDispatch(TMessage& Message) {
       GetWindowRect(Handle(), &wr);
       POINT p{GET_X_LPARAM(Message.LParam) - wr.left, GET_Y_LPARAM(Message.LParam) - wr.top};
       RECT cb = GetDockedCloseButtonRect(FCurrentDock->IsVertical());
-      Message.Result = FCloseButtonWhenDocked && FCurrentDock->AllowDrag() && PtInRect(&cb, p) ? HitCloseButton
-                                                                                                 : HitDragHandle;
+      Message.Result =
+          FCloseButtonWhenDocked && FCurrentDock->AllowDrag() && PtInRect(&cb, p) ? HitCloseButton : HitDragHandle;
       return true;
     }
     case WM_SETCURSOR:
@@ -262,14 +262,11 @@ bool TTbrCustomDockableWindow::FrameDispatch(TMessage& Message) {
       else DragWindow(p);
       return true;
     }
-    case CM_COLORCHANGED:
-      RedrawFrame();
-      return false;
+    case CM_COLORCHANGED: RedrawFrame(); return false;
     case WM_NCRBUTTONUP:
       if (!docked) return false;
       SendMessage(Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Handle()), Message.LParam);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }

@@ -9,7 +9,6 @@
 #include "toolbars/TbrHook.h"
 #include "platform/core/ScopeGuard.h"
 
-
 TTbrCustomDockableWindow::TTbrCustomDockableWindow(TComponent* AOwner) : TCustomControl(AOwner) {
   TControlStyle cs = ControlStyle();
   cs.Include(csAcceptsControls);
@@ -332,7 +331,8 @@ void TTbrCustomDockableWindow::SetBounds(int ALeft, int ATop, int AWidth, int AH
   if (FFloating && FFloatParent && Parent() == FFloatParent) {
     // The frame's client area takes the window's size; the window sits at its origin.
     TTbrFloatingWindowParent* f = FFloatParent;
-    f->SetBounds(f->Left(), f->Top(), f->Width() + AWidth - f->ClientWidth(), f->Height() + AHeight - f->ClientHeight());
+    f->SetBounds(f->Left(), f->Top(), f->Width() + AWidth - f->ClientWidth(),
+                 f->Height() + AHeight - f->ClientHeight());
     ALeft = ATop = 0;
   }
   if (FArrangeDisable == 0 && (AWidth != Width() || AHeight != Height())) SizeChanging(AWidth, AHeight);
@@ -396,8 +396,7 @@ void TTbrCustomDockableWindow::Dispatch(TMessage& Message) {
       TCustomControl::Dispatch(Message);
       DoMove();
       return;
-    default:
-      break;
+    default: break;
   }
   if (FrameDispatch(Message) || FloatDispatch(Message)) return;
   TCustomControl::Dispatch(Message);

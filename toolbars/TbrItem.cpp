@@ -33,9 +33,7 @@ bool TbrIsAncestorOrSelf(const TTbrCustomItem* Candidate, const TTbrCustomItem* 
 // ---------------------------------------------------------------------------------
 // Action link
 
-TTbrCustomItemActionLink::TTbrCustomItemActionLink(TObject* AClient) : TActionLink(AClient) {
-  AssignClient(AClient);
-}
+TTbrCustomItemActionLink::TTbrCustomItemActionLink(TObject* AClient) : TActionLink(AClient) { AssignClient(AClient); }
 
 void TTbrCustomItemActionLink::AssignClient(TObject* AClient) { FClient = dynamic_cast<TTbrCustomItem*>(AClient); }
 
@@ -552,8 +550,7 @@ std::string TTbrCustomItem::HintText() const {
 
 namespace {
 
-TTbrCustomItem* TbrSearchShortCut(TTbrCustomItem* Start, TShortCut ShortCut, int LinkDepth,
-                                  TTbrCustomItem** Topmost) {
+TTbrCustomItem* TbrSearchShortCut(TTbrCustomItem* Start, TShortCut ShortCut, int LinkDepth, TTbrCustomItem** Topmost) {
   TTbrCustomItem* content = Start;
   if (Start->LinkSubitems()) {
     // Following a link counts one level; a loop of links ends here.
@@ -562,7 +559,8 @@ TTbrCustomItem* TbrSearchShortCut(TTbrCustomItem* Start, TShortCut ShortCut, int
   }
   for (int i = 0; i < content->Count(); ++i) {
     TTbrCustomItem* child = content->GetItem(i);
-    TTbrCustomItem* found = child->ShortCut() == ShortCut ? child : TbrSearchShortCut(child, ShortCut, LinkDepth, nullptr);
+    TTbrCustomItem* found =
+        child->ShortCut() == ShortCut ? child : TbrSearchShortCut(child, ShortCut, LinkDepth, nullptr);
     if (found) {
       if (Topmost) *Topmost = child;
       return found;

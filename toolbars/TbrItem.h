@@ -44,12 +44,12 @@ enum TTbrItemTrait : std::uint8_t {
 using TTbrItemTraits = TSet<TTbrItemTrait>;
 inline constexpr TTbrItemTraits tbDefaultTraits = {tbtSelectable, tbtRepaintOnSelect, tbtRepaintOnHover};
 
-PUBLISHED_ENUM(TTbrItemOption, tboDefault, tboDropdownArrow, tboImageAboveCaption, tboLongHintInMenuOnly,
-               tboShowHint, tboToolbarStyle, tboToolbarSize)
+PUBLISHED_ENUM(TTbrItemOption, tboDefault, tboDropdownArrow, tboImageAboveCaption, tboLongHintInMenuOnly, tboShowHint,
+               tboToolbarStyle, tboToolbarSize)
 using TTbrItemOptions = TSet<TTbrItemOption>;
 // Options whose change resizes the views.
-inline constexpr TTbrItemOptions tbLookOptions = {tboDefault, tboDropdownArrow, tboImageAboveCaption,
-                                                  tboToolbarStyle, tboToolbarSize};
+inline constexpr TTbrItemOptions tbLookOptions = {tboDefault, tboDropdownArrow, tboImageAboveCaption, tboToolbarStyle,
+                                                  tboToolbarSize};
 
 PUBLISHED_ENUM(TTbrItemDisplayMode, nbdmDefault, nbdmTextOnly, nbdmTextOnlyInMenus, nbdmImageAndText)
 
@@ -67,8 +67,8 @@ enum TTbrItemChangedAction {
 
 // A subscriber's callback: Ancestor is the item where the change happened, Relayed whether
 // that is not the notifying item; Index and Item as the action says (-1 / null otherwise).
-using TTbrItemChangedProc = void (*)(void* Data, TTbrCustomItem* Ancestor, bool Relayed,
-                                     TTbrItemChangedAction Action, int Index, TTbrCustomItem* Item);
+using TTbrItemChangedProc = void (*)(void* Data, TTbrCustomItem* Ancestor, bool Relayed, TTbrItemChangedAction Action,
+                                     int Index, TTbrCustomItem* Item);
 
 using TTbrPopupEvent = std::function<void(TTbrCustomItem* Sender, bool FromLink)>;
 
@@ -78,8 +78,7 @@ using TTbrItemViewerClass = TTbrItemViewer* (*)(TTbrView* View, TTbrCustomItem* 
 class TTbrPopupWindow;
 // Makes the popup window of an item's submenu (the stand-in for a window class); the
 // caller owns it.
-using TTbrPopupWindowClass = TTbrPopupWindow* (*)(TComponent* Owner, TTbrView* ParentView,
-                                                  TTbrCustomItem* ParentItem);
+using TTbrPopupWindowClass = TTbrPopupWindow* (*)(TComponent* Owner, TTbrView* ParentView, TTbrCustomItem* ParentItem);
 
 // The link between an item and its action: an item property follows the action while it
 // still equals the action's value.
@@ -266,8 +265,8 @@ private:
     int RefCount;
   };
   void RecalcEffectiveOptions();
-  bool ChangeImageList(TCustomImageList*& Field, std::unique_ptr<TTbrImageChangeLink>& Link,
-                       TCustomImageList* Value, bool Submenu);
+  bool ChangeImageList(TCustomImageList*& Field, std::unique_ptr<TTbrImageChangeLink>& Link, TCustomImageList* Value,
+                       bool Submenu);
   void ImageListChanged(TTbrImageChangeLink* Link, bool Submenu);
   void UncheckGroupMates();
   bool OnClickIsActionExecute() const;
@@ -286,7 +285,7 @@ private:
   TCustomImageList* FImages = nullptr;
   std::unique_ptr<TTbrImageChangeLink> FImagesChangeLink;
   std::vector<TTbrCustomItem*> FItems;  // owned
-  TList* FLinkingItems = nullptr;       // exists while not empty
+  TList* FLinkingItems = nullptr;  // exists while not empty
   TTbrItemOptions FMaskOptions;
   TTbrItemOptions FOptions;
   bool FInheritOptions = true;
@@ -304,21 +303,20 @@ private:
 
 // The properties every clickable item publishes.
 // The properties an action supplies are written only while they differ from it.
-#define TBR_ITEM_PUBLISHED_PROPERTIES                                                                       \
-  PUBLISHED_PROPERTY(Action, Action, SetAction), PUBLISHED_PROPERTY(AutoCheck, AutoCheck, SetAutoCheck),     \
-      PUBLISHED_PROPERTY_STORED(Caption, Caption, SetCaption, IsCaptionStored),                             \
-      PUBLISHED_PROPERTY_STORED(Checked, Checked, SetChecked, IsCheckedStored),                             \
-      PUBLISHED_PROPERTY(DisplayMode, DisplayMode, SetDisplayMode),                                         \
-      PUBLISHED_PROPERTY_STORED(Enabled, Enabled, SetEnabled, IsEnabledStored),                             \
-      PUBLISHED_PROPERTY(GroupIndex, GroupIndex, SetGroupIndex),                                            \
-      PUBLISHED_PROPERTY_STORED(HelpContext, HelpContext, SetHelpContext, IsHelpContextStored),             \
-      PUBLISHED_PROPERTY_STORED(Hint, Hint, SetHint, IsHintStored),                                         \
-      PUBLISHED_PROPERTY_STORED(ImageIndex, ImageIndex, SetImageIndex, IsImageIndexStored),                 \
-      PUBLISHED_PROPERTY(Images, Images, SetImages),                                                        \
-      PUBLISHED_PROPERTY(InheritOptions, InheritOptions, SetInheritOptions),                               \
-      PUBLISHED_PROPERTY(MaskOptions, MaskOptions, SetMaskOptions),                                         \
-      PUBLISHED_PROPERTY(Options, Options, SetOptions),                                                     \
-      PUBLISHED_PROPERTY_STORED(ShortCut, ShortCut, SetShortCut, IsShortCutStored),                         \
+#define TBR_ITEM_PUBLISHED_PROPERTIES                                                                                 \
+  PUBLISHED_PROPERTY(Action, Action, SetAction), PUBLISHED_PROPERTY(AutoCheck, AutoCheck, SetAutoCheck),              \
+      PUBLISHED_PROPERTY_STORED(Caption, Caption, SetCaption, IsCaptionStored),                                       \
+      PUBLISHED_PROPERTY_STORED(Checked, Checked, SetChecked, IsCheckedStored),                                       \
+      PUBLISHED_PROPERTY(DisplayMode, DisplayMode, SetDisplayMode),                                                   \
+      PUBLISHED_PROPERTY_STORED(Enabled, Enabled, SetEnabled, IsEnabledStored),                                       \
+      PUBLISHED_PROPERTY(GroupIndex, GroupIndex, SetGroupIndex),                                                      \
+      PUBLISHED_PROPERTY_STORED(HelpContext, HelpContext, SetHelpContext, IsHelpContextStored),                       \
+      PUBLISHED_PROPERTY_STORED(Hint, Hint, SetHint, IsHintStored),                                                   \
+      PUBLISHED_PROPERTY_STORED(ImageIndex, ImageIndex, SetImageIndex, IsImageIndexStored),                           \
+      PUBLISHED_PROPERTY(Images, Images, SetImages),                                                                  \
+      PUBLISHED_PROPERTY(InheritOptions, InheritOptions, SetInheritOptions),                                          \
+      PUBLISHED_PROPERTY(MaskOptions, MaskOptions, SetMaskOptions), PUBLISHED_PROPERTY(Options, Options, SetOptions), \
+      PUBLISHED_PROPERTY_STORED(ShortCut, ShortCut, SetShortCut, IsShortCutStored),                                   \
       PUBLISHED_PROPERTY_STORED(Visible, Visible, SetVisible, IsVisibleStored)
 
 class TTbrItem : public TTbrCustomItem {

@@ -51,8 +51,7 @@ void TbrRegisterItemClasses() {
   static const bool once = [] {
     RegisterClass("TTbrItem", [](TComponent* Owner) -> TComponent* { return new TTbrItem(Owner); });
     RegisterClass("TTbrSubmenuItem", [](TComponent* Owner) -> TComponent* { return new TTbrSubmenuItem(Owner); });
-    RegisterClass("TTbrSeparatorItem",
-                  [](TComponent* Owner) -> TComponent* { return new TTbrSeparatorItem(Owner); });
+    RegisterClass("TTbrSeparatorItem", [](TComponent* Owner) -> TComponent* { return new TTbrSeparatorItem(Owner); });
     return true;
   }();
   (void)once;

@@ -1,6 +1,8 @@
 #include "toolbars/TbrToolWindow.h"
 
-TTbrToolWindow::TTbrToolWindow(TComponent* AOwner) : TTbrCustomDockableWindow(AOwner) { SetBounds(Left(), Top(), 32, 32); }
+TTbrToolWindow::TTbrToolWindow(TComponent* AOwner) : TTbrCustomDockableWindow(AOwner) {
+  SetBounds(Left(), Top(), 32, 32);
+}
 
 int TTbrToolWindow::ClientAreaWidth() { return Parent() ? ClientWidth() : Width(); }
 int TTbrToolWindow::ClientAreaHeight() { return Parent() ? ClientHeight() : Height(); }

@@ -24,8 +24,7 @@ public:
 
   POINT LayoutContents(bool CanMove, TTbrDockKind PreviousDockKind, bool AFloating, TTbrDock* Dock) override;
   void GetBaseSize(POINT& Size) override;
-  void GetMinMaxSize(int& AMinClientWidth, int& AMinClientHeight, int& AMaxClientWidth,
-                     int& AMaxClientHeight) override;
+  void GetMinMaxSize(int& AMinClientWidth, int& AMinClientHeight, int& AMaxClientWidth, int& AMaxClientHeight) override;
   void SizeChanging(int NewWidth, int NewHeight) override;
 
 private:

@@ -67,9 +67,7 @@ POINT TbrScreenToClient(TWinControl* W, POINT P) {
 bool TbrViewHasWindow(TTbrView* V) { return V->Window() && V->Window()->HandleAllocated(); }
 
 // The control under a screen point is the view's window.
-bool TbrPointOverView(TTbrView* V, POINT P) {
-  return TbrViewHasWindow(V) && FindDragTarget(P, true) == V->Window();
-}
+bool TbrPointOverView(TTbrView* V, POINT P) { return TbrViewHasWindow(V) && FindDragTarget(P, true) == V->Window(); }
 
 std::vector<TTbrView*> TbrChain(TTbrView* Root) {
   std::vector<TTbrView*> chain;
@@ -778,8 +776,7 @@ void TTbrView::TrackFromBar(int Options) {
 void PopupAt(TTbrCustomItem* Item, int X, int Y, bool TrackRightButton, TPopupAlignment Alignment) {
   TTbrTrackingResult result;
   {
-    std::unique_ptr<TTbrPopupWindow> w(
-        ShowPopupWindow(Item, nullptr, nullptr, Alignment, POINT{X, Y}, false, false));
+    std::unique_ptr<TTbrPopupWindow> w(ShowPopupWindow(Item, nullptr, nullptr, Alignment, POINT{X, Y}, false, false));
     TTbrViewState s = w->View()->State();
     s.Include(vsIgnoreMouseUp);
     w->View()->SetState(s);

@@ -23,13 +23,8 @@ void TTbrItemViewer::LosingCapture() { View->InvalidateViewer(this); }
 
 TTbrView::TTbrView(TComponent* AOwner, TTbrView* AParentView, TTbrCustomItem* AParentItem, TWinControl* AWindow,
                    bool AIsToolbar, bool AUsePriorityList)
-    : TComponent(AOwner),
-      FIsPopup(!AIsToolbar),
-      FIsToolbar(AIsToolbar),
-      FParentView(AParentView),
-      FParentItem(AParentItem),
-      FUsePriorityList(AUsePriorityList),
-      FWindow(AWindow) {
+    : TComponent(AOwner), FIsPopup(!AIsToolbar), FIsToolbar(AIsToolbar), FParentView(AParentView),
+      FParentItem(AParentItem), FUsePriorityList(AUsePriorityList), FWindow(AWindow) {
   if (FParentItem) {
     FParentItem->SubscribeChanges(ParentItemChangedProc, this);
     FParentItem->FreeNotification(this);
@@ -55,8 +50,8 @@ void TTbrView::ItemChangedProc(void* Data, TTbrCustomItem* Ancestor, bool Relaye
   static_cast<TTbrView*>(Data)->ItemChanged(Ancestor, Relayed, Action, Index, Item);
 }
 
-void TTbrView::ParentItemChangedProc(void* Data, TTbrCustomItem* Ancestor, bool Relayed,
-                                     TTbrItemChangedAction Action, int Index, TTbrCustomItem* Item) {
+void TTbrView::ParentItemChangedProc(void* Data, TTbrCustomItem* Ancestor, bool Relayed, TTbrItemChangedAction Action,
+                                     int Index, TTbrCustomItem* Item) {
   static_cast<TTbrView*>(Data)->ParentItemChanged(Ancestor, Relayed, Action, Index, Item);
 }
 
@@ -88,7 +83,6 @@ void TTbrView::Notification(TComponent* AComponent, TOperation Operation) {
   }
   if (AComponent == FChevronOwnerView) FChevronOwnerView = nullptr;
 }
-
 
 // ---------------------------------------------------------------------------------
 // Viewers
@@ -201,8 +195,7 @@ void TTbrView::ItemChanged(TTbrCustomItem* Ancestor, bool, TTbrItemChangedAction
 void TTbrView::ParentItemChanged(TTbrCustomItem* Ancestor, bool Relayed, TTbrItemChangedAction Action, int Index,
                                  TTbrCustomItem* Item) {
   if (Action == icLinkChanged) LinkToParentItem(nullptr);
-  else if (Action == icSubmenuImages && FParentItem != FRootItem)
-    ItemChanged(Ancestor, Relayed, Action, Index, Item);
+  else if (Action == icSubmenuImages && FParentItem != FRootItem) ItemChanged(Ancestor, Relayed, Action, Index, Item);
 }
 
 // ---------------------------------------------------------------------------------
@@ -222,8 +215,9 @@ void TTbrView::EnsureLayout() {
 
 void TTbrView::TryEnsureLayout() {
   if (FUpdateCount != 0) return;
-  if (FParentItem && (FParentItem->ComponentState().Contains(csLoading) ||
-                      (FParentItem->Owner() && FParentItem->Owner()->ComponentState().Contains(csLoading))))
+  if (FParentItem &&
+      (FParentItem->ComponentState().Contains(csLoading) ||
+       (FParentItem->Owner() && FParentItem->Owner()->ComponentState().Contains(csLoading))))
     return;
   EnsureLayout();
 }

@@ -35,10 +35,10 @@ enum TTbrTrackingResultKind { trNone, trClick, trSysMenuKey, trHelp };
 struct TTbrTrackingResult {
   TTbrTrackingResultKind Kind = trNone;
   TTbrCustomItem* Item = nullptr;  // trClick
-  bool PlaySound = false;          // trClick
-  HWND Wnd = nullptr;              // trSysMenuKey
-  WORD Key = 0;                    // trSysMenuKey
-  int HelpContext = 0;             // trHelp
+  bool PlaySound = false;  // trClick
+  HWND Wnd = nullptr;  // trSysMenuKey
+  WORD Key = 0;  // trSysMenuKey
+  int HelpContext = 0;  // trHelp
 };
 // One tracking loop's state; viewers and views set Done to end it.
 struct TTbrTrackingState {
@@ -58,15 +58,14 @@ public:
   RECT BoundsRect{};  // client coordinates of the view's window
   TTbrCustomItem* Item;
   bool OffEdge = false;  // hidden by chevron hiding
-  bool Show = false;     // laid out and visible
+  bool Show = false;  // laid out and visible
   TTbrView* View;
   bool NeedsFullRepaint = false;
   bool LineBreak = false;  // a separator turned into a line break by wrapping
 
   virtual void CalcSize(TCanvas* Canvas, int& AWidth, int& AHeight);
   // R is (0, 0, width, height): the canvas origin is at the viewer's top-left.
-  virtual void Paint(TCanvas* Canvas, const RECT& ClientAreaRect, bool IsMenuStyle, bool IsPushed,
-                     bool IsSelected);
+  virtual void Paint(TCanvas* Canvas, const RECT& ClientAreaRect, bool IsMenuStyle, bool IsPushed, bool IsSelected);
   virtual void DrawCaptionText(TCanvas* Canvas, RECT R, UINT Format, bool Embossed, const std::string& Text);
   // The caption up to its first TAB.
   virtual void GetCaptionText(std::string& Text);
@@ -75,9 +74,7 @@ public:
     (void)ACursor;
   }
   virtual bool InButtonPart(int X, int Y);
-  virtual void KeyDown(WORD& Key, TShiftState Shift, TTbrTrackingState& State) {
-    (void)Key, (void)Shift, (void)State;
-  }
+  virtual void KeyDown(WORD& Key, TShiftState Shift, TTbrTrackingState& State) { (void)Key, (void)Shift, (void)State; }
   virtual void Leaving() {}
   virtual void LosingCapture();
   // Tracking: a press and a release at (X, Y) in the viewer's own coordinates.
@@ -220,8 +217,8 @@ protected:
 private:
   static void ItemChangedProc(void* Data, TTbrCustomItem* Ancestor, bool Relayed, TTbrItemChangedAction Action,
                               int Index, TTbrCustomItem* Item);
-  static void ParentItemChangedProc(void* Data, TTbrCustomItem* Ancestor, bool Relayed,
-                                    TTbrItemChangedAction Action, int Index, TTbrCustomItem* Item);
+  static void ParentItemChangedProc(void* Data, TTbrCustomItem* Ancestor, bool Relayed, TTbrItemChangedAction Action,
+                                    int Index, TTbrCustomItem* Item);
   void LinkToParentItem(TTbrCustomItem* Dying);
   void InsertViewer(int Index, TTbrCustomItem* Item);
   void RemoveViewer(TTbrItemViewer* V);

@@ -40,13 +40,9 @@ int TbrHeight(const RECT& R) { return R.bottom - R.top; }
 // ---------------------------------------------------------------------------------
 // Measuring
 
-bool TTbrItemViewer::IsToolbarStyle() {
-  return View->IsToolbar() || Item->ResolvedOptions().Contains(tboToolbarStyle);
-}
+bool TTbrItemViewer::IsToolbarStyle() { return View->IsToolbar() || Item->ResolvedOptions().Contains(tboToolbarStyle); }
 
-bool TTbrItemViewer::UsesToolbarSize() {
-  return View->IsToolbar() || Item->ResolvedOptions().Contains(tboToolbarSize);
-}
+bool TTbrItemViewer::UsesToolbarSize() { return View->IsToolbar() || Item->ResolvedOptions().Contains(tboToolbarSize); }
 
 void TTbrItemViewer::GetCaptionText(std::string& Text) {
   Text = Item->Caption();
@@ -58,8 +54,8 @@ bool TTbrItemViewer::CaptionShown() {
   std::string text;
   GetCaptionText(text);
   const TTbrItemDisplayMode mode = Item->DisplayMode();
-  if (!text.empty() && (!UsesToolbarSize() || Item->ImageIndex() < 0 || mode == nbdmTextOnly ||
-                        mode == nbdmImageAndText))
+  if (!text.empty() &&
+      (!UsesToolbarSize() || Item->ImageIndex() < 0 || mode == nbdmTextOnly || mode == nbdmImageAndText))
     return true;
   return Item->ResolvedOptions().Contains(tboImageAboveCaption);
 }
@@ -67,7 +63,7 @@ bool TTbrItemViewer::CaptionShown() {
 bool TTbrItemViewer::ImageShown() {
   const TTbrItemDisplayMode mode = Item->DisplayMode();
   return Item->ImageIndex() >= 0 &&
-         (mode == nbdmDefault || mode == nbdmImageAndText || (IsToolbarStyle() && mode == nbdmTextOnlyInMenus));
+      (mode == nbdmDefault || mode == nbdmImageAndText || (IsToolbarStyle() && mode == nbdmTextOnlyInMenus));
 }
 
 TCustomImageList* TTbrItemViewer::ImageListFor() {
@@ -157,9 +153,8 @@ void TTbrSeparatorItemViewer::CalcSize(TCanvas* Canvas, int& AWidth, int& AHeigh
 // ---------------------------------------------------------------------------------
 // Layout
 
-bool TTbrView::ComputeLayout(bool CanMoveControls, TTbrViewOrientation AOrientation, int& LineCount,
-                             POINT& NewSize, POINT& ABaseSize, int AChevronSize, int AChevronOffset,
-                             int AWrapWidth) {
+bool TTbrView::ComputeLayout(bool CanMoveControls, TTbrViewOrientation AOrientation, int& LineCount, POINT& NewSize,
+                             POINT& ABaseSize, int AChevronSize, int AChevronOffset, int AWrapWidth) {
   const TTbrViewOrientation savedOrientation = FOrientation;
   FOrientation = AOrientation;
   struct Restore {
@@ -192,7 +187,8 @@ bool TTbrView::ComputeLayout(bool CanMoveControls, TTbrViewOrientation AOrientat
     if (FChevronOwnerView) {
       if (TbrControlItemOf(v)) continue;
       TTbrView* owner = FChevronOwnerView;
-      const bool ownerHidden = static_cast<int>(i) < owner->ViewerCount() && owner->Viewers(static_cast<int>(i))->OffEdge;
+      const bool ownerHidden =
+          static_cast<int>(i) < owner->ViewerCount() && owner->Viewers(static_cast<int>(i))->OffEdge;
       if (!ownerHidden && !TbrIsSeparator(v)) continue;
     }
     if (TTbrControlItem* ci = TbrControlItemOf(v)) {

@@ -7,8 +7,7 @@
 namespace dbcommon {
 
 inline std::uint32_t LoadLE(const std::uint8_t* P) {
-  return std::uint32_t(P[0]) | std::uint32_t(P[1]) << 8 | std::uint32_t(P[2]) << 16 |
-         std::uint32_t(P[3]) << 24;
+  return std::uint32_t(P[0]) | std::uint32_t(P[1]) << 8 | std::uint32_t(P[2]) << 16 | std::uint32_t(P[3]) << 24;
 }
 
 inline void StoreLE(std::uint8_t* P, std::uint32_t V) {

@@ -35,8 +35,8 @@ public:
 
   void SetCount(std::int32_t NewCount);
   std::int32_t FindPosition(std::int32_t Key) const;  // lower bound, 0 .. Count
-  std::int32_t IndexOf(std::int32_t Key) const;       // -1 when absent
-  void* Find(std::int32_t Key) const;                 // nullptr when absent
+  std::int32_t IndexOf(std::int32_t Key) const;  // -1 when absent
+  void* Find(std::int32_t Key) const;  // nullptr when absent
   void InsertAt(std::int32_t Index, std::int32_t Key, void* Value);
   void Add(std::int32_t Key, void* Value);
   void DeleteAt(std::int32_t Index);

@@ -62,9 +62,7 @@ void Seal(std::uint8_t* Field, std::size_t Size, const std::string& Key) {
   cipher.EncryptBuffer(Field, Field, std::int32_t(Size));
 }
 
-std::uint32_t Crc16(const std::uint8_t* Data, std::size_t Size) {
-  return Crc16Update(0, Data, std::int32_t(Size));
-}
+std::uint32_t Crc16(const std::uint8_t* Data, std::size_t Size) { return Crc16Update(0, Data, std::int32_t(Size)); }
 
 }  // namespace
 
@@ -108,8 +106,8 @@ bool UnwrapDataKey(const PasswordBlock& Block, const std::string& Password, std:
     TCipher_Rijndael cipher(Password);
     cipher.DecryptBuffer(key.data(), key.data(), std::int32_t(DataKeySize));
   }
-  bool ok = Crc16(reinterpret_cast<const std::uint8_t*>(key.data()), DataKeySize) ==
-            LoadLE(Block.data() + OffDataKeyCheck);
+  bool ok =
+      Crc16(reinterpret_cast<const std::uint8_t*>(key.data()), DataKeySize) == LoadLE(Block.data() + OffDataKeyCheck);
   key[DataKeySize] = '\0';
   if (ok && Confirm) ok = Confirm(key);
   WipeString(DataKey);
@@ -136,8 +134,7 @@ std::uint32_t BlockChecksum(const void* Data, std::uint32_t Count, std::uint8_t 
       }
       return crc;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

@@ -10,9 +10,7 @@
 
 THashClass DefaultKeyHashClass = THash_RipeMD256::ClassInfo();
 
-void RaiseCipherError(std::int32_t Code, const std::string& Message) {
-  throw ECipherException(Message, Code);
-}
+void RaiseCipherError(std::int32_t Code, const std::string& Message) { throw ECipherException(Message, Code); }
 
 namespace {
 
@@ -54,11 +52,11 @@ constexpr Tables MakeTables() {
   }
   for (int x = 0; x < 256; ++x) {
     std::uint8_t s = t.S[std::size_t(x)];
-    std::uint32_t e = std::uint32_t(GMul(s, 2)) | std::uint32_t(s) << 8 | std::uint32_t(s) << 16 |
-                      std::uint32_t(GMul(s, 3)) << 24;
+    std::uint32_t e =
+        std::uint32_t(GMul(s, 2)) | std::uint32_t(s) << 8 | std::uint32_t(s) << 16 | std::uint32_t(GMul(s, 3)) << 24;
     std::uint8_t v = t.InvS[std::size_t(x)];
-    std::uint32_t d = std::uint32_t(GMul(v, 14)) | std::uint32_t(GMul(v, 9)) << 8 |
-                      std::uint32_t(GMul(v, 13)) << 16 | std::uint32_t(GMul(v, 11)) << 24;
+    std::uint32_t d = std::uint32_t(GMul(v, 14)) | std::uint32_t(GMul(v, 9)) << 8 | std::uint32_t(GMul(v, 13)) << 16 |
+        std::uint32_t(GMul(v, 11)) << 24;
     for (int k = 0; k < 4; ++k) {
       t.Te[std::size_t(k)][std::size_t(x)] = Rotl32(e, 8 * k);
       t.Td[std::size_t(k)][std::size_t(x)] = Rotl32(d, 8 * k);
@@ -71,12 +69,12 @@ constexpr Tables T = MakeTables();
 
 std::uint32_t SubWord(std::uint32_t W) {
   return std::uint32_t(T.S[W & 0xFF]) | std::uint32_t(T.S[(W >> 8) & 0xFF]) << 8 |
-         std::uint32_t(T.S[(W >> 16) & 0xFF]) << 16 | std::uint32_t(T.S[W >> 24]) << 24;
+      std::uint32_t(T.S[(W >> 16) & 0xFF]) << 16 | std::uint32_t(T.S[W >> 24]) << 24;
 }
 
 std::uint32_t InvMixColumn(std::uint32_t W) {
   return T.Td[0][T.S[W & 0xFF]] ^ T.Td[1][T.S[(W >> 8) & 0xFF]] ^ T.Td[2][T.S[(W >> 16) & 0xFF]] ^
-         T.Td[3][T.S[W >> 24]];
+      T.Td[3][T.S[W >> 24]];
 }
 
 constexpr int RoundKeyWords = 60;  // 15 round keys of 4 words
@@ -91,17 +89,11 @@ void FillVolatile(void* P, std::size_t N, std::uint8_t V) {
 
 // --- TCipher --------------------------------------------------------------------------
 
-TCipher::TCipher(std::shared_ptr<TProtection> Protection_, std::int32_t BlockSize_,
-                 std::int32_t KeySize_, std::int32_t UserSize_)
-    : TProtection(std::move(Protection_)),
-      KeyHashClass(DefaultKeyHashClass),
-      KeySize(KeySize_),
-      BlockSize(BlockSize_),
-      UserSize(UserSize_),
-      Scratch(std::size_t(BlockSize_)),
-      FInitVector(std::size_t(BlockSize_)),
-      FFeedback(std::size_t(BlockSize_)),
-      FUserData((std::size_t(UserSize_) + 3) / 4) {
+TCipher::TCipher(std::shared_ptr<TProtection> Protection_, std::int32_t BlockSize_, std::int32_t KeySize_,
+                 std::int32_t UserSize_)
+    : TProtection(std::move(Protection_)), KeyHashClass(DefaultKeyHashClass), KeySize(KeySize_), BlockSize(BlockSize_),
+      UserSize(UserSize_), Scratch(std::size_t(BlockSize_)), FInitVector(std::size_t(BlockSize_)),
+      FFeedback(std::size_t(BlockSize_)), FUserData((std::size_t(UserSize_) + 3) / 4) {
   WipeState();
 }
 
@@ -181,8 +173,7 @@ void TCipher::ResetChain() {
 }
 
 void TCipher::CheckInitialized() const {
-  if (!Initialized())
-    RaiseCipherError(3, ClassName() + " is not initialized call Init() or InitKey() before.");
+  if (!Initialized()) RaiseCipherError(3, ClassName() + " is not initialized call Init() or InitKey() before.");
 }
 
 void TCipher::EncryptBuffer(const void* Source, void* Dest, std::int32_t Size) {
@@ -201,9 +192,9 @@ void TCipher::EncryptBuffer(const void* Source, void* Dest, std::int32_t Size) {
       std::uint8_t x = in[i];
       std::uint8_t y = std::uint8_t(x ^ K[0]);
       std::memmove(F, F + 1, std::size_t(B - 1));
-      if (Kind == 2) F[B - 1] = y;        // cipher byte
+      if (Kind == 2) F[B - 1] = y;  // cipher byte
       else if (Kind == 3) F[B - 1] = K[0];
-      else F[B - 1] = y;                  // 7: in xor key byte; no output
+      else F[B - 1] = y;  // 7: in xor key byte; no output
       if (Kind != 7) out[i] = y;
     }
   };
@@ -234,8 +225,7 @@ void TCipher::EncryptBuffer(const void* Source, void* Dest, std::int32_t Size) {
         if (Mode == 5) XorBlocks(K.data(), F, B, F);
         else std::memcpy(F, K.data(), std::size_t(B));
         break;
-      default:
-        break;
+      default: break;
     }
   }
   if (std::int32_t n = Size - pos; n > 0) {
@@ -383,16 +373,21 @@ void TCipher_Rijndael::EncryptBlock(void* Block) {
                 s3 = LoadLE(b + 12) ^ rk[3];
   for (int r = 1; r < Rounds; ++r) {
     rk += 4;
-    std::uint32_t t0 = T.Te[0][s0 & 0xFF] ^ T.Te[1][(s1 >> 8) & 0xFF] ^ T.Te[2][(s2 >> 16) & 0xFF] ^ T.Te[3][s3 >> 24] ^ rk[0];
-    std::uint32_t t1 = T.Te[0][s1 & 0xFF] ^ T.Te[1][(s2 >> 8) & 0xFF] ^ T.Te[2][(s3 >> 16) & 0xFF] ^ T.Te[3][s0 >> 24] ^ rk[1];
-    std::uint32_t t2 = T.Te[0][s2 & 0xFF] ^ T.Te[1][(s3 >> 8) & 0xFF] ^ T.Te[2][(s0 >> 16) & 0xFF] ^ T.Te[3][s1 >> 24] ^ rk[2];
-    std::uint32_t t3 = T.Te[0][s3 & 0xFF] ^ T.Te[1][(s0 >> 8) & 0xFF] ^ T.Te[2][(s1 >> 16) & 0xFF] ^ T.Te[3][s2 >> 24] ^ rk[3];
+    std::uint32_t t0 =
+        T.Te[0][s0 & 0xFF] ^ T.Te[1][(s1 >> 8) & 0xFF] ^ T.Te[2][(s2 >> 16) & 0xFF] ^ T.Te[3][s3 >> 24] ^ rk[0];
+    std::uint32_t t1 =
+        T.Te[0][s1 & 0xFF] ^ T.Te[1][(s2 >> 8) & 0xFF] ^ T.Te[2][(s3 >> 16) & 0xFF] ^ T.Te[3][s0 >> 24] ^ rk[1];
+    std::uint32_t t2 =
+        T.Te[0][s2 & 0xFF] ^ T.Te[1][(s3 >> 8) & 0xFF] ^ T.Te[2][(s0 >> 16) & 0xFF] ^ T.Te[3][s1 >> 24] ^ rk[2];
+    std::uint32_t t3 =
+        T.Te[0][s3 & 0xFF] ^ T.Te[1][(s0 >> 8) & 0xFF] ^ T.Te[2][(s1 >> 16) & 0xFF] ^ T.Te[3][s2 >> 24] ^ rk[3];
     s0 = t0, s1 = t1, s2 = t2, s3 = t3;
   }
   rk += 4;
   auto last = [&](std::uint32_t a, std::uint32_t b1, std::uint32_t c, std::uint32_t d, std::uint32_t k) {
     return (std::uint32_t(T.S[a & 0xFF]) | std::uint32_t(T.S[(b1 >> 8) & 0xFF]) << 8 |
-            std::uint32_t(T.S[(c >> 16) & 0xFF]) << 16 | std::uint32_t(T.S[d >> 24]) << 24) ^ k;
+            std::uint32_t(T.S[(c >> 16) & 0xFF]) << 16 | std::uint32_t(T.S[d >> 24]) << 24) ^
+        k;
   };
   StoreLE(b, last(s0, s1, s2, s3, rk[0]));
   StoreLE(b + 4, last(s1, s2, s3, s0, rk[1]));
@@ -407,16 +402,21 @@ void TCipher_Rijndael::DecryptBlock(void* Block) {
                 s3 = LoadLE(b + 12) ^ rk[3];
   for (int r = 1; r < Rounds; ++r) {
     rk += 4;
-    std::uint32_t t0 = T.Td[0][s0 & 0xFF] ^ T.Td[1][(s3 >> 8) & 0xFF] ^ T.Td[2][(s2 >> 16) & 0xFF] ^ T.Td[3][s1 >> 24] ^ rk[0];
-    std::uint32_t t1 = T.Td[0][s1 & 0xFF] ^ T.Td[1][(s0 >> 8) & 0xFF] ^ T.Td[2][(s3 >> 16) & 0xFF] ^ T.Td[3][s2 >> 24] ^ rk[1];
-    std::uint32_t t2 = T.Td[0][s2 & 0xFF] ^ T.Td[1][(s1 >> 8) & 0xFF] ^ T.Td[2][(s0 >> 16) & 0xFF] ^ T.Td[3][s3 >> 24] ^ rk[2];
-    std::uint32_t t3 = T.Td[0][s3 & 0xFF] ^ T.Td[1][(s2 >> 8) & 0xFF] ^ T.Td[2][(s1 >> 16) & 0xFF] ^ T.Td[3][s0 >> 24] ^ rk[3];
+    std::uint32_t t0 =
+        T.Td[0][s0 & 0xFF] ^ T.Td[1][(s3 >> 8) & 0xFF] ^ T.Td[2][(s2 >> 16) & 0xFF] ^ T.Td[3][s1 >> 24] ^ rk[0];
+    std::uint32_t t1 =
+        T.Td[0][s1 & 0xFF] ^ T.Td[1][(s0 >> 8) & 0xFF] ^ T.Td[2][(s3 >> 16) & 0xFF] ^ T.Td[3][s2 >> 24] ^ rk[1];
+    std::uint32_t t2 =
+        T.Td[0][s2 & 0xFF] ^ T.Td[1][(s1 >> 8) & 0xFF] ^ T.Td[2][(s0 >> 16) & 0xFF] ^ T.Td[3][s3 >> 24] ^ rk[2];
+    std::uint32_t t3 =
+        T.Td[0][s3 & 0xFF] ^ T.Td[1][(s2 >> 8) & 0xFF] ^ T.Td[2][(s1 >> 16) & 0xFF] ^ T.Td[3][s0 >> 24] ^ rk[3];
     s0 = t0, s1 = t1, s2 = t2, s3 = t3;
   }
   rk += 4;
   auto last = [&](std::uint32_t a, std::uint32_t b1, std::uint32_t c, std::uint32_t d, std::uint32_t k) {
     return (std::uint32_t(T.InvS[a & 0xFF]) | std::uint32_t(T.InvS[(b1 >> 8) & 0xFF]) << 8 |
-            std::uint32_t(T.InvS[(c >> 16) & 0xFF]) << 16 | std::uint32_t(T.InvS[d >> 24]) << 24) ^ k;
+            std::uint32_t(T.InvS[(c >> 16) & 0xFF]) << 16 | std::uint32_t(T.InvS[d >> 24]) << 24) ^
+        k;
   };
   StoreLE(b, last(s0, s3, s2, s1, rk[0]));
   StoreLE(b + 4, last(s1, s0, s3, s2, rk[1]));

@@ -12,8 +12,7 @@
 
 class ECipherException : public Exception {
 public:
-  ECipherException(std::string Message, std::int32_t Code)
-      : Exception(std::move(Message)), CipherError(Code) {}
+  ECipherException(std::string Message, std::int32_t Code) : Exception(std::move(Message)), CipherError(Code) {}
 
   std::int32_t CipherError;
 };
@@ -68,8 +67,7 @@ public:
 protected:
   // For descendants: sizes come from the class, the key is set by the descendant's
   // constructor (so its own Init runs).
-  TCipher(std::shared_ptr<TProtection> Protection, std::int32_t BlockSize, std::int32_t KeySize,
-          std::int32_t UserSize);
+  TCipher(std::shared_ptr<TProtection> Protection, std::int32_t BlockSize, std::int32_t KeySize, std::int32_t UserSize);
   void StartKeySetup(std::int32_t& Size);
   bool Initialized() const { return StateFlags & 2; }
   void CheckInitialized() const;
@@ -85,8 +83,7 @@ protected:
 // bytes, so AES-256.
 class TCipher_Rijndael : public TCipher {
 public:
-  explicit TCipher_Rijndael(const std::string& Password,
-                            std::shared_ptr<TProtection> Protection = nullptr);
+  explicit TCipher_Rijndael(const std::string& Password, std::shared_ptr<TProtection> Protection = nullptr);
 
   std::string ClassName() const override { return "TCipher_Rijndael"; }
   static void GetSizes(std::int32_t& BlockSize, std::int32_t& KeySize, std::int32_t& UserSize);

@@ -19,9 +19,8 @@ struct Registry {
   std::mutex Lock;
   std::vector<TStringFormatClass> Classes;
   Registry() {
-    Classes = {TStringFormat::Class(),        TStringFormat_HEX::Class(),
-               TStringFormat_HEXL::Class(),   TStringFormat_MIME64::Class(),
-               TStringFormat_UU::Class(),     TStringFormat_XX::Class()};
+    Classes = {TStringFormat::Class(),        TStringFormat_HEX::Class(), TStringFormat_HEXL::Class(),
+               TStringFormat_MIME64::Class(), TStringFormat_UU::Class(),  TStringFormat_XX::Class()};
   }
 };
 
@@ -83,8 +82,7 @@ bool TStringFormat_HEX::IsValidInput(const char* Value, std::int32_t Len, bool D
   char pad = Pad();
   for (std::int32_t i = 0; i < Len; ++i) {
     char c = Value[i];
-    if (Contains(digits, c) || Contains(prefixes, c) || (pad && c == pad) || Contains(skipped, c))
-      continue;
+    if (Contains(digits, c) || Contains(prefixes, c) || (pad && c == pad) || Contains(skipped, c)) continue;
     return false;
   }
   return true;
@@ -277,16 +275,14 @@ std::string TStringFormat_UU::DecodeText(const char* Value, std::int32_t Len) co
       continue;
     }
     int count = DigitValue(digits, Value[i++]);
-    if (count < 0 || count > UULineBytes)
-      throw EStringFormat("Input is not an valid " + DisplayName() + " Format.");
+    if (count < 0 || count > UULineBytes) throw EStringFormat("Input is not an valid " + DisplayName() + " Format.");
     while (count > 0) {
       int v[4];
       for (int& d : v) {
         d = nextDigit();
         if (d < 0) return out;  // text ends inside a group
       }
-      std::uint8_t b[3] = {std::uint8_t((v[0] << 2) | (v[1] >> 4)),
-                           std::uint8_t(((v[1] & 15) << 4) | (v[2] >> 2)),
+      std::uint8_t b[3] = {std::uint8_t((v[0] << 2) | (v[1] >> 4)), std::uint8_t(((v[1] & 15) << 4) | (v[2] >> 2)),
                            std::uint8_t(((v[2] & 3) << 6) | v[3])};
       int take = std::min(count, 3);
       out.append(reinterpret_cast<const char*>(b), std::size_t(take));

@@ -76,9 +76,7 @@ public:
   std::string EncodeText(const char* Value, std::int32_t Len) const override;
   std::string DisplayName() const override { return "MIME Base 64"; }
   std::int32_t FormatId() const override { return 4196; }
-  const char* Alphabet() const override {
-    return "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  }
+  const char* Alphabet() const override { return "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"; }
 
   static TStringFormatClass Class();
 
@@ -111,9 +109,7 @@ public:
   std::string ClassName() const override { return "TStringFormat_XX"; }
   std::string DisplayName() const override { return "XX Coding"; }
   std::int32_t FormatId() const override { return 22616; }
-  const char* Alphabet() const override {
-    return "+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-  }
+  const char* Alphabet() const override { return "+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"; }
 
   static TStringFormatClass Class();
 

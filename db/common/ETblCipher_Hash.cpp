@@ -23,9 +23,9 @@ THashClassInfo MakeInfo(const char* Name, std::int32_t Size) {
 // Digests of "abc", the classes' known answers.
 constexpr std::uint8_t MD4SelfTest[16] = {0xa4, 0x48, 0x01, 0x7a, 0xaf, 0x21, 0xd8, 0x52,
                                           0x5f, 0xc1, 0x0a, 0xe8, 0x7a, 0xa6, 0x72, 0x9d};
-constexpr std::uint8_t RipeMD256SelfTest[32] = {
-    0xaf, 0xbd, 0x6e, 0x22, 0x8b, 0x9d, 0x8c, 0xbb, 0xce, 0xf5, 0xca, 0x2d, 0x03, 0xe6, 0xdb, 0xa1,
-    0x0a, 0xc0, 0xbc, 0x7d, 0xcb, 0xe4, 0x68, 0x0e, 0x1e, 0x42, 0xd2, 0xe9, 0x75, 0x45, 0x9b, 0x65};
+constexpr std::uint8_t RipeMD256SelfTest[32] = {0xaf, 0xbd, 0x6e, 0x22, 0x8b, 0x9d, 0x8c, 0xbb, 0xce, 0xf5, 0xca,
+                                                0x2d, 0x03, 0xe6, 0xdb, 0xa1, 0x0a, 0xc0, 0xbc, 0x7d, 0xcb, 0xe4,
+                                                0x68, 0x0e, 0x1e, 0x42, 0xd2, 0xe9, 0x75, 0x45, 0x9b, 0x65};
 constexpr std::uint8_t CRC32SelfTest[4] = {0xc2, 0x41, 0x24, 0x35};
 
 }  // namespace
@@ -65,9 +65,7 @@ void THash::ProcessBuffer(void* Buffer, std::int32_t Size, TPAction Action) {
     auto p = static_cast<std::uint8_t*>(Buffer);
     const std::int32_t d = DigestSize();
     switch (Action) {
-      case actCalculate:
-        AddData(p, Size);
-        break;
+      case actCalculate: AddData(p, Size); break;
       case actDigestProtect:
       case actWipe:
         for (std::int32_t pos = 0; pos < Size; pos += d) {
@@ -86,8 +84,7 @@ void THash::ProcessBuffer(void* Buffer, std::int32_t Size, TPAction Action) {
           XorBlocks(p + pos, DigestBytes(), n, p + pos);
         }
         break;
-      default:
-        break;
+      default: break;
     }
   }
   if (Action == actDecode) TProtection::ProcessBuffer(Buffer, Size, Action);
@@ -102,8 +99,8 @@ std::string THash::DigestBufferAsText(THashClass Class, const void* Buffer, std:
   return EncodeToFormat(hash->DigestBytes(), hash->DigestSize(), Format);
 }
 
-std::string THash::DigestStringAsText(THashClass Class, const std::string& S,
-                                      std::shared_ptr<TProtection> Protection, std::int32_t Format) {
+std::string THash::DigestStringAsText(THashClass Class, const std::string& S, std::shared_ptr<TProtection> Protection,
+                                      std::int32_t Format) {
   return DigestBufferAsText(Class, S.data(), std::int32_t(S.size()), std::move(Protection), Format);
 }
 
@@ -229,22 +226,18 @@ void THash_RipeMD256::BeginDigest() {
 }
 
 void THash_RipeMD256::TransformBlock(const std::uint8_t* Block) {
-  static constexpr int RL[64] = {0, 1, 2,  3,  4,  5,  6,  7, 8,  9, 10, 11, 12, 13, 14, 15,
-                                 7, 4, 13, 1,  10, 6,  15, 3, 12, 0, 9,  5,  2,  14, 11, 8,
-                                 3, 10, 14, 4, 9,  15, 8,  1, 2,  7, 0,  6,  13, 11, 5,  12,
-                                 1, 9, 11, 10, 0,  8,  12, 4, 13, 3, 7,  15, 14, 5,  6,  2};
-  static constexpr int RR[64] = {5,  14, 7, 0, 9, 2,  11, 4,  13, 6,  15, 8,  1,  10, 3,  12,
-                                 6,  11, 3, 7, 0, 13, 5,  10, 14, 15, 8,  12, 4,  9,  1,  2,
-                                 15, 5,  1, 3, 7, 14, 6,  9,  11, 8,  12, 2,  10, 0,  4,  13,
-                                 8,  6,  4, 1, 3, 11, 15, 0,  5,  12, 2,  13, 9,  7,  10, 14};
-  static constexpr int SL[64] = {11, 14, 15, 12, 5,  8,  7,  9,  11, 13, 14, 15, 6,  7,  9,  8,
-                                 7,  6,  8,  13, 11, 9,  7,  15, 7,  12, 15, 9,  11, 7,  13, 12,
-                                 11, 13, 6,  7,  14, 9,  13, 15, 14, 8,  13, 6,  5,  12, 7,  5,
-                                 11, 12, 14, 15, 14, 15, 9,  8,  9,  14, 5,  6,  8,  6,  5,  12};
-  static constexpr int SR[64] = {8,  9,  9,  11, 13, 15, 15, 5,  7,  7,  8,  11, 14, 14, 12, 6,
-                                 9,  13, 15, 7,  12, 8,  9,  11, 7,  7,  12, 7,  6,  15, 13, 11,
-                                 9,  7,  15, 11, 8,  6,  6,  14, 12, 13, 5,  14, 13, 13, 7,  5,
-                                 15, 5,  8,  11, 14, 14, 6,  14, 6,  9,  12, 9,  12, 5,  15, 8};
+  static constexpr int RL[64] = {0,  1,  2,  3,  4, 5, 6,  7,  8,  9, 10, 11, 12, 13, 14, 15, 7,  4, 13, 1, 10, 6,
+                                 15, 3,  12, 0,  9, 5, 2,  14, 11, 8, 3,  10, 14, 4,  9,  15, 8,  1, 2,  7, 0,  6,
+                                 13, 11, 5,  12, 1, 9, 11, 10, 0,  8, 12, 4,  13, 3,  7,  15, 14, 5, 6,  2};
+  static constexpr int RR[64] = {5,  14, 7,  0,  9, 2,  11, 4, 13, 6,  15, 8, 1, 10, 3, 12, 6, 11, 3,  7, 0,  13,
+                                 5,  10, 14, 15, 8, 12, 4,  9, 1,  2,  15, 5, 1, 3,  7, 14, 6, 9,  11, 8, 12, 2,
+                                 10, 0,  4,  13, 8, 6,  4,  1, 3,  11, 15, 0, 5, 12, 2, 13, 9, 7,  10, 14};
+  static constexpr int SL[64] = {11, 14, 15, 12, 5,  8,  7,  9,  11, 13, 14, 15, 6, 7,  9,  8, 7,  6,  8,  13, 11, 9,
+                                 7,  15, 7,  12, 15, 9,  11, 7,  13, 12, 11, 13, 6, 7,  14, 9, 13, 15, 14, 8,  13, 6,
+                                 5,  12, 7,  5,  11, 12, 14, 15, 14, 15, 9,  8,  9, 14, 5,  6, 8,  6,  5,  12};
+  static constexpr int SR[64] = {8,  9,  9, 11, 13, 15, 15, 5,  7,  7,  8, 11, 14, 14, 12, 6, 9,  13, 15, 7,  12, 8,
+                                 9,  11, 7, 7,  12, 7,  6,  15, 13, 11, 9, 7,  15, 11, 8,  6, 6,  14, 12, 13, 5,  14,
+                                 13, 13, 7, 5,  15, 5,  8,  11, 14, 14, 6, 14, 6,  9,  12, 9, 12, 5,  15, 8};
   static constexpr std::uint32_t KL[4] = {0x00000000, 0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC};
   static constexpr std::uint32_t KR[4] = {0x50A28BE6, 0x5C4DD124, 0x6D703EF3, 0x00000000};
   auto F = [](int Round, std::uint32_t x, std::uint32_t y, std::uint32_t z) -> std::uint32_t {
@@ -333,9 +326,7 @@ void THash_CRC32::BeginDigest() {
   THash::BeginDigest();
 }
 
-void THash_CRC32::AddData(const void* Data, std::int32_t Size) {
-  Register = Crc32Update(Register, Data, Size);
-}
+void THash_CRC32::AddData(const void* Data, std::int32_t Size) { Register = Crc32Update(Register, Data, Size); }
 
 void THash_CRC32::EndDigest() {
   Register = ~Register;

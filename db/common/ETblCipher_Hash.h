@@ -38,8 +38,8 @@ public:
   // The digest of Size bytes, encoded in text format Format (-1 = Base64, 1 = raw).
   static std::string DigestBufferAsText(THashClass Class, const void* Buffer, std::int32_t Size,
                                         std::shared_ptr<TProtection> Protection, std::int32_t Format);
-  static std::string DigestStringAsText(THashClass Class, const std::string& S,
-                                        std::shared_ptr<TProtection> Protection, std::int32_t Format);
+  static std::string DigestStringAsText(THashClass Class, const std::string& S, std::shared_ptr<TProtection> Protection,
+                                        std::int32_t Format);
 
 protected:
   // Lets a chained TMAC key the digest at its start and seal it at its end; any
@@ -49,19 +49,16 @@ protected:
 
 // The class-level members every concrete hash has: its class record and the digest
 // helpers bound to it.
-#define TAGVANE_HASH_CLASS_MEMBERS                                                         \
-  static THashClass ClassInfo();                                                           \
-  THashClass Class() const override { return ClassInfo(); }                                \
-  static std::string DigestBufferAsText(const void* Buffer, std::int32_t Size,             \
-                                        std::shared_ptr<TProtection> Protection = nullptr, \
-                                        std::int32_t Format = -1) {                        \
-    return THash::DigestBufferAsText(ClassInfo(), Buffer, Size, std::move(Protection),     \
-                                     Format);                                              \
-  }                                                                                        \
-  static std::string DigestStringAsText(const std::string& S,                              \
-                                        std::shared_ptr<TProtection> Protection = nullptr, \
-                                        std::int32_t Format = -1) {                        \
-    return THash::DigestStringAsText(ClassInfo(), S, std::move(Protection), Format);       \
+#define TAGVANE_HASH_CLASS_MEMBERS                                                                                     \
+  static THashClass ClassInfo();                                                                                       \
+  THashClass Class() const override { return ClassInfo(); }                                                            \
+  static std::string DigestBufferAsText(const void* Buffer, std::int32_t Size,                                         \
+                                        std::shared_ptr<TProtection> Protection = nullptr, std::int32_t Format = -1) { \
+    return THash::DigestBufferAsText(ClassInfo(), Buffer, Size, std::move(Protection), Format);                        \
+  }                                                                                                                    \
+  static std::string DigestStringAsText(const std::string& S, std::shared_ptr<TProtection> Protection = nullptr,       \
+                                        std::int32_t Format = -1) {                                                    \
+    return THash::DigestStringAsText(ClassInfo(), S, std::move(Protection), Format);                                   \
   }
 
 // MD4 (RFC 1320); also the buffering and padding that RIPEMD-256 shares.
@@ -92,8 +89,7 @@ protected:
 
 class THash_RipeMD256 : public THash_MD4 {
 public:
-  explicit THash_RipeMD256(std::shared_ptr<TProtection> Protection = nullptr)
-      : THash_MD4(std::move(Protection)) {}
+  explicit THash_RipeMD256(std::shared_ptr<TProtection> Protection = nullptr) : THash_MD4(std::move(Protection)) {}
 
   TAGVANE_HASH_CLASS_MEMBERS
 
@@ -114,8 +110,7 @@ public:
 // XOR of 16-bit little-endian words with a 5-bit rotation between them.
 class THash_XOR32 : public TChecksum {
 public:
-  explicit THash_XOR32(std::shared_ptr<TProtection> Protection = nullptr)
-      : TChecksum(std::move(Protection)) {}
+  explicit THash_XOR32(std::shared_ptr<TProtection> Protection = nullptr) : TChecksum(std::move(Protection)) {}
   ~THash_XOR32() override;
 
   TAGVANE_HASH_CLASS_MEMBERS
@@ -134,8 +129,7 @@ protected:
 // Standard CRC-32; the digest is the value in little-endian byte order.
 class THash_CRC32 : public THash_XOR32 {
 public:
-  explicit THash_CRC32(std::shared_ptr<TProtection> Protection = nullptr)
-      : THash_XOR32(std::move(Protection)) {}
+  explicit THash_CRC32(std::shared_ptr<TProtection> Protection = nullptr) : THash_XOR32(std::move(Protection)) {}
 
   TAGVANE_HASH_CLASS_MEMBERS
 

@@ -25,9 +25,7 @@ constexpr auto Crc32Table = MakeCrcTable(0xEDB88320);
 
 }  // namespace
 
-TProtection::TProtection(std::shared_ptr<TProtection> Protection_) {
-  SetProtection(std::move(Protection_));
-}
+TProtection::TProtection(std::shared_ptr<TProtection> Protection_) { SetProtection(std::move(Protection_)); }
 
 TProtection::~TProtection() = default;
 

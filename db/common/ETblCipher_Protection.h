@@ -14,8 +14,8 @@ using TPAction = std::uint8_t;
 inline constexpr TPAction actEncode = 0;
 inline constexpr TPAction actDecode = 1;
 inline constexpr TPAction actDigestProtect = 2;  // a finished digest, processed in place
-inline constexpr TPAction actCalculate = 3;      // data is read, nothing is written
-inline constexpr TPAction actWipe = 4;           // state is scrambled
+inline constexpr TPAction actCalculate = 3;  // data is read, nothing is written
+inline constexpr TPAction actWipe = 4;  // state is scrambled
 
 using TPActions = std::uint8_t;  // bit n set = action n enabled
 

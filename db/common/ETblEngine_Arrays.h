@@ -20,7 +20,7 @@ public:
   std::uint8_t GetItem(std::int32_t Index) const { return Items[std::size_t(Index)]; }
   void SetItem(std::int32_t Index, std::uint8_t Value) { Items[std::size_t(Index)] = Value; }
   void Fill(std::uint8_t Value);
-  void NotAll();                         // 0 becomes 1, everything else 0
+  void NotAll();  // 0 becomes 1, everything else 0
   void AndWith(const TBitsArray& Other);  // Other must be at least as long
   void OrWith(const TBitsArray& Other);
 

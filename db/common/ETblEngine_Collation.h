@@ -15,11 +15,11 @@
 
 #include "platform/core/WinTypes.h"
 
-extern LCID CollationLCID;                   // the locale the tables were built for
-extern std::array<std::uint8_t, 256> SortRank;   // rank of each code
-extern std::array<std::uint8_t, 256> SortChar;   // code of each rank
+extern LCID CollationLCID;  // the locale the tables were built for
+extern std::array<std::uint8_t, 256> SortRank;  // rank of each code
+extern std::array<std::uint8_t, 256> SortChar;  // code of each rank
 extern std::array<std::uint8_t, 256> UpperRank;  // by rank: the rank of the upper-case code
-extern bool RankCollation;                   // SortRank is a strict order of all 256 codes
+extern bool RankCollation;  // SortRank is a strict order of all 256 codes
 
 // Builds the tables for the user's default locale, or for Locale. The compares build
 // them on first use; call this again only while no compare runs (start-up, tests).

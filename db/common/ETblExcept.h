@@ -30,13 +30,12 @@ public:
   static ETblException CreateFmt(std::int32_t NativeCode, std::initializer_list<TVarRec> Args,
                                  std::string_view ComponentName = {});
   template <TNamedComponent C>
-  static ETblException CreateFmt(std::int32_t NativeCode, std::initializer_list<TVarRec> Args,
-                                 const C* Component) {
+  static ETblException CreateFmt(std::int32_t NativeCode, std::initializer_list<TVarRec> Args, const C* Component) {
     return CreateFmt(NativeCode, Args, Component ? std::string_view(Component->Name) : std::string_view());
   }
 
   std::int32_t MessageIndex = 0;  // template used; 0 for a code that is not in the map
-  std::int32_t NativeError = 0;   // the code as the raiser gave it
+  std::int32_t NativeError = 0;  // the code as the raiser gave it
 
 private:
   struct FormattedTag {};

@@ -7,8 +7,8 @@
 
 enum TTokenType : std::uint8_t {
   tktNone,
-  tktString,           // identifier, operator or any other unquoted word
-  tktQuotedString,     // text in single or double quotes
+  tktString,  // identifier, operator or any other unquoted word
+  tktQuotedString,  // text in single or double quotes
   tktBracketedString,  // text in square brackets
   tktInt,
   tktFloat,
@@ -31,6 +31,6 @@ struct TToken {
   // replacement value for replaced parameters.
   std::string Text;
   std::u16string WideText;  // only for a replaced WideString parameter
-  std::int32_t Line = 0;    // 1-based, of the first character
+  std::int32_t Line = 0;  // 1-based, of the first character
   std::int32_t Column = 0;  // 1-based, in characters; of the opening quote for strings
 };

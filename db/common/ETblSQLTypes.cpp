@@ -147,10 +147,8 @@ bool GetBooleanValue(const TETblValue& V) {
 
 double GetDateTimeValue(const TETblValue& V) {
   switch (V.DataType) {
-    case ftDate:
-      return double(Read<std::int32_t>(V)) - DateDelta;
-    case ftTime:
-      return double(Read<std::int32_t>(V)) / MSecsPerDay;
+    case ftDate: return double(Read<std::int32_t>(V)) - DateDelta;
+    case ftTime: return double(Read<std::int32_t>(V)) / MSecsPerDay;
     case ftDateTime: {
       double ms = std::round(Read<double>(V));
       double days = std::floor(ms / MSecsPerDay);
@@ -160,8 +158,7 @@ double GetDateTimeValue(const TETblValue& V) {
       // Before 30 December 1899 the fraction still counts forward from midnight.
       return d < 0 ? d - frac : d + frac;
     }
-    default:
-      throw ETblException(2140);
+    default: throw ETblException(2140);
   }
 }
 
@@ -174,12 +171,9 @@ std::string GetStringValue(const TETblValue& V) {
       while (n < std::size_t(V.Size) && p[n]) ++n;
       return std::string(p, n);
     }
-    case ftInteger:
-      return IntToStr(Read<std::int32_t>(V));
-    case ftFloat:
-      return FloatToStr(Read<double>(V));
-    default:
-      return {};
+    case ftInteger: return IntToStr(Read<std::int32_t>(V));
+    case ftFloat: return FloatToStr(Read<double>(V));
+    default: return {};
   }
 }
 
@@ -263,10 +257,10 @@ std::uint8_t SQLTypeCode(std::string_view Name) {
     std::uint8_t Code;
   };
   static constexpr std::array<Entry, 19> Types = {{
-      {"AUTOINC", 14}, {"INTEGER", 3}, {"STRING", 1}, {"WIDESTRING", 24}, {"DATE", 9},
-      {"TIME", 10}, {"DATETIME", 11}, {"CURRENCY", 7}, {"LOGICAL", 5}, {"MEMO", 16},
-      {"FMTMEMO", 18}, {"GRAPHIC", 17}, {"BLOB", 15}, {"SMALLINT", 2}, {"WORD", 4},
-      {"FLOAT", 6}, {"BCD", 8}, {"BYTES", 12}, {"LARGEINT", 25},
+      {"AUTOINC", 14}, {"INTEGER", 3},   {"STRING", 1},   {"WIDESTRING", 24}, {"DATE", 9},
+      {"TIME", 10},    {"DATETIME", 11}, {"CURRENCY", 7}, {"LOGICAL", 5},     {"MEMO", 16},
+      {"FMTMEMO", 18}, {"GRAPHIC", 17},  {"BLOB", 15},    {"SMALLINT", 2},    {"WORD", 4},
+      {"FLOAT", 6},    {"BCD", 8},       {"BYTES", 12},   {"LARGEINT", 25},
   }};
   std::string upper = UpperCase(Name);
   if (upper == "BOOLEAN") upper = "LOGICAL";
@@ -278,10 +272,14 @@ std::uint8_t SQLTypeCode(std::string_view Name) {
 
 bool IsNumericType(std::uint8_t DataType) {
   switch (DataType) {
-    case 2: case 3: case 4: case 6: case 7: case 14: case 25:
-      return true;
-    default:
-      return false;
+    case 2:
+    case 3:
+    case 4:
+    case 6:
+    case 7:
+    case 14:
+    case 25: return true;
+    default: return false;
   }
 }
 

@@ -52,10 +52,8 @@ void SetDateTypedValue(TETblValue& V, std::uint8_t Type, double DateTime) {
 void AddValues(TETblValue& Target, const TETblValue& Operand, bool SeedFromOperand) {
   if (Target.IsNull || Operand.IsNull) {
     if (!SeedFromOperand) return;
-    if (Target.IsNull)
-      AssignValue(Operand, Target);
-    else
-      ClearValue(Target);
+    if (Target.IsNull) AssignValue(Operand, Target);
+    else ClearValue(Target);
     return;
   }
   TETblValue a, b;
@@ -66,36 +64,29 @@ void AddValues(TETblValue& Target, const TETblValue& Operand, bool SeedFromOpera
   TETblValue r;
   TETblValueGuard guardR(r);
   switch (a.DataType) {
-    case ftString:
-      SetStringValue(r, GetStringValue(a) + GetStringValue(b));
-      break;
-    case ftWideString:
-      SetWideStringValue(r, GetWideStringValue(a) + GetWideStringValue(b));
-      break;
+    case ftString: SetStringValue(r, GetStringValue(a) + GetStringValue(b)); break;
+    case ftWideString: SetWideStringValue(r, GetWideStringValue(a) + GetWideStringValue(b)); break;
     case ftSmallint:
-      SetSmallIntValue(r, std::int16_t(std::uint16_t(std::uint16_t(Read<std::int16_t>(a)) + std::uint16_t(Read<std::int16_t>(b)))));
+      SetSmallIntValue(
+          r, std::int16_t(std::uint16_t(std::uint16_t(Read<std::int16_t>(a)) + std::uint16_t(Read<std::int16_t>(b)))));
       break;
-    case ftWord:
-      SetWordValue(r, std::uint16_t(Read<std::uint16_t>(a) + Read<std::uint16_t>(b)));
-      break;
-    case ftInteger: case ftAutoInc:
+    case ftWord: SetWordValue(r, std::uint16_t(Read<std::uint16_t>(a) + Read<std::uint16_t>(b))); break;
+    case ftInteger:
+    case ftAutoInc:
       SetIntegerValue(r, std::int32_t(std::uint32_t(Read<std::int32_t>(a)) + std::uint32_t(Read<std::int32_t>(b))));
       r.DataType = a.DataType;
       break;
     case ftLargeint:
       SetLargeIntValue(r, std::int64_t(std::uint64_t(Read<std::int64_t>(a)) + std::uint64_t(Read<std::int64_t>(b))));
       break;
-    case ftFloat:
-      SetFloatValue(r, CheckedFloatResult(Read<double>(a) + Read<double>(b)));
-      break;
-    case ftCurrency:
-      SetCurrencyValue(r, CheckedFloatResult(Read<double>(a) + Read<double>(b)));
-      break;
-    case ftDate: case ftTime: case ftDateTime:
+    case ftFloat: SetFloatValue(r, CheckedFloatResult(Read<double>(a) + Read<double>(b))); break;
+    case ftCurrency: SetCurrencyValue(r, CheckedFloatResult(Read<double>(a) + Read<double>(b))); break;
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
       SetDateTypedValue(r, a.DataType, CheckedFloatResult(GetDateTimeValue(a) + GetDateTimeValue(b)));
       break;
-    default:
-      throw ETblException::CreateFmt(2091, {"+"});
+    default: throw ETblException::CreateFmt(2091, {"+"});
   }
   TakeResult(Target, r);
 }
@@ -105,23 +96,12 @@ void NegateValue(TETblValue& V) {
   TETblValue r;
   TETblValueGuard guard(r);
   switch (V.DataType) {
-    case ftSmallint:
-      SetSmallIntValue(r, std::int16_t(std::uint16_t(0u - std::uint16_t(Read<std::int16_t>(V)))));
-      break;
-    case ftWord:
-      SetWordValue(r, std::uint16_t(0u - Read<std::uint16_t>(V)));
-      break;
-    case ftInteger:
-      SetIntegerValue(r, std::int32_t(0u - std::uint32_t(Read<std::int32_t>(V))));
-      break;
-    case ftFloat:
-      SetFloatValue(r, -Read<double>(V));
-      break;
-    case ftLargeint:
-      SetLargeIntValue(r, std::int64_t(std::uint64_t(0) - std::uint64_t(Read<std::int64_t>(V))));
-      break;
-    default:
-      throw ETblException::CreateFmt(2089, {"-"});
+    case ftSmallint: SetSmallIntValue(r, std::int16_t(std::uint16_t(0u - std::uint16_t(Read<std::int16_t>(V))))); break;
+    case ftWord: SetWordValue(r, std::uint16_t(0u - Read<std::uint16_t>(V))); break;
+    case ftInteger: SetIntegerValue(r, std::int32_t(0u - std::uint32_t(Read<std::int32_t>(V)))); break;
+    case ftFloat: SetFloatValue(r, -Read<double>(V)); break;
+    case ftLargeint: SetLargeIntValue(r, std::int64_t(std::uint64_t(0) - std::uint64_t(Read<std::int64_t>(V)))); break;
+    default: throw ETblException::CreateFmt(2089, {"-"});
   }
   TakeResult(V, r);
 }
@@ -141,8 +121,9 @@ void MultiplyValues(TETblValue& Target, const TETblValue& Operand) {
   switch (a.DataType) {
     case ftSmallint:
       // Promoted to 32 bits unsigned first: 16-bit operands would multiply as int.
-      SetSmallIntValue(r, std::int16_t(std::uint16_t(std::uint32_t(std::uint16_t(Read<std::int16_t>(a))) *
-                                                      std::uint32_t(std::uint16_t(Read<std::int16_t>(b))))));
+      SetSmallIntValue(r,
+                       std::int16_t(std::uint16_t(std::uint32_t(std::uint16_t(Read<std::int16_t>(a))) *
+                                                  std::uint32_t(std::uint16_t(Read<std::int16_t>(b))))));
       break;
     case ftWord:
       SetWordValue(r, std::uint16_t(std::uint32_t(Read<std::uint16_t>(a)) * std::uint32_t(Read<std::uint16_t>(b))));
@@ -153,14 +134,9 @@ void MultiplyValues(TETblValue& Target, const TETblValue& Operand) {
     case ftLargeint:
       SetLargeIntValue(r, std::int64_t(std::uint64_t(Read<std::int64_t>(a)) * std::uint64_t(Read<std::int64_t>(b))));
       break;
-    case ftFloat:
-      SetFloatValue(r, CheckedFloatResult(Read<double>(a) * Read<double>(b)));
-      break;
-    case ftCurrency:
-      SetCurrencyValue(r, CheckedFloatResult(Read<double>(a) * Read<double>(b)));
-      break;
-    default:
-      throw ETblException::CreateFmt(2091, {"*"});
+    case ftFloat: SetFloatValue(r, CheckedFloatResult(Read<double>(a) * Read<double>(b))); break;
+    case ftCurrency: SetCurrencyValue(r, CheckedFloatResult(Read<double>(a) * Read<double>(b))); break;
+    default: throw ETblException::CreateFmt(2091, {"*"});
   }
   TakeResult(Target, r);
 }

@@ -17,12 +17,20 @@ namespace {
 
 bool IsHandledSQLType(std::uint8_t T) {
   switch (T) {
-    case ftString: case ftSmallint: case ftInteger: case ftWord: case ftBoolean: case ftFloat:
-    case ftCurrency: case ftDate: case ftTime: case ftDateTime: case ftAutoInc: case ftWideString:
-    case ftLargeint:
-      return true;
-    default:
-      return false;
+    case ftString:
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftBoolean:
+    case ftFloat:
+    case ftCurrency:
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftAutoInc:
+    case ftWideString:
+    case ftLargeint: return true;
+    default: return false;
   }
 }
 
@@ -49,10 +57,23 @@ bool RoundedFitsSQLType(double F, std::uint8_t Target, std::int64_t& Out) {
   double r = RoundHalfEvenSQL(F);
   double lo, hi;  // inclusive bounds, exact in a double
   switch (Target) {
-    case ftSmallint: lo = -32768.0; hi = 32767.0; break;
-    case ftWord: lo = 0.0; hi = 65535.0; break;
-    case ftInteger: case ftAutoInc: lo = -2147483648.0; hi = 2147483647.0; break;
-    default: lo = -9223372036854775808.0; hi = 9223372036854774784.0; break;  // last double below 2^63
+    case ftSmallint:
+      lo = -32768.0;
+      hi = 32767.0;
+      break;
+    case ftWord:
+      lo = 0.0;
+      hi = 65535.0;
+      break;
+    case ftInteger:
+    case ftAutoInc:
+      lo = -2147483648.0;
+      hi = 2147483647.0;
+      break;
+    default:
+      lo = -9223372036854775808.0;
+      hi = 9223372036854774784.0;
+      break;  // last double below 2^63
   }
   if (!(r >= lo && r <= hi)) return false;
   Out = static_cast<std::int64_t>(r);
@@ -89,10 +110,8 @@ bool StoreSQLNumber(TETblValue& Out, std::uint8_t Target, double F) {
 }
 
 void StoreSQLText(TETblValue& Out, std::uint8_t Target, const std::string& Text) {
-  if (Target == ftWideString)
-    SetWideStringValue(Out, AnsiToWide(Text));
-  else
-    SetStringValue(Out, Text);
+  if (Target == ftWideString) SetWideStringValue(Out, AnsiToWide(Text));
+  else SetStringValue(Out, Text);
 }
 
 // The conversion proper; raises whatever fails (the caller turns it into 2093).
@@ -103,11 +122,16 @@ void ConvertSQLValueInto(const TETblValue& V, std::uint8_t Target, TETblValue& O
   if (source == ftString || source == ftWideString) {
     std::string text = source == ftString ? GetStringValue(V) : WideToAnsi(GetWideStringValue(V));
     switch (Target) {
-      case ftString: case ftWideString: StoreSQLText(Out, Target, text); return;
-      case ftSmallint: case ftWord: case ftInteger: case ftAutoInc: StoreSQLInteger(Out, Target, StrToInt(text)); return;
+      case ftString:
+      case ftWideString: StoreSQLText(Out, Target, text); return;
+      case ftSmallint:
+      case ftWord:
+      case ftInteger:
+      case ftAutoInc: StoreSQLInteger(Out, Target, StrToInt(text)); return;
       case ftLargeint: SetLargeIntValue(Out, StrToInt64(text)); return;
       case ftBoolean: SetBooleanValue(Out, SameText(text, "true")); return;
-      case ftFloat: case ftCurrency: StoreSQLNumber(Out, Target, StrToFloat(text)); return;
+      case ftFloat:
+      case ftCurrency: StoreSQLNumber(Out, Target, StrToFloat(text)); return;
       case ftDate: SetDateValue(Out, StrToDate(text)); return;
       case ftTime: SetTimeValue(Out, StrToTime(text)); return;
       case ftDateTime: SetDateTimeValue(Out, StrToDateTime(text)); return;
@@ -117,7 +141,8 @@ void ConvertSQLValueInto(const TETblValue& V, std::uint8_t Target, TETblValue& O
     switch (source) {
       case ftSmallint: i = Read<std::int16_t>(V); break;
       case ftWord: i = Read<std::uint16_t>(V); break;
-      case ftInteger: case ftAutoInc: i = Read<std::int32_t>(V); break;
+      case ftInteger:
+      case ftAutoInc: i = Read<std::int32_t>(V); break;
       default: i = Read<std::int64_t>(V); break;
     }
     if (Target == ftString || Target == ftWideString) return StoreSQLText(Out, Target, IntToStr(i));
@@ -175,16 +200,24 @@ std::uint8_t CommonType(std::uint8_t A, std::uint8_t B) {
   switch (A) {
     case ftSmallint:
       switch (B) {
-        case ftSmallint: case ftBoolean: return ftSmallint;
-        case ftInteger: case ftWord: case ftAutoInc: return ftInteger;
+        case ftSmallint:
+        case ftBoolean: return ftSmallint;
+        case ftInteger:
+        case ftWord:
+        case ftAutoInc: return ftInteger;
         case ftFloat: return ftFloat;
         case ftCurrency: return ftCurrency;
         case ftLargeint: return ftLargeint;
         default: return bDate ? ftDateTime : 0;
       }
-    case ftInteger: case ftAutoInc:
+    case ftInteger:
+    case ftAutoInc:
       switch (B) {
-        case ftSmallint: case ftInteger: case ftWord: case ftBoolean: case ftAutoInc: return ftInteger;
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftBoolean:
+        case ftAutoInc: return ftInteger;
         case ftFloat: return ftFloat;
         case ftCurrency: return ftCurrency;
         case ftLargeint: return ftLargeint;
@@ -192,8 +225,11 @@ std::uint8_t CommonType(std::uint8_t A, std::uint8_t B) {
       }
     case ftWord:
       switch (B) {
-        case ftSmallint: case ftInteger: case ftAutoInc: return ftInteger;
-        case ftWord: case ftBoolean: return ftWord;
+        case ftSmallint:
+        case ftInteger:
+        case ftAutoInc: return ftInteger;
+        case ftWord:
+        case ftBoolean: return ftWord;
         case ftFloat: return ftFloat;
         case ftCurrency: return ftCurrency;
         case ftLargeint: return ftLargeint;
@@ -202,7 +238,8 @@ std::uint8_t CommonType(std::uint8_t A, std::uint8_t B) {
     case ftBoolean:
       switch (B) {
         case ftSmallint: return ftSmallint;
-        case ftInteger: case ftAutoInc: return ftInteger;
+        case ftInteger:
+        case ftAutoInc: return ftInteger;
         case ftWord: return ftWord;
         case ftBoolean: return ftBoolean;
         case ftFloat: return ftFloat;
@@ -212,21 +249,19 @@ std::uint8_t CommonType(std::uint8_t A, std::uint8_t B) {
     case ftFloat:
       if (B == ftCurrency) return ftCurrency;
       return bDate ? ftDateTime : ftFloat;
-    case ftCurrency:
-      return bDate ? 0 : ftCurrency;
-    case ftDate: case ftTime:
+    case ftCurrency: return bDate ? 0 : ftCurrency;
+    case ftDate:
+    case ftTime:
       if (B == A) return A;
       return B == ftCurrency ? 0 : ftDateTime;
-    case ftDateTime:
-      return B == ftCurrency ? 0 : ftDateTime;
+    case ftDateTime: return B == ftCurrency ? 0 : ftDateTime;
     case ftLargeint:
       switch (B) {
         case ftFloat: return ftFloat;
         case ftCurrency: return ftCurrency;
         default: return bDate ? ftDateTime : ftLargeint;
       }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -262,12 +297,9 @@ std::int32_t CompareValues(TETblValue& Left, TETblValue& Right, bool CaseInsensi
     return Left.IsNull ? 3 : 4;
   }
   std::uint8_t type;
-  if (Left.DataType == ftString && IsSQLDateType(Right.DataType))
-    type = Right.DataType;
-  else if (Right.DataType == ftString && IsSQLDateType(Left.DataType))
-    type = Left.DataType;
-  else
-    type = CommonType(Left.DataType, Right.DataType);
+  if (Left.DataType == ftString && IsSQLDateType(Right.DataType)) type = Right.DataType;
+  else if (Right.DataType == ftString && IsSQLDateType(Left.DataType)) type = Left.DataType;
+  else type = CommonType(Left.DataType, Right.DataType);
   if (type == 0) throw ETblException(25);
   if (Left.DataType != type) ConvertValue(Left, type);
   if (Right.DataType != type) ConvertValue(Right, type);
@@ -279,8 +311,7 @@ std::int32_t CompareValues(TETblValue& Left, TETblValue& Right, bool CaseInsensi
       if (Partial)
         c = CaseInsensitive ? CompareTextCollatedLen(l, r, std::int32_t(r.size()))
                             : CompareStrCollatedLen(l, r, std::int32_t(r.size()));
-      else
-        c = CaseInsensitive ? CompareTextCollated(l, r) : CompareStrCollated(l, r);
+      else c = CaseInsensitive ? CompareTextCollated(l, r) : CompareStrCollated(l, r);
       break;
     }
     case ftWideString: {
@@ -291,11 +322,13 @@ std::int32_t CompareValues(TETblValue& Left, TETblValue& Right, bool CaseInsensi
       break;
     }
     case ftSmallint: c = CompareSQLNumbers(Read<std::int16_t>(Left), Read<std::int16_t>(Right)); break;
-    case ftInteger: case ftAutoInc: c = CompareSQLNumbers(Read<std::int32_t>(Left), Read<std::int32_t>(Right)); break;
+    case ftInteger:
+    case ftAutoInc: c = CompareSQLNumbers(Read<std::int32_t>(Left), Read<std::int32_t>(Right)); break;
     case ftLargeint: c = CompareSQLNumbers(Read<std::int64_t>(Left), Read<std::int64_t>(Right)); break;
     case ftWord: c = CompareSQLNumbers(Read<std::uint16_t>(Left), Read<std::uint16_t>(Right)); break;
     case ftBoolean: c = CompareSQLNumbers(Read<std::uint8_t>(Left) != 0, Read<std::uint8_t>(Right) != 0); break;
-    case ftFloat: case ftCurrency: c = CompareSQLNumbers(Read<double>(Left), Read<double>(Right)); break;
+    case ftFloat:
+    case ftCurrency: c = CompareSQLNumbers(Read<double>(Left), Read<double>(Right)); break;
     case ftDate: {
       // Only the day counts, whatever the other four bytes hold; days below 1 count as 1.
       std::int32_t l = Read<std::int32_t>(Left), r = Read<std::int32_t>(Right);
@@ -308,8 +341,7 @@ std::int32_t CompareValues(TETblValue& Left, TETblValue& Right, bool CaseInsensi
       // not before 30 December 1899, where the fraction counts away from zero.
       c = CompareSQLNumbers(std::round(Read<double>(Left)), std::round(Read<double>(Right)));
       break;
-    default:
-      throw ETblException(28);
+    default: throw ETblException(28);
   }
   if (c == 0) return 0;
   return SignOfSQL(c) > 0 ? 1 : 2;

@@ -66,8 +66,8 @@ void ZlibCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std:
   OutSize = std::int32_t(total);
 }
 
-void ZlibDecompressBuffer(const void* InBuf, std::int32_t InSize, std::int32_t OutEstimate,
-                          std::int32_t& OutSize, std::vector<std::uint8_t>& OutBuf, std::int32_t MaxOutSize) {
+void ZlibDecompressBuffer(const void* InBuf, std::int32_t InSize, std::int32_t OutEstimate, std::int32_t& OutSize,
+                          std::vector<std::uint8_t>& OutBuf, std::int32_t MaxOutSize) {
   OutBuf.clear();
   OutSize = 0;
   if (InSize < 0 || (!InBuf && InSize > 0)) throw EDecompressionError("error");
@@ -88,8 +88,8 @@ void ZlibDecompressBuffer(const void* InBuf, std::int32_t InSize, std::int32_t O
     if (rc == Z_STREAM_END) break;
     bool outputFull = s.avail_out == 0;
     // A stream cut short stalls with output room left: no amount of growing helps.
-    if ((rc < 0 && rc != Z_BUF_ERROR) || rc == Z_NEED_DICT || !outputFull ||
-        std::int64_t(s.total_out) > cap || std::int64_t(out.size()) >= cap + 1) {
+    if ((rc < 0 && rc != Z_BUF_ERROR) || rc == Z_NEED_DICT || !outputFull || std::int64_t(s.total_out) > cap ||
+        std::int64_t(out.size()) >= cap + 1) {
       inflateEnd(&s);
       throw EDecompressionError("error");
     }
@@ -107,8 +107,8 @@ void ZlibDecompressBuffer(const void* InBuf, std::int32_t InSize, std::int32_t O
   OutSize = std::int32_t(total);
 }
 
-bool aaCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std::uint8_t>& OutBuf,
-                      std::int32_t& OutSize, TCompressionLevel Level) {
+bool aaCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std::uint8_t>& OutBuf, std::int32_t& OutSize,
+                      TCompressionLevel Level) {
   OutSize = 0;
   if (!InBuf) throw Exception("aaCompressBuffer - inBuf = nil");
   if (Level == clDefault || Level == clMax) {

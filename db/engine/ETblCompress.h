@@ -29,8 +29,8 @@ public:
 // (OutBuf.size() == OutSize); on false both are to be ignored. Only levels 1 to 3 are
 // compressions (clNone gives false: the engine stores uncompressed data itself).
 // A null InBuf raises Exception "aaCompressBuffer - inBuf = nil"; nothing else raises.
-bool aaCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std::uint8_t>& OutBuf,
-                      std::int32_t& OutSize, TCompressionLevel Level);
+bool aaCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std::uint8_t>& OutBuf, std::int32_t& OutSize,
+                      TCompressionLevel Level);
 
 // Decompresses InSize bytes at InBuf. On entry OutSize is the size the caller expects
 // (0 gives false at once; at levels 2 and 3 nothing is decoded past it); on true OutBuf
@@ -49,6 +49,5 @@ void ZlibCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std:
 // then grows in steps of about the input's size. Raises EDecompressionError("error") on
 // any zlib failure, on input that ends before the stream does, and when the output
 // would pass MaxOutSize (when not negative) or 2 GiB.
-void ZlibDecompressBuffer(const void* InBuf, std::int32_t InSize, std::int32_t OutEstimate,
-                          std::int32_t& OutSize, std::vector<std::uint8_t>& OutBuf,
-                          std::int32_t MaxOutSize = -1);
+void ZlibDecompressBuffer(const void* InBuf, std::int32_t InSize, std::int32_t OutEstimate, std::int32_t& OutSize,
+                          std::vector<std::uint8_t>& OutBuf, std::int32_t MaxOutSize = -1);

@@ -403,7 +403,9 @@ private:
   std::uint32_t NumStats(std::uint32_t C) { return Load16(P(C)); }
   void SetNumStats(std::uint32_t C, std::uint32_t N) { Store16(P(C), std::uint16_t(N)); }
   std::uint32_t SummFreq(std::uint32_t C) { return Load16(P(C + 2)); }
-  void SetSummFreq(std::uint32_t C, std::uint32_t N) { Store16(P(C + 2), std::uint16_t(std::min<std::uint32_t>(N, 0xFFFF))); }
+  void SetSummFreq(std::uint32_t C, std::uint32_t N) {
+    Store16(P(C + 2), std::uint16_t(std::min<std::uint32_t>(N, 0xFFFF)));
+  }
   std::uint32_t Stats(std::uint32_t C) { return Load32(P(C + 4)); }
   void SetStats(std::uint32_t C, std::uint32_t S) { Store32(P(C + 4), S); }
   std::uint32_t Suffix(std::uint32_t C) { return Load32(P(C + 8)); }
@@ -635,7 +637,8 @@ private:
     }
     const std::uint32_t ns = NumStats(MinContext);
     const std::int32_t minSumm = ns != 1 ? std::int32_t(SummFreq(MinContext)) : std::int32_t(fsFreq);
-    const std::uint32_t s0 = std::uint32_t(std::max<std::int32_t>(1, minSumm - std::int32_t(ns) - std::int32_t(fsFreq) + 1));
+    const std::uint32_t s0 =
+        std::uint32_t(std::max<std::int32_t>(1, minSumm - std::int32_t(ns) - std::int32_t(fsFreq) + 1));
     for (std::uint32_t pc = MaxContext; pc && pc != MinContext; pc = Suffix(pc)) {
       std::uint32_t ns1 = NumStats(pc);
       if (ns1 >= 256) return RestartAfterExhaustion();
@@ -726,7 +729,7 @@ private:
       std::uint32_t suffixSize = Suffix(c) ? NumStats(Suffix(c)) : 1;
       std::uint32_t row = std::min<std::uint32_t>(std::max<std::uint32_t>(Freq(s), 1), 128) - 1;
       std::uint32_t col = PrevSuccess + NS2BSIndx[suffixSize - 1] + HiBitsFlag + 2 * HB2Flag[Sym(s)] +
-                          ((std::uint32_t(RunLength) >> 26) & 0x20);
+          ((std::uint32_t(RunLength) >> 26) & 0x20);
       std::uint16_t& bs = BinSumm[row][col];
       bool hit;
       if constexpr (Decoding) {
@@ -786,7 +789,7 @@ private:
       std::uint32_t escFreq;
       if (ns != 256 && Suffix(c)) {
         std::uint32_t col = (std::int32_t(nu) < std::int32_t(NumStats(Suffix(c))) - std::int32_t(ns)) +
-                            2 * (summ < 11 * ns) + 4 * (NumMasked > nu) + HiBitsFlag;
+            2 * (summ < 11 * ns) + 4 * (NumMasked > nu) + HiBitsFlag;
         see = &See[NS2Indx[nu - 1]][col];
         escFreq = see->Mean();
       } else {

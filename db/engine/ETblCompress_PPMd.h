@@ -22,8 +22,8 @@ constexpr std::uint32_t PpmMaxOrder = 16;
 struct TPpmLevelParams {
   std::uint32_t Order, MemoryMiB, ChunkSize;
 };
-constexpr TPpmLevelParams PpmLevelDefault{5, 20, 819200};   // level 2
-constexpr TPpmLevelParams PpmLevelMax{16, 50, 1638400};     // level 3
+constexpr TPpmLevelParams PpmLevelDefault{5, 20, 819200};  // level 2
+constexpr TPpmLevelParams PpmLevelMax{16, 50, 1638400};  // level 3
 constexpr std::uint32_t PpmMaxMemoryMiB = 256;
 
 namespace ppmd_coder {
@@ -51,10 +51,10 @@ public:
 
 private:
   friend class ppmd_coder::TPpmModel;
-  friend std::uint32_t PpmCompressChunk(const std::uint8_t*, std::uint32_t, std::vector<std::uint8_t>&,
-                                        std::uint32_t, std::uint32_t, TPpmWorkspace&);
-  friend bool PpmDecompressChunk(const std::uint8_t*, std::uint32_t, std::uint8_t*, std::uint32_t,
-                                 std::uint32_t&, TPpmWorkspace&);
+  friend std::uint32_t PpmCompressChunk(const std::uint8_t*, std::uint32_t, std::vector<std::uint8_t>&, std::uint32_t,
+                                        std::uint32_t, TPpmWorkspace&);
+  friend bool PpmDecompressChunk(const std::uint8_t*, std::uint32_t, std::uint8_t*, std::uint32_t, std::uint32_t&,
+                                 TPpmWorkspace&);
   // Returns the block's pages to the system.
   struct TBlockRelease {
     std::size_t Bytes;

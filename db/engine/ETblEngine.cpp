@@ -128,8 +128,8 @@ bool TQorDataManager::OpenFiles(bool Create) {
     try {
       f = DatabaseManager->OpenFile(name, StoreMode, create, false, ReadOnly);
     } catch (const Exception&) {
-      throw Exception("TQorDataManager.OpenFiles - can not open file \"" + name + "\", bCreated = " +
-                      (create ? "1" : "0") + ", ReadOnly = " + (ReadOnly ? "1" : "0"));
+      throw Exception("TQorDataManager.OpenFiles - can not open file \"" + name +
+                      "\", bCreated = " + (create ? "1" : "0") + ", ReadOnly = " + (ReadOnly ? "1" : "0"));
     }
     if (!ReadOnly && f->ReadOnly) ForcedReadOnly = true;
     return f;
@@ -214,7 +214,8 @@ void TQorDataManager::RenameTable(const std::string& NewName) {
   }
   for (std::size_t i = 0; i < present.size(); ++i) {
     if (DatabaseManager->RenameFile(TableName + present[i], NewName + present[i], StoreMode)) continue;
-    for (std::size_t j = i; j-- > 0;) DatabaseManager->RenameFile(NewName + present[j], TableName + present[j], StoreMode);
+    for (std::size_t j = i; j-- > 0;)
+      DatabaseManager->RenameFile(NewName + present[j], TableName + present[j], StoreMode);
     throw Exception("Error in TQorDataManager.RenameTable - " + TableName + present[i] + " file cannot be renamed.");
   }
   TableName = NewName;

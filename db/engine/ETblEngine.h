@@ -185,8 +185,8 @@ public:
   // Fields, DescFields and CaseInsFields are lists separated by "," or ";". A field
   // that does not exist raises ETblException 1067. NoSave: the ".idx" is not written
   // (saving the ".idx" comes with the index file code).
-  void AddIndex(const std::string& Name, const std::string& Fields, std::uint8_t Options,
-                const std::string& DescFields, const std::string& CaseInsFields, bool NoSave);
+  void AddIndex(const std::string& Name, const std::string& Fields, std::uint8_t Options, const std::string& DescFields,
+                const std::string& CaseInsFields, bool NoSave);
   // The row-identity index, and with PerField the "@@" (case-insensitive) and "@"
   // indexes of every field that can be indexed.
   void CreateAutoIndexes(bool PerField);

@@ -54,7 +54,8 @@ std::int32_t BlobHeaderIndex(const TQorDataManager& Dm, std::int32_t FieldNo, st
                     std::to_string(RecNo) + ".");
   const std::int32_t h = Dm.BLOBMap.Items[std::size_t(RecNo)] + k;
   if (h < 0 || h >= Dm.BLOBHeaders.Count)
-    throw Exception(std::string("Error in TQorDataManager.") + Op + " - invalid blob header " + std::to_string(h) + ".");
+    throw Exception(std::string("Error in TQorDataManager.") + Op + " - invalid blob header " + std::to_string(h) +
+                    ".");
   return h;
 }
 
@@ -69,7 +70,7 @@ void ReleaseHeaderRuns(TQorDataManager& Dm, std::int32_t H) {
 
 std::string BlobSizes(std::int32_t Level, std::int32_t N, std::int32_t DataSize, std::int32_t StoredSize) {
   return std::to_string(Level) + ", k = " + std::to_string(N) + ", tSize = " + std::to_string(DataSize) +
-         ", hSize = " + std::to_string(StoredSize);
+      ", hSize = " + std::to_string(StoredSize);
 }
 
 }  // namespace
@@ -122,7 +123,8 @@ void TQorDataManager::LoadBLOBIndex() {
       std::vector<BLOBPartType>& runs = BLOBHeaders.Parts[std::size_t(i)];
       if (h.PartCount < 0) RaiseCorruptIndex(TableName);
       if (h.PartCount > 0) {
-        if (h.PartsOffset < headersEnd || std::int64_t(h.PartsOffset) + std::int64_t(BLOBPartSize) * h.PartCount > length)
+        if (h.PartsOffset < headersEnd ||
+            std::int64_t(h.PartsOffset) + std::int64_t(BLOBPartSize) * h.PartCount > length)
           RaiseCorruptIndex(TableName);
         std::int64_t blocks = 0;
         runs.reserve(std::size_t(h.PartCount));
@@ -375,7 +377,8 @@ void TQorDataManager::ReadBLOBValue(TStream* Stream, std::int32_t FieldNo, std::
     // output buffer larger than the stored bytes can fill.
     bool ok = level != 1 || std::int64_t(header.DataSize) <= std::int64_t(header.StoredSize) * 1032 + 1024;
     try {
-      if (ok) ok = aaDecompressBuffer(buffer.data(), header.StoredSize, out, n, TCompressionLevel(level), header.DataSize);
+      if (ok)
+        ok = aaDecompressBuffer(buffer.data(), header.StoredSize, out, n, TCompressionLevel(level), header.DataSize);
       else n = 0;
     } catch (...) {
       throw Exception("Error in TQorDataManager.aaReadBLOBValue - decompressing error, mode=" + std::to_string(level) +

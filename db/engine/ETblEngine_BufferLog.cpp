@@ -185,7 +185,8 @@ void TaaBufferLogArray::FlushBuffers() {
       const std::vector<std::uint8_t>& image = Buffers.Items[std::size_t(e.BufferIndex)];
       const std::int32_t size = std::int32_t(image.size());
       const std::int64_t at = std::int64_t(e.RecNo) * size + DataOffset;
-      if (e.RecNo < 0) throw Exception("TaaBufferLogArray.FlushBuffers - record number " + std::to_string(e.RecNo) + ".");
+      if (e.RecNo < 0)
+        throw Exception("TaaBufferLogArray.FlushBuffers - record number " + std::to_string(e.RecNo) + ".");
       if (at != position) DataFile->SetPosition(at);
       position = -1;
       DataFile->WriteBuffer(image.data(), size);

@@ -42,9 +42,9 @@ public:
 };
 
 struct TaaBufferLogEntry {
-  DWORD Time = 0;          // tick when logged
+  DWORD Time = 0;  // tick when logged
   std::int32_t RecNo = -1;  // -1 for BLOB writes
-  std::uint8_t Kind = 0;    // 0 record write, 1 BLOB write
+  std::uint8_t Kind = 0;  // 0 record write, 1 BLOB write
   std::int32_t BufferIndex = 0;
   std::unique_ptr<TaaBLOBPartsArray> BlobParts;  // the runs a BLOB write fills, in order
 };
@@ -69,8 +69,8 @@ public:
   // BlobParts: the runs of the BLOB file that the data fills, in order.
   void AddEntry(std::uint8_t Kind, const void* Data, std::int32_t Size, std::int32_t RecNo,
                 const BLOBPartType* BlobParts, std::int32_t PartCount);
-  void AddEntry(std::uint8_t Kind, std::vector<std::uint8_t>&& Data, std::int32_t RecNo,
-                const BLOBPartType* BlobParts, std::int32_t PartCount);
+  void AddEntry(std::uint8_t Kind, std::vector<std::uint8_t>&& Data, std::int32_t RecNo, const BLOBPartType* BlobParts,
+                std::int32_t PartCount);
 
   // The image of the newest pending write of record RecNo, or null. Size of the image
   // in *Size when given. Valid until the log changes.

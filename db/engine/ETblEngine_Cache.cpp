@@ -289,8 +289,9 @@ void TaaRecordsArray::EnsureCurrentPage(std::int64_t TableRecordCount) {
 
 // LoadIntoSlot, TakeSlot and MoveIndexEntry are inlined into the read that misses: their
 // calls cost a tenth of a one-record page's read.
-[[gnu::always_inline]] inline void TaaRecordsArray::LoadIntoSlot(std::int32_t Slot, std::int32_t PageNo, std::int64_t TableRecordCount,
-                                   const std::uint8_t* Held) {
+[[gnu::always_inline]] inline void TaaRecordsArray::LoadIntoSlot(std::int32_t Slot, std::int32_t PageNo,
+                                                                 std::int64_t TableRecordCount,
+                                                                 const std::uint8_t* Held) {
   TRecordsPage& page = *Pages[std::size_t(Slot)];
   TQorDataManager& dm = *DataManager;
   TaaDataBlockCache* blocks = dm.DataBlocks.get();
@@ -305,10 +306,8 @@ void TaaRecordsArray::EnsureCurrentPage(std::int64_t TableRecordCount) {
       page.AccessCount = 0;
       page.StartRecNo = PageNo;
       page.RecordCount = 0;
-      if (Held)
-        blocks->CopyHeldRecord(PageNo, Held, page.Buffer.get());
-      else
-        blocks->ReadRecords(*dm.DatFile, dm.DataOffset, page.RecordSize, PageNo, 1, page.Buffer.get());
+      if (Held) blocks->CopyHeldRecord(PageNo, Held, page.Buffer.get());
+      else blocks->ReadRecords(*dm.DatFile, dm.DataOffset, page.RecordSize, PageNo, 1, page.Buffer.get());
       page.RecordCount = 1;
     } else {
       page.LoadPage(PageNo, TableRecordCount);
@@ -372,8 +371,8 @@ std::int32_t TaaRecordsArray::ChooseSlot(DWORD Now, bool& Free) {
   return chosen;
 }
 
-[[gnu::always_inline]] inline std::int32_t TaaRecordsArray::TakeSlot(std::int32_t Slot, bool Free, std::int32_t PageNo, DWORD Now,
-                                      std::int32_t Below) {
+[[gnu::always_inline]] inline std::int32_t TaaRecordsArray::TakeSlot(std::int32_t Slot, bool Free, std::int32_t PageNo,
+                                                                     DWORD Now, std::int32_t Below) {
   if (Free && !Pages[std::size_t(Slot)]) {
     // A page created now means a free slot less: the next choice takes a pass again.
     QuickVictim = -1;
@@ -403,8 +402,8 @@ std::int32_t TaaRecordsArray::ChooseSlot(DWORD Now, bool& Free) {
   return Slot;
 }
 
-[[gnu::always_inline]] inline std::int32_t TaaRecordsArray::MoveIndexEntry(std::int32_t At, std::int32_t Below, std::int32_t PageNo,
-                                             std::int32_t Slot) {
+[[gnu::always_inline]] inline std::int32_t TaaRecordsArray::MoveIndexEntry(std::int32_t At, std::int32_t Below,
+                                                                           std::int32_t PageNo, std::int32_t Slot) {
   // The entry at At takes the new key and moves to its sorted place, the entries between
   // sliding by one: what a delete and an add would leave, without touching the entries
   // beyond. Their IndexAt hints go stale; a hint is checked before use.
@@ -585,8 +584,8 @@ std::uint8_t* TaaDataBlockCache::TakeBlockMemory() {
     // may: a small table or a small cache maps little.
     const std::int64_t mayHold = std::max<std::int64_t>(MaxBytes / BlockBytes, 1);
     const std::size_t perLargePage = LargePageBytes / stride;
-    const std::size_t count = std::size_t(
-        std::clamp<std::int64_t>(std::int64_t(std::min(MappedBlocks, perLargePage)), 1, mayHold));
+    const std::size_t count =
+        std::size_t(std::clamp<std::int64_t>(std::int64_t(std::min(MappedBlocks, perLargePage)), 1, mayHold));
     const bool largePages = count == perLargePage;
     Runs.reserve(Runs.size() + 1);
     SpareBlocks.reserve(SpareBlocks.size() + count);
@@ -709,8 +708,7 @@ void TaaDataBlockCache::ReadRecords(TAbstractFile& File, std::int64_t DataOffset
 
 const std::uint8_t* TaaDataBlockCache::Prefetch(std::int64_t DataOffset, std::int32_t RecordSize,
                                                 std::int32_t RecNo) const {
-  if (BlockBytes <= 0 || RecNo < 0 || GeometryOffset != DataOffset || GeometryRecordSize != RecordSize)
-    return nullptr;
+  if (BlockBytes <= 0 || RecNo < 0 || GeometryOffset != DataOffset || GeometryRecordSize != RecordSize) return nullptr;
   const std::int32_t blockNo = BlockDivisor.Divide(RecNo);
   if (std::size_t(blockNo) >= Blocks.size()) return nullptr;
   const TBlock& block = Blocks[std::size_t(blockNo)];
@@ -734,8 +732,8 @@ void TaaDataBlockCache::Refresh(std::int64_t Offset, const void* Data, std::int3
   std::int64_t end = at + Size;
   if (end <= 0) return;  // the header area: never in a block
   const std::int64_t known = std::int64_t(Blocks.size());
-  for (std::int64_t blockNo = std::max<std::int64_t>(at, 0) / BlockBytes;
-       blockNo < known && blockNo * BlockBytes < end; ++blockNo) {
+  for (std::int64_t blockNo = std::max<std::int64_t>(at, 0) / BlockBytes; blockNo < known && blockNo * BlockBytes < end;
+       ++blockNo) {
     TBlock& block = Blocks[std::size_t(blockNo)];
     if (!block.Bytes) continue;
     const std::int64_t from = std::max<std::int64_t>(at, blockNo * BlockBytes) - blockNo * BlockBytes;

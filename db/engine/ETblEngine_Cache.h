@@ -57,9 +57,7 @@ public:
   // The same with the tick a cache operation read once (a tick read costs as much as
   // the rest of a cached read).
   void Touch(DWORD Now);
-  bool ContainsRecord(std::int32_t RecNo) const {
-    return RecNo >= StartRecNo && RecNo - StartRecNo < RecordCount;
-  }
+  bool ContainsRecord(std::int32_t RecNo) const { return RecNo >= StartRecNo && RecNo - StartRecNo < RecordCount; }
   // Touches; raises "TRecordsPage.GetRecordPtr - Cannot find record" when not held.
   std::uint8_t* GetRecordPtr(std::int32_t RecNo);
   std::uint8_t* GetRecordPtr(std::int32_t RecNo, DWORD Now);
@@ -233,8 +231,8 @@ private:
   // of blocks cost several cache misses per read on large tables).
   struct TBlock {
     std::uint8_t* Bytes = nullptr;  // BlockBytes in one of Runs, null when not held; only the first Valid are read
-    std::int32_t Valid = 0;         // bytes the file had
-    std::uint64_t Stamp = 0;        // Clock at the last use
+    std::int32_t Valid = 0;  // bytes the file had
+    std::uint64_t Stamp = 0;  // Clock at the last use
   };
   // Memory for blocks comes a run of blocks at a time. Past the first 2 MiB, runs are
   // 2 MiB aligned with the system asked for large pages: a fresh block otherwise costs a
@@ -264,11 +262,11 @@ private:
   std::vector<std::int64_t> Held;  // numbers of the held blocks, for the choice of the one to drop
   std::vector<std::unique_ptr<TBlockRun>> Runs;
   std::vector<std::uint8_t*> SpareBlocks;  // block memory in Runs that holds no block
-  std::size_t MappedBlocks = 0;            // blocks the runs have room for
+  std::size_t MappedBlocks = 0;  // blocks the runs have room for
   std::uint64_t Clock = 0;
   std::int64_t GeometryOffset = -1;
   std::int32_t GeometryRecordSize = 0;
   std::int32_t BlockBytes = 0;
   std::int32_t RecordsPerBlock = 1;  // BlockBytes / GeometryRecordSize
-  TRecordDivisor BlockDivisor;       // by RecordsPerBlock
+  TRecordDivisor BlockDivisor;  // by RecordsPerBlock
 };

@@ -169,8 +169,8 @@ void ReadTableHeaders(TAbstractFile& DatFile, const std::string& TableName, Tabl
   const double probed = ProbeTableVersion(DatFile);
   const std::int32_t headerSize = TableHeaderSize(probed);
   if (fileSize < headerSize)
-    RaiseDamagedHeader("the file has " + std::to_string(fileSize) + " bytes, the header " +
-                       std::to_string(headerSize) + ".");
+    RaiseDamagedHeader("the file has " + std::to_string(fileSize) + " bytes, the header " + std::to_string(headerSize) +
+                       ".");
   std::vector<std::uint8_t> h(static_cast<std::size_t>(headerSize));
   ReadAt(DatFile, 0, h.data(), headerSize);
   const TableHeaderOffsets o = OffsetsFor(probed);
@@ -230,8 +230,7 @@ std::vector<std::uint8_t> EncodeTableHeaders(const TableHeaderType& Header,
                                              const std::vector<FieldHeaderType>& Fields) {
   const double v = Header.Version;
   if (IsReadOnlyTableVersion(v))
-    throw Exception("Error in TQorDataManager.SaveTableHeaders - a table of version " + Fixed2(v) +
-                    " is read-only.");
+    throw Exception("Error in TQorDataManager.SaveTableHeaders - a table of version " + Fixed2(v) + " is read-only.");
   if (Header.FieldCount < 0 || std::size_t(Header.FieldCount) != Fields.size())
     throw Exception("Error in TQorDataManager.SaveTableHeaders - pFieldHeader 0 pointer!");
   const TableHeaderOffsets o = OffsetsFor(v);
@@ -279,7 +278,7 @@ void WriteTableHeaders(TAbstractFile& DatFile, const TableHeaderType& Header,
 std::int64_t IndexHeaderSize(double TableVersion, std::int32_t KeyFieldCount) {
   const std::int64_t k = std::max<std::int32_t>(KeyFieldCount, 0);
   return HeaderNameAreaSize(TableVersion) + 4 + 4 * k + 2 * ((k + 7) / 8) + 2 +
-         (IndexHeaderHasOptions(TableVersion) ? 1 : 0);
+      (IndexHeaderHasOptions(TableVersion) ? 1 : 0);
 }
 
 void ReadIndexFileHeader(TAbstractFile& IdxFile, IndexFileHeaderType& Header) {
@@ -330,7 +329,8 @@ void WriteIndexHeader(TAbstractFile& IdxFile, double TableVersion, const IndexHe
   const std::size_t k = std::size_t(std::max<std::int32_t>(Header.FieldCount, 0)), bits = (k + 7) / 8;
   if (Header.FieldCount < 0 || Header.Fields.size() != k || Header.Ascending.size() != bits ||
       Header.CaseInsensitive.size() != bits)
-    throw Exception("Error in TQorDataManager.SaveIndexes - index \"" + Header.Name + "\" has inconsistent key fields.");
+    throw Exception("Error in TQorDataManager.SaveIndexes - index \"" + Header.Name +
+                    "\" has inconsistent key fields.");
   std::vector<std::uint8_t> b(std::size_t(IndexHeaderSize(TableVersion, Header.FieldCount)), 0);
   if (!PutShortString(b.data(), nameArea, Header.Name))
     throw Exception("Error in TQorDataManager.SaveIndexes - name \"" + Header.Name + "\" is too long for its area.");
@@ -397,8 +397,7 @@ BLOBPartType DecodeBLOBPart(const std::uint8_t* Source) { return {GetInt32(Sourc
 
 bool BLOBIndexIsCompressed(double TableVersion) { return !(TableVersion < 1.249); }
 
-std::vector<std::uint8_t> ReadBLOBIndexFile(TAbstractFile& BifFile, double TableVersion,
-                                            const std::string& TableName) {
+std::vector<std::uint8_t> ReadBLOBIndexFile(TAbstractFile& BifFile, double TableVersion, const std::string& TableName) {
   const std::int64_t size = BifFile.GetSize();
   if (size > std::numeric_limits<std::int32_t>::max())
     throw Exception("Table is corrupted - blob headers cannot be decompressed. TableName = " + TableName);

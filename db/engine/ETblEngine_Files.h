@@ -42,7 +42,7 @@ struct TableHeaderType {
 struct FieldHeaderType {
   std::string Name;
   std::uint8_t DataType = 0;  // TFieldType ordinal
-  std::int32_t Size = 0;      // bytes in a record
+  std::int32_t Size = 0;  // bytes in a record
   std::uint8_t Required = 0;
 };
 
@@ -54,9 +54,9 @@ struct TRecordLayout {
   std::int32_t NullFlagsSize = 0;
   std::int32_t TrailerSize = 0;
   std::int32_t RecordSize = 0;
-  std::int32_t NullFlagsOffset = 0;   // DataSize + 4
-  std::int32_t CrcOffset = 0;         // NullFlagsOffset + NullFlagsSize
-  std::int32_t BufferSize = 0;        // RecordSize + 8: a record buffer of the dataset layer
+  std::int32_t NullFlagsOffset = 0;  // DataSize + 4
+  std::int32_t CrcOffset = 0;  // NullFlagsOffset + NullFlagsSize
+  std::int32_t BufferSize = 0;  // RecordSize + 8: a record buffer of the dataset layer
   std::uint16_t RecordBufferSize = 0;  // the same in the 16 bits the dataset layer keeps
   std::vector<std::int32_t> FieldOffsets;
   std::int64_t DataOffset = 0;  // where record 0 starts in the ".dat" file
@@ -90,7 +90,8 @@ inline bool IsNullFlagSet(const std::uint8_t* NullFlags, std::int32_t FieldNo) {
 }
 inline void SetNullFlag(std::uint8_t* NullFlags, std::int32_t FieldNo, bool IsNull) {
   std::uint8_t bit = std::uint8_t(1u << (FieldNo % 8));
-  NullFlags[FieldNo / 8] = IsNull ? std::uint8_t(NullFlags[FieldNo / 8] | bit) : std::uint8_t(NullFlags[FieldNo / 8] & ~bit);
+  NullFlags[FieldNo / 8] =
+      IsNull ? std::uint8_t(NullFlags[FieldNo / 8] | bit) : std::uint8_t(NullFlags[FieldNo / 8] & ~bit);
 }
 
 // The version probe: the double at 40 when it is above 1.11 and below 4.5 + 0.001,
@@ -116,8 +117,7 @@ void ReadTableHeaders(TAbstractFile& DatFile, const std::string& TableName, Tabl
 void WriteTableHeaders(TAbstractFile& DatFile, const TableHeaderType& Header,
                        const std::vector<FieldHeaderType>& Fields);
 // The bytes WriteTableHeaders writes, raising as it does.
-std::vector<std::uint8_t> EncodeTableHeaders(const TableHeaderType& Header,
-                                             const std::vector<FieldHeaderType>& Fields);
+std::vector<std::uint8_t> EncodeTableHeaders(const TableHeaderType& Header, const std::vector<FieldHeaderType>& Fields);
 
 // ---------------------------------------------------------------------------------
 // ".idx"
@@ -132,9 +132,9 @@ inline constexpr std::int32_t IndexFileHeaderSize = 16;
 struct IndexHeaderType {
   std::string Name;
   std::int32_t FieldCount = 0;
-  std::vector<std::int32_t> Fields;            // -1: the row identity
-  std::vector<std::uint8_t> Ascending;          // (FieldCount + 7) div 8 bytes
-  std::vector<std::uint8_t> CaseInsensitive;    // (FieldCount + 7) div 8 bytes
+  std::vector<std::int32_t> Fields;  // -1: the row identity
+  std::vector<std::uint8_t> Ascending;  // (FieldCount + 7) div 8 bytes
+  std::vector<std::uint8_t> CaseInsensitive;  // (FieldCount + 7) div 8 bytes
   std::uint8_t AllCaseInsensitive = 0;
   std::uint8_t AllDescending = 0;
   std::uint8_t Options = 0;  // ixPrimary 1, ixUnique 2, ixDescending 4, ixCaseInsensitive 8, ...
@@ -183,8 +183,7 @@ bool BLOBIndexIsCompressed(double TableVersion);
 // to below 2.199, and "Table is corrupted - blob headers cannot be decompressed.
 // TableName = <table>" when the length or the stream is bad (inflating never passes
 // the recorded length).
-std::vector<std::uint8_t> ReadBLOBIndexFile(TAbstractFile& BifFile, double TableVersion,
-                                            const std::string& TableName);
+std::vector<std::uint8_t> ReadBLOBIndexFile(TAbstractFile& BifFile, double TableVersion, const std::string& TableName);
 
 // Replaces the ".bif" content with the framed block (the 4-byte length and the level-1
 // stream, or the bare block below 1.249). Raises "Error in TQorDataManager.SaveBLOBIndex

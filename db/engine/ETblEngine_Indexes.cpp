@@ -304,8 +304,7 @@ void TQorDataManager::InternalAddIndex(const std::string& Name, const std::vecto
       continue;
     }
     const std::int32_t f = InternalGetFieldNo(FieldNames[j], false);
-    if (f < 0 || !IsKeyType(FieldHeaders[std::size_t(f)].DataType))
-      throw Exception(where + "unsupported field type!");
+    if (f < 0 || !IsKeyType(FieldHeaders[std::size_t(f)].DataType)) throw Exception(where + "unsupported field type!");
     h.Fields.push_back(f);
     const std::uint8_t bit = std::uint8_t(1u << (j % 8));
     if (j < SortOrders.size() && Lower(SortOrders[j]) == "down") h.Ascending[j / 8] &= std::uint8_t(~bit);
@@ -417,7 +416,8 @@ void TQorDataManager::LoadIndexes() {
     if (!h.Name.empty() && h.Name[0] == '@') ++autoNames;
     bool ok = !h.Name.empty() && h.FieldCount > 0 && h.FieldCount <= maxKeys && IndexOfName(h.Name) < 0;
     for (std::int32_t f : h.Fields)
-      ok = ok && (f == -1 || (f >= 0 && f < TableHeader.FieldCount && IsKeyType(FieldHeaders[std::size_t(f)].DataType)));
+      ok =
+          ok && (f == -1 || (f >= 0 && f < TableHeader.FieldCount && IsKeyType(FieldHeaders[std::size_t(f)].DataType)));
     if (!ok) {
       valid = false;
       break;

@@ -69,7 +69,8 @@ bool DecodeRedoJournal(const std::uint8_t* Data, std::size_t Size, std::vector<T
     const std::int64_t offset = std::int64_t(JournalGet(body + at + 2, 8));
     const std::uint64_t n = JournalGet(body + at + 10, 4);
     at += 14;
-    if (target > JournalTargetBlobIndex || c.Kind > JournalChangeSize || offset < 0 || offset > (std::int64_t(1) << 40)) return false;
+    if (target > JournalTargetBlobIndex || c.Kind > JournalChangeSize || offset < 0 || offset > (std::int64_t(1) << 40))
+      return false;
     if (c.Kind == JournalChangeSize && n != 0) return false;
     if (n > length - at) return false;
     c.Offset = offset;

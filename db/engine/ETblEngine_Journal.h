@@ -25,7 +25,7 @@ struct TaaJournalChange {
 
 constexpr std::uint8_t JournalChangeWrite = 0;
 constexpr std::uint8_t JournalChangeSize = 1;
-constexpr std::uint8_t JournalTargetData = 0;       // the ".dat"
+constexpr std::uint8_t JournalTargetData = 0;  // the ".dat"
 constexpr std::uint8_t JournalTargetBlobIndex = 1;  // the ".bif"
 
 // The file name of a table's journal.

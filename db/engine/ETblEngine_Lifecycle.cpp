@@ -23,7 +23,7 @@ const char* const InvalidNameAdvice =
 bool IsValidDefinitionName(const std::string& Name) {
   if (Name.find_first_of(".[]") != std::string::npos) return false;
   return !Name.empty() && static_cast<unsigned char>(Name.front()) > ' ' &&
-         static_cast<unsigned char>(Name.back()) > ' ';
+      static_cast<unsigned char>(Name.back()) > ' ';
 }
 
 std::int32_t FieldSizeOf(const TFieldDef& Def) {
@@ -178,7 +178,8 @@ std::int32_t TQorDataManager::InternalOpenTable() {
                                                     HasBLOBs ? BLOBFileHeader.BLOBBlockSize : 0, DataOffset, 0);
     BufferLog->ReadLayer = DataBlocks.get();
     LoadIndexes();
-    if (CacheDisabled != RecordsCache->SmallCache) RecordsCache = std::make_unique<TaaRecordsArray>(this, CacheDisabled);
+    if (CacheDisabled != RecordsCache->SmallCache)
+      RecordsCache = std::make_unique<TaaRecordsArray>(this, CacheDisabled);
     if (TableHeader.Version < 2.199) ConvertToCurrentTable();
     ReconcileBLOBRecords();
   } catch (...) {
@@ -375,7 +376,8 @@ void TQorDataManager::EmptyTable() {
   Opened = false;
   ReadOnly = false;
   const std::int32_t result = InternalOpenTable();
-  if (result != 0) throw Exception("TQorDataManager.EmptyTable - the table cannot be opened, result " + std::to_string(result) + ".");
+  if (result != 0)
+    throw Exception("TQorDataManager.EmptyTable - the table cannot be opened, result " + std::to_string(result) + ".");
   TableHeader.RecordCount = 0;
   TableHeader.LastAutoInc = 0;
   TableHeader.ChangeCounter = 0;

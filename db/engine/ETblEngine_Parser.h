@@ -63,8 +63,7 @@ public:
                                   const std::string& Text) = 0;
   // Sets the flag of every record that satisfies the condition.
   virtual void FlagMatchedRecords(const TSearchOperation& Operation, std::uint8_t Options, TBitsArray& Bits) = 0;
-  virtual bool IsRecordMatches(const TSearchOperation& Operation, std::uint8_t Options,
-                               const std::uint8_t* Record) = 0;
+  virtual bool IsRecordMatches(const TSearchOperation& Operation, std::uint8_t Options, const std::uint8_t* Record) = 0;
   virtual std::int32_t SearchRecordCount() = 0;
 };
 

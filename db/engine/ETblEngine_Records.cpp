@@ -119,11 +119,13 @@ std::int32_t TQorDataManager::aaDeleteRecord(std::int32_t IndexNo, std::int32_t 
     }
     const std::int32_t index = std::int32_t(i);
     const std::int32_t p = FindRecordPosition(index, RecNo, n);
-    if (p < 0) throw Exception("TQorDataManager.aaDeleteRecord - invalid record Number, recPos = " + std::to_string(RecNo));
+    if (p < 0)
+      throw Exception("TQorDataManager.aaDeleteRecord - invalid record Number, recPos = " + std::to_string(RecNo));
     std::int32_t q = 0;
     if (RecNo < n - 1) {
       q = FindRecordPosition(index, n - 1, n);
-      if (q < 0) throw Exception("TQorDataManager.aaDeleteRecord - invalid record Number, last = " + std::to_string(n - 1));
+      if (q < 0)
+        throw Exception("TQorDataManager.aaDeleteRecord - invalid record Number, last = " + std::to_string(n - 1));
       IndexArrays[i]->Items[std::size_t(q)] = RecNo;
     }
     IndexArrays[i]->Delete(p);
@@ -245,9 +247,8 @@ void TQorDataManager::ReplayJournal() {
     JnlFile->ReadBuffer(bytes.data(), std::int32_t(size));
     // A torn journal belongs to a flush that never began in place: dropped.
     if (DecodeRedoJournal(bytes.data(), bytes.size(), changes)) {
-      const bool blobIndex = std::any_of(changes.begin(), changes.end(), [](const TaaJournalChange& c) {
-        return c.Target == JournalTargetBlobIndex;
-      });
+      const bool blobIndex = std::any_of(changes.begin(), changes.end(),
+                                         [](const TaaJournalChange& c) { return c.Target == JournalTargetBlobIndex; });
       TAbstractFile* bif = BifFile;
       if (blobIndex && !bif) bif = DatabaseManager->OpenFile(TableName + ".bif", StoreMode, true, false, false);
       try {

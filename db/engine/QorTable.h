@@ -126,7 +126,10 @@ public:
   bool GetInMemory() const override { return InMemory; }
   void DetachFromDatabase() override;
   std::string GetSessionName() const override { return SessionName; }
-  void SetSessionName(const std::string& Value) override { CheckInactive(); SessionName = Value; }
+  void SetSessionName(const std::string& Value) override {
+    CheckInactive();
+    SessionName = Value;
+  }
   void StoreSessionName(const std::string& Value) override { SessionName = Value; }
   bool GetTemporaryMode() const override { return TemporaryStore; }
   std::string GetPassword() const override { return Password; }
@@ -442,8 +445,8 @@ public:
   // A temporary index (never written to the index file) over Fields, its name in
   // IndexName. Raises "Error in TQorDataset.CreateTemporaryIndex - table is not
   // opened." when the table is not open, and the index checks of the data manager.
-  void CreateTemporaryIndex(const std::string& Fields, const std::string& DescFields,
-                            const std::string& CaseInsFields, std::string& IndexName);
+  void CreateTemporaryIndex(const std::string& Fields, const std::string& DescFields, const std::string& CaseInsFields,
+                            std::string& IndexName);
   // Set by the rebuild while it evaluates the SQL condition for one physical record.
   bool GivenRecord = false;
   std::int32_t GivenRecNo = -1;

@@ -169,7 +169,8 @@ void TQorTable::DoOnNewRecord() {
 void TQorTable::FillDetailKeys() {
   TQorMasterDataLink& link = *GetMasterLink();
   if (!link.Active()) return;
-  for (std::size_t i = 0; i < link.LinkedFields.size(); ++i) CopyMasterFieldValue(std::int32_t(i), link.LinkedFields[i]);
+  for (std::size_t i = 0; i < link.LinkedFields.size(); ++i)
+    CopyMasterFieldValue(std::int32_t(i), link.LinkedFields[i]);
 }
 
 void TQorTable::CopyMasterFieldValue(std::int32_t I, TField* MasterField) {

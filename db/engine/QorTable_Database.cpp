@@ -50,10 +50,8 @@ TQorDatabase::~TQorDatabase() {
 
 void TQorDatabase::Loaded() {
   TComponent::Loaded();
-  if (StreamedConnected)
-    Open();
-  else
-    BindSession(false);
+  if (StreamedConnected) Open();
+  else BindSession(false);
 }
 
 void TQorDatabase::Notification(TComponent* AComponent, TOperation Operation) {
@@ -70,10 +68,8 @@ void TQorDatabase::SetConnected(bool Value) {
     return;
   }
   if (Value == GetConnected()) return;
-  if (Value)
-    Open();
-  else
-    Close();
+  if (Value) Open();
+  else Close();
 }
 
 void TQorDatabase::Open() {
@@ -107,10 +103,8 @@ void TQorDatabase::Close() {
   if (!Manager) return;
   if (Session) Session->SignalDatabaseEvent(1, this);
   CloseAllDatasets();
-  if (HandleBorrowed)
-    HandleBorrowed = false;
-  else
-    ReleaseManager();
+  if (HandleBorrowed) HandleBorrowed = false;
+  else ReleaseManager();
   Manager = nullptr;
   RefCount = 0;
 }
@@ -136,7 +130,8 @@ void TQorDatabase::CreateDatabaseFile(const std::string& FileName) {
 bool TQorDatabase::GetEncrypted() const {
   if (DatabaseFileName.empty()) return false;
   if (Manager) {
-    auto* store = dynamic_cast<TESFSPlainFileSystem*>(GetPFSManager().FindPFSHandle(DatabaseFileName, pfsContainerStore));
+    auto* store =
+        dynamic_cast<TESFSPlainFileSystem*>(GetPFSManager().FindPFSHandle(DatabaseFileName, pfsContainerStore));
     if (store && store->InMemory == InMemory) return store->Container->IsPasswordProtected();
   }
   if (!FileExists(DatabaseFileName)) return false;

@@ -6,8 +6,7 @@
 #include "db/engine/QorTable_Session.h"
 
 TQorDatabaseManager::TQorDatabaseManager(TPFSManager& Registry, std::string Path, std::uint8_t StoreMode,
-                                         std::string Password, bool ReadOnly, bool InMemory,
-                                         TDatabaseFileMode FileMode)
+                                         std::string Password, bool ReadOnly, bool InMemory, TDatabaseFileMode FileMode)
     : ReadOnly(ReadOnly), InMemory(InMemory), FileMode(FileMode), IsContainer(StoreMode == pfsContainerStore),
       Path(std::move(Path)), StoreMode(StoreMode), Registry(Registry), Password(std::move(Password)),
       OwnStoreMode(StoreMode) {}
@@ -170,8 +169,7 @@ void TQorDatabaseManager::SaveFileFromMemory(const std::string& Name) {
     own->DeleteFile(partial);
     throw Exception(fail + "the stored file cannot be replaced.");
   }
-  if (!own->RenameFile(partial, Name))
-    throw Exception(fail + "the saved copy \"" + partial + "\" cannot be renamed.");
+  if (!own->RenameFile(partial, Name)) throw Exception(fail + "the saved copy \"" + partial + "\" cannot be renamed.");
 }
 
 void TQorDatabaseManager::GetTableNames(TStrings& List) {
@@ -220,14 +218,15 @@ TAbstractFile* TQorDatabaseManager::OpenFile(const std::string& Name, std::uint8
   const std::uint8_t type = EffectiveStoreType(StoreType);
   TAbstractPlainFileSystem* store = GetFileSystem(StoreType);
   if (!store)
-    throw Exception("TQorDatabaseManager.OpenFile - the store \"" + Path + "\" cannot be opened: " +
-                    Registry.LastErrorMessage);
-  if (type != pfsMemoryStore || Create || store->FindOpenFile(Name)) return store->OpenFile(Name, Create, Exclusive, ReadOnly);
+    throw Exception("TQorDatabaseManager.OpenFile - the store \"" + Path +
+                    "\" cannot be opened: " + Registry.LastErrorMessage);
+  if (type != pfsMemoryStore || Create || store->FindOpenFile(Name))
+    return store->OpenFile(Name, Create, Exclusive, ReadOnly);
   // First opening in memory: the stored file's content is the start.
   TAbstractPlainFileSystem* own = GetFileSystem(OwnStoreMode);
   if (!own || own == store)
-    throw Exception("TQorDatabaseManager.OpenFile - the store \"" + Path + "\" cannot be opened: " +
-                    Registry.LastErrorMessage);
+    throw Exception("TQorDatabaseManager.OpenFile - the store \"" + Path +
+                    "\" cannot be opened: " + Registry.LastErrorMessage);
   TAbstractFile* memory = store->OpenFile(Name, true, Exclusive, ReadOnly);
   try {
     // Only read: a read-only database still gives its tables to memory.

@@ -34,8 +34,7 @@ TESingleFileSystem& ContainerOf(TQorDatabase& Db, const std::string& Prefix, con
   bool readOnly = false;
   auto* store = dynamic_cast<TESFSPlainFileSystem*>(GetPFSManager().GetPFSHandle(
       Db.DatabaseFileName, Db.Password, pfsContainerStore, readOnly, Db.InMemory, dfmNormal));
-  if (!store || !store->Container)
-    throw Exception(Prefix + (Db.GetEncrypted() ? "Invalid password." : PfsNil));
+  if (!store || !store->Container) throw Exception(Prefix + (Db.GetEncrypted() ? "Invalid password." : PfsNil));
   return *store->Container;
 }
 

@@ -167,8 +167,7 @@ void TQorDataset::InternalOpen() {
     IndexChosen = true;
     if (!IndexName.empty()) {
       const std::string name = IndexName;
-      if (IndexDefs_.IndexOf(name) < 0)
-        throw Exception("TQorDataSet.InternalOpen - Invalid index name '" + name + "'");
+      if (IndexDefs_.IndexOf(name) < 0) throw Exception("TQorDataSet.InternalOpen - Invalid index name '" + name + "'");
       CurrentIndex = DataManager->IndexOfName(name);
       if (CurrentIndex < 0) CurrentIndex = 0;
     } else if (!IndexFieldNames.empty()) {
@@ -312,7 +311,6 @@ void TQorDataset::InternalInitFieldDefs() {
   }
 }
 
-
 // ---------------------------------------------------------------------------------
 // Record buffers: record image (RecordSize bytes), bookmark (4) and its flag (1) at
 // RecordSize, padding to RecordSize + 8, then this dataset's calculated fields.
@@ -339,10 +337,8 @@ void TQorDataset::FreeRecordBuffer(TRecordBuffer& Buffer) {
 void TQorDataset::EndUpdate(bool Reset) {
   TQorSessionLock lock(GetSession());
   if (UpdateCount <= 0) return;
-  if (Reset)
-    UpdateCount = 0;
-  else
-    --UpdateCount;
+  if (Reset) UpdateCount = 0;
+  else --UpdateCount;
   if (UpdateCount == 0) RebuildRecordList();
 }
 
@@ -352,10 +348,8 @@ void TQorDataset::ReportException() {
   try {
     std::rethrow_exception(p);
   } catch (const std::exception& e) {
-    if (QorExceptionReporter)
-      QorExceptionReporter(e);
-    else if (EngineErrorHandler)
-      EngineErrorHandler(e.what());
+    if (QorExceptionReporter) QorExceptionReporter(e);
+    else if (EngineErrorHandler) EngineErrorHandler(e.what());
   } catch (...) {
   }
 }

@@ -242,9 +242,7 @@ void TQorDataset::RemoveRecordFromCursor() {
   }
   RecordList.erase(RecordList.begin() + Position);
   const std::int32_t count = std::int32_t(RecordList.size());
-  if (count == 0)
-    Position = -1;
-  else if (Position >= count)
-    Position = count - 1;
+  if (count == 0) Position = -1;
+  else if (Position >= count) Position = count - 1;
   FindListStale = true;
 }

@@ -100,10 +100,10 @@ void TQorDataset::SetFieldData(TField* Field, const void* Buffer) {
       Field->Validate(Buffer);
       const FieldHeaderType& h = dm.FieldHeaders[std::size_t(n)];
       const bool isNull = !Buffer || (h.DataType == ftString && static_cast<const char*>(Buffer)[0] == 0) ||
-                          (h.DataType == ftWideString && static_cast<const char*>(Buffer)[0] == 0 &&
-                           static_cast<const char*>(Buffer)[1] == 0) ||
-                          (h.DataType == ftDate && StoredDayNumber(Buffer) == 0) ||
-                          (h.DataType == ftDateTime && DateTimeOnDayZero(Buffer));
+          (h.DataType == ftWideString && static_cast<const char*>(Buffer)[0] == 0 &&
+           static_cast<const char*>(Buffer)[1] == 0) ||
+          (h.DataType == ftDate && StoredDayNumber(Buffer) == 0) ||
+          (h.DataType == ftDateTime && DateTimeOnDayZero(Buffer));
       if (!r) return;
       std::uint8_t* flags = reinterpret_cast<std::uint8_t*>(r) + dm.NullFlagsOffset;
       if (isNull) {
@@ -164,7 +164,8 @@ TMemoryStream* TQorDataset::InternalCreateBLOBStream(TField* Field, TBlobStreamM
   TQorSessionLock lock(GetSession());
   TRecordBuffer r = GetActiveRecordBuffer();
   if (!r) return nullptr;
-  if (!TableOpen || !DataManager) throw Exception("Error in TQorDataSet.InternalCreateBLOBStream - table is not opened.");
+  if (!TableOpen || !DataManager)
+    throw Exception("Error in TQorDataSet.InternalCreateBLOBStream - table is not opened.");
   const TDataSetState st = State();
   const bool editing = st == dsEdit || st == dsInsert;
   if (!editing || st == dsEdit) {

@@ -29,7 +29,7 @@ bool TQorDataset::HasRecordRestrictions() const {
   // A first-row limit counts too: the table's index position of a written record is
   // then not its place in the list.
   return (MasterLink->Active() && !MasterLink->LinkedFields.empty()) || Filtered() || FilterExpression ||
-         MaxRows != -1 || FirstRow > 1;
+      MaxRows != -1 || FirstRow > 1;
 }
 
 void TQorDataset::SetFiltered(bool Value) {

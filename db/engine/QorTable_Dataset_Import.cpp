@@ -89,7 +89,6 @@ void TQorDataset::CopyFieldValue(TField* Target, TField* Source, TFieldType By) 
   }
 }
 
-
 bool TQorDataset::InternalImportTable(TDataSource* Source, TIndexDefs* SourceIndexDefs, std::string& Log) {
   if (Active()) throw Exception("Error in TQorDataset.InternalImportTable - table is opened.");
   TQorSessionLock lock(GetSession());
@@ -108,7 +107,8 @@ bool TQorDataset::InternalImportTable(TDataSource* Source, TIndexDefs* SourceInd
   if (!Source) throw Exception("Error in TQorDataset.ImportTable - dataSource 0 pointer.");
   TDataSet* source = Source->DataSet();
   if (!source) throw Exception("Error in TQorDataset.ImportTable - dataSet 0 pointer.");
-  if (source->FieldDefs().Count() == 0) throw Exception("Error in TQorDataset.ImportTable - dataSet.FieldDefs 0 pointer.");
+  if (source->FieldDefs().Count() == 0)
+    throw Exception("Error in TQorDataset.ImportTable - dataSet.FieldDefs 0 pointer.");
   bool result = true;
   Close();
   FieldDefs().Clear();

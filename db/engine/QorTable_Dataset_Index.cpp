@@ -11,8 +11,9 @@ namespace qordatasetindex {
 bool IsHiddenIndexName(const std::string& Name) { return !Name.empty() && (Name[0] == '@' || Name[0] == '$'); }
 
 bool SameNameNoCase(const std::string& A, const std::string& B) {
-  return A.size() == B.size() &&
-         std::equal(A.begin(), A.end(), B.begin(), [](unsigned char x, unsigned char y) { return std::toupper(x) == std::toupper(y); });
+  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](unsigned char x, unsigned char y) {
+           return std::toupper(x) == std::toupper(y);
+         });
 }
 
 }  // namespace qordatasetindex
@@ -88,10 +89,8 @@ bool TQorDataset::GetIsIndexField(TField* Field) {
 void TQorDataset::ResyncAfterIndexChange() {
   if (!Active() || IsUpdating()) return;
   RereadActiveRecord();
-  if (!IsEmpty())
-    Resync({rmExact, rmCenter});
-  else
-    Resync({});
+  if (!IsEmpty()) Resync({rmExact, rmCenter});
+  else Resync({});
 }
 
 void TQorDataset::OpenIndex(const std::string& Name, std::int32_t Number) {
@@ -143,10 +142,8 @@ void TQorDataset::SetIndexName(const std::string& Value) {
   } catch (...) {
     EndUpdate(false);
     // The old choice comes back; the failure passes on.
-    if (!oldName.empty())
-      SetIndexName(oldName);
-    else
-      SetIndexFieldNames(oldFields);
+    if (!oldName.empty()) SetIndexName(oldName);
+    else SetIndexFieldNames(oldFields);
     throw;
   }
   EndUpdate(false);
@@ -209,10 +206,8 @@ void TQorDataset::InternalDeleteIndex(const std::string& Name) {
   if (DataManager->Datasets.size() > 1)
     throw Exception("TQorDataSet.InternalDeleteIndex - Table is busy, table " + TableName);
   const std::int32_t d = DataManager->DeleteIndex(Name, false);
-  if (CurrentIndex == d || d <= 0)
-    CurrentIndex = 0;
-  else if (CurrentIndex > d)
-    --CurrentIndex;
+  if (CurrentIndex == d || d <= 0) CurrentIndex = 0;
+  else if (CurrentIndex > d) --CurrentIndex;
   if (CurrentIndex == 0) IndexName.clear();
   RefreshIndexDefsFromTable();
   RebuildRecordList();

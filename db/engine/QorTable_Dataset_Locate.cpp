@@ -18,10 +18,10 @@ bool IsFloatOrDateType(std::uint8_t Type) {
 void TQorDataset::FillLocateValue(TSearchOperation& Op, const Variant& Value) {
   TQorDataManager& dm = *DataManager;
   const TVarType t = Value.VarType();
-  const std::uint8_t fieldType = Op.FieldNo >= 0 ? dm.FieldHeaders[std::size_t(Op.FieldNo)].DataType : std::uint8_t(ftAutoInc);
+  const std::uint8_t fieldType =
+      Op.FieldNo >= 0 ? dm.FieldHeaders[std::size_t(Op.FieldNo)].DataType : std::uint8_t(ftAutoInc);
   const bool numeric = t == varSmallint || t == varInteger || t == varShortInt || t == varByte || t == varWord ||
-                       t == varLongWord || t == varInt64 || t == varSingle || t == varDouble || t == varCurrency ||
-                       t == varDate;
+      t == varLongWord || t == varInt64 || t == varSingle || t == varDouble || t == varCurrency || t == varDate;
   // Floating, date and 64-bit keys go in as their values: a trip through text would
   // lose digits and milliseconds to the locale's format.
   if (numeric && Op.FieldNo >= 0 && (qordatasetlocate::IsFloatOrDateType(fieldType) || fieldType == ftLargeint)) {
@@ -31,9 +31,9 @@ void TQorDataset::FillLocateValue(TSearchOperation& Op, const Variant& Value) {
     std::uint8_t* at = Op.Value.data() + dm.FieldOffsets[std::size_t(Op.FieldNo)];
     if (fieldType == ftLargeint) {
       const std::int64_t v = t == varInt64 || t == varLongWord || t == varInteger || t == varSmallint ||
-                                     t == varShortInt || t == varByte || t == varWord
-                                 ? Value.AsInt64()
-                                 : std::int64_t(Value.AsDouble());
+              t == varShortInt || t == varByte || t == varWord
+          ? Value.AsInt64()
+          : std::int64_t(Value.AsDouble());
       std::memcpy(at, &v, 8);
     } else if (fieldType == ftFloat || fieldType == ftCurrency) {
       const double v = Value.AsDouble();
@@ -64,8 +64,8 @@ void TQorDataset::FillLocateValue(TSearchOperation& Op, const Variant& Value) {
   SearchOps->PrepareValueBuffer(Op.FieldNo, Op.Operator, Op.Value, text);
 }
 
-std::int32_t TQorDataset::PrepareAndLocate(const std::string& KeyFields, const Variant& KeyValues,
-                                           std::uint8_t Options, std::uint8_t Operator) {
+std::int32_t TQorDataset::PrepareAndLocate(const std::string& KeyFields, const Variant& KeyValues, std::uint8_t Options,
+                                           std::uint8_t Operator) {
   TQorSessionLock lock(GetSession());
   if (!TableOpen || !SearchOps) return -1;
   TStringList names;
@@ -192,10 +192,9 @@ Variant TQorDataset::Lookup(const std::string& KeyFields, const Variant& KeyValu
   if (p < 0) return Variant::Null();
   // The cursor goes to the record for the reads and comes back to its own, without
   // scroll events.
-  const std::int32_t savedRowId =
-      Position >= 0 && Position < std::int32_t(RecordList.size())
-          ? std::int32_t(RowIdOf(DataManager->RecordsCache->GetRecordPtr(RecordList[std::size_t(Position)])))
-          : -1;
+  const std::int32_t savedRowId = Position >= 0 && Position < std::int32_t(RecordList.size())
+      ? std::int32_t(RowIdOf(DataManager->RecordsCache->GetRecordPtr(RecordList[std::size_t(Position)])))
+      : -1;
   const std::int32_t savedPosition = Position;
   auto moveTo = [&](std::int32_t At, std::int32_t RowId) {
     Position = At;

@@ -41,7 +41,7 @@ bool TQorDataset::IsMasterLinkUsable() {
     // A key field the dataset has no field object for makes the link unusable (no raise).
     const std::int32_t f = h.Fields[i];
     TField* detail = f < 0 || f >= DataManager->TableHeader.FieldCount ? FindField(DataManager->TableHeader.IdFieldName)
-                                                                        : Fields().FieldByNumber(f + 1);
+                                                                       : Fields().FieldByNumber(f + 1);
     if (!detail) return false;
     const TFieldType a = MasterLink->LinkedFields[i]->DataType(), b = detail->DataType();
     if (a != b && !(IsNumericType(std::uint8_t(a)) && IsNumericType(std::uint8_t(b)))) return false;
@@ -60,8 +60,8 @@ void TQorDataset::BuildMasterCondition(const std::vector<TField*>& LinkedFields)
     GetIndexField(std::int32_t(i));  // raises for more master fields than keys
     TSearchOperation op;
     op.FieldNo = h.Fields[i] >= DataManager->TableHeader.FieldCount ? -1 : h.Fields[i];
-    op.FieldName = op.FieldNo < 0 ? DataManager->TableHeader.IdFieldName
-                                  : DataManager->FieldHeaders[std::size_t(op.FieldNo)].Name;
+    op.FieldName =
+        op.FieldNo < 0 ? DataManager->TableHeader.IdFieldName : DataManager->FieldHeaders[std::size_t(op.FieldNo)].Name;
     op.PartialMatch = 0;
     if (master->IsNull() || (qordatasetmaster::IsTextType(master->DataType()) && master->AsString().empty())) {
       op.Operator = soIsNull;

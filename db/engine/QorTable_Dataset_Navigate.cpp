@@ -118,9 +118,7 @@ TGetResult TQorDataset::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool D
           Position = -1;
         }
         break;
-      case gmCurrent:
-        result = Position < 0 || Position >= count ? grError : grOK;
-        break;
+      case gmCurrent: result = Position < 0 || Position >= count ? grError : grOK; break;
     }
     if (result != grOK) break;
     PrepareNewRecord(Buffer);
@@ -241,12 +239,9 @@ int TQorDataset::GetRecNo() {
   if (!b) return 1;
   Position = LocateRowId(RowIdOf(b));
   int result;
-  if (Position >= 0)
-    result = Position + 1;
-  else if (State() == dsInsert)
-    result = DataManager->TableHeader.RecordCount + 1;
-  else
-    result = 0;
+  if (Position >= 0) result = Position + 1;
+  else if (State() == dsInsert) result = DataManager->TableHeader.RecordCount + 1;
+  else result = 0;
   // The BLOB cache belongs to the record at the position; in edit and insert state it
   // holds unsaved values of the record being edited and stays.
   if (State() != dsEdit && State() != dsInsert) FreeBlobStreams();
@@ -277,7 +272,8 @@ bool TQorDataset::FindFilteredRecord(bool Restart, bool GoForward) {
   const bool blank = std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; });
   if (blank || (BDELikeFilter && !Filtered())) {
     if (Restart) {
-      if (GoForward) First(); else Last();
+      if (GoForward) First();
+      else Last();
     } else if (GoForward) {
       Next();
     } else {

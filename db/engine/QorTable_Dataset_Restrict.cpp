@@ -163,10 +163,8 @@ void TQorDataset::RebuildRecordList() {
     PrepareFilterParser();
     FilterParser->Parse();
     TBitsArray* filter = FilterParser->ResultStack[0].get();
-    if (bits)
-      bits->AndWith(*filter);
-    else
-      bits = filter;
+    if (bits) bits->AndWith(*filter);
+    else bits = filter;
   }
   const bool askEvent = Filtered() && OnFilterRecord();
   if (!bits && (askEvent || FilterExpression || !DistinctFields.empty())) {

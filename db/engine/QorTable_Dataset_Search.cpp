@@ -18,9 +18,7 @@ std::uint32_t StoredRowIdOf(const std::uint8_t* Record, std::int32_t DataSize) {
 
 using namespace qordatasetsearch;
 
-void TQorDataset::EnsureIndexBuilt(std::int32_t IndexNo) {
-  DataManager->BuildIndex(IndexNo, 1);
-}
+void TQorDataset::EnsureIndexBuilt(std::int32_t IndexNo) { DataManager->BuildIndex(IndexNo, 1); }
 
 std::int32_t TQorDataset::GetPhysRecNoAt(std::int32_t Index) {
   RebuildIfStale();
@@ -41,10 +39,8 @@ std::int32_t TQorDataset::PhysRecNoOfRowId(std::uint32_t RowId) {
   while (lo < hi) {
     const std::int32_t mid = lo + (hi - lo) / 2;
     const std::uint32_t id = StoredRowIdOf(dm.RecordsCache->GetRecordPtr(a.Items[std::size_t(mid)]), dm.DataSize);
-    if (id < RowId)
-      lo = mid + 1;
-    else
-      hi = mid;
+    if (id < RowId) lo = mid + 1;
+    else hi = mid;
   }
   if (lo < std::min(a.Count, dm.TableHeader.RecordCount)) {
     const std::int32_t rec = a.Items[std::size_t(lo)];
@@ -65,8 +61,8 @@ std::int32_t TQorDataset::FindPhysRecNoPosition(std::int32_t PhysRecNo) {
   const std::int32_t n = std::int32_t(RecordList.size());
   // The list follows the current index: search by key, then confirm.
   TQorDataManager& dm = *DataManager;
-  if (dm.IndexBuilt[std::size_t(CurrentIndex)] && n == std::min(dm.IndexArrays[std::size_t(CurrentIndex)]->Count,
-                                                                 dm.TableHeader.RecordCount)) {
+  if (dm.IndexBuilt[std::size_t(CurrentIndex)] &&
+      n == std::min(dm.IndexArrays[std::size_t(CurrentIndex)]->Count, dm.TableHeader.RecordCount)) {
     // A copy: the cache may let the record's page go while others are read.
     const std::uint8_t* at = dm.RecordsCache->GetRecordPtr(PhysRecNo);
     const std::vector<std::uint8_t> image(at, at + dm.RecordSize);
@@ -111,18 +107,17 @@ std::int32_t TQorDataset::SearchIndex(std::int32_t IndexNo, const std::uint8_t* 
     std::int32_t lo = 0, hi = n;
     while (lo < hi) {
       const std::int32_t mid = lo + (hi - lo) / 2;
-      const int c = CompareRecordKeys(IndexNo, dm.RecordsCache->GetRecordPtr(a.Items[std::size_t(mid)]), Image, KeyCount);
-      if (c < 0 || (Upper && c == 0))
-        lo = mid + 1;
-      else
-        hi = mid;
+      const int c =
+          CompareRecordKeys(IndexNo, dm.RecordsCache->GetRecordPtr(a.Items[std::size_t(mid)]), Image, KeyCount);
+      if (c < 0 || (Upper && c == 0)) lo = mid + 1;
+      else hi = mid;
     }
     return lo;
   };
   const std::int32_t first = bound(false);
   if (!Exact) return first;
-  if (first >= n || CompareRecordKeys(IndexNo, dm.RecordsCache->GetRecordPtr(a.Items[std::size_t(first)]), Image,
-                                      KeyCount) != 0)
+  if (first >= n ||
+      CompareRecordKeys(IndexNo, dm.RecordsCache->GetRecordPtr(a.Items[std::size_t(first)]), Image, KeyCount) != 0)
     return -1;
   return Last ? bound(true) - 1 : first;
 }
@@ -133,10 +128,10 @@ std::int32_t TQorDataset::SearchRecordList(const std::uint8_t* Image, bool Exact
   std::int32_t lo = 0, hi = n;
   while (lo < hi) {
     const std::int32_t mid = lo + (hi - lo) / 2;
-    if (CompareRecordKeys(CurrentIndex, dm.RecordsCache->GetRecordPtr(RecordList[std::size_t(mid)]), Image, KeyCount) < 0)
+    if (CompareRecordKeys(CurrentIndex, dm.RecordsCache->GetRecordPtr(RecordList[std::size_t(mid)]), Image, KeyCount) <
+        0)
       lo = mid + 1;
-    else
-      hi = mid;
+    else hi = mid;
   }
   if (!Exact) return lo;
   if (lo < n &&

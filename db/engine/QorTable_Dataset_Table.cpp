@@ -60,7 +60,6 @@ TQorDataManager* TQorDataset::AcquireDataManagerForOperation(const char* BusyMes
   return dm;
 }
 
-
 void TQorDataset::InternalCreateTable() {
   if (Active()) throw Exception("TQorDataSet.InternalCreateTable - Cannot perform this operation on an open DataSet.");
   if (InMemory && DatabaseName.empty() && DatabaseFileName.empty()) DatabaseName = "MEMORY";
@@ -115,10 +114,8 @@ void TQorDataset::InternalRenameTable(const std::string& NewName, bool IgnoreBus
   {
     TOperationFrame frame(*this, crMaintenance);
     TOneShotManager one;
-    if (IgnoreBusy)
-      one.Dm = aaGetDataManager(TableName, DatabaseManager);
-    else
-      one.Dm = AcquireDataManagerForOperation("TQorDataSet.InternalRenameTable - Table is busy, table ");
+    if (IgnoreBusy) one.Dm = aaGetDataManager(TableName, DatabaseManager);
+    else one.Dm = AcquireDataManagerForOperation("TQorDataSet.InternalRenameTable - Table is busy, table ");
     one.Dm->StoreMode = GetStoreMode();
     one.Dm->RenameTable(NewName);
   }
@@ -323,8 +320,8 @@ bool TQorDataset::InternalRepairTable(std::string& Log) {
       Post();
     } catch (const std::exception&) {
       result = false;
-      Log += "Error in TQorTable.RepairTable - error while saving data. Invalid record #" + std::to_string(i + 1) +
-             "\r\n";
+      Log +=
+          "Error in TQorTable.RepairTable - error while saving data. Invalid record #" + std::to_string(i + 1) + "\r\n";
       // The record is cancelled: the next one starts from a browse state.
       if (State() == dsInsert) Cancel();
     }
@@ -333,10 +330,8 @@ bool TQorDataset::InternalRepairTable(std::string& Log) {
   SetLastAutoIncValue(std::int32_t(highest) + 1);
   bdm.RepairMode = false;
   backup->Close();
-  if (result)
-    backup->InternalDeleteTable();
-  else
-    Log += "Errors occured while repairing table. Original table is copied as \"" + backupName + "\"";
+  if (result) backup->InternalDeleteTable();
+  else Log += "Errors occured while repairing table. Original table is copied as \"" + backupName + "\"";
   Close();
   DoProgress(100);
   return result;
@@ -344,7 +339,6 @@ bool TQorDataset::InternalRepairTable(std::string& Log) {
 
 // ---------------------------------------------------------------------------------
 // Restructure
-
 
 void TQorDataset::InternalRestructureTable(bool NewEncrypted, const std::string& NewPassword,
                                            std::int32_t NewBLOBBlockSize, TCompressionLevel NewBLOBCompression) {

@@ -107,7 +107,8 @@ void TQorSearchOperations::PrepareValueBuffer(std::int32_t FieldNo, std::uint8_t
   // LIKE reads text: the pattern of any other field would be matched against bytes.
   if ((Operator == soLike || Operator == soNotLike) &&
       (FieldNo < 0 || !IsTextType(dm.FieldHeaders[std::size_t(FieldNo)].DataType)))
-    throw Exception("Error in TQorDataSet.PrepareValueBuffer - 'like / not like' operation call with not string field!");
+    throw Exception(
+        "Error in TQorDataSet.PrepareValueBuffer - 'like / not like' operation call with not string field!");
   if (!Text.empty()) {
     PrepareNewRecord(Buffer.data());
     if (FieldNo < 0) {
@@ -132,7 +133,8 @@ void TQorSearchOperations::PrepareValueBuffer(std::int32_t FieldNo, std::uint8_t
     case ftString:
       // size - 1 characters and the byte after them: a longer text keeps one character
       // more than the field stores, so it never equals a stored value.
-      for (std::int32_t i = 0; i < h.Size; ++i) at[i] = std::size_t(i) < Text.size() ? std::uint8_t(Text[std::size_t(i)]) : 0;
+      for (std::int32_t i = 0; i < h.Size; ++i)
+        at[i] = std::size_t(i) < Text.size() ? std::uint8_t(Text[std::size_t(i)]) : 0;
       break;
     case ftSmallint: {
       const std::int16_t v = std::int16_t(StrToInt(Text));
@@ -186,8 +188,7 @@ int TQorSearchOperations::CompareWithRecord(const TSearchOperation& Operation, s
   const TQorDataManager& dm = Manager;
   const std::uint8_t* value = Operation.Value.data();
   const std::int32_t f = Operation.FieldNo;
-  if (f < 0)
-    return Sign(LoadValue<std::uint32_t>(value + dm.DataSize), LoadValue<std::uint32_t>(Record + dm.DataSize));
+  if (f < 0) return Sign(LoadValue<std::uint32_t>(value + dm.DataSize), LoadValue<std::uint32_t>(Record + dm.DataSize));
   const bool nullValue = IsNullFlagSet(value + dm.NullFlagsOffset, f);
   const bool nullRecord = IsNullFlagSet(Record + dm.NullFlagsOffset, f);
   if (nullValue || nullRecord) return nullValue == nullRecord ? 0 : (nullRecord ? 1 : -1);
@@ -200,9 +201,9 @@ int TQorSearchOperations::CompareWithRecord(const TSearchOperation& Operation, s
     case ftString: {
       const std::string_view sa = StoredText(a, h.Size), sb = StoredText(b, h.Size);
       if (Partial)
-        c = ci ? CompareTextCollatedLen(sa, sb, std::int32_t(sa.size())) : CompareStrCollatedLen(sa, sb, std::int32_t(sa.size()));
-      else
-        c = ci ? CompareTextCollated(sa, sb) : CompareStrCollated(sa, sb);
+        c = ci ? CompareTextCollatedLen(sa, sb, std::int32_t(sa.size()))
+               : CompareStrCollatedLen(sa, sb, std::int32_t(sa.size()));
+      else c = ci ? CompareTextCollated(sa, sb) : CompareStrCollated(sa, sb);
       break;
     }
     case ftSmallint: c = Sign(LoadValue<std::int16_t>(a), LoadValue<std::int16_t>(b)); break;
@@ -247,7 +248,8 @@ bool LikeOf(const TQorDataManager& Dm, const TSearchOperation& Operation, std::u
   const std::int32_t offset = Dm.FieldOffsets[std::size_t(f)];
   const bool ci = Options & FilterCaseInsensitive;
   if (h.DataType == ftWideString)
-    return LikeMatchWide(StoredWideText(Record + offset, h.Size), StoredWideText(Operation.Value.data() + offset, h.Size), ci);
+    return LikeMatchWide(StoredWideText(Record + offset, h.Size),
+                         StoredWideText(Operation.Value.data() + offset, h.Size), ci);
   return LikeMatch(StoredText(Record + offset, h.Size), StoredText(Operation.Value.data() + offset, h.Size), ci);
 }
 
@@ -284,11 +286,10 @@ void TQorSearchOperations::GetMatchedRecordsArray(const TSearchOperation& Operat
   // A prefix compare does not follow the collated order of whole texts ("ABC" sorts
   // between "abc" and "abcd"), so its matches need not stand together in an index:
   // such a condition is answered by a pass over the records.
-  const bool prefixOfText = partial && Operation.FieldNo >= 0 &&
-                            IsTextType(dm.FieldHeaders[std::size_t(Operation.FieldNo)].DataType);
-  const std::int32_t indexNo = UseIndexes && !prefixOfText
-                                   ? FindIndexByFields(Operation.FieldName, "", !(Options & FilterCaseInsensitive))
-                                   : -1;
+  const bool prefixOfText =
+      partial && Operation.FieldNo >= 0 && IsTextType(dm.FieldHeaders[std::size_t(Operation.FieldNo)].DataType);
+  const std::int32_t indexNo =
+      UseIndexes && !prefixOfText ? FindIndexByFields(Operation.FieldName, "", !(Options & FilterCaseInsensitive)) : -1;
   if (indexNo < 0) {
     for (std::int32_t r = 0; r < n; ++r)
       if (IsRecordMatches(Operation, Options, dm.RecordsCache->GetRecordPtr(r))) Records.push_back(r);
@@ -301,7 +302,8 @@ void TQorSearchOperations::GetMatchedRecordsArray(const TSearchOperation& Operat
   if (!dm.IndexBuilt[std::size_t(indexNo)]) dm.BuildIndex(indexNo, 0);
   const TaaIntArray& order = *dm.IndexArrays[std::size_t(indexNo)];
   auto cmp = [&](std::int32_t Position) {
-    return CompareWithRecord(Operation, Options, partial, dm.RecordsCache->GetRecordPtr(order.Items[std::size_t(Position)]));
+    return CompareWithRecord(Operation, Options, partial,
+                             dm.RecordsCache->GetRecordPtr(order.Items[std::size_t(Position)]));
   };
   // The place: the first entry not below the search value (n: beyond the end).
   std::int32_t lo = 0, hi = n;
@@ -378,7 +380,7 @@ std::int32_t TQorSearchOperations::FindIndexByFields(const std::string& Fields, 
       const std::int32_t f = h.Fields[j];
       same = LowerNames(nameOf(f)) == LowerNames(wanted[j]);
       allText = allText && f >= 0 && std::size_t(f) < dm.FieldHeaders.size() &&
-                IsTextType(dm.FieldHeaders[std::size_t(f)].DataType);
+          IsTextType(dm.FieldHeaders[std::size_t(f)].DataType);
     }
     if (!same) continue;
     if (allText) {
@@ -395,7 +397,8 @@ std::int32_t TQorSearchOperations::FindIndexByFields(const std::string& Fields, 
       std::string desc;
       for (std::int32_t j = 0; j < h.FieldCount; ++j) {
         if (h.Fields[std::size_t(j)] < 0) continue;
-        if (h.AllDescending || !BitOf(h.Ascending, j)) desc += (desc.empty() ? "" : ";") + nameOf(h.Fields[std::size_t(j)]);
+        if (h.AllDescending || !BitOf(h.Ascending, j))
+          desc += (desc.empty() ? "" : ";") + nameOf(h.Fields[std::size_t(j)]);
       }
       if (desc != DescFields) continue;
     }

@@ -138,7 +138,9 @@ QorTableUnit& RequireQorUnit() {
   return *u;
 }
 
-std::string_view SessionComponentName(const TComponent* C) { return C ? std::string_view(C->Name()) : std::string_view(); }
+std::string_view SessionComponentName(const TComponent* C) {
+  return C ? std::string_view(C->Name()) : std::string_view();
+}
 
 // A session other than Self owned by Owner refuses (Enabling: any; else one with
 // AutoSessionName on).
@@ -235,12 +237,9 @@ void UnregisterDataManager(TQorDataManager* Manager) {
 
 TQorDatabaseManager* GetDatabaseManager(TQorDatabase* Database) {
   std::string key;
-  if (!Database->Directory.empty())
-    key = Database->Directory;
-  else if (UpperCase(Database->DatabaseName) == "MEMORY")
-    key = Database->DatabaseName;
-  else
-    key = Database->DatabaseFileName;
+  if (!Database->Directory.empty()) key = Database->Directory;
+  else if (UpperCase(Database->DatabaseName) == "MEMORY") key = Database->DatabaseName;
+  else key = Database->DatabaseFileName;
   QorTableUnit& u = RequireQorUnit();
   TLockRecordGuard guard(u.DatabaseManagerLock.get());
   if (!key.empty())
@@ -446,10 +445,8 @@ void TQorSession::SetAutoSessionName(bool Value) {
       TLockRecordGuard guard(list.SessionLock.get());
       auto free = std::find(list.AutoNumbers.begin(), list.AutoNumbers.end(), false);
       AutoNumber = std::int32_t(free - list.AutoNumbers.begin());
-      if (free == list.AutoNumbers.end())
-        list.AutoNumbers.push_back(true);
-      else
-        *free = true;
+      if (free == list.AutoNumbers.end()) list.AutoNumbers.push_back(true);
+      else *free = true;
     }
     try {
       ApplyAutoName();
@@ -516,15 +513,11 @@ void TQorSession::StartStop(bool Activate) {
   for (std::size_t i = Databases.size(); i > 0; --i) {
     if (i > Databases.size()) continue;
     TQorDatabase* d = Databases[i - 1];
-    if (d->Temporary)
-      delete d;
-    else
-      d->Close();
+    if (d->Temporary) delete d;
+    else d->Close();
   }
-  if (IsDefault)
-    u.EngineSessionManager.reset();
-  else
-    OwnManager.reset();
+  if (IsDefault) u.EngineSessionManager.reset();
+  else OwnManager.reset();
   Manager = nullptr;
 }
 
@@ -616,10 +609,8 @@ void TQorSession::CloseDatabase(TQorDatabase* Database) {
   if (!Database) return;
   if (Database->RefCount > 0) --Database->RefCount;
   if (Database->RefCount != 0 || Database->KeepConnection) return;
-  if (!Database->Temporary)
-    Database->Close();
-  else if (!Database->ComponentState().Contains(csDestroying))
-    delete Database;
+  if (!Database->Temporary) Database->Close();
+  else if (!Database->ComponentState().Contains(csDestroying)) delete Database;
 }
 
 TQorDatabaseManager* TQorSession::FindSharedManager(const std::string& Name) {

@@ -96,7 +96,7 @@ public:
 
   TThreadList Sessions;
   std::vector<bool> AutoNumbers;  // numbers in use by automatic session names
-  TLockRecord SessionLock;         // the engine-wide session lock
+  TLockRecord SessionLock;  // the engine-wide session lock
 
 private:
   bool DefaultAssigned = false;

@@ -32,8 +32,9 @@ std::size_t Utf8Cut(const std::string& Text, std::size_t Room) {
 // The bytes a BLOB field stores for a value: the text of text values (without the
 // terminator), the raw bytes of everything else.
 std::string BlobBytesOf(const TETblValue& V, std::uint8_t FieldType) {
-  if (V.DataType == ftString || ((FieldType == ftMemo || FieldType == ftFmtMemo) && V.DataType != ftBlob &&
-                                 V.DataType != ftGraphic && V.DataType != ftMemo && V.DataType != ftFmtMemo))
+  if (V.DataType == ftString ||
+      ((FieldType == ftMemo || FieldType == ftFmtMemo) && V.DataType != ftBlob && V.DataType != ftGraphic &&
+       V.DataType != ftMemo && V.DataType != ftFmtMemo))
     return GetValueAsString(V);
   return std::string(reinterpret_cast<const char*>(V.Data), std::size_t(std::max(V.Size, 0)));
 }
@@ -60,10 +61,8 @@ void TQorDataset::GetFieldValue(TETblValue& Value, std::int32_t FieldNo, bool Co
   Value.Size = 0;
   if (!TableOpen) throw ETblException::CreateFmt(7, {TableName});
   const std::uint8_t* r = nullptr;
-  if (GivenRecord)
-    r = dm.RecordsCache->GetRecordPtr(GivenRecNo);
-  else
-    r = reinterpret_cast<const std::uint8_t*>(GetActiveRecordBuffer());
+  if (GivenRecord) r = dm.RecordsCache->GetRecordPtr(GivenRecNo);
+  else r = reinterpret_cast<const std::uint8_t*>(GetActiveRecordBuffer());
   if (!r) throw ETblException::CreateFmt(8, {TableName});
   if (FieldNo == fieldCount) {
     Value.IsNull = 0;
@@ -237,8 +236,8 @@ void TQorDataset::SetLastAutoIncValue(std::int32_t Value) {
 // ---------------------------------------------------------------------------------
 // Field selection
 
-void TQorDataset::SetVisibleFields(const std::vector<std::string>& SourceNames,
-                                   const std::vector<std::string>& Aliases, bool RememberOnly) {
+void TQorDataset::SetVisibleFields(const std::vector<std::string>& SourceNames, const std::vector<std::string>& Aliases,
+                                   bool RememberOnly) {
   TQorSessionLock lock(GetSession());
   VisibleSourceNames = SourceNames;
   VisibleAliases = Aliases;
@@ -388,4 +387,3 @@ void TQorDataset::DropTemporaryTable() {
   InternalDeleteTable();
   WorkTable = false;
 }
-

@@ -33,10 +33,10 @@ bool IsIndexableType(std::int32_t FieldType) {
 }
 
 const std::array<TFieldTypeName, 19> FieldTypeNames = {{
-    {14, "AUTOINC"}, {3, "INTEGER"}, {1, "STRING"},   {24, "WIDESTRING"}, {9, "DATE"},   {10, "TIME"},
-    {11, "DATETIME"}, {7, "CURRENCY"}, {5, "LOGICAL"}, {16, "MEMO"},      {18, "FMTMEMO"}, {17, "GRAPHIC"},
-    {15, "BLOB"},    {2, "SMALLINT"}, {4, "WORD"},    {6, "FLOAT"},       {8, "BCD"},    {12, "BYTES"},
-    {25, "LARGEINT"},
+    {14, "AUTOINC"}, {3, "INTEGER"},   {1, "STRING"},   {24, "WIDESTRING"}, {9, "DATE"},
+    {10, "TIME"},    {11, "DATETIME"}, {7, "CURRENCY"}, {5, "LOGICAL"},     {16, "MEMO"},
+    {18, "FMTMEMO"}, {17, "GRAPHIC"},  {15, "BLOB"},    {2, "SMALLINT"},    {4, "WORD"},
+    {6, "FLOAT"},    {8, "BCD"},       {12, "BYTES"},   {25, "LARGEINT"},
 }};
 
 bool IsSupportedFieldType(std::int32_t FieldType) {
@@ -45,8 +45,8 @@ bool IsSupportedFieldType(std::int32_t FieldType) {
   return false;
 }
 
-std::int32_t FindIndexDefByFields(const TIndexDefs& IndexDefs, const std::string& Fields,
-                                  const std::string& DescFields, const std::string& CaseInsFields) {
+std::int32_t FindIndexDefByFields(const TIndexDefs& IndexDefs, const std::string& Fields, const std::string& DescFields,
+                                  const std::string& CaseInsFields) {
   const std::string fields = UpperCase(Fields), desc = UpperCase(DescFields), caseIns = UpperCase(CaseInsFields);
   for (int i = 0; i < IndexDefs.Count(); ++i) {
     const TIndexDef& d = *IndexDefs.Items(i);
@@ -61,8 +61,7 @@ bool IsStreamGraphic(TStream& Stream) {
   Stream.SetPosition(0);
   const bool whole = Stream.Size() >= 10 && Stream.Read(head, 10) == 10;
   Stream.SetPosition(0);
-  return whole && head[0] == 1 && head[1] == 0 && head[2] == 0 && head[3] == 1 && head[8] == 'B' &&
-         head[9] == 'M';
+  return whole && head[0] == 1 && head[1] == 0 && head[2] == 0 && head[3] == 1 && head[8] == 'B' && head[9] == 'M';
 }
 
 void DateTimeToNative(std::int32_t FieldType, void* Buffer, double Value) {

@@ -44,8 +44,8 @@ bool IsSupportedFieldType(std::int32_t FieldType);
 // The position in IndexDefs of the first definition whose field list, descending-field
 // list and case-insensitive-field list each equal the given ones once both sides are
 // upper-cased; -1 when none does.
-std::int32_t FindIndexDefByFields(const TIndexDefs& IndexDefs, const std::string& Fields,
-                                  const std::string& DescFields, const std::string& CaseInsFields);
+std::int32_t FindIndexDefByFields(const TIndexDefs& IndexDefs, const std::string& Fields, const std::string& DescFields,
+                                  const std::string& CaseInsFields);
 // Whether Stream holds the framework's stored-picture header followed by a bitmap: at
 // least 10 bytes, bytes 0 to 3 are 01 00 00 01 and bytes 8 and 9 are "BM" (the picture
 // size in bytes 4 to 7 is not tested). Stream stands at 0 before and after.
@@ -55,4 +55,3 @@ bool IsStreamGraphic(TStream& Stream);
 // number, a Time field (10) the 32-bit milliseconds of the day, anything else the
 // milliseconds since day 0 as an 8-byte double. Buffer holds at least that many bytes.
 void DateTimeToNative(std::int32_t FieldType, void* Buffer, double Value);
-

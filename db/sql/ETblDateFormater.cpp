@@ -11,8 +11,8 @@
 namespace {
 
 constexpr std::array<std::string_view, 26> DateFormatNames = {
-    "YYYY", "YY", "YEAR", "Q", "MONTH", "MON", "MM", "M", "RM", "DDD", "DD", "DAY", "DY",
-    "DW", "D", "HH12", "HH24", "HH", "H12", "H24", "H", "NN", "N", "SS", "S", "AMPM"};
+    "YYYY", "YY", "YEAR", "Q",    "MONTH", "MON", "MM",  "M", "RM", "DDD", "DD", "DAY", "DY",
+    "DW",   "D",  "HH12", "HH24", "HH",    "H12", "H24", "H", "NN", "N",   "SS", "S",   "AMPM"};
 
 constexpr std::size_t LongestDateFormatName() {
   std::size_t n = 0;
@@ -21,8 +21,8 @@ constexpr std::size_t LongestDateFormatName() {
 }
 constexpr std::size_t MaxDateFormatNameLength = LongestDateFormatName();
 
-constexpr std::array<std::string_view, 12> RomanMonths = {"I",  "II", "III", "IV", "V",  "VI",
-                                                          "VII", "VIII", "IX", "X", "XI", "XII"};
+constexpr std::array<std::string_view, 12> RomanMonths = {"I",   "II",   "III", "IV", "V",  "VI",
+                                                          "VII", "VIII", "IX",  "X",  "XI", "XII"};
 
 std::string PadDateNumber(int Value, int Width) {
   std::string s = std::to_string(Value);
@@ -149,11 +149,12 @@ std::string TDateFormater::FormatDateValue(double DateTime) const {
   DecodeDate(DateTime, year, month, day);
   DecodeTime(DateTime, hour, min, sec, msec);
   const int hour12 = hour % 12 == 0 ? 12 : hour % 12;  // a 12-hour clock shows 12 at noon and midnight
-  const int weekday = DayOfWeek(DateTime);             // 1 = Sunday, for the name tables
+  const int weekday = DayOfWeek(DateTime);  // 1 = Sunday, for the name tables
   std::string out;
   for (const TDateFormatToken& t : Tokens) {
     switch (t.Element) {
-      case dfYYYY: case dfYEAR: out += PadDateNumber(year, 4); break;
+      case dfYYYY:
+      case dfYEAR: out += PadDateNumber(year, 4); break;
       case dfYY: out += PadDateNumber(year % 100, 2); break;
       case dfQ: out += std::to_string((month - 1) / 3 + 1); break;
       case dfMONTH: out += LongMonthNames[std::size_t(month - 1)]; break;
@@ -167,9 +168,11 @@ std::string TDateFormater::FormatDateValue(double DateTime) const {
       case dfDY: out += ShortDayNames[std::size_t(weekday - 1)]; break;
       case dfDW: out += std::to_string(GetWeekdayNumber(DateTime)); break;
       case dfD: out += std::to_string(day); break;
-      case dfHH12: case dfHH: out += PadDateNumber(hour12, 2); break;
+      case dfHH12:
+      case dfHH: out += PadDateNumber(hour12, 2); break;
       case dfHH24: out += PadDateNumber(hour, 2); break;
-      case dfH12: case dfH: out += std::to_string(hour12); break;
+      case dfH12:
+      case dfH: out += std::to_string(hour12); break;
       case dfH24: out += std::to_string(hour); break;
       case dfNN: out += PadDateNumber(min, 2); break;
       case dfN: out += std::to_string(min); break;
@@ -189,7 +192,8 @@ double TDateFormater::ParseDateText(const std::string& Text) const {
   enum { NoMarker, Morning, Afternoon } marker = NoMarker;
   for (const TDateFormatToken& t : Tokens) {
     switch (t.Element) {
-      case dfYYYY: case dfYEAR: year = in.Number(4); break;
+      case dfYYYY:
+      case dfYEAR: year = in.Number(4); break;
       case dfYY: {
         int yy = in.Number(2);
         year = yy >= 0 && yy <= 99 ? ExpandTwoDigitYear(yy) : yy;
@@ -207,8 +211,12 @@ double TDateFormater::ParseDateText(const std::string& Text) const {
       case dfDY: in.Name(ShortDayNames); break;
       case dfDD: day = in.Number(2); break;
       case dfD: day = in.OneOrTwo(); break;
-      case dfHH12: case dfHH24: case dfHH: hour = in.TwoPlaces(); break;
-      case dfH12: case dfH24: case dfH: hour = in.OneOrTwo(); break;
+      case dfHH12:
+      case dfHH24:
+      case dfHH: hour = in.TwoPlaces(); break;
+      case dfH12:
+      case dfH24:
+      case dfH: hour = in.OneOrTwo(); break;
       case dfNN: min = in.Number(2); break;
       case dfN: min = in.OneOrTwo(); break;
       case dfSS: sec = in.Number(2); break;
@@ -216,12 +224,9 @@ double TDateFormater::ParseDateText(const std::string& Text) const {
       case dfAMPM: {
         std::string word = in.Take(2);
         std::string upper = UpperCase(word);
-        if (upper == "PM")
-          marker = Afternoon;
-        else if (upper == "AM")
-          marker = Morning;
-        else
-          throw ETblException::CreateFmt(2146, {word});
+        if (upper == "PM") marker = Afternoon;
+        else if (upper == "AM") marker = Morning;
+        else throw ETblException::CreateFmt(2146, {word});
         break;
       }
       case dfLiteral: in.Skip(t.Text.size()); break;
@@ -246,10 +251,12 @@ std::int32_t TDateFormater::GetFormattedWidth() const {
   std::int32_t width = 0;
   for (const TDateFormatToken& t : Tokens) {
     switch (t.Element) {
-      case dfYYYY: case dfYEAR: width += 4; break;
+      case dfYYYY:
+      case dfYEAR: width += 4; break;
       case dfQ: width += 1; break;
       case dfMONTH: width += 9; break;
-      case dfMON: case dfDDD: width += 3; break;
+      case dfMON:
+      case dfDDD: width += 3; break;
       case dfDAY: width += 12; break;
       case dfLiteral: width += std::int32_t(Utf8Length(t.Text)); break;
       default: width += 2; break;

@@ -13,8 +13,33 @@
 
 // Element codes 0-25 in the order of their names; 26 is literal text.
 enum TDateFormatElement : std::uint8_t {
-  dfYYYY, dfYY, dfYEAR, dfQ, dfMONTH, dfMON, dfMM, dfM, dfRM, dfDDD, dfDD, dfDAY, dfDY, dfDW, dfD,
-  dfHH12, dfHH24, dfHH, dfH12, dfH24, dfH, dfNN, dfN, dfSS, dfS, dfAMPM, dfLiteral
+  dfYYYY,
+  dfYY,
+  dfYEAR,
+  dfQ,
+  dfMONTH,
+  dfMON,
+  dfMM,
+  dfM,
+  dfRM,
+  dfDDD,
+  dfDD,
+  dfDAY,
+  dfDY,
+  dfDW,
+  dfD,
+  dfHH12,
+  dfHH24,
+  dfHH,
+  dfH12,
+  dfH24,
+  dfH,
+  dfNN,
+  dfN,
+  dfSS,
+  dfS,
+  dfAMPM,
+  dfLiteral
 };
 
 struct TDateFormatToken {

@@ -88,10 +88,17 @@ private:
 
   bool StartsToken(char ch) const {
     switch (ch) {
-      case '>': case '<': case '=': case '(': case ')': case ',': case '/': case '*': case ':': case '|':
-        return true;
-      default:
-        break;
+      case '>':
+      case '<':
+      case '=':
+      case '(':
+      case ')':
+      case ',':
+      case '/':
+      case '*':
+      case ':':
+      case '|': return true;
+      default: break;
     }
     if (ch == '.') return token_.TokenType != tktInt;
     if (token_.TokenType == tktDot) return !IsSQLDigit(ch);
@@ -137,7 +144,9 @@ private:
     open_ = true;
     const Position here{line_, column_};
     switch (ch) {
-      case '\'': case '"': case '[': {
+      case '\'':
+      case '"':
+      case '[': {
         const char closing = ch == '[' ? ']' : ch;
         token_.TokenType = ch == '[' ? tktBracketedString : tktQuotedString;
         token_.Text.clear();
@@ -189,12 +198,18 @@ private:
         Step();
         Close();
         return;
-      case '-': case '+': case '*': case '/': case '=':
+      case '-':
+      case '+':
+      case '*':
+      case '/':
+      case '=':
         token_.TokenType = tktString;
         Step();
         Close();
         return;
-      case '|': case '<': case '>': {
+      case '|':
+      case '<':
+      case '>': {
         token_.TokenType = tktString;
         Step();
         const char c = pos_ < s_.size() ? s_[pos_] : '\0';
@@ -241,33 +256,39 @@ private:
     const TParam* p = params_->ParamByName(t.Text);
     const std::string name = t.Text;
     switch (p->DataType()) {
-      case ftString: case ftDate: case ftTime: case ftDateTime: case ftBlob: case ftMemo: case ftGraphic:
-      case ftFmtMemo: case ftWideString:
-        t.TokenType = tktQuotedString;
-        break;
-      case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint:
-        t.TokenType = tktInt;
-        break;
-      case ftFloat: case ftCurrency: case ftBCD:
-        t.TokenType = tktFloat;
-        break;
-      default:
-        t.TokenType = tktString;
-        break;
+      case ftString:
+      case ftDate:
+      case ftTime:
+      case ftDateTime:
+      case ftBlob:
+      case ftMemo:
+      case ftGraphic:
+      case ftFmtMemo:
+      case ftWideString: t.TokenType = tktQuotedString; break;
+      case ftSmallint:
+      case ftInteger:
+      case ftWord:
+      case ftAutoInc:
+      case ftLargeint: t.TokenType = tktInt; break;
+      case ftFloat:
+      case ftCurrency:
+      case ftBCD: t.TokenType = tktFloat; break;
+      default: t.TokenType = tktString; break;
     }
     switch (p->DataType()) {
-      case ftFloat: case ftCurrency: case ftBCD:
+      case ftFloat:
+      case ftCurrency:
+      case ftBCD:
         // Always "." whatever the user's separator, and without touching the shared
         // setting, which other threads may be formatting with.
         t.Text = FloatToStr(p->AsFloat(), '.');
         break;
-      case ftDate:
-        t.Text = DateToStr(p->AsDateTime());
-        break;
-      case ftTime:
-        t.Text = TimeToStr(p->AsDateTime());
-        break;
-      case ftBlob: case ftMemo: case ftGraphic: case ftFmtMemo:
+      case ftDate: t.Text = DateToStr(p->AsDateTime()); break;
+      case ftTime: t.Text = TimeToStr(p->AsDateTime()); break;
+      case ftBlob:
+      case ftMemo:
+      case ftGraphic:
+      case ftFmtMemo:
         // The command that writes the row reads the data from the parameter itself.
         t.Text = "$Blob$Marker$" + name;
         break;
@@ -275,9 +296,7 @@ private:
         t.WideText = p->AsWideString();
         t.Text = WideToAnsi(t.WideText);
         break;
-      default:
-        t.Text = p->Text();
-        break;
+      default: t.Text = p->Text(); break;
     }
   }
 

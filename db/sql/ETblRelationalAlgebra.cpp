@@ -190,17 +190,13 @@ void TQorAO::OpenAsInput() {
 }
 
 void TQorAO::First() {
-  if (Materialized)
-    ResultTable->First();
-  else
-    InternalFirst();
+  if (Materialized) ResultTable->First();
+  else InternalFirst();
 }
 
 void TQorAO::Next() {
-  if (Materialized)
-    ResultTable->Next();
-  else
-    InternalNext();
+  if (Materialized) ResultTable->Next();
+  else InternalNext();
 }
 
 bool TQorAO::Eof() { return Materialized ? ResultTable->Eof() : InternalEof(); }
@@ -355,10 +351,8 @@ TQorAOTable::TQorAOTable(const std::string& ATableName, const std::string& AAlia
   t.Password = Password;
   t.Encrypted = !Password.empty();
   t.SessionName = SessionName;
-  if (!DatabaseName.empty())
-    t.DatabaseName = DatabaseName;
-  else
-    t.DatabaseFileName = DatabaseFileName;
+  if (!DatabaseName.empty()) t.DatabaseName = DatabaseName;
+  else t.DatabaseFileName = DatabaseFileName;
   if (InMemory) {
     // An in-memory table lives in the "MEMORY" store unless its database is in memory.
     TQorDatabase* db = nullptr;
@@ -471,8 +465,9 @@ void TQorAOGroupBy::SetSelectList(const std::vector<TETblSelectListItem>& Items,
       throw ETblException::CreateFmt(48, {TableName, item.FieldName});
     for (std::int32_t k = 0; k < found.Count; ++k)
       if (!GroupKeys.Contains(found.Items[std::size_t(k)]))
-        throw ETblException::CreateFmt(49, {TableName, item.FieldName, found.Items[std::size_t(k)],
-                                            Fields[std::size_t(found.Items[std::size_t(k)])].Name});
+        throw ETblException::CreateFmt(49,
+                                       {TableName, item.FieldName, found.Items[std::size_t(k)],
+                                        Fields[std::size_t(found.Items[std::size_t(k)])].Name});
   }
   TQorAO::SetSelectList(Items, false);
 }

@@ -22,10 +22,10 @@ struct TETblFieldLink {
   std::string Name;
   std::uint8_t DataType = 0;
   std::int32_t Size = 0;
-  std::string DisplayName;      // the output label once the select list is bound
+  std::string DisplayName;  // the output label once the select list is bound
   class TQorAO* Source = nullptr;  // the input operator the value comes from
   TQorDataset* Dataset = nullptr;  // the table the value is read from directly
-  std::int32_t FieldNo = 0;     // index in Source's links, or field number in Dataset
+  std::int32_t FieldNo = 0;  // index in Source's links, or field number in Dataset
   bool Hidden = true;
   bool Computed = false;
   bool Aggregate = false;
@@ -39,8 +39,8 @@ public:
   std::string ClassName() const override { return "TQorAO"; }
 
   // --- TQorAOInterface
-  std::int32_t FindFields(const std::string& FieldName, const std::string& Qualifier, bool Unhide,
-                          TaaIntArray* Into, bool KeepHidden) override;
+  std::int32_t FindFields(const std::string& FieldName, const std::string& Qualifier, bool Unhide, TaaIntArray* Into,
+                          bool KeepHidden) override;
   std::string GetFieldName(std::int32_t FieldNo, bool Deep) override;
   std::uint8_t GetFieldType(std::int32_t FieldNo) override;
   std::int32_t GetFieldSize(std::int32_t FieldNo) override;
@@ -172,8 +172,8 @@ class TQorAOUnion : public TQorAO {
 public:
   // Operation 0 UNION, 1 INTERSECT, 2 EXCEPT. Columns: the CORRESPONDING BY names or
   // nullptr (ETblException 37 for an empty list).
-  TQorAOUnion(std::unique_ptr<TQorAO> Left, std::unique_ptr<TQorAO> Right, std::uint8_t Operation,
-              bool Corresponding, bool Distinct, const std::vector<std::string>* Columns);
+  TQorAOUnion(std::unique_ptr<TQorAO> Left, std::unique_ptr<TQorAO> Right, std::uint8_t Operation, bool Corresponding,
+              bool Distinct, const std::vector<std::string>* Columns);
   std::string ClassName() const override { return "TQorAOUnion"; }
   // Opens both inputs, pairs their columns (a pair of other types is dropped;
   // ETblException 35/36 when none is left) and writes the rows.

@@ -15,15 +15,14 @@ bool TQorSQLCommand::IsWord(const char* Word) const {
 }
 
 bool TQorSQLCommand::IsIdentifier() const {
-  return Token.TokenType == tktString || Token.TokenType == tktQuotedString ||
-         Token.TokenType == tktBracketedString;
+  return Token.TokenType == tktString || Token.TokenType == tktQuotedString || Token.TokenType == tktBracketedString;
 }
 
 bool TQorSQLCommand::IsNameToken() const { return IsIdentifier() || Token.TokenType == tktReservedWord; }
 
 bool TQorSQLCommand::IsText(const char* Text) const {
-  return Token.TokenType != tktNone && Token.TokenType != tktQuotedString &&
-         Token.TokenType != tktBracketedString && Token.Text == Text;
+  return Token.TokenType != tktNone && Token.TokenType != tktQuotedString && Token.TokenType != tktBracketedString &&
+      Token.Text == Text;
 }
 
 void TQorSQLCommand::Fail(std::int32_t Code) const {

@@ -63,7 +63,7 @@ protected:
   // Token tests on the current token.
   bool IsWord(const char* Word) const;
   bool IsIdentifier() const;  // string, quoted string or bracketed string
-  bool IsNameToken() const;   // an identifier or a reserved word
+  bool IsNameToken() const;  // an identifier or a reserved word
   bool IsText(const char* Text) const;  // an unquoted token of that text
   // Raises ETblException Code with the current token's text, line and column (the
   // template's Expected first when given).

@@ -98,19 +98,19 @@ void TQorDDLTableManipulation::ParseItems(bool Alter) {
     } else if (IsWord("PRIMARY") && [&] {
                  TToken next;
                  return Lexer->PeekToken(next) && next.TokenType == tktReservedWord &&
-                        next.ReservedWord == std::uint8_t(ReservedWordNumber("KEY"));
+                     next.ReservedWord == std::uint8_t(ReservedWordNumber("KEY"));
                }()) {
       AdvanceToken();  // KEY
       // A key list must open with "(": without it nothing says what the key is.
       if (!AdvanceToken() || Token.TokenType != tktLeftParenthesis) Fail(2004);
       PrimaryKeyFields->Clear();
       for (;;) {
-        if (!AdvanceToken() || (Token.TokenType != tktString && Token.TokenType != tktBracketedString &&
-                                Token.TokenType != tktReservedWord))
+        if (!AdvanceToken() ||
+            (Token.TokenType != tktString && Token.TokenType != tktBracketedString &&
+             Token.TokenType != tktReservedWord))
           Fail(2119);
         PrimaryKeyFields->Add(Token.Text);
-        if (!AdvanceToken() || (Token.TokenType != tktComma && Token.TokenType != tktRightParenthesis))
-          Fail(2120);
+        if (!AdvanceToken() || (Token.TokenType != tktComma && Token.TokenType != tktRightParenthesis)) Fail(2120);
         if (Token.TokenType == tktRightParenthesis) break;
       }
       separator(2017);
@@ -129,8 +129,9 @@ void TQorDDLTableManipulation::ParseItems(bool Alter) {
         }
       };
       if (!Alter) {
-        if (!AdvanceToken() || (Token.TokenType != tktString && Token.TokenType != tktBracketedString &&
-                                Token.TokenType != tktReservedWord))
+        if (!AdvanceToken() ||
+            (Token.TokenType != tktString && Token.TokenType != tktBracketedString &&
+             Token.TokenType != tktReservedWord))
           Fail(2006);
         readType();
       }
@@ -229,14 +230,10 @@ void TQorDDLAlterTable::Parse() {
   if (!AdvanceToken()) throw ETblException(2039);
   ParseTableName();
   if (!AdvanceToken()) FailEnd(2042);
-  if (IsWord("ADD"))
-    Action = 0;
-  else if (IsWord("DROP"))
-    Action = 1;
-  else if (IsWord("MODIFY"))
-    Action = 2;
-  else
-    Fail(Token.TokenType == tktReservedWord ? 2040 : 2041);
+  if (IsWord("ADD")) Action = 0;
+  else if (IsWord("DROP")) Action = 1;
+  else if (IsWord("MODIFY")) Action = 2;
+  else Fail(Token.TokenType == tktReservedWord ? 2040 : 2041);
   if (!AdvanceToken()) FailEnd(2042);
   if (Token.TokenType != tktLeftParenthesis) Fail(2004);
   ParseItems(true);

@@ -13,7 +13,6 @@
 
 namespace etblsqldml {
 
-
 // The text the lexer puts in place of a BLOB, memo or graphic parameter.
 constexpr const char BlobMarker[] = "$Blob$Marker$";
 constexpr std::size_t BlobMarkerLength = sizeof(BlobMarker) - 1;
@@ -72,8 +71,8 @@ bool IsBlobValue(const TETblValue& V) { return V.DataType >= ftBlob && V.DataTyp
 // The table field number of a dataset field.
 std::int32_t TableFieldOf(TQorDataset& T, TField* F) {
   return T.GetDataManager()->InternalGetFieldNo(F->FieldName(), false) >= 0
-             ? T.GetDataManager()->InternalGetFieldNo(F->FieldName(), false)
-             : T.GetDataManager()->TableHeader.FieldCount;
+      ? T.GetDataManager()->InternalGetFieldNo(F->FieldName(), false)
+      : T.GetDataManager()->TableHeader.FieldCount;
 }
 
 // Raises 2158/2157 when an AutoInc value is already a row identity of the table;
@@ -222,10 +221,10 @@ void TQorSQLInsert::Execute(TQorQuery* Query, bool AsCursor) {
   TQorDataManager& dm = *t->GetDataManager();
   for (std::size_t i = 0; i < n; ++i) {
     if (!ColumnNames.empty())
-      fieldNos.push_back(SameText(ColumnNames[i], dm.TableHeader.IdFieldName) ? dm.TableHeader.FieldCount
-                                                                              : dm.InternalGetFieldNo(ColumnNames[i], true));
-    else
-      fieldNos.push_back(TableFieldOf(*t, t->Fields()[int(i)]));
+      fieldNos.push_back(SameText(ColumnNames[i], dm.TableHeader.IdFieldName)
+                             ? dm.TableHeader.FieldCount
+                             : dm.InternalGetFieldNo(ColumnNames[i], true));
+    else fieldNos.push_back(TableFieldOf(*t, t->Fields()[int(i)]));
   }
   if (!SourceSelect) {
     // Every value first, so a failing expression leaves no half-written row.
@@ -321,7 +320,7 @@ void TQorSQLUpdate::Execute(TQorQuery* Query, bool AsCursor) {
   TQorDataManager& dm = *t.GetDataManager();
   for (const std::string& c : ColumnNames)
     fieldNos.push_back(SameText(c, dm.TableHeader.IdFieldName) ? dm.TableHeader.FieldCount
-                                                              : dm.InternalGetFieldNo(c, true));
+                                                               : dm.InternalGetFieldNo(c, true));
   TQorSessionLock lock(t.GetSession());
   TRowsAffectedStore store{Query};
   std::int32_t& count = store.Count;

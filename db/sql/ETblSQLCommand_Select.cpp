@@ -13,10 +13,7 @@
 
 namespace etblsqlselect {
 
-
-[[noreturn]] void NotSupportedYet(const std::string& What) {
-  throw Exception(What + " is not supported yet");
-}
+[[noreturn]] void NotSupportedYet(const std::string& What) { throw Exception(What + " is not supported yet"); }
 
 // Names every field it is asked about as written (qualifier.name): the text of a
 // condition that names fields no operator of the tree has.
@@ -319,11 +316,9 @@ std::unique_ptr<TETblTableReference> TQorSQLSelect::ParseTableReference() {
 void TQorSQLSelect::ParseJoins(std::unique_ptr<TETblTableReference>& Ref) {
   auto isJoinWord = [&] {
     return IsWord("CROSS") || IsWord("NATURAL") || IsWord("INNER") || IsWord("LEFT") || IsWord("RIGHT") ||
-           IsWord("FULL") || IsWord("OUTER") || IsWord("JOIN");
+        IsWord("FULL") || IsWord("OUTER") || IsWord("JOIN");
   };
-  auto nextReserved = [&](std::int32_t Code) {
-    AdvanceExpecting(TokenTypeBit(tktReservedWord), Code, true);
-  };
+  auto nextReserved = [&](std::int32_t Code) { AdvanceExpecting(TokenTypeBit(tktReservedWord), Code, true); };
   while (isJoinWord()) {
     auto join = std::make_unique<TETblTableReference>();
     join->IsJoin = true;
@@ -383,10 +378,10 @@ std::unique_ptr<TQorAO> TQorSQLSelect::BuildOperatorTree(TQorQuery* AQuery) {
   std::unique_ptr<TQorAO> root = std::make_unique<TQorAOTable>(
       ref.TableName, ref.Alias, ref.DatabaseName.empty() ? AQuery->DatabaseName : ref.DatabaseName,
       AQuery->DatabaseFileName, AQuery->GetSessionName(), ref.InMemory || AQuery->InMemory, ref.Password);
-  const bool grouping =
-      GroupBy.Count > 0 || (!SelectAll && std::any_of(SelectList.begin(), SelectList.end(), [](const TETblSelectListItem& I) {
-        return I.IsExpression && I.Expression->ContainsAggregate();
-      }));
+  const bool grouping = GroupBy.Count > 0 ||
+      (!SelectAll && std::any_of(SelectList.begin(), SelectList.end(), [](const TETblSelectListItem& I) {
+                          return I.IsExpression && I.Expression->ContainsAggregate();
+                        }));
   if (grouping) {
     if (Where) Where->DistributeConditions(root.get());
     root = std::make_unique<TQorAOGroupBy>(std::move(root), &GroupBy);
@@ -394,8 +389,8 @@ std::unique_ptr<TQorAO> TQorSQLSelect::BuildOperatorTree(TQorQuery* AQuery) {
   } else {
     if (Having) NotSupportedYet("HAVING without grouping");
     // Computed columns are written into a work table over the base table.
-    if (!SelectAll && std::any_of(SelectList.begin(), SelectList.end(),
-                                  [](const TETblSelectListItem& I) { return I.IsExpression; }))
+    if (!SelectAll &&
+        std::any_of(SelectList.begin(), SelectList.end(), [](const TETblSelectListItem& I) { return I.IsExpression; }))
       root = std::make_unique<TQorAOTableExpr>(std::move(root));
     if (Where) Where->DistributeConditions(root.get());
   }

@@ -97,8 +97,8 @@ void TETblExpression::DistributeConditions(TQorAOInterface* Operator) {
   }
 }
 
-std::int32_t TETblExpression::ExtractJoinFields(TQorAOInterface* Left, TQorAOInterface* Right,
-                                                TETblFields& LeftFields, TETblFields& RightFields) {
+std::int32_t TETblExpression::ExtractJoinFields(TQorAOInterface* Left, TQorAOInterface* Right, TETblFields& LeftFields,
+                                                TETblFields& RightFields) {
   // Each pair is added with the field of Left first, whichever side of "=" it is on.
   auto addPair = [&](TETblExprNode& eq) {
     auto* a = static_cast<TETblExprNodeField*>(eq.Children[0].get());

@@ -33,10 +33,8 @@ int TruthOf(const TETblValue& R) {
 }
 
 void SetTruth(TETblValue& V, int Truth) {
-  if (Truth < 0)
-    SetNullValue(V, ftBoolean);
-  else
-    SetBooleanValue(V, Truth != 0);
+  if (Truth < 0) SetNullValue(V, ftBoolean);
+  else SetBooleanValue(V, Truth != 0);
 }
 
 // CompareValues of copies, so that neither operand changes type.
@@ -66,17 +64,21 @@ std::int32_t FindFieldsToTest(TQorAOInterface& Operator, const std::string& Fiel
   return Operator.FindFields(FieldName, Qualifier, false, &Into, true);
 }
 
-std::int32_t FindFieldsToCount(TQorAOInterface& Operator, const std::string& FieldName,
-                               const std::string& Qualifier) {
+std::int32_t FindFieldsToCount(TQorAOInterface& Operator, const std::string& FieldName, const std::string& Qualifier) {
   return Operator.FindFields(FieldName, Qualifier, false, nullptr, true);
 }
 
 std::int32_t DataTypeTextWidth(std::uint8_t DataType) {
   switch (DataType) {
     case ftSmallint: return 6;
-    case ftInteger: case ftAutoInc: return 11;
-    case ftWord: case ftBoolean: return 5;
-    case ftFloat: case ftDate: case ftTime: case ftDateTime: return 26;
+    case ftInteger:
+    case ftAutoInc: return 11;
+    case ftWord:
+    case ftBoolean: return 5;
+    case ftFloat:
+    case ftDate:
+    case ftTime:
+    case ftDateTime: return 26;
     case ftCurrency: return 21;
     case ftLargeint: return 20;
     default: return 0;
@@ -86,8 +88,8 @@ std::int32_t DataTypeTextWidth(std::uint8_t DataType) {
 // ---------------------------------------------------------------------------------
 // Base
 
-TETblExprNode::TETblExprNode(std::uint8_t Operator, std::unique_ptr<TETblExprNode> A,
-                             std::unique_ptr<TETblExprNode> B, std::unique_ptr<TETblExprNode> C)
+TETblExprNode::TETblExprNode(std::uint8_t Operator, std::unique_ptr<TETblExprNode> A, std::unique_ptr<TETblExprNode> B,
+                             std::unique_ptr<TETblExprNode> C)
     : Operator(Operator) {
   for (auto* n : {&A, &B, &C})
     if (*n) Children.push_back(std::move(*n));
@@ -188,10 +190,8 @@ std::unique_ptr<TETblExprNode> TETblExprNodeConst::Clone() const {
 
 void TETblExprNodeConst::GetConditionText(TQorAOInterface*, std::string& Text) {
   const std::string s = GetStringValue(Value);
-  if (Value.DataType == ftString)
-    Text += AnsiQuotedStr(s, '\'');
-  else
-    Text += s;
+  if (Value.DataType == ftString) Text += AnsiQuotedStr(s, '\'');
+  else Text += s;
 }
 
 std::int32_t TETblExprNodeConst::GetResultSize() {
@@ -231,12 +231,9 @@ void TETblExprNodeField::Bind(TQorAOInterface* ASource) {
 
 const TETblValue& TETblExprNodeField::Evaluate(TQorDataset* Dataset) {
   ClearValue(Value);
-  if (Dataset)
-    GetDatasetFieldValue(Dataset, Value, FieldNo);
-  else if (Source)
-    Source->GetFieldValue(Value, FieldNo, true);
-  else
-    throw ETblException::CreateFmt(2108, {TableName + "." + FieldName});
+  if (Dataset) GetDatasetFieldValue(Dataset, Value, FieldNo);
+  else if (Source) Source->GetFieldValue(Value, FieldNo, true);
+  else throw ETblException::CreateFmt(2108, {TableName + "." + FieldName});
   return Value;
 }
 
@@ -301,14 +298,11 @@ const TETblValue& TETblExprNodeArithmetic::Evaluate(TQorDataset* Dataset) {
     case opDivide: {
       AssignValue(EvaluateChild(0, Dataset), Value);
       const TETblValue& r = EvaluateChild(1, Dataset);
-      if (Operator == opMultiply)
-        MultiplyValues(Value, r);
-      else
-        DivideValues(Value, r);
+      if (Operator == opMultiply) MultiplyValues(Value, r);
+      else DivideValues(Value, r);
       break;
     }
-    default:
-      throw Exception("Unknown Operator");
+    default: throw Exception("Unknown Operator");
   }
   return Value;
 }
@@ -433,15 +427,12 @@ bool TETblExprNodeBoolean::EvaluatePositive(TQorDataset* Dataset) {
       ConvertValue(pattern.V, type);
       // A NULL takes part as empty text (empty text is stored as NULL).
       bool match;
-      if (type == ftString)
-        match = LikeMatch(GetStringValue(value.V), GetStringValue(pattern.V), false);
-      else
-        match = LikeMatchWide(GetWideStringValue(value.V), GetWideStringValue(pattern.V), false);
+      if (type == ftString) match = LikeMatch(GetStringValue(value.V), GetStringValue(pattern.V), false);
+      else match = LikeMatchWide(GetWideStringValue(value.V), GetWideStringValue(pattern.V), false);
       SetBooleanValue(Value, match);
       return true;
     }
-    default:
-      throw Exception("Unknown Operator");
+    default: throw Exception("Unknown Operator");
   }
 }
 
@@ -487,17 +478,18 @@ const TETblValue& TETblExprNodeBoolean::Evaluate(TQorDataset* Dataset) {
       SetBooleanValue(Value, Operator == opIsNull ? isNull : !isNull);
       return Value;
     }
-    case opIn: case opBetween: case opLike:
+    case opIn:
+    case opBetween:
+    case opLike:
       if (!EvaluatePositive(Dataset)) SetNullValue(Value, ftBoolean);
       return Value;
-    case opNotIn: case opNotBetween: case opNotLike:
-      if (EvaluatePositive(Dataset))
-        SetBooleanValue(Value, !GetBooleanValue(Value));
-      else
-        SetNullValue(Value, ftBoolean);
+    case opNotIn:
+    case opNotBetween:
+    case opNotLike:
+      if (EvaluatePositive(Dataset)) SetBooleanValue(Value, !GetBooleanValue(Value));
+      else SetNullValue(Value, ftBoolean);
       return Value;
-    default:
-      throw Exception("Unknown Operator");
+    default: throw Exception("Unknown Operator");
   }
 }
 
@@ -525,8 +517,7 @@ void TETblExprNodeBoolean::GetConditionText(TQorAOInterface* Op, std::string& Te
         Children[i]->GetConditionText(Op, Text);
       }
       return;
-    default:
-      TETblExprNode::GetConditionText(Op, Text);
+    default: TETblExprNode::GetConditionText(Op, Text);
   }
 }
 

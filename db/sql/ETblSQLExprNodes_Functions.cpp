@@ -16,9 +16,7 @@ namespace etblexprfuncs {
 bool StartsUtf8Char(char C) { return (static_cast<unsigned char>(C) & 0xC0) != 0x80; }
 bool IsLowSurrogate(char16_t C) { return C >= 0xDC00 && C <= 0xDFFF; }
 
-std::size_t CountChars(const std::string& S) {
-  return std::size_t(std::count_if(S.begin(), S.end(), StartsUtf8Char));
-}
+std::size_t CountChars(const std::string& S) { return std::size_t(std::count_if(S.begin(), S.end(), StartsUtf8Char)); }
 std::size_t CountChars(const std::u16string& S) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < S.size(); ++i)
@@ -111,7 +109,11 @@ const TETblValue& TETblExprNodeStringFunction::Evaluate(TQorDataset* Dataset) {
       }
       return Value;
     }
-    case opUpper: case opLower: case opTrim: case opLTrim: case opRTrim: {
+    case opUpper:
+    case opLower:
+    case opTrim:
+    case opLTrim:
+    case opRTrim: {
       AssignValue(EvaluateChild(0, Dataset), Value);
       ConvertValue(Value, ftString);
       if (Value.DataType != ftString)
@@ -129,12 +131,9 @@ const TETblValue& TETblExprNodeStringFunction::Evaluate(TQorDataset* Dataset) {
     case opLength: {
       const TETblValue& r = EvaluateChild(0, Dataset);
       std::size_t n;
-      if (r.DataType == ftString)
-        n = CountChars(GetStringValue(r));
-      else if (r.DataType == ftWideString)
-        n = CountChars(GetWideStringValue(r));
-      else
-        throw ETblException::CreateFmt(2121, {std::string("LENGTH")});
+      if (r.DataType == ftString) n = CountChars(GetStringValue(r));
+      else if (r.DataType == ftWideString) n = CountChars(GetWideStringValue(r));
+      else throw ETblException::CreateFmt(2121, {std::string("LENGTH")});
       SetIntegerValue(Value, std::int32_t(n));
       return Value;
     }
@@ -145,11 +144,13 @@ const TETblValue& TETblExprNodeStringFunction::Evaluate(TQorDataset* Dataset) {
       std::int32_t pos;
       if (searched.DataType == ftString) {
         if (!soughtText) throw ETblException::CreateFmt(2122, {std::string("POS")});
-        const std::string s = sought.DataType == ftString ? GetStringValue(sought) : WideToAnsi(GetWideStringValue(sought));
+        const std::string s =
+            sought.DataType == ftString ? GetStringValue(sought) : WideToAnsi(GetWideStringValue(sought));
         pos = CharPosition(s, GetStringValue(searched));
       } else if (searched.DataType == ftWideString) {
         if (!soughtText) throw ETblException::CreateFmt(2123, {std::string("POS")});
-        const std::u16string s = sought.DataType == ftWideString ? GetWideStringValue(sought) : AnsiToWide(GetStringValue(sought));
+        const std::u16string s =
+            sought.DataType == ftWideString ? GetWideStringValue(sought) : AnsiToWide(GetStringValue(sought));
         pos = CharPosition(s, GetWideStringValue(searched));
       } else {
         throw ETblException::CreateFmt(2124, {std::string("POS")});
@@ -175,31 +176,31 @@ const TETblValue& TETblExprNodeStringFunction::Evaluate(TQorDataset* Dataset) {
       }
       return Value;
     }
-    default:
-      throw Exception("Unknown Operator");
+    default: throw Exception("Unknown Operator");
   }
 }
 
 std::uint8_t TETblExprNodeStringFunction::GetResultType() {
   switch (Operator) {
-    case opLength: case opPosition:
-      return ftInteger;
-    case opUpper: case opLower: case opTrim: case opLTrim: case opRTrim:
-      return ftString;  // a wide operand is narrowed
-    case opSubstring:
-      return Children[0]->GetResultType() == ftWideString ? ftWideString : ftString;
+    case opLength:
+    case opPosition: return ftInteger;
+    case opUpper:
+    case opLower:
+    case opTrim:
+    case opLTrim:
+    case opRTrim: return ftString;  // a wide operand is narrowed
+    case opSubstring: return Children[0]->GetResultType() == ftWideString ? ftWideString : ftString;
     case opConcat:
       if (JoinsText()) return HasWideOperand() ? ftWideString : ftString;
       return TETblExprNode::GetResultType();
-    default:
-      return TETblExprNode::GetResultType();
+    default: return TETblExprNode::GetResultType();
   }
 }
 
 std::int32_t TETblExprNodeStringFunction::GetResultSize() {
   switch (Operator) {
-    case opLength: case opPosition:
-      return 0;
+    case opLength:
+    case opPosition: return 0;
     case opConcat:
       if (JoinsText()) return SumOfOperandWidths();
       return TETblExprNode::GetResultSize();
@@ -254,15 +255,15 @@ const TETblValue& TETblExprNodeDateFunction::Evaluate(TQorDataset* Dataset) {
       SetStringValue(Value, Formater->FormatDateValue(GetDateTimeValue(r)));
       break;
     }
-    default:
-      throw Exception("Unknown Operator");
+    default: throw Exception("Unknown Operator");
   }
   return Value;
 }
 
 std::uint8_t TETblExprNodeDateFunction::GetResultType() {
   switch (Operator) {
-    case opCurrentTimestamp: case opToDate: return ftDateTime;
+    case opCurrentTimestamp:
+    case opToDate: return ftDateTime;
     case opCurrentDate: return ftDate;
     case opCurrentTime: return ftTime;
     case opToString: return ftString;
@@ -377,10 +378,8 @@ void TETblExprNodeAggregated::Accumulate() {
       ConvertValue(v, Operator == opSum ? GetResultType() : std::uint8_t(ftFloat));
       if (Distinct && !FirstOccurrence(v)) return;
       TETblValue& target = Operator == opSum ? Value : Sum;
-      if (target.IsNull)
-        AssignValue(v, target);
-      else
-        AddValues(target, v, false);
+      if (target.IsNull) AssignValue(v, target);
+      else AddValues(target, v, false);
       if (Operator == opAvg) ++RowCount;
       return;
     }
@@ -403,17 +402,14 @@ void TETblExprNodeAggregated::Accumulate() {
       if (Distinct && !FirstOccurrence(arg)) return;
       ++RowCount;
       return;
-    default:
-      throw Exception("Unknown Operator");
+    default: throw Exception("Unknown Operator");
   }
 }
 
 const TETblValue& TETblExprNodeAggregated::Evaluate(TQorDataset*) {
   switch (Operator) {
     case opCount:
-    case opCountAll:
-      SetIntegerValue(Value, RowCount);
-      break;
+    case opCountAll: SetIntegerValue(Value, RowCount); break;
     case opAvg:
       if (Sum.IsNull || RowCount == 0) {
         SetNullValue(Value, ftFloat);
@@ -425,8 +421,7 @@ const TETblValue& TETblExprNodeAggregated::Evaluate(TQorDataset*) {
         DivideValues(Value, count);
       }
       break;
-    default:
-      break;  // SUM, MIN and MAX keep their running value
+    default: break;  // SUM, MIN and MAX keep their running value
   }
   return Value;
 }
@@ -439,7 +434,8 @@ std::uint8_t TETblExprNodeAggregated::GetResultType() {
       return ftLargeint;
     }
     case opAvg: return ftFloat;
-    case opMin: case opMax: return Children[0]->GetResultType();
+    case opMin:
+    case opMax: return Children[0]->GetResultType();
     default: return ftInteger;
   }
 }

@@ -72,5 +72,4 @@ std::int32_t FindFieldsToBind(TQorAOInterface& Operator, const std::string& Fiel
                               TaaIntArray& Into);
 std::int32_t FindFieldsToTest(TQorAOInterface& Operator, const std::string& FieldName, const std::string& Qualifier,
                               TaaIntArray& Into);
-std::int32_t FindFieldsToCount(TQorAOInterface& Operator, const std::string& FieldName,
-                               const std::string& Qualifier);
+std::int32_t FindFieldsToCount(TQorAOInterface& Operator, const std::string& FieldName, const std::string& Qualifier);

@@ -46,10 +46,8 @@ bool TQorParser::AdvanceExpecting(std::uint16_t Types, std::int32_t Code, bool R
 std::int32_t TQorParser::GetCursor() const { return Lexer ? Lexer->GetCursor() : 0; }
 
 void TQorParser::SetCursor(std::int32_t Index) {
-  if (Lexer)
-    Lexer->SetCursor(Index, Token);
-  else
-    Token.TokenType = tktNone;
+  if (Lexer) Lexer->SetCursor(Index, Token);
+  else Token.TokenType = tktNone;
 }
 
 // ---------------------------------------------------------------------------------
@@ -69,12 +67,42 @@ struct Words {
 const Words& W() {
   static const Words w = [] {
     auto n = [](const char* word) { return std::uint8_t(ReservedWordNumber(word)); };
-    return Words{n("NOT"), n("AND"), n("OR"), n("IS"), n("TRUE"), n("FALSE"), n("UNKNOWN"), n("NULL"),
-                 n("LIKE"), n("BETWEEN"), n("IN"), n("UPPER"), n("LOWER"), n("TRIM"), n("LTRIM"),
-                 n("RTRIM"), n("SUBSTRING"), n("TOSTRING"), n("FROM"), n("FOR"), n("POSITION"), n("POS"),
-                 n("LENGTH"), n("LASTAUTOINC"), n("MEMORY"), n("PASSWORD"), n("SYSDATE"), n("NOW"),
-                 n("CURRENT_TIMESTAMP"), n("CURRENT_TIME"), n("CURRENT_DATE"), n("TODATE"), n("COUNT"),
-                 n("DISTINCT"), n("CAST"), n("AS")};
+    return Words{n("NOT"),
+                 n("AND"),
+                 n("OR"),
+                 n("IS"),
+                 n("TRUE"),
+                 n("FALSE"),
+                 n("UNKNOWN"),
+                 n("NULL"),
+                 n("LIKE"),
+                 n("BETWEEN"),
+                 n("IN"),
+                 n("UPPER"),
+                 n("LOWER"),
+                 n("TRIM"),
+                 n("LTRIM"),
+                 n("RTRIM"),
+                 n("SUBSTRING"),
+                 n("TOSTRING"),
+                 n("FROM"),
+                 n("FOR"),
+                 n("POSITION"),
+                 n("POS"),
+                 n("LENGTH"),
+                 n("LASTAUTOINC"),
+                 n("MEMORY"),
+                 n("PASSWORD"),
+                 n("SYSDATE"),
+                 n("NOW"),
+                 n("CURRENT_TIMESTAMP"),
+                 n("CURRENT_TIME"),
+                 n("CURRENT_DATE"),
+                 n("TODATE"),
+                 n("COUNT"),
+                 n("DISTINCT"),
+                 n("CAST"),
+                 n("AS")};
   }();
   return w;
 }
@@ -82,8 +110,8 @@ const Words& W() {
 // The texts that are operators; such a token is never a name, and a quoted string
 // that happens to hold one is never the operator.
 bool IsOperatorText(const std::string& Text) {
-  return Text == "=" || Text == "<>" || Text == ">" || Text == "<" || Text == ">=" || Text == "<=" ||
-         Text == "+" || Text == "-" || Text == "*" || Text == "/" || Text == "||";
+  return Text == "=" || Text == "<>" || Text == ">" || Text == "<" || Text == ">=" || Text == "<=" || Text == "+" ||
+      Text == "-" || Text == "*" || Text == "/" || Text == "||";
 }
 
 class Grammar {
@@ -133,8 +161,8 @@ private:
   struct NestingGuard {
     explicit NestingGuard(Grammar& G) : g(G) {
       if (g.nesting_ >= MaxNesting)
-        throw Exception(Format("SQL expression nested too deeply at line %d, column %d",
-                               {g.p_.Token.Line, g.p_.Token.Column}));
+        throw Exception(
+            Format("SQL expression nested too deeply at line %d, column %d", {g.p_.Token.Line, g.p_.Token.Column}));
       ++g.nesting_;
     }
     ~NestingGuard() { --g.nesting_; }
@@ -311,8 +339,8 @@ private:
     Next();
     NodePtr high = ParseOperand();
     if (!high) return nullptr;
-    return std::make_unique<TETblExprNodeBoolean>(negate ? opNotBetween : opBetween, std::move(operand),
-                                                  std::move(low), std::move(high));
+    return std::make_unique<TETblExprNodeBoolean>(negate ? opNotBetween : opBetween, std::move(operand), std::move(low),
+                                                  std::move(high));
   }
 
   NodePtr ParseIn() {
@@ -410,17 +438,13 @@ private:
     auto c = std::make_unique<TETblExprNodeConst>();
     const std::string& text = p_.Token.Text;
     if (IsType(tktInt)) {
-      if (text.empty())
-        SetNullValue(c->Value, ftInteger);
-      else
-        SetIntegerValue(c->Value, StrToInt(text));
+      if (text.empty()) SetNullValue(c->Value, ftInteger);
+      else SetIntegerValue(c->Value, StrToInt(text));
     } else if (IsType(tktFloat)) {
       SetFloatValue(c->Value, StrToFloat(text));  // "." is always a decimal separator here
     } else if (IsType(tktQuotedString)) {
-      if (!p_.Token.WideText.empty())
-        SetWideStringValue(c->Value, p_.Token.WideText);
-      else
-        SetStringValue(c->Value, text);
+      if (!p_.Token.WideText.empty()) SetWideStringValue(c->Value, p_.Token.WideText);
+      else SetStringValue(c->Value, text);
     } else {
       return nullptr;
     }
@@ -503,11 +527,19 @@ private:
     Next();
     const std::uint8_t type = Has() ? SQLTypeCode(p_.Token.Text) : 0;
     switch (type) {
-      case ftString: case ftSmallint: case ftInteger: case ftWord: case ftBoolean: case ftFloat: case ftCurrency:
-      case ftDate: case ftTime: case ftDateTime: case ftWideString: case ftLargeint:
-        break;
-      default:
-        throw ETblException::CreateFmt(2115, {DataTypeName(type)});
+      case ftString:
+      case ftSmallint:
+      case ftInteger:
+      case ftWord:
+      case ftBoolean:
+      case ftFloat:
+      case ftCurrency:
+      case ftDate:
+      case ftTime:
+      case ftDateTime:
+      case ftWideString:
+      case ftLargeint: break;
+      default: throw ETblException::CreateFmt(2115, {DataTypeName(type)});
     }
     Next();
     if (!IsRight()) Fail(2116);
@@ -622,7 +654,7 @@ private:
     Next();
     auto node = std::make_unique<TETblExprNodeSystem>();
     const std::uint16_t names = TokenTypeBit(tktString) | TokenTypeBit(tktQuotedString) |
-                                TokenTypeBit(tktBracketedString) | TokenTypeBit(tktReservedWord);
+        TokenTypeBit(tktBracketedString) | TokenTypeBit(tktReservedWord);
     if (Has() && (names & TokenTypeBit(p_.Token.TokenType))) {
       if (IsWord(W().Memory)) {
         node->InMemory = true;

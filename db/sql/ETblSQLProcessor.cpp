@@ -46,23 +46,17 @@ void TSQLScriptProcessor::Parse() {
       command = TQorSQLCommand::Create<TQorSQLDelete>(Lexer.get());
     } else if (IsWordToken(first, "CREATE")) {
       const TToken t = second(2001);
-      if (IsWordToken(t, "TABLE"))
-        command = TQorSQLCommand::Create<TQorDDLCreateTable>(Lexer.get());
+      if (IsWordToken(t, "TABLE")) command = TQorSQLCommand::Create<TQorDDLCreateTable>(Lexer.get());
       else if (IsWordToken(t, "UNIQUE") || IsWordToken(t, "INDEX"))
         command = TQorSQLCommand::Create<TQorDDLCreateIndex>(Lexer.get());
-      else
-        throw ETblException::CreateFmt(2002, {t.Text, t.Line, t.Column});
+      else throw ETblException::CreateFmt(2002, {t.Text, t.Line, t.Column});
     } else if (IsWordToken(first, "ALTER") || IsWordToken(first, "DROP")) {
       const bool alter = IsWordToken(first, "ALTER");
       const TToken t = second(2036);
-      if (IsWordToken(t, "TABLE") && alter)
-        command = TQorSQLCommand::Create<TQorDDLAlterTable>(Lexer.get());
-      else if (IsWordToken(t, "TABLE"))
-        command = TQorSQLCommand::Create<TQorDDLDropTable>(Lexer.get());
-      else if (IsWordToken(t, "INDEX") && !alter)
-        command = TQorSQLCommand::Create<TQorDDLDropIndex>(Lexer.get());
-      else
-        throw ETblException::CreateFmt(2035, {t.Text, t.Line, t.Column});
+      if (IsWordToken(t, "TABLE") && alter) command = TQorSQLCommand::Create<TQorDDLAlterTable>(Lexer.get());
+      else if (IsWordToken(t, "TABLE")) command = TQorSQLCommand::Create<TQorDDLDropTable>(Lexer.get());
+      else if (IsWordToken(t, "INDEX") && !alter) command = TQorSQLCommand::Create<TQorDDLDropIndex>(Lexer.get());
+      else throw ETblException::CreateFmt(2035, {t.Text, t.Line, t.Column});
     } else {
       throw ETblException::CreateFmt(first.TokenType == tktReservedWord ? 1003 : 1059,
                                      {first.Text, first.Line, first.Column});

@@ -214,8 +214,7 @@ public:
   // key when empty) unless NoDecrypt. A failure names its reason: ESFS_ERR_PAGE_HEADER_READ
   // (also for a page number outside the container), _DATA_READ, _CHECKSUM or _DECRYPT.
   // Raises only for a Page without a data buffer of Size bytes (a caller's fault).
-  TESFSStatus ReadPage(TESFSPage& Page, std::int32_t PageNo, bool NoDecrypt, const std::string& Key,
-                       std::int32_t Size);
+  TESFSStatus ReadPage(TESFSPage& Page, std::int32_t PageNo, bool NoDecrypt, const std::string& Key, std::int32_t Size);
   // Encrypts Page's data in place (its EncryptionType under Key, the container's when empty),
   // sets the checksum and writes header and data in one journalled write. Failures:
   // ESFS_ERR_PAGE_HEADER_WRITE (also page 0 or past the end), _DATA_WRITE, _ENCRYPT.
@@ -310,10 +309,10 @@ public:
   TPageFileManager& PageFileManager;
   std::int32_t ExtentPageCount = 0;
   std::int32_t FirstExtentPage = 1;
-  std::int32_t PFSBytesPerPage = 0;   // PB
-  std::int32_t ExtentsPerPFSPage = 0; // XP
-  std::int32_t GAMBytesPerPage = 0;   // GB
-  std::int32_t ExtentsPerGAMPage = 0; // XG
+  std::int32_t PFSBytesPerPage = 0;  // PB
+  std::int32_t ExtentsPerPFSPage = 0;  // XP
+  std::int32_t GAMBytesPerPage = 0;  // GB
+  std::int32_t ExtentsPerGAMPage = 0;  // XG
   std::int32_t ExtentCount = 0;
   std::vector<std::uint8_t> PFS, GAM, SGAM;
   TIntegerArray PFSPageMap{0, 10, 100};

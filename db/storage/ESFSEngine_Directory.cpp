@@ -169,19 +169,15 @@ std::int32_t TDIRArray::FindPosition(const TDIRItem& KeyItem, bool ByName, bool 
     // After the run of equal keys, so items of one folder keep the order they came in.
     while (lo < hi) {
       std::int32_t mid = lo + (hi - lo) / 2;
-      if (CompareKeys(Items[std::size_t(index.Items[mid])], KeyItem, ByName) <= 0)
-        lo = mid + 1;
-      else
-        hi = mid;
+      if (CompareKeys(Items[std::size_t(index.Items[mid])], KeyItem, ByName) <= 0) lo = mid + 1;
+      else hi = mid;
     }
     return lo;
   }
   while (lo < hi) {
     std::int32_t mid = lo + (hi - lo) / 2;
-    if (CompareKeys(Items[std::size_t(index.Items[mid])], KeyItem, ByName) < 0)
-      lo = mid + 1;
-    else
-      hi = mid;
+    if (CompareKeys(Items[std::size_t(index.Items[mid])], KeyItem, ByName) < 0) lo = mid + 1;
+    else hi = mid;
   }
   if (lo < LiveCount && CompareKeys(Items[std::size_t(index.Items[lo])], KeyItem, ByName) == 0) return lo;
   (void)FirstMatch;  // the lower bound is always the first of its run
@@ -363,7 +359,8 @@ void TDIRArray::AddItem(const TDIRItem& Item) {
 }
 
 void TDIRArray::UpdateItem(const TDIRItem& Item, std::int32_t ItemNo) {
-  if (ItemNo < 0 || ItemNo >= ItemCount) throw Exception("TDIRArray.UpdateItem - invalid itemNo = " + std::to_string(ItemNo));
+  if (ItemNo < 0 || ItemNo >= ItemCount)
+    throw Exception("TDIRArray.UpdateItem - invalid itemNo = " + std::to_string(ItemNo));
   TDIRItem old = Items[std::size_t(ItemNo)];
   if (old.Deleted && Item.Deleted) {
     Items[std::size_t(ItemNo)] = Item;
@@ -376,9 +373,8 @@ void TDIRArray::UpdateItem(const TDIRItem& Item, std::int32_t ItemNo) {
                       ", ItemCount = " + std::to_string(ItemCount) + ", FileName = \"" + ItemName(old) + "\"");
     std::int32_t folderPos = FindIndexEntry(FolderIndex, old, false, ItemNo);
     if (folderPos < 0)
-      throw Exception("TDIRArray.UpdateItem - old parentID position not found. Position = " +
-                      std::to_string(ItemNo) + ", ItemCount = " + std::to_string(ItemCount) +
-                      ", ParentID = " + std::to_string(old.ParentID));
+      throw Exception("TDIRArray.UpdateItem - old parentID position not found. Position = " + std::to_string(ItemNo) +
+                      ", ItemCount = " + std::to_string(ItemCount) + ", ParentID = " + std::to_string(old.ParentID));
     NameIndex.Delete(namePos);
     FolderIndex.Delete(folderPos);
     --LiveCount;
@@ -392,7 +388,8 @@ void TDIRArray::UpdateItem(const TDIRItem& Item, std::int32_t ItemNo) {
 }
 
 void TDIRArray::ReadItem(std::int32_t ItemNo, TDIRItem& Item) const {
-  if (ItemNo < 0 || ItemNo >= ItemCount) throw Exception("TDIRArray.ReadItem - invalid itemNo = " + std::to_string(ItemNo));
+  if (ItemNo < 0 || ItemNo >= ItemCount)
+    throw Exception("TDIRArray.ReadItem - invalid itemNo = " + std::to_string(ItemNo));
   Item = Items[std::size_t(ItemNo)];
 }
 
@@ -520,8 +517,8 @@ std::int32_t TDIRManager::FindPath(const std::string& Path) const {
 
 void TDIRManager::GetFullPath(std::int32_t ItemNo, std::string& Path) const { DirArray.GetFullPath(ItemNo, Path); }
 
-std::int32_t TDIRManager::CreateItem(const std::string& Path, const std::string& Password,
-                                     const std::string& Question, const std::string& Answer) {
+std::int32_t TDIRManager::CreateItem(const std::string& Path, const std::string& Password, const std::string& Question,
+                                     const std::string& Answer) {
   if (Path.empty() || IsRootPath(Path)) return -1;
   TDIRItem item;
   ClearItem(item);

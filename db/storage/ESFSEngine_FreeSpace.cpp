@@ -20,10 +20,8 @@ bool TFreeSpaceManager::GetBit(const std::vector<std::uint8_t>& Bits, std::int64
 
 void TFreeSpaceManager::SetBit(std::vector<std::uint8_t>& Bits, std::int64_t Index, bool Value) {
   std::uint8_t mask = std::uint8_t(1u << (Index % 8));
-  if (Value)
-    Bits[std::size_t(Index / 8)] |= mask;
-  else
-    Bits[std::size_t(Index / 8)] &= std::uint8_t(~mask);
+  if (Value) Bits[std::size_t(Index / 8)] |= mask;
+  else Bits[std::size_t(Index / 8)] &= std::uint8_t(~mask);
 }
 
 // The counters always equal the set bits among the extents in use.
@@ -169,9 +167,8 @@ std::int32_t TFreeSpaceManager::AddExtents(TAllocation& A, std::int32_t Need) {
     if (startsPFS || startsGAM) {
       h.PFSPageCount += 1;
       PFS.resize(std::size_t(h.PFSPageCount) * PFSBytesPerPage, 0xFF);
-      std::int32_t pfsNo = PFSPageMap.Count == 0
-                               ? 1
-                               : PFSPageMap.Items[PFSPageMap.Count - 1] + ExtentsPerPFSPage * ExtentPageCount;
+      std::int32_t pfsNo =
+          PFSPageMap.Count == 0 ? 1 : PFSPageMap.Items[PFSPageMap.Count - 1] + ExtentsPerPFSPage * ExtentPageCount;
       PFSPageMap.Append(pfsNo);
       A.PFSFlags.Append(1);
       reserved.push_back(ext * e);
@@ -179,9 +176,8 @@ std::int32_t TFreeSpaceManager::AddExtents(TAllocation& A, std::int32_t Need) {
         h.GAMPageCount += 1;
         GAM.resize(std::size_t(h.GAMPageCount) * GAMBytesPerPage, 0xFF);
         SGAM.resize(std::size_t(h.GAMPageCount) * GAMBytesPerPage, 0x00);
-        std::int32_t gamNo = GAMPageMap.Count == 0
-                                 ? 2
-                                 : GAMPageMap.Items[GAMPageMap.Count - 1] + ExtentsPerGAMPage * ExtentPageCount;
+        std::int32_t gamNo =
+            GAMPageMap.Count == 0 ? 2 : GAMPageMap.Items[GAMPageMap.Count - 1] + ExtentsPerGAMPage * ExtentPageCount;
         GAMPageMap.Append(gamNo);
         A.GAMFlags.Append(1);
         reserved.push_back(ext * e + 1);

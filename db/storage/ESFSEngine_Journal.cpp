@@ -35,7 +35,6 @@ std::uint64_t Hash(const std::uint8_t* P, std::size_t N) {
   return h;
 }
 
-
 }  // namespace
 
 TESFSPageJournal::TESFSPageJournal(std::string ContainerName) : FileName(NameFor(ContainerName)) {}
@@ -94,8 +93,7 @@ bool TESFSPageJournal::Record(std::int64_t Offset, std::int32_t PageSize, const 
   std::memcpy(b + EntryHeadSize, Data, std::size_t(Count));
   const std::uint64_t h = Hash(b, EntryHeadSize + std::size_t(Count));
   std::memcpy(b + EntryHeadSize + std::size_t(Count), &h, 8);
-  if (esfsos::SeekFile(Handle, 0, 0) != 0 ||
-      esfsos::WriteFile(Handle, b, std::int32_t(total)) != std::int32_t(total)) {
+  if (esfsos::SeekFile(Handle, 0, 0) != 0 || esfsos::WriteFile(Handle, b, std::int32_t(total)) != std::int32_t(total)) {
     // A short entry fails its hash anyway; the cleared tag makes sure of it.
     Retire();
     return false;

@@ -13,14 +13,11 @@ std::int64_t DivUp(std::int64_t A, std::int64_t B) { return A / B + (A % B != 0 
 
 std::int32_t Last(const TIntegerArray& A) { return A.Items[A.Count - 1]; }
 
-[[noreturn]] void ChainError() {
-  throw Exception("TUserFilePageMapManager.GetMaps - Invalid page No in map chain.");
-}
+[[noreturn]] void ChainError() { throw Exception("TUserFilePageMapManager.GetMaps - Invalid page No in map chain."); }
 
 }  // namespace
 
-TUserFilePageMapManager::TUserFilePageMapManager(TPageFileManager& PageFileManager,
-                                                 TFreeSpaceManager& FreeSpaceManager)
+TUserFilePageMapManager::TUserFilePageMapManager(TPageFileManager& PageFileManager, TFreeSpaceManager& FreeSpaceManager)
     : PageFileManager(PageFileManager), FreeSpaceManager(FreeSpaceManager),
       EntriesPerMapPage(PageFileManager.GetPageDataSize() / 4) {}
 

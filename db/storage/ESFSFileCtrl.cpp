@@ -51,9 +51,7 @@ void BuildPartHeader(TESFSPartHeader& Header, std::int64_t MaxPartSize, const st
   std::memcpy(Header.Bytes + 16, Next.data(), n);
 }
 
-bool PartHeaderMagicOk(const TESFSPartHeader& Header) {
-  return std::memcmp(Header.Bytes, PartMagic, 8) == 0;
-}
+bool PartHeaderMagicOk(const TESFSPartHeader& Header) { return std::memcmp(Header.Bytes, PartMagic, 8) == 0; }
 
 std::int64_t PartHeaderMaxPartSize(const TESFSPartHeader& Header) {
   std::uint64_t v = 0;
@@ -87,8 +85,7 @@ std::int64_t TESFSAbstractFile::GetSize() {
 }
 
 void TESFSAbstractFile::ReadBuffer(void* Buffer, std::int32_t Count) {
-  if (Count != 0 && Read(Buffer, Count) != Count)
-    throw Exception("TESFSAbstractFile.ReadBuffer - Stream read error");
+  if (Count != 0 && Read(Buffer, Count) != Count) throw Exception("TESFSAbstractFile.ReadBuffer - Stream read error");
 }
 
 void TESFSAbstractFile::WriteBuffer(const void* Buffer, std::int32_t Count) {
@@ -252,8 +249,8 @@ void TESFSMemoryFile::SetSize(std::int64_t NewSize) {
 // ---------------------------------------------------------------------------------
 // DefaultPartSize
 
-std::int64_t DefaultPartSizeFor(const std::string& FsName, int OsMajor, int OsMinor,
-                                const std::string& Root, std::int64_t FreeBytes) {
+std::int64_t DefaultPartSizeFor(const std::string& FsName, int OsMajor, int OsMinor, const std::string& Root,
+                                std::int64_t FreeBytes) {
   bool nt5 = OsMajor == 5 && (OsMinor == 0 || OsMinor == 1 || OsMinor == 2);
   if (FsName == "FAT32") return nt5 ? 4294967295LL : 2147483647LL;
   if (FsName == "NTFS") return 9223372036854775806LL;
@@ -398,7 +395,7 @@ bool TESFSHugeFile::OpenParts(const std::string& Name) {
       TESFSPartHeader h;
       std::int64_t partSize = p.GetSize();
       good = p.Read(h.Bytes, std::int32_t(ESFSPartHeaderSize)) == ESFSPartHeaderSize && PartHeaderMagicOk(h) &&
-             partSize >= ESFSPartHeaderSize;
+          partSize >= ESFSPartHeaderSize;
       if (good && first) {
         std::int64_t mps = PartHeaderMaxPartSize(h);
         if (mps - ESFSPartHeaderSize < 100) {
@@ -666,9 +663,9 @@ bool TESFSHugeFile::RenameFile(const std::string& NewName) {
     }
     // Only names of this chain are followed; anything else ends the walk.
     bool valid = next.size() > oldName.size() && SameTextAscii(next.substr(0, oldName.size()), oldName) &&
-                 std::all_of(next.begin() + std::ptrdiff_t(oldName.size()), next.end(),
-                             [](char c) { return c >= '0' && c <= '9'; }) &&
-                 seen.insert(next).second;
+        std::all_of(next.begin() + std::ptrdiff_t(oldName.size()), next.end(),
+                    [](char c) { return c >= '0' && c <= '9'; }) &&
+        seen.insert(next).second;
     if (!valid) {
       part->Seek(0, keep);
       return false;

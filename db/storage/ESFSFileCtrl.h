@@ -92,8 +92,7 @@ public:
 // the parts hold raise (see the texts in the sources). One thread at a time.
 class TESFSHugeFile {
 public:
-  TESFSHugeFile(std::string FileName, bool ReadOnly, bool Exclusive, bool InMemory,
-                std::int64_t MaxPartSize);
+  TESFSHugeFile(std::string FileName, bool ReadOnly, bool Exclusive, bool InMemory, std::int64_t MaxPartSize);
   ~TESFSHugeFile();
   TESFSHugeFile(const TESFSHugeFile&) = delete;
   TESFSHugeFile& operator=(const TESFSHugeFile&) = delete;
@@ -148,8 +147,8 @@ private:
 std::int64_t DefaultPartSize(const std::string& FileName);
 // The same rule on already known figures (FsName empty when the query failed;
 // OsMajor/OsMinor -1 when the version is not known).
-std::int64_t DefaultPartSizeFor(const std::string& FsName, int OsMajor, int OsMinor,
-                                const std::string& Root, std::int64_t FreeBytes);
+std::int64_t DefaultPartSizeFor(const std::string& FsName, int OsMajor, int OsMinor, const std::string& Root,
+                                std::int64_t FreeBytes);
 
 // Part header: magic, MaxPartSize, next-part name.
 struct TESFSPartHeader {

@@ -412,8 +412,7 @@ std::int64_t TESingleFileSystem::FileSeek(std::int32_t Handle, int Origin, std::
   return h->Position;
 }
 
-bool TESingleFileSystem::ResizeItem(std::int32_t ItemNo, TDIRItem& Item, std::int64_t NewSize,
-                                    const std::string& Key) {
+bool TESingleFileSystem::ResizeItem(std::int32_t ItemNo, TDIRItem& Item, std::int64_t NewSize, const std::string& Key) {
   const std::int64_t oldSize = Item.Size;
   if (NewSize < oldSize) {
     const std::int32_t firstMap = Item.FirstMapPageNo;

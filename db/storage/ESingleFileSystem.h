@@ -49,8 +49,7 @@ using TESFSPasswordEvent =
 // The input query that asks for a file's password when no OnPassword handler is set:
 // true with Value filled when the user confirms. The window layer installs its dialog
 // here; until one is installed the query answers as if the user had cancelled.
-using TESFSInputQuery =
-    std::function<bool(const std::string& Caption, const std::string& Prompt, std::string& Value)>;
+using TESFSInputQuery = std::function<bool(const std::string& Caption, const std::string& Prompt, std::string& Value)>;
 void SetESFSInputQuery(TESFSInputQuery Query);
 
 // Threads: one container object is used by one thread at a time (the table engine holds
@@ -172,9 +171,8 @@ private:
   // Changes a file's size: the directory item first when shrinking, so a crash in
   // between leaves unused pages behind, never an item that names freed pages.
   bool ResizeItem(std::int32_t ItemNo, TDIRItem& Item, std::int64_t NewSize, const std::string& Key);
-  bool CopyFileForRepair(TESingleFileSystem& Target, std::int32_t ItemNo, const TDIRItem& Item,
-                         const std::string& Path, bool Strict, bool ChangePassword, const std::string& NewPassword,
-                         std::string& Log);
+  bool CopyFileForRepair(TESingleFileSystem& Target, std::int32_t ItemNo, const TDIRItem& Item, const std::string& Path,
+                         bool Strict, bool ChangePassword, const std::string& NewPassword, std::string& Log);
   std::uint16_t ReopenMode() const;
   // The steps of RepairFile. The empty copy "<container>_new" with this container's page
   // geometry (and key, unless the password changes); raises when it cannot be made.
@@ -183,8 +181,8 @@ private:
                                                        const std::string& Answer);
   // Copies every live folder and file into Target, logging what is lost; false when the
   // user cancelled. Raises on a failure that makes the copy useless.
-  bool CopyItemsForRepair(TESingleFileSystem& Target, bool Strict, bool ChangePassword,
-                          const std::string& NewPassword, std::string& Log);
+  bool CopyItemsForRepair(TESingleFileSystem& Target, bool Strict, bool ChangePassword, const std::string& NewPassword,
+                          std::string& Log);
   // Closes this container, moves it aside, renames the copy into its place and opens it;
   // on a failed rename the original is put back and reopened, and false is returned.
   bool SwapInRepairedCopy(const std::string& NewName, bool ChangePassword, const std::string& NewPassword);

@@ -161,10 +161,10 @@ bool TESingleFileSystem::CopyFileForRepair(TESingleFileSystem& Target, std::int3
 }
 
 std::unique_ptr<TESingleFileSystem> TESingleFileSystem::CreateRepairCopy(const std::string& NewName,
-                                                                        bool ChangePassword,
-                                                                        const std::string& NewPassword,
-                                                                        const std::string& Question,
-                                                                        const std::string& Answer) {
+                                                                         bool ChangePassword,
+                                                                         const std::string& NewPassword,
+                                                                         const std::string& Question,
+                                                                         const std::string& Answer) {
   std::unique_ptr<TESingleFileSystem> target;
   {
     const std::int32_t savedMin = MinPageSize;
@@ -256,9 +256,8 @@ bool TESingleFileSystem::SwapInRepairedCopy(const std::string& NewName, bool Cha
   return true;
 }
 
-bool TESingleFileSystem::RepairFile(std::string& Log, bool Strict, bool ChangePassword,
-                                    const std::string& NewPassword, const std::string& Question,
-                                    const std::string& Answer) {
+bool TESingleFileSystem::RepairFile(std::string& Log, bool Strict, bool ChangePassword, const std::string& NewPassword,
+                                    const std::string& Question, const std::string& Answer) {
   TCurrentDirGuard dirGuard;
   Log.clear();
   Cancel = false;
@@ -339,14 +338,10 @@ bool TESingleFileSystem::CheckContainer(std::string& Log) {
   const TESFSHeader& h = PFM->Header;
   std::vector<std::uint8_t> used(std::size_t(std::max(h.TotalPageCount, 1)), 0);
   auto take = [&](std::int32_t p, const std::string& What) {
-    if (p < 1 || p >= h.TotalPageCount)
-      fail(What + " names page " + std::to_string(p) + " outside the container");
-    else if (FSM->IsMapPage(p))
-      fail(What + " names the map page " + std::to_string(p));
-    else if (used[std::size_t(p)])
-      fail(What + " uses page " + std::to_string(p) + " that is already in use");
-    else
-      used[std::size_t(p)] = 1;
+    if (p < 1 || p >= h.TotalPageCount) fail(What + " names page " + std::to_string(p) + " outside the container");
+    else if (FSM->IsMapPage(p)) fail(What + " names the map page " + std::to_string(p));
+    else if (used[std::size_t(p)]) fail(What + " uses page " + std::to_string(p) + " that is already in use");
+    else used[std::size_t(p)] = 1;
   };
   for (std::int32_t p : DIR->DirPages) take(p, "The directory");
 
@@ -359,8 +354,9 @@ bool TESingleFileSystem::CheckContainer(std::string& Log) {
     std::string path;
     DIR->GetFullPath(i, path);
     std::int32_t parent = item.ParentID;
-    if (parent != -1 && (parent < 0 || parent >= items.ItemCount || items.Item(parent).Deleted ||
-                         !items.Item(parent).IsDirectory || items.IsInSubtree(parent, i)))
+    if (parent != -1 &&
+        (parent < 0 || parent >= items.ItemCount || items.Item(parent).Deleted || !items.Item(parent).IsDirectory ||
+         items.IsInSubtree(parent, i)))
       fail(Quoted(path) + " has no parent folder");
     if (item.IsDirectory) continue;
     std::int64_t size = item.Size;

@@ -29,9 +29,18 @@ std::string LowerAscii(std::string S) {
 
 void DatabaseFileModeGeometry(TDatabaseFileMode FileMode, std::int32_t& PageSize, std::int32_t& ExtentPageCount) {
   switch (FileMode) {
-    case dfmCompact: PageSize = 2048; ExtentPageCount = 2; return;
-    case dfmNormal: PageSize = 4096; ExtentPageCount = 8; return;
-    case dfmLarge: PageSize = 8192; ExtentPageCount = 16; return;
+    case dfmCompact:
+      PageSize = 2048;
+      ExtentPageCount = 2;
+      return;
+    case dfmNormal:
+      PageSize = 4096;
+      ExtentPageCount = 8;
+      return;
+    case dfmLarge:
+      PageSize = 8192;
+      ExtentPageCount = 16;
+      return;
   }
   throw Exception("TESFSPlainFileSystem.Create - unknown database file mode " + std::to_string(int(FileMode)) + ".");
 }
@@ -39,8 +48,7 @@ void DatabaseFileModeGeometry(TDatabaseFileMode FileMode, std::int32_t& PageSize
 // ---------------------------------------------------------------------------------
 // TAbstractFile
 
-TAbstractFile::TAbstractFile(TAbstractPlainFileSystem* FileSystem, std::string FileName, bool ReadOnly,
-                             bool Exclusive)
+TAbstractFile::TAbstractFile(TAbstractPlainFileSystem* FileSystem, std::string FileName, bool ReadOnly, bool Exclusive)
     : FileName(std::move(FileName)), Exclusive(Exclusive), ReadOnly(ReadOnly), FileSystem(FileSystem) {}
 
 void TAbstractFile::SetExclusive(bool Value) { Exclusive = Value; }
@@ -237,9 +245,7 @@ TESFSFile::~TESFSFile() { Close(); }
 
 void TESFSFile::Open(bool Create) {
   Close();
-  auto mode = [&](bool AsReadOnly) {
-    return std::uint16_t((AsReadOnly ? 0 : 2) | (Exclusive ? 0x10 : 0x40));
-  };
+  auto mode = [&](bool AsReadOnly) { return std::uint16_t((AsReadOnly ? 0 : 2) | (Exclusive ? 0x10 : 0x40)); };
   const std::string path = Prefix + FileName;
   Handle = Container->FileOpen(path, Create ? ESFS_MODE_CREATE : mode(ReadOnly));
   if (Handle >= 0) return;
@@ -327,8 +333,7 @@ std::string TDiskPlainFileSystem::GetFullName(const std::string& FileName) const
   return WithTrailingSeparator(Folder) + FileName;
 }
 
-TAbstractFile* TDiskPlainFileSystem::OpenFile(const std::string& FileName, bool Create, bool Exclusive,
-                                              bool ReadOnly) {
+TAbstractFile* TDiskPlainFileSystem::OpenFile(const std::string& FileName, bool Create, bool Exclusive, bool ReadOnly) {
   if (FindOpenFile(FileName))
     throw Exception("TDiskPlainFileSystem.OpenFile - File " + TblQuoted(GetFullName(FileName)) + " is already open.");
   auto file = std::make_unique<TDiskFile>(this, FileName, ReadOnly, Exclusive);
@@ -475,8 +480,7 @@ TESFSPlainFileSystem::~TESFSPlainFileSystem() {
   Container.reset();
 }
 
-TAbstractFile* TESFSPlainFileSystem::OpenFile(const std::string& FileName, bool Create, bool Exclusive,
-                                              bool ReadOnly) {
+TAbstractFile* TESFSPlainFileSystem::OpenFile(const std::string& FileName, bool Create, bool Exclusive, bool ReadOnly) {
   if (FindOpenFile(FileName))
     throw Exception("TESFSPlainFileSystem.OpenFile - File " + TblQuoted(FileName) + " is already open.");
   auto file = std::make_unique<TESFSFile>(Container.get(), ReadOnly, Exclusive, FileName, this);
@@ -497,8 +501,7 @@ bool TESFSPlainFileSystem::FileExists(const std::string& FileName) { return Cont
 void TESFSPlainFileSystem::GetFileNames(const std::string& Extension, TStrings& Names) {
   Names.Clear();
   TESFSSearchRec rec;
-  for (std::int32_t r = Container->FindFirst("\\*" + Extension, faAnyFile, rec); r == 0;
-       r = Container->FindNext(rec)) {
+  for (std::int32_t r = Container->FindFirst("\\*" + Extension, faAnyFile, rec); r == 0; r = Container->FindNext(rec)) {
     if (rec.Attr & faDirectory) continue;
     std::string name = ChangeFileExt(rec.Name, "");
     if (Names.IndexOf(name) < 0) Names.Add(name);
@@ -550,9 +553,8 @@ TAbstractPlainFileSystem* TPFSManager::FindPFSHandle(const std::string& Name, st
   return nullptr;
 }
 
-std::unique_ptr<TAbstractPlainFileSystem> TPFSManager::BuildStore(const std::string& Name,
-                                                                  const std::string& Password, std::uint8_t StoreType,
-                                                                  bool& ReadOnly, bool InMemory,
+std::unique_ptr<TAbstractPlainFileSystem> TPFSManager::BuildStore(const std::string& Name, const std::string& Password,
+                                                                  std::uint8_t StoreType, bool& ReadOnly, bool InMemory,
                                                                   TDatabaseFileMode FileMode) {
   switch (StoreType) {
     case pfsDiskStore: return std::make_unique<TDiskPlainFileSystem>(Name, pfsDiskStore);
@@ -572,8 +574,7 @@ std::unique_ptr<TAbstractPlainFileSystem> TPFSManager::BuildStore(const std::str
           ReadOnly = true;
         } else {
           probe.Close();
-          if ((attributes & FILE_ATTRIBUTE_READONLY) || !SetFileAttributesA(Name.c_str(), attributes))
-            ReadOnly = true;
+          if ((attributes & FILE_ATTRIBUTE_READONLY) || !SetFileAttributesA(Name.c_str(), attributes)) ReadOnly = true;
         }
       }
       return std::make_unique<TESFSPlainFileSystem>(Name, Password, pfsContainerStore, FileMode, ReadOnly, InMemory,
@@ -594,7 +595,8 @@ TAbstractPlainFileSystem* TPFSManager::GetPFSHandle(const std::string& Name, con
     return found;
   }
   try {
-    std::unique_ptr<TAbstractPlainFileSystem> store = BuildStore(Name, Password, StoreType, ReadOnly, InMemory, FileMode);
+    std::unique_ptr<TAbstractPlainFileSystem> store =
+        BuildStore(Name, Password, StoreType, ReadOnly, InMemory, FileMode);
     if (!store) return nullptr;
     Stores.push_back(std::move(store));
     return Stores.back().get();

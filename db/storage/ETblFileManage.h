@@ -220,9 +220,9 @@ public:
 // Why the last GetPFSHandle or CreateContainer gave nothing.
 enum TPFSOpenError : std::uint8_t {
   pfsErrNone = 0,
-  pfsErrNotFound = 1,         // no container file of that name
+  pfsErrNotFound = 1,  // no container file of that name
   pfsErrInvalidPassword = 2,  // the password does not open it
-  pfsErrFailed = 3,           // a damaged or unreadable file, or any other failure
+  pfsErrFailed = 3,  // a damaged or unreadable file, or any other failure
 };
 
 // One per process, created by the engine's start-up.
@@ -237,12 +237,10 @@ public:
   void Lock();
   void Unlock();
   TAbstractPlainFileSystem* FindPFSHandle(const std::string& Name, std::uint8_t StoreType);
-  TAbstractPlainFileSystem* GetPFSHandle(const std::string& Name, const std::string& Password,
-                                         std::uint8_t StoreType, bool& ReadOnly, bool InMemory,
-                                         TDatabaseFileMode FileMode);
+  TAbstractPlainFileSystem* GetPFSHandle(const std::string& Name, const std::string& Password, std::uint8_t StoreType,
+                                         bool& ReadOnly, bool InMemory, TDatabaseFileMode FileMode);
   void CloseContainer(const std::string& Name, bool InMemory);
-  bool CreateContainer(const std::string& Name, const std::string& Password, bool InMemory,
-                       TDatabaseFileMode FileMode);
+  bool CreateContainer(const std::string& Name, const std::string& Password, bool InMemory, TDatabaseFileMode FileMode);
 
   std::vector<std::unique_ptr<TAbstractPlainFileSystem>> Stores;
   TLockRecord Section;

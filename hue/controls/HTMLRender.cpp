@@ -98,8 +98,7 @@ int THueHTMLItem::GetWidth() {
       GetTextMetricsW(r->MeasureCanvas()->Handle(), &tm);
       return tm.tmMaxCharWidth;
     }
-    default:
-      return Width;
+    default: return Width;
   }
 }
 
@@ -115,10 +114,8 @@ int THueHTMLItem::GetHeight(int& Descent) {
       Descent = tm.tmDescent;
       return std::abs(tm.tmHeight);
     }
-    case hikImage:
-      return Height;
-    default:
-      return 0;
+    case hikImage: return Height;
+    default: return 0;
   }
 }
 
@@ -135,12 +132,11 @@ int THueHTMLBreakItem::GetHeight(int& ADescent) {
   ADescent = 0;
   const int h = std::abs(FOwner->DefaultHeight);
   switch (ItemType) {
-    case hikSoftBreak: case hikBreak: case hikListItem:
-      return h;
-    case hikParagraph:
-      return !FOwner->Items.empty() && FOwner->Items.front().get() == this ? h : MulDiv(h, 3, 2);
-    default:
-      return 0;
+    case hikSoftBreak:
+    case hikBreak:
+    case hikListItem: return h;
+    case hikParagraph: return !FOwner->Items.empty() && FOwner->Items.front().get() == this ? h : MulDiv(h, 3, 2);
+    default: return 0;
   }
 }
 
@@ -326,9 +322,9 @@ private:
     static const struct {
       const char16_t* Name;
       char16_t Char;
-    } kNamed[] = {{u"nbsp", 32},      {u"amp", u'&'},     {u"quot", u'"'},    {u"gt", u'>'},
-                  {u"lt", u'<'},      {u"euro", 0x20AC},  {u"sect", 0x00A7},  {u"reg", 0x00AE},
-                  {u"copy", 0x00A9},  {u"para", 0x00B6},  {u"trade", 0x2122}};
+    } kNamed[] = {{u"nbsp", 32},     {u"amp", u'&'},    {u"quot", u'"'},   {u"gt", u'>'},
+                  {u"lt", u'<'},     {u"euro", 0x20AC}, {u"sect", 0x00A7}, {u"reg", 0x00AE},
+                  {u"copy", 0x00A9}, {u"para", 0x00B6}, {u"trade", 0x2122}};
     const std::u16string lower = HueHTMLLower(name);
     for (const auto& e : kNamed)
       if (lower == e.Name) {
@@ -452,7 +448,8 @@ private:
         const std::u16string v = HueHTMLLower(*a);
         p->Align = v == u"center" ? 1 : v == u"right" ? 2 : 0;
       }
-      if (const auto* v = HueHTMLFind(Attrs, u"indent")) p->Indent = HueHTMLClamp(HueHTMLIntDef(*v, 0), 0, kHueHTMLMaxExtent);
+      if (const auto* v = HueHTMLFind(Attrs, u"indent"))
+        p->Indent = HueHTMLClamp(HueHTMLIntDef(*v, 0), 0, kHueHTMLMaxExtent);
       FCur->AssignFormat(*p);
       D.Items.push_back(std::move(p));
       return;
@@ -544,7 +541,8 @@ private:
       auto rule = std::make_unique<THueHTMLItem>(&D);
       rule->ItemType = hikRule;
       rule->AssignFormat(*FCur);
-      if (const auto* w = HueHTMLFind(Attrs, u"width")) rule->Width = HueHTMLClamp(HueHTMLIntDef(*w, 0), 0, kHueHTMLMaxExtent);
+      if (const auto* w = HueHTMLFind(Attrs, u"width"))
+        rule->Width = HueHTMLClamp(HueHTMLIntDef(*w, 0), 0, kHueHTMLMaxExtent);
       D.Items.push_back(std::move(rule));
       auto b2 = NewBreak(hikBreak);
       b2->AssignFormat(*FCur);
@@ -562,8 +560,7 @@ private:
         int h;
         if (!v->empty() && ((*v)[0] == u'+' || (*v)[0] == u'-'))
           h = D.DefaultHeight - MulDiv(HueHTMLIntDef(*v, 0), kHueHTMLPixelsPerInch, 72);
-        else
-          h = HueHTMLIntDef(*v, D.DefaultHeight);
+        else h = HueHTMLIntDef(*v, D.DefaultHeight);
         s.Height = HueHTMLClamp(h, -kHueHTMLMaxFontHeight, kHueHTMLMaxFontHeight);
       }
       bool coloured = false;
@@ -609,8 +606,8 @@ THueHTMLRender::THueHTMLRender() : FData(std::make_unique<THueHTMLData>(this)), 
   FCurData = FData.get();
   // Measuring needs no window: the main window's DC when there is one, else the screen's.
   HWND main = Application && Application->MainForm() && Application->MainForm()->HandleAllocated()
-                  ? Application->MainForm()->Handle()
-                  : nullptr;
+      ? Application->MainForm()->Handle()
+      : nullptr;
   HDC wdc = GetDC(main);
   FDC = CreateCompatibleDC(wdc);
   ReleaseDC(main, wdc);

@@ -21,7 +21,7 @@ class THueHTMLRender;
 enum THueHTMLItemKind : BYTE {
   hikText = 0,
   hikSoftBreak = 1,  // a line wrapped by AutoWrap
-  hikBreak = 2,      // "br", and around "hr" and after "/ul"
+  hikBreak = 2,  // "br", and around "hr" and after "/ul"
   hikParagraph = 3,  // "p", and the start of every text
   hikImage = 4,
   hikRule = 5,
@@ -63,12 +63,12 @@ public:
   TColor FontColor = clWindowText;
   std::u16string LinkRef;
   std::u16string FontName;
-  int OverColor = 0;   // open font tags that set a colour
-  int TWidth = -1;     // cached text width, -1 unknown
-  int Width = 0;       // laid-out width; a picture's or rule's given width
-  int Height = 0;      // laid-out height; a picture's given height; a line start's line height
-  int Indent = 0;      // left indent of the line
-  DWORD Flags = 0;     // hifLink, hifSubscript, hifSuperscript
+  int OverColor = 0;  // open font tags that set a colour
+  int TWidth = -1;  // cached text width, -1 unknown
+  int Width = 0;  // laid-out width; a picture's or rule's given width
+  int Height = 0;  // laid-out height; a picture's given height; a line start's line height
+  int Indent = 0;  // left indent of the line
+  DWORD Flags = 0;  // hifLink, hifSubscript, hifSuperscript
 };
 
 // A line start: kinds 1, 2, 3 and 6.
@@ -102,7 +102,7 @@ public:
   std::u16string DefaultFont = u"MS Sans Serif";
   TColor DefaultBgColor = clNone;
   std::vector<std::unique_ptr<THueHTMLItem>> Items;  // owned; always starts with a line start
-  RECT Rect{};                                       // written by every paint
+  RECT Rect{};  // written by every paint
   int TextWidth = 0;
   int TextHeight = 0;
   THueHTMLRender* FRender;

@@ -29,7 +29,8 @@ void DrawGlyphCell(TCanvas* Canvas, TBitmap* Glyph, const RECT& DestRect, const 
   HDC src = Glyph->Canvas()->Handle();
   const int w = SrcRect.right - SrcRect.left, h = SrcRect.bottom - SrcRect.top;
   const COLORREF transparent = GetPixel(src, SrcRect.left, SrcRect.bottom - 1);
-  TransparentBlt(Canvas->Handle(), DestRect.left, DestRect.top, w, h, src, SrcRect.left, SrcRect.top, w, h, transparent);
+  TransparentBlt(Canvas->Handle(), DestRect.left, DestRect.top, w, h, src, SrcRect.left, SrcRect.top, w, h,
+                 transparent);
 }
 
 void PrepareHTMLCaption(THueHTMLRender* Render, TFont* Font, TColor DefaultColor, const std::u16string& Text) {
@@ -83,10 +84,8 @@ void THueButtonControl::SetTransparent(bool Value) {
   if (FTransparent == Value) return;
   FTransparent = Value;
   TControlStyle style = ControlStyle();
-  if (Value)
-    style.Exclude(csOpaque);
-  else
-    style.Include(csOpaque);
+  if (Value) style.Exclude(csOpaque);
+  else style.Include(csOpaque);
   SetControlStyle(style);
   RecreateWnd();
 }
@@ -141,10 +140,8 @@ void THueButtonControl::Click() { THueXPThemedControl::Click(); }
 
 void THueButtonControl::CreateParams(TCreateParams& Params) {
   THueXPThemedControl::CreateParams(Params);
-  if (FTransparent)
-    Params.ExStyle |= WS_EX_TRANSPARENT;
-  else
-    Params.ExStyle &= ~static_cast<DWORD>(WS_EX_TRANSPARENT);
+  if (FTransparent) Params.ExStyle |= WS_EX_TRANSPARENT;
+  else Params.ExStyle &= ~static_cast<DWORD>(WS_EX_TRANSPARENT);
 }
 
 void THueButtonControl::WndProc(TMessage& Message) {
@@ -172,8 +169,7 @@ void THueButtonControl::WndProc(TMessage& Message) {
       THueXPThemedControl::WndProc(Message);
       if (FTransparent && HandleAllocated()) Repaint();
       return;
-    default:
-      break;
+    default: break;
   }
   THueXPThemedControl::WndProc(Message);
   if (FTransparent) RepaintTransparentArea(this, Message);

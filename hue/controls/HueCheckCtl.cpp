@@ -8,9 +8,10 @@
 namespace {
 
 // The radio button's flat rings, (x, y) from the glyph's top-left moved right by one.
-constexpr POINT kRadioInnerRing[] = {{1, 4}, {1, 5}, {1, 6}, {1, 7}, {2, 2},  {2, 3},  {2, 8},  {3, 2},  {4, 1}, {5, 1},
-                                     {6, 1}, {7, 1}, {8, 2}, {9, 2}, {2, 9},  {3, 9},  {4, 10}, {5, 10}, {6, 10}, {7, 10},
-                                     {8, 9}, {9, 9}, {9, 8}, {10, 7}, {10, 6}, {10, 5}, {10, 4}, {9, 3}};
+constexpr POINT kRadioInnerRing[] = {{1, 4}, {1, 5}, {1, 6},  {1, 7},  {2, 2},  {2, 3},  {2, 8},
+                                     {3, 2}, {4, 1}, {5, 1},  {6, 1},  {7, 1},  {8, 2},  {9, 2},
+                                     {2, 9}, {3, 9}, {4, 10}, {5, 10}, {6, 10}, {7, 10}, {8, 9},
+                                     {9, 9}, {9, 8}, {10, 7}, {10, 6}, {10, 5}, {10, 4}, {9, 3}};
 constexpr POINT kRadioOuterRing[] = {{0, 4},  {0, 5},  {0, 6},  {0, 7},  {1, 2},  {1, 3},  {1, 8},  {1, 9},
                                      {2, 1},  {3, 1},  {4, 0},  {5, 0},  {6, 0},  {7, 0},  {8, 1},  {9, 1},
                                      {2, 10}, {3, 10}, {4, 11}, {5, 11}, {6, 11}, {7, 11}, {8, 10}, {9, 10},
@@ -95,7 +96,9 @@ void THueCheckItem::SetIsHTML(bool Value) {
   FIsHTML = Value;
   if (Value) {
     FRender = std::make_unique<THueHTMLRender>();
-    FRender->OnImageNeeded = [this](TObject*, const std::u16string& Src, TBitmap*& Image) { DoImageNeeded(Src, Image); };
+    FRender->OnImageNeeded = [this](TObject*, const std::u16string& Src, TBitmap*& Image) {
+      DoImageNeeded(Src, Image);
+    };
   } else {
     FRender.reset();
   }
@@ -230,10 +233,8 @@ void THueCheckItem::AdjustAutoSize() {
 int THueCheckItem::CalcAutoHeight(bool Multiline) {
   if (!HandleAllocated()) return GetCheckSize().y;
   int g = GetCheckSize().y;
-  if (FUseCustomGlyphs && !FGlyph->Empty())
-    g = FGlyph->Height();
-  else if (FUseImageList && FImages)
-    g = FImages->Height();
+  if (FUseCustomGlyphs && !FGlyph->Empty()) g = FGlyph->Height();
+  else if (FUseImageList && FImages) g = FImages->Height();
   HDC dc = GetDC(Handle());
   int tw = 0, th = 0;
   MeasureCaption(dc, tw, th, Multiline ? 0 : DT_SINGLELINE);
@@ -318,10 +319,8 @@ void THueCheckItem::Paint() {
     FImages->Draw(c, g.left, g.top, index * 2 + (dim ? 1 : 0), true);
   } else {
     UINT state = 0;
-    if (GetThemePartID() == 2)
-      state = DFCS_BUTTONRADIO | (index == 1 ? DFCS_CHECKED : 0);
-    else
-      state = index == 1 ? DFCS_CHECKED : index == 2 ? (DFCS_BUTTON3STATE | DFCS_CHECKED) : 0;
+    if (GetThemePartID() == 2) state = DFCS_BUTTONRADIO | (index == 1 ? DFCS_CHECKED : 0);
+    else state = index == 1 ? DFCS_CHECKED : index == 2 ? (DFCS_BUTTON3STATE | DFCS_CHECKED) : 0;
     if (dim) state |= DFCS_INACTIVE;
     RECT fr = g;
     DrawFrameControl(dc, &fr, DFC_BUTTON, state);
@@ -330,10 +329,8 @@ void THueCheckItem::Paint() {
   }
   // 3. Caption area.
   RECT area = client;
-  if (GlyphOnRight())
-    area.right -= w + 5;
-  else
-    area.left += w + 5;
+  if (GlyphOnRight()) area.right -= w + 5;
+  else area.left += w + 5;
   // 5. Caption.
   area.top = 0;
   int tw = 0, th = 0;
@@ -415,10 +412,8 @@ void THueCheckItem::Click() {
   if (auto* box = dynamic_cast<THueCheckBox*>(this)) {
     box->Toggle();
   } else if (auto* radio = dynamic_cast<THueRadioButton*>(this)) {
-    if (radio->GetChecked())
-      Invalidate();
-    else
-      radio->SetChecked(true);
+    if (radio->GetChecked()) Invalidate();
+    else radio->SetChecked(true);
   }
   Changed();
   THueButtonControl::Click();
@@ -516,9 +511,7 @@ void THueCheckItem::Notification(TComponent* AComponent, TOperation Operation) {
 void THueCheckItem::WndProc(TMessage& Message) {
   if (HueImageFormClientMessage(this, Message)) return;
   switch (Message.Msg) {
-    case WM_ERASEBKGND:
-      Message.Result = 1;
-      return;
+    case WM_ERASEBKGND: Message.Result = 1; return;
     case WM_GETDLGCODE:
       THueButtonControl::WndProc(Message);
       Message.Result &= ~static_cast<LRESULT>(DLGC_WANTALLKEYS);
@@ -542,8 +535,7 @@ void THueCheckItem::WndProc(TMessage& Message) {
       THueButtonControl::WndProc(Message);
       Invalidate();
       return;
-    default:
-      break;
+    default: break;
   }
   THueButtonControl::WndProc(Message);
 }
@@ -566,15 +558,9 @@ void THueCheckBox::SetAllowGrayed(bool Value) {
 
 void THueCheckBox::Toggle() {
   switch (FState) {
-    case cbUnchecked:
-      SetState(FAllowGrayed ? cbGrayed : cbChecked);
-      break;
-    case cbChecked:
-      SetState(cbUnchecked);
-      break;
-    case cbGrayed:
-      SetState(cbChecked);
-      break;
+    case cbUnchecked: SetState(FAllowGrayed ? cbGrayed : cbChecked); break;
+    case cbChecked: SetState(cbUnchecked); break;
+    case cbGrayed: SetState(cbChecked); break;
   }
 }
 
@@ -582,8 +568,7 @@ void THueCheckBox::DrawCheckFlatFrame(TCanvas* Canvas, const RECT& R) {
   if (MoneyFlat())
     DrawFlatBorder(Canvas->Handle(), R, FlatFrameColor(), FlatBackColor(), false, false, HueAllBorderSides,
                    fbtColorLineBorder);
-  else
-    DrawFlatFrame(Canvas->Handle(), R, FlatBackColor(), false);
+  else DrawFlatFrame(Canvas->Handle(), R, FlatBackColor(), false);
 }
 
 // ---------------------------------------------------------------------------------

@@ -15,7 +15,6 @@
 #include "platform/gui/ImgList.h"
 #include "platform/gui/StdCtrls.h"
 
-
 class THueCheckItem : public THueButtonControl {
 public:
   explicit THueCheckItem(TComponent* AOwner);
@@ -178,9 +177,10 @@ public:
   PUBLISHED(THueRadioButton, THueCheckItem, PUBLISHED_PROPERTY(AutoSize, AutoSize, SetAutoSize),
             PUBLISHED_PROPERTY(Checked, CheckedValue, SetCheckedValue),
             PUBLISHED_PROPERTY(UseCustomGlyphs, UseCustomGlyphs, SetUseCustomGlyphs),
-            PUBLISHED_PROPERTY(Alignment, Alignment, SetAlignment), PUBLISHED_PROPERTY(MoneyFlat, MoneyFlat, SetMoneyFlat),
-            PUBLISHED_PROPERTY(Flat, Flat, SetFlat), PUBLISHED_PROPERTY(FlatAlways, FlatAlways, SetFlatAlways),
-            PUBLISHED_PROPERTY(IsHTML, IsHTML, SetIsHTML), PUBLISHED_PROPERTY(Caption, CaptionValue, SetCaption))
+            PUBLISHED_PROPERTY(Alignment, Alignment, SetAlignment),
+            PUBLISHED_PROPERTY(MoneyFlat, MoneyFlat, SetMoneyFlat), PUBLISHED_PROPERTY(Flat, Flat, SetFlat),
+            PUBLISHED_PROPERTY(FlatAlways, FlatAlways, SetFlatAlways), PUBLISHED_PROPERTY(IsHTML, IsHTML, SetIsHTML),
+            PUBLISHED_PROPERTY(Caption, CaptionValue, SetCaption))
 
 protected:
   void DrawCheckFlatFrame(TCanvas* Canvas, const RECT& R) override;

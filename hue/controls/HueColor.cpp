@@ -10,7 +10,8 @@ namespace {
 COLORREF HueColorResolved(TColor Color) { return static_cast<COLORREF>(ResolveSysColor(Color)) & 0xFFFFFFu; }
 
 TColor HueColorPack(int r, int g, int b) {
-  return static_cast<TColor>(RGB(static_cast<BYTE>(r & 0xFF), static_cast<BYTE>(g & 0xFF), static_cast<BYTE>(b & 0xFF)));
+  return static_cast<TColor>(
+      RGB(static_cast<BYTE>(r & 0xFF), static_cast<BYTE>(g & 0xFF), static_cast<BYTE>(b & 0xFF)));
 }
 
 // Each channel through f, with the result's low 8 bits kept.
@@ -68,19 +69,14 @@ TColor RGBToHLS(TColor Color) {
     h = kUndefinedHue;
   } else {
     const int d = mx - mn;
-    if (l <= kHLSMax / 2)
-      s = (d * kHLSMax + (mx + mn) / 2) / (mx + mn);
-    else
-      s = (d * kHLSMax + (2 * kRGBMax - d) / 2) / (2 * kRGBMax - d);
+    if (l <= kHLSMax / 2) s = (d * kHLSMax + (mx + mn) / 2) / (mx + mn);
+    else s = (d * kHLSMax + (2 * kRGBMax - d) / 2) / (2 * kRGBMax - d);
     const int rd = ((mx - r) * (kHLSMax / 6) + d / 2) / d;
     const int gd = ((mx - g) * (kHLSMax / 6) + d / 2) / d;
     const int bd = ((mx - b) * (kHLSMax / 6) + d / 2) / d;
-    if (r == mx)
-      h = bd - gd;
-    else if (g == mx)
-      h = kHLSMax / 3 + rd - bd;
-    else
-      h = kHLSMax * 2 / 3 + gd - rd;
+    if (r == mx) h = bd - gd;
+    else if (g == mx) h = kHLSMax / 3 + rd - bd;
+    else h = kHLSMax * 2 / 3 + gd - rd;
     if (h < 0) h += kHLSMax;
     if (h > kHLSMax) h -= kHLSMax;
   }
@@ -93,8 +89,8 @@ TColor HLSToRGB(TColor HLS) {
     const int v = l * kRGBMax / kHLSMax;
     return HueColorPack(v, v, v);
   }
-  const int m2 = l <= kHLSMax / 2 ? (l * (kHLSMax + s) + kHLSMax / 2) / kHLSMax
-                                   : l + s - (l * s + kHLSMax / 2) / kHLSMax;
+  const int m2 =
+      l <= kHLSMax / 2 ? (l * (kHLSMax + s) + kHLSMax / 2) / kHLSMax : l + s - (l * s + kHLSMax / 2) / kHLSMax;
   const int m1 = 2 * l - m2;
   auto channel = [&](int hue) {
     return std::clamp((HueToRGBChannel(m1, m2, hue) * kRGBMax + kHLSMax / 2) / kHLSMax, 0, 255);

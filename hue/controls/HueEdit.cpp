@@ -9,10 +9,8 @@
 #include "platform/gui/WinGdi.h"
 
 TCustomElEdit::TCustomElEdit(TComponent* AOwner)
-    : THueXPThemedControl(AOwner),
-      FLines(std::make_unique<THueEditStrings>(this)),
-      FUndoList(std::make_unique<THueActionList>()),
-      FBackground(std::make_unique<TBitmap>()),
+    : THueXPThemedControl(AOwner), FLines(std::make_unique<THueEditStrings>(this)),
+      FUndoList(std::make_unique<THueActionList>()), FBackground(std::make_unique<TBitmap>()),
       FImgFormChangeLink(std::make_unique<TImgFormChangeLink>()) {
   TControlStyle style = ControlStyle();
   style.Exclude(csCaptureMouse);
@@ -128,10 +126,8 @@ void TCustomElEdit::SetMultiline(bool Value) {
   } else {
     FScrollBars = ssNone;
   }
-  if (!HandleAllocated() || ComponentState().Contains(csLoading))
-    UpdateScrollBars();
-  else
-    RecreateWnd();
+  if (!HandleAllocated() || ComponentState().Contains(csLoading)) UpdateScrollBars();
+  else RecreateWnd();
   const THueFString text = GetWideText();
   FReloadText = true;
   FLines->SplitIntoLines(text);
@@ -204,10 +200,8 @@ void TCustomElEdit::SetFlat(bool Value) {
   if (FFlat == Value) return;
   FFlat = Value;
   if (!HandleAllocated()) return;
-  if (Value)
-    Invalidate();
-  else
-    RecreateWnd();
+  if (Value) Invalidate();
+  else RecreateWnd();
   UpdateScrollBars();
 }
 
@@ -423,10 +417,8 @@ void TCustomElEdit::SelectAll() {
   FSelEndPos = POINT{len, last};
   FHasSelection = true;
   if (HandleAllocated()) {
-    if (last >= FTopLine && last < FTopLine + FVisibleLines)
-      PlaceCaret();
-    else if (FCaretCreated)
-      SetCaretPos(-100, -100);
+    if (last >= FTopLine && last < FTopLine + FVisibleLines) PlaceCaret();
+    else if (FCaretCreated) SetCaretPos(-100, -100);
   }
   DoSelectionChange();
   if (HandleAllocated()) Invalidate();

@@ -220,8 +220,7 @@ void THueEditStrings::SplitIntoLines(const THueFString& Text) {
   if (!Edit || Edit->HostMultiline()) {
     BeginUpdate();
     Paragraphs.Clear();
-    for (const THueFString& piece : HueSplitBreaks(Text))
-      Paragraphs.Insert(Paragraphs.Count(), MakeParagraph(piece));
+    for (const THueFString& piece : HueSplitBreaks(Text)) Paragraphs.Insert(Paragraphs.Count(), MakeParagraph(piece));
     EndUpdate();
     WrapAll();
     UpdateStartLines(0);
@@ -520,7 +519,6 @@ void HueApplyUndo(THueEditStrings& Lines, THueActionList& UndoList, const THueAc
       }
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }

@@ -72,7 +72,12 @@ private:
 };
 
 enum THueActionType : unsigned char {
-  atInsert = 0, atDelete = 1, atLineSplit = 2, atGroup = 3, atBackspace = 5, atDeleteSelection = 6
+  atInsert = 0,
+  atDelete = 1,
+  atLineSplit = 2,
+  atGroup = 3,
+  atBackspace = 5,
+  atDeleteSelection = 6
 };
 
 class THueAction : public TPersistent {

@@ -107,10 +107,10 @@ void TCustomElEdit::DoBackspace() {
   if (FCaretX > 0 || offset > 0) {
     const THueFString t = FLines->Strings(para);
     // A surrogate pair goes whole.
-    const int n = offset >= 2 && EditIsLow(t[static_cast<size_t>(offset - 1)]) &&
-                          EditIsHigh(t[static_cast<size_t>(offset - 2)])
-                      ? 2
-                      : 1;
+    const int n =
+        offset >= 2 && EditIsLow(t[static_cast<size_t>(offset - 1)]) && EditIsHigh(t[static_cast<size_t>(offset - 2)])
+        ? 2
+        : 1;
     int c1 = 0, l1 = 0;
     FLines->ParagraphToDisplay(para, offset - n, c1, l1);
     const THueFString removed = FLines->DeleteRange(POINT{c1, l1}, before);
@@ -237,7 +237,7 @@ void TCustomElEdit::KeyDown(WORD& Key, TShiftState Shift) {
   const bool ctrl = mods == TShiftState{ssCtrl};
   const bool withCtrl = mods.Contains(ssCtrl);
   const bool movement = Key == VK_PRIOR || Key == VK_NEXT || Key == VK_END || Key == VK_HOME || Key == VK_LEFT ||
-                        Key == VK_RIGHT || Key == VK_UP || Key == VK_DOWN;
+      Key == VK_RIGHT || Key == VK_UP || Key == VK_DOWN;
   const int count = FLines->GetDisplayLineCount();
   const auto target = [&](bool wordMoves) -> POINT {
     switch (Key) {
@@ -310,7 +310,10 @@ void TCustomElEdit::KeyDown(WORD& Key, TShiftState Shift) {
   if (ctrl) {
     switch (Key) {
       case 'C':
-      case VK_INSERT: SendMessage(Handle(), WM_COPY, 0, 0); Key = 0; return;
+      case VK_INSERT:
+        SendMessage(Handle(), WM_COPY, 0, 0);
+        Key = 0;
+        return;
       case 'X':
         SendMessage(Handle(), WM_CUT, 0, 0);
         if (NotifyUserChangeOnly) Change();
@@ -328,7 +331,10 @@ void TCustomElEdit::KeyDown(WORD& Key, TShiftState Shift) {
         }
         Key = 0;
         return;
-      case 'A': SelectAll(); Key = 0; return;
+      case 'A':
+        SelectAll();
+        Key = 0;
+        return;
       case VK_BACK:
       case VK_DELETE: {
         if (ReadOnly) return;

@@ -14,10 +14,10 @@
 
 namespace {
 
-inline constexpr UINT EM_GETSEL_ = 0xB0, EM_SETSEL_ = 0xB1, EM_SETRECT_ = 0xB3, EM_SETRECTNP_ = 0xB4,
-                      EM_SCROLL_ = 0xB5, EM_LINESCROLL_ = 0xB6, EM_SCROLLCARET_ = 0xB7, EM_GETLINECOUNT_ = 0xBA,
-                      EM_LINEINDEX_ = 0xBB, EM_LINEFROMCHAR_ = 0xC9, EM_REPLACESEL_ = 0xC2, EM_GETLINE_ = 0xC4,
-                      EM_CANUNDO_ = 0xC6, EM_UNDO_ = 0xC7, EM_GETFIRSTVISIBLELINE_ = 0xCE, EM_POSFROMCHAR_ = 0xD6;
+inline constexpr UINT EM_GETSEL_ = 0xB0, EM_SETSEL_ = 0xB1, EM_SETRECT_ = 0xB3, EM_SETRECTNP_ = 0xB4, EM_SCROLL_ = 0xB5,
+                      EM_LINESCROLL_ = 0xB6, EM_SCROLLCARET_ = 0xB7, EM_GETLINECOUNT_ = 0xBA, EM_LINEINDEX_ = 0xBB,
+                      EM_LINEFROMCHAR_ = 0xC9, EM_REPLACESEL_ = 0xC2, EM_GETLINE_ = 0xC4, EM_CANUNDO_ = 0xC6,
+                      EM_UNDO_ = 0xC7, EM_GETFIRSTVISIBLELINE_ = 0xCE, EM_POSFROMCHAR_ = 0xD6;
 
 // The longest start of Text (UTF-8) of at most Limit bytes that does not end inside a
 // sequence.
@@ -378,9 +378,7 @@ void TCustomElEdit::WndProc(TMessage& Message) {
       return;
     case ELM_BKGNDCHANGED:
     case ELM_PAINTSOWNBKGND:
-    case ELM_GETBKGNDRECT:
-      HueImageFormClientMessage(this, Message);
-      return;
+    case ELM_GETBKGNDRECT: HueImageFormClientMessage(this, Message); return;
     case WM_NCCALCSIZE: {
       const bool selfDrawn = FBorderStyle == bsSingle && FFlat && !(ThemesBound && UseXPThemes());
       auto* r = reinterpret_cast<RECT*>(Message.LParam);

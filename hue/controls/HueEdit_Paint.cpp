@@ -8,7 +8,7 @@
 
 bool TCustomElEdit::ImageFormPaints() const {
   return FImageForm && !FImageForm->ComponentState().Contains(csDesigning) &&
-         FImageForm->BackgroundType() != bgtColorFill;
+      FImageForm->BackgroundType() != bgtColorFill;
 }
 
 void TCustomElEdit::PaintBackground(HDC DC, const RECT& R) {
@@ -37,16 +37,14 @@ void TCustomElEdit::DrawBorder() {
   const bool active = Focused() || FMouseOver;
   const THueFlatBorderType type = !FFlat ? fbtSunken : active ? FActiveBorderType : FInactiveBorderType;
   const RECT r{0, 0, Width(), Height()};
-  DrawFlatBorder(dc, r, active ? FLineBorderActiveColor : FLineBorderInactiveColor, Color(), false, false,
-                 FBorderSides, type);
+  DrawFlatBorder(dc, r, active ? FLineBorderActiveColor : FLineBorderInactiveColor, Color(), false, false, FBorderSides,
+                 type);
   if (FMultiline && !FUseCustomScrollBars && FScrollBars != ssNone && (FFlatFocusedScrollBars || !active)) {
     // The system bars in the frame, drawn flat.
     DWORD style = static_cast<DWORD>(GetWindowLongPtrW(FHandle, GWL_STYLE));
     DWORD ex = static_cast<DWORD>(GetWindowLongPtrW(FHandle, GWL_EXSTYLE));
-    if (Ctl3D)
-      ex |= WS_EX_CLIENTEDGE;
-    else
-      style |= WS_BORDER;
+    if (Ctl3D) ex |= WS_EX_CLIENTEDGE;
+    else style |= WS_BORDER;
     const int which = FScrollBars == ssBoth ? 3 : FScrollBars == ssVertical ? 2 : 1;
     DrawFlatScrollBars(FHandle, dc, r, style, ex, which, 0, false);
   }
@@ -87,7 +85,7 @@ void TCustomElEdit::Paint() {
   SelectObject(dc, Font()->Handle());
   const TColor textColor = !Enabled() && FChangeDisabledText ? clGrayText : Font()->Color();
   const bool showSelection = FHasSelection && !(FHideSelection && !Focused()) &&
-                             (FSelStartPos.x != FSelEndPos.x || FSelStartPos.y != FSelEndPos.y);
+      (FSelStartPos.x != FSelEndPos.x || FSelStartPos.y != FSelEndPos.y);
   const int avail = (FEditRect.right - FEditRect.left) - FLeftMargin - FRightMargin;
   const RECT textClip{FEditRect.left + FLeftMargin, FEditRect.top, FEditRect.right - FRightMargin, FEditRect.bottom};
   const int count = FLines->GetDisplayLineCount();
@@ -99,7 +97,7 @@ void TCustomElEdit::Paint() {
     const THueFString t = full.substr(static_cast<size_t>(from), static_cast<size_t>(n));
     const int y = (i - FTopLine + 1) * FLineHeight + FTopMargin + FEditRect.top;
     int x = FEditRect.left + FLeftMargin +
-            (FAlignment == taLeftJustify ? 0 : AlignShift(GetTextSize(FLines->GetDisplayLine(i)).cx));
+        (FAlignment == taLeftJustify ? 0 : AlignShift(GetTextSize(FLines->GetDisplayLine(i)).cx));
     const auto draw = [&](const THueFString& part, bool selected) {
       if (part.empty()) return;
       const THueFString e = Expanded(part);
@@ -129,8 +127,8 @@ void TCustomElEdit::Paint() {
     draw(t.substr(static_cast<size_t>(a), static_cast<size_t>(b - a)), true);
     draw(t.substr(static_cast<size_t>(b)), false);
   }
-  BitBlt(target->Handle(), clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top, dc, clip.left,
-         clip.top, SRCCOPY);
+  BitBlt(target->Handle(), clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top, dc, clip.left, clip.top,
+         SRCCOPY);
   if (vBar && hBar && FVertBar && FHorzBar) {
     // The corner where the two bars meet.
     target->Brush()->SetColor(FVertBar->Color());

@@ -25,10 +25,8 @@ THueFString TCustomElEdit::Masked(const THueFString& S) const {
 THueFString TCustomElEdit::Expanded(const THueFString& S) const {
   THueFString r;
   for (char16_t c : S) {
-    if (c == u'\t')
-      r += FTabString;
-    else
-      r += c;
+    if (c == u'\t') r += FTabString;
+    else r += c;
   }
   return r;
 }
@@ -58,8 +56,8 @@ int TCustomElEdit::FitCount(int Width, const THueFString& S, int From) {
   const THueFString t = Expanded(src);
   std::vector<int> dx(t.size());
   int fit = 0;
-  GetTextExtentExPointW(MeasureDC(), reinterpret_cast<const WCHAR*>(t.c_str()), static_cast<int>(t.size()), Width,
-                        &fit, dx.data(), nullptr);
+  GetTextExtentExPointW(MeasureDC(), reinterpret_cast<const WCHAR*>(t.c_str()), static_cast<int>(t.size()), Width, &fit,
+                        dx.data(), nullptr);
   int count = 0, used = 0;
   for (char16_t c : src) {
     const int n = c == u'\t' ? FTabSpaces : 1;
@@ -68,8 +66,7 @@ int TCustomElEdit::FitCount(int Width, const THueFString& S, int From) {
     ++count;
   }
   // A surrogate pair fits whole or not at all.
-  if (count > 0 && count < static_cast<int>(src.size()) && EditIsLowSurrogate(src[static_cast<size_t>(count)]))
-    --count;
+  if (count > 0 && count < static_cast<int>(src.size()) && EditIsLowSurrogate(src[static_cast<size_t>(count)])) --count;
   return count;
 }
 
@@ -229,7 +226,7 @@ POINT TCustomElEdit::CharToPoint(int Column, int Line) {
     // Left-aligned lines need no measuring of the whole line.
     const int shift = FAlignment == taLeftJustify ? 0 : AlignShift(GetTextSize(line).cx);
     p.x = FLeftMargin + FEditRect.left + shift +
-          GetTextSize(line.substr(static_cast<size_t>(start), static_cast<size_t>(end - start))).cx;
+        GetTextSize(line.substr(static_cast<size_t>(start), static_cast<size_t>(end - start))).cx;
     if (p.x > FEditRect.right - FRightMargin) p.x = -2;
   }
   if (Line >= FTopLine + FVisibleLines) p.y += FEditRect.bottom;

@@ -59,8 +59,7 @@ void HueBkPaint(HDC DC, const RECT& A, THueBkGndType BkType, TBitmap* Bitmap, PO
       if (IntersectRect(&part, &pic, &A)) HueBkCopy(DC, part, src, POINT{pic.left, pic.top}, Origin);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 TCustomElGroupBox::TCustomElGroupBox(TComponent* AOwner)
     : TCustomElPanel(AOwner), FGlyph(std::make_unique<TBitmap>()), FChLink(std::make_unique<TChangeLink>()) {
   SetControlStyle(TControlStyle{csAcceptsControls, csSetCaption, csDoubleClicks});
@@ -21,10 +20,8 @@ TCustomElGroupBox::~TCustomElGroupBox() {
 void TCustomElGroupBox::SetIsHTML(bool Value) {
   if (FIsHTML == Value) return;
   FIsHTML = Value;
-  if (Value)
-    FRender = std::make_unique<THueHTMLRender>();
-  else
-    FRender.reset();
+  if (Value) FRender = std::make_unique<THueHTMLRender>();
+  else FRender.reset();
   if (HandleAllocated()) {
     Realign();
     Invalidate();
@@ -189,8 +186,8 @@ void TCustomElGroupBox::DrawCheckFlatFrame(TCanvas* Canvas, const RECT& R) {
   const TColor back = !Enabled() || FLeftButtonDown ? clBtnFace : clWindow;
   if (FMoneyFlat) {
     const TColor frame = pressedOver ? FMoneyFlatDownColor
-                         : (Focused() || OverCheck()) ? FMoneyFlatActiveColor
-                                                      : FMoneyFlatInactiveColor;
+        : (Focused() || OverCheck()) ? FMoneyFlatActiveColor
+                                     : FMoneyFlatInactiveColor;
     DrawFlatBorder(Canvas->Handle(), R, frame, back, false, false, HueAllBorderSides, fbtColorLineBorder);
   } else {
     // The same flat box as the list box's check boxes: no inner frame.
@@ -207,12 +204,10 @@ void TCustomElGroupBox::Paint() {
   TCanvas* c = bmp.Canvas();
   HDC dc = c->Handle();
   // 1. Background.
-  if (Transparent())
-    PaintBackground(c, client);
+  if (Transparent()) PaintBackground(c, client);
   else if (ImageForm() && ImageForm()->GetRealControl() == this)
     ;  // the image form's own control: its erase has painted the background
-  else if (!PaintImageFormBackground(this, ImageForm(), dc, client))
-    FillSolidRect(dc, client, Color());
+  else if (!PaintImageFormBackground(this, ImageForm(), dc, client)) FillSolidRect(dc, client, Color());
   c->Font()->Assign(Font());
   // 2. Caption height.
   int h = 0;
@@ -361,8 +356,7 @@ void TCustomElGroupBox::WndProc(TMessage& Message) {
       TCustomElPanel::WndProc(Message);
       Invalidate();
       return;
-    default:
-      break;
+    default: break;
   }
   TCustomElPanel::WndProc(Message);
 }

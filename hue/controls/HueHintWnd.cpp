@@ -28,16 +28,13 @@ void HueHintShow(THintInfo& HintInfo, const std::string& Hint, const std::u16str
     return;
   }
   const std::string s = GetShortHint(Hint);
-  if (HintInfo.HintStr != s)
-    HintInfo.HintStr = PackWideHint(WideToAnsi(WideHint), WideHint);
-  else
-    HintInfo.HintStr = PackWideHint(s, GetWideShortHint(WideHint));
+  if (HintInfo.HintStr != s) HintInfo.HintStr = PackWideHint(WideToAnsi(WideHint), WideHint);
+  else HintInfo.HintStr = PackWideHint(s, GetWideShortHint(WideHint));
 }
 
 // ---------------------------------------------------------------------------------
 
-THueHintWindow::THueHintWindow(TComponent* AOwner)
-    : THintWindow(AOwner), FRender(std::make_unique<THueHTMLRender>()) {
+THueHintWindow::THueHintWindow(TComponent* AOwner) : THintWindow(AOwner), FRender(std::make_unique<THueHTMLRender>()) {
   FRender->OnImageNeeded = [this](TObject*, const std::u16string& Src, TBitmap*& Image) {
     TriggerImageNeeded(Src, Image);
   };

@@ -422,11 +422,8 @@ void TCustomElImageForm::AfterProcess(TMessage& Msg, bool&) {
       InvalidateControl(false);
       BroadcastMoved();
       return;
-    case kHueImgFrmPaletteChanged:
-      InvalidateControl(true);
-      return;
-    default:
-      break;
+    case kHueImgFrmPaletteChanged: InvalidateControl(true); return;
+    default: break;
   }
   if (const UINT client = HueClientButtonMessage(Msg.Msg); client && MoveForm && !FCaptionControl) {
     // A window that is all caption still gets its context menu clicks.
@@ -458,17 +455,13 @@ void TCustomElImageForm::PaintBkgnd(HDC DC, const RECT& R, bool UseEx, POINT Ori
   switch (FBackgroundType) {
     case bgtStretchBitmap:
       if (FStretched) {
-        if (UseEx)
-          DrawBackgroundEx(DC, clientR, R, bgtTileBitmap, FStretched.get(), color);
-        else
-          DrawBackground(DC, R, bgtTileBitmap, FStretched.get(), color, Origin, clientR);
+        if (UseEx) DrawBackgroundEx(DC, clientR, R, bgtTileBitmap, FStretched.get(), color);
+        else DrawBackground(DC, R, bgtTileBitmap, FStretched.get(), color, Origin, clientR);
       } else {
         fill();
       }
       return;
-    case bgtColorFill:
-      fill();
-      return;
+    case bgtColorFill: fill(); return;
     case bgtHorzGradient:
     case bgtVertGradient:
       GradientFillEx(DC, R, clientR, Origin, FGradientStartColor, FGradientEndColor, FGradientSteps,
@@ -484,14 +477,11 @@ void TCustomElImageForm::PaintBkgnd(HDC DC, const RECT& R, bool UseEx, POINT Ori
       TColor fc = color;
       if (FBackgroundType == bgtTopLeftBitmap)
         fc = FBackground->Canvas()->Pixel(FBackground->Width() - 1, FBackground->Height() - 1);
-      if (UseEx)
-        DrawBackgroundEx(DC, clientR, R, FBackgroundType, FBackground.get(), fc);
-      else
-        DrawBackground(DC, R, FBackgroundType, FBackground.get(), fc, Origin, clientR);
+      if (UseEx) DrawBackgroundEx(DC, clientR, R, FBackgroundType, FBackground.get(), fc);
+      else DrawBackground(DC, R, FBackgroundType, FBackground.get(), fc, Origin, clientR);
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -500,9 +490,7 @@ void TCustomElImageForm::PaintBkgnd(HDC DC, const RECT& R, bool UseEx, POINT Ori
 
 bool HueImageFormClientMessage(TWinControl* Client, TMessage& Message, bool PaintsOwnBkgnd, const RECT* BkgndRect) {
   switch (Message.Msg) {
-    case ELM_PAINTSOWNBKGND:
-      Message.Result = PaintsOwnBkgnd ? 1 : 0;
-      return true;
+    case ELM_PAINTSOWNBKGND: Message.Result = PaintsOwnBkgnd ? 1 : 0; return true;
     case ELM_GETBKGNDRECT:
       if (BkgndRect && Message.LParam) *reinterpret_cast<RECT*>(Message.LParam) = *BkgndRect;
       return true;
@@ -515,8 +503,7 @@ bool HueImageFormClientMessage(TWinControl* Client, TMessage& Message, bool Pain
             PostMessage(w->Handle(), ELM_BKGNDCHANGED, 0, 0);
       }
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -529,8 +516,7 @@ bool PaintImageFormBackground(TControl* Client, TCustomElImageForm* Form, HDC DC
   const POINT o = real->ScreenToClient(Client->ClientToScreen(POINT{0, 0}));
   RECT mapped = R;
   OffsetRect(&mapped, o.x, o.y);
-  if (mapped.right > real->ClientWidth() || mapped.bottom > real->ClientHeight() || mapped.left < 0 ||
-      mapped.top < 0) {
+  if (mapped.right > real->ClientWidth() || mapped.bottom > real->ClientHeight() || mapped.left < 0 || mapped.top < 0) {
     HBRUSH b = CreateSolidBrush(ColorToRGB(Client->Color()));
     FillRect(DC, &R, b);
     DeleteObject(b);

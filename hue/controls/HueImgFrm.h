@@ -17,9 +17,9 @@
 #include "platform/gui/Forms.h"
 
 // Private messages of the image-form protocol.
-inline constexpr UINT ELM_BKGNDCHANGED = 0x1CF5;    // the background under the receiver moved
+inline constexpr UINT ELM_BKGNDCHANGED = 0x1CF5;  // the background under the receiver moved
 inline constexpr UINT ELM_PAINTSOWNBKGND = 0x1CF7;  // nonzero: the control erases itself
-inline constexpr UINT ELM_GETBKGNDRECT = 0x092E;    // LParam: RECT* the background is laid over
+inline constexpr UINT ELM_GETBKGNDRECT = 0x092E;  // LParam: RECT* the background is laid over
 
 class TCustomElImageForm;
 

@@ -9,8 +9,11 @@ namespace hueimglst {
 
 int UnitSizeOf(std::int32_t BitsPerPixel) {
   switch (BitsPerPixel) {
-    case 1: case 4: case 8: return 1;
-    case 15: case 16: return 2;
+    case 1:
+    case 4:
+    case 8: return 1;
+    case 15:
+    case 16: return 2;
     case 24: return 3;
     case 32: return 4;
     default: return 0;
@@ -48,8 +51,7 @@ std::vector<BYTE> EncodeRuns(const BYTE* Data, std::size_t Length, int Unit) {
   return out;
 }
 
-bool DecodeRuns(const BYTE* Data, std::size_t Length, int Unit, std::size_t UncompressedSize,
-                std::vector<BYTE>& Out) {
+bool DecodeRuns(const BYTE* Data, std::size_t Length, int Unit, std::size_t UncompressedSize, std::vector<BYTE>& Out) {
   Out.clear();
   if (Unit < 1) return false;
   const std::size_t u = static_cast<std::size_t>(Unit);
@@ -88,8 +90,7 @@ std::int32_t HueImgLstReadInt32(TStream& S) {
   BYTE b[4];
   if (S.Read(b, 4) != 4) throw HueImgLstBadRecord{};
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-                                   (static_cast<std::uint32_t>(b[2]) << 16) |
-                                   (static_cast<std::uint32_t>(b[3]) << 24));
+                                   (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24));
 }
 
 void HueImgLstPutInt32(std::vector<BYTE>& out, std::int32_t v) {
@@ -123,8 +124,8 @@ std::unique_ptr<TBitmap> HueImgLstReadStrip(TStream& S) {
   const int unit = hueimglst::UnitSizeOf(bpp);
   // A repeat run turns 1 + unit bytes into at most 128 units, so more than 128 output
   // bytes per input byte cannot be real.
-  if (uncompressed <= 0 || uncompressed > kHueImgLstMaxStrip ||
-      uncompressed > std::int64_t(compressed) * 128 || unit == 0)
+  if (uncompressed <= 0 || uncompressed > kHueImgLstMaxStrip || uncompressed > std::int64_t(compressed) * 128 ||
+      unit == 0)
     throw HueImgLstBadRecord{};
   std::vector<BYTE> out;
   if (!hueimglst::DecodeRuns(in.data(), in.size(), unit, static_cast<std::size_t>(uncompressed), out))
@@ -138,8 +139,7 @@ std::unique_ptr<TBitmap> HueImgLstReadBmpFile(TStream& S) {
   const std::int64_t at = S.Position();
   if (S.Read(head, 6) != 6 || head[0] != 'B' || head[1] != 'M') throw HueImgLstBadRecord{};
   const std::uint32_t size = static_cast<std::uint32_t>(head[2]) | (static_cast<std::uint32_t>(head[3]) << 8) |
-                             (static_cast<std::uint32_t>(head[4]) << 16) |
-                             (static_cast<std::uint32_t>(head[5]) << 24);
+      (static_cast<std::uint32_t>(head[4]) << 16) | (static_cast<std::uint32_t>(head[5]) << 24);
   if (size < 26 || static_cast<std::int64_t>(size) > S.Size() - at) throw HueImgLstBadRecord{};
   std::vector<BYTE> bytes(size);
   S.SetPosition(at);
@@ -168,7 +168,9 @@ void THueImageList::DefineProperties(TFiler* Filer) {
   const auto* ancestor = dynamic_cast<const TCustomImageList*>(Filer->Ancestor());
   const std::int32_t ancestorInfo = ancestor ? ancestor->DesignInfo : 0;
   const auto low = [](std::int32_t v) { return static_cast<std::int16_t>(v & 0xFFFF); };
-  const auto high = [](std::int32_t v) { return static_cast<std::int16_t>((static_cast<std::uint32_t>(v) >> 16) & 0xFFFF); };
+  const auto high = [](std::int32_t v) {
+    return static_cast<std::int16_t>((static_cast<std::uint32_t>(v) >> 16) & 0xFFFF);
+  };
   Filer->DefineProperty(
       "Left",
       [this](TReader& R) {
@@ -234,8 +236,8 @@ void THueImageList::AddStripCells(TBitmap& Image, TBitmap& Mask, int Count) {
       BitBlt(cell.Canvas()->Handle(), 0, 0, Width(), Height(), Image.Canvas()->Handle(), c * Width(), r * Height(),
              SRCCOPY);
       PatBlt(cellMask.Canvas()->Handle(), 0, 0, Width(), Height(), BLACKNESS);
-      BitBlt(cellMask.Canvas()->Handle(), 0, 0, Width(), Height(), Mask.Canvas()->Handle(), c * Width(),
-             r * Height(), SRCCOPY);
+      BitBlt(cellMask.Canvas()->Handle(), 0, 0, Width(), Height(), Mask.Canvas()->Handle(), c * Width(), r * Height(),
+             SRCCOPY);
       if (Add(&cell, &cellMask) < 0) throw HueImgLstBadRecord{};
       ++added;
     }

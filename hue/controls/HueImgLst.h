@@ -21,8 +21,7 @@ std::vector<BYTE> EncodeRuns(const BYTE* Data, std::size_t Length, int Unit);
 // Decodes runs until UncompressedSize bytes are produced, dropping what the last run
 // makes past that. False when a run reaches past the compressed bytes or the data ends
 // first; Out is then unspecified.
-bool DecodeRuns(const BYTE* Data, std::size_t Length, int Unit, std::size_t UncompressedSize,
-                std::vector<BYTE>& Out);
+bool DecodeRuns(const BYTE* Data, std::size_t Length, int Unit, std::size_t UncompressedSize, std::vector<BYTE>& Out);
 
 }  // namespace hueimglst
 

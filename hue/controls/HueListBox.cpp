@@ -26,8 +26,8 @@ UINT HueListBoxFreeHintMessage() {
 
 void THueListBoxStrings::InsertEntry(int Index) {
   if (!FListBox->HandleAllocated()) return;
-  const LRESULT r = SendMessage(FListBox->Handle(), LB_INSERTSTRING, static_cast<WPARAM>(Index),
-                                reinterpret_cast<LPARAM>(u""));
+  const LRESULT r =
+      SendMessage(FListBox->Handle(), LB_INSERTSTRING, static_cast<WPARAM>(Index), reinterpret_cast<LPARAM>(u""));
   if (r < 0) throw EOutOfResources(SInsertLineError);
 }
 
@@ -73,10 +73,8 @@ void THueListBoxStrings::Exchange(int Index1, int Index2) {
     THueWideStringList::Exchange(Index1, Index2);
     if (auto* list = dynamic_cast<THueListBox*>(FListBox); list && list->HandleAllocated()) {
       const int current = list->GetItemIndex();
-      if (current == Index1)
-        list->SetItemIndex(Index2);
-      else if (current == Index2)
-        list->SetItemIndex(Index1);
+      if (current == Index1) list->SetItemIndex(Index2);
+      else if (current == Index2) list->SetItemIndex(Index1);
     }
   } catch (...) {
     EndUpdate();
@@ -107,14 +105,10 @@ void THueListBoxStrings::UpdatingChanged(bool Updating) {
 // Construction
 
 TCustomElListBox::TCustomElListBox(TComponent* AOwner)
-    : TWinControl(AOwner),
-      FItems(std::make_unique<THueListBoxStrings>(this)),
-      FCanvas(std::make_unique<TControlCanvas>()),
-      FBrush(std::make_unique<TBrush>()),
-      FBackground(std::make_unique<TBitmap>()),
-      FSelectedFont(std::make_unique<TFont>()),
-      FImgFormChangeLink(std::make_unique<TImgFormChangeLink>()),
-      FImageChangeLink(std::make_unique<TChangeLink>()) {
+    : TWinControl(AOwner), FItems(std::make_unique<THueListBoxStrings>(this)),
+      FCanvas(std::make_unique<TControlCanvas>()), FBrush(std::make_unique<TBrush>()),
+      FBackground(std::make_unique<TBitmap>()), FSelectedFont(std::make_unique<TFont>()),
+      FImgFormChangeLink(std::make_unique<TImgFormChangeLink>()), FImageChangeLink(std::make_unique<TChangeLink>()) {
   FCanvas->SetControl(this);
   FItems->OnChange = [this](TObject*) { ItemsChanged(); };
   FBackground->OnChange = [this](TObject*) {
@@ -235,8 +229,7 @@ void TCustomElListBox::CreateThemeHandle() {
   if (ThemesBound && HueThemeApi.IsThemeActive && HueThemeApi.IsThemeActive() && HueThemeApi.OpenThemeData &&
       HandleAllocated())
     FTheme = HueThemeApi.OpenThemeData(FHandle, u"BUTTON");
-  else
-    FTheme = nullptr;
+  else FTheme = nullptr;
 }
 
 void TCustomElListBox::FreeThemeHandle() {
@@ -269,8 +262,7 @@ void TCustomElListBox::SetColumns(int Value) {
   FColumns = Value;
   if (bothNonZero && HandleAllocated() && Value > 0)
     SendMessage(FHandle, LB_SETCOLUMNWIDTH, static_cast<WPARAM>(std::max(1, (Width() + Value - 3) / Value)), 0);
-  else if (!bothNonZero)
-    RecreateIfHandle();
+  else if (!bothNonZero) RecreateIfHandle();
 }
 
 void TCustomElListBox::SetExtendedSelect(bool Value) {
@@ -456,10 +448,8 @@ void TCustomElListBox::SetUseXPThemes(bool Value) {
   if (FUseXPThemes == Value) return;
   FUseXPThemes = Value;
   if (!HandleAllocated()) return;
-  if (Value)
-    CreateThemeHandle();
-  else
-    FreeThemeHandle();
+  if (Value) CreateThemeHandle();
+  else FreeThemeHandle();
   RedrawWindow(FHandle, nullptr, nullptr, RDW_FRAME | RDW_UPDATENOW | RDW_INVALIDATE);
 }
 
@@ -536,8 +526,7 @@ int TCustomElListBox::GetItemWidth(int Index) {
   FCanvas->Font()->Assign(Font());
   if (FTabWidth == 0) return FCanvas->TextWidth(text);
   // Halves go to the even neighbour, as the framework's Round does.
-  const int stop =
-      static_cast<int>(std::nearbyint(static_cast<double>(FTabWidth) * FCanvas->TextWidth("0") / 4.0));
+  const int stop = static_cast<int>(std::nearbyint(static_cast<double>(FTabWidth) * FCanvas->TextWidth("0") / 4.0));
   return static_cast<int>(
       LOWORD(GetTabbedTextExtentA(FCanvas->Handle(), text.c_str(), static_cast<int>(text.size()), 1, &stop)));
 }
@@ -622,7 +611,7 @@ bool TCustomElListBox::HotOrFocused() const { return FMouseIn || (FHandle && Get
 
 bool TCustomElListBox::ImageFormPaints() const {
   return FImageForm && !FImageForm->ComponentState().Contains(csDesigning) &&
-         FImageForm->BackgroundType() != bgtColorFill;
+      FImageForm->BackgroundType() != bgtColorFill;
 }
 
 // ---------------------------------------------------------------------------------
@@ -774,8 +763,7 @@ void TCustomElListBox::DrawCheckBox(const RECT& Box, TCheckBoxState State) {
   if ((active && FActiveBorderType == fbtColorLineBorder) || (!active && FInactiveBorderType == fbtColorLineBorder))
     DrawFlatBorder(dc, Box, active ? FLineBorderActiveColor : FLineBorderInactiveColor,
                    Enabled() ? clWindow : clBtnFace, false, false, HueAllBorderSides, fbtColorLineBorder);
-  else
-    DrawFlatFrame(dc, Box, clWindow, false);
+  else DrawFlatFrame(dc, Box, clWindow, false);
 }
 
 void TCustomElListBox::DrawItem(int Index, RECT R, TOwnerDrawState State) {
@@ -796,10 +784,8 @@ void TCustomElListBox::DrawItem(int Index, RECT R, TOwnerDrawState State) {
   }
   if (selected && FInvertSelection) InvertRect(dc, &R);
   if (selected) {
-    if (FTransparentSelection || !FUseSelectedFont)
-      c->Font()->SetColor(FSelectedTextColor);
-    else
-      c->Font()->Assign(FSelectedFont.get());
+    if (FTransparentSelection || !FUseSelectedFont) c->Font()->SetColor(FSelectedTextColor);
+    else c->Font()->Assign(FSelectedFont.get());
   }
   if (Index < FItems->Count()) {
     RECT text = R;
@@ -858,15 +844,13 @@ void TCustomElListBox::DrawBorder(HDC DC) {
   if (!dc) return;
   const bool active = HotOrFocused();
   RECT r{0, 0, Width(), Height()};
-  DrawFlatBorder(dc, r, active ? FLineBorderActiveColor : FLineBorderInactiveColor, Color(), false, false,
-                 FBorderSides, active ? FActiveBorderType : FInactiveBorderType);
+  DrawFlatBorder(dc, r, active ? FLineBorderActiveColor : FLineBorderInactiveColor, Color(), false, false, FBorderSides,
+                 active ? FActiveBorderType : FInactiveBorderType);
   if (FFlatFocusedScrollBars || !active) {
     DWORD style = static_cast<DWORD>(GetWindowLongPtrW(FHandle, GWL_STYLE));
     DWORD ex = static_cast<DWORD>(GetWindowLongPtrW(FHandle, GWL_EXSTYLE));
-    if (FCtl3D)
-      ex |= WS_EX_CLIENTEDGE;
-    else
-      style |= WS_BORDER;
+    if (FCtl3D) ex |= WS_EX_CLIENTEDGE;
+    else style |= WS_BORDER;
     DrawFlatScrollBars(FHandle, dc, r, style, ex, 3, FTracking, false);
   }
   if (!DC) ReleaseDC(FHandle, dc);
@@ -946,9 +930,7 @@ void TCustomElListBox::WndProc(TMessage& Message) {
     return;
   }
   switch (msg) {
-    case CN_DRAWITEM:
-      CNDrawItem(Message);
-      return;
+    case CN_DRAWITEM: CNDrawItem(Message); return;
     case CN_MEASUREITEM: {
       auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(Message.LParam);
       if (FStyle == lbOwnerDrawVariable) {
@@ -1058,9 +1040,7 @@ void TCustomElListBox::WndProc(TMessage& Message) {
         SendMessage(FHandle, LB_SETCOLUMNWIDTH, static_cast<WPARAM>(std::max(1, (Width() + FColumns - 3) / FColumns)),
                     0);
       return;
-    case WM_NCCALCSIZE:
-      WMNCCalcSize(Message);
-      return;
+    case WM_NCCALCSIZE: WMNCCalcSize(Message); return;
     case WM_NCPAINT:
       TWinControl::WndProc(Message);
       if (IsThemeApplied() && FBorderStyle == bsSingle) {
@@ -1107,18 +1087,14 @@ void TCustomElListBox::WndProc(TMessage& Message) {
       }
       break;
     }
-    case WM_PAINT:
-      WMPaint(Message);
-      return;
+    case WM_PAINT: WMPaint(Message); return;
     case WM_WINDOWPOSCHANGED:
       TWinControl::WndProc(Message);
       if (HandleAllocated()) Perform(ELM_BKGNDCHANGED, 0, 0);
       return;
     case ELM_BKGNDCHANGED:
     case ELM_PAINTSOWNBKGND:
-    case ELM_GETBKGNDRECT:
-      HueImageFormClientMessage(this, Message);
-      return;
+    case ELM_GETBKGNDRECT: HueImageFormClientMessage(this, Message); return;
     case WM_SETFONT:
       TWinControl::WndProc(Message);
       if (FHorizontalScroll) {
@@ -1151,8 +1127,7 @@ void TCustomElListBox::WndProc(TMessage& Message) {
         SendMessage(FHandle, WM_HSCROLL, SB_TOP, 0);
       }
       break;
-    default:
-      break;
+    default: break;
   }
   TWinControl::WndProc(Message);
 }
@@ -1167,8 +1142,6 @@ int THueListBox::GetItemIndex() {
 
 void THueListBox::SetItemIndex(int Value) {
   if (GetItemIndex() == Value) return;
-  if (MultiSelect())
-    SendMessage(Handle(), LB_SETCARETINDEX, static_cast<WPARAM>(Value), 0);
-  else
-    SendMessage(Handle(), LB_SETCURSEL, static_cast<WPARAM>(Value), 0);
+  if (MultiSelect()) SendMessage(Handle(), LB_SETCARETINDEX, static_cast<WPARAM>(Value), 0);
+  else SendMessage(Handle(), LB_SETCURSEL, static_cast<WPARAM>(Value), 0);
 }

@@ -38,7 +38,8 @@ using typinfo::WideToUtf8;
 
 namespace huemenus {
 
-TMenuActionLink::TMenuActionLink(TObject* AClient) : TActionLink(AClient), FClient(dynamic_cast<THueMenuItem*>(AClient)) {
+TMenuActionLink::TMenuActionLink(TObject* AClient)
+    : TActionLink(AClient), FClient(dynamic_cast<THueMenuItem*>(AClient)) {
   if (!FClient) throw EInvalidCast("Invalid class typecast");
 }
 
@@ -225,8 +226,7 @@ void THueMenuItem::SetBitmap(TBitmap* Value) {
 
 void THueMenuItem::SetSubMenuImages(TCustomImageList* Value) {
   if (FSubMenuImages == Value) return;
-  hue_menus_detail::MoveImageList(FSubMenuImages, Value, FImageChangeLink, this,
-                                  [this](TObject*) { UpdateItems(); });
+  hue_menus_detail::MoveImageList(FSubMenuImages, Value, FImageChangeLink, this, [this](TObject*) { UpdateItems(); });
   UpdateItems();
 }
 
@@ -366,17 +366,14 @@ THueMenuCore* THueMenuItem::GetParentMenu() const {
   return r->FMenu;
 }
 
-bool THueMenuItem::IsMenuBarItem() const {
-  return FParent && FParent->FMenu && FParent->FMenu->IsMainMenu();
-}
+bool THueMenuItem::IsMenuBarItem() const { return FParent && FParent->FMenu && FParent->FMenu->IsMainMenu(); }
 
 void THueMenuItem::MenuChanged(bool Rebuild) {
   THueMenuItem* source = FParent ? this : nullptr;
   if (FChangeHandler) FChangeHandler(this, source, Rebuild);
   if (OnChange) OnChange(this, source, Rebuild);
   // A main menu's root tells its menu (the bar's text form may have changed).
-  if (!FParent && FMenu && FMenu->IsMainMenu())
-    static_cast<THueMainMenu*>(FMenu)->MenuChanged(this, nullptr, Rebuild);
+  if (!FParent && FMenu && FMenu->IsMainMenu()) static_cast<THueMainMenu*>(FMenu)->MenuChanged(this, nullptr, Rebuild);
 }
 
 void THueMenuItem::SubItemChanged(THueMenuItem*, THueMenuItem* Source, bool Rebuild) {
@@ -667,15 +664,12 @@ void THueMenuCore::FormHookProc(TMessage& Msg, bool& Handled) {
     case WM_COMMAND:
       if (DispatchCommand(static_cast<UINT>(Msg.WParam & 0xFFFF))) Handled = true;
       return;
-    case WM_INITMENUPOPUP:
-      DispatchPopup(reinterpret_cast<HMENU>(Msg.WParam));
-      return;
+    case WM_INITMENUPOPUP: DispatchPopup(reinterpret_cast<HMENU>(Msg.WParam)); return;
     case WM_MENUCHAR:
       Msg.Result = ProcessMenuChar(static_cast<WORD>(Msg.WParam & 0xFFFF), reinterpret_cast<HMENU>(Msg.LParam));
       Handled = Msg.Result != 0;
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -684,8 +678,8 @@ THueMenuItem* FindIn(THueMenuItem* Root, UINT Value, int Kind) {
   THueMenuItem* found = nullptr;
   Root->IterateMenus([&](THueMenuItem* c) {
     bool hit = (Kind == 0 && c->CommandId() == Value) ||
-               (Kind == 1 && c->HasHandle() && reinterpret_cast<UINT_PTR>(c->GetHandle()) == Value) ||
-               (Kind == 2 && c->ShortCut() != 0 && c->ShortCut() == Value);
+        (Kind == 1 && c->HasHandle() && reinterpret_cast<UINT_PTR>(c->GetHandle()) == Value) ||
+        (Kind == 2 && c->ShortCut() != 0 && c->ShortCut() == Value);
     if (hit) found = c;
     else found = FindIn(c, Value, Kind);
     return found != nullptr;
@@ -860,8 +854,7 @@ THueMainMenu::~THueMainMenu() {
     FImages->RemoveFreeNotification(this);
   }
   // The window keeps no menu that is about to go.
-  if (HWND w = WindowHandle(); w && FHueItems->HasHandle() && GetMenu(w) == FHueItems->GetHandle())
-    SetMenu(w, nullptr);
+  if (HWND w = WindowHandle(); w && FHueItems->HasHandle() && GetMenu(w) == FHueItems->GetHandle()) SetMenu(w, nullptr);
 }
 
 HWND THueMainMenu::WindowHandle() const {

@@ -205,8 +205,8 @@ void THueMenuItem::MeasureItem(TCanvas* ACanvas, int& Width, int& Height) {
     if (FShortCut) text += u" " + typinfo::Utf8ToWide(ShortCutToText(FShortCut));
     RECT r{0, 0, 0, 0};
     DoDrawText(ACanvas, text,
-               DT_CALCRECT | DT_NOCLIP | DT_EXPANDTABS | DT_SINGLELINE | (menu ? menu->AlignmentFlag() : DT_LEFT), false,
-               r);
+               DT_CALCRECT | DT_NOCLIP | DT_EXPANDTABS | DT_SINGLELINE | (menu ? menu->AlignmentFlag() : DT_LEFT),
+               false, r);
     Width += Wd(r);
     Height = std::max(Height, static_cast<int>(Ht(r)));
     if (!bar) {
@@ -410,8 +410,7 @@ void THueMenuItem::DrawItem(TCanvas* ACanvas, RECT ARect, bool Selected) {
           if (FRadioItem)
             DrawRadioSign(ACanvas, g, oxp ? 9 : 11,
                           style == tdsWindowsXP && Selected && FEnabled ? clHighlightText : clBlack);
-          else
-            DrawCheckSign(ACanvas, g);
+          else DrawCheckSign(ACanvas, g);
         }
         ACanvas->Font()->SetColor(keep);
       } else {

@@ -130,10 +130,8 @@ void TCustomElPanel::SetTransparent(bool Value) {
   if (FTransparent == Value) return;
   FTransparent = Value;
   TControlStyle style = ControlStyle();
-  if (Value)
-    style.Exclude(csOpaque);
-  else
-    style.Include(csOpaque);
+  if (Value) style.Exclude(csOpaque);
+  else style.Include(csOpaque);
   SetControlStyle(style);
   RecreateWnd();
 }
@@ -166,8 +164,8 @@ void TCustomElPanel::RebuildBackgroundCache() {
   if (IsRectEmpty(&client)) return;
   FCache->SetSize(client.right - 1, client.bottom - 1);
   const RECT area = GetBackgroundRect();
-  DrawBackgroundEx(FCache->Canvas()->Handle(), area, RECT{0, 0, client.right - 1, client.bottom - 1},
-                   FBackgroundType, FBackground.get(), Color());
+  DrawBackgroundEx(FCache->Canvas()->Handle(), area, RECT{0, 0, client.right - 1, client.bottom - 1}, FBackgroundType,
+                   FBackground.get(), Color());
 }
 
 void TCustomElPanel::SetResizable(bool Value) {
@@ -227,18 +225,16 @@ void TCustomElPanel::Loaded() {
 
 void TCustomElPanel::CreateParams(TCreateParams& Params) {
   TCustomPanel::CreateParams(Params);
-  if (FTransparent)
-    Params.ExStyle |= WS_EX_TRANSPARENT;
-  else
-    Params.ExStyle &= ~static_cast<DWORD>(WS_EX_TRANSPARENT);
+  if (FTransparent) Params.ExStyle |= WS_EX_TRANSPARENT;
+  else Params.ExStyle &= ~static_cast<DWORD>(WS_EX_TRANSPARENT);
 }
 
 THuePanelGrabHandle* TCustomElPanel::GetGrabHandleAt(int X, int Y, const RECT& R) const {
   const POINT p{X, Y};
   const RECT strips[4] = {
-      {R.left, R.top, R.left + FGrabHandles[0]->Size(), R.bottom},     // left
-      {R.right - FGrabHandles[2]->Size(), R.top, R.right, R.bottom},   // right
-      {R.left, R.top, R.right, R.top + FGrabHandles[1]->Size()},       // top
+      {R.left, R.top, R.left + FGrabHandles[0]->Size(), R.bottom},  // left
+      {R.right - FGrabHandles[2]->Size(), R.top, R.right, R.bottom},  // right
+      {R.left, R.top, R.right, R.top + FGrabHandles[1]->Size()},  // top
       {R.left, R.bottom - FGrabHandles[3]->Size(), R.right, R.bottom}  // bottom
   };
   const int order[4] = {0, 2, 1, 3};
@@ -297,12 +293,9 @@ bool TCustomElPanel::PaintBackground(TCanvas* C, const RECT& R) {
       if (!FCache->Empty())
         StretchBlt(dc, R.left, R.top, R.right - R.left, R.bottom - R.top, FCache->Canvas()->Handle(), 0, 0,
                    FCache->Width(), FCache->Height(), SRCCOPY);
-      else
-        FillSolidRect(dc, R, Color());
+      else FillSolidRect(dc, R, Color());
       break;
-    case bgtColorFill:
-      FillSolidRect(dc, R, Color());
-      break;
+    case bgtColorFill: FillSolidRect(dc, R, Color()); break;
     case bgtCenterBitmap: {
       FillSolidRect(dc, R, Color());
       const RECT c = CenterRect(FBackground->Width(), R.right - R.left, FBackground->Height(), R.bottom - R.top);
@@ -319,8 +312,8 @@ bool TCustomElPanel::PaintBackground(TCanvas* C, const RECT& R) {
         C->FillRect(R);
       } else {
         // The picture's bottom-right pixel is the colour around it.
-        SetColor(static_cast<TColor>(GetPixel(FBackground->Canvas()->Handle(), FBackground->Width() - 1,
-                                              FBackground->Height() - 1)));
+        SetColor(static_cast<TColor>(
+            GetPixel(FBackground->Canvas()->Handle(), FBackground->Width() - 1, FBackground->Height() - 1)));
         DrawBackground(dc, R, bgtTopLeftBitmap, FBackground.get(), Color(), POINT{0, 0}, R);
       }
       break;
@@ -330,17 +323,10 @@ bool TCustomElPanel::PaintBackground(TCanvas* C, const RECT& R) {
 
 void TCustomElPanel::DrawBevel(TCanvas* C, RECT& R, TBevelCut Bevel) {
   switch (Bevel) {
-    case bvNone:
-      break;
-    case bvRaised:
-      C->Frame3D(R, clBtnHighlight, clBtnShadow, BevelWidth());
-      break;
-    case bvLowered:
-      C->Frame3D(R, clBtnShadow, clBtnHighlight, BevelWidth());
-      break;
-    case bvSpace:
-      C->Frame3D(R, FBevelSpaceColor, FBevelSpaceColor, BevelWidth());
-      break;
+    case bvNone: break;
+    case bvRaised: C->Frame3D(R, clBtnHighlight, clBtnShadow, BevelWidth()); break;
+    case bvLowered: C->Frame3D(R, clBtnShadow, clBtnHighlight, BevelWidth()); break;
+    case bvSpace: C->Frame3D(R, FBevelSpaceColor, FBevelSpaceColor, BevelWidth()); break;
   }
 }
 
@@ -432,8 +418,10 @@ void TCustomElPanel::HitTest(TMessage& Message) {
   if (h->Kind() == ghkMove) {
     Message.Result = HTCAPTION;
   } else if (h->Kind() == ghkResize) {
-    Message.Result = h == LeftGrabHandle() ? HTLEFT : h == RightGrabHandle() ? HTRIGHT : h == TopGrabHandle() ? HTTOP
-                                                                                                           : HTBOTTOM;
+    Message.Result = h == LeftGrabHandle() ? HTLEFT
+        : h == RightGrabHandle()           ? HTRIGHT
+        : h == TopGrabHandle()             ? HTTOP
+                                           : HTBOTTOM;
   }
 }
 
@@ -456,10 +444,8 @@ void TCustomElPanel::WndProc(TMessage& Message) {
     case WM_LBUTTONUP:
       if (FLeftButtonDown) {
         FLeftButtonDown = false;
-        if (FOldCapture)
-          SetCapture(FOldCapture);
-        else if (GetCapture() == Handle())
-          ReleaseCapture();
+        if (FOldCapture) SetCapture(FOldCapture);
+        else if (GetCapture() == Handle()) ReleaseCapture();
         FOldCapture = nullptr;
       }
       TCustomPanel::WndProc(Message);
@@ -470,8 +456,8 @@ void TCustomElPanel::WndProc(TMessage& Message) {
       if (!FLeftButtonDown) return;
       const int x = GET_X_LPARAM(Message.LParam), y = GET_Y_LPARAM(Message.LParam);
       RECT r = ClientRect();
-      const int b = BorderWidth() + (BevelInner() != bvNone ? BevelWidth() : 0) +
-                    (BevelOuter() != bvNone ? BevelWidth() : 0);
+      const int b =
+          BorderWidth() + (BevelInner() != bvNone ? BevelWidth() : 0) + (BevelOuter() != bvNone ? BevelWidth() : 0);
       InflateRect(&r, -b, -b);
       const THuePanelGrabHandle* h = GetGrabHandleAt(x, y, r);
       const LPARAM where = static_cast<LPARAM>((x << 16) + y);
@@ -506,7 +492,7 @@ void TCustomElPanel::WndProc(TMessage& Message) {
       RECT now{};
       GetWindowRect(Handle(), &now);
       const bool sameSize = now.right - now.left == FSizeMoveRect.right - FSizeMoveRect.left &&
-                            now.bottom - now.top == FSizeMoveRect.bottom - FSizeMoveRect.top;
+          now.bottom - now.top == FSizeMoveRect.bottom - FSizeMoveRect.top;
       if (sameSize || now.left != FSizeMoveRect.left || now.top != FSizeMoveRect.top) DoMove();
       if (Parent()) Parent()->Realign();
       for (int i = 0; i < ControlCount(); ++i) Controls(i)->Invalidate();
@@ -521,15 +507,12 @@ void TCustomElPanel::WndProc(TMessage& Message) {
       Invalidate();
       TCustomPanel::WndProc(Message);
       return;
-    case WM_ERASEBKGND:
-      Message.Result = 1;
-      return;
+    case WM_ERASEBKGND: Message.Result = 1; return;
     case CM_HINTSHOW:
       TCustomPanel::WndProc(Message);
       HueHintShow(*reinterpret_cast<THintInfo*>(Message.LParam), TControl::Hint(), FHint);
       return;
-    default:
-      break;
+    default: break;
   }
   TCustomPanel::WndProc(Message);
   if (FTransparent) RepaintTransparentArea(this, Message);

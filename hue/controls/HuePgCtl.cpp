@@ -228,9 +228,7 @@ void THueTabSheet::WndProc(TMessage& Message) {
         RedrawWindow(Handle(), nullptr, nullptr, RDW_FRAME | RDW_ERASE | RDW_INVALIDATE);
       }
       return;
-    case WM_ERASEBKGND:
-      EraseBackground(Message);
-      return;
+    case WM_ERASEBKGND: EraseBackground(Message); return;
     case CM_DIALOGCHAR:
       if (Enabled() && FTabVisible && FPageControl &&
           IsAccel(static_cast<WORD>(Message.WParam), WideToAnsi(FCaption))) {
@@ -245,13 +243,10 @@ void THueTabSheet::WndProc(TMessage& Message) {
       return;
     case CM_SHOWINGCHANGED:
       TCustomControl::WndProc(Message);
-      if (Showing())
-        DoShow();
-      else
-        DoHide();
+      if (Showing()) DoShow();
+      else DoHide();
       return;
-    default:
-      break;
+    default: break;
   }
   TCustomControl::WndProc(Message);
 }
@@ -339,20 +334,16 @@ void THuePageControl::RemovePage(THueTabSheet* Page) {
     // The page is gone from the list: the writer sees no active page to compare with.
     FActivePage = nullptr;
     Page->SetVisible(false);
-    if (successor)
-      SetActivePage(successor);
-    else if (!ComponentState().Contains(csDestroying))
-      Change();
+    if (successor) SetActivePage(successor);
+    else if (!ComponentState().Contains(csDestroying)) Change();
   }
   if (ComponentState().Contains(csDestroying)) return;
-  if (had != HasVisibleTabs() || FMultiline)
-    UpdateTabs(false);
-  else
-    RedrawTabs(false);
+  if (had != HasVisibleTabs() || FMultiline) UpdateTabs(false);
+  else RedrawTabs(false);
 }
 
 THueTabSheet* THuePageControl::FindNextPage(THueTabSheet* CurPage, bool GoForward, bool CheckTabVisible,
-                                           bool CheckTabEnabled) const {
+                                            bool CheckTabEnabled) const {
   const int n = PageCount();
   if (n == 0) return nullptr;
   int start = CurPage ? FPages->IndexOf(CurPage) : -1;
@@ -448,10 +439,8 @@ void THuePageControl::ChangeActivePage(THueTabSheet* Page) {
     Page->SetVisible(true);
     Page->BringToFront();
     if (form && hadFocus) {
-      if (Page->CanFocus())
-        form->SetActiveControl(Page);
-      else if (CanFocus())
-        form->SetActiveControl(this);
+      if (Page->CanFocus()) form->SetActiveControl(Page);
+      else if (CanFocus()) form->SetActiveControl(this);
     }
   }
   if (old) {
@@ -494,7 +483,7 @@ void THuePageControl::SetSoundMap(THueSoundMap* Value) {
   if (Value) Value->FreeNotification(this);
 }
 
-#define HUE_PG_REDRAW(Setter, Field, Type) \
+#define HUE_PG_REDRAW(Setter, Field, Type)   \
   void THuePageControl::Setter(Type Value) { \
     if (Field == Value) return;              \
     Field = Value;                           \
@@ -632,8 +621,8 @@ void THuePageControl::SetHint(const std::u16string& Value) { SetWideHint(this, F
 
 void THuePageControl::UpdateNetTabColor() {
   const COLORREF c = ColorToRGB(Color());
-  FNetTabColor = static_cast<TColor>(RGB(std::min(255, GetRValue(c) + 20), std::min(255, GetGValue(c) + 20),
-                                         std::min(255, GetBValue(c) + 20)));
+  FNetTabColor = static_cast<TColor>(
+      RGB(std::min(255, GetRValue(c) + 20), std::min(255, GetGValue(c) + 20), std::min(255, GetBValue(c) + 20)));
 }
 
 void THuePageControl::Notification(TComponent* AComponent, TOperation Operation) {
@@ -700,8 +689,7 @@ void THuePageControl::FreeThemeHandle() {
 }
 
 void THuePageControl::ShowControl(TControl* AControl) {
-  if (auto* sheet = dynamic_cast<THueTabSheet*>(AControl); sheet && sheet->PageControl() == this)
-    SetActivePage(sheet);
+  if (auto* sheet = dynamic_cast<THueTabSheet*>(AControl); sheet && sheet->PageControl() == this) SetActivePage(sheet);
 }
 
 // ---------------------------------------------------------------------------------
@@ -768,15 +756,9 @@ void THuePageControl::KeyDownMessage(TMessage& Message) {
 
 void THuePageControl::WndProc(TMessage& Message) {
   switch (Message.Msg) {
-    case WM_NCCALCSIZE:
-      NCCalcSize(Message);
-      return;
-    case WM_NCPAINT:
-      NCPaint(Message);
-      return;
-    case WM_ERASEBKGND:
-      Message.Result = 1;
-      return;
+    case WM_NCCALCSIZE: NCCalcSize(Message); return;
+    case WM_NCPAINT: NCPaint(Message); return;
+    case WM_ERASEBKGND: Message.Result = 1; return;
     case WM_PAINT:
       if (Message.WParam == 0 && HandleAllocated()) {
         PaintWindowBuffered(Message);
@@ -787,12 +769,8 @@ void THuePageControl::WndProc(TMessage& Message) {
       THueXPThemedControl::WndProc(Message);
       UpdateTabs(true);
       return;
-    case WM_GETDLGCODE:
-      Message.Result = DLGC_WANTARROWS | DLGC_WANTALLKEYS;
-      return;
-    case WM_KEYDOWN:
-      KeyDownMessage(Message);
-      return;
+    case WM_GETDLGCODE: Message.Result = DLGC_WANTARROWS | DLGC_WANTALLKEYS; return;
+    case WM_KEYDOWN: KeyDownMessage(Message); return;
     case CM_DIALOGKEY: {
       const TShiftState shift = KeyDataToShiftState(Message.LParam);
       TCustomForm* form = GetParentForm(this);
@@ -860,9 +838,7 @@ void THuePageControl::WndProc(TMessage& Message) {
       if (FShowTabs) RedrawTabs(false);
       for (int i = 0; i < ControlCount(); ++i) Controls(i)->Perform(ELM_BKGNDCHANGED, 0, 0);
       return;
-    case ELM_PAINTSOWNBKGND:
-      Message.Result = 1;
-      return;
+    case ELM_PAINTSOWNBKGND: Message.Result = 1; return;
     case ELM_GETBKGNDRECT:
       if (Message.LParam) {
         RECT r = BoundsRect();
@@ -887,18 +863,10 @@ void THuePageControl::WndProc(TMessage& Message) {
       UpdateHotState(WindowPointOf(screen), Message.Result);
       return;
     }
-    case WM_NCLBUTTONDOWN:
-      NCLButtonDown(Message);
-      return;
-    case WM_NCLBUTTONUP:
-      NCLButtonUp(Message);
-      return;
-    case WM_NCMOUSEMOVE:
-      NCMouseMove(Message);
-      return;
-    case WM_NCRBUTTONUP:
-      NCRButtonUp(Message);
-      return;
+    case WM_NCLBUTTONDOWN: NCLButtonDown(Message); return;
+    case WM_NCLBUTTONUP: NCLButtonUp(Message); return;
+    case WM_NCMOUSEMOVE: NCMouseMove(Message); return;
+    case WM_NCRBUTTONUP: NCRButtonUp(Message); return;
     case WM_SETCURSOR:
       if (SetCursorMessage(Message)) return;
       break;
@@ -907,9 +875,7 @@ void THuePageControl::WndProc(TMessage& Message) {
       THueXPThemedControl::WndProc(Message);
       MouseLeft();
       return;
-    case WM_MOUSEMOVE:
-      HideTabHint();
-      break;
+    case WM_MOUSEMOVE: HideTabHint(); break;
     case WM_LBUTTONUP: {
       THueXPThemedControl::WndProc(Message);
       ReleaseCapture();
@@ -926,12 +892,8 @@ void THuePageControl::WndProc(TMessage& Message) {
         if (TControl* docked = DockedOn(p)) docked->ManualDock(nullptr);
       return;
     }
-    case CM_DOCKCLIENT:
-      DockClientMessage(Message);
-      return;
-    case CM_DOCKNOTIFICATION:
-      DockNotificationMessage(Message);
-      return;
+    case CM_DOCKCLIENT: DockClientMessage(Message); return;
+    case CM_DOCKNOTIFICATION: DockNotificationMessage(Message); return;
     case CM_UNDOCKCLIENT: {
       auto* client = reinterpret_cast<TControl*>(Message.LParam);
       FUndockingPage = client ? dynamic_cast<THueTabSheet*>(client->Parent()) : nullptr;
@@ -939,8 +901,7 @@ void THuePageControl::WndProc(TMessage& Message) {
       Message.Result = 1;
       return;
     }
-    default:
-      break;
+    default: break;
   }
   THueXPThemedControl::WndProc(Message);
 }

@@ -470,8 +470,7 @@ public:
             PUBLISHED_PROPERTY(BorderWidth, BorderWidthValue, SetBorderWidth),
             PUBLISHED_PROPERTY(TabIndex, TabIndex, SetTabIndex),
             PUBLISHED_PROPERTY(ActivePage, ActivePage, SetActivePage),
-            PUBLISHED_PROPERTY(DefaultPage, DefaultPage, SetDefaultPage),
-            PUBLISHED_PROPERTY(Hint, HintValue, SetHint))
+            PUBLISHED_PROPERTY(DefaultPage, DefaultPage, SetDefaultPage), PUBLISHED_PROPERTY(Hint, HintValue, SetHint))
 
 protected:
   std::u16string HintValue() const { return FHint; }

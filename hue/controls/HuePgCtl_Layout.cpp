@@ -13,7 +13,9 @@
 
 namespace {
 
-bool HuePgIsTabStyle(THueTabStyle S) { return S == etsTabs || S == etsNetTabs || S == etsFlatTabs || S == etsAngledTabs; }
+bool HuePgIsTabStyle(THueTabStyle S) {
+  return S == etsTabs || S == etsNetTabs || S == etsFlatTabs || S == etsAngledTabs;
+}
 
 bool HuePgHorizontal(THueTabPosition P) { return P == etpTop || P == etpBottom; }
 
@@ -109,14 +111,10 @@ void THueTabs::CreateRotatedFont(TCanvas* Canvas, int Angle) {
 
 void THueTabs::SelectTabFont(TCanvas* Canvas, THueTabSheet* Page) {
   THuePageControl* pc = FOwner;
-  if (Page == pc->ActivePage() && pc->UseActiveTabFont())
-    Canvas->SetFont(pc->ActiveTabFont());
-  else if (Page == pc->HotTab() && pc->HotTrack() && Page->TabEnabled())
-    Canvas->SetFont(pc->HotTrackFont());
-  else if (Page->ParentFont())
-    Canvas->SetFont(pc->Font());
-  else
-    Canvas->SetFont(Page->Font());
+  if (Page == pc->ActivePage() && pc->UseActiveTabFont()) Canvas->SetFont(pc->ActiveTabFont());
+  else if (Page == pc->HotTab() && pc->HotTrack() && Page->TabEnabled()) Canvas->SetFont(pc->HotTrackFont());
+  else if (Page->ParentFont()) Canvas->SetFont(pc->Font());
+  else Canvas->SetFont(Page->Font());
   const THueTabPosition pos = pc->TabPosition();
   CreateRotatedFont(Canvas, pos == etpRight ? -900 : pos == etpLeft ? 900 : 0);
 }
@@ -192,10 +190,8 @@ void THueTabs::MeasureTab(TCanvas* Canvas, THueTabSheet* Page, SIZE& Size) {
     TEXTMETRICW tm{};
     GetTextMetricsW(dc, &tm);
     const int h = std::abs(static_cast<int>(tm.tmHeight));
-    if (vertical)
-      Size = SIZE{h, std::max(10, pc->MinTabHeight())};
-    else
-      Size = SIZE{std::max(10, pc->MinTabWidth()), h};
+    if (vertical) Size = SIZE{h, std::max(10, pc->MinTabHeight())};
+    else Size = SIZE{std::max(10, pc->MinTabWidth()), h};
     addImages();
   }
   if (vertical) {
@@ -223,10 +219,8 @@ void THueTabs::SetCrossSize(int Cross) {
 }
 
 void THueTabs::LayoutTabs(TCanvas* Canvas, const RECT& Rect, SIZE& Size, bool DoPaint) {
-  if (FOwner->Multiline())
-    LayoutMulti(Canvas, Rect, Size, DoPaint);
-  else
-    LayoutSingle(Canvas, Rect, Size, DoPaint);
+  if (FOwner->Multiline()) LayoutMulti(Canvas, Rect, Size, DoPaint);
+  else LayoutSingle(Canvas, Rect, Size, DoPaint);
 }
 
 // ---------------------------------------------------------------------------------
@@ -365,10 +359,8 @@ int THueTabs::AssignRows(THueTabSheet* BreakBefore, bool UseStored, TCanvas* Can
     THueTabSheet* p = pc->Pages(i);
     if (!p->TabVisible()) continue;
     SIZE s{};
-    if (UseStored)
-      s = SIZE{p->FTabRect.right, p->FTabRect.bottom};
-    else
-      MeasureTab(Canvas, p, s);
+    if (UseStored) s = SIZE{p->FTabRect.right, p->FTabRect.bottom};
+    else MeasureTab(Canvas, p, s);
     int along = horiz ? s.cx : s.cy;
     const int g = horiz ? (prevBegan ? 0 : S) : S;
     if (p == BreakBefore) forced = true;
@@ -391,10 +383,8 @@ int THueTabs::AssignRows(THueTabSheet* BreakBefore, bool UseStored, TCanvas* Can
     forced = false;
     pos += along + g;
     ++inRow;
-    if (horiz)
-      s.cx = along;
-    else
-      s.cy = along;
+    if (horiz) s.cx = along;
+    else s.cy = along;
     if (DoPaint || UseStored) {
       p->FTabRect = RECT{0, 0, s.cx, s.cy};
       p->FTabRow = row;
@@ -422,8 +412,7 @@ void THueTabs::JustifyRows(int RowCount) {
       THueTabSheet* p = pc->Pages((start + k) % n);
       if (p->TabVisible() && p->FTabRow == RowCount - 2) lastOfBeforeLast = p;
     }
-    if (counts[static_cast<size_t>(RowCount - 1)] < counts[static_cast<size_t>(RowCount - 2)] - 1 &&
-        lastOfBeforeLast) {
+    if (counts[static_cast<size_t>(RowCount - 1)] < counts[static_cast<size_t>(RowCount - 2)] - 1 && lastOfBeforeLast) {
       RowCount = ReflowRows(lastOfBeforeLast);
       if (RowCount > pc->FRowCount) RowCount = ReflowRows(nullptr);
       pc->FRowCount = RowCount;
@@ -474,10 +463,8 @@ void THueTabs::LayoutMulti(TCanvas* Canvas, const RECT& Rect, SIZE& Size, bool D
     THueTabSheet* p = pc->Pages(i);
     if (!p->TabVisible()) continue;
     SIZE s{};
-    if (DoPaint)
-      s = SIZE{p->FTabRect.right, p->FTabRect.bottom};
-    else
-      MeasureTab(Canvas, p, s);
+    if (DoPaint) s = SIZE{p->FTabRect.right, p->FTabRect.bottom};
+    else MeasureTab(Canvas, p, s);
     maxW = std::max<int>(maxW, s.cx);
     maxH = std::max<int>(maxH, s.cy);
   }
@@ -691,8 +678,7 @@ void THuePageControl::NCPaint(TMessage& Message) {
     }
     if (FStyle == etsFlatTabs)
       DrawFlatBorder(wdc, br, FFlatTabBorderColor, Color(), false, false, sides, fbtColorLineBorder);
-    else
-      DrawButtonFrameSides(wdc, br, !FFlat, false, Color(), false, sides);
+    else DrawButtonFrameSides(wdc, br, !FFlat, false, Color(), false, sides);
   }
   if (FShowTabs) {
     RECT sr{};

@@ -115,10 +115,8 @@ void THuePageControl::SetScrollState(int Value) {
 }
 
 void THuePageControl::ScrollTimerTick(TObject*) {
-  if (FScrollState == 2 && CanScrollLeft())
-    SetFirstTab(FindNextPage(FFirstTab, false, true, false));
-  else if (FScrollState == 5 && CanScrollRight())
-    SetFirstTab(FindNextPage(FFirstTab, true, true, false));
+  if (FScrollState == 2 && CanScrollLeft()) SetFirstTab(FindNextPage(FFirstTab, false, true, false));
+  else if (FScrollState == 5 && CanScrollRight()) SetFirstTab(FindNextPage(FFirstTab, true, true, false));
 }
 
 void THuePageControl::NCLButtonDown(TMessage& Message) {
@@ -151,10 +149,8 @@ void THuePageControl::NCLButtonDown(TMessage& Message) {
     RedrawTabs(false);
   }
   if (HuePgMouseTabStyle(FStyle)) {
-    if (p != FActivePage)
-      SetActivePage(p);
-    else if (CanFocus() && !Focused())
-      SetFocus();
+    if (p != FActivePage) SetActivePage(p);
+    else if (CanFocus() && !Focused()) SetFocus();
   } else if (p->TabEnabled() || designing) {
     FPressedTab = p;
     RedrawTabs(false);
@@ -168,10 +164,8 @@ void THuePageControl::NCLButtonUp(TMessage& Message) {
   THueXPThemedControl::WndProc(Message);
   ReleaseCapture();
   if (!HuePgMouseTabStyle(FStyle) && FPressedTab && FHotTab == FPressedTab) {
-    if (FPressedTab != FActivePage)
-      SetActivePage(FPressedTab);
-    else if (CanFocus())
-      SetFocus();
+    if (FPressedTab != FActivePage) SetActivePage(FPressedTab);
+    else if (CanFocus()) SetFocus();
   }
   const bool hadPressed = FPressedTab != nullptr;
   FPressedTab = nullptr;
@@ -316,8 +310,8 @@ void THuePageControl::ShowTabHint(TObject*) {
   if (canShow && Application && Application->OnShowHint) Application->OnShowHint(text, canShow, info);
   if (!canShow || text.empty()) return;
   if (!FHintWindow) {
-    FHintWindow = Application && Application->HintWindowClass ? Application->HintWindowClass(this)
-                                                               : new THintWindow(this);
+    FHintWindow =
+        Application && Application->HintWindowClass ? Application->HintWindowClass(this) : new THintWindow(this);
   }
   FHintWindow->Font()->SetCharset(Font()->Charset());
   RECT r = FHintWindow->CalcHintRect(GetSystemMetrics(SM_CXSCREEN), text, info.HintData);

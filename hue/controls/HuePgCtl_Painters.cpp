@@ -18,8 +18,8 @@ void HuePgLine(TCanvas* C, int X1, int Y1, int X2, int Y2, TColor Color) {
 
 TColor HuePgLighter(TColor Color, int By) {
   const COLORREF c = ColorToRGB(Color);
-  return static_cast<TColor>(RGB(std::min(255, GetRValue(c) + By), std::min(255, GetGValue(c) + By),
-                                 std::min(255, GetBValue(c) + By)));
+  return static_cast<TColor>(
+      RGB(std::min(255, GetRValue(c) + By), std::min(255, GetGValue(c) + By), std::min(255, GetBValue(c) + By)));
 }
 
 }  // namespace
@@ -132,12 +132,9 @@ void THueTab::DrawTabContents(TCanvas* Canvas, RECT Rect, THueTabSheet* Page) {
       il->Draw(work.Canvas(), 0, 0, index, true);
       BitBlt(dc, ix, iy, iw, ih, work.Canvas()->Handle(), 0, 0, SRCCOPY);
     }
-    if (!vertical)
-      Rect.left += iw + 4;
-    else if (pos == etpRight)
-      Rect.top += ih + 4;
-    else
-      Rect.bottom -= ih + 4;
+    if (!vertical) Rect.left += iw + 4;
+    else if (pos == etpRight) Rect.top += ih + 4;
+    else Rect.bottom -= ih + 4;
   }
   const std::u16string& caption = Page->Caption();
   SetBkMode(dc, TRANSPARENT);
@@ -536,8 +533,7 @@ void THueFlatBtnTab::DrawTabFrame(TCanvas* Canvas, RECT& Rect, THueTabSheet* Pag
   }
   if (active || (Page == pc->PressedTab() && hot))
     DrawButtonFrame(Canvas->Handle(), Rect, false, true, pc->ActiveTabColor(), pc->Flat());
-  else if (hot)
-    DrawButtonFrame(Canvas->Handle(), Rect, false, false, pc->InactiveTabColor(), pc->Flat());
+  else if (hot) DrawButtonFrame(Canvas->Handle(), Rect, false, false, pc->InactiveTabColor(), pc->Flat());
   InflateRect(&Rect, -2, -2);
 }
 

@@ -67,7 +67,8 @@ void TCustomElPopupButton::CreateWnd() {
 
 void TCustomElPopupButton::CreateThemeHandle() {
   THueButtonEngine<THueButtonControl>::CreateThemeHandle();
-  if (ThemesBound && HandleAllocated()) FArrowTheme = OpenThemeData(Handle(), reinterpret_cast<const WCHAR*>(u"COMBOBOX"));
+  if (ThemesBound && HandleAllocated())
+    FArrowTheme = OpenThemeData(Handle(), reinterpret_cast<const WCHAR*>(u"COMBOBOX"));
 }
 
 void TCustomElPopupButton::FreeThemeHandle() {
@@ -145,23 +146,15 @@ void TCustomElPopupButton::KeyUpMessage(TMessage& Message) {
 void TCustomElPopupButton::WndProc(TMessage& Message) {
   using TEngine = THueButtonEngine<THueButtonControl>;
   switch (Message.Msg) {
-    case WM_KEYDOWN:
-      KeyDownMessage(Message);
-      return;
-    case WM_KEYUP:
-      KeyUpMessage(Message);
-      return;
+    case WM_KEYDOWN: KeyDownMessage(Message); return;
+    case WM_KEYUP: KeyUpMessage(Message); return;
     case WM_GETDLGCODE:
       TEngine::WndProc(Message);
       Message.Result = DLGC_BUTTON | DLGC_WANTALLKEYS;
       return;
-    case WM_ERASEBKGND:
-      Message.Result = 1;
-      return;
+    case WM_ERASEBKGND: Message.Result = 1; return;
     case ELM_PAINTSOWNBKGND:
-    case ELM_GETBKGNDRECT:
-      HueImageFormClientMessage(this, Message);
-      return;
+    case ELM_GETBKGNDRECT: HueImageFormClientMessage(this, Message); return;
     case CM_DIALOGKEY: {
       const TShiftState shift = KeyDataToShiftState(Message.LParam);
       if (((Message.WParam == VK_RETURN && FDefault) || (Message.WParam == VK_ESCAPE && Cancel)) &&
@@ -193,8 +186,7 @@ void TCustomElPopupButton::WndProc(TMessage& Message) {
       TEngine::WndProc(Message);
       Invalidate();
       return;
-    default:
-      break;
+    default: break;
   }
   TEngine::WndProc(Message);
 }

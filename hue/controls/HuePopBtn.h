@@ -106,20 +106,19 @@ public:
   // divide with truncation; a picture too big for the face is shrunk (Stretched).
   void CalcButtonLayout(TCanvas* Canvas, const RECT& Client, POINT Offset, const std::u16string& Caption,
                         TButtonLayout Layout, int Margin, int Spacing, POINT& GlyphPos, RECT& TextBounds,
-                        bool ShowGlyph, bool ShowText, bool MultiLine, int ArrowWidth, bool ThemedText,
-                        HTHEME Theme, int Part, int ThemeState, bool IsHTML, THueHTMLRender* Render);
-  void DrawButtonGlyph(TCanvas* Canvas, POINT GlyphPos, int State, bool Transparent, TColor Color,
-                       bool AlphaBlended);
+                        bool ShowGlyph, bool ShowText, bool MultiLine, int ArrowWidth, bool ThemedText, HTHEME Theme,
+                        int Part, int ThemeState, bool IsHTML, THueHTMLRender* Render);
+  void DrawButtonGlyph(TCanvas* Canvas, POINT GlyphPos, int State, bool Transparent, TColor Color, bool AlphaBlended);
   void DrawButtonText(TCanvas* Canvas, const std::u16string& Caption, RECT& TextBounds, int State, bool MultiLine,
                       TAlignment Alignment, bool Transparent, THueTextDrawType TextDrawType, bool ThemedText,
                       HTHEME Theme, int Part, int ThemeState, bool ShowAccel, bool IsHTML, THueHTMLRender* Render,
                       bool EtchDisabled);
   // Lays out and draws; returns the caption rectangle as drawn.
   RECT Draw(TCanvas* Canvas, const RECT& Client, POINT Offset, const std::u16string& Caption, TButtonLayout Layout,
-            int Margin, int Spacing, int State, int GlyphState, TAlignment Alignment, bool Transparent,
-            bool MultiLine, bool Focused, bool ShowGlyph, bool ShowText, int ArrowWidth,
-            THueTextDrawType TextDrawType, TColor Color, bool ThemedText, HTHEME Theme, int Part, int ThemeState,
-            bool ShowAccel, bool AlphaBlended, bool IsHTML, THueHTMLRender* Render, bool EtchDisabled);
+            int Margin, int Spacing, int State, int GlyphState, TAlignment Alignment, bool Transparent, bool MultiLine,
+            bool Focused, bool ShowGlyph, bool ShowText, int ArrowWidth, THueTextDrawType TextDrawType, TColor Color,
+            bool ThemedText, HTHEME Theme, int Part, int ThemeState, bool ShowAccel, bool AlphaBlended, bool IsHTML,
+            THueHTMLRender* Render, bool EtchDisabled);
 
 private:
   void GlyphChanged(TObject* Sender);
@@ -461,7 +460,8 @@ public:
 
   // The properties the program's forms set on these buttons.
   PUBLISHED(TCustomElPopupButton, THueButtonControl, PUBLISHED_PROPERTY(Caption, CaptionValue, SetCaption),
-            PUBLISHED_PROPERTY(Images, Images, SetImages), PUBLISHED_PROPERTY(UseImageList, UseImageList, SetUseImageList),
+            PUBLISHED_PROPERTY(Images, Images, SetImages),
+            PUBLISHED_PROPERTY(UseImageList, UseImageList, SetUseImageList),
             PUBLISHED_PROPERTY(ImageIndex, ImageIndex, SetImageIndex), PUBLISHED_FIELD(ModalResult),
             PUBLISHED_PROPERTY(ShowFocus, ShowFocus, SetShowFocus), PUBLISHED_PROPERTY(Default, Default, SetDefault),
             PUBLISHED_FIELD(Cancel))

@@ -107,12 +107,12 @@ void THueButtonEngine<TBase>::SetThinFrame(bool Value) {
   if (FOldStyled || ((FHot || HasFocus()) && !PressedLook())) this->Invalidate();
 }
 
-#define HUE_ENGINE_STORE_REPAINT(Setter, Field, Type)   \
-  template <class TBase>                                \
-  void THueButtonEngine<TBase>::Setter(Type Value) {    \
-    if (Field == Value) return;                         \
-    Field = Value;                                      \
-    this->Invalidate();                                 \
+#define HUE_ENGINE_STORE_REPAINT(Setter, Field, Type) \
+  template <class TBase>                              \
+  void THueButtonEngine<TBase>::Setter(Type Value) {  \
+    if (Field == Value) return;                       \
+    Field = Value;                                    \
+    this->Invalidate();                               \
   }
 HUE_ENGINE_STORE_REPAINT(SetShowBorder, FShowBorder, bool)
 HUE_ENGINE_STORE_REPAINT(SetShadowsUseCustom, FShadowsUseCustom, bool)
@@ -179,10 +179,8 @@ void THueButtonEngine<TBase>::SetImageForm(TCustomElImageForm* Value) {
     Value->FreeNotification(this);
   }
   bool shown;
-  if constexpr (Windowed)
-    shown = this->HandleAllocated();
-  else
-    shown = this->Parent() && this->Parent()->HandleAllocated();
+  if constexpr (Windowed) shown = this->HandleAllocated();
+  else shown = this->Parent() && this->Parent()->HandleAllocated();
   if (shown && !this->ComponentState().Contains(csDestroying)) this->Invalidate();
 }
 
@@ -238,10 +236,8 @@ void THueButtonEngine<TBase>::SetImages(TCustomImageList* Value) {
   FImages = Value;
   FGlyph->SetImages(Value);
   if (!this->ComponentState().Contains(csLoading)) {
-    if (!Value)
-      SetUseImageList(false);
-    else if (hadNone)
-      SetUseImageList(true);
+    if (!Value) SetUseImageList(false);
+    else if (hadNone) SetUseImageList(true);
   }
   this->Invalidate();
 }
@@ -380,10 +376,8 @@ void THueButtonEngine<TBase>::Loaded() {
 
 template <class TBase>
 bool THueButtonEngine<TBase>::HasFocus() {
-  if constexpr (Windowed)
-    return this->Focused();
-  else
-    return false;
+  if constexpr (Windowed) return this->Focused();
+  else return false;
 }
 
 // ---------------------------------------------------------------------------------
@@ -467,10 +461,8 @@ void THueButtonEngine<TBase>::DoClick(bool Arrow) {
 
 template <class TBase>
 HWND THueButtonEngine<TBase>::MenuOwnerWindow() {
-  if constexpr (Windowed)
-    return this->Handle();
-  else
-    return nullptr;
+  if constexpr (Windowed) return this->Handle();
+  else return nullptr;
 }
 
 template <class TBase>
@@ -480,12 +472,8 @@ void THueButtonEngine<TBase>::DoPullMenu() {
   const POINT origin = this->ClientToScreen(POINT{0, 0});
   POINT p{};
   switch (PopupPlace) {
-    case ppDown:
-      p = POINT{origin.x - 1, origin.y + this->Height()};
-      break;
-    case ppRight:
-      p = POINT{origin.x + this->Width(), origin.y - 1};
-      break;
+    case ppDown: p = POINT{origin.x - 1, origin.y + this->Height()}; break;
+    case ppRight: p = POINT{origin.x + this->Width(), origin.y - 1}; break;
     case ppTop:
       p = POINT{origin.x - 1, origin.y - GetSystemMetrics(SM_CYMENU) * FPullDownMenu->Items()->Count()};
       if constexpr (Windowed) p.y -= GetSystemMetrics(SM_CXEDGE);
@@ -538,11 +526,10 @@ int THueButtonEngine<TBase>::GetArrowSize() {
   if (FArrowTheme) {
     SIZE s{};
     HRESULT hr;
-    if constexpr (Windowed)
-      hr = GetThemePartSize(FArrowTheme, nullptr, GetArrowThemePartID(), 1, nullptr, TS_TRUE, &s);
+    if constexpr (Windowed) hr = GetThemePartSize(FArrowTheme, nullptr, GetArrowThemePartID(), 1, nullptr, TS_TRUE, &s);
     else
-      hr = GetThemePartSize(FArrowTheme, this->Canvas()->Handle(), GetArrowThemePartID(),
-                            GetArrowThemeStateID(), nullptr, TS_TRUE, &s);
+      hr = GetThemePartSize(FArrowTheme, this->Canvas()->Handle(), GetArrowThemePartID(), GetArrowThemeStateID(),
+                            nullptr, TS_TRUE, &s);
     if (hr == S_OK) return s.cx;
   }
   return 13;
@@ -807,25 +794,19 @@ void THueButtonEngine<TBase>::WndProc(TMessage& Message) {
     FHot = false;
     FArrowHot = false;
     FState = 0;
-    if constexpr (Windowed)
-      this->Invalidate();
-    else
-      this->Perform(CM_MOUSELEAVE, 0, 0);
+    if constexpr (Windowed) this->Invalidate();
+    else this->Perform(CM_MOUSELEAVE, 0, 0);
     return;
   }
   switch (Message.Msg) {
-    case WM_QUERYENDSESSION:
-      Message.Result = 1;
-      return;
+    case WM_QUERYENDSESSION: Message.Result = 1; return;
     case WM_DRAWITEM:
     case WM_MEASUREITEM:
     case WM_HELP:
     case WM_COMMAND:
     case WM_INITMENUPOPUP:
     case WM_MENUSELECT:
-    case WM_MENUCHAR:
-      try {
-        MenuMessage(Message);
+    case WM_MENUCHAR: try { MenuMessage(Message);
       } catch (Exception&) {
         if (Application) Application->HandleException(this);
       }
@@ -837,16 +818,14 @@ void THueButtonEngine<TBase>::WndProc(TMessage& Message) {
         POINT p{};
         GetCursorPos(&p);
         p = this->ScreenToClient(p);
-        FMenuClosedOnArrow = p.x >= this->ClientWidth() - GetArrowSize() && p.x < this->ClientWidth() &&
-                             p.y >= 0 && p.y < this->ClientHeight();
+        FMenuClosedOnArrow = p.x >= this->ClientWidth() - GetArrowSize() && p.x < this->ClientWidth() && p.y >= 0 &&
+            p.y < this->ClientHeight();
         MenuMessage(Message);
       } catch (Exception&) {
         if (Application) Application->HandleException(this);
       }
       break;
-    case WM_CONTEXTMENU:
-      ContextMenuMessage(Message);
-      return;
+    case WM_CONTEXTMENU: ContextMenuMessage(Message); return;
     case CM_MOUSEENTER:
       TBase::WndProc(Message);
       MouseEnterProc();
@@ -905,8 +884,7 @@ void THueButtonEngine<TBase>::WndProc(TMessage& Message) {
       // press is an ordinary press.
       if (!FDown) Message.Msg = WM_LBUTTONDOWN;
       break;
-    default:
-      break;
+    default: break;
   }
   TBase::WndProc(Message);
 }
@@ -916,16 +894,14 @@ void THueButtonEngine<TBase>::WndProc(TMessage& Message) {
 
 template <class TBase>
 bool THueButtonEngine<TBase>::FaceThemed() {
-  if constexpr (Windowed)
-    return this->IsThemeApplied() && FArrowTheme;
-  else
-    return this->FUseXPThemes && this->FTheme && FArrowTheme && ThemesActiveAtStart;
+  if constexpr (Windowed) return this->IsThemeApplied() && FArrowTheme;
+  else return this->FUseXPThemes && this->FTheme && FArrowTheme && ThemesActiveAtStart;
 }
 
 // The frames of face and arrow strip; R loses the strip's width (ArrowWidth).
 template <class TBase>
-void THueButtonEngine<TBase>::PaintFace(TCanvas* C, const RECT& Client, bool Themed, int& ArrowWidth,
-                                        int& ThemeState, RECT& R) {
+void THueButtonEngine<TBase>::PaintFace(TCanvas* C, const RECT& Client, bool Themed, int& ArrowWidth, int& ThemeState,
+                                        RECT& R) {
   HDC dc = C->Handle();
   const TColor face = FShadowFollowsColor ? this->Color() : clBtnFace;
   const bool pressed = PressedLook();
@@ -946,8 +922,7 @@ void THueButtonEngine<TBase>::PaintFace(TCanvas* C, const RECT& Client, bool The
     if (FShadowsUseCustom)
       DrawButtonFrameColors(dc, fr, normal3D, pushed, face, FThinFrame, FShadowBtnHighlight, FShadowBtnDkShadow, face,
                             FShadowBtnShadow);
-    else
-      DrawButtonFrame(dc, fr, normal3D, pushed, face, FThinFrame);
+    else DrawButtonFrame(dc, fr, normal3D, pushed, face, FThinFrame);
   };
   const bool backgroundAllows = FBackground->Empty() || FBackgroundDrawBorder;
   ArrowWidth = 0;
@@ -1006,7 +981,7 @@ void THueButtonEngine<TBase>::PaintFace(TCanvas* C, const RECT& Client, bool The
     if (backgroundAllows && FShowBorder) {
       if (this->MoneyFlat()) {
         const TColor colour = (FState == 2 || FState == 4) ? this->MoneyFlatDownColor()
-                              : (hot && !disabled)         ? this->MoneyFlatActiveColor()
+            : (hot && !disabled)                           ? this->MoneyFlatActiveColor()
                                                            : this->MoneyFlatInactiveColor();
         frameIn(strip, colour);
       } else if (!FFlat || hot || FState == 3 || FState == 4 || designing) {

@@ -146,10 +146,8 @@ void THueButtonGlyph::UpdateNumGlyphs() {
 
 void THueButtonGlyph::SetGlyph(TBitmap* Value) {
   Invalidate();
-  if (Value)
-    FOriginal->Assign(Value);
-  else
-    FOriginal->Assign(nullptr);
+  if (Value) FOriginal->Assign(Value);
+  else FOriginal->Assign(nullptr);
   if (Value) FTransparentColor = Value->TransparentColor();
 }
 
@@ -292,11 +290,10 @@ void CreateDisabledBitmap(TBitmap* Bitmap) {
 // ---------------------------------------------------------------------------------
 // Layout
 
-void THueButtonGlyph::CalcButtonLayout(TCanvas* Canvas, const RECT& Client, POINT Offset,
-                                       const std::u16string& Caption, TButtonLayout Layout, int Margin, int Spacing,
-                                       POINT& GlyphPos, RECT& TextBounds, bool ShowGlyph, bool ShowText,
-                                       bool MultiLine, int ArrowWidth, bool ThemedText, HTHEME Theme, int Part,
-                                       int ThemeState, bool IsHTML, THueHTMLRender* Render) {
+void THueButtonGlyph::CalcButtonLayout(TCanvas* Canvas, const RECT& Client, POINT Offset, const std::u16string& Caption,
+                                       TButtonLayout Layout, int Margin, int Spacing, POINT& GlyphPos, RECT& TextBounds,
+                                       bool ShowGlyph, bool ShowText, bool MultiLine, int ArrowWidth, bool ThemedText,
+                                       HTHEME Theme, int Part, int ThemeState, bool IsHTML, THueHTMLRender* Render) {
   POINT clientSize{Client.right - Client.left - ArrowWidth, Client.bottom - Client.top};
   FStretched = false;
   POINT glyphSize{0, 0};
@@ -400,10 +397,8 @@ void THueButtonGlyph::CalcButtonLayout(TCanvas* Canvas, const RECT& Client, POIN
 void THueButtonGlyph::DrawStretched(TCanvas* Canvas, POINT GlyphPos, TBitmap& Work, bool AlphaBlended) {
   const RECT dest{GlyphPos.x, GlyphPos.y, GlyphPos.x + FStretchedWidth, GlyphPos.y + FStretchedHeight};
   const RECT src{0, 0, Work.Width(), Work.Height()};
-  if (AlphaBlended)
-    AlphaCopyRect(Canvas, dest, Work.Canvas(), src, 255, false);
-  else
-    Canvas->BrushCopy(dest, &Work, src, HueBottomLeftKey(Work));
+  if (AlphaBlended) AlphaCopyRect(Canvas, dest, Work.Canvas(), src, 255, false);
+  else Canvas->BrushCopy(dest, &Work, src, HueBottomLeftKey(Work));
 }
 
 void THueButtonGlyph::DrawButtonGlyph(TCanvas* Canvas, POINT GlyphPos, int State, bool Transparent, TColor Color,
@@ -421,8 +416,8 @@ void THueButtonGlyph::DrawButtonGlyph(TCanvas* Canvas, POINT GlyphPos, int State
     TBitmap work;
     work.SetSize(w, h);
     ImageList_DrawEx(list, index, work.Canvas()->Handle(), 0, 0, 0, 0, none, none, ILD_NORMAL);
-    AlphaCopyRect(Canvas, RECT{GlyphPos.x, GlyphPos.y, GlyphPos.x + w, GlyphPos.y + h}, work.Canvas(),
-                  RECT{0, 0, w, h}, 255, false);
+    AlphaCopyRect(Canvas, RECT{GlyphPos.x, GlyphPos.y, GlyphPos.x + w, GlyphPos.y + h}, work.Canvas(), RECT{0, 0, w, h},
+                  255, false);
   };
   // Draws the image into a work bitmap whose bottom-left pixel is the key.
   auto workImage = [&](HIMAGELIST list, int index, int w, int h, bool transparentCase, TBitmap& work) {
@@ -431,17 +426,14 @@ void THueButtonGlyph::DrawButtonGlyph(TCanvas* Canvas, POINT GlyphPos, int State
     work.SetSize(w, h);
     if (transparentCase)
       ImageList_DrawEx(list, index, work.Canvas()->Handle(), 0, 0, 0, 0, none, none, ILD_TRANSPARENT);
-    else
-      ImageList_DrawEx(list, index, work.Canvas()->Handle(), 0, 0, 0, 0, ColorToRGB(clBtnFace), none, ILD_NORMAL);
+    else ImageList_DrawEx(list, index, work.Canvas()->Handle(), 0, 0, 0, 0, ColorToRGB(clBtnFace), none, ILD_NORMAL);
   };
 
   if (UseImageList && FImages) {
     if (FImageIndex == -1) return;
     if (!FStretched && State != 1) {
-      if (AlphaBlended)
-        alphaDraw(FImages->Handle(), FImageIndex, FImages->Width(), FImages->Height());
-      else
-        normalDraw(FImages->Handle(), FImageIndex);
+      if (AlphaBlended) alphaDraw(FImages->Handle(), FImageIndex, FImages->Width(), FImages->Height());
+      else normalDraw(FImages->Handle(), FImageIndex);
       return;
     }
     TBitmap work;
@@ -479,10 +471,8 @@ void THueButtonGlyph::DrawButtonGlyph(TCanvas* Canvas, POINT GlyphPos, int State
   const int index = CreateButtonGlyph(State);
   if (index < 0 || !FGlyphList) return;
   if (!FStretched) {
-    if (AlphaBlended)
-      alphaDraw(FGlyphList->Handle(), index, FGlyphList->Width(), FGlyphList->Height());
-    else
-      normalDraw(FGlyphList->Handle(), index);
+    if (AlphaBlended) alphaDraw(FGlyphList->Handle(), index, FGlyphList->Width(), FGlyphList->Height());
+    else normalDraw(FGlyphList->Handle(), index);
     return;
   }
   TBitmap work;
@@ -508,8 +498,7 @@ void THueButtonGlyph::DrawButtonText(TCanvas* Canvas, const std::u16string& Capt
     UINT flags;
     if (MultiLine)
       flags = (Alignment == taLeftJustify ? DT_LEFT : Alignment == taRightJustify ? DT_RIGHT : DT_CENTER) | DT_VCENTER;
-    else
-      flags = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+    else flags = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
     if (!ShowAccel) flags |= DT_HIDEPREFIX;
     Canvas->Brush()->SetStyle(bsClear);
     DrawThemeText(Theme, Canvas->Handle(), Part, ThemeState, reinterpret_cast<const WCHAR*>(Caption.c_str()),
@@ -542,14 +531,14 @@ void THueButtonGlyph::DrawButtonText(TCanvas* Canvas, const std::u16string& Capt
 
 RECT THueButtonGlyph::Draw(TCanvas* Canvas, const RECT& Client, POINT Offset, const std::u16string& Caption,
                            TButtonLayout Layout, int Margin, int Spacing, int State, int GlyphState,
-                           TAlignment Alignment, bool Transparent, bool MultiLine, bool, bool ShowGlyph,
-                           bool ShowText, int ArrowWidth, THueTextDrawType TextDrawType, TColor Color,
-                           bool ThemedText, HTHEME Theme, int Part, int ThemeState, bool ShowAccel,
-                           bool AlphaBlended, bool IsHTML, THueHTMLRender* Render, bool EtchDisabled) {
+                           TAlignment Alignment, bool Transparent, bool MultiLine, bool, bool ShowGlyph, bool ShowText,
+                           int ArrowWidth, THueTextDrawType TextDrawType, TColor Color, bool ThemedText, HTHEME Theme,
+                           int Part, int ThemeState, bool ShowAccel, bool AlphaBlended, bool IsHTML,
+                           THueHTMLRender* Render, bool EtchDisabled) {
   POINT glyphPos{};
   RECT textBounds{};
-  CalcButtonLayout(Canvas, Client, Offset, Caption, Layout, Margin, Spacing, glyphPos, textBounds, ShowGlyph,
-                   ShowText, MultiLine, ArrowWidth, ThemedText, Theme, Part, ThemeState, IsHTML, Render);
+  CalcButtonLayout(Canvas, Client, Offset, Caption, Layout, Margin, Spacing, glyphPos, textBounds, ShowGlyph, ShowText,
+                   MultiLine, ArrowWidth, ThemedText, Theme, Part, ThemeState, IsHTML, Render);
   if (ShowGlyph) DrawButtonGlyph(Canvas, glyphPos, GlyphState, Transparent, Color, AlphaBlended);
   if (ShowText)
     DrawButtonText(Canvas, Caption, textBounds, State, MultiLine, Alignment, Transparent, TextDrawType, ThemedText,

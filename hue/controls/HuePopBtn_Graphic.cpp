@@ -25,10 +25,8 @@ void THueGraphicButtonControl::SetTransparent(bool Value) {
   if (FTransparent == Value) return;
   FTransparent = Value;
   TControlStyle style = ControlStyle();
-  if (Value)
-    style.Exclude(csOpaque);
-  else
-    style.Include(csOpaque);
+  if (Value) style.Exclude(csOpaque);
+  else style.Include(csOpaque);
   SetControlStyle(style);
   Repaint();
 }
@@ -46,11 +44,11 @@ void THueGraphicButtonControl::SetMoneyFlat(bool Value) {
 }
 
 // The MoneyFlat colours repaint only while they are used.
-#define HUE_GRAPHIC_MONEY_COLOUR(Setter, Field)              \
-  void THueGraphicButtonControl::Setter(TColor Value) {      \
-    if (Field == Value) return;                              \
-    Field = Value;                                           \
-    if (FMoneyFlat) Invalidate();                            \
+#define HUE_GRAPHIC_MONEY_COLOUR(Setter, Field)         \
+  void THueGraphicButtonControl::Setter(TColor Value) { \
+    if (Field == Value) return;                         \
+    Field = Value;                                      \
+    if (FMoneyFlat) Invalidate();                       \
   }
 HUE_GRAPHIC_MONEY_COLOUR(SetMoneyFlatActiveColor, FMoneyFlatActiveColor)
 HUE_GRAPHIC_MONEY_COLOUR(SetMoneyFlatInactiveColor, FMoneyFlatInactiveColor)
@@ -61,10 +59,8 @@ void THueGraphicButtonControl::SetUseXPThemes(bool Value) {
   if (FUseXPThemes == Value) return;
   FUseXPThemes = Value;
   if (!ThemesBound) return;
-  if (Value)
-    CreateThemeHandle();
-  else
-    FreeThemeHandle();
+  if (Value) CreateThemeHandle();
+  else FreeThemeHandle();
   Invalidate();
 }
 
@@ -161,8 +157,7 @@ void TCustomElGraphicButton::WndProc(TMessage& Message) {
     case CN_COMMAND:
       if (ClicksDisabled) return;
       break;
-    default:
-      break;
+    default: break;
   }
   TEngine::WndProc(Message);
 }

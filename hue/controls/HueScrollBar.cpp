@@ -22,8 +22,7 @@ int ScrollSign(int V) { return V > 0 ? 1 : (V < 0 ? -1 : 0); }
 TBitmap* TCustomElScrollBar::BlendPattern() { return SharedScrollPattern().get(); }
 
 TCustomElScrollBar::TCustomElScrollBar(TComponent* AOwner)
-    : THueXPThemedControl(AOwner),
-      FRepeatTimer(std::make_unique<TTimer>(nullptr)),
+    : THueXPThemedControl(AOwner), FRepeatTimer(std::make_unique<TTimer>(nullptr)),
       FImgFormChangeLink(std::make_unique<TImgFormChangeLink>()) {
   FRepeatTimer->SetEnabled(false);
   FRepeatTimer->SetOnTimer([this](TObject* Sender) { RepeatTick(Sender); });
@@ -70,10 +69,8 @@ void TCustomElScrollBar::SetKind(TScrollBarKind Value) {
   // The thickness and the length change places.
   if (!Loading()) SetBounds(Left(), Top(), Height(), Width());
   if (HandleAllocated()) {
-    if (FUseSystemMetrics)
-      ApplySystemMetrics();
-    else
-      UpdateThumb();
+    if (FUseSystemMetrics) ApplySystemMetrics();
+    else UpdateThumb();
   }
 }
 
@@ -155,10 +152,8 @@ void TCustomElScrollBar::SetMinThumbSize(int Value) {
 void TCustomElScrollBar::SetUseSystemMetrics(bool Value) {
   if (FUseSystemMetrics == Value) return;
   FUseSystemMetrics = Value;
-  if (Value)
-    ApplySystemMetrics();
-  else if (HandleAllocated())
-    Invalidate();
+  if (Value) ApplySystemMetrics();
+  else if (HandleAllocated()) Invalidate();
 }
 
 void TCustomElScrollBar::ApplySystemMetrics() {
@@ -167,8 +162,8 @@ void TCustomElScrollBar::ApplySystemMetrics() {
   SIZE part{};
   bool themed = false;
   if (IsThemeApplied() && HueThemeApi.GetThemePartSize)
-    themed = SUCCEEDED(HueThemeApi.GetThemePartSize(Theme(), Canvas()->Handle(), SBP_ARROWBTN, ABS_LEFTNORMAL,
-                                                     nullptr, TS_TRUE, &part));
+    themed = SUCCEEDED(HueThemeApi.GetThemePartSize(Theme(), Canvas()->Handle(), SBP_ARROWBTN, ABS_LEFTNORMAL, nullptr,
+                                                    TS_TRUE, &part));
   if (FKind == sbVertical) {
     FButtonSize = themed ? part.cy : GetSystemMetrics(SM_CYVSCROLL);
     SetWidth(themed ? part.cx : GetSystemMetrics(SM_CYHSCROLL));
@@ -253,10 +248,8 @@ void TCustomElScrollBar::ApplyPosition(int Value, bool Redraw) {
   }
   if (Redraw && FPosition != old) {
     const auto inner = [this](int P) { return P >= FMin + 1 && P <= FMax - 1; };
-    if (FNoDisableButtons || inner(old) == inner(FPosition))
-      RepaintTrack();
-    else
-      Invalidate();
+    if (FNoDisableButtons || inner(old) == inner(FPosition)) RepaintTrack();
+    else Invalidate();
   }
   int asked = Value;
   bool change = true;
@@ -272,10 +265,8 @@ void TCustomElScrollBar::ApplyMin(int Value, bool Redraw) {
     CalcThumbOffset();
     if (HandleAllocated()) Invalidate();
   }
-  if (!Loading() && FPosition < FMin)
-    SetPosition(FMin);
-  else if (Redraw)
-    Invalidate();
+  if (!Loading() && FPosition < FMin) SetPosition(FMin);
+  else if (Redraw) Invalidate();
 }
 
 void TCustomElScrollBar::ApplyMax(int Value, bool Redraw) {
@@ -287,10 +278,8 @@ void TCustomElScrollBar::ApplyMax(int Value, bool Redraw) {
     CalcThumbOffset();
     if (HandleAllocated()) Invalidate();
   }
-  if (!Loading() && FPosition > FMax)
-    SetPosition(FMax);
-  else if (Redraw)
-    Invalidate();
+  if (!Loading() && FPosition > FMax) SetPosition(FMax);
+  else if (Redraw) Invalidate();
 }
 
 void TCustomElScrollBar::ApplyPage(int Value, bool Redraw) {
@@ -329,8 +318,7 @@ int TCustomElScrollBar::GetAutoThumbSize() const {
   int s = t;
   if (FPage != 0 && FMax >= FMin + 1 && FMax - FMin >= FPage)
     s = MulDiv(std::min(FPage, FMax - FMin + 1), t, FMax - FMin + 1);
-  else if (FPage == 0 && FMax >= FMin + 1)
-    s = GetSystemMetrics(FKind == sbHorizontal ? SM_CXHTHUMB : SM_CYVTHUMB);
+  else if (FPage == 0 && FMax >= FMin + 1) s = GetSystemMetrics(FKind == sbHorizontal ? SM_CXHTHUMB : SM_CYVTHUMB);
   s = std::max(s, FMinThumbSize);
   return s > t ? 0 : s;
 }
@@ -416,22 +404,52 @@ bool TCustomElScrollBar::StepOf(THueScrollBarPart Part, int APage, int& NewPos, 
   const int up1 = std::max(FMin, FPosition - Step), down1 = std::min(FMax, FPosition + Step);
   const int upPage = std::max(FMin, FPosition - APage), downPage = std::min(FMax, FPosition + APage);
   switch (Part) {
-    case sbpFirstArrow: NewPos = up1; Code = sccLineUp; return true;
-    case sbpLastArrow: NewPos = down1; Code = sccLineDown; return true;
-    case sbpTrackBefore: NewPos = upPage; Code = sccPageUp; return true;
-    case sbpTrackAfter: NewPos = downPage; Code = sccPageDown; return true;
+    case sbpFirstArrow:
+      NewPos = up1;
+      Code = sccLineUp;
+      return true;
+    case sbpLastArrow:
+      NewPos = down1;
+      Code = sccLineDown;
+      return true;
+    case sbpTrackBefore:
+      NewPos = upPage;
+      Code = sccPageUp;
+      return true;
+    case sbpTrackAfter:
+      NewPos = downPage;
+      Code = sccPageDown;
+      return true;
     case sbpSecondaryAtLast:
       switch (FSecondBtnKind) {
-        case sbkOpposite: NewPos = up1; Code = sccLineUp; return true;
-        case sbkPage: NewPos = downPage; Code = sccPageDown; return true;
-        case sbkCustom: NewPos = FPosition; Code = sccCustomAtLast; return true;
+        case sbkOpposite:
+          NewPos = up1;
+          Code = sccLineUp;
+          return true;
+        case sbkPage:
+          NewPos = downPage;
+          Code = sccPageDown;
+          return true;
+        case sbkCustom:
+          NewPos = FPosition;
+          Code = sccCustomAtLast;
+          return true;
       }
       return false;
     case sbpSecondaryAtFirst:
       switch (FSecondBtnKind) {
-        case sbkOpposite: NewPos = down1; Code = sccLineDown; return true;
-        case sbkPage: NewPos = upPage; Code = sccPageUp; return true;
-        case sbkCustom: NewPos = FPosition; Code = sccCustomAtFirst; return true;
+        case sbkOpposite:
+          NewPos = down1;
+          Code = sccLineDown;
+          return true;
+        case sbkPage:
+          NewPos = upPage;
+          Code = sccPageUp;
+          return true;
+        case sbkCustom:
+          NewPos = FPosition;
+          Code = sccCustomAtFirst;
+          return true;
       }
       return false;
     default: return false;
@@ -459,15 +477,14 @@ void TCustomElScrollBar::WMLButtonDown(TMessage& Message) {
     if (FTracking) {
       FGrabCoord = FKind == sbHorizontal ? x : y;
       FGrabOffset = FGrabCoord - FThumbOffset;
-      if (ShowTrackHint && Parent() && !Parent()->ComponentState().Contains(csDesigning))
-        ShowTrackHintAt(FPosition);
+      if (ShowTrackHint && Parent() && !Parent()->ComponentState().Contains(csDesigning)) ShowTrackHintAt(FPosition);
     }
   } else {
     const bool towardsMin = FPressedPart == sbpFirstArrow || FPressedPart == sbpTrackBefore ||
-                            (FPressedPart == sbpSecondaryAtLast && FSecondBtnKind == sbkOpposite) ||
-                            (FPressedPart == sbpSecondaryAtFirst && FSecondBtnKind == sbkPage);
-    const bool custom = (FPressedPart == sbpSecondaryAtLast || FPressedPart == sbpSecondaryAtFirst) &&
-                        FSecondBtnKind == sbkCustom;
+        (FPressedPart == sbpSecondaryAtLast && FSecondBtnKind == sbkOpposite) ||
+        (FPressedPart == sbpSecondaryAtFirst && FSecondBtnKind == sbkPage);
+    const bool custom =
+        (FPressedPart == sbpSecondaryAtLast || FPressedPart == sbpSecondaryAtFirst) && FSecondBtnKind == sbkCustom;
     if (!custom) FTracking = towardsMin ? CanScrollUp() : CanScrollDown();
   }
   if (FPressedPart != sbpNowhere && (FTracking || (FNoDisableButtons && FPressedPart != sbpThumb))) {
@@ -526,10 +543,8 @@ void TCustomElScrollBar::WMMouseMove(TMessage& Message) {
   if (FPressedPart != sbpThumb) {
     const THueScrollBarPart hot = HitTest(x, y);
     if (hot == FHotPart) return;
-    if (hot != FPressedPart)
-      StopTimer();
-    else if (FHotPart != FPressedPart)
-      FRepeatTimer->SetEnabled(true);
+    if (hot != FPressedPart) StopTimer();
+    else if (FHotPart != FPressedPart) FRepeatTimer->SetEnabled(true);
     FHotPart = hot;
     Invalidate();
     return;
@@ -563,10 +578,8 @@ void TCustomElScrollBar::WMLButtonUp(TMessage&) {
   StopTimer();
   HWND saved = FSaveCapture;
   FSaveCapture = nullptr;
-  if (saved)
-    SetCapture(saved);
-  else
-    ReleaseCapture();
+  if (saved) SetCapture(saved);
+  else ReleaseCapture();
   FTracking = false;
   if (FPressedPart == sbpThumb) {
     FreeTrackHint();
@@ -625,14 +638,32 @@ void TCustomElScrollBar::KeyDown(WORD& Key, TShiftState Shift) {
   THueScrollCode code = sccLineUp;
   bool known = true;
   switch (Key) {
-    case VK_PRIOR: pos = std::max(FMin, FPosition - FPage); code = sccPageUp; break;
-    case VK_NEXT: pos = std::min(FMax, FPosition + FPage); code = sccPageDown; break;
-    case VK_END: pos = FMax; code = sccBottom; break;
-    case VK_HOME: pos = FMin; code = sccTop; break;
+    case VK_PRIOR:
+      pos = std::max(FMin, FPosition - FPage);
+      code = sccPageUp;
+      break;
+    case VK_NEXT:
+      pos = std::min(FMax, FPosition + FPage);
+      code = sccPageDown;
+      break;
+    case VK_END:
+      pos = FMax;
+      code = sccBottom;
+      break;
+    case VK_HOME:
+      pos = FMin;
+      code = sccTop;
+      break;
     case VK_LEFT:
-    case VK_UP: pos = std::max(FMin, FPosition - 1); code = sccLineUp; break;
+    case VK_UP:
+      pos = std::max(FMin, FPosition - 1);
+      code = sccLineUp;
+      break;
     case VK_RIGHT:
-    case VK_DOWN: pos = std::min(FMax, FPosition + 1); code = sccLineDown; break;
+    case VK_DOWN:
+      pos = std::min(FMax, FPosition + 1);
+      code = sccLineDown;
+      break;
     default: known = false; break;
   }
   Key = 0;
@@ -649,8 +680,7 @@ void TCustomElScrollBar::KeyDown(WORD& Key, TShiftState Shift) {
 // Track hint
 
 void TCustomElScrollBar::ShowTrackHintAt(int APosition) {
-  const POINT anchor =
-      ClientToScreen(FKind == sbVertical ? POINT{-2, FThumbOffset - 2} : POINT{FThumbOffset - 2, -5});
+  const POINT anchor = ClientToScreen(FKind == sbVertical ? POINT{-2, FThumbOffset - 2} : POINT{FThumbOffset - 2, -5});
   THueFString text;
   DoScrollHintNeeded(APosition, text);
   if (!FHintWindow) {
@@ -729,15 +759,9 @@ LRESULT TCustomElScrollBar::SBMGetScrollInfo(SCROLLINFO* Info) {
 void TCustomElScrollBar::WndProc(TMessage& Message) {
   switch (Message.Msg) {
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-      WMLButtonDown(Message);
-      break;
-    case WM_LBUTTONUP:
-      WMLButtonUp(Message);
-      break;
-    case WM_MOUSEMOVE:
-      WMMouseMove(Message);
-      break;
+    case WM_LBUTTONDBLCLK: WMLButtonDown(Message); break;
+    case WM_LBUTTONUP: WMLButtonUp(Message); break;
+    case WM_MOUSEMOVE: WMMouseMove(Message); break;
     case WM_MOUSEWHEEL:
       THueXPThemedControl::WndProc(Message);
       WMMouseWheel(Message);
@@ -749,15 +773,9 @@ void TCustomElScrollBar::WndProc(TMessage& Message) {
     case SBM_SETSCROLLINFO:
       Message.Result = SBMSetScrollInfo(Message.WParam, reinterpret_cast<SCROLLINFO*>(Message.LParam));
       return;
-    case SBM_GETSCROLLINFO:
-      Message.Result = SBMGetScrollInfo(reinterpret_cast<SCROLLINFO*>(Message.LParam));
-      return;
-    case WM_ERASEBKGND:
-      Message.Result = 1;
-      return;
-    case WM_PAINT:
-      PaintDoubleBuffered(Message);
-      return;
+    case SBM_GETSCROLLINFO: Message.Result = SBMGetScrollInfo(reinterpret_cast<SCROLLINFO*>(Message.LParam)); return;
+    case WM_ERASEBKGND: Message.Result = 1; return;
+    case WM_PAINT: PaintDoubleBuffered(Message); return;
     case WM_SIZE:
       THueXPThemedControl::WndProc(Message);
       if (HandleAllocated()) {
@@ -769,9 +787,7 @@ void TCustomElScrollBar::WndProc(TMessage& Message) {
       THueXPThemedControl::WndProc(Message);
       if (HandleAllocated()) Perform(ELM_BKGNDCHANGED, 0, 0);
       return;
-    case ELM_BKGNDCHANGED:
-      HueImageFormClientMessage(this, Message);
-      return;
+    case ELM_BKGNDCHANGED: HueImageFormClientMessage(this, Message); return;
     case WM_SYSCOLORCHANGE:
       THueXPThemedControl::WndProc(Message);
       RepaintBlendPattern();
@@ -797,10 +813,8 @@ void TCustomElScrollBar::WndProc(TMessage& Message) {
       const THueScrollBarPart hot = FHotPart;
       FHotPart = sbpNowhere;
       if (!HandleAllocated()) return;
-      if ((FFlat && !FActiveFlat) || IsThemeApplied())
-        Invalidate();
-      else if (hot >= sbpFirstArrow && hot <= sbpSecondaryAtFirst)
-        Invalidate();
+      if ((FFlat && !FActiveFlat) || IsThemeApplied()) Invalidate();
+      else if (hot >= sbpFirstArrow && hot <= sbpSecondaryAtFirst) Invalidate();
       return;
     }
     case CM_ENTER:
@@ -812,8 +826,7 @@ void TCustomElScrollBar::WndProc(TMessage& Message) {
       THueXPThemedControl::WndProc(Message);
       HueHintShow(*reinterpret_cast<THintInfo*>(Message.LParam), TControl::Hint(), FWideHint);
       return;
-    default:
-      break;
+    default: break;
   }
   THueXPThemedControl::WndProc(Message);
 }

@@ -25,18 +25,32 @@ enum TScrollBarKind { sbHorizontal, sbVertical };
 enum THueScrollThumbMode { etmFixed, etmAuto };
 enum THueSecButtonsKind { sbkOpposite, sbkPage, sbkCustom };
 enum THueScrollBarPart {
-  sbpNowhere, sbpFirstArrow, sbpSecondaryAtLast, sbpLastArrow, sbpSecondaryAtFirst, sbpThumb, sbpTrackBefore,
+  sbpNowhere,
+  sbpFirstArrow,
+  sbpSecondaryAtLast,
+  sbpLastArrow,
+  sbpSecondaryAtFirst,
+  sbpThumb,
+  sbpTrackBefore,
   sbpTrackAfter
 };
 // 0-8 carry the numbers of the SB_ codes.
 enum THueScrollCode {
-  sccLineUp, sccLineDown, sccPageUp, sccPageDown, sccPosition, sccTrack, sccTop, sccBottom, sccEndScroll,
-  sccCustomAtLast, sccCustomAtFirst
+  sccLineUp,
+  sccLineDown,
+  sccPageUp,
+  sccPageDown,
+  sccPosition,
+  sccTrack,
+  sccTop,
+  sccBottom,
+  sccEndScroll,
+  sccCustomAtLast,
+  sccCustomAtFirst
 };
 
 using THueFString = std::u16string;
-using THueScrollEvent =
-    std::function<void(TObject* Sender, THueScrollCode ScrollCode, int& ScrollPos, bool& DoChange)>;
+using THueScrollEvent = std::function<void(TObject* Sender, THueScrollCode ScrollCode, int& ScrollPos, bool& DoChange)>;
 using THueScrollHitTestEvent =
     std::function<void(TObject* Sender, int X, int Y, THueScrollBarPart& Part, bool& DefaultTest)>;
 using THueScrollDrawPartEvent = std::function<void(TObject* Sender, TCanvas* Canvas, RECT R, THueScrollBarPart Part,

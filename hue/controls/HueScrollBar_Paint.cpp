@@ -64,9 +64,7 @@ bool TCustomElScrollBar::ImageFormMode() const {
   return FImageForm && !FImageForm->ComponentState().Contains(csDesigning);
 }
 
-bool TCustomElScrollBar::PartPressed(THueScrollBarPart Part) const {
-  return FPressedPart == Part && FHotPart == Part;
-}
+bool TCustomElScrollBar::PartPressed(THueScrollBarPart Part) const { return FPressedPart == Part && FHotPart == Part; }
 
 bool TCustomElScrollBar::PartHot(THueScrollBarPart Part) const {
   return !FTracking && FMouseInControl && FHotPart == Part;
@@ -76,7 +74,7 @@ void TCustomElScrollBar::FillTrackBackground(const RECT& R) {
   if (ImageFormMode()) return;
   TCanvas* c = Canvas();
   const bool blend = (FBlendBackground && !FSystemBkColor) ||
-                     (FSystemBkColor && GetSysColor(COLOR_SCROLLBAR) == GetSysColor(COLOR_BTNFACE));
+      (FSystemBkColor && GetSysColor(COLOR_SCROLLBAR) == GetSysColor(COLOR_BTNFACE));
   if (blend && BlendPattern()) {
     c->Brush()->SetBitmap(BlendPattern());
     c->FillRect(R);
@@ -133,8 +131,8 @@ void TCustomElScrollBar::DrawMainArrow(const RECT& R, bool First, const RECT& Cl
   const bool rule = First ? CanScrollUp() : CanScrollDown();
   const bool pressed = PartPressed(part), hot = PartHot(part);
   if (IsThemeApplied()) {
-    const int base = FKind == sbVertical ? (First ? ABS_UPNORMAL : ABS_DOWNNORMAL)
-                                         : (First ? ABS_LEFTNORMAL : ABS_RIGHTNORMAL);
+    const int base =
+        FKind == sbVertical ? (First ? ABS_UPNORMAL : ABS_DOWNNORMAL) : (First ? ABS_LEFTNORMAL : ABS_RIGHTNORMAL);
     const bool disabled = (!rule && !FNoDisableButtons) || !Enabled();
     const int state = base + (disabled ? 3 : pressed ? 2 : hot ? 1 : 0);
     ThemedScrollPart(Theme(), Canvas()->Handle(), SBP_ARROWBTN, state, R, Clip);
@@ -152,8 +150,7 @@ void TCustomElScrollBar::DrawMainArrow(const RECT& R, bool First, const RECT& Cl
 void TCustomElScrollBar::DrawSecondary(const RECT& R, bool AtFirst, const RECT& Clip) {
   const THueScrollBarPart part = AtFirst ? sbpSecondaryAtFirst : sbpSecondaryAtLast;
   const bool towardsMin = AtFirst ? FSecondBtnKind != sbkOpposite : FSecondBtnKind == sbkOpposite;
-  const bool rule = (towardsMin ? CanScrollUp() : CanScrollDown()) || FSecondBtnKind == sbkCustom ||
-                    FNoDisableButtons;
+  const bool rule = (towardsMin ? CanScrollUp() : CanScrollDown()) || FSecondBtnKind == sbkCustom || FNoDisableButtons;
   const bool pressed = PartPressed(part), hot = PartHot(part);
   const TColor glyph = FHotPart == part && FMouseInControl ? FArrowHotTrackColor : FArrowColor;
   const bool themed = IsThemeApplied();
@@ -176,10 +173,8 @@ void TCustomElScrollBar::DrawSecondary(const RECT& R, bool AtFirst, const RECT& 
   const bool vertical = FKind == sbVertical;
   const auto shifted = [&](int d) {
     RECT r = R;
-    if (vertical)
-      OffsetRect(&r, 0, d);
-    else
-      OffsetRect(&r, d, 0);
+    if (vertical) OffsetRect(&r, 0, d);
+    else OffsetRect(&r, d, 0);
     return r;
   };
   const bool glyphEnabled = rule && Enabled();
@@ -214,8 +209,7 @@ void TCustomElScrollBar::DrawTrackPart(const RECT& R, bool Before, const RECT& C
 void TCustomElScrollBar::DrawThumb(const RECT& R, const RECT& Clip) {
   const bool thumbPressed = FPressedPart == sbpThumb;
   const bool raised = (Focused() && !FActiveFlat) || !FFlat ||
-                      (FMouseInControl && !FActiveFlat && FHotPart == sbpThumb && FMax >= FMin + 1 &&
-                       FPage < FMax - FMin);
+      (FMouseInControl && !FActiveFlat && FHotPart == sbpThumb && FMax >= FMin + 1 && FPage < FMax - FMin);
   if (!CallDrawPart(R, sbpThumb, Enabled(), raised, thumbPressed)) return;
   TCanvas* c = Canvas();
   const bool vertical = FKind == sbVertical;
@@ -259,10 +253,9 @@ void TCustomElScrollBar::DrawThumb(const RECT& R, const RECT& Clip) {
 void TCustomElScrollBar::DrawNoThumb(const RECT& R, const RECT& Clip) {
   if (!CallDrawPart(R, sbpNowhere, Enabled(), Focused(), false)) return;
   if (IsThemeApplied())
-    ThemedScrollPart(Theme(), Canvas()->Handle(), FKind == sbVertical ? SBP_LOWERTRACKVERT : SBP_LOWERTRACKHORZ, 4,
-                     R, Clip);
-  else
-    FillTrackBackground(R);
+    ThemedScrollPart(Theme(), Canvas()->Handle(), FKind == sbVertical ? SBP_LOWERTRACKVERT : SBP_LOWERTRACKHORZ, 4, R,
+                     Clip);
+  else FillTrackBackground(R);
 }
 
 void TCustomElScrollBar::Paint() {

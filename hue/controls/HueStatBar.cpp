@@ -112,8 +112,7 @@ int THueStatusPanel::PanelRight() const {
   THueStatusBar* bar = Owner();
   const int left = PanelLeft();
   if (!FVisible || !bar) return left;
-  if (bar->LastVisiblePanel() == this)
-    return left + bar->ClientWidth() - left - (bar->Bevel() == epbNone ? 0 : 2);
+  if (bar->LastVisiblePanel() == this) return left + bar->ClientWidth() - left - (bar->Bevel() == epbNone ? 0 : 2);
   return left + FWidth;
 }
 
@@ -158,18 +157,16 @@ void THueStatusPanels::Update(TCollectionItem* Item) {
 // Bar
 
 THueStatusBar::THueStatusBar(TComponent* AOwner)
-    : THueXPThemedControl(AOwner),
-      FPanels(std::make_unique<THueStatusPanels>(this)),
-      FRender(std::make_unique<THueHTMLRender>()),
-      FImgFormChangeLink(std::make_unique<TImgFormChangeLink>()) {
+    : THueXPThemedControl(AOwner), FPanels(std::make_unique<THueStatusPanels>(this)),
+      FRender(std::make_unique<THueHTMLRender>()), FImgFormChangeLink(std::make_unique<TImgFormChangeLink>()) {
   SetAlign(alBottom);
   FParentColor = false;
   SetColor(clBtnFace);
   FParentFont = false;
   Font()->SetColor(clBtnText);
   SetHeight(19);
-  SetControlStyle(TControlStyle{csAcceptsControls, csClickEvents, csOpaque, csDoubleClicks, csReplicatable,
-                                csReflector, csCaptureMouse});
+  SetControlStyle(TControlStyle{csAcceptsControls, csClickEvents, csOpaque, csDoubleClicks, csReplicatable, csReflector,
+                                csCaptureMouse});
   FRender->OnImageNeeded = [this](TObject* Sender, const std::u16string& Src, TBitmap*& Image) {
     TriggerImageNeeded(Sender, Src, Image);
   };
@@ -387,7 +384,7 @@ bool THueStatusBar::GripAllowed() const {
   if (!form) form = GetParentForm(const_cast<THueStatusBar*>(this));
   if (!form) return false;
   return (form->BorderStyle() == bsSizeable || form->BorderStyle() == bsSizeToolWin) &&
-         form->WindowState() != wsMaximized;
+      form->WindowState() != wsMaximized;
 }
 
 void THueStatusBar::DrawSizeGrip(const RECT& Client) {
@@ -476,8 +473,8 @@ void THueStatusBar::DrawPanel(THueStatusPanel* Panel) {
   if (Panel->Text().empty()) return;
   if (IsThemeApplied()) {
     if (HueThemeApi.DrawThemeText)
-      HueThemeApi.DrawThemeText(Theme(), dc, 1, 0, Panel->Text().c_str(), static_cast<int>(Panel->Text().size()),
-                                flags, 0, &r);
+      HueThemeApi.DrawThemeText(Theme(), dc, 1, 0, Panel->Text().c_str(), static_cast<int>(Panel->Text().size()), flags,
+                                0, &r);
   } else {
     std::u16string t = Panel->Text();
     DrawTextWide(dc, t.data(), static_cast<int>(t.size()), r, flags);
@@ -594,9 +591,7 @@ void THueStatusBar::HintShow(THintInfo& Info) {
 void THueStatusBar::WndProc(TMessage& Message) {
   if (HueImageFormClientMessage(this, Message)) return;
   switch (Message.Msg) {
-    case WM_ERASEBKGND:
-      Message.Result = 1;
-      return;
+    case WM_ERASEBKGND: Message.Result = 1; return;
     case WM_NCHITTEST: {
       THueXPThemedControl::WndProc(Message);
       if (FSizeGrip && HandleAllocated()) {
@@ -627,7 +622,6 @@ void THueStatusBar::WndProc(TMessage& Message) {
       THueXPThemedControl::WndProc(Message);
       if (!ComponentState().Contains(csLoading) && !FPlacingControl) UpdatePanels();
       return;
-    default:
-      THueXPThemedControl::WndProc(Message);
+    default: THueXPThemedControl::WndProc(Message);
   }
 }

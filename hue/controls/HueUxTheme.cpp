@@ -14,26 +14,57 @@ struct HueThemeExport {
   void (*bind)(THueThemeFunctions&);
 };
 
-#define HUE_THEME_EXPORT(n) {#n, [](THueThemeFunctions& f) { f.n = &::n; }}
+#define HUE_THEME_EXPORT(n)                        \
+  {                                                \
+#n, [](THueThemeFunctions & f) { f.n = &::n; } \
+  }
 const HueThemeExport kHueThemeExports[] = {
-    HUE_THEME_EXPORT(IsThemeActive), HUE_THEME_EXPORT(EnableTheming), HUE_THEME_EXPORT(OpenThemeData),
-    HUE_THEME_EXPORT(CloseThemeData), HUE_THEME_EXPORT(DrawThemeParentBackground),
-    HUE_THEME_EXPORT(DrawThemeBackground), HUE_THEME_EXPORT(DrawThemeText),
-    HUE_THEME_EXPORT(GetThemeBackgroundContentRect), HUE_THEME_EXPORT(GetThemeBackgroundExtent),
-    HUE_THEME_EXPORT(GetThemePartSize), HUE_THEME_EXPORT(GetThemeTextExtent), HUE_THEME_EXPORT(GetThemeTextMetrics),
-    HUE_THEME_EXPORT(GetThemeBackgroundRegion), HUE_THEME_EXPORT(HitTestThemeBackground),
-    HUE_THEME_EXPORT(DrawThemeEdge), HUE_THEME_EXPORT(DrawThemeIcon), HUE_THEME_EXPORT(IsThemePartDefined),
-    HUE_THEME_EXPORT(IsThemeBackgroundPartiallyTransparent), HUE_THEME_EXPORT(GetThemeColor),
-    HUE_THEME_EXPORT(GetThemeMetric), HUE_THEME_EXPORT(GetThemeString), HUE_THEME_EXPORT(GetThemeBool),
-    HUE_THEME_EXPORT(GetThemeInt), HUE_THEME_EXPORT(GetThemeEnumValue), HUE_THEME_EXPORT(GetThemeFileName),
-    HUE_THEME_EXPORT(GetThemePosition), HUE_THEME_EXPORT(GetThemeFont), HUE_THEME_EXPORT(GetThemeRect),
-    HUE_THEME_EXPORT(GetThemeMargins), HUE_THEME_EXPORT(GetThemeIntList), HUE_THEME_EXPORT(GetThemePropertyOrigin),
-    HUE_THEME_EXPORT(SetWindowTheme), HUE_THEME_EXPORT(GetThemeSysColor), HUE_THEME_EXPORT(GetThemeSysColorBrush),
-    HUE_THEME_EXPORT(GetThemeSysSize), HUE_THEME_EXPORT(GetThemeSysBool), HUE_THEME_EXPORT(GetThemeSysFont),
-    HUE_THEME_EXPORT(GetThemeSysString), HUE_THEME_EXPORT(GetThemeSysInt), HUE_THEME_EXPORT(IsAppThemed),
-    HUE_THEME_EXPORT(GetWindowTheme), HUE_THEME_EXPORT(EnableThemeDialogTexture),
-    HUE_THEME_EXPORT(IsThemeDialogTextureEnabled), HUE_THEME_EXPORT(GetThemeAppProperties),
-    HUE_THEME_EXPORT(SetThemeAppProperties), HUE_THEME_EXPORT(GetThemeDocumentationProperty),
+    HUE_THEME_EXPORT(IsThemeActive),
+    HUE_THEME_EXPORT(EnableTheming),
+    HUE_THEME_EXPORT(OpenThemeData),
+    HUE_THEME_EXPORT(CloseThemeData),
+    HUE_THEME_EXPORT(DrawThemeParentBackground),
+    HUE_THEME_EXPORT(DrawThemeBackground),
+    HUE_THEME_EXPORT(DrawThemeText),
+    HUE_THEME_EXPORT(GetThemeBackgroundContentRect),
+    HUE_THEME_EXPORT(GetThemeBackgroundExtent),
+    HUE_THEME_EXPORT(GetThemePartSize),
+    HUE_THEME_EXPORT(GetThemeTextExtent),
+    HUE_THEME_EXPORT(GetThemeTextMetrics),
+    HUE_THEME_EXPORT(GetThemeBackgroundRegion),
+    HUE_THEME_EXPORT(HitTestThemeBackground),
+    HUE_THEME_EXPORT(DrawThemeEdge),
+    HUE_THEME_EXPORT(DrawThemeIcon),
+    HUE_THEME_EXPORT(IsThemePartDefined),
+    HUE_THEME_EXPORT(IsThemeBackgroundPartiallyTransparent),
+    HUE_THEME_EXPORT(GetThemeColor),
+    HUE_THEME_EXPORT(GetThemeMetric),
+    HUE_THEME_EXPORT(GetThemeString),
+    HUE_THEME_EXPORT(GetThemeBool),
+    HUE_THEME_EXPORT(GetThemeInt),
+    HUE_THEME_EXPORT(GetThemeEnumValue),
+    HUE_THEME_EXPORT(GetThemeFileName),
+    HUE_THEME_EXPORT(GetThemePosition),
+    HUE_THEME_EXPORT(GetThemeFont),
+    HUE_THEME_EXPORT(GetThemeRect),
+    HUE_THEME_EXPORT(GetThemeMargins),
+    HUE_THEME_EXPORT(GetThemeIntList),
+    HUE_THEME_EXPORT(GetThemePropertyOrigin),
+    HUE_THEME_EXPORT(SetWindowTheme),
+    HUE_THEME_EXPORT(GetThemeSysColor),
+    HUE_THEME_EXPORT(GetThemeSysColorBrush),
+    HUE_THEME_EXPORT(GetThemeSysSize),
+    HUE_THEME_EXPORT(GetThemeSysBool),
+    HUE_THEME_EXPORT(GetThemeSysFont),
+    HUE_THEME_EXPORT(GetThemeSysString),
+    HUE_THEME_EXPORT(GetThemeSysInt),
+    HUE_THEME_EXPORT(IsAppThemed),
+    HUE_THEME_EXPORT(GetWindowTheme),
+    HUE_THEME_EXPORT(EnableThemeDialogTexture),
+    HUE_THEME_EXPORT(IsThemeDialogTextureEnabled),
+    HUE_THEME_EXPORT(GetThemeAppProperties),
+    HUE_THEME_EXPORT(SetThemeAppProperties),
+    HUE_THEME_EXPORT(GetThemeDocumentationProperty),
     HUE_THEME_EXPORT(GetCurrentThemeName),
 };
 #undef HUE_THEME_EXPORT
@@ -41,16 +72,53 @@ static_assert(sizeof kHueThemeExports / sizeof kHueThemeExports[0] == HueThemeNa
 
 // The names the controls look up, in the order they are bound.
 const char* const kHueThemeNames[HueThemeNameCount] = {
-    "IsThemeActive", "EnableTheming", "OpenThemeData", "CloseThemeData", "DrawThemeParentBackground",
-    "DrawThemeBackground", "DrawThemeText", "GetThemeBackgroundContentRect", "GetThemeBackgroundExtent",
-    "GetThemePartSize", "GetThemeTextExtent", "GetThemeTextMetrics", "GetThemeBackgroundRegion",
-    "HitTestThemeBackground", "DrawThemeEdge", "DrawThemeIcon", "IsThemePartDefined",
-    "IsThemeBackgroundPartiallyTransparent", "GetThemeColor", "GetThemeMetric", "GetThemeString", "GetThemeBool",
-    "GetThemeInt", "GetThemeEnumValue", "GetThemeFileName", "GetThemePosition", "GetThemeFont", "GetThemeRect",
-    "GetThemeMargins", "GetThemeIntList", "GetThemePropertyOrigin", "SetWindowTheme", "GetThemeSysColor",
-    "GetThemeSysColorBrush", "GetThemeSysSize", "GetThemeSysBool", "GetThemeSysFont", "GetThemeSysString",
-    "GetThemeSysInt", "IsAppThemed", "GetWindowTheme", "EnableThemeDialogTexture", "IsThemeDialogTextureEnabled",
-    "GetThemeAppProperties", "SetThemeAppProperties", "GetThemeDocumentationProperty", "GetCurrentThemeName",
+    "IsThemeActive",
+    "EnableTheming",
+    "OpenThemeData",
+    "CloseThemeData",
+    "DrawThemeParentBackground",
+    "DrawThemeBackground",
+    "DrawThemeText",
+    "GetThemeBackgroundContentRect",
+    "GetThemeBackgroundExtent",
+    "GetThemePartSize",
+    "GetThemeTextExtent",
+    "GetThemeTextMetrics",
+    "GetThemeBackgroundRegion",
+    "HitTestThemeBackground",
+    "DrawThemeEdge",
+    "DrawThemeIcon",
+    "IsThemePartDefined",
+    "IsThemeBackgroundPartiallyTransparent",
+    "GetThemeColor",
+    "GetThemeMetric",
+    "GetThemeString",
+    "GetThemeBool",
+    "GetThemeInt",
+    "GetThemeEnumValue",
+    "GetThemeFileName",
+    "GetThemePosition",
+    "GetThemeFont",
+    "GetThemeRect",
+    "GetThemeMargins",
+    "GetThemeIntList",
+    "GetThemePropertyOrigin",
+    "SetWindowTheme",
+    "GetThemeSysColor",
+    "GetThemeSysColorBrush",
+    "GetThemeSysSize",
+    "GetThemeSysBool",
+    "GetThemeSysFont",
+    "GetThemeSysString",
+    "GetThemeSysInt",
+    "IsAppThemed",
+    "GetWindowTheme",
+    "EnableThemeDialogTexture",
+    "IsThemeDialogTextureEnabled",
+    "GetThemeAppProperties",
+    "SetThemeAppProperties",
+    "GetThemeDocumentationProperty",
+    "GetCurrentThemeName",
 };
 
 void HueThemeLookUp(THueThemeFunctions& f, const char* name) {
@@ -68,8 +136,8 @@ const bool kHueThemesBoundAtStart = BindThemeLibrary();
 
 bool BindThemeLibrary(const THueOSVersion& Version) {
   (void)kHueThemesBoundAtStart;
-  const bool nt51 = Version.PlatformId == 2 &&
-                    ((Version.MajorVersion == 5 && Version.MinorVersion > 0) || Version.MajorVersion > 5);
+  const bool nt51 =
+      Version.PlatformId == 2 && ((Version.MajorVersion == 5 && Version.MinorVersion > 0) || Version.MajorVersion > 5);
   if (!nt51) {
     HueThemeApi = THueThemeFunctions{};
     ThemesBound = ThemesActiveAtStart = false;

@@ -51,8 +51,7 @@ void HueDrawArrowShape(TCanvas* Canvas, int Direction, int x, int y) {
     case 3:
       for (int k = 0; k < 4; ++k) HueDrawStroke(Canvas, x + k, y + k, x + 7 - k, y + k);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -96,8 +95,8 @@ void FillSolidRectXY(HDC DC, int X, int Y, int Width, int Height, TColor Color) 
   FillSolidRect(DC, r, Color);
 }
 
-void GradientFillEx(HDC DC, const RECT& PaintR, const RECT& GradientR, POINT Origin, TColor StartColor,
-                    TColor EndColor, int Steps, bool Vertical) {
+void GradientFillEx(HDC DC, const RECT& PaintR, const RECT& GradientR, POINT Origin, TColor StartColor, TColor EndColor,
+                    int Steps, bool Vertical) {
   const COLORREF s = HueDrawRGB(StartColor), e = HueDrawRGB(EndColor);
   RECT target = PaintR;
   OffsetRect(&target, Origin.x, Origin.y);
@@ -125,8 +124,8 @@ void GradientFillEx(HDC DC, const RECT& PaintR, const RECT& GradientR, POINT Ori
     if (!IntersectRect(&part, &band, &target)) continue;
     OffsetRect(&part, -Origin.x, -Origin.y);
     auto ch = [&](int from, int to) { return static_cast<BYTE>((from + MulDiv(i, to - from, Steps - 1)) & 0xFF); };
-    HBRUSH b = CreateSolidBrush(RGB(ch(GetRValue(s), GetRValue(e)), ch(GetGValue(s), GetGValue(e)),
-                                    ch(GetBValue(s), GetBValue(e))));
+    HBRUSH b = CreateSolidBrush(
+        RGB(ch(GetRValue(s), GetRValue(e)), ch(GetGValue(s), GetGValue(e)), ch(GetBValue(s), GetBValue(e))));
     HGDIOBJ old = SelectObject(DC, b);
     PatBlt(DC, part.left, part.top, part.right - part.left, part.bottom - part.top, PATCOPY);
     SelectObject(DC, old);
@@ -157,19 +156,14 @@ void DrawSysColorFrame(HDC DC, const RECT& R, int OuterTL, int OuterBR, int Inne
 }
 
 void DrawButtonFrameSys(HDC DC, const RECT& R, bool Raised, bool Pushed) {
-  if (Pushed)
-    DrawSysColorFrame(DC, R, COLOR_3DDKSHADOW, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW, COLOR_BTNFACE);
-  else if (Raised)
-    DrawSysColorFrame(DC, R, COLOR_BTNHIGHLIGHT, COLOR_3DDKSHADOW, COLOR_BTNFACE, COLOR_BTNSHADOW);
-  else
-    DrawSysColorFrame(DC, R, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW, COLOR_BTNFACE, COLOR_BTNFACE);
+  if (Pushed) DrawSysColorFrame(DC, R, COLOR_3DDKSHADOW, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW, COLOR_BTNFACE);
+  else if (Raised) DrawSysColorFrame(DC, R, COLOR_BTNHIGHLIGHT, COLOR_3DDKSHADOW, COLOR_BTNFACE, COLOR_BTNSHADOW);
+  else DrawSysColorFrame(DC, R, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW, COLOR_BTNFACE, COLOR_BTNFACE);
 }
 
 void DrawScrollThumbFrame(HDC DC, const RECT& R, bool ThreeD) {
-  if (ThreeD)
-    DrawSysColorFrame(DC, R, COLOR_BTNFACE, COLOR_3DDKSHADOW, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW);
-  else
-    DrawSysColorFrame(DC, R, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW, COLOR_BTNFACE, COLOR_BTNFACE);
+  if (ThreeD) DrawSysColorFrame(DC, R, COLOR_BTNFACE, COLOR_3DDKSHADOW, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW);
+  else DrawSysColorFrame(DC, R, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW, COLOR_BTNFACE, COLOR_BTNFACE);
 }
 
 namespace {
@@ -215,10 +209,9 @@ void DrawButtonFrame(HDC DC, const RECT& R, bool Normal3D, bool Pushed, TColor C
   DrawButtonFrameSides(DC, R, Normal3D, Pushed, Color, OneLine, HueAllBorderSides);
 }
 
-void DrawButtonFrameColors(HDC DC, const RECT& R, bool Normal3D, bool Pushed, TColor, bool OneLine,
-                           TColor Highlight, TColor DarkShadow, TColor Face, TColor Shadow) {
-  HueDrawButtonRings(DC, R, Normal3D, Pushed, OneLine, {Highlight, DarkShadow, Face, Shadow}, true,
-                     HueAllBorderSides);
+void DrawButtonFrameColors(HDC DC, const RECT& R, bool Normal3D, bool Pushed, TColor, bool OneLine, TColor Highlight,
+                           TColor DarkShadow, TColor Face, TColor Shadow) {
+  HueDrawButtonRings(DC, R, Normal3D, Pushed, OneLine, {Highlight, DarkShadow, Face, Shadow}, true, HueAllBorderSides);
 }
 
 void DrawFrameSides(HDC DC, const RECT& R, TColor TopLeftColor, TColor BottomRightColor, THueBorderSides Sides,
@@ -276,8 +269,9 @@ void DrawFlatBorder(HDC DC, const RECT& Rect, TColor LineColor, TColor BkColor, 
   const bool left = Sides.Contains(ebsLeft), top = Sides.Contains(ebsTop), right = Sides.Contains(ebsRight),
              bottom = Sides.Contains(ebsBottom);
   RECT r = Rect, dummy;
-  static const UINT edges[] = {0, EDGE_SUNKEN, BDR_SUNKENINNER, BDR_SUNKENOUTER, EDGE_RAISED, BDR_RAISEDINNER,
-                               BDR_RAISEDOUTER, EDGE_BUMP, EDGE_BUMP, EDGE_ETCHED, EDGE_BUMP};
+  static const UINT edges[] = {0,           EDGE_SUNKEN,     BDR_SUNKENINNER, BDR_SUNKENOUTER,
+                               EDGE_RAISED, BDR_RAISEDINNER, BDR_RAISEDOUTER, EDGE_BUMP,
+                               EDGE_BUMP,   EDGE_ETCHED,     EDGE_BUMP};
   if (BorderType >= fbtSunken && BorderType <= fbtFramed)
     DrawEdge(DC, &r, edges[BorderType], BF_ADJUST | HueDrawEdgeSides(Sides));
   const LONG L = r.left, T = r.top, R = r.right, B = r.bottom;
@@ -311,17 +305,13 @@ void DrawFlatBorder(HDC DC, const RECT& Rect, TColor LineColor, TColor BkColor, 
       HueDrawTwoRings(DC, r, BkColor, Sides);
       DrawFrameSides(DC, r, clBtnShadow, clBtnHighlight, Sides, dummy);
       break;
-    case fbtRaisedInner:
-      faceFills();
-      break;
+    case fbtRaisedInner: faceFills(); break;
     case fbtRaisedOuter:
       faceFills();
       if (right) HueDrawFill(DC, R, T - 1, R + 1, B + 1, S);
       if (bottom) HueDrawFill(DC, L - 1, B, R + 1, B + 1, S);
       break;
-    case fbtBump:
-      bumpFills();
-      break;
+    case fbtBump: bumpFills(); break;
     case fbtBigBump:
       bumpFills();
       if (left) HueDrawFill(DC, L - 2, T - 2, L - 1, B + 1, W);
@@ -330,10 +320,8 @@ void DrawFlatBorder(HDC DC, const RECT& Rect, TColor LineColor, TColor BkColor, 
       if (bottom) HueDrawFill(DC, L - 2, B, R + 1, B + 1, W);
       break;
     case fbtEtched:
-      if (left && top)
-        HueDrawFill(DC, L - 1, T - 1, R, T, F);
-      else if (top)
-        HueDrawFill(DC, L, T - 1, R, T, F);
+      if (left && top) HueDrawFill(DC, L - 1, T - 1, R, T, F);
+      else if (top) HueDrawFill(DC, L, T - 1, R, T, F);
       break;
     case fbtFramed:
       if (left) HueDrawFill(DC, L - 1, T, L, B, F);
@@ -349,17 +337,14 @@ void DrawFlatBorder(HDC DC, const RECT& Rect, TColor LineColor, TColor BkColor, 
       HueDrawTwoRings(DC, r, BkColor, Sides);
       DrawFrameSides(DC, r, clWindowFrame, clWindowFrame, Sides, dummy);
       break;
-    case fbtNone:
-      HueDrawTwoRings(DC, r, BkColor, Sides);
-      break;
+    case fbtNone: HueDrawTwoRings(DC, r, BkColor, Sides); break;
     case fbtColorLineBorder: {
       RECT inner;
       DrawFrameSides(DC, r, LineColor, LineColor, Sides, inner);
       DrawFrameSides(DC, inner, BkColor, BkColor, Sides, dummy);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -434,10 +419,8 @@ void AlphaCopyRect(TCanvas* DestCanvas, const RECT& DestR, TCanvas* SrcCanvas, c
   if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return;
   HueDrawDib src(w, h), dst(w, h);
   if (!src.bits || !dst.bits) return;
-  if (sw == w && sh == h)
-    BitBlt(src.dc, 0, 0, w, h, SrcCanvas->Handle(), SrcR.left, SrcR.top, SRCCOPY);
-  else
-    StretchBlt(src.dc, 0, 0, w, h, SrcCanvas->Handle(), SrcR.left, SrcR.top, sw, sh, SRCCOPY);
+  if (sw == w && sh == h) BitBlt(src.dc, 0, 0, w, h, SrcCanvas->Handle(), SrcR.left, SrcR.top, SRCCOPY);
+  else StretchBlt(src.dc, 0, 0, w, h, SrcCanvas->Handle(), SrcR.left, SrcR.top, sw, sh, SRCCOPY);
   BitBlt(dst.dc, 0, 0, w, h, DestCanvas->Handle(), DestR.left, DestR.top, SRCCOPY);
   GdiFlush();
   for (int i = 0; i < w * h; ++i) {
@@ -546,8 +529,8 @@ void DrawFlatScrollBar(HWND Window, HDC DC, const RECT& R, bool Vertical, bool I
 void DrawFlatScrollBars(HWND Window, HDC DC, const RECT& R, DWORD Style, DWORD ExStyle, int Which, int Tracking,
                         bool ThreeD) {
   const int border = (Style & WS_BORDER) ? GetSystemMetrics(SM_CXBORDER)
-                     : (ExStyle & WS_EX_CLIENTEDGE) ? GetSystemMetrics(SM_CXEDGE)
-                                                    : 0;
+      : (ExStyle & WS_EX_CLIENTEDGE)     ? GetSystemMetrics(SM_CXEDGE)
+                                         : 0;
   RECT inner = R;
   InflateRect(&inner, -border, -border);
   const int barH = GetSystemMetrics(SM_CYHSCROLL), barW = GetSystemMetrics(SM_CXVSCROLL);

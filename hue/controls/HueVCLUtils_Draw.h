@@ -13,14 +13,32 @@
 #include "platform/gui/WinUser.h"
 
 enum THueBkGndType {
-  bgtTileBitmap, bgtStretchBitmap, bgtColorFill, bgtCenterBitmap, bgtHorzGradient, bgtVertGradient,
+  bgtTileBitmap,
+  bgtStretchBitmap,
+  bgtColorFill,
+  bgtCenterBitmap,
+  bgtHorzGradient,
+  bgtVertGradient,
   bgtTopLeftBitmap
 };
 enum THueBorderSide { ebsLeft, ebsRight, ebsTop, ebsBottom };
 using THueBorderSides = TSet<THueBorderSide>;
 enum THueFlatBorderType {
-  fbtFlat, fbtSunken, fbtSunkenInner, fbtSunkenOuter, fbtRaised, fbtRaisedInner, fbtRaisedOuter, fbtBump,
-  fbtBigBump, fbtEtched, fbtFramed, fbtLine, fbtLineBorder, fbtNone, fbtColorLineBorder
+  fbtFlat,
+  fbtSunken,
+  fbtSunkenInner,
+  fbtSunkenOuter,
+  fbtRaised,
+  fbtRaisedInner,
+  fbtRaisedOuter,
+  fbtBump,
+  fbtBigBump,
+  fbtEtched,
+  fbtFramed,
+  fbtLine,
+  fbtLineBorder,
+  fbtNone,
+  fbtColorLineBorder
 };
 enum THueTextDrawType { tdtNormal, tdtShadowed, tdtRaised };
 
@@ -37,8 +55,8 @@ void FillSolidRectXY(HDC DC, int X, int Y, int Width, int Height, TColor Color);
 // fill for equal colours, nothing for Steps < 1.
 void GradientFill(HDC DC, const RECT& R, TColor StartColor, TColor EndColor, int Steps, bool Vertical);
 // The bands laid over GradientR, painted only under PaintR moved by Origin.
-void GradientFillEx(HDC DC, const RECT& PaintR, const RECT& GradientR, POINT Origin, TColor StartColor,
-                    TColor EndColor, int Steps, bool Vertical);
+void GradientFillEx(HDC DC, const RECT& PaintR, const RECT& GradientR, POINT Origin, TColor StartColor, TColor EndColor,
+                    int Steps, bool Vertical);
 void Draw3dRect(HDC DC, int X, int Y, int Width, int Height, TColor TopLeftColor, TColor BottomRightColor);
 void Draw3dRectSides(HDC DC, int X, int Y, int Width, int Height, TColor TopLeftColor, TColor BottomRightColor,
                      THueBorderSides Sides);

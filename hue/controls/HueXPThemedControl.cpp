@@ -10,8 +10,7 @@ THueXPThemedControl::~THueXPThemedControl() {
 void THueXPThemedControl::CreateThemeHandle() {
   if (ThemesBound && HueThemeApi.OpenThemeData && HandleAllocated())
     FTheme = HueThemeApi.OpenThemeData(FHandle, GetThemedClassName().c_str());
-  else
-    FTheme = nullptr;
+  else FTheme = nullptr;
 }
 
 void THueXPThemedControl::FreeThemeHandle() {
@@ -23,10 +22,8 @@ void THueXPThemedControl::SetUseXPThemes(bool Value) {
   if (FUseXPThemes == Value) return;
   FUseXPThemes = Value;
   if (ThemesBound && HandleAllocated() && !ComponentState().Contains(csDestroying)) {
-    if (Value)
-      CreateThemeHandle();
-    else
-      FreeThemeHandle();
+    if (Value) CreateThemeHandle();
+    else FreeThemeHandle();
     RecreateWnd();
   }
 }

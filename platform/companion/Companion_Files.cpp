@@ -75,8 +75,7 @@ bool RewriteThroughCopy(const std::string& Path, const std::function<bool(const 
 
   struct stat before;
   if (::stat(target.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) return false;
-  if ((before.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target.c_str(), W_OK) != 0)
-    return false;
+  if ((before.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target.c_str(), W_OK) != 0) return false;
 
   const std::string folder = target.substr(0, target.rfind('/') + 1);
   std::string pattern = folder + "." + target.substr(folder.size()) + ".tagvane-XXXXXX";
@@ -105,7 +104,7 @@ bool RewriteThroughCopy(const std::string& Path, const std::function<bool(const 
   struct stat now;
   if (ok)
     ok = ::stat(target.c_str(), &now) == 0 && now.st_ino == before.st_ino && now.st_size == before.st_size &&
-         now.st_mtim.tv_sec == before.st_mtim.tv_sec && now.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
+        now.st_mtim.tv_sec == before.st_mtim.tv_sec && now.st_mtim.tv_nsec == before.st_mtim.tv_nsec;
   if (ok) ok = ::rename(copyName.c_str(), target.c_str()) == 0;
   if (!ok) {
     copy.Close();

@@ -26,7 +26,9 @@ struct CommentPacket {
 };
 
 std::uint32_t ReadLE32(const TagLib::ByteVector& data, std::size_t at) {
-  auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(data[static_cast<unsigned int>(at + i)])); };
+  auto b = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(data[static_cast<unsigned int>(at + i)]));
+  };
   return b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24);
 }
 

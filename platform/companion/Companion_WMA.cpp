@@ -45,7 +45,8 @@ std::u16string ToWide(const TagLib::String& s) {
   const TagLib::ByteVector bytes = s.data(TagLib::String::UTF16LE);
   out.reserve(bytes.size() / 2);
   for (unsigned int i = 0; i + 1 < bytes.size(); i += 2)
-    out += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    out +=
+        static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
   return out;
 }
 
@@ -114,8 +115,7 @@ void AddRecord(std::vector<Record>& records, const std::u16string& name, const A
       r.Value.assign(v.begin(), v.end());
       break;
     }
-    default:
-      return;
+    default: return;
   }
   records.push_back(std::move(r));
 }
@@ -145,9 +145,11 @@ struct Session {
     RecordsStale = false;
     const TagLib::ASF::Tag* tag = Tag();
     if (!tag) return;
-    const std::pair<const char16_t*, TagLib::String> described[] = {
-        {u"Title", tag->title()},         {u"Author", tag->artist()},   {u"Copyright", tag->copyright()},
-        {u"Description", tag->comment()}, {u"Rating", tag->rating()}};
+    const std::pair<const char16_t*, TagLib::String> described[] = {{u"Title", tag->title()},
+                                                                    {u"Author", tag->artist()},
+                                                                    {u"Copyright", tag->copyright()},
+                                                                    {u"Description", tag->comment()},
+                                                                    {u"Rating", tag->rating()}};
     for (const auto& [name, value] : described)
       if (!value.isEmpty()) AddRecord(Records, name, Attribute(value));
     for (const auto& [name, list] : tag->attributeListMap()) {
@@ -229,7 +231,8 @@ std::vector<std::pair<std::u16string, std::vector<unsigned char>>> DescriptionVa
   const TagLib::ByteVector head = stream.readBlock(30);
   if (head.size() < 30 || std::memcmp(head.data(), kHeaderGuid, 16) != 0) return out;
   const auto* h = reinterpret_cast<const unsigned char*>(head.data());
-  const long long headerEnd = static_cast<long long>(std::min<std::uint64_t>(LE(h + 16, 8), static_cast<std::uint64_t>(stream.length())));
+  const long long headerEnd =
+      static_cast<long long>(std::min<std::uint64_t>(LE(h + 16, 8), static_cast<std::uint64_t>(stream.length())));
   const std::uint32_t objects = static_cast<std::uint32_t>(LE(h + 24, 4));
   long long at = 30;
   for (std::uint32_t i = 0; i < objects && at + 24 <= headerEnd; ++i) {
@@ -278,7 +281,9 @@ bool StoredAs(const Attribute& a, const std::vector<unsigned char>& bytes) {
       const TagLib::ByteVector v = a.toByteVector();
       return v.size() == bytes.size() && std::equal(v.begin(), v.end(), reinterpret_cast<const char*>(bytes.data()));
     }
-    case Attribute::BoolType: return bytes.size() >= 2 && (LE(bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 4))) != 0) == (a.toBool() != 0);
+    case Attribute::BoolType:
+      return bytes.size() >= 2 &&
+          (LE(bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 4))) != 0) == (a.toBool() != 0);
     case Attribute::DWordType: return bytes.size() == 4 && LE(bytes.data(), 4) == a.toUInt();
     case Attribute::QWordType: return bytes.size() == 8 && LE(bytes.data(), 8) == a.toULongLong();
     case Attribute::WordType: return bytes.size() == 2 && LE(bytes.data(), 2) == a.toUShort();
@@ -326,9 +331,7 @@ bool MakeAttribute(std::int32_t type, const void* value, std::uint16_t length, A
       out = Attribute(FromWide(text));
       return true;
     }
-    case WMA_TYPE_BINARY:
-      out = Attribute(TagLib::ByteVector(reinterpret_cast<const char*>(p), length));
-      return true;
+    case WMA_TYPE_BINARY: out = Attribute(TagLib::ByteVector(reinterpret_cast<const char*>(p), length)); return true;
     case WMA_TYPE_BOOL:
       if (length != 4 && length != 2) return false;
       out = Attribute(ReadLE(p, length) != 0);
@@ -348,8 +351,7 @@ bool MakeAttribute(std::int32_t type, const void* value, std::uint16_t length, A
       if (length != 2) return false;
       out = Attribute(static_cast<unsigned short>(ReadLE(p, 2)));
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -453,7 +455,8 @@ std::int32_t WMA_GetTagsCount() {
   } catch (...) {
     return 0;
   }
-  return static_cast<std::int32_t>(std::min<std::size_t>(session.Records.size(), std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(
+      std::min<std::size_t>(session.Records.size(), std::numeric_limits<std::int32_t>::max()));
 }
 
 const TWMATagInfo* WMA_GetTagByIndex(std::uint16_t Index) {

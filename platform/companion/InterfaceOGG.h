@@ -19,12 +19,12 @@ class FileBlocks;
 
 // Stream figures of the file opened by OGG_BeginReadTags.
 struct TOGGHeaderInfo {
-  std::int32_t Status = 0;      // 1: a readable Ogg Vorbis stream
+  std::int32_t Status = 0;  // 1: a readable Ogg Vorbis stream
   std::int32_t Channels = 0;
   std::int32_t SampleRate = 0;  // Hz
-  std::int32_t BitRate = 0;     // bit/s: the nominal rate, else the average
-  std::int32_t FileSize = 0;    // bytes (files beyond 2 GiB report 2 GiB - 1)
-  std::int32_t Duration = 0;    // seconds, rounded
+  std::int32_t BitRate = 0;  // bit/s: the nominal rate, else the average
+  std::int32_t FileSize = 0;  // bytes (files beyond 2 GiB report 2 GiB - 1)
+  std::int32_t Duration = 0;  // seconds, rounded
 };
 
 // The comments of the file opened by OGG_BeginReadTags, in file order. `Tags` holds
@@ -58,13 +58,13 @@ bool OGG_EndWriteTags(const char* FileName);
 // --- Windows Media --------------------------------------------------------------------
 
 // Attribute value types.
-inline constexpr std::int32_t WMA_TYPE_DWORD = 0;   // 32-bit unsigned number
+inline constexpr std::int32_t WMA_TYPE_DWORD = 0;  // 32-bit unsigned number
 inline constexpr std::int32_t WMA_TYPE_STRING = 1;  // UTF-16, zero-terminated
 inline constexpr std::int32_t WMA_TYPE_BINARY = 2;
-inline constexpr std::int32_t WMA_TYPE_BOOL = 3;    // 32-bit, non-zero is true
-inline constexpr std::int32_t WMA_TYPE_QWORD = 4;   // 64-bit unsigned number
-inline constexpr std::int32_t WMA_TYPE_WORD = 5;    // 16-bit unsigned number
-inline constexpr std::int32_t WMA_TYPE_GUID = 6;    // 16 bytes
+inline constexpr std::int32_t WMA_TYPE_BOOL = 3;  // 32-bit, non-zero is true
+inline constexpr std::int32_t WMA_TYPE_QWORD = 4;  // 64-bit unsigned number
+inline constexpr std::int32_t WMA_TYPE_WORD = 5;  // 16-bit unsigned number
+inline constexpr std::int32_t WMA_TYPE_GUID = 6;  // 16 bytes
 
 // One attribute. Values are in the machine's own byte order; a string's length
 // counts its bytes with the terminator.
@@ -73,7 +73,7 @@ struct TWMATagInfo {
   const char16_t* Name = nullptr;  // zero-terminated
   std::uint32_t Reserved = 0;
   const void* Value = nullptr;
-  std::uint32_t Length = 0;        // bytes
+  std::uint32_t Length = 0;  // bytes
 };
 
 // Opens the file's attributes. Returns the file size in bytes (4 GiB - 1 for larger

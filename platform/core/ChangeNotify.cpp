@@ -37,11 +37,13 @@ bool ChangeWanted(const inotify_event& e, DWORD filter) {
   if (e.mask & IN_Q_OVERFLOW) return true;
   const bool naming = e.mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO);
   if (naming) {
-    if ((e.mask & IN_ISDIR) ? (filter & FILE_NOTIFY_CHANGE_DIR_NAME) : (filter & FILE_NOTIFY_CHANGE_FILE_NAME)) return true;
+    if ((e.mask & IN_ISDIR) ? (filter & FILE_NOTIFY_CHANGE_DIR_NAME) : (filter & FILE_NOTIFY_CHANGE_FILE_NAME))
+      return true;
     if ((e.mask & (IN_CREATE | IN_MOVED_TO)) && (filter & FILE_NOTIFY_CHANGE_CREATION)) return true;
   }
   if ((e.mask & IN_ATTRIB) && (filter & (FILE_NOTIFY_CHANGE_ATTRIBUTES | FILE_NOTIFY_CHANGE_SECURITY))) return true;
-  if ((e.mask & (IN_MODIFY | IN_CLOSE_WRITE)) && (filter & (FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE))) return true;
+  if ((e.mask & (IN_MODIFY | IN_CLOSE_WRITE)) && (filter & (FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE)))
+    return true;
   if ((e.mask & IN_ACCESS) && (filter & FILE_NOTIFY_CHANGE_LAST_ACCESS)) return true;
   return false;
 }
@@ -64,7 +66,8 @@ public:
   void Stop() {
     if (Worker.joinable()) {
       const uint64_t one = 1;
-      if (write(Wake, &one, sizeof one) < 0) {}
+      if (write(Wake, &one, sizeof one) < 0) {
+      }
       Worker.join();
     }
     if (Inotify >= 0) close(Inotify);
@@ -138,7 +141,8 @@ HANDLE FindFirstChangeNotificationA(LPCSTR path, BOOL watchSubtree, DWORD filter
   struct stat st;
   if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ChangeFail(ERROR_PATH_NOT_FOUND);
   auto object = std::make_shared<ChangeObject>();
-  if (!object->Start(folder, watchSubtree, filter)) return ChangeFail(errno == ENOSPC || errno == EMFILE ? ERROR_TOO_MANY_OPEN_FILES : ERROR_ACCESS_DENIED);
+  if (!object->Start(folder, watchSubtree, filter))
+    return ChangeFail(errno == ENOSPC || errno == EMFILE ? ERROR_TOO_MANY_OPEN_FILES : ERROR_ACCESS_DENIED);
   return core::RegisterHandle(object);
 }
 

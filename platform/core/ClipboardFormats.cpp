@@ -14,8 +14,8 @@ namespace {
 
 struct ClipboardFormatTable {
   std::mutex Lock;
-  std::map<std::string, UINT> ByKey;   // ASCII upper-case name -> number
-  std::vector<std::string> Names;      // index = number - 0xC000, as first registered
+  std::map<std::string, UINT> ByKey;  // ASCII upper-case name -> number
+  std::vector<std::string> Names;  // index = number - 0xC000, as first registered
 };
 
 ClipboardFormatTable& FormatTable() {

@@ -69,13 +69,13 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     } else if (b >= 0xE0 && b <= 0xEF) {
       need = 2;
       c = b & 0x0F;
-      if (b == 0xE0) lo = 0xA0;          // no overlong forms
-      else if (b == 0xED) hi = 0x9F;     // no surrogates
+      if (b == 0xE0) lo = 0xA0;  // no overlong forms
+      else if (b == 0xED) hi = 0x9F;  // no surrogates
     } else if (b >= 0xF0 && b <= 0xF4) {
       need = 3;
       c = b & 0x07;
       if (b == 0xF0) lo = 0x90;
-      else if (b == 0xF4) hi = 0x8F;     // nothing past U+10FFFF
+      else if (b == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
     } else {
       out += kReplacement;
       ++p;
@@ -109,8 +109,7 @@ std::string Utf16ToUtf8(std::u16string_view text, bool* lossy) {
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
@@ -148,8 +147,8 @@ std::string IconvName(UINT codePage) {
     case 38598: return "ISO-8859-8";
     default: break;
   }
-  if (codePage >= 28591 && codePage <= 28606 && codePage != 28600 && codePage != 28601 &&
-      codePage != 28602 && codePage != 28604)
+  if (codePage >= 28591 && codePage <= 28606 && codePage != 28600 && codePage != 28601 && codePage != 28602 &&
+      codePage != 28604)
     return "ISO-8859-" + std::to_string(codePage - 28590);
   if (codePage > 0 && codePage < 20000) return "CP" + std::to_string(codePage);
   return {};
@@ -176,9 +175,7 @@ iconv_t Converter(const std::string& to, const std::string& from) {
   return cd;
 }
 
-const char* HostUtf16() {
-  return std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
-}
+const char* HostUtf16() { return std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE"; }
 
 UINT ResolvePage(UINT codePage) { return codePage == CP_ACP ? CP_UTF8 : codePage; }
 
@@ -191,13 +188,11 @@ namespace {
 UINT ComputeTagCodePage(const char* forced, const char* const* locale) {
   if (forced && *forced) {
     std::string_view v = forced;
-    if (v.size() > 2 && (v[0] == 'c' || v[0] == 'C') && (v[1] == 'p' || v[1] == 'P'))
-      v.remove_prefix(2);
+    if (v.size() > 2 && (v[0] == 'c' || v[0] == 'C') && (v[1] == 'p' || v[1] == 'P')) v.remove_prefix(2);
     char* end = nullptr;
     std::string digits(v);
     unsigned long page = std::strtoul(digits.c_str(), &end, 10);
-    if (end && *end == '\0' && page > 0 && page < 65536 && !IconvName(page).empty())
-      return static_cast<UINT>(page);
+    if (end && *end == '\0' && page > 0 && page < 65536 && !IconvName(page).empty()) return static_cast<UINT>(page);
   }
   const char* name = nullptr;
   for (int i = 0; i < 3 && !name; ++i)
@@ -321,8 +316,7 @@ std::string WideToMultiByte(UINT codePage, std::u16string_view text, bool* lossy
       char16_t first, second;
       std::memcpy(&first, in, sizeof first);
       std::memcpy(&second, in + sizeof first, sizeof second);
-      if (first >= 0xD800 && first <= 0xDBFF && second >= 0xDC00 && second <= 0xDFFF)
-        skip = 2 * sizeof(char16_t);
+      if (first >= 0xD800 && first <= 0xDBFF && second >= 0xDC00 && second <= 0xDFFF) skip = 2 * sizeof(char16_t);
     }
     if (skip > inLeft) skip = inLeft;
     // Close any shift sequence before the plain '?'.
@@ -365,16 +359,14 @@ int CopyConverted(const std::basic_string<Char>& converted, Char* out, int size)
 
 }  // namespace
 
-int MultiByteToWideChar(UINT codePage, DWORD flags, const char* text, int length,
-                        char16_t* wide, int wideSize) {
+int MultiByteToWideChar(UINT codePage, DWORD flags, const char* text, int length, char16_t* wide, int wideSize) {
   if (!text || length < -1 || length == 0 || wideSize < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
   std::string_view input(text, length == -1 ? std::strlen(text) + 1 : static_cast<size_t>(length));
   std::u16string converted = MultiByteToWide(codePage, input);
-  if ((flags & MB_ERR_INVALID_CHARS) &&
-      converted.find(kReplacement) != std::u16string::npos &&
+  if ((flags & MB_ERR_INVALID_CHARS) && converted.find(kReplacement) != std::u16string::npos &&
       WideToMultiByte(codePage, converted) != input) {
     SetLastError(ERROR_NO_UNICODE_TRANSLATION);
     return 0;
@@ -382,14 +374,14 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, const char* text, int length
   return CopyConverted(converted, wide, wideSize);
 }
 
-int WideCharToMultiByte(UINT codePage, DWORD, const char16_t* wide, int length, char* text,
-                        int size, const char*, BOOL* usedDefaultChar) {
+int WideCharToMultiByte(UINT codePage, DWORD, const char16_t* wide, int length, char* text, int size, const char*,
+                        BOOL* usedDefaultChar) {
   if (!wide || length < -1 || length == 0 || size < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::u16string_view input(wide, length == -1 ? std::char_traits<char16_t>::length(wide) + 1
-                                               : static_cast<size_t>(length));
+  std::u16string_view input(wide,
+                            length == -1 ? std::char_traits<char16_t>::length(wide) + 1 : static_cast<size_t>(length));
   bool lossy = false;
   std::string converted = WideToMultiByte(codePage, input, &lossy);
   if (usedDefaultChar) *usedDefaultChar = lossy ? TRUE : FALSE;

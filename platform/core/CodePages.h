@@ -7,7 +7,7 @@
 
 #include "platform/core/WinTypes.h"
 
-inline constexpr UINT CP_ACP = 0;       // the platform's ANSI page, i.e. UTF-8
+inline constexpr UINT CP_ACP = 0;  // the platform's ANSI page, i.e. UTF-8
 inline constexpr UINT CP_UTF8 = 65001;
 
 // The platform's ANSI code page: always 65001.
@@ -39,7 +39,6 @@ std::string WideToAnsi(std::u16string_view text);
 // become '?' (the default character cannot be chosen here).
 inline constexpr DWORD MB_ERR_INVALID_CHARS = 0x00000008;
 inline constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
-int MultiByteToWideChar(UINT codePage, DWORD flags, const char* text, int length,
-                        char16_t* wide, int wideSize);
-int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* wide, int length, char* text,
-                        int size, const char* defaultChar, BOOL* usedDefaultChar);
+int MultiByteToWideChar(UINT codePage, DWORD flags, const char* text, int length, char16_t* wide, int wideSize);
+int WideCharToMultiByte(UINT codePage, DWORD flags, const char16_t* wide, int length, char* text, int size,
+                        const char* defaultChar, BOOL* usedDefaultChar);

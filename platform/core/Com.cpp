@@ -18,18 +18,14 @@ struct alignas(std::max_align_t) TaskBlockHeader {
 };
 constexpr std::uint64_t TaskBlockMark = 0x5441534B4D454D31ull;
 
-TaskBlockHeader* TaskHeaderOf(void* block) {
-  return static_cast<TaskBlockHeader*>(block) - 1;
-}
+TaskBlockHeader* TaskHeaderOf(void* block) { return static_cast<TaskBlockHeader*>(block) - 1; }
 
 class TaskAllocator final : public ComObject<IMalloc> {
- public:
+public:
   void* Alloc(SIZE_T bytes) override { return CoTaskMemAlloc(bytes); }
   void* Realloc(void* block, SIZE_T bytes) override { return CoTaskMemRealloc(block, bytes); }
   void Free(void* block) override { CoTaskMemFree(block); }
-  SIZE_T GetSize(void* block) override {
-    return block ? TaskHeaderOf(block)->Size : static_cast<SIZE_T>(-1);
-  }
+  SIZE_T GetSize(void* block) override { return block ? TaskHeaderOf(block)->Size : static_cast<SIZE_T>(-1); }
   int DidAlloc(void* block) override {
     if (!block) return -1;
     return TaskHeaderOf(block)->Mark == TaskBlockMark ? 1 : 0;
@@ -71,9 +67,8 @@ struct StreamBlock {
 };
 
 class HGlobalStream final : public ComObject<IStream> {
- public:
-  explicit HGlobalStream(std::shared_ptr<StreamBlock> block, ULONGLONG pos = 0)
-      : Block(std::move(block)), Pos(pos) {}
+public:
+  explicit HGlobalStream(std::shared_ptr<StreamBlock> block, ULONGLONG pos = 0) : Block(std::move(block)), Pos(pos) {}
 
   HGLOBAL Mem() const { return Block->Mem; }
 
@@ -132,8 +127,7 @@ class HGlobalStream final : public ComObject<IStream> {
     return Resize(size.QuadPart) ? S_OK : STG_E_MEDIUMFULL;
   }
 
-  HRESULT CopyTo(IStream* to, ULARGE_INTEGER bytes, ULARGE_INTEGER* read,
-                 ULARGE_INTEGER* written) override {
+  HRESULT CopyTo(IStream* to, ULARGE_INTEGER bytes, ULARGE_INTEGER* read, ULARGE_INTEGER* written) override {
     if (!to) return STG_E_INVALIDPOINTER;
     ULONGLONG left = bytes.QuadPart, done = 0, put = 0;
     char buffer[8192];
@@ -175,12 +169,12 @@ class HGlobalStream final : public ComObject<IStream> {
     return S_OK;
   }
 
- protected:
+protected:
   void* QueryMore(REFIID iid) override {
     return iid == IID_ISequentialStream ? static_cast<ISequentialStream*>(this) : nullptr;
   }
 
- private:
+private:
   bool Resize(ULONGLONG size) {
     if (size > std::numeric_limits<SIZE_T>::max()) return false;
     SIZE_T old = GlobalSize(Block->Mem);
@@ -211,8 +205,7 @@ void* CoTaskMemAlloc(SIZE_T bytes) {
 void* CoTaskMemRealloc(void* block, SIZE_T bytes) {
   if (!block) return CoTaskMemAlloc(bytes);
   if (bytes > std::numeric_limits<SIZE_T>::max() - sizeof(TaskBlockHeader)) return nullptr;
-  auto* h = static_cast<TaskBlockHeader*>(
-      std::realloc(TaskHeaderOf(block), sizeof(TaskBlockHeader) + bytes));
+  auto* h = static_cast<TaskBlockHeader*>(std::realloc(TaskHeaderOf(block), sizeof(TaskBlockHeader) + bytes));
   if (!h) return nullptr;
   h->Size = bytes;
   return h + 1;
@@ -251,8 +244,7 @@ void OleUninitialize() {
 HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD, DWORD, DWORD* cookie) {
   if (!factory || !cookie) return E_INVALIDARG;
   IClassFactory* f = nullptr;
-  if (FAILED(factory->QueryInterface(IID_IClassFactory, reinterpret_cast<void**>(&f))))
-    return E_INVALIDARG;
+  if (FAILED(factory->QueryInterface(IID_IClassFactory, reinterpret_cast<void**>(&f)))) return E_INVALIDARG;
   ClassRegistry& r = Classes();
   std::lock_guard lock(r.Lock);
   *cookie = r.NextCookie++;

@@ -44,7 +44,8 @@ inline constexpr HRESULT STG_E_INVALIDFLAG = MakeComError(0x800300FFu);
 inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr IID IID_IClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr IID IID_IMalloc = {0x00000002, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-inline constexpr IID IID_ISequentialStream = {0x0C733A30, 0x2A1C, 0x11CE, {0xAD, 0xE5, 0x00, 0xAA, 0x00, 0x44, 0x77, 0x3D}};
+inline constexpr IID IID_ISequentialStream = {
+    0x0C733A30, 0x2A1C, 0x11CE, {0xAD, 0xE5, 0x00, 0xAA, 0x00, 0x44, 0x77, 0x3D}};
 inline constexpr IID IID_IStream = {0x0000000C, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr IID GUID_NULL = {};
 
@@ -57,7 +58,7 @@ struct IUnknown {
   virtual ULONG AddRef() = 0;
   virtual ULONG Release() = 0;
 
- protected:
+protected:
   ~IUnknown() = default;
 };
 
@@ -66,7 +67,7 @@ struct IUnknown {
 // the interfaces each one derives from when they are listed too. Counting is atomic.
 template <class... Interfaces>
 class ComObject : public Interfaces... {
- public:
+public:
   ComObject() = default;
   ComObject(const ComObject&) = delete;
   ComObject& operator=(const ComObject&) = delete;
@@ -91,12 +92,12 @@ class ComObject : public Interfaces... {
     return left;
   }
 
- protected:
+protected:
   virtual ~ComObject() = default;
   // Interfaces beyond the listed ones (their base interfaces, say); null when none.
   virtual void* QueryMore(REFIID) { return nullptr; }
 
- private:
+private:
   using First = std::tuple_element_t<0, std::tuple<Interfaces...>>;
   template <class I>
   bool FindInterface(REFIID iid, void** object) {
@@ -110,7 +111,7 @@ class ComObject : public Interfaces... {
 // Holds one reference to an interface and releases it when it goes.
 template <class T>
 class ComPtr {
- public:
+public:
   ComPtr() = default;
   // Takes over a reference the caller owns (as a creator's initial one).
   static ComPtr Adopt(T* p) {
@@ -143,7 +144,7 @@ class ComPtr {
   // Hands the reference to the caller.
   T* Detach() { return std::exchange(P, nullptr); }
 
- private:
+private:
   T* P = nullptr;
 };
 
@@ -182,25 +183,23 @@ struct IClassFactory : IUnknown {
   virtual HRESULT LockServer(BOOL lock) = 0;
 };
 
-inline constexpr DWORD CLSCTX_INPROC_SERVER = 0x1, CLSCTX_INPROC_HANDLER = 0x2,
-                       CLSCTX_LOCAL_SERVER = 0x4, CLSCTX_INPROC = 0x3,
-                       CLSCTX_ALL = 0x17, CLSCTX_SERVER = 0x15;
+inline constexpr DWORD CLSCTX_INPROC_SERVER = 0x1, CLSCTX_INPROC_HANDLER = 0x2, CLSCTX_LOCAL_SERVER = 0x4,
+                       CLSCTX_INPROC = 0x3, CLSCTX_ALL = 0x17, CLSCTX_SERVER = 0x15;
 inline constexpr DWORD REGCLS_SINGLEUSE = 0, REGCLS_MULTIPLEUSE = 1;
 
 // Registers a factory for a class in this process (the registry keeps a reference until
 // CoRevokeClassObject with the cookie). When a class is registered twice, the newest
 // registration answers until it is revoked. CO_E_OBJNOTREG for an unknown cookie.
-HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD context, DWORD flags,
-                              DWORD* cookie);
+HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD context, DWORD flags, DWORD* cookie);
 HRESULT CoRevokeClassObject(DWORD cookie);
 // A new object of a registered class; REGDB_E_CLASSNOTREG for any other class (the shell's
 // drag-image helper, for one, is not there). Aggregation is not supported.
-HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid,
-                         void** object);
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object);
 
 // The shell's drag-image helper class: never registered here, so callers take the path
 // without a drag image.
-inline constexpr CLSID CLSID_DragDropHelper = {0x4657278A, 0x411B, 0x11D2, {0x83, 0x9A, 0x00, 0xC0, 0x4F, 0xD9, 0x18, 0xD0}};
+inline constexpr CLSID CLSID_DragDropHelper = {
+    0x4657278A, 0x411B, 0x11D2, {0x83, 0x9A, 0x00, 0xC0, 0x4F, 0xD9, 0x18, 0xD0}};
 
 // Streams.
 struct STATSTG {
@@ -228,8 +227,7 @@ struct IStream : ISequentialStream {
   static constexpr const IID& Iid = IID_IStream;
   virtual HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) = 0;
   virtual HRESULT SetSize(ULARGE_INTEGER size) = 0;
-  virtual HRESULT CopyTo(IStream* to, ULARGE_INTEGER bytes, ULARGE_INTEGER* read,
-                         ULARGE_INTEGER* written) = 0;
+  virtual HRESULT CopyTo(IStream* to, ULARGE_INTEGER bytes, ULARGE_INTEGER* read, ULARGE_INTEGER* written) = 0;
   virtual HRESULT Commit(DWORD flags) = 0;
   virtual HRESULT Revert() = 0;
   virtual HRESULT LockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER bytes, DWORD type) = 0;

@@ -25,8 +25,7 @@ std::string SystemErrorMessage(DWORD code) {
     case ERROR_TOO_MANY_OPEN_FILES: return "The system cannot open the file.";
     case ERROR_ACCESS_DENIED: return "Access is denied.";
     case ERROR_INVALID_HANDLE: return "The handle is invalid.";
-    case ERROR_NOT_ENOUGH_MEMORY:
-      return "Not enough storage is available to process this command.";
+    case ERROR_NOT_ENOUGH_MEMORY: return "Not enough storage is available to process this command.";
     case ERROR_INVALID_DATA: return "The data is invalid.";
     case ERROR_OUTOFMEMORY: return "Not enough storage is available to complete this operation.";
     case ERROR_INVALID_DRIVE: return "The system cannot find the drive specified.";
@@ -54,8 +53,7 @@ std::string SystemErrorMessage(DWORD code) {
     case ERROR_DISK_FULL: return "There is not enough space on the disk.";
     case ERROR_INSUFFICIENT_BUFFER: return "The data area passed to a system call is too small.";
     case ERROR_INVALID_NAME: return "The filename, directory name, or volume label syntax is incorrect.";
-    case ERROR_NEGATIVE_SEEK:
-      return "An attempt was made to move the file pointer before the beginning of the file.";
+    case ERROR_NEGATIVE_SEEK: return "An attempt was made to move the file pointer before the beginning of the file.";
     case ERROR_DIR_NOT_EMPTY: return "The directory is not empty.";
     case ERROR_BUSY: return "The requested resource is in use.";
     case ERROR_ALREADY_EXISTS: return "Cannot create a file when that file already exists.";
@@ -71,8 +69,7 @@ std::string SystemErrorMessage(DWORD code) {
     case ERROR_CANTOPEN: return "The configuration registry key could not be opened.";
     case ERROR_CANTREAD: return "The configuration registry key could not be read.";
     case ERROR_CANTWRITE: return "The configuration registry key could not be written.";
-    case ERROR_KEY_DELETED:
-      return "Illegal operation attempted on a registry key that has been marked for deletion.";
+    case ERROR_KEY_DELETED: return "Illegal operation attempted on a registry key that has been marked for deletion.";
     case ERROR_TIMEOUT: return "This operation returned because the timeout period expired.";
   }
   return "Unknown error " + std::to_string(code) + ".";

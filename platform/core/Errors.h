@@ -64,8 +64,7 @@ void SetLastError(DWORD code);
 
 // The process's error mode (which system error boxes are suppressed). Kept and
 // answered back; this system shows no such boxes, so it has no other effect.
-inline constexpr UINT SEM_FAILCRITICALERRORS = 0x1, SEM_NOGPFAULTERRORBOX = 0x2,
-                      SEM_NOOPENFILEERRORBOX = 0x8000;
+inline constexpr UINT SEM_FAILCRITICALERRORS = 0x1, SEM_NOGPFAULTERRORBOX = 0x2, SEM_NOOPENFILEERRORBOX = 0x8000;
 UINT SetErrorMode(UINT mode);  // returns the previous mode
 
 // The system's message for an error code, one line without a trailing line break

@@ -77,7 +77,8 @@ std::size_t FileBlocks::Read(std::int64_t offset, void* buffer, std::size_t coun
       if (offset >= b.Start && offset < b.Start + static_cast<std::int64_t>(b.Bytes.size())) block = &b;
     if (!block && left >= blockSize_) {
       // A long read goes straight to the caller's buffer.
-      const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(left), size_ - offset));
+      const std::size_t want =
+          static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(left), size_ - offset));
       std::size_t got = 0;
       while (got < want) {
         DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(want - got, 1u << 30));

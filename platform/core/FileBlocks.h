@@ -40,7 +40,9 @@ public:
   // the file or when the file cannot be read.
   std::size_t Read(std::int64_t offset, void* buffer, std::size_t count);
   // True when all `count` bytes were read.
-  bool ReadExactly(std::int64_t offset, void* buffer, std::size_t count) { return Read(offset, buffer, count) == count; }
+  bool ReadExactly(std::int64_t offset, void* buffer, std::size_t count) {
+    return Read(offset, buffer, count) == count;
+  }
 
   // The block size of later reads (kWholeSmallFile allowed).
   void SetBlockSize(std::size_t blockSize);

@@ -59,8 +59,7 @@ std::int64_t NowTicks() {
 namespace core {
 
 FILETIME TimespecToFileTime(const timespec& ts) {
-  return TicksToFileTime(kUnixEpochTicks + static_cast<std::int64_t>(ts.tv_sec) * kTicksPerSecond +
-                         ts.tv_nsec / 100);
+  return TicksToFileTime(kUnixEpochTicks + static_cast<std::int64_t>(ts.tv_sec) * kTicksPerSecond + ts.tv_nsec / 100);
 }
 
 timespec FileTimeToTimespec(const FILETIME& t) {
@@ -134,16 +133,15 @@ BOOL FileTimeToSystemTime(const FILETIME* time, SYSTEMTIME* system) {
 }
 
 BOOL SystemTimeToFileTime(const SYSTEMTIME* s, FILETIME* time) {
-  if (!s || !time || s->wYear < 1601 || s->wYear > 30827 || s->wMonth < 1 || s->wMonth > 12 ||
-      s->wDay < 1 || s->wDay > DaysInMonth(s->wYear, s->wMonth) || s->wHour > 23 ||
-      s->wMinute > 59 || s->wSecond > 59 || s->wMilliseconds > 999) {
+  if (!s || !time || s->wYear < 1601 || s->wYear > 30827 || s->wMonth < 1 || s->wMonth > 12 || s->wDay < 1 ||
+      s->wDay > DaysInMonth(s->wYear, s->wMonth) || s->wHour > 23 || s->wMinute > 59 || s->wSecond > 59 ||
+      s->wMilliseconds > 999) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   std::int64_t days = DaysFromCivil(s->wYear, s->wMonth, s->wDay) + kEpochDays;
-  std::int64_t ticks = days * kTicksPerDay +
-                       ((s->wHour * 60 + s->wMinute) * 60 + s->wSecond) * kTicksPerSecond +
-                       static_cast<std::int64_t>(s->wMilliseconds) * 10000;
+  std::int64_t ticks = days * kTicksPerDay + ((s->wHour * 60 + s->wMinute) * 60 + s->wSecond) * kTicksPerSecond +
+      static_cast<std::int64_t>(s->wMilliseconds) * 10000;
   *time = core::TicksToFileTime(ticks);
   return TRUE;
 }

@@ -35,8 +35,7 @@ namespace core {
 inline constexpr std::int64_t kUnixEpochTicks = 116444736000000000LL;
 
 inline std::int64_t FileTimeToTicks(const FILETIME& t) {
-  return static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) |
-                                   t.dwLowDateTime);
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
 }
 inline FILETIME TicksToFileTime(std::int64_t ticks) {
   FILETIME t;

@@ -64,8 +64,7 @@ DWORD CheckDeleteLocked(const std::string& resolved) {
   auto& table = Shares();
   auto it = table.entries.find({info.device, info.inode});
   if (it == table.entries.end()) return ERROR_SUCCESS;
-  return CheckShare(it->second, false, false, true, FILE_SHARE_READ | FILE_SHARE_WRITE |
-                                                        FILE_SHARE_DELETE);
+  return CheckShare(it->second, false, false, true, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
 }
 
 bool IsReadOnly(const std::string& resolved, const core::FileInfo& info) {
@@ -89,8 +88,7 @@ public:
     if (e.deletePending) {
       // Only when the name still stands for this file.
       core::FileInfo now;
-      if (core::StatPath(e.path, &now) && now.device == key.first && now.inode == key.second)
-        unlink(e.path.c_str());
+      if (core::StatPath(e.path, &now) && now.device == key.first && now.inode == key.second) unlink(e.path.c_str());
     }
     table.entries.erase(it);
   }
@@ -129,8 +127,7 @@ HANDLE AdmitLocked(int fd, const FileKey& key, const std::string& path, bool rea
   return core::RegisterHandle(std::move(object));
 }
 
-HANDLE OpenFile(const std::string& name, DWORD access, DWORD share, DWORD disposition,
-                DWORD flags) {
+HANDLE OpenFile(const std::string& name, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
   if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
@@ -222,8 +219,7 @@ HANDLE OpenFile(const std::string& name, DWORD access, DWORD share, DWORD dispos
     SetLastError(verdict);
     return INVALID_HANDLE_VALUE;
   }
-  if (existed && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) &&
-      ftruncate(fd, 0) != 0) {
+  if (existed && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) && ftruncate(fd, 0) != 0) {
     int e = errno;
     close(fd);
     SetLastError(ErrorFromErrno(e));
@@ -233,9 +229,8 @@ HANDLE OpenFile(const std::string& name, DWORD access, DWORD share, DWORD dispos
   if (flags & FILE_FLAG_SEQUENTIAL_SCAN) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
   HANDLE handle = AdmitLocked(fd, key, path, read, write, del, deleteOnClose, share);
-  SetLastError(existed && (disposition == OPEN_ALWAYS || disposition == CREATE_ALWAYS)
-                   ? ERROR_ALREADY_EXISTS
-                   : ERROR_SUCCESS);
+  SetLastError(existed && (disposition == OPEN_ALWAYS || disposition == CREATE_ALWAYS) ? ERROR_ALREADY_EXISTS
+                                                                                       : ERROR_SUCCESS);
   return handle;
 }
 
@@ -269,9 +264,8 @@ BOOL CopyPath(const std::string& from, const std::string& to, bool failIfExists)
   auto srcObject = FileOf(src);
   core::FileInfo info;
   core::StatFd(srcObject->fd, &info);
-  HANDLE dst = CreateFileA(to.c_str(), GENERIC_WRITE, 0, nullptr,
-                           failIfExists ? CREATE_NEW : CREATE_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN,
-                           nullptr);
+  HANDLE dst = CreateFileA(to.c_str(), GENERIC_WRITE, 0, nullptr, failIfExists ? CREATE_NEW : CREATE_ALWAYS,
+                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (dst == INVALID_HANDLE_VALUE) {
     DWORD e = GetLastError();
     CloseHandle(src);
@@ -293,8 +287,7 @@ BOOL CopyPath(const std::string& from, const std::string& to, bool failIfExists)
     }
   }
   if (error == ERROR_SUCCESS) {
-    timespec times[2] = {core::FileTimeToTimespec(info.lastAccess),
-                         core::FileTimeToTimespec(info.lastWrite)};
+    timespec times[2] = {core::FileTimeToTimespec(info.lastAccess), core::FileTimeToTimespec(info.lastWrite)};
     futimens(dstObject->fd, times);
     fchmod(dstObject->fd, info.mode & 07777);
   }
@@ -391,8 +384,7 @@ void FillFileInfo(const struct statx& sx, FileInfo* info) {
 
 bool StatPath(const std::string& resolved, FileInfo* info) {
   struct statx sx;
-  if (statx(AT_FDCWD, resolved.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
-    return false;
+  if (statx(AT_FDCWD, resolved.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
   FillFileInfo(sx, info);
   return true;
 }
@@ -476,13 +468,13 @@ DWORD AttributesOfPath(const std::string& resolved) {
 
 }  // namespace core
 
-HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES*,
-                   DWORD disposition, DWORD flags, HANDLE) {
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES*, DWORD disposition, DWORD flags,
+                   HANDLE) {
   return OpenFile(name ? name : "", access, share, disposition, flags);
 }
 
-HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES*,
-                   DWORD disposition, DWORD flags, HANDLE) {
+HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES*, DWORD disposition, DWORD flags,
+                   HANDLE) {
   return OpenFile(core::NarrowArg(name), access, share, disposition, flags);
 }
 
@@ -551,12 +543,10 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, O
   return TRUE;
 }
 
-BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPosition,
-                      DWORD method) {
+BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPosition, DWORD method) {
   auto f = FileOf(file);
   if (!f) return FALSE;
-  int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR
-               : method == FILE_END ? SEEK_END : -1;
+  int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : method == FILE_END ? SEEK_END : -1;
   if (whence < 0) return Fail(ERROR_INVALID_PARAMETER);
   off_t r = lseek(f->fd, static_cast<off_t>(distance.QuadPart), whence);
   if (r < 0) return Fail(errno == EINVAL ? ERROR_NEGATIVE_SEEK : ErrorFromErrno(errno));
@@ -566,10 +556,10 @@ BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPos
 
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method) {
   LARGE_INTEGER d;
-  d.QuadPart = distanceHigh ? static_cast<LONGLONG>(
-                                  (static_cast<std::uint64_t>(static_cast<DWORD>(*distanceHigh)) << 32) |
-                                  static_cast<DWORD>(distance))
-                            : distance;
+  d.QuadPart = distanceHigh
+      ? static_cast<LONGLONG>((static_cast<std::uint64_t>(static_cast<DWORD>(*distanceHigh)) << 32) |
+                              static_cast<DWORD>(distance))
+      : distance;
   LARGE_INTEGER pos;
   if (!SetFilePointerEx(file, d, &pos, method)) return INVALID_SET_FILE_POINTER;
   if (distanceHigh) *distanceHigh = pos.u.HighPart;
@@ -599,8 +589,7 @@ BOOL SetEndOfFile(HANDLE file) {
   if (!f) return FALSE;
   if (!f->canWrite) return Fail(ERROR_ACCESS_DENIED);
   off_t pos = lseek(f->fd, 0, SEEK_CUR);
-  if (pos < 0 || ftruncate(f->fd, pos) != 0)
-    return Fail(errno == EFBIG ? ERROR_DISK_FULL : ErrorFromErrno(errno));
+  if (pos < 0 || ftruncate(f->fd, pos) != 0) return Fail(errno == EFBIG ? ERROR_DISK_FULL : ErrorFromErrno(errno));
   return TRUE;
 }
 
@@ -622,8 +611,7 @@ BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME
   return TRUE;
 }
 
-BOOL SetFileTime(HANDLE file, const FILETIME*, const FILETIME* lastAccess,
-                 const FILETIME* lastWrite) {
+BOOL SetFileTime(HANDLE file, const FILETIME*, const FILETIME* lastAccess, const FILETIME* lastWrite) {
   auto f = FileOf(file);
   if (!f) return FALSE;
   timespec times[2];
@@ -636,9 +624,7 @@ BOOL SetFileTime(HANDLE file, const FILETIME*, const FILETIME* lastAccess,
 }
 
 BOOL DeleteFileA(LPCSTR name) { return name ? DeletePath(name) : Fail(ERROR_INVALID_PARAMETER); }
-BOOL DeleteFileW(LPCWSTR name) {
-  return name ? DeletePath(core::NarrowArg(name)) : Fail(ERROR_INVALID_PARAMETER);
-}
+BOOL DeleteFileW(LPCWSTR name) { return name ? DeletePath(core::NarrowArg(name)) : Fail(ERROR_INVALID_PARAMETER); }
 
 BOOL MoveFileA(LPCSTR from, LPCSTR to) { return MoveFileExA(from, to, MOVEFILE_COPY_ALLOWED); }
 BOOL MoveFileW(LPCWSTR from, LPCWSTR to) { return MoveFileExW(from, to, MOVEFILE_COPY_ALLOWED); }
@@ -663,8 +649,7 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
 BOOL CreateDirectoryA(LPCSTR name, SECURITY_ATTRIBUTES*) {
   if (!name || !*name) return Fail(ERROR_PATH_NOT_FOUND);
   const std::string path = core::ResolveFilePath(name);
-  if (mkdir(path.c_str(), 0777) != 0)
-    return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
+  if (mkdir(path.c_str(), 0777) != 0) return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
   return TRUE;
 }
 BOOL CreateDirectoryW(LPCWSTR name, SECURITY_ATTRIBUTES* security) {
@@ -709,9 +694,8 @@ BOOL SetFileAttributesA(LPCSTR name, DWORD attributes) {
   if (!core::StatPath(path, &info)) return Fail(core::PathError(errno, path));
   if (S_ISDIR(info.mode)) return TRUE;  // read-only means nothing for a folder here
   mode_t mode = info.mode & 07777;
-  mode_t wanted = (attributes & FILE_ATTRIBUTE_READONLY)
-                      ? mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)
-                      : ((mode & S_IWUSR) ? mode : mode | S_IWUSR);
+  mode_t wanted = (attributes & FILE_ATTRIBUTE_READONLY) ? mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)
+                                                         : ((mode & S_IWUSR) ? mode : mode | S_IWUSR);
   if (wanted != mode && chmod(path.c_str(), wanted) != 0) return Fail(ErrorFromErrno(errno));
   return TRUE;
 }

@@ -45,7 +45,7 @@ inline constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x0020;
 inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x0080;
 inline constexpr DWORD FILE_ATTRIBUTE_TEMPORARY = 0x0100;
 inline constexpr DWORD FILE_ATTRIBUTE_COMPRESSED = 0x0800;  // never set here
-inline constexpr DWORD FILE_ATTRIBUTE_OFFLINE = 0x1000;     // never set here
+inline constexpr DWORD FILE_ATTRIBUTE_OFFLINE = 0x1000;  // never set here
 inline constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 
 // Flags of CreateFile.
@@ -77,21 +77,19 @@ struct SECURITY_ATTRIBUTES;
 // all processes: an open that asks for an access another open does not share, or that
 // does not share an access another open holds, fails with ERROR_SHARING_VIOLATION.
 // Deleting or renaming a file that is open without FILE_SHARE_DELETE fails the same way.
-HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
-                   DWORD disposition, DWORD flagsAndAttributes, HANDLE templateFile);
-HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
-                   DWORD disposition, DWORD flagsAndAttributes, HANDLE templateFile);
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security, DWORD disposition,
+                   DWORD flagsAndAttributes, HANDLE templateFile);
+HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security, DWORD disposition,
+                   DWORD flagsAndAttributes, HANDLE templateFile);
 
 struct OVERLAPPED;
 
 // A read at the end of the file succeeds with 0 bytes read.
 BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED* overlapped);
 // Writes everything or fails (ERROR_DISK_FULL, …) with *written telling how much went out.
-BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written,
-               OVERLAPPED* overlapped);
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, OVERLAPPED* overlapped);
 
-BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPosition,
-                      DWORD method);
+BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPosition, DWORD method);
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method);
 BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size);
 DWORD GetFileSize(HANDLE file, DWORD* sizeHigh);
@@ -100,8 +98,7 @@ BOOL FlushFileBuffers(HANDLE file);
 
 BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite);
 // A null time is left as it is; the creation time cannot be changed here and is ignored.
-BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAccess,
-                 const FILETIME* lastWrite);
+BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAccess, const FILETIME* lastWrite);
 
 // --- Names ---
 
@@ -173,8 +170,8 @@ DWORD GetLogicalDrives();
 // DRIVE_FIXED, DRIVE_REMOVABLE (below /media or /run/media), DRIVE_REMOTE (network file
 // systems), DRIVE_CDROM, DRIVE_RAMDISK (tmpfs, ramfs); DRIVE_NO_ROOT_DIR for a path that
 // is not a mount root. Null asks about the current directory's volume.
-inline constexpr UINT DRIVE_UNKNOWN = 0, DRIVE_NO_ROOT_DIR = 1, DRIVE_REMOVABLE = 2, DRIVE_FIXED = 3,
-                      DRIVE_REMOTE = 4, DRIVE_CDROM = 5, DRIVE_RAMDISK = 6;
+inline constexpr UINT DRIVE_UNKNOWN = 0, DRIVE_NO_ROOT_DIR = 1, DRIVE_REMOVABLE = 2, DRIVE_FIXED = 3, DRIVE_REMOTE = 4,
+                      DRIVE_CDROM = 5, DRIVE_RAMDISK = 6;
 UINT GetDriveTypeA(LPCSTR root);
 UINT GetDriveTypeW(LPCWSTR root);
 
@@ -206,8 +203,7 @@ BOOL GetDiskFreeSpaceA(LPCSTR root, DWORD* sectorsPerCluster, DWORD* bytesPerSec
                        DWORD* totalClusters);
 BOOL GetDiskFreeSpaceW(LPCWSTR root, DWORD* sectorsPerCluster, DWORD* bytesPerSector, DWORD* freeClusters,
                        DWORD* totalClusters);
-BOOL GetDiskFreeSpaceExA(LPCSTR folder, ULARGE_INTEGER* freeToCaller, ULARGE_INTEGER* total,
-                         ULARGE_INTEGER* totalFree);
+BOOL GetDiskFreeSpaceExA(LPCSTR folder, ULARGE_INTEGER* freeToCaller, ULARGE_INTEGER* total, ULARGE_INTEGER* totalFree);
 BOOL GetDiskFreeSpaceExW(LPCWSTR folder, ULARGE_INTEGER* freeToCaller, ULARGE_INTEGER* total,
                          ULARGE_INTEGER* totalFree);
 
@@ -219,21 +215,17 @@ inline constexpr DWORD FILE_READ_ONLY_VOLUME = 0x00080000;
 // The file system is named as Windows names it where there is such a name ("FAT32"
 // for vfat, "FAT" for msdos, "NTFS", "CDFS", "UDF", "exFAT"), else by its own name
 // ("ext4", "btrfs", "xfs", "tmpfs", …).
-BOOL GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize,
-                           DWORD* serialNumber, DWORD* maxComponentLength, DWORD* flags,
-                           LPSTR fileSystemName, DWORD fileSystemNameSize);
-BOOL GetVolumeInformationW(LPCWSTR root, LPWSTR volumeName, DWORD volumeNameSize,
-                           DWORD* serialNumber, DWORD* maxComponentLength, DWORD* flags,
-                           LPWSTR fileSystemName, DWORD fileSystemNameSize);
+BOOL GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize, DWORD* serialNumber,
+                           DWORD* maxComponentLength, DWORD* flags, LPSTR fileSystemName, DWORD fileSystemNameSize);
+BOOL GetVolumeInformationW(LPCWSTR root, LPWSTR volumeName, DWORD volumeNameSize, DWORD* serialNumber,
+                           DWORD* maxComponentLength, DWORD* flags, LPWSTR fileSystemName, DWORD fileSystemNameSize);
 
 // --- Unsuffixed names: the 8-bit or the UTF-16 form by the argument type ---
 
-inline HANDLE CreateFile(LPCSTR n, DWORD a, DWORD s, SECURITY_ATTRIBUTES* sa, DWORD d, DWORD f,
-                         HANDLE t) {
+inline HANDLE CreateFile(LPCSTR n, DWORD a, DWORD s, SECURITY_ATTRIBUTES* sa, DWORD d, DWORD f, HANDLE t) {
   return CreateFileA(n, a, s, sa, d, f, t);
 }
-inline HANDLE CreateFile(LPCWSTR n, DWORD a, DWORD s, SECURITY_ATTRIBUTES* sa, DWORD d, DWORD f,
-                         HANDLE t) {
+inline HANDLE CreateFile(LPCWSTR n, DWORD a, DWORD s, SECURITY_ATTRIBUTES* sa, DWORD d, DWORD f, HANDLE t) {
   return CreateFileW(n, a, s, sa, d, f, t);
 }
 inline BOOL DeleteFile(LPCSTR n) { return DeleteFileA(n); }

@@ -106,8 +106,7 @@ HANDLE FindFirst(const std::string& pattern, Data* data) {
   folder = core::ResolveFilePath(folder);
   DIR* dir = opendir(folder.c_str());
   if (!dir) {
-    SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
-                                                      : ErrorFromErrno(errno));
+    SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
     return INVALID_HANDLE_VALUE;
   }
   if (folder.back() != '/') folder += '/';
@@ -130,10 +129,9 @@ HANDLE FindFirst(const std::string& pattern, Data* data) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  std::sort(object->entries.begin(), object->entries.end(),
-            [](const FoundEntry& a, const FoundEntry& b) {
-              return a.folded != b.folded ? a.folded < b.folded : a.name < b.name;
-            });
+  std::sort(object->entries.begin(), object->entries.end(), [](const FoundEntry& a, const FoundEntry& b) {
+    return a.folded != b.folded ? a.folded < b.folded : a.name < b.name;
+  });
   Fill(object->entries[0], data);
   object->next = 1;
   return core::RegisterHandle(std::move(object));
@@ -170,9 +168,7 @@ HANDLE FindFirstFileA(LPCSTR pattern, WIN32_FIND_DATAA* data) {
   return FindFirst(pattern ? std::string(pattern) : std::string(), data);
 }
 
-HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
-  return FindFirst(core::NarrowArg(pattern), data);
-}
+HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) { return FindFirst(core::NarrowArg(pattern), data); }
 
 BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* data) { return FindNext(search, data); }
 BOOL FindNextFileW(HANDLE search, WIN32_FIND_DATAW* data) { return FindNext(search, data); }

@@ -138,8 +138,7 @@ const char* FileSystemName(const struct statfs& fs) {
   return "unknown";
 }
 
-bool VolumeInfo(const char* root, DWORD* serial, DWORD* maxComponent, DWORD* flags,
-                std::string* fsName) {
+bool VolumeInfo(const char* root, DWORD* serial, DWORD* maxComponent, DWORD* flags, std::string* fsName) {
   std::string path = core::ResolveFilePath(root && *root ? root : ".");
   struct statfs fs;
   if (statfs(path.c_str(), &fs) != 0) {
@@ -173,8 +172,7 @@ bool VolumeStats(const char* folder, struct statvfs* vfs) {
   return true;
 }
 
-bool DiskFree(const char* folder, ULARGE_INTEGER* freeToCaller, ULARGE_INTEGER* total,
-              ULARGE_INTEGER* totalFree) {
+bool DiskFree(const char* folder, ULARGE_INTEGER* freeToCaller, ULARGE_INTEGER* total, ULARGE_INTEGER* totalFree) {
   struct statvfs vfs;
   if (!VolumeStats(folder, &vfs)) return false;
   const ULONGLONG unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
@@ -184,8 +182,7 @@ bool DiskFree(const char* folder, ULARGE_INTEGER* freeToCaller, ULARGE_INTEGER* 
   return true;
 }
 
-UINT TempFileName(const std::string& folderArg, const std::string& prefix, UINT unique,
-                  std::string* out) {
+UINT TempFileName(const std::string& folderArg, const std::string& prefix, UINT unique, std::string* out) {
   std::string folder = core::ResolveFilePath(folderArg.empty() ? "." : folderArg);
   struct stat st;
   if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -235,8 +232,7 @@ std::u16string FoldFileName(std::string_view utf8) {
   out.reserve(wide.size());
   for (size_t i = 0; i < wide.size(); ++i) {
     UChar32 c = wide[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
-        wide[i + 1] <= 0xDFFF) {
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
       ++i;
     }
@@ -269,8 +265,7 @@ DWORD PathError(int error, const std::string& resolved) {
   auto slash = path.rfind('/');
   std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   struct stat st;
-  return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? ERROR_FILE_NOT_FOUND
-                                                                : ERROR_PATH_NOT_FOUND;
+  return stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
 
 DWORD CopyOut(std::string_view text, DWORD size, char* buffer) {
@@ -291,9 +286,7 @@ std::string NarrowArg(LPCWSTR text) { return text ? WideToAnsi(text) : std::stri
 
 }  // namespace core
 
-DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
-  return core::CopyOut(CurrentDirectory(), size, buffer);
-}
+DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) { return core::CopyOut(CurrentDirectory(), size, buffer); }
 
 DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
   return core::CopyOut(AnsiToWide(CurrentDirectory()), size, buffer);
@@ -346,9 +339,7 @@ DWORD GetFullPathNameW(LPCWSTR name, DWORD size, LPWSTR buffer, LPWSTR* filePart
 
 DWORD GetTempPathA(DWORD size, LPSTR buffer) { return core::CopyOut(TempFolder(), size, buffer); }
 
-DWORD GetTempPathW(DWORD size, LPWSTR buffer) {
-  return core::CopyOut(AnsiToWide(TempFolder()), size, buffer);
-}
+DWORD GetTempPathW(DWORD size, LPWSTR buffer) { return core::CopyOut(AnsiToWide(TempFolder()), size, buffer); }
 
 UINT GetTempFileNameA(LPCSTR folder, LPCSTR prefix, UINT unique, LPSTR buffer) {
   if (!folder || !buffer) {
@@ -414,13 +405,11 @@ BOOL GetDiskFreeSpaceExA(LPCSTR folder, ULARGE_INTEGER* freeToCaller, ULARGE_INT
 BOOL GetDiskFreeSpaceExW(LPCWSTR folder, ULARGE_INTEGER* freeToCaller, ULARGE_INTEGER* total,
                          ULARGE_INTEGER* totalFree) {
   std::string narrow = core::NarrowArg(folder);
-  return DiskFree(folder ? narrow.c_str() : nullptr, freeToCaller, total, totalFree) ? TRUE
-                                                                                     : FALSE;
+  return DiskFree(folder ? narrow.c_str() : nullptr, freeToCaller, total, totalFree) ? TRUE : FALSE;
 }
 
-BOOL GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize,
-                           DWORD* serialNumber, DWORD* maxComponentLength, DWORD* flags,
-                           LPSTR fileSystemName, DWORD fileSystemNameSize) {
+BOOL GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize, DWORD* serialNumber,
+                           DWORD* maxComponentLength, DWORD* flags, LPSTR fileSystemName, DWORD fileSystemNameSize) {
   std::string fs;
   if (!VolumeInfo(root, serialNumber, maxComponentLength, flags, &fs)) return FALSE;
   if ((volumeName && core::CopyOut("", volumeNameSize, volumeName) != 0) ||
@@ -431,17 +420,14 @@ BOOL GetVolumeInformationA(LPCSTR root, LPSTR volumeName, DWORD volumeNameSize,
   return TRUE;
 }
 
-BOOL GetVolumeInformationW(LPCWSTR root, LPWSTR volumeName, DWORD volumeNameSize,
-                           DWORD* serialNumber, DWORD* maxComponentLength, DWORD* flags,
-                           LPWSTR fileSystemName, DWORD fileSystemNameSize) {
+BOOL GetVolumeInformationW(LPCWSTR root, LPWSTR volumeName, DWORD volumeNameSize, DWORD* serialNumber,
+                           DWORD* maxComponentLength, DWORD* flags, LPWSTR fileSystemName, DWORD fileSystemNameSize) {
   std::string narrow = core::NarrowArg(root);
   std::string fs;
-  if (!VolumeInfo(root ? narrow.c_str() : nullptr, serialNumber, maxComponentLength, flags, &fs))
-    return FALSE;
+  if (!VolumeInfo(root ? narrow.c_str() : nullptr, serialNumber, maxComponentLength, flags, &fs)) return FALSE;
   std::u16string wideFs = AnsiToWide(fs);
   if ((volumeName && core::CopyOut(u"", volumeNameSize, volumeName) != 0) ||
-      (fileSystemName &&
-       core::CopyOut(wideFs, fileSystemNameSize, fileSystemName) != wideFs.size())) {
+      (fileSystemName && core::CopyOut(wideFs, fileSystemNameSize, fileSystemName) != wideFs.size())) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }

@@ -9,9 +9,9 @@
 using HGLOBAL = HANDLE;
 using SIZE_T = std::size_t;
 
-inline constexpr UINT GMEM_FIXED = 0x0000, GMEM_MOVEABLE = 0x0002, GMEM_ZEROINIT = 0x0040,
-                      GMEM_MODIFY = 0x0080, GMEM_DDESHARE = 0x2000, GMEM_SHARE = 0x2000,
-                      GHND = GMEM_MOVEABLE | GMEM_ZEROINIT, GPTR = GMEM_FIXED | GMEM_ZEROINIT;
+inline constexpr UINT GMEM_FIXED = 0x0000, GMEM_MOVEABLE = 0x0002, GMEM_ZEROINIT = 0x0040, GMEM_MODIFY = 0x0080,
+                      GMEM_DDESHARE = 0x2000, GMEM_SHARE = 0x2000, GHND = GMEM_MOVEABLE | GMEM_ZEROINIT,
+                      GPTR = GMEM_FIXED | GMEM_ZEROINIT;
 inline constexpr UINT GMEM_LOCKCOUNT = 0x00FF, GMEM_INVALID_HANDLE = 0x8000;
 
 // A block of `bytes` bytes (0 allowed); null and ERROR_NOT_ENOUGH_MEMORY when it cannot

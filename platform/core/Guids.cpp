@@ -30,9 +30,8 @@ HRESULT CoCreateGuid(GUID* guid) {
 
 std::string GuidToString(const GUID& g) {
   char text[40];
-  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1,
-                g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4],
-                g.Data4[5], g.Data4[6], g.Data4[7]);
+  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2, g.Data3,
+                g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
   return text;
 }
 
@@ -57,8 +56,10 @@ bool GuidFromString(std::string_view text, GUID* guid) {
       continue;
     }
     auto hex = [](char c) {
-      return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
-             : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      return c >= '0' && c <= '9' ? c - '0'
+          : c >= 'a' && c <= 'f'  ? c - 'a' + 10
+          : c >= 'A' && c <= 'F'  ? c - 'A' + 10
+                                  : -1;
     };
     int hi = hex(body[i]), lo = hex(body[i + 1]);
     if (hi < 0 || lo < 0) return false;

@@ -195,8 +195,7 @@ UCollator* CollatorFor(LCID lcid, DWORD flags) {
   } else {
     ucol_setStrength(c, UCOL_TERTIARY);
   }
-  if (flags & NORM_IGNORESYMBOLS)
-    ucol_setAttribute(c, UCOL_ALTERNATE_HANDLING, UCOL_SHIFTED, &status);
+  if (flags & NORM_IGNORESYMBOLS) ucol_setAttribute(c, UCOL_ALTERNATE_HANDLING, UCOL_SHIFTED, &status);
   status = U_ZERO_ERROR;
   return cache.emplace(key, std::move(owned)).first->second.get();
 }
@@ -220,9 +219,7 @@ std::u16string WithoutWordMarks(std::u16string_view s) {
   return r;
 }
 
-int Utf8Length(char32_t c) {
-  return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-}
+int Utf8Length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 
 using CaseMap = UChar32 (*)(UChar32);
 
@@ -230,8 +227,7 @@ DWORD MapUtf16(char16_t* text, DWORD length, CaseMap map) {
   if (!text) return 0;
   for (DWORD i = 0; i < length; ++i) {
     char16_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       UChar32 cp = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       UChar32 m = map(cp);
       if (m >= 0x10000) {
@@ -275,8 +271,7 @@ DWORD MapUtf8(char* text, DWORD length, CaseMap map) {
       }
       cp = (cp << 6) | (p[i + k] & 0x3F);
     }
-    if (!ok || cp < (n == 2 ? 0x80u : n == 3 ? 0x800u : 0x10000u) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF)) {
+    if (!ok || cp < (n == 2 ? 0x80u : n == 3 ? 0x800u : 0x10000u) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
       ++i;
       continue;
     }
@@ -305,14 +300,10 @@ std::string LocaleInfo(LCID locale, DWORD type, bool* known) {
   LCID lcid = Resolve(locale);
   const LocaleEntry* e = EntryOf(lcid == kSerbianLatin ? 0x0C1A : lcid);
   switch (type) {
-    case LOCALE_IDEFAULTANSICODEPAGE:
-      return std::to_string(AnsiCodePageOfLCID(lcid));
-    case LOCALE_IDEFAULTCODEPAGE:
-      return std::to_string(e ? e->oemPage : 437);
-    case LOCALE_SISO639LANGNAME:
-      return e ? e->language : "en";
-    case LOCALE_SISO3166CTRYNAME:
-      return e ? e->territory : "US";
+    case LOCALE_IDEFAULTANSICODEPAGE: return std::to_string(AnsiCodePageOfLCID(lcid));
+    case LOCALE_IDEFAULTCODEPAGE: return std::to_string(e ? e->oemPage : 437);
+    case LOCALE_SISO639LANGNAME: return e ? e->language : "en";
+    case LOCALE_SISO3166CTRYNAME: return e ? e->territory : "US";
   }
   *known = false;
   return {};
@@ -362,9 +353,7 @@ UINT AnsiCodePageOfLCID(LCID locale) {
   return 1252;
 }
 
-LCID GetUserDefaultLCID() {
-  return LocaleNameToLCID(FirstSetVar({"LC_ALL", "LC_COLLATE", "LANG"}));
-}
+LCID GetUserDefaultLCID() { return LocaleNameToLCID(FirstSetVar({"LC_ALL", "LC_COLLATE", "LANG"})); }
 
 LCID GetSystemDefaultLCID() { return LocaleNameToLCID(FirstSetVar({"LC_ALL", "LANG"})); }
 
@@ -374,13 +363,12 @@ int CompareStringW(LCID locale, DWORD flags, std::u16string_view a, std::u16stri
   if (!(flags & SORT_STRINGSORT)) {
     std::u16string wa = WithoutWordMarks(a), wb = WithoutWordMarks(b);
     if (wa.size() != a.size() || wb.size() != b.size()) {
-      UCollationResult r = ucol_strcoll(c, wa.data(), static_cast<int32_t>(wa.size()),
-                                        wb.data(), static_cast<int32_t>(wb.size()));
+      UCollationResult r =
+          ucol_strcoll(c, wa.data(), static_cast<int32_t>(wa.size()), wb.data(), static_cast<int32_t>(wb.size()));
       if (r != UCOL_EQUAL) return ToCstr(r);
     }
   }
-  return ToCstr(ucol_strcoll(c, a.data(), static_cast<int32_t>(a.size()), b.data(),
-                             static_cast<int32_t>(b.size())));
+  return ToCstr(ucol_strcoll(c, a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size())));
 }
 
 int CompareStringA(LCID locale, DWORD flags, std::string_view a, std::string_view b) {

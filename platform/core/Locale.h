@@ -35,7 +35,7 @@ UINT AnsiCodePageOfLCID(LCID locale);
 
 // Locale information as text; returns the number of characters written including the
 // terminating zero, or the size needed when `size` is 0; 0 for an unknown type.
-inline constexpr DWORD LOCALE_IDEFAULTCODEPAGE = 0x0000000B;      // OEM page
+inline constexpr DWORD LOCALE_IDEFAULTCODEPAGE = 0x0000000B;  // OEM page
 inline constexpr DWORD LOCALE_IDEFAULTANSICODEPAGE = 0x00001004;
 inline constexpr DWORD LOCALE_SISO639LANGNAME = 0x00000059;
 inline constexpr DWORD LOCALE_SISO3166CTRYNAME = 0x0000005A;

@@ -14,6 +14,6 @@ int lstrcmpiW(LPCWSTR a, LPCWSTR b) {
 }
 
 int lstrcmpiA(LPCSTR a, LPCSTR b) {
-  return LstrcmpiResult(CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a ? std::string_view(a) : "",
-                                       b ? std::string_view(b) : ""));
+  return LstrcmpiResult(
+      CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a ? std::string_view(a) : "", b ? std::string_view(b) : ""));
 }

@@ -178,14 +178,12 @@ std::string HexOf(const std::vector<BYTE>& data) {
 
 std::string ValueLine(const Value& v) {
   std::string line = "\"" + Escape(v.name) + "\"=";
-  if ((v.type == REG_SZ || v.type == REG_EXPAND_SZ) && v.data.size() >= 2 &&
-      v.data.size() % 2 == 0) {
+  if ((v.type == REG_SZ || v.type == REG_EXPAND_SZ) && v.data.size() >= 2 && v.data.size() % 2 == 0) {
     std::u16string text = DataAsText(v.data);
     if (text.back() == u'\0') {
       text.pop_back();
       if (text.find(u'\0') == std::u16string::npos && TextFitsCodePage(CP_UTF8, text))
-        return line + (v.type == REG_SZ ? "sz:\"" : "expand_sz:\"") + Escape(WideToAnsi(text)) +
-               "\"";
+        return line + (v.type == REG_SZ ? "sz:\"" : "expand_sz:\"") + Escape(WideToAnsi(text)) + "\"";
     }
   }
   if (v.type == REG_MULTI_SZ && v.data.size() >= 4 && v.data.size() % 2 == 0) {
@@ -228,8 +226,7 @@ void WriteKey(const Key& key, const std::string& path, std::string& out) {
     out += "[" + Escape(path) + "]\n";
     for (const auto& v : key.values) out += ValueLine(v) + "\n";
   }
-  for (const auto& [folded, sub] : key.subkeys)
-    WriteKey(*sub, path.empty() ? sub->name : path + "\\" + sub->name, out);
+  for (const auto& [folded, sub] : key.subkeys) WriteKey(*sub, path.empty() ? sub->name : path + "\\" + sub->name, out);
 }
 
 Key* Child(Key& parent, const std::string& name, bool create, FILETIME stamp) {
@@ -343,8 +340,7 @@ std::unique_ptr<Key> Load(const std::string& path, FILETIME stamp) {
       continue;
     }
     Value v;
-    if (current && ParseValue(line, &v) && !current->FindValue(v.name))
-      current->values.push_back(std::move(v));
+    if (current && ParseValue(line, &v) && !current->FindValue(v.name)) current->values.push_back(std::move(v));
   }
   return root;
 }
@@ -410,8 +406,7 @@ enum class Root { None, CurrentUser, ReadOnlyEmpty };
 
 Root RootOf(HKEY key) {
   if (key == HKEY_CURRENT_USER) return Root::CurrentUser;
-  if (key == HKEY_LOCAL_MACHINE || key == HKEY_CLASSES_ROOT || key == HKEY_USERS ||
-      key == HKEY_CURRENT_CONFIG)
+  if (key == HKEY_LOCAL_MACHINE || key == HKEY_CLASSES_ROOT || key == HKEY_USERS || key == HKEY_CURRENT_CONFIG)
     return Root::ReadOnlyEmpty;
   return Root::None;
 }
@@ -466,8 +461,7 @@ Key* KeyOf(RegistryLock& lock, HKEY key, REGSAM needed, LONG* error, Root* rootO
     return nullptr;
   }
   if (root == Root::ReadOnlyEmpty) {
-    *error = needed & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY) ? ERROR_ACCESS_DENIED
-                                                           : ERROR_FILE_NOT_FOUND;
+    *error = needed & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY) ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND;
     return nullptr;
   }
   Key* k = Walk(lock.store(), root, path, false);
@@ -475,8 +469,7 @@ Key* KeyOf(RegistryLock& lock, HKEY key, REGSAM needed, LONG* error, Root* rootO
   return k;
 }
 
-LONG OpenOrCreate(HKEY key, const std::string& subKey, REGSAM access, PHKEY result,
-                  DWORD* disposition, bool create) {
+LONG OpenOrCreate(HKEY key, const std::string& subKey, REGSAM access, PHKEY result, DWORD* disposition, bool create) {
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   RegistryLock lock;
@@ -507,9 +500,7 @@ LONG OpenOrCreate(HKEY key, const std::string& subKey, REGSAM access, PHKEY resu
   return ERROR_SUCCESS;
 }
 
-bool IsString(DWORD type) {
-  return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
-}
+bool IsString(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
 // The bytes a caller sees: string values in UTF-8 for the 8-bit forms.
 std::vector<BYTE> Presented(const Value& v, bool wide) {
@@ -551,8 +542,7 @@ DWORD NameLength(const std::string& utf8) {
   else return static_cast<DWORD>(AnsiToWide(utf8).size());
 }
 
-LONG SetValue(HKEY key, const std::string& name, DWORD type, const BYTE* data, DWORD size,
-              bool wide) {
+LONG SetValue(HKEY key, const std::string& name, DWORD type, const BYTE* data, DWORD size, bool wide) {
   if (!data && size) return ERROR_INVALID_PARAMETER;
   RegistryLock lock;
   LONG error;
@@ -576,8 +566,7 @@ LONG SetValue(HKEY key, const std::string& name, DWORD type, const BYTE* data, D
   return lock.Save();
 }
 
-LONG QueryValue(HKEY key, const std::string& name, DWORD* type, BYTE* data, DWORD* size,
-                bool wide) {
+LONG QueryValue(HKEY key, const std::string& name, DWORD* type, BYTE* data, DWORD* size, bool wide) {
   RegistryLock lock;
   LONG error;
   Key* k = KeyOf(lock, key, KEY_QUERY_VALUE, &error);
@@ -594,8 +583,7 @@ LONG EnumKey(HKEY key, DWORD index, Char* name, DWORD* nameLength, FILETIME* las
   LONG error;
   Root root;
   Key* k = KeyOf(lock, key, KEY_ENUMERATE_SUB_KEYS, &error, &root);
-  if (!k) return error == ERROR_FILE_NOT_FOUND && root == Root::ReadOnlyEmpty ? ERROR_NO_MORE_ITEMS
-                                                                              : error;
+  if (!k) return error == ERROR_FILE_NOT_FOUND && root == Root::ReadOnlyEmpty ? ERROR_NO_MORE_ITEMS : error;
   if (index >= k->subkeys.size()) return ERROR_NO_MORE_ITEMS;
   auto it = std::next(k->subkeys.begin(), index);
   if (lastWrite) *lastWrite = it->second->lastWrite;
@@ -603,14 +591,12 @@ LONG EnumKey(HKEY key, DWORD index, Char* name, DWORD* nameLength, FILETIME* las
 }
 
 template <typename Char>
-LONG EnumValue(HKEY key, DWORD index, Char* name, DWORD* nameLength, DWORD* type, BYTE* data,
-               DWORD* dataSize) {
+LONG EnumValue(HKEY key, DWORD index, Char* name, DWORD* nameLength, DWORD* type, BYTE* data, DWORD* dataSize) {
   RegistryLock lock;
   LONG error;
   Root root;
   Key* k = KeyOf(lock, key, KEY_QUERY_VALUE, &error, &root);
-  if (!k) return error == ERROR_FILE_NOT_FOUND && root == Root::ReadOnlyEmpty ? ERROR_NO_MORE_ITEMS
-                                                                              : error;
+  if (!k) return error == ERROR_FILE_NOT_FOUND && root == Root::ReadOnlyEmpty ? ERROR_NO_MORE_ITEMS : error;
   if (index >= k->values.size()) return ERROR_NO_MORE_ITEMS;
   const Value& v = k->values[index];
   if (LONG e = CopyName(v.name, name, nameLength); e != ERROR_SUCCESS) return e;
@@ -659,8 +645,8 @@ LONG DeleteKey(HKEY key, const std::string& subKey, bool tree, bool nullSubKey) 
 }
 
 template <typename Char>
-LONG QueryInfo(HKEY key, DWORD* subKeys, DWORD* maxSubKeyLength, DWORD* values,
-               DWORD* maxValueNameLength, DWORD* maxValueLength, FILETIME* lastWrite) {
+LONG QueryInfo(HKEY key, DWORD* subKeys, DWORD* maxSubKeyLength, DWORD* values, DWORD* maxValueNameLength,
+               DWORD* maxValueLength, FILETIME* lastWrite) {
   RegistryLock lock;
   LONG error;
   Root root;
@@ -692,12 +678,12 @@ std::string Narrow(LPCWSTR s) { return core::NarrowArg(s); }
 
 }  // namespace
 
-LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM access,
-                     SECURITY_ATTRIBUTES*, PHKEY result, DWORD* disposition) {
+LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM access, SECURITY_ATTRIBUTES*, PHKEY result,
+                     DWORD* disposition) {
   return OpenOrCreate(key, subKey ? subKey : "", access, result, disposition, true);
 }
-LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM access,
-                     SECURITY_ATTRIBUTES*, PHKEY result, DWORD* disposition) {
+LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM access, SECURITY_ATTRIBUTES*, PHKEY result,
+                     DWORD* disposition) {
   return OpenOrCreate(key, Narrow(subKey), access, result, disposition, true);
 }
 LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM access, PHKEY result) {
@@ -735,57 +721,47 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR name, DWORD*, DWORD* type, BYTE* data, D
   return QueryValue(key, Narrow(name), type, data, size, true);
 }
 
-LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, DWORD* nameLength, DWORD*, LPSTR,
-                   DWORD* classLength, FILETIME* lastWrite) {
+LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, DWORD* nameLength, DWORD*, LPSTR, DWORD* classLength,
+                   FILETIME* lastWrite) {
   if (classLength) *classLength = 0;
   return EnumKey(key, index, name, nameLength, lastWrite);
 }
-LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWORD*, LPWSTR,
-                   DWORD* classLength, FILETIME* lastWrite) {
+LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWORD*, LPWSTR, DWORD* classLength,
+                   FILETIME* lastWrite) {
   if (classLength) *classLength = 0;
   return EnumKey(key, index, name, nameLength, lastWrite);
 }
-LONG RegEnumValueA(HKEY key, DWORD index, LPSTR name, DWORD* nameLength, DWORD*, DWORD* type,
-                   BYTE* data, DWORD* dataSize) {
+LONG RegEnumValueA(HKEY key, DWORD index, LPSTR name, DWORD* nameLength, DWORD*, DWORD* type, BYTE* data,
+                   DWORD* dataSize) {
   return EnumValue(key, index, name, nameLength, type, data, dataSize);
 }
-LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWORD*, DWORD* type,
-                   BYTE* data, DWORD* dataSize) {
+LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWORD*, DWORD* type, BYTE* data,
+                   DWORD* dataSize) {
   return EnumValue(key, index, name, nameLength, type, data, dataSize);
 }
 
 LONG RegDeleteValueA(HKEY key, LPCSTR name) { return DeleteValue(key, name ? name : ""); }
 LONG RegDeleteValueW(HKEY key, LPCWSTR name) { return DeleteValue(key, Narrow(name)); }
-LONG RegDeleteKeyA(HKEY key, LPCSTR subKey) {
-  return DeleteKey(key, subKey ? subKey : "", false, false);
-}
+LONG RegDeleteKeyA(HKEY key, LPCSTR subKey) { return DeleteKey(key, subKey ? subKey : "", false, false); }
 LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey) { return DeleteKey(key, Narrow(subKey), false, false); }
-LONG RegDeleteTreeA(HKEY key, LPCSTR subKey) {
-  return DeleteKey(key, subKey ? subKey : "", true, subKey == nullptr);
-}
-LONG RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
-  return DeleteKey(key, Narrow(subKey), true, subKey == nullptr);
-}
+LONG RegDeleteTreeA(HKEY key, LPCSTR subKey) { return DeleteKey(key, subKey ? subKey : "", true, subKey == nullptr); }
+LONG RegDeleteTreeW(HKEY key, LPCWSTR subKey) { return DeleteKey(key, Narrow(subKey), true, subKey == nullptr); }
 
-LONG RegQueryInfoKeyA(HKEY key, LPSTR keyClass, DWORD* classLength, DWORD*, DWORD* subKeys,
-                      DWORD* maxSubKeyLength, DWORD* maxClassLength, DWORD* values,
-                      DWORD* maxValueNameLength, DWORD* maxValueLength, DWORD* securityDescriptor,
-                      FILETIME* lastWrite) {
+LONG RegQueryInfoKeyA(HKEY key, LPSTR keyClass, DWORD* classLength, DWORD*, DWORD* subKeys, DWORD* maxSubKeyLength,
+                      DWORD* maxClassLength, DWORD* values, DWORD* maxValueNameLength, DWORD* maxValueLength,
+                      DWORD* securityDescriptor, FILETIME* lastWrite) {
   if (keyClass && classLength && *classLength) keyClass[0] = '\0';
   if (classLength) *classLength = 0;
   if (maxClassLength) *maxClassLength = 0;
   if (securityDescriptor) *securityDescriptor = 0;
-  return QueryInfo<char>(key, subKeys, maxSubKeyLength, values, maxValueNameLength,
-                         maxValueLength, lastWrite);
+  return QueryInfo<char>(key, subKeys, maxSubKeyLength, values, maxValueNameLength, maxValueLength, lastWrite);
 }
-LONG RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classLength, DWORD*, DWORD* subKeys,
-                      DWORD* maxSubKeyLength, DWORD* maxClassLength, DWORD* values,
-                      DWORD* maxValueNameLength, DWORD* maxValueLength, DWORD* securityDescriptor,
-                      FILETIME* lastWrite) {
+LONG RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classLength, DWORD*, DWORD* subKeys, DWORD* maxSubKeyLength,
+                      DWORD* maxClassLength, DWORD* values, DWORD* maxValueNameLength, DWORD* maxValueLength,
+                      DWORD* securityDescriptor, FILETIME* lastWrite) {
   if (keyClass && classLength && *classLength) keyClass[0] = u'\0';
   if (classLength) *classLength = 0;
   if (maxClassLength) *maxClassLength = 0;
   if (securityDescriptor) *securityDescriptor = 0;
-  return QueryInfo<char16_t>(key, subKeys, maxSubKeyLength, values, maxValueNameLength,
-                             maxValueLength, lastWrite);
+  return QueryInfo<char16_t>(key, subKeys, maxSubKeyLength, values, maxValueNameLength, maxValueLength, lastWrite);
 }

@@ -25,9 +25,9 @@ std::condition_variable& core::WaitChanged() {
 
 namespace {
 
+using core::Waitable;
 using core::WaitChanged;
 using core::WaitMutex;
-using core::Waitable;
 
 class EventObject : public Waitable {
 public:
@@ -43,12 +43,12 @@ public:
 class ThreadObject : public Waitable {
 public:
   bool Signalled() const override { return finished; }
-  bool finished = false;     // under the wait lock
-  bool started = false;      // under the wait lock
+  bool finished = false;  // under the wait lock
+  bool started = false;  // under the wait lock
   DWORD exitCode = STILL_ACTIVE;
   DWORD id = 0;
-  pid_t tid = 0;      // the kernel's thread id once it runs; under the wait lock
-  int priority = 0;   // THREAD_PRIORITY_* as last set; under the wait lock
+  pid_t tid = 0;  // the kernel's thread id once it runs; under the wait lock
+  int priority = 0;  // THREAD_PRIORITY_* as last set; under the wait lock
 };
 
 // Below-normal levels raise the thread's nice value above the process's; levels above
@@ -96,8 +96,7 @@ DWORD Wait(const std::vector<std::shared_ptr<Waitable>>& objects, bool all, DWOR
     WaitChanged().wait(lock, [&] { return (index = ready()) >= 0; });
   } else {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    if (!WaitChanged().wait_until(lock, deadline, [&] { return (index = ready()) >= 0; }))
-      return WAIT_TIMEOUT;
+    if (!WaitChanged().wait_until(lock, deadline, [&] { return (index = ready()) >= 0; })) return WAIT_TIMEOUT;
   }
   return WAIT_OBJECT_0 + static_cast<DWORD>(index);
 }
@@ -110,8 +109,8 @@ std::chrono::nanoseconds Monotonic() {
 
 }  // namespace
 
-HANDLE CreateThread(SECURITY_ATTRIBUTES*, std::size_t, LPTHREAD_START_ROUTINE start,
-                    void* parameter, DWORD flags, DWORD* threadId) {
+HANDLE CreateThread(SECURITY_ATTRIBUTES*, std::size_t, LPTHREAD_START_ROUTINE start, void* parameter, DWORD flags,
+                    DWORD* threadId) {
   if (!start) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -229,8 +228,7 @@ DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
   return WaitForMultipleObjects(1, &object, TRUE, milliseconds);
 }
 
-DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll,
-                             DWORD milliseconds) {
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds) {
   if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !objects) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
@@ -274,25 +272,15 @@ void LeaveCriticalSection(CRITICAL_SECTION* section) {
 
 LONG InterlockedIncrement(volatile LONG* t) { return __atomic_add_fetch(t, 1, __ATOMIC_SEQ_CST); }
 LONG InterlockedDecrement(volatile LONG* t) { return __atomic_sub_fetch(t, 1, __ATOMIC_SEQ_CST); }
-LONG InterlockedExchange(volatile LONG* t, LONG v) {
-  return __atomic_exchange_n(t, v, __ATOMIC_SEQ_CST);
-}
-LONG InterlockedExchangeAdd(volatile LONG* t, LONG v) {
-  return __atomic_fetch_add(t, v, __ATOMIC_SEQ_CST);
-}
+LONG InterlockedExchange(volatile LONG* t, LONG v) { return __atomic_exchange_n(t, v, __ATOMIC_SEQ_CST); }
+LONG InterlockedExchangeAdd(volatile LONG* t, LONG v) { return __atomic_fetch_add(t, v, __ATOMIC_SEQ_CST); }
 LONG InterlockedCompareExchange(volatile LONG* t, LONG exchange, LONG comparand) {
   __atomic_compare_exchange_n(t, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
   return comparand;  // holds the value found
 }
-LONGLONG InterlockedIncrement64(volatile LONGLONG* t) {
-  return __atomic_add_fetch(t, 1, __ATOMIC_SEQ_CST);
-}
-LONGLONG InterlockedDecrement64(volatile LONGLONG* t) {
-  return __atomic_sub_fetch(t, 1, __ATOMIC_SEQ_CST);
-}
-void* InterlockedExchangePointer(void* volatile* t, void* v) {
-  return __atomic_exchange_n(t, v, __ATOMIC_SEQ_CST);
-}
+LONGLONG InterlockedIncrement64(volatile LONGLONG* t) { return __atomic_add_fetch(t, 1, __ATOMIC_SEQ_CST); }
+LONGLONG InterlockedDecrement64(volatile LONGLONG* t) { return __atomic_sub_fetch(t, 1, __ATOMIC_SEQ_CST); }
+void* InterlockedExchangePointer(void* volatile* t, void* v) { return __atomic_exchange_n(t, v, __ATOMIC_SEQ_CST); }
 void* InterlockedCompareExchangePointer(void* volatile* t, void* exchange, void* comparand) {
   __atomic_compare_exchange_n(t, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
   return comparand;
@@ -301,8 +289,7 @@ void* InterlockedCompareExchangePointer(void* volatile* t, void* exchange, void*
 DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
 
 ULONGLONG GetTickCount64() {
-  return static_cast<ULONGLONG>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Monotonic()).count());
+  return static_cast<ULONGLONG>(std::chrono::duration_cast<std::chrono::milliseconds>(Monotonic()).count());
 }
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {

@@ -20,8 +20,8 @@ using LPTHREAD_START_ROUTINE = DWORD (*)(void* parameter);
 
 // Starts a thread running start(parameter). Its handle is signalled when it ends;
 // its exit code is the routine's result. The thread runs on when the handle is closed.
-HANDLE CreateThread(SECURITY_ATTRIBUTES* security, std::size_t stackSize,
-                    LPTHREAD_START_ROUTINE start, void* parameter, DWORD flags, DWORD* threadId);
+HANDLE CreateThread(SECURITY_ATTRIBUTES* security, std::size_t stackSize, LPTHREAD_START_ROUTINE start, void* parameter,
+                    DWORD flags, DWORD* threadId);
 // Lets a thread made with CREATE_SUSPENDED run; returns the previous suspend count.
 DWORD ResumeThread(HANDLE thread);
 BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
@@ -30,11 +30,9 @@ BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
 // nice value without the privilege to raise it. GetThreadPriority answers the level
 // last set (THREAD_PRIORITY_ERROR_RETURN for a bad handle). There is no way here to
 // suspend a running thread: only CREATE_SUSPENDED and ResumeThread.
-inline constexpr int THREAD_PRIORITY_IDLE = -15, THREAD_PRIORITY_LOWEST = -2,
-                     THREAD_PRIORITY_BELOW_NORMAL = -1, THREAD_PRIORITY_NORMAL = 0,
-                     THREAD_PRIORITY_ABOVE_NORMAL = 1, THREAD_PRIORITY_HIGHEST = 2,
-                     THREAD_PRIORITY_TIME_CRITICAL = 15,
-                     THREAD_PRIORITY_ERROR_RETURN = 0x7FFFFFFF;
+inline constexpr int THREAD_PRIORITY_IDLE = -15, THREAD_PRIORITY_LOWEST = -2, THREAD_PRIORITY_BELOW_NORMAL = -1,
+                     THREAD_PRIORITY_NORMAL = 0, THREAD_PRIORITY_ABOVE_NORMAL = 1, THREAD_PRIORITY_HIGHEST = 2,
+                     THREAD_PRIORITY_TIME_CRITICAL = 15, THREAD_PRIORITY_ERROR_RETURN = 0x7FFFFFFF;
 BOOL SetThreadPriority(HANDLE thread, int priority);
 int GetThreadPriority(HANDLE thread);
 DWORD GetCurrentThreadId();
@@ -42,10 +40,8 @@ DWORD GetCurrentProcessId();
 
 // Events: manual-reset ones stay signalled until reset, auto-reset ones release one
 // waiter and reset themselves.
-HANDLE CreateEventA(SECURITY_ATTRIBUTES* security, BOOL manualReset, BOOL initialState,
-                    LPCSTR name);
-HANDLE CreateEventW(SECURITY_ATTRIBUTES* security, BOOL manualReset, BOOL initialState,
-                    LPCWSTR name);
+HANDLE CreateEventA(SECURITY_ATTRIBUTES* security, BOOL manualReset, BOOL initialState, LPCSTR name);
+HANDLE CreateEventW(SECURITY_ATTRIBUTES* security, BOOL manualReset, BOOL initialState, LPCWSTR name);
 inline HANDLE CreateEvent(SECURITY_ATTRIBUTES* s, BOOL m, BOOL i, LPCSTR n = nullptr) {
   return CreateEventA(s, m, i, n);
 }
@@ -55,8 +51,7 @@ BOOL ResetEvent(HANDLE event);
 // Waits on threads and events. WAIT_OBJECT_0 (+ index), WAIT_TIMEOUT or WAIT_FAILED.
 // With waitAll, every object is taken at the same moment.
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
-DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll,
-                             DWORD milliseconds);
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, DWORD milliseconds);
 
 // A lock the owning thread may take again; each Enter needs its Leave.
 // The lock lives as long as the object; Initialize and Delete mark its use.

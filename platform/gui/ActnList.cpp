@@ -122,7 +122,8 @@ bool TActionLink::IsVisibleLinked() const { return dynamic_cast<TCustomAction*>(
 
 bool TCustomAction::HandlesShortCut(TShortCut Value) const {
   if (!Value) return false;
-  return Value == FShortCut || std::find(SecondaryShortCuts.begin(), SecondaryShortCuts.end(), Value) != SecondaryShortCuts.end();
+  return Value == FShortCut ||
+      std::find(SecondaryShortCuts.begin(), SecondaryShortCuts.end(), Value) != SecondaryShortCuts.end();
 }
 
 bool TCustomAction::Update() {

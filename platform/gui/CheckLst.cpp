@@ -95,7 +95,7 @@ void TCheckListBox::DrawItem(int Index, RECT Rect, TOwnerDrawState State) {
   if (Index >= 0 && Index < Count()) {
     TCheckBoxState s = this->State(Index);
     UINT flags = DFCS_BUTTONCHECK | (s != cbUnchecked ? DFCS_CHECKED : 0) |
-                 (s == cbGrayed || !ItemEnabled(Index) || !Enabled() ? DFCS_INACTIVE : 0);
+        (s == cbGrayed || !ItemEnabled(Index) || !Enabled() ? DFCS_INACTIVE : 0);
     DrawFrameControl(dc, &box, DFC_BUTTON, flags);
   }
   RECT text = Rect;

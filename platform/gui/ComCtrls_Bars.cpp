@@ -188,7 +188,9 @@ void TStatusBar::Paint() {
     std::u16string w = BarsWide(t);
     InflateRect(&r, -2, -1);
     UINT f = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS |
-             (a == taCenter ? DT_CENTER : a == taRightJustify ? DT_RIGHT : DT_LEFT);
+        (a == taCenter             ? DT_CENTER
+             : a == taRightJustify ? DT_RIGHT
+                                   : DT_LEFT);
     DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &r, f);
   };
   if (FSimplePanel || FPanels->Count() == 0) {

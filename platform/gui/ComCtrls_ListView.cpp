@@ -109,8 +109,7 @@ void TListItems::EndUpdate() {
 // TCustomListView
 
 TCustomListView::TCustomListView(TComponent* AOwner)
-    : TCustomControl(AOwner),
-      FColumns(std::make_unique<TListColumns>(this)),
+    : TCustomControl(AOwner), FColumns(std::make_unique<TListColumns>(this)),
       FItems(std::make_unique<TListItems>(this)) {
   FControlStyle = TControlStyle{csCaptureMouse, csClickEvents, csDoubleClicks};
   FWidth = 250;
@@ -135,9 +134,7 @@ void TCustomListView::SetRowSelect(bool Value) {
   Invalidate();
 }
 
-int TCustomListView::RowHeight() {
-  return FontTextHeight(Font()->Handle()) + 2;
-}
+int TCustomListView::RowHeight() { return FontTextHeight(Font()->Handle()) + 2; }
 
 int TCustomListView::HeaderHeight() { return RowHeight() + 5; }
 
@@ -270,9 +267,7 @@ void TCustomListView::WndProc(TMessage& m) {
       Invalidate();
       return;
     }
-    case WM_MOUSEWHEEL:
-      SetTopIndex(FTop - GET_WHEEL_DELTA_WPARAM(m.WParam) / 120 * 3);
-      return;
+    case WM_MOUSEWHEEL: SetTopIndex(FTop - GET_WHEEL_DELTA_WPARAM(m.WParam) / 120 * 3); return;
     case WM_SETFOCUS:
     case WM_KILLFOCUS: Invalidate(); break;
     default: break;
@@ -292,7 +287,9 @@ void TCustomListView::Paint() {
     r.left += 6;
     r.right -= 6;
     UINT f = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS |
-             (a == taCenter ? DT_CENTER : a == taRightJustify ? DT_RIGHT : DT_LEFT);
+        (a == taCenter             ? DT_CENTER
+             : a == taRightJustify ? DT_RIGHT
+                                   : DT_LEFT);
     DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &r, f);
   };
   // The header: a raised button per column, and one for the rest.
@@ -328,8 +325,8 @@ void TCustomListView::Paint() {
       RECT r{cx, row.top, cx + w, row.bottom};
       bool inSel = showSel && (FRowSelect || col == 0);
       SetTextColor(dc, GetSysColor(inSel && Focused() ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-      std::string t = col == 0 ? item->Caption()
-                               : (col - 1 < item->SubItems()->Count() ? item->SubItems()->Strings(col - 1) : "");
+      std::string t =
+          col == 0 ? item->Caption() : (col - 1 < item->SubItems()->Count() ? item->SubItems()->Strings(col - 1) : "");
       cell(t, r, FColumns->Count() ? FColumns->Items(col)->Alignment() : taLeftJustify);
       cx += w;
     }

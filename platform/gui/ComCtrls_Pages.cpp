@@ -132,9 +132,7 @@ void TPageControl::SelectNextPage(bool GoForward) {
   }
 }
 
-int TPageControl::TabHeight() {
-  return FontTextHeight(Font()->Handle()) + 6;
-}
+int TPageControl::TabHeight() { return FontTextHeight(Font()->Handle()) + 6; }
 
 RECT TPageControl::TabRect(int Index) {
   HDC dc = CreateCompatibleDC(nullptr);

@@ -17,7 +17,7 @@ struct ImageList {
   UINT flags = 0;
   COLORREF bk = CLR_NONE;
   std::vector<HBITMAP> images;  // 32-bit, cx × cy
-  std::vector<HBITMAP> masks;   // monochrome; 1 = transparent
+  std::vector<HBITMAP> masks;  // monochrome; 1 = transparent
   int overlays[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
   bool masked() const { return flags & ILC_MASK; }
   ~ImageList() {

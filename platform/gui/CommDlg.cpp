@@ -19,7 +19,8 @@ BOOL RunFileDialog(OPENFILENAMEW* ofn, bool save) {
     LastDialogError = FNERR_BUFFERTOOSMALL;
     return FALSE;
   }
-  std::unique_ptr<TOpenDialog> d = save ? std::make_unique<TSaveDialog>(nullptr) : std::make_unique<TOpenDialog>(nullptr);
+  std::unique_ptr<TOpenDialog> d =
+      save ? std::make_unique<TSaveDialog>(nullptr) : std::make_unique<TOpenDialog>(nullptr);
   // The filter's zero-separated pairs become the framework's "|" form.
   std::string filter;
   if (const WCHAR* f = ofn->lpstrFilter) {
@@ -61,7 +62,8 @@ BOOL RunFileDialog(OPENFILENAMEW* ofn, bool save) {
     out = names[0];
     ofn->nFileOffset = static_cast<WORD>(out.rfind(u'/') + 1);
     size_t dot = out.rfind(u'.');
-    ofn->nFileExtension = static_cast<WORD>(dot != std::u16string::npos && dot > ofn->nFileOffset ? dot + 1 : out.size());
+    ofn->nFileExtension =
+        static_cast<WORD>(dot != std::u16string::npos && dot > ofn->nFileOffset ? dot + 1 : out.size());
   }
   out.push_back(0);
   if (out.size() > ofn->nMaxFile) {

@@ -225,8 +225,7 @@ void TControl::WndProc(TMessage& Message) {
       // Controls that do not tell double clicks apart see a second press.
       if (!FControlStyle.Contains(csDoubleClicks)) Message.Msg -= WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
       break;
-    default:
-      break;
+    default: break;
   }
   Dispatch(Message);
 }
@@ -245,18 +244,10 @@ void TControl::Dispatch(TMessage& m) {
       DblClick();
       DoMouseDown(m, mbLeft, {ssDouble});
       return;
-    case WM_RBUTTONDOWN:
-      DoMouseDown(m, mbRight, {});
-      return;
-    case WM_RBUTTONDBLCLK:
-      DoMouseDown(m, mbRight, {ssDouble});
-      return;
-    case WM_MBUTTONDOWN:
-      DoMouseDown(m, mbMiddle, {});
-      return;
-    case WM_MBUTTONDBLCLK:
-      DoMouseDown(m, mbMiddle, {ssDouble});
-      return;
+    case WM_RBUTTONDOWN: DoMouseDown(m, mbRight, {}); return;
+    case WM_RBUTTONDBLCLK: DoMouseDown(m, mbRight, {ssDouble}); return;
+    case WM_MBUTTONDOWN: DoMouseDown(m, mbMiddle, {}); return;
+    case WM_MBUTTONDBLCLK: DoMouseDown(m, mbMiddle, {ssDouble}); return;
     case WM_MOUSEMOVE:
       if (!FControlStyle.Contains(csNoStdEvents)) MouseMove(KeysToShiftState(keys), x, y);
       return;
@@ -279,9 +270,7 @@ void TControl::Dispatch(TMessage& m) {
       if (!alive.expired()) DoMouseUp(m, mbRight);
       return;
     }
-    case WM_MBUTTONUP:
-      DoMouseUp(m, mbMiddle);
-      return;
+    case WM_MBUTTONUP: DoMouseUp(m, mbMiddle); return;
     case WM_MOUSEWHEEL:
       m.Result = Perform(CM_MOUSEWHEEL, m.WParam, m.LParam);
       if (m.Result == 0) DefaultHandler(m);
@@ -294,9 +283,7 @@ void TControl::Dispatch(TMessage& m) {
       return;
     case CM_ENABLEDCHANGED:
     case CM_COLORCHANGED:
-    case CM_FONTCHANGED:
-      Invalidate();
-      return;
+    case CM_FONTCHANGED: Invalidate(); return;
     case CM_PARENTFONTCHANGED:
       if (FParentFont && FParent) {
         FFont->Assign(FParent->Font());
@@ -315,9 +302,7 @@ void TControl::Dispatch(TMessage& m) {
         FParentShowHint = true;
       }
       return;
-    case CM_HITTEST:
-      m.Result = HTCLIENT;
-      return;
+    case CM_HITTEST: m.Result = HTCLIENT; return;
     case WM_CONTEXTMENU: {
       if (m.Result != 0) return;
       // (-1, -1) is a request from the keyboard: the menu goes to the control's corner.
@@ -340,16 +325,13 @@ void TControl::Dispatch(TMessage& m) {
       DefaultHandler(m);
       return;
     }
-    default:
-      DefaultHandler(m);
+    default: DefaultHandler(m);
   }
 }
 
 void TControl::DefaultHandler(TMessage& m) {
   switch (m.Msg) {
-    case WM_GETTEXTLENGTH:
-      m.Result = static_cast<LRESULT>(typinfo::Utf8ToWide(FText).size());
-      return;
+    case WM_GETTEXTLENGTH: m.Result = static_cast<LRESULT>(typinfo::Utf8ToWide(FText).size()); return;
     case WM_GETTEXT: {
       std::u16string t = typinfo::Utf8ToWide(FText);
       auto* buf = reinterpret_cast<WCHAR*>(m.LParam);
@@ -365,8 +347,7 @@ void TControl::DefaultHandler(TMessage& m) {
       FText = m.LParam ? typinfo::WideToUtf8(reinterpret_cast<const WCHAR*>(m.LParam)) : std::string();
       m.Result = 1;
       return;
-    default:
-      m.Result = 0;
+    default: m.Result = 0;
   }
 }
 
@@ -722,9 +703,7 @@ void TControl::SetParentShowHint(bool Value) {
   if (Value && FParent) Perform(CM_PARENTSHOWHINTCHANGED, 0, 0);
 }
 
-HWND TControl::PaintWindowHandle() const {
-  return FParent && FParent->HandleAllocated() ? FParent->FHandle : nullptr;
-}
+HWND TControl::PaintWindowHandle() const { return FParent && FParent->HandleAllocated() ? FParent->FHandle : nullptr; }
 
 void TControl::Invalidate() {
   if (!FParent || !FParent->HandleAllocated() || !FVisible) return;
@@ -836,8 +815,7 @@ void TWinControl::CreateSubClass(TCreateParams& Params, const char* ControlClass
 void TWinControl::CreateWnd() {
   TCreateParams p;
   CreateParams(p);
-  if (!p.WndParent && (p.Style & WS_CHILD))
-    throw EInvalidOperation("Control '" + Name() + "' has no parent window");
+  if (!p.WndParent && (p.Style & WS_CHILD)) throw EInvalidOperation("Control '" + Name() + "' has no parent window");
   FDefWndProc = p.WindowClass.lpfnWndProc ? p.WindowClass.lpfnWndProc : DefWindowProcW;
   std::u16string cls = typinfo::Utf8ToWide(p.WinClassName);
   WNDCLASSW existing;
@@ -874,8 +852,8 @@ void TWinControl::CreateWnd() {
 
 void TWinControl::CreateWindowHandle(const TCreateParams& Params) {
   std::u16string cls = typinfo::Utf8ToWide(Params.WinClassName), caption = typinfo::Utf8ToWide(Params.Caption);
-  HWND h = CreateWindowExW(Params.ExStyle, cls.c_str(), caption.c_str(), Params.Style, Params.X, Params.Y,
-                           Params.Width, Params.Height, Params.WndParent, nullptr, nullptr, Params.Param);
+  HWND h = CreateWindowExW(Params.ExStyle, cls.c_str(), caption.c_str(), Params.Style, Params.X, Params.Y, Params.Width,
+                           Params.Height, Params.WndParent, nullptr, nullptr, Params.Param);
   FHandle = h;
 }
 
@@ -978,7 +956,8 @@ void TWinControl::UpdateControlState() {
 }
 
 TControl* TWinControl::Controls(int Index) const {
-  if (Index < 0 || Index >= ControlCount()) throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+  if (Index < 0 || Index >= ControlCount())
+    throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
   return FControls[static_cast<std::size_t>(Index)];
 }
 
@@ -1125,8 +1104,7 @@ void TWinControl::AlignControls(TControl* AControl, RECT& Rect) {
           Rect.right -= w;
           l = Rect.right;
           break;
-        default:
-          break;
+        default: break;
       }
       c->SetBounds(l, t, std::max(w, 0), std::max(h, 0));
     }
@@ -1520,8 +1498,8 @@ void TWinControl::WndProc(TMessage& m) {
       if (IsControlMouseMsg(m)) return;
       break;
     case WM_MOUSELEAVE:
-      if (MouseControl && (MouseControl == this || (MouseControl->Parent() == this &&
-                                                     !dynamic_cast<TWinControl*>(MouseControl)))) {
+      if (MouseControl &&
+          (MouseControl == this || (MouseControl->Parent() == this && !dynamic_cast<TWinControl*>(MouseControl)))) {
         TControl* old = MouseControl;
         MouseControl = nullptr;
         old->Perform(CM_MOUSELEAVE, 0, 0);
@@ -1531,17 +1509,14 @@ void TWinControl::WndProc(TMessage& m) {
       if (CaptureControl && CaptureControl->Parent() == this && GetCapture() == FHandle)
         CaptureControl->Perform(WM_CANCELMODE, 0, 0);
       break;
-    default:
-      break;
+    default: break;
   }
   TControl::WndProc(m);
 }
 
 void TWinControl::Dispatch(TMessage& m) {
   switch (m.Msg) {
-    case WM_PAINT:
-      PaintHandler(m);
-      return;
+    case WM_PAINT: PaintHandler(m); return;
     case WM_ERASEBKGND: {
       RECT r = ClientRect();
       HBRUSH b = CreateSolidBrush(ColorToRGB(FColor));
@@ -1567,7 +1542,8 @@ void TWinControl::Dispatch(TMessage& m) {
       return;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-      if (!AlreadyOffered(FHandle, m) && Perform(m.Msg == WM_KEYDOWN ? CN_KEYDOWN : CN_SYSKEYDOWN, m.WParam, m.LParam) != 0)
+      if (!AlreadyOffered(FHandle, m) &&
+          Perform(m.Msg == WM_KEYDOWN ? CN_KEYDOWN : CN_SYSKEYDOWN, m.WParam, m.LParam) != 0)
         return;
       if (DoKeyDown(m)) return;
       DefaultHandler(m);
@@ -1590,7 +1566,7 @@ void TWinControl::Dispatch(TMessage& m) {
     case CN_CHAR: {
       TCustomForm* f = GetParentForm(this);
       m.Result = f && (Perform(WM_GETDLGCODE, 0, 0) & DLGC_WANTCHARS) == 0 &&
-                 f->Perform(CM_DIALOGCHAR, m.WParam, m.LParam) != 0;
+          f->Perform(CM_DIALOGCHAR, m.WParam, m.LParam) != 0;
       return;
     }
     case CN_SYSCHAR: {
@@ -1656,22 +1632,25 @@ void TWinControl::Dispatch(TMessage& m) {
       LRESULT mask = 0;
       switch (m.WParam) {
         case VK_TAB: mask = DLGC_WANTTAB; break;
-        case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: mask = DLGC_WANTARROWS; break;
-        case VK_RETURN: case VK_ESCAPE: case VK_CANCEL: mask = DLGC_WANTALLKEYS; break;
+        case VK_LEFT:
+        case VK_RIGHT:
+        case VK_UP:
+        case VK_DOWN: mask = DLGC_WANTARROWS; break;
+        case VK_RETURN:
+        case VK_ESCAPE:
+        case VK_CANCEL: mask = DLGC_WANTALLKEYS; break;
         default: break;
       }
       TCustomForm* f = GetParentForm(this);
       m.Result = mask && f && Perform(CM_WANTSPECIALKEY, m.WParam, 0) == 0 &&
-                         (Perform(WM_GETDLGCODE, 0, 0) & mask) == 0 && f->Perform(CM_DIALOGKEY, m.WParam, m.LParam) != 0;
+          (Perform(WM_GETDLGCODE, 0, 0) & mask) == 0 && f->Perform(CM_DIALOGKEY, m.WParam, m.LParam) != 0;
       return;
     }
     case WM_GETDLGCODE:
       // The window's class says what keys it wants (an edit: characters, selection).
       DefaultHandler(m);
       return;
-    case WM_COMMAND:
-      ReflectToChild(m, reinterpret_cast<HWND>(m.LParam));
-      return;
+    case WM_COMMAND: ReflectToChild(m, reinterpret_cast<HWND>(m.LParam)); return;
     case WM_NOTIFY: {
       auto* hdr = reinterpret_cast<const NotifyHeader*>(m.LParam);
       ReflectToChild(m, hdr ? hdr->hwndFrom : nullptr);
@@ -1694,9 +1673,7 @@ void TWinControl::Dispatch(TMessage& m) {
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:
     case WM_CTLCOLORBTN:
-    case WM_CTLCOLORSTATIC:
-      ReflectToChild(m, reinterpret_cast<HWND>(m.LParam));
-      return;
+    case WM_CTLCOLORSTATIC: ReflectToChild(m, reinterpret_cast<HWND>(m.LParam)); return;
     case WM_SETCURSOR:
       if (LOWORD(m.LParam) == HTCLIENT && reinterpret_cast<HWND>(m.WParam) == FHandle) {
         POINT p;
@@ -1716,14 +1693,12 @@ void TWinControl::Dispatch(TMessage& m) {
       if (FHandle) EnableWindow(FHandle, FEnabled);
       Invalidate();
       return;
-    case CM_VISIBLECHANGED:
-      UpdateControlState();
-      return;
+    case CM_VISIBLECHANGED: UpdateControlState(); return;
     case CM_SHOWINGCHANGED:
       if (FHandle)
-        SetWindowPos(FHandle, nullptr, 0, 0, 0, 0,
-                     SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE |
-                         (FShowing ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+        SetWindowPos(
+            FHandle, nullptr, 0, 0, 0, 0,
+            SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | (FShowing ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
       return;
     case CM_RECREATEWND: {
       bool wasFocused = Focused();
@@ -1739,16 +1714,10 @@ void TWinControl::Dispatch(TMessage& m) {
       if (wasFocused && FHandle) ::SetFocus(FHandle);
       return;
     }
-    case CM_ENTER:
-      DoEnter();
-      return;
-    case CM_EXIT:
-      DoExit();
-      return;
+    case CM_ENTER: DoEnter(); return;
+    case CM_EXIT: DoExit(); return;
     case CM_DIALOGKEY:
-    case CM_DIALOGCHAR:
-      Broadcast(m);
-      return;
+    case CM_DIALOGCHAR: Broadcast(m); return;
     case WM_SETTEXT:
       if (!FHandle) {
         TControl::DefaultHandler(m);
@@ -1756,8 +1725,7 @@ void TWinControl::Dispatch(TMessage& m) {
       }
       DefaultHandler(m);
       return;
-    default:
-      TControl::Dispatch(m);
+    default: TControl::Dispatch(m);
   }
 }
 
@@ -1828,11 +1796,8 @@ void TGraphicControl::Dispatch(TMessage& m) {
       }
       return;
     }
-    case CM_TEXTCHANGED:
-      Invalidate();
-      return;
-    default:
-      TControl::Dispatch(m);
+    case CM_TEXTCHANGED: Invalidate(); return;
+    default: TControl::Dispatch(m);
   }
 }
 
@@ -1861,7 +1826,8 @@ bool TControl::ManualDock(TWinControl* NewDockSite, TControl* DropControl, TAlig
   }
   if (!NewDockSite) return true;
   TDockClientRecord record{this, RECT{0, 0, FWidth, FHeight}};
-  if (NewDockSite->Perform(CM_DOCKCLIENT, 0, reinterpret_cast<LPARAM>(&record)) == 0) Dock(NewDockSite, record.DockRect);
+  if (NewDockSite->Perform(CM_DOCKCLIENT, 0, reinterpret_cast<LPARAM>(&record)) == 0)
+    Dock(NewDockSite, record.DockRect);
   return true;
 }
 

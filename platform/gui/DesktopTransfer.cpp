@@ -29,9 +29,7 @@ QVariant OnDemandMimeData::retrieveData(const QString& type, QMetaType) const {
   return QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size()));
 }
 
-bool ClipboardReachable() {
-  return QGuiApplication::instance() && wnd::OnQtThread() && QGuiApplication::clipboard();
-}
+bool ClipboardReachable() { return QGuiApplication::instance() && wnd::OnQtThread() && QGuiApplication::clipboard(); }
 
 std::vector<std::string> ClipboardTypes() {
   std::vector<std::string> out;
@@ -58,9 +56,7 @@ std::function<unsigned(const IncomingDrag&)>& TheDropHandler() {
 }
 }  // namespace
 
-void SetDropHandler(std::function<unsigned(const IncomingDrag&)> handler) {
-  TheDropHandler() = std::move(handler);
-}
+void SetDropHandler(std::function<unsigned(const IncomingDrag&)> handler) { TheDropHandler() = std::move(handler); }
 
 unsigned DeliverDrag(const IncomingDrag& drag) {
   auto& h = TheDropHandler();
@@ -99,20 +95,14 @@ unsigned RunDesktopDrag(const OutgoingDrag& drag) {
   if (mime) mime->Finish();
   if (d) d->deleteLater();
   switch (done) {
-    case Qt::CopyAction:
-      return 1;
+    case Qt::CopyAction: return 1;
     case Qt::MoveAction:
-    case Qt::TargetMoveAction:
-      return 2;
-    case Qt::LinkAction:
-      return 4;
-    default:
-      return 0;
+    case Qt::TargetMoveAction: return 2;
+    case Qt::LinkAction: return 4;
+    default: return 0;
   }
 }
 
-void SetDesktopDragRunner(std::function<unsigned(const OutgoingDrag&)> runner) {
-  TheDragRunner() = std::move(runner);
-}
+void SetDesktopDragRunner(std::function<unsigned(const OutgoingDrag&)> runner) { TheDragRunner() = std::move(runner); }
 
 }  // namespace desktop

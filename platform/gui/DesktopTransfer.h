@@ -37,9 +37,9 @@ std::optional<std::string> ClipboardData(const std::string& mime);
 enum class DragStage { Enter, Over, Leave, Drop };
 struct IncomingDrag {
   DragStage Stage = DragStage::Enter;
-  long X = 0, Y = 0;         // the pointer, screen coordinates
-  unsigned Keys = 0;         // MK_ bits of the buttons, Shift and Ctrl
-  unsigned Actions = 0;      // what the other program allows: 1 copy, 2 move, 4 link
+  long X = 0, Y = 0;  // the pointer, screen coordinates
+  unsigned Keys = 0;  // MK_ bits of the buttons, Shift and Ctrl
+  unsigned Actions = 0;  // what the other program allows: 1 copy, 2 move, 4 link
   std::vector<std::string> Types;
   std::function<std::optional<std::string>(const std::string&)> Read;  // during the call only
 };

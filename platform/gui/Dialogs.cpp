@@ -429,8 +429,9 @@ void TFolderDialogForm::ShowFolder(const std::string& Folder) {
   FolderList->Items()->Clear();
   // Never above the root.
   auto under = [this](const std::string& f) {
-    return f == FRoot || (f.size() > FRoot.size() && f.compare(0, FRoot.size(), FRoot) == 0 &&
-                          (FRoot.back() == '/' || f[FRoot.size()] == '/'));
+    return f == FRoot ||
+        (f.size() > FRoot.size() && f.compare(0, FRoot.size(), FRoot) == 0 &&
+         (FRoot.back() == '/' || f[FRoot.size()] == '/'));
   };
   if (Folder != FRoot && under(ParentOf(Folder))) FolderList->Items()->Add("..");
   for (const auto& d : dirs) FolderList->Items()->Add(d);

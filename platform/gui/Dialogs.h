@@ -167,7 +167,7 @@ public:
 private:
   void Select(const std::string& Folder);
   std::string FRoot;
-  std::string FCurrent;   // the folder whose subfolders are listed
+  std::string FCurrent;  // the folder whose subfolders are listed
   std::string FSelected;  // the folder chosen so far
 };
 

@@ -43,8 +43,8 @@ void PanelBevelFrame(HDC dc, RECT& r, TPanelBevel bevel, int width) {
 // TCustomPanel
 
 TCustomPanel::TCustomPanel(TComponent* AOwner) : TCustomControl(AOwner) {
-  FControlStyle = TControlStyle{csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption, csOpaque,
-                                csDoubleClicks, csReplicatable};
+  FControlStyle = TControlStyle{csAcceptsControls, csCaptureMouse, csClickEvents, csSetCaption,
+                                csOpaque,          csDoubleClicks, csReplicatable};
   FWidth = 185;
   FHeight = 41;
   FColor = clBtnFace;
@@ -93,7 +93,9 @@ void TCustomPanel::Paint() {
   std::u16string t = PanelWide(Caption());
   if (t.empty()) return;
   UINT f = DT_SINGLELINE | DT_VCENTER | DT_EXPANDTABS |
-           (FAlignment == taCenter ? DT_CENTER : FAlignment == taRightJustify ? DT_RIGHT : DT_LEFT);
+      (FAlignment == taCenter             ? DT_CENTER
+           : FAlignment == taRightJustify ? DT_RIGHT
+                                          : DT_LEFT);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, ColorToRGB(Enabled() ? Font()->Color() : clGrayText));
   DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &r, f);
@@ -262,7 +264,7 @@ TControl* TSplitter::FindResizeControl() const {
     if (c == this || !c->Visible() || c->Align() != FAlign) continue;
     RECT r = c->BoundsRect();
     bool meets = (FAlign == alLeft && r.right == FLeft) || (FAlign == alRight && r.left == FLeft + FWidth) ||
-                 (FAlign == alTop && r.bottom == FTop) || (FAlign == alBottom && r.top == FTop + FHeight);
+        (FAlign == alTop && r.bottom == FTop) || (FAlign == alBottom && r.top == FTop + FHeight);
     if (meets) return c;
   }
   return nullptr;

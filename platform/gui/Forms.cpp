@@ -55,8 +55,8 @@ HWND AllocateHWnd(TWndMethod Method) {
     return RegisterClassW(&wc) != 0;
   }();
   if (!registered) return nullptr;
-  HWND h = CreateWindowExW(WS_EX_TOOLWINDOW, u"TagvaneUtilWindow", u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                           nullptr, nullptr);
+  HWND h = CreateWindowExW(WS_EX_TOOLWINDOW, u"TagvaneUtilWindow", u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                           nullptr);
   if (!h || !Method) return h;
   WNDPROC thunk = CreateWindowProcThunk(
       [Method = std::move(Method)](HWND, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
@@ -128,13 +128,9 @@ void TCustomForm::CreateParams(TCreateParams& Params) {
       icons = {};
       break;
     case bsSingle:
-    case bsToolWindow:
-      Params.Style |= WS_CAPTION | WS_BORDER;
-      break;
+    case bsToolWindow: Params.Style |= WS_CAPTION | WS_BORDER; break;
     case bsSizeable:
-    case bsSizeToolWin:
-      Params.Style |= WS_CAPTION | WS_THICKFRAME;
-      break;
+    case bsSizeToolWin: Params.Style |= WS_CAPTION | WS_THICKFRAME; break;
     case bsDialog:
       Params.Style |= WS_POPUP | WS_CAPTION;
       Params.ExStyle = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
@@ -166,7 +162,8 @@ RECT TCustomForm::ClientRect() {
   CreateParams(p);
   RECT frame{0, 0, 0, 0};
   AdjustWindowRectEx(&frame, p.Style, FALSE, p.ExStyle);
-  return RECT{0, 0, std::max(0, FWidth - (frame.right - frame.left)), std::max(0, FHeight - (frame.bottom - frame.top))};
+  return RECT{0, 0, std::max(0, FWidth - (frame.right - frame.left)),
+              std::max(0, FHeight - (frame.bottom - frame.top))};
 }
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle Value) {
@@ -330,8 +327,8 @@ void TCustomForm::ShowingChanged() {
     }
     FFormState.Exclude(fsShowing);
     if (FPosition == poScreenCenter || FPosition == poDesktopCenter ||
-        ((FPosition == poMainFormCenter || FPosition == poOwnerFormCenter) && Application &&
-         Application->MainForm() && Application->MainForm() != this)) {
+        ((FPosition == poMainFormCenter || FPosition == poOwnerFormCenter) && Application && Application->MainForm() &&
+         Application->MainForm() != this)) {
       RECT area{0, 0, Screen->Width(), Screen->Height()};
       if (FPosition == poMainFormCenter || FPosition == poOwnerFormCenter) area = Application->MainForm()->BoundsRect();
       int x = area.left + ((area.right - area.left) - FWidth) / 2;
@@ -350,7 +347,8 @@ void TCustomForm::ShowingChanged() {
 void TCustomForm::SetActive(bool Value) {
   FActive = Value;
   if (!Value) return;
-  if (!FActiveControl && !ComponentState().Contains(csDesigning)) FActiveControl = FindNextControl(nullptr, true, true, false);
+  if (!FActiveControl && !ComponentState().Contains(csDesigning))
+    FActiveControl = FindNextControl(nullptr, true, true, false);
   SetWindowFocus();
 }
 
@@ -361,8 +359,9 @@ void TCustomForm::SetWindowFocus() {
 
 void TCustomForm::SetActiveControl(TWinControl* Control) {
   if (FActiveControl == Control) return;
-  if (Control && (Control == this || GetParentForm(Control) != this ||
-                  (!ComponentState().Contains(csLoading) && !Control->CanFocus())))
+  if (Control &&
+      (Control == this || GetParentForm(Control) != this ||
+       (!ComponentState().Contains(csLoading) && !Control->CanFocus())))
     throw EInvalidOperation("Cannot focus a disabled or invisible window");
   FActiveControl = Control;
   if (!ComponentState().Contains(csLoading) && FActive) SetWindowFocus();
@@ -480,12 +479,8 @@ void TCustomForm::Notification(TComponent* AComponent, TOperation Operation) {
 
 void TCustomForm::Dispatch(TMessage& m) {
   switch (m.Msg) {
-    case WM_CLOSE:
-      Close();
-      return;
-    case WM_ACTIVATE:
-      SetActive(LOWORD(m.WParam) != WA_INACTIVE);
-      return;
+    case WM_CLOSE: Close(); return;
+    case WM_ACTIVATE: SetActive(LOWORD(m.WParam) != WA_INACTIVE); return;
     case WM_SIZE:
       if (IsWindowVisible(FHandle)) {
         if (m.WParam == SIZE_MINIMIZED) FWindowState = wsMinimized;
@@ -494,18 +489,10 @@ void TCustomForm::Dispatch(TMessage& m) {
       }
       TWinControl::Dispatch(m);
       return;
-    case CM_SHOWINGCHANGED:
-      ShowingChanged();
-      return;
-    case CM_ACTIVATE:
-      Activate();
-      return;
-    case CM_DEACTIVATE:
-      Deactivate();
-      return;
-    case CM_RELEASE:
-      delete this;
-      return;
+    case CM_SHOWINGCHANGED: ShowingChanged(); return;
+    case CM_ACTIVATE: Activate(); return;
+    case CM_DEACTIVATE: Deactivate(); return;
+    case CM_RELEASE: delete this; return;
     case CM_DIALOGKEY:
       if (GetKeyState(VK_MENU) >= 0) {
         if (m.WParam == VK_TAB && GetKeyState(VK_CONTROL) >= 0) {
@@ -523,8 +510,7 @@ void TCustomForm::Dispatch(TMessage& m) {
       }
       TWinControl::Dispatch(m);
       return;
-    default:
-      TWinControl::Dispatch(m);
+    default: TWinControl::Dispatch(m);
   }
 }
 
@@ -576,12 +562,18 @@ void THintWindow::ActivateHintData(RECT Rect, const std::string& AHint, void*) {
 namespace {
 bool PutsHintAway(const MSG& Msg) {
   switch (Msg.message) {
-    case WM_KEYDOWN: case WM_SYSKEYDOWN: case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
-    case WM_NCLBUTTONDOWN: case WM_NCRBUTTONDOWN: case WM_NCMBUTTONDOWN: case WM_ACTIVATE: case WM_ACTIVATEAPP:
-    case WM_MOUSEWHEEL:
-      return true;
-    default:
-      return false;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+    case WM_NCMBUTTONDOWN:
+    case WM_ACTIVATE:
+    case WM_ACTIVATEAPP:
+    case WM_MOUSEWHEEL: return true;
+    default: return false;
   }
 }
 }  // namespace
@@ -651,7 +643,8 @@ void TScreen::SetCursor(TCursor Value) {
     // The window under the pointer chooses again.
     POINT p;
     GetCursorPos(&p);
-    if (HWND h = WindowFromPoint(p)) SendMessageW(h, WM_SETCURSOR, reinterpret_cast<WPARAM>(h), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    if (HWND h = WindowFromPoint(p))
+      SendMessageW(h, WM_SETCURSOR, reinterpret_cast<WPARAM>(h), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
   } else {
     ::SetCursor(Cursors(Value));
   }
@@ -670,7 +663,8 @@ HCURSOR TScreen::Cursors(TCursor Index) const {
     case crSizeWE: name = IDC_SIZEWE; break;
     case crUpArrow: name = IDC_UPARROW; break;
     case crHourGlass: name = IDC_WAIT; break;
-    case crNo: case crNoDrop: name = IDC_NO; break;
+    case crNo:
+    case crNoDrop: name = IDC_NO; break;
     case crAppStart: name = IDC_APPSTARTING; break;
     case crHelp: name = IDC_HELP; break;
     case crHandPoint: name = IDC_HAND; break;
@@ -726,9 +720,7 @@ void TApplication::WndProc(TMessage& m) {
         for (TApplicationEvents* e : std::vector<TApplicationEvents*>(FEvents))
           if (e->OnDeactivate) e->OnDeactivate(e);
         return;
-      case CM_APPKEYDOWN:
-        m.Result = IsShortCut(m) ? 1 : 0;
-        return;
+      case CM_APPKEYDOWN: m.Result = IsShortCut(m) ? 1 : 0; return;
       case CM_ACTIONEXECUTE:
       case CM_ACTIONUPDATE: {
         // Nothing else took the action: the focused control, then the active form.
@@ -746,14 +738,11 @@ void TApplication::WndProc(TMessage& m) {
       case WM_CLOSE:
         if (FMainForm) FMainForm->Close();
         return;
-      case WM_QUERYENDSESSION:
-        m.Result = 1;
-        return;
+      case WM_QUERYENDSESSION: m.Result = 1; return;
       case WM_TIMER:
         if (m.WParam == kHintTimer) HintTimerExpired();
         return;
-      default:
-        m.Result = DefWindowProcW(FHandle, m.Msg, m.WParam, m.LParam);
+      default: m.Result = DefWindowProcW(FHandle, m.Msg, m.WParam, m.LParam);
     }
   } catch (...) {
     HandleException(this);
@@ -872,7 +861,7 @@ bool TApplication::IsShortCut(TMessage& Message) {
   }
   if (handled) return true;
   return FMainForm && FMainForm->HandleAllocated() && IsWindowEnabled(FMainForm->Handle()) &&
-         FMainForm->IsShortCut(Message);
+      FMainForm->IsShortCut(Message);
 }
 
 bool TApplication::ExecuteAction(TBasicAction* Action) {
@@ -958,9 +947,7 @@ void TApplication::Restore() {
   }
 }
 
-bool TApplication::Minimized() {
-  return FMainForm && FMainForm->HandleAllocated() && IsIconic(FMainForm->Handle());
-}
+bool TApplication::Minimized() { return FMainForm && FMainForm->HandleAllocated() && IsIconic(FMainForm->Handle()); }
 
 void TApplication::SetHint(const std::string& Value) {
   const std::string text = HintUpToNul(Value);

@@ -16,8 +16,8 @@ PUBLISHED_ENUM(TFormBorderStyle, bsNone, bsSingle, bsSizeable, bsDialog, bsToolW
 using TBorderStyle = TFormBorderStyle;
 PUBLISHED_ENUM(TWindowState, wsNormal, wsMinimized, wsMaximized)
 PUBLISHED_ENUM(TFormStyle, fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop)
-PUBLISHED_ENUM(TPosition, poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter,
-               poDesktopCenter, poMainFormCenter, poOwnerFormCenter)
+PUBLISHED_ENUM(TPosition, poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter,
+               poMainFormCenter, poOwnerFormCenter)
 
 enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
 using TBorderIcons = TSet<TBorderIcon>;
@@ -29,8 +29,8 @@ using TFormState = TSet<TFormStateItem>;
 
 using TModalResult = int;
 inline constexpr TModalResult mrNone = 0, mrOk = IDOK, mrCancel = IDCANCEL, mrAbort = IDABORT, mrRetry = IDRETRY,
-                              mrIgnore = IDIGNORE, mrYes = IDYES, mrNo = IDNO, mrAll = mrNo + 1,
-                              mrNoToAll = mrAll + 1, mrYesToAll = mrNoToAll + 1;
+                              mrIgnore = IDIGNORE, mrYes = IDYES, mrNo = IDNO, mrAll = mrNo + 1, mrNoToAll = mrAll + 1,
+                              mrYesToAll = mrNoToAll + 1;
 
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 // A key message about to be taken as a shortcut; Handled stops it there.

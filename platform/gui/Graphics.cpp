@@ -20,20 +20,53 @@ struct NamedColor {
   const char* name;
 };
 
-const NamedColor kColors[] = {
-    {clBlack, "clBlack"}, {clMaroon, "clMaroon"}, {clGreen, "clGreen"}, {clOlive, "clOlive"}, {clNavy, "clNavy"},
-    {clPurple, "clPurple"}, {clTeal, "clTeal"}, {clGray, "clGray"}, {clSilver, "clSilver"}, {clRed, "clRed"},
-    {clLime, "clLime"}, {clYellow, "clYellow"}, {clBlue, "clBlue"}, {clFuchsia, "clFuchsia"}, {clAqua, "clAqua"},
-    {clWhite, "clWhite"}, {clMoneyGreen, "clMoneyGreen"}, {clSkyBlue, "clSkyBlue"}, {clCream, "clCream"},
-    {clMedGray, "clMedGray"}, {clScrollBar, "clScrollBar"}, {clBackground, "clBackground"},
-    {clActiveCaption, "clActiveCaption"}, {clInactiveCaption, "clInactiveCaption"}, {clMenu, "clMenu"},
-    {clWindow, "clWindow"}, {clWindowFrame, "clWindowFrame"}, {clMenuText, "clMenuText"},
-    {clWindowText, "clWindowText"}, {clCaptionText, "clCaptionText"}, {clActiveBorder, "clActiveBorder"},
-    {clInactiveBorder, "clInactiveBorder"}, {clAppWorkSpace, "clAppWorkSpace"}, {clHighlight, "clHighlight"},
-    {clHighlightText, "clHighlightText"}, {clBtnFace, "clBtnFace"}, {clBtnShadow, "clBtnShadow"},
-    {clGrayText, "clGrayText"}, {clBtnText, "clBtnText"}, {clInactiveCaptionText, "clInactiveCaptionText"},
-    {clBtnHighlight, "clBtnHighlight"}, {cl3DDkShadow, "cl3DDkShadow"}, {cl3DLight, "cl3DLight"},
-    {clInfoText, "clInfoText"}, {clInfoBk, "clInfoBk"}, {clNone, "clNone"}, {clDefault, "clDefault"}};
+const NamedColor kColors[] = {{clBlack, "clBlack"},
+                              {clMaroon, "clMaroon"},
+                              {clGreen, "clGreen"},
+                              {clOlive, "clOlive"},
+                              {clNavy, "clNavy"},
+                              {clPurple, "clPurple"},
+                              {clTeal, "clTeal"},
+                              {clGray, "clGray"},
+                              {clSilver, "clSilver"},
+                              {clRed, "clRed"},
+                              {clLime, "clLime"},
+                              {clYellow, "clYellow"},
+                              {clBlue, "clBlue"},
+                              {clFuchsia, "clFuchsia"},
+                              {clAqua, "clAqua"},
+                              {clWhite, "clWhite"},
+                              {clMoneyGreen, "clMoneyGreen"},
+                              {clSkyBlue, "clSkyBlue"},
+                              {clCream, "clCream"},
+                              {clMedGray, "clMedGray"},
+                              {clScrollBar, "clScrollBar"},
+                              {clBackground, "clBackground"},
+                              {clActiveCaption, "clActiveCaption"},
+                              {clInactiveCaption, "clInactiveCaption"},
+                              {clMenu, "clMenu"},
+                              {clWindow, "clWindow"},
+                              {clWindowFrame, "clWindowFrame"},
+                              {clMenuText, "clMenuText"},
+                              {clWindowText, "clWindowText"},
+                              {clCaptionText, "clCaptionText"},
+                              {clActiveBorder, "clActiveBorder"},
+                              {clInactiveBorder, "clInactiveBorder"},
+                              {clAppWorkSpace, "clAppWorkSpace"},
+                              {clHighlight, "clHighlight"},
+                              {clHighlightText, "clHighlightText"},
+                              {clBtnFace, "clBtnFace"},
+                              {clBtnShadow, "clBtnShadow"},
+                              {clGrayText, "clGrayText"},
+                              {clBtnText, "clBtnText"},
+                              {clInactiveCaptionText, "clInactiveCaptionText"},
+                              {clBtnHighlight, "clBtnHighlight"},
+                              {cl3DDkShadow, "cl3DDkShadow"},
+                              {cl3DLight, "cl3DLight"},
+                              {clInfoText, "clInfoText"},
+                              {clInfoBk, "clInfoBk"},
+                              {clNone, "clNone"},
+                              {clDefault, "clDefault"}};
 
 bool SameText(const std::string& a, const char* b) {
   size_t n = std::strlen(b);
@@ -279,7 +312,8 @@ void TBrush::SetBitmap(TBitmap* Value) {
 
 // --- canvas ------------------------------------------------------------------------------
 
-TCanvas::TCanvas() : font_(std::make_unique<TFont>()), pen_(std::make_unique<TPen>()), brush_(std::make_unique<TBrush>()) {
+TCanvas::TCanvas()
+    : font_(std::make_unique<TFont>()), pen_(std::make_unique<TPen>()), brush_(std::make_unique<TBrush>()) {
   font_->OnChange = [this](TObject*) { state_ &= ~csFontValid; };
   pen_->OnChange = [this](TObject*) { state_ &= ~csPenValid; };
   brush_->OnChange = [this](TObject*) { state_ &= ~csBrushValid; };
@@ -317,9 +351,10 @@ void TCanvas::RequiredState(unsigned Required) {
     SetTextColor(handle_, ColorToRGB(font_->Color()));
   }
   if (need & csPenValid) {
-    static const int rops[] = {R2_BLACK, R2_WHITE, R2_NOP, R2_NOT, R2_COPYPEN, R2_NOTCOPYPEN, R2_MERGEPENNOT,
-                               R2_MASKPENNOT, R2_MERGENOTPEN, R2_MASKNOTPEN, R2_MERGEPEN, R2_NOTMERGEPEN,
-                               R2_MASKPEN, R2_NOTMASKPEN, R2_XORPEN, R2_NOTXORPEN};
+    static const int rops[] = {R2_BLACK,       R2_WHITE,      R2_NOP,         R2_NOT,
+                               R2_COPYPEN,     R2_NOTCOPYPEN, R2_MERGEPENNOT, R2_MASKPENNOT,
+                               R2_MERGENOTPEN, R2_MASKNOTPEN, R2_MERGEPEN,    R2_NOTMERGEPEN,
+                               R2_MASKPEN,     R2_NOTMASKPEN, R2_XORPEN,      R2_NOTXORPEN};
     SelectObject(handle_, pen_->Handle());
     SetROP2(handle_, rops[pen_->Mode()]);
   }

@@ -17,18 +17,22 @@
 using TColor = std::int32_t;
 
 inline constexpr TColor clScrollBar = static_cast<TColor>(0x80000000u), clBackground = static_cast<TColor>(0x80000001u),
-    clActiveCaption = static_cast<TColor>(0x80000002u), clInactiveCaption = static_cast<TColor>(0x80000003u),
-    clMenu = static_cast<TColor>(0x80000004u), clWindow = static_cast<TColor>(0x80000005u),
-    clWindowFrame = static_cast<TColor>(0x80000006u), clMenuText = static_cast<TColor>(0x80000007u),
-    clWindowText = static_cast<TColor>(0x80000008u), clCaptionText = static_cast<TColor>(0x80000009u),
-    clActiveBorder = static_cast<TColor>(0x8000000Au), clInactiveBorder = static_cast<TColor>(0x8000000Bu),
-    clAppWorkSpace = static_cast<TColor>(0x8000000Cu), clHighlight = static_cast<TColor>(0x8000000Du),
-    clHighlightText = static_cast<TColor>(0x8000000Eu), clBtnFace = static_cast<TColor>(0x8000000Fu),
-    clBtnShadow = static_cast<TColor>(0x80000010u), clGrayText = static_cast<TColor>(0x80000011u),
-    clBtnText = static_cast<TColor>(0x80000012u), clInactiveCaptionText = static_cast<TColor>(0x80000013u),
-    clBtnHighlight = static_cast<TColor>(0x80000014u), cl3DDkShadow = static_cast<TColor>(0x80000015u),
-    cl3DLight = static_cast<TColor>(0x80000016u), clInfoText = static_cast<TColor>(0x80000017u),
-    clInfoBk = static_cast<TColor>(0x80000018u);
+                        clActiveCaption = static_cast<TColor>(0x80000002u),
+                        clInactiveCaption = static_cast<TColor>(0x80000003u), clMenu = static_cast<TColor>(0x80000004u),
+                        clWindow = static_cast<TColor>(0x80000005u), clWindowFrame = static_cast<TColor>(0x80000006u),
+                        clMenuText = static_cast<TColor>(0x80000007u), clWindowText = static_cast<TColor>(0x80000008u),
+                        clCaptionText = static_cast<TColor>(0x80000009u),
+                        clActiveBorder = static_cast<TColor>(0x8000000Au),
+                        clInactiveBorder = static_cast<TColor>(0x8000000Bu),
+                        clAppWorkSpace = static_cast<TColor>(0x8000000Cu),
+                        clHighlight = static_cast<TColor>(0x8000000Du),
+                        clHighlightText = static_cast<TColor>(0x8000000Eu),
+                        clBtnFace = static_cast<TColor>(0x8000000Fu), clBtnShadow = static_cast<TColor>(0x80000010u),
+                        clGrayText = static_cast<TColor>(0x80000011u), clBtnText = static_cast<TColor>(0x80000012u),
+                        clInactiveCaptionText = static_cast<TColor>(0x80000013u),
+                        clBtnHighlight = static_cast<TColor>(0x80000014u),
+                        cl3DDkShadow = static_cast<TColor>(0x80000015u), cl3DLight = static_cast<TColor>(0x80000016u),
+                        clInfoText = static_cast<TColor>(0x80000017u), clInfoBk = static_cast<TColor>(0x80000018u);
 inline constexpr TColor clBlack = 0x000000, clMaroon = 0x000080, clGreen = 0x008000, clOlive = 0x008080,
                         clNavy = 0x800000, clPurple = 0x800080, clTeal = 0x808000, clGray = 0x808080,
                         clSilver = 0xC0C0C0, clRed = 0x0000FF, clLime = 0x00FF00, clYellow = 0x00FFFF,
@@ -51,8 +55,24 @@ using TFontStyles = std::uint8_t;  // bit i = TFontStyle i
 constexpr TFontStyles FontStyle(TFontStyle s) { return static_cast<TFontStyles>(1u << s); }
 enum TFontPitch { fpDefault, fpVariable, fpFixed };
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
-enum TPenMode { pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy, pmMergePenNot, pmMaskPenNot, pmMergeNotPen,
-                pmMaskNotPen, pmMerge, pmNotMerge, pmMask, pmNotMask, pmXor, pmNotXor };
+enum TPenMode {
+  pmBlack,
+  pmWhite,
+  pmNop,
+  pmNot,
+  pmCopy,
+  pmNotCopy,
+  pmMergePenNot,
+  pmMaskPenNot,
+  pmMergeNotPen,
+  pmMaskNotPen,
+  pmMerge,
+  pmNotMerge,
+  pmMask,
+  pmNotMask,
+  pmXor,
+  pmNotXor
+};
 enum TBrushStyle { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
 
 class TBitmap;
@@ -273,9 +293,9 @@ public:
   TCanvas* Canvas();
   HBITMAP Handle() { return handle_; }
   void SetHandle(HBITMAP Value);  // takes ownership
-  HBITMAP ReleaseHandle();        // gives it up
-  void* ScanLine(int Row);        // pf24bit and pf32bit only
-  TColor TransparentColor();      // the bottom-left pixel unless set
+  HBITMAP ReleaseHandle();  // gives it up
+  void* ScanLine(int Row);  // pf24bit and pf32bit only
+  TColor TransparentColor();  // the bottom-left pixel unless set
   void SetTransparentColor(TColor Value) { transparentColor_ = Value; }
   void LoadFromStream(TStream& Stream) override;  // .bmp
   void SaveToStream(TStream& Stream) override;
@@ -362,8 +382,7 @@ public:
   void LoadFromFile(const std::string& FileName);
   void SaveToFile(const std::string& FileName);
   // Extension without the dot, any case ("bmp", "jpg", "jpeg", "png" and "ico" are known).
-  static void RegisterFileFormat(const std::string& Extension, const std::string& Description,
-                                 TGraphicFactory Factory);
+  static void RegisterFileFormat(const std::string& Extension, const std::string& Description, TGraphicFactory Factory);
   TNotifyEvent OnChange;
 
 private:

@@ -19,7 +19,8 @@ public:
 
 protected:
   void CreateHandle() override {
-    if (!owner_->handle_) owner_->Rebuild(std::max(owner_->width_, 1), std::max(owner_->height_, 1), owner_->format_, false);
+    if (!owner_->handle_)
+      owner_->Rebuild(std::max(owner_->width_, 1), std::max(owner_->height_, 1), owner_->format_, false);
     HDC dc = CreateCompatibleDC(nullptr);
     old_ = SelectObject(dc, owner_->handle_);
     SetHandle(dc);
@@ -122,7 +123,8 @@ HBITMAP TBitmap::ReleaseHandle() {
 
 void* TBitmap::ScanLine(int Row) {
   if (!bits_ || Row < 0 || Row >= height_) throw EInvalidGraphic("Scan line index out of range");
-  size_t stride = format_ == pf24bit ? ((static_cast<size_t>(width_) * 3 + 3) & ~size_t(3)) : static_cast<size_t>(width_) * 4;
+  size_t stride =
+      format_ == pf24bit ? ((static_cast<size_t>(width_) * 3 + 3) & ~size_t(3)) : static_cast<size_t>(width_) * 4;
   return static_cast<uint8_t*>(bits_) + stride * Row;
 }
 
@@ -136,7 +138,8 @@ void TBitmap::Assign(const TPersistent* Source) {
   if (auto* b = dynamic_cast<const TBitmap*>(Source)) {
     auto* src = const_cast<TBitmap*>(b);
     Rebuild(src->width_, src->height_, src->format_, false);
-    if (handle_ && src->handle_) BitBlt(Canvas()->Handle(), 0, 0, width_, height_, src->Canvas()->Handle(), 0, 0, SRCCOPY);
+    if (handle_ && src->handle_)
+      BitBlt(Canvas()->Handle(), 0, 0, width_, height_, src->Canvas()->Handle(), 0, 0, SRCCOPY);
     transparent_ = src->transparent_;
     transparentColor_ = src->transparentColor_;
     Changed();

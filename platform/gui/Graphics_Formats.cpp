@@ -90,7 +90,8 @@ void TJPEGImage::SaveToStream(TStream& Stream) {
     auto* src = static_cast<const uint32_t*>(bitmap_.ScanLine(y));
     for (int x = 0; x < w; ++x) {
       JSAMPLE* d = &rows[(static_cast<size_t>(y) * w + x) * 3];
-      d[0] = static_cast<JSAMPLE>(src[x] >> 16), d[1] = static_cast<JSAMPLE>(src[x] >> 8), d[2] = static_cast<JSAMPLE>(src[x]);
+      d[0] = static_cast<JSAMPLE>(src[x] >> 16), d[1] = static_cast<JSAMPLE>(src[x] >> 8),
+      d[2] = static_cast<JSAMPLE>(src[x]);
     }
   }
   jpeg_compress_struct cinfo;
@@ -127,8 +128,10 @@ void TJPEGImage::SaveToStream(TStream& Stream) {
 void TPngImage::LoadFromStream(TStream& Stream) {
   std::vector<uint8_t> data = ReadRest(Stream);
   QImage img;
-  if (!img.loadFromData(data.data(), static_cast<int>(data.size()), "PNG")) throw EInvalidGraphic("PNG image is not valid");
-  if (static_cast<int64_t>(img.width()) * img.height() > (int64_t(1) << 26)) throw EInvalidGraphic("PNG image too large");
+  if (!img.loadFromData(data.data(), static_cast<int>(data.size()), "PNG"))
+    throw EInvalidGraphic("PNG image is not valid");
+  if (static_cast<int64_t>(img.width()) * img.height() > (int64_t(1) << 26))
+    throw EInvalidGraphic("PNG image too large");
   img = img.convertToFormat(QImage::Format_ARGB32);
   std::vector<uint32_t> px(static_cast<size_t>(img.width()) * img.height());
   for (int y = 0; y < img.height(); ++y)

@@ -124,8 +124,9 @@ void TCustomImageList::ReplaceMasked(int Index, TBitmap* NewImage, TColor MaskCo
   COLORREF key = MaskColor == clDefault ? ColorToRGB(NewImage->TransparentColor()) : ColorToRGB(MaskColor);
   bool ok = ImageList_AddMasked(scratch, NewImage->Handle(), key) >= 0;
   IMAGEINFO info;
-  if (ok) ok = ImageList_GetImageInfo(scratch, 0, &info) && ImageList_Replace(handle_, Index, info.hbmImage,
-                                                                               masked_ ? info.hbmMask : nullptr);
+  if (ok)
+    ok = ImageList_GetImageInfo(scratch, 0, &info) &&
+        ImageList_Replace(handle_, Index, info.hbmImage, masked_ ? info.hbmMask : nullptr);
   ImageList_Destroy(scratch);
   if (!ok) throw EInvalidGraphic("Failed to replace image");
   Change();

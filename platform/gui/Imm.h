@@ -9,8 +9,8 @@
 struct HIMC__;
 using HIMC = HIMC__*;
 
-inline constexpr DWORD GCS_COMPREADSTR = 0x1, GCS_COMPSTR = 0x8, GCS_CURSORPOS = 0x80,
-                       GCS_RESULTREADSTR = 0x200, GCS_RESULTSTR = 0x800;
+inline constexpr DWORD GCS_COMPREADSTR = 0x1, GCS_COMPSTR = 0x8, GCS_CURSORPOS = 0x80, GCS_RESULTREADSTR = 0x200,
+                       GCS_RESULTSTR = 0x800;
 inline constexpr LONG IMM_ERROR_NODATA = -1, IMM_ERROR_GENERAL = -2;
 inline constexpr DWORD CFS_DEFAULT = 0x0, CFS_RECT = 0x1, CFS_POINT = 0x2, CFS_FORCE_POSITION = 0x20;
 

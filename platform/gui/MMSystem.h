@@ -7,9 +7,9 @@
 
 #include "platform/core/WinTypes.h"
 
-inline constexpr DWORD SND_SYNC = 0x0, SND_ASYNC = 0x1, SND_NODEFAULT = 0x2, SND_MEMORY = 0x4,
-                       SND_LOOP = 0x8, SND_NOSTOP = 0x10, SND_NOWAIT = 0x2000, SND_ALIAS = 0x10000,
-                       SND_FILENAME = 0x20000, SND_RESOURCE = 0x40004;
+inline constexpr DWORD SND_SYNC = 0x0, SND_ASYNC = 0x1, SND_NODEFAULT = 0x2, SND_MEMORY = 0x4, SND_LOOP = 0x8,
+                       SND_NOSTOP = 0x10, SND_NOWAIT = 0x2000, SND_ALIAS = 0x10000, SND_FILENAME = 0x20000,
+                       SND_RESOURCE = 0x40004;
 
 // Plays a sound alias or file (UTF-8). Always TRUE: nothing is actually played.
 BOOL PlaySoundA(const char* sound, HMODULE module, DWORD flags);

@@ -36,10 +36,10 @@ struct KeyName {
   const char* name;
 };
 const KeyName kKeyNames[] = {
-    {VK_BACK, "BkSp"},   {VK_TAB, "Tab"},     {VK_RETURN, "Enter"}, {VK_ESCAPE, "Esc"},   {VK_SPACE, "Space"},
-    {VK_PRIOR, "PgUp"},  {VK_NEXT, "PgDn"},   {VK_END, "End"},      {VK_HOME, "Home"},    {VK_LEFT, "Left"},
-    {VK_UP, "Up"},       {VK_RIGHT, "Right"}, {VK_DOWN, "Down"},    {VK_INSERT, "Ins"},   {VK_DELETE, "Del"},
-    {VK_ADD, "Num +"},   {VK_SUBTRACT, "Num -"}, {VK_MULTIPLY, "Num *"}, {VK_DIVIDE, "Num /"},
+    {VK_BACK, "BkSp"},  {VK_TAB, "Tab"},        {VK_RETURN, "Enter"},   {VK_ESCAPE, "Esc"},   {VK_SPACE, "Space"},
+    {VK_PRIOR, "PgUp"}, {VK_NEXT, "PgDn"},      {VK_END, "End"},        {VK_HOME, "Home"},    {VK_LEFT, "Left"},
+    {VK_UP, "Up"},      {VK_RIGHT, "Right"},    {VK_DOWN, "Down"},      {VK_INSERT, "Ins"},   {VK_DELETE, "Del"},
+    {VK_ADD, "Num +"},  {VK_SUBTRACT, "Num -"}, {VK_MULTIPLY, "Num *"}, {VK_DIVIDE, "Num /"},
 };
 
 std::string KeyText(WORD key) {
@@ -476,7 +476,9 @@ HWND TPopupList::Window() {
 
 void TPopupList::Add(TPopupMenu* Menu) { FMenus.push_back(Menu); }
 
-void TPopupList::Remove(TPopupMenu* Menu) { FMenus.erase(std::remove(FMenus.begin(), FMenus.end(), Menu), FMenus.end()); }
+void TPopupList::Remove(TPopupMenu* Menu) {
+  FMenus.erase(std::remove(FMenus.begin(), FMenus.end(), Menu), FMenus.end());
+}
 
 void TPopupList::WndProc(TMessage& m) {
   try {
@@ -503,8 +505,7 @@ void TPopupList::WndProc(TMessage& m) {
           }
         return;
       }
-      default:
-        break;
+      default: break;
     }
     m.Result = DefWindowProcW(FWindow, m.Msg, m.WParam, m.LParam);
   } catch (...) {

@@ -116,11 +116,10 @@ public:
 
   PUBLISHED(TMenuItem, TComponent, PUBLISHED_PROPERTY(Caption, Caption, SetCaption),
             PUBLISHED_PROPERTY(Checked, Checked, SetChecked), PUBLISHED_PROPERTY(Default, Default, SetDefault),
-            PUBLISHED_PROPERTY(Enabled, Enabled, SetEnabled),
-            PUBLISHED_PROPERTY(GroupIndex, GroupIndex, SetGroupIndex),
+            PUBLISHED_PROPERTY(Enabled, Enabled, SetEnabled), PUBLISHED_PROPERTY(GroupIndex, GroupIndex, SetGroupIndex),
             PUBLISHED_PROPERTY(Hint, Hint, SetHint), PUBLISHED_PROPERTY(ImageIndex, ImageIndex, SetImageIndex),
-            PUBLISHED_PROPERTY(RadioItem, RadioItem, SetRadioItem),
-            PUBLISHED_PROPERTY(ShortCut, ShortCut, SetShortCut), PUBLISHED_PROPERTY(Visible, Visible, SetVisible))
+            PUBLISHED_PROPERTY(RadioItem, RadioItem, SetRadioItem), PUBLISHED_PROPERTY(ShortCut, ShortCut, SetShortCut),
+            PUBLISHED_PROPERTY(Visible, Visible, SetVisible))
 
 protected:
   friend class TMenu;

@@ -84,8 +84,7 @@ public:
   PUBLISHED(TCustomEdit, TWinControl, PUBLISHED_PROPERTY(AutoSelect, AutoSelect, SetAutoSelect),
             PUBLISHED_PROPERTY(CharCase, CharCase, SetCharCase),
             PUBLISHED_PROPERTY(HideSelection, HideSelection, SetHideSelection),
-            PUBLISHED_PROPERTY(MaxLength, MaxLength, SetMaxLength),
-            PUBLISHED_PROPERTY(ReadOnly, ReadOnly, SetReadOnly))
+            PUBLISHED_PROPERTY(MaxLength, MaxLength, SetMaxLength), PUBLISHED_PROPERTY(ReadOnly, ReadOnly, SetReadOnly))
 
 protected:
   void CreateParams(TCreateParams& Params) override;
@@ -252,8 +251,8 @@ protected:
   friend class TListControlItems;
   // The class's messages.
   struct Messages {
-    UINT AddString, InsertString, DeleteString, ResetContent, GetCount, GetText, GetTextLen, GetItemData,
-        SetItemData, FindStringExact, GetCurSel, SetCurSel, SetItemHeight;
+    UINT AddString, InsertString, DeleteString, ResetContent, GetCount, GetText, GetTextLen, GetItemData, SetItemData,
+        FindStringExact, GetCurSel, SetCurSel, SetItemHeight;
   };
   virtual const Messages& Msgs() const = 0;
   // The item's data word holds the object; descendants may keep more in it.

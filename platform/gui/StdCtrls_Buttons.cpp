@@ -235,12 +235,8 @@ void TButton::WndProc(TMessage& m) {
         m.Result = 1;
       }
       return;
-    case WM_SETFOCUS:
-      SetButtonStyle(true);
-      break;
-    case WM_KILLFOCUS:
-      SetButtonStyle(FDefault);
-      break;
+    case WM_SETFOCUS: SetButtonStyle(true); break;
+    case WM_KILLFOCUS: SetButtonStyle(FDefault); break;
     default: break;
   }
   TButtonControl::WndProc(m);

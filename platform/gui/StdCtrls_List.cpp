@@ -126,10 +126,8 @@ int TListControlItems::IndexOf(const std::string& S) const {
 // TCustomListControl
 
 TCustomListControl::TCustomListControl(TComponent* AOwner)
-    : TWinControl(AOwner),
-      FItems(std::make_unique<TListControlItems>(this)),
-      FCanvas(std::make_unique<TControlCanvas>()),
-      FBrush(std::make_unique<TBrush>()) {
+    : TWinControl(AOwner), FItems(std::make_unique<TListControlItems>(this)),
+      FCanvas(std::make_unique<TControlCanvas>()), FBrush(std::make_unique<TBrush>()) {
   FCanvas->SetControl(this);
   FTabStop = true;
   FColor = clWindow;
@@ -280,10 +278,9 @@ TCustomListBox::TCustomListBox(TComponent* AOwner) : TCustomListControl(AOwner) 
 TCustomListBox::~TCustomListBox() = default;
 
 const TCustomListControl::Messages& TCustomListBox::Msgs() const {
-  static const Messages m{LB_ADDSTRING,   LB_INSERTSTRING, LB_DELETESTRING,   LB_RESETCONTENT,
-                          LB_GETCOUNT,    LB_GETTEXT,      LB_GETTEXTLEN,     LB_GETITEMDATA,
-                          LB_SETITEMDATA, LB_FINDSTRINGEXACT, LB_GETCURSEL,   LB_SETCURSEL,
-                          LB_SETITEMHEIGHT};
+  static const Messages m{LB_ADDSTRING, LB_INSERTSTRING, LB_DELETESTRING, LB_RESETCONTENT, LB_GETCOUNT,
+                          LB_GETTEXT,   LB_GETTEXTLEN,   LB_GETITEMDATA,  LB_SETITEMDATA,  LB_FINDSTRINGEXACT,
+                          LB_GETCURSEL, LB_SETCURSEL,    LB_SETITEMHEIGHT};
   return m;
 }
 
@@ -305,7 +302,8 @@ void TCustomListBox::CreateParams(TCreateParams& Params) {
 
 void TCustomListBox::CreateWnd() {
   TCustomListControl::CreateWnd();
-  if (FColumns > 0) SendMessageW(FHandle, LB_SETCOLUMNWIDTH, static_cast<WPARAM>(std::max(1, ClientWidth() / FColumns)), 0);
+  if (FColumns > 0)
+    SendMessageW(FHandle, LB_SETCOLUMNWIDTH, static_cast<WPARAM>(std::max(1, ClientWidth() / FColumns)), 0);
   if (FSavedTop > 0) SendMessageW(FHandle, LB_SETTOPINDEX, static_cast<WPARAM>(FSavedTop), 0);
   FSavedTop = 0;
 }
@@ -469,10 +467,9 @@ TCustomComboBox::TCustomComboBox(TComponent* AOwner) : TCustomListControl(AOwner
 TCustomComboBox::~TCustomComboBox() = default;
 
 const TCustomListControl::Messages& TCustomComboBox::Msgs() const {
-  static const Messages m{CB_ADDSTRING,   CB_INSERTSTRING, CB_DELETESTRING,    CB_RESETCONTENT,
-                          CB_GETCOUNT,    CB_GETLBTEXT,    CB_GETLBTEXTLEN,    CB_GETITEMDATA,
-                          CB_SETITEMDATA, CB_FINDSTRINGEXACT, CB_GETCURSEL,    CB_SETCURSEL,
-                          CB_SETITEMHEIGHT};
+  static const Messages m{CB_ADDSTRING, CB_INSERTSTRING, CB_DELETESTRING, CB_RESETCONTENT, CB_GETCOUNT,
+                          CB_GETLBTEXT, CB_GETLBTEXTLEN, CB_GETITEMDATA,  CB_SETITEMDATA,  CB_FINDSTRINGEXACT,
+                          CB_GETCURSEL, CB_SETCURSEL,    CB_SETITEMHEIGHT};
   return m;
 }
 

@@ -67,10 +67,9 @@ HRESULT GetThemeTextExtent(HTHEME theme, HDC hdc, int part, int state, const WCH
                            const RECT* bounds, RECT* extent);
 HRESULT GetThemeTextMetrics(HTHEME theme, HDC hdc, int part, int state, TEXTMETRICW* tm);
 HRESULT GetThemeBackgroundRegion(HTHEME theme, HDC hdc, int part, int state, const RECT* rc, HRGN* region);
-HRESULT HitTestThemeBackground(HTHEME theme, HDC hdc, int part, int state, DWORD options, const RECT* rc,
-                               HRGN region, POINT pt, WORD* hit);
-HRESULT DrawThemeEdge(HTHEME theme, HDC hdc, int part, int state, const RECT* rc, UINT edge, UINT flags,
-                      RECT* content);
+HRESULT HitTestThemeBackground(HTHEME theme, HDC hdc, int part, int state, DWORD options, const RECT* rc, HRGN region,
+                               POINT pt, WORD* hit);
+HRESULT DrawThemeEdge(HTHEME theme, HDC hdc, int part, int state, const RECT* rc, UINT edge, UINT flags, RECT* content);
 HRESULT DrawThemeIcon(HTHEME theme, HDC hdc, int part, int state, const RECT* rc, HIMAGELIST list, int index);
 BOOL IsThemePartDefined(HTHEME theme, int part, int state);
 BOOL IsThemeBackgroundPartiallyTransparent(HTHEME theme, int part, int state);

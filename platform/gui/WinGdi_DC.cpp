@@ -19,12 +19,8 @@ std::unordered_set<void*>& DCTable() {
   return *t;
 }
 
-void RetainState(DCState& s) {
-  Retain(s.pen), Retain(s.brush), Retain(s.font), Retain(s.bitmap);
-}
-void ReleaseState(DCState& s) {
-  Release(s.pen), Release(s.brush), Release(s.font), Release(s.bitmap);
-}
+void RetainState(DCState& s) { Retain(s.pen), Retain(s.brush), Retain(s.font), Retain(s.bitmap); }
+void ReleaseState(DCState& s) { Release(s.pen), Release(s.brush), Release(s.font), Release(s.bitmap); }
 
 int RegionType(const QRegion& r) {
   if (r.isEmpty()) return NULLREGION;
@@ -187,17 +183,17 @@ int GetDeviceCaps(HDC hdc, int index) {
   }
 }
 
-#define DC_ACCESSOR(SetName, GetName, Type, field)   \
-  Type SetName(HDC hdc, Type value) {                \
-    DC* dc = DCOf(hdc);                              \
-    if (!dc) return Type{};                          \
-    Type old = dc->s.field;                          \
-    dc->s.field = value;                             \
-    return old;                                      \
-  }                                                  \
-  Type GetName(HDC hdc) {                            \
-    DC* dc = DCOf(hdc);                              \
-    return dc ? dc->s.field : Type{};                \
+#define DC_ACCESSOR(SetName, GetName, Type, field) \
+  Type SetName(HDC hdc, Type value) {              \
+    DC* dc = DCOf(hdc);                            \
+    if (!dc) return Type{};                        \
+    Type old = dc->s.field;                        \
+    dc->s.field = value;                           \
+    return old;                                    \
+  }                                                \
+  Type GetName(HDC hdc) {                          \
+    DC* dc = DCOf(hdc);                            \
+    return dc ? dc->s.field : Type{};              \
   }
 
 DC_ACCESSOR(SetTextColor, GetTextColor, COLORREF, textColor)
@@ -208,16 +204,16 @@ DC_ACCESSOR(SetTextCharacterExtra, GetTextCharacterExtra, int, charExtra)
 
 // The DC's mode settings: a setter refuses a value outside its range and answers 0,
 // else it returns the previous mode.
-#define DC_MODE(SetName, GetName, field, valid)   \
-  int SetName(HDC hdc, int mode) {                \
-    DC* dc = DCOf(hdc);                           \
-    if (!dc || !(valid)) return 0;                \
-    std::swap(dc->s.field, mode);                 \
-    return mode;                                  \
-  }                                               \
-  int GetName(HDC hdc) {                          \
-    DC* dc = DCOf(hdc);                           \
-    return dc ? dc->s.field : 0;                  \
+#define DC_MODE(SetName, GetName, field, valid) \
+  int SetName(HDC hdc, int mode) {              \
+    DC* dc = DCOf(hdc);                         \
+    if (!dc || !(valid)) return 0;              \
+    std::swap(dc->s.field, mode);               \
+    return mode;                                \
+  }                                             \
+  int GetName(HDC hdc) {                        \
+    DC* dc = DCOf(hdc);                         \
+    return dc ? dc->s.field : 0;                \
   }
 
 DC_MODE(SetBkMode, GetBkMode, bkMode, mode == TRANSPARENT || mode == OPAQUE)
@@ -303,7 +299,8 @@ BOOL DPtoLP(HDC hdc, POINT* pts, int count) {
   DC* dc = DCOf(hdc);
   if (!dc || (!pts && count > 0)) return 0;
   for (int i = 0; i < count; ++i)
-    pts[i] = POINT{pts[i].x - dc->s.viewportOrg.x + dc->s.windowOrg.x, pts[i].y - dc->s.viewportOrg.y + dc->s.windowOrg.y};
+    pts[i] =
+        POINT{pts[i].x - dc->s.viewportOrg.x + dc->s.windowOrg.x, pts[i].y - dc->s.viewportOrg.y + dc->s.windowOrg.y};
   return 1;
 }
 
@@ -325,8 +322,8 @@ QPolygon ToPolygon(const POINT* pts, int count) {
 }  // namespace
 
 HRGN CreateRectRgn(int left, int top, int right, int bottom) {
-  return NewRegion(QRegion(ToQRect(std::min(left, right), std::min(top, bottom), std::max(left, right),
-                                   std::max(top, bottom))));
+  return NewRegion(
+      QRegion(ToQRect(std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom))));
 }
 
 HRGN CreateRectRgnIndirect(const RECT* rc) {

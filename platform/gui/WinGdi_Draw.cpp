@@ -45,13 +45,12 @@ uint32_t Rop2(int rop2, uint32_t pen, uint32_t d) {
 
 namespace {
 
-const uint8_t kHatch[6][8] = {
-    {0, 0, 0, 0, 0, 0, 0, 0xFF},                             // horizontal
-    {0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01},         // vertical
-    {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01},         // forward diagonal
-    {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},         // backward diagonal
-    {0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0xFF},         // cross
-    {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81}};        // diagonal cross
+const uint8_t kHatch[6][8] = {{0, 0, 0, 0, 0, 0, 0, 0xFF},  // horizontal
+                              {0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01},  // vertical
+                              {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01},  // forward diagonal
+                              {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},  // backward diagonal
+                              {0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0xFF},  // cross
+                              {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81}};  // diagonal cross
 
 int Mod(int a, int m) {
   int r = a % m;
@@ -315,8 +314,8 @@ void StrokePolyline(DC& dc, const POINT* pts, int count, bool closed) {
       ThinLine(dc, clip, DevX(dc, pts[i].x), DevY(dc, pts[i].y), DevX(dc, pts[i + 1].x), DevY(dc, pts[i + 1].y), pen,
                phase);
     if (closed)
-      ThinLine(dc, clip, DevX(dc, pts[count - 1].x), DevY(dc, pts[count - 1].y), DevX(dc, pts[0].x),
-               DevY(dc, pts[0].y), pen, phase);
+      ThinLine(dc, clip, DevX(dc, pts[count - 1].x), DevY(dc, pts[count - 1].y), DevX(dc, pts[0].x), DevY(dc, pts[0].y),
+               pen, phase);
     return;
   }
   Painter p(dc);
@@ -362,8 +361,7 @@ BOOL Polygon(HDC hdc, const POINT* pts, int count) {
   if (!dc || !pts || count < 2) return 0;
   QPolygon poly;
   for (int i = 0; i < count; ++i) poly << QPoint(DevX(*dc, pts[i].x), DevY(*dc, pts[i].y));
-  FillRegionWithBrush(*dc, QRegion(poly, dc->s.polyFill == WINDING ? Qt::WindingFill : Qt::OddEvenFill),
-                      dc->s.brush);
+  FillRegionWithBrush(*dc, QRegion(poly, dc->s.polyFill == WINDING ? Qt::WindingFill : Qt::OddEvenFill), dc->s.brush);
   StrokePolyline(*dc, pts, count, true);
   return 1;
 }
@@ -552,7 +550,8 @@ BOOL BitBlt(HDC dest, int x, int y, int w, int h, HDC src, int xSrc, int ySrc, D
   if (!Drawable(d) || w <= 0 || h <= 0) return 1;
   int sx0 = DevX(*s, xSrc), sy0 = DevY(*s, ySrc);
   QRect dr(DevX(*d, x), DevY(*d, y), w, h);
-  Blit(*d, dr, *s, [sx0](int i) { return sx0 + i; }, [sy0](int j) { return sy0 + j; }, rop);
+  Blit(
+      *d, dr, *s, [sx0](int i) { return sx0 + i; }, [sy0](int j) { return sy0 + j; }, rop);
   return 1;
 }
 
@@ -593,8 +592,9 @@ BOOL MaskBlt(HDC dest, int x, int y, int w, int h, HDC src, int xSrc, int ySrc, 
   if (!Drawable(d) || w <= 0 || h <= 0) return 1;
   if (!s) s = d;
   int sx0 = DevX(*s, xSrc), sy0 = DevY(*s, ySrc);
-  Blit(*d, QRect(DevX(*d, x), DevY(*d, y), w, h), *s, [sx0](int i) { return sx0 + i; },
-       [sy0](int j) { return sy0 + j; }, rop, m, xMask, yMask);
+  Blit(
+      *d, QRect(DevX(*d, x), DevY(*d, y), w, h), *s, [sx0](int i) { return sx0 + i; }, [sy0](int j) { return sy0 + j; },
+      rop, m, xMask, yMask);
   return 1;
 }
 
@@ -686,8 +686,8 @@ struct DibDC {
 
 }  // namespace
 
-int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT startScan,
-                      UINT lines, const void* bits, const BITMAPINFO* bmi, UINT) {
+int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT startScan, UINT lines,
+                      const void* bits, const BITMAPINFO* bmi, UINT) {
   if (!DCOf(hdc) || !bmi || startScan != 0) return 0;
   DibDC tmp(bits, bmi);
   if (!tmp.dc) return 0;

@@ -102,8 +102,8 @@ std::unique_ptr<Bitmap> NewBitmap(int w, int h, int bpp, bool dib, bool bottomUp
     auto* p = reinterpret_cast<uint32_t*>(b->buffer.get());
     std::fill(p, p + bytes / 4, dib ? 0u : 0xFF000000u);
   }
-  b->image = QImage(b->buffer.get(), b->width, b->height, b->stride,
-                    bpp == 24 ? QImage::Format_BGR888 : QImage::Format_RGB32);
+  b->image =
+      QImage(b->buffer.get(), b->width, b->height, b->stride, bpp == 24 ? QImage::Format_BGR888 : QImage::Format_RGB32);
   return b;
 }
 
@@ -309,9 +309,9 @@ HFONT CreateFontIndirectA(const LOGFONTA* lf) {
   return CreateFontIndirectW(&w);
 }
 
-HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
-                  DWORD quality, DWORD pitchAndFamily, const WCHAR* face) {
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                  DWORD pitchAndFamily, const WCHAR* face) {
   LOGFONTW lf;
   lf.lfHeight = height;
   lf.lfWidth = width;
@@ -470,7 +470,8 @@ void DecodeRow(const BITMAPINFO* bmi, const uint8_t* src, int width, uint32_t* o
       break;
     }
     case 24:
-      for (int x = 0; x < width; ++x) out[x] = 0xFF000000u | (src[x * 3 + 2] << 16) | (src[x * 3 + 1] << 8) | src[x * 3];
+      for (int x = 0; x < width; ++x)
+        out[x] = 0xFF000000u | (src[x * 3 + 2] << 16) | (src[x * 3 + 1] << 8) | src[x * 3];
       break;
     case 32:
       for (int x = 0; x < width; ++x) {
@@ -483,8 +484,7 @@ void DecodeRow(const BITMAPINFO* bmi, const uint8_t* src, int width, uint32_t* o
 }
 
 bool SupportedDib(const BITMAPINFOHEADER& h) {
-  if (h.biWidth <= 0 || h.biHeight == 0 || h.biWidth > 65535 || h.biHeight > 65535 || h.biHeight < -65535)
-    return false;
+  if (h.biWidth <= 0 || h.biHeight == 0 || h.biWidth > 65535 || h.biHeight > 65535 || h.biHeight < -65535) return false;
   switch (h.biBitCount) {
     case 1:
     case 4:
@@ -517,9 +517,8 @@ int PutDibRows(Bitmap* b, UINT start, UINT lines, const void* bits, const BITMAP
       // A two-colour DIB keeps its index; anything else maps by brightness.
       for (int x = 0; x < w; ++x) {
         uint32_t px = row[x];
-        bool white = h.biBitCount == 1
-                         ? ((static_cast<const uint8_t*>(bits)[i * stride + x / 8] >> (7 - x % 8)) & 1)
-                         : MonoWhite(ToColorRef(px));
+        bool white = h.biBitCount == 1 ? ((static_cast<const uint8_t*>(bits)[i * stride + x / 8] >> (7 - x % 8)) & 1)
+                                       : MonoWhite(ToColorRef(px));
         row[x] = white ? 0xFFFFFFFFu : 0xFF000000u;
       }
     } else if (h.biBitCount != 32) {
@@ -592,8 +591,8 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* bmi, UINT, void** bits, void*, D
   return RegisterBitmap(std::move(b));
 }
 
-HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
-                       const BITMAPINFO* bmi, UINT) {
+HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, const void* bits, const BITMAPINFO* bmi,
+                       UINT) {
   if (!header) return nullptr;
   HBITMAP hbm = CreateCompatibleBitmap(hdc, header->biWidth, std::abs(header->biHeight));
   if (!hbm) return nullptr;
@@ -624,15 +623,16 @@ int GetDIBits(HDC, HBITMAP hbm, UINT start, UINT lines, void* bits, BITMAPINFO* 
   bool bottomUp = h.biHeight > 0;
   if (bpp <= 8) {
     // Fixed palettes: black/white, or the 16-colour table.
-    static const uint32_t vga[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
-                                     0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
-                                     0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+    static const uint32_t vga[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
+                                     0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
     int n = 1 << bpp;
     for (int i = 0; i < n; ++i) {
       uint32_t c;
       if (bpp == 1) c = i ? 0xFFFFFF : 0;
       else if (bpp == 4) c = vga[i];
-      else c = i < 16 ? vga[i] : static_cast<uint32_t>(((i >> 5) * 255 / 7) << 16 | (((i >> 2) & 7) * 255 / 7) << 8 | (i & 3) * 85);
+      else
+        c = i < 16 ? vga[i]
+                   : static_cast<uint32_t>(((i >> 5) * 255 / 7) << 16 | (((i >> 2) & 7) * 255 / 7) << 8 | (i & 3) * 85);
       bmi->bmiColors[i] = RGBQUAD{static_cast<BYTE>(c & 0xFF), static_cast<BYTE>((c >> 8) & 0xFF),
                                   static_cast<BYTE>((c >> 16) & 0xFF), 0};
     }
@@ -665,8 +665,8 @@ int GetDIBits(HDC, HBITMAP hbm, UINT start, UINT lines, void* bits, BITMAPINFO* 
           long bestD = -1;
           for (int k = 0; k < n; ++k) {
             const auto& q = bmi->bmiColors[k];
-            long dr = q.rgbRed - static_cast<long>((px >> 16) & 0xFF), dg = q.rgbGreen - static_cast<long>((px >> 8) & 0xFF),
-                 db = q.rgbBlue - static_cast<long>(px & 0xFF);
+            long dr = q.rgbRed - static_cast<long>((px >> 16) & 0xFF),
+                 dg = q.rgbGreen - static_cast<long>((px >> 8) & 0xFF), db = q.rgbBlue - static_cast<long>(px & 0xFF);
             long d = dr * dr + dg * dg + db * db;
             if (bestD < 0 || d < bestD) bestD = d, best = k;
           }

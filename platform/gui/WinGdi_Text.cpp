@@ -45,18 +45,23 @@ enum class Family { Sans, Serif, Mono, CjkJP, CjkSC, CjkTC, CjkKR };
 Family MapFace(std::u16string_view name, BYTE pitchAndFamily) {
   std::u16string n = Lower(name);
   static const std::unordered_map<std::u16string, Family> known = {
-      {u"courier new", Family::Mono},  {u"courier", Family::Mono},       {u"fixedsys", Family::Mono},
-      {u"terminal", Family::Mono},     {u"lucida console", Family::Mono}, {u"consolas", Family::Mono},
-      {u"dejavu sans mono", Family::Mono},
-      {u"times new roman", Family::Serif}, {u"times", Family::Serif},   {u"ms serif", Family::Serif},
-      {u"georgia", Family::Serif},     {u"book antiqua", Family::Serif}, {u"dejavu serif", Family::Serif},
-      {u"ms gothic", Family::CjkJP},   {u"ms pgothic", Family::CjkJP},  {u"ms ui gothic", Family::CjkJP},
-      {u"ms mincho", Family::CjkJP},   {u"ms pmincho", Family::CjkJP},  {u"meiryo", Family::CjkJP},
-      {u"meiryo ui", Family::CjkJP},   {u"yu gothic", Family::CjkJP},   {u"simsun", Family::CjkSC},
-      {u"nsimsun", Family::CjkSC},     {u"simhei", Family::CjkSC},      {u"microsoft yahei", Family::CjkSC},
-      {u"mingliu", Family::CjkTC},     {u"pmingliu", Family::CjkTC},    {u"microsoft jhenghei", Family::CjkTC},
-      {u"gulim", Family::CjkKR},       {u"gulimche", Family::CjkKR},    {u"dotum", Family::CjkKR},
-      {u"batang", Family::CjkKR},      {u"malgun gothic", Family::CjkKR}};
+      {u"courier new", Family::Mono},      {u"courier", Family::Mono},
+      {u"fixedsys", Family::Mono},         {u"terminal", Family::Mono},
+      {u"lucida console", Family::Mono},   {u"consolas", Family::Mono},
+      {u"dejavu sans mono", Family::Mono}, {u"times new roman", Family::Serif},
+      {u"times", Family::Serif},           {u"ms serif", Family::Serif},
+      {u"georgia", Family::Serif},         {u"book antiqua", Family::Serif},
+      {u"dejavu serif", Family::Serif},    {u"ms gothic", Family::CjkJP},
+      {u"ms pgothic", Family::CjkJP},      {u"ms ui gothic", Family::CjkJP},
+      {u"ms mincho", Family::CjkJP},       {u"ms pmincho", Family::CjkJP},
+      {u"meiryo", Family::CjkJP},          {u"meiryo ui", Family::CjkJP},
+      {u"yu gothic", Family::CjkJP},       {u"simsun", Family::CjkSC},
+      {u"nsimsun", Family::CjkSC},         {u"simhei", Family::CjkSC},
+      {u"microsoft yahei", Family::CjkSC}, {u"mingliu", Family::CjkTC},
+      {u"pmingliu", Family::CjkTC},        {u"microsoft jhenghei", Family::CjkTC},
+      {u"gulim", Family::CjkKR},           {u"gulimche", Family::CjkKR},
+      {u"dotum", Family::CjkKR},           {u"batang", Family::CjkKR},
+      {u"malgun gothic", Family::CjkKR}};
   auto it = known.find(n);
   if (it != known.end()) return it->second;
   if (n.empty()) {
@@ -96,7 +101,8 @@ int16_t BE16(const QByteArray& t, int off) {
 
 QFont MakeQFont(Family fam, const LOGFONTW& lf, bool aliased, int pixelSize) {
   QFont f(FamilyName(fam));
-  f.setStyleStrategy(QFont::StyleStrategy(QFont::NoFontMerging | (aliased ? QFont::NoAntialias : QFont::PreferAntialias)));
+  f.setStyleStrategy(
+      QFont::StyleStrategy(QFont::NoFontMerging | (aliased ? QFont::NoAntialias : QFont::PreferAntialias)));
   f.setHintingPreference(QFont::PreferVerticalHinting);
   f.setKerning(false);
   int w = lf.lfWeight == 0 ? FW_NORMAL : std::clamp<int>(lf.lfWeight, 1, 1000);
@@ -190,7 +196,8 @@ std::unique_ptr<FontFace> Realise(const LOGFONTW& lf, bool aliased) {
   tm.tmAveCharWidth = avg > 0 ? static_cast<LONG>(std::lround(avg * ppem / upem)) : ppem / 2;
   int maxAdv = static_cast<uint16_t>(BE16(hhea, 10));
   tm.tmMaxCharWidth = maxAdv > 0 ? static_cast<LONG>(std::lround(maxAdv * ppem / upem)) : ppem;
-  if (int lineGap = BE16(hhea, 8); lineGap > 0) tm.tmExternalLeading = static_cast<LONG>(std::lround(lineGap * ppem / upem));
+  if (int lineGap = BE16(hhea, 8); lineGap > 0)
+    tm.tmExternalLeading = static_cast<LONG>(std::lround(lineGap * ppem / upem));
   tm.tmWeight = lf.lfWeight == 0 ? FW_NORMAL : lf.lfWeight;
   tm.tmItalic = lf.lfItalic ? 1 : 0;
   tm.tmUnderlined = lf.lfUnderline ? 1 : 0;
@@ -202,7 +209,8 @@ std::unique_ptr<FontFace> Realise(const LOGFONTW& lf, bool aliased) {
   tm.tmDigitizedAspectX = tm.tmDigitizedAspectY = 96;
   BYTE familyBits = fam == Family::Mono ? FF_MODERN : fam == Family::Serif ? FF_ROMAN : FF_SWISS;
   // The "fixed pitch" bit set means a proportional face.
-  tm.tmPitchAndFamily = static_cast<BYTE>(familyBits | TMPF_TRUETYPE | TMPF_VECTOR | (fam == Family::Mono ? 0 : TMPF_FIXED_PITCH));
+  tm.tmPitchAndFamily =
+      static_cast<BYTE>(familyBits | TMPF_TRUETYPE | TMPF_VECTOR | (fam == Family::Mono ? 0 : TMPF_FIXED_PITCH));
   tm.tmCharSet = lf.lfCharSet == DEFAULT_CHARSET ? ANSI_CHARSET : lf.lfCharSet;
   QFontMetrics fm(face->qfont);
   face->underlinePos = std::max(1, fm.underlinePos());
@@ -370,8 +378,8 @@ BOOL GetTextExtentExPointA(HDC hdc, const char* text, int count, int maxExtent, 
   Utf8Chars chars = SplitUtf8(std::string_view(text, static_cast<size_t>(count)));
   std::vector<int> wdx(chars.wide.size());
   int wfit = 0;
-  if (!GetTextExtentExPointW(hdc, chars.wide.data(), static_cast<int>(chars.wide.size()), maxExtent, &wfit,
-                             wdx.data(), size))
+  if (!GetTextExtentExPointW(hdc, chars.wide.data(), static_cast<int>(chars.wide.size()), maxExtent, &wfit, wdx.data(),
+                             size))
     return 0;
   // Back to bytes: every byte of a character reports the extent after the character.
   int byte = 0, fitBytes = 0;
@@ -493,7 +501,8 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rc, const WCHA
     for (int yy = area.top(); yy <= area.bottom(); ++yy)
       for (int xx = area.left(); xx <= area.right(); ++xx) {
         uint32_t px = bm->Get(xx, yy);
-        if ((px & 0xFFFFFF) != 0 && (px & 0xFFFFFF) != 0xFFFFFF) bm->Put(xx, yy, MonoWhite(ToColorRef(px)) ? 0xFFFFFFFFu : 0xFF000000u);
+        if ((px & 0xFFFFFF) != 0 && (px & 0xFFFFFF) != 0xFFFFFF)
+          bm->Put(xx, yy, MonoWhite(ToColorRef(px)) ? 0xFFFFFFFFu : 0xFF000000u);
       }
   }
   return 1;

@@ -120,26 +120,51 @@ HBRUSH GetSysColorBrush(int index) {
 
 int GetSystemMetrics(int index) {
   switch (index) {
-    case SM_CXSCREEN: case SM_CXFULLSCREEN: return 1920;
+    case SM_CXSCREEN:
+    case SM_CXFULLSCREEN: return 1920;
     case SM_CYSCREEN: return 1080;
     case SM_CYFULLSCREEN: return 1080 - 19;
-    case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVSCROLL: case SM_CXHSCROLL: return 16;
-    case SM_CYVTHUMB: case SM_CXHTHUMB: return 16;
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+    case SM_CYVSCROLL:
+    case SM_CXHSCROLL: return 16;
+    case SM_CYVTHUMB:
+    case SM_CXHTHUMB: return 16;
     case SM_CYCAPTION: return 19;
-    case SM_CXBORDER: case SM_CYBORDER: case SM_CXFOCUSBORDER: case SM_CYFOCUSBORDER: return 1;
-    case SM_CXDLGFRAME: case SM_CYDLGFRAME: case SM_CXEDGE: case SM_CYEDGE: return index >= SM_CXEDGE ? 2 : 3;
-    case SM_CXFRAME: case SM_CYFRAME: return 4;
-    case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return 32;
-    case SM_CXSMICON: case SM_CYSMICON: return 16;
-    case SM_CYMENU: case SM_CYMENUSIZE: case SM_CXMENUSIZE: return 19;
+    case SM_CXBORDER:
+    case SM_CYBORDER:
+    case SM_CXFOCUSBORDER:
+    case SM_CYFOCUSBORDER: return 1;
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME:
+    case SM_CXEDGE:
+    case SM_CYEDGE: return index >= SM_CXEDGE ? 2 : 3;
+    case SM_CXFRAME:
+    case SM_CYFRAME: return 4;
+    case SM_CXICON:
+    case SM_CYICON:
+    case SM_CXCURSOR:
+    case SM_CYCURSOR: return 32;
+    case SM_CXSMICON:
+    case SM_CYSMICON: return 16;
+    case SM_CYMENU:
+    case SM_CYMENUSIZE:
+    case SM_CXMENUSIZE: return 19;
     case SM_CXMIN: return 112;
     case SM_CYMIN: return 27;
-    case SM_CXSIZE: case SM_CYSIZE: return 18;
+    case SM_CXSIZE:
+    case SM_CYSIZE: return 18;
     case SM_CYSMCAPTION: return 15;
-    case SM_CXSMSIZE: case SM_CYSMSIZE: return 12;
-    case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: case SM_CXDRAG: case SM_CYDRAG: return index <= SM_CYDOUBLECLK ? 4 : 4;
-    case SM_CXICONSPACING: case SM_CYICONSPACING: return 75;
-    case SM_CXMENUCHECK: case SM_CYMENUCHECK: return 13;
+    case SM_CXSMSIZE:
+    case SM_CYSMSIZE: return 12;
+    case SM_CXDOUBLECLK:
+    case SM_CYDOUBLECLK:
+    case SM_CXDRAG:
+    case SM_CYDRAG: return index <= SM_CYDOUBLECLK ? 4 : 4;
+    case SM_CXICONSPACING:
+    case SM_CYICONSPACING: return 75;
+    case SM_CXMENUCHECK:
+    case SM_CYMENUCHECK: return 13;
     case SM_CMONITORS: return 1;
     default: return 0;
   }
@@ -246,7 +271,7 @@ void DiagonalEdge(DC& dc, RECT& rc, UINT edge, UINT flags) {
   COLORREF c = GetSysColor((edge & (BDR_RAISEDOUTER | BDR_RAISEDINNER)) ? COLOR_3DDKSHADOW : COLOR_BTNHIGHLIGHT);
   int w = rc.right - rc.left, h = rc.bottom - rc.top, n = std::min(w, h);
   bool up = (flags & BF_DIAGONAL_ENDTOPRIGHT) == BF_DIAGONAL_ENDTOPRIGHT ||
-            (flags & BF_DIAGONAL_ENDBOTTOMLEFT) == BF_DIAGONAL_ENDBOTTOMLEFT;
+      (flags & BF_DIAGONAL_ENDBOTTOMLEFT) == BF_DIAGONAL_ENDBOTTOMLEFT;
   for (int i = 0; i < n; ++i) {
     if (up) Pixel(dc, rc.left + i, rc.bottom - 1 - i, c);
     else Pixel(dc, rc.left + i, rc.top + i, c);
@@ -506,8 +531,8 @@ void CaptionGlyph(DC& dc, UINT kind, int x, int y, int g, COLORREF c) {
       break;
     }
     default: {  // help: a question mark
-      static const char* const q[9] = {".XXXX.", "XX..XX", "....XX", "...XX.", "..XX..", "..XX..", "......",
-                                       "..XX..", "..XX.."};
+      static const char* const q[9] = {".XXXX.", "XX..XX", "....XX", "...XX.", "..XX..",
+                                       "..XX..", "......", "..XX..", "..XX.."};
       int ox = x + (g - 6) / 2, oy = y + (g - 9) / 2;
       for (int j = 0; j < 9; ++j)
         for (int i = 0; i < 6; ++i)

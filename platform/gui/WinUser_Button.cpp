@@ -15,7 +15,7 @@ constexpr int kBoxSize = 13;
 struct ButtonState {
   HWND hwnd = nullptr;
   WPARAM check = BST_UNCHECKED;
-  bool pushed = false;   // drawn pressed (mouse held over it, space held)
+  bool pushed = false;  // drawn pressed (mouse held over it, space held)
   bool tracking = false;  // the mouse is held, captured
   bool spaceDown = false;
   bool focused = false;
@@ -33,15 +33,13 @@ bool IsButtonWindow(HWND h) { return ButtonWindows().Contains(h); }
 ButtonState* ButtonOf(HWND h) { return reinterpret_cast<ButtonState*>(GetWindowLongPtrW(h, 0)); }
 DWORD ButtonStyle(const ButtonState& s) { return static_cast<DWORD>(GetWindowLongPtrW(s.hwnd, GWL_STYLE)); }
 DWORD Kind(const ButtonState& s) { return ButtonStyle(s) & BS_TYPEMASK; }
-bool IsCheckKind(DWORD k) {
-  return k == BS_CHECKBOX || k == BS_AUTOCHECKBOX || k == BS_3STATE || k == BS_AUTO3STATE;
-}
+bool IsCheckKind(DWORD k) { return k == BS_CHECKBOX || k == BS_AUTOCHECKBOX || k == BS_3STATE || k == BS_AUTO3STATE; }
 bool IsRadioKind(DWORD k) { return k == BS_RADIOBUTTON || k == BS_AUTORADIOBUTTON; }
-bool IsPushKind(DWORD k) { return k == BS_PUSHBUTTON || k == BS_DEFPUSHBUTTON || k == BS_PUSHBOX || k == BS_USERBUTTON; }
-
-void ButtonNotify(const ButtonState& s, WORD code) {
-  SendControlNotify(GetParent(s.hwnd), s.hwnd, code);
+bool IsPushKind(DWORD k) {
+  return k == BS_PUSHBUTTON || k == BS_DEFPUSHBUTTON || k == BS_PUSHBOX || k == BS_USERBUTTON;
 }
+
+void ButtonNotify(const ButtonState& s, WORD code) { SendControlNotify(GetParent(s.hwnd), s.hwnd, code); }
 
 std::u16string ButtonText(HWND h) {
   int n = GetWindowTextLengthW(h);
@@ -81,10 +79,14 @@ void UncheckGroup(ButtonState& s) {
 // What a click does: automatic kinds change their state first, then the parent hears.
 void Clicked(ButtonState& s) {
   switch (Kind(s)) {
-    case BS_AUTOCHECKBOX: SendMessageW(s.hwnd, BM_SETCHECK, s.check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED, 0); break;
+    case BS_AUTOCHECKBOX:
+      SendMessageW(s.hwnd, BM_SETCHECK, s.check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED, 0);
+      break;
     case BS_AUTO3STATE:
       SendMessageW(s.hwnd, BM_SETCHECK,
-                   s.check == BST_UNCHECKED ? BST_CHECKED : s.check == BST_CHECKED ? BST_INDETERMINATE : BST_UNCHECKED,
+                   s.check == BST_UNCHECKED     ? BST_CHECKED
+                       : s.check == BST_CHECKED ? BST_INDETERMINATE
+                                                : BST_UNCHECKED,
                    0);
       break;
     case BS_AUTORADIOBUTTON:
@@ -145,8 +147,8 @@ void PaintButton(ButtonState& s, HDC given) {
     if (s.pushed && isDefault) {
       FrameRect(dc, &r, GetSysColorBrush(COLOR_BTNSHADOW));
     } else {
-      DrawFrameControl(dc, &r, DFC_BUTTON, DFCS_BUTTONPUSH | (s.pushed ? DFCS_PUSHED : 0) |
-                                                (s.check == BST_CHECKED ? DFCS_CHECKED : 0));
+      DrawFrameControl(dc, &r, DFC_BUTTON,
+                       DFCS_BUTTONPUSH | (s.pushed ? DFCS_PUSHED : 0) | (s.check == BST_CHECKED ? DFCS_CHECKED : 0));
     }
     RECT tr = c;
     InflateRect(&tr, -4, -4);
@@ -179,7 +181,8 @@ void PaintButton(ButtonState& s, HDC given) {
     FillRect(dc, &c, brush);
     bool leftText = (st & BS_LEFTTEXT) != 0;
     int top = (c.bottom - kBoxSize) / 2;
-    RECT box = leftText ? RECT{c.right - kBoxSize, top, c.right, top + kBoxSize} : RECT{0, top, kBoxSize, top + kBoxSize};
+    RECT box =
+        leftText ? RECT{c.right - kBoxSize, top, c.right, top + kBoxSize} : RECT{0, top, kBoxSize, top + kBoxSize};
     UINT flags = IsRadioKind(kind) ? DFCS_BUTTONRADIO : DFCS_BUTTONCHECK;
     if (s.check == BST_CHECKED) flags |= DFCS_CHECKED;
     if (s.check == BST_INDETERMINATE) flags |= DFCS_CHECKED | DFCS_INACTIVE;

@@ -16,8 +16,8 @@ struct CaretState {
   HBITMAP bitmap = nullptr;  // not owned
   int width = 0, height = 0;
   POINT pos;
-  int hidden = 1;     // ShowCaret calls still needed
-  bool on = false;    // inverted on the window now
+  int hidden = 1;  // ShowCaret calls still needed
+  bool on = false;  // inverted on the window now
   bool blinkOff = false;  // the blink's dark phase
   bool painting = false;  // taken off for a paint
 };

@@ -29,13 +29,13 @@ struct ClipboardState {
   DWORD openThread = 0;
   HWND openWindow = nullptr;
   HWND owner = nullptr;
-  bool changed = false;               // emptied or written since opened
-  std::map<UINT, HGLOBAL> formats;    // what was put; the clipboard owns the blocks (null: delayed)
-  std::map<DWORD, int> rendering;     // threads of owners asked to render, with counts
-  QPointer<QMimeData> offered;        // our own offer on the desktop, rendered on demand
-  std::map<UINT, HGLOBAL> made;       // text made from the other text format
+  bool changed = false;  // emptied or written since opened
+  std::map<UINT, HGLOBAL> formats;  // what was put; the clipboard owns the blocks (null: delayed)
+  std::map<DWORD, int> rendering;  // threads of owners asked to render, with counts
+  QPointer<QMimeData> offered;  // our own offer on the desktop, rendered on demand
+  std::map<UINT, HGLOBAL> made;  // text made from the other text format
   std::optional<std::u16string> desktopSeen;  // the desktop's text when last looked at
-  DWORD sequence = 1;                 // counts changes of content
+  DWORD sequence = 1;  // counts changes of content
 };
 
 ClipboardState& Clip() {
@@ -47,7 +47,7 @@ ClipboardState& Clip() {
 // desktop side while the lock is held would render into the clipboard and deadlock, so
 // such a read is refused instead.
 class ClipLock {
- public:
+public:
   explicit ClipLock(ClipboardState& c) : Lock(c.m) { ++HeldHere(); }
   ~ClipLock() {
     if (Lock.owns_lock()) --HeldHere();
@@ -64,7 +64,7 @@ class ClipLock {
   }
   static bool HeldByThisThread() { return HeldHere() > 0; }
 
- private:
+private:
   static int& HeldHere() {
     thread_local int depth = 0;
     return depth;
@@ -133,9 +133,7 @@ HGLOBAL TextBlock(const std::u16string& text, bool wide) {
   return h;
 }
 
-bool DesktopReachable() {
-  return QGuiApplication::instance() && wnd::OnQtThread() && QGuiApplication::clipboard();
-}
+bool DesktopReachable() { return QGuiApplication::instance() && wnd::OnQtThread() && QGuiApplication::clipboard(); }
 
 // What the desktop holds, as text and type names, to notice when it changes.
 std::u16string DesktopSignature() {

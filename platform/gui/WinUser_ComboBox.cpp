@@ -37,9 +37,7 @@ ComboState* ComboOf(HWND h) { return reinterpret_cast<ComboState*>(GetWindowLong
 DWORD ComboStyle(const ComboState& s) { return static_cast<DWORD>(GetWindowLongPtrW(s.hwnd, GWL_STYLE)); }
 DWORD ComboKind(const ComboState& s) { return ComboStyle(s) & 0x3; }
 
-void ComboNotify(const ComboState& s, WORD code) {
-  SendControlNotify(GetParent(s.hwnd), s.hwnd, code);
-}
+void ComboNotify(const ComboState& s, WORD code) { SendControlNotify(GetParent(s.hwnd), s.hwnd, code); }
 
 int Current(const ComboState& s) { return static_cast<int>(SendMessageW(s.list, LB_GETCURSEL, 0, 0)); }
 
@@ -82,7 +80,8 @@ void Layout(ComboState& s) {
     int top = ComboKind(s) == CBS_SIMPLE ? 0 : std::max(0, static_cast<int>((b.bottom - editH) / 2));
     MoveWindow(s.edit, 1, top, b.left - 2, editH, TRUE);
   }
-  if (ComboKind(s) == CBS_SIMPLE && s.list) MoveWindow(s.list, 0, s.fieldHeight, c.right, std::max<LONG>(0, c.bottom - s.fieldHeight), TRUE);
+  if (ComboKind(s) == CBS_SIMPLE && s.list)
+    MoveWindow(s.list, 0, s.fieldHeight, c.right, std::max<LONG>(0, c.bottom - s.fieldHeight), TRUE);
 }
 
 void CloseUp(ComboState& s, bool ok) {
@@ -212,7 +211,8 @@ void PaintCombo(ComboState& s, HDC given) {
       di.hwndItem = s.hwnd;
       di.hDC = dc;
       di.rcItem = item;
-      di.itemData = cur >= 0 ? static_cast<ULONG_PTR>(SendMessageW(s.list, LB_GETITEMDATA, static_cast<WPARAM>(cur), 0)) : 0;
+      di.itemData =
+          cur >= 0 ? static_cast<ULONG_PTR>(SendMessageW(s.list, LB_GETITEMDATA, static_cast<WPARAM>(cur), 0)) : 0;
       if (parent) SendMessageW(parent, WM_DRAWITEM, di.CtlID, reinterpret_cast<LPARAM>(&di));
     } else {
       if (focus) {
@@ -250,7 +250,8 @@ LRESULT ComboProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       // Scroll bars asked of the combo box are its list's.
       if (st & (WS_VSCROLL | WS_HSCROLL)) {
         SetWindowLongPtrW(h, GWL_STYLE, st & ~(WS_VSCROLL | WS_HSCROLL));
-        SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+        SetWindowPos(h, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
       }
       s->fieldHeight = ControlFontHeight(nullptr) + 8;
       DWORD ls = WS_VSCROLL | LBS_NOTIFY | LBS_HASSTRINGS;
@@ -274,8 +275,7 @@ LRESULT ComboProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (st & CBS_UPPERCASE) es |= ES_UPPERCASE;
         if (st & CBS_LOWERCASE) es |= ES_LOWERCASE;
         s->edit = CreateWindowExW(0, u"EDIT", cs->lpszName ? cs->lpszName : u"", es, 0, 0, 10, 10, h,
-                                  reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(kComboEditId)), nullptr,
-                                  nullptr);
+                                  reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(kComboEditId)), nullptr, nullptr);
         if (s->edit) SetWindowLongPtrW(s->edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ComboEditProc));
       }
       if (!s->list) return -1;
@@ -300,7 +300,10 @@ LRESULT ComboProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     }
-    case WM_SIZE: Layout(*s); InvalidateRect(h, nullptr, TRUE); return 0;
+    case WM_SIZE:
+      Layout(*s);
+      InvalidateRect(h, nullptr, TRUE);
+      return 0;
     case WM_PAINT: PaintCombo(*s, reinterpret_cast<HDC>(wParam)); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_SETFONT:
@@ -325,7 +328,8 @@ LRESULT ComboProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         return r;
       }
       std::u16string t = lParam ? reinterpret_cast<const char16_t*>(lParam) : u"";
-      LRESULT i = SendMessageW(s->list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(t.c_str()));
+      LRESULT i =
+          SendMessageW(s->list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(t.c_str()));
       if (i < 0) return CB_ERR;
       SendMessageW(s->list, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
       InvalidateRect(h, nullptr, TRUE);
@@ -373,7 +377,8 @@ LRESULT ComboProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!s->edit && wParam >= 0x20) {
         // Typing in a drop-down list picks the next item starting with the letter.
         std::u16string k(1, static_cast<char16_t>(wParam));
-        LRESULT i = SendMessageW(s->list, LB_FINDSTRING, static_cast<WPARAM>(Current(*s)), reinterpret_cast<LPARAM>(k.c_str()));
+        LRESULT i =
+            SendMessageW(s->list, LB_FINDSTRING, static_cast<WPARAM>(Current(*s)), reinterpret_cast<LPARAM>(k.c_str()));
         if (i >= 0 && i != Current(*s)) {
           SendMessageW(s->list, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
           ShowCurrentInField(*s);
@@ -503,8 +508,7 @@ LRESULT ComboProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     }
     case CB_LIMITTEXT: return s->edit ? SendMessageW(s->edit, EM_LIMITTEXT, wParam, 0), TRUE : CB_ERR;
-    case CB_GETEDITSEL:
-      return s->edit ? SendMessageW(s->edit, EM_GETSEL, wParam, lParam) : CB_ERR;
+    case CB_GETEDITSEL: return s->edit ? SendMessageW(s->edit, EM_GETSEL, wParam, lParam) : CB_ERR;
     case CB_SETEDITSEL:
       if (!s->edit) return CB_ERR;
       SendMessageW(s->edit, EM_SETSEL, static_cast<WPARAM>(static_cast<short>(LOWORD(lParam))),
@@ -519,7 +523,8 @@ LRESULT ComboProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (ComboKind(*s) != CBS_SIMPLE) {
           RECT wr;
           GetWindowRect(h, &wr);
-          SetWindowPos(h, nullptr, 0, 0, wr.right - wr.left, s->fieldHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+          SetWindowPos(h, nullptr, 0, 0, wr.right - wr.left, s->fieldHeight,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
         Layout(*s);
         return CB_OKAY;

@@ -57,20 +57,14 @@ DWORD StyleOf(HWND h) { return static_cast<DWORD>(GetWindowLongPtrW(h, GWL_STYLE
 bool IsMulti(const EditState& s) { return (StyleOf(s.hwnd) & ES_MULTILINE) != 0; }
 bool IsReadOnly(const EditState& s) { return (StyleOf(s.hwnd) & ES_READONLY) != 0; }
 
-void NotifyParent(const EditState& s, WORD code) {
-  SendControlNotify(GetParent(s.hwnd), s.hwnd, code);
-}
+void NotifyParent(const EditState& s, WORD code) { SendControlNotify(GetParent(s.hwnd), s.hwnd, code); }
 
-HFONT FontOf(const EditState& s) {
-  return s.font ? s.font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-}
+HFONT FontOf(const EditState& s) { return s.font ? s.font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
 
 // A screen-compatible DC with the edit's font, for measuring.
 class EditMeasure {
 public:
-  explicit EditMeasure(const EditState& s) : dc_(CreateCompatibleDC(nullptr)) {
-    old_ = SelectObject(dc_, FontOf(s));
-  }
+  explicit EditMeasure(const EditState& s) : dc_(CreateCompatibleDC(nullptr)) { old_ = SelectObject(dc_, FontOf(s)); }
   ~EditMeasure() {
     SelectObject(dc_, old_);
     DeleteDC(dc_);
@@ -172,7 +166,7 @@ POINT PosFromChar(const EditState& s, size_t index) {
   const EditLine& line = s.lines[static_cast<size_t>(l)];
   RECT fr = FormatRect(s);
   int x = fr.left + AlignOffset(s, m.dc(), shown, line) +
-          Extent(m.dc(), shown, line.start, std::min(index - line.start, line.length)) - s.xOffset;
+      Extent(m.dc(), shown, line.start, std::min(index - line.start, line.length)) - s.xOffset;
   int y = fr.top + (l - s.topLine) * s.lineHeight;
   return POINT{x, y};
 }
@@ -453,9 +447,7 @@ void Paint(EditState& s, HDC given) {
   }
 }
 
-void MoveCaret(EditState& s, size_t to, bool extend) {
-  SetSelection(s, extend ? s.anchor : to, to);
-}
+void MoveCaret(EditState& s, size_t to, bool extend) { SetSelection(s, extend ? s.anchor : to, to); }
 
 size_t VerticalMove(EditState& s, int lines) {
   POINT p = PosFromChar(s, s.caret);
@@ -521,9 +513,9 @@ void Char(EditState& s, char16_t c) {
     s.pendingHigh = 0;
     switch (c) {
       case 1: SetSelection(s, 0, s.text.size()); return;  // Ctrl+A
-      case 3: Copy(s); return;                            // Ctrl+C
-      case 0x16: Paste(s); return;                        // Ctrl+V
-      case 0x18:                                          // Ctrl+X
+      case 3: Copy(s); return;  // Ctrl+C
+      case 0x16: Paste(s); return;  // Ctrl+V
+      case 0x18:  // Ctrl+X
         if (!IsReadOnly(s) && !s.password) {
           Copy(s);
           DeleteRange(s, std::min(s.anchor, s.caret), std::max(s.anchor, s.caret));
@@ -697,11 +689,13 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       size_t from = std::min(s->anchor, s->caret), to = std::max(s->anchor, s->caret);
       if (wParam) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(from);
       if (lParam) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(to);
-      return MAKELRESULT(static_cast<WORD>(std::min<size_t>(from, 0xFFFF)), static_cast<WORD>(std::min<size_t>(to, 0xFFFF)));
+      return MAKELRESULT(static_cast<WORD>(std::min<size_t>(from, 0xFFFF)),
+                         static_cast<WORD>(std::min<size_t>(to, 0xFFFF)));
     }
     case EM_SETSEL: {
       // (0, -1) selects everything; a start of -1 removes the selection.
-      auto start = static_cast<long long>(static_cast<int>(wParam)), end = static_cast<long long>(static_cast<int>(lParam));
+      auto start = static_cast<long long>(static_cast<int>(wParam)),
+           end = static_cast<long long>(static_cast<int>(lParam));
       if (start < 0) {
         SetSelection(*s, s->caret, s->caret);
         return 0;
@@ -721,9 +715,7 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case EM_GETMODIFY: return s->modified;
     case EM_SETMODIFY: s->modified = wParam != 0; return 0;
-    case EM_LIMITTEXT:
-      s->limit = wParam == 0 ? kEditMaxLimit : static_cast<size_t>(wParam);
-      return 0;
+    case EM_LIMITTEXT: s->limit = wParam == 0 ? kEditMaxLimit : static_cast<size_t>(wParam); return 0;
     case EM_GETLIMITTEXT: return static_cast<LRESULT>(s->limit);
     case EM_SETREADONLY: {
       DWORD st = StyleOf(h);
@@ -786,13 +778,19 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!IsMulti(*s)) return FALSE;
       RECT fr = FormatRect(*s);
       int page = std::max(1, static_cast<int>((fr.bottom - fr.top) / s->lineHeight));
-      int delta = wParam == SB_LINEUP ? -1 : wParam == SB_LINEDOWN ? 1 : wParam == SB_PAGEUP ? -page
-                  : wParam == SB_PAGEDOWN ? page : 0;
+      int delta = wParam == SB_LINEUP ? -1
+          : wParam == SB_LINEDOWN     ? 1
+          : wParam == SB_PAGEUP       ? -page
+          : wParam == SB_PAGEDOWN     ? page
+                                      : 0;
       int before = s->topLine;
       SendMessageW(h, EM_LINESCROLL, 0, delta);
       return MAKELRESULT(static_cast<WORD>(s->topLine - before), TRUE);
     }
-    case EM_SCROLLCARET: ScrollToCaret(*s); Redraw(*s); return TRUE;
+    case EM_SCROLLCARET:
+      ScrollToCaret(*s);
+      Redraw(*s);
+      return TRUE;
     case EM_GETRECT:
       if (lParam) *reinterpret_cast<RECT*>(lParam) = FormatRect(*s);
       return 0;

@@ -37,8 +37,8 @@ HCURSOR Stock(int id) {
 
 bool IsButtonDown(UINT m) {
   return m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN || m == WM_MBUTTONDOWN || m == WM_LBUTTONDBLCLK ||
-         m == WM_RBUTTONDBLCLK || m == WM_MBUTTONDBLCLK || m == WM_NCLBUTTONDOWN || m == WM_NCRBUTTONDOWN ||
-         m == WM_NCMBUTTONDOWN || m == WM_NCLBUTTONDBLCLK || m == WM_NCRBUTTONDBLCLK || m == WM_NCMBUTTONDBLCLK;
+      m == WM_RBUTTONDBLCLK || m == WM_MBUTTONDBLCLK || m == WM_NCLBUTTONDOWN || m == WM_NCRBUTTONDOWN ||
+      m == WM_NCMBUTTONDOWN || m == WM_NCLBUTTONDBLCLK || m == WM_NCRBUTTONDBLCLK || m == WM_NCMBUTTONDBLCLK;
 }
 bool IsNcMouse(UINT m) { return m >= WM_NCMOUSEMOVE && m <= WM_NCMBUTTONDBLCLK; }
 bool IsClientMouse(UINT m) { return m >= WM_MOUSEFIRST && m <= WM_MBUTTONDBLCLK; }
@@ -182,7 +182,8 @@ bool Cook(ThreadQueue& q, RawInput& raw, MSG& msg) {
   if (hit == HTERROR) {
     // A disabled window (the owner of a modal one): the click brings its pop-up forward.
     Send(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target),
-         MAKELPARAM(static_cast<WORD>(HTERROR), static_cast<WORD>(raw.kind == RawInput::MouseDown ? WM_LBUTTONDOWN : WM_MOUSEMOVE)));
+         MAKELPARAM(static_cast<WORD>(HTERROR),
+                    static_cast<WORD>(raw.kind == RawInput::MouseDown ? WM_LBUTTONDOWN : WM_MOUSEMOVE)));
     if (raw.kind == RawInput::MouseDown) {
       HWND popup = GetWindow(target, GW_ENABLEDPOPUP);
       if (Window* pw = Get(popup)) Activate(pw, true);
@@ -202,9 +203,9 @@ bool Cook(ThreadQueue& q, RawInput& raw, MSG& msg) {
     if (raw.kind == RawInput::MouseDown) {
       std::uint64_t now = NowMs();
       bool near = std::abs(raw.screen.x - q.lastDownPoint.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
-                  std::abs(raw.screen.y - q.lastDownPoint.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+          std::abs(raw.screen.y - q.lastDownPoint.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
       bool dbl = !q.lastDownWasDouble && q.lastDownButton == raw.button && q.lastDownWindow == target && near &&
-                 now - q.lastDownTime <= GetDoubleClickTime();
+          now - q.lastDownTime <= GetDoubleClickTime();
       if (dbl && client && !(w->cls->style & CS_DBLCLKS)) dbl = false;
       if (dbl) m += 2;
       q.lastDownWasDouble = dbl;
@@ -265,17 +266,28 @@ bool Consume(ThreadQueue& q, MSG& msg) {
     if (!IsWindow(msg.hwnd)) return false;
   }
   switch (m) {
-    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: case WM_NCLBUTTONDOWN: case WM_NCLBUTTONDBLCLK:
-      SetKey(q.keys, VK_LBUTTON, true); break;
-    case WM_LBUTTONUP: case WM_NCLBUTTONUP: SetKey(q.keys, VK_LBUTTON, false); break;
-    case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK: case WM_NCRBUTTONDOWN: case WM_NCRBUTTONDBLCLK:
-      SetKey(q.keys, VK_RBUTTON, true); break;
-    case WM_RBUTTONUP: case WM_NCRBUTTONUP: SetKey(q.keys, VK_RBUTTON, false); break;
-    case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK: case WM_NCMBUTTONDOWN: case WM_NCMBUTTONDBLCLK:
-      SetKey(q.keys, VK_MBUTTON, true); break;
-    case WM_MBUTTONUP: case WM_NCMBUTTONUP: SetKey(q.keys, VK_MBUTTON, false); break;
-    case WM_KEYDOWN: case WM_SYSKEYDOWN: SetKeyWithSides(q.keys, static_cast<int>(msg.wParam & 0xFF), true); break;
-    case WM_KEYUP: case WM_SYSKEYUP: SetKeyWithSides(q.keys, static_cast<int>(msg.wParam & 0xFF), false); break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK: SetKey(q.keys, VK_LBUTTON, true); break;
+    case WM_LBUTTONUP:
+    case WM_NCLBUTTONUP: SetKey(q.keys, VK_LBUTTON, false); break;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+    case WM_NCRBUTTONDOWN:
+    case WM_NCRBUTTONDBLCLK: SetKey(q.keys, VK_RBUTTON, true); break;
+    case WM_RBUTTONUP:
+    case WM_NCRBUTTONUP: SetKey(q.keys, VK_RBUTTON, false); break;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+    case WM_NCMBUTTONDOWN:
+    case WM_NCMBUTTONDBLCLK: SetKey(q.keys, VK_MBUTTON, true); break;
+    case WM_MBUTTONUP:
+    case WM_NCMBUTTONUP: SetKey(q.keys, VK_MBUTTON, false); break;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: SetKeyWithSides(q.keys, static_cast<int>(msg.wParam & 0xFF), true); break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP: SetKeyWithSides(q.keys, static_cast<int>(msg.wParam & 0xFF), false); break;
     default: break;
   }
   if (IsClientMouse(m)) {
@@ -330,8 +342,7 @@ bool Activate(Window* w, bool mouse) {
   if (Window* o = Get(oldh)) {
     Send(oldh, WM_NCACTIVATE, FALSE, 0);
     if (IsWindow(oldh))
-      Send(oldh, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, (o->style & WS_MINIMIZE) ? 1 : 0),
-           reinterpret_cast<LPARAM>(nh));
+      Send(oldh, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, (o->style & WS_MINIMIZE) ? 1 : 0), reinterpret_cast<LPARAM>(nh));
   }
   q.active = nh;
   if (!nh) {
@@ -621,20 +632,23 @@ struct ScanEntry {
   UINT vk, scan;
 };
 const ScanEntry kScans[] = {
-    {VK_ESCAPE, 0x01}, {'1', 0x02}, {'2', 0x03}, {'3', 0x04}, {'4', 0x05}, {'5', 0x06}, {'6', 0x07},
-    {'7', 0x08}, {'8', 0x09}, {'9', 0x0A}, {'0', 0x0B}, {VK_OEM_MINUS, 0x0C}, {VK_OEM_PLUS, 0x0D},
-    {VK_BACK, 0x0E}, {VK_TAB, 0x0F}, {'Q', 0x10}, {'W', 0x11}, {'E', 0x12}, {'R', 0x13}, {'T', 0x14},
-    {'Y', 0x15}, {'U', 0x16}, {'I', 0x17}, {'O', 0x18}, {'P', 0x19}, {VK_OEM_4, 0x1A}, {VK_OEM_6, 0x1B},
-    {VK_RETURN, 0x1C}, {VK_CONTROL, 0x1D}, {'A', 0x1E}, {'S', 0x1F}, {'D', 0x20}, {'F', 0x21}, {'G', 0x22},
-    {'H', 0x23}, {'J', 0x24}, {'K', 0x25}, {'L', 0x26}, {VK_OEM_1, 0x27}, {VK_OEM_7, 0x28}, {VK_OEM_3, 0x29},
-    {VK_SHIFT, 0x2A}, {VK_OEM_5, 0x2B}, {'Z', 0x2C}, {'X', 0x2D}, {'C', 0x2E}, {'V', 0x2F}, {'B', 0x30},
-    {'N', 0x31}, {'M', 0x32}, {VK_OEM_COMMA, 0x33}, {VK_OEM_PERIOD, 0x34}, {VK_OEM_2, 0x35},
-    {VK_MULTIPLY, 0x37}, {VK_MENU, 0x38}, {VK_SPACE, 0x39}, {VK_CAPITAL, 0x3A}, {VK_F1, 0x3B}, {VK_F2, 0x3C},
-    {VK_F3, 0x3D}, {VK_F4, 0x3E}, {VK_F5, 0x3F}, {VK_F6, 0x40}, {VK_F7, 0x41}, {VK_F8, 0x42}, {VK_F9, 0x43},
-    {VK_F10, 0x44}, {VK_NUMLOCK, 0x45}, {VK_SCROLL, 0x46}, {VK_HOME, 0x47}, {VK_UP, 0x48}, {VK_PRIOR, 0x49},
-    {VK_SUBTRACT, 0x4A}, {VK_LEFT, 0x4B}, {VK_RIGHT, 0x4D}, {VK_ADD, 0x4E}, {VK_END, 0x4F}, {VK_DOWN, 0x50},
-    {VK_NEXT, 0x51}, {VK_INSERT, 0x52}, {VK_DELETE, 0x53}, {VK_F11, 0x57}, {VK_F12, 0x58}, {VK_LWIN, 0x5B},
-    {VK_APPS, 0x5D},
+    {VK_ESCAPE, 0x01},    {'1', 0x02},           {'2', 0x03},         {'3', 0x04},         {'4', 0x05},
+    {'5', 0x06},          {'6', 0x07},           {'7', 0x08},         {'8', 0x09},         {'9', 0x0A},
+    {'0', 0x0B},          {VK_OEM_MINUS, 0x0C},  {VK_OEM_PLUS, 0x0D}, {VK_BACK, 0x0E},     {VK_TAB, 0x0F},
+    {'Q', 0x10},          {'W', 0x11},           {'E', 0x12},         {'R', 0x13},         {'T', 0x14},
+    {'Y', 0x15},          {'U', 0x16},           {'I', 0x17},         {'O', 0x18},         {'P', 0x19},
+    {VK_OEM_4, 0x1A},     {VK_OEM_6, 0x1B},      {VK_RETURN, 0x1C},   {VK_CONTROL, 0x1D},  {'A', 0x1E},
+    {'S', 0x1F},          {'D', 0x20},           {'F', 0x21},         {'G', 0x22},         {'H', 0x23},
+    {'J', 0x24},          {'K', 0x25},           {'L', 0x26},         {VK_OEM_1, 0x27},    {VK_OEM_7, 0x28},
+    {VK_OEM_3, 0x29},     {VK_SHIFT, 0x2A},      {VK_OEM_5, 0x2B},    {'Z', 0x2C},         {'X', 0x2D},
+    {'C', 0x2E},          {'V', 0x2F},           {'B', 0x30},         {'N', 0x31},         {'M', 0x32},
+    {VK_OEM_COMMA, 0x33}, {VK_OEM_PERIOD, 0x34}, {VK_OEM_2, 0x35},    {VK_MULTIPLY, 0x37}, {VK_MENU, 0x38},
+    {VK_SPACE, 0x39},     {VK_CAPITAL, 0x3A},    {VK_F1, 0x3B},       {VK_F2, 0x3C},       {VK_F3, 0x3D},
+    {VK_F4, 0x3E},        {VK_F5, 0x3F},         {VK_F6, 0x40},       {VK_F7, 0x41},       {VK_F8, 0x42},
+    {VK_F9, 0x43},        {VK_F10, 0x44},        {VK_NUMLOCK, 0x45},  {VK_SCROLL, 0x46},   {VK_HOME, 0x47},
+    {VK_UP, 0x48},        {VK_PRIOR, 0x49},      {VK_SUBTRACT, 0x4A}, {VK_LEFT, 0x4B},     {VK_RIGHT, 0x4D},
+    {VK_ADD, 0x4E},       {VK_END, 0x4F},        {VK_DOWN, 0x50},     {VK_NEXT, 0x51},     {VK_INSERT, 0x52},
+    {VK_DELETE, 0x53},    {VK_F11, 0x57},        {VK_F12, 0x58},      {VK_LWIN, 0x5B},     {VK_APPS, 0x5D},
 };
 }  // namespace
 

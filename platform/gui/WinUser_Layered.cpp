@@ -121,8 +121,8 @@ BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* fl
   return TRUE;
 }
 
-BOOL UpdateLayeredWindow(HWND hwnd, HDC, const POINT* dst, const SIZE* size, HDC src, const POINT* srcPt,
-                         COLORREF key, const BLENDFUNCTION* blend, DWORD flags) {
+BOOL UpdateLayeredWindow(HWND hwnd, HDC, const POINT* dst, const SIZE* size, HDC src, const POINT* srcPt, COLORREF key,
+                         const BLENDFUNCTION* blend, DWORD flags) {
   Window* w = ShapeWindow(hwnd);
   if (!w || !(w->exStyle & WS_EX_LAYERED) || !w->TopLevel()) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -172,13 +172,14 @@ BOOL DrawCaption(HWND hwnd, HDC hdc, const RECT* rc, UINT flags) {
   Window* w = Get(hwnd);
   bool active = flags & DC_ACTIVE;
   COLORREF c1 = GetSysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION);
-  COLORREF c2 = (flags & DC_GRADIENT) ? GetSysColor(active ? COLOR_GRADIENTACTIVECAPTION : COLOR_GRADIENTINACTIVECAPTION) : c1;
+  COLORREF c2 =
+      (flags & DC_GRADIENT) ? GetSysColor(active ? COLOR_GRADIENTACTIVECAPTION : COLOR_GRADIENTINACTIVECAPTION) : c1;
   int width = std::max<int>(rc->right - rc->left, 1);
   for (int x = rc->left; x < rc->right; ++x) {
     int i = x - rc->left;
     auto mix = [&](int a, int b) { return static_cast<BYTE>(a + (b - a) * i / width); };
-    HBRUSH br = CreateSolidBrush(RGB(mix(GetRValue(c1), GetRValue(c2)), mix(GetGValue(c1), GetGValue(c2)),
-                                     mix(GetBValue(c1), GetBValue(c2))));
+    HBRUSH br = CreateSolidBrush(
+        RGB(mix(GetRValue(c1), GetRValue(c2)), mix(GetGValue(c1), GetGValue(c2)), mix(GetBValue(c1), GetBValue(c2))));
     RECT col{x, rc->top, x + 1, rc->bottom};
     FillRect(hdc, &col, br);
     DeleteObject(br);

@@ -24,8 +24,8 @@ struct ListState {
   HWND hwnd = nullptr;
   std::vector<LbItem> items;
   int current = -1;  // the selected item of a single-selection list
-  int caret = 0;     // the focused item
-  int anchor = 0;    // where an extended selection started
+  int caret = 0;  // the focused item
+  int anchor = 0;  // where an extended selection started
   int top = 0;
   int itemHeight = 13;
   int columnWidth = 0;
@@ -52,9 +52,7 @@ int Count(const ListState& s) { return static_cast<int>(s.items.size()); }
 // Whom the list reports to: its parent, or the combo box it drops down from.
 HWND Owner(const ListState& s) { return s.comboList ? s.combo : GetParent(s.hwnd); }
 
-void ListNotify(const ListState& s, WORD code) {
-  SendControlNotify(Owner(s), s.hwnd, code);
-}
+void ListNotify(const ListState& s, WORD code) { SendControlNotify(Owner(s), s.hwnd, code); }
 void NotifyIfAsked(const ListState& s, WORD code) {
   if (ListStyle(s) & LBS_NOTIFY) ListNotify(s, code);
 }
@@ -236,8 +234,9 @@ void Measure(ListState& s, int i) {
 // After the items that sort before or with the text, in the user's collation.
 int SortedPosition(const ListState& s, const std::u16string& text) {
   int i = 0;
-  while (i < Count(s) && CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, s.items[static_cast<size_t>(i)].text,
-                                        text) != CSTR_GREATER_THAN)
+  while (i < Count(s) &&
+         CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, s.items[static_cast<size_t>(i)].text, text) !=
+             CSTR_GREATER_THAN)
     ++i;
   return i;
 }
@@ -475,7 +474,10 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (ListStyle(*s) & LBS_OWNERDRAWFIXED) Measure(*s, -1);
       UpdateScroll(*s);
       return 0;
-    case WM_SIZE: UpdateScroll(*s); InvalidateRect(h, nullptr, TRUE); return 0;
+    case WM_SIZE:
+      UpdateScroll(*s);
+      InvalidateRect(h, nullptr, TRUE);
+      return 0;
     case WM_PAINT: PaintList(*s, reinterpret_cast<HDC>(wParam)); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_SETFONT:
@@ -546,9 +548,7 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     case WM_CAPTURECHANGED: s->tracking = false; return 0;
-    case WM_LBUTTONDBLCLK:
-      NotifyIfAsked(*s, LBN_DBLCLK);
-      return 0;
+    case WM_LBUTTONDBLCLK: NotifyIfAsked(*s, LBN_DBLCLK); return 0;
     case WM_MOUSEWHEEL:
       SetTop(*s, s->top - GET_WHEEL_DELTA_WPARAM(wParam) / 120 * (IsColumns(*s) ? PerColumn(*s) : 3));
       return 0;
@@ -598,11 +598,13 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       std::u16string t;
       if ((ListStyle(*s) & LBS_HASSTRINGS) || !IsOwnerDraw(*s))
         t = lParam ? reinterpret_cast<const char16_t*>(lParam) : u"";
-      int at = msg == LB_INSERTSTRING ? static_cast<int>(wParam)
-               : (ListStyle(*s) & LBS_SORT) ? SortedPosition(*s, t) : Count(*s);
+      int at = msg == LB_INSERTSTRING  ? static_cast<int>(wParam)
+          : (ListStyle(*s) & LBS_SORT) ? SortedPosition(*s, t)
+                                       : Count(*s);
       LRESULT r = Insert(*s, at, t);
       // Without strings the pointer is the item's data.
-      if (IsOwnerDraw(*s) && !(ListStyle(*s) & LBS_HASSTRINGS)) s->items[static_cast<size_t>(r)].data = static_cast<ULONG_PTR>(lParam);
+      if (IsOwnerDraw(*s) && !(ListStyle(*s) & LBS_HASSTRINGS))
+        s->items[static_cast<size_t>(r)].data = static_cast<ULONG_PTR>(lParam);
       return r;
     }
     case LB_DELETESTRING: return Remove(*s, static_cast<int>(wParam));

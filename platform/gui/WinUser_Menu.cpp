@@ -160,7 +160,8 @@ std::u16string TextOf(const char* s) { return s ? wnd::FromUtf8(s) : std::u16str
 
 template <class C>
 const std::u16string* MiiText(const C* typeData, UINT mask, UINT type, std::u16string& store) {
-  bool isString = (mask & MIIM_STRING) || ((mask & MIIM_TYPE) && !(type & (MFT_SEPARATOR | MFT_BITMAP | MFT_OWNERDRAW)));
+  bool isString =
+      (mask & MIIM_STRING) || ((mask & MIIM_TYPE) && !(type & (MFT_SEPARATOR | MFT_BITMAP | MFT_OWNERDRAW)));
   if (!isString) return nullptr;
   store = TextOf(typeData);
   return &store;
@@ -233,11 +234,13 @@ BOOL DrawMenuBar(HWND hwnd) {
 
 BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR idOrSub, const WCHAR* text) {
   std::u16string t = TextOf(text);
-  return Insert(menu, 0xFFFFFFFFu, true, FromFlags(flags, idOrSub, (flags & MF_BITMAP) ? reinterpret_cast<const std::u16string*>(text) : &t));
+  return Insert(menu, 0xFFFFFFFFu, true,
+                FromFlags(flags, idOrSub, (flags & MF_BITMAP) ? reinterpret_cast<const std::u16string*>(text) : &t));
 }
 BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR idOrSub, const char* text) {
   std::u16string t = TextOf(text);
-  return Insert(menu, 0xFFFFFFFFu, true, FromFlags(flags, idOrSub, (flags & MF_BITMAP) ? reinterpret_cast<const std::u16string*>(text) : &t));
+  return Insert(menu, 0xFFFFFFFFu, true,
+                FromFlags(flags, idOrSub, (flags & MF_BITMAP) ? reinterpret_cast<const std::u16string*>(text) : &t));
 }
 
 BOOL InsertMenuW(HMENU menu, UINT position, UINT flags, UINT_PTR idOrSub, const WCHAR* text) {

@@ -15,18 +15,18 @@ namespace menus {
 
 namespace {
 
-constexpr int kMenuFrame = 3;   // raised edge and a pixel of room
+constexpr int kMenuFrame = 3;  // raised edge and a pixel of room
 constexpr int kSeparatorHeight = 9;
 constexpr int kCheckColumn = 19;
 constexpr int kArrowColumn = 16;
-constexpr int kTextGap = 12;   // between the text and the shortcut column
+constexpr int kTextGap = 12;  // between the text and the shortcut column
 
 struct Level {
   HMENU menu = nullptr;
   HWND hwnd = nullptr;
   int selected = -1;
   std::vector<RECT> rects;  // items, client coordinates
-  int parentIndex = 0;      // the item of the level above that opened it
+  int parentIndex = 0;  // the item of the level above that opened it
 };
 
 struct Loop {
@@ -145,7 +145,7 @@ void PaintLevel(Level& lv, HDC dc) {
       dis.itemID = it.id;
       dis.itemAction = ODA_DRAWENTIRE;
       dis.itemState = (selected ? ODS_SELECTED : 0) | (it.Disabled() ? ODS_GRAYED : 0) |
-                      ((it.state & MFS_CHECKED) ? ODS_CHECKED : 0);
+          ((it.state & MFS_CHECKED) ? ODS_CHECKED : 0);
       dis.hwndItem = reinterpret_cast<HWND>(lv.menu);
       dis.hDC = dc;
       dis.rcItem = r;
@@ -243,9 +243,7 @@ const char16_t* MenuClassName() {
   return u"#32768";
 }
 
-RECT ScreenBounds() {
-  return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-}
+RECT ScreenBounds() { return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; }
 
 // Places a w × h menu at (x, y) as the alignment flags say, flipped and then pushed so
 // that it stays on the screen and off the excluded rectangle.
@@ -284,7 +282,7 @@ void SendSelect(Level& lv, bool mouse) {
   if (!m || lv.selected < 0 || static_cast<size_t>(lv.selected) >= m->items.size()) return;
   const Item& it = m->items[static_cast<size_t>(lv.selected)];
   UINT f = MF_HILITE | (it.state & (MF_CHECKED | MF_DEFAULT)) | (it.Disabled() ? MF_GRAYED | MF_DISABLED : 0) |
-           (it.Separator() ? MF_SEPARATOR : 0) | (mouse ? MF_MOUSESELECT : 0);
+      (it.Separator() ? MF_SEPARATOR : 0) | (mouse ? MF_MOUSESELECT : 0);
   WORD id = static_cast<WORD>(it.id);
   if (it.sub) {
     f |= MF_POPUP;
@@ -318,12 +316,13 @@ bool OpenLevel(HMENU menu, int x, int y, const RECT* exclude, UINT flags, int pa
   if (fromParent && exclude) {
     // A sub-menu opens beside its item: to the right, else to the left of the parent.
     RECT scr = ScreenBounds();
-    at.x = exclude->right - kMenuFrame + sz.cx <= scr.right ? exclude->right - kMenuFrame : exclude->left - sz.cx + kMenuFrame;
+    at.x = exclude->right - kMenuFrame + sz.cx <= scr.right ? exclude->right - kMenuFrame
+                                                            : exclude->left - sz.cx + kMenuFrame;
     at.x = std::clamp<int>(at.x, scr.left, std::max<int>(scr.left, scr.right - sz.cx));
     at.y = std::clamp<int>(y - kMenuFrame, scr.top, std::max<int>(scr.top, scr.bottom - sz.cy));
   }
-  lv->hwnd = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, MenuClassName(), u"",
-                             WS_POPUP, at.x, at.y, sz.cx, sz.cy, tLoop->owner, nullptr, nullptr, nullptr);
+  lv->hwnd = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, MenuClassName(), u"", WS_POPUP, at.x,
+                             at.y, sz.cx, sz.cy, tLoop->owner, nullptr, nullptr, nullptr);
   if (!lv->hwnd) return false;
   HWND h = lv->hwnd;
   tLoop->levels.push_back(std::move(lv));
@@ -431,14 +430,16 @@ void OnKey(UINT vk) {
   Menu* m = Get(lv.menu);
   if (!m) return;
   switch (vk) {
-    case VK_DOWN: case VK_UP: {
+    case VK_DOWN:
+    case VK_UP: {
       int from = lv.selected < 0 ? (vk == VK_DOWN ? -1 : 0) : lv.selected;
       if (lv.selected < 0 && vk == VK_UP) from = static_cast<int>(m->items.size());
       int n = NextSelectable(m, from, vk == VK_DOWN ? 1 : -1);
       if (n >= 0) Select(depth, n, false);
       break;
     }
-    case VK_HOME: case VK_END: {
+    case VK_HOME:
+    case VK_END: {
       int n = vk == VK_HOME ? NextSelectable(m, -1, 1) : NextSelectable(m, static_cast<int>(m->items.size()), -1);
       if (n >= 0) Select(depth, n, false);
       break;
@@ -495,8 +496,11 @@ void OnMouse(const MSG& m) {
       if (Menu* mm = Get(tLoop->levels[depth]->menu); mm && mm->items[static_cast<size_t>(index)].sub)
         OpenSub(depth, false);
       return;
-    case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
-    case WM_NCLBUTTONDOWN: case WM_NCRBUTTONDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
       if (!on) {
         // A click elsewhere closes the menu and then reaches the window it falls on.
         tLoop->end = true;
@@ -504,7 +508,8 @@ void OnMouse(const MSG& m) {
         tLoop->closedBy = m;
       }
       return;
-    case WM_LBUTTONUP: case WM_RBUTTONUP:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
       if (m.message == WM_RBUTTONUP && !rightOk) return;
       if (on && index >= 0) Activate(depth, index, false);
       return;
@@ -520,7 +525,8 @@ void GiveBackClosingClick(const MSG& m) {
   raw->kind = wnd::RawInput::MouseDown;
   raw->screen = m.pt;
   switch (m.message) {
-    case WM_RBUTTONDOWN: case WM_NCRBUTTONDOWN: raw->button = 2; break;
+    case WM_RBUTTONDOWN:
+    case WM_NCRBUTTONDOWN: raw->button = 2; break;
     case WM_MBUTTONDOWN: raw->button = 3; break;
     default: raw->button = 1; break;
   }
@@ -608,7 +614,8 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, const TP
   if (loop.closingClick) GiveBackClosingClick(loop.closedBy);
   UINT chosen = loop.chosen;
   if (flags & TPM_RETURNCMD) return static_cast<BOOL>(chosen);
-  if (chosen && !(flags & TPM_NONOTIFY) && IsWindow(owner)) PostMessageW(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(chosen), 0), 0);
+  if (chosen && !(flags & TPM_NONOTIFY) && IsWindow(owner))
+    PostMessageW(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(chosen), 0), 0);
   return chosen ? TRUE : FALSE;
 }
 

@@ -88,7 +88,6 @@ struct Holder {
 };
 thread_local Holder tHolder;
 
-
 void Reply(SentMessage& sm, LRESULT r) {
   if (!sm.wantsReply || !sm.sender) return;
   core::MutexLock lock(sm.sender->m);
@@ -99,8 +98,8 @@ void Reply(SentMessage& sm, LRESULT r) {
   sm.sender->cv.notify_all();
 }
 
-LRESULT SendCross(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode,
-                  DWORD timeout, bool wantsReply, bool* ok) {
+LRESULT SendCross(const std::shared_ptr<Window>& w, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode, DWORD timeout,
+                  bool wantsReply, bool* ok) {
   *ok = false;
   auto target = QueueOf(w->thread);
   if (!target) return 0;
@@ -206,7 +205,8 @@ void HandleIncomingSent() {
     q.receiving.push_back(sm.get());
     LRESULT r = 0;
     auto w = Ref(sm->hwnd);
-    if (w && !w->destroyed && w->thread == q.threadId) r = Deliver(w.get(), sm->msg, sm->wParam, sm->lParam, sm->unicode);
+    if (w && !w->destroyed && w->thread == q.threadId)
+      r = Deliver(w.get(), sm->msg, sm->wParam, sm->lParam, sm->unicode);
     q.receiving.pop_back();
     Reply(*sm, r);
   }
@@ -593,9 +593,9 @@ void KillWindowTimers(HWND h) {
 void DropWindowMessages(HWND h) {
   ThreadQueue& q = MyQueue();
   core::MutexLock lock(q.m);
-  q.posted.erase(std::remove_if(q.posted.begin(), q.posted.end(),
-                                [&](const Posted& p) { return p.msg.hwnd == h && !p.raw; }),
-                 q.posted.end());
+  q.posted.erase(
+      std::remove_if(q.posted.begin(), q.posted.end(), [&](const Posted& p) { return p.msg.hwnd == h && !p.raw; }),
+      q.posted.end());
 }
 
 }  // namespace wnd
@@ -606,8 +606,12 @@ LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (hwnd == HWND_BROADCAST) {
     for (auto h : [] {
            std::vector<HWND> v;
-           EnumWindows([](HWND h, LPARAM p) -> BOOL { reinterpret_cast<std::vector<HWND>*>(p)->push_back(h); return TRUE; },
-                       reinterpret_cast<LPARAM>(&v));
+           EnumWindows(
+               [](HWND h, LPARAM p) -> BOOL {
+                 reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+                 return TRUE;
+               },
+               reinterpret_cast<LPARAM>(&v));
            return v;
          }())
       Send(h, msg, wParam, lParam, false);
@@ -615,10 +619,11 @@ LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   return Send(hwnd, msg, wParam, lParam, false);
 }
-LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return Send(hwnd, msg, wParam, lParam, true); }
+LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return Send(hwnd, msg, wParam, lParam, true);
+}
 
-LRESULT SendMessageTimeoutA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT, UINT timeout,
-                            ULONG_PTR* result) {
+LRESULT SendMessageTimeoutA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT, UINT timeout, ULONG_PTR* result) {
   auto w = Ref(hwnd);
   if (!w || w->destroyed) {
     SetLastError(1400);
@@ -699,8 +704,7 @@ BOOL WaitMessage() {
   }
 }
 
-DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
-                                DWORD wakeMask) {
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds, DWORD wakeMask) {
   ThreadQueue& q = MyQueue();
   auto start = NowMs();
   for (;;) {
@@ -756,8 +760,9 @@ LRESULT DispatchMessageA(const MSG* msg) {
   if (msg->message == WM_TIMER && msg->lParam) {
     auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
     // Only a procedure of a live timer is called.
-    bool live = std::any_of(q.timers.begin(), q.timers.end(),
-                            [&](const Timer& t) { return t.proc == proc && t.id == msg->wParam && t.hwnd == msg->hwnd; });
+    bool live = std::any_of(q.timers.begin(), q.timers.end(), [&](const Timer& t) {
+      return t.proc == proc && t.id == msg->wParam && t.hwnd == msg->hwnd;
+    });
     if (live) proc(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
     return 0;
   }
@@ -820,14 +825,15 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
   }
   elapse = std::clamp<UINT>(elapse, 10, 0x7FFFFFFF);
   if (!hwnd) {
-    bool exists = id && std::any_of(q.timers.begin(), q.timers.end(),
-                                    [&](const Timer& t) { return !t.hwnd && t.id == id; });
+    bool exists =
+        id && std::any_of(q.timers.begin(), q.timers.end(), [&](const Timer& t) { return !t.hwnd && t.id == id; });
     if (!exists) {
       static std::atomic<UINT_PTR> next{0x7000};
       id = next++;
     }
   }
-  auto it = std::find_if(q.timers.begin(), q.timers.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+  auto it =
+      std::find_if(q.timers.begin(), q.timers.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
   Timer t{hwnd, id, elapse, proc, NowMs() + elapse};
   if (it != q.timers.end()) *it = t;
   else q.timers.push_back(t);

@@ -71,8 +71,8 @@ void DrawCaption(Window* w, HDC dc) {
   int n = std::max(l.bar.width(), 1);
   for (int x = 0; x < l.bar.width(); ++x) {
     auto mix = [&](int a, int b) { return static_cast<BYTE>(a + (b - a) * x / n); };
-    HBRUSH br = CreateSolidBrush(RGB(mix(GetRValue(c1), GetRValue(c2)), mix(GetGValue(c1), GetGValue(c2)),
-                                     mix(GetBValue(c1), GetBValue(c2))));
+    HBRUSH br = CreateSolidBrush(
+        RGB(mix(GetRValue(c1), GetRValue(c2)), mix(GetGValue(c1), GetGValue(c2)), mix(GetBValue(c1), GetBValue(c2))));
     RECT col{l.bar.left() + x, l.bar.top(), l.bar.left() + x + 1, l.bar.top() + l.bar.height()};
     FillRect(dc, &col, br);
     DeleteObject(br);
@@ -226,23 +226,28 @@ void MoveSizeLoop(Window* w, WPARAM cmd, POINT start) {
   Window* ww = Get(h);
   if (!ww) return;
   if (cancel)
-    SetPos(ww, nullptr, orig.left, orig.top, orig.right - orig.left, orig.bottom - orig.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetPos(ww, nullptr, orig.left, orig.top, orig.right - orig.left, orig.bottom - orig.top,
+           SWP_NOZORDER | SWP_NOACTIVATE);
   Send(h, WM_EXITSIZEMOVE, 0, 0);
 }
 
 HCURSOR CursorForHit(LRESULT hit) {
   switch (hit) {
-    case HTLEFT: case HTRIGHT: return LoadCursorA(nullptr, IDC_SIZEWE);
-    case HTTOP: case HTBOTTOM: return LoadCursorA(nullptr, IDC_SIZENS);
-    case HTTOPLEFT: case HTBOTTOMRIGHT: return LoadCursorA(nullptr, IDC_SIZENWSE);
-    case HTTOPRIGHT: case HTBOTTOMLEFT: return LoadCursorA(nullptr, IDC_SIZENESW);
+    case HTLEFT:
+    case HTRIGHT: return LoadCursorA(nullptr, IDC_SIZEWE);
+    case HTTOP:
+    case HTBOTTOM: return LoadCursorA(nullptr, IDC_SIZENS);
+    case HTTOPLEFT:
+    case HTBOTTOMRIGHT: return LoadCursorA(nullptr, IDC_SIZENWSE);
+    case HTTOPRIGHT:
+    case HTBOTTOMLEFT: return LoadCursorA(nullptr, IDC_SIZENESW);
     default: return LoadCursorA(nullptr, IDC_ARROW);
   }
 }
 
 LRESULT CtlColor(HDC dc, UINT msg) {
   int bg = msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX ? COLOR_WINDOW
-           : msg == WM_CTLCOLORSCROLLBAR                       ? COLOR_SCROLLBAR
+      : msg == WM_CTLCOLORSCROLLBAR                            ? COLOR_SCROLLBAR
                                                                : COLOR_BTNFACE;
   SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
   SetBkColor(dc, GetSysColor(bg));
@@ -301,9 +306,9 @@ LRESULT NcHitTest(Window* w, POINT screen) {
   if (w->style & WS_HSCROLL) {
     QRect hs(cr.left(), cr.bottom() + 1, cr.width(), GetSystemMetrics(SM_CYHSCROLL));
     if (hs.contains(x, y)) return HTHSCROLL;
-    if ((w->style & WS_VSCROLL) && QRect(cr.right() + 1, cr.bottom() + 1, GetSystemMetrics(SM_CXVSCROLL),
-                                         GetSystemMetrics(SM_CYHSCROLL))
-                                       .contains(x, y))
+    if ((w->style & WS_VSCROLL) &&
+        QRect(cr.right() + 1, cr.bottom() + 1, GetSystemMetrics(SM_CXVSCROLL), GetSystemMetrics(SM_CYHSCROLL))
+            .contains(x, y))
       return (w->style & WS_THICKFRAME) ? HTGROWBOX : HTNOWHERE;
   }
   return HTBORDER;
@@ -315,8 +320,9 @@ void NcPaint(Window* w, HDC dc) {
   if (w->style & WS_THICKFRAME) {
     DrawEdge(dc, &r, EDGE_RAISED, BF_RECT | BF_ADJUST);
     for (int i = GetSystemMetrics(SM_CXFRAME) - 2; i > 0; --i) {
-      FrameRect(dc, &r, reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(
-                            (w->ncActive ? COLOR_ACTIVEBORDER : COLOR_INACTIVEBORDER) + 1)));
+      FrameRect(dc, &r,
+                reinterpret_cast<HBRUSH>(
+                    static_cast<std::uintptr_t>((w->ncActive ? COLOR_ACTIVEBORDER : COLOR_INACTIVEBORDER) + 1)));
       InflateRect(&r, -1, -1);
     }
   } else if ((w->style & WS_DLGFRAME) || (w->exStyle & WS_EX_DLGMODALFRAME)) {
@@ -443,8 +449,7 @@ LRESULT DefProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode) {
     case WM_WINDOWPOSCHANGING: {
       auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
       bool overlapped = w->TopLevel() && !(w->style & WS_POPUP);
-      if (wp && !(wp->flags & SWP_NOSIZE) && !(w->style & WS_MINIMIZE) &&
-          ((w->style & WS_THICKFRAME) || overlapped)) {
+      if (wp && !(wp->flags & SWP_NOSIZE) && !(w->style & WS_MINIMIZE) && ((w->style & WS_THICKFRAME) || overlapped)) {
         MINMAXINFO mmi;
         FillMinMax(w, &mmi);
         Send(h, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
@@ -459,7 +464,9 @@ LRESULT DefProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode) {
       if (!(wp->flags & SWP_NOMOVE))
         Send(h, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(w->client.left), static_cast<WORD>(w->client.top)));
       if ((!(wp->flags & SWP_NOSIZE) || (wp->flags & SWP_STATECHANGED)) && IsWindow(h)) {
-        WPARAM type = (w->style & WS_MINIMIZE) ? SIZE_MINIMIZED : (w->style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED;
+        WPARAM type = (w->style & WS_MINIMIZE) ? SIZE_MINIMIZED
+            : (w->style & WS_MAXIMIZE)         ? SIZE_MAXIMIZED
+                                               : SIZE_RESTORED;
         Send(h, WM_SIZE, type,
              MAKELPARAM(static_cast<WORD>(w->client.right - w->client.left),
                         static_cast<WORD>(w->client.bottom - w->client.top)));
@@ -508,8 +515,7 @@ LRESULT DefProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode) {
       return 0;
     }
     case WM_NCRBUTTONUP:
-      if (wParam == HTCAPTION || wParam == HTSYSMENU)
-        Send(h, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h), lParam);
+      if (wParam == HTCAPTION || wParam == HTSYSMENU) Send(h, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h), lParam);
       return 0;
     case WM_KEYUP:
       if (wParam == VK_APPS) Send(h, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h), -1);
@@ -526,10 +532,14 @@ LRESULT DefProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode) {
       POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       switch (static_cast<LRESULT>(wParam)) {
         case HTCAPTION: Send(h, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lParam); break;
-        case HTLEFT: case HTRIGHT: case HTTOP: case HTTOPLEFT: case HTTOPRIGHT: case HTBOTTOM:
-        case HTBOTTOMLEFT: case HTBOTTOMRIGHT:
-          Send(h, WM_SYSCOMMAND, SC_SIZE + (wParam - HTLEFT + WMSZ_LEFT), lParam);
-          break;
+        case HTLEFT:
+        case HTRIGHT:
+        case HTTOP:
+        case HTTOPLEFT:
+        case HTTOPRIGHT:
+        case HTBOTTOM:
+        case HTBOTTOMLEFT:
+        case HTBOTTOMRIGHT: Send(h, WM_SYSCOMMAND, SC_SIZE + (wParam - HTLEFT + WMSZ_LEFT), lParam); break;
         case HTGROWBOX:
           if (w->style & WS_THICKFRAME) Send(h, WM_SYSCOMMAND, SC_SIZE + WMSZ_BOTTOMRIGHT, lParam);
           break;
@@ -554,8 +564,7 @@ LRESULT DefProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode) {
     case WM_NCLBUTTONDBLCLK:
       if (wParam == HTCAPTION && (w->style & WS_MAXIMIZEBOX))
         Send(h, WM_SYSCOMMAND, (w->style & (WS_MAXIMIZE | WS_MINIMIZE)) ? SC_RESTORE : SC_MAXIMIZE, lParam);
-      else if (wParam == HTSYSMENU)
-        Send(h, WM_SYSCOMMAND, SC_CLOSE, lParam);
+      else if (wParam == HTSYSMENU) Send(h, WM_SYSCOMMAND, SC_CLOSE, lParam);
       return 0;
     case WM_SYSCOMMAND: {
       if (HasHook(WH_CBT) && CallHooks(WH_CBT, HCBT_SYSCOMMAND, wParam, lParam)) return 0;
@@ -586,9 +595,13 @@ LRESULT DefProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode) {
     case WM_CANCELMODE:
       if (GetCapture() == h) ReleaseCapture();
       return 0;
-    case WM_CTLCOLORMSGBOX: case WM_CTLCOLOREDIT: case WM_CTLCOLORLISTBOX: case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG: case WM_CTLCOLORSCROLLBAR: case WM_CTLCOLORSTATIC:
-      return CtlColor(reinterpret_cast<HDC>(wParam), msg);
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC: return CtlColor(reinterpret_cast<HDC>(wParam), msg);
     case WM_IME_COMPOSITION:
       // The committed text becomes characters, one UTF-16 unit each, after the
       // composition's own messages.

@@ -25,7 +25,7 @@ struct WinDC {
   HBITMAP bitmap = nullptr;
   HGDIOBJ oldBitmap = nullptr;
   QPoint origin;  // of the DC, in the top-level window's picture
-  QRegion clip;   // what may be written back, same coordinates
+  QRegion clip;  // what may be written back, same coordinates
   bool paint = false;
 };
 
@@ -317,7 +317,8 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
   ps->hdc = dc;
   QRect b = upd.boundingRect();
   ps->rcPaint = upd.isEmpty() ? RECT{} : RECT{b.left(), b.top(), b.left() + b.width(), b.top() + b.height()};
-  if (erase && dc && !upd.isEmpty()) ps->fErase = Send(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
+  if (erase && dc && !upd.isEmpty())
+    ps->fErase = Send(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
   return dc;
 }
 
@@ -397,9 +398,7 @@ BOOL InvalidateRgn(HWND hwnd, HRGN rgn, BOOL erase) {
   if (!rgn) return InvalidateRect(hwnd, nullptr, erase);
   return RedrawWindow(hwnd, nullptr, rgn, RDW_INVALIDATE | (erase ? RDW_ERASE : 0));
 }
-BOOL ValidateRect(HWND hwnd, const RECT* rc) {
-  return RedrawWindow(hwnd, rc, nullptr, RDW_VALIDATE | RDW_NOCHILDREN);
-}
+BOOL ValidateRect(HWND hwnd, const RECT* rc) { return RedrawWindow(hwnd, rc, nullptr, RDW_VALIDATE | RDW_NOCHILDREN); }
 BOOL ValidateRgn(HWND hwnd, HRGN rgn) {
   if (!rgn) return ValidateRect(hwnd, nullptr);
   return RedrawWindow(hwnd, nullptr, rgn, RDW_VALIDATE | RDW_NOCHILDREN);
@@ -450,8 +449,8 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
   POINT co = ClientOrigin(w);
   QPoint origin(co.x - to.x, co.y - to.y);
   // Client coordinates: the pixels that move, and where they land.
-  QRegion vis = VisibleRegion(w, false, (w->style & WS_CLIPCHILDREN) != 0, (w->style & WS_CLIPSIBLINGS) != 0)
-                    .translated(-origin);
+  QRegion vis =
+      VisibleRegion(w, false, (w->style & WS_CLIPCHILDREN) != 0, (w->style & WS_CLIPSIBLINGS) != 0).translated(-origin);
   QRegion source = vis & QRegion(s);
   QRegion valid = source.translated(d) & source;
   // The caret is not part of the picture: it comes off before the pixels move.
@@ -476,7 +475,7 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
   QRegion oldUpd = (w->update & QRegion(cr)).translated(-cr.topLeft());
   QRegion moved = ((oldUpd & QRegion(s)).translated(d)) & QRegion(s);
   w->update = (w->update - QRegion(s.translated(cr.topLeft()))) | moved.translated(cr.topLeft()) |
-              (oldUpd - QRegion(s)).translated(cr.topLeft());
+      (oldUpd - QRegion(s)).translated(cr.topLeft());
   if (flags & SW_SCROLLCHILDREN) {
     std::vector<HWND> kids;
     {
@@ -493,8 +492,9 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
     }
   }
   if (flags & (SW_INVALIDATE | SW_ERASE)) {
-    Invalidate(w, &invalid, RDW_INVALIDATE | ((flags & SW_ERASE) ? RDW_ERASE : 0) |
-                                ((flags & SW_SCROLLCHILDREN) ? RDW_ALLCHILDREN : 0));
+    Invalidate(
+        w, &invalid,
+        RDW_INVALIDATE | ((flags & SW_ERASE) ? RDW_ERASE : 0) | ((flags & SW_SCROLLCHILDREN) ? RDW_ALLCHILDREN : 0));
   }
   if (gdi::Region* r = gdi::GetRegion(update)) r->rgn = invalid;
   if (updateRect) {

@@ -197,9 +197,10 @@ bool SetPos(Window* w, HWND after, int x, int y, int cx, int cy, UINT flags) {
       Expose(w->parent, uncovered);
     }
     bool whole = (flags & SWP_SHOWWINDOW) || (nowShown && !oldShown) || sized || (moved && !w->TopLevel()) ||
-                 (zChanged && !w->TopLevel());
+        (zChanged && !w->TopLevel());
     if (nowShown && whole) Invalidate(w, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
-    else if (nowShown && (flags & SWP_FRAMECHANGED)) Invalidate(w, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_NOCHILDREN);
+    else if (nowShown && (flags & SWP_FRAMECHANGED))
+      Invalidate(w, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_NOCHILDREN);
   } else if (flags & SWP_FRAMECHANGED) {
     w->ncPaint = nowShown;
   }
@@ -305,14 +306,9 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
       flags |= SWP_NOZORDER;
       activate = false;
       break;
-    case SW_SHOWNOACTIVATE:
-      activate = false;
-      break;
-    case SW_SHOW:
-      break;
-    default:
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return wasVisible;
+    case SW_SHOWNOACTIVATE: activate = false; break;
+    case SW_SHOW: break;
+    default: SetLastError(ERROR_INVALID_PARAMETER); return wasVisible;
   }
   if (!IsWindow(hwnd)) return wasVisible;
   if (!wasVisible) {
@@ -411,7 +407,9 @@ BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* wp) {
   Window* w = OwnWindow(hwnd);
   if (!w || !wp) return FALSE;
   wp->flags = 0;
-  wp->showCmd = (w->style & WS_MINIMIZE) ? SW_SHOWMINIMIZED : (w->style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+  wp->showCmd = (w->style & WS_MINIMIZE) ? SW_SHOWMINIMIZED
+      : (w->style & WS_MAXIMIZE)         ? SW_SHOWMAXIMIZED
+                                         : SW_SHOWNORMAL;
   wp->rcNormalPosition = (w->style & (WS_MINIMIZE | WS_MAXIMIZE)) ? w->normalRect : w->rect;
   wp->ptMinPosition = POINT{-1, -1};
   wp->ptMaxPosition = POINT{-1, -1};
@@ -540,8 +538,8 @@ HWND HitIn(Window* container, POINT pt, LRESULT* hit, bool sendHitTest) {
     LRESULT ht = HTCLIENT;
     if (sendHitTest) {
       ht = c->thread == GetCurrentThreadId()
-               ? Send(k, WM_NCHITTEST, 0, MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)))
-               : NcHitTest(c, pt);
+          ? Send(k, WM_NCHITTEST, 0, MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)))
+          : NcHitTest(c, pt);
       if (!IsWindow(k)) continue;
     }
     if (ht == HTTRANSPARENT) continue;

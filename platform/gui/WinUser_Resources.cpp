@@ -246,8 +246,7 @@ HANDLE LoadImageW(HINSTANCE instance, const WCHAR* name, UINT type, int cx, int 
   return LoadImageImpl(instance, name, type, cx, cy, flags);
 }
 
-HCURSOR CreateCursor(HINSTANCE, int hotX, int hotY, int width, int height, const void* andPlane,
-                     const void* xorPlane) {
+HCURSOR CreateCursor(HINSTANCE, int hotX, int hotY, int width, int height, const void* andPlane, const void* xorPlane) {
   if (width <= 0 || height <= 0 || !andPlane || !xorPlane) return nullptr;
   // The mask holds both planes, AND above XOR, rows padded to 16 bits.
   int stride = ((width + 15) / 16) * 2;

@@ -20,7 +20,7 @@ namespace {
 struct ScreenOverlayState {
   std::mutex m;
   QImage xorImage;  // RGB32, screen size; 0 where the screen is as composed
-  QRect used;       // bounds of the non-zero pixels (may be larger)
+  QRect used;  // bounds of the non-zero pixels (may be larger)
 };
 
 ScreenOverlayState& Overlay() {

@@ -19,9 +19,7 @@ constexpr int kMinThumb = 8;
 
 DWORD StyleOf(int bar) { return bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL; }
 
-int MaxPos(const ScrollBarState& s) {
-  return std::max(s.min, s.max - std::max<int>(static_cast<int>(s.page) - 1, 0));
-}
+int MaxPos(const ScrollBarState& s) { return std::max(s.min, s.max - std::max<int>(static_cast<int>(s.page) - 1, 0)); }
 bool Scrollable(const ScrollBarState& s) { return s.max > s.min && MaxPos(s) > s.min; }
 
 struct SbLayout {
@@ -55,7 +53,8 @@ SbLayout LayOut(Window* w, int bar, int pos) {
   if (thumb > trackLen) return l;
   int maxPos = MaxPos(s);
   int p = std::clamp(pos, s.min, maxPos);
-  int off = maxPos > s.min ? static_cast<int>(static_cast<long long>(trackLen - thumb) * (p - s.min) / (maxPos - s.min)) : 0;
+  int off =
+      maxPos > s.min ? static_cast<int>(static_cast<long long>(trackLen - thumb) * (p - s.min) / (maxPos - s.min)) : 0;
   l.thumb = span(arrow + off, thumb);
   return l;
 }
@@ -99,10 +98,12 @@ void PaintBar(Window* w, HDC dc, int bar) {
   bool upOff = !l.enabled || (s.disabledArrows & ESB_DISABLE_LTUP);
   bool downOff = !l.enabled || (s.disabledArrows & ESB_DISABLE_RTDN);
   RECT r = Rc(l.up);
-  DrawFrameControl(dc, &r, DFC_SCROLL, upKind | (upOff ? DFCS_INACTIVE : 0) | (s.pressed == kSbArrowUp ? DFCS_PUSHED | DFCS_FLAT : 0));
-  r = Rc(l.down);
   DrawFrameControl(dc, &r, DFC_SCROLL,
-                   downKind | (downOff ? DFCS_INACTIVE : 0) | (s.pressed == kSbArrowDown ? DFCS_PUSHED | DFCS_FLAT : 0));
+                   upKind | (upOff ? DFCS_INACTIVE : 0) | (s.pressed == kSbArrowUp ? DFCS_PUSHED | DFCS_FLAT : 0));
+  r = Rc(l.down);
+  DrawFrameControl(
+      dc, &r, DFC_SCROLL,
+      downKind | (downOff ? DFCS_INACTIVE : 0) | (s.pressed == kSbArrowDown ? DFCS_PUSHED | DFCS_FLAT : 0));
   if (!l.track.isEmpty()) {
     HBRUSH br = TrackBrush();
     r = Rc(l.track);
@@ -241,7 +242,8 @@ void TrackScrollBar(Window* w, int bar, POINT screen) {
         int want = (l.vertical ? mouse.y() : mouse.x()) - grab - start;
         int room = std::max(trackLen - thumbLen, 1);
         int maxPos = MaxPos(s);
-        int np = s.min + static_cast<int>((static_cast<long long>(std::clamp(want, 0, room)) * (maxPos - s.min) + room / 2) / room);
+        int np = s.min +
+            static_cast<int>((static_cast<long long>(std::clamp(want, 0, room)) * (maxPos - s.min) + room / 2) / room);
         if (np != s.trackPos) {
           s.trackPos = np;
           RepaintBar(ww, bar);
@@ -397,7 +399,9 @@ BOOL ScrollDC(HDC hdc, int dx, int dy, const RECT* scroll, const RECT* clip, HRG
   gdi::Bitmap* bm = dc->s.bitmap;
   QPoint org(dc->s.viewportOrg.x - dc->s.windowOrg.x, dc->s.viewportOrg.y - dc->s.windowOrg.y);
   QRect all(0, 0, bm->width, bm->height);
-  auto dev = [&](const RECT* r) { return QRect(QPoint(r->left, r->top) + org, QPoint(r->right - 1, r->bottom - 1) + org); };
+  auto dev = [&](const RECT* r) {
+    return QRect(QPoint(r->left, r->top) + org, QPoint(r->right - 1, r->bottom - 1) + org);
+  };
   QRect src = scroll ? dev(scroll) & all : all;
   QRect lim = clip ? dev(clip) & all : all;
   QRegion allowed(lim);

@@ -76,10 +76,10 @@ void PaintStatic(StaticState& s, HDC given) {
       int n = GetWindowTextLengthW(s.hwnd);
       std::u16string t(static_cast<size_t>(n) + 1, u'\0');
       t.resize(static_cast<size_t>(std::max(0, GetWindowTextW(s.hwnd, t.data(), n + 1))));
-      UINT fmt = kind == SS_CENTER ? DT_CENTER | DT_WORDBREAK
-                 : kind == SS_RIGHT ? DT_RIGHT | DT_WORDBREAK
-                 : kind == SS_SIMPLE || kind == SS_LEFTNOWORDWRAP ? DT_SINGLELINE
-                                                                    : DT_WORDBREAK;
+      UINT fmt = kind == SS_CENTER                         ? DT_CENTER | DT_WORDBREAK
+          : kind == SS_RIGHT                               ? DT_RIGHT | DT_WORDBREAK
+          : kind == SS_SIMPLE || kind == SS_LEFTNOWORDWRAP ? DT_SINGLELINE
+                                                           : DT_WORDBREAK;
       if (st & SS_NOPREFIX) fmt |= DT_NOPREFIX;
       if ((st & SS_WORDELLIPSIS) == SS_ENDELLIPSIS) fmt |= DT_END_ELLIPSIS;
       if ((st & SS_WORDELLIPSIS) == SS_PATHELLIPSIS) fmt |= DT_PATH_ELLIPSIS;

@@ -38,9 +38,11 @@ UINT VirtualKey(int key, Qt::KeyboardModifiers mods) {
   if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return static_cast<UINT>(VK_F1 + (key - Qt::Key_F1));
   switch (key) {
     case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Tab: case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return VK_TAB;
     case Qt::Key_Backspace: return VK_BACK;
-    case Qt::Key_Return: case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return VK_RETURN;
     case Qt::Key_Insert: return VK_INSERT;
     case Qt::Key_Delete: return VK_DELETE;
     case Qt::Key_Pause: return VK_PAUSE;
@@ -55,7 +57,8 @@ UINT VirtualKey(int key, Qt::KeyboardModifiers mods) {
     case Qt::Key_PageDown: return VK_NEXT;
     case Qt::Key_Shift: return VK_SHIFT;
     case Qt::Key_Control: return VK_CONTROL;
-    case Qt::Key_Alt: case Qt::Key_AltGr: return VK_MENU;
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr: return VK_MENU;
     case Qt::Key_Meta: return VK_LWIN;
     case Qt::Key_Menu: return VK_APPS;
     case Qt::Key_CapsLock: return VK_CAPITAL;
@@ -67,16 +70,23 @@ UINT VirtualKey(int key, Qt::KeyboardModifiers mods) {
     case Qt::Key_Minus: return keypad ? VK_SUBTRACT : VK_OEM_MINUS;
     case Qt::Key_Period: return keypad ? VK_DECIMAL : VK_OEM_PERIOD;
     case Qt::Key_Slash: return keypad ? VK_DIVIDE : VK_OEM_2;
-    case Qt::Key_Semicolon: case Qt::Key_Colon: return VK_OEM_1;
+    case Qt::Key_Semicolon:
+    case Qt::Key_Colon: return VK_OEM_1;
     case Qt::Key_Equal: return VK_OEM_PLUS;
-    case Qt::Key_Comma: case Qt::Key_Less: return VK_OEM_COMMA;
+    case Qt::Key_Comma:
+    case Qt::Key_Less: return VK_OEM_COMMA;
     case Qt::Key_Greater: return VK_OEM_PERIOD;
     case Qt::Key_Question: return VK_OEM_2;
-    case Qt::Key_QuoteLeft: case Qt::Key_AsciiTilde: return VK_OEM_3;
-    case Qt::Key_BracketLeft: case Qt::Key_BraceLeft: return VK_OEM_4;
-    case Qt::Key_Backslash: case Qt::Key_Bar: return VK_OEM_5;
-    case Qt::Key_BracketRight: case Qt::Key_BraceRight: return VK_OEM_6;
-    case Qt::Key_Apostrophe: case Qt::Key_QuoteDbl: return VK_OEM_7;
+    case Qt::Key_QuoteLeft:
+    case Qt::Key_AsciiTilde: return VK_OEM_3;
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BraceLeft: return VK_OEM_4;
+    case Qt::Key_Backslash:
+    case Qt::Key_Bar: return VK_OEM_5;
+    case Qt::Key_BracketRight:
+    case Qt::Key_BraceRight: return VK_OEM_6;
+    case Qt::Key_Apostrophe:
+    case Qt::Key_QuoteDbl: return VK_OEM_7;
     case Qt::Key_Underscore: return VK_OEM_MINUS;
     case Qt::Key_Exclam: return '1';
     case Qt::Key_At: return '2';
@@ -93,9 +103,19 @@ UINT VirtualKey(int key, Qt::KeyboardModifiers mods) {
 
 bool Extended(UINT vk) {
   switch (vk) {
-    case VK_INSERT: case VK_DELETE: case VK_HOME: case VK_END: case VK_PRIOR: case VK_NEXT:
-    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: case VK_DIVIDE: case VK_APPS: case VK_LWIN:
-      return true;
+    case VK_INSERT:
+    case VK_DELETE:
+    case VK_HOME:
+    case VK_END:
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN:
+    case VK_DIVIDE:
+    case VK_APPS:
+    case VK_LWIN: return true;
     default: return false;
   }
 }
@@ -199,12 +219,13 @@ protected:
         // A window that never activates (a drop-down list), or was shown without
         // activation, stays so whatever the window system says.
         if (wnd::Window* w = Get(hwnd_); w && MyQueue().active != hwnd_ && (w->style & WS_VISIBLE) &&
-                                         !(w->exStyle & WS_EX_NOACTIVATE) && !w->shownWithoutActivation)
+            !(w->exStyle & WS_EX_NOACTIVATE) && !w->shownWithoutActivation)
           Activate(w, false);
         break;
       case QEvent::WindowDeactivate:
         // Only a real desktop has other programs to lose the activation to.
-        if (!IsOffscreenPlatform() && !QGuiApplication::focusWindow() && MyQueue().active == hwnd_) Activate(nullptr, false);
+        if (!IsOffscreenPlatform() && !QGuiApplication::focusWindow() && MyQueue().active == hwnd_)
+          Activate(nullptr, false);
         break;
       case QEvent::InputMethod: {
         auto* ie = static_cast<QInputMethodEvent*>(e);
@@ -227,9 +248,7 @@ protected:
       }
       case QEvent::DragEnter:
       case QEvent::DragMove:
-      case QEvent::Drop:
-        DesktopDrag(static_cast<QDropEvent*>(e));
-        return true;
+      case QEvent::Drop: DesktopDrag(static_cast<QDropEvent*>(e)); return true;
       case QEvent::DragLeave: {
         desktop::IncomingDrag d;
         d.Stage = desktop::DragStage::Leave;
@@ -267,8 +286,8 @@ private:
   void DesktopDrag(QDropEvent* e) {
     desktop::IncomingDrag d;
     d.Stage = e->type() == QEvent::DragEnter ? desktop::DragStage::Enter
-              : e->type() == QEvent::Drop   ? desktop::DragStage::Drop
-                                            : desktop::DragStage::Over;
+        : e->type() == QEvent::Drop          ? desktop::DragStage::Drop
+                                             : desktop::DragStage::Over;
     POINT pt = ToScreen(e->position());
     d.X = pt.x;
     d.Y = pt.y;
@@ -285,7 +304,10 @@ private:
       return std::string(b.constData(), static_cast<size_t>(b.size()));
     };
     unsigned chosen = desktop::DeliverDrag(d);
-    Qt::DropAction action = chosen & 2 ? Qt::MoveAction : chosen & 1 ? Qt::CopyAction : chosen & 4 ? Qt::LinkAction : Qt::IgnoreAction;
+    Qt::DropAction action = chosen & 2 ? Qt::MoveAction
+        : chosen & 1                   ? Qt::CopyAction
+        : chosen & 4                   ? Qt::LinkAction
+                                       : Qt::IgnoreAction;
     if (action == Qt::IgnoreAction) {
       e->ignore();
       return;
@@ -302,8 +324,10 @@ private:
     r->keys = KeyFlags(e->buttons(), e->modifiers());
     if (kind != RawInput::MouseMove && r->button == 0) return;
     SetCursorPosNow(r->screen);
-    if (kind == RawInput::MouseDown) SetAsyncKey(r->button == 1 ? VK_LBUTTON : r->button == 2 ? VK_RBUTTON : VK_MBUTTON, true);
-    if (kind == RawInput::MouseUp) SetAsyncKey(r->button == 1 ? VK_LBUTTON : r->button == 2 ? VK_RBUTTON : VK_MBUTTON, false);
+    if (kind == RawInput::MouseDown)
+      SetAsyncKey(r->button == 1 ? VK_LBUTTON : r->button == 2 ? VK_RBUTTON : VK_MBUTTON, true);
+    if (kind == RawInput::MouseUp)
+      SetAsyncKey(r->button == 1 ? VK_LBUTTON : r->button == 2 ? VK_RBUTTON : VK_MBUTTON, false);
     PostRaw(hwnd_, std::move(r));
   }
 
@@ -410,7 +434,8 @@ void SyncSurface(Window* top) {
   Surface* s = top->surface.get();
   s->syncing = true;
   bool wantTop = (top->exStyle & WS_EX_TOPMOST) != 0;
-  if (wantTop != static_cast<bool>(s->flags() & Qt::WindowStaysOnTopHint)) s->setFlag(Qt::WindowStaysOnTopHint, wantTop);
+  if (wantTop != static_cast<bool>(s->flags() & Qt::WindowStaysOnTopHint))
+    s->setFlag(Qt::WindowStaysOnTopHint, wantTop);
   if (Window* o = Get(top->owner); o && o->surface) s->setTransientParent(o->surface.get());
   if (top->style & WS_MINIMIZE) {
     if (shown) s->showMinimized();
@@ -470,7 +495,8 @@ void SurfaceCursor(HCURSOR cursor) {
       }
     DeleteObject(info.hbmMask);
     if (info.hbmColor) DeleteObject(info.hbmColor);
-    top->surface->setCursor(QCursor(QPixmap::fromImage(img), static_cast<int>(info.xHotspot), static_cast<int>(info.yHotspot)));
+    top->surface->setCursor(
+        QCursor(QPixmap::fromImage(img), static_cast<int>(info.xHotspot), static_cast<int>(info.yHotspot)));
     return;
   }
   top->surface->setCursor(QCursor(Shape(cursor)));

@@ -70,12 +70,30 @@ SpiLocal& TheSpiLocal() {
 // The SET action's GET partner and whether its value comes in pvParam (else uiParam).
 bool SpiSetTarget(UINT action, UINT& get, bool& inPv) {
   switch (action) {
-    case SPI_SETMENUANIMATION: get = SPI_GETMENUANIMATION; inPv = true; return true;
-    case SPI_SETMENUFADE: get = SPI_GETMENUFADE; inPv = true; return true;
-    case SPI_SETKEYBOARDCUES: get = SPI_GETKEYBOARDCUES; inPv = true; return true;
-    case SPI_SETMENUDROPALIGNMENT: get = SPI_GETMENUDROPALIGNMENT; inPv = false; return true;
-    case SPI_SETMENUSHOWDELAY: get = SPI_GETMENUSHOWDELAY; inPv = false; return true;
-    case SPI_SETWHEELSCROLLLINES: get = SPI_GETWHEELSCROLLLINES; inPv = false; return true;
+    case SPI_SETMENUANIMATION:
+      get = SPI_GETMENUANIMATION;
+      inPv = true;
+      return true;
+    case SPI_SETMENUFADE:
+      get = SPI_GETMENUFADE;
+      inPv = true;
+      return true;
+    case SPI_SETKEYBOARDCUES:
+      get = SPI_GETKEYBOARDCUES;
+      inPv = true;
+      return true;
+    case SPI_SETMENUDROPALIGNMENT:
+      get = SPI_GETMENUDROPALIGNMENT;
+      inPv = false;
+      return true;
+    case SPI_SETMENUSHOWDELAY:
+      get = SPI_GETMENUSHOWDELAY;
+      inPv = false;
+      return true;
+    case SPI_SETWHEELSCROLLLINES:
+      get = SPI_GETWHEELSCROLLLINES;
+      inPv = false;
+      return true;
     default: return false;
   }
 }
@@ -167,9 +185,7 @@ BOOL Spi(UINT action, UINT param, void* pv, bool wide) {
     case SPI_GETBEEP:
     case SPI_GETICONTITLEWRAP:
     case SPI_GETFONTSMOOTHING: return Put<BOOL>(pv, TRUE);
-    default:
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
+    default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
   }
 }
 
@@ -281,8 +297,8 @@ int ShowBox(HWND owner, const std::u16string& text, const std::u16string& captio
   if (!registered) return 0;
   Box box;
   box.buttons = Buttons(type);
-  box.canCancel = std::find(box.buttons.begin(), box.buttons.end(), IDCANCEL) != box.buttons.end() ||
-                  box.buttons.size() == 1;
+  box.canCancel =
+      std::find(box.buttons.begin(), box.buttons.end(), IDCANCEL) != box.buttons.end() || box.buttons.size() == 1;
   int def = DefaultButton(type);
   int focus = static_cast<int>(std::find(box.buttons.begin(), box.buttons.end(), def) - box.buttons.begin());
   if (focus >= static_cast<int>(box.buttons.size())) focus = 0;
@@ -307,17 +323,16 @@ int ShowBox(HWND owner, const std::u16string& text, const std::u16string& captio
   AdjustWindowRectEx(&wr, style, FALSE, WS_EX_DLGMODALFRAME);
   int ww = wr.right - wr.left, wh = wr.bottom - wr.top;
   HWND ownerTop = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
-  HWND h = CreateWindowExW(WS_EX_DLGMODALFRAME | ((type & MB_TOPMOST) ? WS_EX_TOPMOST : 0), u"#32770",
-                           caption.c_str(), style, (1920 - ww) / 2, (1050 - wh) / 2, ww, wh, ownerTop, nullptr,
-                           nullptr, nullptr);
+  HWND h = CreateWindowExW(WS_EX_DLGMODALFRAME | ((type & MB_TOPMOST) ? WS_EX_TOPMOST : 0), u"#32770", caption.c_str(),
+                           style, (1920 - ww) / 2, (1050 - wh) / 2, ww, wh, ownerTop, nullptr, nullptr, nullptr);
   if (!h) {
     DeleteObject(font);
     return 0;
   }
   SetWindowLongPtrW(h, GWL_USERDATA, reinterpret_cast<LONG_PTR>(&box));
   HWND label = CreateWindowExW(0, u"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, margin,
-                               margin, tr.right, tr.bottom, h, reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(0xFFFF)),
-                               nullptr, nullptr);
+                               margin, tr.right, tr.bottom, h,
+                               reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(0xFFFF)), nullptr, nullptr);
   SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   int x = (clientW - buttonsW) / 2;
   for (int i = 0; i < count; ++i, x += bw + gap) {

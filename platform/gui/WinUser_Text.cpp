@@ -21,8 +21,8 @@ bool IsSpace(char16_t c) { return c == u' ' || c == u'\t'; }
 // Full-width characters allow a break before and after them.
 bool IsWide(char16_t c) {
   return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
-         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-         (c >= 0xFFE0 && c <= 0xFFE6);
+      (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+      (c >= 0xFFE0 && c <= 0xFFE6);
 }
 
 class Measurer {
@@ -279,7 +279,8 @@ int DrawTextW(HDC hdc, const WCHAR* text, int count, RECT* rc, UINT format) {
 
 int DrawTextExA(HDC hdc, const char* text, int count, RECT* rc, UINT format, DRAWTEXTPARAMS* params) {
   if (!text && count != 0) return 0;
-  std::string_view s = count < 0 ? std::string_view(text) : std::string_view(text ? text : "", static_cast<size_t>(count));
+  std::string_view s =
+      count < 0 ? std::string_view(text) : std::string_view(text ? text : "", static_cast<size_t>(count));
   std::u16string w = AnsiToWide(s);
   return DrawTextExW(hdc, w.data(), static_cast<int>(w.size()), rc, format, params);
 }

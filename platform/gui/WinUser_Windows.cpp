@@ -277,8 +277,7 @@ HWND Create(const CreateArgs& a) {
   }
   bool topLevel = parent == Desktop();
   if (topLevel && !(style & WS_POPUP)) style |= WS_CAPTION | WS_CLIPSIBLINGS;  // overlapped windows
-  if ((style & WS_DLGFRAME) || (style & WS_THICKFRAME) || (exStyle & WS_EX_DLGMODALFRAME))
-    exStyle |= WS_EX_WINDOWEDGE;
+  if ((style & WS_DLGFRAME) || (style & WS_THICKFRAME) || (exStyle & WS_EX_DLGMODALFRAME)) exStyle |= WS_EX_WINDOWEDGE;
 
   int x = a.x, y = a.y, cx = a.cx, cy = a.cy;
   if (topLevel && !(style & WS_POPUP)) {
@@ -671,9 +670,8 @@ BOOL Enum(std::vector<HWND> list, WNDENUMPROC proc, LPARAM lParam) {
 
 ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
   if (!wc || !wc->lpszClassName) return 0;
-  return Register(*wc, true, ToU16(wc->lpszClassName), wc->lpszMenuName && !IS_INTRESOURCE(wc->lpszMenuName)
-                                                            ? ToU16(wc->lpszMenuName)
-                                                            : std::u16string());
+  return Register(*wc, true, ToU16(wc->lpszClassName),
+                  wc->lpszMenuName && !IS_INTRESOURCE(wc->lpszMenuName) ? ToU16(wc->lpszMenuName) : std::u16string());
 }
 ATOM RegisterClassExA(const WNDCLASSEXA* wc) {
   if (!wc || !wc->lpszClassName) return 0;
@@ -681,9 +679,9 @@ ATOM RegisterClassExA(const WNDCLASSEXA* wc) {
   w.style = wc->style, w.lpfnWndProc = wc->lpfnWndProc, w.cbClsExtra = wc->cbClsExtra;
   w.cbWndExtra = wc->cbWndExtra, w.hInstance = wc->hInstance, w.hIcon = wc->hIcon, w.hCursor = wc->hCursor;
   w.hbrBackground = wc->hbrBackground, w.hIconSm = wc->hIconSm;
-  return Register(w, false, FromUtf8(wc->lpszClassName),
-                  wc->lpszMenuName && !IS_INTRESOURCE(wc->lpszMenuName) ? FromUtf8(wc->lpszMenuName)
-                                                                         : std::u16string());
+  return Register(
+      w, false, FromUtf8(wc->lpszClassName),
+      wc->lpszMenuName && !IS_INTRESOURCE(wc->lpszMenuName) ? FromUtf8(wc->lpszMenuName) : std::u16string());
 }
 ATOM RegisterClassW(const WNDCLASSW* wc) {
   if (!wc) return 0;
@@ -781,8 +779,7 @@ ULONG_PTR SetClassLongPtrA(HWND hwnd, int index, LONG_PTR value) {
     default:
       if (index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= c.clsExtra.size())
         std::memcpy(c.clsExtra.data() + index, &value, sizeof value);
-      else
-        return 0;
+      else return 0;
   }
   return old;
 }
@@ -791,14 +788,40 @@ ULONG_PTR SetClassLongPtrA(HWND hwnd, int index, LONG_PTR value) {
 
 HWND CreateWindowExW(DWORD exStyle, const WCHAR* className, const WCHAR* windowName, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
-  CreateArgs a{exStyle, KeyW(className), ToU16(windowName), windowName, className, style, x, y, width, height,
-               parent, menu, instance, param, true};
+  CreateArgs a{exStyle,
+               KeyW(className),
+               ToU16(windowName),
+               windowName,
+               className,
+               style,
+               x,
+               y,
+               width,
+               height,
+               parent,
+               menu,
+               instance,
+               param,
+               true};
   return Create(a);
 }
-HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowName, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
-  CreateArgs a{exStyle, KeyA(className), FromUtf8(windowName), windowName, className, style, x, y, width, height,
-               parent, menu, instance, param, false};
+HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
+  CreateArgs a{exStyle,
+               KeyA(className),
+               FromUtf8(windowName),
+               windowName,
+               className,
+               style,
+               x,
+               y,
+               width,
+               height,
+               parent,
+               menu,
+               instance,
+               param,
+               false};
   return Create(a);
 }
 
@@ -876,15 +899,14 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) { return SetLon
 BOOL SetPropA(HWND hwnd, const char* name, void* data) {
   Window* w = Own(hwnd);
   if (!w || !name) return FALSE;
-  w->props[IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<std::uintptr_t>(name)) : Upper(name)] =
-      data;
+  w->props[IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<std::uintptr_t>(name)) : Upper(name)] = data;
   return TRUE;
 }
 void* GetPropA(HWND hwnd, const char* name) {
   Window* w = Get(hwnd);
   if (!w || !name) return nullptr;
-  auto it = w->props.find(IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<std::uintptr_t>(name))
-                                               : Upper(name));
+  auto it =
+      w->props.find(IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<std::uintptr_t>(name)) : Upper(name));
   return it == w->props.end() ? nullptr : it->second;
 }
 void* RemovePropA(HWND hwnd, const char* name) {
@@ -973,7 +995,8 @@ HWND SetParent(HWND child, HWND newParent) {
   HWND oldHandle = old && !old->IsDesktop() ? old->handle : GetDesktopWindow();
   if (old == p) return oldHandle;
   bool wasVisible = (w->style & WS_VISIBLE) != 0;
-  if (wasVisible) SetPos(w, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
+  if (wasVisible)
+    SetPos(w, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
   // Keeps the position relative to the new parent's client area, as given.
   RECT r = w->rect, c = w->client;
   bool wasTop = w->TopLevel();

@@ -62,7 +62,8 @@ Qt::MouseButton QtButton(Button b) {
 void PostMouse(HWND hwnd, POINT pt, QEvent::Type type, Qt::MouseButton button, UINT modifiers) {
   Target t = Locate(hwnd, pt);
   if (!t.surface) return;
-  QCoreApplication::postEvent(t.surface, new QMouseEvent(type, t.local, t.local, t.global, button, gButtons, Mods(modifiers)));
+  QCoreApplication::postEvent(t.surface,
+                              new QMouseEvent(type, t.local, t.local, t.global, button, gButtons, Mods(modifiers)));
 }
 
 int QtKeyOf(UINT vk) {
@@ -108,8 +109,8 @@ void PostKey(HWND hwnd, bool down, int qtKey, UINT modifiers, const std::u16stri
   Target t = Locate(hwnd, POINT{0, 0});
   if (!t.surface) return;
   QString s = QString::fromStdU16String(text);
-  QCoreApplication::postEvent(t.surface, new QKeyEvent(down ? QEvent::KeyPress : QEvent::KeyRelease, qtKey,
-                                                       Mods(modifiers), s));
+  QCoreApplication::postEvent(t.surface,
+                              new QKeyEvent(down ? QEvent::KeyPress : QEvent::KeyRelease, qtKey, Mods(modifiers), s));
 }
 
 // The US-layout key of a character and whether it needs Shift; 0 when there is none.
@@ -130,10 +131,10 @@ UINT KeyFor(char16_t c, bool* shift) {
     char16_t plain, shifted;
     UINT vk;
   };
-  static const P punct[] = {{u';', u':', VK_OEM_1}, {u'=', u'+', VK_OEM_PLUS}, {u',', u'<', VK_OEM_COMMA},
+  static const P punct[] = {{u';', u':', VK_OEM_1},     {u'=', u'+', VK_OEM_PLUS},   {u',', u'<', VK_OEM_COMMA},
                             {u'-', u'_', VK_OEM_MINUS}, {u'.', u'>', VK_OEM_PERIOD}, {u'/', u'?', VK_OEM_2},
-                            {u'`', u'~', VK_OEM_3}, {u'[', u'{', VK_OEM_4}, {u'\\', u'|', VK_OEM_5},
-                            {u']', u'}', VK_OEM_6}, {u'\'', u'"', VK_OEM_7}};
+                            {u'`', u'~', VK_OEM_3},     {u'[', u'{', VK_OEM_4},      {u'\\', u'|', VK_OEM_5},
+                            {u']', u'}', VK_OEM_6},     {u'\'', u'"', VK_OEM_7}};
   for (auto& p : punct) {
     if (c == p.plain) return p.vk;
     if (c == p.shifted) {
@@ -143,7 +144,8 @@ UINT KeyFor(char16_t c, bool* shift) {
   }
   switch (c) {
     case u' ': return VK_SPACE;
-    case u'\r': case u'\n': return VK_RETURN;
+    case u'\r':
+    case u'\n': return VK_RETURN;
     case u'\t': return VK_TAB;
     case u'\b': return VK_BACK;
     default: return 0;
@@ -189,8 +191,9 @@ void Drag(HWND hwnd, POINT from, POINT to, int steps, Button button) {
 void Wheel(HWND hwnd, POINT pt, int delta) {
   Target t = Locate(hwnd, pt);
   if (!t.surface) return;
-  QCoreApplication::postEvent(t.surface, new QWheelEvent(t.local, t.global, QPoint(), QPoint(0, delta), gButtons,
-                                                         Qt::NoModifier, Qt::NoScrollPhase, false));
+  QCoreApplication::postEvent(t.surface,
+                              new QWheelEvent(t.local, t.global, QPoint(), QPoint(0, delta), gButtons, Qt::NoModifier,
+                                              Qt::NoScrollPhase, false));
 }
 
 void Leave(HWND hwnd) {

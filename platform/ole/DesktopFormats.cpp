@@ -29,8 +29,8 @@ std::string Utf8ToWideBlock(const std::string& text) {
 }
 
 bool Unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '~';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+      c == '_' || c == '~';
 }
 
 std::string Escape(const std::string& s, bool keepSlash) {
@@ -131,7 +131,8 @@ std::string HtmlToHtmlFormat(const std::string& html) {
   const char* form =
       "Version:0.9\r\nStartHTML:%010zu\r\nEndHTML:%010zu\r\nStartFragment:%010zu\r\nEndFragment:%010zu\r\n";
   char header[160];
-  size_t h = static_cast<size_t>(std::snprintf(header, sizeof header, form, size_t{0}, size_t{0}, size_t{0}, size_t{0}));
+  size_t h =
+      static_cast<size_t>(std::snprintf(header, sizeof header, form, size_t{0}, size_t{0}, size_t{0}, size_t{0}));
   size_t fragStart = h, fragEnd = h + html.size();
   const std::string open = "<!--StartFragment-->", close = "<!--EndFragment-->";
   size_t o = html.find(open), c = html.find(close);
@@ -224,8 +225,7 @@ std::map<UINT, std::string> FormatsFromDesktopData(const std::map<std::string, s
     auto it = data.find(t);
     return it == data.end() ? nullptr : &it->second;
   };
-  if (auto* t = get("text/plain;charset=utf-8"); t || (t = get("text/plain")))
-  {
+  if (auto* t = get("text/plain;charset=utf-8"); t || (t = get("text/plain"))) {
     out[kUnicodeText] = Utf8ToWideBlock(UpToNul(*t));
     out[kText] = UpToNul(*t) + '\0';
   }

@@ -104,9 +104,9 @@ IDataObject*& OutgoingData() {
 // a box holding Symbol (9 rows of 9; "X" black, "." white), or no box at all.
 HCURSOR MakeDragCursor(const char* const* Symbol) {
   static const char* const arrow[] = {
-      "X",          "XX",         "X.X",        "X..X",       "X...X",      "X....X",     "X.....X",
-      "X......X",   "X.......X",  "X........X", "X.....XXXXX", "X..X..X",   "X.X X..X",   "XX  X..X",
-      "X    X..X",  "     X..X",  "      X..X", "      X..X", "       XX",
+      "X",         "XX",        "X.X",        "X..X",        "X...X",     "X....X",   "X.....X",
+      "X......X",  "X.......X", "X........X", "X.....XXXXX", "X..X..X",   "X.X X..X", "XX  X..X",
+      "X    X..X", "     X..X", "      X..X", "      X..X",  "       XX",
   };
   constexpr int size = 32, stride = size / 8;
   std::uint8_t andPlane[size * stride], xorPlane[size * stride];
@@ -152,10 +152,8 @@ unsigned HandleDesktopDrag(const desktop::IncomingDrag& d) {
     return 0;
   }
   if (d.Stage == desktop::DragStage::Enter || !s.Data) {
-    if (IDataObject* ours = OutgoingData())
-      s.Data = ComPtr<IDataObject>(ours);
-    else
-      s.Data = ComPtr<IDataObject>::Adopt(CreateBlockDataObject(FormatsFromDesktop(d.Types, d.Read)));
+    if (IDataObject* ours = OutgoingData()) s.Data = ComPtr<IDataObject>(ours);
+    else s.Data = ComPtr<IDataObject>::Adopt(CreateBlockDataObject(FormatsFromDesktop(d.Types, d.Read)));
   }
   POINT screen{static_cast<LONG>(d.X), static_cast<LONG>(d.Y)};
   POINTL pt{screen.x, screen.y};
@@ -204,9 +202,8 @@ DWORD DragKeyState() {
 
 // One drag: the target under the pointer and what it last answered.
 class DragTracker {
- public:
-  DragTracker(IDataObject* data, IDropSource* source, DWORD ok)
-      : Data(data), Source(source), Ok(ok) {}
+public:
+  DragTracker(IDataObject* data, IDropSource* source, DWORD ok) : Data(data), Source(source), Ok(ok) {}
   ~DragTracker() { LeaveTarget(); }
 
   // Follows the pointer to the target under it and asks it for an effect.
@@ -266,7 +263,7 @@ class DragTracker {
     TargetWindow = nullptr;
   }
 
- private:
+private:
   DWORD Mask(DWORD e) const { return (e & (Ok | DROPEFFECT_SCROLL)); }
   void Feedback() {
     if (Source->GiveFeedback(Effect) == DRAGDROP_S_USEDEFAULTCURSORS) SetCursor(DragEffectCursor(Effect));
@@ -309,7 +306,8 @@ DWORD DragOverDesktop(IDataObject* data, DWORD ok) {
       STGMEDIUM m;
       if (FAILED(data->GetData(&f, &m))) continue;
       if (m.tymed == TYMED_HGLOBAL && m.hGlobal) {
-        if (const void* p = GlobalLock(m.hGlobal)) blocks[format].assign(static_cast<const char*>(p), GlobalSize(m.hGlobal));
+        if (const void* p = GlobalLock(m.hGlobal))
+          blocks[format].assign(static_cast<const char*>(p), GlobalSize(m.hGlobal));
         GlobalUnlock(m.hGlobal);
       }
       ReleaseStgMedium(&m);
@@ -328,9 +326,7 @@ DWORD DragOverDesktop(IDataObject* data, DWORD ok) {
 bool IsMouseMessage(UINT m) {
   return (m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) || (m >= WM_NCMOUSEMOVE && m <= 0x00AD);
 }
-bool IsKeyMessage(UINT m) {
-  return m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP;
-}
+bool IsKeyMessage(UINT m) { return m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP; }
 
 }  // namespace
 
@@ -346,14 +342,10 @@ HCURSOR DragEffectCursor(DWORD effect) {
   };
   static const Cursors* cursors = new Cursors;
   switch (OneAction(effect, DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK)) {
-    case DROPEFFECT_MOVE:
-      return cursors->Move;
-    case DROPEFFECT_COPY:
-      return cursors->Copy;
-    case DROPEFFECT_LINK:
-      return cursors->Link;
-    default:
-      return LoadCursorA(nullptr, IDC_NO);
+    case DROPEFFECT_MOVE: return cursors->Move;
+    case DROPEFFECT_COPY: return cursors->Copy;
+    case DROPEFFECT_LINK: return cursors->Link;
+    default: return LoadCursorA(nullptr, IDC_NO);
   }
 }
 
@@ -424,9 +416,9 @@ HRESULT DoDragDrop(IDataObject* data, IDropSource* source, DWORD okEffects, DWOR
     if (IsMouseMessage(msg.message)) {
       // Client-area mouse messages carry the keys as they were when the event happened.
       DWORD now = msg.message >= WM_MOUSEMOVE && msg.message <= WM_MBUTTONDBLCLK
-                      ? (static_cast<DWORD>(msg.wParam) & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON | MK_SHIFT | MK_CONTROL)) |
-                            (GetKeyState(VK_MENU) < 0 ? MK_ALT : 0)
-                      : DragKeyState();
+          ? (static_cast<DWORD>(msg.wParam) & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON | MK_SHIFT | MK_CONTROL)) |
+              (GetKeyState(VK_MENU) < 0 ? MK_ALT : 0)
+          : DragKeyState();
       DWORD pos = GetMessagePos();
       POINT screen{static_cast<SHORT>(LOWORD(pos)), static_cast<SHORT>(HIWORD(pos))};
       if ((now & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) != (keys & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON))) {

@@ -17,8 +17,8 @@ inline constexpr HRESULT DRAGDROP_S_CANCEL = 0x00040101;
 inline constexpr HRESULT DRAGDROP_S_USEDEFAULTCURSORS = 0x00040102;
 
 using DROPEFFECT = DWORD;
-inline constexpr DROPEFFECT DROPEFFECT_NONE = 0, DROPEFFECT_COPY = 1, DROPEFFECT_MOVE = 2,
-                            DROPEFFECT_LINK = 4, DROPEFFECT_SCROLL = 0x80000000u;
+inline constexpr DROPEFFECT DROPEFFECT_NONE = 0, DROPEFFECT_COPY = 1, DROPEFFECT_MOVE = 2, DROPEFFECT_LINK = 4,
+                            DROPEFFECT_SCROLL = 0x80000000u;
 // The Alt key in a drag's key state (the mouse and other keys use the MK_ bits).
 inline constexpr DWORD MK_ALT = 0x20;
 

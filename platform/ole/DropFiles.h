@@ -12,9 +12,9 @@ using HDROP = HGLOBAL;
 
 struct DROPFILES {
   DWORD pFiles = sizeof(DROPFILES);  // offset of the first name from the block's start
-  POINT pt{};                        // where the files were dropped, client coordinates
-  BOOL fNC = FALSE;                  // the point is in the non-client area
-  BOOL fWide = FALSE;                // names are UTF-16
+  POINT pt{};  // where the files were dropped, client coordinates
+  BOOL fNC = FALSE;  // the point is in the non-client area
+  BOOL fWide = FALSE;  // names are UTF-16
 };
 static_assert(sizeof(DROPFILES) == 20);
 

@@ -17,9 +17,9 @@ namespace {
 struct OleClipboardState {
   std::mutex Lock;
   IDataObject* Current = nullptr;  // one reference held
-  DWORD Sequence = 0;              // the clipboard's sequence number when it was set
-  bool Setting = false;            // being put on the clipboard: not stale yet
-  HWND Owner = nullptr;            // the window that renders Current's formats
+  DWORD Sequence = 0;  // the clipboard's sequence number when it was set
+  bool Setting = false;  // being put on the clipboard: not stale yet
+  HWND Owner = nullptr;  // the window that renders Current's formats
   std::vector<FORMATETC> Formats;  // Current's formats, rendered when first read
 };
 
@@ -79,7 +79,7 @@ HGLOBAL BlockFromMedium(const STGMEDIUM& m) {
 
 // Holds the clipboard open for a scope.
 class OpenedClipboard {
- public:
+public:
   explicit OpenedClipboard(HWND owner = nullptr) : Ok(OpenClipboard(owner) != FALSE) {}
   ~OpenedClipboard() {
     if (Ok) CloseClipboard();
@@ -89,7 +89,7 @@ class OpenedClipboard {
 
 // The clipboard's content as a data object: each call reads the clipboard anew.
 class ClipboardView final : public ComObject<IDataObject> {
- public:
+public:
   HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override {
     if (!format || !medium) return E_INVALIDARG;
     *medium = STGMEDIUM{};
@@ -146,8 +146,8 @@ void RenderClipboardFormat(UINT format) {
   FORMATETC f;
   {
     std::lock_guard lock(s.Lock);
-    auto it = std::find_if(s.Formats.begin(), s.Formats.end(),
-                           [&](const FORMATETC& e) { return e.cfFormat == format; });
+    auto it =
+        std::find_if(s.Formats.begin(), s.Formats.end(), [&](const FORMATETC& e) { return e.cfFormat == format; });
     if (!s.Current || it == s.Formats.end()) return;
     f = *it;
     data = s.Current;

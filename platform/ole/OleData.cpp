@@ -8,9 +8,8 @@
 namespace {
 
 class StdFormatEnumerator final : public ComObject<IEnumFORMATETC> {
- public:
-  StdFormatEnumerator(std::vector<FORMATETC> formats, size_t index)
-      : Formats(std::move(formats)), Index(index) {}
+public:
+  StdFormatEnumerator(std::vector<FORMATETC> formats, size_t index) : Formats(std::move(formats)), Index(index) {}
 
   HRESULT Next(ULONG count, FORMATETC* out, ULONG* fetched) override {
     if (fetched) *fetched = 0;
@@ -35,16 +34,14 @@ class StdFormatEnumerator final : public ComObject<IEnumFORMATETC> {
     return S_OK;
   }
 
- private:
+private:
   std::vector<FORMATETC> Formats;
   size_t Index;
 };
 
-
 class StatDataEnumerator final : public ComObject<IEnumSTATDATA> {
- public:
-  StatDataEnumerator(std::vector<STATDATA> entries, size_t index)
-      : Entries(std::move(entries)), Index(index) {
+public:
+  StatDataEnumerator(std::vector<STATDATA> entries, size_t index) : Entries(std::move(entries)), Index(index) {
     for (auto& e : Entries) e.pAdvSink->AddRef();
   }
   ~StatDataEnumerator() override {
@@ -76,18 +73,17 @@ class StatDataEnumerator final : public ComObject<IEnumSTATDATA> {
     return S_OK;
   }
 
- private:
+private:
   std::vector<STATDATA> Entries;
   size_t Index;
 };
 
 class DataAdviseHolder final : public ComObject<IDataAdviseHolder> {
- public:
+public:
   ~DataAdviseHolder() override {
     for (auto& e : Entries) e.pAdvSink->Release();
   }
-  HRESULT Advise(IDataObject* data, FORMATETC* format, DWORD flags, IAdviseSink* sink,
-                 DWORD* connection) override {
+  HRESULT Advise(IDataObject* data, FORMATETC* format, DWORD flags, IAdviseSink* sink, DWORD* connection) override {
     if (connection) *connection = 0;
     if (!format || !sink) return E_INVALIDARG;
     STATDATA e;
@@ -129,7 +125,7 @@ class DataAdviseHolder final : public ComObject<IDataAdviseHolder> {
     return S_OK;
   }
 
- private:
+private:
   static void Notify(IDataObject* data, STATDATA& e) {
     STGMEDIUM medium;
     FORMATETC format = e.formatetc;
@@ -147,7 +143,7 @@ class DataAdviseHolder final : public ComObject<IDataAdviseHolder> {
 
 // Copies of fixed blocks in global memory, one per format.
 class BlockDataObject final : public ComObject<IDataObject> {
- public:
+public:
   explicit BlockDataObject(std::map<UINT, std::string> data) : Data(std::move(data)) {}
   HRESULT GetData(FORMATETC* f, STGMEDIUM* m) override {
     if (!f || !m) return E_INVALIDARG;
@@ -203,7 +199,7 @@ class BlockDataObject final : public ComObject<IDataObject> {
   HRESULT DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
   HRESULT EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
 
- private:
+private:
   std::map<UINT, std::string> Data;
 };
 
@@ -221,9 +217,7 @@ void ReleaseStgMedium(STGMEDIUM* medium) {
     case TYMED_HGLOBAL:
       if (medium->hGlobal) GlobalFree(medium->hGlobal);
       break;
-    case TYMED_FILE:
-      CoTaskMemFree(medium->lpszFileName);
-      break;
+    case TYMED_FILE: CoTaskMemFree(medium->lpszFileName); break;
     case TYMED_ISTREAM:
       if (medium->pstm) medium->pstm->Release();
       break;
@@ -233,8 +227,7 @@ void ReleaseStgMedium(STGMEDIUM* medium) {
     case TYMED_GDI:
       if (medium->hBitmap) DeleteObject(medium->hBitmap);
       break;
-    default:
-      break;
+    default: break;
   }
   *medium = STGMEDIUM{};
 }
@@ -256,12 +249,10 @@ HRESULT CopyStgMedium(const STGMEDIUM* from, STGMEDIUM* to) {
   STGMEDIUM out;
   out.tymed = from->tymed;
   switch (from->tymed) {
-    case TYMED_NULL:
-      break;
+    case TYMED_NULL: break;
     case TYMED_HGLOBAL: {
       SIZE_T n = GlobalSize(from->hGlobal);
-      if (!from->hGlobal || (n == 0 && GlobalFlags(from->hGlobal) == GMEM_INVALID_HANDLE))
-        return E_INVALIDARG;
+      if (!from->hGlobal || (n == 0 && GlobalFlags(from->hGlobal) == GMEM_INVALID_HANDLE)) return E_INVALIDARG;
       out.hGlobal = GlobalAlloc(GMEM_MOVEABLE, n);
       if (!out.hGlobal) return E_OUTOFMEMORY;
       if (n) {
@@ -288,8 +279,7 @@ HRESULT CopyStgMedium(const STGMEDIUM* from, STGMEDIUM* to) {
       out.pstg = from->pstg;
       if (out.pstg) out.pstg->AddRef();
       break;
-    default:
-      return DV_E_TYMED;
+    default: return DV_E_TYMED;
   }
   *to = out;
   return S_OK;

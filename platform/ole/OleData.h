@@ -31,13 +31,11 @@ inline constexpr HRESULT DV_E_CLIPFORMAT = MakeComError(0x8004006Au);
 inline constexpr HRESULT DV_E_DVASPECT = MakeComError(0x8004006Bu);
 inline constexpr HRESULT DATA_S_SAMEFORMATETC = 0x00040130;
 
-inline constexpr DWORD TYMED_NULL = 0, TYMED_HGLOBAL = 1, TYMED_FILE = 2, TYMED_ISTREAM = 4,
-                       TYMED_ISTORAGE = 8, TYMED_GDI = 16, TYMED_MFPICT = 32, TYMED_ENHMF = 64;
-inline constexpr DWORD DVASPECT_CONTENT = 1, DVASPECT_THUMBNAIL = 2, DVASPECT_ICON = 4,
-                       DVASPECT_DOCPRINT = 8;
+inline constexpr DWORD TYMED_NULL = 0, TYMED_HGLOBAL = 1, TYMED_FILE = 2, TYMED_ISTREAM = 4, TYMED_ISTORAGE = 8,
+                       TYMED_GDI = 16, TYMED_MFPICT = 32, TYMED_ENHMF = 64;
+inline constexpr DWORD DVASPECT_CONTENT = 1, DVASPECT_THUMBNAIL = 2, DVASPECT_ICON = 4, DVASPECT_DOCPRINT = 8;
 inline constexpr DWORD DATADIR_GET = 1, DATADIR_SET = 2;
-inline constexpr DWORD ADVF_NODATA = 1, ADVF_PRIMEFIRST = 2, ADVF_ONLYONCE = 4,
-                       ADVF_DATAONSTOP = 64;
+inline constexpr DWORD ADVF_NODATA = 1, ADVF_PRIMEFIRST = 2, ADVF_ONLYONCE = 4, ADVF_DATAONSTOP = 64;
 
 // A target device description; only ever compared by address here.
 struct DVTARGETDEVICE {
@@ -137,8 +135,7 @@ struct IDataAdviseHolder : IUnknown {
   static constexpr const IID& Iid = IID_IDataAdviseHolder;
   // Keeps a reference to the sink; connections count from 1. With ADVF_PRIMEFIRST the
   // sink hears at once (with data from `data` unless ADVF_NODATA).
-  virtual HRESULT Advise(IDataObject* data, FORMATETC* format, DWORD flags, IAdviseSink* sink,
-                         DWORD* connection) = 0;
+  virtual HRESULT Advise(IDataObject* data, FORMATETC* format, DWORD flags, IAdviseSink* sink, DWORD* connection) = 0;
   // OLE_E_NOCONNECTION for an unknown connection.
   virtual HRESULT Unadvise(DWORD connection) = 0;
   virtual HRESULT EnumAdvise(IEnumSTATDATA** advise) = 0;

@@ -92,7 +92,8 @@ int TList::Remove(void* Item) {
 void TList::Pack() {
   int j = 0;
   for (int i = 0; i < count_; ++i)
-    if (items_[static_cast<std::size_t>(i)]) items_[static_cast<std::size_t>(j++)] = items_[static_cast<std::size_t>(i)];
+    if (items_[static_cast<std::size_t>(i)])
+      items_[static_cast<std::size_t>(j++)] = items_[static_cast<std::size_t>(i)];
   for (int i = j; i < count_; ++i) items_[static_cast<std::size_t>(i)] = nullptr;
   count_ = j;
 }

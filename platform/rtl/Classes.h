@@ -143,7 +143,7 @@ public:
   void Insert(int Index, void* Item);
   void Move(int CurIndex, int NewIndex);
   int Remove(void* Item);  // index it had, -1 when absent
-  void Pack();             // drops nullptr items
+  void Pack();  // drops nullptr items
   void Sort(const TListSortCompare& Compare);
 
   int Capacity() const { return static_cast<int>(items_.size()); }
@@ -567,7 +567,7 @@ public:
 
   int ComponentCount() const { return static_cast<int>(components_.size()); }
   TComponent* Components(int Index) const;  // EListError outside 0..ComponentCount-1
-  int ComponentIndex() const;               // position in the owner's list, -1 without owner
+  int ComponentIndex() const;  // position in the owner's list, -1 without owner
   TComponent* FindComponent(const std::string& AName) const;
 
   // Moves ownership: AComponent leaves its old owner and joins this one.
@@ -614,8 +614,7 @@ protected:
   // Told about components inserted into or removed from the owner, and about the
   // end of components this one asked to be notified of.
   virtual void Notification(TComponent* AComponent, TOperation Operation);
-  virtual void ValidateRename(TComponent* AComponent, const std::string& CurName,
-                              const std::string& NewName);
+  virtual void ValidateRename(TComponent* AComponent, const std::string& CurName, const std::string& NewName);
   void SetLoading(bool Value);
 
 private:
@@ -630,7 +629,7 @@ private:
   std::string name_;
   std::intptr_t tag_ = 0;
   TComponentState state_;
-  std::vector<TComponent*> components_;     // owned
+  std::vector<TComponent*> components_;  // owned
   std::vector<TComponent*> notifications_;  // not owned, both ways
 };
 
@@ -666,7 +665,10 @@ public:
   std::string ClassName() const override { return "TBasicAction"; }
 
   // Whether the action can work on a target, and doing so.
-  virtual bool HandlesTarget(TObject* Target) { (void)Target; return false; }
+  virtual bool HandlesTarget(TObject* Target) {
+    (void)Target;
+    return false;
+  }
   virtual void UpdateTarget(TObject* Target) { (void)Target; }
   virtual void ExecuteTarget(TObject* Target) { (void)Target; }
   // OnExecute / OnUpdate; true when there was a handler.
@@ -815,8 +817,8 @@ public:
   virtual void DefineProperty(const std::string& Name, const TReaderProc& ReadData, const TWriterProc& WriteData,
                               bool HasData) = 0;
   // The same for a block of bytes (vaBinary, 32-bit length, bytes).
-  virtual void DefineBinaryProperty(const std::string& Name, const TStreamProc& ReadData,
-                                    const TStreamProc& WriteData, bool HasData) = 0;
+  virtual void DefineBinaryProperty(const std::string& Name, const TStreamProc& ReadData, const TStreamProc& WriteData,
+                                    bool HasData) = 0;
 
   TStream& Stream() const { return stream_; }
   TComponent* Root() const { return root_; }
@@ -862,7 +864,7 @@ public:
   void WriteChar(char Value);
   void WriteWideChar(char16_t Value);
   void WriteInteger(std::int64_t Value);  // the smallest of vaInt8, vaInt16, vaInt32, vaInt64
-  void WriteFloat(long double Value);     // vaExtended and the 10-byte form
+  void WriteFloat(long double Value);  // vaExtended and the 10-byte form
   void WriteSingle(float Value);
   void WriteString(std::string_view Value);  // vaString up to 255 bytes, else vaLString
   void WriteWideString(std::u16string_view Value);

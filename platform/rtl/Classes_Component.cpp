@@ -8,9 +8,8 @@ bool IsIdentifier(const std::string& s) {
   if (s.empty()) return false;
   auto alpha = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
   if (!alpha(static_cast<unsigned char>(s[0]))) return false;
-  return std::all_of(s.begin(), s.end(), [&](char c) {
-    return alpha(static_cast<unsigned char>(c)) || (c >= '0' && c <= '9');
-  });
+  return std::all_of(s.begin(), s.end(),
+                     [&](char c) { return alpha(static_cast<unsigned char>(c)) || (c >= '0' && c <= '9'); });
 }
 
 }  // namespace
@@ -35,8 +34,7 @@ TComponent::~TComponent() {
 }
 
 TComponent* TComponent::Components(int Index) const {
-  if (Index < 0 || Index >= ComponentCount())
-    throw EListError(Format("List index out of bounds (%d)", {Index}));
+  if (Index < 0 || Index >= ComponentCount()) throw EListError(Format("List index out of bounds (%d)", {Index}));
   return components_[static_cast<std::size_t>(Index)];
 }
 
@@ -58,19 +56,15 @@ void TComponent::SetName(const std::string& NewName) {
   if (name_ == NewName) return;
   if (!NewName.empty() && !IsIdentifier(NewName))
     throw EComponentError(Format("'%s' is not a valid component name", {NewName}));
-  if (owner_)
-    owner_->ValidateRename(this, name_, NewName);
-  else
-    ValidateRename(nullptr, name_, NewName);
+  if (owner_) owner_->ValidateRename(this, name_, NewName);
+  else ValidateRename(nullptr, name_, NewName);
   name_ = NewName;
 }
 
-void TComponent::ValidateRename(TComponent* AComponent, const std::string& CurName,
-                                const std::string& NewName) {
+void TComponent::ValidateRename(TComponent* AComponent, const std::string& CurName, const std::string& NewName) {
   if (AComponent && !SameText(CurName, NewName)) {
     TComponent* other = FindComponent(NewName);
-    if (other && other != AComponent)
-      throw EComponentError(Format("A component named %s already exists", {NewName}));
+    if (other && other != AComponent) throw EComponentError(Format("A component named %s already exists", {NewName}));
   }
 }
 
@@ -80,8 +74,7 @@ void TComponent::Insert(TComponent* AComponent) {
 }
 
 void TComponent::Remove(TComponent* AComponent) {
-  components_.erase(std::remove(components_.begin(), components_.end(), AComponent),
-                    components_.end());
+  components_.erase(std::remove(components_.begin(), components_.end(), AComponent), components_.end());
   AComponent->owner_ = nullptr;
 }
 
@@ -125,8 +118,7 @@ void TComponent::FreeNotification(TComponent* AComponent) {
 }
 
 void TComponent::RemoveNotification(TComponent* AComponent) {
-  notifications_.erase(std::remove(notifications_.begin(), notifications_.end(), AComponent),
-                       notifications_.end());
+  notifications_.erase(std::remove(notifications_.begin(), notifications_.end(), AComponent), notifications_.end());
 }
 
 void TComponent::RemoveFreeNotification(TComponent* AComponent) {
@@ -149,17 +141,13 @@ void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
 void TComponent::Loaded() { state_.Exclude(csLoading); }
 
 void TComponent::SetLoading(bool Value) {
-  if (Value)
-    state_.Include(csLoading);
-  else
-    state_.Exclude(csLoading);
+  if (Value) state_.Include(csLoading);
+  else state_.Exclude(csLoading);
 }
 
 void TComponent::SetDesigning(bool Value, bool SetChildren) {
-  if (Value)
-    state_.Include(csDesigning);
-  else
-    state_.Exclude(csDesigning);
+  if (Value) state_.Include(csDesigning);
+  else state_.Exclude(csDesigning);
   if (SetChildren)
     for (TComponent* c : components_) c->SetDesigning(Value, true);
 }

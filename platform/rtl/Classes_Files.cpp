@@ -84,7 +84,8 @@ TFileStream::TFileStream(const std::string& FileName, WORD Mode)
   }
   static const DWORD kAccess[] = {GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE};
   DWORD access = (Mode & 3) < 3 ? kAccess[Mode & 3] : GENERIC_READ;
-  handle_ = CreateFileA(FileName.c_str(), access, ShareOf(Mode), nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  handle_ =
+      CreateFileA(FileName.c_str(), access, ShareOf(Mode), nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle_ == INVALID_HANDLE_VALUE)
     throw EFOpenError(Format("Cannot open file \"%s\". %s", {FileName, SystemErrorMessage(GetLastError())}));
 }

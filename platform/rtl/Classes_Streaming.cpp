@@ -178,20 +178,17 @@ template <class T>
 void PutLE(TWriter& W, TValueType Type, T Value) {
   W.WriteValue(Type);
   std::uint8_t b[sizeof(T)];
-  for (std::size_t i = 0; i < sizeof(T); ++i) b[i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(Value) >> (8 * i));
+  for (std::size_t i = 0; i < sizeof(T); ++i)
+    b[i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(Value) >> (8 * i));
   W.Stream().WriteBuffer(b, sizeof b);
 }
 }  // namespace
 
 void TWriter::WriteInteger(std::int64_t Value) {
-  if (Value >= -128 && Value <= 127)
-    PutLE(*this, vaInt8, static_cast<std::int8_t>(Value));
-  else if (Value >= -32768 && Value <= 32767)
-    PutLE(*this, vaInt16, static_cast<std::int16_t>(Value));
-  else if (Value >= INT32_MIN && Value <= INT32_MAX)
-    PutLE(*this, vaInt32, static_cast<std::int32_t>(Value));
-  else
-    PutLE(*this, vaInt64, Value);
+  if (Value >= -128 && Value <= 127) PutLE(*this, vaInt8, static_cast<std::int8_t>(Value));
+  else if (Value >= -32768 && Value <= 32767) PutLE(*this, vaInt16, static_cast<std::int16_t>(Value));
+  else if (Value >= INT32_MIN && Value <= INT32_MAX) PutLE(*this, vaInt32, static_cast<std::int32_t>(Value));
+  else PutLE(*this, vaInt64, Value);
 }
 
 void TWriter::WriteFloat(long double Value) {
@@ -233,14 +230,10 @@ void TWriter::WriteUTF8String(std::string_view Value) {
 }
 
 void TWriter::WriteIdent(std::string_view Ident) {
-  if (SameText(Ident, "False"))
-    WriteValue(vaFalse);
-  else if (SameText(Ident, "True"))
-    WriteValue(vaTrue);
-  else if (SameText(Ident, "nil"))
-    WriteValue(vaNil);
-  else if (SameText(Ident, "Null"))
-    WriteValue(vaNull);
+  if (SameText(Ident, "False")) WriteValue(vaFalse);
+  else if (SameText(Ident, "True")) WriteValue(vaTrue);
+  else if (SameText(Ident, "nil")) WriteValue(vaNil);
+  else if (SameText(Ident, "Null")) WriteValue(vaNull);
   else {
     WriteValue(vaIdent);
     WriteStr(Ident);
@@ -287,8 +280,7 @@ void TWriter::WriteCollection(const TCollection* Value) {
 void TWriter::WriteProperty(const TPersistent* Instance, const TPropInfo* PropInfo) {
   const TTypeInfo* t = PropInfo->PropType;
   // The ancestor's value decides when there is one; else the empty value is left out.
-  const TPersistent* anc =
-      ancestor_ != nullptr && PropInfo->Owner->IsInstance(ancestor_) ? ancestor_ : nullptr;
+  const TPersistent* anc = ancestor_ != nullptr && PropInfo->Owner->IsInstance(ancestor_) ? ancestor_ : nullptr;
   switch (t->Kind) {
     case tkInteger:
     case tkChar:
@@ -300,21 +292,16 @@ void TWriter::WriteProperty(const TPersistent* Instance, const TPropInfo* PropIn
       std::int64_t v = GetOrdProp(Instance, PropInfo);
       if (anc ? v == GetOrdProp(anc, PropInfo) : PropInfo->HasDefault && v == PropInfo->Default) return;
       WritePropName(PropInfo->Name);
-      if (t->Kind == tkChar)
-        WriteChar(static_cast<char>(v));
-      else if (t->Kind == tkWChar)
-        WriteWideChar(static_cast<char16_t>(v));
-      else if (t == typinfo::BooleanTypeInfo())
-        WriteBoolean(v != 0);
-      else if (t->Kind == tkEnumeration)
-        WriteIdent(GetEnumName(t, v));
+      if (t->Kind == tkChar) WriteChar(static_cast<char>(v));
+      else if (t->Kind == tkWChar) WriteWideChar(static_cast<char16_t>(v));
+      else if (t == typinfo::BooleanTypeInfo()) WriteBoolean(v != 0);
+      else if (t->Kind == tkEnumeration) WriteIdent(GetEnumName(t, v));
       else if (t->Kind == tkSet) {
         WriteValue(vaSet);
         for (std::size_t i = 0; i < t->CompType->EnumNames.size() && i < 64; ++i)
           if (static_cast<std::uint64_t>(v) & (std::uint64_t{1} << i)) WriteStr(t->CompType->EnumNames[i]);
         WriteStr("");
-      } else
-        WriteInteger(v);
+      } else WriteInteger(v);
       return;
     }
     case tkFloat: {
@@ -350,7 +337,8 @@ void TWriter::WriteProperty(const TPersistent* Instance, const TPropInfo* PropIn
     case tkClass: {
       TObject* v = GetObjectProp(Instance, PropInfo);
       TObject* ancValue = anc ? GetObjectProp(anc, PropInfo) : nullptr;
-      if (auto* component = dynamic_cast<TComponent*>(v); component != nullptr || (v == nullptr && ancValue != nullptr)) {
+      if (auto* component = dynamic_cast<TComponent*>(v);
+          component != nullptr || (v == nullptr && ancValue != nullptr)) {
         // A reference to another component goes by its name.
         if (!PropInfo->Writable()) return;
         auto* ancComponent = dynamic_cast<TComponent*>(ancValue);

@@ -304,7 +304,8 @@ void TStringList::Insert(int Index, const std::string& S) {
 void TStringList::InsertItem(int Index, const std::string& S) {
   Changing();
   if (count_ == GetCapacity()) SetCapacity(GetCapacity() + rtl::GrowDelta(GetCapacity()));
-  for (int i = count_; i > Index; --i) list_[static_cast<std::size_t>(i)] = std::move(list_[static_cast<std::size_t>(i - 1)]);
+  for (int i = count_; i > Index; --i)
+    list_[static_cast<std::size_t>(i)] = std::move(list_[static_cast<std::size_t>(i - 1)]);
   list_[static_cast<std::size_t>(Index)] = TStringItem{S, nullptr};
   ++count_;
   Changed();
@@ -325,7 +326,8 @@ int TStringList::Add(const std::string& S) {
 void TStringList::Delete(int Index) {
   CheckIndex(Index);
   Changing();
-  for (int i = Index; i + 1 < count_; ++i) list_[static_cast<std::size_t>(i)] = std::move(list_[static_cast<std::size_t>(i + 1)]);
+  for (int i = Index; i + 1 < count_; ++i)
+    list_[static_cast<std::size_t>(i)] = std::move(list_[static_cast<std::size_t>(i + 1)]);
   list_[static_cast<std::size_t>(--count_)] = TStringItem{};
   Changed();
 }

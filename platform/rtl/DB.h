@@ -237,9 +237,9 @@ public:
   std::string ClassName() const override { return "TIndexDef"; }
 
   std::string Name;
-  std::string Fields;         // ";"-separated key fields
+  std::string Fields;  // ";"-separated key fields
   TIndexOptions Options;
-  std::string DescFields;     // key fields sorted descending
+  std::string DescFields;  // key fields sorted descending
   std::string CaseInsFields;  // key fields compared without case
   std::string Expression;
   std::string Source;
@@ -304,7 +304,7 @@ public:
   int DisplayWidth() const { return displayWidth_ > 0 ? displayWidth_ : DefaultDisplayWidth(); }
   void SetDisplayWidth(int Value) { displayWidth_ = Value; }
   int FieldNo() const { return fieldNo_; }  // 1-based; 0 unbound; -1 calculated and lookup
-  int Index() const;                        // position in the dataset's field list
+  int Index() const;  // position in the dataset's field list
   TFieldKind FieldKind() const { return fieldKind_; }
   void SetFieldKind(TFieldKind Value);
   bool Calculated() const { return fieldKind_ == fkCalculated; }
@@ -428,7 +428,7 @@ private:
   bool readOnly_ = false;
   bool visible_ = true;
   TDataSet* lookupDataSet_ = nullptr;
-  bool validating_ = false;           // OnValidate is running:
+  bool validating_ = false;  // OnValidate is running:
   const void* validateBuffer_ = nullptr;  // reads see the value about to be written
 };
 
@@ -778,7 +778,7 @@ public:
   bool Active() const { return state_ != dsInactive && state_ != dsOpening; }
   void SetActive(bool Value);
   TDataSetState State() const { return state_; }
-  void CheckActive() const;    // "Cannot perform this operation on a closed dataset"
+  void CheckActive() const;  // "Cannot perform this operation on a closed dataset"
   void CheckInactive() const;  // "Cannot perform this operation on an open dataset"
 
   // Navigation
@@ -827,8 +827,7 @@ public:
   // Searching. The framework's own versions scan the records in order; concrete
   // datasets replace them with searches of their own.
   virtual bool Locate(const std::string& KeyFields, const Variant& KeyValues, TLocateOptions Options);
-  virtual Variant Lookup(const std::string& KeyFields, const Variant& KeyValues,
-                         const std::string& ResultFields);
+  virtual Variant Lookup(const std::string& KeyFields, const Variant& KeyValues, const std::string& ResultFields);
 
   // Filtering: the dataset decides what Filter means; OnFilterRecord is asked about
   // each record while Filtered is on.

@@ -61,10 +61,8 @@ void TDataSet::SetActive(bool Value) {
 }
 
 void TDataSet::OpenCursor(bool InfoQuery) {
-  if (InfoQuery)
-    InternalInitFieldDefs();
-  else
-    DoInternalOpen();
+  if (InfoQuery) InternalInitFieldDefs();
+  else DoInternalOpen();
 }
 
 void TDataSet::DoInternalOpen() {
@@ -153,9 +151,8 @@ void TDataSet::BindFields(bool Binding) {
       calcFieldsSize_ += f->DataSize() + 1;
     } else {
       TFieldDef* def = fieldDefs_.Find(f->FieldName());
-      bool sameKind = f->DataType() == def->DataType ||
-                      (f->DataType() == ftString && def->DataType == ftFixedChar) ||
-                      (f->IsBlob() && def->DataType >= ftBlob && def->DataType <= ftTypedBinary);
+      bool sameKind = f->DataType() == def->DataType || (f->DataType() == ftString && def->DataType == ftFixedChar) ||
+          (f->IsBlob() && def->DataType >= ftBlob && def->DataType <= ftTypedBinary);
       if (!sameKind)
         DatabaseErrorFmt(SFieldTypeMismatch,
                          {f->DisplayName(), FieldTypeName(f->DataType()), FieldTypeName(def->DataType)}, this);
@@ -220,29 +217,25 @@ void TDataSet::SetFieldData(TField* Field, const void* Buffer, bool NativeFormat
 
 void TDataSet::DataConvert(TField* Field, const void* Source, void* Dest, bool ToNative) {
   switch (Field->DataType()) {
-    case ftDate: case ftTime: case ftDateTime: {
+    case ftDate:
+    case ftTime:
+    case ftDateTime: {
       if (ToNative) {
         TDateTime dt;
         std::memcpy(&dt, Source, sizeof dt);
         TDateTimeRec rec{};
         TTimeStamp ts = DateTimeToTimeStamp(dt);
-        if (Field->DataType() == ftDate)
-          rec.Date = ts.Date;
-        else if (Field->DataType() == ftTime)
-          rec.Time = ts.Time;
-        else
-          rec.DateTime = TimeStampToMSecs(ts);
+        if (Field->DataType() == ftDate) rec.Date = ts.Date;
+        else if (Field->DataType() == ftTime) rec.Time = ts.Time;
+        else rec.DateTime = TimeStampToMSecs(ts);
         std::memcpy(Dest, &rec, sizeof rec);
       } else {
         TDateTimeRec rec;
         std::memcpy(&rec, Source, sizeof rec);
         TDateTime dt;
-        if (Field->DataType() == ftDate)
-          dt = TimeStampToDateTime(TTimeStamp{0, rec.Date});
-        else if (Field->DataType() == ftTime)
-          dt = static_cast<double>(rec.Time) / MSecsPerDay;
-        else
-          dt = TimeStampToDateTime(MSecsToTimeStamp(rec.DateTime));
+        if (Field->DataType() == ftDate) dt = TimeStampToDateTime(TTimeStamp{0, rec.Date});
+        else if (Field->DataType() == ftTime) dt = static_cast<double>(rec.Time) / MSecsPerDay;
+        else dt = TimeStampToDateTime(MSecsToTimeStamp(rec.DateTime));
         std::memcpy(Dest, &dt, sizeof dt);
       }
       break;
@@ -263,9 +256,7 @@ void TDataSet::DataConvert(TField* Field, const void* Source, void* Dest, bool T
       }
       break;
     }
-    default:
-      std::memcpy(Dest, Source, static_cast<std::size_t>(Field->DataSize()));
-      break;
+    default: std::memcpy(Dest, Source, static_cast<std::size_t>(Field->DataSize())); break;
   }
 }
 
@@ -340,11 +331,8 @@ void TDataSet::DataEvent(TDataEvent Event, std::intptr_t Info) {
       }
       break;
     }
-    case dePropertyChange:
-      fieldDefs_.SetUpdated(false);
-      break;
-    default:
-      break;
+    case dePropertyChange: fieldDefs_.SetUpdated(false); break;
+    default: break;
   }
   if (disableCount_ == 0) {
     std::vector<TDataSource*> sources = dataSources_;
@@ -389,9 +377,7 @@ void TDataSet::RemoveDataSource(TDataSource* Source) {
   UpdateBufferCount();
 }
 
-bool TDataSet::IsLinkedTo(TDataSource* DataSource) const {
-  return DataSource && DataSource->IsLinkedTo(this);
-}
+bool TDataSet::IsLinkedTo(TDataSource* DataSource) const { return DataSource && DataSource->IsLinkedTo(this); }
 
 // ---------------------------------------------------------------------------------
 // Filtering

@@ -109,10 +109,8 @@ void TDataSet::SetBufferCount(int Value) {
 void TDataSet::MoveBuffer(int CurIndex, int NewIndex) {
   if (CurIndex == NewIndex) return;
   auto it = buffers_.begin();
-  if (CurIndex < NewIndex)
-    std::rotate(it + CurIndex, it + CurIndex + 1, it + NewIndex + 1);
-  else
-    std::rotate(it + NewIndex, it + CurIndex, it + CurIndex + 1);
+  if (CurIndex < NewIndex) std::rotate(it + CurIndex, it + CurIndex + 1, it + NewIndex + 1);
+  else std::rotate(it + NewIndex, it + CurIndex, it + CurIndex + 1);
 }
 
 void TDataSet::ClearBuffers() {
@@ -143,15 +141,9 @@ void TDataSet::SetCurrentRecord(int Index) {
   TRecordBuffer b = buffers_[static_cast<std::size_t>(Index)];
   switch (GetBookmarkFlag(b)) {
     case bfCurrent:
-    case bfInserted:
-      InternalSetToRecord(b);
-      break;
-    case bfBOF:
-      InternalFirst();
-      break;
-    case bfEOF:
-      InternalLast();
-      break;
+    case bfInserted: InternalSetToRecord(b); break;
+    case bfBOF: InternalFirst(); break;
+    case bfEOF: InternalLast(); break;
   }
   currentRecord_ = Index;
 }
@@ -325,10 +317,8 @@ int TDataSet::MoveBy(int Distance) {
       DataEvent(deDataSetChange, 0);
       throw;
     }
-    if (recordCount_ != oldCount)
-      DataEvent(deDataSetChange, 0);
-    else
-      DataEvent(deDataSetScroll, shifted);
+    if (recordCount_ != oldCount) DataEvent(deDataSetChange, 0);
+    else DataEvent(deDataSetScroll, shifted);
     DoAfterScroll();
   }
   return moved;
@@ -373,16 +363,11 @@ void TDataSet::CheckBrowseMode() {
     case dsEdit:
     case dsInsert:
       UpdateRecord();
-      if (modified_)
-        Post();
-      else
-        Cancel();
+      if (modified_) Post();
+      else Cancel();
       break;
-    case dsSetKey:
-      Post();
-      break;
-    default:
-      break;
+    case dsSetKey: Post(); break;
+    default: break;
   }
 }
 
@@ -447,10 +432,8 @@ void TDataSet::Insert() {
   CursorPosChanged();
   TRecordBuffer b = ActiveBuffer();
   InitRecord(b);
-  if (recordCount_ == 0)
-    SetBookmarkFlag(b, bfBOF);
-  else
-    SetBookmarkData(b, old.empty() ? nullptr : old.data());
+  if (recordCount_ == 0) SetBookmarkFlag(b, bfBOF);
+  else SetBookmarkData(b, old.empty() ? nullptr : old.data());
   if (recordCount_ < bufferCount_) ++recordCount_;
   InternalInsert();
   EndInsertAppend();
@@ -573,8 +556,7 @@ void TDataSet::ClearFields() {
 // Bookmarks
 
 TBookmark TDataSet::GetBookmark() {
-  if (!Active() || recordCount_ == 0 || (state_ != dsBrowse && state_ != dsEdit && state_ != dsInsert))
-    return {};
+  if (!Active() || recordCount_ == 0 || (state_ != dsBrowse && state_ != dsEdit && state_ != dsInsert)) return {};
   TRecordBuffer b = ActiveBuffer();
   if (GetBookmarkFlag(b) != bfCurrent) return {};
   TBookmark bm(static_cast<std::size_t>(std::max(bookmarkSize_, 1)), 0);

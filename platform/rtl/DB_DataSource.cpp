@@ -115,8 +115,7 @@ void TDataSource::DataEvent(TDataEvent Event, std::intptr_t Info) {
     case deUpdateRecord:
       if (OnUpdateData) OnUpdateData(this);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -233,24 +232,14 @@ void TDataLink::DataEvent(TDataEvent Event, std::intptr_t Info) {
         if (active >= firstRecord_ + bufferCount_) firstRecord_ = active - bufferCount_ + 1;
         firstRecord_ = std::max(firstRecord_, 0);
       }
-      if (Event == deDataSetScroll)
-        DataSetScrolled(oldFirst - firstRecord_ + shift);
-      else if (Event == deLayoutChange)
-        LayoutChanged();
-      else
-        DataSetChanged();
+      if (Event == deDataSetScroll) DataSetScrolled(oldFirst - firstRecord_ + shift);
+      else if (Event == deLayoutChange) LayoutChanged();
+      else DataSetChanged();
       break;
     }
-    case deUpdateRecord:
-      UpdateRecord();
-      break;
-    case deCheckBrowseMode:
-      CheckBrowseMode();
-      break;
-    case deFocusControl:
-      FocusControl(reinterpret_cast<TField*>(Info));
-      break;
-    default:
-      break;
+    case deUpdateRecord: UpdateRecord(); break;
+    case deCheckBrowseMode: CheckBrowseMode(); break;
+    case deFocusControl: FocusControl(reinterpret_cast<TField*>(Info)); break;
+    default: break;
   }
 }

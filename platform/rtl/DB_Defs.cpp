@@ -7,8 +7,7 @@ void DatabaseError(const std::string& Message, const TComponent* Component) {
   throw EDatabaseError(Message);
 }
 
-void DatabaseErrorFmt(std::string_view Template, std::initializer_list<TVarRec> Args,
-                      const TComponent* Component) {
+void DatabaseErrorFmt(std::string_view Template, std::initializer_list<TVarRec> Args, const TComponent* Component) {
   DatabaseError(Format(Template, Args), Component);
 }
 
@@ -33,14 +32,15 @@ TField* TFieldDef::CreateField(TComponent* AOwner) const {
   if (!f) DatabaseErrorFmt("Field '%s' is of an unknown type", {Name});
   try {
     switch (DataType) {
-      case ftString: case ftFixedChar: case ftWideString: case ftBytes: case ftVarBytes:
-        f->SetSize(Size);
-        break;
+      case ftString:
+      case ftFixedChar:
+      case ftWideString:
+      case ftBytes:
+      case ftVarBytes: f->SetSize(Size); break;
       case ftBCD:
         if (Size > 0) f->SetSize(Size);
         break;
-      default:
-        break;
+      default: break;
     }
     f->SetFieldName(Name);
     f->SetRequired(Required);

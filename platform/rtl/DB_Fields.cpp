@@ -11,8 +11,8 @@ using namespace dbconsts;
 namespace {
 
 bool IsWriteState(TDataSetState s) {
-  return s == dsEdit || s == dsInsert || s == dsSetKey || s == dsCalcFields || s == dsFilter ||
-         s == dsNewValue || s == dsInternalCalc;
+  return s == dsEdit || s == dsInsert || s == dsSetKey || s == dsCalcFields || s == dsFilter || s == dsNewValue ||
+      s == dsInternalCalc;
 }
 
 // Cut to at most Max bytes without splitting a UTF-8 character.
@@ -27,17 +27,17 @@ std::size_t Utf8Cut(const std::string& s, std::size_t max) {
 
 std::string FieldTypeName(TFieldType Type) {
   static const char* const names[] = {
-      "Unknown", "String",     "SmallInt",    "Integer",     "Word",     "Boolean",   "Float",
-      "Currency", "BCD",       "Date",        "Time",        "DateTime", "Bytes",     "VarBytes",
-      "AutoInc",  "Blob",      "Memo",        "Graphic",     "FmtMemo",  "ParadoxOle", "DBaseOle",
-      "TypedBinary", "Cursor", "FixedChar",   "WideString",  "LargeInt"};
+      "Unknown", "String",     "SmallInt", "Integer",     "Word",     "Boolean",   "Float",      "Currency", "BCD",
+      "Date",    "Time",       "DateTime", "Bytes",       "VarBytes", "AutoInc",   "Blob",       "Memo",     "Graphic",
+      "FmtMemo", "ParadoxOle", "DBaseOle", "TypedBinary", "Cursor",   "FixedChar", "WideString", "LargeInt"};
   int i = static_cast<int>(Type);
   return i >= 0 && i <= ftLargeint ? names[i] : "Unknown";
 }
 
 TField* CreateFieldOfType(TFieldType Type, TComponent* AOwner) {
   switch (Type) {
-    case ftString: case ftFixedChar: {
+    case ftString:
+    case ftFixedChar: {
       auto* f = new TStringField(AOwner);
       f->FixedChar = Type == ftFixedChar;
       return f;
@@ -55,7 +55,11 @@ TField* CreateFieldOfType(TFieldType Type, TComponent* AOwner) {
     case ftBytes: return new TBytesField(AOwner);
     case ftVarBytes: return new TVarBytesField(AOwner);
     case ftAutoInc: return new TAutoIncField(AOwner);
-    case ftBlob: case ftFmtMemo: case ftParadoxOle: case ftDBaseOle: case ftTypedBinary: {
+    case ftBlob:
+    case ftFmtMemo:
+    case ftParadoxOle:
+    case ftDBaseOle:
+    case ftTypedBinary: {
       auto* f = new TBlobField(AOwner);
       f->SetDataType(Type);
       return f;
@@ -142,9 +146,7 @@ bool TField::CanModify() const {
   return dataSet_->State() == dsCalcFields || dataSet_->State() == dsInternalCalc;
 }
 
-void TField::AccessError(const char* TypeName) const {
-  DatabaseErrorFmt(SFieldAccessError, {DisplayName(), TypeName});
-}
+void TField::AccessError(const char* TypeName) const { DatabaseErrorFmt(SFieldAccessError, {DisplayName(), TypeName}); }
 
 void TField::Bind(bool Binding) {
   if (!Binding || fieldKind_ != fkLookup) return;
@@ -173,10 +175,8 @@ bool TField::GetData(void* Buffer, bool NativeFormat) const {
         n = k;
       }
       std::memcpy(native.data(), src, n);
-      if (NativeFormat)
-        std::memcpy(Buffer, native.data(), static_cast<std::size_t>(DataSize()));
-      else
-        dataSet_->DataConvert(const_cast<TField*>(this), native.data(), Buffer, false);
+      if (NativeFormat) std::memcpy(Buffer, native.data(), static_cast<std::size_t>(DataSize()));
+      else dataSet_->DataConvert(const_cast<TField*>(this), native.data(), Buffer, false);
     }
     return true;
   }
@@ -256,19 +256,23 @@ void TField::SetVarValue(const Variant& V) {
     return;
   }
   if (V.IsString()) {
-    if (V.VarType() == varOleStr)
-      SetAsWideStringImpl(V.AsWideString());
-    else
-      SetAsStringImpl(V.AsString());
+    if (V.VarType() == varOleStr) SetAsWideStringImpl(V.AsWideString());
+    else SetAsStringImpl(V.AsString());
     return;
   }
   switch (dataType_) {
     case ftBoolean: SetAsBooleanImpl(V.AsBoolean()); break;
-    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint:
-      SetAsLargeIntImpl(V.AsInt64());
-      break;
-    case ftFloat: case ftCurrency: case ftBCD: SetAsFloatImpl(V.AsDouble()); break;
-    case ftDate: case ftTime: case ftDateTime: SetAsDateTimeImpl(V.AsDateTime()); break;
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint: SetAsLargeIntImpl(V.AsInt64()); break;
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD: SetAsFloatImpl(V.AsDouble()); break;
+    case ftDate:
+    case ftTime:
+    case ftDateTime: SetAsDateTimeImpl(V.AsDateTime()); break;
     default: SetAsStringImpl(V.AsString()); break;
   }
 }
@@ -277,27 +281,21 @@ void TField::GetText(std::string& Text, bool /*DisplayText*/) const { Text = Get
 
 std::string TField::DisplayText() const {
   std::string t;
-  if (OnGetText)
-    OnGetText(const_cast<TField*>(this), t, true);
-  else
-    GetText(t, true);
+  if (OnGetText) OnGetText(const_cast<TField*>(this), t, true);
+  else GetText(t, true);
   return t;
 }
 
 std::string TField::Text() const {
   std::string t;
-  if (OnGetText)
-    OnGetText(const_cast<TField*>(this), t, false);
-  else
-    GetText(t, false);
+  if (OnGetText) OnGetText(const_cast<TField*>(this), t, false);
+  else GetText(t, false);
   return t;
 }
 
 void TField::SetText(const std::string& Value) {
-  if (OnSetText)
-    OnSetText(this, Value);
-  else
-    SetTextValue(Value);
+  if (OnSetText) OnSetText(this, Value);
+  else SetTextValue(Value);
 }
 
 void TField::Assign(const TPersistent* Source) {
@@ -399,10 +397,8 @@ void TWideStringField::SetAsStringImpl(const std::string& Value) { SetAsWideStri
 void TWideStringField::SetAsWideStringImpl(const std::u16string& Value) { SetData(&Value, false); }
 
 void TWideStringField::SetVarValue(const Variant& V) {
-  if (V.IsNull() || V.IsEmpty())
-    Clear();
-  else
-    SetAsWideStringImpl(V.AsWideString());
+  if (V.IsNull() || V.IsEmpty()) Clear();
+  else SetAsWideStringImpl(V.AsWideString());
 }
 
 // ---------------------------------------------------------------------------------
@@ -635,12 +631,9 @@ void TBooleanField::SetAsStringImpl(const std::string& Value) {
   auto prefixOf = [&](const std::string& word) {
     return Value.size() <= word.size() && AnsiStrLIComp(Value, word, Value.size()) == 0;
   };
-  if (prefixOf(f))
-    SetAsBooleanImpl(false);
-  else if (prefixOf(t))
-    SetAsBooleanImpl(true);
-  else
-    DatabaseErrorFmt(SInvalidBoolValue, {Value, DisplayName()});
+  if (prefixOf(f)) SetAsBooleanImpl(false);
+  else if (prefixOf(t)) SetAsBooleanImpl(true);
+  else DatabaseErrorFmt(SInvalidBoolValue, {Value, DisplayName()});
 }
 
 void TBooleanField::SetAsBooleanImpl(bool Value) {
@@ -725,7 +718,8 @@ std::string TVarBytesField::GetAsString() const {
 
 void TVarBytesField::SetAsStringImpl(const std::string& Value) {
   std::vector<char> buf(static_cast<std::size_t>(NativeSize()), 0);
-  std::uint16_t len = static_cast<std::uint16_t>(std::min<std::size_t>(Value.size(), static_cast<std::size_t>(std::min(Size(), 65535))));
+  std::uint16_t len = static_cast<std::uint16_t>(
+      std::min<std::size_t>(Value.size(), static_cast<std::size_t>(std::min(Size(), 65535))));
   std::memcpy(buf.data(), &len, 2);
   std::memcpy(buf.data() + 2, Value.data(), len);
   SetData(buf.data());

@@ -14,10 +14,14 @@ namespace {
 TFieldType TypeOfVariant(const Variant& v) {
   switch (v.VarType()) {
     case varSmallint: return ftSmallint;
-    case varInteger: case varShortInt: case varByte: case varLongWord: return ftInteger;
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varLongWord: return ftInteger;
     case varWord: return ftWord;
     case varInt64: return ftLargeint;
-    case varSingle: case varDouble: return ftFloat;
+    case varSingle:
+    case varDouble: return ftFloat;
     case varCurrency: return ftCurrency;
     case varDate: return ftDateTime;
     case varBoolean: return ftBoolean;
@@ -29,9 +33,7 @@ TFieldType TypeOfVariant(const Variant& v) {
 
 }  // namespace
 
-void TParam::SetDataType(TFieldType Value) {
-  dataType_ = Value;
-}
+void TParam::SetDataType(TFieldType Value) { dataType_ = Value; }
 
 void TParam::Clear() { value_ = Null(); }
 
@@ -49,23 +51,31 @@ void TParam::SetTyped(TFieldType Type, const Variant& Value) {
 
 int TParam::GetDataSize() const {
   switch (dataType_) {
-    case ftString: case ftFixedChar: case ftMemo:
-      return static_cast<int>(VarToStr(value_).size()) + 1;
-    case ftWideString:
-      return static_cast<int>(VarToWideStr(value_).size() + 1) * 2;
-    case ftSmallint: case ftWord: case ftBoolean:
-      return 2;
-    case ftInteger: case ftAutoInc: case ftDate: case ftTime:
-      return 4;
-    case ftLargeint: case ftFloat: case ftCurrency: case ftBCD: case ftDateTime:
-      return 8;
-    case ftBytes: case ftBlob: case ftGraphic: case ftFmtMemo: case ftParadoxOle: case ftDBaseOle:
-    case ftTypedBinary:
-      return static_cast<int>(VarToStr(value_).size());
-    case ftVarBytes:
-      return static_cast<int>(VarToStr(value_).size()) + 2;
-    default:
-      return 0;
+    case ftString:
+    case ftFixedChar:
+    case ftMemo: return static_cast<int>(VarToStr(value_).size()) + 1;
+    case ftWideString: return static_cast<int>(VarToWideStr(value_).size() + 1) * 2;
+    case ftSmallint:
+    case ftWord:
+    case ftBoolean: return 2;
+    case ftInteger:
+    case ftAutoInc:
+    case ftDate:
+    case ftTime: return 4;
+    case ftLargeint:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftDateTime: return 8;
+    case ftBytes:
+    case ftBlob:
+    case ftGraphic:
+    case ftFmtMemo:
+    case ftParadoxOle:
+    case ftDBaseOle:
+    case ftTypedBinary: return static_cast<int>(VarToStr(value_).size());
+    case ftVarBytes: return static_cast<int>(VarToStr(value_).size()) + 2;
+    default: return 0;
   }
 }
 
@@ -73,7 +83,9 @@ void TParam::GetData(void* Buffer) const {
   char* out = static_cast<char*>(Buffer);
   auto put = [&](const void* p, std::size_t n) { std::memcpy(out, p, n); };
   switch (dataType_) {
-    case ftString: case ftFixedChar: case ftMemo: {
+    case ftString:
+    case ftFixedChar:
+    case ftMemo: {
       std::string s = VarToStr(value_);
       put(s.c_str(), s.size() + 1);
       break;
@@ -98,7 +110,8 @@ void TParam::GetData(void* Buffer) const {
       put(&v, 2);
       break;
     }
-    case ftInteger: case ftAutoInc: {
+    case ftInteger:
+    case ftAutoInc: {
       std::int32_t v = AsInteger();
       put(&v, 4);
       break;
@@ -108,7 +121,8 @@ void TParam::GetData(void* Buffer) const {
       put(&v, 8);
       break;
     }
-    case ftFloat: case ftCurrency: {
+    case ftFloat:
+    case ftCurrency: {
       double v = AsFloat();
       put(&v, 8);
       break;
@@ -140,14 +154,18 @@ void TParam::GetData(void* Buffer) const {
       std::memcpy(out + 2, s.data(), len);
       break;
     }
-    case ftBytes: case ftBlob: case ftGraphic: case ftFmtMemo: case ftParadoxOle: case ftDBaseOle:
+    case ftBytes:
+    case ftBlob:
+    case ftGraphic:
+    case ftFmtMemo:
+    case ftParadoxOle:
+    case ftDBaseOle:
     case ftTypedBinary: {
       std::string s = VarToStr(value_);
       put(s.data(), s.size());
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -181,7 +199,7 @@ void TParam::Assign(const TPersistent* Source) {
 
 bool TParam::IsEqual(const TParam& Other) const {
   return AnsiSameText(Name, Other.Name) && dataType_ == Other.dataType_ && ParamType == Other.ParamType &&
-         Bound == Other.Bound && value_ == Other.value_;
+      Bound == Other.Bound && value_ == Other.value_;
 }
 
 // ---------------------------------------------------------------------------------
@@ -251,9 +269,7 @@ bool TParams::IsEqual(const TParams& Value) const {
 
 namespace {
 
-bool IsNameStart(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
-}
+bool IsNameStart(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80; }
 
 bool IsNameChar(unsigned char c) {
   return IsNameStart(c) || (c >= '0' && c <= '9') || c == '$' || c == '#' || c == '@';

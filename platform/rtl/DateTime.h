@@ -57,10 +57,10 @@ TDateTime Time();  // the time of day now
 
 // Text forms. The process-wide settings follow the framework's names; the defaults
 // are ISO-like and the same on every machine.
-extern char DateSeparator;           // '-'
-extern char TimeSeparator;           // ':'
+extern char DateSeparator;  // '-'
+extern char TimeSeparator;  // ':'
 extern std::string ShortDateFormat;  // "yyyy/mm/dd" ('/' prints DateSeparator)
-extern std::string LongTimeFormat;   // "hh:nn:ss" (':' prints TimeSeparator)
+extern std::string LongTimeFormat;  // "hh:nn:ss" (':' prints TimeSeparator)
 // The locale's names: months from January, days from Sunday; the morning and
 // afternoon designators ("AM", "PM").
 extern std::array<std::string, 12> ShortMonthNames;

@@ -37,13 +37,11 @@ public:
 };
 class EInvalidOp : public EMathError {
 public:
-  explicit EInvalidOp(std::string message = "Invalid floating point operation")
-      : EMathError(std::move(message)) {}
+  explicit EInvalidOp(std::string message = "Invalid floating point operation") : EMathError(std::move(message)) {}
 };
 class EZeroDivide : public EMathError {
 public:
-  explicit EZeroDivide(std::string message = "Floating point division by zero")
-      : EMathError(std::move(message)) {}
+  explicit EZeroDivide(std::string message = "Floating point division by zero") : EMathError(std::move(message)) {}
 };
 class EOverflow : public EMathError {
 public:
@@ -53,8 +51,7 @@ public:
 // A failed read or write of a text file, with the system's error code.
 class EInOutError : public Exception {
 public:
-  EInOutError(std::string message, std::uint32_t errorCode)
-      : Exception(std::move(message)), ErrorCode(errorCode) {}
+  EInOutError(std::string message, std::uint32_t errorCode) : Exception(std::move(message)), ErrorCode(errorCode) {}
 
   std::uint32_t ErrorCode;
 };
@@ -62,8 +59,7 @@ public:
 // An operating-system failure with its error code.
 class EOSError : public Exception {
 public:
-  EOSError(std::string message, std::uint32_t errorCode)
-      : Exception(std::move(message)), ErrorCode(errorCode) {}
+  EOSError(std::string message, std::uint32_t errorCode) : Exception(std::move(message)), ErrorCode(errorCode) {}
 
   std::uint32_t ErrorCode;
 };
@@ -75,8 +71,7 @@ public:
 };
 
 // Raises EAssertionFailed "Message (file, line N)" when Condition is false.
-void Assert(bool Condition, std::string_view Message, const char* File = __builtin_FILE(),
-            int Line = __builtin_LINE());
+void Assert(bool Condition, std::string_view Message, const char* File = __builtin_FILE(), int Line = __builtin_LINE());
 
 // Raises EOSError for the calling thread's last system error ("System Error.  Code: %d."
 // and the system's text for it); a zero code raises "A call to an OS function failed".

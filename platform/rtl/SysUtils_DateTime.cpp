@@ -12,11 +12,10 @@ std::string ShortDateFormat = "yyyy/mm/dd";
 std::string LongTimeFormat = "hh:nn:ss";
 std::array<std::string, 12> ShortMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-std::array<std::string, 12> LongMonthNames = {"January", "February", "March",     "April",
-                                              "May",     "June",     "July",      "August",
-                                              "September", "October", "November", "December"};
+std::array<std::string, 12> LongMonthNames = {"January", "February", "March",     "April",   "May",      "June",
+                                              "July",    "August",   "September", "October", "November", "December"};
 std::array<std::string, 7> ShortDayNames = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-std::array<std::string, 7> LongDayNames = {"Sunday", "Monday", "Tuesday", "Wednesday",
+std::array<std::string, 7> LongDayNames = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                            "Thursday", "Friday", "Saturday"};
 std::string TimeAMString = "AM";
 std::string TimePMString = "PM";
@@ -75,8 +74,7 @@ bool UsesTwelveHours(std::string_view f) {
       quote = f[i];
       continue;
     }
-    if (StartsWithNoCase(f, i, "am/pm") || StartsWithNoCase(f, i, "a/p") || StartsWithNoCase(f, i, "ampm"))
-      return true;
+    if (StartsWithNoCase(f, i, "am/pm") || StartsWithNoCase(f, i, "a/p") || StartsWithNoCase(f, i, "ampm")) return true;
   }
   return false;
 }
@@ -106,10 +104,8 @@ void AppendFormatted(std::string& out, std::string_view f, TDateTime dt, int dep
     if (lc == 'a') {
       bool pm = hour >= 12;
       if (StartsWithNoCase(f, i, "am/pm")) {
-        if (c == 'A')
-          out += pm ? "PM" : "AM";
-        else
-          out += pm ? "pm" : "am";
+        if (c == 'A') out += pm ? "PM" : "AM";
+        else out += pm ? "pm" : "am";
         i += 5;
         continue;
       }
@@ -263,10 +259,8 @@ bool ScanDate(Scanner& sc, TDateTime& value) {
   while (count < 3) {
     if (!sc.Number(parts[count], digits[count])) return false;
     ++count;
-    if (count < 3 && sc.i < sc.s.size() && IsDateSep(sc.s[sc.i]))
-      ++sc.i;
-    else
-      break;
+    if (count < 3 && sc.i < sc.s.size() && IsDateSep(sc.s[sc.i])) ++sc.i;
+    else break;
   }
   if (count < 2) return false;
   int year = 0, month = 0, day = 0, yearDigits = 4;
@@ -371,16 +365,14 @@ int DaysInAMonth(int Year, int Month) {
 }
 
 bool TryEncodeDate(int Year, int Month, int Day, TDateTime& Date) {
-  if (Year < 1 || Year > 9999 || Month < 1 || Month > 12 || Day < 1 || Day > DaysInAMonth(Year, Month))
-    return false;
+  if (Year < 1 || Year > 9999 || Month < 1 || Month > 12 || Day < 1 || Day > DaysInAMonth(Year, Month)) return false;
   std::int64_t dayNo = DaysFromCivil(Year, Month, Day) - UnixDayOfDay1 + 1;
   Date = static_cast<double>(dayNo - DateDelta);
   return true;
 }
 
 bool TryEncodeTime(int Hour, int Min, int Sec, int MSec, TDateTime& Time) {
-  if (Hour < 0 || Hour > 23 || Min < 0 || Min > 59 || Sec < 0 || Sec > 59 || MSec < 0 || MSec > 999)
-    return false;
+  if (Hour < 0 || Hour > 23 || Min < 0 || Min > 59 || Sec < 0 || Sec > 59 || MSec < 0 || MSec > 999) return false;
   Time = (((Hour * 60.0 + Min) * 60.0 + Sec) * 1000.0 + MSec) / MSecsPerDay;
   return true;
 }
@@ -428,7 +420,7 @@ TDateTime Now() {
   localtime_r(&t, &local);
   int ms = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
   return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
-         EncodeTime(local.tm_hour, local.tm_min, local.tm_sec > 59 ? 59 : local.tm_sec, ms);
+      EncodeTime(local.tm_hour, local.tm_min, local.tm_sec > 59 ? 59 : local.tm_sec, ms);
 }
 
 TDateTime Date() { return std::trunc(Now()); }
@@ -497,7 +489,6 @@ TDateTime StrToTime(std::string_view S) {
 
 TDateTime StrToDateTime(std::string_view S) {
   TDateTime v;
-  if (!TryStrToDateTime(S, v))
-    throw EConvertError(Format("'%s' is not a valid date and time", {std::string(S)}));
+  if (!TryStrToDateTime(S, v)) throw EConvertError(Format("'%s' is not a valid date and time", {std::string(S)}));
   return v;
 }

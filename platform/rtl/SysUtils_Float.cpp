@@ -97,8 +97,7 @@ bool TryStrToFloat(std::string_view S, double& Value) {
 
 double StrToFloat(std::string_view S) {
   double v = 0;
-  if (!TryStrToFloat(S, v))
-    throw EConvertError(Format("'%s' is not a valid floating point value", {std::string(S)}));
+  if (!TryStrToFloat(S, v)) throw EConvertError(Format("'%s' is not a valid floating point value", {std::string(S)}));
   return v;
 }
 
@@ -148,7 +147,8 @@ std::string FormatFloat(std::string_view Picture, double Value) {
   if (whole == "0" && intZeros == 0) whole.clear();
   if (static_cast<int>(whole.size()) < intZeros) whole.insert(0, intZeros - whole.size(), '0');
   if (groups)
-    for (int at = static_cast<int>(whole.size()) - 3; at > 0; at -= 3) whole.insert(static_cast<std::size_t>(at), 1, ThousandSeparator);
+    for (int at = static_cast<int>(whole.size()) - 3; at > 0; at -= 3)
+      whole.insert(static_cast<std::size_t>(at), 1, ThousandSeparator);
   std::string out = whole;
   if (!fraction.empty()) out += DecimalSeparator + fraction;
   if (out.empty()) out = "0";

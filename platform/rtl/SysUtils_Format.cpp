@@ -75,7 +75,8 @@ std::string Scientific(double value, int precision, int exponentDigits) {
   char sign = s[e + 1];
   std::string exp = s.substr(e + 2);
   while (exp.size() > 1 && exp[0] == '0') exp.erase(0, 1);
-  if (static_cast<int>(exp.size()) < exponentDigits) exp.insert(0, static_cast<std::size_t>(exponentDigits) - exp.size(), '0');
+  if (static_cast<int>(exp.size()) < exponentDigits)
+    exp.insert(0, static_cast<std::size_t>(exponentDigits) - exp.size(), '0');
   return mantissa + "E" + (sign == '-' || exponentDigits > 0 ? std::string(1, sign) : std::string()) + exp;
 }
 
@@ -201,8 +202,8 @@ std::string FormatImpl(std::string_view Template, const TVarRec* args, std::size
         if (a.VType == TVarRec::vtInteger) {
           // A negative value shows as its two's complement in the smallest type holding it.
           value = (a.VInteger < 0 && a.VInteger >= INT32_MIN)
-                      ? static_cast<std::uint32_t>(static_cast<std::int32_t>(a.VInteger))
-                      : static_cast<std::uint64_t>(a.VInteger);
+              ? static_cast<std::uint32_t>(static_cast<std::int32_t>(a.VInteger))
+              : static_cast<std::uint64_t>(a.VInteger);
         } else if (a.VType == TVarRec::vtUInt64) {
           value = a.VUInt64;
         } else {
@@ -250,8 +251,7 @@ std::string FormatImpl(std::string_view Template, const TVarRec* args, std::size
         if (a.VType != TVarRec::vtPointer) FormatError(Template);
         text = Digits(reinterpret_cast<std::uintptr_t>(a.VPointer), 16, static_cast<int>(2 * sizeof(void*)));
         break;
-      default:
-        FormatError(Template);
+      default: FormatError(Template);
     }
     out += Pad(std::move(text), w, left);
   }

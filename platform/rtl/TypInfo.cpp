@@ -26,13 +26,9 @@ bool TClassInfo::InheritsFrom(const TClassInfo* Other) const {
   return false;
 }
 
-bool TPropInfo::Readable() const {
-  return GetOrd || GetFloat || GetStr || GetWideStr || GetObj || GetMethod;
-}
+bool TPropInfo::Readable() const { return GetOrd || GetFloat || GetStr || GetWideStr || GetObj || GetMethod; }
 
-bool TPropInfo::Writable() const {
-  return SetOrd || SetFloat || SetStr || SetWideStr || SetObj || SetMethod;
-}
+bool TPropInfo::Writable() const { return SetOrd || SetFloat || SetStr || SetWideStr || SetObj || SetMethod; }
 
 namespace typinfo {
 
@@ -102,7 +98,8 @@ std::string WideToUtf8(const std::u16string& S) { return WideToMultiByte(CP_UTF8
 std::u16string Utf8ToWide(const std::string& S) { return MultiByteToWide(CP_UTF8, S); }
 
 void RaiseEnumRange(const TTypeInfo* Type, std::int64_t Value) {
-  throw EPropertyConvertError(Format("Value %d is out of the range of %s", {static_cast<long long>(Value), Type->Name}));
+  throw EPropertyConvertError(
+      Format("Value %d is out of the range of %s", {static_cast<long long>(Value), Type->Name}));
 }
 
 }  // namespace typinfo
@@ -138,7 +135,8 @@ TPropList GetPropList(const TClassInfo* Info, TTypeKinds Kinds, bool SortList) {
   for (PPropInfo p : all)
     if (Kinds.Contains(p->PropType->Kind)) list.push_back(p);
   if (SortList)
-    std::stable_sort(list.begin(), list.end(), [](PPropInfo a, PPropInfo b) { return CompareText(a->Name, b->Name) < 0; });
+    std::stable_sort(list.begin(), list.end(),
+                     [](PPropInfo a, PPropInfo b) { return CompareText(a->Name, b->Name) < 0; });
   return list;
 }
 
@@ -175,8 +173,10 @@ PPropInfo FindProp(const TObject* Instance, std::string_view PropName) {
 
 // The instance must be of the class that declares the property.
 void CheckInstance(const TObject* Instance, PPropInfo PropInfo) {
-  if (Instance == nullptr || PropInfo == nullptr || PropInfo->Owner == nullptr || !PropInfo->Owner->IsInstance(Instance))
-    throw EPropertyError("Property " + (PropInfo ? PropInfo->Name : std::string("?")) + " does not belong to the object");
+  if (Instance == nullptr || PropInfo == nullptr || PropInfo->Owner == nullptr ||
+      !PropInfo->Owner->IsInstance(Instance))
+    throw EPropertyError("Property " + (PropInfo ? PropInfo->Name : std::string("?")) +
+                         " does not belong to the object");
 }
 
 [[noreturn]] void ConvertError(PPropInfo PropInfo) {
@@ -402,7 +402,8 @@ void SetObjectProp(TObject* Instance, PPropInfo PropInfo, TObject* Value) {
   if (!PropInfo->GetObj) ConvertError(PropInfo);
   if (!PropInfo->SetObj) ReadOnlyError(PropInfo);
   if (Value != nullptr && !PropInfo->PropType->IsInstance(Value))
-    throw EPropertyConvertError("Invalid property value: a " + Value->ClassName() + " is no " + PropInfo->PropType->Name);
+    throw EPropertyConvertError("Invalid property value: a " + Value->ClassName() + " is no " +
+                                PropInfo->PropType->Name);
   PropInfo->SetObj(Instance, Value);
 }
 

@@ -105,8 +105,8 @@ struct TTypeInfo {
   std::int64_t MaxValue = 0;
   std::vector<std::string> EnumNames;  // enumeration: the name of each value
   const TTypeInfo* CompType = nullptr;  // set: its element type
-  TFloatType FloatType = ftDouble;      // float
-  int MaxLength = 255;                  // short string
+  TFloatType FloatType = ftDouble;  // float
+  int MaxLength = 255;  // short string
   // Class: tells whether an object is of the property's class or a descendant.
   bool (*IsInstance)(const TObject*) = nullptr;
 };
@@ -118,11 +118,11 @@ struct TPropInfo {
   std::string Name;
   const TTypeInfo* PropType = nullptr;
   const TClassInfo* Owner = nullptr;  // the class that declares it
-  int NameIndex = 0;                  // position in the declaring class's list
-  bool Stored = true;                 // written to form streams
+  int NameIndex = 0;  // position in the declaring class's list
+  bool Stored = true;  // written to form streams
   // When set, asked per object as well: false keeps the property out of the stream.
   bool (*IsStored)(const TObject*) = nullptr;
-  bool HasDefault = false;            // an ordinal equal to Default is not written
+  bool HasDefault = false;  // an ordinal equal to Default is not written
   std::int64_t Default = 0;
 
   // Type-erased access; only the pair that fits the property's kind is set.
@@ -255,7 +255,7 @@ namespace typinfo {
 std::string DemangledName(const std::type_info& Type);
 TTypeInfo MakeEnumTypeInfo(const char* Name, const char* NameList);
 const TTypeInfo* BooleanTypeInfo();
-const TClassInfo* RootClassInfo();       // TPersistent: publishes nothing
+const TClassInfo* RootClassInfo();  // TPersistent: publishes nothing
 const TClassInfo* ComponentClassInfo();  // TComponent: Name and Tag
 
 template <class T>
@@ -381,18 +381,14 @@ const TTypeInfo* TypeInfoOf() {
 // member, a member function, or a function taking the object.
 template <class C, auto Member>
 decltype(auto) ReadMember(const C& Obj) {
-  if constexpr (std::is_member_object_pointer_v<decltype(Member)>)
-    return (Obj.*Member);
-  else
-    return std::invoke(Member, Obj);
+  if constexpr (std::is_member_object_pointer_v<decltype(Member)>) return (Obj.*Member);
+  else return std::invoke(Member, Obj);
 }
 
 template <class C, auto Member, class V>
 void WriteMember(C& Obj, V&& Value) {
-  if constexpr (std::is_member_object_pointer_v<decltype(Member)>)
-    Obj.*Member = std::forward<V>(Value);
-  else
-    std::invoke(Member, Obj, std::forward<V>(Value));
+  if constexpr (std::is_member_object_pointer_v<decltype(Member)>) Obj.*Member = std::forward<V>(Value);
+  else std::invoke(Member, Obj, std::forward<V>(Value));
 }
 
 std::string WideToUtf8(const std::u16string& S);
@@ -412,10 +408,8 @@ TPropInfo MakeProp(const char* Name) {
   if constexpr (std::is_same_v<U, bool> || std::is_integral_v<U> || std::is_enum_v<U> || IsTSet<U>::value) {
     p.GetOrd = [](const TObject* o) -> std::int64_t {
       const U& v = ReadMember<C, Getter>(*static_cast<const C*>(o));
-      if constexpr (IsTSet<U>::value)
-        return static_cast<std::int64_t>(v.Bits());
-      else
-        return static_cast<std::int64_t>(v);
+      if constexpr (IsTSet<U>::value) return static_cast<std::int64_t>(v.Bits());
+      else return static_cast<std::int64_t>(v);
     };
     if constexpr (writable)
       p.SetOrd = [](TObject* o, std::int64_t Value) {
@@ -438,38 +432,32 @@ TPropInfo MakeProp(const char* Name) {
   } else if constexpr (std::is_floating_point_v<U>) {
     p.GetFloat = [](const TObject* o) -> TExtended80 {
       U v = ReadMember<C, Getter>(*static_cast<const C*>(o));
-      if constexpr (std::is_same_v<U, float>)
-        return SingleToExtended80(v);
-      else if constexpr (std::is_same_v<U, double>)
-        return DoubleToExtended80(v);
-      else
-        return ExtendedToBytes(v);
+      if constexpr (std::is_same_v<U, float>) return SingleToExtended80(v);
+      else if constexpr (std::is_same_v<U, double>) return DoubleToExtended80(v);
+      else return ExtendedToBytes(v);
     };
     if constexpr (writable)
       p.SetFloat = [](TObject* o, const TExtended80& Value) {
         U v;
-        if constexpr (std::is_same_v<U, float>)
-          v = Extended80ToSingle(Value);
-        else if constexpr (std::is_same_v<U, double>)
-          v = Extended80ToDouble(Value);
-        else
-          v = BytesToExtended(Value);
+        if constexpr (std::is_same_v<U, float>) v = Extended80ToSingle(Value);
+        else if constexpr (std::is_same_v<U, double>) v = Extended80ToDouble(Value);
+        else v = BytesToExtended(Value);
         WriteMember<C, Setter>(*static_cast<C*>(o), v);
       };
   } else if constexpr (std::is_same_v<U, std::string> || IsShortString<U>::value) {
     p.GetStr = [](const TObject* o) -> std::string {
       const U& v = ReadMember<C, Getter>(*static_cast<const C*>(o));
-      if constexpr (IsShortString<U>::value)
-        return v.str();
-      else
-        return v;
+      if constexpr (IsShortString<U>::value) return v.str();
+      else return v;
     };
     if constexpr (writable)
       p.SetStr = [](TObject* o, const std::string& Value) { WriteMember<C, Setter>(*static_cast<C*>(o), U(Value)); };
   } else if constexpr (std::is_same_v<U, std::u16string>) {
     p.GetWideStr = [](const TObject* o) -> std::u16string { return ReadMember<C, Getter>(*static_cast<const C*>(o)); };
     if constexpr (writable)
-      p.SetWideStr = [](TObject* o, const std::u16string& Value) { WriteMember<C, Setter>(*static_cast<C*>(o), Value); };
+      p.SetWideStr = [](TObject* o, const std::u16string& Value) {
+        WriteMember<C, Setter>(*static_cast<C*>(o), Value);
+      };
   } else if constexpr (std::is_pointer_v<U>) {
     p.GetObj = [](const TObject* o) -> TObject* {
       return const_cast<TObject*>(static_cast<const TObject*>(ReadMember<C, Getter>(*static_cast<const C*>(o))));
@@ -480,7 +468,9 @@ TPropInfo MakeProp(const char* Name) {
         WriteMember<C, Setter>(*static_cast<C*>(o), dynamic_cast<Target*>(Value));
       };
   } else if constexpr (IsFunction<U>::value) {
-    p.GetMethod = [](const TObject* o) -> std::any { return std::any(U(ReadMember<C, Getter>(*static_cast<const C*>(o)))); };
+    p.GetMethod = [](const TObject* o) -> std::any {
+      return std::any(U(ReadMember<C, Getter>(*static_cast<const C*>(o))));
+    };
     p.MethodAssigned = [](const TObject* o) -> bool {
       return static_cast<bool>(ReadMember<C, Getter>(*static_cast<const C*>(o)));
     };
@@ -525,24 +515,21 @@ bool IsInstanceOf(const TObject* Obj) {
 // The class information of a class type: its own table, or the nearest ancestor's.
 template <class C>
 const TClassInfo* StaticClassInfoOf() {
-  if constexpr (requires { C::StaticClassInfo(); })
-    return &C::StaticClassInfo();
-  else if constexpr (std::is_base_of_v<TComponent, C>)
-    return ComponentClassInfo();
-  else
-    return RootClassInfo();
+  if constexpr (requires { C::StaticClassInfo(); }) return &C::StaticClassInfo();
+  else if constexpr (std::is_base_of_v<TComponent, C>) return ComponentClassInfo();
+  else return RootClassInfo();
 }
 
 }  // namespace typinfo
 
 // Inside the body of Class (derived from Base): its published properties, in order.
-#define PUBLISHED(Class, Base, ...)                                                            \
-  static const TClassInfo& StaticClassInfo() {                                                 \
-    using Self [[maybe_unused]] = Class;                                                        \
-    static const TClassInfo info(#Class, ::typinfo::StaticClassInfoOf<Base>(),                 \
-                                 &::typinfo::IsInstanceOf<Class>, {__VA_ARGS__});               \
-    return info;                                                                                \
-  }                                                                                             \
+#define PUBLISHED(Class, Base, ...)                                                                             \
+  static const TClassInfo& StaticClassInfo() {                                                                  \
+    using Self [[maybe_unused]] = Class;                                                                        \
+    static const TClassInfo info(#Class, ::typinfo::StaticClassInfoOf<Base>(), &::typinfo::IsInstanceOf<Class>, \
+                                 {__VA_ARGS__});                                                                \
+    return info;                                                                                                \
+  }                                                                                                             \
   const TClassInfo* ClassInfo() const override { return &StaticClassInfo(); }
 
 // A field published under its own name.
@@ -552,28 +539,30 @@ const TClassInfo* StaticClassInfoOf() {
 #define PUBLISHED_PROPERTY(PropName, Getter, Setter) ::typinfo::Property<Self, &Self::Getter, &Self::Setter>(#PropName)
 #define PUBLISHED_READONLY(PropName, Getter) ::typinfo::Property<Self, &Self::Getter, nullptr>(#PropName)
 // A property written to form streams only while the object's IsStored() member says so.
-#define PUBLISHED_PROPERTY_STORED(PropName, Getter, Setter, IsStored)                          \
-  ::typinfo::StoredWhen(::typinfo::Property<Self, &Self::Getter, &Self::Setter>(#PropName),    \
+#define PUBLISHED_PROPERTY_STORED(PropName, Getter, Setter, IsStored)                       \
+  ::typinfo::StoredWhen(::typinfo::Property<Self, &Self::Getter, &Self::Setter>(#PropName), \
                         [](const TObject* o) { return static_cast<const Self*>(o)->IsStored(); })
 
 // Declares an enumeration with consecutive values from 0 together with its names.
-#define PUBLISHED_ENUM(Enum, ...)                                                     \
-  enum Enum : std::uint8_t { __VA_ARGS__ };                                           \
-  inline const TTypeInfo* TypeInfoOfEnum(Enum) {                                      \
-    static const TTypeInfo info = ::typinfo::MakeEnumTypeInfo(#Enum, #__VA_ARGS__);   \
-    return &info;                                                                     \
+#define PUBLISHED_ENUM(Enum, ...)                                                   \
+  enum Enum : std::uint8_t { __VA_ARGS__ };                                         \
+  inline const TTypeInfo* TypeInfoOfEnum(Enum) {                                    \
+    static const TTypeInfo info = ::typinfo::MakeEnumTypeInfo(#Enum, #__VA_ARGS__); \
+    return &info;                                                                   \
   }
 
 // Names of an enumeration declared elsewhere, in value order; the compiler checks that
 // the names are the enumeration's values 0, 1, 2, ...
-#define ENUM_TYPEINFO(Enum, ...)                                                          \
-  inline const TTypeInfo* TypeInfoOfEnum(Enum) {                                          \
-    static constexpr Enum values[] = {__VA_ARGS__};                                       \
-    static_assert([] {                                                                    \
-      for (std::size_t i = 0; i < std::size(values); ++i)                                 \
-        if (static_cast<std::size_t>(values[i]) != i) return false;                       \
-      return true;                                                                        \
-    }(), "the names must be the values 0, 1, 2, ... in order");                           \
-    static const TTypeInfo info = ::typinfo::MakeEnumTypeInfo(#Enum, #__VA_ARGS__);       \
-    return &info;                                                                         \
+#define ENUM_TYPEINFO(Enum, ...)                                                    \
+  inline const TTypeInfo* TypeInfoOfEnum(Enum) {                                    \
+    static constexpr Enum values[] = {__VA_ARGS__};                                 \
+    static_assert(                                                                  \
+        [] {                                                                        \
+          for (std::size_t i = 0; i < std::size(values); ++i)                       \
+            if (static_cast<std::size_t>(values[i]) != i) return false;             \
+          return true;                                                              \
+        }(),                                                                        \
+        "the names must be the values 0, 1, 2, ... in order");                      \
+    static const TTypeInfo info = ::typinfo::MakeEnumTypeInfo(#Enum, #__VA_ARGS__); \
+    return &info;                                                                   \
   }

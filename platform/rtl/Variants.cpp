@@ -31,8 +31,8 @@ std::string VarTypeAsText(TVarType Type) {
 }
 
 void Variant::CastError(TVarType to) const {
-  throw EVariantTypeCastError(Format("Could not convert variant of type (%s) into type (%s)",
-                                     {VarTypeAsText(type_), VarTypeAsText(to)}));
+  throw EVariantTypeCastError(
+      Format("Could not convert variant of type (%s) into type (%s)", {VarTypeAsText(type_), VarTypeAsText(to)}));
 }
 
 Variant Variant::Null() {
@@ -80,17 +80,24 @@ Variant Variant::Array(std::vector<Variant> items) {
 
 bool Variant::IsNumeric() const {
   switch (type_) {
-    case varSmallint: case varInteger: case varSingle: case varDouble: case varCurrency:
-    case varBoolean: case varShortInt: case varByte: case varWord: case varLongWord: case varInt64:
-      return true;
-    default:
-      return false;
+    case varSmallint:
+    case varInteger:
+    case varSingle:
+    case varDouble:
+    case varCurrency:
+    case varBoolean:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64: return true;
+    default: return false;
   }
 }
 
 static bool IsIntegerKind(TVarType t) {
-  return t == varSmallint || t == varInteger || t == varShortInt || t == varByte || t == varWord ||
-         t == varLongWord || t == varInt64 || t == varBoolean;
+  return t == varSmallint || t == varInteger || t == varShortInt || t == varByte || t == varWord || t == varLongWord ||
+      t == varInt64 || t == varBoolean;
 }
 
 std::int64_t Variant::AsInt64() const {
@@ -168,7 +175,9 @@ std::string Variant::AsString() const {
     case varOleStr: return WideToAnsi(wide_);
     case varBoolean: return int_ ? "True" : "False";
     case varDate: return DateTimeToStr(float_);
-    case varSingle: case varDouble: case varCurrency: return FloatToStr(float_);
+    case varSingle:
+    case varDouble:
+    case varCurrency: return FloatToStr(float_);
     default:
       if (IsIntegerKind(type_)) return IntToStr(int_);
       CastError(varString);
@@ -195,13 +204,10 @@ const Variant& Variant::operator[](int Index) const {
   return items_[static_cast<std::size_t>(Index)];
 }
 
-Variant& Variant::operator[](int Index) {
-  return const_cast<Variant&>(static_cast<const Variant&>(*this)[Index]);
-}
+Variant& Variant::operator[](int Index) { return const_cast<Variant&>(static_cast<const Variant&>(*this)[Index]); }
 
 bool Variant::operator==(const Variant& o) const {
-  if (type_ == varEmpty || type_ == varNull || o.type_ == varEmpty || o.type_ == varNull)
-    return type_ == o.type_;
+  if (type_ == varEmpty || type_ == varNull || o.type_ == varEmpty || o.type_ == varNull) return type_ == o.type_;
   if (IsArray() || o.IsArray()) return IsArray() && o.IsArray() && items_ == o.items_;
   if (IsString() && o.IsString()) return AsString() == o.AsString();
   if (IsIntegerKind(type_) && IsIntegerKind(o.type_)) return int_ == o.int_;

@@ -27,10 +27,13 @@ namespace {
 DWORD ShellErrorOf(int e) {
   switch (e) {
     case 0: return ERROR_SUCCESS;
-    case EEXIST: case ENOTEMPTY: return ERROR_ALREADY_EXISTS;
+    case EEXIST:
+    case ENOTEMPTY: return ERROR_ALREADY_EXISTS;
     case ENOENT: return ERROR_FILE_NOT_FOUND;
     case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EACCES: case EPERM: case EROFS: return ERROR_ACCESS_DENIED;
+    case EACCES:
+    case EPERM:
+    case EROFS: return ERROR_ACCESS_DENIED;
     case EXDEV: return ERROR_NOT_SAME_DEVICE;
     case ENOSPC: return ERROR_DISK_FULL;
     case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
@@ -40,9 +43,8 @@ DWORD ShellErrorOf(int e) {
 }
 
 DWORD ShellErrorOf(const std::error_code& ec) {
-  return ec.category() == std::generic_category() || ec.category() == std::system_category()
-             ? ShellErrorOf(ec.value())
-             : ERROR_GEN_FAILURE;
+  return ec.category() == std::generic_category() || ec.category() == std::system_category() ? ShellErrorOf(ec.value())
+                                                                                             : ERROR_GEN_FAILURE;
 }
 
 // The NUL-separated list, ended by an empty item; each path resolved on disk unless
@@ -106,7 +108,8 @@ DWORD ShellCopyTree(const std::string& from, const std::string& to, bool replace
   if (ShellIsFolder(from)) {
     if (!ShellIsFolder(to) && !fs::create_directory(to, ec)) return ec ? ShellErrorOf(ec) : ERROR_ALREADY_EXISTS;
     for (const auto& entry : fs::directory_iterator(from, ec)) {
-      if (DWORD e = ShellCopyTree(entry.path().string(), to + "/" + entry.path().filename().string(), replace)) return e;
+      if (DWORD e = ShellCopyTree(entry.path().string(), to + "/" + entry.path().filename().string(), replace))
+        return e;
     }
     return ec ? ShellErrorOf(ec) : ERROR_SUCCESS;
   }
@@ -177,7 +180,8 @@ std::string ShellTrashFor(const std::string& fullPath) {
 
 DWORD ShellTrashItem(const std::string& path) {
   char absolute[4096];
-  const std::string full = realpath(ShellFolderOf(path).c_str(), absolute) ? std::string(absolute) + "/" + ShellLastName(path) : path;
+  const std::string full =
+      realpath(ShellFolderOf(path).c_str(), absolute) ? std::string(absolute) + "/" + ShellLastName(path) : path;
   const std::string trash = ShellTrashFor(full);
   if (trash.empty()) return ERROR_NOT_SAME_DEVICE;
   const std::string name = ShellLastName(path);
@@ -264,18 +268,21 @@ namespace {
 bool ShellConfirmDelete(HWND owner, const std::vector<std::string>& sources, bool toTrash) {
   std::string text;
   if (sources.size() == 1) {
-    text = std::string(toTrash ? "Are you sure you want to move \"" : "Are you sure you want to permanently delete \"") +
-           ShellLastName(sources[0]) + (toTrash ? "\" to the Trash?" : "\"?");
+    text =
+        std::string(toTrash ? "Are you sure you want to move \"" : "Are you sure you want to permanently delete \"") +
+        ShellLastName(sources[0]) + (toTrash ? "\" to the Trash?" : "\"?");
   } else {
-    text = std::string(toTrash ? "Are you sure you want to move these " : "Are you sure you want to permanently delete these ") +
-           std::to_string(sources.size()) + (toTrash ? " items to the Trash?" : " items?");
+    text = std::string(toTrash ? "Are you sure you want to move these "
+                               : "Are you sure you want to permanently delete these ") +
+        std::to_string(sources.size()) + (toTrash ? " items to the Trash?" : " items?");
   }
   return MessageBoxA(owner, text.c_str(), toTrash ? "Move to Trash" : "Delete", MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 // The question before a copy replaces an item: IDYES, IDNO or IDCANCEL.
 int ShellConfirmReplace(HWND owner, const std::string& target) {
-  const std::string text = "\"" + ShellLastName(target) + "\" already exists in this folder.\n\nDo you want to replace it?";
+  const std::string text =
+      "\"" + ShellLastName(target) + "\" already exists in this folder.\n\nDo you want to replace it?";
   return MessageBoxA(owner, text.c_str(), "Confirm Replace", MB_YESNOCANCEL | MB_ICONQUESTION);
 }
 

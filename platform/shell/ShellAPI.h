@@ -92,18 +92,18 @@ struct SHELLEXECUTEINFOW {
   DWORD cbSize = sizeof(SHELLEXECUTEINFOW);
   ULONG fMask = 0;
   HWND hwnd = nullptr;
-  LPCWSTR lpVerb = nullptr;        // null or "open": the default action; "properties"; "explore"
-  LPCWSTR lpFile = nullptr;        // a path, a URL or (with SEE_MASK_IDLIST) ignored
+  LPCWSTR lpVerb = nullptr;  // null or "open": the default action; "properties"; "explore"
+  LPCWSTR lpFile = nullptr;  // a path, a URL or (with SEE_MASK_IDLIST) ignored
   LPCWSTR lpParameters = nullptr;  // for programs: the arguments, split as a shell would
-  LPCWSTR lpDirectory = nullptr;   // a program's working folder
+  LPCWSTR lpDirectory = nullptr;  // a program's working folder
   int nShow = 1;
-  HINSTANCE hInstApp = nullptr;    // > 32 on success, an error value (2, 3, 5, 31) else
-  void* lpIDList = nullptr;        // an absolute ID list with SEE_MASK_IDLIST
+  HINSTANCE hInstApp = nullptr;  // > 32 on success, an error value (2, 3, 5, 31) else
+  void* lpIDList = nullptr;  // an absolute ID list with SEE_MASK_IDLIST
   LPCWSTR lpClass = nullptr;
   HANDLE hkeyClass = nullptr;
   DWORD dwHotKey = 0;
   HANDLE hIcon = nullptr;
-  HANDLE hProcess = nullptr;       // not given: the process is not ours to wait on
+  HANDLE hProcess = nullptr;  // not given: the process is not ours to wait on
 };
 struct SHELLEXECUTEINFOA {
   DWORD cbSize = sizeof(SHELLEXECUTEINFOA);
@@ -155,17 +155,16 @@ using HICON = HICON__*;
 using HIMAGELIST = HIMAGELIST__*;
 using DWORD_PTR = std::uintptr_t;
 
-inline constexpr UINT SHGFI_LARGEICON = 0x0, SHGFI_SMALLICON = 0x1, SHGFI_OPENICON = 0x2,
-                      SHGFI_SHELLICONSIZE = 0x4, SHGFI_PIDL = 0x8, SHGFI_USEFILEATTRIBUTES = 0x10,
-                      SHGFI_ADDOVERLAYS = 0x20, SHGFI_OVERLAYINDEX = 0x40, SHGFI_ICON = 0x100,
-                      SHGFI_DISPLAYNAME = 0x200, SHGFI_TYPENAME = 0x400, SHGFI_ATTRIBUTES = 0x800,
-                      SHGFI_ICONLOCATION = 0x1000, SHGFI_EXETYPE = 0x2000, SHGFI_SYSICONINDEX = 0x4000,
-                      SHGFI_LINKOVERLAY = 0x8000, SHGFI_SELECTED = 0x10000;
+inline constexpr UINT SHGFI_LARGEICON = 0x0, SHGFI_SMALLICON = 0x1, SHGFI_OPENICON = 0x2, SHGFI_SHELLICONSIZE = 0x4,
+                      SHGFI_PIDL = 0x8, SHGFI_USEFILEATTRIBUTES = 0x10, SHGFI_ADDOVERLAYS = 0x20,
+                      SHGFI_OVERLAYINDEX = 0x40, SHGFI_ICON = 0x100, SHGFI_DISPLAYNAME = 0x200, SHGFI_TYPENAME = 0x400,
+                      SHGFI_ATTRIBUTES = 0x800, SHGFI_ICONLOCATION = 0x1000, SHGFI_EXETYPE = 0x2000,
+                      SHGFI_SYSICONINDEX = 0x4000, SHGFI_LINKOVERLAY = 0x8000, SHGFI_SELECTED = 0x10000;
 
 struct SHFILEINFOW {
   HICON hIcon = nullptr;  // SHGFI_ICON: the caller destroys it (DestroyIcon)
-  int iIcon = 0;          // index in the system image list
-  DWORD dwAttributes = 0; // SFGAO_* with SHGFI_ATTRIBUTES
+  int iIcon = 0;  // index in the system image list
+  DWORD dwAttributes = 0;  // SFGAO_* with SHGFI_ATTRIBUTES
   char16_t szDisplayName[MAX_PATH] = {};
   char16_t szTypeName[80] = {};
 };

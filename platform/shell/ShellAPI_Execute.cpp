@@ -103,7 +103,8 @@ DWORD ExecuteErrorOf(int e) {
   switch (e) {
     case ENOENT: return ERROR_FILE_NOT_FOUND;
     case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EACCES: case EPERM: return ERROR_ACCESS_DENIED;
+    case EACCES:
+    case EPERM: return ERROR_ACCESS_DENIED;
     default: return ERROR_GEN_FAILURE;
   }
 }
@@ -153,7 +154,8 @@ BOOL ExecuteRun(const ExecuteRequest& r, HINSTANCE* result) {
       // A program: started with its parameters, in the given folder or its own.
       std::vector<std::string> args{target};
       for (std::string& a : ExecuteSplitArguments(r.Parameters)) args.push_back(std::move(a));
-      std::string folder = r.Directory.empty() ? target.substr(0, target.rfind('/')) : core::ResolveFilePath(r.Directory);
+      std::string folder =
+          r.Directory.empty() ? target.substr(0, target.rfind('/')) : core::ResolveFilePath(r.Directory);
       if (folder.empty()) folder = "/";
       if (const int e = ExecuteStart(args, folder)) return ExecuteFail(ExecuteErrorOf(e), result);
       if (result) *result = reinterpret_cast<HINSTANCE>(static_cast<std::uintptr_t>(42));
@@ -166,7 +168,8 @@ BOOL ExecuteRun(const ExecuteRequest& r, HINSTANCE* result) {
   std::vector<std::string> args = ExecuteSplitArguments(opener && *opener ? opener : "xdg-open");
   if (args.empty()) return ExecuteFail(ERROR_NO_ASSOCIATION, result);
   args.push_back(target);
-  if (const int e = ExecuteStart(args, "")) return ExecuteFail(e == ENOENT ? ERROR_NO_ASSOCIATION : ExecuteErrorOf(e), result);
+  if (const int e = ExecuteStart(args, ""))
+    return ExecuteFail(e == ENOENT ? ERROR_NO_ASSOCIATION : ExecuteErrorOf(e), result);
   if (result) *result = reinterpret_cast<HINSTANCE>(static_cast<std::uintptr_t>(42));
   return TRUE;
 }
@@ -205,7 +208,9 @@ HINSTANCE ExecuteSimple(HWND owner, Text verb, Text file, Text parameters, Text 
 
 }  // namespace
 
-ShellPropertiesDialog SetShellPropertiesDialog(ShellPropertiesDialog dialog) { return PropertiesDialog.exchange(dialog); }
+ShellPropertiesDialog SetShellPropertiesDialog(ShellPropertiesDialog dialog) {
+  return PropertiesDialog.exchange(dialog);
+}
 
 BOOL ShowShellProperties(HWND owner, const std::vector<std::string>& paths) {
   ShellPropertiesDialog dialog = PropertiesDialog.load();

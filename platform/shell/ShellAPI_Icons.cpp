@@ -30,7 +30,7 @@ constexpr COLORREF IconsBlack = RGB(0, 0, 0), IconsWhite = RGB(255, 255, 255), I
 
 // Drawing on a 16-unit grid, scaled to the icon's size.
 class IconPainter {
- public:
+public:
   IconPainter(HDC dc, int scale) : Dc(dc), K(scale) {}
   void Box(int l, int t, int r, int b, COLORREF fill, COLORREF edge) {
     Use(fill, edge);
@@ -51,13 +51,15 @@ class IconPainter {
     if (Brush) DeleteObject(SelectObject(Dc, OldBrush));
   }
 
- private:
+private:
   void Use(COLORREF fill, COLORREF edge) {
     HPEN pen = CreatePen(PS_SOLID, 1, edge);
     HBRUSH brush = CreateSolidBrush(fill);
     HGDIOBJ oldPen = SelectObject(Dc, pen), oldBrush = SelectObject(Dc, brush);
-    if (Pen) DeleteObject(oldPen); else OldPen = oldPen;
-    if (Brush) DeleteObject(oldBrush); else OldBrush = oldBrush;
+    if (Pen) DeleteObject(oldPen);
+    else OldPen = oldPen;
+    if (Brush) DeleteObject(oldBrush);
+    else OldBrush = oldBrush;
     Pen = pen;
     Brush = brush;
   }
@@ -204,7 +206,8 @@ HICON IconsWithOverlay(HIMAGELIST list, int index, int size) {
   HICON result = nullptr;
   if (base && arrow && GetIconInfo(base, &b) && GetIconInfo(arrow, &a)) {
     std::vector<std::uint32_t> color = IconsPixels(b.hbmColor, size), mask = IconsPixels(b.hbmMask, size);
-    const std::vector<std::uint32_t> arrowColor = IconsPixels(a.hbmColor, size), arrowMask = IconsPixels(a.hbmMask, size);
+    const std::vector<std::uint32_t> arrowColor = IconsPixels(a.hbmColor, size),
+                                     arrowMask = IconsPixels(a.hbmMask, size);
     for (std::size_t i = 0; i < color.size(); ++i) {
       if ((arrowMask[i] & 0xFFFFFF) == 0) {
         color[i] = arrowColor[i];
@@ -232,9 +235,12 @@ namespace shell {
 
 int IconOfFile(const std::string& name, bool folder, bool program, bool open) {
   if (folder) return open ? IconFolderOpen : IconFolder;
-  if (IconsExtensionIn(name, {"mp3", "mp2", "flac", "ogg", "oga", "opus", "wma", "wav", "m4a", "aac", "ape", "mpc", "wv", "aiff", "mid"}))
+  if (IconsExtensionIn(
+          name,
+          {"mp3", "mp2", "flac", "ogg", "oga", "opus", "wma", "wav", "m4a", "aac", "ape", "mpc", "wv", "aiff", "mid"}))
     return IconAudio;
-  if (IconsExtensionIn(name, {"jpg", "jpeg", "png", "gif", "bmp", "tif", "tiff", "webp", "ico", "svg"})) return IconPicture;
+  if (IconsExtensionIn(name, {"jpg", "jpeg", "png", "gif", "bmp", "tif", "tiff", "webp", "ico", "svg"}))
+    return IconPicture;
   if (program || IconsExtensionIn(name, {"exe", "com", "bat"})) return IconProgram;
   return IconDocument;
 }
@@ -344,7 +350,7 @@ DWORD_PTR SHGetFileInfoW(LPCWSTR path, DWORD attributes, SHFILEINFOW* info, UINT
     if (flags & SHGFI_ICON) {
       HIMAGELIST list = ShellSystemImageList(small);
       info->hIcon = (flags & SHGFI_LINKOVERLAY) || link ? IconsWithOverlay(list, index, small ? 16 : 32)
-                                                         : ImageList_GetIcon(list, index, ILD_TRANSPARENT);
+                                                        : ImageList_GetIcon(list, index, ILD_TRANSPARENT);
     }
   }
   if (flags & SHGFI_SYSICONINDEX) return reinterpret_cast<DWORD_PTR>(ShellSystemImageList(small));

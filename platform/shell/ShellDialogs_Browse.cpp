@@ -28,15 +28,14 @@ LPITEMIDLIST BrowseListOfPath(const std::string& path) {
 bool BrowseIsUnder(const std::string& root, const std::string& path) {
   if (root == "/") return !path.empty() && path[0] == '/';
   return path == root ||
-         (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/');
+      (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/');
 }
 
 // One run of the chooser: the form, the caller's callback and what the messages change.
 class BrowseRun {
 public:
   BrowseRun(BROWSEINFOW* info, const std::string& root)
-      : info_(info), root_(root),
-        form_(root, info->lpszTitle ? shell::Narrow(info->lpszTitle) : std::string()) {
+      : info_(info), root_(root), form_(root, info->lpszTitle ? shell::Narrow(info->lpszTitle) : std::string()) {
     // Room for the status line under the list.
     form_.FolderList->SetBounds(8, 68, 304, 168);
     status_ = new TLabel(&form_);
@@ -146,8 +145,7 @@ private:
         status_->SetCaption(TextOf(m.LParam, m.Msg == BFFM_SETSTATUSTEXTW));
         m.Result = 0;
         return true;
-      default:
-        return false;
+      default: return false;
     }
   }
 

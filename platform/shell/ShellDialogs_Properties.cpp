@@ -132,8 +132,8 @@ TShellPropertiesForm::TShellPropertiesForm(const std::vector<std::string>& Paths
       PropsTally tally;
       PropsTallyFolder(path, tally, 0);
       AddField("Size:", PropsBytes(tally.Bytes));
-      AddField("Contains:", PropsCount(tally.Files, "File", "Files") + ", " +
-                                PropsCount(tally.Folders, "Folder", "Folders"));
+      AddField("Contains:",
+               PropsCount(tally.Files, "File", "Files") + ", " + PropsCount(tally.Folders, "Folder", "Folders"));
     } else {
       AddField("Size:", PropsBytes(static_cast<std::uint64_t>(st.st_size)));
     }

@@ -12,7 +12,7 @@ namespace shell {
 
 // One folder of the namespace, by its absolute list.
 class ShellFolder final : public ComObject<IShellFolder2, IShellIcon> {
- public:
+public:
   // A new folder object over a copy of `absolute`; E_INVALIDARG when it names no folder.
   static HRESULT Create(LPCITEMIDLIST absolute, REFIID iid, void** object);
 
@@ -32,10 +32,10 @@ class ShellFolder final : public ComObject<IShellFolder2, IShellIcon> {
   HRESULT GetDetailsOf(LPCITEMIDLIST pidl, UINT column, SHELLDETAILS* details) override;
   HRESULT GetIconOf(LPCITEMIDLIST pidl, UINT flags, int* index) override;
 
- protected:
+protected:
   void* QueryMore(REFIID iid) override;
 
- private:
+private:
   ShellFolder(LPITEMIDLIST absolute, FolderPlace place);
   ~ShellFolder() override;
   bool ChildOf(LPCITEMIDLIST pidl, ItemData* item) const;

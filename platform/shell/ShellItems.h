@@ -17,16 +17,16 @@
 namespace shell {
 
 enum class ItemKind : std::uint8_t {
-  Home = 1,      // $HOME, a child of the desktop
+  Home = 1,  // $HOME, a child of the desktop
   Computer = 2,  // the volumes, a child of the desktop
-  Trash = 3,     // the user's trash, a child of the desktop
-  Volume = 4,    // a mount root, a child of Computer; its name is the mount path
-  File = 5,      // a file-system item: its name within its parent folder
+  Trash = 3,  // the user's trash, a child of the desktop
+  Volume = 4,  // a mount root, a child of Computer; its name is the mount path
+  File = 5,  // a file-system item: its name within its parent folder
   TrashItem = 6  // an entry of the trash's "files" folder
 };
 
 inline constexpr std::uint8_t ItemFolder = 0x1;  // the item is a folder (links: their target)
-inline constexpr std::uint8_t ItemLink = 0x2;    // a symbolic link
+inline constexpr std::uint8_t ItemLink = 0x2;  // a symbolic link
 inline constexpr std::uint8_t ItemHidden = 0x4;  // a name beginning with "."
 
 inline constexpr std::size_t ItemHeaderSize = 42;

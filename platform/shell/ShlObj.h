@@ -31,7 +31,7 @@ using HMENU = HMENU__*;
 
 #pragma pack(push, 1)
 struct SHITEMID {
-  WORD cb;        // bytes of this item, these two included
+  WORD cb;  // bytes of this item, these two included
   BYTE abID[1];  // cb - 2 bytes of payload
 };
 struct ITEMIDLIST {
@@ -85,20 +85,21 @@ std::string ShellPathOfIDList(LPCITEMIDLIST pidl);
 
 // --- Special folders ---
 
-inline constexpr int CSIDL_DESKTOP = 0x0000, CSIDL_CONTROLS = 0x0003, CSIDL_PRINTERS = 0x0004,
-                     CSIDL_PERSONAL = 0x0005, CSIDL_FAVORITES = 0x0006,
-                     CSIDL_BITBUCKET = 0x000A, CSIDL_DESKTOPDIRECTORY = 0x0010,
-                     CSIDL_DRIVES = 0x0011, CSIDL_NETWORK = 0x0012, CSIDL_TEMPLATES = 0x0015,
-                     CSIDL_HISTORY = 0x0022;
+inline constexpr int CSIDL_DESKTOP = 0x0000, CSIDL_CONTROLS = 0x0003, CSIDL_PRINTERS = 0x0004, CSIDL_PERSONAL = 0x0005,
+                     CSIDL_FAVORITES = 0x0006, CSIDL_BITBUCKET = 0x000A, CSIDL_DESKTOPDIRECTORY = 0x0010,
+                     CSIDL_DRIVES = 0x0011, CSIDL_NETWORK = 0x0012, CSIDL_TEMPLATES = 0x0015, CSIDL_HISTORY = 0x0022;
 
 // Desktop (0), Home (5), Computer (17), Trash (10), desktop folder (16), templates (21,
 // when the XDG templates folder exists). Any other folder: E_FAIL and null.
 HRESULT SHGetSpecialFolderLocation(HWND owner, int csidl, LPITEMIDLIST* pidl);
 
 // The classic identities of the virtual folders, as "::{…}" parses them.
-inline constexpr CLSID CLSID_MyComputer = {0x20D04FE0, 0x3AEA, 0x1069, {0xA2, 0xD8, 0x08, 0x00, 0x2B, 0x30, 0x30, 0x9D}};
-inline constexpr CLSID CLSID_RecycleBin = {0x645FF040, 0x5081, 0x101B, {0x9F, 0x08, 0x00, 0xAA, 0x00, 0x2F, 0x95, 0x4E}};
-inline constexpr CLSID CLSID_MyDocuments = {0x450D8FBA, 0xAD25, 0x11D0, {0x98, 0xA8, 0x08, 0x00, 0x36, 0x1B, 0x11, 0x03}};
+inline constexpr CLSID CLSID_MyComputer = {
+    0x20D04FE0, 0x3AEA, 0x1069, {0xA2, 0xD8, 0x08, 0x00, 0x2B, 0x30, 0x30, 0x9D}};
+inline constexpr CLSID CLSID_RecycleBin = {
+    0x645FF040, 0x5081, 0x101B, {0x9F, 0x08, 0x00, 0xAA, 0x00, 0x2F, 0x95, 0x4E}};
+inline constexpr CLSID CLSID_MyDocuments = {
+    0x450D8FBA, 0xAD25, 0x11D0, {0x98, 0xA8, 0x08, 0x00, 0x36, 0x1B, 0x11, 0x03}};
 
 // --- Folder objects ---
 
@@ -113,16 +114,13 @@ inline constexpr IID IID_IShellDetails = {0x000214EC, 0, 0, {0xC0, 0, 0, 0, 0, 0
 inline constexpr DWORD SHGDN_NORMAL = 0x0, SHGDN_INFOLDER = 0x1, SHGDN_FOREDITING = 0x1000,
                        SHGDN_FORADDRESSBAR = 0x4000, SHGDN_FORPARSING = 0x8000;
 // SHCONTF flags.
-inline constexpr DWORD SHCONTF_FOLDERS = 0x20, SHCONTF_NONFOLDERS = 0x40,
-                       SHCONTF_INCLUDEHIDDEN = 0x80;
+inline constexpr DWORD SHCONTF_FOLDERS = 0x20, SHCONTF_NONFOLDERS = 0x40, SHCONTF_INCLUDEHIDDEN = 0x80;
 // SFGAO attributes.
-inline constexpr DWORD SFGAO_CANCOPY = 0x1, SFGAO_CANMOVE = 0x2, SFGAO_CANLINK = 0x4,
-                       SFGAO_CANRENAME = 0x10, SFGAO_CANDELETE = 0x20, SFGAO_HASPROPSHEET = 0x40,
-                       SFGAO_DROPTARGET = 0x100, SFGAO_LINK = 0x10000, SFGAO_SHARE = 0x20000,
-                       SFGAO_READONLY = 0x40000, SFGAO_GHOSTED = 0x80000,
-                       SFGAO_NONENUMERATED = 0x100000, SFGAO_NEWCONTENT = 0x200000,
-                       SFGAO_REMOVABLE = 0x2000000, SFGAO_FILESYSANCESTOR = 0x10000000,
-                       SFGAO_FOLDER = 0x20000000, SFGAO_FILESYSTEM = 0x40000000,
+inline constexpr DWORD SFGAO_CANCOPY = 0x1, SFGAO_CANMOVE = 0x2, SFGAO_CANLINK = 0x4, SFGAO_CANRENAME = 0x10,
+                       SFGAO_CANDELETE = 0x20, SFGAO_HASPROPSHEET = 0x40, SFGAO_DROPTARGET = 0x100,
+                       SFGAO_LINK = 0x10000, SFGAO_SHARE = 0x20000, SFGAO_READONLY = 0x40000, SFGAO_GHOSTED = 0x80000,
+                       SFGAO_NONENUMERATED = 0x100000, SFGAO_NEWCONTENT = 0x200000, SFGAO_REMOVABLE = 0x2000000,
+                       SFGAO_FILESYSANCESTOR = 0x10000000, SFGAO_FOLDER = 0x20000000, SFGAO_FILESYSTEM = 0x40000000,
                        SFGAO_HASSUBFOLDER = 0x80000000;
 
 inline constexpr UINT STRRET_WSTR = 0, STRRET_OFFSET = 1, STRRET_CSTR = 2;
@@ -160,8 +158,8 @@ struct IShellFolder : IUnknown {
   // or "::{CLSID}" of a virtual folder. Relative to this folder's list; on the desktop
   // the result is absolute. E_INVALIDARG (HRESULT of ERROR_FILE_NOT_FOUND) when nothing
   // is there. `attributes` in/out as GetAttributesOf.
-  virtual HRESULT ParseDisplayName(HWND owner, IBindCtx* bind, LPCWSTR name, ULONG* eaten,
-                                   LPITEMIDLIST* pidl, ULONG* attributes) = 0;
+  virtual HRESULT ParseDisplayName(HWND owner, IBindCtx* bind, LPCWSTR name, ULONG* eaten, LPITEMIDLIST* pidl,
+                                   ULONG* attributes) = 0;
   // The children: folders, non-folders and hidden items as `flags` ask (names starting
   // with "." are hidden). S_FALSE and null for an unreadable folder.
   virtual HRESULT EnumObjects(HWND owner, DWORD flags, IEnumIDList** list) = 0;
@@ -175,19 +173,18 @@ struct IShellFolder : IUnknown {
   // ANDs *attributes with what every item has (SFGAO_*).
   virtual HRESULT GetAttributesOf(UINT count, LPCITEMIDLIST* items, ULONG* attributes) = 0;
   // IContextMenu, IDataObject, IDropTarget (one folder) or IQueryInfo (one item).
-  virtual HRESULT GetUIObjectOf(HWND owner, UINT count, LPCITEMIDLIST* items, REFIID iid,
-                                UINT* reserved, void** object) = 0;
+  virtual HRESULT GetUIObjectOf(HWND owner, UINT count, LPCITEMIDLIST* items, REFIID iid, UINT* reserved,
+                                void** object) = 0;
   virtual HRESULT GetDisplayNameOf(LPCITEMIDLIST pidl, DWORD flags, STRRET* name) = 0;
   // Renames a child. Refuses (HRESULT of ERROR_INVALID_NAME) an empty name, "." and "..",
   // and names with "/" or "\"; never replaces an existing item (HRESULT of
   // ERROR_ALREADY_EXISTS); a change of letter case alone is done. The new child list in
   // *newPidl when asked.
-  virtual HRESULT SetNameOf(HWND owner, LPCITEMIDLIST pidl, LPCWSTR name, DWORD flags,
-                            LPITEMIDLIST* newPidl) = 0;
+  virtual HRESULT SetNameOf(HWND owner, LPCITEMIDLIST pidl, LPCWSTR name, DWORD flags, LPITEMIDLIST* newPidl) = 0;
 };
 
-inline constexpr DWORD SHCOLSTATE_TYPE_STR = 0x1, SHCOLSTATE_TYPE_INT = 0x2,
-                       SHCOLSTATE_TYPE_DATE = 0x3, SHCOLSTATE_ONBYDEFAULT = 0x10;
+inline constexpr DWORD SHCOLSTATE_TYPE_STR = 0x1, SHCOLSTATE_TYPE_INT = 0x2, SHCOLSTATE_TYPE_DATE = 0x3,
+                       SHCOLSTATE_ONBYDEFAULT = 0x10;
 inline constexpr int LVCFMT_LEFT = 0, LVCFMT_RIGHT = 1;
 struct SHELLDETAILS {
   int fmt = LVCFMT_LEFT;
@@ -239,8 +236,8 @@ inline constexpr IID IID_IContextMenu3 = {0xBCFCE0A0, 0xEC17, 0x11D0, {0x8D, 0x1
 
 inline constexpr UINT CMF_NORMAL = 0x0, CMF_DEFAULTONLY = 0x1, CMF_VERBSONLY = 0x2, CMF_EXPLORE = 0x4,
                       CMF_CANRENAME = 0x10, CMF_EXTENDEDVERBS = 0x100;
-inline constexpr UINT GCS_VERBA = 0x0, GCS_HELPTEXTA = 0x1, GCS_VALIDATEA = 0x2, GCS_VERBW = 0x4,
-                      GCS_HELPTEXTW = 0x5, GCS_VALIDATEW = 0x6, GCS_UNICODE = 0x4;
+inline constexpr UINT GCS_VERBA = 0x0, GCS_HELPTEXTA = 0x1, GCS_VALIDATEA = 0x2, GCS_VERBW = 0x4, GCS_HELPTEXTW = 0x5,
+                      GCS_VALIDATEW = 0x6, GCS_UNICODE = 0x4;
 inline constexpr DWORD CMIC_MASK_FLAG_NO_UI = 0x400, CMIC_MASK_UNICODE = 0x4000;
 
 // lpVerb / lpVerbW: a command offset (a value below 0x10000) or a verb's text.
@@ -355,12 +352,12 @@ inline constexpr LONG SHCNE_RENAMEITEM = 0x1, SHCNE_CREATE = 0x2, SHCNE_DELETE =
                       SHCNE_ASSOCCHANGED = 0x08000000, SHCNE_ALLEVENTS = 0x7FFFFFFF;
 inline constexpr int SHCNRF_InterruptLevel = 0x1, SHCNRF_ShellLevel = 0x2, SHCNRF_RecursiveInterrupt = 0x1000,
                      SHCNRF_NewDelivery = 0x8000;
-inline constexpr UINT SHCNF_IDLIST = 0x0, SHCNF_PATHA = 0x1, SHCNF_DWORD = 0x3, SHCNF_PATHW = 0x5,
-                      SHCNF_TYPE = 0xFF, SHCNF_FLUSH = 0x1000, SHCNF_FLUSHNOWAIT = 0x2000;
+inline constexpr UINT SHCNF_IDLIST = 0x0, SHCNF_PATHA = 0x1, SHCNF_DWORD = 0x3, SHCNF_PATHW = 0x5, SHCNF_TYPE = 0xFF,
+                      SHCNF_FLUSH = 0x1000, SHCNF_FLUSHNOWAIT = 0x2000;
 
 struct SHChangeNotifyEntry {
   LPCITEMIDLIST pidl = nullptr;  // null or the desktop root: the whole namespace
-  BOOL fRecursive = FALSE;       // the items below it too, not only its children
+  BOOL fRecursive = FALSE;  // the items below it too, not only its children
 };
 
 // Tells `window` with `message` of every event of `events` that concerns an entry: an
@@ -390,20 +387,18 @@ BOOL SHChangeNotification_Unlock(HANDLE lock);
 
 using BFFCALLBACK = int (*)(HWND window, UINT message, LPARAM lParam, LPARAM data);
 inline constexpr UINT BIF_RETURNONLYFSDIRS = 0x1, BIF_DONTGOBELOWDOMAIN = 0x2, BIF_STATUSTEXT = 0x4,
-                      BIF_RETURNFSANCESTORS = 0x8, BIF_EDITBOX = 0x10, BIF_VALIDATE = 0x20,
-                      BIF_NEWDIALOGSTYLE = 0x40, BIF_BROWSEFORCOMPUTER = 0x1000,
-                      BIF_BROWSEFORPRINTER = 0x2000, BIF_BROWSEINCLUDEFILES = 0x4000;
+                      BIF_RETURNFSANCESTORS = 0x8, BIF_EDITBOX = 0x10, BIF_VALIDATE = 0x20, BIF_NEWDIALOGSTYLE = 0x40,
+                      BIF_BROWSEFORCOMPUTER = 0x1000, BIF_BROWSEFORPRINTER = 0x2000, BIF_BROWSEINCLUDEFILES = 0x4000;
 // To the callback: BFFM_INITIALIZED (lParam 0), BFFM_SELCHANGED (lParam the selection's
 // absolute list). To the dialog window: the BFFM_SET… messages.
 inline constexpr UINT BFFM_INITIALIZED = 1, BFFM_SELCHANGED = 2, BFFM_VALIDATEFAILEDA = 3, BFFM_VALIDATEFAILEDW = 4,
-                      BFFM_SETSTATUSTEXTA = 0x400 + 100, BFFM_ENABLEOK = 0x400 + 101,
-                      BFFM_SETSELECTIONA = 0x400 + 102, BFFM_SETSELECTIONW = 0x400 + 103,
-                      BFFM_SETSTATUSTEXTW = 0x400 + 104;
+                      BFFM_SETSTATUSTEXTA = 0x400 + 100, BFFM_ENABLEOK = 0x400 + 101, BFFM_SETSELECTIONA = 0x400 + 102,
+                      BFFM_SETSELECTIONW = 0x400 + 103, BFFM_SETSTATUSTEXTW = 0x400 + 104;
 
 struct BROWSEINFOW {
   HWND hwndOwner = nullptr;
   LPCITEMIDLIST pidlRoot = nullptr;  // null: the desktop root
-  LPWSTR pszDisplayName = nullptr;   // MAX_PATH characters: the chosen item's display name
+  LPWSTR pszDisplayName = nullptr;  // MAX_PATH characters: the chosen item's display name
   LPCWSTR lpszTitle = nullptr;
   UINT ulFlags = 0;
   BFFCALLBACK lpfn = nullptr;

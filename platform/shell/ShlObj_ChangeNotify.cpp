@@ -122,7 +122,7 @@ bool ChangeEntryMatches(const std::pair<std::string, bool>& entry, LPCITEMIDLIST
 }
 
 class ChangeHub {
- public:
+public:
   static ChangeHub& Instance() {
     // Never destroyed: its thread may outlive every caller.
     static ChangeHub* hub = new ChangeHub;
@@ -146,7 +146,8 @@ class ChangeHub {
   bool Deregister(ULONG id) {
     std::lock_guard lock(Lock);
     const auto before = Registrations.size();
-    Registrations.erase(std::remove_if(Registrations.begin(), Registrations.end(), [&](const ChangeRegistration& r) { return r.Id == id; }),
+    Registrations.erase(std::remove_if(Registrations.begin(), Registrations.end(),
+                                       [&](const ChangeRegistration& r) { return r.Id == id; }),
                         Registrations.end());
     return Registrations.size() != before;
   }
@@ -167,7 +168,7 @@ class ChangeHub {
         const bool concerned = std::any_of(r.Entries.begin(), r.Entries.end(), [&](const auto& entry) {
           // Values (free space, images) concern everyone who asked for the event.
           return event == SHCNE_FREESPACE || event == SHCNE_UPDATEIMAGE || event == SHCNE_ASSOCCHANGED ||
-                 ChangeEntryMatches(entry, ChangeList(first)) || ChangeEntryMatches(entry, ChangeList(second));
+              ChangeEntryMatches(entry, ChangeList(first)) || ChangeEntryMatches(entry, ChangeList(second));
         });
         if (concerned) targets.push_back(r);
       }
@@ -182,7 +183,8 @@ class ChangeHub {
           std::lock_guard lock(Lock);
           Blocks.insert(block);
         }
-        if (!PostMessageW(r.Window, r.Message, reinterpret_cast<WPARAM>(block), static_cast<LPARAM>(GetCurrentProcessId())))
+        if (!PostMessageW(r.Window, r.Message, reinterpret_cast<WPARAM>(block),
+                          static_cast<LPARAM>(GetCurrentProcessId())))
           Release(block);
       } else {
         LPITEMIDLIST lists[2] = {first.empty() ? nullptr : ILClone(ChangeList(first)),
@@ -190,8 +192,8 @@ class ChangeHub {
         // Sent, as the lists live only for the call; a window that does not answer in a
         // while misses the event rather than stopping every other one.
         ULONG_PTR result = 0;
-        SendMessageTimeoutA(r.Window, r.Message, reinterpret_cast<WPARAM>(lists), static_cast<LPARAM>(event), SMTO_ABORTIFHUNG, 5000,
-                            &result);
+        SendMessageTimeoutA(r.Window, r.Message, reinterpret_cast<WPARAM>(lists), static_cast<LPARAM>(event),
+                            SMTO_ABORTIFHUNG, 5000, &result);
         ILFree(lists[0]);
         ILFree(lists[1]);
       }
@@ -225,12 +227,13 @@ class ChangeHub {
   // The kernel's queue overflowed: what changed is unknown, so every watched folder is
   // to be read again.
   void Overflowed() {
-    for (const std::string& folder : WatchedFolders()) Deliver(SHCNE_UPDATEDIR, ChangeListOfPath(folder, true), {}, SHCNRF_InterruptLevel);
+    for (const std::string& folder : WatchedFolders())
+      Deliver(SHCNE_UPDATEDIR, ChangeListOfPath(folder, true), {}, SHCNRF_InterruptLevel);
   }
 
   static constexpr std::size_t WatchCap = 512;
 
- private:
+private:
   ChangeHub() = default;
 
   void Start() {
@@ -240,7 +243,8 @@ class ChangeHub {
       Volumes = shell::MountedVolumes();
       {
         std::lock_guard lock(Lock);
-        for (const std::string& folder : {shell::HomeFolder(), shell::DesktopFolderPath(), shell::TrashFilesPath()}) WatchLocked(folder);
+        for (const std::string& folder : {shell::HomeFolder(), shell::DesktopFolderPath(), shell::TrashFilesPath()})
+          WatchLocked(folder);
       }
       std::thread([this] { Run(); }).detach();
     });
@@ -255,8 +259,9 @@ class ChangeHub {
       Order.push_back(known->second);
       return;
     }
-    const int wd = inotify_add_watch(Inotify, folder.c_str(),
-                                     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_CLOSE_WRITE | IN_ONLYDIR);
+    const int wd = inotify_add_watch(
+        Inotify, folder.c_str(),
+        IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_CLOSE_WRITE | IN_ONLYDIR);
     if (wd < 0) return;
     if (Folders.count(wd)) {
       // The same folder under another name (a link): one watch, the newer name.
@@ -325,25 +330,31 @@ class ChangeHub {
       if (from != pending->end()) {
         const std::string old = ChangeListOfPath(from->second.Path, isDir);
         pending->erase(from);
-        Deliver(isDir ? SHCNE_RENAMEFOLDER : SHCNE_RENAMEITEM, old, ChangeListOfPath(path, isDir), SHCNRF_InterruptLevel);
+        Deliver(isDir ? SHCNE_RENAMEFOLDER : SHCNE_RENAMEITEM, old, ChangeListOfPath(path, isDir),
+                SHCNRF_InterruptLevel);
       } else {
         Deliver(isDir ? SHCNE_MKDIR : SHCNE_CREATE, ChangeListOfPath(path, isDir), {}, SHCNRF_InterruptLevel);
       }
       return;
     }
     FlushMovedAway(pending);
-    if (e.mask & IN_CREATE) Deliver(isDir ? SHCNE_MKDIR : SHCNE_CREATE, ChangeListOfPath(path, isDir), {}, SHCNRF_InterruptLevel);
-    else if (e.mask & IN_DELETE) Deliver(isDir ? SHCNE_RMDIR : SHCNE_DELETE, ChangeListOfPath(path, isDir), {}, SHCNRF_InterruptLevel);
+    if (e.mask & IN_CREATE)
+      Deliver(isDir ? SHCNE_MKDIR : SHCNE_CREATE, ChangeListOfPath(path, isDir), {}, SHCNRF_InterruptLevel);
+    else if (e.mask & IN_DELETE)
+      Deliver(isDir ? SHCNE_RMDIR : SHCNE_DELETE, ChangeListOfPath(path, isDir), {}, SHCNRF_InterruptLevel);
     else if (e.mask & IN_ATTRIB) Deliver(SHCNE_ATTRIBUTES, ChangeListOfPath(path, isDir), {}, SHCNRF_InterruptLevel);
-    else if (e.mask & IN_CLOSE_WRITE) Deliver(SHCNE_UPDATEITEM, ChangeListOfPath(path, isDir), {}, SHCNRF_InterruptLevel);
+    else if (e.mask & IN_CLOSE_WRITE)
+      Deliver(SHCNE_UPDATEITEM, ChangeListOfPath(path, isDir), {}, SHCNRF_InterruptLevel);
   }
 
   void MountsChanged() {
     const std::vector<std::string> now = shell::MountedVolumes();
     for (const std::string& v : Volumes)
-      if (std::find(now.begin(), now.end(), v) == now.end()) Deliver(SHCNE_DRIVEREMOVED, ChangeVolumeList(v), {}, SHCNRF_InterruptLevel);
+      if (std::find(now.begin(), now.end(), v) == now.end())
+        Deliver(SHCNE_DRIVEREMOVED, ChangeVolumeList(v), {}, SHCNRF_InterruptLevel);
     for (const std::string& v : now)
-      if (std::find(Volumes.begin(), Volumes.end(), v) == Volumes.end()) Deliver(SHCNE_DRIVEADD, ChangeVolumeList(v), {}, SHCNRF_InterruptLevel);
+      if (std::find(Volumes.begin(), Volumes.end(), v) == Volumes.end())
+        Deliver(SHCNE_DRIVEADD, ChangeVolumeList(v), {}, SHCNRF_InterruptLevel);
     Volumes = now;
   }
 
@@ -390,7 +401,8 @@ std::string ChangeItemOf(UINT type, LPCVOID item) {
     case SHCNF_IDLIST: return ChangeBytes(static_cast<LPCITEMIDLIST>(item));
     case SHCNF_PATHA:
     case SHCNF_PATHW: {
-      std::string path = type == SHCNF_PATHA ? std::string(static_cast<const char*>(item)) : shell::Narrow(static_cast<LPCWSTR>(item));
+      std::string path =
+          type == SHCNF_PATHA ? std::string(static_cast<const char*>(item)) : shell::Narrow(static_cast<LPCWSTR>(item));
       std::replace(path.begin(), path.end(), '\\', '/');
       struct stat st;
       return ChangeListOfPath(path, stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
@@ -410,7 +422,8 @@ std::size_t ChangeWatchCap() { return ChangeHub::WatchCap; }
 
 }  // namespace shell
 
-ULONG SHChangeNotifyRegister(HWND window, int sources, LONG events, UINT message, int count, const SHChangeNotifyEntry* entries) {
+ULONG SHChangeNotifyRegister(HWND window, int sources, LONG events, UINT message, int count,
+                             const SHChangeNotifyEntry* entries) {
   if (!window || count < 0 || (count > 0 && !entries)) return 0;
   ChangeRegistration r;
   r.Window = window;

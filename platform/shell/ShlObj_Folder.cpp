@@ -26,7 +26,7 @@ using shell::ItemData;
 using shell::ItemKind;
 
 class FolderEnumerator final : public ComObject<IEnumIDList> {
- public:
+public:
   explicit FolderEnumerator(std::vector<ItemData> items) : Items(std::move(items)) {}
   HRESULT Next(ULONG count, LPITEMIDLIST* out, ULONG* fetched) override {
     if (!out || (count > 1 && !fetched)) return E_POINTER;
@@ -56,7 +56,7 @@ class FolderEnumerator final : public ComObject<IEnumIDList> {
     return S_OK;
   }
 
- private:
+private:
   std::vector<ItemData> Items;
   std::size_t At = 0;
 };
@@ -130,12 +130,9 @@ std::u16string DisplayNameOfItem(const FolderPlace& place, const ItemData& item,
   const bool parsing = flags & (SHGDN_FORPARSING | SHGDN_FORADDRESSBAR);
   const bool inFolder = flags & SHGDN_INFOLDER;
   switch (item.Kind) {
-    case ItemKind::Home:
-      return Widen(parsing && !inFolder ? HomeFolder() : "Home");
-    case ItemKind::Computer:
-      return Widen(parsing ? FolderGuidText(CLSID_MyComputer) : "Computer");
-    case ItemKind::Trash:
-      return Widen(parsing ? FolderGuidText(CLSID_RecycleBin) : "Trash");
+    case ItemKind::Home: return Widen(parsing && !inFolder ? HomeFolder() : "Home");
+    case ItemKind::Computer: return Widen(parsing ? FolderGuidText(CLSID_MyComputer) : "Computer");
+    case ItemKind::Trash: return Widen(parsing ? FolderGuidText(CLSID_RecycleBin) : "Trash");
     case ItemKind::Volume: {
       if (parsing) return Widen(item.Name);
       if (item.Name == "/") return u"File System";
@@ -151,7 +148,7 @@ std::u16string DisplayNameOfItem(const FolderPlace& place, const ItemData& item,
 
 DWORD AttributesOfItem(const ItemData& item) {
   const DWORD fsFolder = SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR | SFGAO_HASSUBFOLDER |
-                         SFGAO_DROPTARGET | SFGAO_HASPROPSHEET;
+      SFGAO_DROPTARGET | SFGAO_HASPROPSHEET;
   switch (item.Kind) {
     case ItemKind::Home: return fsFolder;
     case ItemKind::Computer: return SFGAO_FOLDER | SFGAO_FILESYSANCESTOR | SFGAO_HASSUBFOLDER;
@@ -167,8 +164,8 @@ DWORD AttributesOfItem(const ItemData& item) {
       return a;
     }
     case ItemKind::File: {
-      DWORD a = SFGAO_CANCOPY | SFGAO_CANMOVE | SFGAO_CANLINK | SFGAO_CANRENAME | SFGAO_CANDELETE |
-                SFGAO_HASPROPSHEET | SFGAO_FILESYSTEM;
+      DWORD a = SFGAO_CANCOPY | SFGAO_CANMOVE | SFGAO_CANLINK | SFGAO_CANRENAME | SFGAO_CANDELETE | SFGAO_HASPROPSHEET |
+          SFGAO_FILESYSTEM;
       if (item.IsFolder()) a |= SFGAO_FOLDER | SFGAO_FILESYSANCESTOR | SFGAO_HASSUBFOLDER | SFGAO_DROPTARGET;
       if (item.Flags & ItemLink) a |= SFGAO_LINK;
       if (item.Flags & ItemHidden) a |= SFGAO_GHOSTED;
@@ -181,7 +178,9 @@ DWORD AttributesOfItem(const ItemData& item) {
 
 std::u16string TypeNameOfItem(const ItemData& item) {
   switch (item.Kind) {
-    case ItemKind::Home: case ItemKind::Computer: case ItemKind::Trash: return u"System Folder";
+    case ItemKind::Home:
+    case ItemKind::Computer:
+    case ItemKind::Trash: return u"System Folder";
     case ItemKind::Volume: return u"Local Disk";
     default: break;
   }
@@ -292,9 +291,12 @@ HRESULT ShellFolder::ParseDisplayName(HWND, IBindCtx*, LPCWSTR name, ULONG* eate
   std::vector<ItemData> items;
   if (text.rfind("::", 0) == 0) {
     if (Place.Where != FolderPlace::Desktop) return E_INVALIDARG;
-    if (FolderSameTextIgnoringCase(text, FolderGuidText(CLSID_MyComputer))) items.push_back(FolderVirtualItem(ItemKind::Computer));
-    else if (FolderSameTextIgnoringCase(text, FolderGuidText(CLSID_RecycleBin))) items.push_back(FolderVirtualItem(ItemKind::Trash));
-    else if (FolderSameTextIgnoringCase(text, FolderGuidText(CLSID_MyDocuments))) items.push_back(FolderVirtualItem(ItemKind::Home));
+    if (FolderSameTextIgnoringCase(text, FolderGuidText(CLSID_MyComputer)))
+      items.push_back(FolderVirtualItem(ItemKind::Computer));
+    else if (FolderSameTextIgnoringCase(text, FolderGuidText(CLSID_RecycleBin)))
+      items.push_back(FolderVirtualItem(ItemKind::Trash));
+    else if (FolderSameTextIgnoringCase(text, FolderGuidText(CLSID_MyDocuments)))
+      items.push_back(FolderVirtualItem(ItemKind::Home));
     else return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   } else {
     const bool absolute = !text.empty() && (text[0] == '/' || text[0] == '\\');
@@ -310,7 +312,8 @@ HRESULT ShellFolder::ParseDisplayName(HWND, IBindCtx*, LPCWSTR name, ULONG* eate
     if (Place.Where == FolderPlace::Desktop) {
       if (!absolute && !FolderItemsBelow(base, resolved, &items)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
       if (absolute && !AbsoluteItemsOfPath(resolved, &items)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-    } else if (Place.Where == FolderPlace::FileSystem && (resolved == Place.Path || FolderUnder(resolved, Place.Path) || Place.Path == "/")) {
+    } else if (Place.Where == FolderPlace::FileSystem &&
+               (resolved == Place.Path || FolderUnder(resolved, Place.Path) || Place.Path == "/")) {
       if (!FolderItemsBelow(Place.Path, resolved, &items)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     } else {
       return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
@@ -365,7 +368,8 @@ HRESULT ShellFolder::CompareIDs(LPARAM lParam, LPCITEMIDLIST first, LPCITEMIDLIS
   if (!ItemsOf(first, &a) || !ItemsOf(second, &b)) return E_INVALIDARG;
   const int column = static_cast<int>(lParam & 0xFFFF);
   int r = 0;
-  for (std::size_t i = 0; i < a.size() && i < b.size() && r == 0; ++i) r = CompareItems(i == a.size() - 1 || i == b.size() - 1 ? column : 0, a[i], b[i]);
+  for (std::size_t i = 0; i < a.size() && i < b.size() && r == 0; ++i)
+    r = CompareItems(i == a.size() - 1 || i == b.size() - 1 ? column : 0, a[i], b[i]);
   if (r == 0 && a.size() != b.size()) r = a.size() < b.size() ? -1 : 1;
   return static_cast<HRESULT>(static_cast<WORD>(static_cast<short>(r)));
 }
@@ -374,15 +378,18 @@ HRESULT ShellFolder::CreateViewObject(HWND, REFIID iid, void** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
   // The desktop root takes drops into the desktop folder.
-  if (iid == IID_IDropTarget && Place.Where == FolderPlace::FileSystem) return CreateFolderDropTarget(Place.Path, object);
-  if (iid == IID_IDropTarget && Place.Where == FolderPlace::Desktop) return CreateFolderDropTarget(DesktopFolderPath(), object);
+  if (iid == IID_IDropTarget && Place.Where == FolderPlace::FileSystem)
+    return CreateFolderDropTarget(Place.Path, object);
+  if (iid == IID_IDropTarget && Place.Where == FolderPlace::Desktop)
+    return CreateFolderDropTarget(DesktopFolderPath(), object);
   return E_NOINTERFACE;
 }
 
 HRESULT ShellFolder::GetAttributesOf(UINT count, LPCITEMIDLIST* items, ULONG* attributes) {
   if (!attributes || (count && !items)) return E_INVALIDARG;
   if (count == 0) {
-    *attributes &= Place.Where == FolderPlace::Computer ? SFGAO_FOLDER | SFGAO_HASSUBFOLDER : SFGAO_FOLDER | SFGAO_HASSUBFOLDER | SFGAO_DROPTARGET;
+    *attributes &= Place.Where == FolderPlace::Computer ? SFGAO_FOLDER | SFGAO_HASSUBFOLDER
+                                                        : SFGAO_FOLDER | SFGAO_HASSUBFOLDER | SFGAO_DROPTARGET;
     return S_OK;
   }
   for (UINT i = 0; i < count; ++i) {
@@ -454,8 +461,9 @@ HRESULT ShellFolder::SetNameOf(HWND, LPCITEMIDLIST pidl, LPCWSTR name, DWORD, LP
 
 HRESULT ShellFolder::GetDefaultColumnState(UINT column, DWORD* state) {
   if (!state) return E_POINTER;
-  static const DWORD states[] = {SHCOLSTATE_TYPE_STR | SHCOLSTATE_ONBYDEFAULT, SHCOLSTATE_TYPE_INT | SHCOLSTATE_ONBYDEFAULT,
-                                 SHCOLSTATE_TYPE_STR | SHCOLSTATE_ONBYDEFAULT, SHCOLSTATE_TYPE_DATE | SHCOLSTATE_ONBYDEFAULT};
+  static const DWORD states[] = {
+      SHCOLSTATE_TYPE_STR | SHCOLSTATE_ONBYDEFAULT, SHCOLSTATE_TYPE_INT | SHCOLSTATE_ONBYDEFAULT,
+      SHCOLSTATE_TYPE_STR | SHCOLSTATE_ONBYDEFAULT, SHCOLSTATE_TYPE_DATE | SHCOLSTATE_ONBYDEFAULT};
   if (column >= 4) return E_INVALIDARG;
   *state = states[column];
   return S_OK;

@@ -49,9 +49,7 @@ bool SameItem(const BYTE* a, WORD cbA, const BYTE* b, WORD cbB) {
   return cbA == cbB && std::memcmp(a, b, cbA) == 0;
 }
 
-LPITEMIDLIST AllocList(std::size_t bytes) {
-  return static_cast<LPITEMIDLIST>(CoTaskMemAlloc(bytes));
-}
+LPITEMIDLIST AllocList(std::size_t bytes) { return static_cast<LPITEMIDLIST>(CoTaskMemAlloc(bytes)); }
 
 }  // namespace
 
@@ -92,9 +90,7 @@ bool DecodeItem(const SHITEMID* item, std::size_t available, ItemData* out) {
   return true;
 }
 
-bool DecodeItem(const SHITEMID* item, ItemData* out) {
-  return item && DecodeItem(item, ItemSizeAt(item), out);
-}
+bool DecodeItem(const SHITEMID* item, ItemData* out) { return item && DecodeItem(item, ItemSizeAt(item), out); }
 
 LPITEMIDLIST MakeIDList(const std::vector<ItemData>& items) {
   std::string bytes;
@@ -124,8 +120,14 @@ bool StepInto(FolderPlace* place, const ItemData& item) {
   if (!item.IsFolder()) return false;
   switch (place->Where) {
     case FolderPlace::Desktop:
-      if (item.Kind == ItemKind::Computer) { place->Where = FolderPlace::Computer; return true; }
-      if (item.Kind == ItemKind::Trash) { place->Where = FolderPlace::Trash; return true; }
+      if (item.Kind == ItemKind::Computer) {
+        place->Where = FolderPlace::Computer;
+        return true;
+      }
+      if (item.Kind == ItemKind::Trash) {
+        place->Where = FolderPlace::Trash;
+        return true;
+      }
       if (item.Kind != ItemKind::Home && item.Kind != ItemKind::File) return false;
       break;
     case FolderPlace::Computer:
@@ -171,8 +173,7 @@ std::string ChildPath(const FolderPlace& place, const ItemData& child) {
       return child.Kind == ItemKind::Volume && !child.Name.empty() && child.Name[0] == '/' ? child.Name : std::string();
     case FolderPlace::Trash:
       return child.Kind == ItemKind::TrashItem ? join(TrashFilesPath(), child.Name) : std::string();
-    case FolderPlace::FileSystem:
-      return child.Kind == ItemKind::File ? join(place.Path, child.Name) : std::string();
+    case FolderPlace::FileSystem: return child.Kind == ItemKind::File ? join(place.Path, child.Name) : std::string();
   }
   return {};
 }

@@ -25,9 +25,12 @@ using shell::ItemData;
 
 const char* const ItemVerbs[] = {"open", "cut", "copy", "paste", "delete", "rename", "properties"};
 const char* const ItemMenuTexts[] = {"&Open", "Cu&t", "&Copy", "&Paste", "&Delete", "Rena&me", "P&roperties"};
-const char* const ItemHelpTexts[] = {"Opens the selected items.", "Moves the selected items to the clipboard.",
-                                     "Copies the selected items to the clipboard.", "Puts the clipboard's items here.",
-                                     "Deletes the selected items.", "Renames the selected item.",
+const char* const ItemHelpTexts[] = {"Opens the selected items.",
+                                     "Moves the selected items to the clipboard.",
+                                     "Copies the selected items to the clipboard.",
+                                     "Puts the clipboard's items here.",
+                                     "Deletes the selected items.",
+                                     "Renames the selected item.",
                                      "Shows the properties of the selected items."};
 enum ItemCommand { CmdOpen, CmdCut, CmdCopy, CmdPaste, CmdDelete, CmdRename, CmdProperties, CmdCount };
 
@@ -96,7 +99,8 @@ std::vector<std::string> ItemsPathsOfIdListArray(const std::string& block) {
   for (UINT i = 1; i <= count; ++i) {
     const std::string child = listAt(i);
     if (child.empty()) return {};
-    LPITEMIDLIST full = ILCombine(reinterpret_cast<LPCITEMIDLIST>(parent.data()), reinterpret_cast<LPCITEMIDLIST>(child.data()));
+    LPITEMIDLIST full =
+        ILCombine(reinterpret_cast<LPCITEMIDLIST>(parent.data()), reinterpret_cast<LPCITEMIDLIST>(child.data()));
     const std::string path = ShellPathOfIDList(full);
     ILFree(full);
     if (path.empty()) return {};
@@ -151,7 +155,7 @@ DWORD ItemsTransfer(HWND owner, const std::vector<std::string>& paths, const std
 }
 
 class FolderDropTarget final : public ComObject<IDropTarget> {
- public:
+public:
   explicit FolderDropTarget(std::string folder) : Folder(std::move(folder)) {}
   HRESULT DragEnter(IDataObject* data, DWORD keyState, POINTL, DWORD* effect) override {
     if (!effect) return E_INVALIDARG;
@@ -190,7 +194,7 @@ class FolderDropTarget final : public ComObject<IDropTarget> {
     return S_OK;
   }
 
- private:
+private:
   // Ctrl+Shift links, Ctrl copies, Shift moves; plainly, a move on one volume and a
   // copy across volumes. Limited to what the source allows.
   DWORD Choose(DWORD keyState, DWORD allowed) const {
@@ -216,7 +220,7 @@ class FolderDropTarget final : public ComObject<IDropTarget> {
 };
 
 class ItemInfoTip final : public ComObject<IQueryInfo> {
- public:
+public:
   explicit ItemInfoTip(std::u16string tip) : Tip(std::move(tip)) {}
   HRESULT GetInfoTip(DWORD, LPWSTR* tip) override {
     if (!tip) return E_POINTER;
@@ -228,7 +232,7 @@ class ItemInfoTip final : public ComObject<IQueryInfo> {
     return S_OK;
   }
 
- private:
+private:
   std::u16string Tip;
 };
 
@@ -252,7 +256,7 @@ IDataObject* ItemsDataObject(LPCITEMIDLIST parent, const std::vector<LPITEMIDLIS
 }
 
 class ItemContextMenu final : public ComObject<IContextMenu3> {
- public:
+public:
   ItemContextMenu(LPCITEMIDLIST parent, const std::vector<LPITEMIDLIST>& items) : Parent(ILClone(parent)) {
     for (LPITEMIDLIST item : items) {
       Items.push_back(ILClone(item));
@@ -286,7 +290,8 @@ class ItemContextMenu final : public ComObject<IContextMenu3> {
     const bool wide = (info->fMask & CMIC_MASK_UNICODE) && info->cbSize >= sizeof(CMINVOKECOMMANDINFOEX);
     const auto* ex = wide ? static_cast<CMINVOKECOMMANDINFOEX*>(info) : nullptr;
     int command = -1;
-    const std::uintptr_t raw = reinterpret_cast<std::uintptr_t>(wide && ex->lpVerbW ? reinterpret_cast<LPCSTR>(ex->lpVerbW) : info->lpVerb);
+    const std::uintptr_t raw =
+        reinterpret_cast<std::uintptr_t>(wide && ex->lpVerbW ? reinterpret_cast<LPCSTR>(ex->lpVerbW) : info->lpVerb);
     if (raw < 0x10000) {
       command = static_cast<int>(raw);
     } else {
@@ -325,14 +330,14 @@ class ItemContextMenu final : public ComObject<IContextMenu3> {
     return S_OK;
   }
 
- protected:
+protected:
   void* QueryMore(REFIID iid) override {
     if (iid == IID_IContextMenu) return static_cast<IContextMenu*>(this);
     if (iid == IID_IContextMenu2) return static_cast<IContextMenu2*>(this);
     return nullptr;
   }
 
- private:
+private:
   ~ItemContextMenu() override {
     ILFree(Parent);
     for (LPITEMIDLIST item : Items) ILFree(item);
@@ -349,7 +354,8 @@ class ItemContextMenu final : public ComObject<IContextMenu3> {
       case CmdOpen: return HasPaths();
       case CmdCut: return HasPaths() && (Attributes & SFGAO_CANMOVE);
       case CmdCopy: return HasPaths() && (Attributes & SFGAO_CANCOPY);
-      case CmdPaste: return Items.size() == 1 && HasPaths() && (Attributes & SFGAO_FOLDER) && (Attributes & SFGAO_FILESYSTEM);
+      case CmdPaste:
+        return Items.size() == 1 && HasPaths() && (Attributes & SFGAO_FOLDER) && (Attributes & SFGAO_FILESYSTEM);
       case CmdDelete: return HasPaths() && (Attributes & SFGAO_CANDELETE);
       case CmdRename: return Items.size() == 1 && (Attributes & SFGAO_CANRENAME);
       case CmdProperties: return HasPaths() && (Attributes & SFGAO_HASPROPSHEET);
@@ -370,7 +376,8 @@ class ItemContextMenu final : public ComObject<IContextMenu3> {
         return S_OK;
       case CmdCut:
       case CmdCopy: {
-        IDataObject* data = ItemsDataObject(Parent, Items, command == CmdCut ? DROPEFFECT_MOVE : DROPEFFECT_COPY | DROPEFFECT_LINK);
+        IDataObject* data =
+            ItemsDataObject(Parent, Items, command == CmdCut ? DROPEFFECT_MOVE : DROPEFFECT_COPY | DROPEFFECT_LINK);
         const HRESULT hr = OleSetClipboard(data);
         data->Release();
         return hr;
@@ -399,23 +406,24 @@ class ItemContextMenu final : public ComObject<IContextMenu3> {
         op.pFrom = from.c_str();
         op.fFlags = FOF_ALLOWUNDO | ((mask & CMIC_MASK_FLAG_NO_UI) ? FOF_NOCONFIRMATION : 0);
         const int e = SHFileOperationW(&op);
-        return e == 0 && !op.fAnyOperationsAborted ? S_OK : HRESULT_FROM_WIN32(e ? static_cast<DWORD>(e) : ERROR_CANCELLED);
+        return e == 0 && !op.fAnyOperationsAborted ? S_OK
+                                                   : HRESULT_FROM_WIN32(e ? static_cast<DWORD>(e) : ERROR_CANCELLED);
       }
       case CmdRename: {
         // The new name comes as the command's parameters; a view that edits names in
         // place calls SetNameOf itself.
         if (parameters.empty()) return HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
         IShellFolder* folder = nullptr;
-        if (FAILED(shell::ShellFolder::Create(Parent, IID_IShellFolder, reinterpret_cast<void**>(&folder)))) return E_FAIL;
+        if (FAILED(shell::ShellFolder::Create(Parent, IID_IShellFolder, reinterpret_cast<void**>(&folder))))
+          return E_FAIL;
         const std::u16string name = shell::Widen(parameters);
-        const HRESULT hr = folder->SetNameOf(owner, ILFindChild(Parent, Items[0]), name.c_str(), SHGDN_INFOLDER, nullptr);
+        const HRESULT hr =
+            folder->SetNameOf(owner, ILFindChild(Parent, Items[0]), name.c_str(), SHGDN_INFOLDER, nullptr);
         folder->Release();
         return hr;
       }
-      case CmdProperties:
-        return ShowShellProperties(owner, Paths) ? S_OK : HRESULT_FROM_WIN32(GetLastError());
-      default:
-        return E_INVALIDARG;
+      case CmdProperties: return ShowShellProperties(owner, Paths) ? S_OK : HRESULT_FROM_WIN32(GetLastError());
+      default: return E_INVALIDARG;
     }
   }
 
@@ -434,7 +442,8 @@ HRESULT CreateFolderDropTarget(const std::string& folder, void** object) {
   return S_OK;
 }
 
-HRESULT CreateItemObject(HWND, LPCITEMIDLIST parent, const std::vector<LPITEMIDLIST>& items, REFIID iid, void** object) {
+HRESULT CreateItemObject(HWND, LPCITEMIDLIST parent, const std::vector<LPITEMIDLIST>& items, REFIID iid,
+                         void** object) {
   if (iid == IID_IContextMenu || iid == IID_IContextMenu2 || iid == IID_IContextMenu3) {
     ComPtr<ItemContextMenu> menu = ComPtr<ItemContextMenu>::Adopt(new ItemContextMenu(parent, items));
     return menu->QueryInterface(iid, object);

@@ -25,7 +25,7 @@ HRESULT LinkCopyOut(const std::u16string& text, LPWSTR out, int size) {
 }
 
 class ShellLinkObject final : public ComObject<IShellLinkW, IPersistFile> {
- public:
+public:
   HRESULT GetPath(LPWSTR file, int size, WIN32_FIND_DATAW* data, DWORD) override {
     if (data) *data = WIN32_FIND_DATAW{};
     if (HRESULT hr = LinkCopyOut(shell::Widen(Target), file, size); FAILED(hr)) return hr;
@@ -151,13 +151,13 @@ class ShellLinkObject final : public ComObject<IShellLinkW, IPersistFile> {
     return File.empty() ? S_FALSE : S_OK;
   }
 
- protected:
+protected:
   void* QueryMore(REFIID iid) override {
     if (iid == IID_IPersist) return static_cast<IPersist*>(static_cast<IPersistFile*>(this));
     return nullptr;
   }
 
- private:
+private:
   HRESULT Store(std::u16string* field, LPCWSTR text) {
     *field = text ? std::u16string(text) : std::u16string();
     Dirty = true;
@@ -171,7 +171,7 @@ class ShellLinkObject final : public ComObject<IShellLinkW, IPersistFile> {
 };
 
 class ShellLinkFactory final : public ComObject<IClassFactory> {
- public:
+public:
   HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
     if (!object) return E_POINTER;
     *object = nullptr;

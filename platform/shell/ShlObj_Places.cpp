@@ -59,7 +59,8 @@ std::string PlacesUnescapeMount(const std::string& field) {
   for (std::size_t i = 0; i < field.size(); ++i) {
     if (field[i] == '\\' && i + 3 < field.size()) {
       const std::string digits = field.substr(i + 1, 3);
-      if (digits.size() == 3 && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '7'; })) {
+      if (digits.size() == 3 &&
+          std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '7'; })) {
         out += static_cast<char>(std::stoi(digits, nullptr, 8));
         i += 3;
         continue;
@@ -73,10 +74,10 @@ std::string PlacesUnescapeMount(const std::string& field) {
 // File systems that hold no user files.
 bool PlacesIsPseudo(const std::string& type, const std::string& device, const std::string& path) {
   static const char* const pseudo[] = {
-      "proc", "sysfs", "devtmpfs", "devpts", "tmpfs", "cgroup", "cgroup2", "securityfs",
-      "pstore", "debugfs", "tracefs", "configfs", "fusectl", "mqueue", "hugetlbfs", "bpf",
-      "autofs", "binfmt_misc", "rpc_pipefs", "nsfs", "overlay", "squashfs", "efivarfs",
-      "ramfs", "selinuxfs", "fuse.portal", "fuse.gvfsd-fuse", "nfsd"};
+      "proc",      "sysfs",       "devtmpfs",        "devpts",   "tmpfs",   "cgroup",   "cgroup2",   "securityfs",
+      "pstore",    "debugfs",     "tracefs",         "configfs", "fusectl", "mqueue",   "hugetlbfs", "bpf",
+      "autofs",    "binfmt_misc", "rpc_pipefs",      "nsfs",     "overlay", "squashfs", "efivarfs",  "ramfs",
+      "selinuxfs", "fuse.portal", "fuse.gvfsd-fuse", "nfsd"};
   for (const char* p : pseudo)
     if (type == p) return path != "/";
   if (path == "/") return false;
@@ -179,7 +180,8 @@ bool PlacesReadFolder(const std::string& folder, ItemKind kind, std::vector<Item
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     ItemData item;
-    if (ItemFromPath(folder == "/" ? "/" + name : folder + "/" + name, name, kind, &item)) out->push_back(std::move(item));
+    if (ItemFromPath(folder == "/" ? "/" + name : folder + "/" + name, name, kind, &item))
+      out->push_back(std::move(item));
   }
   closedir(dir);
   return true;
@@ -218,11 +220,8 @@ bool ChildrenOf(const FolderPlace& place, std::vector<ItemData>* out) {
         out->push_back(item);
       }
       return true;
-    case FolderPlace::Trash:
-      PlacesReadFolder(TrashFilesPath(), ItemKind::TrashItem, out);
-      return true;
-    case FolderPlace::FileSystem:
-      return PlacesReadFolder(place.Path, ItemKind::File, out);
+    case FolderPlace::Trash: PlacesReadFolder(TrashFilesPath(), ItemKind::TrashItem, out); return true;
+    case FolderPlace::FileSystem: return PlacesReadFolder(place.Path, ItemKind::File, out);
   }
   return false;
 }
@@ -274,8 +273,7 @@ HRESULT SHGetSpecialFolderLocation(HWND, int csidl, LPITEMIDLIST* pidl) {
       desktop->Release();
       return SUCCEEDED(hr) ? S_OK : E_FAIL;
     }
-    default:
-      return E_FAIL;
+    default: return E_FAIL;
   }
   *pidl = shell::MakeIDList(items);
   return *pidl ? S_OK : E_OUTOFMEMORY;

@@ -44,8 +44,13 @@ std::string TypesComment(const std::string& type) {
     const auto close = line.find("</comment>", open);
     if (close == std::string::npos) continue;
     std::string text = line.substr(open + 9, close - open - 9);
-    for (const auto& [entity, ch] : {std::pair<std::string, std::string>{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}}) {
-      for (auto at = text.find(entity); at != std::string::npos; at = text.find(entity, at + ch.size())) text.replace(at, entity.size(), ch);
+    for (const auto& [entity, ch] : {std::pair<std::string, std::string>{"&amp;", "&"},
+                                     {"&lt;", "<"},
+                                     {"&gt;", ">"},
+                                     {"&quot;", "\""},
+                                     {"&apos;", "'"}}) {
+      for (auto at = text.find(entity); at != std::string::npos; at = text.find(entity, at + ch.size()))
+        text.replace(at, entity.size(), ch);
     }
     return text;
   }

@@ -69,14 +69,18 @@ TEST(WebParser, CleanField) {
 TEST(WebParser, CleanFieldAgreesWithPythonModel) {
   REQUIRE_TOOL("python3");
   std::mt19937 rng(61);
-  auto pick = [&](const std::vector<std::string>& v) { return v[std::uniform_int_distribution<std::size_t>(0, v.size() - 1)(rng)]; };
+  auto pick = [&](const std::vector<std::string>& v) {
+    return v[std::uniform_int_distribution<std::size_t>(0, v.size() - 1)(rng)];
+  };
   const std::vector<std::string> numbers = {"1.", "12.", "03.", "", "review 4.", "7", "(2)"};
-  const std::vector<std::string> titles = {"Song",         "Some Title",  "(Intro) Song (live)", "Été indien",
-                                           "Ёлка (ремикс)", "A. B. C",     "Über (Edit) (2)",     "Song performed by Ann",
-                                           "x.y"};
-  const std::vector<std::string> tails = {"", " - 3:45", " - 12:05", " (Bob Roe)", " performed by Jane Doe - 3:45", ")", "\t"};
-  const std::vector<std::string> dates = {"Mar 14, 2000", "March 14, 2000", "Mär 3, 1999", "Июнь 5, 1999", "14, 2000",
-                                          "2000",         "Dec, 1",         "Jan 145, 20", ", ,",          "März 1 2001"};
+  const std::vector<std::string> titles = {
+      "Song",    "Some Title",      "(Intro) Song (live)",   "Été indien", "Ёлка (ремикс)",
+      "A. B. C", "Über (Edit) (2)", "Song performed by Ann", "x.y"};
+  const std::vector<std::string> tails = {"",  " - 3:45", " - 12:05", " (Bob Roe)", " performed by Jane Doe - 3:45",
+                                          ")", "\t"};
+  const std::vector<std::string> dates = {"Mar 14, 2000", "March 14, 2000", "Mär 3, 1999", "Июнь 5, 1999",
+                                          "14, 2000",     "2000",           "Dec, 1",      "Jan 145, 20",
+                                          ", ,",          "März 1 2001"};
   std::vector<std::pair<int, std::string>> corpus;
   for (int i = 0; i < 3000; ++i) {
     std::string text = i % 3 == 2 ? pick(dates) : pick(numbers) + " " + pick(titles) + pick(tails);
@@ -152,9 +156,8 @@ TEST(WebParser, ClassifyText) {
 
 TEST(WebParser, TextsOverlap) {
   const std::tuple<const char*, const char*, bool> cases[] = {
-      {"The Band", "band", true},       {"band", "The Band", true},    {"", "band", false},
-      {"band", "", false},              {"A-ha!", "aha", true},        {"Björk", "BJÖRK (live)", true},
-      {"abc", "xyz", false},            {"  ", "  ", false},
+      {"The Band", "band", true}, {"band", "The Band", true},      {"", "band", false},   {"band", "", false},
+      {"A-ha!", "aha", true},     {"Björk", "BJÖRK (live)", true}, {"abc", "xyz", false}, {"  ", "  ", false},
   };
   for (auto [a, b, want] : cases) EXPECT_EQ(TWebTextParser::TextsOverlap(W(a), W(b)), want) << a << " / " << b;
   EXPECT_EQ(U(TWebTextParser::MatchKey(W("  The (Best) Of: Ёлка! "))), "thebestofёлка");
@@ -219,8 +222,12 @@ TEST(WebParser, ReviewPrefixAndDurations) {
 
 TEST(WebParser, IsNotFoundPage) {
   const std::pair<const char*, bool> cases[] = {
-      {"Sorry, nothing found.", true}, {"Nothing Found", false},  {"\r\n\r\nbad result\r\n", true},
-      {"no", false},                    {"\r\n \r\n", false},       {"Results: 3 songs", false},
+      {"Sorry, nothing found.", true},
+      {"Nothing Found", false},
+      {"\r\n\r\nbad result\r\n", true},
+      {"no", false},
+      {"\r\n \r\n", false},
+      {"Results: 3 songs", false},
       {"did you spell the words correctly?", true},
   };
   for (auto [text, want] : cases) EXPECT_EQ(TWebTextParser::IsNotFoundPage(text), want) << text;

@@ -19,12 +19,12 @@ namespace {
 
 struct Kind {
   const char* name;  // engine_tool.py's kind
-  int mode;          // MP3 tag mode for the load
+  int mode;  // MP3 tag mode for the load
   int formatKind;
   const char* tagVersion;  // "" when it is the stream's encoder text
-  bool id3v1Only;          // the tag holds only the ID3v1 fields
-  bool picture;            // the format keeps a picture
-  bool codec;              // real audio that ffmpeg decodes (else a header written by the tool)
+  bool id3v1Only;  // the tag holds only the ID3v1 fields
+  bool picture;  // the format keeps a picture
+  bool codec;  // real audio that ffmpeg decodes (else a header written by the tool)
 };
 
 const Kind kKinds[] = {
@@ -110,9 +110,9 @@ TTagFull NewValues(bool ascii) {
 
 // The dump key of each mask index.
 const char* const kMaskKeys[TagFieldCount] = {
-    "album",   "artist", "band",     "bpm",     "comment",    "composer", "conductor", "copyright", "group",
-    "genre",   "picture", "language", "link",   "lyricist",   "lyrics",   "",          "oralbum",   "orartist",
-    "orlyricist", "recdate", "remixed", "subtitle", "title",  "track",    "year"};
+    "album",      "artist",  "band",     "bpm",      "comment",  "composer", "conductor", "copyright", "group",
+    "genre",      "picture", "language", "link",     "lyricist", "lyrics",   "",          "oralbum",   "orartist",
+    "orlyricist", "recdate", "remixed",  "subtitle", "title",    "track",    "year"};
 
 class AudioFileKinds : public testing::TestWithParam<Kind> {
 protected:
@@ -188,9 +188,10 @@ TEST_P(AudioFileKinds, LoadGivesWhatTheIndependentReadersRead) {
       EXPECT_EQ(s.Encoder, FormatFloat("0.00", std::filesystem::file_size(file) / (2 * samples * bps / 8) * 100) + "%");
     } else if (kind == "wma" || kind == "wmv" || kind == "asf") {
       // The play time less the preroll, as mutagen counts it.
-      const auto rows = Must(kPython + " -c " +
-                             Quote("import sys, mutagen.asf as a\ni = a.ASF(sys.argv[1]).info\nprint('length=%r' % i.length)") +
-                             " " + Quote(file));
+      const auto rows =
+          Must(kPython + " -c " +
+               Quote("import sys, mutagen.asf as a\ni = a.ASF(sys.argv[1]).info\nprint('length=%r' % i.length)") + " " +
+               Quote(file));
       EXPECT_EQ(s.Time, std::lround(std::stod(KeyValues(rows).at("length"))));
       EXPECT_EQ(s.Bitrate, std::lround(std::stod(p.at("bit_rate")) / 1000));
     } else {
@@ -233,13 +234,14 @@ TEST_P(AudioFileKinds, SavesChangeExactlyTheSelectedFields) {
   const std::string pristine = Pristine(k.name);
   const auto before = Dump(k.name, pristine);
   const std::string md5 = k.codec ? AudioMD5(pristine) : "";
-  const std::string flacTags = std::string(k.name) == "flac" ? Must("metaflac --export-tags-to=- " + Quote(pristine)) : "";
+  const std::string flacTags =
+      std::string(k.name) == "flac" ? Must("metaflac --export-tags-to=- " + Quote(pristine)) : "";
   const auto newValues = Fields(NewValues(k.id3v1Only));
   // What a format's writer can hold: ID3v1 seven fields, Vorbis comments no picture.
   auto writes = [&](int field) {
     if (k.id3v1Only)
       return field == tfArtist || field == tfAlbum || field == tfTitle || field == tfYear || field == tfComment ||
-             field == tfTrack || field == tfGenre;
+          field == tfTrack || field == tfGenre;
     return field != tfMood && !(k.formatKind == 3 && field == tfImage);
   };
 

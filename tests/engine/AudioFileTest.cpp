@@ -225,10 +225,10 @@ TEST(AudioFile, ID3v1TrackAndGenreBytes) {
     const char* genre;
     int trackByte, genreByte;
   } cases[] = {
-      {"7/12", 0, "Jazz", 7, 8},        // the number before "/"
-      {"", 12, "jazz", 12, 8},          // no text: the number field; genre names ignore case
-      {"300", 0, "Rock", 0, 17},        // no room in the byte: no track, not 300's low byte 44
-      {"", 300, "Not a genre", 0, 255}, // the same from the number field; an unknown genre
+      {"7/12", 0, "Jazz", 7, 8},  // the number before "/"
+      {"", 12, "jazz", 12, 8},  // no text: the number field; genre names ignore case
+      {"300", 0, "Rock", 0, 17},  // no room in the byte: no track, not 300's low byte 44
+      {"", 300, "Not a genre", 0, 255},  // the same from the number field; an unknown genre
       {"255", 0, "Blues", 255, 0},
   };
   for (const Case& c : cases) {
@@ -344,7 +344,7 @@ TEST(AudioFile, FieldMaskPresetsLeaveMoodAlone) {
     engine.SelectDefaultFields(m);
     for (int i = 0; i < TagFieldCount; ++i) {
       const bool expected = i == tfAlbum || i == tfArtist || i == tfTrack || i == tfTitle || i == tfYear ||
-                            i == tfGenre || i == tfComment;
+          i == tfGenre || i == tfComment;
       EXPECT_EQ(m[i], i == tfMood ? mood : expected) << i;
     }
     engine.SelectNoFields(m);
@@ -360,10 +360,7 @@ TEST(AudioFile, SetExtensionsItems) {
     const char* list;
     std::vector<std::string> items;
   } cases[] = {
-      {"MP3;;ogg", {".mp3", ".", ".ogg"}},
-      {"mp3;", {".mp3"}},
-      {"", {}},
-      {";", {"."}},
+      {"MP3;;ogg", {".mp3", ".", ".ogg"}},   {"mp3;", {".mp3"}}, {"", {}}, {";", {"."}},
       {"Mp3;OGG;*", {".mp3", ".ogg", ".*"}},
   };
   TAudioFile engine;
@@ -438,10 +435,11 @@ TEST(AudioFile, ScanFolderMatchesAWalkModel) {
   REQUIRE_TOOL("/usr/bin/python3");
   TempDir dir;
   const auto top = dir.path() / "music";
-  for (const char* d : {"music/sub1/deeper", "music/sub2", "music/zeta"}) std::filesystem::create_directories(dir.path() / d);
-  for (const char* f : {"music/a.mp3", "music/B.MP3", "music/c.ogg", "music/d.txt", "music/.hidden.mp3", "music/noext",
-                        "music/sub1/e.flac", "music/sub1/f.Mp3", "music/sub1/deeper/g.mp3", "music/sub2/h.wma",
-                        "music/zeta/i.mp3"})
+  for (const char* d : {"music/sub1/deeper", "music/sub2", "music/zeta"})
+    std::filesystem::create_directories(dir.path() / d);
+  for (const char* f :
+       {"music/a.mp3", "music/B.MP3", "music/c.ogg", "music/d.txt", "music/.hidden.mp3", "music/noext",
+        "music/sub1/e.flac", "music/sub1/f.Mp3", "music/sub1/deeper/g.mp3", "music/sub2/h.wma", "music/zeta/i.mp3"})
     WriteAll(dir.path() / f, "x");
   // A link back to the top (a cycle) and one to a folder walked before.
   std::filesystem::create_directory_symlink("..", top / "sub2" / "up");
@@ -452,7 +450,7 @@ TEST(AudioFile, ScanFolderMatchesAWalkModel) {
   engine.ScanPump = [&] { ++pumps; };
   struct Case {
     const char* extensions;  // for SetExtensions
-    const char* model;       // the same, as the model takes them
+    const char* model;  // the same, as the model takes them
     bool recursive;
   } cases[] = {
       {"MP3;flac;OGG", ".mp3;.flac;.ogg", true},

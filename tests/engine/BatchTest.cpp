@@ -325,7 +325,7 @@ TEST(Batch, ChooseFieldsAndQuickRename) {
   };
   engine.ChooseFieldsDefault(result);
   EXPECT_TRUE(engine.Confirmed);
-  EXPECT_TRUE(result[tfBand]);    // not a box: kept
+  EXPECT_TRUE(result[tfBand]);  // not a box: kept
   EXPECT_FALSE(result[tfTitle]);  // flipped
   EXPECT_TRUE(result[tfLyrics]);  // disabled boxes flip too
   dialogs.onTagFields = nullptr;

@@ -55,7 +55,7 @@ TEST(Case, WordPassWithTheDefaultLists) {
   } rows[] = {
       {u"the best of abba", 4, u"the Best of ABBA"},  // the leading word too
       {u"u2 song", 0, u"U2 song"},
-      {u"u2's song", 0, u"u2's song"},                // the apostrophe is no delimiter
+      {u"u2's song", 0, u"u2's song"},  // the apostrophe is no delimiter
       {u"IN INSIDE INSIDE", 0, u"in INSIDE INSIDE"},  // a listed word inside another is kept
       {u"ROCK-IN-ROLL", 0, u"ROCK-in-ROLL"},
       {u"ac/dc live at donington", 4, u"AC/DC Live at Donington"},

@@ -37,11 +37,14 @@ inline std::string Must(const std::string& command) {
   return out;
 }
 
-inline std::string Tool() { return kPython + " " + Quote((testsupport::DataDir() / "engine" / "engine_tool.py").string()); }
+inline std::string Tool() {
+  return kPython + " " + Quote((testsupport::DataDir() / "engine" / "engine_tool.py").string());
+}
 
 inline std::string Unhex(const std::string& hex) {
   std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   return out;
 }
 
@@ -67,7 +70,7 @@ inline std::map<std::string, std::string> Dump(const std::string& kind, const st
 
 // The same for several files of one kind in one run of the tool.
 inline std::vector<std::map<std::string, std::string>> DumpMany(const std::string& kind,
-                                                               const std::vector<std::string>& files) {
+                                                                const std::vector<std::string>& files) {
   std::string command = Tool() + " dump " + kind;
   for (const std::string& f : files) command += " " + Quote(f);
   if (files.size() == 1) command += " " + Quote(files[0]);  // a second name keeps the "#" form
@@ -91,9 +94,11 @@ inline std::map<std::string, std::string> StreamOf(const std::string& kind, cons
 
 // The stream figures ffprobe reads from the first audio stream.
 inline std::map<std::string, std::string> FFprobe(const std::string& file) {
-  return KeyValues(Must("ffprobe -v error -select_streams a:0 -show_entries "
-                        "stream=sample_rate,channels,bit_rate,profile:stream_tags=encoder:format=duration "
-                        "-of default=nw=1 " + Quote(file)));
+  return KeyValues(
+      Must("ffprobe -v error -select_streams a:0 -show_entries "
+           "stream=sample_rate,channels,bit_rate,profile:stream_tags=encoder:format=duration "
+           "-of default=nw=1 " +
+           Quote(file)));
 }
 
 // The extension of a kind's files.
@@ -125,12 +130,12 @@ inline bool HaveMutagen() { return testsupport::Run(kPython + " -c 'import mutag
 }  // namespace enginetest
 
 // The encoders, readers and mutagen the cross-checks need.
-#define REQUIRE_ENGINE_TOOLS()                                                                         \
-  do {                                                                                                 \
+#define REQUIRE_ENGINE_TOOLS()                                                                                       \
+  do {                                                                                                               \
     for (const char* tool : {"ffmpeg", "ffprobe", "lame", "oggenc", "flac", "/usr/bin/python3"}) REQUIRE_TOOL(tool); \
-    REQUIRE_TOOL("metaflac");                                                                          \
-    if (!enginetest::HaveMutagen()) {                                                                  \
-      if (std::getenv("TAGVANE_REQUIRE_TOOLS")) FAIL() << "missing tool: mutagen";                     \
-      GTEST_SKIP() << "missing tool: mutagen";                                                         \
-    }                                                                                                  \
+    REQUIRE_TOOL("metaflac");                                                                                        \
+    if (!enginetest::HaveMutagen()) {                                                                                \
+      if (std::getenv("TAGVANE_REQUIRE_TOOLS")) FAIL() << "missing tool: mutagen";                                   \
+      GTEST_SKIP() << "missing tool: mutagen";                                                                       \
+    }                                                                                                                \
   } while (0)

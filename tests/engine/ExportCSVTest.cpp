@@ -38,8 +38,8 @@ with open(sys.argv[1], newline="", encoding="utf-8") as f:
 std::vector<std::vector<std::string>> PythonRows(const TempDir& dir, const std::string& file, int format) {
   WriteAll(dir.file("reader.py"), kReader);
   std::vector<std::vector<std::string>> rows;
-  std::istringstream in(Must(kPython + " " + Quote(dir.file("reader.py")) + " " + Quote(file) + " " +
-                             std::to_string(format)));
+  std::istringstream in(
+      Must(kPython + " " + Quote(dir.file("reader.py")) + " " + Quote(file) + " " + std::to_string(format)));
   std::string line;
   while (std::getline(in, line)) {
     rows.emplace_back();
@@ -104,8 +104,9 @@ TEST(ExportCSV, FormatsReadBackByPythonCsv) {
     if (quoted) head.insert(head.begin() + 4, "Lyrics");
     EXPECT_EQ(rows[0], head);
     for (std::size_t i = 0; i < 2; ++i) {
-      std::vector<std::string> expected = {tags[i].at("artist"), tags[i].at("album"), tags[i].at("title"),
-                                           tags[i].at("track"), "+", "ab"[i] + std::string(".mp3")};
+      std::vector<std::string> expected = {
+          tags[i].at("artist"),         tags[i].at("album"), tags[i].at("title"), tags[i].at("track"), "+",
+          "ab"[i] + std::string(".mp3")};
       if (quoted) expected.insert(expected.begin() + 4, tags[i].at("lyrics"));
       EXPECT_EQ(rows[i + 1], expected);
     }

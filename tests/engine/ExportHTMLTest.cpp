@@ -129,9 +129,14 @@ TEST(ExportHTML, DefaultTemplateReportMatchesMutagen) {
     ASSERT_TRUE(engine.LoadFile());
     size += engine.Stream.FileSize;
     time += engine.Stream.Time;
-    const std::vector<std::string> expected = {std::to_string(i + 1), tags[i].at("track"), tags[i].at("artist"),
-                                               tags[i].at("title"), tags[i].at("album"), tags[i].at("year"),
-                                               tags[i].at("genre"), engine.Stream.TimeText,
+    const std::vector<std::string> expected = {std::to_string(i + 1),
+                                               tags[i].at("track"),
+                                               tags[i].at("artist"),
+                                               tags[i].at("title"),
+                                               tags[i].at("album"),
+                                               tags[i].at("year"),
+                                               tags[i].at("genre"),
+                                               engine.Stream.TimeText,
                                                std::to_string(engine.Stream.Bitrate),
                                                std::to_string(engine.Stream.FileSize)};
     EXPECT_EQ(p.rows[i + 1], expected);
@@ -161,9 +166,11 @@ TEST(ExportHTML, TemplateCases) {
     std::vector<std::string> lines;
   } cases[] = {
       {"no block", "  <p>{counter} {total}</p>\r\n<b>{TOTAL}</b>", {"<p>1 3</p>", "<b>3</b>"}},
-      {"open block", "<ul>\n<!-- {repeat_begin} -->\n<li>{counter}-{COUNTER}</li>",
+      {"open block",
+       "<ul>\n<!-- {repeat_begin} -->\n<li>{counter}-{COUNTER}</li>",
        {"<ul>", "<li>1-1</li>", "<li>2-2</li>", "<li>3-3</li>"}},
-      {"comment", "<!-- {repeat_begin} -->\n{comment}\n<!-- {repeat_end} -->\nend",
+      {"comment",
+       "<!-- {repeat_begin} -->\n{comment}\n<!-- {repeat_end} -->\nend",
        {"line1<br>line2", "line1<br>line2", "line1<br>line2", "end"}},
       {"bodies", "</BODY>\n</body></html>\nplain", {"</BODY>", "</body></html>", "plain"}},
   };
@@ -220,17 +227,18 @@ TEST(ExportHTML, EveryCharsetDecodesWithPythonsCodec) {
   engine.Fields[tfTitle] = true;
   engine.SaveTags();
 
-  const char* codecs[18] = {"latin-1",   "shift_jis",  "iso2022_jp", "big5",         "euc_kr", "iso8859_2",
-                            "mac_latin2", "cp1250",    "iso8859_5",  "koi8_r",       "mac_cyrillic", "cp1251",
-                            "iso8859_7",  "mac_greek", "cp1253",     "latin-1",      "cp1252", "ascii"};
+  const char* codecs[18] = {"latin-1",    "shift_jis", "iso2022_jp", "big5",    "euc_kr",       "iso8859_2",
+                            "mac_latin2", "cp1250",    "iso8859_5",  "koi8_r",  "mac_cyrillic", "cp1251",
+                            "iso8859_7",  "mac_greek", "cp1253",     "latin-1", "cp1252",       "ascii"};
   // A word each page holds itself, which must not come out as references.
-  const char* native[18] = {"caf", "Привет", "日本語", "日本語", "Привет", "Łódź", "Łódź", "Łódź", "Привет", "Привет",
-                            "Привет", "Привет", "Ελλάδα", "", "Ελλάδα", "caf", "café", ""};
+  const char* native[18] = {"caf",    "Привет", "日本語", "日本語", "Привет", "Łódź",   "Łódź", "Łódź", "Привет",
+                            "Привет", "Привет", "Привет", "Ελλάδα", "",       "Ελλάδα", "caf",  "café", ""};
   THTMLWizard w(engine.Files, nullptr);
   w.TemplatesFolder = dir.file("T") + "/";
   w.TempFolder = dir.file("temp") + "/";
   fs::create_directories(w.TemplatesFolder);
-  WriteAll(w.TemplatesFolder + "c.htm", "<html><head>\n<!-- {charset} -->\n</head><body>\n<p>{title}</p>\n</body></html>");
+  WriteAll(w.TemplatesFolder + "c.htm",
+           "<html><head>\n<!-- {charset} -->\n</head><body>\n<p>{title}</p>\n</body></html>");
   w.Initialise();
   for (int i = 0; i < 18; ++i) {
     SCOPED_TRACE(THTMLWizard::CharsetTable[static_cast<std::size_t>(i)].first);
@@ -242,8 +250,9 @@ TEST(ExportHTML, EveryCharsetDecodesWithPythonsCodec) {
     ASSERT_EQ(p.paragraphs.size(), 1u);
     EXPECT_EQ(p.paragraphs[0], WideToUTF8(title));
     const std::string bytes = ReadAll(out);
-    EXPECT_NE(bytes.find("charset=" + std::string(THTMLWizard::CharsetTable[static_cast<std::size_t>(i)].second) + "\""),
-              std::string::npos);
+    EXPECT_NE(
+        bytes.find("charset=" + std::string(THTMLWizard::CharsetTable[static_cast<std::size_t>(i)].second) + "\""),
+        std::string::npos);
     if (*native[i]) {
       const std::u16string word = W(native[i]);
       EXPECT_EQ(bytes.find("&#" + std::to_string(static_cast<int>(word[0])) + ";"), std::string::npos);

@@ -193,7 +193,8 @@ TEST(EngineFiles, FileDateIsTheStoredWriteTime) {
   const double unixMs = (date - 25569.0) * 86400000.0;
   EXPECT_NEAR(unixMs, std::stod(seconds) / 1e6, 1.0);
   // Blank or missing: now.
-  for (const std::string& path : {std::string("  "), dir.file("missing.mp3")}) EXPECT_NEAR(tools.GetFileDate(path), Now(), 1.0 / 86400);
+  for (const std::string& path : {std::string("  "), dir.file("missing.mp3")})
+    EXPECT_NEAR(tools.GetFileDate(path), Now(), 1.0 / 86400);
 }
 
 TEST(EngineFiles, RenameFolderAndShellOperations) {
@@ -277,7 +278,8 @@ TEST(EngineDebug, HeaderLinesAndOneBoxPerEngine) {
     }
     EXPECT_TRUE(testing::internal::RE::FullMatch(lines[i], testing::internal::RE(pattern))) << lines[i];
   }
-  EXPECT_TRUE(testing::internal::RE::FullMatch(lines[10], testing::internal::RE(time + "one more line\r"))) << lines[10];
+  EXPECT_TRUE(testing::internal::RE::FullMatch(lines[10], testing::internal::RE(time + "one more line\r")))
+      << lines[10];
 
   // A log that cannot be written raises.
   TDebuger broken;

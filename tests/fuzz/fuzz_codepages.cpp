@@ -9,8 +9,8 @@
 #include "platform/core/Locale.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const UINT kPages[] = {65001, 1252, 1251, 1255, 1258, 932, 936, 949, 950,
-                                50220, 54936, 1200, 1201, 437, 65000, 12000};
+  static const UINT kPages[] = {65001, 1252,  1251,  1255, 1258, 932, 936,   949,
+                                950,   50220, 54936, 1200, 1201, 437, 65000, 12000};
   if (size == 0) return 0;
   const UINT page = kPages[data[0] % (sizeof kPages / sizeof kPages[0])];
   std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);

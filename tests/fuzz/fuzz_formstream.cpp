@@ -62,7 +62,11 @@ public:
 protected:
   void DefineProperties(TFiler* Filer) override {
     Filer->DefineBinaryProperty(
-        "Data", [this](TStream& S) { blob_.resize(static_cast<std::size_t>(S.Size())); S.Read(blob_.data(), S.Size()); },
+        "Data",
+        [this](TStream& S) {
+          blob_.resize(static_cast<std::size_t>(S.Size()));
+          S.Read(blob_.data(), S.Size());
+        },
         nullptr, false);
   }
 

@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
 
   TBitmap target;
   target.SetSize(64, 32);
-  r.DrawText(target.Canvas(), POINT{static_cast<LONG>(Data[0] % 7), 0}, RECT{0, 0, 64, 32}, (Data[0] & 2) ? clNone : clRed);
+  r.DrawText(target.Canvas(), POINT{static_cast<LONG>(Data[0] % 7), 0}, RECT{0, 0, 64, 32},
+             (Data[0] & 2) ? clNone : clRed);
   std::u16string href;
   for (int y = 0; y < 40; y += 5) r.IsCursorOverLink(POINT{y, y}, POINT{0, 0}, RECT{0, 0, 64, 32}, href);
   return 0;

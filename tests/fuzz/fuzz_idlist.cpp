@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!ILIsEqual(clone, list)) __builtin_trap();
     ILFree(clone);
   }
-  IDataObject* object = CreateBlockDataObject({{RegisterClipboardFormatA("Shell IDList Array"),
-                                                std::string(reinterpret_cast<const char*>(data), size)}});
+  IDataObject* object = CreateBlockDataObject(
+      {{RegisterClipboardFormatA("Shell IDList Array"), std::string(reinterpret_cast<const char*>(data), size)}});
   IShellFolder* desktop = nullptr;
   if (SUCCEEDED(SHGetDesktopFolder(&desktop))) {
     IDropTarget* target = nullptr;

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto first = input.find('\n');
   const auto second = first == std::string::npos ? std::string::npos : input.find('\n', first + 1);
   const std::string mask = input.substr(0, first);
-  const std::string path = "/" + (first == std::string::npos ? std::string("a.mp3") : input.substr(first + 1, second - first - 1));
+  const std::string path =
+      "/" + (first == std::string::npos ? std::string("a.mp3") : input.substr(first + 1, second - first - 1));
   const std::string value = second == std::string::npos ? std::string() : input.substr(second + 1);
 
   engine.FileName = UTF8ToWide(path);

@@ -114,10 +114,8 @@ void ParseAndEvaluate(const std::string& Text, bool Condition) {
   if (!lexer.NextStatement()) return;
   TETblExpression e(&lexer);
   try {
-    if (Condition)
-      e.ParseCondition();
-    else
-      e.ParseValueExpression();
+    if (Condition) e.ParseCondition();
+    else e.ParseValueExpression();
   } catch (const Exception& ex) {
     // Only the engine's errors, a literal out of range, and too deep a nesting.
     if (!dynamic_cast<const ETblException*>(&ex) && !dynamic_cast<const EConvertError*>(&ex) &&

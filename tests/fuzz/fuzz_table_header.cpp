@@ -10,8 +10,8 @@ namespace {
 
 bool SameHeaders(const TableHeaderType& A, const TableHeaderType& B) {
   return A.LastAutoInc == B.LastAutoInc && A.IdFieldName == B.IdFieldName && A.FieldCount == B.FieldCount &&
-         A.RecordCount == B.RecordCount && A.Version == B.Version && A.RowIdKind == B.RowIdKind &&
-         A.BLOBCompression == B.BLOBCompression && A.Encrypted == B.Encrypted && A.ChangeCounter == B.ChangeCounter;
+      A.RecordCount == B.RecordCount && A.Version == B.Version && A.RowIdKind == B.RowIdKind &&
+      A.BLOBCompression == B.BLOBCompression && A.Encrypted == B.Encrypted && A.ChangeCounter == B.ChangeCounter;
 }
 
 }  // namespace

@@ -27,8 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   DragFinish(h);
 
   HtmlFormatToHtml(bytes);
-  static const char* const types[] = {"text/plain", "text/html", "text/rtf", "text/uri-list",
-                                      "x-special/gnome-copied-files", "application/x-tagvane-a%2"};
+  static const char* const types[] = {"text/plain",
+                                      "text/html",
+                                      "text/rtf",
+                                      "text/uri-list",
+                                      "x-special/gnome-copied-files",
+                                      "application/x-tagvane-a%2"};
   if (!bytes.empty()) {
     const char* type = types[static_cast<unsigned char>(bytes[0]) % 6];
     auto formats = FormatsFromDesktopData({{type, bytes.substr(1)}});

@@ -53,9 +53,9 @@ TEST(HueIni, OpenKeyWalksCreatesAndReportsThePath) {
   EXPECT_EQ(ini.CurrentPath(), "\\");
   EXPECT_EQ(ini.FullKey("x"), "\\x");
   EXPECT_FALSE(ini.OpenKey("\\a\\\\b", true));  // empty component
-  EXPECT_TRUE(ini.KeyExists("\\A\\B\\C"));      // names match ignoring case
+  EXPECT_TRUE(ini.KeyExists("\\A\\B\\C"));  // names match ignoring case
   EXPECT_FALSE(ini.KeyExists("\\a\\z"));
-  EXPECT_EQ(ini.CurrentPath(), "\\a");            // a failed direct open stays at the deepest key
+  EXPECT_EQ(ini.CurrentPath(), "\\a");  // a failed direct open stays at the deepest key
 }
 
 TEST(HueIni, OperationsWithAKeyReturnToTheCurrentKey) {
@@ -157,7 +157,7 @@ TEST(HueIni, DeleteClearAndRename) {
   EXPECT_NE(ini.GetValueEntry("\\a", ""), nullptr);
   EXPECT_EQ(ini.GetValueEntry("\\a", "")->Name, "a");
 
-  EXPECT_FALSE(ini.RenameKey("\\a", "c"));    // a sibling key has that name
+  EXPECT_FALSE(ini.RenameKey("\\a", "c"));  // a sibling key has that name
   EXPECT_FALSE(ini.RenameKey("\\a", "x\\y"));
   ini.OpenKey("\\a\\b", false);
   EXPECT_TRUE(ini.RenameKey("\\a", "A2"));
@@ -278,7 +278,7 @@ TEST(HueIniText, GoldenFilesByteForByte) {
 TEST(HueIniText, ValuesThatWouldReadBackDifferentlyAreQuoted) {
   THueIniFile ini;
   const std::vector<std::pair<std::string, std::string>> values = {
-      {"Number", "1.5"},       {"Flag", "TRUE"},          {"Int", "12"},      {"Hex", "454C 1 00 "},
+      {"Number", "1.5"},       {"Flag", "TRUE"},          {"Int", "12"},       {"Hex", "454C 1 00 "},
       {"Lead", "007"},         {"Path", "C:\\Music;Old"}, {"Lines", "a\r\nb"}, {"Quoted", "\"x\""},
       {"Plain", "say \"hi\""}, {"Spaces", " padded "},    {"Inner", "x\";\""}, {"Empty", ""},
   };
@@ -340,20 +340,13 @@ TEST(HueIniText, ReadingTypesValuesByTheirLook) {
     const char* text;  // ReadString
   };
   const Case cases[] = {
-      {"\\", "pair", hvkIntPair, "<default>"},
-      {"\\", "lead", hvkString, "007"},
-      {"\\", "big", hvkString, "99999999999"},
-      {"\\", "plus", hvkString, "+5"},
-      {"\\", "hex", hvkString, "$10"},
-      {"\\", "b", hvkBoolean, "true"},
-      {"\\", "bin", hvkBinary, "454C 2 00 0A "},
-      {"\\", "badbin", hvkString, "454C 7FFFFFFF 00"},
-      {"\\", "#12", hvkString, "bare line"},
-      {"\\", "cut", hvkString, "b"},
-      {"\\", "kept", hvkString, "x\"b;c\" "},
-      {"\\", "oldquoted", hvkString, "\"C:\\dir\""},
-      {"\\", "spaced ", hvkString, " v "},
-      {"\\sec", "s", hvkInteger, "1"},
+      {"\\", "pair", hvkIntPair, "<default>"},   {"\\", "lead", hvkString, "007"},
+      {"\\", "big", hvkString, "99999999999"},   {"\\", "plus", hvkString, "+5"},
+      {"\\", "hex", hvkString, "$10"},           {"\\", "b", hvkBoolean, "true"},
+      {"\\", "bin", hvkBinary, "454C 2 00 0A "}, {"\\", "badbin", hvkString, "454C 7FFFFFFF 00"},
+      {"\\", "#12", hvkString, "bare line"},     {"\\", "cut", hvkString, "b"},
+      {"\\", "kept", hvkString, "x\"b;c\" "},    {"\\", "oldquoted", hvkString, "\"C:\\dir\""},
+      {"\\", "spaced ", hvkString, " v "},       {"\\sec", "s", hvkInteger, "1"},
   };
   for (const auto& c : cases) {
     THueIniEntry* e = ini.GetValueEntry(c.key, c.name);
@@ -384,12 +377,8 @@ TEST(HueIniText, ParseLineSplitsOnceAndHonoursQuotes) {
     bool divider;
   };
   const Case cases[] = {
-      {"a = b", "a ", " b", true},
-      {"a=b=c", "a", "b=c", true},
-      {"a=b;c", "a", "b", true},
-      {"\"a=b\"=c", "\"a=b\"", "c", true},
-      {"a=\"b;c\";d", "a", "\"b;c\"", true},
-      {"plain", "plain", "", false},
+      {"a = b", "a ", " b", true},         {"a=b=c", "a", "b=c", true},           {"a=b;c", "a", "b", true},
+      {"\"a=b\"=c", "\"a=b\"", "c", true}, {"a=\"b;c\";d", "a", "\"b;c\"", true}, {"plain", "plain", "", false},
       {";all comment", "", "", false},
   };
   for (const auto& c : cases) {
@@ -410,10 +399,24 @@ TEST(HueIniBinary, LayoutOfKeyAndValueRecords) {
   ini.WriteInteger("\\", "i", 258);
   ini.WriteString("\\k", "s", "ab");
   const std::string expected(
-      "\1" "\0\0\0\0"
-      "\0" "\1\0\0\0" "i" "\2" "\4\0\0\0" "\2\1\0\0"
-      "\1" "\1\0\0\0" "k"
-      "\0" "\1\0\0\0" "s" "\3" "\6\0\0\0" "\2\0\0\0" "ab",
+      "\1"
+      "\0\0\0\0"
+      "\0"
+      "\1\0\0\0"
+      "i"
+      "\2"
+      "\4\0\0\0"
+      "\2\1\0\0"
+      "\1"
+      "\1\0\0\0"
+      "k"
+      "\0"
+      "\1\0\0\0"
+      "s"
+      "\3"
+      "\6\0\0\0"
+      "\2\0\0\0"
+      "ab",
       5 + 15 + 6 + 17);
   EXPECT_EQ(ini.SaveToBinary(), expected);
 }
@@ -456,7 +459,12 @@ TEST(HueIniBinary, MalformedFilesAreRefusedAndTheTreeIsKept) {
 }
 
 TEST(HueIniBinary, ValuesOfAKeyThatCannotBeOpenedAreSteppedOver) {
-  std::string bytes("\1\4\0\0\0a\\\\b" "\0\1\0\0\0n\2\4\0\0\0\1\0\0\0" "\1\0\0\0\0" "\0\1\0\0\0m\1\1\0\0\0\1", 9 + 15 + 5 + 12);
+  std::string bytes(
+      "\1\4\0\0\0a\\\\b"
+      "\0\1\0\0\0n\2\4\0\0\0\1\0\0\0"
+      "\1\0\0\0\0"
+      "\0\1\0\0\0m\1\1\0\0\0\1",
+      9 + 15 + 5 + 12);
   THueIniFile ini;
   ASSERT_TRUE(ini.LoadFromBinary(bytes));
   EXPECT_EQ(ini.GetValueEntry("\\", "n"), nullptr);
@@ -512,8 +520,8 @@ private:
 
   std::string Text(bool lineBreaks) {
     static const std::vector<std::string> pieces = {
-        "a", "Z", " ", ";", "\"", "\\", "=", "[", "]", "#", ".", "-", "+", "$", "0", "1", "7", "x",
-        "454C", "454C 1 00 ", "TRUE", "false", "1.5", "\t", "é", "日本", "\r", "\n", "\r\n", ";c", "\"\""};
+        "a", "Z", " ",    ";",          "\"",   "\\",    "=",   "[",  "]", "#",    ".",  "-",  "+",    "$",  "0",   "1",
+        "7", "x", "454C", "454C 1 00 ", "TRUE", "false", "1.5", "\t", "é", "日本", "\r", "\n", "\r\n", ";c", "\"\""};
     std::string s;
     int n = Pick(0, 6);
     for (int k = 0; k < n; ++k) {

@@ -69,7 +69,9 @@ TEST(HueList, ClearWithOwnedItemsNotifiesEveryItemBeforeFreeingAny) {
     THueList list;
     list.OwnsItems = true;
     for (int i = 1; i <= 3; ++i) list.Add(new TLogged(i));
-    list.OnDelete = [&](TObject*, void* item) { log.push_back("event " + std::to_string(static_cast<TLogged*>(item)->Id)); };
+    list.OnDelete = [&](TObject*, void* item) {
+      log.push_back("event " + std::to_string(static_cast<TLogged*>(item)->Id));
+    };
     list.Clear();
     EXPECT_EQ(list.Count(), 0);
     EXPECT_EQ(list.Capacity(), 0);
@@ -120,10 +122,10 @@ TEST(HueList, MoveExchangeInsertAndSilentDelete) {
   int events = 0;
   THueList list;
   for (int i = 0; i < 5; ++i) list.Add(P(i));  // 0 1 2 3 4
-  list.Move(0, 3);                             // 1 2 3 0 4
-  list.Exchange(0, 4);                         // 4 2 3 0 1
-  list.Insert(5, P(9));                        // 4 2 3 0 1 9
-  list.Insert(0, P(8));                        // 8 4 2 3 0 1 9
+  list.Move(0, 3);  // 1 2 3 0 4
+  list.Exchange(0, 4);  // 4 2 3 0 1
+  list.Insert(5, P(9));  // 4 2 3 0 1 9
+  list.Insert(0, P(8));  // 8 4 2 3 0 1 9
   list.OnDelete = [&](TObject*, void*) { ++events; };
   list.DeleteSilent(2);  // 8 4 3 0 1 9
   std::vector<void*> got;
@@ -227,7 +229,11 @@ TEST(HueStack, Errors) {
   std::vector<Case> cases = {
       {[&] { stack.Pop(); }, "HueStack is empty."},
       {[&] { stack.Shift(0); }, "HueStack is empty."},
-      {[&] { stack.Push(P(1)); stack.Shift(2); }, "Cannot shift HueStack"},
+      {[&] {
+         stack.Push(P(1));
+         stack.Shift(2);
+       },
+       "Cannot shift HueStack"},
       {[&] { stack.Shift(-1); }, "Cannot shift HueStack"},
       {[&] { stack.SetCapacity(0); }, "Invalid HueStack capacity."},
       {[&] { stack.SetCapacity(134217728); }, "Invalid HueStack capacity."},

@@ -39,14 +39,24 @@ TEST(HueMTree, StreamLayoutIsPreOrderWithChildCounts) {
   tree.AddItem(a, D('B'));
   tree.AddItem(a, D('C'));
   EXPECT_EQ(tree.Count(), 3);
-  const std::string expected("\1\0\0\0" "\2\0\0\0" "A" "\0\0\0\0" "B" "\0\0\0\0" "C", 4 + 4 + 1 + 4 + 1 + 4 + 1);
+  const std::string expected(
+      "\1\0\0\0"
+      "\2\0\0\0"
+      "A"
+      "\0\0\0\0"
+      "B"
+      "\0\0\0\0"
+      "C",
+      4 + 4 + 1 + 4 + 1 + 4 + 1);
   EXPECT_EQ(Saved(tree), expected);
 }
 
 TEST(HueMTree, DeleteReleasesChildrenFirstDeepestFirst) {
   std::vector<std::intptr_t> deleted;
   THueMTree tree;
-  tree.OnItemDelete = [&](THueMTree*, THueMTreeItem*, void* data) { deleted.push_back(reinterpret_cast<std::intptr_t>(data)); };
+  tree.OnItemDelete = [&](THueMTree*, THueMTreeItem*, void* data) {
+    deleted.push_back(reinterpret_cast<std::intptr_t>(data));
+  };
   THueMTreeItem* a = tree.AddItem(nullptr, D(1));
   THueMTreeItem* b = tree.AddItem(a, D(2));
   tree.AddItem(b, D(3));
@@ -93,8 +103,15 @@ TEST(HueMTree, MalformedStreamsRaiseAndAddNothing) {
       {"negative count", std::string("\xFF\xFF\xFF\xFF", 4)},
       {"count beyond the data", std::string("\xFF\xFF\xFF\x7F", 4) + std::string(64, '\0')},
       {"truncated count", std::string("\1\0", 2)},
-      {"child missing", std::string("\2\0\0\0" "\0\0\0\0" "A", 9)},
-      {"data missing", std::string("\1\0\0\0" "\0\0\0\0", 8)},
+      {"child missing",
+       std::string("\2\0\0\0"
+                   "\0\0\0\0"
+                   "A",
+                   9)},
+      {"data missing",
+       std::string("\1\0\0\0"
+                   "\0\0\0\0",
+                   8)},
   };
   for (const auto& c : cases) {
     THueMTree tree;

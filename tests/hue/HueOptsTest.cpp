@@ -28,22 +28,13 @@ public:
   std::string Caption = "first";
   ShortString<8> Code = "ab";
   TStringList* List;
-  double Ratio = 0.5;          // floats are not handled
+  double Ratio = 0.5;  // floats are not handled
   std::u16string Wide = u"w";  // nor are wide strings
   char Letter = 'x';
 
-  PUBLISHED(TSampleOptions, THueOptions,
-            PUBLISHED_FIELD(Width),
-            PUBLISHED_FIELD(Level),
-            PUBLISHED_FIELD(Offset),
-            PUBLISHED_FIELD(Visible),
-            PUBLISHED_FIELD(Shade),
-            PUBLISHED_FIELD(Caption),
-            PUBLISHED_FIELD(Code),
-            PUBLISHED_FIELD(List),
-            PUBLISHED_FIELD(Ratio),
-            PUBLISHED_FIELD(Wide),
-            PUBLISHED_FIELD(Letter))
+  PUBLISHED(TSampleOptions, THueOptions, PUBLISHED_FIELD(Width), PUBLISHED_FIELD(Level), PUBLISHED_FIELD(Offset),
+            PUBLISHED_FIELD(Visible), PUBLISHED_FIELD(Shade), PUBLISHED_FIELD(Caption), PUBLISHED_FIELD(Code),
+            PUBLISHED_FIELD(List), PUBLISHED_FIELD(Ratio), PUBLISHED_FIELD(Wide), PUBLISHED_FIELD(Letter))
 
 private:
   TStringList ownList;
@@ -87,8 +78,8 @@ TEST(HueOpts, NamesSortWithBit0x20Cleared) {
     int Result;
   };
   const Case cases[] = {{"ATE_ActuveTab", "AutoSave", -1}, {"CaseSymbols", "Case_Mode", -1},
-                        {"CSV_Export", "Case_Mode", 1},     {"main_top", "Main_Top", 0},
-                        {"Tag", "TabOptions", 1},           {"Name", "Names", -1},
+                        {"CSV_Export", "Case_Mode", 1},    {"main_top", "Main_Top", 0},
+                        {"Tag", "TabOptions", 1},          {"Name", "Names", -1},
                         {"Viewer_Height", "ViewerX", 1}};
   for (const Case& c : cases) EXPECT_EQ(hue::ComparePropNames(c.A, c.B), c.Result) << c.A << " " << c.B;
 }

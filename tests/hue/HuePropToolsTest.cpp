@@ -55,21 +55,10 @@ public:
 
   TCollection* GetItems() const { return ItemsRef; }
 
-  PUBLISHED(TThing, TPersistent,
-            PUBLISHED_FIELD(Count),
-            PUBLISHED_FIELD(Level),
-            PUBLISHED_FIELD(Flag),
-            PUBLISHED_FIELD(Style),
-            PUBLISHED_FIELD(Styles),
-            PUBLISHED_FIELD(Ratio),
-            PUBLISHED_FIELD(Small),
-            PUBLISHED_FIELD(Precise),
-            PUBLISHED_FIELD(Caption),
-            PUBLISHED_FIELD(Code),
-            PUBLISHED_FIELD(Lines),
-            PUBLISHED_FIELD(Inner),
-            PUBLISHED_FIELD(Nothing),
-            PUBLISHED_READONLY(Items, GetItems),
+  PUBLISHED(TThing, TPersistent, PUBLISHED_FIELD(Count), PUBLISHED_FIELD(Level), PUBLISHED_FIELD(Flag),
+            PUBLISHED_FIELD(Style), PUBLISHED_FIELD(Styles), PUBLISHED_FIELD(Ratio), PUBLISHED_FIELD(Small),
+            PUBLISHED_FIELD(Precise), PUBLISHED_FIELD(Caption), PUBLISHED_FIELD(Code), PUBLISHED_FIELD(Lines),
+            PUBLISHED_FIELD(Inner), PUBLISHED_FIELD(Nothing), PUBLISHED_READONLY(Items, GetItems),
             PUBLISHED_FIELD(Wide))
 
 private:
@@ -160,11 +149,11 @@ TEST(HuePropTools, EveryKindRoundTripsFloatsBitForBit) {
 TEST(HuePropTools, MissingOrMismatchedValuesLeavePropertiesAlone) {
   THueIniFile ini;
   ini.WriteInteger("", "Count", 5);
-  ini.WriteString("", "Flag", "maybe");       // not a Boolean
-  ini.WriteInteger("", "Style", 7);           // names no value
+  ini.WriteString("", "Flag", "maybe");  // not a Boolean
+  ini.WriteInteger("", "Style", 7);  // names no value
   ini.WriteBinary("", "Ratio", "\x01\x02", 2);  // not 10 bytes
-  ini.WriteString("", "Precise", "1.5");      // not binary
-  ini.WriteInteger("", "Level", 0x1234);      // a byte keeps the low 8 bits
+  ini.WriteString("", "Precise", "1.5");  // not binary
+  ini.WriteInteger("", "Level", 0x1234);  // a byte keeps the low 8 bits
   ini.OpenKey("Items", true);
   ini.OpenKey("Item3", true);  // beyond the collection's elements
   ini.WriteString("", "Text", "ignored");

@@ -89,7 +89,7 @@ TEST(HueStrUtils, CaseConversionUsesTheFirstRowOfTheTable) {
       {u"ABC", u"ABC", u"abc"},
       {u"\u03BC", u"\u00B5", u"\u03BC"},  // micro sign folds to mu and comes first
       {u"\u03B9", u"\u0345", u"\u03B9"},  // ypogegrammeni folds to iota and comes first
-      {u"\u0130", u"\u0130", u"i"},       // Turkic rows
+      {u"\u0130", u"\u0130", u"i"},  // Turkic rows
       {u"\u0131", u"\u0131", u"i"},
       {u"\u03C2", u"\u03C2", u"\u03C3"},  // final sigma folds to sigma
       {u"\u00DF", u"\u1E9E", u"\u00DF"},  // the full "ss" row is never used
@@ -163,10 +163,9 @@ TEST(HueStrUtils, HexToInt) {
     std::int32_t value;
   };
   const Case cases[] = {
-      {"$1f", true, 31},        {"1F", true, 31},  {"-ff", true, -255}, {"+10", true, 16},
-      {" 1f ", true, 31},       {"$ 1f", true, 31}, {"FFFFFFFF", true, -1}, {"100000001", true, 1},
-      {" $1F", false, 0},       {"-$1", false, 0}, {"", false, 0},      {"-", false, 0},
-      {"1g", false, 0},         {"$", false, 0},
+      {"$1f", true, 31},  {"1F", true, 31},       {"-ff", true, -255},    {"+10", true, 16},  {" 1f ", true, 31},
+      {"$ 1f", true, 31}, {"FFFFFFFF", true, -1}, {"100000001", true, 1}, {" $1F", false, 0}, {"-$1", false, 0},
+      {"", false, 0},     {"-", false, 0},        {"1g", false, 0},       {"$", false, 0},
   };
   for (const auto& c : cases) {
     if (c.ok) {
@@ -205,15 +204,15 @@ TEST(HueStrUtils, BinaryTextForm) {
   const Case cases[] = {
       {"454C 2 00 0A", true, 2, {0x00, 0x0A}},
       {"454C 2 00 0A ", true, 2, {0x00, 0x0A}},
-      {"454C 1 1FF 22", true, 1, {0xFF}},       // low 8 bits; extra tokens ignored
+      {"454C 1 1FF 22", true, 1, {0xFF}},  // low 8 bits; extra tokens ignored
       {"454C 0 ", true, 0, {}},
       {"454C 3 00 0A", false, 3, {0x00, 0x0A, 0x00}},  // ran out: buffer kept
       {"454C 2 00 zz", false, 2, {0x00, 0x00}},
       {"454C", false, -1, {}},
-      {"454C  00", false, -1, {}},                  // empty length token
+      {"454C  00", false, -1, {}},  // empty length token
       {"454C x 00", false, -1, {}},
-      {"454C FFFFFFFF 00", false, -1, {}},          // negative size
-      {"454C 7FFFFFFF 00 01", false, -1, {}},       // more than the text can hold
+      {"454C FFFFFFFF 00", false, -1, {}},  // negative size
+      {"454C 7FFFFFFF 00 01", false, -1, {}},  // more than the text can hold
       {"ABCD 1 00", false, -1, {}},
   };
   for (const auto& c : cases) {

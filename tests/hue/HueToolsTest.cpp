@@ -30,7 +30,10 @@ TEST(HueTools, CountedStringsRoundTripAndRefuseBadLengths) {
   EXPECT_TRUE(ReadStringFromStream(s, text));
   EXPECT_EQ(text, "");
 
-  for (const std::string& bad : {std::string("\xFF\xFF\xFF\xFF", 4), std::string("\xFF\xFF\xFF\x7F" "ab", 6),
+  for (const std::string& bad : {std::string("\xFF\xFF\xFF\xFF", 4),
+                                 std::string("\xFF\xFF\xFF\x7F"
+                                             "ab",
+                                             6),
                                  std::string("\5\0\0\0ab", 6), std::string("\1\0", 2)}) {
     TStringStream in(bad);
     std::string keep = "unchanged";
@@ -124,14 +127,20 @@ TEST(HueTools, VersionFlags) {
 }  // namespace
 
 TEST(HueTools, CenterRectIsInclusiveAndClipped) {
-  struct Case { int w, areaW, h, areaH; LONG l, t, r, b; };
+  struct Case {
+    int w, areaW, h, areaH;
+    LONG l, t, r, b;
+  };
   const Case cases[] = {
-      {10, 4, 2, 10, 0, 4, 3, 5},    // wider than the area: starts at 0, ends at its last column
-      {4, 10, 4, 10, 3, 3, 6, 6},    // centred, right and bottom inclusive
-      {3, 10, 0, 0, 4, 0, 6, -1},    // empty height: bottom one above top
+      {10, 4, 2, 10, 0, 4, 3, 5},  // wider than the area: starts at 0, ends at its last column
+      {4, 10, 4, 10, 3, 3, 6, 6},  // centred, right and bottom inclusive
+      {3, 10, 0, 0, 4, 0, 6, -1},  // empty height: bottom one above top
   };
   for (const auto& c : cases) {
     RECT r = CenterRect(c.w, c.areaW, c.h, c.areaH);
-    EXPECT_EQ(r.left, c.l); EXPECT_EQ(r.top, c.t); EXPECT_EQ(r.right, c.r); EXPECT_EQ(r.bottom, c.b);
+    EXPECT_EQ(r.left, c.l);
+    EXPECT_EQ(r.top, c.t);
+    EXPECT_EQ(r.right, c.r);
+    EXPECT_EQ(r.bottom, c.b);
   }
 }

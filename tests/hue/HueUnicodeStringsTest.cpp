@@ -26,7 +26,10 @@ TEST(HueWideStringList, LoadsBigEndianAndSavesLittleEndianWithMark) {
   EXPECT_EQ(Lines(list), (std::vector<THueFString>{u"A", u"B"}));
   TStringStream out;
   list.SaveToStream(out);
-  EXPECT_EQ(out.DataString(), std::string("\xFF\xFE" "A\0\r\0\n\0B\0\r\0\n\0", 14));
+  EXPECT_EQ(out.DataString(),
+            std::string("\xFF\xFE"
+                        "A\0\r\0\n\0B\0\r\0\n\0",
+                        14));
 }
 
 TEST(HueWideStringList, SplitsLinesAtEveryBreakAndStopsAtNul) {
@@ -65,7 +68,8 @@ TEST(HueWideStringList, FilesMadeByIconvLoadAndKeepTheirForm) {
     if (*c.encoding) {
       // iconv writes no mark for an explicit byte order; put the mark in front ourselves.
       std::string body;
-      ASSERT_EQ(testsupport::Run("iconv -f UTF-8 -t " + std::string(c.encoding) + " " + dir.file("utf8.txt"), &body), 0);
+      ASSERT_EQ(testsupport::Run("iconv -f UTF-8 -t " + std::string(c.encoding) + " " + dir.file("utf8.txt"), &body),
+                0);
       std::string mark = std::string(c.encoding) == "UTF-16LE" ? "\xFF\xFE" : "\xFE\xFF";
       WriteAll(file, mark + body);
     }
@@ -124,7 +128,8 @@ TEST(HueWideStringList, SortedListsAndDuplicates) {
   EXPECT_EQ(list.Add(u"fig"), 1);  // before the equal one
   EXPECT_EQ(list.GetObject(1), nullptr);
   EXPECT_EQ(list.GetObject(2), &marker);
-  for (auto call : std::vector<std::function<void()>>{[&] { list.Insert(0, u"x"); }, [&] { list.SetString(0, u"x"); }}) {
+  for (auto call :
+       std::vector<std::function<void()>>{[&] { list.Insert(0, u"x"); }, [&] { list.SetString(0, u"x"); }}) {
     try {
       call();
       ADD_FAILURE();
@@ -156,11 +161,10 @@ TEST(HueWideStringList, NotificationsAndIndexErrors) {
   events.clear();
   list.Exchange(0, 1);
   EXPECT_EQ(events, (std::vector<std::string>{"changing", "change"}));
-  for (auto call : std::vector<std::pair<std::function<void()>, int>>{
-           {[&] { list.GetString(2); }, 2},
-           {[&] { list.Delete(-1); }, -1},
-           {[&] { list.Insert(3, u"x"); }, 3},
-           {[&] { list.Exchange(0, 5); }, 5}}) {
+  for (auto call : std::vector<std::pair<std::function<void()>, int>>{{[&] { list.GetString(2); }, 2},
+                                                                      {[&] { list.Delete(-1); }, -1},
+                                                                      {[&] { list.Insert(3, u"x"); }, 3},
+                                                                      {[&] { list.Exchange(0, 5); }, 5}}) {
     try {
       call.first();
       ADD_FAILURE();

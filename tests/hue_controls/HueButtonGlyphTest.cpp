@@ -181,8 +181,8 @@ TEST(HueButtonGlyph, CalcButtonLayoutPlacesPictureAndCaption) {
     const RECT client{2, 3, 2 + c.faceWidth, 3 + c.faceHeight};
     POINT glyphPos{};
     RECT textBounds{};
-    glyph.CalcButtonLayout(canvas, client, POINT{1, 1}, c.caption, c.layout, c.margin, c.spacing, glyphPos,
-                           textBounds, true, true, false, c.arrowWidth, false, nullptr, 0, 0, false, nullptr);
+    glyph.CalcButtonLayout(canvas, client, POINT{1, 1}, c.caption, c.layout, c.margin, c.spacing, glyphPos, textBounds,
+                           true, true, false, c.arrowWidth, false, nullptr, 0, 0, false, nullptr);
     const int cw = c.faceWidth - c.arrowWidth, ch = c.faceHeight;
     const int gw = c.imageSize, tw = c.caption.empty() ? 0 : text.cx, th = c.caption.empty() ? 0 : text.cy;
     const bool horizontal = c.layout == blGlyphLeft || c.layout == blGlyphRight;
@@ -271,8 +271,8 @@ void DrawImagesStrip(const std::vector<std::pair<THueGlyphList*, int>>& images, 
   strip.Canvas()->Brush()->SetColor(clBtnFace);
   strip.Canvas()->FillRect(RECT{0, 0, strip.Width(), strip.Height()});
   for (int i = 0; i < count; ++i)
-    ImageList_DrawEx(images[i].first->Handle(), images[i].second, strip.Canvas()->Handle(), 1 + i * (cell + 2), 1, 0,
-                     0, static_cast<COLORREF>(clNone), static_cast<COLORREF>(clNone), ILD_TRANSPARENT);
+    ImageList_DrawEx(images[i].first->Handle(), images[i].second, strip.Canvas()->Handle(), 1 + i * (cell + 2), 1, 0, 0,
+                     static_cast<COLORREF>(clNone), static_cast<COLORREF>(clNone), ILD_TRANSPARENT);
   goldens::Canvas big(strip.Width() * scale, strip.Height() * scale, RGB(0, 0, 0));
   StretchBlt(big.dc(), 0, 0, strip.Width() * scale, strip.Height() * scale, strip.Canvas()->Handle(), 0, 0,
              strip.Width(), strip.Height(), SRCCOPY);
@@ -386,8 +386,8 @@ TEST(HueButtonGlyph, DisabledImageListPictureIsEmbossedOverTheFace) {
   glyph.DrawButtonGlyph(target->Canvas(), POINT{2, 2}, 1, true, clBtnFace, false);
   auto at = [&](int x, int y) { return static_cast<COLORREF>(target->Canvas()->Pixel(x, y) & 0xFFFFFF); };
   EXPECT_EQ(at(3, 3), static_cast<COLORREF>(RGB(0, 255, 0)));  // the masked ground shows through
-  EXPECT_EQ(at(8, 8), ColorToRGB(clBtnShadow));                // the picture in the shadow colour
-  EXPECT_EQ(at(16, 16), ColorToRGB(clBtnHighlight));           // its edge moved by (1, 1)
+  EXPECT_EQ(at(8, 8), ColorToRGB(clBtnShadow));  // the picture in the shadow colour
+  EXPECT_EQ(at(16, 16), ColorToRGB(clBtnHighlight));  // its edge moved by (1, 1)
   // Enabled, the picture is drawn as it is.
   auto plain = MakeBitmap(20, 20, clLime);
   glyph.DrawButtonGlyph(plain->Canvas(), POINT{2, 2}, 0, true, clBtnFace, false);

@@ -252,19 +252,45 @@ TEST(HueCheckItem, LooksGolden) {
       {"unchecked", false, box(cbUnchecked)},
       {"checked", false, box(cbChecked)},
       {"grayed", false, box(cbGrayed)},
-      {"disabled", false, [&](THueCheckItem* c) { box(cbChecked)(c); c->SetEnabled(false); }},
-      {"flat", false, [&](THueCheckItem* c) { box(cbChecked)(c); c->SetFlat(true); }},
-      {"moneyflat", false, [&](THueCheckItem* c) { box(cbChecked)(c); moneyFlat(c); }},
+      {"disabled", false,
+       [&](THueCheckItem* c) {
+         box(cbChecked)(c);
+         c->SetEnabled(false);
+       }},
+      {"flat", false,
+       [&](THueCheckItem* c) {
+         box(cbChecked)(c);
+         c->SetFlat(true);
+       }},
+      {"moneyflat", false,
+       [&](THueCheckItem* c) {
+         box(cbChecked)(c);
+         moneyFlat(c);
+       }},
       {"right", false, [](THueCheckItem* c) { c->SetAlignment(taLeftJustify); }},
       {"focused", false, [](THueCheckItem* c) { c->SetFocus(); }},
       {"radio", true, [](THueCheckItem*) {}},
       {"radio checked", true, [](THueCheckItem* c) { c->SetChecked(true); }},
-      {"radio flat", true, [](THueCheckItem* c) { c->SetChecked(true); c->SetFlat(true); c->SetFlatAlways(true); }},
+      {"radio flat", true,
+       [](THueCheckItem* c) {
+         c->SetChecked(true);
+         c->SetFlat(true);
+         c->SetFlatAlways(true);
+       }},
       {"radio moneyflat", true, [&](THueCheckItem* c) { moneyFlat(c); }},
       {"radio disabled", true, [](THueCheckItem* c) { c->SetEnabled(false); }},
-      {"radio focused", true, [](THueCheckItem* c) { c->SetChecked(true); c->SetFocus(); }},
-      {"radio right", true, [](THueCheckItem* c) { c->SetChecked(true); c->SetAlignment(taLeftJustify); }},
-      {"glyph", false, [](THueCheckItem* c) {
+      {"radio focused", true,
+       [](THueCheckItem* c) {
+         c->SetChecked(true);
+         c->SetFocus();
+       }},
+      {"radio right", true,
+       [](THueCheckItem* c) {
+         c->SetChecked(true);
+         c->SetAlignment(taLeftJustify);
+       }},
+      {"glyph", false,
+       [](THueCheckItem* c) {
          // Six 8 x 8 cells, each its own colour, the bottom-left pixel transparent.
          TBitmap g;
          g.SetSize(48, 8);

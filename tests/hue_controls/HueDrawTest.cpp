@@ -103,9 +103,9 @@ TEST(HueDraw, HitTests) {
     int x, y, corner, want;
   };
   const Case cases[] = {
-      {3, 50, 0, HTLEFT},     {4, 50, 0, HTCLIENT},   {95, 50, 0, HTRIGHT},  {94, 50, 0, HTCLIENT},
-      {0, 0, 0, HTTOPLEFT},   {0, 0, 7, HTTOPLEFT},   {50, 2, 0, HTTOP},     {50, 95, 0, HTBOTTOM},
-      {50, 94, 0, HTCLIENT},  {99, 99, 0, HTBOTTOMRIGHT}, {97, 5, 10, HTTOPRIGHT}, {2, 90, 10, HTBOTTOMLEFT},
+      {3, 50, 0, HTLEFT},      {4, 50, 0, HTCLIENT},       {95, 50, 0, HTRIGHT},    {94, 50, 0, HTCLIENT},
+      {0, 0, 0, HTTOPLEFT},    {0, 0, 7, HTTOPLEFT},       {50, 2, 0, HTTOP},       {50, 95, 0, HTBOTTOM},
+      {50, 94, 0, HTCLIENT},   {99, 99, 0, HTBOTTOMRIGHT}, {97, 5, 10, HTTOPRIGHT}, {2, 90, 10, HTBOTTOMLEFT},
       {100, 50, 0, HTNOWHERE}, {-1, 50, 0, HTNOWHERE},
   };
   for (const auto& c : cases)
@@ -132,7 +132,7 @@ TEST(HueDraw, DottedLinesAndArrows) {
     int w, h, dir, inked;
   };
   const ArrowCase arrows[] = {
-      {5, 5, 0, 0}, {5, 5, 1, 0}, {5, 5, 2, 0}, {5, 5, 3, 0},     // too small for any direction
+      {5, 5, 0, 0},  {5, 5, 1, 0},  {5, 5, 2, 0}, {5, 5, 3, 0},  // too small for any direction
       {3, 6, 0, 16}, {3, 6, 2, 16}, {3, 6, 1, 0}, {3, 6, 3, 0},  // only left and right fit
       {7, 4, 1, 16}, {7, 4, 3, 16},
   };
@@ -151,7 +151,7 @@ TEST(HueDraw, DottedLinesAndArrows) {
 
 TEST(HueDraw, TimingsKeysHintsAndOwners) {
   EXPECT_EQ(GetKeyboardTiming(SPI_GETKEYBOARDDELAY), 500);  // the platform's 1
-  EXPECT_EQ(GetKeyboardTiming(SPI_GETKEYBOARDSPEED), 31);   // the platform's 31
+  EXPECT_EQ(GetKeyboardTiming(SPI_GETKEYBOARDSPEED), 31);  // the platform's 31
   EXPECT_EQ(ShiftStateToKeyData(TShiftState{ssAlt, ssShift}), 0x20000000);
   EXPECT_EQ(ShiftStateToKeyData(TShiftState{ssCtrl}), 0);
   EXPECT_EQ(GetWideShortHint(u"short|long"), u"short");

@@ -216,7 +216,8 @@ TEST(HueEditModel, RandomEditingMatchesAPlainString) {
         std::u16string text;
         for (int k = 0, n = 1 + static_cast<int>(rng() % 3); k < n; ++k) text += bits[rng() % bits.size()];
         POINT p = pos(at);
-        lastOp = "insert at " + std::to_string(at) + " (" + std::to_string(p.x) + "," + std::to_string(p.y) + ") of " + WideToAnsi(text);
+        lastOp = "insert at " + std::to_string(at) + " (" + std::to_string(p.x) + "," + std::to_string(p.y) + ") of " +
+            WideToAnsi(text);
         int c = p.x, l = p.y;
         m.lines.InsertText(c, l, text);
         history.push_back(oracle);
@@ -239,7 +240,9 @@ TEST(HueEditModel, RandomEditingMatchesAPlainString) {
         undo.AddAction(atDeleteSelection, to, pos(a), removed);
       } else if (undo.CanUndo()) {
         auto a = undo.PopAction();
-        lastOp = "undo " + std::to_string(a->ActionType) + " (" + std::to_string(a->StartPoint.x) + "," + std::to_string(a->StartPoint.y) + ")-(" + std::to_string(a->EndPoint.x) + "," + std::to_string(a->EndPoint.y) + ") " + WideToAnsi(a->Text);
+        lastOp = "undo " + std::to_string(a->ActionType) + " (" + std::to_string(a->StartPoint.x) + "," +
+            std::to_string(a->StartPoint.y) + ")-(" + std::to_string(a->EndPoint.x) + "," +
+            std::to_string(a->EndPoint.y) + ") " + WideToAnsi(a->Text);
         POINT caret{}, selEnd{};
         HueApplyUndo(m.lines, undo, *a, caret, selEnd);
         oracle = history.back();

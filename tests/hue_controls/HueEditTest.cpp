@@ -69,8 +69,7 @@ struct EditForm {
 };
 
 inline constexpr UINT kEmGetSel = 0xB0, kEmSetSel = 0xB1, kEmLineIndex = 0xBB, kEmLineFromChar = 0xC9,
-                      kEmReplaceSel = 0xC2, kEmGetLine = 0xC4, kEmCanUndo = 0xC6, kEmUndo = 0xC7,
-                      kEmPosFromChar = 0xD6;
+                      kEmReplaceSel = 0xC2, kEmGetLine = 0xC4, kEmCanUndo = 0xC6, kEmUndo = 0xC7, kEmPosFromChar = 0xD6;
 
 TEST(HueEdit, SelectionMessages) {
   EditForm f;
@@ -144,7 +143,9 @@ TEST(HueEdit, TextMessagesUseUtf8) {
   f.Send(kEmReplaceSel, 0, reinterpret_cast<LPARAM>("\xE2\x82\xAC"));
   EXPECT_EQ(f.Text(), u"\u0416\u20acx");
   // The framework's 8-bit Text reads UTF-8.
-  EXPECT_EQ(f.edit->Text(), "\xD0\x96\xE2\x82\xAC" "x");
+  EXPECT_EQ(f.edit->Text(),
+            "\xD0\x96\xE2\x82\xAC"
+            "x");
 }
 
 TEST(HueEdit, AssigningTextEmptiesTheUndoList) {
@@ -351,10 +352,8 @@ TEST(HueEdit, ScriptsSurviveTheClipboard) {
   for (const std::u16string& text : {std::u16string(u"\u041f\u0440\u0438\u0432\u0435\u0442"),
                                      std::u16string(u"\u6f22\u5b57"), std::u16string(u"\U0001F3B5")}) {
     EditForm f;
-    if (text[0] == 0x6f22)
-      windriver::ImeCommit(f.h(), text);  // CJK comes through the input method
-    else
-      f.Type(text);
+    if (text[0] == 0x6f22) windriver::ImeCommit(f.h(), text);  // CJK comes through the input method
+    else f.Type(text);
     windriver::Pump();
     ASSERT_EQ(f.Text(), text);
     f.Key('A', MK_CONTROL);
@@ -589,10 +588,12 @@ TEST(HueEdit, RandomEditingThroughTheControl) {
         lastOp = "backspace";
         f.edit->Perform(WM_KEYDOWN, VK_BACK, 0);
         if (a == b) {
-          const int n = (a >= 2 && (oracle[static_cast<size_t>(a - 1)] == u'\n' ||
-                                    (oracle[static_cast<size_t>(a - 1)] >= 0xDC00 && oracle[static_cast<size_t>(a - 1)] <= 0xDFFF)))
-                            ? 2
-                            : 1;
+          const int n =
+              (a >= 2 &&
+               (oracle[static_cast<size_t>(a - 1)] == u'\n' ||
+                (oracle[static_cast<size_t>(a - 1)] >= 0xDC00 && oracle[static_cast<size_t>(a - 1)] <= 0xDFFF)))
+              ? 2
+              : 1;
           oracle.erase(static_cast<size_t>(a - n), static_cast<size_t>(n));
         } else {
           oracle.erase(static_cast<size_t>(a), static_cast<size_t>(b - a));
@@ -616,7 +617,7 @@ TEST(HueEdit, RandomEditingThroughTheControl) {
         const bool split = a == b && f.edit->CaretX() == 0 && offset > 0;
         f.edit->Perform(WM_KEYDOWN, VK_RETURN, 0);
         oracle = oracle.substr(0, static_cast<size_t>(a)) + (split ? u"\r\n\r\n" : u"\r\n") +
-                 oracle.substr(static_cast<size_t>(b));
+            oracle.substr(static_cast<size_t>(b));
       } else if (op < 10) {
         const std::vector<int> bs = boundaries();
         const int x = bs[rng() % bs.size()], y = op == 7 ? x : bs[rng() % bs.size()];
@@ -781,7 +782,8 @@ TEST(HueEdit, Goldens) {
     TBitmap tile;
     tile.SetSize(6, 6);
     for (int y = 0; y < 6; ++y)
-      for (int x = 0; x < 6; ++x) tile.Canvas()->SetPixel(x, y, (x + y) % 6 < 3 ? RGB(255, 240, 200) : RGB(220, 240, 255));
+      for (int x = 0; x < 6; ++x)
+        tile.Canvas()->SetPixel(x, y, (x + y) % 6 < 3 ? RGB(255, 240, 200) : RGB(220, 240, 255));
     f.edit->SetBackground(&tile);
     f.edit->SetUseBackground(true);
     f.edit->SetText(u"tiled");
@@ -795,7 +797,8 @@ TEST(HueEdit, Goldens) {
     EditForm f(true, 150, 70);
     f.edit->SetScrollBars(ssBoth);
     std::u16string text;
-    for (int i = 0; i < 12; ++i) text += u"row of text number " + std::u16string(1, static_cast<char16_t>(u'A' + i)) + u"\r\n";
+    for (int i = 0; i < 12; ++i)
+      text += u"row of text number " + std::u16string(1, static_cast<char16_t>(u'A' + i)) + u"\r\n";
     f.edit->SetText(text);
     ExpectEditGolden(f, "hue_edit_own_scroll_bars");
   }

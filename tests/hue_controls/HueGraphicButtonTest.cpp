@@ -129,7 +129,8 @@ TEST(HueGraphicButton, LooksGolden) {
          b->SetShadowBtnShadow(clMaroon);
        },
        nullptr},
-      {"HTML", [](THueGraphicButton* b) {
+      {"HTML",
+       [](THueGraphicButton* b) {
          b->SetUseImageList(false);
          b->SetIsHTML(true);
          b->SetCaption(u"<b>Go</b> <a href=\"x\">on</a>");
@@ -425,14 +426,17 @@ TEST(HueButtonEngine, LinkPopupMenuOpensOnlyOverALink) {
   ASSERT_GE(onLink.x, 0);
   auto contextAt = [&](POINT client) {
     bool shown = false;
-    RunLater(f.owner.get(), [&] {
-      HWND popup = FindWindowW(reinterpret_cast<const WCHAR*>(u"#32768"), nullptr);
-      shown = popup != nullptr;
-      if (popup) windriver::PressKey(popup, VK_ESCAPE);
-    }, 30);
+    RunLater(
+        f.owner.get(),
+        [&] {
+          HWND popup = FindWindowW(reinterpret_cast<const WCHAR*>(u"#32768"), nullptr);
+          shown = popup != nullptr;
+          if (popup) windriver::PressKey(popup, VK_ESCAPE);
+        },
+        30);
     const POINT s = pop->ClientToScreen(client);
-    const LRESULT r = SendMessageW(pop->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(pop->Handle()),
-                                   MAKELPARAM(s.x, s.y));
+    const LRESULT r =
+        SendMessageW(pop->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(pop->Handle()), MAKELPARAM(s.x, s.y));
     windriver::PumpFor(60);
     return std::make_pair(r, shown);
   };

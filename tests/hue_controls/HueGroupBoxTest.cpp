@@ -114,30 +114,38 @@ TEST(HueGroupBox, CheckBoxDrivesTheChildrenWhileAutoDisableIsOn) {
 TEST(HueGroupBox, LooksGolden) {
   std::vector<std::pair<const char*, std::function<void(THueGroupBox*)>>> looks = {
       {"etched", [](THueGroupBox*) {}},
-      {"left and bottom", [](THueGroupBox* g) { g->SetBorderSides(THueBorderSides{ebsLeft, ebsBottom}); }},
+      {"left and bottom",
+       [](THueGroupBox* g) {
+         g->SetBorderSides(THueBorderSides{ebsLeft, ebsBottom});
+       }},
       {"top only", [](THueGroupBox* g) { g->SetBorderSides(THueBorderSides{ebsTop}); }},
-      {"moneyflat", [](THueGroupBox* g) {
+      {"moneyflat",
+       [](THueGroupBox* g) {
          g->SetMoneyFlat(true);
          g->SetMoneyFlatInactiveColor(clGreen);
          g->SetShowCheckBox(true);
        }},
       {"band", [](THueGroupBox* g) { g->SetCaptionColor(RGB(255, 255, 160)); }},
-      {"html", [](THueGroupBox* g) {
+      {"html",
+       [](THueGroupBox* g) {
          g->SetIsHTML(true);
          g->SetCaption(u"<b>Bold</b> <font color=\"#FF0000\">red</font>");
        }},
       {"checked", [](THueGroupBox* g) { g->SetShowCheckBox(true); }},
-      {"unchecked flat", [](THueGroupBox* g) {
+      {"unchecked flat",
+       [](THueGroupBox* g) {
          g->SetShowCheckBox(true);
          g->SetCheckBoxChecked(false);
          g->SetFlat(true);
          g->SetFlatAlways(true);
        }},
-      {"empty caption", [](THueGroupBox* g) {
+      {"empty caption",
+       [](THueGroupBox* g) {
          g->SetCaption(u"");
          g->SetShowCheckBox(true);
        }},
-      {"disabled", [](THueGroupBox* g) {
+      {"disabled",
+       [](THueGroupBox* g) {
          g->SetShowCheckBox(true);
          g->SetEnabled(false);
        }},

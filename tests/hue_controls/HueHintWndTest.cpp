@@ -25,7 +25,8 @@ TEST(PackWideHint, ByteExact) {
       {"ascii", u"Ab", PackedBytes({'A', 'b', 0, 'A', 0, 'b', 0, 0, 0, 0xFE, 0xFF})},
       // The 8-bit part is UTF-8: two bytes for the Cyrillic letter.
       {"cyrillic", u"\u042F", PackedBytes({0xD0, 0xAF, 0, 0x2F, 0x04, 0, 0, 0xFE, 0xFF})},
-      {"surrogate pair", u"\U0001F600", PackedBytes({0xF0, 0x9F, 0x98, 0x80, 0, 0x3D, 0xD8, 0x00, 0xDE, 0, 0, 0xFE, 0xFF})},
+      {"surrogate pair", u"\U0001F600",
+       PackedBytes({0xF0, 0x9F, 0x98, 0x80, 0, 0x3D, 0xD8, 0x00, 0xDE, 0, 0, 0xFE, 0xFF})},
   };
   for (const auto& c : cases) {
     const std::string p = PackWideHint(c.wide);

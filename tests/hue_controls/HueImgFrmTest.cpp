@@ -98,7 +98,9 @@ TEST(BitmapToRegion, RunsOfOpaquePixels) {
 
   // Within the tolerance above the transparent colour counts as transparent.
   TBitmap near;
-  FillPixels(near, 3, 1, [](int x, int) { return x == 0 ? RGB(100, 100, 100) : x == 1 ? RGB(103, 100, 101) : RGB(99, 100, 100); });
+  FillPixels(near, 3, 1, [](int x, int) {
+    return x == 0 ? RGB(100, 100, 100) : x == 1 ? RGB(103, 100, 101) : RGB(99, 100, 100);
+  });
   r = BitmapToRegion(&near, static_cast<TColor>(RGB(100, 100, 100)), 3);
   want = RegionOfRects({RECT{2, 0, 3, 1}});
   EXPECT_TRUE(EqualRgn(r, want));
@@ -292,7 +294,8 @@ TEST(HueImageForm, MoveFormByTheBareAreas) {
   RECT wr;
   GetWindowRect(f.form->Handle(), &wr);
   const POINT edge{wr.right - 1, (wr.top + wr.bottom) / 2};
-  EXPECT_EQ(f.form->Perform(WM_NCHITTEST, 0, MAKELPARAM(static_cast<WORD>(edge.x), static_cast<WORD>(edge.y))), HTRIGHT);
+  EXPECT_EQ(f.form->Perform(WM_NCHITTEST, 0, MAKELPARAM(static_cast<WORD>(edge.x), static_cast<WORD>(edge.y))),
+            HTRIGHT);
   f.imf->SetCaptionControl(child);
   EXPECT_EQ(hit(POINT{20, 50}), HTCLIENT);
   f.imf->SetCaptionControl(nullptr);

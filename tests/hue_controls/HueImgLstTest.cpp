@@ -98,7 +98,7 @@ TEST(HueImgLst, ReadsEveryStoredForm) {
   };
   const Case cases[] = {
       {"fmt4_strip.bin", {0, 1, 2}}, {"fmt4_grid.bin", {0, 1, 2}}, {"fmt3.bin", {0, 1}},
-      {"fmt2.bin", {1, 2}},          {"fmt1.bin", {1, 2}},          {"fmt0.bin", {0, 2}},
+      {"fmt2.bin", {1, 2}},          {"fmt1.bin", {1, 2}},         {"fmt0.bin", {0, 2}},
   };
   // The kept fixtures are what the script makes.
   testsupport::TempDir made;
@@ -240,7 +240,8 @@ TEST(HueImgLst, HostileRecordsRaiseAndLeaveTheListEmpty) {
       {"unknown BitsPerPixel", with(uncompressedAt + 4, 7)},
       {"record cut inside the runs", truncatedRuns},
       {"runs that reach past the compressed bytes", runsPastEnd},
-      {"no mask strip", std::vector<BYTE>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(uncompressedAt + 8))},
+      {"no mask strip",
+       std::vector<BYTE>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(uncompressedAt + 8))},
       {"strip that is no bitmap", with(12, 0x0F0F0F0F)},
       {"older form cut short", {0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 'B', 'M', 0xFF, 0, 0, 0}},
   };

@@ -308,7 +308,8 @@ TEST(HueListBox, Goldens) {
     TBitmap tile;
     tile.SetSize(8, 8);
     for (int y = 0; y < 8; ++y)
-      for (int x = 0; x < 8; ++x) tile.Canvas()->SetPixel(x, y, (x < 4) == (y < 4) ? RGB(255, 255, 255) : RGB(200, 220, 255));
+      for (int x = 0; x < 8; ++x)
+        tile.Canvas()->SetPixel(x, y, (x < 4) == (y < 4) ? RGB(255, 255, 255) : RGB(200, 220, 255));
     f.list->SetBackground(&tile);
     f.list->SetUseBackground(true);
     ExpectListGolden(f, "hue_listbox_tiled");

@@ -58,7 +58,6 @@ int MenuHeight() {
   return ncm.iMenuHeight;
 }
 
-
 TEST(HueMenuMeasure, SeparatorsAndBarItemsByLook) {
   struct Case {
     TDrawStyle Style;

@@ -171,7 +171,7 @@ TEST(HuePageControl, HiddenTabsAreSkippedByTabIndex) {
   p.pc->SetActivePage(b);  // activating it works ...
   EXPECT_EQ(p.pc->ActivePage(), b);
   EXPECT_EQ(p.pc->TabIndex(), 1);  // ... and the following tab is reported
-  p.pc->SetTabIndex(5);            // beyond the last tab: nothing
+  p.pc->SetTabIndex(5);  // beyond the last tab: nothing
   EXPECT_EQ(p.pc->ActivePage(), b);
   p.pc->SetTabIndex(-1);
   EXPECT_EQ(p.pc->ActivePage(), nullptr);
@@ -264,8 +264,8 @@ TEST(HuePageControl, SingleLineLayoutScrollsFromFirstTab) {
   EXPECT_EQ(Edges(pc->Pages(1)->TabRect()), Edges(RECT{62, 2, 122, 22}));
   EXPECT_TRUE(pc->Pages(3)->FullyShown());
   EXPECT_FALSE(pc->Pages(4)->FullyShown());  // 242..302 reaches past 300
-  EXPECT_TRUE(pc->Pages(5)->Painted());      // started past the end: still placed
-  EXPECT_FALSE(pc->Pages(6)->Painted());     // nothing after it
+  EXPECT_TRUE(pc->Pages(5)->Painted());  // started past the end: still placed
+  EXPECT_FALSE(pc->Pages(6)->Painted());  // nothing after it
   EXPECT_FALSE(pc->CanScrollLeft());
   EXPECT_TRUE(pc->CanScrollRight());
   const int cx = GetSystemMetrics(SM_CXHSCROLL), cy = GetSystemMetrics(SM_CYHSCROLL);
@@ -364,7 +364,7 @@ TEST(HuePageControl, MultiLineRowsStretchAndTheActiveRowMovesNextToThePages) {
   EXPECT_EQ(width(2), 100);
   EXPECT_EQ(width(3), 190);
   EXPECT_EQ(width(4), 106);
-  EXPECT_EQ(pc->Pages(3)->TabRect().top, 2);   // the outer row
+  EXPECT_EQ(pc->Pages(3)->TabRect().top, 2);  // the outer row
   EXPECT_EQ(pc->Pages(1)->TabRect().top, 22);  // next to the pages
   EXPECT_EQ(pc->StripSize().cy, 2 * 20 + 2);
   // Ragged rows keep their widths.
@@ -844,11 +844,14 @@ TEST(HuePageControl, TabMenuOpensOnADisabledTab) {
   b->SetTabMenu(menu);
   p.Show();
   bool shown = false;
-  hue_test_kit::RunLater(p.owner.get(), [&] {
-    HWND popup = FindWindowW(reinterpret_cast<const WCHAR*>(u"#32768"), nullptr);
-    shown = popup != nullptr;
-    if (popup) windriver::PressKey(popup, VK_ESCAPE);
-  }, 30);
+  hue_test_kit::RunLater(
+      p.owner.get(),
+      [&] {
+        HWND popup = FindWindowW(reinterpret_cast<const WCHAR*>(u"#32768"), nullptr);
+        shown = popup != nullptr;
+        if (popup) windriver::PressKey(popup, VK_ESCAPE);
+      },
+      30);
   windriver::Click(p.form->Handle(), p.FormPoint(p.Centre(b)), windriver::Button::Right);
   windriver::PumpFor(80);
   EXPECT_TRUE(shown);
@@ -965,7 +968,8 @@ TEST(HuePageControl, TabCursorHotTabAndSheetShowHide) {
   windriver::MouseMove(p.form->Handle(), p.FormPoint(p.Centre(c)));
   windriver::Pump();
   EXPECT_EQ(p.pc->HotTab(), c);
-  SendMessageW(p.pc->Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(p.pc->Handle()), MAKELPARAM(HTBORDER, WM_MOUSEMOVE));
+  SendMessageW(p.pc->Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(p.pc->Handle()),
+               MAKELPARAM(HTBORDER, WM_MOUSEMOVE));
   EXPECT_EQ(GetCursor(), Screen->Cursors(crHandPoint));
   // Leaving the control clears the hot tab.
   windriver::MouseMove(p.form->Handle(), POINT{5, 150});

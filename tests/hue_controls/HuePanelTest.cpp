@@ -59,15 +59,11 @@ TEST(HuePanel, HitTestsOfGrabStripsEdgesAndGrip) {
     int x, y;
     LRESULT hit;
   } cases[] = {
-      {0, 40, HTCLIENT},   // the one reserved pixel without border and bevel
+      {0, 40, HTCLIENT},  // the one reserved pixel without border and bevel
       {1, 40, HTCAPTION},  // left strip
-      {6, 40, HTCAPTION},
-      {7, 40, HTCLIENT},
-      {60, 2, HTCLIENT},    // top handle is off
-      {60, 75, HTBOTTOM},   // bottom strip
-      {60, 74, HTBOTTOM},
-      {60, 73, HTCLIENT},
-      {3, 75, HTCAPTION},   // left goes before bottom
+      {6, 40, HTCAPTION}, {7, 40, HTCLIENT},  {60, 2, HTCLIENT},  // top handle is off
+      {60, 75, HTBOTTOM},  // bottom strip
+      {60, 74, HTBOTTOM}, {60, 73, HTCLIENT}, {3, 75, HTCAPTION},  // left goes before bottom
   };
   for (const Case& c : cases) EXPECT_EQ(f.HitAt(c.x, c.y), c.hit) << c.x << "," << c.y;
 
@@ -183,22 +179,41 @@ TEST(HuePanel, LooksGolden) {
       SetPixel(pic.Canvas()->Handle(), x, y, (x / 4 + y / 4) % 2 ? RGB(200, 60, 60) : RGB(250, 220, 120));
   std::vector<std::pair<const char*, std::function<void(THuePanel*)>>> looks = {
       {"colour", [](THuePanel* p) { p->SetCaption(u"Colour"); }},
-      {"tile", [&](THuePanel* p) { p->SetBackground(&pic); p->SetBackgroundType(bgtTileBitmap); }},
-      {"stretch", [&](THuePanel* p) { p->SetBackground(&pic); p->SetBackgroundType(bgtStretchBitmap); }},
-      {"centre", [&](THuePanel* p) { p->SetBackground(&pic); p->SetBackgroundType(bgtCenterBitmap); }},
-      {"horz gradient", [](THuePanel* p) {
+      {"tile",
+       [&](THuePanel* p) {
+         p->SetBackground(&pic);
+         p->SetBackgroundType(bgtTileBitmap);
+       }},
+      {"stretch",
+       [&](THuePanel* p) {
+         p->SetBackground(&pic);
+         p->SetBackgroundType(bgtStretchBitmap);
+       }},
+      {"centre",
+       [&](THuePanel* p) {
+         p->SetBackground(&pic);
+         p->SetBackgroundType(bgtCenterBitmap);
+       }},
+      {"horz gradient",
+       [](THuePanel* p) {
          p->SetGradientStartColor(clNavy);
          p->SetGradientEndColor(clWhite);
          p->SetBackgroundType(bgtHorzGradient);
        }},
-      {"vert gradient", [](THuePanel* p) {
+      {"vert gradient",
+       [](THuePanel* p) {
          p->SetGradientStartColor(clGreen);
          p->SetGradientEndColor(clYellow);
          p->SetGradientSteps(4);
          p->SetBackgroundType(bgtVertGradient);
        }},
-      {"top-left", [&](THuePanel* p) { p->SetBackground(&pic); p->SetBackgroundType(bgtTopLeftBitmap); }},
-      {"bevels", [](THuePanel* p) {
+      {"top-left",
+       [&](THuePanel* p) {
+         p->SetBackground(&pic);
+         p->SetBackgroundType(bgtTopLeftBitmap);
+       }},
+      {"bevels",
+       [](THuePanel* p) {
          p->SetBevelOuter(bvSpace);
          p->SetBevelSpaceColor(clRed);
          p->SetBevelWidth(2);
@@ -207,7 +222,8 @@ TEST(HuePanel, LooksGolden) {
          p->SetCaption(u"Top");
          p->SetLayout(tlTop);
        }},
-      {"grab strips", [](THuePanel* p) {
+      {"grab strips",
+       [](THuePanel* p) {
          for (THuePanelGrabHandle* h : {p->LeftGrabHandle(), p->TopGrabHandle()}) {
            h->SetEnabled(true);
            h->SetVisible(true);
@@ -216,14 +232,16 @@ TEST(HuePanel, LooksGolden) {
          p->LeftGrabHandle()->SetBevelKind(bvRaised);
          p->TopGrabHandle()->SetBevelKind(bvLowered);
        }},
-      {"grip", [](THuePanel* p) {
+      {"grip",
+       [](THuePanel* p) {
          p->SetResizable(true);
          p->SetSizeGrip(true);
          p->SetCaption(u"Bottom");
          p->SetLayout(tlBottom);
          p->SetAlignment(taLeftJustify);
        }},
-      {"transparent tint", [](THuePanel* p) {
+      {"transparent tint",
+       [](THuePanel* p) {
          p->SetColor(clBlue);
          p->SetTransparent(true);
          p->SetAlphaLevel(100);
@@ -349,7 +367,8 @@ TEST(HuePanel, ImageFormBackgroundUnderPanelGroupBoxAndCheckBox) {
   const int ox = clientOrigin.x - frame.left, oy = clientOrigin.y - frame.top;
   auto check = [&](TControl* c, int x, int y) {
     const POINT p = f.form->ScreenToClient(c->ClientToScreen(POINT{x, y}));
-    EXPECT_EQ(GetPixel(dc, p.x + ox, p.y + oy), GetPixel(erased.dc(), p.x, p.y)) << c->ClassName() << " " << x << "," << y;
+    EXPECT_EQ(GetPixel(dc, p.x + ox, p.y + oy), GetPixel(erased.dc(), p.x, p.y))
+        << c->ClassName() << " " << x << "," << y;
     return GetPixel(erased.dc(), p.x, p.y);
   };
   EXPECT_NE(check(f.panel, 40, 2), check(f.panel, 40, 70));  // the gradient runs under the panel

@@ -267,12 +267,15 @@ TEST(HuePopupButton, ArrowZoneOpensThePullDownMenuAtItsPlace) {
     f.Show();
     RECT menuRect{};
     bool seen = false;
-    RunLater(f.owner.get(), [&] {
-      HWND popup = FindWindowW(reinterpret_cast<const WCHAR*>(u"#32768"), nullptr);
-      seen = popup != nullptr;
-      if (popup) GetWindowRect(popup, &menuRect);
-      windriver::PressKey(popup ? popup : f.button->Handle(), VK_ESCAPE);
-    }, 30);
+    RunLater(
+        f.owner.get(),
+        [&] {
+          HWND popup = FindWindowW(reinterpret_cast<const WCHAR*>(u"#32768"), nullptr);
+          seen = popup != nullptr;
+          if (popup) GetWindowRect(popup, &menuRect);
+          windriver::PressKey(popup ? popup : f.button->Handle(), VK_ESCAPE);
+        },
+        30);
     // Just outside the arrow zone: the main part, no menu (UseArrow on).
     const int zone = c.flat ? 11 : 15;
     windriver::MouseDown(f.button->Handle(), POINT{75 - zone - 1, 12});
@@ -309,16 +312,21 @@ TEST(HuePopupButton, ClickingTheArrowWhileTheMenuIsOpenClosesItWithoutReopening)
   int expected = 1;
   menu->OnPopup = [&](TObject*) {
     // A menu that should not have opened is closed again, so a failure cannot hang the run.
-    if (++opened > expected) RunLater(f.owner.get(), [] { EndMenu(); }, 30);
+    if (++opened > expected)
+      RunLater(
+          f.owner.get(), [] { EndMenu(); }, 30);
   };
   f.Show();
   const POINT arrow{70, 12};
   HWND button = f.button->Handle();
   // While the menu is open the user clicks the arrow again.
-  RunLater(f.owner.get(), [&] {
-    windriver::MouseDown(button, arrow);
-    windriver::MouseUp(button, arrow);
-  }, 30);
+  RunLater(
+      f.owner.get(),
+      [&] {
+        windriver::MouseDown(button, arrow);
+        windriver::MouseUp(button, arrow);
+      },
+      30);
   windriver::Click(button, arrow);
   windriver::PumpFor(150);
   EXPECT_EQ(opened, 1);
@@ -328,7 +336,9 @@ TEST(HuePopupButton, ClickingTheArrowWhileTheMenuIsOpenClosesItWithoutReopening)
   // comes after the double-click time so it is a click of its own.
   expected = 2;
   windriver::PumpFor(GetDoubleClickTime() + 50);
-  RunLater(f.owner.get(), [&] { windriver::PressKey(FindWindowW(reinterpret_cast<const WCHAR*>(u"#32768"), nullptr), VK_ESCAPE); }, 30);
+  RunLater(
+      f.owner.get(),
+      [&] { windriver::PressKey(FindWindowW(reinterpret_cast<const WCHAR*>(u"#32768"), nullptr), VK_ESCAPE); }, 30);
   windriver::Click(button, arrow);
   windriver::PumpFor(150);
   EXPECT_EQ(opened, 2);
@@ -363,11 +373,17 @@ TEST(HuePopupButton, LooksGolden) {
   }
   const std::vector<LookCase> looks = {
       {"normal", nullptr, nullptr},
-      {"hot", nullptr, [](ButtonForm& f) { windriver::MouseMove(f.button->Handle(), POINT{30, 12}); }},
+      {"hot", nullptr,
+       [](ButtonForm& f) {
+         windriver::MouseMove(f.button->Handle(), POINT{30, 12});
+       }},
       {"focused", nullptr, [](ButtonForm& f) { f.button->SetFocus(); }},
       {"focused without ShowFocus", [](THuePopupButton* b, TImageList*) { b->SetShowFocus(false); },
        [](ButtonForm& f) { f.button->SetFocus(); }},
-      {"pressed", nullptr, [](ButtonForm& f) { windriver::MouseDown(f.button->Handle(), POINT{30, 12}); }},
+      {"pressed", nullptr,
+       [](ButtonForm& f) {
+         windriver::MouseDown(f.button->Handle(), POINT{30, 12});
+       }},
       {"disabled", [](THuePopupButton* b, TImageList*) { b->SetEnabled(false); }, nullptr},
       {"disabled with DisabledImages",
        [](THuePopupButton* b, TImageList* d) {
@@ -376,7 +392,9 @@ TEST(HuePopupButton, LooksGolden) {
        },
        nullptr},
       {"flat hot", [](THuePopupButton* b, TImageList*) { b->SetFlat(true); },
-       [](ButtonForm& f) { windriver::MouseMove(f.button->Handle(), POINT{30, 12}); }},
+       [](ButtonForm& f) {
+         windriver::MouseMove(f.button->Handle(), POINT{30, 12});
+       }},
       {"thin frame", [](THuePopupButton* b, TImageList*) { b->SetThinFrame(true); }, nullptr},
       {"MoneyFlat",
        [](THuePopupButton* b, TImageList*) {
@@ -406,8 +424,8 @@ TEST(HuePopupButton, LooksGolden) {
     HBITMAP shot = windriver::Capture(f.button->Handle());
     HDC src = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(src, shot);
-    BitBlt(sheet.dc(), static_cast<int>(i % 4) * cellW + 2, static_cast<int>(i / 4) * cellH + 2, 75,
-           f.button->Height(), src, 0, 0, SRCCOPY);
+    BitBlt(sheet.dc(), static_cast<int>(i % 4) * cellW + 2, static_cast<int>(i / 4) * cellH + 2, 75, f.button->Height(),
+           src, 0, 0, SRCCOPY);
     SelectObject(src, old);
     DeleteDC(src);
     DeleteObject(shot);
@@ -626,12 +644,15 @@ TEST(HueGraphicButton, MenuAboveAButtonAtTheTopStartsAtZeroAndItsMessagesReachTh
   };
   RECT menuRect{};
   bool open = false;
-  RunLater(f.owner.get(), [&] {
-    HWND popup = FindWindowW(reinterpret_cast<const WCHAR*>(u"#32768"), nullptr);
-    open = popup != nullptr;
-    if (popup) GetWindowRect(popup, &menuRect);
-    windriver::PressKey(popup ? popup : f.form->Handle(), VK_ESCAPE);
-  }, 30);
+  RunLater(
+      f.owner.get(),
+      [&] {
+        HWND popup = FindWindowW(reinterpret_cast<const WCHAR*>(u"#32768"), nullptr);
+        open = popup != nullptr;
+        if (popup) GetWindowRect(popup, &menuRect);
+        windriver::PressKey(popup ? popup : f.form->Handle(), VK_ESCAPE);
+      },
+      30);
   f.button->Click();
   windriver::Pump();
   f.button->WindowProc = old;
@@ -667,4 +688,3 @@ TEST(HueGraphicButton, ShadowColoursStreamWithTheirDefaults) {
 }
 
 }  // namespace hue_popup_button_test
-

@@ -61,10 +61,8 @@ struct ScrollForm {
     bar = new THueScrollBar(form.get());
     bar->SetParent(form.get());
     bar->SetKind(kind);
-    if (kind == sbHorizontal)
-      bar->SetBounds(10, 10, length, 16);
-    else
-      bar->SetBounds(10, 10, 16, length);
+    if (kind == sbHorizontal) bar->SetBounds(10, 10, length, 16);
+    else bar->SetBounds(10, 10, 16, length);
     bar->OnScroll = [this](TObject*, THueScrollCode code, int& pos, bool& doChange) {
       scrolls.push_back({code, pos});
       if (refuse) doChange = false;
@@ -260,7 +258,7 @@ TEST(HueScrollBar, KeyboardTable) {
     int pos;
   };
   const Key keys[] = {{VK_PRIOR, sccPageUp, 36}, {VK_NEXT, sccPageDown, 50}, {VK_END, sccBottom, 100},
-                      {VK_HOME, sccTop, 0},      {VK_RIGHT, sccLineDown, 1},  {VK_DOWN, sccLineDown, 2},
+                      {VK_HOME, sccTop, 0},      {VK_RIGHT, sccLineDown, 1}, {VK_DOWN, sccLineDown, 2},
                       {VK_LEFT, sccLineUp, 1},   {VK_UP, sccLineUp, 0}};
   for (const Key& k : keys) {
     f.scrolls.clear();
@@ -286,8 +284,9 @@ TEST(HueScrollBar, WheelStepsLinesOrPages) {
   f.scrolls.clear();
   SystemParametersInfo(SPI_SETWHEELSCROLLLINES, 3, nullptr, 0);
   sdrv::Wheel(f.h(), f.At(100), -120);
-  EXPECT_EQ(f.Codes(), (std::vector<THueScrollCode>{sccLineDown, sccPosition, sccLineDown, sccPosition, sccLineDown,
-                                                    sccPosition, sccEndScroll}));
+  EXPECT_EQ(f.Codes(),
+            (std::vector<THueScrollCode>{sccLineDown, sccPosition, sccLineDown, sccPosition, sccLineDown, sccPosition,
+                                         sccEndScroll}));
   EXPECT_EQ(f.bar->Position(), 53);
   EXPECT_EQ(f.changes, 0);
   // 121 lines and the one-screen setting would divide by zero: a page per notch.
@@ -530,8 +529,8 @@ TEST(HueScrollBar, OwnerDrawClearingDefaultDrawAndImageFormLook) {
     }
   };
   ExpectScrollGolden(f.bar, "hue_scrollbar_owner_draw");
-  EXPECT_EQ(parts, (std::vector<THueScrollBarPart>{sbpFirstArrow, sbpLastArrow, sbpTrackBefore, sbpThumb,
-                                                   sbpTrackAfter}));
+  EXPECT_EQ(parts,
+            (std::vector<THueScrollBarPart>{sbpFirstArrow, sbpLastArrow, sbpTrackBefore, sbpThumb, sbpTrackAfter}));
 }
 
 TEST(HueScrollBar, ImageFormShowsThroughTheTrackAndButtons) {
@@ -629,11 +628,12 @@ TEST(HueScrollBar, ThemedPartsAndStates) {
     // At Max: up arrow normal, down arrow disabled, upper track, thumb, gripper (the
     // lower track is empty).
     using P = std::pair<int, int>;
-    EXPECT_EQ(themes.drawn, (std::vector<P>{{SBP_ARROWBTN, ABS_UPNORMAL},
-                                           {SBP_ARROWBTN, ABS_DOWNNORMAL + 3},
-                                           {SBP_UPPERTRACKVERT, 1},
-                                           {SBP_THUMBBTNVERT, 1},
-                                           {SBP_GRIPPERVERT, 1}}));
+    EXPECT_EQ(themes.drawn,
+              (std::vector<P>{{SBP_ARROWBTN, ABS_UPNORMAL},
+                              {SBP_ARROWBTN, ABS_DOWNNORMAL + 3},
+                              {SBP_UPPERTRACKVERT, 1},
+                              {SBP_THUMBBTNVERT, 1},
+                              {SBP_GRIPPERVERT, 1}}));
     f.bar->SetPosition(50);
     // Pressing the down arrow: pressed state while the pointer stays on it.
     sdrv::MouseMove(f.h(), f.At(195));
@@ -646,9 +646,9 @@ TEST(HueScrollBar, ThemedPartsAndStates) {
     f.bar->SetEnabled(false);
     themes.drawn.clear();
     f.bar->Repaint();
-    EXPECT_EQ(themes.drawn, (std::vector<P>{{SBP_ARROWBTN, ABS_UPNORMAL + 3},
-                                           {SBP_ARROWBTN, ABS_DOWNNORMAL + 3},
-                                           {SBP_LOWERTRACKVERT, 4}}));
+    EXPECT_EQ(themes.drawn,
+              (std::vector<P>{
+                  {SBP_ARROWBTN, ABS_UPNORMAL + 3}, {SBP_ARROWBTN, ABS_DOWNNORMAL + 3}, {SBP_LOWERTRACKVERT, 4}}));
   }
   SetThemeProvider(previous);
   BindThemeLibrary();

@@ -120,7 +120,8 @@ TEST(DrawTextWide, EllipsesAndModifyString) {
   std::vector<WCHAR> buf(path.begin(), path.end());
   buf.resize(path.size() + 5, 0);
   RECT r{0, 0, pathFit, 20};
-  DrawTextWide(p.cv.dc(), buf.data(), static_cast<int>(path.size()), r, DT_SINGLELINE | DT_PATH_ELLIPSIS | DT_MODIFYSTRING);
+  DrawTextWide(p.cv.dc(), buf.data(), static_cast<int>(path.size()), r,
+               DT_SINGLELINE | DT_PATH_ELLIPSIS | DT_MODIFYSTRING);
   EXPECT_EQ(std::u16string(buf.data()), u"c:\\mu...\\song.mp3");
   // Without DT_MODIFYSTRING the caller's text stays as it was.
   std::u16string keep = u"abcdefghijkl";

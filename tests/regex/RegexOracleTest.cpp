@@ -57,7 +57,8 @@ public:
   }
 
   std::string Subject() {
-    static const char* const alphabet[] = {"a", "b", "c", "a", "b", "1", "2", "0", " ", "\n", "\xC3\xA9", "\xD0\xB6", ".", "-"};
+    static const char* const alphabet[] = {"a", "b", "c",  "a",        "b",        "1", "2",
+                                           "0", " ", "\n", "\xC3\xA9", "\xD0\xB6", ".", "-"};
     std::string s;
     int n = Int(0, 16);
     for (int i = 0; i < n; ++i) s += alphabet[Int(0, int(std::size(alphabet)) - 1)];
@@ -141,7 +142,10 @@ private:
     } else {
       switch (Int(0, 5)) {
         case 0: q = "*"; break;
-        case 1: q = "+"; mayEmpty = false; break;
+        case 1:
+          q = "+";
+          mayEmpty = false;
+          break;
         case 2: q = "?"; break;
         case 3: {
           int k = Int(0, 3);
@@ -188,7 +192,8 @@ private:
     }
     if (kind < 35) {
       if (!ext_ && Chance(50)) return Same(" ");
-      const char* esc[] = {"\\.", "\\*", "\\+", "\\?", "\\(", "\\)", "\\[", "\\{", "\\|", "\\^", "\\$", "\\\\", "\\ ", "\\-"};
+      const char* esc[] = {"\\.", "\\*", "\\+", "\\?", "\\(",  "\\)", "\\[",
+                           "\\{", "\\|", "\\^", "\\$", "\\\\", "\\ ", "\\-"};
       return Same(esc[Int(0, 13)]);
     }
     if (kind < 40) {
@@ -402,8 +407,13 @@ TEST(RegexOracle, InlineModifiersAndEscapesAgreeWithPcre2) {
       {"(?x)a#c\nb", {"ab"}},
       {"((?x) a )b c", {"ab c", "ab  c"}},
       {"\\e+", {"\x1b\x1b"}},
-      {"\\x{e9}+", {"a\xC3\xA9\xC3\xA9" "b"}},
-      {"[\\x{e0}-\\x{ff}]+", {"a\xC3\xA9\xC3\xA8" "b", "\xC3\x9F"}},
+      {"\\x{e9}+",
+       {"a\xC3\xA9\xC3\xA9"
+        "b"}},
+      {"[\\x{e0}-\\x{ff}]+",
+       {"a\xC3\xA9\xC3\xA8"
+        "b",
+        "\xC3\x9F"}},
       {"(?i)\\x{e9}", {"\xC3\x89"}},
       {"\\x{41}\\x{0a}", {"A\n"}},
   };

@@ -155,14 +155,24 @@ const Case kUtf8[] = {
     {"(.)\\1", "xéé", "", "2:éé|é"},
     {"(é)\\1", "éÉ", "i", "1:éÉ|é"},
     // Malformed bytes are characters of their own.
-    {"a.b", "a\xFF" "b", "", "1:a\xFF" "b"},
+    {"a.b",
+     "a\xFF"
+     "b",
+     "",
+     "1:a\xFF"
+     "b"},
     {"^..$", "\xE2\x82", "", "1:\xE2\x82"},
     {"\xFF", "é\xFF", "", "3:\xFF"},
     {"[^x]+", "\xC3(", "", "1:\xC3("},
     {"\xC3", "é", "", "-"},
-    {"\xB6" "ё", "xжё", "", "-"},
+    {"\xB6"
+     "ё",
+     "xжё", "", "-"},
     {"(\xE2)x\\1", "\xE2x\xE2\x82\xAC", "", "-"},
-    {"(\xE2)x\\1", "\xE2x\xE2" "a", "", "1:\xE2x\xE2|\xE2"},
+    {"(\xE2)x\\1",
+     "\xE2x\xE2"
+     "a",
+     "", "1:\xE2x\xE2|\xE2"},
 };
 INSTANTIATE_TEST_SUITE_P(Utf8, RegexMatchTable, testing::ValuesIn(kUtf8),
                          [](const testing::TestParamInfo<Case>& info) { return "case" + std::to_string(info.index); });
@@ -225,7 +235,9 @@ const ErrorCase kErrors[] = {
     {"((((((((((((((((a))))))))))))))))", 102, 15},
 };
 INSTANTIATE_TEST_SUITE_P(Errors, RegexErrorTable, testing::ValuesIn(kErrors),
-                         [](const testing::TestParamInfo<ErrorCase>& info) { return "code" + std::to_string(info.param.Code) + "_" + std::to_string(info.index); });
+                         [](const testing::TestParamInfo<ErrorCase>& info) {
+                           return "code" + std::to_string(info.param.Code) + "_" + std::to_string(info.index);
+                         });
 
 int CodeOf(const std::function<void()>& f) {
   try {
@@ -258,8 +270,7 @@ TEST(Regex, RunTimeErrors) {
   EXPECT_EQ(TRegex::ErrorText(0), "No errors");
   EXPECT_EQ(TRegex::ErrorText(1016), "TRegex(exec): Match Too Complex");
   EXPECT_EQ(TRegex::ErrorText(4242), "Unknown error");
-  for (const char* bad : {"aa", "abc", "a"})
-    EXPECT_EQ(CodeOf([&] { r.SetLinePairedSeparator(bad); }), 128) << bad;
+  for (const char* bad : {"aa", "abc", "a"}) EXPECT_EQ(CodeOf([&] { r.SetLinePairedSeparator(bad); }), 128) << bad;
 }
 
 TEST(Regex, ClassOfNothingRaisesInsteadOfAborting) {
@@ -336,9 +347,9 @@ TEST(Regex, ExpandTemplate) {
   r.SetExpression("(\\w+)-(\\w+)");
   ASSERT_TRUE(r.Exec("(foo-bar)"));
   const std::pair<const char*, const char*> cases[] = {
-      {"$2-$1", "bar-foo"}, {"${1}x", "foox"},  {"$&!", "foo-bar!"}, {"${&}", "foo-bar"}, {"\\$1", "$1"},
-      {"$x", "$x"},         {"$15", ""},        {"$", "$"},          {"${1", "${1"},       {"\\\\", "\\"},
-      {"é\\é", "éé"},       {"", ""},           {"$01", "foo"},      {"${9}", ""},         {"a\\", "a\\"},
+      {"$2-$1", "bar-foo"}, {"${1}x", "foox"}, {"$&!", "foo-bar!"}, {"${&}", "foo-bar"}, {"\\$1", "$1"},
+      {"$x", "$x"},         {"$15", ""},       {"$", "$"},          {"${1", "${1"},      {"\\\\", "\\"},
+      {"é\\é", "éé"},       {"", ""},          {"$01", "foo"},      {"${9}", ""},        {"a\\", "a\\"},
   };
   for (auto [t, want] : cases) EXPECT_EQ(r.ExpandTemplate(t), want) << t;
 }

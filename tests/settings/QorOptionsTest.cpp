@@ -59,17 +59,17 @@ TEST(QorOptions, HandEditedFileLoads) {
   WriteAll(path,
            "; my settings\r\n"
            "Main_Width=1024\n"
-           "DLG_SaveTags=2\n"                 // counts as true
-           "DLG_RenameFiles=garbage\n"        // no number: stays as it is
-           "DLG_DeleteTags=false\n"           // a Boolean the store knows
+           "DLG_SaveTags=2\n"  // counts as true
+           "DLG_RenameFiles=garbage\n"  // no number: stays as it is
+           "DLG_DeleteTags=false\n"  // a Boolean the store knows
            "Playlist_FullPath=TRUE\n"
-           "DefaultID3=300\n"                 // a byte keeps the low 8 bits
+           "DefaultID3=300\n"  // a byte keeps the low 8 bits
            "Main_Left=-20\n"
-           "StorageType=9\n"                  // names no store: unchanged
-           "Name=not a name\n"                // the component refuses it: unchanged
-           "Mask_Rename=1.5\n"                // reads as a pair, taken as its text
+           "StorageType=9\n"  // names no store: unchanged
+           "Name=not a name\n"  // the component refuses it: unchanged
+           "Mask_Rename=1.5\n"  // reads as a pair, taken as its text
            "Replace_Words=TRUE\n"
-           "LastFolder=\"/music;old\"\n"      // quoted, so the ';' stays
+           "LastFolder=\"/music;old\"\n"  // quoted, so the ';' stays
            "Player_Custom=/usr/bin/player ; comment\n"
            "CaseSymbols=\" .,;\"\"\"\n"
            "\n[Columns]\nMain_Height=1\n");
@@ -93,7 +93,7 @@ TEST(QorOptions, HandEditedFileLoads) {
   EXPECT_EQ(o.Player_Custom, "/usr/bin/player ");
   EXPECT_EQ(o.CaseSymbols, " .,;\"");
   EXPECT_EQ(o.Main_Height, 600);  // only the section has it
-  EXPECT_EQ(o.Main_Top, 50);      // missing: the default
+  EXPECT_EQ(o.Main_Top, 50);  // missing: the default
   EXPECT_EQ(s.ini.CurrentPath(), "\\");
 
   // Saving keeps the file's own order and appends the values new to it after the

@@ -64,7 +64,7 @@ TEST(WideListStreaming, LayoutOfBothProperties) {
   h.Items->Add(u"");
   h.Lines->Add(u"\u65E5");
   const std::string expected = Head + Str("Items.WideStrings") + '\x01' + WStr(u"A\u00E9") + WStr(u"") + '\x00' +
-                               Str("Lines.Strings") + '\x01' + WStr(u"\u65E5") + '\x00' + '\x00' + '\x00';
+      Str("Lines.Strings") + '\x01' + WStr(u"\u65E5") + '\x00' + '\x00' + '\x00';
   EXPECT_EQ(Write(&h), expected);
 
   THolder r;

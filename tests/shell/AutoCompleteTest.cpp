@@ -88,9 +88,8 @@ TEST_F(AutoComplete, CurrentFolderThenComputer) {
   expected.clear();
   for (const std::string& item : std::vector<std::string>(all.begin(), all.begin() + 3))
     if (item != real + "/b.txt") expected.push_back(item);
-  std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
-    return GroveWideStrings::CompareTextW(W(a), W(b)) < 0;
-  });
+  std::sort(expected.begin(), expected.end(),
+            [](const std::string& a, const std::string& b) { return GroveWideStrings::CompareTextW(W(a), W(b)) < 0; });
   EXPECT_EQ(seen, 3);
   EXPECT_EQ(Texts(ac.Strings()), expected);
   EXPECT_EQ(ac.NameSpaceList()->Count(), static_cast<int>(expected.size()));
@@ -122,10 +121,8 @@ TEST_F(AutoComplete, CurrentDirFromAFormStreamWideOrEightBit) {
     writer.WriteStr("TGroveShellAutoComplete");
     writer.WriteStr("AC");
     writer.WriteStr("CurrentDir");
-    if (wide)
-      writer.WriteWideString(W(path));
-    else
-      writer.WriteString(path);
+    if (wide) writer.WriteWideString(W(path));
+    else writer.WriteString(path);
     writer.WriteListEnd();
     writer.WriteListEnd();
     stream.SetPosition(0);
@@ -140,7 +137,9 @@ TEST_F(AutoComplete, CurrentDirFromAFormStreamWideOrEightBit) {
   TMemoryStream stream;
   TWriter(stream).WriteRootComponent(&ac);
   const std::string bytes(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size()));
-  const std::string name = "\x0A" "CurrentDir";
+  const std::string name =
+      "\x0A"
+      "CurrentDir";
   const std::size_t at = bytes.find(name);
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(static_cast<int>(bytes[at + name.size()]), vaWString);
@@ -150,7 +149,8 @@ TEST(NameSpaceList, OwnsAndNotifies) {
   ScratchHome home;
   std::vector<std::string> log;
   GroveShellAutoComplete::TGroveNameSpaceList list;
-  list.OnNotify = [&](GroveShellAutoComplete::TGroveNameSpaceList*, TNamespace* item, GroveShellAutoComplete::TListNotification action) {
+  list.OnNotify = [&](GroveShellAutoComplete::TGroveNameSpaceList*, TNamespace* item,
+                      GroveShellAutoComplete::TListNotification action) {
     log.push_back(std::to_string(action) + " " + N(item->InFolderName()));
   };
   list.Add(GroveNamespace::CreateSpecialNamespace(CSIDL_DRIVES).release());

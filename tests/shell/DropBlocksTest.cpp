@@ -74,10 +74,12 @@ TEST(MakeDropFilesBlockTest, PythonReadsTheHeaderAndNames) {
   uoutil::MakeDropFilesBlock("/srv/ф", Names({"a b.mp3", "曲.ogg"}), block);
   testsupport::WriteAll(dir.path() / "drop.bin", block);
   std::string out;
-  ASSERT_EQ(testsupport::Run("python3 -c \"import struct,sys; b=open(sys.argv[1],'rb').read(); h=struct.unpack('<5I',b[:20]); "
-                             "n=b[h[0]:].decode('utf-16-le').split('\\0'); print(*h); "
-                             "sys.stdout.buffer.write('|'.join(n).encode('utf-8'))\" '" + dir.file("drop.bin") + "'",
-                             &out),
+  ASSERT_EQ(testsupport::Run(
+                "python3 -c \"import struct,sys; b=open(sys.argv[1],'rb').read(); h=struct.unpack('<5I',b[:20]); "
+                "n=b[h[0]:].decode('utf-16-le').split('\\0'); print(*h); "
+                "sys.stdout.buffer.write('|'.join(n).encode('utf-8'))\" '" +
+                    dir.file("drop.bin") + "'",
+                &out),
             0);
   EXPECT_EQ(out, "20 0 0 0 1\n/srv/ф/a b.mp3|/srv/ф/曲.ogg||");
 }
@@ -101,9 +103,11 @@ TEST(HDropTest, AgreesWithDragQueryFileAndReadsEightBitBlocks) {
 
   // The same names in an 8-bit block written by Python read the same.
   testsupport::TempDir dir;
-  ASSERT_EQ(testsupport::Run("python3 -c \"import struct,sys; n=['/tmp/Музыка/песня.mp3','/tmp/音楽/曲.mp3','/tmp/my song.mp3']; "
-                             "open(sys.argv[1],'wb').write(struct.pack('<5I',20,0,0,0,0)+b''.join(x.encode('utf-8')+b'\\0' for x in n)+b'\\0')\" '" +
-                             dir.file("ansi.bin") + "'"),
+  ASSERT_EQ(testsupport::Run(
+                "python3 -c \"import struct,sys; n=['/tmp/Музыка/песня.mp3','/tmp/音楽/曲.mp3','/tmp/my song.mp3']; "
+                "open(sys.argv[1],'wb').write(struct.pack('<5I',20,0,0,0,0)+b''.join(x.encode('utf-8')+b'\\0' for x in "
+                "n)+b'\\0')\" '" +
+                dir.file("ansi.bin") + "'"),
             0);
   const std::string ansi = testsupport::ReadAll(dir.path() / "ansi.bin");
   THDrop eight;

@@ -180,7 +180,8 @@ TEST_F(IconThread, LifetimesAndControlsWithoutWindows) {
   // A control without a window: its answers are released by the thread.
   TWinControl windowless(nullptr);
   manager->RegisterControl(&windowless);
-  for (int i = 0; i < 3; ++i) manager->AddNewItem(&windowless, kReply, items[static_cast<std::size_t>(i)]->AbsolutePIDL(), false, i, 0);
+  for (int i = 0; i < 3; ++i)
+    manager->AddNewItem(&windowless, kReply, items[static_cast<std::size_t>(i)]->AbsolutePIDL(), false, i, 0);
   ASSERT_TRUE(WaitUntil([&] { return GatedThread::Released == 3; }));
   EXPECT_FALSE(windowless.HandleAllocated());
   manager->UnRegisterControl(&windowless);
@@ -192,14 +193,18 @@ TEST_F(IconThread, LifetimesAndControlsWithoutWindows) {
     manager->AddNewItem(&stranger, kReply, items[0]->AbsolutePIDL(), false, 0, 0);
     FAIL();
   } catch (const EAssertionFailed& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("Trying to add Image Thread Item to a unregistered control (GroveIconThread, line ", 0), 0u)
+    EXPECT_EQ(std::string(e.what()).rfind(
+                  "Trying to add Image Thread Item to a unregistered control (GroveIconThread, line ", 0),
+              0u)
         << e.what();
   }
   try {
     manager->ClearPendingItems(&stranger, kReply, nullptr);
     FAIL();
   } catch (const EAssertionFailed& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("Trying to clear pending Image Thead Items from an unregistered control (GroveIconThread, line ", 0), 0u)
+    EXPECT_EQ(std::string(e.what()).rfind(
+                  "Trying to clear pending Image Thead Items from an unregistered control (GroveIconThread, line ", 0),
+              0u)
         << e.what();
   }
   EXPECT_EQ(GroveIconThread::ImageThreadManager(), GroveIconThread::ImageThreadManager());

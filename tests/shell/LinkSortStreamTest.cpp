@@ -154,15 +154,16 @@ TEST_F(SortHelper, Tables) {
   // Only a dot of the last component is an extension: "q" has none, so it comes first.
   auto inner = Children(*K("a.b"), true, true, true);
   ASSERT_EQ(inner.size(), 2u);
-  TNamespace *pa = N(inner[0]->InFolderName()) == "p.a" ? inner[0].get() : inner[1].get();
-  TNamespace *q = pa == inner[0].get() ? inner[1].get() : inner[0].get();
+  TNamespace* pa = N(inner[0]->InFolderName()) == "p.a" ? inner[0].get() : inner[1].get();
+  TNamespace* q = pa == inner[0].get() ? inner[1].get() : inner[0].get();
   EXPECT_EQ(Sign(helper.SortType(pa, q)), 1);
   EXPECT_EQ(Sign(helper.SortType(q, pa)), -1);
   // By type name.
   helper.FileSort = GroveNamespace::fsFileType;
-  EXPECT_EQ(Sign(helper.SortType(x, y)), Sign(GroveWideStrings::CompareCodePointOrder(x->FileType(), y->FileType()) != 0
-                                                  ? GroveWideStrings::CompareCodePointOrder(x->FileType(), y->FileType())
-                                                  : helper.CompareIDSort(0, x, y)));
+  EXPECT_EQ(Sign(helper.SortType(x, y)),
+            Sign(GroveWideStrings::CompareCodePointOrder(x->FileType(), y->FileType()) != 0
+                     ? GroveWideStrings::CompareCodePointOrder(x->FileType(), y->FileType())
+                     : helper.CompareIDSort(0, x, y)));
   EXPECT_EQ(helper.SortType(x, dir), 1);
 }
 

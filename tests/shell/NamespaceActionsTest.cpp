@@ -40,10 +40,11 @@ protected:
     work = TNamespace::CreateFromPath(W(root.string()));
     src = TNamespace::CreateFromPath(W((root / "src").string()));
     other = TNamespace::CreateFromPath(W((root / "other").string()));
-    previous = SetMessageBoxAnswerer([this](HWND, const std::u16string& text, const std::u16string& caption, UINT type) {
-      questions.push_back({N(text), N(caption), type});
-      return IDYES;
-    });
+    previous =
+        SetMessageBoxAnswerer([this](HWND, const std::u16string& text, const std::u16string& caption, UINT type) {
+          questions.push_back({N(text), N(caption), type});
+          return IDYES;
+        });
   }
   void TearDown() override { SetMessageBoxAnswerer(previous); }
   TNamespace* Find(std::vector<std::unique_ptr<TNamespace>>& list, const std::string& name) {
@@ -218,8 +219,9 @@ TEST_F(NamespaceActions, EnumerationStopsWhereTheCallbackSays) {
 
 // A script that writes its folder and arguments, one a line.
 std::string RecordingScript(const fs::path& script, const fs::path& out) {
-  WriteAll(script, "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" + out.string() +
-                       ".part'\nmv '" + out.string() + ".part' '" + out.string() + "'\n");
+  WriteAll(script,
+           "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" + out.string() + ".part'\nmv '" +
+               out.string() + ".part' '" + out.string() + "'\n");
   chmod(script.c_str(), 0755);
   return script.string();
 }

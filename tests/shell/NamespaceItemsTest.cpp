@@ -58,9 +58,7 @@ protected:
     chmod((root / "locked").c_str(), 0);
     folder = TNamespace::CreateFromPath(W(root.string()));
   }
-  void TearDown() override {
-    ThousandSeparator = ',';
-  }
+  void TearDown() override { ThousandSeparator = ','; }
   TNamespace* Child(const std::string& name) {
     for (auto& c : kids)
       if (N(c->InFolderName()) == name) return c.get();
@@ -120,10 +118,10 @@ TEST_F(NamespaceItems, SizeTextsAndAttributes) {
   struct Case {
     std::string name, size, sizeKB, attributes;
   };
-  for (const Case& c : {Case{"zero.bin", "0", "1 KB", "A"}, Case{"one.txt", "1", "1 KB", "A"},
-                        Case{"日本語.mp3", "2,047", "1 KB", "A"}, Case{"mb.dat", "1,048,576", "1,024 KB", "A"},
-                        Case{"big.dat", "1,234,567", "1,205 KB", "A"}, Case{"ro.txt", "1", "1 KB", "AR"},
-                        Case{".ro-hidden", "2", "1 KB", "AHR"}, Case{"Папка", "", "", ""}}) {
+  for (const Case& c :
+       {Case{"zero.bin", "0", "1 KB", "A"}, Case{"one.txt", "1", "1 KB", "A"}, Case{"日本語.mp3", "2,047", "1 KB", "A"},
+        Case{"mb.dat", "1,048,576", "1,024 KB", "A"}, Case{"big.dat", "1,234,567", "1,205 KB", "A"},
+        Case{"ro.txt", "1", "1 KB", "AR"}, Case{".ro-hidden", "2", "1 KB", "AHR"}, Case{"Папка", "", "", ""}}) {
     SCOPED_TRACE(c.name);
     TNamespace* ns = Child(c.name);
     ASSERT_NE(ns, nullptr);
@@ -171,14 +169,17 @@ TEST_F(NamespaceItems, OnlyTheLastComponentGivesTheExtension) {
 TEST_F(NamespaceItems, ColumnsAndTimes) {
   TNamespace* file = Child("one.txt");
   EXPECT_EQ(folder->ColumnCount(), 4);  // the folder's own columns
-  EXPECT_EQ(file->ColumnCount(), 5);    // not a folder: no details of its own
+  EXPECT_EQ(file->ColumnCount(), 5);  // not a folder: no details of its own
   EXPECT_EQ(N(folder->ColumnTitle(0)), "Name");
   EXPECT_EQ(N(folder->ColumnTitle(3)), "Modified");
   EXPECT_EQ(N(folder->ColumnTitle(4)), "");
   EXPECT_EQ(N(file->ColumnText(0)), "one.txt");
   EXPECT_EQ(N(file->ColumnText(9)), "");
   EXPECT_EQ(folder->ColumnState(0).States, GroveNamespace::csOnByDefault);
-  struct Title { int column; std::string text; };
+  struct Title {
+    int column;
+    std::string text;
+  };
   for (const Title& t : {Title{-1, "Name"}, Title{0, "Name"}, Title{1, "Size"}, Title{2, "Type"}, Title{3, "Modified"},
                          Title{4, "Attributes"}, Title{5, "Created"}, Title{6, "Accessed"}, Title{7, "Path"},
                          Title{8, "DOS Name"}, Title{9, "Custom"}, Title{10, ""}, Title{-2, ""}})
@@ -200,8 +201,9 @@ TEST_F(NamespaceItems, ColumnsAndTimes) {
   testsupport::Run("touch -m -d '2021-03-04 05:06:07 UTC' '" + (root / "one.txt").string() + "'");
   std::string python;
   testsupport::Run("python3 -c \"import os,datetime; t=os.stat('" + (root / "one.txt").string() +
-          "').st_mtime; print(datetime.datetime.fromtimestamp(t, datetime.timezone.utc).strftime('%d.%m.%Y %H:%M:%S'))\"",
-      &python);
+                       "').st_mtime; print(datetime.datetime.fromtimestamp(t, "
+                       "datetime.timezone.utc).strftime('%d.%m.%Y %H:%M:%S'))\"",
+                   &python);
   python.erase(python.find_last_not_of('\n') + 1);
   kids.clear();
   TNamespace* fresh = Child("one.txt");
@@ -261,7 +263,8 @@ TEST_F(NamespaceItems, IconIndexesAreTheShellsAndSurviveInvalidation) {
   }
   // Folders open; documents keep one icon.
   EXPECT_NE(Child("Папка")->IconIndex(true, 0, true), Child("Папка")->IconIndex(false, 0, true));
-  EXPECT_EQ(GroveNamespace::DefaultSystemImageIndex(GroveNamespace::diNormalFolder), Child("empty")->IconIndex(false, 0, true));
+  EXPECT_EQ(GroveNamespace::DefaultSystemImageIndex(GroveNamespace::diNormalFolder),
+            Child("empty")->IconIndex(false, 0, true));
   EXPECT_EQ(GroveNamespace::DefaultSystemImageIndex(GroveNamespace::diLink), 29);
   EXPECT_EQ(GroveNamespace::DefaultSystemImageIndex(static_cast<GroveNamespace::TDefaultFolderIcon>(7)), -1);
 }
@@ -301,8 +304,9 @@ TEST_P(DesktopRoot, AnswersWithAndWithoutADesktopFolder) {
   // The folders this shell has, and those it has not.
   EXPECT_TRUE(GroveNamespace::DesktopFolder && GroveNamespace::DrivesFolder && GroveNamespace::RecycleBinFolder &&
               GroveNamespace::PersonalFolder);
-  for (TNamespace* none : {GroveNamespace::ControlPanelFolder, GroveNamespace::PrintersFolder,
-                           GroveNamespace::FavoritesFolder, GroveNamespace::NetworkFolder, GroveNamespace::HistoryFolder})
+  for (TNamespace* none :
+       {GroveNamespace::ControlPanelFolder, GroveNamespace::PrintersFolder, GroveNamespace::FavoritesFolder,
+        GroveNamespace::NetworkFolder, GroveNamespace::HistoryFolder})
     EXPECT_EQ(none, nullptr);
   EXPECT_FALSE(desktop.IsControlPanel());
   EXPECT_FALSE(desktop.IsNetworkNeighborhood());

@@ -7,8 +7,7 @@
 namespace nstest {
 
 ScratchHome::ScratchHome(bool withDesktop)
-    : home_("HOME", dir_.path().string()),
-      data_("XDG_DATA_HOME", dir_.path().string() + "/.local/share"),
+    : home_("HOME", dir_.path().string()), data_("XDG_DATA_HOME", dir_.path().string() + "/.local/share"),
       config_("XDG_CONFIG_HOME", dir_.path().string() + "/.config") {
   if (withDesktop) fs::create_directories(dir_.path() / "Desktop");
   GroveNamespace::CreateSpecialNamespaces();

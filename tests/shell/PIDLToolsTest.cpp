@@ -19,7 +19,15 @@ struct Bytes {
   std::string Data;
   LPITEMIDLIST List() { return reinterpret_cast<LPITEMIDLIST>(Data.data()); }
 };
-Bytes ThreeItems() { return {std::string("\x05\x00" "abc" "\x04\x00\x01\x02" "\x03\x00z" "\x00\x00", 14)}; }
+Bytes ThreeItems() {
+  return {
+      std::string("\x05\x00"
+                  "abc"
+                  "\x04\x00\x01\x02"
+                  "\x03\x00z"
+                  "\x00\x00",
+                  14)};
+}
 Bytes OneItem() { return {std::string("\x03\x00z\x00\x00", 5)}; }
 Bytes Empty() { return {std::string("\x00\x00", 2)}; }
 
@@ -51,10 +59,8 @@ TEST_F(PIDLManagerTest, MeasuresWalksAndCuts) {
     EXPECT_EQ(TPIDLManager::ItemCount(c.list), c.items);
     EXPECT_EQ(TPIDLManager::IsEmptyIDList(c.list), c.isEmpty);
     LPITEMIDLIST last = TPIDLManager::LastItem(c.list);
-    if (c.lastOffset < 0)
-      EXPECT_EQ(last, nullptr);
-    else
-      EXPECT_EQ(reinterpret_cast<char*>(last) - reinterpret_cast<char*>(c.list), c.lastOffset);
+    if (c.lastOffset < 0) EXPECT_EQ(last, nullptr);
+    else EXPECT_EQ(reinterpret_cast<char*>(last) - reinterpret_cast<char*>(c.list), c.lastOffset);
   }
   EXPECT_EQ(reinterpret_cast<char*>(TPIDLManager::NextItem(three.List())) - three.Data.data(), 5);
 
@@ -149,12 +155,30 @@ TEST_F(PIDLManagerTest, ReadIDListRefusesBadRecords) {
     const char* name;
     std::string record;
   } cases[] = {
-      {"length beyond the data", std::string("\x00\x00\x00\x40" "\x00\x00", 6)},
-      {"length one byte short", std::string("\x05\x00\x00\x00" "\x03\x00z\x00", 8)},
-      {"item count past the end", std::string("\x04\x00\x00\x00" "\x09\x00\x00\x00", 8)},
-      {"terminator before the end", std::string("\x06\x00\x00\x00" "\x00\x00\x03\x00z\x00", 10)},
-      {"item count of one", std::string("\x04\x00\x00\x00" "\x01\x00\x00\x00", 8)},
-      {"no terminator", std::string("\x03\x00\x00\x00" "\x03\x00z", 7)},
+      {"length beyond the data",
+       std::string("\x00\x00\x00\x40"
+                   "\x00\x00",
+                   6)},
+      {"length one byte short",
+       std::string("\x05\x00\x00\x00"
+                   "\x03\x00z\x00",
+                   8)},
+      {"item count past the end",
+       std::string("\x04\x00\x00\x00"
+                   "\x09\x00\x00\x00",
+                   8)},
+      {"terminator before the end",
+       std::string("\x06\x00\x00\x00"
+                   "\x00\x00\x03\x00z\x00",
+                   10)},
+      {"item count of one",
+       std::string("\x04\x00\x00\x00"
+                   "\x01\x00\x00\x00",
+                   8)},
+      {"no terminator",
+       std::string("\x03\x00\x00\x00"
+                   "\x03\x00z",
+                   7)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

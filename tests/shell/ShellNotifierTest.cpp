@@ -168,24 +168,33 @@ TEST_F(Notifier, DispatchRulesAsTables) {
   const std::string s17 = "17:";
   const std::vector<Case> cases = {
       {"create becomes its folder's update", true, {{vsneCreate, f0.P, nullptr, 0}}, {s17 + r + "/src"}},
-      {"delete, mkdir, rmdir likewise, merged", true,
+      {"delete, mkdir, rmdir likewise, merged",
+       true,
        {{vsneDelete, f0.P, nullptr, 0}, {vsneMkDir, f1.P, nullptr, 0}, {vsneRmDir, dst.P, nullptr, 0}},
        {s17 + r + "/src", s17 + r}},
       {"rename inside a folder: one", true, {{vsneRenameItem, f0.P, f1.P, 0}}, {s17 + r + "/src"}},
       {"rename across folders: two", true, {{vsneRenameFolder, f0.P, g0.P, 0}}, {s17 + r + "/src", s17 + r}},
-      {"update inside the Trash: the Trash once", true,
+      {"update inside the Trash: the Trash once",
+       true,
        {{vsneUpdateDir, inTrash, inTrash, 0}, {vsneUpdateDir, inTrash, inTrash, 0}, {vsneCreate, inTrash, nullptr, 0}},
        {"17:Trash"}},
       {"item update inside the Trash: dropped", true, {{vsneUpdateItem, inTrash, nullptr, 0}}, {}},
-      {"same kind and list: once", true, {{vsneUpdateItem, f0.P, nullptr, 0}, {vsneUpdateItem, f0.P, nullptr, 0},
-                                          {vsneAttributes, f0.P, nullptr, 0}},
+      {"same kind and list: once",
+       true,
+       {{vsneUpdateItem, f0.P, nullptr, 0}, {vsneUpdateItem, f0.P, nullptr, 0}, {vsneAttributes, f0.P, nullptr, 0}},
        {"19:" + r + "/src/f0.txt", "1:" + r + "/src/f0.txt"}},
-      {"nil lists never equal", true, {{vsneAssoccChanged, nullptr, nullptr, 0}, {vsneAssoccChanged, nullptr, nullptr, 0}},
+      {"nil lists never equal",
+       true,
+       {{vsneAssoccChanged, nullptr, nullptr, 0}, {vsneAssoccChanged, nullptr, nullptr, 0}},
        {"0:nil", "0:nil"}},
-      {"free space by value", true,
-       {{vsneFreeSpace, nullptr, nullptr, 7}, {vsneFreeSpace, nullptr, nullptr, 7}, {vsneFreeSpace, nullptr, nullptr, 8}},
+      {"free space by value",
+       true,
+       {{vsneFreeSpace, nullptr, nullptr, 7},
+        {vsneFreeSpace, nullptr, nullptr, 7},
+        {vsneFreeSpace, nullptr, nullptr, 8}},
        {"7:7", "7:8"}},
-      {"unfiltered: as they come", false,
+      {"unfiltered: as they come",
+       false,
        {{vsneCreate, f0.P, nullptr, 0}, {vsneCreate, f0.P, nullptr, 0}, {vsneUpdateItem, inTrash, nullptr, 0}},
        {"2:" + r + "/src/f0.txt", "2:" + r + "/src/f0.txt", "19:" + trashItem}},
   };
@@ -216,7 +225,8 @@ TEST_F(Notifier, DispatchRulesAsTables) {
 TEST_F(Notifier, RemoveNestedEventsKeepsTheOutermost) {
   Pidl top = Parse(root), src = Parse(root / "src"), f0 = Parse(root / "src" / "f0.txt"), other = Parse(root / "other");
   TList list;
-  for (LPCITEMIDLIST p : {f0.P, src.P, top.P, src.P, other.P}) list.Add(new TGroveShellEvent(vsneUpdateDir, p, nullptr));
+  for (LPCITEMIDLIST p : {f0.P, src.P, top.P, src.P, other.P})
+    list.Add(new TGroveShellEvent(vsneUpdateDir, p, nullptr));
   TGroveShellEvent* unrelated = new TGroveShellEvent(vsneUpdateDir, Parse(home.path() / "Desktop").P, nullptr);
   list.Add(unrelated);
   hub->RemoveNestedEvents(&list);
@@ -250,7 +260,8 @@ TEST_F(Notifier, BatchesOfRealFileOperations) {
   ASSERT_EQ(receiver.batches.size(), 1u);
   // One update of the folder; what else came is about the files themselves.
   const std::vector<std::string>& events = receiver.batches[0].Events;
-  EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.rfind("17:", 0) == 0; }), 1);
+  EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const std::string& e) { return e.rfind("17:", 0) == 0; }),
+            1);
   EXPECT_NE(std::find(events.begin(), events.end(), "17:" + (root / "dst").string()), events.end());
   for (const std::string& e : events)
     EXPECT_TRUE(e == "17:" + (root / "dst").string() || e.rfind("19:" + (root / "dst").string() + "/", 0) == 0 ||
@@ -266,7 +277,9 @@ TEST_F(Notifier, BatchesOfRealFileOperations) {
   const std::string r = root.string();
   const std::vector<Op> ops = {
       {"rename inside a folder", "mv '" + r + "/dst/f1.txt' '" + r + "/dst/g1.txt'", {"17:" + r + "/dst"}},
-      {"move between folders", "mv '" + r + "/dst/g1.txt' '" + r + "/other/'", {"17:" + r + "/dst", "17:" + r + "/other"}},
+      {"move between folders",
+       "mv '" + r + "/dst/g1.txt' '" + r + "/other/'",
+       {"17:" + r + "/dst", "17:" + r + "/other"}},
   };
   for (const Op& op : ops) {
     receiver.batches.clear();
@@ -393,7 +406,9 @@ TEST_F(Notifier, LifetimesOfThreadsAndLists) {
     hub->Release();
     FAIL();
   } catch (const EAssertionFailed& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("A KernelChangeNotifier is still registered with a Control (GroveShellNotifier, line ", 0), 0u)
+    EXPECT_EQ(std::string(e.what()).rfind(
+                  "A KernelChangeNotifier is still registered with a Control (GroveShellNotifier, line ", 0),
+              0u)
         << e.what();
   }
   hub->UnRegisterKernelChangeNotify(two.form.get());
@@ -402,7 +417,9 @@ TEST_F(Notifier, LifetimesOfThreadsAndLists) {
     hub->Release();
     FAIL();
   } catch (const EAssertionFailed& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("A ShellChangeThread is still registered with a Control (GroveShellNotifier, line ", 0), 0u)
+    EXPECT_EQ(std::string(e.what()).rfind(
+                  "A ShellChangeThread is still registered with a Control (GroveShellNotifier, line ", 0),
+              0u)
         << e.what();
   }
 

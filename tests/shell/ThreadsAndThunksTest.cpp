@@ -82,9 +82,14 @@ TEST(GroveThreadTest, PriorityLevels) {
   const struct {
     std::uint8_t level;
     int expected;
-  } cases[] = {{0, THREAD_PRIORITY_IDLE},      {2, THREAD_PRIORITY_BELOW_NORMAL}, {0x81, THREAD_PRIORITY_LOWEST},
-               {7, THREAD_PRIORITY_LOWEST},    {0xFF, THREAD_PRIORITY_LOWEST},    {6, THREAD_PRIORITY_TIME_CRITICAL},
-               {200, THREAD_PRIORITY_TIME_CRITICAL}, {3, THREAD_PRIORITY_NORMAL}};
+  } cases[] = {{0, THREAD_PRIORITY_IDLE},
+               {2, THREAD_PRIORITY_BELOW_NORMAL},
+               {0x81, THREAD_PRIORITY_LOWEST},
+               {7, THREAD_PRIORITY_LOWEST},
+               {0xFF, THREAD_PRIORITY_LOWEST},
+               {6, THREAD_PRIORITY_TIME_CRITICAL},
+               {200, THREAD_PRIORITY_TIME_CRITICAL},
+               {3, THREAD_PRIORITY_NORMAL}};
   for (const auto& c : cases) {
     thread.SetPriority(c.level);
     EXPECT_EQ(GetThreadPriority(thread.Handle()), c.expected) << int(c.level);
@@ -109,10 +114,8 @@ TEST(GroveThreadTest, BelowNormalRaisesTheNiceValue) {
   thread.SetPriority(2);
   thread.SetSuspended(false);
   ASSERT_TRUE(WaitFinished(thread));
-  if (base < 19)
-    EXPECT_GT(thread.Nice, base);
-  else
-    EXPECT_EQ(thread.Nice, 19);
+  if (base < 19) EXPECT_GT(thread.Nice, base);
+  else EXPECT_EQ(thread.Nice, 19);
 }
 
 // --- thunks ---
@@ -149,14 +152,19 @@ TEST(PlatformTestsTest, NtOnlyAndWideEntryPointsBound) {
   EXPECT_TRUE(GroveUtilities::IsShellWide());
   EXPECT_FALSE(GroveUtilities::IsWindows95Gold());
   using namespace GroveUnicodeDefines;
-  const void* points[] = {reinterpret_cast<const void*>(GetDriveTypeW_MP), reinterpret_cast<const void*>(CreateFileW_MP),
-                          reinterpret_cast<const void*>(FindFirstFileW_MP), reinterpret_cast<const void*>(lstrcmpiW_MP),
-                          reinterpret_cast<const void*>(CreateDirectoryW_MP), reinterpret_cast<const void*>(GetFullPathNameW_MP),
+  const void* points[] = {reinterpret_cast<const void*>(GetDriveTypeW_MP),
+                          reinterpret_cast<const void*>(CreateFileW_MP),
+                          reinterpret_cast<const void*>(FindFirstFileW_MP),
+                          reinterpret_cast<const void*>(lstrcmpiW_MP),
+                          reinterpret_cast<const void*>(CreateDirectoryW_MP),
+                          reinterpret_cast<const void*>(GetFullPathNameW_MP),
                           reinterpret_cast<const void*>(FindFirstChangeNotificationW_MP),
                           reinterpret_cast<const void*>(GetFileAttributesW_MP),
                           reinterpret_cast<const void*>(GetSystemDirectoryW_MP),
-                          reinterpret_cast<const void*>(GetWindowsDirectoryW_MP), reinterpret_cast<const void*>(DrawTextW_MP),
-                          reinterpret_cast<const void*>(CharLowerBuffW_MP), reinterpret_cast<const void*>(SHGetFileInfoW_MP),
+                          reinterpret_cast<const void*>(GetWindowsDirectoryW_MP),
+                          reinterpret_cast<const void*>(DrawTextW_MP),
+                          reinterpret_cast<const void*>(CharLowerBuffW_MP),
+                          reinterpret_cast<const void*>(SHGetFileInfoW_MP),
                           reinterpret_cast<const void*>(SHGetDataFromIDListW_MP),
                           reinterpret_cast<const void*>(ShellExecuteExW_MP),
                           reinterpret_cast<const void*>(GetCharABCWidthsW_MP)};
@@ -226,7 +234,8 @@ TEST(ClipboardFormatFromNameTest, Names) {
   const struct {
     const char* name;
     UINT expected;  // 0xFFFF: registered by name
-  } cases[] = {{"15", 15}, {"16", 16}, {"1", 1}, {"", 0}, {"17", 0xFFFF}, {"0", 0xFFFF}, {"Shell IDList Array", 0xFFFF}};
+  } cases[] = {
+      {"15", 15}, {"16", 16}, {"1", 1}, {"", 0}, {"17", 0xFFFF}, {"0", 0xFFFF}, {"Shell IDList Array", 0xFFFF}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const UINT format = uoutil::ClipboardFormatFromName(c.name);

@@ -135,7 +135,9 @@ TEST(WideStringListTest, SavedFileReadsBackThroughPython) {
   EXPECT_EQ(testsupport::ReadAll(file).substr(0, 2), "\xFF\xFE");
   std::string out;
   ASSERT_EQ(testsupport::Run("python3 -c \"import sys; t=open(sys.argv[1],'rb').read().decode('utf-16'); "
-                             "sys.stdout.buffer.write(t.encode('utf-8'))\" '" + file + "'", &out),
+                             "sys.stdout.buffer.write(t.encode('utf-8'))\" '" +
+                                 file + "'",
+                             &out),
             0);
   EXPECT_EQ(out, "plain\r\nМузыка\r\n音楽 \U0001F3B5\r\n\r\n");
 
@@ -153,8 +155,8 @@ TEST(WideStringsTest, CodePointOrderMatchesPython) {
   EXPECT_LT(CompareCodePointOrder(u"\uFFFD", u"\U00010000"), 0);
   EXPECT_NE(CompareCodePointOrder(u"a", u"A"), 0);
   std::mt19937 random(54);
-  const char32_t pool[] = {U'a', U'B', U'~', U'\u00E9', U'\uD7FF', U'\uE000', U'\uFFFD', U'\uFF21',
-                           U'\U00010000', U'\U0001F3B5', U'\U0010FFFF'};
+  const char32_t pool[] = {U'a',      U'B',      U'~',          U'\u00E9',     U'\uD7FF',    U'\uE000',
+                           U'\uFFFD', U'\uFF21', U'\U00010000', U'\U0001F3B5', U'\U0010FFFF'};
   std::vector<std::u16string> texts;
   for (int i = 0; i < 200; ++i) {
     std::u16string text;
@@ -232,7 +234,8 @@ TEST(WideStringsTest, StringFunctions) {
   ThousandSeparator = ',';
   const struct {
     std::u16string in, out;
-  } thousands[] = {{u"1234567", u"1,234,567"}, {u"123", u"123"}, {u"1234", u"1,234"}, {u"123456", u"123,456"}, {u"", u""}};
+  } thousands[] = {
+      {u"1234567", u"1,234,567"}, {u"123", u"123"}, {u"1234", u"1,234"}, {u"123456", u"123,456"}, {u"", u""}};
   for (const auto& c : thousands) EXPECT_EQ(InsertThousandSeparators(c.in), c.out);
   ThousandSeparator = old;
 

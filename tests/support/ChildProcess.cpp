@@ -40,9 +40,7 @@ LineChild::~LineChild() {
   }
 }
 
-bool LineChild::Send(const std::string& Line) {
-  return write(to_, Line.data(), Line.size()) == ssize_t(Line.size());
-}
+bool LineChild::Send(const std::string& Line) { return write(to_, Line.data(), Line.size()) == ssize_t(Line.size()); }
 
 std::string LineChild::Next() {
   for (;;) {

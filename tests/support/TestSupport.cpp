@@ -14,8 +14,7 @@ namespace testsupport {
 TempDir::TempDir() {
   std::random_device rd;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    auto candidate = std::filesystem::temp_directory_path() /
-                     ("tagvane-test-" + std::to_string(rd()));
+    auto candidate = std::filesystem::temp_directory_path() / ("tagvane-test-" + std::to_string(rd()));
     if (std::filesystem::create_directory(candidate)) {
       path_ = candidate;
       return;
@@ -66,16 +65,13 @@ int Run(const std::string& command, std::string* out) {
 }
 
 bool IsMediaTool(const std::string& name) {
-  static const char* const kMedia[] = {"ffmpeg", "ffprobe", "flac",    "lame",          "mpcenc",
-                                       "oggenc", "ogginfo", "id3v2",   "vorbiscomment", "eyeD3",
-                                       "/usr/bin/python3"};
+  static const char* const kMedia[] = {"ffmpeg",  "ffprobe", "flac",          "lame",  "mpcenc",          "oggenc",
+                                       "ogginfo", "id3v2",   "vorbiscomment", "eyeD3", "/usr/bin/python3"};
   for (const char* m : kMedia)
     if (name == m) return true;
   return false;
 }
 
-bool HaveTool(const std::string& name) {
-  return Run("command -v '" + name + "' >/dev/null 2>&1") == 0;
-}
+bool HaveTool(const std::string& name) { return Run("command -v '" + name + "' >/dev/null 2>&1") == 0; }
 
 }  // namespace testsupport

@@ -57,12 +57,12 @@ bool IsMediaTool(const std::string& name);
 
 // Skips the test when an independent tool is missing, unless the run demands the
 // tools (the test command sets TAGVANE_REQUIRE_TOOLS=1, so CI never skips silently).
-#define REQUIRE_TOOL(name)                                                                  \
-  do {                                                                                      \
-    if (std::getenv("TAGVANE_SKIP_MEDIA_CROSSCHECKS") && testsupport::IsMediaTool(name))    \
-      GTEST_SKIP() << "media cross-checks left out: " << (name);                            \
-    if (!testsupport::HaveTool(name)) {                                                     \
-      if (std::getenv("TAGVANE_REQUIRE_TOOLS")) FAIL() << "missing tool: " << (name);       \
-      GTEST_SKIP() << "missing tool: " << (name);                                           \
-    }                                                                                       \
+#define REQUIRE_TOOL(name)                                                               \
+  do {                                                                                   \
+    if (std::getenv("TAGVANE_SKIP_MEDIA_CROSSCHECKS") && testsupport::IsMediaTool(name)) \
+      GTEST_SKIP() << "media cross-checks left out: " << (name);                         \
+    if (!testsupport::HaveTool(name)) {                                                  \
+      if (std::getenv("TAGVANE_REQUIRE_TOOLS")) FAIL() << "missing tool: " << (name);    \
+      GTEST_SKIP() << "missing tool: " << (name);                                        \
+    }                                                                                    \
   } while (0)

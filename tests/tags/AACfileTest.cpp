@@ -37,8 +37,8 @@ private:
 };
 
 // One ADTS frame of `length` bytes in the current layout.
-std::string AdtsFrame(std::uint32_t length, std::uint32_t fullness, int object = 1, int rateIndex = 4,
-                      int channels = 2, bool mpeg2 = false) {
+std::string AdtsFrame(std::uint32_t length, std::uint32_t fullness, int object = 1, int rateIndex = 4, int channels = 2,
+                      bool mpeg2 = false) {
   BitWriter w;
   w.Put(0xFFF, 12);
   w.Put(mpeg2, 1);
@@ -119,15 +119,15 @@ TEST(AACfileRead, AdifHeader) {
       w.Put("ADIF");
       w.Put(copyright, 1);
       if (copyright) w.Put("abcdefghi");  // 72-bit identifier
-      w.Put(0, 2);                       // original, home
+      w.Put(0, 2);  // original, home
       w.Put(variable, 1);
       w.Put(96000, 23);
-      w.Put(0, 4);                       // one program configuration
+      w.Put(0, 4);  // one program configuration
       if (!variable) w.Put(0x12345, 20);  // buffer fullness
-      w.Put(0, 4);                       // element tag
-      w.Put(1, 2);                       // LC
-      w.Put(6, 4);                       // 24000 Hz
-      w.Put(1, 4);                       // front, side, back and LFE elements
+      w.Put(0, 4);  // element tag
+      w.Put(1, 2);  // LC
+      w.Put(6, 4);  // 24000 Hz
+      w.Put(1, 4);  // front, side, back and LFE elements
       w.Put(1, 4);
       w.Put(0, 4);
       w.Put(1, 2);
@@ -157,9 +157,9 @@ TEST(AACfileMatrix, FFmpegAdtsFilesAgreeWithFFprobe) {
            {8000, 1, 24}, {16000, 1, 32}, {22050, 2, 64}, {44100, 2, 128}, {48000, 2, 160}, {96000, 2, 256}}) {
     const std::string name = "ff-" + std::to_string(rate) + "-" + std::to_string(channels) + "ch.aac";
     names.push_back(name);
-    const std::string cmd = cd + "ffmpeg -v error -y -f lavfi -i 'sine=frequency=440:duration=1.4:sample_rate=" +
-                            std::to_string(rate) + "' -ac " + std::to_string(channels) + " -c:a aac -b:a " +
-                            std::to_string(kbits) + "k -f adts " + name;
+    const std::string cmd = cd +
+        "ffmpeg -v error -y -f lavfi -i 'sine=frequency=440:duration=1.4:sample_rate=" + std::to_string(rate) +
+        "' -ac " + std::to_string(channels) + " -c:a aac -b:a " + std::to_string(kbits) + "k -f adts " + name;
     jobs.push_back(std::async(std::launch::async, [cmd] { return testsupport::Run(cmd); }));
   }
   for (std::size_t i = 0; i < jobs.size(); ++i) ASSERT_EQ(jobs[i].get(), 0) << names[i];

@@ -67,7 +67,7 @@ std::vector<ParsedItem> ItemsOnDisk(const std::string& bytes, std::size_t shift 
   std::size_t end = bytes.size() - shift;
   auto u32 = [&](std::size_t at) {
     return std::uint32_t(std::uint8_t(bytes[at])) | std::uint32_t(std::uint8_t(bytes[at + 1])) << 8 |
-           std::uint32_t(std::uint8_t(bytes[at + 2])) << 16 | std::uint32_t(std::uint8_t(bytes[at + 3])) << 24;
+        std::uint32_t(std::uint8_t(bytes[at + 2])) << 16 | std::uint32_t(std::uint8_t(bytes[at + 3])) << 24;
   };
   EXPECT_EQ(bytes.substr(end - 32, 8), "APETAGEX");
   std::size_t pos = end - u32(end - 20);
@@ -193,14 +193,13 @@ TEST(APEv2Write, RepeatedSavesKeepOneTagAndTheID3v1Tag) {
 TEST(APEv2Read, KeysValuesAndOtherItems) {
   TempDir dir;
   std::string file = dir.file("a.mpc");
-  std::string items = Item(0, "Artist", "  Padded \t") +             // trimmed
-                      Item(0, "title", "lower-case key") +           // not the title
-                      Item(0, "Album", "") +                         // empty: skipped
-                      Item(0, "Composer", "after the empty one") +   //
-                      Item(2, "Cover Art (Front)", B("x.jpg\0\xFF\xD8")) +
-                      Item(0, "Multi", B(" a\0b ")) +                // unknown: byte for byte
-                      Item(2, "Lyrics", B("\x01\x02")) +             // binary under a text key
-                      Item(0, "Genre", B("Rock\xC3(\xE2\x82"));     // malformed UTF-8
+  std::string items = Item(0, "Artist", "  Padded \t") +  // trimmed
+      Item(0, "title", "lower-case key") +  // not the title
+      Item(0, "Album", "") +  // empty: skipped
+      Item(0, "Composer", "after the empty one") +  //
+      Item(2, "Cover Art (Front)", B("x.jpg\0\xFF\xD8")) + Item(0, "Multi", B(" a\0b ")) +  // unknown: byte for byte
+      Item(2, "Lyrics", B("\x01\x02")) +  // binary under a text key
+      Item(0, "Genre", B("Rock\xC3(\xE2\x82"));  // malformed UTF-8
   WriteAll(file, kAudio + Tag(items, 8));
   TDAPEv2 tag;
   ASSERT_TRUE(tag.LoadTag(file));
@@ -244,18 +243,20 @@ TEST(APEv2Read, DamagedTagsNeverCutAudio) {
   struct Case {
     const char* name;
     std::string tail;
-    bool loads;          // LoadTag's result
-    bool exists;         // a tag was taken as found
-    const char* title;   // what was read before any damage
+    bool loads;  // LoadTag's result
+    bool exists;  // a tag was taken as found
+    const char* title;  // what was read before any damage
   };
   const Case cases[] = {
       {"size beyond the file", Block(2000, 1u << 30, 1, 0), false, false, ""},
       {"size below a footer", Block(2000, 8, 0, 0), false, false, ""},
       {"count past the items", Tag(good, 1000), false, true, "T"},
-      {"value past the tag", Tag(Item(0, "Title", "T") + LE32(500) + LE32(0) + "Album" + '\0' + "A", 2), false, true, "T"},
+      {"value past the tag", Tag(Item(0, "Title", "T") + LE32(500) + LE32(0) + "Album" + '\0' + "A", 2), false, true,
+       "T"},
       {"key without its end", Tag(Item(0, "Title", "T") + LE32(1) + LE32(0) + "Albu", 2), false, true, "T"},
       {"value size 2^31", Tag(LE32(0x80000000u) + LE32(0) + "Title" + '\0' + "x", 1), false, true, ""},
-      {"header flag, no header", good + Block(2000, static_cast<std::uint32_t>(good.size() + 32), 2, 0x80000000u), true, true, "T"},
+      {"header flag, no header", good + Block(2000, static_cast<std::uint32_t>(good.size() + 32), 2, 0x80000000u), true,
+       true, "T"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -341,8 +342,8 @@ TEST(APEv2Write, ReadOnlyFileIsMadeWritableAndWritten) {
 TEST(APEv2Write, HeaderLandingWhereAnID3v1TagWouldStartStillReads) {
   TempDir dir;
   std::string file = dir.file("moved.ape");
-  WriteAll(file, ReadAll(testsupport::DataDir().parent_path() /
-                         "fuzz/corpus/fuzz_ape2/header-where-id3v1-would-start.ape"));
+  WriteAll(file,
+           ReadAll(testsupport::DataDir().parent_path() / "fuzz/corpus/fuzz_ape2/header-where-id3v1-would-start.ape"));
   TDAPEv2 tag;
   ASSERT_TRUE(tag.LoadTag(file));
   ASSERT_TRUE(tag.Exists);

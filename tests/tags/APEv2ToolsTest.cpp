@@ -25,9 +25,10 @@ std::string Quote(const std::string& s) {
 
 std::string ApeTool(const std::string& command, const std::string& file) {
   std::string out;
-  EXPECT_EQ(testsupport::Run(kPython + " " + Quote((DataDir() / "ape" / "apetool.py").string()) + " " + command + " " +
-                             Quote(file), &out),
-            0);
+  EXPECT_EQ(
+      testsupport::Run(
+          kPython + " " + Quote((DataDir() / "ape" / "apetool.py").string()) + " " + command + " " + Quote(file), &out),
+      0);
   return out;
 }
 
@@ -60,9 +61,9 @@ std::string Dump(const TDAPEv2& tag) {
 
 std::string AudioMD5(const std::string& file, bool decode) {
   std::string out;
-  testsupport::Run("ffmpeg -loglevel error -i " + Quote(file) + " -map 0:a " + (decode ? "" : "-c copy ") +
-                       "-f md5 - 2>/dev/null",
-                   &out);
+  testsupport::Run(
+      "ffmpeg -loglevel error -i " + Quote(file) + " -map 0:a " + (decode ? "" : "-c copy ") + "-f md5 - 2>/dev/null",
+      &out);
   return out;
 }
 
@@ -79,8 +80,8 @@ TEST(APEv2Tools, MutagenTagsReadAndOurSavesReadBack) {
   ASSERT_EQ(testsupport::Run(kPython + " -c 'import mutagen.apev2'"), 0) << "mutagen for /usr/bin/python3";
   TempDir dir;
   std::string mp3 = dir.file("base.mp3"), wav = dir.file("base.wav"), mpc = dir.file("base.mpc");
-  ASSERT_EQ(testsupport::Run("ffmpeg -loglevel error -f lavfi -i sine=frequency=440:duration=1 -ar 44100 " + Quote(wav) +
-                             " && ffmpeg -loglevel error -i " + Quote(wav) +
+  ASSERT_EQ(testsupport::Run("ffmpeg -loglevel error -f lavfi -i sine=frequency=440:duration=1 -ar 44100 " +
+                             Quote(wav) + " && ffmpeg -loglevel error -i " + Quote(wav) +
                              " -c:a libmp3lame -b:a 64k -write_xing 0 -id3v2_version 0 " + Quote(mp3) +
                              " && mpcenc --silent " + Quote(wav) + " " + Quote(mpc) + " 2>/dev/null"),
             0);
@@ -94,7 +95,8 @@ TEST(APEv2Tools, MutagenTagsReadAndOurSavesReadBack) {
     bool withID3v1;
     bool decode;  // hash the decoded audio rather than the packets
   };
-  const Kind kinds[] = {{"MP3", mp3, false, false}, {"MP3 with ID3v1", mp3, true, false}, {"Musepack", mpc, false, true}};
+  const Kind kinds[] = {
+      {"MP3", mp3, false, false}, {"MP3 with ID3v1", mp3, true, false}, {"Musepack", mpc, false, true}};
   int n = 0;
   for (const Kind& k : kinds) {
     SCOPED_TRACE(k.name);
@@ -140,7 +142,8 @@ TEST(APEv2Tools, MutagenTagsReadAndOurSavesReadBack) {
     }
     // The untouched items are still mutagen's, byte for byte.
     std::string after = ApeTool("dump", file);
-    for (const char* key : {"Cover Art (Front)", "Performer", "ReplayGain_Track_Gain", "MixedCaseKey", "COMPOSER", "APIC"}) {
+    for (const char* key :
+         {"Cover Art (Front)", "Performer", "ReplayGain_Track_Gain", "MixedCaseKey", "COMPOSER", "APIC"}) {
       auto line = [&](const std::string& dump) {
         std::size_t at = dump.find(std::string(key) + "\t");
         return at == std::string::npos ? std::string("<missing>") : dump.substr(at, dump.find('\n', at) - at);

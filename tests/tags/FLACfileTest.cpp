@@ -16,8 +16,8 @@ namespace {
 
 // A metadata block header: type, last-block flag and 24-bit length.
 std::string BlockHeader(int type, bool last, std::uint32_t length) {
-  return {static_cast<char>(type | (last ? 0x80 : 0)), static_cast<char>(length >> 16),
-          static_cast<char>(length >> 8), static_cast<char>(length)};
+  return {static_cast<char>(type | (last ? 0x80 : 0)), static_cast<char>(length >> 16), static_cast<char>(length >> 8),
+          static_cast<char>(length)};
 }
 
 // A stream-information block body.
@@ -62,9 +62,9 @@ TEST(FLACfileRead, HandMadeLayouts) {
 
   // Read but not FLAC: another marker with the same byte sum, a lone padding block,
   // an unknown sample count.
-  for (const std::string& bytes : {"aCfL" + BlockHeader(0, true, 34) + info,
-                                   "fLaC" + BlockHeader(1, true, 40) + std::string(40, '\0'),
-                                   "fLaC" + BlockHeader(0, true, 34) + StreamInfo(44100, 2, 16, 0)}) {
+  for (const std::string& bytes :
+       {"aCfL" + BlockHeader(0, true, 34) + info, "fLaC" + BlockHeader(1, true, 40) + std::string(40, '\0'),
+        "fLaC" + BlockHeader(0, true, 34) + StreamInfo(44100, 2, 16, 0)}) {
     WriteAll(file, bytes);
     EXPECT_TRUE(flac.ReadStreamInfo(file));
     EXPECT_FALSE(flac.IsValid());
@@ -90,18 +90,18 @@ TEST(FLACfileMatrix, FlacAndFFmpegFilesAgreeWithFFprobe) {
   std::vector<Case> cases;
   auto wav = [](int rate, int channels, int bits) {
     return "ffmpeg -v error -y -f lavfi -i 'sine=frequency=330:duration=1.3:sample_rate=" + std::to_string(rate) +
-           "' -ac " + std::to_string(channels) + " -c:a pcm_s" + std::to_string(bits) + "le ";
+        "' -ac " + std::to_string(channels) + " -c:a pcm_s" + std::to_string(bits) + "le ";
   };
-  for (auto [rate, channels, bits, block] :
-       std::vector<std::tuple<int, int, int, int>>{{8000, 1, 16, 576},
-                                                   {22050, 2, 16, 1152},
-                                                   {44100, 2, 16, 4096},
-                                                   {48000, 1, 24, 4608},
-                                                   {96000, 2, 24, 16384}}) {
+  for (auto [rate, channels, bits, block] : std::vector<std::tuple<int, int, int, int>>{{8000, 1, 16, 576},
+                                                                                        {22050, 2, 16, 1152},
+                                                                                        {44100, 2, 16, 4096},
+                                                                                        {48000, 1, 24, 4608},
+                                                                                        {96000, 2, 24, 16384}}) {
     const std::string base = "flac-" + std::to_string(rate) + "-" + std::to_string(channels) + "ch-" +
-                             std::to_string(bits) + "b-" + std::to_string(block);
-    cases.push_back({base + ".flac", wav(rate, channels, bits) + base + ".wav && flac -s -f -b " +
-                                         std::to_string(block) + " -o " + base + ".flac " + base + ".wav"});
+        std::to_string(bits) + "b-" + std::to_string(block);
+    cases.push_back({base + ".flac",
+                     wav(rate, channels, bits) + base + ".wav && flac -s -f -b " + std::to_string(block) + " -o " +
+                         base + ".flac " + base + ".wav"});
   }
   cases.push_back({"ffmpeg-32000.flac", wav(32000, 2, 16) + "-c:a flac ffmpeg-32000.flac"});
 

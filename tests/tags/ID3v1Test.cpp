@@ -38,10 +38,10 @@ TEST(ID3v1, VersionDetectionAndFieldEnds) {
     unsigned char b125, b126;
     int version, track;
   } cases[] = {
-      {0, 7, 2, 7},        // ID3v1.1
-      {0, 0, 1, 0},        // zero padding of a 1.0 comment
-      {' ', ' ', 1, 0},    // blank padding of a 1.0 comment
-      {' ', 5, 1, 0},      // a blank is no marker: byte 126 is comment text
+      {0, 7, 2, 7},  // ID3v1.1
+      {0, 0, 1, 0},  // zero padding of a 1.0 comment
+      {' ', ' ', 1, 0},  // blank padding of a 1.0 comment
+      {' ', 5, 1, 0},  // a blank is no marker: byte 126 is comment text
       {'x', 'y', 1, 0},
   };
   TempDir dir;
@@ -183,9 +183,10 @@ TEST(ID3v1, CrossCheckWithId3v2Tool) {
   TempDir dir;
   std::string file = dir.file("a.mp3");
   WriteAll(file, Audio());
-  ASSERT_EQ(testsupport::Run("id3v2 -1 -t 'Tool Title' -a 'Tool Artist' -A 'Tool Album' -y 1999 -c 'Tool note' -T 7 -g 17 '" +
-                             file + "' >/dev/null"),
-            0);
+  ASSERT_EQ(
+      testsupport::Run("id3v2 -1 -t 'Tool Title' -a 'Tool Artist' -A 'Tool Album' -y 1999 -c 'Tool note' -T 7 -g 17 '" +
+                       file + "' >/dev/null"),
+      0);
   TID3v1 tag;
   ASSERT_TRUE(tag.LoadTag(file));
   ASSERT_TRUE(tag.Exists);
@@ -203,7 +204,8 @@ TEST(ID3v1, CrossCheckWithId3v2Tool) {
   std::string out;
   ASSERT_EQ(testsupport::Run("/usr/bin/python3 -c \"import sys; from mutagen.id3 import ParseID3v1; "
                              "d=open(sys.argv[1],'rb').read()[-128:]; t=ParseID3v1(d); "
-                             "print(t['TIT2'], t['TRCK'], t['TPE1'], sep='|')\" '" + file + "'",
+                             "print(t['TIT2'], t['TRCK'], t['TPE1'], sep='|')\" '" +
+                                 file + "'",
                              &out),
             0);
   EXPECT_EQ(out, "Ours|12|Tool Artist\n");

@@ -108,7 +108,9 @@ TEST(ID3v2Read, TextEncodings) {
   std::string utf16le = B("\x01\xFF\xFE") + B("C\0a\0f\0\xE9\0 \0\x14\x04");  // "Café Д"
   std::string utf16be = B("\x01\xFE\xFF") + B("\0C\0a\0f\0\xE9\0 \x04\x14");
   std::string utf16be2 = B("\x02") + B("\0C\0a\0f\0\xE9\0 \x04\x14");
-  std::string utf8 = "\x03" "Caf\xC3\xA9 \xD0\x94";
+  std::string utf8 =
+      "\x03"
+      "Caf\xC3\xA9 \xD0\x94";
   struct Case {
     const char* name;
     std::string body;
@@ -179,7 +181,9 @@ TEST(ID3v2Read, Version22IsWrittenAs23) {
   EXPECT_EQ(tag.Genre, "Rock");
   EXPECT_EQ(tag.GetComment(0), "v22 comment");
   ASSERT_EQ(tag.Pictures.Count(), 1);
-  EXPECT_EQ(tag.GetPicture(0).substr(0, 19), B("\0image/jpeg\0\x03" "Front\0"));
+  EXPECT_EQ(tag.GetPicture(0).substr(0, 19),
+            B("\0image/jpeg\0\x03"
+              "Front\0"));
   ASSERT_TRUE(tag.SaveTag(file));
   EXPECT_EQ(FrameIDs(file), (std::vector<std::string>{"TPE1", "TIT2", "TCON", "COMM", "APIC", "TPOS"}));
   TDID3v2 back;
@@ -187,7 +191,9 @@ TEST(ID3v2Read, Version22IsWrittenAs23) {
   EXPECT_EQ(back.Version, 3);
   EXPECT_EQ(back.Artist, "Старый");
   EXPECT_EQ(back.GetPicture(0), tag.GetPicture(0));
-  EXPECT_EQ(ReadAll(file).substr(static_cast<std::size_t>(back.TagSize)), ReadAll(DataDir() / "id3" / "v22.mp3").substr(static_cast<std::size_t>(ID3v2TagSize((DataDir() / "id3" / "v22.mp3").string()))));
+  EXPECT_EQ(ReadAll(file).substr(static_cast<std::size_t>(back.TagSize)),
+            ReadAll(DataDir() / "id3" / "v22.mp3")
+                .substr(static_cast<std::size_t>(ID3v2TagSize((DataDir() / "id3" / "v22.mp3").string()))));
 }
 
 TEST(ID3v2Write, UndecodableFramesKeptWithTheirFlags) {
@@ -202,12 +208,20 @@ TEST(ID3v2Write, UndecodableFramesKeptWithTheirFlags) {
     std::string bytes = ReadAll(file);
     if (std::string(f) == "opaque23.mp3") {
       // Encrypted and grouped 2.3 frames come back byte for byte, flags included.
-      EXPECT_NE(bytes.find(F23("PRIV", B("\x80secret\xff\x00" "bytes"), B("\0\x40"))), std::string::npos);
+      EXPECT_NE(bytes.find(F23("PRIV",
+                               B("\x80secret\xff\x00"
+                                 "bytes"),
+                               B("\0\x40"))),
+                std::string::npos);
       EXPECT_NE(bytes.find(F23("GRP1", B("\x05\0grouped"), B("\0\x20"))), std::string::npos);
     } else {
       // The 2.4 grouped frame: unsynchronisation undone, length indicator dropped,
       // grouping flag in its 2.3 place.
-      EXPECT_NE(bytes.find(F23("PRIV", B("\x07owner\0\xff\xe0" "data"), B("\0\x20"))), std::string::npos);
+      EXPECT_NE(bytes.find(F23("PRIV",
+                               B("\x07owner\0\xff\xe0"
+                                 "data"),
+                               B("\0\x20"))),
+                std::string::npos);
     }
     TDID3v2 back;
     ASSERT_TRUE(back.LoadTag(file));
@@ -224,7 +238,8 @@ TEST(ID3v2Read, DamagedAndHostileFiles) {
       {"empty", ""},
       {"tag past the end", Tag(3, 0, std::string(5000, '\0')).substr(0, 200)},
       {"200 bytes, header only", B("ID3\x03\x00\x00\x00\x00\x7F\x7F") + std::string(190, 'A')},
-      {"frame of 2^31 bytes", Tag(3, 0, F23("TIT2", B("\0ok")) + "TALB" + BE32(0x80000000u) + B("\0\0\0x") + std::string(50, '\0')) + kAudio},
+      {"frame of 2^31 bytes",
+       Tag(3, 0, F23("TIT2", B("\0ok")) + "TALB" + BE32(0x80000000u) + B("\0\0\0x") + std::string(50, '\0')) + kAudio},
       {"frame past the tag", Tag(3, 0, F23("TIT2", B("\0ok")) + "TALB" + BE32(40) + B("\0\0\0x")) + kAudio},
       {"2.4 frame past the tag", Tag(4, 0, F24("TIT2", "\3ok") + "TALB" + SyncSafe(400) + B("\0\0\3x")) + kAudio},
       {"extended header past the tag", Tag(3, 0x40, BE32(5000) + std::string(30, '\0')) + kAudio},
@@ -249,10 +264,12 @@ TEST(ID3v2Read, CommentsKeepLanguageAndDescription) {
   CodePageScope page("1252");
   TempDir dir;
   std::string file = dir.file("a.mp3");
-  std::string body = F23("COMM", B("\0engiTunNORM\0 0000 1111")) +
-                     F23("COMM", B("\0deu\0Deutsch")) +
-                     F23("COMM", B("\0eng\0Main")) +
-                     F23("USLT", B("\x01" "eng\xFF\xFE\0\0\xFF\xFEL\0a\0")) + std::string(100, '\0');
+  std::string body = F23("COMM", B("\0engiTunNORM\0 0000 1111")) + F23("COMM", B("\0deu\0Deutsch")) +
+      F23("COMM", B("\0eng\0Main")) +
+      F23("USLT",
+          B("\x01"
+            "eng\xFF\xFE\0\0\xFF\xFEL\0a\0")) +
+      std::string(100, '\0');
   WriteAll(file, Tag(3, 0, body) + kAudio);
   TDID3v2 tag;
   ASSERT_TRUE(tag.LoadTag(file));
@@ -286,12 +303,16 @@ TEST(ID3v2Read, CommentsKeepLanguageAndDescription) {
 TEST(ID3v2Read, Genres) {
   struct Case {
     std::string text, genre;
-  } cases[] = {{"(17)", "Rock"},          {"(17)Rock", "Rock"},     {"17", "Rock"},
-               {"Rock (Live)", "Rock (Live)"}, {"(RX)", "Remix"}, {"(9)(17)", "Metal/Rock"},
-               {"((Weird)", "(Weird)"},  {"(Live) Rock", "(Live) Rock"}, {"(200)", "(200)"},
-               {"Dark Ambient", "Dark Ambient"}};
+  } cases[] = {{"(17)", "Rock"},        {"(17)Rock", "Rock"},
+               {"17", "Rock"},          {"Rock (Live)", "Rock (Live)"},
+               {"(RX)", "Remix"},       {"(9)(17)", "Metal/Rock"},
+               {"((Weird)", "(Weird)"}, {"(Live) Rock", "(Live) Rock"},
+               {"(200)", "(200)"},      {"Dark Ambient", "Dark Ambient"}};
   for (const Case& c : cases) EXPECT_EQ(tags::id3::GenreFromText(c.text), c.genre) << c.text;
-  EXPECT_EQ(tags::id3::DecodeGenre(B("\x03" "13\0" "Indie")), "Pop/Indie");
+  EXPECT_EQ(tags::id3::DecodeGenre(B("\x03"
+                                     "13\0"
+                                     "Indie")),
+            "Pop/Indie");
 }
 
 TEST(ID3v2Write, FramesEncodingsAndNoEmptyBPM) {
@@ -305,8 +326,8 @@ TEST(ID3v2Write, FramesEncodingsAndNoEmptyBPM) {
   tag.Genre = "Rock (Live)";
   tag.Link = "http://example.org/ü";
   ASSERT_TRUE(tag.SaveTag(file));
-  EXPECT_EQ(FrameBody(file, "TIT2"), B("\0Caf\xE9"));                    // fits the legacy page
-  EXPECT_EQ(FrameBody(file, "TPE1").substr(0, 3), B("\x01\xFF\xFE"));    // does not
+  EXPECT_EQ(FrameBody(file, "TIT2"), B("\0Caf\xE9"));  // fits the legacy page
+  EXPECT_EQ(FrameBody(file, "TPE1").substr(0, 3), B("\x01\xFF\xFE"));  // does not
   EXPECT_EQ(FrameBody(file, "TBPM"), "<none>");
   EXPECT_EQ(FrameBody(file, "WXXX"), B("\0\0http://example.org/%C3%BC"));
   TDID3v2 back;
@@ -316,27 +337,45 @@ TEST(ID3v2Write, FramesEncodingsAndNoEmptyBPM) {
   EXPECT_EQ(back.BPM, 0);
   back.BPM = 128;
   ASSERT_TRUE(back.SaveTag(file));
-  EXPECT_EQ(FrameBody(file, "TBPM"), B("\0" "128"));
+  EXPECT_EQ(FrameBody(file, "TBPM"),
+            B("\0"
+              "128"));
 }
 
 TEST(ID3v2Write, Version24FramesIn23Form) {
   CodePageScope page("1252");
   TempDir dir;
   std::string file = dir.file("a.mp3");
-  std::string body = F24("TDRC", "\x03" "2004-05-06T07:08") + F24("TDOR", "\x03" "1999-01-01") +
-                     F24("TPE1", B("\x03One\0Two")) + F24("TXXX", B("\x03Key\0Wert \xC3\xA4")) +
-                     F24("TIPL", B("\x03producer\0Ann\0")) + F24("TSSE", "\x03" "Enc \xE2\x82\xAC") +
-                     std::string(50, '\0');
+  std::string body = F24("TDRC",
+                         "\x03"
+                         "2004-05-06T07:08") +
+      F24("TDOR",
+          "\x03"
+          "1999-01-01") +
+      F24("TPE1", B("\x03One\0Two")) + F24("TXXX", B("\x03Key\0Wert \xC3\xA4")) +
+      F24("TIPL", B("\x03producer\0Ann\0")) +
+      F24("TSSE",
+          "\x03"
+          "Enc \xE2\x82\xAC") +
+      std::string(50, '\0');
   WriteAll(file, Tag(4, 0, body) + kAudio);
   TDID3v2 tag;
   ASSERT_TRUE(tag.LoadTag(file));
   EXPECT_EQ(tag.Year, "2004-05-06T07:08");
   EXPECT_EQ(tag.Artist, "One/Two");
   ASSERT_TRUE(tag.SaveTag(file));
-  EXPECT_EQ(FrameBody(file, "TYER"), B("\0" "2004"));
-  EXPECT_EQ(FrameBody(file, "TDAT"), B("\0" "0605"));
-  EXPECT_EQ(FrameBody(file, "TIME"), B("\0" "0708"));
-  EXPECT_EQ(FrameBody(file, "TORY"), B("\0" "1999"));
+  EXPECT_EQ(FrameBody(file, "TYER"),
+            B("\0"
+              "2004"));
+  EXPECT_EQ(FrameBody(file, "TDAT"),
+            B("\0"
+              "0605"));
+  EXPECT_EQ(FrameBody(file, "TIME"),
+            B("\0"
+              "0708"));
+  EXPECT_EQ(FrameBody(file, "TORY"),
+            B("\0"
+              "1999"));
   EXPECT_EQ(FrameBody(file, "TXXX"), B("\0Key\0Wert \xE4"));
   EXPECT_EQ(FrameBody(file, "IPLS"), B("\0producer\0Ann\0"));
   EXPECT_EQ(FrameBody(file, "TSSE"), B("\0Enc \x80"));

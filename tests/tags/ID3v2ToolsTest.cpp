@@ -54,20 +54,26 @@ TEST(ID3v2Tools, ReadLikeMutagenAndSaveSoundFiles) {
 
   TempDir dir;
   std::string base = dir.file("base.mp3");
-  ASSERT_EQ(testsupport::Run("ffmpeg -loglevel error -f lavfi -i anullsrc=r=44100:cl=stereo -t 1 -c:a libmp3lame -b:a 64k "
-                "-write_xing 0 -id3v2_version 0 " + Quote(base)),
-            0);
-  const std::string ffmeta = " -metadata title='Песня' -metadata artist='歌手' -metadata album='Альбом' "
-                             "-metadata comment='Комментарий' -metadata genre='Rock' -metadata track=4 ";
+  ASSERT_EQ(
+      testsupport::Run("ffmpeg -loglevel error -f lavfi -i anullsrc=r=44100:cl=stereo -t 1 -c:a libmp3lame -b:a 64k "
+                       "-write_xing 0 -id3v2_version 0 " +
+                       Quote(base)),
+      0);
+  const std::string ffmeta =
+      " -metadata title='Песня' -metadata artist='歌手' -metadata album='Альбом' "
+      "-metadata comment='Комментарий' -metadata genre='Rock' -metadata track=4 ";
   const Writer writers[] = {
       {"mutagen 2.4 UTF-8", "cp {IN} {OUT} && " + CrossCheck() + " mutagen {OUT} 4 3"},
       {"mutagen 2.3 UTF-16", "cp {IN} {OUT} && " + CrossCheck() + " mutagen {OUT} 3 1"},
-      {"eyeD3 2.4", "cp {IN} {OUT} && eyeD3 -Q --no-color -t 'Заголовок' -a 'アーティスト' -A Album -G Rock -n 3 -N 12 "
-                    "-c 'eyeD3 comment' --add-comment 'second:desc:deu' --bpm 99 {OUT} >/dev/null 2>&1"},
-      {"eyeD3 2.3", "cp {IN} {OUT} && eyeD3 -Q --no-color --to-v2.3 -t 'Заголовок' -a 'Artist' -G 'Rock (Live)' "
-                    "-c 'Notiz' {OUT} >/dev/null 2>&1"},
-      {"id3v2 tool", "cp {IN} {OUT} && id3v2 -2 -t 'Tool Title' -a 'Tool Artist' -A 'Tool Album' -c 'Tool note' "
-                     "-T 3/9 -g 17 -y 1999 {OUT}"},
+      {"eyeD3 2.4",
+       "cp {IN} {OUT} && eyeD3 -Q --no-color -t 'Заголовок' -a 'アーティスト' -A Album -G Rock -n 3 -N 12 "
+       "-c 'eyeD3 comment' --add-comment 'second:desc:deu' --bpm 99 {OUT} >/dev/null 2>&1"},
+      {"eyeD3 2.3",
+       "cp {IN} {OUT} && eyeD3 -Q --no-color --to-v2.3 -t 'Заголовок' -a 'Artist' -G 'Rock (Live)' "
+       "-c 'Notiz' {OUT} >/dev/null 2>&1"},
+      {"id3v2 tool",
+       "cp {IN} {OUT} && id3v2 -2 -t 'Tool Title' -a 'Tool Artist' -A 'Tool Album' -c 'Tool note' "
+       "-T 3/9 -g 17 -y 1999 {OUT}"},
       {"ffmpeg 2.3", "ffmpeg -loglevel error -i {IN} -c copy -id3v2_version 3" + ffmeta + "{OUT}"},
       {"ffmpeg 2.4", "ffmpeg -loglevel error -i {IN} -c copy -id3v2_version 4" + ffmeta + "{OUT}"},
   };

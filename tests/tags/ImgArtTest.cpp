@@ -46,7 +46,8 @@ std::string MakePicture(const std::string& file, const char* colour) {
 // A short silent MP3 without tags.
 std::string MakeMP3(const std::string& file) {
   EXPECT_EQ(testsupport::Run("ffmpeg -loglevel error -y -f lavfi -i anullsrc=r=44100:cl=mono -t 0.3 -c:a libmp3lame "
-                             "-b:a 32k -write_xing 0 -id3v2_version 0 " + Quote(file)),
+                             "-b:a 32k -write_xing 0 -id3v2_version 0 " +
+                             Quote(file)),
             0);
   return file;
 }
@@ -66,9 +67,9 @@ TEST(ImgArt, BuildFromFile) {
       {"back.png", kPNGData, "image/png", ".png"},
       {"anim.gif", "GIF89a\x01\x00\x01\x00", "image/gif", ".gif"},
       {"pic.bmp", "BM\x3A\x00\x00\x00", "image/bmp", ".bmp"},
-      {"misnamed.jpg", kPNGData, "image/png", ".png"},           // the bytes decide
-      {"unknown.Png", "????", "image/png", ".png"},                // else the extension
-      {"unknown.dat", "????", "image/jpeg", ".jpg"},               // else JPEG
+      {"misnamed.jpg", kPNGData, "image/png", ".png"},  // the bytes decide
+      {"unknown.Png", "????", "image/png", ".png"},  // else the extension
+      {"unknown.dat", "????", "image/jpeg", ".jpg"},  // else JPEG
       {"no extension", "????", "image/jpeg", ".jpg"},
   };
   for (const Case& c : cases) {
@@ -96,17 +97,32 @@ TEST(ImgArt, ParsePayloadsOfEveryEncoding) {
     const char* extension;
   };
   const Case cases[] = {
-      {"latin-1 description", B("\0image/jpeg\0\x03" "Cover\0") + kJPEGData, kJPEGData, ".jpg"},
-      {"utf-16 description with zero bytes", B("\x01image/png\0\x03\xFF\xFE" "A\0B\0\0\0") + kPNGData, kPNGData, ".png"},
+      {"latin-1 description",
+       B("\0image/jpeg\0\x03"
+         "Cover\0") +
+           kJPEGData,
+       kJPEGData, ".jpg"},
+      {"utf-16 description with zero bytes",
+       B("\x01image/png\0\x03\xFF\xFE"
+         "A\0B\0\0\0") +
+           kPNGData,
+       kPNGData, ".png"},
       // "\x00A" then "\x00\x00": the terminator starts on a unit boundary, not inside "A".
-      {"utf-16be", B("\x02image/jpeg\0\x00\x00" "A\0\0") + kJPEGData, kJPEGData, ".jpg"},
+      {"utf-16be",
+       B("\x02image/jpeg\0\x00\x00"
+         "A\0\0") +
+           kJPEGData,
+       kJPEGData, ".jpg"},
       {"utf-8 description", B("\x03image/gif\0\x00\xD0\x9E\0") + "GIF89a", "GIF89a", ".gif"},
       {"short jpg subtype", B("\0image/jpg\0\x03\0") + kJPEGData, kJPEGData, ".jpg"},
       {"bitmap", B("\0image/x-ms-bmp\0\x03\0BMxx"), "BMxx", ".bmp"},
       {"no MIME type: the bytes tell", B("\0\0\x03\0") + kPNGData, kPNGData, ".png"},
       {"version 2.2 body", B("\0JPG\x03\0") + kJPEGData, "", ""},
       {"a link", B("\0-->\0\x03\0http://example.com/a.jpg"), "", ""},
-      {"no description terminator", B("\x01image/png\0\x03\xFF\xFE" "A\0"), "", ""},
+      {"no description terminator",
+       B("\x01image/png\0\x03\xFF\xFE"
+         "A\0"),
+       "", ""},
       {"cut after the MIME type", B("\0image/png\0"), "", ""},
       {"no data", B("\0image/png\0\x03\0"), "", ""},
       {"empty", "", "", ""},
@@ -142,7 +158,7 @@ TEST(ImgArt, SaveAndExtractToTheProgramFolder) {
 
 TEST(ImgArt, IsImageFile) {
   const std::pair<const char16_t*, bool> cases[] = {
-      {u"C:\\Music\\front.JPG", true}, {u"a.jpeg", true}, {u"b.Png", true}, {u"c.bmp ", true},
+      {u"C:\\Music\\front.JPG", true}, {u"a.jpeg", true}, {u"b.Png", true},         {u"c.bmp ", true},
       {u"front.gif", false},           {u"jpg", false},   {u"dir.jpg/file", false}, {u"", false},
   };
   for (auto [name, expected] : cases) EXPECT_EQ(TImgArt::IsImageFile(name), expected) << WideToUTF8(name);
@@ -163,19 +179,26 @@ TEST(ImgArtTools, PicturesFromMutagenAndEyeD3AreExtractedExactly) {
     const char* extension;
   };
   auto mutagen = [&](const std::string& image, const char* mime, int encoding, int version) {
-    return kPython + " -c \"import sys; from mutagen.id3 import ID3, APIC; t = ID3(); "
-                     "t.add(APIC(encoding=" + std::to_string(encoding) + ", mime='" + mime +
-           "', type=3, desc='Обложка front', data=open(sys.argv[1], 'rb').read())); "
-           "t.save(sys.argv[2], v2_version=" + std::to_string(version) + ")\" " + Quote(image) + " FILE";
+    return kPython +
+        " -c \"import sys; from mutagen.id3 import ID3, APIC; t = ID3(); "
+        "t.add(APIC(encoding=" +
+        std::to_string(encoding) + ", mime='" + mime +
+        "', type=3, desc='Обложка front', data=open(sys.argv[1], 'rb').read())); "
+        "t.save(sys.argv[2], v2_version=" +
+        std::to_string(version) + ")\" " + Quote(image) + " FILE";
   };
   const Writer writers[] = {
       {"mutagen JPEG UTF-16 v2.3", mutagen(jpg, "image/jpeg", 1, 3), &jpgBytes, ".jpg"},
       {"mutagen PNG UTF-16BE v2.4", mutagen(png, "image/png", 2, 4), &pngBytes, ".png"},
       {"mutagen PNG UTF-8 v2.4", mutagen(png, "image/png", 3, 4), &pngBytes, ".png"},
-      {"eyeD3 JPEG", "eyeD3 -Q --no-color --encoding utf16 --add-image " + Quote(jpg + ":FRONT_COVER:Обложка") +
-                         " FILE >/dev/null 2>&1", &jpgBytes, ".jpg"},
-      {"eyeD3 PNG v2.3", "eyeD3 -Q --no-color --to-v2.3 --encoding utf16 --add-image " +
-                             Quote(png + ":FRONT_COVER:Описание") + " FILE >/dev/null 2>&1", &pngBytes, ".png"},
+      {"eyeD3 JPEG",
+       "eyeD3 -Q --no-color --encoding utf16 --add-image " + Quote(jpg + ":FRONT_COVER:Обложка") +
+           " FILE >/dev/null 2>&1",
+       &jpgBytes, ".jpg"},
+      {"eyeD3 PNG v2.3",
+       "eyeD3 -Q --no-color --to-v2.3 --encoding utf16 --add-image " + Quote(png + ":FRONT_COVER:Описание") +
+           " FILE >/dev/null 2>&1",
+       &pngBytes, ".png"},
   };
   int n = 0;
   for (const Writer& w : writers) {
@@ -202,8 +225,10 @@ TEST(ImgArtTools, PacketsWeBuildReadBackInMutagen) {
     const char* colour;
     const char* mime;
   };
-  const Source sources[] = {{"a.jpg", "red", "image/jpeg"}, {"b.png", "green", "image/png"},
-                            {"c.bmp", "yellow", "image/bmp"}, {"d.gif", "white", "image/gif"}};
+  const Source sources[] = {{"a.jpg", "red", "image/jpeg"},
+                            {"b.png", "green", "image/png"},
+                            {"c.bmp", "yellow", "image/bmp"},
+                            {"d.gif", "white", "image/gif"}};
   int n = 0;
   for (const Source& s : sources) {
     SCOPED_TRACE(s.name);
@@ -221,11 +246,13 @@ TEST(ImgArtTools, PacketsWeBuildReadBackInMutagen) {
     tag.SetPicture(payload, 0);
     ASSERT_TRUE(tag.SaveTag(file));
     std::string out;
-    ASSERT_EQ(testsupport::Run(kPython + " -c \"import sys; from mutagen.id3 import ID3; p = ID3(sys.argv[1]).getall('APIC')[0]; "
-                                         "open(sys.argv[2], 'wb').write(p.data); print(p.mime, int(p.type), repr(p.desc))\" " +
-                                   Quote(file) + " " + Quote(dir.file("out.bin")),
-                               &out),
-              0);
+    ASSERT_EQ(
+        testsupport::Run(kPython +
+                             " -c \"import sys; from mutagen.id3 import ID3; p = ID3(sys.argv[1]).getall('APIC')[0]; "
+                             "open(sys.argv[2], 'wb').write(p.data); print(p.mime, int(p.type), repr(p.desc))\" " +
+                             Quote(file) + " " + Quote(dir.file("out.bin")),
+                         &out),
+        0);
     EXPECT_EQ(out, std::string(s.mime) + " 4 ''\n");
     EXPECT_TRUE(ReadAll(dir.file("out.bin")) == bytes);
 

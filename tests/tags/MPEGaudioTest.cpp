@@ -41,8 +41,8 @@ constexpr std::size_t kM2L3Size = 104;
 constexpr std::uint8_t kStereo = 0x00, kMono = 0xC0;
 
 // A Xing header with every field at `at` of the first frame.
-std::string WithXing(std::string audio, std::size_t at, std::uint32_t frames, std::uint32_t bytes,
-                     const char* vendor, std::uint32_t flags = 0x0F) {
+std::string WithXing(std::string audio, std::size_t at, std::uint32_t frames, std::uint32_t bytes, const char* vendor,
+                     std::uint32_t flags = 0x0F) {
   std::memcpy(&audio[at], "Xing", 4);
   PutBE32(audio, at + 4, flags);
   std::size_t pos = at + 8;
@@ -73,14 +73,14 @@ TEST(MPEGaudioFrame, LengthFollowsVersionLayerAndPadding) {
     std::uint8_t b1, b2;
     std::uint32_t length;
   } cases[] = {
-      {0xFB, 0x90, 417},   // MPEG 1 layer III 128 kbit/s 44100 Hz
-      {0xFB, 0x92, 418},   // the same, padded
-      {0xFF, 0x10, 32},    // MPEG 1 layer I 32 kbit/s 44100 Hz: 8 whole slots
-      {0xFF, 0x12, 36},    // the same, padded by one slot
-      {0xF7, 0x44, 128},   // MPEG 2 layer I 64 kbit/s 24000 Hz: 384 samples per frame
-      {0xF7, 0x46, 132},   // the same, padded
-      {0xF3, 0x40, 104},   // MPEG 2 layer III 32 kbit/s 22050 Hz
-      {0xE3, 0x18, 72},    // MPEG 2.5 layer III 8 kbit/s 8000 Hz
+      {0xFB, 0x90, 417},  // MPEG 1 layer III 128 kbit/s 44100 Hz
+      {0xFB, 0x92, 418},  // the same, padded
+      {0xFF, 0x10, 32},  // MPEG 1 layer I 32 kbit/s 44100 Hz: 8 whole slots
+      {0xFF, 0x12, 36},  // the same, padded by one slot
+      {0xF7, 0x44, 128},  // MPEG 2 layer I 64 kbit/s 24000 Hz: 384 samples per frame
+      {0xF7, 0x46, 132},  // the same, padded
+      {0xF3, 0x40, 104},  // MPEG 2 layer III 32 kbit/s 22050 Hz
+      {0xE3, 0x18, 72},  // MPEG 2.5 layer III 8 kbit/s 8000 Hz
       {0xFD, 0xE4, 1152},  // MPEG 1 layer II 384 kbit/s 48000 Hz
       {0xF5, 0xE8, 1440},  // MPEG 2 layer II 160 kbit/s 16000 Hz
       {0xE5, 0xE8, 2880},  // MPEG 2.5 layer II 160 kbit/s 8000 Hz
@@ -91,9 +91,13 @@ TEST(MPEGaudioFrame, LengthFollowsVersionLayerAndPadding) {
     EXPECT_EQ(mpeg::FrameLengthOf(mpeg::DecodeHeader(b)), c.length) << std::hex << int(c.b1) << " " << int(c.b2);
   }
   // Free format, bad bit rate, reserved version, layer, sample rate and emphasis fail.
-  for (const auto& bad : {std::vector<std::uint8_t>{0xFF, 0xFB, 0x00, 0x00}, {0xFF, 0xFB, 0xF0, 0x00},
-                          {0xFF, 0xEB, 0x90, 0x00}, {0xFF, 0xF9, 0x90, 0x00}, {0xFF, 0xFB, 0x9C, 0x00},
-                          {0xFF, 0xFB, 0x90, 0x02}, {0xFE, 0xFB, 0x90, 0x00}})
+  for (const auto& bad : {std::vector<std::uint8_t>{0xFF, 0xFB, 0x00, 0x00},
+                          {0xFF, 0xFB, 0xF0, 0x00},
+                          {0xFF, 0xEB, 0x90, 0x00},
+                          {0xFF, 0xF9, 0x90, 0x00},
+                          {0xFF, 0xFB, 0x9C, 0x00},
+                          {0xFF, 0xFB, 0x90, 0x02},
+                          {0xFE, 0xFB, 0x90, 0x00}})
     EXPECT_FALSE(mpeg::IsFrameHeader(bad.data()));
 }
 
@@ -167,8 +171,7 @@ TEST(MPEGaudioRead, TagsAroundTheAudioAreLeftOut) {
 TEST(MPEGaudioRead, XingHeader) {
   Reader r;
   // 1000 frames at 44100 Hz, MPEG 1 layer III: 1000 × 1152 / 44100 s.
-  std::string audio = WithXing(Frames(kM1L3, kM1L3Rate, kStereo, kM1L3Size, 10), 36, 1000, 1000 * 300,
-                               "LAME3.90");
+  std::string audio = WithXing(Frames(kM1L3, kM1L3Rate, kStereo, kM1L3Size, 10), 36, 1000, 1000 * 300, "LAME3.90");
   ASSERT_TRUE(r.Read(audio));
   ASSERT_TRUE(r.mpeg.VBR.Found);
   EXPECT_EQ(r.mpeg.VBR.ID, "Xing");
@@ -239,11 +242,11 @@ TEST(MPEGaudioRead, ConstantBitRateEncoderGuess) {
     std::uint8_t b1, b3;
     const char* encoder;
   } cases[] = {
-      {0xFA, 0x44, "LAME"},     // protected and original, joint stereo
-      {0xFB, 0x44, "FhG"},      // original only
-      {0xFB, 0x00, "Blade"},    // stereo at 128 kbit/s or less
-      {0xFB, 0x4C, "Xing"},     // copyright and original, unprotected
-      {0xFA, 0x80, "Shine"},    // dual channel, protected
+      {0xFA, 0x44, "LAME"},  // protected and original, joint stereo
+      {0xFB, 0x44, "FhG"},  // original only
+      {0xFB, 0x00, "Blade"},  // stereo at 128 kbit/s or less
+      {0xFB, 0x4C, "Xing"},  // copyright and original, unprotected
+      {0xFA, 0x80, "Shine"},  // dual channel, protected
   };
   for (const auto& c : cases) {
     std::string audio = Frames(c.b1, kM1L3Rate, c.b3, kM1L3Size, 12);
@@ -260,7 +263,7 @@ TEST(MPEGaudioRead, ConstantBitRateEncoderGuess) {
 namespace {
 
 struct Encoded {
-  std::string name;     // file name, also the case's label
+  std::string name;  // file name, also the case's label
   std::string command;  // shell command writing the file, run in the matrix folder
 };
 
@@ -312,8 +315,9 @@ TEST(MPEGaudioMatrix, IndependentEncodersAgreeWithFFprobe) {
   REQUIRE_TOOL("lame");
   TempDir dir;
   const std::string cd = "cd " + streamtest::Quoted(dir.path().string()) + " && ";
-  ASSERT_EQ(testsupport::Run(cd + "ffmpeg -v error -f lavfi -i 'sine=frequency=440:duration=1.5:sample_rate=44100'"
-                                  " -ac 2 -y in.wav"),
+  ASSERT_EQ(testsupport::Run(cd +
+                             "ffmpeg -v error -f lavfi -i 'sine=frequency=440:duration=1.5:sample_rate=44100'"
+                             " -ac 2 -y in.wav"),
             0);
   std::vector<std::string> names;
   std::vector<std::future<int>> jobs;
@@ -323,8 +327,7 @@ TEST(MPEGaudioMatrix, IndependentEncodersAgreeWithFFprobe) {
   }
   for (std::size_t i = 0; i < jobs.size(); ++i) ASSERT_EQ(jobs[i].get(), 0) << names[i];
   WriteHandMade(dir);
-  for (const char* hand : {"hand-l1-m1-44k.mp1", "hand-l1-m2-24k-mono.mp1", "hand-vbri-44k.mp3"})
-    names.push_back(hand);
+  for (const char* hand : {"hand-l1-m1-44k.mp1", "hand-l1-m2-24k-mono.mp1", "hand-vbri-44k.mp3"}) names.push_back(hand);
   // Every file once more behind a large ID3v2 tag.
   const std::string tag = streamtest::ID3v2Tag(30000);
   for (std::size_t i = 0, n = names.size(); i < n; ++i) {

@@ -20,10 +20,9 @@ std::string Le32(std::uint32_t v) {
 
 // A stream version 7 header: rate index 0-3, profile nibble, mid/side stereo; then
 // filler up to `size` bytes.
-std::string SV7(std::uint32_t frames, int rateIndex, int profile, bool midSide, std::size_t size,
-                char minor = 0x07) {
+std::string SV7(std::uint32_t frames, int rateIndex, int profile, bool midSide, std::size_t size, char minor = 0x07) {
   std::string h = std::string("MP+") + minor + Le32(frames) +
-                  Le32((std::uint32_t(profile) << 20) | (std::uint32_t(rateIndex) << 16) | (midSide ? 1u << 30 : 0));
+      Le32((std::uint32_t(profile) << 20) | (std::uint32_t(rateIndex) << 16) | (midSide ? 1u << 30 : 0));
   h.resize(size, '\0');
   return h;
 }
@@ -31,7 +30,7 @@ std::string SV7(std::uint32_t frames, int rateIndex, int profile, bool midSide, 
 // Versions 4 to 6: version in bits 11-20 and bit rate in the top bits of the first word.
 std::string SV4to6(int version, std::uint32_t kbits, std::uint32_t frames, bool midSide, std::size_t size) {
   std::string h = Le32((kbits << 23) | (midSide ? 1u << 21 : 0) | (std::uint32_t(version) << 11)) +
-                  Le32(version == 4 ? frames << 16 : frames);
+      Le32(version == 4 ? frames << 16 : frames);
   h.resize(size, '\0');
   return h;
 }
@@ -87,12 +86,9 @@ TEST(MPEGplusRead, HandMadeFilesAgreeWithMutagen) {
     const char* name;
     std::string bytes;
   } cases[] = {
-      {"sv7-44k.mpc", SV7(1500, 0, 0xA, true, 50000)},
-      {"sv7-48k.mpc", SV7(1200, 1, 0xB, false, 30000)},
-      {"sv7-32k.mpc", SV7(800, 3, 0x9, false, 20000)},
-      {"sv7-1.mpc", SV7(900, 2, 0xA, false, 20000, 0x17)},
-      {"sv4.mpc", SV4to6(4, 192, 1500, false, 3000)},
-      {"sv5.mpc", SV4to6(5, 128, 1600, true, 3000)},
+      {"sv7-44k.mpc", SV7(1500, 0, 0xA, true, 50000)}, {"sv7-48k.mpc", SV7(1200, 1, 0xB, false, 30000)},
+      {"sv7-32k.mpc", SV7(800, 3, 0x9, false, 20000)}, {"sv7-1.mpc", SV7(900, 2, 0xA, false, 20000, 0x17)},
+      {"sv4.mpc", SV4to6(4, 192, 1500, false, 3000)},  {"sv5.mpc", SV4to6(5, 128, 1600, true, 3000)},
       {"sv6.mpc", SV4to6(6, 0, 1700, false, 30000)},
   };
   for (const auto& c : cases) {
@@ -125,8 +121,9 @@ TEST(MPEGplusRead, StreamVersion8IsNotValidAndItsTagStillReads) {
   REQUIRE_TOOL("ffmpeg");
   TempDir dir;
   const std::string cd = "cd " + streamtest::Quoted(dir.path().string()) + " && ";
-  ASSERT_EQ(testsupport::Run(cd + "ffmpeg -v error -f lavfi -i 'sine=frequency=440:duration=1:sample_rate=44100' "
-                                  "-ac 2 -y in.wav && mpcenc --silent --overwrite in.wav sv8.mpc"),
+  ASSERT_EQ(testsupport::Run(cd +
+                             "ffmpeg -v error -f lavfi -i 'sine=frequency=440:duration=1:sample_rate=44100' "
+                             "-ac 2 -y in.wav && mpcenc --silent --overwrite in.wav sv8.mpc"),
             0);
   WriteAll(dir.file("tag-sv8.mpc"), streamtest::ID3v2Tag(2000) + testsupport::ReadAll(dir.file("sv8.mpc")));
   for (const char* name : {"sv8.mpc", "tag-sv8.mpc"}) {

@@ -30,7 +30,7 @@ std::string OldHeader(int version, int level, int flags, int channels, std::uint
   Le(h, frames, 4);
   Le(h, finalBlocks, 4);
   Le(h, 0x7777, 4);  // peak level
-  Le(h, 12, 4);      // seek elements
+  Le(h, 12, 4);  // seek elements
   return h;
 }
 
@@ -43,12 +43,12 @@ std::string NewHeader(int version, int level, std::uint32_t blocksPerFrame, std:
   Le(d, version, 2);
   Le(d, 0, 2);
   Le(d, descriptorBytes, 4);
-  Le(d, 24, 4);        // header bytes
-  Le(d, 4 * 30, 4);    // seek table bytes
-  Le(d, 44, 4);        // WAV header bytes
-  Le(d, 100000, 4);    // frame data bytes
+  Le(d, 24, 4);  // header bytes
+  Le(d, 4 * 30, 4);  // seek table bytes
+  Le(d, 44, 4);  // WAV header bytes
+  Le(d, 100000, 4);  // frame data bytes
   Le(d, 0, 4);
-  Le(d, 0, 4);         // terminating bytes
+  Le(d, 0, 4);  // terminating bytes
   d += std::string(16, '\x5A');  // MD5
   d.resize(descriptorBytes, '\0');
   Le(d, level, 2);
@@ -73,8 +73,8 @@ TEST(MonkeyFileRead, OldHeaderBlocksPerFrameFollowTheVersion) {
     std::uint32_t blocks;
     int bits;
   } cases[] = {
-      {3970, 2000, 0, 294912, 16}, {3950, 1000, 0x04, 294912, 16}, {3900, 3000, 0x01, 73728, 8},
-      {3800, 4000, 0x08, 73728, 24}, {3800, 3000, 0x10, 9216, 16}, {3700, 4000, 0, 9216, 16},
+      {3970, 2000, 0, 294912, 16},   {3950, 1000, 0x04, 294912, 16}, {3900, 3000, 0x01, 73728, 8},
+      {3800, 4000, 0x08, 73728, 24}, {3800, 3000, 0x10, 9216, 16},   {3700, 4000, 0, 9216, 16},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.version);
@@ -98,8 +98,9 @@ TEST(MonkeyFileRead, DescriptorAndHeaderOfNewFiles) {
   const std::string file = dir.file("a.ape");
   TMonkeyFile ape;
   // A descriptor longer than its known fields: the header is where it says.
-  WriteAll(file, streamtest::ID3v2Tag(3000) +
-                     NewHeader(3990, 5000, 73728 * 4, 1234, 10, 24, 6, 96000, 60) + std::string(500, '\0'));
+  WriteAll(file,
+           streamtest::ID3v2Tag(3000) + NewHeader(3990, 5000, 73728 * 4, 1234, 10, 24, 6, 96000, 60) +
+               std::string(500, '\0'));
   ASSERT_TRUE(ape.ReadStreamInfo(file));
   ASSERT_TRUE(ape.IsValid());
   EXPECT_EQ(ape.ID3v2Size, 3000);

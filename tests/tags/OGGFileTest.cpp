@@ -61,11 +61,12 @@ TEST(OGGFile, ReadsTagsAndFiguresOfIndependentFiles) {
     EXPECT_EQ(f.BPM, "120");
     EXPECT_EQ(f.Lyrics, u"строка");
     EXPECT_TRUE(f.LyricsExist);
-    EXPECT_EQ(Others(f), (std::vector<Comment>{{"ARTIST", "Кино"},
-                                               {"GENRE", "ロック"},
-                                               {"MOOD", "calm"},
-                                               {"METADATA_BLOCK_PICTURE", picture},
-                                               {"RAWMARK_x", "<raw>"}}));
+    EXPECT_EQ(Others(f),
+              (std::vector<Comment>{{"ARTIST", "Кино"},
+                                    {"GENRE", "ロック"},
+                                    {"MOOD", "calm"},
+                                    {"METADATA_BLOCK_PICTURE", picture},
+                                    {"RAWMARK_x", "<raw>"}}));
     EXPECT_EQ(f.Vendor, expected.Vendor);
     EXPECT_EQ(f.SampleRate, 44100);
     EXPECT_EQ(f.ChannelMode, "Stereo");
@@ -112,12 +113,18 @@ TEST(OGGFile, SaveKeepsEveryValueTheVendorAndTheAudio) {
 
   const OggDump after = DumpOgg(file);
   EXPECT_EQ(after.Vendor, before.Vendor);
-  const std::vector<Comment> expected = {
-      {"TITLE", "Звезда"},   {"ARTIST", "Аквариум"}, {"GENRE", "Rock"}, {"TRACKNUMBER", "3/12"},
-      {"DATE", "1988"},      {"COMMENT", "日本語のコメント"}, {"BPM", "120"},
-      {"ARTIST", "Кино"},    {"GENRE", "ロック"},     {"MOOD", "calm"},
-      {"METADATA_BLOCK_PICTURE", picture},
-      {"unknown11", "RAWMARK_x"}};  // mutagen's name for an entry without '='
+  const std::vector<Comment> expected = {{"TITLE", "Звезда"},
+                                         {"ARTIST", "Аквариум"},
+                                         {"GENRE", "Rock"},
+                                         {"TRACKNUMBER", "3/12"},
+                                         {"DATE", "1988"},
+                                         {"COMMENT", "日本語のコメント"},
+                                         {"BPM", "120"},
+                                         {"ARTIST", "Кино"},
+                                         {"GENRE", "ロック"},
+                                         {"MOOD", "calm"},
+                                         {"METADATA_BLOCK_PICTURE", picture},
+                                         {"unknown11", "RAWMARK_x"}};  // mutagen's name for an entry without '='
   EXPECT_EQ(after.Comments, expected);
   const std::string listed = Must("vorbiscomment -l " + Quote(file));
   EXPECT_NE(listed.find("ARTIST=Аквариум\n"), std::string::npos);

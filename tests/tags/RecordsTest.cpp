@@ -29,7 +29,9 @@ TEST(TagFull, TrackIsCutToTwelveBytesOnACharacterBoundary) {
   EXPECT_EQ(tag.Track.str(), "123456789012");
   tag.Track = "12345678901\xC3\xA9";  // "é" would straddle the limit: dropped whole
   EXPECT_EQ(tag.Track.str(), "12345678901");
-  tag.Track = "1234567890\xC3\xA9" "x";
+  tag.Track =
+      "1234567890\xC3\xA9"
+      "x";
   EXPECT_EQ(tag.Track.str(), "1234567890\xC3\xA9");
 }
 

@@ -44,16 +44,17 @@ struct Probe {
   bool ok = false;
   int sampleRate = 0;
   int channels = 0;
-  double duration = 0;    // seconds, from the container level
-  double bitRate = 0;     // bit/s of the stream, or of the container when the stream has none
-  long packets = 0;       // frames actually found in the file
-  int bits = 0;           // bits per raw sample, for lossless streams
+  double duration = 0;  // seconds, from the container level
+  double bitRate = 0;  // bit/s of the stream, or of the container when the stream has none
+  long packets = 0;  // frames actually found in the file
+  int bits = 0;  // bits per raw sample, for lossless streams
 };
 
 inline std::string ProbeCommand(const std::string& file) {
   return "ffprobe -v error -count_packets -select_streams a:0 -show_entries "
-         "stream=sample_rate,channels,bit_rate,bits_per_raw_sample,nb_read_packets:format=duration,bit_rate -of default=nw=1 " +
-         Quoted(file);
+         "stream=sample_rate,channels,bit_rate,bits_per_raw_sample,nb_read_packets:format=duration,bit_rate -of "
+         "default=nw=1 " +
+      Quoted(file);
 }
 
 inline Probe ParseProbe(const std::string& text) {

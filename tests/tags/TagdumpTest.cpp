@@ -56,30 +56,31 @@ TEST(Tagdump, ShowsTheAPEv2TagOfAnMP3AndOnlyTheReadersThatKnowTheFile) {
   ASSERT_EQ(testsupport::Run("ffmpeg -v error -y -f lavfi -i sine=d=1 -ac 2 " + DumpQuote(file)), 0);
   ASSERT_EQ(testsupport::Run(kDumpPython + " -c " +
                              DumpQuote("import sys\n"
-                                   "from mutagen.apev2 import APEv2\n"
-                                   "t = APEv2()\n"
-                                   "t['Title'] = 'Группа крови'\n"
-                                   "t['Artist'] = 'Кино'\n"
-                                   "t['Mood'] = 'calm'\n"
-                                   "t['Custom'] = 'kept'\n"
-                                   "t.save(sys.argv[1])\n") +
+                                       "from mutagen.apev2 import APEv2\n"
+                                       "t = APEv2()\n"
+                                       "t['Title'] = 'Группа крови'\n"
+                                       "t['Artist'] = 'Кино'\n"
+                                       "t['Mood'] = 'calm'\n"
+                                       "t['Custom'] = 'kept'\n"
+                                       "t.save(sys.argv[1])\n") +
                              " " + DumpQuote(file)),
             0);
   std::string out;
-  ASSERT_EQ(testsupport::Run(DumpQuote(TAGVANE_TAGDUMP) + " " + DumpQuote(file) + " | " + kDumpPython + " -c " +
-                                 DumpQuote("import json, sys\n"
-                                       "d = json.load(sys.stdin)[0]\n"
-                                       "a = d['apev2']\n"
-                                       "assert a['read'] and a['fields']['Title'] == 'Группа крови', a\n"
-                                       "assert a['fields']['Artist'] == 'Кино' and a['fields']['Mood'] == 'calm', a\n"
-                                       "assert [i['key'] for i in a['otherItems']] == ['Custom'], a\n"
-                                       "assert d['stream']['mpeg']['sampleRate'] == 44100, d\n"
-                                       "for absent in ('musepack', 'monkey', 'flac'):\n"
-                                       "    assert d['stream'][absent] is None, absent\n"
-                                       "assert d['ogg'] is None and d['wma'] is None and d['id3v1'] is None, d\n"
-                                       "print('ok')\n"),
-                             &out),
-            0)
+  ASSERT_EQ(
+      testsupport::Run(DumpQuote(TAGVANE_TAGDUMP) + " " + DumpQuote(file) + " | " + kDumpPython + " -c " +
+                           DumpQuote("import json, sys\n"
+                                     "d = json.load(sys.stdin)[0]\n"
+                                     "a = d['apev2']\n"
+                                     "assert a['read'] and a['fields']['Title'] == 'Группа крови', a\n"
+                                     "assert a['fields']['Artist'] == 'Кино' and a['fields']['Mood'] == 'calm', a\n"
+                                     "assert [i['key'] for i in a['otherItems']] == ['Custom'], a\n"
+                                     "assert d['stream']['mpeg']['sampleRate'] == 44100, d\n"
+                                     "for absent in ('musepack', 'monkey', 'flac'):\n"
+                                     "    assert d['stream'][absent] is None, absent\n"
+                                     "assert d['ogg'] is None and d['wma'] is None and d['id3v1'] is None, d\n"
+                                     "print('ok')\n"),
+                       &out),
+      0)
       << out;
   EXPECT_EQ(out, "ok\n");
 }

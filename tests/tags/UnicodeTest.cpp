@@ -38,7 +38,8 @@ std::string Hex(std::u16string_view s) {
 std::u16string FromLE(const std::string& bytes) {
   std::u16string r(bytes.size() / 2, u'\0');
   for (std::size_t i = 0; i < r.size(); ++i)
-    r[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) | static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+    r[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                 static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
   return r;
 }
 
@@ -65,19 +66,19 @@ void Python(const std::string& code, const std::vector<std::string>& files) {
 
 TEST(UnicodeChars, ClassesAndCaseOfKnownCharacters) {
   EXPECT_TRUE(UnicodeIsWhiteSpace(0x20));
-  EXPECT_TRUE(UnicodeIsWhiteSpace(0x09));    // bidi segment separator
+  EXPECT_TRUE(UnicodeIsWhiteSpace(0x09));  // bidi segment separator
   EXPECT_TRUE(UnicodeIsWhiteSpace(0xA0));
   EXPECT_TRUE(UnicodeIsWhiteSpace(0x3000));
-  EXPECT_FALSE(UnicodeIsWhiteSpace(0x0A));   // a paragraph break, not blank
+  EXPECT_FALSE(UnicodeIsWhiteSpace(0x0A));  // a paragraph break, not blank
   EXPECT_FALSE(UnicodeIsWhiteSpace('a'));
   EXPECT_TRUE(UnicodeIsControl(0x0A));
-  EXPECT_TRUE(UnicodeIsControl(0xFEFF));     // format
+  EXPECT_TRUE(UnicodeIsControl(0xFEFF));  // format
   EXPECT_TRUE(UnicodeIsControl(0x200B));
-  EXPECT_TRUE(UnicodeIsControl(0xE0001));    // beyond the BMP
+  EXPECT_TRUE(UnicodeIsControl(0xE0001));  // beyond the BMP
   EXPECT_FALSE(UnicodeIsControl(' '));
-  EXPECT_TRUE(UnicodeIsUpper(0x1D400));      // mathematical bold A
-  EXPECT_TRUE(UnicodeIsLower(0x10428));      // Deseret small letter
-  EXPECT_FALSE(UnicodeIsUpper(0x01C5));      // title case is neither
+  EXPECT_TRUE(UnicodeIsUpper(0x1D400));  // mathematical bold A
+  EXPECT_TRUE(UnicodeIsLower(0x10428));  // Deseret small letter
+  EXPECT_FALSE(UnicodeIsUpper(0x01C5));  // title case is neither
   EXPECT_FALSE(UnicodeIsLower(0x01C5));
 
   EXPECT_EQ(UnicodeLowerCase(u"\u00C4B"), u"\u00E4b");
@@ -152,7 +153,9 @@ TEST(UnicodeStrings, Utf8KnownForms) {
   EXPECT_EQ(WideToUTF8(u"\u20AC"), "\xE2\x82\xAC");
   // A pair is one 4-byte character; a lone half becomes U+FFFD.
   EXPECT_EQ(WideToUTF8(u"\U0001F600"), "\xF0\x9F\x98\x80");
-  EXPECT_EQ(WideToUTF8(std::u16string{0xD83D, 'a'}), "\xEF\xBF\xBD" "a");
+  EXPECT_EQ(WideToUTF8(std::u16string{0xD83D, 'a'}),
+            "\xEF\xBF\xBD"
+            "a");
   EXPECT_EQ(WideToUTF8(std::u16string{'a', 0xDE00}), "a\xEF\xBF\xBD");
   EXPECT_EQ(WideToUTF8(std::u16string{0xDE00, 0xD83D}), "\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(UTF8ToWide("\xF0\x9F\x98\x80"), (std::u16string{0xD83D, 0xDE00}));
@@ -171,20 +174,24 @@ TEST(UnicodeStrings, Utf8MalformedInput) {
     std::u16string expected;
   };
   const Case cases[] = {
-      {"\xC0\x80", R + R},                          // overlong NUL
-      {"\xC1\xBF", R + R},                          // overlong
-      {"\xE0\x80\x80", R + R + R},                  // overlong 3-byte
+      {"\xC0\x80", R + R},  // overlong NUL
+      {"\xC1\xBF", R + R},  // overlong
+      {"\xE0\x80\x80", R + R + R},  // overlong 3-byte
       {"\xE0\x9F\xBF", R + R + R},
-      {"\xF0\x80\x80\x80", R + R + R + R},          // overlong 4-byte
-      {"\xED\xA0\x80", R + R + R},                  // encoded surrogate
-      {"\xED\xBF\xBF" "a", R + R + R + u"a"},
-      {"\xF4\x90\x80\x80", R + R + R + R},          // above U+10FFFF
+      {"\xF0\x80\x80\x80", R + R + R + R},  // overlong 4-byte
+      {"\xED\xA0\x80", R + R + R},  // encoded surrogate
+      {"\xED\xBF\xBF"
+       "a",
+       R + R + R + u"a"},
+      {"\xF4\x90\x80\x80", R + R + R + R},  // above U+10FFFF
       {"\xF8\x88\x80\x80\x80", R + R + R + R + R},  // 5-byte form
       {"\xFC\x84\x80\x80\x80\x80", R + R + R + R + R + R},  // 6-byte form
-      {"\x80x\xBF", R + u"x" + R},                  // stray continuation bytes
-      {"\xE2\x82", R},                              // cut short at the end
+      {"\x80x\xBF", R + u"x" + R},  // stray continuation bytes
+      {"\xE2\x82", R},  // cut short at the end
       {"\xF0\x9F\x98", R},
-      {"\xE2\x82" "A", R + u"A"},                   // cut short by a new character
+      {"\xE2\x82"
+       "A",
+       R + u"A"},  // cut short by a new character
       {"\xF0\x9F\xC3\xA9", R + u"\u00E9"},
       {"\xFE\xFF", R + R},
       {"a\xC3", u"a" + R},
@@ -216,9 +223,9 @@ TEST(UnicodeStrings, MalformedUtf8AgreesWithPython) {
   REQUIRE_TOOL("python3");
   TempDir dir;
   std::mt19937 rng(20240611);
-  const unsigned char interesting[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1,
-                                       0xC2, 0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3,
-                                       0xF4, 0xF5, 0xF7, 0xF8, 0xFB, 0xFC, 0xFE, 0xFF};
+  const unsigned char interesting[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0,
+                                       0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0,
+                                       0xF1, 0xF3, 0xF4, 0xF5, 0xF7, 0xF8, 0xFB, 0xFC, 0xFE, 0xFF};
   std::string soup;
   std::vector<std::size_t> cuts;
   for (int piece = 0; piece < 4000; ++piece) {
@@ -271,8 +278,10 @@ TEST(UnicodeStrings, WideStringReplace) {
   EXPECT_EQ(WideStringReplace(u"aXbxc", u"x", u"-", rfReplaceAll), u"aXb-c");
   EXPECT_EQ(WideStringReplace(u"aXbxc", u"x", u"-", rfIgnoreCase), u"a-bxc");
   // Positions are taken on the wide text, whatever the 8-bit form of the characters.
-  EXPECT_EQ(WideStringReplace(u"\u00E9\u00E9X\u00E9x", u"x", u"-", rfReplaceAll | rfIgnoreCase), u"\u00E9\u00E9-\u00E9-");
-  EXPECT_EQ(WideStringReplace(u"\u0416\u0436-\u0436", u"\u0416", u"\u00DF", rfReplaceAll | rfIgnoreCase), u"\u00DF\u00DF-\u00DF");
+  EXPECT_EQ(WideStringReplace(u"\u00E9\u00E9X\u00E9x", u"x", u"-", rfReplaceAll | rfIgnoreCase),
+            u"\u00E9\u00E9-\u00E9-");
+  EXPECT_EQ(WideStringReplace(u"\u0416\u0436-\u0436", u"\u0416", u"\u00DF", rfReplaceAll | rfIgnoreCase),
+            u"\u00DF\u00DF-\u00DF");
   EXPECT_EQ(WideStringReplace(u"\U0001F600 \U0001F600", u"\U0001F600", u":)", rfReplaceAll), u":) :)");
   EXPECT_EQ(WideStringReplace(u"aaa", u"aa", u"b", rfReplaceAll), u"ba");
   EXPECT_EQ(WideStringReplace(u"abc", u"", u"-", rfReplaceAll), u"abc");
@@ -280,7 +289,10 @@ TEST(UnicodeStrings, WideStringReplace) {
 }
 
 TEST(UnicodeStrings, AnsiTextPosMatchesAtCharacterStartsOnly) {
-  EXPECT_EQ(AnsiTextPos("b", "a\xC3\xA9" "b"), 4);
+  EXPECT_EQ(AnsiTextPos("b",
+                        "a\xC3\xA9"
+                        "b"),
+            4);
   EXPECT_EQ(AnsiTextPos("\xC3\xA9", "a\xC3\xA9"), 2);
   EXPECT_EQ(AnsiTextPos("\xA9", "\xC3\xA9\xA9"), 3);  // not inside the character, but the stray byte
   EXPECT_EQ(AnsiTextPos("B", "ab"), 0);
@@ -295,7 +307,8 @@ TEST(UnicodeStrings, WideSubString) {
   };
   const Case cases[] = {{1, 2, u"ab"}, {0, 2, u"ab"}, {-5, 1, u"a"}, {3, 10, u"cd"},
                         {4, 1, u"d"},  {5, 1, u""},   {2, -1, u""},  {2, 0, u""}};
-  for (const auto& c : cases) EXPECT_EQ(WideSubString(u"abcd", c.index, c.count), c.expected) << c.index << "," << c.count;
+  for (const auto& c : cases)
+    EXPECT_EQ(WideSubString(u"abcd", c.index, c.count), c.expected) << c.index << "," << c.count;
 }
 
 TEST(UnicodeStrings, ZeroTerminatedHelpers) {

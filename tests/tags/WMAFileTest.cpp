@@ -39,11 +39,16 @@ std::string Guid(std::initializer_list<unsigned> bytes) {
   for (unsigned b : bytes) g += static_cast<char>(b);
   return g;
 }
-const std::string kHeader = Guid({0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C});
-const std::string kFileProps = Guid({0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11, 0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65});
-const std::string kStreamProps = Guid({0x91, 0x07, 0xDC, 0xB7, 0xB7, 0xA9, 0xCF, 0x11, 0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65});
-const std::string kAudio = Guid({0x40, 0x9E, 0x69, 0xF8, 0x4D, 0x5B, 0xCF, 0x11, 0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B});
-const std::string kVideo = Guid({0xC0, 0xEF, 0x19, 0xBC, 0x4D, 0x5B, 0xCF, 0x11, 0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B});
+const std::string kHeader =
+    Guid({0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C});
+const std::string kFileProps =
+    Guid({0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11, 0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65});
+const std::string kStreamProps =
+    Guid({0x91, 0x07, 0xDC, 0xB7, 0xB7, 0xA9, 0xCF, 0x11, 0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65});
+const std::string kAudio =
+    Guid({0x40, 0x9E, 0x69, 0xF8, 0x4D, 0x5B, 0xCF, 0x11, 0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B});
+const std::string kVideo =
+    Guid({0xC0, 0xEF, 0x19, 0xBC, 0x4D, 0x5B, 0xCF, 0x11, 0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B});
 
 std::string Object(const std::string& guid, const std::string& body) {
   std::string o = guid;
@@ -52,34 +57,35 @@ std::string Object(const std::string& guid, const std::string& body) {
 }
 
 std::string FileProperties(std::uint64_t playDuration100ns, std::uint64_t prerollMs, std::uint32_t maxBitRate) {
-  std::string b(16, '\x11');            // file id
-  PutLE(b, 4000000, 8);                 // file size
-  PutLE(b, 0, 8);                       // creation date
-  PutLE(b, 100, 8);                     // data packets
+  std::string b(16, '\x11');  // file id
+  PutLE(b, 4000000, 8);  // file size
+  PutLE(b, 0, 8);  // creation date
+  PutLE(b, 100, 8);  // data packets
   PutLE(b, playDuration100ns, 8);
-  PutLE(b, playDuration100ns, 8);       // send duration
+  PutLE(b, playDuration100ns, 8);  // send duration
   PutLE(b, prerollMs, 8);
-  PutLE(b, 2, 4);                       // flags
+  PutLE(b, 2, 4);  // flags
   PutLE(b, 3200, 4);
   PutLE(b, 3200, 4);
   PutLE(b, maxBitRate, 4);
   return Object(kFileProps, b);
 }
 
-std::string StreamProperties(const std::string& type, std::uint16_t channels, std::uint32_t rate, std::uint32_t avgBytes) {
+std::string StreamProperties(const std::string& type, std::uint16_t channels, std::uint32_t rate,
+                             std::uint32_t avgBytes) {
   std::string specific;
   PutLE(specific, 0x161, 2);  // format tag
   PutLE(specific, channels, 2);
   PutLE(specific, rate, 4);
   PutLE(specific, avgBytes, 4);
-  PutLE(specific, 4459, 2);   // block align
+  PutLE(specific, 4459, 2);  // block align
   PutLE(specific, 16, 2);
   PutLE(specific, 0, 2);
   std::string b = type + std::string(16, '\0');  // stream type, error correction
-  PutLE(b, 0, 8);                                 // time offset
+  PutLE(b, 0, 8);  // time offset
   PutLE(b, specific.size(), 4);
   PutLE(b, 0, 4);
-  PutLE(b, 1, 2);                                 // flags: stream 1
+  PutLE(b, 1, 2);  // flags: stream 1
   PutLE(b, 0, 4);
   return Object(kStreamProps, b + specific);
 }
@@ -118,19 +124,22 @@ TEST(WMAInfoFile, FiguresComeFromPlayTimeAndTheAudioStream) {
   const std::string files = FileProperties(2480000000ULL, 3000, 128000);  // 248 s less 3 s preroll
   const Case cases[] = {
       {"128 kbit/s mono", HeaderWith({files, StreamProperties(kAudio, 1, 44100, 16000)}), true, 245.0, 128, 44100, 1},
-      {"320 kbit/s stereo", HeaderWith({FileProperties(2480000000ULL, 3000, 320000), StreamProperties(kAudio, 2, 44100, 40000)}),
-       true, 245.0, 320, 44100, 2},
+      {"320 kbit/s stereo",
+       HeaderWith({FileProperties(2480000000ULL, 3000, 320000), StreamProperties(kAudio, 2, 44100, 40000)}), true,
+       245.0, 320, 44100, 2},
       // A video stream, before or after the audio, leaves the audio figures alone.
-      {"video first", HeaderWith({files, StreamProperties(kVideo, 320, 240, 99999), StreamProperties(kAudio, 2, 48000, 24000)}),
-       true, 245.0, 192, 48000, 2},
-      {"video after", HeaderWith({StreamProperties(kAudio, 2, 48000, 24000), files, StreamProperties(kVideo, 320, 240, 99999)}),
-       true, 245.0, 192, 48000, 2},
+      {"video first",
+       HeaderWith({files, StreamProperties(kVideo, 320, 240, 99999), StreamProperties(kAudio, 2, 48000, 24000)}), true,
+       245.0, 192, 48000, 2},
+      {"video after",
+       HeaderWith({StreamProperties(kAudio, 2, 48000, 24000), files, StreamProperties(kVideo, 320, 240, 99999)}), true,
+       245.0, 192, 48000, 2},
       {"six channels", HeaderWith({files, StreamProperties(kAudio, 6, 48000, 48000)}), true, 245.0, 384, 48000, 6},
       {"video only", HeaderWith({files, StreamProperties(kVideo, 2, 44100, 16000)}), false, 0, 0, 0, 0},
       {"no file properties", HeaderWith({StreamProperties(kAudio, 2, 44100, 16000)}), false, 0, 0, 0, 0},
       {"rate out of range", HeaderWith({files, StreamProperties(kAudio, 2, 4000, 16000)}), false, 0, 0, 0, 0},
-      {"preroll longer than play", HeaderWith({FileProperties(10000000, 5000, 1), StreamProperties(kAudio, 1, 8000, 1000)}),
-       true, 0.0, 8, 8000, 1},
+      {"preroll longer than play",
+       HeaderWith({FileProperties(10000000, 5000, 1), StreamProperties(kAudio, 1, 8000, 1000)}), true, 0.0, 8, 8000, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -211,18 +220,19 @@ TEST(WMAFile, ReadsAttributesAndFiguresAsMutagenDoes) {
   for (const std::string kind : {"wma128", "wma320", "wmv"}) {
     SCOPED_TRACE(kind);
     const std::string file = CopyOf(kind, dir, kind + " файл");
-    TagAsf(file, {{"Title", "str", "Звезда"},
-                  {"Author", "str", "坂本龍一"},
-                  {"WM/AlbumTitle", "str", "Альбом"},
-                  {"WM/Genre", "str", "Rock"},
-                  {"WM/Genre", "str", "Pop"},
-                  {"WM/TrackNumber", "dword", "7"},
-                  {"WM/Year", "str", "1988"},
-                  {"Description", "str", "комментарий"},
-                  {"WM/Lyrics", "str", "строка"},
-                  {"WM/Writer", "str", "Поэт"},
-                  {"WMFSDKVersion", "str", "12.0"},
-                  {"ID3", "bytes", WMAPictureToID3(payload)}});
+    TagAsf(file,
+           {{"Title", "str", "Звезда"},
+            {"Author", "str", "坂本龍一"},
+            {"WM/AlbumTitle", "str", "Альбом"},
+            {"WM/Genre", "str", "Rock"},
+            {"WM/Genre", "str", "Pop"},
+            {"WM/TrackNumber", "dword", "7"},
+            {"WM/Year", "str", "1988"},
+            {"Description", "str", "комментарий"},
+            {"WM/Lyrics", "str", "строка"},
+            {"WM/Writer", "str", "Поэт"},
+            {"WMFSDKVersion", "str", "12.0"},
+            {"ID3", "bytes", WMAPictureToID3(payload)}});
     const AsfDump expected = DumpAsf(file);
 
     TWMAFile f;
@@ -285,10 +295,26 @@ TEST(WMAFile, SaveWritesEveryAttributeWithItsTypeAndKeepsTheAudio) {
     ASSERT_TRUE(f.SaveTag(file));
 
     const AsfDump after = DumpAsf(file);
-    const char* texts[] = {"Title", "Author", "WM/AlbumTitle", "WM/Genre", "WM/Year", "Description",
-                           "WM/AudioFileURL", "Copyright", "WM/Composer", "WM/Language", "WM/BeatsPerMinute",
-                           "WM/Writer", "WM/SubTitle", "WM/Conductor", "WM/Band", "WM/Remixed", "WM/RecordDate",
-                           "WM/ContentGroupDescription", "WM/OriginalArtist", "WM/OriginalAlbumTitle",
+    const char* texts[] = {"Title",
+                           "Author",
+                           "WM/AlbumTitle",
+                           "WM/Genre",
+                           "WM/Year",
+                           "Description",
+                           "WM/AudioFileURL",
+                           "Copyright",
+                           "WM/Composer",
+                           "WM/Language",
+                           "WM/BeatsPerMinute",
+                           "WM/Writer",
+                           "WM/SubTitle",
+                           "WM/Conductor",
+                           "WM/Band",
+                           "WM/Remixed",
+                           "WM/RecordDate",
+                           "WM/ContentGroupDescription",
+                           "WM/OriginalArtist",
+                           "WM/OriginalAlbumTitle",
                            "WM/OriginalLyricist"};
     for (const char* name : texts) {
       const auto values = after.Named(name);
@@ -327,7 +353,8 @@ TEST(WMAFile, SaveWritesEveryAttributeWithItsTypeAndKeepsTheAudio) {
     ASSERT_TRUE(g.RemoveTag(file));
     const AsfDump removed = DumpAsf(file);
     for (const char* name : texts)
-      for (const AsfValue& v : removed.Named(name)) EXPECT_EQ(v.Value, "") << name;  // only the description's empty texts
+      for (const AsfValue& v : removed.Named(name))
+        EXPECT_EQ(v.Value, "") << name;  // only the description's empty texts
     EXPECT_TRUE(removed.Named("ID3").empty());
     EXPECT_TRUE(removed.Named("WM/TrackNumber").empty());
     EXPECT_EQ(removed.Named("Extra").size(), 1u);

@@ -25,7 +25,8 @@ using testsupport::MessageOf;
 // Lines in several scripts, one beyond the BMP.
 const W kSample = {u"Stra\u00DFe", u"\u041F\u0440\u0438\u0432\u0435\u0442", u"\u65E5\u672C", u"", u"\U0001F3B5 x"};
 const char kSampleUtf8[] =
-    "Stra\xC3\x9F" "e\r\n\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\r\n\xE6\x97\xA5\xE6\x9C\xAC\r\n\r\n\xF0\x9F\x8E\xB5 x\r\n";
+    "Stra\xC3\x9F"
+    "e\r\n\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\r\n\xE6\x97\xA5\xE6\x9C\xAC\r\n\r\n\xF0\x9F\x8E\xB5 x\r\n";
 
 }  // namespace
 
@@ -45,13 +46,19 @@ TEST(WideStringList, SetTextStrLineBreaks) {
 
 TEST(WideStringList, LoadsUtf16LittleEndianAndSavesItBack) {
   TWideStringList list;
-  TStringStream in(std::string("\xFF\xFE" "A\0\r\0\n\0B\0", 10));
+  TStringStream in(
+      std::string("\xFF\xFE"
+                  "A\0\r\0\n\0B\0",
+                  10));
   list.LoadFromStream(in);
   EXPECT_EQ(Lines(list), (W{u"A", u"B"}));
   EXPECT_TRUE(list.Unicode());
   TStringStream out;
   list.SaveToStream(out);
-  EXPECT_EQ(out.DataString(), std::string("\xFF\xFE" "A\0\r\0\n\0B\0\r\0\n\0", 14));
+  EXPECT_EQ(out.DataString(),
+            std::string("\xFF\xFE"
+                        "A\0\r\0\n\0B\0\r\0\n\0",
+                        14));
   EXPECT_TRUE(list.Saved());
 }
 

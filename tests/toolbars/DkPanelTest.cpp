@@ -139,7 +139,7 @@ TEST(DnxCommon, RotatedFontReadsBottomToTop) {
       }
   ASSERT_GE(maxX, 0);
   EXPECT_GT(maxY - minY, 2 * (maxX - minX));  // runs up the page
-  EXPECT_GT(lower, 2 * upper);                // the heavy start is at the bottom
+  EXPECT_GT(lower, 2 * upper);  // the heavy start is at the bottom
 }
 
 }  // namespace dk_panel_test

@@ -173,8 +173,8 @@ TEST(DkSplitter, PercentSwitchesUsePercentOnOnlyAtRunTime) {
   EXPECT_TRUE(f.split->UsePercent());
   // As the form reader sees it.
   struct TReadSplitter : TDkSplitter {
-    using TDkSplitter::TDkSplitter;
     using TComponent::SetLoading;
+    using TDkSplitter::TDkSplitter;
   };
   TReadSplitter g(nullptr);
   g.SetLoading(true);

@@ -27,9 +27,7 @@ TEST(TbrCommon, DivRoundAwayMovesRemaindersAwayFromZero) {
 
 class ScreenDC {
 public:
-  ScreenDC() : dc_(GetDC(nullptr)) {
-    old_ = SelectObject(dc_, ToolbarFont()->Handle());
-  }
+  ScreenDC() : dc_(GetDC(nullptr)) { old_ = SelectObject(dc_, ToolbarFont()->Handle()); }
   ~ScreenDC() {
     SelectObject(dc_, old_);
     ReleaseDC(nullptr, dc_);
@@ -72,8 +70,8 @@ protected:
   void TearDown() override { tbrtest::SetMenuDelayQuery(nullptr); }
   static void SetDelay(DWORD type, const std::string& bytes) {
     HKEY k;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              &k, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                              nullptr),
               ERROR_SUCCESS);
     RegSetValueExA(k, "MenuShowDelay", 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
                    static_cast<DWORD>(bytes.size()));
@@ -134,8 +132,8 @@ TEST_F(TbrSettings, MenuDelayReadsTheSettingsOnce) {
 TEST_F(TbrSettings, SoundAssignedNeedsANamedSound) {
   EXPECT_FALSE(SoundAssigned("MenuCommand"));
   HKEY k;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "AppEvents\\Schemes\\Apps\\.Default\\MenuCommand\\.Current", 0,
-                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "AppEvents\\Schemes\\Apps\\.Default\\MenuCommand\\.Current", 0, nullptr,
+                            0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
             ERROR_SUCCESS);
   EXPECT_FALSE(SoundAssigned("MenuCommand"));  // the key without a value
   RegSetValueExA(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1);
@@ -239,8 +237,13 @@ LRESULT PrintedWndProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   // The colours tell the windows apart: frame, background, client.
   const bool child = (GetWindowLongPtrA(h, GWL_STYLE) & WS_CHILD) != 0;
   const bool owned = GetWindow(h, GW_OWNER) != nullptr;
-  const COLORREF frame = RGB(0, 0, 128), back = child ? RGB(255, 255, 0) : owned ? RGB(0, 200, 0) : RGB(200, 200, 200),
-                 inner = child ? RGB(255, 0, 0) : owned ? RGB(0, 90, 0) : RGB(255, 255, 255);
+  const COLORREF frame = RGB(0, 0, 128),
+                 back = child ? RGB(255, 255, 0)
+      : owned                 ? RGB(0, 200, 0)
+                              : RGB(200, 200, 200),
+                 inner = child ? RGB(255, 0, 0)
+      : owned                  ? RGB(0, 90, 0)
+                               : RGB(255, 255, 255);
   switch (msg) {
     case WM_PRINT: {
       TMessage m{msg, wParam, lParam, 0};

@@ -93,7 +93,8 @@ TEST_F(FrameFixture, TheHandleShowsTheMoveCursorAndCloseAsksFirst) {
   // Over the handle the cursor is the move cursor.
   SetCursorPos(wr.left + 8, wr.top + 20);
   SetCursor(nullptr);
-  SendMessage(t->Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(t->Handle()), MAKELPARAM(HitDragHandle, WM_MOUSEMOVE));
+  SendMessage(t->Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(t->Handle()),
+              MAKELPARAM(HitDragHandle, WM_MOUSEMOVE));
   EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_SIZEALL));
 
   // A press on the close button released outside it does nothing.

@@ -170,7 +170,7 @@ TEST_F(DockFixture, InAnOverfullRowChevronsBeforeAnOverlapShrinkFirstThenFromThe
 }
 
 TEST_F(DockFixture, GapsArePrecedingSpaceWhileThereIsRoomAndAreTakenBackFromTheEnd) {
-  Add(0, 0, 50);    // 60 long
+  Add(0, 0, 50);  // 60 long
   Add(0, 200, 50);  // gap 140
   EXPECT_EQ(B(1).left, 200);
   Add(0, 300, 50);  // gap 40 after the second
@@ -339,8 +339,8 @@ TEST_F(MoveFixture, DockFloatOtherDockFormKeepTheHandleAndTheChildren) {
   const HWND h = w->Handle(), ch = child->Handle();
   const std::vector<std::string> step{"changing", "recreating", "hidden", "recreated", "changed"};
   auto expectStep = [&](const std::string& Where) {
-    EXPECT_EQ(log, (std::vector<std::string>{"changing:" + Where, "recreating", "hidden:" + Where, "recreated",
-                                             "changed"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"changing:" + Where, "recreating", "hidden:" + Where, "recreated", "changed"}));
     log.clear();
     EXPECT_EQ(w->Handle(), h);
     EXPECT_EQ(child->Handle(), ch);
@@ -520,8 +520,7 @@ TEST_F(MoveFixture, FloatingFrameHitTests) {
   const int cap = GetSmallCaptionHeight();
   const int W = wr.right - wr.left, H = wr.bottom - wr.top;
   auto hit = [&](int x, int y) {
-    return static_cast<int>(
-        SendMessage(frame->Handle(), WM_NCHITTEST, 0, MAKELPARAM(wr.left + x, wr.top + y)));
+    return static_cast<int>(SendMessage(frame->Handle(), WM_NCHITTEST, 0, MAKELPARAM(wr.left + x, wr.top + y)));
   };
   const int mid = H / 2;
   struct Case {
@@ -564,7 +563,9 @@ public:
   bool Using = true;
   std::vector<std::pair<RECT, RECT>> Draws;  // rect, origin rect
   int SysColorChanges = 0;
-  void Draw(HDC, const RECT& Rect, const RECT& OriginRect, const RECT*) override { Draws.emplace_back(Rect, OriginRect); }
+  void Draw(HDC, const RECT& Rect, const RECT& OriginRect, const RECT*) override {
+    Draws.emplace_back(Rect, OriginRect);
+  }
   HPALETTE GetPalette() override { return nullptr; }
   void RegisterChanges(const TNotifyEvent&) override {}
   void SysColorChanged() override { ++SysColorChanges; }

@@ -52,13 +52,14 @@ std::string Dump(TTbrCustomItem* item, int depth = 0) {
   for (int i = 0; i < item->Count(); ++i) {
     TTbrCustomItem* c = item->GetItem(i);
     s += std::string(static_cast<std::size_t>(depth) * 2, ' ') + c->ClassName() + " " + c->Name() + " '" +
-         c->Caption() + "' img=" + std::to_string(c->ImageIndex()) + " sc=" + std::to_string(c->ShortCut()) +
-         " chk=" + std::to_string(c->Checked()) + " en=" + std::to_string(c->Enabled()) +
-         " vis=" + std::to_string(c->Visible()) + " grp=" + std::to_string(c->GroupIndex()) + " hint=" + c->Hint() +
-         " opt=" + std::to_string(c->Options().Bits()) + " mask=" + std::to_string(c->MaskOptions().Bits()) +
-         " mode=" + std::to_string(c->DisplayMode()) + " split=" + std::to_string(c->DropdownCombo()) +
-         " link=" + (c->LinkSubitems() ? c->LinkSubitems()->Name() : "") + "\n";
-    if (auto* sep = dynamic_cast<TTbrSeparatorItem*>(c)) s.insert(s.size() - 1, " blank=" + std::to_string(sep->Blank()));
+        c->Caption() + "' img=" + std::to_string(c->ImageIndex()) + " sc=" + std::to_string(c->ShortCut()) +
+        " chk=" + std::to_string(c->Checked()) + " en=" + std::to_string(c->Enabled()) +
+        " vis=" + std::to_string(c->Visible()) + " grp=" + std::to_string(c->GroupIndex()) + " hint=" + c->Hint() +
+        " opt=" + std::to_string(c->Options().Bits()) + " mask=" + std::to_string(c->MaskOptions().Bits()) +
+        " mode=" + std::to_string(c->DisplayMode()) + " split=" + std::to_string(c->DropdownCombo()) +
+        " link=" + (c->LinkSubitems() ? c->LinkSubitems()->Name() : "") + "\n";
+    if (auto* sep = dynamic_cast<TTbrSeparatorItem*>(c))
+      s.insert(s.size() - 1, " blank=" + std::to_string(sep->Blank()));
     s += Dump(c, depth + 1);
   }
   return s;
@@ -228,8 +229,8 @@ TEST(TbrItemStream, LaterContainerRegistrationsComeFirst) {
   TSpecialBar bar(nullptr);  // registers the plain bar class first
   TbrRegisterItemContainer(&typinfo::IsInstanceOf<TSpecialBar>, special, nullptr);
   struct Access : TTbrItem {
-    using TTbrItem::TTbrItem;
     using TTbrItem::SetParentComponent;
+    using TTbrItem::TTbrItem;
   };
   auto* a = new Access(&form);
   auto* b = new Access(&form);
@@ -251,8 +252,8 @@ TEST(TbrItemStream, LaterContainerRegistrationsComeFirst) {
 
 TEST(TbrItemStream, SetChildOrderMovesAChild) {
   struct Access : TTbrRootItem {
-    using TTbrRootItem::TTbrRootItem;
     using TTbrRootItem::SetChildOrder;
+    using TTbrRootItem::TTbrRootItem;
   } root(nullptr);
   for (const char* c : {"a", "b", "c"}) {
     auto* it = new TTbrItem(nullptr);

@@ -20,7 +20,7 @@ struct ChangeLog {
   std::vector<std::string> entries;
   static void Proc(void* Data, TTbrCustomItem* Ancestor, bool Relayed, TTbrItemChangedAction Action, int Index,
                    TTbrCustomItem* Item) {
-    static const char* names[] = {"Inserted", "Deleting", "LinkChanged", "BeginUpdate", "EndUpdate",
+    static const char* names[] = {"Inserted", "Deleting", "LinkChanged", "BeginUpdate",  "EndUpdate",
                                   "Repaint",  "Resize",   "Renamed",     "SubmenuImages"};
     auto* log = static_cast<ChangeLog*>(Data);
     std::string e = names[Action];
@@ -66,12 +66,13 @@ TEST(TbrItem, ChildOperationsNotifyInOrder) {
   root.Add(NewItem("A"));
   root.Add(NewItem("B"));
   root.Insert(1, NewItem("C"));
-  EXPECT_EQ(log.Take(), (std::vector<std::string>{"BeginUpdate", "Inserted 0 A", "EndUpdate", "BeginUpdate",
-                                                  "Inserted 1 B", "EndUpdate", "BeginUpdate", "Inserted 1 C",
-                                                  "EndUpdate"}));
+  EXPECT_EQ(log.Take(),
+            (std::vector<std::string>{"BeginUpdate", "Inserted 0 A", "EndUpdate", "BeginUpdate", "Inserted 1 B",
+                                      "EndUpdate", "BeginUpdate", "Inserted 1 C", "EndUpdate"}));
   root.Move(0, 2);  // A C B -> C B A
-  EXPECT_EQ(log.Take(), (std::vector<std::string>{"BeginUpdate", "Deleting 0 A", "BeginUpdate", "Inserted 2 A",
-                                                  "EndUpdate", "EndUpdate"}));
+  EXPECT_EQ(log.Take(),
+            (std::vector<std::string>{"BeginUpdate", "Deleting 0 A", "BeginUpdate", "Inserted 2 A", "EndUpdate",
+                                      "EndUpdate"}));
   EXPECT_EQ(root.GetItem(0)->Caption(), "C");
   EXPECT_EQ(root.GetItem(2)->Caption(), "A");
   root.Move(1, 1);
@@ -114,8 +115,9 @@ TEST(TbrItem, EndUpdateGoesOutWhenASubscriberThrows) {
   root.SubscribeChanges(Thrower::Proc, nullptr);
   log.Take();
   EXPECT_THROW(root.Move(1, 0), std::runtime_error);
-  EXPECT_EQ(log.Take(), (std::vector<std::string>{"BeginUpdate", "Deleting 1 B", "BeginUpdate", "Inserted 0 B",
-                                                  "EndUpdate", "EndUpdate"}));
+  EXPECT_EQ(log.Take(),
+            (std::vector<std::string>{"BeginUpdate", "Deleting 1 B", "BeginUpdate", "Inserted 0 B", "EndUpdate",
+                                      "EndUpdate"}));
   root.UnsubscribeChanges(Thrower::Proc, nullptr);
   root.UnsubscribeChanges(ChangeLog::Proc, &log);
 }
@@ -262,16 +264,22 @@ TEST(TbrItem, WhatRepaintsAndWhatRelaysOut) {
       {"images same size", [&] { item->SetImages(&other16); }, {"Repaint I2"}},
       {"images bigger", [&] { item->SetImages(&list20); }, {"Resize I2"}},
       {"list grows", [&] { list20.SetSize(24, 24); }, {"Resize I2"}},
-      {"list gets an image", [&] {
+      {"list gets an image",
+       [&] {
          TBitmap bm;
          bm.SetSize(24, 24);
          list20.Add(&bm, nullptr);
-       }, {"Repaint I2"}},
+       },
+       {"Repaint I2"}},
       {"old list changes", [&] { list16.SetSize(8, 8); }, {}},
       {"images cleared", [&] { item->SetImages(nullptr); }, {"Resize I2"}},
       {"visible", [&] { item->SetVisible(false); }, {"Resize I2"}},
       {"look option", [&] { item->SetOptions({tboImageAboveCaption}); }, {"Resize I2"}},
-      {"hint option", [&] { item->SetOptions({tboImageAboveCaption, tboShowHint}); }, {}},
+      {"hint option",
+       [&] {
+         item->SetOptions({tboImageAboveCaption, tboShowHint});
+       },
+       {}},
       {"blank", [&] { sep->SetBlank(true); }, {"Repaint Sep"}},
       {"dropdown combo", [&] { sub->SetDropdownCombo(true); }, {"Resize S"}},
       {"renamed", [&] { sub->SetName("SubItem"); }, {"Renamed 2 S"}},
@@ -631,15 +639,14 @@ TEST(TbrItem, PostedClickPlaysTheSchemeSound) {
   testsupport::TempDir dir;
   testsupport::ScopedEnv config("XDG_CONFIG_HOME", dir.path().string());
   std::vector<std::string> sounds;
-  TPlaySoundListener old = SetPlaySoundListener([&](const std::string& s, DWORD flags) {
-    sounds.push_back(s + (flags & SND_ASYNC ? " async" : ""));
-  });
+  TPlaySoundListener old = SetPlaySoundListener(
+      [&](const std::string& s, DWORD flags) { sounds.push_back(s + (flags & SND_ASYNC ? " async" : "")); });
   auto item = std::make_unique<TTbrItem>(nullptr);
   TbrPostClick(item.get(), true);  // no sound in the scheme
   PumpClicks();
   HKEY k;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "AppEvents\\Schemes\\Apps\\.Default\\MenuCommand\\.Current", 0,
-                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "AppEvents\\Schemes\\Apps\\.Default\\MenuCommand\\.Current", 0, nullptr,
+                            0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
             ERROR_SUCCESS);
   RegSetValueExA(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>("click.wav"), 10);
   RegCloseKey(k);

@@ -58,7 +58,8 @@ struct ChevronPopupFixture : ::testing::Test {
 TEST_F(ChevronPopupFixture, ShowsTheHiddenEntriesAsAToolbarBelowTheChevron) {
   TTbrItemViewer* chevronViewer = view->Viewers(view->ViewerCount() - 1);
   ASSERT_EQ(chevronViewer->Item, &chevron);
-  std::unique_ptr<TTbrPopupWindow> w(ShowPopupWindow(&chevron, view.get(), chevronViewer, paLeft, POINT{}, false, false));
+  std::unique_ptr<TTbrPopupWindow> w(
+      ShowPopupWindow(&chevron, view.get(), chevronViewer, paLeft, POINT{}, false, false));
   TTbrView* pv = w->View();
   EXPECT_TRUE(pv->IsToolbar());
   EXPECT_EQ(pv->ChevronOwnerView(), view.get());
@@ -93,7 +94,8 @@ TEST_F(ChevronPopupFixture, OnAVerticalBarItOpensLeftOfTheChevron) {
   view->SetOrientation(voVertical);
   view->EnsureLayout();
   TTbrItemViewer* chevronViewer = view->Viewers(view->ViewerCount() - 1);
-  std::unique_ptr<TTbrPopupWindow> w(ShowPopupWindow(&chevron, view.get(), chevronViewer, paLeft, POINT{}, false, false));
+  std::unique_ptr<TTbrPopupWindow> w(
+      ShowPopupWindow(&chevron, view.get(), chevronViewer, paLeft, POINT{}, false, false));
   RECT r = chevronViewer->BoundsRect, wr;
   MapWindowPoints(host->Handle(), nullptr, reinterpret_cast<POINT*>(&r), 2);
   GetWindowRect(w->Handle(), &wr);
@@ -146,7 +148,7 @@ TEST(TbrPopupMenuStream, SetChildOrderMovesAnEntryOfItems) {
   EXPECT_EQ(menu.Items()->GetItem(1), e[0]);
   TTbrItem stranger(nullptr);
   menu.SetChildOrder(&stranger, 1);  // not an entry: nothing moves
-  menu.SetChildOrder(e[0], 7);       // out of range: nothing moves
+  menu.SetChildOrder(e[0], 7);  // out of range: nothing moves
   EXPECT_EQ(menu.Items()->GetItem(1), e[0]);
   EXPECT_EQ(menu.Items()->Count(), 3);
 }
@@ -243,8 +245,7 @@ TEST_F(AlongBarFixture, TheApplicationsHintFollowsTheSelectedEntry) {
            const RECT& r = Open()->View()->Viewers(0)->BoundsRect;
            windriver::MouseMove(Open()->Handle(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
          },
-         [&] { hints.push_back(Application->Hint()); },
-         [&] { windriver::PressKey(Open()->Handle(), VK_RIGHT); },
+         [&] { hints.push_back(Application->Hint()); }, [&] { windriver::PressKey(Open()->Handle(), VK_RIGHT); },
          [&] { hints.push_back(Application->Hint()); }});
   windriver::Pump();
   ASSERT_EQ(hints.size(), 3u);

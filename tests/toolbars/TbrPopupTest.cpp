@@ -352,7 +352,9 @@ TEST_F(TrackFixture, F1AsksForContextPopupHelpOnAFormWithTheHelpIcon) {
   SetActiveWindow(form.Handle());
   windriver::Pump();
   const int before = Application->HelpCallCount;
-  Run({[](HWND p) { windriver::MouseMove(p, POINT{1, 1}); },
+  Run({[](HWND p) {
+         windriver::MouseMove(p, POINT{1, 1});
+       },
        [this](HWND p) { windriver::MouseMove(p, Centre(p, 0)); }, [](HWND p) { windriver::PressKey(p, VK_F1); }});
   EXPECT_EQ(Application->HelpCallCount, before + 1);
   EXPECT_EQ(Application->LastHelpCommand, static_cast<int>(HELP_CONTEXTPOPUP));
@@ -362,8 +364,10 @@ TEST_F(TrackFixture, F1AsksForContextPopupHelpOnAFormWithTheHelpIcon) {
 
 TEST_F(TrackFixture, AStolenCaptureEndsWithNoResult) {
   Add("One");
-  Run({[](HWND p) { windriver::MouseMove(p, POINT{1, 1}); }, [this](HWND p) { windriver::MouseMove(p, Centre(p, 0)); },
-       [this](HWND) { SetCapture(other->Handle()); },
+  Run({[](HWND p) {
+         windriver::MouseMove(p, POINT{1, 1});
+       },
+       [this](HWND p) { windriver::MouseMove(p, Centre(p, 0)); }, [this](HWND) { SetCapture(other->Handle()); },
        [this](HWND p) { windriver::Click(p, Centre(p, 0)); }});
   ReleaseCapture();
   EXPECT_EQ(log.size(), 2u);
@@ -397,7 +401,9 @@ TEST_F(TrackFixture, ASubmenuOpensOnlyAfterTheMenuDelay) {
     open.push_back(w->View()->OpenViewer() != nullptr);
   };
   // One tick (10 ms) after the move the 300 ms delay has not passed; sixty ticks later it has.
-  std::vector<std::function<void(HWND)>> steps{[](HWND p) { windriver::MouseMove(p, POINT{1, 1}); },
+  std::vector<std::function<void(HWND)>> steps{[](HWND p) {
+                                                 windriver::MouseMove(p, POINT{1, 1});
+                                               },
                                                [this](HWND p) { windriver::MouseMove(p, Centre(p, 1)); }, check};
   for (int i = 0; i < 60; ++i) steps.push_back([](HWND) {});
   steps.push_back(check);
@@ -527,7 +533,8 @@ TEST_F(TrackBarFixture, APressOnAnOpenBarItemClosesItsMenu) {
   bool openAfterFirst = false;
   windriver::MouseMove(h, Centre(0));
   windriver::MouseDown(h, Centre(0));
-  Steps({[this, h] { windriver::MouseUp(h, Centre(0)); }, [this, &openAfterFirst] { openAfterFirst = view->OpenViewer(); },
+  Steps({[this, h] { windriver::MouseUp(h, Centre(0)); },
+         [this, &openAfterFirst] { openAfterFirst = view->OpenViewer(); },
          [this, h] { windriver::Click(h, Centre(0)); }});
   windriver::Pump();
   EXPECT_TRUE(openAfterFirst);

@@ -59,15 +59,15 @@ const LayoutCase kLayoutCases[] = {
     // Margins left 4, top 2, right 4, bottom 1.
     {"FloatingMargins", true, voFloating, 0, "b20x20 b20x20", "4,2,24,22 24,2,44,22", 48, 23},
     // Columns of a vertical bar: the first one ends up at the right.
-    {"VerticalMirrorsColumns", true, voVertical, 50, "b20x20 b20x20 b20x20", "20,0,40,20 20,20,40,40 0,0,20,20",
-     40, 50},
+    {"VerticalMirrorsColumns", true, voVertical, 50, "b20x20 b20x20 b20x20", "20,0,40,20 20,20,40,40 0,0,20,20", 40,
+     50},
     {"VerticalCentresAcross", true, voVertical, 0, "b16x20 s b22x20", "3,0,19,20 0,20,22,26 0,26,22,46", 22, 46},
     // Menu entries share the widest width.
-    {"MenuEntriesShareTheWidth", false, voHorizontal, 0, "b30x18 b50x18 b40x18", "0,0,50,18 0,18,50,36 0,36,50,54",
-     50, 54},
+    {"MenuEntriesShareTheWidth", false, voHorizontal, 0, "b30x18 b50x18 b40x18", "0,0,50,18 0,18,50,36 0,36,50,54", 50,
+     54},
     // Toolbar-size entries of a menu sit side by side; a menu entry after them starts below.
-    {"MenuWithToolbarSizeEntries", false, voHorizontal, 0, "t20x20 t20x20 b50x18",
-     "0,0,20,20 20,0,40,20 0,20,50,38", 50, 38},
+    {"MenuWithToolbarSizeEntries", false, voHorizontal, 0, "t20x20 t20x20 b50x18", "0,0,20,20 20,0,40,20 0,20,50,38",
+     50, 38},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TbrLayout, ::testing::ValuesIn(kLayoutCases),
@@ -227,8 +227,7 @@ TEST(TbrMenuMeasure, SixteenPixelImagesMakeNineteenPixelRows) {
   EXPECT_EQ(view.Viewers(0)->BoundsRect.right, widest);
   EXPECT_EQ(view.Viewers(1)->BoundsRect.top, row);
   // A menu separator is two thirds of the text height, rounded away from zero.
-  EXPECT_EQ(view.Viewers(2)->BoundsRect.bottom - view.Viewers(2)->BoundsRect.top,
-            DivRoundAway(tm.tmHeight * 2, 3));
+  EXPECT_EQ(view.Viewers(2)->BoundsRect.bottom - view.Viewers(2)->BoundsRect.top, DivRoundAway(tm.tmHeight * 2, 3));
   // Without an image list the image column is the row height: text + leading + 4.
   root.SetSubMenuImages(nullptr);
   view.EnsureLayout();

@@ -11,8 +11,7 @@ using namespace tbrviewtest;
 
 // Five 16 x 16 pictures: a coloured square with a dark frame and a mark per index.
 void FillImages(TImageList& list) {
-  const COLORREF fills[] = {RGB(230, 60, 60), RGB(60, 160, 60), RGB(60, 90, 220), RGB(230, 180, 40),
-                            RGB(150, 70, 190)};
+  const COLORREF fills[] = {RGB(230, 60, 60), RGB(60, 160, 60), RGB(60, 90, 220), RGB(230, 180, 40), RGB(150, 70, 190)};
   for (int i = 0; i < 5; ++i) {
     TBitmap bm;
     bm.SetSize(16, 16);

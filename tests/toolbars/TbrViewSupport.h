@@ -139,7 +139,7 @@ inline std::string Rects(TTbrView* V) {
     }
     const RECT& r = v->BoundsRect;
     s += std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-         std::to_string(r.bottom);
+        std::to_string(r.bottom);
   }
   return s;
 }

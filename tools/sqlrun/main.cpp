@@ -146,8 +146,7 @@ std::string FieldText(TQorQuery& Q, TField* F) {
 }
 
 void PrintResult(TQorQuery& Q, std::ostream& Out) {
-  for (int i = 0; i < Q.Fields().Count(); ++i)
-    Out << (i ? "," : "") << CsvField(Q.Fields()[i]->FieldName());
+  for (int i = 0; i < Q.Fields().Count(); ++i) Out << (i ? "," : "") << CsvField(Q.Fields()[i]->FieldName());
   Out << "\r\n";
   for (Q.First(); !Q.Eof(); Q.Next()) {
     std::string line;

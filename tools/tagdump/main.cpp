@@ -49,8 +49,7 @@ std::string Quote(std::string_view text) {
     } else {
       std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
       bool valid = len > 0 && c < 0xF5 && i + len <= text.size();
-      for (std::size_t k = 1; valid && k < len; ++k)
-        valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+      for (std::size_t k = 1; valid && k < len; ++k) valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
       if (valid) {
         out.append(text.substr(i, len));
         i += len;
@@ -125,18 +124,27 @@ std::string DumpID3v2(const std::string& file, int indent) {
   o.Bool("exists", tag.Exists);
   o.Number("version", tag.Version);
   o.Number("tagSize", tag.TagSize);
-  const std::pair<const char*, const std::string*> texts[] = {
-      {"Album", &tag.Album},           {"Artist", &tag.Artist},
-      {"Band", &tag.Band},             {"Composer", &tag.Composer},
-      {"Conductor", &tag.Conductor},   {"Copyright", &tag.Copyright},
-      {"ContentGroup", &tag.ContentGroup}, {"EncodedBy", &tag.EncodedBy},
-      {"Genre", &tag.Genre},           {"Language", &tag.Language},
-      {"Link", &tag.Link},             {"Lyricist", &tag.Lyricist},
-      {"OrigAlbum", &tag.OrigAlbum},   {"OrigArtist", &tag.OrigArtist},
-      {"OrigLyricist", &tag.OrigLyricist}, {"RecordingDates", &tag.RecordingDates},
-      {"Remixer", &tag.Remixer},       {"Subtitle", &tag.Subtitle},
-      {"Title", &tag.Title},           {"Track", &tag.Track},
-      {"Year", &tag.Year}};
+  const std::pair<const char*, const std::string*> texts[] = {{"Album", &tag.Album},
+                                                              {"Artist", &tag.Artist},
+                                                              {"Band", &tag.Band},
+                                                              {"Composer", &tag.Composer},
+                                                              {"Conductor", &tag.Conductor},
+                                                              {"Copyright", &tag.Copyright},
+                                                              {"ContentGroup", &tag.ContentGroup},
+                                                              {"EncodedBy", &tag.EncodedBy},
+                                                              {"Genre", &tag.Genre},
+                                                              {"Language", &tag.Language},
+                                                              {"Link", &tag.Link},
+                                                              {"Lyricist", &tag.Lyricist},
+                                                              {"OrigAlbum", &tag.OrigAlbum},
+                                                              {"OrigArtist", &tag.OrigArtist},
+                                                              {"OrigLyricist", &tag.OrigLyricist},
+                                                              {"RecordingDates", &tag.RecordingDates},
+                                                              {"Remixer", &tag.Remixer},
+                                                              {"Subtitle", &tag.Subtitle},
+                                                              {"Title", &tag.Title},
+                                                              {"Track", &tag.Track},
+                                                              {"Year", &tag.Year}};
   std::string fields;
   Object f(fields, indent + 2);
   for (const auto& [name, value] : texts) f.Text(name, *value);
@@ -186,7 +194,8 @@ std::string DumpAPEv2(const std::string& file, int indent) {
   std::string fields;
   Object f(fields, indent + 2);
   for (int row = 0; row < APE2_FIELD_COUNT; ++row)
-    if (row != apePicture) f.Text(APE2_KEYS[static_cast<std::size_t>(row)], WideToUTF8(tag.Fields[static_cast<std::size_t>(row)]));
+    if (row != apePicture)
+      f.Text(APE2_KEYS[static_cast<std::size_t>(row)], WideToUTF8(tag.Fields[static_cast<std::size_t>(row)]));
   f.Close();
   o.Raw("fields", fields);
   o.Number("pictureSize", static_cast<std::int64_t>(tag.Picture.size()));
@@ -329,7 +338,7 @@ std::string DumpOGG(const std::string& file, int indent) {
   o.Number("bitRate", f.BitRate);
   o.Number("duration", f.Duration);
   const std::pair<const char*, const std::u16string*> texts[] = {
-      {"Title", &f.Title}, {"Artist", &f.Artist}, {"Album", &f.Album}, {"Genre", &f.Genre},
+      {"Title", &f.Title},     {"Artist", &f.Artist}, {"Album", &f.Album},      {"Genre", &f.Genre},
       {"Comment", &f.Comment}, {"Lyrics", &f.Lyrics}, {"Composer", &f.Composer}};
   for (const auto& [name, value] : texts) o.Text(name, WideToUTF8(*value));
   o.Text("Track", f.Track);
@@ -356,9 +365,9 @@ std::string DumpWMA(const std::string& file, int indent) {
   o.Number("bitRate", f.BitRate);
   o.Raw("duration", Real(f.Info.Duration));
   const std::pair<const char*, const std::u16string*> texts[] = {
-      {"Title", &f.Title}, {"Artist", &f.Artist}, {"Album", &f.Album}, {"Genre", &f.Genre},
-      {"Track", &f.Track}, {"Year", &f.Year}, {"Comment", &f.Comment}, {"Lyrics", &f.Lyrics},
-      {"SDKVersion", &f.SDKVersion}};
+      {"Title", &f.Title},     {"Artist", &f.Artist}, {"Album", &f.Album},
+      {"Genre", &f.Genre},     {"Track", &f.Track},   {"Year", &f.Year},
+      {"Comment", &f.Comment}, {"Lyrics", &f.Lyrics}, {"SDKVersion", &f.SDKVersion}};
   for (const auto& [name, value] : texts) o.Text(name, WideToUTF8(*value));
   o.Number("pictureSize", static_cast<std::int64_t>(f.Picture.size()));
   o.Close();
@@ -367,10 +376,11 @@ std::string DumpWMA(const std::string& file, int indent) {
 
 // The stream readers' objects into `out`; true when any of them recognised the file.
 bool DumpStream(const std::string& file, int indent, std::string& out) {
-  const std::pair<const char*, std::string> readers[] = {
-      {"mpeg", DumpMPEG(file, indent + 2)},  {"musepack", DumpMusepack(file, indent + 2)},
-      {"monkey", DumpMonkey(file, indent + 2)}, {"flac", DumpFLAC(file, indent + 2)},
-      {"aac", DumpAAC(file, indent + 2)}};
+  const std::pair<const char*, std::string> readers[] = {{"mpeg", DumpMPEG(file, indent + 2)},
+                                                         {"musepack", DumpMusepack(file, indent + 2)},
+                                                         {"monkey", DumpMonkey(file, indent + 2)},
+                                                         {"flac", DumpFLAC(file, indent + 2)},
+                                                         {"aac", DumpAAC(file, indent + 2)}};
   Object o(out, indent);
   bool any = false;
   for (const auto& [name, json] : readers) {
@@ -412,9 +422,11 @@ int main(int argc, char** argv) {
       if (!probe.IsOpen()) error = OpenFailure(GetLastError());
     }
     if (error.empty()) {
-      const std::pair<const char*, std::string> readers[] = {
-          {"id3v2", DumpID3v2(file, 2)}, {"id3v1", DumpID3v1(file, 2)}, {"apev2", DumpAPEv2(file, 2)},
-          {"ogg", DumpOGG(file, 2)},     {"wma", DumpWMA(file, 2)}};
+      const std::pair<const char*, std::string> readers[] = {{"id3v2", DumpID3v2(file, 2)},
+                                                             {"id3v1", DumpID3v1(file, 2)},
+                                                             {"apev2", DumpAPEv2(file, 2)},
+                                                             {"ogg", DumpOGG(file, 2)},
+                                                             {"wma", DumpWMA(file, 2)}};
       std::string stream;
       const bool anyStream = DumpStream(file, 2, stream);
       bool any = anyStream;

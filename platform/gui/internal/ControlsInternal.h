@@ -19,9 +19,9 @@ inline constexpr UINT kComboListDone = WM_USER + 0x3F0;
 inline constexpr UINT kComboGetInfo = WM_USER + 0x3F1;
 
 // WM_GETDLGCODE answers of the classes (the framework names them DLGC_ in Controls.h).
-inline constexpr LRESULT kDlgWantArrows = 0x1, kDlgWantAllKeys = 0x4, kDlgHasSetSel = 0x8,
-                         kDlgDefPushButton = 0x10, kDlgUndefPushButton = 0x20, kDlgRadioButton = 0x40,
-                         kDlgWantChars = 0x80, kDlgStatic = 0x100, kDlgButton = 0x2000;
+inline constexpr LRESULT kDlgWantArrows = 0x1, kDlgWantAllKeys = 0x4, kDlgHasSetSel = 0x8, kDlgDefPushButton = 0x10,
+                         kDlgUndefPushButton = 0x20, kDlgRadioButton = 0x40, kDlgWantChars = 0x80, kDlgStatic = 0x100,
+                         kDlgButton = 0x2000;
 
 // Sends WM_COMMAND with the control's ID and code to Target (nothing when Target is
 // null), the notification every standard control gives its parent.

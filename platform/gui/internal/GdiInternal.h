@@ -27,7 +27,7 @@ struct Object {
   virtual ~Object() = default;
   Kind kind;
   bool stock = false;
-  int refs = 0;                // selections by DCs (current and saved states)
+  int refs = 0;  // selections by DCs (current and saved states)
   bool deletePending = false;  // DeleteObject while selected: freed on last release
 };
 
@@ -65,7 +65,7 @@ struct FontFace {
   mutable std::unordered_map<char32_t, CachedGlyph> cache;
   QRawFont primary;
   QRawFont fallback;  // CJK characters the primary face lacks
-  QFont qfont;        // for underline and strike-out positions
+  QFont qfont;  // for underline and strike-out positions
   int ppem = 0;
   TEXTMETRICW tm;
   int underlinePos = 0, strikePos = 0, lineWidth = 1;
@@ -80,20 +80,18 @@ struct Font : Object {
 struct Bitmap : Object {
   Bitmap() : Object(Kind::Bitmap) {}
   int width = 0, height = 0;
-  int bpp = 32;          // 1, 24 or 32
-  bool dib = false;      // a DIB section: caller has the bits
-  bool bottomUp = false; // memory rows bottom-up (DIB sections with a positive height)
+  int bpp = 32;  // 1, 24 or 32
+  bool dib = false;  // a DIB section: caller has the bits
+  bool bottomUp = false;  // memory rows bottom-up (DIB sections with a positive height)
   int stride = 0;
   std::unique_ptr<uchar[]> buffer;
-  QImage image;          // wraps buffer; never copied, so it never detaches
+  QImage image;  // wraps buffer; never copied, so it never detaches
   void* ownerDC = nullptr;
 
   bool mono() const { return bpp == 1; }
   // Row of logical y (0 = top of the picture).
   uchar* Row(int y) { return buffer.get() + static_cast<size_t>(bottomUp ? height - 1 - y : y) * stride; }
-  const uchar* Row(int y) const {
-    return buffer.get() + static_cast<size_t>(bottomUp ? height - 1 - y : y) * stride;
-  }
+  const uchar* Row(int y) const { return buffer.get() + static_cast<size_t>(bottomUp ? height - 1 - y : y) * stride; }
   // Pixels as 0xAARRGGBB; mono pixels are black or white.
   uint32_t Get(int x, int y) const;
   void Put(int x, int y, uint32_t px);
@@ -157,15 +155,9 @@ std::unique_ptr<Bitmap> NewBitmap(int w, int h, int bpp, bool dib = false, bool 
 Bitmap* StockMonoBitmap();
 
 // Colours.
-inline uint32_t ToPixel(COLORREF c) {
-  return 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
-}
-inline COLORREF ToColorRef(uint32_t px) {
-  return ((px >> 16) & 0xFF) | (px & 0xFF00) | ((px & 0xFF) << 16);
-}
-inline bool MonoWhite(COLORREF c) {
-  return (GetRValue(c) * 30 + GetGValue(c) * 59 + GetBValue(c) * 11) >= 128 * 100;
-}
+inline uint32_t ToPixel(COLORREF c) { return 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+inline COLORREF ToColorRef(uint32_t px) { return ((px >> 16) & 0xFF) | (px & 0xFF00) | ((px & 0xFF) << 16); }
+inline bool MonoWhite(COLORREF c) { return (GetRValue(c) * 30 + GetGValue(c) * 59 + GetBValue(c) * 11) >= 128 * 100; }
 // A colour as it lands on the DC's bitmap (black or white on a monochrome one).
 uint32_t DevicePixel(const DC& dc, COLORREF c);
 
@@ -213,9 +205,9 @@ Font* StockFont(int index);
 // Text layout without shaping: one glyph per character, integer advances.
 struct GlyphRun {
   std::vector<quint32> glyphs;
-  std::vector<int> advances;       // per glyph
+  std::vector<int> advances;  // per glyph
   std::vector<uint8_t> useFallback;
-  std::vector<int> unitOfGlyph;    // first UTF-16 unit of each glyph
+  std::vector<int> unitOfGlyph;  // first UTF-16 unit of each glyph
 };
 GlyphRun Layout(const FontFace& face, std::u16string_view text);
 int TextWidth(const FontFace& face, std::u16string_view text, int charExtra);

@@ -45,7 +45,7 @@ struct ScrollBarState {
   UINT page = 0;
   int pos = 0, trackPos = 0;
   UINT disabledArrows = 0;  // ESB_ flags
-  bool set = false;         // given settings or made with the style
+  bool set = false;  // given settings or made with the style
   bool disableNoScroll = false;
   bool tracking = false;
   int pressed = 0;  // the part held down while tracking
@@ -68,7 +68,7 @@ struct Window {
   Window* parent = nullptr;  // the desktop for top-level windows
   HWND owner = nullptr;
   std::vector<Window*> children;  // z-order, topmost first
-  RECT rect;    // window rectangle in the parent's client coordinates (screen for top-level)
+  RECT rect;  // window rectangle in the parent's client coordinates (screen for top-level)
   RECT client;  // client rectangle, same coordinates
   std::u16string text;
   LONG_PTR userData = 0;
@@ -78,7 +78,7 @@ struct Window {
   std::map<std::string, void*> props;  // names upper-cased
   HICON iconSmall = nullptr, iconBig = nullptr;
   ScrollBarState scroll[2];  // SB_HORZ, SB_VERT
-  HMENU menu = nullptr;      // the menu bar kept by SetMenu (never drawn)
+  HMENU menu = nullptr;  // the menu bar kept by SetMenu (never drawn)
   // Last shown without activation: the window system's activation of the newly shown
   // surface is not followed (only an activation asked for here is).
   bool shownWithoutActivation = false;
@@ -101,7 +101,7 @@ struct Window {
 
   // Restored placement (parent coordinates) while minimised or maximised.
   RECT normalRect;
-  bool created = false;     // WM_NCCREATE succeeded
+  bool created = false;  // WM_NCCREATE succeeded
   bool destroying = false;  // inside DestroyWindow
   bool destroyed = false;
 
@@ -278,16 +278,16 @@ void Invalidate(Window* w, const QRegion* clientRgn, UINT flags);
 void EraseNow(Window* w);
 void ResizeBacking(Window* top);
 void SurfaceChanged(Window* top);  // repaint the Qt window
-void SyncSurface(Window* top);     // geometry, visibility, z-order to the Qt window
+void SyncSurface(Window* top);  // geometry, visibility, z-order to the Qt window
 void ActivateSurface(Window* top);
 QObject* SurfaceObject(Window* top);  // where window-system events for it go; null when none
 void SurfaceCapture(Window* top, bool on);
 void SurfaceCursor(HCURSOR cursor);
 bool Activate(Window* w, bool mouse);  // w: top-level or null
-void FocusLost(Window* w);             // w is going away or hidden: move focus, capture, activation off it
+void FocusLost(Window* w);  // w is going away or hidden: move focus, capture, activation off it
 HWND WindowAt(POINT screen, LRESULT* hit);  // the window under a point, by WM_NCHITTEST
 bool Cook(ThreadQueue& q, RawInput& raw, MSG& msg);  // input into a message; false: drop it
-bool Consume(ThreadQueue& q, MSG& msg);     // side effects of removing an input message; false: eaten
+bool Consume(ThreadQueue& q, MSG& msg);  // side effects of removing an input message; false: eaten
 void ReleaseWindowDCs(Window* w);
 LRESULT DefProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode);
 LRESULT DefNonClient(Window* w, UINT msg, WPARAM wParam, LPARAM lParam, bool* handled);
@@ -311,8 +311,8 @@ QImage LayerImage(Window* top);
 // XOR what the screen DC's writes left on the screen over a window's picture, window
 // coordinates; nothing when there is none there.
 void ApplyScreenOverlay(QImage& picture, const QRect& screenRect);
-HDC MakeScreenDC();               // a DC over the composed screen
-bool ReleaseScreenDC(HDC hdc);    // false when hdc is not a screen DC
+HDC MakeScreenDC();  // a DC over the composed screen
+bool ReleaseScreenDC(HDC hdc);  // false when hdc is not a screen DC
 // Input methods (WinUser_Ime.cpp): a committed text for the focus window.
 void DeliverImeCommit(HWND focus, const std::u16string& text);
 QRect ImeCursorRect(HWND top);  // window coordinates of the top-level window; empty when none

@@ -71,16 +71,20 @@ TEST(EngineArrays, IntArrayEditing) {
 }
 
 TEST(EngineArrays, MoveItem) {
-  struct Case { std::int32_t From, To; std::vector<std::int32_t> Result; } cases[] = {
-      {0, 3, {1, 2, 0, 3, 4}}, {3, 0, {3, 0, 1, 2, 4}}, {1, 2, {0, 2, 1, 3, 4}}, {2, 2, {0, 1, 2, 3, 4}}};
+  struct Case {
+    std::int32_t From, To;
+    std::vector<std::int32_t> Result;
+  } cases[] = {{0, 3, {1, 2, 0, 3, 4}}, {3, 0, {3, 0, 1, 2, 4}}, {1, 2, {0, 2, 1, 3, 4}}, {2, 2, {0, 1, 2, 3, 4}}};
   for (const Case& c : cases) {
     TaaIntArray a(0, 1, 100);
     for (int v = 0; v < 5; ++v) a.Append(v);
     a.MoveItem(c.From, c.To);
     EXPECT_EQ(Items(a), c.Result) << c.From << "->" << c.To;
   }
-  struct Case6 { std::int32_t From, To; std::vector<std::int32_t> Result; } cases6[] = {
-      {2, 5, {0, 1, 3, 4, 2, 5}}, {5, 2, {0, 1, 5, 2, 3, 4}}, {2, 3, {0, 1, 3, 2, 4, 5}}};
+  struct Case6 {
+    std::int32_t From, To;
+    std::vector<std::int32_t> Result;
+  } cases6[] = {{2, 5, {0, 1, 3, 4, 2, 5}}, {5, 2, {0, 1, 5, 2, 3, 4}}, {2, 3, {0, 1, 3, 2, 4, 5}}};
   for (const Case6& c : cases6) {
     TIntegerArray a(0, 10, 100);
     for (int v = 0; v < 6; ++v) a.Append(v);

@@ -19,15 +19,14 @@ Bytes FromHex(const std::string& Hex) {
   return Bytes(raw.begin(), raw.end());
 }
 
-std::string ToHex(const void* Data, std::size_t Size) {
-  return EncodeToFormat(Data, std::int32_t(Size), 1016);
-}
+std::string ToHex(const void* Data, std::size_t Size) { return EncodeToFormat(Data, std::int32_t(Size), 1016); }
 std::string ToHex(const Bytes& B) { return ToHex(B.data(), B.size()); }
 
 // One AES block through OpenSSL, the independent reference.
 Bytes OpenSslEcb(const Bytes& Key, const Bytes& In, bool Encrypt) {
   const EVP_CIPHER* type = Key.size() == 16 ? EVP_aes_128_ecb()
-                           : Key.size() == 24 ? EVP_aes_192_ecb() : EVP_aes_256_ecb();
+      : Key.size() == 24                    ? EVP_aes_192_ecb()
+                                            : EVP_aes_256_ecb();
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   EVP_CipherInit_ex(ctx, type, nullptr, Key.data(), nullptr, Encrypt ? 1 : 0);
   EVP_CIPHER_CTX_set_padding(ctx, 0);
@@ -69,11 +68,14 @@ Bytes RipeMD256(const std::string& S) {
 
 TEST(Rijndael, Fips197KnownAnswers) {
   const Bytes plain = FromHex("00112233445566778899aabbccddeeff");
-  struct Case { const char* Key; const char* Cipher; int Rounds; } cases[] = {
+  struct Case {
+    const char* Key;
+    const char* Cipher;
+    int Rounds;
+  } cases[] = {
       {"000102030405060708090a0b0c0d0e0f", "69c4e0d86a7b0430d8cdb78070b4c55a", 10},
       {"000102030405060708090a0b0c0d0e0f1011121314151617", "dda97ca4864cdfe06eaf70a0ec0d7191", 12},
-      {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
-       "8ea2b7ca516745bfeafc49904b496089", 14},
+      {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", "8ea2b7ca516745bfeafc49904b496089", 14},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Key);
@@ -100,16 +102,26 @@ TEST(Rijndael, Sp80038aBlockAndChainedModes) {
   const Bytes key128 = FromHex("2b7e151628aed2a6abf7158809cf4f3c");
   const Bytes iv = FromHex("000102030405060708090a0b0c0d0e0f");
 
-  struct Case { const char* Name; const Bytes* Key; std::uint8_t Mode; std::size_t Len; const char* Cipher; const EVP_CIPHER* Ref; } cases[] = {
+  struct Case {
+    const char* Name;
+    const Bytes* Key;
+    std::uint8_t Mode;
+    std::size_t Len;
+    const char* Cipher;
+    const EVP_CIPHER* Ref;
+  } cases[] = {
       {"ECB-AES256", &key256, 4, 64,
        "f3eed1bdb5d2a03c064b5a7e3db181f8591ccb10d410ed26dc5ba74a31362870"
-       "b6ed21b99ca6f4f9f153e7b1beafed1d23304b7a39f9f3ff067d8d8f9e24ecc7", EVP_aes_256_ecb()},
+       "b6ed21b99ca6f4f9f153e7b1beafed1d23304b7a39f9f3ff067d8d8f9e24ecc7",
+       EVP_aes_256_ecb()},
       {"CBC-AES256", &key256, 1, 64,
        "f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d"
-       "39f23369a9d9bacfa530e26304231461b2eb05e2c39be9fcda6c19078c6a9d1b", EVP_aes_256_cbc()},
+       "39f23369a9d9bacfa530e26304231461b2eb05e2c39be9fcda6c19078c6a9d1b",
+       EVP_aes_256_cbc()},
       {"ECB-AES128", &key128, 4, 64,
        "3ad77bb40d7a3660a89ecaf32466ef97f5d3d58503b9699de785895a96fdbaaf"
-       "43b1cd7f598ece23881b00e3ed0306887b0c785e27e8ad3f8223207104725dd4", EVP_aes_128_ecb()},
+       "43b1cd7f598ece23881b00e3ed0306887b0c785e27e8ad3f8223207104725dd4",
+       EVP_aes_128_ecb()},
       {"CFB8-AES128", &key128, 2, 18, "3b79424c9c0dd436bace9e0ed4586a4f32b9", EVP_aes_128_cfb8()},
   };
   for (const Case& c : cases) {

@@ -77,8 +77,8 @@ TEST_F(Collation, FixedCases) {
   EXPECT_NE(CompareStrCollated("ABC", "abc"), 0);
   EXPECT_EQ(CompareTextCollated("ABC", "abc"), 0);
   // Other scripts sort by the locale, not by their bytes.
-  EXPECT_LT(CompareStrCollated("e", "\xC3\xA9"), 0);            // e < é
-  EXPECT_LT(CompareStrCollated("\xC3\xA9", "f"), 0);            // é < f
+  EXPECT_LT(CompareStrCollated("e", "\xC3\xA9"), 0);  // e < é
+  EXPECT_LT(CompareStrCollated("\xC3\xA9", "f"), 0);  // é < f
   EXPECT_LT(CompareStrCollated("\xC3\x84pfel", "B\xC3\xA4r"), 0);  // Äpfel < Bär
   EXPECT_EQ(CompareTextCollated("\xC3\x84PFEL", "\xC3\xA4pfel"), 0);
   EXPECT_EQ(CompareTextCollated("\xD0\x81\xD0\x96", "\xD1\x91\xD0\xB6"), 0);  // ЁЖ = ёж
@@ -110,13 +110,15 @@ TEST_F(Collation, MixedScriptsFormOneTotalOrder) {
   // Texts mixing ASCII with other scripts: sorting them must give an order in which
   // every pair agrees, which a per-pair choice between two orders would break.
   std::mt19937 rng(7);
-  const std::vector<std::string> alphabet = {"a", "b", "c", "A", "B", " ", "-", "1",
-                                             "\xC3\xA4", "\xC3\x84", "\xC3\xA9", "\xC3\xB1",
+  const std::vector<std::string> alphabet = {"a",        "b",        "c",        "A",           "B",        " ",
+                                             "-",        "1",        "\xC3\xA4", "\xC3\x84",    "\xC3\xA9", "\xC3\xB1",
                                              "\xD0\xB6", "\xD0\x96", "\xCE\xB1", "\xE4\xB8\xAD"};
   std::vector<std::string> texts;
   for (int i = 0; i < 150; ++i) texts.push_back(RandomText(rng, alphabet, 5));
   texts.push_back("Ab");
-  texts.push_back("\xC3\x84" "b");
+  texts.push_back(
+      "\xC3\x84"
+      "b");
   texts.push_back("ac");
   for (bool ignoreCase : {false, true}) {
     auto cmp = [&](const std::string& a, const std::string& b) {
@@ -133,17 +135,35 @@ TEST_F(Collation, MixedScriptsFormOneTotalOrder) {
 }
 
 TEST_F(Collation, LikeCases) {
-  struct Case { const char* Text; const char* Pattern; bool IgnoreCase; bool Match; } cases[] = {
-      {"", "%", false, true},      {"", "_", false, false},     {"", "a", false, false},
-      {"", "", false, true},       {"abc", "a%", false, true},  {"abc", "%c", false, true},
-      {"a", "a%%", false, true},   {"a", "a%_", false, false},  {"abc", "a_c", false, true},
-      {"abc", "a_", false, false}, {"ABC", "abc", false, false}, {"ABC", "abc", true, true},
-      {"abc", "%", false, true},   {"abc", "%b%", false, true}, {"abc", "%d%", false, false},
-      {"x%y", "x%y", false, true}, {"Stra\xC3\x9F" "e", "stra_e", true, true},
-      {"\xC3\xA9t\xC3\xA9", "_t_", false, true},            // one character, two bytes
+  struct Case {
+    const char* Text;
+    const char* Pattern;
+    bool IgnoreCase;
+    bool Match;
+  } cases[] = {
+      {"", "%", false, true},
+      {"", "_", false, false},
+      {"", "a", false, false},
+      {"", "", false, true},
+      {"abc", "a%", false, true},
+      {"abc", "%c", false, true},
+      {"a", "a%%", false, true},
+      {"a", "a%_", false, false},
+      {"abc", "a_c", false, true},
+      {"abc", "a_", false, false},
+      {"ABC", "abc", false, false},
+      {"ABC", "abc", true, true},
+      {"abc", "%", false, true},
+      {"abc", "%b%", false, true},
+      {"abc", "%d%", false, false},
+      {"x%y", "x%y", false, true},
+      {"Stra\xC3\x9F"
+       "e",
+       "stra_e", true, true},
+      {"\xC3\xA9t\xC3\xA9", "_t_", false, true},  // one character, two bytes
       {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9", true, true},  // ÉTÉ ~ été
-      {"\xC3\xA9t\xC3\xA9", "ete", true, false},              // accents still count
-      {"\xF0\x9F\x8E\xB5x", "_x", false, true},               // a character beyond 16 bits
+      {"\xC3\xA9t\xC3\xA9", "ete", true, false},  // accents still count
+      {"\xF0\x9F\x8E\xB5x", "_x", false, true},  // a character beyond 16 bits
   };
   for (const Case& c : cases) {
     EXPECT_EQ(LikeMatch(c.Text, c.Pattern, c.IgnoreCase), c.Match)

@@ -14,7 +14,11 @@ struct Named {
 }  // namespace
 
 TEST(ETblException, MessagesByCode) {
-  struct Case { std::int32_t Code; std::int32_t Index; const char* Message; } cases[] = {
+  struct Case {
+    std::int32_t Code;
+    std::int32_t Index;
+    const char* Message;
+  } cases[] = {
       {0, 0, "Unknown error - Native error: 00000"},
       {5000, 0, "Unknown error - Native error: 05000"},
       {-1, 0, "Unknown error - Native error: 000-1"},
@@ -27,8 +31,7 @@ TEST(ETblException, MessagesByCode) {
       {2159, 188,
        "AutoInc uniqueness violation. Update or insert of duplicate AutoInc value (%d) failed "
        " - Native error: 02159"},
-      {50, 4,
-       "Cannot open table '%s'. DatabaseName = %s, DatabaseFileName = %s, InMemory = %d. - Native error: 00050"},
+      {50, 4, "Cannot open table '%s'. DatabaseName = %s, DatabaseFileName = %s, InMemory = %d. - Native error: 00050"},
       {1094, 0, "Unknown error - Native error: 01094"},
   };
   for (const Case& c : cases) {
@@ -48,8 +51,7 @@ TEST(ETblException, ComponentPrefixAndFormatting) {
 
   ETblException e = ETblException::CreateFmt(1003, {"FROM", 3, 14}, &session);
   EXPECT_EQ(e.Message, "S1: SQL token expected, but 'FROM' found at line 3, column 14 - Native error: 01003");
-  EXPECT_EQ(ETblException::CreateFmt(7, {"T"}).Message,
-            "Table is not opened, table name = 'T'. - Native error: 00007");
+  EXPECT_EQ(ETblException::CreateFmt(7, {"T"}).Message, "Table is not opened, table name = 'T'. - Native error: 00007");
   // A template that does not fit its arguments is a format error, never garbage.
   EXPECT_THROW(ETblException::CreateFmt(1003, {1, 2, 3}), EConvertError);
   EXPECT_THROW(ETblException::CreateFmt(7, {}), EConvertError);
@@ -82,8 +84,8 @@ TEST(ETblConst, TablesAreWhole) {
   EXPECT_EQ(codes.size(), 311u);
   EXPECT_EQ(*codes.begin(), 0);
   EXPECT_EQ(*codes.rbegin(), 2161);
-  EXPECT_TRUE(codes.count(54) && !codes.count(55) && !codes.count(1000) && codes.count(1001) &&
-              codes.count(1094) && !codes.count(1095) && codes.count(2000));
+  EXPECT_TRUE(codes.count(54) && !codes.count(55) && !codes.count(1000) && codes.count(1001) && codes.count(1094) &&
+              !codes.count(1095) && codes.count(2000));
   for (int i : {33, 70, 114, 150, 189, 192}) EXPECT_STREQ(ETblMessages[std::size_t(i)], "") << i;
   for (int i : {32, 71, 113, 151, 188}) EXPECT_STRNE(ETblMessages[std::size_t(i)], "") << i;
   EXPECT_EQ(dfmCompact, 0);

@@ -28,13 +28,17 @@ std::string RandomBytes(std::mt19937& Rng, std::size_t N) {
 TEST(StringFormats, HexadecimalCases) {
   EXPECT_EQ(EncodeToFormat(Bin({0xAB, 0x0C}), 16), "AB0C");
   EXPECT_EQ(EncodeToFormat(Bin({0xAB, 0x0C}), 1016), "ab0c");
-  struct Case { const char* Text; int Format; std::string Bytes; } cases[] = {
+  struct Case {
+    const char* Text;
+    int Format;
+    std::string Bytes;
+  } cases[] = {
       {"$AB 0c", 16, Bin({0xAB, 0x0C})},
       {"0x1f", 16, Bin({0x1F})},
       {"0X1F", 1016, Bin({0x1F})},
       {"12, 34; 0xAB", 16, Bin({0xAB})},  // the first prefix drops what came before
       {"$12 $34", 16, Bin({0x12, 0x34})},  // later prefixes are passed over
-      {"ABC", 16, Bin({0xAB})},            // a trailing odd digit is dropped
+      {"ABC", 16, Bin({0xAB})},  // a trailing odd digit is dropped
       {"[de:ad]", 1016, Bin({0xDE, 0xAD})},
   };
   for (const Case& c : cases) EXPECT_EQ(DecodeFromFormat(c.Text, c.Format), c.Bytes) << c.Text;
@@ -48,9 +52,9 @@ TEST(StringFormats, HexadecimalCases) {
 }
 
 TEST(StringFormats, Base64Rfc4648) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-      {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+  const std::pair<const char*, const char*> cases[] = {{"f", "Zg=="},         {"fo", "Zm8="},
+                                                       {"foo", "Zm9v"},       {"foob", "Zm9vYg=="},
+                                                       {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
   for (const auto& [plain, text] : cases) {
     EXPECT_EQ(EncodeToFormat(plain, 4196), text);
     EXPECT_EQ(EncodeToFormat(plain, -1), text);  // the default format
@@ -79,7 +83,8 @@ TEST(StringFormats, UUMatchesPythonBinascii) {
                              "for h in sys.argv[1].split():\n"
                              "  d=bytes.fromhex(h)\n"
                              "  print(''.join(binascii.b2a_uu(d[i:i+45], backtick=True).decode().rstrip('\\\\n')"
-                             " for i in range(0, len(d), 45)))\" '" + hexList + "'",
+                             " for i in range(0, len(d), 45)))\" '" +
+                                 hexList + "'",
                              &out),
             0);
   std::vector<std::string> expect;
@@ -113,10 +118,10 @@ TEST(StringFormats, UUAndXXKnownTextAndLines) {
 
 TEST(StringFormats, UURejectsBrokenLines) {
   const std::pair<const char*, int> bad[] = {
-      {"#0V%", 21845},   // a line shorter than its count
+      {"#0V%", 21845},  // a line shorter than its count
       {"n0V%T", 21845},  // count character above 45 (not a UU digit at all)
       {"_0V%T", 21845},  // count 63
-      {"#0V%Tz", 21845}, // trailing garbage
+      {"#0V%Tz", 21845},  // trailing garbage
       {"1Eq3", 22616},
   };
   for (const auto& [text, format] : bad) {
@@ -125,8 +130,8 @@ TEST(StringFormats, UURejectsBrokenLines) {
       DecodeFromFormat(text, format);
       FAIL() << "no exception";
     } catch (const EStringFormat& e) {
-      EXPECT_EQ(e.Message, std::string("Input is not an valid ") +
-                               (format == 21845 ? "UU Coding" : "XX Coding") + " Format.");
+      EXPECT_EQ(e.Message,
+                std::string("Input is not an valid ") + (format == 21845 ? "UU Coding" : "XX Coding") + " Format.");
     }
   }
   // Decoding without validation stops at the end instead of reading past it.
@@ -150,8 +155,8 @@ TEST(StringFormats, RegistryAndSpecialNumbers) {
 
   EXPECT_EQ(FindStringFormat(-1), TStringFormat_MIME64::Class());
   const std::pair<int, const char*> names[] = {
-      {1, "copy Input to Output"}, {16, "Hexadecimal"}, {1016, "Hexadecimal lowercase"},
-      {4196, "MIME Base 64"}, {21845, "UU Coding"}, {22616, "XX Coding"}};
+      {1, "copy Input to Output"}, {16, "Hexadecimal"},  {1016, "Hexadecimal lowercase"},
+      {4196, "MIME Base 64"},      {21845, "UU Coding"}, {22616, "XX Coding"}};
   for (const auto& [id, name] : names) {
     ASSERT_NE(FindStringFormat(id), nullptr);
     EXPECT_EQ(FindStringFormat(id)->DisplayName(), name);

@@ -60,25 +60,77 @@ std::string Describe(const TETblValue& v) {
   }
 }
 
-Val Str(const std::string& s) { Val x; SetStringValue(x.v, s); return x; }
-Val Wide(const std::u16string& s) { Val x; SetWideStringValue(x.v, s); return x; }
-Val Small(std::int16_t i) { Val x; SetSmallIntValue(x.v, i); return x; }
-Val WordV(std::uint16_t i) { Val x; SetWordValue(x.v, i); return x; }
-Val Int(std::int32_t i) { Val x; SetIntegerValue(x.v, i); return x; }
-Val AutoInc(std::int32_t i) { Val x = Int(i); x.v.DataType = ftAutoInc; return x; }
-Val Large(std::int64_t i) { Val x; SetLargeIntValue(x.v, i); return x; }
-Val Bool(bool b) { Val x; SetBooleanValue(x.v, b); return x; }
-Val Flt(double d) { Val x; SetFloatValue(x.v, d); return x; }
-Val Cur(double d) { Val x; SetCurrencyValue(x.v, d); return x; }
-Val DateV(int y, int m, int d) { Val x; SetDateValue(x.v, EncodeDate(y, m, d)); return x; }
-Val TimeV(int h, int n, int s) { Val x; SetTimeValue(x.v, EncodeTime(h, n, s, 0)); return x; }
+Val Str(const std::string& s) {
+  Val x;
+  SetStringValue(x.v, s);
+  return x;
+}
+Val Wide(const std::u16string& s) {
+  Val x;
+  SetWideStringValue(x.v, s);
+  return x;
+}
+Val Small(std::int16_t i) {
+  Val x;
+  SetSmallIntValue(x.v, i);
+  return x;
+}
+Val WordV(std::uint16_t i) {
+  Val x;
+  SetWordValue(x.v, i);
+  return x;
+}
+Val Int(std::int32_t i) {
+  Val x;
+  SetIntegerValue(x.v, i);
+  return x;
+}
+Val AutoInc(std::int32_t i) {
+  Val x = Int(i);
+  x.v.DataType = ftAutoInc;
+  return x;
+}
+Val Large(std::int64_t i) {
+  Val x;
+  SetLargeIntValue(x.v, i);
+  return x;
+}
+Val Bool(bool b) {
+  Val x;
+  SetBooleanValue(x.v, b);
+  return x;
+}
+Val Flt(double d) {
+  Val x;
+  SetFloatValue(x.v, d);
+  return x;
+}
+Val Cur(double d) {
+  Val x;
+  SetCurrencyValue(x.v, d);
+  return x;
+}
+Val DateV(int y, int m, int d) {
+  Val x;
+  SetDateValue(x.v, EncodeDate(y, m, d));
+  return x;
+}
+Val TimeV(int h, int n, int s) {
+  Val x;
+  SetTimeValue(x.v, EncodeTime(h, n, s, 0));
+  return x;
+}
 Val DateTimeV(int y, int m, int d, int h, int n) {
   Val x;
   double date = EncodeDate(y, m, d), time = EncodeTime(h, n, 0, 0);
   SetDateTimeValue(x.v, date < 0 ? date - time : date + time);  // the fraction counts from midnight
   return x;
 }
-Val Null(std::uint8_t type) { Val x; SetNullValue(x.v, type); return x; }
+Val Null(std::uint8_t type) {
+  Val x;
+  SetNullValue(x.v, type);
+  return x;
+}
 Val Blob(const std::string& bytes) {
   Val x;
   x.v.DataType = ftBlob;
@@ -169,8 +221,7 @@ TEST(SQLValues, ConvertValueBySourceType) {
       {"text to Currency", [] { return Str("-0.25"); }, ftCurrency, "Currency -0.25"},
       {"text to Date", [] { return Str("2004-03-05"); }, ftDate, "Date 2004-03-05"},
       {"text to Time", [] { return Str("17:08:09"); }, ftTime, "Time 17:08:09.000"},
-      {"text to DateTime", [] { return Str("2004-03-05 17:08:09"); }, ftDateTime,
-       "DateTime 2004-03-05 17:08:09.000"},
+      {"text to DateTime", [] { return Str("2004-03-05 17:08:09"); }, ftDateTime, "DateTime 2004-03-05 17:08:09.000"},
       {"bad date", [] { return Str("2004-13-05"); }, ftDate, "error 2093"},
       {"text widened", [] { return Str("h\xc3\xa9llo"); }, ftWideString, "WideString h\xc3\xa9llo"},
       // WideString
@@ -257,7 +308,13 @@ TEST(SQLValues, ConvertValueBySourceType) {
       {"Blob to text", [] { return Blob("xyz"); }, ftString, "error 2092"},
       {"Integer to Blob", [] { return Int(1); }, ftBlob, "error 2092"},
       {"Integer to no type", [] { return Int(1); }, 0, "error 2092"},
-      {"BCD to Float", [] { Val x = Blob("12345678"); x.v.DataType = ftBCD; return x; }, ftFloat, "error 2092"},
+      {"BCD to Float",
+       [] {
+         Val x = Blob("12345678");
+         x.v.DataType = ftBCD;
+         return x;
+       },
+       ftFloat, "error 2092"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -271,8 +328,9 @@ TEST(SQLValues, ConvertValueBySourceType) {
       // Both types are named, and the value is as it was.
       std::string padded = std::to_string(code);
       padded.insert(0, 5 - padded.size(), '0');
-      EXPECT_EQ(message, "Can't convert data type from '" + DataTypeName(sourceType) + "' to '" +
-                             DataTypeName(c.Target) + "' - Native error: " + padded);
+      EXPECT_EQ(message,
+                "Can't convert data type from '" + DataTypeName(sourceType) + "' to '" + DataTypeName(c.Target) +
+                    "' - Native error: " + padded);
       EXPECT_EQ(Describe(x.v), before);
     } else {
       EXPECT_EQ(Describe(x.v), c.Expected);
@@ -331,7 +389,8 @@ TEST(SQLValues, CompareValues) {
       {"Blob with Blob", [] { return Blob("a"); }, [] { return Blob("a"); }, -25},
       {"Time by milliseconds", [] { return TimeV(10, 0, 1); }, [] { return TimeV(10, 0, 0); }, 1},
       {"Date with DateTime", [] { return DateV(2004, 3, 5); }, [] { return DateTimeV(2004, 3, 5, 0, 1); }, 2},
-      {"DateTime instants", [] { return DateTimeV(2004, 3, 5, 17, 8); }, [] { return DateTimeV(2004, 3, 5, 17, 8); }, 0},
+      {"DateTime instants", [] { return DateTimeV(2004, 3, 5, 17, 8); }, [] { return DateTimeV(2004, 3, 5, 17, 8); },
+       0},
       // Before 30 December 1899 the later hour is still the later instant.
       {"DateTime before 1899", [] { return DateTimeV(1899, 12, 29, 6, 0); },
        [] { return DateTimeV(1899, 12, 29, 12, 0); }, 2},
@@ -414,8 +473,20 @@ TEST(SQLValues, Arithmetic) {
       {"texts joined", add, [] { return Str("ab"); }, [] { return Str("cd"); }, "String abcd"},
       {"text and number", add, [] { return Str("ab"); }, [] { return Int(12); }, "String ab12"},
       {"wide texts joined", add, [] { return Wide(u"\u00e9"); }, [] { return Str("x"); }, "WideString \xc3\xa9x"},
-      {"empty join is NULL", add, [] { Val x; SetStringValue(x.v, "a"); x.v.Data[0] = 0; return x; },
-       [] { Val x; SetStringValue(x.v, "b"); x.v.Data[0] = 0; return x; }, "NULL String"},
+      {"empty join is NULL", add,
+       [] {
+         Val x;
+         SetStringValue(x.v, "a");
+         x.v.Data[0] = 0;
+         return x;
+       },
+       [] {
+         Val x;
+         SetStringValue(x.v, "b");
+         x.v.Data[0] = 0;
+         return x;
+       },
+       "NULL String"},
       {"Boolean sum refused", add, [] { return Bool(true); }, [] { return Bool(true); }, "error 2091"},
       {"no common type", add, [] { return Bool(true); }, [] { return DateV(2004, 1, 1); }, "error 2092"},
       {"NULL operand keeps target", add, [] { return Int(4); }, [] { return Null(ftInteger); }, "Integer 4"},
@@ -446,7 +517,10 @@ TEST(SQLValues, Arithmetic) {
   }
 
   // Negation.
-  struct Neg { std::function<Val()> Make; std::string Expected; };
+  struct Neg {
+    std::function<Val()> Make;
+    std::string Expected;
+  };
   for (const Neg& n : std::vector<Neg>{
            {[] { return Small(-32768); }, "SmallInt -32768"},
            {[] { return Small(5); }, "SmallInt -5"},
@@ -495,7 +569,13 @@ TEST(SQLValues, NoInfinityOrNaNIsStored) {
       {mul, [] { return Cur(-1e308); }, [] { return Cur(1e308); }, "Floating point overflow"},
       {add, [] { return Flt(1.7e308); }, [] { return Flt(1.7e308); }, "Floating point overflow"},
       {add, [] { return Cur(-1.7e308); }, [] { return Cur(-1.7e308); }, "Floating point overflow"},
-      {add, [] { Val x; SetDateTimeValue(x.v, 2e9); return x; }, [] { return Flt(2e9); }, "Floating point overflow"},
+      {add,
+       [] {
+         Val x;
+         SetDateTimeValue(x.v, 2e9);
+         return x;
+       },
+       [] { return Flt(2e9); }, "Floating point overflow"},
   };
   for (const Case& c : cases) {
     Val t = c.Target(), o = c.Operand();
@@ -505,9 +585,10 @@ TEST(SQLValues, NoInfinityOrNaNIsStored) {
       ADD_FAILURE() << "no error for " << before;
     } catch (const EMathError& e) {
       EXPECT_EQ(e.Message, c.Message) << before;
-      const bool rightClass = c.Message == "Floating point division by zero"   ? dynamic_cast<const EZeroDivide*>(&e) != nullptr
-                              : c.Message == "Invalid floating point operation" ? dynamic_cast<const EInvalidOp*>(&e) != nullptr
-                                                                                : dynamic_cast<const EOverflow*>(&e) != nullptr;
+      const bool rightClass = c.Message == "Floating point division by zero"
+          ? dynamic_cast<const EZeroDivide*>(&e) != nullptr
+          : c.Message == "Invalid floating point operation" ? dynamic_cast<const EInvalidOp*>(&e) != nullptr
+                                                            : dynamic_cast<const EOverflow*>(&e) != nullptr;
       EXPECT_TRUE(rightClass) << c.Message;
     }
     EXPECT_EQ(Describe(t.v), before);
@@ -628,28 +709,52 @@ TEST(SQLValues, Ownership) {
 }
 
 TEST(SQLValues, Names) {
-  const std::map<int, std::string> names = {
-      {1, "String"}, {2, "SmallInt"}, {3, "Integer"}, {4, "Word"}, {5, "Boolean"}, {6, "Float"},
-      {7, "Currency"}, {9, "Date"}, {10, "Time"}, {11, "DateTime"}, {14, "AutoInc"}, {24, "WideString"},
-      {25, "LargeInt"}};
+  const std::map<int, std::string> names = {{1, "String"},   {2, "SmallInt"},  {3, "Integer"},  {4, "Word"},
+                                            {5, "Boolean"},  {6, "Float"},     {7, "Currency"}, {9, "Date"},
+                                            {10, "Time"},    {11, "DateTime"}, {14, "AutoInc"}, {24, "WideString"},
+                                            {25, "LargeInt"}};
   for (int code = 0; code < 256; ++code) {
     auto it = names.find(code);
     EXPECT_EQ(DataTypeName(std::uint8_t(code)), it == names.end() ? "unknown" : it->second) << code;
   }
-  const std::map<int, std::string> ops = {
-      {1, "="}, {2, "<>"}, {3, ">"}, {4, "<"}, {5, ">="}, {6, "<="}, {7, "NOT"}, {8, "AND"}, {9, "OR"},
-      {14, "LIKE"}, {15, "NOT LIKE"}, {16, "IS NULL"}, {17, "IS NOT NULL"}, {20, "+"}, {21, "-"},
-      {22, "*"}, {23, "/"}, {25, "||"}, {26, "UPPER"}, {27, "LOWER"}, {28, "TRIM"}, {29, "LTRIM"},
-      {30, "RTRIM"}, {34, "SUM"}, {35, "AVG"}, {36, "MIN"}, {37, "MAX"}, {38, "COUNT"}, {39, "COUNT(*)"}};
+  const std::map<int, std::string> ops = {{1, "="},
+                                          {2, "<>"},
+                                          {3, ">"},
+                                          {4, "<"},
+                                          {5, ">="},
+                                          {6, "<="},
+                                          {7, "NOT"},
+                                          {8, "AND"},
+                                          {9, "OR"},
+                                          {14, "LIKE"},
+                                          {15, "NOT LIKE"},
+                                          {16, "IS NULL"},
+                                          {17, "IS NOT NULL"},
+                                          {20, "+"},
+                                          {21, "-"},
+                                          {22, "*"},
+                                          {23, "/"},
+                                          {25, "||"},
+                                          {26, "UPPER"},
+                                          {27, "LOWER"},
+                                          {28, "TRIM"},
+                                          {29, "LTRIM"},
+                                          {30, "RTRIM"},
+                                          {34, "SUM"},
+                                          {35, "AVG"},
+                                          {36, "MIN"},
+                                          {37, "MAX"},
+                                          {38, "COUNT"},
+                                          {39, "COUNT(*)"}};
   for (int code = 0; code < 256; ++code) {
     auto it = ops.find(code);
     EXPECT_EQ(OperatorName(std::uint8_t(code)), it == ops.end() ? "unknown" : it->second) << code;
   }
   const std::map<std::string, int> types = {
-      {"AUTOINC", 14}, {"integer", 3}, {"String", 1}, {"WIDESTRING", 24}, {"date", 9}, {"TIME", 10},
-      {"DateTime", 11}, {"CURRENCY", 7}, {"LOGICAL", 5}, {"memo", 16}, {"FMTMEMO", 18}, {"GRAPHIC", 17},
-      {"BLOB", 15}, {"SMALLINT", 2}, {"WORD", 4}, {"FLOAT", 6}, {"BCD", 8}, {"BYTES", 12},
-      {"LARGEINT", 25}, {"boolean", 5}, {"Char", 1}, {"VARCHAR", 1}, {"varchar2", 1}, {"NUMBER", 0},
-      {"INT", 0}, {"", 0}, {"STRINGS", 0}};
+      {"AUTOINC", 14},  {"integer", 3},  {"String", 1},  {"WIDESTRING", 24}, {"date", 9},     {"TIME", 10},
+      {"DateTime", 11}, {"CURRENCY", 7}, {"LOGICAL", 5}, {"memo", 16},       {"FMTMEMO", 18}, {"GRAPHIC", 17},
+      {"BLOB", 15},     {"SMALLINT", 2}, {"WORD", 4},    {"FLOAT", 6},       {"BCD", 8},      {"BYTES", 12},
+      {"LARGEINT", 25}, {"boolean", 5},  {"Char", 1},    {"VARCHAR", 1},     {"varchar2", 1}, {"NUMBER", 0},
+      {"INT", 0},       {"", 0},         {"STRINGS", 0}};
   for (const auto& [name, code] : types) EXPECT_EQ(SQLTypeCode(name), code) << name;
 }

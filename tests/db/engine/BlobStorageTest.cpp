@@ -22,8 +22,8 @@ const std::string GraphicHead("\x01\x00\x00\x01\x10\x00\x00\x00", 8);
 
 // What a field gives back for a written value: a Graphic field drops the picture header.
 std::string StoredForm(std::int32_t FieldNo, const std::string& Value) {
-  if (FieldNo == PictureField && Value.size() >= 10 && Value.compare(0, 4, GraphicHead, 0, 4) == 0 &&
-      Value[8] == 'B' && Value[9] == 'M')
+  if (FieldNo == PictureField && Value.size() >= 10 && Value.compare(0, 4, GraphicHead, 0, 4) == 0 && Value[8] == 'B' &&
+      Value[9] == 'M')
     return Value.substr(8);
   return Value;
 }
@@ -53,7 +53,8 @@ std::string RandomBlobValue(std::mt19937& Rng, std::int32_t BlockSize) {
 using Runs = std::vector<BLOBPartType>;
 
 void SortRuns(Runs& R) {
-  std::sort(R.begin(), R.end(), [](const BLOBPartType& a, const BLOBPartType& b) { return a.FirstBlock < b.FirstBlock; });
+  std::sort(R.begin(), R.end(),
+            [](const BLOBPartType& a, const BLOBPartType& b) { return a.FirstBlock < b.FirstBlock; });
 }
 
 // Every block below NextBlock belongs to exactly one run: a value's, a free one or one
@@ -63,7 +64,8 @@ void ExpectRunsTileTheFile(TQorDataManager& Dm) {
   for (std::int32_t r = 0; r < Dm.BLOBMap.Count; ++r)
     for (std::int32_t j = 0; j < Dm.BLOBFileHeader.BLOBFieldCount; ++j) {
       const auto& parts = Dm.BLOBHeaders.Parts[std::size_t(Dm.BLOBMap.Items[std::size_t(r)] + j)];
-      ASSERT_EQ(std::int32_t(parts.size()), Dm.BLOBHeaders.Headers[std::size_t(Dm.BLOBMap.Items[std::size_t(r)] + j)].PartCount);
+      ASSERT_EQ(std::int32_t(parts.size()),
+                Dm.BLOBHeaders.Headers[std::size_t(Dm.BLOBMap.Items[std::size_t(r)] + j)].PartCount);
       all.insert(all.end(), parts.begin(), parts.end());
     }
   for (const TaaBLOBPartsArray* list : {&Dm.FreeParts, &Dm.ReleasedParts})
@@ -130,7 +132,8 @@ TEST_P(BlobModel, RandomOperationsAgainstAMap) {
     ASSERT_EQ(t.Dm().TableHeader.RecordCount, std::int32_t(model.size()));
     ASSERT_EQ(t.Dm().BLOBFileHeader.RecordCount, std::int32_t(model.size()));
     for (std::size_t r = 0; r < model.size(); ++r)
-      for (int j = 0; j < 3; ++j) ASSERT_EQ(t.Read(BlobFieldNos[j], std::int32_t(r)), model[r][std::size_t(j)]) << r << "/" << j;
+      for (int j = 0; j < 3; ++j)
+        ASSERT_EQ(t.Read(BlobFieldNos[j], std::int32_t(r)), model[r][std::size_t(j)]) << r << "/" << j;
   };
   for (int step = 0; step < 700; ++step) {
     SCOPED_TRACE(step);
@@ -172,17 +175,18 @@ TEST_P(BlobModel, RandomOperationsAgainstAMap) {
   ExpectRunsTileTheFile(t.Dm());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shapes, BlobModel,
-    ::testing::Values(BlobModelCase{"Level0_Plain_512", false, 0, "", 512},
-                      BlobModelCase{"Level1_Plain_512", false, 1, "", 512},
-                      BlobModelCase{"Level0_Password_512", false, 0, "secret", 512},
-                      BlobModelCase{"Level1_Password_512", false, 1, "secret", 512},
-                      BlobModelCase{"Level0_Plain_100", false, 0, "", 100},
-                      BlobModelCase{"Level1_Password_100", false, 1, "secret", 100},
-                      BlobModelCase{"Level1_Plain_4096_Memory", true, 1, "", 4096},
-                      BlobModelCase{"Level0_Password_100_Memory", true, 0, "pw", 100}),
-    [](const ::testing::TestParamInfo<BlobModelCase>& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Shapes, BlobModel,
+                         ::testing::Values(BlobModelCase{"Level0_Plain_512", false, 0, "", 512},
+                                           BlobModelCase{"Level1_Plain_512", false, 1, "", 512},
+                                           BlobModelCase{"Level0_Password_512", false, 0, "secret", 512},
+                                           BlobModelCase{"Level1_Password_512", false, 1, "secret", 512},
+                                           BlobModelCase{"Level0_Plain_100", false, 0, "", 100},
+                                           BlobModelCase{"Level1_Password_100", false, 1, "secret", 100},
+                                           BlobModelCase{"Level1_Plain_4096_Memory", true, 1, "", 4096},
+                                           BlobModelCase{"Level0_Password_100_Memory", true, 0, "pw", 100}),
+                         [](const ::testing::TestParamInfo<BlobModelCase>& info) {
+                           return std::string(info.param.Name);
+                         });
 
 // The PPM levels through the table, an empty value among them.
 TEST(BlobStorage, PpmLevelsThroughTheTable) {
@@ -337,19 +341,22 @@ TEST(BlobStorage, Messages) {
        "Error in TQorDataManager.WriteBLOBValue - 0 pointer to pFieldHeader, fieldNum = .9"},
       {"delete past the fields", [&] { dm.DeleteBLOBValue(4, 0); },
        "Error in TQorDataManager.DeleteBLOBValue - 0 pointer to pFieldHeader, fieldNum = .4"},
-      {"read without password", [&] {
+      {"read without password",
+       [&] {
          dm.Password.clear();
          t.Read(CoverField, 0);
        },
        "Error in TQorDataManager.aaReadBLOBValue - no password specified."},
       {"write without password", [&] { t.Write(CoverField, 0, "new"); },
        "Error in TQorDataManager.aaWriteBLOBValue - no password specified."},
-      {"read with a wrong password", [&] {
+      {"read with a wrong password",
+       [&] {
          dm.Password = "wrong";
          t.Read(CoverField, 0);
        },
        "Error in TQorDataManager.aaReadBLOBValue - aaDecompress decompressing error! mode = 1, k = 0, tSize = 5, "
-       "hSize = " + std::to_string(dm.BLOBHeaders.Headers[0].StoredSize)},
+       "hSize = " +
+           std::to_string(dm.BLOBHeaders.Headers[0].StoredSize)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -387,7 +394,11 @@ TEST(BlobStorage, EmptyTableIndexAndCountChecks) {
   EXPECT_EQ(MessageOf([&] { t.Dm().CloseTable(); }),
             "TQorDataManager.CloseTable - tableHeader.RecordCount <> blobFileHeader.RecordCount");
   EXPECT_FALSE(t.Dm().Opened);
-  EXPECT_EQ(MessageOf([&] { t.Dm().aaAddBLOBRecord(); t.Dm().BLOBMap.Append(0); t.Dm().aaAddBLOBRecord(); }),
+  EXPECT_EQ(MessageOf([&] {
+              t.Dm().aaAddBLOBRecord();
+              t.Dm().BLOBMap.Append(0);
+              t.Dm().aaAddBLOBRecord();
+            }),
             "TQorDataManager.aaAddBLOBRecord - blobMap.ItemCount <> blobFileHeader.RecordCount");
 }
 
@@ -485,7 +496,8 @@ TEST(BlobStorage, DamagedIndexIsCorruptNotACrash) {
       {"run past the bdf", LiteralBlock(512, 3, 1, {{1, runsAt, 10, 10, {{3, 2}}}, none, none}, {})},
       {"empty run", LiteralBlock(512, 3, 1, {{1, runsAt, 10, 10, {{1, 0}}}, none, none}, {})},
       {"negative block", LiteralBlock(512, 3, 1, {{1, runsAt, 10, 10, {{-1, 1}}}, none, none}, {})},
-      {"runs overlap", LiteralBlock(512, 3, 1, {{1, runsAt, 10, 10, {{0, 2}}}, {1, runsAt + 8, 10, 10, {{1, 1}}}, none}, {})},
+      {"runs overlap",
+       LiteralBlock(512, 3, 1, {{1, runsAt, 10, 10, {{0, 2}}}, {1, runsAt + 8, 10, 10, {{1, 1}}}, none}, {})},
       {"free run overlaps a value", LiteralBlock(512, 3, 1, {{1, runsAt, 10, 10, {{0, 2}}}, none, none}, {{1, 2}})},
       {"stored past its blocks", LiteralBlock(512, 3, 1, {{1, runsAt, 513, 513, {{0, 1}}}, none, none}, {})},
       {"stored size 0 with runs", LiteralBlock(512, 3, 1, {{1, runsAt, 0, 10, {{0, 1}}}, none, none}, {})},
@@ -509,8 +521,7 @@ TEST(BlobStorage, DamagedIndexIsCorruptNotACrash) {
   }
   // A sound hand-made index opens: the value's blocks and a free run.
   TAbstractFile* f = t.Db().OpenFile("tracks.bif", pfsDiskStore, false, false, false);
-  WriteBLOBIndexFile(*f, internalCurrentVersion,
-                     LiteralBlock(512, 3, 1, {none, none, none}, {{0, 4}}), "tracks");
+  WriteBLOBIndexFile(*f, internalCurrentVersion, LiteralBlock(512, 3, 1, {none, none, none}, {{0, 4}}), "tracks");
   t.Db().CloseFile(f);
   t.Open();
   EXPECT_EQ(t.Read(CoverField, 0), "");
@@ -625,11 +636,13 @@ TEST(BlobStorage, DamagedSizesRaise) {
   h.DataSize = 2000000000;
   EXPECT_EQ(MessageOf([&] { t.Read(CoverField, 0); }),
             "Error in TQorDataManager.aaReadBLOBValue - aaDecompress decompressing error! mode = 1, k = 0, tSize = "
-            "2000000000, hSize = " + std::to_string(stored));
+            "2000000000, hSize = " +
+                std::to_string(stored));
   h.DataSize = 4999;
   EXPECT_EQ(MessageOf([&] { t.Read(CoverField, 0); }),
             "Error in TQorDataManager.aaReadBLOBValue - aaDecompress decompressing error! mode = 1, k = 0, tSize = "
-            "4999, hSize = " + std::to_string(stored));
+            "4999, hSize = " +
+                std::to_string(stored));
   h.DataSize = 5000;
   h.Crc[1] ^= 1;
   EXPECT_EQ(MessageOf([&] { t.Read(CoverField, 0); }), "Error in TQorDataManager.aaReadBLOBValue - crc error");

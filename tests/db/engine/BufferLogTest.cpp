@@ -83,7 +83,8 @@ TEST(BufferLog, NewestImageOfARecordWins) {
 TEST(BufferLog, ShortRecordWriteRaisesAndKeepsTheUnwritten) {
   TFlakyFile dat;
   TaaBufferLogArray log(&dat, nullptr, 0, 0, 0);
-  for (std::uint8_t r = 0; r < 5; ++r) log.AddEntry(TaaBufferLogArray::KindRecord, Filled(8, r + 1).data(), 8, r, nullptr, 0);
+  for (std::uint8_t r = 0; r < 5; ++r)
+    log.AddEntry(TaaBufferLogArray::KindRecord, Filled(8, r + 1).data(), 8, r, nullptr, 0);
   dat.FailAt = 2;
   dat.Partial = 3;
   EXPECT_EQ(MessageOf([&] { log.FlushBuffers(); }), "TAbstractFile.WriteBuffer - Stream write error");
@@ -124,7 +125,8 @@ TEST(BufferLog, FailedBlobWriteKeepsOnlyTheUnwritten) {
   EXPECT_EQ(WholeFile(*dat), std::string(16, '\x11'));
   log.FlushBuffers();
   // Block 0 was written once; the second value's runs once each after the retry.
-  std::vector<std::pair<std::int64_t, std::int32_t>> expect = {{0, 700}, {700, 324}, {5 * 512, 512}, {1024, 88}, {1112, 424}};
+  std::vector<std::pair<std::int64_t, std::int32_t>> expect = {
+      {0, 700}, {700, 324}, {5 * 512, 512}, {1024, 88}, {1112, 424}};
   EXPECT_EQ(bdf.Done, expect);
   std::string file = WholeFile(bdf);
   ASSERT_EQ(file.size(), 6u * 512);

@@ -22,7 +22,8 @@ class CacheModel : public ::testing::TestWithParam<ModelCase> {};
 
 namespace {
 
-void ExpectFileHolds(TAbstractFile& Dat, const TQorDataManager& Dm, const std::vector<std::vector<std::uint8_t>>& Rows) {
+void ExpectFileHolds(TAbstractFile& Dat, const TQorDataManager& Dm,
+                     const std::vector<std::vector<std::uint8_t>>& Rows) {
   const std::string file = WholeFile(Dat);
   ASSERT_GE(std::int64_t(file.size()), Dm.DataOffset + std::int64_t(Rows.size()) * Dm.RecordSize);
   for (std::size_t r = 0; r < Rows.size(); ++r) {

@@ -244,7 +244,8 @@ struct ReuseView {
 ReuseView ViewOf(const TaaRecordsArray& C) {
   ReuseView v{C.CurrentPage, {}};
   for (const auto& p : C.Pages)
-    v.Slots.push_back(p ? ReuseView::Slot{true, p->PageNo, p->LockCount, p->LastAccess} : ReuseView::Slot{false, -1, 0, 0});
+    v.Slots.push_back(p ? ReuseView::Slot{true, p->PageNo, p->LockCount, p->LastAccess}
+                        : ReuseView::Slot{false, -1, 0, 0});
   return v;
 }
 
@@ -256,8 +257,7 @@ std::int32_t SlotTheRuleGives(const ReuseView& V, DWORD Now) {
     const ReuseView::Slot& p = V.Slots[std::size_t(s)];
     if (s == V.Current || p.LockCount > 0) continue;
     if (!p.Page || p.PageNo == -1) return s;
-    if (candidate < 0 ||
-        (std::int32_t(Now - p.LastAccess) > 100 && std::int32_t(p.LastAccess - candidateAccess) < 0)) {
+    if (candidate < 0 || (std::int32_t(Now - p.LastAccess) > 100 && std::int32_t(p.LastAccess - candidateAccess) < 0)) {
       candidate = s;
       candidateAccess = p.LastAccess;
     }
@@ -439,7 +439,8 @@ TEST(ReadLayer, FailedBlockReadIsTriedAgain) {
 // ends of the 32-bit range and for every divisor shape (powers of two and next to them).
 TEST(RecordDivisor, MatchesPlainDivision) {
   const std::int32_t max = std::numeric_limits<std::int32_t>::max();
-  const std::int32_t divisors[] = {1, 2, 3, 7, 133, 334, 1000, 4096, 4097, 65535, 65536, 1 << 30, (1 << 30) + 1, max - 1, max};
+  const std::int32_t divisors[] = {1,    2,     3,     7,       133,           334,     1000, 4096,
+                                   4097, 65535, 65536, 1 << 30, (1 << 30) + 1, max - 1, max};
   std::mt19937 rng(31);
   for (std::int32_t d : divisors) {
     const TRecordDivisor divisor(d);

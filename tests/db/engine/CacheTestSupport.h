@@ -20,8 +20,7 @@ inline std::vector<FieldHeaderType> CacheTestFields() {
 class CacheTable {
 public:
   // DatFile belongs to its store. The header is written, no records.
-  CacheTable(TAbstractFile* DatFile, bool SmallCache, std::int32_t CountHint = 1000,
-             const std::string& Password = "")
+  CacheTable(TAbstractFile* DatFile, bool SmallCache, std::int32_t CountHint = 1000, const std::string& Password = "")
       : dm("t") {
     dm.FieldHeaders = CacheTestFields();
     dm.TableHeader.FieldCount = std::int32_t(dm.FieldHeaders.size());

@@ -229,7 +229,13 @@ TEST(PpmFraming, BadInputGivesFalse) {
       {"record length past the input", overlong, data.size()},
       {"record cut short", Bytes(z.begin(), z.end() - 1), data.size()},
       {"length field cut short", Bytes(z.begin(), z.begin() + 3), data.size()},
-      {"trailing bytes after the last record", [&] { Bytes t = z; t.push_back(0); return t; }(), data.size()},
+      {"trailing bytes after the last record",
+       [&] {
+         Bytes t = z;
+         t.push_back(0);
+         return t;
+       }(),
+       data.size()},
       {"output past the expected size", z, data.size() - 1},
   };
   for (const auto& c : cases) {
@@ -274,7 +280,8 @@ TEST(PpmDecompress, ModelMemoryIsTakenOncePerCall) {
   Bytes part(expected.size());
   for (const auto& r : Records(z)) {
     std::uint32_t written = 0;
-    ASSERT_TRUE(PpmDecompressChunk(&z[r.Offset], r.Length, part.data() + at, std::uint32_t(part.size() - at), written, dec));
+    ASSERT_TRUE(
+        PpmDecompressChunk(&z[r.Offset], r.Length, part.data() + at, std::uint32_t(part.size() - at), written, dec));
     at += written;
   }
   EXPECT_EQ(at, expected.size());

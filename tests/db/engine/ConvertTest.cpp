@@ -133,9 +133,9 @@ TEST_F(OldTables, BlobTablesBelow2199Refused) {
                 EngineSupportAddress + " to solve this problem.");
   Put("t.dat", OldTable(2.1, true));
   Put("t.bif", std::string(12, '\x01'));
-  EXPECT_EQ(MessageOf([&] { dm.ConnectDataset(&ds); }), std::string("Unsupported table format. Contact us at ") +
-                                                            EngineSupportAddress +
-                                                            " to convert this table to a new format.");
+  EXPECT_EQ(MessageOf([&] { dm.ConnectDataset(&ds); }),
+            std::string("Unsupported table format. Contact us at ") + EngineSupportAddress +
+                " to convert this table to a new format.");
   EXPECT_EQ(Get("t.dat"), OldTable(2.1, true)) << "a refused table is left as it was";
   ds.ReadOnly = true;
   Put("t.dat", OldTable(2.1, false));

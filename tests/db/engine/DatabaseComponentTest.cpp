@@ -118,7 +118,9 @@ TEST_P(ContainerOnOpen, MadeWithModeAndPassword) {
 INSTANTIATE_TEST_SUITE_P(Modes, ContainerOnOpen,
                          ::testing::Values(FileModeCase{"Compact", dfmCompact}, FileModeCase{"Normal", dfmNormal},
                                            FileModeCase{"Large", dfmLarge}),
-                         [](const ::testing::TestParamInfo<FileModeCase>& info) { return std::string(info.param.Name); });
+                         [](const ::testing::TestParamInfo<FileModeCase>& info) {
+                           return std::string(info.param.Name);
+                         });
 
 TEST(DatabaseComponent, MissingFoldersCreateNothing) {
   TempDir dir;
@@ -126,9 +128,9 @@ TEST(DatabaseComponent, MissingFoldersCreateNothing) {
   const std::size_t managers = ManagerCount();
   const std::string file = dir.file("nowhere/new.mbd");
   TQorDatabase* d = MakeDatabase(form, "NoFolder", file);
-  EXPECT_EQ(MessageOf([&] { d->Open(); }), "TQorDatabaseManager.CreateDatabase - Cannot create database file \"" +
-                                               file + "\" as the directory \"" + dir.file("nowhere") +
-                                               "\" does not exist");
+  EXPECT_EQ(MessageOf([&] { d->Open(); }),
+            "TQorDatabaseManager.CreateDatabase - Cannot create database file \"" + file + "\" as the directory \"" +
+                dir.file("nowhere") + "\" does not exist");
   EXPECT_FALSE(d->GetConnected());
   EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere")));
   EXPECT_EQ(ManagerCount(), managers);
@@ -183,7 +185,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ContainerPassword,
                          ::testing::Values(PasswordCase{"WrongPassword", "wrong", false},
                                            PasswordCase{"NoPassword", "", false},
                                            PasswordCase{"DamagedHeader", "right", true}),
-                         [](const ::testing::TestParamInfo<PasswordCase>& info) { return std::string(info.param.Name); });
+                         [](const ::testing::TestParamInfo<PasswordCase>& info) {
+                           return std::string(info.param.Name);
+                         });
 
 // Two components of one container share one manager; the first to close leaves the
 // container open for the second, the last one closes it.

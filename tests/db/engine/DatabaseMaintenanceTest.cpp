@@ -48,10 +48,8 @@ struct Container {
       t->Post();
     }
     for (t->First(); !t->Eof();)
-      if (t->FieldByName("N")->AsInteger() % 3 == 0)
-        t->Delete();
-      else
-        t->Next();
+      if (t->FieldByName("N")->AsInteger() % 3 == 0) t->Delete();
+      else t->Next();
     t->Close();
   }
   // Every remaining row and BLOB as Fill left them.

@@ -41,7 +41,7 @@ std::string Codes(TQorDataset& D) {
 
 std::string PostViolation(const std::string& Table, const std::string& Index) {
   return "TQorDataSet.InternalPost - key violation.\r\nTable name = " + Table + ".\r\nUnique index name = " + Index +
-         ".";
+      ".";
 }
 
 }  // namespace
@@ -58,16 +58,14 @@ TEST(DatasetChecks, KeyViolationsOnInsertAndEditRaiseAndWriteNothing) {
 
   struct Case {
     const char* What;
-    bool Edit;          // edit the record with Code "b", else insert
+    bool Edit;  // edit the record with Code "b", else insert
     const char* Code;
     int Num;
     const char* Index;  // the violated index, or null when the post succeeds
   };
   const Case cases[] = {
-      {"insert duplicate unique", false, "a", 9, "\"UCode\""},
-      {"insert duplicate primary", false, "z", 3, "\"PNum\""},
-      {"edit onto a unique key", true, "c", 2, "\"UCode\""},
-      {"edit onto a primary key", true, "b", 1, "\"PNum\""},
+      {"insert duplicate unique", false, "a", 9, "\"UCode\""}, {"insert duplicate primary", false, "z", 3, "\"PNum\""},
+      {"edit onto a unique key", true, "c", 2, "\"UCode\""},   {"edit onto a primary key", true, "b", 1, "\"PNum\""},
       {"edit keeping its own keys", true, "b", 2, nullptr},
   };
   for (const Case& c : cases) {
@@ -104,12 +102,12 @@ TEST(DatasetChecks, ViolationTextDoublesQuotesAndNamesTheAddRecordForm) {
   std::unique_ptr<TQorDataset> d(db.Dataset("Q\"t"));
   d->Open();
   InsertRow(*d, "a", 1);
-  EXPECT_EQ(MessageOf<EDatabaseError>([&] { InsertRow(*d, "b", 1); }),
-            PostViolation("\"Q\"\"t\"", "\"P\"\"k\""));
+  EXPECT_EQ(MessageOf<EDatabaseError>([&] { InsertRow(*d, "b", 1); }), PostViolation("\"Q\"\"t\"", "\"P\"\"k\""));
   d->Cancel();
   // The add-record road checks unique indexes only.
-  EXPECT_EQ(MessageOf<EDatabaseError>(
-                [&] { d->InsertRecord({Variant(std::string("a")), Variant(std::string("x")), Variant(7)}); }),
+  EXPECT_EQ(MessageOf<EDatabaseError>([&] {
+              d->InsertRecord({Variant(std::string("a")), Variant(std::string("x")), Variant(7)});
+            }),
             "TQorDataSet.InternalAddRecord - key violation.\r\nTable name = \"Q\"\"t\".\r\nUnique index name = "
             "\"UCode\".");
   EXPECT_EQ(d->RecordCount(), 1);

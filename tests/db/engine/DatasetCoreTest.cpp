@@ -21,11 +21,10 @@ using testsupport::MessageOf;
 namespace datasetcoretest {
 
 const std::vector<FieldSpec> AllTypes = {
-    {"Id", ftAutoInc},        {"I", ftInteger},     {"S", ftString, 20},  {"W", ftWideString, 20},
-    {"D", ftDate},            {"T", ftTime},        {"DT", ftDateTime},   {"Cur", ftCurrency},
-    {"B", ftBoolean},         {"M", ftMemo},        {"FM", ftFmtMemo},    {"G", ftGraphic},
-    {"Bl", ftBlob},           {"Si", ftSmallint},   {"Wo", ftWord},       {"F", ftFloat},
-    {"Bcd", ftBCD},           {"By", ftBytes, 6},   {"L", ftLargeint},
+    {"Id", ftAutoInc}, {"I", ftInteger},   {"S", ftString, 20}, {"W", ftWideString, 20}, {"D", ftDate},
+    {"T", ftTime},     {"DT", ftDateTime}, {"Cur", ftCurrency}, {"B", ftBoolean},        {"M", ftMemo},
+    {"FM", ftFmtMemo}, {"G", ftGraphic},   {"Bl", ftBlob},      {"Si", ftSmallint},      {"Wo", ftWord},
+    {"F", ftFloat},    {"Bcd", ftBCD},     {"By", ftBytes, 6},  {"L", ftLargeint},
 };
 
 // One row of values for AllTypes (the row identity aside).
@@ -349,8 +348,8 @@ TEST(DatasetCore, WideStringCutKeepsSurrogatePairsWhole) {
   struct Case {
     std::u16string In, Out;
   };
-  for (const Case& c : {Case{u"ab\U0001F3B5", u"ab"}, Case{u"a\U0001F3B5b", u"a\U0001F3B5"},
-                        Case{u"abcd", u"abc"}, Case{u"\U0001F3B5\U0001F3B5", u"\U0001F3B5"}}) {
+  for (const Case& c : {Case{u"ab\U0001F3B5", u"ab"}, Case{u"a\U0001F3B5b", u"a\U0001F3B5"}, Case{u"abcd", u"abc"},
+                        Case{u"\U0001F3B5\U0001F3B5", u"\U0001F3B5"}}) {
     d->Insert();
     d->FieldByName("W")->SetAsWideString(c.In);
     d->Post();
@@ -379,7 +378,8 @@ struct CalcTable {
     }
     d->OnCalcFields = [Calcs](TDataSet* ds) {
       for (int i = 0; i < Calcs; ++i)
-        ds->FieldByName("C" + std::to_string(i))->SetAsString(std::string(29, char('a' + i)) + ds->FieldByName("N")->AsString());
+        ds->FieldByName("C" + std::to_string(i))
+            ->SetAsString(std::string(29, char('a' + i)) + ds->FieldByName("N")->AsString());
     };
     return d;
   }
@@ -471,10 +471,12 @@ TEST(DatasetCore, TableOperations) {
   d->AppendRecord({Variant(4)});
   d->AppendRecord({Variant(5)});
   std::unique_ptr<TQorDataset> other(db.Dataset("Ops"));
-  EXPECT_EQ(MessageOf([&] { other->InternalEmptyTable(); }), "TQorDataSet.InternalEmptyTable - Table is busy, table Ops");
+  EXPECT_EQ(MessageOf([&] { other->InternalEmptyTable(); }),
+            "TQorDataSet.InternalEmptyTable - Table is busy, table Ops");
   EXPECT_EQ(MessageOf([&] { d->InternalRenameTable("X", false); }),
             "Error in TQorDataset.InternalRenameTable - table is opened.");
-  EXPECT_EQ(MessageOf([&] { d->InternalDeleteTable(); }), "Error in TQorDataset.InternalDeleteTable - table is opened.");
+  EXPECT_EQ(MessageOf([&] { d->InternalDeleteTable(); }),
+            "Error in TQorDataset.InternalDeleteTable - table is opened.");
   EXPECT_EQ(MessageOf([&] { d->InternalCreateTable(); }),
             "TQorDataSet.InternalCreateTable - Cannot perform this operation on an open DataSet.");
   EXPECT_EQ(MessageOf([&] { d->InternalSaveTable(); }),

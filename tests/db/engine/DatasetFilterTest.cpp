@@ -33,7 +33,8 @@ struct Seen {
 // Rows of D from first to last.
 std::vector<Seen> Walk(TQorDataset& D) {
   std::vector<Seen> out;
-  for (D.First(); !D.Eof(); D.Next()) out.push_back({D.FieldByName("N")->AsInteger(), D.FieldByName("Id")->AsInteger()});
+  for (D.First(); !D.Eof(); D.Next())
+    out.push_back({D.FieldByName("N")->AsInteger(), D.FieldByName("Id")->AsInteger()});
   return out;
 }
 

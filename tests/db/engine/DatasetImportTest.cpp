@@ -96,9 +96,9 @@ TEST(DatasetImport, FailedRecordIsCancelledAndLogged) {
 TEST(DatasetImport, TableOfEveryTypeRoundTrips) {
   FolderDb db;
   const std::vector<FieldSpec> columns = {
-      {"Id", ftAutoInc},      {"S", ftString, 10},      {"Si", ftSmallint},  {"I", ftInteger},   {"W", ftWord},
-      {"B", ftBoolean},       {"F", ftFloat},           {"C", ftCurrency},   {"D", ftDate},      {"T", ftTime},
-      {"Dt", ftDateTime},     {"By", ftBytes, 4},       {"Bl", ftBlob},      {"M", ftMemo},      {"Fm", ftFmtMemo},
+      {"Id", ftAutoInc},       {"S", ftString, 10}, {"Si", ftSmallint}, {"I", ftInteger}, {"W", ftWord},
+      {"B", ftBoolean},        {"F", ftFloat},      {"C", ftCurrency},  {"D", ftDate},    {"T", ftTime},
+      {"Dt", ftDateTime},      {"By", ftBytes, 4},  {"Bl", ftBlob},     {"M", ftMemo},    {"Fm", ftFmtMemo},
       {"Ws", ftWideString, 8}, {"L", ftLargeint}};
   db.Create("Src", columns);
   auto source = db.Table("Src");

@@ -45,7 +45,8 @@ std::unique_ptr<TQorTable> OpenIndexed(FolderDb& Db) {
 
 std::string Order(TQorDataset& D) {
   std::string s;
-  for (D.First(); !D.Eof(); D.Next()) s += D.FieldByName("Name")->AsString() + std::to_string(D.FieldByName("N")->AsInteger()) + " ";
+  for (D.First(); !D.Eof(); D.Next())
+    s += D.FieldByName("Name")->AsString() + std::to_string(D.FieldByName("N")->AsInteger()) + " ";
   return s;
 }
 
@@ -55,7 +56,7 @@ TEST(DatasetIndex, SwitchingByNameNumberAndFields) {
   FolderDb db;
   auto t = OpenIndexed(db);
   EXPECT_EQ(Order(*t), "b2 A3 a1 C5 B4 ");  // row identity
-  t->SetIndexName("bynDOWN");              // the name without case
+  t->SetIndexName("bynDOWN");  // the name without case
   EXPECT_EQ(Order(*t), "C5 B4 A3 b2 a1 ");
   t->SetIndexName("ByNameCiN");
   EXPECT_EQ(Order(*t), "A3 a1 B4 b2 C5 ");  // case-insensitive name, then N descending

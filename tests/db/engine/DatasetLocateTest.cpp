@@ -86,7 +86,8 @@ TEST_P(LocateKeys, FindsEachKeyByItsValue) {
   d->SetFiltered(true);
   EXPECT_FALSE(d->Locate("S", Variant(std::string("smith")), {}));
   EXPECT_TRUE(d->Locate("S", Variant(std::string("Brown")), {}));
-  EXPECT_EQ(MessageOf([&] { d->Locate("S", Variant(), {}); }), "TQorDataset.PrepareAndLocate - Unsupported variant type 0");
+  EXPECT_EQ(MessageOf([&] { d->Locate("S", Variant(), {}); }),
+            "TQorDataset.PrepareAndLocate - Unsupported variant type 0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Dataset, LocateKeys, testing::Bool(),

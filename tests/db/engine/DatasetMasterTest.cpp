@@ -34,8 +34,8 @@ struct MasterDetail {
   TQorTable* Detail = nullptr;
   TDataSource* Source = nullptr;
   MasterDetail() {
-    const std::vector<FieldSpec> columns = {
-        {"Id", ftAutoInc}, {"F", ftFloat}, {"D", ftDateTime}, {"L", ftLargeint}, {"S", ftString, 12}, {"K", ftInteger}};
+    const std::vector<FieldSpec> columns = {{"Id", ftAutoInc}, {"F", ftFloat},      {"D", ftDateTime},
+                                            {"L", ftLargeint}, {"S", ftString, 12}, {"K", ftInteger}};
     Db.Create("M", columns);
     Db.Create("T", columns, {{"ByF", "F"}, {"ByD", "D"}, {"ByL", "L"}, {"ByS", "S"}, {"ByKS", "K;S"}});
     Master = Make("M");
@@ -87,7 +87,8 @@ TEST(DatasetMaster, DetailFollowsTheMastersValues) {
   // Detail rows 1..8.
   Put(*md.Detail, {Variant(0.1 + 0.2), Variant::Date(stamp), Variant(big), Variant("O'Brien"), Variant(1)});
   Put(*md.Detail, {Variant(0.3), Variant::Date(stamp + MsDay), Variant(big - 1), Variant("Smith"), Variant(1)});
-  Put(*md.Detail, {Variant(1e-300), Variant::Date(46000.5), Variant(std::int64_t(-7)), Variant("Smithson"), Variant(2)});
+  Put(*md.Detail,
+      {Variant(1e-300), Variant::Date(46000.5), Variant(std::int64_t(-7)), Variant("Smithson"), Variant(2)});
   Put(*md.Detail, {Variant(2.5e10), Variant::Date(46001), Variant(std::int64_t(42)), Variant("smith"), Variant(2)});
   Put(*md.Detail, {Variant(), Variant(), Variant(), Variant(), Variant(3)});
   Put(*md.Detail, {Variant(0.1 + 0.2), Variant::Date(stamp), Variant(big), Variant("O'Brien"), Variant(3)});
@@ -114,7 +115,8 @@ TEST(DatasetMaster, DetailFollowsTheMastersValues) {
     for (int row = 0; row < 3; ++row, md.Master->Next()) {
       SCOPED_TRACE(row);
       EXPECT_EQ(Ids(*md.Detail), c.Expected[row]);
-      EXPECT_EQ(md.Detail->RecordCount(), int(std::count(c.Expected[row], c.Expected[row] + std::strlen(c.Expected[row]), ',')));
+      EXPECT_EQ(md.Detail->RecordCount(),
+                int(std::count(c.Expected[row], c.Expected[row] + std::strlen(c.Expected[row]), ',')));
     }
     md.Detail->SetMasterFields("");
   }
@@ -129,7 +131,9 @@ TEST(DatasetMaster, DetailFollowsTheMastersValues) {
   EXPECT_EQ(Ids(*md.Detail), "5,");  // K 3 with an empty S: the NULL S only
   // A new detail record gets the master's values in its key fields before OnNewRecord.
   std::string seen;
-  md.Detail->OnNewRecord = [&](TDataSet* D) { seen = D->FieldByName("K")->AsString() + "/" + (D->FieldByName("S")->IsNull() ? "null" : "?"); };
+  md.Detail->OnNewRecord = [&](TDataSet* D) {
+    seen = D->FieldByName("K")->AsString() + "/" + (D->FieldByName("S")->IsNull() ? "null" : "?");
+  };
   md.Detail->Insert();
   EXPECT_EQ(seen, "3/null");
   md.Detail->Post();

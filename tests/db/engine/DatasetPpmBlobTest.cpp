@@ -22,8 +22,8 @@ std::string Text(const ppmsamples::Bytes& B) { return std::string(B.begin(), B.e
 // expand).
 std::vector<std::string> Values(unsigned Seed) {
   using namespace ppmsamples;
-  return {Text(Random(1, Seed)),      Text(Prose(2, Seed)),        Text(Random(511, Seed)),
-          Text(Random(70000, Seed)),  Text(Lyrics(819201, Seed)), Text(TagText(4 << 20, Seed))};
+  return {Text(Random(1, Seed)),     Text(Prose(2, Seed)),       Text(Random(511, Seed)),
+          Text(Random(70000, Seed)), Text(Lyrics(819201, Seed)), Text(TagText(4 << 20, Seed))};
 }
 
 struct PpmTable {

@@ -17,12 +17,12 @@ using testsupport::MessageOf;
 
 namespace {
 
-
 // Rewrites physical record RecNo of D's table through Change, below the dataset's checks.
 template <class F>
 void Damage(TQorDataset& D, std::int32_t RecNo, F Change) {
   TQorDataManager& dm = *D.GetDataManager();
-  std::vector<std::uint8_t> image(dm.RecordsCache->GetRecordPtr(RecNo), dm.RecordsCache->GetRecordPtr(RecNo) + dm.RecordSize);
+  std::vector<std::uint8_t> image(dm.RecordsCache->GetRecordPtr(RecNo),
+                                  dm.RecordsCache->GetRecordPtr(RecNo) + dm.RecordSize);
   Change(dm, image.data());
   dm.aaModifyRecord(image.data(), 0, RecNo);
 }
@@ -71,10 +71,8 @@ TEST(DatasetRepair, DuplicateRowIdentitiesAndUnreadableBlobs) {
   for (t->First(); !t->Eof(); t->Next()) {
     rows.push_back({t->FieldByName("Id")->AsInteger(), t->FieldByName("N")->AsInteger()});
     const std::string b = BlobValue(*t, "B");
-    if (b.empty())
-      ++empty;
-    else
-      EXPECT_EQ(b.substr(0, 6), "blob " + std::to_string(t->FieldByName("N")->AsInteger() / 10));
+    if (b.empty()) ++empty;
+    else EXPECT_EQ(b.substr(0, 6), "blob " + std::to_string(t->FieldByName("N")->AsInteger() / 10));
   }
   // The later of the two records with row identity 2 got the highest + 1.
   const std::vector<std::pair<int, int>> expected = {{1, 10}, {2, 20}, {3, 30}, {5, 50}, {6, 40}};

@@ -37,8 +37,8 @@ public:
   void Evaluate(TQorDataset* Dataset, TETblValue& Value) override {
     TQorDataManager& dm = *Dataset->GetDataManager();
     const std::uint8_t* rec = Dataset->GivenRecord
-                                  ? dm.RecordsCache->GetRecordPtr(Dataset->GivenRecNo)
-                                  : reinterpret_cast<const std::uint8_t*>(Dataset->GetActiveRecordBuffer());
+        ? dm.RecordsCache->GetRecordPtr(Dataset->GivenRecNo)
+        : reinterpret_cast<const std::uint8_t*>(Dataset->GetActiveRecordBuffer());
     if (Dataset->GivenRecord) ++GivenCalls;
     if (Dataset->ForeignBuffer) ++ForeignCalls;
     const std::int32_t f = dm.InternalGetFieldNo("N", true);
@@ -67,7 +67,8 @@ private:
 };
 
 std::unique_ptr<TQorDataset> OpenRestricted(FolderDb& Db, const std::string& Table,
-                                       const std::vector<std::pair<std::string, std::string>>& Indexes = {{"ByN", "N"}}) {
+                                            const std::vector<std::pair<std::string, std::string>>& Indexes = {
+                                                {"ByN", "N"}}) {
   Db.Create(Table, {{"Id", ftAutoInc}, {"Name", ftString, 6}, {"N", ftInteger}}, Indexes);
   std::unique_ptr<TQorDataset> d(Db.Dataset(Table));
   d->Open();
@@ -182,10 +183,17 @@ TEST(DatasetRestrict, RowLimitsCountMatchingRecords) {
     const char* Expected;
   };
   const Case cases[] = {
-      {-1, -1, false, "10,20,30,40,50,60,"}, {-1, 0, false, ""},   {3, -1, false, "30,40,50,60,"},
-      {2, 2, false, "20,30,"},               {1, 3, false, "10,20,30,"}, {6, -1, false, "60,"},
-      {7, -1, false, ""},                    {-1, 10, false, "10,20,30,40,50,60,"},
-      {2, -1, true, "40,60,"},               {-1, 1, true, "20,"},       {2, 1, true, "40,"},
+      {-1, -1, false, "10,20,30,40,50,60,"},
+      {-1, 0, false, ""},
+      {3, -1, false, "30,40,50,60,"},
+      {2, 2, false, "20,30,"},
+      {1, 3, false, "10,20,30,"},
+      {6, -1, false, "60,"},
+      {7, -1, false, ""},
+      {-1, 10, false, "10,20,30,40,50,60,"},
+      {2, -1, true, "40,60,"},
+      {-1, 1, true, "20,"},
+      {2, 1, true, "40,"},
   };
   TRestrictCondition even([](std::optional<int> N) { return std::optional<bool>(N && *N % 20 == 0); });
   for (const Case& c : cases) {
@@ -225,8 +233,8 @@ TEST(DatasetRestrict, DistinctKeepsTheFirstOfEachGroup) {
   for (std::int32_t k = 0; k < order.Count; ++k) {
     const std::uint8_t* rec = dm.RecordsCache->GetRecordPtr(order.Items[std::size_t(k)]);
     const std::string name = IsNullFlagSet(rec + dm.NullFlagsOffset, nameField)
-                                 ? "-"
-                                 : reinterpret_cast<const char*>(rec + dm.FieldOffsets[std::size_t(nameField)]);
+        ? "-"
+        : reinterpret_cast<const char*>(rec + dm.FieldOffsets[std::size_t(nameField)]);
     int n;
     std::memcpy(&n, rec + dm.FieldOffsets[std::size_t(nField)], 4);
     firstOf.emplace(name, n);

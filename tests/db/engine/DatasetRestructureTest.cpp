@@ -18,7 +18,7 @@ std::string RestructuredRows(TQorTable& T, const std::string& NameField) {
   std::string s;
   for (T.First(); !T.Eof(); T.Next())
     s += std::to_string(T.FieldByName("Id")->AsInteger()) + ":" + T.FieldByName(NameField)->AsString() + ":" +
-         std::to_string(T.FieldByName("N")->AsInteger()) + ":" + BlobValue(T, "B") + " ";
+        std::to_string(T.FieldByName("N")->AsInteger()) + ":" + BlobValue(T, "B") + " ";
   return s;
 }
 

@@ -13,7 +13,6 @@ using testsupport::MessageOf;
 
 namespace {
 
-
 void InsertWithBlob(TQorDataset& D, int N) {
   D.Insert();
   D.FieldByName("N")->SetAsInteger(N);

@@ -234,7 +234,8 @@ TEST(TableHeaders, VersionProbe) {
       {272, 0, 4.5, 2.1, "Error opening table - invalid version = 0"},
       {273, 0, 4.5, 2.1, "Error opening table - invalid version = 0"},
       {275, 0, 4.5, 2.1, "Error opening table - invalid version = 0"},
-      {276, 0, 4.5, 4.5, "Error in TQorDataManager.OpenTable - table header is damaged: the file has 276 bytes, the header 284."},
+      {276, 0, 4.5, 4.5,
+       "Error in TQorDataManager.OpenTable - table header is damaged: the file has 276 bytes, the header 284."},
       {300, 4.0, 4.5, 4.0, ""},
       {300, 0.5, 0, 2.1, "Error opening table - invalid version = 0.5"},
       {300, 1.11, 4.499, 2.1, ""},  // no probe fits: 2.1 assumed, 1.11 read again
@@ -297,7 +298,8 @@ TEST(TableHeaders, DamagedHeadersAreRefused) {
     SCOPED_TRACE(c.Name);
     ByteImage b = CurrentFixture();
     c.Damage(b);
-    EXPECT_EQ(ReadError(b.Bytes), std::string("Error in TQorDataManager.OpenTable - table header is damaged: ") + c.Reason);
+    EXPECT_EQ(ReadError(b.Bytes),
+              std::string("Error in TQorDataManager.OpenTable - table header is damaged: ") + c.Reason);
   }
   // Length bytes past their areas, in the old layout where they can be.
   ByteImage longId = OldFixture();
@@ -335,8 +337,7 @@ TEST(TableHeaders, NamesTooLongForTheirAreasAreNotWritten) {
   TableHeaderType h;
   h.Version = 4.0;
   h.FieldCount = 1;
-  EXPECT_NE(MessageOf([&] { WriteTableHeaders(f, h, {Field(std::string(21, 'n'), ftInteger, 4)}); })
-                .find("too long"),
+  EXPECT_NE(MessageOf([&] { WriteTableHeaders(f, h, {Field(std::string(21, 'n'), ftInteger, 4)}); }).find("too long"),
             std::string::npos);
   h.IdFieldName = std::string(24, 'i');
   EXPECT_NE(MessageOf([&] { WriteTableHeaders(f, h, {Field("n", ftInteger, 4)}); }).find("too long"),

@@ -25,10 +25,10 @@ struct OracleField {
   std::int32_t Size;
 };
 
-const OracleField OracleFields[] = {
-    {"S", ftString, 10},   {"I", ftInteger, 0},  {"H", ftSmallint, 0}, {"L", ftLargeint, 0}, {"W", ftWord, 0},
-    {"B", ftBoolean, 0},   {"F", ftFloat, 0},    {"C", ftCurrency, 0}, {"D", ftDate, 0},     {"T", ftTime, 0},
-    {"M", ftDateTime, 0},  {"U", ftWideString, 8}};
+const OracleField OracleFields[] = {{"S", ftString, 10},  {"I", ftInteger, 0},  {"H", ftSmallint, 0},
+                                    {"L", ftLargeint, 0}, {"W", ftWord, 0},     {"B", ftBoolean, 0},
+                                    {"F", ftFloat, 0},    {"C", ftCurrency, 0}, {"D", ftDate, 0},
+                                    {"T", ftTime, 0},     {"M", ftDateTime, 0}, {"U", ftWideString, 8}};
 
 struct OracleIndex {
   const char* Name;
@@ -38,9 +38,9 @@ struct OracleIndex {
 };
 
 const OracleIndex OracleIndexes[] = {
-    {"ix_s", "S", "", ""},          {"ix_s_ci_desc", "S", "S", "S"}, {"ix_u_ci", "U", "", "U"},
-    {"ix_u_desc", "U", "U", ""},    {"ix_num", "I;H;L", "H", ""},    {"ix_w_b_f", "W,B,F", "W;F", ""},
-    {"ix_c_d", "C;D", "D", ""},     {"ix_t_m", "T;M", "T", ""},      {"ix_mix", "B;S;U;RowNo", "S", "S;U"}};
+    {"ix_s", "S", "", ""},       {"ix_s_ci_desc", "S", "S", "S"}, {"ix_u_ci", "U", "", "U"},
+    {"ix_u_desc", "U", "U", ""}, {"ix_num", "I;H;L", "H", ""},    {"ix_w_b_f", "W,B,F", "W;F", ""},
+    {"ix_c_d", "C;D", "D", ""},  {"ix_t_m", "T;M", "T", ""},      {"ix_mix", "B;S;U;RowNo", "S", "S;U"}};
 
 int SqlStrCollation(void*, int La, const void* A, int Lb, const void* B) {
   return CompareStrCollated(std::string_view(static_cast<const char*>(A), std::size_t(La)),
@@ -64,7 +64,7 @@ struct OracleRow {
   std::string S;
   std::u16string U;
   std::int64_t Int[12] = {};  // integer fields by position
-  double Real[12] = {};       // F, C, M
+  double Real[12] = {};  // F, C, M
 };
 
 class IndexOracle {
@@ -110,20 +110,15 @@ public:
           sqlite3_bind_null(st, k + 1);
         } else {
           sqlite3_bind_int(st, k, 2);
-          if (t == ftString)
-            sqlite3_bind_text(st, k + 1, r.S.c_str(), -1, SQLITE_TRANSIENT);
-          else if (t == ftWideString)
-            sqlite3_bind_text16(st, k + 1, r.U.data(), int(r.U.size() * 2), SQLITE_TRANSIENT);
+          if (t == ftString) sqlite3_bind_text(st, k + 1, r.S.c_str(), -1, SQLITE_TRANSIENT);
+          else if (t == ftWideString) sqlite3_bind_text16(st, k + 1, r.U.data(), int(r.U.size() * 2), SQLITE_TRANSIENT);
           else if (t == ftDateTime)
             sqlite3_bind_double(st, k + 1, std::round(r.Real[f]));  // kept to whole milliseconds
-          else if (isReal)
-            sqlite3_bind_double(st, k + 1, r.Real[f]);
+          else if (isReal) sqlite3_bind_double(st, k + 1, r.Real[f]);
           else if (t == ftDate)
             sqlite3_bind_int64(st, k + 1, std::max<std::int64_t>(r.Int[f], 1));  // day 1 is the first date
-          else if (t == ftBoolean)
-            sqlite3_bind_int64(st, k + 1, r.Int[f] != 0);
-          else
-            sqlite3_bind_int64(st, k + 1, r.Int[f]);
+          else if (t == ftBoolean) sqlite3_bind_int64(st, k + 1, r.Int[f] != 0);
+          else sqlite3_bind_int64(st, k + 1, r.Int[f]);
         }
       }
       ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
@@ -155,7 +150,8 @@ public:
     sqlite3_stmt* st = nullptr;
     const std::string sql = "SELECT id, DENSE_RANK() OVER (ORDER BY " + order + ") FROM r";
     EXPECT_EQ(sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db_);
-    while (sqlite3_step(st) == SQLITE_ROW) out[std::uint32_t(sqlite3_column_int64(st, 0))] = sqlite3_column_int64(st, 1);
+    while (sqlite3_step(st) == SQLITE_ROW)
+      out[std::uint32_t(sqlite3_column_int64(st, 0))] = sqlite3_column_int64(st, 1);
     sqlite3_finalize(st);
     return out;
   }
@@ -165,10 +161,27 @@ private:
 };
 
 OracleRow RandomOracleRow(std::mt19937_64& Rng, std::uint32_t Id) {
-  static const char* const texts[] = {"", "a", "A", "ab", "AB", "aB", "b", "Zed", "zed", "z", "-1", "10", "9",
-                                      "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89", "e", "E", "\xC3\xBC", "u"};
-  static const std::u16string wides[] = {u"", u"a", u"A", u"ab", u"AB", u"b", u"\u00e9", u"\u00c9", u"e",
-                                         u"\u0416", u"\u0436", u"\u4e2d", u"z", u"Z"};
+  static const char* const texts[] = {"",
+                                      "a",
+                                      "A",
+                                      "ab",
+                                      "AB",
+                                      "aB",
+                                      "b",
+                                      "Zed",
+                                      "zed",
+                                      "z",
+                                      "-1",
+                                      "10",
+                                      "9",
+                                      "\xC3\xA9t\xC3\xA9",
+                                      "\xC3\x89T\xC3\x89",
+                                      "e",
+                                      "E",
+                                      "\xC3\xBC",
+                                      "u"};
+  static const std::u16string wides[] = {u"",       u"a", u"A",      u"ab",     u"AB",     u"b", u"\u00e9",
+                                         u"\u00c9", u"e", u"\u0416", u"\u0436", u"\u4e2d", u"z", u"Z"};
   OracleRow r;
   r.Id = Id;
   for (std::size_t f = 0; f < std::size(OracleFields); ++f) {
@@ -188,11 +201,11 @@ OracleRow RandomOracleRow(std::mt19937_64& Rng, std::uint32_t Id) {
       case ftCurrency:
       case ftDateTime: {
         const int pick = int(Rng() % 6);
-        r.Real[f] = pick == 0   ? std::numeric_limits<double>::quiet_NaN()
-                    : pick == 1 ? -0.0
-                    : pick == 2 ? double(small) + 0.25
-                    : pick == 3 ? double(small) * 1e300
-                                : double(std::int64_t(Rng() % 2000000) - 1000000) / 7.0;
+        r.Real[f] = pick == 0 ? std::numeric_limits<double>::quiet_NaN()
+            : pick == 1       ? -0.0
+            : pick == 2       ? double(small) + 0.25
+            : pick == 3       ? double(small) * 1e300
+                              : double(std::int64_t(Rng() % 2000000) - 1000000) / 7.0;
         if (OracleFields[f].Type == ftDateTime && pick == 3) r.Real[f] = double(small) * 1e12;
         break;
       }

@@ -19,12 +19,9 @@ namespace {
 class IndexTable {
 public:
   explicit IndexTable(bool SmallCache = false) : dm("t") {
-    dm.FieldHeaders = {{"Title", std::uint8_t(ftString), 21, 0},
-                       {"Year", std::uint8_t(ftInteger), 4, 0},
-                       {"Rate", std::uint8_t(ftFloat), 8, 0},
-                       {"Name", std::uint8_t(ftWideString), 22, 0},
-                       {"Stamp", std::uint8_t(ftDateTime), 8, 0},
-                       {"Cover", std::uint8_t(ftBlob), 0, 0}};
+    dm.FieldHeaders = {{"Title", std::uint8_t(ftString), 21, 0},  {"Year", std::uint8_t(ftInteger), 4, 0},
+                       {"Rate", std::uint8_t(ftFloat), 8, 0},     {"Name", std::uint8_t(ftWideString), 22, 0},
+                       {"Stamp", std::uint8_t(ftDateTime), 8, 0}, {"Cover", std::uint8_t(ftBlob), 0, 0}};
     dm.TableHeader.FieldCount = 6;
     dm.TableHeader.IdFieldName = "RowNo";
     TRecordLayout layout;
@@ -194,8 +191,8 @@ TEST(IndexDefinitions, ChecksAndAutomaticIndexes) {
   t.dm.CreateAutoIndexes(true);
   std::vector<std::string> names;
   for (const auto& h : t.dm.IndexHeaders) names.push_back(h.Name);
-  EXPECT_EQ(names, (std::vector<std::string>{"@RowNo", "@@Title", "@@Name", "@Title", "@Year", "@Rate", "@Name",
-                                             "@Stamp"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"@RowNo", "@@Title", "@@Name", "@Title", "@Year", "@Rate", "@Name", "@Stamp"}));
   EXPECT_EQ(t.dm.IndexHeaders[0].Options, 1u << ixUnique);
   EXPECT_EQ(t.dm.IndexHeaders[1].AllCaseInsensitive, 1);
   const std::string e = "Error in TQorDataManager.InternalAddIndex - ";
@@ -203,8 +200,7 @@ TEST(IndexDefinitions, ChecksAndAutomaticIndexes) {
   EXPECT_EQ(MessageOf([&] { t.dm.AddIndex(std::string(254, 'x'), "Year", 0, "", "", true); }),
             e + "name length > .253");
   t.dm.AddIndex(std::string(253, 'x'), "Year", 0, "", "", true);
-  EXPECT_EQ(MessageOf([&] { t.dm.AddIndex("@year", "Year", 0, "", "", true); }),
-            e + "index \"@year\" already exists!");
+  EXPECT_EQ(MessageOf([&] { t.dm.AddIndex("@year", "Year", 0, "", "", true); }), e + "index \"@year\" already exists!");
   EXPECT_EQ(MessageOf([&] { t.dm.AddIndex("c", "Cover", 0, "", "", true); }), e + "unsupported field type!");
   EXPECT_EQ(MessageOf([&] { t.dm.AddIndex("c", "", 0, "", "", true); }), e + "empty field name list");
   try {
@@ -475,18 +471,21 @@ TEST(IndexFile, OutdatedOrDamagedFilesAreRebuilt) {
     const char* Name;
     std::function<void(TAbstractFile&, TQorDataManager&)> Damage;
   } cases[] = {
-      {"other change counter", [](TAbstractFile& f, TQorDataManager&) {
+      {"other change counter",
+       [](TAbstractFile& f, TQorDataManager&) {
          f.SetPosition(0);
          std::int32_t c = 12345;
          f.WriteBuffer(&c, 4);
        }},
-      {"an array that is no permutation", [](TAbstractFile& f, TQorDataManager&) {
+      {"an array that is no permutation",
+       [](TAbstractFile& f, TQorDataManager&) {
          f.SetPosition(f.GetSize() - 8);
          std::int32_t dup[2] = {0, 0};
          f.WriteBuffer(dup, 8);
        }},
       {"arrays cut short", [](TAbstractFile& f, TQorDataManager&) { f.SetSize(f.GetSize() - 10); }},
-      {"an array out of key order", [](TAbstractFile& f, TQorDataManager&) {
+      {"an array out of key order",
+       [](TAbstractFile& f, TQorDataManager&) {
          // The first array ("@RowNo", all keys distinct): its first two entries swapped.
          f.SetPosition(16 + IndexHeaderSize(4.5, 2) + 8 * IndexHeaderSize(4.5, 1));
          std::int32_t two[2];
@@ -495,7 +494,8 @@ TEST(IndexFile, OutdatedOrDamagedFilesAreRebuilt) {
          f.SetPosition(f.GetPosition() - 8);
          f.WriteBuffer(two, 8);
        }},
-      {"a key field past the table's", [](TAbstractFile& f, TQorDataManager& m) {
+      {"a key field past the table's",
+       [](TAbstractFile& f, TQorDataManager& m) {
          // The last stored definition, "@Stamp", after "@RowNo", "ByTitleYear" and six more.
          std::int64_t at = 16 + IndexHeaderSize(4.5, 2) + 7 * IndexHeaderSize(4.5, 1);
          f.SetPosition(at + 256 + 4);
@@ -522,7 +522,8 @@ TEST(IndexFile, OutdatedOrDamagedFilesAreRebuilt) {
       for (std::int32_t k = 1; k < 40; ++k) {
         std::vector<std::uint8_t> x(m->RecordsCache->GetRecordPtr(a.Items[std::size_t(k - 1)]),
                                     m->RecordsCache->GetRecordPtr(a.Items[std::size_t(k - 1)]) + m->RecordSize);
-        ASSERT_LE(m->CompareKeys(m->IndexHeaders[i], x.data(), m->RecordsCache->GetRecordPtr(a.Items[std::size_t(k)])), 0)
+        ASSERT_LE(m->CompareKeys(m->IndexHeaders[i], x.data(), m->RecordsCache->GetRecordPtr(a.Items[std::size_t(k)])),
+                  0)
             << names[i];
       }
     }
@@ -544,8 +545,9 @@ TEST(IndexFile, ShortFileGivesTheAutomaticIndexes) {
   std::uint8_t zero = 0;
   u.dm.IdxFile->WriteBuffer(&zero, 1);  // the fifth definition's name becomes empty
   n->LoadIndexes();
-  EXPECT_EQ(u.Names(*n), (std::vector<std::string>{"@RowNo", "ByTitleYear", "@@Title", "@@Name", "@Title", "@Year",
-                                                   "@Rate", "@Name", "@Stamp"}));
+  EXPECT_EQ(u.Names(*n),
+            (std::vector<std::string>{"@RowNo", "ByTitleYear", "@@Title", "@@Name", "@Title", "@Year", "@Rate", "@Name",
+                                      "@Stamp"}));
   EXPECT_GT(u.dm.IdxFile->GetSize(), 16 + 8 * IndexHeaderSize(4.5, 1));  // written again
 }
 

@@ -161,7 +161,9 @@ INSTANTIATE_TEST_SUITE_P(Stores, TableLifecycle,
                          ::testing::Values(LifecycleStore{"Folder", pfsDiskStore},
                                            LifecycleStore{"Container", pfsContainerStore},
                                            LifecycleStore{"Memory", pfsMemoryStore}),
-                         [](const ::testing::TestParamInfo<LifecycleStore>& info) { return std::string(info.param.Name); });
+                         [](const ::testing::TestParamInfo<LifecycleStore>& info) {
+                           return std::string(info.param.Name);
+                         });
 
 TEST(TableCreate, NamesAndTypes) {
   TempDir dir;
@@ -179,10 +181,17 @@ TEST(TableCreate, NamesAndTypes) {
   EXPECT_EQ(MessageOf([&] { create({{"a.b", ftInteger}}); }), "Invalid field name \"a.b\". " + advice);
   EXPECT_EQ(MessageOf([&] { create({{"[a]", ftInteger}}); }), "Invalid field name \"[a]\". " + advice);
   EXPECT_EQ(MessageOf([&] { create({{" a", ftInteger}}); }), "Invalid field name \" a\". " + advice);
-  EXPECT_EQ(MessageOf([&] { create({{std::string(254, 'f'), ftInteger}}); }),
+  EXPECT_EQ(MessageOf([&] {
+              create({{std::string(254, 'f'), ftInteger}});
+            }),
             "Field name must have <= 253 chars. Please shorten field name \"" + std::string(254, 'f') + "\"");
-  EXPECT_EQ(MessageOf([&] { create({{"v", TFieldType(13)}}); }), "Error in TQorDataManager.CreateTable - Unsupported DB type!");
-  EXPECT_EQ(MessageOf([&] { create({{"big", ftString}, {"huge", ftBytes}}); }),
+  EXPECT_EQ(MessageOf([&] {
+              create({{"v", TFieldType(13)}});
+            }),
+            "Error in TQorDataManager.CreateTable - Unsupported DB type!");
+  EXPECT_EQ(MessageOf([&] {
+              create({{"big", ftString}, {"huge", ftBytes}});
+            }),
             "Error in TQorDataManager.CreateTable - illegal ftBytes size !");
   // A carriage return inside a name passes; a second AutoInc is an Integer of 4 bytes.
   create({{"Id", ftAutoInc}, {"a\rb", ftString}, {"Other", ftAutoInc}});

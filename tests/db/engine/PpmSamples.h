@@ -21,9 +21,10 @@ inline Bytes FromText(const std::string& S) { return Bytes(S.begin(), S.end()); 
 
 // English prose, made of sentences drawn from a small stock.
 inline Bytes Prose(std::size_t Size, unsigned Seed = 1) {
-  static const char* const words[] = {"the", "river", "was", "quiet", "and", "we", "walked", "along", "its",
-                                      "bank", "until", "evening", "came", "over", "hills", "with", "a", "soft",
-                                      "light", "that", "made", "every", "stone", "shine", "like", "old", "silver"};
+  static const char* const words[] = {"the",   "river", "was",   "quiet", "and",     "we",    "walked",
+                                      "along", "its",   "bank",  "until", "evening", "came",  "over",
+                                      "hills", "with",  "a",     "soft",  "light",   "that",  "made",
+                                      "every", "stone", "shine", "like",  "old",     "silver"};
   std::mt19937 rng(Seed);
   std::string out;
   while (out.size() < Size) {
@@ -66,9 +67,9 @@ inline Bytes TagText(std::size_t Size, unsigned Seed = 3) {
   std::mt19937 rng(Seed);
   std::string out;
   for (int n = 0; out.size() < Size; ++n) {
-    out += "TITLE=Track " + std::to_string(n % 20 + 1) + "\nARTIST=" + artists[rng() % 5] +
-           "\nALBUM=Songs of the " + std::to_string(1960 + rng() % 60) + "s\nGENRE=" + genres[rng() % 6] +
-           "\nTRACKNUMBER=" + std::to_string(n % 20 + 1) + "\nLENGTH=" + std::to_string(120 + rng() % 400) + "\n";
+    out += "TITLE=Track " + std::to_string(n % 20 + 1) + "\nARTIST=" + artists[rng() % 5] + "\nALBUM=Songs of the " +
+        std::to_string(1960 + rng() % 60) + "s\nGENRE=" + genres[rng() % 6] +
+        "\nTRACKNUMBER=" + std::to_string(n % 20 + 1) + "\nLENGTH=" + std::to_string(120 + rng() % 400) + "\n";
   }
   out.resize(Size);
   return FromText(out);

@@ -37,9 +37,10 @@ struct SearchDataset : TQorDataManagerClient {
 };
 
 enum Field { fName, fSmall, fQty, fCnt, fFlag, fPrice, fCost, fDay, fAt, fStamp, fTitle, fBig, FieldTotal };
-const char* const Names[FieldTotal] = {"Name", "Small", "Qty", "Cnt", "Flag", "Price", "Cost", "Day", "At", "Stamp", "Title", "Big"};
-const TFieldType Types[FieldTotal] = {ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat,
-                                      ftCurrency, ftDate, ftTime, ftDateTime, ftWideString, ftLargeint};
+const char* const Names[FieldTotal] = {"Name", "Small", "Qty", "Cnt",   "Flag",  "Price",
+                                       "Cost", "Day",   "At",  "Stamp", "Title", "Big"};
+const TFieldType Types[FieldTotal] = {ftString,   ftSmallint, ftInteger, ftWord,     ftBoolean,    ftFloat,
+                                      ftCurrency, ftDate,     ftTime,    ftDateTime, ftWideString, ftLargeint};
 
 // One field's value: text, number or date-time by the type.
 struct Value {
@@ -59,11 +60,15 @@ const std::vector<std::int64_t> BigPool = {-9000000000ll, 0, 5, 9000000000ll};
 const std::vector<double> PricePool = {-3.5, 0, 1, 12.5, 100.25};
 const std::vector<double> CostPool = {0, 2.5, 7};
 
-std::vector<double> DayPool() { return {EncodeDate(2020, 1, 1), EncodeDate(2020, 1, 2), EncodeDate(1999, 12, 31), EncodeDate(1899, 12, 30)}; }
-std::vector<double> TimePool() { return {0, EncodeTime(8, 30, 0, 0), EncodeTime(12, 0, 0, 0), EncodeTime(23, 59, 59, 0)}; }
+std::vector<double> DayPool() {
+  return {EncodeDate(2020, 1, 1), EncodeDate(2020, 1, 2), EncodeDate(1999, 12, 31), EncodeDate(1899, 12, 30)};
+}
+std::vector<double> TimePool() {
+  return {0, EncodeTime(8, 30, 0, 0), EncodeTime(12, 0, 0, 0), EncodeTime(23, 59, 59, 0)};
+}
 std::vector<double> StampPool() {
-  return {EncodeDate(2020, 1, 1) + EncodeTime(8, 30, 0, 0), EncodeDate(2020, 1, 1), EncodeDate(2020, 1, 2) + EncodeTime(12, 0, 0, 0),
-          EncodeDate(1999, 12, 31) + EncodeTime(23, 59, 59, 0)};
+  return {EncodeDate(2020, 1, 1) + EncodeTime(8, 30, 0, 0), EncodeDate(2020, 1, 1),
+          EncodeDate(2020, 1, 2) + EncodeTime(12, 0, 0, 0), EncodeDate(1999, 12, 31) + EncodeTime(23, 59, 59, 0)};
 }
 
 template <class T>
@@ -130,7 +135,7 @@ struct Condition {
   std::uint8_t Operator;
   bool Quoted;
   std::string Literal;  // as written, without quotes
-  Value Search;         // the literal's value
+  Value Search;  // the literal's value
 };
 
 // or-list of and-lists of unaries.
@@ -270,8 +275,8 @@ std::string Render(std::mt19937& Rng, const Expr& E, const std::string& IdName) 
 struct Reference {
   std::int32_t NameSize, TitleChars;
 
-  int Compare(const Condition& C, std::string Literal, const Value& Rec, bool Partial, bool Ci,
-              std::uint32_t RecId, bool SearchNull) const {
+  int Compare(const Condition& C, std::string Literal, const Value& Rec, bool Partial, bool Ci, std::uint32_t RecId,
+              bool SearchNull) const {
     if (C.FieldNo < 0) {
       const std::uint32_t s = std::uint32_t(std::stoll(Literal));
       return s < RecId ? -1 : (s > RecId ? 1 : 0);
@@ -304,7 +309,8 @@ struct Reference {
       case fPrice:
       case fCost: return sign(std::stod(Literal), Rec.Real);
       case fDay:
-        return sign(std::max(DateTimeToTimeStamp(StrToDateTime(Literal)).Date, 1), std::max(DateTimeToTimeStamp(Rec.Real).Date, 1));
+        return sign(std::max(DateTimeToTimeStamp(StrToDateTime(Literal)).Date, 1),
+                    std::max(DateTimeToTimeStamp(Rec.Real).Date, 1));
       case fAt: return sign(DateTimeToTimeStamp(StrToDateTime(Literal)).Time, DateTimeToTimeStamp(Rec.Real).Time);
       case fStamp:
         return sign(std::llround(TimeStampToMSecs(DateTimeToTimeStamp(StrToDateTime(Literal)))),
@@ -460,7 +466,8 @@ TEST_F(SearchTable, RandomFiltersAgreeOnEveryPath) {
       const bool expected = ref.Eval(*expr, options, rows[r], ids[r]);
       ASSERT_EQ(withIndexes[r] != 0, expected) << "record " << r << " with indexes";
       ASSERT_EQ(parser.ResultStack[0]->GetItem(std::int32_t(r)) != 0, expected) << "record " << r << " without indexes";
-      ASSERT_EQ(parser.Evaluate(dm->RecordsCache->GetRecordPtr(std::int32_t(r))), expected) << "record " << r << " record-wise";
+      ASSERT_EQ(parser.Evaluate(dm->RecordsCache->GetRecordPtr(std::int32_t(r))), expected)
+          << "record " << r << " record-wise";
     }
     // Each condition alone: the same records with and without an index.
     for (std::int32_t i = 0; i < parser.OperationCount; ++i) {
@@ -548,17 +555,12 @@ TEST_F(SearchTable, FindIndexByFields) {
     bool CaseSensitive;
     const char* Index;  // "" for none
   } cases[] = {
-      {"Name", "", true, "@Name"},
-      {"name", "", false, "@@Name"},
-      {"Day", "", true, "@Day"},
-      {"Name;Day", "", true, "ByNameDay"},
-      {"Day;Name", "", true, ""},
-      {"Qty", "*", true, "@Qty"},
-      {"Qty", "", true, "@Qty"},
-      {"Qty", "Qty", true, "ByQtyDesc"},
+      {"Name", "", true, "@Name"},   {"name", "", false, "@@Name"},
+      {"Day", "", true, "@Day"},     {"Name;Day", "", true, "ByNameDay"},
+      {"Day;Name", "", true, ""},    {"Qty", "*", true, "@Qty"},
+      {"Qty", "", true, "@Qty"},     {"Qty", "Qty", true, "ByQtyDesc"},
       {"Qty", "", false, "@Qty"},  // not a text: the case rule does not matter
-      {"RowNo", "", true, "@RowNo"},
-      {"", "", true, ""},
+      {"RowNo", "", true, "@RowNo"}, {"", "", true, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Fields);

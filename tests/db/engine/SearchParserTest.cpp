@@ -19,13 +19,15 @@ const char* const OperatorNames[] = {"=", "<>", "<=", ">=", "<", ">", "like", "n
 class LiteralDataset : public TSearchDataset {
 public:
   std::int32_t SearchFieldNo(const std::string& Name) override {
-    static const std::map<std::string, std::int32_t> fields = {{"name", 0}, {"qty", 1}, {"a", 2}, {"b", 3}, {"c", 4},
-                                                               {"notes", 5}, {"order no", 6}, {"andy", 7}, {"id", -1}};
+    static const std::map<std::string, std::int32_t> fields = {
+        {"name", 0}, {"qty", 1}, {"a", 2}, {"b", 3}, {"c", 4}, {"notes", 5}, {"order no", 6}, {"andy", 7}, {"id", -1}};
     auto it = fields.find(AnsiLowerCase(Name));
-    if (it == fields.end()) throw Exception("Error in TQorDataManager.InternalGetFieldNo - field \"" + Name + "\" not found!");
+    if (it == fields.end())
+      throw Exception("Error in TQorDataManager.InternalGetFieldNo - field \"" + Name + "\" not found!");
     return it->second;
   }
-  void PrepareValueBuffer(std::int32_t, std::uint8_t&, std::vector<std::uint8_t>& Buffer, const std::string& Text) override {
+  void PrepareValueBuffer(std::int32_t, std::uint8_t&, std::vector<std::uint8_t>& Buffer,
+                          const std::string& Text) override {
     Buffer.assign(Text.begin(), Text.end());
   }
   void FlagMatchedRecords(const TSearchOperation&, std::uint8_t, TBitsArray&) override {}
@@ -43,8 +45,8 @@ std::string Describe(const TSearchParser& P) {
       out += KindNames[op.Kind];
       continue;
     }
-    out += "C(" + op.FieldName + " " + OperatorNames[op.Operator] + " '" + std::string(op.Value.begin(), op.Value.end()) +
-           "'" + (op.PartialMatch ? " p" : "") + ")";
+    out += "C(" + op.FieldName + " " + OperatorNames[op.Operator] + " '" +
+        std::string(op.Value.begin(), op.Value.end()) + "'" + (op.PartialMatch ? " p" : "") + ")";
   }
   return out;
 }

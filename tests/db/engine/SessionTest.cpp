@@ -32,7 +32,7 @@ struct CodeCase {
   std::int32_t Code;
   std::function<void(Form&)> Raise;
   const char* Component;  // the component the failure names ("" for none)
-  const char* Text;       // the message before " - Native error: "
+  const char* Text;  // the message before " - Native error: "
 };
 
 void PrintTo(const CodeCase& C, std::ostream* Out) { *Out << C.Name; }
@@ -125,8 +125,7 @@ const CodeCase kCodes[] = {
        a->SetAutoSessionName(true);
        new TQorSession(&f);
      },
-     "",
-     "Cannot add a session to the form or data-module while session 'sesA_1' has AutoSessionName enabled"},
+     "", "Cannot add a session to the form or data-module while session 'sesA_1' has AutoSessionName enabled"},
     {"SessionNameOfOpenDatabase", 1080,
      [](Form& f) {
        auto* d = new TQorDatabase(&f);
@@ -292,9 +291,8 @@ TEST(Sessions, FolderNames) {
   const struct {
     const char* Name;
     bool Folder;
-  } cases[] = {{"C:\\Data", true},  {"Data\\Sub", true}, {"/home/u/music", true}, {"Data/Sub", true},
-               {"", true},          {"Catalog", false},  {"MEMORY", false},       {"QOR", false},
-               {"Caf\xc3\xa9", false}};
+  } cases[] = {{"C:\\Data", true}, {"Data\\Sub", true}, {"/home/u/music", true}, {"Data/Sub", true},    {"", true},
+               {"Catalog", false}, {"MEMORY", false},   {"QOR", false},          {"Caf\xc3\xa9", false}};
   for (const auto& c : cases) EXPECT_EQ(IsFolderName(c.Name), c.Folder) << c.Name;
 }
 
@@ -337,10 +335,10 @@ TEST(Registries, DataManagerPerTableAndStore) {
 
 TEST(Utils, FieldTypeNameTable) {
   const std::vector<std::pair<int, std::string>> expected = {
-      {14, "AUTOINC"}, {3, "INTEGER"}, {1, "STRING"},   {24, "WIDESTRING"}, {9, "DATE"},     {10, "TIME"},
-      {11, "DATETIME"}, {7, "CURRENCY"}, {5, "LOGICAL"}, {16, "MEMO"},      {18, "FMTMEMO"}, {17, "GRAPHIC"},
-      {15, "BLOB"},    {2, "SMALLINT"}, {4, "WORD"},    {6, "FLOAT"},       {8, "BCD"},      {12, "BYTES"},
-      {25, "LARGEINT"}};
+      {14, "AUTOINC"}, {3, "INTEGER"},   {1, "STRING"},   {24, "WIDESTRING"}, {9, "DATE"},
+      {10, "TIME"},    {11, "DATETIME"}, {7, "CURRENCY"}, {5, "LOGICAL"},     {16, "MEMO"},
+      {18, "FMTMEMO"}, {17, "GRAPHIC"},  {15, "BLOB"},    {2, "SMALLINT"},    {4, "WORD"},
+      {6, "FLOAT"},    {8, "BCD"},       {12, "BYTES"},   {25, "LARGEINT"}};
   std::vector<std::pair<int, std::string>> got;
   for (const TFieldTypeName& e : FieldTypeNames) {
     got.emplace_back(e.Code, std::string(e.Name));

@@ -90,14 +90,21 @@ TEST(TableComponent, PublishedSettingsInTheirOrder) {
   std::vector<std::string> names;
   for (PPropInfo p : GetPropList(&t)) names.push_back(p->Name);
   const std::vector<std::string> expected = {
-      "Name", "Tag", "SessionName", "Filter", "FilterOptions", "Filtered", "Exists", "CurrentVersion", "TableName",
-      "DatabaseName", "DatabaseFileName", "IndexDefs", "FieldDefs", "IndexName", "IndexFieldNames", "BLOBCompression",
-      "BLOBBlockSize", "Encrypted", "Password", "ReadOnly", "StoreDefs", "Exclusive", "MasterFields", "MasterSource",
-      "InMemory", "OnProgress", "AutoIndexes", "OnBuildIndexesProgress", "CacheEnabled", "BDELikeFilter",
-      "AutoCalcFields", "Active", "CanModify", "BeforeOpen", "AfterOpen", "BeforeClose", "AfterClose",
-      "BeforeInsert", "AfterInsert", "BeforeEdit", "AfterEdit", "BeforePost", "AfterPost", "BeforeCancel",
-      "AfterCancel", "BeforeDelete", "AfterDelete", "BeforeScroll", "AfterScroll", "BeforeRefresh", "AfterRefresh",
-      "OnCalcFields", "OnDeleteError", "OnEditError", "OnFilterRecord", "OnNewRecord", "OnPostError"};
+      "Name",          "Tag",           "SessionName",      "Filter",
+      "FilterOptions", "Filtered",      "Exists",           "CurrentVersion",
+      "TableName",     "DatabaseName",  "DatabaseFileName", "IndexDefs",
+      "FieldDefs",     "IndexName",     "IndexFieldNames",  "BLOBCompression",
+      "BLOBBlockSize", "Encrypted",     "Password",         "ReadOnly",
+      "StoreDefs",     "Exclusive",     "MasterFields",     "MasterSource",
+      "InMemory",      "OnProgress",    "AutoIndexes",      "OnBuildIndexesProgress",
+      "CacheEnabled",  "BDELikeFilter", "AutoCalcFields",   "Active",
+      "CanModify",     "BeforeOpen",    "AfterOpen",        "BeforeClose",
+      "AfterClose",    "BeforeInsert",  "AfterInsert",      "BeforeEdit",
+      "AfterEdit",     "BeforePost",    "AfterPost",        "BeforeCancel",
+      "AfterCancel",   "BeforeDelete",  "AfterDelete",      "BeforeScroll",
+      "AfterScroll",   "BeforeRefresh", "AfterRefresh",     "OnCalcFields",
+      "OnDeleteError", "OnEditError",   "OnFilterRecord",   "OnNewRecord",
+      "OnPostError"};
   EXPECT_EQ(names, expected);
   // Through the property table as a form reader would write them.
   SetStrProp(&t, "CurrentVersion", "5.60 ");

@@ -128,13 +128,15 @@ TEST(TableFiles, RenameNeverOverwritesAndUndoesAFailure) {
   for (const char* ext : {".dat", ".idx", ".bif", ".bdf"}) testsupport::WriteAll(dir.file(std::string("t") + ext), ext);
   testsupport::WriteAll(dir.file("u.idx"), "another table's");
   TQorDataManager dm("t", &db);
-  EXPECT_EQ(MessageOf([&] { dm.RenameTable("u"); }), "Error in TQorDataManager.RenameTable - t.idx file cannot be overwritten");
+  EXPECT_EQ(MessageOf([&] { dm.RenameTable("u"); }),
+            "Error in TQorDataManager.RenameTable - t.idx file cannot be overwritten");
   EXPECT_EQ(dm.TableName, "t");
   EXPECT_EQ(testsupport::ReadAll(dir.file("u.idx")), "another table's");
   EXPECT_TRUE(std::filesystem::exists(dir.file("t.bdf")));
   // A rename that fails midway (a folder in the way of "w.idx") puts the rest back.
   std::filesystem::create_directory(dir.file("w.idx"));
-  EXPECT_EQ(MessageOf([&] { dm.RenameTable("w"); }), "Error in TQorDataManager.RenameTable - t.idx file cannot be renamed.");
+  EXPECT_EQ(MessageOf([&] { dm.RenameTable("w"); }),
+            "Error in TQorDataManager.RenameTable - t.idx file cannot be renamed.");
   for (const char* ext : {".dat", ".idx", ".bif", ".bdf"}) {
     EXPECT_EQ(testsupport::ReadAll(dir.file(std::string("t") + ext)), ext);
     EXPECT_FALSE(std::filesystem::is_regular_file(dir.file(std::string("w") + ext))) << ext;

@@ -21,12 +21,8 @@ TEST(SplitFieldList, NamesBetweenSeparators) {
     const char* Text;
     std::vector<std::string> Names;
   } cases[] = {
-      {"Name; Date", {"Name", "Date"}},
-      {"A,,B", {"A", "B"}},
-      {";A", {"", "A"}},
-      {"A;", {"A"}},
-      {"  Two Words ,x", {"Two Words", "x"}},
-      {"One", {"One"}},
+      {"Name; Date", {"Name", "Date"}},       {"A,,B", {"A", "B"}}, {";A", {"", "A"}}, {"A;", {"A"}},
+      {"  Two Words ,x", {"Two Words", "x"}}, {"One", {"One"}},
   };
   for (const auto& c : cases) {
     std::int32_t n = -1;

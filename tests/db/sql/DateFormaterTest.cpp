@@ -28,7 +28,9 @@ double Instant(int y, int m, int d, int h = 0, int n = 0, int s = 0) {
 
 std::string Show(double dt) { return FormatDateTime("yyyy-mm-dd hh:nn:ss", dt); }
 
-std::string Parse(const std::string& mask, const std::string& text) { return Show(TDateFormater(mask).ParseDateText(text)); }
+std::string Parse(const std::string& mask, const std::string& text) {
+  return Show(TDateFormater(mask).ParseDateText(text));
+}
 
 }  // namespace
 
@@ -75,8 +77,7 @@ TEST(DateFormater, Examples) {
   TDateFormater f("RM DW DDD");
   EXPECT_EQ(f.FormatDateValue(Instant(2004, 4, 4)), "IV 7 95");  // a Sunday in April
   EXPECT_EQ(TDateFormater("HH24").FormatDateValue(Instant(2004, 4, 4, 12)), "12");
-  EXPECT_EQ(TDateFormater("MONTH MON DAY DY 'Q'Q").FormatDateValue(Instant(2004, 9, 5)),
-            "September Sep Sunday Sun Q3");
+  EXPECT_EQ(TDateFormater("MONTH MON DAY DY 'Q'Q").FormatDateValue(Instant(2004, 9, 5)), "September Sep Sunday Sun Q3");
   EXPECT_EQ(TDateFormater("YY YYYY").FormatDateValue(Instant(5, 1, 1)), "05 0005");
   EXPECT_THROW(TDateFormater("YYYY").FormatDateValue(-700000.0), EConvertError);
   EXPECT_THROW(TDateFormater("YYYY").FormatDateValue(1e300), EConvertError);
@@ -90,7 +91,10 @@ TEST(DateFormater, Widths) {
 
 // The twelve-hour clock shows 12 at noon and midnight, and reads them back.
 TEST(DateFormater, TwelveHourClock) {
-  struct Case { int Hour; const char* Text; };
+  struct Case {
+    int Hour;
+    const char* Text;
+  };
   for (const Case& c : {Case{0, "12 12 12 12 AM 00"}, Case{12, "12 12 12 12 PM 12"}, Case{1, "01 01 1 1 AM 01"},
                         Case{13, "01 01 1 1 PM 13"}, Case{23, "11 11 11 11 PM 23"}}) {
     EXPECT_EQ(TDateFormater("HH12 HH H12 H AMPM HH24").FormatDateValue(Instant(2004, 1, 1, c.Hour)), c.Text);
@@ -187,14 +191,10 @@ TEST(DateFormater, FormatThenParseRoundTrips) {
   std::uniform_int_distribution<std::int32_t> day(1, 3652059), sec(0, SecsPerDay - 1);
   const int currentYear = GetYearPart(Date());
   const std::vector<std::string> masks = {
-      "YYYY-MM-DD HH24:NN:SS",
-      "DD.MM.YYYY HH12:NN:SS AMPM",
-      "D/M/YEAR H:N:S AMPM",
-      "DAY, DD MONTH YYYY HH:NN:SS AMPM",
-      "DY DD MON YYYY H24.NN.SS",
-      "RM-DD-YYYY DDD DW H12:N:S AMPM",
-      "Q YYYY MM DD HH24 NN SS",
-      "AMPM HH12:NN:SS YYYYMMDD",
+      "YYYY-MM-DD HH24:NN:SS",         "DD.MM.YYYY HH12:NN:SS AMPM",
+      "D/M/YEAR H:N:S AMPM",           "DAY, DD MONTH YYYY HH:NN:SS AMPM",
+      "DY DD MON YYYY H24.NN.SS",      "RM-DD-YYYY DDD DW H12:N:S AMPM",
+      "Q YYYY MM DD HH24 NN SS",       "AMPM HH12:NN:SS YYYYMMDD",
       "'on' DD/MM/YY 'at' HH24:NN:SS",
   };
   for (const std::string& mask : masks) {

@@ -20,13 +20,23 @@ namespace {
 
 // One row: i 5, n Integer NULL, f 2.5, s 'abc', e String NULL, b true, w a😀b (wide).
 std::unique_ptr<TestOperator> RowOperator() {
-  auto op = std::make_unique<TestOperator>(
-      "t", std::vector<TestOperator::Column>{{"t", "i", ftInteger, 0}, {"t", "n", ftInteger, 0},
-                                             {"t", "f", ftFloat, 0}, {"t", "s", ftString, 20},
-                                             {"t", "e", ftString, 20}, {"t", "b", ftBoolean, 0},
-                                             {"t", "w", ftWideString, 10}});
-  op->Data.AddRow({{ftInteger, "5"}, {ftInteger, "NULL"}, {ftFloat, "2.5"}, {ftString, "abc"},
-                   {ftString, "NULL"}, {ftBoolean, "true"}, {ftWideString, "a\xF0\x9F\x98\x80" "b"}});
+  auto op = std::make_unique<TestOperator>("t",
+                                           std::vector<TestOperator::Column>{{"t", "i", ftInteger, 0},
+                                                                             {"t", "n", ftInteger, 0},
+                                                                             {"t", "f", ftFloat, 0},
+                                                                             {"t", "s", ftString, 20},
+                                                                             {"t", "e", ftString, 20},
+                                                                             {"t", "b", ftBoolean, 0},
+                                                                             {"t", "w", ftWideString, 10}});
+  op->Data.AddRow({{ftInteger, "5"},
+                   {ftInteger, "NULL"},
+                   {ftFloat, "2.5"},
+                   {ftString, "abc"},
+                   {ftString, "NULL"},
+                   {ftBoolean, "true"},
+                   {ftWideString,
+                    "a\xF0\x9F\x98\x80"
+                    "b"}});
   return op;
 }
 
@@ -81,23 +91,39 @@ TEST(ExprEval, PredicatesOverNull) {
     const char* result;
   };
   const Case cases[] = {
-      {"i IN (1, NULL, 5)", "Boolean:true"},   {"i IN (1, NULL, 2)", "Boolean:NULL"},
-      {"i IN (1, 2)", "Boolean:false"},        {"n IN (1, 2)", "Boolean:NULL"},
-      {"n NOT IN (1, 2)", "Boolean:NULL"},     {"i NOT IN (1, 2)", "Boolean:true"},
-      {"i NOT IN (5, NULL)", "Boolean:false"}, {"i NOT IN (1, NULL)", "Boolean:NULL"},
-      {"i BETWEEN 1 AND 5", "Boolean:true"},   {"i BETWEEN 6 AND NULL", "Boolean:false"},
-      {"i BETWEEN 1 AND NULL", "Boolean:NULL"}, {"i BETWEEN NULL AND 4", "Boolean:false"},
-      {"n BETWEEN 1 AND 2", "Boolean:NULL"},   {"i NOT BETWEEN 1 AND 4", "Boolean:true"},
+      {"i IN (1, NULL, 5)", "Boolean:true"},
+      {"i IN (1, NULL, 2)", "Boolean:NULL"},
+      {"i IN (1, 2)", "Boolean:false"},
+      {"n IN (1, 2)", "Boolean:NULL"},
+      {"n NOT IN (1, 2)", "Boolean:NULL"},
+      {"i NOT IN (1, 2)", "Boolean:true"},
+      {"i NOT IN (5, NULL)", "Boolean:false"},
+      {"i NOT IN (1, NULL)", "Boolean:NULL"},
+      {"i BETWEEN 1 AND 5", "Boolean:true"},
+      {"i BETWEEN 6 AND NULL", "Boolean:false"},
+      {"i BETWEEN 1 AND NULL", "Boolean:NULL"},
+      {"i BETWEEN NULL AND 4", "Boolean:false"},
+      {"n BETWEEN 1 AND 2", "Boolean:NULL"},
+      {"i NOT BETWEEN 1 AND 4", "Boolean:true"},
       {"i NOT BETWEEN 1 AND NULL", "Boolean:NULL"},
-      {"s LIKE 'a%'", "Boolean:true"},         {"s LIKE 'A%'", "Boolean:false"},
-      {"LOWER('ABC') LIKE 'a_c'", "Boolean:true"}, {"s NOT LIKE '%b%'", "Boolean:false"},
-      {"i LIKE '5%'", "Boolean:true"},         {"b LIKE 't%'", "Boolean:true"},
-      {"n IS NULL", "Boolean:true"},           {"i IS NULL", "Boolean:false"},
-      {"n IS NOT NULL", "Boolean:false"},      {"n = 1 IS UNKNOWN", "Boolean:true"},
-      {"n = 1 IS NOT UNKNOWN", "Boolean:false"}, {"i = 5 IS FALSE", "Boolean:false"},
-      {"n = 1 IS NOT TRUE", "Boolean:NULL"},   {"i = NULL", "Boolean:NULL"},
-      {"NULL = NULL", "Boolean:NULL"},         {"NOT (i = 2)", "Boolean:true"},
-      {"TRUE", "Boolean:true"},                {"FALSE OR i > 4", "Boolean:true"},
+      {"s LIKE 'a%'", "Boolean:true"},
+      {"s LIKE 'A%'", "Boolean:false"},
+      {"LOWER('ABC') LIKE 'a_c'", "Boolean:true"},
+      {"s NOT LIKE '%b%'", "Boolean:false"},
+      {"i LIKE '5%'", "Boolean:true"},
+      {"b LIKE 't%'", "Boolean:true"},
+      {"n IS NULL", "Boolean:true"},
+      {"i IS NULL", "Boolean:false"},
+      {"n IS NOT NULL", "Boolean:false"},
+      {"n = 1 IS UNKNOWN", "Boolean:true"},
+      {"n = 1 IS NOT UNKNOWN", "Boolean:false"},
+      {"i = 5 IS FALSE", "Boolean:false"},
+      {"n = 1 IS NOT TRUE", "Boolean:NULL"},
+      {"i = NULL", "Boolean:NULL"},
+      {"NULL = NULL", "Boolean:NULL"},
+      {"NOT (i = 2)", "Boolean:true"},
+      {"TRUE", "Boolean:true"},
+      {"FALSE OR i > 4", "Boolean:true"},
   };
   for (const Case& c : cases) EXPECT_EQ(Cond(c.text), c.result) << c.text;
   EXPECT_EQ(EvalError("NULL LIKE 'a'", true), 2114);
@@ -118,13 +144,26 @@ TEST(ExprEval, Arithmetic) {
     const char* result;
   };
   const Case cases[] = {
-      {"i + 1", "Integer:6"}, {"i - 7", "Integer:-2"}, {"-i * 2", "Integer:-10"}, {"i * f", "Float:12.5"},
-      {"7 / 2", "Float:3.5"}, {"i / 5", "Float:1"}, {"2147483647 + 1", "Integer:-2147483648"},
+      {"i + 1", "Integer:6"},
+      {"i - 7", "Integer:-2"},
+      {"-i * 2", "Integer:-10"},
+      {"i * f", "Float:12.5"},
+      {"7 / 2", "Float:3.5"},
+      {"i / 5", "Float:1"},
+      {"2147483647 + 1", "Integer:-2147483648"},
       // Once a fault: a + NULL was a while NULL + a was NULL.
-      {"i + n", "Integer:NULL"}, {"n + i", "Integer:NULL"}, {"i - n", "Integer:NULL"},
-      {"i + n + 1", "Integer:NULL"}, {"f + n", "Float:NULL"}, {"i * n", "NULL"},
-      {"n / 2", "NULL"}, {"CAST(3.7 AS INTEGER)", "Integer:4"}, {"CAST(2.5 AS INTEGER)", "Integer:2"},
-      {"CAST(i AS STRING)", "String:5"}, {"CAST(NULL AS DATE)", "Date:NULL"}, {"CAST('12' AS FLOAT) * 2", "Float:24"},
+      {"i + n", "Integer:NULL"},
+      {"n + i", "Integer:NULL"},
+      {"i - n", "Integer:NULL"},
+      {"i + n + 1", "Integer:NULL"},
+      {"f + n", "Float:NULL"},
+      {"i * n", "NULL"},
+      {"n / 2", "NULL"},
+      {"CAST(3.7 AS INTEGER)", "Integer:4"},
+      {"CAST(2.5 AS INTEGER)", "Integer:2"},
+      {"CAST(i AS STRING)", "String:5"},
+      {"CAST(NULL AS DATE)", "Date:NULL"},
+      {"CAST('12' AS FLOAT) * 2", "Float:24"},
   };
   for (const Case& c : cases) EXPECT_EQ(Eval(c.text), c.result) << c.text;
   EXPECT_EQ(EvalError("CAST('x' AS INTEGER)"), 2093);
@@ -139,11 +178,21 @@ TEST(ExprEval, ConcatenationJoinsTextAndSumsAdd) {
   };
   const Case cases[] = {
       // Once a fault: 1 || 2 was 3, and a NULL first operand made the join NULL.
-      {"1 || 2", "String:12"}, {"'a' || e", "String:a"}, {"e || 'a'", "String:a"}, {"e || e", "String:NULL"},
-      {"'a' || 1.5 || s", "String:a1.5abc"}, {"s || w", "WideString:abca\xF0\x9F\x98\x80" "b"},
+      {"1 || 2", "String:12"},
+      {"'a' || e", "String:a"},
+      {"e || 'a'", "String:a"},
+      {"e || e", "String:NULL"},
+      {"'a' || 1.5 || s", "String:a1.5abc"},
+      {"s || w",
+       "WideString:abca\xF0\x9F\x98\x80"
+       "b"},
       // "+" still joins texts and adds numbers; a NULL makes it NULL.
-      {"'a' + 'b'", "String:ab"}, {"i + 'b'", "String:5b"}, {"'x' + 1 + 2", "String:x12"},
-      {"1 + 2 || 'x'", "String:3x"}, {"'a' + e", "String:NULL"}, {"e + 'a'", "String:NULL"},
+      {"'a' + 'b'", "String:ab"},
+      {"i + 'b'", "String:5b"},
+      {"'x' + 1 + 2", "String:x12"},
+      {"1 + 2 || 'x'", "String:3x"},
+      {"'a' + e", "String:NULL"},
+      {"e + 'a'", "String:NULL"},
       {"LENGTH(s + e)", "Integer:0"},
       {"s + s", "String:abcabc"},
   };
@@ -156,19 +205,44 @@ TEST(ExprEval, StringFunctions) {
     const char* result;
   };
   const Case cases[] = {
-      {"UPPER('abc')", "String:ABC"}, {"TRIM('  a  ')", "String:a"}, {"LTRIM('  a  ')", "String:a  "},
-      {"RTRIM('  a  ')", "String:  a"}, {"UPPER(e)", "String:NULL"}, {"TRIM('   ')", "String:NULL"},
-      {"UPPER(5)", "String:5"}, {"LOWER(w)", "String:a\xF0\x9F\x98\x80" "b"},
+      {"UPPER('abc')", "String:ABC"},
+      {"TRIM('  a  ')", "String:a"},
+      {"LTRIM('  a  ')", "String:a  "},
+      {"RTRIM('  a  ')", "String:  a"},
+      {"UPPER(e)", "String:NULL"},
+      {"TRIM('   ')", "String:NULL"},
+      {"UPPER(5)", "String:5"},
+      {"LOWER(w)",
+       "String:a\xF0\x9F\x98\x80"
+       "b"},
       {"UPPER('\xC3\xA9\xCE\xBB\xD0\xB6')", "String:\xC3\x89\xCE\x9B\xD0\x96"},  // éλж
       {"LOWER('\xC3\x89\xCE\x9B\xD0\x96')", "String:\xC3\xA9\xCE\xBB\xD0\xB6"},
-      {"LENGTH('')", "Integer:0"}, {"LENGTH(e)", "Integer:0"}, {"LENGTH(s)", "Integer:3"},
-      {"LENGTH('gr\xC3\xB6\xC3\x9F" "e')", "Integer:5"}, {"LENGTH(w)", "Integer:3"},
-      {"POSITION('b' IN 'abc')", "Integer:2"}, {"POS('', 'abc')", "Integer:0"}, {"POS('x', s)", "Integer:0"},
-      {"POS('\xE2\x82\xAC', 'a\xC3\xB1" "b\xE2\x82\xAC" "c')", "Integer:4"}, {"POS('b', w)", "Integer:3"},
-      {"SUBSTRING('abcdef' FROM 2 FOR 3)", "String:bcd"}, {"SUBSTRING('abcdef', 3)", "String:cdef"},
-      {"SUBSTRING('abc', 0, 2)", "String:ab"}, {"SUBSTRING('abc', 4)", "String:NULL"},
-      {"SUBSTRING('abc', 2, 0)", "String:NULL"}, {"SUBSTRING(e, 1)", "String:NULL"},
-      {"SUBSTRING('a\xC3\xB1" "b\xE2\x82\xAC" "c', 2, 3)", "String:\xC3\xB1" "b\xE2\x82\xAC"},
+      {"LENGTH('')", "Integer:0"},
+      {"LENGTH(e)", "Integer:0"},
+      {"LENGTH(s)", "Integer:3"},
+      {"LENGTH('gr\xC3\xB6\xC3\x9F"
+       "e')",
+       "Integer:5"},
+      {"LENGTH(w)", "Integer:3"},
+      {"POSITION('b' IN 'abc')", "Integer:2"},
+      {"POS('', 'abc')", "Integer:0"},
+      {"POS('x', s)", "Integer:0"},
+      {"POS('\xE2\x82\xAC', 'a\xC3\xB1"
+       "b\xE2\x82\xAC"
+       "c')",
+       "Integer:4"},
+      {"POS('b', w)", "Integer:3"},
+      {"SUBSTRING('abcdef' FROM 2 FOR 3)", "String:bcd"},
+      {"SUBSTRING('abcdef', 3)", "String:cdef"},
+      {"SUBSTRING('abc', 0, 2)", "String:ab"},
+      {"SUBSTRING('abc', 4)", "String:NULL"},
+      {"SUBSTRING('abc', 2, 0)", "String:NULL"},
+      {"SUBSTRING(e, 1)", "String:NULL"},
+      {"SUBSTRING('a\xC3\xB1"
+       "b\xE2\x82\xAC"
+       "c', 2, 3)",
+       "String:\xC3\xB1"
+       "b\xE2\x82\xAC"},
       {"SUBSTRING(w, 2, 1)", "WideString:\xF0\x9F\x98\x80"},
   };
   for (const Case& c : cases) EXPECT_EQ(Eval(c.text), c.result) << c.text;
@@ -188,12 +262,25 @@ TEST(ExprEval, DeclaredTypesAgreeWithValues) {
     std::int32_t size;
   };
   const Case cases[] = {
-      {"UPPER(5)", ftString, 11}, {"LOWER(s)", ftString, 20}, {"TRIM(f)", ftString, 26},
-      {"UPPER(w)", ftString, 10}, {"1 || 2", ftString, 22}, {"'ab' || i", ftString, 13},
-      {"s || w", ftWideString, 30}, {"SUBSTRING(w, 1)", ftWideString, 10}, {"SUBSTRING(s, 1)", ftString, 20},
-      {"LENGTH(s)", ftInteger, 0}, {"POS('a', s)", ftInteger, 0}, {"'a' + 'bc'", ftString, 3},
-      {"i + f", ftFloat, 0}, {"i / 2", ftFloat, 0}, {"s + i", ftString, 31}, {"TOSTRING(NOW, 'DD MONTH YYYY')", ftString, 17},
-      {"TODATE('2004', 'YYYY')", ftDateTime, 0}, {"CURRENT_DATE", ftDate, 0}, {"CURRENT_TIME", ftTime, 0},
+      {"UPPER(5)", ftString, 11},
+      {"LOWER(s)", ftString, 20},
+      {"TRIM(f)", ftString, 26},
+      {"UPPER(w)", ftString, 10},
+      {"1 || 2", ftString, 22},
+      {"'ab' || i", ftString, 13},
+      {"s || w", ftWideString, 30},
+      {"SUBSTRING(w, 1)", ftWideString, 10},
+      {"SUBSTRING(s, 1)", ftString, 20},
+      {"LENGTH(s)", ftInteger, 0},
+      {"POS('a', s)", ftInteger, 0},
+      {"'a' + 'bc'", ftString, 3},
+      {"i + f", ftFloat, 0},
+      {"i / 2", ftFloat, 0},
+      {"s + i", ftString, 31},
+      {"TOSTRING(NOW, 'DD MONTH YYYY')", ftString, 17},
+      {"TODATE('2004', 'YYYY')", ftDateTime, 0},
+      {"CURRENT_DATE", ftDate, 0},
+      {"CURRENT_TIME", ftTime, 0},
       {"CAST(i AS LARGEINT)", ftLargeint, 0},
   };
   auto op = RowOperator();
@@ -257,18 +344,27 @@ TEST(ExprEval, Aggregates) {
     const char* result;
   };
   const std::vector<Case> cases = {
-      {"SUM(x)", {}, "LargeInt:NULL"}, {"COUNT(x)", {}, "Integer:0"}, {"COUNT(*)", {}, "Integer:0"},
-      {"AVG(x)", {}, "Float:NULL"}, {"MIN(x)", {}, "NULL"},
-      {"SUM(x)", {"NULL", "NULL"}, "LargeInt:NULL"}, {"COUNT(x)", {"NULL", "NULL"}, "Integer:0"},
-      {"COUNT(*)", {"NULL", "NULL"}, "Integer:2"}, {"MAX(x)", {"NULL", "NULL"}, "Integer:NULL"},
-      {"AVG(x)", {"1", "2", "NULL"}, "Float:1.5"}, {"MIN(x)", {"NULL", "3", "1", "2"}, "Integer:1"},
-      {"MAX(x)", {"3", "NULL", "7", "2"}, "Integer:7"}, {"SUM(x) + 1", {"1", "2"}, "LargeInt:4"},
+      {"SUM(x)", {}, "LargeInt:NULL"},
+      {"COUNT(x)", {}, "Integer:0"},
+      {"COUNT(*)", {}, "Integer:0"},
+      {"AVG(x)", {}, "Float:NULL"},
+      {"MIN(x)", {}, "NULL"},
+      {"SUM(x)", {"NULL", "NULL"}, "LargeInt:NULL"},
+      {"COUNT(x)", {"NULL", "NULL"}, "Integer:0"},
+      {"COUNT(*)", {"NULL", "NULL"}, "Integer:2"},
+      {"MAX(x)", {"NULL", "NULL"}, "Integer:NULL"},
+      {"AVG(x)", {"1", "2", "NULL"}, "Float:1.5"},
+      {"MIN(x)", {"NULL", "3", "1", "2"}, "Integer:1"},
+      {"MAX(x)", {"3", "NULL", "7", "2"}, "Integer:7"},
+      {"SUM(x) + 1", {"1", "2"}, "LargeInt:4"},
       // Once a fault: integer SUM wrapped at 32 bits and kept the argument's type.
       {"SUM(x)", {"2147483647", "1"}, "LargeInt:2147483648"},
       {"AVG(x)", {"2147483647", "2147483647"}, "Float:2147483647"},
       // Once a fault: DISTINCT counted and summed duplicates.
-      {"COUNT(DISTINCT x)", {"1", "1", "2", "NULL", "2"}, "Integer:2"}, {"COUNT(x)", {"1", "1", "NULL"}, "Integer:2"},
-      {"SUM(DISTINCT x)", {"1", "1", "2"}, "LargeInt:3"}, {"AVG(DISTINCT x)", {"1", "1", "2"}, "Float:1.5"},
+      {"COUNT(DISTINCT x)", {"1", "1", "2", "NULL", "2"}, "Integer:2"},
+      {"COUNT(x)", {"1", "1", "NULL"}, "Integer:2"},
+      {"SUM(DISTINCT x)", {"1", "1", "2"}, "LargeInt:3"},
+      {"AVG(DISTINCT x)", {"1", "1", "2"}, "Float:1.5"},
       {"COUNT(DISTINCT x + 0)", {"1", "1"}, "Integer:1"},
   };
   for (const Case& c : cases) EXPECT_EQ(Aggregate(c.text, c.cells), c.result) << c.text;
@@ -402,7 +498,7 @@ TEST(ExprServices, ExtractJoinFieldsInWrittenOrder) {
   std::string pairs;
   for (int i = 0; i < left.Count; ++i)
     pairs += left.Items[i].Qualifier + "." + left.Items[i].FieldName + "=" + right.Items[i].Qualifier + "." +
-             right.Items[i].FieldName + " ";
+        right.Items[i].FieldName + " ";
   // Once a fault: the first operand of b.id = a.id went to the left list whatever its side.
   EXPECT_EQ(pairs, "a.id=b.id a.k=b.k .x=.y ");
   EXPECT_EQ(p.Expr->DumpTree().substr(0, 28), "(AND) TETblExprNodeBoolean\r\n");
@@ -431,8 +527,7 @@ TEST(ExprServices, ConditionTextAndSelectAliases) {
   auto t = std::make_unique<TestOperator>(
       "t", std::vector<TestOperator::Column>{{"t", "My Field", ftString, 10}, {"t", "x", ftInteger, 0}});
   auto p = exprtest::ParseCondition("[My Field] LIKE 'it''s%' OR x IS NOT NULL AND x IN (1, 2) OR x = 1.5");
-  EXPECT_EQ(p.Expr->GetConditionText(t.get()),
-            "[My Field] LIKE 'it''s%' OR x IS NOT NULL  AND  x 1 2 OR x = 1.5");
+  EXPECT_EQ(p.Expr->GetConditionText(t.get()), "[My Field] LIKE 'it''s%' OR x IS NOT NULL  AND  x 1 2 OR x = 1.5");
 
   TETblSelectListItem items[2];
   items[0].Qualifier = "t";

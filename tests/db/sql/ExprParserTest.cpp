@@ -28,10 +28,9 @@ std::string ValueTree(const std::string& text) { return ParseValue(text).Expr->D
 
 TEST(ExprParser, MainListFilter) {
   auto p = ParseCondition("LOWER(aTitle) LIKE '%love%' order by aTrackNum");
-  EXPECT_EQ(p.Expr->DumpTree(), Lines({"(LIKE) TETblExprNodeBoolean",
-                                       "  (LOWER)   <string function>",
-                                       "    (aTitle)  [field]",
-                                       "  (%love%)  String  <const>"}));
+  EXPECT_EQ(p.Expr->DumpTree(),
+            Lines({"(LIKE) TETblExprNodeBoolean", "  (LOWER)   <string function>", "    (aTitle)  [field]",
+                   "  (%love%)  String  <const>"}));
   EXPECT_EQ(p.Rest(), "order by aTrackNum");
 }
 
@@ -51,12 +50,11 @@ TEST(ExprParser, BindingStrength) {
         "    (4)  Integer  <const>"}},
       // One level of nested AND is merged into the root, at its end.
       {"a = 1 AND (b = 2 AND c = 3) AND (d = 4 AND e = 5)",
-       {"(AND) TETblExprNodeBoolean", "  (=) TETblExprNodeComparison", "    (a)  [field]",
-        "    (1)  Integer  <const>", "  (=) TETblExprNodeComparison", "    (b)  [field]",
-        "    (2)  Integer  <const>", "  (=) TETblExprNodeComparison", "    (c)  [field]",
-        "    (3)  Integer  <const>", "  (=) TETblExprNodeComparison", "    (d)  [field]",
-        "    (4)  Integer  <const>", "  (=) TETblExprNodeComparison", "    (e)  [field]",
-        "    (5)  Integer  <const>"}},
+       {"(AND) TETblExprNodeBoolean", "  (=) TETblExprNodeComparison", "    (a)  [field]", "    (1)  Integer  <const>",
+        "  (=) TETblExprNodeComparison", "    (b)  [field]", "    (2)  Integer  <const>",
+        "  (=) TETblExprNodeComparison", "    (c)  [field]", "    (3)  Integer  <const>",
+        "  (=) TETblExprNodeComparison", "    (d)  [field]", "    (4)  Integer  <const>",
+        "  (=) TETblExprNodeComparison", "    (e)  [field]", "    (5)  Integer  <const>"}},
       {"TRUE AND (FALSE AND (TRUE AND FALSE)) AND NOT TRUE",  // only one level
        {"(AND) TETblExprNodeBoolean", "  (true)  Boolean  <const>", "  (NOT) TETblExprNodeBoolean",
         "    (true)  Boolean  <const>", "  (false)  Boolean  <const>", "  (AND) TETblExprNodeBoolean",
@@ -69,27 +67,33 @@ TEST(ExprParser, BindingStrength) {
         "          (b)  [field]", "        (c)  [field]", "      (2)  Integer  <const>", "    (d)  [field]",
         "  (0)  Integer  <const>"}},
       // The sign binds tighter than the product.
-      {"-a * 2 < 0", {"(<) TETblExprNodeComparison", "  (*) TETblExprNodeArithmetic", "    (-) TETblExprNodeArithmetic",
-                      "      (a)  [field]", "    (2)  Integer  <const>", "  (0)  Integer  <const>"}},
-      {"NOT a = 1", {"(NOT) TETblExprNodeBoolean", "  (=) TETblExprNodeComparison", "    (a)  [field]",
-                     "    (1)  Integer  <const>"}},
-      {"a = 1 IS FALSE", {"(NOT) TETblExprNodeBoolean", "  (=) TETblExprNodeComparison", "    (a)  [field]",
-                          "    (1)  Integer  <const>"}},
+      {"-a * 2 < 0",
+       {"(<) TETblExprNodeComparison", "  (*) TETblExprNodeArithmetic", "    (-) TETblExprNodeArithmetic",
+        "      (a)  [field]", "    (2)  Integer  <const>", "  (0)  Integer  <const>"}},
+      {"NOT a = 1",
+       {"(NOT) TETblExprNodeBoolean", "  (=) TETblExprNodeComparison", "    (a)  [field]",
+        "    (1)  Integer  <const>"}},
+      {"a = 1 IS FALSE",
+       {"(NOT) TETblExprNodeBoolean", "  (=) TETblExprNodeComparison", "    (a)  [field]",
+        "    (1)  Integer  <const>"}},
       {"a = 1 IS NOT FALSE", {"(=) TETblExprNodeComparison", "  (a)  [field]", "  (1)  Integer  <const>"}},
-      {"a = 1 IS NOT UNKNOWN", {"(IS NOT NULL) TETblExprNodeBoolean", "  (=) TETblExprNodeComparison",
-                                "    (a)  [field]", "    (1)  Integer  <const>"}},
+      {"a = 1 IS NOT UNKNOWN",
+       {"(IS NOT NULL) TETblExprNodeBoolean", "  (=) TETblExprNodeComparison", "    (a)  [field]",
+        "    (1)  Integer  <const>"}},
       {"x = NULL", {"(=) TETblExprNodeComparison", "  (x)  [field]", "  ()  unknown  <const>"}},
       {"t.x IS NOT NULL", {"(IS NOT NULL) TETblExprNodeBoolean", "  (t.x)  [field]"}},
-      {"x NOT BETWEEN 1 AND 2.5", {"(unknown) TETblExprNodeBoolean", "  (x)  [field]",
-                                   "  (1)  Integer  <const>", "  (2.5)  Float  <const>"}},
-      {"x NOT LIKE 'a' || y", {"(NOT LIKE) TETblExprNodeBoolean", "  (x)  [field]", "  (||)   <string function>",
-                               "    (a)  String  <const>", "    (y)  [field]"}},
+      {"x NOT BETWEEN 1 AND 2.5",
+       {"(unknown) TETblExprNodeBoolean", "  (x)  [field]", "  (1)  Integer  <const>", "  (2.5)  Float  <const>"}},
+      {"x NOT LIKE 'a' || y",
+       {"(NOT LIKE) TETblExprNodeBoolean", "  (x)  [field]", "  (||)   <string function>", "    (a)  String  <const>",
+        "    (y)  [field]"}},
       {"TRUE", {"(true)  Boolean  <const>"}},
       {"[Year] = 2005", {"(=) TETblExprNodeComparison", "  (Year)  [field]", "  (2005)  Integer  <const>"}},
       {"t.[Year] = 2005", {"(=) TETblExprNodeComparison", "  (t.Year)  [field]", "  (2005)  Integer  <const>"}},
       {"absolute = 1", {"(=) TETblExprNodeComparison", "  (absolute)  [field]", "  (1)  Integer  <const>"}},
-      {"2 = (a + 1)", {"(=) TETblExprNodeComparison", "  (2)  Integer  <const>", "  (+) TETblExprNodeArithmetic",
-                       "    (a)  [field]", "    (1)  Integer  <const>"}},
+      {"2 = (a + 1)",
+       {"(=) TETblExprNodeComparison", "  (2)  Integer  <const>", "  (+) TETblExprNodeArithmetic", "    (a)  [field]",
+        "    (1)  Integer  <const>"}},
   };
   for (const Case& c : cases) EXPECT_EQ(ConditionTree(c.text), Lines(c.tree)) << c.text;
 }
@@ -104,17 +108,18 @@ TEST(ExprParser, Values) {
       {"'a' + 'b'", {"(||)   <string function>", "  (a)  String  <const>", "  (b)  String  <const>"}},
       {"a + 'b'", {"(||)   <string function>", "  (a)  [field]", "  (b)  String  <const>"}},
       {"a + b", {"(+) TETblExprNodeArithmetic", "  (a)  [field]", "  (b)  [field]"}},
-      {"SUBSTRING(t FROM 2 FOR 3)", {"(unknown)   <string function>", "  (t)  [field]", "  (2)  Integer  <const>",
-                                     "  (3)  Integer  <const>"}},
+      {"SUBSTRING(t FROM 2 FOR 3)",
+       {"(unknown)   <string function>", "  (t)  [field]", "  (2)  Integer  <const>", "  (3)  Integer  <const>"}},
       {"POSITION('b' IN t)", {"(unknown)   <string function>", "  (b)  String  <const>", "  (t)  [field]"}},
-      {"LENGTH(t) * 2", {"(*) TETblExprNodeArithmetic", "  (unknown)   <string function>", "    (t)  [field]",
-                         "  (2)  Integer  <const>"}},
+      {"LENGTH(t) * 2",
+       {"(*) TETblExprNodeArithmetic", "  (unknown)   <string function>", "    (t)  [field]",
+        "  (2)  Integer  <const>"}},
       {"CAST(x AS VARCHAR)", {"(unknown) TETblExprNodeCast", "  (x)  [field]"}},
       {"CAST(NULL, DATE)", {"(unknown) TETblExprNodeCast", "  ()  unknown  <const>"}},
       {"COUNT(*)", {"(COUNT(*))   <group function>"}},
       {"count(DISTINCT x)", {"(COUNT)   <group function>", "  (x)  [field]"}},
-      {"SUM(a * 2)", {"(SUM)   <group function>", "  (*) TETblExprNodeArithmetic", "    (a)  [field]",
-                      "    (2)  Integer  <const>"}},
+      {"SUM(a * 2)",
+       {"(SUM)   <group function>", "  (*) TETblExprNodeArithmetic", "    (a)  [field]", "    (2)  Integer  <const>"}},
       {"TOSTRING(NOW, 'YYYY')", {"(unknown) TETblExprNodeDateFunction", "  (unknown) TETblExprNodeDateFunction"}},
       {"LASTAUTOINC(MEMORY t PASSWORD 'pw')", {"(unknown) TETblExprNodeSystem"}},
       {"-(1)", {"(-) TETblExprNodeArithmetic", "  (1)  Integer  <const>"}},
@@ -143,7 +148,8 @@ TEST(ExprParser, FunctionDetailsAndLeftovers) {
                    "  (2)  Integer  <const>", "  (3)  Integer  <const>"}));
   EXPECT_EQ(ParseCondition("a = 1 b").Rest(), "b");
   // A quoted text is never an operator, and an operator is never a field name.
-  EXPECT_EQ(ConditionTree("x = '+'"), Lines({"(=) TETblExprNodeComparison", "  (x)  [field]", "  (+)  String  <const>"}));
+  EXPECT_EQ(ConditionTree("x = '+'"),
+            Lines({"(=) TETblExprNodeComparison", "  (x)  [field]", "  (+)  String  <const>"}));
   EXPECT_EQ(ConditionError("a '=' 1").substr(0, 5), "1041|");
   EXPECT_EQ(ConditionError("a = = 1").substr(0, 5), "1041|");
 }
@@ -204,7 +210,8 @@ TEST(ExprParser, Errors) {
       {"a = (1 + 2 b)", true, "2111|')' symbol expected, but 'b' found at line 1, column 12"},
       {"UPPER 'a'", false, "2094|'(' symbol expected, but 'a' found at line 1, column 7"},
       {"UPPER('a' 'b')", false, "2095|')' symbol expected, but 'b' found at line 1, column 11"},
-      {"UPPER(NULL)", false, "2096|String argument expected for function 'UPPER', but 'NULL' found at line 1, column 7"},
+      {"UPPER(NULL)", false,
+       "2096|String argument expected for function 'UPPER', but 'NULL' found at line 1, column 7"},
       {"COUNT(* x)", false, "2103|')' symbol expected, but 'x' found at line 1, column 9"},
       {"SUM x", false, "2104|'(' symbol expected, but 'x' found at line 1, column 5"},
       {"AVG(DISTINCT )", false, "2105|Argument expected for function 'AVG' at line 1, column 14"},

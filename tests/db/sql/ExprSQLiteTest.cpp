@@ -40,7 +40,8 @@ public:
   Pair Number(int depth, bool integersOnly = false) {
     if (depth == 0 || Chance(30)) return NumberLeaf(integersOnly);
     switch (Pick(integersOnly ? 4 : 7)) {
-      case 0: case 1: {
+      case 0:
+      case 1: {
         static const char* const ops[] = {"+", "-", "*"};
         const std::string op = ops[Pick(3)];
         Pair a = Number(depth - 1, integersOnly), b = Number(depth - 1, integersOnly);
@@ -81,14 +82,16 @@ public:
     switch (choice) {
       case 0: {
         Pair a = Text(depth - 1, comparable), b = Text(depth - 1, comparable);
-        return {"(" + a.Ours + " || " + b.Ours + ")", Empty("IFNULL(" + a.Lite + ", '') || IFNULL(" + b.Lite + ", '')")};
+        return {"(" + a.Ours + " || " + b.Ours + ")",
+                Empty("IFNULL(" + a.Lite + ", '') || IFNULL(" + b.Lite + ", '')")};
       }
       case 1: {
         Pair a = Text(depth - 1, comparable);
         const std::string k = std::to_string(1 + Pick(3));
         if (Chance(50)) return {"SUBSTRING(" + a.Ours + " FROM " + k + ")", Empty("substr(" + a.Lite + ", " + k + ")")};
         const std::string m = std::to_string(1 + Pick(3));
-        return {"SUBSTRING(" + a.Ours + ", " + k + ", " + m + ")", Empty("substr(" + a.Lite + ", " + k + ", " + m + ")")};
+        return {"SUBSTRING(" + a.Ours + ", " + k + ", " + m + ")",
+                Empty("substr(" + a.Lite + ", " + k + ", " + m + ")")};
       }
       case 2: {
         Pair a = Text(depth - 1, comparable);
@@ -164,8 +167,8 @@ public:
                 a.Lite + " " + no + "BETWEEN " + lo.Lite + " AND " + hi.Lite};
       }
       case 5: {
-        static const char* const patterns[] = {"'a%'", "'%b%'", "'_b%'", "'%c'", "'abc'", "'%'", "'a_c%'", "'%B%'",
-                                               "'x_z'", "'%a%b%'"};
+        static const char* const patterns[] = {"'a%'", "'%b%'",  "'_b%'", "'%c'",  "'abc'",
+                                               "'%'",  "'a_c%'", "'%B%'", "'x_z'", "'%a%b%'"};
         Pair a = Text(2, false);
         const std::string p = patterns[Pick(10)];
         return {a.Ours + " " + no + "LIKE " + p, "IFNULL(" + a.Lite + ", '') " + no + "LIKE " + p};
@@ -218,7 +221,11 @@ std::string Canonical(const TETblValue& V) {
   if (V.IsNull) return "NULL";
   switch (V.DataType) {
     case ftBoolean: return std::string("I:") + (GetBooleanValue(V) ? "1" : "0");
-    case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftAutoInc: {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftLargeint:
+    case ftAutoInc: {
       TETblValue c;
       TETblValueGuard g(c);
       AssignValue(V, c);
@@ -293,7 +300,9 @@ TEST(ExprSQLite, GeneratedExpressionsAgree) {
       "db=sqlite3.connect(':memory:')\n"
       "db.execute('PRAGMA case_sensitive_like=ON')\n"
       "db.execute('CREATE TABLE t(i INTEGER, j INTEGER, f REAL, s TEXT, u TEXT)')\n"
-      "db.execute(\"INSERT INTO t VALUES " + rows + "\")\n"
+      "db.execute(\"INSERT INTO t VALUES " +
+      rows +
+      "\")\n"
       "def show(v):\n"
       "  if v is None: return 'NULL'\n"
       "  if isinstance(v,int): return 'I:%d'%v\n"
@@ -308,8 +317,12 @@ TEST(ExprSQLite, GeneratedExpressionsAgree) {
   std::string out;
   ASSERT_EQ(testsupport::Run("python3 " + dir.file("oracle.py") + " " + dir.file("exprs.sql"), &out), 0);
 
-  TestOperator op("t", {{"t", "i", ftInteger, 0}, {"t", "j", ftInteger, 0}, {"t", "f", ftFloat, 0},
-                        {"t", "s", ftString, 10}, {"t", "u", ftString, 10}});
+  TestOperator op("t",
+                  {{"t", "i", ftInteger, 0},
+                   {"t", "j", ftInteger, 0},
+                   {"t", "f", ftFloat, 0},
+                   {"t", "s", ftString, 10},
+                   {"t", "u", ftString, 10}});
   for (const auto& r : TableRows)
     op.Data.AddRow({{ftInteger, r[0]}, {ftInteger, r[1]}, {ftFloat, r[2]}, {ftString, r[3]}, {ftString, r[4]}});
 

@@ -15,10 +15,8 @@ TETblValue MakeValue(const Cell& C) {
     return v;
   }
   SetStringValue(v, C.Text);
-  if (C.Type == ftFloat)
-    SetFloatValue(v, StrToFloat(C.Text));
-  else
-    ConvertValue(v, C.Type);
+  if (C.Type == ftFloat) SetFloatValue(v, StrToFloat(C.Text));
+  else ConvertValue(v, C.Type);
   return v;
 }
 
@@ -27,7 +25,8 @@ std::string Show(const TETblValue& V) {
   std::string text;
   switch (V.DataType) {
     case ftBoolean: text = GetBooleanValue(V) ? "true" : "false"; break;
-    case ftFloat: case ftCurrency: {
+    case ftFloat:
+    case ftCurrency: {
       double d;
       std::memcpy(&d, V.Data, 8);
       text = FloatToStr(d, '.');
@@ -61,10 +60,8 @@ Parsed Parse(const std::string& Text, bool Condition) {
   p.Lexer = std::make_unique<TQorLexer>(Text, nullptr);
   p.Lexer->NextStatement();
   p.Expr = std::make_unique<TETblExpression>(p.Lexer.get());
-  if (Condition)
-    p.Expr->ParseCondition();
-  else
-    p.Expr->ParseValueExpression();
+  if (Condition) p.Expr->ParseCondition();
+  else p.Expr->ParseValueExpression();
   return p;
 }
 
@@ -101,8 +98,8 @@ void TestDataset::AddRow(const std::vector<Cell>& Row) {
 TestOperator::TestOperator(std::string Name, std::vector<Column> Columns)
     : Name(std::move(Name)), Columns(std::move(Columns)) {}
 
-TestOperator::TestOperator(std::string Name, std::unique_ptr<TestOperator> Left,
-                           std::unique_ptr<TestOperator> Right, bool Outer)
+TestOperator::TestOperator(std::string Name, std::unique_ptr<TestOperator> Left, std::unique_ptr<TestOperator> Right,
+                           bool Outer)
     : Name(std::move(Name)), Left(std::move(Left)), Right(std::move(Right)), Outer(Outer) {
   for (auto* in : {this->Left.get(), this->Right.get()})
     for (const Column& c : in->Columns) Columns.push_back(c);

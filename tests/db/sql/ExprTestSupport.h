@@ -65,11 +65,10 @@ public:
     std::int32_t Size;
   };
   TestOperator(std::string Name, std::vector<Column> Columns);
-  TestOperator(std::string Name, std::unique_ptr<TestOperator> Left, std::unique_ptr<TestOperator> Right,
-               bool Outer);
+  TestOperator(std::string Name, std::unique_ptr<TestOperator> Left, std::unique_ptr<TestOperator> Right, bool Outer);
 
-  std::int32_t FindFields(const std::string& FieldName, const std::string& Qualifier, bool Unhide,
-                          TaaIntArray* Into, bool KeepHidden) override;
+  std::int32_t FindFields(const std::string& FieldName, const std::string& Qualifier, bool Unhide, TaaIntArray* Into,
+                          bool KeepHidden) override;
   std::string GetFieldName(std::int32_t FieldNo, bool Deep) override;
   std::uint8_t GetFieldType(std::int32_t FieldNo) override;
   std::int32_t GetFieldSize(std::int32_t FieldNo) override;

@@ -12,8 +12,8 @@
 
 namespace {
 
-const char* const TypeNames[] = {"none", "str", "quoted", "bracketed", "int", "float",
-                                 "word", "param", "(", ")", ",", "."};
+const char* const TypeNames[] = {"none", "str",   "quoted", "bracketed", "int", "float",
+                                 "word", "param", "(",      ")",         ",",   "."};
 
 // "type text @line:column" per token, one list per statement; reserved words as
 // "word#index text".
@@ -26,10 +26,8 @@ std::vector<std::vector<std::string>> Lex(const std::string& sql, const TParams*
     std::vector<std::string> tokens;
     for (const TToken& t : cmd.Tokens) {
       std::string type = TypeNames[t.TokenType];
-      if (t.TokenType == tktReservedWord)
-        type += "#" + std::to_string(t.ReservedWord);
-      else
-        EXPECT_EQ(t.ReservedWord, AnyReservedWord);
+      if (t.TokenType == tktReservedWord) type += "#" + std::to_string(t.ReservedWord);
+      else EXPECT_EQ(t.ReservedWord, AnyReservedWord);
       tokens.push_back(type + " " + t.Text + " @" + std::to_string(t.Line) + ":" + std::to_string(t.Column));
     }
     out.push_back(tokens);
@@ -57,41 +55,39 @@ TEST(SQLLexer, Tokens) {
     Statements Expected;
   };
   const std::vector<Case> cases = {
-      {"SELECT 1; ; SELECT 2;",
-       {{"word#179 SELECT @1:1", "int 1 @1:8"}, {"word#179 SELECT @1:13", "int 2 @1:20"}}},
+      {"SELECT 1; ; SELECT 2;", {{"word#179 SELECT @1:1", "int 1 @1:8"}, {"word#179 SELECT @1:13", "int 2 @1:20"}}},
       {"-- only a comment\n/* and another */ ; ;\n", {}},
-      {"'It''s' [My Field] \"abc\"",
-       {{"quoted It's @1:1", "bracketed My Field @1:9", "quoted abc @1:20"}}},
+      {"'It''s' [My Field] \"abc\"", {{"quoted It's @1:1", "bracketed My Field @1:9", "quoted abc @1:20"}}},
       {"[a]]b]", {{"bracketed a]b @1:1"}}},
-      {"1.5e-3 1-2 .5 7E+2", {{"float 1.5e-3 @1:1", "int 1 @1:8", "str - @1:9", "int 2 @1:10",
-                               "float .5 @1:12", "float 7E+2 @1:15"}}},
-      {"a.b t.* x.5", {{"str a @1:1", ". . @1:2", "str b @1:3", "str t @1:5", ". . @1:6", "str * @1:7",
-                        "str x @1:9", "float .5 @1:10"}}},
-      {"x<>y x<=y x>=y a||b", {{"str x @1:1", "str <> @1:2", "str y @1:4", "str x @1:6", "str <= @1:7",
-                                "str y @1:9", "str x @1:11", "str >= @1:12", "str y @1:14", "str a @1:16",
-                                "str || @1:17", "str b @1:19"}}},
+      {"1.5e-3 1-2 .5 7E+2",
+       {{"float 1.5e-3 @1:1", "int 1 @1:8", "str - @1:9", "int 2 @1:10", "float .5 @1:12", "float 7E+2 @1:15"}}},
+      {"a.b t.* x.5",
+       {{"str a @1:1", ". . @1:2", "str b @1:3", "str t @1:5", ". . @1:6", "str * @1:7", "str x @1:9",
+         "float .5 @1:10"}}},
+      {"x<>y x<=y x>=y a||b",
+       {{"str x @1:1", "str <> @1:2", "str y @1:4", "str x @1:6", "str <= @1:7", "str y @1:9", "str x @1:11",
+         "str >= @1:12", "str y @1:14", "str a @1:16", "str || @1:17", "str b @1:19"}}},
       {"x!=y a|b", {{"str x! @1:1", "str = @1:3", "str y @1:4", "str a @1:6", "str | @1:7", "str b @1:8"}}},
-      {"f(a,b)+c*d/e", {{"str f @1:1", "( ( @1:2", "str a @1:3", ", , @1:4", "str b @1:5", ") ) @1:6",
-                         "str + @1:7", "str c @1:8", "str * @1:9", "str d @1:10", "str / @1:11",
-                         "str e @1:12"}}},
+      {"f(a,b)+c*d/e",
+       {{"str f @1:1", "( ( @1:2", "str a @1:3", ", , @1:4", "str b @1:5", ") ) @1:6", "str + @1:7", "str c @1:8",
+         "str * @1:9", "str d @1:10", "str / @1:11", "str e @1:12"}}},
       // A quote directly after a word belongs to the word.
       {"abc'd e", {{"str abc'd @1:1", "str e @1:7"}}},
       // Comments separate words.
       {"abc--note\ndef", {{"str abc @1:1", "str def @2:1"}}},
       {"a/*x*/b /* two\nlines */ c", {{"str a @1:1", "str b @1:7", "str c @2:10"}}},
       {"a /* never closed", {{"str a @1:1"}}},
-      {"absolute Select select SELECT", {{"str absolute @1:1", "word#179 Select @1:10",
-                                          "word#179 select @1:17", "word#179 SELECT @1:24"}}},
+      {"absolute Select select SELECT",
+       {{"str absolute @1:1", "word#179 Select @1:10", "word#179 select @1:17", "word#179 SELECT @1:24"}}},
       {"a AND b OR NOT c IS NULL FROM WHERE",
-       {{"str a @1:1", "word#6 AND @1:3", "str b @1:7", "word#150 OR @1:9", "word#140 NOT @1:12",
-         "str c @1:16", "word#114 IS @1:18", "word#141 NULL @1:21", "word#90 FROM @1:26",
-         "word#224 WHERE @1:31"}}},
+       {{"str a @1:1", "word#6 AND @1:3", "str b @1:7", "word#150 OR @1:9", "word#140 NOT @1:12", "str c @1:16",
+         "word#114 IS @1:18", "word#141 NULL @1:21", "word#90 FROM @1:26", "word#224 WHERE @1:31"}}},
       {"'select' [from] :where", {{"quoted select @1:1", "bracketed from @1:10", "param where @1:17"}}},
-      {"WHERE a = 'x' AND", {{"word#224 WHERE @1:1", "str a @1:7", "str = @1:9", "quoted x @1:11",
-                              "word#6 AND @1:15"}}},
+      {"WHERE a = 'x' AND",
+       {{"word#224 WHERE @1:1", "str a @1:7", "str = @1:9", "quoted x @1:11", "word#6 AND @1:15"}}},
       // Columns count characters; a tab is one, a carriage return none.
-      {"SELECT '\xc3\xa9\xe4\xb8\xad' , x\r\n\tb", {{"word#179 SELECT @1:1", "quoted \xc3\xa9\xe4\xb8\xad @1:8",
-                                                    ", , @1:13", "str x @1:15", "str b @2:2"}}},
+      {"SELECT '\xc3\xa9\xe4\xb8\xad' , x\r\n\tb",
+       {{"word#179 SELECT @1:1", "quoted \xc3\xa9\xe4\xb8\xad @1:8", ", , @1:13", "str x @1:15", "str b @2:2"}}},
       {"'a\nb' c;\n d", {{"quoted a\nb @1:1", "str c @2:4"}, {"str d @3:2"}}},
   };
   for (const Case& c : cases) EXPECT_EQ(Lex(c.SQL), c.Expected) << c.SQL;
@@ -146,11 +142,12 @@ TEST(SQLLexer, Parameters) {
   std::vector<std::string> values;
   for (const std::string& t : got[0])
     if (t.rfind(",", 0) != 0) values.push_back(t);
-  EXPECT_EQ(values, (std::vector<std::string>{
-                        "word#179 SELECT @1:1", "quoted abc @1:8", "float 2.5 @1:16", "float -0.125 @1:20",
-                        "int 42 @1:24", "int 5000000000 @1:28", "int -7 @1:32", "quoted h\xc3\xa9llo \xe4\xb8\xad @1:36",
-                        "quoted $Blob$Marker$Pic @1:40", "quoted $Blob$Marker$Lyrics @1:46",
-                        "quoted 2004-03-05 @1:55", "quoted 17:08:09 @1:59"}));
+  EXPECT_EQ(values,
+            (std::vector<std::string>{"word#179 SELECT @1:1", "quoted abc @1:8", "float 2.5 @1:16",
+                                      "float -0.125 @1:20", "int 42 @1:24", "int 5000000000 @1:28", "int -7 @1:32",
+                                      "quoted h\xc3\xa9llo \xe4\xb8\xad @1:36", "quoted $Blob$Marker$Pic @1:40",
+                                      "quoted $Blob$Marker$Lyrics @1:46", "quoted 2004-03-05 @1:55",
+                                      "quoted 17:08:09 @1:59"}));
 
   TQorLexer lexer("SELECT :W, :title", &params);
   ASSERT_TRUE(lexer.NextStatement());

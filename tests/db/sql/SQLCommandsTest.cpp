@@ -93,8 +93,9 @@ TEST(SQLCommands, SchemaScriptsMakeTheirTables) {
 
 TEST(SQLCommands, CreateTableOptions) {
   SqlDb s;
-  s.Exec("CREATE TABLE t (ID AUTOINC, Name VARCHAR2(10) NOT NULL, Flag BOOLEAN, LASTAUTOINC 100, "
-         "BLOBCOMPRESSIONLEVEL DEFAULT, BLOBBLOCKSIZE 1024, AUTOINDEXES, PRIMARY KEY (ID))");
+  s.Exec(
+      "CREATE TABLE t (ID AUTOINC, Name VARCHAR2(10) NOT NULL, Flag BOOLEAN, LASTAUTOINC 100, "
+      "BLOBCOMPRESSIONLEVEL DEFAULT, BLOBBLOCKSIZE 1024, AUTOINDEXES, PRIMARY KEY (ID))");
   EXPECT_EQ(FieldsOf(s, "t"), "Name:1(10) Flag:5 ID:14");
   s.Exec("INSERT INTO t (Name) VALUES ('a')");
   EXPECT_EQ(s.Rows("SELECT ID FROM t"), Rows{"101"});
@@ -229,12 +230,14 @@ namespace sqlcommandstest {
 struct TrackTable : SqlDb {
   TrackTable() {
     Exec(Script("track_cfg.sql"));
-    const char* rows[][4] = {{"Love Song", "3", "5", "01/12"}, {"Other", "3", "2", "2"},
-                             {"Glove Box", "1", "9", "9"},     {"My LOVE", "3", "1", "10"},
+    const char* rows[][4] = {{"Love Song", "3", "5", "01/12"},
+                             {"Other", "3", "2", "2"},
+                             {"Glove Box", "1", "9", "9"},
+                             {"My LOVE", "3", "1", "10"},
                              {"lovely", "3", "7", "7"}};
     for (auto& r : rows)
-      Exec(std::string("INSERT INTO qorTRACK (aArtist, aFileType, aTrackNum, aTrack) VALUES ('") + r[0] + "', " +
-           r[1] + ", " + r[2] + ", '" + r[3] + "')");
+      Exec(std::string("INSERT INTO qorTRACK (aArtist, aFileType, aTrackNum, aTrack) VALUES ('") + r[0] + "', " + r[1] +
+           ", " + r[2] + ", '" + r[3] + "')");
   }
 };
 
@@ -290,7 +293,8 @@ TEST(SQLCursor, RequestLiveWritesThrough) {
 TEST(SQLCursor, SelectListTopDistinctAndOrder) {
   TrackTable s;
   // The same column twice: the second is named with "_1".
-  std::unique_ptr<TQorQuery> q(s.Query("SELECT aTrackNum, aArtist AS who, aTrackNum FROM qorTRACK ORDER BY aTrackNum DESC"));
+  std::unique_ptr<TQorQuery> q(
+      s.Query("SELECT aTrackNum, aArtist AS who, aTrackNum FROM qorTRACK ORDER BY aTrackNum DESC"));
   q->Open();
   EXPECT_EQ(SqlDb::Names(*q), "aTrackNum,who,aTrackNum_1");
   EXPECT_EQ(SqlDb::RowsOf(*q), (Rows{"9|Glove Box|9", "7|lovely|7", "5|Love Song|5", "2|Other|2", "1|My LOVE|1"}));
@@ -374,11 +378,13 @@ TEST(SQLQuery, ParametersFollowTheText) {
 // A query whose parameters name a master's fields reopens when the master moves.
 TEST(SQLQuery, MasterDetailReopensWithTheMastersValues) {
   SqlDb s;
-  s.Exec("CREATE TABLE artists (ID AUTOINC, name STRING(20)); CREATE TABLE albums (ID AUTOINC, owner INTEGER, "
-         "title STRING(20))");
+  s.Exec(
+      "CREATE TABLE artists (ID AUTOINC, name STRING(20)); CREATE TABLE albums (ID AUTOINC, owner INTEGER, "
+      "title STRING(20))");
   s.Exec("INSERT INTO artists (name) VALUES ('a'); INSERT INTO artists (name) VALUES ('b')");
-  s.Exec("INSERT INTO albums (owner, title) VALUES (1, 'a1'); INSERT INTO albums (owner, title) VALUES (2, 'b1'); "
-         "INSERT INTO albums (owner, title) VALUES (2, 'b2')");
+  s.Exec(
+      "INSERT INTO albums (owner, title) VALUES (1, 'a1'); INSERT INTO albums (owner, title) VALUES (2, 'b1'); "
+      "INSERT INTO albums (owner, title) VALUES (2, 'b2')");
   std::unique_ptr<TQorDataset> master(s.Db.Dataset("artists"));
   TDataSource source(&s.Db.Form);
   source.SetDataSet(master.get());
@@ -447,8 +453,9 @@ namespace sqlcommandstest {
 // for VALUES.
 TEST(SQLCommands, InsertSelectCopiesRows) {
   SqlDb s;
-  s.Exec("CREATE TABLE src (ID AUTOINC, a INTEGER, b STRING(10)); CREATE TABLE dst (ID AUTOINC, x INTEGER, "
-         "y STRING(10))");
+  s.Exec(
+      "CREATE TABLE src (ID AUTOINC, a INTEGER, b STRING(10)); CREATE TABLE dst (ID AUTOINC, x INTEGER, "
+      "y STRING(10))");
   for (int i = 1; i <= 5; ++i)
     s.Exec("INSERT INTO src (a, b) VALUES (" + std::to_string(i) + ", 'r" + std::to_string(i) + "')");
   s.Exec("INSERT INTO dst (x, y) SELECT a, b FROM src WHERE a > 2");
@@ -498,8 +505,9 @@ namespace sqlcommandstest {
 // shown), TOP and DISTINCT apply.
 TEST(SQLCursor, ComputedColumnsOverOneTable) {
   TrackTable s;
-  std::unique_ptr<TQorQuery> q(s.Query(
-      "SELECT UPPER(aArtist) AS who, aTrackNum * 10 AS t10, ID FROM qorTRACK WHERE aFileType = 3 ORDER BY aTrackNum DESC"));
+  std::unique_ptr<TQorQuery> q(
+      s.Query("SELECT UPPER(aArtist) AS who, aTrackNum * 10 AS t10, ID FROM qorTRACK WHERE aFileType = 3 ORDER BY "
+              "aTrackNum DESC"));
   q->Open();
   EXPECT_EQ(SqlDb::Names(*q), "who,t10,ID");
   EXPECT_EQ(SqlDb::RowsOf(*q), (Rows{"LOVELY|70|5", "LOVE SONG|50|1", "OTHER|20|2", "MY LOVE|10|4"}));

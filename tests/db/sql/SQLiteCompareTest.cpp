@@ -18,7 +18,7 @@ struct Step {
   std::string Ours, Lite;
   bool Query = false;
   std::vector<std::string> Order = {};  // ORDER BY columns (ascending)
-  bool Count = false;                   // compare the rows changed
+  bool Count = false;  // compare the rows changed
 };
 
 std::string Json(const std::string& S) {
@@ -48,7 +48,8 @@ std::string Compare(const std::vector<Step>& Steps) {
     json += std::string(i ? "," : "") + "{\"ours\":" + Json(s.Ours) + ",\"lite\":" + Json(s.Lite);
     if (s.Query) {
       json += ",\"query\":true,\"order\":[";
-      for (std::size_t k = 0; k < s.Order.size(); ++k) json += (k ? "," : "") + std::string("[") + Json(s.Order[k]) + ",false]";
+      for (std::size_t k = 0; k < s.Order.size(); ++k)
+        json += (k ? "," : "") + std::string("[") + Json(s.Order[k]) + ",false]";
       json += "]";
     } else {
       const int n = local.Exec(s.Ours);
@@ -60,10 +61,10 @@ std::string Compare(const std::vector<Step>& Steps) {
   testsupport::TempDir work;
   testsupport::WriteAll(work.path() / "steps.json", json);
   std::string out;
-  const int rc = testsupport::Run(std::string("python3 ") + SQLITE_ORACLE + " " + TAGVANE_SQLRUN + " " +
-                                      work.path().string() + " steps < " + (work.path() / "steps.json").string() +
-                                      " 2>&1",
-                                  &out);
+  const int rc =
+      testsupport::Run(std::string("python3 ") + SQLITE_ORACLE + " " + TAGVANE_SQLRUN + " " + work.path().string() +
+                           " steps < " + (work.path() / "steps.json").string() + " 2>&1",
+                       &out);
   // A failure of the oracle itself is a difference too, whatever it printed.
   return rc == 0 ? "" : "exit " + std::to_string(rc) + ": " + out;
 }
@@ -113,8 +114,8 @@ TEST(SQLiteCompare, TrackListFilters) {
   }
   auto filter = [&](const std::string& Where, const std::string& LiteWhere = "") {
     const std::string ours = "Select * from qorTRACK Where " + Where + " order by aTrackNum";
-    const std::string lite = "Select * from qorTRACK Where " + (LiteWhere.empty() ? Where : LiteWhere) +
-                             " order by aTrackNum";
+    const std::string lite =
+        "Select * from qorTRACK Where " + (LiteWhere.empty() ? Where : LiteWhere) + " order by aTrackNum";
     steps.push_back({ours, lite, true, {"aTrackNum"}});
   };
   filter("LOWER(aArtist) = 'love song' and (aFileType >0)");
@@ -173,8 +174,10 @@ TEST(SQLiteCompare, CatalogueStatements) {
     same("SELECT ID FROM ARTISTS WHERE ID > 0 ", true, {"ID"});
   }
   same("SELECT * FROM ARTISTS WHERE ART_NAME = 'rock ''n'' roll'", true);
-  const char* albums[][5] = {{"1", "1999", "0", "0", "first"}, {"1", "2001", "5", "2", "second"},
-                             {"2", "1976", "0", "0", "arrival"}, {"3", "1983", "4", "1", "eliminator"}};
+  const char* albums[][5] = {{"1", "1999", "0", "0", "first"},
+                             {"1", "2001", "5", "2", "second"},
+                             {"2", "1976", "0", "0", "arrival"},
+                             {"3", "1983", "4", "1", "eliminator"}};
   for (auto& a : albums) {
     same(std::string("INSERT INTO ALBUMS (ID_ARTIST, ALB_YEAR, ALB_MONTH, ALB_DAY, ALB_NAME) VALUES (") + a[0] + ", " +
          a[1] + ", " + a[2] + ", " + a[3] + ", '" + a[4] + "')");
@@ -195,12 +198,12 @@ TEST(SQLiteCompare, CatalogueStatements) {
          it[3] + "', 'lyr " + it[3] + "')");
     same("INSERT INTO COMMENTS (ID_ARTIST, ID_ALBUM, ID_TRACK, COM_LNG, COM_CODE, COM_TEXT, COM_DESCR) VALUES (" +
          owners + ", 'eng', 1, '{\\rtf1 " + it[3] + "}', 'com " + it[3] + "')");
-    same("INSERT INTO LINKS (ID_ARTIST, ID_ALBUM, ID_TRACK, URL_LINK, URL_INFO) VALUES (" + owners +
-         ", 'http://x/" + it[3] + "', 'url " + it[3] + "')");
+    same("INSERT INTO LINKS (ID_ARTIST, ID_ALBUM, ID_TRACK, URL_LINK, URL_INFO) VALUES (" + owners + ", 'http://x/" +
+         it[3] + "', 'url " + it[3] + "')");
     same("INSERT INTO IMAGES (ID_ARTIST, ID_ALBUM, ID_TRACK, IMG_INFO) VALUES (" + owners + ", 'img " + it[3] + "')");
   }
-  for (const char* cond : {"(ID_ARTIST = 1) AND (ID_ALBUM = 0)", "(ID_ALBUM = 1) AND (ID_TRACK = 0)", "ID_TRACK = 3",
-                           "ID = 2"}) {
+  for (const char* cond :
+       {"(ID_ARTIST = 1) AND (ID_ALBUM = 0)", "(ID_ALBUM = 1) AND (ID_TRACK = 0)", "ID_TRACK = 3", "ID = 2"}) {
     same(std::string("SELECT * FROM COMMENTS WHERE ") + cond + " ORDER BY COM_DESCR", true, {"COM_DESCR"});
     same(std::string("SELECT * FROM LINKS WHERE ") + cond + " ORDER BY URL_INFO", true, {"URL_INFO"});
     same(std::string("SELECT * FROM LYRICS WHERE ") + cond + " ORDER BY LYR_DESCR", true, {"LYR_DESCR"});
@@ -232,8 +235,8 @@ TEST(SQLiteCompare, ComputedColumnsAndGroups) {
   REQUIRE_TOOL("python3");
   std::vector<Step> steps = {{"CREATE TABLE g (ID AUTOINC, k STRING(5), a INTEGER, f FLOAT)",
                               "CREATE TABLE g (ID INTEGER PRIMARY KEY AUTOINCREMENT, k TEXT, a INTEGER, f REAL)"}};
-  const char* rows[] = {"'x', 1, 0.5", "'y', 5, 1.25", "'x', 3, NULL", "'z', NULL, 2", "'y', 2, -1", "'x', 3, 4",
-                        "NULL, 7, 0.25"};
+  const char* rows[] = {"'x', 1, 0.5", "'y', 5, 1.25", "'x', 3, NULL", "'z', NULL, 2",
+                        "'y', 2, -1",  "'x', 3, 4",    "NULL, 7, 0.25"};
   for (const char* r : rows) {
     const std::string sql = std::string("INSERT INTO g (k, a, f) VALUES (") + r + ")";
     steps.push_back({sql, sql});
@@ -243,7 +246,9 @@ TEST(SQLiteCompare, ComputedColumnsAndGroups) {
   };
   // "||" joins a NULL as empty text here.
   steps.push_back({"SELECT a * 2 AS d, k || '!' AS e, ID FROM g WHERE a > 1 ORDER BY d",
-                   "SELECT a * 2 AS d, IFNULL(k, '') || '!' AS e, ID FROM g WHERE a > 1 ORDER BY d", true, {"d"}});
+                   "SELECT a * 2 AS d, IFNULL(k, '') || '!' AS e, ID FROM g WHERE a > 1 ORDER BY d",
+                   true,
+                   {"d"}});
   same("SELECT UPPER(k) AS u, a + f AS s FROM g");
   same("SELECT k, COUNT(*) AS n, COUNT(a) AS c, SUM(a) AS s, MIN(f) AS lo, MAX(a) AS hi FROM g GROUP BY k");
   same("SELECT COUNT(*) AS n, SUM(a) AS s, MAX(f) AS m FROM g");
@@ -273,8 +278,8 @@ TEST(SQLiteCompare, SetOperations) {
   // SQLite reads the parentheses of a compound SELECT as a subquery.
   steps.push_back({"(SELECT x FROM a UNION SELECT y FROM b) EXCEPT SELECT x FROM a WHERE x = 1",
                    "SELECT * FROM (SELECT x FROM a UNION SELECT y FROM b) EXCEPT SELECT x FROM a WHERE x = 1", true});
-  steps.push_back({"SELECT x, s FROM a UNION CORRESPONDING BY (s) SELECT * FROM b",
-                   "SELECT s FROM a UNION SELECT s FROM b", true});
+  steps.push_back(
+      {"SELECT x, s FROM a UNION CORRESPONDING BY (s) SELECT * FROM b", "SELECT s FROM a UNION SELECT s FROM b", true});
   EXPECT_EQ(Compare(steps), "");
 }
 
@@ -286,10 +291,10 @@ TEST(SQLiteCompare, RandomStatementsKeepTheTablesEqual) {
   for (int seed : {11, 12}) {
     testsupport::TempDir work;
     std::string out;
-    const int rc = testsupport::Run(std::string("python3 ") + SQLITE_ORACLE + " " + TAGVANE_SQLRUN + " " +
-                                        work.path().string() + " random " + std::to_string(seed) + " " +
-                                        std::to_string(steps) + " 2>&1",
-                                    &out);
+    const int rc =
+        testsupport::Run(std::string("python3 ") + SQLITE_ORACLE + " " + TAGVANE_SQLRUN + " " + work.path().string() +
+                             " random " + std::to_string(seed) + " " + std::to_string(steps) + " 2>&1",
+                         &out);
     EXPECT_EQ(rc, 0) << "seed " << seed << ": " << out;
   }
 }
@@ -322,8 +327,7 @@ TEST(SqlRun, PrintsResultSetsAsCsv) {
                           "INSERT INTO t (s, f, b) VALUES ('音楽', 1e300, FALSE);\n"
                           "SELECT s, f, b, ID FROM t; SELECT n FROM t");
   EXPECT_EQ(r.Status, 0) << r.Out;
-  EXPECT_EQ(r.Out,
-            "s,f,b,ID\r\n\"Grüße, \"\"q\"\"\",0.1,true,1\r\n音楽,1e+300,false,2\r\n\r\nn\r\n\"\"\r\n\"\"\r\n");
+  EXPECT_EQ(r.Out, "s,f,b,ID\r\n\"Grüße, \"\"q\"\"\",0.1,true,1\r\n音楽,1e+300,false,2\r\n\r\nn\r\n\"\"\r\n\"\"\r\n");
   // A syntax error anywhere runs nothing.
   r = SqlRun(dir, "INSERT INTO t (s) VALUES ('x'); SELECT * FROM t ORDER BY 1");
   EXPECT_EQ(r.Status, 1) << r.Out;
@@ -342,8 +346,7 @@ TEST(SqlRun, PrintsResultSetsAsCsv) {
 TEST(SqlRun, OtherShapesAreNotSupportedYet) {
   testsupport::TempDir dir;
   ASSERT_EQ(SqlRun(dir, "CREATE TABLE a (x INTEGER); CREATE TABLE b (y INTEGER); INSERT INTO a VALUES (1)").Status, 0);
-  for (const char* sql : {"SELECT * FROM a, b", "SELECT * FROM a JOIN b ON a.x = b.y",
-                          "SELECT * INTO c FROM a, b",
+  for (const char* sql : {"SELECT * FROM a, b", "SELECT * FROM a JOIN b ON a.x = b.y", "SELECT * INTO c FROM a, b",
                           "INSERT INTO b SELECT * FROM a, b"}) {
     SqlRunResult r = SqlRun(dir, sql);
     EXPECT_EQ(r.Status, 1) << sql;

@@ -36,12 +36,13 @@ struct Table {
   FolderDb Db;
   std::unique_ptr<TQorDataset> D;
   Table() {
-    Db.Create("T", {{"N", ftInteger}, {"S", ftString, 6}, {"L", ftLargeint}, {"Dt", ftDate}, {"B", ftBlob},
-                    {"ID", ftAutoInc}});
+    Db.Create(
+        "T",
+        {{"N", ftInteger}, {"S", ftString, 6}, {"L", ftLargeint}, {"Dt", ftDate}, {"B", ftBlob}, {"ID", ftAutoInc}});
     D.reset(Db.Dataset("T"));
     D->Open();
-    D->AppendRecord({Variant(1), Variant(std::string("ab")), Variant(std::int64_t(1) << 40),
-                     Variant(EncodeDate(2001, 2, 3))});
+    D->AppendRecord(
+        {Variant(1), Variant(std::string("ab")), Variant(std::int64_t(1) << 40), Variant(EncodeDate(2001, 2, 3))});
     D->Append();
     D->FieldByName("N")->SetAsInteger(2);
     D->Post();

@@ -108,7 +108,8 @@ struct TestContainer {
     TESFSPage page;
     for (std::int32_t i = 0; i < pages.Count && std::int64_t(out.size()) < it.Size; ++i) {
       PFM->InitPage(page);
-      if (!PFM->ReadPage(page, pages.Items[i], false, "", -1)) return "<page error " + std::to_string(PFM->LastError()) + ">";
+      if (!PFM->ReadPage(page, pages.Items[i], false, "", -1))
+        return "<page error " + std::to_string(PFM->LastError()) + ">";
       std::size_t n = std::size_t(std::min<std::int64_t>(d, it.Size - std::int64_t(out.size())));
       out.append(reinterpret_cast<const char*>(page.pData()), n);
     }

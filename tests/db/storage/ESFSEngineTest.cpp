@@ -61,7 +61,7 @@ TEST(ESFSPageFile, NewContainerHeaderBytes) {
   std::string h = Bytes(*c->PFM, 0, 256);
   ASSERT_EQ(h.size(), 256u);
   std::string expect = "AASFSSGN" + LE32(0x400841E4u) + std::string("\xEC\x51\x08\x40", 4) + LE32(4096) + LE32(8) +
-                       LE32(1) + LE32(0) + LE32(0) + LE32(0) + LE32(0) + LE32(0) + LE32(1) + std::string(204, '\0');
+      LE32(1) + LE32(0) + LE32(0) + LE32(0) + LE32(0) + LE32(0) + LE32(1) + std::string(204, '\0');
   EXPECT_EQ(h, expect);
   EXPECT_EQ(c->PFM->HugeFile->GetSize(), 256);
 }
@@ -377,13 +377,13 @@ TEST(ESFSDirectory, ItemLayoutAndFirstPage) {
   EXPECT_EQ(page.substr(0, 4), LE32(0xFFFFFFFFu));
   EXPECT_EQ(page[8], char(ptDirectory));
   std::string item = page.substr(32);
-  EXPECT_EQ(item.substr(0, 4), LE32(0xFFFFFFFFu));                   // FirstMapPageNo
-  EXPECT_EQ(item.substr(4, 8), std::string(8, '\0'));                // Size
-  EXPECT_EQ(item.substr(12, 8), item.substr(20, 8));                 // creation = last write
-  EXPECT_EQ(item.substr(36, 4), LE32(0));                            // Attributes
-  EXPECT_EQ(item.substr(40, 4), LE32(0xFFFFFFFFu));                  // ParentID root
-  EXPECT_EQ(item.substr(44, 180), std::string(180, '\0'));           // reserved, password block, flags
-  EXPECT_EQ(item.substr(224, 10), std::string("hello.dat\0", 10));   // FileName
+  EXPECT_EQ(item.substr(0, 4), LE32(0xFFFFFFFFu));  // FirstMapPageNo
+  EXPECT_EQ(item.substr(4, 8), std::string(8, '\0'));  // Size
+  EXPECT_EQ(item.substr(12, 8), item.substr(20, 8));  // creation = last write
+  EXPECT_EQ(item.substr(36, 4), LE32(0));  // Attributes
+  EXPECT_EQ(item.substr(40, 4), LE32(0xFFFFFFFFu));  // ParentID root
+  EXPECT_EQ(item.substr(44, 180), std::string(180, '\0'));  // reserved, password block, flags
+  EXPECT_EQ(item.substr(224, 10), std::string("hello.dat\0", 10));  // FileName
   std::int64_t ft;
   std::memcpy(&ft, item.data() + 12, 8);
   EXPECT_EQ(ft % 20000000, 0);  // two-second resolution
@@ -475,9 +475,18 @@ TEST(ESFSDirectory, MatchMaskTable) {
     const char* mask;
     bool match;
   } cases[] = {
-      {"abc", "*.*", true},     {"abc", "a*", true},     {"abc", "A?C", true},   {"abc", "*c", true},
-      {"abc", "*b", false},     {"a", "a**", true},      {"", "*", true},        {"ab", "abc", false},
-      {"a@", "a`", false},      {"[", "{", false},       {"Zebra", "z*A", true}, {"x.dat", "*.DAT", true},
+      {"abc", "*.*", true},
+      {"abc", "a*", true},
+      {"abc", "A?C", true},
+      {"abc", "*c", true},
+      {"abc", "*b", false},
+      {"a", "a**", true},
+      {"", "*", true},
+      {"ab", "abc", false},
+      {"a@", "a`", false},
+      {"[", "{", false},
+      {"Zebra", "z*A", true},
+      {"x.dat", "*.DAT", true},
       {"\xC3\xA9t\xC3\xA9", "?t?", true},
   };
   for (const Case& c : cases) EXPECT_EQ(MatchMask(c.name, c.mask, true), c.match) << c.name << " ~ " << c.mask;
@@ -674,7 +683,8 @@ TEST(ESFSPageMap, ManyFilesInOneSession) {
     for (int i = files - 1; i >= 0; --i) {
       std::string n = "file" + std::to_string(i);
       ASSERT_TRUE(c->Write(n, std::int64_t(50 + i * 13), std::string(3000, char('A' + i % 26))));
-      std::string expect = std::string(std::size_t(50 + i * 13), char('a' + i % 26)) + std::string(3000, char('A' + i % 26));
+      std::string expect =
+          std::string(std::size_t(50 + i * 13), char('a' + i % 26)) + std::string(3000, char('A' + i % 26));
       ASSERT_EQ(c->Read(n), expect) << n;
     }
   EXPECT_LE(c->UFM->CachedFileCount(), 101u);

@@ -77,13 +77,18 @@ TEST(ESFSHugeFile, DefaultPartSizeTable) {
     const char* root;
     std::int64_t expect;
   } cases[] = {
-      {"FAT32", 5, 1, "C:\\", 4294967295LL}, {"FAT32", 4, 10, "C:\\", 2147483647LL},
-      {"NTFS", 5, 0, "C:\\", 9223372036854775806LL}, {"FAT16", 4, 0, "C:\\", 2147483647LL},
-      {"CDFS", 5, 1, "D:\\", 0}, {"FS_UDF", 5, 1, "D:\\", 12345},
-      {"FAT", 5, 1, "a:\\", 1457664}, {"FAT", 5, 1, "C:\\", 2147483647LL},
+      {"FAT32", 5, 1, "C:\\", 4294967295LL},
+      {"FAT32", 4, 10, "C:\\", 2147483647LL},
+      {"NTFS", 5, 0, "C:\\", 9223372036854775806LL},
+      {"FAT16", 4, 0, "C:\\", 2147483647LL},
+      {"CDFS", 5, 1, "D:\\", 0},
+      {"FS_UDF", 5, 1, "D:\\", 12345},
+      {"FAT", 5, 1, "a:\\", 1457664},
+      {"FAT", 5, 1, "C:\\", 2147483647LL},
       {"ext4", 5, 1, "/", 0},
       // A version we do not know still gets the file system's row.
-      {"NTFS", 10, 0, "C:\\", 9223372036854775806LL}, {"FAT32", -1, -1, "C:\\", 2147483647LL},
+      {"NTFS", 10, 0, "C:\\", 9223372036854775806LL},
+      {"FAT32", -1, -1, "C:\\", 2147483647LL},
   };
   for (const Case& c : cases)
     EXPECT_EQ(DefaultPartSizeFor(c.fs, c.major, c.minor, c.root, 12345), c.expect) << c.fs << " " << c.major;

@@ -50,8 +50,7 @@ struct Config {
 
 // How a failure names the case (gtest would otherwise print the bytes, pointer included).
 void PrintTo(const Config& c, std::ostream* os) {
-  *os << c.Storage << (c.Password ? ", password" : ", plain") << ", page " << c.PageSize << ", extent "
-      << c.Extent;
+  *os << c.Storage << (c.Password ? ", password" : ", plain") << ", page " << c.PageSize << ", extent " << c.Extent;
 }
 
 void CheckPages(TestContainer& C, const Model& M) {
@@ -226,16 +225,15 @@ TEST_P(ESFSModel, AgreesWithPlainModel) {
   RunModel(cfg, unsigned(cfg.PageSize + cfg.Extent + (cfg.Password ? 1000 : 0) + cfg.Storage[0]), 400);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllStoragesAndPresets, ESFSModel,
-    ::testing::ValuesIn([] {
-      std::vector<Config> v;
-      for (const char* s : {"disk", "memory", "parts"})
-        for (bool pw : {false, true})
-          for (auto [ps, ex] : {std::pair{2048, 2}, std::pair{4096, 8}, std::pair{8192, 16}})
-            v.push_back(Config{s, pw, ps, ex});
-      return v;
-    }()),
-    [](const ::testing::TestParamInfo<Config>& i) {
-      return std::string(i.param.Storage) + (i.param.Password ? "_pw_" : "_plain_") + std::to_string(i.param.PageSize);
-    });
+INSTANTIATE_TEST_SUITE_P(AllStoragesAndPresets, ESFSModel, ::testing::ValuesIn([] {
+                           std::vector<Config> v;
+                           for (const char* s : {"disk", "memory", "parts"})
+                             for (bool pw : {false, true})
+                               for (auto [ps, ex] : {std::pair{2048, 2}, std::pair{4096, 8}, std::pair{8192, 16}})
+                                 v.push_back(Config{s, pw, ps, ex});
+                           return v;
+                         }()),
+                         [](const ::testing::TestParamInfo<Config>& i) {
+                           return std::string(i.param.Storage) + (i.param.Password ? "_pw_" : "_plain_") +
+                               std::to_string(i.param.PageSize);
+                         });

@@ -85,8 +85,7 @@ void LeaveEntry(const std::string& Name, std::int64_t Offset, std::int32_t PageS
 using Contents = std::map<std::string, std::string>;
 
 // Empty when the container opens, passes its check and holds Expected; else what failed.
-std::string Whole(const std::string& Name, const std::string& Password, std::uint16_t Mode,
-                  const Contents& Expected) {
+std::string Whole(const std::string& Name, const std::string& Password, std::uint16_t Mode, const Contents& Expected) {
   try {
     TESingleFileSystem s(Name, Mode, false, Password, "", "", 4096, 8);
     std::string log;
@@ -160,10 +159,10 @@ TEST(PageJournal, TornMetadataPageIsRestoredOnOpen) {
       std::int64_t Offset;
       std::int32_t Count;
     };
-    for (const Region& r : {Region{"header", 0, ESFSHeaderSize}, Region{"directory page", s.DirPage * ps, s.DirBytes},
-                            Region{"free-page map", ps, s.PFSBytes}, Region{"extent map", 2 * ps, s.GAMBytes},
-                            Region{"mixed-extent map", 3 * ps, s.GAMBytes},
-                            Region{"file page map", s.MapPage * ps, s.PageSize}}) {
+    for (const Region& r :
+         {Region{"header", 0, ESFSHeaderSize}, Region{"directory page", s.DirPage * ps, s.DirBytes},
+          Region{"free-page map", ps, s.PFSBytes}, Region{"extent map", 2 * ps, s.GAMBytes},
+          Region{"mixed-extent map", 3 * ps, s.GAMBytes}, Region{"file page map", s.MapPage * ps, s.PageSize}}) {
       SCOPED_TRACE(std::string(k.What) + ", " + r.What);
       Restore(pristine);
       const std::string image = ReadAt(s.Name, r.Offset, r.Count);

@@ -170,7 +170,8 @@ TEST(PFSManager, ReadOnlyContainerFileOpensReadOnly) {
   }
   ::chmod(name.c_str(), 0444);
   bool ro = false;
-  auto* s = dynamic_cast<TESFSPlainFileSystem*>(manager.GetPFSHandle(name, "", pfsContainerStore, ro, false, dfmCompact));
+  auto* s =
+      dynamic_cast<TESFSPlainFileSystem*>(manager.GetPFSHandle(name, "", pfsContainerStore, ro, false, dfmCompact));
   ASSERT_NE(s, nullptr);
   EXPECT_TRUE(ro);
   EXPECT_TRUE(s->Container->ReadOnly);
@@ -191,8 +192,8 @@ TEST(PFSStores, OpeningTwiceAndMissingFiles) {
   auto* disk = manager.GetPFSHandle(dir.path().string(), "", pfsDiskStore, ro, false, dfmNormal);
   TAbstractFile* f = disk->OpenFile("a.dat", true, false, false);
   EXPECT_EQ(MessageOf([&] { disk->OpenFile("A.DAT", false, false, false); }),
-            "TDiskPlainFileSystem.OpenFile - File \"" + dynamic_cast<TDiskPlainFileSystem*>(disk)->GetFullName("A.DAT") +
-                "\" is already open.");
+            "TDiskPlainFileSystem.OpenFile - File \"" +
+                dynamic_cast<TDiskPlainFileSystem*>(disk)->GetFullName("A.DAT") + "\" is already open.");
   disk->CloseFile(f);
   EXPECT_EQ(MessageOf([&] { disk->OpenFile("none.dat", false, false, false); }).rfind("Cannot open file \"", 0), 0u);
 
@@ -264,7 +265,8 @@ TEST(PFSStores, DiskFilesUseSixtyFourBitPositions) {
 TEST(PFSStores, ContainerFileNamesWithoutExtensionsOrFolders) {
   TempDir dir;
   TESFSPlainFileSystem s(dir.file("n.mbd"), "", pfsContainerStore, dfmNormal, false, false, true);
-  for (const char* n : {"alpha.dat", "alpha.idx", "Beta.dat", "gamma.blb"}) s.CloseFile(s.OpenFile(n, true, false, false));
+  for (const char* n : {"alpha.dat", "alpha.idx", "Beta.dat", "gamma.blb"})
+    s.CloseFile(s.OpenFile(n, true, false, false));
   ASSERT_TRUE(s.Container->ForceDirectories("\\folder.dat"));
   EXPECT_EQ(Names(s, ".dat"), (std::vector<std::string>{"Beta", "alpha"}));
   EXPECT_EQ(Names(s, ".idx"), (std::vector<std::string>{"alpha"}));

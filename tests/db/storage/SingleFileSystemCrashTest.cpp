@@ -197,21 +197,18 @@ TEST(SingleFileSystemCrash, KilledAtRandomNothingClosedIsLost) {
       std::string diff;
       for (auto& [k, v] : after.Files) {
         auto it = actual.find(k);
-        if (it == actual.end())
-          diff += k + " missing; ";
+        if (it == actual.end()) diff += k + " missing; ";
         else if (it->second != v && !loose.count(k))
           diff += k + " differs (" + std::to_string(it->second.size()) + " bytes, expected " +
-                  std::to_string(v.size()) + "); ";
+              std::to_string(v.size()) + "); ";
       }
       FAIL() << "contents lost; pending " << pending.Line() << diff;
     }
     // Go on from what is there now.
     c.M = asAfter ? after : before;
     for (const std::string& k : loose) {
-      if (actual.count(k))
-        c.M.Files[k] = actual[k];
-      else
-        c.M.Files.erase(k);
+      if (actual.count(k)) c.M.Files[k] = actual[k];
+      else c.M.Files.erase(k);
     }
   }
   RecordProperty("repaired", repaired);

@@ -66,7 +66,7 @@ TEST(SingleFileSystem, HandlesReadsWritesAndSeeks) {
   EXPECT_EQ(s->FileRead(h, buf, 16), 0);  // at the end
   EXPECT_EQ(s->FileSeek(h, 0, 1 << 20), 1 << 20);
   EXPECT_EQ(s->FileRead(h, buf, 16), 0);  // beyond it
-  EXPECT_EQ(s->FileSeek(h, 0, -1), -1);   // before the start is refused
+  EXPECT_EQ(s->FileSeek(h, 0, -1), -1);  // before the start is refused
   EXPECT_EQ(s->FileSeek(h, 1, 0), 1 << 20);
   s->FileClose(h);
   std::string expect = data + std::string(3000, '\0') + "end";

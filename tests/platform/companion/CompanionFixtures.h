@@ -22,17 +22,15 @@ namespace fixtures {
 // Debian's mutagen belongs to the system interpreter, not to whatever python3 is first.
 inline const std::string kPython = "/usr/bin/python3";
 
-inline bool HaveMutagen() {
-  return testsupport::Run(kPython + " -c 'import mutagen' >/dev/null 2>&1") == 0;
-}
+inline bool HaveMutagen() { return testsupport::Run(kPython + " -c 'import mutagen' >/dev/null 2>&1") == 0; }
 
-#define REQUIRE_MUTAGEN()                                                               \
-  do {                                                                                  \
-    REQUIRE_TOOL(fixtures::kPython);                                                    \
-    if (!fixtures::HaveMutagen()) {                                                     \
-      if (std::getenv("TAGVANE_REQUIRE_TOOLS")) FAIL() << "missing tool: mutagen";      \
-      GTEST_SKIP() << "missing tool: mutagen";                                          \
-    }                                                                                   \
+#define REQUIRE_MUTAGEN()                                                          \
+  do {                                                                             \
+    REQUIRE_TOOL(fixtures::kPython);                                               \
+    if (!fixtures::HaveMutagen()) {                                                \
+      if (std::getenv("TAGVANE_REQUIRE_TOOLS")) FAIL() << "missing tool: mutagen"; \
+      GTEST_SKIP() << "missing tool: mutagen";                                     \
+    }                                                                              \
   } while (0)
 
 inline std::string Quote(const std::string& s) {
@@ -41,8 +39,12 @@ inline std::string Quote(const std::string& s) {
   return out + "'";
 }
 
-inline std::string OggTool() { return kPython + " " + Quote((testsupport::DataDir() / "ogg" / "ogg_tool.py").string()); }
-inline std::string AsfTool() { return kPython + " " + Quote((testsupport::DataDir() / "wma" / "asf_tool.py").string()); }
+inline std::string OggTool() {
+  return kPython + " " + Quote((testsupport::DataDir() / "ogg" / "ogg_tool.py").string());
+}
+inline std::string AsfTool() {
+  return kPython + " " + Quote((testsupport::DataDir() / "wma" / "asf_tool.py").string());
+}
 
 // Runs a command that must succeed; its output, or "" with a test failure.
 inline std::string Must(const std::string& command) {
@@ -54,7 +56,8 @@ inline std::string Must(const std::string& command) {
 
 inline std::string Unhex(const std::string& hex) {
   std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   return out;
 }
 
@@ -111,10 +114,8 @@ inline OggDump DumpOgg(const std::string& file) {
   OggDump d;
   for (const auto& row : Lines(Must(OggTool() + " dump " + Quote(file)))) {
     if (row.size() != 2) continue;
-    if (row[0] == "vendor")
-      d.Vendor = Unhex(row[1]);
-    else
-      d.Comments.push_back({row[0], Unhex(row[1])});
+    if (row[0] == "vendor") d.Vendor = Unhex(row[1]);
+    else d.Comments.push_back({row[0], Unhex(row[1])});
   }
   return d;
 }
@@ -122,14 +123,16 @@ inline OggDump DumpOgg(const std::string& file) {
 // Stream figures and attributes of a Windows Media file as mutagen reads them.
 struct AsfValue {
   std::string Name;
-  std::string Type;   // str, dword, qword, word, bool, bytes, guid
+  std::string Type;  // str, dword, qword, word, bool, bytes, guid
   std::string Value;  // texts and bytes as they are, numbers in decimal
   friend bool operator==(const AsfValue&, const AsfValue&) = default;
   friend bool operator<(const AsfValue& a, const AsfValue& b) {
     return std::tie(a.Name, a.Type, a.Value) < std::tie(b.Name, b.Type, b.Value);
   }
 };
-inline void PrintTo(const AsfValue& v, std::ostream* os) { *os << v.Name << ":" << v.Type << "=" << v.Value.substr(0, 60); }
+inline void PrintTo(const AsfValue& v, std::ostream* os) {
+  *os << v.Name << ":" << v.Type << "=" << v.Value.substr(0, 60);
+}
 
 struct AsfDump {
   double Length = 0;
@@ -171,7 +174,8 @@ inline std::string Hex(const std::string& bytes) {
 // Adds attributes through mutagen: {name, type, value} triples, bytes given as they are.
 inline void TagAsf(const std::string& file, const std::vector<AsfValue>& values) {
   std::string command = AsfTool() + " tag " + Quote(file);
-  for (const AsfValue& v : values) command += " " + Quote(v.Name) + " " + v.Type + " " + Quote(v.Type == "bytes" ? Hex(v.Value) : v.Value);
+  for (const AsfValue& v : values)
+    command += " " + Quote(v.Name) + " " + v.Type + " " + Quote(v.Type == "bytes" ? Hex(v.Value) : v.Value);
   Must(command);
 }
 
@@ -186,7 +190,9 @@ inline std::string OggInfoProblems(const std::string& file) {
 // (ffmpeg may remark on a cover it cannot show; only its exit status counts.)
 inline std::string Md5Of(const std::string& file, const std::string& options) {
   std::string sum;
-  EXPECT_EQ(testsupport::Run("ffmpeg -v error -i " + Quote(file) + " -map 0:a " + options + " -f md5 - 2>/dev/null", &sum), 0);
+  EXPECT_EQ(
+      testsupport::Run("ffmpeg -v error -i " + Quote(file) + " -map 0:a " + options + " -f md5 - 2>/dev/null", &sum),
+      0);
   EXPECT_EQ(sum.rfind("MD5=", 0), 0u) << sum;
   return sum;
 }

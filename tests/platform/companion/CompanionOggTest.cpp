@@ -58,8 +58,8 @@ TEST(CompanionOgg, ReadsFilesOfBothEncodersAsMutagenDoes) {
   REQUIRE_MUTAGEN();
   TempDir dir;
   // The last picture makes the file too large to be read whole: it is read in blocks.
-  for (const auto& [encoder, picture] : {std::pair{"oggenc", "120000"}, std::pair{"ffmpeg", "120000"},
-                                         std::pair{"oggenc", "700000"}}) {
+  for (const auto& [encoder, picture] :
+       {std::pair{"oggenc", "120000"}, std::pair{"ffmpeg", "120000"}, std::pair{"oggenc", "700000"}}) {
     SCOPED_TRACE(encoder + std::string(" ") + picture);
     const std::string file = CopyOf(encoder, dir, encoder + std::string(" файл ") + picture + ".ogg");
     // Several values per name, two scripts, and a picture that spans several pages.
@@ -98,11 +98,13 @@ TEST(CompanionOgg, WriteReplacesCommentsAndKeepsVendorAndAudio) {
 
   // A big value makes the new comment packet span pages where the old one did too.
   const std::string big(150000, 'x');
-  ASSERT_TRUE(Write(file, {{"TITLE", "Песня"}, {"ARTIST", "一"}, {"ARTIST", "二"}, {"BIG", big.c_str()}, {"EMPTY", ""}}));
+  ASSERT_TRUE(
+      Write(file, {{"TITLE", "Песня"}, {"ARTIST", "一"}, {"ARTIST", "二"}, {"BIG", big.c_str()}, {"EMPTY", ""}}));
 
   const OggDump after = DumpOgg(file);
   EXPECT_EQ(after.Vendor, vendor);
-  const std::vector<Comment> expected = {{"TITLE", "Песня"}, {"ARTIST", "一"}, {"ARTIST", "二"}, {"BIG", big}, {"EMPTY", ""}};
+  const std::vector<Comment> expected = {
+      {"TITLE", "Песня"}, {"ARTIST", "一"}, {"ARTIST", "二"}, {"BIG", big}, {"EMPTY", ""}};
   EXPECT_EQ(after.Comments, expected);
   EXPECT_EQ(Must("vorbiscomment -l " + Quote(file)), "TITLE=Песня\nARTIST=一\nARTIST=二\nBIG=" + big + "\nEMPTY=\n");
   EXPECT_EQ(OggInfoProblems(file), "");

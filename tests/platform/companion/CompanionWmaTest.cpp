@@ -45,9 +45,7 @@ std::vector<AsfValue> ReadAll() {
         break;
       }
       case WMA_TYPE_BINARY:
-      case WMA_TYPE_GUID:
-        v.Value.assign(reinterpret_cast<const char*>(bytes), t->Length);
-        break;
+      case WMA_TYPE_GUID: v.Value.assign(reinterpret_cast<const char*>(bytes), t->Length); break;
       default: {
         unsigned long long n = 0;
         std::memcpy(&n, bytes, std::min<std::size_t>(t->Length, sizeof n));
@@ -66,8 +64,8 @@ std::vector<AsfValue> ReadAll() {
 std::vector<AsfValue> Sorted(std::vector<AsfValue> v) {
   std::erase_if(v, [](const AsfValue& a) {
     return a.Type == "str" && a.Value.empty() &&
-           (a.Name == "Title" || a.Name == "Author" || a.Name == "Copyright" || a.Name == "Description" ||
-            a.Name == "Rating");
+        (a.Name == "Title" || a.Name == "Author" || a.Name == "Copyright" || a.Name == "Description" ||
+         a.Name == "Rating");
   });
   std::sort(v.begin(), v.end());
   return v;
@@ -87,17 +85,18 @@ TEST(CompanionWma, ReadsAttributesAsMutagenDoes) {
   for (const std::string kind : {"wma128", "wma320", "wmv"}) {
     SCOPED_TRACE(kind);
     const std::string file = CopyOf(kind, dir, kind + " файл");
-    TagAsf(file, {{"Title", "str", "Звезда"},
-                  {"Author", "str", "坂本龍一"},
-                  {"WM/AlbumTitle", "str", "Альбом 𝄞"},
-                  {"WM/Genre", "str", "Rock"},
-                  {"WM/Genre", "str", "ロック"},
-                  {"WM/TrackNumber", "dword", "7"},
-                  {"WM/Track", "dword", "6"},
-                  {"IsVBR", "bool", "1"},
-                  {"Big", "qword", "12345678901"},
-                  {"Small", "word", "513"},
-                  {"ID3", "bytes", std::string("ID3\x03\0\0", 6)}});
+    TagAsf(file,
+           {{"Title", "str", "Звезда"},
+            {"Author", "str", "坂本龍一"},
+            {"WM/AlbumTitle", "str", "Альбом 𝄞"},
+            {"WM/Genre", "str", "Rock"},
+            {"WM/Genre", "str", "ロック"},
+            {"WM/TrackNumber", "dword", "7"},
+            {"WM/Track", "dword", "6"},
+            {"IsVBR", "bool", "1"},
+            {"Big", "qword", "12345678901"},
+            {"Small", "word", "513"},
+            {"ID3", "bytes", std::string("ID3\x03\0\0", 6)}});
     const AsfDump expected = DumpAsf(file);
 
     const std::uint32_t size = WMA_Begin(Wide(file).c_str());
@@ -113,8 +112,11 @@ TEST(CompanionWma, WrittenAttributesKeepTheirTypesAndTheAudio) {
   REQUIRE_MUTAGEN();
   TempDir dir;
   const std::string file = CopyOf("wma128", dir, "a.wma");
-  TagAsf(file, {{"WM/AlbumTitle", "str", "old"}, {"WM/Genre", "str", "a"}, {"WM/Genre", "str", "b"},
-                {"WM/Composer", "str", "gone"}});
+  TagAsf(file,
+         {{"WM/AlbumTitle", "str", "old"},
+          {"WM/Genre", "str", "a"},
+          {"WM/Genre", "str", "b"},
+          {"WM/Composer", "str", "gone"}});
   const std::string audio = AudioPacketsChecksum(file);
 
   ASSERT_NE(WMA_Begin(Wide(file).c_str()), 0u);
@@ -147,12 +149,17 @@ TEST(CompanionWma, WrittenAttributesKeepTheirTypesAndTheAudio) {
   EXPECT_TRUE(WMA_End());
 
   const AsfDump after = DumpAsf(file);
-  const std::vector<AsfValue> expected = {{"Title", "str", "Песня"},      {"WM/AlbumTitle", "str", "Новый"},
-                                          {"WM/Genre", "str", "one"},     {"WM/Genre", "str", keptGenre},
+  const std::vector<AsfValue> expected = {{"Title", "str", "Песня"},
+                                          {"WM/AlbumTitle", "str", "Новый"},
+                                          {"WM/Genre", "str", "one"},
+                                          {"WM/Genre", "str", keptGenre},
                                           {"WM/Year", "str", ""},
-                                          {"WM/TrackNumber", "dword", "7"}, {"IsVBR", "bool", "1"},
-                                          {"Small", "word", "300"},       {"Big", "qword", std::to_string(qword)},
-                                          {"ID3", "bytes", blob},         {"WM/EncodingSettings", "str", "Lavf59.27.100"}};
+                                          {"WM/TrackNumber", "dword", "7"},
+                                          {"IsVBR", "bool", "1"},
+                                          {"Small", "word", "300"},
+                                          {"Big", "qword", std::to_string(qword)},
+                                          {"ID3", "bytes", blob},
+                                          {"WM/EncodingSettings", "str", "Lavf59.27.100"}};
   std::vector<AsfValue> got = after.Values;
   // The encoder's own note carries its version; only its presence matters here.
   for (AsfValue& v : got)

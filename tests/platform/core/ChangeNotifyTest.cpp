@@ -23,7 +23,8 @@ TEST(ChangeNotification, SignalledByWhatTheFilterNames) {
   TempDir dir;
   HANDLE names = FindFirstChangeNotificationA(dir.path().string().c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME);
   ASSERT_NE(names, INVALID_HANDLE_VALUE);
-  HANDLE attributes = FindFirstChangeNotificationW(dir.path().u16string().c_str(), FALSE, FILE_NOTIFY_CHANGE_ATTRIBUTES);
+  HANDLE attributes =
+      FindFirstChangeNotificationW(dir.path().u16string().c_str(), FALSE, FILE_NOTIFY_CHANGE_ATTRIBUTES);
   ASSERT_NE(attributes, INVALID_HANDLE_VALUE);
   EXPECT_EQ(WaitForSingleObject(names, 0), WAIT_TIMEOUT);
 
@@ -69,7 +70,8 @@ TEST(ChangeNotification, Subtrees) {
   EXPECT_EQ(WaitForSingleObject(tree, 5000), WAIT_OBJECT_0);
   FindCloseChangeNotification(flat);
   FindCloseChangeNotification(tree);
-  EXPECT_EQ(FindFirstChangeNotificationA(dir.file("missing").c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(FindFirstChangeNotificationA(dir.file("missing").c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME),
+            INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 

@@ -79,10 +79,7 @@ TEST(CodePages, EveryPageMatchesIconvAndRoundTrips) {
 
     testsupport::WriteAll(dir.path() / "in.txt", s.utf8);
     std::string theirs;
-    ASSERT_EQ(testsupport::Run(std::string("iconv -f UTF-8 -t ") + s.iconvName + " " +
-                                   dir.file("in.txt"),
-                               &theirs),
-              0);
+    ASSERT_EQ(testsupport::Run(std::string("iconv -f UTF-8 -t ") + s.iconvName + " " + dir.file("in.txt"), &theirs), 0);
     EXPECT_EQ(ours, theirs);
     EXPECT_EQ(MultiByteToWide(s.page, theirs), wide);
   }
@@ -116,20 +113,25 @@ TEST(CodePages, MalformedInputBecomesReplacementCharacters) {
     std::u16string expected;
   };
   const Case cases[] = {
-      {65001, "a\xC0\xAF" "b", u"a\uFFFD\uFFFDb"},      // overlong '/'
-      {65001, "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},   // encoded surrogate
-      {65001, "x\xE6\x97", u"x\uFFFD"},                 // cut off at the end
+      {65001,
+       "a\xC0\xAF"
+       "b",
+       u"a\uFFFD\uFFFDb"},  // overlong '/'
+      {65001, "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
+      {65001, "x\xE6\x97", u"x\uFFFD"},  // cut off at the end
       {65001, "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
       {65001, "\xFF\x80", u"\uFFFD\uFFFD"},
-      {932, "a\x82", u"a\uFFFD"},                       // lead byte without trail
-      {1253, "\xAA", u"\uFFFD"},                        // unassigned in the page
-      {1255, "\xF9\xFF", u"\u05E9\uFFFD"},              // held-back letter, then a bad byte
+      {932, "a\x82", u"a\uFFFD"},  // lead byte without trail
+      {1253, "\xAA", u"\uFFFD"},  // unassigned in the page
+      {1255, "\xF9\xFF", u"\u05E9\uFFFD"},  // held-back letter, then a bad byte
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
     EXPECT_EQ(MultiByteToWide(c.page, c.bytes), c.expected);
   }
-  EXPECT_EQ(WideToAnsi(std::u16string(u"a") + char16_t(0xDC00) + u"b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(WideToAnsi(std::u16string(u"a") + char16_t(0xDC00) + u"b"),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST(CodePages, WindowsStyleCalls) {
@@ -168,14 +170,30 @@ TEST(CodePages, TagPageFollowsLocaleOrOverride) {
     UINT page;
   };
   const Case cases[] = {
-      {"ru_RU.UTF-8", 1251}, {"uk_UA.UTF-8", 1251}, {"sr_RS@latin", 1250},
-      {"sr_RS", 1251},       {"pl_PL.UTF-8", 1250}, {"cs_CZ", 1250},
-      {"el_GR.UTF-8", 1253}, {"tr_TR.UTF-8", 1254}, {"he_IL", 1255},
-      {"ar_EG.UTF-8", 1256}, {"fa_IR", 1256},       {"lt_LT", 1257},
-      {"vi_VN", 1258},       {"th_TH.UTF-8", 874},  {"ja_JP.UTF-8", 932},
-      {"zh_CN.UTF-8", 936},  {"zh_TW.UTF-8", 950},  {"zh_HK", 950},
-      {"ko_KR.UTF-8", 949},  {"de_DE.UTF-8", 1252}, {"en_US.UTF-8", 1252},
-      {"C", 1252},           {"", 1252},            {"xx_YY", 1252},
+      {"ru_RU.UTF-8", 1251},
+      {"uk_UA.UTF-8", 1251},
+      {"sr_RS@latin", 1250},
+      {"sr_RS", 1251},
+      {"pl_PL.UTF-8", 1250},
+      {"cs_CZ", 1250},
+      {"el_GR.UTF-8", 1253},
+      {"tr_TR.UTF-8", 1254},
+      {"he_IL", 1255},
+      {"ar_EG.UTF-8", 1256},
+      {"fa_IR", 1256},
+      {"lt_LT", 1257},
+      {"vi_VN", 1258},
+      {"th_TH.UTF-8", 874},
+      {"ja_JP.UTF-8", 932},
+      {"zh_CN.UTF-8", 936},
+      {"zh_TW.UTF-8", 950},
+      {"zh_HK", 950},
+      {"ko_KR.UTF-8", 949},
+      {"de_DE.UTF-8", 1252},
+      {"en_US.UTF-8", 1252},
+      {"C", 1252},
+      {"", 1252},
+      {"xx_YY", 1252},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lang);
@@ -188,8 +206,8 @@ TEST(CodePages, TagPageFollowsLocaleOrOverride) {
     EXPECT_EQ(GetTagCodePage(), 932u);
   }
   EnvVar lang("LANG", "ru_RU.UTF-8");
-  for (auto [value, page] : {std::pair{"1253", 1253u}, std::pair{"cp936", 936u},
-                             std::pair{"bogus", 1251u}, std::pair{"", 1251u}}) {
+  for (auto [value, page] :
+       {std::pair{"1253", 1253u}, std::pair{"cp936", 936u}, std::pair{"bogus", 1251u}, std::pair{"", 1251u}}) {
     SCOPED_TRACE(value);
     EnvVar forced("TAGVANE_CODEPAGE", value);
     EXPECT_EQ(GetTagCodePage(), page);

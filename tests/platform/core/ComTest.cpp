@@ -62,12 +62,15 @@ TEST(Com, ClassRegistryCreatesRegisteredClassesOnly) {
   EXPECT_EQ(obj, nullptr);
   auto factory = ComPtr<ComTestCounted>::Adopt(new ComTestCounted);
   DWORD cookie = 0;
-  ASSERT_EQ(CoRegisterClassObject(ComTestClass, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+  ASSERT_EQ(CoRegisterClassObject(ComTestClass, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+            S_OK);
   IStream* s = nullptr;
-  ASSERT_EQ(CoCreateInstance(ComTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IStream, reinterpret_cast<void**>(&s)), S_OK);
+  ASSERT_EQ(CoCreateInstance(ComTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IStream, reinterpret_cast<void**>(&s)),
+            S_OK);
   ASSERT_TRUE(s);
   s->Release();
-  EXPECT_EQ(CoCreateInstance(ComTestClass, factory.Get(), CLSCTX_INPROC_SERVER, IID_IStream, &obj), CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(CoCreateInstance(ComTestClass, factory.Get(), CLSCTX_INPROC_SERVER, IID_IStream, &obj),
+            CLASS_E_NOAGGREGATION);
   EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
   EXPECT_EQ(CoRevokeClassObject(cookie), CO_E_OBJNOTREG);
   EXPECT_EQ(CoCreateInstance(ComTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IStream, &obj), REGDB_E_CLASSNOTREG);
@@ -164,7 +167,7 @@ TEST(Com, StreamWithoutBlockOwnsANewOne) {
   GetHGlobalFromStream(c, &mem);
   s->Release();
   EXPECT_EQ(GlobalSize(mem), 3u);  // the clone keeps the block alive
-  c->Release();                    // the sanitizer build sees the block freed here
+  c->Release();  // the sanitizer build sees the block freed here
   EXPECT_EQ(GetHGlobalFromStream(nullptr, &mem), E_INVALIDARG);
   ISequentialStream* seq = nullptr;
   ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &s), S_OK);

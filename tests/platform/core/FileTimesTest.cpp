@@ -23,8 +23,8 @@ TEST(FileTimes, CalendarConversions) {
     WORD dayOfWeek;
   };
   const Case cases[] = {
-      {0, Date(1601, 1, 1), 1},                                   // a Monday
-      {116444736000000000LL, Date(1970, 1, 1), 4},                // a Thursday
+      {0, Date(1601, 1, 1), 1},  // a Monday
+      {116444736000000000LL, Date(1970, 1, 1), 4},  // a Thursday
       {126393264000000000LL, Date(2001, 7, 11, 12, 0, 0), 3},
       {127224864001230000LL, Date(2004, 2, 29, 0, 0, 0, 123), 0},
       {2650467743999990000LL, Date(9999, 12, 31, 23, 59, 59, 999), 5},
@@ -45,8 +45,8 @@ TEST(FileTimes, CalendarConversions) {
     EXPECT_EQ(back.wDayOfWeek, c.dayOfWeek);
   }
   FILETIME ft;
-  for (SYSTEMTIME bad : {Date(2003, 2, 29), Date(1600, 12, 31), Date(2000, 13, 1),
-                         Date(2000, 1, 0), Date(2000, 1, 1, 24)})
+  for (SYSTEMTIME bad :
+       {Date(2003, 2, 29), Date(1600, 12, 31), Date(2000, 13, 1), Date(2000, 1, 0), Date(2000, 1, 1, 24)})
     EXPECT_FALSE(SystemTimeToFileTime(&bad, &ft));
 }
 
@@ -86,8 +86,8 @@ TEST(FileTimes, DosDateTimeRoundTrip) {
     ASSERT_TRUE(SystemTimeToFileTime(&outside, &ft));
     EXPECT_FALSE(FileTimeToDosDateTime(&ft, &date, &clock));
   }
-  EXPECT_FALSE(DosDateTimeToFileTime(0x0000, 0, &ft));          // month 0
-  EXPECT_FALSE(DosDateTimeToFileTime(0x0021, 0xC000, &ft));     // hour 24
+  EXPECT_FALSE(DosDateTimeToFileTime(0x0000, 0, &ft));  // month 0
+  EXPECT_FALSE(DosDateTimeToFileTime(0x0021, 0xC000, &ft));  // hour 24
 }
 
 TEST(FileTimes, LocalTimeIsAnExactInverse) {

@@ -32,8 +32,7 @@ struct Handle {
   HANDLE h;
 };
 
-HANDLE Open(const std::string& name, DWORD access, DWORD share, DWORD disposition,
-            DWORD flags = 0) {
+HANDLE Open(const std::string& name, DWORD access, DWORD share, DWORD disposition, DWORD flags = 0) {
   return CreateFileA(name.c_str(), access, share, nullptr, disposition, flags, nullptr);
 }
 
@@ -62,14 +61,14 @@ TEST(Files, ShareModesConflictWithinTheProcess) {
     bool secondOpens;
   };
   const Case cases[] = {
-      {R, SR, R, SR, true},      // readers sharing reading
-      {R, SR, W, SRW, false},    // the reader does not share writing
-      {RW, SR, W, SRW, false},   // a writer denying writes blocks a second writer
-      {RW, SR, R, SRW, true},    // ... but lets a reader in that shares writing
-      {RW, SR, R, SR, false},    // ... not one that refuses to share the writer's access
-      {R, 0, R, SRW, false},     // exclusive
-      {W, SRW, W, SRW, true},    // writers sharing everything
-      {0, 0, R, SRW, true},      // an open for attributes only takes no part
+      {R, SR, R, SR, true},  // readers sharing reading
+      {R, SR, W, SRW, false},  // the reader does not share writing
+      {RW, SR, W, SRW, false},  // a writer denying writes blocks a second writer
+      {RW, SR, R, SRW, true},  // ... but lets a reader in that shares writing
+      {RW, SR, R, SR, false},  // ... not one that refuses to share the writer's access
+      {R, 0, R, SRW, false},  // exclusive
+      {W, SRW, W, SRW, true},  // writers sharing everything
+      {0, 0, R, SRW, true},  // an open for attributes only takes no part
       {R, 0, 0, 0, true},
   };
   for (const auto& c : cases) {
@@ -115,7 +114,7 @@ TEST(Files, CreationDispositions) {
     bool exists;
     DWORD disposition;
     bool opens;
-    DWORD error;          // GetLastError() after the call
+    DWORD error;  // GetLastError() after the call
     std::string content;  // of the file afterwards
   };
   const Case cases[] = {
@@ -220,8 +219,8 @@ TEST(Files, DeleteOnCloseWaitsForTheLastHandle) {
   TempDir dir;
   const std::string file = dir.file("scratch.tmp");
   {
-    Handle h(Open(file, RW, SRW | FILE_SHARE_DELETE, CREATE_ALWAYS,
-                  FILE_FLAG_DELETE_ON_CLOSE | FILE_ATTRIBUTE_TEMPORARY));
+    Handle h(
+        Open(file, RW, SRW | FILE_SHARE_DELETE, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE | FILE_ATTRIBUTE_TEMPORARY));
     ASSERT_TRUE(h.valid());
     DWORD done;
     WriteFile(h.h, "abc", 3, &done, nullptr);
@@ -238,8 +237,7 @@ TEST(Files, DeleteOnCloseWaitsForTheLastHandle) {
   // A delete-on-close open needs the others to share deletion.
   WriteAll(file, "x");
   Handle plain(Open(file, R, SR, OPEN_EXISTING));
-  EXPECT_FALSE(Handle(Open(file, R, SRW | FILE_SHARE_DELETE, OPEN_EXISTING,
-                           FILE_FLAG_DELETE_ON_CLOSE)).valid());
+  EXPECT_FALSE(Handle(Open(file, R, SRW | FILE_SHARE_DELETE, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE)).valid());
   EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
 }
 
@@ -352,8 +350,7 @@ TEST(Files, AttributesFollowPermissionsAndNames) {
   WriteAll(file, "abc");
   WriteAll(dir.path() / ".config", "");
   EXPECT_EQ(GetFileAttributesA(file.c_str()), FILE_ATTRIBUTE_ARCHIVE);
-  EXPECT_EQ(GetFileAttributesA(dir.file(".config").c_str()),
-            FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(GetFileAttributesA(dir.file(".config").c_str()), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN);
   EXPECT_EQ(GetFileAttributesA(dir.path().c_str()), FILE_ATTRIBUTE_DIRECTORY);
   EXPECT_EQ(GetFileAttributesA(dir.file("none").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
@@ -361,8 +358,7 @@ TEST(Files, AttributesFollowPermissionsAndNames) {
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 
   ASSERT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY));
-  EXPECT_EQ(GetFileAttributesW(AnsiToWide(file).c_str()),
-            FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(GetFileAttributesW(AnsiToWide(file).c_str()), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY);
   // A read-only file cannot be opened for writing, replaced or deleted, even by root.
   EXPECT_FALSE(Handle(Open(file, W, SRW, OPEN_EXISTING)).valid());
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
@@ -473,12 +469,10 @@ TEST(Files, TemporaryNamesAndVolumes) {
   }
   char fs[32];
   DWORD maxComponent = 0, flags = 0;
-  ASSERT_TRUE(GetVolumeInformationA(dir.path().c_str(), nullptr, 0, nullptr, &maxComponent,
-                                    &flags, fs, sizeof fs));
+  ASSERT_TRUE(GetVolumeInformationA(dir.path().c_str(), nullptr, 0, nullptr, &maxComponent, &flags, fs, sizeof fs));
   EXPECT_GT(std::strlen(fs), 0u);
   EXPECT_EQ(maxComponent, 255u);
-  EXPECT_FALSE(GetVolumeInformationA(dir.file("none").c_str(), nullptr, 0, nullptr, nullptr,
-                                     nullptr, fs, sizeof fs));
+  EXPECT_FALSE(GetVolumeInformationA(dir.file("none").c_str(), nullptr, 0, nullptr, nullptr, nullptr, fs, sizeof fs));
 }
 
 TEST(Files, SystemMessages) {

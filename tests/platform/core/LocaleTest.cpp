@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr LCID kEnglish = 0x0409, kGerman = 0x0407, kSwedish = 0x041D, kTurkish = 1055,
-               kRussian = 0x0419, kJapanese = 0x0411, kGreek = 0x0408;
+constexpr LCID kEnglish = 0x0409, kGerman = 0x0407, kSwedish = 0x041D, kTurkish = 1055, kRussian = 0x0419,
+               kJapanese = 0x0411, kGreek = 0x0408;
 
 TEST(Locale, IdentifierFromLocaleName) {
   struct Case {
@@ -18,12 +18,24 @@ TEST(Locale, IdentifierFromLocaleName) {
     LCID lcid;
   };
   const Case cases[] = {
-      {"en_US.UTF-8", 0x0409}, {"en_GB", 0x0809},        {"de_DE.UTF-8", 0x0407},
-      {"de_AT", 0x0C07},       {"de", 0x0407},           {"de_BE", 0x0407},
-      {"tr_TR.UTF-8", 1055},   {"ru_RU.KOI8-R", 0x0419}, {"sr_RS@latin", 0x081A},
-      {"sr_RS", 0x0C1A},       {"zh_TW.UTF-8", 0x0404},  {"zh_CN", 0x0804},
-      {"pt_BR", 0x0416},       {"pt_PT", 0x0816},        {"C", 0x0409},
-      {"POSIX", 0x0409},       {"", 0x0409},             {"xx_YY", 0x0409},
+      {"en_US.UTF-8", 0x0409},
+      {"en_GB", 0x0809},
+      {"de_DE.UTF-8", 0x0407},
+      {"de_AT", 0x0C07},
+      {"de", 0x0407},
+      {"de_BE", 0x0407},
+      {"tr_TR.UTF-8", 1055},
+      {"ru_RU.KOI8-R", 0x0419},
+      {"sr_RS@latin", 0x081A},
+      {"sr_RS", 0x0C1A},
+      {"zh_TW.UTF-8", 0x0404},
+      {"zh_CN", 0x0804},
+      {"pt_BR", 0x0416},
+      {"pt_PT", 0x0816},
+      {"C", 0x0409},
+      {"POSIX", 0x0409},
+      {"", 0x0409},
+      {"xx_YY", 0x0409},
   };
   for (const auto& c : cases) EXPECT_EQ(LocaleNameToLCID(c.name), c.lcid) << c.name;
 
@@ -88,8 +100,7 @@ TEST(Locale, CompareStringCases) {
       {kEnglish, 0, u"", u"a", CSTR_LESS_THAN},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << std::hex << c.lcid << " " << c.flags << " case "
-                                    << (&c - cases));
+    SCOPED_TRACE(testing::Message() << std::hex << c.lcid << " " << c.flags << " case " << (&c - cases));
     EXPECT_EQ(CompareStringW(c.lcid, c.flags, c.a, c.b), c.expected);
     // The opposite order gives the opposite answer.
     EXPECT_EQ(CompareStringW(c.lcid, c.flags, c.b, c.a), 4 - c.expected);
@@ -97,21 +108,18 @@ TEST(Locale, CompareStringCases) {
 }
 
 TEST(Locale, SortsNamesLikeAPerson) {
-  std::vector<std::string> names = {"zebra", "Émile", "apple", "Zoë", "émile", "Ärger",
+  std::vector<std::string> names = {"zebra", "Émile",  "apple", "Zoë",      "émile",      "Ärger",
                                     "Ангел", "banana", "Alpha", "10 Years", "2 Unlimited"};
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     return CompareStringA(kGerman, NORM_IGNORECASE, a, b) == CSTR_LESS_THAN;
   });
-  const std::vector<std::string> expected = {"10 Years", "2 Unlimited", "Alpha", "apple",
-                                             "Ärger",    "banana",      "Émile", "émile",
-                                             "zebra",    "Zoë",         "Ангел"};
+  const std::vector<std::string> expected = {"10 Years", "2 Unlimited", "Alpha", "apple", "Ärger", "banana",
+                                             "Émile",    "émile",       "zebra", "Zoë",   "Ангел"};
   // Émile and émile are equal without case, so their order is either.
   ASSERT_EQ(names.size(), expected.size());
   for (size_t i = 0; i < names.size(); ++i) {
-    if (expected[i] == "Émile" || expected[i] == "émile")
-      EXPECT_TRUE(names[i] == "Émile" || names[i] == "émile") << i;
-    else
-      EXPECT_EQ(names[i], expected[i]) << i;
+    if (expected[i] == "Émile" || expected[i] == "émile") EXPECT_TRUE(names[i] == "Émile" || names[i] == "émile") << i;
+    else EXPECT_EQ(names[i], expected[i]) << i;
   }
 }
 
@@ -125,7 +133,12 @@ TEST(Locale, CaseMappingInPlace) {
       // 'ı' (two bytes) upper-cases to 'I' (one byte): left alone in UTF-8.
       {"ıi", "ıI", "ıi"},
       // Malformed bytes pass through untouched.
-      {"a\xC3" "b\xFF", "A\xC3" "B\xFF", "a\xC3" "b\xFF"},
+      {"a\xC3"
+       "b\xFF",
+       "A\xC3"
+       "B\xFF",
+       "a\xC3"
+       "b\xFF"},
   };
   for (const auto& c : cases) {
     std::string up = c.text, low = c.text;

@@ -24,8 +24,7 @@ protected:
   HKEY Create(const char* path) {
     HKEY key = nullptr;
     DWORD disposition = 0;
-    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              &key, &disposition),
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition),
               ERROR_SUCCESS);
     return key;
   }
@@ -37,8 +36,7 @@ std::string QueryString(HKEY key, const char* name) {
   DWORD type = 0, size = 0;
   if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return "<none>";
   std::string data(size, '\0');
-  EXPECT_EQ(RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size),
-            ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size), ERROR_SUCCESS);
   return data;
 }
 
@@ -53,8 +51,10 @@ TEST_F(Registry, TypedValuesSurviveTheStoreFile) {
   ASSERT_EQ(RegSetValueExA(key, "Caption", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text), ERROR_SUCCESS);
   ASSERT_EQ(RegSetValueExA(key, "Count", 0, REG_DWORD, reinterpret_cast<BYTE*>(&number), 4), ERROR_SUCCESS);
   ASSERT_EQ(RegSetValueExA(key, "Layout", 0, REG_BINARY, blob, sizeof blob), ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(key, u"List", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(multi), sizeof multi - 2), ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(key, u"Odd\tname", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(odd), sizeof odd), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key, u"List", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(multi), sizeof multi - 2),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key, u"Odd\tname", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(odd), sizeof odd),
+            ERROR_SUCCESS);
   ASSERT_EQ(RegSetValueExA(key, "", 0, REG_SZ, reinterpret_cast<const BYTE*>("default"), 8), ERROR_SUCCESS);
   RegCloseKey(key);
 
@@ -65,9 +65,9 @@ TEST_F(Registry, TypedValuesSurviveTheStoreFile) {
   EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kToolbars, 0, KEY_READ, &reopened), ERROR_FILE_NOT_FOUND);
   // ... and back with it, whatever spelling the caller uses.
   std::filesystem::rename(dir.path() / "saved", StoreFile());
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "\\SOFTWARE\\brelmont\\NORLITH TAGVANE\\toolbars\\MAIN", 0,
-                          KEY_READ, &reopened),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegOpenKeyExA(HKEY_CURRENT_USER, "\\SOFTWARE\\brelmont\\NORLITH TAGVANE\\toolbars\\MAIN", 0, KEY_READ, &reopened),
+      ERROR_SUCCESS);
   EXPECT_EQ(QueryString(reopened, "caption"), std::string(text, sizeof text));
   EXPECT_EQ(QueryString(reopened, ""), std::string("default", 8));
   DWORD type = 0, value = 0, size = sizeof value;
@@ -89,7 +89,8 @@ TEST_F(Registry, TypedValuesSurviveTheStoreFile) {
   EXPECT_EQ(std::u16string(wide, size / 2), std::u16string(multi, sizeof multi / 2 - 1));
   EXPECT_EQ(QueryString(reopened, "List"), std::string("one\0two\0\0", 9));
   size = sizeof wide;
-  EXPECT_EQ(RegQueryValueExW(reopened, u"ODD\tNAME", nullptr, &type, reinterpret_cast<BYTE*>(wide), &size), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExW(reopened, u"ODD\tNAME", nullptr, &type, reinterpret_cast<BYTE*>(wide), &size),
+            ERROR_SUCCESS);
   EXPECT_EQ(type, REG_EXPAND_SZ);
   EXPECT_EQ(std::u16string(wide, size / 2), std::u16string(odd, sizeof odd / 2));
   EXPECT_EQ(RegQueryValueExA(reopened, "missing", nullptr, &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
@@ -107,13 +108,15 @@ TEST_F(Registry, EnumerationInfoAndDeletion) {
   for (const char* name : {"Tools", "main", "Édition", "Browser"}) {
     HKEY sub = nullptr;
     DWORD disposition = 0;
-    ASSERT_EQ(RegCreateKeyExA(toolbars, name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, &disposition), ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExA(toolbars, name, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, &disposition),
+              ERROR_SUCCESS);
     EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
     RegCloseKey(sub);
   }
   HKEY again = nullptr;
   DWORD disposition = 0;
-  ASSERT_EQ(RegCreateKeyExA(toolbars, "MAIN", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &again, &disposition), ERROR_SUCCESS);
+  ASSERT_EQ(RegCreateKeyExA(toolbars, "MAIN", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &again, &disposition),
+            ERROR_SUCCESS);
   EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
   for (const char* v : {"Zeta", "alpha", "Mid"})
     RegSetValueExA(toolbars, v, 0, REG_SZ, reinterpret_cast<const BYTE*>("12345"), 6);
@@ -140,18 +143,18 @@ TEST_F(Registry, EnumerationInfoAndDeletion) {
   EXPECT_EQ(RegEnumKeyExA(toolbars, 0, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
 
   DWORD subKeys, maxSub, nValues, maxName, maxData;
-  ASSERT_EQ(RegQueryInfoKeyA(toolbars, nullptr, nullptr, nullptr, &subKeys, &maxSub, nullptr, &nValues,
-                             &maxName, &maxData, nullptr, nullptr),
+  ASSERT_EQ(RegQueryInfoKeyA(toolbars, nullptr, nullptr, nullptr, &subKeys, &maxSub, nullptr, &nValues, &maxName,
+                             &maxData, nullptr, nullptr),
             ERROR_SUCCESS);
   EXPECT_EQ(subKeys, 4u);
   EXPECT_EQ(maxSub, std::strlen("Édition"));  // bytes of the 8-bit form
   EXPECT_EQ(nValues, 3u);
   EXPECT_EQ(maxName, 5u);
   EXPECT_EQ(maxData, 6u);
-  ASSERT_EQ(RegQueryInfoKeyW(toolbars, nullptr, nullptr, nullptr, nullptr, &maxSub, nullptr, nullptr,
-                             nullptr, &maxData, nullptr, nullptr),
+  ASSERT_EQ(RegQueryInfoKeyW(toolbars, nullptr, nullptr, nullptr, nullptr, &maxSub, nullptr, nullptr, nullptr, &maxData,
+                             nullptr, nullptr),
             ERROR_SUCCESS);
-  EXPECT_EQ(maxSub, 7u);   // UTF-16 units
+  EXPECT_EQ(maxSub, 7u);  // UTF-16 units
   EXPECT_EQ(maxData, 12u);
 
   EXPECT_EQ(RegDeleteValueA(toolbars, "MID"), ERROR_SUCCESS);
@@ -163,8 +166,8 @@ TEST_F(Registry, EnumerationInfoAndDeletion) {
   EXPECT_EQ(RegSetValueExA(again, "x", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1), ERROR_KEY_DELETED);
   EXPECT_EQ(RegDeleteKeyA(toolbars, "tools"), ERROR_SUCCESS);
   EXPECT_EQ(RegDeleteKeyA(toolbars, "tools"), ERROR_FILE_NOT_FOUND);
-  ASSERT_EQ(RegQueryInfoKeyA(toolbars, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &nValues,
-                             nullptr, nullptr, nullptr, nullptr),
+  ASSERT_EQ(RegQueryInfoKeyA(toolbars, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &nValues, nullptr,
+                             nullptr, nullptr, nullptr),
             ERROR_SUCCESS);
   EXPECT_EQ(subKeys, 2u);
   EXPECT_EQ(nValues, 2u);
@@ -178,8 +181,8 @@ TEST_F(Registry, OtherRootsAreEmptyAndReadOnly) {
             ERROR_ACCESS_DENIED);
   EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
   DWORD count = 9;
-  EXPECT_EQ(RegQueryInfoKeyA(HKEY_LOCAL_MACHINE, nullptr, nullptr, nullptr, &count, nullptr, nullptr,
-                             nullptr, nullptr, nullptr, nullptr, nullptr),
+  EXPECT_EQ(RegQueryInfoKeyA(HKEY_LOCAL_MACHINE, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, nullptr),
             ERROR_SUCCESS);
   EXPECT_EQ(count, 0u);
   char name[8];

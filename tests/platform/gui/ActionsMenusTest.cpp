@@ -292,7 +292,12 @@ LRESULT FakeEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (lp) *reinterpret_cast<DWORD*>(lp) = 3;
       return MAKELRESULT(1, 3);
     case EM_CANUNDO: return 0;
-    case WM_CUT: case WM_COPY: case WM_PASTE: case WM_CLEAR: case WM_UNDO: case EM_SETSEL:
+    case WM_CUT:
+    case WM_COPY:
+    case WM_PASTE:
+    case WM_CLEAR:
+    case WM_UNDO:
+    case EM_SETSEL:
       if (seen) seen->push_back(msg);
       return 0;
     default: return DefWindowProcW(h, msg, wp, lp);
@@ -362,8 +367,8 @@ TEST_F(Framework, ApplicationOnMessageSeesMessagesFirstAndCanDropThem) {
   windriver::PressKey(form->Handle(), 'Y');
   Application->ProcessMessages();
   EXPECT_EQ(seen, (std::vector<UINT>{'X', 'Y'}));
-  EXPECT_EQ(keys, 1);        // X was dropped
-  EXPECT_EQ(eventsSaw, 1);   // a handled message goes no further
+  EXPECT_EQ(keys, 1);  // X was dropped
+  EXPECT_EQ(eventsSaw, 1);  // a handled message goes no further
   Application->OnMessage = nullptr;
 }
 

@@ -47,7 +47,9 @@ protected:
                            reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(id)), nullptr, nullptr);
   }
   void TearDown() override { DestroyQuietly(form); }
-  V Notes() { return TakeNotes(form, [](WORD, WORD code) { return BnName(code); }); }
+  V Notes() {
+    return TakeNotes(form, [](WORD, WORD code) { return BnName(code); });
+  }
   HWND form = nullptr, push = nullptr, check = nullptr, tri = nullptr, r1 = nullptr, r2 = nullptr, r3 = nullptr;
   V seen;
 };
@@ -108,8 +110,8 @@ TEST_F(ButtonClass, AutomaticStatesChangeBeforeTheParentHears) {
 TEST_F(ButtonClass, StaticTextAndClassicLook) {
   HWND label = CreateWindowExW(0, u"STATIC", u"Ετικέτα & 标签", WS_CHILD | WS_VISIBLE | SS_NOPREFIX, 10, 100, 140, 16,
                                form, nullptr, nullptr, nullptr);
-  HWND line = CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE | SS_ETCHEDHORZ, 10, 120, 280, 2, form,
-                              nullptr, nullptr, nullptr);
+  HWND line = CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE | SS_ETCHEDHORZ, 10, 120, 280, 2, form, nullptr,
+                              nullptr, nullptr);
   HWND group = CreateWindowExW(0, u"BUTTON", u"Group", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 160, 95, 140, 70, form,
                                nullptr, nullptr, nullptr);
   HWND def = CreateWindowExW(0, u"BUTTON", u"OK", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, 10, 130, 75, 23, form,

@@ -11,7 +11,7 @@ using goldens::Canvas;
 
 TEST(ClassicLook, Edges) {
   Canvas c(232, 96, GetSysColor(COLOR_BTNFACE));
-  const UINT edges[] = {EDGE_RAISED, EDGE_SUNKEN, EDGE_ETCHED, EDGE_BUMP,
+  const UINT edges[] = {EDGE_RAISED,     EDGE_SUNKEN,     EDGE_ETCHED,     EDGE_BUMP,
                         BDR_RAISEDOUTER, BDR_SUNKENOUTER, BDR_RAISEDINNER, BDR_SUNKENINNER};
   const UINT flags[] = {BF_RECT, BF_RECT | BF_SOFT, BF_RECT | BF_FLAT, BF_RECT | BF_MONO | BF_MIDDLE};
   for (int i = 0; i < 8; ++i)
@@ -52,7 +52,11 @@ TEST(ClassicLook, FrameControls) {
                          DFCS_MONO | DFCS_CHECKED};
   for (int i = 0; i < 10; ++i) at(i, 0, 13, 13, DFC_BUTTON, DFCS_BUTTONCHECK | checks[i]);
   // Row 1: radio buttons.
-  const UINT radios[] = {0, DFCS_CHECKED, DFCS_INACTIVE, DFCS_INACTIVE | DFCS_CHECKED, DFCS_PUSHED | DFCS_CHECKED,
+  const UINT radios[] = {0,
+                         DFCS_CHECKED,
+                         DFCS_INACTIVE,
+                         DFCS_INACTIVE | DFCS_CHECKED,
+                         DFCS_PUSHED | DFCS_CHECKED,
                          DFCS_FLAT | DFCS_CHECKED};
   for (int i = 0; i < 6; ++i) at(i, 1, 12, 12, DFC_BUTTON, DFCS_BUTTONRADIO | radios[i]);
   at(6, 1, 12, 12, DFC_BUTTON, DFCS_BUTTONRADIOMASK);

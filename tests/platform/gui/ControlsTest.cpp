@@ -202,7 +202,7 @@ TEST_F(Controls, AlignmentFillsTheClientAreaSideBySide) {
   form->SetBounds(0, 0, 200, 100);
   // Placed in this order, each takes its side of what the earlier ones left.
   const AlignCase cases[] = {
-      {alTop, 20, {0, 0, 200, 20}},       {alBottom, 10, {0, 90, 200, 100}}, {alLeft, 30, {0, 20, 30, 90}},
+      {alTop, 20, {0, 0, 200, 20}},      {alBottom, 10, {0, 90, 200, 100}}, {alLeft, 30, {0, 20, 30, 90}},
       {alRight, 40, {160, 20, 200, 90}}, {alClient, 0, {30, 20, 160, 90}},
   };
   std::vector<TProbe*> made;
@@ -251,8 +251,9 @@ TEST_F(Controls, NotificationsReachTheControlAndFollowParentSettings) {
   log.clear();
 
   panel->SetColor(clNavy);
-  EXPECT_EQ(log, (V{"Panel:CM_COLORCHANGED", "Own:CM_PARENTCOLORCHANGED", "Follows:CM_PARENTCOLORCHANGED",
-                    "Follows:CM_COLORCHANGED"}));
+  EXPECT_EQ(log,
+            (V{"Panel:CM_COLORCHANGED", "Own:CM_PARENTCOLORCHANGED", "Follows:CM_PARENTCOLORCHANGED",
+               "Follows:CM_COLORCHANGED"}));
   EXPECT_EQ(own->Color(), clYellow);
   EXPECT_EQ(follows->Color(), clNavy);
   EXPECT_TRUE(follows->ParentColor());
@@ -269,8 +270,9 @@ TEST_F(Controls, NotificationsReachTheControlAndFollowParentSettings) {
   own->SetEnabled(false);
   follows->SetVisible(false);
   panel->SetShowHint(true);
-  EXPECT_EQ(log, (V{"Own:CM_TEXTCHANGED", "Own:CM_ENABLEDCHANGED", "Follows:CM_VISIBLECHANGED",
-                    "Panel:CM_SHOWHINTCHANGED", "Own:CM_PARENTSHOWHINTCHANGED", "Follows:CM_PARENTSHOWHINTCHANGED"}));
+  EXPECT_EQ(log,
+            (V{"Own:CM_TEXTCHANGED", "Own:CM_ENABLEDCHANGED", "Follows:CM_VISIBLECHANGED", "Panel:CM_SHOWHINTCHANGED",
+               "Own:CM_PARENTSHOWHINTCHANGED", "Follows:CM_PARENTSHOWHINTCHANGED"}));
   EXPECT_TRUE(own->ShowHint());
   // The window follows the control's state once it exists.
   EXPECT_FALSE(IsWindowEnabled(own->Handle()));
@@ -366,8 +368,9 @@ TEST_F(ControlInput, MouseEnterAndLeaveFollowThePointerAcrossGraphicChildren) {
   V enterLeave;
   for (auto& e : log)
     if (e.find("MOUSE") != std::string::npos) enterLeave.push_back(e);
-  EXPECT_EQ(enterLeave, (V{"Probe:CM_MOUSEENTER", "Probe:CM_MOUSELEAVE", "Shape:CM_MOUSEENTER",
-                           "Shape:CM_MOUSELEAVE", "Probe:CM_MOUSEENTER", "Probe:CM_MOUSELEAVE"}));
+  EXPECT_EQ(enterLeave,
+            (V{"Probe:CM_MOUSEENTER", "Probe:CM_MOUSELEAVE", "Shape:CM_MOUSEENTER", "Shape:CM_MOUSELEAVE",
+               "Probe:CM_MOUSEENTER", "Probe:CM_MOUSELEAVE"}));
 }
 
 TEST_F(ControlInput, KeysGoToTheFocusedControlAndTabMovesOn) {

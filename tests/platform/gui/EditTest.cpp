@@ -50,8 +50,8 @@ protected:
     form = Make("Form", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 320, 200);
     edit = CreateWindowExW(WS_EX_CLIENTEDGE, u"Edit", u"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 10, 10, 200, 22,
                            form, reinterpret_cast<HMENU>(7), nullptr, nullptr);
-    other = CreateWindowExW(WS_EX_CLIENTEDGE, u"EDIT", u"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 10, 40, 200, 80,
-                            form, reinterpret_cast<HMENU>(8), nullptr, nullptr);
+    other = CreateWindowExW(WS_EX_CLIENTEDGE, u"EDIT", u"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 10, 40, 200, 80, form,
+                            reinterpret_cast<HMENU>(8), nullptr, nullptr);
     windriver::Pump();
     SetFocus(edit);
     windriver::Pump();
@@ -59,7 +59,9 @@ protected:
   }
   void TearDown() override { DestroyQuietly(form); }
   // The notifications the parent received, as "id:EN_X", and the log cleared.
-  V Notes() { return TakeNotes(form, [](WORD, WORD code) { return EnName(code); }); }
+  V Notes() {
+    return TakeNotes(form, [](WORD, WORD code) { return EnName(code); });
+  }
   HWND form = nullptr, edit = nullptr, other = nullptr;
 };
 
@@ -186,8 +188,9 @@ TEST_F(EditClass, LimitsAndModes) {
   windriver::Pump();
   // The pair does not fit whole: it is left out, never split.
   EXPECT_EQ(ControlText(edit), u"abc");
-  EXPECT_EQ(Notes(), (V{"7:EN_UPDATE", "7:EN_CHANGE", "7:EN_UPDATE", "7:EN_CHANGE", "7:EN_UPDATE", "7:EN_CHANGE",
-                        "7:EN_MAXTEXT"}));
+  EXPECT_EQ(
+      Notes(),
+      (V{"7:EN_UPDATE", "7:EN_CHANGE", "7:EN_UPDATE", "7:EN_CHANGE", "7:EN_UPDATE", "7:EN_CHANGE", "7:EN_MAXTEXT"}));
   SendMessageW(edit, EM_SETREADONLY, TRUE, 0);
   windriver::Type(edit, u"z");
   windriver::PressKey(edit, VK_BACK);
@@ -233,12 +236,12 @@ TEST_F(EditClass, MouseSelectsAndClassicLook) {
   EXPECT_EQ(sel.second, LOWORD(SendMessageW(edit, EM_CHARFROMPOS, 0, MAKELPARAM(47, 10))));
   EXPECT_GE(sel.second, 6u);
   SendMessageW(edit, EM_SETSEL, 0, 7);
-  HWND ro = CreateWindowExW(WS_EX_CLIENTEDGE, u"EDIT", u"read-only", WS_CHILD | WS_VISIBLE | ES_READONLY, 220, 10,
-                            80, 22, form, nullptr, nullptr, nullptr);
-  HWND off = CreateWindowExW(WS_EX_CLIENTEDGE, u"EDIT", u"disabled", WS_CHILD | WS_VISIBLE | WS_DISABLED, 220, 40,
-                             80, 22, form, nullptr, nullptr, nullptr);
-  HWND pw = CreateWindowExW(WS_EX_CLIENTEDGE, u"EDIT", u"secret", WS_CHILD | WS_VISIBLE | ES_PASSWORD, 220, 70, 80,
+  HWND ro = CreateWindowExW(WS_EX_CLIENTEDGE, u"EDIT", u"read-only", WS_CHILD | WS_VISIBLE | ES_READONLY, 220, 10, 80,
                             22, form, nullptr, nullptr, nullptr);
+  HWND off = CreateWindowExW(WS_EX_CLIENTEDGE, u"EDIT", u"disabled", WS_CHILD | WS_VISIBLE | WS_DISABLED, 220, 40, 80,
+                             22, form, nullptr, nullptr, nullptr);
+  HWND pw = CreateWindowExW(WS_EX_CLIENTEDGE, u"EDIT", u"secret", WS_CHILD | WS_VISIBLE | ES_PASSWORD, 220, 70, 80, 22,
+                            form, nullptr, nullptr, nullptr);
   ASSERT_TRUE(ro && off && pw);
   windriver::Pump();
   HBITMAP shot = windriver::Capture(form);

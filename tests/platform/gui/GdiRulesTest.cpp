@@ -15,11 +15,25 @@ TEST(MulDiv, WindowsRounding) {
   struct Case {
     int a, b, c, expected;
   } cases[] = {
-      {10, 3, 2, 15},       {1, 1, 2, 1},          {3, 1, 2, 2},      {-1, 1, 2, -1},   {-3, 1, 2, -2},
-      {1, -1, 2, -1},       {2, 3, -4, -2},        {-2, -3, -4, -2},  {5, 0, 7, 0},     {7, 3, 0, -1},
-      {0, 0, 0, -1},        {100, 96, 72, 133},    {-8, 96, 72, -11}, {255, 50, 100, 128},
-      {0x7FFFFFFF, 2, 2, 0x7FFFFFFF},              {0x7FFFFFFF, 2, 1, -1}, {-0x7FFFFFFF - 1, 1, 1, -0x7FFFFFFF - 1},
-      {-0x7FFFFFFF - 1, -1, 1, -1},                {65536, 65536, 65536, 65536},
+      {10, 3, 2, 15},
+      {1, 1, 2, 1},
+      {3, 1, 2, 2},
+      {-1, 1, 2, -1},
+      {-3, 1, 2, -2},
+      {1, -1, 2, -1},
+      {2, 3, -4, -2},
+      {-2, -3, -4, -2},
+      {5, 0, 7, 0},
+      {7, 3, 0, -1},
+      {0, 0, 0, -1},
+      {100, 96, 72, 133},
+      {-8, 96, 72, -11},
+      {255, 50, 100, 128},
+      {0x7FFFFFFF, 2, 2, 0x7FFFFFFF},
+      {0x7FFFFFFF, 2, 1, -1},
+      {-0x7FFFFFFF - 1, 1, 1, -0x7FFFFFFF - 1},
+      {-0x7FFFFFFF - 1, -1, 1, -1},
+      {65536, 65536, 65536, 65536},
   };
   for (const auto& c : cases) EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.expected) << c.a << "*" << c.b << "/" << c.c;
 }
@@ -70,7 +84,7 @@ TEST(RasterOps, MonochromeToColourUsesTextAndBackground) {
   SetTextColor(dst.dc(), RGB(10, 20, 30));
   SetBkColor(dst.dc(), RGB(200, 100, 50));
   BitBlt(dst.dc(), 0, 0, 2, 1, mono, 0, 0, SRCCOPY);
-  EXPECT_EQ(GetPixel(dst.dc(), 0, 0), RGB(10, 20, 30));   // 0 bits: text colour
+  EXPECT_EQ(GetPixel(dst.dc(), 0, 0), RGB(10, 20, 30));  // 0 bits: text colour
   EXPECT_EQ(GetPixel(dst.dc(), 1, 0), RGB(200, 100, 50));  // 1 bits: background colour
   SelectObject(mono, oldM);
   DeleteObject(mbm);
@@ -254,7 +268,7 @@ TEST(DeviceContext, SaveRestoreAndOrigins) {
   EXPECT_TRUE(RestoreDC(c.dc(), level));
   EXPECT_EQ(GetTextColor(c.dc()), RGB(1, 2, 3));
   EXPECT_EQ(GetPixel(c.dc(), 2, 3), RGB(255, 255, 255));  // drawn through the viewport origin
-  EXPECT_FALSE(RestoreDC(c.dc(), 1));                      // nothing saved any more
+  EXPECT_FALSE(RestoreDC(c.dc(), 1));  // nothing saved any more
 }
 
 TEST(DeviceContext, ObjectsAndDeferredDeletion) {

@@ -17,10 +17,10 @@ TEST(GlyphResource, SaveModeGlyphIsThere) {
   EXPECT_EQ(bm.bmHeight, 12);
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, glyph);
-  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 0, 255));    // the transparent colour
-  EXPECT_EQ(GetPixel(dc, 1, 0), RGB(0, 0, 0));        // the outline
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 0, 255));  // the transparent colour
+  EXPECT_EQ(GetPixel(dc, 1, 0), RGB(0, 0, 0));  // the outline
   EXPECT_EQ(GetPixel(dc, 3, 2), RGB(255, 255, 255));  // the label
-  EXPECT_EQ(GetPixel(dc, 3, 6), RGB(0, 0, 128));      // the disk
+  EXPECT_EQ(GetPixel(dc, 3, 6), RGB(0, 0, 128));  // the disk
   SelectObject(dc, old);
   DeleteDC(dc);
   DeleteObject(glyph);

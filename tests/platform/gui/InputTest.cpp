@@ -15,9 +15,9 @@ using V = std::vector<std::string>;
 
 namespace {
 
-const std::vector<UINT> kMouse = {WM_SETCURSOR,   WM_MOUSEACTIVATE, WM_MOUSEMOVE,    WM_LBUTTONDOWN,
-                                  WM_LBUTTONUP,   WM_LBUTTONDBLCLK, WM_RBUTTONDOWN,  WM_RBUTTONUP,
-                                  WM_CONTEXTMENU, WM_MOUSELEAVE,    WM_MOUSEWHEEL,   WM_CAPTURECHANGED};
+const std::vector<UINT> kMouse = {WM_SETCURSOR,   WM_MOUSEACTIVATE, WM_MOUSEMOVE,   WM_LBUTTONDOWN,
+                                  WM_LBUTTONUP,   WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONUP,
+                                  WM_CONTEXTMENU, WM_MOUSELEAVE,    WM_MOUSEWHEEL,  WM_CAPTURECHANGED};
 
 std::vector<Entry> Of(HWND h, UINT msg) {
   std::vector<Entry> out;
@@ -74,8 +74,8 @@ protected:
 TEST_F(Input, ClickReachesTheControlUnderThePointer) {
   windriver::Click(ctl, POINT{10, 15});
   windriver::Pump();
-  EXPECT_EQ(For(ctl, kMouse), (V{"WM_SETCURSOR", "WM_MOUSEMOVE", "WM_SETCURSOR", "WM_LBUTTONDOWN", "WM_SETCURSOR",
-                                 "WM_LBUTTONUP"}));
+  EXPECT_EQ(For(ctl, kMouse),
+            (V{"WM_SETCURSOR", "WM_MOUSEMOVE", "WM_SETCURSOR", "WM_LBUTTONDOWN", "WM_SETCURSOR", "WM_LBUTTONUP"}));
   auto down = Of(ctl, WM_LBUTTONDOWN);
   ASSERT_EQ(down.size(), 1u);
   EXPECT_EQ(down[0].lParam, MAKELPARAM(10, 15));
@@ -128,8 +128,8 @@ TEST_F(Input, DoubleClicksOnlyForClassesThatAskForThem) {
   };
   wc.lpszClassName = u"NoDoubles";
   RegisterClassW(&wc);
-  HWND nd = CreateWindowExW(0, u"NoDoubles", u"", WS_CHILD | WS_VISIBLE, 160, 30, 50, 50, form, nullptr, nullptr,
-                            nullptr);
+  HWND nd =
+      CreateWindowExW(0, u"NoDoubles", u"", WS_CHILD | WS_VISIBLE, 160, 30, 50, 50, form, nullptr, nullptr, nullptr);
   windriver::Pump();
   windriver::DoubleClick(nd, POINT{8, 8});
   windriver::Pump();
@@ -322,7 +322,11 @@ TEST(MessageBoxes, AnsweredByTheInstalledAnswerer) {
     seenType = type;
     return IDRETRY;
   });
-  EXPECT_EQ(MessageBoxA(nullptr, "Datei \xE2\x80\x9E" "a.mp3\xE2\x80\x9C fehlt", "Tagvane", MB_RETRYCANCEL), IDRETRY);
+  EXPECT_EQ(MessageBoxA(nullptr,
+                        "Datei \xE2\x80\x9E"
+                        "a.mp3\xE2\x80\x9C fehlt",
+                        "Tagvane", MB_RETRYCANCEL),
+            IDRETRY);
   EXPECT_EQ(seenText, u"Datei „a.mp3“ fehlt");
   EXPECT_EQ(seenType, MB_RETRYCANCEL);
   SetMessageBoxAnswerer(nullptr);

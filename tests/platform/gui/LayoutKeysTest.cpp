@@ -155,7 +155,10 @@ protected:
     group->SetParent(form);
     group->SetBounds(200, 10, 150, 200);
     for (int i = 0; i < 3; ++i) {
-      auto* c = new KeyCtl(form, &log, "c" + std::to_string(i), i == 0 ? VK_RETURN : i == 1 ? VK_ESCAPE : 0,
+      auto* c = new KeyCtl(form, &log, "c" + std::to_string(i),
+                           i == 0       ? VK_RETURN
+                               : i == 1 ? VK_ESCAPE
+                                        : 0,
                            i == 2 ? u'x' : 0);
       c->SetParent(form);
       c->SetBounds(10, 10 + 40 * i, 100, 30);
@@ -211,8 +214,8 @@ TEST_F(Keys, TabAsksTheControlThenMovesTheFocus) {
   // control as a key or a character.
   windriver::PressKey(form->Handle(), VK_TAB);
   Application->ProcessMessages();
-  EXPECT_EQ(trace, (V{"c0:WM_GETDLGCODE", "c0:WM_KILLFOCUS", "c0:CM_EXIT", "c1:CM_ENTER", "c1:WM_SETFOCUS",
-                      "c1:WM_KEYUP"}));
+  EXPECT_EQ(trace,
+            (V{"c0:WM_GETDLGCODE", "c0:WM_KILLFOCUS", "c0:CM_EXIT", "c1:CM_ENTER", "c1:WM_SETFOCUS", "c1:WM_KEYUP"}));
   for (auto* c : ctls) c->trace = nullptr;
 }
 
@@ -244,9 +247,13 @@ TEST_F(Keys, KeyPreviewShowsTheFormTheKeysFirst) {
     order.push_back("form:" + std::to_string(k));
     if (k == 'B') k = 0;  // eaten
   };
-  form->OnKeyPress = [&](TObject*, char16_t& c) { order.push_back(std::string("form:'") + static_cast<char>(c) + "'"); };
+  form->OnKeyPress = [&](TObject*, char16_t& c) {
+    order.push_back(std::string("form:'") + static_cast<char>(c) + "'");
+  };
   ctls[0]->OnKeyDown = [&](TObject*, WORD& k, TShiftState) { order.push_back("ctl:" + std::to_string(k)); };
-  ctls[0]->OnKeyPress = [&](TObject*, char16_t& c) { order.push_back(std::string("ctl:'") + static_cast<char>(c) + "'"); };
+  ctls[0]->OnKeyPress = [&](TObject*, char16_t& c) {
+    order.push_back(std::string("ctl:'") + static_cast<char>(c) + "'");
+  };
   windriver::PressKey(form->Handle(), 'A');
   windriver::Pump();
   EXPECT_EQ(order, (V{"ctl:65", "ctl:'a'"}));

@@ -59,12 +59,12 @@ protected:
   void SetUp() override {
     Clear();
     form = Make("Form", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 360, 240);
-    list = CreateWindowExW(WS_EX_CLIENTEDGE, u"ListBox", u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, 10,
-                           10, 120, 100, form, reinterpret_cast<HMENU>(7), nullptr, nullptr);
-    combo = CreateWindowExW(WS_EX_CLIENTEDGE, u"ComboBox", u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 150, 10,
-                            140, 150, form, reinterpret_cast<HMENU>(8), nullptr, nullptr);
-    edit = CreateWindowExW(WS_EX_CLIENTEDGE, u"ComboBox", u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN | CBS_SORT, 150,
-                           50, 140, 150, form, reinterpret_cast<HMENU>(9), nullptr, nullptr);
+    list = CreateWindowExW(WS_EX_CLIENTEDGE, u"ListBox", u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, 10, 10,
+                           120, 100, form, reinterpret_cast<HMENU>(7), nullptr, nullptr);
+    combo = CreateWindowExW(WS_EX_CLIENTEDGE, u"ComboBox", u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 150, 10, 140,
+                            150, form, reinterpret_cast<HMENU>(8), nullptr, nullptr);
+    edit = CreateWindowExW(WS_EX_CLIENTEDGE, u"ComboBox", u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWN | CBS_SORT, 150, 50,
+                           140, 150, form, reinterpret_cast<HMENU>(9), nullptr, nullptr);
     for (const char16_t* t : {u"Ambient", u"Blues", u"Чансон", u"Ελληνικό", u"日本の歌", u"\U0001F3B5 Mood"}) {
       Add(list, LB_ADDSTRING, t);
       Add(combo, CB_ADDSTRING, t);
@@ -133,8 +133,8 @@ TEST_F(ListClasses, ListClicksAndKeysNotifyInWindowsOrder) {
 }
 
 TEST_F(ListClasses, ExtendedSelectionAndColumns) {
-  HWND multi = CreateWindowExW(0, u"LISTBOX", u"", WS_CHILD | WS_VISIBLE | LBS_EXTENDEDSEL | LBS_MULTICOLUMN, 10,
-                               120, 200, 60, form, nullptr, nullptr, nullptr);
+  HWND multi = CreateWindowExW(0, u"LISTBOX", u"", WS_CHILD | WS_VISIBLE | LBS_EXTENDEDSEL | LBS_MULTICOLUMN, 10, 120,
+                               200, 60, form, nullptr, nullptr, nullptr);
   SendMessageW(multi, LB_SETCOLUMNWIDTH, 50, 0);
   for (int i = 0; i < 12; ++i) Add(multi, LB_ADDSTRING, (u"item " + std::u16string(1, u'a' + i)).c_str());
   int perColumn = 60 / static_cast<int>(SendMessageW(multi, LB_GETITEMHEIGHT, 0, 0));
@@ -360,7 +360,7 @@ TEST_F(ListControls, CheckListKeepsStatesPerItem) {
   EXPECT_EQ(checks->Items()->Strings(0), "Blues");
   EXPECT_FALSE(checks->Checked(0));
   EXPECT_FALSE(checks->ItemEnabled(2));  // "Dance"
-  EXPECT_TRUE(checks->Checked(5));       // "Grunge"
+  EXPECT_TRUE(checks->Checked(5));  // "Grunge"
   checks->SetSorted(false);
   HBITMAP shot = windriver::Capture(form->Handle());
   EXPECT_TRUE(goldens::Matches(shot, "check_list", 64, 150));

@@ -134,7 +134,10 @@ TEST_F(Menus, KeysChooseItems) {
       {"escape", {VK_ESCAPE}, u"", 0},
       {"down twice skips nothing", {VK_DOWN, VK_DOWN, VK_RETURN}, u"", kSave},
       {"up wraps past the separator", {VK_UP, VK_UP, VK_RIGHT, VK_RETURN}, u"", kAlpha},
-      {"right, down, down, enter in the sub-menu", {VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN}, u"", kBeta},
+      {"right, down, down, enter in the sub-menu",
+       {VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN},
+       u"",
+       kBeta},
       {"left closes the sub-menu only", {VK_UP, VK_UP, VK_RIGHT, VK_LEFT, VK_UP, VK_RETURN}, u"", kSave},
       {"escape in the sub-menu goes back a level", {VK_UP, VK_UP, VK_RIGHT, VK_ESCAPE, VK_ESCAPE}, u"", 0},
   };
@@ -152,7 +155,10 @@ TEST_F(Menus, MnemonicsChooseOpenAndSkipDisabledItems) {
     UINT expected;
   };
   const Case cases[] = {
-      {"s", u"s", kSave}, {"capital O", u"O", kOpen}, {"u then b", u"ub", kBeta}, {"u then a", u"ua", kAlpha},
+      {"s", u"s", kSave},
+      {"capital O", u"O", kOpen},
+      {"u then b", u"ub", kBeta},
+      {"u then a", u"ua", kAlpha},
   };
   for (const auto& c : cases) {
     windriver::Type(owner, c.typed);
@@ -180,8 +186,8 @@ TEST_F(Menus, AnUnknownLetterAsksTheOwner) {
 TEST_F(Menus, TheOwnerHearsTheLoopAndGetsTheCommandAfterwards) {
   Keys({VK_DOWN, VK_RETURN});
   EXPECT_EQ(Track(TPM_LEFTALIGN), TRUE);
-  EXPECT_EQ(Take({WM_ENTERMENULOOP, WM_EXITMENULOOP, WM_INITMENU, WM_INITMENUPOPUP, WM_UNINITMENUPOPUP,
-                  WM_MENUSELECT, WM_COMMAND}),
+  EXPECT_EQ(Take({WM_ENTERMENULOOP, WM_EXITMENULOOP, WM_INITMENU, WM_INITMENUPOPUP, WM_UNINITMENUPOPUP, WM_MENUSELECT,
+                  WM_COMMAND}),
             (V{"Owner:WM_ENTERMENULOOP", "Owner:WM_INITMENU", "Owner:WM_INITMENUPOPUP", "Owner:WM_MENUSELECT",
                "Owner:WM_UNINITMENUPOPUP", "Owner:WM_MENUSELECT", "Owner:WM_EXITMENULOOP"}));
   windriver::Pump();
@@ -207,7 +213,8 @@ TEST_F(Menus, TheMouseChoosesAndAClickElsewhereCloses) {
   EXPECT_EQ(Track(), 0u);
   // The click that closed the menu goes on to the window under it, press before release.
   windriver::Pump();
-  EXPECT_EQ(Take({WM_LBUTTONDOWN, WM_LBUTTONUP}), (std::vector<std::string>{"Owner:WM_LBUTTONDOWN", "Owner:WM_LBUTTONUP"}));
+  EXPECT_EQ(Take({WM_LBUTTONDOWN, WM_LBUTTONUP}),
+            (std::vector<std::string>{"Owner:WM_LBUTTONDOWN", "Owner:WM_LBUTTONUP"}));
   // Without TPM_RIGHTBUTTON the right button does not choose.
   gInLoop = [] {
     HWND m = OpenMenuWindow();
@@ -268,7 +275,8 @@ TEST_F(Menus, ClassicLook) {
     // The main menu with the sub-menu's item selected and the sub-menu beside it, as
     // the screen shows them.
     RECT all{}, r;
-    for (HWND m = FindWindowExA(nullptr, nullptr, "#32768", nullptr); m; m = FindWindowExA(nullptr, m, "#32768", nullptr)) {
+    for (HWND m = FindWindowExA(nullptr, nullptr, "#32768", nullptr); m;
+         m = FindWindowExA(nullptr, m, "#32768", nullptr)) {
       GetWindowRect(m, &r);
       UnionRect(&all, &all, &r);
     }

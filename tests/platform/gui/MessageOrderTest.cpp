@@ -31,8 +31,8 @@ protected:
 
 TEST_F(MessageOrder, CreationOfATopLevelWindow) {
   Top("A");
-  EXPECT_EQ(Take(Lifecycle()), (V{"A:WM_GETMINMAXINFO", "A:WM_NCCREATE", "A:WM_NCCALCSIZE", "A:WM_CREATE",
-                                  "A:WM_SIZE", "A:WM_MOVE"}));
+  EXPECT_EQ(Take(Lifecycle()),
+            (V{"A:WM_GETMINMAXINFO", "A:WM_NCCREATE", "A:WM_NCCALCSIZE", "A:WM_CREATE", "A:WM_SIZE", "A:WM_MOVE"}));
 }
 
 TEST_F(MessageOrder, CreationOfAVisibleChildNotifiesTheParentThenShows) {
@@ -63,11 +63,13 @@ TEST_F(MessageOrder, ResizeAndMove) {
     V expected;
   };
   const Case cases[] = {
-      {"size", SWP_NOMOVE | SWP_NOZORDER,
+      {"size",
+       SWP_NOMOVE | SWP_NOZORDER,
        {"A:WM_WINDOWPOSCHANGING", "A:WM_GETMINMAXINFO", "A:WM_NCCALCSIZE", "A:WM_NCPAINT", "A:WM_ERASEBKGND",
         "A:WM_WINDOWPOSCHANGED", "A:WM_SIZE"}},
       {"move", SWP_NOSIZE | SWP_NOZORDER, {"A:WM_WINDOWPOSCHANGING", "A:WM_WINDOWPOSCHANGED", "A:WM_MOVE"}},
-      {"both", SWP_NOZORDER,
+      {"both",
+       SWP_NOZORDER,
        {"A:WM_WINDOWPOSCHANGING", "A:WM_GETMINMAXINFO", "A:WM_NCCALCSIZE", "A:WM_NCPAINT", "A:WM_ERASEBKGND",
         "A:WM_WINDOWPOSCHANGED", "A:WM_MOVE", "A:WM_SIZE"}},
   };
@@ -128,8 +130,8 @@ TEST_F(MessageOrder, ActivationBetweenWindowsAndOfTheApplication) {
   Clear();
   SetActiveWindow(a);
   EXPECT_EQ(Take(Lifecycle()),
-            (V{"A:WM_WINDOWPOSCHANGING", "A:WM_WINDOWPOSCHANGED", "B:WM_NCACTIVATE", "B:WM_ACTIVATE",
-               "A:WM_NCACTIVATE", "A:WM_ACTIVATE", "B:WM_KILLFOCUS", "A:WM_SETFOCUS"}));
+            (V{"A:WM_WINDOWPOSCHANGING", "A:WM_WINDOWPOSCHANGED", "B:WM_NCACTIVATE", "B:WM_ACTIVATE", "A:WM_NCACTIVATE",
+               "A:WM_ACTIVATE", "B:WM_KILLFOCUS", "A:WM_SETFOCUS"}));
   EXPECT_EQ(GetWindow(GetDesktopWindow(), GW_CHILD), a);
   // The whole program loses the activation, then gets it back.
   SetActiveWindow(nullptr);
@@ -181,8 +183,9 @@ TEST_F(MessageOrder, DestroyingAChildNotifiesItsParentFirstAndHidesIt) {
   Clear();
   DestroyWindow(c);
   auto got = Take({WM_PARENTNOTIFY, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_DESTROY, WM_NCDESTROY});
-  EXPECT_EQ(got, (V{"P:WM_PARENTNOTIFY", "C:WM_WINDOWPOSCHANGING", "C:WM_WINDOWPOSCHANGED", "C:WM_DESTROY",
-                    "C:WM_NCDESTROY"}));
+  EXPECT_EQ(
+      got,
+      (V{"P:WM_PARENTNOTIFY", "C:WM_WINDOWPOSCHANGING", "C:WM_WINDOWPOSCHANGED", "C:WM_DESTROY", "C:WM_NCDESTROY"}));
 }
 
 TEST_F(MessageOrder, OwnedWindowsGoBeforeTheirOwner) {

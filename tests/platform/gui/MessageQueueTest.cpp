@@ -276,16 +276,22 @@ std::vector<std::string> gHookTrace;
 TEST(MessageQueue, HooksRunNewestFirstAndChain) {
   HWND a = Make("H", WS_POPUP, 0, 0, 10, 10);
   gHookTrace.clear();
-  gHooks[0] = SetWindowsHookExW(WH_CALLWNDPROC, [](int code, WPARAM w, LPARAM l) -> LRESULT {
-    auto* c = reinterpret_cast<CWPSTRUCT*>(l);
-    if (c->message == kAsk) gHookTrace.push_back("first");
-    return CallNextHookEx(gHooks[0], code, w, l);
-  }, nullptr, GetCurrentThreadId());
-  gHooks[1] = SetWindowsHookExW(WH_CALLWNDPROC, [](int code, WPARAM w, LPARAM l) -> LRESULT {
-    auto* c = reinterpret_cast<CWPSTRUCT*>(l);
-    if (c->message == kAsk) gHookTrace.push_back("second");
-    return CallNextHookEx(gHooks[1], code, w, l);
-  }, nullptr, 0);
+  gHooks[0] = SetWindowsHookExW(
+      WH_CALLWNDPROC,
+      [](int code, WPARAM w, LPARAM l) -> LRESULT {
+        auto* c = reinterpret_cast<CWPSTRUCT*>(l);
+        if (c->message == kAsk) gHookTrace.push_back("first");
+        return CallNextHookEx(gHooks[0], code, w, l);
+      },
+      nullptr, GetCurrentThreadId());
+  gHooks[1] = SetWindowsHookExW(
+      WH_CALLWNDPROC,
+      [](int code, WPARAM w, LPARAM l) -> LRESULT {
+        auto* c = reinterpret_cast<CWPSTRUCT*>(l);
+        if (c->message == kAsk) gHookTrace.push_back("second");
+        return CallNextHookEx(gHooks[1], code, w, l);
+      },
+      nullptr, 0);
   SendMessageW(a, kAsk, 0, 0);
   EXPECT_EQ(gHookTrace, (std::vector<std::string>{"second", "first"}));
   // Posted messages do not pass the send hooks.
@@ -304,13 +310,16 @@ TEST(MessageQueue, HooksRunNewestFirstAndChain) {
 HHOOK gCbt, gGet;
 
 TEST(MessageQueue, CbtHookCanRefuseCreationAndGetMessageHookCanRewrite) {
-  gCbt = SetWindowsHookExW(WH_CBT, [](int code, WPARAM w, LPARAM l) -> LRESULT {
-    if (code == HCBT_CREATEWND) {
-      auto* c = reinterpret_cast<CBT_CREATEWNDW*>(l);
-      if (c->lpcs->lpszName && std::u16string(c->lpcs->lpszName) == u"no") return 1;
-    }
-    return CallNextHookEx(gCbt, code, w, l);
-  }, nullptr, 0);
+  gCbt = SetWindowsHookExW(
+      WH_CBT,
+      [](int code, WPARAM w, LPARAM l) -> LRESULT {
+        if (code == HCBT_CREATEWND) {
+          auto* c = reinterpret_cast<CBT_CREATEWNDW*>(l);
+          if (c->lpcs->lpszName && std::u16string(c->lpcs->lpszName) == u"no") return 1;
+        }
+        return CallNextHookEx(gCbt, code, w, l);
+      },
+      nullptr, 0);
   Clear();
   EXPECT_EQ(Make("no", WS_POPUP, 0, 0, 10, 10), nullptr);
   EXPECT_TRUE(Take({WM_NCCREATE, WM_CREATE, WM_GETMINMAXINFO}).empty());
@@ -318,11 +327,14 @@ TEST(MessageQueue, CbtHookCanRefuseCreationAndGetMessageHookCanRewrite) {
   EXPECT_NE(ok, nullptr);
   UnhookWindowsHookEx(gCbt);
 
-  gGet = SetWindowsHookExW(WH_GETMESSAGE, [](int code, WPARAM w, LPARAM l) -> LRESULT {
-    auto* m = reinterpret_cast<MSG*>(l);
-    if (m->message == kAsk) m->wParam = 99;
-    return CallNextHookEx(gGet, code, w, l);
-  }, nullptr, 0);
+  gGet = SetWindowsHookExW(
+      WH_GETMESSAGE,
+      [](int code, WPARAM w, LPARAM l) -> LRESULT {
+        auto* m = reinterpret_cast<MSG*>(l);
+        if (m->message == kAsk) m->wParam = 99;
+        return CallNextHookEx(gGet, code, w, l);
+      },
+      nullptr, 0);
   PostMessageW(ok, kAsk, 1, 0);
   MSG m;
   ASSERT_TRUE(PeekMessageW(&m, nullptr, kAsk, kAsk, PM_REMOVE));
@@ -343,20 +355,26 @@ TEST(MessageQueue, TextCrossesBetween8BitAndUtf16Procedures) {
   };
   wc.lpszClassName = "Narrow";
   RegisterClassA(&wc);
-  HWND a = CreateWindowExA(0, "Narrow", "Gr\xC3\xBC\xC3\x9F" "e", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                           nullptr);
+  HWND a = CreateWindowExA(0, "Narrow",
+                           "Gr\xC3\xBC\xC3\x9F"
+                           "e",
+                           WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(a);
   EXPECT_FALSE(IsWindowUnicode(a));
   WCHAR buf[32];
   EXPECT_EQ(GetWindowTextW(a, buf, 32), 5);
   EXPECT_EQ(std::u16string(buf), u"Grüße");
   SetWindowTextW(a, u"€uro");
-  EXPECT_EQ(gNarrowText, "\xE2\x82\xAC" "uro");
+  EXPECT_EQ(gNarrowText,
+            "\xE2\x82\xAC"
+            "uro");
   EXPECT_EQ(GetWindowTextLengthW(a), 4);
   EXPECT_EQ(GetWindowTextLengthA(a), 6);
   char small[5];
   EXPECT_EQ(GetWindowTextA(a, small, 5), 4);  // cut short, never inside a character
-  EXPECT_EQ(std::string(small), "\xE2\x82\xAC" "u");
+  EXPECT_EQ(std::string(small),
+            "\xE2\x82\xAC"
+            "u");
   EXPECT_EQ(GetWindowTextA(a, small, 3), 0);
   // Characters arrive as the procedure's units: UTF-8 bytes here, surrogate pairs joined.
   SendMessageW(a, WM_CHAR, 0x20AC, 0);
@@ -386,13 +404,15 @@ TEST(MessageQueue, ProcedureThunksSubclassAndChain) {
   TheLog().answers[{h, kAsk}] = [](HWND, WPARAM, LPARAM) -> LRESULT { return 10; };
   gOld = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(h, GWL_WNDPROC));
   int calls = 0;
-  WNDPROC thunk = CreateWindowProcThunk([&](HWND hh, UINT m, WPARAM w, LPARAM l) -> LRESULT {
-    if (m == kAsk) {
-      ++calls;
-      return 5 + CallWindowProcW(gOld, hh, m, w, l);
-    }
-    return CallWindowProcW(gOld, hh, m, w, l);
-  }, true);
+  WNDPROC thunk = CreateWindowProcThunk(
+      [&](HWND hh, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == kAsk) {
+          ++calls;
+          return 5 + CallWindowProcW(gOld, hh, m, w, l);
+        }
+        return CallWindowProcW(gOld, hh, m, w, l);
+      },
+      true);
   ASSERT_NE(thunk, nullptr);
   EXPECT_EQ(reinterpret_cast<WNDPROC>(SetWindowLongPtrW(h, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(thunk))), gOld);
   EXPECT_EQ(SendMessageW(h, kAsk, 0, 0), 15);

@@ -12,8 +12,9 @@ TEST(Colors, ConversionsAndNames) {
   struct Case {
     TColor in;
     COLORREF rgb;
-  } cases[] = {{clRed, RGB(255, 0, 0)}, {clBtnFace, RGB(0xD4, 0xD0, 0xC8)}, {clWindow, RGB(255, 255, 255)},
-               {clHighlight, RGB(0x0A, 0x24, 0x6A)}, {0x123456, 0x123456}, {clNone, 0x1FFFFFFF}};
+  } cases[] = {{clRed, RGB(255, 0, 0)},        {clBtnFace, RGB(0xD4, 0xD0, 0xC8)},
+               {clWindow, RGB(255, 255, 255)}, {clHighlight, RGB(0x0A, 0x24, 0x6A)},
+               {0x123456, 0x123456},           {clNone, 0x1FFFFFFF}};
   for (const auto& c : cases) EXPECT_EQ(ColorToRGB(c.in), c.rgb) << std::hex << c.in;
   TColor v;
   EXPECT_TRUE(IdentToColor("clbtnface", v));
@@ -102,8 +103,8 @@ TEST(Pictures, FormatsRoundTrip) {
   testsupport::WriteAll(tmp.file("broken.jpg"), std::string("\xFF\xD8\xFF\xE0garbage", 11));
   EXPECT_THROW(bad.LoadFromFile(tmp.file("broken.jpg")), EInvalidGraphic);
   // A 44-byte header that claims bit-field masks it is too short to hold.
-  std::string shortHeader = testsupport::ReadAll(
-      testsupport::DataDir().parent_path() / "fuzz/corpus/fuzz_bmp/short-header-bitfields.bmp");
+  std::string shortHeader =
+      testsupport::ReadAll(testsupport::DataDir().parent_path() / "fuzz/corpus/fuzz_bmp/short-header-bitfields.bmp");
   ASSERT_EQ(shortHeader.size(), 58u);
   testsupport::WriteAll(tmp.file("short.bmp"), shortHeader);
   EXPECT_THROW(bad.LoadFromFile(tmp.file("short.bmp")), EInvalidGraphic);
@@ -114,13 +115,14 @@ TEST(Pictures, ReadsBitmapsWrittenByAnIndependentTool) {
   testsupport::TempDir tmp;
   // A 4×2 picture of known colours, as a PPM, converted by ffmpeg to 24- and 8-bit BMPs.
   std::string ppm = "P6\n4 2\n255\n";
-  const unsigned char px[8][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255},
+  const unsigned char px[8][3] = {{255, 0, 0}, {0, 255, 0},   {0, 0, 255},   {255, 255, 255},
                                   {0, 0, 0},   {255, 255, 0}, {0, 255, 255}, {128, 128, 128}};
   for (auto& p : px) ppm.append(reinterpret_cast<const char*>(p), 3);
   testsupport::WriteAll(tmp.file("in.ppm"), ppm);
   for (const char* fmt : {"bgr24", "pal8", "bgra"}) {
     std::string out = tmp.file(std::string("out_") + fmt + ".bmp");
-    ASSERT_EQ(testsupport::Run("ffmpeg -loglevel error -y -i " + tmp.file("in.ppm") + " -pix_fmt " + fmt + " " + out), 0);
+    ASSERT_EQ(testsupport::Run("ffmpeg -loglevel error -y -i " + tmp.file("in.ppm") + " -pix_fmt " + fmt + " " + out),
+              0);
     TBitmap bm;
     bm.LoadFromFile(out);
     ASSERT_EQ(bm.Width(), 4);
@@ -161,14 +163,14 @@ TEST(ImageLists, DrawingStylesAndOverlays) {
   goldens::Canvas c(132, 20, GetSysColor(COLOR_BTNFACE));
   TCanvas canvas;
   canvas.SetHandle(c.dc());
-  list.Draw(&canvas, 2, 2, 0);                                          // normal, transparent (no background colour)
-  list.Draw(&canvas, 20, 2, 0, dsSelected, itImage);                    // 50 % highlight dither
-  list.Draw(&canvas, 38, 2, 0, dsFocus, itImage);                       // 25 %
-  list.Draw(&canvas, 56, 2, 0, false);                                  // disabled
-  list.DrawOverlay(&canvas, 74, 2, 0, 0);                               // with overlay 0
-  list.Draw(&canvas, 92, 2, 0, dsNormal, itMask);                       // the mask
+  list.Draw(&canvas, 2, 2, 0);  // normal, transparent (no background colour)
+  list.Draw(&canvas, 20, 2, 0, dsSelected, itImage);  // 50 % highlight dither
+  list.Draw(&canvas, 38, 2, 0, dsFocus, itImage);  // 25 %
+  list.Draw(&canvas, 56, 2, 0, false);  // disabled
+  list.DrawOverlay(&canvas, 74, 2, 0, 0);  // with overlay 0
+  list.Draw(&canvas, 92, 2, 0, dsNormal, itMask);  // the mask
   list.SetBkColor(clWhite);
-  list.Draw(&canvas, 110, 2, 0);                                        // background colour fills the key
+  list.Draw(&canvas, 110, 2, 0);  // background colour fills the key
   canvas.SetHandle(nullptr);
   EXPECT_EQ(GetPixel(c.dc(), 2, 2), GetSysColor(COLOR_BTNFACE));  // key pixel left alone
   EXPECT_EQ(GetPixel(c.dc(), 110, 2), RGB(255, 255, 255));

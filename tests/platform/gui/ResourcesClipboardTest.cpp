@@ -33,8 +33,8 @@ std::vector<unsigned char> MakeDib() {
   std::vector<unsigned char> v;
   Put32(v, 40), Put32(v, 2), Put32(v, 2), Put16(v, 1), Put16(v, 24), Put32(v, 0), Put32(v, 16);
   Put32(v, 0), Put32(v, 0), Put32(v, 0), Put32(v, 0);
-  const unsigned char rows[] = {255, 0, 0, 0, 255, 0, 0, 0,  // bottom: blue, green, pad
-                                0, 0, 255, 255, 255, 255, 0, 0};  // top: red, white, pad
+  const unsigned char rows[] = {255, 0, 0,   0,   255, 0,   0, 0,  // bottom: blue, green, pad
+                                0,   0, 255, 255, 255, 255, 0, 0};  // top: red, white, pad
   v.insert(v.end(), rows, rows + sizeof rows);
   return v;
 }

@@ -25,7 +25,7 @@ COLORREF ScreenPixel(int x, int y) {
 
 bool Near(COLORREF a, COLORREF b, int tol = 3) {
   return std::abs(GetRValue(a) - GetRValue(b)) <= tol && std::abs(GetGValue(a) - GetGValue(b)) <= tol &&
-         std::abs(GetBValue(a) - GetBValue(b)) <= tol;
+      std::abs(GetBValue(a) - GetBValue(b)) <= tol;
 }
 
 class Screen : public ::testing::Test {

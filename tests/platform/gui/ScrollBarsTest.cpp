@@ -64,7 +64,7 @@ TEST_F(ScrollBars, SettingsAreClampedAndReadBack) {
   EXPECT_EQ(si.nMin, 0);
   EXPECT_EQ(si.nMax, 99);
   EXPECT_EQ(si.nPage, 10u);
-  EXPECT_EQ(si.nPos, 90);       // the last position shows the last page
+  EXPECT_EQ(si.nPos, 90);  // the last position shows the last page
   EXPECT_EQ(si.nTrackPos, 90);  // not tracking: the position
   EXPECT_EQ(SetScrollPos(w, SB_VERT, -5, TRUE), 90);
   EXPECT_EQ(GetScrollPos(w, SB_VERT), 0);
@@ -120,7 +120,8 @@ TEST_F(ScrollBars, ClicksSendTheCodesOfTheirPartThenEndScroll) {
     windriver::MouseUp(w, OnVBar(k.y));
     windriver::Pump();
     EXPECT_EQ(VScrolls(), k.expected) << k.what;
-    EXPECT_EQ(Take({WM_NCLBUTTONDOWN, WM_SYSCOMMAND}), (std::vector<std::string>{"W:WM_NCLBUTTONDOWN", "W:WM_SYSCOMMAND"}))
+    EXPECT_EQ(Take({WM_NCLBUTTONDOWN, WM_SYSCOMMAND}),
+              (std::vector<std::string>{"W:WM_NCLBUTTONDOWN", "W:WM_SYSCOMMAND"}))
         << k.what;
     EXPECT_EQ(GetScrollPos(w, SB_VERT), 40) << k.what;  // the program moves the position, not the bar
   }

@@ -44,7 +44,7 @@ TEST(TextMetrics, HeightSignConventionAndConsistency) {
       ASSERT_TRUE(GetTextMetricsW(c.dc(), &tm));
       EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
       if (h < 0) EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, -h) << h;  // character height
-      else EXPECT_EQ(tm.tmHeight, h) << h;                                 // cell height
+      else EXPECT_EQ(tm.tmHeight, h) << h;  // cell height
       EXPECT_GT(tm.tmAveCharWidth, 0);
       EXPECT_GE(tm.tmMaxCharWidth, tm.tmAveCharWidth);
       SIZE sz;
@@ -115,12 +115,12 @@ TEST(DrawTextLayout, LineBreaking) {
   GetTextMetricsW(c.dc(), &tm);
   int cw = Width(c.dc(), u"x");
   const LayoutCase cases[] = {
-      {u"one two three", 7, DT_WORDBREAK, 2},             // "one two" | "three"
+      {u"one two three", 7, DT_WORDBREAK, 2},  // "one two" | "three"
       {u"one two three", 3, DT_WORDBREAK, 3},
       {u"one two three", 100, DT_WORDBREAK, 1},
-      {u"one\ntwo\r\nthree\rfour", 100, 0, 4},            // LF, CR LF and CR all break
+      {u"one\ntwo\r\nthree\rfour", 100, 0, 4},  // LF, CR LF and CR all break
       {u"one\ntwo", 100, DT_SINGLELINE, 1},
-      {u"abcdefghij", 4, DT_WORDBREAK, 1},                // a long word stays whole
+      {u"abcdefghij", 4, DT_WORDBREAK, 1},  // a long word stays whole
       {u"abcdefghij", 4, DT_WORDBREAK | DT_EDITCONTROL, 3},  // … unless like an edit control
       {u"\u65E5\u672C\u8A9E\u65E5\u672C\u8A9E", 4, DT_WORDBREAK, 3},  // full-width characters break anywhere
       {u"", 10, DT_WORDBREAK, 1},
@@ -128,8 +128,8 @@ TEST(DrawTextLayout, LineBreaking) {
   for (const auto& k : cases) {
     RECT r{0, 0, k.width * cw, 0};
     int h = DrawTextW(c.dc(), k.text, -1, &r, k.flags | DT_CALCRECT | DT_NOPREFIX);
-    EXPECT_EQ(h, k.lines * tm.tmHeight) << std::string(k.text, k.text + std::char_traits<char16_t>::length(k.text)).size()
-                                        << " flags " << k.flags;
+    EXPECT_EQ(h, k.lines * tm.tmHeight)
+        << std::string(k.text, k.text + std::char_traits<char16_t>::length(k.text)).size() << " flags " << k.flags;
     EXPECT_EQ(r.bottom, h);
   }
   RECT r{0, 0, 7 * cw, 0};

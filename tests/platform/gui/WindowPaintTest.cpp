@@ -186,8 +186,8 @@ TEST_F(Paint, PrintingDrawsFrameClientAndChildrenIntoAnyDC) {
   Fill(mem, RECT{0, 0, 60, 60}, kGreen);
   SendMessageW(p, WM_PRINT, reinterpret_cast<WPARAM>(mem), PRF_NONCLIENT | PRF_CLIENT | PRF_CHILDREN | PRF_ERASEBKGND);
   EXPECT_EQ(GetPixel(mem, 0, 0), GetSysColor(COLOR_WINDOWFRAME));  // the border
-  EXPECT_EQ(GetPixel(mem, 5, 5), GetSysColor(COLOR_WINDOW));       // erased by the class brush
-  EXPECT_EQ(GetPixel(mem, 1 + 10 + 5, 1 + 10 + 5), kBlue);         // the child, at its place
+  EXPECT_EQ(GetPixel(mem, 5, 5), GetSysColor(COLOR_WINDOW));  // erased by the class brush
+  EXPECT_EQ(GetPixel(mem, 1 + 10 + 5, 1 + 10 + 5), kBlue);  // the child, at its place
   SelectObject(mem, old);
   DeleteDC(mem);
   DeleteObject(bm);

@@ -32,8 +32,8 @@ Log& TheLog();
 
 // Registers (once) and creates a recording window of class "RecWnd" (UTF-16, double
 // clicks, white background).
-HWND Make(const std::string& name, DWORD style, int x, int y, int w, int h, HWND parent = nullptr,
-          DWORD exStyle = 0, int id = 0);
+HWND Make(const std::string& name, DWORD style, int x, int y, int w, int h, HWND parent = nullptr, DWORD exStyle = 0,
+          int id = 0);
 
 // The recorded messages among `keep`, as "name:WM_X" strings, and the log cleared.
 std::vector<std::string> Take(const std::vector<UINT>& keep);

@@ -43,8 +43,8 @@ void NeedDesktop() {
     wc.lpfnWndProc = DefWindowProcA;
     wc.lpszClassName = "DesktopFormatsTestWnd";
     RegisterClassA(&wc);
-    return CreateWindowExA(0, "DesktopFormatsTestWnd", "d", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
-                           nullptr, nullptr, nullptr);
+    return CreateWindowExA(0, "DesktopFormatsTestWnd", "d", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr,
+                           nullptr, nullptr);
   }();
   (void)keep;
   windriver::Pump();
@@ -81,8 +81,8 @@ TEST(DesktopFormats, FileListsAndUrls) {
 
   // A cut marks the copied files, and comes back as a move.
   DWORD move = 2;
-  offer = DesktopOfferOf({{15, HDropBytes(files)},
-                          {Named("Preferred DropEffect"), std::string(reinterpret_cast<char*>(&move), 4)}});
+  offer = DesktopOfferOf(
+      {{15, HDropBytes(files)}, {Named("Preferred DropEffect"), std::string(reinterpret_cast<char*>(&move), 4)}});
   EXPECT_EQ(offer["x-special/gnome-copied-files"].substr(0, 4), "cut\n");
   auto back = FormatsFromDesktopData(offer);
   EXPECT_EQ(FilesOf(back[15]), files);
@@ -124,8 +124,8 @@ TEST(DesktopFormats, TheClipboardIsSharedWithTheDesktopBothWays) {
   const std::vector<std::u16string> files = {u"/home/u/日本/曲.mp3"};
   {
     // What another program offers, as the desktop's clipboard holds it.
-    std::map<std::string, std::string> theirs = {
-        {"text/uri-list", FileUrlOfPath(files[0]) + "\r\n"}, {"text/html", "<i>hi</i>"}};
+    std::map<std::string, std::string> theirs = {{"text/uri-list", FileUrlOfPath(files[0]) + "\r\n"},
+                                                 {"text/html", "<i>hi</i>"}};
     windriver::SetDesktopClipboard(theirs);
   }
   ASSERT_TRUE(OpenClipboard(nullptr));
@@ -152,9 +152,9 @@ TEST(DesktopFormats, WhatTheProgramCopiesTheDesktopReadsInItsTypes) {
   NeedDesktop();
   const std::string html = "<table><tr><td>1</td></tr></table>";
   auto* data = CreateBlockDataObject({{13, WideBytes(u"один")},
-                                     {Named("HTML Format"), HtmlToHtmlFormat(html)},
-                                     {Named("Grove Tree Data"), std::string("\0\1", 2)},
-                                     {15, HDropBytes({u"/m/ü.mp3"})}});
+                                      {Named("HTML Format"), HtmlToHtmlFormat(html)},
+                                      {Named("Grove Tree Data"), std::string("\0\1", 2)},
+                                      {15, HDropBytes({u"/m/ü.mp3"})}});
   ASSERT_EQ(OleSetClipboard(data), S_OK);
   data->Release();
   EXPECT_EQ(desktop::ClipboardData("text/plain"), std::optional<std::string>("один"));

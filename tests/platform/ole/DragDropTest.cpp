@@ -32,13 +32,11 @@ std::string Keys(DWORD k) {
   return s.empty() ? "-" : s;
 }
 
-CLIPFORMAT DragTestFormat() {
-  return static_cast<CLIPFORMAT>(RegisterClipboardFormatA("Drag Test Rows"));
-}
+CLIPFORMAT DragTestFormat() { return static_cast<CLIPFORMAT>(RegisterClipboardFormatA("Drag Test Rows")); }
 const std::string kPayload("r\0w\xffs", 5);
 
 class DragTestData final : public ComObject<IDataObject> {
- public:
+public:
   static inline int Live = 0;
   DragTestData() { ++Live; }
   ~DragTestData() override { --Live; }
@@ -69,7 +67,7 @@ class DragTestData final : public ComObject<IDataObject> {
 
 // The usual source: Escape or both buttons cancel, no button drops.
 class DragTestSource final : public ComObject<IDropSource> {
- public:
+public:
   HRESULT QueryContinueDrag(BOOL escape, DWORD keys) override {
     DragLog().push_back("ask:" + std::string(escape ? "esc:" : "") + Keys(keys));
     if (escape || ((keys & MK_LBUTTON) && (keys & MK_RBUTTON))) return DRAGDROP_S_CANCEL;
@@ -81,7 +79,7 @@ class DragTestSource final : public ComObject<IDropSource> {
 
 // A target that copies with Ctrl and moves otherwise, and keeps what was dropped.
 class DragTestTarget final : public ComObject<IDropTarget> {
- public:
+public:
   static inline int Live = 0;
   explicit DragTestTarget(std::string name) : Name(std::move(name)) { ++Live; }
   ~DragTestTarget() override { --Live; }
@@ -112,7 +110,7 @@ class DragTestTarget final : public ComObject<IDropTarget> {
     return Answer("drop", keys, effect);
   }
 
- private:
+private:
   HRESULT Answer(const std::string& what, DWORD keys, DWORD* effect) {
     DWORD want = !Accept ? DROPEFFECT_NONE : (keys & MK_CONTROL) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
     *effect &= want;
@@ -136,7 +134,7 @@ HWND MakeDragWindow(const char* title, DWORD style, int x, int y, int w, int h, 
 }
 
 class DragDrop : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     A = MakeDragWindow("A", WS_POPUP | WS_VISIBLE, 50, 50, 200, 150, nullptr);
     B = MakeDragWindow("B", WS_POPUP | WS_VISIBLE, 400, 50, 200, 150, nullptr);
@@ -182,9 +180,9 @@ TEST_F(DragDrop, BetweenTwoWindowsTheTargetsHearInOrderAndGetTheData) {
   EXPECT_EQ(effect, DROPEFFECT_COPY);
   EXPECT_EQ(TB->Dropped, kPayload);
   EXPECT_EQ(TA->Dropped, "");
-  EXPECT_EQ(DragLog(), (std::vector<std::string>{
-                           "ask:L", "A:enter:L:2", "A:over:L:2", "A:leave", "B:enter:L:2",
-                           "B:over:LC:1", "ask:C", "B:over:C:1", "B:drop:C:1"}));
+  EXPECT_EQ(DragLog(),
+            (std::vector<std::string>{"ask:L", "A:enter:L:2", "A:over:L:2", "A:leave", "B:enter:L:2", "B:over:LC:1",
+                                      "ask:C", "B:over:C:1", "B:drop:C:1"}));
 }
 
 TEST_F(DragDrop, InsideOneWindowAChildPassesTheDragToItsRegisteredParent) {
@@ -196,8 +194,8 @@ TEST_F(DragDrop, InsideOneWindowAChildPassesTheDragToItsRegisteredParent) {
   EXPECT_EQ(Run(DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect), DRAGDROP_S_DROP);
   EXPECT_EQ(effect, DROPEFFECT_MOVE);
   EXPECT_EQ(TA->Dropped, kPayload);
-  EXPECT_EQ(DragLog(), (std::vector<std::string>{"ask:L", "A:enter:L:2", "A:over:LS:2", "ask:S",
-                                                 "A:over:S:2", "A:drop:S:2"}));
+  EXPECT_EQ(DragLog(),
+            (std::vector<std::string>{"ask:L", "A:enter:L:2", "A:over:LS:2", "ask:S", "A:over:S:2", "A:drop:S:2"}));
 }
 
 TEST_F(DragDrop, EscapeAndTheSecondButtonCancel) {
@@ -258,7 +256,7 @@ namespace {
 
 // Reads what another program drops: file names and text.
 class DesktopDropTarget final : public ComObject<IDropTarget> {
- public:
+public:
   std::vector<std::u16string> Files;
   std::u16string Wide;
   std::string Narrow;
@@ -298,7 +296,7 @@ class DesktopDropTarget final : public ComObject<IDropTarget> {
     return Answer("drop", keys, effect);
   }
 
- private:
+private:
   HRESULT Answer(const char* what, DWORD keys, DWORD* effect) {
     *effect &= (keys & MK_CONTROL) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
     Calls.push_back(std::string(what) + ":" + std::to_string(*effect));
@@ -369,16 +367,19 @@ namespace {
 // Answers by the keys: Ctrl copies, Ctrl+Shift links, Shift refuses, none moves (and
 // asks for scrolling, which changes no cursor).
 class EffectByKeysTarget final : public ComObject<IDropTarget> {
- public:
+public:
   HRESULT DragEnter(IDataObject*, DWORD keys, POINTL, DWORD* effect) override { return Answer(keys, effect); }
   HRESULT DragOver(DWORD keys, POINTL, DWORD* effect) override { return Answer(keys, effect); }
   HRESULT DragLeave() override { return S_OK; }
   HRESULT Drop(IDataObject*, DWORD keys, POINTL, DWORD* effect) override { return Answer(keys, effect); }
 
- private:
+private:
   static HRESULT Answer(DWORD keys, DWORD* effect) {
     const bool ctrl = keys & MK_CONTROL, shift = keys & MK_SHIFT;
-    const DWORD want = ctrl && shift ? DROPEFFECT_LINK : ctrl ? DROPEFFECT_COPY : shift ? DROPEFFECT_NONE : DROPEFFECT_MOVE;
+    const DWORD want = ctrl && shift ? DROPEFFECT_LINK
+        : ctrl                       ? DROPEFFECT_COPY
+        : shift                      ? DROPEFFECT_NONE
+                                     : DROPEFFECT_MOVE;
     *effect = (*effect & want) | (want == DROPEFFECT_MOVE ? DROPEFFECT_SCROLL : 0);
     return S_OK;
   }
@@ -386,7 +387,7 @@ class EffectByKeysTarget final : public ComObject<IDropTarget> {
 
 // Asks for the default cursors and notes each effect with the cursor shown when it came.
 class FeedbackSource final : public ComObject<IDropSource> {
- public:
+public:
   std::vector<std::pair<DWORD, HCURSOR>> Seen;
   HRESULT QueryContinueDrag(BOOL escape, DWORD keys) override {
     return escape ? DRAGDROP_S_CANCEL : (keys & MK_LBUTTON) ? S_OK : DRAGDROP_S_DROP;
@@ -426,8 +427,8 @@ TEST_F(DragDrop, DefaultCursorsShowTheTargetsEffect) {
   std::vector<DWORD> effects;
   for (const auto& [e, cursor] : source->Seen) effects.push_back(e);
   // Over A (its target moves), then B by the keys.
-  EXPECT_EQ(effects, (std::vector<DWORD>{DROPEFFECT_MOVE, move, DROPEFFECT_COPY, DROPEFFECT_LINK,
-                                         DROPEFFECT_NONE, move}));
+  EXPECT_EQ(effects,
+            (std::vector<DWORD>{DROPEFFECT_MOVE, move, DROPEFFECT_COPY, DROPEFFECT_LINK, DROPEFFECT_NONE, move}));
   // Each answer's cursor is on screen by the next one, and after the drag.
   HCURSOR expected = arrow;
   for (const auto& [e, cursor] : source->Seen) {
@@ -503,14 +504,18 @@ TEST_F(DragDrop, LeavingOurWindowsTheDragGoesOnOverOtherPrograms) {
   std::optional<std::string> text, rows, unknown;
   std::vector<UINT> readBefore;
   unsigned actions = 0;
-  EXPECT_EQ(drag(2, [&](const desktop::OutgoingDrag& d) {
-              types = d.Types;
-              actions = d.Actions;
-              readBefore = data->Read;
-              text = d.Render("text/plain");
-              rows = d.Render("application/x-tagvane-Drag%20Test%20Rows");
-              unknown = d.Render("text/html");
-            }, &effect), DRAGDROP_S_DROP);
+  EXPECT_EQ(drag(
+                2,
+                [&](const desktop::OutgoingDrag& d) {
+                  types = d.Types;
+                  actions = d.Actions;
+                  readBefore = data->Read;
+                  text = d.Render("text/plain");
+                  rows = d.Render("application/x-tagvane-Drag%20Test%20Rows");
+                  unknown = d.Render("text/html");
+                },
+                &effect),
+            DRAGDROP_S_DROP);
   EXPECT_EQ(effect, DROPEFFECT_MOVE);
   EXPECT_EQ(types, (std::vector<std::string>{"application/x-tagvane-Drag%20Test%20Rows", "text/plain"}));
   EXPECT_EQ(actions, DROPEFFECT_COPY | DROPEFFECT_MOVE);
@@ -523,20 +528,28 @@ TEST_F(DragDrop, LeavingOurWindowsTheDragGoesOnOverOtherPrograms) {
   EXPECT_EQ(DragLog(), (std::vector<std::string>{"ask:L", "A:enter:L:2", "A:over:L:2", "A:leave"}));
 
   // A cancel over the desktop (or a refusal) is no drop.
-  EXPECT_EQ(drag(0, [](const desktop::OutgoingDrag&) {}, &effect), DRAGDROP_S_CANCEL);
+  EXPECT_EQ(drag(
+                0, [](const desktop::OutgoingDrag&) {}, &effect),
+            DRAGDROP_S_CANCEL);
   EXPECT_EQ(effect, DROPEFFECT_NONE);
   // An action the source did not allow is none either.
-  EXPECT_EQ(drag(4, [](const desktop::OutgoingDrag&) {}, &effect), DRAGDROP_S_CANCEL);
+  EXPECT_EQ(drag(
+                4, [](const desktop::OutgoingDrag&) {}, &effect),
+            DRAGDROP_S_CANCEL);
   EXPECT_EQ(effect, DROPEFFECT_NONE);
 
   // Back over one of our windows, its target gets the drag's own data object: the
   // program offers no type at all here, yet the rows arrive.
   unsigned backOverB = 0;
-  EXPECT_EQ(drag(2, [&](const desktop::OutgoingDrag&) {
-              using windriver::DragStep;
-              windriver::DesktopDrag(B, {30, 30}, DragStep::Enter, {});
-              backOverB = windriver::DesktopDrag(B, {30, 30}, DragStep::Drop, {});
-            }, &effect), DRAGDROP_S_DROP);
+  EXPECT_EQ(drag(
+                2,
+                [&](const desktop::OutgoingDrag&) {
+                  using windriver::DragStep;
+                  windriver::DesktopDrag(B, {30, 30}, DragStep::Enter, {});
+                  backOverB = windriver::DesktopDrag(B, {30, 30}, DragStep::Drop, {});
+                },
+                &effect),
+            DRAGDROP_S_DROP);
   EXPECT_EQ(backOverB, DROPEFFECT_MOVE);
   EXPECT_EQ(TB->Dropped, kPayload);
   EXPECT_EQ(TB->DroppedFrom, data.Get());
@@ -554,8 +567,9 @@ TEST(DesktopTypes, EachTypeComesFromItsOwnFormats) {
   DragFinish(drop);
   const DWORD move = DROPEFFECT_MOVE;
   const std::map<UINT, std::string> blocks = {
-      {CF_TEXT, "plain\0"}, {html, HtmlToHtmlFormat("<p>x</p>")}, {CF_HDROP, dropBytes},
-      {effect, std::string(reinterpret_cast<const char*>(&move), 4)}, {rows, kPayload}, {0x0300, "inside"}};
+      {CF_TEXT, "plain\0"},  {html, HtmlToHtmlFormat("<p>x</p>")},
+      {CF_HDROP, dropBytes}, {effect, std::string(reinterpret_cast<const char*>(&move), 4)},
+      {rows, kPayload},      {0x0300, "inside"}};
   std::vector<UINT> formats;
   for (const auto& [f, bytes] : blocks) formats.push_back(f);
   const auto whole = DesktopOfferOf(blocks);

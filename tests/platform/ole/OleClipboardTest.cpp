@@ -24,7 +24,7 @@ namespace {
 // A data object over fixed blocks, counting the live ones and the formats asked for;
 // OnGetData runs before each answer.
 class ClipTestData final : public ComObject<IDataObject> {
- public:
+public:
   static inline int Live = 0;
   static inline std::map<CLIPFORMAT, int> Asked;
   static inline std::function<void(CLIPFORMAT)> OnGetData;
@@ -65,7 +65,7 @@ class ClipTestData final : public ComObject<IDataObject> {
   HRESULT DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
   HRESULT EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
 
- private:
+private:
   std::map<CLIPFORMAT, std::string> Data;
 };
 
@@ -202,15 +202,16 @@ std::string WideText(const std::u16string& s) {
 
 // Ends the run when a test hangs (a deadlock would otherwise stop the whole suite).
 class HangWatch {
- public:
-  explicit HangWatch(const char* what) : Thread([this, what] {
-      std::unique_lock lock(Lock);
-      if (!Wake.wait_for(lock, std::chrono::seconds(60), [&] { return Done; })) {
-        std::fprintf(stderr, "\nwatchdog: %s hangs; stopping the run\n", what);
-        std::fflush(stderr);
-        std::_Exit(3);
-      }
-    }) {}
+public:
+  explicit HangWatch(const char* what)
+      : Thread([this, what] {
+          std::unique_lock lock(Lock);
+          if (!Wake.wait_for(lock, std::chrono::seconds(60), [&] { return Done; })) {
+            std::fprintf(stderr, "\nwatchdog: %s hangs; stopping the run\n", what);
+            std::fflush(stderr);
+            std::_Exit(3);
+          }
+        }) {}
   ~HangWatch() {
     {
       std::lock_guard lock(Lock);
@@ -220,7 +221,7 @@ class HangWatch {
     Thread.join();
   }
 
- private:
+private:
   std::mutex Lock;
   std::condition_variable Wake;
   bool Done = false;
@@ -237,10 +238,8 @@ TEST(OleClipboard, FormatsAreAskedOfTheObjectOnlyWhenRead) {
   const std::string rows("\x00\x01\xfe rows\x80", 8);
   const std::string rtfBytes = "{\\rtf1\\ansi caf\\'e9}";
   ClipTestData::Asked.clear();
-  auto* data = new ClipTestData({{CF_UNICODETEXT, WideText(u"Ёжик ✓")},
-                                 {rtf, rtfBytes},
-                                 {html, HtmlToHtmlFormat("<b>東京</b>")},
-                                 {tree, rows}});
+  auto* data = new ClipTestData(
+      {{CF_UNICODETEXT, WideText(u"Ёжик ✓")}, {rtf, rtfBytes}, {html, HtmlToHtmlFormat("<b>東京</b>")}, {tree, rows}});
   ASSERT_EQ(OleSetClipboard(data), S_OK);
   const DWORD sequence = GetClipboardSequenceNumber();
   // Setting asks for nothing; the formats are there all the same.
@@ -283,8 +282,7 @@ TEST(OleClipboard, FormatsAreAskedOfTheObjectOnlyWhenRead) {
   other.join();
   ASSERT_EQ(OleFlushClipboard(), S_OK);
   EXPECT_EQ(ClipTestData::Live, 0);
-  EXPECT_EQ(ClipTestData::Asked,
-            (std::map<CLIPFORMAT, int>{{CF_UNICODETEXT, 1}, {rtf, 1}, {html, 1}, {tree, 1}}));
+  EXPECT_EQ(ClipTestData::Asked, (std::map<CLIPFORMAT, int>{{CF_UNICODETEXT, 1}, {rtf, 1}, {html, 1}, {tree, 1}}));
   EXPECT_EQ(ClassicRead(tree), rows);
   EXPECT_EQ(ClassicRead(rtf), rtfBytes);
   EXPECT_EQ(desktop::ClipboardData("text/plain"), std::optional<std::string>("Ёжик ✓"));
@@ -307,9 +305,8 @@ TEST(OleClipboard, ReadingOurOwnOfferInProcessNeverDeadlocks) {
   const CLIPFORMAT html = static_cast<CLIPFORMAT>(RegisterClipboardFormatA("HTML Format"));
   const CLIPFORMAT tree = static_cast<CLIPFORMAT>(RegisterClipboardFormatA("Grove Tree Data"));
   ClipTestData::Asked.clear();
-  auto* data = new ClipTestData({{CF_UNICODETEXT, WideText(u"текст")},
-                                 {html, HtmlToHtmlFormat("<i>x</i>")},
-                                 {tree, std::string("\0t", 2)}});
+  auto* data = new ClipTestData(
+      {{CF_UNICODETEXT, WideText(u"текст")}, {html, HtmlToHtmlFormat("<i>x</i>")}, {tree, std::string("\0t", 2)}});
   // Rendering one format reads another through the desktop edge and asks the clipboard
   // what it holds: each of these takes the clipboard's lock or renders in turn.
   std::string nested;
@@ -353,8 +350,7 @@ TEST(OleClipboard, ReadingOurOwnOfferInProcessNeverDeadlocks) {
   }
   reader.join();
   EXPECT_EQ(read, std::string("\0t", 2));
-  EXPECT_EQ(ClipTestData::Asked,
-            (std::map<CLIPFORMAT, int>{{CF_UNICODETEXT, 1}, {html, 1}, {tree, 1}}));
+  EXPECT_EQ(ClipTestData::Asked, (std::map<CLIPFORMAT, int>{{CF_UNICODETEXT, 1}, {html, 1}, {tree, 1}}));
   EXPECT_EQ(OleIsCurrentClipboard(data), S_OK);
   ClipTestData::OnGetData = nullptr;
   data->Release();

@@ -152,8 +152,7 @@ TEST(OleData, AdviseHolderTellsSinksAndDropsOneShotOnes) {
 }
 
 TEST(DropFiles, WideAndEightBitBlocksReadThroughBothCalls) {
-  const std::vector<std::u16string> names = {u"/home/u/Music/Ünïcödé.mp3", u"/tmp/日本語/曲.flac",
-                                             u"/x"};
+  const std::vector<std::u16string> names = {u"/home/u/Music/Ünïcödé.mp3", u"/tmp/日本語/曲.flac", u"/x"};
   HDROP wide = CreateDropFilesW(names, POINT{12, 34});
   ASSERT_TRUE(wide);
   EXPECT_EQ(ReadDropFiles(wide), names);
@@ -164,7 +163,10 @@ TEST(DropFiles, WideAndEightBitBlocksReadThroughBothCalls) {
   h.pt = {5, 6};
   h.fNC = TRUE;
   std::memcpy(eight.data(), &h, sizeof h);
-  eight += "/home/u/Music/\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9.mp3";
+  eight +=
+      "/home/u/Music/\xC3\x9Cn\xC3\xAF"
+      "c\xC3\xB6"
+      "d\xC3\xA9.mp3";
   eight += '\0';
   eight += "/tmp/\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E/\xE6\x9B\xB2.flac";
   eight += '\0';

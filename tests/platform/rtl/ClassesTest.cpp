@@ -79,7 +79,8 @@ TEST(List, SortSurvivesAnInconsistentComparison) {
   TList list;
   for (int& v : values) list.Add(&v);
   list.Sort([](void* x, void* y) { return *static_cast<int*>(x) - *static_cast<int*>(y); });
-  for (int i = 1; i < list.Count(); ++i) EXPECT_LE(*static_cast<int*>(list.Get(i - 1)), *static_cast<int*>(list.Get(i)));
+  for (int i = 1; i < list.Count(); ++i)
+    EXPECT_LE(*static_cast<int*>(list.Get(i - 1)), *static_cast<int*>(list.Get(i)));
   // A comparison that always says "less" must not walk out of the list.
   list.Sort([](void*, void*) { return -1; });
   list.Sort([](void*, void*) { return 1; });
@@ -135,7 +136,7 @@ TEST(StringList, SortedListsKeepLocaleOrderAndTheirRules) {
   list.SetSorted(true);
   EXPECT_EQ(Lines(list), (V{"Apple", "banana", "pear"}));
   EXPECT_EQ(list.Objects(2), &marker);  // the object travels with its line
-  EXPECT_EQ(list.Add("APPLE"), 0);       // dupIgnore: the existing index
+  EXPECT_EQ(list.Add("APPLE"), 0);  // dupIgnore: the existing index
   EXPECT_EQ(list.Count(), 3);
   EXPECT_EQ(list.IndexOf("BANANA"), 1);
   int index = -1;

@@ -28,10 +28,7 @@ protected:
 class DataSetTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    D.SetColumns({{"ID", ftInteger},
-                  {"NAME", ftString, 20},
-                  {"CITY", ftString, 20},
-                  {"AMOUNT", ftFloat}});
+    D.SetColumns({{"ID", ftInteger}, {"NAME", ftString, 20}, {"CITY", ftString, 20}, {"AMOUNT", ftFloat}});
     const char* names[] = {"Smith", "jones", "Brown", "smithers", "Adams"};
     const char* cities[] = {"Oslo", "Rome", "Oslo", "Bern", "Rome"};
     for (int i = 0; i < 5; ++i) D.AddRow({i + 1, names[i], cities[i], 10.5 * (i + 1)});
@@ -97,7 +94,7 @@ TEST_F(DataSetTest, NavigationAtTheEnds) {
     int from, by, moved, id;
     bool bof, eof;
   } cases[] = {
-      {1, 2, 2, 3, false, false}, {1, 10, 4, 5, false, true},  {5, -3, -3, 2, false, false},
+      {1, 2, 2, 3, false, false},  {1, 10, 4, 5, false, true}, {5, -3, -3, 2, false, false},
       {5, -9, -4, 1, true, false}, {3, 0, 0, 3, false, false},
   };
   for (const Case& c : cases) {
@@ -540,12 +537,27 @@ TEST_F(DataSetTest, EventOrder) {
       {"prior at bof", [&] { D.Prior(); }, "BeforeScroll"},
       {"last", [&] { D.Last(); }, "BeforeScroll AfterScroll"},
       {"edit", [&] { D.Edit(); }, "BeforeEdit AfterEdit"},
-      {"post", [&] { D.FieldByName("NAME")->SetAsString("x"); D.Post(); }, "BeforePost AfterPost"},
+      {"post",
+       [&] {
+         D.FieldByName("NAME")->SetAsString("x");
+         D.Post();
+       },
+       "BeforePost AfterPost"},
       {"insert", [&] { D.Insert(); }, "BeforeInsert BeforeScroll OnNewRecord AfterInsert AfterScroll"},
       {"cancel", [&] { D.Cancel(); }, "BeforeCancel AfterCancel"},
-      {"append and post", [&] { D.Append(); D.FieldByName("ID")->SetAsInteger(9); D.Post(); },
+      {"append and post",
+       [&] {
+         D.Append();
+         D.FieldByName("ID")->SetAsInteger(9);
+         D.Post();
+       },
        "BeforeInsert BeforeScroll OnNewRecord AfterInsert AfterScroll BeforePost AfterPost"},
-      {"edit and move", [&] { D.Edit(); D.FieldByName("ID")->SetAsInteger(8); D.First(); },
+      {"edit and move",
+       [&] {
+         D.Edit();
+         D.FieldByName("ID")->SetAsInteger(8);
+         D.First();
+       },
        "BeforeEdit AfterEdit BeforePost AfterPost BeforeScroll AfterScroll"},
       {"delete", [&] { D.Delete(); }, "BeforeDelete BeforeScroll AfterDelete AfterScroll"},
       {"refresh", [&] { D.Refresh(); }, "BeforeRefresh AfterRefresh"},
@@ -576,13 +588,19 @@ TEST_F(DataSetTest, ContractCallsAroundOperations) {
   } steps[] = {
       {"edit", [&] { D.Edit(); }, {"InternalGotoBookmark", "InternalEdit"}},
       // The window is refilled around the posted record: it, then two after it.
-      {"post", [&] { D.FieldByName("ID")->SetAsInteger(22); D.Post(); },
+      {"post",
+       [&] {
+         D.FieldByName("ID")->SetAsInteger(22);
+         D.Post();
+       },
        {"InternalPost", "GetRecord(current)", "GetRecord(next)", "GetRecord(next)"}},
       {"insert", [&] { D.Insert(); }, {"InternalInitRecord", "InternalInsert"}},
       // Cancel first puts the cursor back on the record the insert was made at.
-      {"cancel", [&] { D.Cancel(); },
+      {"cancel",
+       [&] { D.Cancel(); },
        {"InternalGotoBookmark", "InternalCancel", "GetRecord(current)", "GetRecord(next)", "GetRecord(next)"}},
-      {"delete", [&] { D.Delete(); },
+      {"delete",
+       [&] { D.Delete(); },
        {"InternalGotoBookmark", "InternalDelete", "GetRecord(current)", "GetRecord(next)", "GetRecord(next)"}},
   };
   for (const Step& s : steps) {

@@ -53,10 +53,17 @@ TEST(DateTimeTest, FormatsAndReadsTexts) {
     const char* format;
     const char* text;
   } cases[] = {
-      {"yyyy-mm-dd", "2004-03-07"},   {"d/m/yy", "7-3-04"},           {"hh:nn:ss.zzz", "09:05:03.045"},
-      {"h:m", "9:5"},                 {"dddd d mmmm", "Sunday 7 March"}, {"ddd mmm", "Sun Mar"},
-      {"h:nn am/pm", "9:05 am"},      {"hh AMPM", "09 AM"},           {"'at' hh \"o'clock\"", "at 09 o'clock"},
-      {"c", "2004-03-07 09:05:03"},   {"", "2004-03-07 09:05:03"},
+      {"yyyy-mm-dd", "2004-03-07"},
+      {"d/m/yy", "7-3-04"},
+      {"hh:nn:ss.zzz", "09:05:03.045"},
+      {"h:m", "9:5"},
+      {"dddd d mmmm", "Sunday 7 March"},
+      {"ddd mmm", "Sun Mar"},
+      {"h:nn am/pm", "9:05 am"},
+      {"hh AMPM", "09 AM"},
+      {"'at' hh \"o'clock\"", "at 09 o'clock"},
+      {"c", "2004-03-07 09:05:03"},
+      {"", "2004-03-07 09:05:03"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatDateTime(c.format, dt), c.text) << c.format;
   EXPECT_EQ(FormatDateTime("h am/pm", EncodeTime(0, 0, 0, 0)), "12 am");
@@ -101,9 +108,15 @@ TEST(FloatTextTest, ShortestTextsAndReading) {
     double v;
     const char* text;
   } cases[] = {
-      {0, "0"},        {1.5, "1.5"},          {-2, "-2"},
-      {0.1, "0.1"},    {1e15, "1E15"},        {123456789012345.0, "123456789012345"},
-      {1.5e-5, "1.5E-5"}, {1.0 / 3, "0.333333333333333"}, {-0.0001, "-0.0001"},
+      {0, "0"},
+      {1.5, "1.5"},
+      {-2, "-2"},
+      {0.1, "0.1"},
+      {1e15, "1E15"},
+      {123456789012345.0, "123456789012345"},
+      {1.5e-5, "1.5E-5"},
+      {1.0 / 3, "0.333333333333333"},
+      {-0.0001, "-0.0001"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FloatToStr(c.v), c.text);

@@ -18,16 +18,26 @@ TEST(FieldClassesTest, ClassAndDataSizeByTypeOrdinal) {
     const char* cls;
     int dataSize;
   } cases[] = {
-      {ftString, 30, "TStringField", 31},     {ftSmallint, 0, "TSmallintField", 2},
-      {ftInteger, 0, "TIntegerField", 4},     {ftWord, 0, "TWordField", 2},
-      {ftBoolean, 0, "TBooleanField", 2},     {ftFloat, 0, "TFloatField", 8},
-      {ftCurrency, 0, "TCurrencyField", 8},   {ftBCD, 4, "TBCDField", 8},
-      {ftDate, 0, "TDateField", 4},           {ftTime, 0, "TTimeField", 4},
-      {ftDateTime, 0, "TDateTimeField", 8},   {ftBytes, 12, "TBytesField", 12},
-      {ftVarBytes, 12, "TVarBytesField", 14}, {ftAutoInc, 0, "TAutoIncField", 4},
-      {ftBlob, 0, "TBlobField", 0},           {ftMemo, 0, "TMemoField", 0},
-      {ftGraphic, 0, "TGraphicField", 0},     {ftFmtMemo, 0, "TBlobField", 0},
-      {ftWideString, 40, "TWideStringField", 42}, {ftLargeint, 0, "TLargeintField", 8},
+      {ftString, 30, "TStringField", 31},
+      {ftSmallint, 0, "TSmallintField", 2},
+      {ftInteger, 0, "TIntegerField", 4},
+      {ftWord, 0, "TWordField", 2},
+      {ftBoolean, 0, "TBooleanField", 2},
+      {ftFloat, 0, "TFloatField", 8},
+      {ftCurrency, 0, "TCurrencyField", 8},
+      {ftBCD, 4, "TBCDField", 8},
+      {ftDate, 0, "TDateField", 4},
+      {ftTime, 0, "TTimeField", 4},
+      {ftDateTime, 0, "TDateTimeField", 8},
+      {ftBytes, 12, "TBytesField", 12},
+      {ftVarBytes, 12, "TVarBytesField", 14},
+      {ftAutoInc, 0, "TAutoIncField", 4},
+      {ftBlob, 0, "TBlobField", 0},
+      {ftMemo, 0, "TMemoField", 0},
+      {ftGraphic, 0, "TGraphicField", 0},
+      {ftFmtMemo, 0, "TBlobField", 0},
+      {ftWideString, 40, "TWideStringField", 42},
+      {ftLargeint, 0, "TLargeintField", 8},
   };
   for (const Case& c : cases) {
     TFieldDefs defs;

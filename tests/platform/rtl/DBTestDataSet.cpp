@@ -9,11 +9,21 @@ namespace {
 
 int NativeSizeOf(TFieldType t, int size) {
   switch (t) {
-    case ftString: case ftFixedChar: return size + 1;
+    case ftString:
+    case ftFixedChar: return size + 1;
     case ftWideString: return size + 2;
-    case ftSmallint: case ftWord: case ftBoolean: return 2;
-    case ftInteger: case ftAutoInc: case ftDate: case ftTime: return 4;
-    case ftFloat: case ftCurrency: case ftBCD: case ftDateTime: case ftLargeint: return 8;
+    case ftSmallint:
+    case ftWord:
+    case ftBoolean: return 2;
+    case ftInteger:
+    case ftAutoInc:
+    case ftDate:
+    case ftTime: return 4;
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftDateTime:
+    case ftLargeint: return 8;
     case ftBytes: return size;
     case ftVarBytes: return size + 2;
     default: return 0;  // BLOBs live outside the record
@@ -26,7 +36,8 @@ const char* ModeName(TGetMode m) { return m == gmNext ? "next" : m == gmPrior ? 
 
 void Encode(TFieldType t, int size, const Variant& v, char* out) {
   switch (t) {
-    case ftString: case ftFixedChar: {
+    case ftString:
+    case ftFixedChar: {
       std::string s = v.AsString();
       std::memcpy(out, s.data(), std::min<std::size_t>(s.size(), static_cast<std::size_t>(size)));
       break;
@@ -36,7 +47,8 @@ void Encode(TFieldType t, int size, const Variant& v, char* out) {
       std::memcpy(out, s.data(), std::min<std::size_t>(s.size() * 2, static_cast<std::size_t>(size / 2 * 2)));
       break;
     }
-    case ftSmallint: case ftWord: {
+    case ftSmallint:
+    case ftWord: {
       auto x = static_cast<std::uint16_t>(v.AsInteger());
       std::memcpy(out, &x, 2);
       break;
@@ -46,7 +58,8 @@ void Encode(TFieldType t, int size, const Variant& v, char* out) {
       std::memcpy(out, &x, 2);
       break;
     }
-    case ftInteger: case ftAutoInc: {
+    case ftInteger:
+    case ftAutoInc: {
       std::int32_t x = v.AsInteger();
       std::memcpy(out, &x, 4);
       break;
@@ -56,7 +69,8 @@ void Encode(TFieldType t, int size, const Variant& v, char* out) {
       std::memcpy(out, &x, 8);
       break;
     }
-    case ftFloat: case ftCurrency: {
+    case ftFloat:
+    case ftCurrency: {
       double x = v.AsDouble();
       std::memcpy(out, &x, 8);
       break;
@@ -86,8 +100,7 @@ void Encode(TFieldType t, int size, const Variant& v, char* out) {
       std::memcpy(out, s.data(), std::min<std::size_t>(s.size(), static_cast<std::size_t>(size)));
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -209,8 +222,10 @@ void TTestDataSet::MasterChanged() {
 TRecordBuffer TTestDataSet::CurrentBuffer() const {
   switch (State()) {
     case dsBrowse: return IsEmpty() ? nullptr : ActiveBuffer();
-    case dsEdit: case dsInsert: return ActiveBuffer();
-    case dsCalcFields: case dsInternalCalc: return CalcBuffer();
+    case dsEdit:
+    case dsInsert: return ActiveBuffer();
+    case dsCalcFields:
+    case dsInternalCalc: return CalcBuffer();
     case dsFilter: return filterBuffer_;
     default: return nullptr;
   }
@@ -362,7 +377,8 @@ void TTestDataSet::InternalAddRecord(TRecordBuffer Buffer, bool Append) {
   WriteRow(r, Buffer);
   pendingBlobs_.clear();
   std::size_t at = rows_.size();
-  if (!Append && cur_ >= 0 && cur_ < static_cast<int>(list_.size())) at = static_cast<std::size_t>(list_[static_cast<std::size_t>(cur_)]);
+  if (!Append && cur_ >= 0 && cur_ < static_cast<int>(list_.size()))
+    at = static_cast<std::size_t>(list_[static_cast<std::size_t>(cur_)]);
   rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), std::move(r));
   int id = rows_[at].Id;
   BuildList();
@@ -399,10 +415,8 @@ void TTestDataSet::InternalPost() {
   pendingBlobs_.clear();
   BuildList();
   int li = ListIndexOfId(id);
-  if (li >= 0)
-    cur_ = li;
-  else
-    cur_ = std::min(cur_, static_cast<int>(list_.size()) - 1);
+  if (li >= 0) cur_ = li;
+  else cur_ = std::min(cur_, static_cast<int>(list_.size()) - 1);
 }
 
 void TTestDataSet::InternalDelete() {
@@ -530,7 +544,8 @@ bool TTestDataSet::GetFieldData(TField* Field, void* Buffer) {
   int n = Field->FieldNo() - 1;
   if (n < 0 || n >= static_cast<int>(columns_.size()) || IsNullIn(r, n)) return false;
   if (Buffer && !Field->IsBlob())
-    std::memcpy(Buffer, r + offsets_[static_cast<std::size_t>(n)], static_cast<std::size_t>(sizes_[static_cast<std::size_t>(n)]));
+    std::memcpy(Buffer, r + offsets_[static_cast<std::size_t>(n)],
+                static_cast<std::size_t>(sizes_[static_cast<std::size_t>(n)]));
   return true;
 }
 
@@ -551,12 +566,14 @@ void TTestDataSet::SetFieldData(TField* Field, const void* Buffer) {
     Field->Validate(Buffer);
     const char* b = static_cast<const char*>(Buffer);
     bool null = !b || ((Field->DataType() == ftString || Field->DataType() == ftFixedChar) && b[0] == 0) ||
-                (Field->DataType() == ftWideString && b[0] == 0 && b[1] == 0);
+        (Field->DataType() == ftWideString && b[0] == 0 && b[1] == 0);
     SetNullIn(r, n, null);
     if (!null)
-      std::memcpy(r + offsets_[static_cast<std::size_t>(n)], b, static_cast<std::size_t>(sizes_[static_cast<std::size_t>(n)]));
+      std::memcpy(r + offsets_[static_cast<std::size_t>(n)], b,
+                  static_cast<std::size_t>(sizes_[static_cast<std::size_t>(n)]));
   }
-  if (s != dsCalcFields && s != dsFilter && s != dsNewValue) DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(Field));
+  if (s != dsCalcFields && s != dsFilter && s != dsNewValue)
+    DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(Field));
 }
 
 std::string TTestDataSet::BlobValue(TField* Field) {

@@ -57,24 +57,11 @@ public:
   std::string Blob;  // streamed as the binary property "Blob"
   int LoadedCalls = 0;
 
-  PUBLISHED(TWidget, TComponent,
-            PUBLISHED_FIELD(Left),
-            PUBLISHED_FIELD(Big),
-            PUBLISHED_FIELD(Small),
-            PUBLISHED_FIELD(Visible),
-            PUBLISHED_FIELD(Accel),
-            PUBLISHED_FIELD(WideAccel),
-            PUBLISHED_FIELD(Align),
-            PUBLISHED_FIELD(Anchors),
-            PUBLISHED_FIELD(Ratio),
-            PUBLISHED_FIELD(Scale),
-            PUBLISHED_FIELD(Precise),
-            PUBLISHED_FIELD(Caption),
-            PUBLISHED_FIELD(Hint),
-            PUBLISHED_READONLY(Font, GetFont),
-            PUBLISHED_READONLY(Columns, GetColumns),
-            PUBLISHED_FIELD(Partner),
-            PUBLISHED_FIELD(OnClick))
+  PUBLISHED(TWidget, TComponent, PUBLISHED_FIELD(Left), PUBLISHED_FIELD(Big), PUBLISHED_FIELD(Small),
+            PUBLISHED_FIELD(Visible), PUBLISHED_FIELD(Accel), PUBLISHED_FIELD(WideAccel), PUBLISHED_FIELD(Align),
+            PUBLISHED_FIELD(Anchors), PUBLISHED_FIELD(Ratio), PUBLISHED_FIELD(Scale), PUBLISHED_FIELD(Precise),
+            PUBLISHED_FIELD(Caption), PUBLISHED_FIELD(Hint), PUBLISHED_READONLY(Font, GetFont),
+            PUBLISHED_READONLY(Columns, GetColumns), PUBLISHED_FIELD(Partner), PUBLISHED_FIELD(OnClick))
 
   TFont* GetFont() const { return Font; }
   TCollection* GetColumns() const { return ColumnsRef; }
@@ -83,7 +70,11 @@ public:
 protected:
   void DefineProperties(TFiler* Filer) override {
     Filer->DefineBinaryProperty(
-        "Blob", [this](TStream& S) { Blob.assign(static_cast<std::size_t>(S.Size()), '\0'); S.ReadBuffer(Blob.data(), S.Size()); },
+        "Blob",
+        [this](TStream& S) {
+          Blob.assign(static_cast<std::size_t>(S.Size()), '\0');
+          S.ReadBuffer(Blob.data(), S.Size());
+        },
         [this](TStream& S) { S.WriteBuffer(Blob.data(), static_cast<std::int64_t>(Blob.size())); }, !Blob.empty());
   }
   void Loaded() override {
@@ -120,15 +111,15 @@ TEST(Streaming, ComponentLayout) {
   w.Font->Size = 9;
   // Defaults: Tag 0, empty strings, zero floats and no collection items are left out;
   // other ordinals, the nested object's values and the collection are written.
-  std::string expected = std::string("TPF0") + Str("TWidget") + Str("Main") +
-                         Str("Left") + '\x03' + std::string("\x2C\x01", 2) +
-                         Str("Big") + '\x02' + '\x00' + Str("Small") + '\x02' + '\x00' +
-                         Str("Visible") + '\x09' + Str("Accel") + '\x06' + Str("a") +
-                         Str("WideAccel") + '\x12' + std::string("\x01\x00\x00\x00" "a\x00", 6) +
-                         Str("Align") + '\x07' + Str("alBottom") + Str("Anchors") + '\x0B' + '\x00' +
-                         Str("Caption") + '\x06' + Str("Hi") + Str("Font.Name") + '\x06' + Str("Tahoma") +
-                         Str("Font.Size") + '\x02' + '\x09' + Str("Columns") + '\x0E' + '\x00' +
-                         '\x00' + '\x00';
+  std::string expected = std::string("TPF0") + Str("TWidget") + Str("Main") + Str("Left") + '\x03' +
+      std::string("\x2C\x01", 2) + Str("Big") + '\x02' + '\x00' + Str("Small") + '\x02' + '\x00' + Str("Visible") +
+      '\x09' + Str("Accel") + '\x06' + Str("a") + Str("WideAccel") + '\x12' +
+      std::string("\x01\x00\x00\x00"
+                  "a\x00",
+                  6) +
+      Str("Align") + '\x07' + Str("alBottom") + Str("Anchors") + '\x0B' + '\x00' + Str("Caption") + '\x06' + Str("Hi") +
+      Str("Font.Name") + '\x06' + Str("Tahoma") + Str("Font.Size") + '\x02' + '\x09' + Str("Columns") + '\x0E' +
+      '\x00' + '\x00' + '\x00';
   EXPECT_EQ(Write(&w), expected);
 }
 
@@ -341,7 +332,6 @@ TEST(Streaming, DefinedPropertyHoldingItemsWithDefinedProperties) {
   ASSERT_EQ(b.Items.Count(), 2);
   EXPECT_EQ(static_cast<TNoted*>(b.Items.Items(1))->Note, "second");
 }
-
 
 namespace {
 

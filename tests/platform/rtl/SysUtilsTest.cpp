@@ -98,9 +98,9 @@ TEST(Format, NumbersTakeTheUsersSeparators) {
 
 TEST(Format, MismatchRaisesInsteadOfPrinting) {
   const std::vector<FormatCase> bad = {
-      {"%d", {"text"}, ""},     {"%s", {12}, ""},      {"%f", {12}, ""},  {"%x", {1.5}, ""},
-      {"%d %d", {1}, ""},       {"%", {}, ""},         {"%5", {1}, ""},   {"%q", {1}, ""},
-      {"%p", {"s"}, ""},        {"%*d", {"w", 1}, ""}, {"%.s", {"a"}, ""}, {"%3:d", {1, 2}, ""},
+      {"%d", {"text"}, ""}, {"%s", {12}, ""},      {"%f", {12}, ""},   {"%x", {1.5}, ""},
+      {"%d %d", {1}, ""},   {"%", {}, ""},         {"%5", {1}, ""},    {"%q", {1}, ""},
+      {"%p", {"s"}, ""},    {"%*d", {"w", 1}, ""}, {"%.s", {"a"}, ""}, {"%3:d", {1, 2}, ""},
   };
   for (const auto& c : bad) {
     try {
@@ -119,12 +119,22 @@ TEST(Numbers, StrToIntAcceptsDecimalAndHexOnly) {
     int value;
   };
   const Case cases[] = {
-      {"12", true, 12},           {"  -12", true, -12},      {"+7", true, 7},
-      {"$1F", true, 31},          {"0x1f", true, 31},        {"-$10", true, -16},
-      {"2147483647", true, 2147483647}, {"-2147483648", true, std::numeric_limits<int>::min()},
-      {"2147483648", false, 0},   {"-2147483649", false, 0}, {"", false, 0},
-      {"12 ", false, 0},          {"1a", false, 0},          {"$", false, 0},
-      {"- 1", false, 0},          {"0x", false, 0},
+      {"12", true, 12},
+      {"  -12", true, -12},
+      {"+7", true, 7},
+      {"$1F", true, 31},
+      {"0x1f", true, 31},
+      {"-$10", true, -16},
+      {"2147483647", true, 2147483647},
+      {"-2147483648", true, std::numeric_limits<int>::min()},
+      {"2147483648", false, 0},
+      {"-2147483649", false, 0},
+      {"", false, 0},
+      {"12 ", false, 0},
+      {"1a", false, 0},
+      {"$", false, 0},
+      {"- 1", false, 0},
+      {"0x", false, 0},
   };
   for (const auto& c : cases) {
     int v = 0;
@@ -174,7 +184,11 @@ TEST(Strings, AnsiFunctionsFollowTheLocaleAndEveryScript) {
   EXPECT_NE(AnsiCompareStr("\xC3\x84rger", "\xC3\xA4rger"), 0);
   EXPECT_LT(AnsiCompareText("apple", "Banana"), 0);  // not byte order, where 'B' < 'a'
   EXPECT_GT(AnsiCompareText("Cherry", "banana"), 0);
-  EXPECT_TRUE(AnsiSameText("Stra\xC3\x9F" "e", "STRA\xC3\x9F" "E"));
+  EXPECT_TRUE(
+      AnsiSameText("Stra\xC3\x9F"
+                   "e",
+                   "STRA\xC3\x9F"
+                   "E"));
   // At most MaxLen bytes, never half a character: "é" (2 bytes) is dropped whole.
   EXPECT_EQ(AnsiStrLComp("ab\xC3\xA9", "abc", 3), AnsiCompareStr("ab", "abc"));
   EXPECT_EQ(AnsiStrLComp("abcX", "abcY", 3), 0);
@@ -229,10 +243,10 @@ TEST(Numbers, FormatFloatPictures) {
     double value;
     const char* expected;
   } cases[] = {
-      {"0.00", 3.14159, "3.14"},   {"0.00", 2.005, "2.01"},     {"0.00", 0, "0.00"},
-      {"0.00", -1.5, "-1.50"},     {"0.00", -0.001, "0.00"},    {"0.00", 1234567.891, "1234567.89"},
-      {"0,000", 2000, "2,000"},    {"0,000", 5, "0,005"},       {"0,000", 1234567, "1,234,567"},
-      {"#,##0.0#", 1234.5, "1,234.5"}, {"0.##", 2, "2"},        {"0%", 12.4, "12%"},
+      {"0.00", 3.14159, "3.14"},       {"0.00", 2.005, "2.01"},  {"0.00", 0, "0.00"},
+      {"0.00", -1.5, "-1.50"},         {"0.00", -0.001, "0.00"}, {"0.00", 1234567.891, "1234567.89"},
+      {"0,000", 2000, "2,000"},        {"0,000", 5, "0,005"},    {"0,000", 1234567, "1,234,567"},
+      {"#,##0.0#", 1234.5, "1,234.5"}, {"0.##", 2, "2"},         {"0%", 12.4, "12%"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatFloat(c.picture, c.value), c.expected) << c.picture << " " << c.value;
 }

@@ -37,25 +37,11 @@ public:
   void SetCaption(const std::string& Value) { caption_ = "[" + Value + "]"; }
   int Length() const { return static_cast<int>(caption_.size()); }
 
-  PUBLISHED(TSample, TPersistent,
-            PUBLISHED_FIELD(Count),
-            PUBLISHED_FIELD(Small),
-            PUBLISHED_FIELD(Word16),
-            PUBLISHED_FIELD(Flag),
-            PUBLISHED_FIELD(Letter),
-            PUBLISHED_FIELD(WideLetter),
-            PUBLISHED_FIELD(Fruit),
-            PUBLISHED_FIELD(Basket),
-            PUBLISHED_FIELD(Single),
-            PUBLISHED_FIELD(Double),
-            PUBLISHED_FIELD(Extended),
-            PUBLISHED_FIELD(Text),
-            PUBLISHED_FIELD(WideText),
-            PUBLISHED_FIELD(Short),
-            PUBLISHED_FIELD(Link),
-            PUBLISHED_FIELD(OnThing),
-            PUBLISHED_FIELD(Big),
-            PUBLISHED_PROPERTY(Caption, Caption, SetCaption),
+  PUBLISHED(TSample, TPersistent, PUBLISHED_FIELD(Count), PUBLISHED_FIELD(Small), PUBLISHED_FIELD(Word16),
+            PUBLISHED_FIELD(Flag), PUBLISHED_FIELD(Letter), PUBLISHED_FIELD(WideLetter), PUBLISHED_FIELD(Fruit),
+            PUBLISHED_FIELD(Basket), PUBLISHED_FIELD(Single), PUBLISHED_FIELD(Double), PUBLISHED_FIELD(Extended),
+            PUBLISHED_FIELD(Text), PUBLISHED_FIELD(WideText), PUBLISHED_FIELD(Short), PUBLISHED_FIELD(Link),
+            PUBLISHED_FIELD(OnThing), PUBLISHED_FIELD(Big), PUBLISHED_PROPERTY(Caption, Caption, SetCaption),
             PUBLISHED_READONLY(Length, Length))
 
 private:
@@ -87,11 +73,11 @@ TEST(TypInfo, KindsAndOrdinalSizes) {
     int Size;
   };
   const Case cases[] = {
-      {"Count", tkInteger, 4},     {"Small", tkInteger, 1},   {"Word16", tkInteger, 2},   {"Flag", tkEnumeration, 1},
-      {"Letter", tkChar, 1},       {"WideLetter", tkWChar, 2}, {"Fruit", tkEnumeration, 1}, {"Basket", tkSet, 1},
-      {"Single", tkFloat, 0},      {"Double", tkFloat, 0},    {"Extended", tkFloat, 0},   {"Text", tkLString, 0},
-      {"WideText", tkWString, 0},  {"Short", tkString, 0},    {"Link", tkClass, 0},       {"OnThing", tkMethod, 0},
-      {"Big", tkInt64, 8},         {"Caption", tkLString, 0}, {"Length", tkInteger, 4},
+      {"Count", tkInteger, 4},    {"Small", tkInteger, 1},    {"Word16", tkInteger, 2},    {"Flag", tkEnumeration, 1},
+      {"Letter", tkChar, 1},      {"WideLetter", tkWChar, 2}, {"Fruit", tkEnumeration, 1}, {"Basket", tkSet, 1},
+      {"Single", tkFloat, 0},     {"Double", tkFloat, 0},     {"Extended", tkFloat, 0},    {"Text", tkLString, 0},
+      {"WideText", tkWString, 0}, {"Short", tkString, 0},     {"Link", tkClass, 0},        {"OnThing", tkMethod, 0},
+      {"Big", tkInt64, 8},        {"Caption", tkLString, 0},  {"Length", tkInteger, 4},
   };
   for (const Case& c : cases) {
     PPropInfo p = GetPropInfo(&s, c.Name);

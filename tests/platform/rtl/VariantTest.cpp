@@ -48,8 +48,10 @@ TEST(VariantTest, FailedConversionsRaise) {
     return std::string("(no exception)");
   };
   EXPECT_EQ(message([] { Null().AsInteger(); }), "Could not convert variant of type (Null) into type (Integer)");
-  EXPECT_EQ(message([] { Variant("abc").AsDouble(); }), "Could not convert variant of type (String) into type (Double)");
-  EXPECT_EQ(message([] { Variant(5e9).AsInteger(); }), "Could not convert variant of type (Double) into type (Integer)");
+  EXPECT_EQ(message([] { Variant("abc").AsDouble(); }),
+            "Could not convert variant of type (String) into type (Double)");
+  EXPECT_EQ(message([] { Variant(5e9).AsInteger(); }),
+            "Could not convert variant of type (Double) into type (Integer)");
   EXPECT_EQ(message([] { Null().AsString(); }), "Could not convert variant of type (Null) into type (String)");
   EXPECT_EQ(VarToStr(Null()), "");
   EXPECT_THROW(Variant(1)[0], EVariantError);

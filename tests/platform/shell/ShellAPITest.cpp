@@ -36,7 +36,7 @@ std::u16string List(const std::vector<std::string>& paths) {
 }
 
 int ShellRun(UINT func, const std::vector<std::string>& from, const std::vector<std::string>& to, FILEOP_FLAGS flags,
-        BOOL* aborted = nullptr) {
+             BOOL* aborted = nullptr) {
   const std::u16string f = List(from), t = List(to);
   SHFILEOPSTRUCTW op;
   op.wFunc = func;
@@ -69,7 +69,7 @@ TEST(ShellFileOperation, CopyAndMoveSeveralItems) {
   EXPECT_TRUE(fs::exists(dir.path() / "src" / "a.mp3"));
   // One target per source, folders made on the way.
   ASSERT_EQ(ShellRun(FO_MOVE, {dir.file("src/a.mp3"), dir.file("src/album")}, {dir.file("m/x/b.mp3"), dir.file("m/y")},
-                FOF_MULTIDESTFILES),
+                     FOF_MULTIDESTFILES),
             0);
   EXPECT_EQ(ReadAll(dir.path() / "m" / "x" / "b.mp3"), "a");
   EXPECT_EQ(ReadAll(dir.path() / "m" / "y" / "cd1" / "t.mp3"), "track");
@@ -91,7 +91,8 @@ TEST(ShellFileOperation, CopyAndMoveSeveralItems) {
   EXPECT_TRUE(aborted);
   EXPECT_EQ(ReadAll(dir.path() / "dst" / "a.mp3"), "a");
   answer = IDCANCEL;
-  EXPECT_EQ(ShellRun(FO_COPY, {dir.file("n.mp3")}, {dir.file("dst/a.mp3")}, 0, &aborted), static_cast<int>(ERROR_CANCELLED));
+  EXPECT_EQ(ShellRun(FO_COPY, {dir.file("n.mp3")}, {dir.file("dst/a.mp3")}, 0, &aborted),
+            static_cast<int>(ERROR_CANCELLED));
   EXPECT_EQ(ReadAll(dir.path() / "dst" / "a.mp3"), "a");
   ASSERT_EQ(questions.size(), 2u);
   EXPECT_EQ(questions[0], u"\"a.mp3\" already exists in this folder.\n\nDo you want to replace it?");
@@ -123,7 +124,8 @@ TEST(ShellFileOperation, RenameNeverReplaces) {
   EXPECT_NE(ShellRun(FO_RENAME, {dir.file("one")}, {dir.file("two")}, FOF_NOCONFIRMATION), 0);
   EXPECT_TRUE(fs::exists(dir.path() / "one" / "x"));
   EXPECT_TRUE(fs::is_empty(dir.path() / "two"));
-  ASSERT_EQ(ShellRun(FO_RENAME, {dir.file("one")}, {"three"}, FOF_NOCONFIRMATION), 0);  // a bare name stays in the folder
+  ASSERT_EQ(ShellRun(FO_RENAME, {dir.file("one")}, {"three"}, FOF_NOCONFIRMATION),
+            0);  // a bare name stays in the folder
   EXPECT_EQ(ReadAll(dir.path() / "three" / "x"), "1");
   ASSERT_EQ(ShellRun(FO_RENAME, {dir.file("three")}, {dir.file("Three")}, 0), 0);  // a change of case only
   EXPECT_EQ(ReadAll(dir.path() / "Three" / "x"), "1");
@@ -145,12 +147,14 @@ TEST(ShellFileOperation, DeletesGoToTheTrashWhenUndoIsAllowed) {
     return answer;
   });
   BOOL aborted = FALSE;
-  EXPECT_EQ(ShellRun(FO_DELETE, {dir.file("music/album"), dir.file("music/a b%.mp3")}, {}, FOF_ALLOWUNDO | FOF_SILENT, &aborted),
+  EXPECT_EQ(ShellRun(FO_DELETE, {dir.file("music/album"), dir.file("music/a b%.mp3")}, {}, FOF_ALLOWUNDO | FOF_SILENT,
+                     &aborted),
             static_cast<int>(ERROR_CANCELLED));
   EXPECT_TRUE(aborted);
   EXPECT_TRUE(fs::exists(dir.path() / "music" / "album"));
   answer = IDYES;
-  ASSERT_EQ(ShellRun(FO_DELETE, {dir.file("music/album"), dir.file("music/a b%.mp3")}, {}, FOF_ALLOWUNDO | FOF_SILENT), 0);
+  ASSERT_EQ(ShellRun(FO_DELETE, {dir.file("music/album"), dir.file("music/a b%.mp3")}, {}, FOF_ALLOWUNDO | FOF_SILENT),
+            0);
   ASSERT_EQ(questions.size(), 2u);
   EXPECT_EQ(questions[0], u"Are you sure you want to move these 2 items to the Trash?");
   SetMessageBoxAnswerer(old);
@@ -176,7 +180,8 @@ TEST(ShellFileOperation, DeletesGoToTheTrashWhenUndoIsAllowed) {
 
 // trash-cli reads what we put in the trash and puts it back byte for byte.
 TEST(ShellFileOperation, TrashAgreesWithTrashCli) {
-  if (!testsupport::HaveTool("trash-list") || !testsupport::HaveTool("trash-restore")) GTEST_SKIP() << "trash-cli is not installed";
+  if (!testsupport::HaveTool("trash-list") || !testsupport::HaveTool("trash-restore"))
+    GTEST_SKIP() << "trash-cli is not installed";
   TempDir dir;
   DataHome home(dir.file("data"));
   const std::string real = fs::canonical(dir.path()).string();
@@ -185,7 +190,9 @@ TEST(ShellFileOperation, TrashAgreesWithTrashCli) {
   for (int i = 0; i < 70000; ++i) bytes += static_cast<char>(i * 7 % 256);
   WriteAll(dir.path() / "music" / "Альбом" / "t.mp3", bytes);
   WriteAll(dir.path() / "music" / "曲 1.mp3", "one");
-  ASSERT_EQ(ShellRun(FO_DELETE, {real + "/music/Альбом", real + "/music/曲 1.mp3"}, {}, FOF_ALLOWUNDO | FOF_NOCONFIRMATION), 0);
+  ASSERT_EQ(
+      ShellRun(FO_DELETE, {real + "/music/Альбом", real + "/music/曲 1.mp3"}, {}, FOF_ALLOWUNDO | FOF_NOCONFIRMATION),
+      0);
   // A clash in the trash: the same name again gets a name of its own.
   WriteAll(dir.path() / "music" / "曲 1.mp3", "two");
   ASSERT_EQ(ShellRun(FO_DELETE, {real + "/music/曲 1.mp3"}, {}, FOF_ALLOWUNDO | FOF_NOCONFIRMATION), 0);
@@ -198,16 +205,19 @@ TEST(ShellFileOperation, TrashAgreesWithTrashCli) {
   std::multiset<std::string> paths;
   while (std::getline(lines, line)) {
     // "YYYY-MM-DD HH:MM:SS /path"
-    ASSERT_TRUE(testing::internal::RE::PartialMatch(line, testing::internal::RE("^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} /"))) << line;
+    ASSERT_TRUE(testing::internal::RE::PartialMatch(
+        line, testing::internal::RE("^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} /")))
+        << line;
     // Other volumes' trashes may list items of their own.
     if (line.find(" " + real + "/") != std::string::npos) paths.insert(line.substr(20));
   }
-  EXPECT_EQ(paths, (std::multiset<std::string>{real + "/music/Альбом", real + "/music/曲 1.mp3", real + "/music/曲 1.mp3"}));
+  EXPECT_EQ(paths,
+            (std::multiset<std::string>{real + "/music/Альбом", real + "/music/曲 1.mp3", real + "/music/曲 1.mp3"}));
 
   // Restored (the folder) in place, byte for byte.
   std::string out;
-  ASSERT_EQ(testsupport::Run("cd '" + real + "/music' && printf '0\\n' | XDG_DATA_HOME='" + dir.file("data") + "' trash-restore '" + real +
-                                 "/music/Альбом' 2>&1",
+  ASSERT_EQ(testsupport::Run("cd '" + real + "/music' && printf '0\\n' | XDG_DATA_HOME='" + dir.file("data") +
+                                 "' trash-restore '" + real + "/music/Альбом' 2>&1",
                              &out),
             0)
       << out;
@@ -220,7 +230,8 @@ TEST(ShellFileOperation, OtherVolumesUseTheirOwnTrash) {
   struct stat shm, home;
   TempDir dir;
   DataHome data(dir.file("data"));
-  if (stat("/dev/shm", &shm) != 0 || stat(dir.path().c_str(), &home) != 0 || shm.st_dev == home.st_dev || access("/dev/shm", W_OK) != 0)
+  if (stat("/dev/shm", &shm) != 0 || stat(dir.path().c_str(), &home) != 0 || shm.st_dev == home.st_dev ||
+      access("/dev/shm", W_OK) != 0)
     GTEST_SKIP() << "no second writable volume at /dev/shm";
   char pattern[] = "/dev/shm/tagvane-trash-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -232,7 +243,8 @@ TEST(ShellFileOperation, OtherVolumesUseTheirOwnTrash) {
   if (madeHere) {
     // A file where the volume's trash would be: no trash there, nothing deleted.
     WriteAll(own, "not a folder");
-    EXPECT_EQ(ShellRun(FO_DELETE, {folder + "/a.mp3"}, {}, FOF_ALLOWUNDO | FOF_NOCONFIRMATION), static_cast<int>(ERROR_NOT_SAME_DEVICE));
+    EXPECT_EQ(ShellRun(FO_DELETE, {folder + "/a.mp3"}, {}, FOF_ALLOWUNDO | FOF_NOCONFIRMATION),
+              static_cast<int>(ERROR_NOT_SAME_DEVICE));
     EXPECT_EQ(ReadAll(folder + "/a.mp3"), "a");
     fs::remove(own);
   }

@@ -36,22 +36,25 @@ struct Event {
   LONG Kind;
   std::string First, Second;  // paths ("" for none); items of the Trash as "trash:<name>"
   std::chrono::steady_clock::time_point At{};
-  std::string FirstList{};    // the raw first list, for the model
+  std::string FirstList{};  // the raw first list, for the model
   bool operator==(const Event& o) const { return Kind == o.Kind && First == o.First && Second == o.Second; }
 };
 
-std::ostream& operator<<(std::ostream& out, const Event& e) { return out << std::hex << e.Kind << std::dec << " " << e.First << " " << e.Second; }
+std::ostream& operator<<(std::ostream& out, const Event& e) {
+  return out << std::hex << e.Kind << std::dec << " " << e.First << " " << e.Second;
+}
 
 std::string Describe(LPCITEMIDLIST pidl) {
   if (!pidl) return "";
   std::vector<shell::ItemData> items;
-  if (shell::ItemsOf(pidl, &items) && items.size() >= 2 && items[0].Kind == shell::ItemKind::Trash) return "trash:" + items[1].Name;
+  if (shell::ItemsOf(pidl, &items) && items.size() >= 2 && items[0].Kind == shell::ItemKind::Trash)
+    return "trash:" + items[1].Name;
   return ShellPathOfIDList(pidl);
 }
 
 // A hidden window registered for the changes of one folder.
 class Listener {
- public:
+public:
   Listener(LPCITEMIDLIST folder, bool recursive, LONG events = SHCNE_ALLEVENTS) {
     static bool registered = false;
     if (!registered) {
@@ -65,7 +68,8 @@ class Listener {
     SHChangeNotifyEntry entry;
     entry.pidl = folder;
     entry.fRecursive = recursive;
-    Id = SHChangeNotifyRegister(Window, SHCNRF_InterruptLevel | SHCNRF_ShellLevel | SHCNRF_NewDelivery, events, ChangeMessage, 1, &entry);
+    Id = SHChangeNotifyRegister(Window, SHCNRF_InterruptLevel | SHCNRF_ShellLevel | SHCNRF_NewDelivery, events,
+                                ChangeMessage, 1, &entry);
   }
   ~Listener() {
     SHChangeNotifyDeregister(Id);
@@ -81,7 +85,8 @@ class Listener {
       if (PeekMessageA(&msg, Window, ChangeMessage, ChangeMessage, PM_REMOVE)) {
         LPITEMIDLIST* lists = nullptr;
         LONG kind = 0;
-        HANDLE lock = SHChangeNotification_Lock(reinterpret_cast<HANDLE>(msg.wParam), static_cast<DWORD>(msg.lParam), &lists, &kind);
+        HANDLE lock = SHChangeNotification_Lock(reinterpret_cast<HANDLE>(msg.wParam), static_cast<DWORD>(msg.lParam),
+                                                &lists, &kind);
         if (lock) {
           Event e{kind, Describe(lists[0]), Describe(lists[1]), std::chrono::steady_clock::now(), ""};
           if (lists[0]) e.FirstList.assign(reinterpret_cast<const char*>(lists[0]), ILGetSize(lists[0]));
@@ -97,7 +102,7 @@ class Listener {
   }
   ULONG Id = 0;
 
- private:
+private:
   HWND Window = nullptr;
 };
 
@@ -122,10 +127,14 @@ TEST(ShellChangeNotify, FileSystemChangesInOrder) {
   Listener listener(folder, false);
   ASSERT_NE(listener.Id, 0u);
 
-  struct Step { std::string command; std::vector<Event> expected; };
+  struct Step {
+    std::string command;
+    std::vector<Event> expected;
+  };
   const std::vector<Step> steps = {
       {"mkdir '" + w + "/Папка'", {{SHCNE_MKDIR, w + "/Папка", ""}}},
-      {"touch '" + w + "/a.txt'", {{SHCNE_CREATE, w + "/a.txt", ""}, {SHCNE_ATTRIBUTES, w + "/a.txt", ""}, {SHCNE_UPDATEITEM, w + "/a.txt", ""}}},
+      {"touch '" + w + "/a.txt'",
+       {{SHCNE_CREATE, w + "/a.txt", ""}, {SHCNE_ATTRIBUTES, w + "/a.txt", ""}, {SHCNE_UPDATEITEM, w + "/a.txt", ""}}},
       {"mv '" + w + "/a.txt' '" + w + "/曲.txt'", {{SHCNE_RENAMEITEM, w + "/a.txt", w + "/曲.txt"}}},
       {"mv '" + w + "/Папка' '" + w + "/Folder'", {{SHCNE_RENAMEFOLDER, w + "/Папка", w + "/Folder"}}},
       {"chmod 600 '" + w + "/曲.txt'", {{SHCNE_ATTRIBUTES, w + "/曲.txt", ""}}},
@@ -182,7 +191,8 @@ TEST(ShellChangeNotify, WatchesAreCappedOldestFirst) {
   const auto watched = shell::FoldersWatchedForChanges();
   EXPECT_EQ(watched.size(), cap);
   EXPECT_EQ(watched.back(), real + "/d" + std::to_string(cap + 4));
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(std::find(watched.begin(), watched.end(), real + "/d" + std::to_string(i)), watched.end()) << i;
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(std::find(watched.begin(), watched.end(), real + "/d" + std::to_string(i)), watched.end()) << i;
   EXPECT_NE(std::find(watched.begin(), watched.end(), real + "/d5"), watched.end());
 }
 
@@ -212,7 +222,8 @@ TEST(ShellChangeNotify, TrashAndShellEvents) {
   const std::u16string a = shell::Widen(real + "/a"), b = shell::Widen(real + "/b");
   SHChangeNotify(SHCNE_RENAMEITEM, SHCNF_PATHW | SHCNF_FLUSH, a.c_str(), b.c_str());
   SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHW, a.c_str(), nullptr);  // not asked for
-  SHChangeNotify(SHCNE_FREESPACE, SHCNF_DWORD, reinterpret_cast<LPCVOID>(std::uintptr_t{7}), reinterpret_cast<LPCVOID>(std::uintptr_t{9}));
+  SHChangeNotify(SHCNE_FREESPACE, SHCNF_DWORD, reinterpret_cast<LPCVOID>(std::uintptr_t{7}),
+                 reinterpret_cast<LPCVOID>(std::uintptr_t{9}));
   const auto shellEvents = all.Collect(100);
   ASSERT_EQ(shellEvents.size(), 2u);
   EXPECT_EQ(shellEvents[0], (Event{SHCNE_RENAMEITEM, real + "/a", real + "/b"}));
@@ -223,7 +234,9 @@ TEST(ShellChangeNotify, TrashAndShellEvents) {
   EXPECT_EQ(values[0], 7u);
   EXPECT_EQ(values[1], 9u);
   // A change handle is good for one lock only.
-  EXPECT_EQ(SHChangeNotification_Lock(reinterpret_cast<HANDLE>(std::uintptr_t{0x1234}), GetCurrentProcessId(), nullptr, nullptr), nullptr);
+  EXPECT_EQ(SHChangeNotification_Lock(reinterpret_cast<HANDLE>(std::uintptr_t{0x1234}), GetCurrentProcessId(), nullptr,
+                                      nullptr),
+            nullptr);
 }
 
 // The older delivery: the window's procedure gets the two lists and the event at once.
@@ -246,7 +259,8 @@ TEST(ShellChangeNotify, SentDelivery) {
   LPITEMIDLIST folder = ListOf(real);
   SHChangeNotifyEntry entry;
   entry.pidl = folder;
-  const ULONG id = SHChangeNotifyRegister(window, SHCNRF_InterruptLevel | SHCNRF_ShellLevel, SHCNE_MKDIR, ChangeMessage + 1, 1, &entry);
+  const ULONG id = SHChangeNotifyRegister(window, SHCNRF_InterruptLevel | SHCNRF_ShellLevel, SHCNE_MKDIR,
+                                          ChangeMessage + 1, 1, &entry);
   ASSERT_NE(id, 0u);
   SentEvents.clear();
   fs::create_directories(real + "/new");
@@ -265,7 +279,7 @@ TEST(ShellChangeNotify, SentDelivery) {
 // The explorer's dispatch rules, as a model: creations and deletions become an update of
 // their folder, equal updates are merged, and a batch leaves after 750 ms of quiet.
 class DispatchModel {
- public:
+public:
   void Incoming(const Event& e) {
     LONG kind = e.Kind;
     std::string list = e.FirstList;
@@ -277,7 +291,8 @@ class DispatchModel {
       kind = SHCNE_UPDATEDIR;
     }
     for (const auto& [k, l] : Queue)
-      if (k == kind && ILIsEqual(reinterpret_cast<LPCITEMIDLIST>(l.data()), reinterpret_cast<LPCITEMIDLIST>(list.data()))) {
+      if (k == kind &&
+          ILIsEqual(reinterpret_cast<LPCITEMIDLIST>(l.data()), reinterpret_cast<LPCITEMIDLIST>(list.data()))) {
         Last = e.At;
         return;
       }
@@ -290,7 +305,7 @@ class DispatchModel {
     return std::exchange(Queue, {});
   }
 
- private:
+private:
   std::vector<std::pair<LONG, std::string>> Queue;
   std::chrono::steady_clock::time_point Last;
 };

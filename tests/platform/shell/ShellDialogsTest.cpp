@@ -87,8 +87,8 @@ int BrowseCallback(HWND window, UINT message, LPARAM lParam, LPARAM data) {
     h.Events.push_back("initialized");
     h.Window = window;
     // As the program's folder dialog does: subclass the window, then steer it.
-    previousProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CallerProc)));
+    previousProc =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CallerProc)));
     SetWindowTextA(window, "Select folder");
     const std::string outside = "/";
     h.SelectOutside = SendMessageA(window, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(outside.c_str()));
@@ -97,7 +97,8 @@ int BrowseCallback(HWND window, UINT message, LPARAM lParam, LPARAM data) {
     SendMessageA(window, BFFM_SETSTATUSTEXTA, 0, reinterpret_cast<LPARAM>("Статус"));
   } else if (message == BFFM_SELCHANGED) {
     const std::string path = PathOf(reinterpret_cast<LPCITEMIDLIST>(lParam));
-    h.Events.push_back("selchanged " + (path.compare(0, h.Root.size(), h.Root) == 0 ? path.substr(h.Root.size()) : path));
+    h.Events.push_back("selchanged " +
+                       (path.compare(0, h.Root.size(), h.Root) == 0 ? path.substr(h.Root.size()) : path));
   }
   return 0;
 }
@@ -298,7 +299,9 @@ TEST_F(ShellDialogs, PropertiesOfSeveralItemsSummarise) {
   WriteAll(dir.path() / "Папка" / "inner" / "d", std::string(1234567, 'd'));
   chmod(dir.file("a.mp3").c_str(), 0444);
   std::string found;
-  ASSERT_EQ(testsupport::Run("find '" + dir.path().string() + "' -type f -printf '%s\\n' | awk '{s+=$1} END {print s}'", &found), 0);
+  ASSERT_EQ(testsupport::Run("find '" + dir.path().string() + "' -type f -printf '%s\\n' | awk '{s+=$1} END {print s}'",
+                             &found),
+            0);
   found.pop_back();
 
   std::string summary, size, location, type, single;

@@ -36,8 +36,9 @@ using testsupport::ScopedEnv;
 
 // A script that writes its folder and arguments, one a line, into `out`.
 std::string RecordingScript(const fs::path& script, const fs::path& out) {
-  WriteAll(script, "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" + out.string() + ".part'\nmv '" +
-                       out.string() + ".part' '" + out.string() + "'\n");
+  WriteAll(script,
+           "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" + out.string() + ".part'\nmv '" +
+               out.string() + ".part' '" + out.string() + "'\n");
   chmod(script.c_str(), 0755);
   return script.string();
 }
@@ -61,11 +62,15 @@ TEST(ShellExecute, OpenerAndPrograms) {
   WriteAll(dir.path() / "Папка" / "song one.mp3", "x");
   const std::string real = fs::canonical(dir.path()).string();
 
-  struct Case { std::u16string verb, file; std::string opened; };
+  struct Case {
+    std::u16string verb, file;
+    std::string opened;
+  };
   const std::u16string folder = shell::Widen(real + "/Папка");
-  for (const Case& c : {Case{u"", folder + u"/song one.mp3", real + "/Папка/song one.mp3"}, Case{u"open", folder, real + "/Папка"},
-                        Case{u"", u"https://example.org/a?b=1", "https://example.org/a?b=1"},
-                        Case{u"open", u"mailto:someone@example.org", "mailto:someone@example.org"}}) {
+  for (const Case& c :
+       {Case{u"", folder + u"/song one.mp3", real + "/Папка/song one.mp3"}, Case{u"open", folder, real + "/Папка"},
+        Case{u"", u"https://example.org/a?b=1", "https://example.org/a?b=1"},
+        Case{u"open", u"mailto:someone@example.org", "mailto:someone@example.org"}}) {
     SHELLEXECUTEINFOW info;
     info.lpVerb = c.verb.empty() ? nullptr : c.verb.c_str();
     info.lpFile = c.file.c_str();
@@ -89,13 +94,18 @@ TEST(ShellExecute, OpenerAndPrograms) {
   // A program: started itself with its parameters, in the given folder or its own.
   const fs::path program = dir.path() / "Папка" / "tool";
   RecordingScript(program, out);
-  EXPECT_GT(reinterpret_cast<std::uintptr_t>(ShellExecuteA(nullptr, "open", program.c_str(), "-x \"two words\" \\\"q", real.c_str(), 1)), 32u);
+  EXPECT_GT(reinterpret_cast<std::uintptr_t>(
+                ShellExecuteA(nullptr, "open", program.c_str(), "-x \"two words\" \\\"q", real.c_str(), 1)),
+            32u);
   EXPECT_EQ(Recorded(out), real + "\n-x\ntwo words\n\"q\n");
-  EXPECT_GT(reinterpret_cast<std::uintptr_t>(ShellExecuteA(nullptr, nullptr, program.c_str(), nullptr, nullptr, 1)), 32u);
+  EXPECT_GT(reinterpret_cast<std::uintptr_t>(ShellExecuteA(nullptr, nullptr, program.c_str(), nullptr, nullptr, 1)),
+            32u);
   EXPECT_EQ(Recorded(out), real + "/Папка\n");
 
   // Failures say why.
-  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(ShellExecuteA(nullptr, nullptr, (real + "/none.mp3").c_str(), nullptr, nullptr, 1)), 2u);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(
+                ShellExecuteA(nullptr, nullptr, (real + "/none.mp3").c_str(), nullptr, nullptr, 1)),
+            2u);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   SHELLEXECUTEINFOA print;
   const std::string song = real + "/Папка/song one.mp3";
@@ -123,7 +133,9 @@ TEST(ShellExecute, MissingOpenerIsNoAssociation) {
   ScopedEnv opener("TAGVANE_OPENER", "/nonexistent/opener");
   TempDir dir;
   WriteAll(dir.path() / "a.txt", "a");
-  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(ShellExecuteA(nullptr, "open", dir.file("a.txt").c_str(), nullptr, nullptr, 1)), 31u);
+  EXPECT_EQ(
+      reinterpret_cast<std::uintptr_t>(ShellExecuteA(nullptr, "open", dir.file("a.txt").c_str(), nullptr, nullptr, 1)),
+      31u);
   EXPECT_EQ(GetLastError(), ERROR_NO_ASSOCIATION);
 }
 
@@ -159,7 +171,8 @@ TEST(ShellDragDrop, ItemDataAndFolderDropTargets) {
   LPITEMIDLIST a = parse(srcFolder, "a.mp3"), b = parse(srcFolder, "b.mp3");
   LPCITEMIDLIST items[] = {a, b};
   IDataObject* data = nullptr;
-  ASSERT_EQ(srcFolder->GetUIObjectOf(nullptr, 2, items, IID_IDataObject, nullptr, reinterpret_cast<void**>(&data)), S_OK);
+  ASSERT_EQ(srcFolder->GetUIObjectOf(nullptr, 2, items, IID_IDataObject, nullptr, reinterpret_cast<void**>(&data)),
+            S_OK);
 
   // CF_HDROP and the ID list array name the same files.
   const std::string drop = BytesOf(data, CF_HDROP);
@@ -167,7 +180,8 @@ TEST(ShellDragDrop, ItemDataAndFolderDropTargets) {
   HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, drop.size());
   std::memcpy(GlobalLock(h), drop.data(), drop.size());
   GlobalUnlock(h);
-  EXPECT_EQ(ReadDropFiles(h), (std::vector<std::u16string>{shell::Widen(dir.file("src/a.mp3")), shell::Widen(dir.file("src/b.mp3"))}));
+  EXPECT_EQ(ReadDropFiles(h),
+            (std::vector<std::u16string>{shell::Widen(dir.file("src/a.mp3")), shell::Widen(dir.file("src/b.mp3"))}));
   GlobalFree(h);
   const std::string ida = BytesOf(data, RegisterClipboardFormatA("Shell IDList Array"));
   ASSERT_GE(ida.size(), 16u);
@@ -184,8 +198,12 @@ TEST(ShellDragDrop, ItemDataAndFolderDropTargets) {
   // The destination folder's drop target: keys choose the effect, the source learns it.
   IDropTarget* target = nullptr;
   LPCITEMIDLIST dstItems[] = {dst};
-  ASSERT_EQ(desktop->GetUIObjectOf(nullptr, 1, dstItems, IID_IDropTarget, nullptr, reinterpret_cast<void**>(&target)), S_OK);
-  struct Keys { DWORD state; DWORD effect; };
+  ASSERT_EQ(desktop->GetUIObjectOf(nullptr, 1, dstItems, IID_IDropTarget, nullptr, reinterpret_cast<void**>(&target)),
+            S_OK);
+  struct Keys {
+    DWORD state;
+    DWORD effect;
+  };
   for (const Keys& k : {Keys{0, DROPEFFECT_MOVE}, Keys{MK_CONTROL, DROPEFFECT_COPY}, Keys{MK_SHIFT, DROPEFFECT_MOVE},
                         Keys{MK_CONTROL | MK_SHIFT, DROPEFFECT_LINK}}) {
     DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
@@ -214,9 +232,13 @@ TEST(ShellDragDrop, ItemDataAndFolderDropTargets) {
   // Dropping a folder into itself is refused.
   LPCITEMIDLIST srcItems[] = {src};
   IDataObject* folderData = nullptr;
-  ASSERT_EQ(desktop->GetUIObjectOf(nullptr, 1, srcItems, IID_IDataObject, nullptr, reinterpret_cast<void**>(&folderData)), S_OK);
+  ASSERT_EQ(
+      desktop->GetUIObjectOf(nullptr, 1, srcItems, IID_IDataObject, nullptr, reinterpret_cast<void**>(&folderData)),
+      S_OK);
   IDropTarget* srcTarget = nullptr;
-  ASSERT_EQ(desktop->GetUIObjectOf(nullptr, 1, srcItems, IID_IDropTarget, nullptr, reinterpret_cast<void**>(&srcTarget)), S_OK);
+  ASSERT_EQ(
+      desktop->GetUIObjectOf(nullptr, 1, srcItems, IID_IDropTarget, nullptr, reinterpret_cast<void**>(&srcTarget)),
+      S_OK);
   effect = DROPEFFECT_MOVE;
   srcTarget->DragEnter(folderData, 0, POINTL{}, &effect);
   EXPECT_EQ(effect, DROPEFFECT_NONE);

@@ -40,16 +40,15 @@ TEST(ShellIDList, ItemBytesAreFixed) {
   d.CreationTime = 2;
   d.AccessTime = 0x0102030405060708LL;
   List list{d};
-  const unsigned char expected[] = {
-      0x2C, 0x00,                                      // size 44, itself included
-      0x05, 0x01,                                      // file-system item, folder
-      0x10, 0x00, 0x00, 0x00,                          // attributes
-      0x02, 0x01, 0, 0, 0, 0, 0, 0,                    // size
-      0x01, 0, 0, 0, 0, 0, 0, 0,                       // last write
-      0x02, 0, 0, 0, 0, 0, 0, 0,                       // creation
-      0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01,  // last access
-      0x02, 0x00, 'a', 'b',                            // name
-      0x00, 0x00};                                     // end of the list
+  const unsigned char expected[] = {0x2C, 0x00,  // size 44, itself included
+                                    0x05, 0x01,  // file-system item, folder
+                                    0x10, 0x00, 0x00, 0x00,  // attributes
+                                    0x02, 0x01, 0,    0,    0,    0,    0,    0,  // size
+                                    0x01, 0,    0,    0,    0,    0,    0,    0,  // last write
+                                    0x02, 0,    0,    0,    0,    0,    0,    0,  // creation
+                                    0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01,  // last access
+                                    0x02, 0x00, 'a',  'b',  // name
+                                    0x00, 0x00};  // end of the list
   EXPECT_EQ(list.Bytes(), std::string(reinterpret_cast<const char*>(expected), sizeof expected));
   ItemData back;
   ASSERT_TRUE(shell::DecodeItem(&list.P->mkid, &back));
@@ -67,7 +66,10 @@ TEST(ShellIDList, Helpers) {
   List three{Item(ItemKind::Home, ""), Item(ItemKind::File, "music"), Item(ItemKind::File, "a.mp3", 0)};
   List twoOfThree{Item(ItemKind::Home, ""), Item(ItemKind::File, "MUSIC")};
 
-  struct SizeCase { const List* l; UINT size; };
+  struct SizeCase {
+    const List* l;
+    UINT size;
+  };
   for (const SizeCase& c : {SizeCase{&empty, 2u}, SizeCase{&one, 44u}, SizeCase{&three, 2u + 42 + 47 + 47}})
     EXPECT_EQ(ILGetSize(c.l->P), c.size);
   EXPECT_EQ(ILGetSize(nullptr), 0u);
@@ -119,14 +121,23 @@ TEST(ShellIDList, ValidateRefusesBrokenLists) {
   const std::string good = three.Bytes();
   EXPECT_EQ(ILValidate(good.data(), good.size()), good.size());
   EXPECT_EQ(ILValidate(good.data(), good.size() + 10), good.size());
-  struct Broken { const char* what; std::string bytes; };
-  std::string badKind = good; badKind[2] = 9;
-  std::string badName = good; badName[42 + 40] = 7;
-  std::string tooShort = good; tooShort[0] = 10;
-  std::string huge = good; huge[0] = char(0xFF); huge[1] = char(0xFF);
-  for (const Broken& b : {Broken{"cut off", good.substr(0, good.size() - 1)}, Broken{"no terminator", good.substr(0, good.size() - 2)},
-                          Broken{"unknown kind", badKind}, Broken{"name length", badName}, Broken{"small item", tooShort},
-                          Broken{"item past the end", huge}, Broken{"one byte", std::string(1, '\0')}}) {
+  struct Broken {
+    const char* what;
+    std::string bytes;
+  };
+  std::string badKind = good;
+  badKind[2] = 9;
+  std::string badName = good;
+  badName[42 + 40] = 7;
+  std::string tooShort = good;
+  tooShort[0] = 10;
+  std::string huge = good;
+  huge[0] = char(0xFF);
+  huge[1] = char(0xFF);
+  for (const Broken& b :
+       {Broken{"cut off", good.substr(0, good.size() - 1)}, Broken{"no terminator", good.substr(0, good.size() - 2)},
+        Broken{"unknown kind", badKind}, Broken{"name length", badName}, Broken{"small item", tooShort},
+        Broken{"item past the end", huge}, Broken{"one byte", std::string(1, '\0')}}) {
     EXPECT_EQ(ILValidate(b.bytes.data(), b.bytes.size()), 0u) << b.what;
   }
   EXPECT_EQ(ILValidate(std::string(2, '\0').data(), 2), 2u);

@@ -71,14 +71,20 @@ TEST(ShellIcons, FileInfo) {
   chmod(dir.file("run").c_str(), 0755);
   fs::create_symlink("song.MP3", dir.path() / "link.mp3");
 
-  struct Case { std::string name; int icon; std::string type; };
+  struct Case {
+    std::string name;
+    int icon;
+    std::string type;
+  };
   const bool mime = fs::exists("/usr/share/mime/globs2");
-  for (const Case& c : {Case{"Папка", shell::IconFolder, "File Folder"}, Case{"song.MP3", shell::IconAudio, ""},
-                        Case{"cover.jpg", shell::IconPicture, ""}, Case{"notes.zyxwv", shell::IconDocument, "ZYXWV File"},
-                        Case{"run", shell::IconProgram, "File"}}) {
+  for (const Case& c :
+       {Case{"Папка", shell::IconFolder, "File Folder"}, Case{"song.MP3", shell::IconAudio, ""},
+        Case{"cover.jpg", shell::IconPicture, ""}, Case{"notes.zyxwv", shell::IconDocument, "ZYXWV File"},
+        Case{"run", shell::IconProgram, "File"}}) {
     SHFILEINFOA info;
-    const DWORD_PTR list = SHGetFileInfoA(dir.file(c.name).c_str(), 0, &info, sizeof info,
-                                          SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_TYPENAME | SHGFI_DISPLAYNAME | SHGFI_ATTRIBUTES);
+    const DWORD_PTR list =
+        SHGetFileInfoA(dir.file(c.name).c_str(), 0, &info, sizeof info,
+                       SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_TYPENAME | SHGFI_DISPLAYNAME | SHGFI_ATTRIBUTES);
     EXPECT_EQ(list, reinterpret_cast<DWORD_PTR>(ShellSystemImageList(true))) << c.name;
     EXPECT_EQ(info.iIcon, c.icon) << c.name;
     EXPECT_STREQ(info.szDisplayName, c.name.c_str());
@@ -91,8 +97,9 @@ TEST(ShellIcons, FileInfo) {
   }
   // The open folder, by attributes alone ("*.*" names no file), and the classic probe.
   SHFILEINFOW wide;
-  EXPECT_NE(SHGetFileInfoW(u"*.*", FILE_ATTRIBUTE_DIRECTORY, &wide, sizeof wide,
-                           SHGFI_SYSICONINDEX | SHGFI_SHELLICONSIZE | SHGFI_USEFILEATTRIBUTES | SHGFI_OPENICON | SHGFI_SMALLICON),
+  EXPECT_NE(SHGetFileInfoW(
+                u"*.*", FILE_ATTRIBUTE_DIRECTORY, &wide, sizeof wide,
+                SHGFI_SYSICONINDEX | SHGFI_SHELLICONSIZE | SHGFI_USEFILEATTRIBUTES | SHGFI_OPENICON | SHGFI_SMALLICON),
             0u);
   EXPECT_EQ(wide.iIcon, shell::IconFolderOpen);
   EXPECT_NE(SHGetFileInfoW(u"*.zyxwv", FILE_ATTRIBUTE_NORMAL, &wide, sizeof wide,
@@ -103,7 +110,9 @@ TEST(ShellIcons, FileInfo) {
   // An icon for the caller; a link gets the overlay (its pixels differ from the plain one).
   SHFILEINFOA plain, linked;
   ASSERT_NE(SHGetFileInfoA(dir.file("song.MP3").c_str(), 0, &plain, sizeof plain, SHGFI_ICON | SHGFI_SMALLICON), 0u);
-  ASSERT_NE(SHGetFileInfoA(dir.file("link.mp3").c_str(), 0, &linked, sizeof linked, SHGFI_ICON | SHGFI_SMALLICON | SHGFI_ATTRIBUTES), 0u);
+  ASSERT_NE(SHGetFileInfoA(dir.file("link.mp3").c_str(), 0, &linked, sizeof linked,
+                           SHGFI_ICON | SHGFI_SMALLICON | SHGFI_ATTRIBUTES),
+            0u);
   ASSERT_NE(plain.hIcon, nullptr);
   ASSERT_NE(linked.hIcon, nullptr);
   EXPECT_TRUE(linked.dwAttributes & SFGAO_LINK);
@@ -120,7 +129,8 @@ TEST(ShellIcons, FileInfo) {
   SHGetSpecialFolderLocation(nullptr, CSIDL_DRIVES, &computer);
   SHGetSpecialFolderLocation(nullptr, CSIDL_BITBUCKET, &trash);
   SHFILEINFOA info;
-  SHGetFileInfoA(reinterpret_cast<LPCSTR>(computer), 0, &info, sizeof info, SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_DISPLAYNAME);
+  SHGetFileInfoA(reinterpret_cast<LPCSTR>(computer), 0, &info, sizeof info,
+                 SHGFI_PIDL | SHGFI_SYSICONINDEX | SHGFI_DISPLAYNAME);
   EXPECT_EQ(info.iIcon, shell::IconComputer);
   EXPECT_STREQ(info.szDisplayName, "Computer");
   SHGetFileInfoA(reinterpret_cast<LPCSTR>(trash), 0, &info, sizeof info, SHGFI_PIDL | SHGFI_SYSICONINDEX);
@@ -153,7 +163,8 @@ TEST(ShellIcons, AnswersFromSeveralThreads) {
     threads.emplace_back([&, t] {
       SHFILEINFOW info;
       for (int i = 0; i < 50; ++i)
-        lists[t] = SHGetFileInfoW(u"a.flac", FILE_ATTRIBUTE_NORMAL, &info, sizeof info, SHGFI_USEFILEATTRIBUTES | SHGFI_SYSICONINDEX);
+        lists[t] = SHGetFileInfoW(u"a.flac", FILE_ATTRIBUTE_NORMAL, &info, sizeof info,
+                                  SHGFI_USEFILEATTRIBUTES | SHGFI_SYSICONINDEX);
       indexes[t] = info.iIcon;
     });
   }

@@ -32,11 +32,12 @@ using testsupport::WriteAll;
 
 // HOME (and the XDG folders) pointed at a scratch tree for one test.
 class ScratchHome {
- public:
+public:
   explicit ScratchHome(const std::string& home)
-      : Home("HOME", home), Config("XDG_CONFIG_HOME", home + "/.config"), Data("XDG_DATA_HOME", home + "/.local/share") {}
+      : Home("HOME", home), Config("XDG_CONFIG_HOME", home + "/.config"),
+        Data("XDG_DATA_HOME", home + "/.local/share") {}
 
- private:
+private:
   testsupport::ScopedEnv Home, Config, Data;
 };
 
@@ -112,13 +113,18 @@ TEST(ShellNamespace, SpecialFolders) {
   }
   EXPECT_EQ(names, (std::vector<std::string>{"Home", "Computer", "Trash", "note.txt"}));
 
-  struct Case { int csidl; bool exists; std::string parsing; };
-  for (const Case& c : {Case{CSIDL_DESKTOP, true, dir.file("Desktop")}, Case{CSIDL_PERSONAL, true, dir.path().string()},
-                        Case{CSIDL_DRIVES, true, "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}"},
-                        Case{CSIDL_BITBUCKET, true, "::{645FF040-5081-101B-9F08-00AA002F954E}"},
-                        Case{CSIDL_DESKTOPDIRECTORY, true, dir.file("Desktop")}, Case{CSIDL_TEMPLATES, false, ""},
-                        Case{CSIDL_CONTROLS, false, ""}, Case{CSIDL_PRINTERS, false, ""}, Case{CSIDL_FAVORITES, false, ""},
-                        Case{CSIDL_NETWORK, false, ""}, Case{CSIDL_HISTORY, false, ""}}) {
+  struct Case {
+    int csidl;
+    bool exists;
+    std::string parsing;
+  };
+  for (const Case& c :
+       {Case{CSIDL_DESKTOP, true, dir.file("Desktop")}, Case{CSIDL_PERSONAL, true, dir.path().string()},
+        Case{CSIDL_DRIVES, true, "::{20D04FE0-3AEA-1069-A2D8-08002B30309D}"},
+        Case{CSIDL_BITBUCKET, true, "::{645FF040-5081-101B-9F08-00AA002F954E}"},
+        Case{CSIDL_DESKTOPDIRECTORY, true, dir.file("Desktop")}, Case{CSIDL_TEMPLATES, false, ""},
+        Case{CSIDL_CONTROLS, false, ""}, Case{CSIDL_PRINTERS, false, ""}, Case{CSIDL_FAVORITES, false, ""},
+        Case{CSIDL_NETWORK, false, ""}, Case{CSIDL_HISTORY, false, ""}}) {
     Pidl p;
     const HRESULT hr = SHGetSpecialFolderLocation(nullptr, c.csidl, &p.P);
     ASSERT_EQ(SUCCEEDED(hr), c.exists) << c.csidl;
@@ -261,7 +267,8 @@ TEST(ShellNamespace, ParsingRoundTripsAndSorts) {
   WriteAll(dir.path() / "outside.txt", "o");
   Ref<IShellFolder> desktop;
   ASSERT_EQ(SHGetDesktopFolder(&desktop.P), S_OK);
-  const std::vector<std::string> paths{dir.file("home/Музыка/音楽"), dir.file("home/Музыка/b.mp3"), dir.file("outside.txt"), dir.file("home")};
+  const std::vector<std::string> paths{dir.file("home/Музыка/音楽"), dir.file("home/Музыка/b.mp3"),
+                                       dir.file("outside.txt"), dir.file("home")};
   for (const std::string& path : paths) {
     Pidl p;
     p.P = Parse(desktop.P, path);
@@ -293,7 +300,9 @@ TEST(ShellNamespace, ParsingRoundTripsAndSorts) {
   a.P = Parse(music.P, "A.mp3");
   b.P = Parse(music.P, "b.mp3");
   folder.P = Parse(music.P, "音楽");
-  auto order = [&](LPCITEMIDLIST x, LPCITEMIDLIST y) { return static_cast<short>(music->CompareIDs(0, x, y) & 0xFFFF); };
+  auto order = [&](LPCITEMIDLIST x, LPCITEMIDLIST y) {
+    return static_cast<short>(music->CompareIDs(0, x, y) & 0xFFFF);
+  };
   EXPECT_LT(order(a.P, b.P), 0);
   EXPECT_GT(order(b.P, a.P), 0);
   EXPECT_LT(order(folder.P, a.P), 0);
@@ -496,7 +505,9 @@ TEST(ShellNamespace, LinksAreSymbolicLinks) {
   ASSERT_EQ(SHGetDesktopFolder(&desktop.P), S_OK);
   Pidl linkPidl;
   ULONG attributes = SFGAO_LINK | SFGAO_FOLDER;
-  ASSERT_EQ(desktop->ParseDisplayName(nullptr, nullptr, W(dir.file("album link")).c_str(), nullptr, &linkPidl.P, &attributes), S_OK);
+  ASSERT_EQ(
+      desktop->ParseDisplayName(nullptr, nullptr, W(dir.file("album link")).c_str(), nullptr, &linkPidl.P, &attributes),
+      S_OK);
   EXPECT_EQ(attributes, SFGAO_LINK | SFGAO_FOLDER);
 }
 
@@ -524,7 +535,8 @@ TEST(ShellNamespace, CopyCutAndPasteVerbs) {
       items.push_back(pidls[i].P);
     }
     Ref<IContextMenu> menu;
-    if (FAILED(folder->GetUIObjectOf(nullptr, static_cast<UINT>(items.size()), items.data(), IID_IContextMenu, nullptr, menu.Out())))
+    if (FAILED(folder->GetUIObjectOf(nullptr, static_cast<UINT>(items.size()), items.data(), IID_IContextMenu, nullptr,
+                                     menu.Out())))
       return E_FAIL;
     CMINVOKECOMMANDINFO info;
     info.lpVerb = verb;

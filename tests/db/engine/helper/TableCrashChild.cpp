@@ -114,8 +114,8 @@ int main() {
     std::fflush(stdout);
     pid_t pid = fork();
     if (pid == 0)
-      std::_Exit(RunTableSteps(std::uint8_t(mode), path, table, log, seed,
-                               std::string(password) == "-" ? "" : password));
+      std::_Exit(
+          RunTableSteps(std::uint8_t(mode), path, table, log, seed, std::string(password) == "-" ? "" : password));
     std::printf("pid %d\n", int(pid));
     std::fflush(stdout);
     int status = 0;

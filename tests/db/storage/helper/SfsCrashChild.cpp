@@ -88,7 +88,7 @@ int RunOps(const std::string& name, const std::string& journal, std::uint64_t se
           std::int32_t h = fs.FileOpen(op.Path, exists ? ESFS_MODE_READWRITE : ESFS_MODE_CREATE);
           std::string bytes = crashjournal::Bytes(op.C, std::size_t(op.B));
           ok = h >= 0 && fs.FileSeek(h, 0, op.A) == op.A &&
-               fs.FileWrite(h, bytes.data(), std::int32_t(bytes.size())) == std::int32_t(bytes.size());
+              fs.FileWrite(h, bytes.data(), std::int32_t(bytes.size())) == std::int32_t(bytes.size());
           fs.FileClose(h);
           break;
         }
@@ -132,7 +132,8 @@ int main() {
       return 2;
     std::fflush(stdout);
     pid_t pid = fork();
-    if (pid == 0) std::_Exit(RunOps(name, journal, seed, pageSize, extent, std::string(password) == "-" ? "" : password));
+    if (pid == 0)
+      std::_Exit(RunOps(name, journal, seed, pageSize, extent, std::string(password) == "-" ? "" : password));
     std::printf("pid %d\n", int(pid));
     std::fflush(stdout);
     int status = 0;

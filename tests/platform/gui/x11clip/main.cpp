@@ -32,8 +32,8 @@ int main() {
   wc.lpfnWndProc = DefWindowProcW;
   wc.lpszClassName = u"ClipWnd";
   RegisterClassW(&wc);
-  HWND w = CreateWindowExW(0, u"ClipWnd", u"clip", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, nullptr, nullptr,
-                           nullptr, nullptr);
+  HWND w = CreateWindowExW(0, u"ClipWnd", u"clip", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, nullptr, nullptr, nullptr,
+                           nullptr);
   if (!w) return Fail("no window");
   windriver::PumpFor(100);
 
@@ -58,7 +58,8 @@ int main() {
   std::string bytes = WideToMultiByte(CP_UTF8, theirs);
   if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return Fail("write");
   close(fd);
-  bool given = windriver::RunPumping("xclip -i -selection clipboard < " + std::string(path) + " >/dev/null 2>&1", nullptr);
+  bool given =
+      windriver::RunPumping("xclip -i -selection clipboard < " + std::string(path) + " >/dev/null 2>&1", nullptr);
   std::remove(path);
   if (!given) return Fail("xclip -i failed");
   windriver::PumpFor(200);

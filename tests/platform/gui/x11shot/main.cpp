@@ -55,7 +55,7 @@ COLORREF Pixel(HBITMAP bm, int x, int y) {
 
 bool Near(COLORREF a, COLORREF b) {
   return std::abs(GetRValue(a) - GetRValue(b)) <= 4 && std::abs(GetGValue(a) - GetGValue(b)) <= 4 &&
-         std::abs(GetBValue(a) - GetBValue(b)) <= 4;
+      std::abs(GetBValue(a) - GetBValue(b)) <= 4;
 }
 
 template <class T>
@@ -153,8 +153,8 @@ bool MessageBoxAnswersByKeys(const std::string& path) {
   int answer = MessageBoxW(nullptr, u"Файл «Песня.mp3» изменён.\nСохранить изменения?", u"Сохранить?",
                            MB_YESNOCANCEL | MB_ICONQUESTION);
   if (answer != IDNO || !TheBoxCheck().buttons || !TheBoxCheck().saved) {
-    std::fprintf(stderr, "x11shot: the message box answered %d (buttons %d, saved %d)\n", answer,
-                 TheBoxCheck().buttons, TheBoxCheck().saved);
+    std::fprintf(stderr, "x11shot: the message box answered %d (buttons %d, saved %d)\n", answer, TheBoxCheck().buttons,
+                 TheBoxCheck().saved);
     return false;
   }
   return true;
@@ -178,8 +178,8 @@ int main(int argc, char** argv) {
   RegisterClassW(&wc);
   HWND form = CreateWindowExW(0, u"ShotForm", u"Tagvane on X11", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 360, 220,
                               nullptr, nullptr, nullptr, nullptr);
-  HWND control = CreateWindowExW(0, u"ShotControl", u"", WS_CHILD | WS_VISIBLE, 16, 16, 300, 120, form, nullptr,
-                                 nullptr, nullptr);
+  HWND control =
+      CreateWindowExW(0, u"ShotControl", u"", WS_CHILD | WS_VISIBLE, 16, 16, 300, 120, form, nullptr, nullptr, nullptr);
   if (!form || !control) {
     std::fprintf(stderr, "x11shot: cannot create the windows\n");
     return 1;
@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
   }
   const std::string boxShot = std::string(argv[1]) + ".msgbox.png";
   if (!MessageBoxAnswersByKeys(boxShot)) return 1;
-  std::printf("x11shot: window shown and captured in %s, the standard controls in %s, a message box in %s\n",
-              argv[1], controls.c_str(), boxShot.c_str());
+  std::printf("x11shot: window shown and captured in %s, the standard controls in %s, a message box in %s\n", argv[1],
+              controls.c_str(), boxShot.c_str());
   return 0;
 }

@@ -60,7 +60,8 @@ int ReadPrivate(UINT theirNumber) {
   const std::string read(static_cast<const char*>(GlobalLock(m.hGlobal)), GlobalSize(m.hGlobal));
   GlobalUnlock(m.hGlobal);
   ReleaseStgMedium(&m);
-  if (read != PrivateBytes()) return Fail("second process: \"Grove Tree Data\" differs (" + std::to_string(read.size()) + " bytes)");
+  if (read != PrivateBytes())
+    return Fail("second process: \"Grove Tree Data\" differs (" + std::to_string(read.size()) + " bytes)");
   return 0;
 }
 
@@ -72,8 +73,8 @@ int main(int argc, char** argv) {
   wc.lpfnWndProc = DefWindowProcA;
   wc.lpszClassName = "OleClipWnd";
   RegisterClassA(&wc);
-  HWND w = CreateWindowExA(0, "OleClipWnd", "clip", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, nullptr, nullptr,
-                           nullptr, nullptr);
+  HWND w = CreateWindowExA(0, "OleClipWnd", "clip", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, nullptr, nullptr, nullptr,
+                           nullptr);
   if (!w) return Fail("no window");
   windriver::PumpFor(100);
   if (argc == 3 && std::string(argv[1]) == "--read-private") return ReadPrivate(static_cast<UINT>(std::atoi(argv[2])));
@@ -93,7 +94,9 @@ int main(int argc, char** argv) {
                                    {CF_HDROP, dropBytes}});
   if (OleSetClipboard(data) != S_OK) return Fail("OleSetClipboard");
   const std::vector<std::tuple<std::string, std::string, CLIPFORMAT>> expect = {
-      {"text/html", html, htmlFormat}, {"UTF8_STRING", "Ёжик ✓", CF_UNICODETEXT}, {"text/rtf", rtf, rtfFormat},
+      {"text/html", html, htmlFormat},
+      {"UTF8_STRING", "Ёжик ✓", CF_UNICODETEXT},
+      {"text/rtf", rtf, rtfFormat},
       {"text/uri-list", FileUrlOfPath(file) + "\r\n", CF_HDROP}};
   std::vector<UINT> asked;
   if (data->Read != asked) return Fail("setting the clipboard asked the object for data");
@@ -116,8 +119,8 @@ int main(int argc, char** argv) {
   std::string list = FileUrlOfPath(theirs) + "\r\n";
   if (write(fd, list.data(), list.size()) != static_cast<ssize_t>(list.size())) return Fail("write");
   close(fd);
-  bool given = windriver::RunPumping("xclip -i -selection clipboard -t text/uri-list < " + std::string(path) +
-                              " >/dev/null 2>&1", nullptr);
+  bool given = windriver::RunPumping(
+      "xclip -i -selection clipboard -t text/uri-list < " + std::string(path) + " >/dev/null 2>&1", nullptr);
   std::remove(path);
   if (!given) return Fail("xclip -i failed");
   windriver::PumpFor(200);

@@ -55,7 +55,7 @@ HWND ShowWindowAt(const char* cls, WNDPROC proc, int x) {
 
 // Drops when the button comes up, cancels on Escape.
 class Source final : public ComObject<IDropSource> {
- public:
+public:
   HRESULT QueryContinueDrag(BOOL escape, DWORD keys) override {
     if (escape) return DRAGDROP_S_CANCEL;
     return (keys & MK_LBUTTON) ? S_OK : DRAGDROP_S_DROP;
@@ -65,7 +65,7 @@ class Source final : public ComObject<IDropSource> {
 
 // The second process's target: notes what was dropped and takes a move.
 class Target final : public ComObject<IDropTarget> {
- public:
+public:
   explicit Target(std::string file) : File(std::move(file)) {}
   bool Done = false;
   HRESULT DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) override { return Take(effect); }
@@ -105,7 +105,7 @@ class Target final : public ComObject<IDropTarget> {
   // The pointer lets go only once the drag has reached this target.
   std::string Over() const { return File + ".over"; }
 
- private:
+private:
   static HRESULT Take(DWORD* effect) {
     *effect &= DROPEFFECT_MOVE;
     return S_OK;
