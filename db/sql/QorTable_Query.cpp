@@ -3,6 +3,7 @@
 #include "db/common/ETblExcept.h"
 #include "db/sql/ETblRelationalAlgebra.h"
 #include "db/sql/ETblSQLProcessor.h"
+#include "platform/core/ScopeGuard.h"
 
 namespace qortablequery {
 
@@ -113,17 +114,12 @@ void TQorQuery::SetDataSource(TDataSource* Value) {
 
 void TQorQuery::RefreshParams() {
   DisableControls();
-  try {
-    TDataSource* ds = DataLink_->DataSource();
-    if (ds && ds->DataSet() && ds->DataSet()->Active() && ds->DataSet()->State() != dsSetKey) {
-      Close();
-      Open();
-    }
-  } catch (...) {
-    EnableControls();
-    throw;
+  const auto ended = core::OnScopeExit([&] { EnableControls(); });
+  TDataSource* ds = DataLink_->DataSource();
+  if (ds && ds->DataSet() && ds->DataSet()->Active() && ds->DataSet()->State() != dsSetKey) {
+    Close();
+    Open();
   }
-  EnableControls();
 }
 
 void TQorQuery::SetParamsFromMaster() {

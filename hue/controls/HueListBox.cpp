@@ -8,6 +8,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/WinGdi.h"
 #include "platform/gui/WinUser_Controls.h"
+#include "platform/core/ScopeGuard.h"
 
 namespace {
 
@@ -69,29 +70,19 @@ void THueListBoxStrings::Clear() {
 
 void THueListBoxStrings::Exchange(int Index1, int Index2) {
   BeginUpdate();
-  try {
-    THueWideStringList::Exchange(Index1, Index2);
-    if (auto* list = dynamic_cast<THueListBox*>(FListBox); list && list->HandleAllocated()) {
-      const int current = list->GetItemIndex();
-      if (current == Index1) list->SetItemIndex(Index2);
-      else if (current == Index2) list->SetItemIndex(Index1);
-    }
-  } catch (...) {
-    EndUpdate();
-    throw;
+  const auto ended = core::OnScopeExit([&] { EndUpdate(); });
+  THueWideStringList::Exchange(Index1, Index2);
+  if (auto* list = dynamic_cast<THueListBox*>(FListBox); list && list->HandleAllocated()) {
+    const int current = list->GetItemIndex();
+    if (current == Index1) list->SetItemIndex(Index2);
+    else if (current == Index2) list->SetItemIndex(Index1);
   }
-  EndUpdate();
 }
 
 void THueListBoxStrings::Move(int CurIndex, int NewIndex) {
   BeginUpdate();
-  try {
-    THueWideStringList::Move(CurIndex, NewIndex);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  const auto ended = core::OnScopeExit([&] { EndUpdate(); });
+  THueWideStringList::Move(CurIndex, NewIndex);
 }
 
 void THueListBoxStrings::UpdatingChanged(bool Updating) {

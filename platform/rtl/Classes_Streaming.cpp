@@ -6,6 +6,7 @@
 
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/TypInfo.h"
+#include "platform/core/ScopeGuard.h"
 
 // ---------------------------------------------------------------------------------
 // Collections
@@ -74,14 +75,9 @@ void TCollection::Assign(const TPersistent* Source) {
   if (auto* src = dynamic_cast<const TCollection*>(Source)) {
     if (src == this) return;
     BeginUpdate();
-    try {
-      Clear();
-      for (TCollectionItem* item : src->items_) Add()->Assign(item);
-    } catch (...) {
-      EndUpdate();
-      throw;
-    }
-    EndUpdate();
+    const auto ended = core::OnScopeExit([&] { EndUpdate(); });
+    Clear();
+    for (TCollectionItem* item : src->items_) Add()->Assign(item);
     return;
   }
   TPersistent::Assign(Source);
@@ -667,22 +663,17 @@ void TReader::DefineBinaryProperty(const std::string& Name, const TStreamProc& R
 void TReader::ReadCollection(TCollection* Collection) {
   if (ReadValue() != vaCollection) ReadError("Invalid property value");
   Collection->BeginUpdate();
-  try {
-    Collection->Clear();
-    while (!EndOfList()) {
-      TValueType next = NextValue();
-      if (next == vaInt8 || next == vaInt16 || next == vaInt32) ReadInteger();  // an item index, not needed
-      TCollectionItem* item = Collection->Add();
-      ReadListBegin();
-      while (!EndOfList()) ReadProperty(item);
-      ReadListEnd();
-    }
+  const auto ended = core::OnScopeExit([&] { Collection->EndUpdate(); });
+  Collection->Clear();
+  while (!EndOfList()) {
+    TValueType next = NextValue();
+    if (next == vaInt8 || next == vaInt16 || next == vaInt32) ReadInteger();  // an item index, not needed
+    TCollectionItem* item = Collection->Add();
+    ReadListBegin();
+    while (!EndOfList()) ReadProperty(item);
     ReadListEnd();
-  } catch (...) {
-    Collection->EndUpdate();
-    throw;
   }
-  Collection->EndUpdate();
+  ReadListEnd();
 }
 
 void TReader::ReadPropValue(TPersistent* Instance, const TPropInfo* PropInfo) {
