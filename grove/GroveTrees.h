@@ -251,7 +251,9 @@ public:
   // A change of toAutoSpanColumns repaints.
   void SetAutoOptions(TGVAutoOptions Value);
   TGVSelectionOptions SelectionOptions() const { return FSelectionOptions; }
-  void SetSelectionOptions(TGVSelectionOptions Value) { FSelectionOptions = Value; }
+  // Switching toMultiSelect, or switching on a selection constraint, clears the selection;
+  // without toExtendedFocus the focused column follows the main column.
+  void SetSelectionOptions(TGVSelectionOptions Value);
   TGVMiscOptions MiscOptions() const { return FMiscOptions; }
   // A change of toCheckSupport repaints; of toFullRepaintOnResize (not at design time)
   // re-creates the window, whose class style depends on it.
@@ -1274,6 +1276,59 @@ public:
   virtual void Sort(PGroveNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit = true);
   void SortTree(TColumnIndex Column, TSortDirection Direction, bool DoInit = true);
 
+  // --- selection (the array is sorted by node address; an entry with its low bit set
+  // is flagged for removal inside an update bracket and dropped by the next pack) ------
+  bool Selected(PGroveNode Node) const { return Node && (Node->States & nsSelected); }
+  // Ignores nil, the root and an unchanged value; without toMultiSelect a new selection
+  // replaces the old one.
+  void SetSelected(PGroveNode Node, bool Value);
+  std::uint32_t SelectedCount() const { return static_cast<std::uint32_t>(FSelection.size() - FFlaggedCount); }
+  void AddToSelection(PGroveNode Node);
+  // The change names the node when exactly one was given. ForceInsert skips the
+  // constraints (an already selected node is still never added twice).
+  void AddToSelection(const PGroveNode* Nodes, std::size_t Count, bool ForceInsert = false);
+  void InternalAddToSelection(PGroveNode Node, bool ForceInsert);
+  void RemoveFromSelection(PGroveNode Node);
+  void FlagForRemoval(PGroveNode Node);
+  void InternalClearSelection();
+  virtual void ClearSelection();
+  void SelectAll(bool VisibleOnly);
+  void InvertSelection(bool VisibleOnly);
+  void SelectRange(PGroveNode StartNode, PGroveNode EndNode, bool AddOnly = false);
+  void ToggleRange(PGroveNode StartNode, PGroveNode EndNode);
+  void HandleClickSelection(PGroveNode LastFocused, PGroveNode NewNode, TShiftState Shift, bool DragPending);
+  void ResetRangeAnchor();
+  PGroveNode RangeAnchor() const { return FRangeAnchor; }
+  int LastSelectionLevel() const { return FLastSelectionLevel; }
+  void SetLastSelectionLevel(int Value) { FLastSelectionLevel = Value; }
+  void DeleteSelectedNodes();
+  // The selected nodes in tree order; Resolve leaves out the subtrees of selected nodes.
+  std::vector<PGroveNode> GetSelectionArray(bool Resolve = false) const;
+  // The raw array (tests check its order and flags).
+  const std::vector<std::uintptr_t>& SelectionEntries() const { return FSelection; }
+
+  // --- focus -------------------------------------------------------------------------
+  // Ask: OnFocusChanging may veto. No OnFocusChanged here.
+  void ChangeFocusedNode(PGroveNode Node, bool Ask);
+  void SetFocusedNode(PGroveNode Node);
+  void SetFocusedNodeAndColumn(PGroveNode Node, TColumnIndex Column);
+  // OnFocusChanging may veto; a focused node is scrolled into view; OnFocusChanged fires.
+  void SetFocusedColumn(TColumnIndex Column);
+  // Stores the column without events or scrolling (the option setters use it).
+  void StoreFocusedColumn(TColumnIndex Column) { FFocusedColumn = Column; }
+
+  // --- check boxes -------------------------------------------------------------------
+  TCheckType CheckType(PGroveNode Node) const { return Node ? Node->CheckType : ctNone; }
+  void SetCheckType(PGroveNode Node, TCheckType Value);
+  TCheckState CheckState(PGroveNode Node) const { return Node ? Node->CheckState : csUncheckedNormal; }
+  void SetCheckState(PGroveNode Node, TCheckState Value);
+  static TCheckState ComputeNextCheckState(TCheckType CheckType, TCheckState CheckState);
+  static TCheckState PressedCheckState(TCheckState State);
+  static TCheckState UnpressedCheckState(TCheckState State);
+  // Applies the state and fires OnChecked; false when the node was already changing or
+  // its parent refused the propagated state (the node keeps its new state then).
+  bool ChangeCheckState(PGroveNode Node, TCheckState NewState);
+
   // --- owned objects and options ----------------------------------------------------------
   TGVHeader* Header() const { return FHeader.get(); }
   TCustomGroveTreeOptions* TreeOptions() const { return FOptions.get(); }
@@ -1648,7 +1703,6 @@ protected:
     FLastDropMode = Mode;
   }
   void SetHotNode(PGroveNode Node) { FHotNode = Node; }
-  void SetFocusedColumn(TColumnIndex Column) { FFocusedColumn = Column; }
 
   // Around text painting in descendants: a change of the target canvas's font sets
   // FontChanged (the canvas still hears of it first); RestoreFontChange puts the canvas's
@@ -1861,4 +1915,15 @@ private:
   // Auto-scroll: wanted directions and when they were first wanted (0: not yet).
   unsigned FScrollDirections = 0;
   std::uint64_t FAutoScrollWanted = 0;
+  // Selection.
+  std::vector<std::uintptr_t> FSelection;
+  std::size_t FFlaggedCount = 0;
+  PGroveNode FRangeAnchor = nullptr;
+  int FLastSelectionLevel = -1;
+  bool AddNodesToSelection(std::vector<std::uintptr_t>& NewItems, bool ForceInsert);
+  void PackSelection();
+  bool ApplyCheckState(PGroveNode Node, TCheckState NewState);
+  // Pending check by key or mouse: the node and the state it gets on release.
+  PGroveNode FCheckNode = nullptr;
+  TCheckState FPendingCheckState = csUncheckedNormal;
 };

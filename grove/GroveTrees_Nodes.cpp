@@ -77,6 +77,8 @@ void TBaseGroveTree::FreeNodeBlock(PGroveNode Node) {
   if (FLastStructureChangedNode == Node) FLastStructureChangedNode = nullptr;
   if (FFocusedNode == Node) FFocusedNode = nullptr;
   if (FHotNode == Node) FHotNode = nullptr;
+  if (FRangeAnchor == Node) FRangeAnchor = nullptr;
+  if (FCheckNode == Node) FCheckNode = nullptr;
   std::free(Node);
 }
 
@@ -458,6 +460,16 @@ void TBaseGroveTree::DeleteNodeInternal(PGroveNode Node, bool Reindex, bool Repo
     if (Report) StructureChanged(parent == FRoot ? nullptr : parent, crChildDeleted);
     InvalidateToBottom(parent);
   }
+  if (Node->States & nsSelected) {
+    if (FUpdateCount > 0) {
+      FlagForRemoval(Node);
+    } else {
+      // The change is reported while the node still exists.
+      DoStateChange({TGroveTreeState::Synchronous});
+      RemoveFromSelection(Node);
+      DoStateChange({}, {TGroveTreeState::Synchronous});
+    }
+  }
   if (HasState(TGroveTreeState::HintShowing)) DoStateChange({}, {TGroveTreeState::HintShowing});
   if (Node->ChildCount > 0) DeleteChildrenBody(Node, false);
   RemoveNodeLinks(Node, false, Reindex);
@@ -529,6 +541,8 @@ void TBaseGroveTree::Clear() {
   DoCancelEdit();
   if (HasState(TGroveTreeState::CopyPending) || HasState(TGroveTreeState::CutPending))
     DoStateChange({}, {TGroveTreeState::CopyPending, TGroveTreeState::CutPending});
+  if (FDestroying) InternalClearSelection();
+  else ClearSelection();
   FFocusedNode = nullptr;
   FHotNode = nullptr;
   DeleteChildren(FRoot, true);
@@ -703,6 +717,7 @@ void TBaseGroveTree::EndUpdate() {
       UpdateAllChildrenHidden();
     }
     DoStateChange({}, {TGroveTreeState::Updating});
+    PackSelection();
     ValidateCache();
     if (HandleAllocated()) UpdateScrollBars(true);
     if (HasState(TGroveTreeState::StructureChangePending))
