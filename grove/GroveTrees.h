@@ -195,6 +195,17 @@ enum TChangeReason : std::uint8_t {
   crNodeCopied,
   crNodeMoved
 };
+// What lies under a point: the node, the parts of its row (hp* bits) and the column.
+inline constexpr std::uint16_t hpAbove = 0x0001, hpBelow = 0x0002, hpNowhere = 0x0004, hpOnItem = 0x0008,
+                               hpOnItemButton = 0x0010, hpOnItemCheckbox = 0x0020, hpOnItemIndent = 0x0040,
+                               hpOnItemLabel = 0x0080, hpOnItemLeft = 0x0100, hpOnItemRight = 0x0200,
+                               hpOnNormalIcon = 0x0400, hpOnStateIcon = 0x0800, hpToLeft = 0x1000,
+                               hpToRight = 0x2000;
+struct THitInfo {
+  PGroveNode HitNode = nullptr;
+  std::uint16_t HitPositions = 0;
+  std::int32_t HitColumn = -1;  // a TColumnIndex
+};
 enum TGVUpdateState : std::uint8_t { usBegin, usBeginSynch, usSynch, usUpdate, usEnd, usEndSynch };
 enum TSortDirection : std::uint8_t { sdAscending, sdDescending };
 enum TGroveNodeInitState : std::uint8_t { ivsDisabled, ivsExpanded, ivsHasChildren, ivsMultiline, ivsSelected };
@@ -1307,6 +1318,13 @@ public:
   // The raw array (tests check its order and flags).
   const std::vector<std::uintptr_t>& SelectionEntries() const { return FSelection; }
 
+  // --- hit tests -----------------------------------------------------------------------
+  // Relative: client coordinates (made absolute here), else absolute tree coordinates.
+  void GetHitTestInfoAt(int X, int Y, bool Relative, THitInfo& HitInfo);
+  // X and CellRight relative to the cell's left edge; CellRight includes spanned empty cells.
+  void ComputeHitPositionLTR(THitInfo& HitInfo, int X, int CellRight, TAlignment Alignment);
+  void ComputeHitPositionRTL(THitInfo& HitInfo, int X, int CellRight, TAlignment Alignment);
+
   // --- focus -------------------------------------------------------------------------
   // Ask: OnFocusChanging may veto. No OnFocusChanged here.
   void ChangeFocusedNode(PGroveNode Node, bool Ask);
@@ -1923,6 +1941,7 @@ private:
   bool AddNodesToSelection(std::vector<std::uintptr_t>& NewItems, bool ForceInsert);
   void PackSelection();
   bool ApplyCheckState(PGroveNode Node, TCheckState NewState);
+  void ComputeHitPosition(THitInfo& HitInfo, int Lead, int CellRight, TAlignment Alignment, bool Mirrored);
   // Pending check by key or mouse: the node and the state it gets on release.
   PGroveNode FCheckNode = nullptr;
   TCheckState FPendingCheckState = csUncheckedNormal;
