@@ -1313,6 +1313,9 @@ public:
   int LastSelectionLevel() const { return FLastSelectionLevel; }
   void SetLastSelectionLevel(int Value) { FLastSelectionLevel = Value; }
   void DeleteSelectedNodes();
+  // One step of the rubber band: nodes inside exactly one of the previous and the current
+  // rectangle change (toggled when Ctrl was held at the press). True when something did.
+  bool HandleDrawSelection();
   // The selected nodes in tree order; Resolve leaves out the subtrees of selected nodes.
   std::vector<PGroveNode> GetSelectionArray(bool Resolve = false) const;
   // The raw array (tests check its order and flags).
@@ -1324,6 +1327,22 @@ public:
   // X and CellRight relative to the cell's left edge; CellRight includes spanned empty cells.
   void ComputeHitPositionLTR(THitInfo& HitInfo, int X, int CellRight, TAlignment Alignment);
   void ComputeHitPositionRTL(THitInfo& HitInfo, int X, int CellRight, TAlignment Alignment);
+
+  // --- keyboard, mouse and incremental search -------------------------------------------
+  // The tree's answers to input messages; false leaves the message to the other handlers.
+  bool HandleInputMessage(TMessage& Message);
+  virtual void HandleMouseDown(TMessage& Message, THitInfo& HitInfo);
+  virtual void HandleMouseUp(TMessage& Message, const THitInfo& HitInfo);
+  virtual void HandleMouseDblClick(TMessage& Message, const THitInfo& HitInfo);
+  void HandleHotTrack(int X, int Y);
+  // One typed UTF-16 unit (8 is Backspace) for the search; timer 7 ends the search.
+  void IncrementalSearchStep(char16_t Char);
+  const std::u16string& SearchBuffer() const { return FSearchBuffer; }
+  // The node popup menu for Node and Column shown at a client point; false without one.
+  bool ShowNodePopupMenu(PGroveNode Node, TColumnIndex Column, POINT Position);
+  // Whether a press on Node may start a drag (OnDragAllowed, false by default).
+  virtual bool DoDragAllowed(PGroveNode Node, TColumnIndex Column);
+  std::function<void(TBaseGroveTree* Sender, PGroveNode Node, TColumnIndex Column, bool& Allowed)> OnDragAllowed;
 
   // --- focus -------------------------------------------------------------------------
   // Ask: OnFocusChanging may veto. No OnFocusChanged here.
@@ -1945,4 +1964,14 @@ private:
   // Pending check by key or mouse: the node and the state it gets on release.
   PGroveNode FCheckNode = nullptr;
   TCheckState FPendingCheckState = csUncheckedNormal;
+  // Input: the search buffer and last hit, the press point, the rubber band's previous
+  // rectangle (tree coordinates) and the modifiers held at its press.
+  std::u16string FSearchBuffer;
+  PGroveNode FLastSearchNode = nullptr;
+  POINT FLastClickPos{0, 0};
+  RECT FOldSelRect{0, 0, 0, 0};
+  TShiftState FDrawSelShiftState;
+  void HandleKeyDown(TMessage& Message);
+  void StartMouseCheck(PGroveNode Node);
+  void EndCheckPress(bool Apply);
 };

@@ -79,6 +79,7 @@ void TBaseGroveTree::FreeNodeBlock(PGroveNode Node) {
   if (FHotNode == Node) FHotNode = nullptr;
   if (FRangeAnchor == Node) FRangeAnchor = nullptr;
   if (FCheckNode == Node) FCheckNode = nullptr;
+  if (FLastSearchNode == Node) FLastSearchNode = nullptr;
   std::free(Node);
 }
 

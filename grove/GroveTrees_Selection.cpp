@@ -321,3 +321,85 @@ std::vector<PGroveNode> TBaseGroveTree::GetSelectionArray(bool Resolve) const {
   }
   return result;
 }
+
+// ---------------------------------------------------------------------------------
+// Rubber band
+
+namespace {
+
+RECT GroveOrderedRect(const RECT& R) {
+  return RECT{std::min(R.left, R.right), std::min(R.top, R.bottom), std::max(R.left, R.right),
+              std::max(R.top, R.bottom)};
+}
+
+}  // namespace
+
+bool TBaseGroveTree::HandleDrawSelection() {
+  if (FRoot->ChildCount == 0 || !HasState(TGroveTreeState::DrawSelecting)) return false;
+  TOperation operation(this);
+  const RECT oldRect = GroveOrderedRect(FOldSelRect), newRect = GroveOrderedRect(FNewSelRect);
+  const bool simple = FOptions->SelectionOptions().Contains(toSimpleDrawSelection);
+  const bool toggle = FDrawSelShiftState.Contains(ssCtrl);
+  const TColumnIndex main = FHeader->UsesColumns() ? FHeader->MainColumn() : ColumnNone;
+  int columnLeft = 0, columnRight = std::max(ClientWidth(), FRangeX);
+  TAlignment alignment = FAlignment;
+  TBiDiMode bidi = FBiDiMode;
+  if (main >= 0) {
+    FHeader->Columns()->ColumnBounds(main, columnLeft, columnRight);
+    alignment = (*FHeader->Columns())[main]->Alignment();
+    bidi = (*FHeader->Columns())[main]->BiDiMode();
+  }
+  const int rootLevels = FOptions->PaintOptions().Contains(toShowRoot) ? 1 : 0;
+  // A node is inside a rectangle when its row (simple mode) or its content meets it; an
+  // empty rectangle holds nothing.
+  auto inside = [&](const RECT& R, int Top, int Bottom, int Left, int Right) {
+    if (R.top >= R.bottom || R.top >= Bottom || R.bottom <= Top) return false;
+    if (simple) return true;
+    return R.left < R.right && R.left < Right && R.right > Left;
+  };
+  std::vector<std::uintptr_t> collected;
+  bool changed = false;
+  int top = 0;
+  PGroveNode run = GetNodeAtY(0, std::min(oldRect.top, newRect.top), false, top);
+  const int bottom = std::max(oldRect.bottom, newRect.bottom);
+  while (run && top < bottom) {
+    const int height = NodeHeight(run);
+    // Content measured from the column's leading edge, then placed on the screen side.
+    const int lead = (static_cast<int>(GetNodeLevel(run)) + rootLevels) * FIndent + FMargin +
+                     NodeImagesWidth(run, main, true);
+    const int span = columnRight - columnLeft;
+    const int width = DoGetNodeWidth(run, main);
+    int from = lead, to = span;
+    if (lead + width <= span) {
+      switch (alignment) {
+        case taRightJustify: from = span - width; break;
+        case taCenter: from = (lead + span - width) / 2; to = from + width; break;
+        default: to = lead + width; break;
+      }
+    }
+    int left = columnLeft + from, right = columnLeft + to;
+    if (bidi != bdLeftToRight) {
+      left = columnRight - to;
+      right = columnRight - from;
+    }
+    const bool inOld = inside(oldRect, top, top + height, left, right);
+    const bool inNew = inside(newRect, top, top + height, left, right);
+    if (inOld != inNew) {
+      const bool selected = run->States & nsSelected;
+      if (toggle ? selected : (!inNew && selected)) {
+        FlagForRemoval(run);
+        changed = true;
+      } else if (toggle ? !selected : (inNew && !selected)) {
+        collected.push_back(reinterpret_cast<std::uintptr_t>(run));
+        changed = true;
+      }
+    }
+    top += height;
+    run = GetNextVisibleNoInit(run);
+  }
+  if (!changed) return false;
+  PackSelection();
+  AddNodesToSelection(collected, false);
+  Change(nullptr);
+  return true;
+}
