@@ -344,6 +344,22 @@ void TBaseGroveTree::HandleKeyDown(TMessage& Message) {
   }
 
   const bool busy = searching;
+  if (key != VK_MULTIPLY && key != VK_ADD && key != VK_SUBTRACT && key != VK_DIVIDE) {
+    // The four characters typed on the main keyboard act as their numeric-pad keys (Ctrl
+    // does not change what they type).
+    BYTE state[256] = {};
+    if (hasShift) state[VK_SHIFT] = 0x80;
+    WCHAR typed[2];
+    if (ToUnicode(key, 0, state, typed, 2, 0) == 1) {
+      switch (typed[0]) {
+        case u'*': key = VK_MULTIPLY; break;
+        case u'+': key = VK_ADD; break;
+        case u'-': key = VK_SUBTRACT; break;
+        case u'/': key = VK_DIVIDE; break;
+        default: break;
+      }
+    }
+  }
   switch (key) {
     case VK_ESCAPE:
       if (HasState(S::DrawSelPending) || HasState(S::DrawSelecting)) {
@@ -385,19 +401,21 @@ void TBaseGroveTree::HandleKeyDown(TMessage& Message) {
       }
       return;
     case VK_MULTIPLY:
-      if (!busy && FFocusedNode) FullExpand(FFocusedNode);
+      if (busy) break;  // typed into the search
+      if (FFocusedNode) FullExpand(FFocusedNode);
       return;
     case VK_DIVIDE:
-      if (!busy && FFocusedNode) FullCollapse(FFocusedNode);
+      if (busy) break;
+      if (FFocusedNode) FullCollapse(FFocusedNode);
       return;
     case VK_ADD:
-      if (busy) return;
+      if (busy) break;
       if (ctrl && hasShift) FullExpand();
       else if (ctrl) FHeader->FitColumnsToContent(true);
       else if (FFocusedNode && !(FFocusedNode->States & nsExpanded)) ToggleNode(FFocusedNode);
       return;
     case VK_SUBTRACT:
-      if (busy) return;
+      if (busy) break;
       if (ctrl && hasShift) FullCollapse();
       else if (ctrl) FHeader->RevertColumnWidths();
       else if (FFocusedNode && (FFocusedNode->States & nsExpanded)) ToggleNode(FFocusedNode);
