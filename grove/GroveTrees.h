@@ -1340,6 +1340,11 @@ public:
   const std::u16string& SearchBuffer() const { return FSearchBuffer; }
   // The node popup menu for Node and Column shown at a client point; false without one.
   bool ShowNodePopupMenu(PGroveNode Node, TColumnIndex Column, POINT Position);
+  // The hint text of a node's cell; nothing in this class (descendants with texts give it).
+  virtual void PrepareHintData(PGroveNode Node, TColumnIndex Column, std::u16string& HintText);
+  // The tree-view messages accessibility tools send (TVM_GETITEMRECT, TVM_GETNEXTITEM,
+  // TVM_GETITEMA); items are node pointers.
+  bool HandleTreeViewMessage(TMessage& Message);
   // Whether a press on Node may start a drag (OnDragAllowed, false by default).
   virtual bool DoDragAllowed(PGroveNode Node, TColumnIndex Column);
   std::function<void(TBaseGroveTree* Sender, PGroveNode Node, TColumnIndex Column, bool& Allowed)> OnDragAllowed;

@@ -2,8 +2,10 @@
 // presses, buttons), hot tracking, node popup menus and incremental search.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "grove/GroveTrees.h"
+#include "platform/gui/CommCtrl.h"
 #include "platform/gui/Menus.h"
 
 namespace {
@@ -174,7 +176,7 @@ bool TBaseGroveTree::HandleInputMessage(TMessage& Message) {
       return true;
     }
     default:
-      return false;
+      return HandleTreeViewMessage(Message);
   }
 }
 
@@ -679,4 +681,87 @@ void TBaseGroveTree::IncrementalSearchStep(char16_t Char) {
     }
   }
   if (HandleAllocated()) SetTimer(FHandle, 7, static_cast<UINT>(FSearchTimeout), nullptr);
+}
+
+// ---------------------------------------------------------------------------------
+// Tree-view messages
+
+void TBaseGroveTree::PrepareHintData(PGroveNode Node, TColumnIndex Column, std::u16string& HintText) {
+  (void)Node;
+  (void)Column;
+  HintText.clear();
+}
+
+bool TBaseGroveTree::HandleTreeViewMessage(TMessage& Message) {
+  switch (Message.Msg) {
+    case TVM_GETITEMRECT: {
+      // The rectangle's first bytes name the item on entry.
+      auto* rect = reinterpret_cast<RECT*>(Message.LParam);
+      PGroveNode node = nullptr;
+      std::memcpy(&node, rect, sizeof node);
+      Message.Result = 0;
+      if (!node || node == FRoot) return true;
+      if (!(node->States & nsInitialized)) InitializeNode(node);
+      Message.Result = (node->States & nsVisible) ? 1 : 0;
+      if (Message.Result) *rect = GetNodeCellRect(node, ColumnNone, Message.WParam != 0);
+      return true;
+    }
+    case TVM_GETNEXTITEM: {
+      auto node = reinterpret_cast<PGroveNode>(Message.LParam);
+      if (node == FRoot) node = nullptr;
+      PGroveNode result = nullptr;
+      switch (Message.WParam) {
+        case TVGN_ROOT: result = GetFirst(); break;
+        case TVGN_NEXT: result = node ? GetNextSibling(node) : nullptr; break;
+        case TVGN_PREVIOUS: result = node ? GetPreviousSibling(node) : nullptr; break;
+        case TVGN_PARENT: result = node && node->Parent != FRoot ? node->Parent : nullptr; break;
+        case TVGN_CHILD: result = node ? GetFirstChild(node) : nullptr; break;
+        case TVGN_FIRSTVISIBLE: result = GetFirstVisible(); break;
+        case TVGN_NEXTVISIBLE: result = node ? GetNextVisible(node) : nullptr; break;
+        case TVGN_PREVIOUSVISIBLE: result = node ? GetPreviousVisible(node) : nullptr; break;
+        case TVGN_DROPHILITE: result = FDropTargetNode; break;
+        case TVGN_CARET: result = FFocusedNode; break;
+        case TVGN_LASTVISIBLE: result = GetLastVisible(); break;
+        default: break;
+      }
+      Message.Result = reinterpret_cast<LRESULT>(result);
+      return true;
+    }
+    case TVM_GETITEMA: {
+      auto* item = reinterpret_cast<TVITEMA*>(Message.LParam);
+      Message.Result = 0;
+      if (!item || !(item->mask & TVIF_HANDLE) || !item->hItem) return true;
+      auto node = reinterpret_cast<PGroveNode>(item->hItem);
+      Message.Result = 1;
+      bool ghosted = false;
+      if (item->mask & TVIF_CHILDREN) item->cChildren = static_cast<int>(node->ChildCount);
+      if (item->mask & TVIF_IMAGE) item->iImage = GetNodeImageIndex(node, ikNormal, ColumnNone, ghosted);
+      if (item->mask & TVIF_SELECTEDIMAGE) item->iSelectedImage = GetNodeImageIndex(node, ikSelected, ColumnNone, ghosted);
+      if (item->mask & TVIF_STATE) {
+        item->stateMask = 0xFF2F;
+        UINT state = 0;
+        if (node == FFocusedNode) state |= TVIS_FOCUSED;
+        if (node->States & nsSelected) state |= TVIS_SELECTED;
+        if (node->States & nsCutOrCopy) state |= TVIS_CUT;
+        if (node == FDropTargetNode) state |= TVIS_DROPHILITED;
+        if (node->States & nsExpanded) state |= TVIS_EXPANDED;
+        state |= static_cast<UINT>((GetNodeImageIndex(node, ikState, ColumnNone, ghosted) + 1) & 0xF) << 12;
+        state |= static_cast<UINT>((GetNodeImageIndex(node, ikOverlay, ColumnNone, ghosted) + 1) & 0xF) << 8;
+        item->state = state;
+      }
+      if ((item->mask & TVIF_TEXT) && item->pszText && item->cchTextMax > 0) {
+        std::u16string hint;
+        PrepareHintData(node, ColumnNone, hint);
+        const std::string text = typinfo::WideToUtf8(hint);
+        // Cut to the buffer at a character boundary: never inside a UTF-8 sequence.
+        std::size_t n = std::min(text.size(), static_cast<std::size_t>(item->cchTextMax - 1));
+        while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+        std::memcpy(item->pszText, text.data(), n);
+        item->pszText[n] = '\0';
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
 }

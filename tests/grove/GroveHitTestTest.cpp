@@ -1,8 +1,10 @@
 // The hit test over one row layout: every part of the row for each alignment and both
 // reading directions, report mode, the four outside bits and spanned empty cells.
+#include <cstring>
 #include <functional>
 
 #include "tests/grove/GroveTestSupport.h"
+#include "platform/gui/CommCtrl.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/WindowDriver.h"
 
@@ -165,3 +167,88 @@ INSTANTIATE_TEST_SUITE_P(
         HitCase{"NowhereBelowTheRows", nullptr, [](HitFixture&) { return POINT{5, 150}; }, hpNowhere}));
 
 }  // namespace
+
+// --- tree-view messages -------------------------------------------------------------------
+
+namespace {
+
+class THintTree : public TTestTree {
+public:
+  using TTestTree::TTestTree;
+  std::u16string Text;
+
+protected:
+  void PrepareHintData(PGroveNode, TColumnIndex, std::u16string& HintText) override { HintText = Text; }
+};
+
+}  // namespace
+
+TEST(GroveTreeView, NextItemCodesFollowTheTree) {
+  TForm form{nullptr};
+  auto* tree = new TTestTree(&form);
+  tree->SetParent(&form);
+  tree->SetBounds(0, 0, 200, 200);
+  PGroveNode a = tree->AddChild(nullptr), b = tree->AddChild(nullptr), a1 = tree->AddChild(a);
+  tree->SetExpanded(a, true);
+  form.Show();
+  auto next = [&](WPARAM Code, PGroveNode N) {
+    return reinterpret_cast<PGroveNode>(SendMessageA(tree->Handle(), TVM_GETNEXTITEM, Code, reinterpret_cast<LPARAM>(N)));
+  };
+  EXPECT_EQ(next(TVGN_ROOT, nullptr), a);
+  EXPECT_EQ(next(TVGN_NEXT, a), b);
+  EXPECT_EQ(next(TVGN_PREVIOUS, b), a);
+  EXPECT_EQ(next(TVGN_PARENT, a1), a);
+  EXPECT_EQ(next(TVGN_PARENT, a), nullptr);  // a top-level node has no parent here
+  EXPECT_EQ(next(TVGN_CHILD, a), a1);
+  EXPECT_EQ(next(TVGN_NEXTVISIBLE, a), a1);
+  EXPECT_EQ(next(TVGN_PREVIOUSVISIBLE, b), a1);
+  EXPECT_EQ(next(TVGN_LASTVISIBLE, nullptr), b);
+  EXPECT_EQ(next(TVGN_NEXT, nullptr), nullptr);  // codes that need a node answer 0 without one
+  tree->SetFocusedNode(b);
+  EXPECT_EQ(next(TVGN_CARET, nullptr), b);
+
+  RECT r{};
+  std::memcpy(&r, &a1, sizeof a1);
+  ASSERT_EQ(SendMessageA(tree->Handle(), TVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r)), 1);
+  EXPECT_EQ(r.top, 18);
+  EXPECT_EQ(r.bottom, 36);
+}
+
+TEST(GroveTreeView, ItemStateAndTextCutAtACharacterBoundary) {
+  TForm form{nullptr};
+  auto* tree = new THintTree(&form);
+  tree->SetParent(&form);
+  tree->SetBounds(0, 0, 200, 200);
+  PGroveNode a = tree->AddChild(nullptr);
+  tree->AddChild(a);
+  tree->SetExpanded(a, true);
+  tree->SetSelected(a, true);
+  tree->SetFocusedNode(a);
+  tree->OnGetImageIndex = [](TBaseGroveTree*, PGroveNode, TGVImageKind Kind, TColumnIndex, bool&, int& Index) {
+    Index = Kind == ikState ? 2 : Kind == ikOverlay ? 0 : Kind == ikNormal ? 5 : 6;
+  };
+  form.Show();
+  tree->Text = u"aЖ日";  // 1 + 2 + 3 bytes in UTF-8
+  char buffer[8];
+  TVITEMA item{};
+  item.mask = TVIF_HANDLE | TVIF_STATE | TVIF_CHILDREN | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_TEXT;
+  item.hItem = reinterpret_cast<HTREEITEM>(a);
+  item.pszText = buffer;
+  struct Cut {
+    int Size;
+    const char* Text;
+  } cuts[] = {{1, ""}, {2, "a"}, {3, "a"}, {4, "a\xD0\x96"}, {6, "a\xD0\x96"}, {7, "a\xD0\x96\xE6\x97\xA5"}};
+  for (const Cut& c : cuts) {
+    std::memset(buffer, 'x', sizeof buffer);
+    item.cchTextMax = c.Size;
+    ASSERT_EQ(SendMessageA(tree->Handle(), TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)), 1);
+    EXPECT_STREQ(buffer, c.Text) << c.Size;
+  }
+  EXPECT_EQ(item.cChildren, 1);
+  EXPECT_EQ(item.iImage, 5);
+  EXPECT_EQ(item.iSelectedImage, 6);
+  EXPECT_EQ(item.stateMask, 0xFF2Fu);
+  EXPECT_EQ(item.state, TVIS_FOCUSED | TVIS_SELECTED | TVIS_EXPANDED | (3u << 12) | (1u << 8));
+  item.mask = TVIF_STATE;  // without a handle nothing is answered
+  EXPECT_EQ(SendMessageA(tree->Handle(), TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)), 0);
+}
