@@ -1977,6 +1977,19 @@ private:
   RECT FOldSelRect{0, 0, 0, 0};
   TShiftState FDrawSelShiftState;
   void HandleKeyDown(TMessage& Message);
-  void StartMouseCheck(PGroveNode Node);
+  // A check press by key or mouse (Pending names which): the pressed look until release.
+  void StartCheckPress(PGroveNode Node, TGroveTreeState Pending);
   void EndCheckPress(bool Apply);
+};
+
+// BeginUpdate now, EndUpdate at the end of the scope (also on error).
+class TGroveUpdateBracket {
+public:
+  explicit TGroveUpdateBracket(TBaseGroveTree* Tree) : FTree(Tree) { FTree->BeginUpdate(); }
+  ~TGroveUpdateBracket() { FTree->EndUpdate(); }
+  TGroveUpdateBracket(const TGroveUpdateBracket&) = delete;
+  TGroveUpdateBracket& operator=(const TGroveUpdateBracket&) = delete;
+
+private:
+  TBaseGroveTree* FTree;
 };

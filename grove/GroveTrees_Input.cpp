@@ -183,12 +183,12 @@ bool TBaseGroveTree::HandleInputMessage(TMessage& Message) {
 // ---------------------------------------------------------------------------------
 // Check presses
 
-void TBaseGroveTree::StartMouseCheck(PGroveNode Node) {
+void TBaseGroveTree::StartCheckPress(PGroveNode Node, TGroveTreeState Pending) {
   using S = TGroveTreeState;
   if (HasState(S::KeyCheckPending) || HasState(S::MouseCheckPending) || (Node->States & nsDisabled)) return;
   TCheckState next = ComputeNextCheckState(Node->CheckType, Node->CheckState);
   if (!DoChecking(Node, next)) return;
-  DoStateChange({S::MouseCheckPending});
+  DoStateChange({Pending});
   FCheckNode = Node;
   FPendingCheckState = next;
   Node->CheckState = PressedCheckState(Node->CheckState);
@@ -374,15 +374,7 @@ void TBaseGroveTree::HandleKeyDown(TMessage& Message) {
       return;
     case VK_SPACE:
       if (FOptions->MiscOptions().Contains(toCheckSupport) && FFocusedNode && FFocusedNode->CheckType != ctNone) {
-        PGroveNode node = FFocusedNode;
-        if (HasState(S::KeyCheckPending) || HasState(S::MouseCheckPending) || (node->States & nsDisabled)) return;
-        TCheckState next = ComputeNextCheckState(node->CheckType, node->CheckState);
-        if (!DoChecking(node, next)) return;
-        DoStateChange({S::KeyCheckPending});
-        FCheckNode = node;
-        FPendingCheckState = next;
-        node->CheckState = PressedCheckState(node->CheckState);
-        RepaintNode(node);
+        StartCheckPress(FFocusedNode, S::KeyCheckPending);
         return;
       }
       break;
@@ -471,7 +463,7 @@ void TBaseGroveTree::HandleMouseDown(TMessage& Message, THitInfo& HitInfo) {
     return;
   }
   if (node && (bits & hpOnItemCheckbox)) {
-    StartMouseCheck(node);
+    StartCheckPress(node, S::MouseCheckPending);
     return;
   }
   if ((FRoot->ChildCount > 0 && noModifier) || SelectedCount() == 0) {
@@ -572,7 +564,7 @@ void TBaseGroveTree::HandleMouseDblClick(TMessage& Message, const THitInfo& HitI
   if (!node) return;
   const std::uint16_t bits = HitInfo.HitPositions;
   if (bits & hpOnItemCheckbox) {
-    StartMouseCheck(node);
+    StartCheckPress(node, TGroveTreeState::MouseCheckPending);
     return;
   }
   const bool toggleOnDbl = FOptions->MiscOptions().Contains(toToggleOnDblClick);

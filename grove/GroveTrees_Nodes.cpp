@@ -21,18 +21,6 @@ private:
   int& FCount;
 };
 
-// BeginUpdate now, EndUpdate at the end of the scope (also on error).
-class TGroveUpdateBracket {
-public:
-  explicit TGroveUpdateBracket(TBaseGroveTree* Tree) : FTree(Tree) { FTree->BeginUpdate(); }
-  ~TGroveUpdateBracket() { FTree->EndUpdate(); }
-  TGroveUpdateBracket(const TGroveUpdateBracket&) = delete;
-  TGroveUpdateBracket& operator=(const TGroveUpdateBracket&) = delete;
-
-private:
-  TBaseGroveTree* FTree;
-};
-
 constexpr std::uint16_t GroveCopyStateMask = nsChecking | nsCutOrCopy | nsDeleting | nsInitialUserData | nsHeightMeasured;
 
 }  // namespace

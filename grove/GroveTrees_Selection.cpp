@@ -12,17 +12,6 @@ constexpr const char* GroveSelNilEndMessage = "EndNode must not be nil!";
 std::uintptr_t SelEntry(PGroveNode Node) { return reinterpret_cast<std::uintptr_t>(Node); }
 PGroveNode SelNode(std::uintptr_t Entry) { return reinterpret_cast<PGroveNode>(Entry); }
 
-class TGroveSelBracket {
-public:
-  explicit TGroveSelBracket(TBaseGroveTree* Tree) : FTree(Tree) { FTree->BeginUpdate(); }
-  ~TGroveSelBracket() { FTree->EndUpdate(); }
-  TGroveSelBracket(const TGroveSelBracket&) = delete;
-  TGroveSelBracket& operator=(const TGroveSelBracket&) = delete;
-
-private:
-  TBaseGroveTree* FTree;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------
@@ -291,7 +280,7 @@ void TBaseGroveTree::HandleClickSelection(PGroveNode LastFocused, PGroveNode New
 void TBaseGroveTree::DeleteSelectedNodes() {
   if (SelectedCount() == 0 || FOptions->MiscOptions().Contains(toReadOnly)) return;
   TOperation operation(this);
-  TGroveSelBracket bracket(this);
+  TGroveUpdateBracket bracket(this);
   std::vector<PGroveNode> nodes = GetSelectionArray(true);
   for (std::size_t i = nodes.size(); i-- > 0;) {
     // Siblings are renumbered once per parent: when the next node to go has another one.
