@@ -1963,6 +1963,8 @@ private:
   PGroveNode FRangeAnchor = nullptr;
   int FLastSelectionLevel = -1;
   bool AddNodesToSelection(std::vector<std::uintptr_t>& NewItems, bool ForceInsert);
+  // The list form of AddToSelection for entries already collected.
+  void AddCollectedToSelection(std::vector<std::uintptr_t>& Items);
   void PackSelection();
   bool ApplyCheckState(PGroveNode Node, TCheckState NewState);
   void ComputeHitPosition(THitInfo& HitInfo, int Lead, int CellRight, TAlignment Alignment, bool Mirrored);

@@ -67,6 +67,11 @@ void TBaseGroveTree::AddToSelection(PGroveNode Node) {
   if (AddNodesToSelection(items, false)) Change(Node);
 }
 
+void TBaseGroveTree::AddCollectedToSelection(std::vector<std::uintptr_t>& Items) {
+  PGroveNode only = Items.size() == 1 ? SelNode(Items[0]) : nullptr;
+  if (AddNodesToSelection(Items, false)) Change(only);
+}
+
 void TBaseGroveTree::AddToSelection(const PGroveNode* Nodes, std::size_t Count, bool ForceInsert) {
   std::vector<std::uintptr_t> items;
   items.reserve(Count);
@@ -162,18 +167,20 @@ void TBaseGroveTree::ResetRangeAnchor() {
 void TBaseGroveTree::SelectAll(bool VisibleOnly) {
   if (!FOptions->SelectionOptions().Contains(toMultiSelect)) return;
   TOperation operation(this);
-  std::vector<PGroveNode> nodes;
+  // Collected straight as array entries: one list however large the tree.
+  std::vector<std::uintptr_t> items;
+  items.reserve(VisibleOnly ? FVisibleCount : FRoot->TotalCount);
   for (PGroveNode run = VisibleOnly ? GetFirstVisible() : GetFirst(); run;
        run = VisibleOnly ? GetNextVisible(run) : GetNext(run))
-    if (!(run->States & nsSelected)) nodes.push_back(run);
-  AddToSelection(nodes.data(), nodes.size());
+    if (!(run->States & nsSelected)) items.push_back(SelEntry(run));
+  AddCollectedToSelection(items);
   Invalidate();
 }
 
 void TBaseGroveTree::InvertSelection(bool VisibleOnly) {
   if (!FOptions->SelectionOptions().Contains(toMultiSelect)) return;
   TOperation operation(this);
-  std::vector<PGroveNode> nodes;
+  std::vector<std::uintptr_t> items;
   bool removed = false;
   for (PGroveNode run = VisibleOnly ? GetFirstVisibleNoInit() : GetFirstNoInit(); run;
        run = VisibleOnly ? GetNextVisibleNoInit(run) : GetNextWithoutInit(run)) {
@@ -181,13 +188,10 @@ void TBaseGroveTree::InvertSelection(bool VisibleOnly) {
       FlagForRemoval(run);
       removed = true;
     } else {
-      nodes.push_back(run);
+      items.push_back(SelEntry(run));
     }
   }
   PackSelection();
-  std::vector<std::uintptr_t> items;
-  items.reserve(nodes.size());
-  for (PGroveNode node : nodes) items.push_back(SelEntry(node));
   bool added = AddNodesToSelection(items, false);
   if (SelectedCount() == 0) ResetRangeAnchor();
   Invalidate();
@@ -214,12 +218,12 @@ void TBaseGroveTree::SelectRange(PGroveNode StartNode, PGroveNode EndNode, bool 
   if (CompareNodePositions(first, last) > 0) std::swap(first, last);
   PGroveNode anchor = FRangeAnchor;
   if (!AddOnly) InternalClearSelection();
-  std::vector<PGroveNode> nodes;
+  std::vector<std::uintptr_t> items;
   for (PGroveNode run = first; run; run = GetNextVisible(run)) {
-    nodes.push_back(run);
+    items.push_back(SelEntry(run));
     if (run == last) break;
   }
-  AddToSelection(nodes.data(), nodes.size());
+  AddCollectedToSelection(items);
   if (anchor && Selected(anchor)) FRangeAnchor = anchor;
 }
 
@@ -231,23 +235,21 @@ void TBaseGroveTree::ToggleRange(PGroveNode StartNode, PGroveNode EndNode) {
   if (!FRangeAnchor) FRangeAnchor = StartNode;
   PGroveNode first = StartNode, last = EndNode;
   if (CompareNodePositions(first, last) > 0) std::swap(first, last);
-  std::vector<PGroveNode> nodes;
+  std::vector<std::uintptr_t> items;
   bool removed = false;
   auto toggle = [&](PGroveNode Node) {
     if (Node->States & nsSelected) {
       FlagForRemoval(Node);
       removed = true;
     } else {
-      nodes.push_back(Node);
+      items.push_back(SelEntry(Node));
     }
   };
   if (CompareNodePositions(first, FRangeAnchor) < 0) toggle(first);
   for (PGroveNode run = GetNextVisibleNoInit(first); run && run != last; run = GetNextVisibleNoInit(run)) toggle(run);
   if (CompareNodePositions(last, FRangeAnchor) > 0) toggle(last);
   PackSelection();
-  if (!(FRangeAnchor->States & nsSelected)) nodes.push_back(FRangeAnchor);
-  std::vector<std::uintptr_t> items;
-  for (PGroveNode node : nodes) items.push_back(SelEntry(node));
+  if (!(FRangeAnchor->States & nsSelected)) items.push_back(SelEntry(FRangeAnchor));
   if (AddNodesToSelection(items, false) || removed) Change(nullptr);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/gui/WinGdi.h"
+#include "platform/gui/WinUser.h"
 
 struct HIMAGELIST__;
 using HIMAGELIST = HIMAGELIST__*;
