@@ -208,7 +208,7 @@ TEST(GroveTreeView, NextItemCodesFollowTheTree) {
   EXPECT_EQ(next(TVGN_CARET, nullptr), b);
 
   RECT r{};
-  std::memcpy(&r, &a1, sizeof a1);
+  std::memcpy(static_cast<void*>(&r), &a1, sizeof a1);
   ASSERT_EQ(SendMessageA(tree->Handle(), TVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r)), 1);
   EXPECT_EQ(r.top, 18);
   EXPECT_EQ(r.bottom, 36);

@@ -225,6 +225,26 @@ TEST(GroveInput, RubberBandWithCtrlTogglesAndEscapeEndsIt) {
   EXPECT_EQ(f.Sel(), (Nodes{f.top[0], f.top[2]}));
 }
 
+TEST(GroveInput, ARubberBandAtTheEdgeScrollsAndSelectsAsItGoes) {
+  InputFixture f;
+  for (int i = 0; i < 24; ++i) f.tree->AddChild(nullptr);  // 30 rows: more than the client shows
+  f.tree->TreeOptions()->SetAutoOptions(f.tree->TreeOptions()->AutoOptions() + TGVAutoOptions{toAutoScroll});
+  f.tree->SetAutoScrollDelay(1);
+  f.tree->SetAutoScrollInterval(1);
+  windriver::Pump();
+  windriver::MouseDown(f.H(), POINT{200, 4});
+  for (int y : {40, 120, 199}) windriver::MouseMove(f.H(), POINT{30, y});
+  windriver::PumpFor(400);
+  windriver::MouseUp(f.H(), POINT{30, 199});
+  windriver::Pump();
+  EXPECT_LT(f.tree->OffsetY(), 0);
+  // Rows below the first screen were reached and selected, and the band's rows stay selected.
+  const auto sel = f.Sel();
+  ASSERT_FALSE(sel.empty());
+  EXPECT_EQ(sel.front(), f.top[0]);
+  EXPECT_GT(sel.size(), 12u);
+}
+
 TEST(GroveInput, CheckPressesCompleteOnlyWhereTheyStarted) {
   InputFixture f;
   f.tree->TreeOptions()->SetMiscOptions(f.tree->TreeOptions()->MiscOptions() + TGVMiscOptions{toCheckSupport});

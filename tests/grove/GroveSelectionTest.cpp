@@ -252,7 +252,9 @@ private:
     const auto& entries = T.SelectionEntries();
     std::set<PGroveNode> inArray;
     for (size_t i = 0; i < entries.size(); ++i) {
-      if (i > 0) ASSERT_LT(entries[i - 1], entries[i]) << "array unsorted or duplicated";
+      if (i > 0) {
+        ASSERT_LT(entries[i - 1], entries[i]) << "array unsorted or duplicated";
+      }
       if (entries[i] & 1) ASSERT_TRUE(InBracket) << "flagged entry left outside a bracket";
       else inArray.insert(reinterpret_cast<PGroveNode>(entries[i]));
     }
