@@ -394,6 +394,16 @@ void TBaseGroveTree::HandleKeyDown(TMessage& Message) {
                           POINT{(text.left + text.right) / 2, (text.top + text.bottom) / 2});
       }
       return;
+    case VK_F1:
+      if (OnGetHelpContext) {
+        // The node, then its ancestors, until one names a context. (Controls here carry
+        // no help context of their own to fall back on.)
+        int context = 0;
+        for (PGroveNode run = FFocusedNode; run && run != FRoot && context == 0; run = run->Parent)
+          context = DoGetHelpContext(run, FFocusedColumn);
+        if (context != 0 && Application) Application->HelpContext(context);
+      }
+      return;
     case VK_MULTIPLY:
       if (busy) break;  // typed into the search
       if (FFocusedNode) FullExpand(FFocusedNode);

@@ -293,6 +293,23 @@ TEST(GroveInput, TheAppsKeyOpensTheNodeMenuAtItsTextCentre) {
   EXPECT_EQ(menu->PopupComponent(), f.tree);
 }
 
+TEST(GroveInput, F1AsksTheNodeAndItsAncestorsForAHelpContext) {
+  InputFixture f;
+  f.tree->SetExpanded(f.top[0], true);
+  std::vector<PGroveNode> asked;
+  f.tree->OnGetHelpContext = [&](TBaseGroveTree*, PGroveNode N, TColumnIndex, int& Context) {
+    asked.push_back(N);
+    Context = N == f.top[0] ? 77 : 0;
+  };
+  f.Click(f.Label(1, 1));  // the first child
+  ASSERT_EQ(f.tree->FocusedNode(), f.top[0]->FirstChild);
+  const int calls = Application->HelpCallCount;
+  f.Key(VK_F1);
+  EXPECT_EQ(asked, (Nodes{f.top[0]->FirstChild, f.top[0]}));
+  EXPECT_EQ(Application->HelpCallCount, calls + 1);
+  EXPECT_EQ(Application->LastHelpData, 77);
+}
+
 // --- incremental search ----------------------------------------------------------------
 
 namespace {
