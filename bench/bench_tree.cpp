@@ -4,7 +4,8 @@
 // one rebuild of the position cache; 10,000 rows found by position with and without
 // the cache; Clear of 1,000,000 nodes; one repaint of a 40-column header; full paints
 // of a 1280 x 1024 viewport of 1,000,000 nodes in five columns (top, middle, end) and 100
-// wheel notches with the repaint of the uncovered strip. Memory per node is the allocator's in-use
+// wheel notches with the repaint of the uncovered strip; selection at 100,000 and
+// 1,000,000 nodes (below). Memory per node is the allocator's in-use
 // bytes after minus before, over the node count, against the goal: the node record
 // plus internal and user data plus 16 bytes.
 #include <benchmark/benchmark.h>
@@ -36,6 +37,7 @@ public:
     };
   }
   ~TBenchTree() override { InterruptValidation(); }
+  void StopSearchForBench() { StopIncrementalSearch(); }
   // Builds the position cache on this thread, the worker kept away.
   bool RebuildCacheNow() {
     InvalidateCache();
@@ -328,6 +330,92 @@ void BM_PaintWheelNotchStrip(benchmark::State& State) {
   State.counters["blit_ms"] = notches ? blitMs / static_cast<double>(notches) : 0;
 }
 BENCHMARK(BM_PaintWheelNotchStrip)->Unit(benchmark::kMillisecond);
+
+// Selection at 100,000 and 1,000,000 flat nodes: SelectAll, InvertSelection (of a
+// half selection), a Shift+End range over all rows, DeleteSelectedNodes of every second
+// node and an incremental search that matches nothing. None may be quadratic.
+class TSelectBenchTree : public TBenchTree {
+public:
+  TSelectBenchTree() {
+    TreeOptions()->SetSelectionOptions({toMultiSelect});
+    SetIncrementalSearch(isAll);
+    OnIncrementalSearch = [](TBaseGroveTree*, PGroveNode, const std::u16string&, int& Result) { Result = 1; };
+  }
+};
+
+std::unique_ptr<TSelectBenchTree> FlatSelectable(std::uint32_t Count) {
+  auto t = std::make_unique<TSelectBenchTree>();
+  t->BeginUpdate();
+  for (std::uint32_t i = 0; i < Count; ++i) t->AddChild(nullptr);
+  t->EndUpdate();
+  return t;
+}
+
+void SelectEverySecond(TBaseGroveTree& T) {
+  std::vector<PGroveNode> nodes;
+  bool take = true;
+  for (PGroveNode n = T.GetFirst(); n; n = T.GetNext(n), take = !take)
+    if (take) nodes.push_back(n);
+  T.AddToSelection(nodes.data(), nodes.size());
+}
+
+void BM_SelectAll(benchmark::State& State) {
+  auto t = FlatSelectable(static_cast<std::uint32_t>(State.range(0)));
+  for (auto _ : State) {
+    t->SelectAll(false);
+    State.PauseTiming();
+    t->ClearSelection();
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(BM_SelectAll)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_InvertSelection(benchmark::State& State) {
+  auto t = FlatSelectable(static_cast<std::uint32_t>(State.range(0)));
+  SelectEverySecond(*t);
+  for (auto _ : State) t->InvertSelection(false);
+}
+BENCHMARK(BM_InvertSelection)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_ShiftEndRange(benchmark::State& State) {
+  auto t = FlatSelectable(static_cast<std::uint32_t>(State.range(0)));
+  PGroveNode first = t->GetFirst(), last = t->GetLast();
+  for (auto _ : State) {
+    State.PauseTiming();
+    t->ClearSelection();
+    t->SetFocusedNode(first);
+    t->SetSelected(first, true);
+    State.ResumeTiming();
+    t->ToggleRange(first, last);
+  }
+  State.counters["selected"] = t->SelectedCount();
+}
+BENCHMARK(BM_ShiftEndRange)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_DeleteSelectedNodes(benchmark::State& State) {
+  for (auto _ : State) {
+    State.PauseTiming();
+    auto t = FlatSelectable(static_cast<std::uint32_t>(State.range(0)));
+    SelectEverySecond(*t);
+    State.ResumeTiming();
+    t->DeleteSelectedNodes();
+    State.PauseTiming();
+    t.reset();
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(BM_DeleteSelectedNodes)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_IncrementalSearchNoMatch(benchmark::State& State) {
+  auto t = FlatSelectable(static_cast<std::uint32_t>(State.range(0)));
+  for (auto _ : State) {
+    t->IncrementalSearchStep(u'q');
+    State.PauseTiming();
+    t->StopSearchForBench();
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(BM_IncrementalSearchNoMatch)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -195,6 +195,17 @@ enum TChangeReason : std::uint8_t {
   crNodeCopied,
   crNodeMoved
 };
+// What lies under a point: the node, the parts of its row (hp* bits) and the column.
+inline constexpr std::uint16_t hpAbove = 0x0001, hpBelow = 0x0002, hpNowhere = 0x0004, hpOnItem = 0x0008,
+                               hpOnItemButton = 0x0010, hpOnItemCheckbox = 0x0020, hpOnItemIndent = 0x0040,
+                               hpOnItemLabel = 0x0080, hpOnItemLeft = 0x0100, hpOnItemRight = 0x0200,
+                               hpOnNormalIcon = 0x0400, hpOnStateIcon = 0x0800, hpToLeft = 0x1000,
+                               hpToRight = 0x2000;
+struct THitInfo {
+  PGroveNode HitNode = nullptr;
+  std::uint16_t HitPositions = 0;
+  std::int32_t HitColumn = -1;  // a TColumnIndex
+};
 enum TGVUpdateState : std::uint8_t { usBegin, usBeginSynch, usSynch, usUpdate, usEnd, usEndSynch };
 enum TSortDirection : std::uint8_t { sdAscending, sdDescending };
 enum TGroveNodeInitState : std::uint8_t { ivsDisabled, ivsExpanded, ivsHasChildren, ivsMultiline, ivsSelected };
@@ -251,7 +262,9 @@ public:
   // A change of toAutoSpanColumns repaints.
   void SetAutoOptions(TGVAutoOptions Value);
   TGVSelectionOptions SelectionOptions() const { return FSelectionOptions; }
-  void SetSelectionOptions(TGVSelectionOptions Value) { FSelectionOptions = Value; }
+  // Switching toMultiSelect, or switching on a selection constraint, clears the selection;
+  // without toExtendedFocus the focused column follows the main column.
+  void SetSelectionOptions(TGVSelectionOptions Value);
   TGVMiscOptions MiscOptions() const { return FMiscOptions; }
   // A change of toCheckSupport repaints; of toFullRepaintOnResize (not at design time)
   // re-creates the window, whose class style depends on it.
@@ -1274,6 +1287,90 @@ public:
   virtual void Sort(PGroveNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit = true);
   void SortTree(TColumnIndex Column, TSortDirection Direction, bool DoInit = true);
 
+  // --- selection (the array is sorted by node address; an entry with its low bit set
+  // is flagged for removal inside an update bracket and dropped by the next pack) ------
+  bool Selected(PGroveNode Node) const { return Node && (Node->States & nsSelected); }
+  // Ignores nil, the root and an unchanged value; without toMultiSelect a new selection
+  // replaces the old one.
+  void SetSelected(PGroveNode Node, bool Value);
+  std::uint32_t SelectedCount() const { return static_cast<std::uint32_t>(FSelection.size() - FFlaggedCount); }
+  void AddToSelection(PGroveNode Node);
+  // The change names the node when exactly one was given. ForceInsert skips the
+  // constraints (an already selected node is still never added twice).
+  void AddToSelection(const PGroveNode* Nodes, std::size_t Count, bool ForceInsert = false);
+  void InternalAddToSelection(PGroveNode Node, bool ForceInsert);
+  void RemoveFromSelection(PGroveNode Node);
+  void FlagForRemoval(PGroveNode Node);
+  void InternalClearSelection();
+  virtual void ClearSelection();
+  void SelectAll(bool VisibleOnly);
+  void InvertSelection(bool VisibleOnly);
+  void SelectRange(PGroveNode StartNode, PGroveNode EndNode, bool AddOnly = false);
+  void ToggleRange(PGroveNode StartNode, PGroveNode EndNode);
+  void HandleClickSelection(PGroveNode LastFocused, PGroveNode NewNode, TShiftState Shift, bool DragPending);
+  void ResetRangeAnchor();
+  PGroveNode RangeAnchor() const { return FRangeAnchor; }
+  int LastSelectionLevel() const { return FLastSelectionLevel; }
+  void SetLastSelectionLevel(int Value) { FLastSelectionLevel = Value; }
+  void DeleteSelectedNodes();
+  // One step of the rubber band: nodes inside exactly one of the previous and the current
+  // rectangle change (toggled when Ctrl was held at the press). True when something did.
+  bool HandleDrawSelection();
+  // The selected nodes in tree order; Resolve leaves out the subtrees of selected nodes.
+  std::vector<PGroveNode> GetSelectionArray(bool Resolve = false) const;
+  // The raw array (tests check its order and flags).
+  const std::vector<std::uintptr_t>& SelectionEntries() const { return FSelection; }
+
+  // --- hit tests -----------------------------------------------------------------------
+  // Relative: client coordinates (made absolute here), else absolute tree coordinates.
+  void GetHitTestInfoAt(int X, int Y, bool Relative, THitInfo& HitInfo);
+  // X and CellRight relative to the cell's left edge; CellRight includes spanned empty cells.
+  void ComputeHitPositionLTR(THitInfo& HitInfo, int X, int CellRight, TAlignment Alignment);
+  void ComputeHitPositionRTL(THitInfo& HitInfo, int X, int CellRight, TAlignment Alignment);
+
+  // --- keyboard, mouse and incremental search -------------------------------------------
+  // The tree's answers to input messages; false leaves the message to the other handlers.
+  bool HandleInputMessage(TMessage& Message);
+  virtual void HandleMouseDown(TMessage& Message, THitInfo& HitInfo);
+  virtual void HandleMouseUp(TMessage& Message, const THitInfo& HitInfo);
+  virtual void HandleMouseDblClick(TMessage& Message, const THitInfo& HitInfo);
+  void HandleHotTrack(int X, int Y);
+  // One typed UTF-16 unit (8 is Backspace) for the search; timer 7 ends the search.
+  void IncrementalSearchStep(char16_t Char);
+  const std::u16string& SearchBuffer() const { return FSearchBuffer; }
+  // The node popup menu for Node and Column shown at a client point; false without one.
+  bool ShowNodePopupMenu(PGroveNode Node, TColumnIndex Column, POINT Position);
+  // The hint text of a node's cell; nothing in this class (descendants with texts give it).
+  virtual void PrepareHintData(PGroveNode Node, TColumnIndex Column, std::u16string& HintText);
+  // The tree-view messages accessibility tools send (TVM_GETITEMRECT, TVM_GETNEXTITEM,
+  // TVM_GETITEMA); items are node pointers.
+  bool HandleTreeViewMessage(TMessage& Message);
+  // Whether a press on Node may start a drag (OnDragAllowed, false by default).
+  virtual bool DoDragAllowed(PGroveNode Node, TColumnIndex Column);
+  std::function<void(TBaseGroveTree* Sender, PGroveNode Node, TColumnIndex Column, bool& Allowed)> OnDragAllowed;
+
+  // --- focus -------------------------------------------------------------------------
+  // Ask: OnFocusChanging may veto. No OnFocusChanged here.
+  void ChangeFocusedNode(PGroveNode Node, bool Ask);
+  void SetFocusedNode(PGroveNode Node);
+  void SetFocusedNodeAndColumn(PGroveNode Node, TColumnIndex Column);
+  // OnFocusChanging may veto; a focused node is scrolled into view; OnFocusChanged fires.
+  void SetFocusedColumn(TColumnIndex Column);
+  // Stores the column without events or scrolling (the option setters use it).
+  void StoreFocusedColumn(TColumnIndex Column) { FFocusedColumn = Column; }
+
+  // --- check boxes -------------------------------------------------------------------
+  TCheckType CheckType(PGroveNode Node) const { return Node ? Node->CheckType : ctNone; }
+  void SetCheckType(PGroveNode Node, TCheckType Value);
+  TCheckState CheckState(PGroveNode Node) const { return Node ? Node->CheckState : csUncheckedNormal; }
+  void SetCheckState(PGroveNode Node, TCheckState Value);
+  static TCheckState ComputeNextCheckState(TCheckType CheckType, TCheckState CheckState);
+  static TCheckState PressedCheckState(TCheckState State);
+  static TCheckState UnpressedCheckState(TCheckState State);
+  // Applies the state and fires OnChecked; false when the node was already changing or
+  // its parent refused the propagated state (the node keeps its new state then).
+  bool ChangeCheckState(PGroveNode Node, TCheckState NewState);
+
   // --- owned objects and options ----------------------------------------------------------
   TGVHeader* Header() const { return FHeader.get(); }
   TCustomGroveTreeOptions* TreeOptions() const { return FOptions.get(); }
@@ -1648,7 +1745,6 @@ protected:
     FLastDropMode = Mode;
   }
   void SetHotNode(PGroveNode Node) { FHotNode = Node; }
-  void SetFocusedColumn(TColumnIndex Column) { FFocusedColumn = Column; }
 
   // Around text painting in descendants: a change of the target canvas's font sets
   // FontChanged (the canvas still hears of it first); RestoreFontChange puts the canvas's
@@ -1861,4 +1957,41 @@ private:
   // Auto-scroll: wanted directions and when they were first wanted (0: not yet).
   unsigned FScrollDirections = 0;
   std::uint64_t FAutoScrollWanted = 0;
+  // Selection.
+  std::vector<std::uintptr_t> FSelection;
+  std::size_t FFlaggedCount = 0;
+  PGroveNode FRangeAnchor = nullptr;
+  int FLastSelectionLevel = -1;
+  bool AddNodesToSelection(std::vector<std::uintptr_t>& NewItems, bool ForceInsert);
+  // The list form of AddToSelection for entries already collected.
+  void AddCollectedToSelection(std::vector<std::uintptr_t>& Items);
+  void PackSelection();
+  bool ApplyCheckState(PGroveNode Node, TCheckState NewState);
+  void ComputeHitPosition(THitInfo& HitInfo, int Lead, int CellRight, TAlignment Alignment, bool Mirrored);
+  // Pending check by key or mouse: the node and the state it gets on release.
+  PGroveNode FCheckNode = nullptr;
+  TCheckState FPendingCheckState = csUncheckedNormal;
+  // Input: the search buffer and last hit, the press point, the rubber band's previous
+  // rectangle (tree coordinates) and the modifiers held at its press.
+  std::u16string FSearchBuffer;
+  PGroveNode FLastSearchNode = nullptr;
+  POINT FLastClickPos{0, 0};
+  RECT FOldSelRect{0, 0, 0, 0};
+  TShiftState FDrawSelShiftState;
+  void HandleKeyDown(TMessage& Message);
+  // A check press by key or mouse (Pending names which): the pressed look until release.
+  void StartCheckPress(PGroveNode Node, TGroveTreeState Pending);
+  void EndCheckPress(bool Apply);
+};
+
+// BeginUpdate now, EndUpdate at the end of the scope (also on error).
+class TGroveUpdateBracket {
+public:
+  explicit TGroveUpdateBracket(TBaseGroveTree* Tree) : FTree(Tree) { FTree->BeginUpdate(); }
+  ~TGroveUpdateBracket() { FTree->EndUpdate(); }
+  TGroveUpdateBracket(const TGroveUpdateBracket&) = delete;
+  TGroveUpdateBracket& operator=(const TGroveUpdateBracket&) = delete;
+
+private:
+  TBaseGroveTree* FTree;
 };

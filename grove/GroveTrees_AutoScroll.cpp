@@ -95,6 +95,9 @@ void TBaseGroveTree::DoAutoScroll(int X, int Y) {
       SetScrollOffset(POINT{FOffsetX + dx, FOffsetY + dy}, 15, &client);
       FNewSelRect.right = X - FOffsetX;
       FNewSelRect.bottom = Y - FOffsetY;
+      // The rows the band reaches while scrolling are selected as it goes.
+      HandleDrawSelection();
+      FOldSelRect = FNewSelRect;
       if (HandleAllocated()) InvalidateRect(FHandle, nullptr, FALSE);
     } else {
       SetScrollOffset(POINT{FOffsetX + dx, FOffsetY + dy});

@@ -178,6 +178,7 @@ void TBaseGroveTree::KillInputTimers() {
 void TBaseGroveTree::WndProc(TMessage& Message) {
   // The header sees every message first.
   if (HandleAllocated() && FHeader->HandleHeaderMessage(Message)) return;
+  if (HandleAllocated() && HandleInputMessage(Message)) return;
   switch (Message.Msg) {
     case WM_NCCALCSIZE: {
       TCustomControl::WndProc(Message);

@@ -32,6 +32,7 @@ void TBaseGroveTree::InitializeNode(PGroveNode Node) {
   if (initStates.Contains(ivsDisabled)) Node->States |= nsDisabled;
   if (initStates.Contains(ivsHasChildren)) Node->States |= nsHasChildren;
   if (initStates.Contains(ivsMultiline)) Node->States |= nsMultiline;
+  if (initStates.Contains(ivsSelected)) InternalAddToSelection(Node, false);
   bool wantExpanded = initStates.Contains(ivsExpanded);
   if (wantExpanded != static_cast<bool>(Node->States & nsExpanded)) {
     if (wantExpanded) ToggleNode(Node);

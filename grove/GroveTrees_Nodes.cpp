@@ -21,18 +21,6 @@ private:
   int& FCount;
 };
 
-// BeginUpdate now, EndUpdate at the end of the scope (also on error).
-class TGroveUpdateBracket {
-public:
-  explicit TGroveUpdateBracket(TBaseGroveTree* Tree) : FTree(Tree) { FTree->BeginUpdate(); }
-  ~TGroveUpdateBracket() { FTree->EndUpdate(); }
-  TGroveUpdateBracket(const TGroveUpdateBracket&) = delete;
-  TGroveUpdateBracket& operator=(const TGroveUpdateBracket&) = delete;
-
-private:
-  TBaseGroveTree* FTree;
-};
-
 constexpr std::uint16_t GroveCopyStateMask = nsChecking | nsCutOrCopy | nsDeleting | nsInitialUserData | nsHeightMeasured;
 
 }  // namespace
@@ -77,6 +65,9 @@ void TBaseGroveTree::FreeNodeBlock(PGroveNode Node) {
   if (FLastStructureChangedNode == Node) FLastStructureChangedNode = nullptr;
   if (FFocusedNode == Node) FFocusedNode = nullptr;
   if (FHotNode == Node) FHotNode = nullptr;
+  if (FRangeAnchor == Node) FRangeAnchor = nullptr;
+  if (FCheckNode == Node) FCheckNode = nullptr;
+  if (FLastSearchNode == Node) FLastSearchNode = nullptr;
   std::free(Node);
 }
 
@@ -458,6 +449,16 @@ void TBaseGroveTree::DeleteNodeInternal(PGroveNode Node, bool Reindex, bool Repo
     if (Report) StructureChanged(parent == FRoot ? nullptr : parent, crChildDeleted);
     InvalidateToBottom(parent);
   }
+  if (Node->States & nsSelected) {
+    if (FUpdateCount > 0) {
+      FlagForRemoval(Node);
+    } else {
+      // The change is reported while the node still exists.
+      DoStateChange({TGroveTreeState::Synchronous});
+      RemoveFromSelection(Node);
+      DoStateChange({}, {TGroveTreeState::Synchronous});
+    }
+  }
   if (HasState(TGroveTreeState::HintShowing)) DoStateChange({}, {TGroveTreeState::HintShowing});
   if (Node->ChildCount > 0) DeleteChildrenBody(Node, false);
   RemoveNodeLinks(Node, false, Reindex);
@@ -529,6 +530,8 @@ void TBaseGroveTree::Clear() {
   DoCancelEdit();
   if (HasState(TGroveTreeState::CopyPending) || HasState(TGroveTreeState::CutPending))
     DoStateChange({}, {TGroveTreeState::CopyPending, TGroveTreeState::CutPending});
+  if (FDestroying) InternalClearSelection();
+  else ClearSelection();
   FFocusedNode = nullptr;
   FHotNode = nullptr;
   DeleteChildren(FRoot, true);
@@ -703,6 +706,7 @@ void TBaseGroveTree::EndUpdate() {
       UpdateAllChildrenHidden();
     }
     DoStateChange({}, {TGroveTreeState::Updating});
+    PackSelection();
     ValidateCache();
     if (HandleAllocated()) UpdateScrollBars(true);
     if (HasState(TGroveTreeState::StructureChangePending))

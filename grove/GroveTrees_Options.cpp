@@ -37,6 +37,22 @@ void TCustomGroveTreeOptions::SetAutoOptions(TGVAutoOptions Value) {
     FOwner->Invalidate();
 }
 
+void TCustomGroveTreeOptions::SetSelectionOptions(TGVSelectionOptions Value) {
+  TGVSelectionOptions old = FSelectionOptions;
+  FSelectionOptions = Value;
+  if (old.Contains(toMultiSelect) != Value.Contains(toMultiSelect) ||
+      (!old.Contains(toLevelSelectConstraint) && Value.Contains(toLevelSelectConstraint)) ||
+      (!old.Contains(toSiblingSelectConstraint) && Value.Contains(toSiblingSelectConstraint)))
+    FOwner->ClearSelection();
+  const TColumnIndex main = FOwner->Header()->MainColumn();
+  if (old.Contains(toExtendedFocus) && !Value.Contains(toExtendedFocus) && FOwner->FocusedColumn() > 0 &&
+      FOwner->HandleAllocated()) {
+    FOwner->StoreFocusedColumn(main);
+    FOwner->Invalidate();
+  }
+  if (!Value.Contains(toExtendedFocus)) FOwner->StoreFocusedColumn(main);
+}
+
 void TCustomGroveTreeOptions::SetMiscOptions(TGVMiscOptions Value) {
   if (FMiscOptions == Value) return;
   TGVMiscOptions old = FMiscOptions;

@@ -98,6 +98,8 @@ void TBaseGroveTree::SetIncrementalSearch(TGVIncrementalSearch Value) {
 void TBaseGroveTree::StopIncrementalSearch() {
   if (HandleAllocated()) KillTimer(FHandle, 7);
   DoStateChange({}, {TGroveTreeState::IncrementalSearching, TGroveTreeState::IncrementalSearchPending});
+  FSearchBuffer.clear();
+  FLastSearchNode = nullptr;
 }
 
 // ---------------------------------------------------------------------------------
@@ -467,8 +469,15 @@ int TBaseGroveTree::DoGetHelpContext(PGroveNode Node, TColumnIndex Column) {
 
 TPopupMenu* TBaseGroveTree::DoGetPopupMenu(PGroveNode Node, TColumnIndex Column, POINT Position) {
   TPopupMenu* menu = nullptr;
+  if (!OnGetPopupMenu) return nullptr;
   bool askParent = true;
-  if (OnGetPopupMenu) OnGetPopupMenu(this, Node, Column, Position, askParent, menu);
+  if (!Node || Node == FRoot) {
+    OnGetPopupMenu(this, nullptr, ColumnNone, Position, askParent, menu);
+    return menu;
+  }
+  // The node first, then its ancestors while none answered and the handler wants them asked.
+  for (PGroveNode run = Node; run && run != FRoot && !menu && askParent; run = run->Parent)
+    OnGetPopupMenu(this, run, Column, Position, askParent, menu);
   return menu;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/gui/WinGdi.h"
+#include "platform/gui/WinUser.h"
 
 struct HIMAGELIST__;
 using HIMAGELIST = HIMAGELIST__*;
@@ -48,3 +49,28 @@ BOOL ImageList_DrawEx(HIMAGELIST himl, int i, HDC hdc, int x, int y, int dx, int
                       UINT style);
 HICON ImageList_GetIcon(HIMAGELIST himl, int i, UINT flags);
 HIMAGELIST ImageList_Duplicate(HIMAGELIST himl);
+
+// Tree-view messages that accessibility tools send to tree controls (items are opaque
+// handles; the control decides what they point at).
+struct TreeItemTag;
+using HTREEITEM = TreeItemTag*;
+inline constexpr UINT TVM_GETITEMRECT = 0x1104, TVM_GETNEXTITEM = 0x110A, TVM_GETITEMA = 0x110C;
+inline constexpr WPARAM TVGN_ROOT = 0, TVGN_NEXT = 1, TVGN_PREVIOUS = 2, TVGN_PARENT = 3, TVGN_CHILD = 4,
+                        TVGN_FIRSTVISIBLE = 5, TVGN_NEXTVISIBLE = 6, TVGN_PREVIOUSVISIBLE = 7, TVGN_DROPHILITE = 8,
+                        TVGN_CARET = 9, TVGN_LASTVISIBLE = 10;
+inline constexpr UINT TVIF_TEXT = 0x1, TVIF_IMAGE = 0x2, TVIF_PARAM = 0x4, TVIF_STATE = 0x8, TVIF_HANDLE = 0x10,
+                      TVIF_SELECTEDIMAGE = 0x20, TVIF_CHILDREN = 0x40;
+inline constexpr UINT TVIS_FOCUSED = 0x1, TVIS_SELECTED = 0x2, TVIS_CUT = 0x4, TVIS_DROPHILITED = 0x8,
+                      TVIS_BOLD = 0x10, TVIS_EXPANDED = 0x20;
+struct TVITEMA {
+  UINT mask;
+  HTREEITEM hItem;
+  UINT state;
+  UINT stateMask;
+  LPSTR pszText;
+  int cchTextMax;
+  int iImage;
+  int iSelectedImage;
+  int cChildren;
+  LPARAM lParam;
+};

@@ -138,6 +138,12 @@ bool Cook(ThreadQueue& q, RawInput& raw, MSG& msg) {
       }
       if (!target || !IsWindow(target)) return false;
       bool down = raw.kind == RawInput::KeyDown;
+      // A key event carries the modifiers held with it: they are the thread's key state
+      // while the key is handled (as the key flags of a mouse message are).
+      if (raw.vk != VK_SHIFT && raw.vk != VK_CONTROL && raw.vk != VK_MENU) {
+        SetKeyWithSides(q.keys, VK_SHIFT, raw.shift);
+        SetKeyWithSides(q.keys, VK_CONTROL, raw.ctrl);
+      }
       if ((raw.alt && !raw.ctrl) || raw.vk == VK_F10 || (raw.vk == VK_MENU && !raw.ctrl)) sys = true;
       msg.hwnd = target;
       msg.message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);

@@ -101,16 +101,23 @@ int QtKeyOf(UINT vk) {
     case VK_OEM_5: return Qt::Key_Backslash;
     case VK_OEM_6: return Qt::Key_BracketRight;
     case VK_OEM_7: return Qt::Key_Apostrophe;
+    case VK_MULTIPLY: return Qt::Key_Asterisk;
+    case VK_ADD: return Qt::Key_Plus;
+    case VK_SUBTRACT: return Qt::Key_Minus;
+    case VK_DIVIDE: return Qt::Key_Slash;
     default: return 0;
   }
 }
 
-void PostKey(HWND hwnd, bool down, int qtKey, UINT modifiers, const std::u16string& text) {
+// Keys of the numeric pad carry the keypad flag.
+bool IsPadKey(UINT vk) { return vk == VK_MULTIPLY || vk == VK_ADD || vk == VK_SUBTRACT || vk == VK_DIVIDE; }
+
+void PostKey(HWND hwnd, bool down, int qtKey, UINT modifiers, const std::u16string& text, bool keypad = false) {
   Target t = Locate(hwnd, POINT{0, 0});
   if (!t.surface) return;
   QString s = QString::fromStdU16String(text);
-  QCoreApplication::postEvent(t.surface,
-                              new QKeyEvent(down ? QEvent::KeyPress : QEvent::KeyRelease, qtKey, Mods(modifiers), s));
+  QCoreApplication::postEvent(t.surface, new QKeyEvent(down ? QEvent::KeyPress : QEvent::KeyRelease, qtKey,
+                                                       Mods(modifiers) | (keypad ? Qt::KeypadModifier : Qt::NoModifier), s));
 }
 
 // The US-layout key of a character and whether it needs Shift; 0 when there is none.
@@ -211,10 +218,10 @@ void KeyDown(HWND hwnd, UINT vk, UINT modifiers, const std::u16string& text) {
     WCHAR buf[2];
     if (vk != VK_DELETE && ToUnicode(vk, 0, state, buf, 2, 0) == 1) t.assign(1, buf[0]);
   }
-  PostKey(hwnd, true, QtKeyOf(vk), modifiers, t);
+  PostKey(hwnd, true, QtKeyOf(vk), modifiers, t, IsPadKey(vk));
 }
 
-void KeyUp(HWND hwnd, UINT vk, UINT modifiers) { PostKey(hwnd, false, QtKeyOf(vk), modifiers, {}); }
+void KeyUp(HWND hwnd, UINT vk, UINT modifiers) { PostKey(hwnd, false, QtKeyOf(vk), modifiers, {}, IsPadKey(vk)); }
 
 void PressKey(HWND hwnd, UINT vk, UINT modifiers) {
   KeyDown(hwnd, vk, modifiers);

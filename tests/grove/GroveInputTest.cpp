@@ -1,0 +1,382 @@
+// Keyboard and mouse through the window system: clicks with modifiers, the navigation
+// and numeric-pad keys, the rubber band, presses on buttons and check boxes, a vetoed
+// focus change, the node menu of the Apps key and incremental search.
+#include <map>
+
+#include "platform/gui/Forms.h"
+#include "platform/gui/Menus.h"
+#include "platform/gui/WindowDriver.h"
+#include "tests/grove/GroveTestSupport.h"
+
+using namespace grovetest;
+
+namespace {
+
+// Labels 40 pixels wide.
+class TInputTree : public TTestTree {
+public:
+  using TTestTree::TTestTree;
+  using TTestTree::DoStateChange;
+  using TTestTree::StopIncrementalSearch;
+
+protected:
+  int DoGetNodeWidth(PGroveNode, TColumnIndex, TCanvas*) override { return 40; }
+};
+
+class TRecordingMenu : public TPopupMenu {
+public:
+  using TPopupMenu::TPopupMenu;
+  void Popup(int X, int Y) override { Shown.push_back(POINT{X, Y}); }
+  std::vector<POINT> Shown;
+};
+
+// Six top-level nodes (rows of 18 pixels); the first two have two children each.
+struct InputFixture {
+  TForm form{nullptr};
+  TInputTree* tree;
+  std::vector<PGroveNode> top;
+  explicit InputFixture(bool Multi = true) {
+    form.SetBounds(40, 40, 420, 320);
+    tree = new TInputTree(&form);
+    tree->SetParent(&form);
+    tree->SetBounds(10, 10, 300, 200);
+    tree->SetBorderStyle(bsNone);
+    for (int i = 0; i < 6; ++i) {
+      top.push_back(tree->AddChild(nullptr));
+      if (i < 2) {
+        tree->AddChild(top.back());
+        tree->AddChild(top.back());
+      }
+    }
+    if (Multi) tree->TreeOptions()->SetSelectionOptions({toMultiSelect});
+    form.Show();
+    tree->SetFocus();
+    windriver::Pump();
+  }
+  HWND H() const { return tree->Handle(); }
+  // A point on the label of the shown row.
+  static POINT Label(int Row, int Level = 0) { return POINT{22 + 18 * Level + 10, Row * 18 + 9}; }
+  std::vector<PGroveNode> Sel() const { return tree->GetSelectionArray(); }
+  void Key(UINT Vk, UINT Modifiers = 0) {
+    windriver::PressKey(H(), Vk, Modifiers);
+    windriver::Pump();
+  }
+  void Click(POINT P, UINT Modifiers = 0) {
+    windriver::Click(H(), P, windriver::Button::Left, Modifiers);
+    windriver::Pump();
+  }
+};
+
+using Nodes = std::vector<PGroveNode>;
+
+}  // namespace
+
+TEST(GroveInput, ClicksWithCtrlShiftAndBoth) {
+  InputFixture f;
+  auto& t = f.top;
+  f.Click(f.Label(0));
+  EXPECT_EQ(f.Sel(), Nodes{t[0]});
+  EXPECT_EQ(f.tree->FocusedNode(), t[0]);
+  f.Click(f.Label(2), MK_CONTROL);
+  EXPECT_EQ(f.Sel(), (Nodes{t[0], t[2]}));
+  f.Click(POINT{55, 2 * 18 + 9}, MK_CONTROL);  // toggles off again (not at the same spot: no double click)
+  EXPECT_EQ(f.Sel(), Nodes{t[0]});
+  f.Click(f.Label(3), MK_CONTROL);
+  f.Click(f.Label(5), MK_SHIFT);  // the range from the anchor, replacing the rest
+  EXPECT_EQ(f.Sel(), (Nodes{t[3], t[4], t[5]}));
+  f.Click(f.Label(1), MK_SHIFT | MK_CONTROL);  // added to what is there
+  EXPECT_EQ(f.Sel(), (Nodes{t[1], t[2], t[3], t[4], t[5]}));
+  f.Click(f.Label(0));
+  EXPECT_EQ(f.Sel(), Nodes{t[0]});
+}
+
+TEST(GroveInput, NavigationKeysMoveFocusAndSelection) {
+  InputFixture f;
+  auto& t = f.top;
+  f.Click(f.Label(0));
+  f.Key(VK_DOWN);
+  EXPECT_EQ(f.tree->FocusedNode(), t[1]);
+  EXPECT_EQ(f.Sel(), Nodes{t[1]});
+  f.Key(VK_DOWN, MK_SHIFT);
+  f.Key(VK_DOWN, MK_SHIFT);
+  EXPECT_EQ(f.Sel(), (Nodes{t[1], t[2], t[3]}));
+  f.Key(VK_UP, MK_SHIFT);  // back toward the anchor: the row left behind goes
+  EXPECT_EQ(f.Sel(), (Nodes{t[1], t[2]}));
+  f.Key(VK_END);
+  EXPECT_EQ(f.tree->FocusedNode(), t[5]);
+  EXPECT_EQ(f.Sel(), Nodes{t[5]});
+  f.Key(VK_HOME, MK_SHIFT);  // a range key: everything from the old focus to the first row
+  EXPECT_EQ(f.tree->FocusedNode(), t[0]);
+  EXPECT_EQ(f.Sel(), (Nodes{t[0], t[1], t[2], t[3], t[4], t[5]}));
+  f.Key(VK_DOWN, MK_CONTROL);  // Ctrl scrolls only
+  EXPECT_EQ(f.tree->FocusedNode(), t[0]);
+
+  // Right expands, then goes to the first child; Left goes to the parent, then collapses.
+  f.Key(VK_RIGHT);
+  EXPECT_TRUE(f.tree->Expanded(t[0]));
+  EXPECT_EQ(f.tree->FocusedNode(), t[0]);
+  f.Key(VK_RIGHT);
+  EXPECT_EQ(f.tree->FocusedNode(), t[0]->FirstChild);
+  EXPECT_EQ(f.Sel(), Nodes{t[0]->FirstChild});
+  f.Key(VK_LEFT);
+  EXPECT_EQ(f.tree->FocusedNode(), t[0]);
+  f.Key(VK_LEFT);
+  EXPECT_FALSE(f.tree->Expanded(t[0]));
+  f.Key(VK_DOWN);
+  f.Key(VK_BACK);  // Backspace goes to the parent; a top-level node has none
+  EXPECT_EQ(f.tree->FocusedNode(), t[1]);
+}
+
+TEST(GroveInput, NumericPadKeysAndCtrlA) {
+  InputFixture f;
+  auto& t = f.top;
+  f.Click(f.Label(0));
+  f.Key(VK_MULTIPLY);
+  EXPECT_TRUE(f.tree->Expanded(t[0]));
+  f.Key(VK_DIVIDE);
+  EXPECT_FALSE(f.tree->Expanded(t[0]));
+  f.Key(VK_ADD);
+  EXPECT_TRUE(f.tree->Expanded(t[0]));
+  f.Key(VK_SUBTRACT);
+  EXPECT_FALSE(f.tree->Expanded(t[0]));
+  f.Key('8', MK_SHIFT);  // "*" typed on the main keyboard
+  EXPECT_TRUE(f.tree->Expanded(t[0]));
+  f.Key(VK_OEM_MINUS);
+  EXPECT_FALSE(f.tree->Expanded(t[0]));
+  f.Key(VK_ADD, MK_CONTROL | MK_SHIFT);
+  EXPECT_TRUE(f.tree->Expanded(t[0]) && f.tree->Expanded(t[1]));
+  f.Key(VK_SUBTRACT, MK_CONTROL | MK_SHIFT);
+  EXPECT_FALSE(f.tree->Expanded(t[0]) || f.tree->Expanded(t[1]));
+  f.Key('A', MK_CONTROL);
+  EXPECT_EQ(f.Sel(), (Nodes{t[0], t[1], t[2], t[3], t[4], t[5]}));  // the shown nodes only
+}
+
+TEST(GroveInput, AButtonClickTogglesWithoutTouchingFocusOrSelection) {
+  InputFixture f;
+  f.tree->SetSelected(f.top[3], true);
+  f.Click(POINT{5, 9});  // the first row's button step
+  EXPECT_TRUE(f.tree->Expanded(f.top[0]));
+  EXPECT_EQ(f.tree->FocusedNode(), nullptr);
+  EXPECT_EQ(f.Sel(), Nodes{f.top[3]});
+}
+
+TEST(GroveInput, AVetoedFocusChangeChangesNothing) {
+  InputFixture f;
+  f.Click(f.Label(0));
+  f.tree->OnFocusChanging = [](TBaseGroveTree*, PGroveNode, PGroveNode, TColumnIndex, TColumnIndex, bool& A) {
+    A = false;
+  };
+  f.Click(f.Label(2));
+  f.Key(VK_DOWN);
+  EXPECT_EQ(f.tree->FocusedNode(), f.top[0]);
+  EXPECT_EQ(f.Sel(), Nodes{f.top[0]});
+}
+
+TEST(GroveInput, PressingASelectedDraggableNodeAndReleasingKeepsOnlyIt) {
+  InputFixture f;
+  f.tree->OnDragAllowed = [](TBaseGroveTree*, PGroveNode, TColumnIndex, bool& A) { A = true; };
+  f.tree->SelectAll(true);
+  windriver::MouseDown(f.H(), f.Label(2));
+  windriver::Pump();
+  EXPECT_EQ(f.Sel().size(), 6u);  // kept while a drag may still start
+  windriver::MouseUp(f.H(), f.Label(2));
+  windriver::Pump();
+  EXPECT_EQ(f.Sel(), Nodes{f.top[2]});
+}
+
+TEST(GroveInput, RubberBandByContentExtentAndByRows) {
+  {
+    InputFixture f;
+    // From the empty space right of the first label down over three rows' labels.
+    windriver::Drag(f.H(), POINT{200, 4}, POINT{30, 45});
+    windriver::Pump();
+    EXPECT_EQ(f.Sel(), (Nodes{f.top[0], f.top[1], f.top[2]}));
+    // The same height right of the labels meets no content: Ctrl toggles nothing.
+    windriver::MouseDown(f.H(), POINT{250, 5}, windriver::Button::Left, MK_CONTROL);
+    for (int y : {15, 30, 45}) windriver::MouseMove(f.H(), POINT{150, y}, MK_CONTROL);
+    windriver::Pump();
+    EXPECT_TRUE(f.tree->HasState(TGroveTreeState::DrawSelecting));
+    windriver::MouseUp(f.H(), POINT{150, 45}, windriver::Button::Left, MK_CONTROL);
+    windriver::Pump();
+    EXPECT_EQ(f.Sel(), (Nodes{f.top[0], f.top[1], f.top[2]}));
+  }
+  {
+    InputFixture f;
+    f.tree->TreeOptions()->SetSelectionOptions({toMultiSelect, toSimpleDrawSelection});
+    windriver::Drag(f.H(), POINT{220, 3}, POINT{150, 45});  // away from the last press: no double click
+    windriver::Pump();
+    EXPECT_EQ(f.Sel(), (Nodes{f.top[0], f.top[1], f.top[2]}));
+  }
+}
+
+TEST(GroveInput, RubberBandWithCtrlTogglesAndEscapeEndsIt) {
+  InputFixture f;
+  f.tree->SetSelected(f.top[1], true);
+  windriver::MouseDown(f.H(), POINT{200, 4}, windriver::Button::Left, MK_CONTROL);
+  for (int y : {10, 25, 45}) windriver::MouseMove(f.H(), POINT{30, y}, MK_CONTROL);
+  windriver::Pump();
+  EXPECT_TRUE(f.tree->HasState(TGroveTreeState::DrawSelecting));
+  EXPECT_EQ(f.Sel(), (Nodes{f.top[0], f.top[2]}));
+  f.Key(VK_ESCAPE);
+  EXPECT_FALSE(f.tree->HasState(TGroveTreeState::DrawSelecting));
+  windriver::MouseMove(f.H(), POINT{30, 100});  // no longer selecting
+  windriver::MouseUp(f.H(), POINT{30, 100});
+  windriver::Pump();
+  EXPECT_EQ(f.Sel(), (Nodes{f.top[0], f.top[2]}));
+}
+
+TEST(GroveInput, ARubberBandAtTheEdgeScrollsAndSelectsAsItGoes) {
+  InputFixture f;
+  for (int i = 0; i < 24; ++i) f.tree->AddChild(nullptr);  // 30 rows: more than the client shows
+  f.tree->TreeOptions()->SetAutoOptions(f.tree->TreeOptions()->AutoOptions() + TGVAutoOptions{toAutoScroll});
+  f.tree->SetAutoScrollDelay(1);
+  f.tree->SetAutoScrollInterval(1);
+  windriver::Pump();
+  windriver::MouseDown(f.H(), POINT{200, 4});
+  for (int y : {40, 120, 199}) windriver::MouseMove(f.H(), POINT{30, y});
+  windriver::PumpFor(400);
+  windriver::MouseUp(f.H(), POINT{30, 199});
+  windriver::Pump();
+  EXPECT_LT(f.tree->OffsetY(), 0);
+  // Rows below the first screen were reached and selected, and the band's rows stay selected.
+  const auto sel = f.Sel();
+  ASSERT_FALSE(sel.empty());
+  EXPECT_EQ(sel.front(), f.top[0]);
+  EXPECT_GT(sel.size(), 12u);
+}
+
+TEST(GroveInput, CheckPressesCompleteOnlyWhereTheyStarted) {
+  InputFixture f;
+  f.tree->TreeOptions()->SetMiscOptions(f.tree->TreeOptions()->MiscOptions() + TGVMiscOptions{toCheckSupport});
+  for (PGroveNode n : f.top) f.tree->SetCheckType(n, ctCheckBox);
+  const POINT box{22 + 3, 2 * 18 + 9};  // the third row's check box
+  // Released outside the row: nothing changes.
+  windriver::MouseDown(f.H(), box);
+  windriver::Pump();
+  EXPECT_EQ(f.top[2]->CheckState, csUncheckedPressed);
+  windriver::MouseUp(f.H(), POINT{box.x, box.y + 40});
+  windriver::Pump();
+  EXPECT_EQ(f.top[2]->CheckState, csUncheckedNormal);
+  f.Click(box);
+  EXPECT_EQ(f.top[2]->CheckState, csCheckedNormal);
+  EXPECT_EQ(f.tree->FocusedNode(), nullptr);  // a check press is all the press does
+
+  // Space: another key pressed meanwhile cancels it.
+  f.Click(POINT{22 + f.tree->CheckImages()->Width() + 2 + 10, 3 * 18 + 9});
+  ASSERT_EQ(f.tree->FocusedNode(), f.top[3]);
+  windriver::KeyDown(f.H(), VK_SPACE);
+  windriver::Pump();
+  EXPECT_EQ(f.top[3]->CheckState, csUncheckedPressed);
+  windriver::KeyDown(f.H(), VK_SHIFT);
+  windriver::KeyUp(f.H(), VK_SHIFT);
+  windriver::KeyUp(f.H(), VK_SPACE);
+  windriver::Pump();
+  EXPECT_EQ(f.top[3]->CheckState, csUncheckedNormal);
+  f.Key(VK_SPACE);
+  EXPECT_EQ(f.top[3]->CheckState, csCheckedNormal);
+}
+
+TEST(GroveInput, TheAppsKeyOpensTheNodeMenuAtItsTextCentre) {
+  InputFixture f;
+  auto* menu = new TRecordingMenu(&f.form);
+  f.tree->OnGetPopupMenu = [&](TBaseGroveTree*, PGroveNode N, TColumnIndex, POINT, bool&, TPopupMenu*& M) {
+    if (N == f.top[1]) M = menu;  // asked for the node only: the node has it
+  };
+  f.Click(f.Label(1));
+  f.Key(VK_APPS);
+  ASSERT_EQ(menu->Shown.size(), 1u);
+  RECT text = f.tree->GetNodeCellRect(f.top[1], -1, true);
+  POINT centre{(text.left + text.right) / 2, (text.top + text.bottom) / 2};
+  ClientToScreen(f.H(), &centre);
+  EXPECT_EQ(menu->Shown[0].x, centre.x);
+  EXPECT_EQ(menu->Shown[0].y, centre.y);
+  EXPECT_EQ(menu->PopupComponent(), f.tree);
+}
+
+TEST(GroveInput, F1AsksTheNodeAndItsAncestorsForAHelpContext) {
+  InputFixture f;
+  f.tree->SetExpanded(f.top[0], true);
+  std::vector<PGroveNode> asked;
+  f.tree->OnGetHelpContext = [&](TBaseGroveTree*, PGroveNode N, TColumnIndex, int& Context) {
+    asked.push_back(N);
+    Context = N == f.top[0] ? 77 : 0;
+  };
+  f.Click(f.Label(1, 1));  // the first child
+  ASSERT_EQ(f.tree->FocusedNode(), f.top[0]->FirstChild);
+  const int calls = Application->HelpCallCount;
+  f.Key(VK_F1);
+  EXPECT_EQ(asked, (Nodes{f.top[0]->FirstChild, f.top[0]}));
+  EXPECT_EQ(Application->HelpCallCount, calls + 1);
+  EXPECT_EQ(Application->LastHelpData, 77);
+}
+
+// --- incremental search ----------------------------------------------------------------
+
+namespace {
+
+struct SearchFixture : InputFixture {
+  std::map<PGroveNode, std::u16string> names;
+  SearchFixture() : InputFixture(false) {
+    const char16_t* texts[] = {u"bazaar", u"apple", u"banana", u"avocado", u"Жук", u"日本"};
+    for (int i = 0; i < 6; ++i) names[top[i]] = texts[i];
+    tree->SetIncrementalSearch(isAll);
+    tree->OnIncrementalSearch = [this](TBaseGroveTree*, PGroveNode N, const std::u16string& Text, int& Result) {
+      auto it = names.find(N);
+      Result = it != names.end() && it->second.compare(0, Text.size(), Text) == 0 ? 0 : 1;
+    };
+  }
+  void Type(const std::u16string& Text) {
+    windriver::Type(H(), Text);
+    windriver::Pump();
+  }
+};
+
+}  // namespace
+
+TEST(GroveInput, ARepeatedLetterCyclesThroughItsNodes) {
+  SearchFixture f;
+  f.Type(u"a");
+  EXPECT_EQ(f.tree->FocusedNode(), f.top[1]);
+  f.Type(u"a");
+  EXPECT_EQ(f.tree->FocusedNode(), f.top[3]);
+  f.Type(u"a");
+  EXPECT_EQ(f.tree->FocusedNode(), f.top[1]);
+  EXPECT_EQ(f.Sel(), Nodes{f.top[1]});
+}
+
+TEST(GroveInput, BackspaceSearchesBackwardWithTheShorterText) {
+  SearchFixture f;
+  f.Type(u"ban");
+  EXPECT_EQ(f.tree->FocusedNode(), f.top[2]);
+  f.Key(VK_BACK);
+  // Backward from banana with "ba": bazaar, not the next one forward.
+  EXPECT_EQ(f.tree->FocusedNode(), f.top[0]);
+  EXPECT_EQ(f.tree->SearchBuffer(), u"ba");
+}
+
+TEST(GroveInput, TypedCyrillicAndCjkFindTheirNodes) {
+  SearchFixture f;
+  f.Type(u"Ж");
+  EXPECT_EQ(f.tree->FocusedNode(), f.top[4]);
+  f.tree->StopIncrementalSearch();
+  f.Type(u"日");
+  EXPECT_EQ(f.tree->FocusedNode(), f.top[5]);
+  EXPECT_EQ(f.tree->SearchBuffer(), u"日");
+}
+
+TEST(GroveInput, TheSearchEndsAfterItsTimeoutAndIsNoneStartsNothing) {
+  SearchFixture f;
+  f.tree->SetIncrementalSearchTimeout(40);
+  f.Type(u"b");
+  EXPECT_TRUE(f.tree->HasState(TGroveTreeState::IncrementalSearching));
+  windriver::PumpFor(200);
+  EXPECT_FALSE(f.tree->HasState(TGroveTreeState::IncrementalSearching));
+  EXPECT_TRUE(f.tree->SearchBuffer().empty());
+
+  f.tree->SetIncrementalSearch(isNone);
+  f.tree->SetFocusedNode(nullptr);
+  f.Type(u"a");
+  EXPECT_EQ(f.tree->FocusedNode(), nullptr);
+  EXPECT_FALSE(f.tree->HasState(TGroveTreeState::IncrementalSearching));
+  EXPECT_FALSE(KillTimer(f.H(), 7));  // no timer was started
+}
