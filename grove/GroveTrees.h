@@ -66,11 +66,10 @@ public:
 // ---------------------------------------------------------------------------------
 // The node record
 
-inline constexpr std::uint16_t nsInitialized = 0x0001, nsChecking = 0x0002, nsCutOrCopy = 0x0004,
-                               nsDisabled = 0x0008, nsDeleting = 0x0010, nsExpanded = 0x0020,
-                               nsHasChildren = 0x0040, nsVisible = 0x0080, nsSelected = 0x0100,
-                               nsInitialUserData = 0x0200, nsAllChildrenHidden = 0x0400, nsClearing = 0x0800,
-                               nsMultiline = 0x1000, nsHeightMeasured = 0x2000;
+inline constexpr std::uint16_t nsInitialized = 0x0001, nsChecking = 0x0002, nsCutOrCopy = 0x0004, nsDisabled = 0x0008,
+                               nsDeleting = 0x0010, nsExpanded = 0x0020, nsHasChildren = 0x0040, nsVisible = 0x0080,
+                               nsSelected = 0x0100, nsInitialUserData = 0x0200, nsAllChildrenHidden = 0x0400,
+                               nsClearing = 0x0800, nsMultiline = 0x1000, nsHeightMeasured = 0x2000;
 
 // A node's state bits. Only the tree's thread writes them, but the worker reads them
 // while it walks (visibility, expansion), so every access is a relaxed atomic one.
@@ -85,7 +84,9 @@ public:
   TGroveNodeStates& operator&=(std::uint16_t V) { return *this = static_cast<std::uint16_t>(*this & V); }
 
 private:
-  std::atomic_ref<std::uint16_t> Ref() const { return std::atomic_ref<std::uint16_t>(const_cast<std::uint16_t&>(FBits)); }
+  std::atomic_ref<std::uint16_t> Ref() const {
+    return std::atomic_ref<std::uint16_t>(const_cast<std::uint16_t&>(FBits));
+  }
   alignas(std::atomic_ref<std::uint16_t>::required_alignment) std::uint16_t FBits;
 };
 
@@ -103,15 +104,15 @@ enum TCheckType : std::uint8_t { ctNone, ctTriStateCheckBox, ctCheckBox, ctRadio
 // NodeDataSize bytes of user data. The tree owns every node; the hidden root's Parent
 // holds the tree itself and its sibling links point at the root.
 struct TGroveNode {
-  std::uint32_t Index;        // position among the siblings
-  std::uint32_t ChildCount;   // direct children
-  std::uint16_t NodeHeight;   // row height in pixels
+  std::uint32_t Index;  // position among the siblings
+  std::uint32_t ChildCount;  // direct children
+  std::uint16_t NodeHeight;  // row height in pixels
   TGroveNodeStates States;
-  std::uint8_t Align;         // image and button anchor; 50 at creation
+  std::uint8_t Align;  // image and button anchor; 50 at creation
   TCheckState CheckState;
   TCheckType CheckType;
   std::uint8_t Dummy;
-  std::uint32_t TotalCount;   // nodes in the subtree, this one included
+  std::uint32_t TotalCount;  // nodes in the subtree, this one included
   std::uint32_t TotalHeight;  // own height plus the shown descendants'
   TGroveNode* Parent;
   TGroveNode* PrevSibling;
@@ -179,8 +180,8 @@ using TGroveTreeStates = TSet<TGroveTreeState>;
 
 // The worker's state-change message: wParam states to enter, lParam states to leave.
 inline constexpr UINT WM_CHANGESTATE = 0x8000 + 32;
-inline constexpr WPARAM CHANGESTATE_StopValidation = 0x1, CHANGESTATE_UseCache = 0x2,
-                        CHANGESTATE_Validating = 0x4, CHANGESTATE_ValidationNeeded = 0x8;
+inline constexpr WPARAM CHANGESTATE_StopValidation = 0x1, CHANGESTATE_UseCache = 0x2, CHANGESTATE_Validating = 0x4,
+                        CHANGESTATE_ValidationNeeded = 0x8;
 
 // ---------------------------------------------------------------------------------
 // Small types
@@ -199,8 +200,7 @@ enum TChangeReason : std::uint8_t {
 inline constexpr std::uint16_t hpAbove = 0x0001, hpBelow = 0x0002, hpNowhere = 0x0004, hpOnItem = 0x0008,
                                hpOnItemButton = 0x0010, hpOnItemCheckbox = 0x0020, hpOnItemIndent = 0x0040,
                                hpOnItemLabel = 0x0080, hpOnItemLeft = 0x0100, hpOnItemRight = 0x0200,
-                               hpOnNormalIcon = 0x0400, hpOnStateIcon = 0x0800, hpToLeft = 0x1000,
-                               hpToRight = 0x2000;
+                               hpOnNormalIcon = 0x0400, hpOnStateIcon = 0x0800, hpToLeft = 0x1000, hpToRight = 0x2000;
 struct THitInfo {
   PGroveNode HitNode = nullptr;
   std::uint16_t HitPositions = 0;
@@ -218,24 +218,64 @@ inline constexpr TColumnIndex ColumnNone = -1, ColumnNotFound = -2;
 // Option sets (stored values; their effects come with painting, selection and input)
 
 enum TGVPaintOption : std::uint8_t {
-  toHideFocusRect, toHideSelection, toHotTrack, toPopupMode, toShowBackground, toShowButtons,
-  toShowDropmark, toShowHorzGridLines, toShowRoot, toShowTreeLines, toShowVertGridLines,
-  toThemeAware, toUseBlendedImages, toGhostedIfUnfocused, toFullVertGridLines,
-  toAlwaysHideSelection, toUseBlendedSelection
+  toHideFocusRect,
+  toHideSelection,
+  toHotTrack,
+  toPopupMode,
+  toShowBackground,
+  toShowButtons,
+  toShowDropmark,
+  toShowHorzGridLines,
+  toShowRoot,
+  toShowTreeLines,
+  toShowVertGridLines,
+  toThemeAware,
+  toUseBlendedImages,
+  toGhostedIfUnfocused,
+  toFullVertGridLines,
+  toAlwaysHideSelection,
+  toUseBlendedSelection
 };
 enum TGVAnimationOption : std::uint8_t { toAnimatedToggle };
 enum TGVAutoOption : std::uint8_t {
-  toAutoDropExpand, toAutoExpand, toAutoScroll, toAutoScrollOnExpand, toAutoSort, toAutoSpanColumns,
-  toAutoTristateTracking, toAutoHideButtons, toAutoDeleteMovedNodes, toDisableAutoscrollOnFocus,
-  toAutoChangeScale, toAutoFreeOnCollapse
+  toAutoDropExpand,
+  toAutoExpand,
+  toAutoScroll,
+  toAutoScrollOnExpand,
+  toAutoSort,
+  toAutoSpanColumns,
+  toAutoTristateTracking,
+  toAutoHideButtons,
+  toAutoDeleteMovedNodes,
+  toDisableAutoscrollOnFocus,
+  toAutoChangeScale,
+  toAutoFreeOnCollapse
 };
 enum TGVSelectionOption : std::uint8_t {
-  toDisableDrawSelection, toExtendedFocus, toFullRowSelect, toLevelSelectConstraint, toMiddleClickSelect,
-  toMultiSelect, toRightClickSelect, toSiblingSelectConstraint, toCenterScrollIntoView, toSimpleDrawSelection
+  toDisableDrawSelection,
+  toExtendedFocus,
+  toFullRowSelect,
+  toLevelSelectConstraint,
+  toMiddleClickSelect,
+  toMultiSelect,
+  toRightClickSelect,
+  toSiblingSelectConstraint,
+  toCenterScrollIntoView,
+  toSimpleDrawSelection
 };
 enum TGVMiscOption : std::uint8_t {
-  toAcceptOLEDrop, toCheckSupport, toEditable, toFullRepaintOnResize, toGridExtensions, toInitOnSave,
-  toReportMode, toToggleOnDblClick, toWheelPanning, toReadOnly, toVariableNodeHeight, toFullRowDrag
+  toAcceptOLEDrop,
+  toCheckSupport,
+  toEditable,
+  toFullRepaintOnResize,
+  toGridExtensions,
+  toInitOnSave,
+  toReportMode,
+  toToggleOnDblClick,
+  toWheelPanning,
+  toReadOnly,
+  toVariableNodeHeight,
+  toFullRowDrag
 };
 using TGVPaintOptions = TSet<TGVPaintOption>;
 using TGVAnimationOptions = TSet<TGVAnimationOption>;
@@ -288,15 +328,27 @@ private:
 class TGVColors : public TPersistent {
 public:
   enum : int {
-    DisabledColorIndex, DropMarkColorIndex, DropTargetColorIndex, FocusedSelectionColorIndex, GridLineColorIndex,
-    TreeLineColorIndex, UnfocusedSelectionColorIndex, BorderColorIndex, HotColorIndex,
-    FocusedSelectionBorderColorIndex, UnfocusedSelectionBorderColorIndex, DropTargetBorderColorIndex,
-    SelectionRectangleBlendColorIndex, SelectionRectangleBorderColorIndex, HeaderHotColorIndex, ColorCount
+    DisabledColorIndex,
+    DropMarkColorIndex,
+    DropTargetColorIndex,
+    FocusedSelectionColorIndex,
+    GridLineColorIndex,
+    TreeLineColorIndex,
+    UnfocusedSelectionColorIndex,
+    BorderColorIndex,
+    HotColorIndex,
+    FocusedSelectionBorderColorIndex,
+    UnfocusedSelectionBorderColorIndex,
+    DropTargetBorderColorIndex,
+    SelectionRectangleBlendColorIndex,
+    SelectionRectangleBorderColorIndex,
+    HeaderHotColorIndex,
+    ColorCount
   };
   explicit TGVColors(TBaseGroveTree* AOwner);
   std::string ClassName() const override { return "TGVColors"; }
-#define GROVE_COLOR(Name)                                                   \
-  TColor Name() const { return GetColor(Name##Index); }                     \
+#define GROVE_COLOR(Name)                               \
+  TColor Name() const { return GetColor(Name##Index); } \
   void Set##Name(TColor Value) { SetColor(Name##Index, Value); }
   GROVE_COLOR(BorderColor)
   GROVE_COLOR(DisabledColor)
@@ -394,7 +446,14 @@ enum TBiDiMode : std::uint8_t { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAli
 using TColumnPosition = std::uint32_t;
 
 enum TGVColumnOption : std::uint8_t {
-  coAllowClick, coDraggable, coEnabled, coParentBidiMode, coParentColor, coResizable, coShowDropMark, coVisible,
+  coAllowClick,
+  coDraggable,
+  coEnabled,
+  coParentBidiMode,
+  coParentColor,
+  coResizable,
+  coShowDropMark,
+  coVisible,
   coAutoSpring
 };
 using TGVColumnOptions = TSet<TGVColumnOption>;
@@ -408,8 +467,18 @@ ENUM_TYPEINFO(TGVHeaderColumnLayout, blGlyphLeft, blGlyphRight, blGlyphTop, blGl
 ENUM_TYPEINFO(TGroveTreeColumnStyle, vsText, vsOwnerDraw)
 
 enum TGVHeaderOption : std::uint8_t {
-  hoAutoResize, hoColumnResize, hoDblClickResize, hoDrag, hoHotTrack, hoOwnerDraw, hoRestrictDrag, hoShowHint,
-  hoShowImages, hoShowSortGlyphs, hoVisible, hoAutoSpring
+  hoAutoResize,
+  hoColumnResize,
+  hoDblClickResize,
+  hoDrag,
+  hoHotTrack,
+  hoOwnerDraw,
+  hoRestrictDrag,
+  hoShowHint,
+  hoShowImages,
+  hoShowSortGlyphs,
+  hoVisible,
+  hoAutoSpring
 };
 using TGVHeaderOptions = TSet<TGVHeaderOption>;
 enum TGVHeaderStyle : std::uint8_t { hsThickButtons, hsFlatButtons, hsPlates, hsXPStyle };
@@ -704,7 +773,7 @@ private:
   void EnterState(THeaderState S) { FStates.Include(S); }
   void LeaveState(THeaderState S) { FStates.Exclude(S); }
   TPopupMenu* FPopupMenu = nullptr;
-  POINT FLeftDownPoint{0, 0};   // client point of the last left press in the header
+  POINT FLeftDownPoint{0, 0};  // client point of the last left press in the header
   POINT FDragStartPoint{0, 0};  // its screen point, for the drag threshold
 
   TBaseGroveTree* FOwner;
@@ -738,7 +807,6 @@ struct FORMATETC {
   DWORD tymed = TYMED_HGLOBAL;
 };
 using TFormatEtcArray = std::vector<FORMATETC>;
-
 
 struct TClipboardFormatListEntry {
   std::string Description;
@@ -795,8 +863,8 @@ private:
 
 // Process-wide set-up done by the first tree.
 void InitializeTreeGlobals();
-extern WORD CF_GROVETREE;        // "Grove Tree Data"
-extern WORD CF_GROVETREE_REF;    // "Grove Tree Reference"
+extern WORD CF_GROVETREE;  // "Grove Tree Data"
+extern WORD CF_GROVETREE_REF;  // "Grove Tree Reference"
 extern bool BlendingAvailable;
 extern bool RunningOnNT, RunningOnWindows2000, RunningOnWindowsXP;
 
@@ -905,8 +973,7 @@ enum TBlendMode : std::uint8_t { bmConstantAlpha, bmPerPixelAlpha, bmMasterAlpha
 // ConstantAlpha (bmMasterAlpha). bmConstantAlphaAndColor blends the destination inside R
 // toward the colour in Bias (a TColor) without source. Both bitmaps must be 32-bit;
 // the parts of R and Target that lie outside either bitmap are left out.
-void BlendRect(HDC Source, HDC Destination, const RECT& R, POINT Target, TBlendMode Mode, int ConstantAlpha,
-               int Bias);
+void BlendRect(HDC Source, HDC Destination, const RECT& R, POINT Target, TBlendMode Mode, int ConstantAlpha, int Bias);
 // Draws or measures (DT_CALCRECT) wide text without the system's DrawTextW, for platforms
 // where that is unusable. Honours DT_CENTER, DT_RIGHT, DT_VCENTER, DT_SINGLELINE,
 // DT_NOCLIP, DT_CALCRECT and DT_RTLREADING; lines break at U+0000, LF, CR (CR LF once)
@@ -926,7 +993,15 @@ std::unique_ptr<TCustomImageList> CreateSystemCheckImages(bool Flat);
 
 // The built-in image lists of the process (made by the first tree).
 enum TCheckImageKind : std::uint8_t {
-  ckLightCheck, ckDarkCheck, ckLightTick, ckDarkTick, ckFlat, ckXP, ckCustom, ckSystem, ckSystemFlat
+  ckLightCheck,
+  ckDarkCheck,
+  ckLightTick,
+  ckDarkTick,
+  ckFlat,
+  ckXP,
+  ckCustom,
+  ckSystem,
+  ckSystemFlat
 };
 // The built-in check images of a kind; nullptr for ckCustom or before the first tree.
 TCustomImageList* CheckImageList(TCheckImageKind Kind);
@@ -945,8 +1020,8 @@ using TGVChangeEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode Nod
 using TGVStructureChangeEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode Node, TChangeReason Reason)>;
 using TGVChangingEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode Node, bool& Allowed)>;
 using TGVFreeNodeEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode Node)>;
-using TGVInitNodeEvent =
-    std::function<void(TBaseGroveTree* Sender, PGroveNode ParentNode, PGroveNode Node, TGroveNodeInitStates& InitialStates)>;
+using TGVInitNodeEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode ParentNode, PGroveNode Node,
+                                            TGroveNodeInitStates& InitialStates)>;
 using TGVInitChildrenEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode Node, std::uint32_t& ChildCount)>;
 using TGVCompareEvent =
     std::function<void(TBaseGroveTree* Sender, PGroveNode Node1, PGroveNode Node2, TColumnIndex Column, int& Result)>;
@@ -962,7 +1037,8 @@ using TGVSaveNodeEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode N
 using TGVAnimationCallback = std::function<bool(int Step, int StepSize, void* Data)>;
 using TGVHeaderClickEvent =
     std::function<void(TGVHeader* Sender, TColumnIndex Column, TMouseButton Button, TShiftState Shift, int X, int Y)>;
-using TGVHeaderMouseEvent = std::function<void(TGVHeader* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TGVHeaderMouseEvent =
+    std::function<void(TGVHeader* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TGVHeaderMouseMoveEvent = std::function<void(TGVHeader* Sender, TShiftState Shift, int X, int Y)>;
 using TGVHeaderDraggingEvent = std::function<void(TGVHeader* Sender, TColumnIndex Column, bool& Allowed)>;
 using TGVHeaderDraggedEvent = std::function<void(TGVHeader* Sender, TColumnIndex Column, TColumnPosition OldPosition)>;
@@ -979,8 +1055,8 @@ struct THeaderPaintInfo {
   TGroveTreeColumn* Column = nullptr;  // none for the background
   RECT PaintRectangle{0, 0, 0, 0};
   RECT TextRectangle{0, 0, 0, 0};
-  bool IsHoverIndex = false, IsDownIndex = false, IsEnabled = false, ShowHeaderGlyph = false,
-       ShowSortGlyph = false, ShowRightBorder = false;
+  bool IsHoverIndex = false, IsDownIndex = false, IsEnabled = false, ShowHeaderGlyph = false, ShowSortGlyph = false,
+       ShowRightBorder = false;
   TGVDropMarkMode DropMark = dmmNone;
   POINT GlyphPos{0, 0};
   POINT SortGlyphPos{0, 0};
@@ -1080,8 +1156,7 @@ using TGVGetImageEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode N
 using TGVGetLineStyleEvent = std::function<void(TBaseGroveTree* Sender, const std::uint16_t*& Bits)>;
 using TGVCheckChangingEvent =
     std::function<void(TBaseGroveTree* Sender, PGroveNode Node, TCheckState& NewState, bool& Allowed)>;
-using TGVColumnClickEvent =
-    std::function<void(TBaseGroveTree* Sender, TColumnIndex Column, TShiftState Shift)>;
+using TGVColumnClickEvent = std::function<void(TBaseGroveTree* Sender, TColumnIndex Column, TShiftState Shift)>;
 using TGVFocusChangingEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode OldNode, PGroveNode NewNode,
                                                  TColumnIndex OldColumn, TColumnIndex NewColumn, bool& Allowed)>;
 using TGVFocusChangeEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode Node, TColumnIndex Column)>;
@@ -1093,10 +1168,10 @@ using TGVGetHelpContextEvent =
     std::function<void(TBaseGroveTree* Sender, PGroveNode Node, TColumnIndex Column, int& HelpContext)>;
 using TGVPopupMenuEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode Node, TColumnIndex Column, POINT P,
                                              bool& AskParent, TPopupMenu*& PopupMenu)>;
-using TGVIncrementalSearchEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode Node,
-                                                     const std::u16string& SearchText, int& Result)>;
-using TGVKeyActionEvent = std::function<void(TBaseGroveTree* Sender, WORD& CharCode, TShiftState& Shift,
-                                             bool& DoDefault)>;
+using TGVIncrementalSearchEvent =
+    std::function<void(TBaseGroveTree* Sender, PGroveNode Node, const std::u16string& SearchText, int& Result)>;
+using TGVKeyActionEvent =
+    std::function<void(TBaseGroveTree* Sender, WORD& CharCode, TShiftState& Shift, bool& DoDefault)>;
 
 // ---------------------------------------------------------------------------------
 // The tree
@@ -1111,8 +1186,7 @@ public:
   explicit TBaseGroveTree(TComponent* AOwner);
   ~TBaseGroveTree() override;
   std::string ClassName() const override { return "TBaseGroveTree"; }
-  PUBLISHED(TBaseGroveTree, TCustomControl,
-            PUBLISHED_PROPERTY(Alignment, Alignment, SetAlignment),
+  PUBLISHED(TBaseGroveTree, TCustomControl, PUBLISHED_PROPERTY(Alignment, Alignment, SetAlignment),
             PUBLISHED_PROPERTY(AnimationDuration, AnimationDuration, SetAnimationDuration),
             PUBLISHED_PROPERTY(AutoExpandDelay, AutoExpandDelay, SetAutoExpandDelay),
             PUBLISHED_PROPERTY(AutoScrollDelay, AutoScrollDelay, SetAutoScrollDelay),
@@ -1136,22 +1210,18 @@ public:
             PUBLISHED_PROPERTY(DragHeight, DragHeight, SetDragHeight),
             PUBLISHED_PROPERTY(DragImageKind, DragImageKind, SetDragImageKind),
             PUBLISHED_PROPERTY(DragOperations, DragOperations, SetDragOperations),
-            PUBLISHED_PROPERTY(DragType, DragType, SetDragType),
-            PUBLISHED_PROPERTY(DragWidth, DragWidth, SetDragWidth),
+            PUBLISHED_PROPERTY(DragType, DragType, SetDragType), PUBLISHED_PROPERTY(DragWidth, DragWidth, SetDragWidth),
             PUBLISHED_PROPERTY(DrawSelectionMode, DrawSelectionMode, SetDrawSelectionMode),
             PUBLISHED_PROPERTY(EditDelay, EditDelay, SetEditDelay),
             PUBLISHED_PROPERTY(HintAnimation, HintAnimation, SetHintAnimation),
-            PUBLISHED_PROPERTY(HintMode, HintMode, SetHintMode),
-            PUBLISHED_PROPERTY(HotCursor, HotCursor, SetHotCursor),
+            PUBLISHED_PROPERTY(HintMode, HintMode, SetHintMode), PUBLISHED_PROPERTY(HotCursor, HotCursor, SetHotCursor),
             PUBLISHED_PROPERTY(Images, Images, SetImages),
             PUBLISHED_PROPERTY(IncrementalSearch, IncrementalSearch, SetIncrementalSearch),
             PUBLISHED_PROPERTY(IncrementalSearchDirection, IncrementalSearchDirection, SetIncrementalSearchDirection),
             PUBLISHED_PROPERTY(IncrementalSearchStart, IncrementalSearchStart, SetIncrementalSearchStart),
             PUBLISHED_PROPERTY(IncrementalSearchTimeout, IncrementalSearchTimeout, SetIncrementalSearchTimeout),
-            PUBLISHED_PROPERTY(Indent, Indent, SetIndent),
-            PUBLISHED_PROPERTY(LineMode, LineMode, SetLineMode),
-            PUBLISHED_PROPERTY(LineStyle, LineStyle, SetLineStyle),
-            PUBLISHED_PROPERTY(Margin, Margin, SetMargin),
+            PUBLISHED_PROPERTY(Indent, Indent, SetIndent), PUBLISHED_PROPERTY(LineMode, LineMode, SetLineMode),
+            PUBLISHED_PROPERTY(LineStyle, LineStyle, SetLineStyle), PUBLISHED_PROPERTY(Margin, Margin, SetMargin),
             PUBLISHED_PROPERTY(NodeAlignment, NodeAlignment, SetNodeAlignment),
             PUBLISHED_PROPERTY(NodeDataSize, NodeDataSize, SetNodeDataSize),
             PUBLISHED_PROPERTY(RootNodeCount, RootNodeCount, SetRootNodeCount),
@@ -1512,17 +1582,17 @@ public:
   TGVGetLineStyleEvent OnGetLineStyle;
   // Events of selection, focus, check boxes, input and search; each fires through its
   // Do... operation, which gives the default shown when no handler is assigned.
-  TGVCheckChangingEvent OnChecking;        // Allowed true; refused under toReadOnly
+  TGVCheckChangingEvent OnChecking;  // Allowed true; refused under toReadOnly
   TGVChangeEvent OnChecked;
-  TGVFocusChangingEvent OnFocusChanging;   // Allowed true
+  TGVFocusChangingEvent OnFocusChanging;  // Allowed true
   TGVFocusChangeEvent OnFocusChanged;
   TGVHotNodeEvent OnHotChange;
   TGVGetCursorEvent OnGetCursor;
   TGVGetCellIsEmptyEvent OnGetCellIsEmpty;  // true
   TGVGetHelpContextEvent OnGetHelpContext;
-  TGVPopupMenuEvent OnGetPopupMenu;         // nil
+  TGVPopupMenuEvent OnGetPopupMenu;  // nil
   TGVIncrementalSearchEvent OnIncrementalSearch;  // 0
-  TGVKeyActionEvent OnKeyAction;            // true
+  TGVKeyActionEvent OnKeyAction;  // true
   TGVColumnClickEvent OnColumnClick, OnColumnDblClick;
 
   // --- look ---------------------------------------------------------------------------------
@@ -1545,7 +1615,9 @@ public:
   int SelectionCurveRadius() const { return FSelectionCurveRadius; }
   void SetSelectionCurveRadius(int Value);
   int SelectionBlendFactor() const { return FSelectionBlendFactor; }
-  void SetSelectionBlendFactor(int Value) { FSelectionBlendFactor = static_cast<std::uint8_t>(std::clamp(Value, 0, 255)); }
+  void SetSelectionBlendFactor(int Value) {
+    FSelectionBlendFactor = static_cast<std::uint8_t>(std::clamp(Value, 0, 255));
+  }
   int TextMargin() const { return FTextMargin; }
   void SetTextMargin(int Value);
   // Image lists of the nodes (not owned; the tree follows their changes and their removal).
@@ -1722,8 +1794,7 @@ protected:
   virtual void DoGetImageIndex(PGroveNode Node, TGVImageKind Kind, TColumnIndex Column, bool& Ghosted, int& Index);
   virtual bool DoChecking(PGroveNode Node, TCheckState& NewCheckState);
   virtual void DoChecked(PGroveNode Node);
-  virtual bool DoFocusChanging(PGroveNode OldNode, PGroveNode NewNode, TColumnIndex OldColumn,
-                               TColumnIndex NewColumn);
+  virtual bool DoFocusChanging(PGroveNode OldNode, PGroveNode NewNode, TColumnIndex OldColumn, TColumnIndex NewColumn);
   virtual void DoFocusChanged(PGroveNode Node, TColumnIndex Column);
   virtual void DoHotChange(PGroveNode Old, PGroveNode New);
   virtual void DoGetCursor(TCursor& Cursor);
@@ -1882,7 +1953,7 @@ private:
   int FIndent = 18;
   int FMargin = 4;
   TFormBorderStyle FBorderStyle = bsSingle;
-  POINT FPanningAnchor{0, 0};      // client point of the press that started panning
+  POINT FPanningAnchor{0, 0};  // client point of the press that started panning
   HWND FPanningWindow = nullptr;
   HBITMAP FPanningImage = nullptr;
   HCURSOR FPanningCursor = nullptr;

@@ -20,7 +20,7 @@ bool TBaseGroveTree::AutoScrollAllowed() {
   if (!panning && !FOptions->AutoOptions().Contains(toAutoScroll)) return false;
   if (!FHeader->States().Empty()) return false;
   return panning || HasState(TGroveTreeState::DrawSelPending) || HasState(TGroveTreeState::DrawSelecting) ||
-         HasState(TGroveTreeState::OLEDragging) || HasState(TGroveTreeState::VCLDragOver);
+      HasState(TGroveTreeState::OLEDragging) || HasState(TGroveTreeState::VCLDragOver);
 }
 
 unsigned TBaseGroveTree::DetermineScrollDirections(int X, int Y) {

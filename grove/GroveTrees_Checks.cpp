@@ -15,8 +15,7 @@ void TBaseGroveTree::ChangeFocusedNode(PGroveNode Node, bool Ask) {
       // Moving to a sibling folds the node left behind.
       if (autoOptions.Contains(toAutoExpand) && (old->States & nsExpanded) && Node && Node->Parent == old->Parent)
         ToggleNode(old);
-      else
-        InvalidateNode(old);
+      else InvalidateNode(old);
     }
     FFocusedNode = Node;
   }
@@ -28,8 +27,7 @@ void TBaseGroveTree::ChangeFocusedNode(PGroveNode Node, bool Ask) {
     InvalidateNode(FFocusedNode);
     if (FUpdateCount == 0 && HandleAllocated()) {
       const bool buttonDown = HasState(TGroveTreeState::LeftButtonDown) ||
-                              HasState(TGroveTreeState::MiddleButtonDown) ||
-                              HasState(TGroveTreeState::RightButtonDown);
+          HasState(TGroveTreeState::MiddleButtonDown) || HasState(TGroveTreeState::RightButtonDown);
       ScrollIntoView(FFocusedNode, FOptions->SelectionOptions().Contains(toCenterScrollIntoView) && !buttonDown,
                      !autoOptions.Contains(toDisableAutoscrollOnFocus));
     }
@@ -91,14 +89,10 @@ TCheckState TBaseGroveTree::UnpressedCheckState(TCheckState State) {
 TCheckState TBaseGroveTree::ComputeNextCheckState(TCheckType CheckType, TCheckState CheckState) {
   switch (CheckType) {
     case ctCheckBox:
-    case ctTriStateCheckBox:
-      return CheckState == csCheckedNormal ? csUncheckedNormal : csCheckedNormal;
-    case ctRadioButton:
-      return csCheckedNormal;
-    case ctButton:
-      return csUncheckedNormal;
-    default:
-      return csMixedNormal;
+    case ctTriStateCheckBox: return CheckState == csCheckedNormal ? csUncheckedNormal : csCheckedNormal;
+    case ctRadioButton: return csCheckedNormal;
+    case ctButton: return csUncheckedNormal;
+    default: return csMixedNormal;
   }
 }
 

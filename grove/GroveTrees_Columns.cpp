@@ -225,10 +225,9 @@ void TGroveTreeColumn::Assign(const TPersistent* Source) {
 
 bool TGroveTreeColumn::SameAs(const TGroveTreeColumn& O) const {
   return FBiDiMode == O.FBiDiMode && FImageIndex == O.FImageIndex && FLayout == O.FLayout && FMargin == O.FMargin &&
-         FMaxWidth == O.FMaxWidth && FMinWidth == O.FMinWidth && FPosition == O.FPosition &&
-         FSpacing == O.FSpacing && FStyle == O.FStyle && FText == O.FText && FHint == O.FHint &&
-         FWidth == O.FWidth && FAlignment == O.FAlignment && FColor == O.FColor && FTag == O.FTag &&
-         FOptions == O.FOptions;
+      FMaxWidth == O.FMaxWidth && FMinWidth == O.FMinWidth && FPosition == O.FPosition && FSpacing == O.FSpacing &&
+      FStyle == O.FStyle && FText == O.FText && FHint == O.FHint && FWidth == O.FWidth && FAlignment == O.FAlignment &&
+      FColor == O.FColor && FTag == O.FTag && FOptions == O.FOptions;
 }
 
 std::string TGroveTreeColumn::GetDisplayName() const {
@@ -422,19 +421,18 @@ void TGroveTreeColumn::RefreshParentColor() {
 
 void TGroveTreeColumn::DefineProperties(TFiler* Filer) {
   Filer->DefineProperty(
-      "WideText", [this](TReader& R) { FText = R.ReadWideString(); },
-      [this](TWriter& W) { W.WriteWideString(FText); }, !FText.empty());
+      "WideText", [this](TReader& R) { FText = R.ReadWideString(); }, [this](TWriter& W) { W.WriteWideString(FText); },
+      !FText.empty());
   Filer->DefineProperty(
-      "WideHint", [this](TReader& R) { FHint = R.ReadWideString(); },
-      [this](TWriter& W) { W.WriteWideString(FHint); }, !FHint.empty());
+      "WideHint", [this](TReader& R) { FHint = R.ReadWideString(); }, [this](TWriter& W) { W.WriteWideString(FHint); },
+      !FHint.empty());
 }
 
 // ---------------------------------------------------------------------------------
 // TGroveTreeColumns
 
 TGroveTreeColumns::TGroveTreeColumns(TGVHeader* AHeader)
-    : TCollection([AHeader](TCollection* C) { return AHeader->Treeview()->GetColumnClass()(C); }),
-      FHeader(AHeader) {}
+    : TCollection([AHeader](TCollection* C) { return AHeader->Treeview()->GetColumnClass()(C); }), FHeader(AHeader) {}
 
 TGroveTreeColumns::~TGroveTreeColumns() {
   FClearing = true;
@@ -463,10 +461,8 @@ void TGroveTreeColumns::ClearColumns() {
 void TGroveTreeColumns::Update(TCollectionItem* Item) {
   if (Item && !static_cast<TGroveTreeColumn*>(Item)->FConstructed) return;
   SyncPositionMapLength();
-  if (FHeader->TreeLoading())
-    FNeedPositionsFix = true;
-  else
-    RecomputeLeftEdges(false);
+  if (FHeader->TreeLoading()) FNeedPositionsFix = true;
+  else RecomputeLeftEdges(false);
   if (Count() > 0 && FHeader->FMainColumn < 0) FHeader->FMainColumn = 0;
   if (FHeader->TreeLoading() || FHeader->FStates.Contains(THeaderState::LoadingColumns)) return;
   if (FHeader->FOptions.Contains(hoAutoResize)) ApplyAutoSizeRule(ColumnNotFound, false);

@@ -96,10 +96,8 @@ void TBaseGroveTree::CreateParams(TCreateParams& Params) {
   Params.Style |= WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
   static constexpr DWORD bars[] = {0, WS_HSCROLL, WS_VSCROLL, WS_HSCROLL | WS_VSCROLL};
   Params.Style |= bars[FScrollBarOptions->ScrollBars()];
-  if (FOptions->MiscOptions().Contains(toFullRepaintOnResize))
-    Params.WindowClass.style |= CS_HREDRAW | CS_VREDRAW;
-  else
-    Params.WindowClass.style &= ~(CS_HREDRAW | CS_VREDRAW);
+  if (FOptions->MiscOptions().Contains(toFullRepaintOnResize)) Params.WindowClass.style |= CS_HREDRAW | CS_VREDRAW;
+  else Params.WindowClass.style &= ~(CS_HREDRAW | CS_VREDRAW);
   if (FBorderStyle == bsSingle) {
     if (FCtl3D) {
       Params.Style &= ~static_cast<DWORD>(WS_BORDER);
@@ -256,12 +254,8 @@ void TBaseGroveTree::WndProc(TMessage& Message) {
     case CM_CTL3DCHANGED:
       if (FBorderStyle == bsSingle) RecreateWnd();
       break;
-    case CM_BASE + 2000:
-      Message.Result = 1;
-      return;
-    case WM_CANCELMODE:
-      KillInputTimers();
-      break;
+    case CM_BASE + 2000: Message.Result = 1; return;
+    case WM_CANCELMODE: KillInputTimers(); break;
     case WM_ERASEBKGND:
       // Rows paint their own background; erasing first would only flicker.
       Message.Result = 1;
@@ -295,9 +289,7 @@ void TBaseGroveTree::WndProc(TMessage& Message) {
       WMSize();
       return;
     case WM_HSCROLL:
-    case WM_VSCROLL:
-      WMScroll(Message, Message.Msg == WM_VSCROLL);
-      return;
+    case WM_VSCROLL: WMScroll(Message, Message.Msg == WM_VSCROLL); return;
     case CM_MOUSEWHEEL:
       StopWheelPanning();
       // OnMouseWheel and its kin first; the tree scrolls only what they left.
@@ -324,8 +316,7 @@ void TBaseGroveTree::WndProc(TMessage& Message) {
         if (std::abs(p.x - FPanningAnchor.x) > GetSystemMetrics(SM_CXDRAG) ||
             std::abs(p.y - FPanningAnchor.y) > GetSystemMetrics(SM_CYDRAG))
           StopWheelPanning();
-        else
-          DoStateChange({}, {TGroveTreeState::WheelPanPending});
+        else DoStateChange({}, {TGroveTreeState::WheelPanPending});
         return;
       }
       if (HasState(TGroveTreeState::WheelPanning)) {
@@ -336,9 +327,7 @@ void TBaseGroveTree::WndProc(TMessage& Message) {
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-    case WM_RBUTTONDBLCLK:
-      StopWheelPanning();
-      break;
+    case WM_RBUTTONDBLCLK: StopWheelPanning(); break;
     case WM_KILLFOCUS:
       // The anchor window hands the focus straight back; that is no focus loss.
       if (!FPanningWindow || reinterpret_cast<HWND>(Message.WParam) != FPanningWindow) {
@@ -359,9 +348,7 @@ void TBaseGroveTree::WndProc(TMessage& Message) {
         return;
       }
       break;
-    case WM_CHANGESTATE:
-      WMChangeState(Message);
-      return;
+    case WM_CHANGESTATE: WMChangeState(Message); return;
     case WM_THEMECHANGED:
       TCustomControl::WndProc(Message);
       ThemeServices()->UpdateThemes();
@@ -386,7 +373,8 @@ void TBaseGroveTree::WndProc(TMessage& Message) {
         StartNodeEdit();
         return;
       }
-      if (Message.WParam == 4 && (HasState(TGroveTreeState::WheelPanning) || HasState(TGroveTreeState::WheelPanPending))) {
+      if (Message.WParam == 4 &&
+          (HasState(TGroveTreeState::WheelPanning) || HasState(TGroveTreeState::WheelPanPending))) {
         DoPanningStep();
         return;
       }
@@ -414,8 +402,7 @@ void TBaseGroveTree::WndProc(TMessage& Message) {
         return;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   TCustomControl::WndProc(Message);
 }
@@ -423,8 +410,7 @@ void TBaseGroveTree::WndProc(TMessage& Message) {
 void TBaseGroveTree::UpdateThemedState() {
   if (FOptions->PaintOptions().Contains(toThemeAware) && ThemeServices()->ThemesEnabled())
     DoStateChange({TGroveTreeState::UseThemes});
-  else
-    DoStateChange({}, {TGroveTreeState::UseThemes});
+  else DoStateChange({}, {TGroveTreeState::UseThemes});
 }
 
 TFormatEtcArray TBaseGroveTree::CollectClipboardFormats() const {
@@ -492,5 +478,6 @@ void TBaseGroveTree::DefineProperties(TFiler* Filer) {
       "Columns", [this](TReader& R) { FHeader->LoadFormColumns(R); },
       [this](TWriter& W) { FHeader->StoreFormColumns(W); }, hasData);
   // Old forms kept all options in one set; it is read, never written.
-  Filer->DefineProperty("Options", [this](TReader& R) { ReadOldOptions(R); }, nullptr, false);
+  Filer->DefineProperty(
+      "Options", [this](TReader& R) { ReadOldOptions(R); }, nullptr, false);
 }

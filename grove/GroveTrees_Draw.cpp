@@ -41,8 +41,7 @@ std::uint8_t* ScanlineAddress(std::uint8_t* Bits, int Width, int Height, int Row
   return Bits + stride * static_cast<std::size_t>(Row);
 }
 
-void BlendRect(HDC Source, HDC Destination, const RECT& R, POINT Target, TBlendMode Mode, int ConstantAlpha,
-               int Bias) {
+void BlendRect(HDC Source, HDC Destination, const RECT& R, POINT Target, TBlendMode Mode, int ConstantAlpha, int Bias) {
   using grove_draw::BlendByte;
   if (R.right <= R.left || R.bottom <= R.top) return;
   TBitmapBits dst = BitmapBitsOfDC(Destination);
@@ -164,9 +163,9 @@ void LoadImageStrip(TCustomImageList* List, const char* Name, bool MapColours) {
   if (MapColours) {
     // The drawn greys follow the system colours, so the images match the user's scheme.
     const std::pair<COLORREF, TColor> map[] = {{RGB(255, 255, 255), clWindow},
-                                              {RGB(192, 192, 192), clBtnFace},
-                                              {RGB(128, 128, 128), clBtnShadow},
-                                              {RGB(0, 0, 0), clBtnText}};
+                                               {RGB(192, 192, 192), clBtnFace},
+                                               {RGB(128, 128, 128), clBtnShadow},
+                                               {RGB(0, 0, 0), clBtnText}};
     for (int y = 0; y < size; ++y) {
       auto* px = static_cast<std::uint8_t*>(strip.ScanLine(y));
       for (int x = 0; x < strip.Width(); ++x, px += 4) {

@@ -41,13 +41,22 @@ struct StandardFormat {
   WORD Format;
   const char* Description;
 };
-constexpr StandardFormat StandardFormats[] = {
-    {1, "Plain text"},          {2, "Windows bitmap"},          {3, "Windows metafile"},
-    {4, "Symbolic link"},       {5, "Data interchange format"}, {6, "Tiff image"},
-    {7, "OEM text"},            {8, "DIB image"},               {9, "Palette data"},
-    {10, "Pen data"},           {11, "Riff audio data"},        {12, "Wav audio data"},
-    {13, "Unicode text"},       {14, "Enhanced metafile image"}, {15, "File name(s)"},
-    {16, "Locale descriptor"}};
+constexpr StandardFormat StandardFormats[] = {{1, "Plain text"},
+                                              {2, "Windows bitmap"},
+                                              {3, "Windows metafile"},
+                                              {4, "Symbolic link"},
+                                              {5, "Data interchange format"},
+                                              {6, "Tiff image"},
+                                              {7, "OEM text"},
+                                              {8, "DIB image"},
+                                              {9, "Palette data"},
+                                              {10, "Pen data"},
+                                              {11, "Riff audio data"},
+                                              {12, "Wav audio data"},
+                                              {13, "Unicode text"},
+                                              {14, "Enhanced metafile image"},
+                                              {15, "File name(s)"},
+                                              {16, "Locale descriptor"}};
 
 }  // namespace grove_globals
 
@@ -224,7 +233,9 @@ void StopWorkerThread(TBaseGroveTree* Tree) {
   }
 }
 
-TWorkerThread::TWorkerThread() { FThread = std::thread([this] { Execute(); }); }
+TWorkerThread::TWorkerThread() {
+  FThread = std::thread([this] { Execute(); });
+}
 
 TWorkerThread::~TWorkerThread() {
   FTerminated = true;

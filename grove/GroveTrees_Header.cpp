@@ -119,8 +119,8 @@ THdrRecord ReadHdrRecord(TStream& Stream) {
       c.Margin = r.Int();
       c.Spacing = r.Int();
       c.BiDiMode = static_cast<TBiDiMode>(r.Enum(bdRightToLeftReadingOnly));
-      c.Options = TGVColumnOptions::FromBits(ConvertStoredOptions(static_cast<std::uint32_t>(r.Int()), h.Version) &
-                                             0x1FF);
+      c.Options =
+          TGVColumnOptions::FromBits(ConvertStoredOptions(static_cast<std::uint32_t>(r.Int()), h.Version) & 0x1FF);
       if (h.Version > 0) {
         c.HasTag = c.HasAlignment = true;
         c.Tag = r.Int();

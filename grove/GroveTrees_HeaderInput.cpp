@@ -97,10 +97,8 @@ void TGVHeader::FitColumnsToContent(bool Animated) {
     TGroveTreeColumn* column = (*FColumns)[index];
     if (!column->FOptions.Contains(coResizable) || !column->FOptions.Contains(coVisible)) continue;
     int width = FOwner->GetMaxColumnWidth(index);
-    if (Animated)
-      FColumns->AnimateColumnWidth(index, width);
-    else
-      column->SetWidth(width);
+    if (Animated) FColumns->AnimateColumnWidth(index, width);
+    else column->SetWidth(width);
   }
 }
 
@@ -227,8 +225,8 @@ bool TGVHeader::HandleHeaderMessage(TMessage& Message) {
       if (Application) Application->CancelHint();
       KillTimer(hwnd, ScrollTimer);
       KillTimer(hwnd, EditTimer);
-      tree->DoStateChange({}, {TGroveTreeState::Scrolling, TGroveTreeState::ScrollPending,
-                               TGroveTreeState::EditPending});
+      tree->DoStateChange({},
+                          {TGroveTreeState::Scrolling, TGroveTreeState::ScrollPending, TGroveTreeState::EditPending});
       POINT p = clientOf(Message.LParam);
       FLeftDownPoint = p;
       FDragStartPoint = POINT{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)};
@@ -242,8 +240,7 @@ bool TGVHeader::HandleHeaderMessage(TMessage& Message) {
         if (FOptions.Contains(hoDrag) && columns.FDownIndex >= 0 &&
             columns[columns.FDownIndex]->FOptions.Contains(coDraggable))
           enterCaptured(THeaderState::DragPending);
-        else
-          return false;
+        else return false;
       }
       Message.Result = 0;
       return true;
@@ -308,10 +305,8 @@ bool TGVHeader::HandleHeaderMessage(TMessage& Message) {
                 TGroveTreeColumn* d = columns[dragged];
                 const TColumnPosition from = d->FPosition, to = columns[target]->FPosition;
                 TColumnPosition position;
-                if (columns.FDropBefore)
-                  position = from < to ? (to > 0 ? to - 1 : 0) : to;
-                else
-                  position = from < to ? to : to + 1;
+                if (columns.FDropBefore) position = from < to ? (to > 0 ? to - 1 : 0) : to;
+                else position = from < to ? to : to + 1;
                 d->SetPosition(position);
                 tree->DoHeaderDragged(dragged, from);
               }
@@ -330,14 +325,14 @@ bool TGVHeader::HandleHeaderMessage(TMessage& Message) {
         tree->DoHeaderMouseUp(mbLeft, CurrentShiftState(), p.x, p.y + FHeight);
       } else {
         if (columns.FDownIndex >= 0) columns.ProcessHeaderClick(p, mbLeft, false, false);
-        if (anyState) tree->DoHeaderMouseUp(mbLeft, KeysToShiftState(static_cast<WORD>(Message.WParam)), p.x,
-                                            p.y + FHeight);
+        if (anyState)
+          tree->DoHeaderMouseUp(mbLeft, KeysToShiftState(static_cast<WORD>(Message.WParam)), p.x, p.y + FHeight);
       }
       if (columns.FTrackIndex >= 0) InvalidateColumn(columns.FTrackIndex);
       if (columns.FDownIndex >= 0) InvalidateColumn(columns.FDownIndex);
       columns.FTrackIndex = columns.FDownIndex = -1;
-      for (THeaderState s : {THeaderState::Dragging, THeaderState::DragPending, THeaderState::Tracking,
-                             THeaderState::TrackPending})
+      for (THeaderState s :
+           {THeaderState::Dragging, THeaderState::DragPending, THeaderState::Tracking, THeaderState::TrackPending})
         LeaveState(s);
       return handled;
     }
@@ -347,9 +342,9 @@ bool TGVHeader::HandleHeaderMessage(TMessage& Message) {
     case WM_NCMBUTTONDBLCLK: {
       POINT p = clientOf(Message.LParam);
       if (!InHeader(p)) return false;
-      TMouseButton button = Message.Msg == WM_NCLBUTTONDBLCLK   ? mbLeft
-                            : Message.Msg == WM_NCRBUTTONDBLCLK ? mbRight
-                                                                : mbMiddle;
+      TMouseButton button = Message.Msg == WM_NCLBUTTONDBLCLK ? mbLeft
+          : Message.Msg == WM_NCRBUTTONDBLCLK                 ? mbRight
+                                                              : mbMiddle;
       if (FOptions.Contains(hoDblClickResize) && HitColumnDivider(p)) {
         TColumnIndex sizing = columns.FTrackIndex;
         columns.AnimateColumnWidth(sizing, std::max(columns[sizing]->FMinWidth, tree->GetMaxColumnWidth(sizing)));
@@ -413,8 +408,7 @@ bool TGVHeader::HandleHeaderMessage(TMessage& Message) {
       for (int i = 0; i < columns.Count(); ++i) columns[i]->RefreshParentBiDiMode();
       return false;
 
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -475,7 +469,7 @@ void TBaseGroveTree::DoGetHeaderCursor(HCURSOR& Cursor) {
 }
 
 void TBaseGroveTree::DoHeaderDraw(TCanvas* Canvas, TGroveTreeColumn* Column, const RECT& R, bool Hover, bool Pressed,
-                                 TGVDropMarkMode DropMark) {
+                                  TGVDropMarkMode DropMark) {
   if (OnHeaderDraw) OnHeaderDraw(FHeader.get(), Canvas, Column, R, Hover, Pressed, DropMark);
 }
 

@@ -69,13 +69,17 @@ void TGroveTreeColumns::DrawXPStyleButton(HDC DC, const RECT& Rect, bool Hot, bo
       GroveHeaderLine(DC, RGB(255, 255, 255), {{Rect.right - 1, Rect.top + 3}, {Rect.right - 1, Rect.bottom - 5}});
     }
     // Three bottom lines blending from the fill to (203, 199, 184) in steps of 11, 12, 12.
-    GroveHeaderLine(DC, RGB(235 - 11, 234 - 12, 219 - 12), {{Rect.left, Rect.bottom - 3}, {Rect.right, Rect.bottom - 3}});
-    GroveHeaderLine(DC, RGB(235 - 22, 234 - 24, 219 - 24), {{Rect.left, Rect.bottom - 2}, {Rect.right, Rect.bottom - 2}});
+    GroveHeaderLine(DC, RGB(235 - 11, 234 - 12, 219 - 12),
+                    {{Rect.left, Rect.bottom - 3}, {Rect.right, Rect.bottom - 3}});
+    GroveHeaderLine(DC, RGB(235 - 22, 234 - 24, 219 - 24),
+                    {{Rect.left, Rect.bottom - 2}, {Rect.right, Rect.bottom - 2}});
     GroveHeaderLine(DC, RGB(203, 199, 184), {{Rect.left, Rect.bottom - 1}, {Rect.right, Rect.bottom - 1}});
   }
   if (Pressed) {
     GroveHeaderLine(DC, RGB(165, 165, 151),
-                    {{Rect.left, Rect.top}, {Rect.left, Rect.bottom - 1}, {Rect.right - 1, Rect.bottom - 1},
+                    {{Rect.left, Rect.top},
+                     {Rect.left, Rect.bottom - 1},
+                     {Rect.right - 1, Rect.bottom - 1},
                      {Rect.right - 1, Rect.top - 1}});
     GroveHeaderLine(DC, RGB(193, 194, 184),
                     {{Rect.left + 1, Rect.bottom - 2}, {Rect.left + 1, Rect.top}, {Rect.right - 1, Rect.top}});
@@ -118,8 +122,7 @@ void TGroveTreeColumns::DrawHeaderText(HDC DC, const std::u16string& Text, RECT 
     SetTextColor(DC, ColorToRGB(Color));
     if (RunningOnNT)
       DrawTextW(DC, reinterpret_cast<const WCHAR*>(shown.c_str()), static_cast<int>(shown.size()), &R, Format);
-    else
-      FallbackDrawTextW(DC, shown.c_str(), static_cast<int>(shown.size()), false, Format, R);
+    else FallbackDrawTextW(DC, shown.c_str(), static_cast<int>(shown.size()), false, Format, R);
   };
   if (Enabled) {
     draw(Bounds, Hot ? FHeader->Treeview()->Colors()->HeaderHotColor() : FHeader->Font()->Color());
@@ -146,8 +149,7 @@ void TGroveTreeColumns::PaintHeader(HDC DC, const RECT& R, int Offset) {
   const TGVHeaderStyle style = FHeader->Style();
 
   const bool themed = tree->HasState(TGroveTreeState::UseThemes);
-  const bool ownerDraw =
-      FHeader->Options().Contains(hoOwnerDraw) && !tree->ComponentState().Contains(csDesigning);
+  const bool ownerDraw = FHeader->Options().Contains(hoOwnerDraw) && !tree->ComponentState().Contains(csDesigning);
   const bool advancedDraw = ownerDraw && tree->OnAdvancedHeaderDraw && tree->OnHeaderDrawQueryElements;
   const bool simpleDraw = ownerDraw && tree->OnHeaderDraw && !advancedDraw;
   TCanvas* canvas = FHeaderBitmap->Canvas();
@@ -158,17 +160,13 @@ void TGroveTreeColumns::PaintHeader(HDC DC, const RECT& R, int Offset) {
     info.PaintRectangle = R;
     tree->DoHeaderDrawQueryElements(info, claimed);
   }
-  if (claimed.Contains(hpeBackground))
-    tree->DoAdvancedHeaderDraw(info, THeaderPaintElements{hpeBackground});
-  else if (themed)
-    ThemeServices()->DrawElement(dc, TThemeServices::HeaderElementDetails(8), R);
-  else if (style == hsXPStyle)
-    DrawXPStyleButton(dc, headerRect, false, false, false);
-  else
-    GroveHeaderFill(dc, R, ColorToRGB(FHeader->Background()));
+  if (claimed.Contains(hpeBackground)) tree->DoAdvancedHeaderDraw(info, THeaderPaintElements{hpeBackground});
+  else if (themed) ThemeServices()->DrawElement(dc, TThemeServices::HeaderElementDetails(8), R);
+  else if (style == hsXPStyle) DrawXPStyleButton(dc, headerRect, false, false, false);
+  else GroveHeaderFill(dc, R, ColorToRGB(FHeader->Background()));
 
-  UINT normalEdge, normalFlags, pressedEdge, pressedFlags, hotEdge = BDR_RAISEDINNER,
-                                                          hotFlags = BF_LEFT | BF_TOP | BF_BOTTOM | BF_MIDDLE | BF_ADJUST;
+  UINT normalEdge, normalFlags, pressedEdge, pressedFlags,
+      hotEdge = BDR_RAISEDINNER, hotFlags = BF_LEFT | BF_TOP | BF_BOTTOM | BF_MIDDLE | BF_ADJUST;
   switch (style) {
     case hsThickButtons:
       normalEdge = pressedEdge = EDGE_RAISED;
@@ -204,16 +202,16 @@ void TGroveTreeColumns::PaintHeader(HDC DC, const RECT& R, int Offset) {
     x += column->FWidth;
     if (cell.right <= R.left) continue;
     if (cell.left > R.right) break;
-    const bool hot = index == FHoverIndex && FHeader->Options().Contains(hoHotTrack) &&
-                     column->FOptions.Contains(coEnabled);
+    const bool hot =
+        index == FHoverIndex && FHeader->Options().Contains(hoHotTrack) && column->FOptions.Contains(coEnabled);
     const bool pressed = index == FDownIndex;
     const bool enabled = column->FOptions.Contains(coEnabled) && tree->Enabled();
     const bool showGlyph = FHeader->Options().Contains(hoShowImages) && FHeader->Images() && column->FImageIndex >= 0;
     const bool showSort = index == FHeader->SortColumn() && FHeader->Options().Contains(hoShowSortGlyphs);
     // 0 none, 1 before the cell (left edge), 2 after it (right edge).
     const int dropMark = column->FOptions.Contains(coShowDropMark) && index == FDropTarget && index != FDragIndex
-                             ? (FDropBefore ? 1 : 2)
-                             : 0;
+        ? (FDropBefore ? 1 : 2)
+        : 0;
 
     const bool ownerCell = simpleDraw && column->FStyle == vsOwnerDraw;
     THeaderPaintElements cellClaims;
@@ -278,10 +276,8 @@ void TGroveTreeColumns::PaintHeader(HDC DC, const RECT& R, int Offset) {
       }
       if (dropMark != 0 && utilities && !cellClaims.Contains(hpeDropMark)) {
         int y = (cell.top + cell.bottom - utilities->Height()) / 2;
-        if (dropMark == 1)
-          utilities->Draw(canvas, cell.left, y, 0);
-        else
-          utilities->Draw(canvas, cell.right - 16, y, 1);
+        if (dropMark == 1) utilities->Draw(canvas, cell.left, y, 0);
+        else utilities->Draw(canvas, cell.right - 16, y, 1);
       }
       if (!cellClaims.Empty()) {
         cellInfo.TextRectangle = caption;

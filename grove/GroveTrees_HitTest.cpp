@@ -73,8 +73,8 @@ void TBaseGroveTree::ComputeHitPosition(THitInfo& HitInfo, int Lead, int CellRig
       isMain ? static_cast<int>(GetNodeLevel(node)) * FIndent + (paint.Contains(toShowRoot) ? FIndent : 0) : 0;
   if (isMain && Lead < indent) {
     HitInfo.HitPositions |= paint.Contains(toShowButtons) && (node->States & nsHasChildren) && Lead >= indent - FIndent
-                                ? hpOnItemButton
-                                : hpOnItemIndent;
+        ? hpOnItemButton
+        : hpOnItemIndent;
     return;
   }
   if (!isMain && misc.Contains(toReportMode)) return;
@@ -109,9 +109,7 @@ void TBaseGroveTree::ComputeHitPosition(THitInfo& HitInfo, int Lead, int CellRig
   // Measured from the leading edge, the alignment keeps its meaning: painting places a
   // left-aligned right-to-left label against the images on the right, as here.
   switch (Alignment) {
-    case taRightJustify:
-      HitInfo.HitPositions |= Lead < CellRight - width ? before : hpOnItemLabel;
-      break;
+    case taRightJustify: HitInfo.HitPositions |= Lead < CellRight - width ? before : hpOnItemLabel; break;
     case taCenter: {
       const int labelStart = (CellRight + start - width) / 2;
       if (Lead < labelStart) HitInfo.HitPositions |= before;
@@ -119,9 +117,7 @@ void TBaseGroveTree::ComputeHitPosition(THitInfo& HitInfo, int Lead, int CellRig
       else HitInfo.HitPositions |= hpOnItemLabel;
       break;
     }
-    default:
-      HitInfo.HitPositions |= Lead < start + width ? hpOnItemLabel : after;
-      break;
+    default: HitInfo.HitPositions |= Lead < start + width ? hpOnItemLabel : after; break;
   }
 }
 

@@ -15,9 +15,9 @@ constexpr std::uint32_t GroveCacheThreshold = 2000;
 }  // namespace
 
 std::uint64_t GroveMilliseconds() {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::steady_clock::now().time_since_epoch())
-                                        .count());
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
 }
 
 bool GroveApplicationTerminating() { return Application && Application->Terminated(); }
@@ -94,8 +94,8 @@ void TBaseGroveTree::ResetNode(PGroveNode Node) {
   InterruptValidation();
   DoResetNode(Node);
   DeleteChildren(Node);
-  Node->States &= static_cast<std::uint16_t>(~(nsInitialized | nsChecking | nsCutOrCopy | nsDeleting | nsExpanded |
-                                               nsHasChildren | nsHeightMeasured));
+  Node->States &= static_cast<std::uint16_t>(
+      ~(nsInitialized | nsChecking | nsCutOrCopy | nsDeleting | nsExpanded | nsHasChildren | nsHeightMeasured));
   InvalidateNode(Node);
 }
 
@@ -180,8 +180,9 @@ void TBaseGroveTree::AnimateToggle(PGroveNode Node, bool Expanding, int Height) 
   data.DC = GetDC(FHandle);
   data.Brush = CreateSolidBrush(ColorToRGB(Color()));
   data.R = RECT{0, row.bottom, ClientWidth(), clientHeight};
-  Animate(steps, FAnimationDuration,
-          [this](int Step, int StepSize, void* Data) { return ToggleCallback(Step, StepSize, Data); }, &data);
+  Animate(
+      steps, FAnimationDuration,
+      [this](int Step, int StepSize, void* Data) { return ToggleCallback(Step, StepSize, Data); }, &data);
   DeleteObject(data.Brush);
   ReleaseDC(FHandle, data.DC);
 }
@@ -195,10 +196,8 @@ bool TBaseGroveTree::ToggleCallback(int Step, int StepSize, void* Data) {
     // The uncovered strip (one pixel taller than the step) gets the background; later
     // steps carry it along.
     RECT strip = r;
-    if (data->Expanding)
-      strip.bottom = std::min<int>(r.top + StepSize + 1, r.bottom);
-    else
-      strip.top = std::max<int>(r.bottom - StepSize - 1, r.top);
+    if (data->Expanding) strip.bottom = std::min<int>(r.top + StepSize + 1, r.bottom);
+    else strip.top = std::max<int>(r.bottom - StepSize - 1, r.top);
     TGroveTreeColumns* columns = FHeader->Columns();
     FillRect(data->DC, &strip, data->Brush);
     if (columns->Count() > 0) {
@@ -313,7 +312,8 @@ PGroveNode TBaseGroveTree::GetNodeAtY(int X, int Y, bool Relative, int& NodeTop)
   std::uint32_t position = static_cast<std::uint32_t>(absolute);
   std::uint32_t currentTop = 0;
   PGroveNode node;
-  if (HasState(TGroveTreeState::UseCache) && !FPositionCache.empty()) node = FPositionCache[FindInPositionCache(position, currentTop)].Node;
+  if (HasState(TGroveTreeState::UseCache) && !FPositionCache.empty())
+    node = FPositionCache[FindInPositionCache(position, currentTop)].Node;
   else node = GetFirstVisibleNoInit();
   PGroveNode result = nullptr;
   while (node && node != FRoot) {

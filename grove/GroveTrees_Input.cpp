@@ -42,22 +42,22 @@ bool TBaseGroveTree::HandleInputMessage(TMessage& Message) {
       KillInputTimers();
       FSearchBuffer.clear();
       FLastSearchNode = nullptr;
-      DoStateChange({}, {S::EditPending, S::IncrementalSearching, S::IncrementalSearchPending, S::LeftButtonDown,
-                         S::MiddleButtonDown, S::RightButtonDown, S::OLEDragPending, S::Scrolling, S::ScrollPending,
-                         S::VCLDragPending});
+      DoStateChange(
+          {},
+          {S::EditPending, S::IncrementalSearching, S::IncrementalSearchPending, S::LeftButtonDown, S::MiddleButtonDown,
+           S::RightButtonDown, S::OLEDragPending, S::Scrolling, S::ScrollPending, S::VCLDragPending});
       TCustomControl::WndProc(Message);
       if (SelectedCount() == 0 && ghosted) InvalidateNode(FFocusedNode);
       else Invalidate();
       return true;
-    case WM_GETDLGCODE:
-      Message.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (FWantTabs ? DLGC_WANTTAB : 0);
-      return true;
+    case WM_GETDLGCODE: Message.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (FWantTabs ? DLGC_WANTTAB : 0); return true;
     case WM_CANCELMODE:
       KillInputTimers();
       FSearchBuffer.clear();
       FLastSearchNode = nullptr;
-      DoStateChange({}, {S::ClearPending, S::DrawSelPending, S::DrawSelecting, S::EditPending, S::IncrementalSearching,
-                         S::OLEDragPending, S::VCLDragPending});
+      DoStateChange({},
+                    {S::ClearPending, S::DrawSelPending, S::DrawSelecting, S::EditPending, S::IncrementalSearching,
+                     S::OLEDragPending, S::VCLDragPending});
       TCustomControl::WndProc(Message);
       return true;
     case WM_CONTEXTMENU:
@@ -175,8 +175,7 @@ bool TBaseGroveTree::HandleInputMessage(TMessage& Message) {
       TCustomControl::WndProc(Message);
       return true;
     }
-    default:
-      return HandleTreeViewMessage(Message);
+    default: return HandleTreeViewMessage(Message);
   }
 }
 
@@ -225,7 +224,7 @@ void TBaseGroveTree::HandleKeyDown(TMessage& Message) {
   const bool anyModifier = ctrl || hasShift || alt;
 
   const bool navigation = key == VK_BACK || key == VK_TAB || key == VK_PRIOR || key == VK_NEXT || key == VK_END ||
-                          key == VK_HOME || key == VK_LEFT || key == VK_UP || key == VK_RIGHT || key == VK_DOWN;
+      key == VK_HOME || key == VK_LEFT || key == VK_UP || key == VK_RIGHT || key == VK_DOWN;
   if (navigation && !(key == VK_BACK && searching) && key != VK_TAB) {
     const bool shiftSelect = hasShift && multi && !HasState(S::Editing);
     bool rangeKey = shiftSelect && (key == VK_PRIOR || key == VK_NEXT || key == VK_END || key == VK_HOME);
@@ -324,8 +323,7 @@ void TBaseGroveTree::HandleKeyDown(TMessage& Message) {
         }
         if (FFocusedColumn < 0 && FHeader->UsesColumns()) FFocusedColumn = FHeader->MainColumn();
         break;
-      default:
-        break;
+      default: break;
     }
     if (!moves) return;
     if (target && target != focused) SetFocusedNode(target);
@@ -424,8 +422,7 @@ void TBaseGroveTree::HandleKeyDown(TMessage& Message) {
       else if (ctrl) FHeader->RevertColumnWidths();
       else if (FFocusedNode && (FFocusedNode->States & nsExpanded)) ToggleNode(FFocusedNode);
       return;
-    default:
-      break;
+    default: break;
   }
   if (!ctrl && !alt && key >= 32) DoStateChange({S::IncrementalSearchPending});
   else if (key == VK_BACK && searching) DoStateChange({S::IncrementalSearchPending});
@@ -462,8 +459,8 @@ void TBaseGroveTree::HandleMouseDown(TMessage& Message, THitInfo& HitInfo) {
   shift.Exclude(ssAlt);
   const bool noModifier = !shift.Contains(ssShift) && !shift.Contains(ssCtrl);
   const bool cellHit = !alt && (bits & (hpOnItemLabel | hpOnNormalIcon));
-  const bool fullRowHit = !alt && !cellHit && node && !(bits & (hpOnItemButton | hpOnItemCheckbox)) &&
-                          (fullRowSelect || gridExtensions);
+  const bool fullRowHit =
+      !alt && !cellHit && node && !(bits & (hpOnItemButton | hpOnItemCheckbox)) && (fullRowSelect || gridExtensions);
   const bool nodeSelected = (cellHit || fullRowHit) && Selected(node);
   bool autoDrag = false;
   if (node) autoDrag = DoDragAllowed(node, HitInfo.HitColumn) && !fullRowHit;
@@ -482,7 +479,8 @@ void TBaseGroveTree::HandleMouseDown(TMessage& Message, THitInfo& HitInfo) {
   }
   if (multi && noModifier && cellHit && autoDrag && nodeSelected) DoStateChange({S::ClearPending});
 
-  const bool rightOverMenu = Message.Msg == WM_RBUTTONDOWN && node && DoGetPopupMenu(node, HitInfo.HitColumn, POINT{0, 0});
+  const bool rightOverMenu =
+      Message.Msg == WM_RBUTTONDOWN && node && DoGetPopupMenu(node, HitInfo.HitColumn, POINT{0, 0});
   const bool hit = cellHit || fullRowHit;
   if ((!hit && !fullRowDrag && multi && noModifier) ||
       (hit && (!Selected(node) || !(autoDrag || rightOverMenu)) && (noModifier || !multi))) {
@@ -556,8 +554,9 @@ void TBaseGroveTree::HandleMouseUp(TMessage& Message, const THitInfo& HitInfo) {
     else AddToSelection(FFocusedNode);
     InvalidateNode(FFocusedNode);
   }
-  DoStateChange({}, {S::ToggleFocusedSelection, S::ClearPending, S::DrawSelPending, S::OLEDragging,
-                     S::OLEDragPending, S::VCLDragPending, S::Scrolling, S::ScrollPending, S::EditPending});
+  DoStateChange({},
+                {S::ToggleFocusedSelection, S::ClearPending, S::DrawSelPending, S::OLEDragging, S::OLEDragPending,
+                 S::VCLDragPending, S::Scrolling, S::ScrollPending, S::EditPending});
   if (HandleAllocated()) KillTimer(FHandle, 4);
   if (HasState(S::MouseCheckPending)) {
     DoStateChange({}, {S::MouseCheckPending});
@@ -579,7 +578,7 @@ void TBaseGroveTree::HandleMouseDblClick(TMessage& Message, const THitInfo& HitI
   }
   const bool toggleOnDbl = FOptions->MiscOptions().Contains(toToggleOnDblClick);
   const bool onContent = (bits & (hpOnItemButton | hpOnItemLabel | hpOnNormalIcon | hpOnStateIcon)) ||
-                         (FOptions->SelectionOptions().Contains(toFullRowSelect) && (bits & hpOnItem));
+      (FOptions->SelectionOptions().Contains(toFullRowSelect) && (bits & hpOnItem));
   if (((bits & hpOnItemButton) || (toggleOnDbl && onContent)) && (node->States & nsHasChildren)) ToggleNode(node);
 }
 
@@ -587,8 +586,9 @@ void TBaseGroveTree::HandleHotTrack(int X, int Y) {
   THitInfo hit;
   GetHitTestInfoAt(X, Y, true, hit);
   PGroveNode node = hit.HitNode;
-  const bool counts = node && ((hit.HitPositions & (hpOnItemLabel | hpOnItemCheckbox)) ||
-                               (FOptions->SelectionOptions().Contains(toFullRowSelect) && (hit.HitPositions & hpOnItem)));
+  const bool counts = node &&
+      ((hit.HitPositions & (hpOnItemLabel | hpOnItemCheckbox)) ||
+       (FOptions->SelectionOptions().Contains(toFullRowSelect) && (hit.HitPositions & hpOnItem)));
   if (!counts) node = nullptr;
   if (node == FHotNode) return;
   PGroveNode old = FHotNode;
@@ -624,8 +624,8 @@ void TBaseGroveTree::IncrementalSearchStep(char16_t Char) {
     const bool back = Char == 8;
     if (!back || FSearchBuffer.size() > 1) {
       PGroveNode start = FSearchStart == ssLastHit ? FLastSearchNode
-                         : FSearchStart == ssFocusedNode ? FFocusedNode
-                                                         : nullptr;
+          : FSearchStart == ssFocusedNode          ? FFocusedNode
+                                                   : nullptr;
       if (start && FIncrementalSearch == isInitializedOnly && !(start->States & nsInitialized)) start = nullptr;
       if (start && FIncrementalSearch == isVisibleOnly && !IsFullyVisible(start)) start = nullptr;
       const bool forward = (FSearchDirection == sdForward) != back;
@@ -658,10 +658,11 @@ void TBaseGroveTree::IncrementalSearchStep(char16_t Char) {
       } else {
         text = FSearchBuffer + Char;
       }
-      PGroveNode first = start ? (skipStart ? step(start) : start)
-                               : (FIncrementalSearch == isVisibleOnly ? (forward ? GetFirstVisible() : GetLastVisible())
-                                  : FIncrementalSearch == isInitializedOnly ? (forward ? GetFirstNoInit() : GetLastNoInit())
-                                                                            : (forward ? GetFirst() : GetLast()));
+      PGroveNode first = start
+          ? (skipStart ? step(start) : start)
+          : (FIncrementalSearch == isVisibleOnly           ? (forward ? GetFirstVisible() : GetLastVisible())
+                 : FIncrementalSearch == isInitializedOnly ? (forward ? GetFirstNoInit() : GetLastNoInit())
+                                                           : (forward ? GetFirst() : GetLast()));
       PGroveNode found = nullptr;
       for (PGroveNode run = first; run;) {
         if (DoIncrementalSearch(run, text) == 0) {
@@ -738,7 +739,8 @@ bool TBaseGroveTree::HandleTreeViewMessage(TMessage& Message) {
       bool ghosted = false;
       if (item->mask & TVIF_CHILDREN) item->cChildren = static_cast<int>(node->ChildCount);
       if (item->mask & TVIF_IMAGE) item->iImage = GetNodeImageIndex(node, ikNormal, ColumnNone, ghosted);
-      if (item->mask & TVIF_SELECTEDIMAGE) item->iSelectedImage = GetNodeImageIndex(node, ikSelected, ColumnNone, ghosted);
+      if (item->mask & TVIF_SELECTEDIMAGE)
+        item->iSelectedImage = GetNodeImageIndex(node, ikSelected, ColumnNone, ghosted);
       if (item->mask & TVIF_STATE) {
         item->stateMask = 0xFF2F;
         UINT state = 0;
@@ -763,7 +765,6 @@ bool TBaseGroveTree::HandleTreeViewMessage(TMessage& Message) {
       }
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }

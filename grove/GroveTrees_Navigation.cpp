@@ -261,7 +261,8 @@ PGroveNode TBaseGroveTree::GetPreviousVisibleNoInit(PGroveNode Node) const {
   }
   PGroveNode result = GetPreviousVisibleSibling(Node);
   if (result) {
-    for (PGroveNode last = GetLastVisibleChildNoInit(result); last; last = GetLastVisibleChildNoInit(last)) result = last;
+    for (PGroveNode last = GetLastVisibleChildNoInit(result); last; last = GetLastVisibleChildNoInit(last))
+      result = last;
     return result;
   }
   return Node->Parent == FRoot ? nullptr : Node->Parent;

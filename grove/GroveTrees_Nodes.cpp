@@ -21,7 +21,8 @@ private:
   int& FCount;
 };
 
-constexpr std::uint16_t GroveCopyStateMask = nsChecking | nsCutOrCopy | nsDeleting | nsInitialUserData | nsHeightMeasured;
+constexpr std::uint16_t GroveCopyStateMask =
+    nsChecking | nsCutOrCopy | nsDeleting | nsInitialUserData | nsHeightMeasured;
 
 }  // namespace
 
@@ -46,7 +47,8 @@ PGroveNode TBaseGroveTree::MakeNewNode() {
     DoGetNodeDataSize(size);
     FNodeDataSize = std::max(size, -1);
   }
-  std::size_t userSize = FNodeDataSize > 0 && !ComponentState().Contains(csDesigning) ? static_cast<std::size_t>(FNodeDataSize) : 0;
+  std::size_t userSize =
+      FNodeDataSize > 0 && !ComponentState().Contains(csDesigning) ? static_cast<std::size_t>(FNodeDataSize) : 0;
   void* block = std::calloc(1, sizeof(TGroveNode) + FTotalInternalDataSize + userSize);
   if (!block) throw std::bad_alloc();
   auto* node = static_cast<PGroveNode>(block);
@@ -239,8 +241,7 @@ void TBaseGroveTree::InsertNodeAt(PGroveNode Node, PGroveNode Destination, TGVNo
       parent->LastChild = Node;
       Node->Index = Node->PrevSibling ? Node->PrevSibling->Index + 1 : 0;
       break;
-    case amNoWhere:
-      break;
+    case amNoWhere: break;
   }
   Node->States &= static_cast<std::uint16_t>(~(nsChecking | nsCutOrCopy | nsDeleting | nsClearing));
   if (!parent) return;
@@ -270,7 +271,8 @@ void TBaseGroveTree::RemoveNodeLinks(PGroveNode Node, bool KeepFocus, bool Reind
     if (parent != FRoot) parent->States &= static_cast<std::uint16_t>(~nsExpanded);
   }
   AdjustTotalCount(parent, -static_cast<std::int64_t>(Node->TotalCount), true);
-  if (wasExpanded && (Node->States & nsVisible)) AdjustTotalHeight(parent, -static_cast<std::int64_t>(Node->TotalHeight), true);
+  if (wasExpanded && (Node->States & nsVisible))
+    AdjustTotalHeight(parent, -static_cast<std::int64_t>(Node->TotalHeight), true);
   if (Node->PrevSibling) Node->PrevSibling->NextSibling = Node->NextSibling;
   else parent->FirstChild = Node->NextSibling;
   if (Node->NextSibling) {

@@ -68,9 +68,9 @@ void TCustomGroveTreeOptions::SetMiscOptions(TGVMiscOptions Value) {
 // Colours
 
 TGVColors::TGVColors(TBaseGroveTree* AOwner)
-    : FOwner(AOwner),
-      FColors{clBtnShadow, clHighlight, clHighlight, clHighlight, clBtnFace,   clBtnShadow, clBtnFace,  clBtnFace,
-              clWindowText, clHighlight, clBtnFace,  clHighlight, clHighlight, clHighlight, clBtnShadow} {}
+    : FOwner(AOwner), FColors{clBtnShadow, clHighlight, clHighlight, clHighlight,  clBtnFace,
+                              clBtnShadow, clBtnFace,   clBtnFace,   clWindowText, clHighlight,
+                              clBtnFace,   clHighlight, clHighlight, clHighlight,  clBtnShadow} {}
 
 void TGVColors::SetColor(int Index, TColor Value) {
   if (FColors[Index] == Value) return;

@@ -98,10 +98,8 @@ void RoundedRect(HDC DC, const RECT& R, int Radius, TColor Fill, TColor Border) 
   HBRUSH brush = CreateSolidBrush(ColorToRGB(Fill));
   HPEN pen = CreatePen(PS_SOLID, 1, ColorToRGB(Border));
   HGDIOBJ ob = SelectObject(DC, brush), op = SelectObject(DC, pen);
-  if (Radius > 0)
-    RoundRect(DC, R.left, R.top, R.right, R.bottom, Radius, Radius);
-  else
-    Rectangle(DC, R.left, R.top, R.right, R.bottom);
+  if (Radius > 0) RoundRect(DC, R.left, R.top, R.right, R.bottom, Radius, Radius);
+  else Rectangle(DC, R.left, R.top, R.right, R.bottom);
   SelectObject(DC, ob);
   SelectObject(DC, op);
   DeleteObject(brush);
@@ -123,14 +121,12 @@ std::vector<std::uint8_t> BandImages(const std::vector<std::uint8_t>& Images, bo
   std::vector<std::uint8_t> bands(Images.size(), 0);
   for (std::size_t k = Images.size(); k-- > 0;) {
     const std::uint8_t image = Images[k];
-    if (Expanded)
-      bands[k] = 6;
+    if (Expanded) bands[k] = 6;
     else if (image == 0 || image == 2)
       bands[k] = k + 1 < Images.size() && Images[k + 1] != 0 && Images[k + 1] != 5 ? 6
-                 : k + 1 < Images.size()                                            ? bands[k + 1]
-                                                                                    : 6;
-    else
-      bands[k] = 7;
+          : k + 1 < Images.size()                                                  ? bands[k + 1]
+                                                                                   : 6;
+    else bands[k] = 7;
   }
   return bands;
 }
@@ -145,10 +141,8 @@ using namespace grove_paint;
 void TBaseGroveTree::SetBackground(const TPicture* Value) {
   // Pictures have no copy of their own: the bitmap is what painting uses.
   auto* bitmap = Value ? dynamic_cast<const TBitmap*>(Value->Graphic()) : nullptr;
-  if (bitmap)
-    FBackgroundPicture->Bitmap()->Assign(bitmap);
-  else
-    FBackgroundPicture->SetGraphic(nullptr);
+  if (bitmap) FBackgroundPicture->Bitmap()->Assign(bitmap);
+  else FBackgroundPicture->SetGraphic(nullptr);
   if (HandleAllocated()) Invalidate();
 }
 
@@ -169,8 +163,8 @@ int TBaseGroveTree::GetCheckImageIndex(PGroveNode Node) const {
   // Rows: check state 0..5; columns: disabled, enabled, enabled hot; per group of check type.
   static constexpr int Box[6][3] = {{12, 9, 10}, {12, 11, 11}, {16, 13, 14}, {16, 15, 15}, {20, 17, 18}, {20, 19, 19}};
   static constexpr int Radio[6][3] = {{4, 1, 2}, {4, 3, 3}, {8, 5, 6}, {8, 7, 7}, {20, 17, 18}, {20, 19, 19}};
-  static constexpr int Button[6][3] = {{24, 21, 22}, {24, 23, 23}, {24, 21, 22}, {24, 23, 23}, {20, 17, 18},
-                                       {20, 19, 19}};
+  static constexpr int Button[6][3] = {{24, 21, 22}, {24, 23, 23}, {24, 21, 22},
+                                       {24, 23, 23}, {20, 17, 18}, {20, 19, 19}};
   const int state = std::min<int>(Node->CheckState, 5);
   const bool enabled = !(Node->States & nsDisabled) && Enabled();
   const int column = !enabled ? 0 : Node == FHotNode ? 2 : 1;
@@ -216,10 +210,8 @@ void TBaseGroveTree::PrepareBitmaps(bool NeedButtons, bool NeedLines) {
           // font colour from (2,4) to (7,4), the plus adding (4,2) to (4,7).
           FillColor(dc, all, FColors->TreeLineColor());
           const RECT inner{1, 1, 8, 8};
-          if (FButtonFillMode == fmTransparent)
-            FillColor(dc, inner, static_cast<TColor>(0xFF00FF));
-          else
-            FillColor(dc, inner, FButtonFillMode == fmWindowColor ? clWindow : Color());
+          if (FButtonFillMode == fmTransparent) FillColor(dc, inner, static_cast<TColor>(0xFF00FF));
+          else FillColor(dc, inner, FButtonFillMode == fmWindowColor ? clWindow : Color());
           FillColor(dc, RECT{2, 4, 7, 5}, font);
           if (!minus) FillColor(dc, RECT{4, 2, 5, 7}, font);
         }
@@ -358,10 +350,8 @@ void TBaseGroveTree::PaintTreeLines(const TGVPaintInfo& PaintInfo, int VAlignmen
     const int anchor = top + VAlignment - (bands ? 1 : 0);
     // The branch runs from the centre line to the level's trailing edge.
     auto branch = [&] {
-      if (rtl)
-        PatternLine(dc, FDottedBrush, x, anchor, centre, anchor, ink, back);
-      else
-        PatternLine(dc, FDottedBrush, centre, anchor, x + FIndent - 1, anchor, ink, back);
+      if (rtl) PatternLine(dc, FDottedBrush, x, anchor, centre, anchor, ink, back);
+      else PatternLine(dc, FDottedBrush, centre, anchor, x + FIndent - 1, anchor, ink, back);
     };
     switch (LineImage[level]) {
       case 1:
@@ -382,7 +372,8 @@ void TBaseGroveTree::PaintTreeLines(const TGVPaintInfo& PaintInfo, int VAlignmen
       case 7: {
         const int edge = rtl ? x + FIndent - 1 : x;
         PatternLine(dc, FDottedBrush, edge, top, edge, top + height, ink, back);
-        if (LineImage[level] == 7) PatternLine(dc, FDottedBrush, x, top + height, x + FIndent - 1, top + height, ink, back);
+        if (LineImage[level] == 7)
+          PatternLine(dc, FDottedBrush, x, top + height, x + FIndent - 1, top + height, ink, back);
         break;
       }
       default: break;
@@ -422,8 +413,7 @@ void TBaseGroveTree::PaintCheckImage(const TGVPaintInfo& PaintInfo) {
     ThemeServices()->DrawElement(dc, TThemedElementDetails{teButton, part, state}, r);
     if (part == 1)
       if (TCustomImageList* utilities = UtilityImages())
-        ImageList_DrawEx(utilities->Handle(), 4, dc, info.XPos, info.YPos, 0, 0, CLR_NONE, CLR_NONE,
-                         ILD_TRANSPARENT);
+        ImageList_DrawEx(utilities->Handle(), 4, dc, info.XPos, info.YPos, 0, 0, CLR_NONE, CLR_NONE, ILD_TRANSPARENT);
     return;
   }
   if (!FCheckImages) return;
@@ -446,10 +436,8 @@ void TBaseGroveTree::PaintNodeImage(const TGVPaintInfo& PaintInfo, TGVImageInfoI
   }
   if ((node->States & nsDisabled) || !Enabled()) {
     // The list's own disabled look, with the overlay when there is one.
-    if (overlay >= 0)
-      ImageList->DrawOverlay(PaintInfo.Canvas, info.XPos, info.YPos, info.Index, overlay, false);
-    else
-      ImageList->Draw(PaintInfo.Canvas, info.XPos, info.YPos, info.Index, false);
+    if (overlay >= 0) ImageList->DrawOverlay(PaintInfo.Canvas, info.XPos, info.YPos, info.Index, overlay, false);
+    else ImageList->Draw(PaintInfo.Canvas, info.XPos, info.YPos, info.Index, false);
     return;
   }
   UINT style = ILD_TRANSPARENT;
@@ -461,8 +449,8 @@ void TBaseGroveTree::PaintNodeImage(const TGVPaintInfo& PaintInfo, TGVImageInfoI
   const bool selected = (node->States & nsSelected) != 0;
   if (paint.Contains(toUseBlendedImages) && (Focused() || paint.Contains(toGhostedIfUnfocused))) {
     const bool cut = (node->States & nsCutOrCopy) && HasState(TGroveTreeState::CutPending);
-    if (info.Ghosted || (selected && !selection.Contains(toFullRowSelect) &&
-                         !FOptions->MiscOptions().Contains(toGridExtensions)) ||
+    if (info.Ghosted ||
+        (selected && !selection.Contains(toFullRowSelect) && !FOptions->MiscOptions().Contains(toGridExtensions)) ||
         cut) {
       style |= ILD_BLEND25;
       fore = selected && !info.Ghosted ? CLR_DEFAULT : ColorToRGB(Color());
@@ -482,7 +470,8 @@ void TBaseGroveTree::DoPaintDropMark(TCanvas* Canvas, PGroveNode, const RECT& R)
     const POINT p[6] = {{L + 2, T}, {Rt - 2, T}, {Rt - 2, T + 6}, {Rt - 6, T + 2}, {L + 6, T + 2}, {L + 2, T + 6}};
     Polygon(dc, p, 6);
   } else {
-    const POINT p[6] = {{L + 2, B - 1}, {Rt - 2, B - 1}, {Rt - 2, B - 8}, {Rt - 7, B - 3}, {L + 7, B - 3}, {L + 2, B - 8}};
+    const POINT p[6] = {{L + 2, B - 1},  {Rt - 2, B - 1}, {Rt - 2, B - 8},
+                        {Rt - 7, B - 3}, {L + 7, B - 3},  {L + 2, B - 8}};
     Polygon(dc, p, 6);
   }
   SelectObject(dc, ob);
@@ -534,16 +523,15 @@ void TBaseGroveTree::PaintTree(TCanvas* TargetCanvas, const RECT& Window, POINT 
   const bool fullRowSelect = selection.Contains(toFullRowSelect);
   const bool gridExtensions = misc.Contains(toGridExtensions);
   TBitmap* picture = (PaintOptions & poBackground) && paint.Contains(toShowBackground)
-                         ? dynamic_cast<TBitmap*>(FBackgroundPicture->Graphic())
-                         : nullptr;
+      ? dynamic_cast<TBitmap*>(FBackgroundPicture->Graphic())
+      : nullptr;
   if (picture && picture->Empty()) picture = nullptr;
   const POINT tileStart{FBackgroundOffsetX, FBackgroundOffsetY};
   const bool blendedBand = FDrawSelectionMode == smBlendedRectangle || HasState(TGroveTreeState::UseThemes);
   RECT band = FNewSelRect;
   if (band.left > band.right) std::swap(band.left, band.right);
   if (band.top > band.bottom) std::swap(band.top, band.bottom);
-  const bool rubberBand =
-      HasState(TGroveTreeState::DrawSelecting) && band.right > band.left && band.bottom > band.top;
+  const bool rubberBand = HasState(TGroveTreeState::DrawSelecting) && band.right > band.left && band.bottom > band.top;
   // The rubber band's part inside a strip painted at tree position (Window.left, StripTop).
   auto paintBandSlice = [&](HDC DC, int Width, int Height, int StripTop) {
     if (!rubberBand) return;
@@ -631,10 +619,10 @@ void TBaseGroveTree::PaintTree(TCanvas* TargetCanvas, const RECT& Window, POINT 
             FillColor(dc, rowRect, Color());
             RECT sel = itemRect;
             if (paint.Contains(toShowHorzGridLines)) --sel.bottom;
-            RoundedRect(dc, sel, FSelectionCurveRadius,
-                        treeFocused ? FColors->FocusedSelectionColor() : FColors->UnfocusedSelectionColor(),
-                        treeFocused ? FColors->FocusedSelectionBorderColor()
-                                    : FColors->UnfocusedSelectionBorderColor());
+            RoundedRect(
+                dc, sel, FSelectionCurveRadius,
+                treeFocused ? FColors->FocusedSelectionColor() : FColors->UnfocusedSelectionColor(),
+                treeFocused ? FColors->FocusedSelectionBorderColor() : FColors->UnfocusedSelectionBorderColor());
           } else {
             FillColor(dc, rowRect, Color());
           }
@@ -652,8 +640,8 @@ void TBaseGroveTree::PaintTree(TCanvas* TargetCanvas, const RECT& Window, POINT 
           const bool skip = col && ((PaintOptions & poMainOnly) && column != mainColumn);
           if (!skip && cell.right > 0) {
             const bool isMain = column == mainColumn;
-            const bool editing = HasState(TGroveTreeState::Editing) && node == FFocusedNode &&
-                                 (column == focusedColumn || !useColumns);
+            const bool editing =
+                HasState(TGroveTreeState::Editing) && node == FFocusedNode && (column == focusedColumn || !useColumns);
             TGVPaintInfo info;
             info.Canvas = canvas;
             info.Node = node;
@@ -669,17 +657,14 @@ void TBaseGroveTree::PaintTree(TCanvas* TargetCanvas, const RECT& Window, POINT 
             const bool rtl = info.BidiMode != bdLeftToRight;
             const int savedDC = SaveDC(dc);
             if (col) IntersectClipRect(dc, cell.left, cell.top, cell.right, cell.bottom);
-            const TColor backColour =
-                (info.PaintOptions & poColumnColor) ? col->Color() : Color();
+            const TColor backColour = (info.PaintOptions & poColumnColor) ? col->Color() : Color();
             const COLORREF gridInk = ColorToRGB(FColors->GridLineColor());
             // Grid lines first; the cell then shrinks past them.
             if ((PaintOptions & poGridLines) && paint.Contains(toShowHorzGridLines)) {
               int left = cell.left, right = cell.right - 1;
               if (isMain && FLineMode == lmBands) {
-                if (rtl)
-                  right -= levels * FIndent;
-                else
-                  left += levels * FIndent;
+                if (rtl) right -= levels * FIndent;
+                else left += levels * FIndent;
               }
               PatternLine(dc, FDottedBrush, left, height - 1, right, height - 1, gridInk, ColorToRGB(backColour));
               --cell.bottom;
@@ -693,10 +678,8 @@ void TBaseGroveTree::PaintTree(TCanvas* TargetCanvas, const RECT& Window, POINT 
             info.CellRect = cell;
             // Content after Margin on the leading side; then the images one after another.
             RECT content = cell;
-            if (rtl)
-              content.right -= FMargin;
-            else
-              content.left += FMargin;
+            if (rtl) content.right -= FMargin;
+            else content.left += FMargin;
             info.NodeWidth = DoGetNodeWidth(node, column, canvas);
             auto place = [&](TGVImageInfo& image, int Width, int Height) {
               image.YPos = anchor - Height / 2;
@@ -714,8 +697,7 @@ void TBaseGroveTree::PaintTree(TCanvas* TargetCanvas, const RECT& Window, POINT 
                 place(info.ImageInfo[iiCheck], FCheckImages->Width(), FCheckImages->Height());
             }
             if (FStateImages) {
-              info.ImageInfo[iiState].Index =
-                  GetNodeImageIndex(node, ikState, column, info.ImageInfo[iiState].Ghosted);
+              info.ImageInfo[iiState].Index = GetNodeImageIndex(node, ikState, column, info.ImageInfo[iiState].Ghosted);
               if (info.ImageInfo[iiState].Index >= 0)
                 place(info.ImageInfo[iiState], FStateImages->Width(), FStateImages->Height());
             }
@@ -728,10 +710,8 @@ void TBaseGroveTree::PaintTree(TCanvas* TargetCanvas, const RECT& Window, POINT 
             if (isMain) {
               const int shift = levels * FIndent * (rtl ? -1 : 1);
               for (TGVImageInfo& image : info.ImageInfo) image.XPos += shift;
-              if (rtl)
-                content.right += shift;
-              else
-                content.left += shift;
+              if (rtl) content.right += shift;
+              else content.left += shift;
             }
             info.ContentRect = content;
 
@@ -742,9 +722,9 @@ void TBaseGroveTree::PaintTree(TCanvas* TargetCanvas, const RECT& Window, POINT 
               RECT inner = content;
               if (!gridExtensions) {
                 const int w = std::min<int>(info.NodeWidth, content.right - content.left);
-                switch (rtl ? (info.Alignment == taLeftJustify    ? taRightJustify
-                               : info.Alignment == taRightJustify ? taLeftJustify
-                                                                  : taCenter)
+                switch (rtl ? (info.Alignment == taLeftJustify        ? taRightJustify
+                                   : info.Alignment == taRightJustify ? taLeftJustify
+                                                                      : taCenter)
                             : info.Alignment) {
                   case taRightJustify: inner.left = inner.right - w; break;
                   case taCenter:
@@ -762,14 +742,13 @@ void TBaseGroveTree::PaintTree(TCanvas* TargetCanvas, const RECT& Window, POINT 
                   frame = FColors->DropTargetBorderColor();
                 } else if (selected) {
                   fill = treeFocused ? FColors->FocusedSelectionColor() : FColors->UnfocusedSelectionColor();
-                  frame = treeFocused ? FColors->FocusedSelectionBorderColor()
-                                      : FColors->UnfocusedSelectionBorderColor();
+                  frame =
+                      treeFocused ? FColors->FocusedSelectionBorderColor() : FColors->UnfocusedSelectionBorderColor();
                 }
                 if (fill != clNone) {
                   if (paint.Contains(toUseBlendedSelection))
                     BlendToward(dc, width, height, area, fill, FSelectionBlendFactor);
-                  else
-                    RoundedRect(dc, area, FSelectionCurveRadius, fill, frame);
+                  else RoundedRect(dc, area, FSelectionCurveRadius, fill, frame);
                 }
               }
               if ((info.PaintOptions & poDrawFocusRect) && node == FFocusedNode && column == focusedColumn &&

@@ -52,8 +52,8 @@ void TBaseGroveTree::StartWheelPanning(POINT Position) {
   FPanningImage = LoadBitmapA(HInstance(), image);
   POINT screen = Position;
   ::ClientToScreen(FHandle, &screen);
-  FPanningWindow = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, PanningClass, nullptr, WS_POPUP, screen.x - 16, screen.y - 16,
-                                   32, 32, FHandle, nullptr, HInstance(), nullptr);
+  FPanningWindow = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, PanningClass, nullptr, WS_POPUP, screen.x - 16,
+                                   screen.y - 16, 32, 32, FHandle, nullptr, HInstance(), nullptr);
   SetWindowLongPtrW(FPanningWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(FPanningImage));
   // The window is shaped to the plate: every pixel that is not magenta.
   if (FPanningImage) {
@@ -106,8 +106,13 @@ void TBaseGroveTree::UpdatePanningCursor(POINT P) {
   std::string name;
   if (std::abs(dx) > 7 || std::abs(dy) > 7) {
     if (horizontal && vertical) {
-      name = std::string("GV_MOVE") + (dy < -DeadZone ? "N" : dy > DeadZone ? "S" : "") +
-             (dx < -DeadZone ? "W" : dx > DeadZone ? "E" : "");
+      name = std::string("GV_MOVE") +
+          (dy < -DeadZone      ? "N"
+               : dy > DeadZone ? "S"
+                               : "") +
+          (dx < -DeadZone      ? "W"
+               : dx > DeadZone ? "E"
+                               : "");
       // Past 7 pixels yet inside the dead zone on both axes: still the neutral cursor.
       if (name == "GV_MOVE") name = "GV_MOVEALL";
     } else if (horizontal) {

@@ -248,8 +248,8 @@ void TBaseGroveTree::PaintBorder(HDC DC) {
   if (FBorderWidth > 0) {
     // The band between here and the client area (the header lies inside it).
     HRGN outer = CreateRectRgn(r.left, r.top, r.right, r.bottom);
-    HRGN inner = CreateRectRgn(r.left + FBorderWidth, r.top + FBorderWidth, r.right - FBorderWidth,
-                               r.bottom - FBorderWidth);
+    HRGN inner =
+        CreateRectRgn(r.left + FBorderWidth, r.top + FBorderWidth, r.right - FBorderWidth, r.bottom - FBorderWidth);
     CombineRgn(outer, outer, inner, RGN_DIFF);
     HBRUSH b = CreateSolidBrush(ColorToRGB(FColors->BorderColor()));
     FillRgn(DC, outer, b);

@@ -80,7 +80,8 @@ bool TBaseGroveTree::SetScrollOffset(POINT Value, unsigned Options, const RECT* 
       const TScrollStyle bars = FScrollBarOptions->ScrollBars();
       const bool horizontalBar = bars == ssHorizontal || bars == ssBoth;
       if (dx != 0) {
-        if ((Options & suoRepaintHeader) && FHeader->Options().Contains(hoVisible)) FHeader->InvalidateColumn(ColumnNone);
+        if ((Options & suoRepaintHeader) && FHeader->Options().Contains(hoVisible))
+          FHeader->InvalidateColumn(ColumnNone);
         if (!HasState(TGroveTreeState::Sizing) && horizontalBar)
           UpdateHorizontalScrollBar((Options & suoRepaintScrollBars) != 0);
       }
@@ -103,8 +104,7 @@ void TBaseGroveTree::UpdateScrollBars(bool DoRepaint) {
 int TBaseGroveTree::NodeImagesWidth(PGroveNode Node, TColumnIndex Column, bool StructureColumn) {
   int width = 0;
   bool ghosted = false;
-  if (StructureColumn && FOptions->MiscOptions().Contains(toCheckSupport) && FCheckImages &&
-      Node->CheckType != ctNone)
+  if (StructureColumn && FOptions->MiscOptions().Contains(toCheckSupport) && FCheckImages && Node->CheckType != ctNone)
     width += FCheckImages->Width() + 2;
   if (FStateImages && GetNodeImageIndex(Node, ikState, Column, ghosted) >= 0) width += FStateImages->Width() + 2;
   if (FImages && GetNodeImageIndex(Node, ikNormal, Column, ghosted) >= 0) width += FImages->Width() + 2;
@@ -118,7 +118,7 @@ int TBaseGroveTree::GetMaxVisibleWidth() {
   for (PGroveNode n = GetNodeAtY(0, -FOffsetY, false, top); n && top < -FOffsetY + height; n = GetNextVisible(n)) {
     if (!(n->States & nsInitialized)) InitializeNode(n);
     const int width = static_cast<int>(GetNodeLevel(n)) * FIndent + rootIndent + NodeImagesWidth(n, ColumnNone, true) +
-                      DoGetNodeWidth(n, ColumnNone);
+        DoGetNodeWidth(n, ColumnNone);
     widest = std::max(widest, width);
     top += NodeHeight(n);
   }
@@ -129,10 +129,8 @@ void TBaseGroveTree::UpdateHorizontalScrollBar(bool DoRepaint) {
   // The header clears its columns while the tree goes: the bar options are gone by then.
   if (FDestroying) return;
   // Without columns the range is the widest content on screen, so there must be a screen.
-  if (FHeader->UsesColumns())
-    FRangeX = FHeader->Columns()->ColumnsWidth();
-  else
-    FRangeX = HandleAllocated() ? GetMaxVisibleWidth() : 0;
+  if (FHeader->UsesColumns()) FRangeX = FHeader->Columns()->ColumnsWidth();
+  else FRangeX = HandleAllocated() ? GetMaxVisibleWidth() : 0;
   if (!HandleAllocated()) return;
   const TScrollStyle bars = FScrollBarOptions->ScrollBars();
   SCROLLINFO si{};
@@ -185,8 +183,7 @@ void TBaseGroveTree::WMScroll(TMessage& Message, bool Vertical) {
   const int code = LOWORD(Message.WParam);
   Message.Result = 0;
   if (code > SB_ENDSCROLL) return;
-  const int increment =
-      Vertical ? FScrollBarOptions->VerticalIncrement() : FScrollBarOptions->HorizontalIncrement();
+  const int increment = Vertical ? FScrollBarOptions->VerticalIncrement() : FScrollBarOptions->HorizontalIncrement();
   const int page = Vertical ? ClientHeight() : ClientWidth();
   int offset = Vertical ? FOffsetY : FOffsetX;
   switch (code) {
@@ -217,10 +214,8 @@ void TBaseGroveTree::WMScroll(TMessage& Message, bool Vertical) {
       return;
     default: break;
   }
-  if (Vertical)
-    SetOffsetY(offset);
-  else
-    SetOffsetX(offset);
+  if (Vertical) SetOffsetY(offset);
+  else SetOffsetX(offset);
 }
 
 void TBaseGroveTree::WMMouseWheel(TMessage& Message) {
@@ -239,10 +234,8 @@ void TBaseGroveTree::WMMouseWheel(TMessage& Message) {
     }
   } else {
     int steps = WheelSteps(FWheelDeltaRest, delta);
-    if (ctrl)
-      SetOffsetX(FOffsetX + (ClientWidth() / std::max(1, FIndent)) * steps * FIndent);
-    else
-      SetOffsetX(FOffsetX + steps * FIndent);
+    if (ctrl) SetOffsetX(FOffsetX + (ClientWidth() / std::max(1, FIndent)) * steps * FIndent);
+    else SetOffsetX(FOffsetX + steps * FIndent);
   }
 }
 
@@ -289,8 +282,7 @@ RECT TBaseGroveTree::GetNodeCellRect(PGroveNode Node, TColumnIndex Column, bool 
   PGroveNode run = nullptr;
   if (HasState(TGroveTreeState::UseCache) && !FPositionCache.empty())
     run = FPositionCache[FindInPositionCacheByNode(Node, top)].Node;
-  else
-    run = GetFirstVisibleNoInit();
+  else run = GetFirstVisibleNoInit();
   while (run && run != Node) {
     top += run->NodeHeight;
     run = GetNextVisibleNoInit(run);

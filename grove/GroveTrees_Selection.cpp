@@ -34,8 +34,8 @@ bool TBaseGroveTree::AddNodesToSelection(std::vector<std::uintptr_t>& NewItems, 
     bool refused = node->States & nsSelected;
     if (!refused && !ForceInsert) {
       refused = (node->States & nsDisabled) ||
-                (levelConstraint && static_cast<int>(GetNodeLevel(node)) != FLastSelectionLevel) ||
-                (siblingConstraint && node->Parent != FRangeAnchor->Parent);
+          (levelConstraint && static_cast<int>(GetNodeLevel(node)) != FLastSelectionLevel) ||
+          (siblingConstraint && node->Parent != FRangeAnchor->Parent);
     }
     if (refused) entry |= 1;
     else node->States |= nsSelected;
@@ -144,8 +144,8 @@ void TBaseGroveTree::SetSelected(PGroveNode Node, bool Value) {
     AddToSelection(Node);
     TGroveTreeColumns* columns = FHeader->Columns();
     const TColumnIndex main = FHeader->MainColumn();
-    if (main >= 0 && (!columns->ColumnIndexValid(FFocusedColumn) ||
-                      !(*columns)[FFocusedColumn]->Options().Contains(coVisible))) {
+    if (main >= 0 &&
+        (!columns->ColumnIndexValid(FFocusedColumn) || !(*columns)[FFocusedColumn]->Options().Contains(coVisible))) {
       FFocusedColumn = (*columns)[main]->Options().Contains(coVisible) ? main : columns->FirstVisibleColumn();
     }
     if (!FRangeAnchor) FRangeAnchor = Node;
@@ -356,15 +356,18 @@ bool TBaseGroveTree::HandleDrawSelection() {
   while (run && top < bottom) {
     const int height = NodeHeight(run);
     // Content measured from the column's leading edge, then placed on the screen side.
-    const int lead = (static_cast<int>(GetNodeLevel(run)) + rootLevels) * FIndent + FMargin +
-                     NodeImagesWidth(run, main, true);
+    const int lead =
+        (static_cast<int>(GetNodeLevel(run)) + rootLevels) * FIndent + FMargin + NodeImagesWidth(run, main, true);
     const int span = columnRight - columnLeft;
     const int width = DoGetNodeWidth(run, main);
     int from = lead, to = span;
     if (lead + width <= span) {
       switch (alignment) {
         case taRightJustify: from = span - width; break;
-        case taCenter: from = (lead + span - width) / 2; to = from + width; break;
+        case taCenter:
+          from = (lead + span - width) / 2;
+          to = from + width;
+          break;
         default: to = lead + width; break;
       }
     }

@@ -21,9 +21,9 @@ std::unique_ptr<TThemeServices> Instance;
 TThemeServices* Subclasser = nullptr;  // the object whose procedure the window runs
 
 const char16_t* const ClassNames[teElementCount] = {
-    u"button",   u"clock",  u"combobox",   u"edit",   u"explorerbar", u"header",    u"listview", u"menu",
-    u"page",     u"progress", u"rebar",    u"scrollbar", u"spin",     u"startpanel", u"status",  u"tab",
-    u"taskband", u"taskbar", u"toolbar",   u"tooltip", u"trackbar",   u"traynotify", u"treeview", u"window"};
+    u"button",   u"clock",    u"combobox", u"edit",      u"explorerbar", u"header",     u"listview", u"menu",
+    u"page",     u"progress", u"rebar",    u"scrollbar", u"spin",        u"startpanel", u"status",   u"tab",
+    u"taskband", u"taskbar",  u"toolbar",  u"tooltip",   u"trackbar",    u"traynotify", u"treeview", u"window"};
 
 }  // namespace grove_theme
 

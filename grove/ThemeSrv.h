@@ -25,9 +25,31 @@ int UxThemeReferences();
 bool UxThemesActive();
 
 enum TThemedElement : std::uint8_t {
-  teButton, teClock, teComboBox, teEdit, teExplorerBar, teHeader, teListView, teMenu, tePage, teProgress,
-  teRebar, teScrollBar, teSpin, teStartPanel, teStatus, teTab, teTaskBand, teTaskBar, teToolBar, teToolTip,
-  teTrackBar, teTrayNotify, teTreeview, teWindow, teElementCount
+  teButton,
+  teClock,
+  teComboBox,
+  teEdit,
+  teExplorerBar,
+  teHeader,
+  teListView,
+  teMenu,
+  tePage,
+  teProgress,
+  teRebar,
+  teScrollBar,
+  teSpin,
+  teStartPanel,
+  teStatus,
+  teTab,
+  teTaskBand,
+  teTaskBar,
+  teToolBar,
+  teToolTip,
+  teTrackBar,
+  teTrayNotify,
+  teTreeview,
+  teWindow,
+  teElementCount
 };
 
 struct TThemedElementDetails {

@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config python3
   clang libclang-rt-14-dev lld
+  clang-format  # the layout check of the test command
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev  # OpenSSL: the independent reference of the cipher tests
   libsqlite3-dev  # SQLite: the oracle of the table engine's index order, and its benchmark peer

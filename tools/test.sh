@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs every test, in stages that all run even when an earlier one fails:
+#   format       every source laid out as .clang-format says
 #   gcc build    everything compiled with gcc, for its warnings (only the X11 checks run from it)
 #   asan build   everything built with clang under ASan + UBSan, with the fuzzers
 #   suite        the whole suite in the sanitizer build
@@ -56,6 +57,13 @@ check() {
 
 # Unity batches keep the clean builds within the CI's time on two cores (see cmake/Tagvane.cmake).
 common=(-G Ninja -DCMAKE_BUILD_TYPE=Tests -DCMAKE_UNITY_BUILD=ON)
+
+begin "format"
+# One layout for the whole project (.clang-format); a file that differs from it fails the stage.
+status=0
+git ls-files '*.cpp' '*.h' | xargs clang-format --style=file --dry-run --Werror >"$work/format.log" 2>&1 || status=1
+[[ $status -eq 0 ]] || { grep -o '^[^:]*:[0-9]*' "$work/format.log" | sort -u | head -20; }
+check "format" $status "clang-format --dry-run"
 
 begin "gcc build"
 # The suite runs in the sanitizer build, so this build only compiles, for gcc's warnings, and

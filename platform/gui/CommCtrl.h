@@ -60,8 +60,8 @@ inline constexpr WPARAM TVGN_ROOT = 0, TVGN_NEXT = 1, TVGN_PREVIOUS = 2, TVGN_PA
                         TVGN_CARET = 9, TVGN_LASTVISIBLE = 10;
 inline constexpr UINT TVIF_TEXT = 0x1, TVIF_IMAGE = 0x2, TVIF_PARAM = 0x4, TVIF_STATE = 0x8, TVIF_HANDLE = 0x10,
                       TVIF_SELECTEDIMAGE = 0x20, TVIF_CHILDREN = 0x40;
-inline constexpr UINT TVIS_FOCUSED = 0x1, TVIS_SELECTED = 0x2, TVIS_CUT = 0x4, TVIS_DROPHILITED = 0x8,
-                      TVIS_BOLD = 0x10, TVIS_EXPANDED = 0x20;
+inline constexpr UINT TVIS_FOCUSED = 0x1, TVIS_SELECTED = 0x2, TVIS_CUT = 0x4, TVIS_DROPHILITED = 0x8, TVIS_BOLD = 0x10,
+                      TVIS_EXPANDED = 0x20;
 struct TVITEMA {
   UINT mask;
   HTREEITEM hItem;

@@ -116,8 +116,9 @@ void PostKey(HWND hwnd, bool down, int qtKey, UINT modifiers, const std::u16stri
   Target t = Locate(hwnd, POINT{0, 0});
   if (!t.surface) return;
   QString s = QString::fromStdU16String(text);
-  QCoreApplication::postEvent(t.surface, new QKeyEvent(down ? QEvent::KeyPress : QEvent::KeyRelease, qtKey,
-                                                       Mods(modifiers) | (keypad ? Qt::KeypadModifier : Qt::NoModifier), s));
+  QCoreApplication::postEvent(t.surface,
+                              new QKeyEvent(down ? QEvent::KeyPress : QEvent::KeyRelease, qtKey,
+                                            Mods(modifiers) | (keypad ? Qt::KeypadModifier : Qt::NoModifier), s));
 }
 
 // The US-layout key of a character and whether it needs Shift; 0 when there is none.

@@ -98,7 +98,8 @@ protected:
       Order->push_back(this);
     }
     ++Entered;
-    while (Block && !Release && !HasState(TGroveTreeState::StopValidation)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    while (Block && !Release && !HasState(TGroveTreeState::StopValidation))
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     bool result = TTestTree::DoValidateCache();
     ++Left;
     return result;

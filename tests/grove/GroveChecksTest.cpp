@@ -55,54 +55,53 @@ TEST_P(CheckPropagation, EndsInTheExpectedStates) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tree, CheckPropagation,
-    ::testing::Values(
-        CheckCase{"CheckedParentChecksItsChildren", [](CheckFixture& f) { f.T.SetCheckState(f.Parent, csCheckedNormal); },
-                  "cccc"},
-        CheckCase{"OneRefusingChildLeavesTheParentMixed",
-                  [](CheckFixture& f) {
-                    f.Refuse = f.Kids[1];
-                    f.T.SetCheckState(f.Parent, csCheckedNormal);
-                  },
-                  "mcuc"},
-        CheckCase{"TheLastUncheckedChildChecksTheParent",
-                  [](CheckFixture& f) {
-                    for (PGroveNode k : f.Kids) f.T.SetCheckState(k, csCheckedNormal);
-                  },
-                  "cccc"},
-        CheckCase{"OneCheckedChildMakesTheParentMixed",
-                  [](CheckFixture& f) { f.T.SetCheckState(f.Kids[0], csCheckedNormal); }, "mcuu"},
-        CheckCase{"UncheckingOneChildOfACheckedParentMakesItMixed",
-                  [](CheckFixture& f) {
-                    f.T.SetCheckState(f.Parent, csCheckedNormal);
-                    f.T.SetCheckState(f.Kids[2], csUncheckedNormal);
-                  },
-                  "mccu"},
-        CheckCase{"UncheckingTheLastCheckedChildUnchecksTheParent",
-                  [](CheckFixture& f) {
-                    f.T.SetCheckState(f.Kids[0], csCheckedNormal);
-                    f.T.SetCheckState(f.Kids[0], csUncheckedNormal);
-                  },
-                  "uuuu"},
-        CheckCase{"AParentRefusingItsStateKeepsItButTheChildChanges",
-                  [](CheckFixture& f) {
-                    f.Refuse = f.Parent;
-                    f.T.SetCheckState(f.Kids[0], csCheckedNormal);
-                  },
-                  "ucuu"},
-        CheckCase{"WithoutTrackingNothingPropagates",
-                  [](CheckFixture& f) {
-                    f.T.TreeOptions()->SetAutoOptions(f.T.TreeOptions()->AutoOptions() -
-                                                      TGVAutoOptions{toAutoTristateTracking});
-                    f.T.SetCheckState(f.Parent, csCheckedNormal);
-                    f.T.SetCheckState(f.Kids[0], csCheckedNormal);
-                  },
-                  "ccuu"},
-        CheckCase{"ADisabledNodeKeepsItsState",
-                  [](CheckFixture& f) {
-                    f.Kids[0]->States |= nsDisabled;
-                    f.T.SetCheckState(f.Parent, csCheckedNormal);
-                  },
-                  "mucc"}));
+    ::testing::Values(CheckCase{"CheckedParentChecksItsChildren",
+                                [](CheckFixture& f) { f.T.SetCheckState(f.Parent, csCheckedNormal); }, "cccc"},
+                      CheckCase{"OneRefusingChildLeavesTheParentMixed",
+                                [](CheckFixture& f) {
+                                  f.Refuse = f.Kids[1];
+                                  f.T.SetCheckState(f.Parent, csCheckedNormal);
+                                },
+                                "mcuc"},
+                      CheckCase{"TheLastUncheckedChildChecksTheParent",
+                                [](CheckFixture& f) {
+                                  for (PGroveNode k : f.Kids) f.T.SetCheckState(k, csCheckedNormal);
+                                },
+                                "cccc"},
+                      CheckCase{"OneCheckedChildMakesTheParentMixed",
+                                [](CheckFixture& f) { f.T.SetCheckState(f.Kids[0], csCheckedNormal); }, "mcuu"},
+                      CheckCase{"UncheckingOneChildOfACheckedParentMakesItMixed",
+                                [](CheckFixture& f) {
+                                  f.T.SetCheckState(f.Parent, csCheckedNormal);
+                                  f.T.SetCheckState(f.Kids[2], csUncheckedNormal);
+                                },
+                                "mccu"},
+                      CheckCase{"UncheckingTheLastCheckedChildUnchecksTheParent",
+                                [](CheckFixture& f) {
+                                  f.T.SetCheckState(f.Kids[0], csCheckedNormal);
+                                  f.T.SetCheckState(f.Kids[0], csUncheckedNormal);
+                                },
+                                "uuuu"},
+                      CheckCase{"AParentRefusingItsStateKeepsItButTheChildChanges",
+                                [](CheckFixture& f) {
+                                  f.Refuse = f.Parent;
+                                  f.T.SetCheckState(f.Kids[0], csCheckedNormal);
+                                },
+                                "ucuu"},
+                      CheckCase{"WithoutTrackingNothingPropagates",
+                                [](CheckFixture& f) {
+                                  f.T.TreeOptions()->SetAutoOptions(f.T.TreeOptions()->AutoOptions() -
+                                                                    TGVAutoOptions{toAutoTristateTracking});
+                                  f.T.SetCheckState(f.Parent, csCheckedNormal);
+                                  f.T.SetCheckState(f.Kids[0], csCheckedNormal);
+                                },
+                                "ccuu"},
+                      CheckCase{"ADisabledNodeKeepsItsState",
+                                [](CheckFixture& f) {
+                                  f.Kids[0]->States |= nsDisabled;
+                                  f.T.SetCheckState(f.Parent, csCheckedNormal);
+                                },
+                                "mucc"}));
 
 TEST(GroveChecks, EveryAncestorIsAskedOncePerChange) {
   CheckFixture f;
@@ -136,9 +135,10 @@ TEST(GroveChecks, NextAndPressedStatesFollowTheirTables) {
   struct Row {
     TCheckType Type;
     TCheckState From, Next;
-  } rows[] = {{ctCheckBox, csCheckedNormal, csUncheckedNormal},  {ctCheckBox, csMixedNormal, csCheckedNormal},
-              {ctTriStateCheckBox, csUncheckedNormal, csCheckedNormal}, {ctRadioButton, csCheckedNormal, csCheckedNormal},
-              {ctButton, csCheckedNormal, csUncheckedNormal},   {ctNone, csUncheckedNormal, csMixedNormal}};
+  } rows[] = {
+      {ctCheckBox, csCheckedNormal, csUncheckedNormal},         {ctCheckBox, csMixedNormal, csCheckedNormal},
+      {ctTriStateCheckBox, csUncheckedNormal, csCheckedNormal}, {ctRadioButton, csCheckedNormal, csCheckedNormal},
+      {ctButton, csCheckedNormal, csUncheckedNormal},           {ctNone, csUncheckedNormal, csMixedNormal}};
   for (const Row& r : rows) EXPECT_EQ(TBaseGroveTree::ComputeNextCheckState(r.Type, r.From), r.Next) << int(r.Type);
   const int pressed[] = {1, 1, 3, 3, 5, 5}, normal[] = {0, 0, 2, 2, 4, 4};
   for (int s = 0; s < 6; ++s) {

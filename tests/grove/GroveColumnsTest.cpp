@@ -115,7 +115,7 @@ TEST(TreeColumns, RandomOperationsAgreeWithAPlainModel) {
     ColumnsFixture f;
     f.h->SetAutoSizeIndex(-1);
     std::vector<ModelColumn> byIndex;  // collection order
-    std::vector<int> display;          // ids in position order
+    std::vector<int> display;  // ids in position order
     int nextId = 0, sortId = -1, autoId = -1;
     auto indexOf = [&](int id) {
       for (std::size_t i = 0; i < byIndex.size(); ++i)
@@ -303,7 +303,9 @@ TEST(TreeColumns, DisplayNamesAndStoredOptionConversion) {
   ColumnsFixture f;
   TGroveTreeColumn* a = f.c->AddColumn();
   a->SetText(u"Gr\u00f6\u00dfe");
-  EXPECT_EQ(a->GetDisplayName(), "Gr\xc3\xb6\xc3\x9f" "e");
+  EXPECT_EQ(a->GetDisplayName(),
+            "Gr\xc3\xb6\xc3\x9f"
+            "e");
   TGroveTreeColumn* b = f.c->AddColumn();
   b->SetText(u"\u540d\u524d");
   EXPECT_EQ(b->GetDisplayName(), "Column 1");

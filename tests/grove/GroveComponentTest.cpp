@@ -58,9 +58,9 @@ public:
   int Steps = 0, EditStarts = 0;
   using TBaseGroveTree::ChangeScale;
   using TBaseGroveTree::DoAutoScroll;
+  using TBaseGroveTree::RubberBandRect;
   using TBaseGroveTree::ScrollDirections;
   using TBaseGroveTree::SetDropTarget;
-  using TBaseGroveTree::RubberBandRect;
   using TBaseGroveTree::SetRubberBandRect;
   using TBaseGroveTree::StartOrStopAutoScroll;
   using TBaseGroveTree::TToggleAnimationData;
@@ -192,7 +192,8 @@ TEST(TreeComponent, AStreamedRootCountAppearsAtLoadedEvenWhenReadOnly) {
   EXPECT_EQ(u.LineStyle(), lsSolid);
   EXPECT_EQ(u.IncrementalSearchTimeout(), 2500);
   int initialised = 0;
-  for (PGroveNode n = u.GetFirstNoInit(); n; n = u.GetNextWithoutInit(n)) initialised += (n->States & nsInitialized) != 0;
+  for (PGroveNode n = u.GetFirstNoInit(); n; n = u.GetNextWithoutInit(n))
+    initialised += (n->States & nsInitialized) != 0;
   EXPECT_EQ(initialised, 0);
 }
 
@@ -221,7 +222,8 @@ TEST(TreeComponent, TheLegacyOptionsSetExactlyTheNamedOptions) {
     void DefineProperties(TFiler* Filer) override {
       TTestTree::DefineProperties(Filer);
       if (dynamic_cast<TWriter*>(Filer))
-        Filer->DefineProperty("Options", nullptr, [](TWriter& W) { W.WriteInteger(12345); }, true);
+        Filer->DefineProperty(
+            "Options", nullptr, [](TWriter& W) { W.WriteInteger(12345); }, true);
     }
   } odd;
   TTestTree v;
@@ -547,9 +549,7 @@ TEST(TreeComponent, EventsGiveTheirDefaultsWithoutHandlersAndAskThemOtherwise) {
   EXPECT_EQ(t.DoGetPopupMenu(n, 0, POINT{1, 1}), nullptr);
   EXPECT_EQ(t.DoIncrementalSearch(n, u"a"), 0);
   EXPECT_TRUE(t.DoKeyAction(key, shift));
-  t.OnChecking = [](TBaseGroveTree*, PGroveNode, TCheckState& New, bool& Allowed) {
-    Allowed = New != csMixedNormal;
-  };
+  t.OnChecking = [](TBaseGroveTree*, PGroveNode, TCheckState& New, bool& Allowed) { Allowed = New != csMixedNormal; };
   t.OnFocusChanging = [](TBaseGroveTree*, PGroveNode, PGroveNode, TColumnIndex, TColumnIndex, bool& Allowed) {
     Allowed = false;
   };

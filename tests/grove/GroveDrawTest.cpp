@@ -81,20 +81,24 @@ TEST(BlendRect, EqualsAPlainLoopInEveryModeAndRowOrder) {
         if (mode == bmConstantAlphaAndColor) {
           if (x < 0 || y < 0 || x >= 19 || y >= 21) continue;
           const int c[4] = {GetBValue(colour), GetGValue(colour), GetRValue(colour), 0};
-          for (int b = 0; b < 4; ++b) expected.At(x, y, b) = static_cast<std::uint8_t>(ReferenceByte(expected.At(x, y, b), c[b], alpha, 0));
+          for (int b = 0; b < 4; ++b)
+            expected.At(x, y, b) = static_cast<std::uint8_t>(ReferenceByte(expected.At(x, y, b), c[b], alpha, 0));
           continue;
         }
         int tx = t.x + x - r.left, ty = t.y + y - r.top;
         if (x < 0 || y < 0 || x >= 23 || y >= 17 || tx < 0 || ty < 0 || tx >= 19 || ty >= 21) continue;
-        int a = mode == bmConstantAlpha ? alpha : mode == bmPerPixelAlpha ? src.At(x, y, 3) : src.At(x, y, 3) * alpha / 256;
+        int a = mode == bmConstantAlpha ? alpha
+            : mode == bmPerPixelAlpha   ? src.At(x, y, 3)
+                                        : src.At(x, y, 3) * alpha / 256;
         for (int b = 0; b < 4; ++b)
-          expected.At(tx, ty, b) = static_cast<std::uint8_t>(ReferenceByte(expected.At(tx, ty, b), src.At(x, y, b), a, bias));
+          expected.At(tx, ty, b) =
+              static_cast<std::uint8_t>(ReferenceByte(expected.At(tx, ty, b), src.At(x, y, b), a, bias));
       }
     for (int y = 0; y < 21; ++y)
       for (int x = 0; x < 19; ++x)
         for (int b = 0; b < 4; ++b)
-          ASSERT_EQ(dst.At(x, y, b), expected.At(x, y, b)) << "round " << round << " mode " << int(mode) << " at " << x
-                                                          << "," << y << " byte " << b;
+          ASSERT_EQ(dst.At(x, y, b), expected.At(x, y, b))
+              << "round " << round << " mode " << int(mode) << " at " << x << "," << y << " byte " << b;
   }
 }
 
@@ -102,7 +106,10 @@ TEST(BlendRect, ArithmeticEdges) {
   DibCanvas src(1, 1, true), dst(1, 1, true);
   struct Case {
     int d, s, alpha, bias, result;
-  } cases[] = {{0, 255, 255, 0, 254}, {77, 200, 0, 0, 77}, {250, 250, 128, 10, 255}, {3, 3, 128, -10, 0},
+  } cases[] = {{0, 255, 255, 0, 254},
+               {77, 200, 0, 0, 77},
+               {250, 250, 128, 10, 255},
+               {3, 3, 128, -10, 0},
                {100, 200, 128, 0, 150}};
   for (const Case& c : cases) {
     for (int b = 0; b < 4; ++b) {

@@ -78,8 +78,7 @@ TEST(ClipboardFormatRegistry, OffersEachClassItsOwnAndItsAncestorsFormatsByPrior
             (std::vector<WORD>{CF_GROVETREE, r.b70, r.a90, CF_UNICODETEXT, CF_TEXT}));
   EXPECT_EQ(Numbers(list->ListFormatsForClass(&TFormatTreeA::StaticClassInfo())),
             (std::vector<WORD>{CF_GROVETREE, r.a90}));
-  EXPECT_EQ(Numbers(list->ListFormatsForClass(&TBaseGroveTree::StaticClassInfo())),
-            (std::vector<WORD>{CF_GROVETREE}));
+  EXPECT_EQ(Numbers(list->ListFormatsForClass(&TBaseGroveTree::StaticClassInfo())), (std::vector<WORD>{CF_GROVETREE}));
   auto formats = list->ListFormatsForClass(&TFormatTreeOther::StaticClassInfo());
   EXPECT_EQ(Numbers(formats), (std::vector<WORD>{CF_GROVETREE, r.other60, r.a90}));
   EXPECT_EQ(formats[0].dwAspect, DVASPECT_CONTENT);

@@ -18,7 +18,11 @@ void BuildPaintSample(TTestTree& T, TCustomImageList& Glyphs) {
   h->SetOptions(h->Options() + TGVHeaderOptions{hoVisible, hoHotTrack, hoShowImages});
   h->Font()->SetName("DejaVu Sans");
   h->Font()->SetHeight(-11);
-  const char16_t* captions[] = {u"Normal", u"Hot", u"Pressed", u"Disabled", u"\u05e2\u05d1\u05e8\u05d9\u05ea",
+  const char16_t* captions[] = {u"Normal",
+                                u"Hot",
+                                u"Pressed",
+                                u"Disabled",
+                                u"\u05e2\u05d1\u05e8\u05d9\u05ea",
                                 u"A caption far too long for its cell"};
   for (const char16_t* caption : captions) {
     TGroveTreeColumn* c = h->Columns()->AddColumn();
@@ -94,7 +98,8 @@ TEST(HeaderPaint, FourStylesMatchTheGolden) {
   goldens::Canvas looks[2] = {{HeaderWidth, height, RGB(255, 0, 255)}, {HeaderWidth, height, RGB(255, 0, 255)}};
   for (bool aware : {false, true}) {
     TGVPaintOptions o = t.TreeOptions()->PaintOptions();
-    if (aware) o.Include(toThemeAware); else o.Exclude(toThemeAware);
+    if (aware) o.Include(toThemeAware);
+    else o.Exclude(toThemeAware);
     t.TreeOptions()->SetPaintOptions(o);
     PaintAllStyles(t, looks[aware]);
     EXPECT_FALSE(t.HasState(TGroveTreeState::UseThemes));
@@ -177,8 +182,7 @@ TEST(HeaderPaint, OwnerDrawingPaintsCellsAndClaimedElements) {
   EXPECT_EQ(advanced[1].first, (*h->Columns())[0]);
   EXPECT_EQ(advanced[1].second, THeaderPaintElements{hpeText});
   EXPECT_GT(caption.right, caption.left);
-  EXPECT_EQ(GetPixel(adv.dc(), (caption.left + caption.right) / 2, (caption.top + caption.bottom) / 2),
-            RGB(0, 0, 255));
+  EXPECT_EQ(GetPixel(adv.dc(), (caption.left + caption.right) / 2, (caption.top + caption.bottom) / 2), RGB(0, 0, 255));
   // With the advanced pair set, simple owner drawing is off: the owner-draw cell paints normally.
   EXPECT_EQ(drawn.size(), 1u);
 }

@@ -104,8 +104,8 @@ TEST(HeaderStream, OlderVersionsLoadByTheirRules) {
     const char* File;
     int Version;
   };
-  for (Case v : {Case{"layout_vm1.hdr", -1}, Case{"layout_v0.hdr", 0}, Case{"layout_v1.hdr", 1},
-                 Case{"layout_v2.hdr", 2}}) {
+  for (Case v :
+       {Case{"layout_vm1.hdr", -1}, Case{"layout_v0.hdr", 0}, Case{"layout_v1.hdr", 1}, Case{"layout_v2.hdr", 2}}) {
     SCOPED_TRACE(v.File);
     TTestTree t;
     for (int i = 0; i < 4; ++i) t.Header()->Columns()->AddColumn();

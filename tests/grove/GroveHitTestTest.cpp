@@ -92,79 +92,160 @@ void Columns(HitFixture& f) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tree, HitTest,
-    ::testing::Values(
-        HitCase{"Indent", nullptr, [](HitFixture&) { return POINT{5, Row}; }, hpOnItem | hpOnItemIndent},
-        HitCase{"ButtonStepIsTheLastIndentationStep", nullptr, [](HitFixture&) { return POINT{20, Row}; },
-                hpOnItem | hpOnItemButton},
-        HitCase{"NoButtonWithoutShowButtons",
-                [](HitFixture& f) {
-                  f.tree->TreeOptions()->SetPaintOptions(f.tree->TreeOptions()->PaintOptions() -
-                                                         TGVPaintOptions{toShowButtons});
-                },
-                [](HitFixture&) { return POINT{20, Row}; }, hpOnItem | hpOnItemIndent},
-        HitCase{"CheckBoxReplacesTheBits", nullptr, [](HitFixture& f) { return POINT{40 + f.Check() - 1, Row}; },
-                hpOnItem | hpOnItemCheckbox},
-        HitCase{"StateIcon", nullptr, [](HitFixture& f) { return POINT{40 + f.Check(), Row}; },
-                hpOnItem | hpOnStateIcon},
-        HitCase{"NormalIcon", nullptr, [](HitFixture& f) { return POINT{f.LabelStart() - 1, Row}; },
-                hpOnItem | hpOnNormalIcon},
-        HitCase{"LabelStart", nullptr, [](HitFixture& f) { return POINT{f.LabelStart(), Row}; },
-                hpOnItem | hpOnItemLabel},
-        HitCase{"LabelEnd", nullptr, [](HitFixture& f) { return POINT{f.LabelStart() + 39, Row}; },
-                hpOnItem | hpOnItemLabel},
-        HitCase{"RightOfALeftAlignedLabel", nullptr, [](HitFixture& f) { return POINT{f.LabelStart() + 40, Row}; },
-                hpOnItem | hpOnItemRight},
-        HitCase{"LeftOfARightAlignedLabel", [](HitFixture& f) { Align(f, taRightJustify); },
-                [](HitFixture&) { return POINT{300 - 41, Row}; }, hpOnItem | hpOnItemLeft},
-        HitCase{"RightAlignedLabel", [](HitFixture& f) { Align(f, taRightJustify); },
-                [](HitFixture&) { return POINT{300 - 40, Row}; }, hpOnItem | hpOnItemLabel},
-        HitCase{"LeftOfACentredLabel", [](HitFixture& f) { Align(f, taCenter); },
-                [](HitFixture& f) { return POINT{(300 + f.LabelStart() - 40) / 2 - 1, Row}; },
-                hpOnItem | hpOnItemLeft},
-        HitCase{"CentredLabel", [](HitFixture& f) { Align(f, taCenter); },
-                [](HitFixture& f) { return POINT{(300 + f.LabelStart() - 40) / 2, Row}; },
-                hpOnItem | hpOnItemLabel},
-        HitCase{"RightOfACentredLabel", [](HitFixture& f) { Align(f, taCenter); },
-                [](HitFixture& f) { return POINT{(300 + f.LabelStart() - 40) / 2 + 40, Row}; },
-                hpOnItem | hpOnItemRight},
-        HitCase{"RightToLeftIndentIsOnTheRight", RightToLeft, [](HitFixture&) { return POINT{299 - 5, Row}; },
-                hpOnItem | hpOnItemIndent},
-        HitCase{"RightToLeftButton", RightToLeft, [](HitFixture&) { return POINT{299 - 20, Row}; },
-                hpOnItem | hpOnItemButton},
-        HitCase{"RightToLeftLabel", RightToLeft,
-                [](HitFixture& f) { return POINT{299 - f.LabelStart() - 39, Row}; }, hpOnItem | hpOnItemLabel},
-        HitCase{"RightToLeftSpaceBeyondTheLabelIsOnItsLeft", RightToLeft,
-                [](HitFixture& f) { return POINT{299 - f.LabelStart() - 40, Row}; }, hpOnItem | hpOnItemLeft},
-        HitCase{"RightToLeftRightAlignedLabelSitsAtTheLeft",
-                [](HitFixture& f) {
-                  RightToLeft(f);
-                  Align(f, taRightJustify);
-                },
-                [](HitFixture&) { return POINT{40, Row}; }, hpOnItem | hpOnItemRight},
-        HitCase{"ReportModeGivesNothingMoreOutsideTheMainColumn",
-                [](HitFixture& f) {
-                  Columns(f);
-                  f.tree->TreeOptions()->SetMiscOptions(f.tree->TreeOptions()->MiscOptions() +
-                                                        TGVMiscOptions{toReportMode});
-                },
-                [](HitFixture&) { return POINT{110, Row}; }, hpOnItem, true, 1},
-        HitCase{"OtherColumnsHaveNoIndentation", Columns, [](HitFixture&) { return POINT{100 + 4 + 18 + 18, Row}; },
-                hpOnItem | hpOnItemLabel, true, 1},
-        HitCase{"SpannedEmptyCellsBelongToTheFilledCellOnTheirLeft",
-                [](HitFixture& f) {
-                  Columns(f);
-                  f.tree->Header()->Columns()->GetColumn(0)->SetAlignment(taRightJustify);
-                  f.tree->TreeOptions()->SetAutoOptions(f.tree->TreeOptions()->AutoOptions() +
-                                                        TGVAutoOptions{toAutoSpanColumns});
-                  f.tree->OnGetCellIsEmpty = [](TBaseGroveTree*, PGroveNode, TColumnIndex C, bool& E) { E = C != 0; };
-                },
-                [](HitFixture&) { return POINT{300 - 20, Row}; }, hpOnItem | hpOnItemLabel, true, 0},
-        HitCase{"ToLeft", nullptr, [](HitFixture&) { return POINT{-1, Row}; }, hpToLeft},
-        HitCase{"ToRight", nullptr, [](HitFixture&) { return POINT{301, Row}; }, hpToRight},
-        HitCase{"Above", nullptr, [](HitFixture&) { return POINT{5, -1}; }, hpAbove},
-        HitCase{"Below", nullptr, [](HitFixture&) { return POINT{5, 201}; }, hpBelow},
-        HitCase{"CornerSetsTwoBits", nullptr, [](HitFixture&) { return POINT{-3, -3}; }, hpToLeft | hpAbove},
-        HitCase{"NowhereBelowTheRows", nullptr, [](HitFixture&) { return POINT{5, 150}; }, hpNowhere}));
+    ::testing::
+        Values(HitCase{"Indent", nullptr,
+                       [](HitFixture&) {
+                         return POINT{5, Row};
+                       },
+                       hpOnItem | hpOnItemIndent},
+               HitCase{"ButtonStepIsTheLastIndentationStep", nullptr,
+                       [](HitFixture&) {
+                         return POINT{20, Row};
+                       },
+                       hpOnItem | hpOnItemButton},
+               HitCase{"NoButtonWithoutShowButtons",
+                       [](HitFixture& f) {
+                         f.tree->TreeOptions()->SetPaintOptions(f.tree->TreeOptions()->PaintOptions() -
+                                                                TGVPaintOptions{toShowButtons});
+                       },
+                       [](HitFixture&) {
+                         return POINT{20, Row};
+                       },
+                       hpOnItem | hpOnItemIndent},
+               HitCase{"CheckBoxReplacesTheBits", nullptr,
+                       [](HitFixture& f) {
+                         return POINT{40 + f.Check() - 1, Row};
+                       },
+                       hpOnItem | hpOnItemCheckbox},
+               HitCase{"StateIcon", nullptr,
+                       [](HitFixture& f) {
+                         return POINT{40 + f.Check(), Row};
+                       },
+                       hpOnItem | hpOnStateIcon},
+               HitCase{"NormalIcon", nullptr,
+                       [](HitFixture& f) {
+                         return POINT{f.LabelStart() - 1, Row};
+                       },
+                       hpOnItem | hpOnNormalIcon},
+               HitCase{"LabelStart", nullptr,
+                       [](HitFixture& f) {
+                         return POINT{f.LabelStart(), Row};
+                       },
+                       hpOnItem | hpOnItemLabel},
+               HitCase{"LabelEnd", nullptr,
+                       [](HitFixture& f) {
+                         return POINT{f.LabelStart() + 39, Row};
+                       },
+                       hpOnItem | hpOnItemLabel},
+               HitCase{"RightOfALeftAlignedLabel", nullptr,
+                       [](HitFixture& f) {
+                         return POINT{f.LabelStart() + 40, Row};
+                       },
+                       hpOnItem | hpOnItemRight},
+               HitCase{"LeftOfARightAlignedLabel", [](HitFixture& f) { Align(f, taRightJustify); },
+                       [](HitFixture&) {
+                         return POINT{300 - 41, Row};
+                       },
+                       hpOnItem | hpOnItemLeft},
+               HitCase{"RightAlignedLabel", [](HitFixture& f) { Align(f, taRightJustify); },
+                       [](HitFixture&) {
+                         return POINT{300 - 40, Row};
+                       },
+                       hpOnItem | hpOnItemLabel},
+               HitCase{"LeftOfACentredLabel", [](HitFixture& f) { Align(f, taCenter); },
+                       [](HitFixture& f) {
+                         return POINT{(300 + f.LabelStart() - 40) / 2 - 1, Row};
+                       },
+                       hpOnItem | hpOnItemLeft},
+               HitCase{"CentredLabel", [](HitFixture& f) { Align(f, taCenter); },
+                       [](HitFixture& f) {
+                         return POINT{(300 + f.LabelStart() - 40) / 2, Row};
+                       },
+                       hpOnItem | hpOnItemLabel},
+               HitCase{"RightOfACentredLabel", [](HitFixture& f) { Align(f, taCenter); },
+                       [](HitFixture& f) {
+                         return POINT{(300 + f.LabelStart() - 40) / 2 + 40, Row};
+                       },
+                       hpOnItem | hpOnItemRight},
+               HitCase{"RightToLeftIndentIsOnTheRight", RightToLeft,
+                       [](HitFixture&) {
+                         return POINT{299 - 5, Row};
+                       },
+                       hpOnItem | hpOnItemIndent},
+               HitCase{"RightToLeftButton", RightToLeft,
+                       [](HitFixture&) {
+                         return POINT{299 - 20, Row};
+                       },
+                       hpOnItem | hpOnItemButton},
+               HitCase{"RightToLeftLabel", RightToLeft,
+                       [](HitFixture& f) {
+                         return POINT{299 - f.LabelStart() - 39, Row};
+                       },
+                       hpOnItem | hpOnItemLabel},
+               HitCase{"RightToLeftSpaceBeyondTheLabelIsOnItsLeft", RightToLeft,
+                       [](HitFixture& f) {
+                         return POINT{299 - f.LabelStart() - 40, Row};
+                       },
+                       hpOnItem | hpOnItemLeft},
+               HitCase{"RightToLeftRightAlignedLabelSitsAtTheLeft",
+                       [](HitFixture& f) {
+                         RightToLeft(f);
+                         Align(f, taRightJustify);
+                       },
+                       [](HitFixture&) {
+                         return POINT{40, Row};
+                       },
+                       hpOnItem | hpOnItemRight},
+               HitCase{"ReportModeGivesNothingMoreOutsideTheMainColumn",
+                       [](HitFixture& f) {
+                         Columns(f);
+                         f.tree->TreeOptions()->SetMiscOptions(f.tree->TreeOptions()->MiscOptions() +
+                                                               TGVMiscOptions{toReportMode});
+                       },
+                       [](HitFixture&) {
+                         return POINT{110, Row};
+                       },
+                       hpOnItem, true, 1},
+               HitCase{"OtherColumnsHaveNoIndentation", Columns,
+                       [](HitFixture&) {
+                         return POINT{100 + 4 + 18 + 18, Row};
+                       },
+                       hpOnItem | hpOnItemLabel, true, 1},
+               HitCase{"SpannedEmptyCellsBelongToTheFilledCellOnTheirLeft",
+                       [](HitFixture& f) {
+                         Columns(f);
+                         f.tree->Header()->Columns()->GetColumn(0)->SetAlignment(taRightJustify);
+                         f.tree->TreeOptions()->SetAutoOptions(f.tree->TreeOptions()->AutoOptions() +
+                                                               TGVAutoOptions{toAutoSpanColumns});
+                         f.tree->OnGetCellIsEmpty = [](TBaseGroveTree*, PGroveNode, TColumnIndex C, bool& E) {
+                           E = C != 0;
+                         };
+                       },
+                       [](HitFixture&) { return POINT{300 - 20, Row}; }, hpOnItem | hpOnItemLabel, true, 0},
+               HitCase{"ToLeft", nullptr, [](HitFixture&) { return POINT{-1, Row}; }, hpToLeft},
+               HitCase{
+                   "ToRight",
+                   nullptr,
+                   [](HitFixture&) {
+                     return POINT{301, Row};
+                   },
+                   hpToRight},
+               HitCase{
+                   "Above",
+                   nullptr,
+                   [](HitFixture&) {
+                     return POINT{5, -1};
+                   },
+                   hpAbove},
+               HitCase{
+                   "Below",
+                   nullptr,
+                   [](HitFixture&) {
+                     return POINT{5, 201};
+                   },
+                   hpBelow},
+               HitCase{"CornerSetsTwoBits", nullptr, [](HitFixture&) { return POINT{-3, -3}; }, hpToLeft | hpAbove},
+               HitCase{"NowhereBelowTheRows", nullptr, [](HitFixture&) { return POINT{5, 150}; }, hpNowhere}));
 
 }  // namespace
 
@@ -192,7 +273,8 @@ TEST(GroveTreeView, NextItemCodesFollowTheTree) {
   tree->SetExpanded(a, true);
   form.Show();
   auto next = [&](WPARAM Code, PGroveNode N) {
-    return reinterpret_cast<PGroveNode>(SendMessageA(tree->Handle(), TVM_GETNEXTITEM, Code, reinterpret_cast<LPARAM>(N)));
+    return reinterpret_cast<PGroveNode>(
+        SendMessageA(tree->Handle(), TVM_GETNEXTITEM, Code, reinterpret_cast<LPARAM>(N)));
   };
   EXPECT_EQ(next(TVGN_ROOT, nullptr), a);
   EXPECT_EQ(next(TVGN_NEXT, a), b);

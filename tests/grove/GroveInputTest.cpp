@@ -15,9 +15,9 @@ namespace {
 // Labels 40 pixels wide.
 class TInputTree : public TTestTree {
 public:
-  using TTestTree::TTestTree;
   using TTestTree::DoStateChange;
   using TTestTree::StopIncrementalSearch;
+  using TTestTree::TTestTree;
 
 protected:
   int DoGetNodeWidth(PGroveNode, TColumnIndex, TCanvas*) override { return 40; }

@@ -73,13 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
                       "2r "},
         StructureCase{"RootCountShrinkReportsChildrenChanged", [](TTestTree& t) { t.SetRootNodeCount(2); }, "2r "},
         StructureCase{"RootCountZeroReportsDeletion", [](TTestTree& t) { t.SetRootNodeCount(0); }, "3r "},
-        StructureCase{"ChildCountOfANodeNamesIt", [](TTestTree& t) { t.SetChildCount(t.GetFirstNoInit(), 3); },
-                      "2n "},
+        StructureCase{"ChildCountOfANodeNamesIt", [](TTestTree& t) { t.SetChildCount(t.GetFirstNoInit(), 3); }, "2n "},
         StructureCase{"DeleteNodeOutsideABracket", [](TTestTree& t) { t.DeleteNode(t.GetFirstNoInit()); }, "3r "},
         StructureCase{"MoveReportsSix",
-                      [](TTestTree& t) {
-                        t.MoveNodeTo(t.GetFirstNoInit(), t.GetLastNoInit(), amInsertAfter, false);
-                      },
+                      [](TTestTree& t) { t.MoveNodeTo(t.GetFirstNoInit(), t.GetLastNoInit(), amInsertAfter, false); },
                       "6n "},
         StructureCase{"MoveToAnotherTreeNamesTheFormerParent",
                       [](TTestTree& t) {
@@ -260,8 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "Node must not be the hidden root node."},
         AssertionCase{"PreviousOfUninitialised", [](TTestTree& t) { t.GetPrevious(t.GetLastNoInit()); },
                       "Node must already be initialized."},
-        AssertionCase{"VisibleParentOfNil", [](TTestTree& t) { t.GetVisibleParent(nullptr); },
-                      "Node must not be nil."},
+        AssertionCase{"VisibleParentOfNil", [](TTestTree& t) { t.GetVisibleParent(nullptr); }, "Node must not be nil."},
         AssertionCase{"OwnerOfNil", [](TTestTree&) { OwnerTreeOfNode(nullptr); }, "Node must not be nil."},
         AssertionCase{"QueueNil", [](TTestTree&) { WorkerThread()->QueueTree(nullptr); }, "Tree must not be nil."}),
     [](const auto& info) { return std::string(info.param.Name); });
@@ -468,7 +464,8 @@ TEST(TreeInit, DefaultNodeHeightZeroMeansEighteenAndKeepsExistingRows) {
 TEST(TreeAnimation, ZeroDurationNeverCallsBack) {
   TTestTree t;
   int calls = 0;
-  t.Animate(50, 0, [&](int, int, void*) { return ++calls, true; }, nullptr);
+  t.Animate(
+      50, 0, [&](int, int, void*) { return ++calls, true; }, nullptr);
   EXPECT_EQ(calls, 0);
   t.SetAnimationDuration(0);
   EXPECT_FALSE(t.TreeOptions()->AnimationOptions().Contains(toAnimatedToggle));
@@ -564,7 +561,7 @@ TEST(TreeHelpers, NormalizeRectSwapsCorners) {
 }
 
 TEST(TreeHelpers, QuickSortValuesSortsWholePointerWidthValues) {
-  std::vector<std::uintptr_t> v = {5, UINTPTR_MAX, 0, std::uintptr_t{1} << (sizeof(void*) * 8 - 1), 7, 5,
+  std::vector<std::uintptr_t> v = {5,           UINTPTR_MAX, 0, std::uintptr_t{1} << (sizeof(void*) * 8 - 1), 7, 5,
                                    0x80000000u, 0x7FFFFFFFu, 1};
   std::vector<std::uintptr_t> expected = v;
   std::sort(expected.begin(), expected.end());

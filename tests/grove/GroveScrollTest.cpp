@@ -26,7 +26,8 @@ struct ScrollFixture {
   bool HasStyle(LONG_PTR Style) { return (GetWindowLongPtrW(tree->Handle(), GWL_STYLE) & Style) != 0; }
   void Bar(UINT Msg, int Code) { SendMessageW(tree->Handle(), Msg, static_cast<WPARAM>(Code), 0); }
   void CtrlWheel(int Delta) {
-    SendMessageW(tree->Handle(), WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, static_cast<WORD>(static_cast<SHORT>(Delta))), 0);
+    SendMessageW(tree->Handle(), WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, static_cast<WORD>(static_cast<SHORT>(Delta))),
+                 0);
   }
 };
 

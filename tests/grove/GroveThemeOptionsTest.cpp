@@ -160,7 +160,7 @@ TEST(TreeOptions, DefaultsAndBitsMatchTheirTables) {
   EXPECT_EQ(TGVPaintOptions{toThemeAware}.Bits(), 1u << 11);
   EXPECT_EQ(TGVMiscOptions{toWheelPanning}.Bits(), 1u << 8);
   EXPECT_EQ(TGVAutoOptions{toAutoFreeOnCollapse}.Bits(), 1u << 11);
-  const TColor defaults[] = {clBtnShadow, clHighlight, clHighlight, clHighlight, clBtnFace,
+  const TColor defaults[] = {clBtnShadow, clHighlight, clHighlight, clHighlight,  clBtnFace,
                              clBtnShadow, clBtnFace,   clBtnFace,   clWindowText, clHighlight,
                              clBtnFace,   clHighlight, clHighlight, clHighlight,  clBtnShadow};
   for (int i = 0; i < TGVColors::ColorCount; ++i) EXPECT_EQ(t.Colors()->GetColor(i), defaults[i]) << i;
@@ -263,7 +263,8 @@ TEST(TreeWindow, CreateParamsFollowBorderScrollBarsAndBidi) {
     TBiDiMode Bidi;
     DWORD Style, NotStyle, ExStyle, NotExStyle;
   } cases[] = {
-      {bsSingle, true, ssBoth, bdLeftToRight, WS_HSCROLL | WS_VSCROLL, WS_BORDER, WS_EX_CLIENTEDGE, WS_EX_LEFTSCROLLBAR},
+      {bsSingle, true, ssBoth, bdLeftToRight, WS_HSCROLL | WS_VSCROLL, WS_BORDER, WS_EX_CLIENTEDGE,
+       WS_EX_LEFTSCROLLBAR},
       {bsSingle, false, ssVertical, bdLeftToRight, WS_VSCROLL | WS_BORDER, WS_HSCROLL, 0, WS_EX_CLIENTEDGE},
       {bsNone, true, ssHorizontal, bdRightToLeft, WS_HSCROLL, WS_VSCROLL | WS_BORDER, WS_EX_LEFTSCROLLBAR,
        WS_EX_CLIENTEDGE},

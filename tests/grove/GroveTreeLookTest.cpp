@@ -24,10 +24,8 @@ struct LookTree {
     t.SetBounds(0, 0, PanelW, PanelH);
     t.SetColor(clWhite);
     TGVPaintOptions paint = t.TreeOptions()->PaintOptions();
-    if (ShowRoot)
-      paint.Include(toShowRoot);
-    else
-      paint.Exclude(toShowRoot);
+    if (ShowRoot) paint.Include(toShowRoot);
+    else paint.Exclude(toShowRoot);
     t.TreeOptions()->SetPaintOptions(paint);
     a = t.AddChild(nullptr);
     b = t.AddChild(nullptr);
@@ -141,7 +139,7 @@ TEST(TreeLook, LineStylesAndBandsMatchTheGolden) {
     EXPECT_EQ(LookPx(all, 2 * PanelW + 18, y) == grid, ((18 + y) & 1) == 0) << y;
   }
   EXPECT_EQ(LookPx(all, 2 * PanelW + 21, 2 * 18 - 1), grid);  // a1's bottom line at x 18..35
-  EXPECT_NE(LookPx(all, 2 * PanelW + 9, 18 + 8), line);       // no tree line in bands
+  EXPECT_NE(LookPx(all, 2 * PanelW + 9, 18 + 8), line);  // no tree line in bands
   // A custom style takes the handler's rows: here a dash of four on, four off.
   LookTree custom;
   static const std::uint16_t dashes[8] = {0x0F, 0x0F, 0x0F, 0x0F, 0xF0, 0xF0, 0xF0, 0xF0};
@@ -192,7 +190,7 @@ TEST(TreeLook, ButtonStylesAndFillModesMatchTheGolden) {
   EXPECT_EQ(LookPx(all, w + bx + 1, by + 1), ColorToRGB(clWindow));
   EXPECT_NE(LookPx(all, 2 * w + bx + 1, by + 1), RGB(255, 250, 220));
   EXPECT_EQ(LookPx(all, 3 * w + bx + 1, by + 1), RGB(255, 250, 220));  // the row shows through
-  EXPECT_EQ(LookPx(all, 3 * w + bx, by), ColorToRGB(clBtnShadow));     // the frame stays
+  EXPECT_EQ(LookPx(all, 3 * w + bx, by), ColorToRGB(clBtnShadow));  // the frame stays
   // The triangles: the minus points down through (0,2), (8,2), (4,6); the plus (row 6)
   // right through (2,0), (6,4), (2,8).
   EXPECT_EQ(LookPx(all, 4 * w + bx + 4, by + 4), RGB(0, 0, 0));
@@ -377,9 +375,9 @@ TEST(TreeLook, BevelAndBorderFrameMatchTheGolden) {
   EXPECT_TRUE(goldens::Matches(shot, "../grove/tree_bevel_border"));
   HDC sdc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(sdc, shot);
-  EXPECT_EQ(GetPixel(sdc, 5, 60) & 0xFFFFFF, RGB(120, 170, 90));   // the border band
+  EXPECT_EQ(GetPixel(sdc, 5, 60) & 0xFFFFFF, RGB(120, 170, 90));  // the border band
   EXPECT_EQ(GetPixel(sdc, 134, 60) & 0xFFFFFF, RGB(120, 170, 90));
-  EXPECT_NE(GetPixel(sdc, 3, 60) & 0xFFFFFF, RGB(120, 170, 90));   // the bevel
+  EXPECT_NE(GetPixel(sdc, 3, 60) & 0xFFFFFF, RGB(120, 170, 90));  // the bevel
   SelectObject(sdc, old);
   DeleteDC(sdc);
   DeleteObject(shot);
@@ -400,8 +398,8 @@ TEST(TreeLook, ThemeAwareOnAndOffMatchTheGolden) {
     t.t.SetParent(&form);
     t.t.TreeOptions()->SetMiscOptions(t.t.TreeOptions()->MiscOptions() + TGVMiscOptions{toCheckSupport});
     if (!themed) AddPaintOptions(t.t, {}, {toThemeAware});
-    const TCheckType types[] = {ctCheckBox, ctCheckBox, ctRadioButton, ctRadioButton, ctButton, ctTriStateCheckBox,
-                                ctCheckBox};
+    const TCheckType types[] = {ctCheckBox, ctCheckBox,         ctRadioButton, ctRadioButton,
+                                ctButton,   ctTriStateCheckBox, ctCheckBox};
     int i = 0;
     for (PGroveNode n = t.t.GetFirstVisible(); n; n = t.t.GetNextVisible(n), ++i) {
       n->CheckType = types[i % 7];
@@ -414,9 +412,9 @@ TEST(TreeLook, ThemeAwareOnAndOffMatchTheGolden) {
     if (themed) {
       // Check boxes through the button class: unchecked normal is state 1, checked 5;
       // radio buttons unchecked 1, checked 5; the push button state 1.
-      std::vector<std::tuple<std::u16string, int, int>> want = {
-          {u"button", 3, 1}, {u"button", 3, 5}, {u"button", 2, 1}, {u"button", 2, 5},
-          {u"button", 1, 1}, {u"button", 3, 5}, {u"button", 3, 1}};
+      std::vector<std::tuple<std::u16string, int, int>> want = {{u"button", 3, 1}, {u"button", 3, 5}, {u"button", 2, 1},
+                                                                {u"button", 2, 5}, {u"button", 1, 1}, {u"button", 3, 5},
+                                                                {u"button", 3, 1}};
       EXPECT_EQ(themes.Themes.Drawn, want);
     } else {
       EXPECT_TRUE(themes.Themes.Drawn.empty());
@@ -448,9 +446,9 @@ TEST(TreeLook, SelectionRubberBandAndDropMarkProbes) {
   canvas.SetHandle(rounded.dc());
   t.PaintTree(&canvas, RECT{0, 0, PanelW, PanelH}, POINT{0, 0}, 0x3F);
   const COLORREF sel = ColorToRGB(t.Colors()->UnfocusedSelectionColor());
-  EXPECT_EQ(LookPx(rounded, 4 + 20, 9), sel);             // inside the node width from Margin
+  EXPECT_EQ(LookPx(rounded, 4 + 20, 9), sel);  // inside the node width from Margin
   EXPECT_EQ(LookPx(rounded, 4 + 45, 9), RGB(255, 255, 255));  // beyond it
-  EXPECT_EQ(LookPx(rounded, 4, 0), RGB(255, 255, 255));    // the rounded corner
+  EXPECT_EQ(LookPx(rounded, 4, 0), RGB(255, 255, 255));  // the rounded corner
   EXPECT_EQ(LookPx(rounded, 4 + 20, 0), ColorToRGB(t.Colors()->UnfocusedSelectionBorderColor()));
   // Blended: the row shows a mix of the tree colour and the selection colour.
   AddPaintOptions(t, {toUseBlendedSelection});

@@ -65,14 +65,13 @@ TEST(TreePaint, ButtonOffsetAndDottedLinesLineUpAcrossRows) {
   EXPECT_EQ(Px(all, 4, anchor - 4), line);
   EXPECT_EQ(Px(all, 12, anchor + 4), line);
   EXPECT_EQ(Px(all, 5, anchor - 3), RGB(255, 255, 255));  // inside filled with the tree colour
-  EXPECT_EQ(Px(all, 6, anchor), RGB(0, 0, 0));             // the minus in the font colour
-  EXPECT_EQ(Px(all, 8, anchor - 2), RGB(255, 255, 255));   // no plus bar on an expanded node
+  EXPECT_EQ(Px(all, 6, anchor), RGB(0, 0, 0));  // the minus in the font colour
+  EXPECT_EQ(Px(all, 8, anchor - 2), RGB(255, 255, 255));  // no plus bar on an expanded node
   // Row 6 (c, collapsed): the plus adds its bar.
   EXPECT_EQ(Px(all, 8, 6 * 18 + anchor - 2), RGB(0, 0, 0));
   // The vertical line of level 0 at x 9 runs through the rows of a's children: where X + Y is
   // even it is set, else it is the tree colour, at both sides of every row seam.
-  for (int y = 20; y < 5 * 18; ++y)
-    EXPECT_EQ(Px(all, 9, y), ((9 + y) & 1) == 0 ? line : RGB(255, 255, 255)) << y;
+  for (int y = 20; y < 5 * 18; ++y) EXPECT_EQ(Px(all, 9, y), ((9 + y) & 1) == 0 ? line : RGB(255, 255, 255)) << y;
   // Painting the lower half alone continues the same pattern.
   goldens::Canvas lower(W, H / 2, RGB(255, 0, 255));
   f.PaintInto(lower, 0x3F, RECT{0, 45, W, 45 + H / 2});
@@ -100,7 +99,7 @@ TEST(TreePaint, EraseActionsAndCustomDraw) {
   goldens::Canvas all(W, H, RGB(255, 0, 255));
   f.PaintInto(all);
   const int anchor = MulDiv(18 - 9, 50, 100) + 4;
-  EXPECT_EQ(Px(all, 150, 5), RGB(255, 0, 0));        // action 0: the returned colour
+  EXPECT_EQ(Px(all, 150, 5), RGB(255, 0, 0));  // action 0: the returned colour
   EXPECT_EQ(Px(all, 150, 18 + 5), RGB(255, 255, 255));  // action 1: the tree colour
   // The custom-drawn row (a2, row 2) gets nothing from the tree: no line, no button.
   for (int y = 2 * 18; y < 3 * 18; ++y)
@@ -136,8 +135,8 @@ TEST(TreePaint, PrintClientEqualsTheScreenAndSelectionHides) {
   // A full-row selection shows in the unfocused colour (the form is not active here) and
   // goes under toAlwaysHideSelection.
   f.t.TreeOptions()->SetSelectionOptions(f.t.TreeOptions()->SelectionOptions() + TGVSelectionOptions{toFullRowSelect});
-  const COLORREF selColour = ColorToRGB(f.t.Focused() ? f.t.Colors()->FocusedSelectionColor()
-                                                      : f.t.Colors()->UnfocusedSelectionColor());
+  const COLORREF selColour =
+      ColorToRGB(f.t.Focused() ? f.t.Colors()->FocusedSelectionColor() : f.t.Colors()->UnfocusedSelectionColor());
   SendMessageW(f.t.Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(printed.dc()), PRF_CLIENT);
   EXPECT_EQ(GetPixel(printed.dc(), 150, 18 + 5) & 0xFFFFFF, selColour);
   f.t.TreeOptions()->SetPaintOptions(f.t.TreeOptions()->PaintOptions() + TGVPaintOptions{toAlwaysHideSelection});
@@ -157,19 +156,22 @@ TEST(TreePaint, CheckImageIndexFollowsTypeStateEnabledAndHot) {
     int Expected;
   };
   const Case cases[] = {
-      {ctNone, csCheckedNormal, false, -1},         {ctCheckBox, csUncheckedNormal, false, 9},
-      {ctTriStateCheckBox, csCheckedPressed, false, 15}, {ctCheckBox, csCheckedNormal, true, 16},
-      {ctRadioButton, csUncheckedPressed, false, 3}, {ctRadioButton, csCheckedNormal, true, 8},
-      {ctButton, csCheckedNormal, false, 21},      {ctButton, csUncheckedPressed, true, 24},
-      {ctRadioButton, csMixedNormal, false, 17},   {ctCheckBox, csMixedPressed, true, 20},
+      {ctNone, csCheckedNormal, false, -1},
+      {ctCheckBox, csUncheckedNormal, false, 9},
+      {ctTriStateCheckBox, csCheckedPressed, false, 15},
+      {ctCheckBox, csCheckedNormal, true, 16},
+      {ctRadioButton, csUncheckedPressed, false, 3},
+      {ctRadioButton, csCheckedNormal, true, 8},
+      {ctButton, csCheckedNormal, false, 21},
+      {ctButton, csUncheckedPressed, true, 24},
+      {ctRadioButton, csMixedNormal, false, 17},
+      {ctCheckBox, csMixedPressed, true, 20},
   };
   for (const Case& c : cases) {
     n->CheckType = c.Type;
     n->CheckState = c.State;
-    if (c.NodeDisabled)
-      n->States |= nsDisabled;
-    else
-      n->States &= static_cast<std::uint16_t>(~nsDisabled);
+    if (c.NodeDisabled) n->States |= nsDisabled;
+    else n->States &= static_cast<std::uint16_t>(~nsDisabled);
     EXPECT_EQ(f.t.GetCheckImageIndex(n), c.Expected) << int(c.Type) << "/" << int(c.State) << "/" << c.NodeDisabled;
   }
   // A disabled tree disables every node's image.
@@ -185,8 +187,8 @@ TEST(TreePaint, CheckImagesOfEachTypeMatchTheGolden) {
   f.t.TreeOptions()->SetMiscOptions(f.t.TreeOptions()->MiscOptions() + TGVMiscOptions{toCheckSupport});
   const TCheckType types[] = {ctCheckBox,    ctCheckBox, ctTriStateCheckBox, ctRadioButton,
                               ctRadioButton, ctButton,   ctCheckBox};
-  const TCheckState states[] = {csUncheckedNormal, csCheckedNormal, csMixedNormal, csUncheckedNormal,
-                                csCheckedNormal, csUncheckedPressed, csCheckedNormal};
+  const TCheckState states[] = {csUncheckedNormal, csCheckedNormal,    csMixedNormal,  csUncheckedNormal,
+                                csCheckedNormal,   csUncheckedPressed, csCheckedNormal};
   int i = 0;
   for (PGroveNode n = f.t.GetFirstVisible(); n; n = f.t.GetNextVisible(n), ++i) {
     n->CheckType = types[i];
@@ -254,8 +256,7 @@ TEST(TreePaint, ColumnsWithColoursAndGridLinesMatchTheGolden) {
   EXPECT_EQ(Px(all, 90, 5), RGB(255, 255, 200));
   EXPECT_EQ(Px(all, 150, H - 3), RGB(200, 230, 255));
   EXPECT_EQ(Px(all, 150, 5), RGB(200, 230, 255));
-  for (int y = 0; y < H; ++y)
-    EXPECT_EQ(Px(all, 59, y) == grid, ((59 + y) & 1) == 0) << y;
+  for (int y = 0; y < H; ++y) EXPECT_EQ(Px(all, 59, y) == grid, ((59 + y) & 1) == 0) << y;
   // Without poColumnColor (as WM_PRINTCLIENT does not) the tree colour shows.
   goldens::Canvas plain(W, H, RGB(255, 0, 255));
   f.PaintInto(plain, 0x3D);
