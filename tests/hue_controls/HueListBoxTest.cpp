@@ -296,7 +296,7 @@ TEST(HueListBox, Goldens) {
     f.list->SetUseSelectedFont(true);
     f.list->SetSelectedColor(RGB(0, 0, 128));
     TFont bold;
-    bold.SetStyle({fsBold});
+    bold.SetStyle(FontStyle(fsBold));
     bold.SetColor(RGB(255, 255, 0));
     f.list->SetSelectedFont(&bold);
     f.list->SetItemIndex(1);

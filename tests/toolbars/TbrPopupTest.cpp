@@ -494,15 +494,15 @@ struct TrackBarFixture : ::testing::Test {
     const RECT& r = view->Viewers(I)->BoundsRect;
     return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   }
-  // Queues the steps to run inside the loop, then handles what is waiting.
-  void Steps(std::vector<std::function<void()>> S) {
+  // Queues the steps to run inside the loop, one every Interval ms, then handles what is waiting.
+  void Steps(std::vector<std::function<void()>> S, UINT Interval = 10) {
     gSteps = std::move(S);
     for (int i = 0; i < 4; ++i)
       gSteps.push_back([this] {
         if (GetCapture()) windriver::PressKey(bar->Handle(), VK_ESCAPE);
       });
     if (timer) KillTimer(nullptr, timer);
-    timer = SetTimer(nullptr, 0, 10, RunStep);
+    timer = SetTimer(nullptr, 0, Interval, RunStep);
   }
   UINT_PTR timer = 0;
 };
@@ -569,7 +569,9 @@ TEST_F(TrackBarFixture, ADisabledButtonEndsTrackingWithoutResult) {
   windriver::MouseMove(h, Centre(0));
   windriver::MouseDown(h, Centre(0));
   windriver::MouseUp(h, Centre(0));
-  Steps({});
+  // The safety steps wait a second: a loop that ends by itself has ended long before, while a
+  // busy machine could otherwise let the first one in before the release is handled.
+  Steps({}, 1000);
   const std::size_t queued = gSteps.size();
   windriver::Pump();
   EXPECT_EQ(gSteps.size(), queued);  // the loop ended before any step ran
