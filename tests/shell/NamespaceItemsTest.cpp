@@ -74,7 +74,7 @@ protected:
 };
 
 TEST_F(NamespaceItems, EnumerationPerFlagsListsWhatFindLists) {
-  const auto entries = FindEntries(root.string());
+  const auto entries = testsupport::FindListing(root.string(), true);
   for (int flags = 0; flags < 8; ++flags) {
     const bool folders = flags & 1, files = flags & 2, hidden = flags & 4;
     std::set<std::string> expected, listed;

@@ -38,22 +38,4 @@ std::vector<std::unique_ptr<TNamespace>> Children(TNamespace& folder, bool folde
   return out;
 }
 
-std::map<std::string, std::string> FindEntries(const std::string& folder) {
-  std::string text;
-  testsupport::Run("cd '" + folder + "' && find . -mindepth 1 -maxdepth 1 -printf '%P\\t%y%Y\\t%s\\t%T@\\n'", &text);
-  std::map<std::string, std::string> entries;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream f(line);
-    std::string name, kind, size, time;
-    std::getline(f, name, '\t');
-    std::getline(f, kind, '\t');
-    std::getline(f, size, '\t');
-    std::getline(f, time, '\t');
-    entries[name] = kind + " " + size + " " + time.substr(0, time.find('.'));
-  }
-  return entries;
-}
-
 }  // namespace nstest

@@ -43,7 +43,4 @@ std::string N(const std::u16string& s);
 // Every child of a folder namespace with the flags, as namespaces with the folder as parent.
 std::vector<std::unique_ptr<TNamespace>> Children(TNamespace& folder, bool folders, bool nonFolders, bool hidden);
 
-// find's view of a folder's entries: name → "kind(target) size mtime-seconds".
-std::map<std::string, std::string> FindEntries(const std::string& folder);
-
 }  // namespace nstest

@@ -64,6 +64,26 @@ int Run(const std::string& command, std::string* out) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::map<std::string, std::string> FindListing(const std::string& Folder, bool WithTargetKind) {
+  std::string text;
+  Run("cd '" + Folder + "' && find . -mindepth 1 -maxdepth 1 -printf '%P\\t%y" + (WithTargetKind ? "%Y" : "") +
+          "\\t%s\\t%T@\\n'",
+      &text);
+  std::map<std::string, std::string> entries;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string name, kind, size, time;
+    std::getline(f, name, '\t');
+    std::getline(f, kind, '\t');
+    std::getline(f, size, '\t');
+    std::getline(f, time, '\t');
+    entries[name] = kind + " " + size + " " + time.substr(0, time.find('.'));
+  }
+  return entries;
+}
+
 bool IsMediaTool(const std::string& name) {
   static const char* const kMedia[] = {"ffmpeg",  "ffprobe", "flac",          "lame",  "mpcenc",          "oggenc",
                                        "ogginfo", "id3v2",   "vorbiscomment", "eyeD3", "/usr/bin/python3"};

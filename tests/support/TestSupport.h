@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace testsupport {
@@ -44,6 +45,10 @@ void WriteAll(const std::filesystem::path& file, const std::string& bytes);
 
 // Runs a shell command; returns its exit status and puts stdout in *out when given.
 int Run(const std::string& command, std::string* out = nullptr);
+
+// What `find` says of a folder's direct entries: name → "kind size mtime" (whole seconds;
+// kind is find's %y, followed by %Y when WithTargetKind, so a link also shows what it names).
+std::map<std::string, std::string> FindListing(const std::string& Folder, bool WithTargetKind = false);
 
 // True when an executable of that name is on PATH.
 bool HaveTool(const std::string& name);

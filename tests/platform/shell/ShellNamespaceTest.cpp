@@ -74,25 +74,6 @@ LPITEMIDLIST Parse(IShellFolder* folder, const std::string& name) {
   return SUCCEEDED(folder->ParseDisplayName(nullptr, nullptr, w.c_str(), nullptr, &pidl, nullptr)) ? pidl : nullptr;
 }
 
-// What `find` says of a folder's entries: name → "kind size mtime".
-std::map<std::string, std::string> FindListing(const std::string& folder) {
-  std::string out;
-  testsupport::Run("cd '" + folder + "' && find . -mindepth 1 -maxdepth 1 -printf '%P\\t%y\\t%s\\t%T@\\n'", &out);
-  std::map<std::string, std::string> m;
-  std::istringstream in(out);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream f(line);
-    std::string name, kind, size, time;
-    std::getline(f, name, '\t');
-    std::getline(f, kind, '\t');
-    std::getline(f, size, '\t');
-    std::getline(f, time, '\t');
-    m[name] = kind + " " + size + " " + time.substr(0, time.find('.'));
-  }
-  return m;
-}
-
 TEST(ShellNamespace, SpecialFolders) {
   TempDir dir;
   ScratchHome home(dir.path().string());
@@ -191,7 +172,7 @@ TEST(ShellNamespace, EnumerationAgreesWithFindAndStat) {
   Ref<IShellFolder> folder;
   ASSERT_EQ(desktop->BindToObject(folderPidl.P, nullptr, IID_IShellFolder, folder.Out()), S_OK);
 
-  const auto expected = FindListing(tree.string());
+  const auto expected = testsupport::FindListing(tree.string());
   ASSERT_EQ(expected.size(), 10u);
   Ref<IEnumIDList> list;
   ASSERT_EQ(folder->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN, &list.P), S_OK);
