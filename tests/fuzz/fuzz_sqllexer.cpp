@@ -95,7 +95,8 @@ private:
 };
 
 // The failures evaluation may end in: the engine's errors, conversions, arithmetic,
-// and LASTAUTOINC, which has no table engine to read here. Anything else aborts.
+// a table LASTAUTOINC cannot open, and LASTAUTOINC bound to the operator below, which
+// is no table and so names no database. Anything else aborts.
 template <class F>
 void Clean(F&& f) {
   try {
@@ -103,8 +104,9 @@ void Clean(F&& f) {
   } catch (const ETblException&) {
   } catch (const EConvertError&) {
   } catch (const EMathError&) {
+  } catch (const EDatabaseError&) {
   } catch (const Exception& ex) {
-    if (ex.Message.rfind("LASTAUTOINC", 0) != 0) std::abort();
+    if (ex.Message.rfind("LASTAUTOINC", 0) != 0 && ex.Message.rfind("Internal Error: GetDbInfo", 0) != 0) std::abort();
   }
 }
 
