@@ -2,12 +2,15 @@
 #include "db/sql/ETblRelationalAlgebra.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "db/common/ETblExcept.h"
 #include "db/engine/QorTable.h"
 #include "db/engine/QorTable_Database.h"
 #include "db/engine/QorTable_Utils.h"
+#include "db/sql/ETblSQLExprNodes.h"
+#include "platform/core/Threads.h"
 #include "platform/rtl/SysUtils.h"
 
 TQorAO::~TQorAO() {
@@ -35,7 +38,7 @@ std::int32_t TQorAO::FindFields(const std::string& FieldName, const std::string&
   };
   auto fromInputs = [&]() {
     for (TQorAO* in : {LeftInput.get(), RightInput.get()}) {
-      if (!in) continue;
+      if (!in || !SearchesInput(*in, FieldName, Qualifier)) continue;
       TaaIntArray scratch(0, 100, 1);
       if (in->FindFields(FieldName, Qualifier, false, &scratch, true) == 0) continue;
       for (std::int32_t i = 0; i < FieldCount(); ++i)
@@ -66,6 +69,8 @@ std::int32_t TQorAO::FindFields(const std::string& FieldName, const std::string&
   }
   return std::int32_t(found.size());
 }
+
+bool TQorAO::SearchesInput(const TQorAO&, const std::string&, const std::string&) { return true; }
 
 std::string TQorAO::GetFieldName(std::int32_t FieldNo, bool Deep) {
   if (FieldNo < 0 || FieldNo >= FieldCount()) throw ETblException::CreateFmt(11, {TableName, FieldNo});
@@ -102,10 +107,29 @@ void TQorAO::GetFieldValue(TETblValue& Value, std::int32_t FieldNo, bool Include
     l.Dataset->GetFieldValue(Value, l.FieldNo, false);
     return;
   }
+  // A padded side has no row: its columns stay NULL.
+  if ((LeftPadded && l.Source == LeftInput.get()) || (RightPadded && l.Source == RightInput.get())) return;
   l.Source->GetFieldValue(Value, l.FieldNo, true);
 }
 
-void TQorAO::SetCondition(std::unique_ptr<TETblExpression> C) { Condition = std::move(C); }
+namespace etblrelalgebra {
+
+// Into := Into AND Added (either may be empty).
+void AndCondition(std::unique_ptr<TETblExpression>& Into, std::unique_ptr<TETblExpression> Added) {
+  if (!Added || Added->IsEmpty()) return;
+  if (!Into || Into->IsEmpty()) {
+    Into = std::move(Added);
+    return;
+  }
+  auto both = std::make_unique<TETblExprNodeBoolean>(opAnd);
+  both->Add(std::move(Into->Root));
+  both->Add(std::move(Added->Root));
+  Into = TETblExpression::CreateFromNode(std::move(both));
+}
+
+}  // namespace etblrelalgebra
+
+void TQorAO::SetCondition(std::unique_ptr<TETblExpression> C) { etblrelalgebra::AndCondition(Condition, std::move(C)); }
 
 void TQorAO::SetSortOrder(const std::string& F, const std::string& D, const std::string& C) {
   SortFields = F;
@@ -181,6 +205,7 @@ void TQorAO::Open(bool AsCursorRoot) {
 }
 
 void TQorAO::OpenAsInput() {
+  IsInput = true;
   Open(false);
   if (!IsBaseTable) return;
   // A base table below the root is read filtered by its own condition.
@@ -222,7 +247,7 @@ void TQorAO::Materialize() {
   TQorDataset& rt = *ResultTable;
   std::vector<std::int32_t> visible;
   for (std::int32_t i = 0; i < FieldCount(); ++i)
-    if (!Fields[std::size_t(i)].Hidden) visible.push_back(i);
+    if (!Fields[std::size_t(i)].Hidden || WritesHiddenLinks()) visible.push_back(i);
   for (std::int32_t k = 0; k < Selected.Count; ++k) {
     const std::int32_t j = Selected.Items[std::size_t(k)];
     if (Fields[std::size_t(j)].Hidden)
@@ -275,18 +300,32 @@ void TQorAO::Materialize() {
   RightInput.reset();
 }
 
-bool TQorAO::ConditionHolds() {
-  if (!Condition || Condition->IsEmpty()) return true;
+bool TQorAO::Holds(TETblExpression* E) {
   TETblValue c;
-  Condition->Evaluate(nullptr, c);
+  E->Evaluate(nullptr, c);
   if (!c.IsNull && c.DataType != ftBoolean) throw ETblException::CreateFmt(47, {int(c.DataType)});
   return !c.IsNull && GetBooleanValue(c);
+}
+
+bool TQorAO::ConditionHolds() { return !Condition || Condition->IsEmpty() || Holds(Condition.get()); }
+
+bool TQorAO::OfferRow(TQorDataset& Table, const std::vector<std::int32_t>& Visible, TWalkCount& Count) {
+  if (!ConditionHolds()) return true;
+  if (Count.Limit) {
+    ++Count.Passed;
+    if (FirstRow > 0 && Count.Passed < FirstRow) return true;
+    if (MaxRows >= 0 && Count.Kept >= MaxRows) return false;
+  }
+  WriteRow(Table, Visible);
+  ++Count.Kept;
+  return !(Count.Limit && MaxRows >= 0 && Count.Kept >= MaxRows);
 }
 
 void TQorAO::WriteRow(TQorDataset& Table, const std::vector<std::int32_t>& Visible) {
   Table.BeginDirectInsert();
   for (std::size_t k = 0; k < Visible.size(); ++k) {
     TETblValue read;
+    TETblValueGuard gr(read);  // a BLOB value arrives owned
     GetFieldValue(read, Visible[k], true);
     TETblValue v;
     TETblValueGuard g(v);
@@ -299,19 +338,28 @@ void TQorAO::WriteRow(TQorDataset& Table, const std::vector<std::int32_t>& Visib
 void TQorAO::WriteRows(TQorDataset& Table, const std::vector<std::int32_t>& Visible) {
   // Without a sort order the row limits apply here, to the rows that pass; with one
   // they stay for the cursor, which applies them in index order.
-  const bool limit = SortFields.empty();
-  std::int32_t passed = 0, kept = 0;
-  for (First(); !Eof(); Next()) {
-    if (!ConditionHolds()) continue;
-    if (limit) {
-      ++passed;
-      if (FirstRow > 0 && passed < FirstRow) continue;
-      if (MaxRows >= 0 && kept >= MaxRows) break;
-    }
-    WriteRow(Table, Visible);
-    ++kept;
+  TWalkCount count;
+  count.Limit = SortFields.empty();
+  for (First(); !Eof(); Next())
+    if (!OfferRow(Table, Visible, count)) break;
+  if (count.Limit) FirstRow = MaxRows = -1;
+}
+
+void TQorAO::MakeUniqueNames() {
+  for (std::int32_t i = 0; i < FieldCount(); ++i) {
+    std::string name = GetFieldName(i, true);
+    if (name.empty()) name = "EXPR" + std::to_string((std::rand() + GetTickCount()) % 100000);
+    Fields[std::size_t(i)].Name = name;
   }
-  if (limit) FirstRow = MaxRows = -1;
+  for (std::size_t i = 1; i < Fields.size(); ++i) {
+    std::string& name = Fields[i].Name;
+    auto taken = [&] {
+      for (std::size_t j = 0; j < i; ++j)
+        if (SameText(Fields[j].Name, name)) return true;
+      return false;
+    };
+    for (std::int32_t attempt = 1; taken(); ++attempt) name += attempt == 1 ? "_1" : std::to_string(attempt);
+  }
 }
 
 TQorAOTableExpr::TQorAOTableExpr(std::unique_ptr<TQorAO> Input) {
@@ -492,6 +540,7 @@ void TQorAOGroupBy::WriteRows(TQorDataset& Table, const std::vector<std::int32_t
   auto readKeys = [&](std::vector<TETblValue>& Into) {
     for (std::int32_t k = 0; k < GroupKeys.Count; ++k) {
       TETblValue v;
+      TETblValueGuard gv(v);
       GetFieldValue(v, GroupKeys.Items[std::size_t(k)], true);
       ClearValue(Into[std::size_t(k)]);
       AssignValue(v, Into[std::size_t(k)]);
@@ -583,12 +632,6 @@ TSideColumns SideColumns(TQorAO& Op) {
   return c;
 }
 
-bool PairableTypes(std::uint8_t A, std::uint8_t B, bool NeedIndexable) {
-  auto integer = [](std::uint8_t T) { return T == ftInteger || T == ftAutoInc; };
-  const bool same = A == B || (integer(A) && integer(B));
-  return same && (!NeedIndexable || IsIndexableType(A == ftAutoInc ? std::int32_t(ftInteger) : std::int32_t(A)));
-}
-
 using TRow = std::vector<TETblValue>;
 
 // 0 equal (both NULL counts as equal), 1 left greater, 2 left less; a NULL sorts first.
@@ -598,13 +641,28 @@ int CompareRows(const TRow& A, const TRow& B) {
     TETblValueGuard ga(a), gb(b);
     AssignValue(A[i], a);
     AssignValue(B[i], b);
-    const std::int32_t c = CompareValues(a, b, false, false);
+    std::int32_t c;
+    try {
+      c = CompareValues(a, b, false, false);
+    } catch (const ETblException& e) {
+      if (e.NativeError != 28) throw;
+      throw ETblException::CreateFmt(39, {std::to_string(i), std::to_string(i)});
+    }
     if (c == 0 || c == 5) continue;
     if (c == 3) return 2;
     if (c == 4) return 1;
     return c;
   }
   return 0;
+}
+
+// The positions of Rows in ascending order, equal rows in their own order.
+std::vector<std::size_t> SortedOrder(const std::vector<TRow>& Rows) {
+  std::vector<std::size_t> order(Rows.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t x, std::size_t y) { return CompareRows(Rows[x], Rows[y]) == 2; });
+  return order;
 }
 
 }  // namespace etblrelalgebra
@@ -643,29 +701,35 @@ void TQorAOUnion::Open(bool AsCursorRoot) {
     for (std::size_t i = 0; i < left.Names.size() && i < right.Names.size(); ++i)
       candidates.emplace_back(std::int32_t(i), std::int32_t(i));
   }
-  const bool indexable = SetOperation != 0 || !Distinct;
+  // Paired columns are carried in their common type; the operations that compare rows
+  // through an index need a type an index key may use.
+  const bool indexable = SetOperation != 0 || Distinct;
   std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
-  for (const auto& [l, r] : candidates)
-    if (PairableTypes(LeftInput->GetFieldType(left.Links[std::size_t(l)]),
-                      RightInput->GetFieldType(right.Links[std::size_t(r)]), indexable))
-      pairs.emplace_back(l, r);
-  if (pairs.empty()) throw ETblException::CreateFmt(36, {0});
-  // Both sides read whole, as owned values.
-  auto readSide = [&](TQorAO& In, const TSideColumns& C, bool IsLeft) {
-    std::vector<TRow> rows;
-    for (In.First(); !In.Eof(); In.Next()) {
-      TRow row;
-      for (const auto& p : pairs) {
-        TETblValue v, owned;
-        In.GetFieldValue(v, C.Links[std::size_t(IsLeft ? p.first : p.second)], true);
-        AssignValue(v, owned);
-        row.push_back(owned);
-      }
-      rows.push_back(std::move(row));
+  std::vector<TFieldType> types;
+  std::vector<std::int32_t> sizes;
+  for (const auto& [l, r] : candidates) {
+    const std::int32_t ll = left.Links[std::size_t(l)], rl = right.Links[std::size_t(r)];
+    auto plain = [](std::uint8_t T) { return T == ftAutoInc ? std::uint8_t(ftInteger) : T; };
+    const std::uint8_t a = plain(LeftInput->GetFieldType(ll)), b = plain(RightInput->GetFieldType(rl));
+    std::uint8_t common = a == b ? a : CommonType(a, b);
+    if (!common) common = CommonType(b, a);
+    const std::string names[2] = {left.Names[std::size_t(l)], right.Names[std::size_t(r)]};
+    if (!common) throw ETblException::CreateFmt(38, {names[0], names[1]});
+    if (indexable && !IsIndexableType(common)) throw ETblException::CreateFmt(39, {names[0], names[1]});
+    std::int32_t size = 0;
+    if (common == ftString || common == ftWideString || common == ftBytes) {
+      // A number carried as text needs room for its digits.
+      auto width = [&](std::uint8_t T, std::int32_t Size) { return T == common ? Size : 32; };
+      size = std::max(width(a, LeftInput->GetFieldSize(ll)), width(b, RightInput->GetFieldSize(rl)));
     }
-    return rows;
-  };
-  std::vector<TRow> a = readSide(*LeftInput, left, true), b = readSide(*RightInput, right, false);
+    pairs.emplace_back(l, r);
+    types.push_back(TFieldType(common));
+    sizes.push_back(size);
+  }
+  if (pairs.empty()) throw ETblException::CreateFmt(36, {0});
+  // Both sides read whole, as owned values of the paired columns' types; the rows
+  // belong to the guarded lists from their first value on.
+  std::vector<TRow> a, b;
   struct Clear {
     std::vector<TRow>& A;
     std::vector<TRow>& B;
@@ -675,22 +739,66 @@ void TQorAOUnion::Open(bool AsCursorRoot) {
           for (TETblValue& v : r) ClearValue(v);
     }
   } clear{a, b};
-  std::vector<const TRow*> out;
-  auto contains = [&](const std::vector<TRow>& In, const TRow& R) {
-    return std::any_of(In.begin(), In.end(), [&](const TRow& X) { return CompareRows(X, R) == 0; });
+  auto readSide = [&](TQorAO& In, const TSideColumns& C, bool IsLeft, std::vector<TRow>& Rows) {
+    for (In.First(); !In.Eof(); In.Next()) {
+      Rows.emplace_back();
+      for (std::size_t k = 0; k < pairs.size(); ++k) {
+        TETblValue v;
+        TETblValueGuard gv(v);
+        In.GetFieldValue(v, C.Links[std::size_t(IsLeft ? pairs[k].first : pairs[k].second)], true);
+        Rows.back().emplace_back();
+        AssignValue(v, Rows.back().back());
+        try {
+          ConvertValue(Rows.back().back(), std::uint8_t(types[k]));
+        } catch (const ETblException&) {
+          throw ETblException::CreateFmt(
+              38, {left.Names[std::size_t(pairs[k].first)], right.Names[std::size_t(pairs[k].second)]});
+        }
+      }
+    }
   };
+  readSide(*LeftInput, left, true, a);
+  readSide(*RightInput, right, false, b);
+  std::vector<const TRow*> out;
   if (SetOperation == 0) {
     for (const TRow& r : a) out.push_back(&r);
     for (const TRow& r : b) out.push_back(&r);
   } else {
-    for (const TRow& r : a)
-      if (contains(b, r) == (SetOperation == 1)) out.push_back(&r);
+    // A merge over both sides in row order, group by group of equal rows: m left and
+    // n right copies keep min(m, n) (INTERSECT ALL) or max(m - n, 0) (EXCEPT ALL) of
+    // the left ones, one or none without ALL.
+    const std::vector<std::size_t> sa = SortedOrder(a), sb = SortedOrder(b);
+    std::vector<bool> keep(a.size(), false);
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < sa.size();) {
+      const TRow& key = a[sa[i]];
+      std::size_t m = 1;
+      while (i + m < sa.size() && CompareRows(a[sa[i + m]], key) == 0) ++m;
+      while (j < sb.size() && CompareRows(b[sb[j]], key) == 2) ++j;
+      std::size_t n = 0;
+      while (j + n < sb.size() && CompareRows(b[sb[j + n]], key) == 0) ++n;
+      std::size_t take;
+      if (SetOperation == 1) take = Distinct ? (n > 0 ? 1 : 0) : std::min(m, n);
+      else take = Distinct ? (n == 0 ? 1 : 0) : (m > n ? m - n : 0);
+      for (std::size_t t = 0; t < take; ++t) keep[sa[i + t]] = true;
+      i += m;
+      j += n;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (keep[i]) out.push_back(&a[i]);
   }
-  if (Distinct) {
+  if (Distinct && SetOperation == 0) {
+    // The first of each run of equal rows stays, in the written order.
+    std::vector<std::size_t> order(out.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t x, std::size_t y) { return CompareRows(*out[x], *out[y]) == 2; });
+    std::vector<bool> first(out.size(), false);
+    for (std::size_t k = 0; k < order.size(); ++k)
+      first[order[k]] = k == 0 || CompareRows(*out[order[k - 1]], *out[order[k]]) != 0;
     std::vector<const TRow*> unique;
-    for (const TRow* r : out)
-      if (std::none_of(unique.begin(), unique.end(), [&](const TRow* u) { return CompareRows(*u, *r) == 0; }))
-        unique.push_back(r);
+    for (std::size_t i = 0; i < out.size(); ++i)
+      if (first[i]) unique.push_back(out[i]);
     out = std::move(unique);
   }
   // The work table takes the left side's names and types.
@@ -701,17 +809,15 @@ void TQorAOUnion::Open(bool AsCursorRoot) {
   SelectionNames.clear();
   SelectionAliases.clear();
   for (std::size_t k = 0; k < pairs.size(); ++k) {
-    const std::int32_t link = left.Links[std::size_t(pairs[k].first)];
     std::string name = left.Names[std::size_t(pairs[k].first)];
     const std::string base = name;
     for (int n = 1; std::any_of(SelectionNames.begin(), SelectionNames.end(),
                                 [&](const std::string& x) { return SameText(x, name); });
          ++n)
       name = base + "_" + std::to_string(n);
-    TFieldType type = TFieldType(LeftInput->GetFieldType(link));
-    if (type == ftAutoInc) type = ftInteger;
-    const std::int32_t size = LeftInput->GetFieldSize(link);
-    rt.FieldDefs().Add(name, type, type == ftString || type == ftWideString || type == ftBytes ? size : 0);
+    const TFieldType type = types[k];
+    const std::int32_t size = sizes[k];
+    rt.FieldDefs().Add(name, type, size);
     TETblFieldLink l;
     l.Name = l.DisplayName = name;
     l.DataType = std::uint8_t(type);

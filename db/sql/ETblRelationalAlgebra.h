@@ -45,6 +45,7 @@ public:
   std::uint8_t GetFieldType(std::int32_t FieldNo) override;
   std::int32_t GetFieldSize(std::int32_t FieldNo) override;
   void GetFieldValue(TETblValue& Value, std::int32_t FieldNo, bool IncludeHidden) override;
+  // Conditions placed on one operator are joined by AND; none replaces another.
   void SetCondition(std::unique_ptr<TETblExpression> Condition) override;
   TQorAOInterface* GetLeftInput() override { return LeftInput.get(); }
   TQorAOInterface* GetRightInput() override { return RightInput.get(); }
@@ -65,6 +66,10 @@ public:
   virtual void Open(bool AsCursor);
   // Open below the root: a base table is then filtered by its own condition.
   void OpenAsInput();
+  // Renames the links to their underlying table fields' names, then makes them unique
+  // (case-insensitive) by appending "_1", then "2", "3", ... to the name tried last:
+  // three columns ID give ID, ID_1 and ID_12.
+  void MakeUniqueNames();
   void ApplySortOrder();
   // Rows of the operator: of the result table once materialised, else its own walk.
   void First();
@@ -85,6 +90,10 @@ public:
   std::string SortFields, SortDescFields, SortCaseInsFields;
   std::string DistinctFields;  // ";"-separated output names when DISTINCT was asked
   bool HasComputed = false;
+  // The current row has no partner on that side: the side's columns read NULL.
+  bool LeftPadded = false, RightPadded = false;
+  // Opened as the input of another operator, which may read any of its columns.
+  bool IsInput = false;
   std::vector<TETblFieldLink> Fields;
   std::unique_ptr<TQorAO> LeftInput, RightInput;
   // The selected links' source names and output names, as the result table's field
@@ -97,6 +106,21 @@ protected:
   virtual void InternalFirst() {}
   virtual void InternalNext() {}
   virtual bool InternalEof() { return true; }
+  // Materialize writes the hidden links too (a join read by its parent).
+  virtual bool WritesHiddenLinks() const { return false; }
+  // Whether FindFields looks for a name in Input (a join refuses an ambiguous one).
+  virtual bool SearchesInput(const TQorAO& Input, const std::string& FieldName, const std::string& Qualifier);
+  // Rows kept so far by a walk, for the row limits.
+  struct TWalkCount {
+    bool Limit = false;
+    std::int32_t Passed = 0, Kept = 0;
+  };
+  // Writes the current row when it passes Condition and, without a sort order, the
+  // row limits; false once the limit is reached and the walk may stop.
+  bool OfferRow(TQorDataset& Table, const std::vector<std::int32_t>& Visible, TWalkCount& Count);
+  // Evaluates E for the current row: true only for a Boolean true (ETblException 47
+  // for a result that is not Boolean).
+  static bool Holds(TETblExpression* E);
   // Writes every row that passes Condition (and the row limits when there is no sort
   // order) into a new work table, then reads the selected columns from it.
   void Materialize();
@@ -108,6 +132,48 @@ protected:
   void WriteRow(TQorDataset& Table, const std::vector<std::int32_t>& Visible);
   // Condition for the current row (true without one; ETblException 47 when not Boolean).
   bool ConditionHolds();
+};
+
+// Two inputs joined: CROSS as a nested loop, INNER, LEFT, RIGHT and FULL as a merge
+// over both inputs read in key order, a group of equal right keys re-read by record
+// number once per left row with that key. The links are the left input's followed by
+// the right input's, names made unique.
+class TQorAOJoin : public TQorAO {
+public:
+  // Kind 0 CROSS, 1 INNER, 3 LEFT, 4 RIGHT, 5 FULL. The key lists are (qualifier, name)
+  // pairs of the two sides, not kept; NATURAL pairs the columns of equal names.
+  // ETblException 6/23 for lists of different lengths, 20/21 for a key that matches
+  // no column or several, 22 for no key, 27 for a pair from one input.
+  TQorAOJoin(std::unique_ptr<TQorAO> Left, std::unique_ptr<TQorAO> Right, std::uint8_t Kind, bool Natural,
+             const TETblFields* RightKeys, const TETblFields* LeftKeys);
+  std::string ClassName() const override { return "TQorAOJoin"; }
+  bool IsOuterJoin() const override { return IsOuter; }
+  // The rest of an ON condition: it decides which pairs match, so an outer join pads a
+  // row whose partners all fail it (a condition from WHERE, SetCondition, filters the
+  // joined rows afterwards). Joined by AND with an earlier one.
+  void SetJoinCondition(std::unique_ptr<TETblExpression> Condition);
+  // Names of USING columns: nameable without qualifier, giving the left column.
+  void SetUsingColumns(const std::vector<std::string>& Names);
+  void Open(bool AsCursor) override;
+
+  bool IsCross = false, IsOuter = false, IsInner = false;
+  std::uint8_t JoinKind = 0;
+  TaaIntArray LeftKeys{0, 100, 1}, RightKeys{0, 100, 1};
+  std::unique_ptr<TETblExpression> JoinCondition;
+  std::vector<std::string> CommonColumns;  // NATURAL and USING names
+
+protected:
+  bool WritesHiddenLinks() const override { return IsInput; }
+  bool SearchesInput(const TQorAO& Input, const std::string& FieldName, const std::string& Qualifier) override;
+  void WriteRows(TQorDataset& Table, const std::vector<std::int32_t>& Visible) override;
+
+private:
+  // 0 equal, 1 left greater, 2 left less, 3 left NULL, 4 right NULL, 5 both NULL, for
+  // the first key position that is not equal (ETblException 26/29 naming the keys).
+  std::int32_t CompareKeys();
+  // Calls Emit(LeftPadded, RightPadded) per joined row; stops when it returns false.
+  void Walk(const std::function<bool(bool, bool)>& Emit);
+  std::int32_t FindKey(const TETblSelectListItem& Key, bool LeftSide, std::int32_t Code, std::int32_t Position);
 };
 
 // Computed select-list columns over one base table.
