@@ -148,10 +148,16 @@ public:
              const TETblFields* RightKeys, const TETblFields* LeftKeys);
   std::string ClassName() const override { return "TQorAOJoin"; }
   bool IsOuterJoin() const override { return IsOuter; }
+  // A join's own column name, unique among its links, is also the name below it: the
+  // name of its result table's field and of the column an enclosing operator orders by.
+  std::string GetFieldName(std::int32_t FieldNo, bool Deep) override;
   // The rest of an ON condition: it decides which pairs match, so an outer join pads a
   // row whose partners all fail it (a condition from WHERE, SetCondition, filters the
   // joined rows afterwards). Joined by AND with an earlier one.
   void SetJoinCondition(std::unique_ptr<TETblExpression> Condition);
+  // Makes a cross join pad like outer join Kind (3, 4, 5): a nested loop over every
+  // pair, matched by the join condition; for an outer join without equality keys.
+  void SetOuterKind(std::uint8_t Kind);
   // Names of USING columns: nameable without qualifier, giving the left column.
   void SetUsingColumns(const std::vector<std::string>& Names);
   void Open(bool AsCursor) override;

@@ -144,8 +144,18 @@ bool TQorAOJoin::SearchesInput(const TQorAO& Input, const std::string& FieldName
   return &Input == LeftInput.get();
 }
 
+std::string TQorAOJoin::GetFieldName(std::int32_t FieldNo, bool Deep) {
+  if (FieldNo < 0 || FieldNo >= FieldCount()) throw ETblException::CreateFmt(11, {TableName, FieldNo});
+  return Deep ? Fields[std::size_t(FieldNo)].Name : TQorAO::GetFieldName(FieldNo, false);
+}
+
 void TQorAOJoin::SetJoinCondition(std::unique_ptr<TETblExpression> C) {
   etblrelalgebra::AndCondition(JoinCondition, std::move(C));
+}
+
+void TQorAOJoin::SetOuterKind(std::uint8_t Kind) {
+  JoinKind = Kind;
+  IsOuter = true;
 }
 
 void TQorAOJoin::SetUsingColumns(const std::vector<std::string>& Names) {
@@ -183,16 +193,31 @@ void TQorAOJoin::Walk(const std::function<bool(bool, bool)>& Emit) {
   TQorDataset& L = *LeftInput->GetResultTable();
   TQorDataset& R = *RightInput->GetResultTable();
   auto matches = [&] { return !JoinCondition || JoinCondition->IsEmpty() || Holds(JoinCondition.get()); };
+  const bool padLeftRows = JoinKind == 3 || JoinKind == 5, padRightRows = JoinKind == 4 || JoinKind == 5;
+  std::vector<bool> rightMatched;
   L.First();
   R.First();
   if (IsCross) {
-    for (; !L.Eof(); L.Next())
-      for (R.First(); !R.Eof(); R.Next())
-        if (matches() && !Emit(false, false)) return;
+    // Every pair; an outer kind also pads the rows no pair matched.
+    for (; !L.Eof(); L.Next()) {
+      bool any = false;
+      std::size_t k = 0;
+      for (R.First(); !R.Eof(); R.Next(), ++k) {
+        if (k == rightMatched.size()) rightMatched.push_back(false);
+        if (!matches()) continue;
+        any = true;
+        rightMatched[k] = true;
+        if (!Emit(false, false)) return;
+      }
+      if (!any && padLeftRows && !Emit(false, true)) return;
+    }
+    if (padRightRows) {
+      std::size_t k = 0;
+      for (R.First(); !R.Eof(); R.Next(), ++k)
+        if ((k >= rightMatched.size() || !rightMatched[k]) && !Emit(true, false)) return;
+    }
     return;
   }
-  const bool padLeftRows = JoinKind == 3 || JoinKind == 5, padRightRows = JoinKind == 4 || JoinKind == 5;
-  std::vector<bool> rightMatched;
   while (!L.Eof() && !R.Eof()) {
     const std::int32_t c = CompareKeys();
     if (c == 2 || c == 3) {

@@ -145,6 +145,10 @@ public:
   std::vector<TETblSortSpecification> OrderBy;
 
 private:
+  // The FROM items as one operator: a base table, or joins combined left-deep (comma
+  // items joined on the WHERE equalities between them, else crossed).
+  std::unique_ptr<TQorAO> BuildFrom(TQorQuery* Query);
+  std::unique_ptr<TQorAO> BuildTableReference(TETblTableReference& Ref, TQorQuery* Query);
   std::unique_ptr<TETblTableReference> ParseTableReference();
   void ParseJoins(std::unique_ptr<TETblTableReference>& Ref);
 };

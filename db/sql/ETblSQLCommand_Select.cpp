@@ -373,11 +373,7 @@ void TQorSQLSelect::ParseJoins(std::unique_ptr<TETblTableReference>& Ref) {
 
 std::unique_ptr<TQorAO> TQorSQLSelect::BuildOperatorTree(TQorQuery* AQuery) {
   Query = AQuery;
-  if (TableRefs.size() != 1 || TableRefs[0]->IsJoin) NotSupportedYet("SELECT over more than one table");
-  const TETblTableReference& ref = *TableRefs[0];
-  std::unique_ptr<TQorAO> root = std::make_unique<TQorAOTable>(
-      ref.TableName, ref.Alias, ref.DatabaseName.empty() ? AQuery->DatabaseName : ref.DatabaseName,
-      AQuery->DatabaseFileName, AQuery->GetSessionName(), ref.InMemory || AQuery->InMemory, ref.Password);
+  std::unique_ptr<TQorAO> root = BuildFrom(AQuery);
   const bool grouping = GroupBy.Count > 0 ||
       (!SelectAll && std::any_of(SelectList.begin(), SelectList.end(), [](const TETblSelectListItem& I) {
                           return I.IsExpression && I.Expression->ContainsAggregate();
@@ -389,7 +385,7 @@ std::unique_ptr<TQorAO> TQorSQLSelect::BuildOperatorTree(TQorQuery* AQuery) {
   } else {
     if (Having) NotSupportedYet("HAVING without grouping");
     // Computed columns are written into a work table over the base table.
-    if (!SelectAll &&
+    if (!SelectAll && root->IsBaseTable &&
         std::any_of(SelectList.begin(), SelectList.end(), [](const TETblSelectListItem& I) { return I.IsExpression; }))
       root = std::make_unique<TQorAOTableExpr>(std::move(root));
     if (Where) Where->DistributeConditions(root.get());

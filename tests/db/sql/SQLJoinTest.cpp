@@ -386,3 +386,65 @@ TEST(SQLJoin, SetOperationMultiplicitiesAndTypes) {
 }
 
 }  // namespace sqljointest
+
+namespace sqljointest {
+
+// SELECTs with joins planned from their text give SQLite's rows.
+TEST(SQLJoinPlan, JoinsFromTextGiveSQLitesRows) {
+  REQUIRE_TOOL("python3");
+  Tables t(false);
+  t.Table("a", {"k INTEGER", "x STRING(10)"},
+          {"7, 'a7'", "7, 'b7'", "1, 'a1'", "NULL, 'an'", "9, 'a9'", "3, 'a3'", "5, 'a5'"});
+  t.Table("b", {"k INTEGER", "y STRING(10)", "n INTEGER"},
+          {"7, 'r7', 1", "3, 'r3', 8", "7, 's7', 6", "NULL, 'rn', 2", "7, 't7', NULL", "5, 'r5', 3", "4, 'r4', 9"});
+  t.Table("c", {"n INTEGER", "z STRING(10)"}, {"1, 'z1'", "6, 'z6'", "6, 'w6'", "9, 'z9'", "NULL, 'zn'"});
+  std::vector<std::string> queries = {
+      "SELECT a.k, x, b.k, y FROM a, b WHERE a.k = b.k",
+      "SELECT a.k, x, y FROM a, b WHERE b.k = a.k AND n > 4",
+      "SELECT x, y FROM a, b WHERE a.k < b.k",
+      "SELECT x, y, z FROM a, b, c WHERE a.k = b.k AND b.n = c.n",
+      "SELECT DISTINCT a.k FROM a, b WHERE a.k = b.k",
+      "SELECT x, y, z FROM a JOIN b ON a.k = b.k LEFT JOIN c ON b.n = c.n",
+      "SELECT x, y, z FROM a JOIN b ON a.k = b.k FULL JOIN c ON c.n = b.n",
+      "SELECT a.k, COUNT(*) AS c, SUM(n) AS s, COUNT(y) AS m FROM a LEFT JOIN b ON a.k = b.k GROUP BY a.k",
+      "SELECT x || y AS xy FROM a JOIN b ON a.k = b.k",
+      "SELECT x, y FROM a CROSS JOIN b WHERE n = 9",
+  };
+  for (const char* kind : {"INNER", "LEFT", "RIGHT", "FULL"}) {
+    const std::string j = std::string(" ") + kind + " JOIN ";
+    queries.push_back("SELECT x, y, n FROM a" + j + "b ON a.k = b.k");
+    queries.push_back("SELECT x, y, n FROM a" + j + "b ON a.k = b.k AND b.n > 5");
+    queries.push_back("SELECT x, y, n FROM a" + j + "b ON a.k = b.k AND a.x <> 'a7'");
+    queries.push_back("SELECT x, y, n FROM a" + j + "b ON a.k = b.k WHERE n IS NULL OR n > 5");
+    queries.push_back("SELECT x, y FROM a" + j + "b USING (k)");
+    queries.push_back("SELECT x, y FROM a NATURAL" + j + "b");
+    queries.push_back("SELECT x, y FROM a" + j + "b ON b.n > a.k");
+    queries.push_back("SELECT y, z FROM b" + j + "c USING (n)");
+  }
+  for (const std::string& q : queries) t.Expect(t.S.Rows(q), q);
+  t.Check();
+  // ORDER BY over a join orders by the join's own columns, also renamed ones.
+  EXPECT_EQ(t.S.Rows("SELECT b.k, a.k FROM a JOIN b ON a.k = b.k WHERE x = 'a3' OR y = 'r5' ORDER BY b.k DESC"),
+            (Rows{"5|5", "3|3"}));
+  EXPECT_EQ(t.S.Rows("SELECT TOP 2, 2 y FROM a JOIN b USING (k) ORDER BY y"), (Rows{"r5", "r7"}));
+}
+
+TEST(SQLJoinPlan, AmbiguousNamesAndBadJoins) {
+  Tables t(false);
+  t.Table("a", {"k INTEGER", "x STRING(10)"}, {"1, 'a'"});
+  t.Table("b", {"k INTEGER", "x STRING(10)"}, {"1, 'b'"});
+  for (const char* q : {"SELECT k FROM a JOIN b ON a.k = b.k", "SELECT a.k FROM a, b WHERE k > 0",
+                        "SELECT a.k FROM a JOIN b ON a.k = b.k AND x = 'a'",
+                        "SELECT a.k FROM a LEFT JOIN b ON a.k = b.k AND x = 'a'", "SELECT a.k FROM a, b WHERE k = k"})
+    EXPECT_EQ(NativeOf([&] { t.S.Rows(q); }), 1054) << q;
+  EXPECT_EQ(t.S.Rows("SELECT k, a.x, b.x FROM a JOIN b USING (k)"), Rows{"1|a|b"});
+  // NATURAL pairs every common name, here k and x.
+  EXPECT_EQ(t.S.Rows("SELECT k, a.x, b.x FROM a NATURAL LEFT JOIN b"), Rows{"1|a|-"});
+  EXPECT_EQ(t.S.Rows("SELECT * FROM a JOIN b USING (k)"), Rows{"1|a|1|b"});
+  EXPECT_EQ(NativeOf([&] { t.S.Rows("SELECT a.k FROM a JOIN b USING (nothing)"); }), 20);
+  EXPECT_EQ(NativeOf([&] { t.S.Rows("SELECT a.k FROM a JOIN b ON a.k = b.nothing"); }), 2108);
+  t.Table("c", {"z INTEGER"}, {"1"});
+  EXPECT_EQ(NativeOf([&] { t.S.Rows("SELECT z FROM a NATURAL JOIN c"); }), 22);
+}
+
+}  // namespace sqljointest

@@ -346,8 +346,7 @@ TEST(SqlRun, PrintsResultSetsAsCsv) {
 TEST(SqlRun, OtherShapesAreNotSupportedYet) {
   testsupport::TempDir dir;
   ASSERT_EQ(SqlRun(dir, "CREATE TABLE a (x INTEGER); CREATE TABLE b (y INTEGER); INSERT INTO a VALUES (1)").Status, 0);
-  for (const char* sql : {"SELECT * FROM a, b", "SELECT * FROM a JOIN b ON a.x = b.y", "SELECT * INTO c FROM a, b",
-                          "INSERT INTO b SELECT * FROM a, b"}) {
+  for (const char* sql : {"SELECT * INTO c FROM a, b", "INSERT INTO b SELECT * FROM a, b"}) {
     SqlRunResult r = SqlRun(dir, sql);
     EXPECT_EQ(r.Status, 1) << sql;
     EXPECT_NE(r.Out.find("is not supported yet"), std::string::npos) << sql << ": " << r.Out;
