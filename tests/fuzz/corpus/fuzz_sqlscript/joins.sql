@@ -1,0 +1,8 @@
+SELECT a.k, x, y FROM a, b WHERE a.k = b.k AND n > 1;
+SELECT x, y FROM a LEFT JOIN b ON a.k = b.k AND b.n > 5 WHERE y IS NULL;
+SELECT x, y FROM a FULL JOIN b USING (k) ORDER BY x;
+SELECT x, y, n FROM a NATURAL RIGHT JOIN b;
+SELECT x FROM a CROSS JOIN b JOIN a c ON c.k = b.k;
+SELECT a.k, COUNT(*) AS c, SUM(n) AS s FROM a LEFT OUTER JOIN b ON b.n > a.k GROUP BY a.k HAVING COUNT(*) > 0;
+SELECT TOP 2, 1 x || y AS z FROM a INNER JOIN b ON a.k = b.k;
+SELECT k FROM a INTERSECT ALL SELECT k FROM b
