@@ -253,19 +253,34 @@ void TQorAO::Materialize() {
     if (Fields[std::size_t(j)].Hidden)
       throw ETblException::CreateFmt(24, {Fields[std::size_t(j)].Name, Fields[std::size_t(j)].DisplayName, j});
   }
+  // An INTO target holds the selected columns, in select order, under their output
+  // names.
+  const bool into = !IntoTableName.empty();
+  if (into && Selected.Count > 0) visible.assign(Selected.Items.begin(), Selected.Items.begin() + Selected.Count);
   // Work-table field names are unique; the output names come from the selection.
   std::vector<std::string> names;
-  for (std::int32_t j : visible) {
-    const TETblFieldLink& l = Fields[std::size_t(j)];
-    std::string name = l.Name;
+  for (std::size_t v = 0; v < visible.size(); ++v) {
+    const TETblFieldLink& l = Fields[std::size_t(visible[v])];
+    const std::string& base = into && v < SelectionAliases.size() ? SelectionAliases[v] : l.Name;
+    std::string name = base;
     for (int k = 1; std::any_of(names.begin(), names.end(), [&](const std::string& n) { return SameText(n, name); });
          ++k)
-      name = l.Name + "_" + std::to_string(k);
+      name = base + "_" + std::to_string(k);
     names.push_back(name);
     const TFieldType type = l.DataType == ftAutoInc ? ftInteger : TFieldType(l.DataType);
     rt.FieldDefs().Add(name, type, type == ftString || type == ftWideString || type == ftBytes ? l.Size : 0);
   }
-  rt.CreateTemporaryTable(1000);
+  if (into) {
+    // The target stays when the walk fails, with the rows written so far.
+    rt.TableName = IntoTableName;
+    rt.InMemory = IntoInMemory;
+    if (IntoInMemory) rt.DatabaseName = "MEMORY";
+    else if (!IntoDatabaseName.empty()) rt.DatabaseName = IntoDatabaseName;
+    else rt.DatabaseFileName = IntoDatabaseFileName;
+    rt.InternalCreateTable();
+  } else {
+    rt.CreateTemporaryTable(1000);
+  }
   rt.Open();
   WriteRows(rt, visible);
   // The selection in select order, then the links read the work table.
@@ -498,6 +513,9 @@ TQorAOGroupBy::TQorAOGroupBy(std::unique_ptr<TQorAO> Input, const TETblFields* G
     TaaIntArray found(0, 100, 1);
     const std::int32_t n = FindFields(item.FieldName, item.Qualifier, true, &found, false);
     if (n != 1) throw ETblException::CreateFmt(46, {TableName, item.FieldName, i, n > 0 ? 1 : 0});
+    // Groups are read through an index on their columns and compared row to row.
+    const std::uint8_t type = Fields[std::size_t(found.Items[0])].DataType;
+    if (type != ftAutoInc && !IsIndexableType(type)) throw ETblException(52);
     GroupKeys.Append(found.Items[0]);
     order += (order.empty() ? "" : ";") + GetFieldName(found.Items[0], true);
   }

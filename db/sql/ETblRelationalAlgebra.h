@@ -59,6 +59,16 @@ public:
   // the operator does not have.
   virtual void SetSelectList(const std::vector<TETblSelectListItem>& Items, bool Distinct);
   void SetSortOrder(const std::string& Fields, const std::string& DescFields, const std::string& CaseInsFields);
+  // Materialise into this table (replacing one of that name; in MEMORY, in the
+  // named database when one is given, else in that database file) instead of a work table: the selected columns
+  // under their output names. A failure in mid-walk leaves it with the rows written.
+  void SetIntoTarget(bool InMemory, const std::string& TableName, const std::string& DatabaseFileName,
+                     const std::string& DatabaseName = "") {
+    IntoInMemory = InMemory;
+    IntoTableName = TableName;
+    IntoDatabaseFileName = DatabaseFileName;
+    IntoDatabaseName = DatabaseName;
+  }
   // Binds the condition; an operator that is not a base table opens its inputs and
   // materialises its rows into an in-memory work table (ETblException 47 for a
   // condition that is not Boolean). Then the sort order becomes the result table's
@@ -84,6 +94,8 @@ public:
   std::int32_t MaxRows = -1;
   std::int32_t FirstRow = -1;
   std::string TableName, Alias;
+  bool IntoInMemory = false;
+  std::string IntoTableName, IntoDatabaseFileName, IntoDatabaseName;
   bool Materialized = false;
   std::unique_ptr<TQorDataset> ResultTable;
   TaaIntArray Selected{0, 100, 1};

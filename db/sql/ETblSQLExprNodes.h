@@ -259,6 +259,8 @@ public:
   void ResetAggregates() override;
   void Accumulate() override;
   std::uint8_t GetResultType() override;
+  // MIN and MAX of a text are as wide as the text.
+  std::int32_t GetResultSize() override;
   bool ContainsAggregate() override { return true; }
   void DumpTree(std::int32_t Depth, std::string& Text) override;
 

@@ -440,6 +440,11 @@ std::uint8_t TETblExprNodeAggregated::GetResultType() {
   }
 }
 
+std::int32_t TETblExprNodeAggregated::GetResultSize() {
+  if (Operator == opMin || Operator == opMax) return Children[0]->GetResultSize();
+  return TETblExprNode::GetResultSize();
+}
+
 void TETblExprNodeAggregated::DumpTree(std::int32_t Depth, std::string& Text) {
   Text += Indent(Depth) + "(" + OperatorName(Operator) + ")   <group function>\r\n";
   DumpChildren(Depth, Text);

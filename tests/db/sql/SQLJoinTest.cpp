@@ -448,3 +448,59 @@ TEST(SQLJoinPlan, AmbiguousNamesAndBadJoins) {
 }
 
 }  // namespace sqljointest
+
+namespace sqljointest {
+
+// A tree materialised into a named table: the selected columns under their output
+// names; a failure in mid-walk leaves the rows written so far, and nothing leaks.
+TEST(SQLMaterialize, IntoTargetKeepsTheRowsWrittenBeforeAFailure) {
+  for (bool memory : {false, true}) {
+    SCOPED_TRACE(memory ? "MEMORY" : "disk");
+    Tables t(memory);
+    t.Table("a", {"k INTEGER", "s STRING(5)"}, {"1, '10'", "2, '20'", "3, 'z'", "4, '40'"});
+    t.Table("b", {"j INTEGER"}, {"7"});
+    auto join = [&] {
+      auto j = std::make_unique<TQorAOJoin>(t.Base("a"), t.Base("b"), 0, false, nullptr, nullptr);
+      j->SetIntoTarget(memory, "target", "", memory ? "" : t.S.Db.Name());
+      j->SetSelectList({{"", false, "j", false, nullptr, "jj"}, {"", false, "k", false, nullptr, ""}}, false);
+      return j;
+    };
+    auto whole = join();
+    whole->Open(true);
+    whole.reset();
+    const std::string from = memory ? " FROM MEMORY target" : " FROM target";
+    EXPECT_EQ(t.S.Rows("SELECT jj, k" + from), (Rows{"7|1", "7|2", "7|3", "7|4"}));
+    auto failing = join();
+    failing->SetCondition(t.Condition("CAST(s AS INTEGER) > 0"));
+    EXPECT_EQ(NativeOf([&] { failing->Open(true); }), 2093);
+    failing.reset();
+    EXPECT_EQ(t.S.Rows("SELECT *" + from), (Rows{"7|1", "7|2"}));
+    if (memory) t.S.Exec("DROP TABLE MEMORY target");
+  }
+}
+
+// Values arrive in the declared types of their columns, whatever type the
+// expression's value had.
+TEST(SQLMaterialize, ColumnsHaveTheirDeclaredTypes) {
+  SqlDb s;
+  s.Exec("CREATE TABLE g (k INTEGER, n SMALLINT, t STRING(4))");
+  s.Exec("INSERT INTO g VALUES (1, 2, 'ab')");
+  s.Exec("INSERT INTO g VALUES (1, 3, 'cd')");
+  std::unique_ptr<TQorQuery> q(s.Query("SELECT k, SUM(n) AS total, MAX(t) || 'x' AS m FROM g GROUP BY k"));
+  q->Open();
+  ASSERT_EQ(q->Fields().Count(), 3);
+  EXPECT_EQ(q->Fields()[1]->DataType(), ftLargeint);
+  EXPECT_EQ(q->Fields()[2]->DataType(), ftString);
+  EXPECT_EQ(SqlDb::RowsOf(*q), Rows{"1|5|cdx"});
+}
+
+TEST(SQLMaterialize, SetAndGroupingCodes) {
+  Tables t(false);
+  t.Table("m", {"k INTEGER", "b MEMO"}, {"1, 'x'"});
+  const std::vector<std::string> none;
+  EXPECT_EQ(NativeOf([&] { TQorAOUnion(t.Base("m"), t.Base("m", "n"), 0, true, true, &none); }), 37);
+  TETblFields byMemo = Keys({"b"});
+  EXPECT_EQ(NativeOf([&] { TQorAOGroupBy(t.Base("m"), &byMemo); }), 52);
+}
+
+}  // namespace sqljointest
