@@ -189,9 +189,10 @@ TEST_P(JoinOnDisk, EveryKindGivesSQLitesRows) {
                                     {std::string(left) + ".k", left[0] == 'a' ? "x" : std::string(left) + ".y",
                                      std::string(right) + ".k", right[0] == 'a' ? "x" : std::string(right) + ".y"});
       t.Expect(ours, sql);
-      if (kind == 1 && right[0] == 'b')
+      if (kind == 1 && right[0] == 'b') {
         EXPECT_EQ(std::count_if(ours.begin(), ours.end(), [](const std::string& R) { return R.rfind("7|", 0) == 0; }),
                   6);
+      }
     }
   t.Check();
 }
