@@ -31,6 +31,19 @@ Rows Sorted(Rows R) {
   return R;
 }
 
+// Field items "name" or "qualifier.name".
+TETblFields Keys(const std::vector<std::string>& Names) {
+  TETblFields f;
+  for (const std::string& n : Names) {
+    TETblSelectListItem item;
+    const auto dot = n.find('.');
+    item.Qualifier = dot == std::string::npos ? "" : n.substr(0, dot);
+    item.FieldName = dot == std::string::npos ? n : n.substr(dot + 1);
+    f.Add(item);
+  }
+  return f;
+}
+
 // Tables made the same in our engine (on disk or in MEMORY) and in SQLite; operator
 // trees over them; their rows as "a|b" texts with NULL as "-".
 struct Tables {
@@ -81,15 +94,7 @@ struct Tables {
   }
   // Opens Root as the cursor root with the select list "q.name, ..." and reads it.
   static Rows Run(TQorAO& Root, const std::vector<std::string>& Select) {
-    std::vector<TETblSelectListItem> items;
-    for (const std::string& s : Select) {
-      TETblSelectListItem item;
-      const auto dot = s.find('.');
-      item.Qualifier = dot == std::string::npos ? "" : s.substr(0, dot);
-      item.FieldName = dot == std::string::npos ? s : s.substr(dot + 1);
-      items.push_back(item);
-    }
-    Root.SetSelectList(items, false);
+    Root.SetSelectList(Keys(Select).Items, false);
     Root.Open(true);
     return Read(Root);
   }
@@ -146,18 +151,6 @@ struct Tables {
     Pending.clear();
   }
 };
-
-TETblFields Keys(const std::vector<std::string>& Names) {
-  TETblFields f;
-  for (const std::string& n : Names) {
-    TETblSelectListItem item;
-    const auto dot = n.find('.');
-    item.Qualifier = dot == std::string::npos ? "" : n.substr(0, dot);
-    item.FieldName = dot == std::string::npos ? n : n.substr(dot + 1);
-    f.Add(item);
-  }
-  return f;
-}
 
 // Two left and three right rows with key 7, NULL keys on both sides, keys only one
 // side has.
