@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include "db/common/ETblExcept.h"
 #include "db/sql/ETblRelationalAlgebra.h"
@@ -495,6 +496,57 @@ TEST(SQLMaterialize, SetAndGroupingCodes) {
   EXPECT_EQ(NativeOf([&] { TQorAOUnion(t.Base("m"), t.Base("m", "n"), 0, true, true, &none); }), 37);
   TETblFields byMemo = Keys({"b"});
   EXPECT_EQ(NativeOf([&] { TQorAOGroupBy(t.Base("m"), &byMemo); }), 52);
+}
+
+}  // namespace sqljointest
+
+namespace sqljointest {
+
+// Random small tables with many equal and NULL keys: every join kind on one and two
+// keys, with ON rests on either side and WHERE parts, against SQLite.
+TEST(SQLJoinPlan, RandomTablesGiveSQLitesRows) {
+  REQUIRE_TOOL("python3");
+  std::mt19937 random(29);
+  auto value = [&] {
+    const int v = int(random() % 5);
+    return v == 4 ? std::string("NULL") : std::to_string(v);
+  };
+  Tables t(false);
+  for (const char* name : {"a", "b", "c"}) {
+    std::vector<std::string> rows;
+    const int n = name[0] == 'c' ? 6 : 14;
+    for (int i = 0; i < n; ++i) rows.push_back(value() + ", " + value() + ", " + value());
+    const std::string v(1, char(name[0] - 'a' + 'u'));
+    t.Table(name, {"k1 INTEGER", "k2 INTEGER", v + " INTEGER"}, rows);
+  }
+  t.Table("z", {"k1 INTEGER", "k2 INTEGER", "w INTEGER"}, {});
+  const char* kinds[] = {"INNER", "LEFT", "RIGHT", "FULL"};
+  const char* rests[] = {"", " AND b.v > 1", " AND a.u < 2", " AND a.u <> b.v"};
+  const char* wheres[] = {"", " WHERE b.v IS NULL", " WHERE a.u > 0 OR b.v > 2"};
+  const char* keys[] = {"a.k1 = b.k1", "a.k1 = b.k1 AND b.k2 = a.k2"};
+  std::vector<std::string> queries;
+  for (int i = 0; i < 40; ++i) {
+    const std::string kind = kinds[random() % 4];
+    const std::string right = random() % 6 == 0 ? "z" : "b";
+    std::string on = std::string(keys[random() % 2]) + rests[random() % 4];
+    std::string where = wheres[random() % 3];
+    if (right == "z") {
+      for (std::string* s : {&on, &where})
+        for (std::size_t at; (at = s->find("b.")) != std::string::npos;) s->replace(at, 2, "z.");
+      for (std::size_t at; (at = where.find("z.v")) != std::string::npos;) where.replace(at, 3, "z.w");
+      for (std::size_t at; (at = on.find("z.v")) != std::string::npos;) on.replace(at, 3, "z.w");
+    }
+    const std::string last = right == "z" ? "w" : "v";
+    queries.push_back("SELECT a.k1, a.k2, u, " + right + ".k1, " + right + ".k2, " + last + " FROM a " + kind +
+                      " JOIN " + right + " ON " + on + where);
+  }
+  // Three inputs, the second join over the first.
+  for (const char* k1 : kinds)
+    for (const char* k2 : kinds)
+      queries.push_back(std::string("SELECT u, v, w FROM a ") + k1 + " JOIN b ON a.k1 = b.k1 " + k2 +
+                        " JOIN c ON c.k2 = b.k2 AND c.w <> a.u");
+  for (const std::string& q : queries) t.Expect(t.S.Rows(q), q);
+  t.Check();
 }
 
 }  // namespace sqljointest
