@@ -369,6 +369,11 @@ TEST(SQLJoin, SetOperationMultiplicitiesAndTypes) {
       {"SELECT f FROM l UNION SELECT n FROM r", {"-", "1.5", "2", "3"}},
       {"SELECT v FROM l INTERSECT SELECT n FROM r", {"-", "2"}},
       {"SELECT t FROM l UNION SELECT v FROM r", {"-", "2", "3", "a", "b"}},
+      // CORRESPONDING pairs by name, in the left side's order; BY names the pairs.
+      {"SELECT t, v FROM l UNION ALL CORRESPONDING SELECT n, v FROM r WHERE v = 3",
+       {"-", "-", "1", "2", "2", "2", "3"}},
+      {"SELECT v, t FROM l INTERSECT CORRESPONDING SELECT t, n, v FROM r", {"-|-", "2|b"}},
+      {"SELECT v, t FROM l EXCEPT ALL CORRESPONDING BY (t) SELECT t, n FROM r", {"-", "a", "b"}},
       // Memos need no index for UNION ALL.
       {"SELECT m FROM l WHERE v = 1 UNION ALL SELECT m FROM r WHERE v = 3", {"x", "z"}},
   };
