@@ -112,10 +112,7 @@ void TQorAO::GetFieldValue(TETblValue& Value, std::int32_t FieldNo, bool Include
   l.Source->GetFieldValue(Value, l.FieldNo, true);
 }
 
-namespace etblrelalgebra {
-
-// Into := Into AND Added (either may be empty).
-void AndCondition(std::unique_ptr<TETblExpression>& Into, std::unique_ptr<TETblExpression> Added) {
+void TQorAO::AndCondition(std::unique_ptr<TETblExpression>& Into, std::unique_ptr<TETblExpression> Added) {
   if (!Added || Added->IsEmpty()) return;
   if (!Into || Into->IsEmpty()) {
     Into = std::move(Added);
@@ -127,9 +124,7 @@ void AndCondition(std::unique_ptr<TETblExpression>& Into, std::unique_ptr<TETblE
   Into = TETblExpression::CreateFromNode(std::move(both));
 }
 
-}  // namespace etblrelalgebra
-
-void TQorAO::SetCondition(std::unique_ptr<TETblExpression> C) { etblrelalgebra::AndCondition(Condition, std::move(C)); }
+void TQorAO::SetCondition(std::unique_ptr<TETblExpression> C) { AndCondition(Condition, std::move(C)); }
 
 void TQorAO::SetSortOrder(const std::string& F, const std::string& D, const std::string& C) {
   SortFields = F;

@@ -130,6 +130,8 @@ protected:
   // Writes the current row when it passes Condition and, without a sort order, the
   // row limits; false once the limit is reached and the walk may stop.
   bool OfferRow(TQorDataset& Table, const std::vector<std::int32_t>& Visible, TWalkCount& Count);
+  // Into := Into AND Added (either may be empty; Added is taken over).
+  static void AndCondition(std::unique_ptr<TETblExpression>& Into, std::unique_ptr<TETblExpression> Added);
   // Evaluates E for the current row: true only for a Boolean true (ETblException 47
   // for a result that is not Boolean).
   static bool Holds(TETblExpression* E);
@@ -157,7 +159,7 @@ public:
   // ETblException 6/23 for lists of different lengths, 20/21 for a key that matches
   // no column or several, 22 for no key, 27 for a pair from one input.
   TQorAOJoin(std::unique_ptr<TQorAO> Left, std::unique_ptr<TQorAO> Right, std::uint8_t Kind, bool Natural,
-             const TETblFields* RightKeys, const TETblFields* LeftKeys);
+             const TETblFields* RightKeyFields, const TETblFields* LeftKeyFields);
   std::string ClassName() const override { return "TQorAOJoin"; }
   bool IsOuterJoin() const override { return IsOuter; }
   // A join's own column name, unique among its links, is also the name below it: the

@@ -8,10 +8,6 @@
 #include "db/sql/ETblRelationalAlgebra.h"
 #include "platform/rtl/SysUtils.h"
 
-namespace etblrelalgebra {
-void AndCondition(std::unique_ptr<TETblExpression>& Into, std::unique_ptr<TETblExpression> Added);
-}  // namespace etblrelalgebra
-
 namespace etblrelalgebrajoin {
 
 // Moves Table to its RecNo-th record (1-based). The dataset skips a move to the record
@@ -37,14 +33,15 @@ void SeekFrom(TQorDataset& Table, std::int32_t RecNo) {
 using namespace etblrelalgebrajoin;
 
 TQorAOJoin::TQorAOJoin(std::unique_ptr<TQorAO> Left, std::unique_ptr<TQorAO> Right, std::uint8_t Kind, bool Natural,
-                       const TETblFields* RightKeys_, const TETblFields* LeftKeys_) {
+                       const TETblFields* RightKeyFields, const TETblFields* LeftKeyFields) {
   LeftInput = std::move(Left);
   RightInput = std::move(Right);
   JoinKind = Kind;
   IsCross = Kind == 0;
   IsInner = Kind == 1;
   IsOuter = Kind == 3 || Kind == 4 || Kind == 5;
-  const std::int32_t leftCount = LeftKeys_ ? LeftKeys_->Count : 0, rightCount = RightKeys_ ? RightKeys_->Count : 0;
+  const std::int32_t leftCount = LeftKeyFields ? LeftKeyFields->Count : 0,
+                     rightCount = RightKeyFields ? RightKeyFields->Count : 0;
   if (!IsCross && !Natural && leftCount != rightCount) throw ETblException::CreateFmt(6, {leftCount, rightCount});
   // The left input's links, then the right input's.
   for (TQorAO* in : {LeftInput.get(), RightInput.get()})
@@ -75,9 +72,9 @@ TQorAOJoin::TQorAOJoin(std::unique_ptr<TQorAO> Left, std::unique_ptr<TQorAO> Rig
       }
   } else if (!IsCross) {
     for (std::int32_t i = 0; i < leftCount; ++i)
-      LeftKeys.Append(FindKey(LeftKeys_->Items[std::size_t(i)], true, 20, i));
+      LeftKeys.Append(FindKey(LeftKeyFields->Items[std::size_t(i)], true, 20, i));
     for (std::int32_t i = 0; i < rightCount; ++i)
-      RightKeys.Append(FindKey(RightKeys_->Items[std::size_t(i)], false, 21, i));
+      RightKeys.Append(FindKey(RightKeyFields->Items[std::size_t(i)], false, 21, i));
   }
   if (!IsCross) {
     if (LeftKeys.Count != RightKeys.Count) throw ETblException::CreateFmt(23, {LeftKeys.Count, RightKeys.Count});
@@ -149,9 +146,7 @@ std::string TQorAOJoin::GetFieldName(std::int32_t FieldNo, bool Deep) {
   return Deep ? Fields[std::size_t(FieldNo)].Name : TQorAO::GetFieldName(FieldNo, false);
 }
 
-void TQorAOJoin::SetJoinCondition(std::unique_ptr<TETblExpression> C) {
-  etblrelalgebra::AndCondition(JoinCondition, std::move(C));
-}
+void TQorAOJoin::SetJoinCondition(std::unique_ptr<TETblExpression> C) { AndCondition(JoinCondition, std::move(C)); }
 
 void TQorAOJoin::SetOuterKind(std::uint8_t Kind) {
   JoinKind = Kind;
