@@ -555,3 +555,24 @@ TEST(SQLJoinPlan, RandomTablesGiveSQLitesRows) {
 }
 
 }  // namespace sqljointest
+
+namespace sqljointest {
+
+// A join reads an operator that is not a base table (here a grouping) in the order of
+// its keys.
+TEST(SQLJoin, GroupingAsJoinInput) {
+  REQUIRE_TOOL("python3");
+  Tables t(false);
+  t.Table("a", {"k INTEGER"}, {"5", "1", "3", "NULL", "3"});
+  t.Table("c", {"k INTEGER", "z STRING(5)"}, {"3, 'c3'", "2, 'c2'", "9, 'c9'", "1, 'c1'", "3, 'd3'", "NULL, 'n'"});
+  const TETblFields rk = Keys({"c.k"});
+  auto groups = std::make_unique<TQorAOGroupBy>(t.Base("c"), &rk);
+  groups->SetSelectList({{"c", false, "k", false, nullptr, ""}}, false);
+  const TETblFields gk = Keys({"c.k"}), ak = Keys({"a.k"});
+  TQorAOJoin grouped(t.Base("a"), std::move(groups), 4, false, &gk, &ak);
+  t.Expect(Tables::Run(grouped, {"a.k", "c.k"}),
+           "SELECT a.k, g.k FROM a RIGHT JOIN (SELECT k FROM c GROUP BY k) g ON a.k = g.k");
+  t.Check();
+}
+
+}  // namespace sqljointest
