@@ -12,6 +12,7 @@
 #include "platform/gui/Controls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Menus.h"
+#include "platform/core/Registry.h"
 #include "platform/rtl/Classes.h"
 
 enum TTbrDockPosition { dpTop, dpBottom, dpLeft, dpRight };
@@ -37,6 +38,24 @@ using TTbrInsertRemoveEvent = std::function<void(TObject* Sender, bool Inserting
 using TTbrRequestDockEvent = std::function<void(TObject* Sender, TTbrCustomDockableWindow* Bar, bool& Accept)>;
 using TTbrDockChangingEvent = std::function<void(TObject* Sender, bool Floating, TTbrDock* DockingTo)>;
 using TTbrCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
+
+// The routines the position store reads and writes through (section = the window's Name).
+using TTbrPositionReadIntProc = std::function<int(const std::string& Section, const std::string& Ident, int Default)>;
+using TTbrPositionReadStringProc =
+    std::function<std::string(const std::string& Section, const std::string& Ident, const std::string& Default)>;
+using TTbrPositionWriteIntProc = std::function<void(const std::string& Section, const std::string& Ident, int Value)>;
+using TTbrPositionWriteStringProc =
+    std::function<void(const std::string& Section, const std::string& Ident, const std::string& Value)>;
+struct TTbrPositionReader {
+  TTbrPositionReadIntProc ReadInteger;
+  TTbrPositionReadStringProc ReadString;
+  void* Store = nullptr;
+};
+struct TTbrPositionWriter {
+  TTbrPositionWriteIntProc WriteInteger;
+  TTbrPositionWriteStringProc WriteString;
+  void* Store = nullptr;
+};
 
 TTbrDockKind DockKindOf(TTbrDock* Dock, bool Floating);
 
@@ -202,6 +221,8 @@ public:
   bool SmoothDrag = true;
   TTbrDockableWindowStyles DockableWindowStyles{dwsResizeFromCorners, dwsConfineCursor};
   POINT FloatingPosition{0, 0};
+  // The frame moves there keeping its size when floating.
+  void SetFloatingPosition(POINT Value);
   bool InactiveCaption = false;
   bool SmoothDragging = false;
   bool CloseButtonDown() const { return FCloseButtonDown; }
@@ -276,6 +297,19 @@ public:
     (void)Control;
     return false;
   }
+  // The window's own values in the position store, under its Name.
+  virtual void LoadPositionData(const TTbrPositionReader& Reader) { (void)Reader; }
+  virtual void SavePositionData(const TTbrPositionWriter& Writer) { (void)Writer; }
+  virtual void FinishLoadingPositionData(const TTbrPositionReader& Reader) { (void)Reader; }
+  // Floating resizing by a frame edge (SizeHandle 0..7 from HTLEFT); see DragSize.
+  virtual void SizingBegin(int SizeHandle) { (void)SizeHandle; }
+  // May adjust NewRect (screen, the frame's outer rectangle); true when it did.
+  virtual bool SizingTrack(RECT& NewRect, const RECT& OrigRect) {
+    (void)NewRect, (void)OrigRect;
+    return false;
+  }
+  virtual void SizingTrackAccept() {}
+  virtual void SizingEnd() {}
 
   // The form the window belongs to: the first form among its parents (or the floating
   // frame's form); null when none.
@@ -375,6 +409,21 @@ bool TrackButtonPress(HWND Window, const RECT& Rect, const std::function<void(bo
 // "MS Sans Serif" -11, one centred line; a caption too wide is cut before "..." but
 // keeps at least four characters.
 void DrawCaptionFallback(HDC DC, RECT R, const std::u16string& Caption, bool Active);
+// The layout of Owner's docks and dockable windows in a store organised in sections, one
+// per window named after its Name. Exception "Cannot save dockable window's position
+// because Name property is not set" for an unnamed window, and (saving) "… because
+// DockedTo's Name property not set" for an unnamed dock that allows dragging. Loading
+// holds every dock's arrangement meanwhile and lets them arrange once, also after an error.
+void LoadDockablePositions(TComponent* Owner, const TTbrPositionReadIntProc& ReadInteger,
+                           const TTbrPositionReadStringProc& ReadString, void* Store = nullptr);
+void SaveDockablePositions(TComponent* Owner, const TTbrPositionWriteIntProc& WriteInteger,
+                           const TTbrPositionWriteStringProc& WriteString, void* Store = nullptr);
+// The same through a registry key (KeyPath under RootKey, created when missing), one
+// subkey per window.
+void LoadToolbarPositions(TComponent* Owner, HKEY RootKey, const std::string& KeyPath);
+void SaveToolbarPositions(TComponent* Owner, HKEY RootKey, const std::string& KeyPath);
+// The first dock among Owner's components named exactly Name (case counts); null when none.
+TTbrDock* FindDockByName(TComponent* Owner, const std::string& Name);
 namespace tbrtest {
 // Pretends the system's caption routine is (or is not) there.
 void SetSystemCaptionDrawing(bool Available);
