@@ -124,7 +124,7 @@ public:
   // background, aligned to the dock's parent's client origin.
   void DrawBackground(HDC DC, const RECT& DrawRect, POINT ClientOrigin);
 
-  // Set by the drag code (the next issue) and read by ArrangeRows.
+  // Set by the drag code and read by ArrangeRows.
   TTbrCustomDockableWindow* DraggingWindow = nullptr;
   bool RowOnlyDrag = false;
   bool DraggedRowOverflow = false;
@@ -267,9 +267,14 @@ public:
   virtual bool ShouldBeVisible();
   // The frame's caption look and the handle's visibility brought in line.
   void UpdateVisibility();
-  // The drags of the next issue: return at once for now.
+  // Moves the window with the mouse between rows, docks and floating until the left
+  // button is released (Escape, another button or a lost capture cancel); ClientPoint is
+  // the press point in client coordinates. Runs its own message loop.
   void DragWindow(POINT ClientPoint);
-  void DragSize(int HitCode);
+  // Sizes the floating frame by one edge or corner (0..7: the hit code minus HTLEFT)
+  // until the left button is released; nothing when not floating. Own message loop; the
+  // cursor is never left confined.
+  void DragSize(int SizeHandle);
 
   // Counters (re-entrancy guards), readable for tests.
   int ArrangeDisable() const { return FArrangeDisable; }
@@ -319,6 +324,7 @@ public:
 protected:
   friend class TTbrDock;
   friend class TTbrFloatingWindowParent;
+  friend struct TbrDragSession;
   virtual void DoDockChangingHidden(bool AFloating, TTbrDock* Dock);
   void DoMove();
   void Notification(TComponent* AComponent, TOperation Operation) override;
