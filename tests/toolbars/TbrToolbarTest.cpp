@@ -72,4 +72,224 @@ TEST_F(ToolbarFixture, AnEmptyBarIs23By22PlusItsFrame) {
   EXPECT_EQ(docked->Height(), 22 + nc.y);
 }
 
+TEST_F(ToolbarFixture, AltWithALetterClicksOrOpensTheOnlyMatch) {
+  TTbrToolbar* bar = Bar(top);
+  Button(bar->Items(), "&Open");
+  TTbrSubmenuItem* edit = Menu(bar->Items(), "&Edit");
+  Button(edit, "&Undo");
+  Button(edit, "&Redo");
+  Button(bar->Items(), "&Save");
+  Button(bar->Items(), "&Skip");
+  windriver::Pump();
+  // The only match without a submenu is clicked at once.
+  EXPECT_TRUE(bar->KeyboardOpen(u'o', true));
+  windriver::Pump();
+  EXPECT_EQ(clicks, (std::vector<std::string>{"&Open"}));
+  // Several matches on a plain bar: nothing happens, though the key was taken.
+  clicks.clear();
+  EXPECT_TRUE(bar->KeyboardOpen(u's', true));
+  windriver::Pump();
+  EXPECT_TRUE(clicks.empty());
+  EXPECT_FALSE(bar->KeyboardOpen(u'q', true));
+  // The only match with a submenu opens it with its first entry selected; Enter runs it.
+  std::string selectedInMenu;
+  gSteps = {[&] {
+              TTbrView* v = bar->View()->OpenViewerView();
+              selectedInMenu = v && v->Selected() ? v->Selected()->Item->Caption() : "";
+              windriver::PressKey(form.Handle(), VK_RETURN);
+            },
+            [&] {
+              if (GetCapture()) windriver::PressKey(form.Handle(), VK_ESCAPE);
+            }};
+  timer = SetTimer(nullptr, 0, 20, RunStep);
+  EXPECT_TRUE(bar->KeyboardOpen(u'e', true));
+  windriver::Pump();
+  EXPECT_EQ(selectedInMenu, "&Undo");
+  EXPECT_EQ(clicks, (std::vector<std::string>{"&Undo"}));
+  // Through the window system: Alt+O on the form reaches the bar.
+  clicks.clear();
+  windriver::PressKey(form.Handle(), 'O', windriver::MK_ALT);
+  windriver::Pump();
+  EXPECT_EQ(clicks, (std::vector<std::string>{"&Open"}));
+}
+
+TEST_F(ToolbarFixture, ShortcutsTryTheActiveFormThenTheMainForm) {
+  TTbrToolbar* mainBar = Bar(top);
+  mainBar->SetProcessShortCuts(true);
+  Button(mainBar->Items(), "Main")->SetShortCut(ShortCut('K', TShiftState{ssCtrl}));
+  TForm second(nullptr);
+  second.SetBounds(300, 300, 300, 200);
+  auto* dock2 = new TTbrDock(&second);
+  dock2->SetParent(&second);
+  auto* otherBar = new TTbrToolbar(&second);
+  otherBar->SetParent(dock2);
+  otherBar->SetProcessShortCuts(true);
+  Button(otherBar->Items(), "Second")->SetShortCut(ShortCut('L', TShiftState{ssCtrl}));
+  int asked = 0;
+  otherBar->OnShortCut = [&](TMessage&, bool& Handled) {
+    ++asked;
+    Handled = false;
+  };
+  TCustomForm* mainWas = Application->MainForm();
+  Application->SetMainForm(&form);
+  second.Show();
+  SetActiveWindow(second.Handle());
+  windriver::Pump();
+  ASSERT_EQ(Screen->ActiveForm(), &second);
+  windriver::PressKey(second.Handle(), 'L', MK_CONTROL);
+  windriver::PressKey(second.Handle(), 'K', MK_CONTROL);  // the main form's, from the second form
+  windriver::Pump();
+  EXPECT_EQ(clicks, (std::vector<std::string>{"Second", "Main"}));
+  EXPECT_GE(asked, 1);
+  // The second form's bar works only while that form is active.
+  clicks.clear();
+  SetActiveWindow(form.Handle());
+  windriver::Pump();
+  windriver::PressKey(form.Handle(), 'L', MK_CONTROL);
+  windriver::PressKey(form.Handle(), 'K', MK_CONTROL);
+  windriver::Pump();
+  EXPECT_EQ(clicks, (std::vector<std::string>{"Main"}));
+  // A modal dialog disables the form: none.
+  clicks.clear();
+  EnableWindow(form.Handle(), FALSE);
+  SetActiveWindow(second.Handle());
+  windriver::Pump();
+  windriver::PressKey(second.Handle(), 'K', MK_CONTROL);
+  windriver::Pump();
+  EnableWindow(form.Handle(), TRUE);
+  EXPECT_TRUE(clicks.empty());
+  // OnShortCut comes first and may take the key.
+  otherBar->OnShortCut = [&](TMessage&, bool& Handled) { Handled = true; };
+  windriver::PressKey(second.Handle(), 'L', MK_CONTROL);
+  windriver::Pump();
+  EXPECT_TRUE(clicks.empty());
+  delete otherBar;
+  Application->SetMainForm(mainWas);
+}
+
+TEST_F(ToolbarFixture, ControlItemsComeAndGoWithTheirControls) {
+  TTbrToolbar* bar = Bar(top);
+  auto* edit = new TEdit(&form);
+  edit->SetParent(bar);
+  windriver::Pump();
+  ASSERT_EQ(bar->Items()->Count(), 1);
+  auto* item = dynamic_cast<TTbrControlItem*>(bar->Items()->GetItem(0));
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->Control(), edit);
+  // Removing the control frees its item, not the control.
+  edit->SetParent(nullptr);
+  EXPECT_EQ(bar->Items()->Count(), 0);
+  EXPECT_EQ(edit->Owner(), &form);  // still there
+  EXPECT_EQ(edit->Parent(), nullptr);
+  edit->SetParent(bar);
+  ASSERT_EQ(bar->Items()->Count(), 1);
+  // Freeing a control item frees its control (both belong to the form).
+  const int before = form.ComponentCount();
+  delete bar->Items()->GetItem(0);
+  EXPECT_EQ(form.ComponentCount(), before - 2);
+  EXPECT_EQ(bar->ControlCount(), 0);
+}
+
+TEST_F(ToolbarFixture, TheChevronListsTheHiddenItemsInOneRow) {
+  TTbrToolbar* bar = Bar(top);
+  for (const char* c : {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot", "Golf", "Hotel"})
+    Button(bar->Items(), c);
+  auto* other = Bar(top);  // a second bar in the same row leaves the first less room
+  Button(other->Items(), "A second bar with a long caption");
+  windriver::Pump();
+  form.SetBounds(100, 100, 300, 300);
+  windriver::Pump();
+  TTbrView* v = bar->View();
+  v->EnsureLayout();
+  std::vector<int> hidden;
+  for (int i = 0; i < bar->Items()->Count(); ++i)
+    if (v->Viewers(i)->OffEdge) hidden.push_back(i);
+  ASSERT_FALSE(hidden.empty());
+  TTbrItemViewer* chevron = v->Viewers(v->ViewerCount() - 1);
+  ASSERT_EQ(chevron->Item, bar->ChevronItem());
+  EXPECT_TRUE(chevron->Show);
+  std::unique_ptr<TTbrPopupWindow> w(ShowPopupWindow(bar->ChevronItem(), v, chevron, paLeft, POINT{}, false, false));
+  TTbrView* pv = w->View();
+  EXPECT_TRUE(pv->IsToolbar());
+  int shownCount = 0, row = -1;
+  for (int i = 0; i < pv->ViewerCount(); ++i) {
+    TTbrItemViewer* pvv = pv->Viewers(i);
+    if (!pvv->Show) continue;
+    ++shownCount;
+    EXPECT_TRUE(v->Viewers(i)->OffEdge) << i;
+    if (row < 0) row = pvv->BoundsRect.top;
+    EXPECT_EQ(pvv->BoundsRect.top, row) << i;
+  }
+  EXPECT_EQ(shownCount, static_cast<int>(hidden.size()));
+}
+
+TEST_F(ToolbarFixture, MeasuringForAnotherPlaceLeavesTheViewAlone) {
+  TTbrToolbar* bar = Bar(top);
+  for (const char* c : {"One", "Two", "Three", "Four"}) Button(bar->Items(), c);
+  windriver::Pump();
+  TTbrView* v = bar->View();
+  v->EnsureLayout();
+  std::vector<RECT> before;
+  for (int i = 0; i < v->ViewerCount(); ++i) before.push_back(v->Viewers(i)->BoundsRect);
+  auto* left = new TTbrDock(&form);
+  left->SetPosition(dpLeft);
+  left->SetParent(&form);
+  const POINT vertical = bar->LayoutContents(false, dkTopBottom, false, left);
+  const POINT horizontal = bar->LayoutContents(false, dkTopBottom, false, top);
+  EXPECT_GT(vertical.y, vertical.x);
+  EXPECT_GT(horizontal.x, horizontal.y);
+  EXPECT_EQ(v->Orientation(), voHorizontal);
+  for (int i = 0; i < v->ViewerCount(); ++i) EXPECT_TRUE(EqualRect(&before[i], &v->Viewers(i)->BoundsRect)) << i;
+}
+
+TEST_F(ToolbarFixture, AFloatingBarSizedByItsEdgeSnapsToItsWrappingWidths) {
+  TTbrToolbar* bar = Bar(top);
+  for (const char* c : {"One", "Two", "Three", "Four", "Five", "Six"}) Button(bar->Items(), c);
+  bar->HideWhenInactive = false;
+  bar->SetFloatingPosition(POINT{200, 200});
+  bar->SetFloating(true);
+  windriver::Pump();
+  std::vector<POINT> sizes;
+  bar->GetFloatingSizes(sizes);
+  ASSERT_GE(sizes.size(), 3u);
+  // Narrowest last in the list as found; every size has a different line count.
+  for (size_t i = 1; i < sizes.size(); ++i) EXPECT_LT(sizes[i].x, sizes[i - 1].x);
+  HWND f = bar->FloatParent()->Handle();
+  RECT r;
+  GetWindowRect(f, &r);
+  const int startW = r.right - r.left;
+  POINT tl, br;
+  GetFloatingNCArea(bar, tl, br);
+  std::vector<int> outer;
+  for (POINT p : sizes) outer.push_back(p.x + tl.x + br.x);
+  // Pulled 40 pixels in from the right edge: the frame takes the widest allowed width
+  // not above what was asked, and the bar wraps to it.
+  const POINT edge{r.right - 2, (r.top + r.bottom) / 2};
+  POINT c = edge;
+  ScreenToClient(f, &c);
+  windriver::MouseMove(f, c);
+  windriver::MouseDown(f, c);
+  auto at = [&](int dx) {
+    POINT p{edge.x + dx, edge.y};
+    ScreenToClient(form.Handle(), &p);
+    return p;
+  };
+  gSteps = {[&] { windriver::MouseMove(form.Handle(), at(-20)); },
+            [&] { windriver::MouseMove(form.Handle(), at(-40)); }, [&] { windriver::MouseUp(form.Handle(), at(-40)); }};
+  timer = SetTimer(nullptr, 0, 20, RunStep);
+  windriver::Pump();
+  windriver::PumpFor(60);
+  GetWindowRect(f, &r);
+  const int want = startW - 40;
+  int expected = outer.back();
+  for (int w : outer)
+    if (w <= want) {
+      expected = w;
+      break;
+    }
+  EXPECT_EQ(r.right - r.left, expected);
+  EXPECT_GT(bar->FloatingRightX(), 0);
+  EXPECT_GT(bar->Height(), sizes[0].y);  // more than one line now
+}
+
 }  // namespace
