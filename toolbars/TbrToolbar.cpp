@@ -242,15 +242,34 @@ void TTbrCustomToolbar::MouseDown(TMouseButton Button, TShiftState Shift, int X,
   FView->TrackFromBar(1);
 }
 
-void TTbrCustomToolbar::Paint() { FView->DrawAll(Canvas()); }
+void TTbrCustomToolbar::Paint() {
+  if (FView) FView->DrawAll(Canvas());
+}
 
 void TTbrCustomToolbar::AlignControls(TControl*, RECT&) {
-  if (FAlignLock == 0) Arrange();
+  if (FAlignLock == 0 && FView) Arrange();
 }
 
 void TTbrCustomToolbar::InitiateAction() {
   TTbrCustomDockableWindow::InitiateAction();
   if (UpdateActions) FView->UpdateViewerActions();
+}
+
+void TTbrCustomToolbar::GetTabOrderList(std::vector<TWinControl*>& List) {
+  TTbrCustomDockableWindow::GetTabOrderList(List);
+  for (int i = 0; i < FView->ViewerCount(); ++i) {
+    TTbrItemViewer* v = FView->Viewers(i);
+    auto* ci = dynamic_cast<TTbrControlItem*>(v->Item);
+    auto* hidden = ci && v->OffEdge ? dynamic_cast<TWinControl*>(ci->Control()) : nullptr;
+    if (!hidden) continue;
+    List.erase(std::remove_if(List.begin(), List.end(),
+                              [hidden](TWinControl* c) {
+                                for (TControl* p = c; p; p = p->Parent())
+                                  if (p == hidden) return true;
+                                return false;
+                              }),
+               List.end());
+  }
 }
 
 void TTbrCustomToolbar::Loaded() {
@@ -271,6 +290,7 @@ void TTbrCustomToolbar::InsertControlItem(int Index, TControl* Control) {
 }
 
 void TTbrCustomToolbar::ControlListChanged(TControl* Control, bool Inserting) {
+  if (!FItems) return;  // the tree is going: its control items free their controls
   if (Inserting) {
     if (ComponentState().Contains(csLoading) || UpdateLock() > 0) return;
     for (int k = 0; k < FItems->Count(); ++k)
@@ -393,6 +413,10 @@ bool TTbrCustomToolbar::KeyboardOpen(char16_t Key, bool RequirePrimary) {
 }
 
 void TTbrCustomToolbar::Dispatch(TMessage& Message) {
+  if (!FView) {
+    TTbrCustomDockableWindow::Dispatch(Message);
+    return;
+  }
   switch (Message.Msg) {
     case CM_CONTROLCHANGE:
       TTbrCustomDockableWindow::Dispatch(Message);

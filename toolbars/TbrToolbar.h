@@ -110,6 +110,8 @@ public:
   void LoadPositionData(const TTbrPositionReader& Reader) override;
   void SavePositionData(const TTbrPositionWriter& Writer) override;
   void InitiateAction() override;
+  // Controls the chevron hides (and everything inside them) are left out.
+  void GetTabOrderList(std::vector<TWinControl*>& List) override;
 
 protected:
   friend class TTbrToolbarView;

@@ -4,12 +4,14 @@
 // saved and restored.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/core/Registry.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/ExtCtrls.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/WindowDriver.h"
 #include "tests/platform/gui/Golden.h"
@@ -221,6 +223,40 @@ TEST_F(ToolbarFixture, TheChevronListsTheHiddenItemsInOneRow) {
     EXPECT_EQ(pvv->BoundsRect.top, row) << i;
   }
   EXPECT_EQ(shownCount, static_cast<int>(hidden.size()));
+}
+
+TEST_F(ToolbarFixture, ControlsHiddenByTheChevronLeaveTheTabOrder) {
+  TTbrToolbar* bar = Bar(top);
+  std::vector<TEdit*> edits;
+  for (int i = 0; i < 4; ++i) {
+    auto* e = new TEdit(&form);
+    e->SetBounds(0, 0, 120, 20);
+    e->SetParent(bar);
+    edits.push_back(e);
+  }
+  auto* inner = new TEdit(&form);  // inside the last control item's control
+  auto* holder = new TPanel(&form);
+  holder->SetBounds(0, 0, 120, 20);
+  holder->SetParent(bar);
+  inner->SetParent(holder);
+  Bar(top);  // a second bar takes some of the row
+  form.SetBounds(100, 100, 330, 300);
+  windriver::Pump();
+  TTbrView* v = bar->View();
+  v->EnsureLayout();
+  std::vector<TWinControl*> order;
+  bar->GetTabOrderList(order);
+  int hiddenCount = 0;
+  for (int i = 0; i < bar->Items()->Count(); ++i) {
+    auto* ci = dynamic_cast<TTbrControlItem*>(bar->Items()->GetItem(i));
+    ASSERT_NE(ci, nullptr);
+    const bool listed = std::find(order.begin(), order.end(), ci->Control()) != order.end();
+    EXPECT_EQ(listed, !v->Viewers(i)->OffEdge) << i;
+    hiddenCount += v->Viewers(i)->OffEdge ? 1 : 0;
+  }
+  EXPECT_GT(hiddenCount, 0);
+  ASSERT_TRUE(v->Viewers(4)->OffEdge);
+  EXPECT_EQ(std::find(order.begin(), order.end(), inner), order.end());
 }
 
 TEST_F(ToolbarFixture, MeasuringForAnotherPlaceLeavesTheViewAlone) {
