@@ -259,6 +259,50 @@ TEST_F(ToolbarFixture, ControlsHiddenByTheChevronLeaveTheTabOrder) {
   EXPECT_EQ(std::find(order.begin(), order.end(), inner), order.end());
 }
 
+TEST_F(ToolbarFixture, ChevronsAndBarsGolden) {
+  // Docked bars short of room on a horizontal and a vertical dock (each with its handle
+  // and chevron), a docked bar with room, and a floating bar.
+  form.SetBounds(100, 100, 330, 200);
+  auto* left = new TTbrDock(&form);
+  left->SetPosition(dpLeft);
+  left->SetParent(&form);
+  TTbrToolbar* crowded = Bar(top);
+  for (const char* c : {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot", "Golf", "Hotel"})
+    Button(crowded->Items(), c);
+  TTbrToolbar* roomy = Bar(top);
+  Button(roomy->Items(), "Go");
+  Button(roomy->Items(), "Stop");
+  roomy->SetDockRow(1);
+  TTbrToolbar* vertical = Bar(left);
+  for (const char* c : {"North", "South", "East", "West", "Up", "Down", "In", "Out"}) Button(vertical->Items(), c);
+  TTbrToolbar* floating = Bar(top);
+  floating->SetCaption("Tools");
+  floating->HideWhenInactive = false;
+  Button(floating->Items(), "Cut");
+  Button(floating->Items(), "Copy");
+  floating->SetFloatingPosition(POINT{500, 120});
+  floating->SetFloating(true);
+  windriver::Pump();
+  ASSERT_TRUE(crowded->View()->Viewers(crowded->View()->ViewerCount() - 1)->Show);
+  ASSERT_TRUE(vertical->View()->Viewers(vertical->View()->ViewerCount() - 1)->Show);
+  // The form as the window system shows it, and the floating frame beside it.
+  goldens::Canvas sheet(520, 220, RGB(255, 255, 255));
+  auto blit = [&](HWND W, int X, int Y) {
+    HBITMAP shot = windriver::Capture(W);
+    BITMAP bm;
+    GetObject(shot, sizeof bm, &bm);
+    HDC mem = CreateCompatibleDC(sheet.dc());
+    HGDIOBJ old = SelectObject(mem, shot);
+    BitBlt(sheet.dc(), X, Y, bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(shot);
+  };
+  blit(form.Handle(), 0, 0);
+  blit(floating->FloatParent()->Handle(), 380, 4);
+  EXPECT_TRUE(goldens::Matches(sheet.bitmap(), "tbr_toolbars", 40, 200));
+}
+
 TEST_F(ToolbarFixture, MeasuringForAnotherPlaceLeavesTheViewAlone) {
   TTbrToolbar* bar = Bar(top);
   for (const char* c : {"One", "Two", "Three", "Four"}) Button(bar->Items(), c);
