@@ -174,6 +174,10 @@ POINT TTbrCustomToolbar::LayoutContents(bool CanMove, TTbrDockKind, bool AFloati
   if (CanMove) {
     UpdateViewProperties();
     FView->Relayout(size);
+    // The line count of what is shown now.
+    POINT measured{0, 0}, base{0, 0};
+    FView->ComputeLayout(false, FView->Orientation(), FWrappedLines, measured, base, kChevronSize,
+                         FView->ChevronOffset(), FView->WrapWidth());
     return size;
   }
   const TTbrDockKind kind = DockKindOf(Dock, AFloating);

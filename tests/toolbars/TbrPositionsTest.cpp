@@ -9,11 +9,13 @@
 
 #include "platform/core/Registry.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/StdCtrls.h"
 #include "platform/gui/WindowDriver.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/support/TestSupport.h"
 #include "toolbars/TbrDock.h"
 #include "toolbars/TbrToolWindow.h"
+#include "toolbars/TbrToolbar.h"
 
 namespace {
 
@@ -326,6 +328,109 @@ TEST_F(PositionsFixture, UnnamedWindowsAndDocksRaise) {
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message, "Cannot save dockable window's position because DockedTo's Name property not set");
   }
+}
+
+// The top of a main window: a menu bar, a full-size address bar hosting a label and an
+// edit, a floating tools bar, and the file-type tool window on a small dock of its own.
+struct MainTop {
+  TForm form{nullptr};
+  TTbrDock *up, *upSmall;
+  TTbrToolbar *menu, *address, *tools;
+  TTbrToolWindow* tabs;
+  MainTop() {
+    form.SetBounds(50, 50, 800, 500);
+    up = Dock("TBDockUp");
+    upSmall = Dock("TBDockUpSmall");
+    menu = Bar("Main_Menu", up);
+    menu->SetProcessShortCuts(true);
+    for (const char* c : {"&File", "&Edit", "&View"}) {
+      auto* m = new TTbrSubmenuItem(nullptr);
+      m->SetCaption(c);
+      menu->Items()->Add(m);
+    }
+    address = Bar("AddressBar", up);
+    address->SetFullSize(true);
+    auto* label = new TLabel(&form);
+    label->SetCaption("Address");
+    label->SetParent(address);
+    auto* edit = new TEdit(&form);
+    edit->SetBounds(0, 0, 200, 21);
+    edit->SetParent(address);
+    tools = Bar("ToolsBar", up);
+    for (const char* c : {"One", "Two", "Three", "Four"}) {
+      auto* i = new TTbrItem(nullptr);
+      i->SetCaption(c);
+      tools->Items()->Add(i);
+    }
+    tabs = new TTbrToolWindow(&form);
+    tabs->SetName("tbt_Formats_Tabs");
+    tabs->HideWhenInactive = false;
+    tabs->DockMode = dmCannotFloatOrChangeDocks;
+    tabs->DockableTo = TTbrDockableTo{dpTop, dpBottom};
+    tabs->SetCloseButtonWhenDocked(true);
+    tabs->SetFullSize(true);
+    tabs->SetClientAreaSize(587, 41);
+    tabs->SetParent(upSmall);
+    form.Show();
+    windriver::Pump();
+  }
+  TTbrDock* Dock(const char* Name) {
+    auto* d = new TTbrDock(&form);
+    d->SetName(Name);
+    d->SetParent(&form);
+    return d;
+  }
+  TTbrToolbar* Bar(const char* Name, TTbrDock* On) {
+    auto* b = new TTbrToolbar(&form);
+    b->SetName(Name);
+    b->HideWhenInactive = false;
+    b->SetParent(On);
+    return b;
+  }
+};
+
+TEST_F(PositionsFixture, AMainWindowTopIsRestoredToTheSamePlaces) {
+  int toolsRightX = 0;
+  POINT toolsAt{0, 0};
+  {
+    MainTop a;
+    a.address->SetDockRow(1);
+    a.menu->SetDockRow(0);
+    a.tools->SetFloatingPosition(POINT{420, 300});
+    a.tools->SetFloating(true);
+    a.tools->SetFloatingRightX(60);
+    windriver::Pump();
+    toolsRightX = a.tools->FloatingRightX();
+    toolsAt = POINT{a.tools->FloatParent()->Left(), a.tools->FloatParent()->Top()};
+    ASSERT_GT(a.tools->WrappedLines(), 1);
+    Save(&a.form);
+  }
+  const Values tools = Read("ToolsBar");
+  ASSERT_EQ(tools.size(), 9u);
+  EXPECT_EQ(tools[2], (std::pair<std::string, std::string>{"DockedTo", "+"}));
+  EXPECT_EQ(tools[8], (std::pair<std::string, std::string>{"FloatRightX", std::to_string(toolsRightX)}));
+  const Values tabs = Read("tbt_Formats_Tabs");
+  ASSERT_EQ(tabs.size(), 10u);
+  EXPECT_EQ(tabs[2], (std::pair<std::string, std::string>{"DockedTo", "TBDockUpSmall"}));
+  EXPECT_EQ(tabs[8], (std::pair<std::string, std::string>{"ClientWidth", "587"}));
+  EXPECT_EQ(tabs[9], (std::pair<std::string, std::string>{"ClientHeight", "41"}));
+
+  MainTop b;
+  Load(&b.form);
+  windriver::Pump();
+  EXPECT_EQ(b.menu->CurrentDock(), b.up);
+  EXPECT_EQ(b.address->CurrentDock(), b.up);
+  EXPECT_LT(b.menu->EffectiveDockRow, b.address->EffectiveDockRow);
+  ASSERT_TRUE(b.tools->Floating());
+  EXPECT_EQ(b.tools->FloatingRightX(), toolsRightX);
+  EXPECT_EQ(b.tools->FloatParent()->Left(), toolsAt.x);
+  EXPECT_EQ(b.tools->FloatParent()->Top(), toolsAt.y);
+  EXPECT_GT(b.tools->WrappedLines(), 1);
+  EXPECT_EQ(b.tabs->CurrentDock(), b.upSmall);
+  EXPECT_EQ(b.tabs->BarWidth(), 587);  // shown full-size, remembered as designed
+  EXPECT_EQ(b.tabs->ClientAreaHeight(), 41);
+  // The address bar keeps its control items.
+  EXPECT_EQ(b.address->Items()->Count(), 2);
 }
 
 }  // namespace
