@@ -453,6 +453,13 @@ void TTbrCustomToolbar::Dispatch(TMessage& Message) {
       if (!FMouseDownTracking && GetCapture() != Handle() && !FView->State().Contains(vsTracking))
         FView->SetSelected(nullptr);
       break;
+    case CM_SHOWHINTCHANGED: {
+      TTbrViewStyle st = FView->Style();
+      if (ShowHint()) st.Include(gvsShowHints);
+      else st.Exclude(gvsShowHints);
+      FView->SetStyle(st);
+      break;
+    }
     case CM_FONTCHANGED:
       if (!FSystemFont) {
         FView->InvalidateLayout();

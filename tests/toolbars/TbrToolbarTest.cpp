@@ -115,6 +115,52 @@ TEST_F(ToolbarFixture, AltWithALetterClicksOrOpensTheOnlyMatch) {
   EXPECT_EQ(clicks, (std::vector<std::string>{"&Open"}));
 }
 
+TEST_F(ToolbarFixture, AMenuBarTracksFromTheFirstMatchOrTheFirstItem) {
+  TTbrToolbar* bar = Bar(top);
+  bar->SetMenuBar(true);
+  EXPECT_TRUE(bar->FullSize());
+  EXPECT_EQ(bar->ShrinkMode(), tbsmWrap);
+  EXPECT_FALSE(bar->CloseButton());
+  EXPECT_TRUE(bar->ProcessShortCuts());
+  EXPECT_TRUE(bar->View()->Style().Contains(gvsMenuBar));
+  TTbrSubmenuItem* file = Menu(bar->Items(), "&File");
+  Button(file, "&New");
+  TTbrSubmenuItem* format = Menu(bar->Items(), "F&ormat");
+  Button(format, "&Bold");
+  Menu(bar->Items(), "&Fonts");
+  windriver::Pump();
+  // Several matches on a menu bar: the first is tracked, its menu not yet open; Alt alone
+  // tracks from the first item.
+  std::vector<std::string> selected;
+  auto look = [&] {
+    TTbrItemViewer* v = bar->View()->Selected();
+    selected.push_back(v ? v->Item->Caption() : "");
+    windriver::PressKey(form.Handle(), VK_ESCAPE);
+  };
+  gSteps = {look, [&] {
+              if (GetCapture()) windriver::PressKey(form.Handle(), VK_ESCAPE);
+            }};
+  timer = SetTimer(nullptr, 0, 20, RunStep);
+  EXPECT_TRUE(bar->KeyboardOpen(u'f', false));
+  windriver::Pump();
+  gSteps = {look, [&] {
+              if (GetCapture()) windriver::PressKey(form.Handle(), VK_ESCAPE);
+            }};
+  timer = SetTimer(nullptr, 0, 20, RunStep);
+  EXPECT_TRUE(bar->KeyboardOpen(0, false));
+  windriver::Pump();
+  EXPECT_EQ(selected, (std::vector<std::string>{"&File", "&File"}));
+  EXPECT_TRUE(clicks.empty());
+  bar->SetMenuBar(false);
+  EXPECT_EQ(bar->ShrinkMode(), tbsmChevron);
+  EXPECT_FALSE(bar->ProcessShortCuts());
+  // The view's hint style follows ShowHint.
+  bar->SetShowHint(true);
+  EXPECT_TRUE(bar->View()->Style().Contains(gvsShowHints));
+  bar->SetShowHint(false);
+  EXPECT_FALSE(bar->View()->Style().Contains(gvsShowHints));
+}
+
 TEST_F(ToolbarFixture, ShortcutsTryTheActiveFormThenTheMainForm) {
   TTbrToolbar* mainBar = Bar(top);
   mainBar->SetProcessShortCuts(true);
