@@ -74,6 +74,45 @@ TEST_F(ToolbarFixture, AnEmptyBarIs23By22PlusItsFrame) {
   EXPECT_EQ(docked->Height(), 22 + nc.y);
 }
 
+TEST_F(ToolbarFixture, AClickOnAButtonRunsItAndTheHandleDragsTheBarToAnotherDock) {
+  auto* left = new TTbrDock(&form);
+  left->SetPosition(dpLeft);
+  left->SetParent(&form);
+  TTbrToolbar* bar = Bar(top);
+  Button(bar->Items(), "Play");
+  Button(bar->Items(), "Stop");
+  windriver::Pump();
+  TTbrView* v = bar->View();
+  v->EnsureLayout();
+  const RECT r = v->Viewers(1)->BoundsRect;
+  const POINT stop{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  windriver::Click(bar->Handle(), stop);
+  windriver::Pump();
+  EXPECT_EQ(clicks, (std::vector<std::string>{"Stop"}));
+  EXPECT_EQ(bar->CurrentDock(), top);  // a press on a button starts no drag
+  // Dragged by its handle onto the left dock it turns vertical.
+  RECT wr;
+  GetWindowRect(bar->Handle(), &wr);
+  POINT grab{wr.left + 4, wr.top + 10};
+  RECT lr;
+  GetWindowRect(left->Handle(), &lr);
+  POINT drop{lr.left + 2, lr.top + 120};
+  ScreenToClient(form.Handle(), &grab);
+  ScreenToClient(form.Handle(), &drop);
+  windriver::MouseMove(form.Handle(), grab);
+  windriver::MouseDown(form.Handle(), grab);
+  gSteps = {[&] {
+              windriver::MouseMove(form.Handle(), POINT{grab.x + 40, grab.y + 60});
+            },
+            [&] { windriver::MouseMove(form.Handle(), drop); }, [&] { windriver::MouseUp(form.Handle(), drop); }};
+  timer = SetTimer(nullptr, 0, 20, RunStep);
+  windriver::Pump();
+  windriver::PumpFor(60);
+  EXPECT_EQ(bar->CurrentDock(), left);
+  EXPECT_EQ(v->Orientation(), voVertical);
+  EXPECT_GT(bar->Height(), bar->Width());
+}
+
 TEST_F(ToolbarFixture, AltWithALetterClicksOrOpensTheOnlyMatch) {
   TTbrToolbar* bar = Bar(top);
   Button(bar->Items(), "&Open");
