@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/core/ScopeGuard.h"
+#include "platform/gui/Forms.h"
 #include "platform/gui/WinGdi.h"
 #include "toolbars/TbrCommon.h"
 
@@ -453,6 +454,18 @@ void TTbrCustomToolbar::Dispatch(TMessage& Message) {
       if (!FMouseDownTracking && GetCapture() != Handle() && !FView->State().Contains(vsTracking))
         FView->SetSelected(nullptr);
       break;
+    case CM_HINTSHOW: {
+      // The hint of the viewer under the hint's cursor position, for as long as the
+      // cursor stays on that viewer.
+      auto* info = reinterpret_cast<THintInfo*>(Message.LParam);
+      info->HintStr.clear();
+      if (TTbrItemViewer* v = FView->ViewerAtPoint(info->CursorPos); v && !IsRectEmpty(&v->BoundsRect)) {
+        info->CursorRect = v->BoundsRect;
+        info->HintStr = v->Item->HintText();
+      }
+      Message.Result = 0;
+      return;
+    }
     case CM_SHOWHINTCHANGED: {
       TTbrViewStyle st = FView->Style();
       if (ShowHint()) st.Include(gvsShowHints);

@@ -193,6 +193,19 @@ TEST_F(ToolbarFixture, AMenuBarTracksFromTheFirstMatchOrTheFirstItem) {
   bar->SetMenuBar(false);
   EXPECT_EQ(bar->ShrinkMode(), tbsmChevron);
   EXPECT_FALSE(bar->ProcessShortCuts());
+  // The hint of the entry under the hint's point, kept while the cursor stays on it.
+  bar->View()->EnsureLayout();
+  file->SetHint("Files and folders");
+  const RECT fr = bar->View()->Viewers(0)->BoundsRect;
+  THintInfo info;
+  info.CursorPos = POINT{fr.left + 2, fr.top + 2};
+  info.HintStr = "stale";
+  bar->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(info.HintStr, "Files and folders");
+  EXPECT_TRUE(EqualRect(&info.CursorRect, &fr));
+  info.CursorPos = POINT{-5, -5};
+  bar->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(info.HintStr, "");
   // The view's hint style follows ShowHint.
   bar->SetShowHint(true);
   EXPECT_TRUE(bar->View()->Style().Contains(gvsShowHints));
