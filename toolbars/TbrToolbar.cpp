@@ -19,6 +19,12 @@ std::vector<TTbrCustomToolbar*>& ShortCutBars() {
 }
 const char kShortCutHookKey = 0;
 
+// Entries streamed inside a toolbar go into its Items.
+void TbrToolbarAddItem(void*, TComponent* Container, TTbrCustomItem* Item) {
+  static_cast<TTbrCustomToolbar*>(Container)->Items()->Add(Item);
+}
+bool TbrIsToolbar(const TObject* Obj) { return dynamic_cast<const TTbrCustomToolbar*>(Obj) != nullptr; }
+
 TTbrItemViewer* MakeChevronViewer(TTbrView* View, TTbrCustomItem* Item) {
   return new TTbrChevronItemViewer(View, Item);
 }
@@ -113,6 +119,8 @@ struct TTbrCustomToolbar::TSizingState {
 
 TTbrCustomToolbar::TTbrCustomToolbar(TComponent* AOwner) : TTbrCustomDockableWindow(AOwner) {
   FItems = std::make_unique<TTbrRootItem>(nullptr);
+  FItems->SetRootParentComponent(this);
+  TbrRegisterItemContainer(TbrIsToolbar, TbrToolbarAddItem, nullptr);
   FChevronItem = std::make_unique<TTbrChevronItem>(this);
   FView = std::make_unique<TTbrToolbarView>(this, FItems.get());
   FView->RebuildViewers();  // the view could not ask for the chevron while it was being made
@@ -133,6 +141,19 @@ TTbrCustomToolbar::~TTbrCustomToolbar() {
   FChevronItem.reset();
   // Control items go with the tree; the controls they free leave the bar first.
   FItems.reset();
+  TbrUnregisterItemContainer(TbrIsToolbar, TbrToolbarAddItem, nullptr);
+}
+
+void TTbrCustomToolbar::GetChildren(const TGetChildProc& Proc, TComponent* Root) {
+  std::vector<TTbrCustomItem*> kids;
+  for (int i = 0; i < FItems->Count(); ++i) kids.push_back(FItems->GetItem(i));
+  for (TTbrCustomItem* c : kids) Proc(c);
+  TTbrCustomDockableWindow::GetChildren(Proc, Root);
+}
+
+void TTbrCustomToolbar::SetChildOrder(TComponent* Child, int Order) {
+  if (dynamic_cast<TTbrCustomItem*>(Child)) FItems->SetChildOrder(Child, Order);
+  else TTbrCustomDockableWindow::SetChildOrder(Child, Order);
 }
 
 bool TTbrCustomToolbar::IsAutoResized() const { return AutoResize() || Docked() || Floating(); }

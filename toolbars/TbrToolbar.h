@@ -118,6 +118,10 @@ protected:
   void Loaded() override;
   void Dispatch(TMessage& Message) override;
   void Paint() override;
+  // Streams: the entries first, then the child controls; streamed entries come back
+  // into Items.
+  void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
+  void SetChildOrder(TComponent* Child, int Order) override;
   void AlignControls(TControl* AControl, RECT& Rect) override;
   void MouseMove(TShiftState Shift, int X, int Y) override;
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;

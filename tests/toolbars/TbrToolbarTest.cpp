@@ -401,6 +401,46 @@ TEST_F(ToolbarFixture, ChevronsAndBarsGolden) {
   EXPECT_TRUE(goldens::Matches(sheet.bitmap(), "tbr_toolbars", 40, 200));
 }
 
+TEST(TbrToolbarStream, EntriesWrittenInsideABarComeBackIntoItsItems) {
+  TbrRegisterItemClasses();
+  TComponent form(nullptr);
+  form.SetName("Form1");
+  auto* bar = new TTbrToolbar(&form);
+  bar->SetName("Bar1");
+  auto* file = new TTbrSubmenuItem(&form);
+  file->SetName("File1");
+  file->SetCaption("&File");
+  bar->Items()->Add(file);
+  auto* open = new TTbrItem(&form);
+  open->SetName("Open1");
+  open->SetCaption("&Open");
+  file->Add(open);
+  auto* go = new TTbrItem(&form);
+  go->SetName("Go1");
+  go->SetCaption("Go");
+  bar->Items()->Add(go);
+  TMemoryStream stream;
+  {
+    TWriter w(stream);
+    w.WriteRootComponent(&form);
+  }
+  stream.SetPosition(0);
+  TComponent copy(nullptr);
+  copy.SetName("Form1");
+  auto* cbar = new TTbrToolbar(&copy);
+  cbar->SetName("Bar1");
+  {
+    TReader r(stream);
+    r.ReadRootComponent(&copy);
+  }
+  ASSERT_EQ(cbar->Items()->Count(), 2);
+  EXPECT_EQ(cbar->Items()->GetItem(0)->Caption(), "&File");
+  EXPECT_EQ(cbar->Items()->GetItem(0)->GetParentComponent(), cbar);
+  ASSERT_EQ(cbar->Items()->GetItem(0)->Count(), 1);
+  EXPECT_EQ(cbar->Items()->GetItem(0)->GetItem(0)->Caption(), "&Open");
+  EXPECT_EQ(cbar->Items()->GetItem(1)->Caption(), "Go");
+}
+
 TEST_F(ToolbarFixture, MeasuringForAnotherPlaceLeavesTheViewAlone) {
   TTbrToolbar* bar = Bar(top);
   for (const char* c : {"One", "Two", "Three", "Four"}) Button(bar->Items(), c);
