@@ -132,6 +132,12 @@ TEST_F(ToolbarFixture, AltWithALetterClicksOrOpensTheOnlyMatch) {
   windriver::Pump();
   EXPECT_TRUE(clicks.empty());
   EXPECT_FALSE(bar->KeyboardOpen(u'q', true));
+  // A disabled only match answers no.
+  TTbrItem* quit = Button(bar->Items(), "&Quit");
+  quit->SetEnabled(false);
+  EXPECT_FALSE(bar->KeyboardOpen(u'q', true));
+  windriver::Pump();
+  EXPECT_TRUE(clicks.empty());
   // The only match with a submenu opens it with its first entry selected; Enter runs it.
   std::string selectedInMenu;
   gSteps = {[&] {
