@@ -123,22 +123,37 @@ TEST_F(DragFixture, ARowsFirstQuarterOpensANewRowTheMiddleJoinsTheLastQuarterGoe
   const Rows newBefore0{1, 2, 0}, join0{0, 1, 0}, newBefore1{0, 2, 1}, join1{0, 1, 1}, newLast{0, 1, 2};
   struct Case {
     int Mid;  // the middle of the dropped rectangle across the dock's rows
-    bool FullB;
+    bool FullB, FullX;
     Rows Expected;
   } cases[] = {
-      {6, false, newBefore0},  {7, false, join0},  {20, false, join0},     {21, false, newBefore1},
-      {34, false, newBefore1}, {35, false, join1}, {48, false, join1},     {49, false, newLast},
-      {6, true, newBefore0},   {20, true, join0},  {21, true, newBefore1}, {41, true, newBefore1},
-      {42, true, newLast},
+      {6, false, false, newBefore0},
+      {7, false, false, join0},
+      {20, false, false, join0},
+      {21, false, false, newBefore1},
+      {34, false, false, newBefore1},
+      {35, false, false, join1},
+      {48, false, false, join1},
+      {49, false, false, newLast},
+      {6, true, false, newBefore0},
+      {20, true, false, join0},
+      {21, true, false, newBefore1},
+      {41, true, false, newBefore1},
+      {42, true, false, newLast},
+      // A full-size window halves every row.
+      {13, false, true, newBefore0},
+      {14, false, true, newBefore1},
+      {41, false, true, newBefore1},
+      {42, false, true, newLast},
   };
   for (bool smooth : {false, true})
     for (const Case& c : cases) {
       SCOPED_TRACE("mid " + std::to_string(c.Mid) + (c.FullB ? " against a full-size row" : "") +
-                   (smooth ? ", smooth" : ", outline"));
+                   (c.FullX ? " with a full-size window" : "") + (smooth ? ", smooth" : ", outline"));
       x->SmoothDrag = smooth;
       a->SetDockRow(0);
       b->SetDockRow(1);
       b->SetFullSize(c.FullB);
+      x->SetFullSize(c.FullX);
       x->SetFloating(true);
       windriver::Pump();
       const RECT frame = Rect(x->FloatParent()->Handle());
