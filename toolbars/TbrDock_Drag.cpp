@@ -3,6 +3,7 @@
 // keys and the other buttons are swallowed meanwhile, everything else is dispatched.
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,35 @@ bool IsSwallowedButton(UINT Msg) {
 POINT MessagePoint() {
   const DWORD p = GetMessagePos();
   return POINT{static_cast<short>(LOWORD(p)), static_cast<short>(HIWORD(p))};
+}
+
+// The loop both drags run while Capture holds the mouse: Escape cancels, other keys go to
+// OnKey (and are swallowed), mouse moves to OnMove, a left release accepts, another left
+// press cancels, right and middle buttons are swallowed, everything else is dispatched.
+// A quit message is posted again and ends it. True when accepted.
+bool RunCaptureLoop(HWND Capture, const std::function<void(const MSG&)>& OnKey, const std::function<void()>& OnMove) {
+  while (GetCapture() == Capture) {
+    MSG m;
+    if (!GetMessage(&m, nullptr, 0, 0)) {
+      PostQuitMessage(static_cast<int>(m.wParam));
+      return false;
+    }
+    if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) {
+      if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE) return false;
+      if (OnKey) OnKey(m);
+      continue;
+    }
+    if (m.message == WM_MOUSEMOVE) {
+      OnMove();
+      continue;
+    }
+    if (m.message == WM_LBUTTONUP) return true;
+    if (m.message == WM_LBUTTONDOWN || m.message == WM_LBUTTONDBLCLK) return false;
+    if (IsSwallowedButton(m.message)) continue;
+    TranslateMessage(&m);
+    DispatchMessage(&m);
+  }
+  return false;
 }
 
 // The desktop's window DC for an outline, with the desktop's updates locked while held.
@@ -391,42 +421,24 @@ struct TbrDragSession {
     DocksConsidered = W->Docked();
     DragStep();
     DocksConsidered = true;
-    HWND capture = W->Handle();
-    while (GetCapture() == capture) {
-      MSG m;
-      if (!GetMessage(&m, nullptr, 0, 0)) {
-        PostQuitMessage(static_cast<int>(m.wParam));
-        break;
-      }
-      if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) {
-        if ((m.message == WM_KEYDOWN || m.message == WM_KEYUP) && m.wParam == VK_CONTROL) {
-          const bool down = m.message == WM_KEYDOWN;
-          if (down != CtrlDown) {
-            CtrlDown = down;
-            DragStep();
+    Accepted = RunCaptureLoop(
+        W->Handle(),
+        [this](const MSG& m) {
+          if ((m.message == WM_KEYDOWN || m.message == WM_KEYUP) && m.wParam == VK_CONTROL) {
+            const bool down = m.message == WM_KEYDOWN;
+            if (down != CtrlDown) {
+              CtrlDown = down;
+              DragStep();
+            }
           }
-        } else if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE) {
-          break;
-        }
-        continue;
-      }
-      if (m.message == WM_MOUSEMOVE) {
-        const POINT pos = MessagePoint();
-        if (pos.x != PrevPos.x || pos.y != PrevPos.y) {
-          DragStep();
-          PrevPos = pos;
-        }
-        continue;
-      }
-      if (m.message == WM_LBUTTONUP) {
-        Accepted = true;
-        break;
-      }
-      if (m.message == WM_LBUTTONDOWN || m.message == WM_LBUTTONDBLCLK) break;
-      if (IsSwallowedButton(m.message)) continue;
-      TranslateMessage(&m);
-      DispatchMessage(&m);
-    }
+        },
+        [this] {
+          const POINT pos = MessagePoint();
+          if (pos.x != PrevPos.x || pos.y != PrevPos.y) {
+            DragStep();
+            PrevPos = pos;
+          }
+        });
   }
 
   // The outline is erased with a fresh desktop DC, the capture given back.
@@ -559,30 +571,7 @@ void TTbrCustomDockableWindow::DragSize(int SizeHandle) {
       else if (outline->DC && !EqualRect(&previous, &now))
         DrawDragFrame(outline->DC, &now, &previous, outlineWidth, outlineWidth);
     };
-    HWND capture = Handle();
-    while (GetCapture() == capture) {
-      MSG m;
-      if (!GetMessage(&m, nullptr, 0, 0)) {
-        PostQuitMessage(static_cast<int>(m.wParam));
-        break;
-      }
-      if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) {
-        if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE) break;
-        continue;
-      }
-      if (m.message == WM_MOUSEMOVE) {
-        step();
-        continue;
-      }
-      if (m.message == WM_LBUTTONUP) {
-        accepted = true;
-        break;
-      }
-      if (m.message == WM_LBUTTONDOWN || m.message == WM_LBUTTONDBLCLK) break;
-      if (IsSwallowedButton(m.message)) continue;
-      TranslateMessage(&m);
-      DispatchMessage(&m);
-    }
+    accepted = RunCaptureLoop(Handle(), nullptr, step);
   }
   if (accepted && !smooth) apply();
 }
