@@ -12,6 +12,7 @@
 #include "platform/gui/Controls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Menus.h"
+#include "platform/core/Registry.h"
 #include "platform/rtl/Classes.h"
 
 enum TTbrDockPosition { dpTop, dpBottom, dpLeft, dpRight };
@@ -37,6 +38,24 @@ using TTbrInsertRemoveEvent = std::function<void(TObject* Sender, bool Inserting
 using TTbrRequestDockEvent = std::function<void(TObject* Sender, TTbrCustomDockableWindow* Bar, bool& Accept)>;
 using TTbrDockChangingEvent = std::function<void(TObject* Sender, bool Floating, TTbrDock* DockingTo)>;
 using TTbrCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
+
+// The routines the position store reads and writes through (section = the window's Name).
+using TTbrPositionReadIntProc = std::function<int(const std::string& Section, const std::string& Ident, int Default)>;
+using TTbrPositionReadStringProc =
+    std::function<std::string(const std::string& Section, const std::string& Ident, const std::string& Default)>;
+using TTbrPositionWriteIntProc = std::function<void(const std::string& Section, const std::string& Ident, int Value)>;
+using TTbrPositionWriteStringProc =
+    std::function<void(const std::string& Section, const std::string& Ident, const std::string& Value)>;
+struct TTbrPositionReader {
+  TTbrPositionReadIntProc ReadInteger;
+  TTbrPositionReadStringProc ReadString;
+  void* Store = nullptr;
+};
+struct TTbrPositionWriter {
+  TTbrPositionWriteIntProc WriteInteger;
+  TTbrPositionWriteStringProc WriteString;
+  void* Store = nullptr;
+};
 
 TTbrDockKind DockKindOf(TTbrDock* Dock, bool Floating);
 
@@ -105,7 +124,7 @@ public:
   // background, aligned to the dock's parent's client origin.
   void DrawBackground(HDC DC, const RECT& DrawRect, POINT ClientOrigin);
 
-  // Set by the drag code (the next issue) and read by ArrangeRows.
+  // Set by the drag code and read by ArrangeRows.
   TTbrCustomDockableWindow* DraggingWindow = nullptr;
   bool RowOnlyDrag = false;
   bool DraggedRowOverflow = false;
@@ -202,6 +221,8 @@ public:
   bool SmoothDrag = true;
   TTbrDockableWindowStyles DockableWindowStyles{dwsResizeFromCorners, dwsConfineCursor};
   POINT FloatingPosition{0, 0};
+  // The frame moves there keeping its size when floating.
+  void SetFloatingPosition(POINT Value);
   bool InactiveCaption = false;
   bool SmoothDragging = false;
   bool CloseButtonDown() const { return FCloseButtonDown; }
@@ -246,9 +267,14 @@ public:
   virtual bool ShouldBeVisible();
   // The frame's caption look and the handle's visibility brought in line.
   void UpdateVisibility();
-  // The drags of the next issue: return at once for now.
+  // Moves the window with the mouse between rows, docks and floating until the left
+  // button is released (Escape, another button or a lost capture cancel); ClientPoint is
+  // the press point in client coordinates. Runs its own message loop.
   void DragWindow(POINT ClientPoint);
-  void DragSize(int HitCode);
+  // Sizes the floating frame by one edge or corner (0..7: the hit code minus HTLEFT)
+  // until the left button is released; nothing when not floating. Own message loop; the
+  // cursor is never left confined.
+  void DragSize(int SizeHandle);
 
   // Counters (re-entrancy guards), readable for tests.
   int ArrangeDisable() const { return FArrangeDisable; }
@@ -276,6 +302,19 @@ public:
     (void)Control;
     return false;
   }
+  // The window's own values in the position store, under its Name.
+  virtual void LoadPositionData(const TTbrPositionReader& Reader) { (void)Reader; }
+  virtual void SavePositionData(const TTbrPositionWriter& Writer) { (void)Writer; }
+  virtual void FinishLoadingPositionData(const TTbrPositionReader& Reader) { (void)Reader; }
+  // Floating resizing by a frame edge (SizeHandle 0..7 from HTLEFT); see DragSize.
+  virtual void SizingBegin(int SizeHandle) { (void)SizeHandle; }
+  // May adjust NewRect (screen, the frame's outer rectangle); true when it did.
+  virtual bool SizingTrack(RECT& NewRect, const RECT& OrigRect) {
+    (void)NewRect, (void)OrigRect;
+    return false;
+  }
+  virtual void SizingTrackAccept() {}
+  virtual void SizingEnd() {}
 
   // The form the window belongs to: the first form among its parents (or the floating
   // frame's form); null when none.
@@ -285,6 +324,7 @@ public:
 protected:
   friend class TTbrDock;
   friend class TTbrFloatingWindowParent;
+  friend struct TbrDragSession;
   virtual void DoDockChangingHidden(bool AFloating, TTbrDock* Dock);
   void DoMove();
   void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -375,6 +415,21 @@ bool TrackButtonPress(HWND Window, const RECT& Rect, const std::function<void(bo
 // "MS Sans Serif" -11, one centred line; a caption too wide is cut before "..." but
 // keeps at least four characters.
 void DrawCaptionFallback(HDC DC, RECT R, const std::u16string& Caption, bool Active);
+// The layout of Owner's docks and dockable windows in a store organised in sections, one
+// per window named after its Name. Exception "Cannot save dockable window's position
+// because Name property is not set" for an unnamed window, and (saving) "… because
+// DockedTo's Name property not set" for an unnamed dock that allows dragging. Loading
+// holds every dock's arrangement meanwhile and lets them arrange once, also after an error.
+void LoadDockablePositions(TComponent* Owner, const TTbrPositionReadIntProc& ReadInteger,
+                           const TTbrPositionReadStringProc& ReadString, void* Store = nullptr);
+void SaveDockablePositions(TComponent* Owner, const TTbrPositionWriteIntProc& WriteInteger,
+                           const TTbrPositionWriteStringProc& WriteString, void* Store = nullptr);
+// The same through a registry key (KeyPath under RootKey, created when missing), one
+// subkey per window.
+void LoadToolbarPositions(TComponent* Owner, HKEY RootKey, const std::string& KeyPath);
+void SaveToolbarPositions(TComponent* Owner, HKEY RootKey, const std::string& KeyPath);
+// The first dock among Owner's components named exactly Name (case counts); null when none.
+TTbrDock* FindDockByName(TComponent* Owner, const std::string& Name);
 namespace tbrtest {
 // Pretends the system's caption routine is (or is not) there.
 void SetSystemCaptionDrawing(bool Available);

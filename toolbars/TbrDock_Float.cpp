@@ -447,6 +447,12 @@ void TTbrCustomDockableWindow::UpdateTopmost() {
     SetWindowPos(frame, want ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
+void TTbrCustomDockableWindow::SetFloatingPosition(POINT Value) {
+  FloatingPosition = Value;
+  if (FFloating && FFloatParent)
+    FFloatParent->SetBounds(Value.x, Value.y, FFloatParent->Width(), FFloatParent->Height());
+}
+
 void TTbrCustomDockableWindow::KeepOnScreen(bool OnlyIfFullyOffscreen) {
   if (!FFloating || !FFloatParent) return;
   TTbrFloatingWindowParent* f = FFloatParent;

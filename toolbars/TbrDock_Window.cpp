@@ -364,9 +364,6 @@ void TTbrCustomDockableWindow::Close() {
   if (OnClose) OnClose(this);
 }
 
-void TTbrCustomDockableWindow::DragWindow(POINT ClientPoint) { (void)ClientPoint; }
-void TTbrCustomDockableWindow::DragSize(int HitCode) { (void)HitCode; }
-
 void TTbrCustomDockableWindow::Notification(TComponent* AComponent, TOperation Operation) {
   TCustomControl::Notification(AComponent, Operation);
   if (Operation != opRemove) return;

@@ -124,6 +124,7 @@ public:
 
 class TTbrCustomItem : public TComponent {
   friend class TTbrPopupMenu;  // streams its entries through the root item
+  friend class TTbrCustomToolbar;  // likewise
 public:
   explicit TTbrCustomItem(TComponent* AOwner);
   ~TTbrCustomItem() override;

@@ -1,5 +1,7 @@
 #include "toolbars/TbrToolWindow.h"
 
+#include <algorithm>
+
 TTbrToolWindow::TTbrToolWindow(TComponent* AOwner) : TTbrCustomDockableWindow(AOwner) {
   SetBounds(Left(), Top(), 32, 32);
 }
@@ -34,4 +36,28 @@ void TTbrToolWindow::SizeChanging(int NewWidth, int NewHeight) {
     FBarWidth -= Width() - ClientWidth();
     FBarHeight -= Height() - ClientHeight();
   }
+}
+
+namespace {
+// Within Min and, when positive, Max (Max wins over a larger Min, as sizing does);
+// without a maximum the floating frame's own limit, so a damaged store cannot ask for
+// a window no frame can hold.
+int ClampClientSize(int Value, int Min, int Max) {
+  constexpr int kFrameLimit = 32767;
+  Value = std::max(Value, Min);
+  return std::min(Value, Max > 0 ? Max : kFrameLimit);
+}
+}  // namespace
+
+void TTbrToolWindow::LoadPositionData(const TTbrPositionReader& Reader) {
+  if (!Resizable()) return;
+  const int h = Reader.ReadInteger(Name(), "ClientHeight", ClientAreaHeight());
+  const int w = Reader.ReadInteger(Name(), "ClientWidth", ClientAreaWidth());
+  SetClientAreaSize(ClampClientSize(w, MinClientWidth, MaxClientWidth),
+                    ClampClientSize(h, MinClientHeight, MaxClientHeight));
+}
+
+void TTbrToolWindow::SavePositionData(const TTbrPositionWriter& Writer) {
+  Writer.WriteInteger(Name(), "ClientWidth", FBarWidth);
+  Writer.WriteInteger(Name(), "ClientHeight", FBarHeight);
 }

@@ -26,6 +26,10 @@ public:
   void GetBaseSize(POINT& Size) override;
   void GetMinMaxSize(int& AMinClientWidth, int& AMinClientHeight, int& AMaxClientWidth, int& AMaxClientHeight) override;
   void SizeChanging(int NewWidth, int NewHeight) override;
+  // "ClientWidth" and "ClientHeight" (BarWidth, BarHeight); read back only when Resizable,
+  // within the minimum and maximum.
+  void LoadPositionData(const TTbrPositionReader& Reader) override;
+  void SavePositionData(const TTbrPositionWriter& Writer) override;
 
 private:
   int FBarWidth = 32, FBarHeight = 32;

@@ -563,7 +563,8 @@ public:
   void SetTabStop(bool Value);
   int TabOrder() const;
   void SetTabOrder(int Value);
-  void GetTabOrderList(std::vector<TWinControl*>& List);
+  // Virtual: a container may leave out children the user cannot reach.
+  virtual void GetTabOrderList(std::vector<TWinControl*>& List);
   TWinControl* FindNextControl(TWinControl* CurControl, bool GoForward, bool CheckTabStop, bool CheckParent);
   void SelectNext(TWinControl* CurControl, bool GoForward, bool CheckTabStop);
   bool Showing() const { return FShowing; }

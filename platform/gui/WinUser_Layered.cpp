@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/core/Errors.h"
+#include "platform/gui/WindowDriver.h"
 #include "platform/gui/internal/GdiInternal.h"
 #include "platform/gui/internal/WindowInternal.h"
 
@@ -227,6 +228,11 @@ BOOL ClipCursor(const RECT* rc) {
   POINT p = CursorPosNow();
   SetCursorPosNow(p);  // brought inside at once
   return TRUE;
+}
+
+bool windriver::CursorConfined() {
+  std::lock_guard lock(ClipCursorLock());
+  return ClipCursorRect().has_value();
 }
 
 BOOL GetClipCursor(RECT* rc) {

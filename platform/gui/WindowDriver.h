@@ -46,6 +46,10 @@ enum class DragStep { Enter, Move, Leave, Drop };
 unsigned DesktopDrag(HWND hwnd, POINT pt, DragStep step, const std::map<std::string, std::string>& data,
                      unsigned actions = 7, UINT modifiers = 0);
 
+// Whether ClipCursor holds the cursor in a rectangle now (GetClipCursor cannot tell a
+// rectangle covering the whole screen from none).
+bool CursorConfined();
+
 // Retrieves, translates and dispatches the thread's messages until none is left
 // (WM_QUIT stays in the queue).
 void Pump();

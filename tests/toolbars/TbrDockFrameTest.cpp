@@ -10,20 +10,13 @@
 #include "platform/gui/Menus.h"
 #include "platform/gui/WindowDriver.h"
 #include "tests/platform/gui/Golden.h"
+#include "tests/toolbars/TbrViewSupport.h"
 #include "toolbars/TbrDock.h"
 #include "toolbars/TbrToolWindow.h"
 
 namespace {
 
-// The window's whole picture (frame and client) as WM_PRINT gives it.
-void PrintInto(HWND W, HDC Sheet, int X, int Y) {
-  RECT wr;
-  GetWindowRect(W, &wr);
-  const int w = wr.right - wr.left, h = wr.bottom - wr.top;
-  goldens::Canvas one(w, h, RGB(255, 0, 255));
-  SendMessage(W, WM_PRINT, reinterpret_cast<WPARAM>(one.dc()), PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND);
-  BitBlt(Sheet, X, Y, w, h, one.dc(), 0, 0, SRCCOPY);
-}
+using tbrviewtest::PrintInto;
 
 struct FrameFixture : ::testing::Test {
   TForm form{nullptr};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gui/Forms.h"
+#include "tests/platform/gui/Golden.h"
 #include "toolbars/TbrView.h"
 
 namespace tbrviewtest {
@@ -65,6 +66,16 @@ protected:
     TBarHost::Dispatch(M);
   }
 };
+
+// The window's whole picture (frame and client) as WM_PRINT gives it, at (X, Y) of Sheet.
+inline void PrintInto(HWND W, HDC Sheet, int X, int Y) {
+  RECT wr;
+  GetWindowRect(W, &wr);
+  const int w = wr.right - wr.left, h = wr.bottom - wr.top;
+  goldens::Canvas one(w, h, RGB(255, 0, 255));
+  SendMessage(W, WM_PRINT, reinterpret_cast<WPARAM>(one.dc()), PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND);
+  BitBlt(Sheet, X, Y, w, h, one.dc(), 0, 0, SRCCOPY);
+}
 
 // Script steps run from inside a tracking loop, one per timer tick.
 inline std::vector<std::function<void()>> gSteps;

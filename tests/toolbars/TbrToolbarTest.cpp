@@ -1,0 +1,519 @@
+// The toolbar: its size when empty, keyboard entry, shortcuts through the main window,
+// the chevron's popup, control items, floating sizing between wrapping widths, measuring
+// for another place, pictures of the chevrons and bars, and a main-window-like top
+// saved and restored.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Registry.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/ExtCtrls.h"
+#include "platform/gui/StdCtrls.h"
+#include "platform/gui/WindowDriver.h"
+#include "tests/platform/gui/Golden.h"
+#include "tests/support/TestSupport.h"
+#include "tests/toolbars/TbrViewSupport.h"
+#include "toolbars/TbrPopup.h"
+#include "toolbars/TbrToolWindow.h"
+#include "toolbars/TbrToolbar.h"
+
+namespace {
+
+struct ToolbarFixture : ::testing::Test {
+  TForm form{nullptr};
+  TTbrDock* top = nullptr;
+  std::vector<std::string> clicks;
+  UINT_PTR timer = 0;
+  void SetUp() override {
+    form.SetBounds(100, 100, 600, 300);
+    top = new TTbrDock(&form);
+    top->SetParent(&form);
+    form.Show();
+    SetActiveWindow(form.Handle());
+    windriver::Pump();
+  }
+  void TearDown() override {
+    gSteps.clear();
+    if (timer) KillTimer(nullptr, timer);
+  }
+  TTbrToolbar* Bar(TWinControl* On) {
+    auto* b = new TTbrToolbar(&form);
+    b->SetParent(On);
+    windriver::Pump();
+    return b;
+  }
+  TTbrItem* Button(TTbrCustomItem* Into, const std::string& Caption) {
+    auto* i = new TTbrItem(nullptr);
+    i->SetCaption(Caption);
+    i->SetOnClick([this, Caption](TObject*) { clicks.push_back(Caption); });
+    Into->Add(i);
+    return i;
+  }
+  TTbrSubmenuItem* Menu(TTbrCustomItem* Into, const std::string& Caption) {
+    auto* m = new TTbrSubmenuItem(nullptr);
+    m->SetCaption(Caption);
+    Into->Add(m);
+    return m;
+  }
+};
+
+TEST_F(ToolbarFixture, AnEmptyBarIs23By22PlusItsFrame) {
+  TTbrToolbar* loose = Bar(&form);
+  EXPECT_EQ(loose->Width(), 23);
+  EXPECT_EQ(loose->Height(), 22);
+  EXPECT_EQ(loose->Color(), clBtnFace);
+  EXPECT_FALSE(loose->DockableWindowStyles.Contains(dwsResizeFromCorners));
+  EXPECT_FALSE(loose->DockableWindowStyles.Contains(dwsConfineCursor));
+  TTbrToolbar* docked = Bar(top);
+  const POINT nc = docked->GetDockedNCSize();
+  EXPECT_EQ(docked->Width(), 23 + nc.x);
+  EXPECT_EQ(docked->Height(), 22 + nc.y);
+}
+
+TEST_F(ToolbarFixture, AClickOnAButtonRunsItAndTheHandleDragsTheBarToAnotherDock) {
+  auto* left = new TTbrDock(&form);
+  left->SetPosition(dpLeft);
+  left->SetParent(&form);
+  TTbrToolbar* bar = Bar(top);
+  Button(bar->Items(), "Play");
+  Button(bar->Items(), "Stop");
+  windriver::Pump();
+  TTbrView* v = bar->View();
+  v->EnsureLayout();
+  const RECT r = v->Viewers(1)->BoundsRect;
+  const POINT stop{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  windriver::Click(bar->Handle(), stop);
+  windriver::Pump();
+  EXPECT_EQ(clicks, (std::vector<std::string>{"Stop"}));
+  EXPECT_EQ(bar->CurrentDock(), top);  // a press on a button starts no drag
+  // Dragged by its handle onto the left dock it turns vertical.
+  RECT wr;
+  GetWindowRect(bar->Handle(), &wr);
+  POINT grab{wr.left + 4, wr.top + 10};
+  RECT lr;
+  GetWindowRect(left->Handle(), &lr);
+  POINT drop{lr.left + 2, lr.top + 120};
+  ScreenToClient(form.Handle(), &grab);
+  ScreenToClient(form.Handle(), &drop);
+  windriver::MouseMove(form.Handle(), grab);
+  windriver::MouseDown(form.Handle(), grab);
+  gSteps = {[&] {
+              windriver::MouseMove(form.Handle(), POINT{grab.x + 40, grab.y + 60});
+            },
+            [&] { windriver::MouseMove(form.Handle(), drop); }, [&] { windriver::MouseUp(form.Handle(), drop); }};
+  timer = SetTimer(nullptr, 0, 20, RunStep);
+  windriver::Pump();
+  windriver::PumpFor(60);
+  EXPECT_EQ(bar->CurrentDock(), left);
+  EXPECT_EQ(v->Orientation(), voVertical);
+  EXPECT_GT(bar->Height(), bar->Width());
+}
+
+TEST_F(ToolbarFixture, AltWithALetterClicksOrOpensTheOnlyMatch) {
+  TTbrToolbar* bar = Bar(top);
+  Button(bar->Items(), "&Open");
+  TTbrSubmenuItem* edit = Menu(bar->Items(), "&Edit");
+  Button(edit, "&Undo");
+  Button(edit, "&Redo");
+  Button(bar->Items(), "&Save");
+  Button(bar->Items(), "&Skip");
+  windriver::Pump();
+  // The only match without a submenu is clicked at once.
+  EXPECT_TRUE(bar->KeyboardOpen(u'o', true));
+  windriver::Pump();
+  EXPECT_EQ(clicks, (std::vector<std::string>{"&Open"}));
+  // Several matches on a plain bar: nothing happens, though the key was taken.
+  clicks.clear();
+  EXPECT_TRUE(bar->KeyboardOpen(u's', true));
+  windriver::Pump();
+  EXPECT_TRUE(clicks.empty());
+  EXPECT_FALSE(bar->KeyboardOpen(u'q', true));
+  // A disabled only match answers no.
+  TTbrItem* quit = Button(bar->Items(), "&Quit");
+  quit->SetEnabled(false);
+  EXPECT_FALSE(bar->KeyboardOpen(u'q', true));
+  windriver::Pump();
+  EXPECT_TRUE(clicks.empty());
+  // The only match with a submenu opens it with its first entry selected; Enter runs it.
+  std::string selectedInMenu;
+  gSteps = {[&] {
+              TTbrView* v = bar->View()->OpenViewerView();
+              selectedInMenu = v && v->Selected() ? v->Selected()->Item->Caption() : "";
+              windriver::PressKey(form.Handle(), VK_RETURN);
+            },
+            [&] {
+              if (GetCapture()) windriver::PressKey(form.Handle(), VK_ESCAPE);
+            }};
+  timer = SetTimer(nullptr, 0, 20, RunStep);
+  EXPECT_TRUE(bar->KeyboardOpen(u'e', true));
+  windriver::Pump();
+  EXPECT_EQ(selectedInMenu, "&Undo");
+  EXPECT_EQ(clicks, (std::vector<std::string>{"&Undo"}));
+  // Through the window system: Alt+O on the form reaches the bar.
+  clicks.clear();
+  windriver::PressKey(form.Handle(), 'O', windriver::MK_ALT);
+  windriver::Pump();
+  EXPECT_EQ(clicks, (std::vector<std::string>{"&Open"}));
+}
+
+TEST_F(ToolbarFixture, AMenuBarTracksFromTheFirstMatchOrTheFirstItem) {
+  TTbrToolbar* bar = Bar(top);
+  bar->SetMenuBar(true);
+  EXPECT_TRUE(bar->FullSize());
+  EXPECT_EQ(bar->ShrinkMode(), tbsmWrap);
+  EXPECT_FALSE(bar->CloseButton());
+  EXPECT_TRUE(bar->ProcessShortCuts());
+  EXPECT_TRUE(bar->View()->Style().Contains(gvsMenuBar));
+  TTbrSubmenuItem* file = Menu(bar->Items(), "&File");
+  Button(file, "&New");
+  TTbrSubmenuItem* format = Menu(bar->Items(), "F&ormat");
+  Button(format, "&Bold");
+  Menu(bar->Items(), "&Fonts");
+  windriver::Pump();
+  // Several matches on a menu bar: the first is tracked, its menu not yet open; Alt alone
+  // tracks from the first item.
+  std::vector<std::string> selected;
+  auto look = [&] {
+    TTbrItemViewer* v = bar->View()->Selected();
+    selected.push_back(v ? v->Item->Caption() : "");
+    windriver::PressKey(form.Handle(), VK_ESCAPE);
+  };
+  gSteps = {look, [&] {
+              if (GetCapture()) windriver::PressKey(form.Handle(), VK_ESCAPE);
+            }};
+  timer = SetTimer(nullptr, 0, 20, RunStep);
+  EXPECT_TRUE(bar->KeyboardOpen(u'f', false));
+  windriver::Pump();
+  gSteps = {look, [&] {
+              if (GetCapture()) windriver::PressKey(form.Handle(), VK_ESCAPE);
+            }};
+  timer = SetTimer(nullptr, 0, 20, RunStep);
+  EXPECT_TRUE(bar->KeyboardOpen(0, false));
+  windriver::Pump();
+  EXPECT_EQ(selected, (std::vector<std::string>{"&File", "&File"}));
+  EXPECT_TRUE(clicks.empty());
+  bar->SetMenuBar(false);
+  EXPECT_EQ(bar->ShrinkMode(), tbsmChevron);
+  EXPECT_FALSE(bar->ProcessShortCuts());
+  // The hint of the entry under the hint's point, kept while the cursor stays on it.
+  bar->View()->EnsureLayout();
+  file->SetHint("Files and folders");
+  const RECT fr = bar->View()->Viewers(0)->BoundsRect;
+  THintInfo info;
+  info.CursorPos = POINT{fr.left + 2, fr.top + 2};
+  info.HintStr = "stale";
+  bar->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(info.HintStr, "Files and folders");
+  EXPECT_TRUE(EqualRect(&info.CursorRect, &fr));
+  info.CursorPos = POINT{-5, -5};
+  bar->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(info.HintStr, "");
+  // The view's hint style follows ShowHint.
+  bar->SetShowHint(true);
+  EXPECT_TRUE(bar->View()->Style().Contains(gvsShowHints));
+  bar->SetShowHint(false);
+  EXPECT_FALSE(bar->View()->Style().Contains(gvsShowHints));
+}
+
+TEST_F(ToolbarFixture, ShortcutsTryTheActiveFormThenTheMainForm) {
+  TTbrToolbar* mainBar = Bar(top);
+  mainBar->SetProcessShortCuts(true);
+  Button(mainBar->Items(), "Main")->SetShortCut(ShortCut('K', TShiftState{ssCtrl}));
+  TForm second(nullptr);
+  second.SetBounds(300, 300, 300, 200);
+  auto* dock2 = new TTbrDock(&second);
+  dock2->SetParent(&second);
+  auto* otherBar = new TTbrToolbar(&second);
+  otherBar->SetParent(dock2);
+  otherBar->SetProcessShortCuts(true);
+  Button(otherBar->Items(), "Second")->SetShortCut(ShortCut('L', TShiftState{ssCtrl}));
+  int asked = 0;
+  otherBar->OnShortCut = [&](TMessage&, bool& Handled) {
+    ++asked;
+    Handled = false;
+  };
+  TCustomForm* mainWas = Application->MainForm();
+  Application->SetMainForm(&form);
+  second.Show();
+  SetActiveWindow(second.Handle());
+  windriver::Pump();
+  ASSERT_EQ(Screen->ActiveForm(), &second);
+  windriver::PressKey(second.Handle(), 'L', MK_CONTROL);
+  windriver::PressKey(second.Handle(), 'K', MK_CONTROL);  // the main form's, from the second form
+  windriver::Pump();
+  EXPECT_EQ(clicks, (std::vector<std::string>{"Second", "Main"}));
+  EXPECT_GE(asked, 1);
+  // The second form's bar works only while that form is active.
+  clicks.clear();
+  SetActiveWindow(form.Handle());
+  windriver::Pump();
+  windriver::PressKey(form.Handle(), 'L', MK_CONTROL);
+  windriver::PressKey(form.Handle(), 'K', MK_CONTROL);
+  windriver::Pump();
+  EXPECT_EQ(clicks, (std::vector<std::string>{"Main"}));
+  // A modal dialog disables the form: none.
+  clicks.clear();
+  EnableWindow(form.Handle(), FALSE);
+  SetActiveWindow(second.Handle());
+  windriver::Pump();
+  windriver::PressKey(second.Handle(), 'K', MK_CONTROL);
+  windriver::Pump();
+  EnableWindow(form.Handle(), TRUE);
+  EXPECT_TRUE(clicks.empty());
+  // OnShortCut comes first and may take the key.
+  otherBar->OnShortCut = [&](TMessage&, bool& Handled) { Handled = true; };
+  windriver::PressKey(second.Handle(), 'L', MK_CONTROL);
+  windriver::Pump();
+  EXPECT_TRUE(clicks.empty());
+  delete otherBar;
+  Application->SetMainForm(mainWas);
+}
+
+TEST_F(ToolbarFixture, ControlItemsComeAndGoWithTheirControls) {
+  TTbrToolbar* bar = Bar(top);
+  auto* edit = new TEdit(&form);
+  edit->SetParent(bar);
+  windriver::Pump();
+  ASSERT_EQ(bar->Items()->Count(), 1);
+  auto* item = dynamic_cast<TTbrControlItem*>(bar->Items()->GetItem(0));
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->Control(), edit);
+  // Removing the control frees its item, not the control.
+  edit->SetParent(nullptr);
+  EXPECT_EQ(bar->Items()->Count(), 0);
+  EXPECT_EQ(edit->Owner(), &form);  // still there
+  EXPECT_EQ(edit->Parent(), nullptr);
+  edit->SetParent(bar);
+  ASSERT_EQ(bar->Items()->Count(), 1);
+  // Freeing a control item frees its control (both belong to the form).
+  const int before = form.ComponentCount();
+  delete bar->Items()->GetItem(0);
+  EXPECT_EQ(form.ComponentCount(), before - 2);
+  EXPECT_EQ(bar->ControlCount(), 0);
+}
+
+TEST_F(ToolbarFixture, TheChevronListsTheHiddenItemsInOneRow) {
+  TTbrToolbar* bar = Bar(top);
+  for (const char* c : {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot", "Golf", "Hotel"})
+    Button(bar->Items(), c);
+  auto* other = Bar(top);  // a second bar in the same row leaves the first less room
+  Button(other->Items(), "A second bar with a long caption");
+  windriver::Pump();
+  form.SetBounds(100, 100, 300, 300);
+  windriver::Pump();
+  TTbrView* v = bar->View();
+  v->EnsureLayout();
+  std::vector<int> hidden;
+  for (int i = 0; i < bar->Items()->Count(); ++i)
+    if (v->Viewers(i)->OffEdge) hidden.push_back(i);
+  ASSERT_FALSE(hidden.empty());
+  TTbrItemViewer* chevron = v->Viewers(v->ViewerCount() - 1);
+  ASSERT_EQ(chevron->Item, bar->ChevronItem());
+  EXPECT_TRUE(chevron->Show);
+  std::unique_ptr<TTbrPopupWindow> w(ShowPopupWindow(bar->ChevronItem(), v, chevron, paLeft, POINT{}, false, false));
+  TTbrView* pv = w->View();
+  EXPECT_TRUE(pv->IsToolbar());
+  int shownCount = 0, row = -1;
+  for (int i = 0; i < pv->ViewerCount(); ++i) {
+    TTbrItemViewer* pvv = pv->Viewers(i);
+    if (!pvv->Show) continue;
+    ++shownCount;
+    EXPECT_TRUE(v->Viewers(i)->OffEdge) << i;
+    if (row < 0) row = pvv->BoundsRect.top;
+    EXPECT_EQ(pvv->BoundsRect.top, row) << i;
+  }
+  EXPECT_EQ(shownCount, static_cast<int>(hidden.size()));
+}
+
+TEST_F(ToolbarFixture, ControlsHiddenByTheChevronLeaveTheTabOrder) {
+  TTbrToolbar* bar = Bar(top);
+  std::vector<TEdit*> edits;
+  for (int i = 0; i < 4; ++i) {
+    auto* e = new TEdit(&form);
+    e->SetBounds(0, 0, 120, 20);
+    e->SetParent(bar);
+    edits.push_back(e);
+  }
+  auto* inner = new TEdit(&form);  // inside the last control item's control
+  auto* holder = new TPanel(&form);
+  holder->SetBounds(0, 0, 120, 20);
+  holder->SetParent(bar);
+  inner->SetParent(holder);
+  Bar(top);  // a second bar takes some of the row
+  form.SetBounds(100, 100, 330, 300);
+  windriver::Pump();
+  TTbrView* v = bar->View();
+  v->EnsureLayout();
+  std::vector<TWinControl*> order;
+  bar->GetTabOrderList(order);
+  int hiddenCount = 0;
+  for (int i = 0; i < bar->Items()->Count(); ++i) {
+    auto* ci = dynamic_cast<TTbrControlItem*>(bar->Items()->GetItem(i));
+    ASSERT_NE(ci, nullptr);
+    const bool listed = std::find(order.begin(), order.end(), ci->Control()) != order.end();
+    EXPECT_EQ(listed, !v->Viewers(i)->OffEdge) << i;
+    hiddenCount += v->Viewers(i)->OffEdge ? 1 : 0;
+  }
+  EXPECT_GT(hiddenCount, 0);
+  ASSERT_TRUE(v->Viewers(4)->OffEdge);
+  EXPECT_EQ(std::find(order.begin(), order.end(), inner), order.end());
+}
+
+TEST_F(ToolbarFixture, ChevronsAndBarsGolden) {
+  // Docked bars short of room on a horizontal and a vertical dock (each with its handle
+  // and chevron), a docked bar with room, and a floating bar.
+  form.SetBounds(100, 100, 330, 200);
+  auto* left = new TTbrDock(&form);
+  left->SetPosition(dpLeft);
+  left->SetParent(&form);
+  TTbrToolbar* crowded = Bar(top);
+  for (const char* c : {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot", "Golf", "Hotel"})
+    Button(crowded->Items(), c);
+  TTbrToolbar* roomy = Bar(top);
+  Button(roomy->Items(), "Go");
+  Button(roomy->Items(), "Stop");
+  roomy->SetDockRow(1);
+  TTbrToolbar* vertical = Bar(left);
+  for (const char* c : {"North", "South", "East", "West", "Up", "Down", "In", "Out"}) Button(vertical->Items(), c);
+  TTbrToolbar* floating = Bar(top);
+  floating->SetCaption("Tools");
+  floating->HideWhenInactive = false;
+  Button(floating->Items(), "Cut");
+  Button(floating->Items(), "Copy");
+  floating->SetFloatingPosition(POINT{500, 120});
+  floating->SetFloating(true);
+  windriver::Pump();
+  ASSERT_TRUE(crowded->View()->Viewers(crowded->View()->ViewerCount() - 1)->Show);
+  ASSERT_TRUE(vertical->View()->Viewers(vertical->View()->ViewerCount() - 1)->Show);
+  // The form as the window system shows it, and the floating frame beside it.
+  goldens::Canvas sheet(520, 220, RGB(255, 255, 255));
+  auto blit = [&](HWND W, int X, int Y) {
+    HBITMAP shot = windriver::Capture(W);
+    BITMAP bm;
+    GetObject(shot, sizeof bm, &bm);
+    HDC mem = CreateCompatibleDC(sheet.dc());
+    HGDIOBJ old = SelectObject(mem, shot);
+    BitBlt(sheet.dc(), X, Y, bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(shot);
+  };
+  blit(form.Handle(), 0, 0);
+  blit(floating->FloatParent()->Handle(), 380, 4);
+  EXPECT_TRUE(goldens::Matches(sheet.bitmap(), "tbr_toolbars", 40, 200));
+}
+
+TEST(TbrToolbarStream, EntriesWrittenInsideABarComeBackIntoItsItems) {
+  TbrRegisterItemClasses();
+  TComponent form(nullptr);
+  form.SetName("Form1");
+  auto* bar = new TTbrToolbar(&form);
+  bar->SetName("Bar1");
+  auto* file = new TTbrSubmenuItem(&form);
+  file->SetName("File1");
+  file->SetCaption("&File");
+  bar->Items()->Add(file);
+  auto* open = new TTbrItem(&form);
+  open->SetName("Open1");
+  open->SetCaption("&Open");
+  file->Add(open);
+  auto* go = new TTbrItem(&form);
+  go->SetName("Go1");
+  go->SetCaption("Go");
+  bar->Items()->Add(go);
+  TMemoryStream stream;
+  {
+    TWriter w(stream);
+    w.WriteRootComponent(&form);
+  }
+  stream.SetPosition(0);
+  TComponent copy(nullptr);
+  copy.SetName("Form1");
+  auto* cbar = new TTbrToolbar(&copy);
+  cbar->SetName("Bar1");
+  {
+    TReader r(stream);
+    r.ReadRootComponent(&copy);
+  }
+  ASSERT_EQ(cbar->Items()->Count(), 2);
+  EXPECT_EQ(cbar->Items()->GetItem(0)->Caption(), "&File");
+  EXPECT_EQ(cbar->Items()->GetItem(0)->GetParentComponent(), cbar);
+  ASSERT_EQ(cbar->Items()->GetItem(0)->Count(), 1);
+  EXPECT_EQ(cbar->Items()->GetItem(0)->GetItem(0)->Caption(), "&Open");
+  EXPECT_EQ(cbar->Items()->GetItem(1)->Caption(), "Go");
+}
+
+TEST_F(ToolbarFixture, MeasuringForAnotherPlaceLeavesTheViewAlone) {
+  TTbrToolbar* bar = Bar(top);
+  for (const char* c : {"One", "Two", "Three", "Four"}) Button(bar->Items(), c);
+  windriver::Pump();
+  TTbrView* v = bar->View();
+  v->EnsureLayout();
+  std::vector<RECT> before;
+  for (int i = 0; i < v->ViewerCount(); ++i) before.push_back(v->Viewers(i)->BoundsRect);
+  auto* left = new TTbrDock(&form);
+  left->SetPosition(dpLeft);
+  left->SetParent(&form);
+  const POINT vertical = bar->LayoutContents(false, dkTopBottom, false, left);
+  const POINT horizontal = bar->LayoutContents(false, dkTopBottom, false, top);
+  EXPECT_GT(vertical.y, vertical.x);
+  EXPECT_GT(horizontal.x, horizontal.y);
+  EXPECT_EQ(v->Orientation(), voHorizontal);
+  for (int i = 0; i < v->ViewerCount(); ++i) EXPECT_TRUE(EqualRect(&before[i], &v->Viewers(i)->BoundsRect)) << i;
+}
+
+TEST_F(ToolbarFixture, AFloatingBarSizedByItsEdgeSnapsToItsWrappingWidths) {
+  TTbrToolbar* bar = Bar(top);
+  for (const char* c : {"One", "Two", "Three", "Four", "Five", "Six"}) Button(bar->Items(), c);
+  bar->HideWhenInactive = false;
+  bar->SetFloatingPosition(POINT{200, 200});
+  bar->SetFloating(true);
+  windriver::Pump();
+  std::vector<POINT> sizes;
+  bar->GetFloatingSizes(sizes);
+  ASSERT_GE(sizes.size(), 3u);
+  // Narrowest last in the list as found; every size has a different line count.
+  for (size_t i = 1; i < sizes.size(); ++i) EXPECT_LT(sizes[i].x, sizes[i - 1].x);
+  HWND f = bar->FloatParent()->Handle();
+  RECT r;
+  GetWindowRect(f, &r);
+  const int startW = r.right - r.left;
+  POINT tl, br;
+  GetFloatingNCArea(bar, tl, br);
+  std::vector<int> outer;
+  for (POINT p : sizes) outer.push_back(p.x + tl.x + br.x);
+  // Pulled 40 pixels in from the right edge: the frame takes the widest allowed width
+  // not above what was asked, and the bar wraps to it.
+  const POINT edge{r.right - 2, (r.top + r.bottom) / 2};
+  POINT c = edge;
+  ScreenToClient(f, &c);
+  windriver::MouseMove(f, c);
+  windriver::MouseDown(f, c);
+  auto at = [&](int dx) {
+    POINT p{edge.x + dx, edge.y};
+    ScreenToClient(form.Handle(), &p);
+    return p;
+  };
+  gSteps = {[&] { windriver::MouseMove(form.Handle(), at(-20)); },
+            [&] { windriver::MouseMove(form.Handle(), at(-40)); }, [&] { windriver::MouseUp(form.Handle(), at(-40)); }};
+  timer = SetTimer(nullptr, 0, 20, RunStep);
+  windriver::Pump();
+  windriver::PumpFor(60);
+  GetWindowRect(f, &r);
+  const int want = startW - 40;
+  int expected = outer.back();
+  for (int w : outer)
+    if (w <= want) {
+      expected = w;
+      break;
+    }
+  EXPECT_EQ(r.right - r.left, expected);
+  EXPECT_GT(bar->FloatingRightX(), 0);
+  EXPECT_GT(bar->Height(), sizes[0].y);  // more than one line now
+}
+
+}  // namespace
