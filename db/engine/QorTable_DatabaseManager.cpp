@@ -1,6 +1,7 @@
 #include "db/engine/QorTable_DatabaseManager.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "db/engine/QorTable_Database.h"
 #include "db/engine/QorTable_Session.h"
@@ -204,10 +205,94 @@ std::uint8_t TQorDatabaseManager::EffectiveStoreType(std::uint8_t StoreType) con
   return StoreType == 0 ? StoreMode : StoreType;
 }
 
-TAbstractPlainFileSystem* TQorDatabaseManager::GetFileSystem(std::uint8_t StoreType) {
-  bool readOnly = ReadOnly;
+TAbstractPlainFileSystem* TQorDatabaseManager::StoreOf(std::uint8_t StoreType, bool& ReadOnlyStore) {
+  ReadOnlyStore = ReadOnly;
   TAbstractPlainFileSystem* store =
-      Registry.GetPFSHandle(Path, GetPassword(), EffectiveStoreType(StoreType), readOnly, InMemory, dfmNormal);
+      Registry.GetPFSHandle(Path, GetPassword(), StoreType, ReadOnlyStore, InMemory, dfmNormal);
+  // Only a folder or a container file outlives the process that began a rename.
+  const auto bit = std::uint8_t(1u << StoreType);
+  if (store && !ReadOnlyStore && !(RenamesFinished & bit) &&
+      (StoreType == pfsDiskStore || StoreType == pfsContainerStore)) {
+    RenamesFinished |= bit;
+    FinishInterruptedRenames(*store);
+  }
+  return store;
+}
+
+void TQorDatabaseManager::FinishInterruptedRenames(TAbstractPlainFileSystem& Store) {
+  TStringList intents;
+  Store.GetFileNames(RenameIntentExtension, intents);
+  for (int i = 0; i < intents.Count(); ++i) {
+    const std::string oldName = intents.Strings(i);
+    const std::string intent = oldName + RenameIntentExtension;
+    std::string text;
+    try {
+      TAbstractFile* f = Store.OpenFile(intent, false, false, true);
+      text.resize(std::size_t(std::max<std::int64_t>(0, std::min<std::int64_t>(f->GetSize(), 4096))));
+      const std::int32_t got = text.empty() ? 0 : f->Read(text.data(), std::int32_t(text.size()));
+      text.resize(std::size_t(std::max(got, 0)));
+      Store.CloseFile(f);
+    } catch (const std::exception&) {
+      continue;  // unreadable now: tried again by the next manager
+    }
+    // An intent without its final line feed was cut short before any file moved.
+    if (text.size() > 1 && text.back() == '\n') {
+      const std::string newName = text.substr(0, text.size() - 1);
+      bool moved = true;
+      if (!AnsiSameText(oldName, newName))
+        for (const char* ext : TableFileExtensions)
+          if (Store.FileExists(oldName + ext) && !Store.FileExists(newName + ext))
+            moved = Store.RenameFile(oldName + ext, newName + ext) && moved;
+      if (!moved) continue;
+    }
+    Store.DeleteFile(intent);
+  }
+}
+
+void TQorDatabaseManager::RenameTableFiles(const std::string& OldName, const std::string& NewName,
+                                           std::uint8_t StoreType) {
+  const std::string fail = "Error in TQorDataManager.RenameTable - ";
+  std::vector<const char*> present;
+  for (const char* ext : TableFileExtensions) {
+    const std::string name = OldName + ext;
+    const bool exists = FileExists(name, StoreType);
+    // A change of case is the same file.
+    if ((exists || std::strcmp(ext, ".jnl") == 0) && !AnsiSameText(OldName, NewName) &&
+        FileExists(NewName + ext, StoreType))
+      throw Exception(fail + name + " file cannot be overwritten");
+    if (exists) present.push_back(ext);
+  }
+  if (present.empty()) return;
+  // An intent left under the new name would move the files arriving there.
+  const std::string staleIntent = NewName + RenameIntentExtension;
+  if (!AnsiSameText(OldName, NewName) && FileExists(staleIntent, StoreType) && !DeleteFile(staleIntent, StoreType))
+    throw Exception(fail + staleIntent + " file cannot be deleted.");
+  const std::string intent = OldName + RenameIntentExtension;
+  try {
+    TAbstractFile* f = OpenFile(intent, StoreType, true, false, false);
+    const std::string text = NewName + "\n";
+    const bool written = f->Write(text.data(), std::int32_t(text.size())) == std::int32_t(text.size());
+    if (written) f->Flush();
+    CloseFile(f);
+    if (!written) throw Exception(intent);
+  } catch (const std::exception&) {
+    DeleteFile(intent, StoreType);
+    throw Exception(fail + intent + " file cannot be written.");
+  }
+  for (std::size_t i = 0; i < present.size(); ++i) {
+    if (RenameFile(OldName + present[i], NewName + present[i], StoreType)) continue;
+    bool back = true;
+    for (std::size_t j = i; j-- > 0;) back = RenameFile(NewName + present[j], OldName + present[j], StoreType) && back;
+    // Files that could not go back are moved on by the next manager of the store.
+    if (back) DeleteFile(intent, StoreType);
+    throw Exception(fail + OldName + present[i] + " file cannot be renamed.");
+  }
+  DeleteFile(intent, StoreType);
+}
+
+TAbstractPlainFileSystem* TQorDatabaseManager::GetFileSystem(std::uint8_t StoreType) {
+  bool readOnly = false;
+  TAbstractPlainFileSystem* store = StoreOf(EffectiveStoreType(StoreType), readOnly);
   // The registry sets the flag for a container file that cannot be written.
   if (store && readOnly) ReadOnly = true;
   return store;
@@ -252,9 +337,8 @@ void TQorDatabaseManager::CloseFile(TAbstractFile* File) {
 }
 
 bool TQorDatabaseManager::FileExists(const std::string& Name, std::uint8_t StoreType) {
-  bool readOnly = ReadOnly;
-  TAbstractPlainFileSystem* store =
-      Registry.GetPFSHandle(Path, GetPassword(), StoreType == 0 ? StoreMode : StoreType, readOnly, InMemory, dfmNormal);
+  bool readOnly = false;
+  TAbstractPlainFileSystem* store = StoreOf(StoreType == 0 ? StoreMode : StoreType, readOnly);
   return store && store->FileExists(Name);
 }
 

@@ -16,6 +16,13 @@
 
 class TQorDatabase;
 class TQorDatasetClient;
+
+// The files of a table, by extension. The redo journal goes first: a ".dat" without
+// its journal could lose a flush.
+inline constexpr const char* TableFileExtensions[] = {".jnl", ".bdf", ".bif", ".idx", ".dat"};
+// The rename intent of a table: "<old name>.rnm" holding the new name and a line feed
+// while the table's files move one by one.
+inline constexpr const char* RenameIntentExtension = ".rnm";
 class TQorSessionManager;
 
 class TQorDatabaseManager : public TObject {
@@ -51,6 +58,15 @@ public:
   bool FileExists(const std::string& Name, std::uint8_t StoreType);
   bool DeleteFile(const std::string& Name, std::uint8_t StoreType);
   bool RenameFile(const std::string& OldName, const std::string& NewName, std::uint8_t StoreType);
+  // Moves the present files of table OldName (TableFileExtensions) to NewName as one
+  // step: the intent is written first, so that a process killed between two files
+  // leaves a rename the next manager of the store completes. A new name's file that
+  // exists (other than a change of case), and a journal under the new name even when
+  // the table has none (the next open would replay it), is refused with "Error in
+  // TQorDataManager.RenameTable - <old file> file cannot be overwritten" before
+  // anything moves; a file that cannot be moved raises "... file cannot be renamed."
+  // after the files already moved got their old names back.
+  void RenameTableFiles(const std::string& OldName, const std::string& NewName, std::uint8_t StoreType);
   // Open and close the container store (nothing for other stores and in-memory
   // containers, which live until the end of the run).
   void OpenContainer();
@@ -101,6 +117,11 @@ public:
 
 private:
   std::uint8_t EffectiveStoreType(std::uint8_t StoreType) const;
+  // The registry's store of a store type, after finishing the renames a killed process
+  // left in it (once per manager and store type).
+  TAbstractPlainFileSystem* StoreOf(std::uint8_t StoreType, bool& ReadOnlyStore);
+  void FinishInterruptedRenames(TAbstractPlainFileSystem& Store);
+  std::uint8_t RenamesFinished = 0;  // bit per store type
   TPFSManager& Registry;
   std::string Password;
   bool Registered = false;

@@ -330,9 +330,11 @@ bool TQorDataset::InternalRepairTable(std::string& Log) {
   SetLastAutoIncValue(std::int32_t(highest) + 1);
   bdm.RepairMode = false;
   backup->Close();
+  // The repaired table is written out before its backup goes: a process ended in
+  // between must find the rows in one of them.
+  Close();
   if (result) backup->InternalDeleteTable();
   else Log += "Errors occured while repairing table. Original table is copied as \"" + backupName + "\"";
-  Close();
   DoProgress(100);
   return result;
 }
