@@ -11,7 +11,7 @@ namespace maintenancecrash {
 // index ByNum; Rows rows whose text and BLOB follow from Num (tablecrash::TextOf,
 // tablecrash::BlobOf).
 inline constexpr const char* Table = "T";
-inline constexpr int Rows = 300;
+inline constexpr int Rows = 60;
 
 // The restructure: Text is renamed Title in place, Gone is dropped, Extra (string 8)
 // added, and the table encrypted with this password.

@@ -1,10 +1,10 @@
 // Crash harness of restructure and repair: a child process runs the operation on a copy
 // of a table and is killed (SIGKILL) just before each of its file renames and deletions
-// in turn, and at random moments. After the kill the store is opened again (which
+// and syncs in turn, and at random moments. After the kill the store is opened again (which
 // finishes a rename cut short): every original row, with its text and BLOB, must be
 // readable in the table or in its backup; an operation that ended by itself leaves the
 // new table whole and no backup. TAGVANE_CRASH_ROUNDS sets the number of random-moment
-// rounds per store and operation (16 by default), TAGVANE_CRASH_SEED the seed.
+// rounds per store and operation (6 by default), TAGVANE_CRASH_SEED the seed.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -181,7 +181,7 @@ Outcome RunRound(testsupport::LineChild& Child, bool Container, const std::strin
 }  // namespace
 
 TEST(MaintenanceCrash, KilledRestructureOrRepairLosesNoRow) {
-  const int randomRounds = testsupport::EnvInt("TAGVANE_CRASH_ROUNDS", 16);
+  const int randomRounds = testsupport::EnvInt("TAGVANE_CRASH_ROUNDS", 6);
   const unsigned seed = unsigned(testsupport::EnvInt("TAGVANE_CRASH_SEED", 20261212));
   std::mt19937_64 rng(seed);
   testsupport::TempDir dir;

@@ -78,24 +78,25 @@ TEST_F(TableWindows, AddIndexShowsAndFreesTheWindow) {
   testsupport::TempDir dir;
   std::vector<int> percents;
   int starts = 0, finishes = 0;
-  const int indexed = dbuitest::AddIndexWithWindow(dir.path().string(), 6000,
-                                                   [&](bool Start, bool Finish, int Percent, bool ControlsDisabled) {
-                                                     EXPECT_TRUE(ControlsDisabled);
-                                                     if (Start) {
-                                                       ++starts;
-                                                       ASSERT_NE(FormBuildIndex, nullptr);
-                                                       EXPECT_TRUE(FormBuildIndex->Visible());
-                                                       EXPECT_EQ(FormBuildIndex->lbTable->Caption(), "Big");
-                                                     } else if (Finish) {
-                                                       ++finishes;
-                                                       EXPECT_EQ(FormBuildIndex, nullptr);
-                                                     } else {
-                                                       ASSERT_NE(FormBuildIndex, nullptr);
-                                                       percents.push_back(Percent);
-                                                       if (Percent >= 1)
-                                                         EXPECT_EQ(FormBuildIndex->Gauge->Progress(), Percent);
-                                                     }
-                                                   });
+  auto seen = [&](bool Start, bool Finish, int Percent, bool ControlsDisabled) {
+    EXPECT_TRUE(ControlsDisabled);
+    if (Start) {
+      ++starts;
+      ASSERT_NE(FormBuildIndex, nullptr);
+      EXPECT_TRUE(FormBuildIndex->Visible());
+      EXPECT_EQ(FormBuildIndex->lbTable->Caption(), "Big");
+    } else if (Finish) {
+      ++finishes;
+      EXPECT_EQ(FormBuildIndex, nullptr);
+    } else {
+      ASSERT_NE(FormBuildIndex, nullptr);
+      percents.push_back(Percent);
+      if (Percent >= 1) {
+        EXPECT_EQ(FormBuildIndex->Gauge->Progress(), Percent);
+      }
+    }
+  };
+  const int indexed = dbuitest::AddIndexWithWindow(dir.path().string(), 6000, seen);
   EXPECT_EQ(indexed, 6000);  // sorted, and the controls enabled again
   EXPECT_EQ(starts, 1);
   EXPECT_EQ(finishes, 1);

@@ -3,9 +3,9 @@
 //   <d (folder) or c (container)> <store path> <r (repair) or s (restructure)> <kill at>
 // and forks a worker that opens the database and runs the operation on table "T". With
 // a kill point above 0 the worker kills itself (SIGKILL) just before its kill-point-th
-// file rename or deletion during the operation. It answers "pid <n>" for the worker;
+// file rename, deletion or sync during the operation. It answers "pid <n>" for the worker;
 // the worker answers "ready" when the operation starts and "done <events>" when it
-// ended by itself (the number of renames and deletions it made), and the child
+// ended by itself (the number of renames, deletions and syncs it made), and the child
 // "exit <status>" when the worker is gone.
 #include <fcntl.h>
 #include <signal.h>
@@ -28,7 +28,7 @@ bool Counting = false;
 long Events = 0;
 long KillAt = 0;
 
-// Every file rename and deletion of the operation passes here first.
+// Every file rename, deletion and sync of the operation passes here first.
 void FileEvent() {
   if (!Counting) return;
   if (++Events == KillAt) raise(SIGKILL);
@@ -83,7 +83,7 @@ int RunOperation(bool Container, const std::string& Path, bool Repair) {
 
 }  // namespace
 
-// The platform's file layer renames and deletes through these; the worker counts them.
+// The platform's file layer renames, deletes and syncs through these; the worker counts them.
 extern "C" int rename(const char* From, const char* To) noexcept {
   FileEvent();
   return int(syscall(SYS_renameat, AT_FDCWD, From, AT_FDCWD, To));
@@ -95,6 +95,12 @@ extern "C" int renameat2(int FromDir, const char* From, int ToDir, const char* T
 extern "C" int unlink(const char* Path) noexcept {
   FileEvent();
   return int(syscall(SYS_unlinkat, AT_FDCWD, Path, 0));
+}
+// Syncs end the container's steps and the table journal's. A kill leaves the written
+// bytes to the system whether they were synced or not: the worker skips the wait.
+extern "C" int fsync(int Fd) {
+  FileEvent();
+  return Fd >= 0 ? 0 : -1;
 }
 
 int main() {
