@@ -39,14 +39,8 @@ int NumOf(int Row) { return Row * 37 % 1009 - 500; }
 // The table every round starts from, made through the dataset.
 void MakeTemplate(bool Container, const std::string& Path) {
   Owner form;
-  auto* db = new TQorDatabase(&form);
-  const std::string name = Container ? "CRASHTPL" : Path;
-  db->SetDatabaseName(name);
-  if (Container) db->SetDatabaseFileName(Path);
-  db->Open();
   TQorTable t(&form);
-  t.SetDatabaseName(name);
-  t.SetTableName(maintenancecrash::Table);
+  maintenancecrash::OpenCrashTable(form, Container, Path, "CRASHTPL", t);
   t.FieldDefs().Add("RowNo", ftAutoInc);
   t.FieldDefs().Add("Num", ftInteger);
   t.FieldDefs().Add("Text", ftString, 12);
@@ -71,8 +65,7 @@ void MakeTemplate(bool Container, const std::string& Path) {
   for (t.First(); !t.Eof();)
     if (t.FieldByName("RowNo")->AsInteger() % 10 == 4) t.Delete();
     else t.Next();
-  t.Close();
-  db->Close();
+  t.Close();  // the database goes with the form
 }
 
 // The rows of Table in the store, each checked for its text and BLOB; nothing when the

@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include "db/engine/QorTable.h"
 #include "db/engine/QorTable_Database.h"
 #include "tests/db/engine/MaintenanceCrash.h"
+#include "tests/support/ForkedWorker.h"
 
 namespace {
 
@@ -41,14 +41,8 @@ struct Owner : TComponent {
 int RunOperation(bool Container, const std::string& Path, bool Repair) {
   Owner form;
   try {
-    auto* db = new TQorDatabase(&form);
-    const std::string name = Container ? "CRASH" : Path;
-    db->SetDatabaseName(name);
-    if (Container) db->SetDatabaseFileName(Path);
-    db->Open();
     TQorTable t(&form);
-    t.SetDatabaseName(name);
-    t.SetTableName(maintenancecrash::Table);
+    maintenancecrash::OpenCrashTable(form, Container, Path, "CRASH", t);
     if (Repair) {
       std::fputs("ready\n", stdout);
       std::fflush(stdout);
@@ -110,18 +104,10 @@ int main() {
     char path[2048];
     long killAt = 0;
     if (std::sscanf(line, " %c %2047s %c %ld", &kind, path, &op, &killAt) != 4) return 2;
-    std::fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
+    testsupport::RunForkedWorker([&] {
       KillAt = killAt;
-      std::_Exit(RunOperation(kind == 'c', path, op == 'r'));
-    }
-    std::printf("pid %d\n", int(pid));
-    std::fflush(stdout);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    std::printf("exit %d\n", status);
-    std::fflush(stdout);
+      return RunOperation(kind == 'c', path, op == 'r');
+    });
   }
   return 0;
 }
