@@ -214,39 +214,138 @@ TAbstractPlainFileSystem* TQorDatabaseManager::StoreOf(std::uint8_t StoreType, b
   if (store && !ReadOnlyStore && !(RenamesFinished & bit) &&
       (StoreType == pfsDiskStore || StoreType == pfsContainerStore)) {
     RenamesFinished |= bit;
-    FinishInterruptedRenames(*store);
+    FinishInterruptedOperations(*store);
   }
   return store;
 }
 
-void TQorDatabaseManager::FinishInterruptedRenames(TAbstractPlainFileSystem& Store) {
-  TStringList intents;
-  Store.GetFileNames(RenameIntentExtension, intents);
-  for (int i = 0; i < intents.Count(); ++i) {
-    const std::string oldName = intents.Strings(i);
-    const std::string intent = oldName + RenameIntentExtension;
-    std::string text;
-    try {
-      TAbstractFile* f = Store.OpenFile(intent, false, false, true);
-      text.resize(std::size_t(std::max<std::int64_t>(0, std::min<std::int64_t>(f->GetSize(), 4096))));
-      const std::int32_t got = text.empty() ? 0 : f->Read(text.data(), std::int32_t(text.size()));
-      text.resize(std::size_t(std::max(got, 0)));
-      Store.CloseFile(f);
-    } catch (const std::exception&) {
-      continue;  // unreadable now: tried again by the next manager
-    }
-    // An intent without its final line feed was cut short before any file moved.
-    if (text.size() > 1 && text.back() == '\n') {
-      const std::string newName = text.substr(0, text.size() - 1);
-      bool moved = true;
-      if (!AnsiSameText(oldName, newName))
-        for (const char* ext : TableFileExtensions)
-          if (Store.FileExists(oldName + ext) && !Store.FileExists(newName + ext))
-            moved = Store.RenameFile(oldName + ext, newName + ext) && moved;
-      if (!moved) continue;
-    }
-    Store.DeleteFile(intent);
+namespace qordatabasemanager {
+
+// The text of a mark file without its final line feed; empty when it cannot be read or
+// was cut short (a mark is written whole before what it guards begins).
+std::string ReadMark(TAbstractPlainFileSystem& Store, const std::string& Name, bool& Readable) {
+  std::string text;
+  Readable = true;
+  try {
+    TAbstractFile* f = Store.OpenFile(Name, false, false, true);
+    text.resize(std::size_t(std::max<std::int64_t>(0, std::min<std::int64_t>(f->GetSize(), 4096))));
+    const std::int32_t got = text.empty() ? 0 : f->Read(text.data(), std::int32_t(text.size()));
+    text.resize(std::size_t(std::max(got, 0)));
+    Store.CloseFile(f);
+  } catch (const std::exception&) {
+    Readable = false;
+    return std::string();
   }
+  if (text.size() < 2 || text.back() != '\n') return std::string();
+  text.pop_back();
+  return text;
+}
+
+// Moves the files of table From that To lacks; false when one would not move.
+bool MoveTableFiles(TAbstractPlainFileSystem& Store, const std::string& From, const std::string& To) {
+  bool moved = true;
+  if (AnsiSameText(From, To)) return true;
+  for (const char* ext : TableFileExtensions)
+    if (Store.FileExists(From + ext) && !Store.FileExists(To + ext))
+      moved = Store.RenameFile(From + ext, To + ext) && moved;
+  return moved;
+}
+
+// Deletes whatever files of table Name are there; false when one stays.
+bool DeleteTableFiles(TAbstractPlainFileSystem& Store, const std::string& Name) {
+  bool gone = true;
+  for (const char* ext : TableFileExtensions)
+    if (Store.FileExists(Name + ext)) gone = Store.DeleteFile(Name + ext) && gone;
+  return gone;
+}
+
+// The names before Extension of the store's files with that extension.
+std::vector<std::string> MarkedNames(TAbstractPlainFileSystem& Store, const char* Extension) {
+  TStringList names;
+  Store.GetFileNames(Extension, names);
+  std::vector<std::string> out;
+  for (int i = 0; i < names.Count(); ++i) out.push_back(names.Strings(i));
+  return out;
+}
+
+}  // namespace qordatabasemanager
+
+void TQorDatabaseManager::FinishInterruptedOperations(TAbstractPlainFileSystem& Store) {
+  using namespace qordatabasemanager;
+  bool readable;
+  // Renames go forward: their files are all under one name afterwards.
+  for (const std::string& oldName : MarkedNames(Store, RenameIntentExtension)) {
+    const std::string newName = ReadMark(Store, oldName + RenameIntentExtension, readable);
+    if (!readable || (!newName.empty() && !MoveTableFiles(Store, oldName, newName))) continue;
+    Store.DeleteFile(oldName + RenameIntentExtension);
+  }
+  // A rebuilt table that was whole: what is left of its backup goes.
+  for (const std::string& table : MarkedNames(Store, RebuildDoneExtension)) {
+    const std::string backup = ReadMark(Store, table + RebuildDoneExtension, readable);
+    if (!readable || (!backup.empty() && !DeleteTableFiles(Store, backup))) continue;
+    Store.DeleteFile(table + RebuildIntentExtension);
+    Store.DeleteFile(table + RebuildDoneExtension);
+  }
+  // A rebuild cut short: the table is given back from its backup (the move itself under
+  // a rename intent, so that a second kill is finished alike).
+  for (const std::string& table : MarkedNames(Store, RebuildIntentExtension)) {
+    const std::string backup = ReadMark(Store, table + RebuildIntentExtension, readable);
+    if (!readable) continue;
+    if (!backup.empty() && Store.FileExists(backup + ".dat")) {
+      if (!DeleteTableFiles(Store, table)) continue;
+      const std::string intent = backup + RenameIntentExtension;
+      if (!WriteMark(Store, intent, table)) continue;
+      if (!MoveTableFiles(Store, backup, table)) continue;
+      Store.DeleteFile(intent);
+    }
+    Store.DeleteFile(table + RebuildIntentExtension);
+  }
+}
+
+bool TQorDatabaseManager::WriteMark(TAbstractPlainFileSystem& Store, const std::string& Name, const std::string& Text) {
+  try {
+    TAbstractFile* f = Store.OpenFile(Name, true, false, false);
+    const std::string line = Text + "\n";
+    f->SetSize(0);
+    const bool written = f->Write(line.data(), std::int32_t(line.size())) == std::int32_t(line.size());
+    if (written) f->Flush();
+    Store.CloseFile(f);
+    if (written) return true;
+  } catch (const std::exception&) {
+  }
+  Store.DeleteFile(Name);
+  return false;
+}
+
+TAbstractPlainFileSystem& TQorDatabaseManager::MarkStore(std::uint8_t StoreType, const std::string& Fail) {
+  TAbstractPlainFileSystem* store = GetFileSystem(StoreType);
+  if (!store) throw Exception(Fail + "the store \"" + Path + "\" cannot be opened: " + Registry.LastErrorMessage);
+  return *store;
+}
+
+void TQorDatabaseManager::BeginTableRebuild(const std::string& Table, const std::string& Backup,
+                                            std::uint8_t StoreType) {
+  const std::string fail = "TQorDatabaseManager.BeginTableRebuild - ";
+  TAbstractPlainFileSystem& store = MarkStore(StoreType, fail);
+  store.DeleteFile(Table + RebuildDoneExtension);
+  if (!WriteMark(store, Table + RebuildIntentExtension, Backup))
+    throw Exception(fail + Table + RebuildIntentExtension + " file cannot be written.");
+}
+
+void TQorDatabaseManager::CommitTableRebuild(const std::string& Table, const std::string& Backup,
+                                             std::uint8_t StoreType) {
+  const std::string fail = "TQorDatabaseManager.CommitTableRebuild - ";
+  TAbstractPlainFileSystem& store = MarkStore(StoreType, fail);
+  if (!WriteMark(store, Table + RebuildDoneExtension, Backup))
+    throw Exception(fail + Table + RebuildDoneExtension + " file cannot be written.");
+  store.DeleteFile(Table + RebuildIntentExtension);
+}
+
+void TQorDatabaseManager::EndTableRebuild(const std::string& Table, std::uint8_t StoreType) {
+  TAbstractPlainFileSystem* store = GetFileSystem(StoreType);
+  if (!store) return;
+  for (const char* ext : {RebuildIntentExtension, RebuildDoneExtension})
+    if (store->FileExists(Table + ext)) store->DeleteFile(Table + ext);
 }
 
 void TQorDatabaseManager::RenameTableFiles(const std::string& OldName, const std::string& NewName,
@@ -268,17 +367,8 @@ void TQorDatabaseManager::RenameTableFiles(const std::string& OldName, const std
   if (!AnsiSameText(OldName, NewName) && FileExists(staleIntent, StoreType) && !DeleteFile(staleIntent, StoreType))
     throw Exception(fail + staleIntent + " file cannot be deleted.");
   const std::string intent = OldName + RenameIntentExtension;
-  try {
-    TAbstractFile* f = OpenFile(intent, StoreType, true, false, false);
-    const std::string text = NewName + "\n";
-    const bool written = f->Write(text.data(), std::int32_t(text.size())) == std::int32_t(text.size());
-    if (written) f->Flush();
-    CloseFile(f);
-    if (!written) throw Exception(intent);
-  } catch (const std::exception&) {
-    DeleteFile(intent, StoreType);
+  if (!WriteMark(MarkStore(StoreType, fail), intent, NewName))
     throw Exception(fail + intent + " file cannot be written.");
-  }
   for (std::size_t i = 0; i < present.size(); ++i) {
     if (RenameFile(OldName + present[i], NewName + present[i], StoreType)) continue;
     bool back = true;

@@ -124,6 +124,20 @@ bool TableExists(bool Container, const std::string& Path, const std::string& Tab
   return db.FileExists(Table + ".dat", 0);
 }
 
+// Whether a rename intent or a rebuild mark is still in the store.
+bool MarksLeft(bool Container, const std::string& Path) {
+  TPFSManager registry;
+  TQorDatabaseManager db(registry, Path, Container ? pfsContainerStore : pfsDiskStore);
+  TAbstractPlainFileSystem* store = db.GetFileSystem(0);
+  if (!store) return false;
+  for (const char* ext : {RenameIntentExtension, RebuildIntentExtension, RebuildDoneExtension}) {
+    TStringList names;
+    store->GetFileNames(ext, names);
+    if (names.Count() > 0) return true;
+  }
+  return false;
+}
+
 struct Outcome {
   bool Killed = false;
   long Events = 0;
@@ -205,6 +219,7 @@ TEST(MaintenanceCrash, KilledRestructureOrRepairLosesNoRow) {
       EXPECT_EQ(*after, *original);
       EXPECT_EQ(encrypted, !repair);
       EXPECT_FALSE(TableExists(container, first, "T_backup"));
+      EXPECT_FALSE(MarksLeft(container, first));
       std::vector<std::pair<long, long>> kills;  // (file event, microseconds)
       for (long k = 1; k <= whole.Events; ++k) kills.emplace_back(k, -1);
       const auto span = std::int64_t(whole.Seconds * 1e6) + 1;
@@ -219,17 +234,14 @@ TEST(MaintenanceCrash, KilledRestructureOrRepairLosesNoRow) {
         killed += o.Killed;
         std::string whyT, whyBackup;
         const std::optional<Rows> table = ReadTable(container, path, "T", whyT, &encrypted);
-        if (!o.Killed) {
-          ASSERT_TRUE(table) << whyT;
-          EXPECT_EQ(*table, *original);
-          EXPECT_FALSE(TableExists(container, path, "T_backup"));
-        } else {
-          const bool inTable = table && *table == *original;
+        const bool backupLeft = TableExists(container, path, "T_backup");
+        if (!(table && *table == *original) || backupLeft) {
           const std::optional<Rows> backup = ReadTable(container, path, "T_backup", whyBackup);
-          ASSERT_TRUE(inTable || (backup && *backup == *original))
-              << "rows lost: " << (table ? "the table holds " + std::to_string(table->size()) + " rows" : whyT) << "; "
-              << (backup ? "the backup holds " + std::to_string(backup->size()) + " rows" : whyBackup);
+          FAIL() << (o.Killed ? "killed: " : "not killed: ")
+                 << (table ? "the table holds " + std::to_string(table->size()) + " rows" : whyT) << "; "
+                 << (backup ? "the backup holds " + std::to_string(backup->size()) + " rows" : whyBackup);
         }
+        EXPECT_FALSE(MarksLeft(container, path)) << "a mark is left";
         if (container) fs::remove(path);
         else fs::remove_all(path);
       }

@@ -233,3 +233,33 @@ TEST(TableFiles, RenameLeavesNoIntent) {
   EXPECT_FALSE(next.FileExists("elsewhere.dat", 0));
   EXPECT_EQ(testsupport::ReadAll(dir.file("u.idx")), ".idx");
 }
+
+// A table rebuilt from a backup: while "<table>.mnt" names the backup, the next manager
+// gives the table back from it (a half-built new table goes); once "<table>.mnd" names
+// it, what is left of the backup goes and the new table stays.
+TEST(TableFiles, RebuildMarksGiveBackOrLetGo) {
+  const std::vector<std::string> exts = {".dat", ".idx", ".bif", ".bdf"};
+  for (const char* mark : {".mnt", ".mnd"}) {
+    SCOPED_TRACE(mark);
+    TempDir dir;
+    for (const std::string& e : exts) {
+      testsupport::WriteAll(dir.file("t_backup" + e), "old" + e);
+      if (e != ".bdf") testsupport::WriteAll(dir.file("t" + e), "new" + e);  // cut short
+    }
+    testsupport::WriteAll(dir.file(std::string("t") + mark), "t_backup\n");
+    TPFSManager registry;
+    TQorDatabaseManager next(registry, dir.path().string(), pfsDiskStore);
+    EXPECT_TRUE(next.FileExists("t.dat", 0));
+    const bool back = std::string(mark) == ".mnt";
+    for (const std::string& e : exts) {
+      EXPECT_FALSE(std::filesystem::exists(dir.file("t_backup" + e))) << e;
+      if (back) {
+        EXPECT_EQ(testsupport::ReadAll(dir.file("t" + e)), "old" + e);
+      } else if (e != ".bdf") {
+        EXPECT_EQ(testsupport::ReadAll(dir.file("t" + e)), "new" + e);
+      }
+    }
+    for (const char* m : {".mnt", ".mnd", ".rnm"})
+      EXPECT_FALSE(std::filesystem::exists(dir.file(std::string("t") + m)));
+  }
+}
