@@ -1,6 +1,7 @@
 #include "db/engine/ETblEngine.h"
 #include "db/engine/ETblEngine_Journal.h"
 #include "db/engine/QorTable_Session.h"
+#include "db/engine/QorTable_DatabaseManager.h"
 
 #include <algorithm>
 #include <cstring>
@@ -110,9 +111,6 @@ void TQorDataManager::ChangeBufferEncryption(std::uint8_t* Buffer, bool Encode) 
 
 namespace {
 
-// The redo journal goes first: a ".dat" without its journal could lose a flush.
-const char* const TableFileExtensions[] = {".jnl", ".bdf", ".bif", ".idx", ".dat"};
-
 bool IsBlobType(std::uint8_t DataType) { return DataType >= ftBlob && DataType <= ftFmtMemo; }
 
 }  // namespace
@@ -197,27 +195,13 @@ void TQorDataManager::DeleteTable() {
     if (DatabaseManager->FileExists(name, StoreMode) && !DatabaseManager->DeleteFile(name, StoreMode))
       throw Exception("Error in TQorDataManager.DeleteTable - " + name + " file cannot be deleted.");
   }
+  // A rename intent under this name would move the files of a later table of the name.
+  const std::string intent = TableName + RenameIntentExtension;
+  if (DatabaseManager->FileExists(intent, StoreMode)) DatabaseManager->DeleteFile(intent, StoreMode);
 }
 
 void TQorDataManager::RenameTable(const std::string& NewName) {
-  std::vector<const char*> present;
-  for (const char* ext : TableFileExtensions) {
-    const std::string name = TableName + ext;
-    const bool exists = DatabaseManager->FileExists(name, StoreMode);
-    // Another table's file is never overwritten; a change of case is the same file. A
-    // journal under the new name is refused even when this table has none: the next
-    // open would replay it onto the renamed table.
-    if ((exists || std::strcmp(ext, ".jnl") == 0) && !AnsiSameText(TableName, NewName) &&
-        DatabaseManager->FileExists(NewName + ext, StoreMode))
-      throw Exception("Error in TQorDataManager.RenameTable - " + name + " file cannot be overwritten");
-    if (exists) present.push_back(ext);
-  }
-  for (std::size_t i = 0; i < present.size(); ++i) {
-    if (DatabaseManager->RenameFile(TableName + present[i], NewName + present[i], StoreMode)) continue;
-    for (std::size_t j = i; j-- > 0;)
-      DatabaseManager->RenameFile(NewName + present[j], TableName + present[j], StoreMode);
-    throw Exception("Error in TQorDataManager.RenameTable - " + TableName + present[i] + " file cannot be renamed.");
-  }
+  DatabaseManager->RenameTableFiles(TableName, NewName, StoreMode);
   TableName = NewName;
 }
 

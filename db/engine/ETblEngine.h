@@ -89,12 +89,11 @@ public:
   // Writes the table header and field headers at offset 0.
   void SaveTableHeaders();
   // Deletes the journal, ".bdf", ".bif", ".idx" and ".dat", skipping missing ones; raises "Error in
-  // TQorDataManager.DeleteTable - <file> file cannot be deleted." when one stays.
+  // TQorDataManager.DeleteTable - <file> file cannot be deleted." when one stays. A rename
+  // intent of the name goes too.
   void DeleteTable();
-  // Renames the journal and the four files. An existing file of a new name (other than a change of
-  // case) is refused with "Error in TQorDataManager.RenameTable - <old file> file cannot
-  // be overwritten" before anything is renamed; a rename that fails raises "... file
-  // cannot be renamed." after the files already renamed got their old names back.
+  // Renames the journal and the four files as one step that a kill cannot split
+  // (TQorDatabaseManager::RenameTableFiles, which names the refusals).
   void RenameTable(const std::string& NewName);
   // -1 for the row identity, the field's number, else -2 or (RaiseIfMissing) "Error in
   // TQorDataManager.InternalGetFieldNo - field "<name>" not found!". Names compare

@@ -591,6 +591,13 @@ using TaaProgressEvent = std::function<void(TQorDataset* Sender, double PercentD
 // (Sender, PercentDone, bStart, bFinish): progress of an index build.
 using TBuildIndexesProgressEvent =
     std::function<void(TQorDataset* Sender, double PercentDone, bool bStart, bool bFinish)>;
+// The engine's index-build window, filled by the user-interface library (unset: builds
+// show nothing): called at the start of a build (Start, with the table's name), with
+// each level's percent, and at the finish (Finish), when the window goes. It processes
+// pending window messages first.
+using TIndexBuildWindowHook =
+    std::function<void(const std::string& TableName, bool Start, bool Finish, std::int32_t PercentDone)>;
+extern TIndexBuildWindowHook IndexBuildWindowHook;
 
 // The dataset component for one named table of one database: TQorDataset with its
 // settings published, master-detail, and the table-level operations as methods.
@@ -662,7 +669,8 @@ public:
   // The tables of the dataset's database (connected for the call when it is not).
   void GetTableNames(TStrings& List);
   void DoProgress(double Percent) override;
-  // OnBuildIndexesProgress when assigned.
+  // OnBuildIndexesProgress when assigned; otherwise the controls are disabled from the
+  // start to the finish of a build and IndexBuildWindowHook shows its progress.
   void DoBuildIndexesProgress(bool Start, bool Finish, std::int32_t PercentDone) override;
 
   bool StoreDefs = false;
@@ -717,4 +725,8 @@ protected:
 
 private:
   TIndexDefs* IndexDefsPtr() { return &IndexDefs(); }
+  // Ends a build window that a failed build left open: controls enabled, window gone.
+  void EndBuildWindow(std::int32_t PercentDone);
+  // Between a start and a finish shown through the window (controls disabled).
+  bool BuildWindowShown_ = false;
 };

@@ -133,7 +133,13 @@ void TQorTable::AddIndex(const std::string& Name, const std::string& Fields, TIn
   const bool wasActive = Active();
   if (!wasActive) Open();
   GetDataManager()->SuppressProgress = false;
-  InternalAddIndex(Name, Fields, Options, DescFields, CaseInsFields);
+  {
+    // A build that fails midway reports no finish: its window goes all the same.
+    const auto end = core::OnScopeExit([this] {
+      if (BuildWindowShown_) EndBuildWindow(100);
+    });
+    InternalAddIndex(Name, Fields, Options, DescFields, CaseInsFields);
+  }
   if (!wasActive) Close();
 }
 
@@ -157,8 +163,32 @@ void TQorTable::DoProgress(double Percent) {
   if (OnProgress) OnProgress(this, Percent, ProgressProcess);
 }
 
+TIndexBuildWindowHook IndexBuildWindowHook;
+
 void TQorTable::DoBuildIndexesProgress(bool Start, bool Finish, std::int32_t PercentDone) {
-  if (OnBuildIndexesProgress) OnBuildIndexesProgress(this, double(PercentDone), Start, Finish);
+  if (OnBuildIndexesProgress) {
+    OnBuildIndexesProgress(this, double(PercentDone), Start, Finish);
+    return;
+  }
+  if (Start) {
+    // A start without its finish (a build that failed) is closed first.
+    if (BuildWindowShown_) EndBuildWindow(PercentDone);
+    DisableControls();
+    BuildWindowShown_ = true;
+    if (IndexBuildWindowHook) IndexBuildWindowHook(TableName, true, false, PercentDone);
+    return;
+  }
+  // Reports outside a start and finish (a rebuild's lone finish) have no window, and the
+  // controls were never disabled for them.
+  if (!BuildWindowShown_) return;
+  if (Finish) EndBuildWindow(PercentDone);
+  else if (IndexBuildWindowHook) IndexBuildWindowHook(TableName, false, false, PercentDone);
+}
+
+void TQorTable::EndBuildWindow(std::int32_t PercentDone) {
+  BuildWindowShown_ = false;
+  const auto enable = core::OnScopeExit([this] { EnableControls(); });
+  if (IndexBuildWindowHook) IndexBuildWindowHook(TableName, false, true, PercentDone);
 }
 
 void TQorTable::DoOnNewRecord() {

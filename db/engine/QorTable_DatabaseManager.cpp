@@ -1,6 +1,7 @@
 #include "db/engine/QorTable_DatabaseManager.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "db/engine/QorTable_Database.h"
 #include "db/engine/QorTable_Session.h"
@@ -204,10 +205,184 @@ std::uint8_t TQorDatabaseManager::EffectiveStoreType(std::uint8_t StoreType) con
   return StoreType == 0 ? StoreMode : StoreType;
 }
 
-TAbstractPlainFileSystem* TQorDatabaseManager::GetFileSystem(std::uint8_t StoreType) {
-  bool readOnly = ReadOnly;
+TAbstractPlainFileSystem* TQorDatabaseManager::StoreOf(std::uint8_t StoreType, bool& ReadOnlyStore) {
+  ReadOnlyStore = ReadOnly;
   TAbstractPlainFileSystem* store =
-      Registry.GetPFSHandle(Path, GetPassword(), EffectiveStoreType(StoreType), readOnly, InMemory, dfmNormal);
+      Registry.GetPFSHandle(Path, GetPassword(), StoreType, ReadOnlyStore, InMemory, dfmNormal);
+  // Only a folder or a container file outlives the process that began a rename.
+  const auto bit = std::uint8_t(1u << StoreType);
+  if (store && !ReadOnlyStore && !(RenamesFinished & bit) &&
+      (StoreType == pfsDiskStore || StoreType == pfsContainerStore)) {
+    RenamesFinished |= bit;
+    FinishInterruptedOperations(*store);
+  }
+  return store;
+}
+
+namespace qordatabasemanager {
+
+// The text of a mark file without its final line feed; empty when it cannot be read or
+// was cut short (a mark is written whole before what it guards begins).
+std::string ReadMark(TAbstractPlainFileSystem& Store, const std::string& Name, bool& Readable) {
+  std::string text;
+  Readable = true;
+  try {
+    TAbstractFile* f = Store.OpenFile(Name, false, false, true);
+    text.resize(std::size_t(std::max<std::int64_t>(0, std::min<std::int64_t>(f->GetSize(), 4096))));
+    const std::int32_t got = text.empty() ? 0 : f->Read(text.data(), std::int32_t(text.size()));
+    text.resize(std::size_t(std::max(got, 0)));
+    Store.CloseFile(f);
+  } catch (const std::exception&) {
+    Readable = false;
+    return std::string();
+  }
+  if (text.size() < 2 || text.back() != '\n') return std::string();
+  text.pop_back();
+  return text;
+}
+
+// Moves the files of table From that To lacks; false when one would not move.
+bool MoveTableFiles(TAbstractPlainFileSystem& Store, const std::string& From, const std::string& To) {
+  bool moved = true;
+  if (AnsiSameText(From, To)) return true;
+  for (const char* ext : TableFileExtensions)
+    if (Store.FileExists(From + ext) && !Store.FileExists(To + ext))
+      moved = Store.RenameFile(From + ext, To + ext) && moved;
+  return moved;
+}
+
+// Deletes whatever files of table Name are there; false when one stays.
+bool DeleteTableFiles(TAbstractPlainFileSystem& Store, const std::string& Name) {
+  bool gone = true;
+  for (const char* ext : TableFileExtensions)
+    if (Store.FileExists(Name + ext)) gone = Store.DeleteFile(Name + ext) && gone;
+  return gone;
+}
+
+// The names before Extension of the store's files with that extension.
+std::vector<std::string> MarkedNames(TAbstractPlainFileSystem& Store, const char* Extension) {
+  TStringList names;
+  Store.GetFileNames(Extension, names);
+  std::vector<std::string> out;
+  for (int i = 0; i < names.Count(); ++i) out.push_back(names.Strings(i));
+  return out;
+}
+
+}  // namespace qordatabasemanager
+
+void TQorDatabaseManager::FinishInterruptedOperations(TAbstractPlainFileSystem& Store) {
+  using namespace qordatabasemanager;
+  bool readable;
+  // Renames go forward: their files are all under one name afterwards.
+  for (const std::string& oldName : MarkedNames(Store, RenameIntentExtension)) {
+    const std::string newName = ReadMark(Store, oldName + RenameIntentExtension, readable);
+    if (!readable || (!newName.empty() && !MoveTableFiles(Store, oldName, newName))) continue;
+    Store.DeleteFile(oldName + RenameIntentExtension);
+  }
+  // A rebuilt table that was whole: what is left of its backup goes.
+  for (const std::string& table : MarkedNames(Store, RebuildDoneExtension)) {
+    const std::string backup = ReadMark(Store, table + RebuildDoneExtension, readable);
+    if (!readable || (!backup.empty() && !DeleteTableFiles(Store, backup))) continue;
+    Store.DeleteFile(table + RebuildIntentExtension);
+    Store.DeleteFile(table + RebuildDoneExtension);
+  }
+  // A rebuild cut short: the table is given back from its backup (the move itself under
+  // a rename intent, so that a second kill is finished alike).
+  for (const std::string& table : MarkedNames(Store, RebuildIntentExtension)) {
+    const std::string backup = ReadMark(Store, table + RebuildIntentExtension, readable);
+    if (!readable) continue;
+    if (!backup.empty() && Store.FileExists(backup + ".dat")) {
+      if (!DeleteTableFiles(Store, table)) continue;
+      const std::string intent = backup + RenameIntentExtension;
+      if (!WriteMark(Store, intent, table)) continue;
+      if (!MoveTableFiles(Store, backup, table)) continue;
+      Store.DeleteFile(intent);
+    }
+    Store.DeleteFile(table + RebuildIntentExtension);
+  }
+}
+
+bool TQorDatabaseManager::WriteMark(TAbstractPlainFileSystem& Store, const std::string& Name, const std::string& Text) {
+  try {
+    TAbstractFile* f = Store.OpenFile(Name, true, false, false);
+    const std::string line = Text + "\n";
+    f->SetSize(0);
+    const bool written = f->Write(line.data(), std::int32_t(line.size())) == std::int32_t(line.size());
+    if (written) f->Flush();
+    Store.CloseFile(f);
+    if (written) return true;
+  } catch (const std::exception&) {
+  }
+  Store.DeleteFile(Name);
+  return false;
+}
+
+TAbstractPlainFileSystem& TQorDatabaseManager::MarkStore(std::uint8_t StoreType, const std::string& Fail) {
+  TAbstractPlainFileSystem* store = GetFileSystem(StoreType);
+  if (!store) throw Exception(Fail + "the store \"" + Path + "\" cannot be opened: " + Registry.LastErrorMessage);
+  return *store;
+}
+
+void TQorDatabaseManager::BeginTableRebuild(const std::string& Table, const std::string& Backup,
+                                            std::uint8_t StoreType) {
+  const std::string fail = "TQorDatabaseManager.BeginTableRebuild - ";
+  TAbstractPlainFileSystem& store = MarkStore(StoreType, fail);
+  store.DeleteFile(Table + RebuildDoneExtension);
+  if (!WriteMark(store, Table + RebuildIntentExtension, Backup))
+    throw Exception(fail + Table + RebuildIntentExtension + " file cannot be written.");
+}
+
+void TQorDatabaseManager::CommitTableRebuild(const std::string& Table, const std::string& Backup,
+                                             std::uint8_t StoreType) {
+  const std::string fail = "TQorDatabaseManager.CommitTableRebuild - ";
+  TAbstractPlainFileSystem& store = MarkStore(StoreType, fail);
+  if (!WriteMark(store, Table + RebuildDoneExtension, Backup))
+    throw Exception(fail + Table + RebuildDoneExtension + " file cannot be written.");
+  store.DeleteFile(Table + RebuildIntentExtension);
+}
+
+void TQorDatabaseManager::EndTableRebuild(const std::string& Table, std::uint8_t StoreType) {
+  TAbstractPlainFileSystem* store = GetFileSystem(StoreType);
+  if (!store) return;
+  for (const char* ext : {RebuildIntentExtension, RebuildDoneExtension})
+    if (store->FileExists(Table + ext)) store->DeleteFile(Table + ext);
+}
+
+void TQorDatabaseManager::RenameTableFiles(const std::string& OldName, const std::string& NewName,
+                                           std::uint8_t StoreType) {
+  const std::string fail = "Error in TQorDataManager.RenameTable - ";
+  std::vector<const char*> present;
+  for (const char* ext : TableFileExtensions) {
+    const std::string name = OldName + ext;
+    const bool exists = FileExists(name, StoreType);
+    // A change of case is the same file.
+    if ((exists || std::strcmp(ext, ".jnl") == 0) && !AnsiSameText(OldName, NewName) &&
+        FileExists(NewName + ext, StoreType))
+      throw Exception(fail + name + " file cannot be overwritten");
+    if (exists) present.push_back(ext);
+  }
+  if (present.empty()) return;
+  // An intent left under the new name would move the files arriving there.
+  const std::string staleIntent = NewName + RenameIntentExtension;
+  if (!AnsiSameText(OldName, NewName) && FileExists(staleIntent, StoreType) && !DeleteFile(staleIntent, StoreType))
+    throw Exception(fail + staleIntent + " file cannot be deleted.");
+  const std::string intent = OldName + RenameIntentExtension;
+  if (!WriteMark(MarkStore(StoreType, fail), intent, NewName))
+    throw Exception(fail + intent + " file cannot be written.");
+  for (std::size_t i = 0; i < present.size(); ++i) {
+    if (RenameFile(OldName + present[i], NewName + present[i], StoreType)) continue;
+    bool back = true;
+    for (std::size_t j = i; j-- > 0;) back = RenameFile(NewName + present[j], OldName + present[j], StoreType) && back;
+    // Files that could not go back are moved on by the next manager of the store.
+    if (back) DeleteFile(intent, StoreType);
+    throw Exception(fail + OldName + present[i] + " file cannot be renamed.");
+  }
+  DeleteFile(intent, StoreType);
+}
+
+TAbstractPlainFileSystem* TQorDatabaseManager::GetFileSystem(std::uint8_t StoreType) {
+  bool readOnly = false;
+  TAbstractPlainFileSystem* store = StoreOf(EffectiveStoreType(StoreType), readOnly);
   // The registry sets the flag for a container file that cannot be written.
   if (store && readOnly) ReadOnly = true;
   return store;
@@ -252,9 +427,8 @@ void TQorDatabaseManager::CloseFile(TAbstractFile* File) {
 }
 
 bool TQorDatabaseManager::FileExists(const std::string& Name, std::uint8_t StoreType) {
-  bool readOnly = ReadOnly;
-  TAbstractPlainFileSystem* store =
-      Registry.GetPFSHandle(Path, GetPassword(), StoreType == 0 ? StoreMode : StoreType, readOnly, InMemory, dfmNormal);
+  bool readOnly = false;
+  TAbstractPlainFileSystem* store = StoreOf(StoreType == 0 ? StoreMode : StoreType, readOnly);
   return store && store->FileExists(Name);
 }
 

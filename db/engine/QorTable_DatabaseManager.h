@@ -16,6 +16,17 @@
 
 class TQorDatabase;
 class TQorDatasetClient;
+
+// The files of a table, by extension. The redo journal goes first: a ".dat" without
+// its journal could lose a flush.
+inline constexpr const char* TableFileExtensions[] = {".jnl", ".bdf", ".bif", ".idx", ".dat"};
+// The rename intent of a table: "<old name>.rnm" holding the new name and a line feed
+// while the table's files move one by one.
+inline constexpr const char* RenameIntentExtension = ".rnm";
+// The marks of a table rebuilt from a backup (restructure, repair): "<table>.mnt" holds
+// the backup's name while the new table is not whole, "<table>.mnd" once it is.
+inline constexpr const char* RebuildIntentExtension = ".mnt";
+inline constexpr const char* RebuildDoneExtension = ".mnd";
 class TQorSessionManager;
 
 class TQorDatabaseManager : public TObject {
@@ -51,6 +62,23 @@ public:
   bool FileExists(const std::string& Name, std::uint8_t StoreType);
   bool DeleteFile(const std::string& Name, std::uint8_t StoreType);
   bool RenameFile(const std::string& OldName, const std::string& NewName, std::uint8_t StoreType);
+  // Moves the present files of table OldName (TableFileExtensions) to NewName as one
+  // step: the intent is written first, so that a process killed between two files
+  // leaves a rename the next manager of the store completes. A new name's file that
+  // exists (other than a change of case), and a journal under the new name even when
+  // the table has none (the next open would replay it), is refused with "Error in
+  // TQorDataManager.RenameTable - <old file> file cannot be overwritten" before
+  // anything moves; a file that cannot be moved raises "... file cannot be renamed."
+  // after the files already moved got their old names back.
+  void RenameTableFiles(const std::string& OldName, const std::string& NewName, std::uint8_t StoreType);
+  // A table moved aside to Backup and built again. Begin (before the move) marks that
+  // the store's next manager must give the table back from Backup, should the process
+  // end first; Commit (once the new table is written out) marks instead that what is
+  // left of Backup goes; End removes the marks. Begin and Commit raise
+  // "TQorDatabaseManager.<method> - <file> file cannot be written.".
+  void BeginTableRebuild(const std::string& Table, const std::string& Backup, std::uint8_t StoreType);
+  void CommitTableRebuild(const std::string& Table, const std::string& Backup, std::uint8_t StoreType);
+  void EndTableRebuild(const std::string& Table, std::uint8_t StoreType);
   // Open and close the container store (nothing for other stores and in-memory
   // containers, which live until the end of the run).
   void OpenContainer();
@@ -101,6 +129,14 @@ public:
 
 private:
   std::uint8_t EffectiveStoreType(std::uint8_t StoreType) const;
+  // The registry's store of a store type, after finishing the renames and rebuilds a
+  // killed process left in it (once per manager and store type).
+  TAbstractPlainFileSystem* StoreOf(std::uint8_t StoreType, bool& ReadOnlyStore);
+  void FinishInterruptedOperations(TAbstractPlainFileSystem& Store);
+  // Writes Text and a line feed as file Name, whole or not at all.
+  static bool WriteMark(TAbstractPlainFileSystem& Store, const std::string& Name, const std::string& Text);
+  TAbstractPlainFileSystem& MarkStore(std::uint8_t StoreType, const std::string& Fail);
+  std::uint8_t RenamesFinished = 0;  // bit per store type
   TPFSManager& Registry;
   std::string Password;
   bool Registered = false;

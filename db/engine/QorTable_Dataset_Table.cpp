@@ -215,6 +215,8 @@ using qordatasettable::MakeBackupDataset;
 bool TQorDataset::InternalRepairTable(std::string& Log) {
   if (Active()) throw Exception("Error in TQorDataset.InternalRepairTable - table is opened.");
   TOperationFrame frame(*this, crOpenCursor);
+  // Closing the repaired table drops reason 0; the store stays held for the marks after.
+  TOperationFrame held(*this, crMaintenance);
   if (!DatabaseManager->FileExists(TableName + ".dat", GetStoreMode()))
     throw Exception("Error in TQorDataset.InternalRepairTable - table \"" + TableName + "\" does not exist.");
   {
@@ -226,15 +228,22 @@ bool TQorDataset::InternalRepairTable(std::string& Log) {
   const std::string backupName = BackupTableName();
   auto backup = MakeBackupDataset(*this, backupName);
   backup->Password = Password;
+  TQorDatabaseManager& store = *DatabaseManager;
+  const std::uint8_t mode = GetStoreMode();
   try {
+    // Until the repaired table is written out, a process that ends leaves the table to
+    // be given back from the backup.
+    store.BeginTableRebuild(original, backupName, mode);
     InternalRenameTable(backupName, false);
   } catch (const std::exception&) {
+    store.EndTableRebuild(original, mode);
     throw Exception("Error in TQorDataset.RepairTable - can not rename table.");
   }
   try {
     backup->Open();
   } catch (const std::exception&) {
     InternalRenameTable(original, true);
+    store.EndTableRebuild(original, mode);
     Log += "Error in TQorDataset.RepairTable - can not open table:" + original;
     return false;
   }
@@ -263,6 +272,7 @@ bool TQorDataset::InternalRepairTable(std::string& Log) {
     // The new table goes, so that the backup can take the table's name again.
     if (DatabaseManager->FileExists(original + ".dat", GetStoreMode())) InternalDeleteTable();
     backup->InternalRenameTable(original, true);
+    store.EndTableRebuild(original, mode);
     throw Exception("Error in TQorDataset.RepairTable - invalid table structure.");
   }
   TQorDataManager& dm = *DataManager;
@@ -330,9 +340,16 @@ bool TQorDataset::InternalRepairTable(std::string& Log) {
   SetLastAutoIncValue(std::int32_t(highest) + 1);
   bdm.RepairMode = false;
   backup->Close();
-  if (result) backup->InternalDeleteTable();
-  else Log += "Errors occured while repairing table. Original table is copied as \"" + backupName + "\"";
+  // The repaired table is written out before its backup goes: a process ended in
+  // between must find the rows in one of them.
   Close();
+  if (result) {
+    store.CommitTableRebuild(original, backupName, mode);
+    backup->InternalDeleteTable();
+  } else {
+    Log += "Errors occured while repairing table. Original table is copied as \"" + backupName + "\"";
+  }
+  store.EndTableRebuild(original, mode);
   DoProgress(100);
   return result;
 }
@@ -360,13 +377,24 @@ void TQorDataset::InternalRestructureTable(bool NewEncrypted, const std::string&
   backup->CacheDisabled = CacheDisabled;
   FieldDefs().Clear();
   IndexDefs_.Clear();
-  InternalRenameTable(backupName, false);
+  TQorDatabaseManager& store = *DatabaseManager;
+  const std::uint8_t mode = GetStoreMode();
+  // Until the new table is written out, a process that ends leaves the table to be
+  // given back from the backup.
+  store.BeginTableRebuild(original, backupName, mode);
+  try {
+    InternalRenameTable(backupName, false);
+  } catch (...) {
+    store.EndTableRebuild(original, mode);
+    throw;
+  }
   backup->Password = Password;
   try {
     backup->Open();
   } catch (...) {
     backup->Close();
     InternalRenameTable(original, true);
+    store.EndTableRebuild(original, mode);
     throw;
   }
   // Puts the backup back under the table's name after a failure, the new table gone.
@@ -376,6 +404,7 @@ void TQorDataset::InternalRestructureTable(bool NewEncrypted, const std::string&
     if (DatabaseManager->FileExists(original + ".dat", GetStoreMode())) InternalDeleteTable();
     backup->InternalRenameTable(original, true);
     TableName = original;
+    store.EndTableRebuild(original, mode);
   };
   CopyFieldDefs(fields, FieldDefs(), std::string::npos);
   IndexDefs_.Assign(&indexes);
@@ -424,6 +453,8 @@ void TQorDataset::InternalRestructureTable(bool NewEncrypted, const std::string&
   }
   Close();
   backup->Close();
+  store.CommitTableRebuild(original, backupName, mode);
   backup->InternalDeleteTable();
+  store.EndTableRebuild(original, mode);
   DoProgress(100);
 }

@@ -223,3 +223,93 @@ TEST(DatabaseMaintenance, EncryptedTablesEndToEnd) {
     }
   }
 }
+
+// Every text compaction and repair give, whole: the refusals (two blanks where the
+// messages have them), a cancelled compaction after the container's own line, and a
+// table repaired with errors, kept or deleted.
+TEST(DatabaseMaintenance, ExactLogTexts) {
+  std::string log;
+  {
+    Container c;
+    {
+      auto t = c.Table("Q");
+      t->FieldDefs().Add("Id", ftAutoInc);
+      t->FieldDefs().Add("N", ftInteger, 0, true);
+      t->CreateTable();
+      t->Open();
+      for (int n : {1, 2, 3}) {
+        t->Insert();
+        t->FieldByName("N")->SetAsInteger(n);
+        t->Post();
+      }
+      // Record 2 loses its required value below the dataset's checks.
+      TQorDataManager& dm = *t->GetDataManager();
+      std::vector<std::uint8_t> image(dm.RecordsCache->GetRecordPtr(1),
+                                      dm.RecordsCache->GetRecordPtr(1) + dm.RecordSize);
+      SetNullFlag(image.data() + dm.NullFlagsOffset, 0, true);
+      dm.aaModifyRecord(image.data(), 0, 1);
+    }
+    EXPECT_EQ(MessageOf([&] { c.Db->RepairDatabase(log, false); }),
+              "TQorDatabase.RepairDatabase -  Database is connected.");
+    // Another component of the same file with a table open.
+    auto* other = new TQorDatabase(&c.Form);
+    other->SetDatabaseName("OTHER");
+    other->SetDatabaseFileName(c.Db->DatabaseFileName);
+    c.Db->Close();
+    other->Open();
+    {
+      auto busy = std::make_unique<TQorTable>(&c.Form);
+      busy->SetDatabaseName("OTHER");
+      busy->SetTableName("Q");
+      busy->Open();
+      EXPECT_EQ(MessageOf([&] { c.Db->CompactDatabase(log); }),
+                "TQorDatabase.CompactDatabase - Some datasets are connected.");
+      EXPECT_EQ(MessageOf([&] { c.Db->RepairDatabase(log, false); }),
+                "TQorDatabase.RepairDatabase - Some datasets are connected.");
+    }
+    other->Close();
+    // A table repaired with errors: the result stays true, the backup is kept.
+    EXPECT_TRUE(c.Db->RepairDatabase(log, false));
+    EXPECT_EQ(log,
+              "Table \"Q\" repaired with errors. Error log:\r\n"
+              "Error in TQorTable.RepairTable - error while saving data. Invalid record #2\r\n"
+              "Errors occured while repairing table. Original table is copied as \"Q_backup\"\r\n");
+    // Now the backup is the damaged table; with DeleteDamagedTables it goes.
+    EXPECT_TRUE(c.Db->RepairDatabase(log, true));
+    EXPECT_EQ(log,
+              "Table \"Q_backup\" repaired with errors. Error log:\r\n"
+              "Error in TQorTable.RepairTable - error while saving data. Invalid record #2\r\n"
+              "Errors occured while repairing table. Original table is copied as \"Q_backup_backup\"\r\n"
+              "Table deleted.\r\n");
+    c.Db->Open();
+    EXPECT_FALSE(c.Table("Q_backup")->GetExists());
+    EXPECT_TRUE(c.Table("Q_backup_backup")->GetExists());
+    EXPECT_EQ(c.Table("Q")->GetExists(), true);
+    c.Db->Close();
+    // A cancelled compaction: the container's line, then the database's.
+    c.Db->OnProgress = [](TComponent*, double Percent, TaaProgressProcess, bool& Cancel) {
+      if (Percent > 0 && Percent < 100) Cancel = true;
+    };
+    EXPECT_FALSE(c.Db->CompactDatabase(log));
+    EXPECT_EQ(log,
+              "RepairFile cancelled. Original file restored.\r\n"
+              "\r\nCompactDatabase cancelled. Original database file restored.");
+  }
+  // A file that is no container.
+  {
+    Container none;
+    none.Db->Close();
+    const std::string junk = none.Dir.file("junk.mbd");
+    testsupport::WriteAll(junk, std::string(8192, '\0'));
+    none.Db->SetDatabaseFileName(junk);
+    EXPECT_EQ(MessageOf([&] { none.Db->CompactDatabase(log); }), "TQorDatabase.CompactDatabase - PFSHandle = nil.");
+    EXPECT_EQ(MessageOf([&] { none.Db->RepairDatabase(log, false); }),
+              "TQorDatabase.RepairDatabase -  PFSHandle = nil.");
+  }
+  // A wrong container password.
+  Container locked("right");
+  locked.Db->Close();
+  locked.Db->Password = "wrong";
+  EXPECT_EQ(MessageOf([&] { locked.Db->RepairDatabase(log, false); }),
+            "TQorDatabase.RepairDatabase - Invalid password.");
+}

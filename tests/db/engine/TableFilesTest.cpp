@@ -164,3 +164,102 @@ TEST(TableFiles, MemoryStoreOpensACopy) {
   EXPECT_EQ(testsupport::ReadAll(dir.file("t.dat")).size(), 1085u + 2 * 47 + 10);  // the stored file is untouched
   dm.CloseFiles();
 }
+
+// A rename is written down as an intent before the files move; a process killed between
+// two files leaves some under each name, and the next manager of the store finishes the
+// move. An intent cut short (no final line feed) was written before anything moved.
+TEST(TableFiles, RenameCutShortIsFinishedByTheNextManager) {
+  TempDir dir;
+  const std::string container = dir.file("db.mbd");
+  {
+    TPFSManager registry;
+    ASSERT_TRUE(registry.CreateContainer(container, "", false, dfmNormal));
+  }
+  const std::vector<std::string> exts = {".dat", ".idx", ".bif", ".bdf"};
+  struct Case {
+    std::uint8_t Mode;
+    std::string Intent;
+    std::size_t Moved;  // how many files (in the rename's order) already carry the new name
+    bool Finished;
+  };
+  for (const Case& c : {Case{pfsDiskStore, "u\n", 1, true}, Case{pfsDiskStore, "u\n", 0, true},
+                        Case{pfsDiskStore, "u\n", 4, true}, Case{pfsDiskStore, "u", 0, false},
+                        Case{pfsContainerStore, "u\n", 2, true}, Case{pfsContainerStore, "u", 0, false}}) {
+    SCOPED_TRACE(std::to_string(c.Mode) + " intent \"" + c.Intent + "\" moved " + std::to_string(c.Moved));
+    const std::string path = c.Mode == pfsDiskStore ? dir.path().string() : container;
+    TPFSManager registry;
+    auto put = [&](TQorDatabaseManager& Db, const std::string& Name, const std::string& Bytes) {
+      TAbstractFile* f = Db.OpenFile(Name, 0, true, false, false);
+      f->Write(Bytes.data(), std::int32_t(Bytes.size()));
+      Db.CloseFile(f);
+    };
+    {
+      TQorDatabaseManager db(registry, path, c.Mode);
+      for (const std::string& e : exts) put(db, "t" + e, "bytes of t" + e);
+      put(db, "t.rnm", c.Intent);
+      // The rename's own order: ".bdf", ".bif", ".idx", ".dat".
+      for (std::size_t k = 0; k < c.Moved; ++k) ASSERT_TRUE(db.RenameFile("t" + exts[3 - k], "u" + exts[3 - k], 0));
+    }
+    TQorDatabaseManager next(registry, path, c.Mode);
+    const std::string to = c.Finished ? "u" : "t", from = c.Finished ? "t" : "u";
+    for (const std::string& e : exts) {
+      EXPECT_FALSE(next.FileExists(from + e, 0)) << e;
+      ASSERT_TRUE(next.FileExists(to + e, 0)) << e;
+      TAbstractFile* f = next.OpenFile(to + e, 0, false, false, true);
+      std::string bytes(std::size_t(f->GetSize()), '\0');
+      f->Read(bytes.data(), std::int32_t(bytes.size()));
+      next.CloseFile(f);
+      EXPECT_EQ(bytes, "bytes of t" + e);
+      next.DeleteFile(to + e, 0);
+    }
+    EXPECT_FALSE(next.FileExists("t.rnm", 0));
+  }
+}
+
+// The rename through the data manager leaves no intent behind, and a stale intent under
+// the new name cannot move the arriving files away later.
+TEST(TableFiles, RenameLeavesNoIntent) {
+  TempDir dir;
+  TPFSManager registry;
+  TQorDatabaseManager db(registry, dir.path().string(), pfsDiskStore);
+  for (const char* ext : {".dat", ".idx"}) testsupport::WriteAll(dir.file(std::string("t") + ext), ext);
+  testsupport::WriteAll(dir.file("u.rnm"), "elsewhere\n");
+  TQorDataManager dm("t", &db);
+  dm.RenameTable("u");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("t.rnm")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("u.rnm")));
+  TQorDatabaseManager next(registry, dir.path().string(), pfsDiskStore);
+  EXPECT_TRUE(next.FileExists("u.dat", 0));
+  EXPECT_FALSE(next.FileExists("elsewhere.dat", 0));
+  EXPECT_EQ(testsupport::ReadAll(dir.file("u.idx")), ".idx");
+}
+
+// A table rebuilt from a backup: while "<table>.mnt" names the backup, the next manager
+// gives the table back from it (a half-built new table goes); once "<table>.mnd" names
+// it, what is left of the backup goes and the new table stays.
+TEST(TableFiles, RebuildMarksGiveBackOrLetGo) {
+  const std::vector<std::string> exts = {".dat", ".idx", ".bif", ".bdf"};
+  for (const char* mark : {".mnt", ".mnd"}) {
+    SCOPED_TRACE(mark);
+    TempDir dir;
+    for (const std::string& e : exts) {
+      testsupport::WriteAll(dir.file("t_backup" + e), "old" + e);
+      if (e != ".bdf") testsupport::WriteAll(dir.file("t" + e), "new" + e);  // cut short
+    }
+    testsupport::WriteAll(dir.file(std::string("t") + mark), "t_backup\n");
+    TPFSManager registry;
+    TQorDatabaseManager next(registry, dir.path().string(), pfsDiskStore);
+    EXPECT_TRUE(next.FileExists("t.dat", 0));
+    const bool back = std::string(mark) == ".mnt";
+    for (const std::string& e : exts) {
+      EXPECT_FALSE(std::filesystem::exists(dir.file("t_backup" + e))) << e;
+      if (back) {
+        EXPECT_EQ(testsupport::ReadAll(dir.file("t" + e)), "old" + e);
+      } else if (e != ".bdf") {
+        EXPECT_EQ(testsupport::ReadAll(dir.file("t" + e)), "new" + e);
+      }
+    }
+    for (const char* m : {".mnt", ".mnd", ".rnm"})
+      EXPECT_FALSE(std::filesystem::exists(dir.file(std::string("t") + m)));
+  }
+}

@@ -6,7 +6,6 @@
 // answers "pid <n>" for the worker, the worker "ready" once the table is open, and it
 // "exit <status>" when the worker is gone.
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include <string>
 
 #include "tests/db/engine/TableCrashLog.h"
+#include "tests/support/ForkedWorker.h"
 
 namespace {
 
@@ -111,17 +111,9 @@ int main() {
     unsigned mode = 0;
     unsigned long long seed = 0;
     if (std::sscanf(line, "%u %1023s %255s %1023s %llu %255s", &mode, path, table, log, &seed, password) != 6) return 2;
-    std::fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0)
-      std::_Exit(
-          RunTableSteps(std::uint8_t(mode), path, table, log, seed, std::string(password) == "-" ? "" : password));
-    std::printf("pid %d\n", int(pid));
-    std::fflush(stdout);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    std::printf("exit %d\n", status);
-    std::fflush(stdout);
+    testsupport::RunForkedWorker([&] {
+      return RunTableSteps(std::uint8_t(mode), path, table, log, seed, std::string(password) == "-" ? "" : password);
+    });
   }
   return 0;
 }

@@ -5,7 +5,6 @@
 // answers "pid <n>" for the worker, the worker "ready" once the container is open, and
 // it "exit <status>" when the worker is gone. Forking from one process that has loaded
 // everything already keeps a round down to a few milliseconds.
-#include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "db/storage/ESFSEngine_Common.h"
 #include "db/storage/ESingleFileSystem.h"
 #include "tests/db/storage/CrashJournal.h"
+#include "tests/support/ForkedWorker.h"
 
 namespace {
 
@@ -130,16 +130,8 @@ int main() {
     int pageSize = 0, extent = 0;
     if (std::sscanf(line, "%1023s %1023s %llu %d %d %255s", name, journal, &seed, &pageSize, &extent, password) != 6)
       return 2;
-    std::fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0)
-      std::_Exit(RunOps(name, journal, seed, pageSize, extent, std::string(password) == "-" ? "" : password));
-    std::printf("pid %d\n", int(pid));
-    std::fflush(stdout);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    std::printf("exit %d\n", status);
-    std::fflush(stdout);
+    testsupport::RunForkedWorker(
+        [&] { return RunOps(name, journal, seed, pageSize, extent, std::string(password) == "-" ? "" : password); });
   }
   return 0;
 }
