@@ -63,6 +63,9 @@ TBaseGroveTree::TBaseGroveTree(TComponent* AOwner) : TCustomControl(AOwner) {
 
 TBaseGroveTree::~TBaseGroveTree() {
   FDestroying = true;
+  // A link still held goes now; its editor is a child control that goes with the window.
+  if (HasState(TGroveTreeState::Editing)) DoCancelEdit();
+  FEditLink.reset();
   StopWheelPanning();
   KillInputTimers();
   if (FPlusBM) DeleteObject(FPlusBM);
