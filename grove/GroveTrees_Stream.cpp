@@ -157,8 +157,12 @@ void TBaseGroveTree::LoadFromStream(TStream& Stream) {
       count = U32At(b);
     }
     for (; count > 0 && Stream.Position() < end; --count) {
-      // Not even an anchor header left: nothing is made for it.
+      // No anchor where a node should start: nothing is made for it.
       if (end - Stream.Position() < GroveChunkHeaderSize) RaiseAnchorMissing();
+      std::uint8_t type[4];
+      ReadChecked(Stream, type, 4);
+      Stream.Seek(-4, soFromCurrent);
+      if (static_cast<std::int32_t>(U32At(type)) != GroveAnchorChunk) RaiseAnchorMissing();
       PGroveNode node = MakeNewNode();
       InsertNodeAt(node, FRoot, amAddChildLast);
       FReadLimit = end;
@@ -239,18 +243,27 @@ bool TBaseGroveTree::ReadChunk(TStream& Stream, int Version, PGroveNode Node, in
         checkState = b[10];
         checkType = b[11];
       }
-      if (Node != FRoot) ApplyStoredNodeFields(Node, states, height, align, checkState, checkType);
       // Each child needs at least its anchor header and a base chunk.
       const std::int64_t childMinimum = 2 * GroveChunkHeaderSize + fieldSize;
       if (static_cast<std::int64_t>(childCount) > (chunkEnd - Stream.Position()) / childMinimum) RaiseNodeCorrupt();
+      if (Node == FRoot) {
+        for (std::uint32_t i = 0; i < childCount; ++i) {
+          PGroveNode child = MakeNewNode();
+          InsertNodeAt(child, Node, amAddChildLast);
+          ReadNodeWithin(Stream, Version, child, chunkEnd);
+        }
+        return true;
+      }
+      ApplyStoredNodeFields(Node, states, height, align, checkState, checkType);
+      // Also after an error in a child: the node keeps what it got and stays consistent.
+      auto settle = core::OnScopeExit([this, Node] {
+        if (Node->ChildCount == 0) Node->States &= static_cast<std::uint16_t>(~nsExpanded);
+        else UpdateChildrenHidden(Node);
+      });
       for (std::uint32_t i = 0; i < childCount; ++i) {
         PGroveNode child = MakeNewNode();
         InsertNodeAt(child, Node, amAddChildLast);
         ReadNodeWithin(Stream, Version, child, chunkEnd);
-      }
-      if (Node != FRoot) {
-        if (Node->ChildCount == 0) Node->States &= static_cast<std::uint16_t>(~nsExpanded);
-        else UpdateChildrenHidden(Node);
       }
       return true;
     }
