@@ -196,6 +196,10 @@ int TCustomGroveStringTree::ComputeMultilineNodeHeight(TCanvas* Canvas, PGroveNo
   info.CellRect = r;
   if (hasColumn) DetermineNextPaintColumn(info);
   r = info.CellRect;
+  // Measured in the width the text is painted in (inside the text margins), so the measured
+  // height holds every wrapped line.
+  r.left += TextMargin();
+  r.right -= TextMargin();
   UINT flags = DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX;
   if (info.BidiMode != bdLeftToRight) flags |= DT_RIGHT | DT_RTLREADING;
   DrawTextW(Canvas->Handle(), reinterpret_cast<const WCHAR*>(text.c_str()), static_cast<int>(text.size()), &r, flags);
