@@ -865,6 +865,11 @@ private:
 void InitializeTreeGlobals();
 extern WORD CF_GROVETREE;  // "Grove Tree Data"
 extern WORD CF_GROVETREE_REF;  // "Grove Tree Reference"
+// The text formats a string tree offers after its native one.
+extern WORD CF_HTML;  // "HTML Format"
+extern WORD CF_VRTF;  // "Rich Text Format"
+extern WORD CF_VRTFNOOBJS;  // "Rich Text Format Without Objects"
+extern WORD CF_CSV;  // "CSV"
 extern bool BlendingAvailable;
 extern bool RunningOnNT, RunningOnWindows2000, RunningOnWindowsXP;
 
@@ -2214,6 +2219,7 @@ public:
   explicit TCustomGroveStringTree(TComponent* AOwner);
   ~TCustomGroveStringTree() override;
   std::string ClassName() const override { return "TCustomGroveStringTree"; }
+  PUBLISHED(TCustomGroveStringTree, TBaseGroveTree)
 
   // The control's own caption stays reachable beside the cell text.
   using TBaseGroveTree::GetText;

@@ -236,3 +236,19 @@ TEST(GroveStringTree, TextsAndCaseSensitiveSearch) {
   EXPECT_EQ(t.StringOptions(), (TGVStringOptions{toSaveCaptions, toAutoAcceptEditChange}));
   EXPECT_EQ(t.TreeOptions()->ClassName(), "TStringTreeOptions");
 }
+
+TEST(GroveStringTree, OffersItsTextFormatsAfterTheNativeOne) {
+  TTextTree t;
+  std::vector<WORD> numbers;
+  for (const FORMATETC& f : ClipboardFormatList()->ListFormatsForClass(&TGroveStringTree::StaticClassInfo()))
+    numbers.push_back(f.cfFormat);
+  EXPECT_EQ(numbers,
+            (std::vector<WORD>{CF_GROVETREE, CF_HTML, CF_VRTFNOOBJS, CF_VRTF, CF_CSV, static_cast<WORD>(CF_UNICODETEXT),
+                               static_cast<WORD>(CF_TEXT)}));
+  EXPECT_EQ(ClipboardFormatList()->LookupFormat("Rich Text Format"), &TCustomGroveStringTree::StaticClassInfo());
+  // A form may narrow them to the native one, as the main file list does.
+  EXPECT_TRUE(t.ClipboardFormats()->Add("Grove Tree Data") >= 0);
+  EXPECT_TRUE(t.ClipboardFormats()->Add("CSV") >= 0);
+  grovetest::TTestTree base;
+  EXPECT_EQ(base.ClipboardFormats()->Add("CSV"), -1);
+}
