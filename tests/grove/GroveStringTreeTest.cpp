@@ -252,3 +252,66 @@ TEST(GroveStringTree, OffersItsTextFormatsAfterTheNativeOne) {
   grovetest::TTestTree base;
   EXPECT_EQ(base.ClipboardFormats()->Add("CSV"), -1);
 }
+
+namespace {
+
+std::string WriteForm(TComponent* Root) {
+  TMemoryStream s;
+  {
+    TWriter w(s);
+    w.WriteRootComponent(Root);
+  }
+  return std::string(static_cast<const char*>(s.Memory()), static_cast<std::size_t>(s.Size()));
+}
+
+void ReadForm(const std::string& Bytes, TComponent* Root) {
+  TStringStream s(Bytes);
+  TReader r(s);
+  r.ReadRootComponent(Root);
+}
+
+// Writes what older forms held: the string options under their old names and the default
+// text as an 8-bit string.
+class TOldStringForm : public TGroveStringTree {
+public:
+  using TGroveStringTree::TGroveStringTree;
+  ~TOldStringForm() override { InterruptValidation(); }
+  std::string ClassName() const override { return "TGroveStringTree"; }
+  std::vector<std::string> OldOptions;
+
+protected:
+  void DefineProperties(TFiler* Filer) override {
+    if (!dynamic_cast<TWriter*>(Filer)) return;
+    Filer->DefineProperty(
+        "StringOptions", nullptr,
+        [this](TWriter& W) {
+          W.WriteValue(vaSet);
+          for (const std::string& name : OldOptions) W.WriteStr(name);
+          W.WriteStr("");
+        },
+        true);
+    Filer->DefineProperty(
+        "WideDefaultText", nullptr, [](TWriter& W) { W.WriteString("8-bit Größe"); }, true);
+  }
+};
+
+}  // namespace
+
+TEST(GroveStringTree, FormEntriesWideDefaultTextAndLegacyStringOptions) {
+  TGroveStringTree t(nullptr);
+  EXPECT_EQ(WriteForm(&t).find("WideDefaultText"), std::string::npos);
+  t.SetDefaultText(u"Ünïcode \u2603 \xD800");
+  const std::string bytes = WriteForm(&t);
+  EXPECT_NE(bytes.find("WideDefaultText"), std::string::npos);
+  TGroveStringTree u(nullptr);
+  ReadForm(bytes, &u);
+  EXPECT_EQ(u.DefaultText(), t.DefaultText());
+
+  TOldStringForm old(nullptr);
+  old.OldOptions = {"soShowStaticText", "soSomethingElse"};
+  TGroveStringTree v(nullptr);
+  ReadForm(WriteForm(&old), &v);
+  // The old set replaces the defaults: captions are no longer saved.
+  EXPECT_EQ(v.StringOptions(), TGVStringOptions{toShowStaticText});
+  EXPECT_EQ(v.DefaultText(), u"8-bit Größe");
+}
