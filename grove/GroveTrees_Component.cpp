@@ -451,6 +451,8 @@ void TBaseGroveTree::DoColumnResize(TColumnIndex Column) {
       // While a divider is dragged the change shows at once.
       if (FHeader->States().Contains(THeaderState::Tracking)) UpdateWindow(FHandle);
     }
+    // A running editor follows its cell.
+    UpdateEditBounds();
   }
   if (OnColumnResize) OnColumnResize(this, Column);
 }

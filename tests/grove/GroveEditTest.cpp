@@ -20,10 +20,22 @@ std::string Utf8Of(const std::u16string& S) {
   return out;
 }
 
+// Counts the rows it is asked to repaint.
+class TEditTree : public TGroveStringTree {
+public:
+  using TGroveStringTree::TGroveStringTree;
+  ~TEditTree() override { InterruptValidation(); }
+  void InvalidateNode(PGroveNode Node) override {
+    ++Invalidated;
+    TGroveStringTree::InvalidateNode(Node);
+  }
+  int Invalidated = 0;
+};
+
 // A string tree of three top-level nodes with texts kept here, and a log of the edit events.
 struct EditFixture {
   TForm form{nullptr};
-  TGroveStringTree* tree;
+  TEditTree* tree;
   TEdit* other;
   std::map<PGroveNode, std::u16string> texts;
   std::vector<std::string> log;
@@ -32,7 +44,7 @@ struct EditFixture {
 
   explicit EditFixture(std::vector<std::u16string> Texts = {u"alpha", u"beta", u"gamma"}) {
     form.SetBounds(40, 40, 360, 260);
-    tree = new TGroveStringTree(&form);
+    tree = new TEditTree(&form);
     tree->SetParent(&form);
     tree->SetBounds(10, 10, 240, 150);
     tree->SetBorderStyle(bsNone);
@@ -230,6 +242,7 @@ TEST(GroveEdit, EditorSizeRules) {
   EditFixture f({u"a", u"b", u"right"});
   f.StartWithF2(0);
   ASSERT_TRUE(f.tree->IsEditing());
+  f.tree->Invalidated = 0;
   RECT r = f.Edit()->BoundsRect();
   EXPECT_EQ(r.right - r.left, 30);
   f.Key(VK_END);
@@ -240,9 +253,11 @@ TEST(GroveEdit, EditorSizeRules) {
   // Never past the client area.
   f.Type(u"opqrstuvwxyzopqrstuvwxyzopqrstuvwxyzopqrstuvwxyz");
   EXPECT_LE(f.Edit()->BoundsRect().right, f.tree->ClientWidth());
-  // Deleting shrinks it again.
+  // Deleting shrinks it again, and the uncovered part of the row repaints (growing did not).
+  EXPECT_EQ(f.tree->Invalidated, 0);
   for (int i = 0; i < 58; ++i) f.Key(VK_BACK);
   EXPECT_LT(f.Edit()->BoundsRect().right - f.Edit()->BoundsRect().left, 60);
+  EXPECT_GT(f.tree->Invalidated, 0);
   f.Key(VK_ESCAPE);
 }
 
@@ -274,6 +289,22 @@ TEST(GroveEdit, RightJustifiedGrowsLeftwardsAndGridKeepsWidth) {
     f.Key(VK_RETURN);
     EXPECT_EQ(f.texts[f.top[2]], u"right-more-text");
   }
+}
+
+TEST(GroveEdit, TheEditorFollowsItsCellWhenAColumnResizes) {
+  EditFixture f;
+  TGroveTreeColumn* c0 = f.tree->Header()->Columns()->AddColumn();
+  c0->SetWidth(60);
+  f.tree->Header()->Columns()->AddColumn()->SetWidth(120);
+  f.tree->TreeOptions()->SetMiscOptions(f.tree->TreeOptions()->MiscOptions() + TGVMiscOptions{toGridExtensions});
+  windriver::Pump();
+  ASSERT_TRUE(f.tree->EditNode(f.top[1], 1));
+  const RECT before = f.Edit()->BoundsRect();
+  c0->SetWidth(90);
+  windriver::Pump();
+  const RECT after = f.Edit()->BoundsRect();
+  EXPECT_EQ(after.left, before.left + 30);
+  f.Key(VK_ESCAPE);
 }
 
 TEST(GroveEdit, EditNodeRulesAndAMissingLink) {
