@@ -26,9 +26,25 @@ namespace {
 
 constexpr int UserDataSize = 8;
 
-class TBenchTree : public TBaseGroveTree {
+// A tree class that can build its position cache on this thread, the worker kept away.
+template <class TTree>
+class TCacheBuilding : public TTree {
 public:
-  TBenchTree() : TBaseGroveTree(nullptr) {
+  using TTree::TTree;
+  bool RebuildCacheNow() {
+    this->InvalidateCache();
+    this->ValidateCache();
+    this->InterruptValidation();
+    this->DoStateChange({}, {TGroveTreeState::StopValidation});
+    bool built = this->DoValidateCache();
+    if (built) this->DoStateChange({TGroveTreeState::UseCache});
+    return built;
+  }
+};
+
+class TBenchTree : public TCacheBuilding<TBaseGroveTree> {
+public:
+  TBenchTree() : TCacheBuilding(nullptr) {
     SetNodeDataSize(UserDataSize);
     OnCompareNodes = [this](TBaseGroveTree*, PGroveNode a, PGroveNode b, TColumnIndex, int& r) {
       std::uint64_t x, y;
@@ -39,16 +55,6 @@ public:
   }
   ~TBenchTree() override { InterruptValidation(); }
   void StopSearchForBench() { StopIncrementalSearch(); }
-  // Builds the position cache on this thread, the worker kept away.
-  bool RebuildCacheNow() {
-    InvalidateCache();
-    ValidateCache();
-    InterruptValidation();
-    DoStateChange({}, {TGroveTreeState::StopValidation});
-    bool built = DoValidateCache();
-    if (built) DoStateChange({TGroveTreeState::UseCache});
-    return built;
-  }
 };
 
 std::size_t InUseBytes() { return mallinfo2().uordblks; }
@@ -421,9 +427,9 @@ BENCHMARK(BM_IncrementalSearchNoMatch)->Arg(100000)->Arg(1000000)->Unit(benchmar
 // A string tree of 1,000,000 nodes (1,000 x 1,000, expanded) in five columns whose texts
 // come from OnGetText: a full 1280 x 1024 frame with text, and the node stream with captions
 // saved and loaded (nodes per second and MB/s).
-class TBenchStringTree : public TGroveStringTree {
+class TBenchStringTree : public TCacheBuilding<TGroveStringTree> {
 public:
-  TBenchStringTree() : TGroveStringTree(nullptr) {
+  TBenchStringTree() : TCacheBuilding(nullptr) {
     OnGetText = [](TBaseGroveTree*, PGroveNode Node, TColumnIndex Column, TVSTTextType, std::u16string& Text) {
       Text = u"Track " + std::u16string(1, static_cast<char16_t>(u'A' + Column)) + u" ";
       for (std::uint32_t n = Node->Index + 1000u; n > 0; n /= 10) Text += static_cast<char16_t>(u'0' + n % 10);
@@ -433,15 +439,6 @@ public:
     };
   }
   ~TBenchStringTree() override { InterruptValidation(); }
-  bool RebuildCacheNow() {
-    InvalidateCache();
-    ValidateCache();
-    InterruptValidation();
-    DoStateChange({}, {TGroveTreeState::StopValidation});
-    bool built = DoValidateCache();
-    if (built) DoStateChange({TGroveTreeState::UseCache});
-    return built;
-  }
   std::size_t CaptionBytes = 0;
 };
 
