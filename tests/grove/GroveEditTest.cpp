@@ -185,7 +185,9 @@ TEST(GroveEdit, NoEditorWithoutToEditableOrAgainstOnEditing) {
     windriver::PumpFor(250);
     EXPECT_FALSE(f.tree->IsEditing());
     EXPECT_EQ(created, 0);
-    if (variant == 1) EXPECT_GE(asked, 2);
+    if (variant == 1) {
+      EXPECT_GE(asked, 2);
+    }
   }
 }
 
