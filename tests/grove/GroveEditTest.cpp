@@ -236,6 +236,12 @@ TEST(GroveEdit, TabAndEscapeAreNeverTyped) {
   f.Key(VK_TAB);
   EXPECT_TRUE(f.tree->IsEditing());
   EXPECT_EQ(edit->WideText(), u"alpha");
+  // In a single-line node Up and Down move the caret like Left and Right.
+  EXPECT_EQ(edit->SelStart(), 5);
+  f.Key(VK_UP);
+  EXPECT_EQ(edit->SelStart(), 4);
+  f.Key(VK_DOWN);
+  EXPECT_EQ(edit->SelStart(), 5);
   EXPECT_EQ(SendMessageW(edit->Handle(), WM_GETDLGCODE, 0, 0) & 7, 7);
 }
 

@@ -2,6 +2,7 @@
 // stream written by a Python script, selections and expanded states coming back, user-data
 // chunks, every error with its help context, and streams from hostile sources (counts and
 // sizes beyond their chunk, odd captions, deep nesting).
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -162,6 +163,19 @@ TEST(GroveStream, SmallStringTreeBytesAndIdentity) {
   TMemoryStream one;
   t.SaveToStream(one, a);
   EXPECT_EQ(Bytes(one), Header() + U32(1) + Chunk(1, Base(1, 18, 0x00E1, a1Bytes) + Caption(u"Ab")));
+}
+
+TEST(GroveStream, LoadFromFileReadsASavedTree) {
+  TCaptionTree t;
+  (*t.Texts)[t.AddChild(nullptr)] = u"файл";
+  TMemoryStream out;
+  t.SaveToStream(out);
+  const std::string path = testing::TempDir() + "grove_stream_test.gvt";
+  out.SaveToFile(path);
+  TCaptionTree u;
+  u.LoadFromFile(path);
+  std::remove(path.c_str());
+  EXPECT_EQ(*u.NewTexts, std::vector<std::u16string>{u"файл"});
 }
 
 TEST(GroveStream, EmptyTreeAndCaptionsOff) {

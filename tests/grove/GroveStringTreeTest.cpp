@@ -315,3 +315,37 @@ TEST(GroveStringTree, FormEntriesWideDefaultTextAndLegacyStringOptions) {
   EXPECT_EQ(v.StringOptions(), TGVStringOptions{toShowStaticText});
   EXPECT_EQ(v.DefaultText(), u"8-bit Größe");
 }
+
+TEST(GroveDrawTree, TheApplicationPaintsAndMeasuresTheCells) {
+  TCustomGroveDrawTree t(nullptr);
+  t.SetRootNodeCount(3);
+  t.SetBounds(0, 0, 120, 60);
+  std::vector<PGroveNode> drawn;
+  t.OnDrawCell = [&](TBaseGroveTree*, const TGVPaintInfo& Info) {
+    drawn.push_back(Info.Node);
+    HBRUSH b = CreateSolidBrush(RGB(200, 40, 40));
+    FillRect(Info.DC(), &Info.ContentRect, b);
+    DeleteObject(b);
+  };
+  t.OnMeasureCellWidth = [](TBaseGroveTree*, TCanvas* Canvas, PGroveNode, TColumnIndex, int& Width) {
+    EXPECT_NE(Canvas, nullptr);
+    Width += 30;
+  };
+  goldens::Canvas c(120, 60, RGB(255, 255, 255));
+  TCanvas canvas;
+  canvas.SetHandle(c.dc());
+  t.PaintTree(&canvas, RECT{0, 0, 120, 60}, POINT{0, 0}, 0x3F);
+  canvas.SetHandle(nullptr);
+  EXPECT_EQ(drawn.size(), 3u);
+  EXPECT_EQ(GetPixel(c.dc(), 40, 9) & 0xFFFFFF, RGB(200, 40, 40));
+  // The hit test measures through OnMeasureCellWidth: 2 x TextMargin + 30.
+  const RECT label = t.GetNodeCellRect(t.GetFirst(), -1, true);
+  EXPECT_EQ(label.right - label.left, 2 * t.TextMargin() + 30);
+  RECT hint{0, 0, 0, 0};
+  t.OnPaintHint = [&](TBaseGroveTree*, TCanvas*, PGroveNode Node, RECT R, TColumnIndex) {
+    EXPECT_EQ(Node, t.GetFirst());
+    hint = R;
+  };
+  t.DoPaintHint(&canvas, t.GetFirst(), RECT{1, 2, 3, 4}, -1);
+  EXPECT_EQ(hint.bottom, 4);
+}
