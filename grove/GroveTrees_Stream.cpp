@@ -181,6 +181,9 @@ void TBaseGroveTree::ReadNodeIntoTree(TStream& Stream, int Version, PGroveNode N
 
 void TBaseGroveTree::ReadNode(TStream& Stream, int Version, PGroveNode Node) {
   TOperation operation(this);
+  // The worker must not walk nodes whose states and heights change under it.
+  InterruptValidation();
+  InvalidateCache();
   ReadNodeWithin(Stream, Version, Node, Stream.Size());
 }
 

@@ -434,3 +434,28 @@ TEST(GroveStream, HostileCountsSizesAndNesting) {
     CheckCounters(t);
   }
 }
+
+// A node read into a node of its own (as pasted data arrives), after one skipped.
+TEST(GroveStream, ReadNodeAndSkipNode) {
+  TCaptionTree t;
+  PGroveNode target = t.AddChild(nullptr);
+  t.AddChild(nullptr);
+  const std::string kid = Chunk(1, Base(0, 18, 0x81) + Caption(u"kid"));
+  TStringStream s(Chunk(1, Base(0, 30, 0x81) + Caption(u"skipped")) +
+                  Chunk(1, Base(1, 24, 0x00E1, kid) + Caption(u"pasted")));
+  t.SkipNode(s);
+  t.ReadNode(s, 2, target);
+  EXPECT_EQ(s.Position(), s.Size());
+  EXPECT_EQ(*t.NewTexts, (std::vector<std::u16string>{u"kid", u"pasted"}));
+  EXPECT_EQ(target->NodeHeight, 24);
+  EXPECT_TRUE(t.Expanded(target));
+  EXPECT_EQ(t.ChildCount(target), 1u);
+  CheckCounters(t);
+  TStringStream bad(Chunk(2, ""));
+  try {
+    t.SkipNode(bad);
+    ADD_FAILURE() << "no error";
+  } catch (const EGroveTreeError& e) {
+    EXPECT_EQ(e.HelpContext, 2005);
+  }
+}
