@@ -349,3 +349,18 @@ TEST(GroveDrawTree, TheApplicationPaintsAndMeasuresTheCells) {
   t.DoPaintHint(&canvas, t.GetFirst(), RECT{1, 2, 3, 4}, -1);
   EXPECT_EQ(hint.bottom, 4);
 }
+
+TEST(GroveStringTree, AccessibilityToolsReadTheCellText) {
+  TForm form(nullptr);
+  auto* t = new TTextTree(&form);
+  t->SetParent(&form);
+  t->Fill({{u"Größe 音"}});
+  char buffer[32];
+  TVITEMA item{};
+  item.mask = TVIF_HANDLE | TVIF_TEXT;
+  item.hItem = reinterpret_cast<HTREEITEM>(t->GetFirst());
+  item.pszText = buffer;
+  item.cchTextMax = sizeof buffer;
+  ASSERT_EQ(SendMessageA(t->Handle(), TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)), 1);
+  EXPECT_STREQ(buffer, "Größe 音");
+}
