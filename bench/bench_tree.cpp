@@ -5,7 +5,8 @@
 // the cache; Clear of 1,000,000 nodes; one repaint of a 40-column header; full paints
 // of a 1280 x 1024 viewport of 1,000,000 nodes in five columns (top, middle, end) and 100
 // wheel notches with the repaint of the uncovered strip; selection at 100,000 and
-// 1,000,000 nodes (below). Memory per node is the allocator's in-use
+// 1,000,000 nodes (below); a string tree of 1,000,000 nodes in five columns painted, saved
+// and loaded with captions. Memory per node is the allocator's in-use
 // bytes after minus before, over the node count, against the goal: the node record
 // plus internal and user data plus 16 bytes.
 #include <benchmark/benchmark.h>
@@ -25,9 +26,25 @@ namespace {
 
 constexpr int UserDataSize = 8;
 
-class TBenchTree : public TBaseGroveTree {
+// A tree class that can build its position cache on this thread, the worker kept away.
+template <class TTree>
+class TCacheBuilding : public TTree {
 public:
-  TBenchTree() : TBaseGroveTree(nullptr) {
+  using TTree::TTree;
+  bool RebuildCacheNow() {
+    this->InvalidateCache();
+    this->ValidateCache();
+    this->InterruptValidation();
+    this->DoStateChange({}, {TGroveTreeState::StopValidation});
+    bool built = this->DoValidateCache();
+    if (built) this->DoStateChange({TGroveTreeState::UseCache});
+    return built;
+  }
+};
+
+class TBenchTree : public TCacheBuilding<TBaseGroveTree> {
+public:
+  TBenchTree() : TCacheBuilding(nullptr) {
     SetNodeDataSize(UserDataSize);
     OnCompareNodes = [this](TBaseGroveTree*, PGroveNode a, PGroveNode b, TColumnIndex, int& r) {
       std::uint64_t x, y;
@@ -38,16 +55,6 @@ public:
   }
   ~TBenchTree() override { InterruptValidation(); }
   void StopSearchForBench() { StopIncrementalSearch(); }
-  // Builds the position cache on this thread, the worker kept away.
-  bool RebuildCacheNow() {
-    InvalidateCache();
-    ValidateCache();
-    InterruptValidation();
-    DoStateChange({}, {TGroveTreeState::StopValidation});
-    bool built = DoValidateCache();
-    if (built) DoStateChange({TGroveTreeState::UseCache});
-    return built;
-  }
 };
 
 std::size_t InUseBytes() { return mallinfo2().uordblks; }
@@ -416,6 +423,86 @@ void BM_IncrementalSearchNoMatch(benchmark::State& State) {
   }
 }
 BENCHMARK(BM_IncrementalSearchNoMatch)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// A string tree of 1,000,000 nodes (1,000 x 1,000, expanded) in five columns whose texts
+// come from OnGetText: a full 1280 x 1024 frame with text, and the node stream with captions
+// saved and loaded (nodes per second and MB/s).
+class TBenchStringTree : public TCacheBuilding<TGroveStringTree> {
+public:
+  TBenchStringTree() : TCacheBuilding(nullptr) {
+    OnGetText = [](TBaseGroveTree*, PGroveNode Node, TColumnIndex Column, TVSTTextType, std::u16string& Text) {
+      Text = u"Track " + std::u16string(1, static_cast<char16_t>(u'A' + Column)) + u" ";
+      for (std::uint32_t n = Node->Index + 1000u; n > 0; n /= 10) Text += static_cast<char16_t>(u'0' + n % 10);
+    };
+    OnNewText = [this](TBaseGroveTree*, PGroveNode, TColumnIndex, const std::u16string& Text) {
+      CaptionBytes += Text.size();
+    };
+  }
+  ~TBenchStringTree() override { InterruptValidation(); }
+  std::size_t CaptionBytes = 0;
+};
+
+std::unique_ptr<TBenchStringTree> StringSquare() {
+  auto t = std::make_unique<TBenchStringTree>();
+  t->SetBounds(0, 0, PaintWidth, PaintHeight);
+  for (int i = 0; i < 5; ++i) t->Header()->Columns()->AddColumn()->SetWidth(PaintWidth / 5);
+  t->Header()->SetMainColumn(0);
+  t->BeginUpdate();
+  for (int i = 0; i < 1000; ++i) {
+    PGroveNode p = t->AddChild(nullptr);
+    for (int j = 0; j < 1000; ++j) t->AddChild(p);
+    t->ToggleNode(p);
+  }
+  t->EndUpdate();
+  return t;
+}
+
+void BM_StringTreePaintFullFrame1280x1024_Middle(benchmark::State& State) {
+  auto t = StringSquare();
+  if (!t->RebuildCacheNow()) {
+    State.SkipWithError("no cache built");
+    return;
+  }
+  TBitmap target;
+  target.SetPixelFormat(pf32bit);
+  target.SetSize(PaintWidth, PaintHeight);
+  const int top = static_cast<int>(t->RootNode()->TotalHeight / 2);
+  for (auto _ : State) t->PaintTree(target.Canvas(), RECT{0, top, PaintWidth, top + PaintHeight}, POINT{0, 0}, 0x3F);
+}
+BENCHMARK(BM_StringTreePaintFullFrame1280x1024_Middle)->Unit(benchmark::kMillisecond);
+
+void BM_StringTreeSaveWithCaptions(benchmark::State& State) {
+  auto t = StringSquare();
+  std::int64_t bytes = 0;
+  for (auto _ : State) {
+    TMemoryStream s;
+    t->SaveToStream(s);
+    bytes = s.Size();
+  }
+  State.counters["nodes_per_s"] = benchmark::Counter(static_cast<double>(t->RootNode()->TotalCount - 1),
+                                                     benchmark::Counter::kIsIterationInvariantRate);
+  State.counters["MB_per_s"] =
+      benchmark::Counter(static_cast<double>(bytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+  State.counters["stream_MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(BM_StringTreeSaveWithCaptions)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_StringTreeLoadWithCaptions(benchmark::State& State) {
+  auto source = StringSquare();
+  TMemoryStream saved;
+  source->SaveToStream(saved);
+  source.reset();
+  auto t = std::make_unique<TBenchStringTree>();
+  for (auto _ : State) {
+    saved.SetPosition(0);
+    t->LoadFromStream(saved);
+  }
+  if (t->RootNode()->TotalCount != 1001001) State.SkipWithError("not every node came back");
+  State.counters["nodes_per_s"] = benchmark::Counter(1001000.0, benchmark::Counter::kIsIterationInvariantRate);
+  State.counters["MB_per_s"] =
+      benchmark::Counter(static_cast<double>(saved.Size()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_StringTreeLoadWithCaptions)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

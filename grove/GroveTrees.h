@@ -865,6 +865,11 @@ private:
 void InitializeTreeGlobals();
 extern WORD CF_GROVETREE;  // "Grove Tree Data"
 extern WORD CF_GROVETREE_REF;  // "Grove Tree Reference"
+// The text formats a string tree offers after its native one.
+extern WORD CF_HTML;  // "HTML Format"
+extern WORD CF_VRTF;  // "Rich Text Format"
+extern WORD CF_VRTFNOOBJS;  // "Rich Text Format Without Objects"
+extern WORD CF_CSV;  // "CSV"
 extern bool BlendingAvailable;
 extern bool RunningOnNT, RunningOnWindows2000, RunningOnWindowsXP;
 
@@ -1035,6 +1040,30 @@ using TGVStateChangeEvent = std::function<void(TBaseGroveTree* Sender, TGroveTre
 using TGVUpdatingEvent = std::function<void(TBaseGroveTree* Sender, TGVUpdateState State)>;
 using TGVSaveNodeEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode Node, TStream* Stream)>;
 using TGVAnimationCallback = std::function<bool(int Step, int StepSize, void* Data)>;
+using TGVNodeCopiedEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode Node)>;
+
+// An editor of one cell, supplied through OnCreateEditor or by a descendant; the tree holds
+// it while the edit runs and never looks inside. Each Boolean answer false refuses.
+class IVTEditLink {
+public:
+  virtual ~IVTEditLink() = default;
+  // Shows the editor and takes the focus.
+  virtual bool BeginEdit() = 0;
+  virtual bool CancelEdit() = 0;
+  // Applies the edited value.
+  virtual bool EndEdit() = 0;
+  virtual RECT GetBounds() = 0;
+  // Binds the link to a cell.
+  virtual bool PrepareEdit(TBaseGroveTree* Tree, PGroveNode Node, TColumnIndex Column) = 0;
+  virtual void ProcessMessage(TMessage& Message) = 0;
+  virtual void SetBounds(RECT R) = 0;
+};
+using TGVEditingEvent =
+    std::function<void(TBaseGroveTree* Sender, PGroveNode Node, TColumnIndex Column, bool& Allowed)>;
+using TGVEditChangeEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode Node, TColumnIndex Column)>;
+using TGVEditCancelEvent = std::function<void(TBaseGroveTree* Sender, TColumnIndex Column)>;
+using TGVCreateEditorEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode Node, TColumnIndex Column,
+                                                std::shared_ptr<IVTEditLink>& EditLink)>;
 using TGVHeaderClickEvent =
     std::function<void(TGVHeader* Sender, TColumnIndex Column, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TGVHeaderMouseEvent =
@@ -1429,6 +1458,53 @@ public:
   // Stores the column without events or scrolling (the option setters use it).
   void StoreFocusedColumn(TColumnIndex Column) { FFocusedColumn = Column; }
 
+  // --- editing -----------------------------------------------------------------------
+  // Focuses the node and starts editing the cell; true when an edit runs afterwards (while
+  // one runs, or under toReadOnly, only that is answered). Asserts on nil and on a column
+  // outside -1 .. columns - 1.
+  bool EditNode(PGroveNode Node, TColumnIndex Column);
+  // Ends (applies) a running or pending edit; true when none is left.
+  bool EndEditNode();
+  // Cancels a running or pending edit.
+  virtual void CancelEditNode();
+  // With a window: cancels a running or pending edit; true when none is left.
+  bool CancelEditing();
+  bool IsEditing() const { return HasState(TGroveTreeState::Editing); }
+  // toEditable, enabled and not toReadOnly, then OnEditing.
+  bool CanEdit(PGroveNode Node, TColumnIndex Column);
+  // Places the editor over the focused node's cell in the edit column.
+  void UpdateEditBounds();
+  TColumnIndex EditColumn() const { return FEditColumn; }
+  IVTEditLink* EditLink() const { return FEditLink.get(); }
+  // Asks the link to apply; true when the edit ended (OnEdited has fired then).
+  virtual bool DoEndEdit();
+  // Asks the link to cancel; true when it did (OnEditCancelled has fired then).
+  virtual bool DoCancelEdit();
+  TGVEditingEvent OnEditing;  // Allowed starts as CanEdit's own answer
+  TGVEditChangeEvent OnEdited;
+  TGVEditCancelEvent OnEditCancelled;
+  // Supplies the edit link; an assigned handler that leaves it nil raises error 2000.
+  TGVCreateEditorEvent OnCreateEditor;
+
+  // --- node streaming ------------------------------------------------------------------
+  // The chunked node stream; its layout is written down in docs/formats.md. Saving writes
+  // a header, a count and the nodes (all top-level ones, or Node with its subtree).
+  void SaveToStream(TStream& Stream, PGroveNode Node = nullptr);
+  // Clears the tree and reads a saved stream (nothing under toReadOnly). The bytes may come
+  // from another program: every count and size is checked against the bytes its chunk
+  // holds. EGroveTreeError 2002-2006 for a stream that is short, foreign, too new or corrupt;
+  // the nodes read before the error stay.
+  void LoadFromStream(TStream& Stream);
+  void LoadFromFile(const std::string& FileName);
+  // One node with its subtree as an anchor chunk.
+  void WriteNode(TStream& Stream, PGroveNode Node);
+  // Reads one anchor chunk (up to the stream's end) into Node, a node already linked.
+  void ReadNode(TStream& Stream, int Version, PGroveNode Node);
+  // Skips one anchor chunk (2005 when the stream holds none there).
+  void SkipNode(TStream& Stream);
+  // After a load: once with nil.
+  TGVNodeCopiedEvent OnNodeCopied;
+
   // --- check boxes -------------------------------------------------------------------
   TCheckType CheckType(PGroveNode Node) const { return Node ? Node->CheckType : ctNone; }
   void SetCheckType(PGroveNode Node, TCheckType Value);
@@ -1761,7 +1837,20 @@ protected:
   virtual int DoGetNodeWidth(PGroveNode Node, TColumnIndex Column, TCanvas* Canvas = nullptr);
   virtual void InvalidateNode(PGroveNode Node);
   void InvalidateToBottom(PGroveNode Node);
-  virtual void DoCancelEdit() {}
+  // The link OnCreateEditor gives (nil without a handler).
+  virtual std::shared_ptr<IVTEditLink> DoCreateEditor(PGroveNode Node, TColumnIndex Column);
+  virtual void DoEditing(PGroveNode Node, TColumnIndex Column, bool& Allowed);
+  virtual void DoEdited(PGroveNode Node, TColumnIndex Column);
+  virtual void DoEditCancelled(TColumnIndex Column);
+  // The base chunk with the children written, then the user-data chunk; descendants add theirs.
+  virtual void WriteChunks(TStream& Stream, PGroveNode Node);
+  // One chunk of a node (its 8-byte header read; ChunkSize fits the node's anchor); true when
+  // understood. Descendants handle their own chunk types and pass the rest on.
+  virtual bool ReadChunk(TStream& Stream, int Version, PGroveNode Node, int ChunkType, int ChunkSize);
+  // Reads a top-level node and repairs the selection of what it read.
+  void ReadNodeIntoTree(TStream& Stream, int Version, PGroveNode Node);
+  // The end position of the chunk being read: nothing read may pass it.
+  std::int64_t StreamReadLimit() const { return FReadLimit; }
   // --- painting steps, in the order PaintTree uses them ------------------------------------
   virtual void DoBeforePaint(TCanvas* Canvas);
   // True when the handler painted the whole row itself.
@@ -1789,7 +1878,9 @@ protected:
   virtual bool DoPaintBackground(TCanvas* Canvas, const RECT& R);
   virtual void DoAfterPaint(TCanvas* Canvas);
   // The next visible column in display order after Column (-1 after the last).
-  virtual TColumnIndex DetermineNextPaintColumn(TColumnIndex Column);
+  // The column painted after PaintInfo's; a descendant may widen PaintInfo.CellRect over
+  // the columns it spans.
+  virtual TColumnIndex DetermineNextPaintColumn(TGVPaintInfo& PaintInfo);
   virtual void DoGetLineStyle(const std::uint16_t*& Bits);
   virtual void DoGetImageIndex(PGroveNode Node, TGVImageKind Kind, TColumnIndex Column, bool& Ghosted, int& Index);
   virtual bool DoChecking(PGroveNode Node, TCheckState& NewCheckState);
@@ -1835,9 +1926,8 @@ protected:
   // One step of timer 4.
   void DoAutoScroll(int X, int Y);
   unsigned ScrollDirections() const { return FScrollDirections; }
-  // Timer 2: the edit delay of a click on the focused node has passed; editing starts here
-  // in descendants that edit.
-  virtual void StartNodeEdit() {}
+  // Timer 2, F2 and EditNode: the focused node's cell in the edit column gets an editor.
+  virtual void StartNodeEdit();
   // Timer 7: the incremental search ends.
   void StopIncrementalSearch();
   // The notifications of owned-by-form components going away (image lists, menus).
@@ -1860,6 +1950,8 @@ protected:
   // Reserves Size bytes of internal data (rounded to a pointer's size) in every node
   // and returns its offset from the node start; asserts once nodes exist.
   std::size_t AllocateInternalData(std::size_t Size);
+  // A descendant's option class takes over (with the current sets) in its constructor.
+  void ReplaceOptions(std::unique_ptr<TCustomGroveTreeOptions> Options);
   std::size_t InternalDataSize() const { return FTotalInternalDataSize; }
 
   // --- building blocks ---------------------------------------------------------------------
@@ -2053,6 +2145,15 @@ private:
   // A check press by key or mouse (Pending names which): the pressed look until release.
   void StartCheckPress(PGroveNode Node, TGroveTreeState Pending);
   void EndCheckPress(bool Apply);
+  // Editing.
+  std::shared_ptr<IVTEditLink> FEditLink;
+  TColumnIndex FEditColumn = ColumnNone;
+  // Streaming: the end of the enclosing chunk and how deep the reader is.
+  std::int64_t FReadLimit = 0;
+  int FReadDepth = 0;
+  void ReadNodeWithin(TStream& Stream, int Version, PGroveNode Node, std::int64_t Limit);
+  void ApplyStoredNodeFields(PGroveNode Node, std::uint16_t States, std::uint32_t Height, std::uint8_t Align,
+                             std::uint8_t CheckState, std::uint8_t CheckType);
 };
 
 // BeginUpdate now, EndUpdate at the end of the scope (also on error).
@@ -2065,4 +2166,227 @@ public:
 
 private:
   TBaseGroveTree* FTree;
+};
+
+// ---------------------------------------------------------------------------------
+// The string tree
+
+enum TVSTTextType : std::uint8_t { txNormal, txStatic };
+enum TGVStringOption : std::uint8_t { toSaveCaptions, toShowStaticText, toAutoAcceptEditChange };
+using TGVStringOptions = TSet<TGVStringOption>;
+ENUM_TYPEINFO(TGVStringOption, toSaveCaptions, toShowStaticText, toAutoAcceptEditChange)
+
+// The option sets of a string tree with StringOptions (default: captions saved, edits applied
+// when the editor loses the focus).
+class TCustomStringTreeOptions : public TCustomGroveTreeOptions {
+public:
+  explicit TCustomStringTreeOptions(TBaseGroveTree* AOwner) : TCustomGroveTreeOptions(AOwner) {}
+  std::string ClassName() const override { return "TCustomStringTreeOptions"; }
+  TGVStringOptions StringOptions() const { return FStringOptions; }
+  // A change of toShowStaticText repaints a tree with a window that is not loading.
+  void SetStringOptions(TGVStringOptions Value);
+  // Also copies StringOptions into another string tree's options.
+  void AssignTo(TPersistent* Dest) const override;
+
+private:
+  TGVStringOptions FStringOptions{toSaveCaptions, toAutoAcceptEditChange};
+};
+
+// The published option class of TGroveStringTree.
+class TStringTreeOptions : public TCustomStringTreeOptions {
+public:
+  using TCustomStringTreeOptions::TCustomStringTreeOptions;
+  std::string ClassName() const override { return "TStringTreeOptions"; }
+};
+
+using TGVPaintText = std::function<void(TBaseGroveTree* Sender, TCanvas* TargetCanvas, PGroveNode Node,
+                                        TColumnIndex Column, TVSTTextType TextType)>;
+using TVSTGetTextEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode Node, TColumnIndex Column,
+                                            TVSTTextType TextType, std::u16string& CellText)>;
+using TVSTNewTextEvent =
+    std::function<void(TBaseGroveTree* Sender, PGroveNode Node, TColumnIndex Column, const std::u16string& NewText)>;
+using TVSTShortenStringEvent =
+    std::function<void(TBaseGroveTree* Sender, TCanvas* TargetCanvas, PGroveNode Node, TColumnIndex Column,
+                       const std::u16string& S, int TextSpace, bool RightToLeft, std::u16string& Result, bool& Done)>;
+
+// A tree whose every cell shows a UTF-16 text that the application gives through OnGetText
+// each time it is needed (the tree stores none) and takes back through OnNewText. Paints,
+// shortens, wraps and measures the texts (the main column's width cached per node), lets a
+// text span the empty cells after it, edits cells in place and streams the main captions.
+// Owned and used like the base tree.
+class TCustomGroveStringTree : public TBaseGroveTree {
+public:
+  explicit TCustomGroveStringTree(TComponent* AOwner);
+  ~TCustomGroveStringTree() override;
+  std::string ClassName() const override { return "TCustomGroveStringTree"; }
+  PUBLISHED(TCustomGroveStringTree, TBaseGroveTree)
+
+  // The control's own caption stays reachable beside the cell text.
+  using TBaseGroveTree::GetText;
+  // The cell's text: DefaultText, then OnGetText; the node is initialised first. Asserts on nil.
+  std::u16string GetText(PGroveNode Node, TColumnIndex Column);
+  // OnNewText, then the node repaints.
+  void SetText(PGroveNode Node, TColumnIndex Column, const std::u16string& Text);
+  const std::u16string& DefaultText() const { return FDefaultText; }
+  void SetDefaultText(const std::u16string& Value);
+  TCustomStringTreeOptions* StringTreeOptions() const { return static_cast<TCustomStringTreeOptions*>(TreeOptions()); }
+  TGVStringOptions StringOptions() const { return StringTreeOptions()->StringOptions(); }
+  // The cached main-column width of a node (0: not measured); nil for nil and the root.
+  std::int32_t* NodeWidthCache(PGroveNode Node) const;
+  // The tree font's height and the width of "..." in it.
+  int TextHeight() const { return FTextHeight; }
+  int EllipsisWidth() const { return FEllipsisWidth; }
+  // The text, its rectangle (one text line high, centred on the cell's text area) and font
+  // of a cell, as painting would show them; the inline editor starts from these.
+  void PrepareHintData(PGroveNode Node, TColumnIndex Column, std::u16string& Text, RECT& R, TFont* Font);
+  void PrepareHintData(PGroveNode Node, TColumnIndex Column, std::u16string& HintText) override;
+  // The word-wrapped height of a multi-line node's text in a column; other nodes keep theirs.
+  virtual int ComputeMultilineNodeHeight(TCanvas* Canvas, PGroveNode Node, TColumnIndex Column);
+  void ReinitNode(PGroveNode Node, bool Recursive) override;
+  // Also forgets every cached width (the main column may have changed).
+  void CancelEditNode() override;
+  void InvalidateNode(PGroveNode Node) override;
+
+  TGVPaintText OnPaintText;
+  TVSTGetTextEvent OnGetText, OnGetHint;
+  TVSTNewTextEvent OnNewText;
+  TVSTShortenStringEvent OnShortenString;
+
+protected:
+  virtual int MeasureTextWidth(TCanvas* Canvas, PGroveNode Node, TColumnIndex Column, const std::u16string& Text);
+  virtual void DoGetText(PGroveNode Node, TColumnIndex Column, TVSTTextType TextType, std::u16string& Text);
+  virtual void DoNewText(PGroveNode Node, TColumnIndex Column, const std::u16string& Text);
+  virtual void DoPaintText(PGroveNode Node, TCanvas* Canvas, TColumnIndex Column, TVSTTextType TextType);
+  virtual std::u16string DoShortenString(TCanvas* Canvas, PGroveNode Node, TColumnIndex Column, const std::u16string& S,
+                                         int Width, bool RightToLeft, int EllipsisWidth);
+  TColumnIndex DetermineNextPaintColumn(TGVPaintInfo& PaintInfo) override;
+  bool DoGetCellIsEmpty(PGroveNode Node, TColumnIndex Column) override;
+  // OnCreateEditor's link, else a TStringEditLink.
+  std::shared_ptr<IVTEditLink> DoCreateEditor(PGroveNode Node, TColumnIndex Column) override;
+  int DoGetNodeWidth(PGroveNode Node, TColumnIndex Column, TCanvas* Canvas = nullptr) override;
+  // Without OnIncrementalSearch: 0 when the cell text starts with Text (case-sensitive).
+  int DoIncrementalSearch(PGroveNode Node, const std::u16string& Text) override;
+  void DoPaintNode(TGVPaintInfo& PaintInfo) override;
+  // Chunk 3 holds a node's main caption (UTF-16, 2 bytes a character).
+  bool ReadChunk(TStream& Stream, int Version, PGroveNode Node, int ChunkType, int ChunkSize) override;
+  void WriteChunks(TStream& Stream, PGroveNode Node) override;
+  void WndProc(TMessage& Message) override;
+  void DefineProperties(TFiler* Filer) override;
+
+private:
+  void MeasureFontMetrics(HFONT Font);
+  void ClearWidthCaches();
+  void PrepareNormalTextFont(const TGVPaintInfo& PaintInfo);
+  void DrawCellText(TGVPaintInfo& PaintInfo, std::u16string Text);
+  void DrawStaticText(const TGVPaintInfo& PaintInfo, const std::u16string& Text);
+  void ReadWideDefaultText(TReader& Reader);
+  void WriteWideDefaultText(TWriter& Writer);
+  void ReadOldStringOptions(TReader& Reader);
+
+  std::u16string FDefaultText = u"Node";
+  int FTextHeight = 0;
+  int FEllipsisWidth = 0;
+  std::size_t FInternalDataOffset = 0;
+};
+
+// The string tree the forms place.
+class TGroveStringTree : public TCustomGroveStringTree {
+public:
+  explicit TGroveStringTree(TComponent* AOwner);
+  std::string ClassName() const override { return "TGroveStringTree"; }
+  PUBLISHED(TGroveStringTree, TCustomGroveStringTree)
+};
+
+// A tree whose cells the application paints itself (OnDrawCell) and measures
+// (OnMeasureCellWidth). No window of the program uses one.
+class TCustomGroveDrawTree : public TBaseGroveTree {
+public:
+  using TBaseGroveTree::TBaseGroveTree;
+  ~TCustomGroveDrawTree() override { InterruptValidation(); }
+  std::string ClassName() const override { return "TCustomGroveDrawTree"; }
+
+  std::function<void(TBaseGroveTree* Sender, const TGVPaintInfo& PaintInfo)> OnDrawCell;
+  std::function<void(TBaseGroveTree* Sender, TCanvas* TargetCanvas, PGroveNode Node, TColumnIndex Column,
+                     int& NodeWidth)>
+      OnMeasureCellWidth;
+  std::function<void(TBaseGroveTree* Sender, PGroveNode Node, TColumnIndex Column, RECT& HintRect)> OnMeasureHint;
+  std::function<void(TBaseGroveTree* Sender, TCanvas* TargetCanvas, PGroveNode Node, RECT R, TColumnIndex Column)>
+      OnPaintHint;
+  // What the hint window calls instead of drawing text for a draw tree's hint.
+  void DoPaintHint(TCanvas* Canvas, PGroveNode Node, const RECT& R, TColumnIndex Column);
+
+protected:
+  void DoPaintNode(TGVPaintInfo& PaintInfo) override;
+  int DoGetNodeWidth(PGroveNode Node, TColumnIndex Column, TCanvas* Canvas = nullptr) override;
+  virtual void DoMeasureHint(PGroveNode Node, TColumnIndex Column, RECT& HintRect);
+};
+
+// ---------------------------------------------------------------------------------
+// The inline text editor
+
+class TStringEditLink;
+
+// The edit laid over the cell: UTF-16 through and through, so any text (unpaired surrogates
+// included) comes back as it went in. Frees itself on its posted release message once its
+// link is gone.
+class TGVEdit : public TCustomEdit {
+public:
+  TGVEdit(TStringEditLink* Link);
+  ~TGVEdit() override;
+  std::string ClassName() const override { return "TGVEdit"; }
+  // Posts the release message (frees at once without a window).
+  virtual void ReleaseLater();
+  // Widens or narrows the edit to its text (single-line nodes).
+  void FitToText();
+
+protected:
+  void CreateParams(TCreateParams& Params) override;
+  void WndProc(TMessage& Message) override;
+
+private:
+  friend class TStringEditLink;
+  void ClearLinks();
+  TStringEditLink* FLink = nullptr;
+  std::shared_ptr<IVTEditLink> FRefLink;
+  // The link that made this edit, kept only to tell it when the edit goes first.
+  TStringEditLink* FOwnerLink = nullptr;
+};
+
+// The string tree's edit link: one TGVEdit over the cell.
+class TStringEditLink : public IVTEditLink, public std::enable_shared_from_this<TStringEditLink> {
+public:
+  TStringEditLink();
+  ~TStringEditLink() override;
+  TStringEditLink(const TStringEditLink&) = delete;
+  TStringEditLink& operator=(const TStringEditLink&) = delete;
+
+  bool BeginEdit() override;
+  bool CancelEdit() override;
+  // Applies a modified text with the tree's SetText; an exception there leaves the link
+  // running.
+  bool EndEdit() override;
+  RECT GetBounds() override;
+  // False unless Tree is a string tree.
+  bool PrepareEdit(TBaseGroveTree* Tree, PGroveNode Node, TColumnIndex Column) override;
+  void ProcessMessage(TMessage& Message) override;
+  // At least 30 pixels wide, never past the tree's client width; the formatting rectangle
+  // puts the text where the painted text stood.
+  void SetBounds(RECT R) override;
+
+  TGVEdit* Edit() const { return FEdit; }
+  TCustomGroveStringTree* Tree() const { return FTree; }
+  PGroveNode Node() const { return FNode; }
+  TColumnIndex Column() const { return FColumn; }
+  TAlignment Alignment() const { return FAlignment; }
+  bool Stopping() const { return FStopping; }
+
+private:
+  friend class TGVEdit;
+  TGVEdit* FEdit = nullptr;
+  TCustomGroveStringTree* FTree = nullptr;
+  PGroveNode FNode = nullptr;
+  TColumnIndex FColumn = ColumnNone;
+  TAlignment FAlignment = taLeftJustify;
+  RECT FTextBounds{0, 0, 0, 0};
+  bool FStopping = false;
 };

@@ -9,6 +9,10 @@ void TBaseGroveTree::ChangeFocusedNode(PGroveNode Node, bool Ask) {
   TOperation operation(this);
   if (Node == FRoot) Node = nullptr;
   const auto autoOptions = FOptions->AutoOptions();
+  // An edit still running on the old node ends first; a refusal keeps the focus where it is.
+  if (Node != FFocusedNode && (HasState(TGroveTreeState::Editing) || HasState(TGroveTreeState::EditPending)) &&
+      !DoEndEdit())
+    return;
   if (Node != FFocusedNode && (!Ask || DoFocusChanging(FFocusedNode, Node, FFocusedColumn, FFocusedColumn))) {
     PGroveNode old = FFocusedNode;
     if (old) {

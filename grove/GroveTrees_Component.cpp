@@ -63,6 +63,9 @@ TBaseGroveTree::TBaseGroveTree(TComponent* AOwner) : TCustomControl(AOwner) {
 
 TBaseGroveTree::~TBaseGroveTree() {
   FDestroying = true;
+  // A link still held goes now; its editor is a child control that goes with the window.
+  if (HasState(TGroveTreeState::Editing)) DoCancelEdit();
+  FEditLink.reset();
   StopWheelPanning();
   KillInputTimers();
   if (FPlusBM) DeleteObject(FPlusBM);
@@ -448,6 +451,8 @@ void TBaseGroveTree::DoColumnResize(TColumnIndex Column) {
       // While a divider is dragged the change shows at once.
       if (FHeader->States().Contains(THeaderState::Tracking)) UpdateWindow(FHandle);
     }
+    // A running editor follows its cell.
+    UpdateEditBounds();
   }
   if (OnColumnResize) OnColumnResize(this, Column);
 }

@@ -8,6 +8,7 @@
 
 WORD CF_GROVETREE = 0;
 WORD CF_GROVETREE_REF = 0;
+WORD CF_HTML = 0, CF_VRTF = 0, CF_VRTFNOOBJS = 0, CF_CSV = 0;
 bool BlendingAvailable = false;
 bool RunningOnNT = true, RunningOnWindows2000 = false, RunningOnWindowsXP = false;
 
@@ -90,6 +91,14 @@ void InitializeTreeGlobals() {
   lists.SystemFlat = CreateSystemCheckImages(true);
   Screen->SetCursors(crHeaderSplit, LoadCursorA(HInstance(), "GV_HEADERSPLIT"));
   CF_GROVETREE = RegisterTreeClipboardFormat("Grove Tree Data", &TBaseGroveTree::StaticClassInfo(), 50);
+  // The string tree renders its texts in these (lower priorities are offered first).
+  const TClassInfo* strings = &TCustomGroveStringTree::StaticClassInfo();
+  CF_HTML = RegisterTreeClipboardFormat("HTML Format", strings, 80);
+  CF_VRTFNOOBJS = RegisterTreeClipboardFormat("Rich Text Format Without Objects", strings, 84);
+  CF_VRTF = RegisterTreeClipboardFormat("Rich Text Format", strings, 85);
+  CF_CSV = RegisterTreeClipboardFormat("CSV", strings, 90);
+  RegisterTreeClipboardFormat(CF_UNICODETEXT, strings, 95);
+  RegisterTreeClipboardFormat(CF_TEXT, strings, 100);
 }
 
 TCustomImageList* CheckImageList(TCheckImageKind Kind) {

@@ -229,6 +229,8 @@ void TGVHeader::SetMainColumn(TColumnIndex Value) {
   if (FColumns->Count() == 0) Value = -1;
   if (Value == FMainColumn) return;
   FMainColumn = Value;
+  // An edit in the old main column stops; texts measured for it no longer apply.
+  FOwner->CancelEditNode();
   FOwner->Invalidate();
 }
 

@@ -392,6 +392,12 @@ void TBaseGroveTree::HandleKeyDown(TMessage& Message) {
                           POINT{(text.left + text.right) / 2, (text.top + text.bottom) / 2});
       }
       return;
+    case VK_F2:
+      if (!anyModifier && FFocusedNode && CanEdit(FFocusedNode, FFocusedColumn)) {
+        FEditColumn = FFocusedColumn;
+        StartNodeEdit();
+      }
+      return;
     case VK_F1:
       if (OnGetHelpContext) {
         // The node, then its ancestors, until one names a context. (Controls here carry
@@ -436,6 +442,11 @@ void TBaseGroveTree::HandleMouseDown(TMessage& Message, THitInfo& HitInfo) {
   TOperation operation(this);
   if (HandleAllocated()) KillTimer(FHandle, 2);
   DoStateChange({}, {S::EditPending});
+  // A press elsewhere applies a running edit.
+  if (HasState(S::Editing)) DoEndEdit();
+  const bool hadFocus = Focused();
+  const PGroveNode focusedBefore = FFocusedNode;
+  const TColumnIndex columnBefore = FFocusedColumn;
   if (!Focused() && CanFocus()) SetFocus();
 
   const auto selection = FOptions->SelectionOptions();
@@ -528,6 +539,12 @@ void TBaseGroveTree::HandleMouseDown(TMessage& Message, THitInfo& HitInfo) {
     }
     DoFocusChanged(FFocusedNode, FFocusedColumn);
   }
+  // The slow second click: a plain press on the label of the node that was already focused
+  // and selected waits for the release, which starts the edit delay.
+  if (Message.Msg == WM_LBUTTONDOWN && noModifier && !alt && hadFocus && node && node == focusedBefore &&
+      nodeSelected && FFocusedColumn == columnBefore && FFocusedNode == node &&
+      ((bits & hpOnItemLabel) || (gridExtensions && (bits & hpOnItem))))
+    DoStateChange({S::EditPending});
   // The drag itself starts once the mouse moves far enough (drag and drop).
   if (autoDrag && !HasState(S::OLEDragPending) && !HasState(S::OLEDragging))
     DoStateChange({FDragType == dtOLE ? S::OLEDragPending : S::VCLDragPending});
@@ -554,9 +571,17 @@ void TBaseGroveTree::HandleMouseUp(TMessage& Message, const THitInfo& HitInfo) {
     else AddToSelection(FFocusedNode);
     InvalidateNode(FFocusedNode);
   }
+  bool editWaits = false;
+  if (HasState(S::EditPending) && Message.Msg == WM_LBUTTONUP && FFocusedNode && HitInfo.HitNode == FFocusedNode &&
+      (HitInfo.HitPositions & hpOnItem) && CanEdit(FFocusedNode, HitInfo.HitColumn) && HandleAllocated()) {
+    FEditColumn = FFocusedColumn;
+    SetTimer(FHandle, 2, static_cast<UINT>(std::max(FEditDelay, 0)), nullptr);
+    editWaits = true;
+  }
   DoStateChange({},
                 {S::ToggleFocusedSelection, S::ClearPending, S::DrawSelPending, S::OLEDragging, S::OLEDragPending,
-                 S::VCLDragPending, S::Scrolling, S::ScrollPending, S::EditPending});
+                 S::VCLDragPending, S::Scrolling, S::ScrollPending});
+  if (!editWaits) DoStateChange({}, {S::EditPending});
   if (HandleAllocated()) KillTimer(FHandle, 4);
   if (HasState(S::MouseCheckPending)) {
     DoStateChange({}, {S::MouseCheckPending});
@@ -569,6 +594,7 @@ void TBaseGroveTree::HandleMouseDblClick(TMessage& Message, const THitInfo& HitI
   TOperation operation(this);
   if (HandleAllocated()) KillTimer(FHandle, 2);
   DoStateChange({}, {TGroveTreeState::EditPending});
+  if (HasState(TGroveTreeState::Editing)) DoEndEdit();
   PGroveNode node = HitInfo.HitNode;
   if (!node) return;
   const std::uint16_t bits = HitInfo.HitPositions;

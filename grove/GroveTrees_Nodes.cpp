@@ -79,6 +79,11 @@ void TBaseGroveTree::DoFreeNode(PGroveNode Node) {
   FreeNodeBlock(Node);
 }
 
+void TBaseGroveTree::ReplaceOptions(std::unique_ptr<TCustomGroveTreeOptions> Options) {
+  FOptions->AssignTo(Options.get());
+  FOptions = std::move(Options);
+}
+
 std::size_t TBaseGroveTree::AllocateInternalData(std::size_t Size) {
   Assert(FRoot->ChildCount == 0, "Internal data allocation must be done before any node is created.");
   InterruptValidation();  // the root block moves

@@ -328,8 +328,8 @@ int TBaseGroveTree::GetNodeImageIndex(PGroveNode Node, TGVImageKind Kind, TColum
   return index;
 }
 
-TColumnIndex TBaseGroveTree::DetermineNextPaintColumn(TColumnIndex Column) {
-  return FHeader->Columns()->NextVisibleColumn(Column);
+TColumnIndex TBaseGroveTree::DetermineNextPaintColumn(TGVPaintInfo& PaintInfo) {
+  return FHeader->Columns()->NextVisibleColumn(PaintInfo.Column);
 }
 
 void TBaseGroveTree::PaintTreeLines(const TGVPaintInfo& PaintInfo, int VAlignment, int IndentSize,
@@ -637,6 +637,18 @@ void TBaseGroveTree::PaintTree(TCanvas* TargetCanvas, const RECT& Window, POINT 
           RECT cell = itemRect;
           if (col) cell = RECT{col->LeftEdge() - Window.left, 0, col->LeftEdge() + col->Width() - Window.left, height};
           if (cell.left >= width) break;
+          // The next column is known before this one paints: a cell may span the empty ones.
+          TColumnIndex nextColumn = ColumnNotFound;
+          if (useColumns) {
+            TGVPaintInfo span;
+            span.Canvas = canvas;
+            span.Node = node;
+            span.Column = column;
+            span.CellRect = cell;
+            span.BidiMode = col->BiDiMode();
+            nextColumn = DetermineNextPaintColumn(span);
+            cell = span.CellRect;
+          }
           const bool skip = col && ((PaintOptions & poMainOnly) && column != mainColumn);
           if (!skip && cell.right > 0) {
             const bool isMain = column == mainColumn;
@@ -774,7 +786,7 @@ void TBaseGroveTree::PaintTree(TCanvas* TargetCanvas, const RECT& Window, POINT 
             RestoreDC(dc, savedDC);
           }
           if (!useColumns) break;
-          column = DetermineNextPaintColumn(column);
+          column = nextColumn;
         }
       }
       DoAfterItemPaint(canvas, node, itemRect);

@@ -251,6 +251,8 @@ void TBaseGroveTree::WMSize() {
   UpdateHeaderRect();
   FHeader->ApplySpringResize();
   UpdateScrollBars(true);
+  // Without columns the edited cell spans the client width.
+  if (!FHeader->UsesColumns()) UpdateEditBounds();
 }
 
 // ---------------------------------------------------------------------------------

@@ -65,7 +65,8 @@ public:
   std::string SelText();
   // Replaces the selection, as typing would (undoable).
   void SetSelText(const std::string& Value);
-  // The text as the window holds it.
+  // The text as the window holds it. Set with a window, it goes in unconverted; without one
+  // it is kept as UTF-8 until the window exists.
   std::u16string WideText();
   void SetWideText(const std::u16string& Value);
 

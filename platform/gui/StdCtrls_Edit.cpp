@@ -151,7 +151,17 @@ std::u16string TCustomEdit::WideText() {
   return buf;
 }
 
-void TCustomEdit::SetWideText(const std::u16string& Value) { SetText(EditUtf8(Value)); }
+void TCustomEdit::SetWideText(const std::u16string& Value) {
+  // The window keeps UTF-16 as given (unpaired surrogates too); a detour through the 8-bit
+  // text would turn those into U+FFFD.
+  if (!HandleAllocated()) {
+    SetText(EditUtf8(Value));
+    return;
+  }
+  if (WideText() == Value) return;
+  Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Value.c_str()));
+  Perform(CM_TEXTCHANGED, 0, 0);
+}
 
 bool TCustomEdit::CanUndo() { return SendMessageW(Handle(), EM_CANUNDO, 0, 0) != 0; }
 void TCustomEdit::Undo() { SendMessageW(Handle(), WM_UNDO, 0, 0); }

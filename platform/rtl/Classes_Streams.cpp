@@ -87,7 +87,9 @@ std::int64_t TMemoryStream::Seek(std::int64_t Offset, int Origin) {
 
 void TMemoryStream::SetSize(std::int64_t NewSize) {
   if (NewSize < 0) NewSize = 0;
-  data_.resize(static_cast<std::size_t>(NewSize));
+  // Shrinking keeps the capacity: a writer that takes back a few bytes and goes on writing
+  // (a chunk header left empty) must not re-clear the reserve on every growth.
+  if (NewSize > static_cast<std::int64_t>(data_.size())) data_.resize(static_cast<std::size_t>(NewSize));
   if (NewSize > size_) std::memset(data_.data() + size_, 0, static_cast<std::size_t>(NewSize - size_));
   size_ = NewSize;
   if (position_ > size_) position_ = size_;

@@ -239,6 +239,14 @@ TEST(Streams, MemoryStreamReadsWritesAndSeeks) {
   EXPECT_EQ(MessageOf<EReadError>([&] { m.ReadBuffer(buf, 3); }), "Stream read error");
   m.SetSize(2);
   EXPECT_EQ(m.Position(), 2);
+  // Growing again shows zeros, never the bytes that were cut off.
+  m.SetSize(5);
+  EXPECT_EQ(std::memcmp(m.Memory(), "he\0\0\0", 5), 0);
+  m.SetSize(2);
+  m.SetPosition(4);
+  m.WriteBuffer("?", 1);
+  EXPECT_EQ(std::memcmp(m.Memory(), "he\0\0?", 5), 0);
+  m.SetSize(2);
   TMemoryStream copy;
   EXPECT_EQ(copy.CopyFrom(m, 0), 2);
   EXPECT_EQ(std::memcmp(copy.Memory(), "he", 2), 0);
