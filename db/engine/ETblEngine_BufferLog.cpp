@@ -224,7 +224,7 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
   // Neighbouring records go out as one write; a short gap between two is filled with
   // what the file holds there. On a container every write costs a page read, a
   // journalled page write and a directory update, far more than reading the gap.
-  constexpr std::int64_t MaxGap = 16384;
+  constexpr std::int64_t MaxGap = 4096;  // about what a container page holds
   constexpr std::int64_t MaxRun = std::int64_t(4) << 20;
   const std::int64_t fileSize = DataFile->GetSize();
   std::vector<std::uint8_t> run;
