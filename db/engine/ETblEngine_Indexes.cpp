@@ -537,10 +537,29 @@ void TQorDataManager::CheckLoadedIndexOrder() {
   if (check.empty()) return;
   // One small page read again and again: through the record cache every slot would be
   // filled with fresh memory, and what it held pushed out.
+  // A table the record cache holds whole is read through it, which then serves the
+  // searches that follow the open. Else, with nothing pending or to decrypt, the runs
+  // come through the read layer, which keeps what it can of the table.
   constexpr std::int32_t Run = 256;
-  TRecordsPage page(std::min(Run, records), this);
+  const bool throughCache = std::int64_t(RecordsCache->PageCount) * RecordsCache->RecordsPerPage >= records;
+  TRecordsPage page(throughCache ? 1 : std::min(Run, records), this);
+  const bool throughBlocks = DataBlocks && BufferLog && BufferLog->ReadLayer == DataBlocks.get() &&
+      BufferLog->Count == 0 && !EncryptionOn && DatFile;
   for (std::int32_t r = 0; r < records; ++r) {
-    if (!page.ContainsRecord(r)) page.ReadRecords(r, std::min(Run, records - r));
+    if (throughCache) {
+      page.StartRecNo = r;
+      page.RecordCount = 1;
+      std::memcpy(page.Buffer.get(), RecordsCache->GetRecordPtr(r), std::size_t(RecordSize));
+    } else if (!page.ContainsRecord(r)) {
+      const std::int32_t n = std::min(Run, records - r);
+      if (throughBlocks) {
+        DataBlocks->ReadRecords(*DatFile, DataOffset, RecordSize, r, n, page.Buffer.get());
+        page.StartRecNo = r;
+        page.RecordCount = n;
+      } else {
+        page.ReadRecords(r, n);
+      }
+    }
     const std::uint8_t* record = page.Buffer.get() + std::size_t(r - page.StartRecNo) * std::size_t(RecordSize);
     const TRecordSide side{*this, record};
     for (std::size_t i : check) {
