@@ -6,12 +6,14 @@
 // statements, synchronous=OFF and the default. Then the container is compacted against
 // SQLite's VACUUM, and the table repair is timed on its own. TAGVANE_BENCH_N lists the sizes
 // ("1000,10000"); the ratios to SQLite and of 100k to 10k per row are printed last.
+// TAGVANE_BENCH_CPU=1 measures CPU time instead of elapsed time.
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -35,7 +37,19 @@ struct Owner : TComponent {
   Owner() : TComponent(nullptr) {}
 };
 
+// TAGVANE_BENCH_CPU=1 times by the process's CPU time instead of the wall clock: on a
+// busy shared machine the wall clock also counts the other programs' turns.
+const bool CpuTime = [] {
+  const char* v = std::getenv("TAGVANE_BENCH_CPU");
+  return v && *v && *v != '0';
+}();
+
 double Seconds(const std::function<void()>& F) {
+  if (CpuTime) {
+    const std::clock_t c0 = std::clock();
+    F();
+    return double(std::clock() - c0) / CLOCKS_PER_SEC;
+  }
   const auto t0 = std::chrono::steady_clock::now();
   F();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -309,7 +323,8 @@ int main() {
   }
   std::filesystem::remove_all(folder);
 
-  std::printf("\n%-8s %-14s %11s %11s %11s %9s %9s %12s\n", "N", "phase", "ours ms", "sync=OFF", "default", "/OFF",
+  std::printf("\ntimes: %s\n", CpuTime ? "process CPU time" : "elapsed");
+  std::printf("%-8s %-14s %11s %11s %11s %9s %9s %12s\n", "N", "phase", "ours ms", "sync=OFF", "default", "/OFF",
               "/default", "row/10k row");
   for (int n : sizes)
     for (int p = 0; p < PhaseCount; ++p) {

@@ -206,6 +206,9 @@ public:
   // automatic indexes they lack. A damaged or outdated ".idx" is never an error. Writes the ".idx" again
   // after damage unless ReadOnly.
   void LoadIndexes();
+  // Marks unbuilt each loaded index array (a permutation of the records) that is out
+  // of key order.
+  void CheckLoadedIndexOrder();
   // Writes the stored indexes (names not beginning with "$"), built, and cuts the file.
   void SaveIndexes();
   void SaveIndexesIfStale();

@@ -482,8 +482,7 @@ bool TaaBufferLogArray::FlushBlobBuffers() {
   bool any = false;
   for (std::int32_t i = 0; i < Count && !any; ++i) any = Entries[std::size_t(i)].Kind == KindBlob;
   if (!any) return false;
-  for (std::int32_t i = 0; i < Count; ++i)
-    if (Entries[std::size_t(i)].Kind == KindBlob) WriteBlobEntry(Entries[std::size_t(i)]);
+  WriteBlobEntriesGathered();
   // Keep the record writes, oldest first, with their times.
   std::vector<TaaBufferLogEntry> keep;
   std::vector<std::vector<std::uint8_t>> images;
@@ -499,4 +498,49 @@ bool TaaBufferLogArray::FlushBlobBuffers() {
     Entries[std::size_t(Count - 1)].Time = keep[i].Time;
   }
   return true;
+}
+
+void TaaBufferLogArray::WriteBlobEntriesGathered() {
+  if (!BlobFile || BlobBlockSize <= 0)
+    throw Exception("TaaBufferLogArray.FlushBuffers - a BLOB write for a table without a blob file.");
+  // Runs in log order; a run that starts where the one before ends joins its write, so
+  // values stored one after another go out together (on a container each write costs
+  // page and directory updates of its own).
+  constexpr std::size_t MaxSpan = std::size_t(4) << 20;
+  std::vector<std::uint8_t> span;
+  std::int64_t spanAt = 0;
+  auto writeSpan = [&] {
+    BlobFile->SetPosition(spanAt);
+    for (std::size_t done = 0; done < span.size();) {
+      const std::int32_t ask = std::int32_t(std::min<std::size_t>(span.size() - done, std::size_t(1) << 30));
+      const std::int32_t wrote = BlobFile->Write(span.data() + done, ask);
+      if (wrote != ask)
+        throw Exception("TaaBufferLogArray.FlushBuffers - error writing data to blob file, xx = " +
+                        std::to_string(std::max(wrote, 0)) + ", bc = " + std::to_string(ask));
+      done += std::size_t(ask);
+    }
+    span.clear();
+  };
+  for (std::int32_t i = 0; i < Count; ++i) {
+    const TaaBufferLogEntry& e = Entries[std::size_t(i)];
+    if (e.Kind != KindBlob) continue;
+    const std::vector<std::uint8_t>& data = Buffers.Items[std::size_t(e.BufferIndex)];
+    std::size_t from = 0;
+    for (std::int32_t p = 0; p < e.BlobParts->Count; ++p) {
+      const BLOBPartType& part = e.BlobParts->Items[std::size_t(p)];
+      if (part.FirstBlock < 0 || part.BlockCount < 0)
+        throw Exception("TaaBufferLogArray.FlushBuffers - invalid blob run " + std::to_string(part.FirstBlock) + "+" +
+                        std::to_string(part.BlockCount) + ".");
+      const std::size_t length = std::size_t(part.BlockCount) * std::size_t(BlobBlockSize);
+      const std::int64_t at = std::int64_t(part.FirstBlock) * BlobBlockSize;
+      if (!span.empty() && (spanAt + std::int64_t(span.size()) != at || span.size() + length > MaxSpan)) writeSpan();
+      if (span.empty()) spanAt = at;
+      // Data first; past its end, zeros up to the end of the run.
+      const std::size_t fromData = std::min(data.size() - std::min(from, data.size()), length);
+      span.insert(span.end(), data.begin() + std::ptrdiff_t(from), data.begin() + std::ptrdiff_t(from + fromData));
+      span.resize(span.size() + (length - fromData), 0);
+      from += fromData;
+    }
+  }
+  if (!span.empty()) writeSpan();
 }

@@ -172,50 +172,126 @@ void TaaBufferLogArray::WriteBlobEntry(const TaaBufferLogEntry& Entry) {
 }
 
 void TaaBufferLogArray::FlushBuffers() {
-  std::int32_t written = 0;
+  std::int32_t written = 0;  // entries before this one are on the file
+  std::vector<char> done;  // entries past it written in a gathered pass
   try {
-    std::int64_t position = -1;  // where the data file stands after our last write
-    for (; written < Count; ++written) {
-      const TaaBufferLogEntry& e = Entries[std::size_t(written)];
-      if (e.Kind == KindBlob) {
-        WriteBlobEntry(e);
+    while (written < Count) {
+      if (Entries[std::size_t(written)].Kind == KindBlob) {
+        WriteBlobEntry(Entries[std::size_t(written)]);
+        ++written;
         continue;
       }
-      if (!DataFile) throw Exception("TaaBufferLogArray.FlushBuffers - the data file is not open.");
-      const std::vector<std::uint8_t>& image = Buffers.Items[std::size_t(e.BufferIndex)];
-      const std::int32_t size = std::int32_t(image.size());
-      const std::int64_t at = std::int64_t(e.RecNo) * size + DataOffset;
-      if (e.RecNo < 0)
-        throw Exception("TaaBufferLogArray.FlushBuffers - record number " + std::to_string(e.RecNo) + ".");
-      if (at != position) DataFile->SetPosition(at);
-      position = -1;
-      DataFile->WriteBuffer(image.data(), size);
-      position = at + size;
-      if (ReadLayer) ReadLayer->Refresh(at, image.data(), size);
+      std::int32_t end = written + 1;
+      while (end < Count && Entries[std::size_t(end)].Kind == KindRecord) ++end;
+      WriteRecordEntries(written, end, done);
+      written = end;
     }
   } catch (...) {
-    DropWritten(written);
+    DropWritten(written, done);
     throw;
   }
   SetCount(0);
 }
 
-void TaaBufferLogArray::DropWritten(std::int32_t N) {
-  N = std::clamp(N, 0, Count);
-  if (N == 0) return;
-  if (N == Count) {
-    SetCount(0);
+void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, std::vector<char>& Done) {
+  if (!DataFile) throw Exception("TaaBufferLogArray.FlushBuffers - the data file is not open.");
+  Done.assign(std::size_t(Count), 0);
+  // The entries by record number, each record's in log order: its last is its newest.
+  std::vector<std::pair<std::int32_t, std::int32_t>> order;
+  order.reserve(std::size_t(To - From));
+  const std::int32_t size = Buffers.Sizes[std::size_t(Entries[std::size_t(From)].BufferIndex)];
+  bool sameSize = size > 0;
+  for (std::int32_t i = From; i < To; ++i) {
+    const TaaBufferLogEntry& e = Entries[std::size_t(i)];
+    if (e.RecNo < 0) throw Exception("TaaBufferLogArray.FlushBuffers - record number " + std::to_string(e.RecNo) + ".");
+    sameSize = sameSize && Buffers.Sizes[std::size_t(e.BufferIndex)] == size;
+    order.emplace_back(e.RecNo, i);
+  }
+  if (!sameSize) {
+    // Images of differing sizes may overlap: written one by one in log order.
+    for (std::int32_t i = From; i < To; ++i) {
+      const TaaBufferLogEntry& e = Entries[std::size_t(i)];
+      const std::vector<std::uint8_t>& image = Buffers.Items[std::size_t(e.BufferIndex)];
+      const std::int64_t at = std::int64_t(e.RecNo) * std::int64_t(image.size()) + DataOffset;
+      DataFile->SetPosition(at);
+      DataFile->WriteBuffer(image.data(), std::int32_t(image.size()));
+      if (ReadLayer) ReadLayer->Refresh(at, image.data(), std::int32_t(image.size()));
+      Done[std::size_t(i)] = 1;
+    }
     return;
   }
-  for (std::int32_t i = 0; i < N; ++i) Entries[std::size_t(i)] = {};
-  std::move(Entries.begin() + N, Entries.begin() + Count, Entries.begin());
-  Buffers.DeleteFirst(N);
-  std::int32_t keep = Count - N;
-  SetCount(keep);
-  PendingRecords.clear();
+  std::stable_sort(order.begin(), order.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+  // Neighbouring records go out as one write; a short gap between two is filled with
+  // what the file holds there. On a container every write costs a page read, a
+  // journalled page write and a directory update, far more than reading the gap.
+  constexpr std::int64_t MaxGap = 4096;  // about what a container page holds
+  constexpr std::int64_t MaxRun = std::int64_t(4) << 20;
+  const std::int64_t fileSize = DataFile->GetSize();
+  std::vector<std::uint8_t> run;
+  std::int64_t runAt = 0;
+  std::size_t runFirst = 0;  // the first of order's entries in the run
+  auto writeRun = [&](std::size_t Next) {
+    if (run.empty()) return;
+    DataFile->SetPosition(runAt);
+    const std::int32_t wrote = DataFile->Write(run.data(), std::int32_t(run.size()));
+    const std::int64_t good = std::max(wrote, 0);
+    if (ReadLayer && good > 0) ReadLayer->Refresh(runAt, run.data(), std::int32_t(good));
+    for (std::size_t k = runFirst; k < Next; ++k)
+      if (std::int64_t(order[k].first) * size + DataOffset + size <= runAt + good)
+        Done[std::size_t(order[k].second)] = 1;
+    if (wrote != std::int32_t(run.size())) throw Exception("TAbstractFile.WriteBuffer - Stream write error");
+    run.clear();
+  };
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    // Only a record's newest image is written; its older ones go with it.
+    if (k + 1 < order.size() && order[k + 1].first == order[k].first) continue;
+    const std::int64_t at = std::int64_t(order[k].first) * size + DataOffset;
+    const std::vector<std::uint8_t>& image =
+        Buffers.Items[std::size_t(Entries[std::size_t(order[k].second)].BufferIndex)];
+    if (!run.empty()) {
+      const std::int64_t runEnd = runAt + std::int64_t(run.size());
+      const std::int64_t gap = at - runEnd;
+      bool joined = gap == 0 && std::int64_t(run.size()) + size <= MaxRun;
+      if (!joined && gap > 0 && gap <= MaxGap && at <= fileSize && std::int64_t(run.size()) + gap + size <= MaxRun) {
+        run.resize(run.size() + std::size_t(gap));
+        DataFile->SetPosition(runEnd);
+        joined = DataFile->Read(run.data() + (run.size() - std::size_t(gap)), std::int32_t(gap)) == gap;
+        if (!joined) run.resize(run.size() - std::size_t(gap));
+      }
+      if (!joined) writeRun(k);
+    }
+    if (run.empty()) {
+      runAt = at;
+      runFirst = k;
+      // A record's older images sit just before its newest in order.
+      while (runFirst > 0 && order[runFirst - 1].first == order[k].first) --runFirst;
+    }
+    run.insert(run.end(), image.begin(), image.end());
+  }
+  writeRun(order.size());
+}
+
+void TaaBufferLogArray::DropWritten(std::int32_t N, const std::vector<char>& Done) {
+  N = std::clamp(N, 0, Count);
+  std::vector<char> keep(std::size_t(Count), 1);
+  for (std::int32_t i = 0; i < Count; ++i)
+    if (i < N || (std::size_t(i) < Done.size() && Done[std::size_t(i)])) keep[std::size_t(i)] = 0;
+  // The kept entries, oldest first, with their times.
+  std::vector<TaaBufferLogEntry> kept;
+  std::vector<std::vector<std::uint8_t>> images;
   for (std::int32_t i = 0; i < Count; ++i) {
+    if (!keep[std::size_t(i)]) continue;
     TaaBufferLogEntry& e = Entries[std::size_t(i)];
-    e.BufferIndex -= N;
-    if (e.Kind == KindRecord) PendingRecords[e.RecNo] = i;
+    images.push_back(std::move(Buffers.Items[std::size_t(e.BufferIndex)]));
+    kept.push_back(std::move(e));
+  }
+  SetCount(0);
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    TaaBufferLogEntry& e = kept[i];
+    const std::int32_t index = Buffers.Add(std::move(images[i]));
+    SetCount(Count + 1);
+    if (e.Kind == KindRecord) PendingRecords[e.RecNo] = Count - 1;
+    e.BufferIndex = index;
+    Entries[std::size_t(Count - 1)] = std::move(e);
   }
 }

@@ -82,11 +82,14 @@ public:
   bool IsFlushDue() const;
   // Flushes and returns true when IsFlushDue; otherwise false.
   bool CheckFlush();
-  // Writes every entry, oldest first, then empties the log. Every write is checked: a
-  // short record write raises "TAbstractFile.WriteBuffer - Stream write error", a short
-  // BLOB write "TaaBufferLogArray.FlushBuffers - error writing data to blob file, xx =
-  // <written>, bc = <asked>". On any failure the entries already written leave the
-  // log (their part lists are released with them) and the rest stay for a retry.
+  // Writes every entry, oldest first, then empties the log. Between two BLOB writes
+  // only each record's newest image is written, in record order, neighbours (and
+  // records a short gap apart, the gap read from the file) in one write. Every write
+  // is checked: a short record write raises "TAbstractFile.WriteBuffer - Stream write
+  // error", a short BLOB write "TaaBufferLogArray.FlushBuffers - error writing data to
+  // blob file, xx = <written>, bc = <asked>". On any failure the entries already
+  // written leave the log (their part lists are released with them) and the rest stay
+  // for a retry.
   // A BLOB run longer than its data is filled with zeros, so the BLOB file always ends
   // on a whole block.
   void FlushBuffers();
@@ -115,7 +118,14 @@ private:
   void Append(std::uint8_t Kind, std::int32_t BufferIndex, std::int32_t RecNo, const BLOBPartType* BlobParts,
               std::int32_t PartCount);
   void WriteBlobEntry(const TaaBufferLogEntry& Entry);
-  void DropWritten(std::int32_t N);
+  // Writes every BLOB entry's runs as WriteBlobEntry does, runs that meet in one write.
+  void WriteBlobEntriesGathered();
+  // Writes the record entries From .. To-1 (no BLOB write among them): each record's
+  // newest image, neighbours gathered into one write. Marks in Done (sized Count) the
+  // entries whose record is on the file, also when it raises.
+  void WriteRecordEntries(std::int32_t From, std::int32_t To, std::vector<char>& Done);
+  // Drops the first N entries and those marked in Done; the rest stay, oldest first.
+  void DropWritten(std::int32_t N, const std::vector<char>& Done);
 
   // Record number -> index of its newest entry.
   std::unordered_map<std::int32_t, std::int32_t> PendingRecords;

@@ -99,56 +99,113 @@ private:
 
 using namespace tblindexes;
 
-int TQorDataManager::CompareKeys(const IndexHeaderType& Index, const std::uint8_t* A, const std::uint8_t* B) const {
+namespace tblindexes {
+
+// The two sides of a key compare: where a key field's bytes are, whether it is NULL,
+// the row identity. TRecordSide reads a record image; TKeySide a compact key entry of
+// KeyEntries, with texts in its pool.
+struct TRecordSide {
+  const TQorDataManager& Dm;
+  const std::uint8_t* P;
+  bool IsNull(std::int32_t, std::int32_t F) const { return IsNullFlagSet(P + Dm.NullFlagsOffset, F); }
+  const std::uint8_t* Value(std::int32_t, std::int32_t F) const { return P + Dm.FieldOffsets[std::size_t(F)]; }
+  std::string_view Text(std::int32_t J, std::int32_t F, std::int32_t Size) const {
+    return FieldText(Value(J, F), Size);
+  }
+  std::string_view Raw(std::int32_t J, std::int32_t F, std::int32_t Size) const {
+    return {reinterpret_cast<const char*>(Value(J, F)), std::size_t(std::max(Size, 0))};
+  }
+  std::uint32_t RowId() const { return Load<std::uint32_t>(P + Dm.DataSize); }
+};
+
+// Per key field a slot of a NULL byte and 8 bytes: the value itself, or for a text its
+// offset in the pool (48 bits) and length (16 bits: a field is shorter than 64 KiB).
+constexpr std::size_t KeySlot = 9;
+
+struct TKeyEntries {
+  std::vector<std::uint8_t> Entries;
+  std::vector<char> Pool;
+  std::size_t Stride = 0;
+};
+
+struct TKeySide {
+  const TKeyEntries& Keys;
+  const std::uint8_t* P;
+  bool IsNull(std::int32_t J, std::int32_t) const { return P[std::size_t(J) * KeySlot] != 0; }
+  const std::uint8_t* Value(std::int32_t J, std::int32_t) const { return P + std::size_t(J) * KeySlot + 1; }
+  std::string_view Text(std::int32_t J, std::int32_t, std::int32_t) const {
+    const std::uint64_t v = Load<std::uint64_t>(Value(J, 0));
+    return {Keys.Pool.data() + (v & 0xFFFFFFFFFFFFull), std::size_t(v >> 48)};
+  }
+  std::string_view Raw(std::int32_t J, std::int32_t F, std::int32_t Size) const { return Text(J, F, Size); }
+  std::uint32_t RowId() const { return Load<std::uint32_t>(P + Keys.Stride - 4); }
+};
+
+bool IsPooledKeyType(std::uint8_t Type) { return Type == ftString || Type == ftWideString; }
+
+template <class Side>
+int CompareKeySides(const TQorDataManager& Dm, const IndexHeaderType& Index, const Side& A, const Side& B) {
   for (std::int32_t j = 0; j < Index.FieldCount; ++j) {
     const std::int32_t f = Index.Fields[std::size_t(j)];
     if (f == -1) {
-      int c = Order(Load<std::uint32_t>(A + DataSize), Load<std::uint32_t>(B + DataSize));
+      int c = Order(A.RowId(), B.RowId());
       if (c) return c;
       continue;
     }
     const bool ci = ((Index.CaseInsensitive[std::size_t(j / 8)] >> (j % 8)) & 1) || Index.AllCaseInsensitive;
     const bool desc = !((Index.Ascending[std::size_t(j / 8)] >> (j % 8)) & 1) || Index.AllDescending;
-    const bool nullA = IsNullFlagSet(A + NullFlagsOffset, f), nullB = IsNullFlagSet(B + NullFlagsOffset, f);
+    const bool nullA = A.IsNull(j, f), nullB = B.IsNull(j, f);
     int c = 0;
     if (nullA || nullB) {
       c = nullA == nullB ? 0 : (nullA ? -1 : 1);
     } else {
-      const FieldHeaderType& h = FieldHeaders[std::size_t(f)];
-      const std::uint8_t* a = A + FieldOffsets[std::size_t(f)];
-      const std::uint8_t* b = B + FieldOffsets[std::size_t(f)];
+      const FieldHeaderType& h = Dm.FieldHeaders[std::size_t(f)];
       switch (h.DataType) {
         case ftString: {
-          std::string_view sa = FieldText(a, h.Size), sb = FieldText(b, h.Size);
+          std::string_view sa = A.Text(j, f, h.Size), sb = B.Text(j, f, h.Size);
           c = ci ? CompareTextCollated(sa, sb) : CompareStrCollated(sa, sb);
           break;
         }
-        case ftSmallint: c = Order(Load<std::int16_t>(a), Load<std::int16_t>(b)); break;
-        case ftInteger:
-        case ftTime: c = Order(Load<std::int32_t>(a), Load<std::int32_t>(b)); break;
-        case ftLargeint: c = Order(Load<std::int64_t>(a), Load<std::int64_t>(b)); break;
-        case ftWord: c = Order(Load<std::uint16_t>(a), Load<std::uint16_t>(b)); break;
-        case ftBoolean: c = (a[0] != 0) == (b[0] != 0) ? 0 : (a[0] ? 1 : -1); break;
-        case ftFloat:
-        case ftCurrency: c = OrderDoubles(Load<double>(a), Load<double>(b)); break;
-        case ftDate: c = Order(std::max(Load<std::int32_t>(a), 1), std::max(Load<std::int32_t>(b), 1)); break;
-        case ftDateTime: {
-          // Whole milliseconds keep the time order the date-time encoding stands for.
-          double x = Load<double>(a), y = Load<double>(b);
-          c = OrderDoubles(std::isnan(x) ? x : std::round(x), std::isnan(y) ? y : std::round(y));
-          break;
-        }
         case ftWideString: {
-          std::u16string wa = FieldWideText(a, h.Size), wb = FieldWideText(b, h.Size);
+          std::string_view ra = A.Raw(j, f, h.Size), rb = B.Raw(j, f, h.Size);
+          std::u16string wa = FieldWideText(reinterpret_cast<const std::uint8_t*>(ra.data()), std::int32_t(ra.size()));
+          std::u16string wb = FieldWideText(reinterpret_cast<const std::uint8_t*>(rb.data()), std::int32_t(rb.size()));
           c = CompareStringW(LOCALE_USER_DEFAULT, SORT_STRINGSORT | (ci ? NORM_IGNORECASE : 0), wa, wb) - 2;
           break;
         }
-        default: c = 0;  // BCD: compared as equal
+        default: {
+          const std::uint8_t* a = A.Value(j, f);
+          const std::uint8_t* b = B.Value(j, f);
+          switch (h.DataType) {
+            case ftSmallint: c = Order(Load<std::int16_t>(a), Load<std::int16_t>(b)); break;
+            case ftInteger:
+            case ftTime: c = Order(Load<std::int32_t>(a), Load<std::int32_t>(b)); break;
+            case ftLargeint: c = Order(Load<std::int64_t>(a), Load<std::int64_t>(b)); break;
+            case ftWord: c = Order(Load<std::uint16_t>(a), Load<std::uint16_t>(b)); break;
+            case ftBoolean: c = (a[0] != 0) == (b[0] != 0) ? 0 : (a[0] ? 1 : -1); break;
+            case ftFloat:
+            case ftCurrency: c = OrderDoubles(Load<double>(a), Load<double>(b)); break;
+            case ftDate: c = Order(std::max(Load<std::int32_t>(a), 1), std::max(Load<std::int32_t>(b), 1)); break;
+            case ftDateTime: {
+              // Whole milliseconds keep the time order the date-time encoding stands for.
+              double x = Load<double>(a), y = Load<double>(b);
+              c = OrderDoubles(std::isnan(x) ? x : std::round(x), std::isnan(y) ? y : std::round(y));
+              break;
+            }
+            default: c = 0;  // BCD: compared as equal
+          }
+        }
       }
     }
     if (c) return desc ? -c : c;
   }
   return 0;
+}
+
+}  // namespace tblindexes
+
+int TQorDataManager::CompareKeys(const IndexHeaderType& Index, const std::uint8_t* A, const std::uint8_t* B) const {
+  return CompareKeySides(*this, Index, TRecordSide{*this, A}, TRecordSide{*this, B});
 }
 
 void TQorDataManager::ReportBuildProgress(bool Start, bool Finish, std::int32_t PercentDone) {
@@ -453,19 +510,7 @@ void TQorDataManager::LoadIndexes() {
     }
     if (!arrays) RebuildAllIndexes();
     // So is one out of key order: searches and inserts rely on it.
-    for (std::size_t i = 0; arrays && i < IndexHeaders.size(); ++i) {
-      if (!IndexBuilt[i]) continue;
-      const TaaIntArray& a = *IndexArrays[i];
-      std::vector<std::uint8_t> previous(static_cast<std::size_t>(RecordSize));
-      for (std::int32_t k = 0; k < records; ++k) {
-        const std::uint8_t* current = RecordsCache->GetRecordPtr(a.Items[std::size_t(k)]);
-        if (k > 0 && CompareKeys(IndexHeaders[i], previous.data(), current) > 0) {
-          IndexBuilt[i] = 0;
-          break;
-        }
-        std::memcpy(previous.data(), current, previous.size());
-      }
-    }
+    if (arrays) CheckLoadedIndexOrder();
   }
   if (!valid) {
     // The definitions read before the damage stay; the automatic ones join them.
@@ -474,6 +519,88 @@ void TQorDataManager::LoadIndexes() {
     if (!ReadOnly && IdxFile) SaveIndexes();
   }
   BuildPendingIndexes();
+}
+
+void TQorDataManager::CheckLoadedIndexOrder() {
+  const std::int32_t records = TableHeader.RecordCount;
+  // Read in index order the records come at random, a cache miss each past the cache's
+  // size. So the records are read once, in file order, in runs, and each index's key
+  // fields are copied into compact entries (texts into a pool), which are then checked.
+  std::vector<std::size_t> check;
+  std::vector<TKeyEntries> keys(IndexHeaders.size());
+  for (std::size_t i = 0; i < IndexHeaders.size(); ++i) {
+    if (!IndexBuilt[i]) continue;
+    check.push_back(i);
+    keys[i].Stride = std::size_t(IndexHeaders[i].FieldCount) * KeySlot + 4;
+    keys[i].Entries.resize(keys[i].Stride * std::size_t(records));
+  }
+  if (check.empty()) return;
+  // One small page read again and again: through the record cache every slot would be
+  // filled with fresh memory, and what it held pushed out.
+  // A table the record cache holds whole is read through it, which then serves the
+  // searches that follow the open. Else, with nothing pending or to decrypt, the runs
+  // come through the read layer, which keeps what it can of the table.
+  constexpr std::int32_t Run = 256;
+  const bool throughCache = std::int64_t(RecordsCache->PageCount) * RecordsCache->RecordsPerPage >= records;
+  TRecordsPage page(throughCache ? 1 : std::min(Run, records), this);
+  const bool throughBlocks = DataBlocks && BufferLog && BufferLog->ReadLayer == DataBlocks.get() &&
+      BufferLog->Count == 0 && !EncryptionOn && DatFile;
+  for (std::int32_t r = 0; r < records; ++r) {
+    if (throughCache) {
+      page.StartRecNo = r;
+      page.RecordCount = 1;
+      std::memcpy(page.Buffer.get(), RecordsCache->GetRecordPtr(r), std::size_t(RecordSize));
+    } else if (!page.ContainsRecord(r)) {
+      const std::int32_t n = std::min(Run, records - r);
+      if (throughBlocks) {
+        DataBlocks->ReadRecords(*DatFile, DataOffset, RecordSize, r, n, page.Buffer.get());
+        page.StartRecNo = r;
+        page.RecordCount = n;
+      } else {
+        page.ReadRecords(r, n);
+      }
+    }
+    const std::uint8_t* record = page.Buffer.get() + std::size_t(r - page.StartRecNo) * std::size_t(RecordSize);
+    const TRecordSide side{*this, record};
+    for (std::size_t i : check) {
+      const IndexHeaderType& index = IndexHeaders[i];
+      TKeyEntries& k = keys[i];
+      std::uint8_t* entry = k.Entries.data() + std::size_t(r) * k.Stride;
+      std::memcpy(entry + k.Stride - 4, record + DataSize, 4);
+      for (std::int32_t j = 0; j < index.FieldCount; ++j) {
+        const std::int32_t f = index.Fields[std::size_t(j)];
+        std::uint8_t* slot = entry + std::size_t(j) * KeySlot;
+        if (f < 0) continue;
+        slot[0] = side.IsNull(j, f) ? 1 : 0;
+        if (slot[0]) continue;
+        const FieldHeaderType& h = FieldHeaders[std::size_t(f)];
+        const std::uint8_t* value = side.Value(j, f);
+        if (IsPooledKeyType(h.DataType)) {
+          // A wide text keeps its whole field: its reader stops at the first NUL pair.
+          const std::string_view text = h.DataType == ftString
+              ? FieldText(value, h.Size)
+              : std::string_view(reinterpret_cast<const char*>(value), std::size_t(std::max(h.Size, 0)));
+          const std::uint64_t place = std::uint64_t(k.Pool.size()) | (std::uint64_t(text.size() & 0xFFFF) << 48);
+          k.Pool.insert(k.Pool.end(), text.begin(), text.begin() + std::ptrdiff_t(text.size() & 0xFFFF));
+          std::memcpy(slot + 1, &place, 8);
+        } else {
+          std::memcpy(slot + 1, value, std::size_t(std::clamp(h.Size, 0, 8)));
+        }
+      }
+    }
+  }
+  for (std::size_t i : check) {
+    const TaaIntArray& a = *IndexArrays[i];
+    const TKeyEntries& k = keys[i];
+    for (std::int32_t n = 1; n < records; ++n) {
+      const TKeySide previous{k, k.Entries.data() + std::size_t(a.Items[std::size_t(n - 1)]) * k.Stride};
+      const TKeySide current{k, k.Entries.data() + std::size_t(a.Items[std::size_t(n)]) * k.Stride};
+      if (CompareKeySides(*this, IndexHeaders[i], previous, current) > 0) {
+        IndexBuilt[i] = 0;
+        break;
+      }
+    }
+  }
 }
 
 void TQorDataManager::SaveIndexes() {

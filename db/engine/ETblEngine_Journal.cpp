@@ -34,21 +34,63 @@ std::uint32_t JournalCrc(const std::uint8_t* P, std::size_t N) {
 }  // namespace
 
 std::vector<std::uint8_t> EncodeRedoJournal(const std::vector<TaaJournalChange>& Changes) {
-  std::vector<std::uint8_t> body;
+  std::size_t body = 0;
+  for (const TaaJournalChange& c : Changes) body += 14 + (c.Kind == JournalChangeWrite ? c.Bytes.size() : 0);
+  TRedoJournalWriter w(body);
   for (const TaaJournalChange& c : Changes) {
-    body.push_back(c.Target);
-    body.push_back(c.Kind);
-    JournalPut(body, std::uint64_t(c.Offset), 8);
-    const std::size_t n = c.Kind == JournalChangeWrite ? c.Bytes.size() : 0;
-    JournalPut(body, n, 4);
-    body.insert(body.end(), c.Bytes.begin(), c.Bytes.begin() + std::ptrdiff_t(n));
+    if (c.Kind == JournalChangeWrite) w.Write(c.Target, c.Offset, c.Bytes.data(), c.Bytes.size());
+    else w.SetSize(c.Target, c.Offset);
   }
-  std::vector<std::uint8_t> out(JournalMagic, JournalMagic + 4);
-  JournalPut(out, 1, 4);
-  JournalPut(out, body.size(), 8);
-  JournalPut(out, JournalCrc(body.data(), body.size()), 4);
-  out.insert(out.end(), body.begin(), body.end());
-  return out;
+  return w.Finish();
+}
+
+TRedoJournalWriter::TRedoJournalWriter(std::size_t ExpectedBody) {
+  Bytes_.reserve(JournalHeadSize + ExpectedBody);
+  Bytes_.assign(JournalMagic, JournalMagic + 4);
+  JournalPut(Bytes_, 1, 4);
+  Bytes_.resize(JournalHeadSize);  // length and checksum come with Finish
+}
+
+void TRedoJournalWriter::Write(std::uint8_t Target, std::int64_t Offset, const std::uint8_t* Data, std::size_t Size) {
+  LastWrite_ = Bytes_.size();
+  LastIsWrite_ = true;
+  Bytes_.push_back(Target);
+  Bytes_.push_back(JournalChangeWrite);
+  JournalPut(Bytes_, std::uint64_t(Offset), 8);
+  JournalPut(Bytes_, Size, 4);
+  if (Size) Bytes_.insert(Bytes_.end(), Data, Data + Size);
+}
+
+void TRedoJournalWriter::WriteOrExtend(std::uint8_t Target, std::int64_t Offset, const std::uint8_t* Data,
+                                       std::size_t Size) {
+  if (LastIsWrite_ && Bytes_[LastWrite_] == Target) {
+    const std::uint8_t* head = Bytes_.data() + LastWrite_;
+    const std::uint64_t count = JournalGet(head + 10, 4);
+    if (std::int64_t(JournalGet(head + 2, 8) + count) == Offset && count + Size < (std::uint64_t(1) << 30)) {
+      const std::uint64_t grown = count + Size;
+      for (int i = 0; i < 4; ++i) Bytes_[LastWrite_ + 10 + std::size_t(i)] = std::uint8_t(grown >> (8 * i));
+      if (Size) Bytes_.insert(Bytes_.end(), Data, Data + Size);
+      return;
+    }
+  }
+  Write(Target, Offset, Data, Size);
+}
+
+void TRedoJournalWriter::SetSize(std::uint8_t Target, std::int64_t Size) {
+  LastIsWrite_ = false;
+  Bytes_.push_back(Target);
+  Bytes_.push_back(JournalChangeSize);
+  JournalPut(Bytes_, std::uint64_t(Size), 8);
+  JournalPut(Bytes_, 0, 4);
+}
+
+std::vector<std::uint8_t> TRedoJournalWriter::Finish() {
+  const std::size_t body = Bytes_.size() - JournalHeadSize;
+  const std::uint32_t crc = JournalCrc(Bytes_.data() + JournalHeadSize, body);
+  for (int i = 0; i < 8; ++i) Bytes_[8 + std::size_t(i)] = std::uint8_t(std::uint64_t(body) >> (8 * i));
+  for (int i = 0; i < 4; ++i) Bytes_[16 + std::size_t(i)] = std::uint8_t(crc >> (8 * i));
+  LastIsWrite_ = false;
+  return std::move(Bytes_);
 }
 
 bool DecodeRedoJournal(const std::uint8_t* Data, std::size_t Size, std::vector<TaaJournalChange>& Changes) {

@@ -32,6 +32,26 @@ constexpr std::uint8_t JournalTargetBlobIndex = 1;  // the ".bif"
 inline std::string JournalFileName(const std::string& TableName) { return TableName + ".jnl"; }
 
 std::vector<std::uint8_t> EncodeRedoJournal(const std::vector<TaaJournalChange>& Changes);
+
+// Builds a journal change by change straight into its bytes, so a flush copies each
+// image once. Finish gives the same bytes EncodeRedoJournal gives for the changes made.
+class TRedoJournalWriter {
+public:
+  // Reserves room for about ExpectedBody bytes of changes.
+  explicit TRedoJournalWriter(std::size_t ExpectedBody = 0);
+  void Write(std::uint8_t Target, std::int64_t Offset, const std::uint8_t* Data, std::size_t Size);
+  // As Write, but a write that starts where the previous change, a write to the same
+  // target, ends lengthens that change instead (replayed, the result is the same).
+  void WriteOrExtend(std::uint8_t Target, std::int64_t Offset, const std::uint8_t* Data, std::size_t Size);
+  void SetSize(std::uint8_t Target, std::int64_t Size);
+  // Completes the head (length and checksum); the writer is then done.
+  std::vector<std::uint8_t> Finish();
+
+private:
+  std::vector<std::uint8_t> Bytes_;
+  std::size_t LastWrite_ = 0;  // where the last change starts, when it is a write
+  bool LastIsWrite_ = false;
+};
 // True with the changes of a complete journal; false for an empty, torn or damaged one
 // (wrong magic or version, short body, checksum mismatch, changes that do not parse,
 // negative offsets or counts), with Changes empty.

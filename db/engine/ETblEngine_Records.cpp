@@ -190,22 +190,26 @@ void TQorDataManager::JournalledFlush() {
   const bool writeBlobIndex = HasBLOBs && BifFile && BLOBIndexDirty;
   if (writeBlobIndex) blobIndex = FrameBLOBIndexBlock(TableHeader.Version, EncodeBLOBIndex(), TableName);
   if (journal) {
-    std::vector<TaaJournalChange> changes;
+    const std::vector<std::uint8_t> headers = EncodeTableHeaders(TableHeader, FieldHeaders);
+    TRedoJournalWriter writer(std::size_t(BufferLog ? BufferLog->Buffers.TotalSize : 0) + headers.size() +
+                              blobIndex.size() + 64);
     if (BufferLog) {
+      // Neighbouring images become one change.
       for (std::int32_t i = 0; i < BufferLog->Count; ++i) {
         const TaaBufferLogEntry& e = BufferLog->Entries[std::size_t(i)];
         if (e.Kind != TaaBufferLogArray::KindRecord) continue;
         const std::vector<std::uint8_t>& image = BufferLog->Buffers.Items[std::size_t(e.BufferIndex)];
-        changes.push_back({JournalChangeWrite, DataOffset + std::int64_t(e.RecNo) * std::int64_t(image.size()), image});
+        writer.WriteOrExtend(JournalTargetData, DataOffset + std::int64_t(e.RecNo) * std::int64_t(image.size()),
+                             image.data(), image.size());
       }
     }
-    changes.push_back({JournalChangeSize, end, {}});
-    changes.push_back({JournalChangeWrite, 0, EncodeTableHeaders(TableHeader, FieldHeaders)});
+    writer.SetSize(JournalTargetData, end);
+    writer.Write(JournalTargetData, 0, headers.data(), headers.size());
     if (writeBlobIndex) {
-      changes.push_back({JournalChangeSize, std::int64_t(blobIndex.size()), {}, JournalTargetBlobIndex});
-      changes.push_back({JournalChangeWrite, 0, blobIndex, JournalTargetBlobIndex});
+      writer.SetSize(JournalTargetBlobIndex, std::int64_t(blobIndex.size()));
+      writer.Write(JournalTargetBlobIndex, 0, blobIndex.data(), blobIndex.size());
     }
-    const std::vector<std::uint8_t> bytes = EncodeRedoJournal(changes);
+    const std::vector<std::uint8_t> bytes = writer.Finish();
     if (!JnlFile) JnlFile = DatabaseManager->OpenFile(JournalFileName(TableName), StoreMode, true, false, false);
     JnlFile->SetSize(0);
     JnlFile->SetPosition(0);

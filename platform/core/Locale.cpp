@@ -353,9 +353,35 @@ UINT AnsiCodePageOfLCID(LCID locale) {
   return 1252;
 }
 
-LCID GetUserDefaultLCID() { return LocaleNameToLCID(FirstSetVar({"LC_ALL", "LC_COLLATE", "LANG"})); }
+namespace {
 
-LCID GetSystemDefaultLCID() { return LocaleNameToLCID(FirstSetVar({"LC_ALL", "LANG"})); }
+// The last name looked up and its locale, per caller and thread: every locale-aware
+// compare asks for the default locale, and the environment seldom changes.
+struct LocaleNameMemo {
+  std::string Name;
+  LCID Lcid = 0;
+  bool Known = false;
+  LCID Lookup(const char* name) {
+    if (!Known || Name != name) {
+      Lcid = LocaleNameToLCID(name);
+      Name = name;
+      Known = true;
+    }
+    return Lcid;
+  }
+};
+
+}  // namespace
+
+LCID GetUserDefaultLCID() {
+  thread_local LocaleNameMemo memo;
+  return memo.Lookup(FirstSetVar({"LC_ALL", "LC_COLLATE", "LANG"}));
+}
+
+LCID GetSystemDefaultLCID() {
+  thread_local LocaleNameMemo memo;
+  return memo.Lookup(FirstSetVar({"LC_ALL", "LANG"}));
+}
 
 int CompareStringW(LCID locale, DWORD flags, std::u16string_view a, std::u16string_view b) {
   UCollator* c = CollatorFor(Resolve(locale), flags);

@@ -319,6 +319,10 @@ TField* TFields::Fields(int Index) const {
 }
 
 TField* TFields::FindField(const std::string& FieldName) const {
+  // Names are unique without regard to case (attaching or renaming a field checks it),
+  // so a field spelt exactly so is the one; the locale compare is for other spellings.
+  for (TField* f : list_)
+    if (f->FieldName() == FieldName) return f;
   for (TField* f : list_)
     if (AnsiSameText(f->FieldName(), FieldName)) return f;
   return nullptr;

@@ -194,7 +194,7 @@ std::string AnsiLowerCase(std::string_view S) {
 
 int AnsiCompareStr(std::string_view S1, std::string_view S2) { return Collate(0, S1, S2); }
 int AnsiCompareText(std::string_view S1, std::string_view S2) { return Collate(NORM_IGNORECASE, S1, S2); }
-bool AnsiSameText(std::string_view S1, std::string_view S2) { return AnsiCompareText(S1, S2) == 0; }
+bool AnsiSameText(std::string_view S1, std::string_view S2) { return S1 == S2 || AnsiCompareText(S1, S2) == 0; }
 
 int AnsiStrLComp(std::string_view S1, std::string_view S2, std::size_t MaxLen) {
   return Collate(0, Prefix(S1, MaxLen), Prefix(S2, MaxLen));

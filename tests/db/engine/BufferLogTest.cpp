@@ -85,8 +85,9 @@ TEST(BufferLog, ShortRecordWriteRaisesAndKeepsTheUnwritten) {
   TaaBufferLogArray log(&dat, nullptr, 0, 0, 0);
   for (std::uint8_t r = 0; r < 5; ++r)
     log.AddEntry(TaaBufferLogArray::KindRecord, Filled(8, r + 1).data(), 8, r, nullptr, 0);
-  dat.FailAt = 2;
-  dat.Partial = 3;
+  // The five neighbours go out in one write; it stops 3 bytes into the third record.
+  dat.FailAt = 0;
+  dat.Partial = 19;
   EXPECT_EQ(MessageOf([&] { log.FlushBuffers(); }), "TAbstractFile.WriteBuffer - Stream write error");
   EXPECT_EQ(log.Count, 3);
   EXPECT_EQ(log.FindRecord(0), nullptr);
@@ -135,6 +136,62 @@ TEST(BufferLog, FailedBlobWriteKeepsOnlyTheUnwritten) {
   EXPECT_EQ(file.substr(1024, 88), std::string(88, '\xB2'));
   EXPECT_EQ(file.substr(1112, 424), std::string(424, '\0'));
   EXPECT_EQ(file.substr(5 * 512, 512), std::string(512, '\xB2'));
+}
+
+// Each record's newest image, in record order; neighbours and records a short gap apart
+// (the gap read back from the file) go out as one write.
+TEST(BufferLog, RecordWritesAreGatheredInRecordOrder) {
+  TFlakyFile dat;
+  for (char r = 0; r < 12; ++r) dat.WriteBuffer(std::string(8, char('a' + r)).data(), 8);
+  dat.Done.clear();
+  TaaBufferLogArray log(&dat, nullptr, 0, 0, 0);
+  const std::pair<std::int32_t, std::uint8_t> writes[] = {{7, 'X'}, {3, 'Y'}, {4, 'Z'}, {7, 'W'}, {12, 'V'}};
+  for (const auto& [rec, v] : writes)
+    log.AddEntry(TaaBufferLogArray::KindRecord, Filled(8, v).data(), 8, rec, nullptr, 0);
+  // Record 3000 lies far past the end: a write of its own, the file grows to hold it.
+  log.AddEntry(TaaBufferLogArray::KindRecord, Filled(8, 'U').data(), 8, 3000, nullptr, 0);
+  log.FlushBuffers();
+  EXPECT_EQ(log.Count, 0);
+  const std::vector<std::pair<std::int64_t, std::int32_t>> expect = {{3 * 8, 10 * 8}, {3000 * 8, 8}};
+  EXPECT_EQ(dat.Done, expect);
+  const std::string file = WholeFile(dat);
+  EXPECT_EQ(file.substr(0, 13 * 8),
+            std::string("aaaaaaaabbbbbbbbccccccccYYYYYYYYZZZZZZZZffffffffgggggggg") +
+                "WWWWWWWWiiiiiiiijjjjjjjjkkkkkkkkllllllllVVVVVVVV");
+  EXPECT_EQ(file.substr(3000 * 8), std::string(8, 'U'));
+}
+
+// A BLOB pass writes runs that meet as one; a failed one leaves the log as it was.
+TEST(BufferLog, BlobWritesThatMeetAreGathered) {
+  TMemoryPlainFileSystem store("MEMORY");
+  TAbstractFile* dat = store.OpenFile("t.dat", true, false, false);
+  TFlakyFile bdf;
+  TaaBufferLogArray log(dat, &bdf, 512, 0, 0);
+  BLOBPartType first[] = {{0, 2}};
+  BLOBPartType second[] = {{2, 1}, {6, 1}};
+  log.AddEntry(TaaBufferLogArray::KindBlob, Filled(700, 0xA1), -1, first, 1);
+  log.AddEntry(TaaBufferLogArray::KindRecord, Filled(16, 0x11).data(), 16, 0, nullptr, 0);
+  log.AddEntry(TaaBufferLogArray::KindBlob, Filled(600, 0xB2), -1, second, 2);
+  bdf.FailAt = 1;
+  bdf.Partial = 10;
+  EXPECT_EQ(MessageOf([&] { log.FlushBlobBuffers(); }),
+            "TaaBufferLogArray.FlushBuffers - error writing data to blob file, xx = 10, bc = 512");
+  EXPECT_EQ(log.Count, 3);
+  EXPECT_EQ(log.Buffers.TotalSize, 700 + 16 + 600);
+  bdf.Done.clear();
+  EXPECT_TRUE(log.FlushBlobBuffers());
+  const std::vector<std::pair<std::int64_t, std::int32_t>> expect = {{0, 3 * 512}, {6 * 512, 512}};
+  EXPECT_EQ(bdf.Done, expect);
+  ASSERT_EQ(log.Count, 1);
+  EXPECT_EQ(log.Entries[0].Kind, TaaBufferLogArray::KindRecord);
+  const std::string file = WholeFile(bdf);
+  ASSERT_EQ(file.size(), 7u * 512);
+  EXPECT_EQ(file.substr(0, 700), std::string(700, '\xA1'));
+  EXPECT_EQ(file.substr(700, 324), std::string(324, '\0'));
+  EXPECT_EQ(file.substr(1024, 512), std::string(512, '\xB2'));
+  EXPECT_EQ(file.substr(6 * 512, 88), std::string(88, '\xB2'));
+  EXPECT_EQ(file.substr(6 * 512 + 88), std::string(424, '\0'));
+  EXPECT_EQ(WholeFile(*dat), "");
 }
 
 TEST(BuffersArray, SizesAndRelease) {

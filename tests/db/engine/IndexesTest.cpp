@@ -530,6 +530,101 @@ TEST(IndexFile, OutdatedOrDamagedFilesAreRebuilt) {
   }
 }
 
+// The order check of a loaded array reads each record once and compares compact copies
+// of the keys: it must judge every array as the record compare does. Pairs of entries
+// are swapped in the file, one index at a time: an array still in key order is kept as
+// it is, one out of order is sorted again.
+TEST(IndexFile, LoadedOrderCheckAgreesWithTheRecordCompare) {
+  IndexTable t;
+  t.dm.IdxFile = t.store.OpenFile("t.idx", true, false, false);
+  std::mt19937 rng(11);
+  const std::vector<std::string> titles = {"abc", "ABC", "ab", "\xC3\xA9t\xC3\xA9", "Zulu", "", "a-b"};
+  const std::vector<std::u16string> names = {u"x", u"X", u"\u00E9", u"xy", u"", u"\u4E2D"};
+  for (std::uint32_t i = 0; i < 60; ++i) {
+    IndexTable::Row r;
+    r.RowId = i + 1;
+    r.Title = titles[rng() % titles.size()];
+    r.Year = std::int32_t(rng() % 4) - 2;
+    r.Rate = std::vector<double>{-0.5, 0, 1e-300, 2.5, std::nan("")}[rng() % 5];
+    r.Name = names[rng() % names.size()];
+    r.Stamp = double(rng() % 3) * 86400000.0 + 0.4;
+    for (int f = 0; f < 5; ++f)
+      if (rng() % 6 == 0) r.Nulls.push_back(f);
+    t.dm.aaAddRecord(t.Image(r).data(), 0);
+  }
+  t.dm.CreateAutoIndexes(true);
+  t.dm.AddIndex("ByNameRateTitle", "Name;Rate;Title", 0, "Rate", "Name;Title", true);
+  t.dm.SaveIndexes();
+  t.dm.FlushBuffers();
+  const std::int32_t n = t.dm.TableHeader.RecordCount;
+  std::int64_t arrays = 16;
+  for (const IndexHeaderType& h : t.dm.IndexHeaders) arrays += IndexHeaderSize(t.dm.TableHeader.Version, h.FieldCount);
+  std::vector<std::uint8_t> saved(std::size_t(t.dm.IdxFile->GetSize()));
+  t.dm.IdxFile->SetPosition(0);
+  t.dm.IdxFile->ReadBuffer(saved.data(), std::int32_t(saved.size()));
+  int kept = 0, sorted = 0;
+  // The records come through the record cache when it holds the table, else in runs
+  // from the file or through the read layer.
+  for (int way = 0; way < 3; ++way)
+    for (std::size_t i = 0; i < t.dm.IndexHeaders.size(); ++i) {
+      for (std::int32_t k = way; k + 1 < n; k += 7) {
+        SCOPED_TRACE(t.dm.IndexHeaders[i].Name + " entries " + std::to_string(k) + " way " + std::to_string(way));
+        std::vector<std::int32_t> damaged(t.dm.IndexArrays[i]->Items.begin(), t.dm.IndexArrays[i]->Items.begin() + n);
+        std::swap(damaged[std::size_t(k)], damaged[std::size_t(k) + 1]);
+        bool inOrder = true;
+        for (std::int32_t p = 1; p < n; ++p) {
+          std::vector<std::uint8_t> a(t.dm.RecordsCache->GetRecordPtr(damaged[std::size_t(p - 1)]),
+                                      t.dm.RecordsCache->GetRecordPtr(damaged[std::size_t(p - 1)]) + t.dm.RecordSize);
+          inOrder = inOrder &&
+              t.dm.CompareKeys(t.dm.IndexHeaders[i], a.data(),
+                               t.dm.RecordsCache->GetRecordPtr(damaged[std::size_t(p)])) <= 0;
+        }
+        t.dm.IdxFile->SetPosition(0);
+        t.dm.IdxFile->WriteBuffer(saved.data(), std::int32_t(saved.size()));
+        t.dm.IdxFile->SetPosition(arrays + std::int64_t(i) * n * 4 + std::int64_t(k) * 4);
+        t.dm.IdxFile->WriteBuffer(&damaged[std::size_t(k)], 8);
+        TQorDataManager m("t");
+        m.FieldHeaders = t.dm.FieldHeaders;
+        m.TableHeader = t.dm.TableHeader;
+        TRecordLayout l;
+        ComputeRecordLayout(internalCurrentVersion, m.FieldHeaders, l);
+        m.SetDerivedSizes(l);
+        m.DatFile = t.dm.DatFile;
+        m.IdxFile = t.dm.IdxFile;
+        m.ReadOnly = true;
+        m.RecordsCache = std::make_unique<TaaRecordsArray>(&m, way > 0);
+        ASSERT_EQ(std::int64_t(m.RecordsCache->PageCount) * m.RecordsCache->RecordsPerPage >= n, way == 0);
+        if (way == 2) {
+          m.BufferLog = std::make_unique<TaaBufferLogArray>(m.DatFile, nullptr, 0, m.DataOffset, 0);
+          m.BufferLog->ReadLayer = m.DataBlocks.get();
+        }
+        m.Opened = true;
+        m.LoadIndexes();
+        std::vector<std::int32_t> loaded(m.IndexArrays[i]->Items.begin(), m.IndexArrays[i]->Items.begin() + n);
+        if (inOrder) {
+          EXPECT_EQ(loaded, damaged);
+          ++kept;
+        } else {
+          EXPECT_NE(loaded, damaged);
+          for (std::int32_t p = 1; p < n; ++p) {
+            std::vector<std::uint8_t> a(m.RecordsCache->GetRecordPtr(loaded[std::size_t(p - 1)]),
+                                        m.RecordsCache->GetRecordPtr(loaded[std::size_t(p - 1)]) + m.RecordSize);
+            ASSERT_LE(m.CompareKeys(m.IndexHeaders[i], a.data(), m.RecordsCache->GetRecordPtr(loaded[std::size_t(p)])),
+                      0);
+          }
+          ++sorted;
+        }
+        m.DatFile = nullptr;
+        m.IdxFile = nullptr;
+      }
+    }
+  // Both outcomes were met, many times.
+  EXPECT_GT(kept, 30);
+  EXPECT_GT(sorted, 30);
+  t.dm.IdxFile->SetPosition(0);
+  t.dm.IdxFile->WriteBuffer(saved.data(), std::int32_t(saved.size()));
+}
+
 TEST(IndexFile, ShortFileGivesTheAutomaticIndexes) {
   IndexFileTable t;
   auto m = t.Reopen();

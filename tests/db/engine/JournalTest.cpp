@@ -46,6 +46,34 @@ TEST(RedoJournal, RoundTripAndEveryTornOrDamagedFormRefused) {
   }
 }
 
+// Built change by change, the journal has EncodeRedoJournal's bytes; a write that
+// continues the one before on the same target lengthens it.
+TEST(RedoJournal, WriterMatchesTheEncoderAndJoinsOnlyWritesThatMeet) {
+  TRedoJournalWriter w;
+  const std::uint8_t a[] = {1, 2, 3}, b[] = {4, 5}, c[] = {6};
+  w.WriteOrExtend(JournalTargetData, 100, a, 3);
+  w.WriteOrExtend(JournalTargetData, 103, b, 2);  // joins
+  w.WriteOrExtend(JournalTargetData, 106, c, 1);  // a byte apart: its own change
+  w.WriteOrExtend(JournalTargetBlobIndex, 107, c, 1);  // another target
+  w.SetSize(JournalTargetData, 4096);
+  w.WriteOrExtend(JournalTargetData, 4096, a, 3);  // a size change stands between
+  const std::vector<std::uint8_t> bytes = w.Finish();
+  const std::vector<TaaJournalChange> expect = {{JournalChangeWrite, 100, {1, 2, 3, 4, 5}},
+                                                {JournalChangeWrite, 106, {6}},
+                                                {JournalChangeWrite, 107, {6}, JournalTargetBlobIndex},
+                                                {JournalChangeSize, 4096, {}},
+                                                {JournalChangeWrite, 4096, {1, 2, 3}}};
+  EXPECT_EQ(bytes, EncodeRedoJournal(expect));
+  std::vector<TaaJournalChange> out;
+  ASSERT_TRUE(DecodeRedoJournal(bytes.data(), bytes.size(), out));
+  ASSERT_EQ(out.size(), expect.size());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    EXPECT_EQ(out[i].Offset, expect[i].Offset) << i;
+    EXPECT_EQ(out[i].Bytes, expect[i].Bytes) << i;
+    EXPECT_EQ(out[i].Target, expect[i].Target) << i;
+  }
+}
+
 class JournalReplay : public ::testing::Test {
 protected:
   void SetUp() override {
