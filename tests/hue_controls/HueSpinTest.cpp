@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "hue/controls/HueSpin.h"
+#include "hue/controls/HueUxTheme.h"
+#include "platform/gui/UxTheme.h"
 #include "platform/core/CodePages.h"
 #include "platform/gui/WindowDriver.h"
 #include "tests/platform/gui/Golden.h"
@@ -138,6 +142,53 @@ TEST(HueSpinButton, Goldens) {
     DeleteObject(shot);
     if (look.press) windriver::MouseUp(f.h(), POINT{8, 28});
   }
+}
+
+// Hands out a handle for any class and records the parts and states drawn.
+class SpinThemes : public ThemeProvider {
+public:
+  HTHEME OpenThemeData(HWND, const std::u16string& classList) override {
+    opened.push_back(classList);
+    return reinterpret_cast<HTHEME>(static_cast<std::uintptr_t>(0x2000 + opened.size()));
+  }
+  HRESULT CloseThemeData(HTHEME) override { return S_OK; }
+  HRESULT DrawThemeBackground(HTHEME, HDC, int part, int state, const RECT*, const RECT*) override {
+    drawn.push_back({part, state});
+    return S_OK;
+  }
+  std::vector<std::u16string> opened;
+  std::vector<std::pair<int, int>> drawn;
+};
+
+TEST(HueSpinButton, ThemedPartsAndStates) {
+  SpinThemes themes;
+  ThemeProvider* previous = SetThemeProvider(&themes);
+  BindThemeLibrary();
+  {
+    SpinBtnForm f;
+    ASSERT_TRUE(f.btn->IsThemeApplied());
+    EXPECT_EQ(themes.opened.back(), u"SPIN");
+    using Drawn = std::vector<std::pair<int, int>>;
+    const auto paint = [&] {
+      windriver::Pump();  // what is pending first
+      themes.drawn.clear();
+      f.btn->Repaint();
+      windriver::Pump();
+      return themes.drawn;
+    };
+    f.btn->SetDownArrowEnabled(false);  // the lower half disabled, the upper one normal
+    EXPECT_EQ(paint(), (Drawn{{1, 1}, {2, 4}}));
+    windriver::MouseDown(f.h(), POINT{8, 4});
+    EXPECT_EQ(paint(), (Drawn{{1, 3}, {2, 4}}));  // pressed
+    windriver::MouseUp(f.h(), POINT{8, 4});
+    f.btn->SetButtonDirection(sbdLeftRight);
+    f.btn->SetDownArrowEnabled(true);
+    EXPECT_EQ(paint(), (Drawn{{4, 1}, {3, 1}}));  // horizontal parts
+    f.btn->SetEnabled(false);
+    EXPECT_EQ(paint(), (Drawn{{4, 4}, {3, 4}}));
+  }
+  SetThemeProvider(previous);
+  BindThemeLibrary();
 }
 
 // ---------------------------------------------------------------------------------
