@@ -185,14 +185,7 @@ void THueComboBox::SetInactiveBorderType(THueFlatBorderType Value) {
 
 void THueComboBox::CreateParams(TCreateParams& Params) {
   TCustomElEdit::CreateParams(Params);
-  Params.Style |= WS_CLIPCHILDREN;
-  switch (FStyle) {
-    case csDropDown: Params.Style |= CBS_DROPDOWN; break;
-    case csSimple: Params.Style |= CBS_SIMPLE; break;
-    case csDropDownList: Params.Style |= CBS_DROPDOWNLIST; break;
-    case csOwnerDrawFixed: Params.Style |= CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED; break;
-    case csOwnerDrawVariable: Params.Style |= CBS_DROPDOWNLIST | CBS_OWNERDRAWVARIABLE; break;
-  }
+  Params.Style |= WS_CLIPCHILDREN | ComboBoxStyleFlags(FStyle);
 }
 
 void THueComboBox::CreateWnd() {

@@ -146,6 +146,16 @@ TEST(HueComboBox, DropDownAcceptAndCancel) {
   EXPECT_EQ(f.combo->ItemIndex(), 0);
   EXPECT_EQ(f.changes, 2);
   EXPECT_EQ(GetActiveWindow(), f.form->Handle());
+  // A press on the list released outside it takes nothing.
+  f.Key(VK_DOWN, windriver::MK_ALT);
+  windriver::MouseMove(list, POINT{20, ih * 2 + ih / 2});
+  windriver::MouseDown(list, POINT{20, ih * 2 + ih / 2});
+  windriver::MouseMove(list, POINT{20, -40});
+  windriver::MouseUp(list, POINT{20, -40});
+  windriver::Pump();
+  EXPECT_FALSE(f.combo->DroppedDown());
+  EXPECT_EQ(f.combo->ItemIndex(), 0);
+  EXPECT_EQ(f.combo->GetWideText(), u"alpha");
   // A click outside (on the form) and focus loss close without accepting.
   f.Key(VK_DOWN, windriver::MK_ALT);
   windriver::MouseMove(list, POINT{20, ih * 2 + ih / 2});

@@ -91,8 +91,12 @@ TEST(HueShellUtils, PIDLHelpers) {
     EXPECT_EQ(p != nullptr, c.resolves);
     std::string s = "x";
     EXPECT_EQ(GetPathFromPIDL(p, s), c.hasPath);
-    if (!c.hasPath) EXPECT_EQ(s, "");
-    if (c.folder == sfoCustom) EXPECT_EQ(s, t.canonical + "/one");
+    if (!c.hasPath) {
+      EXPECT_EQ(s, "");
+    }
+    if (c.folder == sfoCustom) {
+      EXPECT_EQ(s, t.canonical + "/one");
+    }
     FreePIDL(p);
   }
   EXPECT_EQ(ShellFolderNumber(sfoDesktopExpanded), 0xFEFE);
