@@ -39,6 +39,12 @@ public:
   void SetButtonHint(const std::string& Value);
   THueSoundMap* ButtonSoundMap() const { return FButton->SoundMap(); }
   void SetButtonSoundMap(THueSoundMap* Value) { FButton->SetSoundMap(Value); }
+  THueSoundName ButtonDownSound() const { return FButton->DownSound; }
+  void SetButtonDownSound(const THueSoundName& Value) { FButton->DownSound = Value; }
+  THueSoundName ButtonUpSound() const { return FButton->UpSound; }
+  void SetButtonUpSound(const THueSoundName& Value) { FButton->UpSound = Value; }
+  THueSoundName ButtonClickSound() const { return FButton->ClickSound; }
+  void SetButtonClickSound(const THueSoundName& Value) { FButton->ClickSound = Value; }
   int ButtonWidth() const { return FButton->Width(); }
   void SetButtonWidth(int Value);
   bool ButtonVisible() const { return FButton->Visible(); }
@@ -59,6 +65,14 @@ public:
   void SetAltButtonNumGlyphs(int Value) { FAltButton->SetNumGlyphs(Value); }
   std::string AltButtonHint() const;
   void SetAltButtonHint(const std::string& Value);
+  THueSoundMap* AltButtonSoundMap() const { return FAltButton->SoundMap(); }
+  void SetAltButtonSoundMap(THueSoundMap* Value) { FAltButton->SetSoundMap(Value); }
+  THueSoundName AltButtonDownSound() const { return FAltButton->DownSound; }
+  void SetAltButtonDownSound(const THueSoundName& Value) { FAltButton->DownSound = Value; }
+  THueSoundName AltButtonUpSound() const { return FAltButton->UpSound; }
+  void SetAltButtonUpSound(const THueSoundName& Value) { FAltButton->UpSound = Value; }
+  THueSoundName AltButtonClickSound() const { return FAltButton->ClickSound; }
+  void SetAltButtonClickSound(const THueSoundName& Value) { FAltButton->ClickSound = Value; }
   int AltButtonWidth() const { return FAltButton->Width(); }
   void SetAltButtonWidth(int Value);
   bool AltButtonVisible() const { return FAltButton->Visible(); }

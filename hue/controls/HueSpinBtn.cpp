@@ -1,5 +1,6 @@
 #include "hue/controls/HueSpinBtn.h"
 
+#include "hue/controls/HueHintWnd.h"
 #include "hue/controls/HueVCLUtils_Draw.h"
 #include "platform/gui/Forms.h"
 
@@ -76,6 +77,8 @@ void THueSpinButton::SetOldStyled(bool Value) {
   FOldStyled = Value;
   Redraw();
 }
+
+void THueSpinButton::SetHint(const std::u16string& Value) { SetWideHint(this, FWideHint, Value); }
 
 // ---------------------------------------------------------------------------------
 // Geometry
@@ -246,6 +249,10 @@ void THueSpinButton::WndProc(TMessage& Message) {
       THueXPThemedControl::WndProc(Message);
       FUpHot = FDownHot = false;
       if (IsThemeApplied() || FMoneyFlat) Redraw();
+      return;
+    case CM_HINTSHOW:
+      THueXPThemedControl::WndProc(Message);
+      HueHintShow(*reinterpret_cast<THintInfo*>(Message.LParam), TControl::Hint(), FWideHint);
       return;
     case CM_EXIT:
     case CM_ENABLEDCHANGED:

@@ -49,6 +49,9 @@ public:
   void SetMoneyFlatInactiveColor(TColor Value);
   bool OldStyled() const { return FOldStyled; }
   void SetOldStyled(bool Value);
+  // The wide hint, packed into the framework's 8-bit hint.
+  const std::u16string& Hint() const { return FWideHint; }
+  void SetHint(const std::u16string& Value);
 
   THueSpinEvent OnUpClick, OnDownClick, OnSpinDrag;
   THueSpinStartEvent OnSpinStart;
@@ -97,4 +100,5 @@ private:
   std::unique_ptr<TTimer> FRepeatTimer;
   TCursor FSavedCursor = crDefault;
   double FDragStart = 0;
+  std::u16string FWideHint;
 };

@@ -103,6 +103,14 @@ TEST(HueSpinButton, DragOnTheMiddleLine) {
   }
 }
 
+TEST(HueSpinButton, WideHintIsPacked) {
+  SpinBtnForm f;
+  f.btn->SetHint(u"Шаг 𝄞");
+  EXPECT_EQ(f.btn->Hint(), u"Шаг 𝄞");
+  // The framework's hint starts with the UTF-8 text, then the packed copy after a NUL.
+  EXPECT_EQ(HintUpToNul(static_cast<TControl*>(f.btn)->Hint()), "Шаг 𝄞");
+}
+
 TEST(HueSpinButton, WheelGoesToTheParent) {
   SpinBtnForm f;
   int wheels = 0;
