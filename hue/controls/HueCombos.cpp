@@ -87,7 +87,8 @@ void THueComboBox::SetReadOnly(bool Value) {
 void THueComboBox::SetStyle(TComboBoxStyle Value) {
   if (FStyle == Value) return;
   FStyle = Value;
-  ReadOnly = Value != csDropDown;
+  // Through the writer: a drop-down list takes no double clicks (each click toggles).
+  SetReadOnly(Value != csDropDown);
   FListBox->SetStyle(Value == csOwnerDrawVariable ? lbOwnerDrawVariable : lbOwnerDrawFixed);
   if (HandleAllocated()) RecreateWnd();
 }
@@ -456,14 +457,16 @@ void THueComboBox::WndProc(TMessage& Message) {
     case WM_LBUTTONDBLCLK: {
       const POINT pt{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)};
       if (!ReadOnly || ControlAtPos(pt, false)) break;  // the buttons take their own presses
-      const TShiftState shift = Message.Msg == WM_LBUTTONDBLCLK ? TShiftState{ssLeft, ssDouble} : TShiftState{ssLeft};
+      // Without double clicks (a read-only combo) a quick second press is a press.
+      const bool dbl = Message.Msg == WM_LBUTTONDBLCLK && ControlStyle().Contains(csDoubleClicks);
+      const TShiftState shift = dbl ? TShiftState{ssLeft, ssDouble} : TShiftState{ssLeft};
       if (ControlStyle().Contains(csClickEvents)) {
         TControlState cs = ControlState();
         cs.Include(csClicked);
         SetControlState(cs);
       }
       MouseDown(mbLeft, shift, pt.x, pt.y);
-      if (Message.Msg == WM_LBUTTONDOWN) ToggleDropDown();
+      if (!dbl) ToggleDropDown();
       CollapseSelection();
       Message.Result = 0;
       return;
@@ -521,6 +524,35 @@ void THueComboBox::WndProc(TMessage& Message) {
       TCustomElEdit::WndProc(Message);
       FDropButton->KeepArrowColor = !FCanDrop;
       FDropButton->SetEnabled(Enabled() && FCanDrop);
+      return;
+    case WM_CONTEXTMENU: {
+      if (!ReadOnly) break;
+      // A drop-down list has no edit menu: its own pop-up menu, or the inherited handling
+      // for a point outside it.
+      POINT pt{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)};
+      const bool keyboard = pt.x == -1 && pt.y == -1;
+      const POINT client = keyboard ? POINT{0, 0} : ScreenToClient(pt);
+      const RECT c = ClientRect();
+      if (!keyboard && (client.x < 0 || client.y < 0 || client.x >= c.right || client.y >= c.bottom)) break;
+      bool handled = false;
+      DoContextPopup(client, handled);
+      if (!handled && PopupMenu() && PopupMenu()->AutoPopup()) {
+        const POINT at = keyboard ? ClientToScreen(POINT{0, 0}) : pt;
+        PopupMenu()->SetPopupComponent(this);
+        PopupMenu()->Popup(at.x, at.y);
+      }
+      Message.Result = 1;
+      return;
+    }
+    case 0xCF:  // EM_SETREADONLY
+      if (Message.WParam != 0) {
+        if (Focused()) HideCaret(Handle());
+        if (FTextSyncOff && FListBox->Items()->IndexOf(GetWideText()) == -1) TCustomElEdit::SetText(THueFString());
+      }
+      break;
+    case WM_THEMECHANGED:
+      RecreateWnd();
+      Message.Result = 1;
       return;
     case CM_FONTCHANGED:
       TCustomElEdit::WndProc(Message);

@@ -180,6 +180,35 @@ TEST(HueComboBox, DropDownAcceptAndCancel) {
   EXPECT_FALSE(f.combo->DroppedDown());
 }
 
+TEST(HueComboBox, ReadOnlyBoxDropsOnAClick) {
+  ComboForm f;
+  f.combo->SetStyle(csDropDownList);
+  f.combo->SetItemIndex(1);
+  f.other->SetFocus();
+  windriver::Pump();
+  windriver::Click(f.h(), POINT{30, 10});  // the text area of a drop-down list
+  windriver::Pump();
+  EXPECT_TRUE(f.combo->DroppedDown());
+  EXPECT_EQ(GetFocus(), f.h());
+  EXPECT_EQ(f.combo->GetSelLength(), 0);  // nothing selected in a drop-down list
+  windriver::Click(f.h(), POINT{30, 10});
+  windriver::Pump();
+  EXPECT_FALSE(f.combo->DroppedDown());
+  EXPECT_EQ(f.combo->ItemIndex(), 1);
+  // Its own pop-up menu, not the edit menu, with the combo as the menu's component.
+  TPopupMenu menu(f.form.get());
+  bool popped = false;
+  menu.OnPopup = [&](TObject*) { popped = true; };
+  f.combo->SetPopupMenu(&menu);
+  hue_test_kit::RunLater(f.form.get(), [] { windriver::PressKey(GetFocus(), VK_ESCAPE); });
+  const POINT at = f.combo->ClientToScreen(POINT{20, 8});
+  SendMessage(f.h(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(f.h()), MAKELPARAM(at.x, at.y));
+  windriver::Pump();
+  EXPECT_TRUE(popped);
+  EXPECT_EQ(menu.PopupComponent(), f.combo);
+  f.combo->SetPopupMenu(nullptr);
+}
+
 TEST(HueComboBox, ListHeightAndPlacement) {
   const int border = GetSystemMetrics(SM_CYBORDER), hscroll = GetSystemMetrics(SM_CYHSCROLL);
   {
