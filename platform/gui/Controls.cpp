@@ -124,6 +124,22 @@ TCustomForm* GetParentForm(TControl* Control) {
   return dynamic_cast<TCustomForm*>(Control);
 }
 
+WNDPROC MakeObjectInstance(TWndMethod Method) {
+  WNDPROC proc = CreateWindowProcThunk(
+      [Method = std::move(Method)](HWND, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        TMessage m{msg, wParam, lParam, 0};
+        Method(m);
+        return m.Result;
+      },
+      false);
+  if (!proc) throw EInvalidOperation("Error creating window procedure");
+  return proc;
+}
+
+void FreeObjectInstance(WNDPROC ObjectInstance) {
+  if (ObjectInstance) DestroyWindowProcThunk(ObjectInstance);
+}
+
 std::string HintUpToNul(const std::string& Hint) { return Hint.substr(0, Hint.find('\0')); }
 
 std::string GetShortHint(const std::string& Hint) {
@@ -230,11 +246,25 @@ void TControl::WndProc(TMessage& Message) {
   Dispatch(Message);
 }
 
+namespace {
+
+// A press anywhere on a form ends what its focused control has going (an open drop-down
+// list): CM_CANCELMODE with the pressed control in LParam.
+void SendCancelMode(TControl* Sender) {
+  if (TCustomForm* form = GetParentForm(Sender)) {
+    TWinControl* active = form->ActiveControl();
+    if (active && active != Sender) active->Perform(CM_CANCELMODE, 0, reinterpret_cast<LPARAM>(Sender));
+  }
+}
+
+}  // namespace
+
 void TControl::Dispatch(TMessage& m) {
   int x = GET_X_LPARAM(m.LParam), y = GET_Y_LPARAM(m.LParam);
   WORD keys = LOWORD(m.WParam);
   switch (m.Msg) {
     case WM_LBUTTONDOWN:
+      SendCancelMode(this);
       if (FControlStyle.Contains(csCaptureMouse)) SetMouseCapture(true);
       if (FControlStyle.Contains(csClickEvents)) FControlState.Include(csClicked);
       DoMouseDown(m, mbLeft, {});
@@ -1665,9 +1695,12 @@ void TWinControl::Dispatch(TMessage& m) {
       return;
     }
     case WM_MEASUREITEM:
-    case WM_COMPAREITEM:
-      ReflectToChild(m, m.WParam ? GetDlgItem(FHandle, static_cast<int>(m.WParam)) : nullptr);
+    case WM_COMPAREITEM: {
+      HWND item = m.WParam ? GetDlgItem(FHandle, static_cast<int>(m.WParam)) : nullptr;
+      if (!item && m.Msg == WM_MEASUREITEM) item = MeasureItemSender();
+      ReflectToChild(m, item);
       return;
+    }
     case WM_HSCROLL:
     case WM_VSCROLL:
     case WM_CTLCOLOREDIT:

@@ -684,6 +684,11 @@ private:
 class TCustomForm;
 // The form a control sits on (the topmost parent when it is a form), nullptr when none.
 TCustomForm* GetParentForm(TControl* Control);
+// A window procedure (8-bit messages) that hands every message to Method as a TMessage
+// and answers its Result: how a component that is no control subclasses a window.
+// Raises EInvalidOperation when no procedure can be made. FreeObjectInstance gives it back.
+WNDPROC MakeObjectInstance(TWndMethod Method);
+void FreeObjectInstance(WNDPROC ObjectInstance);
 // The text before and after the "|" of a hint.
 // The hint readers take an 8-bit hint up to its first NUL: a control may carry more
 // after it (a packed UTF-16 copy) that is not for them.

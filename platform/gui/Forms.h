@@ -151,6 +151,10 @@ private:
 class TForm : public TCustomForm {
 public:
   explicit TForm(TComponent* AOwner) : TCustomForm(AOwner) {}
+  // CreateNew: a form made in code, without reading a form resource. Forms here never
+  // read one, so it is the plain constructor; Dummy only tells the two apart.
+  TForm(TComponent* AOwner, int Dummy) : TCustomForm(AOwner) { (void)Dummy; }
+  static TForm* CreateNew(TComponent* AOwner, int Dummy = 0) { return new TForm(AOwner, Dummy); }
   std::string ClassName() const override { return "TForm"; }
 };
 

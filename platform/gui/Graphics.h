@@ -269,6 +269,12 @@ public:
   using Exception::Exception;
 };
 
+// A resource asked for by name is not in the module: "Resource NAME not found".
+class EResNotFound : public Exception {
+public:
+  using Exception::Exception;
+};
+
 enum TPixelFormat { pfDevice, pf1bit, pf24bit, pf32bit };
 
 // A bitmap with its own canvas. Colour bitmaps are 32-bit DIB sections, top-down,
@@ -293,6 +299,8 @@ public:
   TCanvas* Canvas();
   HBITMAP Handle() { return handle_; }
   void SetHandle(HBITMAP Value);  // takes ownership
+  // The bitmap resource Name of the module; raises EResNotFound when there is none.
+  void LoadFromResourceName(HINSTANCE Instance, const std::string& Name);
   HBITMAP ReleaseHandle();  // gives it up
   void* ScanLine(int Row);  // pf24bit and pf32bit only
   TColor TransparentColor();  // the bottom-left pixel unless set

@@ -112,6 +112,12 @@ void TBitmap::SetHandle(HBITMAP Value) {
   Changed();
 }
 
+void TBitmap::LoadFromResourceName(HINSTANCE Instance, const std::string& Name) {
+  HBITMAP h = LoadBitmapA(Instance, Name.c_str());
+  if (!h) throw EResNotFound("Resource " + Name + " not found");
+  SetHandle(h);
+}
+
 HBITMAP TBitmap::ReleaseHandle() {
   if (canvas_) static_cast<BitmapCanvas*>(canvas_.get())->Free();
   HBITMAP h = handle_;

@@ -473,17 +473,21 @@ const TCustomListControl::Messages& TCustomComboBox::Msgs() const {
   return m;
 }
 
+DWORD ComboBoxStyleFlags(TComboBoxStyle Style) {
+  switch (Style) {
+    case csDropDown: return CBS_DROPDOWN;
+    case csSimple: return CBS_SIMPLE;
+    case csDropDownList: return CBS_DROPDOWNLIST;
+    case csOwnerDrawFixed: return CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED;
+    case csOwnerDrawVariable: return CBS_DROPDOWNLIST | CBS_OWNERDRAWVARIABLE;
+  }
+  return 0;
+}
+
 void TCustomComboBox::CreateParams(TCreateParams& Params) {
   TCustomListControl::CreateParams(Params);
   CreateSubClass(Params, "COMBOBOX");
-  Params.Style |= CBS_HASSTRINGS | CBS_AUTOHSCROLL;
-  switch (FStyle) {
-    case csDropDown: Params.Style |= CBS_DROPDOWN; break;
-    case csSimple: Params.Style |= CBS_SIMPLE; break;
-    case csDropDownList: Params.Style |= CBS_DROPDOWNLIST; break;
-    case csOwnerDrawFixed: Params.Style |= CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED; break;
-    case csOwnerDrawVariable: Params.Style |= CBS_DROPDOWNLIST | CBS_OWNERDRAWVARIABLE; break;
-  }
+  Params.Style |= CBS_HASSTRINGS | CBS_AUTOHSCROLL | ComboBoxStyleFlags(FStyle);
   if (FSorted) Params.Style |= CBS_SORT;
   Params.ExStyle |= WS_EX_CLIENTEDGE;
   // The window's height is the list's when it drops.

@@ -58,6 +58,10 @@ struct MEASUREITEMSTRUCT {
   ULONG_PTR itemData = 0;
 };
 
+// The list or combo box whose WM_MEASUREITEM is being sent (null otherwise): the record
+// names no window, and a control the framework made has no identifier to find it by.
+HWND MeasureItemSender();
+
 struct DELETEITEMSTRUCT {
   UINT CtlType = 0;
   UINT CtlID = 0;

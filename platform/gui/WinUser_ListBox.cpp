@@ -216,6 +216,8 @@ void SelectRange(ListState& s, int from, int to, bool clearOthers) {
   }
 }
 
+thread_local HWND tMeasureSender = nullptr;
+
 void Measure(ListState& s, int i) {
   if (!IsOwnerDraw(s)) return;
   MEASUREITEMSTRUCT mi;
@@ -226,7 +228,12 @@ void Measure(ListState& s, int i) {
   mi.itemWidth = static_cast<UINT>(ListClient(s).right);
   if (i >= 0) mi.itemData = s.items[static_cast<size_t>(i)].data;
   HWND parent = Owner(s);
-  if (parent) SendMessageW(parent, WM_MEASUREITEM, mi.CtlID, reinterpret_cast<LPARAM>(&mi));
+  if (parent) {
+    const HWND outer = tMeasureSender;
+    tMeasureSender = s.hwnd;
+    SendMessageW(parent, WM_MEASUREITEM, mi.CtlID, reinterpret_cast<LPARAM>(&mi));
+    tMeasureSender = outer;
+  }
   if (i < 0) s.itemHeight = std::max<int>(1, static_cast<int>(mi.itemHeight));
   else s.items[static_cast<size_t>(i)].height = std::max<int>(1, static_cast<int>(mi.itemHeight));
 }
@@ -768,3 +775,5 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 WNDPROC StandardListBoxProc() { return ListProc; }
+
+HWND MeasureItemSender() { return tMeasureSender; }

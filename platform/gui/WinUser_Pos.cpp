@@ -311,6 +311,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     default: SetLastError(ERROR_INVALID_PARAMETER); return wasVisible;
   }
   if (!IsWindow(hwnd)) return wasVisible;
+  // A window that never takes activation (a drop-down list's pop-up) is shown without it.
+  if (w->exStyle & WS_EX_NOACTIVATE) activate = false;
   if (!wasVisible) {
     Send(hwnd, WM_SHOWWINDOW, TRUE, 0);
     if (!IsWindow(hwnd)) return FALSE;

@@ -352,14 +352,14 @@ TEST(HueButtonFramework, BrushCopyReplacesTheKeyColour) {
 }
 
 TEST(HueButtonFramework, IsAccelAndBits) {
-  EXPECT_TRUE(IsAccel('S', "&Save"));
-  EXPECT_TRUE(IsAccel('s', "&Save"));
-  EXPECT_TRUE(IsAccel('E', "N&ext"));
-  EXPECT_FALSE(IsAccel('N', "N&ext"));
-  EXPECT_FALSE(IsAccel('S', "Save"));
-  EXPECT_FALSE(IsAccel('&', "A && B"));
-  EXPECT_TRUE(IsAccel('B', "A && &B"));
-  EXPECT_TRUE(IsAccel(0x00E9, "&\xC3\xA9t\xC3\xA9"));  // "&été": the UTF-8 caption's first letter
+  EXPECT_TRUE(IsAccel(WORD{'S'}, "&Save"));
+  EXPECT_TRUE(IsAccel(WORD{'s'}, "&Save"));
+  EXPECT_TRUE(IsAccel(WORD{'E'}, "N&ext"));
+  EXPECT_FALSE(IsAccel(WORD{'N'}, "N&ext"));
+  EXPECT_FALSE(IsAccel(WORD{'S'}, "Save"));
+  EXPECT_FALSE(IsAccel(WORD{'&'}, "A && B"));
+  EXPECT_TRUE(IsAccel(WORD{'B'}, "A && &B"));
+  EXPECT_TRUE(IsAccel(WORD{0x00E9}, "&\xC3\xA9t\xC3\xA9"));  // "&été": the UTF-8 caption's first letter
   TBits bits;
   EXPECT_EQ(bits.OpenBit(), 0);
   bits.SetBits(0, true);
