@@ -499,6 +499,8 @@ void TCustomElEdit::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y
 }
 
 void TCustomElEdit::MouseMove(TShiftState Shift, int X, int Y) {
+  if (FMultiline && FUseCustomScrollBars && HandleAllocated())
+    SendMessage(FHandle, WM_SETCURSOR, reinterpret_cast<WPARAM>(FHandle), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
   if (Shift.Contains(ssLeft) && FMouseSelecting) {
     int c = 0, l = 0;
     PointToChar(POINT{X, Y}, c, l);

@@ -350,6 +350,40 @@ void TCustomElEdit::WndProc(TMessage& Message) {
       THueXPThemedControl::WndProc(Message);
       if (HandleAllocated()) Invalidate();
       return;
+    case WM_SETCURSOR:
+      if (FMultiline && FUseCustomScrollBars && LOWORD(Message.LParam) == HTCLIENT && Screen) {
+        // Over an own bar the bar's cursor shows, not the edit's I-beam.
+        POINT p{};
+        GetCursorPos(&p);
+        p = ScreenToClient(p);
+        for (THueScrollBar* bar : {FVertBar, FHorzBar}) {
+          if (!bar || !bar->Visible()) continue;
+          const RECT r{bar->Left(), bar->Top(), bar->Left() + bar->Width(), bar->Top() + bar->Height()};
+          if (!PtInRect(&r, p)) continue;
+          ::SetCursor(Screen->Cursors(bar->Cursor()));
+          Message.Result = 1;
+          return;
+        }
+      }
+      break;
+    case CM_CTL3DCHANGED:
+      THueXPThemedControl::WndProc(Message);
+      if (HandleAllocated()) {
+        // The frame follows Ctl3D at once; the text area is then taken from the new client.
+        TCreateParams params{};
+        CreateParams(params);
+        const auto frameBits = [this](int index, DWORD bit, DWORD wanted) {
+          const DWORD now = static_cast<DWORD>(GetWindowLongPtrW(FHandle, index));
+          SetWindowLongPtrW(FHandle, index, static_cast<LONG_PTR>((now & ~bit) | (wanted & bit)));
+        };
+        frameBits(GWL_STYLE, WS_BORDER, params.Style);
+        frameBits(GWL_EXSTYLE, WS_EX_CLIENTEDGE, params.ExStyle);
+        SetWindowPos(FHandle, nullptr, 0, 0, 0, 0,
+                     SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        AdjustHeight();
+        SetEditRect(ClientRect());
+      }
+      return;
     case CM_MOUSEENTER:
       THueXPThemedControl::WndProc(Message);
       FMouseOver = true;

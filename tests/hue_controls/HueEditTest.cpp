@@ -467,6 +467,56 @@ TEST(HueEdit, ScrollingAndWheel) {
   EXPECT_FALSE(f.edit->VertBar()->Enabled());
 }
 
+// Over an own scroll bar the bar's cursor shows; over the text the edit's I-beam.
+TEST(HueEdit, CursorOverOwnScrollBars) {
+  EditForm f(true, 150, 60);
+  f.edit->SetScrollBars(ssBoth);
+  f.edit->VertBar()->SetCursor(crHandPoint);
+  f.edit->HorzBar()->SetCursor(crSizeWE);
+  windriver::Pump();
+  ASSERT_TRUE(f.edit->VertBar()->Visible());
+  const auto cursorAt = [&](POINT p) {
+    POINT s = p;
+    ClientToScreen(f.h(), &s);
+    SetCursorPos(s.x, s.y);
+    ::SetCursor(nullptr);
+    f.Send(WM_SETCURSOR, reinterpret_cast<WPARAM>(f.h()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    return GetCursor();
+  };
+  const THueScrollBar* v = f.edit->VertBar();
+  const THueScrollBar* h = f.edit->HorzBar();
+  EXPECT_EQ(cursorAt(POINT{v->Left() + 2, v->Top() + v->Height() / 2}), Screen->Cursors(crHandPoint));
+  EXPECT_EQ(cursorAt(POINT{h->Left() + h->Width() / 2, h->Top() + 2}), Screen->Cursors(crSizeWE));
+  EXPECT_EQ(cursorAt(POINT{20, 20}), Screen->Cursors(crIBeam));
+  // A mouse move over the text asks for the cursor itself.
+  ::SetCursor(nullptr);
+  windriver::MouseMove(f.h(), POINT{30, 20});
+  windriver::Pump();
+  EXPECT_EQ(GetCursor(), Screen->Cursors(crIBeam));
+  // Without own bars the edit's cursor shows everywhere.
+  f.edit->SetUseCustomScrollBars(false);
+  windriver::Pump();
+  EXPECT_EQ(cursorAt(POINT{f.edit->ClientWidth() - 3, 20}), Screen->Cursors(crIBeam));
+}
+
+// Ctl3D off gives a one-pixel border: the frame and the text area follow at once.
+TEST(HueEdit, Ctl3DChangeRederivesTheTextArea) {
+  EditForm f(true, 150, 60);
+  f.edit->SetScrollBars(ssVertical);
+  f.edit->SetText(u"one\r\ntwo");
+  windriver::Pump();
+  const int before = f.edit->ClientWidth();
+  f.edit->Ctl3D = false;
+  f.edit->Perform(CM_CTL3DCHANGED, 0, 0);
+  windriver::Pump();
+  EXPECT_EQ(GetWindowLongPtrW(f.h(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE, 0);
+  EXPECT_NE(GetWindowLongPtrW(f.h(), GWL_STYLE) & WS_BORDER, 0);
+  EXPECT_EQ(f.edit->ClientWidth(), before + 2 * (GetSystemMetrics(SM_CXEDGE) - GetSystemMetrics(SM_CXBORDER)));
+  EXPECT_EQ(f.edit->EditRect().right, f.edit->ClientWidth() - f.edit->VertBar()->Width());
+  EXPECT_EQ(f.edit->EditRect().bottom, f.edit->ClientHeight());
+  EXPECT_EQ(f.edit->VertBar()->Left(), f.edit->EditRect().right);
+}
+
 TEST(HueEdit, TypingPastTheRightEdgeKeepsTheCaretAtThreeQuarters) {
   EditForm f(false, 120, 24);
   f.edit->SetText(u"");
