@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <utility>
 #include <memory>
 #include <random>
@@ -589,6 +590,57 @@ TEST(HueEdit, SystemMenuCommands) {
   EXPECT_EQ(f.Text(), u"");
   f.Send(WM_COMMAND, HueEditMenuUndo);
   EXPECT_EQ(f.Text(), u"hello");
+}
+
+// Runs a step from inside a menu's loop (or after the click when no menu shows).
+std::function<void()> gEditMenuStep;
+void RunEditMenuStep(HWND h, UINT, UINT_PTR id, DWORD) {
+  KillTimer(h, id);
+  if (gEditMenuStep) gEditMenuStep();
+}
+
+// The right button: the edit menu with UseSystemMenu, the control's own pop-up menu when
+// it has one, and with neither only OnMouseDown.
+TEST(HueEdit, RightClickMenus) {
+  EditForm f;
+  f.edit->SetText(u"hello world");
+  int downs = 0;
+  f.edit->OnMouseDown = [&](TObject*, TMouseButton b, TShiftState, int, int) { downs += b == mbRight; };
+  HWND shown = nullptr;
+  const auto rightClick = [&](std::function<void()> inMenu) {
+    shown = nullptr;
+    gEditMenuStep = [&, inMenu] {
+      shown = FindWindowW(u"#32768", nullptr);
+      if (shown && inMenu) inMenu();
+    };
+    SetTimer(f.h(), 7, 30, RunEditMenuStep);
+    windriver::Click(f.h(), POINT{20, 10}, windriver::Button::Right);
+    windriver::PumpFor(100);
+    gEditMenuStep = nullptr;
+  };
+  rightClick(nullptr);
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(downs, 1);
+  // The edit menu: its Select All chosen by its mnemonic reaches the edit.
+  f.edit->UseSystemMenu = true;
+  rightClick([] { windriver::PressKey(FindWindowW(u"#32768", nullptr), 'A'); });
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(f.edit->GetSelLength(), 11);
+  EXPECT_EQ(downs, 2);
+  // A pop-up menu of the control wins over the edit menu and knows the edit.
+  auto* popup = new TPopupMenu(f.form.get());
+  auto* item = new TMenuItem(popup);
+  item->SetCaption("&Mine");
+  popup->Items()->Add(item);
+  TComponent* popupFor = nullptr;
+  popup->OnPopup = [&](TObject*) { popupFor = popup->PopupComponent(); };
+  f.edit->SetPopupMenu(popup);
+  f.edit->SetSelLength(0);
+  rightClick([] { windriver::PressKey(FindWindowW(u"#32768", nullptr), VK_ESCAPE); });
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(popupFor, f.edit);
+  EXPECT_EQ(f.edit->GetSelLength(), 0);  // not the edit menu
+  EXPECT_EQ(downs, 3);
 }
 
 // The control against a plain string: typing (pairs included), Backspace, Delete,
