@@ -446,6 +446,14 @@ void TCustomElEdit::WndProc(TMessage& Message) {
           GetWindowRect(FHandle, &wr);
           const POINT o = ClientOrigin();
           OffsetRect(&client, o.x - wr.left, o.y - wr.top);
+          // The system's bars lie in the frame too: the theme must not cover them.
+          const auto style = static_cast<DWORD>(GetWindowLongPtrW(FHandle, GWL_STYLE));
+          const auto ex = static_cast<DWORD>(GetWindowLongPtrW(FHandle, GWL_EXSTYLE));
+          if (style & WS_VSCROLL) {
+            if (ex & WS_EX_LEFTSCROLLBAR) client.left -= GetSystemMetrics(SM_CXVSCROLL);
+            else client.right += GetSystemMetrics(SM_CXVSCROLL);
+          }
+          if (style & WS_HSCROLL) client.bottom += GetSystemMetrics(SM_CYHSCROLL);
           ExcludeClipRect(dc, client.left, client.top, client.right, client.bottom);
           const RECT whole{0, 0, wr.right - wr.left, wr.bottom - wr.top};
           HueThemeApi.DrawThemeBackground(Theme(), dc, 0, 0, &whole, nullptr);

@@ -783,6 +783,67 @@ TEST(HueEdit, ThemedBackgroundStates) {
   BindThemeLibrary();
 }
 
+// A theme that paints: the frame (part 0) dark blue, the text part (1) pale yellow.
+class PaintingEditThemes : public EditThemes {
+public:
+  HRESULT DrawThemeBackground(HTHEME t, HDC dc, int part, int state, const RECT* r, const RECT* clip) override {
+    EditThemes::DrawThemeBackground(t, dc, part, state, r, clip);
+    HBRUSH b = CreateSolidBrush(part == 0 ? RGB(20, 40, 160) : RGB(255, 250, 210));
+    FillRect(dc, r, b);
+    DeleteObject(b);
+    return S_OK;
+  }
+};
+
+// The themed frame covers the border but neither the text nor the system's scroll bars.
+TEST(HueEdit, ThemedFrame) {
+  PaintingEditThemes themes;
+  ThemeProvider* previous = SetThemeProvider(&themes);
+  BindThemeLibrary();
+  {
+    EditForm f(false, 120, 24);
+    ASSERT_TRUE(f.edit->IsThemeApplied());
+    f.edit->SetText(u"themed");
+    windriver::Pump();
+    RedrawWindow(f.h(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+    windriver::Pump();
+    HBITMAP shot = windriver::Capture(f.h());
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(goldens::Matches(shot, "hue_edit_themed_frame", 8, 60));
+    DeleteObject(shot);
+  }
+  {
+    EditForm f(true, 140, 70);
+    f.edit->SetUseCustomScrollBars(false);
+    f.edit->SetScrollBars(ssBoth);
+    std::u16string text;
+    for (int i = 0; i < 10; ++i) text += u"themed row " + std::u16string(1, static_cast<char16_t>(u'A' + i)) + u"\r\n";
+    f.edit->SetText(text);
+    windriver::Pump();
+    ASSERT_NE(GetWindowLongPtrW(f.h(), GWL_STYLE) & WS_VSCROLL, 0);
+    RedrawWindow(f.h(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+    windriver::Pump();
+    HBITMAP shot = windriver::Capture(f.h());
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(goldens::Matches(shot, "hue_edit_themed_frame_system_bars", 8, 60));
+    // The middle of the vertical bar is not frame colour.
+    RECT wr{};
+    GetWindowRect(f.h(), &wr);
+    const POINT o = f.edit->ClientOrigin();
+    HDC mem = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(mem, shot);
+    const int x = o.x - wr.left + f.edit->ClientWidth() + GetSystemMetrics(SM_CXVSCROLL) / 2;
+    const int y = o.y - wr.top + f.edit->ClientHeight() / 2;
+    EXPECT_NE(GetPixel(mem, x, y), RGB(20, 40, 160));
+    EXPECT_EQ(GetPixel(mem, 0, y), RGB(20, 40, 160));
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(shot);
+  }
+  SetThemeProvider(previous);
+  BindThemeLibrary();
+}
+
 // ---------------------------------------------------------------------------------
 // Goldens
 
