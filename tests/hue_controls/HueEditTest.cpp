@@ -69,6 +69,8 @@ struct EditForm {
   int changes = 0, selChanges = 0;
 };
 
+void ExpectEditGolden(EditForm& f, const std::string& name);
+
 inline constexpr UINT kEmGetSel = 0xB0, kEmSetSel = 0xB1, kEmLineIndex = 0xBB, kEmLineFromChar = 0xC9,
                       kEmReplaceSel = 0xC2, kEmGetLine = 0xC4, kEmCanUndo = 0xC6, kEmUndo = 0xC7, kEmPosFromChar = 0xD6;
 
@@ -516,6 +518,81 @@ TEST(HueEdit, Ctl3DChangeRederivesTheTextArea) {
   EXPECT_EQ(f.edit->EditRect().right, f.edit->ClientWidth() - f.edit->VertBar()->Width());
   EXPECT_EQ(f.edit->EditRect().bottom, f.edit->ClientHeight());
   EXPECT_EQ(f.edit->VertBar()->Left(), f.edit->EditRect().right);
+}
+
+// The system's bars instead of the own ones: they carry the scroll information, their
+// arrows scroll the text, and they are disabled with an empty range when all fits.
+TEST(HueEdit, SystemScrollBars) {
+  EditForm f(true, 150, 80);
+  f.edit->SetUseCustomScrollBars(false);
+  f.edit->SetScrollBars(ssBoth);
+  std::u16string text;
+  for (int i = 0; i < 30; ++i) text += u"line " + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) + u"\r\n";
+  text += u"a long last line that runs well past the right edge of the edit";
+  f.edit->SetText(text);
+  windriver::Pump();
+  const auto style = GetWindowLongPtrW(f.h(), GWL_STYLE);
+  EXPECT_NE(style & WS_VSCROLL, 0);
+  EXPECT_NE(style & WS_HSCROLL, 0);
+  EXPECT_FALSE(f.edit->VertBar()->Visible());
+  EXPECT_FALSE(f.edit->HorzBar()->Visible());
+  // The text area is the whole client: the bars lie in the frame.
+  EXPECT_EQ(f.edit->EditRect().right, f.edit->ClientWidth());
+  const int count = f.edit->Lines()->GetDisplayLineCount();
+  SCROLLINFO si;
+  si.fMask = SIF_ALL;
+  ASSERT_TRUE(GetScrollInfo(f.h(), SB_VERT, &si));
+  EXPECT_EQ(si.nMin, 0);
+  EXPECT_EQ(si.nMax, count - 1);
+  EXPECT_EQ(static_cast<int>(si.nPage), f.edit->VisibleLines());
+  EXPECT_EQ(si.nPos, 0);
+  f.edit->SetTopLine(5);
+  EXPECT_EQ(GetScrollPos(f.h(), SB_VERT), 5);
+  ASSERT_TRUE(GetScrollInfo(f.h(), SB_HORZ, &si));
+  EXPECT_EQ(si.nMax, f.edit->Lines()->MaxLineLength);
+  // The arrows: the vertical bar's lower arrow one line down, the horizontal bar's right
+  // arrow five characters right.
+  const int cw = f.edit->ClientWidth(), ch = f.edit->ClientHeight();
+  const int vx = GetSystemMetrics(SM_CXVSCROLL), hy = GetSystemMetrics(SM_CYHSCROLL);
+  windriver::Click(f.h(), POINT{cw + vx / 2, ch - 3});
+  windriver::Pump();
+  EXPECT_EQ(f.edit->TopLine(), 6);
+  EXPECT_EQ(GetScrollPos(f.h(), SB_VERT), 6);
+  windriver::Click(f.h(), POINT{cw - 3, ch + hy / 2});
+  windriver::Pump();
+  EXPECT_EQ(f.edit->HorzOffset(), 5);
+  EXPECT_EQ(GetScrollPos(f.h(), SB_HORZ), 5);
+  // All fits: an empty range, and the arrows do nothing.
+  f.edit->SetText(u"short");
+  windriver::Pump();
+  ASSERT_TRUE(GetScrollInfo(f.h(), SB_VERT, &si));
+  EXPECT_EQ(si.nMax, 0);
+  EXPECT_NE(GetWindowLongPtrW(f.h(), GWL_STYLE) & WS_VSCROLL, 0);  // shown disabled, not hidden
+  windriver::Click(f.h(), POINT{cw + vx / 2, ch - 3});
+  windriver::Pump();
+  EXPECT_EQ(f.edit->TopLine(), 0);
+  // Back to the own bars: the system's go.
+  f.edit->SetUseCustomScrollBars(true);
+  windriver::Pump();
+  EXPECT_EQ(GetWindowLongPtrW(f.h(), GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL), 0);
+  EXPECT_TRUE(f.edit->VertBar()->Visible());
+  EXPECT_TRUE(f.edit->HorzBar()->Visible());
+}
+
+// A flat edit draws the system's bars flat: when it is inactive, and when focused with
+// FlatFocusedScrollBars.
+TEST(HueEdit, FlatSystemScrollBarsGolden) {
+  EditForm f(true, 150, 70);
+  f.edit->SetUseCustomScrollBars(false);
+  f.edit->SetScrollBars(ssBoth);
+  f.edit->SetFlat(true);
+  std::u16string text;
+  for (int i = 0; i < 10; ++i) text += u"flat row " + std::u16string(1, static_cast<char16_t>(u'A' + i)) + u"\r\n";
+  f.edit->SetText(text + u"and a long last line past the edge");
+  f.edit->SetFlatFocusedScrollBars(true);
+  windriver::Pump();
+  ASSERT_TRUE(f.edit->Focused());
+  ExpectEditGolden(f, "hue_edit_flat_system_bars");
 }
 
 TEST(HueEdit, TypingPastTheRightEdgeKeepsTheCaretAtThreeQuarters) {
