@@ -482,6 +482,8 @@ void TCustomElEdit::CreateParams(TCreateParams& Params) {
   if (Ctl3D && FBorderStyle == bsSingle) {
     Params.Style &= ~static_cast<DWORD>(WS_BORDER);
     Params.ExStyle |= WS_EX_CLIENTEDGE;
+    // Right-to-left reading keeps the sunken edge: without it the edit had no border.
+    if (FRTLContent) Params.ExStyle |= WS_EX_RIGHT | WS_EX_RTLREADING | WS_EX_LEFTSCROLLBAR;
   }
   Params.WindowClass.style &= ~static_cast<UINT>(CS_HREDRAW | CS_VREDRAW);
   if (FTransparent) Params.ExStyle |= WS_EX_TRANSPARENT;

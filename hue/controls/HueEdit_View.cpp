@@ -225,8 +225,10 @@ POINT TCustomElEdit::CharToPoint(int Column, int Line) {
     const int start = std::min(FHorzOffset, end);
     // Left-aligned lines need no measuring of the whole line.
     const int shift = FAlignment == taLeftJustify ? 0 : AlignShift(GetTextSize(line).cx);
+    // Right to left the visual columns from the left are the line's last characters.
+    const int from = FRTLContent ? static_cast<int>(line.size()) - end : start;
     p.x = FLeftMargin + FEditRect.left + shift +
-        GetTextSize(line.substr(static_cast<size_t>(start), static_cast<size_t>(end - start))).cx;
+        GetTextSize(line.substr(static_cast<size_t>(from), static_cast<size_t>(end - start))).cx;
     if (p.x > FEditRect.right - FRightMargin) p.x = -2;
   }
   if (Line >= FTopLine + FVisibleLines) p.y += FEditRect.bottom;

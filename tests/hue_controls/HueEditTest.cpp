@@ -470,6 +470,51 @@ TEST(HueEdit, ScrollingAndWheel) {
   EXPECT_FALSE(f.edit->VertBar()->Enabled());
 }
 
+// Right-to-left content: the window's reading order, the swapped keys of a single-line
+// edit, typing before the caret's place counted from the end, and one undo per character.
+TEST(HueEdit, RightToLeftContent) {
+  EditForm f(false, 160, 24);
+  f.edit->SetRTLContent(true);
+  windriver::Pump();
+  f.edit->SetFocus();
+  windriver::Pump();
+  const auto ex = GetWindowLongPtrW(f.h(), GWL_EXSTYLE);
+  EXPECT_EQ(ex & (WS_EX_RIGHT | WS_EX_RTLREADING | WS_EX_LEFTSCROLLBAR),
+            WS_EX_RIGHT | WS_EX_RTLREADING | WS_EX_LEFTSCROLLBAR);
+  EXPECT_NE(ex & WS_EX_CLIENTEDGE, 0);  // still a sunken edge
+  f.Type(u"abc");
+  EXPECT_EQ(f.Text(), u"abc");
+  EXPECT_EQ(f.edit->CaretX(), 0);
+  EXPECT_EQ(f.changes, 3);
+  for (const char16_t* left : {u"ab", u"a", u""}) {
+    f.Key('Z', MK_CONTROL);
+    EXPECT_EQ(f.Text(), left);
+  }
+  // Home and End, Left and Right trade places.
+  f.edit->SetText(u"abc");
+  struct Step {
+    UINT vk;
+    int caret;
+  };
+  for (const Step& s : {Step{VK_HOME, 3}, Step{VK_RIGHT, 2}, Step{VK_RIGHT, 1}, Step{VK_LEFT, 2}, Step{VK_END, 0}}) {
+    f.Key(s.vk);
+    EXPECT_EQ(f.edit->CaretX(), s.caret) << s.vk;
+  }
+  // Columns run from the left over the line's last characters: 'W' is the first.
+  f.edit->SetText(u"iiW");
+  const int rtlStep = f.edit->CharToPoint(1, 0).x - f.edit->CharToPoint(0, 0).x;
+  f.edit->SetRTLContent(false);
+  windriver::Pump();
+  EXPECT_EQ(GetWindowLongPtrW(f.h(), GWL_EXSTYLE) & WS_EX_RTLREADING, 0);
+  EXPECT_EQ(rtlStep, f.edit->CharToPoint(3, 0).x - f.edit->CharToPoint(2, 0).x);
+  EXPECT_GT(rtlStep, f.edit->CharToPoint(1, 0).x - f.edit->CharToPoint(0, 0).x);
+  // Aligning right-to-left text does not turn wrapping on.
+  EditForm m(true);
+  m.edit->SetRTLContent(true);
+  m.edit->SetAlignment(taRightJustify);
+  EXPECT_FALSE(m.edit->WordWrap());
+}
+
 // Over an own scroll bar the bar's cursor shows; over the text the edit's I-beam.
 TEST(HueEdit, CursorOverOwnScrollBars) {
   EditForm f(true, 150, 60);
