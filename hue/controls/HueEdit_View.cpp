@@ -248,6 +248,24 @@ void TCustomElEdit::PointToChar(POINT P, int& Column, int& Line) {
   const int x =
       P.x - FLeftMargin - FEditRect.left - (FAlignment == taLeftJustify ? 0 : AlignShift(GetTextSize(full).cx));
   int prev = 0;
+  if (FRTLContent) {
+    // Right to left, as CharToPoint: column k ends the line's last k characters.
+    const int n = static_cast<int>(full.size());
+    for (int k = FHorzOffset; k < n;) {
+      // A pair is one character.
+      const int step = (k + 2 <= n && EditIsLowSurrogate(full[static_cast<size_t>(n - k - 1)])) ? 2 : 1;
+      const int next =
+          GetTextSize(full.substr(static_cast<size_t>(n - k - step), static_cast<size_t>(k + step - FHorzOffset))).cx;
+      if (x < (prev + next) / 2) {
+        Column = k;
+        return;
+      }
+      prev = next;
+      k += step;
+    }
+    Column = n;
+    return;
+  }
   for (size_t i = 0; i < t.size(); ++i) {
     // A pair is one character.
     const size_t n = (i + 1 < t.size() && EditIsLowSurrogate(t[i + 1])) ? 2 : 1;

@@ -503,6 +503,12 @@ TEST(HueEdit, RightToLeftContent) {
   // Columns run from the left over the line's last characters: 'W' is the first.
   f.edit->SetText(u"iiW");
   const int rtlStep = f.edit->CharToPoint(1, 0).x - f.edit->CharToPoint(0, 0).x;
+  // Clicks map back to the same columns.
+  for (int column = 0; column <= 3; ++column) {
+    int c = -1, l = -1;
+    f.edit->PointToChar(POINT{f.edit->CharToPoint(column, 0).x, 5}, c, l);
+    EXPECT_EQ(c, column);
+  }
   f.edit->SetRTLContent(false);
   windriver::Pump();
   EXPECT_EQ(GetWindowLongPtrW(f.h(), GWL_EXSTYLE) & WS_EX_RTLREADING, 0);
