@@ -71,6 +71,13 @@ struct EditForm {
 
 void ExpectEditGolden(EditForm& f, const std::string& name);
 
+// Lines "<prefix>A", "<prefix>B", … each ended by CR LF (letters wrap after 'z').
+std::u16string Rows(const std::u16string& prefix, int n, char16_t first = u'A') {
+  std::u16string text;
+  for (int i = 0; i < n; ++i) text += prefix + std::u16string(1, static_cast<char16_t>(first + i % 26)) + u"\r\n";
+  return text;
+}
+
 inline constexpr UINT kEmGetSel = 0xB0, kEmSetSel = 0xB1, kEmLineIndex = 0xBB, kEmLineFromChar = 0xC9,
                       kEmReplaceSel = 0xC2, kEmGetLine = 0xC4, kEmCanUndo = 0xC6, kEmUndo = 0xC7, kEmPosFromChar = 0xD6;
 
@@ -438,10 +445,7 @@ TEST(HueEdit, MultiLineEditing) {
 TEST(HueEdit, ScrollingAndWheel) {
   EditForm f(true, 150, 60);
   f.edit->SetScrollBars(ssBoth);
-  std::u16string text;
-  for (int i = 0; i < 30; ++i) text += u"line " + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) + u"\r\n";
-  text += u"a long last line that runs well past the right edge of the edit";
-  f.edit->SetText(text);
+  f.edit->SetText(Rows(u"line ", 30, u'a') + u"a long last line that runs well past the right edge of the edit");
   windriver::Pump();
   EXPECT_TRUE(f.edit->VertBar()->Enabled());
   SystemParametersInfo(SPI_SETWHEELSCROLLLINES, 3, nullptr, 0);
@@ -577,10 +581,7 @@ TEST(HueEdit, SystemScrollBars) {
   EditForm f(true, 150, 80);
   f.edit->SetUseCustomScrollBars(false);
   f.edit->SetScrollBars(ssBoth);
-  std::u16string text;
-  for (int i = 0; i < 30; ++i) text += u"line " + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) + u"\r\n";
-  text += u"a long last line that runs well past the right edge of the edit";
-  f.edit->SetText(text);
+  f.edit->SetText(Rows(u"line ", 30, u'a') + u"a long last line that runs well past the right edge of the edit");
   windriver::Pump();
   const auto style = GetWindowLongPtrW(f.h(), GWL_STYLE);
   EXPECT_NE(style & WS_VSCROLL, 0);
@@ -637,9 +638,7 @@ TEST(HueEdit, FlatSystemScrollBarsGolden) {
   f.edit->SetUseCustomScrollBars(false);
   f.edit->SetScrollBars(ssBoth);
   f.edit->SetFlat(true);
-  std::u16string text;
-  for (int i = 0; i < 10; ++i) text += u"flat row " + std::u16string(1, static_cast<char16_t>(u'A' + i)) + u"\r\n";
-  f.edit->SetText(text + u"and a long last line past the edge");
+  f.edit->SetText(Rows(u"flat row ", 10) + u"and a long last line past the edge");
   f.edit->SetFlatFocusedScrollBars(true);
   windriver::Pump();
   ASSERT_TRUE(f.edit->Focused());
@@ -944,9 +943,7 @@ TEST(HueEdit, ThemedFrame) {
     EditForm f(true, 140, 70);
     f.edit->SetUseCustomScrollBars(false);
     f.edit->SetScrollBars(ssBoth);
-    std::u16string text;
-    for (int i = 0; i < 10; ++i) text += u"themed row " + std::u16string(1, static_cast<char16_t>(u'A' + i)) + u"\r\n";
-    f.edit->SetText(text);
+    f.edit->SetText(Rows(u"themed row ", 10));
     windriver::Pump();
     ASSERT_NE(GetWindowLongPtrW(f.h(), GWL_STYLE) & WS_VSCROLL, 0);
     RedrawWindow(f.h(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
@@ -1087,10 +1084,7 @@ TEST(HueEdit, Goldens) {
   {
     EditForm f(true, 150, 70);
     f.edit->SetScrollBars(ssBoth);
-    std::u16string text;
-    for (int i = 0; i < 12; ++i)
-      text += u"row of text number " + std::u16string(1, static_cast<char16_t>(u'A' + i)) + u"\r\n";
-    f.edit->SetText(text);
+    f.edit->SetText(Rows(u"row of text number ", 12));
     ExpectEditGolden(f, "hue_edit_own_scroll_bars");
   }
 }
