@@ -93,8 +93,8 @@ public:
   // A centred or right-aligned edit wraps its lines (unless its content runs right to left).
   void SetAlignment(TAlignment Value);
   // Right-to-left content: the window reads right to left with its bars on the left, a
-  // single-line edit swaps Home/End and Left/Right, and typing counts the caret column
-  // from the line's end, so typed text goes in before the caret's place in reading order.
+  // single-line edit swaps Home and End, columns count from the left over the line's last
+  // characters, and typed text goes in at the caret's place counted from the line's end.
   bool RTLContent() const { return FRTLContent; }
   void SetRTLContent(bool Value);
   int LeftMargin() const { return FLeftMargin; }

@@ -227,15 +227,10 @@ void TCustomElEdit::KeyDown(WORD& Key, TShiftState Shift) {
       case VK_DOWN: Key = VK_RIGHT; break;
       default: break;
     }
-    if (FRTLContent) {
-      switch (Key) {
-        case VK_HOME: Key = VK_END; break;
-        case VK_END: Key = VK_HOME; break;
-        case VK_LEFT: Key = VK_RIGHT; break;
-        case VK_RIGHT: Key = VK_LEFT; break;
-        default: break;
-      }
-    }
+    // Right to left the text starts at the right: Home and End trade places. The arrows
+    // do not, since right-to-left columns already count from the left: swapped, Left
+    // would move the caret to the right.
+    if (FRTLContent && (Key == VK_HOME || Key == VK_END)) Key = Key == VK_HOME ? VK_END : VK_HOME;
   }
   TShiftState mods;
   for (TShiftStateItem m : {ssShift, ssCtrl, ssAlt})

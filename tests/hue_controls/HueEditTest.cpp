@@ -494,15 +494,19 @@ TEST(HueEdit, RightToLeftContent) {
     f.Key('Z', MK_CONTROL);
     EXPECT_EQ(f.Text(), left);
   }
-  // Home and End, Left and Right trade places.
+  // Home and End trade places; the arrows move the caret their own way on the screen.
   f.edit->SetText(u"abc");
   struct Step {
     UINT vk;
     int caret;
   };
-  for (const Step& s : {Step{VK_HOME, 3}, Step{VK_RIGHT, 2}, Step{VK_RIGHT, 1}, Step{VK_LEFT, 2}, Step{VK_END, 0}}) {
+  for (const Step& s : {Step{VK_HOME, 3}, Step{VK_LEFT, 2}, Step{VK_LEFT, 1}, Step{VK_RIGHT, 2}, Step{VK_END, 0}}) {
+    const int x = f.edit->CharToPoint(f.edit->CaretX(), 0).x;
     f.Key(s.vk);
     EXPECT_EQ(f.edit->CaretX(), s.caret) << s.vk;
+    const int moved = f.edit->CharToPoint(f.edit->CaretX(), 0).x - x;
+    if (s.vk == VK_LEFT || s.vk == VK_END) EXPECT_LT(moved, 0) << s.vk;
+    else EXPECT_GT(moved, 0) << s.vk;
   }
   // Columns run from the left over the line's last characters: 'W' is the first.
   f.edit->SetText(u"iiW");
