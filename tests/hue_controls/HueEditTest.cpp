@@ -550,11 +550,14 @@ TEST(HueEdit, CursorOverOwnScrollBars) {
   EXPECT_EQ(cursorAt(POINT{v->Left() + 2, v->Top() + v->Height() / 2}), Screen->Cursors(crHandPoint));
   EXPECT_EQ(cursorAt(POINT{h->Left() + h->Width() / 2, h->Top() + 2}), Screen->Cursors(crSizeWE));
   EXPECT_EQ(cursorAt(POINT{20, 20}), Screen->Cursors(crIBeam));
-  // A mouse move over the text asks for the cursor itself.
+  // A mouse move the edit handles asks for the cursor itself (here with the pointer over
+  // the vertical bar).
+  POINT s{v->Left() + 2, v->Top() + 5};
+  ClientToScreen(f.h(), &s);
+  SetCursorPos(s.x, s.y);
   ::SetCursor(nullptr);
-  windriver::MouseMove(f.h(), POINT{30, 20});
-  windriver::Pump();
-  EXPECT_EQ(GetCursor(), Screen->Cursors(crIBeam));
+  f.edit->Perform(WM_MOUSEMOVE, 0, MAKELPARAM(30, 20));
+  EXPECT_EQ(GetCursor(), Screen->Cursors(crHandPoint));
   // Without own bars the edit's cursor shows everywhere.
   f.edit->SetUseCustomScrollBars(false);
   windriver::Pump();
