@@ -630,12 +630,19 @@ TEST(HueEdit, SystemScrollBars) {
   windriver::Click(f.h(), POINT{cw + vx / 2, ch - 3});
   windriver::Pump();
   EXPECT_EQ(f.edit->TopLine(), 0);
-  // Back to the own bars: the system's go.
+  // Back to the own bars: the system's go, and the text area leaves room for the own.
   f.edit->SetUseCustomScrollBars(true);
   windriver::Pump();
   EXPECT_EQ(GetWindowLongPtrW(f.h(), GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL), 0);
   EXPECT_TRUE(f.edit->VertBar()->Visible());
   EXPECT_TRUE(f.edit->HorzBar()->Visible());
+  EXPECT_EQ(f.edit->EditRect().right, f.edit->ClientWidth() - f.edit->VertBar()->Width());
+  EXPECT_EQ(f.edit->EditRect().bottom, f.edit->ClientHeight() - f.edit->HorzBar()->Height());
+  // And the other way the whole client is text again.
+  f.edit->SetUseCustomScrollBars(false);
+  windriver::Pump();
+  EXPECT_EQ(f.edit->EditRect().right, f.edit->ClientWidth());
+  EXPECT_EQ(f.edit->EditRect().bottom, f.edit->ClientHeight());
 }
 
 // A flat edit draws the system's bars flat: when it is inactive, and when focused with
