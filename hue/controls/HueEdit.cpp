@@ -271,11 +271,17 @@ void TCustomElEdit::SetFlatFocusedScrollBars(bool Value) {
 void TCustomElEdit::SetAlignment(TAlignment Value) {
   if (FAlignment == Value) return;
   FAlignment = Value;
-  if (Value != taLeftJustify) SetWordWrap(true);
+  if (Value != taLeftJustify && !FRTLContent) SetWordWrap(true);
   if (HandleAllocated()) {
     Invalidate();
     PlaceCaret();
   }
+}
+
+void TCustomElEdit::SetRTLContent(bool Value) {
+  if (FRTLContent == Value) return;
+  FRTLContent = Value;
+  if (HandleAllocated() && !ComponentState().Contains(csLoading)) RecreateWnd();
 }
 
 void TCustomElEdit::SetLeftMargin(int Value) {

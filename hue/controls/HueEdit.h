@@ -90,8 +90,13 @@ public:
   THueImageForm* ImageForm() const { return FImageForm; }
   virtual void SetImageForm(THueImageForm* Value);
   TAlignment Alignment() const { return FAlignment; }
-  // A centred or right-aligned edit wraps its lines.
+  // A centred or right-aligned edit wraps its lines (unless its content runs right to left).
   void SetAlignment(TAlignment Value);
+  // Right-to-left content: the window reads right to left with its bars on the left, a
+  // single-line edit swaps Home and End, columns count from the left over the line's last
+  // characters, and typed text goes in at the caret's place counted from the line's end.
+  bool RTLContent() const { return FRTLContent; }
+  void SetRTLContent(bool Value);
   int LeftMargin() const { return FLeftMargin; }
   void SetLeftMargin(int Value);
   int RightMargin() const { return FRightMargin; }
@@ -273,6 +278,7 @@ private:
   bool FTransparent = false, FUseBackground = false, FFlatFocusedScrollBars = false;
   int FLeftMargin = 1, FRightMargin = 1, FTopMargin = 1;
   TAlignment FAlignment = taLeftJustify;
+  bool FRTLContent = false;
   bool FAlignBottom = true;
 
   int FCaretX = 0, FCaretY = 0;

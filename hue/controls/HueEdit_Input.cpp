@@ -227,6 +227,10 @@ void TCustomElEdit::KeyDown(WORD& Key, TShiftState Shift) {
       case VK_DOWN: Key = VK_RIGHT; break;
       default: break;
     }
+    // Right to left the text starts at the right: Home and End trade places. The arrows
+    // do not, since right-to-left columns already count from the left: swapped, Left
+    // would move the caret to the right.
+    if (FRTLContent && (Key == VK_HOME || Key == VK_END)) Key = Key == VK_HOME ? VK_END : VK_HOME;
   }
   TShiftState mods;
   for (TShiftStateItem m : {ssShift, ssCtrl, ssAlt})
@@ -395,14 +399,20 @@ void TCustomElEdit::InsertTyped(const THueFString& Ins) {
   DeleteSelection();
   int para = 0;
   const int offset = CaretOffset(para);
-  int c = FCaretX, l = FCaretY;
+  // Right to left the column counts from the line's end; the caret keeps its offset.
+  const int lineLength = static_cast<int>(FLines->GetDisplayLine(FCaretY).size());
+  int c = FRTLContent ? std::max(0, lineLength - FCaretX) : FCaretX, l = FCaretY;
+  int at = offset;
+  if (FRTLContent) FLines->DisplayToParagraph(c, l, at, para);
   FLines->InsertText(c, l, Ins);
-  FLines->ParagraphToDisplay(para, offset + static_cast<int>(Ins.size()), c, l);
+  FLines->ParagraphToDisplay(para, FRTLContent ? offset : offset + static_cast<int>(Ins.size()), c, l);
   SetCaret(c, l);
   FAnchor = POINT{FCaretX, FCaretY};
-  int sc = 0, sl = 0;
-  FLines->ParagraphToDisplay(para, offset, sc, sl);
-  FUndoList->AddAction(atInsert, POINT{sc, sl}, POINT{FCaretX, FCaretY}, Ins);
+  // The record spans the inserted text itself, so that undo takes out what went in.
+  int sc = 0, sl = 0, ec = 0, el = 0;
+  FLines->ParagraphToDisplay(para, at, sc, sl);
+  FLines->ParagraphToDisplay(para, at + static_cast<int>(Ins.size()), ec, el);
+  FUndoList->AddAction(atInsert, POINT{sc, sl}, POINT{ec, el}, Ins);
   Modified = true;
   Change();
   DoSelectionChange();
@@ -499,6 +509,8 @@ void TCustomElEdit::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y
 }
 
 void TCustomElEdit::MouseMove(TShiftState Shift, int X, int Y) {
+  if (FMultiline && FUseCustomScrollBars && HandleAllocated())
+    SendMessage(FHandle, WM_SETCURSOR, reinterpret_cast<WPARAM>(FHandle), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
   if (Shift.Contains(ssLeft) && FMouseSelecting) {
     int c = 0, l = 0;
     PointToChar(POINT{X, Y}, c, l);

@@ -350,6 +350,40 @@ void TCustomElEdit::WndProc(TMessage& Message) {
       THueXPThemedControl::WndProc(Message);
       if (HandleAllocated()) Invalidate();
       return;
+    case WM_SETCURSOR:
+      if (FMultiline && FUseCustomScrollBars && LOWORD(Message.LParam) == HTCLIENT && Screen) {
+        // Over an own bar the bar's cursor shows, not the edit's I-beam.
+        POINT p{};
+        GetCursorPos(&p);
+        p = ScreenToClient(p);
+        for (THueScrollBar* bar : {FVertBar, FHorzBar}) {
+          if (!bar || !bar->Visible()) continue;
+          const RECT r{bar->Left(), bar->Top(), bar->Left() + bar->Width(), bar->Top() + bar->Height()};
+          if (!PtInRect(&r, p)) continue;
+          ::SetCursor(Screen->Cursors(bar->Cursor()));
+          Message.Result = 1;
+          return;
+        }
+      }
+      break;
+    case CM_CTL3DCHANGED:
+      THueXPThemedControl::WndProc(Message);
+      if (HandleAllocated()) {
+        // The frame follows Ctl3D at once; the text area is then taken from the new client.
+        TCreateParams params{};
+        CreateParams(params);
+        const auto frameBits = [this](int index, DWORD bit, DWORD wanted) {
+          const DWORD now = static_cast<DWORD>(GetWindowLongPtrW(FHandle, index));
+          SetWindowLongPtrW(FHandle, index, static_cast<LONG_PTR>((now & ~bit) | (wanted & bit)));
+        };
+        frameBits(GWL_STYLE, WS_BORDER, params.Style);
+        frameBits(GWL_EXSTYLE, WS_EX_CLIENTEDGE, params.ExStyle);
+        SetWindowPos(FHandle, nullptr, 0, 0, 0, 0,
+                     SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        AdjustHeight();
+        SetEditRect(ClientRect());
+      }
+      return;
     case CM_MOUSEENTER:
       THueXPThemedControl::WndProc(Message);
       FMouseOver = true;
@@ -412,6 +446,14 @@ void TCustomElEdit::WndProc(TMessage& Message) {
           GetWindowRect(FHandle, &wr);
           const POINT o = ClientOrigin();
           OffsetRect(&client, o.x - wr.left, o.y - wr.top);
+          // The system's bars lie in the frame too: the theme must not cover them.
+          const auto style = static_cast<DWORD>(GetWindowLongPtrW(FHandle, GWL_STYLE));
+          const auto ex = static_cast<DWORD>(GetWindowLongPtrW(FHandle, GWL_EXSTYLE));
+          if (style & WS_VSCROLL) {
+            if (ex & WS_EX_LEFTSCROLLBAR) client.left -= GetSystemMetrics(SM_CXVSCROLL);
+            else client.right += GetSystemMetrics(SM_CXVSCROLL);
+          }
+          if (style & WS_HSCROLL) client.bottom += GetSystemMetrics(SM_CYHSCROLL);
           ExcludeClipRect(dc, client.left, client.top, client.right, client.bottom);
           const RECT whole{0, 0, wr.right - wr.left, wr.bottom - wr.top};
           HueThemeApi.DrawThemeBackground(Theme(), dc, 0, 0, &whole, nullptr);
@@ -440,6 +482,8 @@ void TCustomElEdit::CreateParams(TCreateParams& Params) {
   if (Ctl3D && FBorderStyle == bsSingle) {
     Params.Style &= ~static_cast<DWORD>(WS_BORDER);
     Params.ExStyle |= WS_EX_CLIENTEDGE;
+    // Right-to-left reading keeps the sunken edge: without it the edit had no border.
+    if (FRTLContent) Params.ExStyle |= WS_EX_RIGHT | WS_EX_RTLREADING | WS_EX_LEFTSCROLLBAR;
   }
   Params.WindowClass.style &= ~static_cast<UINT>(CS_HREDRAW | CS_VREDRAW);
   if (FTransparent) Params.ExStyle |= WS_EX_TRANSPARENT;

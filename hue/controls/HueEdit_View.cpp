@@ -225,8 +225,10 @@ POINT TCustomElEdit::CharToPoint(int Column, int Line) {
     const int start = std::min(FHorzOffset, end);
     // Left-aligned lines need no measuring of the whole line.
     const int shift = FAlignment == taLeftJustify ? 0 : AlignShift(GetTextSize(line).cx);
+    // Right to left the visual columns from the left are the line's last characters.
+    const int from = FRTLContent ? static_cast<int>(line.size()) - end : start;
     p.x = FLeftMargin + FEditRect.left + shift +
-        GetTextSize(line.substr(static_cast<size_t>(start), static_cast<size_t>(end - start))).cx;
+        GetTextSize(line.substr(static_cast<size_t>(from), static_cast<size_t>(end - start))).cx;
     if (p.x > FEditRect.right - FRightMargin) p.x = -2;
   }
   if (Line >= FTopLine + FVisibleLines) p.y += FEditRect.bottom;
@@ -246,6 +248,24 @@ void TCustomElEdit::PointToChar(POINT P, int& Column, int& Line) {
   const int x =
       P.x - FLeftMargin - FEditRect.left - (FAlignment == taLeftJustify ? 0 : AlignShift(GetTextSize(full).cx));
   int prev = 0;
+  if (FRTLContent) {
+    // Right to left, as CharToPoint: column k ends the line's last k characters.
+    const int n = static_cast<int>(full.size());
+    for (int k = FHorzOffset; k < n;) {
+      // A pair is one character.
+      const int step = (k + 2 <= n && EditIsLowSurrogate(full[static_cast<size_t>(n - k - 1)])) ? 2 : 1;
+      const int next =
+          GetTextSize(full.substr(static_cast<size_t>(n - k - step), static_cast<size_t>(k + step - FHorzOffset))).cx;
+      if (x < (prev + next) / 2) {
+        Column = k;
+        return;
+      }
+      prev = next;
+      k += step;
+    }
+    Column = n;
+    return;
+  }
   for (size_t i = 0; i < t.size(); ++i) {
     // A pair is one character.
     const size_t n = (i + 1 < t.size() && EditIsLowSurrogate(t[i + 1])) ? 2 : 1;

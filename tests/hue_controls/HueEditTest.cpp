@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <utility>
 #include <memory>
 #include <random>
@@ -67,6 +68,15 @@ struct EditForm {
   THueEdit* edit;
   int changes = 0, selChanges = 0;
 };
+
+void ExpectEditGolden(EditForm& f, const std::string& name);
+
+// Lines "<prefix>A", "<prefix>B", … each ended by CR LF (letters wrap after 'z').
+std::u16string Rows(const std::u16string& prefix, int n, char16_t first = u'A') {
+  std::u16string text;
+  for (int i = 0; i < n; ++i) text += prefix + std::u16string(1, static_cast<char16_t>(first + i % 26)) + u"\r\n";
+  return text;
+}
 
 inline constexpr UINT kEmGetSel = 0xB0, kEmSetSel = 0xB1, kEmLineIndex = 0xBB, kEmLineFromChar = 0xC9,
                       kEmReplaceSel = 0xC2, kEmGetLine = 0xC4, kEmCanUndo = 0xC6, kEmUndo = 0xC7, kEmPosFromChar = 0xD6;
@@ -435,10 +445,7 @@ TEST(HueEdit, MultiLineEditing) {
 TEST(HueEdit, ScrollingAndWheel) {
   EditForm f(true, 150, 60);
   f.edit->SetScrollBars(ssBoth);
-  std::u16string text;
-  for (int i = 0; i < 30; ++i) text += u"line " + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) + u"\r\n";
-  text += u"a long last line that runs well past the right edge of the edit";
-  f.edit->SetText(text);
+  f.edit->SetText(Rows(u"line ", 30, u'a') + u"a long last line that runs well past the right edge of the edit");
   windriver::Pump();
   EXPECT_TRUE(f.edit->VertBar()->Enabled());
   SystemParametersInfo(SPI_SETWHEELSCROLLLINES, 3, nullptr, 0);
@@ -465,6 +472,191 @@ TEST(HueEdit, ScrollingAndWheel) {
   windriver::Pump();
   EXPECT_TRUE(f.edit->VertBar()->Visible());
   EXPECT_FALSE(f.edit->VertBar()->Enabled());
+}
+
+// Right-to-left content: the window's reading order, the swapped keys of a single-line
+// edit, typing before the caret's place counted from the end, and one undo per character.
+TEST(HueEdit, RightToLeftContent) {
+  EditForm f(false, 160, 24);
+  f.edit->SetRTLContent(true);
+  windriver::Pump();
+  f.edit->SetFocus();
+  windriver::Pump();
+  const auto ex = GetWindowLongPtrW(f.h(), GWL_EXSTYLE);
+  EXPECT_EQ(ex & (WS_EX_RIGHT | WS_EX_RTLREADING | WS_EX_LEFTSCROLLBAR),
+            WS_EX_RIGHT | WS_EX_RTLREADING | WS_EX_LEFTSCROLLBAR);
+  EXPECT_NE(ex & WS_EX_CLIENTEDGE, 0);  // still a sunken edge
+  f.Type(u"abc");
+  EXPECT_EQ(f.Text(), u"abc");
+  EXPECT_EQ(f.edit->CaretX(), 0);
+  EXPECT_EQ(f.changes, 3);
+  for (const char16_t* left : {u"ab", u"a", u""}) {
+    f.Key('Z', MK_CONTROL);
+    EXPECT_EQ(f.Text(), left);
+  }
+  // Home and End trade places; the arrows move the caret their own way on the screen.
+  f.edit->SetText(u"abc");
+  struct Step {
+    UINT vk;
+    int caret;
+  };
+  for (const Step& s : {Step{VK_HOME, 3}, Step{VK_LEFT, 2}, Step{VK_LEFT, 1}, Step{VK_RIGHT, 2}, Step{VK_END, 0}}) {
+    const int x = f.edit->CharToPoint(f.edit->CaretX(), 0).x;
+    f.Key(s.vk);
+    EXPECT_EQ(f.edit->CaretX(), s.caret) << s.vk;
+    const int moved = f.edit->CharToPoint(f.edit->CaretX(), 0).x - x;
+    if (s.vk == VK_LEFT || s.vk == VK_END) EXPECT_LT(moved, 0) << s.vk;
+    else EXPECT_GT(moved, 0) << s.vk;
+  }
+  // Columns run from the left over the line's last characters: 'W' is the first.
+  f.edit->SetText(u"iiW");
+  const int rtlStep = f.edit->CharToPoint(1, 0).x - f.edit->CharToPoint(0, 0).x;
+  // Clicks map back to the same columns.
+  for (int column = 0; column <= 3; ++column) {
+    int c = -1, l = -1;
+    f.edit->PointToChar(POINT{f.edit->CharToPoint(column, 0).x, 5}, c, l);
+    EXPECT_EQ(c, column);
+  }
+  f.edit->SetRTLContent(false);
+  windriver::Pump();
+  EXPECT_EQ(GetWindowLongPtrW(f.h(), GWL_EXSTYLE) & WS_EX_RTLREADING, 0);
+  EXPECT_EQ(rtlStep, f.edit->CharToPoint(3, 0).x - f.edit->CharToPoint(2, 0).x);
+  EXPECT_GT(rtlStep, f.edit->CharToPoint(1, 0).x - f.edit->CharToPoint(0, 0).x);
+  // Aligning right-to-left text does not turn wrapping on.
+  EditForm m(true);
+  m.edit->SetRTLContent(true);
+  m.edit->SetAlignment(taRightJustify);
+  EXPECT_FALSE(m.edit->WordWrap());
+}
+
+// Over an own scroll bar the bar's cursor shows; over the text the edit's I-beam.
+TEST(HueEdit, CursorOverOwnScrollBars) {
+  EditForm f(true, 150, 60);
+  f.edit->SetScrollBars(ssBoth);
+  f.edit->VertBar()->SetCursor(crHandPoint);
+  f.edit->HorzBar()->SetCursor(crSizeWE);
+  windriver::Pump();
+  ASSERT_TRUE(f.edit->VertBar()->Visible());
+  const auto cursorAt = [&](POINT p) {
+    POINT s = p;
+    ClientToScreen(f.h(), &s);
+    SetCursorPos(s.x, s.y);
+    ::SetCursor(nullptr);
+    f.Send(WM_SETCURSOR, reinterpret_cast<WPARAM>(f.h()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    return GetCursor();
+  };
+  const THueScrollBar* v = f.edit->VertBar();
+  const THueScrollBar* h = f.edit->HorzBar();
+  EXPECT_EQ(cursorAt(POINT{v->Left() + 2, v->Top() + v->Height() / 2}), Screen->Cursors(crHandPoint));
+  EXPECT_EQ(cursorAt(POINT{h->Left() + h->Width() / 2, h->Top() + 2}), Screen->Cursors(crSizeWE));
+  EXPECT_EQ(cursorAt(POINT{20, 20}), Screen->Cursors(crIBeam));
+  // A mouse move the edit handles asks for the cursor itself (here with the pointer over
+  // the vertical bar).
+  POINT s{v->Left() + 2, v->Top() + 5};
+  ClientToScreen(f.h(), &s);
+  SetCursorPos(s.x, s.y);
+  ::SetCursor(nullptr);
+  f.edit->Perform(WM_MOUSEMOVE, 0, MAKELPARAM(30, 20));
+  EXPECT_EQ(GetCursor(), Screen->Cursors(crHandPoint));
+  // Without own bars the edit's cursor shows everywhere.
+  f.edit->SetUseCustomScrollBars(false);
+  windriver::Pump();
+  EXPECT_EQ(cursorAt(POINT{f.edit->ClientWidth() - 3, 20}), Screen->Cursors(crIBeam));
+}
+
+// Ctl3D off gives a one-pixel border: the frame and the text area follow at once.
+TEST(HueEdit, Ctl3DChangeRederivesTheTextArea) {
+  EditForm f(true, 150, 60);
+  f.edit->SetScrollBars(ssVertical);
+  f.edit->SetText(u"one\r\ntwo");
+  windriver::Pump();
+  const int before = f.edit->ClientWidth();
+  f.edit->Ctl3D = false;
+  f.edit->Perform(CM_CTL3DCHANGED, 0, 0);
+  windriver::Pump();
+  EXPECT_EQ(GetWindowLongPtrW(f.h(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE, 0);
+  EXPECT_NE(GetWindowLongPtrW(f.h(), GWL_STYLE) & WS_BORDER, 0);
+  EXPECT_EQ(f.edit->ClientWidth(), before + 2 * (GetSystemMetrics(SM_CXEDGE) - GetSystemMetrics(SM_CXBORDER)));
+  EXPECT_EQ(f.edit->EditRect().right, f.edit->ClientWidth() - f.edit->VertBar()->Width());
+  EXPECT_EQ(f.edit->EditRect().bottom, f.edit->ClientHeight());
+  EXPECT_EQ(f.edit->VertBar()->Left(), f.edit->EditRect().right);
+}
+
+// The system's bars instead of the own ones: they carry the scroll information, their
+// arrows scroll the text, and they are disabled with an empty range when all fits.
+TEST(HueEdit, SystemScrollBars) {
+  EditForm f(true, 150, 80);
+  f.edit->SetUseCustomScrollBars(false);
+  f.edit->SetScrollBars(ssBoth);
+  f.edit->SetText(Rows(u"line ", 30, u'a') + u"a long last line that runs well past the right edge of the edit");
+  windriver::Pump();
+  const auto style = GetWindowLongPtrW(f.h(), GWL_STYLE);
+  EXPECT_NE(style & WS_VSCROLL, 0);
+  EXPECT_NE(style & WS_HSCROLL, 0);
+  EXPECT_FALSE(f.edit->VertBar()->Visible());
+  EXPECT_FALSE(f.edit->HorzBar()->Visible());
+  // The text area is the whole client: the bars lie in the frame.
+  EXPECT_EQ(f.edit->EditRect().right, f.edit->ClientWidth());
+  const int count = f.edit->Lines()->GetDisplayLineCount();
+  SCROLLINFO si;
+  si.fMask = SIF_ALL;
+  ASSERT_TRUE(GetScrollInfo(f.h(), SB_VERT, &si));
+  EXPECT_EQ(si.nMin, 0);
+  EXPECT_EQ(si.nMax, count - 1);
+  EXPECT_EQ(static_cast<int>(si.nPage), f.edit->VisibleLines());
+  EXPECT_EQ(si.nPos, 0);
+  f.edit->SetTopLine(5);
+  EXPECT_EQ(GetScrollPos(f.h(), SB_VERT), 5);
+  ASSERT_TRUE(GetScrollInfo(f.h(), SB_HORZ, &si));
+  EXPECT_EQ(si.nMax, f.edit->Lines()->MaxLineLength);
+  // The arrows: the vertical bar's lower arrow one line down, the horizontal bar's right
+  // arrow five characters right.
+  const int cw = f.edit->ClientWidth(), ch = f.edit->ClientHeight();
+  const int vx = GetSystemMetrics(SM_CXVSCROLL), hy = GetSystemMetrics(SM_CYHSCROLL);
+  windriver::Click(f.h(), POINT{cw + vx / 2, ch - 3});
+  windriver::Pump();
+  EXPECT_EQ(f.edit->TopLine(), 6);
+  EXPECT_EQ(GetScrollPos(f.h(), SB_VERT), 6);
+  windriver::Click(f.h(), POINT{cw - 3, ch + hy / 2});
+  windriver::Pump();
+  EXPECT_EQ(f.edit->HorzOffset(), 5);
+  EXPECT_EQ(GetScrollPos(f.h(), SB_HORZ), 5);
+  // All fits: an empty range, and the arrows do nothing.
+  f.edit->SetText(u"short");
+  windriver::Pump();
+  ASSERT_TRUE(GetScrollInfo(f.h(), SB_VERT, &si));
+  EXPECT_EQ(si.nMax, 0);
+  EXPECT_NE(GetWindowLongPtrW(f.h(), GWL_STYLE) & WS_VSCROLL, 0);  // shown disabled, not hidden
+  windriver::Click(f.h(), POINT{cw + vx / 2, ch - 3});
+  windriver::Pump();
+  EXPECT_EQ(f.edit->TopLine(), 0);
+  // Back to the own bars: the system's go, and the text area leaves room for the own.
+  f.edit->SetUseCustomScrollBars(true);
+  windriver::Pump();
+  EXPECT_EQ(GetWindowLongPtrW(f.h(), GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL), 0);
+  EXPECT_TRUE(f.edit->VertBar()->Visible());
+  EXPECT_TRUE(f.edit->HorzBar()->Visible());
+  EXPECT_EQ(f.edit->EditRect().right, f.edit->ClientWidth() - f.edit->VertBar()->Width());
+  EXPECT_EQ(f.edit->EditRect().bottom, f.edit->ClientHeight() - f.edit->HorzBar()->Height());
+  // And the other way the whole client is text again.
+  f.edit->SetUseCustomScrollBars(false);
+  windriver::Pump();
+  EXPECT_EQ(f.edit->EditRect().right, f.edit->ClientWidth());
+  EXPECT_EQ(f.edit->EditRect().bottom, f.edit->ClientHeight());
+}
+
+// A flat edit draws the system's bars flat: when it is inactive, and when focused with
+// FlatFocusedScrollBars.
+TEST(HueEdit, FlatSystemScrollBarsGolden) {
+  EditForm f(true, 150, 70);
+  f.edit->SetUseCustomScrollBars(false);
+  f.edit->SetScrollBars(ssBoth);
+  f.edit->SetFlat(true);
+  f.edit->SetText(Rows(u"flat row ", 10) + u"and a long last line past the edge");
+  f.edit->SetFlatFocusedScrollBars(true);
+  windriver::Pump();
+  ASSERT_TRUE(f.edit->Focused());
+  ExpectEditGolden(f, "hue_edit_flat_system_bars");
 }
 
 TEST(HueEdit, TypingPastTheRightEdgeKeepsTheCaretAtThreeQuarters) {
@@ -539,6 +731,57 @@ TEST(HueEdit, SystemMenuCommands) {
   EXPECT_EQ(f.Text(), u"");
   f.Send(WM_COMMAND, HueEditMenuUndo);
   EXPECT_EQ(f.Text(), u"hello");
+}
+
+// Runs a step from inside a menu's loop (or after the click when no menu shows).
+std::function<void()> gEditMenuStep;
+void RunEditMenuStep(HWND h, UINT, UINT_PTR id, DWORD) {
+  KillTimer(h, id);
+  if (gEditMenuStep) gEditMenuStep();
+}
+
+// The right button: the edit menu with UseSystemMenu, the control's own pop-up menu when
+// it has one, and with neither only OnMouseDown.
+TEST(HueEdit, RightClickMenus) {
+  EditForm f;
+  f.edit->SetText(u"hello world");
+  int downs = 0;
+  f.edit->OnMouseDown = [&](TObject*, TMouseButton b, TShiftState, int, int) { downs += b == mbRight; };
+  HWND shown = nullptr;
+  const auto rightClick = [&](std::function<void()> inMenu) {
+    shown = nullptr;
+    gEditMenuStep = [&, inMenu] {
+      shown = FindWindowW(u"#32768", nullptr);
+      if (shown && inMenu) inMenu();
+    };
+    SetTimer(f.h(), 7, 30, RunEditMenuStep);
+    windriver::Click(f.h(), POINT{20, 10}, windriver::Button::Right);
+    windriver::PumpFor(100);
+    gEditMenuStep = nullptr;
+  };
+  rightClick(nullptr);
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(downs, 1);
+  // The edit menu: its Select All chosen by its mnemonic reaches the edit.
+  f.edit->UseSystemMenu = true;
+  rightClick([] { windriver::PressKey(FindWindowW(u"#32768", nullptr), 'A'); });
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(f.edit->GetSelLength(), 11);
+  EXPECT_EQ(downs, 2);
+  // A pop-up menu of the control wins over the edit menu and knows the edit.
+  auto* popup = new TPopupMenu(f.form.get());
+  auto* item = new TMenuItem(popup);
+  item->SetCaption("&Mine");
+  popup->Items()->Add(item);
+  TComponent* popupFor = nullptr;
+  popup->OnPopup = [&](TObject*) { popupFor = popup->PopupComponent(); };
+  f.edit->SetPopupMenu(popup);
+  f.edit->SetSelLength(0);
+  rightClick([] { windriver::PressKey(FindWindowW(u"#32768", nullptr), VK_ESCAPE); });
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(popupFor, f.edit);
+  EXPECT_EQ(f.edit->GetSelLength(), 0);  // not the edit menu
+  EXPECT_EQ(downs, 3);
 }
 
 // The control against a plain string: typing (pairs included), Backspace, Delete,
@@ -681,6 +924,65 @@ TEST(HueEdit, ThemedBackgroundStates) {
   BindThemeLibrary();
 }
 
+// A theme that paints: the frame (part 0) dark blue, the text part (1) pale yellow.
+class PaintingEditThemes : public EditThemes {
+public:
+  HRESULT DrawThemeBackground(HTHEME t, HDC dc, int part, int state, const RECT* r, const RECT* clip) override {
+    EditThemes::DrawThemeBackground(t, dc, part, state, r, clip);
+    HBRUSH b = CreateSolidBrush(part == 0 ? RGB(20, 40, 160) : RGB(255, 250, 210));
+    FillRect(dc, r, b);
+    DeleteObject(b);
+    return S_OK;
+  }
+};
+
+// The themed frame covers the border but neither the text nor the system's scroll bars.
+TEST(HueEdit, ThemedFrame) {
+  PaintingEditThemes themes;
+  ThemeProvider* previous = SetThemeProvider(&themes);
+  BindThemeLibrary();
+  {
+    EditForm f(false, 120, 24);
+    ASSERT_TRUE(f.edit->IsThemeApplied());
+    f.edit->SetText(u"themed");
+    windriver::Pump();
+    RedrawWindow(f.h(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+    windriver::Pump();
+    HBITMAP shot = windriver::Capture(f.h());
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(goldens::Matches(shot, "hue_edit_themed_frame", 8, 60));
+    DeleteObject(shot);
+  }
+  {
+    EditForm f(true, 140, 70);
+    f.edit->SetUseCustomScrollBars(false);
+    f.edit->SetScrollBars(ssBoth);
+    f.edit->SetText(Rows(u"themed row ", 10));
+    windriver::Pump();
+    ASSERT_NE(GetWindowLongPtrW(f.h(), GWL_STYLE) & WS_VSCROLL, 0);
+    RedrawWindow(f.h(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+    windriver::Pump();
+    HBITMAP shot = windriver::Capture(f.h());
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(goldens::Matches(shot, "hue_edit_themed_frame_system_bars", 8, 60));
+    // The middle of the vertical bar is not frame colour.
+    RECT wr{};
+    GetWindowRect(f.h(), &wr);
+    const POINT o = f.edit->ClientOrigin();
+    HDC mem = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(mem, shot);
+    const int x = o.x - wr.left + f.edit->ClientWidth() + GetSystemMetrics(SM_CXVSCROLL) / 2;
+    const int y = o.y - wr.top + f.edit->ClientHeight() / 2;
+    EXPECT_NE(GetPixel(mem, x, y), RGB(20, 40, 160));
+    EXPECT_EQ(GetPixel(mem, 0, y), RGB(20, 40, 160));
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(shot);
+  }
+  SetThemeProvider(previous);
+  BindThemeLibrary();
+}
+
 // ---------------------------------------------------------------------------------
 // Goldens
 
@@ -796,10 +1098,7 @@ TEST(HueEdit, Goldens) {
   {
     EditForm f(true, 150, 70);
     f.edit->SetScrollBars(ssBoth);
-    std::u16string text;
-    for (int i = 0; i < 12; ++i)
-      text += u"row of text number " + std::u16string(1, static_cast<char16_t>(u'A' + i)) + u"\r\n";
-    f.edit->SetText(text);
+    f.edit->SetText(Rows(u"row of text number ", 12));
     ExpectEditGolden(f, "hue_edit_own_scroll_bars");
   }
 }
