@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/ScopeGuard.h"
 #include "platform/gui/ActnList.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Menus.h"
@@ -38,6 +39,7 @@ struct NotifyHeader {
 };
 
 void FreeDeviceContexts() {
+  // A copy: FreeHandle takes each canvas out of the list it would be walking.
   auto list = CanvasList();
   for (TControlCanvas* c : list) c->FreeHandle();
 }
@@ -839,13 +841,10 @@ void TWinControl::CreateWnd() {
   }
   p.WinClassName = typinfo::WideToUtf8(cls);
   CreationControl = this;
-  try {
+  {
+    auto created = core::OnScopeExit([] { CreationControl = nullptr; });
     CreateWindowHandle(p);
-  } catch (...) {
-    CreationControl = nullptr;
-    throw;
   }
-  CreationControl = nullptr;
   if (!FHandle) throw EOSError("Error creating window", 0);
   UpdateBounds();
 }
@@ -937,12 +936,8 @@ void TWinControl::UpdateShowing() {
   }
   if (FHandle && FShowing != show) {
     FShowing = show;
-    try {
-      Perform(CM_SHOWINGCHANGED, 0, 0);
-    } catch (...) {
-      FShowing = !show;
-      throw;
-    }
+    auto failed = core::OnScopeFailure([this, show] { FShowing = !show; });
+    Perform(CM_SHOWINGCHANGED, 0, 0);
   }
 }
 
@@ -1050,16 +1045,12 @@ void TWinControl::AlignControl(TControl* AControl) {
     return;
   }
   DisableAlign();
-  try {
-    RECT r = ClientRect();
-    AlignControls(AControl, r);
-  } catch (...) {
+  auto aligned = core::OnScopeExit([this] {
     FControlState.Exclude(csAlignmentNeeded);
     EnableAlign();
-    throw;
-  }
-  FControlState.Exclude(csAlignmentNeeded);
-  EnableAlign();
+  });
+  RECT r = ClientRect();
+  AlignControls(AControl, r);
 }
 
 void TWinControl::AlignControls(TControl* AControl, RECT& Rect) {
@@ -1132,13 +1123,8 @@ void TWinControl::AlignControls(TControl* AControl, RECT& Rect) {
       t = r.top + dh / 2;
     }
     c->FAnchoring = true;
-    try {
-      c->SetBounds(l, t, std::max(w, 0), std::max(h, 0));
-    } catch (...) {
-      c->FAnchoring = false;
-      throw;
-    }
-    c->FAnchoring = false;
+    auto anchored = core::OnScopeExit([c] { c->FAnchoring = false; });
+    c->SetBounds(l, t, std::max(w, 0), std::max(h, 0));
   }
   if (FAutoSize) AdjustSize();
 }
@@ -1247,20 +1233,17 @@ void TWinControl::PaintHandler(TMessage& Message) {
   HDC dc = reinterpret_cast<HDC>(Message.WParam);
   PAINTSTRUCT ps;
   if (!dc) dc = BeginPaint(FHandle, &ps);
-  try {
-    int saved = SaveDC(dc);
-    // Opaque graphic children paint their own area; the window does not paint under them.
-    for (TControl* c : FControls)
-      if (!dynamic_cast<TWinControl*>(c) && c->FVisible && c->FControlStyle.Contains(csOpaque))
-        ExcludeClipRect(dc, c->FLeft, c->FTop, c->FLeft + c->FWidth, c->FTop + c->FHeight);
-    PaintWindow(dc);
-    RestoreDC(dc, saved);
-    PaintControls(dc, nullptr);
-  } catch (...) {
+  auto ended = core::OnScopeExit([&] {
     if (!Message.WParam) EndPaint(FHandle, &ps);
-    throw;
-  }
-  if (!Message.WParam) EndPaint(FHandle, &ps);
+  });
+  int saved = SaveDC(dc);
+  // Opaque graphic children paint their own area; the window does not paint under them.
+  for (TControl* c : FControls)
+    if (!dynamic_cast<TWinControl*>(c) && c->FVisible && c->FControlStyle.Contains(csOpaque))
+      ExcludeClipRect(dc, c->FLeft, c->FTop, c->FLeft + c->FWidth, c->FTop + c->FHeight);
+  PaintWindow(dc);
+  RestoreDC(dc, saved);
+  PaintControls(dc, nullptr);
 }
 
 void TWinControl::PaintControls(HDC DC, TControl* First) {
@@ -1436,6 +1419,7 @@ void TWinControl::MainWndProc(TMessage& Message) {
   try {
     WindowProc(Message);
   } catch (...) {
+    // Reported, not passed on: the window layer's dispatch is no place for an error to unwind.
     if (Application) Application->HandleException(this);
   }
   // Canvases borrowed outside painting go back after each message.
@@ -1703,14 +1687,11 @@ void TWinControl::Dispatch(TMessage& m) {
     case CM_RECREATEWND: {
       bool wasFocused = Focused();
       FRecreating = true;
-      try {
+      {
+        auto recreated = core::OnScopeExit([this] { FRecreating = false; });
         DestroyHandle();
         UpdateControlState();
-      } catch (...) {
-        FRecreating = false;
-        throw;
       }
-      FRecreating = false;
       if (wasFocused && FHandle) ::SetFocus(FHandle);
       return;
     }
@@ -1755,14 +1736,9 @@ TCustomControl::~TCustomControl() { FCanvas->FreeHandle(); }
 void TCustomControl::PaintWindow(HDC DC) {
   FCanvas->FreeHandle();
   FCanvas->SetHandle(DC);
-  try {
-    FCanvas->Font()->Assign(FFont.get());
-    Paint();
-  } catch (...) {
-    FCanvas->SetHandle(nullptr);
-    throw;
-  }
-  FCanvas->SetHandle(nullptr);
+  auto release = core::OnScopeExit([this] { FCanvas->SetHandle(nullptr); });
+  FCanvas->Font()->Assign(FFont.get());
+  Paint();
 }
 
 TGraphicControl::TGraphicControl(TComponent* AOwner) : TControl(AOwner) {
@@ -1778,14 +1754,9 @@ void TGraphicControl::Dispatch(TMessage& m) {
       if (m.WParam && !ComponentState().Contains(csDestroying)) {
         FCanvas->FreeHandle();
         FCanvas->SetHandle(reinterpret_cast<HDC>(m.WParam));
-        try {
-          FCanvas->Font()->Assign(FFont.get());
-          Paint();
-        } catch (...) {
-          FCanvas->SetHandle(nullptr);
-          throw;
-        }
-        FCanvas->SetHandle(nullptr);
+        auto release = core::OnScopeExit([this] { FCanvas->SetHandle(nullptr); });
+        FCanvas->Font()->Assign(FFont.get());
+        Paint();
       }
       return;
     case CM_VISIBLECHANGED: {
