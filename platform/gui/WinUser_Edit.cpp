@@ -64,18 +64,20 @@ HFONT FontOf(const EditState& s) { return s.font ? s.font : static_cast<HFONT>(G
 // A screen-compatible DC with the edit's font, for measuring.
 class EditMeasure {
 public:
-  explicit EditMeasure(const EditState& s) : dc_(CreateCompatibleDC(nullptr)) { old_ = SelectObject(dc_, FontOf(s)); }
+  explicit EditMeasure(const EditState& s) : FDC(CreateCompatibleDC(nullptr)) {
+    FOldObject = SelectObject(FDC, FontOf(s));
+  }
   ~EditMeasure() {
-    SelectObject(dc_, old_);
-    DeleteDC(dc_);
+    SelectObject(FDC, FOldObject);
+    DeleteDC(FDC);
   }
   EditMeasure(const EditMeasure&) = delete;
   EditMeasure& operator=(const EditMeasure&) = delete;
-  HDC dc() const { return dc_; }
+  HDC dc() const { return FDC; }
 
 private:
-  HDC dc_;
-  HGDIOBJ old_;
+  HDC FDC;
+  HGDIOBJ FOldObject;
 };
 
 std::u16string Shown(const EditState& s) {
