@@ -99,6 +99,8 @@ bool UnwrapDataKey(const PasswordBlock& Block, const std::string& Password, std:
                    const std::function<bool(const std::string& DataKey)>& Confirm) {
   if (Password.empty()) return false;
   std::string key(DataKeySize + 1, '\0');
+  // Wiped also when Confirm raises.
+  auto wipe = core::OnScopeExit([&key] { WipeString(key); });
   std::memcpy(key.data(), Block.data() + OffSealedDataKey, DataKeySize);
   {
     TCipher_Rijndael cipher(Password);
@@ -110,7 +112,6 @@ bool UnwrapDataKey(const PasswordBlock& Block, const std::string& Password, std:
   if (ok && Confirm) ok = Confirm(key);
   WipeString(DataKey);
   if (ok) DataKey = key;
-  WipeString(key);
   return ok;
 }
 
