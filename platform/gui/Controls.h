@@ -1,6 +1,13 @@
 // The framework's control core: controls with a message method, windowed controls
 // whose window is made when first needed, self-drawn controls, graphic controls that
 // borrow their parent's window, alignment, and the framework's own notifications.
+//
+// Controls are made, used and freed on the thread that runs their windows. Errors raise:
+// EInvalidOperation for a control that needs a window but has no parent window or is
+// made its own parent, EOSError when the window system refuses a window. An exception a
+// handler raises while a message is dispatched goes to Application->HandleException
+// instead of unwinding through the window layer. A control is owned by its owner
+// component; a parent only shows its children and never frees them.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,12 @@
 // Forms, the application object and the screen: top-level windows with border
 // styles, window states and modal showing; the message loop, exceptions shown to the
 // user, hints; the desktop's size, the forms and the cursors.
+//
+// Application and Screen are the program's two globals, made at start-up and used on the
+// thread that runs the windows, like every form. ShowModal raises EInvalidOperation for a
+// form that is already shown, disabled or modal; SetFocus for one that is hidden or
+// disabled. The message loop never lets a handler's exception escape: it goes to
+// HandleException (OnException, else an error box; EAbort silently).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,11 @@
 // The framework's drawing classes over the drawing layer: colours, fonts, pens,
 // brushes, the canvas, and pictures (bitmaps, icons, PNG and JPEG images).
+//
+// A drawing object belongs to one thread at a time (the drawing layer's handle table is
+// locked, the objects over it are not). A canvas owns the font, pen and brush it selects
+// and only borrows a handle given to it with SetHandle. Pictures raise EInvalidGraphic
+// for data they cannot read (never reading past it) and for an unknown file extension;
+// stream and file errors pass through as the stream raises them.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,9 @@
 // The framework's image list over the common-controls list: add and draw images,
 // normal, transparent, blended, disabled, with overlays.
+// Used on the thread that runs the windows. An image index out of range, or an image
+// that cannot replace one, raises EInvalidGraphic. The list owns its handle unless it
+// shares the images (ShareImages), and it tells its change links of every change; a
+// link must leave the list (UnRegisterChanges) before it goes.
 #pragma once
 
 #include <cstdint>
