@@ -286,6 +286,8 @@ public:
 
   // The message method: Perform sends through it, and it ends in WndProc.
   TWndMethod WindowProc;
+  // Runs the message method directly, so a handler's exception reaches the caller (only
+  // messages from the window system are caught and reported).
   LRESULT Perform(UINT Msg, WPARAM WParam, LPARAM LParam);
   virtual void WndProc(TMessage& Message);
   // Per-message handling; what no class handles reaches DefaultHandler.
@@ -296,6 +298,8 @@ public:
   std::weak_ptr<TControl*> WeakRef() const { return FSelf; }
 
   TWinControl* Parent() const { return FParent; }
+  // Moves the control into AParent's children (null: out of any); the parent does not
+  // take ownership. A control as its own parent raises EInvalidOperation.
   virtual void SetParent(TWinControl* AParent);
 
   // Docking without dragging: the site the control is docked in (null when none).
@@ -531,7 +535,9 @@ public:
   ~TWinControl() override;
   std::string ClassName() const override { return "TWinControl"; }
 
-  // The window, made (with the windows of the parents) on first use.
+  // The window, made (with the windows of the parents) on first use; raises when it
+  // cannot be made (see the top of this header). The window is the control's: it goes
+  // with the control or with DestroyHandle, never by a caller's DestroyWindow.
   HWND Handle();
   bool HandleAllocated() const { return FHandle != nullptr; }
   void HandleNeeded();
@@ -562,7 +568,7 @@ public:
   void Realign();
   bool AlignDisabled() const { return FAlignLevel > 0; }
 
-  // Focus
+  // Focus. SetFocus on a form that is hidden or disabled raises EInvalidOperation.
   virtual bool CanFocus();
   bool Focused() const;
   virtual void SetFocus();

@@ -68,7 +68,9 @@ public:
   // Frees the form once the messages that are being handled are done.
   void Release();
   // Shows the form and runs a message loop until ModalResult is set; the other
-  // windows of the program are disabled meanwhile.
+  // windows of the program are disabled meanwhile. Returns the modal result (mrCancel
+  // when the application terminates). On every way out, an exception included, the form
+  // is hidden and the other windows are enabled and activated as before.
   int ShowModal();
   TModalResult ModalResult() const { return FModalResult; }
   void SetModalResult(TModalResult Value) { FModalResult = Value; }
@@ -284,11 +286,13 @@ public:
   bool Terminated() const { return FTerminate; }
   // Handles every waiting message, then returns.
   void ProcessMessages();
-  // Handles one message, or idles and waits for the next one.
+  // Handles one message, or idles and waits for the next one. An exception a handler lets
+  // through reaches the caller (Run catches and reports it).
   void HandleMessage();
   bool ProcessMessage(MSG& Msg);
 
   // The exception being handled goes to OnException, or to a message box; EAbort is silent.
+  // Meant for a catch block; outside one it does nothing.
   void HandleException(TObject* Sender);
   void ShowException(const Exception& E);
 

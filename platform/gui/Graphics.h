@@ -255,6 +255,7 @@ public:
   virtual void SetHeight(int Value) = 0;
   virtual void LoadFromStream(TStream& Stream) = 0;  // raises EInvalidGraphic on bad data
   virtual void SaveToStream(TStream& Stream) = 0;
+  // Through a file stream: EFOpenError / EFCreateError when the file cannot be had.
   void LoadFromFile(const std::string& FileName);
   void SaveToFile(const std::string& FileName);
   bool Transparent() const { return FTransparent; }
@@ -296,11 +297,14 @@ public:
   void SetPixelFormat(TPixelFormat Value);
   bool Monochrome() const { return FPixelFormat == pf1bit; }
   void SetMonochrome(bool Value) { SetPixelFormat(Value ? pf1bit : pf32bit); }
+  // Owned by the bitmap; drawing on it draws into the bitmap.
   TCanvas* Canvas();
   HBITMAP Handle() { return FHandle; }
   void SetHandle(HBITMAP Value);  // takes ownership
   HBITMAP ReleaseHandle();  // gives it up
-  void* ScanLine(int Row);  // pf24bit and pf32bit only
+  // Row's first byte (pf24bit and pf32bit); valid until the size or format changes.
+  // EInvalidGraphic for a row outside the bitmap or an empty one.
+  void* ScanLine(int Row);
   TColor TransparentColor();  // the bottom-left pixel unless set
   void SetTransparentColor(TColor Value) { FTransparentColor = Value; }
   void LoadFromStream(TStream& Stream) override;  // .bmp
