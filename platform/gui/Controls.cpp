@@ -1498,32 +1498,10 @@ void TWinControl::WndProc(TMessage& m) {
   TControl::WndProc(m);
 }
 
-void TWinControl::Dispatch(TMessage& m) {
+// Keys and characters: offered first to the control as CN_ messages (menus, the form's
+// dialog keys and accelerators), then to its own key events, then to its window.
+void TWinControl::DispatchKeyMessage(TMessage& m) {
   switch (m.Msg) {
-    case WM_PAINT: PaintHandler(m); return;
-    case WM_ERASEBKGND: {
-      RECT r = ClientRect();
-      HBRUSH b = CreateSolidBrush(ColorToRGB(FColor));
-      ::FillRect(reinterpret_cast<HDC>(m.WParam), &r, b);
-      DeleteObject(b);
-      m.Result = 1;
-      return;
-    }
-    case WM_SIZE:
-      UpdateBounds();
-      DefaultHandler(m);
-      Realign();
-      if (!ComponentState().Contains(csLoading)) Resize();
-      return;
-    case WM_WINDOWPOSCHANGED:
-      UpdateBounds();
-      DefaultHandler(m);
-      return;
-    case WM_NCDESTROY:
-      DefaultHandler(m);
-      FHandle = nullptr;
-      FShowing = false;
-      return;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
       if (!AlreadyOffered(FHandle, m) &&
@@ -1558,6 +1536,109 @@ void TWinControl::Dispatch(TMessage& m) {
       m.Result = m.WParam != VK_SPACE && f && f->Perform(CM_DIALOGCHAR, m.WParam, m.LParam) != 0;
       return;
     }
+    case CN_KEYDOWN:
+    case CN_SYSKEYDOWN: {
+      if (IsMenuKey(m)) {
+        m.Result = 1;
+        return;
+      }
+      if (m.Msg == CN_SYSKEYDOWN) {
+        m.Result = 0;
+        return;
+      }
+      if (Perform(CM_CHILDKEY, m.WParam, reinterpret_cast<LPARAM>(this)) != 0) {
+        m.Result = 1;
+        return;
+      }
+      LRESULT mask = 0;
+      switch (m.WParam) {
+        case VK_TAB: mask = DLGC_WANTTAB; break;
+        case VK_LEFT:
+        case VK_RIGHT:
+        case VK_UP:
+        case VK_DOWN: mask = DLGC_WANTARROWS; break;
+        case VK_RETURN:
+        case VK_ESCAPE:
+        case VK_CANCEL: mask = DLGC_WANTALLKEYS; break;
+        default: break;
+      }
+      TCustomForm* f = GetParentForm(this);
+      m.Result = mask && f && Perform(CM_WANTSPECIALKEY, m.WParam, 0) == 0 &&
+          (Perform(WM_GETDLGCODE, 0, 0) & mask) == 0 && f->Perform(CM_DIALOGKEY, m.WParam, m.LParam) != 0;
+      return;
+    }
+    default: return;
+  }
+}
+
+// Notifications a child window sends its parent go back to the child control they
+// concern, found by the window the message names.
+void TWinControl::DispatchChildMessage(TMessage& m) {
+  switch (m.Msg) {
+    case WM_COMMAND: ReflectToChild(m, reinterpret_cast<HWND>(m.LParam)); return;
+    case WM_NOTIFY: {
+      auto* hdr = reinterpret_cast<const NotifyHeader*>(m.LParam);
+      ReflectToChild(m, hdr ? hdr->hwndFrom : nullptr);
+      return;
+    }
+    case WM_DRAWITEM:
+    case WM_DELETEITEM: {
+      // The record names the item's window: a control the framework made has no identifier.
+      HWND item = m.Msg == WM_DRAWITEM ? reinterpret_cast<const DRAWITEMSTRUCT*>(m.LParam)->hwndItem
+                                       : reinterpret_cast<const DELETEITEMSTRUCT*>(m.LParam)->hwndItem;
+      ReflectToChild(m, item ? item : m.WParam ? GetDlgItem(FHandle, static_cast<int>(m.WParam)) : nullptr);
+      return;
+    }
+    case WM_MEASUREITEM:
+    case WM_COMPAREITEM:
+      ReflectToChild(m, m.WParam ? GetDlgItem(FHandle, static_cast<int>(m.WParam)) : nullptr);
+      return;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORSTATIC: ReflectToChild(m, reinterpret_cast<HWND>(m.LParam)); return;
+    default: return;
+  }
+}
+
+void TWinControl::Dispatch(TMessage& m) {
+  switch (m.Msg) {
+    case WM_PAINT: PaintHandler(m); return;
+    case WM_ERASEBKGND: {
+      RECT r = ClientRect();
+      HBRUSH b = CreateSolidBrush(ColorToRGB(FColor));
+      ::FillRect(reinterpret_cast<HDC>(m.WParam), &r, b);
+      DeleteObject(b);
+      m.Result = 1;
+      return;
+    }
+    case WM_SIZE:
+      UpdateBounds();
+      DefaultHandler(m);
+      Realign();
+      if (!ComponentState().Contains(csLoading)) Resize();
+      return;
+    case WM_WINDOWPOSCHANGED:
+      UpdateBounds();
+      DefaultHandler(m);
+      return;
+    case WM_NCDESTROY:
+      DefaultHandler(m);
+      FHandle = nullptr;
+      FShowing = false;
+      return;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+    case WM_CHAR:
+    case WM_SYSCHAR:
+    case CN_CHAR:
+    case CN_SYSCHAR:
+    case CN_KEYDOWN:
+    case CN_SYSKEYDOWN: DispatchKeyMessage(m); return;
     case WM_CONTEXTMENU:
       if (m.Result == 0 && FHandle) {
         // A graphic control under the point answers first.
@@ -1599,65 +1680,22 @@ void TWinControl::Dispatch(TMessage& m) {
       if (FConstraints->MaxHeight() > 0) mmi->ptMaxTrackSize.y = FConstraints->MaxHeight();
       return;
     }
-    case CN_KEYDOWN:
-    case CN_SYSKEYDOWN: {
-      if (IsMenuKey(m)) {
-        m.Result = 1;
-        return;
-      }
-      if (m.Msg == CN_SYSKEYDOWN) {
-        m.Result = 0;
-        return;
-      }
-      if (Perform(CM_CHILDKEY, m.WParam, reinterpret_cast<LPARAM>(this)) != 0) {
-        m.Result = 1;
-        return;
-      }
-      LRESULT mask = 0;
-      switch (m.WParam) {
-        case VK_TAB: mask = DLGC_WANTTAB; break;
-        case VK_LEFT:
-        case VK_RIGHT:
-        case VK_UP:
-        case VK_DOWN: mask = DLGC_WANTARROWS; break;
-        case VK_RETURN:
-        case VK_ESCAPE:
-        case VK_CANCEL: mask = DLGC_WANTALLKEYS; break;
-        default: break;
-      }
-      TCustomForm* f = GetParentForm(this);
-      m.Result = mask && f && Perform(CM_WANTSPECIALKEY, m.WParam, 0) == 0 &&
-          (Perform(WM_GETDLGCODE, 0, 0) & mask) == 0 && f->Perform(CM_DIALOGKEY, m.WParam, m.LParam) != 0;
-      return;
-    }
     case WM_GETDLGCODE:
       // The window's class says what keys it wants (an edit: characters, selection).
       DefaultHandler(m);
       return;
-    case WM_COMMAND: ReflectToChild(m, reinterpret_cast<HWND>(m.LParam)); return;
-    case WM_NOTIFY: {
-      auto* hdr = reinterpret_cast<const NotifyHeader*>(m.LParam);
-      ReflectToChild(m, hdr ? hdr->hwndFrom : nullptr);
-      return;
-    }
+    case WM_COMMAND:
+    case WM_NOTIFY:
     case WM_DRAWITEM:
-    case WM_DELETEITEM: {
-      // The record names the item's window: a control the framework made has no identifier.
-      HWND item = m.Msg == WM_DRAWITEM ? reinterpret_cast<const DRAWITEMSTRUCT*>(m.LParam)->hwndItem
-                                       : reinterpret_cast<const DELETEITEMSTRUCT*>(m.LParam)->hwndItem;
-      ReflectToChild(m, item ? item : m.WParam ? GetDlgItem(FHandle, static_cast<int>(m.WParam)) : nullptr);
-      return;
-    }
+    case WM_DELETEITEM:
     case WM_MEASUREITEM:
     case WM_COMPAREITEM:
-      ReflectToChild(m, m.WParam ? GetDlgItem(FHandle, static_cast<int>(m.WParam)) : nullptr);
-      return;
     case WM_HSCROLL:
     case WM_VSCROLL:
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:
     case WM_CTLCOLORBTN:
-    case WM_CTLCOLORSTATIC: ReflectToChild(m, reinterpret_cast<HWND>(m.LParam)); return;
+    case WM_CTLCOLORSTATIC: DispatchChildMessage(m); return;
     case WM_SETCURSOR:
       if (LOWORD(m.LParam) == HTCLIENT && reinterpret_cast<HWND>(m.WParam) == FHandle) {
         POINT p;

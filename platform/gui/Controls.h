@@ -655,6 +655,9 @@ protected:
 
 private:
   bool IsControlMouseMsg(TMessage& Message);
+  // Dispatch's key and child-notification families.
+  void DispatchKeyMessage(TMessage& Message);
+  void DispatchChildMessage(TMessage& Message);
   void TrackMouse(TControl* Target);
   void ReflectToChild(TMessage& Message, HWND Child);
   void SaveWindowState();
