@@ -566,10 +566,7 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   }
   ApplyConstraints(AWidth, AHeight);
   if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
-  struct RulesAfter {
-    TControl* c;
-    ~RulesAfter() { c->UpdateAnchorRules(); }
-  } rules{this};
+  auto rules = core::OnScopeExit([this] { UpdateAnchorRules(); });
   Invalidate();
   bool sized = AWidth != FWidth || AHeight != FHeight;
   FLeft = ALeft, FTop = ATop, FWidth = AWidth, FHeight = AHeight;
@@ -1166,10 +1163,7 @@ void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   }
   ApplyConstraints(AWidth, AHeight);
   if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
-  struct RulesAfter {
-    TControl* c;
-    ~RulesAfter() { c->UpdateAnchorRules(); }
-  } rules{this};
+  auto rules = core::OnScopeExit([this] { UpdateAnchorRules(); });
   if (FHandle && !IsIconic(FHandle)) {
     SetWindowPos(FHandle, nullptr, ALeft, ATop, AWidth, AHeight, SWP_NOZORDER | SWP_NOACTIVATE);
   } else {
