@@ -1,4 +1,5 @@
 // The program's settings object: each published property is one value of "qor.ini".
+// On-disk format: docs/formats.md#settings-file
 #pragma once
 
 #include <cstdint>
@@ -6,6 +7,11 @@
 
 #include "hue/HueOpts.h"
 
+// One per program, made, loaded, saved and freed on the thread that runs the windows; the
+// fields are plain values that thread reads and writes directly. Load leaves a field
+// whose value is missing or unusable as it was; Save raises what its store raises when
+// it cannot write. The destructor saves when AutoSave is on and cannot report a failure
+// (it is dropped), so a caller that must know saves first.
 class TQorOptions : public THueOptions {
 public:
   // The owner is ignored: the object has none, no section (so its values are the

@@ -61,6 +61,9 @@ public:
   std::string Value;
 };
 
+// The frames of one tag, owned by the list; a reference from Add, Insert or the indexer
+// stays valid until that frame is deleted or the list cleared. The indexer
+// throws std::out_of_range for an index outside 0..Count()-1; Delete ignores one.
 class TFramesLib_APE {
 public:
   TFrameItemApe2& Add();

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+// A value holder: no file stays open between calls, and an object belongs to one thread
+// at a time. File errors raise (an EStreamError: EFOpenError, EFCreateError, EReadError,
+// EWriteError); malformed payloads never do.
 class TImgArt {
 public:
   TImgArt() { Clear(); }

@@ -44,6 +44,10 @@ public:
   std::int32_t NUMtype = 0;
 };
 
+// The frames of one tag, owned by the list; a reference from Add, Insert or the indexer
+// stays valid until that frame is deleted or the list cleared. The indexer
+// throws std::out_of_range for an index outside 0..Count()-1; Delete ignores one, and
+// Insert at such an index appends.
 class TFrameLib_ID3v2 {
 public:
   TFrameItem_ID3v2& Add();

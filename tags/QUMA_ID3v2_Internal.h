@@ -1,6 +1,9 @@
 // Helpers shared by the ID3 units (file access is in tags/TagFiles.h): the byte
 // layer of ID3v2 (sizes, unsynchronisation, text encodings) and the frame parser.
 // Not part of the library's surface; tests and fuzzers use it to reach the parsers.
+// Every function is pure over its arguments (any thread) and bounded by the bytes it is
+// given: malformed input gives false, npos, an empty result or a Damaged tag, never a
+// throw other than std::bad_alloc.
 #pragma once
 
 #include <cstdint>
@@ -100,7 +103,8 @@ struct ParsedTag {
   std::vector<RawFrame> Frames;
 };
 
-// Parses a whole tag (`tag` starts with the header and holds at least TotalSize bytes).
+// Parses a whole tag (`tag` starts with the header and holds at least TotalSize bytes);
+// `out` is replaced, and a frame that cannot be read marks it Damaged.
 void ParseTag(std::string_view tag, ParsedTag& out);
 
 // Fills the members of `tag` (already cleared) from a whole tag's bytes; false when

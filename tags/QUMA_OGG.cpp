@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/companion/InterfaceOGG.h"
+#include "platform/core/ScopeGuard.h"
 #include "tags/Unicode.h"
 
 namespace {
@@ -56,11 +57,6 @@ int FieldIndex(const std::string& upperName) {
   return -1;
 }
 
-// Ends the companion's read however the reading ends.
-struct ReadSession {
-  ~ReadSession() { OGG_EndReadTags(); }
-};
-
 }  // namespace
 
 TFrameItemOGG& TFramesLib_OGG::Add() {
@@ -87,7 +83,8 @@ void TOGGFile::Clear() {
 bool TOGGFile::LoadTag(const std::string& FileName) {
   Clear();
   try {
-    ReadSession session;
+    // Ends the companion's read however the reading ends.
+    auto session = core::OnScopeExit([] { OGG_EndReadTags(); });
     OGG_BeginReadTags(FileName.c_str());
     const TOGGHeaderInfo* header = OGG_GetHeaderInfo();
     const TOGGTagsInfo* tags = OGG_GetTagsInfo();

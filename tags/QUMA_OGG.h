@@ -19,6 +19,9 @@ public:
   bool NoSeparator = false;  // written back as `Name` alone
 };
 
+// The frames of one tag, owned by the list; a reference from Add, Insert or the indexer
+// stays valid until that frame is deleted or the list cleared. The indexer and Delete
+// throw std::out_of_range for an index outside 0..Count()-1.
 class TFramesLib_OGG {
 public:
   TFrameItemOGG& Add();

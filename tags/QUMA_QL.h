@@ -16,6 +16,9 @@
 
 inline constexpr int QL_GENRE_COUNT = 148;
 
+// One per program, used from the thread that runs the windows. Loads and saves never
+// raise (a missing or unreadable file leaves the list as it is); the value lists raise
+// EStringListError only for the misuse of their own indexes.
 class TQuickList {
 public:
   // Uses the folder "Setup" in the program's data folder.
@@ -49,7 +52,8 @@ public:
   void ApplyGenresEdit(bool Confirmed, const std::vector<std::pair<std::string, bool>>& Standard,
                        const TStrings& Custom);
 
-  // The standard genre names, in the order of the ID3v1 genre table.
+  // The standard genre names, in the order of the ID3v1 genre table; "" for an Index
+  // outside 0..QL_GENRE_COUNT-1. Any thread.
   static std::string StandardGenre(int Index);
   const std::string& SetupFolder() const { return setupFolder_; }
   std::string FoldersFile() const { return setupFolder_ + "folders.dat"; }

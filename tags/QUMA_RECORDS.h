@@ -1,5 +1,8 @@
 // The plain records in which tags, stream figures, album data and dialog settings
-// travel between the engine, the dialogs and the catalogue. They are value types.
+// travel between the engine, the dialogs and the catalogue. They are value types: copied
+// freely, owned by whoever holds them, and safe to use from one thread at a time (a copy
+// may go to another thread). Nothing here raises except TTagFieldMask's indexer, which
+// throws std::out_of_range for an index outside 0..TagFieldCount-1.
 #pragma once
 
 #include <array>
@@ -123,7 +126,8 @@ struct TTagSynchronizator {
   bool ExistsV2 = false;
 };
 
-// Input and result of the advanced file wizard. The lists belong to their callers.
+// Input and result of the advanced file wizard. The lists belong to their callers, who
+// keep them alive while the wizard runs; null means "no list" and is offered as empty.
 struct TMegaWizardInfo {
   TWideStrings* Albums = nullptr;
   TWideStrings* Artists = nullptr;

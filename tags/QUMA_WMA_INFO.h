@@ -8,6 +8,8 @@
 
 class TStream;
 
+// Reports by result, never raises (a damaged header is Valid == false); every count taken
+// from the file is bounded. An object belongs to one thread at a time.
 class TWMAInfoFile {
 public:
   TWMAInfoFile() { Clear(); }

@@ -1,7 +1,7 @@
 // The one way every stream reader opens a file: one open, then the probes for the tags
 // around the audio and the reader itself all read through the same blocks of the file.
 // Readers report failure by result, so anything thrown on the way becomes a cleared
-// reader and false.
+// reader and false. Any thread, for a reader that thread alone uses.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,8 @@
 
 namespace tags {
 
+// Clears `reader`, then fills it from FileName; false (reader cleared) when the file
+// cannot be opened or the reader refuses it.
 template <class Reader>
 bool ReadStreamFile(Reader& reader, const std::string& FileName) {
   reader.Clear();

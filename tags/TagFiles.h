@@ -1,6 +1,8 @@
 // File access shared by the tag classes: one guarded open of an audio file and one
 // safe rewrite. Names go through the platform's file layer, so '\' and '/' both
 // separate folders and a component that does not exist exactly is found ignoring case.
+// Everything here reports failure by result and raises only std::bad_alloc; any thread
+// may call the free functions, an object belongs to one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +18,7 @@ namespace tags {
 
 // An open regular file, closed on destruction. Opened for reading, it lets others of
 // this program read (and rename) it but not write it; opened for update, it is
-// exclusive.
+// exclusive. A failed call leaves its reason in GetLastError.
 class TagFile {
 public:
   TagFile() = default;
@@ -59,6 +61,7 @@ inline constexpr DWORD kTagReadShare = 0x1 | 0x4;  // FILE_SHARE_READ | FILE_SHA
 // writing is refused (EWriteError from WriteBuffer).
 class TagFileStream : public TStream {
 public:
+  // Shares Blocks (never null) with whoever else reads the file.
   explicit TagFileStream(std::shared_ptr<core::FileBlocks> Blocks) : blocks_(std::move(Blocks)) {}
   std::string ClassName() const override { return "TagFileStream"; }
 

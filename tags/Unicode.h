@@ -1,6 +1,9 @@
 // Wide (UTF-16) text: character classes and case mapping from the Unicode tables the
 // executable carries, trimming, UTF-8 conversion, search and replace, helpers for
 // zero-terminated wide text, and the wide string list TWideStrings / TWideStringList.
+//
+// The free functions are pure over read-only tables: any thread may call them, and they
+// never raise. A list belongs to one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -98,6 +101,11 @@ using TConfirmConversionEvent = std::function<void(TObject* Sender, bool& Allowe
 // Abstract list of wide strings with object references it does not own. It loads and
 // saves text files as UTF-16 behind a byte-order mark or as 8-bit (UTF-8) text, and
 // remembers whether it loaded UTF-16 so that such a file is saved back as UTF-16.
+// Errors raise: a bad index or capacity, a change to a sorted list's order and a
+// refused duplicate EStringListError; a file that cannot be opened or read EOSError
+// (from the platform's last error), one that cannot be created EFCreateError, a
+// stream's failure its own EStreamError. A save that
+// OnConfirmConversion refuses writes nothing and raises nothing (Saved() stays false).
 class TWideStrings : public TPersistent {
 public:
   TWideStrings();
@@ -197,7 +205,8 @@ public:
   void Exchange(int Index1, int Index2) override;
   int IndexOf(const std::u16string& S) const override;
   void Insert(int Index, const std::u16string& S) override;
-  // Binary search: true when found; Index is the matching item or the insertion point.
+  // Binary search (only meaningful on a Sorted list): true when found; Index is the
+  // matching item or the insertion point.
   virtual bool Find(const std::u16string& S, int& Index) const;
   virtual void Sort();  // nothing when already Sorted
 

@@ -1,5 +1,6 @@
 // The growth policy every growable array of the database layers shares: storage grows
-// and shrinks in steps that double (before use) up to a ceiling.
+// and shrinks in steps that double (before use) up to a ceiling. Pure helpers over the
+// caller's fields.
 #pragma once
 
 #include <algorithm>
@@ -7,7 +8,9 @@
 
 namespace dbcommon {
 
-// Sets Count to N; Resize(NewCapacity) reallocates the storage (0 releases it).
+// Sets Count to N; Resize(NewCapacity) reallocates the storage (0 releases it). When
+// Resize raises (std::bad_alloc), Count and Capacity keep their values: a capacity
+// larger than the storage would let the next append write past it.
 template <class ResizeFn>
 void GrowthSetCount(std::int32_t N, std::int32_t& Count, std::int32_t& Capacity, std::int32_t& GrowStep,
                     std::int32_t& ShrinkStep, std::int32_t MaxStep, ResizeFn&& Resize) {
@@ -17,8 +20,9 @@ void GrowthSetCount(std::int32_t N, std::int32_t& Count, std::int32_t& Capacity,
     Capacity = 0;
   } else if (N > Capacity) {
     GrowStep = std::min(GrowStep * 2, MaxStep);
-    Capacity = std::max(Capacity + GrowStep, N);
-    Resize(Capacity);
+    const std::int32_t grown = std::max(Capacity + GrowStep, N);
+    Resize(grown);
+    Capacity = grown;
   } else if (N < Count && ShrinkStep < Capacity - N) {
     ShrinkStep = std::min(ShrinkStep * 2, MaxStep);
     Resize(N);

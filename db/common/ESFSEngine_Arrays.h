@@ -1,5 +1,8 @@
 // The storage container's growable arrays: a list of 32-bit integers and a list of
-// pointers kept in ascending order of an integer key.
+// pointers kept in ascending order of an integer key. Plain data with public fields for
+// the managers that own them; an array belongs to one thread at a time (its owner's
+// lock). Out-of-range indexes are the caller's fault and are not checked, except where
+// a method says it raises.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +11,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 
+// Count entries in Items[0..Count); Capacity follows the shared growth policy.
 class TIntegerArray : public TObject {
 public:
   TIntegerArray(std::int32_t InitialCount, std::int32_t Step, std::int32_t MaxStep);

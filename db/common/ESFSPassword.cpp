@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "db/common/ETblCipher.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/rtl/SysUtils.h"
 
 const char* const HintKey = "Tagvane-HintKey17";
@@ -76,21 +77,18 @@ void BuildPasswordBlock(PasswordBlock& Block, const std::string& Password, const
   PasswordBlock block{};
   DrawDataKey(block.data() + OffSealedDataKey);
   StoreLE(block.data() + OffDataKeyCheck, Crc16(block.data() + OffSealedDataKey, DataKeySize));
-  try {
-    Seal(block.data() + OffSealedDataKey, DataKeySize, Password);
-    if (!Question.empty() && !Answer.empty()) {
-      std::memcpy(block.data() + OffSealedQuestion, Question.data(), Question.size());
-      std::memcpy(block.data() + OffSealedPassword, Password.data(), Password.size());
-      Seal(block.data() + OffSealedQuestion, MaxQuestionLength, HintKey);
-      StoreLE(block.data() + OffPasswordCheck, Crc16(block.data() + OffSealedPassword, MaxPasswordLength));
-      Seal(block.data() + OffSealedPassword, MaxPasswordLength, Answer);
-    }
-  } catch (...) {
-    WipeMemory(block.data(), block.size());
-    throw;
+  // The local copy holds the data key and the password in the clear until sealed: wiped on
+  // every way out.
+  auto wipe = core::OnScopeExit([&block] { WipeMemory(block.data(), block.size()); });
+  Seal(block.data() + OffSealedDataKey, DataKeySize, Password);
+  if (!Question.empty() && !Answer.empty()) {
+    std::memcpy(block.data() + OffSealedQuestion, Question.data(), Question.size());
+    std::memcpy(block.data() + OffSealedPassword, Password.data(), Password.size());
+    Seal(block.data() + OffSealedQuestion, MaxQuestionLength, HintKey);
+    StoreLE(block.data() + OffPasswordCheck, Crc16(block.data() + OffSealedPassword, MaxPasswordLength));
+    Seal(block.data() + OffSealedPassword, MaxPasswordLength, Answer);
   }
   Block = block;
-  WipeMemory(block.data(), block.size());
 }
 
 bool UnwrapDataKey(const PasswordBlock& Block, const std::string& Password, std::string& DataKey) {
@@ -101,6 +99,8 @@ bool UnwrapDataKey(const PasswordBlock& Block, const std::string& Password, std:
                    const std::function<bool(const std::string& DataKey)>& Confirm) {
   if (Password.empty()) return false;
   std::string key(DataKeySize + 1, '\0');
+  // Wiped also when Confirm raises.
+  auto wipe = core::OnScopeExit([&key] { WipeString(key); });
   std::memcpy(key.data(), Block.data() + OffSealedDataKey, DataKeySize);
   {
     TCipher_Rijndael cipher(Password);
@@ -112,7 +112,6 @@ bool UnwrapDataKey(const PasswordBlock& Block, const std::string& Password, std:
   if (ok && Confirm) ok = Confirm(key);
   WipeString(DataKey);
   if (ok) DataKey = key;
-  WipeString(key);
   return ok;
 }
 

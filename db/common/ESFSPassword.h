@@ -1,5 +1,8 @@
 // The password block of a container or of a protected file inside it (a random data
 // key sealed under the password, with a check value), and the page checksums.
+// Pure functions over their arguments: any thread may call them. Key material in their
+// local buffers is wiped before they return, also when they raise.
+// On-disk format: docs/formats.md#password-block
 #pragma once
 
 #include <array>

@@ -1,5 +1,9 @@
 // The block cipher base (key set-up from a text password, initialisation vector,
 // chaining modes) and Rijndael (AES), the cipher of container pages, records and BLOBs.
+//
+// A cipher keeps the chain's feedback between calls, so an object belongs to one thread
+// at a time; make one per thread (they are cheap next to the pages they code). Misuse
+// raises ECipherException with its code; the class list is guarded by its own lock.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +14,7 @@
 #include "db/common/ETblCipher_Hash.h"
 #include "db/common/ETblCipher_Protection.h"
 
+// CipherError: 3 a cipher used before its key was set.
 class ECipherException : public Exception {
 public:
   ECipherException(std::string Message, std::int32_t Code) : Exception(std::move(Message)), CipherError(Code) {}
@@ -109,5 +114,9 @@ struct TCipherClassList {
   int Count() const { return int(Lines.size()); }
 };
 
+// Registers (or renames) a class; an empty Name is made from the class name
+// ("TCipher_Rijndael" lists as "Rijndael"). False only for a null class. Any thread.
 bool AddCipherClass(TCipherClass CipherClass, const std::string& Name, const std::string& Description);
+// The list holds Rijndael from the first call. The reference stays valid for the
+// program's life; read it while no thread registers another class.
 const TCipherClassList& GetCipherClassList();

@@ -1,6 +1,8 @@
 // Text encodings of binary data (copy, hexadecimal, Base64, UU, XX), chosen by number.
 // The format classes are used as classes only: each is one constant instance, and a
-// "class reference" is a pointer to it.
+// "class reference" is a pointer to it. The instances are constant: any thread may use
+// them. An unknown format number, or input that is not valid in the format asked for,
+// raises EStringFormat.
 #pragma once
 
 #include <cstdint>

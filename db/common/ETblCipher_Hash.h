@@ -1,5 +1,7 @@
 // Hash classes: MD4, RIPEMD-256, the 16-bit-word XOR checksum and CRC-32, and the
-// keyed-digest protection TMAC.
+// keyed-digest protection TMAC. A hash object holds a running digest, so it belongs to
+// one thread at a time; the class infos are constants any thread may read. Only text
+// formats that do not exist raise (EStringFormat, from the format layer).
 #pragma once
 
 #include <array>

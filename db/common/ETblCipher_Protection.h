@@ -1,5 +1,7 @@
 // The base of every cipher and hash (a shareable object that may chain to another
 // one and processes data under an action), the CRC routines and the buffer scrambler.
+// The CRC routines are pure (any thread). A protection chain belongs to one thread at a
+// time; a chain that would loop back to itself raises EProtection.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // The engine's constant tables: message templates, the map from native error code to
 // template, the SQL reserved words, and the page-size presets of a new container.
+// Constant after start-up: any thread may read them; nothing here raises.
 #pragma once
 
 #include <array>

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "db/common/ArrayGrowth.h"
+#include "platform/core/ScopeGuard.h"
 
 using dbcommon::GrowthSetCount;
 using dbcommon::ResizeExactly;
@@ -220,12 +221,8 @@ TaaList::~TaaList() { Clear(); }
 void* TaaList::NewBlock(std::size_t Size) {
   void* block = std::calloc(1, Size ? Size : 1);
   if (!block) throw std::bad_alloc();
-  try {
-    Add(block);
-  } catch (...) {
-    std::free(block);
-    throw;
-  }
+  auto failed = core::OnScopeFailure([block] { std::free(block); });  // not in the list: nobody else frees it
+  Add(block);
   return block;
 }
 

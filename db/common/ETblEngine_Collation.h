@@ -7,6 +7,9 @@
 // the decoded text: that keeps one total order over all scripts. Comparing ASCII-only
 // pairs by ranks and the rest by the collation would not be transitive ("Ab" > "ac" by
 // ranks, yet "Ab" < "Äb" < "ac" by the collation), and sorted indexes need transitivity.
+//
+// Threads: the first compare builds the tables under a lock, so any thread may compare
+// and match. Nothing here raises; a locale that fails a compare falls back to byte order.
 #pragma once
 
 #include <array>

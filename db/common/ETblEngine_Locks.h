@@ -1,5 +1,8 @@
 // The engine's lock records: heap-held critical sections that the table engine and
 // the storage container's store registry allocate, initialise, take and free.
+// A record is the platform's critical section: any thread may take it, the thread that
+// holds it may take it again, and each take needs its own release on that thread. Only
+// allocation raises (std::bad_alloc); Done and Free need a record no thread holds.
 #pragma once
 
 #include <memory>
@@ -17,7 +20,7 @@ void DoneCriticalSection(CRITICAL_SECTION* Section);
 // Releases the record; the holder's reference becomes empty.
 void FreeCriticalSection(TLockRecord& Section);
 
-// Takes a record for one scope.
+// Takes a record for one scope; the record must outlive the guard.
 class TLockRecordGuard {
 public:
   explicit TLockRecordGuard(CRITICAL_SECTION* Section) : Section_(Section) { LockCriticalSection(Section_); }

@@ -15,6 +15,9 @@ concept TNamedComponent = requires(const T& C) {
   { C.Name } -> std::convertible_to<std::string_view>;
 };
 
+// Raised by the database layers for every numbered failure; catch it (or Exception) at
+// the component that reports to the user. Building one reads only constant tables, so
+// any thread may raise it.
 class ETblException : public Exception {
 public:
   // The template of the code's message as it stands (placeholders left in), prefixed

@@ -1,5 +1,6 @@
 // The token record the SQL lexer produces and the parsers read: a leaf type, so that
-// the parsed expression can be declared where the table engine sees it.
+// the parsed expression can be declared where the table engine sees it. A value type,
+// copied freely.
 #pragma once
 
 #include <cstdint>

@@ -137,6 +137,7 @@ bool OGG_BeginReadTags(const char* FileName) {
   try {
     ok = ReadFile(FileName);
   } catch (...) {
+    // The companion calls answer by result; no error may unwind through them.
     ok = false;
   }
   if (!ok) readState.Reset();
@@ -185,6 +186,7 @@ bool OGG_EndWriteTags(const char* FileName) {
       return check.isValid() && check.packet(1) == wanted && check.packet(2).size() > 0;
     });
   } catch (...) {
+    // The companion calls answer by result; no error may unwind through them.
     return false;
   }
 }

@@ -432,6 +432,7 @@ std::uint32_t WMA_Begin(const char16_t* FileName) {
     const std::string name = WideToAnsi(FileName);
     return BeginSession(name, companion::OpenForReading(name));
   } catch (...) {
+    // The companion calls answer by result; no error may unwind through them.
     session.Close();
     return 0;
   }
@@ -444,6 +445,7 @@ std::uint32_t WMA_Begin(const char16_t* FileName, std::shared_ptr<core::FileBloc
     companion::SilenceTagLib();
     return BeginSession(WideToAnsi(FileName), std::move(Blocks));
   } catch (...) {
+    // The companion calls answer by result; no error may unwind through them.
     session.Close();
     return 0;
   }
@@ -453,6 +455,7 @@ std::int32_t WMA_GetTagsCount() {
   try {
     session.Refresh();
   } catch (...) {
+    // The companion calls answer by result; no error may unwind through them.
     return 0;
   }
   return static_cast<std::int32_t>(
@@ -463,6 +466,7 @@ const TWMATagInfo* WMA_GetTagByIndex(std::uint16_t Index) {
   try {
     session.Refresh();
   } catch (...) {
+    // The companion calls answer by result; no error may unwind through them.
     return nullptr;
   }
   if (Index >= session.Records.size()) return nullptr;
@@ -510,6 +514,7 @@ bool WMA_SetTag(const char16_t* Name, std::int32_t Type, const void* Value, std:
     session.RecordsStale = true;
     return true;
   } catch (...) {
+    // The companion calls answer by result; no error may unwind through them.
     return false;
   }
 }
@@ -520,6 +525,7 @@ bool WMA_End() {
   try {
     if (session.Changed) ok = Commit();
   } catch (...) {
+    // The companion calls answer by result; no error may unwind through them.
     ok = false;
   }
   session.Close();

@@ -1,4 +1,5 @@
-// Folder change notifications as waitable handles (over inotify).
+// Folder change notifications as waitable handles (over inotify). Any thread may wait
+// on, re-arm or close a handle; the watching itself runs on a thread of its own.
 #pragma once
 
 #include "platform/core/WinTypes.h"

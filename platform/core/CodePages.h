@@ -1,5 +1,8 @@
 // Code pages: the platform's 8-bit text is UTF-8 (code page 65001); legacy
 // single- and multi-byte pages are reached through iconv.
+// Any thread may call every function here (each thread keeps its own converters); none
+// raises except std::bad_alloc, and the Windows-style calls report by result and
+// GetLastError.
 #pragma once
 
 #include <string>

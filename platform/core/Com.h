@@ -1,6 +1,10 @@
 // COM basics: IUnknown and interface identities, a reference-counted base class, the
 // standard HRESULTs, the task allocator, counted initialisation, a small class registry
 // for CoCreateInstance, and IStream over a global memory block.
+// HRESULT results, never exceptions, cross these interfaces. CoInitialize/OleInitialize
+// counts are per thread; the class registry and reference counts are safe from any
+// thread. A pointer handed out through an out-parameter carries one reference the
+// receiver must Release.
 #pragma once
 
 #include <atomic>

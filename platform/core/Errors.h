@@ -1,4 +1,7 @@
 // The calling thread's last error and the error codes the platform layer reports.
+// The last error belongs to the calling thread: a call that fails sets it, and a call
+// that succeeds may leave it as it was, so read it only after a reported failure.
+// Nothing here raises.
 #pragma once
 
 #include <string>

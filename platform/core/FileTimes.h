@@ -1,5 +1,7 @@
 // File times: 100-ns FILETIME values, calendar SYSTEMTIME records, local time and the
 // 2-second DOS date/time of FAT directories and archives.
+// Pure conversions over the caller's records (any thread); they report a value out of
+// range by a FALSE result, never by raising.
 #pragma once
 
 #include <ctime>

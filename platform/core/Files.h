@@ -3,6 +3,9 @@
 // exist exactly is looked up in its folder ignoring case, as the program's code
 // assumes a case-insensitive file system. Failures return FALSE / INVALID_HANDLE_VALUE
 // and leave the reason in GetLastError().
+// Any thread may call. Share modes are enforced between the handles of this process (one
+// lock guards that table); a file handle's position is shared by every thread using it,
+// so threads that share a handle read and write at explicit offsets.
 #pragma once
 
 #include <cstdint>

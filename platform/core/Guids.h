@@ -1,4 +1,5 @@
 // GUIDs: random ones and their registry text form {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}.
+// Any thread; results by HRESULT and bool (a null out-pointer is E_POINTER).
 #pragma once
 
 #include <string>

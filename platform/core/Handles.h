@@ -1,4 +1,7 @@
 // Kernel objects (files, searches, threads, events) behind HANDLE values.
+// Any thread may register, look up, release and close handles; a handle closed on one
+// thread while another still uses its object keeps the object alive until that call
+// ends. Nothing here raises but std::bad_alloc.
 #pragma once
 
 #include <memory>

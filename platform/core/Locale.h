@@ -1,4 +1,6 @@
 // Locale services: the user's locale and locale-aware string comparison (ICU collation).
+// Any thread may call (collators are cached per thread); nothing raises but
+// std::bad_alloc. The user's locale is read from the environment at each call.
 #pragma once
 
 #include <string>

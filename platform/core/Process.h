@@ -1,5 +1,7 @@
 // The running program: its executable, the folder its data files live in, and the
 // operating-system version the system's code asks for.
+// Any thread may call; results are by value or in the caller's buffer, failures by
+// result and GetLastError.
 #pragma once
 
 #include <string>

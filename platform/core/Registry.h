@@ -5,6 +5,8 @@
 // the file at once (a temporary file renamed over it), and changes another process
 // made to the file are picked up at the next call.
 // Functions return ERROR_SUCCESS or an error code (they do not set the last error).
+// Any thread may call: one lock guards the store. An HKEY is the caller's until
+// RegCloseKey; a key deleted meanwhile answers ERROR_KEY_DELETED.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // What the machine has: physical memory, as the engine's caches size themselves by it.
+// Any thread; never raises.
 #pragma once
 
 #include "platform/core/WinTypes.h"

@@ -1,4 +1,8 @@
 // Threads, events, critical sections, waits, interlocked counters and tick counts.
+// Every call here is meant for any thread. Handles belong to whoever created them until
+// CloseHandle (core::UniqueHandle closes one for a scope); failures report by result and
+// GetLastError, and nothing raises but std::bad_alloc. A thread's function must not let
+// an exception escape: nothing above it could catch it.
 #pragma once
 
 #include <mutex>

@@ -1,4 +1,6 @@
 // The fixed-width types and handle types the system's code is written against.
+// Declarations only; a handle is an opaque value whose owner and rules are those of the
+// call that made it.
 #pragma once
 
 #include <cstdint>

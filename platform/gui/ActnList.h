@@ -2,6 +2,9 @@
 // controls and menu items linked to them show, kept up to date while the program is
 // idle, run by their clients or their shortcut, and offered to the focused control
 // when nothing else handles them (the standard edit actions work that way).
+// Used on the thread that runs the windows. An action list does not own its actions (their
+// owner component does); an action index out of range raises EListError. Updates run
+// while the application is idle, so a handler sees a settled state.
 #pragma once
 
 #include <functional>

@@ -1,4 +1,5 @@
-// TCheckListBox: a list box whose items carry a check box each.
+// TCheckListBox: a list box whose items carry a check box each. Used on the thread that
+// runs the windows; index errors raise as the list box's do.
 #pragma once
 
 #include <memory>

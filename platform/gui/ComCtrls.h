@@ -1,5 +1,6 @@
 // The framework's common controls drawn with our GDI in the classic look: the progress
 // bar and the status bar. Text is UTF-8 in the properties. Used on the GUI thread.
+// A panel or page index out of range raises EListError; the collections own their items.
 #pragma once
 
 #include <memory>

@@ -1,5 +1,7 @@
 // Image lists of the common controls: equal-sized images with masks, drawn
-// normally, transparently, blended with a colour and with overlays.
+// normally, transparently, blended with a colour and with overlays. Results report
+// failure (FALSE, -1, null); nothing raises. A list belongs to whoever created it until
+// ImageList_Destroy, and is used by one thread at a time.
 #pragma once
 
 #include "platform/gui/WinGdi.h"

@@ -1,5 +1,7 @@
 // The system's file dialogs as calls: GetOpenFileName and GetSaveFileName, shown as the
-// framework's file dialog (Dialogs.h, answerable the same way in tests).
+// framework's file dialog (Dialogs.h, answerable the same way in tests). On the thread
+// that runs the windows; FALSE when the user cancels or the buffer is too small (the
+// reason in CommDlgExtendedError when it has one).
 #pragma once
 
 #include "platform/gui/WinUser.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/ScopeGuard.h"
 #include "platform/gui/ActnList.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Menus.h"
@@ -38,6 +39,7 @@ struct NotifyHeader {
 };
 
 void FreeDeviceContexts() {
+  // A copy: FreeHandle takes each canvas out of the list it would be walking.
   auto list = CanvasList();
   for (TControlCanvas* c : list) c->FreeHandle();
 }
@@ -594,10 +596,7 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   }
   ApplyConstraints(AWidth, AHeight);
   if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
-  struct RulesAfter {
-    TControl* c;
-    ~RulesAfter() { c->UpdateAnchorRules(); }
-  } rules{this};
+  auto rules = core::OnScopeExit([this] { UpdateAnchorRules(); });
   Invalidate();
   bool sized = AWidth != FWidth || AHeight != FHeight;
   FLeft = ALeft, FTop = ATop, FWidth = AWidth, FHeight = AHeight;
@@ -869,13 +868,10 @@ void TWinControl::CreateWnd() {
   }
   p.WinClassName = typinfo::WideToUtf8(cls);
   CreationControl = this;
-  try {
+  {
+    auto created = core::OnScopeExit([] { CreationControl = nullptr; });
     CreateWindowHandle(p);
-  } catch (...) {
-    CreationControl = nullptr;
-    throw;
   }
-  CreationControl = nullptr;
   if (!FHandle) throw EOSError("Error creating window", 0);
   UpdateBounds();
 }
@@ -967,12 +963,8 @@ void TWinControl::UpdateShowing() {
   }
   if (FHandle && FShowing != show) {
     FShowing = show;
-    try {
-      Perform(CM_SHOWINGCHANGED, 0, 0);
-    } catch (...) {
-      FShowing = !show;
-      throw;
-    }
+    auto failed = core::OnScopeFailure([this, show] { FShowing = !show; });
+    Perform(CM_SHOWINGCHANGED, 0, 0);
   }
 }
 
@@ -1080,16 +1072,12 @@ void TWinControl::AlignControl(TControl* AControl) {
     return;
   }
   DisableAlign();
-  try {
-    RECT r = ClientRect();
-    AlignControls(AControl, r);
-  } catch (...) {
+  auto aligned = core::OnScopeExit([this] {
     FControlState.Exclude(csAlignmentNeeded);
     EnableAlign();
-    throw;
-  }
-  FControlState.Exclude(csAlignmentNeeded);
-  EnableAlign();
+  });
+  RECT r = ClientRect();
+  AlignControls(AControl, r);
 }
 
 void TWinControl::AlignControls(TControl* AControl, RECT& Rect) {
@@ -1162,13 +1150,8 @@ void TWinControl::AlignControls(TControl* AControl, RECT& Rect) {
       t = r.top + dh / 2;
     }
     c->FAnchoring = true;
-    try {
-      c->SetBounds(l, t, std::max(w, 0), std::max(h, 0));
-    } catch (...) {
-      c->FAnchoring = false;
-      throw;
-    }
-    c->FAnchoring = false;
+    auto anchored = core::OnScopeExit([c] { c->FAnchoring = false; });
+    c->SetBounds(l, t, std::max(w, 0), std::max(h, 0));
   }
   if (FAutoSize) AdjustSize();
 }
@@ -1210,10 +1193,7 @@ void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   }
   ApplyConstraints(AWidth, AHeight);
   if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
-  struct RulesAfter {
-    TControl* c;
-    ~RulesAfter() { c->UpdateAnchorRules(); }
-  } rules{this};
+  auto rules = core::OnScopeExit([this] { UpdateAnchorRules(); });
   if (FHandle && !IsIconic(FHandle)) {
     SetWindowPos(FHandle, nullptr, ALeft, ATop, AWidth, AHeight, SWP_NOZORDER | SWP_NOACTIVATE);
   } else {
@@ -1277,20 +1257,17 @@ void TWinControl::PaintHandler(TMessage& Message) {
   HDC dc = reinterpret_cast<HDC>(Message.WParam);
   PAINTSTRUCT ps;
   if (!dc) dc = BeginPaint(FHandle, &ps);
-  try {
-    int saved = SaveDC(dc);
-    // Opaque graphic children paint their own area; the window does not paint under them.
-    for (TControl* c : FControls)
-      if (!dynamic_cast<TWinControl*>(c) && c->FVisible && c->FControlStyle.Contains(csOpaque))
-        ExcludeClipRect(dc, c->FLeft, c->FTop, c->FLeft + c->FWidth, c->FTop + c->FHeight);
-    PaintWindow(dc);
-    RestoreDC(dc, saved);
-    PaintControls(dc, nullptr);
-  } catch (...) {
+  auto ended = core::OnScopeExit([&] {
     if (!Message.WParam) EndPaint(FHandle, &ps);
-    throw;
-  }
-  if (!Message.WParam) EndPaint(FHandle, &ps);
+  });
+  int saved = SaveDC(dc);
+  // Opaque graphic children paint their own area; the window does not paint under them.
+  for (TControl* c : FControls)
+    if (!dynamic_cast<TWinControl*>(c) && c->FVisible && c->FControlStyle.Contains(csOpaque))
+      ExcludeClipRect(dc, c->FLeft, c->FTop, c->FLeft + c->FWidth, c->FTop + c->FHeight);
+  PaintWindow(dc);
+  RestoreDC(dc, saved);
+  PaintControls(dc, nullptr);
 }
 
 void TWinControl::PaintControls(HDC DC, TControl* First) {
@@ -1466,6 +1443,7 @@ void TWinControl::MainWndProc(TMessage& Message) {
   try {
     WindowProc(Message);
   } catch (...) {
+    // Reported, not passed on: the window layer's dispatch is no place for an error to unwind.
     if (Application) Application->HandleException(this);
   }
   // Canvases borrowed outside painting go back after each message.
@@ -1544,32 +1522,10 @@ void TWinControl::WndProc(TMessage& m) {
   TControl::WndProc(m);
 }
 
-void TWinControl::Dispatch(TMessage& m) {
+// Keys and characters: offered first to the control as CN_ messages (menus, the form's
+// dialog keys and accelerators), then to its own key events, then to its window.
+void TWinControl::DispatchKeyMessage(TMessage& m) {
   switch (m.Msg) {
-    case WM_PAINT: PaintHandler(m); return;
-    case WM_ERASEBKGND: {
-      RECT r = ClientRect();
-      HBRUSH b = CreateSolidBrush(ColorToRGB(FColor));
-      ::FillRect(reinterpret_cast<HDC>(m.WParam), &r, b);
-      DeleteObject(b);
-      m.Result = 1;
-      return;
-    }
-    case WM_SIZE:
-      UpdateBounds();
-      DefaultHandler(m);
-      Realign();
-      if (!ComponentState().Contains(csLoading)) Resize();
-      return;
-    case WM_WINDOWPOSCHANGED:
-      UpdateBounds();
-      DefaultHandler(m);
-      return;
-    case WM_NCDESTROY:
-      DefaultHandler(m);
-      FHandle = nullptr;
-      FShowing = false;
-      return;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
       if (!AlreadyOffered(FHandle, m) &&
@@ -1604,6 +1560,112 @@ void TWinControl::Dispatch(TMessage& m) {
       m.Result = m.WParam != VK_SPACE && f && f->Perform(CM_DIALOGCHAR, m.WParam, m.LParam) != 0;
       return;
     }
+    case CN_KEYDOWN:
+    case CN_SYSKEYDOWN: {
+      if (IsMenuKey(m)) {
+        m.Result = 1;
+        return;
+      }
+      if (m.Msg == CN_SYSKEYDOWN) {
+        m.Result = 0;
+        return;
+      }
+      if (Perform(CM_CHILDKEY, m.WParam, reinterpret_cast<LPARAM>(this)) != 0) {
+        m.Result = 1;
+        return;
+      }
+      LRESULT mask = 0;
+      switch (m.WParam) {
+        case VK_TAB: mask = DLGC_WANTTAB; break;
+        case VK_LEFT:
+        case VK_RIGHT:
+        case VK_UP:
+        case VK_DOWN: mask = DLGC_WANTARROWS; break;
+        case VK_RETURN:
+        case VK_ESCAPE:
+        case VK_CANCEL: mask = DLGC_WANTALLKEYS; break;
+        default: break;
+      }
+      TCustomForm* f = GetParentForm(this);
+      m.Result = mask && f && Perform(CM_WANTSPECIALKEY, m.WParam, 0) == 0 &&
+          (Perform(WM_GETDLGCODE, 0, 0) & mask) == 0 && f->Perform(CM_DIALOGKEY, m.WParam, m.LParam) != 0;
+      return;
+    }
+    default: return;
+  }
+}
+
+// Notifications a child window sends its parent go back to the child control they
+// concern, found by the window the message names.
+void TWinControl::DispatchChildMessage(TMessage& m) {
+  switch (m.Msg) {
+    case WM_COMMAND: ReflectToChild(m, reinterpret_cast<HWND>(m.LParam)); return;
+    case WM_NOTIFY: {
+      auto* hdr = reinterpret_cast<const NotifyHeader*>(m.LParam);
+      ReflectToChild(m, hdr ? hdr->hwndFrom : nullptr);
+      return;
+    }
+    case WM_DRAWITEM:
+    case WM_DELETEITEM: {
+      // The record names the item's window: a control the framework made has no identifier.
+      HWND item = m.Msg == WM_DRAWITEM ? reinterpret_cast<const DRAWITEMSTRUCT*>(m.LParam)->hwndItem
+                                       : reinterpret_cast<const DELETEITEMSTRUCT*>(m.LParam)->hwndItem;
+      ReflectToChild(m, item ? item : m.WParam ? GetDlgItem(FHandle, static_cast<int>(m.WParam)) : nullptr);
+      return;
+    }
+    case WM_MEASUREITEM:
+    case WM_COMPAREITEM: {
+      HWND item = m.WParam ? GetDlgItem(FHandle, static_cast<int>(m.WParam)) : nullptr;
+      if (!item && m.Msg == WM_MEASUREITEM) item = MeasureItemSender();
+      ReflectToChild(m, item);
+      return;
+    }
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORSTATIC: ReflectToChild(m, reinterpret_cast<HWND>(m.LParam)); return;
+    default: return;
+  }
+}
+
+void TWinControl::Dispatch(TMessage& m) {
+  switch (m.Msg) {
+    case WM_PAINT: PaintHandler(m); return;
+    case WM_ERASEBKGND: {
+      RECT r = ClientRect();
+      HBRUSH b = CreateSolidBrush(ColorToRGB(FColor));
+      ::FillRect(reinterpret_cast<HDC>(m.WParam), &r, b);
+      DeleteObject(b);
+      m.Result = 1;
+      return;
+    }
+    case WM_SIZE:
+      UpdateBounds();
+      DefaultHandler(m);
+      Realign();
+      if (!ComponentState().Contains(csLoading)) Resize();
+      return;
+    case WM_WINDOWPOSCHANGED:
+      UpdateBounds();
+      DefaultHandler(m);
+      return;
+    case WM_NCDESTROY:
+      DefaultHandler(m);
+      FHandle = nullptr;
+      FShowing = false;
+      return;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+    case WM_CHAR:
+    case WM_SYSCHAR:
+    case CN_CHAR:
+    case CN_SYSCHAR:
+    case CN_KEYDOWN:
+    case CN_SYSKEYDOWN: DispatchKeyMessage(m); return;
     case WM_CONTEXTMENU:
       if (m.Result == 0 && FHandle) {
         // A graphic control under the point answers first.
@@ -1645,68 +1707,22 @@ void TWinControl::Dispatch(TMessage& m) {
       if (FConstraints->MaxHeight() > 0) mmi->ptMaxTrackSize.y = FConstraints->MaxHeight();
       return;
     }
-    case CN_KEYDOWN:
-    case CN_SYSKEYDOWN: {
-      if (IsMenuKey(m)) {
-        m.Result = 1;
-        return;
-      }
-      if (m.Msg == CN_SYSKEYDOWN) {
-        m.Result = 0;
-        return;
-      }
-      if (Perform(CM_CHILDKEY, m.WParam, reinterpret_cast<LPARAM>(this)) != 0) {
-        m.Result = 1;
-        return;
-      }
-      LRESULT mask = 0;
-      switch (m.WParam) {
-        case VK_TAB: mask = DLGC_WANTTAB; break;
-        case VK_LEFT:
-        case VK_RIGHT:
-        case VK_UP:
-        case VK_DOWN: mask = DLGC_WANTARROWS; break;
-        case VK_RETURN:
-        case VK_ESCAPE:
-        case VK_CANCEL: mask = DLGC_WANTALLKEYS; break;
-        default: break;
-      }
-      TCustomForm* f = GetParentForm(this);
-      m.Result = mask && f && Perform(CM_WANTSPECIALKEY, m.WParam, 0) == 0 &&
-          (Perform(WM_GETDLGCODE, 0, 0) & mask) == 0 && f->Perform(CM_DIALOGKEY, m.WParam, m.LParam) != 0;
-      return;
-    }
     case WM_GETDLGCODE:
       // The window's class says what keys it wants (an edit: characters, selection).
       DefaultHandler(m);
       return;
-    case WM_COMMAND: ReflectToChild(m, reinterpret_cast<HWND>(m.LParam)); return;
-    case WM_NOTIFY: {
-      auto* hdr = reinterpret_cast<const NotifyHeader*>(m.LParam);
-      ReflectToChild(m, hdr ? hdr->hwndFrom : nullptr);
-      return;
-    }
+    case WM_COMMAND:
+    case WM_NOTIFY:
     case WM_DRAWITEM:
-    case WM_DELETEITEM: {
-      // The record names the item's window: a control the framework made has no identifier.
-      HWND item = m.Msg == WM_DRAWITEM ? reinterpret_cast<const DRAWITEMSTRUCT*>(m.LParam)->hwndItem
-                                       : reinterpret_cast<const DELETEITEMSTRUCT*>(m.LParam)->hwndItem;
-      ReflectToChild(m, item ? item : m.WParam ? GetDlgItem(FHandle, static_cast<int>(m.WParam)) : nullptr);
-      return;
-    }
+    case WM_DELETEITEM:
     case WM_MEASUREITEM:
-    case WM_COMPAREITEM: {
-      HWND item = m.WParam ? GetDlgItem(FHandle, static_cast<int>(m.WParam)) : nullptr;
-      if (!item && m.Msg == WM_MEASUREITEM) item = MeasureItemSender();
-      ReflectToChild(m, item);
-      return;
-    }
+    case WM_COMPAREITEM:
     case WM_HSCROLL:
     case WM_VSCROLL:
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:
     case WM_CTLCOLORBTN:
-    case WM_CTLCOLORSTATIC: ReflectToChild(m, reinterpret_cast<HWND>(m.LParam)); return;
+    case WM_CTLCOLORSTATIC: DispatchChildMessage(m); return;
     case WM_SETCURSOR:
       if (LOWORD(m.LParam) == HTCLIENT && reinterpret_cast<HWND>(m.WParam) == FHandle) {
         POINT p;
@@ -1736,14 +1752,11 @@ void TWinControl::Dispatch(TMessage& m) {
     case CM_RECREATEWND: {
       bool wasFocused = Focused();
       FRecreating = true;
-      try {
+      {
+        auto recreated = core::OnScopeExit([this] { FRecreating = false; });
         DestroyHandle();
         UpdateControlState();
-      } catch (...) {
-        FRecreating = false;
-        throw;
       }
-      FRecreating = false;
       if (wasFocused && FHandle) ::SetFocus(FHandle);
       return;
     }
@@ -1788,14 +1801,9 @@ TCustomControl::~TCustomControl() { FCanvas->FreeHandle(); }
 void TCustomControl::PaintWindow(HDC DC) {
   FCanvas->FreeHandle();
   FCanvas->SetHandle(DC);
-  try {
-    FCanvas->Font()->Assign(FFont.get());
-    Paint();
-  } catch (...) {
-    FCanvas->SetHandle(nullptr);
-    throw;
-  }
-  FCanvas->SetHandle(nullptr);
+  auto release = core::OnScopeExit([this] { FCanvas->SetHandle(nullptr); });
+  FCanvas->Font()->Assign(FFont.get());
+  Paint();
 }
 
 TGraphicControl::TGraphicControl(TComponent* AOwner) : TControl(AOwner) {
@@ -1811,14 +1819,9 @@ void TGraphicControl::Dispatch(TMessage& m) {
       if (m.WParam && !ComponentState().Contains(csDestroying)) {
         FCanvas->FreeHandle();
         FCanvas->SetHandle(reinterpret_cast<HDC>(m.WParam));
-        try {
-          FCanvas->Font()->Assign(FFont.get());
-          Paint();
-        } catch (...) {
-          FCanvas->SetHandle(nullptr);
-          throw;
-        }
-        FCanvas->SetHandle(nullptr);
+        auto release = core::OnScopeExit([this] { FCanvas->SetHandle(nullptr); });
+        FCanvas->Font()->Assign(FFont.get());
+        Paint();
       }
       return;
     case CM_VISIBLECHANGED: {

@@ -1,6 +1,13 @@
 // The framework's control core: controls with a message method, windowed controls
 // whose window is made when first needed, self-drawn controls, graphic controls that
 // borrow their parent's window, alignment, and the framework's own notifications.
+//
+// Controls are made, used and freed on the thread that runs their windows. Errors raise:
+// EInvalidOperation for a control that needs a window but has no parent window or is
+// made its own parent, EOSError when the window system refuses a window. An exception a
+// handler raises while a message is dispatched goes to Application->HandleException
+// instead of unwinding through the window layer. A control is owned by its owner
+// component; a parent only shows its children and never frees them.
 #pragma once
 
 #include <cstdint>
@@ -279,6 +286,8 @@ public:
 
   // The message method: Perform sends through it, and it ends in WndProc.
   TWndMethod WindowProc;
+  // Runs the message method directly, so a handler's exception reaches the caller (only
+  // messages from the window system are caught and reported).
   LRESULT Perform(UINT Msg, WPARAM WParam, LPARAM LParam);
   virtual void WndProc(TMessage& Message);
   // Per-message handling; what no class handles reaches DefaultHandler.
@@ -289,6 +298,8 @@ public:
   std::weak_ptr<TControl*> WeakRef() const { return FSelf; }
 
   TWinControl* Parent() const { return FParent; }
+  // Moves the control into AParent's children (null: out of any); the parent does not
+  // take ownership. A control as its own parent raises EInvalidOperation.
   virtual void SetParent(TWinControl* AParent);
 
   // Docking without dragging: the site the control is docked in (null when none).
@@ -524,7 +535,9 @@ public:
   ~TWinControl() override;
   std::string ClassName() const override { return "TWinControl"; }
 
-  // The window, made (with the windows of the parents) on first use.
+  // The window, made (with the windows of the parents) on first use; raises when it
+  // cannot be made (see the top of this header). The window is the control's: it goes
+  // with the control or with DestroyHandle, never by a caller's DestroyWindow.
   HWND Handle();
   bool HandleAllocated() const { return FHandle != nullptr; }
   void HandleNeeded();
@@ -555,7 +568,7 @@ public:
   void Realign();
   bool AlignDisabled() const { return FAlignLevel > 0; }
 
-  // Focus
+  // Focus. SetFocus on a form that is hidden or disabled raises EInvalidOperation.
   virtual bool CanFocus();
   bool Focused() const;
   virtual void SetFocus();
@@ -643,6 +656,9 @@ protected:
 
 private:
   bool IsControlMouseMsg(TMessage& Message);
+  // Dispatch's key and child-notification families.
+  void DispatchKeyMessage(TMessage& Message);
+  void DispatchChildMessage(TMessage& Message);
   void TrackMouse(TControl* Target);
   void ReflectToChild(TMessage& Message, HWND Child);
   void SaveWindowState();

@@ -50,6 +50,7 @@ void TTimer::WndProc(TMessage& m) {
   try {
     Timer();
   } catch (...) {
+    // Reported; a failing handler must not stop the timer's window from dispatching.
     if (Application) Application->HandleException(this);
   }
 }

@@ -1,4 +1,8 @@
 // The timer component: OnTimer fires every Interval milliseconds while Enabled.
+// Timers and panels belong to the thread that runs the windows; a timer's ticks come
+// through that thread's message loop, so none fires while a handler runs. Starting a
+// timer when the window system has none left raises EInvalidOperation; an OnTimer
+// handler's exception is reported through Application->HandleException.
 #pragma once
 
 #include <algorithm>

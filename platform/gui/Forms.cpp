@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/Threads.h"
 #include "platform/gui/ActnList.h"
 #include "platform/gui/Menus.h"
@@ -62,13 +63,8 @@ HWND AllocateHWnd(TWndMethod Method) {
       [Method = std::move(Method)](HWND, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
         TMessage m{msg, wParam, lParam, 0};
         ++utilDepth;
-        try {
-          Method(m);
-        } catch (...) {
-          --utilDepth;
-          throw;
-        }
-        --utilDepth;
+        auto leave = core::OnScopeExit([] { --utilDepth; });
+        Method(m);
         return m.Result;
       },
       true);
@@ -264,28 +260,17 @@ int TCustomForm::ShowModal() {
     if (activeWindow && IsWindow(activeWindow)) SetActiveWindow(activeWindow);
     FFormState.Exclude(fsModal);
   };
-  int result = mrNone;
-  try {
-    Show();
-    try {
-      FModalResult = mrNone;
-      do {
-        Application->HandleMessage();
-        if (Application->Terminated()) FModalResult = mrCancel;
-        else if (FModalResult != mrNone) CloseModal();
-      } while (FModalResult == mrNone);
-      result = FModalResult;
-    } catch (...) {
-      Hide();
-      throw;
-    }
-    Hide();
-  } catch (...) {
-    restore();
-    throw;
-  }
-  restore();
-  return result;
+  // Declared in this order so the form hides before the other windows come back.
+  auto restoreOthers = core::OnScopeExit(restore);
+  Show();
+  auto hide = core::OnScopeExit([this] { Hide(); });
+  FModalResult = mrNone;
+  do {
+    Application->HandleMessage();
+    if (Application->Terminated()) FModalResult = mrCancel;
+    else if (FModalResult != mrNone) CloseModal();
+  } while (FModalResult == mrNone);
+  return FModalResult;  // read before the guards hide the form
 }
 
 void TCustomForm::DoShow() {
@@ -307,25 +292,17 @@ void TCustomForm::Paint() {
 void TCustomForm::PaintWindow(HDC DC) {
   FCanvas->FreeHandle();
   FCanvas->SetHandle(DC);
-  try {
-    Paint();
-  } catch (...) {
-    FCanvas->SetHandle(nullptr);
-    throw;
-  }
-  FCanvas->SetHandle(nullptr);
+  auto release = core::OnScopeExit([this] { FCanvas->SetHandle(nullptr); });
+  Paint();
 }
 
 void TCustomForm::ShowingChanged() {
   if (FShowing) {
     FFormState.Include(fsShowing);
-    try {
+    {
+      auto shown = core::OnScopeExit([this] { FFormState.Exclude(fsShowing); });
       if (!FRecreating) DoShow();
-    } catch (...) {
-      FFormState.Exclude(fsShowing);
-      throw;
     }
-    FFormState.Exclude(fsShowing);
     if (FPosition == poScreenCenter || FPosition == poDesktopCenter ||
         ((FPosition == poMainFormCenter || FPosition == poOwnerFormCenter) && Application && Application->MainForm() &&
          Application->MainForm() != this)) {
@@ -403,7 +380,11 @@ bool TCustomForm::SetFocusedControl(TWinControl* Control) {
   Control->SetControlState(Control->ControlState() + TControlState{csFocusing});
   auto done = [&] { Control->SetControlState(Control->ControlState() - TControlState{csFocusing}); };
   std::weak_ptr<TControl*> alive = Control->WeakRef();
-  try {
+  {
+    // A control freed by its own CM_ENTER/CM_EXIT has no state left to clear.
+    auto focused = core::OnScopeExit([&] {
+      if (!alive.expired()) done();
+    });
     if (Screen->FFocusedForm != this) {
       if (TCustomForm* old = Screen->FFocusedForm) {
         Screen->FFocusedForm = nullptr;
@@ -429,11 +410,7 @@ bool TCustomForm::SetFocusedControl(TWinControl* Control) {
         if (alive.expired()) return false;
       }
     }
-  } catch (...) {
-    if (!alive.expired()) done();
-    throw;
   }
-  done();
   if (formChanged && Screen->OnActiveFormChange) Screen->OnActiveFormChange(Screen);
   if (Screen->OnActiveControlChange) Screen->OnActiveControlChange(Screen);
   return true;
@@ -745,6 +722,7 @@ void TApplication::WndProc(TMessage& m) {
       default: m.Result = DefWindowProcW(FHandle, m.Msg, m.WParam, m.LParam);
     }
   } catch (...) {
+    // Reported, not passed on: an error must not unwind through the window layer's dispatch.
     HandleException(this);
   }
 }
@@ -772,6 +750,7 @@ void TApplication::Run() {
       try {
         HandleMessage();
       } catch (...) {
+        // Reported, and the program goes on with the next message.
         HandleException(this);
       }
     }
@@ -839,6 +818,7 @@ void TApplication::Idle(const MSG&) {
       if (e->OnIdle) e->OnIdle(e, done);
     if (done) DoActionIdle();
   } catch (...) {
+    // An idle handler's error is reported; the loop must still wait for the next message.
     HandleException(this);
   }
   if (done) WaitMessage();
@@ -917,6 +897,7 @@ void TApplication::HandleException(TObject* Sender) {
   } catch (const std::exception& E) {
     report(Exception(E.what()));
   } catch (...) {
+    // Not one of ours: still reported, under a plain text, as anything else would end the loop.
     report(Exception("Unknown exception"));
   }
 }

@@ -1,6 +1,12 @@
 // Forms, the application object and the screen: top-level windows with border
 // styles, window states and modal showing; the message loop, exceptions shown to the
 // user, hints; the desktop's size, the forms and the cursors.
+//
+// Application and Screen are the program's two globals, made at start-up and used on the
+// thread that runs the windows, like every form. ShowModal raises EInvalidOperation for a
+// form that is already shown, disabled or modal; SetFocus for one that is hidden or
+// disabled. The message loop never lets a handler's exception escape: it goes to
+// HandleException (OnException, else an error box; EAbort silently).
 #pragma once
 
 #include <cstdint>
@@ -62,7 +68,9 @@ public:
   // Frees the form once the messages that are being handled are done.
   void Release();
   // Shows the form and runs a message loop until ModalResult is set; the other
-  // windows of the program are disabled meanwhile.
+  // windows of the program are disabled meanwhile. Returns the modal result (mrCancel
+  // when the application terminates). On every way out, an exception included, the form
+  // is hidden and the other windows are enabled and activated as before.
   int ShowModal();
   TModalResult ModalResult() const { return FModalResult; }
   void SetModalResult(TModalResult Value) { FModalResult = Value; }
@@ -282,11 +290,13 @@ public:
   bool Terminated() const { return FTerminate; }
   // Handles every waiting message, then returns.
   void ProcessMessages();
-  // Handles one message, or idles and waits for the next one.
+  // Handles one message, or idles and waits for the next one. An exception a handler lets
+  // through reaches the caller (Run catches and reports it).
   void HandleMessage();
   bool ProcessMessage(MSG& Msg);
 
   // The exception being handled goes to OnException, or to a message box; EAbort is silent.
+  // Meant for a catch block; outside one it does nothing.
   void HandleException(TObject* Sender);
   void ShowException(const Exception& E);
 

@@ -1,5 +1,6 @@
 // TGauge: progress shown as a bar (either way), a pie or text, with its percentage
-// written over it in the two colours.
+// written over it in the two colours. Used on the thread that runs the windows; a
+// Progress outside MinValue..MaxValue is kept within them, never raised.
 #pragma once
 
 #include <string>

@@ -125,24 +125,24 @@ void TGraphicsObject::Changed() {
 }
 
 TFont::TFont() {
-  lf_.lfHeight = -11;  // 8 points at 96 DPI
+  FLogFont.lfHeight = -11;  // 8 points at 96 DPI
   SetName("MS Sans Serif");
 }
 
 TFont::~TFont() {
-  if (handle_) DeleteObject(handle_);
+  if (FHandle) DeleteObject(FHandle);
 }
 
 void TFont::Modify() {
-  if (handle_) DeleteObject(handle_);
-  handle_ = nullptr;
+  if (FHandle) DeleteObject(FHandle);
+  FHandle = nullptr;
   Changed();
 }
 
 void TFont::Assign(const TPersistent* Source) {
   if (auto* f = dynamic_cast<const TFont*>(Source)) {
-    lf_ = f->lf_;
-    color_ = f->color_;
+    FLogFont = f->FLogFont;
+    FColor = f->FColor;
     PixelsPerInch = f->PixelsPerInch;
     Modify();
     return;
@@ -151,68 +151,68 @@ void TFont::Assign(const TPersistent* Source) {
 }
 
 HFONT TFont::Handle() {
-  if (!handle_) handle_ = CreateFontIndirectW(&lf_);
-  return handle_;
+  if (!FHandle) FHandle = CreateFontIndirectW(&FLogFont);
+  return FHandle;
 }
 
 void TFont::SetHandle(HFONT Value) {
   LOGFONTW lf;
   if (GetObjectW(Value, sizeof lf, &lf) != sizeof lf) return;
-  lf_ = lf;
+  FLogFont = lf;
   Modify();
 }
 
 void TFont::SetColor(TColor Value) {
-  if (color_ == Value) return;
-  color_ = Value;
+  if (FColor == Value) return;
+  FColor = Value;
   Changed();
 }
 
 void TFont::SetHeight(int Value) {
-  if (lf_.lfHeight == Value) return;
-  lf_.lfHeight = Value;
+  if (FLogFont.lfHeight == Value) return;
+  FLogFont.lfHeight = Value;
   Modify();
 }
 
-int TFont::Size() const { return -MulDiv(lf_.lfHeight, 72, PixelsPerInch); }
+int TFont::Size() const { return -MulDiv(FLogFont.lfHeight, 72, PixelsPerInch); }
 void TFont::SetSize(int Value) { SetHeight(-MulDiv(Value, PixelsPerInch, 72)); }
 
-std::string TFont::Name() const { return WideToAnsi(std::u16string_view(lf_.lfFaceName)); }
+std::string TFont::Name() const { return WideToAnsi(std::u16string_view(FLogFont.lfFaceName)); }
 
 void TFont::SetName(const std::string& Value) {
   std::u16string w = AnsiToWide(Value);
   w.resize(std::min<size_t>(w.size(), LF_FACESIZE - 1));
-  std::fill(std::begin(lf_.lfFaceName), std::end(lf_.lfFaceName), 0);
-  std::copy(w.begin(), w.end(), lf_.lfFaceName);
+  std::fill(std::begin(FLogFont.lfFaceName), std::end(FLogFont.lfFaceName), 0);
+  std::copy(w.begin(), w.end(), FLogFont.lfFaceName);
   Modify();
 }
 
 TFontStyles TFont::Style() const {
   TFontStyles s = 0;
-  if (lf_.lfWeight >= FW_BOLD) s |= FontStyle(fsBold);
-  if (lf_.lfItalic) s |= FontStyle(fsItalic);
-  if (lf_.lfUnderline) s |= FontStyle(fsUnderline);
-  if (lf_.lfStrikeOut) s |= FontStyle(fsStrikeOut);
+  if (FLogFont.lfWeight >= FW_BOLD) s |= FontStyle(fsBold);
+  if (FLogFont.lfItalic) s |= FontStyle(fsItalic);
+  if (FLogFont.lfUnderline) s |= FontStyle(fsUnderline);
+  if (FLogFont.lfStrikeOut) s |= FontStyle(fsStrikeOut);
   return s;
 }
 
 void TFont::SetStyle(TFontStyles Value) {
   if (Value == Style()) return;
-  lf_.lfWeight = (Value & FontStyle(fsBold)) ? FW_BOLD : FW_NORMAL;
-  lf_.lfItalic = (Value & FontStyle(fsItalic)) ? 1 : 0;
-  lf_.lfUnderline = (Value & FontStyle(fsUnderline)) ? 1 : 0;
-  lf_.lfStrikeOut = (Value & FontStyle(fsStrikeOut)) ? 1 : 0;
+  FLogFont.lfWeight = (Value & FontStyle(fsBold)) ? FW_BOLD : FW_NORMAL;
+  FLogFont.lfItalic = (Value & FontStyle(fsItalic)) ? 1 : 0;
+  FLogFont.lfUnderline = (Value & FontStyle(fsUnderline)) ? 1 : 0;
+  FLogFont.lfStrikeOut = (Value & FontStyle(fsStrikeOut)) ? 1 : 0;
   Modify();
 }
 
 void TFont::SetCharset(BYTE Value) {
-  if (lf_.lfCharSet == Value) return;
-  lf_.lfCharSet = Value;
+  if (FLogFont.lfCharSet == Value) return;
+  FLogFont.lfCharSet = Value;
   Modify();
 }
 
 TFontPitch TFont::Pitch() const {
-  switch (lf_.lfPitchAndFamily & 3) {
+  switch (FLogFont.lfPitchAndFamily & 3) {
     case FIXED_PITCH: return fpFixed;
     case VARIABLE_PITCH: return fpVariable;
     default: return fpDefault;
@@ -221,28 +221,28 @@ TFontPitch TFont::Pitch() const {
 
 void TFont::SetPitch(TFontPitch Value) {
   BYTE bits = Value == fpFixed ? FIXED_PITCH : Value == fpVariable ? VARIABLE_PITCH : DEFAULT_PITCH;
-  lf_.lfPitchAndFamily = static_cast<BYTE>((lf_.lfPitchAndFamily & ~3) | bits);
+  FLogFont.lfPitchAndFamily = static_cast<BYTE>((FLogFont.lfPitchAndFamily & ~3) | bits);
   Modify();
 }
 
 void TFont::SetOrientation(int Value) {
-  lf_.lfEscapement = lf_.lfOrientation = Value;
+  FLogFont.lfEscapement = FLogFont.lfOrientation = Value;
   Modify();
 }
 
 TPen::~TPen() {
-  if (handle_) DeleteObject(handle_);
+  if (FHandle) DeleteObject(FHandle);
 }
 
 void TPen::Modify() {
-  if (handle_) DeleteObject(handle_);
-  handle_ = nullptr;
+  if (FHandle) DeleteObject(FHandle);
+  FHandle = nullptr;
   Changed();
 }
 
 void TPen::Assign(const TPersistent* Source) {
   if (auto* p = dynamic_cast<const TPen*>(Source)) {
-    color_ = p->color_, width_ = p->width_, style_ = p->style_, mode_ = p->mode_;
+    FColor = p->FColor, FWidth = p->FWidth, FStyle = p->FStyle, FMode = p->FMode;
     Modify();
     return;
   }
@@ -251,36 +251,36 @@ void TPen::Assign(const TPersistent* Source) {
 
 HPEN TPen::Handle() {
   static const int styles[] = {PS_SOLID, PS_DASH, PS_DOT, PS_DASHDOT, PS_DASHDOTDOT, PS_NULL, PS_INSIDEFRAME};
-  if (!handle_) handle_ = CreatePen(styles[style_], width_, ColorToRGB(color_));
-  return handle_;
+  if (!FHandle) FHandle = CreatePen(styles[FStyle], FWidth, ColorToRGB(FColor));
+  return FHandle;
 }
 
 void TPen::SetColor(TColor Value) {
-  if (color_ != Value) color_ = Value, Modify();
+  if (FColor != Value) FColor = Value, Modify();
 }
 void TPen::SetWidth(int Value) {
-  if (width_ != Value && Value >= 0) width_ = Value, Modify();
+  if (FWidth != Value && Value >= 0) FWidth = Value, Modify();
 }
 void TPen::SetStyle(TPenStyle Value) {
-  if (style_ != Value) style_ = Value, Modify();
+  if (FStyle != Value) FStyle = Value, Modify();
 }
 void TPen::SetMode(TPenMode Value) {
-  if (mode_ != Value) mode_ = Value, Changed();
+  if (FMode != Value) FMode = Value, Changed();
 }
 
 TBrush::~TBrush() {
-  if (handle_) DeleteObject(handle_);
+  if (FHandle) DeleteObject(FHandle);
 }
 
 void TBrush::Modify() {
-  if (handle_) DeleteObject(handle_);
-  handle_ = nullptr;
+  if (FHandle) DeleteObject(FHandle);
+  FHandle = nullptr;
   Changed();
 }
 
 void TBrush::Assign(const TPersistent* Source) {
   if (auto* b = dynamic_cast<const TBrush*>(Source)) {
-    color_ = b->color_, style_ = b->style_, bitmap_ = b->bitmap_;
+    FColor = b->FColor, FStyle = b->FStyle, FBitmap = b->FBitmap;
     Modify();
     return;
   }
@@ -288,82 +288,82 @@ void TBrush::Assign(const TPersistent* Source) {
 }
 
 HBRUSH TBrush::Handle() {
-  if (handle_) return handle_;
-  if (bitmap_ && bitmap_->Handle()) handle_ = CreatePatternBrush(bitmap_->Handle());
-  else if (style_ == bsSolid) handle_ = CreateSolidBrush(ColorToRGB(color_));
-  else if (style_ == bsClear) return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
-  else handle_ = CreateHatchBrush(style_ - bsHorizontal, ColorToRGB(color_));
-  return handle_;
+  if (FHandle) return FHandle;
+  if (FBitmap && FBitmap->Handle()) FHandle = CreatePatternBrush(FBitmap->Handle());
+  else if (FStyle == bsSolid) FHandle = CreateSolidBrush(ColorToRGB(FColor));
+  else if (FStyle == bsClear) return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+  else FHandle = CreateHatchBrush(FStyle - bsHorizontal, ColorToRGB(FColor));
+  return FHandle;
 }
 
 void TBrush::SetColor(TColor Value) {
-  if (color_ == Value && style_ != bsClear) return;
-  color_ = Value;
-  if (style_ == bsClear) style_ = bsSolid;
+  if (FColor == Value && FStyle != bsClear) return;
+  FColor = Value;
+  if (FStyle == bsClear) FStyle = bsSolid;
   Modify();
 }
 void TBrush::SetStyle(TBrushStyle Value) {
-  if (style_ != Value) style_ = Value, Modify();
+  if (FStyle != Value) FStyle = Value, Modify();
 }
 void TBrush::SetBitmap(TBitmap* Value) {
-  bitmap_ = Value;
+  FBitmap = Value;
   Modify();
 }
 
 // --- canvas ------------------------------------------------------------------------------
 
 TCanvas::TCanvas()
-    : font_(std::make_unique<TFont>()), pen_(std::make_unique<TPen>()), brush_(std::make_unique<TBrush>()) {
-  font_->OnChange = [this](TObject*) { state_ &= ~csFontValid; };
-  pen_->OnChange = [this](TObject*) { state_ &= ~csPenValid; };
-  brush_->OnChange = [this](TObject*) { state_ &= ~csBrushValid; };
+    : FFont(std::make_unique<TFont>()), FPen(std::make_unique<TPen>()), FBrush(std::make_unique<TBrush>()) {
+  FFont->OnChange = [this](TObject*) { FState &= ~csFontValid; };
+  FPen->OnChange = [this](TObject*) { FState &= ~csPenValid; };
+  FBrush->OnChange = [this](TObject*) { FState &= ~csBrushValid; };
 }
 
 TCanvas::~TCanvas() { SetHandle(nullptr); }
 
 void TCanvas::DeselectHandles() {
-  if (!handle_) return;
-  SelectObject(handle_, GetStockObject(BLACK_PEN));
-  SelectObject(handle_, GetStockObject(HOLLOW_BRUSH));
-  SelectObject(handle_, GetStockObject(SYSTEM_FONT));
-  state_ &= ~(csFontValid | csPenValid | csBrushValid);
+  if (!FHandle) return;
+  SelectObject(FHandle, GetStockObject(BLACK_PEN));
+  SelectObject(FHandle, GetStockObject(HOLLOW_BRUSH));
+  SelectObject(FHandle, GetStockObject(SYSTEM_FONT));
+  FState &= ~(csFontValid | csPenValid | csBrushValid);
 }
 
 void TCanvas::SetHandle(HDC Value) {
-  if (handle_ == Value) return;
+  if (FHandle == Value) return;
   DeselectHandles();
-  handle_ = Value;
-  state_ = Value ? static_cast<unsigned>(csHandleValid) : 0u;
+  FHandle = Value;
+  FState = Value ? static_cast<unsigned>(csHandleValid) : 0u;
 }
 
 HDC TCanvas::Handle() {
-  if (!handle_) CreateHandle();
+  if (!FHandle) CreateHandle();
   RequiredState(csHandleValid | csFontValid | csPenValid | csBrushValid);
-  return handle_;
+  return FHandle;
 }
 
 void TCanvas::RequiredState(unsigned Required) {
-  if (!handle_) CreateHandle();
-  if (!handle_) return;
-  unsigned need = Required & ~state_;
+  if (!FHandle) CreateHandle();
+  if (!FHandle) return;
+  unsigned need = Required & ~FState;
   if (need & csFontValid) {
-    SelectObject(handle_, font_->Handle());
-    SetTextColor(handle_, ColorToRGB(font_->Color()));
+    SelectObject(FHandle, FFont->Handle());
+    SetTextColor(FHandle, ColorToRGB(FFont->Color()));
   }
   if (need & csPenValid) {
     static const int rops[] = {R2_BLACK,       R2_WHITE,      R2_NOP,         R2_NOT,
                                R2_COPYPEN,     R2_NOTCOPYPEN, R2_MERGEPENNOT, R2_MASKPENNOT,
                                R2_MERGENOTPEN, R2_MASKNOTPEN, R2_MERGEPEN,    R2_NOTMERGEPEN,
                                R2_MASKPEN,     R2_NOTMASKPEN, R2_XORPEN,      R2_NOTXORPEN};
-    SelectObject(handle_, pen_->Handle());
-    SetROP2(handle_, rops[pen_->Mode()]);
+    SelectObject(FHandle, FPen->Handle());
+    SetROP2(FHandle, rops[FPen->Mode()]);
   }
   if (need & csBrushValid) {
-    SelectObject(handle_, brush_->Handle());
-    SetBkColor(handle_, ColorToRGB(brush_->Color()));
-    SetBkMode(handle_, brush_->Style() == bsSolid ? OPAQUE : TRANSPARENT);
+    SelectObject(FHandle, FBrush->Handle());
+    SetBkColor(FHandle, ColorToRGB(FBrush->Color()));
+    SetBkMode(FHandle, FBrush->Style() == bsSolid ? OPAQUE : TRANSPARENT);
   }
-  state_ |= need;
+  FState |= need;
 }
 
 void TCanvas::Refresh() { DeselectHandles(); }
@@ -428,14 +428,14 @@ void TCanvas::Polyline(const std::vector<POINT>& Points) {
 void TCanvas::FillRect(const RECT& R) {
   Changing();
   HDC dc = Handle();
-  ::FillRect(dc, &R, brush_->Handle());
+  ::FillRect(dc, &R, FBrush->Handle());
   Changed();
 }
 
 void TCanvas::FrameRect(const RECT& R) {
   Changing();
   HDC dc = Handle();
-  ::FrameRect(dc, &R, brush_->Handle());
+  ::FrameRect(dc, &R, FBrush->Handle());
   Changed();
 }
 
@@ -501,7 +501,7 @@ void TCanvas::TextOut(int X, int Y, const std::string& Text) {
 void TCanvas::TextRect(const RECT& R, int X, int Y, const std::string& Text) {
   Changing();
   HDC dc = Handle();
-  UINT options = ETO_CLIPPED | (brush_->Style() != bsClear ? ETO_OPAQUE : 0);
+  UINT options = ETO_CLIPPED | (FBrush->Style() != bsClear ? ETO_OPAQUE : 0);
   ExtTextOutA(dc, X, Y, options, &R, Text.data(), static_cast<UINT>(Text.size()), nullptr);
   Changed();
 }

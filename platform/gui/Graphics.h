@@ -1,5 +1,11 @@
 // The framework's drawing classes over the drawing layer: colours, fonts, pens,
 // brushes, the canvas, and pictures (bitmaps, icons, PNG and JPEG images).
+//
+// A drawing object belongs to one thread at a time (the drawing layer's handle table is
+// locked, the objects over it are not). A canvas owns the font, pen and brush it selects
+// and only borrows a handle given to it with SetHandle. Pictures raise EInvalidGraphic
+// for data they cannot read (never reading past it) and for an unknown file extension;
+// stream and file errors pass through as the stream raises them.
 #pragma once
 
 #include <cstdint>
@@ -95,9 +101,9 @@ public:
 
   HFONT Handle();
   void SetHandle(HFONT Value);  // takes the handle's logical font; the handle stays the caller's
-  TColor Color() const { return color_; }
+  TColor Color() const { return FColor; }
   void SetColor(TColor Value);
-  int Height() const { return lf_.lfHeight; }
+  int Height() const { return FLogFont.lfHeight; }
   void SetHeight(int Value);
   int Size() const;  // points at PixelsPerInch
   void SetSize(int Value);
@@ -105,19 +111,19 @@ public:
   void SetName(const std::string& Value);
   TFontStyles Style() const;
   void SetStyle(TFontStyles Value);
-  BYTE Charset() const { return lf_.lfCharSet; }
+  BYTE Charset() const { return FLogFont.lfCharSet; }
   void SetCharset(BYTE Value);
   TFontPitch Pitch() const;
   void SetPitch(TFontPitch Value);
-  int Orientation() const { return lf_.lfEscapement; }
+  int Orientation() const { return FLogFont.lfEscapement; }
   void SetOrientation(int Value);
   int PixelsPerInch = 96;
 
 private:
   void Modify();
-  LOGFONTW lf_;
-  TColor color_ = clWindowText;
-  HFONT handle_ = nullptr;
+  LOGFONTW FLogFont;
+  TColor FColor = clWindowText;
+  HFONT FHandle = nullptr;
 };
 
 class TPen : public TGraphicsObject {
@@ -127,22 +133,22 @@ public:
   std::string ClassName() const override { return "TPen"; }
   void Assign(const TPersistent* Source) override;
   HPEN Handle();
-  TColor Color() const { return color_; }
+  TColor Color() const { return FColor; }
   void SetColor(TColor Value);
-  int Width() const { return width_; }
+  int Width() const { return FWidth; }
   void SetWidth(int Value);
-  TPenStyle Style() const { return style_; }
+  TPenStyle Style() const { return FStyle; }
   void SetStyle(TPenStyle Value);
-  TPenMode Mode() const { return mode_; }
+  TPenMode Mode() const { return FMode; }
   void SetMode(TPenMode Value);
 
 private:
   void Modify();
-  TColor color_ = clBlack;
-  int width_ = 1;
-  TPenStyle style_ = psSolid;
-  TPenMode mode_ = pmCopy;
-  HPEN handle_ = nullptr;
+  TColor FColor = clBlack;
+  int FWidth = 1;
+  TPenStyle FStyle = psSolid;
+  TPenMode FMode = pmCopy;
+  HPEN FHandle = nullptr;
 };
 
 class TBrush : public TGraphicsObject {
@@ -152,19 +158,19 @@ public:
   std::string ClassName() const override { return "TBrush"; }
   void Assign(const TPersistent* Source) override;
   HBRUSH Handle();
-  TColor Color() const { return color_; }
+  TColor Color() const { return FColor; }
   void SetColor(TColor Value);  // also makes a clear brush solid
-  TBrushStyle Style() const { return style_; }
+  TBrushStyle Style() const { return FStyle; }
   void SetStyle(TBrushStyle Value);
-  TBitmap* Bitmap() const { return bitmap_; }
+  TBitmap* Bitmap() const { return FBitmap; }
   void SetBitmap(TBitmap* Value);  // pattern; not owned
 
 private:
   void Modify();
-  TColor color_ = clWhite;
-  TBrushStyle style_ = bsSolid;
-  TBitmap* bitmap_ = nullptr;
-  HBRUSH handle_ = nullptr;
+  TColor FColor = clWhite;
+  TBrushStyle FStyle = bsSolid;
+  TBitmap* FBitmap = nullptr;
+  HBRUSH FHandle = nullptr;
 };
 
 class TGraphic;
@@ -179,11 +185,11 @@ public:
 
   HDC Handle();  // asks CreateHandle when there is none
   void SetHandle(HDC Value);  // the DC stays its owner's
-  bool HandleAllocated() const { return handle_ != nullptr; }
-  TFont* Font() { return font_.get(); }
-  TPen* Pen() { return pen_.get(); }
-  TBrush* Brush() { return brush_.get(); }
-  void SetFont(const TFont* Value) { font_->Assign(Value); }
+  bool HandleAllocated() const { return FHandle != nullptr; }
+  TFont* Font() { return FFont.get(); }
+  TPen* Pen() { return FPen.get(); }
+  TBrush* Brush() { return FBrush.get(); }
+  void SetFont(const TFont* Value) { FFont->Assign(Value); }
   POINT PenPos();
   void SetPenPos(POINT Value) { MoveTo(Value.x, Value.y); }
   DWORD CopyMode = SRCCOPY;
@@ -229,11 +235,11 @@ protected:
   void DeselectHandles();
 
 private:
-  HDC handle_ = nullptr;
-  unsigned state_ = 0;
-  std::unique_ptr<TFont> font_;
-  std::unique_ptr<TPen> pen_;
-  std::unique_ptr<TBrush> brush_;
+  HDC FHandle = nullptr;
+  unsigned FState = 0;
+  std::unique_ptr<TFont> FFont;
+  std::unique_ptr<TPen> FPen;
+  std::unique_ptr<TBrush> FBrush;
 };
 
 // ---------------------------------------------------------------------------------
@@ -249,10 +255,11 @@ public:
   virtual void SetHeight(int Value) = 0;
   virtual void LoadFromStream(TStream& Stream) = 0;  // raises EInvalidGraphic on bad data
   virtual void SaveToStream(TStream& Stream) = 0;
+  // Through a file stream: EFOpenError / EFCreateError when the file cannot be had.
   void LoadFromFile(const std::string& FileName);
   void SaveToFile(const std::string& FileName);
-  bool Transparent() const { return transparent_; }
-  virtual void SetTransparent(bool Value) { transparent_ = Value; }
+  bool Transparent() const { return FTransparent; }
+  virtual void SetTransparent(bool Value) { FTransparent = Value; }
   // Paints the picture stretched over R.
   virtual void Draw(TCanvas* ACanvas, const RECT& R) = 0;
   TNotifyEvent OnChange;
@@ -261,7 +268,7 @@ protected:
   void Changed() {
     if (OnChange) OnChange(this);
   }
-  bool transparent_ = false;
+  bool FTransparent = false;
 };
 
 class EInvalidGraphic : public Exception {
@@ -286,25 +293,28 @@ public:
   std::string ClassName() const override { return "TBitmap"; }
   void Assign(const TPersistent* Source) override;
 
-  bool Empty() const override { return !handle_; }
-  int Width() const override { return width_; }
-  int Height() const override { return height_; }
-  void SetWidth(int Value) override { SetSize(Value, height_); }
-  void SetHeight(int Value) override { SetSize(width_, Value); }
+  bool Empty() const override { return !FHandle; }
+  int Width() const override { return FWidth; }
+  int Height() const override { return FHeight; }
+  void SetWidth(int Value) override { SetSize(Value, FHeight); }
+  void SetHeight(int Value) override { SetSize(FWidth, Value); }
   void SetSize(int AWidth, int AHeight);
-  TPixelFormat PixelFormat() const { return format_; }
+  TPixelFormat PixelFormat() const { return FPixelFormat; }
   void SetPixelFormat(TPixelFormat Value);
-  bool Monochrome() const { return format_ == pf1bit; }
+  bool Monochrome() const { return FPixelFormat == pf1bit; }
   void SetMonochrome(bool Value) { SetPixelFormat(Value ? pf1bit : pf32bit); }
+  // Owned by the bitmap; drawing on it draws into the bitmap.
   TCanvas* Canvas();
-  HBITMAP Handle() { return handle_; }
+  HBITMAP Handle() { return FHandle; }
   void SetHandle(HBITMAP Value);  // takes ownership
   // The bitmap resource Name of the module; raises EResNotFound when there is none.
   void LoadFromResourceName(HINSTANCE Instance, const std::string& Name);
   HBITMAP ReleaseHandle();  // gives it up
-  void* ScanLine(int Row);  // pf24bit and pf32bit only
+  // Row's first byte (pf24bit and pf32bit); valid until the size or format changes.
+  // EInvalidGraphic for a row outside the bitmap or an empty one.
+  void* ScanLine(int Row);
   TColor TransparentColor();  // the bottom-left pixel unless set
-  void SetTransparentColor(TColor Value) { transparentColor_ = Value; }
+  void SetTransparentColor(TColor Value) { FTransparentColor = Value; }
   void LoadFromStream(TStream& Stream) override;  // .bmp
   void SaveToStream(TStream& Stream) override;
   void Draw(TCanvas* ACanvas, const RECT& R) override;
@@ -312,67 +322,67 @@ public:
 private:
   class BitmapCanvas;
   void Rebuild(int w, int h, TPixelFormat f, bool keep);
-  HBITMAP handle_ = nullptr;
-  void* bits_ = nullptr;
-  int width_ = 0, height_ = 0;
-  TPixelFormat format_ = pf32bit;
-  TColor transparentColor_ = clDefault;
-  std::unique_ptr<TCanvas> canvas_;
+  HBITMAP FHandle = nullptr;
+  void* FBits = nullptr;
+  int FWidth = 0, FHeight = 0;
+  TPixelFormat FPixelFormat = pf32bit;
+  TColor FTransparentColor = clDefault;
+  std::unique_ptr<TCanvas> FCanvas;
 };
 
 class TIcon : public TGraphic {
 public:
   ~TIcon() override;
   std::string ClassName() const override { return "TIcon"; }
-  bool Empty() const override { return !handle_; }
+  bool Empty() const override { return !FHandle; }
   int Width() const override;
   int Height() const override;
   void SetWidth(int) override {}
   void SetHeight(int) override {}
-  HICON Handle() const { return handle_; }
+  HICON Handle() const { return FHandle; }
   void SetHandle(HICON Value);  // takes ownership
   void LoadFromStream(TStream& Stream) override;  // not supported: raises EInvalidGraphic
   void SaveToStream(TStream& Stream) override;
   void Draw(TCanvas* ACanvas, const RECT& R) override;
 
 private:
-  HICON handle_ = nullptr;
+  HICON FHandle = nullptr;
 };
 
 // Compressed pictures, decoded into a bitmap.
 class TJPEGImage : public TGraphic {
 public:
   std::string ClassName() const override { return "TJPEGImage"; }
-  bool Empty() const override { return bitmap_.Empty(); }
-  int Width() const override { return bitmap_.Width(); }
-  int Height() const override { return bitmap_.Height(); }
+  bool Empty() const override { return FBitmap.Empty(); }
+  int Width() const override { return FBitmap.Width(); }
+  int Height() const override { return FBitmap.Height(); }
   void SetWidth(int) override {}
   void SetHeight(int) override {}
   void LoadFromStream(TStream& Stream) override;
   void SaveToStream(TStream& Stream) override;
-  void Draw(TCanvas* ACanvas, const RECT& R) override { bitmap_.Draw(ACanvas, R); }
-  TBitmap* Bitmap() { return &bitmap_; }
+  void Draw(TCanvas* ACanvas, const RECT& R) override { FBitmap.Draw(ACanvas, R); }
+  TBitmap* Bitmap() { return &FBitmap; }
   int CompressionQuality = 90;
 
 private:
-  TBitmap bitmap_;
+  TBitmap FBitmap;
 };
 
 class TPngImage : public TGraphic {
 public:
   std::string ClassName() const override { return "TPngImage"; }
-  bool Empty() const override { return bitmap_.Empty(); }
-  int Width() const override { return bitmap_.Width(); }
-  int Height() const override { return bitmap_.Height(); }
+  bool Empty() const override { return FBitmap.Empty(); }
+  int Width() const override { return FBitmap.Width(); }
+  int Height() const override { return FBitmap.Height(); }
   void SetWidth(int) override {}
   void SetHeight(int) override {}
   void LoadFromStream(TStream& Stream) override;
   void SaveToStream(TStream& Stream) override;
-  void Draw(TCanvas* ACanvas, const RECT& R) override { bitmap_.Draw(ACanvas, R); }
-  TBitmap* Bitmap() { return &bitmap_; }
+  void Draw(TCanvas* ACanvas, const RECT& R) override { FBitmap.Draw(ACanvas, R); }
+  TBitmap* Bitmap() { return &FBitmap; }
 
 private:
-  TBitmap bitmap_;
+  TBitmap FBitmap;
 };
 
 using TGraphicFactory = std::function<std::unique_ptr<TGraphic>()>;
@@ -381,11 +391,11 @@ using TGraphicFactory = std::function<std::unique_ptr<TGraphic>()>;
 class TPicture : public TPersistent {
 public:
   std::string ClassName() const override { return "TPicture"; }
-  TGraphic* Graphic() const { return graphic_.get(); }
+  TGraphic* Graphic() const { return FGraphic.get(); }
   void SetGraphic(std::unique_ptr<TGraphic> Value);
   TBitmap* Bitmap();  // replaces the graphic by a bitmap unless it is one
-  int Width() const { return graphic_ ? graphic_->Width() : 0; }
-  int Height() const { return graphic_ ? graphic_->Height() : 0; }
+  int Width() const { return FGraphic ? FGraphic->Width() : 0; }
+  int Height() const { return FGraphic ? FGraphic->Height() : 0; }
   // Raises EInvalidGraphic "Unknown picture file extension (.xyz)" for an unknown one.
   void LoadFromFile(const std::string& FileName);
   void SaveToFile(const std::string& FileName);
@@ -394,5 +404,5 @@ public:
   TNotifyEvent OnChange;
 
 private:
-  std::unique_ptr<TGraphic> graphic_;
+  std::unique_ptr<TGraphic> FGraphic;
 };

@@ -7,44 +7,44 @@
 
 class TBitmap::BitmapCanvas : public TCanvas {
 public:
-  explicit BitmapCanvas(TBitmap* owner) : owner_(owner) {}
+  explicit BitmapCanvas(TBitmap* owner) : FOwner(owner) {}
   ~BitmapCanvas() override { Free(); }
   void Free() {
     HDC dc = HandleAllocated() ? TCanvas::Handle() : nullptr;
     if (!dc) return;
     SetHandle(nullptr);
-    SelectObject(dc, old_);
+    SelectObject(dc, FOldObject);
     DeleteDC(dc);
   }
 
 protected:
   void CreateHandle() override {
-    if (!owner_->handle_)
-      owner_->Rebuild(std::max(owner_->width_, 1), std::max(owner_->height_, 1), owner_->format_, false);
+    if (!FOwner->FHandle)
+      FOwner->Rebuild(std::max(FOwner->FWidth, 1), std::max(FOwner->FHeight, 1), FOwner->FPixelFormat, false);
     HDC dc = CreateCompatibleDC(nullptr);
-    old_ = SelectObject(dc, owner_->handle_);
+    FOldObject = SelectObject(dc, FOwner->FHandle);
     SetHandle(dc);
   }
 
 private:
-  TBitmap* owner_;
-  HGDIOBJ old_ = nullptr;
+  TBitmap* FOwner;
+  HGDIOBJ FOldObject = nullptr;
 };
 
 TBitmap::TBitmap() = default;
 
 TBitmap::~TBitmap() {
-  canvas_.reset();
-  if (handle_) DeleteObject(handle_);
+  FCanvas.reset();
+  if (FHandle) DeleteObject(FHandle);
 }
 
 TCanvas* TBitmap::Canvas() {
-  if (!canvas_) canvas_ = std::make_unique<BitmapCanvas>(this);
-  return canvas_.get();
+  if (!FCanvas) FCanvas = std::make_unique<BitmapCanvas>(this);
+  return FCanvas.get();
 }
 
 void TBitmap::Rebuild(int w, int h, TPixelFormat f, bool keep) {
-  if (canvas_) static_cast<BitmapCanvas*>(canvas_.get())->Free();
+  if (FCanvas) static_cast<BitmapCanvas*>(FCanvas.get())->Free();
   HBITMAP nb = nullptr;
   void* bits = nullptr;
   if (w > 0 && h > 0) {
@@ -61,53 +61,53 @@ void TBitmap::Rebuild(int w, int h, TPixelFormat f, bool keep) {
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ o = SelectObject(dc, nb);
     PatBlt(dc, 0, 0, w, h, WHITENESS);
-    if (keep && handle_) {
+    if (keep && FHandle) {
       HDC src = CreateCompatibleDC(nullptr);
-      HGDIOBJ so = SelectObject(src, handle_);
-      BitBlt(dc, 0, 0, std::min(w, width_), std::min(h, height_), src, 0, 0, SRCCOPY);
+      HGDIOBJ so = SelectObject(src, FHandle);
+      BitBlt(dc, 0, 0, std::min(w, FWidth), std::min(h, FHeight), src, 0, 0, SRCCOPY);
       SelectObject(src, so);
       DeleteDC(src);
     }
     SelectObject(dc, o);
     DeleteDC(dc);
   }
-  if (handle_) DeleteObject(handle_);
-  handle_ = nb;
-  bits_ = bits;
+  if (FHandle) DeleteObject(FHandle);
+  FHandle = nb;
+  FBits = bits;
   // A size set one side at a time is kept while the other is still 0.
-  width_ = std::max(w, 0);
-  height_ = std::max(h, 0);
-  format_ = f;
+  FWidth = std::max(w, 0);
+  FHeight = std::max(h, 0);
+  FPixelFormat = f;
 }
 
 void TBitmap::SetSize(int AWidth, int AHeight) {
-  if (AWidth == width_ && AHeight == height_) return;
-  Rebuild(AWidth, AHeight, format_, true);
+  if (AWidth == FWidth && AHeight == FHeight) return;
+  Rebuild(AWidth, AHeight, FPixelFormat, true);
   Changed();
 }
 
 void TBitmap::SetPixelFormat(TPixelFormat Value) {
   if (Value == pfDevice) Value = pf32bit;
-  if (Value == format_) return;
-  Rebuild(width_, height_, Value, true);
+  if (Value == FPixelFormat) return;
+  Rebuild(FWidth, FHeight, Value, true);
   Changed();
 }
 
 void TBitmap::SetHandle(HBITMAP Value) {
-  if (canvas_) static_cast<BitmapCanvas*>(canvas_.get())->Free();
-  if (handle_ && handle_ != Value) DeleteObject(handle_);
-  handle_ = Value;
-  bits_ = nullptr;
-  width_ = height_ = 0;
-  format_ = pf32bit;
+  if (FCanvas) static_cast<BitmapCanvas*>(FCanvas.get())->Free();
+  if (FHandle && FHandle != Value) DeleteObject(FHandle);
+  FHandle = Value;
+  FBits = nullptr;
+  FWidth = FHeight = 0;
+  FPixelFormat = pf32bit;
   DIBSECTION ds;
   int n = Value ? GetObject(Value, sizeof ds, &ds) : 0;
   if (n >= static_cast<int>(sizeof(BITMAP))) {
-    width_ = ds.dsBm.bmWidth;
-    height_ = ds.dsBm.bmHeight;
-    format_ = ds.dsBm.bmBitsPixel == 1 ? pf1bit : ds.dsBm.bmBitsPixel == 24 ? pf24bit : pf32bit;
+    FWidth = ds.dsBm.bmWidth;
+    FHeight = ds.dsBm.bmHeight;
+    FPixelFormat = ds.dsBm.bmBitsPixel == 1 ? pf1bit : ds.dsBm.bmBitsPixel == 24 ? pf24bit : pf32bit;
     // Only top-down DIB sections give rows in ScanLine order.
-    if (n == static_cast<int>(sizeof ds) && ds.dsBmih.biHeight < 0) bits_ = ds.dsBm.bmBits;
+    if (n == static_cast<int>(sizeof ds) && ds.dsBmih.biHeight < 0) FBits = ds.dsBm.bmBits;
   }
   Changed();
 }
@@ -119,35 +119,35 @@ void TBitmap::LoadFromResourceName(HINSTANCE Instance, const std::string& Name) 
 }
 
 HBITMAP TBitmap::ReleaseHandle() {
-  if (canvas_) static_cast<BitmapCanvas*>(canvas_.get())->Free();
-  HBITMAP h = handle_;
-  handle_ = nullptr;
-  bits_ = nullptr;
-  width_ = height_ = 0;
+  if (FCanvas) static_cast<BitmapCanvas*>(FCanvas.get())->Free();
+  HBITMAP h = FHandle;
+  FHandle = nullptr;
+  FBits = nullptr;
+  FWidth = FHeight = 0;
   return h;
 }
 
 void* TBitmap::ScanLine(int Row) {
-  if (!bits_ || Row < 0 || Row >= height_) throw EInvalidGraphic("Scan line index out of range");
+  if (!FBits || Row < 0 || Row >= FHeight) throw EInvalidGraphic("Scan line index out of range");
   size_t stride =
-      format_ == pf24bit ? ((static_cast<size_t>(width_) * 3 + 3) & ~size_t(3)) : static_cast<size_t>(width_) * 4;
-  return static_cast<uint8_t*>(bits_) + stride * Row;
+      FPixelFormat == pf24bit ? ((static_cast<size_t>(FWidth) * 3 + 3) & ~size_t(3)) : static_cast<size_t>(FWidth) * 4;
+  return static_cast<uint8_t*>(FBits) + stride * Row;
 }
 
 TColor TBitmap::TransparentColor() {
-  if (transparentColor_ != clDefault) return transparentColor_;
+  if (FTransparentColor != clDefault) return FTransparentColor;
   if (Empty()) return clDefault;
-  return static_cast<TColor>(GetPixel(Canvas()->Handle(), 0, height_ - 1) & 0xFFFFFF);
+  return static_cast<TColor>(GetPixel(Canvas()->Handle(), 0, FHeight - 1) & 0xFFFFFF);
 }
 
 void TBitmap::Assign(const TPersistent* Source) {
   if (auto* b = dynamic_cast<const TBitmap*>(Source)) {
     auto* src = const_cast<TBitmap*>(b);
-    Rebuild(src->width_, src->height_, src->format_, false);
-    if (handle_ && src->handle_)
-      BitBlt(Canvas()->Handle(), 0, 0, width_, height_, src->Canvas()->Handle(), 0, 0, SRCCOPY);
-    transparent_ = src->transparent_;
-    transparentColor_ = src->transparentColor_;
+    Rebuild(src->FWidth, src->FHeight, src->FPixelFormat, false);
+    if (FHandle && src->FHandle)
+      BitBlt(Canvas()->Handle(), 0, 0, FWidth, FHeight, src->Canvas()->Handle(), 0, 0, SRCCOPY);
+    FTransparent = src->FTransparent;
+    FTransparentColor = src->FTransparentColor;
     Changed();
     return;
   }
@@ -158,11 +158,11 @@ void TBitmap::Draw(TCanvas* ACanvas, const RECT& R) {
   if (Empty() || !ACanvas) return;
   HDC dst = ACanvas->Handle();
   HDC src = Canvas()->Handle();
-  if (transparent_) {
-    TransparentBlt(dst, R.left, R.top, R.right - R.left, R.bottom - R.top, src, 0, 0, width_, height_,
+  if (FTransparent) {
+    TransparentBlt(dst, R.left, R.top, R.right - R.left, R.bottom - R.top, src, 0, 0, FWidth, FHeight,
                    ColorToRGB(TransparentColor()));
   } else {
-    StretchBlt(dst, R.left, R.top, R.right - R.left, R.bottom - R.top, src, 0, 0, width_, height_, ACanvas->CopyMode);
+    StretchBlt(dst, R.left, R.top, R.right - R.left, R.bottom - R.top, src, 0, 0, FWidth, FHeight, ACanvas->CopyMode);
   }
 }
 
@@ -241,23 +241,23 @@ void TBitmap::LoadFromStream(TStream& Stream) {
   size_t stride = ((static_cast<size_t>(w) * bpp + 31) / 32) * 4;
   if (offBits > b.size() || stride * static_cast<size_t>(ht) > b.size() - offBits) Bad();
   Rebuild(static_cast<int>(w), static_cast<int>(ht), pf32bit, false);
-  if (!handle_) Bad();
-  SetDIBits(nullptr, handle_, 0, static_cast<UINT>(ht), &b[offBits], &bmi, DIB_RGB_COLORS);
+  if (!FHandle) Bad();
+  SetDIBits(nullptr, FHandle, 0, static_cast<UINT>(ht), &b[offBits], &bmi, DIB_RGB_COLORS);
   Changed();
 }
 
 void TBitmap::SaveToStream(TStream& Stream) {
   if (Empty()) return;
-  bool mono = format_ == pf1bit;
-  int bpp = mono ? 1 : format_ == pf24bit ? 24 : 32;
+  bool mono = FPixelFormat == pf1bit;
+  int bpp = mono ? 1 : FPixelFormat == pf24bit ? 24 : 32;
   BITMAPINFO bmi{};
-  bmi.bmiHeader.biWidth = width_;
-  bmi.bmiHeader.biHeight = height_;
+  bmi.bmiHeader.biWidth = FWidth;
+  bmi.bmiHeader.biHeight = FHeight;
   bmi.bmiHeader.biBitCount = static_cast<WORD>(bpp);
-  size_t stride = ((static_cast<size_t>(width_) * bpp + 31) / 32) * 4;
-  std::vector<uint8_t> pixels(stride * height_);
-  if (canvas_) static_cast<BitmapCanvas*>(canvas_.get())->Free();
-  GetDIBits(nullptr, handle_, 0, static_cast<UINT>(height_), pixels.data(), &bmi, DIB_RGB_COLORS);
+  size_t stride = ((static_cast<size_t>(FWidth) * bpp + 31) / 32) * 4;
+  std::vector<uint8_t> pixels(stride * FHeight);
+  if (FCanvas) static_cast<BitmapCanvas*>(FCanvas.get())->Free();
+  GetDIBits(nullptr, FHandle, 0, static_cast<UINT>(FHeight), pixels.data(), &bmi, DIB_RGB_COLORS);
   uint32_t colors = mono ? 2 : 0;
   uint32_t off = 14 + 40 + colors * 4;
   std::vector<uint8_t> out;
@@ -267,8 +267,8 @@ void TBitmap::SaveToStream(TStream& Stream) {
   Put32(out, 0);
   Put32(out, off);
   Put32(out, 40);
-  Put32(out, static_cast<uint32_t>(width_));
-  Put32(out, static_cast<uint32_t>(height_));
+  Put32(out, static_cast<uint32_t>(FWidth));
+  Put32(out, static_cast<uint32_t>(FHeight));
   Put16(out, 1);
   Put16(out, static_cast<uint16_t>(bpp));
   Put32(out, BI_RGB);
@@ -288,18 +288,18 @@ void TBitmap::SaveToStream(TStream& Stream) {
 // --- icons ---------------------------------------------------------------------------------
 
 TIcon::~TIcon() {
-  if (handle_) DestroyIcon(handle_);
+  if (FHandle) DestroyIcon(FHandle);
 }
 
 void TIcon::SetHandle(HICON Value) {
-  if (handle_ && handle_ != Value) DestroyIcon(handle_);
-  handle_ = Value;
+  if (FHandle && FHandle != Value) DestroyIcon(FHandle);
+  FHandle = Value;
   Changed();
 }
 
 int TIcon::Width() const {
   ICONINFO info;
-  if (!handle_ || !GetIconInfo(handle_, &info)) return 0;
+  if (!FHandle || !GetIconInfo(FHandle, &info)) return 0;
   BITMAP bm;
   GetObject(info.hbmMask, sizeof bm, &bm);
   DeleteObject(info.hbmMask);
@@ -309,7 +309,7 @@ int TIcon::Width() const {
 
 int TIcon::Height() const {
   ICONINFO info;
-  if (!handle_ || !GetIconInfo(handle_, &info)) return 0;
+  if (!FHandle || !GetIconInfo(FHandle, &info)) return 0;
   BITMAP bm;
   GetObject(info.hbmMask, sizeof bm, &bm);
   bool color = info.hbmColor != nullptr;
@@ -322,6 +322,6 @@ void TIcon::LoadFromStream(TStream&) { throw EInvalidGraphic("Icon files are not
 void TIcon::SaveToStream(TStream&) { throw EInvalidGraphic("Icon files are not supported"); }
 
 void TIcon::Draw(TCanvas* ACanvas, const RECT& R) {
-  if (!handle_ || !ACanvas) return;
-  DrawIconEx(ACanvas->Handle(), R.left, R.top, handle_, R.right - R.left, R.bottom - R.top, 0, nullptr, DI_NORMAL);
+  if (!FHandle || !ACanvas) return;
+  DrawIconEx(ACanvas->Handle(), R.left, R.top, FHandle, R.right - R.left, R.bottom - R.top, 0, nullptr, DI_NORMAL);
 }

@@ -77,17 +77,17 @@ void TJPEGImage::LoadFromStream(TStream& Stream) {
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
-  FillBitmap(bitmap_, w, h, px);
+  FillBitmap(FBitmap, w, h, px);
   Changed();
 }
 
 void TJPEGImage::SaveToStream(TStream& Stream) {
   if (Empty()) return;
-  int w = bitmap_.Width(), h = bitmap_.Height();
+  int w = FBitmap.Width(), h = FBitmap.Height();
   std::vector<JSAMPLE> rows(static_cast<size_t>(w) * h * 3);
-  bitmap_.SetPixelFormat(pf32bit);
+  FBitmap.SetPixelFormat(pf32bit);
   for (int y = 0; y < h; ++y) {
-    auto* src = static_cast<const uint32_t*>(bitmap_.ScanLine(y));
+    auto* src = static_cast<const uint32_t*>(FBitmap.ScanLine(y));
     for (int x = 0; x < w; ++x) {
       JSAMPLE* d = &rows[(static_cast<size_t>(y) * w + x) * 3];
       d[0] = static_cast<JSAMPLE>(src[x] >> 16), d[1] = static_cast<JSAMPLE>(src[x] >> 8),
@@ -136,16 +136,16 @@ void TPngImage::LoadFromStream(TStream& Stream) {
   std::vector<uint32_t> px(static_cast<size_t>(img.width()) * img.height());
   for (int y = 0; y < img.height(); ++y)
     std::memcpy(&px[static_cast<size_t>(y) * img.width()], img.constScanLine(y), static_cast<size_t>(img.width()) * 4);
-  FillBitmap(bitmap_, img.width(), img.height(), px);
+  FillBitmap(FBitmap, img.width(), img.height(), px);
   Changed();
 }
 
 void TPngImage::SaveToStream(TStream& Stream) {
   if (Empty()) return;
-  int w = bitmap_.Width(), h = bitmap_.Height();
-  bitmap_.SetPixelFormat(pf32bit);
+  int w = FBitmap.Width(), h = FBitmap.Height();
+  FBitmap.SetPixelFormat(pf32bit);
   QImage img(w, h, QImage::Format_ARGB32);
-  for (int y = 0; y < h; ++y) std::memcpy(img.scanLine(y), bitmap_.ScanLine(y), static_cast<size_t>(w) * 4);
+  for (int y = 0; y < h; ++y) std::memcpy(img.scanLine(y), FBitmap.ScanLine(y), static_cast<size_t>(w) * 4);
   QByteArray bytes;
   QBuffer buf(&bytes);
   buf.open(QIODevice::WriteOnly);
@@ -191,13 +191,13 @@ void TPicture::RegisterFileFormat(const std::string& Extension, const std::strin
 }
 
 void TPicture::SetGraphic(std::unique_ptr<TGraphic> Value) {
-  graphic_ = std::move(Value);
+  FGraphic = std::move(Value);
   if (OnChange) OnChange(this);
 }
 
 TBitmap* TPicture::Bitmap() {
-  if (!dynamic_cast<TBitmap*>(graphic_.get())) SetGraphic(std::make_unique<TBitmap>());
-  return static_cast<TBitmap*>(graphic_.get());
+  if (!dynamic_cast<TBitmap*>(FGraphic.get())) SetGraphic(std::make_unique<TBitmap>());
+  return static_cast<TBitmap*>(FGraphic.get());
 }
 
 void TPicture::LoadFromFile(const std::string& FileName) {
@@ -215,5 +215,5 @@ void TPicture::LoadFromFile(const std::string& FileName) {
 }
 
 void TPicture::SaveToFile(const std::string& FileName) {
-  if (graphic_) graphic_->SaveToFile(FileName);
+  if (FGraphic) FGraphic->SaveToFile(FileName);
 }

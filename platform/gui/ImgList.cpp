@@ -16,22 +16,22 @@ void TChangeLink::Change() {
   if (OnChange) OnChange(Sender);
 }
 
-TCustomImageList::TCustomImageList(TComponent* AOwner) : TComponent(AOwner), width_(16), height_(16) { Recreate(); }
+TCustomImageList::TCustomImageList(TComponent* AOwner) : TComponent(AOwner), FWidth(16), FHeight(16) { Recreate(); }
 
-TCustomImageList::TCustomImageList(int AWidth, int AHeight) : TComponent(nullptr), width_(AWidth), height_(AHeight) {
+TCustomImageList::TCustomImageList(int AWidth, int AHeight) : TComponent(nullptr), FWidth(AWidth), FHeight(AHeight) {
   Recreate();
 }
 
 TCustomImageList::~TCustomImageList() {
-  for (TChangeLink* link : links_) link->Sender = nullptr;
-  if (handle_ && !shareImages_) ImageList_Destroy(handle_);
+  for (TChangeLink* link : FLinks) link->Sender = nullptr;
+  if (FHandle && !FShareImages) ImageList_Destroy(FHandle);
 }
 
 void TCustomImageList::SetHandle(HIMAGELIST Value) {
-  if (handle_ == Value) return;
-  if (handle_ && !shareImages_) ImageList_Destroy(handle_);
-  handle_ = Value;
-  if (handle_) ImageList_GetIconSize(handle_, &width_, &height_);
+  if (FHandle == Value) return;
+  if (FHandle && !FShareImages) ImageList_Destroy(FHandle);
+  FHandle = Value;
+  if (FHandle) ImageList_GetIconSize(FHandle, &FWidth, &FHeight);
   Change();
 }
 
@@ -39,80 +39,80 @@ void TCustomImageList::RegisterChanges(TChangeLink* Value) {
   if (!Value) return;
   if (Value->Sender && Value->Sender != this) Value->Sender->UnRegisterChanges(Value);
   Value->Sender = this;
-  for (TChangeLink* link : links_)
+  for (TChangeLink* link : FLinks)
     if (link == Value) return;
-  links_.push_back(Value);
+  FLinks.push_back(Value);
 }
 
 void TCustomImageList::UnRegisterChanges(TChangeLink* Value) {
-  for (auto it = links_.begin(); it != links_.end(); ++it)
+  for (auto it = FLinks.begin(); it != FLinks.end(); ++it)
     if (*it == Value) {
       Value->Sender = nullptr;
-      links_.erase(it);
+      FLinks.erase(it);
       return;
     }
 }
 
 void TCustomImageList::Recreate() {
-  if (handle_ && !shareImages_) ImageList_Destroy(handle_);
-  shareImages_ = false;
-  handle_ = ImageList_Create(width_, height_, ILC_COLOR32 | (masked_ ? ILC_MASK : 0), 4, 4);
-  ImageList_SetBkColor(handle_, ListColor(bkColor_));
+  if (FHandle && !FShareImages) ImageList_Destroy(FHandle);
+  FShareImages = false;
+  FHandle = ImageList_Create(FWidth, FHeight, ILC_COLOR32 | (FMasked ? ILC_MASK : 0), 4, 4);
+  ImageList_SetBkColor(FHandle, ListColor(FBkColor));
 }
 
 void TCustomImageList::Change() {
   // A link may unregister itself from its handler: walk a copy.
-  std::vector<TChangeLink*> links = links_;
+  std::vector<TChangeLink*> links = FLinks;
   for (TChangeLink* link : links) link->Change();
   if (OnChange) OnChange(this);
 }
 
 void TCustomImageList::SetSize(int AWidth, int AHeight) {
-  if (AWidth == width_ && AHeight == height_) return;
-  width_ = AWidth;
-  height_ = AHeight;
+  if (AWidth == FWidth && AHeight == FHeight) return;
+  FWidth = AWidth;
+  FHeight = AHeight;
   Recreate();
   Change();
 }
 
 void TCustomImageList::SetMasked(bool Value) {
-  if (masked_ == Value) return;
-  masked_ = Value;
+  if (FMasked == Value) return;
+  FMasked = Value;
   Recreate();
   Change();
 }
 
 void TCustomImageList::SetBkColor(TColor Value) {
-  bkColor_ = Value;
-  ImageList_SetBkColor(handle_, ListColor(Value));
+  FBkColor = Value;
+  ImageList_SetBkColor(FHandle, ListColor(Value));
   Change();
 }
 
 int TCustomImageList::Add(TBitmap* Image, TBitmap* Mask) {
   if (!Image) return -1;
-  int i = ImageList_Add(handle_, Image->Handle(), Mask ? Mask->Handle() : nullptr);
+  int i = ImageList_Add(FHandle, Image->Handle(), Mask ? Mask->Handle() : nullptr);
   Change();
   return i;
 }
 
 int TCustomImageList::AddMasked(TBitmap* Image, TColor MaskColor) {
   if (!Image) return -1;
-  if (!masked_) return Add(Image, nullptr);
+  if (!FMasked) return Add(Image, nullptr);
   COLORREF key = MaskColor == clDefault ? ColorToRGB(Image->TransparentColor()) : ColorToRGB(MaskColor);
-  int i = ImageList_AddMasked(handle_, Image->Handle(), key);
+  int i = ImageList_AddMasked(FHandle, Image->Handle(), key);
   Change();
   return i;
 }
 
 int TCustomImageList::AddIcon(TIcon* Image) {
   if (!Image || Image->Empty()) return -1;
-  int i = ImageList_AddIcon(handle_, Image->Handle());
+  int i = ImageList_AddIcon(FHandle, Image->Handle());
   Change();
   return i;
 }
 
 void TCustomImageList::Replace(int Index, TBitmap* Image, TBitmap* Mask) {
-  if (!Image || !ImageList_Replace(handle_, Index, Image->Handle(), Mask ? Mask->Handle() : nullptr))
+  if (!Image || !ImageList_Replace(FHandle, Index, Image->Handle(), Mask ? Mask->Handle() : nullptr))
     throw EInvalidGraphic("Failed to replace image");
   Change();
 }
@@ -120,13 +120,13 @@ void TCustomImageList::Replace(int Index, TBitmap* Image, TBitmap* Mask) {
 void TCustomImageList::ReplaceMasked(int Index, TBitmap* NewImage, TColor MaskColor) {
   if (!NewImage || Index < 0 || Index >= Count()) throw EInvalidGraphic("Failed to replace image");
   // The list's own masking, through a scratch list of one image of our size.
-  HIMAGELIST scratch = ImageList_Create(width_, height_, ILC_COLOR32 | ILC_MASK, 1, 1);
+  HIMAGELIST scratch = ImageList_Create(FWidth, FHeight, ILC_COLOR32 | ILC_MASK, 1, 1);
   COLORREF key = MaskColor == clDefault ? ColorToRGB(NewImage->TransparentColor()) : ColorToRGB(MaskColor);
   bool ok = ImageList_AddMasked(scratch, NewImage->Handle(), key) >= 0;
   IMAGEINFO info;
   if (ok)
     ok = ImageList_GetImageInfo(scratch, 0, &info) &&
-        ImageList_Replace(handle_, Index, info.hbmImage, masked_ ? info.hbmMask : nullptr);
+        ImageList_Replace(FHandle, Index, info.hbmImage, FMasked ? info.hbmMask : nullptr);
   ImageList_Destroy(scratch);
   if (!ok) throw EInvalidGraphic("Failed to replace image");
   Change();
@@ -134,26 +134,26 @@ void TCustomImageList::ReplaceMasked(int Index, TBitmap* NewImage, TColor MaskCo
 
 bool TCustomImageList::GetImages(int Index, TBitmap* Image, TBitmap* Mask) {
   IMAGEINFO info;
-  if (!ImageList_GetImageInfo(handle_, Index, &info)) return false;
+  if (!ImageList_GetImageInfo(FHandle, Index, &info)) return false;
   HDC src = CreateCompatibleDC(nullptr);
   if (Image) {
     Image->SetPixelFormat(pf32bit);
-    Image->SetSize(width_, height_);
+    Image->SetSize(FWidth, FHeight);
     HGDIOBJ old = SelectObject(src, info.hbmImage);
-    BitBlt(Image->Canvas()->Handle(), 0, 0, width_, height_, src, 0, 0, SRCCOPY);
+    BitBlt(Image->Canvas()->Handle(), 0, 0, FWidth, FHeight, src, 0, 0, SRCCOPY);
     SelectObject(src, old);
   }
   if (Mask) {
     Mask->SetPixelFormat(pf1bit);
-    Mask->SetSize(width_, height_);
+    Mask->SetSize(FWidth, FHeight);
     HDC dst = Mask->Canvas()->Handle();
     if (info.hbmMask) {
       HGDIOBJ old = SelectObject(src, info.hbmMask);
       ::SetBkColor(src, RGB(255, 255, 255));  // white in the mask is transparent
-      BitBlt(dst, 0, 0, width_, height_, src, 0, 0, SRCCOPY);
+      BitBlt(dst, 0, 0, FWidth, FHeight, src, 0, 0, SRCCOPY);
       SelectObject(src, old);
     } else {
-      PatBlt(dst, 0, 0, width_, height_, BLACKNESS);
+      PatBlt(dst, 0, 0, FWidth, FHeight, BLACKNESS);
     }
   }
   DeleteDC(src);
@@ -162,24 +162,24 @@ bool TCustomImageList::GetImages(int Index, TBitmap* Image, TBitmap* Mask) {
 
 void TCustomImageList::Delete(int Index) {
   if (Index < 0 || Index >= Count()) throw EInvalidGraphic("Image index out of range");
-  ImageList_Remove(handle_, Index);
+  ImageList_Remove(FHandle, Index);
   Change();
 }
 
 void TCustomImageList::Clear() {
-  ImageList_RemoveAll(handle_);
+  ImageList_RemoveAll(FHandle);
   Change();
 }
 
 bool TCustomImageList::Overlay(int ImageIndex, int OverlayIndex) {
-  return ImageList_SetOverlayImage(handle_, ImageIndex, OverlayIndex + 1) != 0;
+  return ImageList_SetOverlayImage(FHandle, ImageIndex, OverlayIndex + 1) != 0;
 }
 
 void TCustomImageList::GetBitmap(int Index, TBitmap* Image) {
   if (!Image || Index < 0 || Index >= Count()) return;
   Image->SetPixelFormat(pf32bit);
-  Image->SetSize(width_, height_);
-  ImageList_Draw(handle_, Index, Image->Canvas()->Handle(), 0, 0, ILD_NORMAL);
+  Image->SetSize(FWidth, FHeight);
+  ImageList_Draw(FHandle, Index, Image->Canvas()->Handle(), 0, 0, ILD_NORMAL);
 }
 
 void TCustomImageList::Draw(TCanvas* Canvas, int X, int Y, int Index, bool Enabled) {
@@ -202,21 +202,21 @@ void TCustomImageList::DoDraw(int Index, TCanvas* Canvas, int X, int Y, UINT Sty
   if (!Canvas || Index < 0 || Index >= Count()) return;
   HDC dc = Canvas->Handle();
   if (Enabled) {
-    ImageList_DrawEx(handle_, Index, dc, X, Y, 0, 0, ListColor(bkColor_), ListColor(BlendColor), Style);
+    ImageList_DrawEx(FHandle, Index, dc, X, Y, 0, 0, ListColor(FBkColor), ListColor(BlendColor), Style);
     return;
   }
   // Disabled: the image's dark pixels as an embossed shape, highlight below right, shadow on top.
   HDC mem = CreateCompatibleDC(nullptr);
-  HBITMAP shape = CreateBitmap(width_, height_, 1, 1, nullptr);
+  HBITMAP shape = CreateBitmap(FWidth, FHeight, 1, 1, nullptr);
   HGDIOBJ old = SelectObject(mem, shape);
-  PatBlt(mem, 0, 0, width_, height_, WHITENESS);
+  PatBlt(mem, 0, 0, FWidth, FHeight, WHITENESS);
   HDC colour = CreateCompatibleDC(nullptr);
-  HBITMAP img = CreateCompatibleBitmap(nullptr, width_, height_);
+  HBITMAP img = CreateCompatibleBitmap(nullptr, FWidth, FHeight);
   HGDIOBJ oldC = SelectObject(colour, img);
-  PatBlt(colour, 0, 0, width_, height_, WHITENESS);
-  ImageList_DrawEx(handle_, Index, colour, 0, 0, 0, 0, CLR_NONE, CLR_NONE, ILD_TRANSPARENT);
-  for (int y = 0; y < height_; ++y)
-    for (int x = 0; x < width_; ++x) {
+  PatBlt(colour, 0, 0, FWidth, FHeight, WHITENESS);
+  ImageList_DrawEx(FHandle, Index, colour, 0, 0, 0, 0, CLR_NONE, CLR_NONE, ILD_TRANSPARENT);
+  for (int y = 0; y < FHeight; ++y)
+    for (int x = 0; x < FWidth; ++x) {
       COLORREF c = GetPixel(colour, x, y);
       int lum = (GetRValue(c) * 30 + GetGValue(c) * 59 + GetBValue(c) * 11) / 100;
       if (lum < 192) SetPixel(mem, x, y, RGB(0, 0, 0));
@@ -227,7 +227,7 @@ void TCustomImageList::DoDraw(int Index, TCanvas* Canvas, int X, int Y, UINT Sty
     COLORREF t = SetTextColor(dc, RGB(0, 0, 0));
     COLORREF k = ::SetBkColor(dc, RGB(255, 255, 255));
     // Brush where the shape is black (0), destination where it is white: D := (S & D) | (~S & P).
-    BitBlt(dc, X + (pass == 0 ? 1 : 0), Y + (pass == 0 ? 1 : 0), width_, height_, mem, 0, 0, 0x00B8074A);
+    BitBlt(dc, X + (pass == 0 ? 1 : 0), Y + (pass == 0 ? 1 : 0), FWidth, FHeight, mem, 0, 0, 0x00B8074A);
     SetTextColor(dc, t);
     ::SetBkColor(dc, k);
     SelectObject(dc, ob);

@@ -1,5 +1,9 @@
 // The framework's image list over the common-controls list: add and draw images,
 // normal, transparent, blended, disabled, with overlays.
+// Used on the thread that runs the windows. An image index out of range, or an image
+// that cannot replace one, raises EInvalidGraphic. The list owns its handle unless it
+// shares the images (ShareImages), and it tells its change links of every change; a
+// link must leave the list (UnRegisterChanges) before it goes.
 #pragma once
 
 #include <cstdint>
@@ -35,28 +39,28 @@ public:
   // Design-time position: left in the low word, top in the high word.
   std::int32_t DesignInfo = 0;
 
-  HIMAGELIST Handle() const { return handle_; }
+  HIMAGELIST Handle() const { return FHandle; }
   // Takes another list's handle as this list's images (its size becomes the list's).
   // With ShareImages the handle is never destroyed by this list; a list made afresh
   // (SetSize, SetMasked) is the list's own again.
   void SetHandle(HIMAGELIST Value);
-  bool ShareImages() const { return shareImages_; }
-  void SetShareImages(bool Value) { shareImages_ = Value; }
-  int Width() const { return width_; }
-  int Height() const { return height_; }
+  bool ShareImages() const { return FShareImages; }
+  void SetShareImages(bool Value) { FShareImages = Value; }
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
   void SetSize(int AWidth, int AHeight);  // clears the list
-  int Count() const { return ImageList_GetImageCount(handle_); }
-  bool Masked() const { return masked_; }
+  int Count() const { return ImageList_GetImageCount(FHandle); }
+  bool Masked() const { return FMasked; }
   void SetMasked(bool Value);  // recreates the list, empty
-  TColor BkColor() const { return bkColor_; }
+  TColor BkColor() const { return FBkColor; }
   void SetBkColor(TColor Value);
   TColor BlendColor = clNone;
   TDrawingStyle DrawingStyle = dsNormal;
   TImageType ImageType = itImage;
 
   // Growth step of the list's storage; kept for streaming, the list grows as it must.
-  int AllocBy() const { return allocBy_; }
-  void SetAllocBy(int Value) { allocBy_ = Value; }
+  int AllocBy() const { return FAllocBy; }
+  void SetAllocBy(int Value) { FAllocBy = Value; }
 
   int Add(TBitmap* Image, TBitmap* Mask);
   int AddMasked(TBitmap* Image, TColor MaskColor);
@@ -90,13 +94,13 @@ protected:
 
 private:
   void Recreate();
-  std::vector<TChangeLink*> links_;
-  int allocBy_ = 4;
-  HIMAGELIST handle_ = nullptr;
-  int width_, height_;
-  bool masked_ = true;
-  bool shareImages_ = false;
-  TColor bkColor_ = clNone;
+  std::vector<TChangeLink*> FLinks;
+  int FAllocBy = 4;
+  HIMAGELIST FHandle = nullptr;
+  int FWidth, FHeight;
+  bool FMasked = true;
+  bool FShareImages = false;
+  TColor FBkColor = clNone;
 };
 
 class TImageList : public TCustomImageList {

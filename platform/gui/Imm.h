@@ -1,7 +1,8 @@
 // The input method manager: what an input method composed and committed, and where
 // its window should stand. Committed text arrives as WM_IME_STARTCOMPOSITION,
 // WM_IME_COMPOSITION (GCS_RESULTSTR), WM_IME_ENDCOMPOSITION, then, through the default
-// window procedure, one WM_CHAR per UTF-16 unit.
+// window procedure, one WM_CHAR per UTF-16 unit. For the thread that owns the window; an
+// input context from ImmGetContext goes back with ImmReleaseContext.
 #pragma once
 
 #include "platform/gui/WinUser.h"

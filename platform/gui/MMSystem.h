@@ -1,5 +1,6 @@
 // Sounds of the system's sound scheme. There is no sound output here: a request to play
-// is recorded, so the program's decisions about when to play stay observable.
+// is recorded, so the program's decisions about when to play stay observable. Any thread
+// may ask (the record is locked).
 #pragma once
 
 #include <functional>

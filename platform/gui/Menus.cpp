@@ -403,6 +403,7 @@ bool TMenu::IsShortCut(TMessage& Message) {
   try {
     item->Click();
   } catch (...) {
+    // Reported: the command was dispatched, whatever its handler did.
     if (Application) Application->HandleException(this);
   }
   return true;
@@ -509,6 +510,7 @@ void TPopupList::WndProc(TMessage& m) {
     }
     m.Result = DefWindowProcW(FWindow, m.Msg, m.WParam, m.LParam);
   } catch (...) {
+    // Reported, not passed on through the popup list's window dispatch.
     if (Application) Application->HandleException(nullptr);
   }
 }

@@ -1,6 +1,10 @@
 // The framework's menus: items in a tree, the pop-up menu a control shows on a right
 // click, shortcuts and their text. The items become the window layer's menus when
 // the menu is shown; choosing one clicks it.
+// Used on the thread that runs the windows. An item belongs to its parent item, which
+// frees it; inserting an item that already has a parent raises EInvalidOperation, and an
+// index out of range EListError. A click handler's exception is reported through
+// Application->HandleException, not passed to whoever chose the item.
 #pragma once
 
 #include <functional>

@@ -3,6 +3,10 @@
 // boxes. Text properties are UTF-8 (the platform's 8-bit page); the windows keep
 // UTF-16, so any script survives the round trip. Selection positions and lengths count
 // UTF-16 units, as the windows do. Every class is used on the thread that made it.
+// An item index out of range raises (EStringListError through Items, EListError from the
+// controls' own lookups); a list or combo box whose window refuses an item raises
+// EOutOfResources. Objects attached to
+// items are the caller's: the lists never free them.
 #pragma once
 
 #include <memory>

@@ -1,6 +1,7 @@
 // TCustomEdit and TCustomMemo over the "EDIT" class.
 #include <algorithm>
 
+#include "platform/core/ScopeGuard.h"
 #include "platform/gui/StdCtrls.h"
 
 namespace {
@@ -45,13 +46,10 @@ void TCustomEdit::CreateParams(TCreateParams& Params) {
 
 void TCustomEdit::CreateWnd() {
   FCreating = true;
-  try {
+  {
+    auto created = core::OnScopeExit([this] { FCreating = false; });
     TWinControl::CreateWnd();
-  } catch (...) {
-    FCreating = false;
-    throw;
   }
-  FCreating = false;
   SendMessageW(FHandle, WM_SETFONT, reinterpret_cast<WPARAM>(Font()->Handle()), 0);
   SendMessageW(FHandle, EM_LIMITTEXT, static_cast<WPARAM>(FMaxLength), 0);
   if (FPasswordChar) SendMessageW(FHandle, EM_SETPASSWORDCHAR, FPasswordChar, 0);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "platform/core/ScopeGuard.h"
 #include "platform/gui/StdCtrls.h"
 
 #include "platform/core/Locale.h"
@@ -497,11 +498,9 @@ void TCustomComboBox::CreateParams(TCreateParams& Params) {
 void TCustomComboBox::CreateWnd() {
   FCreatingCombo = true;
   std::string text = FText;
-  try {
+  {
+    auto failed = core::OnScopeFailure([this] { FCreatingCombo = false; });
     TCustomListControl::CreateWnd();
-  } catch (...) {
-    FCreatingCombo = false;
-    throw;
   }
   if (FMaxLength > 0) SendMessageW(FHandle, CB_LIMITTEXT, static_cast<WPARAM>(FMaxLength), 0);
   if (FStyle == csDropDown || FStyle == csSimple) {

@@ -1,6 +1,7 @@
 // Visual styles. The answers come from a replaceable provider; the default one has no
 // theme: OpenThemeData gives null, the themed calls fail and the queries answer no, so
-// callers draw their classic look. Tests install a provider of their own.
+// callers draw their classic look. Tests install a provider of their own, before any
+// window asks, on the thread that runs the windows. Results are HRESULTs; nothing raises.
 #pragma once
 
 #include <string>

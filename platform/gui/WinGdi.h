@@ -1,6 +1,10 @@
 // The drawing interface the controls are written against: device contexts, pens,
 // brushes, fonts, bitmaps, regions, raster operations and text output. Everything
 // draws into images held in memory, so it works with no display at all.
+// The calls report by result (FALSE, null, GDI_ERROR) and never raise. Objects may be made
+// and deleted on any thread (one lock guards the object table); a device context is used
+// by one thread at a time. Whoever creates an object deletes it, after selecting it
+// out of every device context.
 #pragma once
 
 #include <cstdint>

@@ -48,17 +48,17 @@ QRegion EffectiveClip(const DC& dc) {
 Painter::Painter(DC& dc, bool antialias) {
   Bitmap* b = dc.s.bitmap;
   if (!b || b->stock) return;
-  if (!p_.begin(&b->image)) return;
-  ok_ = true;
+  if (!FPainter.begin(&b->image)) return;
+  FActive = true;
   // Bottom-up DIBs: draw mirrored into memory so that rows read as the caller expects.
-  if (b->bottomUp) p_.setWorldTransform(QTransform(1, 0, 0, -1, 0, b->height));
-  p_.setClipRegion(EffectiveClip(dc));
-  p_.setRenderHint(QPainter::Antialiasing, antialias);
-  p_.setRenderHint(QPainter::TextAntialiasing, !b->mono());
+  if (b->bottomUp) FPainter.setWorldTransform(QTransform(1, 0, 0, -1, 0, b->height));
+  FPainter.setClipRegion(EffectiveClip(dc));
+  FPainter.setRenderHint(QPainter::Antialiasing, antialias);
+  FPainter.setRenderHint(QPainter::TextAntialiasing, !b->mono());
 }
 
 Painter::~Painter() {
-  if (ok_) p_.end();
+  if (FActive) FPainter.end();
 }
 
 }  // namespace gdi

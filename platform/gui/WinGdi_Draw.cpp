@@ -67,17 +67,17 @@ class ClipTest {
 public:
   explicit ClipTest(const DC& dc) {
     QRegion r = EffectiveClip(dc);
-    for (const QRect& q : r) rects_.push_back(q);
+    for (const QRect& q : r) FRects.push_back(q);
   }
   bool operator()(int x, int y) const {
-    for (const QRect& q : rects_)
+    for (const QRect& q : FRects)
       if (x >= q.left() && x <= q.right() && y >= q.top() && y <= q.bottom()) return true;
     return false;
   }
-  const std::vector<QRect>& rects() const { return rects_; }
+  const std::vector<QRect>& rects() const { return FRects; }
 
 private:
-  std::vector<QRect> rects_;
+  std::vector<QRect> FRects;
 };
 
 uint32_t PenPixel(const DC& dc, const Pen* p) { return DevicePixel(dc, p->dcPen ? dc.s.dcPenColor : p->color); }

@@ -1,6 +1,13 @@
 // The window manager: rectangles, system colours and metrics, the classic 3-D edges
 // and frame controls, focus rectangles and formatted text; windows, messages, painting,
 // input, focus and system parameters.
+//
+// The calls report by result (FALSE, null, 0) with the reason in GetLastError and raise
+// nothing of their own; what a window procedure raises reaches the caller of the send or
+// dispatch that ran it (the framework's controls catch their own). A window belongs to
+// the thread that made it: DestroyWindow from another thread fails (ERROR_ACCESS_DENIED),
+// and it is moved and painted by that thread alone; any thread may send or post to it (a
+// send to another thread waits for that thread to handle it).
 #pragma once
 
 #include <cstdint>

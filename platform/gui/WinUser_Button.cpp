@@ -204,6 +204,110 @@ void PaintButton(ButtonState& s, HDC given) {
   }
 }
 
+// The mouse and the space bar press the button while held; a release over it (or of the space bar) clicks it; plus and minus set and clear a check box.
+LRESULT ButtonPressMessage(HWND h, ButtonState* s, UINT msg, WPARAM wParam, LPARAM lParam) {
+  DWORD kind = Kind(*s);
+  switch (msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      if (kind == BS_GROUPBOX) return 0;
+      if (GetFocus() != h) SetFocus(h);
+      s->tracking = true;
+      SetCapture(h);
+      SetPushed(*s, true);
+      if (msg == WM_LBUTTONDBLCLK && (IsRadioKind(kind) || kind == BS_OWNERDRAW || (ButtonStyle(*s) & BS_NOTIFY)))
+        ButtonNotify(*s, BN_DOUBLECLICKED);
+      return 0;
+    case WM_MOUSEMOVE:
+      if (s->tracking) {
+        RECT c;
+        GetClientRect(h, &c);
+        SetPushed(*s, PtInRect(&c, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}) != 0);
+      }
+      return 0;
+    case WM_LBUTTONUP:
+      if (s->tracking) {
+        s->tracking = false;
+        bool inside = s->pushed;
+        SetPushed(*s, false);
+        if (GetCapture() == h) ReleaseCapture();
+        if (inside) Clicked(*s);
+      }
+      return 0;
+    case WM_CAPTURECHANGED:
+      if (s->tracking) {
+        s->tracking = false;
+        SetPushed(*s, false);
+      }
+      return 0;
+    case WM_KEYDOWN:
+      if (wParam == VK_SPACE && kind != BS_GROUPBOX) {
+        s->spaceDown = true;
+        SetPushed(*s, true);
+      }
+      return 0;
+    case WM_KEYUP:
+      if (wParam == VK_SPACE && s->spaceDown) {
+        s->spaceDown = false;
+        SetPushed(*s, false);
+        Clicked(*s);
+      }
+      return 0;
+    case WM_CHAR:
+      // Plus and minus set and clear a check box, as in the system's dialogs.
+      if (IsCheckKind(kind) && (wParam == u'+' || wParam == u'=' || wParam == u'-')) {
+        WPARAM want = wParam == u'-' ? BST_UNCHECKED : BST_CHECKED;
+        if (s->check != want) Clicked(*s);
+      }
+      return 0;
+    default: return 0;
+  }
+}
+
+// The BM_ messages: check state, pushed state, style, a click by program, the image.
+LRESULT ButtonStateMessage(HWND h, ButtonState* s, UINT msg, WPARAM wParam, LPARAM lParam) {
+  DWORD kind = Kind(*s);
+  switch (msg) {
+    case BM_GETCHECK: return static_cast<LRESULT>(IsCheckKind(kind) || IsRadioKind(kind) ? s->check : 0);
+    case BM_SETCHECK: {
+      WPARAM v = wParam;
+      if (v == BST_INDETERMINATE && kind != BS_3STATE && kind != BS_AUTO3STATE) v = BST_CHECKED;
+      if (!IsCheckKind(kind) && !IsRadioKind(kind)) return 0;
+      if (s->check != v) {
+        s->check = v;
+        InvalidateRect(h, nullptr, FALSE);
+      }
+      // A checked radio button is the one the Tab key reaches in its group.
+      if (IsRadioKind(kind)) {
+        LONG_PTR st = GetWindowLongPtrW(h, GWL_STYLE);
+        SetWindowLongPtrW(h, GWL_STYLE, v == BST_CHECKED ? (st | WS_TABSTOP) : (st & ~WS_TABSTOP));
+      }
+      return 0;
+    }
+    case BM_GETSTATE:
+      return static_cast<LRESULT>(s->check) | (s->pushed ? BST_PUSHED : 0) | (s->focused ? BST_FOCUS : 0);
+    case BM_SETSTATE: SetPushed(*s, wParam != 0); return 0;
+    case BM_SETSTYLE: {
+      LONG_PTR st = GetWindowLongPtrW(h, GWL_STYLE);
+      SetWindowLongPtrW(h, GWL_STYLE, (st & ~static_cast<LONG_PTR>(0xFFFF)) | static_cast<LONG_PTR>(LOWORD(wParam)));
+      if (LOWORD(lParam)) InvalidateRect(h, nullptr, TRUE);
+      return 0;
+    }
+    case BM_CLICK:
+      if (!IsWindowEnabled(h)) return 0;
+      Clicked(*s);
+      return 0;
+    case BM_SETIMAGE: {
+      HANDLE old = s->image;
+      s->image = reinterpret_cast<HANDLE>(lParam);
+      InvalidateRect(h, nullptr, TRUE);
+      return reinterpret_cast<LRESULT>(old);
+    }
+    case BM_GETIMAGE: return reinterpret_cast<LRESULT>(s->image);
+    default: return 0;
+  }
+}
+
 LRESULT ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   ButtonState* s = ButtonOf(h);
   if (!s) {
@@ -258,92 +362,20 @@ LRESULT ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-      if (kind == BS_GROUPBOX) return 0;
-      if (GetFocus() != h) SetFocus(h);
-      s->tracking = true;
-      SetCapture(h);
-      SetPushed(*s, true);
-      if (msg == WM_LBUTTONDBLCLK && (IsRadioKind(kind) || kind == BS_OWNERDRAW || (ButtonStyle(*s) & BS_NOTIFY)))
-        ButtonNotify(*s, BN_DOUBLECLICKED);
-      return 0;
     case WM_MOUSEMOVE:
-      if (s->tracking) {
-        RECT c;
-        GetClientRect(h, &c);
-        SetPushed(*s, PtInRect(&c, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}) != 0);
-      }
-      return 0;
     case WM_LBUTTONUP:
-      if (s->tracking) {
-        s->tracking = false;
-        bool inside = s->pushed;
-        SetPushed(*s, false);
-        if (GetCapture() == h) ReleaseCapture();
-        if (inside) Clicked(*s);
-      }
-      return 0;
     case WM_CAPTURECHANGED:
-      if (s->tracking) {
-        s->tracking = false;
-        SetPushed(*s, false);
-      }
-      return 0;
     case WM_KEYDOWN:
-      if (wParam == VK_SPACE && kind != BS_GROUPBOX) {
-        s->spaceDown = true;
-        SetPushed(*s, true);
-      }
-      return 0;
     case WM_KEYUP:
-      if (wParam == VK_SPACE && s->spaceDown) {
-        s->spaceDown = false;
-        SetPushed(*s, false);
-        Clicked(*s);
-      }
-      return 0;
-    case WM_CHAR:
-      // Plus and minus set and clear a check box, as in the system's dialogs.
-      if (IsCheckKind(kind) && (wParam == u'+' || wParam == u'=' || wParam == u'-')) {
-        WPARAM want = wParam == u'-' ? BST_UNCHECKED : BST_CHECKED;
-        if (s->check != want) Clicked(*s);
-      }
-      return 0;
-    case BM_GETCHECK: return static_cast<LRESULT>(IsCheckKind(kind) || IsRadioKind(kind) ? s->check : 0);
-    case BM_SETCHECK: {
-      WPARAM v = wParam;
-      if (v == BST_INDETERMINATE && kind != BS_3STATE && kind != BS_AUTO3STATE) v = BST_CHECKED;
-      if (!IsCheckKind(kind) && !IsRadioKind(kind)) return 0;
-      if (s->check != v) {
-        s->check = v;
-        InvalidateRect(h, nullptr, FALSE);
-      }
-      // A checked radio button is the one the Tab key reaches in its group.
-      if (IsRadioKind(kind)) {
-        LONG_PTR st = GetWindowLongPtrW(h, GWL_STYLE);
-        SetWindowLongPtrW(h, GWL_STYLE, v == BST_CHECKED ? (st | WS_TABSTOP) : (st & ~WS_TABSTOP));
-      }
-      return 0;
-    }
+    case WM_CHAR: return ButtonPressMessage(h, s, msg, wParam, lParam);
+    case BM_GETCHECK:
+    case BM_SETCHECK:
     case BM_GETSTATE:
-      return static_cast<LRESULT>(s->check) | (s->pushed ? BST_PUSHED : 0) | (s->focused ? BST_FOCUS : 0);
-    case BM_SETSTATE: SetPushed(*s, wParam != 0); return 0;
-    case BM_SETSTYLE: {
-      LONG_PTR st = GetWindowLongPtrW(h, GWL_STYLE);
-      SetWindowLongPtrW(h, GWL_STYLE, (st & ~static_cast<LONG_PTR>(0xFFFF)) | static_cast<LONG_PTR>(LOWORD(wParam)));
-      if (LOWORD(lParam)) InvalidateRect(h, nullptr, TRUE);
-      return 0;
-    }
+    case BM_SETSTATE:
+    case BM_SETSTYLE:
     case BM_CLICK:
-      if (!IsWindowEnabled(h)) return 0;
-      Clicked(*s);
-      return 0;
-    case BM_SETIMAGE: {
-      HANDLE old = s->image;
-      s->image = reinterpret_cast<HANDLE>(lParam);
-      InvalidateRect(h, nullptr, TRUE);
-      return reinterpret_cast<LRESULT>(old);
-    }
-    case BM_GETIMAGE: return reinterpret_cast<LRESULT>(s->image);
+    case BM_SETIMAGE:
+    case BM_GETIMAGE: return ButtonStateMessage(h, s, msg, wParam, lParam);
     default: return DefWindowProcW(h, msg, wParam, lParam);
   }
 }

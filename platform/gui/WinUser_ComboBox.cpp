@@ -233,6 +233,148 @@ LRESULT Forward(ComboState& s, UINT msg, WPARAM wParam, LPARAM lParam) {
   return SendMessageW(s.list, msg, wParam, lParam);
 }
 
+// What the edit and the list tell their combo box: commands become its notifications; owner drawing and colours go to its parent in its name.
+LRESULT ComboChildMessage(HWND h, ComboState* s, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_COMMAND: {
+      HWND from = reinterpret_cast<HWND>(lParam);
+      WORD code = HIWORD(wParam);
+      if (from == s->edit && s->edit) {
+        if (code == EN_SETFOCUS) {
+          s->focused = true;
+          SendMessageW(s->edit, EM_SETSEL, 0, -1);
+          ComboNotify(*s, CBN_SETFOCUS);
+        } else if (code == EN_KILLFOCUS) {
+          CloseUp(*s, false);
+          s->focused = false;
+          ComboNotify(*s, CBN_KILLFOCUS);
+        } else if (!s->settingText && code == EN_UPDATE) {
+          ComboNotify(*s, CBN_EDITUPDATE);
+        } else if (!s->settingText && code == EN_CHANGE) {
+          ComboNotify(*s, CBN_EDITCHANGE);
+        }
+      } else if (from == s->list) {
+        if (code == LBN_SELCHANGE && (s->dropped || ComboKind(*s) == CBS_SIMPLE)) {
+          // Keys in the dropped list (and any choice in a simple one) take effect at once.
+          ShowCurrentInField(*s);
+          ComboNotify(*s, CBN_SELCHANGE);
+        } else if (code == LBN_DBLCLK) {
+          ComboNotify(*s, CBN_DBLCLK);
+        }
+      }
+      return 0;
+    }
+    case WM_DRAWITEM:
+    case WM_MEASUREITEM:
+    case WM_DELETEITEM: {
+      // The list's owner drawing is asked of the combo box's parent, in the combo box's name.
+      HWND parent = GetParent(h);
+      UINT id = static_cast<UINT>(GetDlgCtrlID(h));
+      if (msg == WM_DRAWITEM) {
+        auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+        di->CtlType = ODT_COMBOBOX;
+        di->CtlID = id;
+        di->hwndItem = h;
+      } else if (msg == WM_MEASUREITEM) {
+        auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+        mi->CtlType = ODT_COMBOBOX;
+        mi->CtlID = id;
+      } else {
+        auto* del = reinterpret_cast<DELETEITEMSTRUCT*>(lParam);
+        del->CtlType = ODT_COMBOBOX;
+        del->CtlID = id;
+        del->hwndItem = h;
+      }
+      return parent ? SendMessageW(parent, msg, id, lParam) : 0;
+    }
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORSTATIC: {
+      HWND parent = GetParent(h);
+      return parent ? SendMessageW(parent, msg, wParam, reinterpret_cast<LPARAM>(h)) : 0;
+    }
+    default: return 0;
+  }
+}
+
+// The CB_ messages: most go to the list as their LB_ twins; the selection, dropping and the edit field are the combo box's own.
+LRESULT ComboListMessage(HWND h, ComboState* s, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case CB_ADDSTRING: return Forward(*s, LB_ADDSTRING, wParam, lParam);
+    case CB_INSERTSTRING: return Forward(*s, LB_INSERTSTRING, wParam, lParam);
+    case CB_DELETESTRING: return Forward(*s, LB_DELETESTRING, wParam, lParam);
+    case CB_GETCOUNT: return Forward(*s, LB_GETCOUNT, 0, 0);
+    case CB_GETCURSEL: return Current(*s);
+    case CB_GETLBTEXT: return Forward(*s, LB_GETTEXT, wParam, lParam);
+    case CB_GETLBTEXTLEN: return Forward(*s, LB_GETTEXTLEN, wParam, lParam);
+    case CB_GETITEMDATA: return Forward(*s, LB_GETITEMDATA, wParam, lParam);
+    case CB_SETITEMDATA: return Forward(*s, LB_SETITEMDATA, wParam, lParam);
+    case CB_FINDSTRING: return Forward(*s, LB_FINDSTRING, wParam, lParam);
+    case CB_FINDSTRINGEXACT: return Forward(*s, LB_FINDSTRINGEXACT, wParam, lParam);
+    case CB_GETTOPINDEX: return Forward(*s, LB_GETTOPINDEX, 0, 0);
+    case CB_SETTOPINDEX: return Forward(*s, LB_SETTOPINDEX, wParam, 0);
+    case CB_RESETCONTENT:
+      Forward(*s, LB_RESETCONTENT, 0, 0);
+      ShowCurrentInField(*s);
+      return CB_OKAY;
+    case CB_SETCURSEL: {
+      LRESULT r = Forward(*s, LB_SETCURSEL, wParam, 0);
+      ShowCurrentInField(*s);
+      return r;
+    }
+    case CB_SELECTSTRING: {
+      LRESULT r = Forward(*s, LB_SELECTSTRING, wParam, lParam);
+      if (r >= 0) ShowCurrentInField(*s);
+      return r;
+    }
+    case CB_SHOWDROPDOWN:
+      if (wParam) DropDown(*s);
+      else CloseUp(*s, false);
+      return TRUE;
+    case CB_GETDROPPEDSTATE: return s->dropped;
+    case CB_GETDROPPEDCONTROLRECT: {
+      if (!lParam) return CB_ERR;
+      RECT wr;
+      GetWindowRect(h, &wr);
+      wr.bottom += s->dropHeight;
+      *reinterpret_cast<RECT*>(lParam) = wr;
+      return TRUE;
+    }
+    case CB_LIMITTEXT: return s->edit ? SendMessageW(s->edit, EM_LIMITTEXT, wParam, 0), TRUE : CB_ERR;
+    case CB_GETEDITSEL: return s->edit ? SendMessageW(s->edit, EM_GETSEL, wParam, lParam) : CB_ERR;
+    case CB_SETEDITSEL:
+      if (!s->edit) return CB_ERR;
+      SendMessageW(s->edit, EM_SETSEL, static_cast<WPARAM>(static_cast<short>(LOWORD(lParam))),
+                   static_cast<short>(HIWORD(lParam)));
+      return TRUE;
+    case CB_GETITEMHEIGHT:
+      if (static_cast<int>(wParam) == -1) return s->fieldHeight - 6;
+      return Forward(*s, LB_GETITEMHEIGHT, wParam, 0);
+    case CB_SETITEMHEIGHT:
+      if (static_cast<int>(wParam) == -1) {
+        s->fieldHeight = LOWORD(lParam) + 6;
+        if (ComboKind(*s) != CBS_SIMPLE) {
+          RECT wr;
+          GetWindowRect(h, &wr);
+          SetWindowPos(h, nullptr, 0, 0, wr.right - wr.left, s->fieldHeight,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        Layout(*s);
+        return CB_OKAY;
+      }
+      return Forward(*s, LB_SETITEMHEIGHT, wParam, lParam);
+    case CB_SETDROPPEDWIDTH: s->droppedWidth = static_cast<int>(wParam); return s->droppedWidth;
+    case CB_GETDROPPEDWIDTH: {
+      RECT wr;
+      GetWindowRect(h, &wr);
+      return std::max<LRESULT>(wr.right - wr.left, s->droppedWidth);
+    }
+    case CB_SETEXTENDEDUI: s->extendedUI = wParam != 0; return CB_OKAY;
+    case CB_GETEXTENDEDUI: return s->extendedUI;
+    default: return 0;
+  }
+}
+
 LRESULT ComboProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   ComboState* s = ComboOf(h);
   if (!s) {
@@ -410,134 +552,41 @@ LRESULT ComboProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       info->hwndList = s->list;
       return TRUE;
     }
-    case WM_COMMAND: {
-      HWND from = reinterpret_cast<HWND>(lParam);
-      WORD code = HIWORD(wParam);
-      if (from == s->edit && s->edit) {
-        if (code == EN_SETFOCUS) {
-          s->focused = true;
-          SendMessageW(s->edit, EM_SETSEL, 0, -1);
-          ComboNotify(*s, CBN_SETFOCUS);
-        } else if (code == EN_KILLFOCUS) {
-          CloseUp(*s, false);
-          s->focused = false;
-          ComboNotify(*s, CBN_KILLFOCUS);
-        } else if (!s->settingText && code == EN_UPDATE) {
-          ComboNotify(*s, CBN_EDITUPDATE);
-        } else if (!s->settingText && code == EN_CHANGE) {
-          ComboNotify(*s, CBN_EDITCHANGE);
-        }
-      } else if (from == s->list) {
-        if (code == LBN_SELCHANGE && (s->dropped || ComboKind(*s) == CBS_SIMPLE)) {
-          // Keys in the dropped list (and any choice in a simple one) take effect at once.
-          ShowCurrentInField(*s);
-          ComboNotify(*s, CBN_SELCHANGE);
-        } else if (code == LBN_DBLCLK) {
-          ComboNotify(*s, CBN_DBLCLK);
-        }
-      }
-      return 0;
-    }
+    case WM_COMMAND:
     case WM_DRAWITEM:
     case WM_MEASUREITEM:
-    case WM_DELETEITEM: {
-      // The list's owner drawing is asked of the combo box's parent, in the combo box's name.
-      HWND parent = GetParent(h);
-      UINT id = static_cast<UINT>(GetDlgCtrlID(h));
-      if (msg == WM_DRAWITEM) {
-        auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
-        di->CtlType = ODT_COMBOBOX;
-        di->CtlID = id;
-        di->hwndItem = h;
-      } else if (msg == WM_MEASUREITEM) {
-        auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
-        mi->CtlType = ODT_COMBOBOX;
-        mi->CtlID = id;
-      } else {
-        auto* del = reinterpret_cast<DELETEITEMSTRUCT*>(lParam);
-        del->CtlType = ODT_COMBOBOX;
-        del->CtlID = id;
-        del->hwndItem = h;
-      }
-      return parent ? SendMessageW(parent, msg, id, lParam) : 0;
-    }
+    case WM_DELETEITEM:
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORSTATIC: {
-      HWND parent = GetParent(h);
-      return parent ? SendMessageW(parent, msg, wParam, reinterpret_cast<LPARAM>(h)) : 0;
-    }
-    case CB_ADDSTRING: return Forward(*s, LB_ADDSTRING, wParam, lParam);
-    case CB_INSERTSTRING: return Forward(*s, LB_INSERTSTRING, wParam, lParam);
-    case CB_DELETESTRING: return Forward(*s, LB_DELETESTRING, wParam, lParam);
-    case CB_GETCOUNT: return Forward(*s, LB_GETCOUNT, 0, 0);
-    case CB_GETCURSEL: return Current(*s);
-    case CB_GETLBTEXT: return Forward(*s, LB_GETTEXT, wParam, lParam);
-    case CB_GETLBTEXTLEN: return Forward(*s, LB_GETTEXTLEN, wParam, lParam);
-    case CB_GETITEMDATA: return Forward(*s, LB_GETITEMDATA, wParam, lParam);
-    case CB_SETITEMDATA: return Forward(*s, LB_SETITEMDATA, wParam, lParam);
-    case CB_FINDSTRING: return Forward(*s, LB_FINDSTRING, wParam, lParam);
-    case CB_FINDSTRINGEXACT: return Forward(*s, LB_FINDSTRINGEXACT, wParam, lParam);
-    case CB_GETTOPINDEX: return Forward(*s, LB_GETTOPINDEX, 0, 0);
-    case CB_SETTOPINDEX: return Forward(*s, LB_SETTOPINDEX, wParam, 0);
+    case WM_CTLCOLORSTATIC: return ComboChildMessage(h, s, msg, wParam, lParam);
+    case CB_ADDSTRING:
+    case CB_INSERTSTRING:
+    case CB_DELETESTRING:
+    case CB_GETCOUNT:
+    case CB_GETCURSEL:
+    case CB_GETLBTEXT:
+    case CB_GETLBTEXTLEN:
+    case CB_GETITEMDATA:
+    case CB_SETITEMDATA:
+    case CB_FINDSTRING:
+    case CB_FINDSTRINGEXACT:
+    case CB_GETTOPINDEX:
+    case CB_SETTOPINDEX:
     case CB_RESETCONTENT:
-      Forward(*s, LB_RESETCONTENT, 0, 0);
-      ShowCurrentInField(*s);
-      return CB_OKAY;
-    case CB_SETCURSEL: {
-      LRESULT r = Forward(*s, LB_SETCURSEL, wParam, 0);
-      ShowCurrentInField(*s);
-      return r;
-    }
-    case CB_SELECTSTRING: {
-      LRESULT r = Forward(*s, LB_SELECTSTRING, wParam, lParam);
-      if (r >= 0) ShowCurrentInField(*s);
-      return r;
-    }
+    case CB_SETCURSEL:
+    case CB_SELECTSTRING:
     case CB_SHOWDROPDOWN:
-      if (wParam) DropDown(*s);
-      else CloseUp(*s, false);
-      return TRUE;
-    case CB_GETDROPPEDSTATE: return s->dropped;
-    case CB_GETDROPPEDCONTROLRECT: {
-      if (!lParam) return CB_ERR;
-      RECT wr;
-      GetWindowRect(h, &wr);
-      wr.bottom += s->dropHeight;
-      *reinterpret_cast<RECT*>(lParam) = wr;
-      return TRUE;
-    }
-    case CB_LIMITTEXT: return s->edit ? SendMessageW(s->edit, EM_LIMITTEXT, wParam, 0), TRUE : CB_ERR;
-    case CB_GETEDITSEL: return s->edit ? SendMessageW(s->edit, EM_GETSEL, wParam, lParam) : CB_ERR;
+    case CB_GETDROPPEDSTATE:
+    case CB_GETDROPPEDCONTROLRECT:
+    case CB_LIMITTEXT:
+    case CB_GETEDITSEL:
     case CB_SETEDITSEL:
-      if (!s->edit) return CB_ERR;
-      SendMessageW(s->edit, EM_SETSEL, static_cast<WPARAM>(static_cast<short>(LOWORD(lParam))),
-                   static_cast<short>(HIWORD(lParam)));
-      return TRUE;
     case CB_GETITEMHEIGHT:
-      if (static_cast<int>(wParam) == -1) return s->fieldHeight - 6;
-      return Forward(*s, LB_GETITEMHEIGHT, wParam, 0);
     case CB_SETITEMHEIGHT:
-      if (static_cast<int>(wParam) == -1) {
-        s->fieldHeight = LOWORD(lParam) + 6;
-        if (ComboKind(*s) != CBS_SIMPLE) {
-          RECT wr;
-          GetWindowRect(h, &wr);
-          SetWindowPos(h, nullptr, 0, 0, wr.right - wr.left, s->fieldHeight,
-                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        }
-        Layout(*s);
-        return CB_OKAY;
-      }
-      return Forward(*s, LB_SETITEMHEIGHT, wParam, lParam);
-    case CB_SETDROPPEDWIDTH: s->droppedWidth = static_cast<int>(wParam); return s->droppedWidth;
-    case CB_GETDROPPEDWIDTH: {
-      RECT wr;
-      GetWindowRect(h, &wr);
-      return std::max<LRESULT>(wr.right - wr.left, s->droppedWidth);
-    }
-    case CB_SETEXTENDEDUI: s->extendedUI = wParam != 0; return CB_OKAY;
-    case CB_GETEXTENDEDUI: return s->extendedUI;
+    case CB_SETDROPPEDWIDTH:
+    case CB_GETDROPPEDWIDTH:
+    case CB_SETEXTENDEDUI:
+    case CB_GETEXTENDEDUI: return ComboListMessage(h, s, msg, wParam, lParam);
     default: return DefWindowProcW(h, msg, wParam, lParam);
   }
 }

@@ -67,13 +67,13 @@ int FontTextHeight(HFONT Font) {
 }
 
 ControlPaint::ControlPaint(HWND Control, HDC Given, HFONT Font)
-    : hwnd_(Control), given_(Given), dc_(Given ? Given : BeginPaint(Control, &ps_)), saved_(SaveDC(dc_)) {
-  SelectObject(dc_, Font ? static_cast<HGDIOBJ>(Font) : GetStockObject(DEFAULT_GUI_FONT));
+    : FWindow(Control), FGiven(Given), FDC(Given ? Given : BeginPaint(Control, &FPaint)), FSavedState(SaveDC(FDC)) {
+  SelectObject(FDC, Font ? static_cast<HGDIOBJ>(Font) : GetStockObject(DEFAULT_GUI_FONT));
 }
 
 ControlPaint::~ControlPaint() {
-  RestoreDC(dc_, saved_);
-  if (!given_) EndPaint(hwnd_, &ps_);
+  RestoreDC(FDC, FSavedState);
+  if (!FGiven) EndPaint(FWindow, &FPaint);
 }
 
 HBRUSH ControlBrush(HWND Parent, UINT CtlColorMsg, HDC dc, HWND Control, int Fallback) {

@@ -64,18 +64,20 @@ HFONT FontOf(const EditState& s) { return s.font ? s.font : static_cast<HFONT>(G
 // A screen-compatible DC with the edit's font, for measuring.
 class EditMeasure {
 public:
-  explicit EditMeasure(const EditState& s) : dc_(CreateCompatibleDC(nullptr)) { old_ = SelectObject(dc_, FontOf(s)); }
+  explicit EditMeasure(const EditState& s) : FDC(CreateCompatibleDC(nullptr)) {
+    FOldObject = SelectObject(FDC, FontOf(s));
+  }
   ~EditMeasure() {
-    SelectObject(dc_, old_);
-    DeleteDC(dc_);
+    SelectObject(FDC, FOldObject);
+    DeleteDC(FDC);
   }
   EditMeasure(const EditMeasure&) = delete;
   EditMeasure& operator=(const EditMeasure&) = delete;
-  HDC dc() const { return dc_; }
+  HDC dc() const { return FDC; }
 
 private:
-  HDC dc_;
-  HGDIOBJ old_;
+  HDC FDC;
+  HGDIOBJ FOldObject;
 };
 
 std::u16string Shown(const EditState& s) {
@@ -554,80 +556,9 @@ void Char(EditState& s, char16_t c) {
   ReplaceSelection(s, insert, true);
 }
 
-LRESULT EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
-  EditState* s = StateOf(h);
-  if (!s) {
-    if (msg != WM_NCCREATE) return DefWindowProcW(h, msg, wParam, lParam);
-    s = new EditState;
-    s->hwnd = h;
-    SetWindowLongPtrW(h, 0, reinterpret_cast<LONG_PTR>(s));
-    auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) s->text = cs->lpszName;
-    if (cs && (cs->style & ES_PASSWORD) && !(cs->style & ES_MULTILINE)) s->password = u'*';
-    Layout(*s);
-    return DefWindowProcW(h, msg, wParam, lParam);
-  }
+// The mouse: a press places the caret, a drag or Shift extends the selection, a double click selects a word, the wheel scrolls.
+LRESULT EditMouseMessage(HWND h, EditState* s, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_NCDESTROY:
-      SetWindowLongPtrW(h, 0, 0);
-      delete s;
-      return DefWindowProcW(h, msg, wParam, lParam);
-    case WM_CREATE: return 0;
-    case WM_SIZE:
-      Layout(*s);
-      ScrollToCaret(*s);
-      InvalidateRect(h, nullptr, TRUE);
-      return 0;
-    case WM_PAINT: Paint(*s, reinterpret_cast<HDC>(wParam)); return 0;
-    case WM_ERASEBKGND: return 1;
-    case WM_SETFONT:
-      s->font = reinterpret_cast<HFONT>(wParam);
-      Layout(*s);
-      ScrollToCaret(*s);
-      if (s->focused) {
-        DestroyCaret();
-        CreateCaret(h, nullptr, 1, s->lineHeight);
-        UpdateCaret(*s);
-        ShowCaret(h);
-      }
-      if (LOWORD(lParam)) InvalidateRect(h, nullptr, TRUE);
-      return 0;
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
-    case WM_SETTEXT:
-      SetText(*s, lParam ? std::u16string(reinterpret_cast<const char16_t*>(lParam)) : std::u16string());
-      return TRUE;
-    case WM_GETTEXT: {
-      if (wParam == 0 || !lParam) return 0;
-      auto* out = reinterpret_cast<char16_t*>(lParam);
-      size_t n = std::min<size_t>(s->text.size(), wParam - 1);
-      std::copy(s->text.begin(), s->text.begin() + static_cast<std::ptrdiff_t>(n), out);
-      out[n] = 0;
-      return static_cast<LRESULT>(n);
-    }
-    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(s->text.size());
-    case WM_GETDLGCODE: {
-      LRESULT code = kEditWantChars | kEditHasSetSel | kEditWantArrows;
-      if (IsMulti(*s)) code |= kEditWantAllKeys;
-      return code;
-    }
-    case WM_SETFOCUS:
-      s->focused = true;
-      CreateCaret(h, nullptr, 1, s->lineHeight);
-      ScrollToCaret(*s);
-      ShowCaret(h);
-      InvalidateRect(h, nullptr, TRUE);
-      NotifyParent(*s, EN_SETFOCUS);
-      return 0;
-    case WM_KILLFOCUS:
-      s->focused = false;
-      s->pendingHigh = 0;
-      DestroyCaret();
-      InvalidateRect(h, nullptr, TRUE);
-      NotifyParent(*s, EN_KILLFOCUS);
-      return 0;
-    case WM_ENABLE: InvalidateRect(h, nullptr, TRUE); return 0;
-    case WM_KEYDOWN: KeyDown(*s, wParam); return 0;
-    case WM_CHAR: Char(*s, static_cast<char16_t>(wParam)); return 0;
     case WM_LBUTTONDOWN: {
       if (GetFocus() != h) SetFocus(h);
       size_t at = CharFromPos(*s, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
@@ -663,7 +594,13 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         SendMessageW(h, EM_LINESCROLL, 0, lines);
       }
       return 0;
-    case WM_VSCROLL: return SendMessageW(h, EM_SCROLL, LOWORD(wParam), 0) ? 0 : 0;
+    default: return 0;
+  }
+}
+
+// Cut, copy, paste, clear and the one level of undo.
+LRESULT EditClipboardMessage(EditState* s, UINT msg) {
+  switch (msg) {
     case WM_CUT:
       if (!IsReadOnly(*s) && !s->password) {
         Copy(*s);
@@ -685,6 +622,13 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       s->canUndo = false;
       s->typing = false;
       return 0;
+    default: return 0;
+  }
+}
+
+// The EM_ messages: selection, modification, limits, lines, scrolling, margins and positions.
+LRESULT EditControlMessage(HWND h, EditState* s, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
     case EM_GETSEL: {
       size_t from = std::min(s->anchor, s->caret), to = std::max(s->anchor, s->caret);
       if (wParam) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(from);
@@ -824,6 +768,126 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       return MAKELRESULT(static_cast<WORD>(at), static_cast<WORD>(LineOf(*s, at)));
     }
     case EM_SETTABSTOPS: return TRUE;
+    default: return 0;
+  }
+}
+
+LRESULT EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+  EditState* s = StateOf(h);
+  if (!s) {
+    if (msg != WM_NCCREATE) return DefWindowProcW(h, msg, wParam, lParam);
+    s = new EditState;
+    s->hwnd = h;
+    SetWindowLongPtrW(h, 0, reinterpret_cast<LONG_PTR>(s));
+    auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) s->text = cs->lpszName;
+    if (cs && (cs->style & ES_PASSWORD) && !(cs->style & ES_MULTILINE)) s->password = u'*';
+    Layout(*s);
+    return DefWindowProcW(h, msg, wParam, lParam);
+  }
+  switch (msg) {
+    case WM_NCDESTROY:
+      SetWindowLongPtrW(h, 0, 0);
+      delete s;
+      return DefWindowProcW(h, msg, wParam, lParam);
+    case WM_CREATE: return 0;
+    case WM_SIZE:
+      Layout(*s);
+      ScrollToCaret(*s);
+      InvalidateRect(h, nullptr, TRUE);
+      return 0;
+    case WM_PAINT: Paint(*s, reinterpret_cast<HDC>(wParam)); return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_SETFONT:
+      s->font = reinterpret_cast<HFONT>(wParam);
+      Layout(*s);
+      ScrollToCaret(*s);
+      if (s->focused) {
+        DestroyCaret();
+        CreateCaret(h, nullptr, 1, s->lineHeight);
+        UpdateCaret(*s);
+        ShowCaret(h);
+      }
+      if (LOWORD(lParam)) InvalidateRect(h, nullptr, TRUE);
+      return 0;
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
+    case WM_SETTEXT:
+      SetText(*s, lParam ? std::u16string(reinterpret_cast<const char16_t*>(lParam)) : std::u16string());
+      return TRUE;
+    case WM_GETTEXT: {
+      if (wParam == 0 || !lParam) return 0;
+      auto* out = reinterpret_cast<char16_t*>(lParam);
+      size_t n = std::min<size_t>(s->text.size(), wParam - 1);
+      std::copy(s->text.begin(), s->text.begin() + static_cast<std::ptrdiff_t>(n), out);
+      out[n] = 0;
+      return static_cast<LRESULT>(n);
+    }
+    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(s->text.size());
+    case WM_GETDLGCODE: {
+      LRESULT code = kEditWantChars | kEditHasSetSel | kEditWantArrows;
+      if (IsMulti(*s)) code |= kEditWantAllKeys;
+      return code;
+    }
+    case WM_SETFOCUS:
+      s->focused = true;
+      CreateCaret(h, nullptr, 1, s->lineHeight);
+      ScrollToCaret(*s);
+      ShowCaret(h);
+      InvalidateRect(h, nullptr, TRUE);
+      NotifyParent(*s, EN_SETFOCUS);
+      return 0;
+    case WM_KILLFOCUS:
+      s->focused = false;
+      s->pendingHigh = 0;
+      DestroyCaret();
+      InvalidateRect(h, nullptr, TRUE);
+      NotifyParent(*s, EN_KILLFOCUS);
+      return 0;
+    case WM_ENABLE: InvalidateRect(h, nullptr, TRUE); return 0;
+    case WM_KEYDOWN: KeyDown(*s, wParam); return 0;
+    case WM_CHAR: Char(*s, static_cast<char16_t>(wParam)); return 0;
+    case WM_LBUTTONDOWN:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP:
+    case WM_CAPTURECHANGED:
+    case WM_LBUTTONDBLCLK:
+    case WM_MOUSEWHEEL: return EditMouseMessage(h, s, msg, wParam, lParam);
+    case WM_VSCROLL: return SendMessageW(h, EM_SCROLL, LOWORD(wParam), 0) ? 0 : 0;
+    case WM_CUT:
+    case WM_COPY:
+    case WM_PASTE:
+    case WM_CLEAR:
+    case WM_UNDO:
+    case EM_UNDO:
+    case EM_CANUNDO:
+    case EM_EMPTYUNDOBUFFER: return EditClipboardMessage(s, msg);
+    case EM_GETSEL:
+    case EM_SETSEL:
+    case EM_REPLACESEL:
+    case EM_GETMODIFY:
+    case EM_SETMODIFY:
+    case EM_LIMITTEXT:
+    case EM_GETLIMITTEXT:
+    case EM_SETREADONLY:
+    case EM_SETPASSWORDCHAR:
+    case EM_GETPASSWORDCHAR:
+    case EM_GETLINECOUNT:
+    case EM_LINEINDEX:
+    case EM_LINEFROMCHAR:
+    case EM_LINELENGTH:
+    case EM_GETLINE:
+    case EM_GETFIRSTVISIBLELINE:
+    case EM_LINESCROLL:
+    case EM_SCROLL:
+    case EM_SCROLLCARET:
+    case EM_GETRECT:
+    case EM_SETRECT:
+    case EM_SETRECTNP:
+    case EM_SETMARGINS:
+    case EM_GETMARGINS:
+    case EM_POSFROMCHAR:
+    case EM_CHARFROMPOS:
+    case EM_SETTABSTOPS: return EditControlMessage(h, s, msg, wParam, lParam);
     default: return DefWindowProcW(h, msg, wParam, lParam);
   }
 }

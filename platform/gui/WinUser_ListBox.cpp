@@ -452,66 +452,9 @@ void ListButtonDown(ListState& s, POINT p, WPARAM keys) {
   SetCapture(s.hwnd);
 }
 
-LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
-  ListState* s = ListOf(h);
-  if (!s) {
-    if (msg != WM_NCCREATE) return DefWindowProcW(h, msg, wParam, lParam);
-    s = new ListState;
-    s->hwnd = h;
-    auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-    s->comboList = cs && (cs->style & LBS_COMBOBOX);
-    if (s->comboList) s->combo = static_cast<HWND>(cs->lpCreateParams);
-    s->wantH = cs && (cs->style & WS_HSCROLL);
-    s->wantV = cs && (cs->style & WS_VSCROLL);
-    s->itemHeight = ControlFontHeight(nullptr);
-    SetWindowLongPtrW(h, 0, reinterpret_cast<LONG_PTR>(s));
-    return DefWindowProcW(h, msg, wParam, lParam);
-  }
+// The mouse: pressing, dragging and releasing select; a dropped combo list follows the pointer and ends on a release inside it.
+LRESULT ListMouseMessage(HWND h, ListState* s, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_DESTROY:
-      // The owner hears of every item that goes with the window.
-      if (IsOwnerDraw(*s))
-        while (!s->items.empty()) Remove(*s, Count(*s) - 1);
-      return 0;
-    case WM_NCDESTROY:
-      SetWindowLongPtrW(h, 0, 0);
-      delete s;
-      return DefWindowProcW(h, msg, wParam, lParam);
-    case WM_CREATE:
-      if (ListStyle(*s) & LBS_OWNERDRAWFIXED) Measure(*s, -1);
-      UpdateScroll(*s);
-      return 0;
-    case WM_SIZE:
-      UpdateScroll(*s);
-      InvalidateRect(h, nullptr, TRUE);
-      return 0;
-    case WM_PAINT: PaintList(*s, reinterpret_cast<HDC>(wParam)); return 0;
-    case WM_ERASEBKGND: return 1;
-    case WM_SETFONT:
-      s->font = reinterpret_cast<HFONT>(wParam);
-      if (!IsOwnerDraw(*s)) s->itemHeight = ControlFontHeight(s->font);
-      UpdateScroll(*s);
-      if (LOWORD(lParam)) InvalidateRect(h, nullptr, TRUE);
-      return 0;
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
-    case WM_GETDLGCODE: return 0x1 | 0x80;  // arrows and characters
-    case WM_MOUSEACTIVATE:
-      // The dropped list of a combo box never takes the activation from its form.
-      if (s->comboList) return MA_NOACTIVATE;
-      return DefWindowProcW(h, msg, wParam, lParam);
-    case WM_SETFOCUS:
-      s->focused = true;
-      InvalidateItem(*s, s->caret);
-      ListNotify(*s, LBN_SETFOCUS);
-      return 0;
-    case WM_KILLFOCUS:
-      s->focused = false;
-      InvalidateItem(*s, s->caret);
-      ListNotify(*s, LBN_KILLFOCUS);
-      return 0;
-    case WM_ENABLE: InvalidateRect(h, nullptr, TRUE); return 0;
-    case WM_KEYDOWN: ListKeyDown(*s, wParam); return 0;
-    case WM_CHAR: ListChar(*s, static_cast<char16_t>(wParam)); return 0;
     case WM_LBUTTONDOWN: {
       POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       if (s->comboList) {
@@ -559,6 +502,13 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEWHEEL:
       SetTop(*s, s->top - GET_WHEEL_DELTA_WPARAM(wParam) / 120 * (IsColumns(*s) ? PerColumn(*s) : 3));
       return 0;
+    default: return 0;
+  }
+}
+
+// The scroll bars: sideways through the horizontal extent, else by rows (or columns).
+LRESULT ListScrollMessage(HWND h, ListState* s, UINT msg, WPARAM wParam) {
+  switch (msg) {
     case WM_HSCROLL:
       if (!IsColumns(*s)) {
         // Sideways through the horizontal extent, in pixels.
@@ -600,6 +550,13 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     }
+    default: return 0;
+  }
+}
+
+// The LB_ messages: items, their data, the selection, the caret and anchor, the geometry.
+LRESULT ListItemMessage(HWND h, ListState* s, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
     case LB_ADDSTRING:
     case LB_INSERTSTRING: {
       std::u16string t;
@@ -766,6 +723,113 @@ LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case LB_GETHORIZONTALEXTENT: return s->hExtent;
     case LB_INITSTORAGE: return 0;
+    default: return 0;
+  }
+}
+
+LRESULT ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+  ListState* s = ListOf(h);
+  if (!s) {
+    if (msg != WM_NCCREATE) return DefWindowProcW(h, msg, wParam, lParam);
+    s = new ListState;
+    s->hwnd = h;
+    auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    s->comboList = cs && (cs->style & LBS_COMBOBOX);
+    if (s->comboList) s->combo = static_cast<HWND>(cs->lpCreateParams);
+    s->wantH = cs && (cs->style & WS_HSCROLL);
+    s->wantV = cs && (cs->style & WS_VSCROLL);
+    s->itemHeight = ControlFontHeight(nullptr);
+    SetWindowLongPtrW(h, 0, reinterpret_cast<LONG_PTR>(s));
+    return DefWindowProcW(h, msg, wParam, lParam);
+  }
+  switch (msg) {
+    case WM_DESTROY:
+      // The owner hears of every item that goes with the window.
+      if (IsOwnerDraw(*s))
+        while (!s->items.empty()) Remove(*s, Count(*s) - 1);
+      return 0;
+    case WM_NCDESTROY:
+      SetWindowLongPtrW(h, 0, 0);
+      delete s;
+      return DefWindowProcW(h, msg, wParam, lParam);
+    case WM_CREATE:
+      if (ListStyle(*s) & LBS_OWNERDRAWFIXED) Measure(*s, -1);
+      UpdateScroll(*s);
+      return 0;
+    case WM_SIZE:
+      UpdateScroll(*s);
+      InvalidateRect(h, nullptr, TRUE);
+      return 0;
+    case WM_PAINT: PaintList(*s, reinterpret_cast<HDC>(wParam)); return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_SETFONT:
+      s->font = reinterpret_cast<HFONT>(wParam);
+      if (!IsOwnerDraw(*s)) s->itemHeight = ControlFontHeight(s->font);
+      UpdateScroll(*s);
+      if (LOWORD(lParam)) InvalidateRect(h, nullptr, TRUE);
+      return 0;
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
+    case WM_GETDLGCODE: return 0x1 | 0x80;  // arrows and characters
+    case WM_MOUSEACTIVATE:
+      // The dropped list of a combo box never takes the activation from its form.
+      if (s->comboList) return MA_NOACTIVATE;
+      return DefWindowProcW(h, msg, wParam, lParam);
+    case WM_SETFOCUS:
+      s->focused = true;
+      InvalidateItem(*s, s->caret);
+      ListNotify(*s, LBN_SETFOCUS);
+      return 0;
+    case WM_KILLFOCUS:
+      s->focused = false;
+      InvalidateItem(*s, s->caret);
+      ListNotify(*s, LBN_KILLFOCUS);
+      return 0;
+    case WM_ENABLE: InvalidateRect(h, nullptr, TRUE); return 0;
+    case WM_KEYDOWN: ListKeyDown(*s, wParam); return 0;
+    case WM_CHAR: ListChar(*s, static_cast<char16_t>(wParam)); return 0;
+    case WM_LBUTTONDOWN:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP:
+    case WM_CAPTURECHANGED:
+    case WM_LBUTTONDBLCLK:
+    case WM_MOUSEWHEEL: return ListMouseMessage(h, s, msg, wParam, lParam);
+    case WM_HSCROLL:
+    case WM_VSCROLL: return ListScrollMessage(h, s, msg, wParam);
+    case LB_ADDSTRING:
+    case LB_INSERTSTRING:
+    case LB_DELETESTRING:
+    case LB_RESETCONTENT:
+    case LB_GETCOUNT:
+    case LB_GETTEXT:
+    case LB_GETTEXTLEN:
+    case LB_GETITEMDATA:
+    case LB_SETITEMDATA:
+    case LB_GETCURSEL:
+    case LB_SETCURSEL:
+    case LB_GETSEL:
+    case LB_SETSEL:
+    case LB_GETSELCOUNT:
+    case LB_GETSELITEMS:
+    case LB_SELITEMRANGE:
+    case LB_SELITEMRANGEEX:
+    case LB_FINDSTRING:
+    case LB_FINDSTRINGEXACT:
+    case LB_SELECTSTRING:
+    case LB_GETTOPINDEX:
+    case LB_SETTOPINDEX:
+    case LB_GETITEMRECT:
+    case LB_ITEMFROMPOINT:
+    case LB_GETCARETINDEX:
+    case LB_SETCARETINDEX:
+    case LB_GETANCHORINDEX:
+    case LB_SETANCHORINDEX:
+    case LB_GETITEMHEIGHT:
+    case LB_SETITEMHEIGHT:
+    case LB_SETCOLUMNWIDTH:
+    case LB_SETTABSTOPS:
+    case LB_SETHORIZONTALEXTENT:
+    case LB_GETHORIZONTALEXTENT:
+    case LB_INITSTORAGE: return ListItemMessage(h, s, msg, wParam, lParam);
     case WM_CHARTOITEM:
     case WM_VKEYTOITEM: return -1;
     default: return DefWindowProcW(h, msg, wParam, lParam);

@@ -342,10 +342,10 @@ void NcPaint(Window* w, HDC dc) {
   PaintScrollBars(w, dc);
 }
 
-LRESULT DefProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode) {
-  auto keep = Ref(h);
-  Window* w = keep.get();
-  if (!w) return 0;
+namespace {
+
+// The window's text: set at creation and by WM_SETTEXT, read in either width.
+LRESULT DefTextMessage(Window* w, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode) {
   switch (msg) {
     case WM_NCCREATE: {
       auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
@@ -354,24 +354,6 @@ LRESULT DefProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode) {
       }
       return TRUE;
     }
-    case WM_NCCALCSIZE: {
-      RECT* rc = wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0] : reinterpret_cast<RECT*>(lParam);
-      if (rc) NcCalc(w, rc);
-      return 0;
-    }
-    case WM_NCHITTEST: return NcHitTest(w, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-    case WM_NCPAINT: {
-      HDC dc = GetWindowDC(h);
-      if (dc) {
-        NcPaint(w, dc);
-        ReleaseDC(h, dc);
-      }
-      return 0;
-    }
-    case WM_NCACTIVATE:
-      w->ncActive = wParam != 0;
-      if (HasCaption(w->style) || (w->style & WS_THICKFRAME)) RepaintFrame(w);
-      return TRUE;
     case WM_SETTEXT: {
       w->text = lParam ? (unicode ? std::u16string(reinterpret_cast<const char16_t*>(lParam))
                                   : FromUtf8(reinterpret_cast<const char*>(lParam)))
@@ -398,6 +380,21 @@ LRESULT DefProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode) {
     }
     case WM_GETTEXTLENGTH:
       return unicode ? static_cast<LRESULT>(w->text.size()) : static_cast<LRESULT>(ToUtf8(w->text).size());
+    default: return 0;
+  }
+}
+
+// Painting: the frame, an empty client, the class background, and WM_PRINT's tree walk.
+LRESULT DefPaintMessage(HWND h, Window* w, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_NCPAINT: {
+      HDC dc = GetWindowDC(h);
+      if (dc) {
+        NcPaint(w, dc);
+        ReleaseDC(h, dc);
+      }
+      return 0;
+    }
     case WM_PAINT: {
       PAINTSTRUCT ps;
       BeginPaint(h, &ps);
@@ -442,10 +439,13 @@ LRESULT DefProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode) {
       RestoreDC(dc, saved);
       return 0;
     }
-    case WM_SETREDRAW:
-      if (wParam) w->style |= WS_VISIBLE;
-      else w->style &= ~WS_VISIBLE;
-      return 0;
+    default: return 0;
+  }
+}
+
+// Moves and sizes: the size limits before, WM_MOVE and WM_SIZE after.
+LRESULT DefPositionMessage(HWND h, Window* w, UINT msg, LPARAM lParam) {
+  switch (msg) {
     case WM_WINDOWPOSCHANGING: {
       auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
       bool overlapped = w->TopLevel() && !(w->style & WS_POPUP);
@@ -473,10 +473,13 @@ LRESULT DefProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode) {
       }
       return 0;
     }
-    case WM_CLOSE: DestroyWindow(h); return 0;
-    case WM_ACTIVATE:
-      if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) SetFocus(h);
-      return 0;
+    default: return 0;
+  }
+}
+
+// Mouse and keyboard: what a child passes up to its parent, cursors, and the context-menu keys.
+LRESULT DefInputMessage(HWND h, Window* w, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
     case WM_MOUSEACTIVATE:
       if (w->Child()) {
         LRESULT r = Send(w->parent->handle, WM_MOUSEACTIVATE, wParam, lParam);
@@ -528,6 +531,13 @@ LRESULT DefProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode) {
         Send(h, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h), -1);
       }
       return 0;
+    default: return 0;
+  }
+}
+
+// Clicks on the frame become system commands.
+LRESULT DefNcButtonMessage(HWND h, Window* w, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
     case WM_NCLBUTTONDOWN: {
       POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       switch (static_cast<LRESULT>(wParam)) {
@@ -566,32 +576,85 @@ LRESULT DefProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode) {
         Send(h, WM_SYSCOMMAND, (w->style & (WS_MAXIMIZE | WS_MINIMIZE)) ? SC_RESTORE : SC_MAXIMIZE, lParam);
       else if (wParam == HTSYSMENU) Send(h, WM_SYSCOMMAND, SC_CLOSE, lParam);
       return 0;
-    case WM_SYSCOMMAND: {
-      if (HasHook(WH_CBT) && CallHooks(WH_CBT, HCBT_SYSCOMMAND, wParam, lParam)) return 0;
-      switch (wParam & 0xFFF0) {
-        case SC_MOVE:
-        case SC_SIZE: {
-          POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-          // The drag form of the move (SC_MOVE + 2) starts from where the cursor is.
-          if (!lParam || ((wParam & 0xFFF0) == SC_MOVE && (wParam & 0x0F) == 2)) p = CursorPosNow();
-          MoveSizeLoop(w, wParam, p);
-          return 0;
-        }
-        case SC_VSCROLL:
-        case SC_HSCROLL: {
-          POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-          TrackScrollBar(w, (wParam & 0xFFF0) == SC_VSCROLL ? SB_VERT : SB_HORZ, p);
-          return 0;
-        }
-        case SC_MINIMIZE: ShowWindow(h, SW_MINIMIZE); return 0;
-        case SC_MAXIMIZE: ShowWindow(h, SW_MAXIMIZE); return 0;
-        case SC_RESTORE: ShowWindow(h, SW_RESTORE); return 0;
-        case SC_CLOSE:
-          if (!(w->cls->style & CS_NOCLOSE)) Send(h, WM_CLOSE, 0, 0);
-          return 0;
-        default: return 0;
-      }
+    default: return 0;
+  }
+}
+
+// System commands: moving, sizing, scrolling, the window's state and closing.
+LRESULT DefSysCommand(HWND h, Window* w, WPARAM wParam, LPARAM lParam) {
+  if (HasHook(WH_CBT) && CallHooks(WH_CBT, HCBT_SYSCOMMAND, wParam, lParam)) return 0;
+  switch (wParam & 0xFFF0) {
+    case SC_MOVE:
+    case SC_SIZE: {
+      POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      // The drag form of the move (SC_MOVE + 2) starts from where the cursor is.
+      if (!lParam || ((wParam & 0xFFF0) == SC_MOVE && (wParam & 0x0F) == 2)) p = CursorPosNow();
+      MoveSizeLoop(w, wParam, p);
+      return 0;
     }
+    case SC_VSCROLL:
+    case SC_HSCROLL: {
+      POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      TrackScrollBar(w, (wParam & 0xFFF0) == SC_VSCROLL ? SB_VERT : SB_HORZ, p);
+      return 0;
+    }
+    case SC_MINIMIZE: ShowWindow(h, SW_MINIMIZE); return 0;
+    case SC_MAXIMIZE: ShowWindow(h, SW_MAXIMIZE); return 0;
+    case SC_RESTORE: ShowWindow(h, SW_RESTORE); return 0;
+    case SC_CLOSE:
+      if (!(w->cls->style & CS_NOCLOSE)) Send(h, WM_CLOSE, 0, 0);
+      return 0;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+LRESULT DefProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode) {
+  auto keep = Ref(h);
+  Window* w = keep.get();
+  if (!w) return 0;
+  switch (msg) {
+    case WM_NCCREATE:
+    case WM_SETTEXT:
+    case WM_GETTEXT:
+    case WM_GETTEXTLENGTH: return DefTextMessage(w, msg, wParam, lParam, unicode);
+    case WM_NCPAINT:
+    case WM_PAINT:
+    case WM_ERASEBKGND:
+    case WM_PRINT: return DefPaintMessage(h, w, msg, wParam, lParam);
+    case WM_WINDOWPOSCHANGING:
+    case WM_WINDOWPOSCHANGED: return DefPositionMessage(h, w, msg, lParam);
+    case WM_MOUSEACTIVATE:
+    case WM_SETCURSOR:
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+    case WM_CONTEXTMENU:
+    case WM_RBUTTONUP:
+    case WM_NCRBUTTONUP:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN: return DefInputMessage(h, w, msg, wParam, lParam);
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK: return DefNcButtonMessage(h, w, msg, wParam, lParam);
+    case WM_SYSCOMMAND: return DefSysCommand(h, w, wParam, lParam);
+    case WM_NCCALCSIZE: {
+      RECT* rc = wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0] : reinterpret_cast<RECT*>(lParam);
+      if (rc) NcCalc(w, rc);
+      return 0;
+    }
+    case WM_NCHITTEST: return NcHitTest(w, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    case WM_NCACTIVATE:
+      w->ncActive = wParam != 0;
+      if (HasCaption(w->style) || (w->style & WS_THICKFRAME)) RepaintFrame(w);
+      return TRUE;
+    case WM_SETREDRAW:
+      if (wParam) w->style |= WS_VISIBLE;
+      else w->style &= ~WS_VISIBLE;
+      return 0;
+    case WM_CLOSE: DestroyWindow(h); return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) SetFocus(h);
+      return 0;
     case WM_CANCELMODE:
       if (GetCapture() == h) ReleaseCapture();
       return 0;

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "platform/core/Errors.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/Threads.h"
 #include "platform/gui/internal/GdiInternal.h"
 #include "platform/gui/internal/WindowInternal.h"
@@ -455,10 +456,7 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
   QRegion valid = source.translated(d) & source;
   // The caret is not part of the picture: it comes off before the pixels move.
   CaretPaintBegin(hwnd);
-  struct CaretBack {
-    HWND h;
-    ~CaretBack() { CaretPaintEnd(h); }
-  } caretBack{hwnd};
+  auto caretBack = core::OnScopeExit([hwnd] { CaretPaintEnd(hwnd); });
   if (top && top->backing && !valid.isEmpty()) {
     gdi::Bitmap* b = gdi::GetBitmap(top->backing);
     QImage copy = b->image.copy();

@@ -164,12 +164,12 @@ bool IsOffscreenPlatform() { return QGuiApplication::platformName() == QLatin1St
 
 class Surface : public QRasterWindow {
 public:
-  explicit Surface(HWND h) : hwnd_(h) {}
+  explicit Surface(HWND h) : FWindow(h) {}
   bool syncing = false;
 
 protected:
   void paintEvent(QPaintEvent*) override {
-    wnd::Window* w = Get(hwnd_);
+    wnd::Window* w = Get(FWindow);
     if (!w || !w->backing) return;
     gdi::Bitmap* b = gdi::GetBitmap(w->backing);
     if (!b) return;
@@ -200,7 +200,7 @@ protected:
     r->delta = horizontal ? d.x() : d.y();
     r->screen = ToScreen(e->position());
     r->keys = KeyFlags(e->buttons(), e->modifiers());
-    PostRaw(hwnd_, std::move(r));
+    PostRaw(FWindow, std::move(r));
   }
 
   void keyPressEvent(QKeyEvent* e) override { Key(e, true); }
@@ -212,19 +212,19 @@ protected:
         auto r = std::make_unique<RawInput>();
         r->kind = RawInput::Leave;
         r->screen = CursorPosNow();
-        PostRaw(hwnd_, std::move(r));
+        PostRaw(FWindow, std::move(r));
         break;
       }
       case QEvent::WindowActivate:
         // A window that never activates (a drop-down list), or was shown without
         // activation, stays so whatever the window system says.
-        if (wnd::Window* w = Get(hwnd_); w && MyQueue().active != hwnd_ && (w->style & WS_VISIBLE) &&
+        if (wnd::Window* w = Get(FWindow); w && MyQueue().active != FWindow && (w->style & WS_VISIBLE) &&
             !(w->exStyle & WS_EX_NOACTIVATE) && !w->shownWithoutActivation)
           Activate(w, false);
         break;
       case QEvent::WindowDeactivate:
         // Only a real desktop has other programs to lose the activation to.
-        if (!IsOffscreenPlatform() && !QGuiApplication::focusWindow() && MyQueue().active == hwnd_)
+        if (!IsOffscreenPlatform() && !QGuiApplication::focusWindow() && MyQueue().active == FWindow)
           Activate(nullptr, false);
         break;
       case QEvent::InputMethod: {
@@ -234,7 +234,7 @@ protected:
           r->kind = RawInput::ImeCommit;
           r->text = ie->commitString().toStdU16String();
           r->screen = CursorPosNow();
-          PostRaw(hwnd_, std::move(r));
+          PostRaw(FWindow, std::move(r));
         }
         e->accept();
         return true;
@@ -242,7 +242,7 @@ protected:
       case QEvent::InputMethodQuery: {
         auto* qe = static_cast<QInputMethodQueryEvent*>(e);
         qe->setValue(Qt::ImEnabled, true);
-        qe->setValue(Qt::ImCursorRectangle, QRectF(ImeCursorRect(hwnd_)));
+        qe->setValue(Qt::ImCursorRectangle, QRectF(ImeCursorRect(FWindow)));
         qe->accept();
         return true;
       }
@@ -258,7 +258,7 @@ protected:
       }
       case QEvent::Close:
         e->ignore();
-        PostMessageA(hwnd_, WM_SYSCOMMAND, SC_CLOSE, 0);
+        PostMessageA(FWindow, WM_SYSCOMMAND, SC_CLOSE, 0);
         return true;
       default: break;
     }
@@ -276,7 +276,7 @@ protected:
 
 private:
   POINT ToScreen(QPointF local) {
-    wnd::Window* w = Get(hwnd_);
+    wnd::Window* w = Get(FWindow);
     POINT o = w ? WindowOrigin(w) : POINT{};
     return POINT{o.x + static_cast<LONG>(std::floor(local.x())), o.y + static_cast<LONG>(std::floor(local.y()))};
   }
@@ -328,7 +328,7 @@ private:
       SetAsyncKey(r->button == 1 ? VK_LBUTTON : r->button == 2 ? VK_RBUTTON : VK_MBUTTON, true);
     if (kind == RawInput::MouseUp)
       SetAsyncKey(r->button == 1 ? VK_LBUTTON : r->button == 2 ? VK_RBUTTON : VK_MBUTTON, false);
-    PostRaw(hwnd_, std::move(r));
+    PostRaw(FWindow, std::move(r));
   }
 
   void Key(QKeyEvent* e, bool down) {
@@ -348,12 +348,12 @@ private:
     r->shift = e->modifiers() & Qt::ShiftModifier;
     r->screen = CursorPosNow();
     SetAsyncKey(static_cast<int>(vk), down);
-    PostRaw(hwnd_, std::move(r));
+    PostRaw(FWindow, std::move(r));
   }
 
   // The window system moved or sized the window (a window manager, the user).
   void External() {
-    wnd::Window* w = Get(hwnd_);
+    wnd::Window* w = Get(FWindow);
     if (syncing || !w || (w->style & WS_MINIMIZE) || !isVisible()) return;
     QRect g = geometry();
     RECT r = w->rect;
@@ -361,7 +361,7 @@ private:
     SetPos(w, nullptr, g.x(), g.y(), g.width(), g.height(), SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
-  HWND hwnd_;
+  HWND FWindow;
 };
 
 void DestroySurface(Surface* s) { delete s; }

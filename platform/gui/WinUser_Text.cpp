@@ -27,16 +27,16 @@ bool IsWide(char16_t c) {
 
 class Measurer {
 public:
-  Measurer(const DC& dc, const FontFace& face, int tab) : dc_(dc), face_(face), tab_(tab) {}
+  Measurer(const DC& dc, const FontFace& face, int tab) : FDC(dc), FFace(face), FTabWidth(tab) {}
 
   // Width of a piece of a line starting at the line's left edge (tabs need that).
   int Width(std::u16string_view s) const {
     int x = 0;
     size_t start = 0;
     for (size_t i = 0; i <= s.size(); ++i) {
-      if (i == s.size() || (tab_ > 0 && s[i] == u'\t')) {
-        x += TextWidth(face_, s.substr(start, i - start), dc_.s.charExtra);
-        if (i < s.size()) x = (x / tab_ + 1) * tab_;
+      if (i == s.size() || (FTabWidth > 0 && s[i] == u'\t')) {
+        x += TextWidth(FFace, s.substr(start, i - start), FDC.s.charExtra);
+        if (i < s.size()) x = (x / FTabWidth + 1) * FTabWidth;
         start = i + 1;
       }
     }
@@ -44,9 +44,9 @@ public:
   }
 
 private:
-  const DC& dc_;
-  const FontFace& face_;
-  int tab_;
+  const DC& FDC;
+  const FontFace& FFace;
+  int FTabWidth;
 };
 
 // Removes the prefix marks: "&&" is a literal ampersand, "&x" underlines x.

@@ -1,7 +1,9 @@
 // Drives windows the way a user does, through the window system: mouse moves, clicks,
 // drags, the wheel and typing go to a shown top-level window's surface as window-system
 // events and come back as the thread's messages. Used by tests (on the offscreen
-// platform) and by the screenshot check under a virtual X display.
+// platform) and by the screenshot check under a virtual X display. On the thread that
+// runs the windows; the steps need a shown window (they do not check), and the captures
+// answer false or null when they cannot be made.
 #pragma once
 
 #include <map>

@@ -1,5 +1,10 @@
 // The framework's non-visual base classes: root object, persistent objects with
 // Assign, the pointer list, 8-bit string lists and streams.
+//
+// The framework reports failure by raising (the E… classes below, all derived from
+// Exception). An object belongs to one thread at a time unless its class says otherwise
+// (TThreadList, TThread). Ownership is explicit: a component frees the components it
+// owns, a collection its items; lists and streams over handles own nothing they point to.
 #pragma once
 
 #include <atomic>
@@ -127,7 +132,8 @@ inline int GrowDelta(int capacity) { return capacity > 64 ? capacity / 4 : capac
 
 using TListSortCompare = std::function<int(void* Item1, void* Item2)>;
 
-// A list of untyped pointers; it owns nothing they point to.
+// A list of untyped pointers; it owns nothing they point to. An index outside
+// 0..Count()-1 (0..Count() for Insert) raises EListError "List index out of bounds (n)".
 class TList : public TObject {
 public:
   std::string ClassName() const override { return "TList"; }
@@ -363,6 +369,8 @@ inline constexpr int soFromBeginning = 0;
 inline constexpr int soFromCurrent = 1;
 inline constexpr int soFromEnd = 2;
 
+// A position in a sequence of bytes. Read/Write report short counts instead of raising;
+// the Buffer forms and CopyFrom raise EReadError/EWriteError when a count falls short.
 class TStream : public TObject {
 public:
   std::string ClassName() const override { return "TStream"; }
@@ -839,6 +847,8 @@ void UnRegisterClass(const std::string& AClassName);
 // The factory of a registered class; EClassNotFound "Class <name> not found" otherwise.
 const TComponentFactory& FindClass(const std::string& AClassName);
 
+// Writes components to the stream in the framework's binary form; the stream's own
+// errors (EWriteError) pass through, and a failure leaves the components as they were.
 class TWriter : public TFiler {
 public:
   using TFiler::TFiler;
@@ -880,6 +890,9 @@ private:
   std::string propPath_;
 };
 
+// Reads what TWriter wrote. Malformed or truncated input raises EReadError (no length
+// is trusted beyond what the stream holds), an unknown property EReadError naming it, an
+// unregistered class EClassNotFound; on failure no component stays marked as loading.
 class TReader : public TFiler {
 public:
   using TFiler::TFiler;

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "platform/core/ScopeGuard.h"
 #include "platform/rtl/Classes.h"
 
 bool TComponent::ExecuteAction(TBasicAction* Action) {
@@ -21,15 +22,11 @@ TBasicActionLink::~TBasicActionLink() {
 bool TBasicActionLink::Execute(TComponent* AComponent) {
   if (!FAction) return false;
   FAction->SetActionComponent(AComponent);
-  bool r = false;
-  try {
-    r = FAction->Execute();
-  } catch (...) {
+  // Looked at again on the way out: the action may have been freed while it ran.
+  auto done = core::OnScopeExit([this] {
     if (FAction) FAction->SetActionComponent(nullptr);
-    throw;
-  }
-  if (FAction) FAction->SetActionComponent(nullptr);
-  return r;
+  });
+  return FAction->Execute();
 }
 
 bool TBasicActionLink::Update() { return FAction && FAction->Update(); }

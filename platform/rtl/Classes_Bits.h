@@ -1,6 +1,6 @@
 // The framework's bit map: a growable array of bits. Reading past the end gives
 // false; writing past the end grows the map. OpenBit is the first clear bit (Size
-// when none is clear).
+// when none is clear). One thread at a time; a negative index raises EBitsError.
 #pragma once
 
 #include <vector>

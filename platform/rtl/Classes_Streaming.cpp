@@ -380,7 +380,11 @@ void TWriter::WriteComponent(TComponent* Component) {
   if (Component != root_ && ancestorRoot != nullptr)
     ancestor_ = Component->Name().empty() ? nullptr : ancestorRoot->FindComponent(Component->Name());
   Component->state_.Include(csWriting);
-  try {
+  {
+    auto done = core::OnScopeExit([Component, saved, this] {
+      Component->state_.Exclude(csWriting);
+      ancestor_ = saved;
+    });
     WriteStr(Component->ClassName());
     WriteStr(Component->Name());
     WriteProperties(Component);
@@ -391,13 +395,7 @@ void TWriter::WriteComponent(TComponent* Component) {
         if (!Component->Components(i)->HasParent()) WriteComponent(Component->Components(i));
     Component->GetChildren([this](TComponent* Child) { WriteComponent(Child); }, root_);
     WriteListEnd();
-  } catch (...) {
-    Component->state_.Exclude(csWriting);
-    ancestor_ = saved;
-    throw;
   }
-  Component->state_.Exclude(csWriting);
-  ancestor_ = saved;
 }
 
 void TWriter::WriteRootComponent(TComponent* Root) {
@@ -795,7 +793,15 @@ void TReader::ReadRootComponent(TComponent* Root) {
   root_ = Root;
   loaded_.clear();
   fixups_.clear();
-  try {
+  {
+    // A failed read leaves no component marked as being read.
+    auto failed = core::OnScopeFailure([this] {
+      for (TComponent* c : loaded_) {
+        c->state_.Exclude(csReading);
+        c->state_.Exclude(csLoading);
+      }
+      loaded_.clear();
+    });
     ReadSignature();
     ReadComponent(Root, nullptr);
     for (const TFixup& f : fixups_) {
@@ -803,13 +809,6 @@ void TReader::ReadRootComponent(TComponent* Root) {
       if (target == nullptr) ReadError("Invalid property value: no component " + f.Name);
       SetObjectProp(f.Instance, f.PropInfo, target);
     }
-  } catch (...) {
-    for (TComponent* c : loaded_) {
-      c->state_.Exclude(csReading);
-      c->state_.Exclude(csLoading);
-    }
-    loaded_.clear();
-    throw;
   }
   for (TComponent* c : loaded_) c->state_.Exclude(csReading);
   std::vector<TComponent*> loaded = std::move(loaded_);

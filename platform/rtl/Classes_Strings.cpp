@@ -1,6 +1,8 @@
 // TStrings and TStringList: 8-bit lines with objects.
 #include "platform/rtl/Classes.h"
 
+#include "platform/core/ScopeGuard.h"
+
 namespace {
 
 constexpr const char* kListIndexError = "List index out of bounds (%d)";
@@ -8,17 +10,12 @@ constexpr const char* kDuplicateString = "String list does not allow duplicates"
 constexpr const char* kSortedListError = "Operation not allowed on sorted string list";
 
 // BeginUpdate/EndUpdate as a scope, so an exception in between cannot leave the
-// list updating forever.
-class UpdateScope {
-public:
-  explicit UpdateScope(TStrings& s) : s_(s) { s_.BeginUpdate(); }
-  ~UpdateScope() { s_.EndUpdate(); }
-  UpdateScope(const UpdateScope&) = delete;
-  UpdateScope& operator=(const UpdateScope&) = delete;
-
-private:
-  TStrings& s_;
-};
+// list updating forever; EndUpdate's own error (an OnChange handler's) still reaches the
+// caller when nothing else is on its way.
+auto UpdateScope(TStrings& s) {
+  s.BeginUpdate();
+  return core::OnScopeExit([&s] { s.EndUpdate(); });
+}
 
 }  // namespace
 
@@ -50,14 +47,14 @@ int TStrings::AddObject(const std::string& S, TObject* AObject) {
 }
 
 void TStrings::AddStrings(const TStrings& Strings) {
-  UpdateScope scope(*this);
+  auto scope = UpdateScope(*this);
   for (int i = 0; i < Strings.GetCount(); ++i) AddObject(Strings.Get(i), Strings.GetObject(i));
 }
 
 void TStrings::Assign(const TPersistent* Source) {
   if (auto* source = dynamic_cast<const TStrings*>(Source)) {
     if (source == this) return;
-    UpdateScope scope(*this);
+    auto scope = UpdateScope(*this);
     Clear();
     AddStrings(*source);
     return;
@@ -83,7 +80,7 @@ bool TStrings::Equals(const TStrings& Strings) const {
 }
 
 void TStrings::Exchange(int Index1, int Index2) {
-  UpdateScope scope(*this);
+  auto scope = UpdateScope(*this);
   std::string s = Get(Index1);
   TObject* obj = GetObject(Index1);
   Put(Index1, Get(Index2));
@@ -122,7 +119,7 @@ void TStrings::InsertObject(int Index, const std::string& S, TObject* AObject) {
 
 void TStrings::Move(int CurIndex, int NewIndex) {
   if (CurIndex == NewIndex) return;
-  UpdateScope scope(*this);
+  auto scope = UpdateScope(*this);
   std::string s = Get(CurIndex);
   TObject* obj = GetObject(CurIndex);
   Delete(CurIndex);
@@ -139,7 +136,7 @@ std::string TStrings::GetTextStr() const {
 }
 
 void TStrings::SetTextStr(std::string_view Value) {
-  UpdateScope scope(*this);
+  auto scope = UpdateScope(*this);
   Clear();
   std::size_t i = 0;
   while (i < Value.size()) {
@@ -168,7 +165,7 @@ std::string TStrings::CommaText() const {
 
 void TStrings::SetCommaText(std::string_view Value) {
   auto blank = [&](std::size_t i) { return i < Value.size() && static_cast<unsigned char>(Value[i]) <= ' '; };
-  UpdateScope scope(*this);
+  auto scope = UpdateScope(*this);
   Clear();
   std::size_t i = 0;
   while (blank(i)) ++i;

@@ -15,6 +15,12 @@
 // Field values travel through GetFieldData / SetFieldData in the native buffer form
 // of each field type, converted by DataConvert where the field form differs (dates,
 // times, wide strings).
+//
+// Errors raise: EDatabaseError (prefixed with the component's name when it has one)
+// from the framework, and whatever the concrete dataset's operations raise, unchanged.
+// A dataset, its fields, data sources and links belong to one thread at a time. The
+// definitions own their items; a field is owned by the component that created it (the
+// dataset for default fields) and a dataset's field list only refers to it.
 #pragma once
 
 #include <cstdint>
@@ -763,6 +769,10 @@ using TDataSetNotifyEvent = std::function<void(TDataSet* DataSet)>;
 using TDataSetErrorEvent = std::function<void(TDataSet* DataSet, EDatabaseError& E, TDataAction& Action)>;
 using TFilterRecordEvent = std::function<void(TDataSet* DataSet, bool& Accept)>;
 
+// After any operation that raised, the dataset is in a state its links were told of: a
+// failed open leaves it inactive, a failed fetch still announces the changed window, a
+// failed insert or add returns to browsing, and controls disabled for a scan are
+// enabled again.
 class TDataSet : public TComponent {
 public:
   explicit TDataSet(TComponent* AOwner);

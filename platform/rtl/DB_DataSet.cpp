@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/core/ScopeGuard.h"
 #include "platform/rtl/DB.h"
 
 using namespace dbconsts;
@@ -38,15 +39,13 @@ void TDataSet::SetActive(bool Value) {
   if (Value) {
     Fire(BeforeOpen);
     state_ = dsOpening;
-    try {
-      OpenCursor(false);
-    } catch (...) {
-      state_ = dsInactive;
-      try {
+    {
+      // What the failed close throws is dropped: the open's own error is the one to report.
+      auto failed = core::OnScopeFailure([this] {
+        state_ = dsInactive;
         CloseCursor();
-      } catch (...) {
-      }
-      throw;
+      });
+      OpenCursor(false);
     }
     SetState(dsBrowse);
     Fire(AfterOpen);
@@ -88,16 +87,10 @@ void TDataSet::InitFieldDefs() {
     InternalInitFieldDefs();
     return;
   }
-  try {
-    OpenCursor(true);
-  } catch (...) {
-    try {
-      CloseCursor();
-    } catch (...) {
-    }
-    throw;
-  }
-  CloseCursor();
+  // Opened only to learn the definitions. After a failed open the close's own error is
+  // dropped (the guard keeps the first one); after a good one it reaches the caller.
+  auto close = core::OnScopeExit([this] { CloseCursor(); });
+  OpenCursor(true);
 }
 
 void TDataSet::UpdateFieldDefs() { fieldDefs_.Update(); }
@@ -271,13 +264,8 @@ void TDataSet::ClearCalcFields(TRecordBuffer /*Buffer*/) {}
 void TDataSet::GetCalcFields(TRecordBuffer Buffer) {
   if (calcFieldsSize_ <= 0) return;
   TDataSetState saved = SetTempState(dsCalcFields);
-  try {
-    CalculateFields(Buffer);
-  } catch (...) {
-    RestoreState(saved);
-    throw;
-  }
-  RestoreState(saved);
+  auto restore = core::OnScopeExit([this, saved] { RestoreState(saved); });
+  CalculateFields(Buffer);
 }
 
 void TDataSet::CalculateFields(TRecordBuffer Buffer) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/core/ScopeGuard.h"
 #include "platform/rtl/DB.h"
 
 using namespace dbconsts;
@@ -223,15 +224,11 @@ void TDataSet::Resync(TResyncMode Mode) {
   int before = Mode.Contains(rmCenter) ? (bufferCount_ - 1) / 2 : activeRecord_;
   MoveBuffer(recordCount_, 0);
   ActivateBuffers();
-  try {
-    while (before > 0 && GetPriorRecord()) --before;
-    GetNextRecords();
-    GetPriorRecords();
-  } catch (...) {
-    DataEvent(deDataSetChange, 0);
-    throw;
-  }
-  DataEvent(deDataSetChange, 0);
+  // The window was emptied above: its controls hear of it even when a fetch fails half-way.
+  auto changed = core::OnScopeExit([this] { DataEvent(deDataSetChange, 0); });
+  while (before > 0 && GetPriorRecord()) --before;
+  GetNextRecords();
+  GetPriorRecords();
 }
 
 // ---------------------------------------------------------------------------------
@@ -241,17 +238,15 @@ void TDataSet::First() {
   CheckBrowseMode();
   DoBeforeScroll();
   ClearBuffers();
-  try {
+  {
+    auto changed = core::OnScopeExit([this] {
+      bof_ = true;
+      DataEvent(deDataSetChange, 0);
+    });
     InternalFirst();
     GetNextRecord();
     GetNextRecords();
-  } catch (...) {
-    bof_ = true;
-    DataEvent(deDataSetChange, 0);
-    throw;
   }
-  bof_ = true;
-  DataEvent(deDataSetChange, 0);
   DoAfterScroll();
 }
 
@@ -259,17 +254,15 @@ void TDataSet::Last() {
   CheckBrowseMode();
   DoBeforeScroll();
   ClearBuffers();
-  try {
+  {
+    auto changed = core::OnScopeExit([this] {
+      eof_ = true;
+      DataEvent(deDataSetChange, 0);
+    });
     InternalLast();
     GetPriorRecord();
     GetPriorRecords();
-  } catch (...) {
-    eof_ = true;
-    DataEvent(deDataSetChange, 0);
-    throw;
   }
-  eof_ = true;
-  DataEvent(deDataSetChange, 0);
   DoAfterScroll();
 }
 
@@ -282,7 +275,9 @@ int TDataSet::MoveBy(int Distance) {
     eof_ = false;
     int oldCount = recordCount_;
     int shifted = 0;  // records the window content moved towards its start
-    try {
+    {
+      // A failed fetch leaves the window in an unknown shape: its controls redraw all of it.
+      auto failed = core::OnScopeFailure([this] { DataEvent(deDataSetChange, 0); });
       while (Distance > 0) {
         if (activeRecord_ < recordCount_ - 1) {
           ++activeRecord_;
@@ -313,9 +308,6 @@ int TDataSet::MoveBy(int Distance) {
         ++Distance;
         --moved;
       }
-    } catch (...) {
-      DataEvent(deDataSetChange, 0);
-      throw;
     }
     if (recordCount_ != oldCount) DataEvent(deDataSetChange, 0);
     else DataEvent(deDataSetScroll, shifted);
@@ -406,18 +398,20 @@ void TDataSet::BeginInsertAppend() {
 
 void TDataSet::EndInsertAppend() {
   SetState(dsInsert);
-  try {
-    DoOnNewRecord();
-  } catch (...) {
+  {
     // The insert never took place: the dataset hears of its end as of a cancel.
-    UpdateCursorPos();
-    try {
-      InternalCancel();
-    } catch (...) {
-    }
-    SetState(dsBrowse);
-    Resync({});
-    throw;
+    auto failed = core::OnScopeFailure([this] {
+      UpdateCursorPos();
+      try {
+        InternalCancel();
+      } catch (...) {
+        // The error that ended the insert is the one to report; a failed cancel must not
+        // keep the dataset from returning to browsing.
+      }
+      SetState(dsBrowse);
+      Resync({});
+    });
+    DoOnNewRecord();
   }
   modified_ = false;
   DataEvent(deDataSetChange, 0);
@@ -461,25 +455,26 @@ void TDataSet::AddRecordValues(const std::vector<Variant>& Values, bool Append) 
   InitRecord(b);
   if (recordCount_ < bufferCount_) ++recordCount_;
   state_ = dsInsert;
-  try {
+  {
+    // Declared first, so it runs after the cancel below on a failure.
+    auto browse = core::OnScopeExit([this] {
+      state_ = dsBrowse;
+      modified_ = false;
+      Resync({});
+    });
+    auto failed = core::OnScopeFailure([this] {
+      try {
+        InternalCancel();
+      } catch (...) {
+        // The add's own error is the one to report; the dataset returns to browsing anyway.
+      }
+    });
     DoOnNewRecord();
     for (std::size_t i = 0; i < Values.size() && static_cast<int>(i) < fields_.Count(); ++i)
       if (!Values[i].IsEmpty()) fields_.Fields(static_cast<int>(i))->SetValue(Values[i]);
     Fire(BeforePost);
     InternalAddRecord(b, Append);
-  } catch (...) {
-    try {
-      InternalCancel();
-    } catch (...) {
-    }
-    state_ = dsBrowse;
-    modified_ = false;
-    Resync({});
-    throw;
   }
-  state_ = dsBrowse;
-  modified_ = false;
-  Resync({});
   Fire(AfterPost);
   DoAfterScroll();
 }
@@ -532,13 +527,10 @@ void TDataSet::Refresh() {
   Fire(BeforeRefresh);
   CheckBrowseMode();
   UpdateCursorPos();
-  try {
+  {
+    auto resync = core::OnScopeExit([this] { Resync({}); });
     InternalRefresh();
-  } catch (...) {
-    Resync({});
-    throw;
   }
-  Resync({});
   Fire(AfterRefresh);
 }
 
@@ -629,34 +621,23 @@ bool TDataSet::Locate(const std::string& KeyFields, const Variant& KeyValues, TL
   TBookmark start = GetBookmark();
   TBookmark hit;
   DisableControls();
-  ++muted_;
-  try {
-    if (LocateScan(keys, KeyValues, Options)) hit = GetBookmark();
-    if (!start.empty()) GotoBookmark(start);
-  } catch (...) {
-    --muted_;
-    EnableControls();
-    throw;
-  }
-  --muted_;
-  if (!hit.empty()) {
+  {
+    auto enable = core::OnScopeExit([this] { EnableControls(); });
+    {
+      ++muted_;
+      auto unmute = core::OnScopeExit([this] { --muted_; });
+      if (LocateScan(keys, KeyValues, Options)) hit = GetBookmark();
+      if (!start.empty()) GotoBookmark(start);
+    }
+    if (hit.empty()) return false;
     // Scroll events around the move itself only.
     DoBeforeScroll();
     ++muted_;
-    try {
-      GotoBookmark(hit);
-    } catch (...) {
-      --muted_;
-      EnableControls();
-      throw;
-    }
-    --muted_;
-    EnableControls();
-    DoAfterScroll();
-    return true;
+    auto unmute = core::OnScopeExit([this] { --muted_; });
+    GotoBookmark(hit);
   }
-  EnableControls();
-  return false;
+  DoAfterScroll();
+  return true;
 }
 
 Variant TDataSet::Lookup(const std::string& KeyFields, const Variant& KeyValues, const std::string& ResultFields) {
@@ -666,16 +647,12 @@ Variant TDataSet::Lookup(const std::string& KeyFields, const Variant& KeyValues,
   TBookmark start = GetBookmark();
   Variant result = Null();
   DisableControls();
-  ++muted_;
-  try {
+  {
+    auto enable = core::OnScopeExit([this] { EnableControls(); });
+    ++muted_;
+    auto unmute = core::OnScopeExit([this] { --muted_; });
     if (LocateScan(keys, KeyValues, {})) result = FieldValues(ResultFields);
     if (!start.empty()) GotoBookmark(start);
-  } catch (...) {
-    --muted_;
-    EnableControls();
-    throw;
   }
-  --muted_;
-  EnableControls();
   return result;
 }

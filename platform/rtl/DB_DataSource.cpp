@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "platform/core/ScopeGuard.h"
 #include "platform/rtl/DB.h"
 
 using namespace dbconsts;
@@ -178,13 +179,8 @@ bool TDataLink::Edit() {
 
 void TDataLink::UpdateRecord() {
   updating_ = true;
-  try {
-    UpdateData();
-  } catch (...) {
-    updating_ = false;
-    throw;
-  }
-  updating_ = false;
+  auto done = core::OnScopeExit([this] { updating_ = false; });
+  UpdateData();
 }
 
 void TDataLink::SetActive(bool Value) {

@@ -1,3 +1,5 @@
+#include <memory>
+
 #include "platform/rtl/DB.h"
 
 using namespace dbconsts;
@@ -28,29 +30,25 @@ std::vector<std::string> ExtractFieldNames(std::string_view Fields) {
 // Field definitions
 
 TField* TFieldDef::CreateField(TComponent* AOwner) const {
-  TField* f = CreateFieldOfType(DataType, AOwner);
+  // Owned here until it is set up: a field that fails half-way is freed (and leaves its owner).
+  std::unique_ptr<TField> f{CreateFieldOfType(DataType, AOwner)};
   if (!f) DatabaseErrorFmt("Field '%s' is of an unknown type", {Name});
-  try {
-    switch (DataType) {
-      case ftString:
-      case ftFixedChar:
-      case ftWideString:
-      case ftBytes:
-      case ftVarBytes: f->SetSize(Size); break;
-      case ftBCD:
-        if (Size > 0) f->SetSize(Size);
-        break;
-      default: break;
-    }
-    f->SetFieldName(Name);
-    f->SetRequired(Required);
-    f->fieldNo_ = FieldNo;
-    if (owner_ && owner_->DataSet()) f->SetDataSet(owner_->DataSet());
-  } catch (...) {
-    delete f;
-    throw;
+  switch (DataType) {
+    case ftString:
+    case ftFixedChar:
+    case ftWideString:
+    case ftBytes:
+    case ftVarBytes: f->SetSize(Size); break;
+    case ftBCD:
+      if (Size > 0) f->SetSize(Size);
+      break;
+    default: break;
   }
-  return f;
+  f->SetFieldName(Name);
+  f->SetRequired(Required);
+  f->fieldNo_ = FieldNo;
+  if (owner_ && owner_->DataSet()) f->SetDataSet(owner_->DataSet());
+  return f.release();
 }
 
 void TFieldDef::Assign(const TPersistent* Source) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/core/CodePages.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/rtl/DB.h"
 
 using namespace dbconsts;
@@ -212,15 +213,11 @@ void TField::Validate(const void* Buffer) {
   if (!OnValidate) return;
   validating_ = true;
   validateBuffer_ = Buffer;
-  try {
-    OnValidate(this);
-  } catch (...) {
+  auto done = core::OnScopeExit([this] {
     validating_ = false;
     validateBuffer_ = nullptr;
-    throw;
-  }
-  validating_ = false;
-  validateBuffer_ = nullptr;
+  });
+  OnValidate(this);
 }
 
 void TField::Change() {

@@ -1,6 +1,9 @@
 // The framework's date-time value (days since 30 December 1899 with the time of day
 // as the fraction), its time stamp (day number from 1 January of year 1 and
-// milliseconds of the day), and their conversions and texts.
+// milliseconds of the day), and their conversions and texts. Pure conversions (any
+// thread) that raise EConvertError where a value cannot be one; the separators, formats
+// and names below are process-wide settings, read by every thread and changed only at
+// start-up.
 #pragma once
 
 #include <array>

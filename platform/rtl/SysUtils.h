@@ -1,5 +1,11 @@
 // The framework's root exception, its basic exception classes, a type-checked
 // Format, and the small string, number and file-name helpers the system calls.
+//
+// Conversions that cannot be done raise EConvertError (the Try… forms answer false
+// instead); Format with arguments that do not fit its template raises EConvertError
+// too. Every helper may be called from any thread, but the format settings below
+// (DecimalSeparator, ThousandSeparator) are process-wide: change them only while no
+// other thread formats or parses numbers.
 #pragma once
 
 #include <cstdint>
@@ -192,7 +198,7 @@ std::string ExpandFileName(std::string_view FileName);
 
 // ---------------------------------------------------------------------------------
 // Floating-point text, with the process-wide decimal separator (the SQL layer
-// switches it to '.' around its own formatting).
+// switches it to '.' around its own formatting, on the thread that runs it).
 
 extern char DecimalSeparator;
 // Between groups of three digits in FormatFloat's "," formats.

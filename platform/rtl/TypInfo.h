@@ -15,6 +15,11 @@
 // of the member, so the table cannot disagree with the fields it names. Enumerations
 // that are published get their names from PUBLISHED_ENUM (which declares the
 // enumeration itself) or from ENUM_TYPEINFO next to an enumeration declared elsewhere.
+//
+// The tables are built once (function-local statics), so any thread may read them. The
+// typed accessors touch the instance and belong to its thread. An unknown property name,
+// or a property used on an object of another class, raises EPropertyError; a value that
+// does not fit the property's type EPropertyConvertError.
 #pragma once
 
 #include <any>

@@ -1,6 +1,8 @@
 // The small variant type of field values, parameters and locate keys: empty, Null,
 // integers, floating point, currency, dates, Booleans, 8-bit and UTF-16 strings and
-// arrays of variants. Type codes are the framework's.
+// arrays of variants. Type codes are the framework's. A variant is a value type (arrays
+// are copied with it), used by one thread at a time; a conversion that cannot be made
+// raises EVariantTypeCastError, array access on a non-array or out of range EVariantError.
 #pragma once
 
 #include <cstdint>

@@ -10,7 +10,8 @@
 #include "platform/gui/StdCtrls.h"
 #include "tags/QUMA_QL.h"
 
-// A fixed dialog centred on the screen. Its controls are owned by the form.
+// A fixed dialog centred on the screen. Its controls are owned by the form. Made, shown
+// and freed on the thread that runs the windows, like every form.
 class TFormGenresEditor : public TForm {
 public:
   explicit TFormGenresEditor(TComponent* AOwner);

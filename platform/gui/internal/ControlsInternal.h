@@ -40,21 +40,21 @@ inline int ControlFontHeight(HFONT Font) {
 class LiveControlSet {
 public:
   void Add(HWND h) {
-    std::lock_guard lock(lock_);
-    windows_.insert(h);
+    std::lock_guard lock(FLock);
+    FWindows.insert(h);
   }
   void Remove(HWND h) {
-    std::lock_guard lock(lock_);
-    windows_.erase(h);
+    std::lock_guard lock(FLock);
+    FWindows.erase(h);
   }
   bool Contains(HWND h) const {
-    std::lock_guard lock(lock_);
-    return windows_.count(h) != 0;
+    std::lock_guard lock(FLock);
+    return FWindows.count(h) != 0;
   }
 
 private:
-  mutable std::mutex lock_;
-  std::unordered_set<HWND> windows_;
+  mutable std::mutex FLock;
+  std::unordered_set<HWND> FWindows;
 };
 
 // A standard control's painting: the DC given with WM_PAINT's wParam, or one from
@@ -66,14 +66,14 @@ public:
   ~ControlPaint();
   ControlPaint(const ControlPaint&) = delete;
   ControlPaint& operator=(const ControlPaint&) = delete;
-  HDC dc() const { return dc_; }
+  HDC dc() const { return FDC; }
 
 private:
-  HWND hwnd_;
-  HDC given_;
-  PAINTSTRUCT ps_{};
-  HDC dc_;
-  int saved_;
+  HWND FWindow;
+  HDC FGiven;
+  PAINTSTRUCT FPaint{};
+  HDC FDC;
+  int FSavedState;
 };
 
 // The brush Parent answers to a WM_CTLCOLOR* message about Control (null Parent: none),

@@ -174,17 +174,17 @@ class Painter {
 public:
   explicit Painter(DC& dc, bool antialias = false);
   ~Painter();
-  QPainter* operator->() { return &p_; }
-  QPainter& get() { return p_; }
-  bool ok() const { return ok_; }
+  QPainter* operator->() { return &FPainter; }
+  QPainter& get() { return FPainter; }
+  bool ok() const { return FActive; }
   void End() {
-    if (ok_) p_.end();
-    ok_ = false;
+    if (FActive) FPainter.end();
+    FActive = false;
   }
 
 private:
-  QPainter p_;
-  bool ok_ = false;
+  QPainter FPainter;
+  bool FActive = false;
 };
 
 // The brush's fill as Qt sees it, or nullopt for a hollow brush.

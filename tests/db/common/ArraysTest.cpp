@@ -1,8 +1,10 @@
 // The engine's and the container's growable arrays.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <vector>
 
+#include "db/common/ArrayGrowth.h"
 #include "db/common/ESFSEngine_Arrays.h"
 #include "db/common/ETblEngine_Arrays.h"
 
@@ -40,6 +42,23 @@ TEST(EngineArrays, GrowthStepsDoubleUpToTheCeiling) {
     caps.push_back(c.Capacity);
   }
   EXPECT_EQ(caps, (std::vector<std::int32_t>{20, 60, 140, 240, 340}));
+}
+
+// A growth whose allocation fails leaves the figures describing the storage there is, so
+// the next append cannot write past it.
+TEST(EngineArrays, FailedGrowthKeepsCountAndCapacity) {
+  std::int32_t count = 0, capacity = 0, grow = 4, shrink = 4;
+  std::vector<int> storage;
+  auto resize = [&](std::int32_t n) { storage.resize(std::size_t(n)); };
+  dbcommon::GrowthSetCount(3, count, capacity, grow, shrink, 64, resize);
+  ASSERT_EQ(capacity, std::int32_t(storage.size()));
+  const std::int32_t before = capacity;
+  EXPECT_THROW(dbcommon::GrowthSetCount(before + 1, count, capacity, grow, shrink, 64,
+                                        [](std::int32_t) { throw std::bad_alloc(); }),
+               std::bad_alloc);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(capacity, before);
+  EXPECT_EQ(capacity, std::int32_t(storage.size()));
 }
 
 TEST(EngineArrays, IntArrayEditing) {

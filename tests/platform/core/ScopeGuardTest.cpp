@@ -39,6 +39,41 @@ TEST(ScopeGuard, CleanupErrorReachesTheCallerButNeverHidesTheFirstError) {
   }
 }
 
+TEST(ScopeGuard, FailureGuardRunsOnlyWhenAnErrorLeavesAndKeepsThatError) {
+  int undone = 0;
+  auto leave = [&](bool fail) {
+    auto undo = core::OnScopeFailure([&] {
+      ++undone;
+      throw std::logic_error("undo");  // dropped: the first error is the one to report
+    });
+    if (fail) throw std::runtime_error("first");
+  };
+  leave(false);
+  EXPECT_EQ(undone, 0);
+  try {
+    leave(true);
+    ADD_FAILURE() << "the error did not leave the scope";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "first");
+  }
+  EXPECT_EQ(undone, 1);
+  // A guard made while another error unwinds (a destructor's own scope) still sees its scope
+  // end normally.
+  struct Unwinder {
+    int* runs;
+    ~Unwinder() {
+      auto undo = core::OnScopeFailure([this] { ++*runs; });
+    }
+  };
+  int runs = 0;
+  try {
+    Unwinder u{&runs};
+    throw std::runtime_error("unwinding");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(runs, 0);
+}
+
 TEST(UniqueHandle, ClosesOnceAndHandsOver) {
   HANDLE raw = CreateEvent(nullptr, TRUE, FALSE);
   ASSERT_NE(raw, nullptr);

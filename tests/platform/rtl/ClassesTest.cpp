@@ -185,6 +185,21 @@ TEST(StringList, EventsFireOutsideUpdatesOnly) {
   EXPECT_EQ(changed, 3);
 }
 
+// A handler that refuses the change at the end of a whole-list update is an error the
+// caller sees (it used to end the program from inside a destructor), and the list is not
+// left updating.
+TEST(StringList, ChangeHandlerErrorAfterAnUpdateReachesTheCaller) {
+  TStringList list;
+  list.OnChange = [](TObject*) { throw Exception("refused"); };
+  EXPECT_THROW(list.SetCommaText("a,b"), Exception);
+  EXPECT_EQ(list.Count(), 2);
+  list.OnChange = nullptr;
+  int changed = 0;
+  list.OnChange = [&](TObject*) { ++changed; };
+  list.Add("c");  // outside any update again: the event fires at once
+  EXPECT_EQ(changed, 1);
+}
+
 TEST(StringList, MoveAndExchangeKeepObjects) {
   TStringList list;
   TObject o0, o3;

@@ -356,6 +356,22 @@ TEST_F(DataSetTest, LocateAndLookup) {
   EXPECT_EQ(log.Joined(), "BeforeScroll AfterScroll");
 }
 
+// Locate and Lookup hold the controls back while they scan; every way out gives them back,
+// also a BeforeScroll handler that refuses the move to the found record.
+TEST_F(DataSetTest, LocateGivesTheControlsBackOnEveryWayOut) {
+  D.Open();
+  D.SetRecNo(2);
+  D.BeforeScroll = [](TDataSet*) { throw EDatabaseError("no scrolling now"); };
+  EXPECT_THROW(D.Locate("NAME", "Adams", {}), EDatabaseError);
+  EXPECT_FALSE(D.ControlsDisabled());
+  EXPECT_EQ(Id(), 2);
+  D.BeforeScroll = nullptr;
+  EXPECT_THROW(D.Lookup("CITY", "Rome", "NO_SUCH_FIELD"), EDatabaseError);
+  EXPECT_FALSE(D.ControlsDisabled());
+  EXPECT_FALSE(D.Locate("NAME", "Nobody", {}));
+  EXPECT_FALSE(D.ControlsDisabled());
+}
+
 TEST_F(DataSetTest, FilterByExpressionAndByEvent) {
   D.FilterExpression = [](TTestDataSet* T) { return T->FieldByName("CITY")->AsString() == T->Filter(); };
   D.Open();
