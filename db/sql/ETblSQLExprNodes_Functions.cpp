@@ -440,6 +440,10 @@ std::uint8_t TETblExprNodeAggregated::GetResultType() {
   }
 }
 
+std::int32_t TETblExprNodeAggregated::GetResultSize() {
+  return Operator == opMin || Operator == opMax ? Children[0]->GetResultSize() : 0;
+}
+
 void TETblExprNodeAggregated::DumpTree(std::int32_t Depth, std::string& Text) {
   Text += Indent(Depth) + "(" + OperatorName(Operator) + ")   <group function>\r\n";
   DumpChildren(Depth, Text);
