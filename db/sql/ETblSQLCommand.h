@@ -112,7 +112,8 @@ struct TETblSortSpecification {
 // A command that yields a cursor.
 class TQorSQLCursorCommand : public TQorSQLCommand {
 public:
-  using TQorSQLCommand::TQorSQLCommand;
+  // Out of line, where the operator classes are complete.
+  explicit TQorSQLCursorCommand(TQorLexer* Lexer);
   ~TQorSQLCursorCommand() override;
   std::string ClassName() const override { return "TQorSQLCursorCommand"; }
   // Builds and opens the operator tree; with AsCursor sets the query's read-only flag

@@ -45,6 +45,8 @@ using namespace etblsqlselect;
 // ---------------------------------------------------------------------------------
 // The cursor command
 
+TQorSQLCursorCommand::TQorSQLCursorCommand(TQorLexer* ALexer) : TQorSQLCommand(ALexer) {}
+
 TQorSQLCursorCommand::~TQorSQLCursorCommand() = default;
 
 void TQorSQLCursorCommand::Execute(TQorQuery* AQuery, bool AsCursor) {

@@ -1,0 +1,313 @@
+// The SQL engine against SQLite on the main window's track list: the table qorTRACK
+// made by "track_cfg.sql" in a container database and filled with N generated rows
+// (realistic genres, titles, track numbers and file types), and the same rows and
+// columns in an SQLite file. Timed, side by side in one run: opening each of the main
+// list's statements and fetching every row (three fields read per row) — a genre
+// filter, a title filter and the unfiltered list, each ordered by aTrackNum — through
+// TQorQuery and through libsqlite3 (prepared, stepped to the end). Each is run
+// TAGVANE_BENCH_REPEAT times (5) and the best time kept. TAGVANE_BENCH_N lists the
+// sizes ("10000,100000"); the ratios to SQLite are printed last (goal: 1.5×).
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "db/engine/QorTable.h"
+#include "db/engine/QorTable_Database.h"
+#include "db/sql/QorTable_Query.h"
+#include "tests/db/engine/QorTrackColumns.h"
+
+namespace {
+
+struct Statement {
+  const char* Name;
+  const char* Sql;
+};
+
+// The statements the main window builds for its filter bar.
+const Statement Statements[] = {
+    {"genre filter", "Select * from qorTRACK Where LOWER(aGenre) = 'rock' and (aFileType >0) order by aTrackNum"},
+    {"title filter", "Select * from qorTRACK Where LOWER(aTitle) LIKE '%love%' and (aFileType >0) order by aTrackNum"},
+    {"no filter", "Select * from qorTRACK Where  ID > 0 order by aTrackNum"},
+};
+constexpr int StatementCount = 3;
+
+struct Owner : TComponent {
+  Owner() : TComponent(nullptr) {}
+};
+
+double Seconds(const std::function<void()>& F) {
+  const auto t0 = std::chrono::steady_clock::now();
+  F();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+int Repeats() {
+  const char* env = std::getenv("TAGVANE_BENCH_REPEAT");
+  return env && *env ? std::max(1, std::atoi(env)) : 5;
+}
+
+// A music library: artists with albums of 8 to 16 tracks, genres weighted as a
+// collection holds them, titles of two or three common words.
+std::vector<qortrack::Track> MakeLibrary(int N) {
+  static const char* const Genres[] = {
+      "Rock",  "Rock",    "Rock",  "Pop",  "Pop",        "Alternative", "Jazz", "Classical", "Electronic", "Hip-Hop",
+      "Blues", "Country", "Metal", "Folk", "Soundtrack", "Reggae",      "Soul", "Punk",      "Hard Rock",  "Other"};
+  static const char* const Words[] = {"Love",  "Heart", "Night", "Summer", "Dream",   "Road",  "Fire",  "Rain",
+                                      "Blue",  "Song",  "Dance", "Lovely", "Home",    "Time",  "Glove", "Beloved",
+                                      "River", "Light", "Star",  "Away",   "Morning", "Angel", "Gold",  "Stone"};
+  std::mt19937 rng(2024);
+  std::vector<qortrack::Track> out;
+  int artist = 0, album = 0;
+  while (int(out.size()) < N) {
+    ++album;
+    if (album % 6 == 1) ++artist;
+    const std::string genre = Genres[rng() % std::size(Genres)];
+    const int tracks = 8 + int(rng() % 9u);
+    const int type = rng() % 50u == 0 ? 0 : 1 + int(rng() % 5u);
+    const std::string year = std::to_string(1965 + int(rng() % 58u));
+    for (int t = 1; t <= tracks && int(out.size()) < N; ++t) {
+      qortrack::Track k;
+      k.Artist = "Artist " + std::to_string(artist);
+      k.Album = "Album " + std::to_string(album);
+      std::string title = Words[rng() % std::size(Words)];
+      for (int w = int(rng() % 2u); w >= 0; --w) title += std::string(" ") + Words[rng() % std::size(Words)];
+      if (rng() % 3u == 0) title = std::string("the ") + title;
+      k.Title = title;
+      k.TrackNum = t;
+      k.Track = std::to_string(t) + "/" + std::to_string(tracks);
+      k.Genre = genre;
+      k.Year = year;
+      k.FileType = type;
+      k.FileName = "/home/u/Music/" + k.Artist + "/" + k.Album + "/" + std::to_string(t) + " " + title + ".mp3";
+      k.Comment = t == 1 ? "ripped" : "";
+      k.Bitrate = 128 + 32 * int(rng() % 7u);
+      k.Samplerate = 44100;
+      k.Time = 120 + int(rng() % 300u);
+      k.Filesize = k.Time * k.Bitrate / 8;
+      k.LastWrite = 45000.0 + double(rng() % 1000u) + double(rng() % 86400000u) / 86400000.0;
+      k.V1 = rng() % 2u;
+      k.V2 = true;
+      k.Valid = true;
+      k.Art = rng() % 3u == 0;
+      out.push_back(k);
+    }
+  }
+  return out;
+}
+
+std::string ReadFile(const std::filesystem::path& P) {
+  std::ifstream in(P, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Result {
+  std::vector<double> Best = std::vector<double>(StatementCount, 1e9);
+  std::vector<long> Rows = std::vector<long>(StatementCount, 0);
+  std::size_t Checksum = 0;  // of the fields read, so the reads are not optimised away
+};
+
+// --- This engine: the script makes the table, TQorTable fills it, TQorQuery reads.
+Result RunEngine(const std::vector<qortrack::Track>& Tracks, const std::filesystem::path& Folder) {
+  Result r;
+  Owner form;
+  auto* db = new TQorDatabase(&form);
+  db->SetDatabaseName("BENCHSQL");
+  db->SetDatabaseFileName((Folder / "tracks.lst").string());
+  db->Open();
+  {
+    auto* make = new TQorQuery(&form);
+    make->DatabaseName = "BENCHSQL";
+    make->SetSQLText(ReadFile(TAGVANE_TRACK_CFG));
+    make->ExecSQL();
+    delete make;
+  }
+  auto* table = new TQorTable(&form);
+  table->SetTableName("qorTRACK");
+  table->SetDatabaseName("BENCHSQL");
+  table->Open();
+  const std::vector<TField*> fields = qortrack::TrackFields(*table);
+  for (const qortrack::Track& k : Tracks) {
+    table->Insert();
+    qortrack::WriteTrack(fields, k);
+    table->Post();
+  }
+  table->Close();
+  delete table;
+  auto* q = new TQorQuery(&form);
+  q->DatabaseName = "BENCHSQL";
+  for (int rep = 0; rep < Repeats(); ++rep)
+    for (int s = 0; s < StatementCount; ++s) {
+      long rows = 0;
+      std::size_t bytes = 0;
+      const double t = Seconds([&] {
+        q->SetSQLText(Statements[s].Sql);
+        q->Open();
+        TField* title = q->FieldByName("aTitle");
+        TField* artist = q->FieldByName("aArtist");
+        TField* trackNum = q->FieldByName("aTrackNum");
+        for (q->First(); !q->Eof(); q->Next()) {
+          bytes += title->AsString().size() + artist->AsString().size() + std::size_t(trackNum->AsInteger());
+          ++rows;
+        }
+        q->Close();
+      });
+      r.Best[std::size_t(s)] = std::min(r.Best[std::size_t(s)], t);
+      r.Rows[std::size_t(s)] = rows;
+      r.Checksum += bytes;
+    }
+  delete q;
+  db->Close();
+  return r;
+}
+
+// --- SQLite, as bench_table uses it.
+void Exec(sqlite3* Db, const std::string& Sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(Db, Sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    std::fprintf(stderr, "sqlite: %s: %s\n", Sql.c_str(), err ? err : "?");
+    sqlite3_free(err);
+    std::exit(1);
+  }
+}
+
+sqlite3_stmt* Prepare(sqlite3* Db, const std::string& Sql) {
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(Db, Sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "sqlite prepare: %s\n", sqlite3_errmsg(Db));
+    std::exit(1);
+  }
+  return s;
+}
+
+Result RunSqlite(const std::vector<qortrack::Track>& Tracks, const std::filesystem::path& File) {
+  Result r;
+  std::filesystem::remove(File);
+  sqlite3* db = nullptr;
+  sqlite3_open(File.string().c_str(), &db);
+  Exec(db, "PRAGMA page_size=4096");
+  std::string create = "CREATE TABLE qorTRACK (ID INTEGER PRIMARY KEY";
+  std::string insert = "INSERT INTO qorTRACK (";
+  std::string values;
+  for (const qortrack::Column& c : qortrack::Columns()) {
+    if (std::string(c.Name) == "ID") continue;
+    const bool text = c.Type == ftString || c.Type == ftMemo;
+    create += std::string(", ") + c.Name + (text ? " TEXT" : c.Type == ftDateTime ? " REAL" : " INTEGER");
+    insert += std::string(values.empty() ? "" : ", ") + c.Name;
+    values += values.empty() ? "?" : ", ?";
+  }
+  Exec(db, create + ")");
+  insert += ") VALUES (" + values + ")";
+  Exec(db, "BEGIN");
+  sqlite3_stmt* ins = Prepare(db, insert);
+  for (const qortrack::Track& k : Tracks) {
+    int i = 1;
+    auto text = [&](const std::string& v) {
+      if (v.empty()) sqlite3_bind_null(ins, i++);
+      else sqlite3_bind_text(ins, i++, v.c_str(), int(v.size()), SQLITE_STATIC);
+    };
+    text(k.FileName);
+    sqlite3_bind_int(ins, i++, k.FileType);
+    sqlite3_bind_double(ins, i++, k.LastWrite);
+    sqlite3_bind_int(ins, i++, k.V1);
+    sqlite3_bind_int(ins, i++, k.V2);
+    sqlite3_bind_int(ins, i++, k.Valid);
+    text(k.Artist);
+    text(k.Album);
+    text(k.Title);
+    text(k.Year);
+    text(k.Genre);
+    text(k.Comment);
+    sqlite3_bind_null(ins, i++);  // lyrics
+    text(k.Track);
+    sqlite3_bind_int(ins, i++, k.TrackNum);
+    sqlite3_bind_text(ins, i++, "ID3v2.3", -1, SQLITE_STATIC);
+    sqlite3_bind_text(ins, i++, "LAME3.100", -1, SQLITE_STATIC);
+    sqlite3_bind_text(ins, i++, "Joint Stereo", -1, SQLITE_STATIC);
+    sqlite3_bind_int(ins, i++, k.Bitrate);
+    sqlite3_bind_int(ins, i++, k.Samplerate);
+    sqlite3_bind_int(ins, i++, k.Time);
+    sqlite3_bind_int(ins, i++, k.Filesize);
+    sqlite3_bind_int(ins, i++, k.Art);
+    sqlite3_bind_int(ins, i++, 0);
+    sqlite3_step(ins);
+    sqlite3_reset(ins);
+  }
+  sqlite3_finalize(ins);
+  Exec(db, "COMMIT");
+  for (int rep = 0; rep < Repeats(); ++rep)
+    for (int s = 0; s < StatementCount; ++s) {
+      long rows = 0;
+      std::size_t bytes = 0;
+      const double t = Seconds([&] {
+        sqlite3_stmt* st = Prepare(db, Statements[s].Sql);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+          // aArtist, aTitle and aTrackNum are columns 7, 9 and 15 of "*".
+          bytes += std::size_t(sqlite3_column_bytes(st, 9)) + std::size_t(sqlite3_column_bytes(st, 7)) +
+              std::size_t(sqlite3_column_int(st, 15));
+          ++rows;
+        }
+        sqlite3_finalize(st);
+      });
+      r.Best[std::size_t(s)] = std::min(r.Best[std::size_t(s)], t);
+      r.Rows[std::size_t(s)] = rows;
+      r.Checksum += bytes;
+    }
+  sqlite3_close(db);
+  return r;
+}
+
+std::vector<int> Sizes() {
+  std::vector<int> sizes;
+  const char* env = std::getenv("TAGVANE_BENCH_N");
+  std::stringstream in(env && *env ? env : "10000,100000");
+  for (std::string item; std::getline(in, item, ',');)
+    if (!item.empty()) sizes.push_back(std::max(10, std::atoi(item.c_str())));
+  return sizes;
+}
+
+}  // namespace
+
+int main() {
+  const auto folder = std::filesystem::temp_directory_path() / ("tagvane-bench-sql-" + std::to_string(::getpid()));
+  std::map<int, Result> ours, lite;
+  const std::vector<int> sizes = Sizes();
+  for (int n : sizes) {
+    const std::vector<qortrack::Track> tracks = MakeLibrary(n);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    ours[n] = RunEngine(tracks, folder);
+    lite[n] = RunSqlite(tracks, folder / "tracks.db");
+    for (int s = 0; s < StatementCount; ++s)
+      if (ours[n].Rows[std::size_t(s)] != lite[n].Rows[std::size_t(s)])
+        std::printf("N = %d, %s: %ld rows here, %ld in SQLite\n", n, Statements[s].Name, ours[n].Rows[std::size_t(s)],
+                    lite[n].Rows[std::size_t(s)]);
+    std::printf("N = %d read (checksums %zu, %zu)\n", n, ours[n].Checksum, lite[n].Checksum);
+    std::fflush(stdout);
+  }
+  std::filesystem::remove_all(folder);
+  std::printf("%-8s %-13s %8s %11s %11s\n", "N", "statement", "rows", "ours ms", "SQLite ms");
+  for (int n : sizes)
+    for (int s = 0; s < StatementCount; ++s)
+      std::printf("%-8d %-13s %8ld %11.2f %11.2f\n", n, Statements[s].Name, ours[n].Rows[std::size_t(s)],
+                  ours[n].Best[std::size_t(s)] * 1e3, lite[n].Best[std::size_t(s)] * 1e3);
+  std::printf("\nratio to SQLite (goal 1.5x):\n");
+  for (int n : sizes)
+    for (int s = 0; s < StatementCount; ++s)
+      std::printf("%-8d %-13s %8.2fx\n", n, Statements[s].Name,
+                  ours[n].Best[std::size_t(s)] / lite[n].Best[std::size_t(s)]);
+  return 0;
+}
