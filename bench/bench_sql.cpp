@@ -4,7 +4,8 @@
 // columns in an SQLite file. Timed, side by side in one run: opening each of the main
 // list's statements and fetching every row (three fields read per row) — a genre
 // filter, a title filter and the unfiltered list, each ordered by aTrackNum — through
-// TQorQuery and through libsqlite3 (prepared, stepped to the end). Each is run
+// TQorQuery and through libsqlite3 (prepared, stepped to the end), with the table held
+// open by a TQorTable as the main window holds it. Each is run
 // TAGVANE_BENCH_REPEAT times (5) and the best time kept. TAGVANE_BENCH_N lists the
 // sizes ("10000,100000"); the ratios to SQLite are printed last (goal: 1.5×).
 #include <sqlite3.h>
@@ -51,6 +52,12 @@ double Seconds(const std::function<void()>& F) {
   const auto t0 = std::chrono::steady_clock::now();
   F();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// TAGVANE_BENCH_ONLY=k times only the k-th statement (0-based), for profiling.
+bool Timed(int S) {
+  const char* env = std::getenv("TAGVANE_BENCH_ONLY");
+  return !env || !*env || std::atoi(env) == S;
 }
 
 int Repeats() {
@@ -145,12 +152,14 @@ Result RunEngine(const std::vector<qortrack::Track>& Tracks, const std::filesyst
     qortrack::WriteTrack(fields, k);
     table->Post();
   }
-  table->Close();
-  delete table;
+  // The main window keeps its own table component open on qorTRACK (it writes and
+  // locates rows through it), so the list's queries find the table already open.
+  table->First();
   auto* q = new TQorQuery(&form);
   q->DatabaseName = "BENCHSQL";
   for (int rep = 0; rep < Repeats(); ++rep)
     for (int s = 0; s < StatementCount; ++s) {
+      if (!Timed(s)) continue;
       long rows = 0;
       std::size_t bytes = 0;
       const double t = Seconds([&] {
@@ -170,6 +179,8 @@ Result RunEngine(const std::vector<qortrack::Track>& Tracks, const std::filesyst
       r.Checksum += bytes;
     }
   delete q;
+  table->Close();
+  delete table;
   db->Close();
   return r;
 }
@@ -250,6 +261,7 @@ Result RunSqlite(const std::vector<qortrack::Track>& Tracks, const std::filesyst
   Exec(db, "COMMIT");
   for (int rep = 0; rep < Repeats(); ++rep)
     for (int s = 0; s < StatementCount; ++s) {
+      if (!Timed(s)) continue;
       long rows = 0;
       std::size_t bytes = 0;
       const double t = Seconds([&] {
