@@ -27,6 +27,7 @@
 #include "db/engine/QorTable.h"
 #include "db/engine/QorTable_Database.h"
 #include "db/sql/QorTable_Query.h"
+#include "bench/BenchSqliteTracks.h"
 #include "tests/db/engine/QorTrackColumns.h"
 
 namespace {
@@ -85,7 +86,8 @@ std::vector<qortrack::Track> MakeLibrary(int N) {
     const int type = rng() % 50u == 0 ? 0 : 1 + int(rng() % 5u);
     const std::string year = std::to_string(1965 + int(rng() % 58u));
     for (int t = 1; t <= tracks && int(out.size()) < N; ++t) {
-      qortrack::Track k;
+      // The stream values of the common generator, the library's own names and order.
+      qortrack::Track k = qortrack::MakeTrack(int(out.size()), rng);
       k.Artist = "Artist " + std::to_string(artist);
       k.Album = "Album " + std::to_string(album);
       std::string title = Words[rng() % std::size(Words)];
@@ -99,15 +101,6 @@ std::vector<qortrack::Track> MakeLibrary(int N) {
       k.FileType = type;
       k.FileName = "/home/u/Music/" + k.Artist + "/" + k.Album + "/" + std::to_string(t) + " " + title + ".mp3";
       k.Comment = t == 1 ? "ripped" : "";
-      k.Bitrate = 128 + 32 * int(rng() % 7u);
-      k.Samplerate = 44100;
-      k.Time = 120 + int(rng() % 300u);
-      k.Filesize = k.Time * k.Bitrate / 8;
-      k.LastWrite = 45000.0 + double(rng() % 1000u) + double(rng() % 86400000u) / 86400000.0;
-      k.V1 = rng() % 2u;
-      k.V2 = true;
-      k.Valid = true;
-      k.Art = rng() % 3u == 0;
       out.push_back(k);
     }
   }
@@ -126,6 +119,21 @@ struct Result {
   std::vector<long> Rows = std::vector<long>(StatementCount, 0);
   std::size_t Checksum = 0;  // of the fields read, so the reads are not optimised away
 };
+
+// Runs each timed statement Repeats() times through Run (statement number, rows and
+// bytes read), keeping the best time.
+void TimeStatements(Result& R, const std::function<void(int, long&, std::size_t&)>& Run) {
+  for (int rep = 0; rep < Repeats(); ++rep)
+    for (int s = 0; s < StatementCount; ++s) {
+      if (!Timed(s)) continue;
+      long rows = 0;
+      std::size_t bytes = 0;
+      const double t = Seconds([&] { Run(s, rows, bytes); });
+      R.Best[std::size_t(s)] = std::min(R.Best[std::size_t(s)], t);
+      R.Rows[std::size_t(s)] = rows;
+      R.Checksum += bytes;
+    }
+}
 
 // --- This engine: the script makes the table, TQorTable fills it, TQorQuery reads.
 Result RunEngine(const std::vector<qortrack::Track>& Tracks, const std::filesystem::path& Folder) {
@@ -157,27 +165,18 @@ Result RunEngine(const std::vector<qortrack::Track>& Tracks, const std::filesyst
   table->First();
   auto* q = new TQorQuery(&form);
   q->DatabaseName = "BENCHSQL";
-  for (int rep = 0; rep < Repeats(); ++rep)
-    for (int s = 0; s < StatementCount; ++s) {
-      if (!Timed(s)) continue;
-      long rows = 0;
-      std::size_t bytes = 0;
-      const double t = Seconds([&] {
-        q->SetSQLText(Statements[s].Sql);
-        q->Open();
-        TField* title = q->FieldByName("aTitle");
-        TField* artist = q->FieldByName("aArtist");
-        TField* trackNum = q->FieldByName("aTrackNum");
-        for (q->First(); !q->Eof(); q->Next()) {
-          bytes += title->AsString().size() + artist->AsString().size() + std::size_t(trackNum->AsInteger());
-          ++rows;
-        }
-        q->Close();
-      });
-      r.Best[std::size_t(s)] = std::min(r.Best[std::size_t(s)], t);
-      r.Rows[std::size_t(s)] = rows;
-      r.Checksum += bytes;
+  TimeStatements(r, [&](int S, long& Rows, std::size_t& Bytes) {
+    q->SetSQLText(Statements[S].Sql);
+    q->Open();
+    TField* title = q->FieldByName("aTitle");
+    TField* artist = q->FieldByName("aArtist");
+    TField* trackNum = q->FieldByName("aTrackNum");
+    for (q->First(); !q->Eof(); q->Next()) {
+      Bytes += title->AsString().size() + artist->AsString().size() + std::size_t(trackNum->AsInteger());
+      ++Rows;
     }
+    q->Close();
+  });
   delete q;
   table->Close();
   delete table;
@@ -186,98 +185,26 @@ Result RunEngine(const std::vector<qortrack::Track>& Tracks, const std::filesyst
 }
 
 // --- SQLite, as bench_table uses it.
-void Exec(sqlite3* Db, const std::string& Sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(Db, Sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s: %s\n", Sql.c_str(), err ? err : "?");
-    sqlite3_free(err);
-    std::exit(1);
-  }
-}
-
-sqlite3_stmt* Prepare(sqlite3* Db, const std::string& Sql) {
-  sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v2(Db, Sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite prepare: %s\n", sqlite3_errmsg(Db));
-    std::exit(1);
-  }
-  return s;
-}
-
 Result RunSqlite(const std::vector<qortrack::Track>& Tracks, const std::filesystem::path& File) {
   Result r;
   std::filesystem::remove(File);
   sqlite3* db = nullptr;
   sqlite3_open(File.string().c_str(), &db);
-  Exec(db, "PRAGMA page_size=4096");
-  std::string create = "CREATE TABLE qorTRACK (ID INTEGER PRIMARY KEY";
-  std::string insert = "INSERT INTO qorTRACK (";
-  std::string values;
-  for (const qortrack::Column& c : qortrack::Columns()) {
-    if (std::string(c.Name) == "ID") continue;
-    const bool text = c.Type == ftString || c.Type == ftMemo;
-    create += std::string(", ") + c.Name + (text ? " TEXT" : c.Type == ftDateTime ? " REAL" : " INTEGER");
-    insert += std::string(values.empty() ? "" : ", ") + c.Name;
-    values += values.empty() ? "?" : ", ?";
-  }
-  Exec(db, create + ")");
-  insert += ") VALUES (" + values + ")";
-  Exec(db, "BEGIN");
-  sqlite3_stmt* ins = Prepare(db, insert);
-  for (const qortrack::Track& k : Tracks) {
-    int i = 1;
-    auto text = [&](const std::string& v) {
-      if (v.empty()) sqlite3_bind_null(ins, i++);
-      else sqlite3_bind_text(ins, i++, v.c_str(), int(v.size()), SQLITE_STATIC);
-    };
-    text(k.FileName);
-    sqlite3_bind_int(ins, i++, k.FileType);
-    sqlite3_bind_double(ins, i++, k.LastWrite);
-    sqlite3_bind_int(ins, i++, k.V1);
-    sqlite3_bind_int(ins, i++, k.V2);
-    sqlite3_bind_int(ins, i++, k.Valid);
-    text(k.Artist);
-    text(k.Album);
-    text(k.Title);
-    text(k.Year);
-    text(k.Genre);
-    text(k.Comment);
-    sqlite3_bind_null(ins, i++);  // lyrics
-    text(k.Track);
-    sqlite3_bind_int(ins, i++, k.TrackNum);
-    sqlite3_bind_text(ins, i++, "ID3v2.3", -1, SQLITE_STATIC);
-    sqlite3_bind_text(ins, i++, "LAME3.100", -1, SQLITE_STATIC);
-    sqlite3_bind_text(ins, i++, "Joint Stereo", -1, SQLITE_STATIC);
-    sqlite3_bind_int(ins, i++, k.Bitrate);
-    sqlite3_bind_int(ins, i++, k.Samplerate);
-    sqlite3_bind_int(ins, i++, k.Time);
-    sqlite3_bind_int(ins, i++, k.Filesize);
-    sqlite3_bind_int(ins, i++, k.Art);
-    sqlite3_bind_int(ins, i++, 0);
-    sqlite3_step(ins);
-    sqlite3_reset(ins);
-  }
-  sqlite3_finalize(ins);
-  Exec(db, "COMMIT");
-  for (int rep = 0; rep < Repeats(); ++rep)
-    for (int s = 0; s < StatementCount; ++s) {
-      if (!Timed(s)) continue;
-      long rows = 0;
-      std::size_t bytes = 0;
-      const double t = Seconds([&] {
-        sqlite3_stmt* st = Prepare(db, Statements[s].Sql);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-          // aArtist, aTitle and aTrackNum are columns 7, 9 and 15 of "*".
-          bytes += std::size_t(sqlite3_column_bytes(st, 9)) + std::size_t(sqlite3_column_bytes(st, 7)) +
-              std::size_t(sqlite3_column_int(st, 15));
-          ++rows;
-        }
-        sqlite3_finalize(st);
-      });
-      r.Best[std::size_t(s)] = std::min(r.Best[std::size_t(s)], t);
-      r.Rows[std::size_t(s)] = rows;
-      r.Checksum += bytes;
+  benchsqlite::Exec(db, "PRAGMA page_size=4096");
+  const std::string insert = benchsqlite::CreateTrackTable(db);
+  benchsqlite::Exec(db, "BEGIN");
+  benchsqlite::InsertTracks(db, insert, Tracks);
+  benchsqlite::Exec(db, "COMMIT");
+  TimeStatements(r, [&](int S, long& Rows, std::size_t& Bytes) {
+    sqlite3_stmt* st = benchsqlite::Prepare(db, Statements[S].Sql);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      // aArtist, aTitle and aTrackNum are columns 7, 9 and 15 of "*".
+      Bytes += std::size_t(sqlite3_column_bytes(st, 9)) + std::size_t(sqlite3_column_bytes(st, 7)) +
+          std::size_t(sqlite3_column_int(st, 15));
+      ++Rows;
     }
+    sqlite3_finalize(st);
+  });
   sqlite3_close(db);
   return r;
 }

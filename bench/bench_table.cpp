@@ -23,6 +23,7 @@
 
 #include "db/engine/QorTable.h"
 #include "db/engine/QorTable_Database.h"
+#include "bench/BenchSqliteTracks.h"
 #include "tests/db/engine/QorTrackColumns.h"
 
 namespace {
@@ -143,23 +144,8 @@ std::vector<double> RunEngine(const Workload& W, const std::filesystem::path& Fo
 }
 
 // --- SQLite.
-void Exec(sqlite3* Db, const std::string& Sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(Db, Sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s: %s\n", Sql.c_str(), err ? err : "?");
-    sqlite3_free(err);
-    std::exit(1);
-  }
-}
-
-sqlite3_stmt* Prepare(sqlite3* Db, const std::string& Sql) {
-  sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v2(Db, Sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite prepare: %s\n", sqlite3_errmsg(Db));
-    std::exit(1);
-  }
-  return s;
-}
+using benchsqlite::Exec;
+using benchsqlite::Prepare;
 
 sqlite3* OpenSqlite(const std::filesystem::path& File, bool SyncOff) {
   sqlite3* db = nullptr;
@@ -174,56 +160,11 @@ std::vector<double> RunSqlite(const Workload& W, const std::filesystem::path& Fi
   std::filesystem::remove(File);
   {
     sqlite3* db = OpenSqlite(File, SyncOff);
-    std::string create = "CREATE TABLE qorTRACK (ID INTEGER PRIMARY KEY";
-    std::string insert = "INSERT INTO qorTRACK (";
-    std::string values;
-    for (const qortrack::Column& c : qortrack::Columns()) {
-      if (std::string(c.Name) == "ID") continue;
-      const bool text = c.Type == ftString || c.Type == ftMemo;
-      create += std::string(", ") + c.Name + (text ? " TEXT" : c.Type == ftDateTime ? " REAL" : " INTEGER");
-      insert += std::string(values.empty() ? "" : ", ") + c.Name;
-      values += values.empty() ? "?" : ", ?";
-    }
-    Exec(db, create + ")");
+    const std::string insert = benchsqlite::CreateTrackTable(db);
     Exec(db, "CREATE INDEX ByArtistAlbumTrack ON qorTRACK (aArtist, aAlbum, aTrackNum)");
-    insert += ") VALUES (" + values + ")";
     t[0] = Seconds([&] {
       Exec(db, "BEGIN");
-      sqlite3_stmt* s = Prepare(db, insert);
-      for (const qortrack::Track& k : W.Tracks) {
-        int i = 1;
-        auto text = [&](const std::string& v) {
-          if (v.empty()) sqlite3_bind_null(s, i++);
-          else sqlite3_bind_text(s, i++, v.c_str(), int(v.size()), SQLITE_STATIC);
-        };
-        text(k.FileName);
-        sqlite3_bind_int(s, i++, k.FileType);
-        sqlite3_bind_double(s, i++, k.LastWrite);
-        sqlite3_bind_int(s, i++, k.V1);
-        sqlite3_bind_int(s, i++, k.V2);
-        sqlite3_bind_int(s, i++, k.Valid);
-        text(k.Artist);
-        text(k.Album);
-        text(k.Title);
-        text(k.Year);
-        text(k.Genre);
-        text(k.Comment);
-        sqlite3_bind_null(s, i++);  // lyrics
-        text(k.Track);
-        sqlite3_bind_int(s, i++, k.TrackNum);
-        sqlite3_bind_text(s, i++, "ID3v2.3", -1, SQLITE_STATIC);
-        sqlite3_bind_text(s, i++, "LAME3.100", -1, SQLITE_STATIC);
-        sqlite3_bind_text(s, i++, "Joint Stereo", -1, SQLITE_STATIC);
-        sqlite3_bind_int(s, i++, k.Bitrate);
-        sqlite3_bind_int(s, i++, k.Samplerate);
-        sqlite3_bind_int(s, i++, k.Time);
-        sqlite3_bind_int(s, i++, k.Filesize);
-        sqlite3_bind_int(s, i++, k.Art);
-        sqlite3_bind_int(s, i++, 0);
-        sqlite3_step(s);
-        sqlite3_reset(s);
-      }
-      sqlite3_finalize(s);
+      benchsqlite::InsertTracks(db, insert, W.Tracks);
       Exec(db, "COMMIT");
       sqlite3_close(db);
     });

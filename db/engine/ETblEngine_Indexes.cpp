@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "db/common/ByteOrder.h"
 #include "db/common/ETblEngine_Collation.h"
@@ -100,23 +102,28 @@ private:
 using namespace tblindexes;
 
 int TQorDataManager::CompareKeys(const IndexHeaderType& Index, const std::uint8_t* A, const std::uint8_t* B) const {
+  return CompareKeysAt(Index, A, B, {NullFlagsOffset, DataSize, FieldOffsets.data()});
+}
+
+int TQorDataManager::CompareKeysAt(const IndexHeaderType& Index, const std::uint8_t* A, const std::uint8_t* B,
+                                   const TKeyLayout& Layout) const {
   for (std::int32_t j = 0; j < Index.FieldCount; ++j) {
     const std::int32_t f = Index.Fields[std::size_t(j)];
     if (f == -1) {
-      int c = Order(Load<std::uint32_t>(A + DataSize), Load<std::uint32_t>(B + DataSize));
+      int c = Order(Load<std::uint32_t>(A + Layout.RowId), Load<std::uint32_t>(B + Layout.RowId));
       if (c) return c;
       continue;
     }
     const bool ci = ((Index.CaseInsensitive[std::size_t(j / 8)] >> (j % 8)) & 1) || Index.AllCaseInsensitive;
     const bool desc = !((Index.Ascending[std::size_t(j / 8)] >> (j % 8)) & 1) || Index.AllDescending;
-    const bool nullA = IsNullFlagSet(A + NullFlagsOffset, f), nullB = IsNullFlagSet(B + NullFlagsOffset, f);
+    const bool nullA = IsNullFlagSet(A + Layout.NullFlags, f), nullB = IsNullFlagSet(B + Layout.NullFlags, f);
     int c = 0;
     if (nullA || nullB) {
       c = nullA == nullB ? 0 : (nullA ? -1 : 1);
     } else {
       const FieldHeaderType& h = FieldHeaders[std::size_t(f)];
-      const std::uint8_t* a = A + FieldOffsets[std::size_t(f)];
-      const std::uint8_t* b = B + FieldOffsets[std::size_t(f)];
+      const std::uint8_t* a = A + Layout.FieldOffsets[std::size_t(f)];
+      const std::uint8_t* b = B + Layout.FieldOffsets[std::size_t(f)];
       switch (h.DataType) {
         case ftString: {
           std::string_view sa = FieldText(a, h.Size), sb = FieldText(b, h.Size);
@@ -168,6 +175,35 @@ void TQorDataManager::BuildIndex(std::int32_t IndexNo, std::int32_t Mode) {
   TaaRecordsArray& cache = *RecordsCache;
   const bool progress = !SuppressProgress && Mode == 1;
   if (progress) ReportBuildProgress(true, false, 0);
+  // The key parts of every record, copied apart in record order: a sort comparing
+  // records in the cache would load their pages at random, again and again, once the
+  // table outgrows the cache. Layout of one key image: NULL flags, row identity, then
+  // each key field.
+  const std::int32_t flagBytes = (TableHeader.FieldCount + 7) / 8;
+  std::vector<std::int32_t> offsets(FieldHeaders.size(), 0);
+  std::int32_t keySize = flagBytes + 4;
+  for (std::int32_t f : index.Fields)
+    if (f >= 0 && std::size_t(f) < offsets.size() && offsets[std::size_t(f)] == 0) {
+      offsets[std::size_t(f)] = keySize;
+      keySize += FieldHeaders[std::size_t(f)].Size;
+    }
+  std::vector<std::uint8_t> keys;
+  TKeyLayout layout{NullFlagsOffset, DataSize, FieldOffsets.data()};
+  if (std::uint64_t(n) * std::uint64_t(keySize) <= (std::uint64_t(256) << 20)) {
+    keys.resize(std::size_t(n) * std::size_t(keySize));
+    for (std::int32_t r = 0; r < n; ++r) {
+      const std::uint8_t* from = cache.GetRecordPtr(r);
+      std::uint8_t* to = keys.data() + std::size_t(r) * std::size_t(keySize);
+      std::memcpy(to, from + NullFlagsOffset, std::size_t(flagBytes));
+      std::memcpy(to + flagBytes, from + DataSize, 4);
+      for (std::size_t f = 0; f < offsets.size(); ++f)
+        if (offsets[f]) std::memcpy(to + offsets[f], from + FieldOffsets[f], std::size_t(FieldHeaders[f].Size));
+    }
+    layout = {0, flagBytes, offsets.data()};
+  }
+  auto keyOf = [&](std::int32_t Rec) {
+    return keys.empty() ? cache.GetRecordPtr(Rec) : keys.data() + std::size_t(Rec) * std::size_t(keySize);
+  };
   // The larger side loops, the smaller one recurses: the stack stays logarithmic.
   auto sort = [&](auto& self, std::int32_t lo, std::int32_t hi) -> void {
     const std::int32_t top = hi;
@@ -175,11 +211,13 @@ void TQorDataManager::BuildIndex(std::int32_t IndexNo, std::int32_t Mode) {
       std::int32_t i = lo, j = hi;
       {
         const std::int32_t pivotRec = a.Items[std::size_t((lo + hi) / 2)];
-        TPageLockGuard lock(cache, pivotRec);
-        const std::uint8_t* p = cache.GetRecordPtr(pivotRec);
+        // Through the cache the pivot's page must stay while others are loaded.
+        std::optional<TPageLockGuard> lock;
+        if (keys.empty()) lock.emplace(cache, pivotRec);
+        const std::uint8_t* p = keyOf(pivotRec);
         do {
-          while (i < n - 1 && CompareKeys(index, cache.GetRecordPtr(a.Items[std::size_t(i)]), p) < 0) ++i;
-          while (j > 0 && CompareKeys(index, cache.GetRecordPtr(a.Items[std::size_t(j)]), p) > 0) --j;
+          while (i < n - 1 && CompareKeysAt(index, keyOf(a.Items[std::size_t(i)]), p, layout) < 0) ++i;
+          while (j > 0 && CompareKeysAt(index, keyOf(a.Items[std::size_t(j)]), p, layout) > 0) --j;
           if (i <= j) {
             std::swap(a.Items[std::size_t(i)], a.Items[std::size_t(j)]);
             ++i;
