@@ -1,12 +1,15 @@
 // The track list in SQLite for the benchmarks that compare with it (bench_table,
 // bench_sql): statement helpers that stop the run on an error, the qorTRACK columns with
-// SQLite types, and the rows written with one prepared INSERT.
+// SQLite types, the rows written with one prepared INSERT, and the table sizes a run
+// covers.
 #pragma once
 
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,6 +90,16 @@ inline void InsertTracks(sqlite3* Db, const std::string& Insert, const std::vect
     sqlite3_reset(s);
   }
   sqlite3_finalize(s);
+}
+
+// The row counts of TAGVANE_BENCH_N ("1000,10000"), or Default's.
+inline std::vector<int> Sizes(const char* Default) {
+  std::vector<int> sizes;
+  const char* env = std::getenv("TAGVANE_BENCH_N");
+  std::stringstream in(env && *env ? env : Default);
+  for (std::string item; std::getline(in, item, ',');)
+    if (!item.empty()) sizes.push_back(std::max(10, std::atoi(item.c_str())));
+  return sizes;
 }
 
 }  // namespace benchsqlite

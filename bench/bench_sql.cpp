@@ -8,6 +8,7 @@
 // open by a TQorTable as the main window holds it. Each is run
 // TAGVANE_BENCH_REPEAT times (5) and the best time kept. TAGVANE_BENCH_N lists the
 // sizes ("10000,100000"); the ratios to SQLite are printed last (goal: 1.5×).
+// TAGVANE_BENCH_ONLY=k times only the k-th statement (for profiling).
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -209,21 +210,12 @@ Result RunSqlite(const std::vector<qortrack::Track>& Tracks, const std::filesyst
   return r;
 }
 
-std::vector<int> Sizes() {
-  std::vector<int> sizes;
-  const char* env = std::getenv("TAGVANE_BENCH_N");
-  std::stringstream in(env && *env ? env : "10000,100000");
-  for (std::string item; std::getline(in, item, ',');)
-    if (!item.empty()) sizes.push_back(std::max(10, std::atoi(item.c_str())));
-  return sizes;
-}
-
 }  // namespace
 
 int main() {
   const auto folder = std::filesystem::temp_directory_path() / ("tagvane-bench-sql-" + std::to_string(::getpid()));
   std::map<int, Result> ours, lite;
-  const std::vector<int> sizes = Sizes();
+  const std::vector<int> sizes = benchsqlite::Sizes("10000,100000");
   for (int n : sizes) {
     const std::vector<qortrack::Track> tracks = MakeLibrary(n);
     std::filesystem::remove_all(folder);

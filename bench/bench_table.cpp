@@ -220,22 +220,13 @@ std::vector<double> RunSqlite(const Workload& W, const std::filesystem::path& Fi
   return t;
 }
 
-std::vector<int> Sizes() {
-  std::vector<int> sizes;
-  const char* env = std::getenv("TAGVANE_BENCH_N");
-  std::stringstream in(env && *env ? env : "1000,10000,20000,100000");
-  for (std::string item; std::getline(in, item, ',');)
-    if (!item.empty()) sizes.push_back(std::max(10, std::atoi(item.c_str())));
-  return sizes;
-}
-
 }  // namespace
 
 int main() {
   const auto folder = std::filesystem::temp_directory_path() / ("tagvane-bench-table-" + std::to_string(::getpid()));
   std::map<int, std::vector<double>> ours, off, full;
   std::map<int, double> repairs;
-  const std::vector<int> sizes = Sizes();
+  const std::vector<int> sizes = benchsqlite::Sizes("1000,10000,20000,100000");
   for (int n : sizes) {
     const Workload w(n);
     long rowsOurs = 0, rowsOff = 0, rowsFull = 0;
