@@ -25,6 +25,7 @@
 
 #include "db/engine/QorTable.h"
 #include "db/engine/QorTable_Database.h"
+#include "bench/BenchSqliteTracks.h"
 #include "tests/db/engine/QorTrackColumns.h"
 
 namespace {
@@ -157,23 +158,8 @@ std::vector<double> RunEngine(const Workload& W, const std::filesystem::path& Fo
 }
 
 // --- SQLite.
-void Exec(sqlite3* Db, const std::string& Sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(Db, Sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s: %s\n", Sql.c_str(), err ? err : "?");
-    sqlite3_free(err);
-    std::exit(1);
-  }
-}
-
-sqlite3_stmt* Prepare(sqlite3* Db, const std::string& Sql) {
-  sqlite3_stmt* s = nullptr;
-  if (sqlite3_prepare_v2(Db, Sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite prepare: %s\n", sqlite3_errmsg(Db));
-    std::exit(1);
-  }
-  return s;
-}
+using benchsqlite::Exec;
+using benchsqlite::Prepare;
 
 sqlite3* OpenSqlite(const std::filesystem::path& File, bool SyncOff) {
   sqlite3* db = nullptr;
@@ -188,56 +174,11 @@ std::vector<double> RunSqlite(const Workload& W, const std::filesystem::path& Fi
   std::filesystem::remove(File);
   {
     sqlite3* db = OpenSqlite(File, SyncOff);
-    std::string create = "CREATE TABLE qorTRACK (ID INTEGER PRIMARY KEY";
-    std::string insert = "INSERT INTO qorTRACK (";
-    std::string values;
-    for (const qortrack::Column& c : qortrack::Columns()) {
-      if (std::string(c.Name) == "ID") continue;
-      const bool text = c.Type == ftString || c.Type == ftMemo;
-      create += std::string(", ") + c.Name + (text ? " TEXT" : c.Type == ftDateTime ? " REAL" : " INTEGER");
-      insert += std::string(values.empty() ? "" : ", ") + c.Name;
-      values += values.empty() ? "?" : ", ?";
-    }
-    Exec(db, create + ")");
+    const std::string insert = benchsqlite::CreateTrackTable(db);
     Exec(db, "CREATE INDEX ByArtistAlbumTrack ON qorTRACK (aArtist, aAlbum, aTrackNum)");
-    insert += ") VALUES (" + values + ")";
     t[0] = Seconds([&] {
       Exec(db, "BEGIN");
-      sqlite3_stmt* s = Prepare(db, insert);
-      for (const qortrack::Track& k : W.Tracks) {
-        int i = 1;
-        auto text = [&](const std::string& v) {
-          if (v.empty()) sqlite3_bind_null(s, i++);
-          else sqlite3_bind_text(s, i++, v.c_str(), int(v.size()), SQLITE_STATIC);
-        };
-        text(k.FileName);
-        sqlite3_bind_int(s, i++, k.FileType);
-        sqlite3_bind_double(s, i++, k.LastWrite);
-        sqlite3_bind_int(s, i++, k.V1);
-        sqlite3_bind_int(s, i++, k.V2);
-        sqlite3_bind_int(s, i++, k.Valid);
-        text(k.Artist);
-        text(k.Album);
-        text(k.Title);
-        text(k.Year);
-        text(k.Genre);
-        text(k.Comment);
-        sqlite3_bind_null(s, i++);  // lyrics
-        text(k.Track);
-        sqlite3_bind_int(s, i++, k.TrackNum);
-        sqlite3_bind_text(s, i++, "ID3v2.3", -1, SQLITE_STATIC);
-        sqlite3_bind_text(s, i++, "LAME3.100", -1, SQLITE_STATIC);
-        sqlite3_bind_text(s, i++, "Joint Stereo", -1, SQLITE_STATIC);
-        sqlite3_bind_int(s, i++, k.Bitrate);
-        sqlite3_bind_int(s, i++, k.Samplerate);
-        sqlite3_bind_int(s, i++, k.Time);
-        sqlite3_bind_int(s, i++, k.Filesize);
-        sqlite3_bind_int(s, i++, k.Art);
-        sqlite3_bind_int(s, i++, 0);
-        sqlite3_step(s);
-        sqlite3_reset(s);
-      }
-      sqlite3_finalize(s);
+      benchsqlite::InsertTracks(db, insert, W.Tracks);
       Exec(db, "COMMIT");
       sqlite3_close(db);
     });
@@ -293,22 +234,13 @@ std::vector<double> RunSqlite(const Workload& W, const std::filesystem::path& Fi
   return t;
 }
 
-std::vector<int> Sizes() {
-  std::vector<int> sizes;
-  const char* env = std::getenv("TAGVANE_BENCH_N");
-  std::stringstream in(env && *env ? env : "1000,10000,20000,100000");
-  for (std::string item; std::getline(in, item, ',');)
-    if (!item.empty()) sizes.push_back(std::max(10, std::atoi(item.c_str())));
-  return sizes;
-}
-
 }  // namespace
 
 int main() {
   const auto folder = std::filesystem::temp_directory_path() / ("tagvane-bench-table-" + std::to_string(::getpid()));
   std::map<int, std::vector<double>> ours, off, full;
   std::map<int, double> repairs;
-  const std::vector<int> sizes = Sizes();
+  const std::vector<int> sizes = benchsqlite::Sizes("1000,10000,20000,100000");
   for (int n : sizes) {
     const Workload w(n);
     long rowsOurs = 0, rowsOff = 0, rowsFull = 0;

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "db/common/ByteOrder.h"
 #include "db/common/ETblEngine_Collation.h"
@@ -141,6 +143,22 @@ struct TKeySide {
   std::uint32_t RowId() const { return Load<std::uint32_t>(P + Keys.Stride - 4); }
 };
 
+// A record image or a record's key parts copied apart, read through a key layout.
+struct TLayoutSide {
+  const TQorDataManager& Dm;
+  const TQorDataManager::TKeyLayout& L;
+  const std::uint8_t* P;
+  bool IsNull(std::int32_t, std::int32_t F) const { return IsNullFlagSet(P + L.NullFlags, F); }
+  const std::uint8_t* Value(std::int32_t, std::int32_t F) const { return P + L.FieldOffsets[std::size_t(F)]; }
+  std::string_view Text(std::int32_t J, std::int32_t F, std::int32_t Size) const {
+    return FieldText(Value(J, F), Size);
+  }
+  std::string_view Raw(std::int32_t J, std::int32_t F, std::int32_t Size) const {
+    return {reinterpret_cast<const char*>(Value(J, F)), std::size_t(std::max(Size, 0))};
+  }
+  std::uint32_t RowId() const { return Load<std::uint32_t>(P + L.RowId); }
+};
+
 bool IsPooledKeyType(std::uint8_t Type) { return Type == ftString || Type == ftWideString; }
 
 template <class Side>
@@ -208,6 +226,11 @@ int TQorDataManager::CompareKeys(const IndexHeaderType& Index, const std::uint8_
   return CompareKeySides(*this, Index, TRecordSide{*this, A}, TRecordSide{*this, B});
 }
 
+int TQorDataManager::CompareKeysAt(const IndexHeaderType& Index, const std::uint8_t* A, const std::uint8_t* B,
+                                   const TKeyLayout& Layout) const {
+  return CompareKeySides(*this, Index, TLayoutSide{*this, Layout, A}, TLayoutSide{*this, Layout, B});
+}
+
 void TQorDataManager::ReportBuildProgress(bool Start, bool Finish, std::int32_t PercentDone) {
   for (TQorDataManagerClient* d : std::vector<TQorDataManagerClient*>(Datasets))
     d->DoBuildIndexesProgress(Start, Finish, PercentDone);
@@ -225,6 +248,35 @@ void TQorDataManager::BuildIndex(std::int32_t IndexNo, std::int32_t Mode) {
   TaaRecordsArray& cache = *RecordsCache;
   const bool progress = !SuppressProgress && Mode == 1;
   if (progress) ReportBuildProgress(true, false, 0);
+  // The key parts of every record, copied apart in record order: a sort comparing
+  // records in the cache would load their pages at random, again and again, once the
+  // table outgrows the cache. Layout of one key image: NULL flags, row identity, then
+  // each key field.
+  const std::int32_t flagBytes = (TableHeader.FieldCount + 7) / 8;
+  std::vector<std::int32_t> offsets(FieldHeaders.size(), 0);
+  std::int32_t keySize = flagBytes + 4;
+  for (std::int32_t f : index.Fields)
+    if (f >= 0 && std::size_t(f) < offsets.size() && offsets[std::size_t(f)] == 0) {
+      offsets[std::size_t(f)] = keySize;
+      keySize += FieldHeaders[std::size_t(f)].Size;
+    }
+  std::vector<std::uint8_t> keys;
+  TKeyLayout layout{NullFlagsOffset, DataSize, FieldOffsets.data()};
+  if (std::uint64_t(n) * std::uint64_t(keySize) <= (std::uint64_t(256) << 20)) {
+    keys.resize(std::size_t(n) * std::size_t(keySize));
+    for (std::int32_t r = 0; r < n; ++r) {
+      const std::uint8_t* from = cache.GetRecordPtr(r);
+      std::uint8_t* to = keys.data() + std::size_t(r) * std::size_t(keySize);
+      std::memcpy(to, from + NullFlagsOffset, std::size_t(flagBytes));
+      std::memcpy(to + flagBytes, from + DataSize, 4);
+      for (std::size_t f = 0; f < offsets.size(); ++f)
+        if (offsets[f]) std::memcpy(to + offsets[f], from + FieldOffsets[f], std::size_t(FieldHeaders[f].Size));
+    }
+    layout = {0, flagBytes, offsets.data()};
+  }
+  auto keyOf = [&](std::int32_t Rec) {
+    return keys.empty() ? cache.GetRecordPtr(Rec) : keys.data() + std::size_t(Rec) * std::size_t(keySize);
+  };
   // The larger side loops, the smaller one recurses: the stack stays logarithmic.
   auto sort = [&](auto& self, std::int32_t lo, std::int32_t hi) -> void {
     const std::int32_t top = hi;
@@ -232,11 +284,13 @@ void TQorDataManager::BuildIndex(std::int32_t IndexNo, std::int32_t Mode) {
       std::int32_t i = lo, j = hi;
       {
         const std::int32_t pivotRec = a.Items[std::size_t((lo + hi) / 2)];
-        TPageLockGuard lock(cache, pivotRec);
-        const std::uint8_t* p = cache.GetRecordPtr(pivotRec);
+        // Through the cache the pivot's page must stay while others are loaded.
+        std::optional<TPageLockGuard> lock;
+        if (keys.empty()) lock.emplace(cache, pivotRec);
+        const std::uint8_t* p = keyOf(pivotRec);
         do {
-          while (i < n - 1 && CompareKeys(index, cache.GetRecordPtr(a.Items[std::size_t(i)]), p) < 0) ++i;
-          while (j > 0 && CompareKeys(index, cache.GetRecordPtr(a.Items[std::size_t(j)]), p) > 0) --j;
+          while (i < n - 1 && CompareKeysAt(index, keyOf(a.Items[std::size_t(i)]), p, layout) < 0) ++i;
+          while (j > 0 && CompareKeysAt(index, keyOf(a.Items[std::size_t(j)]), p, layout) > 0) --j;
           if (i <= j) {
             std::swap(a.Items[std::size_t(i)], a.Items[std::size_t(j)]);
             ++i;

@@ -29,6 +29,9 @@ TQorDataset::~TQorDataset() {
   } catch (const std::exception& e) {
     if (EngineErrorHandler) EngineErrorHandler(e.what());
   }
+  // A direct insert cut short by an error (a value that failed to compute) never
+  // reached EndDirectInsert.
+  if (DirectInsertBuffer) FreeRecordBuffer(DirectInsertBuffer);
   // An inactive dataset may still be listed by its database.
   try {
     while (ConnectionReasons) {

@@ -89,6 +89,11 @@ TGetResult TQorDataset::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool D
       PendingBookmark = -1;
       have = true;
     }
+    // The list position still holding that row (the usual step to the next row) needs
+    // no search: finding a row in a filtered list is a pass over the list.
+    if (have && Position >= 0 && Position < count &&
+        RowIdOf(dm.RecordsCache->GetRecordPtr(RecordList[std::size_t(Position)])) == id)
+      have = false;
     if (have) {
       if (id < std::uint32_t(dm.TableHeader.LastAutoInc) + 1) {
         const std::int32_t p = LocateRowId(id);

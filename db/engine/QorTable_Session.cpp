@@ -295,7 +295,7 @@ TQorSession* TQorSessionList::FindSession(const std::string& Name) {
   TQorSession* found = nullptr;
   for (int i = 0; i < list->Count() && !found; ++i) {
     auto* s = static_cast<TQorSession*>(list->Items(i));
-    if (Name.empty() ? s->IsDefault : AnsiCompareText(s->SessionName, Name) == 0) found = s;
+    if (Name.empty() ? s->IsDefault : AnsiSameText(s->SessionName, Name)) found = s;
   }
   Sessions.UnlockList();
   return found;

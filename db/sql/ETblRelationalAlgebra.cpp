@@ -853,4 +853,20 @@ void TQorAOUnion::Open(bool AsCursorRoot) {
   Materialized = true;
   LeftInput.reset();
   RightInput.reset();
+  // An ORDER BY over the whole expression names its output columns, known only now.
+  auto outputNames = [&](const std::string& List) {
+    std::string out;
+    for (std::size_t at = 0; at < List.size();) {
+      const std::size_t end = std::min(List.find(';', at), List.size());
+      const std::string name = List.substr(at, end - at);
+      const auto it = std::find_if(SelectionNames.begin(), SelectionNames.end(),
+                                   [&](const std::string& n) { return SameText(n, name); });
+      if (it == SelectionNames.end()) throw ETblException::CreateFmt(1051, {name});
+      out += (out.empty() ? "" : ";") + *it;
+      at = end + 1;
+    }
+    return out;
+  };
+  SetSortOrder(outputNames(SortFields), outputNames(SortDescFields), "");
+  ApplySortOrder();
 }

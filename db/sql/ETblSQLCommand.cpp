@@ -8,6 +8,10 @@
 #include "db/sql/QorTable_Query.h"
 #include "platform/rtl/SysUtils.h"
 
+TETblOwnedValues::~TETblOwnedValues() {
+  for (TETblValue& v : Items) ClearValue(v);
+}
+
 void TQorSQLCommand::Execute(TQorQuery*, bool) {}
 
 bool TQorSQLCommand::IsWord(const char* Word) const {

@@ -25,6 +25,15 @@ class TQorDataset;
 class TQorLexer;
 class TQorQuery;
 
+// Values a command owns for a while (one row), cleared when they go.
+struct TETblOwnedValues {
+  explicit TETblOwnedValues(std::size_t N) : Items(N) {}
+  ~TETblOwnedValues();
+  TETblOwnedValues(const TETblOwnedValues&) = delete;
+  TETblOwnedValues& operator=(const TETblOwnedValues&) = delete;
+  std::vector<TETblValue> Items;
+};
+
 class TQorSQLCommand : public TQorParser {
 public:
   explicit TQorSQLCommand(TQorLexer* Lexer) : TQorParser(Lexer) {}
@@ -103,7 +112,8 @@ struct TETblSortSpecification {
 // A command that yields a cursor.
 class TQorSQLCursorCommand : public TQorSQLCommand {
 public:
-  using TQorSQLCommand::TQorSQLCommand;
+  // Out of line, where the operator classes are complete.
+  explicit TQorSQLCursorCommand(TQorLexer* Lexer);
   ~TQorSQLCursorCommand() override;
   std::string ClassName() const override { return "TQorSQLCursorCommand"; }
   // Builds and opens the operator tree; with AsCursor sets the query's read-only flag
@@ -112,13 +122,32 @@ public:
   TQorDataset* GetResultDataset() override;
   virtual std::unique_ptr<TQorAO> BuildOperatorTree(TQorQuery* Query) = 0;
   TQorAO* GetResultOperator() const { return Root.get(); }
-  // SELECT ... INTO over one table: a new table (replacing one of that name) with the
-  // selected columns holds the rows the WHERE keeps; the query still shows the source.
+  // SELECT ... INTO: a new table (replacing one of that name) with the selected columns
+  // holds exactly the rows the query shows. Over one base table the query still shows
+  // the source; over any other tree the new table becomes the query's result.
   void CopyInto(TQorQuery* Query);
+
+  // One selected column of the opened result: its output name (made unique), type,
+  // size and the result table's field number it is read from.
+  struct TShownColumn {
+    std::string Name;
+    std::uint8_t DataType = 0;
+    std::int32_t Size = 0;
+    std::int32_t From = 0;
+  };
+  std::vector<TShownColumn> ShownColumns();
+  // Every row the opened query shows, in its order (WHERE, DISTINCT, ORDER BY and TOP
+  // applied), read whole as owned values of Columns.
+  std::vector<std::unique_ptr<TETblOwnedValues>> ReadShownRows(const std::vector<TShownColumn>& Columns);
 
   std::unique_ptr<TQorAO> Root;
   TQorQuery* Query = nullptr;
   std::string IntoDatabase, IntoTable;
+
+protected:
+  // From ORDER on: column names, qualified or not, each ASC or DESC (1045, 1046, 1049,
+  // 1050 for a malformed list).
+  void ParseOrderBy(std::vector<TETblSortSpecification>& Into);
 };
 
 class TQorSQLSelect : public TQorSQLCursorCommand {
@@ -128,8 +157,9 @@ public:
   std::string ClassName() const override { return "TQorSQLSelect"; }
   // From SELECT on; leaves the first token after the statement current.
   void Parse() override;
-  // One base table with plain columns or "*", WHERE, DISTINCT, TOP and ORDER BY; other
-  // shapes raise "... is not supported yet".
+  // The plan: the FROM items, computed columns, grouping with HAVING, WHERE distributed
+  // over the tree (1069 for a part no operator can take), the alias check (1093),
+  // ORDER BY (1051 for a column the result does not have) and TOP.
   std::unique_ptr<TQorAO> BuildOperatorTree(TQorQuery* Query) override;
 
   bool Distinct = false;
@@ -163,6 +193,7 @@ public:
   bool Corresponding = false;
   std::unique_ptr<TStringList> Columns;
   std::unique_ptr<TQorSQLSelect> Select;
+  bool Parenthesised = false;
 };
 
 class TQorSQLUnion : public TQorSQLCursorCommand {
@@ -174,6 +205,9 @@ public:
   std::unique_ptr<TQorAO> BuildOperatorTree(TQorQuery* Query) override;
 
   std::unique_ptr<TETblQueryExprNode> Tree;
+  // The ORDER BY after the last SELECT of a set operation (not in parentheses), or after
+  // a closing parenthesis, sorts the whole result.
+  std::vector<TETblSortSpecification> OrderBy;
 
 private:
   std::unique_ptr<TQorAO> BuildNode(TETblQueryExprNode& Node, TQorQuery* Query);
@@ -192,8 +226,8 @@ public:
   // A column list whose length differs from the values (or the SELECT's columns), or
   // more values than the table has fields, raises Exception naming both counts;
   // nothing is inserted then. An AutoInc value already in the table raises
-  // ETblException 2158 (2159 from a SELECT). The SELECT reads one base table (its
-  // WHERE, TOP and ORDER BY apply); its rows are read whole before any is written.
+  // ETblException 2158 (2159 from a SELECT). The SELECT may be any single SELECT (its
+  // rows are exactly those it shows, read whole before any is written).
   void Execute(TQorQuery* Query, bool AsCursor) override;
   std::int32_t TrailingTokenCode() const override { return 2068; }
 

@@ -27,17 +27,6 @@ TToken MakeToken(std::uint8_t Type, const std::string& Text, const TToken& At) {
   return t;
 }
 
-// Values a statement owns for a while, cleared when it ends.
-struct TOwnedValues {
-  explicit TOwnedValues(std::size_t N) : Items(N) {}
-  ~TOwnedValues() {
-    for (TETblValue& v : Items) ClearValue(v);
-  }
-  TOwnedValues(const TOwnedValues&) = delete;
-  TOwnedValues& operator=(const TOwnedValues&) = delete;
-  std::vector<TETblValue> Items;
-};
-
 // Stores the rows counted so far in the query's RowsAffected when the walk ends,
 // normally or by an exception.
 struct TRowsAffectedStore {
@@ -184,27 +173,13 @@ void TQorSQLInsert::Parse() {
 void TQorSQLInsert::Execute(TQorQuery* Query, bool AsCursor) {
   // The rows to write, as owned values: the one row of VALUES, or every row of the
   // SELECT read whole first (the source may be the target itself).
-  std::vector<std::unique_ptr<TOwnedValues>> rows;
+  std::vector<std::unique_ptr<TETblOwnedValues>> rows;
   std::size_t n = ValueExpressions.size();
   if (SourceSelect) {
     SourceSelect->Execute(Query, AsCursor);
-    TQorAO* root = SourceSelect->GetResultOperator();
-    if (!root->IsBaseTable) throw Exception("INSERT ... SELECT over this shape of query is not supported yet");
-    TQorDataset& src = *root->GetResultTable();
-    src.SetFilterExpression(root->Condition.get());
-    src.SetRowLimits(root->FirstRow, root->MaxRows);
-    src.RebuildRecordList();
-    // The selected columns in select order, read from the table's own fields.
-    TQorDataManager& sm = *src.GetDataManager();
-    std::vector<std::int32_t> from;
-    for (const std::string& name : root->SelectionNames)
-      from.push_back(SameText(name, sm.TableHeader.IdFieldName) ? sm.TableHeader.FieldCount
-                                                                : sm.InternalGetFieldNo(name, true));
-    n = from.size();
-    for (src.First(); !src.Eof(); src.Next()) {
-      rows.push_back(std::make_unique<TOwnedValues>(n));
-      for (std::size_t i = 0; i < n; ++i) src.GetFieldValue(rows.back()->Items[i], from[i], true);
-    }
+    const auto columns = SourceSelect->ShownColumns();
+    rows = SourceSelect->ReadShownRows(columns);
+    n = columns.size();
   }
   std::unique_ptr<TQorDataset> t = MakeQueryTable(Query, TableName, Password, InMemoryTarget);
   t->CacheDisabled = true;
@@ -228,7 +203,7 @@ void TQorSQLInsert::Execute(TQorQuery* Query, bool AsCursor) {
   }
   if (!SourceSelect) {
     // Every value first, so a failing expression leaves no half-written row.
-    rows.push_back(std::make_unique<TOwnedValues>(n));
+    rows.push_back(std::make_unique<TETblOwnedValues>(n));
     for (std::size_t i = 0; i < n; ++i) EvaluateInto(*ValueExpressions[i], Query, Query, rows.back()->Items[i]);
   }
   for (const auto& row : rows) {
@@ -324,7 +299,7 @@ void TQorSQLUpdate::Execute(TQorQuery* Query, bool AsCursor) {
   TQorSessionLock lock(t.GetSession());
   TRowsAffectedStore store{Query};
   std::int32_t& count = store.Count;
-  TOwnedValues owned(ValueExpressions.size());
+  TETblOwnedValues owned(ValueExpressions.size());
   std::vector<TETblValue>& values = owned.Items;
   std::unique_ptr<TQorDataset> whole;  // opened when a row identity is assigned
   while (!t.Eof()) {

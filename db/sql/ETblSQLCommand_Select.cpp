@@ -45,12 +45,13 @@ using namespace etblsqlselect;
 // ---------------------------------------------------------------------------------
 // The cursor command
 
+TQorSQLCursorCommand::TQorSQLCursorCommand(TQorLexer* ALexer) : TQorSQLCommand(ALexer) {}
+
 TQorSQLCursorCommand::~TQorSQLCursorCommand() = default;
 
 void TQorSQLCursorCommand::Execute(TQorQuery* AQuery, bool AsCursor) {
   Root = BuildOperatorTree(AQuery);
   if (IntoDatabase.empty() && !InMemoryTarget && !AQuery->InMemory) IntoDatabase = AQuery->DatabaseFileName;
-  if (!IntoTable.empty() && !Root->IsBaseTable) NotSupportedYet("SELECT ... INTO over this shape of query");
   Root->Open(AsCursor);
   if (AsCursor) {
     AQuery->SetReadOnly(false);
@@ -59,60 +60,142 @@ void TQorSQLCursorCommand::Execute(TQorQuery* AQuery, bool AsCursor) {
   if (!IntoTable.empty()) CopyInto(AQuery);
 }
 
-void TQorSQLCursorCommand::CopyInto(TQorQuery* AQuery) {
-  // The rows the query shows, read whole first: the target may be the source itself.
-  TQorDataset& src = *Root->GetResultTable();
-  src.SetFilterExpression(Root->Condition.get());
-  src.RebuildRecordList();
-  TQorDataManager& sm = *src.GetDataManager();
-  struct Column {
-    std::string Name;
-    TFieldType Type;
-    int Size;
-    std::int32_t From;
-  };
-  std::vector<Column> columns;
+std::vector<TQorSQLCursorCommand::TShownColumn> TQorSQLCursorCommand::ShownColumns() {
+  TQorDataManager& sm = *Root->GetResultTable()->GetDataManager();
+  std::vector<TShownColumn> columns;
   for (std::size_t i = 0; i < Root->SelectionNames.size(); ++i) {
     const std::string& name = Root->SelectionNames[i];
     const bool rowId = SameText(name, sm.TableHeader.IdFieldName);
-    const std::int32_t from = rowId ? sm.TableHeader.FieldCount : sm.InternalGetFieldNo(name, true);
-    TFieldType type = rowId ? ftAutoInc : TFieldType(sm.FieldHeaders[std::size_t(from)].DataType);
-    int size = 0;
+    TShownColumn c;
+    c.From = rowId ? sm.TableHeader.FieldCount : sm.InternalGetFieldNo(name, true);
+    c.DataType = rowId ? std::uint8_t(ftAutoInc) : sm.FieldHeaders[std::size_t(c.From)].DataType;
     if (!rowId) {
-      const std::int32_t stored = sm.FieldHeaders[std::size_t(from)].Size;
-      size = type == ftString ? stored - 1 : type == ftWideString ? stored - 2 : type == ftBytes ? stored : 0;
+      const std::int32_t stored = sm.FieldHeaders[std::size_t(c.From)].Size;
+      c.Size = c.DataType == ftString  ? stored - 1
+          : c.DataType == ftWideString ? stored - 2
+          : c.DataType == ftBytes      ? stored
+                                       : 0;
     }
-    // A copied row identity is a plain number in the new table.
-    if (type == ftAutoInc) type = ftInteger;
-    std::string out = Root->SelectionAliases[i];
-    for (int k = 1; std::any_of(columns.begin(), columns.end(), [&](const Column& c) { return SameText(c.Name, out); });
+    const std::string label = i < Root->SelectionAliases.size() ? Root->SelectionAliases[i] : name;
+    c.Name = label;
+    for (int k = 1;
+         std::any_of(columns.begin(), columns.end(), [&](const TShownColumn& x) { return SameText(x.Name, c.Name); });
          ++k)
-      out = Root->SelectionAliases[i] + "_" + std::to_string(k);
-    columns.push_back({out, type, size, from});
+      c.Name = label + "_" + std::to_string(k);
+    columns.push_back(c);
   }
+  return columns;
+}
+
+std::vector<std::unique_ptr<TETblOwnedValues>> TQorSQLCursorCommand::ReadShownRows(
+    const std::vector<TShownColumn>& Columns) {
+  // The result table as the query's cursor reads it: a base table filtered by the WHERE
+  // condition (a work table holds only passing rows), DISTINCT and the ORDER BY index as
+  // the plan left them, and the TOP limits the plan left to the cursor.
+  TQorDataset& src = *Root->GetResultTable();
+  src.SetFilterExpression(Root->IsBaseTable ? Root->Condition.get() : nullptr);
+  src.SetRowLimits(Root->FirstRow, Root->MaxRows);
+  src.RebuildRecordList();
+  std::vector<std::unique_ptr<TETblOwnedValues>> rows;
+  try {
+    for (src.First(); !src.Eof(); src.Next()) {
+      rows.push_back(std::make_unique<TETblOwnedValues>(Columns.size()));
+      for (std::size_t i = 0; i < Columns.size(); ++i) src.GetFieldValue(rows.back()->Items[i], Columns[i].From, true);
+    }
+  } catch (...) {
+    src.SetFilterExpression(nullptr);
+    src.SetRowLimits(-1, -1);
+    throw;
+  }
+  src.SetFilterExpression(nullptr);
+  src.SetRowLimits(-1, -1);
+  src.RebuildRecordList();
+  return rows;
+}
+
+void TQorSQLCursorCommand::CopyInto(TQorQuery* AQuery) {
+  // The rows the query shows, read whole first: the target may be the source itself.
+  std::vector<TShownColumn> columns = ShownColumns();
+  const auto rows = ReadShownRows(columns);
   auto target = MakeQueryTable(AQuery, IntoTable, "", InMemoryTarget);
   if (!target->InMemory && !IntoDatabase.empty() && IntoDatabase != AQuery->DatabaseFileName) {
     target->DatabaseName.clear();
     target->DatabaseFileName = IntoDatabase;
   }
-  for (const Column& c : columns) target->FieldDefs().Add(c.Name, c.Type, c.Size);
+  for (TShownColumn& c : columns) {
+    // A copied row identity is a plain number in the new table.
+    if (c.DataType == ftAutoInc) c.DataType = ftInteger;
+    target->FieldDefs().Add(c.Name, TFieldType(c.DataType), int(c.Size));
+  }
   // The new table replaces one of that name.
   target->InternalCreateTable();
   target->Open();
-  for (src.First(); !src.Eof(); src.Next()) {
+  for (const auto& row : rows) {
     target->Append();
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-      TETblValue v;
-      TETblValueGuard g(v);
-      src.GetFieldValue(v, columns[i].From, true);
-      target->SetFieldValue(v, std::int32_t(i));
-    }
+    for (std::size_t i = 0; i < columns.size(); ++i) target->SetFieldValue(row->Items[i], std::int32_t(i));
     target->Post();
   }
-  target->Close();
+  if (Root->IsBaseTable) {
+    target->Close();
+    return;
+  }
+  // Over a work table the copy becomes the result: it already holds the shown rows in
+  // their order, so the cursor needs no limits, DISTINCT or index of its own.
+  target->First();
+  Root->ResultTable->DropTemporaryTable();
+  Root->ResultTable = std::move(target);
+  Root->SelectionNames.clear();
+  Root->SelectionAliases.clear();
+  Root->Fields.clear();
+  Root->Selected.SetCount(0);
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    TETblFieldLink l;
+    l.Name = l.DisplayName = columns[i].Name;
+    l.DataType = columns[i].DataType;
+    l.Size = columns[i].Size;
+    l.Dataset = Root->ResultTable.get();
+    l.FieldNo = std::int32_t(i);
+    l.Hidden = false;
+    Root->Fields.push_back(l);
+    Root->Selected.Append(std::int32_t(i));
+    Root->SelectionNames.push_back(columns[i].Name);
+    Root->SelectionAliases.push_back(columns[i].Name);
+  }
+  Root->SetLimits(-1, -1);
+  Root->SetSortOrder("", "", "");
+  Root->DistinctFields.clear();
 }
 
 TQorDataset* TQorSQLCursorCommand::GetResultDataset() { return Root ? Root->GetResultTable() : nullptr; }
+
+void TQorSQLCursorCommand::ParseOrderBy(std::vector<TETblSortSpecification>& Into) {
+  AdvanceToken();
+  if (!IsWord("BY")) FailExpected(1045, "BY");
+  AdvanceToken();
+  for (;;) {
+    if (!IsNameToken()) Fail(1049);
+    TETblSortSpecification spec;
+    spec.FieldName = Token.Text;
+    AdvanceToken();
+    if (Token.TokenType == tktDot) {
+      AdvanceToken();
+      if (!IsNameToken()) Fail(1050);
+      spec.Qualifier = spec.FieldName;
+      spec.FieldName = Token.Text;
+      AdvanceToken();
+    }
+    if (IsWord("ASC")) {
+      AdvanceToken();
+    } else if (IsWord("DESC")) {
+      spec.Descending = true;
+      AdvanceToken();
+    }
+    Into.push_back(spec);
+    if (Token.TokenType != tktComma) break;
+    AdvanceToken();
+    if (!IsNameToken()) Fail(1046);
+  }
+}
 
 // ---------------------------------------------------------------------------------
 // SELECT
@@ -222,34 +305,7 @@ void TQorSQLSelect::Parse() {
     Having->ParseCondition();
     ReadCurrentToken();
   }
-  if (IsWord("ORDER")) {
-    AdvanceToken();
-    if (!IsWord("BY")) FailExpected(1045, "BY");
-    AdvanceToken();
-    for (;;) {
-      if (!IsNameToken()) Fail(1049);
-      TETblSortSpecification spec;
-      spec.FieldName = Token.Text;
-      AdvanceToken();
-      if (Token.TokenType == tktDot) {
-        AdvanceToken();
-        if (!IsNameToken()) Fail(1050);
-        spec.Qualifier = spec.FieldName;
-        spec.FieldName = Token.Text;
-        AdvanceToken();
-      }
-      if (IsWord("ASC")) {
-        AdvanceToken();
-      } else if (IsWord("DESC")) {
-        spec.Descending = true;
-        AdvanceToken();
-      }
-      OrderBy.push_back(spec);
-      if (Token.TokenType != tktComma) break;
-      AdvanceToken();
-      if (!IsNameToken()) Fail(1046);
-    }
-  }
+  if (IsWord("ORDER")) ParseOrderBy(OrderBy);
   if (!SelectAll && !SelectList.empty()) {
     const std::int32_t last = std::int32_t(SelectList.size()) - 1;
     if (Where) Where->ApplySelectAliases(SelectList.data(), last);
@@ -374,7 +430,8 @@ void TQorSQLSelect::ParseJoins(std::unique_ptr<TETblTableReference>& Ref) {
 std::unique_ptr<TQorAO> TQorSQLSelect::BuildOperatorTree(TQorQuery* AQuery) {
   Query = AQuery;
   std::unique_ptr<TQorAO> root = BuildFrom(AQuery);
-  const bool grouping = GroupBy.Count > 0 ||
+  // HAVING alone groups too (all rows one group), so its condition is never dropped.
+  const bool grouping = GroupBy.Count > 0 || Having ||
       (!SelectAll && std::any_of(SelectList.begin(), SelectList.end(), [](const TETblSelectListItem& I) {
                           return I.IsExpression && I.Expression->ContainsAggregate();
                         }));
@@ -383,7 +440,6 @@ std::unique_ptr<TQorAO> TQorSQLSelect::BuildOperatorTree(TQorQuery* AQuery) {
     root = std::make_unique<TQorAOGroupBy>(std::move(root), &GroupBy);
     if (Having) root->SetCondition(std::move(Having));
   } else {
-    if (Having) NotSupportedYet("HAVING without grouping");
     // Computed columns are written into a work table over the base table.
     if (!SelectAll && root->IsBaseTable &&
         std::any_of(SelectList.begin(), SelectList.end(), [](const TETblSelectListItem& I) { return I.IsExpression; }))
@@ -403,9 +459,18 @@ std::unique_ptr<TQorAO> TQorSQLSelect::BuildOperatorTree(TQorQuery* AQuery) {
   std::string fields, desc;
   for (const TETblSortSpecification& spec : OrderBy) {
     TaaIntArray found(0, 100, 1);
-    if (root->FindFields(spec.FieldName, spec.Qualifier, true, &found, false) == 0 || found.Count == 0)
-      throw ETblException::CreateFmt(1051, {spec.FieldName});
-    const std::string name = root->GetFieldName(found.Items[0], true);
+    // A grouped result has only its group columns and selected items: any other input
+    // column has no value per group, so it is refused here and not in the index build.
+    const bool grouped = root->IsGrouping;
+    root->FindFields(spec.FieldName, spec.Qualifier, !grouped, &found, false);
+    std::int32_t at = found.Count > 0 ? found.Items[0] : -1;
+    if (grouped) {
+      at = -1;
+      for (std::int32_t k = 0; k < found.Count && at < 0; ++k)
+        if (!root->Fields[std::size_t(found.Items[std::size_t(k)])].Hidden) at = found.Items[std::size_t(k)];
+    }
+    if (at < 0) throw ETblException::CreateFmt(1051, {spec.FieldName});
+    const std::string name = root->GetFieldName(at, true);
     fields += (fields.empty() ? "" : ";") + name;
     if (spec.Descending) desc += (desc.empty() ? "" : ";") + name;
   }
@@ -420,11 +485,20 @@ std::unique_ptr<TQorAO> TQorSQLSelect::BuildOperatorTree(TQorQuery* AQuery) {
 void TQorSQLUnion::Parse() {
   ReadCurrentToken();
   Tree = ParseExpression();
+  std::vector<TETblSortSpecification>* order = &OrderBy;
   if (Tree->Operation == 0) {
     IntoTable = Tree->Select->IntoTable;
     IntoDatabase = Tree->Select->IntoDatabase;
     InMemoryTarget = Tree->Select->InMemoryTarget;
+    order = &Tree->Select->OrderBy;
+  } else {
+    TETblQueryExprNode* last = Tree->Right.get();
+    while (last->Operation != 0 && !last->Parenthesised) last = last->Right.get();
+    if (!last->Parenthesised) OrderBy = std::move(last->Select->OrderBy);
   }
+  // After a closing parenthesis ORDER BY can only belong to the whole expression; a
+  // second one is left to the trailing-token check.
+  if (order->empty() && Token.TokenType != tktNone && IsWord("ORDER")) ParseOrderBy(*order);
 }
 
 void TQorSQLUnion::ParseSetOptions(TETblQueryExprNode& Node) {
@@ -477,6 +551,7 @@ std::unique_ptr<TETblQueryExprNode> TQorSQLUnion::ParsePrimary() {
     AdvanceToken();
     auto inner = ParseExpression();
     if (Token.TokenType == tktRightParenthesis) AdvanceToken();
+    inner->Parenthesised = true;
     return inner;
   }
   if (Token.TokenType == tktNone || !IsWord("SELECT")) FailExpected(1061, "SELECT");
@@ -488,7 +563,15 @@ std::unique_ptr<TETblQueryExprNode> TQorSQLUnion::ParsePrimary() {
 
 std::unique_ptr<TQorAO> TQorSQLUnion::BuildOperatorTree(TQorQuery* AQuery) {
   Query = AQuery;
-  return BuildNode(*Tree, AQuery);
+  auto root = BuildNode(*Tree, AQuery);
+  // The union's columns are known once it runs; it resolves the names then (1051).
+  std::string fields, desc;
+  for (const TETblSortSpecification& spec : OrderBy) {
+    fields += (fields.empty() ? "" : ";") + spec.FieldName;
+    if (spec.Descending) desc += (desc.empty() ? "" : ";") + spec.FieldName;
+  }
+  if (!fields.empty()) root->SetSortOrder(fields, desc, "");
+  return root;
 }
 
 std::unique_ptr<TQorAO> TQorSQLUnion::BuildNode(TETblQueryExprNode& Node, TQorQuery* AQuery) {

@@ -2,6 +2,8 @@
 // and CAST.
 #include "db/sql/ETblSQLExprNodes.h"
 
+#include <algorithm>
+
 #include "db/common/ETblEngine_Arrays.h"
 #include "db/common/ETblEngine_Collation.h"
 #include "db/common/ETblExcept.h"
@@ -22,6 +24,29 @@ struct OwnedCopy {
 };
 
 bool IsTextType(std::uint8_t T) { return T == ftString || T == ftWideString || T == ftBytes; }
+
+// The text of a non-NULL String value, up to its terminator.
+std::string_view TextOf(const TETblValue& V) {
+  const char* p = reinterpret_cast<const char*>(V.Data);
+  std::size_t n = 0;
+  while (n < std::size_t(V.Size) && p[n]) ++n;
+  return {p, n};
+}
+
+// Whether two String values are equal, when that is certain without collating: equal
+// texts are, and two different texts of ASCII letters and digits are not, in every collation (none ignores or merges those). -1 when the locale has to
+// decide.
+int CertainTextEquality(const TETblValue& A, const TETblValue& B) {
+  if (A.DataType != ftString || B.DataType != ftString || A.IsNull || B.IsNull || !A.Data || !B.Data) return -1;
+  const std::string_view a = TextOf(A), b = TextOf(B);
+  if (a == b) return 1;
+  auto plain = [](std::string_view S) {
+    return std::all_of(S.begin(), S.end(), [](char C) {
+      return (C >= '0' && C <= '9') || (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z');
+    });
+  };
+  return plain(a) && plain(b) ? 0 : -1;
+}
 
 // -1 NULL, 0 false, 1 true; a value that is not Boolean is converted first.
 int TruthOf(const TETblValue& R) {
@@ -327,6 +352,13 @@ std::unique_ptr<TETblExprNode> TETblExprNodeComparison::Clone() const {
 const TETblValue& TETblExprNodeComparison::Evaluate(TQorDataset* Dataset) {
   OwnedCopy left(EvaluateChild(0, Dataset));
   OwnedCopy right(EvaluateChild(1, Dataset));
+  if (Operator == opEqual || Operator == opNotEqual) {
+    const int equal = etblexprnodes::CertainTextEquality(left.V, right.V);
+    if (equal >= 0) {
+      SetBooleanValue(Value, (equal == 1) == (Operator == opEqual));
+      return Value;
+    }
+  }
   const std::int32_t c = CompareValues(left.V, right.V, false, false);
   if (c >= 3) {
     SetNullValue(Value, ftBoolean);

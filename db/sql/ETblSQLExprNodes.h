@@ -259,7 +259,7 @@ public:
   void ResetAggregates() override;
   void Accumulate() override;
   std::uint8_t GetResultType() override;
-  // MIN and MAX of a text are as wide as the text.
+  // MIN and MAX of text are as wide as their argument, so a work table keeps them whole.
   std::int32_t GetResultSize() override;
   bool ContainsAggregate() override { return true; }
   void DumpTree(std::int32_t Depth, std::string& Text) override;

@@ -180,13 +180,32 @@ int CompareText(std::string_view S1, std::string_view S2) { return CompareStr(Up
 
 bool SameText(std::string_view S1, std::string_view S2) { return CompareText(S1, S2) == 0; }
 
+namespace sysutilscase {
+
+// ASCII text maps case byte by byte (the same as the full mapping, in every locale),
+// without the round trip through UTF-16.
+bool MapAscii(std::string_view S, bool Upper, std::string& Out) {
+  for (unsigned char c : S)
+    if (c >= 0x80) return false;
+  Out.assign(S);
+  for (char& c : Out) {
+    if (Upper && c >= 'a' && c <= 'z') c = char(c - 32);
+    else if (!Upper && c >= 'A' && c <= 'Z') c = char(c + 32);
+  }
+  return true;
+}
+
+}  // namespace sysutilscase
+
 std::string AnsiUpperCase(std::string_view S) {
+  if (std::string out; sysutilscase::MapAscii(S, true, out)) return out;
   std::u16string w = AnsiToWide(S);
   CharUpperBuffW(w.data(), static_cast<DWORD>(w.size()));
   return WideToAnsi(w);
 }
 
 std::string AnsiLowerCase(std::string_view S) {
+  if (std::string out; sysutilscase::MapAscii(S, false, out)) return out;
   std::u16string w = AnsiToWide(S);
   CharLowerBuffW(w.data(), static_cast<DWORD>(w.size()));
   return WideToAnsi(w);
@@ -194,7 +213,29 @@ std::string AnsiLowerCase(std::string_view S) {
 
 int AnsiCompareStr(std::string_view S1, std::string_view S2) { return Collate(0, S1, S2); }
 int AnsiCompareText(std::string_view S1, std::string_view S2) { return Collate(NORM_IGNORECASE, S1, S2); }
-bool AnsiSameText(std::string_view S1, std::string_view S2) { return S1 == S2 || AnsiCompareText(S1, S2) == 0; }
+bool AnsiSameText(std::string_view S1, std::string_view S2) {
+  if (S1 == S2) return true;
+  // Texts of ASCII letters and digits (names of fields, tables, parameters) are equal
+  // ignoring case exactly when each pair of characters is one letter in two cases: no
+  // locale ignores or contracts them; only i and I depend on the locale, which then
+  // decides for the whole text.
+  auto alnum = [](unsigned char C) {
+    return (C >= '0' && C <= '9') || (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z');
+  };
+  bool ascii = S1.size() == S2.size();
+  for (std::size_t i = 0; ascii && i < S1.size(); ++i) {
+    const unsigned char a = static_cast<unsigned char>(S1[i]), b = static_cast<unsigned char>(S2[i]);
+    if (!alnum(a) || !alnum(b)) {
+      ascii = false;
+    } else if (a != b) {
+      const unsigned char la = a >= 'A' && a <= 'Z' ? a + 32 : a, lb = b >= 'A' && b <= 'Z' ? b + 32 : b;
+      if (la != lb || la < 'a' || la > 'z') return false;
+      if (la == 'i') ascii = false;
+    }
+  }
+  if (ascii) return true;
+  return AnsiCompareText(S1, S2) == 0;
+}
 
 int AnsiStrLComp(std::string_view S1, std::string_view S2, std::size_t MaxLen) {
   return Collate(0, Prefix(S1, MaxLen), Prefix(S2, MaxLen));

@@ -13,6 +13,7 @@
 #include "tests/support/ExceptionText.h"
 #include "tests/support/TestSupport.h"
 
+using sqltest::ErrorOf;
 using sqltest::NativeOf;
 using sqltest::SqlDb;
 using Rows = std::vector<std::string>;
@@ -545,6 +546,84 @@ TEST(SQLCursor, GroupsAndAggregates) {
   EXPECT_EQ(NativeOf([&] { s.Rows("SELECT aArtist, COUNT(*) FROM qorTRACK GROUP BY aFileType"); }), 49);
   EXPECT_EQ(NativeOf([&] { s.Rows("SELECT COUNT(*) FROM qorTRACK GROUP BY nothing"); }), 46);
   EXPECT_EQ(NativeOf([&] { s.Rows("SELECT nothing, COUNT(*) FROM qorTRACK GROUP BY aFileType"); }), 48);
+}
+
+}  // namespace sqlcommandstest
+
+namespace sqlcommandstest {
+
+// A small table for the plan tests: a (with ties and a NULL), s.
+struct PlanTable : SqlDb {
+  PlanTable() {
+    Exec("CREATE TABLE t (ID AUTOINC, a INTEGER, s STRING(5))");
+    for (const char* r : {"3, 'x'", "1, 'y'", "2, 'y'", "2, 'z'", "NULL, 'n'"})
+      Exec(std::string("INSERT INTO t (a, s) VALUES (") + r + ")");
+  }
+};
+
+// INTO and INSERT ... SELECT copy exactly the rows the SELECT shows: TOP with and
+// without ORDER BY, DISTINCT, computed and grouped results. Over a work table the copy
+// becomes the query's result.
+TEST(SQLCommands, CopiesHoldTheRowsTheSelectShows) {
+  PlanTable s;
+  s.Exec("SELECT TOP 2 a, s INTO top2 FROM t ORDER BY a DESC, s");
+  EXPECT_EQ(s.Rows("SELECT * FROM top2"), (Rows{"3|x", "2|y"}));
+  s.Exec("SELECT TOP 2, 2 ID INTO skip1 FROM t");
+  EXPECT_EQ(s.Rows("SELECT * FROM skip1"), (Rows{"2", "3"}));
+  s.Exec("SELECT DISTINCT s INTO dist FROM t WHERE a > 1");
+  EXPECT_EQ(s.Rows("SELECT * FROM dist"), (Rows{"x", "y", "z"}));
+  std::unique_ptr<TQorQuery> q(s.Query("SELECT s, COUNT(*) AS n INTO grouped FROM t GROUP BY s ORDER BY n DESC, s"));
+  q->Open();
+  EXPECT_EQ(q->TableName, "grouped");
+  EXPECT_EQ(SqlDb::Names(*q), "s,n");
+  EXPECT_EQ(SqlDb::RowsOf(*q), (Rows{"y|2", "n|1", "x|1", "z|1"}));
+  q->Close();
+  EXPECT_EQ(FieldsOf(s, "grouped").substr(0, 9), "s:1(5) n:");
+  EXPECT_EQ(s.Rows("SELECT * FROM grouped"), (Rows{"y|2", "n|1", "x|1", "z|1"}));
+  s.Exec("SELECT TOP 1 a * 10 AS big INTO MEMORY calc FROM t WHERE a < 3 ORDER BY big DESC");
+  EXPECT_EQ(s.Rows("SELECT * FROM MEMORY calc"), Rows{"20"});
+  s.Exec("CREATE TABLE dst (x INTEGER, y STRING(5))");
+  s.Exec("INSERT INTO dst SELECT TOP 2 a, s FROM t WHERE a IS NOT NULL");
+  s.Exec("INSERT INTO dst SELECT COUNT(*), MAX(s) FROM t");
+  s.Exec("INSERT INTO dst (y) SELECT DISTINCT s FROM t WHERE a = 2");
+  s.Exec("INSERT INTO dst SELECT TOP 1 a + 100, s FROM t ORDER BY a");
+  EXPECT_EQ(s.Rows("SELECT * FROM dst"), (Rows{"3|x", "1|y", "5|z", "-|y", "-|z", "-|n"}));
+}
+
+// The planner: ORDER BY with grouping names a group column or a selected item (1051
+// otherwise, before anything runs); HAVING alone groups; INTERSECT binds tighter than
+// UNION, each level from the left, parentheses first; an ORDER BY after the last SELECT
+// sorts the whole set operation; duplicate aliases and conditions on other tables fail.
+TEST(SQLCursor, PlansGroupsSetOperationsAndOrder) {
+  PlanTable s;
+  EXPECT_EQ(ErrorOf([&] { s.Rows("SELECT s, COUNT(*) AS n FROM t GROUP BY s ORDER BY a"); }),
+            "1051|Column 'a' from ORDER BY clause not found - Native error: 01051");
+  EXPECT_EQ(ErrorOf([&] { s.Rows("SELECT COUNT(*) AS n FROM t GROUP BY s ORDER BY ID"); }),
+            "1051|Column 'ID' from ORDER BY clause not found - Native error: 01051");
+  EXPECT_EQ(s.Rows("SELECT s, COUNT(*) AS n FROM t GROUP BY s ORDER BY n DESC, s"), (Rows{"y|2", "n|1", "x|1", "z|1"}));
+  EXPECT_EQ(s.Rows("SELECT COUNT(*) AS n FROM t HAVING COUNT(*) > 9"), Rows{});
+  EXPECT_EQ(s.Rows("SELECT COUNT(*) AS n FROM t HAVING MIN(a) = 1"), Rows{"5"});
+  EXPECT_EQ(NativeOf([&] { s.Rows("SELECT s FROM t HAVING COUNT(*) > 1"); }), 49);
+  // x: 3; y: 1, 2; z: 2.  {1,2,3} UNION ({2} INTERSECT {2}) = {1,2,3}, then EXCEPT {1}.
+  EXPECT_EQ(s.Rows("SELECT a FROM t WHERE a > 0 UNION SELECT a FROM t WHERE s = 'z' INTERSECT SELECT a FROM t "
+                   "WHERE s = 'y' EXCEPT SELECT a FROM t WHERE a = 1 ORDER BY a"),
+            (Rows{"2", "3"}));
+  // Left association: ({3} EXCEPT {3}) UNION {3} is {3}; with the parentheses moved, empty.
+  EXPECT_EQ(s.Rows("SELECT a FROM t WHERE s = 'x' EXCEPT SELECT a FROM t WHERE a = 3 UNION SELECT a FROM t WHERE "
+                   "s = 'x'"),
+            Rows{"3"});
+  EXPECT_EQ(s.Rows("SELECT a FROM t WHERE s = 'x' EXCEPT (SELECT a FROM t WHERE a = 3 UNION SELECT a FROM t WHERE "
+                   "s = 'x')"),
+            Rows{});
+  EXPECT_EQ(s.Rows("(SELECT a FROM t WHERE s = 'y' UNION SELECT a FROM t WHERE s = 'x') INTERSECT SELECT a FROM t "
+                   "WHERE a >= 2 ORDER BY A DESC"),
+            (Rows{"3", "2"}));
+  EXPECT_EQ(s.Rows("SELECT s, a FROM t UNION ALL SELECT s, a FROM t WHERE a = 3 ORDER BY s DESC, a"),
+            (Rows{"z|2", "y|1", "y|2", "x|3", "x|3", "n|-"}));
+  EXPECT_EQ(NativeOf([&] { s.Rows("SELECT a FROM t UNION SELECT a FROM t ORDER BY nothing"); }), 1051);
+  EXPECT_EQ(ErrorOf([&] { s.Rows("SELECT a FROM t x WHERE x.a = 1 AND u.a = 2"); }),
+            "1069|Search condition 'u.a = 2' is not applicable - Native error: 01069");
+  EXPECT_EQ(NativeOf([&] { s.Rows("SELECT a FROM t WHERE a = 1 UNION SELECT a FROM t WHERE a = 2 ORDER BY a"); }), -1);
 }
 
 }  // namespace sqlcommandstest

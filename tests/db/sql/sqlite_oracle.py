@@ -31,7 +31,10 @@ def run_ours(sqlrun, db, script):
     p = subprocess.run([sqlrun, db, "-"], input=script.encode(), capture_output=True)
     if p.returncode != 0:
         raise RuntimeError("sqlrun failed (%d) on %r: %s" % (p.returncode, script, p.stderr.decode()))
-    text = p.stdout.decode()
+    return split_sets(p.stdout.decode())
+
+
+def split_sets(text):
     sets = []
     # Result sets are separated by one blank line; fields may hold line breaks only
     # inside quotes, which the csv module reassembles.

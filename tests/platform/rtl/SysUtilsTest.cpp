@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "platform/core/Errors.h"
 
@@ -194,6 +196,27 @@ TEST(Strings, AnsiFunctionsFollowTheLocaleAndEveryScript) {
   EXPECT_EQ(AnsiStrLComp("abcX", "abcY", 3), 0);
   EXPECT_EQ(AnsiStrLIComp("ABCx", "abcy", 3), 0);
   EXPECT_NE(AnsiStrLIComp("ABCx", "abcy", 4), 0);
+}
+
+// ASCII names are compared and case-mapped without the collator; the answers are the
+// collator's, also where the locale decides (i and I in Turkish).
+TEST(Strings, AsciiTextsAnswerAsTheCollatorDoes) {
+  const std::pair<const char*, const char*> pairs[] = {
+      {"aFileType", "AFILETYPE"}, {"aGenre", "aGenres"}, {"ab", "ac"}, {"a_b", "A_B"}, {"x1", "X1"}, {"ID", "id"},
+      {"a-bc", "ab-c"},           {"Title", "title"}};
+  for (const auto& [a, b] : pairs) EXPECT_EQ(AnsiSameText(a, b), AnsiCompareText(a, b) == 0) << a << " " << b;
+  EXPECT_EQ(AnsiLowerCase("aFileType 42"), "afiletype 42");
+  EXPECT_EQ(AnsiUpperCase("aFileType 42"), "AFILETYPE 42");
+  const char* old = std::getenv("LC_ALL");
+  const std::string saved = old ? old : "";
+  setenv("LC_ALL", "tr_TR.UTF-8", 1);
+  const bool turkishFile = AnsiSameText("FILE", "file"), turkishFold = AnsiSameText("FOLD", "fold");
+  const int collated = AnsiCompareText("FILE", "file");
+  if (old) setenv("LC_ALL", saved.c_str(), 1);
+  else unsetenv("LC_ALL");
+  EXPECT_EQ(turkishFile, collated == 0);
+  EXPECT_FALSE(turkishFile);  // dotless I is not the capital of i there
+  EXPECT_TRUE(turkishFold);
 }
 
 TEST(Strings, Quoting) {
