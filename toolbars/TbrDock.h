@@ -123,6 +123,8 @@ public:
   // Paints DrawRect of DC (dock client coordinates moved by ClientOrigin) through the
   // background, aligned to the dock's parent's client origin.
   void DrawBackground(HDC DC, const RECT& DrawRect, POINT ClientOrigin);
+  // The background's palette; null without an active background.
+  HPALETTE GetPalette() const;
 
   // Set by the drag code and read by ArrangeRows.
   TTbrCustomDockableWindow* DraggingWindow = nullptr;
@@ -232,6 +234,11 @@ public:
   RECT GetDockedCloseButtonRect(bool Vertical);
   // Paints the docked frame (border, handle, close button) into a window DC.
   void DrawDockedNCArea(HDC DC);
+  // The dock's background palette while docked; null otherwise.
+  HPALETTE GetPalette() const;
+  // Told of a palette change; a change not for the foreground redraws the docked frame.
+  // Nothing answers it here, so the result is false.
+  bool PaletteChanged(bool Foreground);
 
   // --- sizes
   // The drag handle's length along the row axis: 9/0/6 by style, 14 with a close button.
@@ -338,6 +345,10 @@ protected:
   // The docked frame's messages (TbrDock_Frame.cpp); true when answered.
   bool FrameDispatch(TMessage& Message);
   void RedrawFrame();
+  // A docked window moved over an active background paints its frame, background and
+  // contents through an off-screen bitmap and validates itself, so nothing flickers;
+  // a client already wholly invalid only gets its frame.
+  void RedrawBackgroundFlickerFree();
   void FloatNotification(TComponent* AComponent);
 
 private:

@@ -391,7 +391,11 @@ void TTbrCustomDockableWindow::Dispatch(TMessage& Message) {
       return;
     case WM_MOVE:
       TCustomControl::Dispatch(Message);
+      RedrawBackgroundFlickerFree();
       DoMove();
+      return;
+    case WM_PALETTECHANGED:
+      if (reinterpret_cast<HWND>(Message.WParam) != Handle()) PaletteChanged(false);
       return;
     default: break;
   }
