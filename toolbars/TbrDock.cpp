@@ -589,3 +589,11 @@ void TTbrDock::Dispatch(TMessage& Message) {
   }
   TCustomControl::Dispatch(Message);
 }
+
+void TbrRegisterDockClass() {
+  static const bool once = [] {
+    RegisterClass("TTbrDock", [](TComponent* Owner) -> TComponent* { return new TTbrDock(Owner); });
+    return true;
+  }();
+  (void)once;
+}

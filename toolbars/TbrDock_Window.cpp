@@ -402,3 +402,12 @@ void TTbrCustomDockableWindow::Dispatch(TMessage& Message) {
   if (FrameDispatch(Message) || FloatDispatch(Message)) return;
   TCustomControl::Dispatch(Message);
 }
+
+TComponent* TTbrCustomDockableWindow::GetParentComponent() const { return FFloating ? nullptr : Parent(); }
+
+void TTbrCustomDockableWindow::DefineProperties(TFiler* Filer) {
+  TCustomControl::DefineProperties(Filer);
+  Filer->DefineProperty(
+      "SavedAtRunTime", [this](TReader& R) { SavedAtRunTime = R.ReadBoolean(); },
+      [](TWriter& W) { W.WriteBoolean(true); }, !ComponentState().Contains(csDesigning));
+}
