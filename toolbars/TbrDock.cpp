@@ -529,6 +529,8 @@ void TTbrDock::Paint() {
 
 bool TTbrDock::UsingBackground() const { return FBackground && FBackground->UsingBackground(); }
 
+HPALETTE TTbrDock::GetPalette() const { return UsingBackground() ? FBackground->GetPalette() : nullptr; }
+
 void TTbrDock::DrawBackground(HDC DC, const RECT& DrawRect, POINT ClientOrigin) {
   // The pattern starts at the dock's parent's client origin, so docks and windows line up.
   POINT o{0, 0};
@@ -586,4 +588,12 @@ void TTbrDock::Dispatch(TMessage& Message) {
     default: break;
   }
   TCustomControl::Dispatch(Message);
+}
+
+void TbrRegisterDockClass() {
+  static const bool once = [] {
+    RegisterClass("TTbrDock", [](TComponent* Owner) -> TComponent* { return new TTbrDock(Owner); });
+    return true;
+  }();
+  (void)once;
 }

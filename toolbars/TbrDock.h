@@ -14,6 +14,7 @@
 #include "platform/gui/Menus.h"
 #include "platform/core/Registry.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/TypInfo.h"
 
 enum TTbrDockPosition { dpTop, dpBottom, dpLeft, dpRight };
 using TTbrDockableTo = TSet<TTbrDockPosition>;
@@ -26,6 +27,11 @@ enum TTbrShrinkMode { tbsmNone, tbsmWrap, tbsmChevron };
 enum TTbrDockKind { dkNotDocked, dkFloating, dkTopBottom, dkLeftRight };
 enum TTbrDockableWindowStyle { dwsResizeFromCorners, dwsConfineCursor };
 using TTbrDockableWindowStyles = TSet<TTbrDockableWindowStyle>;
+ENUM_TYPEINFO(TTbrDockPosition, dpTop, dpBottom, dpLeft, dpRight)
+ENUM_TYPEINFO(TTbrDockBoundLinesValues, blTop, blBottom, blLeft, blRight)
+ENUM_TYPEINFO(TTbrDragHandleStyle, dhDouble, dhNone, dhSingle)
+ENUM_TYPEINFO(TTbrDockMode, dmCanFloat, dmCannotFloat, dmCannotFloatOrChangeDocks)
+ENUM_TYPEINFO(TTbrFloatingMode, fmOnTopOfParentForm, fmOnTopOfAllForms)
 
 // Private non-client hit codes of a docked frame and a floating frame.
 inline constexpr int HitDragHandle = 2000, HitCloseButton = 2001, HitCaption = 2002;
@@ -102,6 +108,14 @@ public:
   TTbrInsertRemoveEvent OnInsertRemoveBar;
   TTbrRequestDockEvent OnRequestDock;
 
+  PUBLISHED(TTbrDock, TCustomControl, PUBLISHED_PROPERTY(AllowDrag, AllowDrag, SetAllowDrag),
+            PUBLISHED_PROPERTY(Background, Background, SetBackground),
+            PUBLISHED_PROPERTY(BackgroundOnToolbars, BackgroundOnToolbars, SetBackgroundOnToolbars),
+            PUBLISHED_PROPERTY(BoundLines, BoundLines, SetBoundLines),
+            PUBLISHED_PROPERTY(FixAlign, FixAlign, SetFixAlign), PUBLISHED_FIELD(LimitToOneRow),
+            PUBLISHED_PROPERTY(PopupMenu, PopupMenu, SetPopupMenu), PUBLISHED_PROPERTY(Position, Position, SetPosition),
+            PUBLISHED_FIELD(OnInsertRemoveBar), PUBLISHED_FIELD(OnRequestDock))
+
   // Lays the windows out in rows and sizes the dock.
   void ArrangeRows();
   void BeginArrangeUpdate() { ++FArrangeLock; }
@@ -123,6 +137,8 @@ public:
   // Paints DrawRect of DC (dock client coordinates moved by ClientOrigin) through the
   // background, aligned to the dock's parent's client origin.
   void DrawBackground(HDC DC, const RECT& DrawRect, POINT ClientOrigin);
+  // The background's palette; null without an active background.
+  HPALETTE GetPalette() const;
 
   // Set by the drag code and read by ArrangeRows.
   TTbrCustomDockableWindow* DraggingWindow = nullptr;
@@ -232,6 +248,11 @@ public:
   RECT GetDockedCloseButtonRect(bool Vertical);
   // Paints the docked frame (border, handle, close button) into a window DC.
   void DrawDockedNCArea(HDC DC);
+  // The dock's background palette while docked; null otherwise.
+  HPALETTE GetPalette() const;
+  // Told of a palette change; a change not for the foreground redraws the docked frame.
+  // Nothing answers it here, so the result is false.
+  bool PaletteChanged(bool Foreground);
 
   // --- sizes
   // The drag handle's length along the row axis: 9/0/6 by style, 14 with a close button.
@@ -287,6 +308,20 @@ public:
   TTbrCloseQueryEvent OnCloseQuery;
   TTbrDockChangingEvent OnDockChanging, OnDockChangingHidden;
 
+  // --- form streams
+  // Written (always true) only when the window is stored at run time.
+  bool SavedAtRunTime = false;
+  // The size belongs to the dock or the frame while the window is on one.
+  bool IsSizeStored() const { return !FDocked && !FFloating; }
+  bool IsLastDockStored() const { return !FDocked; }
+  // The parent is not a stored value: writing CurrentDock re-parents.
+  bool IsCurrentDockStored() const { return false; }
+  // The control the window lies in; none while floating, so the frame (which the stream
+  // does not hold) is never named as its parent.
+  TComponent* GetParentComponent() const override;
+  PUBLISHED(TTbrCustomDockableWindow, TCustomControl, PUBLISHED_PROPERTY_STORED(Width, Width, SetWidth, IsSizeStored),
+            PUBLISHED_PROPERTY_STORED(Height, Height, SetHeight, IsSizeStored))
+
   // --- what descendants supply
   virtual void IsPointOverChild(POINT Pt, bool& Over);
   // The client size the contents need in the described place (moved there with CanMove).
@@ -338,7 +373,12 @@ protected:
   // The docked frame's messages (TbrDock_Frame.cpp); true when answered.
   bool FrameDispatch(TMessage& Message);
   void RedrawFrame();
+  // A docked window moved over an active background paints its frame, background and
+  // contents through an off-screen bitmap and validates itself, so nothing flickers;
+  // a client already wholly invalid only gets its frame.
+  void RedrawBackgroundFlickerFree();
   void FloatNotification(TComponent* AComponent);
+  void DefineProperties(TFiler* Filer) override;
 
 private:
   TTbrDock* FCurrentDock = nullptr;
@@ -434,5 +474,7 @@ namespace tbrtest {
 // Pretends the system's caption routine is (or is not) there.
 void SetSystemCaptionDrawing(bool Available);
 }  // namespace tbrtest
+// Makes TTbrDock known to form streams by class name.
+void TbrRegisterDockClass();
 // Every dockable window whose parent is a floating frame.
 const std::vector<TTbrCustomDockableWindow*>& FloatingWindowList();

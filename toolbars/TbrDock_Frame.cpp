@@ -270,3 +270,43 @@ bool TTbrCustomDockableWindow::FrameDispatch(TMessage& Message) {
     default: return false;
   }
 }
+
+HPALETTE TTbrCustomDockableWindow::GetPalette() const {
+  return FDocked && FCurrentDock ? FCurrentDock->GetPalette() : nullptr;
+}
+
+bool TTbrCustomDockableWindow::PaletteChanged(bool Foreground) {
+  if (!Foreground) RedrawFrame();
+  return false;
+}
+
+void TTbrCustomDockableWindow::RedrawBackgroundFlickerFree() {
+  if (!FDocked || !FCurrentDock || !FCurrentDock->UsingBackground() || !HandleAllocated()) return;
+  const HWND wnd = Handle();
+  const RECT client = ClientRect();
+  HRGN update = CreateRectRgn(0, 0, 0, 0);
+  HRGN uncovered = CreateRectRgnIndirect(&client);
+  GetUpdateRgn(wnd, update, FALSE);
+  const bool wholeClientInvalid = CombineRgn(uncovered, uncovered, update, RGN_DIFF) == NULLREGION;
+  DeleteObject(uncovered);
+  DeleteObject(update);
+  if (wholeClientInvalid) {
+    // The coming paint covers the client anyway.
+    RedrawFrame();
+    return;
+  }
+  SendMessage(wnd, WM_NCPAINT, 1, 0);
+  const int w = std::max(1, static_cast<int>(client.right)), h = std::max(1, static_cast<int>(client.bottom));
+  HDC dc = GetDC(wnd);
+  HDC mem = CreateCompatibleDC(dc);
+  HBITMAP bmp = CreateCompatibleBitmap(dc, w, h);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  SendMessage(wnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(mem), 0);
+  SendMessage(wnd, WM_PAINT, reinterpret_cast<WPARAM>(mem), 0);
+  BitBlt(dc, 0, 0, w, h, mem, 0, 0, SRCCOPY);
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(wnd, dc);
+  ValidateRect(wnd, nullptr);
+}

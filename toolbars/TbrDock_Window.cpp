@@ -391,10 +391,23 @@ void TTbrCustomDockableWindow::Dispatch(TMessage& Message) {
       return;
     case WM_MOVE:
       TCustomControl::Dispatch(Message);
+      RedrawBackgroundFlickerFree();
       DoMove();
+      return;
+    case WM_PALETTECHANGED:
+      if (reinterpret_cast<HWND>(Message.WParam) != Handle()) PaletteChanged(false);
       return;
     default: break;
   }
   if (FrameDispatch(Message) || FloatDispatch(Message)) return;
   TCustomControl::Dispatch(Message);
+}
+
+TComponent* TTbrCustomDockableWindow::GetParentComponent() const { return FFloating ? nullptr : Parent(); }
+
+void TTbrCustomDockableWindow::DefineProperties(TFiler* Filer) {
+  TCustomControl::DefineProperties(Filer);
+  Filer->DefineProperty(
+      "SavedAtRunTime", [this](TReader& R) { SavedAtRunTime = R.ReadBoolean(); },
+      [](TWriter& W) { W.WriteBoolean(true); }, !ComponentState().Contains(csDesigning));
 }

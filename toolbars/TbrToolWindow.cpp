@@ -6,8 +6,23 @@ TTbrToolWindow::TTbrToolWindow(TComponent* AOwner) : TTbrCustomDockableWindow(AO
   SetBounds(Left(), Top(), 32, 32);
 }
 
-int TTbrToolWindow::ClientAreaWidth() { return Parent() ? ClientWidth() : Width(); }
-int TTbrToolWindow::ClientAreaHeight() { return Parent() ? ClientHeight() : Height(); }
+// ClientRect asks the window, which the framework does not count as a change.
+int TTbrToolWindow::ClientAreaWidth() const {
+  auto* self = const_cast<TTbrToolWindow*>(this);
+  return Parent() ? self->ClientWidth() : Width();
+}
+int TTbrToolWindow::ClientAreaHeight() const {
+  auto* self = const_cast<TTbrToolWindow*>(this);
+  return Parent() ? self->ClientHeight() : Height();
+}
+
+void TbrRegisterToolWindowClass() {
+  static const bool once = [] {
+    RegisterClass("TTbrToolWindow", [](TComponent* Owner) -> TComponent* { return new TTbrToolWindow(Owner); });
+    return true;
+  }();
+  (void)once;
+}
 
 void TTbrToolWindow::SetClientAreaSize(int AWidth, int AHeight) {
   if (Parent()) {

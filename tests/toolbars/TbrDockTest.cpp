@@ -563,10 +563,14 @@ public:
   bool Using = true;
   std::vector<std::pair<RECT, RECT>> Draws;  // rect, origin rect
   int SysColorChanges = 0;
-  void Draw(HDC, const RECT& Rect, const RECT& OriginRect, const RECT*) override {
+  HPALETTE Palette = nullptr;
+  void Draw(HDC DC, const RECT& Rect, const RECT& OriginRect, const RECT*) override {
     Draws.emplace_back(Rect, OriginRect);
+    HBRUSH b = CreateSolidBrush(RGB(200, 0, 0));
+    FillRect(DC, &Rect, b);
+    DeleteObject(b);
   }
-  HPALETTE GetPalette() override { return nullptr; }
+  HPALETTE GetPalette() override { return Palette; }
   void RegisterChanges(const TNotifyEvent&) override {}
   void SysColorChanged() override { ++SysColorChanges; }
   void UnregisterChanges(const TNotifyEvent&) override {}
@@ -599,6 +603,91 @@ TEST_F(DockFixture, ABackgroundLinesUpAcrossTheDockAndItsWindows) {
   EXPECT_EQ(bg->SysColorChanges, 1);
   delete bg;
   EXPECT_EQ(bottom->Background(), nullptr);
+}
+
+TEST_F(DockFixture, AWindowMovedOverABackgroundRepaintsOffScreenAndLeavesNothingInvalid) {
+  TTestDockable* b = Add(0, 0, 50);
+  auto* bg = new TFakeBackground(&form);
+  dock->SetBackground(bg);
+  windriver::Pump();
+  RECT upd;
+  ASSERT_FALSE(GetUpdateRect(b->Handle(), &upd, FALSE));
+  const UINT quiet = SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW;
+  // Moved with its client still valid: drawn at once through the bitmap, nothing left.
+  size_t before = bg->Draws.size();
+  SetWindowPos(b->Handle(), nullptr, 100, 0, 0, 0, quiet);
+  ASSERT_EQ(b->Left(), 100);
+  ASSERT_EQ(bg->Draws.size(), before + 1);
+  EXPECT_EQ(bg->Draws.back().second.left, -(100 + kNC - 2));  // the pattern follows the new place
+  EXPECT_EQ(bg->Draws.back().first.right, b->ClientWidth());
+  EXPECT_FALSE(GetUpdateRect(b->Handle(), &upd, FALSE));
+  HDC dc = GetDC(b->Handle());
+  EXPECT_EQ(GetPixel(dc, 3, 3), RGB(200, 0, 0));
+  ReleaseDC(b->Handle(), dc);
+  // A client already wholly invalid waits for its own paint; only the frame is drawn.
+  InvalidateRect(b->Handle(), nullptr, TRUE);
+  before = bg->Draws.size();
+  SetWindowPos(b->Handle(), nullptr, 150, 0, 0, 0, quiet);
+  ASSERT_EQ(b->Left(), 150);
+  EXPECT_EQ(bg->Draws.size(), before);
+  EXPECT_TRUE(GetUpdateRect(b->Handle(), &upd, FALSE));
+  windriver::Pump();
+  EXPECT_GT(bg->Draws.size(), before);
+  // Part of the client invalid: the whole client is still drawn off-screen.
+  RECT part{0, 0, 5, 5};
+  InvalidateRect(b->Handle(), &part, TRUE);
+  before = bg->Draws.size();
+  SetWindowPos(b->Handle(), nullptr, 120, 0, 0, 0, quiet);
+  EXPECT_EQ(bg->Draws.size(), before + 1);
+  EXPECT_FALSE(GetUpdateRect(b->Handle(), &upd, FALSE));
+  // Without an active background a move draws nothing through it.
+  bg->Using = false;
+  before = bg->Draws.size();
+  SetWindowPos(b->Handle(), nullptr, 20, 0, 0, 0, quiet);
+  ASSERT_EQ(b->Left(), 20);
+  EXPECT_EQ(bg->Draws.size(), before);
+}
+
+TEST_F(DockFixture, TheBackgroundsPaletteIsPassedThroughWhileItPaints) {
+  TTestDockable* b = Add(0, 0, 50);
+  auto* loose = new TTestDockable(&form);
+  loose->SetParent(&form);
+  auto* bg = new TFakeBackground(&form);
+  bg->Palette = reinterpret_cast<HPALETTE>(static_cast<std::uintptr_t>(0x5A5A));
+  EXPECT_EQ(dock->GetPalette(), nullptr);
+  dock->SetBackground(bg);
+  EXPECT_EQ(dock->GetPalette(), bg->Palette);
+  EXPECT_EQ(b->GetPalette(), bg->Palette);
+  EXPECT_EQ(loose->GetPalette(), nullptr);  // not docked
+  bg->Using = false;
+  EXPECT_EQ(dock->GetPalette(), nullptr);
+  EXPECT_EQ(b->GetPalette(), nullptr);
+}
+
+TEST_F(DockFixture, APaletteChangeForTheBackgroundRedrawsTheDockedFrame) {
+  TTestDockable* b = Add(0, 0, 50);
+  windriver::Pump();
+  auto blacken = [&] {
+    HDC dc = GetWindowDC(b->Handle());
+    RECT r{0, 0, b->Width(), b->Height()};
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ReleaseDC(b->Handle(), dc);
+  };
+  auto frameCorner = [&] {
+    HDC dc = GetWindowDC(b->Handle());
+    const COLORREF c = GetPixel(dc, 0, 0);
+    ReleaseDC(b->Handle(), dc);
+    return c;
+  };
+  blacken();
+  ASSERT_EQ(frameCorner(), RGB(0, 0, 0));
+  EXPECT_FALSE(b->PaletteChanged(true));
+  EXPECT_EQ(frameCorner(), RGB(0, 0, 0));  // the foreground case is the form's business
+  SendMessage(b->Handle(), WM_PALETTECHANGED, reinterpret_cast<WPARAM>(form.Handle()), 0);
+  EXPECT_NE(frameCorner(), RGB(0, 0, 0));
+  blacken();
+  SendMessage(b->Handle(), WM_PALETTECHANGED, reinterpret_cast<WPARAM>(b->Handle()), 0);
+  EXPECT_EQ(frameCorner(), RGB(0, 0, 0));  // its own change is not told back
 }
 
 }  // namespace

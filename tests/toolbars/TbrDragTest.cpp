@@ -341,6 +341,33 @@ TEST_F(DragFixture, TheGrabPointKeepsItsPlaceAndEscapeCancels) {
   EXPECT_EQ(GetCapture(), nullptr);
 }
 
+TEST_F(DragFixture, ADockWithoutAllowDragLetsNoWindowBeDragged) {
+  TTbrToolWindow* a = Tool(top, 200, 24);
+  top->SetAllowDrag(false);
+  windriver::Pump();
+  const RECT docked = Rect(a->Handle());
+  const RECT fr = Rect(form.Handle());
+  const POINT drop{(fr.left + fr.right) / 2, (fr.top + fr.bottom) / 2};
+  auto dragFrom = [&](POINT Grab) {
+    Run(a->Handle(), Grab,
+        {[&] {
+           MoveTo(POINT{drop.x, drop.y - 30});
+         },
+         [&] { MoveTo(drop); }, [&] { ReleaseAt(drop); }});
+  };
+  // From the client area and from the border where a handle would be.
+  for (POINT grab : {POINT{docked.left + 40, docked.top + 10}, POINT{docked.left + 1, docked.top + 10}}) {
+    dragFrom(grab);
+    EXPECT_EQ(a->CurrentDock(), top) << grab.x;
+    EXPECT_TRUE(Same(Rect(a->Handle()), docked)) << grab.x;
+    EXPECT_EQ(GetCapture(), nullptr);
+  }
+  top->SetAllowDrag(true);
+  windriver::Pump();
+  dragFrom(POINT{Rect(a->Handle()).left + 40, docked.top + 10});
+  EXPECT_TRUE(a->Floating());
+}
+
 // The screen's pixels over the form, as read through the screen DC.
 std::vector<COLORREF> ScreenPixels(const RECT& R) {
   std::vector<COLORREF> out;
