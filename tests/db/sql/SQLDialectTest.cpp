@@ -95,24 +95,36 @@ TEST(SQLDialect, OrderByTakesNoPositions) {
   EXPECT_EQ(NativeOf([&] { s.Rows("SELECT ID, a FROM t ORDER BY 2"); }), 1049);
 }
 
-// INTERSECT ALL keeps every left row found on the right and EXCEPT ALL every left row
-// not found there, however often the right side holds it.
-TEST(SQLDialect, IntersectAndExceptAllKeepLeftCopies) {
+// INTERSECT ALL yields a row as often as both sides hold it, EXCEPT ALL as often as the
+// left side holds it more.
+TEST(SQLDialect, IntersectAndExceptAllCountCopies) {
   DialectTable s;
   // Left a: {2, 2, 1, 2, NULL}; right: {1, 2} (rows 3 and 4).
   Rows in = s.Rows("SELECT a FROM t INTERSECT ALL SELECT a FROM t WHERE ID IN (3, 4)");
   std::sort(in.begin(), in.end());
-  EXPECT_EQ(in, (Rows{"1", "2", "2", "2"}));
-  Rows out = s.Rows("SELECT a FROM t EXCEPT ALL SELECT a FROM t WHERE ID = 3");
+  EXPECT_EQ(in, (Rows{"1", "2"}));
+  Rows out = s.Rows("SELECT a FROM t EXCEPT ALL SELECT a FROM t WHERE ID IN (3, 4)");
   std::sort(out.begin(), out.end());
-  EXPECT_EQ(out, (Rows{"-", "2", "2", "2"}));
+  EXPECT_EQ(out, (Rows{"-", "2", "2"}));
 }
 
-// Columns of a set operation pair up only with the same type; other pairs are dropped.
-TEST(SQLDialect, SetOperationsPairColumnsOfOneType) {
+// Paired columns of a set operation are carried in their common type, never dropped.
+TEST(SQLDialect, SetOperationsCarryPairedColumnsInTheirCommonType) {
   DialectTable s;
-  EXPECT_EQ(NativeOf([&] { s.Rows("SELECT a FROM t UNION SELECT f FROM t"); }), 36);
-  EXPECT_EQ(s.Rows("SELECT a, s FROM t WHERE ID = 3 UNION SELECT f, s FROM t WHERE ID = 3"), Rows{"10"});
+  Rows r = s.Rows("SELECT a, s FROM t WHERE ID = 3 UNION SELECT f, s FROM t WHERE ID = 3");
+  std::sort(r.begin(), r.end());
+  EXPECT_EQ(r, (Rows{"-2.5|10", "1|10"}));
+}
+
+// A USING column comes from the left side, so a row only the right side has shows NULL.
+TEST(SQLDialect, UsingColumnsComeFromTheLeft) {
+  DialectTable s;
+  s.Exec("CREATE TABLE u (ID AUTOINC, a INTEGER, g STRING(5))");
+  s.Exec("INSERT INTO u (a, g) VALUES (7, 'r')");
+  s.Exec("INSERT INTO u (a, g) VALUES (1, 'q')");
+  Rows r = s.Rows("SELECT a, g, u.a AS ua FROM t RIGHT JOIN u USING (a)");
+  std::sort(r.begin(), r.end());
+  EXPECT_EQ(r, (Rows{"-|r|7", "1|q|1"}));
 }
 
 // Rows with equal sort keys come in the order of the index the query sorts by: the same

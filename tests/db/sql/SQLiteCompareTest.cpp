@@ -342,16 +342,25 @@ TEST(SqlRun, PrintsResultSetsAsCsv) {
   EXPECT_EQ(r.Status, 2) << r.Out;
 }
 
-// Shapes the single-table plan does not cover say so, and change nothing.
-TEST(SqlRun, OtherShapesAreNotSupportedYet) {
+// SELECT … INTO and INSERT … SELECT take a join's rows like any other plan's; an INSERT
+// whose counts do not pair changes nothing.
+TEST(SqlRun, JoinsCopyIntoTablesAndInserts) {
   testsupport::TempDir dir;
-  ASSERT_EQ(SqlRun(dir, "CREATE TABLE a (x INTEGER); CREATE TABLE b (y INTEGER); INSERT INTO a VALUES (1)").Status, 0);
-  for (const char* sql : {"SELECT * INTO c FROM a, b", "INSERT INTO b SELECT * FROM a, b"}) {
-    SqlRunResult r = SqlRun(dir, sql);
-    EXPECT_EQ(r.Status, 1) << sql;
-    EXPECT_NE(r.Out.find("is not supported yet"), std::string::npos) << sql << ": " << r.Out;
-  }
-  EXPECT_EQ(SqlRun(dir, "SELECT * FROM b").Out, "y\r\n");
+  ASSERT_EQ(SqlRun(dir,
+                   "CREATE TABLE a (x INTEGER); CREATE TABLE b (y INTEGER); INSERT INTO a VALUES (1); "
+                   "INSERT INTO a VALUES (2); INSERT INTO b VALUES (5)")
+                .Status,
+            0);
+  SqlRunResult r = SqlRun(dir, "SELECT x, y INTO c FROM a, b; SELECT x, y FROM c ORDER BY x");
+  EXPECT_EQ(r.Status, 0) << r.Out;
+  EXPECT_NE(r.Out.find("x,y\r\n1,5\r\n2,5\r\n"), std::string::npos) << r.Out;
+  r = SqlRun(dir, "INSERT INTO b SELECT * FROM a, b");
+  EXPECT_EQ(r.Status, 1) << r.Out;
+  EXPECT_NE(r.Out.find("2 values given but the table has 1 fields"), std::string::npos) << r.Out;
+  EXPECT_EQ(SqlRun(dir, "SELECT * FROM b").Out, "y\r\n5\r\n");
+  r = SqlRun(dir, "INSERT INTO b SELECT x FROM a JOIN b ON x < y; SELECT y FROM b ORDER BY y");
+  EXPECT_EQ(r.Status, 0) << r.Out;
+  EXPECT_NE(r.Out.find("y\r\n1\r\n2\r\n5\r\n"), std::string::npos) << r.Out;
 }
 
 }  // namespace sqlitecomparetest

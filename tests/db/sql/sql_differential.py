@@ -20,7 +20,7 @@ the String columns hold letters only, no two words equal but for case, and SQLit
 column uses NOCASE; no empty text, no "/" by zero, no 32-bit overflow, no CAST of a
 fraction to an integer, no NULL inside LIKE or "||" without spelling SQLite's side.
 
---joins adds the join templates; they stay off until the engine plans joins.
+--joins adds the join templates (on by default).
 --print lists the generated statements instead of running them.
 Prints the first difference and exits 1; prints "ok N" (N queries compared) and exits 0.
 """
@@ -35,9 +35,8 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sqlite_oracle  # noqa: E402  (splits sqlrun's result sets, normalises fields)
 
-# The engine does not plan FROM lists and JOINs yet; the join templates are written and
-# run with --joins (or with this switch on) once it does.
-JOINS_ENABLED = False
+# The join templates run by default; the switch stays for runs without them.
+JOINS_ENABLED = True
 
 LOWER_WORDS = ["ant", "bee", "dog", "fox", "gnu", "hen", "owl"]
 CAPITAL_WORDS = ["Cat", "Emu"]
@@ -181,6 +180,9 @@ class Gen:
         r = self.rng
         if table == "t2":
             col = r.choice(["k", "s", "f", "d"])
+        elif table == "t1 beside t2":
+            # Only the columns t2 lacks: the others would be ambiguous in a join.
+            col = r.choice(["i", "l", "b"])
         else:
             col = r.choice(["i", "l", "f", "s", "b", "d"])
         op = r.choice(["=", "<>", "<", "<=", ">", ">=", "IS NULL", "IS NOT NULL", "BETWEEN", "IN", "NOT IN", "LIKE",
@@ -441,7 +443,7 @@ def join_queries(g):
     rng = g.rng
     for kind in ["INNER JOIN", "JOIN", "LEFT JOIN", "LEFT OUTER JOIN", "RIGHT JOIN", "FULL JOIN", "FULL OUTER JOIN"]:
         g.query("SELECT t1.ID, t2.ID AS id2, t1.i, t2.k FROM t1 {j} t2 ON t1.i = t2.k", j=kind)
-        g.query("SELECT t1.ID, t2.ID AS id2, t1.s, t2.f FROM t1 {j} t2 ON t1.s = t2.s AND t2.f > 0", j=kind)
+        g.query("SELECT t1.ID, t2.ID AS id2, t1.s, t2.f AS f2 FROM t1 {j} t2 ON t1.s = t2.s AND t2.f > 0", j=kind)
         g.query("SELECT t1.ID, t3.ID AS id3 FROM t1 {j} t3 ON t1.i = t3.k", j=kind)
     for kind in ["JOIN", "LEFT JOIN"]:
         g.query("SELECT t2.ID, t4.name, k FROM t2 {j} t4 USING (k)", j=kind)
@@ -451,7 +453,7 @@ def join_queries(g):
     for kind in ["RIGHT JOIN", "FULL JOIN"]:
         g.query("SELECT t2.ID, t2.k, t4.k AS k4, t4.name FROM t2 {j} t4 USING (k)", j=kind)
     for _ in range(6):
-        g.query("SELECT t1.ID, t2.ID AS id2, i, k FROM t1, t2 WHERE t1.i = t2.k AND {w}", w=g.condition())
+        g.query("SELECT t1.ID, t2.ID AS id2, i, k FROM t1, t2 WHERE t1.i = t2.k AND {w}", w=g.condition("t1 beside t2"))
     g.query("SELECT t1.ID, t4.k AS k4 FROM t1, t4 WHERE t1.i > 4")
     g.query("SELECT t1.ID, t2.ID AS id2, t4.name FROM t1, t2, t4 WHERE t1.i = t2.k AND t2.k = t4.k")
     g.query("SELECT a.ID, b.ID AS id2 FROM t1 a JOIN t1 b ON a.i = b.i WHERE a.ID < b.ID")
