@@ -50,6 +50,8 @@ bool TBaseGroveTree::HandleInputMessage(TMessage& Message) {
       if (SelectedCount() == 0 && ghosted) InvalidateNode(FFocusedNode);
       else Invalidate();
       return true;
+    case CM_HINTSHOW: CMHintShow(Message); return true;
+    case CM_HINTSHOWPAUSE: CMHintShowPause(Message); return true;
     case WM_GETDLGCODE: Message.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (FWantTabs ? DLGC_WANTTAB : 0); return true;
     case WM_CANCELMODE:
       KillInputTimers();
