@@ -2175,6 +2175,11 @@ private:
   RECT FOldSelRect{0, 0, 0, 0};
   TShiftState FDrawSelShiftState;
   void HandleKeyDown(TMessage& Message);
+  // Focus to a cell whose change OnFocusChanging has already accepted (not asked again).
+  void FocusAcceptedCell(PGroveNode Node, TColumnIndex Column);
+  // The first visible column from Column on (Forward: rightward, else leftward) that
+  // OnFocusChanging accepts for a move to Node; ColumnNotFound when none does.
+  TColumnIndex AcceptedColumnFrom(PGroveNode Node, TColumnIndex Column, bool Forward);
   // A check press by key or mouse (Pending names which): the pressed look until release.
   void StartCheckPress(PGroveNode Node, TGroveTreeState Pending);
   void EndCheckPress(bool Apply);

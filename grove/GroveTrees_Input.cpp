@@ -227,7 +227,10 @@ void TBaseGroveTree::HandleKeyDown(TMessage& Message) {
 
   const bool navigation = key == VK_BACK || key == VK_TAB || key == VK_PRIOR || key == VK_NEXT || key == VK_END ||
       key == VK_HOME || key == VK_LEFT || key == VK_UP || key == VK_RIGHT || key == VK_DOWN;
-  if (navigation && !(key == VK_BACK && searching) && key != VK_TAB) {
+  const bool extendedFocus = selection.Contains(toExtendedFocus);
+  TGroveTreeColumns* columns = FHeader->Columns();
+  const bool cellKeys = extendedFocus && FHeader->UsesColumns();
+  if (navigation && !(key == VK_BACK && searching) && (key != VK_TAB || cellKeys)) {
     const bool shiftSelect = hasShift && multi && !HasState(S::Editing);
     bool rangeKey = shiftSelect && (key == VK_PRIOR || key == VK_NEXT || key == VK_END || key == VK_HOME);
     const bool repaintAll = rangeKey || SelectedCount() > 1;
@@ -238,6 +241,18 @@ void TBaseGroveTree::HandleKeyDown(TMessage& Message) {
     if (!FRangeAnchor) FRangeAnchor = GetFirstSelected() ? GetFirstSelected() : GetFirst();
     PGroveNode target = focused;
     bool moves = true;
+    // Left and Right move between the cells of the focused row.
+    const bool cellArrows = !ctrl && extendedFocus && gridExtensions && FHeader->UsesColumns();
+    auto StepFocusedColumn = [&](bool Right) {
+      if (!focused) return false;
+      TColumnIndex from = FFocusedColumn < 0 ? columns->FirstVisibleColumn()
+          : Right                            ? columns->NextVisibleColumn(FFocusedColumn)
+                                             : columns->PreviousVisibleColumn(FFocusedColumn);
+      const TColumnIndex found = from < 0 ? ColumnNotFound : AcceptedColumnFrom(focused, from, Right);
+      if (found < 0) return false;
+      FocusAcceptedCell(focused, found);
+      return true;
+    };
     switch (key) {
       case VK_BACK:
         if (focused && focused->Parent != FRoot) target = focused->Parent;
@@ -263,16 +278,61 @@ void TBaseGroveTree::HandleKeyDown(TMessage& Message) {
           target = run;
         }
         break;
+      case VK_TAB: {
+        // The next (Shift: previous) accepted cell, over the row's end to the next row.
+        PGroveNode node = focused ? focused : (hasShift ? GetLastVisible() : GetFirstVisible());
+        TColumnIndex column = focused ? FFocusedColumn : ColumnNone;
+        TColumnIndex found = ColumnNotFound;
+        while (node) {
+          TColumnIndex from;
+          if (column < 0) from = hasShift ? columns->LastVisibleColumn() : columns->FirstVisibleColumn();
+          else from = hasShift ? columns->PreviousVisibleColumn(column) : columns->NextVisibleColumn(column);
+          if (from >= 0) found = AcceptedColumnFrom(node, from, !hasShift);
+          if (found >= 0) break;
+          node = hasShift ? GetPreviousVisible(node) : GetNextVisible(node);
+          column = ColumnNone;
+        }
+        if (found < 0) {
+          moves = false;
+          break;
+        }
+        FocusAcceptedCell(node, found);
+        target = FFocusedNode;
+        break;
+      }
       case VK_HOME:
-      case VK_END:
-        target = key == VK_HOME ? GetFirstVisible() : GetLastVisible();
+      case VK_END: {
+        const bool home = key == VK_HOME;
+        target = home ? GetFirstVisible() : GetLastVisible();
+        TColumnIndex targetColumn = ColumnNone;
+        if (FHeader->UsesColumns()) {
+          targetColumn =
+              AcceptedColumnFrom(target, home ? columns->FirstVisibleColumn() : columns->LastVisibleColumn(), home);
+          if (targetColumn < 0) {
+            moves = false;
+            break;
+          }
+        }
         if (ctrl && !hasShift && !alt && !gridExtensions) {
           if (target) ScrollIntoView(target, false);
-          SetOffsetX(key == VK_HOME ? 0 : -FRangeX);
+          SetOffsetX(home ? 0 : -FRangeX);
           moves = false;
+          break;
+        }
+        // Under grid extensions Home and End stay in the row (Ctrl: the first or last row
+        // as well) and move to the first or last cell.
+        if (gridExtensions && !ctrl && focused) target = focused;
+        if (gridExtensions && targetColumn >= 0 && !selection.Contains(toFullRowSelect)) {
+          FocusAcceptedCell(target, targetColumn);
+          target = FFocusedNode;
         }
         break;
+      }
       case VK_LEFT:
+        if (cellArrows) {
+          moves = StepFocusedColumn(false);
+          break;
+        }
         if (ctrl) {
           SetOffsetX(FOffsetX + FIndent);
           moves = false;
@@ -290,6 +350,10 @@ void TBaseGroveTree::HandleKeyDown(TMessage& Message) {
         }
         break;
       case VK_RIGHT:
+        if (cellArrows) {
+          moves = StepFocusedColumn(true);
+          break;
+        }
         if (ctrl) {
           SetOffsetX(FOffsetX - FIndent);
           moves = false;
@@ -795,4 +859,37 @@ bool TBaseGroveTree::HandleTreeViewMessage(TMessage& Message) {
     }
     default: return false;
   }
+}
+
+// ---------------------------------------------------------------------------------
+// Moving the focus between cells
+
+TColumnIndex TBaseGroveTree::AcceptedColumnFrom(PGroveNode Node, TColumnIndex Column, bool Forward) {
+  TGroveTreeColumns* columns = FHeader->Columns();
+  for (TColumnIndex c = Column; c >= 0; c = Forward ? columns->NextVisibleColumn(c) : columns->PreviousVisibleColumn(c))
+    if (DoFocusChanging(FFocusedNode, Node, FFocusedColumn, c)) return c;
+  return ColumnNotFound;
+}
+
+void TBaseGroveTree::FocusAcceptedCell(PGroveNode Node, TColumnIndex Column) {
+  if (!Node) return;
+  const PGroveNode oldNode = FFocusedNode;
+  const TColumnIndex oldColumn = FFocusedColumn;
+  if (Column != oldColumn) {
+    DoCancelEdit();
+    FFocusedColumn = Column;
+  }
+  ChangeFocusedNode(Node, false);
+  if (FFocusedNode != Node) {
+    // An edit that would not end keeps the focus where it was.
+    FFocusedColumn = oldColumn;
+    return;
+  }
+  if (Node == oldNode && Column != oldColumn) {
+    if (HandleAllocated())
+      ScrollIntoView(Node, FOptions->SelectionOptions().Contains(toCenterScrollIntoView),
+                     !FOptions->AutoOptions().Contains(toDisableAutoscrollOnFocus));
+    InvalidateNode(Node);
+  }
+  if (Node != oldNode || Column != oldColumn) DoFocusChanged(Node, FFocusedColumn);
 }
