@@ -655,6 +655,8 @@ public:
   TColumnIndex PressedColumn() const { return FDownIndex; }
   TColumnIndex SizingColumn() const { return FTrackIndex; }
   TColumnIndex ClickedColumn() const { return FClickIndex; }
+  // A press in the tree area sets it too: the release over the same column is a column click.
+  void SetClickedColumn(TColumnIndex Column) { FClickIndex = Column; }
   TColumnIndex DraggedColumn() const { return FDragIndex; }
   TColumnIndex DropTargetColumn() const { return FDropTarget; }
   bool DropBeforeTarget() const { return FDropBefore; }

@@ -525,6 +525,7 @@ void TBaseGroveTree::HandleMouseDown(TMessage& Message, THitInfo& HitInfo) {
   PGroveNode node = HitInfo.HitNode;
   const TColumnIndex main = FHeader->MainColumn();
 
+  FHeader->Columns()->SetClickedColumn(HitInfo.HitColumn);
   TColumnIndex newColumn = FFocusedColumn;
   if ((bits & hpOnItemLabel) || fullRowSelect || gridExtensions)
     newColumn = selection.Contains(toExtendedFocus) ? HitInfo.HitColumn : main;
@@ -618,7 +619,6 @@ void TBaseGroveTree::HandleMouseDown(TMessage& Message, THitInfo& HitInfo) {
 
 void TBaseGroveTree::HandleMouseUp(TMessage& Message, const THitInfo& HitInfo) {
   using S = TGroveTreeState;
-  (void)Message;
   TOperation operation(this);
   if (HandleAllocated() && ::GetCapture() == FHandle) ::ReleaseCapture();
   if (HasState(S::DrawSelPending) || HasState(S::DrawSelecting)) {
@@ -653,14 +653,19 @@ void TBaseGroveTree::HandleMouseUp(TMessage& Message, const THitInfo& HitInfo) {
     DoStateChange({}, {S::MouseCheckPending});
     EndCheckPress(HitInfo.HitNode && HitInfo.HitNode == FCheckNode);
   }
+  // Pressed and released over the same column: a column click.
+  const TColumnIndex clicked = FHeader->Columns()->ClickedColumn();
+  if (clicked >= 0 && clicked == HitInfo.HitColumn)
+    DoColumnClick(clicked, KeysToShiftState(static_cast<WORD>(Message.WParam)));
 }
 
 void TBaseGroveTree::HandleMouseDblClick(TMessage& Message, const THitInfo& HitInfo) {
-  (void)Message;
   TOperation operation(this);
   if (HandleAllocated()) KillTimer(FHandle, 2);
   DoStateChange({}, {TGroveTreeState::EditPending});
   if (HasState(TGroveTreeState::Editing)) DoEndEdit();
+  if (HitInfo.HitColumn == FHeader->Columns()->ClickedColumn())
+    DoColumnDblClick(HitInfo.HitColumn, KeysToShiftState(static_cast<WORD>(Message.WParam)));
   PGroveNode node = HitInfo.HitNode;
   if (!node) return;
   const std::uint16_t bits = HitInfo.HitPositions;

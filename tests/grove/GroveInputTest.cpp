@@ -466,3 +466,27 @@ TEST(GroveInput, HomeEndAndArrowsBetweenCells) {
   f.Key(VK_HOME, MK_CONTROL);
   EXPECT_EQ(f.Cell(), Cell(f.top[1], 2));
 }
+
+TEST(GroveInput, ColumnClicksFromTheTreeArea) {
+  CellFixture f;
+  std::vector<std::pair<TColumnIndex, bool>> clicks, doubles;
+  f.tree->OnColumnClick = [&](TBaseGroveTree*, TColumnIndex Column, TShiftState Shift) {
+    clicks.emplace_back(Column, Shift.Contains(ssCtrl));
+  };
+  f.tree->OnColumnDblClick = [&](TBaseGroveTree*, TColumnIndex Column, TShiftState) {
+    doubles.emplace_back(Column, false);
+  };
+  f.Click(POINT{70, 9});
+  f.Click(POINT{130, 27}, MK_CONTROL);
+  EXPECT_EQ(clicks, (std::vector<std::pair<TColumnIndex, bool>>{{1, false}, {2, true}}));
+  // Pressed in one column and released in another: no column click.
+  clicks.clear();
+  windriver::MouseDown(f.H(), POINT{10, 9});
+  windriver::MouseUp(f.H(), POINT{70, 9});
+  windriver::Pump();
+  EXPECT_TRUE(clicks.empty());
+  windriver::DoubleClick(f.H(), POINT{70, 45});
+  windriver::Pump();
+  ASSERT_EQ(doubles.size(), 1u);
+  EXPECT_EQ(doubles[0].first, 1);
+}
