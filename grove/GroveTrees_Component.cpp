@@ -354,6 +354,16 @@ void TBaseGroveTree::WndProc(TMessage& Message) {
         Message.Result = 1;
         return;
       }
+      // The tree's own window chooses its cursor unless the program has set one for the
+      // whole screen: the hot cursor over a hot node, else the control's, as OnGetCursor says.
+      if (reinterpret_cast<HWND>(Message.WParam) == FHandle && !ComponentState().Contains(csDesigning) && Screen &&
+          Screen->Cursor() == crDefault) {
+        TCursor cursor = FOptions->PaintOptions().Contains(toHotTrack) && FHotNode ? FHotCursor : Cursor();
+        DoGetCursor(cursor);
+        ::SetCursor(Screen->Cursors(cursor));
+        Message.Result = 1;
+        return;
+      }
       break;
     case WM_CHANGESTATE: WMChangeState(Message); return;
     case WM_THEMECHANGED:

@@ -490,3 +490,28 @@ TEST(GroveInput, ColumnClicksFromTheTreeArea) {
   ASSERT_EQ(doubles.size(), 1u);
   EXPECT_EQ(doubles[0].first, 1);
 }
+
+TEST(GroveInput, HotCursorOverAHotNode) {
+  InputFixture f;
+  f.tree->TreeOptions()->SetPaintOptions(f.tree->TreeOptions()->PaintOptions() + TGVPaintOptions{toHotTrack});
+  f.tree->SetHotCursor(crHandPoint);
+  f.tree->SetCursor(crIBeam);
+  auto cursorAt = [&](POINT P) {
+    windriver::MouseMove(f.H(), P);
+    windriver::Pump();
+    f.tree->Perform(WM_SETCURSOR, reinterpret_cast<WPARAM>(f.H()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    return GetCursor();
+  };
+  EXPECT_EQ(cursorAt(f.Label(0)), Screen->Cursors(crHandPoint));
+  EXPECT_EQ(f.tree->HotNode(), f.top[0]);
+  // Below the last row no node is hot: the control's own cursor.
+  EXPECT_EQ(cursorAt(POINT{30, 190}), Screen->Cursors(crIBeam));
+  f.tree->OnGetCursor = [](TBaseGroveTree*, TCursor& Cursor) {
+    if (Cursor == crHandPoint) Cursor = crCross;
+  };
+  EXPECT_EQ(cursorAt(f.Label(1)), Screen->Cursors(crCross));
+  // A cursor set for the whole screen is left alone.
+  Screen->SetCursor(crHourGlass);
+  EXPECT_EQ(cursorAt(f.Label(0)), Screen->Cursors(crHourGlass));
+  Screen->SetCursor(crDefault);
+}
