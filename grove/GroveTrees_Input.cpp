@@ -134,6 +134,28 @@ bool TBaseGroveTree::HandleInputMessage(TMessage& Message) {
       if (!PopupMenu() && !popupShown) ShowNodePopupMenu(hit.HitNode, hit.HitColumn, p);
       return true;
     }
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK: {
+      // Wheel panning (started, running or pending) belongs to the panning code; otherwise
+      // the middle button may select like the left one.
+      const bool down = Message.Msg == WM_MBUTTONDOWN;
+      if (down) DoStateChange({S::MiddleButtonDown});
+      else if (Message.Msg == WM_MBUTTONUP) DoStateChange({}, {S::MiddleButtonDown});
+      const bool panning = HasState(S::WheelPanning) || HasState(S::WheelPanPending);
+      const bool startsPanning = Message.Msg != WM_MBUTTONUP && FOptions->MiscOptions().Contains(toWheelPanning) &&
+          (FRangeX > ClientWidth() || FRangeY > ClientHeight());
+      if (panning || startsPanning) return false;
+      TCustomControl::WndProc(Message);
+      if (!FOptions->SelectionOptions().Contains(toMiddleClickSelect)) return true;
+      POINT p = GroveMousePoint(Message);
+      THitInfo hit;
+      GetHitTestInfoAt(p.x, p.y, true, hit);
+      if (down) HandleMouseDown(Message, hit);
+      else if (Message.Msg == WM_MBUTTONUP) HandleMouseUp(Message, hit);
+      else HandleMouseDblClick(Message, hit);
+      return true;
+    }
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDBLCLK: {
       if (HasState(S::WheelPanning) || HasState(S::WheelPanPending)) {

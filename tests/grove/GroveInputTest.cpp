@@ -515,3 +515,30 @@ TEST(GroveInput, HotCursorOverAHotNode) {
   EXPECT_EQ(cursorAt(f.Label(0)), Screen->Cursors(crHourGlass));
   Screen->SetCursor(crDefault);
 }
+
+TEST(GroveInput, MiddleClickSelectsOnlyWhenAsked) {
+  InputFixture f;
+  f.Click(f.Label(0));
+  windriver::Click(f.H(), f.Label(4), windriver::Button::Middle);
+  windriver::Pump();
+  EXPECT_EQ(f.Sel(), Nodes{f.top[0]});
+  EXPECT_FALSE(f.tree->HasState(TGroveTreeState::MiddleButtonDown));
+  f.tree->TreeOptions()->SetSelectionOptions({toMultiSelect, toMiddleClickSelect});
+  windriver::Click(f.H(), f.Label(1), windriver::Button::Middle);
+  windriver::Pump();
+  EXPECT_EQ(f.Sel(), Nodes{f.top[1]});
+  EXPECT_EQ(f.tree->FocusedNode(), f.top[1]);
+  windriver::Click(f.H(), f.Label(2), windriver::Button::Middle, MK_CONTROL);
+  windriver::Pump();
+  EXPECT_EQ(f.Sel(), (Nodes{f.top[1], f.top[2]}));
+  // A tree that can scroll pans with the middle button instead, under wheel panning.
+  for (int i = 0; i < 20; ++i) f.tree->AddChild(nullptr);
+  f.tree->TreeOptions()->SetMiscOptions(f.tree->TreeOptions()->MiscOptions() + TGVMiscOptions{toWheelPanning});
+  windriver::MouseDown(f.H(), f.Label(0), windriver::Button::Middle);
+  windriver::Pump();
+  EXPECT_TRUE(f.tree->HasState(TGroveTreeState::WheelPanning) || f.tree->HasState(TGroveTreeState::WheelPanPending));
+  EXPECT_EQ(f.Sel(), (Nodes{f.top[1], f.top[2]}));
+  windriver::MouseUp(f.H(), f.Label(0), windriver::Button::Middle);
+  windriver::Click(f.H(), f.Label(0), windriver::Button::Middle);
+  windriver::Pump();
+}
