@@ -249,3 +249,27 @@ TEST(GroveHint, EffectiveAnimation) {
   f.tree->SetHintAnimation(hatNone);
   EXPECT_EQ(f.tree->GetEffectiveHintAnimation(), hatNone);
 }
+
+TEST(GroveHint, HeaderHintsDefaultHintsAndFittingMultilineTooltips) {
+  TipFixture f;
+  f.tree->SetHintMode(hmTooltip);
+  // A multi-line node whose text fits its row shows no tooltip.
+  PGroveNode third = f.tree->GetNext(f.tree->GetNext(f.tree->GetFirst()));
+  third->States |= nsMultiline;
+  EXPECT_EQ(f.HintAt(POINT{100, 45}), nullptr);
+  // hmHintAndDefault: the control's hint through the tree's window, anywhere.
+  f.tree->SetHintMode(hmHintAndDefault);
+  TGroveTreeHintWindow* w = f.HintAt(POINT{250, 150});
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->HintData().ShownText, u"Node tip");
+  // The header's column hint, never over the header.
+  f.tree->Header()->SetOptions(f.tree->Header()->Options() + TGVHeaderOptions{hoVisible, hoShowHint});
+  (*f.tree->Header()->Columns())[1]->SetHint(u"Second column");
+  windriver::Pump();
+  w = f.HintAt(POINT{100, -5});
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->HintData().ShownText, u"Second column");
+  EXPECT_GE(f.Bounds(w).top, f.tree->ClientToScreen(POINT{0, 0}).y);
+  // A column without a hint shows none.
+  EXPECT_EQ(f.HintAt(POINT{20, -5}), nullptr);
+}
