@@ -407,7 +407,9 @@ void TBaseGroveTree::CMHintShow(TMessage& Message) {
     // The framework's own hint with the control's short hint.
     info.HintStr = GetShortHint(Hint());
     shown = !info.HintStr.empty();
-    FLastHintRect = shown ? info.CursorRect : RECT{0, 0, 0, 0};
+    // The framework's own window never tells the tree that it went: no remembered rectangle,
+    // or the hint could never come back.
+    FLastHintRect = RECT{0, 0, 0, 0};
     if (!shown) Message.Result = 1;
     DoStateChange(shown ? TGroveTreeStates{S::HintShowing} : TGroveTreeStates{},
                   shown ? TGroveTreeStates{} : TGroveTreeStates{S::HintShowing});

@@ -273,3 +273,17 @@ TEST(GroveHint, HeaderHintsDefaultHintsAndFittingMultilineTooltips) {
   // A column without a hint shows none.
   EXPECT_EQ(f.HintAt(POINT{20, -5}), nullptr);
 }
+
+TEST(GroveHint, DefaultModeUsesTheFrameworksWindowAgainAndAgain) {
+  TipFixture f;
+  for (int round = 0; round < 2; ++round) {
+    Application->CancelHint();
+    windriver::MouseMove(f.tree->Handle(), POINT{20, 9});
+    windriver::Pump();
+    Application->ActivateHint(f.tree->ClientToScreen(POINT{20, 9}));
+    THintWindow* w = Application->HintWindow();
+    ASSERT_TRUE(w && w->HandleAllocated() && IsWindowVisible(w->Handle())) << round;
+    EXPECT_FALSE(dynamic_cast<TGroveTreeHintWindow*>(w));
+    EXPECT_EQ(w->Caption(), "Node tip");
+  }
+}
