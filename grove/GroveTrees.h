@@ -655,6 +655,8 @@ public:
   TColumnIndex PressedColumn() const { return FDownIndex; }
   TColumnIndex SizingColumn() const { return FTrackIndex; }
   TColumnIndex ClickedColumn() const { return FClickIndex; }
+  // A press in the tree area sets it too: the release over the same column is a column click.
+  void SetClickedColumn(TColumnIndex Column) { FClickIndex = Column; }
   TColumnIndex DraggedColumn() const { return FDragIndex; }
   TColumnIndex DropTargetColumn() const { return FDropTarget; }
   bool DropBeforeTarget() const { return FDropBefore; }
@@ -1040,6 +1042,20 @@ using TGVStateChangeEvent = std::function<void(TBaseGroveTree* Sender, TGroveTre
 using TGVUpdatingEvent = std::function<void(TBaseGroveTree* Sender, TGVUpdateState State)>;
 using TGVSaveNodeEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode Node, TStream* Stream)>;
 using TGVAnimationCallback = std::function<bool(int Step, int StepSize, void* Data)>;
+
+// What a tree hands its hint window with CM_HINTSHOW: the tree, node and column, a text
+// that overrides the node's (header and default hints), the draw tree's hint rectangle,
+// and what the window worked out (the text shown, its direction and alignment).
+struct TGVHintData {
+  TBaseGroveTree* HintTree = nullptr;
+  PGroveNode HintNode = nullptr;
+  TColumnIndex HintColumn = -1;
+  RECT HintBounds{0, 0, 0, 0};
+  std::u16string PresetText;
+  std::u16string ShownText;
+  std::uint8_t TextBiDiMode = 0;
+  std::uint8_t TextAlignment = 0;
+};
 using TGVNodeCopiedEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode Node)>;
 
 // An editor of one cell, supplied through OnCreateEditor or by a descendant; the tree holds
@@ -1211,6 +1227,8 @@ using TGVKeyActionEvent =
 // DoValidateCache, or whose destruction the worker must not see half done, calls
 // InterruptValidation first thing in its destructor.
 class TBaseGroveTree : public TCustomControl {
+  friend class TGroveTreeHintWindow;
+
 public:
   explicit TBaseGroveTree(TComponent* AOwner);
   ~TBaseGroveTree() override;
@@ -1441,6 +1459,21 @@ public:
   bool ShowNodePopupMenu(PGroveNode Node, TColumnIndex Column, POINT Position);
   // The hint text of a node's cell; nothing in this class (descendants with texts give it).
   virtual void PrepareHintData(PGroveNode Node, TColumnIndex Column, std::u16string& HintText);
+  // A tooltip's cell text, its rectangle and font (Font in and out): nothing here and the
+  // tree's font; trees with texts give them as painting would show them.
+  virtual void PrepareHintData(PGroveNode Node, TColumnIndex Column, std::u16string& Text, RECT& R, TFont* Font);
+  // A node's hint and a cut-off cell's tooltip; both the control's Hint here.
+  virtual std::u16string DoGetNodeHint(PGroveNode Node, TColumnIndex Column);
+  virtual std::u16string DoGetNodeTooltip(PGroveNode Node, TColumnIndex Column);
+  // HintAnimation with hatSystemDefault resolved from the system's settings; a fade
+  // becomes a slide where blending is missing.
+  virtual THintAnimationType GetEffectiveHintAnimation();
+  // CM_HINTSHOW (which hint, where, with the tree's hint window) and CM_HINTSHOWPAUSE.
+  void CMHintShow(TMessage& Message);
+  void CMHintShowPause(TMessage& Message);
+  // The client rectangle inside which no new hint starts (empty: none).
+  const RECT& LastHintRect() const { return FLastHintRect; }
+  void ClearLastHintRect() { FLastHintRect = RECT{0, 0, 0, 0}; }
   // The tree-view messages accessibility tools send (TVM_GETITEMRECT, TVM_GETNEXTITEM,
   // TVM_GETITEMA); items are node pointers.
   bool HandleTreeViewMessage(TMessage& Message);
@@ -2107,6 +2140,8 @@ private:
   TDragOperations FDragOperations{doCopy, doMove};
   TGVDragType FDragType = dtOLE;
   THintAnimationType FHintAnimation = hatSystemDefault;
+  TGVHintData FHintData;
+  RECT FLastHintRect{0, 0, 0, 0};
   TGVHintMode FHintMode = hmDefault;
   TCursor FHotCursor = crDefault;
   TGVIncrementalSearch FIncrementalSearch = isNone;
@@ -2142,6 +2177,11 @@ private:
   RECT FOldSelRect{0, 0, 0, 0};
   TShiftState FDrawSelShiftState;
   void HandleKeyDown(TMessage& Message);
+  // Focus to a cell whose change OnFocusChanging has already accepted (not asked again).
+  void FocusAcceptedCell(PGroveNode Node, TColumnIndex Column);
+  // The first visible column from Column on (Forward: rightward, else leftward) that
+  // OnFocusChanging accepts for a move to Node; ColumnNotFound when none does.
+  TColumnIndex AcceptedColumnFrom(PGroveNode Node, TColumnIndex Column, bool Forward);
   // A check press by key or mouse (Pending names which): the pressed look until release.
   void StartCheckPress(PGroveNode Node, TGroveTreeState Pending);
   void EndCheckPress(bool Apply);
@@ -2238,8 +2278,11 @@ public:
   int EllipsisWidth() const { return FEllipsisWidth; }
   // The text, its rectangle (one text line high, centred on the cell's text area) and font
   // of a cell, as painting would show them; the inline editor starts from these.
-  void PrepareHintData(PGroveNode Node, TColumnIndex Column, std::u16string& Text, RECT& R, TFont* Font);
+  void PrepareHintData(PGroveNode Node, TColumnIndex Column, std::u16string& Text, RECT& R, TFont* Font) override;
   void PrepareHintData(PGroveNode Node, TColumnIndex Column, std::u16string& HintText) override;
+  // The control's Hint, then OnGetHint; a tooltip is the cell's text.
+  std::u16string DoGetNodeHint(PGroveNode Node, TColumnIndex Column) override;
+  std::u16string DoGetNodeTooltip(PGroveNode Node, TColumnIndex Column) override;
   // The word-wrapped height of a multi-line node's text in a column; other nodes keep theirs.
   virtual int ComputeMultilineNodeHeight(TCanvas* Canvas, PGroveNode Node, TColumnIndex Column);
   void ReinitNode(PGroveNode Node, bool Recursive) override;
@@ -2300,6 +2343,8 @@ public:
 // A tree whose cells the application paints itself (OnDrawCell) and measures
 // (OnMeasureCellWidth). No window of the program uses one.
 class TCustomGroveDrawTree : public TBaseGroveTree {
+  friend class TBaseGroveTree;  // CM_HINTSHOW measures the hint
+
 public:
   using TBaseGroveTree::TBaseGroveTree;
   ~TCustomGroveDrawTree() override { InterruptValidation(); }
@@ -2389,4 +2434,52 @@ private:
   TAlignment FAlignment = taLeftJustify;
   RECT FTextBounds{0, 0, 0, 0};
   bool FStopping = false;
+};
+
+// ---------------------------------------------------------------------------------
+// Hint window
+
+// Set while no tree hint window lives (and by a tree window destroyed during a hint
+// animation): a running hint animation stops at its next step.
+extern bool GroveHintWindowGone;
+
+// The trees' hint window: a node's hint or, in tooltip mode, the full text of a cut-off
+// cell drawn over the cell in the cell's font; with a soft shadow where blending is
+// available, and faded or slid in through the tree's animation loop.
+class TGroveTreeHintWindow : public THintWindow {
+public:
+  explicit TGroveTreeHintWindow(TComponent* AOwner);
+  ~TGroveTreeHintWindow() override;
+  std::string ClassName() const override { return "TGroveTreeHintWindow"; }
+
+  // The size of the hint (an empty rectangle: no hint); AData is a TGVHintData.
+  RECT CalcHintRect(int MaxWidth, const std::string& AHint, void* AData = nullptr) override;
+  // Shows the window at Rect kept on the desktop; the text comes from the hint data.
+  void ActivateHint(RECT Rect, const std::string& AHint) override;
+  void ActivateHintData(RECT Rect, const std::string& AHint, void* AData) override;
+  // Neither moving over the frame nor a key puts the hint away.
+  bool IsHintMsg(const MSG& Msg) override;
+  // One step of the tree's animation loop; false ends the loop.
+  bool HintAnimationStep(int Step, int StepSize, void* Data);
+
+  const TGVHintData& HintData() const { return FHintData; }
+  int ShadowSize() const { return FShadowSize; }
+
+protected:
+  void CreateParams(TCreateParams& Params) override;
+  void WndProc(TMessage& Message) override;
+  void Paint() override;
+
+private:
+  void PaintHintFrame(int Step, int StepSize);
+  void ComposeHint();
+  void DrawHintShadow(HDC DC, int Width, int Height);
+  THintAnimationType EffectiveAnimation() const;
+
+  TGVHintData FHintData;
+  int FTextHeight = 0;
+  int FShadowSize = 0;
+  bool FAnimationPainted = false;
+  bool FInPaint = false;
+  std::unique_ptr<TBitmap> FDrawBuffer, FBackground, FTarget;
 };

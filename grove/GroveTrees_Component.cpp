@@ -63,6 +63,8 @@ TBaseGroveTree::TBaseGroveTree(TComponent* AOwner) : TCustomControl(AOwner) {
 
 TBaseGroveTree::~TBaseGroveTree() {
   FDestroying = true;
+  // A hint of this tree goes while the tree is whole: its window's data names the tree.
+  if (Application && Application->HintControl() == this) Application->CancelHint();
   // A link still held goes now; its editor is a child control that goes with the window.
   if (HasState(TGroveTreeState::Editing)) DoCancelEdit();
   FEditLink.reset();
@@ -236,6 +238,8 @@ void TBaseGroveTree::WndProc(TMessage& Message) {
       KillTimer(FHandle, 6);
       if (FDottedBrush) DeleteObject(FDottedBrush);
       FDottedBrush = nullptr;
+      // A hint animation of this tree must not outlive its window.
+      if (HasState(TGroveTreeState::Animating)) GroveHintWindowGone = true;
       break;
     case WM_ENABLE:
       TCustomControl::WndProc(Message);
@@ -347,6 +351,16 @@ void TBaseGroveTree::WndProc(TMessage& Message) {
     case WM_SETCURSOR:
       if (HasState(TGroveTreeState::WheelPanning) && FPanningCursor) {
         ::SetCursor(FPanningCursor);
+        Message.Result = 1;
+        return;
+      }
+      // The tree's own window chooses its cursor unless the program has set one for the
+      // whole screen: the hot cursor over a hot node, else the control's, as OnGetCursor says.
+      if (reinterpret_cast<HWND>(Message.WParam) == FHandle && !ComponentState().Contains(csDesigning) && Screen &&
+          Screen->Cursor() == crDefault) {
+        TCursor cursor = FOptions->PaintOptions().Contains(toHotTrack) && FHotNode ? FHotCursor : Cursor();
+        DoGetCursor(cursor);
+        ::SetCursor(Screen->Cursors(cursor));
         Message.Result = 1;
         return;
       }

@@ -50,6 +50,8 @@ bool TBaseGroveTree::HandleInputMessage(TMessage& Message) {
       if (SelectedCount() == 0 && ghosted) InvalidateNode(FFocusedNode);
       else Invalidate();
       return true;
+    case CM_HINTSHOW: CMHintShow(Message); return true;
+    case CM_HINTSHOWPAUSE: CMHintShowPause(Message); return true;
     case WM_GETDLGCODE: Message.Result = DLGC_WANTARROWS | DLGC_WANTCHARS | (FWantTabs ? DLGC_WANTTAB : 0); return true;
     case WM_CANCELMODE:
       KillInputTimers();
@@ -130,6 +132,28 @@ bool TBaseGroveTree::HandleInputMessage(TMessage& Message) {
       TCustomControl::WndProc(Message);
       if (FOptions->SelectionOptions().Contains(toRightClickSelect)) HandleMouseUp(Message, hit);
       if (!PopupMenu() && !popupShown) ShowNodePopupMenu(hit.HitNode, hit.HitColumn, p);
+      return true;
+    }
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK: {
+      // Wheel panning (started, running or pending) belongs to the panning code; otherwise
+      // the middle button may select like the left one.
+      const bool down = Message.Msg == WM_MBUTTONDOWN;
+      if (down) DoStateChange({S::MiddleButtonDown});
+      else if (Message.Msg == WM_MBUTTONUP) DoStateChange({}, {S::MiddleButtonDown});
+      const bool panning = HasState(S::WheelPanning) || HasState(S::WheelPanPending);
+      const bool startsPanning = Message.Msg != WM_MBUTTONUP && FOptions->MiscOptions().Contains(toWheelPanning) &&
+          (FRangeX > ClientWidth() || FRangeY > ClientHeight());
+      if (panning || startsPanning) return false;
+      TCustomControl::WndProc(Message);
+      if (!FOptions->SelectionOptions().Contains(toMiddleClickSelect)) return true;
+      POINT p = GroveMousePoint(Message);
+      THitInfo hit;
+      GetHitTestInfoAt(p.x, p.y, true, hit);
+      if (down) HandleMouseDown(Message, hit);
+      else if (Message.Msg == WM_MBUTTONUP) HandleMouseUp(Message, hit);
+      else HandleMouseDblClick(Message, hit);
       return true;
     }
     case WM_LBUTTONDBLCLK:
@@ -225,7 +249,10 @@ void TBaseGroveTree::HandleKeyDown(TMessage& Message) {
 
   const bool navigation = key == VK_BACK || key == VK_TAB || key == VK_PRIOR || key == VK_NEXT || key == VK_END ||
       key == VK_HOME || key == VK_LEFT || key == VK_UP || key == VK_RIGHT || key == VK_DOWN;
-  if (navigation && !(key == VK_BACK && searching) && key != VK_TAB) {
+  const bool extendedFocus = selection.Contains(toExtendedFocus);
+  TGroveTreeColumns* columns = FHeader->Columns();
+  const bool cellKeys = extendedFocus && FHeader->UsesColumns();
+  if (navigation && !(key == VK_BACK && searching) && (key != VK_TAB || cellKeys)) {
     const bool shiftSelect = hasShift && multi && !HasState(S::Editing);
     bool rangeKey = shiftSelect && (key == VK_PRIOR || key == VK_NEXT || key == VK_END || key == VK_HOME);
     const bool repaintAll = rangeKey || SelectedCount() > 1;
@@ -236,6 +263,18 @@ void TBaseGroveTree::HandleKeyDown(TMessage& Message) {
     if (!FRangeAnchor) FRangeAnchor = GetFirstSelected() ? GetFirstSelected() : GetFirst();
     PGroveNode target = focused;
     bool moves = true;
+    // Left and Right move between the cells of the focused row.
+    const bool cellArrows = !ctrl && extendedFocus && gridExtensions && FHeader->UsesColumns();
+    auto StepFocusedColumn = [&](bool Right) {
+      if (!focused) return false;
+      TColumnIndex from = FFocusedColumn < 0 ? columns->FirstVisibleColumn()
+          : Right                            ? columns->NextVisibleColumn(FFocusedColumn)
+                                             : columns->PreviousVisibleColumn(FFocusedColumn);
+      const TColumnIndex found = from < 0 ? ColumnNotFound : AcceptedColumnFrom(focused, from, Right);
+      if (found < 0) return false;
+      FocusAcceptedCell(focused, found);
+      return true;
+    };
     switch (key) {
       case VK_BACK:
         if (focused && focused->Parent != FRoot) target = focused->Parent;
@@ -261,16 +300,61 @@ void TBaseGroveTree::HandleKeyDown(TMessage& Message) {
           target = run;
         }
         break;
+      case VK_TAB: {
+        // The next (Shift: previous) accepted cell, over the row's end to the next row.
+        PGroveNode node = focused ? focused : (hasShift ? GetLastVisible() : GetFirstVisible());
+        TColumnIndex column = focused ? FFocusedColumn : ColumnNone;
+        TColumnIndex found = ColumnNotFound;
+        while (node) {
+          TColumnIndex from;
+          if (column < 0) from = hasShift ? columns->LastVisibleColumn() : columns->FirstVisibleColumn();
+          else from = hasShift ? columns->PreviousVisibleColumn(column) : columns->NextVisibleColumn(column);
+          if (from >= 0) found = AcceptedColumnFrom(node, from, !hasShift);
+          if (found >= 0) break;
+          node = hasShift ? GetPreviousVisible(node) : GetNextVisible(node);
+          column = ColumnNone;
+        }
+        if (found < 0) {
+          moves = false;
+          break;
+        }
+        FocusAcceptedCell(node, found);
+        target = FFocusedNode;
+        break;
+      }
       case VK_HOME:
-      case VK_END:
-        target = key == VK_HOME ? GetFirstVisible() : GetLastVisible();
+      case VK_END: {
+        const bool home = key == VK_HOME;
+        target = home ? GetFirstVisible() : GetLastVisible();
+        TColumnIndex targetColumn = ColumnNone;
+        if (FHeader->UsesColumns()) {
+          targetColumn =
+              AcceptedColumnFrom(target, home ? columns->FirstVisibleColumn() : columns->LastVisibleColumn(), home);
+          if (targetColumn < 0) {
+            moves = false;
+            break;
+          }
+        }
         if (ctrl && !hasShift && !alt && !gridExtensions) {
           if (target) ScrollIntoView(target, false);
-          SetOffsetX(key == VK_HOME ? 0 : -FRangeX);
+          SetOffsetX(home ? 0 : -FRangeX);
           moves = false;
+          break;
+        }
+        // Under grid extensions Home and End stay in the row (Ctrl: the first or last row
+        // as well) and move to the first or last cell.
+        if (gridExtensions && !ctrl && focused) target = focused;
+        if (gridExtensions && targetColumn >= 0 && !selection.Contains(toFullRowSelect)) {
+          FocusAcceptedCell(target, targetColumn);
+          target = FFocusedNode;
         }
         break;
+      }
       case VK_LEFT:
+        if (cellArrows) {
+          moves = StepFocusedColumn(false);
+          break;
+        }
         if (ctrl) {
           SetOffsetX(FOffsetX + FIndent);
           moves = false;
@@ -288,6 +372,10 @@ void TBaseGroveTree::HandleKeyDown(TMessage& Message) {
         }
         break;
       case VK_RIGHT:
+        if (cellArrows) {
+          moves = StepFocusedColumn(true);
+          break;
+        }
         if (ctrl) {
           SetOffsetX(FOffsetX - FIndent);
           moves = false;
@@ -459,6 +547,7 @@ void TBaseGroveTree::HandleMouseDown(TMessage& Message, THitInfo& HitInfo) {
   PGroveNode node = HitInfo.HitNode;
   const TColumnIndex main = FHeader->MainColumn();
 
+  FHeader->Columns()->SetClickedColumn(HitInfo.HitColumn);
   TColumnIndex newColumn = FFocusedColumn;
   if ((bits & hpOnItemLabel) || fullRowSelect || gridExtensions)
     newColumn = selection.Contains(toExtendedFocus) ? HitInfo.HitColumn : main;
@@ -552,7 +641,6 @@ void TBaseGroveTree::HandleMouseDown(TMessage& Message, THitInfo& HitInfo) {
 
 void TBaseGroveTree::HandleMouseUp(TMessage& Message, const THitInfo& HitInfo) {
   using S = TGroveTreeState;
-  (void)Message;
   TOperation operation(this);
   if (HandleAllocated() && ::GetCapture() == FHandle) ::ReleaseCapture();
   if (HasState(S::DrawSelPending) || HasState(S::DrawSelecting)) {
@@ -587,14 +675,19 @@ void TBaseGroveTree::HandleMouseUp(TMessage& Message, const THitInfo& HitInfo) {
     DoStateChange({}, {S::MouseCheckPending});
     EndCheckPress(HitInfo.HitNode && HitInfo.HitNode == FCheckNode);
   }
+  // Pressed and released over the same column: a column click.
+  const TColumnIndex clicked = FHeader->Columns()->ClickedColumn();
+  if (clicked >= 0 && clicked == HitInfo.HitColumn)
+    DoColumnClick(clicked, KeysToShiftState(static_cast<WORD>(Message.WParam)));
 }
 
 void TBaseGroveTree::HandleMouseDblClick(TMessage& Message, const THitInfo& HitInfo) {
-  (void)Message;
   TOperation operation(this);
   if (HandleAllocated()) KillTimer(FHandle, 2);
   DoStateChange({}, {TGroveTreeState::EditPending});
   if (HasState(TGroveTreeState::Editing)) DoEndEdit();
+  if (HitInfo.HitColumn == FHeader->Columns()->ClickedColumn())
+    DoColumnDblClick(HitInfo.HitColumn, KeysToShiftState(static_cast<WORD>(Message.WParam)));
   PGroveNode node = HitInfo.HitNode;
   if (!node) return;
   const std::uint16_t bits = HitInfo.HitPositions;
@@ -793,4 +886,37 @@ bool TBaseGroveTree::HandleTreeViewMessage(TMessage& Message) {
     }
     default: return false;
   }
+}
+
+// ---------------------------------------------------------------------------------
+// Moving the focus between cells
+
+TColumnIndex TBaseGroveTree::AcceptedColumnFrom(PGroveNode Node, TColumnIndex Column, bool Forward) {
+  TGroveTreeColumns* columns = FHeader->Columns();
+  for (TColumnIndex c = Column; c >= 0; c = Forward ? columns->NextVisibleColumn(c) : columns->PreviousVisibleColumn(c))
+    if (DoFocusChanging(FFocusedNode, Node, FFocusedColumn, c)) return c;
+  return ColumnNotFound;
+}
+
+void TBaseGroveTree::FocusAcceptedCell(PGroveNode Node, TColumnIndex Column) {
+  if (!Node) return;
+  const PGroveNode oldNode = FFocusedNode;
+  const TColumnIndex oldColumn = FFocusedColumn;
+  if (Column != oldColumn) {
+    DoCancelEdit();
+    FFocusedColumn = Column;
+  }
+  ChangeFocusedNode(Node, false);
+  if (FFocusedNode != Node) {
+    // An edit that would not end keeps the focus where it was.
+    FFocusedColumn = oldColumn;
+    return;
+  }
+  if (Node == oldNode && Column != oldColumn) {
+    if (HandleAllocated())
+      ScrollIntoView(Node, FOptions->SelectionOptions().Contains(toCenterScrollIntoView),
+                     !FOptions->AutoOptions().Contains(toDisableAutoscrollOnFocus));
+    InvalidateNode(Node);
+  }
+  if (Node != oldNode || Column != oldColumn) DoFocusChanged(Node, FFocusedColumn);
 }

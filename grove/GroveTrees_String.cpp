@@ -356,6 +356,16 @@ void TCustomGroveStringTree::PrepareHintData(PGroveNode Node, TColumnIndex Colum
   InflateRect(&R, 0, (R.top + textHeight - R.bottom) / 2);
 }
 
+std::u16string TCustomGroveStringTree::DoGetNodeHint(PGroveNode Node, TColumnIndex Column) {
+  std::u16string text = TBaseGroveTree::DoGetNodeHint(Node, Column);
+  if (OnGetHint) OnGetHint(this, Node, Column, txNormal, text);
+  return text;
+}
+
+std::u16string TCustomGroveStringTree::DoGetNodeTooltip(PGroveNode Node, TColumnIndex Column) {
+  return GetText(Node, Column);
+}
+
 void TCustomGroveStringTree::PrepareHintData(PGroveNode Node, TColumnIndex Column, std::u16string& HintText) {
   HintText = GetText(Node, Column);
 }

@@ -998,9 +998,31 @@ void TApplication::ActivateHint(POINT CursorPos) {
     if (FHintWindow) FHintWindow->ReleaseHandle();
     return;
   }
-  if (!FHintWindow) FHintWindow = HintWindowClass ? HintWindowClass(this) : new THintWindow(this);
+  THintWindow* window = nullptr;
+  if (info.HintWindowClass) {
+    // The control's class: a window made earlier by the same maker is reused (never freed
+    // while a hint of it may still run its animation).
+    const std::type_info& maker = info.HintWindowClass.target_type();
+    for (const auto& [type, w] : FOwnHintWindows)
+      if (*type == maker) window = w;
+    if (!window) {
+      window = info.HintWindowClass(this);
+      FOwnHintWindows.emplace_back(&maker, window);
+    }
+  } else {
+    if (!FGeneralHintWindow) FGeneralHintWindow = HintWindowClass ? HintWindowClass(this) : new THintWindow(this);
+    window = FGeneralHintWindow;
+  }
+  if (FHintWindow && FHintWindow != window) FHintWindow->ReleaseHandle();
+  FHintWindow = window;
   FHintWindow->SetColor(info.HintColor);
   RECT r = FHintWindow->CalcHintRect(info.HintMaxWidth, hint, info.HintData);
+  if (IsRectEmpty(&r)) {
+    // The window found nothing to show.
+    FHintActive = false;
+    FHintWindow->ReleaseHandle();
+    return;
+  }
   OffsetRect(&r, info.HintPos.x, info.HintPos.y);
   FHintWindow->ActivateHintData(r, hint, info.HintData);
   FHintActive = true;
@@ -1035,6 +1057,8 @@ void TApplication::ControlDestroyed(TControl* Control) {
   if (Control == FHintControl) CancelHint();
   if (Control == FMainForm) FMainForm = nullptr;
   if (Control == FHintWindow) FHintWindow = nullptr;
+  if (Control == FGeneralHintWindow) FGeneralHintWindow = nullptr;
+  std::erase_if(FOwnHintWindows, [Control](const auto& Made) { return Made.second == Control; });
 }
 
 bool TApplication::HelpCommand(int Command, std::intptr_t Data) {

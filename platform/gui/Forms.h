@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/gui/Controls.h"
@@ -169,6 +170,8 @@ public:
 // ---------------------------------------------------------------------------------
 // Hints
 
+class THintWindow;
+
 // What a control may change before its hint shows (CM_HINTSHOW, LParam points here;
 // a non-zero result shows nothing).
 struct THintInfo {
@@ -182,6 +185,9 @@ struct THintInfo {
   std::string HintStr;
   POINT HintPos;
   void* HintData = nullptr;
+  // A control's own hint window class for this hint (unset: Application.HintWindowClass);
+  // windows made this way are kept and reused for the same maker.
+  std::function<THintWindow*(TComponent* AOwner)> HintWindowClass;
 };
 
 class THintWindow : public TCustomControl {
@@ -378,6 +384,9 @@ private:
   std::vector<std::pair<const void*, TWindowHook>> FWindowHooks;
   std::string FHint;
   THintWindow* FHintWindow = nullptr;
+  THintWindow* FGeneralHintWindow = nullptr;  // Application.HintWindowClass's
+  // Made through THintInfo.HintWindowClass, by the type of the maker.
+  std::vector<std::pair<const std::type_info*, THintWindow*>> FOwnHintWindows;
   TControl* FHintControl = nullptr;
   bool FHintActive = false;
   int FHintTimerKind = 0;

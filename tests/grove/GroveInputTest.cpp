@@ -380,3 +380,165 @@ TEST(GroveInput, TheSearchEndsAfterItsTimeoutAndIsNoneStartsNothing) {
   EXPECT_FALSE(f.tree->HasState(TGroveTreeState::IncrementalSearching));
   EXPECT_FALSE(KillTimer(f.H(), 7));  // no timer was started
 }
+
+// ---------------------------------------------------------------------------------
+// Keys between cells: three columns of 60 pixels over the six top-level rows.
+
+namespace {
+
+struct CellFixture : InputFixture {
+  std::set<TColumnIndex> refused;
+  explicit CellFixture(bool Grid = true) {
+    for (int i = 0; i < 3; ++i) tree->Header()->Columns()->AddColumn()->SetWidth(60);
+    tree->Header()->SetMainColumn(0);
+    tree->SetWantTabs(true);
+    tree->TreeOptions()->SetSelectionOptions({toMultiSelect, toExtendedFocus});
+    if (Grid)
+      tree->TreeOptions()->SetMiscOptions(tree->TreeOptions()->MiscOptions() + TGVMiscOptions{toGridExtensions});
+    tree->OnFocusChanging = [this](TBaseGroveTree*, PGroveNode, PGroveNode, TColumnIndex, TColumnIndex NewColumn,
+                                   bool& Allowed) { Allowed = !refused.count(NewColumn); };
+    tree->SetFocusedNodeAndColumn(top[0], 0);
+    windriver::Pump();
+  }
+  std::pair<PGroveNode, TColumnIndex> Cell() const { return {tree->FocusedNode(), tree->FocusedColumn()}; }
+};
+
+using Cell = std::pair<PGroveNode, TColumnIndex>;
+
+}  // namespace
+
+TEST(GroveInput, TabWalksTheAcceptedCellsAcrossRows) {
+  CellFixture f;
+  f.Key(VK_TAB);
+  EXPECT_EQ(f.Cell(), Cell(f.top[0], 1));
+  f.Key(VK_TAB);
+  f.Key(VK_TAB);
+  // Past the row's last cell: the first cell of the next shown row (a child here).
+  const PGroveNode next = f.tree->GetNextVisible(f.top[0]);
+  EXPECT_EQ(f.Cell(), Cell(next, 0));
+  EXPECT_EQ(f.Sel(), Nodes{next});
+  f.Key(VK_TAB, MK_SHIFT);
+  EXPECT_EQ(f.Cell(), Cell(f.top[0], 2));
+  // A refused column is passed over.
+  f.refused = {1};
+  f.Key(VK_TAB, MK_SHIFT);
+  EXPECT_EQ(f.Cell(), Cell(f.top[0], 0));
+  f.Key(VK_TAB);
+  EXPECT_EQ(f.Cell(), Cell(f.top[0], 2));
+  // Without extended focus Tab does nothing.
+  f.tree->TreeOptions()->SetSelectionOptions({toMultiSelect});
+  const Cell before = f.Cell();
+  f.Key(VK_TAB);
+  EXPECT_EQ(f.Cell(), before);
+}
+
+TEST(GroveInput, HomeEndAndArrowsBetweenCells) {
+  struct Case {
+    bool grid;
+    UINT key, mods;
+    Cell (*expect)(const CellFixture&);
+  };
+  const Case cases[] = {
+      // Grid extensions: Home/End stay in the row, Ctrl goes to the first/last row too.
+      {true, VK_END, 0, [](const CellFixture& f) { return Cell(f.top[1], 2); }},
+      {true, VK_HOME, 0, [](const CellFixture& f) { return Cell(f.top[1], 0); }},
+      {true, VK_END, MK_CONTROL, [](const CellFixture& f) { return Cell(f.top[5], 2); }},
+      {true, VK_HOME, MK_CONTROL, [](const CellFixture& f) { return Cell(f.top[0], 0); }},
+      {true, VK_RIGHT, 0, [](const CellFixture& f) { return Cell(f.top[1], 2); }},
+      {true, VK_LEFT, 0, [](const CellFixture& f) { return Cell(f.top[1], 0); }},
+      // Without them: the first/last row and its first/last cell's column stays; Ctrl only scrolls.
+      {false, VK_END, 0, [](const CellFixture& f) { return Cell(f.top[5], 1); }},
+      {false, VK_HOME, 0, [](const CellFixture& f) { return Cell(f.top[0], 1); }},
+      {false, VK_END, MK_CONTROL, [](const CellFixture& f) { return Cell(f.top[1], 1); }},
+  };
+  for (const Case& c : cases) {
+    CellFixture f(c.grid);
+    f.tree->SetFocusedNodeAndColumn(f.top[1], 1);
+    f.Key(c.key, c.mods);
+    EXPECT_EQ(f.Cell(), c.expect(f)) << "grid " << c.grid << " key " << c.key << " mods " << c.mods;
+  }
+  // Every column refused: Home changes nothing; at the row's last cell Right changes nothing.
+  CellFixture f;
+  f.tree->SetFocusedNodeAndColumn(f.top[1], 2);
+  f.Key(VK_RIGHT);
+  EXPECT_EQ(f.Cell(), Cell(f.top[1], 2));
+  f.refused = {0, 1, 2};
+  f.Key(VK_HOME, MK_CONTROL);
+  EXPECT_EQ(f.Cell(), Cell(f.top[1], 2));
+}
+
+TEST(GroveInput, ColumnClicksFromTheTreeArea) {
+  CellFixture f;
+  std::vector<std::pair<TColumnIndex, bool>> clicks, doubles;
+  f.tree->OnColumnClick = [&](TBaseGroveTree*, TColumnIndex Column, TShiftState Shift) {
+    clicks.emplace_back(Column, Shift.Contains(ssCtrl));
+  };
+  f.tree->OnColumnDblClick = [&](TBaseGroveTree*, TColumnIndex Column, TShiftState) {
+    doubles.emplace_back(Column, false);
+  };
+  f.Click(POINT{70, 9});
+  f.Click(POINT{130, 27}, MK_CONTROL);
+  EXPECT_EQ(clicks, (std::vector<std::pair<TColumnIndex, bool>>{{1, false}, {2, true}}));
+  // Pressed in one column and released in another: no column click.
+  clicks.clear();
+  windriver::MouseDown(f.H(), POINT{10, 9});
+  windriver::MouseUp(f.H(), POINT{70, 9});
+  windriver::Pump();
+  EXPECT_TRUE(clicks.empty());
+  windriver::DoubleClick(f.H(), POINT{70, 45});
+  windriver::Pump();
+  ASSERT_EQ(doubles.size(), 1u);
+  EXPECT_EQ(doubles[0].first, 1);
+}
+
+TEST(GroveInput, HotCursorOverAHotNode) {
+  InputFixture f;
+  f.tree->TreeOptions()->SetPaintOptions(f.tree->TreeOptions()->PaintOptions() + TGVPaintOptions{toHotTrack});
+  f.tree->SetHotCursor(crHandPoint);
+  f.tree->SetCursor(crIBeam);
+  auto cursorAt = [&](POINT P) {
+    windriver::MouseMove(f.H(), P);
+    windriver::Pump();
+    f.tree->Perform(WM_SETCURSOR, reinterpret_cast<WPARAM>(f.H()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    return GetCursor();
+  };
+  EXPECT_EQ(cursorAt(f.Label(0)), Screen->Cursors(crHandPoint));
+  EXPECT_EQ(f.tree->HotNode(), f.top[0]);
+  // Below the last row no node is hot: the control's own cursor.
+  EXPECT_EQ(cursorAt(POINT{30, 190}), Screen->Cursors(crIBeam));
+  f.tree->OnGetCursor = [](TBaseGroveTree*, TCursor& Cursor) {
+    if (Cursor == crHandPoint) Cursor = crCross;
+  };
+  EXPECT_EQ(cursorAt(f.Label(1)), Screen->Cursors(crCross));
+  // A cursor set for the whole screen is left alone.
+  Screen->SetCursor(crHourGlass);
+  EXPECT_EQ(cursorAt(f.Label(0)), Screen->Cursors(crHourGlass));
+  Screen->SetCursor(crDefault);
+}
+
+TEST(GroveInput, MiddleClickSelectsOnlyWhenAsked) {
+  InputFixture f;
+  f.Click(f.Label(0));
+  windriver::Click(f.H(), f.Label(4), windriver::Button::Middle);
+  windriver::Pump();
+  EXPECT_EQ(f.Sel(), Nodes{f.top[0]});
+  EXPECT_FALSE(f.tree->HasState(TGroveTreeState::MiddleButtonDown));
+  f.tree->TreeOptions()->SetSelectionOptions({toMultiSelect, toMiddleClickSelect});
+  windriver::Click(f.H(), f.Label(1), windriver::Button::Middle);
+  windriver::Pump();
+  EXPECT_EQ(f.Sel(), Nodes{f.top[1]});
+  EXPECT_EQ(f.tree->FocusedNode(), f.top[1]);
+  windriver::Click(f.H(), f.Label(2), windriver::Button::Middle, MK_CONTROL);
+  windriver::Pump();
+  EXPECT_EQ(f.Sel(), (Nodes{f.top[1], f.top[2]}));
+  // A tree that can scroll pans with the middle button instead, under wheel panning.
+  for (int i = 0; i < 20; ++i) f.tree->AddChild(nullptr);
+  f.tree->TreeOptions()->SetMiscOptions(f.tree->TreeOptions()->MiscOptions() + TGVMiscOptions{toWheelPanning});
+  windriver::MouseDown(f.H(), f.Label(0), windriver::Button::Middle);
+  windriver::Pump();
+  EXPECT_TRUE(f.tree->HasState(TGroveTreeState::WheelPanning) || f.tree->HasState(TGroveTreeState::WheelPanPending));
+  EXPECT_EQ(f.Sel(), (Nodes{f.top[1], f.top[2]}));
+  windriver::MouseUp(f.H(), f.Label(0), windriver::Button::Middle);
+  windriver::Click(f.H(), f.Label(0), windriver::Button::Middle);
+  windriver::Pump();
+}

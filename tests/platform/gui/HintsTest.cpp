@@ -183,3 +183,53 @@ TEST_F(Hints, ClassicLook) {
 }
 
 }  // namespace
+
+namespace {
+class OwnHint : public THintWindow {
+public:
+  explicit OwnHint(TComponent* AOwner) : THintWindow(AOwner) { ++made; }
+  std::string ClassName() const override { return "OwnHint"; }
+  RECT CalcHintRect(int MaxWidth, const std::string& AHint, void* AData) override {
+    lastData = AData;
+    return AHint == "none" ? RECT{0, 0, 0, 0} : THintWindow::CalcHintRect(MaxWidth, AHint, AData);
+  }
+  static int made;
+  static void* lastData;
+};
+int OwnHint::made = 0;
+void* OwnHint::lastData = nullptr;
+}  // namespace
+
+TEST_F(Hints, AControlsOwnHintWindowClassIsKeptPerMakerAndAnEmptySizeShowsNothing) {
+  int data = 7;
+  std::string text = "Own";
+  onHintShow = [&](THintInfo& info) {
+    info.HintStr = text;
+    info.HintData = &data;
+    info.HintWindowClass = [](TComponent* o) -> THintWindow* { return new OwnHint(o); };
+  };
+  OwnHint::made = 0;
+  for (int round = 0; round < 2; ++round) {
+    Application->CancelHint();
+    windriver::MouseMove(ctl->Handle(), POINT{30 + 20 * round, 30});
+    ASSERT_TRUE(PumpUntil([&] { return HintShown(); })) << round;
+    EXPECT_TRUE(dynamic_cast<OwnHint*>(Application->HintWindow()));
+    EXPECT_EQ(OwnHint::lastData, &data);
+  }
+  EXPECT_EQ(OwnHint::made, 1);
+  // The window finds nothing to show: no hint.
+  text = "none";
+  Application->CancelHint();
+  OwnHint::lastData = nullptr;
+  windriver::MouseMove(ctl->Handle(), POINT{100, 60});
+  windriver::Pump();
+  Application->ActivateHint(ctl->ClientToScreen(POINT{100, 60}));
+  EXPECT_EQ(OwnHint::lastData, &data);
+  EXPECT_FALSE(HintShown());
+  // Without a class of its own the application's window shows again.
+  onHintShow = nullptr;
+  Application->CancelHint();
+  windriver::MouseMove(ctl->Handle(), POINT{40, 70});
+  ASSERT_TRUE(PumpUntil([&] { return HintShown(); }));
+  EXPECT_FALSE(dynamic_cast<OwnHint*>(Application->HintWindow()));
+}
