@@ -25,6 +25,7 @@
 #include "platform/gui/Graphics.h"
 #include "platform/gui/ImgList.h"
 #include "platform/gui/StdCtrls.h"
+#include "platform/ole/OleData.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypInfo.h"
@@ -797,15 +798,6 @@ private:
 // ---------------------------------------------------------------------------------
 // Clipboard formats
 
-enum : DWORD { DVASPECT_CONTENT = 1 };
-enum : DWORD { TYMED_HGLOBAL = 1 };
-struct FORMATETC {
-  WORD cfFormat = 0;
-  void* ptd = nullptr;
-  DWORD dwAspect = DVASPECT_CONTENT;
-  LONG lindex = -1;
-  DWORD tymed = TYMED_HGLOBAL;
-};
 using TFormatEtcArray = std::vector<FORMATETC>;
 
 struct TClipboardFormatListEntry {

@@ -5,13 +5,12 @@
 
 #include <string>
 
+#include "platform/core/Com.h"
 #include "platform/gui/CommCtrl.h"
 #include "platform/gui/WinUser.h"
 
 struct HTHEME__;
 using HTHEME = HTHEME__*;
-
-inline constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
 
 enum THEMESIZE { TS_MIN, TS_TRUE, TS_DRAW };
 struct MARGINS {

@@ -1,0 +1,343 @@
+// The explorer folder tree: a string tree whose nodes are shell items. Every node holds
+// its TNamespace and a column manager; a folder's children are enumerated when the node
+// is first expanded or initialised. The tree browses to a path or ID list, reports the
+// focused folder's path and refreshes itself while keeping expansion, selection, focus
+// and top row (TGvePersistent).
+//
+// Sources by topic: GroveExplorerTree.cpp (construction, node data, root, activation,
+// rebuild, enumeration), _Browse.cpp (walking to an ID list, GoToPath, FocusedPath),
+// _Refresh.cpp (the refresh family and TGvePersistent).
+//
+// User-interface thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "grove/GroveTrees.h"
+#include "shell/GroveNamespace.h"
+#include "shell/GrovePIDLTools.h"
+
+namespace GroveExplorerTree {
+
+using GroveNamespace::TNamespace;
+using GroveNamespace::TNamespaceArray;
+
+enum TFileObject { foFolders, foNonFolders, foHidden };
+using TFileObjects = TSet<TFileObject>;
+enum TFileSizeFormat { fsfExplorer, fsfActual, fsfDiskUsage };
+using GroveNamespace::TFileSort;
+
+// The special folders in ordinal order, then the two custom kinds.
+enum TRootFolder : std::uint8_t {
+  rfAdminTools,
+  rfAltStartup,
+  rfAppData,
+  rfBitBucket,
+  rfCommonAdminTools,
+  rfCommonAltStartup,
+  rfCommonAppData,
+  rfCommonDesktopDirectory,
+  rfCommonDocuments,
+  rfCommonFavorties,
+  rfCommonPrograms,
+  rfCommonStartMenu,
+  rfCommonStartup,
+  rfCommonTemplates,
+  rfControlPanel,
+  rfCookies,
+  rfDesktop,
+  rfDesktopDirectory,
+  rfDrives,
+  rfFavorites,
+  rfFonts,
+  rfHistory,
+  rfInternet,
+  rfInternetCache,
+  rfLocalAppData,
+  rfMyPictures,
+  rfNetHood,
+  rfNetwork,
+  rfPersonal,
+  rfPrinters,
+  rfPrintHood,
+  rfProfile,
+  rfProgramFiles,
+  rfCommonProgramFiles,
+  rfPrograms,
+  rfRecent,
+  rfSendTo,
+  rfStartMenu,
+  rfStartUp,
+  rfSystem,
+  rfTemplate,
+  rfWindows,
+  rfCustom,
+  rfCustomPIDL
+};
+// The shell folder number of a special kind; -1 for the two custom kinds.
+int RootFolderCSIDL(TRootFolder Value);
+
+enum TGveFolderOption {
+  toFoldersExpandable,
+  toHideRootFolder,
+  toForceHideRecycleBin,
+  toForceShowMyDocuments,
+  toShowOpenIconOnSelect,
+  toDisableGhostedFolders,
+  toNoUseGveColorsProp
+};
+enum TGveShellOption { toRightAlignSizeColumn, toContextMenus, toDragDrop, toShellHints, toShellColumnMenu };
+enum TGveMiscOption {
+  toBrowseExecuteFolder,
+  toBrowseExecuteFolderShortcut,
+  toChangeNotifierThread,
+  toListviewLimitBrowseToRoot,
+  toNoRebuildIconListOnAssocChange,
+  toTrackChangesInMappedDrives,
+  toPersistentColumns,
+  toExecuteOnDblClk,
+  toRightButtonSelect,
+  toRemoveContextMenuShortCut,
+  toUserSort
+};
+enum TGveImageOption { toImages, toThreadedImages, toLargeImages };
+enum TGveSyncOption { toCollapseTargetFirst, toExpandTarget, toSelectTarget };
+using TGveFolderOptions = TSet<TGveFolderOption>;
+using TGveShellOptions = TSet<TGveShellOption>;
+using TGveMiscOptions = TSet<TGveMiscOption>;
+using TGveImageOptions = TSet<TGveImageOption>;
+using TGveSyncOptions = TSet<TGveSyncOption>;
+
+class TCustomGroveExplorerTree;
+
+// The string tree's sets plus the explorer's five.
+class TCustomGroveExplorerTreeOptions : public TStringTreeOptions {
+public:
+  explicit TCustomGroveExplorerTreeOptions(TBaseGroveTree* AOwner) : TStringTreeOptions(AOwner) {}
+  std::string ClassName() const override { return "TCustomGroveExplorerTreeOptions"; }
+  TGveFolderOptions GveFolderOptions() const { return FGveFolderOptions; }
+  TGveImageOptions GveImageOptions() const { return FGveImageOptions; }
+  TGveMiscOptions GveMiscOptions() const { return FGveMiscOptions; }
+  TGveShellOptions GveShellOptions() const { return FGveShellOptions; }
+  TGveSyncOptions GveSyncOptions() const { return FGveSyncOptions; }
+  // A change of toFoldersExpandable or toHideRootFolder rebuilds the owner's tree.
+  void SetGveFolderOptions(TGveFolderOptions Value);
+  void SetGveImageOptions(TGveImageOptions Value) { FGveImageOptions = Value; }
+  void SetGveMiscOptions(TGveMiscOptions Value) { FGveMiscOptions = Value; }
+  void SetGveShellOptions(TGveShellOptions Value) { FGveShellOptions = Value; }
+  void SetGveSyncOptions(TGveSyncOptions Value) { FGveSyncOptions = Value; }
+
+private:
+  TGveFolderOptions FGveFolderOptions{toFoldersExpandable};
+  TGveImageOptions FGveImageOptions;
+  TGveMiscOptions FGveMiscOptions;
+  TGveShellOptions FGveShellOptions;
+  TGveSyncOptions FGveSyncOptions;
+};
+
+class TGroveExplorerTreeOptions : public TCustomGroveExplorerTreeOptions {
+public:
+  using TCustomGroveExplorerTreeOptions::TCustomGroveExplorerTreeOptions;
+  std::string ClassName() const override { return "TGroveExplorerTreeOptions"; }
+};
+
+// The per-node column layout holder; header columns from the shell are not shown yet
+// (only the user's columns), so it carries nothing.
+class TColumnManager : public TObject {
+public:
+  std::string ClassName() const override { return "TColumnManager"; }
+};
+
+// What the tree keeps in every node's internal data: two owned references.
+struct TNodeData {
+  TNamespace* Namespace;
+  TColumnManager* ColumnManager;
+};
+static_assert(sizeof(TNodeData) == 2 * sizeof(void*));
+
+// Expansion, selection, focus and top row of a tree, kept by item so that they survive
+// the nodes being made again.
+class TGvePersistent : public GroveNamespace::TStreamableClass {
+public:
+  TGvePersistent();
+  ~TGvePersistent() override;
+  std::string ClassName() const override { return "TGvePersistent"; }
+  void Clear();
+  void SaveTree(TCustomGroveExplorerTree* Tree, bool SaveSelection, bool SaveFocus);
+  void RestoreTree(TCustomGroveExplorerTree* Tree, bool RestoreSelection, bool RestoreFocus);
+  void SaveSubtree(TCustomGroveExplorerTree* Tree, PGroveNode Node, bool SaveSelection);
+  void RestoreSubtree(TCustomGroveExplorerTree* Tree, PGroveNode Node, bool RestoreSelection);
+  void StoreExpandedLeaves(TCustomGroveExplorerTree* Tree, PGroveNode Node);
+  void RestoreExpandedLeaves(TCustomGroveExplorerTree* Tree);
+  void StoreSelection(TCustomGroveExplorerTree* Tree);
+  void RestoreSelection(TCustomGroveExplorerTree* Tree);
+
+  struct TLeaf {
+    LPITEMIDLIST PIDL;  // owned
+    bool Expanded;
+  };
+  const std::vector<TLeaf>& Leaves() const { return FLeaves; }
+  const GrovePIDLTools::TPIDLList& SelectionList() const { return FSelection; }
+
+private:
+  void ClearLeaves();
+  std::vector<TLeaf> FLeaves;
+  GrovePIDLTools::TPIDLList FSelection;  // relative items
+  LPITEMIDLIST FSelectionFolder = nullptr;
+  LPITEMIDLIST FFocusPIDL = nullptr;
+  LPITEMIDLIST FTopNodePIDL = nullptr;
+  LPITEMIDLIST FRootFolderCustomPIDL = nullptr;
+  std::u16string FRootFolderCustomPath;
+  TRootFolder FRootFolder = rfDesktop;
+  bool FAllInitialised = false;
+};
+
+using TGveOnEnumFolder =
+    std::function<void(TCustomGroveExplorerTree* Sender, TNamespace* Namespace, bool& AllowAsChild)>;
+using TGveOnRootChange = std::function<void(TCustomGroveExplorerTree* Sender)>;
+using TGveOnRootChanging = std::function<void(TCustomGroveExplorerTree* Sender, TRootFolder NewValue,
+                                              TNamespace* CurrentNamespace, TNamespace* Namespace, bool& Allow)>;
+using TGveOnRootRebuild = std::function<void(TCustomGroveExplorerTree* Sender)>;
+using TGveOnCustomNamespace = std::function<void(TCustomGroveExplorerTree* Sender, PGroveNode AParentNode)>;
+using TGveOnDrawNodeText = std::function<void(TCustomGroveExplorerTree* Sender, TColumnIndex Column, PGroveNode Node,
+                                              TNamespace* Namespace, std::u16string& Text)>;
+
+class TCustomGroveExplorerTree : public TCustomGroveStringTree {
+public:
+  explicit TCustomGroveExplorerTree(TComponent* AOwner);
+  ~TCustomGroveExplorerTree() override;
+  std::string ClassName() const override { return "TCustomGroveExplorerTree"; }
+
+  // --- node data -------------------------------------------------------------------
+  bool GetNodeNamespace(PGroveNode Node, TNamespace*& Namespace) const;
+  bool GetColumnManager(PGroveNode Node, TColumnManager*& Manager) const;
+  TNamespace* NodeNamespace(PGroveNode Node) const;  // nil when none
+  // The user's data size: setting it on an active tree refills the tree.
+  int NodeDataSize() const { return TCustomGroveStringTree::NodeDataSize(); }
+  void SetNodeDataSize(int Value);
+
+  // --- root and activation ---------------------------------------------------------
+  bool Active() const { return FActive; }
+  void SetActive(bool Value);
+  TRootFolder RootFolder() const { return FRootFolder; }
+  void SetRootFolder(TRootFolder Value);
+  const std::u16string& RootFolderCustomPath() const { return FRootFolderCustomPath; }
+  void SetRootFolderCustomPath(std::u16string Path);
+  LPITEMIDLIST RootFolderCustomPIDL() const { return FRootFolderCustomPIDL; }
+  void SetRootFolderCustomPIDL(LPITEMIDLIST PIDL);
+  TNamespace* RootFolderNamespace() const { return FRootFolderNamespace; }
+  // A new namespace for the kind; nil when the shell has no such folder.
+  std::unique_ptr<TNamespace> RootFolderNamespace(TRootFolder Value);
+  TFileObjects FileObjects() const { return FFileObjects; }
+  void SetFileObjects(TFileObjects Value);
+  TFileSizeFormat FileSizeFormat() const { return FFileSizeFormat; }
+  void SetFileSizeFormat(TFileSizeFormat Value);
+  TFileSort FileSort() const { return FFileSort; }
+  void SetFileSort(TFileSort Value);
+  TCustomGroveExplorerTreeOptions* TreeOptions() const {
+    return static_cast<TCustomGroveExplorerTreeOptions*>(TCustomGroveStringTree::TreeOptions());
+  }
+
+  virtual void RebuildRootNamespace();
+  void BeginRebuild() { ++FRebuildLock; }
+  void EndRebuild();
+  // Leaves a pending cut or copy's text on the clipboard.
+  void Clear() override;
+
+  // --- navigation ------------------------------------------------------------------
+  bool GoToPath(const std::u16string& Path, bool SetFocus);
+  bool BrowseTo(const std::u16string& Path, bool ExpandTarget, bool SelectTarget, bool SetFocus, bool CollapseFirst);
+  virtual bool BrowseToByPIDL(LPCITEMIDLIST PIDL, bool ExpandTarget, bool SelectTarget, bool SetFocus,
+                              bool CollapseFirst);
+  virtual bool BrowseAllowed(LPCITEMIDLIST PIDL);
+  PGroveNode FindNodeByPIDL(LPCITEMIDLIST PIDL) { return WalkTreeToPIDL(PIDL, false, false); }
+  PGroveNode WalkTreeToPIDL(LPCITEMIDLIST PIDL, bool SelectTarget, bool ExpandPath);
+  PGroveNode FindExistingNodeByPIDL(LPCITEMIDLIST PIDL);
+  std::u16string FocusedPath();
+  void SelectedNamespaces(TNamespaceArray& Array);
+  bool Browsing() const { return FBrowsing; }
+
+  // --- refresh -----------------------------------------------------------------------
+  void RefreshNode(PGroveNode Node);
+  void RefreshTree();
+  virtual void ReReadAndRefreshNode(PGroveNode Node, bool SortAfter);
+  void InvalidateChildNamespaces(PGroveNode Node, bool IconsToo);
+  virtual std::uint32_t EnumerateFolder(PGroveNode Node);
+  bool CanHaveChildren(TNamespace* Namespace, PGroveNode ParentNode);
+  bool CanEnumerateFolder(PGroveNode Node);
+  // Takes the namespace.
+  PGroveNode AddCustomNode(PGroveNode ParentNode, TNamespace* Namespace, bool WithCheckBox, TCheckType CheckType);
+  void DeleteNodeKeepFocus(PGroveNode Node, bool Reindex);
+  void InitAllNodes();
+  void InitSubtree(PGroveNode Node);
+  // The node that starts walks: the hidden root under toHideRootFolder, else the first
+  // top-level node.
+  PGroveNode StartNode();
+  TGvePersistent* GvePersistent() const { return FGvePersistent.get(); }
+  // Children of a node with their namespaces, sorted by the folder's own order.
+  struct TChildEntry {
+    PGroveNode Node;
+    TNamespace* Namespace;
+  };
+  std::vector<TChildEntry> BuildChildSearchList(PGroveNode Node);
+
+  // --- wait cursor -------------------------------------------------------------------
+  void WaitCursor(bool Show);
+  bool SuppressWaitCursor() const { return FSuppressWaitCursor; }
+  void SetSuppressWaitCursor(bool Value);
+
+  TGveOnEnumFolder OnEnumFolder;
+  TGveOnRootChange OnRootChange;
+  TGveOnRootChanging OnRootChanging;
+  TGveOnRootRebuild OnRootRebuild;
+  TGveOnCustomNamespace OnCustomNamespace;
+  TGveOnDrawNodeText OnGetGveText;
+
+protected:
+  virtual void InitDefaultOptions() {}
+  void ActivateTree(bool On);
+  virtual void DoEnumFolder(TNamespace* Namespace, bool& AllowAsChild);
+  virtual void DoRootChange();
+  virtual void DoRootChanging(TRootFolder NewValue, TNamespace* Namespace, bool& Allow);
+  virtual void DoRootRebuild();
+  void DoCustomNamespace(PGroveNode AParentNode);
+  void DoGetGveText(TColumnIndex Column, PGroveNode Node, TNamespace* Namespace, std::u16string& Text);
+  void Loaded() override;
+  void DoFreeNode(PGroveNode Node) override;
+  void DoInitNode(PGroveNode Parent, PGroveNode Node, TGroveNodeInitStates& InitStates) override;
+  bool DoInitChildren(PGroveNode Node, std::uint32_t& ChildCount) override;
+  int DoCompareNodes(PGroveNode Node1, PGroveNode Node2, TColumnIndex Column) override;
+  void DoGetText(PGroveNode Node, TColumnIndex Column, TVSTTextType TextType, std::u16string& Text) override;
+  void DoUpdating(TGVUpdateState State) override;
+
+private:
+  TNodeData* NodeData(PGroveNode Node) const;
+  void ReleaseNodeData(PGroveNode Node);
+  PGroveNode AddNamespaceNode(PGroveNode ParentNode, TNamespace* Namespace, bool WithColumnManager);
+  bool EnumerateFolderPIDLs(TNamespace* Folder, std::vector<LPITEMIDLIST>& PIDLs);
+  void ApplyRootChange(TRootFolder Value);
+
+  std::size_t FNodeDataOffset = 0;
+  bool FActive = false;  // the stored value
+  bool FActivated = false;  // the tree is filled
+  bool FBrowsing = false;
+  int FRebuildLock = 0;
+  int FWaitCursorCount = 0;
+  TCursor FSavedCursor = 0;
+  bool FSuppressWaitCursor = false;
+  TRootFolder FRootFolder = rfDesktop;
+  std::u16string FRootFolderCustomPath;
+  LPITEMIDLIST FRootFolderCustomPIDL = nullptr;
+  TNamespace* FRootFolderNamespace = nullptr;
+  TNamespace* FPendingRootNamespace = nullptr;
+  TFileObjects FFileObjects{foFolders};
+  TFileSizeFormat FFileSizeFormat = fsfExplorer;
+  TFileSort FFileSort = GroveNamespace::fsFileType;
+  std::unique_ptr<GroveNamespace::TShellSortHelper> FShellSortHelper;
+  std::unique_ptr<TGvePersistent> FGvePersistent;
+};
+
+}  // namespace GroveExplorerTree

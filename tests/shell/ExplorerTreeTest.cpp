@@ -1,0 +1,301 @@
+// The explorer folder tree over temporary folder trees (non-Latin names, dot folders,
+// links, files), checked against find: node data beside the user's data, activation and
+// roots, lazy enumeration, GoToPath and FocusedPath, and the refresh family keeping
+// expansion, selection and focus.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <sstream>
+
+#include "platform/gui/Forms.h"
+#include "shell/GroveExplorerTree.h"
+#include "tests/shell/NamespaceTestSupport.h"
+
+namespace explorer_test {
+
+using namespace nstest;
+using namespace GroveExplorerTree;
+
+class TTree : public TCustomGroveExplorerTree {
+public:
+  TTree() : TCustomGroveExplorerTree(nullptr) {}
+  std::u16string Name(PGroveNode Node) { return GetText(Node, -1); }
+  // The child of Node named Name; nil when there is none.
+  PGroveNode Child(PGroveNode Node, const std::string& Name) {
+    for (PGroveNode c = GetFirstChild(Node); c; c = GetNextSibling(c))
+      if (N(this->Name(c)) == Name) return c;
+    return nullptr;
+  }
+  std::vector<std::string> ChildNames(PGroveNode Node) {
+    std::vector<std::string> out;
+    for (PGroveNode c = GetFirstChild(Node); c; c = GetNextSibling(c)) out.push_back(N(Name(c)));
+    return out;
+  }
+  std::set<std::string> ChildSet(PGroveNode Node) {
+    std::vector<std::string> names = ChildNames(Node);
+    return {names.begin(), names.end()};
+  }
+  std::vector<std::string> SelectedNames() {
+    std::vector<std::string> out;
+    for (PGroveNode n = GetFirstSelected(); n; n = GetNextSelected(n)) out.push_back(N(Name(n)));
+    return out;
+  }
+};
+
+// Names of the sub-folders find lists, as a set (a link to a folder is a folder).
+std::set<std::string> FindFolders(const fs::path& dir) {
+  std::string out;
+  testsupport::Run("cd '" + dir.string() + "' && find . -mindepth 1 -maxdepth 1 -xtype d -printf '%f\\n'", &out);
+  std::set<std::string> names;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) names.insert(line);
+  return names;
+}
+
+class ExplorerTree : public ::testing::Test {
+protected:
+  void SetUp() override {
+    root = fs::path(home.Real()) / "tree";
+    for (const char* d : {"Альфа/β/γ/δ/ε", "beta/one", "beta/two", "beta/three", ".hidden/inner", "日本", "zeta"})
+      fs::create_directories(root / d);
+    testsupport::WriteAll(root / "file.txt", "f");
+    testsupport::WriteAll(root / "beta" / "note.txt", "n");
+    fs::create_directory_symlink(root / "zeta", root / "link-to-zeta");
+    tree.TreeOptions()->SetSelectionOptions({toMultiSelect});
+    tree.SetFileObjects({foFolders, foHidden});
+    tree.SetRootFolderCustomPath(W(root.string()));
+    form.SetBounds(0, 0, 300, 200);
+    tree.SetParent(&form);
+    tree.SetBounds(0, 0, 280, 180);
+    form.Show();
+  }
+  void TearDown() override { tree.SetParent(nullptr); }
+  // The path of a node's item.
+  std::string PathOf(PGroveNode Node) { return N(tree.NodeNamespace(Node)->ParsingName()); }
+
+  ScratchHome home;
+  fs::path root;
+  TForm form{nullptr};
+  TTree tree;
+};
+
+TEST_F(ExplorerTree, NodeDataHoldsTwoReferencesBesideTheUsersData) {
+  tree.SetNodeDataSize(16);
+  tree.SetActive(true);
+  PGroveNode top = tree.GetFirst();
+  ASSERT_TRUE(top);
+  tree.SetExpanded(top, true);
+  // The user fills every byte of its data; the tree's two references must not be in it.
+  for (PGroveNode n = tree.GetFirst(); n; n = tree.GetNext(n)) std::memset(tree.GetNodeData(n), 0xAB, 16);
+  for (PGroveNode n = tree.GetFirst(); n; n = tree.GetNext(n)) {
+    TNamespace* ns = nullptr;
+    TColumnManager* manager = nullptr;
+    ASSERT_TRUE(tree.GetNodeNamespace(n, ns));
+    ASSERT_TRUE(tree.GetColumnManager(n, manager));
+    EXPECT_EQ(manager->ClassName(), "TColumnManager");
+    EXPECT_FALSE(ns->ParsingName().empty());
+  }
+  EXPECT_EQ(PathOf(top), root.string());
+  TNamespace* ns = nullptr;
+  TColumnManager* manager = nullptr;
+  EXPECT_FALSE(tree.GetNodeNamespace(nullptr, ns));
+  EXPECT_FALSE(tree.GetColumnManager(nullptr, manager));
+}
+
+TEST_F(ExplorerTree, InactiveTreeIsEmptyUntilActivated) {
+  EXPECT_EQ(tree.RootNodeCount(), 0u);
+  ASSERT_TRUE(tree.RootFolderNamespace());
+  EXPECT_EQ(N(tree.RootFolderNamespace()->ParsingName()), root.string());
+  tree.SetRootFolderCustomPath(W((root / "beta").string()));
+  EXPECT_EQ(tree.RootNodeCount(), 0u);
+  EXPECT_EQ(N(tree.RootFolderNamespace()->ParsingName()), (root / "beta").string());
+  // A folder that does not exist is asked about and refused; an empty path changes nothing.
+  int asked = 0;
+  tree.OnRootChanging = [&](TCustomGroveExplorerTree*, TRootFolder, TNamespace*, TNamespace*, bool&) { ++asked; };
+  tree.SetRootFolderCustomPath(W((root / "missing").string()));
+  tree.SetRootFolderCustomPath(u"");
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(N(tree.RootFolderNamespace()->ParsingName()), (root / "beta").string());
+  tree.SetActive(true);
+  ASSERT_EQ(tree.RootNodeCount(), 1u);
+  EXPECT_TRUE(tree.Expanded(tree.GetFirst()));
+  EXPECT_EQ(tree.ChildSet(tree.GetFirst()), (std::set<std::string>{"one", "two", "three"}));
+  tree.SetActive(false);
+  EXPECT_EQ(tree.RootNodeCount(), 0u);
+}
+
+TEST_F(ExplorerTree, ExpandingAFolderListsWhatFindLists) {
+  tree.SetActive(true);
+  PGroveNode top = tree.GetFirst();
+  std::vector<std::string> names = tree.ChildNames(top);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), FindFolders(root));
+  EXPECT_EQ(names.size(), FindFolders(root).size());
+  // Every level below, where find has something to list, the same.
+  for (const char* sub : {"Альфа", "Альфа/β", "beta", ".hidden"}) {
+    PGroveNode node = top;
+    for (fs::path part : fs::path(sub)) node = tree.Child(node, part.string());
+    ASSERT_TRUE(node) << sub;
+    EXPECT_TRUE(tree.HasChildren(node)) << sub;
+    names = tree.ChildNames(node);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), FindFolders(root / sub)) << sub;
+  }
+  // An empty folder may show a button, but opens to nothing.
+  EXPECT_EQ(tree.ChildCount(tree.Child(top, "日本")), 0u);
+  // Without hidden ones the dot folder goes.
+  tree.SetFileObjects({foFolders});
+  names = tree.ChildNames(tree.GetFirst());
+  std::set<std::string> visible = FindFolders(root);
+  visible.erase(".hidden");
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), visible);
+}
+
+TEST_F(ExplorerTree, GoToPathExpandsSelectsAndCollapsesOtherBranches) {
+  tree.TreeOptions()->SetGveSyncOptions({toCollapseTargetFirst, toExpandTarget, toSelectTarget});
+  tree.SetActive(true);
+  PGroveNode beta = tree.Child(tree.GetFirst(), "beta");
+  tree.SetExpanded(beta, true);
+  int focusChanges = 0;
+  tree.OnFocusChanged = [&](TBaseGroveTree*, PGroveNode, TColumnIndex) { ++focusChanges; };
+  const fs::path target = root / "Альфа" / "β" / "γ" / "δ" / "ε";
+  ASSERT_TRUE(tree.GoToPath(W(target.string()), false));
+  PGroveNode node = tree.FocusedNode();
+  ASSERT_TRUE(node);
+  EXPECT_EQ(PathOf(node), target.string());
+  EXPECT_TRUE(tree.Selected(node));
+  EXPECT_EQ(tree.SelectedCount(), 1u);
+  EXPECT_GE(focusChanges, 1);
+  EXPECT_EQ(N(tree.FocusedPath()), target.string());
+  for (PGroveNode up = node->Parent; up != tree.RootNode(); up = up->Parent) EXPECT_TRUE(tree.Expanded(up));
+  EXPECT_FALSE(tree.Expanded(beta));
+  EXPECT_TRUE(tree.IsVisiblePath(node));
+  // A path that does not parse changes nothing.
+  focusChanges = 0;
+  EXPECT_FALSE(tree.GoToPath(W((root / "no such folder").string()), false));
+  EXPECT_EQ(tree.FocusedNode(), node);
+  EXPECT_TRUE(tree.Selected(node));
+  EXPECT_EQ(focusChanges, 0);
+  // A path outside the root is not found.
+  EXPECT_FALSE(tree.GoToPath(W(home.Real()), false));
+  EXPECT_EQ(tree.FocusedNode(), node);
+}
+
+TEST(ExplorerTreeDesktop, FocusedPathIsEmptyForComputerTrashAndNoSelection) {
+  ScratchHome home;
+  TTree tree;
+  tree.SetActive(true);
+  PGroveNode desktop = tree.GetFirst();
+  ASSERT_TRUE(desktop);
+  EXPECT_EQ(N(tree.FocusedPath()), "");
+  tree.SetSelected(desktop, true);
+  EXPECT_EQ(N(tree.FocusedPath()), (fs::path(home.path()) / "Desktop").string());
+  int special = 0;
+  for (PGroveNode c = tree.GetFirstChild(desktop); c; c = tree.GetNextSibling(c)) {
+    TNamespace* ns = tree.NodeNamespace(c);
+    if (!ns->IsRecycleBin() && !ns->IsMyComputer()) continue;
+    ++special;
+    tree.ClearSelection();
+    tree.SetSelected(c, true);
+    EXPECT_EQ(N(tree.FocusedPath()), "") << N(tree.Name(c));
+  }
+  EXPECT_EQ(special, 2);
+  // The home folder below the desktop: GoToPath from the desktop root.
+  fs::create_directories(home.path() / "music" / "Ärzte");
+  tree.TreeOptions()->SetGveSyncOptions({toExpandTarget, toSelectTarget});
+  const std::string target = (fs::path(home.Real()) / "music" / "Ärzte").string();
+  ASSERT_TRUE(tree.GoToPath(W(target), false));
+  EXPECT_EQ(N(tree.FocusedPath()), target);
+}
+
+TEST_F(ExplorerTree, RefreshKeepsExpansionSelectionAndFocusWhereItemsExist) {
+  for (int kind = 0; kind < 2; ++kind) {
+    SCOPED_TRACE(kind == 0 ? "RefreshNode" : "RefreshTree");
+    tree.SetActive(false);
+    fs::remove_all(root / "beta");
+    for (const char* d : {"beta/one/x/y", "beta/three", "beta/two", "beta/four"}) fs::create_directories(root / d);
+    tree.SetActive(true);
+    PGroveNode top = tree.GetFirst();
+    PGroveNode beta = tree.Child(top, "beta");
+    tree.SetExpanded(beta, true);
+    tree.SetExpanded(tree.Child(beta, "one"), true);
+    tree.SetExpanded(tree.Child(tree.Child(beta, "one"), "x"), true);
+    // Two siblings selected; the one that sorts first is then removed.
+    tree.SetSelected(tree.Child(beta, "four"), true);
+    tree.SetSelected(tree.Child(beta, "two"), true);
+    tree.SetFocusedNode(tree.Child(beta, "two"));
+    fs::remove(root / "beta" / "four");
+    fs::create_directories(root / "beta" / "new");
+    fs::rename(root / "beta" / "three", root / "beta" / "drei");
+    if (kind == 0) tree.RefreshNode(top);
+    else tree.RefreshTree();
+    top = tree.GetFirst();
+    beta = tree.Child(top, "beta");
+    ASSERT_TRUE(beta);
+    EXPECT_TRUE(tree.Expanded(beta));
+    PGroveNode x = tree.Child(tree.Child(beta, "one"), "x");
+    ASSERT_TRUE(x);
+    EXPECT_TRUE(tree.Expanded(x));
+    EXPECT_TRUE(tree.Expanded(tree.Child(beta, "one")));
+    EXPECT_EQ(tree.SelectedNames(), std::vector<std::string>{"two"});
+    EXPECT_EQ(tree.FocusedNode(), tree.Child(beta, "two"));
+    std::vector<std::string> names = tree.ChildNames(beta);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), FindFolders(root / "beta"));
+    EXPECT_FALSE(tree.Expanded(tree.Child(top, "Альфа")));
+  }
+}
+
+TEST_F(ExplorerTree, ReReadMergesAndKeepsUnchangedNodes) {
+  tree.SetActive(true);
+  PGroveNode top = tree.GetFirst();
+  PGroveNode beta = tree.Child(top, "beta");
+  tree.SetExpanded(beta, true);
+  PGroveNode one = tree.Child(beta, "one");
+  PGroveNode two = tree.Child(beta, "two");
+  PGroveNode three = tree.Child(beta, "three");
+  tree.SetExpanded(one, true);  // no sub-folders: stays as it is
+  tree.SetSelected(two, true);
+  tree.SetFocusedNode(three);
+  fs::create_directories(root / "beta" / "aaa");
+  fs::remove(root / "beta" / "three");
+  tree.ReReadAndRefreshNode(beta, true);
+  EXPECT_EQ(tree.Child(beta, "one"), one);
+  EXPECT_EQ(tree.Child(beta, "two"), two);
+  EXPECT_TRUE(tree.Selected(two));
+  EXPECT_FALSE(tree.Child(beta, "three"));
+  // The focus went from the vanished node to its next sibling, or else its parent.
+  EXPECT_TRUE(tree.FocusedNode() == beta || tree.FocusedNode()->Parent == beta);
+  // In sorted place: the same order as the folder's own sort of a fresh listing.
+  std::vector<std::string> names = tree.ChildNames(beta);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), FindFolders(root / "beta"));
+  tree.SetActive(false);
+  tree.SetActive(true);
+  EXPECT_EQ(tree.ChildNames(tree.Child(tree.GetFirst(), "beta")), names);
+  // Indexes renumbered.
+  std::uint32_t i = 0;
+  for (PGroveNode c = tree.GetFirstChild(tree.Child(tree.GetFirst(), "beta")); c; c = tree.GetNextSibling(c))
+    EXPECT_EQ(c->Index, i++);
+  // A folder now empty loses every child.
+  tree.ReReadAndRefreshNode(tree.GetFirst(), false);
+  fs::remove_all(root / "zeta");
+  fs::remove(root / "link-to-zeta");
+  for (const char* d : {"Альфа", "beta", ".hidden", "日本"}) fs::remove_all(root / d);
+  tree.SetFocusedNode(tree.Child(tree.GetFirst(), "beta"));
+  tree.ReReadAndRefreshNode(tree.GetFirst(), false);
+  EXPECT_EQ(tree.ChildCount(tree.GetFirst()), 0u);
+  EXPECT_EQ(tree.FocusedNode(), tree.GetFirst());
+}
+
+TEST_F(ExplorerTree, NodeDataSizeOnAnActiveTreeRefills) {
+  tree.SetActive(true);
+  PGroveNode before = tree.Child(tree.GetFirst(), "beta");
+  ASSERT_TRUE(before);
+  tree.SetNodeDataSize(24);
+  EXPECT_TRUE(tree.Active());
+  EXPECT_EQ(tree.NodeDataSize(), 24);
+  ASSERT_EQ(tree.RootNodeCount(), 1u);
+  EXPECT_TRUE(tree.Child(tree.GetFirst(), "beta"));
+  EXPECT_TRUE(tree.GetNodeData(tree.GetFirst()));
+}
+
+}  // namespace explorer_test
