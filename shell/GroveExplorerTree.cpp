@@ -43,6 +43,7 @@ TCustomGroveExplorerTree::TCustomGroveExplorerTree(TComponent* AOwner) : TCustom
   SetDragWidth(150);
   SetHintMode(hmHint);
   FGvePersistent = std::make_unique<TGvePersistent>();
+  FGveColors = std::make_unique<TGveColors>(this);
   FShellSortHelper = std::make_unique<GroveNamespace::TShellSortHelper>();
   BeginRebuild();
   InitDefaultOptions();

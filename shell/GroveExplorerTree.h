@@ -5,7 +5,8 @@
 // and top row (TGvePersistent).
 //
 // Sources by topic: GroveExplorerTree.cpp (construction, node data, root, activation,
-// rebuild, enumeration), _Browse.cpp (walking to an ID list, GoToPath, FocusedPath),
+// rebuild, enumeration), _Keys.cpp (keys, clipboard requests, Assign, colours),
+// _Browse.cpp (walking to an ID list, GoToPath, FocusedPath),
 // _Refresh.cpp (the refresh family and TGvePersistent).
 //
 // User-interface thread only.
@@ -113,6 +114,32 @@ using TGveSyncOptions = TSet<TGveSyncOption>;
 
 class TCustomGroveExplorerTree;
 
+// The text colours of compressed items, folders and files; writing one repaints the tree.
+class TGveColors : public TPersistent {
+public:
+  explicit TGveColors(TCustomGroveExplorerTree* AOwner) : FOwner(AOwner) {}
+  std::string ClassName() const override { return "TGveColors"; }
+  // Index 0 compressed, 1 folder, 2 file.
+  TColor GetColor(int Index) const { return FColors[Index]; }
+  void SetColor(int Index, TColor Value);
+  TColor CompressedTextColor() const { return FColors[0]; }
+  void SetCompressedTextColor(TColor Value) { SetColor(0, Value); }
+  TColor FolderTextColor() const { return FColors[1]; }
+  void SetFolderTextColor(TColor Value) { SetColor(1, Value); }
+  TColor FileTextColor() const { return FColors[2]; }
+  void SetFileTextColor(TColor Value) { SetColor(2, Value); }
+  void Assign(const TPersistent* Source) override;
+  void AssignTo(TPersistent* Dest) const override;
+  PUBLISHED(TGveColors, TPersistent,
+            PUBLISHED_PROPERTY(CompressedTextColor, CompressedTextColor, SetCompressedTextColor),
+            PUBLISHED_PROPERTY(FolderTextColor, FolderTextColor, SetFolderTextColor),
+            PUBLISHED_PROPERTY(FileTextColor, FileTextColor, SetFileTextColor))
+
+private:
+  TCustomGroveExplorerTree* FOwner;
+  TColor FColors[3] = {static_cast<TColor>(0xFF0000), 0, 0};
+};
+
 // The string tree's sets plus the explorer's five.
 class TCustomGroveExplorerTreeOptions : public TStringTreeOptions {
 public:
@@ -129,6 +156,8 @@ public:
   void SetGveMiscOptions(TGveMiscOptions Value) { FGveMiscOptions = Value; }
   void SetGveShellOptions(TGveShellOptions Value) { FGveShellOptions = Value; }
   void SetGveSyncOptions(TGveSyncOptions Value) { FGveSyncOptions = Value; }
+  // Also copies the five explorer sets into another explorer tree's options.
+  void AssignTo(TPersistent* Dest) const override;
 
 private:
   TGveFolderOptions FGveFolderOptions{toFoldersExpandable};
@@ -202,6 +231,9 @@ using TGveOnRootChanging = std::function<void(TCustomGroveExplorerTree* Sender, 
                                               TNamespace* CurrentNamespace, TNamespace* Namespace, bool& Allow)>;
 using TGveOnRootRebuild = std::function<void(TCustomGroveExplorerTree* Sender)>;
 using TGveOnCustomNamespace = std::function<void(TCustomGroveExplorerTree* Sender, PGroveNode AParentNode)>;
+using TGveOnClipboardCopy = std::function<void(TCustomGroveExplorerTree* Sender, bool& Handled)>;
+using TGveOnClipboardCut = std::function<void(TCustomGroveExplorerTree* Sender, bool& MarkSelectedCut, bool& Handled)>;
+using TGveOnClipboardPaste = std::function<void(TCustomGroveExplorerTree* Sender, bool& Handled)>;
 using TGveOnDrawNodeText = std::function<void(TCustomGroveExplorerTree* Sender, TColumnIndex Column, PGroveNode Node,
                                               TNamespace* Namespace, std::u16string& Text)>;
 
@@ -284,6 +316,18 @@ public:
   };
   std::vector<TChildEntry> BuildChildSearchList(PGroveNode Node);
 
+  // --- clipboard ---------------------------------------------------------------------
+  // The application's handler first; the shell's own copy, cut and paste of the items
+  // are not built yet, so an unhandled request does nothing.
+  virtual void CopyToClipboard();
+  virtual void CutToClipboard();
+  virtual void PasteFromClipboard();
+  TGveColors* GveColors() const { return FGveColors.get(); }
+  void SetGveColors(const TGveColors* Value) { FGveColors->Assign(Value); }
+  // The base tree's settings, then the explorer's, Active last.
+  void Assign(const TPersistent* Source) override;
+  void AssignTo(TPersistent* Dest) const override;
+
   // --- wait cursor -------------------------------------------------------------------
   void WaitCursor(bool Show);
   bool SuppressWaitCursor() const { return FSuppressWaitCursor; }
@@ -295,6 +339,9 @@ public:
   TGveOnRootRebuild OnRootRebuild;
   TGveOnCustomNamespace OnCustomNamespace;
   TGveOnDrawNodeText OnGetGveText;
+  TGveOnClipboardCopy OnClipboardCopy;
+  TGveOnClipboardCut OnClipboardCut;
+  TGveOnClipboardPaste OnClipboardPaste;
 
 protected:
   virtual void InitDefaultOptions() {}
@@ -312,6 +359,10 @@ protected:
   int DoCompareNodes(PGroveNode Node1, PGroveNode Node2, TColumnIndex Column) override;
   void DoGetText(PGroveNode Node, TColumnIndex Column, TVSTTextType TextType, std::u16string& Text) override;
   void DoUpdating(TGVUpdateState State) override;
+  bool DoKeyAction(WORD& CharCode, TShiftState& Shift) override;
+  virtual void DoClipboardCopy(bool& Handled);
+  virtual void DoClipboardCut(bool& MarkSelectedCut, bool& Handled);
+  virtual void DoClipboardPaste(bool& Handled);
 
 private:
   TNodeData* NodeData(PGroveNode Node) const;
@@ -338,6 +389,7 @@ private:
   TFileSort FFileSort = GroveNamespace::fsFileType;
   std::unique_ptr<GroveNamespace::TShellSortHelper> FShellSortHelper;
   std::unique_ptr<TGvePersistent> FGvePersistent;
+  std::unique_ptr<TGveColors> FGveColors;
 };
 
 }  // namespace GroveExplorerTree

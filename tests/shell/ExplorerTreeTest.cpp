@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/gui/Forms.h"
+#include "platform/gui/WindowDriver.h"
 #include "shell/GroveExplorerTree.h"
 #include "tests/shell/NamespaceTestSupport.h"
 
@@ -296,6 +297,112 @@ TEST_F(ExplorerTree, NodeDataSizeOnAnActiveTreeRefills) {
   ASSERT_EQ(tree.RootNodeCount(), 1u);
   EXPECT_TRUE(tree.Child(tree.GetFirst(), "beta"));
   EXPECT_TRUE(tree.GetNodeData(tree.GetFirst()));
+}
+
+TEST_F(ExplorerTree, KeysMoveAmongSiblingsAndAskForTheClipboard) {
+  tree.SetActive(true);
+  PGroveNode beta = tree.Child(tree.GetFirst(), "beta");
+  tree.SetExpanded(beta, true);
+  std::vector<std::string> asked;
+  tree.OnClipboardCopy = [&](TCustomGroveExplorerTree*, bool&) { asked.push_back("copy"); };
+  tree.OnClipboardPaste = [&](TCustomGroveExplorerTree*, bool&) { asked.push_back("paste"); };
+  tree.OnClipboardCut = [&](TCustomGroveExplorerTree*, bool&, bool&) { asked.push_back("cut"); };
+  const HWND h = tree.Handle();
+  auto key = [&](UINT Vk, UINT Modifiers = 0) {
+    windriver::PressKey(h, Vk, Modifiers);
+    windriver::Pump();
+  };
+  tree.SetFocusedNode(tree.GetFirstChild(beta));
+  key(VK_DOWN, MK_CONTROL);
+  EXPECT_EQ(tree.FocusedNode(), tree.GetNextSibling(tree.GetFirstChild(beta)));
+  key(VK_DOWN, MK_CONTROL);
+  key(VK_DOWN, MK_CONTROL);  // the last sibling stays
+  EXPECT_EQ(tree.FocusedNode(), tree.GetLastChild(beta));
+  key(VK_UP, MK_CONTROL);
+  EXPECT_EQ(tree.FocusedNode(), tree.GetPreviousSibling(tree.GetLastChild(beta)));
+  // Ctrl+Insert copies, Shift+Insert pastes, a plain Insert is swallowed; Ctrl+C, V, X too.
+  for (auto [vk, mod] : std::vector<std::pair<UINT, UINT>>{{VK_INSERT, MK_CONTROL},
+                                                           {VK_INSERT, MK_SHIFT},
+                                                           {VK_INSERT, 0},
+                                                           {'C', MK_CONTROL},
+                                                           {'V', MK_CONTROL},
+                                                           {'X', MK_CONTROL}})
+    key(vk, mod);
+  EXPECT_EQ(asked, (std::vector<std::string>{"copy", "paste", "copy", "paste", "cut"}));
+  // Ctrl+Shift+A inverts the selection of every node.
+  tree.ClearSelection();
+  tree.SetSelected(beta, true);
+  key('A', MK_CONTROL | MK_SHIFT);
+  EXPECT_FALSE(tree.Selected(beta));
+  EXPECT_TRUE(tree.Selected(tree.GetFirst()));
+  EXPECT_TRUE(tree.Selected(tree.GetFirstChild(beta)));
+  // F5 reads the tree again; the divide key folds the focused node away.
+  tree.ClearSelection();
+  fs::create_directories(root / "beta" / "after-f5");
+  key(VK_F5);
+  beta = tree.Child(tree.GetFirst(), "beta");
+  ASSERT_TRUE(beta);
+  EXPECT_TRUE(tree.Child(beta, "after-f5"));
+  tree.SetFocusedNode(beta);
+  key(VK_DIVIDE);
+  EXPECT_FALSE(tree.Expanded(beta));
+}
+
+TEST_F(ExplorerTree, AssignCopiesTheExplorerSettingsActiveLast) {
+  tree.TreeOptions()->SetGveSyncOptions({toSelectTarget});
+  tree.TreeOptions()->SetGveMiscOptions({toUserSort});
+  tree.GveColors()->SetFolderTextColor(0x123456);
+  tree.SetFileSizeFormat(fsfActual);
+  tree.SetActive(true);
+  TTree copy;
+  int rebuilt = 0;
+  copy.OnRootRebuild = [&](TCustomGroveExplorerTree* Sender) {
+    ++rebuilt;
+    EXPECT_EQ(N(static_cast<TTree*>(Sender)->RootFolderNamespace()->ParsingName()), root.string());
+  };
+  copy.Assign(&tree);
+  EXPECT_EQ(copy.RootFolder(), rfCustom);
+  EXPECT_EQ(N(copy.RootFolderCustomPath()), N(tree.RootFolderCustomPath()));
+  EXPECT_EQ(copy.FileObjects(), tree.FileObjects());
+  EXPECT_EQ(copy.FileSizeFormat(), fsfActual);
+  EXPECT_EQ(copy.TreeOptions()->GveSyncOptions(), (TGveSyncOptions{toSelectTarget}));
+  EXPECT_EQ(copy.TreeOptions()->GveMiscOptions(), (TGveMiscOptions{toUserSort}));
+  EXPECT_EQ(copy.TreeOptions()->SelectionOptions(), tree.TreeOptions()->SelectionOptions());
+  EXPECT_EQ(copy.GveColors()->FolderTextColor(), 0x123456);
+  EXPECT_EQ(copy.GveColors()->CompressedTextColor(), 0xFF0000);
+  EXPECT_TRUE(copy.Active());
+  EXPECT_EQ(rebuilt, 1);
+  EXPECT_EQ(copy.ChildSet(copy.GetFirst()), tree.ChildSet(tree.GetFirst()));
+}
+
+TEST(ExplorerTreeWaitCursor, OneHourglassAcrossTwoTrees) {
+  ScratchHome home;
+  TTree a, b;
+  Screen->SetCursor(crIBeam);
+  a.WaitCursor(true);
+  EXPECT_EQ(Screen->Cursor(), crHourGlass);
+  b.WaitCursor(true);
+  b.WaitCursor(true);
+  b.WaitCursor(false);
+  b.WaitCursor(false);  // the other tree's hourglass stays
+  EXPECT_EQ(Screen->Cursor(), crHourGlass);
+  a.WaitCursor(true);
+  a.WaitCursor(false);
+  EXPECT_EQ(Screen->Cursor(), crHourGlass);
+  a.WaitCursor(false);
+  EXPECT_EQ(Screen->Cursor(), crIBeam);
+  // Suppressing while shown puts the cursor back; a suppressed tree shows nothing.
+  b.WaitCursor(true);
+  b.SetSuppressWaitCursor(true);
+  EXPECT_EQ(Screen->Cursor(), crIBeam);
+  b.WaitCursor(true);
+  EXPECT_EQ(Screen->Cursor(), crIBeam);
+  // An update bracket shows it while it lasts.
+  a.BeginUpdate();
+  EXPECT_EQ(Screen->Cursor(), crHourGlass);
+  a.EndUpdate();
+  EXPECT_EQ(Screen->Cursor(), crIBeam);
+  Screen->SetCursor(crDefault);
 }
 
 }  // namespace explorer_test
