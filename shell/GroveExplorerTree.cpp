@@ -22,15 +22,6 @@ static_assert(std::size(kRootCSIDL) == rfCustom);
 
 int RootFolderCSIDL(TRootFolder Value) { return Value < rfCustom ? kRootCSIDL[Value] : -1; }
 
-void TCustomGroveExplorerTreeOptions::SetGveFolderOptions(TGveFolderOptions Value) {
-  if (Value == FGveFolderOptions) return;
-  const TGveFolderOptions rebuildOn{toFoldersExpandable, toHideRootFolder};
-  const bool rebuild = !((Value * rebuildOn) == (FGveFolderOptions * rebuildOn));
-  FGveFolderOptions = Value;
-  auto* tree = dynamic_cast<TCustomGroveExplorerTree*>(Owner());
-  if (rebuild && tree && !tree->ComponentState().Contains(csLoading)) tree->RebuildRootNamespace();
-}
-
 // ---------------------------------------------------------------------------------
 
 TCustomGroveExplorerTree::TCustomGroveExplorerTree(TComponent* AOwner) : TCustomGroveStringTree(AOwner) {
@@ -45,9 +36,7 @@ TCustomGroveExplorerTree::TCustomGroveExplorerTree(TComponent* AOwner) : TCustom
   FGvePersistent = std::make_unique<TGvePersistent>();
   FGveColors = std::make_unique<TGveColors>(this);
   FShellSortHelper = std::make_unique<GroveNamespace::TShellSortHelper>();
-  BeginRebuild();
-  InitDefaultOptions();
-  EndRebuild();
+  ApplyDefaultOptions();
 }
 
 TCustomGroveExplorerTree::~TCustomGroveExplorerTree() {

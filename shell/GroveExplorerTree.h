@@ -5,7 +5,8 @@
 // and top row (TGvePersistent).
 //
 // Sources by topic: GroveExplorerTree.cpp (construction, node data, root, activation,
-// rebuild, enumeration), _Keys.cpp (keys, clipboard requests, Assign, colours),
+// rebuild, enumeration), _Options.cpp (option write rules, default options, the
+// control classes), _Keys.cpp (keys, clipboard requests, Assign, colours),
 // _Browse.cpp (walking to an ID list, GoToPath, FocusedPath),
 // _Refresh.cpp (the refresh family and TGvePersistent).
 //
@@ -104,7 +105,7 @@ enum TGveMiscOption {
   toRemoveContextMenuShortCut,
   toUserSort
 };
-enum TGveImageOption { toImages, toThreadedImages, toLargeImages };
+enum TGveImageOption { toImages, toThreadedImages, toLargeImages, toMarkCutAndCopy };
 enum TGveSyncOption { toCollapseTargetFirst, toExpandTarget, toSelectTarget };
 using TGveFolderOptions = TSet<TGveFolderOption>;
 using TGveShellOptions = TSet<TGveShellOption>;
@@ -150,11 +151,21 @@ public:
   TGveMiscOptions GveMiscOptions() const { return FGveMiscOptions; }
   TGveShellOptions GveShellOptions() const { return FGveShellOptions; }
   TGveSyncOptions GveSyncOptions() const { return FGveSyncOptions; }
-  // A change of toFoldersExpandable or toHideRootFolder rebuilds the owner's tree.
+  // The explorer tree sorts its children itself: toAutoSort is dropped.
+  void SetAutoOptions(TGVAutoOptions Value);
+  // Multi-selection stays among siblings; the tree's own right button moves the selection.
+  void SetSelectionOptions(TGVSelectionOptions Value);
+  // A change of which children exist (expandable, hidden root, recycle bin, documents)
+  // rebuilds the tree, unless it is being loaded.
   void SetGveFolderOptions(TGveFolderOptions Value);
-  void SetGveImageOptions(TGveImageOptions Value) { FGveImageOptions = Value; }
-  void SetGveMiscOptions(TGveMiscOptions Value) { FGveMiscOptions = Value; }
-  void SetGveShellOptions(TGveShellOptions Value) { FGveShellOptions = Value; }
+  // toImages and toLargeImages pick the system image list; every write outside loading
+  // rebuilds the tree.
+  void SetGveImageOptions(TGveImageOptions Value);
+  // Tracking mapped drives needs the change notifier; switching the notifier off stops
+  // tracking too.
+  void SetGveMiscOptions(TGveMiscOptions Value);
+  // A change of toRightAlignSizeColumn rebuilds the tree.
+  void SetGveShellOptions(TGveShellOptions Value);
   void SetGveSyncOptions(TGveSyncOptions Value) { FGveSyncOptions = Value; }
   // Also copies the five explorer sets into another explorer tree's options.
   void AssignTo(TPersistent* Dest) const override;
@@ -344,7 +355,11 @@ public:
   TGveOnClipboardPaste OnClipboardPaste;
 
 protected:
-  virtual void InitDefaultOptions() {}
+  // The option sets a new tree starts with; the constructor calls it inside one rebuild
+  // bracket, so the setters' rebuilds collapse into one.
+  virtual void InitDefaultOptions();
+  // Runs InitDefaultOptions of the most derived class (a constructor cannot).
+  void ApplyDefaultOptions();
   void ActivateTree(bool On);
   virtual void DoEnumFolder(TNamespace* Namespace, bool& AllowAsChild);
   virtual void DoRootChange();
@@ -390,6 +405,30 @@ private:
   std::unique_ptr<GroveNamespace::TShellSortHelper> FShellSortHelper;
   std::unique_ptr<TGvePersistent> FGvePersistent;
   std::unique_ptr<TGveColors> FGveColors;
+};
+
+// The general explorer tree the forms place.
+class TGroveExplorerTree : public TCustomGroveExplorerTree {
+public:
+  explicit TGroveExplorerTree(TComponent* AOwner) : TCustomGroveExplorerTree(AOwner) {}
+  std::string ClassName() const override { return "TGroveExplorerTree"; }
+};
+
+// The common parent of the tree view and the list view.
+class TGroveExplorerViews : public TCustomGroveExplorerTree {
+public:
+  explicit TGroveExplorerViews(TComponent* AOwner) : TCustomGroveExplorerTree(AOwner) {}
+  std::string ClassName() const override { return "TGroveExplorerViews"; }
+};
+
+// The folder tree of a tree view and list view pair.
+class TGroveExplorerTreeview : public TGroveExplorerViews {
+public:
+  explicit TGroveExplorerTreeview(TComponent* AOwner);
+  std::string ClassName() const override { return "TGroveExplorerTreeview"; }
+
+protected:
+  void InitDefaultOptions() override;
 };
 
 }  // namespace GroveExplorerTree

@@ -25,17 +25,6 @@ void TGveColors::AssignTo(TPersistent* Dest) const {
   TPersistent::AssignTo(Dest);
 }
 
-void TCustomGroveExplorerTreeOptions::AssignTo(TPersistent* Dest) const {
-  TStringTreeOptions::AssignTo(Dest);
-  if (auto* other = dynamic_cast<TCustomGroveExplorerTreeOptions*>(Dest)) {
-    other->SetGveFolderOptions(FGveFolderOptions);
-    other->SetGveImageOptions(FGveImageOptions);
-    other->SetGveMiscOptions(FGveMiscOptions);
-    other->SetGveShellOptions(FGveShellOptions);
-    other->SetGveSyncOptions(FGveSyncOptions);
-  }
-}
-
 void TCustomGroveExplorerTree::Assign(const TPersistent* Source) {
   auto* other = dynamic_cast<const TCustomGroveExplorerTree*>(Source);
   TCustomGroveStringTree::Assign(Source);

@@ -12,6 +12,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/WindowDriver.h"
 #include "shell/GroveExplorerTree.h"
+#include "shell/GroveShellAutoComplete.h"
 #include "tests/shell/NamespaceTestSupport.h"
 
 namespace explorer_test {
@@ -329,13 +330,13 @@ TEST_F(ExplorerTree, KeysMoveAmongSiblingsAndAskForTheClipboard) {
                                                            {'X', MK_CONTROL}})
     key(vk, mod);
   EXPECT_EQ(asked, (std::vector<std::string>{"copy", "paste", "copy", "paste", "cut"}));
-  // Ctrl+Shift+A inverts the selection of every node.
+  // Ctrl+Shift+A inverts the selection (among siblings: multi-selection keeps to them).
   tree.ClearSelection();
   tree.SetSelected(beta, true);
   key('A', MK_CONTROL | MK_SHIFT);
   EXPECT_FALSE(tree.Selected(beta));
-  EXPECT_TRUE(tree.Selected(tree.GetFirst()));
-  EXPECT_TRUE(tree.Selected(tree.GetFirstChild(beta)));
+  EXPECT_TRUE(tree.Selected(tree.Child(tree.GetFirst(), "zeta")));
+  EXPECT_TRUE(tree.Selected(tree.Child(tree.GetFirst(), "日本")));
   // F5 reads the tree again; the divide key folds the focused node away.
   tree.ClearSelection();
   fs::create_directories(root / "beta" / "after-f5");
@@ -403,6 +404,75 @@ TEST(ExplorerTreeWaitCursor, OneHourglassAcrossTwoTrees) {
   a.EndUpdate();
   EXPECT_EQ(Screen->Cursor(), crIBeam);
   Screen->SetCursor(crDefault);
+}
+
+TEST(ExplorerTreeOptions, WriteRules) {
+  ScratchHome home;
+  TTree tree;
+  TCustomGroveExplorerTreeOptions* o = tree.TreeOptions();
+  o->SetSelectionOptions({toMultiSelect, toLevelSelectConstraint, toRightClickSelect});
+  EXPECT_EQ(o->SelectionOptions(), (TGVSelectionOptions{toMultiSelect, toSiblingSelectConstraint}));
+  o->SetSelectionOptions({toLevelSelectConstraint});
+  EXPECT_EQ(o->SelectionOptions(), (TGVSelectionOptions{toLevelSelectConstraint}));
+  o->SetAutoOptions({toAutoSort, toAutoScroll});
+  EXPECT_EQ(o->AutoOptions(), (TGVAutoOptions{toAutoScroll}));
+  o->SetGveMiscOptions({});
+  o->SetGveMiscOptions({toTrackChangesInMappedDrives});
+  EXPECT_EQ(o->GveMiscOptions(), (TGveMiscOptions{toChangeNotifierThread, toTrackChangesInMappedDrives}));
+  o->SetGveMiscOptions({toTrackChangesInMappedDrives, toUserSort});
+  EXPECT_EQ(o->GveMiscOptions(), (TGveMiscOptions{toUserSort}));
+  // Rebuilds: every image write, a folder write only when it changes which children exist.
+  tree.SetActive(true);
+  int rebuilds = 0;
+  tree.OnRootRebuild = [&](TCustomGroveExplorerTree*) { ++rebuilds; };
+  o->SetGveImageOptions(o->GveImageOptions());
+  EXPECT_EQ(rebuilds, 1);
+  o->SetGveImageOptions({});
+  EXPECT_EQ(tree.Images(), nullptr);
+  o->SetGveImageOptions({toImages});
+  EXPECT_EQ(tree.Images(), GroveShellAutoComplete::SmallSysImages());
+  o->SetGveImageOptions({toImages, toLargeImages});
+  EXPECT_EQ(tree.Images(), GroveShellAutoComplete::LargeSysImages());
+  EXPECT_EQ(rebuilds, 4);
+  o->SetGveFolderOptions(o->GveFolderOptions() + TGveFolderOptions{toShowOpenIconOnSelect});
+  EXPECT_EQ(rebuilds, 4);
+  o->SetGveFolderOptions(o->GveFolderOptions() + TGveFolderOptions{toForceHideRecycleBin});
+  EXPECT_EQ(rebuilds, 5);
+  // The desktop's own children: the recycle bin is gone under toForceHideRecycleBin.
+  for (PGroveNode c = tree.GetFirstChild(tree.GetFirst()); c; c = tree.GetNextSibling(c))
+    EXPECT_FALSE(tree.NodeNamespace(c)->IsRecycleBin());
+  // Hiding the root folder makes its children the top-level nodes.
+  o->SetGveFolderOptions({toFoldersExpandable, toHideRootFolder});
+  EXPECT_EQ(rebuilds, 6);
+  ASSERT_GT(tree.RootNodeCount(), 1u);
+  EXPECT_FALSE(tree.NodeNamespace(tree.GetFirst())->IsDesktop());
+  EXPECT_TRUE(tree.NodeNamespace(tree.RootNode())->IsDesktop());
+}
+
+TEST(ExplorerTreeOptions, TreeviewDefaults) {
+  ScratchHome home;
+  TGroveExplorerTreeview view(nullptr);
+  TCustomGroveExplorerTreeOptions* o = view.TreeOptions();
+  EXPECT_EQ(view.FileObjects(), (TFileObjects{foFolders, foHidden}));
+  EXPECT_EQ(o->AutoOptions(), (TGVAutoOptions{toAutoScroll}));
+  EXPECT_EQ(o->SelectionOptions(), (TGVSelectionOptions{toMultiSelect, toSiblingSelectConstraint}));
+  EXPECT_EQ(o->MiscOptions(), (TGVMiscOptions{toAcceptOLEDrop, toEditable, toToggleOnDblClick}));
+  EXPECT_EQ(o->PaintOptions(), (TGVPaintOptions{toShowButtons, toShowTreeLines, toUseBlendedImages}));
+  EXPECT_EQ(o->GveShellOptions(), (TGveShellOptions{toContextMenus}));
+  EXPECT_EQ(o->GveMiscOptions(),
+            (TGveMiscOptions{toBrowseExecuteFolder, toBrowseExecuteFolderShortcut, toChangeNotifierThread,
+                             toRemoveContextMenuShortCut}));
+  EXPECT_EQ(o->GveImageOptions(), (TGveImageOptions{toImages, toThreadedImages}));
+  EXPECT_EQ(o->GveSyncOptions(), (TGveSyncOptions{toCollapseTargetFirst, toExpandTarget, toSelectTarget}));
+  EXPECT_EQ(view.DefaultNodeHeight(), 17);
+  EXPECT_EQ(view.DragHeight(), 250);
+  EXPECT_EQ(view.DragWidth(), 150);
+  EXPECT_EQ(view.HintMode(), hmHint);
+  EXPECT_FALSE(view.Active());
+  TGroveExplorerTree plain(nullptr);
+  EXPECT_EQ(plain.TreeOptions()->GveShellOptions(), (TGveShellOptions{toRightAlignSizeColumn, toContextMenus}));
+  EXPECT_FALSE(plain.TreeOptions()->PaintOptions().Contains(toShowDropmark));
+  EXPECT_EQ(plain.FileObjects(), (TFileObjects{foFolders}));
 }
 
 }  // namespace explorer_test
