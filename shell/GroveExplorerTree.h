@@ -112,6 +112,23 @@ using TGveShellOptions = TSet<TGveShellOption>;
 using TGveMiscOptions = TSet<TGveMiscOption>;
 using TGveImageOptions = TSet<TGveImageOption>;
 using TGveSyncOptions = TSet<TGveSyncOption>;
+ENUM_TYPEINFO(TFileObject, foFolders, foNonFolders, foHidden)
+ENUM_TYPEINFO(TFileSizeFormat, fsfExplorer, fsfActual, fsfDiskUsage)
+ENUM_TYPEINFO(TRootFolder, rfAdminTools, rfAltStartup, rfAppData, rfBitBucket, rfCommonAdminTools, rfCommonAltStartup,
+              rfCommonAppData, rfCommonDesktopDirectory, rfCommonDocuments, rfCommonFavorties, rfCommonPrograms,
+              rfCommonStartMenu, rfCommonStartup, rfCommonTemplates, rfControlPanel, rfCookies, rfDesktop,
+              rfDesktopDirectory, rfDrives, rfFavorites, rfFonts, rfHistory, rfInternet, rfInternetCache,
+              rfLocalAppData, rfMyPictures, rfNetHood, rfNetwork, rfPersonal, rfPrinters, rfPrintHood, rfProfile,
+              rfProgramFiles, rfCommonProgramFiles, rfPrograms, rfRecent, rfSendTo, rfStartMenu, rfStartUp, rfSystem,
+              rfTemplate, rfWindows, rfCustom, rfCustomPIDL)
+ENUM_TYPEINFO(TGveFolderOption, toFoldersExpandable, toHideRootFolder, toForceHideRecycleBin, toForceShowMyDocuments,
+              toShowOpenIconOnSelect, toDisableGhostedFolders, toNoUseGveColorsProp)
+ENUM_TYPEINFO(TGveShellOption, toRightAlignSizeColumn, toContextMenus, toDragDrop, toShellHints, toShellColumnMenu)
+ENUM_TYPEINFO(TGveMiscOption, toBrowseExecuteFolder, toBrowseExecuteFolderShortcut, toChangeNotifierThread,
+              toListviewLimitBrowseToRoot, toNoRebuildIconListOnAssocChange, toTrackChangesInMappedDrives,
+              toPersistentColumns, toExecuteOnDblClk, toRightButtonSelect, toRemoveContextMenuShortCut, toUserSort)
+ENUM_TYPEINFO(TGveImageOption, toImages, toThreadedImages, toLargeImages, toMarkCutAndCopy)
+ENUM_TYPEINFO(TGveSyncOption, toCollapseTargetFirst, toExpandTarget, toSelectTarget)
 
 class TCustomGroveExplorerTree;
 
@@ -182,6 +199,18 @@ class TGroveExplorerTreeOptions : public TCustomGroveExplorerTreeOptions {
 public:
   using TCustomGroveExplorerTreeOptions::TCustomGroveExplorerTreeOptions;
   std::string ClassName() const override { return "TGroveExplorerTreeOptions"; }
+  PUBLISHED(TGroveExplorerTreeOptions, TCustomGroveExplorerTreeOptions,
+            PUBLISHED_PROPERTY(AnimationOptions, AnimationOptions, SetAnimationOptions),
+            PUBLISHED_PROPERTY(AutoOptions, AutoOptions, SetAutoOptions),
+            PUBLISHED_PROPERTY(MiscOptions, MiscOptions, SetMiscOptions),
+            PUBLISHED_PROPERTY(PaintOptions, PaintOptions, SetPaintOptions),
+            PUBLISHED_PROPERTY(SelectionOptions, SelectionOptions, SetSelectionOptions),
+            PUBLISHED_PROPERTY(StringOptions, StringOptions, SetStringOptions),
+            PUBLISHED_PROPERTY(GveFolderOptions, GveFolderOptions, SetGveFolderOptions),
+            PUBLISHED_PROPERTY(GveShellOptions, GveShellOptions, SetGveShellOptions),
+            PUBLISHED_PROPERTY(GveSyncOptions, GveSyncOptions, SetGveSyncOptions),
+            PUBLISHED_PROPERTY(GveMiscOptions, GveMiscOptions, SetGveMiscOptions),
+            PUBLISHED_PROPERTY(GveImageOptions, GveImageOptions, SetGveImageOptions))
 };
 
 // The per-node column layout holder; header columns from the shell are not shown yet
@@ -280,6 +309,11 @@ public:
   void SetFileSizeFormat(TFileSizeFormat Value);
   TFileSort FileSort() const { return FFileSort; }
   void SetFileSort(TFileSort Value);
+  // The published option object; writing it copies the sets.
+  TGroveExplorerTreeOptions* ExplorerTreeOptions() const {
+    return static_cast<TGroveExplorerTreeOptions*>(TCustomGroveStringTree::TreeOptions());
+  }
+  void SetExplorerTreeOptions(const TGroveExplorerTreeOptions* Value) { ExplorerTreeOptions()->Assign(Value); }
   TCustomGroveExplorerTreeOptions* TreeOptions() const {
     return static_cast<TCustomGroveExplorerTreeOptions*>(TCustomGroveStringTree::TreeOptions());
   }
@@ -412,6 +446,14 @@ class TGroveExplorerTree : public TCustomGroveExplorerTree {
 public:
   explicit TGroveExplorerTree(TComponent* AOwner) : TCustomGroveExplorerTree(AOwner) {}
   std::string ClassName() const override { return "TGroveExplorerTree"; }
+  PUBLISHED(TGroveExplorerTree, TCustomGroveExplorerTree, PUBLISHED_PROPERTY(Active, Active, SetActive),
+            PUBLISHED_PROPERTY(FileObjects, FileObjects, SetFileObjects),
+            PUBLISHED_PROPERTY(FileSizeFormat, FileSizeFormat, SetFileSizeFormat),
+            PUBLISHED_PROPERTY(FileSort, FileSort, SetFileSort),
+            PUBLISHED_PROPERTY(RootFolder, RootFolder, SetRootFolder),
+            PUBLISHED_PROPERTY(RootFolderCustomPath, RootFolderCustomPath, SetRootFolderCustomPath),
+            PUBLISHED_PROPERTY(TreeOptions, ExplorerTreeOptions, SetExplorerTreeOptions),
+            PUBLISHED_PROPERTY(GveColors, GveColors, SetGveColors))
 };
 
 // The common parent of the tree view and the list view.
@@ -419,6 +461,14 @@ class TGroveExplorerViews : public TCustomGroveExplorerTree {
 public:
   explicit TGroveExplorerViews(TComponent* AOwner) : TCustomGroveExplorerTree(AOwner) {}
   std::string ClassName() const override { return "TGroveExplorerViews"; }
+  PUBLISHED(TGroveExplorerViews, TCustomGroveExplorerTree, PUBLISHED_PROPERTY(Active, Active, SetActive),
+            PUBLISHED_PROPERTY(FileObjects, FileObjects, SetFileObjects),
+            PUBLISHED_PROPERTY(FileSizeFormat, FileSizeFormat, SetFileSizeFormat),
+            PUBLISHED_PROPERTY(FileSort, FileSort, SetFileSort),
+            PUBLISHED_PROPERTY(RootFolder, RootFolder, SetRootFolder),
+            PUBLISHED_PROPERTY(RootFolderCustomPath, RootFolderCustomPath, SetRootFolderCustomPath),
+            PUBLISHED_PROPERTY(TreeOptions, ExplorerTreeOptions, SetExplorerTreeOptions),
+            PUBLISHED_PROPERTY(GveColors, GveColors, SetGveColors))
 };
 
 // The folder tree of a tree view and list view pair.
@@ -426,6 +476,7 @@ class TGroveExplorerTreeview : public TGroveExplorerViews {
 public:
   explicit TGroveExplorerTreeview(TComponent* AOwner);
   std::string ClassName() const override { return "TGroveExplorerTreeview"; }
+  PUBLISHED(TGroveExplorerTreeview, TGroveExplorerViews)
 
 protected:
   void InitDefaultOptions() override;

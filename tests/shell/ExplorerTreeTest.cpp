@@ -475,4 +475,88 @@ TEST(ExplorerTreeOptions, TreeviewDefaults) {
   EXPECT_EQ(plain.FileObjects(), (TFileObjects{foFolders}));
 }
 
+// The main window's folder tree as its form holds it: written by the writer, read back
+// into a new tree view, then activated over a scratch home.
+TEST(ExplorerTreeForm, TreeShellConfigurationFillsFromTheDesktop) {
+  ScratchHome home;
+  fs::create_directories(home.path() / "Music" / "Ünïcode");
+  fs::create_directories(home.path() / ".config" / "x");
+  fs::create_directories(home.path() / "Desktop" / "on-desktop");
+  std::string bytes;
+  {
+    TGroveExplorerTreeview shell(nullptr);
+    shell.SetName("Tree_Shell");
+    shell.SetDefaultNodeHeight(17);
+    shell.SetFileObjects({foFolders, foHidden});
+    shell.SetFileSizeFormat(fsfExplorer);
+    shell.SetRootFolder(rfDesktop);
+    TCustomGroveExplorerTreeOptions* o = shell.TreeOptions();
+    o->SetAutoOptions({toAutoScroll});
+    o->SetMiscOptions({toAcceptOLEDrop, toEditable, toToggleOnDblClick});
+    o->SetPaintOptions({toShowButtons, toShowTreeLines, toUseBlendedImages});
+    o->SetSelectionOptions({toMultiSelect, toSiblingSelectConstraint});
+    o->SetGveShellOptions({toContextMenus, toDragDrop});
+    o->SetGveSyncOptions({toCollapseTargetFirst, toExpandTarget, toSelectTarget});
+    o->SetGveMiscOptions(
+        {toBrowseExecuteFolder, toBrowseExecuteFolderShortcut, toChangeNotifierThread, toRemoveContextMenuShortCut});
+    o->SetGveImageOptions({toImages, toThreadedImages});
+    TMemoryStream s;
+    {
+      TWriter w(s);
+      w.WriteRootComponent(&shell);
+    }
+    bytes.resize(static_cast<std::size_t>(s.Size()));
+    s.SetPosition(0);
+    s.Read(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  }
+  TForm form(nullptr);
+  TGroveExplorerTreeview tree(nullptr);
+  tree.TreeOptions()->SetGveShellOptions({});
+  {
+    TMemoryStream s;
+    s.Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    s.SetPosition(0);
+    TReader r(s);
+    r.ReadRootComponent(&tree);
+  }
+  EXPECT_EQ(tree.TreeOptions()->GveShellOptions(), (TGveShellOptions{toContextMenus, toDragDrop}));
+  EXPECT_EQ(tree.FileObjects(), (TFileObjects{foFolders, foHidden}));
+  EXPECT_FALSE(tree.Active());
+  EXPECT_EQ(tree.RootNodeCount(), 0u);
+  tree.SetParent(&form);
+  tree.SetActive(true);
+  PGroveNode desktop = tree.GetFirst();
+  ASSERT_TRUE(desktop);
+  EXPECT_TRUE(tree.Expanded(desktop));
+  // The desktop's items in the desktop folder's own order.
+  ComPtr<IShellFolder> folder = tree.NodeNamespace(desktop)->ShellFolderInterface();
+  ASSERT_TRUE(folder);
+  std::vector<PGroveNode> items;
+  for (PGroveNode c = tree.GetFirstChild(desktop); c; c = tree.GetNextSibling(c)) items.push_back(c);
+  ASSERT_GE(items.size(), 3u);
+  for (std::size_t i = 1; i < items.size(); ++i)
+    EXPECT_LE(static_cast<short>(folder->CompareIDs(0, tree.NodeNamespace(items[i - 1])->RelativePIDL(),
+                                                    tree.NodeNamespace(items[i])->RelativePIDL()) &
+                                 0xFFFF),
+              0)
+        << i;
+  std::vector<std::string> expected;
+  for (auto& ns : Children(*tree.NodeNamespace(desktop), true, false, true)) expected.push_back(N(ns->InFolderName()));
+  std::vector<std::string> shown;
+  for (PGroveNode c : items) shown.push_back(N(tree.GetText(c, -1)));
+  std::sort(expected.begin(), expected.end());
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, expected);
+  // The home folder expands to exactly what find lists, hidden ones included.
+  ASSERT_TRUE(tree.GoToPath(W(home.Real()), false));
+  PGroveNode homeNode = tree.FocusedNode();
+  ASSERT_TRUE(homeNode);
+  EXPECT_TRUE(tree.Expanded(homeNode));
+  std::set<std::string> names;
+  for (PGroveNode c = tree.GetFirstChild(homeNode); c; c = tree.GetNextSibling(c)) names.insert(N(tree.GetText(c, -1)));
+  EXPECT_EQ(names, FindFolders(home.Real()));
+  EXPECT_TRUE(names.count(".config"));
+  tree.SetParent(nullptr);
+}
+
 }  // namespace explorer_test
