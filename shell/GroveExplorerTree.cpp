@@ -25,6 +25,7 @@ int RootFolderCSIDL(TRootFolder Value) { return Value < rfCustom ? kRootCSIDL[Va
 // ---------------------------------------------------------------------------------
 
 TCustomGroveExplorerTree::TCustomGroveExplorerTree(TComponent* AOwner) : TCustomGroveStringTree(AOwner) {
+  SuspendChangeLinks();
   ReplaceOptions(std::make_unique<TGroveExplorerTreeOptions>(this));
   FNodeDataOffset = AllocateInternalData(sizeof(TNodeData));
   SetRootFolder(rfDesktop);
@@ -37,10 +38,12 @@ TCustomGroveExplorerTree::TCustomGroveExplorerTree(TComponent* AOwner) : TCustom
   FGveColors = std::make_unique<TGveColors>(this);
   FShellSortHelper = std::make_unique<GroveNamespace::TShellSortHelper>();
   ApplyDefaultOptions();
+  FConstructing = false;
 }
 
 TCustomGroveExplorerTree::~TCustomGroveExplorerTree() {
   InterruptValidation();
+  if (ChangeDispatcher) ChangeDispatcher->RemoveLinks(this, this, 3);
   // The nodes' namespaces are this class's: they go while DoFreeNode is still ours.
   Clear();
   ReleaseNodeData(RootNode());
@@ -126,6 +129,7 @@ void TCustomGroveExplorerTree::ActivateTree(bool On) {
 void TCustomGroveExplorerTree::Loaded() {
   TCustomGroveStringTree::Loaded();
   if (FActive) ActivateTree(true);
+  ResumeChangeLinks();
 }
 
 void TCustomGroveExplorerTree::Clear() {
@@ -430,8 +434,13 @@ void TCustomGroveExplorerTree::SetSuppressWaitCursor(bool Value) {
 
 void TCustomGroveExplorerTree::DoUpdating(TGVUpdateState State) {
   TCustomGroveStringTree::DoUpdating(State);
-  if (State == usBegin) WaitCursor(true);
-  else if (State == usEnd) WaitCursor(false);
+  if (State == usBegin) {
+    WaitCursor(true);
+    SuspendChangeLinks();
+  } else if (State == usEnd) {
+    WaitCursor(false);
+    ResumeChangeLinks();
+  }
 }
 
 }  // namespace GroveExplorerTree

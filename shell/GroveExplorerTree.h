@@ -7,7 +7,7 @@
 // Sources by topic: GroveExplorerTree.cpp (construction, node data, root, activation,
 // rebuild, enumeration), _Options.cpp (option write rules, default options, the
 // control classes), _Keys.cpp (keys, clipboard requests, Assign, colours),
-// _Browse.cpp (walking to an ID list, GoToPath, FocusedPath),
+// _Links.cpp (the change-link registry and the tree's reports), _Browse.cpp (walking to an ID list, GoToPath, FocusedPath),
 // _Refresh.cpp (the refresh family and TGvePersistent).
 //
 // User-interface thread only.
@@ -131,6 +131,40 @@ ENUM_TYPEINFO(TGveImageOption, toImages, toThreadedImages, toLargeImages, toMark
 ENUM_TYPEINFO(TGveSyncOption, toCollapseTargetFirst, toExpandTarget, toSelectTarget)
 
 class TCustomGroveExplorerTree;
+
+// A change link: the client follows the folder the server reports.
+struct TGveChangeLink;
+using TGveOnChangeLink = std::function<void(TObject* Server, LPCITEMIDLIST PIDL)>;
+using TGveOnChangeLinkFree = std::function<void(TGveChangeLink* Link)>;
+struct TGveChangeLink {
+  TObject* Server = nullptr;  // not owned
+  TObject* Client = nullptr;  // not owned
+  TGveOnChangeLink OnChangeLink;
+  TGveOnChangeLinkFree OnChangeLinkFree;
+};
+
+// Every change link of the program. A report reaches the clients of the server's links,
+// never the control it started from; a client that reports in turn while handling it
+// reaches only controls the origin does not report to directly.
+class TGveChangeDispatch {
+public:
+  void AddLink(TObject* Server, TObject* Client, TGveOnChangeLink OnChangeLink, TGveOnChangeLinkFree OnChangeLinkFree);
+  // The list stays the caller's.
+  void DispatchChange(TObject* Server, LPCITEMIDLIST PIDL);
+  // Kind 0 links of Server, 1 of Client, 2 of both, 3 of either (all of them; the others
+  // stop after the first). Each removed link's free handler is called first.
+  void RemoveLinks(TObject* Server, TObject* Client, int Kind);
+  std::size_t Count() const { return FLinks.size(); }
+  TObject* DispatchOrigin() const { return FDispatchOrigin; }
+
+private:
+  void BuildReDispatchList(TObject* Origin);
+  std::vector<std::shared_ptr<TGveChangeLink>> FLinks, FReDispatchList;
+  TObject* FDispatchOrigin = nullptr;
+};
+
+// The program's registry; nil only after module end.
+extern TGveChangeDispatch* ChangeDispatcher;
 
 // The text colours of compressed items, folders and files; writing one repaints the tree.
 class TGveColors : public TPersistent {
@@ -373,6 +407,15 @@ public:
   void Assign(const TPersistent* Source) override;
   void AssignTo(TPersistent* Dest) const override;
 
+  // --- change links ------------------------------------------------------------------
+  // Reports the first selected (else the focused) node's folder, unless suppressed or
+  // drawing a rubber band.
+  virtual void NotifyChangeLinks();
+  // Suppression does not nest: the first resume ends it and reports once when anything
+  // was suspended.
+  void SuspendChangeLinks();
+  void ResumeChangeLinks();
+
   // --- wait cursor -------------------------------------------------------------------
   void WaitCursor(bool Show);
   bool SuppressWaitCursor() const { return FSuppressWaitCursor; }
@@ -409,6 +452,7 @@ protected:
   void DoGetText(PGroveNode Node, TColumnIndex Column, TVSTTextType TextType, std::u16string& Text) override;
   void DoUpdating(TGVUpdateState State) override;
   bool DoKeyAction(WORD& CharCode, TShiftState& Shift) override;
+  void DoChange(PGroveNode Node) override;
   virtual void DoClipboardCopy(bool& Handled);
   virtual void DoClipboardCut(bool& MarkSelectedCut, bool& Handled);
   virtual void DoClipboardPaste(bool& Handled);
@@ -421,6 +465,9 @@ private:
   void ApplyRootChange(TRootFolder Value);
 
   std::size_t FNodeDataOffset = 0;
+  bool FConstructing = true;
+  bool FChangeLinksSuppressed = false;
+  std::uint32_t FChangeLinkSuspendCount = 0;
   bool FActive = false;  // the stored value
   bool FActivated = false;  // the tree is filled
   bool FBrowsing = false;

@@ -126,6 +126,7 @@ bool TCustomGroveExplorerTree::BrowseToByPIDL(LPCITEMIDLIST PIDL, bool ExpandTar
     if (node && HandleAllocated()) ScrollIntoView(node, false, false);
     FBrowsing = false;
   };
+  SuspendChangeLinks();
   BeginUpdate();
   try {
     node = PIDL ? WalkTreeToPIDL(PIDL, false, true) : nullptr;

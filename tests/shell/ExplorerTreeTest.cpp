@@ -39,6 +39,7 @@ public:
     std::vector<std::string> names = ChildNames(Node);
     return {names.begin(), names.end()};
   }
+  using TCustomGroveExplorerTree::DoStateChange;
   std::vector<std::string> SelectedNames() {
     std::vector<std::string> out;
     for (PGroveNode n = GetFirstSelected(); n; n = GetNextSelected(n)) out.push_back(N(Name(n)));
@@ -557,6 +558,54 @@ TEST(ExplorerTreeForm, TreeShellConfigurationFillsFromTheDesktop) {
   EXPECT_EQ(names, FindFolders(home.Real()));
   EXPECT_TRUE(names.count(".config"));
   tree.SetParent(nullptr);
+}
+
+TEST_F(ExplorerTree, ChangeLinksReportOncePerBracketAndBrowse) {
+  tree.SetActive(true);
+  TObject client;
+  std::vector<std::string> reports;
+  ChangeDispatcher->AddLink(
+      &tree, &client,
+      [&](TObject* Server, LPCITEMIDLIST PIDL) {
+        EXPECT_EQ(Server, &tree);
+        TNamespace ns(GrovePIDLTools::ShellPIDLManager()->CopyIDList(PIDL), nullptr);
+        reports.push_back(N(ns.ParsingName()));
+      },
+      nullptr);
+  PGroveNode top = tree.GetFirst();
+  PGroveNode beta = tree.Child(top, "beta"), zeta = tree.Child(top, "zeta");
+  tree.BeginUpdate();
+  tree.SetSelected(beta, true);
+  tree.SetSelected(zeta, true);
+  tree.SetSelected(beta, false);
+  tree.BeginUpdate();
+  tree.EndUpdate();
+  EXPECT_TRUE(reports.empty());
+  tree.EndUpdate();
+  EXPECT_EQ(reports, std::vector<std::string>{(root / "zeta").string()});
+  reports.clear();
+  tree.TreeOptions()->SetGveSyncOptions({toExpandTarget, toSelectTarget});
+  ASSERT_TRUE(tree.GoToPath(W((root / "Альфа" / "β").string()), false));
+  EXPECT_EQ(reports, std::vector<std::string>{(root / "Альфа" / "β").string()});
+  // Nothing while a rubber band is drawn.
+  reports.clear();
+  tree.DoStateChange({TGroveTreeState::DrawSelecting});
+  tree.ClearSelection();
+  tree.SetSelected(beta, true);
+  tree.NotifyChangeLinks();
+  tree.DoStateChange({}, {TGroveTreeState::DrawSelecting});
+  EXPECT_TRUE(reports.empty());
+  // A report never goes back to the server; a removed link hears nothing more.
+  int freed = 0;
+  ChangeDispatcher->AddLink(
+      &tree, &tree, [&](TObject*, LPCITEMIDLIST) { ADD_FAILURE(); }, [&](TGveChangeLink*) { ++freed; });
+  tree.NotifyChangeLinks();
+  EXPECT_EQ(reports, std::vector<std::string>{(root / "beta").string()});
+  ChangeDispatcher->RemoveLinks(&tree, &tree, 3);
+  EXPECT_EQ(freed, 1);
+  EXPECT_EQ(ChangeDispatcher->Count(), 0u);
+  tree.NotifyChangeLinks();
+  EXPECT_EQ(reports.size(), 1u);
 }
 
 }  // namespace explorer_test
