@@ -13,6 +13,7 @@
 #include "platform/gui/WindowDriver.h"
 #include "shell/GroveExplorerTree.h"
 #include "shell/GroveShellAutoComplete.h"
+#include "tests/platform/gui/Golden.h"
 #include "tests/shell/NamespaceTestSupport.h"
 
 namespace explorer_test {
@@ -40,6 +41,12 @@ public:
     return {names.begin(), names.end()};
   }
   using TCustomGroveExplorerTree::DoStateChange;
+  void PaintAt(goldens::Canvas& C, int W, int H) {
+    TCanvas canvas;
+    canvas.SetHandle(C.dc());
+    PaintTree(&canvas, RECT{0, 0, W, H}, POINT{0, 0}, 0x3F);
+    canvas.SetHandle(nullptr);
+  }
   std::vector<std::string> SelectedNames() {
     std::vector<std::string> out;
     for (PGroveNode n = GetFirstSelected(); n; n = GetNextSelected(n)) out.push_back(N(Name(n)));
@@ -606,6 +613,24 @@ TEST_F(ExplorerTree, ChangeLinksReportOncePerBracketAndBrowse) {
   EXPECT_EQ(ChangeDispatcher->Count(), 0u);
   tree.NotifyChangeLinks();
   EXPECT_EQ(reports.size(), 1u);
+}
+
+// The folder tree as the main window shows it (no images), over fixed folder names.
+TEST_F(ExplorerTree, LooksLikeTheGolden) {
+  tree.TreeOptions()->SetGveImageOptions({});
+  tree.TreeOptions()->SetPaintOptions({toShowButtons, toShowTreeLines, toShowRoot});
+  tree.SetColor(clWhite);
+  tree.SetActive(true);
+  PGroveNode top = tree.GetFirst();
+  tree.SetExpanded(tree.Child(tree.Child(top, "Альфа"), "β"), true);
+  tree.SetExpanded(tree.Child(top, "Альфа"), true);
+  tree.SetSelected(tree.Child(top, "beta"), true);
+  tree.SetFocusedNode(tree.Child(top, "beta"));
+  constexpr int W = 200, H = 220;
+  goldens::Canvas sheet(W, H, RGB(255, 0, 255));
+  tree.SetBounds(0, 0, W, H);
+  tree.PaintAt(sheet, W, H);
+  EXPECT_TRUE(goldens::Matches(sheet.bitmap(), "../shell/explorer_tree", 40, 60));
 }
 
 }  // namespace explorer_test
