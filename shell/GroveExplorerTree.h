@@ -460,6 +460,8 @@ protected:
 private:
   TNodeData* NodeData(PGroveNode Node) const;
   void ReleaseNodeData(PGroveNode Node);
+  // The walk of WalkTreeToPIDL, or, ExistingOnly, over the children that exist.
+  PGroveNode WalkToPIDL(LPCITEMIDLIST PIDL, bool ExistingOnly, bool ExpandPath);
   PGroveNode AddNamespaceNode(PGroveNode ParentNode, TNamespace* Namespace, bool WithColumnManager);
   bool EnumerateFolderPIDLs(TNamespace* Folder, std::vector<LPITEMIDLIST>& PIDLs);
   void ApplyRootChange(TRootFolder Value);
@@ -488,19 +490,21 @@ private:
   std::unique_ptr<TGveColors> FGveColors;
 };
 
+// The properties every explorer control class publishes.
+#define GROVE_EXPLORER_PROPERTIES                                                                                     \
+  PUBLISHED_PROPERTY(Active, Active, SetActive), PUBLISHED_PROPERTY(FileObjects, FileObjects, SetFileObjects),        \
+      PUBLISHED_PROPERTY(FileSizeFormat, FileSizeFormat, SetFileSizeFormat),                                          \
+      PUBLISHED_PROPERTY(FileSort, FileSort, SetFileSort), PUBLISHED_PROPERTY(RootFolder, RootFolder, SetRootFolder), \
+      PUBLISHED_PROPERTY(RootFolderCustomPath, RootFolderCustomPath, SetRootFolderCustomPath),                        \
+      PUBLISHED_PROPERTY(TreeOptions, ExplorerTreeOptions, SetExplorerTreeOptions),                                   \
+      PUBLISHED_PROPERTY(GveColors, GveColors, SetGveColors)
+
 // The general explorer tree the forms place.
 class TGroveExplorerTree : public TCustomGroveExplorerTree {
 public:
   explicit TGroveExplorerTree(TComponent* AOwner) : TCustomGroveExplorerTree(AOwner) {}
   std::string ClassName() const override { return "TGroveExplorerTree"; }
-  PUBLISHED(TGroveExplorerTree, TCustomGroveExplorerTree, PUBLISHED_PROPERTY(Active, Active, SetActive),
-            PUBLISHED_PROPERTY(FileObjects, FileObjects, SetFileObjects),
-            PUBLISHED_PROPERTY(FileSizeFormat, FileSizeFormat, SetFileSizeFormat),
-            PUBLISHED_PROPERTY(FileSort, FileSort, SetFileSort),
-            PUBLISHED_PROPERTY(RootFolder, RootFolder, SetRootFolder),
-            PUBLISHED_PROPERTY(RootFolderCustomPath, RootFolderCustomPath, SetRootFolderCustomPath),
-            PUBLISHED_PROPERTY(TreeOptions, ExplorerTreeOptions, SetExplorerTreeOptions),
-            PUBLISHED_PROPERTY(GveColors, GveColors, SetGveColors))
+  PUBLISHED(TGroveExplorerTree, TCustomGroveExplorerTree, GROVE_EXPLORER_PROPERTIES)
 };
 
 // The common parent of the tree view and the list view.
@@ -508,14 +512,7 @@ class TGroveExplorerViews : public TCustomGroveExplorerTree {
 public:
   explicit TGroveExplorerViews(TComponent* AOwner) : TCustomGroveExplorerTree(AOwner) {}
   std::string ClassName() const override { return "TGroveExplorerViews"; }
-  PUBLISHED(TGroveExplorerViews, TCustomGroveExplorerTree, PUBLISHED_PROPERTY(Active, Active, SetActive),
-            PUBLISHED_PROPERTY(FileObjects, FileObjects, SetFileObjects),
-            PUBLISHED_PROPERTY(FileSizeFormat, FileSizeFormat, SetFileSizeFormat),
-            PUBLISHED_PROPERTY(FileSort, FileSort, SetFileSort),
-            PUBLISHED_PROPERTY(RootFolder, RootFolder, SetRootFolder),
-            PUBLISHED_PROPERTY(RootFolderCustomPath, RootFolderCustomPath, SetRootFolderCustomPath),
-            PUBLISHED_PROPERTY(TreeOptions, ExplorerTreeOptions, SetExplorerTreeOptions),
-            PUBLISHED_PROPERTY(GveColors, GveColors, SetGveColors))
+  PUBLISHED(TGroveExplorerViews, TCustomGroveExplorerTree, GROVE_EXPLORER_PROPERTIES)
 };
 
 // The folder tree of a tree view and list view pair.

@@ -34,27 +34,7 @@ PGroveNode TCustomGroveExplorerTree::StartNode() {
 }
 
 PGroveNode TCustomGroveExplorerTree::WalkTreeToPIDL(LPCITEMIDLIST PIDL, bool SelectTarget, bool ExpandPath) {
-  PGroveNode node = StartNode();
-  TNamespace* start = NodeNamespace(node);
-  if (!node || !start || !start->AbsolutePIDL() || !PIDL) return nullptr;
-  if (GrovePIDLTools::ILIsEqual(start->AbsolutePIDL(), PIDL)) return node;
-  if (!GrovePIDLTools::ILIsParent(start->AbsolutePIDL(), PIDL, false)) return nullptr;
-  const int total = TPIDLManager::ItemCount(PIDL);
-  for (int depth = TPIDLManager::ItemCount(start->AbsolutePIDL()) + 1; node && depth <= total; ++depth) {
-    LPITEMIDLIST cut = CopyLeadingItems(PIDL, depth);
-    if (ExpandPath) SetExpanded(node, true);
-    PGroveNode found = nullptr;
-    for (PGroveNode child = HasChildren(node) ? GetFirstChild(node) : nullptr; child && !found;
-         child = GetNextSibling(child)) {
-      TNamespace* ns = NodeNamespace(child);
-      if (ns && GrovePIDLTools::ILIsEqual(ns->AbsolutePIDL(), cut)) found = child;
-    }
-    if (!found && BelowNetworkFolder(cut))
-      found =
-          AddCustomNode(node, new TNamespace(ShellPIDLManager()->CopyIDList(cut), nullptr), false, ctTriStateCheckBox);
-    ShellPIDLManager()->FreeIDList(cut);
-    node = found;
-  }
+  PGroveNode node = WalkToPIDL(PIDL, false, ExpandPath);
   if (node && SelectTarget) {
     SetSelected(node, true);
     SetFocusedNode(node);
@@ -63,17 +43,24 @@ PGroveNode TCustomGroveExplorerTree::WalkTreeToPIDL(LPCITEMIDLIST PIDL, bool Sel
 }
 
 PGroveNode TCustomGroveExplorerTree::FindExistingNodeByPIDL(LPCITEMIDLIST PIDL) {
+  return WalkToPIDL(PIDL, true, false);
+}
+
+PGroveNode TCustomGroveExplorerTree::WalkToPIDL(LPCITEMIDLIST PIDL, bool ExistingOnly, bool ExpandPath) {
   PGroveNode node = StartNode();
   TNamespace* start = NodeNamespace(node);
   if (!node || !start || !start->AbsolutePIDL() || !PIDL) return nullptr;
-  if (!node->FirstChild) return node;
+  if (ExistingOnly && !node->FirstChild) return node;
   if (GrovePIDLTools::ILIsEqual(start->AbsolutePIDL(), PIDL)) return node;
   if (!GrovePIDLTools::ILIsParent(start->AbsolutePIDL(), PIDL, false)) return nullptr;
   const int total = TPIDLManager::ItemCount(PIDL);
   for (int depth = TPIDLManager::ItemCount(start->AbsolutePIDL()) + 1; node && depth <= total; ++depth) {
     LPITEMIDLIST cut = CopyLeadingItems(PIDL, depth);
+    if (ExpandPath) SetExpanded(node, true);
     PGroveNode found = nullptr;
-    for (PGroveNode child = node->FirstChild; child && !found; child = child->NextSibling) {
+    // Without creating anything, only the children that exist count.
+    PGroveNode child = ExistingOnly ? node->FirstChild : HasChildren(node) ? GetFirstChild(node) : nullptr;
+    for (; child && !found; child = ExistingOnly ? child->NextSibling : GetNextSibling(child)) {
       TNamespace* ns = NodeNamespace(child);
       if (ns && GrovePIDLTools::ILIsEqual(ns->AbsolutePIDL(), cut)) found = child;
     }
