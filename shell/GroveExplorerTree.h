@@ -7,7 +7,7 @@
 // Sources by topic: GroveExplorerTree.cpp (construction, node data, root, activation,
 // rebuild, enumeration), _Options.cpp (option write rules, default options, the
 // control classes), _Keys.cpp (keys, clipboard requests, Assign, colours),
-// _Links.cpp (the change-link registry and the tree's reports), _Browse.cpp (walking to an ID list, GoToPath, FocusedPath),
+// _Storage.cpp (the node storage), _Links.cpp (the change-link registry and the tree's reports), _Browse.cpp (walking to an ID list, GoToPath, FocusedPath),
 // _Refresh.cpp (the refresh family and TGvePersistent).
 //
 // User-interface thread only.
@@ -131,6 +131,60 @@ ENUM_TYPEINFO(TGveImageOption, toImages, toThreadedImages, toLargeImages, toMark
 ENUM_TYPEINFO(TGveSyncOption, toCollapseTargetFirst, toExpandTarget, toSelectTarget)
 
 class TCustomGroveExplorerTree;
+
+// A copy of the first Count items of a list; the caller owns it.
+LPITEMIDLIST CopyLeadingItems(LPCITEMIDLIST List, int Count);
+
+// What an entry of the node storage holds (bits of Types).
+enum : std::uint8_t { nskCheckState = 1, nskColumns = 2, nskUserObject = 4 };
+
+// One item's remembered state, kept by ID list in a tree of entries whose children are
+// sorted by their folder's own order; an item has at most one entry.
+class TNodeStorage : public GroveNamespace::TStreamableClass {
+public:
+  // Takes the absolute list.
+  TNodeStorage(LPITEMIDLIST AbsolutePIDL, TNodeStorage* Parent);
+  ~TNodeStorage() override;
+  std::string ClassName() const override { return "TNodeStorage"; }
+  LPITEMIDLIST AbsolutePIDL() const { return FAbsolutePIDL; }
+  LPITEMIDLIST RelativePIDL() const { return FRelativePIDL; }
+  TNodeStorage* Parent() const { return FParent; }
+  const std::vector<std::unique_ptr<TNodeStorage>>& Children() const { return FChildren; }
+  // The item's folder (cached); nil when it does not bind.
+  IShellFolder* ShellFolder();
+  std::uint8_t Types = 0;
+  std::uint8_t CheckState = 0;
+  std::uint8_t CheckType = 0;
+
+protected:
+  friend class TRootNodeStorage;
+  std::vector<std::unique_ptr<TNodeStorage>> FChildren;
+  LPITEMIDLIST FAbsolutePIDL;
+  LPITEMIDLIST FRelativePIDL;
+  TNodeStorage* FParent;
+  std::unique_ptr<TNamespace> FNamespace;
+};
+
+// The desktop's entry, with the lookups.
+class TRootNodeStorage : public TNodeStorage {
+public:
+  TRootNodeStorage();
+  std::string ClassName() const override { return "TRootNodeStorage"; }
+  // The entry of a list (the root for the desktop's empty list); Create makes the
+  // missing ones on the way.
+  TNodeStorage* Resolve(LPCITEMIDLIST PIDL, bool Create);
+  // The entry when it holds any of Kinds, else nil.
+  TNodeStorage* Find(LPCITEMIDLIST PIDL, std::uint8_t Kinds);
+  TNodeStorage* FindAdd(LPCITEMIDLIST PIDL, std::uint8_t Kinds);
+  // Drops Kinds; an entry left holding nothing and without children (or any, with Force)
+  // goes with its children. The root stays; its check state is reset.
+  void Delete(LPCITEMIDLIST PIDL, std::uint8_t Kinds, bool Force);
+  void Clear();
+
+private:
+  TNodeStorage* FindOrCreateChild(LPCITEMIDLIST Item, TNodeStorage* Parent, bool Create, bool Intermediate);
+  TNodeStorage* FCachedParent = nullptr;
+};
 
 // A change link: the client follows the folder the server reports.
 struct TGveChangeLink;

@@ -9,9 +9,6 @@ namespace GroveExplorerTree {
 using GrovePIDLTools::ShellPIDLManager;
 using GrovePIDLTools::TPIDLManager;
 
-namespace {
-
-// A copy of the first Count items of a list; the caller owns it.
 LPITEMIDLIST CopyLeadingItems(LPCITEMIDLIST List, int Count) {
   LPITEMIDLIST copy = ShellPIDLManager()->CopyIDList(List);
   if (!copy) return nullptr;
@@ -20,6 +17,8 @@ LPITEMIDLIST CopyLeadingItems(LPCITEMIDLIST List, int Count) {
   item->mkid.cb = 0;
   return copy;
 }
+
+namespace {
 
 // Network items that the enumeration does not list still get a node when browsed to.
 bool BelowNetworkFolder(LPCITEMIDLIST PIDL) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <cstring>
 #include <set>
 #include <sstream>
@@ -631,6 +632,90 @@ TEST_F(ExplorerTree, LooksLikeTheGolden) {
   tree.SetBounds(0, 0, W, H);
   tree.PaintAt(sheet, W, H);
   EXPECT_TRUE(goldens::Matches(sheet.bitmap(), "../shell/explorer_tree", 40, 60));
+}
+
+// Walks every entry: children in their folder's order, each path at most once.
+void ExpectSorted(TNodeStorage* Entry) {
+  const auto& children = Entry->Children();
+  for (std::size_t i = 1; i < children.size(); ++i)
+    EXPECT_LT(
+        static_cast<short>(
+            Entry->ShellFolder()->CompareIDs(0, children[i - 1]->RelativePIDL(), children[i]->RelativePIDL()) & 0xFFFF),
+        0);
+  for (const auto& c : children) ExpectSorted(c.get());
+}
+
+TEST(ExplorerNodeStorage, RandomFindAddFindDeleteAgainstAMap) {
+  ScratchHome home;
+  const fs::path base = fs::path(home.Real()) / "store";
+  std::vector<std::string> paths;
+  for (const char* a : {"A", "ß", "日", ".h"})
+    for (const char* b : {"x", "Ж", "y2", "y10"})
+      for (const char* c : {"1", "é"}) {
+        fs::create_directories(base / a / b / c);
+        paths.push_back((base / a).string());
+        paths.push_back((base / a / b).string());
+        paths.push_back((base / a / b / c).string());
+      }
+  std::sort(paths.begin(), paths.end());
+  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+  std::vector<LPITEMIDLIST> pidls;
+  for (const auto& p : paths) pidls.push_back(TNamespace::ParsePath(W(p)));
+  TRootNodeStorage storage;
+  std::map<std::string, bool> model;
+  std::mt19937 rng(57);
+  for (int step = 0; step < 600; ++step) {
+    const std::size_t i = rng() % paths.size();
+    switch (rng() % 3) {
+      case 0:
+        ASSERT_TRUE(storage.FindAdd(pidls[i], nskCheckState));
+        model[paths[i]] = true;
+        break;
+      case 1:
+        storage.Delete(pidls[i], nskCheckState, false);
+        model[paths[i]] = false;
+        break;
+      default: break;
+    }
+    const std::size_t probe = rng() % paths.size();
+    ASSERT_EQ(storage.Find(pidls[probe], nskCheckState) != nullptr, model[paths[probe]]) << paths[probe];
+  }
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    EXPECT_EQ(storage.Find(pidls[i], nskCheckState) != nullptr, model[paths[i]]) << paths[i];
+  ExpectSorted(&storage);
+  // Forced deletion takes the entry with everything below it.
+  storage.FindAdd(pidls[1], nskCheckState);
+  storage.Delete(pidls[0], 0, true);
+  EXPECT_FALSE(storage.Resolve(pidls[1], false));
+  for (LPITEMIDLIST p : pidls) GrovePIDLTools::ShellPIDLManager()->FreeIDList(p);
+}
+
+TEST(ExplorerNodeStorage, TriStateIntermediatesAreMixedAndTheDesktopStays) {
+  ScratchHome home;
+  const fs::path deep = fs::path(home.Real()) / "p" / "q" / "r";
+  fs::create_directories(deep);
+  LPITEMIDLIST pidl = TNamespace::ParsePath(W(deep.string()));
+  LPITEMIDLIST mid = TNamespace::ParsePath(W((fs::path(home.Real()) / "p").string()));
+  TRootNodeStorage storage;
+  storage.CheckType = ctTriStateCheckBox;
+  TNodeStorage* entry = storage.FindAdd(pidl, nskCheckState);
+  ASSERT_TRUE(entry);
+  entry->CheckState = csCheckedNormal;
+  TNodeStorage* p = storage.Find(mid, nskCheckState);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->CheckState, csMixedNormal);
+  EXPECT_EQ(p->CheckType, ctTriStateCheckBox);
+  for (TNodeStorage* up = entry->Parent(); up != &storage; up = up->Parent()) EXPECT_EQ(up->CheckState, csMixedNormal);
+  // The desktop's entry is never removed, only its check state reset.
+  LPITEMIDLIST desktop = nullptr;
+  SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &desktop);
+  storage.Types = nskCheckState;
+  storage.CheckState = csCheckedNormal;
+  storage.Delete(desktop, nskCheckState, false);
+  EXPECT_EQ(storage.Resolve(desktop, false), &storage);
+  EXPECT_EQ(storage.CheckState, 0);
+  EXPECT_EQ(storage.Find(pidl, nskCheckState), entry);
+  for (LPITEMIDLIST l : {pidl, mid, desktop}) GrovePIDLTools::ShellPIDLManager()->FreeIDList(l);
 }
 
 }  // namespace explorer_test
