@@ -287,6 +287,39 @@ void TCustomGroveExplorerTree::DoInitNode(PGroveNode Parent, PGroveNode Node, TG
   if (TNamespace* ns = NodeData(Node)->Namespace; ns && CanHaveChildren(ns, topLevel ? nullptr : Parent))
     InitStates.Include(ivsHasChildren);
   TCustomGroveStringTree::DoInitNode(Parent, Node, InitStates);
+  TNamespace* ns = NodeData(Node)->Namespace;
+  if (!ns || !TreeOptions()->MiscOptions().Contains(toCheckSupport)) return;
+  TRootNodeStorage* storage = FGvePersistent->Storage();
+  const bool tracking = TreeOptions()->AutoOptions().Contains(toAutoTristateTracking);
+  PGroveNode parent = Node->Parent;
+  const bool parentChecked =
+      parent && (parent->CheckState == csCheckedNormal || parent->CheckState == csCheckedPressed);
+  if (tracking && parent != RootNode() && parentChecked) {
+    Node->CheckState = csCheckedNormal;
+    TNodeStorage* entry = storage->FindAdd(ns->AbsolutePIDL(), nskCheckState);
+    entry->CheckState = Node->CheckState;
+    entry->CheckType = Node->CheckType;
+    return;
+  }
+  if (TNodeStorage* entry = storage->Find(ns->AbsolutePIDL(), nskCheckState)) {
+    Node->CheckState = static_cast<TCheckState>(entry->CheckState);
+    Node->CheckType = static_cast<TCheckType>(entry->CheckType);
+    if (tracking && parent && (parent->CheckState == csUncheckedNormal || parent->CheckState == csUncheckedPressed))
+      for (PGroveNode up = parent; up; up = up == RootNode() ? nullptr : up->Parent) up->CheckState = csMixedNormal;
+  }
+}
+
+void TCustomGroveExplorerTree::DoChecked(PGroveNode Node) {
+  if (TNamespace* ns = NodeNamespace(Node)) {
+    TRootNodeStorage* storage = FGvePersistent->Storage();
+    if (Node->CheckState == csUncheckedNormal || Node->CheckState == csUncheckedPressed) {
+      storage->Delete(ns->AbsolutePIDL(), nskCheckState, false);
+    } else if (TNodeStorage* entry = storage->FindAdd(ns->AbsolutePIDL(), nskCheckState)) {
+      entry->CheckState = Node->CheckState;
+      entry->CheckType = Node->CheckType;
+    }
+  }
+  TCustomGroveStringTree::DoChecked(Node);
 }
 
 bool TCustomGroveExplorerTree::DoInitChildren(PGroveNode Node, std::uint32_t& ChildCount) {

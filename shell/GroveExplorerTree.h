@@ -135,57 +135,6 @@ class TCustomGroveExplorerTree;
 // A copy of the first Count items of a list; the caller owns it.
 LPITEMIDLIST CopyLeadingItems(LPCITEMIDLIST List, int Count);
 
-// What an entry of the node storage holds (bits of Types).
-enum : std::uint8_t { nskCheckState = 1, nskColumns = 2, nskUserObject = 4 };
-
-// One item's remembered state, kept by ID list in a tree of entries whose children are
-// sorted by their folder's own order; an item has at most one entry.
-class TNodeStorage : public GroveNamespace::TStreamableClass {
-public:
-  // Takes the absolute list.
-  TNodeStorage(LPITEMIDLIST AbsolutePIDL, TNodeStorage* Parent);
-  ~TNodeStorage() override;
-  std::string ClassName() const override { return "TNodeStorage"; }
-  LPITEMIDLIST AbsolutePIDL() const { return FAbsolutePIDL; }
-  LPITEMIDLIST RelativePIDL() const { return FRelativePIDL; }
-  TNodeStorage* Parent() const { return FParent; }
-  const std::vector<std::unique_ptr<TNodeStorage>>& Children() const { return FChildren; }
-  // The item's folder (cached); nil when it does not bind.
-  IShellFolder* ShellFolder();
-  std::uint8_t Types = 0;
-  std::uint8_t CheckState = 0;
-  std::uint8_t CheckType = 0;
-
-protected:
-  friend class TRootNodeStorage;
-  std::vector<std::unique_ptr<TNodeStorage>> FChildren;
-  LPITEMIDLIST FAbsolutePIDL;
-  LPITEMIDLIST FRelativePIDL;
-  TNodeStorage* FParent;
-  std::unique_ptr<TNamespace> FNamespace;
-};
-
-// The desktop's entry, with the lookups.
-class TRootNodeStorage : public TNodeStorage {
-public:
-  TRootNodeStorage();
-  std::string ClassName() const override { return "TRootNodeStorage"; }
-  // The entry of a list (the root for the desktop's empty list); Create makes the
-  // missing ones on the way.
-  TNodeStorage* Resolve(LPCITEMIDLIST PIDL, bool Create);
-  // The entry when it holds any of Kinds, else nil.
-  TNodeStorage* Find(LPCITEMIDLIST PIDL, std::uint8_t Kinds);
-  TNodeStorage* FindAdd(LPCITEMIDLIST PIDL, std::uint8_t Kinds);
-  // Drops Kinds; an entry left holding nothing and without children (or any, with Force)
-  // goes with its children. The root stays; its check state is reset.
-  void Delete(LPCITEMIDLIST PIDL, std::uint8_t Kinds, bool Force);
-  void Clear();
-
-private:
-  TNodeStorage* FindOrCreateChild(LPCITEMIDLIST Item, TNodeStorage* Parent, bool Create, bool Intermediate);
-  TNodeStorage* FCachedParent = nullptr;
-};
-
 // A change link: the client follows the folder the server reports.
 struct TGveChangeLink;
 using TGveOnChangeLink = std::function<void(TObject* Server, LPCITEMIDLIST PIDL)>;
@@ -315,6 +264,57 @@ struct TNodeData {
 };
 static_assert(sizeof(TNodeData) == 2 * sizeof(void*));
 
+// What an entry of the node storage holds (bits of Types).
+enum : std::uint8_t { nskCheckState = 1, nskColumns = 2, nskUserObject = 4 };
+
+// One item's remembered state, kept by ID list in a tree of entries whose children are
+// sorted by their folder's own order; an item has at most one entry.
+class TNodeStorage : public GroveNamespace::TStreamableClass {
+public:
+  // Takes the absolute list.
+  TNodeStorage(LPITEMIDLIST AbsolutePIDL, TNodeStorage* Parent);
+  ~TNodeStorage() override;
+  std::string ClassName() const override { return "TNodeStorage"; }
+  LPITEMIDLIST AbsolutePIDL() const { return FAbsolutePIDL; }
+  LPITEMIDLIST RelativePIDL() const { return FRelativePIDL; }
+  TNodeStorage* Parent() const { return FParent; }
+  const std::vector<std::unique_ptr<TNodeStorage>>& Children() const { return FChildren; }
+  // The item's folder (cached); nil when it does not bind.
+  IShellFolder* ShellFolder();
+  std::uint8_t Types = 0;
+  std::uint8_t CheckState = 0;
+  std::uint8_t CheckType = 0;
+
+protected:
+  friend class TRootNodeStorage;
+  std::vector<std::unique_ptr<TNodeStorage>> FChildren;
+  LPITEMIDLIST FAbsolutePIDL;
+  LPITEMIDLIST FRelativePIDL;
+  TNodeStorage* FParent;
+  std::unique_ptr<TNamespace> FNamespace;
+};
+
+// The desktop's entry, with the lookups.
+class TRootNodeStorage : public TNodeStorage {
+public:
+  TRootNodeStorage();
+  std::string ClassName() const override { return "TRootNodeStorage"; }
+  // The entry of a list (the root for the desktop's empty list); Create makes the
+  // missing ones on the way.
+  TNodeStorage* Resolve(LPCITEMIDLIST PIDL, bool Create);
+  // The entry when it holds any of Kinds, else nil.
+  TNodeStorage* Find(LPCITEMIDLIST PIDL, std::uint8_t Kinds);
+  TNodeStorage* FindAdd(LPCITEMIDLIST PIDL, std::uint8_t Kinds);
+  // Drops Kinds; an entry left holding nothing and without children (or any, with Force)
+  // goes with its children. The root stays; its check state is reset.
+  void Delete(LPCITEMIDLIST PIDL, std::uint8_t Kinds, bool Force);
+  void Clear();
+
+private:
+  TNodeStorage* FindOrCreateChild(LPCITEMIDLIST Item, TNodeStorage* Parent, bool Create, bool Intermediate);
+  TNodeStorage* FCachedParent = nullptr;
+};
+
 // Expansion, selection, focus and top row of a tree, kept by item so that they survive
 // the nodes being made again.
 class TGvePersistent : public GroveNamespace::TStreamableClass {
@@ -338,10 +338,13 @@ public:
   };
   const std::vector<TLeaf>& Leaves() const { return FLeaves; }
   const GrovePIDLTools::TPIDLList& SelectionList() const { return FSelection; }
+  // Live state by item (check states); not part of a snapshot.
+  TRootNodeStorage* Storage() const { return FStorage.get(); }
 
 private:
   void ClearLeaves();
   std::vector<TLeaf> FLeaves;
+  std::unique_ptr<TRootNodeStorage> FStorage;
   GrovePIDLTools::TPIDLList FSelection;  // relative items
   LPITEMIDLIST FSelectionFolder = nullptr;
   LPITEMIDLIST FFocusPIDL = nullptr;
@@ -507,6 +510,8 @@ protected:
   void DoUpdating(TGVUpdateState State) override;
   bool DoKeyAction(WORD& CharCode, TShiftState& Shift) override;
   void DoChange(PGroveNode Node) override;
+  // Stores a check state in the node storage (removes the check part when unchecked).
+  void DoChecked(PGroveNode Node) override;
   virtual void DoClipboardCopy(bool& Handled);
   virtual void DoClipboardCut(bool& MarkSelectedCut, bool& Handled);
   virtual void DoClipboardPaste(bool& Handled);

@@ -164,7 +164,7 @@ void TCustomGroveExplorerTree::InvalidateChildNamespaces(PGroveNode Node, bool I
 // ---------------------------------------------------------------------------------
 // TGvePersistent
 
-TGvePersistent::TGvePersistent() = default;
+TGvePersistent::TGvePersistent() : FStorage(std::make_unique<TRootNodeStorage>()) {}
 
 TGvePersistent::~TGvePersistent() { Clear(); }
 
@@ -180,6 +180,7 @@ void TGvePersistent::Clear() {
   ShellPIDLManager()->FreeAndClearIDList(FFocusPIDL);
   ShellPIDLManager()->FreeAndClearIDList(FTopNodePIDL);
   ShellPIDLManager()->FreeAndClearIDList(FRootFolderCustomPIDL);
+  FStorage->Clear();
 }
 
 void TGvePersistent::SaveTree(TCustomGroveExplorerTree* Tree, bool SaveSelection, bool SaveFocus) {

@@ -718,4 +718,22 @@ TEST(ExplorerNodeStorage, TriStateIntermediatesAreMixedAndTheDesktopStays) {
   for (LPITEMIDLIST l : {pidl, mid, desktop}) GrovePIDLTools::ShellPIDLManager()->FreeIDList(l);
 }
 
+TEST_F(ExplorerTree, CheckStatesSurviveARefresh) {
+  tree.TreeOptions()->SetMiscOptions(tree.TreeOptions()->MiscOptions() + TGVMiscOptions{toCheckSupport});
+  tree.SetActive(true);
+  PGroveNode beta = tree.Child(tree.GetFirst(), "beta");
+  tree.SetExpanded(beta, true);
+  for (PGroveNode c = tree.GetFirstChild(beta); c; c = tree.GetNextSibling(c)) tree.SetCheckType(c, ctCheckBox);
+  tree.SetCheckState(tree.Child(beta, "two"), csCheckedNormal);
+  tree.SetCheckState(tree.Child(beta, "one"), csCheckedNormal);
+  tree.SetCheckState(tree.Child(beta, "one"), csUncheckedNormal);
+  tree.RefreshTree();
+  beta = tree.Child(tree.GetFirst(), "beta");
+  ASSERT_TRUE(beta);
+  EXPECT_EQ(tree.CheckState(tree.Child(beta, "two")), csCheckedNormal);
+  EXPECT_EQ(tree.CheckType(tree.Child(beta, "two")), ctCheckBox);
+  EXPECT_EQ(tree.CheckState(tree.Child(beta, "one")), csUncheckedNormal);
+  EXPECT_EQ(tree.CheckState(tree.Child(beta, "three")), csUncheckedNormal);
+}
+
 }  // namespace explorer_test
