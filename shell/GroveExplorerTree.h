@@ -284,9 +284,20 @@ public:
   std::uint8_t Types = 0;
   std::uint8_t CheckState = 0;
   std::uint8_t CheckType = 0;
+  // The column layout part (header widths, positions and visibility of the folder).
+  std::vector<std::uint16_t> Widths, Positions;
+  std::vector<std::uint8_t> Visible;
+
+  // The entry and its children. Every length and count is checked against the bytes
+  // left before anything is made; children whose items no longer exist are dropped;
+  // a user object (no streamable class can be registered by name) fails the read.
+  // Failures raise EReadError with this entry's children and parts cleared.
+  void LoadFromStream(TStream& S, int Version, bool ReadVerFromStream) override;
+  void SaveToStream(TStream& S, int Version, bool WriteVerToStream) override;
 
 protected:
   friend class TRootNodeStorage;
+  void ClearParts();
   std::vector<std::unique_ptr<TNodeStorage>> FChildren;
   LPITEMIDLIST FAbsolutePIDL;
   LPITEMIDLIST FRelativePIDL;

@@ -2,6 +2,10 @@
 // the folder's own CompareIDs and found by binary search per level.
 #include "shell/GroveExplorerTree.h"
 
+#include <filesystem>
+
+#include "platform/shell/ShellItems.h"
+
 namespace GroveExplorerTree {
 
 using GrovePIDLTools::ShellPIDLManager;
@@ -130,6 +134,121 @@ void TRootNodeStorage::Delete(LPCITEMIDLIST PIDL, std::uint8_t Kinds, bool Force
       }
   } else if (entry == this) {
     CheckState = 0;
+  }
+}
+
+// --- streams -----------------------------------------------------------------------
+
+namespace {
+
+std::int64_t BytesLeft(TStream& S) { return S.Size() - S.Position(); }
+
+std::int32_t ReadCount(TStream& S, std::int64_t ItemBytes) {
+  std::int32_t count = 0;
+  S.ReadBuffer(&count, 4);
+  if (count < 0 || static_cast<std::int64_t>(count) * ItemBytes > BytesLeft(S))
+    throw EReadError("Node storage: a count exceeds the stream");
+  return count;
+}
+
+std::uint8_t ReadByte(TStream& S) {
+  std::uint8_t b = 0;
+  S.ReadBuffer(&b, 1);
+  return b;
+}
+
+void WriteInt(TStream& S, std::int32_t V) { S.WriteBuffer(&V, 4); }
+void WriteByte(TStream& S, std::uint8_t V) { S.WriteBuffer(&V, 1); }
+
+// The item still exists: a file-system item's path is there, another item's folder binds.
+bool ItemExists(LPCITEMIDLIST PIDL) {
+  if (TPIDLManager::ItemCount(PIDL) == 0) return true;
+  TNamespace item(ShellPIDLManager()->CopyIDList(PIDL), nullptr);
+  if (!item.IsFileSystem()) return static_cast<bool>(item.ParentShellFolder());
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::path(shell::Narrow(item.ParsingName())), ec);
+}
+
+// The smallest entry: an empty ID list record, no children, types, one check byte and
+// three empty arrays.
+constexpr std::int64_t kMinEntryBytes = 4 + 1 + 1 + 1 + 12;
+
+}  // namespace
+
+void TNodeStorage::ClearParts() {
+  FChildren.clear();
+  Types = CheckState = CheckType = 0;
+  Widths.clear();
+  Positions.clear();
+  Visible.clear();
+}
+
+void TNodeStorage::SaveToStream(TStream& S, int Version, bool WriteVerToStream) {
+  TStreamableClass::SaveToStream(S, Version, WriteVerToStream);
+  ShellPIDLManager()->WriteIDList(&S, FAbsolutePIDL);
+  WriteByte(S, FChildren.empty() ? 0 : 1);
+  if (!FChildren.empty()) {
+    TStreamableClass::SaveToStream(S, Version, WriteVerToStream);  // the child list's own version
+    WriteInt(S, static_cast<std::int32_t>(FChildren.size()));
+    for (const auto& c : FChildren) c->SaveToStream(S, Version, WriteVerToStream);
+  }
+  WriteByte(S, Types);
+  WriteByte(S, CheckState);
+  WriteByte(S, CheckType);
+  WriteInt(S, static_cast<std::int32_t>(Widths.size()));
+  if (!Widths.empty()) S.WriteBuffer(Widths.data(), static_cast<std::int64_t>(Widths.size() * 2));
+  WriteInt(S, static_cast<std::int32_t>(Positions.size()));
+  if (!Positions.empty()) S.WriteBuffer(Positions.data(), static_cast<std::int64_t>(Positions.size() * 2));
+  WriteInt(S, static_cast<std::int32_t>(Visible.size()));
+  if (!Visible.empty()) S.WriteBuffer(Visible.data(), static_cast<std::int64_t>(Visible.size()));
+  if (StoredVersion >= 1) WriteByte(S, 0);  // no user object
+}
+
+void TNodeStorage::LoadFromStream(TStream& S, int Version, bool ReadVerFromStream) {
+  ClearParts();
+  try {
+    TStreamableClass::LoadFromStream(S, Version, ReadVerFromStream);
+    const int version = StoredVersion;
+    LPITEMIDLIST list = ShellPIDLManager()->ReadIDList(&S);
+    if (FParent || list) {
+      // The root keeps the desktop's list; an entry takes the one it was written with.
+      if (FParent) {
+        ShellPIDLManager()->FreeIDList(FAbsolutePIDL);
+        FAbsolutePIDL = list ? list : ShellPIDLManager()->CopyIDList(FParent->AbsolutePIDL());
+        FRelativePIDL = TPIDLManager::LastItem(FAbsolutePIDL);
+        FNamespace.reset();
+      } else {
+        ShellPIDLManager()->FreeIDList(list);
+      }
+    }
+    if (ReadByte(S) == 1) {
+      TStreamableClass::LoadFromStream(S, Version, ReadVerFromStream);  // the child list's version
+      const std::int32_t count = ReadCount(S, kMinEntryBytes);
+      for (std::int32_t i = 0; i < count; ++i) {
+        auto child = std::make_unique<TNodeStorage>(nullptr, this);
+        child->LoadFromStream(S, Version, ReadVerFromStream);
+        if (child->AbsolutePIDL() && ItemExists(child->AbsolutePIDL())) FChildren.push_back(std::move(child));
+      }
+    }
+    StoredVersion = version;
+    Types = ReadByte(S);
+    CheckState = ReadByte(S);
+    if (version >= 2) CheckType = ReadByte(S);
+    Widths.resize(static_cast<std::size_t>(ReadCount(S, 2)));
+    if (!Widths.empty()) S.ReadBuffer(Widths.data(), static_cast<std::int64_t>(Widths.size() * 2));
+    Positions.resize(static_cast<std::size_t>(ReadCount(S, 2)));
+    if (!Positions.empty()) S.ReadBuffer(Positions.data(), static_cast<std::int64_t>(Positions.size() * 2));
+    Visible.resize(static_cast<std::size_t>(ReadCount(S, 1)));
+    if (!Visible.empty()) S.ReadBuffer(Visible.data(), static_cast<std::int64_t>(Visible.size()));
+    if (version >= 1 && ReadByte(S) == 1) {
+      const std::int32_t length = ReadCount(S, 1);
+      std::string name(static_cast<std::size_t>(length), '\0');
+      if (length) S.ReadBuffer(name.data(), length);
+      throw EReadError("Node storage: no streamable class \"" + name + "\" is registered");
+    }
+  } catch (...) {
+    ClearParts();
+    throw;
   }
 }
 

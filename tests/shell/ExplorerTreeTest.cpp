@@ -10,6 +10,8 @@
 #include <set>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "platform/gui/Forms.h"
 #include "platform/gui/WindowDriver.h"
 #include "shell/GroveExplorerTree.h"
@@ -734,6 +736,99 @@ TEST_F(ExplorerTree, CheckStatesSurviveARefresh) {
   EXPECT_EQ(tree.CheckType(tree.Child(beta, "two")), ctCheckBox);
   EXPECT_EQ(tree.CheckState(tree.Child(beta, "one")), csUncheckedNormal);
   EXPECT_EQ(tree.CheckState(tree.Child(beta, "three")), csUncheckedNormal);
+}
+
+std::string StorageBytes(TNodeStorage& Storage) {
+  TStringStream s("");
+  Storage.SaveToStream(s, 3, true);
+  return s.DataString();
+}
+
+// Bytes made by Python's struct, one record per (format, values), in one run.
+std::vector<std::string> Packed(const std::vector<std::pair<std::string, std::string>>& Records) {
+  std::string script = "import struct\n";
+  for (const auto& [format, values] : Records) script += "print(struct.pack('" + format + "', " + values + ").hex())\n";
+  const fs::path file = fs::temp_directory_path() / ("explorer_struct_" + std::to_string(::getpid()) + ".py");
+  testsupport::WriteAll(file, script);
+  std::string out;
+  testsupport::Run("python3 '" + file.string() + "'", &out);
+  fs::remove(file);
+  std::vector<std::string> result;
+  std::istringstream lines(out);
+  for (std::string hex; std::getline(lines, hex);) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+      bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    result.push_back(bytes);
+  }
+  return result;
+}
+
+TEST(ExplorerNodeStorage, StreamsRoundTripDropVanishedItemsAndCheckEveryLength) {
+  ScratchHome home;
+  const fs::path base = fs::path(home.Real()) / "s";
+  for (const char* d : {"keep/deep", "gone", "Ω"}) fs::create_directories(base / d);
+  auto pidl = [&](const char* rel) { return TNamespace::ParsePath(W((base / rel).string())); };
+  std::vector<LPITEMIDLIST> lists = {pidl("keep/deep"), pidl("gone"), pidl("Ω")};
+  TRootNodeStorage storage;
+  storage.FindAdd(lists[0], nskCheckState)->CheckState = csCheckedNormal;
+  storage.FindAdd(lists[1], nskCheckState)->CheckType = ctCheckBox;
+  TNodeStorage* columns = storage.FindAdd(lists[2], nskColumns);
+  columns->Widths = {120, 80};
+  columns->Positions = {1, 0};
+  columns->Visible = {1, 0};
+  const std::string bytes = StorageBytes(storage);
+  TRootNodeStorage copy;
+  TStringStream in(bytes);
+  copy.LoadFromStream(in, 3, true);
+  EXPECT_EQ(in.Position(), in.Size());
+  EXPECT_EQ(StorageBytes(copy), bytes);
+  ASSERT_TRUE(copy.Find(lists[2], nskColumns));
+  EXPECT_EQ(copy.Find(lists[2], nskColumns)->Widths, (std::vector<std::uint16_t>{120, 80}));
+  EXPECT_EQ(copy.Find(lists[0], nskCheckState)->CheckState, csCheckedNormal);
+  // A folder removed since is dropped while reading.
+  fs::remove(base / "gone");
+  TRootNodeStorage later;
+  TStringStream again(bytes);
+  later.LoadFromStream(again, 3, true);
+  EXPECT_FALSE(later.Resolve(lists[1], false));
+  EXPECT_TRUE(later.Find(lists[0], nskCheckState));
+  const std::vector<std::string> fixtures = Packed({
+      {"<iiBBBiiiB", "1, 0, 0, 1, 2, 0, 0, 0, 0"},
+      {"<iiBBBiii", "0, 0, 0, 1, 2, 0, 0, 0"},
+      {"<iiBii", "3, 0, 1, 3, 2147483647"},
+      {"<iiBBBBi", "3, 0, 0, 1, 2, 1, 1000000"},
+      {"<iiBBBBi", "3, 0, 0, 1, 2, 1, -1"},
+      {"<iiBBBBiiiBi", "3, 0, 0, 1, 2, 1, 0, 0, 0, 1, 99999"},
+      {"<iiBBBBiiiBi3s", "3, 0, 0, 1, 2, 1, 0, 0, 0, 1, 3, b'TXY'"},
+      {"<ii", "3, 4000"},
+  });
+  ASSERT_EQ(fixtures.size(), 8u);
+  // Version 1 reads one check byte; version 0 has no object section.
+  for (int version : {1, 0}) {
+    TRootNodeStorage v;
+    TStringStream s(fixtures[version == 1 ? 0 : 1]);
+    v.LoadFromStream(s, 3, true);
+    EXPECT_EQ(s.Position(), s.Size()) << version;
+    EXPECT_EQ(v.Types, 1);
+    EXPECT_EQ(v.CheckState, 2);
+    EXPECT_EQ(v.CheckType, 0);
+  }
+  // Lengths and counts beyond the bytes, and objects by class name, fail the read with
+  // the storage left cleared.
+  const std::vector<std::pair<const char*, std::string>> bad = {
+      {"children", fixtures[2]},   {"widths", fixtures[3]}, {"negative", fixtures[4]},
+      {"class name", fixtures[5]}, {"object", fixtures[6]}, {"id list", fixtures[7]},
+  };
+  for (const auto& [what, data] : bad) {
+    TRootNodeStorage target;
+    target.FindAdd(lists[0], nskCheckState);
+    TStringStream s(data);
+    EXPECT_THROW(target.LoadFromStream(s, 3, true), EReadError) << what;
+    EXPECT_TRUE(target.Children().empty()) << what;
+    EXPECT_EQ(target.Types, 0) << what;
+  }
+  for (LPITEMIDLIST l : lists) GrovePIDLTools::ShellPIDLManager()->FreeIDList(l);
 }
 
 }  // namespace explorer_test
