@@ -349,6 +349,13 @@ public:
   };
   const std::vector<TLeaf>& Leaves() const { return FLeaves; }
   const GrovePIDLTools::TPIDLList& SelectionList() const { return FSelection; }
+  TRootFolder RootFolder() const { return FRootFolder; }
+  const std::u16string& RootFolderCustomPath() const { return FRootFolderCustomPath; }
+  // The snapshot and the node storage. Lengths and counts are checked against the bytes
+  // left; a failure raises EReadError with everything cleared. Streams of versions 1
+  // and 2 hold the custom path as 8-bit characters.
+  void LoadFromStream(TStream& S, int Version, bool ReadVerFromStream) override;
+  void SaveToStream(TStream& S, int Version, bool WriteVerToStream) override;
   // Live state by item (check states); not part of a snapshot.
   TRootNodeStorage* Storage() const { return FStorage.get(); }
 

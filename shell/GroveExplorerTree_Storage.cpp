@@ -252,4 +252,69 @@ void TNodeStorage::LoadFromStream(TStream& S, int Version, bool ReadVerFromStrea
   }
 }
 
+// --- the snapshot ------------------------------------------------------------------
+
+void TGvePersistent::SaveToStream(TStream& S, int Version, bool WriteVerToStream) {
+  TStreamableClass::SaveToStream(S, Version, WriteVerToStream);
+  TStreamableClass leafList;  // the leaf list's own version word
+  leafList.SaveToStream(S, Version, WriteVerToStream);
+  WriteInt(S, static_cast<std::int32_t>(FLeaves.size()));
+  for (const TLeaf& leaf : FLeaves) {
+    leafList.SaveToStream(S, Version, WriteVerToStream);
+    WriteByte(S, leaf.Expanded ? 1 : 0);
+    ShellPIDLManager()->WriteIDList(&S, leaf.PIDL);
+  }
+  ShellPIDLManager()->WriteIDList(&S, FSelectionFolder);
+  FSelection.SaveToStream(S);
+  ShellPIDLManager()->WriteIDList(&S, FRootFolderCustomPIDL);
+  ShellPIDLManager()->WriteIDList(&S, FTopNodePIDL);
+  WriteByte(S, FRootFolder);
+  WriteInt(S, static_cast<std::int32_t>(FRootFolderCustomPath.size()));
+  if (!FRootFolderCustomPath.empty())
+    S.WriteBuffer(FRootFolderCustomPath.data(), static_cast<std::int64_t>(FRootFolderCustomPath.size() * 2));
+  FStorage->SaveToStream(S, Version, WriteVerToStream);
+}
+
+void TGvePersistent::LoadFromStream(TStream& S, int Version, bool ReadVerFromStream) {
+  Clear();
+  try {
+    TStreamableClass::LoadFromStream(S, Version, ReadVerFromStream);
+    const int version = StoredVersion;
+    TStreamableClass leafList;
+    leafList.LoadFromStream(S, Version, ReadVerFromStream);
+    const std::int32_t leaves = ReadCount(S, 1 + 4);
+    for (std::int32_t i = 0; i < leaves; ++i) {
+      leafList.LoadFromStream(S, Version, ReadVerFromStream);
+      const bool expanded = ReadByte(S) != 0;
+      LPITEMIDLIST list = ShellPIDLManager()->ReadIDList(&S);
+      if (list) FLeaves.push_back({list, expanded});
+    }
+    FSelectionFolder = ShellPIDLManager()->ReadIDList(&S);
+    if (!FSelection.LoadFromStream(S)) throw EReadError("View: the selection list is damaged");
+    FRootFolderCustomPIDL = ShellPIDLManager()->ReadIDList(&S);
+    FTopNodePIDL = ShellPIDLManager()->ReadIDList(&S);
+    const std::uint8_t root = ReadByte(S);
+    if (root > rfCustomPIDL) throw EReadError("View: no such root folder kind");
+    FRootFolder = static_cast<TRootFolder>(root);
+    // Versions 1 and 2 wrote the path's bytes, one a character.
+    const bool narrow = version == 1 || version == 2;
+    const std::int32_t length = ReadCount(S, narrow ? 1 : 2);
+    FRootFolderCustomPath.assign(static_cast<std::size_t>(length), u'\0');
+    if (narrow) {
+      std::string bytes(static_cast<std::size_t>(length), '\0');
+      if (length) S.ReadBuffer(bytes.data(), length);
+      for (std::size_t i = 0; i < bytes.size(); ++i) FRootFolderCustomPath[i] = static_cast<unsigned char>(bytes[i]);
+    } else if (length) {
+      S.ReadBuffer(FRootFolderCustomPath.data(), static_cast<std::int64_t>(length) * 2);
+    }
+    FStorage->LoadFromStream(S, Version, ReadVerFromStream);
+    StoredVersion = version;
+  } catch (...) {
+    Clear();
+    FRootFolderCustomPath.clear();
+    FRootFolder = rfDesktop;
+    throw;
+  }
+}
+
 }  // namespace GroveExplorerTree

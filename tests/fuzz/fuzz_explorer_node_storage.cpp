@@ -1,4 +1,4 @@
-// The explorer tree's node storage read back from a stream: every length and count is
+// The explorer tree's node storage and its state snapshot read back from a stream: every length and count is
 // checked against the bytes left, so a bad stream ends in EReadError and nothing else.
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What was read writes again.
     TStringStream out("");
     storage.SaveToStream(out, 3, true);
+  } catch (const EReadError&) {
+  }
+  TStringStream again(std::string(reinterpret_cast<const char*>(data), size));
+  GroveExplorerTree::TGvePersistent snapshot;
+  try {
+    snapshot.LoadFromStream(again, 3, true);
   } catch (const EReadError&) {
   }
   return 0;

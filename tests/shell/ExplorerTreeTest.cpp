@@ -831,4 +831,54 @@ TEST(ExplorerNodeStorage, StreamsRoundTripDropVanishedItemsAndCheckEveryLength) 
   for (LPITEMIDLIST l : lists) GrovePIDLTools::ShellPIDLManager()->FreeIDList(l);
 }
 
+TEST_F(ExplorerTree, SnapshotStreamsRoundTripAndReadTheNarrowPathOfVersionOne) {
+  tree.TreeOptions()->SetMiscOptions(tree.TreeOptions()->MiscOptions() + TGVMiscOptions{toCheckSupport});
+  tree.SetActive(true);
+  PGroveNode beta = tree.Child(tree.GetFirst(), "beta");
+  tree.SetExpanded(beta, true);
+  tree.SetExpanded(tree.Child(tree.GetFirst(), "Альфа"), true);
+  tree.SetSelected(tree.Child(beta, "one"), true);
+  tree.SetSelected(tree.Child(beta, "two"), true);
+  tree.SetCheckType(tree.Child(beta, "two"), ctCheckBox);
+  tree.SetCheckState(tree.Child(beta, "two"), csCheckedNormal);
+  TGvePersistent* snapshot = tree.GvePersistent();
+  snapshot->SaveTree(&tree, true, true);
+  ASSERT_EQ(snapshot->Leaves().size(), 2u);
+  TStringStream first("");
+  snapshot->SaveToStream(first, 3, true);
+  TGvePersistent copy;
+  TStringStream in(first.DataString());
+  copy.LoadFromStream(in, 3, true);
+  EXPECT_EQ(in.Position(), in.Size());
+  TStringStream second("");
+  copy.SaveToStream(second, 3, true);
+  EXPECT_EQ(second.DataString(), first.DataString());
+  EXPECT_EQ(copy.SelectionList().Count(), 2);
+  EXPECT_EQ(copy.RootFolder(), rfCustom);
+  EXPECT_EQ(N(copy.RootFolderCustomPath()), N(tree.RootFolderCustomPath()));
+  const std::vector<std::string> fixtures = Packed({
+      {"<iiiiiiiBi3siiBBBiiiB", "1, 1, 0, 0, 0, 0, 0, 42, 3, b'/ab', 1, 0, 0, 0, 0, 0, 0, 0, 0"},
+      {"<iiiiiiiBi", "3, 3, 0, 0, 0, 0, 0, 42, 1073741824"},
+      {"<iiiiiiiB", "3, 3, 0, 0, 0, 0, 0, 200"},
+  });
+  ASSERT_EQ(fixtures.size(), 3u);
+  TGvePersistent old;
+  TStringStream v1(fixtures[0]);
+  old.LoadFromStream(v1, 3, true);
+  EXPECT_EQ(v1.Position(), v1.Size());
+  EXPECT_EQ(N(old.RootFolderCustomPath()), "/ab");
+  EXPECT_EQ(old.RootFolder(), rfCustom);
+  for (std::size_t i = 1; i < fixtures.size(); ++i) {
+    TGvePersistent bad;
+    TStringStream s(first.DataString());
+    bad.LoadFromStream(s, 3, true);
+    TStringStream b(fixtures[i]);
+    EXPECT_THROW(bad.LoadFromStream(b, 3, true), EReadError) << i;
+    EXPECT_TRUE(bad.Leaves().empty());
+    EXPECT_EQ(bad.SelectionList().Count(), 0);
+    EXPECT_TRUE(bad.RootFolderCustomPath().empty());
+    EXPECT_TRUE(bad.Storage()->Children().empty());
+  }
+}
+
 }  // namespace explorer_test
