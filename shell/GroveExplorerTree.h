@@ -168,6 +168,9 @@ private:
 
 // The program's registry; nil only after module end.
 extern TGveChangeDispatch* ChangeDispatcher;
+// Made after ChangeDispatcher.
+class TGlobalViewManager;
+extern TGlobalViewManager* GlobalViewManager;
 
 // The text colours of compressed items, folders and files; writing one repaints the tree.
 class TGveColors : public TPersistent {
@@ -342,6 +345,8 @@ public:
   void RestoreExpandedLeaves(TCustomGroveExplorerTree* Tree);
   void StoreSelection(TCustomGroveExplorerTree* Tree);
   void RestoreSelection(TCustomGroveExplorerTree* Tree);
+  // A deep copy of another storage's entries (check types stay as they are).
+  void AssignStorage(const TRootNodeStorage& Source);
 
   struct TLeaf {
     LPITEMIDLIST PIDL;  // owned
@@ -371,6 +376,42 @@ private:
   std::u16string FRootFolderCustomPath;
   TRootFolder FRootFolder = rfDesktop;
   bool FAllInitialised = false;
+};
+
+// A named snapshot of a tree.
+class TView : public TGvePersistent {
+public:
+  std::string ClassName() const override { return "TView"; }
+  std::u16string ViewName;
+  void LoadFromStream(TStream& S, int Version, bool ReadVerFromStream) override;
+  void SaveToStream(TStream& S, int Version, bool WriteVerToStream) override;
+};
+
+// Named views of trees, kept and shown by name (the last of equal names, ignoring case).
+class TViewManager : public GroveNamespace::TStreamableClass {
+public:
+  std::string ClassName() const override { return "TViewManager"; }
+  TView* GetView(const std::u16string& Name);
+  virtual void ShowView(const std::u16string& Name, TCustomGroveExplorerTree* Tree);
+  virtual void StoreView(const std::u16string& Name, TCustomGroveExplorerTree* Tree);
+  void Clear() { FViews.clear(); }
+  int Count() const { return static_cast<int>(FViews.size()); }
+  // The view count is checked against the bytes left.
+  void LoadFromStream(TStream& S, int Version, bool ReadVerFromStream) override;
+  void SaveToStream(TStream& S, int Version, bool WriteVerToStream) override;
+
+protected:
+  std::vector<std::unique_ptr<TView>> FViews;
+};
+
+// The program's view manager: its views carry the node storage too, always version 3.
+class TGlobalViewManager : public TViewManager {
+public:
+  std::string ClassName() const override { return "TGlobalViewManager"; }
+  void ShowView(const std::u16string& Name, TCustomGroveExplorerTree* Tree) override;
+  void StoreView(const std::u16string& Name, TCustomGroveExplorerTree* Tree) override;
+  void LoadFromStream(TStream& S, int Version, bool ReadVerFromStream) override;
+  void SaveToStream(TStream& S, int Version, bool WriteVerToStream) override;
 };
 
 using TGveOnEnumFolder =

@@ -11,6 +11,12 @@ std::unique_ptr<TGveChangeDispatch> gChangeDispatcher = std::make_unique<TGveCha
 
 TGveChangeDispatch* ChangeDispatcher = gChangeDispatcher.get();
 
+namespace {
+std::unique_ptr<TGlobalViewManager> gGlobalViewManager = std::make_unique<TGlobalViewManager>();
+}  // namespace
+
+TGlobalViewManager* GlobalViewManager = gGlobalViewManager.get();
+
 void TGveChangeDispatch::AddLink(TObject* Server, TObject* Client, TGveOnChangeLink OnChangeLink,
                                  TGveOnChangeLinkFree OnChangeLinkFree) {
   auto link = std::make_shared<TGveChangeLink>();

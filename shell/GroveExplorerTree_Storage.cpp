@@ -317,4 +317,118 @@ void TGvePersistent::LoadFromStream(TStream& S, int Version, bool ReadVerFromStr
   }
 }
 
+// --- views ---------------------------------------------------------------------------
+
+namespace {
+
+// Root gets entries for Source's descendants, with their parts.
+void CopyEntries(const TNodeStorage& Source, TRootNodeStorage& Root) {
+  for (const auto& c : Source.Children()) {
+    auto* copy = Root.FindAdd(c->AbsolutePIDL(), 0);
+    if (!copy) continue;
+    copy->Types = c->Types;
+    copy->CheckState = c->CheckState;
+    copy->Widths = c->Widths;
+    copy->Positions = c->Positions;
+    copy->Visible = c->Visible;
+    CopyEntries(*c, Root);
+  }
+}
+
+}  // namespace
+
+void TGvePersistent::AssignStorage(const TRootNodeStorage& Source) {
+  FStorage->Clear();
+  FStorage->Types = Source.Types;
+  FStorage->CheckState = Source.CheckState;
+  CopyEntries(Source, *FStorage);
+}
+
+void TView::SaveToStream(TStream& S, int Version, bool WriteVerToStream) {
+  TGvePersistent::SaveToStream(S, Version, WriteVerToStream);
+  WriteInt(S, static_cast<std::int32_t>(ViewName.size()));
+  if (!ViewName.empty()) S.WriteBuffer(ViewName.data(), static_cast<std::int64_t>(ViewName.size() * 2));
+}
+
+void TView::LoadFromStream(TStream& S, int Version, bool ReadVerFromStream) {
+  TGvePersistent::LoadFromStream(S, Version, ReadVerFromStream);
+  ViewName.assign(static_cast<std::size_t>(ReadCount(S, 2)), u'\0');
+  if (!ViewName.empty()) S.ReadBuffer(ViewName.data(), static_cast<std::int64_t>(ViewName.size() * 2));
+}
+
+TView* TViewManager::GetView(const std::u16string& Name) {
+  TView* found = nullptr;
+  for (const auto& v : FViews)
+    if (v->ViewName.size() == Name.size() &&
+        std::equal(Name.begin(), Name.end(), v->ViewName.begin(), [](char16_t a, char16_t b) {
+          return (a < 128 ? std::tolower(a) : a) == (b < 128 ? std::tolower(b) : b);
+        }))
+      found = v.get();
+  return found;
+}
+
+void TViewManager::ShowView(const std::u16string& Name, TCustomGroveExplorerTree* Tree) {
+  if (TView* view = GetView(Name)) {
+    Tree->WaitCursor(true);
+    try {
+      view->RestoreTree(Tree, true, true);
+    } catch (...) {
+      Tree->WaitCursor(false);
+      throw;
+    }
+    Tree->WaitCursor(false);
+  }
+}
+
+void TViewManager::StoreView(const std::u16string& Name, TCustomGroveExplorerTree* Tree) {
+  TView* view = GetView(Name);
+  if (!view) {
+    FViews.push_back(std::make_unique<TView>());
+    view = FViews.back().get();
+    view->ViewName = Name;
+  }
+  view->SaveTree(Tree, true, true);
+}
+
+void TViewManager::SaveToStream(TStream& S, int Version, bool WriteVerToStream) {
+  TStreamableClass::SaveToStream(S, Version, WriteVerToStream);
+  TStreamableClass list;
+  list.SaveToStream(S, Version, WriteVerToStream);
+  WriteInt(S, static_cast<std::int32_t>(FViews.size()));
+  for (const auto& v : FViews) v->SaveToStream(S, Version, WriteVerToStream);
+}
+
+void TViewManager::LoadFromStream(TStream& S, int Version, bool ReadVerFromStream) {
+  Clear();
+  try {
+    TStreamableClass::LoadFromStream(S, Version, ReadVerFromStream);
+    TStreamableClass list;
+    list.LoadFromStream(S, Version, ReadVerFromStream);
+    const std::int32_t count = ReadCount(S, 4 * 8);
+    for (std::int32_t i = 0; i < count; ++i) {
+      auto view = std::make_unique<TView>();
+      view->LoadFromStream(S, Version, ReadVerFromStream);
+      FViews.push_back(std::move(view));
+    }
+  } catch (...) {
+    Clear();
+    throw;
+  }
+}
+
+void TGlobalViewManager::ShowView(const std::u16string& Name, TCustomGroveExplorerTree* Tree) {
+  if (TView* view = GetView(Name)) Tree->GvePersistent()->AssignStorage(*view->Storage());
+  TViewManager::ShowView(Name, Tree);
+  Tree->InitAllNodes();
+}
+
+void TGlobalViewManager::StoreView(const std::u16string& Name, TCustomGroveExplorerTree* Tree) {
+  if (TView* view = GetView(Name)) view->Clear();
+  TViewManager::StoreView(Name, Tree);
+  GetView(Name)->AssignStorage(*Tree->GvePersistent()->Storage());
+}
+
+void TGlobalViewManager::SaveToStream(TStream& S, int, bool) { TViewManager::SaveToStream(S, 3, true); }
+void TGlobalViewManager::LoadFromStream(TStream& S, int, bool) { TViewManager::LoadFromStream(S, 3, true); }
+
 }  // namespace GroveExplorerTree

@@ -881,4 +881,43 @@ TEST_F(ExplorerTree, SnapshotStreamsRoundTripAndReadTheNarrowPathOfVersionOne) {
   }
 }
 
+TEST_F(ExplorerTree, GlobalViewsStoreShowAndStreamByName) {
+  tree.TreeOptions()->SetMiscOptions(tree.TreeOptions()->MiscOptions() + TGVMiscOptions{toCheckSupport});
+  tree.SetActive(true);
+  PGroveNode beta = tree.Child(tree.GetFirst(), "beta");
+  tree.SetExpanded(beta, true);
+  tree.SetSelected(tree.Child(beta, "two"), true);
+  tree.SetCheckType(tree.Child(beta, "one"), ctCheckBox);
+  tree.SetCheckState(tree.Child(beta, "one"), csCheckedNormal);
+  TGlobalViewManager views;
+  views.StoreView(u"Main", &tree);
+  views.StoreView(u"main", &tree);  // the same view, stored again
+  EXPECT_EQ(views.Count(), 1);
+  TStringStream first("");
+  views.SaveToStream(first, 0, false);
+  TGlobalViewManager loaded;
+  TStringStream in(first.DataString());
+  loaded.LoadFromStream(in, 0, false);
+  EXPECT_EQ(in.Position(), in.Size());
+  TStringStream second("");
+  loaded.SaveToStream(second, 0, false);
+  EXPECT_EQ(second.DataString(), first.DataString());
+  // Shown again after the tree moved on: expansion, selection and check states come back.
+  tree.SetExpanded(beta, false);
+  tree.ClearSelection();
+  tree.SetCheckState(tree.Child(beta, "one"), csUncheckedNormal);
+  loaded.ShowView(u"MAIN", &tree);
+  beta = tree.Child(tree.GetFirst(), "beta");
+  EXPECT_TRUE(tree.Expanded(beta));
+  EXPECT_EQ(tree.SelectedNames(), std::vector<std::string>{"two"});
+  EXPECT_EQ(tree.CheckState(tree.Child(beta, "one")), csCheckedNormal);
+  EXPECT_FALSE(loaded.GetView(u"other"));
+  // A view count beyond the bytes fails the read and leaves no views.
+  std::string lying = first.DataString();
+  lying[8] = '\x7f';
+  TStringStream bad(lying);
+  EXPECT_THROW(loaded.LoadFromStream(bad, 0, false), EReadError);
+  EXPECT_EQ(loaded.Count(), 0);
+}
+
 }  // namespace explorer_test
