@@ -25,6 +25,7 @@
 #include "platform/gui/Graphics.h"
 #include "platform/gui/ImgList.h"
 #include "platform/gui/StdCtrls.h"
+#include "platform/ole/OleData.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypInfo.h"
@@ -282,6 +283,20 @@ using TGVAnimationOptions = TSet<TGVAnimationOption>;
 using TGVAutoOptions = TSet<TGVAutoOption>;
 using TGVSelectionOptions = TSet<TGVSelectionOption>;
 using TGVMiscOptions = TSet<TGVMiscOption>;
+ENUM_TYPEINFO(TGVPaintOption, toHideFocusRect, toHideSelection, toHotTrack, toPopupMode, toShowBackground,
+              toShowButtons, toShowDropmark, toShowHorzGridLines, toShowRoot, toShowTreeLines, toShowVertGridLines,
+              toThemeAware, toUseBlendedImages, toGhostedIfUnfocused, toFullVertGridLines, toAlwaysHideSelection,
+              toUseBlendedSelection)
+ENUM_TYPEINFO(TGVAnimationOption, toAnimatedToggle)
+ENUM_TYPEINFO(TGVAutoOption, toAutoDropExpand, toAutoExpand, toAutoScroll, toAutoScrollOnExpand, toAutoSort,
+              toAutoSpanColumns, toAutoTristateTracking, toAutoHideButtons, toAutoDeleteMovedNodes,
+              toDisableAutoscrollOnFocus, toAutoChangeScale, toAutoFreeOnCollapse)
+ENUM_TYPEINFO(TGVSelectionOption, toDisableDrawSelection, toExtendedFocus, toFullRowSelect, toLevelSelectConstraint,
+              toMiddleClickSelect, toMultiSelect, toRightClickSelect, toSiblingSelectConstraint, toCenterScrollIntoView,
+              toSimpleDrawSelection)
+ENUM_TYPEINFO(TGVMiscOption, toAcceptOLEDrop, toCheckSupport, toEditable, toFullRepaintOnResize, toGridExtensions,
+              toInitOnSave, toReportMode, toToggleOnDblClick, toWheelPanning, toReadOnly, toVariableNodeHeight,
+              toFullRowDrag)
 
 // The tree's five option sets. Owned by the tree; setters store the value.
 class TCustomGroveTreeOptions : public TPersistent {
@@ -799,15 +814,6 @@ private:
 // ---------------------------------------------------------------------------------
 // Clipboard formats
 
-enum : DWORD { DVASPECT_CONTENT = 1 };
-enum : DWORD { TYMED_HGLOBAL = 1 };
-struct FORMATETC {
-  WORD cfFormat = 0;
-  void* ptd = nullptr;
-  DWORD dwAspect = DVASPECT_CONTENT;
-  LONG lindex = -1;
-  DWORD tymed = TYMED_HGLOBAL;
-};
 using TFormatEtcArray = std::vector<FORMATETC>;
 
 struct TClipboardFormatListEntry {

@@ -433,6 +433,7 @@ public:
 };
 
 enum TFileSort { fsFileType, fsFileExtension };
+ENUM_TYPEINFO(TFileSort, fsFileType, fsFileExtension)
 
 class TShellSortHelper : public TObject {
 public:

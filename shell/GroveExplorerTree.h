@@ -1,0 +1,647 @@
+// The explorer folder tree: a string tree whose nodes are shell items. Every node holds
+// its TNamespace and a column manager; a folder's children are enumerated when the node
+// is first expanded or initialised. The tree browses to a path or ID list, reports the
+// focused folder's path and refreshes itself while keeping expansion, selection, focus
+// and top row (TGvePersistent).
+//
+// Sources by topic: GroveExplorerTree.cpp (construction, node data, root, activation,
+// rebuild, enumeration), _Options.cpp (option write rules, default options, the
+// control classes), _Keys.cpp (keys, clipboard requests, Assign, colours),
+// _Storage.cpp (the node storage), _Links.cpp (the change-link registry and the tree's reports), _Browse.cpp (walking to an ID list, GoToPath, FocusedPath),
+// _Refresh.cpp (the refresh family and TGvePersistent).
+//
+// User-interface thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "grove/GroveTrees.h"
+#include "shell/GroveNamespace.h"
+#include "shell/GrovePIDLTools.h"
+
+namespace GroveExplorerTree {
+
+using GroveNamespace::TNamespace;
+using GroveNamespace::TNamespaceArray;
+
+enum TFileObject { foFolders, foNonFolders, foHidden };
+using TFileObjects = TSet<TFileObject>;
+enum TFileSizeFormat { fsfExplorer, fsfActual, fsfDiskUsage };
+using GroveNamespace::TFileSort;
+
+// The special folders in ordinal order, then the two custom kinds.
+enum TRootFolder : std::uint8_t {
+  rfAdminTools,
+  rfAltStartup,
+  rfAppData,
+  rfBitBucket,
+  rfCommonAdminTools,
+  rfCommonAltStartup,
+  rfCommonAppData,
+  rfCommonDesktopDirectory,
+  rfCommonDocuments,
+  rfCommonFavorties,
+  rfCommonPrograms,
+  rfCommonStartMenu,
+  rfCommonStartup,
+  rfCommonTemplates,
+  rfControlPanel,
+  rfCookies,
+  rfDesktop,
+  rfDesktopDirectory,
+  rfDrives,
+  rfFavorites,
+  rfFonts,
+  rfHistory,
+  rfInternet,
+  rfInternetCache,
+  rfLocalAppData,
+  rfMyPictures,
+  rfNetHood,
+  rfNetwork,
+  rfPersonal,
+  rfPrinters,
+  rfPrintHood,
+  rfProfile,
+  rfProgramFiles,
+  rfCommonProgramFiles,
+  rfPrograms,
+  rfRecent,
+  rfSendTo,
+  rfStartMenu,
+  rfStartUp,
+  rfSystem,
+  rfTemplate,
+  rfWindows,
+  rfCustom,
+  rfCustomPIDL
+};
+// The shell folder number of a special kind; -1 for the two custom kinds.
+int RootFolderCSIDL(TRootFolder Value);
+
+enum TGveFolderOption {
+  toFoldersExpandable,
+  toHideRootFolder,
+  toForceHideRecycleBin,
+  toForceShowMyDocuments,
+  toShowOpenIconOnSelect,
+  toDisableGhostedFolders,
+  toNoUseGveColorsProp
+};
+enum TGveShellOption { toRightAlignSizeColumn, toContextMenus, toDragDrop, toShellHints, toShellColumnMenu };
+enum TGveMiscOption {
+  toBrowseExecuteFolder,
+  toBrowseExecuteFolderShortcut,
+  toChangeNotifierThread,
+  toListviewLimitBrowseToRoot,
+  toNoRebuildIconListOnAssocChange,
+  toTrackChangesInMappedDrives,
+  toPersistentColumns,
+  toExecuteOnDblClk,
+  toRightButtonSelect,
+  toRemoveContextMenuShortCut,
+  toUserSort
+};
+enum TGveImageOption { toImages, toThreadedImages, toLargeImages, toMarkCutAndCopy };
+enum TGveSyncOption { toCollapseTargetFirst, toExpandTarget, toSelectTarget };
+using TGveFolderOptions = TSet<TGveFolderOption>;
+using TGveShellOptions = TSet<TGveShellOption>;
+using TGveMiscOptions = TSet<TGveMiscOption>;
+using TGveImageOptions = TSet<TGveImageOption>;
+using TGveSyncOptions = TSet<TGveSyncOption>;
+ENUM_TYPEINFO(TFileObject, foFolders, foNonFolders, foHidden)
+ENUM_TYPEINFO(TFileSizeFormat, fsfExplorer, fsfActual, fsfDiskUsage)
+ENUM_TYPEINFO(TRootFolder, rfAdminTools, rfAltStartup, rfAppData, rfBitBucket, rfCommonAdminTools, rfCommonAltStartup,
+              rfCommonAppData, rfCommonDesktopDirectory, rfCommonDocuments, rfCommonFavorties, rfCommonPrograms,
+              rfCommonStartMenu, rfCommonStartup, rfCommonTemplates, rfControlPanel, rfCookies, rfDesktop,
+              rfDesktopDirectory, rfDrives, rfFavorites, rfFonts, rfHistory, rfInternet, rfInternetCache,
+              rfLocalAppData, rfMyPictures, rfNetHood, rfNetwork, rfPersonal, rfPrinters, rfPrintHood, rfProfile,
+              rfProgramFiles, rfCommonProgramFiles, rfPrograms, rfRecent, rfSendTo, rfStartMenu, rfStartUp, rfSystem,
+              rfTemplate, rfWindows, rfCustom, rfCustomPIDL)
+ENUM_TYPEINFO(TGveFolderOption, toFoldersExpandable, toHideRootFolder, toForceHideRecycleBin, toForceShowMyDocuments,
+              toShowOpenIconOnSelect, toDisableGhostedFolders, toNoUseGveColorsProp)
+ENUM_TYPEINFO(TGveShellOption, toRightAlignSizeColumn, toContextMenus, toDragDrop, toShellHints, toShellColumnMenu)
+ENUM_TYPEINFO(TGveMiscOption, toBrowseExecuteFolder, toBrowseExecuteFolderShortcut, toChangeNotifierThread,
+              toListviewLimitBrowseToRoot, toNoRebuildIconListOnAssocChange, toTrackChangesInMappedDrives,
+              toPersistentColumns, toExecuteOnDblClk, toRightButtonSelect, toRemoveContextMenuShortCut, toUserSort)
+ENUM_TYPEINFO(TGveImageOption, toImages, toThreadedImages, toLargeImages, toMarkCutAndCopy)
+ENUM_TYPEINFO(TGveSyncOption, toCollapseTargetFirst, toExpandTarget, toSelectTarget)
+
+class TCustomGroveExplorerTree;
+
+// A copy of the first Count items of a list; the caller owns it.
+LPITEMIDLIST CopyLeadingItems(LPCITEMIDLIST List, int Count);
+
+// A change link: the client follows the folder the server reports.
+struct TGveChangeLink;
+using TGveOnChangeLink = std::function<void(TObject* Server, LPCITEMIDLIST PIDL)>;
+using TGveOnChangeLinkFree = std::function<void(TGveChangeLink* Link)>;
+struct TGveChangeLink {
+  TObject* Server = nullptr;  // not owned
+  TObject* Client = nullptr;  // not owned
+  TGveOnChangeLink OnChangeLink;
+  TGveOnChangeLinkFree OnChangeLinkFree;
+};
+
+// Every change link of the program. A report reaches the clients of the server's links,
+// never the control it started from; a client that reports in turn while handling it
+// reaches only controls the origin does not report to directly.
+class TGveChangeDispatch {
+public:
+  void AddLink(TObject* Server, TObject* Client, TGveOnChangeLink OnChangeLink, TGveOnChangeLinkFree OnChangeLinkFree);
+  // The list stays the caller's.
+  void DispatchChange(TObject* Server, LPCITEMIDLIST PIDL);
+  // Kind 0 links of Server, 1 of Client, 2 of both, 3 of either (all of them; the others
+  // stop after the first). Each removed link's free handler is called first.
+  void RemoveLinks(TObject* Server, TObject* Client, int Kind);
+  std::size_t Count() const { return FLinks.size(); }
+  TObject* DispatchOrigin() const { return FDispatchOrigin; }
+
+private:
+  void BuildReDispatchList(TObject* Origin);
+  std::vector<std::shared_ptr<TGveChangeLink>> FLinks, FReDispatchList;
+  TObject* FDispatchOrigin = nullptr;
+};
+
+// The program's registry; nil only after module end.
+extern TGveChangeDispatch* ChangeDispatcher;
+// Made after ChangeDispatcher.
+class TGlobalViewManager;
+extern TGlobalViewManager* GlobalViewManager;
+
+// The text colours of compressed items, folders and files; writing one repaints the tree.
+class TGveColors : public TPersistent {
+public:
+  explicit TGveColors(TCustomGroveExplorerTree* AOwner) : FOwner(AOwner) {}
+  std::string ClassName() const override { return "TGveColors"; }
+  // Index 0 compressed, 1 folder, 2 file.
+  TColor GetColor(int Index) const { return FColors[Index]; }
+  void SetColor(int Index, TColor Value);
+  TColor CompressedTextColor() const { return FColors[0]; }
+  void SetCompressedTextColor(TColor Value) { SetColor(0, Value); }
+  TColor FolderTextColor() const { return FColors[1]; }
+  void SetFolderTextColor(TColor Value) { SetColor(1, Value); }
+  TColor FileTextColor() const { return FColors[2]; }
+  void SetFileTextColor(TColor Value) { SetColor(2, Value); }
+  void Assign(const TPersistent* Source) override;
+  void AssignTo(TPersistent* Dest) const override;
+  PUBLISHED(TGveColors, TPersistent,
+            PUBLISHED_PROPERTY(CompressedTextColor, CompressedTextColor, SetCompressedTextColor),
+            PUBLISHED_PROPERTY(FolderTextColor, FolderTextColor, SetFolderTextColor),
+            PUBLISHED_PROPERTY(FileTextColor, FileTextColor, SetFileTextColor))
+
+private:
+  TCustomGroveExplorerTree* FOwner;
+  TColor FColors[3] = {static_cast<TColor>(0xFF0000), 0, 0};
+};
+
+// The string tree's sets plus the explorer's five.
+class TCustomGroveExplorerTreeOptions : public TStringTreeOptions {
+public:
+  explicit TCustomGroveExplorerTreeOptions(TBaseGroveTree* AOwner) : TStringTreeOptions(AOwner) {}
+  std::string ClassName() const override { return "TCustomGroveExplorerTreeOptions"; }
+  TGveFolderOptions GveFolderOptions() const { return FGveFolderOptions; }
+  TGveImageOptions GveImageOptions() const { return FGveImageOptions; }
+  TGveMiscOptions GveMiscOptions() const { return FGveMiscOptions; }
+  TGveShellOptions GveShellOptions() const { return FGveShellOptions; }
+  TGveSyncOptions GveSyncOptions() const { return FGveSyncOptions; }
+  // The explorer tree sorts its children itself: toAutoSort is dropped.
+  void SetAutoOptions(TGVAutoOptions Value);
+  // Multi-selection stays among siblings; the tree's own right button moves the selection.
+  void SetSelectionOptions(TGVSelectionOptions Value);
+  // A change of which children exist (expandable, hidden root, recycle bin, documents)
+  // rebuilds the tree, unless it is being loaded.
+  void SetGveFolderOptions(TGveFolderOptions Value);
+  // toImages and toLargeImages pick the system image list; every write outside loading
+  // rebuilds the tree.
+  void SetGveImageOptions(TGveImageOptions Value);
+  // Tracking mapped drives needs the change notifier; switching the notifier off stops
+  // tracking too.
+  void SetGveMiscOptions(TGveMiscOptions Value);
+  // A change of toRightAlignSizeColumn rebuilds the tree.
+  void SetGveShellOptions(TGveShellOptions Value);
+  void SetGveSyncOptions(TGveSyncOptions Value) { FGveSyncOptions = Value; }
+  // Also copies the five explorer sets into another explorer tree's options.
+  void AssignTo(TPersistent* Dest) const override;
+
+private:
+  TGveFolderOptions FGveFolderOptions{toFoldersExpandable};
+  TGveImageOptions FGveImageOptions;
+  TGveMiscOptions FGveMiscOptions;
+  TGveShellOptions FGveShellOptions;
+  TGveSyncOptions FGveSyncOptions;
+};
+
+class TGroveExplorerTreeOptions : public TCustomGroveExplorerTreeOptions {
+public:
+  using TCustomGroveExplorerTreeOptions::TCustomGroveExplorerTreeOptions;
+  std::string ClassName() const override { return "TGroveExplorerTreeOptions"; }
+  PUBLISHED(TGroveExplorerTreeOptions, TCustomGroveExplorerTreeOptions,
+            PUBLISHED_PROPERTY(AnimationOptions, AnimationOptions, SetAnimationOptions),
+            PUBLISHED_PROPERTY(AutoOptions, AutoOptions, SetAutoOptions),
+            PUBLISHED_PROPERTY(MiscOptions, MiscOptions, SetMiscOptions),
+            PUBLISHED_PROPERTY(PaintOptions, PaintOptions, SetPaintOptions),
+            PUBLISHED_PROPERTY(SelectionOptions, SelectionOptions, SetSelectionOptions),
+            PUBLISHED_PROPERTY(StringOptions, StringOptions, SetStringOptions),
+            PUBLISHED_PROPERTY(GveFolderOptions, GveFolderOptions, SetGveFolderOptions),
+            PUBLISHED_PROPERTY(GveShellOptions, GveShellOptions, SetGveShellOptions),
+            PUBLISHED_PROPERTY(GveSyncOptions, GveSyncOptions, SetGveSyncOptions),
+            PUBLISHED_PROPERTY(GveMiscOptions, GveMiscOptions, SetGveMiscOptions),
+            PUBLISHED_PROPERTY(GveImageOptions, GveImageOptions, SetGveImageOptions))
+};
+
+// The per-node column layout holder; header columns from the shell are not shown yet
+// (only the user's columns), so it carries nothing.
+class TColumnManager : public TObject {
+public:
+  std::string ClassName() const override { return "TColumnManager"; }
+};
+
+// What the tree keeps in every node's internal data: two owned references.
+struct TNodeData {
+  TNamespace* Namespace;
+  TColumnManager* ColumnManager;
+};
+static_assert(sizeof(TNodeData) == 2 * sizeof(void*));
+
+// What an entry of the node storage holds (bits of Types).
+enum : std::uint8_t { nskCheckState = 1, nskColumns = 2, nskUserObject = 4 };
+
+// One item's remembered state, kept by ID list in a tree of entries whose children are
+// sorted by their folder's own order; an item has at most one entry.
+class TNodeStorage : public GroveNamespace::TStreamableClass {
+public:
+  // Takes the absolute list.
+  TNodeStorage(LPITEMIDLIST AbsolutePIDL, TNodeStorage* Parent);
+  ~TNodeStorage() override;
+  std::string ClassName() const override { return "TNodeStorage"; }
+  LPITEMIDLIST AbsolutePIDL() const { return FAbsolutePIDL; }
+  LPITEMIDLIST RelativePIDL() const { return FRelativePIDL; }
+  TNodeStorage* Parent() const { return FParent; }
+  const std::vector<std::unique_ptr<TNodeStorage>>& Children() const { return FChildren; }
+  // The item's folder (cached); nil when it does not bind.
+  IShellFolder* ShellFolder();
+  std::uint8_t Types = 0;
+  std::uint8_t CheckState = 0;
+  std::uint8_t CheckType = 0;
+  // The column layout part (header widths, positions and visibility of the folder).
+  std::vector<std::uint16_t> Widths, Positions;
+  std::vector<std::uint8_t> Visible;
+
+  // The entry and its children. Every length and count is checked against the bytes
+  // left before anything is made; children whose items no longer exist are dropped;
+  // a user object (no streamable class can be registered by name) fails the read.
+  // Failures raise EReadError with this entry's children and parts cleared.
+  void LoadFromStream(TStream& S, int Version, bool ReadVerFromStream) override;
+  void SaveToStream(TStream& S, int Version, bool WriteVerToStream) override;
+
+protected:
+  friend class TRootNodeStorage;
+  void ClearParts();
+  std::vector<std::unique_ptr<TNodeStorage>> FChildren;
+  LPITEMIDLIST FAbsolutePIDL;
+  LPITEMIDLIST FRelativePIDL;
+  TNodeStorage* FParent;
+  std::unique_ptr<TNamespace> FNamespace;
+};
+
+// The desktop's entry, with the lookups.
+class TRootNodeStorage : public TNodeStorage {
+public:
+  TRootNodeStorage();
+  std::string ClassName() const override { return "TRootNodeStorage"; }
+  // The entry of a list (the root for the desktop's empty list); Create makes the
+  // missing ones on the way.
+  TNodeStorage* Resolve(LPCITEMIDLIST PIDL, bool Create);
+  // The entry when it holds any of Kinds, else nil.
+  TNodeStorage* Find(LPCITEMIDLIST PIDL, std::uint8_t Kinds);
+  TNodeStorage* FindAdd(LPCITEMIDLIST PIDL, std::uint8_t Kinds);
+  // Drops Kinds; an entry left holding nothing and without children (or any, with Force)
+  // goes with its children. The root stays; its check state is reset.
+  void Delete(LPCITEMIDLIST PIDL, std::uint8_t Kinds, bool Force);
+  void Clear();
+
+private:
+  TNodeStorage* FindOrCreateChild(LPCITEMIDLIST Item, TNodeStorage* Parent, bool Create, bool Intermediate);
+  TNodeStorage* FCachedParent = nullptr;
+};
+
+// Expansion, selection, focus and top row of a tree, kept by item so that they survive
+// the nodes being made again.
+class TGvePersistent : public GroveNamespace::TStreamableClass {
+public:
+  TGvePersistent();
+  ~TGvePersistent() override;
+  std::string ClassName() const override { return "TGvePersistent"; }
+  void Clear();
+  void SaveTree(TCustomGroveExplorerTree* Tree, bool SaveSelection, bool SaveFocus);
+  void RestoreTree(TCustomGroveExplorerTree* Tree, bool RestoreSelection, bool RestoreFocus);
+  void SaveSubtree(TCustomGroveExplorerTree* Tree, PGroveNode Node, bool SaveSelection);
+  void RestoreSubtree(TCustomGroveExplorerTree* Tree, PGroveNode Node, bool RestoreSelection);
+  void StoreExpandedLeaves(TCustomGroveExplorerTree* Tree, PGroveNode Node);
+  void RestoreExpandedLeaves(TCustomGroveExplorerTree* Tree);
+  void StoreSelection(TCustomGroveExplorerTree* Tree);
+  void RestoreSelection(TCustomGroveExplorerTree* Tree);
+  // A deep copy of another storage's entries (check types stay as they are).
+  void AssignStorage(const TRootNodeStorage& Source);
+
+  struct TLeaf {
+    LPITEMIDLIST PIDL;  // owned
+    bool Expanded;
+  };
+  const std::vector<TLeaf>& Leaves() const { return FLeaves; }
+  const GrovePIDLTools::TPIDLList& SelectionList() const { return FSelection; }
+  TRootFolder RootFolder() const { return FRootFolder; }
+  const std::u16string& RootFolderCustomPath() const { return FRootFolderCustomPath; }
+  // The snapshot and the node storage. Lengths and counts are checked against the bytes
+  // left; a failure raises EReadError with everything cleared. Streams of versions 1
+  // and 2 hold the custom path as 8-bit characters.
+  void LoadFromStream(TStream& S, int Version, bool ReadVerFromStream) override;
+  void SaveToStream(TStream& S, int Version, bool WriteVerToStream) override;
+  // Live state by item (check states); not part of a snapshot.
+  TRootNodeStorage* Storage() const { return FStorage.get(); }
+
+private:
+  void ClearLeaves();
+  std::vector<TLeaf> FLeaves;
+  std::unique_ptr<TRootNodeStorage> FStorage;
+  GrovePIDLTools::TPIDLList FSelection;  // relative items
+  LPITEMIDLIST FSelectionFolder = nullptr;
+  LPITEMIDLIST FFocusPIDL = nullptr;
+  LPITEMIDLIST FTopNodePIDL = nullptr;
+  LPITEMIDLIST FRootFolderCustomPIDL = nullptr;
+  std::u16string FRootFolderCustomPath;
+  TRootFolder FRootFolder = rfDesktop;
+  bool FAllInitialised = false;
+};
+
+// A named snapshot of a tree.
+class TView : public TGvePersistent {
+public:
+  std::string ClassName() const override { return "TView"; }
+  std::u16string ViewName;
+  void LoadFromStream(TStream& S, int Version, bool ReadVerFromStream) override;
+  void SaveToStream(TStream& S, int Version, bool WriteVerToStream) override;
+};
+
+// Named views of trees, kept and shown by name (the last of equal names, ignoring case).
+class TViewManager : public GroveNamespace::TStreamableClass {
+public:
+  std::string ClassName() const override { return "TViewManager"; }
+  TView* GetView(const std::u16string& Name);
+  virtual void ShowView(const std::u16string& Name, TCustomGroveExplorerTree* Tree);
+  virtual void StoreView(const std::u16string& Name, TCustomGroveExplorerTree* Tree);
+  void Clear() { FViews.clear(); }
+  int Count() const { return static_cast<int>(FViews.size()); }
+  // The view count is checked against the bytes left.
+  void LoadFromStream(TStream& S, int Version, bool ReadVerFromStream) override;
+  void SaveToStream(TStream& S, int Version, bool WriteVerToStream) override;
+
+protected:
+  std::vector<std::unique_ptr<TView>> FViews;
+};
+
+// The program's view manager: its views carry the node storage too, always version 3.
+class TGlobalViewManager : public TViewManager {
+public:
+  std::string ClassName() const override { return "TGlobalViewManager"; }
+  void ShowView(const std::u16string& Name, TCustomGroveExplorerTree* Tree) override;
+  void StoreView(const std::u16string& Name, TCustomGroveExplorerTree* Tree) override;
+  void LoadFromStream(TStream& S, int Version, bool ReadVerFromStream) override;
+  void SaveToStream(TStream& S, int Version, bool WriteVerToStream) override;
+};
+
+using TGveOnEnumFolder =
+    std::function<void(TCustomGroveExplorerTree* Sender, TNamespace* Namespace, bool& AllowAsChild)>;
+using TGveOnRootChange = std::function<void(TCustomGroveExplorerTree* Sender)>;
+using TGveOnRootChanging = std::function<void(TCustomGroveExplorerTree* Sender, TRootFolder NewValue,
+                                              TNamespace* CurrentNamespace, TNamespace* Namespace, bool& Allow)>;
+using TGveOnRootRebuild = std::function<void(TCustomGroveExplorerTree* Sender)>;
+using TGveOnCustomNamespace = std::function<void(TCustomGroveExplorerTree* Sender, PGroveNode AParentNode)>;
+using TGveOnClipboardCopy = std::function<void(TCustomGroveExplorerTree* Sender, bool& Handled)>;
+using TGveOnClipboardCut = std::function<void(TCustomGroveExplorerTree* Sender, bool& MarkSelectedCut, bool& Handled)>;
+using TGveOnClipboardPaste = std::function<void(TCustomGroveExplorerTree* Sender, bool& Handled)>;
+using TGveOnDrawNodeText = std::function<void(TCustomGroveExplorerTree* Sender, TColumnIndex Column, PGroveNode Node,
+                                              TNamespace* Namespace, std::u16string& Text)>;
+
+class TCustomGroveExplorerTree : public TCustomGroveStringTree {
+public:
+  explicit TCustomGroveExplorerTree(TComponent* AOwner);
+  ~TCustomGroveExplorerTree() override;
+  std::string ClassName() const override { return "TCustomGroveExplorerTree"; }
+
+  // --- node data -------------------------------------------------------------------
+  bool GetNodeNamespace(PGroveNode Node, TNamespace*& Namespace) const;
+  bool GetColumnManager(PGroveNode Node, TColumnManager*& Manager) const;
+  TNamespace* NodeNamespace(PGroveNode Node) const;  // nil when none
+  // The user's data size: setting it on an active tree refills the tree.
+  int NodeDataSize() const { return TCustomGroveStringTree::NodeDataSize(); }
+  void SetNodeDataSize(int Value);
+
+  // --- root and activation ---------------------------------------------------------
+  bool Active() const { return FActive; }
+  void SetActive(bool Value);
+  TRootFolder RootFolder() const { return FRootFolder; }
+  void SetRootFolder(TRootFolder Value);
+  const std::u16string& RootFolderCustomPath() const { return FRootFolderCustomPath; }
+  void SetRootFolderCustomPath(std::u16string Path);
+  LPITEMIDLIST RootFolderCustomPIDL() const { return FRootFolderCustomPIDL; }
+  void SetRootFolderCustomPIDL(LPITEMIDLIST PIDL);
+  TNamespace* RootFolderNamespace() const { return FRootFolderNamespace; }
+  // A new namespace for the kind; nil when the shell has no such folder.
+  std::unique_ptr<TNamespace> RootFolderNamespace(TRootFolder Value);
+  TFileObjects FileObjects() const { return FFileObjects; }
+  void SetFileObjects(TFileObjects Value);
+  TFileSizeFormat FileSizeFormat() const { return FFileSizeFormat; }
+  void SetFileSizeFormat(TFileSizeFormat Value);
+  TFileSort FileSort() const { return FFileSort; }
+  void SetFileSort(TFileSort Value);
+  // The published option object; writing it copies the sets.
+  TGroveExplorerTreeOptions* ExplorerTreeOptions() const {
+    return static_cast<TGroveExplorerTreeOptions*>(TCustomGroveStringTree::TreeOptions());
+  }
+  void SetExplorerTreeOptions(const TGroveExplorerTreeOptions* Value) { ExplorerTreeOptions()->Assign(Value); }
+  TCustomGroveExplorerTreeOptions* TreeOptions() const {
+    return static_cast<TCustomGroveExplorerTreeOptions*>(TCustomGroveStringTree::TreeOptions());
+  }
+
+  virtual void RebuildRootNamespace();
+  void BeginRebuild() { ++FRebuildLock; }
+  void EndRebuild();
+  // Leaves a pending cut or copy's text on the clipboard.
+  void Clear() override;
+
+  // --- navigation ------------------------------------------------------------------
+  bool GoToPath(const std::u16string& Path, bool SetFocus);
+  bool BrowseTo(const std::u16string& Path, bool ExpandTarget, bool SelectTarget, bool SetFocus, bool CollapseFirst);
+  virtual bool BrowseToByPIDL(LPCITEMIDLIST PIDL, bool ExpandTarget, bool SelectTarget, bool SetFocus,
+                              bool CollapseFirst);
+  virtual bool BrowseAllowed(LPCITEMIDLIST PIDL);
+  PGroveNode FindNodeByPIDL(LPCITEMIDLIST PIDL) { return WalkTreeToPIDL(PIDL, false, false); }
+  PGroveNode WalkTreeToPIDL(LPCITEMIDLIST PIDL, bool SelectTarget, bool ExpandPath);
+  PGroveNode FindExistingNodeByPIDL(LPCITEMIDLIST PIDL);
+  std::u16string FocusedPath();
+  void SelectedNamespaces(TNamespaceArray& Array);
+  bool Browsing() const { return FBrowsing; }
+
+  // --- refresh -----------------------------------------------------------------------
+  void RefreshNode(PGroveNode Node);
+  void RefreshTree();
+  virtual void ReReadAndRefreshNode(PGroveNode Node, bool SortAfter);
+  void InvalidateChildNamespaces(PGroveNode Node, bool IconsToo);
+  virtual std::uint32_t EnumerateFolder(PGroveNode Node);
+  bool CanHaveChildren(TNamespace* Namespace, PGroveNode ParentNode);
+  bool CanEnumerateFolder(PGroveNode Node);
+  // Takes the namespace.
+  PGroveNode AddCustomNode(PGroveNode ParentNode, TNamespace* Namespace, bool WithCheckBox, TCheckType CheckType);
+  void DeleteNodeKeepFocus(PGroveNode Node, bool Reindex);
+  void InitAllNodes();
+  void InitSubtree(PGroveNode Node);
+  // The node that starts walks: the hidden root under toHideRootFolder, else the first
+  // top-level node.
+  PGroveNode StartNode();
+  TGvePersistent* GvePersistent() const { return FGvePersistent.get(); }
+  // Children of a node with their namespaces, sorted by the folder's own order.
+  struct TChildEntry {
+    PGroveNode Node;
+    TNamespace* Namespace;
+  };
+  std::vector<TChildEntry> BuildChildSearchList(PGroveNode Node);
+
+  // --- clipboard ---------------------------------------------------------------------
+  // The application's handler first; the shell's own copy, cut and paste of the items
+  // are not built yet, so an unhandled request does nothing.
+  virtual void CopyToClipboard();
+  virtual void CutToClipboard();
+  virtual void PasteFromClipboard();
+  TGveColors* GveColors() const { return FGveColors.get(); }
+  void SetGveColors(const TGveColors* Value) { FGveColors->Assign(Value); }
+  // The base tree's settings, then the explorer's, Active last.
+  void Assign(const TPersistent* Source) override;
+  void AssignTo(TPersistent* Dest) const override;
+
+  // --- change links ------------------------------------------------------------------
+  // Reports the first selected (else the focused) node's folder, unless suppressed or
+  // drawing a rubber band.
+  virtual void NotifyChangeLinks();
+  // Suppression does not nest: the first resume ends it and reports once when anything
+  // was suspended.
+  void SuspendChangeLinks();
+  void ResumeChangeLinks();
+
+  // --- wait cursor -------------------------------------------------------------------
+  void WaitCursor(bool Show);
+  bool SuppressWaitCursor() const { return FSuppressWaitCursor; }
+  void SetSuppressWaitCursor(bool Value);
+
+  TGveOnEnumFolder OnEnumFolder;
+  TGveOnRootChange OnRootChange;
+  TGveOnRootChanging OnRootChanging;
+  TGveOnRootRebuild OnRootRebuild;
+  TGveOnCustomNamespace OnCustomNamespace;
+  TGveOnDrawNodeText OnGetGveText;
+  TGveOnClipboardCopy OnClipboardCopy;
+  TGveOnClipboardCut OnClipboardCut;
+  TGveOnClipboardPaste OnClipboardPaste;
+
+protected:
+  // The option sets a new tree starts with; the constructor calls it inside one rebuild
+  // bracket, so the setters' rebuilds collapse into one.
+  virtual void InitDefaultOptions();
+  // Runs InitDefaultOptions of the most derived class (a constructor cannot).
+  void ApplyDefaultOptions();
+  void ActivateTree(bool On);
+  virtual void DoEnumFolder(TNamespace* Namespace, bool& AllowAsChild);
+  virtual void DoRootChange();
+  virtual void DoRootChanging(TRootFolder NewValue, TNamespace* Namespace, bool& Allow);
+  virtual void DoRootRebuild();
+  void DoCustomNamespace(PGroveNode AParentNode);
+  void DoGetGveText(TColumnIndex Column, PGroveNode Node, TNamespace* Namespace, std::u16string& Text);
+  void Loaded() override;
+  void DoFreeNode(PGroveNode Node) override;
+  void DoInitNode(PGroveNode Parent, PGroveNode Node, TGroveNodeInitStates& InitStates) override;
+  bool DoInitChildren(PGroveNode Node, std::uint32_t& ChildCount) override;
+  int DoCompareNodes(PGroveNode Node1, PGroveNode Node2, TColumnIndex Column) override;
+  void DoGetText(PGroveNode Node, TColumnIndex Column, TVSTTextType TextType, std::u16string& Text) override;
+  void DoUpdating(TGVUpdateState State) override;
+  bool DoKeyAction(WORD& CharCode, TShiftState& Shift) override;
+  void DoChange(PGroveNode Node) override;
+  // Stores a check state in the node storage (removes the check part when unchecked).
+  void DoChecked(PGroveNode Node) override;
+  virtual void DoClipboardCopy(bool& Handled);
+  virtual void DoClipboardCut(bool& MarkSelectedCut, bool& Handled);
+  virtual void DoClipboardPaste(bool& Handled);
+
+private:
+  TNodeData* NodeData(PGroveNode Node) const;
+  void ReleaseNodeData(PGroveNode Node);
+  // The walk of WalkTreeToPIDL, or, ExistingOnly, over the children that exist.
+  PGroveNode WalkToPIDL(LPCITEMIDLIST PIDL, bool ExistingOnly, bool ExpandPath);
+  PGroveNode AddNamespaceNode(PGroveNode ParentNode, TNamespace* Namespace, bool WithColumnManager);
+  bool EnumerateFolderPIDLs(TNamespace* Folder, std::vector<LPITEMIDLIST>& PIDLs);
+  void ApplyRootChange(TRootFolder Value);
+
+  std::size_t FNodeDataOffset = 0;
+  bool FConstructing = true;
+  bool FChangeLinksSuppressed = false;
+  std::uint32_t FChangeLinkSuspendCount = 0;
+  bool FActive = false;  // the stored value
+  bool FActivated = false;  // the tree is filled
+  bool FBrowsing = false;
+  int FRebuildLock = 0;
+  int FWaitCursorCount = 0;
+  TCursor FSavedCursor = 0;
+  bool FSuppressWaitCursor = false;
+  TRootFolder FRootFolder = rfDesktop;
+  std::u16string FRootFolderCustomPath;
+  LPITEMIDLIST FRootFolderCustomPIDL = nullptr;
+  TNamespace* FRootFolderNamespace = nullptr;
+  TNamespace* FPendingRootNamespace = nullptr;
+  TFileObjects FFileObjects{foFolders};
+  TFileSizeFormat FFileSizeFormat = fsfExplorer;
+  TFileSort FFileSort = GroveNamespace::fsFileType;
+  std::unique_ptr<GroveNamespace::TShellSortHelper> FShellSortHelper;
+  std::unique_ptr<TGvePersistent> FGvePersistent;
+  std::unique_ptr<TGveColors> FGveColors;
+};
+
+// The properties every explorer control class publishes.
+#define GROVE_EXPLORER_PROPERTIES                                                                                     \
+  PUBLISHED_PROPERTY(Active, Active, SetActive), PUBLISHED_PROPERTY(FileObjects, FileObjects, SetFileObjects),        \
+      PUBLISHED_PROPERTY(FileSizeFormat, FileSizeFormat, SetFileSizeFormat),                                          \
+      PUBLISHED_PROPERTY(FileSort, FileSort, SetFileSort), PUBLISHED_PROPERTY(RootFolder, RootFolder, SetRootFolder), \
+      PUBLISHED_PROPERTY(RootFolderCustomPath, RootFolderCustomPath, SetRootFolderCustomPath),                        \
+      PUBLISHED_PROPERTY(TreeOptions, ExplorerTreeOptions, SetExplorerTreeOptions),                                   \
+      PUBLISHED_PROPERTY(GveColors, GveColors, SetGveColors)
+
+// The general explorer tree the forms place.
+class TGroveExplorerTree : public TCustomGroveExplorerTree {
+public:
+  explicit TGroveExplorerTree(TComponent* AOwner) : TCustomGroveExplorerTree(AOwner) {}
+  std::string ClassName() const override { return "TGroveExplorerTree"; }
+  PUBLISHED(TGroveExplorerTree, TCustomGroveExplorerTree, GROVE_EXPLORER_PROPERTIES)
+};
+
+// The common parent of the tree view and the list view.
+class TGroveExplorerViews : public TCustomGroveExplorerTree {
+public:
+  explicit TGroveExplorerViews(TComponent* AOwner) : TCustomGroveExplorerTree(AOwner) {}
+  std::string ClassName() const override { return "TGroveExplorerViews"; }
+  PUBLISHED(TGroveExplorerViews, TCustomGroveExplorerTree, GROVE_EXPLORER_PROPERTIES)
+};
+
+// The folder tree of a tree view and list view pair.
+class TGroveExplorerTreeview : public TGroveExplorerViews {
+public:
+  explicit TGroveExplorerTreeview(TComponent* AOwner);
+  std::string ClassName() const override { return "TGroveExplorerTreeview"; }
+  PUBLISHED(TGroveExplorerTreeview, TGroveExplorerViews)
+
+protected:
+  void InitDefaultOptions() override;
+};
+
+}  // namespace GroveExplorerTree
