@@ -355,3 +355,43 @@ TEST(GroveEdit, AnyUtf16TextComesBackExactly) {
     EXPECT_EQ(f.news[0], text + u"!");
   }
 }
+
+// A running editor is a child of the tree: it moves with the rows when the tree scrolls,
+// whether the client area is blitted or, behind a background picture, painted anew.
+TEST(GroveEdit, TheEditorMovesWithTheRowsWhenTheTreeScrolls) {
+  for (const bool picture : {false, true}) {
+    SCOPED_TRACE(picture ? "background picture" : "blitted");
+    std::vector<std::u16string> texts;
+    for (int i = 0; i < 20; ++i) texts.push_back(u"row " + std::u16string(1, char16_t(u'a' + i)));
+    EditFixture f(texts);
+    if (picture) {
+      f.tree->Background()->Bitmap()->SetSize(8, 8);
+      f.tree->TreeOptions()->SetPaintOptions(f.tree->TreeOptions()->PaintOptions() + TGVPaintOptions{toShowBackground});
+    }
+    ASSERT_TRUE(f.tree->EditNode(f.top[3], -1));
+    windriver::Pump();
+    const RECT before = f.Edit()->BoundsRect();
+    f.tree->SetOffsetY(-36);
+    windriver::Pump();
+    ASSERT_EQ(f.tree->OffsetY(), -36);
+    const RECT after = f.Edit()->BoundsRect();
+    EXPECT_EQ(after.top, before.top - 36);
+    EXPECT_EQ(after.left, before.left);
+    f.Key(VK_ESCAPE);
+  }
+}
+
+// Sorting applies a running edit first; an editor that will not end keeps the order.
+TEST(GroveEdit, SortingAppliesARunningEdit) {
+  EditFixture f({u"gamma", u"alpha", u"beta"});
+  f.tree->OnCompareNodes = [&f](TBaseGroveTree*, PGroveNode A, PGroveNode B, TColumnIndex, int& R) {
+    R = f.texts[A].compare(f.texts[B]);
+  };
+  ASSERT_TRUE(f.tree->EditNode(f.top[0], -1));
+  f.Type(u"z");
+  f.tree->Sort(nullptr, -1, sdAscending);
+  EXPECT_FALSE(f.tree->IsEditing());
+  EXPECT_EQ(f.log, (std::vector<std::string>{"new", "edited"}));
+  EXPECT_EQ(f.tree->GetFirst(), f.top[1]);  // "z" now sorts last
+  EXPECT_EQ(f.tree->GetLast(), f.top[0]);
+}
