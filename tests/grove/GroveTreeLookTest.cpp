@@ -285,6 +285,14 @@ TEST(TreeLook, NodeImagesWithOverlayGhostingBlendingAndDisabledMatchTheGolden) {
   EXPECT_GT(changed, 20);
   // The disabled tree draws no image in its colours.
   EXPECT_NE(LookPx(all, 2 * PanelW + 22 + 8, 1 + 4), RGB(30, 60, 200));
+  // A disabled image keeps its overlay: the red corner reaches one pixel left of the blue
+  // square, and there (a21's image column 0, row 12; b's too) the disabled shape is drawn in
+  // the shadow colour instead of nothing.
+  const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW) & 0xFFFFFF;
+  EXPECT_EQ(LookPx(all, 2 * PanelW + 58, 3 * 18 + 1 + 12), shadow);
+  EXPECT_EQ(LookPx(all, 2 * PanelW + 22 + 18, 5 * 18 + 1 + 12), shadow);
+  // The image without an overlay (a, row 0) leaves that column alone.
+  EXPECT_EQ(LookPx(all, 2 * PanelW + 22, 1 + 12), RGB(255, 255, 255));
 }
 
 TEST(TreeLook, GridLinesColumnsAndRightToLeftMatchTheGolden) {
