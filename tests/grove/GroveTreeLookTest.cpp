@@ -364,7 +364,9 @@ TEST(TreeLook, EmptyRightToLeftCellsDrawNoVerticalGridLineWhenSpanning) {
     EXPECT_TRUE(lineAt(29, 1));  // left to right, empty
     EXPECT_TRUE(lineAt(59, 0));  // right to left, filled
     EXPECT_EQ(lineAt(59, 1), !span);
-    if (span) EXPECT_EQ(LookPx(all, 59, 18 + 7), RGB(255, 255, 255));
+    if (span) {
+      EXPECT_EQ(LookPx(all, 59, 18 + 7), RGB(255, 255, 255));
+    }
   }
 }
 
