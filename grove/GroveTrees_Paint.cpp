@@ -671,6 +671,7 @@ void TBaseGroveTree::PaintTree(TCanvas* TargetCanvas, const RECT& Window, POINT 
             if (col) IntersectClipRect(dc, cell.left, cell.top, cell.right, cell.bottom);
             const TColor backColour = (info.PaintOptions & poColumnColor) ? col->Color() : Color();
             const COLORREF gridInk = ColorToRGB(FColors->GridLineColor());
+            const bool autoSpan = FOptions->AutoOptions().Contains(toAutoSpanColumns);
             // Grid lines first; the cell then shrinks past them.
             if ((PaintOptions & poGridLines) && paint.Contains(toShowHorzGridLines)) {
               int left = cell.left, right = cell.right - 1;
@@ -683,8 +684,11 @@ void TBaseGroveTree::PaintTree(TCanvas* TargetCanvas, const RECT& Window, POINT 
             }
             if (col && (PaintOptions & poGridLines) && paint.Contains(toShowVertGridLines) &&
                 !(column == lastVisible && FHeader->Options().Contains(hoAutoResize))) {
-              PatternLine(dc, FDottedBrush, cell.right - 1, 0, cell.right - 1, height - 1, gridInk,
-                          ColorToRGB(backColour));
+              // An empty right-to-left cell is room for its neighbour's spanning text: no line
+              // divides them, though the cell keeps the line's pixel.
+              if (!rtl || !autoSpan || !DoGetCellIsEmpty(node, column))
+                PatternLine(dc, FDottedBrush, cell.right - 1, 0, cell.right - 1, height - 1, gridInk,
+                            ColorToRGB(backColour));
               --cell.right;
             }
             info.CellRect = cell;

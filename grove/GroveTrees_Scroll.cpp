@@ -90,6 +90,12 @@ bool TBaseGroveTree::SetScrollOffset(POINT Value, unsigned Options, const RECT* 
         if (!FHeader->UsesColumns() && horizontalBar) UpdateHorizontalScrollBar((Options & suoRepaintScrollBars) != 0);
       }
     }
+    // The content moved under a still mouse: the node now under it becomes the hot one.
+    POINT mouse;
+    RECT client;
+    if (GetCursorPos(&mouse) && ::ScreenToClient(FHandle, &mouse) && GetClientRect(FHandle, &client) &&
+        PtInRect(&client, mouse))
+      HandleHotTrack(mouse.x, mouse.y);
   }
   DoScroll(dx, dy);
   return true;

@@ -41,6 +41,8 @@ void TBaseGroveTree::Sort(PGroveNode Node, TColumnIndex Column, TSortDirection D
     if (HandleAllocated()) KillTimer(Handle(), 2);
     DoStateChange({}, {TGroveTreeState::EditPending});
   }
+  // A running edit is applied first; an editor that refuses to end keeps the order as it is.
+  if (HasState(TGroveTreeState::Editing) && !DoEndEdit()) return;
   if (!Node) Node = FRoot;
   if (!(Node->States & nsHasChildren)) return;
   if (DoInit) {

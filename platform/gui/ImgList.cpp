@@ -214,7 +214,8 @@ void TCustomImageList::DoDraw(int Index, TCanvas* Canvas, int X, int Y, UINT Sty
   HBITMAP img = CreateCompatibleBitmap(nullptr, FWidth, FHeight);
   HGDIOBJ oldC = SelectObject(colour, img);
   PatBlt(colour, 0, 0, FWidth, FHeight, WHITENESS);
-  ImageList_DrawEx(FHandle, Index, colour, 0, 0, 0, 0, CLR_NONE, CLR_NONE, ILD_TRANSPARENT);
+  // An overlay asked for belongs to the shape too.
+  ImageList_DrawEx(FHandle, Index, colour, 0, 0, 0, 0, CLR_NONE, CLR_NONE, ILD_TRANSPARENT | (Style & ILD_OVERLAYMASK));
   for (int y = 0; y < FHeight; ++y)
     for (int x = 0; x < FWidth; ++x) {
       COLORREF c = GetPixel(colour, x, y);

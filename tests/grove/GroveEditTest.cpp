@@ -355,3 +355,130 @@ TEST(GroveEdit, AnyUtf16TextComesBackExactly) {
     EXPECT_EQ(f.news[0], text + u"!");
   }
 }
+
+// A running editor is a child of the tree: it moves with the rows when the tree scrolls,
+// whether the client area is blitted or, behind a background picture, painted anew.
+TEST(GroveEdit, TheEditorMovesWithTheRowsWhenTheTreeScrolls) {
+  for (const bool picture : {false, true}) {
+    SCOPED_TRACE(picture ? "background picture" : "blitted");
+    std::vector<std::u16string> texts;
+    for (int i = 0; i < 20; ++i) texts.push_back(u"row " + std::u16string(1, char16_t(u'a' + i)));
+    EditFixture f(texts);
+    if (picture) {
+      f.tree->Background()->Bitmap()->SetSize(8, 8);
+      f.tree->TreeOptions()->SetPaintOptions(f.tree->TreeOptions()->PaintOptions() + TGVPaintOptions{toShowBackground});
+    }
+    ASSERT_TRUE(f.tree->EditNode(f.top[3], -1));
+    windriver::Pump();
+    const RECT before = f.Edit()->BoundsRect();
+    f.tree->SetOffsetY(-36);
+    windriver::Pump();
+    ASSERT_EQ(f.tree->OffsetY(), -36);
+    const RECT after = f.Edit()->BoundsRect();
+    EXPECT_EQ(after.top, before.top - 36);
+    EXPECT_EQ(after.left, before.left);
+    f.Key(VK_ESCAPE);
+  }
+}
+
+// Sorting applies a running edit first; an editor that will not end keeps the order.
+TEST(GroveEdit, SortingAppliesARunningEdit) {
+  EditFixture f({u"gamma", u"alpha", u"beta"});
+  f.tree->OnCompareNodes = [&f](TBaseGroveTree*, PGroveNode A, PGroveNode B, TColumnIndex, int& R) {
+    R = f.texts[A].compare(f.texts[B]);
+  };
+  ASSERT_TRUE(f.tree->EditNode(f.top[0], -1));
+  f.Type(u"z");
+  f.tree->Sort(nullptr, -1, sdAscending);
+  EXPECT_FALSE(f.tree->IsEditing());
+  EXPECT_EQ(f.log, (std::vector<std::string>{"new", "edited"}));
+  EXPECT_EQ(f.tree->GetFirst(), f.top[1]);  // "z" now sorts last
+  EXPECT_EQ(f.tree->GetLast(), f.top[0]);
+}
+
+namespace {
+
+// A link that logs the tree's calls and answers as scripted.
+struct TScriptedLink : IVTEditLink {
+  std::vector<std::string>* Log;
+  bool Prepare = true, Begin = true, End = true, Cancel = true;
+  std::vector<RECT> Bounds;
+  explicit TScriptedLink(std::vector<std::string>* L) : Log(L) {}
+  bool BeginEdit() override { return Log->push_back("begin"), Begin; }
+  bool CancelEdit() override { return Log->push_back("cancel"), Cancel; }
+  bool EndEdit() override { return Log->push_back("end"), End; }
+  RECT GetBounds() override { return Bounds.empty() ? RECT{} : Bounds.back(); }
+  bool PrepareEdit(TBaseGroveTree*, PGroveNode, TColumnIndex) override { return Log->push_back("prepare"), Prepare; }
+  void ProcessMessage(TMessage&) override {}
+  void SetBounds(RECT R) override { Bounds.push_back(R); }
+};
+
+}  // namespace
+
+// The link protocol through the component's events: the order of the calls, each refusal
+// (a refused prepare or begin leaves the tree idle and drops the link, a refused end or
+// cancel keeps the edit and the focus), OnEdited with the focused node, OnEditCancelled
+// alone on cancelling, and the editor moved when the window is resized.
+TEST(GroveEdit, TheLinkProtocolAndItsRefusals) {
+  EditFixture f;
+  std::weak_ptr<TScriptedLink> made;
+  TScriptedLink script(&f.log);
+  f.tree->OnCreateEditor = [&](TBaseGroveTree*, PGroveNode, TColumnIndex, std::shared_ptr<IVTEditLink>& Link) {
+    f.log.push_back("create");
+    auto link = std::make_shared<TScriptedLink>(script);
+    made = link;
+    Link = link;
+  };
+  using Log = std::vector<std::string>;
+  struct Case {
+    bool prepare, begin;
+    Log log;
+    bool editing;
+  };
+  for (const Case& c :
+       {Case{false, true, {"create", "prepare"}, false}, Case{true, false, {"create", "prepare", "begin"}, false},
+        Case{true, true, {"create", "prepare", "begin"}, true}}) {
+    script.Prepare = c.prepare;
+    script.Begin = c.begin;
+    f.log.clear();
+    EXPECT_EQ(f.tree->EditNode(f.top[1], -1), c.editing);
+    EXPECT_EQ(f.log, c.log);
+    EXPECT_EQ(f.tree->IsEditing(), c.editing);
+    EXPECT_EQ(made.expired(), !c.editing);  // a refused link is let go
+  }
+  auto link = made.lock();
+  ASSERT_TRUE(link);
+  ASSERT_FALSE(link->Bounds.empty());  // placed before it began
+  // A refused end keeps the edit, and the focus does not move.
+  link->End = false;
+  f.log.clear();
+  f.tree->SetFocusedNode(f.top[2]);
+  EXPECT_EQ(f.log, Log{"end"});
+  EXPECT_EQ(f.tree->FocusedNode(), f.top[1]);
+  EXPECT_TRUE(f.tree->IsEditing());
+  // Resizing the window (no header columns) moves the editor.
+  const size_t placed = link->Bounds.size();
+  f.tree->SetBounds(10, 10, 200, 150);
+  windriver::Pump();
+  EXPECT_GT(link->Bounds.size(), placed);
+  // A refused cancel keeps it too; an agreed cancel fires OnEditCancelled only.
+  link->Cancel = false;
+  f.log.clear();
+  f.tree->CancelEditNode();
+  EXPECT_EQ(f.log, Log{"cancel"});
+  EXPECT_TRUE(f.tree->IsEditing());
+  link->Cancel = true;
+  f.log.clear();
+  f.tree->CancelEditNode();
+  EXPECT_EQ(f.log, (Log{"cancel", "cancelled"}));
+  EXPECT_FALSE(f.tree->IsEditing());
+  // Ending fires OnEdited with the focused node.
+  link.reset();
+  script.Prepare = script.Begin = true;
+  ASSERT_TRUE(f.tree->EditNode(f.top[2], -1));
+  f.log.clear();
+  EXPECT_TRUE(f.tree->EndEditNode());
+  EXPECT_EQ(f.log, (Log{"end", "edited"}));
+  EXPECT_TRUE(made.expired());
+  f.tree->OnCreateEditor = nullptr;
+}

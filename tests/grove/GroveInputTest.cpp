@@ -542,3 +542,30 @@ TEST(GroveInput, MiddleClickSelectsOnlyWhenAsked) {
   windriver::Click(f.H(), f.Label(0), windriver::Button::Middle);
   windriver::Pump();
 }
+
+// The rows move under a still mouse when the tree scrolls: the row now under it becomes the
+// hot one, and OnHotChange reports the change; a mouse outside the client area changes nothing.
+TEST(GroveInput, ScrollingMovesTheHotNodeUnderAStillMouse) {
+  InputFixture f;
+  for (int i = 0; i < 10; ++i) f.top.push_back(f.tree->AddChild(nullptr));
+  f.tree->TreeOptions()->SetPaintOptions(f.tree->TreeOptions()->PaintOptions() + TGVPaintOptions{toHotTrack});
+  std::vector<std::pair<PGroveNode, PGroveNode>> changes;
+  f.tree->OnHotChange = [&](TBaseGroveTree*, PGroveNode Old, PGroveNode New) { changes.emplace_back(Old, New); };
+  windriver::MouseMove(f.H(), f.Label(0));
+  windriver::Pump();
+  ASSERT_EQ(f.tree->HotNode(), f.top[0]);
+  changes.clear();
+  f.tree->SetOffsetY(-36);
+  windriver::Pump();
+  EXPECT_EQ(f.tree->HotNode(), f.top[2]);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0], std::make_pair(f.top[0], f.top[2]));
+  // Outside the client area the hot node stays as it was.
+  windriver::MouseMove(f.H(), POINT{100, 250});
+  windriver::Pump();
+  changes.clear();
+  f.tree->SetOffsetY(-72);
+  windriver::Pump();
+  EXPECT_TRUE(changes.empty());
+  f.tree->OnHotChange = nullptr;
+}

@@ -285,6 +285,14 @@ TEST(TreeLook, NodeImagesWithOverlayGhostingBlendingAndDisabledMatchTheGolden) {
   EXPECT_GT(changed, 20);
   // The disabled tree draws no image in its colours.
   EXPECT_NE(LookPx(all, 2 * PanelW + 22 + 8, 1 + 4), RGB(30, 60, 200));
+  // A disabled image keeps its overlay: the red corner reaches one pixel left of the blue
+  // square, and there (a21's image column 0, row 12; b's too) the disabled shape is drawn in
+  // the shadow colour instead of nothing.
+  const COLORREF shadow = GetSysColor(COLOR_BTNSHADOW) & 0xFFFFFF;
+  EXPECT_EQ(LookPx(all, 2 * PanelW + 58, 3 * 18 + 1 + 12), shadow);
+  EXPECT_EQ(LookPx(all, 2 * PanelW + 22 + 18, 5 * 18 + 1 + 12), shadow);
+  // The image without an overlay (a, row 0) leaves that column alone.
+  EXPECT_EQ(LookPx(all, 2 * PanelW + 22, 1 + 12), RGB(255, 255, 255));
 }
 
 TEST(TreeLook, GridLinesColumnsAndRightToLeftMatchTheGolden) {
@@ -332,6 +340,34 @@ TEST(TreeLook, GridLinesColumnsAndRightToLeftMatchTheGolden) {
   EXPECT_NE(LookPx(all, 4 * PanelW + 65, 5), line);
   // The image follows the indentation from the right: level 1 ends at 79 - 4 - 18 = 57.
   EXPECT_EQ(LookPx(all, 4 * PanelW + 57 - 8, 1 + 4), RGB(30, 60, 200));
+}
+
+// Under toAutoSpanColumns an empty right-to-left cell gets no vertical grid line (text may
+// run into it), yet keeps the line's pixel; a filled one and left-to-right cells keep theirs.
+TEST(TreeLook, EmptyRightToLeftCellsDrawNoVerticalGridLineWhenSpanning) {
+  for (const bool span : {false, true}) {
+    SCOPED_TRACE(span ? "spanning" : "not spanning");
+    LookTree t;
+    for (int i = 0; i < 3; ++i) t.t.Header()->Columns()->AddColumn()->SetWidth(30);
+    (*t.t.Header()->Columns())[1]->SetBiDiMode(bdRightToLeft);
+    AddPaintOptions(t.t, {toShowVertGridLines});
+    if (span) t.t.TreeOptions()->SetAutoOptions(t.t.TreeOptions()->AutoOptions() + TGVAutoOptions{toAutoSpanColumns});
+    // Row 1 (a1) has every cell empty; the others none.
+    t.t.OnGetCellIsEmpty = [&t](TBaseGroveTree*, PGroveNode Node, TColumnIndex, bool& Empty) { Empty = Node == t.a1; };
+    goldens::Canvas all(PanelW, PanelH, RGB(255, 0, 255));
+    t.Paint(all, 0);
+    const COLORREF grid = ColorToRGB(t.t.Colors()->GridLineColor());
+    // A dotted line: one of two neighbouring pixels is inked.
+    auto lineAt = [&](int X, int Row) {
+      return LookPx(all, X, Row * 18 + 7) == grid || LookPx(all, X, Row * 18 + 8) == grid;
+    };
+    EXPECT_TRUE(lineAt(29, 1));  // left to right, empty
+    EXPECT_TRUE(lineAt(59, 0));  // right to left, filled
+    EXPECT_EQ(lineAt(59, 1), !span);
+    if (span) {
+      EXPECT_EQ(LookPx(all, 59, 18 + 7), RGB(255, 255, 255));
+    }
+  }
 }
 
 TEST(TreeLook, TiledBackgroundWithOffsetsMatchesTheGolden) {
