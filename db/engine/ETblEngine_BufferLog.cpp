@@ -7,6 +7,7 @@
 #include "db/engine/ETblEngine_Cache.h"
 #include "platform/core/SysInfo.h"
 #include "platform/core/Threads.h"
+#include "platform/core/ScopeGuard.h"
 
 // ---------------------------------------------------------------------------------
 // TaaBuffersArray
@@ -174,7 +175,9 @@ void TaaBufferLogArray::WriteBlobEntry(const TaaBufferLogEntry& Entry) {
 void TaaBufferLogArray::FlushBuffers() {
   std::int32_t written = 0;  // entries before this one are on the file
   std::vector<char> done;  // entries past it written in a gathered pass
-  try {
+  {
+    // What reached the file leaves the log; the rest stays for the next flush.
+    const auto keepUnwritten = core::OnScopeFailure([&] { DropWritten(written, done); });
     while (written < Count) {
       if (Entries[std::size_t(written)].Kind == KindBlob) {
         WriteBlobEntry(Entries[std::size_t(written)]);
@@ -186,9 +189,6 @@ void TaaBufferLogArray::FlushBuffers() {
       WriteRecordEntries(written, end, done);
       written = end;
     }
-  } catch (...) {
-    DropWritten(written, done);
-    throw;
   }
   SetCount(0);
 }

@@ -23,6 +23,7 @@
 #endif
 #if TAGVANE_BLOCKS_ASAN
 #include <sanitizer/asan_interface.h>
+#include "platform/core/ScopeGuard.h"
 #endif
 
 namespace {
@@ -161,26 +162,20 @@ void TRecordsPage::ReadRecords(std::int32_t FromRecNo, std::int32_t N) {
     // The run of records up to the next pending image comes from the file in one read.
     std::int32_t j = i + 1;
     while (j < N && !(pending && log->FindRecord(FromRecNo + j))) ++j;
-    try {
+    {
+      const auto empty = core::OnScopeFailure([this] { RecordCount = 0; });
       if (blocks) {
         blocks->ReadRecords(*dm.DatFile, dm.DataOffset, RecordSize, FromRecNo + i, j - i, dest);
       } else {
         dm.DatFile->SetPosition(dm.DataOffset + std::int64_t(FromRecNo + i) * RecordSize);
         dm.DatFile->ReadBuffer(dest, std::int32_t(std::int64_t(j - i) * RecordSize));
       }
-    } catch (...) {
-      RecordCount = 0;
-      throw;
     }
     i = j;
   }
   if (dm.EncryptionOn) {
-    try {
-      for (std::int32_t r = 0; r < N; ++r) dm.ChangeBufferEncryption(Buffer.get() + std::size_t(r) * size, false);
-    } catch (...) {
-      RecordCount = 0;
-      throw;
-    }
+    const auto empty = core::OnScopeFailure([this] { RecordCount = 0; });
+    for (std::int32_t r = 0; r < N; ++r) dm.ChangeBufferEncryption(Buffer.get() + std::size_t(r) * size, false);
   }
   RecordCount = N;
 }
@@ -296,28 +291,26 @@ void TaaRecordsArray::EnsureCurrentPage(std::int64_t TableRecordCount) {
   TQorDataManager& dm = *DataManager;
   TaaDataBlockCache* blocks = dm.DataBlocks.get();
   const TaaBufferLogArray* log = dm.BufferLog.get();
-  try {
-    if (page.MaxRecordCount == 1 && PageNo >= 0 && PageNo < TableRecordCount && blocks && log && log->Count == 0 &&
-        log->ReadLayer == blocks && !dm.EncryptionOn && dm.DatFile) {
-      // A one-record page of a record in the file, nothing pending, nothing to decrypt:
-      // what LoadPage does, straight from the read layer (the read of every small-shape
-      // miss).
-      page.PageNo = PageNo;
-      page.AccessCount = 0;
-      page.StartRecNo = PageNo;
-      page.RecordCount = 0;
-      if (Held) blocks->CopyHeldRecord(PageNo, Held, page.Buffer.get());
-      else blocks->ReadRecords(*dm.DatFile, dm.DataOffset, page.RecordSize, PageNo, 1, page.Buffer.get());
-      page.RecordCount = 1;
-    } else {
-      page.LoadPage(PageNo, TableRecordCount);
-    }
-  } catch (...) {
-    // A page that failed to load must not stay mapped as if it held its records.
+  // A page that failed to load must not stay mapped as if it held its records.
+  const auto unmap = core::OnScopeFailure([&] {
     QuickVictim = -1;
     PageIndex->Delete(PageNo);
     page.AssignPage(-1);
-    throw;
+  });
+  if (page.MaxRecordCount == 1 && PageNo >= 0 && PageNo < TableRecordCount && blocks && log && log->Count == 0 &&
+      log->ReadLayer == blocks && !dm.EncryptionOn && dm.DatFile) {
+    // A one-record page of a record in the file, nothing pending, nothing to decrypt:
+    // what LoadPage does, straight from the read layer (the read of every small-shape
+    // miss).
+    page.PageNo = PageNo;
+    page.AccessCount = 0;
+    page.StartRecNo = PageNo;
+    page.RecordCount = 0;
+    if (Held) blocks->CopyHeldRecord(PageNo, Held, page.Buffer.get());
+    else blocks->ReadRecords(*dm.DatFile, dm.DataOffset, page.RecordSize, PageNo, 1, page.Buffer.get());
+    page.RecordCount = 1;
+  } else {
+    page.LoadPage(PageNo, TableRecordCount);
   }
 }
 
@@ -636,17 +629,15 @@ TaaDataBlockCache::TBlock* TaaDataBlockCache::LoadBlock(TAbstractFile& File, std
   std::uint8_t* bytes = TakeBlockMemory();
   // Not zeroed: the file's bytes fill it, and bytes past Valid are never read.
   std::int32_t valid = 0;
-  try {
+  {
+    // Not held: the next read of the block tries the file again.
+    const auto give = core::OnScopeFailure([&] { GiveBlockMemory(bytes); });
     File.SetPosition(GeometryOffset + BlockNo * BlockBytes);
     // The last block of the file is short.
     for (std::int32_t got; valid < BlockBytes; valid += got) {
       got = File.Read(bytes + valid, BlockBytes - valid);
       if (got <= 0) break;
     }
-  } catch (...) {
-    // Not held: the next read of the block tries the file again.
-    GiveBlockMemory(bytes);
-    throw;
   }
   TBlock& block = Blocks[std::size_t(BlockNo)];
   block.Bytes = bytes;

@@ -8,6 +8,7 @@
 
 #include "db/engine/ETblEngine.h"
 #include "platform/rtl/DB.h"
+#include "platform/core/ScopeGuard.h"
 
 namespace tblconvert {
 
@@ -63,7 +64,10 @@ void TQorDataManager::ConvertToCurrentTable() {
   const std::string cvt = ConvertedName(TableName);
   {
     TAbstractFile* out = DatabaseManager->OpenFile(cvt, StoreMode, true, false, false);
-    try {
+    // A half-written copy goes; the file is closed first either way.
+    const auto drop = core::OnScopeFailure([&] { DatabaseManager->DeleteFile(cvt, StoreMode); });
+    const auto close = core::OnScopeExit([&] { DatabaseManager->CloseFile(out); });
+    {
       const std::vector<std::uint8_t> head = EncodeTableHeaders(header, FieldHeaders);
       out->SetSize(0);
       out->SetPosition(0);
@@ -88,12 +92,7 @@ void TQorDataManager::ConvertToCurrentTable() {
         out->WriteBuffer(conv.data(), std::int32_t(conv.size()));
       }
       out->Flush();
-    } catch (...) {
-      DatabaseManager->CloseFile(out);
-      DatabaseManager->DeleteFile(cvt, StoreMode);
-      throw;
     }
-    DatabaseManager->CloseFile(out);
   }
 
   // The swap: old ".dat" aside, new one in, old one gone. An open after a crash

@@ -14,6 +14,7 @@
 #include "platform/core/Locale.h"
 #include "platform/core/Threads.h"
 #include "platform/rtl/DB.h"
+#include "platform/core/ScopeGuard.h"
 
 namespace tblindexes {
 
@@ -310,11 +311,9 @@ void TQorDataManager::BuildIndex(std::int32_t IndexNo, std::int32_t Mode) {
     // A level is done: its upper bound tells how far the sort has come.
     if (progress && n >= 2) ReportBuildProgress(false, false, std::int32_t(std::int64_t(top) * 100 / (n - 1)));
   };
-  try {
+  {
+    const auto unbuilt = core::OnScopeFailure([&] { IndexBuilt[std::size_t(IndexNo)] = 0; });
     sort(sort, 0, n - 1);
-  } catch (...) {
-    IndexBuilt[std::size_t(IndexNo)] = 0;
-    throw;
   }
   if (progress) ReportBuildProgress(false, true, 100);
 }
@@ -322,16 +321,13 @@ void TQorDataManager::BuildIndex(std::int32_t IndexNo, std::int32_t Mode) {
 void TQorDataManager::RebuildAllIndexes() {
   const bool keep = SuppressProgress;
   SuppressProgress = true;
-  try {
+  {
+    const auto restore = core::OnScopeExit([&] { SuppressProgress = keep; });
     for (std::size_t i = 0; i < IndexHeaders.size(); ++i) {
       IndexBuilt[i] = 0;
       BuildIndex(std::int32_t(i), std::int32_t(IndexHeaders.size()));
     }
-  } catch (...) {
-    SuppressProgress = keep;
-    throw;
   }
-  SuppressProgress = keep;
   if (IndexHeaders.size() > 1) ReportBuildProgress(false, true, 100);
 }
 
@@ -426,14 +422,12 @@ void TQorDataManager::InternalAddIndex(const std::string& Name, const std::vecto
   IndexHeaders.push_back(std::move(h));
   IndexArrays.push_back(std::make_unique<TaaIntArray>(0, 1000, 10000));
   IndexBuilt.push_back(0);
-  try {
-    BuildIndex(std::int32_t(IndexHeaders.size() - 1), 1);
-  } catch (...) {
+  const auto undo = core::OnScopeFailure([this] {
     IndexHeaders.pop_back();
     IndexArrays.pop_back();
     IndexBuilt.pop_back();
-    throw;
-  }
+  });
+  BuildIndex(std::int32_t(IndexHeaders.size() - 1), 1);
 }
 
 void TQorDataManager::AddIndex(const std::string& Name, const std::string& Fields, std::uint8_t Options,

@@ -7,6 +7,7 @@
 #include "db/common/ETblSQLTypes.h"
 #include "db/engine/ETblEngine.h"
 #include "platform/rtl/DB.h"
+#include "platform/core/ScopeGuard.h"
 
 namespace {
 
@@ -103,13 +104,11 @@ std::int32_t TQorDataManager::ConnectDataset(TQorDataManagerClient* Dataset) {
   Password = Dataset->GetPassword().substr(0, 255);
   CacheDisabled = !Dataset->GetCacheEnabled();
   std::int32_t result;
-  try {
+  {
+    const auto drop = core::OnScopeFailure([this] { Datasets.pop_back(); });
     StoreMode = DetectFileStoreMode();
     ReadOnly = Dataset->GetReadOnly();
     result = InternalOpenTable();
-  } catch (...) {
-    Datasets.pop_back();
-    throw;
   }
   if (result != 0) Datasets.pop_back();
   if (ForcedReadOnly) {
@@ -161,7 +160,13 @@ std::int32_t TQorDataManager::InternalOpenTable() {
     CloseFiles();
     return 252;
   }
-  try {
+  {
+    const auto undo = core::OnScopeFailure([this] {
+      Opened = false;
+      BufferLog.reset();
+      RecordsCache.reset();
+      CloseFiles();
+    });
     RecordsCache = std::make_unique<TaaRecordsArray>(this, false);
     if (HasBLOBs) {
       LoadBLOBIndex();
@@ -182,12 +187,6 @@ std::int32_t TQorDataManager::InternalOpenTable() {
       RecordsCache = std::make_unique<TaaRecordsArray>(this, CacheDisabled);
     if (TableHeader.Version < 2.199) ConvertToCurrentTable();
     ReconcileBLOBRecords();
-  } catch (...) {
-    Opened = false;
-    BufferLog.reset();
-    RecordsCache.reset();
-    CloseFiles();
-    throw;
   }
   OpenComplete = true;
   return 0;
@@ -335,41 +334,36 @@ void TQorDataManager::CreateTable(const TFieldDefs& FieldDefs, const TIndexDefs&
   ComputeRecordLayout(TableHeader.Version, FieldHeaders, layout);
   SetDerivedSizes(layout);
   HasBLOBs = blobFields > 0;
-  try {
-    OpenFiles(true);
-    SaveTableHeaders();
-    if (!HasBLOBs) {
-      for (TAbstractFile** f : {&BdfFile, &BifFile}) {
-        DatabaseManager->CloseFile(*f);
-        *f = nullptr;
-      }
-      DatabaseManager->DeleteFile(TableName + ".bdf", StoreMode);
-      DatabaseManager->DeleteFile(TableName + ".bif", StoreMode);
-    } else {
-      BLOBFileHeader.BLOBFieldCount = blobFields;
-      std::vector<std::uint8_t> block(static_cast<std::size_t>(BLOBFileHeaderSize));
-      EncodeBLOBFileHeader(BLOBFileHeader, block.data());
-      BdfFile->SetSize(0);
-      WriteBLOBIndexFile(*BifFile, TableHeader.Version, block, TableName);
-    }
-    CreateAutoIndexes(AutoIndexes);
-    for (int i = 0; i < IndexDefs.Count(); ++i) {
-      const TIndexDef& def = *IndexDefs.Items(i);
-      if (!def.Name.empty() && def.Name[0] == '@') continue;
-      AddIndex(def.Name, def.Fields, std::uint8_t(def.Options.Bits()), def.DescFields, def.CaseInsFields, true);
-    }
-    SaveIndexes();
-  } catch (...) {
+  // The table is written out and closed again either way; the caller opens it.
+  const auto close = core::OnScopeExit([this] {
     IndexHeaders.clear();
     IndexArrays.clear();
     IndexBuilt.clear();
     CloseFiles();
-    throw;
+  });
+  OpenFiles(true);
+  SaveTableHeaders();
+  if (!HasBLOBs) {
+    for (TAbstractFile** f : {&BdfFile, &BifFile}) {
+      DatabaseManager->CloseFile(*f);
+      *f = nullptr;
+    }
+    DatabaseManager->DeleteFile(TableName + ".bdf", StoreMode);
+    DatabaseManager->DeleteFile(TableName + ".bif", StoreMode);
+  } else {
+    BLOBFileHeader.BLOBFieldCount = blobFields;
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(BLOBFileHeaderSize));
+    EncodeBLOBFileHeader(BLOBFileHeader, block.data());
+    BdfFile->SetSize(0);
+    WriteBLOBIndexFile(*BifFile, TableHeader.Version, block, TableName);
   }
-  IndexHeaders.clear();
-  IndexArrays.clear();
-  IndexBuilt.clear();
-  CloseFiles();
+  CreateAutoIndexes(AutoIndexes);
+  for (int i = 0; i < IndexDefs.Count(); ++i) {
+    const TIndexDef& def = *IndexDefs.Items(i);
+    if (!def.Name.empty() && def.Name[0] == '@') continue;
+    AddIndex(def.Name, def.Fields, std::uint8_t(def.Options.Bits()), def.DescFields, def.CaseInsFields, true);
+  }
+  SaveIndexes();
 }
 
 void TQorDataManager::EmptyTable() {

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/core/ScopeGuard.h"
 
 namespace tblparser {
 
@@ -85,16 +86,16 @@ void TSearchParser::SetExpression(const std::string& Text) {
   Text_ = Text;
   Pos_ = 0;
   if (Trim(Text).empty()) return;
-  try {
+  {
+    const auto discard = core::OnScopeFailure([this] {
+      Operations.clear();
+      ParseCount = 0;
+    });
     ParseExpression();
     // Nothing but blanks may follow the expression.
     std::size_t p = Pos_;
     while (p < Text_.size() && Text_[p] == ' ') ++p;
     if (p < Text_.size()) throw Exception("End of line expected, but \"" + Rest() + "\" found");
-  } catch (...) {
-    Operations.clear();
-    ParseCount = 0;
-    throw;
   }
   OperationCount = ParseCount;
 }
@@ -244,13 +245,8 @@ void TSearchParser::Parse() {
     if (bits->Count != n) bits->SetCount(n);
   StackTop = 0;
   std::int32_t i = 0;
-  try {
-    FlagsOrLevel(i);
-  } catch (...) {
-    StackTop = 0;
-    throw;
-  }
-  StackTop = 0;
+  const auto empty = core::OnScopeExit([this] { StackTop = 0; });
+  FlagsOrLevel(i);
 }
 
 void TSearchParser::FlagsOrLevel(std::int32_t& I) {

@@ -4,6 +4,7 @@
 
 #include "db/engine/ETblEngine.h"
 #include "db/engine/ETblEngine_Journal.h"
+#include "platform/core/ScopeGuard.h"
 
 namespace tblrecords {
 
@@ -255,14 +256,13 @@ void TQorDataManager::ReplayJournal() {
                                          [](const TaaJournalChange& c) { return c.Target == JournalTargetBlobIndex; });
       TAbstractFile* bif = BifFile;
       if (blobIndex && !bif) bif = DatabaseManager->OpenFile(TableName + ".bif", StoreMode, true, false, false);
-      try {
+      {
+        const auto close = core::OnScopeExit([&] {
+          if (bif && bif != BifFile) DatabaseManager->CloseFile(bif);
+        });
         ApplyJournalChanges(*DatFile, bif, changes);
         if (bif) bif->Flush();
-      } catch (...) {
-        if (bif && bif != BifFile) DatabaseManager->CloseFile(bif);
-        throw;
       }
-      if (bif && bif != BifFile) DatabaseManager->CloseFile(bif);
       DatFile->Flush();
       if (DataBlocks) DataBlocks->Invalidate();
     }

@@ -8,6 +8,7 @@
 #include "db/engine/QorTable_DatabaseManager.h"
 #include "db/storage/ESingleFileSystem.h"
 #include "db/storage/ETblFileManage.h"
+#include "platform/core/ScopeGuard.h"
 
 namespace {
 
@@ -113,13 +114,8 @@ void TQorDatabase::CreateDatabase() {
   if (DatabaseFileName.empty()) throw Exception("DatabaseFileName property is blank.");
   if (GetConnected()) throw Exception("CreateDatabase error. Database is connected.");
   AcquireManager();
-  try {
-    Manager->CreateDatabase();
-  } catch (...) {
-    ReleaseManager();
-    throw;
-  }
-  ReleaseManager();
+  const auto release = core::OnScopeExit([this] { ReleaseManager(); });
+  Manager->CreateDatabase();
 }
 
 void TQorDatabase::CreateDatabaseFile(const std::string& FileName) {
@@ -184,11 +180,9 @@ void TQorDatabase::DoProgress(TaaProgressProcess Process, double Percent) {
 void TQorDatabase::AcquireManager() {
   TLockRecordGuard guard(DatabaseManagerListLock());
   TQorDatabaseManager* m = GetDatabaseManager(this);
-  try {
+  {
+    const auto free = core::OnScopeFailure([m] { m->FreeIfUnused(); });
     m->ConnectDatabase(this);
-  } catch (...) {
-    m->FreeIfUnused();
-    throw;
   }
   Manager = m;
   HandleBorrowed = false;
@@ -238,12 +232,8 @@ void TQorDatabase::BindSession(bool Activate) {
     Session = found;
     found->FreeNotification(this);
     found->AddDatabase(this);
-    try {
-      CheckDatabaseName(DatabaseName);
-    } catch (...) {
-      DatabaseName.clear();
-      throw;
-    }
+    const auto unname = core::OnScopeFailure([this] { DatabaseName.clear(); });
+    CheckDatabaseName(DatabaseName);
   }
   if (Activate) Session->GetManager();
 }

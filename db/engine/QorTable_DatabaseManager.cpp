@@ -5,6 +5,7 @@
 
 #include "db/engine/QorTable_Database.h"
 #include "db/engine/QorTable_Session.h"
+#include "platform/core/ScopeGuard.h"
 
 TQorDatabaseManager::TQorDatabaseManager(TPFSManager& Registry, std::string Path, std::uint8_t StoreMode,
                                          std::string Password, bool ReadOnly, bool InMemory, TDatabaseFileMode FileMode)
@@ -33,12 +34,8 @@ TQorDatabaseManager::TQorDatabaseManager(TQorDatabase* Database)
   Registered = true;
   ReadOnly = Database->ReadOnly;
   InMemory = Database->InMemory;
-  try {
-    SessionManager = Database->Session ? Database->Session->GetManager() : GetSessionManager();
-  } catch (...) {
-    UnregisterDatabaseManager(this);
-    throw;
-  }
+  const auto unregister = core::OnScopeFailure([this] { UnregisterDatabaseManager(this); });
+  SessionManager = Database->Session ? Database->Session->GetManager() : GetSessionManager();
 }
 
 TQorDatabaseManager::~TQorDatabaseManager() {
@@ -403,20 +400,13 @@ TAbstractFile* TQorDatabaseManager::OpenFile(const std::string& Name, std::uint8
     throw Exception("TQorDatabaseManager.OpenFile - the store \"" + Path +
                     "\" cannot be opened: " + Registry.LastErrorMessage);
   TAbstractFile* memory = store->OpenFile(Name, true, Exclusive, ReadOnly);
-  try {
+  {
+    // An empty copy must not pass for the table later.
+    const auto drop = core::OnScopeFailure([&] { store->DeleteFile(Name); });
     // Only read: a read-only database still gives its tables to memory.
     TAbstractFile* source = own->OpenFile(Name, false, true, this->ReadOnly);
-    try {
-      memory->CopyFrom(*source, 0);
-    } catch (...) {
-      own->CloseFile(source);
-      throw;
-    }
-    own->CloseFile(source);
-  } catch (...) {
-    // An empty copy must not pass for the table later.
-    store->DeleteFile(Name);
-    throw;
+    const auto close = core::OnScopeExit([&] { own->CloseFile(source); });
+    memory->CopyFrom(*source, 0);
   }
   memory->SetPosition(0);
   return memory;

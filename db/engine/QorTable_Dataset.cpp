@@ -8,6 +8,7 @@
 #include "db/engine/QorTable_MasterLink.h"
 #include "db/engine/QorTable_Database.h"
 #include "db/engine/QorTable_DatabaseManager.h"
+#include "platform/core/ScopeGuard.h"
 
 TQorExceptionReporter QorExceptionReporter;
 
@@ -147,20 +148,17 @@ void TQorDataset::AcquireCursor(bool InfoQuery) {
 
 void TQorDataset::ReleaseCursor() {
   TQorSessionLock lock(GetSession());
-  try {
-    TDataSet::CloseCursor();
-  } catch (...) {
-    SetConnectionFlag(crOpenCursor, false);
-    throw;
-  }
-  SetConnectionFlag(crOpenCursor, false);
+  const auto done = core::OnScopeExit([this] { SetConnectionFlag(crOpenCursor, false); });
+  TDataSet::CloseCursor();
 }
 
 void TQorDataset::InternalOpen() {
   TQorSessionLock lock(GetSession());
   PendingBookmark = -1;
   BeginUpdate();
-  try {
+  {
+    // A failed open leaves no update pending; a good one ends it with its usual steps.
+    const auto reset = core::OnScopeFailure([this] { UpdateCount = 0; });
     OpenTable();
     CopyChangeCounter();
     TableOpen = true;
@@ -179,9 +177,6 @@ void TQorDataset::InternalOpen() {
     } else {
       CurrentIndex = 0;
     }
-  } catch (...) {
-    UpdateCount = 0;
-    throw;
   }
   EndUpdate(false);
 }
@@ -194,12 +189,12 @@ void TQorDataset::OpenTable() {
   store->AttachDataset(this);
   TQorDataManager* dm = aaGetDataManager(TableName, store);
   std::int32_t result;
-  try {
+  {
+    const auto detach = core::OnScopeFailure([&] {
+      if (dm->Datasets.empty()) delete dm;
+      store->DetachDataset(this);
+    });
     result = dm->ConnectDataset(this);
-  } catch (...) {
-    if (dm->Datasets.empty()) delete dm;
-    store->DetachDataset(this);
-    throw;
   }
   if (result != 0) {
     if (dm->Datasets.empty()) delete dm;
@@ -276,17 +271,13 @@ void TQorDataset::InternalInitFieldDefs() {
     // Open for the definitions only, then leave as we came.
     const bool took = !(ConnectionReasons & (1u << crOpenCursor));
     if (took) SetConnectionFlag(crOpenCursor, true);
-    try {
-      OpenTable();
-      TableOpen = true;
-      InternalInitFieldDefs();
-    } catch (...) {
+    const auto close = core::OnScopeExit([&] {
       CloseTable();
       if (took) SetConnectionFlag(crOpenCursor, false);
-      throw;
-    }
-    CloseTable();
-    if (took) SetConnectionFlag(crOpenCursor, false);
+    });
+    OpenTable();
+    TableOpen = true;
+    InternalInitFieldDefs();
     return;
   }
   if (FieldSelectionActive) {

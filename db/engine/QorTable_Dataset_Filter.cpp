@@ -4,6 +4,7 @@
 
 #include "db/engine/QorTable.h"
 #include "db/engine/QorTable_MasterLink.h"
+#include "platform/core/ScopeGuard.h"
 
 void TQorDataset::ApplyFilterOptions() {
   if (!FilterParser) return;
@@ -58,16 +59,12 @@ bool TQorDataset::RecordPassesFilterEvent(TRecordBuffer Buffer) {
   const TRecordBuffer saved = FilterRecord;
   FilterRecord = Buffer;
   const TDataSetState state = SetTempState(dsFilter);
-  bool accept = true;
-  try {
-    OnFilterRecord()(this, accept);
-  } catch (...) {
+  const auto restore = core::OnScopeExit([&] {
     RestoreState(state);
     FilterRecord = saved;
-    throw;
-  }
-  RestoreState(state);
-  FilterRecord = saved;
+  });
+  bool accept = true;
+  OnFilterRecord()(this, accept);
   return accept;
 }
 
@@ -83,16 +80,12 @@ bool TQorDataset::RecordMatchesCursor(TRecordBuffer Buffer, bool AskFilterEvent)
     const std::int32_t before = Position;
     const std::int32_t at = LocateRowId(RowIdOf(Buffer));
     if (at >= 0) Position = at;
-    try {
-      RereadActiveRecord();
-      OnFilterRecord()(this, result);
-    } catch (...) {
+    const auto back = core::OnScopeExit([&] {
       Position = before;
       RereadActiveRecord();
-      throw;
-    }
-    Position = before;
+    });
     RereadActiveRecord();
+    OnFilterRecord()(this, result);
   }
   return result;
 }

@@ -93,16 +93,13 @@ bool TQorDataset::InternalImportTable(TDataSource* Source, TIndexDefs* SourceInd
   if (Active()) throw Exception("Error in TQorDataset.InternalImportTable - table is opened.");
   TQorSessionLock lock(GetSession());
   SetConnectionFlag(crMaintenance, true);
-  try {
+  {
+    const auto done = core::OnScopeExit([this] { SetConnectionFlag(crMaintenance, false); });
     TQorDataManager* dm = aaGetDataManager(TableName, DatabaseManager);
     const bool busy = !dm->Datasets.empty();
     if (!busy && DataManagerList()) delete dm;
     if (busy) throw Exception("TQorDataSet.InternalImportTable - Table is busy, table " + TableName);
-  } catch (...) {
-    SetConnectionFlag(crMaintenance, false);
-    throw;
   }
-  SetConnectionFlag(crMaintenance, false);
   Log.clear();
   if (!Source) throw Exception("Error in TQorDataset.ImportTable - dataSource 0 pointer.");
   TDataSet* source = Source->DataSet();

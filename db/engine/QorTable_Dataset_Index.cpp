@@ -135,18 +135,18 @@ void TQorDataset::SetIndexName(const std::string& Value) {
     CloseIndex();
     return;
   }
-  BeginUpdate();
-  try {
+  {
+    BeginUpdate();
+    // The old choice comes back; the failure passes on. Declared first, so it runs after
+    // the update ends.
+    const auto back = core::OnScopeFailure([&] {
+      if (!oldName.empty()) SetIndexName(oldName);
+      else SetIndexFieldNames(oldFields);
+    });
+    const auto ended = core::OnScopeExit([this] { EndUpdate(false); });
     CloseIndex();
     OpenIndex(Value, -1);
-  } catch (...) {
-    EndUpdate(false);
-    // The old choice comes back; the failure passes on.
-    if (!oldName.empty()) SetIndexName(oldName);
-    else SetIndexFieldNames(oldFields);
-    throw;
   }
-  EndUpdate(false);
   ResyncAfterIndexChange();
 }
 
@@ -155,19 +155,16 @@ void TQorDataset::SetIndexFieldNames(const std::string& Value) {
   IndexFieldNames = Value;
   IndexName.clear();
   if (!TableOpen || !DataManager) return;
-  BeginUpdate();
-  try {
+  {
+    BeginUpdate();
+    const auto ended = core::OnScopeExit([this] { EndUpdate(false); });
     CloseIndex();
     if (!Value.empty()) {
       const std::int32_t n = FindIndexForFieldNames(Value);
       if (n < 0) throw Exception("Index for fields \"" + Value + "\" does not exist.");
       OpenIndex("", n);
     }
-  } catch (...) {
-    EndUpdate(false);
-    throw;
   }
-  EndUpdate(false);
   ResyncAfterIndexChange();
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "db/engine/QorTable.h"
+#include "platform/core/ScopeGuard.h"
 
 namespace qordatasetnav {
 
@@ -148,13 +149,8 @@ void TQorDataset::RereadActiveRecord() {
   TRecordBuffer b = ActiveBuffer();
   if (!b) return;
   Rereading = true;
-  try {
-    GetRecord(b, gmCurrent, false);
-  } catch (...) {
-    Rereading = false;
-    throw;
-  }
-  Rereading = false;
+  const auto done = core::OnScopeExit([this] { Rereading = false; });
+  GetRecord(b, gmCurrent, false);
 }
 
 void TQorDataset::SyncCursorToBuffer(TRecordBuffer Buffer) {

@@ -8,6 +8,7 @@
 #include "db/engine/QorTable.h"
 #include "db/engine/QorTable_Database.h"
 #include "db/engine/QorTable_DatabaseManager.h"
+#include "platform/core/ScopeGuard.h"
 
 namespace qordatasettable {
 
@@ -19,13 +20,11 @@ public:
   TOperationFrame(TQorDataset& Dataset, int Reason)
       : Dataset_(Dataset), Reason_(Reason), Took_(!Dataset.HasConnectionReason(Reason)) {
     if (Took_) Dataset_.SetConnectionFlag(Reason_, true);
-    try {
-      Session_ = Dataset_.GetSession();
-      Session_->LockSession();
-    } catch (...) {
+    const auto give = core::OnScopeFailure([this] {
       if (Took_) Dataset_.SetConnectionFlag(Reason_, false);
-      throw;
-    }
+    });
+    Session_ = Dataset_.GetSession();
+    Session_->LockSession();
   }
   ~TOperationFrame() noexcept(false) {
     Session_->UnlockSession();
@@ -382,20 +381,15 @@ void TQorDataset::InternalRestructureTable(bool NewEncrypted, const std::string&
   // Until the new table is written out, a process that ends leaves the table to be
   // given back from the backup.
   store.BeginTableRebuild(original, backupName, mode);
-  try {
+  {
+    const auto unmark = core::OnScopeFailure([&] { store.EndTableRebuild(original, mode); });
     InternalRenameTable(backupName, false);
-  } catch (...) {
-    store.EndTableRebuild(original, mode);
-    throw;
-  }
-  backup->Password = Password;
-  try {
+    backup->Password = Password;
+    const auto renameBack = core::OnScopeFailure([&] {
+      backup->Close();
+      InternalRenameTable(original, true);
+    });
     backup->Open();
-  } catch (...) {
-    backup->Close();
-    InternalRenameTable(original, true);
-    store.EndTableRebuild(original, mode);
-    throw;
   }
   // Puts the backup back under the table's name after a failure, the new table gone.
   auto restore = [&] {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "db/engine/QorTable.h"
+#include "platform/core/ScopeGuard.h"
 
 TQorMasterDataLink::TQorMasterDataLink(TQorDataset* DetailDataSet) : DetailDataSet(DetailDataSet) {}
 
@@ -18,12 +19,8 @@ void TQorMasterDataLink::SetFieldNames(const std::string& Value) {
 void TQorMasterDataLink::ActiveChanged() {
   LinkedFields.clear();
   if (Active() && DataSet()) {
-    try {
-      DataSet()->GetFieldList(LinkedFields, FieldNames);
-    } catch (...) {
-      LinkedFields.clear();
-      throw;
-    }
+    const auto forget = core::OnScopeFailure([this] { LinkedFields.clear(); });
+    DataSet()->GetFieldList(LinkedFields, FieldNames);
   }
   if (!DetailDataSet->Active() || DetailDataSet->ComponentState().Contains(csDestroying)) return;
   if (Active() && !LinkedFields.empty()) {

@@ -11,6 +11,7 @@
 #include "db/storage/ETblFileManage.h"
 #include "platform/core/CodePages.h"
 #include "platform/core/Files.h"
+#include "platform/core/ScopeGuard.h"
 
 bool EngineDesignMode = false;
 
@@ -448,14 +449,12 @@ void TQorSession::SetAutoSessionName(bool Value) {
       if (free == list.AutoNumbers.end()) list.AutoNumbers.push_back(true);
       else *free = true;
     }
-    try {
-      ApplyAutoName();
-    } catch (...) {
+    const auto release = core::OnScopeFailure([&] {
       TLockRecordGuard guard(list.SessionLock.get());
       list.AutoNumbers[std::size_t(AutoNumber)] = false;
       AutoNumber = -1;
-      throw;
-    }
+    });
+    ApplyAutoName();
   } else if (AutoNumber >= 0) {
     TLockRecordGuard guard(list.SessionLock.get());
     list.AutoNumbers[std::size_t(AutoNumber)] = false;
@@ -466,13 +465,10 @@ void TQorSession::SetAutoSessionName(bool Value) {
 
 void TQorSession::ApplyAutoName() {
   SettingAutoName = true;
-  try {
+  {
+    const auto done = core::OnScopeExit([this] { SettingAutoName = false; });
     SetSessionName(Format("%s_%d", {Name(), AutoNumber + 1}));
-  } catch (...) {
-    SettingAutoName = false;
-    throw;
   }
-  SettingAutoName = false;
   ApplySessionNameToComponents();
 }
 
@@ -535,13 +531,11 @@ void TQorSession::LockSession() {
   LockCriticalSection(lock);
   ++LockCount;
   if (!GetActive()) {
-    try {
-      StartStop(true);
-    } catch (...) {
+    const auto unlock = core::OnScopeFailure([&] {
       --LockCount;
       UnlockCriticalSection(lock);
-      throw;
-    }
+    });
+    StartStop(true);
   }
 }
 
@@ -595,11 +589,11 @@ TQorDatabase* TQorSession::OpenDatabase(const std::string& Name, const std::stri
     d->Temporary = true;
     d->InMemory = UpperCase(Name) == "MEMORY";
   }
-  try {
+  {
+    const auto drop = core::OnScopeFailure([&] {
+      if (made) delete d;
+    });
     d->Open();
-  } catch (...) {
-    if (made) delete d;
-    throw;
   }
   ++d->RefCount;
   return d;

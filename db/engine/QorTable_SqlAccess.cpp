@@ -10,6 +10,7 @@
 #include "db/engine/QorTable_DatabaseManager.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/core/ScopeGuard.h"
 
 namespace qortablesqlaccess {
 
@@ -260,13 +261,11 @@ void TQorDataset::SetVisibleFields(const std::vector<std::string>& SourceNames, 
     Close();
   }
   FieldSelectionActive = true;
-  try {
-    Open();
-  } catch (...) {
+  const auto unselect = core::OnScopeFailure([this] {
     FieldSelectionActive = false;
     SelectedFieldMap.clear();
-    throw;
-  }
+  });
+  Open();
 }
 
 void TQorDataset::ReapplyVisibleFields() {
@@ -316,15 +315,8 @@ void TQorDataset::InitSelectedFieldDefs() {
 bool TQorDataset::GetExists() {
   if (Active()) return true;
   SetConnectionFlag(crMaintenance, true);
-  bool exists = false;
-  try {
-    exists = DatabaseManager && DatabaseManager->FileExists(TableName + ".dat", GetStoreMode());
-  } catch (...) {
-    SetConnectionFlag(crMaintenance, false);
-    throw;
-  }
-  SetConnectionFlag(crMaintenance, false);
-  return exists;
+  const auto done = core::OnScopeExit([this] { SetConnectionFlag(crMaintenance, false); });
+  return DatabaseManager && DatabaseManager->FileExists(TableName + ".dat", GetStoreMode());
 }
 
 // ---------------------------------------------------------------------------------
