@@ -1,4 +1,8 @@
 // Dataset utility routines the data manager shares with the dataset layer.
+//
+// Plain functions over what they are given: no state, so any thread may call them on
+// objects it alone uses. Nothing here raises of its own; the stream's reads
+// (IsStreamGraphic) and the framework's date conversion (DateTimeToNative) may.
 #pragma once
 
 #include <array>

@@ -49,7 +49,8 @@ public:
 
   // Runs the command for Query (nothing here).
   virtual void Execute(TQorQuery* Query, bool AsCursor);
-  // The table that holds the result rows, or nullptr.
+  // The table that holds the result rows, or nullptr. Owned by the command (through
+  // its operator tree): valid until the command goes; never freed by the caller.
   virtual TQorDataset* GetResultDataset() { return nullptr; }
   // The code the processor raises for a token left after the statement.
   virtual std::int32_t TrailingTokenCode() const { return 1006; }
@@ -121,6 +122,7 @@ public:
   void Execute(TQorQuery* Query, bool AsCursor) override;
   TQorDataset* GetResultDataset() override;
   virtual std::unique_ptr<TQorAO> BuildOperatorTree(TQorQuery* Query) = 0;
+  // Owned by the command; null until Execute built the tree.
   TQorAO* GetResultOperator() const { return Root.get(); }
   // SELECT ... INTO: a new table (replacing one of that name) with the selected columns
   // holds exactly the rows the query shows. Over one base table the query still shows
@@ -350,6 +352,9 @@ public:
   using TQorSQLCommand::TQorSQLCommand;
   std::string ClassName() const override { return "TQorDDLCreateIndex"; }
   void Parse() override;
+  // Opens the table for the call and adds the index to it; the engine's open and
+  // index errors (no table, wrong password, a name taken, a unique key repeated) pass
+  // on unwrapped.
   void Execute(TQorQuery* Query, bool AsCursor) override;
   std::int32_t TrailingTokenCode() const override { return 2049; }
 
@@ -363,6 +368,8 @@ public:
   using TQorSQLCommand::TQorSQLCommand;
   std::string ClassName() const override { return "TQorDDLDropIndex"; }
   void Parse() override;
+  // Opens the table for the call and drops the index; the engine's errors pass on
+  // unwrapped.
   void Execute(TQorQuery* Query, bool AsCursor) override;
   std::int32_t TrailingTokenCode() const override { return 2062; }
 

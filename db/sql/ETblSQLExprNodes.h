@@ -2,6 +2,10 @@
 // boolean operators, CAST, the string and date functions, LASTAUTOINC and the
 // aggregates. A node owns its operands and its last result (Value); each evaluation
 // overwrites it. Errors are ETblException with the engine's codes.
+//
+// A tree belongs to the command or expression that parsed it and is used by the thread
+// that runs that query; nothing here locks. Operators and datasets handed in are
+// borrowed: a node keeps only the pointer its Bind was given.
 #pragma once
 
 #include <cstdint>
@@ -77,9 +81,12 @@ public:
   virtual void GetConditionText(TQorAOInterface* Operator, std::string& Text);
   virtual bool IsJoinCondition(TQorAOInterface* Left, TQorAOInterface* Right);
   virtual void ApplySelectAliases(const TETblSelectListItem* Items, std::int32_t LastIndex);
+  // Binds the tree's fields to Source (borrowed; it must outlive the evaluations). A
+  // field Source does not have exactly once raises ETblException 2108.
   virtual void Bind(TQorAOInterface* Source);
   // The node's result for the current row; the reference is Value, valid until the
-  // next evaluation.
+  // next evaluation. Failures raise (conversion, arithmetic, an unbound field: 2108);
+  // a NULL operand gives a NULL result, not an error, unless the node says otherwise.
   virtual const TETblValue& Evaluate(TQorDataset* Dataset) = 0;
   virtual void ResetAggregates();
   virtual void Accumulate();

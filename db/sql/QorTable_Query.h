@@ -67,7 +67,11 @@ public:
   bool ParamCheck = true;
   bool RequestLive = false;
   std::int32_t RowsAffected = -1;
-  TQorDataset* ResultTable = nullptr;  // the last statement's result table while open
+  // The last statement's result table while open; owned by the processor, never freed
+  // through this pointer.
+  TQorDataset* ResultTable = nullptr;
+  // Owned by the query: made by Open, freed by Close (ExecSQL runs its own, kept by
+  // none); null while closed.
   TSQLScriptProcessor* GetProcessor() const { return Processor.get(); }
 
   // The form's extra streams: "Data" (the block, when there is one) and "ParamData"

@@ -1,5 +1,9 @@
 // TFormBuildIndex: the window ("Building indexes...") that shows a table's index build,
 // and the engine-wide hook that shows, moves and frees it.
+//
+// Window thread only, like every form: the engine calls the hook on the thread that
+// builds the index, which is the dataset's (user-interface) thread. Nothing here reports
+// failure by result; the window layer's errors raise.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,8 @@
 // TTETGauge: the table engine's two-colour gradient progress bar.
+//
+// Made, used and freed on the window thread, like every control; its owner frees it.
+// Out-of-range values are ignored rather than raised (see the setters); painting errors
+// are the window layer's.
 #pragma once
 
 #include <memory>
@@ -35,12 +39,14 @@ public:
   void SetCaption(const std::string& Value);
   bool Autocaption() const { return FAutocaption; }
   void SetAutocaption(bool Value);
-  // The gradient bitmap (kept through resizes; rebuilt on a colour change).
+  // The gradient bitmap (kept through resizes; rebuilt on a colour change), owned by the
+  // gauge: valid until the next colour change or the gauge goes.
   TBitmap* Gradient() const { return FGradient.get(); }
 
   // Paints Bitmap as 256 horizontal bands from From at the top to To at the bottom.
   static void BuildGradient(TColor From, TColor To, TBitmap& Bitmap);
   // Shared by every gauge: the next SetProgress takes its value even when unchanged.
+  // Window thread only, like the gauges.
   static bool ForcedRefresh;
 
   PUBLISHED(TTETGauge, TGraphicControl, PUBLISHED_PROPERTY(Backcolor, Backcolor, SetBackcolor),

@@ -1,5 +1,8 @@
 // TPassDialog ("Table authentication"): asks for the password of an encrypted table
 // and gives it to the table's data manager.
+//
+// Window thread only. The dialog does not own DataManager: the engine's manager lives
+// across the prompt, which it asked for.
 #pragma once
 
 #include <string>
