@@ -88,6 +88,7 @@ public:
     try {
       Cache_.UnlockRecordPage(RecNo_);
     } catch (...) {
+      // Its only refusal is a page already unloaded: nothing is left locked.
     }
   }
   TPageLockGuard(const TPageLockGuard&) = delete;

@@ -18,6 +18,7 @@ public:
     try {
       Cache_.UnlockRecordPage(RecNo_);
     } catch (...) {
+      // Its only refusal is a page already unloaded: nothing is left locked.
     }
   }
   TRecordPageLock(const TRecordPageLock&) = delete;

@@ -345,5 +345,6 @@ void TQorDataset::ReportException() {
     if (QorExceptionReporter) QorExceptionReporter(e);
     else if (EngineErrorHandler) EngineErrorHandler(e.what());
   } catch (...) {
+    // Not a std::exception: there is no text to report.
   }
 }

@@ -5,30 +5,16 @@
 #include <optional>
 
 #include "db/engine/QorTable.h"
+#include "platform/core/ScopeGuard.h"
 
 namespace qordatasetedit {
 
-// Resumes the table's automatic write-back with a flush, also when the write failed.
-class TWriteBackPause {
-public:
-  explicit TWriteBackPause(TQorDataManager& Dm) : Dm_(Dm) { Dm_.DisableAutoFlush(); }
-  ~TWriteBackPause() noexcept(false) {
-    if (std::uncaught_exceptions() > Uncaught_) {
-      try {
-        Dm_.EnableAutoFlush(true);
-      } catch (...) {
-      }
-      return;
-    }
-    Dm_.EnableAutoFlush(true);
-  }
-  TWriteBackPause(const TWriteBackPause&) = delete;
-  TWriteBackPause& operator=(const TWriteBackPause&) = delete;
-
-private:
-  TQorDataManager& Dm_;
-  int Uncaught_ = std::uncaught_exceptions();
-};
+// Pauses the table's automatic write-back; the guard resumes it with a flush, also when
+// the write failed (then a failing flush gives way to the write's own error).
+auto PauseWriteBack(TQorDataManager& Dm) {
+  Dm.DisableAutoFlush();
+  return core::OnScopeExit([&Dm] { Dm.EnableAutoFlush(true); });
+}
 
 // Adds the BLOB map entry of a new record, and takes it back, with the blocks its values
 // took, when the record itself was not appended: a BLOB count left one ahead would make
@@ -54,8 +40,8 @@ private:
 
 }  // namespace qordatasetedit
 
+using qordatasetedit::PauseWriteBack;
 using qordatasetedit::TNewBlobRecord;
-using qordatasetedit::TWriteBackPause;
 
 void TQorDataset::PrepareNewRecord(TRecordBuffer Buffer) {
   TQorSessionLock lock(GetSession());
@@ -89,7 +75,7 @@ void TQorDataset::InternalAddRecord(TRecordBuffer Buffer, bool /*Append*/) {
   CheckRequiredFields(Buffer);
   CheckKeyViolations(Buffer, true);
   {
-    TWriteBackPause pause(dm);
+    const auto pause = PauseWriteBack(dm);
     std::optional<TNewBlobRecord> blobRecord;
     if (dm.HasBLOBs) blobRecord.emplace(dm);
     AddRecordToCursor(Buffer);
@@ -121,7 +107,7 @@ void TQorDataset::InternalPost() {
   CheckRequiredFields(r);
   CheckKeyViolations(r, false);
   {
-    TWriteBackPause pause(dm);
+    const auto pause = PauseWriteBack(dm);
     if (State() == dsInsert) {
       // A row identity already taken (a visible AutoInc set by hand) becomes the next one.
       if (PhysRecNoOfRowId(RowIdOf(r)) >= 0 || RowIdOf(r) == 0) {
@@ -162,7 +148,7 @@ void TQorDataset::InternalDelete() {
   RebuildIfStale();
   if (RecordList.empty()) throw Exception("Error in TQorDataSet.InternalDelete - no records in table.");
   {
-    TWriteBackPause pause(*DataManager);
+    const auto pause = PauseWriteBack(*DataManager);
     if (DataManager->HasBLOBs) DeleteRecordBlobs();
     RemoveRecordFromCursor();
   }
