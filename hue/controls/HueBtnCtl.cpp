@@ -5,6 +5,7 @@
 #include "hue/controls/HueHintWnd.h"
 #include "hue/controls/HueImgFrm.h"
 #include "platform/gui/ImgList.h"
+#include "platform/gui/Menus.h"
 #include "platform/core/CodePages.h"
 
 UINT ELM_REPAINTAREA() {
@@ -66,6 +67,14 @@ void SwapImageForm(TComponent* Client, THueImageForm*& Field, THueImageForm* Val
     Field->RegisterChanges(Link);
     Field->FreeNotification(Client);
   }
+}
+
+void ShowLinkPopup(TControl* Control, TPopupMenu* Menu, POINT Screen) {
+  if (!Menu || !Menu->AutoPopup()) return;
+  if (TControl* capture = GetCaptureControl()) capture->Perform(WM_CANCELMODE, 0, 0);
+  Menu->SetPopupComponent(Control);
+  if (Screen.x < 0) Screen = Control->ClientToScreen(POINT{0, 0});
+  Menu->Popup(Screen.x, Screen.y);
 }
 
 THueButtonControl::THueButtonControl(TComponent* AOwner) : THueXPThemedControl(AOwner) {

@@ -33,6 +33,10 @@ void PrepareHTMLCaption(THueHTMLRender* Render, TFont* Font, TColor DefaultColor
 void SwapImageList(TComponent* Client, TCustomImageList*& Field, TCustomImageList* Value, TChangeLink* Link);
 // The same for an image form and its link.
 void SwapImageForm(TComponent* Client, THueImageForm*& Field, THueImageForm* Value, TImgFormChangeLink* Link);
+// Shows an HTML caption's link menu for Control at a screen point (the client origin when
+// the point's x is negative, as for a keyboard request), only when the menu pops up by
+// itself; any mouse mode is cancelled first.
+void ShowLinkPopup(TControl* Control, TPopupMenu* Menu, POINT Screen);
 
 class THueButtonControl : public THueXPThemedControl {
 public:

@@ -4,6 +4,7 @@
 
 #include "hue/controls/HueHandPt.h"
 #include "platform/core/CodePages.h"
+#include "platform/gui/Menus.h"
 
 namespace {
 
@@ -65,6 +66,13 @@ void THueCheckItem::SetSoundMap(THueSoundMap* Value) {
   if (FSoundMap) FSoundMap->RemoveFreeNotification(this);
   FSoundMap = Value;
   if (FSoundMap) FSoundMap->FreeNotification(this);
+}
+
+void THueCheckItem::SetLinkPopupMenu(TPopupMenu* Value) {
+  if (FLinkPopupMenu == Value) return;
+  if (FLinkPopupMenu) FLinkPopupMenu->RemoveFreeNotification(this);
+  FLinkPopupMenu = Value;
+  if (FLinkPopupMenu) FLinkPopupMenu->FreeNotification(this);
 }
 
 void THueCheckItem::SetUseCustomGlyphs(bool Value) {
@@ -461,6 +469,21 @@ void THueCheckItem::MouseMove(TShiftState Shift, int X, int Y) {
   THueButtonControl::MouseMove(Shift, X, Y);
 }
 
+void THueCheckItem::ContextMenuMessage(TMessage& Message) {
+  if (Message.Result == 0 && !ComponentState().Contains(csDesigning) && FLinkPopupMenu) {
+    POINT pt{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)};
+    std::u16string href;
+    if (LinkAt(ScreenToClient(pt), href)) {
+      bool handled = false;
+      DoContextPopup(pt, handled);
+      if (!handled) ShowLinkPopup(this, FLinkPopupMenu, pt);
+      Message.Result = 1;
+      return;
+    }
+  }
+  THueButtonControl::WndProc(Message);
+}
+
 void THueCheckItem::KeyDown(WORD& Key, TShiftState Shift) {
   THueButtonControl::KeyDown(Key, Shift);
   if (Key == VK_SPACE && Shift.Empty()) {
@@ -500,6 +523,7 @@ void THueCheckItem::Notification(TComponent* AComponent, TOperation Operation) {
   THueButtonControl::Notification(AComponent, Operation);
   if (Operation != opRemove) return;
   if (AComponent == FSoundMap) FSoundMap = nullptr;
+  if (AComponent == FLinkPopupMenu) FLinkPopupMenu = nullptr;
   if (AComponent == FImageForm) SetImageForm(nullptr);
   if (AComponent == FImages) {
     FImages = nullptr;
@@ -512,6 +536,7 @@ void THueCheckItem::WndProc(TMessage& Message) {
   if (HueImageFormClientMessage(this, Message)) return;
   switch (Message.Msg) {
     case WM_ERASEBKGND: Message.Result = 1; return;
+    case WM_CONTEXTMENU: ContextMenuMessage(Message); return;
     case WM_GETDLGCODE:
       THueButtonControl::WndProc(Message);
       Message.Result &= ~static_cast<LRESULT>(DLGC_WANTALLKEYS);

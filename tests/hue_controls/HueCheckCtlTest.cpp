@@ -10,7 +10,9 @@
 #include "hue/HueIni.h"
 #include "hue/controls/HueCheckCtl.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/Menus.h"
 #include "platform/gui/WindowDriver.h"
+#include "tests/hue_controls/HueTestKit.h"
 #include "tests/platform/gui/Golden.h"
 
 namespace hue_check_test {
@@ -192,6 +194,66 @@ TEST(HueCheckBox, ALinkInAnHTMLCaptionFiresOnLinkClickAndKeepsTheState) {
   EXPECT_EQ(links.size(), 1u);
 }
 
+TEST(HueCheckBox, TheLinkMenuOpensOnlyOverALinkAndAfterTheContextEvent) {
+  CheckForm f;
+  f.box->SetIsHTML(true);
+  f.box->SetCaption(u"<a href=\"go\">LINKLINK</a> text");
+  auto* linkMenu = new TPopupMenu(f.owner.get());
+  auto* item = new TMenuItem(linkMenu);
+  item->SetCaption("Copy link");
+  linkMenu->Items()->Add(item);
+  f.box->SetLinkPopupMenu(linkMenu);
+  f.Show();
+  const RECT r = f.box->GetHTMLTextRect();
+  ASSERT_GT(r.right - r.left, 20);
+  const POINT onLink{r.left + 5, (r.top + r.bottom) / 2};
+  auto contextAt = [&](POINT client) {
+    bool shown = false;
+    hue_test_kit::RunLater(
+        f.owner.get(),
+        [&] {
+          HWND popup = FindWindowW(reinterpret_cast<const WCHAR*>(u"#32768"), nullptr);
+          shown = popup != nullptr;
+          if (popup) windriver::PressKey(popup, VK_ESCAPE);
+        },
+        30);
+    const POINT s = f.box->ClientToScreen(client);
+    const LRESULT res =
+        SendMessageW(f.box->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(f.box->Handle()), MAKELPARAM(s.x, s.y));
+    windriver::PumpFor(60);
+    return std::make_pair(res, shown);
+  };
+  auto [result, shown] = contextAt(onLink);
+  EXPECT_EQ(result, 1);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(linkMenu->PopupComponent(), f.box);
+  // The context-popup event answers first, with the point on the screen.
+  POINT asked{-1, -1};
+  f.box->OnContextPopup = [&](TObject*, POINT p, bool& handled) {
+    asked = p;
+    handled = true;
+  };
+  std::tie(result, shown) = contextAt(onLink);
+  EXPECT_EQ(result, 1);
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(asked.x, f.box->ClientToScreen(onLink).x);
+  f.box->OnContextPopup = nullptr;
+  // A menu that does not pop up by itself stays closed, but the request is still answered.
+  linkMenu->SetAutoPopup(false);
+  std::tie(result, shown) = contextAt(onLink);
+  EXPECT_EQ(result, 1);
+  EXPECT_FALSE(shown);
+  linkMenu->SetAutoPopup(true);
+  // Off the link, the box's own handling: it has no pop-up menu.
+  std::tie(result, shown) = contextAt(POINT{3, 3});
+  EXPECT_FALSE(shown);
+  // A freed menu is forgotten.
+  delete linkMenu;
+  EXPECT_EQ(f.box->LinkPopupMenu(), nullptr);
+  std::tie(result, shown) = contextAt(onLink);
+  EXPECT_FALSE(shown);
+}
+
 TEST(HueCheckItem, AutoSizeCoversGlyphAndCaption) {
   CheckForm f;
   f.Show();
@@ -358,11 +420,14 @@ struct StreamForm {
     second = new THueRadioButton(form.get());
     second->SetName("Second");
     second->SetParent(form.get());
+    menu = new TPopupMenu(form.get());
+    menu->SetName("LinkMenu");
   }
   std::unique_ptr<TForm> form;
   THueCheckBox* box;
   THueRadioButton* first;
   THueRadioButton* second;
+  TPopupMenu* menu;
 };
 
 TEST(HueCheckItem, DialogPropertiesGoThroughTheFormStream) {
@@ -373,6 +438,7 @@ TEST(HueCheckItem, DialogPropertiesGoThroughTheFormStream) {
   source.box->SetState(cbGrayed);
   source.second->SetChecked(true);
   source.second->SetAlignment(taLeftJustify);
+  source.second->SetLinkPopupMenu(source.menu);
   TMemoryStream m;
   {
     TWriter w(m);
@@ -391,6 +457,8 @@ TEST(HueCheckItem, DialogPropertiesGoThroughTheFormStream) {
   EXPECT_TRUE(back.second->GetChecked());
   EXPECT_FALSE(back.first->GetChecked());
   EXPECT_EQ(back.second->Alignment(), taLeftJustify);
+  EXPECT_EQ(back.second->LinkPopupMenu(), back.menu);
+  EXPECT_EQ(back.box->LinkPopupMenu(), nullptr);
 }
 
 }  // namespace hue_check_stream_test
