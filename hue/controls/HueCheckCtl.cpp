@@ -5,6 +5,7 @@
 #include "hue/controls/HueHandPt.h"
 #include "platform/core/CodePages.h"
 #include "platform/gui/Menus.h"
+#include "platform/gui/UxTheme.h"
 
 namespace {
 
@@ -317,7 +318,15 @@ void THueCheckItem::Paint() {
   const int index = CheckIndex();
   const bool dim = DimmedLook();
   const bool focused = Focused();
-  if (FUseCustomGlyphs && !FGlyph->Empty()) {
+  if (IsThemeApplied()) {
+    // Four states per check state: normal, hot, pressed, disabled; disabled wins over
+    // pressed, pressed over hot.
+    int state = 1 + index * 4;
+    if (!Enabled()) state += 3;
+    else if (FPressed && FMouseInControl) state += 2;
+    else if (FMouseInControl) state += 1;
+    DrawThemeBackground(Theme(), dc, GetThemePartID(), state, &g, &client);
+  } else if (FUseCustomGlyphs && !FGlyph->Empty()) {
     if (GetThemePartID() != 5 && !(GetThemePartID() == 2 && index > 1)) {
       const int cell = index * 2 + (dim ? 1 : 0);
       const RECT src{cell * w, 0, cell * w + w, h};

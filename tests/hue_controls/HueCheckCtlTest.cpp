@@ -2,15 +2,18 @@
 // focus clicks, capture, sounds, links, automatic size, glyph sources and their looks.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "hue/HueIni.h"
+#include "hue/controls/HueUxTheme.h"
 #include "hue/controls/HueCheckCtl.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Menus.h"
+#include "platform/gui/UxTheme.h"
 #include "platform/gui/WindowDriver.h"
 #include "tests/hue_controls/HueTestKit.h"
 #include "tests/platform/gui/Golden.h"
@@ -252,6 +255,64 @@ TEST(HueCheckBox, TheLinkMenuOpensOnlyOverALinkAndAfterTheContextEvent) {
   EXPECT_EQ(f.box->LinkPopupMenu(), nullptr);
   std::tie(result, shown) = contextAt(onLink);
   EXPECT_FALSE(shown);
+}
+
+// Records the themed parts drawn.
+class CheckThemes : public ThemeProvider {
+public:
+  BOOL IsThemeActive() override { return 1; }
+  HTHEME OpenThemeData(HWND, const std::u16string&) override {
+    return reinterpret_cast<HTHEME>(static_cast<std::uintptr_t>(0x3100));
+  }
+  HRESULT CloseThemeData(HTHEME) override { return S_OK; }
+  HRESULT DrawThemeBackground(HTHEME, HDC, int part, int state, const RECT* rc, const RECT*) override {
+    drawn.push_back({part, state});
+    where = *rc;
+    return S_OK;
+  }
+  std::vector<std::pair<int, int>> drawn;
+  RECT where{};
+};
+
+TEST(HueCheckItem, ThemedGlyphPartsAndStates) {
+  CheckThemes themes;
+  ThemeProvider* previous = SetThemeProvider(&themes);
+  BindThemeLibrary();
+  {
+    CheckForm f;
+    THueRadioButton* radio = f.Radio(f.form, 40, u"Radio");
+    f.box->SetAllowGrayed(true);
+    f.Show();
+    ASSERT_TRUE(f.box->IsThemeApplied());
+    using P = std::pair<int, int>;
+    auto drawnFor = [&](THueCheckItem* item) {
+      themes.drawn.clear();
+      item->Repaint();
+      return themes.drawn.empty() ? P{-1, -1} : themes.drawn.back();
+    };
+    EXPECT_EQ(drawnFor(f.box), (P{3, 1}));  // unchecked, normal
+    const RECT g = f.box->GlyphRect();
+    EXPECT_TRUE(EqualRect(&themes.where, &g));
+    f.box->SetState(cbChecked);
+    EXPECT_EQ(drawnFor(f.box), (P{3, 5}));
+    f.box->SetState(cbGrayed);
+    EXPECT_EQ(drawnFor(f.box), (P{3, 9}));
+    f.box->SetEnabled(false);
+    EXPECT_EQ(drawnFor(f.box), (P{3, 12}));  // grayed, disabled
+    EXPECT_EQ(drawnFor(radio), (P{2, 1}));
+    radio->SetChecked(true);
+    windriver::MouseMove(radio->Handle(), Mid(radio));
+    windriver::Pump();
+    EXPECT_EQ(drawnFor(radio), (P{2, 6}));  // checked, under the mouse
+    windriver::MouseDown(radio->Handle(), Mid(radio));
+    windriver::Pump();
+    ASSERT_TRUE(radio->Pressed());
+    ASSERT_TRUE(radio->MouseInControl());
+    EXPECT_EQ(drawnFor(radio), (P{2, 7}));  // pressed wins over hot
+    windriver::MouseUp(radio->Handle(), Mid(radio));
+  }
+  SetThemeProvider(previous);
+  BindThemeLibrary();
 }
 
 TEST(HueCheckItem, AutoSizeCoversGlyphAndCaption) {
