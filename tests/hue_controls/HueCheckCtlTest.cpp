@@ -210,22 +210,7 @@ TEST(HueCheckBox, TheLinkMenuOpensOnlyOverALinkAndAfterTheContextEvent) {
   const RECT r = f.box->GetHTMLTextRect();
   ASSERT_GT(r.right - r.left, 20);
   const POINT onLink{r.left + 5, (r.top + r.bottom) / 2};
-  auto contextAt = [&](POINT client) {
-    bool shown = false;
-    hue_test_kit::RunLater(
-        f.owner.get(),
-        [&] {
-          HWND popup = FindWindowW(reinterpret_cast<const WCHAR*>(u"#32768"), nullptr);
-          shown = popup != nullptr;
-          if (popup) windriver::PressKey(popup, VK_ESCAPE);
-        },
-        30);
-    const POINT s = f.box->ClientToScreen(client);
-    const LRESULT res =
-        SendMessageW(f.box->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(f.box->Handle()), MAKELPARAM(s.x, s.y));
-    windriver::PumpFor(60);
-    return std::make_pair(res, shown);
-  };
+  auto contextAt = [&](POINT client) { return hue_test_kit::ContextMenuAt(f.owner.get(), f.box, client); };
   auto [result, shown] = contextAt(onLink);
   EXPECT_EQ(result, 1);
   EXPECT_TRUE(shown);
