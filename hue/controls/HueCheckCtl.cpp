@@ -267,7 +267,12 @@ RECT THueCheckItem::GlyphRect() {
     r.left = 0;
     r.right = w;
   }
-  r.top = HasLineBreak(Caption()) ? CalcAutoHeight(false) / 2 - h / 2 : ch / 2 - h / 2;
+  if (IsThemeApplied() && GlyphOnRight()) {
+    // The themed glyph on the right sits half a pixel lower on odd heights.
+    r.top = (HasLineBreak(Caption()) ? CalcAutoHeight(false) / 2 - h / 2 : (ch - h) / 2) + ch % 2;
+  } else {
+    r.top = HasLineBreak(Caption()) ? CalcAutoHeight(false) / 2 - h / 2 : ch / 2 - h / 2;
+  }
   r.bottom = r.top + h;
   return r;
 }

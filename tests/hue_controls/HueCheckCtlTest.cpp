@@ -278,6 +278,17 @@ TEST(HueCheckItem, ThemedGlyphPartsAndStates) {
     EXPECT_EQ(drawnFor(f.box), (P{3, 1}));  // unchecked, normal
     const RECT g = f.box->GlyphRect();
     EXPECT_TRUE(EqualRect(&themes.where, &g));
+    // A 13-pixel glyph: at 2 on the left at heights 16 and 17, on the right at 1 and 3.
+    f.box->SetAutoSize(false);
+    struct Place {
+      TLeftRight alignment;
+      int height, top;
+    } places[] = {{taRightJustify, 16, 2}, {taRightJustify, 17, 2}, {taLeftJustify, 16, 1}, {taLeftJustify, 17, 3}};
+    for (const Place& p : places) {
+      f.box->SetAlignment(p.alignment);
+      f.box->SetBounds(10, 10, 150, p.height);
+      EXPECT_EQ(f.box->GlyphRect().top, p.top) << p.height << " " << p.alignment;
+    }
     f.box->SetState(cbChecked);
     EXPECT_EQ(drawnFor(f.box), (P{3, 5}));
     f.box->SetState(cbGrayed);
