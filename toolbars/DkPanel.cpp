@@ -149,6 +149,42 @@ void TDkCustomPanel::PaintCaption(RECT Rect) {
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &Rect, flags);
 }
 
+void TDkCustomPanel::CreateParams(TCreateParams& Params) {
+  TCustomPanel::CreateParams(Params);
+  if (FullRepaint) return;
+  // The window system must not repaint the whole window on a size change; a class keeps
+  // one style for all its windows, so the partial-repaint panels get a class of their own.
+  Params.WindowClass.style &= ~(CS_HREDRAW | CS_VREDRAW);
+  Params.WinClassName += ".Partial";
+}
+
+void TDkCustomPanel::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  if (Align() == alBottom && AHeight != Height()) ATop += Height() - AHeight;
+  if (Align() == alRight && AWidth != Width()) ALeft += Width() - AWidth;
+  TCustomPanel::SetBounds(ALeft, ATop, AWidth, AHeight);
+}
+
+void TDkCustomPanel::InvalidateForNewBounds(const WINDOWPOS& Pos) {
+  // A caption may wrap or move anywhere; otherwise only the right and bottom borders
+  // follow the size, so the strips from just inside them to the old edges are enough.
+  if (FullRepaint || !Caption().empty()) {
+    Invalidate();
+    return;
+  }
+  if (Pos.flags & SWP_NOSIZE) return;
+  const RECT old{0, 0, Width(), Height()};
+  RECT inside = old;
+  AdjustFrameRect(inside, true);
+  if (Pos.cx != Width()) {
+    const RECT strip{inside.right - 1, 0, old.right, old.bottom};
+    InvalidateRect(Handle(), &strip, TRUE);
+  }
+  if (Pos.cy != Height()) {
+    const RECT strip{0, inside.bottom - 1, old.right, old.bottom};
+    InvalidateRect(Handle(), &strip, TRUE);
+  }
+}
+
 void TDkCustomPanel::WndProc(TMessage& Message) {
   switch (Message.Msg) {
     case CM_ENABLEDCHANGED:
@@ -157,8 +193,8 @@ void TDkCustomPanel::WndProc(TMessage& Message) {
       Invalidate();
       return;
     case WM_WINDOWPOSCHANGED:
-      // The border depends on the size: repaint what may have moved.
-      if (HandleAllocated()) Invalidate();
+      // Before the framework's handling: Width and Height are still the old size.
+      if (HandleAllocated()) InvalidateForNewBounds(*reinterpret_cast<const WINDOWPOS*>(Message.LParam));
       break;
     default: break;
   }

@@ -33,7 +33,8 @@ public:
   TSides FrameSides() const { return FFrameSides; }
   virtual void SetFrameSides(TSides Value);
   bool ShowDockClientCaptions = true;
-  // Whether a window move or size repaints everything, or only the border strips.
+  // Whether a window move or size repaints everything, or only the border strips (read
+  // when the window is created).
   bool FullRepaint = true;
 
   // Rect moved in by the frame lines, the border width (WithBorderWidth) and the
@@ -42,15 +43,20 @@ public:
   virtual void GetFrameRect(RECT& Rect) { Rect = ClientRect(); }
   virtual void GetCursorClientPos(POINT& Point);
   void WndProc(TMessage& Message) override;
+  // An alBottom panel keeps its bottom edge when its height changes, an alRight one its
+  // right edge when its width changes.
+  void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
 
 protected:
   void AdjustClientRect(RECT& Rect) override;
+  void CreateParams(TCreateParams& Params) override;
   void Paint() override;
   virtual void PaintCaption(RECT Rect);
 
 private:
   void DrawBorder(TCanvas* C, RECT& R, TFrameStyle Style);
   void BorderChanged(bool RealignFirst);
+  void InvalidateForNewBounds(const WINDOWPOS& Pos);
 
   BYTE FCaptionLayout = 1;
   TFrameStyle FBorderInner = fsNone;

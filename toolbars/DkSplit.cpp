@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "platform/core/ScopeGuard.h"
 #include "platform/gui/Forms.h"
 
 namespace {
@@ -551,16 +552,37 @@ void TDkSplitter::GetChildren(const TGetChildProc& Proc, TComponent* Root) {
 
 void TDkSplitter::Loaded() {
   TDkCustomPanel::Loaded();
+  ++LoadingCount;
+  const auto loaded = core::OnScopeExit([] { --LoadingCount; });
+  // Moving the focused control into a pane makes its form forget it; it is put back.
+  TCustomForm* form = GetParentForm(this);
+  TWinControl* active = form ? form->ActiveControl() : nullptr;
   SetRestorePos(FPosition);
   LayoutPanes();
   TComponent* owner = Owner();
   if (!owner) return;
-  for (int index : {1, 2}) {
-    TStringList* names = ControlNames(index);
-    for (int i = 0; i < names->Count(); ++i)
-      if (auto* control = dynamic_cast<TControl*>(owner->FindComponent(names->Strings(i))))
-        control->SetParent(Pane(index));
+  DisableAlign();
+  {
+    const auto aligned = core::OnScopeExit([this] { EnableAlign(); });
+    for (int index : {1, 2}) {
+      TStringList* names = ControlNames(index);
+      for (int i = 0; i < names->Count(); ++i)
+        if (auto* control = dynamic_cast<TControl*>(owner->FindComponent(names->Strings(i))))
+          control->SetParent(Pane(index));
+    }
   }
+  if (active && form->ActiveControl() != active && GetParentForm(active) == form) {
+    try {
+      form->SetActiveControl(active);
+    } catch (const EInvalidOperation&) {
+      // Not focusable yet (a hidden form): the form picks a control when it is shown.
+    }
+  }
+}
+
+void TDkSplitter::AlignControls(TControl* AControl, RECT& Rect) {
+  if (LoadingCount > 0 || ComponentState().Contains(csLoading)) return;
+  TDkCustomPanel::AlignControls(AControl, Rect);
 }
 
 void TDkSplitter::WndProc(TMessage& Message) {

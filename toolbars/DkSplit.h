@@ -154,11 +154,15 @@ protected:
   void CreateParams(TCreateParams& Params) override;
   void DefineProperties(TFiler* Filer) override;
   void Loaded() override;
+  // Skipped while this splitter loads or any splitter is in its Loaded.
+  void AlignControls(TControl* AControl, RECT& Rect) override;
   // The controls of both panes that the splitter's owner owns (the panes are not written).
   void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
   void WndProc(TMessage& Message) override;
 
 private:
+  // How many splitters are inside their Loaded (UI thread only).
+  static inline int LoadingCount = 0;
   int PercentBase() const { return Size() - FSplitterWidth / 2; }
   void ReleaseBar(int X, int Y);
 

@@ -1,11 +1,16 @@
 #include "hue/controls/HueBtnCtl.h"
 
+#include <algorithm>
+
 #include "hue/HueTools.h"
 #include "hue/controls/HTMLRender.h"
 #include "hue/controls/HueHintWnd.h"
 #include "hue/controls/HueImgFrm.h"
 #include "platform/gui/ImgList.h"
+#include "platform/gui/Menus.h"
 #include "platform/core/CodePages.h"
+#include "platform/core/ScopeGuard.h"
+#include "platform/gui/WinGdi.h"
 
 UINT ELM_REPAINTAREA() {
   static const UINT message = RegisterWindowMessageA("ELM_REPAINTAREA");
@@ -66,6 +71,76 @@ void SwapImageForm(TComponent* Client, THueImageForm*& Field, THueImageForm* Val
     Field->RegisterChanges(Link);
     Field->FreeNotification(Client);
   }
+}
+
+namespace {
+
+// The memory DC, bitmap and clip region of one double-buffered paint, released on every path.
+class HuePaintBuffer {
+public:
+  HuePaintBuffer(int Width, int Height) {
+    HDC screen = GetDC(nullptr);
+    bitmap_ = CreateCompatibleBitmap(screen, std::max(Width, 1), std::max(Height, 1));
+    ReleaseDC(nullptr, screen);
+    dc_ = CreateCompatibleDC(nullptr);
+    old_ = SelectObject(dc_, bitmap_);
+  }
+  ~HuePaintBuffer() {
+    SelectClipRgn(dc_, nullptr);
+    if (region_) DeleteObject(region_);
+    SelectObject(dc_, old_);
+    DeleteDC(dc_);
+    DeleteObject(bitmap_);
+  }
+  HuePaintBuffer(const HuePaintBuffer&) = delete;
+  HuePaintBuffer& operator=(const HuePaintBuffer&) = delete;
+  HDC dc() const { return dc_; }
+  void Clip(const RECT& R) {
+    region_ = CreateRectRgnIndirect(&R);
+    SelectClipRgn(dc_, region_);
+  }
+
+private:
+  HBITMAP bitmap_ = nullptr;
+  HDC dc_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+  HRGN region_ = nullptr;
+};
+
+}  // namespace
+
+void PaintDoubleBuffered(TWinControl* Control, TMessage& Message, const std::function<void(TMessage&)>& Inherited) {
+  if (Message.WParam) {
+    Inherited(Message);
+    return;
+  }
+  const RECT client = Control->ClientRect();
+  HuePaintBuffer buffer(client.right, client.bottom);
+  PAINTSTRUCT ps;
+  HWND wnd = Control->Handle();
+  HDC dc = BeginPaint(wnd, &ps);
+  const auto done = core::OnScopeExit([&] { EndPaint(wnd, &ps); });
+  RECT clip{};
+  if (GetClipBox(dc, &clip) == NULLREGION || IsRectEmpty(&clip)) {
+    clip = client;
+  } else {
+    clip = RECT{clip.left - 1, clip.top - 1, clip.right + 1, clip.bottom + 1};
+  }
+  buffer.Clip(clip);
+  Control->Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(buffer.dc()), 0);
+  TMessage inner{WM_PAINT, reinterpret_cast<WPARAM>(buffer.dc()), 0, 0};
+  Inherited(inner);
+  SelectClipRgn(buffer.dc(), nullptr);
+  BitBlt(dc, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top, buffer.dc(), clip.left, clip.top,
+         SRCCOPY);
+}
+
+void ShowLinkPopup(TControl* Control, TPopupMenu* Menu, POINT Screen) {
+  if (!Menu || !Menu->AutoPopup()) return;
+  if (TControl* capture = GetCaptureControl()) capture->Perform(WM_CANCELMODE, 0, 0);
+  Menu->SetPopupComponent(Control);
+  if (Screen.x < 0) Screen = Control->ClientToScreen(POINT{0, 0});
+  Menu->Popup(Screen.x, Screen.y);
 }
 
 THueButtonControl::THueButtonControl(TComponent* AOwner) : THueXPThemedControl(AOwner) {

@@ -3,6 +3,7 @@
 // accelerators and action linking. Never placed by itself. UI thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,15 @@ void PrepareHTMLCaption(THueHTMLRender* Render, TFont* Font, TColor DefaultColor
 void SwapImageList(TComponent* Client, TCustomImageList*& Field, TCustomImageList* Value, TChangeLink* Link);
 // The same for an image form and its link.
 void SwapImageForm(TComponent* Client, THueImageForm*& Field, THueImageForm* Value, TImgFormChangeLink* Link);
+// Shows an HTML caption's link menu for Control at a screen point (the client origin when
+// the point's x is negative, as for a keyboard request), only when the menu pops up by
+// itself; any mouse mode is cancelled first.
+void ShowLinkPopup(TControl* Control, TPopupMenu* Menu, POINT Screen);
+// A WM_PAINT of Control without flicker: erase (WM_ERASEBKGND) and paint (Inherited, given
+// the memory DC in WParam) into a screen-compatible bitmap of the client size, clipped to the
+// update area widened by 1, then copy the update area to the window. A paint that brings
+// its own DC goes straight to Inherited.
+void PaintDoubleBuffered(TWinControl* Control, TMessage& Message, const std::function<void(TMessage&)>& Inherited);
 
 class THueButtonControl : public THueXPThemedControl {
 public:

@@ -4,6 +4,8 @@
 
 #include "hue/controls/HueHandPt.h"
 #include "platform/core/CodePages.h"
+#include "platform/gui/Menus.h"
+#include "platform/gui/UxTheme.h"
 
 namespace {
 
@@ -65,6 +67,13 @@ void THueCheckItem::SetSoundMap(THueSoundMap* Value) {
   if (FSoundMap) FSoundMap->RemoveFreeNotification(this);
   FSoundMap = Value;
   if (FSoundMap) FSoundMap->FreeNotification(this);
+}
+
+void THueCheckItem::SetLinkPopupMenu(TPopupMenu* Value) {
+  if (FLinkPopupMenu == Value) return;
+  if (FLinkPopupMenu) FLinkPopupMenu->RemoveFreeNotification(this);
+  FLinkPopupMenu = Value;
+  if (FLinkPopupMenu) FLinkPopupMenu->FreeNotification(this);
 }
 
 void THueCheckItem::SetUseCustomGlyphs(bool Value) {
@@ -258,7 +267,12 @@ RECT THueCheckItem::GlyphRect() {
     r.left = 0;
     r.right = w;
   }
-  r.top = HasLineBreak(Caption()) ? CalcAutoHeight(false) / 2 - h / 2 : ch / 2 - h / 2;
+  if (IsThemeApplied() && GlyphOnRight()) {
+    // The themed glyph on the right sits half a pixel lower on odd heights.
+    r.top = (HasLineBreak(Caption()) ? CalcAutoHeight(false) / 2 - h / 2 : (ch - h) / 2) + ch % 2;
+  } else {
+    r.top = HasLineBreak(Caption()) ? CalcAutoHeight(false) / 2 - h / 2 : ch / 2 - h / 2;
+  }
   r.bottom = r.top + h;
   return r;
 }
@@ -309,7 +323,15 @@ void THueCheckItem::Paint() {
   const int index = CheckIndex();
   const bool dim = DimmedLook();
   const bool focused = Focused();
-  if (FUseCustomGlyphs && !FGlyph->Empty()) {
+  if (IsThemeApplied()) {
+    // Four states per check state: normal, hot, pressed, disabled; disabled wins over
+    // pressed, pressed over hot.
+    int state = 1 + index * 4;
+    if (!Enabled()) state += 3;
+    else if (FPressed && FMouseInControl) state += 2;
+    else if (FMouseInControl) state += 1;
+    DrawThemeBackground(Theme(), dc, GetThemePartID(), state, &g, &client);
+  } else if (FUseCustomGlyphs && !FGlyph->Empty()) {
     if (GetThemePartID() != 5 && !(GetThemePartID() == 2 && index > 1)) {
       const int cell = index * 2 + (dim ? 1 : 0);
       const RECT src{cell * w, 0, cell * w + w, h};
@@ -461,6 +483,21 @@ void THueCheckItem::MouseMove(TShiftState Shift, int X, int Y) {
   THueButtonControl::MouseMove(Shift, X, Y);
 }
 
+void THueCheckItem::ContextMenuMessage(TMessage& Message) {
+  if (Message.Result == 0 && !ComponentState().Contains(csDesigning) && FLinkPopupMenu) {
+    POINT pt{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)};
+    std::u16string href;
+    if (LinkAt(ScreenToClient(pt), href)) {
+      bool handled = false;
+      DoContextPopup(pt, handled);
+      if (!handled) ShowLinkPopup(this, FLinkPopupMenu, pt);
+      Message.Result = 1;
+      return;
+    }
+  }
+  THueButtonControl::WndProc(Message);
+}
+
 void THueCheckItem::KeyDown(WORD& Key, TShiftState Shift) {
   THueButtonControl::KeyDown(Key, Shift);
   if (Key == VK_SPACE && Shift.Empty()) {
@@ -500,6 +537,7 @@ void THueCheckItem::Notification(TComponent* AComponent, TOperation Operation) {
   THueButtonControl::Notification(AComponent, Operation);
   if (Operation != opRemove) return;
   if (AComponent == FSoundMap) FSoundMap = nullptr;
+  if (AComponent == FLinkPopupMenu) FLinkPopupMenu = nullptr;
   if (AComponent == FImageForm) SetImageForm(nullptr);
   if (AComponent == FImages) {
     FImages = nullptr;
@@ -512,6 +550,7 @@ void THueCheckItem::WndProc(TMessage& Message) {
   if (HueImageFormClientMessage(this, Message)) return;
   switch (Message.Msg) {
     case WM_ERASEBKGND: Message.Result = 1; return;
+    case WM_CONTEXTMENU: ContextMenuMessage(Message); return;
     case WM_GETDLGCODE:
       THueButtonControl::WndProc(Message);
       Message.Result &= ~static_cast<LRESULT>(DLGC_WANTALLKEYS);

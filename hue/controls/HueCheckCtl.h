@@ -51,6 +51,9 @@ public:
   virtual void SetLinkColor(TColor Value);
   TFontStyles LinkStyle() const { return FLinkStyle; }
   virtual void SetLinkStyle(TFontStyles Value);
+  // Shown instead of PopupMenu when the context menu is asked for over a link.
+  TPopupMenu* LinkPopupMenu() const { return FLinkPopupMenu; }
+  void SetLinkPopupMenu(TPopupMenu* Value);
   bool HandleDialogKeys = false;
 
   THueHTMLImageNeededEvent OnImageNeeded;
@@ -106,6 +109,7 @@ private:
   void GlyphSize(int& W, int& H) const;
   bool GlyphOnRight() const;
   bool LinkAt(POINT P, std::u16string& HRef);
+  void ContextMenuMessage(TMessage& Message);
   void ImageListChange(TObject* Sender);
 
   bool FFlat = false;
@@ -130,6 +134,7 @@ private:
   TFontStyles FLinkStyle = FontStyle(fsUnderline);
   bool FFlatAlways = false;
   TCursor FUserCursor = crDefault;
+  TPopupMenu* FLinkPopupMenu = nullptr;
 };
 
 class THueCheckBox : public THueCheckItem {
@@ -153,7 +158,9 @@ public:
             PUBLISHED_PROPERTY(UseCustomGlyphs, UseCustomGlyphs, SetUseCustomGlyphs),
             PUBLISHED_PROPERTY(Checked, CheckedValue, SetCheckedValue), PUBLISHED_PROPERTY(Flat, Flat, SetFlat),
             PUBLISHED_PROPERTY(FlatAlways, FlatAlways, SetFlatAlways), PUBLISHED_PROPERTY(IsHTML, IsHTML, SetIsHTML),
-            PUBLISHED_PROPERTY(State, State, SetState), PUBLISHED_PROPERTY(MoneyFlat, MoneyFlat, SetMoneyFlat),
+            PUBLISHED_PROPERTY(State, State, SetState),
+            PUBLISHED_PROPERTY(LinkPopupMenu, LinkPopupMenu, SetLinkPopupMenu),
+            PUBLISHED_PROPERTY(MoneyFlat, MoneyFlat, SetMoneyFlat),
             PUBLISHED_PROPERTY(Caption, CaptionValue, SetCaption), PUBLISHED_FIELD(HandleDialogKeys))
 
 protected:
@@ -176,6 +183,7 @@ public:
 
   PUBLISHED(THueRadioButton, THueCheckItem, PUBLISHED_PROPERTY(AutoSize, AutoSize, SetAutoSize),
             PUBLISHED_PROPERTY(Checked, CheckedValue, SetCheckedValue),
+            PUBLISHED_PROPERTY(LinkPopupMenu, LinkPopupMenu, SetLinkPopupMenu),
             PUBLISHED_PROPERTY(UseCustomGlyphs, UseCustomGlyphs, SetUseCustomGlyphs),
             PUBLISHED_PROPERTY(Alignment, Alignment, SetAlignment),
             PUBLISHED_PROPERTY(MoneyFlat, MoneyFlat, SetMoneyFlat), PUBLISHED_PROPERTY(Flat, Flat, SetFlat),

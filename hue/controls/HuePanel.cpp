@@ -508,6 +508,11 @@ void TCustomElPanel::WndProc(TMessage& Message) {
       TCustomPanel::WndProc(Message);
       return;
     case WM_ERASEBKGND: Message.Result = 1; return;
+    case WM_PAINT:
+      // A see-through panel copies its parent's pixels from its own window: no buffer.
+      if (FTransparent) TCustomPanel::WndProc(Message);
+      else PaintDoubleBuffered(this, Message, [this](TMessage& M) { TCustomPanel::WndProc(M); });
+      return;
     case CM_HINTSHOW:
       TCustomPanel::WndProc(Message);
       HueHintShow(*reinterpret_cast<THintInfo*>(Message.LParam), TControl::Hint(), FHint);

@@ -13,7 +13,7 @@
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/StdCtrls.h"
 
-enum THuePanelGrabHandleKind { ghkNone, ghkMove, ghkResize, ghkMoveParent };
+PUBLISHED_ENUM(THuePanelGrabHandleKind, ghkNone, ghkMove, ghkResize, ghkMoveParent)
 
 class TCustomElPanel;
 
@@ -34,6 +34,10 @@ public:
   void SetBevelKind(TBevelCut Value);
   bool Visible() const { return FVisible; }
   void SetVisible(bool Value);
+
+  PUBLISHED(THuePanelGrabHandle, TPersistent, PUBLISHED_PROPERTY(Enabled, Enabled, SetEnabled),
+            PUBLISHED_PROPERTY(Size, Size, SetSize), PUBLISHED_PROPERTY(Kind, Kind, SetKind),
+            PUBLISHED_PROPERTY(BevelKind, BevelKind, SetBevelKind), PUBLISHED_PROPERTY(Visible, Visible, SetVisible))
 
 private:
   void BordersChanged(bool OnlyWithWindow);
@@ -115,10 +119,21 @@ public:
 
   void WndProc(TMessage& Message) override;
 
-  PUBLISHED(TCustomElPanel, TCustomPanel, PUBLISHED_PROPERTY(GradientSteps, GradientSteps, SetGradientSteps),
+  PUBLISHED(TCustomElPanel, TCustomPanel, PUBLISHED_PROPERTY(AlphaLevel, AlphaLevel, SetAlphaLevel),
+            PUBLISHED_PROPERTY(AlwaysPaintBackground, AlwaysPaintBackground, SetAlwaysPaintBackground),
+            PUBLISHED_PROPERTY(BackgroundType, BackgroundType, SetBackgroundType),
+            PUBLISHED_PROPERTY(GradientEndColor, GradientEndColor, SetGradientEndColor),
+            PUBLISHED_PROPERTY(GradientStartColor, GradientStartColor, SetGradientStartColor),
+            PUBLISHED_PROPERTY(GradientSteps, GradientSteps, SetGradientSteps),
             PUBLISHED_PROPERTY(Layout, Layout, SetLayout), PUBLISHED_PROPERTY(OwnerDraw, OwnerDraw, SetOwnerDraw),
+            PUBLISHED_PROPERTY(ImageForm, ImageForm, SetImageForm),
+            PUBLISHED_PROPERTY(TopGrabHandle, TopGrabHandle, SetTopGrabHandle),
+            PUBLISHED_PROPERTY(RightGrabHandle, RightGrabHandle, SetRightGrabHandle),
+            PUBLISHED_PROPERTY(LeftGrabHandle, LeftGrabHandle, SetLeftGrabHandle),
+            PUBLISHED_PROPERTY(BottomGrabHandle, BottomGrabHandle, SetBottomGrabHandle),
             PUBLISHED_PROPERTY(Resizable, Resizable, SetResizable), PUBLISHED_PROPERTY(Movable, Movable, SetMovable),
             PUBLISHED_PROPERTY(SizeGrip, SizeGrip, SetSizeGrip),
+            PUBLISHED_PROPERTY(BevelSpaceColor, BevelSpaceColor, SetBevelSpaceColor),
             PUBLISHED_PROPERTY(Transparent, Transparent, SetTransparent),
             PUBLISHED_PROPERTY(Caption, CaptionValue, SetCaption))
 

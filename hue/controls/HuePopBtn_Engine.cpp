@@ -773,12 +773,7 @@ void THueButtonEngine<TBase>::ContextMenuMessage(TMessage& Message) {
     if (HueEngineLinkAt(FRender.get(), FTextRect, client.x, client.y, href)) {
       bool handled = false;
       this->DoContextPopup(client, handled);
-      if (!handled) {
-        if (TControl* capture = GetCaptureControl()) capture->Perform(WM_CANCELMODE, 0, 0);
-        FLinkPopupMenu->SetPopupComponent(this);
-        if (pt.x < 0) pt = this->ClientToScreen(POINT{0, 0});
-        if (FLinkPopupMenu->AutoPopup()) FLinkPopupMenu->Popup(pt.x, pt.y);
-      }
+      if (!handled) ShowLinkPopup(this, FLinkPopupMenu, pt);
       Message.Result = 1;
       return;
     }

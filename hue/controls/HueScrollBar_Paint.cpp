@@ -3,61 +3,14 @@
 // of the default drawing and an optional image-form background.
 #include <algorithm>
 
+#include "hue/controls/HueBtnCtl.h"
 #include "hue/controls/HueImgFrm.h"
 #include "hue/controls/HueScrollBar.h"
 #include "hue/controls/HueVCLUtils_Draw.h"
 #include "platform/gui/WinGdi.h"
 
-namespace {
-
-// The memory DC and bitmap of one double-buffered paint, released on every path.
-class ScrollPaintBuffer {
-public:
-  ScrollPaintBuffer(int Width, int Height) {
-    HDC screen = GetDC(nullptr);
-    bitmap_ = CreateCompatibleBitmap(screen, std::max(Width, 1), std::max(Height, 1));
-    ReleaseDC(nullptr, screen);
-    dc_ = CreateCompatibleDC(nullptr);
-    old_ = SelectObject(dc_, bitmap_);
-  }
-  ~ScrollPaintBuffer() {
-    SelectObject(dc_, old_);
-    DeleteDC(dc_);
-    DeleteObject(bitmap_);
-  }
-  ScrollPaintBuffer(const ScrollPaintBuffer&) = delete;
-  ScrollPaintBuffer& operator=(const ScrollPaintBuffer&) = delete;
-  HDC dc() const { return dc_; }
-
-private:
-  HBITMAP bitmap_ = nullptr;
-  HDC dc_ = nullptr;
-  HGDIOBJ old_ = nullptr;
-};
-
-}  // namespace
-
 void TCustomElScrollBar::PaintDoubleBuffered(TMessage& Message) {
-  if (Message.WParam) {
-    THueXPThemedControl::WndProc(Message);
-    return;
-  }
-  const RECT client = ClientRect();
-  ScrollPaintBuffer buffer(client.right, client.bottom);
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(Handle(), &ps);
-  struct EndGuard {
-    HWND wnd;
-    PAINTSTRUCT* ps;
-    ~EndGuard() { EndPaint(wnd, ps); }
-  } guard{Handle(), &ps};
-  RECT clip{};
-  if (GetClipBox(dc, &clip) == NULLREGION || IsRectEmpty(&clip)) clip = client;
-  Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(buffer.dc()), 0);
-  TMessage inner{WM_PAINT, reinterpret_cast<WPARAM>(buffer.dc()), 0, 0};
-  THueXPThemedControl::WndProc(inner);
-  BitBlt(dc, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top, buffer.dc(), clip.left, clip.top,
-         SRCCOPY);
+  ::PaintDoubleBuffered(this, Message, [this](TMessage& M) { THueXPThemedControl::WndProc(M); });
 }
 
 bool TCustomElScrollBar::ImageFormMode() const {

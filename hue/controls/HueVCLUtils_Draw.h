@@ -21,6 +21,8 @@ enum THueBkGndType {
   bgtVertGradient,
   bgtTopLeftBitmap
 };
+ENUM_TYPEINFO(THueBkGndType, bgtTileBitmap, bgtStretchBitmap, bgtColorFill, bgtCenterBitmap, bgtHorzGradient,
+              bgtVertGradient, bgtTopLeftBitmap)
 enum THueBorderSide { ebsLeft, ebsRight, ebsTop, ebsBottom };
 using THueBorderSides = TSet<THueBorderSide>;
 enum THueFlatBorderType {

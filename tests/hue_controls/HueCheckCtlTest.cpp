@@ -2,15 +2,20 @@
 // focus clicks, capture, sounds, links, automatic size, glyph sources and their looks.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "hue/HueIni.h"
+#include "hue/controls/HueUxTheme.h"
 #include "hue/controls/HueCheckCtl.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/Menus.h"
+#include "platform/gui/UxTheme.h"
 #include "platform/gui/WindowDriver.h"
+#include "tests/hue_controls/HueTestKit.h"
 #include "tests/platform/gui/Golden.h"
 
 namespace hue_check_test {
@@ -192,6 +197,120 @@ TEST(HueCheckBox, ALinkInAnHTMLCaptionFiresOnLinkClickAndKeepsTheState) {
   EXPECT_EQ(links.size(), 1u);
 }
 
+TEST(HueCheckBox, TheLinkMenuOpensOnlyOverALinkAndAfterTheContextEvent) {
+  CheckForm f;
+  f.box->SetIsHTML(true);
+  f.box->SetCaption(u"<a href=\"go\">LINKLINK</a> text");
+  auto* linkMenu = new TPopupMenu(f.owner.get());
+  auto* item = new TMenuItem(linkMenu);
+  item->SetCaption("Copy link");
+  linkMenu->Items()->Add(item);
+  f.box->SetLinkPopupMenu(linkMenu);
+  f.Show();
+  const RECT r = f.box->GetHTMLTextRect();
+  ASSERT_GT(r.right - r.left, 20);
+  const POINT onLink{r.left + 5, (r.top + r.bottom) / 2};
+  auto contextAt = [&](POINT client) { return hue_test_kit::ContextMenuAt(f.owner.get(), f.box, client); };
+  auto [result, shown] = contextAt(onLink);
+  EXPECT_EQ(result, 1);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(linkMenu->PopupComponent(), f.box);
+  // The context-popup event answers first, with the point on the screen.
+  POINT asked{-1, -1};
+  f.box->OnContextPopup = [&](TObject*, POINT p, bool& handled) {
+    asked = p;
+    handled = true;
+  };
+  std::tie(result, shown) = contextAt(onLink);
+  EXPECT_EQ(result, 1);
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(asked.x, f.box->ClientToScreen(onLink).x);
+  f.box->OnContextPopup = nullptr;
+  // A menu that does not pop up by itself stays closed, but the request is still answered.
+  linkMenu->SetAutoPopup(false);
+  std::tie(result, shown) = contextAt(onLink);
+  EXPECT_EQ(result, 1);
+  EXPECT_FALSE(shown);
+  linkMenu->SetAutoPopup(true);
+  // Off the link, the box's own handling: it has no pop-up menu.
+  std::tie(result, shown) = contextAt(POINT{3, 3});
+  EXPECT_FALSE(shown);
+  // A freed menu is forgotten.
+  delete linkMenu;
+  EXPECT_EQ(f.box->LinkPopupMenu(), nullptr);
+  std::tie(result, shown) = contextAt(onLink);
+  EXPECT_FALSE(shown);
+}
+
+// Records the themed parts drawn.
+class CheckThemes : public ThemeProvider {
+public:
+  BOOL IsThemeActive() override { return 1; }
+  HTHEME OpenThemeData(HWND, const std::u16string&) override {
+    return reinterpret_cast<HTHEME>(static_cast<std::uintptr_t>(0x3100));
+  }
+  HRESULT CloseThemeData(HTHEME) override { return S_OK; }
+  HRESULT DrawThemeBackground(HTHEME, HDC, int part, int state, const RECT* rc, const RECT*) override {
+    drawn.push_back({part, state});
+    where = *rc;
+    return S_OK;
+  }
+  std::vector<std::pair<int, int>> drawn;
+  RECT where{};
+};
+
+TEST(HueCheckItem, ThemedGlyphPartsAndStates) {
+  CheckThemes themes;
+  ThemeProvider* previous = SetThemeProvider(&themes);
+  BindThemeLibrary();
+  {
+    CheckForm f;
+    THueRadioButton* radio = f.Radio(f.form, 40, u"Radio");
+    f.box->SetAllowGrayed(true);
+    f.Show();
+    ASSERT_TRUE(f.box->IsThemeApplied());
+    using P = std::pair<int, int>;
+    auto drawnFor = [&](THueCheckItem* item) {
+      themes.drawn.clear();
+      item->Repaint();
+      return themes.drawn.empty() ? P{-1, -1} : themes.drawn.back();
+    };
+    EXPECT_EQ(drawnFor(f.box), (P{3, 1}));  // unchecked, normal
+    const RECT g = f.box->GlyphRect();
+    EXPECT_TRUE(EqualRect(&themes.where, &g));
+    // A 13-pixel glyph: at 2 on the left at heights 16 and 17, on the right at 1 and 3.
+    f.box->SetAutoSize(false);
+    struct Place {
+      TLeftRight alignment;
+      int height, top;
+    } places[] = {{taRightJustify, 16, 2}, {taRightJustify, 17, 2}, {taLeftJustify, 16, 1}, {taLeftJustify, 17, 3}};
+    for (const Place& p : places) {
+      f.box->SetAlignment(p.alignment);
+      f.box->SetBounds(10, 10, 150, p.height);
+      EXPECT_EQ(f.box->GlyphRect().top, p.top) << p.height << " " << p.alignment;
+    }
+    f.box->SetState(cbChecked);
+    EXPECT_EQ(drawnFor(f.box), (P{3, 5}));
+    f.box->SetState(cbGrayed);
+    EXPECT_EQ(drawnFor(f.box), (P{3, 9}));
+    f.box->SetEnabled(false);
+    EXPECT_EQ(drawnFor(f.box), (P{3, 12}));  // grayed, disabled
+    EXPECT_EQ(drawnFor(radio), (P{2, 1}));
+    radio->SetChecked(true);
+    windriver::MouseMove(radio->Handle(), Mid(radio));
+    windriver::Pump();
+    EXPECT_EQ(drawnFor(radio), (P{2, 6}));  // checked, under the mouse
+    windriver::MouseDown(radio->Handle(), Mid(radio));
+    windriver::Pump();
+    ASSERT_TRUE(radio->Pressed());
+    ASSERT_TRUE(radio->MouseInControl());
+    EXPECT_EQ(drawnFor(radio), (P{2, 7}));  // pressed wins over hot
+    windriver::MouseUp(radio->Handle(), Mid(radio));
+  }
+  SetThemeProvider(previous);
+  BindThemeLibrary();
+}
+
 TEST(HueCheckItem, AutoSizeCoversGlyphAndCaption) {
   CheckForm f;
   f.Show();
@@ -358,11 +477,14 @@ struct StreamForm {
     second = new THueRadioButton(form.get());
     second->SetName("Second");
     second->SetParent(form.get());
+    menu = new TPopupMenu(form.get());
+    menu->SetName("LinkMenu");
   }
   std::unique_ptr<TForm> form;
   THueCheckBox* box;
   THueRadioButton* first;
   THueRadioButton* second;
+  TPopupMenu* menu;
 };
 
 TEST(HueCheckItem, DialogPropertiesGoThroughTheFormStream) {
@@ -373,6 +495,7 @@ TEST(HueCheckItem, DialogPropertiesGoThroughTheFormStream) {
   source.box->SetState(cbGrayed);
   source.second->SetChecked(true);
   source.second->SetAlignment(taLeftJustify);
+  source.second->SetLinkPopupMenu(source.menu);
   TMemoryStream m;
   {
     TWriter w(m);
@@ -391,6 +514,8 @@ TEST(HueCheckItem, DialogPropertiesGoThroughTheFormStream) {
   EXPECT_TRUE(back.second->GetChecked());
   EXPECT_FALSE(back.first->GetChecked());
   EXPECT_EQ(back.second->Alignment(), taLeftJustify);
+  EXPECT_EQ(back.second->LinkPopupMenu(), back.menu);
+  EXPECT_EQ(back.box->LinkPopupMenu(), nullptr);
 }
 
 }  // namespace hue_check_stream_test

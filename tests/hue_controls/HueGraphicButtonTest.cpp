@@ -424,22 +424,7 @@ TEST(HueButtonEngine, LinkPopupMenuOpensOnlyOverALink) {
     if (GetCursor() == Screen->Cursors(crHandLink)) onLink = POINT{x, 12};
   }
   ASSERT_GE(onLink.x, 0);
-  auto contextAt = [&](POINT client) {
-    bool shown = false;
-    RunLater(
-        f.owner.get(),
-        [&] {
-          HWND popup = FindWindowW(reinterpret_cast<const WCHAR*>(u"#32768"), nullptr);
-          shown = popup != nullptr;
-          if (popup) windriver::PressKey(popup, VK_ESCAPE);
-        },
-        30);
-    const POINT s = pop->ClientToScreen(client);
-    const LRESULT r =
-        SendMessageW(pop->Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(pop->Handle()), MAKELPARAM(s.x, s.y));
-    windriver::PumpFor(60);
-    return std::make_pair(r, shown);
-  };
+  auto contextAt = [&](POINT client) { return hue_test_kit::ContextMenuAt(f.owner.get(), pop, client); };
   auto [result, shown] = contextAt(onLink);
   EXPECT_EQ(result, 1);
   EXPECT_TRUE(shown);

@@ -125,6 +125,100 @@ TEST(HuePanel, BackgroundTypeAndGradientStepsRules) {
   EXPECT_EQ(f.panel->GradientSteps(), 3);
 }
 
+TEST(HuePanel, PaintsThroughAMemoryBufferUnlessSeeThrough) {
+  PanelForm f;
+  f.panel->SetBevelOuter(bvNone);
+  f.panel->SetColor(static_cast<TColor>(RGB(10, 120, 30)));
+  f.panel->SetOwnerDraw(true);
+  f.panel->SetAlwaysPaintBackground(true);
+  std::vector<HWND> kinds;
+  f.panel->OnPaint = [&](TObject*) {
+    HDC dc = f.panel->Canvas()->Handle();
+    kinds.push_back(WindowFromDC(dc));
+    // A mark only the buffer copy can bring to the window.
+    SetPixel(dc, 5, 5, RGB(200, 0, 0));
+  };
+  f.Show();
+  kinds.clear();
+  f.panel->Repaint();
+  ASSERT_FALSE(kinds.empty());
+  EXPECT_EQ(kinds.back(), nullptr);
+  HDC wdc = GetDC(f.panel->Handle());
+  EXPECT_EQ(GetPixel(wdc, 5, 5), static_cast<COLORREF>(RGB(200, 0, 0)));
+  EXPECT_EQ(GetPixel(wdc, 60, 40), static_cast<COLORREF>(RGB(10, 120, 30)));
+  ReleaseDC(f.panel->Handle(), wdc);
+  // Only part of the panel invalid: the rest of the window keeps its pixels.
+  f.panel->OnPaint = [&](TObject*) { SetPixel(f.panel->Canvas()->Handle(), 100, 70, RGB(0, 0, 200)); };
+  RECT part{0, 0, 20, 20};
+  InvalidateRect(f.panel->Handle(), &part, FALSE);
+  UpdateWindow(f.panel->Handle());
+  wdc = GetDC(f.panel->Handle());
+  EXPECT_EQ(GetPixel(wdc, 5, 5), static_cast<COLORREF>(RGB(10, 120, 30)));
+  EXPECT_EQ(GetPixel(wdc, 100, 70), static_cast<COLORREF>(RGB(10, 120, 30)));
+  ReleaseDC(f.panel->Handle(), wdc);
+  // A see-through panel paints on its window directly.
+  f.panel->OnPaint = [&](TObject*) { kinds.push_back(WindowFromDC(f.panel->Canvas()->Handle())); };
+  f.panel->SetTransparent(true);
+  windriver::Pump();
+  kinds.clear();
+  f.panel->Repaint();
+  ASSERT_FALSE(kinds.empty());
+  EXPECT_EQ(kinds.back(), f.panel->Handle());
+}
+
+TEST(HuePanel, PublishedPropertiesGoThroughTheFormStream) {
+  auto make = [](std::unique_ptr<TForm>& form) {
+    form = std::make_unique<TForm>(nullptr);
+    form->SetName("Dialog");
+    auto* p = new THuePanel(form.get());
+    p->SetName("Strip");
+    p->SetParent(form.get());
+    return p;
+  };
+  std::unique_ptr<TForm> sourceForm, backForm;
+  THuePanel* source = make(sourceForm);
+  source->SetBackgroundType(bgtVertGradient);
+  source->SetGradientStartColor(clRed);
+  source->SetGradientEndColor(clBlue);
+  source->SetGradientSteps(5);
+  source->SetAlphaLevel(40);
+  source->SetAlwaysPaintBackground(true);
+  source->SetBevelSpaceColor(clYellow);
+  source->TopGrabHandle()->SetEnabled(true);
+  source->TopGrabHandle()->SetSize(6);
+  source->TopGrabHandle()->SetKind(ghkMoveParent);
+  source->TopGrabHandle()->SetBevelKind(bvRaised);
+  source->TopGrabHandle()->SetVisible(true);
+  source->RightGrabHandle()->SetKind(ghkResize);
+  TMemoryStream m;
+  {
+    TWriter w(m);
+    w.WriteRootComponent(sourceForm.get());
+  }
+  m.SetPosition(0);
+  THuePanel* back = make(backForm);
+  {
+    TReader r(m);
+    r.ReadRootComponent(backForm.get());
+  }
+  EXPECT_EQ(back->BackgroundType(), bgtVertGradient);
+  EXPECT_EQ(back->GradientStartColor(), clRed);
+  EXPECT_EQ(back->GradientEndColor(), clBlue);
+  EXPECT_EQ(back->GradientSteps(), 5);
+  EXPECT_EQ(back->AlphaLevel(), 40);
+  EXPECT_TRUE(back->AlwaysPaintBackground());
+  EXPECT_EQ(back->BevelSpaceColor(), clYellow);
+  const THuePanelGrabHandle* top = back->TopGrabHandle();
+  EXPECT_TRUE(top->Enabled());
+  EXPECT_EQ(top->Size(), 6);
+  EXPECT_EQ(top->Kind(), ghkMoveParent);
+  EXPECT_EQ(top->BevelKind(), bvRaised);
+  EXPECT_TRUE(top->Visible());
+  EXPECT_EQ(back->RightGrabHandle()->Kind(), ghkResize);
+  EXPECT_FALSE(back->RightGrabHandle()->Enabled());
+  EXPECT_EQ(back->LeftGrabHandle()->Kind(), ghkNone);
+}
+
 TEST(HuePanel, TopLeftPictureTakesItsBottomRightPixelAsColour) {
   PanelForm f;
   TBitmap pic;

@@ -99,6 +99,80 @@ TEST(DkPanel, InsetsFollowStylesSidesAndBorderWidth) {
   EXPECT_FALSE(f.filler->Enabled());  // children follow
 }
 
+TEST(DkPanel, ASizeChangeInvalidatesOnlyTheRightAndBottomBordersUnlessFull) {
+  std::unique_ptr<TComponent> owner = std::make_unique<TComponent>(nullptr);
+  auto* form = new TForm(owner.get());
+  form->SetBounds(60, 60, 300, 200);
+  auto* panel = new TDkCustomPanel(form);
+  panel->SetBounds(10, 10, 100, 60);
+  panel->SetBorderWidth(2);
+  panel->SetParent(form);
+  panel->FullRepaint = false;
+  form->Show();
+  windriver::Pump();
+  // The window system must not repaint the whole of such a panel on its own.
+  EXPECT_EQ(GetClassLong(panel->Handle(), GCL_STYLE) & (CS_HREDRAW | CS_VREDRAW), 0u);
+  // What the panel itself asks to repaint when told of a new size (fsRaised outer: 2,
+  // border width 2: the inside ends at 96 and 56).
+  auto invalidatedFor = [&](int cx, int cy) {
+    ValidateRect(panel->Handle(), nullptr);
+    WINDOWPOS wp{panel->Handle(), nullptr, 10, 10, cx, cy, SWP_NOZORDER | SWP_NOMOVE};
+    panel->Perform(WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
+    RECT r{};
+    GetUpdateRect(panel->Handle(), &r, FALSE);
+    return r;
+  };
+  struct Case {
+    int cx, cy;
+    RECT expected;
+  } cases[] = {
+      {110, 60, {95, 0, 100, 60}},  // wider: the right strip
+      {100, 70, {0, 55, 100, 60}},  // taller: the bottom strip
+      {90, 50, {0, 0, 100, 60}},  // both: their union reaches the corner
+      {100, 60, {0, 0, 0, 0}},  // same size: nothing
+  };
+  for (const Case& c : cases) {
+    const RECT r = invalidatedFor(c.cx, c.cy);
+    EXPECT_EQ(r.left, c.expected.left) << c.cx << "x" << c.cy;
+    EXPECT_EQ(r.top, c.expected.top) << c.cx << "x" << c.cy;
+    EXPECT_EQ(r.right, c.expected.right) << c.cx << "x" << c.cy;
+    EXPECT_EQ(r.bottom, c.expected.bottom) << c.cx << "x" << c.cy;
+  }
+  // A caption, or FullRepaint, repaints everything.
+  panel->SetCaption("Wrapped");
+  EXPECT_EQ(invalidatedFor(110, 60).left, 0);
+  panel->SetCaption("");
+  panel->FullRepaint = true;
+  EXPECT_EQ(invalidatedFor(110, 60).left, 0);
+  EXPECT_EQ(invalidatedFor(100, 60).right, 100);
+}
+
+TEST(DkPanel, BottomAndRightAlignedPanelsKeepTheirFarEdge) {
+  TDkCustomPanel bottom(nullptr), right(nullptr), none(nullptr);
+  struct Case {
+    TDkCustomPanel* panel;
+    TAlign align;
+    RECT asked;  // left, top, width, height
+    RECT got;
+  } cases[] = {
+      {&bottom, alBottom, {0, 100, 50, 40}, {0, 90, 50, 40}},
+      {&right, alRight, {200, 0, 60, 30}, {190, 0, 60, 30}},
+      {&none, alNone, {0, 100, 60, 40}, {0, 100, 60, 40}},
+  };
+  for (auto& c : cases) {
+    c.panel->SetBounds(c.asked.left, c.asked.top, 50, 30);
+    c.panel->SetAlign(c.align);
+    c.panel->SetBounds(c.asked.left, c.asked.top, c.asked.right, c.asked.bottom);
+    EXPECT_EQ(c.panel->Left(), c.got.left) << c.align;
+    EXPECT_EQ(c.panel->Top(), c.got.top) << c.align;
+    EXPECT_EQ(c.panel->Width(), c.got.right) << c.align;
+    EXPECT_EQ(c.panel->Height(), c.got.bottom) << c.align;
+    // A move alone moves.
+    c.panel->SetBounds(c.got.left + 3, c.got.top, c.got.right, c.got.bottom);
+    EXPECT_EQ(c.panel->Left(), c.got.left + 3) << c.align;
+  }
+}
+
 TEST(DkPanel, BordersGolden) {
   PanelForm f;
   f.filler->SetVisible(false);

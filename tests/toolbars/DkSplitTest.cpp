@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -285,6 +286,70 @@ TEST(DkSplitter, ExtraPropertiesRoundTripAndLoadedFillsThePanes) {
   EXPECT_EQ(bytes.find("HotSpotClosed"), std::string::npos);
   EXPECT_EQ(bytes.find("HotSpotPosition"), std::string::npos);
   EXPECT_NE(bytes.find("UpperLeftControls"), std::string::npos);
+}
+
+// Lets a test run Loaded and act while the splitter is inside it.
+class TProbeSplitter : public TDkSplitter {
+public:
+  using TDkSplitter::TDkSplitter;
+  std::function<void()> DuringLoaded;
+  bool InLoaded = false;
+  void LayoutPanes() override {
+    TDkSplitter::LayoutPanes();
+    if (InLoaded && DuringLoaded) DuringLoaded();
+  }
+  void RunLoaded() { Loaded(); }
+
+protected:
+  void Loaded() override {
+    InLoaded = true;
+    TDkSplitter::Loaded();
+    InLoaded = false;
+  }
+};
+
+TEST(DkSplitter, LoadedKeepsTheFormsActiveControlInItsNewPane) {
+  auto form = std::make_unique<TForm>(nullptr);
+  form->SetBounds(40, 40, 300, 200);
+  auto* split = new TProbeSplitter(form.get());
+  split->SetBounds(0, 0, 200, 100);
+  split->SetParent(form.get());
+  // As a form reader leaves it: the control under the splitter, named for a pane.
+  auto* list = new TCustomControl(form.get());
+  list->SetName("List");
+  list->SetParent(split);
+  split->ControlNames(2)->Add("List");
+  form->Show();
+  windriver::Pump();
+  form->SetActiveControl(list);
+  split->RunLoaded();
+  EXPECT_EQ(list->Parent(), split->Pane(2));
+  EXPECT_EQ(form->ActiveControl(), list);
+}
+
+TEST(DkSplitter, NoSplitterRealignsWhileAnotherIsInItsLoaded) {
+  auto form = std::make_unique<TForm>(nullptr);
+  auto* loading = new TProbeSplitter(form.get());
+  loading->SetParent(form.get());
+  auto* other = new TDkSplitter(form.get());
+  other->SetBounds(0, 0, 200, 100);
+  other->SetParent(form.get());
+  auto* filler = new TCustomControl(form.get());
+  filler->SetParent(other);
+  filler->SetAlign(alClient);
+  const RECT aligned = filler->BoundsRect();
+  int seen = -1;
+  loading->DuringLoaded = [&] {
+    filler->SetBounds(1, 1, 5, 5);
+    other->Realign();
+    seen = filler->Width();
+  };
+  loading->RunLoaded();
+  EXPECT_EQ(seen, 5);  // left alone during the other's Loaded
+  loading->DuringLoaded = nullptr;
+  other->Realign();
+  const RECT after = filler->BoundsRect();
+  EXPECT_TRUE(EqualRect(&after, &aligned));
 }
 
 }  // namespace dk_split_stream_test
