@@ -404,6 +404,8 @@ TEST(HueButtonEngine, ImageFormPaintsUnderBothButtons) {
 }
 
 TEST(HueButtonEngine, LinkPopupMenuOpensOnlyOverALink) {
+  // The link is found by its cursor, which the program registers at start.
+  ASSERT_TRUE(InitHueHandPt());
   Form f;
   auto* pop = new THuePopupButton(f.form);
   pop->SetBounds(10, 10, 160, 25);
@@ -421,6 +423,7 @@ TEST(HueButtonEngine, LinkPopupMenuOpensOnlyOverALink) {
   POINT onLink{-1, -1};
   for (int x = 20; x < 150 && onLink.x < 0; x += 2) {
     windriver::MouseMove(pop->Handle(), POINT{x, 12});
+    windriver::Pump();
     if (GetCursor() == Screen->Cursors(crHandLink)) onLink = POINT{x, 12};
   }
   ASSERT_GE(onLink.x, 0);
