@@ -276,10 +276,16 @@ void TQorDatabaseManager::FinishInterruptedOperations(TAbstractPlainFileSystem& 
     if (!readable || (!newName.empty() && !MoveTableFiles(Store, oldName, newName))) continue;
     Store.DeleteFile(oldName + RenameIntentExtension);
   }
-  // A rebuilt table that was whole: what is left of its backup goes.
+  // A rebuilt table that was whole: what is left of its backup goes. A done mark cut
+  // short was being written while the intent still stood: the intent decides below.
   for (const std::string& table : MarkedNames(Store, RebuildDoneExtension)) {
     const std::string backup = ReadMark(Store, table + RebuildDoneExtension, readable);
-    if (!readable || (!backup.empty() && !DeleteTableFiles(Store, backup))) continue;
+    if (!readable) continue;
+    if (backup.empty()) {
+      Store.DeleteFile(table + RebuildDoneExtension);
+      continue;
+    }
+    if (!DeleteTableFiles(Store, backup)) continue;
     Store.DeleteFile(table + RebuildIntentExtension);
     Store.DeleteFile(table + RebuildDoneExtension);
   }

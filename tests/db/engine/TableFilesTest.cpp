@@ -236,21 +236,30 @@ TEST(TableFiles, RenameLeavesNoIntent) {
 
 // A table rebuilt from a backup: while "<table>.mnt" names the backup, the next manager
 // gives the table back from it (a half-built new table goes); once "<table>.mnd" names
-// it, what is left of the backup goes and the new table stays.
+// it, what is left of the backup goes and the new table stays. A "<table>.mnd" cut short
+// while being written stands beside its ".mnt", which then decides.
 TEST(TableFiles, RebuildMarksGiveBackOrLetGo) {
   const std::vector<std::string> exts = {".dat", ".idx", ".bif", ".bdf"};
-  for (const char* mark : {".mnt", ".mnd"}) {
-    SCOPED_TRACE(mark);
+  struct Case {
+    std::vector<std::pair<const char*, const char*>> Marks;
+    bool Back;
+  };
+  const Case cases[] = {{{{".mnt", "t_backup\n"}}, true},
+                        {{{".mnd", "t_backup\n"}}, false},
+                        {{{".mnt", "t_backup\n"}, {".mnd", "t_ba"}}, true},
+                        {{{".mnt", "t_backup\n"}, {".mnd", ""}}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Marks.back().first) + " \"" + c.Marks.back().second + "\"");
     TempDir dir;
     for (const std::string& e : exts) {
       testsupport::WriteAll(dir.file("t_backup" + e), "old" + e);
       if (e != ".bdf") testsupport::WriteAll(dir.file("t" + e), "new" + e);  // cut short
     }
-    testsupport::WriteAll(dir.file(std::string("t") + mark), "t_backup\n");
+    for (const auto& [mark, text] : c.Marks) testsupport::WriteAll(dir.file(std::string("t") + mark), text);
     TPFSManager registry;
     TQorDatabaseManager next(registry, dir.path().string(), pfsDiskStore);
     EXPECT_TRUE(next.FileExists("t.dat", 0));
-    const bool back = std::string(mark) == ".mnt";
+    const bool back = c.Back;
     for (const std::string& e : exts) {
       EXPECT_FALSE(std::filesystem::exists(dir.file("t_backup" + e))) << e;
       if (back) {
