@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 #include <unicode/ucol.h>
+#include <unicode/unum.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -295,6 +296,28 @@ DWORD MapUtf8(char* text, DWORD length, CaseMap map) {
 UChar32 ToUpper(UChar32 c) { return u_toupper(c); }
 UChar32 ToLower(UChar32 c) { return u_tolower(c); }
 
+// The locale's decimal separator in UTF-8 ("." for the invariant locale or when ICU has
+// none); remembered per locale and thread, since a number formatter is costly to open.
+std::string DecimalSeparatorOf(LCID lcid) {
+  thread_local std::map<LCID, std::string> memo;
+  if (auto it = memo.find(lcid); it != memo.end()) return it->second;
+  std::string result = ".";
+  const std::string name = CollationName(lcid);
+  UErrorCode status = U_ZERO_ERROR;
+  if (!name.empty()) {
+    if (UNumberFormat* format = unum_open(UNUM_DECIMAL, nullptr, 0, name.c_str(), nullptr, &status)) {
+      UChar symbol[8] = {};
+      const int32_t length = unum_getSymbol(format, UNUM_DECIMAL_SEPARATOR_SYMBOL, symbol, 8, &status);
+      if (U_SUCCESS(status) && length > 0 && length < 8)
+        result =
+            WideToAnsi(std::u16string(reinterpret_cast<const char16_t*>(symbol), static_cast<std::size_t>(length)));
+      unum_close(format);
+    }
+  }
+  memo.emplace(lcid, result);
+  return result;
+}
+
 std::string LocaleInfo(LCID locale, DWORD type, bool* known) {
   *known = true;
   LCID lcid = Resolve(locale);
@@ -304,6 +327,8 @@ std::string LocaleInfo(LCID locale, DWORD type, bool* known) {
     case LOCALE_IDEFAULTCODEPAGE: return std::to_string(e ? e->oemPage : 437);
     case LOCALE_SISO639LANGNAME: return e ? e->language : "en";
     case LOCALE_SISO3166CTRYNAME: return e ? e->territory : "US";
+    case LOCALE_SDECIMAL: return DecimalSeparatorOf(lcid);
+    case LOCALE_SLIST: return DecimalSeparatorOf(lcid) == "," ? ";" : ",";
   }
   *known = false;
   return {};

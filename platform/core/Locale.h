@@ -41,6 +41,10 @@ inline constexpr DWORD LOCALE_IDEFAULTCODEPAGE = 0x0000000B;  // OEM page
 inline constexpr DWORD LOCALE_IDEFAULTANSICODEPAGE = 0x00001004;
 inline constexpr DWORD LOCALE_SISO639LANGNAME = 0x00000059;
 inline constexpr DWORD LOCALE_SISO3166CTRYNAME = 0x0000005A;
+// The decimal separator of numbers (ICU's symbol for the locale) and the list
+// separator: ";" where the decimal separator is ",", else ",".
+inline constexpr DWORD LOCALE_SLIST = 0x0000000C;
+inline constexpr DWORD LOCALE_SDECIMAL = 0x0000000E;
 int GetLocaleInfoA(LCID locale, DWORD type, char* data, int size);
 int GetLocaleInfoW(LCID locale, DWORD type, char16_t* data, int size);
 

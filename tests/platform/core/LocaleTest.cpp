@@ -159,3 +159,24 @@ TEST(Locale, CaseMappingInPlace) {
 }
 
 }  // namespace
+
+TEST(Locale, DecimalAndListSeparators) {
+  struct Case {
+    const char* name;
+    const char* decimal;
+    const char* list;
+  };
+  const Case cases[] = {{"en_US", ".", ","}, {"de_DE", ",", ";"}, {"fr_FR", ",", ";"}, {"ru_RU", ",", ";"},
+                        {"ja_JP", ".", ","}, {"de_CH", ".", ","}, {"C", ".", ","}};
+  for (const Case& c : cases) {
+    const LCID lcid = LocaleNameToLCID(c.name);
+    char text[8] = {};
+    EXPECT_EQ(GetLocaleInfoA(lcid, LOCALE_SDECIMAL, text, 8), 2) << c.name;
+    EXPECT_STREQ(text, c.decimal) << c.name;
+    EXPECT_EQ(GetLocaleInfoA(lcid, LOCALE_SLIST, text, 8), 2) << c.name;
+    EXPECT_STREQ(text, c.list) << c.name;
+  }
+  char16_t wide[4] = {};
+  EXPECT_EQ(GetLocaleInfoW(LOCALE_INVARIANT, LOCALE_SLIST, wide, 4), 2);
+  EXPECT_EQ(std::u16string(wide), u",");
+}
