@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -1575,6 +1576,15 @@ public:
   int OffsetY() const { return FOffsetY; }
   // Offers the registered formats of this tree's class (and ancestors), in priority order.
   TFormatEtcArray CollectClipboardFormats() const;
+  // Renders one format of a data object made by this tree (ForClipboard: the clipboard's
+  // object, else a drag's) into Medium, which the caller then owns. E_FAIL when the
+  // format is not rendered here; descendants add their formats after this one's.
+  virtual HRESULT RenderOLEData(const FORMATETC& FormatEtcIn, STGMEDIUM& Medium, bool ForClipboard) {
+    (void)FormatEtcIn;
+    (void)ForClipboard;
+    Medium = STGMEDIUM{};
+    return E_FAIL;
+  }
   TBiDiMode BiDiMode() const { return FBiDiMode; }
   void SetBiDiMode(TBiDiMode Value);
   // The header's rectangle in window coordinates (above the client area).
@@ -2218,6 +2228,9 @@ private:
 // The string tree
 
 enum TVSTTextType : std::uint8_t { txNormal, txStatic };
+// The nodes an export covers, in tree order.
+enum TContentSource : std::uint8_t { csrcAll, csrcInitialized, csrcSelected, csrcCutCopy, csrcVisible };
+using TGetNextNodeProc = PGroveNode (TBaseGroveTree::*)(PGroveNode);
 enum TGVStringOption : std::uint8_t { toSaveCaptions, toShowStaticText, toAutoAcceptEditChange };
 using TGVStringOptions = TSet<TGVStringOption>;
 ENUM_TYPEINFO(TGVStringOption, toSaveCaptions, toShowStaticText, toAutoAcceptEditChange)
@@ -2296,6 +2309,29 @@ public:
   void CancelEditNode() override;
   void InvalidateNode(PGroveNode Node) override;
 
+  // --- content export (GroveTrees_Export*.cpp) ---------------------------------------
+  // The first node of a source and the walk to the next (unknown sources walk all nodes).
+  PGroveNode GetExportIterator(TContentSource Source, TGetNextNodeProc& Next);
+  // Separated text, one line per node (every line ends with CR LF): the visible columns in
+  // display order, the main column spread over MaxLevel + 1 fields by its node's level, a
+  // header line with columns. A text holding the separator, a double quote, CR or LF is
+  // quoted with inner quotes doubled. 8-bit text is UTF-8.
+  std::string ExportText(TContentSource Source, char Separator);
+  std::u16string ExportUnicode(TContentSource Source, char16_t Separator);
+  // An HTML table (UTF-8) with the fonts OnPaintText sets; texts and attribute values are
+  // escaped, everything else is kept byte for byte.
+  std::string ExportHTML(TContentSource Source, const std::u16string& Caption = std::u16string());
+  // An RTF table; every character is written as \u with "?" as its 8-bit stand-in.
+  std::string ExportRTF(TContentSource Source);
+  // A movable global block holding the export for a clipboard format (CF_TEXT,
+  // CF_UNICODETEXT, "CSV" with the locale's list separator, both RTF formats, "HTML Format"
+  // wrapped for the clipboard) and one terminating zero character; null for other formats
+  // and for an empty export. Exceptions of the events pass to the caller.
+  HGLOBAL RenderFormatToGlobal(CLIPFORMAT Format, TContentSource Source);
+  // The base's formats first; then the text formats of the cut or copied nodes (clipboard)
+  // or of the selection (drag) as TYMED_HGLOBAL. E_FAIL when an event raises.
+  HRESULT RenderOLEData(const FORMATETC& FormatEtcIn, STGMEDIUM& Medium, bool ForClipboard) override;
+
   TGVPaintText OnPaintText;
   TVSTGetTextEvent OnGetText, OnGetHint;
   TVSTNewTextEvent OnNewText;
@@ -2337,6 +2373,14 @@ private:
   int FEllipsisWidth = 0;
   std::size_t FInternalDataOffset = 0;
 };
+
+namespace grove {
+// UTF-16 to UTF-8; a surrogate without its partner is dropped.
+std::string WideToUTF8(std::u16string_view Text);
+}  // namespace grove
+// The clipboard's "HTML Format": a header of byte offsets, then the fragment inside a
+// minimal UTF-8 document between the start and end fragment comments.
+std::string WrapHTMLForClipboard(const std::string& Fragment);
 
 // The string tree the forms place.
 class TGroveStringTree : public TCustomGroveStringTree {

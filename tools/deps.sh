@@ -21,6 +21,7 @@ packages=(
   # the program's window under a virtual display
   xvfb xauth fonts-dejavu-core
   xclip  # the desktop's side of the clipboard check
+  unrtf  # reads the tree's RTF export back as text
   libxtst6  # moves the pointer for the drag check (through python3's ctypes)
   # fonts the drawing layer maps the Windows faces to
   fonts-dejavu-extra fonts-noto-cjk
