@@ -6,7 +6,8 @@
 // of a 1280 x 1024 viewport of 1,000,000 nodes in five columns (top, middle, end) and 100
 // wheel notches with the repaint of the uncovered strip; selection at 100,000 and
 // 1,000,000 nodes (below); a string tree of 1,000,000 nodes in five columns painted, saved
-// and loaded with captions. Memory per node is the allocator's in-use
+// and loaded with captions; each text export of 100,000 selected rows in five columns
+// (MB/s). Memory per node is the allocator's in-use
 // bytes after minus before, over the node count, against the goal: the node record
 // plus internal and user data plus 16 bytes.
 #include <benchmark/benchmark.h>
@@ -503,6 +504,38 @@ void BM_StringTreeLoadWithCaptions(benchmark::State& State) {
       benchmark::Counter(static_cast<double>(saved.Size()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_StringTreeLoadWithCaptions)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The clipboard block of each text format for 100,000 selected rows of five columns
+// (MB/s of the block made).
+void StringTreeExport(benchmark::State& State, WORD Format) {
+  auto t = std::make_unique<TBenchStringTree>();
+  t->SetBounds(0, 0, PaintWidth, PaintHeight);
+  for (int i = 0; i < 5; ++i) t->Header()->Columns()->AddColumn()->SetWidth(PaintWidth / 5);
+  t->Header()->SetMainColumn(0);
+  t->TreeOptions()->SetSelectionOptions({toMultiSelect});
+  t->SetRootNodeCount(100000);
+  t->SelectAll(false);
+  std::size_t bytes = 0;
+  for (auto _ : State) {
+    HGLOBAL block = t->RenderFormatToGlobal(Format, csrcSelected);
+    bytes = GlobalSize(block);
+    GlobalFree(block);
+  }
+  if (t->SelectedCount() != 100000 || bytes == 0) State.SkipWithError("not every row was exported");
+  State.counters["MB_per_s"] =
+      benchmark::Counter(static_cast<double>(bytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+  State.counters["block_MB"] = static_cast<double>(bytes) / 1e6;
+}
+void BM_Export100kSelected_Text(benchmark::State& State) { StringTreeExport(State, CF_TEXT); }
+void BM_Export100kSelected_Unicode(benchmark::State& State) { StringTreeExport(State, CF_UNICODETEXT); }
+void BM_Export100kSelected_CSV(benchmark::State& State) { StringTreeExport(State, CF_CSV); }
+void BM_Export100kSelected_HTML(benchmark::State& State) { StringTreeExport(State, CF_HTML); }
+void BM_Export100kSelected_RTF(benchmark::State& State) { StringTreeExport(State, CF_VRTF); }
+BENCHMARK(BM_Export100kSelected_Text)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Export100kSelected_Unicode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Export100kSelected_CSV)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Export100kSelected_HTML)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Export100kSelected_RTF)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
