@@ -2367,6 +2367,9 @@ private:
   void ReadWideDefaultText(TReader& Reader);
   void WriteWideDefaultText(TWriter& Writer);
   void ReadOldStringOptions(TReader& Reader);
+  // The canvas font becomes the tree font for the next cell of an export and the changed
+  // flag is cleared; the font is assigned again only when OnPaintText changed it.
+  void PrepareExportFont(TCanvas* Canvas, bool& Ready);
 
   std::u16string FDefaultText = u"Node";
   int FTextHeight = 0;

@@ -1,11 +1,13 @@
 // The string tree's content exports: separated text (8-bit and UTF-16), an HTML table and
 // an RTF table, the clipboard blocks of the text formats and their rendering for data
 // objects.
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <new>
 
 #include "grove/GroveTrees.h"
+#include "platform/core/CodePages.h"
 #include "platform/core/Locale.h"
 #include "platform/core/ScopeGuard.h"
 
@@ -50,36 +52,20 @@ char LocaleListSeparator() {
 // Helpers
 
 std::string grove::WideToUTF8(std::u16string_view Text) {
-  std::string out;
-  out.reserve(Text.size());
-  for (std::size_t i = 0; i < Text.size(); ++i) {
-    char32_t c = Text[i];
-    if (c >= 0xD800 && c <= 0xDFFF) {
-      // Only a lead unit followed by a trail unit makes a character; any other half goes.
-      if (c <= 0xDBFF && i + 1 < Text.size() && Text[i + 1] >= 0xDC00 && Text[i + 1] <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (Text[i + 1] - 0xDC00);
-        ++i;
-      } else {
-        continue;
-      }
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
+  // A surrogate without its partner is dropped; everything else converts as it is.
+  const auto lone = [&Text](std::size_t i) {
+    const char16_t c = Text[i];
+    if (c >= 0xD800 && c <= 0xDBFF) return i + 1 >= Text.size() || Text[i + 1] < 0xDC00 || Text[i + 1] > 0xDFFF;
+    if (c >= 0xDC00 && c <= 0xDFFF) return i == 0 || Text[i - 1] < 0xD800 || Text[i - 1] > 0xDBFF;
+    return false;
+  };
+  std::size_t i = 0;
+  while (i < Text.size() && !lone(i)) ++i;
+  if (i == Text.size()) return WideToMultiByte(CP_UTF8, Text);
+  std::u16string paired(Text.substr(0, i));
+  for (; i < Text.size(); ++i)
+    if (!lone(i)) paired += Text[i];
+  return WideToMultiByte(CP_UTF8, paired);
 }
 
 std::string WrapHTMLForClipboard(const std::string& Fragment) {
@@ -97,6 +83,7 @@ std::string WrapHTMLForClipboard(const std::string& Fragment) {
   const std::size_t startFragment = headerSize + std::strlen(DocType) + std::strlen(Opening);
   const std::size_t endFragment = startFragment + Fragment.size();
   std::string result = "Version:1.0\r\n";
+  result.reserve(endFragment + std::strlen(Closing));
   result += offset("StartHTML:", headerSize);
   result += offset("EndHTML:", endFragment + std::strlen(Closing));
   result += offset("StartFragment:", startFragment);
@@ -130,6 +117,7 @@ struct TExportLayout {
   bool UseColumns = false;
   TColumnIndex Main = ColumnNone;
   unsigned MaxLevel = 0;
+  std::size_t Count = 0;  // source nodes, counted with MaxLevel
   static TColumnIndex IndexOf(const TGroveTreeColumn* Column) { return Column ? Column->Index() : ColumnNone; }
 };
 
@@ -144,10 +132,19 @@ TExportLayout ExportLayoutOf(TCustomGroveStringTree& Tree, TContentSource Source
   }
   if (WithMaxLevel) {
     TGetNextNodeProc next = nullptr;
-    for (PGroveNode node = Tree.GetExportIterator(Source, next); node; node = (Tree.*next)(node))
+    for (PGroveNode node = Tree.GetExportIterator(Source, next); node; node = (Tree.*next)(node)) {
       layout.MaxLevel = std::max(layout.MaxLevel, Tree.GetNodeLevel(node));
+      ++layout.Count;
+    }
   }
   return layout;
+}
+
+// Room for the rest of an export once its first row shows how long rows are: a large
+// export then fills one buffer instead of doubling through fresh memory.
+template <class TText>
+void ReserveForRows(TText& Out, std::size_t RowSize, std::size_t Rows) {
+  Out.reserve(Out.size() + RowSize * Rows + RowSize * Rows / 8);
 }
 
 // ---------------------------------------------------------------------------------
@@ -174,6 +171,7 @@ TText ExportSeparated(TCustomGroveStringTree& Tree, TContentSource Source, typen
     out += line;
   }
   TGetNextNodeProc next = nullptr;
+  bool first = true;
   for (PGroveNode node = Tree.GetExportIterator(Source, next); node; node = (Tree.*next)(node)) {
     line.clear();
     const unsigned level = Tree.GetNodeLevel(node);
@@ -186,6 +184,8 @@ TText ExportSeparated(TCustomGroveStringTree& Tree, TContentSource Source, typen
       if (i + 1 < layout.Columns.size()) line += Separator;
     }
     line += lineBreak;
+    if (first) ReserveForRows(out, line.size(), layout.Count);
+    first = false;
     out += line;
   }
   return out;
@@ -199,6 +199,13 @@ std::string TCustomGroveStringTree::ExportText(TContentSource Source, char Separ
 
 std::u16string TCustomGroveStringTree::ExportUnicode(TContentSource Source, char16_t Separator) {
   return ExportSeparated<std::u16string>(*this, Source, Separator);
+}
+
+void TCustomGroveStringTree::PrepareExportFont(TCanvas* Canvas, bool& Ready) {
+  // Assigning a font recreates its handle; most cells keep the tree font untouched.
+  if (!Ready || FontChanged()) Canvas->SetFont(Font());
+  Ready = true;
+  SetFontChanged(false);
 }
 
 // ---------------------------------------------------------------------------------
@@ -221,14 +228,13 @@ std::string HtmlColor(TColor Color) {
 
 // Text between tags: only what would start markup or an entity changes.
 void AppendHtmlText(std::string& Out, const std::string& Text) {
-  for (char c : Text) {
-    switch (c) {
-      case '&': Out += "&amp;"; break;
-      case '<': Out += "&lt;"; break;
-      case '>': Out += "&gt;"; break;
-      default: Out += c;
-    }
+  std::size_t done = 0;
+  for (std::size_t at = Text.find_first_of("&<>"); at != std::string::npos; at = Text.find_first_of("&<>", done)) {
+    Out.append(Text, done, at - done);
+    Out += Text[at] == '&' ? "&amp;" : Text[at] == '<' ? "&lt;" : "&gt;";
+    done = at + 1;
   }
+  Out.append(Text, done);
 }
 
 // A double-quoted attribute value: a quote would end it early.
@@ -279,6 +285,7 @@ std::string TCustomGroveStringTree::ExportHTML(TContentSource Source, const std:
   TCanvas* canvas = Canvas();
   RedirectFontChange(canvas);
   auto restore = core::OnScopeExit([this] { RestoreFontChange(); });
+  bool fontReady = false;
   const TExportLayout layout = ExportLayoutOf(*this, Source, true);
   const std::string margin = std::to_string(Margin());
   const std::string padding = "padding-left:" + margin + "px;padding-right:" + margin + "px;";
@@ -319,41 +326,68 @@ std::string TCustomGroveStringTree::ExportHTML(TContentSource Source, const std:
     out += "</tr>" + crlf;
   }
 
+  // What each column writes in every row: its alignment and, with a colour of its own, that.
+  std::vector<std::pair<std::string, std::string>> cellParts;
+  for (TGroveTreeColumn* column : layout.Columns)
+    cellParts.emplace_back(
+        column ? HtmlAlignment(column->Alignment(), column->BiDiMode()) : HtmlAlignment(Alignment(), BiDiMode()),
+        column && !column->Options().Contains(coParentColor) ? HtmlColor(column->Color()) : std::string());
   TGetNextNodeProc next = nullptr;
+  bool first = true;
   for (PGroveNode node = GetExportIterator(Source, next); node; node = (this->*next)(node)) {
+    const std::size_t rowStart = out.size();
     const unsigned level = GetNodeLevel(node);
     const std::string height = std::to_string(NodeHeight(node));
-    out += " <tr class=\"default\">" + crlf;
-    for (TGroveTreeColumn* column : layout.Columns) {
-      const TColumnIndex index = TExportLayout::IndexOf(column);
-      canvas->SetFont(Font());
-      SetFontChanged(false);
+    out += " <tr class=\"default\">\r\n";
+    for (std::size_t c = 0; c < layout.Columns.size(); ++c) {
+      const TColumnIndex index = TExportLayout::IndexOf(layout.Columns[c]);
+      const std::string& color = cellParts[c].second;
+      PrepareExportFont(canvas, fontReady);
       DoPaintText(node, canvas, index, txNormal);
-      const bool ownColor = column && !column->Options().Contains(coParentColor);
       const bool main = index == layout.Main;
-      if (main) {
-        for (unsigned i = 0; i < level; ++i) {
-          if (!ownColor)
-            out += i == 0 ? " <td height=\"" + height + "px\">&nbsp;</td>" : std::string(" <td>&nbsp;</td>");
-          else
-            out += "<td class=\"noborder\" width=\"" + indentWidth + "\" height=\"" + height +
-                "px\" bgcolor=" + HtmlColor(column->Color()) + ">&nbsp;</td>";
+      for (unsigned i = 0; main && i < level; ++i) {
+        if (color.empty() && i > 0) {
+          out += " <td>&nbsp;</td>";
+        } else if (color.empty()) {
+          out += " <td height=\"";
+          out += height;
+          out += "px\">&nbsp;</td>";
+        } else {
+          out += "<td class=\"noborder\" width=\"";
+          out += indentWidth;
+          out += "\" height=\"";
+          out += height;
+          out += "px\" bgcolor=";
+          out += color;
+          out += ">&nbsp;</td>";
         }
       }
-      if (FontChanged())
-        out += " <td class=\"normalborder\"  style=\"" +
-            HtmlAttribute("{font:" + HtmlFontItems(canvas->Font()) + ";}") + "\" height=\"" + height;
-      else out += " <td class=\"normalborder\"  height=\"" + height;
+      out += " <td class=\"normalborder\"  ";
+      if (FontChanged()) {
+        out += "style=\"";
+        out += HtmlAttribute("{font:" + HtmlFontItems(canvas->Font()) + ";}");
+        out += "\" ";
+      }
+      out += "height=\"";
+      out += height;
       out += "px\"";
-      out += column ? HtmlAlignment(column->Alignment(), column->BiDiMode()) : HtmlAlignment(Alignment(), BiDiMode());
-      if (layout.MaxLevel > 0 && main && level < layout.MaxLevel)
-        out += " colspan=\"" + std::to_string(layout.MaxLevel - level + 1) + "\"";
-      if (ownColor) out += " bgcolor=" + HtmlColor(column->Color());
-      out += ">";
+      out += cellParts[c].first;
+      if (layout.MaxLevel > 0 && main && level < layout.MaxLevel) {
+        out += " colspan=\"";
+        out += std::to_string(layout.MaxLevel - level + 1);
+        out += '"';
+      }
+      if (!color.empty()) {
+        out += " bgcolor=";
+        out += color;
+      }
+      out += '>';
       AppendHtmlText(out, grove::WideToUTF8(GetText(node, index)));
       out += "</td>";
     }
-    out += " </tr>" + crlf;
+    out += " </tr>\r\n";
+    if (first) ReserveForRows(out, out.size() - rowStart, layout.Count);
+    first = false;
   }
   out += "</table>";
   return out;
@@ -414,8 +448,10 @@ void AppendRTFText(std::string& Out, TRtfState& State, const std::u16string& Tex
   }
   Out += ' ';
   for (char16_t unit : Text) {
+    char number[8];
+    const auto end = std::to_chars(number, number + sizeof number, static_cast<std::int16_t>(unit)).ptr;
     Out += "\\u";
-    Out += std::to_string(static_cast<std::int16_t>(unit));
+    Out.append(number, end);
     Out += "\\'3f";
   }
   if (underline) Out += "\\ul0";
@@ -440,6 +476,7 @@ std::string TCustomGroveStringTree::ExportRTF(TContentSource Source) {
   TCanvas* canvas = Canvas();
   RedirectFontChange(canvas);
   auto restore = core::OnScopeExit([this] { RestoreFontChange(); });
+  bool fontReady = false;
   const TExportLayout layout = ExportLayoutOf(*this, Source, false);
   TRtfState state;
   std::string body = "\\uc1\\trowd\\trgaph70";
@@ -467,8 +504,7 @@ std::string TCustomGroveStringTree::ExportRTF(TContentSource Source) {
       const TColumnIndex index = TExportLayout::IndexOf(column);
       body += "\\pard\\intbl";
       body += column ? RtfAlignment(column->Alignment(), column->BiDiMode()) : RtfAlignment(Alignment(), BiDiMode());
-      canvas->SetFont(Font());
-      SetFontChanged(false);
+      PrepareExportFont(canvas, fontReady);
       DoPaintText(node, canvas, index, txNormal);
       if (index == layout.Main) {
         const unsigned level = GetNodeLevel(node);
@@ -492,7 +528,11 @@ std::string TCustomGroveStringTree::ExportRTF(TContentSource Source) {
   for (COLORREF color : state.Colors)
     out += "\\red" + std::to_string(GetRValue(color)) + "\\green" + std::to_string(GetGValue(color)) + "\\blue" +
         std::to_string(GetBValue(color)) + ";";
-  out += "}" + body + "}";
+  out += '}';
+  // The tables are known only now; one copy puts them before the body.
+  out.reserve(out.size() + body.size() + 1);
+  out += body;
+  out += '}';
   return out;
 }
 

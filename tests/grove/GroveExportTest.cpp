@@ -218,6 +218,17 @@ TEST(GroveExport, RtfWritesEveryUnitAsASigned16BitNumber) {
   EXPECT_EQ(rtf.find("\\u65313"), std::string::npos);
 }
 
+TEST(GroveExport, Utf8DropsSurrogatesWithoutPartner) {
+  const std::pair<std::u16string, std::string> cases[] = {
+      {u"", ""},
+      {u"aé€", "a\xC3\xA9\xE2\x82\xAC"},
+      {u"😀", "\xF0\x9F\x98\x80"},
+      {std::u16string{u'a', 0xD800, u'b'}, "ab"},
+      {std::u16string{0xDC00, u'x', 0xD83D}, "x"},
+      {std::u16string{0xD83D, 0xD83D, 0xDE00, 0xDE00}, "\xF0\x9F\x98\x80"}};
+  for (const auto& [wide, utf8] : cases) EXPECT_EQ(grove::WideToUTF8(wide), utf8);
+}
+
 // Fault 4: both 8-bit and UTF-16 text quote header and cell texts that hold the separator,
 // a double quote, CR or LF, doubling inner quotes; other texts stay bare.
 TEST(GroveExport, SeparatedTextQuotesFieldsThatWouldBreakTheTable) {
