@@ -168,7 +168,9 @@ TEST(GroveExport, ClipboardBlocksMatchTheGoldens) {
       ASSERT_GT(block.size(), zero) << f.File;
       EXPECT_EQ(block.substr(block.size() - zero), std::string(zero, '\0')) << f.File;
       const std::string text = block.substr(0, block.size() - zero);
-      if (f.Id != CF_UNICODETEXT) EXPECT_EQ(text.find('\0'), std::string::npos) << f.File;
+      if (f.Id != CF_UNICODETEXT) {
+        EXPECT_EQ(text.find('\0'), std::string::npos) << f.File;
+      }
       std::string name = f.File;
       name.insert(name.find('.'), suffix);
       ExpectGolden(text, name);
@@ -186,6 +188,8 @@ TEST(GroveExport, ClipboardBlocksMatchTheGoldens) {
     testsupport::ScopedEnv english("LC_ALL", "en_US.UTF-8");
     EXPECT_EQ(Block(s.Tree.RenderFormatToGlobal(CF_CSV, csrcAll)), s.Tree.ExportText(csrcAll, ',') + '\0');
   }
+  // The spread main column's attribute stands apart from the alignment.
+  EXPECT_NE(s.Tree.ExportHTML(csrcAll).find(" align=left colspan=\"3\">Alpha"), std::string::npos);
   EXPECT_EQ(Block(s.Tree.RenderFormatToGlobal(CF_GROVETREE, csrcAll)), "(none)");
   EXPECT_EQ(Block(s.Tree.RenderFormatToGlobal(0, csrcAll)), "(none)");
 }
@@ -254,6 +258,19 @@ TEST(GroveExport, SeparatedTextQuotesFieldsThatWouldBreakTheTable) {
   PGroveNode top = bare.Add(nullptr, {u"top"});
   bare.Add(top, {u"two\nlines"});
   EXPECT_EQ(bare.ExportText(csrcAll, '\t'), "top\r\n\t\"two\nlines\"\r\n");
+}
+
+// The main column's header spans MaxLevel + 1 fields wherever the column stands, also last,
+// so every line has as many fields.
+TEST(GroveExport, MainColumnHeaderSpansItsFieldsAlsoWhenLast) {
+  TExportTree t;
+  t.Column(u"Name", 50);
+  t.Column(u"Size", 50)->SetPosition(0);
+  t.Header()->SetMainColumn(0);
+  PGroveNode top = t.Add(nullptr, {u"top", u"1"});
+  t.Add(t.Add(top, {u"mid", u"2"}), {u"leaf", u"3"});
+  EXPECT_EQ(t.ExportText(csrcAll, ','), "Size,Name,,\r\n1,top,,\r\n2,,mid,\r\n3,,,leaf\r\n");
+  EXPECT_EQ(t.ExportUnicode(csrcAll, u';'), u"Size;Name;;\r\n1;top;;\r\n2;;mid;\r\n3;;;leaf\r\n");
 }
 
 // Fault 2: texts escape &, <, >; attribute values &, <, "; nothing else changes.
