@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "grove/GroveTrees.h"
+#include "platform/core/ScopeGuard.h"
 
 namespace {
 
@@ -449,13 +450,8 @@ void TGroveTreeColumns::ClearColumns() {
     FHeader->FMainColumn = -1;
     FHeader->FSortColumn = -1;
   }
-  try {
-    Clear();
-  } catch (...) {
-    FClearing = false;
-    throw;
-  }
-  FClearing = false;
+  auto endClearing = core::OnScopeExit([this] { FClearing = false; });
+  Clear();
 }
 
 void TGroveTreeColumns::Update(TCollectionItem* Item) {

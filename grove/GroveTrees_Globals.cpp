@@ -312,6 +312,7 @@ void TWorkerThread::Execute() {
       if (!tree->HasState(TGroveTreeState::StopValidation) && tree->DoValidateCache())
         result = {TGroveTreeState::UseCache};
     } catch (...) {
+      // Nothing may leave the worker thread; a validation that fails leaves the cache unused.
       result = {};
     }
     TGroveTreeStates leave{TGroveTreeState::StopValidation, TGroveTreeState::Validating};

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "grove/GroveTrees.h"
+#include "platform/core/ScopeGuard.h"
 
 namespace {
 
@@ -425,84 +426,67 @@ void TGroveTreeColumns::SaveToStream(TStream& Stream) const {
 void TGVHeader::LoadFromStream(TStream& Stream) {
   std::int64_t start = Stream.Position();
   THdrRecord h;
-  try {
-    h = ReadHdrRecord(Stream);
-  } catch (...) {
+  {
     // A refused stream leaves its position where it was, like the header.
-    Stream.SetPosition(start);
-    throw;
+    auto rewind = core::OnScopeFailure([&] { Stream.SetPosition(start); });
+    h = ReadHdrRecord(Stream);
   }
   FStates.Include(THeaderState::LoadingColumns);
   TGVHeaderOptions oldOptions = FOptions;
   FOptions = {};
-  try {
-    FColumns->ClearColumns();
-    if (!h.Columns.empty()) {
-      FColumns->BeginUpdate();
-      try {
-        for (const THdrColumnRecord& c : h.Columns) {
-          TGroveTreeColumn* column = FColumns->AddColumn();
-          column->FText = c.Text;
-          column->FHint = c.Hint;
-          column->SetWidth(c.Width);
-          column->SetMinWidth(c.MinWidth);
-          column->SetMaxWidth(c.MaxWidth);
-          column->SetStyle(c.Style);
-          column->SetImageIndex(c.ImageIndex);
-          column->SetLayout(c.Layout);
-          column->SetMargin(c.Margin);
-          column->SetSpacing(c.Spacing);
-          column->SetBiDiMode(c.BiDiMode);
-          column->SetOptions(c.Options);
-          if (c.HasTag) column->SetTag(c.Tag);
-          if (c.HasAlignment) column->SetAlignment(c.Alignment);
-          if (c.HasColor) column->SetColor(c.Color);
-        }
-        FColumns->FPositionToIndex = h.PositionMap;
-        FColumns->RecomputeLeftEdges(true);
-      } catch (...) {
-        FColumns->EndUpdate();
-        throw;
-      }
-      FColumns->EndUpdate();
+  auto endLoading = core::OnScopeExit([this] { FStates.Exclude(THeaderState::LoadingColumns); });
+  FColumns->ClearColumns();
+  if (!h.Columns.empty()) {
+    FColumns->BeginUpdate();
+    auto endUpdate = core::OnScopeExit([this] { FColumns->EndUpdate(); });
+    for (const THdrColumnRecord& c : h.Columns) {
+      TGroveTreeColumn* column = FColumns->AddColumn();
+      column->FText = c.Text;
+      column->FHint = c.Hint;
+      column->SetWidth(c.Width);
+      column->SetMinWidth(c.MinWidth);
+      column->SetMaxWidth(c.MaxWidth);
+      column->SetStyle(c.Style);
+      column->SetImageIndex(c.ImageIndex);
+      column->SetLayout(c.Layout);
+      column->SetMargin(c.Margin);
+      column->SetSpacing(c.Spacing);
+      column->SetBiDiMode(c.BiDiMode);
+      column->SetOptions(c.Options);
+      if (c.HasTag) column->SetTag(c.Tag);
+      if (c.HasAlignment) column->SetAlignment(c.Alignment);
+      if (c.HasColor) column->SetColor(c.Color);
     }
-    SetAutoSizeIndex(h.AutoSizeIndex);
-    SetBackground(h.Background);
-    SetHeight(h.Height);
-    FOptions = oldOptions;
-    SetOptions(h.Options);
-    SetStyle(h.Style);
-    FFont->SetColor(h.FontColor);
-    FFont->SetHeight(h.FontHeight);
-    FFont->SetName(h.FontName);
-    FFont->SetPitch(h.FontPitch);
-    FFont->SetStyle(h.FontStyle);
-    if (h.HasSortFields) {
-      SetMainColumn(h.MainColumn);
-      SetSortColumn(h.SortColumn);
-      SetSortDirection(h.SortDirection);
-    }
-    // A stream without these fields, or with fewer columns, must not leave them naming
-    // columns that are gone.
-    if (FSortColumn >= FColumns->Count()) SetSortColumn(-1);
-    if (FMainColumn >= FColumns->Count()) SetMainColumn(FMainColumn);
-  } catch (...) {
-    FStates.Exclude(THeaderState::LoadingColumns);
-    throw;
+    FColumns->FPositionToIndex = h.PositionMap;
+    FColumns->RecomputeLeftEdges(true);
   }
-  FStates.Exclude(THeaderState::LoadingColumns);
+  SetAutoSizeIndex(h.AutoSizeIndex);
+  SetBackground(h.Background);
+  SetHeight(h.Height);
+  FOptions = oldOptions;
+  SetOptions(h.Options);
+  SetStyle(h.Style);
+  FFont->SetColor(h.FontColor);
+  FFont->SetHeight(h.FontHeight);
+  FFont->SetName(h.FontName);
+  FFont->SetPitch(h.FontPitch);
+  FFont->SetStyle(h.FontStyle);
+  if (h.HasSortFields) {
+    SetMainColumn(h.MainColumn);
+    SetSortColumn(h.SortColumn);
+    SetSortDirection(h.SortDirection);
+  }
+  // A stream without these fields, or with fewer columns, must not leave them naming
+  // columns that are gone.
+  if (FSortColumn >= FColumns->Count()) SetSortColumn(-1);
+  if (FMainColumn >= FColumns->Count()) SetMainColumn(FMainColumn);
 }
 
 void TGVHeader::LoadFormColumns(TReader& Reader) {
   FStates.Include(THeaderState::LoadingColumns);
-  try {
-    FColumns->ClearColumns();
-    Reader.ReadCollection(FColumns.get());
-  } catch (...) {
-    FStates.Exclude(THeaderState::LoadingColumns);
-    throw;
-  }
-  FStates.Exclude(THeaderState::LoadingColumns);
+  auto endLoading = core::OnScopeExit([this] { FStates.Exclude(THeaderState::LoadingColumns); });
+  FColumns->ClearColumns();
+  Reader.ReadCollection(FColumns.get());
 }
 
 void TGVHeader::StoreFormColumns(TWriter& Writer) const { Writer.WriteCollection(FColumns.get()); }

@@ -168,6 +168,8 @@ void THueFormPersist::Guarded(F&& Fn) {
   try {
     Fn();
   } catch (...) {
+    // Runs from the form's own events: an error is shown as any event's is, and the
+    // form's message handling goes on.
     if (Application) Application->HandleException(this);
   }
 }

@@ -47,6 +47,10 @@ public:
   std::string ClassName() const override { return "THueStoredProps"; }
 };
 
+// A component of the thread that runs the windows; it works on the first form among its
+// owners (none: it does nothing). Owns its hook, tree and min/max record, never the store.
+// Errors raised while it saves or restores from the form's own messages go to the
+// application's exception handler; the public Save/Restore/Load calls pass them on.
 class THueFormPersist : public TComponent {
 public:
   explicit THueFormPersist(TComponent* AOwner);
@@ -80,6 +84,8 @@ public:
   THueMTreeItem* AddStoredProp(THueMTreeItem* Parent, std::uint8_t Kind, const std::string& Name,
                                bool StoreAll = false);
 
+  // Do nothing without a store, while inactive or at design time. The previous current
+  // key of the store is given back.
   void SavePosition();
   void RestorePosition();
   void SaveProperties();

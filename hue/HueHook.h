@@ -13,6 +13,9 @@
 
 using THueHookEvent = std::function<void(TObject* Sender, TMessage& Msg, bool& Handled)>;
 
+// Everything here runs on the thread that runs the windows. A hook does not own its
+// control; it lets go of it when the control is freed (free notification). What an
+// event handler raises passes through the control's message dispatch.
 class THueHook : public TComponent {
 public:
   explicit THueHook(TComponent* AOwner);
@@ -84,6 +87,8 @@ struct THueHookSwap {
   TWndMethod New;
 };
 
+// Owns the records it holds (freed through the list's delete event). HUE_HOOK_RELEASE at
+// its window frees a record with no hooks left, and the list itself once it is empty.
 class THueHookList {
 public:
   THueHookList();

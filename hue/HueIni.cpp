@@ -5,6 +5,7 @@
 
 #include "hue/HueIni_Registry.h"
 #include "hue/HueStrUtils.h"
+#include "platform/core/ScopeGuard.h"
 
 // ---------------------------------------------------------------------------------
 // Nodes
@@ -572,13 +573,10 @@ void THueIniFile::SetSimple(bool Value) {
   FSimple = Value;
   char delimiter = FDelimiter;
   if (Value) FDelimiter = '\0';
-  try {
+  {
+    auto keepDelimiter = core::OnScopeExit([&] { FDelimiter = delimiter; });
     LoadParsed(data, binary);
-  } catch (...) {
-    FDelimiter = delimiter;
-    throw;
   }
-  FDelimiter = delimiter;
   FCurrentPath = PathOf(FCurrent);
   FModified = true;
 }

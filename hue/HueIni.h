@@ -30,7 +30,8 @@ inline constexpr BYTE hvkStrings = 4;
 inline constexpr BYTE hvkBinary = 5;
 inline constexpr BYTE hvkIntPair = 6;
 
-// One node of the tree: a key, a value, or both.
+// One node of the tree: a key, a value, or both. Owned by its parent's Children list
+// (the root by its store); pointers to a node stay valid until it or its key is deleted.
 class THueIniEntry {
 public:
   THueIniEntry();
@@ -56,7 +57,9 @@ public:
   int ChildCount() const { return Children->Count(); }
   THueIniEntry* Child(int Index) const { return static_cast<THueIniEntry*>(Children->GetItem(Index)); }
   // First child whose name matches, blanks and controls at the ends ignored, ASCII case-insensitive.
+  // nullptr when there is none; the node stays owned by this one.
   THueIniEntry* FindChild(std::string_view AName) const;
+  // The new node is owned by this one; a second child of the same name is not refused.
   THueIniEntry* AddChild(std::string_view AName, bool AIsKey);
   void ClearValue();
   void SetString(std::string_view Value);
@@ -67,6 +70,12 @@ bool HueIniSameName(std::string_view A, std::string_view B);
 
 class THueIniRegistry;
 
+// Not thread-safe: one thread (in the program, the one running the windows) makes, uses
+// and frees a store. Lookups and writes report a missing key or value, a value of
+// another kind and a refused name by a false result and leave the tree as it was;
+// file errors raise (EFOpenError, EFCreateError), and a misuse of the registry form
+// raises EHueIniError. Every key path is taken from the current key unless it starts
+// with the delimiter; each call but OpenKey leaves the current key where it was.
 class THueIniFile : public TPersistent {
 public:
   // The owner stands in for the component owner; the store never frees it.
@@ -105,6 +114,8 @@ public:
   TNotifyEvent OnAfterSave;
 
   // Keys
+  // Makes Key the current key; false (current key unchanged) when it does not exist
+  // and CanCreate is off.
   bool OpenKey(const std::string& Key, bool CanCreate);
   bool KeyExists(const std::string& Key);
   std::string FullKey(const std::string& Key) const;
@@ -115,24 +126,35 @@ public:
   bool Modified() const { return FModified; }
 
   // Values
+  // The node, owned by the store; nullptr when the key or value does not exist.
   virtual THueIniEntry* GetValueEntry(const std::string& Key, const std::string& Name);
+  // Creates the key path and the value as needed; the node stays owned by the store.
   THueIniEntry* CreateValue(const std::string& Key, const std::string& Name);
   virtual void SetValueType(const std::string& Key, const std::string& Name, BYTE Kind);
 
+  // Each read is false when the value is missing or of another kind; ReadBool, ReadInteger
+  // and ReadString then give Default. ReadBinary is false, with Size set to the stored
+  // size, when the buffer is too small.
   bool ReadBool(const std::string& Key, const std::string& Name, bool Default, bool& Value);
   bool ReadInteger(const std::string& Key, const std::string& Name, int Default, int& Value);
   bool ReadString(const std::string& Key, const std::string& Name, const std::string& Default, std::string& Value);
   bool ReadMultiString(const std::string& Key, const std::string& Name, TStrings& Strings);
   bool ReadBinary(const std::string& Key, const std::string& Name, void* Buffer, int& Size);
 
+  // Each write creates the key path as needed; false when a key cannot be made there or
+  // the kind has no place in a Simple store (booleans, lists, binary). Without LazyWrite
+  // the file is saved at once, and its errors raise.
   bool WriteBool(const std::string& Key, const std::string& Name, bool Value);
   bool WriteInteger(const std::string& Key, const std::string& Name, int Value);
   bool WriteString(const std::string& Key, const std::string& Name, const std::string& Value);
   bool WriteMultiString(const std::string& Key, const std::string& Name, const TStrings& Strings);
   bool WriteBinary(const std::string& Key, const std::string& Name, const void* Buffer, int Size);
 
+  // False when the key does not exist; the names are added to List.
   bool EnumSubKeys(const std::string& Key, TStrings& List);
   bool EnumValues(const std::string& Key, TStrings& List);
+  // False, changing nothing, for a missing key or value, the root, or a new name that
+  // holds the delimiter or is taken.
   virtual bool ClearKey(const std::string& Key);
   bool Delete(const std::string& Key, const std::string& Name);
   virtual bool RenameKey(const std::string& Key, const std::string& NewName);
@@ -140,12 +162,15 @@ public:
 
   // Whole file. Load parses into a fresh tree and keeps the old one when the file
   // cannot be read or is malformed; Save writes a temporary file beside the target
-  // and renames it over the target.
+  // and renames it over the target. Both are false without a Path or in the registry
+  // form; Load is false for a malformed binary file and raises EFOpenError for one it
+  // cannot open, Save raises EFCreateError when the file cannot be written.
   bool Load();
   bool Save();
   // The file forms to and from bytes, without touching the disk.
   std::string SaveToText();
   std::string SaveToBinary();
+  // False (old tree kept) for malformed data.
   bool LoadFromText(std::string_view Data);
   bool LoadFromBinary(std::string_view Data);
 

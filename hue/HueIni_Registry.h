@@ -7,6 +7,8 @@
 
 #include "hue/HueIni.h"
 
+// Owned by its THueIniFile and used only through it, on that store's thread. The results
+// mean what the store's own do; a registry key that cannot be opened or made is a false.
 class THueIniRegistry {
 public:
   explicit THueIniRegistry(THueIniFile& Store);

@@ -27,6 +27,9 @@ using THueListDeleteEvent = std::function<void(TObject* Sender, void* Item)>;
 // Largest capacity or count of a list or stack.
 inline constexpr int HueMaxListSize = 134217727;
 
+// Not thread-safe. An index, count or capacity out of range raises EHueListError and
+// changes nothing. The list owns its items only with OwnsItems; OnDelete hears of each
+// item that leaves by Delete, DeleteRange or Clear, not by DeleteSilent.
 class THueList : public TPersistent {
 public:
   THueList() = default;
@@ -77,6 +80,8 @@ private:
   int FCount = 0;
 };
 
+// Not thread-safe; owns nothing it holds. Pop or Shift past the bottom and a capacity
+// below the count raise EHueStackError.
 class THueStack {
 public:
   THueStack() = default;

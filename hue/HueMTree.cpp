@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/ScopeGuard.h"
+
 namespace {
 
 void WriteInt32(TStream& Stream, std::int32_t Value) {
@@ -102,24 +104,23 @@ void THueMTree::LoadSubTreeFromStream(THueMTreeItem* Item, TStream& Stream) {
     if (node != FRoot.get()) DoItemLoad(node, Stream);
     return count;
   };
-  try {
-    std::vector<std::pair<THueMTreeItem*, std::int32_t>> stack;  // node, children still to read
-    stack.emplace_back(Item, readNode(Item));
-    while (!stack.empty()) {
-      auto& [node, left] = stack.back();
-      if (left == 0) {
-        stack.pop_back();
-        continue;
-      }
-      --left;
-      --pending;
-      THueMTreeItem* child = AddItem(node, nullptr);
-      std::int32_t count = readNode(child);
-      stack.emplace_back(child, count);
-    }
-  } catch (...) {
+  // A stream that fails part way adds nothing: the children read so far go again.
+  auto undo = core::OnScopeFailure([&] {
     while (Item->Children->Count() > before) DeleteItem(Item->Child(Item->Children->Count() - 1));
-    throw;
+  });
+  std::vector<std::pair<THueMTreeItem*, std::int32_t>> stack;  // node, children still to read
+  stack.emplace_back(Item, readNode(Item));
+  while (!stack.empty()) {
+    auto& [node, left] = stack.back();
+    if (left == 0) {
+      stack.pop_back();
+      continue;
+    }
+    --left;
+    --pending;
+    THueMTreeItem* child = AddItem(node, nullptr);
+    std::int32_t count = readNode(child);
+    stack.emplace_back(child, count);
   }
 }
 

@@ -21,6 +21,8 @@ class THueMTree;
 using THueMTreeItemStreamEvent = std::function<void(THueMTree* Sender, THueMTreeItem* Item, TStream& Stream)>;
 using THueMTreeItemDeleteEvent = std::function<void(THueMTree* Sender, THueMTreeItem* Item, void* Data)>;
 
+// Not thread-safe. The tree owns its nodes, never their Data: OnItemDelete is where a
+// node's data is freed. Node pointers stay valid until the node is deleted.
 class THueMTree : public TObject {
 public:
   THueMTree();
@@ -30,13 +32,14 @@ public:
 
   std::string ClassName() const override { return "THueMTree"; }
 
-  // Appends a node to Parent's children (the root's when Parent is nil).
+  // Appends a node to Parent's children (the root's when Parent is nil); the tree owns it.
   THueMTreeItem* AddItem(THueMTreeItem* Parent, void* Data);
   // Deletes the item with everything below it, deepest first.
   void DeleteItem(THueMTreeItem* Item);
   void Clear();
 
   // Per node: a 32-bit child count, the node's data (not for the root), the children.
+  // The stream's errors raise (EReadError, EWriteError); so does what an item handler raises.
   virtual void SaveToStream(TStream& Stream);
   virtual void LoadFromStream(TStream& Stream);
   virtual void SaveSubTreeToStream(THueMTreeItem* Item, TStream& Stream);

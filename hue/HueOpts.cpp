@@ -9,6 +9,7 @@
 #include "hue/HueTools.h"
 #include "platform/core/Files.h"
 #include "platform/core/Registry.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace hue {
@@ -284,10 +285,7 @@ void THueOptions::SaveOnDestroy() {
 
 void THueOptions::Load() {
   FLoading = true;
-  struct TReset {
-    bool& Flag;
-    ~TReset() { Flag = false; }
-  } reset{FLoading};
+  auto reset = core::OnScopeExit([this] { FLoading = false; });
 
   std::unique_ptr<TOptionStore> store = MakeStore(*this);
   for (PPropInfo p : hue::SortedPropList(this, HandledKinds)) {

@@ -21,10 +21,13 @@ TPropList SortedPropList(const TObject* Instance, TTypeKinds Kinds);
 
 }  // namespace hue
 
+// A component of the thread that runs the windows. Does not own Storage (a component
+// that must outlive it or be taken away first); owns the registry or profile store it
+// makes for one Load or Save.
 class THueOptions : public TComponent {
 public:
   explicit THueOptions(TComponent* AOwner);
-  // Saves first when AutoSave is on (see SaveOnDestroy).
+  // Saves first when AutoSave is on (see SaveOnDestroy); a failure there is dropped.
   ~THueOptions() override;
   std::string ClassName() const override { return "THueOptions"; }
 
@@ -32,7 +35,7 @@ public:
   // property cannot hold, leaves the property as it is. Then the after-loading hook.
   virtual void Load();
   // Writes every handled property to the store (with eosElIni only in memory: saving
-  // the file is the store's own Save).
+  // the file is the store's own Save). What the store raises when it cannot write passes on.
   virtual void Save();
 
   bool AutoSave() const { return FAutoSave; }

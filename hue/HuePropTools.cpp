@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "hue/HueOpts.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -54,6 +55,7 @@ void HandleClassProp(TObject* Obj, PPropInfo Prop, THueIniFile& Storage, bool Sa
 void WalkObject(TObject* Obj, THueIniFile& Storage, bool Saving, TPath& Path) {
   if (Obj == nullptr || OnPath(Path, Obj)) return;
   Path.push_back(Obj);
+  auto leave = core::OnScopeExit([&] { Path.pop_back(); });
   for (PPropInfo p : hue::SortedPropList(Obj, PropToolsKinds)) {
     if (!Saving && !p->Writable() && p->PropType->Kind != tkClass) continue;
     try {
@@ -69,12 +71,8 @@ void WalkObject(TObject* Obj, THueIniFile& Storage, bool Saving, TPath& Path) {
       }
     } catch (const EComponentError&) {
       // A value the object refuses (a malformed component name) keeps the current one.
-    } catch (...) {
-      Path.pop_back();
-      throw;
     }
   }
-  Path.pop_back();
 }
 
 void WalkCollection(TCollection* Collection, const std::string& Name, THueIniFile& Storage, bool Saving, TPath& Path) {

@@ -8,6 +8,8 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/TypInfo.h"
 
+// All of these run on the thread that owns Obj and the store. A value the object refuses
+// (EComponentError) keeps the current one; what the store raises on saving passes on.
 // Every handled property of Obj, in name order, as values of the store's current key:
 // ordinals and sets as integers, floats as 10-byte binary values, strings, string lists;
 // a collection under the key of its property name with one "Item<i>" key per element,

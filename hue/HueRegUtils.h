@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+// The registry root a store's registry form is based at.
 enum TRegRootType {
   rrtUnknown,
   rrtHKEY_CLASSES_ROOT,

@@ -14,6 +14,10 @@
 // The name of a sound event: a short string of at most 255 characters.
 using THueSoundName = ShortString<255>;
 
+// A component of the thread that runs the windows. Owns only the built-in store over
+// the system's sound registry. Lookups never raise: a missing event has an empty sound
+// and counts as enabled. The key and scheme setters raise Exception for a name with a
+// character IsValidKeyName refuses.
 class THueSoundMap : public TComponent {
 public:
   explicit THueSoundMap(TComponent* AOwner);

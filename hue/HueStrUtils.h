@@ -12,6 +12,10 @@
 
 #include "platform/core/WinTypes.h"
 
+// Plain functions without state: any thread may call them on data it owns. Buffers are
+// the caller's; a copy target must have room for the result and its terminator. Only
+// HexToInt raises; the others report what they cannot do by their result.
+
 // The controls hold their texts as wide strings.
 using THueFString = std::u16string;
 

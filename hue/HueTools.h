@@ -15,7 +15,8 @@
 #include "platform/rtl/Classes.h"
 
 // ---------------------------------------------------------------------------------
-// Windows version flags, filled once at start-up by InitOSVersionFlags.
+// Windows version flags, filled once at start-up by InitOSVersionFlags before any other
+// thread runs; read-only after that.
 
 extern bool OsIs9x;
 extern bool Os9xBuildOver999;
@@ -47,7 +48,7 @@ inline constexpr THueOSVersion HuePlatformVersion{5, 1, 2600, 2};
 bool InitOSVersionFlags(const THueOSVersion& Version = HuePlatformVersion);
 
 // ---------------------------------------------------------------------------------
-// Streams and texts
+// Streams and texts: plain functions, any thread on streams it owns.
 
 // The controls' memory stream; it behaves as a plain memory stream.
 class TDirectMemoryStream : public TMemoryStream {
@@ -96,7 +97,7 @@ DWORD ReverseBytes32(DWORD Value);
 RECT CenterRect(int W, int AreaW, int H, int AreaH);
 
 // ---------------------------------------------------------------------------------
-// The window half (HueTools_Window.cpp)
+// The window half (HueTools_Window.cpp): only the thread that runs the windows calls it.
 
 // Modifier keys held now: bit 1 Shift, bit 2 Alt, bit 4 Ctrl.
 int GetKeyShiftState();
@@ -117,7 +118,8 @@ public:
 // The handler of a utility window's messages; it sets the message's Result.
 using THueMessageHandler = std::function<void(TMessage& Message)>;
 // A hidden pop-up tool window of the class "XHueUtilWindow" whose messages go to Handler
-// (to the default procedure when there is none).
+// (to the default procedure when there is none); nullptr when the window cannot be made.
+// The caller owns the window and frees it with DestroyUtilWindow; Owner is not owned.
 HWND CreateUtilWindow(TObject* Owner, THueMessageHandler Handler);
 void DestroyUtilWindow(HWND Window);
 LRESULT UtilWindowProc(HWND Window, UINT Msg, WPARAM WParam, LPARAM LParam);

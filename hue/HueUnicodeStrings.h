@@ -10,6 +10,11 @@
 #include "hue/HueStrUtils.h"
 #include "platform/rtl/Classes.h"
 
+// Not thread-safe: a list belongs to the thread of its control. Index errors, changes
+// by position in a sorted list and a refused duplicate raise EStringListError; file and
+// stream errors raise (EFOpenError, EReadError). The lists never own the objects stored
+// beside the strings. BeginUpdate and EndUpdate nest; the change events fire at the last
+// EndUpdate, and what they raise reaches its caller.
 class THueWideStrings : public TPersistent {
 public:
   std::string ClassName() const override { return "THueWideStrings"; }
@@ -97,7 +102,8 @@ public:
   int IndexOf(const THueFString& S) const override;
   void Insert(int Index, const THueFString& S) override;
 
-  // Binary search: true when found; Index is the first equal item or the insertion point.
+  // Binary search, meaningful only while Sorted: true when found; Index is the first equal
+  // item or the insertion point.
   virtual bool Find(const THueFString& S, int& Index) const;
   virtual void Sort();
   virtual void SortWith(const THueWideStringCompare& Compare);

@@ -11,6 +11,7 @@ public:
   using Exception::Exception;
 };
 
+// Both walk owners only and own nothing they return; the thread that runs the windows.
 // The first form met walking from Component itself up its owners; nullptr when none.
 TForm* GetOwnerForm(TComponent* Component);
 // The first form met walking from Component up its owners; when there is none, the

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/core/Locale.h"
+#include "platform/core/ScopeGuard.h"
 
 namespace GrovePIDLTools {
 
@@ -132,13 +133,10 @@ bool TPIDLManager::StartsWithIDList(LPITEMIDLIST List, LPCITEMIDLIST Prefix) {
   const WORD saved = PidlItemSize(end);
   PidlSetItemSize(end, 0);
   bool equal = false;
-  try {
+  {
+    auto restore = core::OnScopeExit([&] { PidlSetItemSize(end, saved); });
     equal = GrovePIDLTools::ILIsEqual(List, Prefix);
-  } catch (...) {
-    PidlSetItemSize(end, saved);
-    throw;
   }
-  PidlSetItemSize(end, saved);
   return equal;
 }
 
@@ -210,6 +208,7 @@ bool TPIDLList::LoadFromStream(TStream& Stream) {
     for (std::int32_t i = 0; i < count; ++i) Add(manager->ReadIDList(&Stream));
     return true;
   } catch (...) {
+    // These report failure by result: a short or unwritable stream is a false, not an error.
     return false;
   }
 }
@@ -223,6 +222,7 @@ bool TPIDLList::SaveToStream(TStream& Stream) {
     for (int i = 0; i < count; ++i) manager->WriteIDList(&Stream, Items(i));
     return true;
   } catch (...) {
+    // These report failure by result: a short or unwritable stream is a false, not an error.
     return false;
   }
 }

@@ -5,6 +5,7 @@
 
 #include "platform/core/ChangeNotify.h"
 #include "platform/core/Files.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/gui/WinUser.h"
 #include "platform/shell/ShellItems.h"
 #include "shell/GroveShellNotifier.h"
@@ -239,13 +240,8 @@ LRESULT TGroveShellChangeThread::WindowProc(HWND Window, UINT Msg, WPARAM wParam
     LONG event = 0;
     if (HANDLE lock =
             SHChangeNotification_Lock(reinterpret_cast<HANDLE>(wParam), static_cast<DWORD>(lParam), &lists, &event)) {
-      try {
-        self->Translate(event, lists[0], lists[1]);
-      } catch (...) {
-        SHChangeNotification_Unlock(lock);
-        throw;
-      }
-      SHChangeNotification_Unlock(lock);
+      auto unlock = core::OnScopeExit([&] { SHChangeNotification_Unlock(lock); });
+      self->Translate(event, lists[0], lists[1]);
     }
     return 0;
   }

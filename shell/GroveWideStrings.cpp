@@ -260,6 +260,7 @@ void TWideStringList::LoadFromFile(const std::u16string& FileName) {
     TWideFileStream stream(FileName, fmOpenRead | fmShareDenyNone);
     LoadFromStream(stream);
   } catch (...) {
+    // Not a swallow: a file that cannot be opened or read raises the system's error for it.
     RaiseLastOSError();
   }
 }

@@ -169,7 +169,8 @@ void TTbrCustomDockableWindow::SetParent(TWinControl* AParent) {
     if (AParent) {
       // The window handle moves with the window: taken from the framework while the
       // framework parent changes, then given back and re-parented in the window system.
-      try {
+      {
+        auto sync = core::OnScopeFailure([this] { SyncPlace(); });
         HWND h = FHandle;
         FHandle = nullptr;
         const bool showing = FShowing;
@@ -195,9 +196,6 @@ void TTbrCustomDockableWindow::SetParent(TWinControl* AParent) {
         }
         TCustomControl::SetParent(AParent);
         EffectiveDockRow = -1;
-      } catch (...) {
-        SyncPlace();
-        throw;
       }
     } else {
       TCustomControl::SetParent(nullptr);

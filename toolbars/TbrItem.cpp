@@ -4,6 +4,7 @@
 
 #include "platform/gui/Forms.h"
 #include "platform/gui/MMSystem.h"
+#include "platform/core/ScopeGuard.h"
 
 namespace {
 
@@ -185,14 +186,9 @@ void TTbrCustomItem::Insert(int Index, TTbrCustomItem* Item) {
   FItems.insert(FItems.begin() + Index, Item);
   Item->FParent = this;
   Notify(icBeginUpdate, -1, nullptr);
-  try {
-    Notify(icInserted, Index, Item);
-    Item->RecalcEffectiveOptions();
-  } catch (...) {
-    Notify(icEndUpdate, -1, nullptr);
-    throw;
-  }
-  Notify(icEndUpdate, -1, nullptr);
+  auto endUpdate = core::OnScopeExit([this] { Notify(icEndUpdate, -1, nullptr); });
+  Notify(icInserted, Index, Item);
+  Item->RecalcEffectiveOptions();
 }
 
 void TTbrCustomItem::Delete(int Index) {
@@ -215,14 +211,9 @@ void TTbrCustomItem::Move(int CurIndex, int NewIndex) {
   if (NewIndex < 0 || NewIndex >= Count()) throw ETBItemError(STBItemIndexOutOfRange);
   TTbrCustomItem* item = GetItem(CurIndex);
   Notify(icBeginUpdate, -1, nullptr);
-  try {
-    Delete(CurIndex);
-    Insert(NewIndex, item);
-  } catch (...) {
-    Notify(icEndUpdate, -1, nullptr);
-    throw;
-  }
-  Notify(icEndUpdate, -1, nullptr);
+  auto endUpdate = core::OnScopeExit([this] { Notify(icEndUpdate, -1, nullptr); });
+  Delete(CurIndex);
+  Insert(NewIndex, item);
 }
 
 void TTbrCustomItem::Clear() {
@@ -574,6 +565,8 @@ void TbrGuarded(F Fn) {
   try {
     Fn();
   } catch (...) {
+    // A popup or click handler that raises is shown as any event's error; the key or
+    // menu handling that called it goes on.
     if (Application) Application->HandleException(nullptr);
   }
 }

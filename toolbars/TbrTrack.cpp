@@ -9,6 +9,7 @@
 #include "toolbars/TbrCommon.h"
 #include "toolbars/TbrPopup.h"
 #include "toolbars/TbrView.h"
+#include "platform/core/ScopeGuard.h"
 
 namespace {
 // Process-wide tracking state: the capture holder and its nesting count, the last cursor
@@ -722,15 +723,11 @@ void TTbrView::TrackingLoop(bool InitialMouseDown, bool MenuOpen, TTbrTrackingRe
     DrainMessages(WM_SYSCHAR, WM_SYSCHAR);
     DrainMessages(WM_SYSDEADCHAR, WM_SYSDEADCHAR);
   };
-  try {
-    TbrRunLoop(S, InitialMouseDown, SelectFirstItem);
-  } catch (...) {
+  auto finish = core::OnScopeExit([&] {
     CancelCapture();
     leave();
-    throw;
-  }
-  CancelCapture();
-  leave();
+  });
+  TbrRunLoop(S, InitialMouseDown, SelectFirstItem);
 }
 
 namespace {
@@ -755,19 +752,15 @@ void TTbrView::TrackFromBar(int Options) {
   const bool accels = FState.Contains(vsShowAccels);
   FState = TTbrViewState();
   if (accels) FState.Include(vsShowAccels);
-  try {
+  {
+    auto restore = core::OnScopeExit([this] {
+      CloseSubmenus();
+      POINT p;
+      GetCursorPos(&p);
+      TrackPoint(&p, false);
+    });
     TrackingLoop((Options & 1) != 0, (Options & 2) != 0, result, false, (Options & 4) != 0);
-  } catch (...) {
-    CloseSubmenus();
-    POINT p;
-    GetCursorPos(&p);
-    TrackPoint(&p, false);
-    throw;
   }
-  CloseSubmenus();
-  POINT p;
-  GetCursorPos(&p);
-  TrackPoint(&p, false);
   ShowAccels(false);
   SetSelected(nullptr);
   TbrCarryOut(result);

@@ -9,6 +9,7 @@
 #include "db/sql/ETblRelationalAlgebra.h"
 #include "db/sql/ETblSQLCommand.h"
 #include "db/sql/QorTable_Query.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace etblsqldml {
@@ -208,16 +209,14 @@ void TQorSQLInsert::Execute(TQorQuery* Query, bool AsCursor) {
   }
   for (const auto& row : rows) {
     t->Append();
-    try {
-      for (std::size_t i = 0; i < n; ++i) {
-        CheckAutoIncFree(*t, *t, fieldNos[i], row->Items[i], SourceSelect ? 2159 : 2158);
-        t->SetFieldValue(row->Items[i], fieldNos[i]);
-      }
-      t->Post();
-    } catch (...) {
+    auto cancel = core::OnScopeFailure([&] {
       if (t->State() == dsInsert) t->Cancel();
-      throw;
+    });
+    for (std::size_t i = 0; i < n; ++i) {
+      CheckAutoIncFree(*t, *t, fieldNos[i], row->Items[i], SourceSelect ? 2159 : 2158);
+      t->SetFieldValue(row->Items[i], fieldNos[i]);
     }
+    t->Post();
   }
   t->Close();
 }
@@ -309,41 +308,36 @@ void TQorSQLUpdate::Execute(TQorQuery* Query, bool AsCursor) {
       EvaluateInto(*ValueExpressions[i], nullptr, Query, values[i]);
     }
     t.Edit();
-    try {
-      for (std::size_t i = 0; i < values.size(); ++i) {
-        if (fieldNos[i] == dm.TableHeader.FieldCount && !values[i].IsNull) {
-          TETblValue c;
-          TETblValueGuard g(c);
-          AssignValue(values[i], c);
-          if (c.DataType != ftAutoInc && c.DataType != ftInteger) ConvertValue(c, ftInteger);
-          const std::int32_t id = GetIntegerValue(c);
-          TETblValue own;
-          TETblValueGuard go(own);
-          t.GetFieldValue(own, -1, true);
-          if (id != GetIntegerValue(own)) {
-            try {
-              if (!whole) {
-                whole = MakeQueryTable(Query, TableName, Password, InMemoryTarget);
-                whole->Open();
-              }
-              CheckAutoIncFree(t, *whole, fieldNos[i], values[i], 2157);
-            } catch (...) {
-              count = -1;
-              throw;
-            }
-          }
-        }
-        t.SetFieldValue(values[i], fieldNos[i]);
-      }
-      const std::int32_t before = t.RecordCount();
-      t.Post();
-      ++count;
-      // A row that left the list puts the cursor on the next one already.
-      if (t.RecordCount() == before) t.Next();
-    } catch (...) {
+    auto cancel = core::OnScopeFailure([&] {
       if (t.State() == dsEdit) t.Cancel();
-      throw;
+    });
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (fieldNos[i] == dm.TableHeader.FieldCount && !values[i].IsNull) {
+        TETblValue c;
+        TETblValueGuard g(c);
+        AssignValue(values[i], c);
+        if (c.DataType != ftAutoInc && c.DataType != ftInteger) ConvertValue(c, ftInteger);
+        const std::int32_t id = GetIntegerValue(c);
+        TETblValue own;
+        TETblValueGuard go(own);
+        t.GetFieldValue(own, -1, true);
+        if (id != GetIntegerValue(own)) {
+          // A refused identity leaves RowsAffected at -1, not the rows changed before it.
+          auto refused = core::OnScopeFailure([&] { count = -1; });
+          if (!whole) {
+            whole = MakeQueryTable(Query, TableName, Password, InMemoryTarget);
+            whole->Open();
+          }
+          CheckAutoIncFree(t, *whole, fieldNos[i], values[i], 2157);
+        }
+      }
+      t.SetFieldValue(values[i], fieldNos[i]);
     }
+    const std::int32_t before = t.RecordCount();
+    t.Post();
+    ++count;
+    // A row that left the list puts the cursor on the next one already.
+    if (t.RecordCount() == before) t.Next();
   }
 }
 

@@ -9,6 +9,7 @@
 #include "db/sql/ETblRelationalAlgebra.h"
 #include "db/sql/ETblSQLCommand.h"
 #include "db/sql/QorTable_Query.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace etblsqlselect {
@@ -97,18 +98,17 @@ std::vector<std::unique_ptr<TETblOwnedValues>> TQorSQLCursorCommand::ReadShownRo
   src.SetRowLimits(Root->FirstRow, Root->MaxRows);
   src.RebuildRecordList();
   std::vector<std::unique_ptr<TETblOwnedValues>> rows;
-  try {
+  {
+    // The table is the plan's: it goes back unfiltered on every way out.
+    auto unfilter = core::OnScopeExit([&] {
+      src.SetFilterExpression(nullptr);
+      src.SetRowLimits(-1, -1);
+    });
     for (src.First(); !src.Eof(); src.Next()) {
       rows.push_back(std::make_unique<TETblOwnedValues>(Columns.size()));
       for (std::size_t i = 0; i < Columns.size(); ++i) src.GetFieldValue(rows.back()->Items[i], Columns[i].From, true);
     }
-  } catch (...) {
-    src.SetFilterExpression(nullptr);
-    src.SetRowLimits(-1, -1);
-    throw;
   }
-  src.SetFilterExpression(nullptr);
-  src.SetRowLimits(-1, -1);
   src.RebuildRecordList();
   return rows;
 }

@@ -5,33 +5,6 @@
 #include "db/sql/ETblSQLProcessor.h"
 #include "platform/core/ScopeGuard.h"
 
-namespace qortablequery {
-
-// Holds a connection reason for one call.
-class TConnectionReason {
-public:
-  TConnectionReason(TQorDataset& D, int Reason) : D_(D), Reason_(Reason) { D_.SetConnectionFlag(Reason_, true); }
-  ~TConnectionReason() noexcept(false) {
-    if (std::uncaught_exceptions() > Uncaught_) {
-      try {
-        D_.SetConnectionFlag(Reason_, false);
-      } catch (...) {
-      }
-      return;
-    }
-    D_.SetConnectionFlag(Reason_, false);
-  }
-  TConnectionReason(const TConnectionReason&) = delete;
-  TConnectionReason& operator=(const TConnectionReason&) = delete;
-
-private:
-  TQorDataset& D_;
-  int Reason_;
-  int Uncaught_ = std::uncaught_exceptions();
-};
-
-}  // namespace qortablequery
-
 // ---------------------------------------------------------------------------------
 // TQorQueryDataLink
 
@@ -64,6 +37,7 @@ TQorQuery::~TQorQuery() {
   try {
     Close();
   } catch (...) {
+    // Nothing may leave a destructor; the query goes either way.
   }
   SQL_->OnChange = nullptr;
   DataLink_->SetDataSource(nullptr);
@@ -148,7 +122,8 @@ void TQorQuery::ListParamLinkFields(std::vector<TField*>& MasterFields, std::vec
 }
 
 void TQorQuery::ExecSQL() {
-  qortablequery::TConnectionReason reason(*this, crSQLStatement);
+  SetConnectionFlag(crSQLStatement, true);
+  auto reason = core::OnScopeExit([this] { SetConnectionFlag(crSQLStatement, false); });
   ParamText = SQL_->Text();
   if (GetDataSource()) SetParamsFromMaster();
   TSQLScriptProcessor processor(ParamText, Params_.get());
@@ -171,39 +146,40 @@ void TQorQuery::InternalOpen() {
     InMemory = ownInMemory;
   };
   BeginUpdate();
-  try {
-    Processor->Execute(this);
-    ResultTable = Processor->GetResultDataset();
-    if (!ResultTable) throw ETblException(1088);
-    TQorAO* root = Processor->GetResultOperator();
-    DatabaseName = ResultTable->DatabaseName;
-    DatabaseFileName = ResultTable->DatabaseFileName;
-    InMemory = ResultTable->InMemory;
-    TableName = ResultTable->TableName;
-    // A single base table: the query is a cursor on that table, filtered record by
-    // record with the WHERE condition.
-    SetFilterExpression(root && root->IsBaseTable ? root->Condition.get() : nullptr);
-    if (root) SetRowLimits(root->FirstRow, root->MaxRows);
-    IndexName = ResultTable->GetIndexName();
-    SetDistinctFields(ResultTable->GetDistinctFields());
-    SetConnectionFlag(crOpenCursor, false);
-    SetConnectionFlag(crOpenCursor, true);
-    if (!ResultTable->VisibleSourceNames.empty()) {
-      VisibleSourceNames = ResultTable->VisibleSourceNames;
-      VisibleAliases = ResultTable->VisibleAliases;
-      FieldSelectionActive = true;
-    }
-    TQorDataset::InternalOpen();
-    restore();
-  } catch (...) {
+  // A failed open leaves no half-made result behind; either way the names are given back
+  // before the update ends.
+  auto undo = core::OnScopeFailure([&] {
     restore();
     SetFilterExpression(nullptr);
     ResultTable = nullptr;
     FieldSelectionActive = false;
     EndUpdate(true);
     Processor.reset();
-    throw;
+  });
+  Processor->Execute(this);
+  ResultTable = Processor->GetResultDataset();
+  if (!ResultTable) throw ETblException(1088);
+  TQorAO* root = Processor->GetResultOperator();
+  DatabaseName = ResultTable->DatabaseName;
+  DatabaseFileName = ResultTable->DatabaseFileName;
+  InMemory = ResultTable->InMemory;
+  TableName = ResultTable->TableName;
+  // A single base table: the query is a cursor on that table, filtered record by
+  // record with the WHERE condition.
+  SetFilterExpression(root && root->IsBaseTable ? root->Condition.get() : nullptr);
+  if (root) SetRowLimits(root->FirstRow, root->MaxRows);
+  IndexName = ResultTable->GetIndexName();
+  SetDistinctFields(ResultTable->GetDistinctFields());
+  SetConnectionFlag(crOpenCursor, false);
+  SetConnectionFlag(crOpenCursor, true);
+  if (!ResultTable->VisibleSourceNames.empty()) {
+    VisibleSourceNames = ResultTable->VisibleSourceNames;
+    VisibleAliases = ResultTable->VisibleAliases;
+    FieldSelectionActive = true;
   }
+  TQorDataset::InternalOpen();
+  restore();
+  undo.Dismiss();
   EndUpdate(false);
 }
 

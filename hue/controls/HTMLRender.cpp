@@ -650,6 +650,8 @@ void THueHTMLRender::PrepareToData(const std::u16string& Text, int MaxWidth, THu
     parser.Run(Text);
     Layout(*Data);
   } catch (...) {
+    // Not a swallow: whatever the parser raised becomes the renderer's own error, and the
+    // data is left empty rather than half laid out.
     Data->ClearItems();
     Data->TextWidth = Data->TextHeight = 0;
     FCurData = previous;

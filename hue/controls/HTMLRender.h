@@ -108,6 +108,9 @@ public:
   THueHTMLRender* FRender;
 };
 
+// Not thread-safe; used by the control that owns it on the thread that runs the windows.
+// Owns its data and every item in it; images handed over by OnImageNeeded stay the
+// handler's.
 class THueHTMLRender : public TObject {
 public:
   THueHTMLRender();

@@ -10,7 +10,8 @@
 void InitHueAdvPanel();
 // Frees them.
 void DoneHueAdvPanel();
-// Null before InitHueAdvPanel and after DoneHueAdvPanel.
+// Null before InitHueAdvPanel and after DoneHueAdvPanel. The bitmaps stay this unit's:
+// callers draw with them and never free them. Thread that runs the windows only.
 TBitmap* AdvCloseBmp();
 TBitmap* AdvUpBmp();
 TBitmap* AdvDownBmp();

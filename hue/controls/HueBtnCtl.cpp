@@ -285,11 +285,6 @@ void THueButtonActionLink::SetHint(const std::string& Value) {
 void THueButtonActionLink::SetChecked(bool Value) {
   if (!IsCheckedLinked()) return;
   FButton->ClicksDisabled = true;
-  try {
-    FButton->SetChecked(Value);
-  } catch (...) {
-    FButton->ClicksDisabled = false;
-    throw;
-  }
-  FButton->ClicksDisabled = false;
+  auto enableClicks = core::OnScopeExit([this] { FButton->ClicksDisabled = false; });
+  FButton->SetChecked(Value);
 }

@@ -44,6 +44,8 @@ void ShowLinkPopup(TControl* Control, TPopupMenu* Menu, POINT Screen);
 // its own DC goes straight to Inherited.
 void PaintDoubleBuffered(TWinControl* Control, TMessage& Message, const std::function<void(TMessage&)>& Inherited);
 
+// Thread that runs the windows only. What OnClick and the other handlers raise passes
+// through the message dispatch to the application's exception handler.
 class THueButtonControl : public THueXPThemedControl {
 public:
   explicit THueButtonControl(TComponent* AOwner);
@@ -77,6 +79,7 @@ public:
 
   // Keyboard cues: before NT 5 always true, else the cue flag (never cleared).
   bool FocusCueShown() const;
+  // Always true before 5.0 systems; else whether the keyboard cues are on for the window.
   bool AccelCueShown() const;
 
   // The help topic (taken from a TAction).

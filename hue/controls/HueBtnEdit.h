@@ -13,6 +13,8 @@
 // Which side of the text a control sits on (taCenter is not used).
 using TLeftRight = TAlignment;
 
+// Thread that runs the windows only. Owns its two buttons (made without an owner, freed
+// with the edit); the glyphs given to it are copied.
 class TCustomElButtonEdit : public TCustomElEdit {
 public:
   explicit TCustomElButtonEdit(TComponent* AOwner);

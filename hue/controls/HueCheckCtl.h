@@ -15,6 +15,8 @@
 #include "platform/gui/ImgList.h"
 #include "platform/gui/StdCtrls.h"
 
+// Thread that runs the windows only. Owns its glyph, renderer and change links; the image list, image form, sound map and menus it is given are components it only
+// refers to and forgets on their free notification.
 class THueCheckItem : public THueButtonControl {
 public:
   explicit THueCheckItem(TComponent* AOwner);

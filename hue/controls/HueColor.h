@@ -5,6 +5,8 @@
 
 #include "platform/gui/Graphics.h"
 
+// Plain functions on values; any thread (ResolveSysColor reads the system colours).
+
 // Each channel c becomes c + MulDiv(255 - c, Percent, 100) (low 8 bits).
 TColor LightenColor(TColor Color, BYTE Percent);
 // Each channel c becomes MulDiv(c, Percent, 100), a negative result 0.

@@ -4,6 +4,7 @@
 
 #include "hue/HueFrmPers.h"
 #include "platform/gui/Menus.h"
+#include "platform/core/ScopeGuard.h"
 
 THueComboBox::THueComboBox(TComponent* AOwner) : TCustomElEdit(AOwner) {
   NotifyUserChangeOnly = true;
@@ -268,13 +269,10 @@ void THueComboBox::AltButtonClick() {
 void THueComboBox::ListClick() {
   if (FListBox->ItemIndex() < 0 && FListBox->Items()->Count() > 0) FListBox->SetItemIndex(0);
   FListUpdate = true;
-  try {
+  {
+    auto endListUpdate = core::OnScopeExit([this] { FListUpdate = false; });
     SetItemIndex(FListBox->ItemIndex());
-  } catch (...) {
-    FListUpdate = false;
-    throw;
   }
-  FListUpdate = false;
   SetHorzOffset(0);
 }
 

@@ -97,6 +97,9 @@ protected:
   void CreateParams(TCreateParams& Params) override;
 };
 
+// Thread that runs the windows only. Owns its buttons, drop-down form and list box;
+// the image form, sound map and menus it is given are components it only
+// refers to and forgets on their free notification.
 class THueComboBox : public TCustomElEdit {
 public:
   explicit THueComboBox(TComponent* AOwner);

@@ -3,6 +3,7 @@
 
 #include "hue/controls/HueUxTheme.h"
 #include "hue/controls/HueVCLUtils_Draw.h"
+#include "platform/core/ScopeGuard.h"
 
 // ---------------------------------------------------------------------------------
 // THueComboButton
@@ -216,13 +217,8 @@ void THueComboListBox::WndProc(TMessage& Message) {
       if (HIWORD(Message.WParam) == LBN_SELCHANGE) {
         // The user moved the selection (keys): the item changes with OnChange.
         FCombo->FListSelection = true;
-        try {
-          FCombo->SetItemIndex(ItemIndex());
-        } catch (...) {
-          FCombo->FListSelection = false;
-          throw;
-        }
-        FCombo->FListSelection = false;
+        auto endListSelection = core::OnScopeExit([this] { FCombo->FListSelection = false; });
+        FCombo->SetItemIndex(ItemIndex());
         return;
       }
       break;

@@ -28,6 +28,9 @@ enum THueEditCharCase { eecNormal, eecUpperCase, eecLowerCase };
 inline constexpr UINT HueEditMenuCut = 0x300, HueEditMenuCopy = 0x301, HueEditMenuPaste = 0x302,
                       HueEditMenuDelete = 0x303, HueEditMenuUndo = 0x304, HueEditMenuSelectAll = 0xB1;
 
+// Thread that runs the windows only. Owns its lines, undo list, background and scroll
+// bars (children it made); the image form is only referred to and forgotten on its free
+// notification. Index errors of Lines raise EListError.
 class TCustomElEdit : public THueXPThemedControl, public THueEditHost {
 public:
   explicit TCustomElEdit(TComponent* AOwner);

@@ -55,6 +55,8 @@ public:
   int FirstLine = 0;
 };
 
+// Owns its paragraphs; pointers stay valid until the paragraph is deleted or the list
+// cleared. At does not check its index: callers stay inside Count.
 class THueParagraphList {
 public:
   int Count() const { return static_cast<int>(FItems.size()); }
@@ -90,6 +92,7 @@ public:
   THueFString Text;
 };
 
+// Owns its records; At does not check its index.
 class THueActionList : public TPersistent {
 public:
   std::string ClassName() const override { return "THueActionList"; }
@@ -118,6 +121,8 @@ private:
   int FLockCount = 0;
 };
 
+// Refers to its host, which owns the model and outlives it. Index errors raise EListError
+// (see GetParagraph); Find is a binary search, meaningful only on sorted text.
 class THueEditStrings : public THueWideStringList {
 public:
   explicit THueEditStrings(THueEditHost* Edit) : Edit(Edit) {}

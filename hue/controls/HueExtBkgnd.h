@@ -5,6 +5,8 @@
 
 #include "hue/controls/HueVCLUtils_Draw.h"
 
+// Both only draw: they own nothing they are given and change no state of their own. The
+// thread that runs the windows (they draw through GDI).
 // Paints R (DC coordinates) of a control whose background is laid out over ClientR;
 // Origin maps DC coordinates to the control's (the control area is R moved by Origin).
 // An empty or null Bitmap paints only Color.

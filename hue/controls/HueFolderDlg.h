@@ -29,6 +29,8 @@ using TBrowseForFolderOptions = TSet<TBrowseForFolderOption>;
 // status text).
 UINT BrowseFlags(TBrowseForFolderOptions Options);
 
+// Thread that runs the windows only. Owns the selected item ID list and its custom
+// button; the parent control is only referred to.
 class THueFolderDialog : public TCommonDialog {
 public:
   explicit THueFolderDialog(TComponent* AOwner);

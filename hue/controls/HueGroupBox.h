@@ -11,6 +11,8 @@
 #include "hue/controls/HuePanel.h"
 #include "platform/gui/ImgList.h"
 
+// Thread that runs the windows only. Owns its renderer, glyph and change link; the image
+// list and sound map are only referred to and forgotten on their free notification.
 class TCustomElGroupBox : public TCustomElPanel {
 public:
   explicit TCustomElGroupBox(TComponent* AOwner);

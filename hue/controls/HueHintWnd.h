@@ -30,6 +30,8 @@ void SetWideHint(TControl* Control, std::u16string& WideHint, const std::u16stri
 // otherwise the whole wide hint.
 void HueHintShow(THintInfo& HintInfo, const std::string& Hint, const std::u16string& WideHint);
 
+// Owns its renderer; images handed over by OnImageNeeded stay the handler's. What
+// OnLinkClick raises passes through the message dispatch.
 class THueHintWindow : public THintWindow {
 public:
   explicit THueHintWindow(TComponent* AOwner);

@@ -43,6 +43,8 @@ private:
   TCustomElImageForm* FImageForm = nullptr;
 };
 
+// Thread that runs the windows only. Owns its bitmaps and hook; the controls, the image
+// and the registered change links are only referred to (a link unregisters itself).
 class TCustomElImageForm : public TComponent {
 public:
   explicit TCustomElImageForm(TComponent* AOwner);

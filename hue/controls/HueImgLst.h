@@ -10,6 +10,8 @@
 // The run-length code of the stored strips, in units of 1 to 4 bytes.
 namespace hueimglst {
 
+// Plain functions on buffers the caller owns; any thread.
+
 // Bytes per unit for a recorded BitsPerPixel: 1, 4 and 8 give 1; 15 and 16 give 2;
 // 24 gives 3; 32 gives 4; anything else 0 (not decodable).
 int UnitSizeOf(std::int32_t BitsPerPixel);
@@ -27,6 +29,7 @@ bool DecodeRuns(const BYTE* Data, std::size_t Length, int Unit, std::size_t Unco
 
 // The framework's image list with its own stored form. Form code -4 is written; -4,
 // -3, -2, -1 and 0 (the older forms) are read.
+// An image list of the thread that runs the windows (its bitmaps are GDI objects).
 class THueImageList : public TImageList {
 public:
   using TImageList::TImageList;

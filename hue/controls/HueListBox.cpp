@@ -37,25 +37,17 @@ int THueListBoxStrings::Add(const THueFString& S) {
   const int index = THueWideStringList::Add(S);
   if (index < 0) throw EOutOfResources(SInsertLineError);
   if (Count() > before) {
-    try {
-      InsertEntry(index);
-    } catch (...) {
-      // The wide list and the system list stay the same length.
-      THueWideStringList::Delete(index);
-      throw;
-    }
+    // The wide list and the system list stay the same length.
+    auto undo = core::OnScopeFailure([&] { THueWideStringList::Delete(index); });
+    InsertEntry(index);
   }
   return index;
 }
 
 void THueListBoxStrings::Insert(int Index, const THueFString& S) {
   THueWideStringList::Insert(Index, S);
-  try {
-    InsertEntry(Index);
-  } catch (...) {
-    THueWideStringList::Delete(Index);
-    throw;
-  }
+  auto undo = core::OnScopeFailure([&] { THueWideStringList::Delete(Index); });
+  InsertEntry(Index);
 }
 
 void THueListBoxStrings::Delete(int Index) {

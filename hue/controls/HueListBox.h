@@ -56,6 +56,9 @@ public:
   std::string ClassName() const override { return "THueListBoxHintWindow"; }
 };
 
+// Thread that runs the windows only. Owns its items, canvas, fonts, hint windows and
+// timer; the image list and image form are only referred to and forgotten on their free
+// notification.
 class TCustomElListBox : public TWinControl {
 public:
   explicit TCustomElListBox(TComponent* AOwner);
@@ -85,6 +88,7 @@ public:
   void SetSorted(bool Value);
   int TabWidth() const { return FTabWidth; }
   void SetTabWidth(int Value);
+  // Both 0 while the window does not exist.
   int SelCount();
   int TopIndex();
   void SetTopIndex(int Value);

@@ -715,6 +715,7 @@ bool THueMenuCore::HueIsShortCut(TMessage& Message) {
         if (!designing) p->InitiateActions();
         p->Click();
       } catch (...) {
+        // A click handler's error is shown as any event's; the shortcut still counts as taken.
         Application->HandleException(FSelf);
       }
       // A click may have changed the item's shortcut: look it up again.

@@ -133,6 +133,7 @@ public:
   void Delete(int Index);
   // EMenuError "Menu Not Found" for an item that is not a child.
   void Remove(THueMenuItem* Item);
+  // -1 for an item that is not a child.
   int IndexOf(const THueMenuItem* Item) const;
   THueMenuItem* Parent() const { return FParent; }
   int GetMenuIndex() const { return FParent ? FParent->IndexOf(this) : -1; }
@@ -272,6 +273,7 @@ public:
   LRESULT ProcessMenuChar(WORD Ch, HMENU Menu);
   // False for a separator or an unknown identifier.
   bool DispatchCommand(UINT ACommand);
+  // False when no item owns AMenu (the items' actions are still brought up to date).
   bool DispatchPopup(HMENU AMenu);
   // Every item rebuilds its native menu.
   void UpdateItems();

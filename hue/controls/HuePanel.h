@@ -49,6 +49,8 @@ private:
   bool FVisible = false;
 };
 
+// Thread that runs the windows only. Owns its cache, background and grab handles; the
+// image form is only referred to and forgotten on its free notification.
 class TCustomElPanel : public TCustomPanel {
 public:
   explicit TCustomElPanel(TComponent* AOwner);

@@ -7,6 +7,7 @@
 #include "hue/controls/HueImgFrm.h"
 #include "hue/controls/HueUxTheme.h"
 #include "platform/core/CodePages.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/gui/UxTheme.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -940,15 +941,13 @@ void THuePageControl::DockClientMessage(TMessage& Message) {
   auto* sheet = new THueTabSheet(this);
   if (auto* form = dynamic_cast<TCustomForm*>(control)) sheet->SetCaption(AnsiToWide(form->Caption()));
   FNewDockSheet = sheet;
-  try {
+  {
+    // Declared first so it runs last: the sheet goes only after it stops being the new one.
+    auto dropSheet = core::OnScopeFailure([sheet] { delete sheet; });
+    auto forgetSheet = core::OnScopeExit([this] { FNewDockSheet = nullptr; });
     sheet->SetPageControl(this);
     control->Dock(this, record->DockRect);
-  } catch (...) {
-    FNewDockSheet = nullptr;
-    delete sheet;
-    throw;
   }
-  FNewDockSheet = nullptr;
   sheet->SetTabVisible(control->Visible());
   if (control->Visible()) SetActivePage(sheet);
   control->SetAlign(alClient);

@@ -47,6 +47,8 @@ inline constexpr UINT HUE_PM_REACTIVATE = 0x210A;
 // ---------------------------------------------------------------------------------
 // A page
 
+// Owned by its component owner (the page control for NewPage's sheets); the page
+// control only lists it. The tab menu is only referred to.
 class THueTabSheet : public TCustomControl {
 public:
   explicit THueTabSheet(TComponent* AOwner);
@@ -288,6 +290,7 @@ private:
 // ---------------------------------------------------------------------------------
 // The strip's layout object
 
+// The strip of one page control, owned by it; owns its painter.
 class THueTabs : public TObject {
 public:
   explicit THueTabs(THuePageControl* Owner);
@@ -330,28 +333,35 @@ private:
 // ---------------------------------------------------------------------------------
 // The page control
 
+// Thread that runs the windows only. Owns its page list, strip, hint timer and fonts; the
+// image list, image form, sound map and default page are only referred to and forgotten
+// on their free notification.
 class THuePageControl : public THueXPThemedControl {
 public:
   explicit THuePageControl(TComponent* AOwner);
   ~THuePageControl() override;
   std::string ClassName() const override { return "THuePageControl"; }
 
-  // Pages
+  // Pages. The control owns its sheets (as their component owner and parent); a returned
+  // sheet is borrowed. Pages raises EHueListError for an index outside the list.
   int PageCount() const;
   THueTabSheet* Pages(int Index) const;
   THueTabSheet* ActivePage() const { return FActivePage; }
   void SetActivePage(THueTabSheet* Value);
+  // -1 without an active page.
   int ActivePageIndex() const;
   // An index outside the list makes ActivePage null.
   void SetActivePageIndex(int Value);
   int TabIndex() const;
   void SetTabIndex(int Value);
+  // A new sheet at the end, owned by the control.
   THueTabSheet* NewPage();
   THueTabSheet* FirstTab() const { return FFirstTab; }
   void SetFirstTab(THueTabSheet* Value);
   THueTabSheet* DefaultPage() const { return FDefaultPage; }
   void SetDefaultPage(THueTabSheet* Value);
   void SelectNextPage(bool GoForward);
+  // nullptr when no page qualifies; a CurPage that is not a page starts at the end.
   THueTabSheet* FindNextPage(THueTabSheet* CurPage, bool GoForward, bool CheckTabVisible, bool CheckTabEnabled) const;
 
   // Strip

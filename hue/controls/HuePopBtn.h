@@ -218,7 +218,9 @@ protected:
 // arrow strip and pull-down menu, grouping, switch, sounds, HTML caption, image lists,
 // image-form backgrounds, and the state byte State (0 up, 1 disabled, 2 down,
 // 3 latched, 4 arrow down). TBase is THueButtonControl (windowed, focusable) or
-// THueGraphicButtonControl (window-less); where they differ, Windowed tells.
+// THueGraphicButtonControl (window-less); where they differ, Windowed tells. Owns its
+// glyph and renderer; the image lists, image form, sound map and menus it is given are
+// components it only refers to and forgets on their free notification.
 template <class TBase>
 class THueButtonEngine : public TBase {
 public:

@@ -3,6 +3,7 @@
 #include "hue/controls/HueHintWnd.h"
 #include "hue/controls/HuePopBtn.h"
 #include "platform/core/CodePages.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/gui/Menus.h"
 #include "platform/gui/UxTheme.h"
 
@@ -205,13 +206,8 @@ void THueGraphicButtonActionLink::SetCaption(const std::string& Value) {
 void THueGraphicButtonActionLink::SetChecked(bool Value) {
   if (!IsCheckedLinked()) return;
   FButton->ClicksDisabled = true;
-  try {
-    FButton->SetChecked(Value);
-  } catch (...) {
-    FButton->ClicksDisabled = false;
-    throw;
-  }
-  FButton->ClicksDisabled = false;
+  auto enableClicks = core::OnScopeExit([this] { FButton->ClicksDisabled = false; });
+  FButton->SetChecked(Value);
 }
 
 void THueGraphicButtonActionLink::SetHint(const std::string& Value) {

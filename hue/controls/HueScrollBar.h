@@ -63,6 +63,8 @@ inline constexpr int SBP_ARROWBTN = 1, SBP_THUMBBTNHORZ = 2, SBP_THUMBBTNVERT = 
                      SBP_GRIPPERVERT = 9;
 inline constexpr int ABS_UPNORMAL = 1, ABS_DOWNNORMAL = 5, ABS_LEFTNORMAL = 9, ABS_RIGHTNORMAL = 13;
 
+// Thread that runs the windows only. Owns its timer and hint window; the image form is
+// only referred to and forgotten on its free notification.
 class TCustomElScrollBar : public THueXPThemedControl {
 public:
   explicit TCustomElScrollBar(TComponent* AOwner);

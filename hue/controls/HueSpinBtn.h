@@ -20,6 +20,8 @@ using THueSpinStartEvent = std::function<void(TObject* Sender, double& InitialDi
 // The repeat intervals of a held half.
 inline constexpr std::uint32_t HueSpinFirstDelay = 400, HueSpinRepeatDelay = 100;
 
+// Thread that runs the windows only. Owns its repeat timer; what OnUpClick and
+// OnDownClick raise passes through the message dispatch.
 class THueSpinButton : public THueXPThemedControl {
 public:
   explicit THueSpinButton(TComponent* AOwner);

@@ -60,6 +60,7 @@ public:
   int PanelLeft() const;
   int PanelRight() const;
   RECT PanelRect() const;
+  // nullptr while the panel is outside a bar's collection.
   THueStatusBar* Owner() const;
 
   // Places the panel's control inside the panel (2 pixels in unless the panel's Bevel
@@ -83,6 +84,7 @@ class THueStatusPanels : public TCollection {
 public:
   explicit THueStatusPanels(THueStatusBar* Bar);
   std::string ClassName() const override { return "THueStatusPanels"; }
+  // The collection owns its panels; a returned panel is borrowed. EListError outside the list.
   THueStatusPanel* Items(int Index) const { return static_cast<THueStatusPanel*>(TCollection::Items(Index)); }
   THueStatusPanel* Add() { return static_cast<THueStatusPanel*>(TCollection::Add()); }
   THueStatusBar* Bar() const { return FBar; }
@@ -96,6 +98,8 @@ private:
   THueStatusBar* FBar;
 };
 
+// Thread that runs the windows only. Owns its panels and renderer; the image form is
+// only referred to and forgotten on its free notification.
 class THueStatusBar : public THueXPThemedControl {
 public:
   explicit THueStatusBar(TComponent* AOwner);

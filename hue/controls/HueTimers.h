@@ -42,6 +42,8 @@ public:
   ~THueTimer() override;
   std::string ClassName() const override { return "THueTimer"; }
 
+  // Starting does not raise: a timer the window system refuses simply never ticks. What
+  // OnTimer raises passes through the utility window's dispatch.
   void SetEnabled(bool Value) override;
   // Exists exactly while the timer runs.
   HWND UtilityWindow() const { return FWnd; }

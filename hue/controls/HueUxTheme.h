@@ -59,6 +59,8 @@ struct THueThemeFunctions {
   decltype(&::GetCurrentThemeName) GetCurrentThemeName = nullptr;
 };
 
+// Written only by BindThemeLibrary and UnbindThemeLibrary at module start and end, before
+// and after any other thread runs; read-only in between, from any thread.
 extern THueThemeFunctions HueThemeApi;
 // The library was found and its names looked up.
 extern bool ThemesBound;
@@ -74,7 +76,8 @@ void UnbindThemeLibrary();
 inline constexpr int HueThemeNameCount = 47;
 
 // Part size / background of a theme class opened without a window; E_NOTIMPL when no
-// theme data opens for the class.
+// theme data opens for the class. The theme data is opened and closed inside the call;
+// the thread that runs the windows (they draw and measure through GDI).
 HRESULT GetThemePartSizeByClass(const std::u16string& ClassName, HDC DC, int Part, int State, const RECT* Rect,
                                 THEMESIZE SizeKind, SIZE& Size);
 HRESULT DrawThemeBackgroundByClass(const std::u16string& ClassName, HDC DC, int Part, int State, const RECT& Rect,

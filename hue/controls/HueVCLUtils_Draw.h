@@ -2,6 +2,7 @@
 // frames, the fifteen flat border looks, arrows, transparent and blended copies,
 // typed text, dotted lines, flat scroll bars, a resize hit test and system timings.
 // Stateless: every GDI object a routine selects is put back before it returns.
+// The routines own nothing they are given; the thread that runs the windows calls them.
 #pragma once
 
 #include <string>

@@ -14,6 +14,9 @@ enum TBevelKind { bkNone, bkTile, bkSoft, bkFlat };
 enum TBevelEdge { beLeft, beTop, beRight, beBottom };
 using TBevelEdges = TSet<TBevelEdge>;
 
+// Like every control, made, used and freed on the thread that runs the windows. The
+// control owns its theme handle: Theme() is borrowed and goes with the window (nullptr
+// when no theme applies, which is not an error).
 class THueXPThemedControl : public TCustomControl {
 public:
   explicit THueXPThemedControl(TComponent* AOwner);

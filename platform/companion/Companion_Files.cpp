@@ -11,6 +11,7 @@
 #include <taglib/tdebuglistener.h>
 
 #include "platform/core/Files.h"
+#include "platform/core/ScopeGuard.h"
 
 namespace companion {
 
@@ -84,6 +85,8 @@ bool RewriteThroughCopy(const std::string& Path, const std::function<bool(const 
   Fd copy(::mkostemp(name.data(), O_CLOEXEC));
   if (!copy.IsOpen()) return false;
   const std::string copyName = name.data();
+  // An Edit that raises must not leave its half-written copy beside the file.
+  auto dropCopy = core::OnScopeFailure([&] { ::unlink(copyName.c_str()); });
 
   bool ok;
   {

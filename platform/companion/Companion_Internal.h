@@ -1,5 +1,5 @@
 // Shared by the two halves of the companion library: file names and the rewrite
-// through a copy.
+// through a copy. Any thread may call these, each on files and objects of its own.
 #pragma once
 
 #include <cstddef>
@@ -19,11 +19,14 @@ std::string DiskPath(const std::string& Name);
 // Copies the file to a new file in its own folder, lets Edit change the copy, and puts
 // the copy in the file's place (keeping its permissions) only when Edit returned true
 // and everything reached the disk. Anything else removes the copy and leaves the file
-// untouched. A file without write permission is refused.
+// untouched. A file without write permission is refused. False for every failure; what
+// Edit raises passes on.
 bool RewriteThroughCopy(const std::string& Path, const std::function<bool(const std::string& Copy)>& Edit);
 
 // TagLib's reads of a file served from memory: the whole file when it is small, else
 // blocks read as they are asked for. Read-only; every write is refused.
+// Shares the blocks with whoever else holds them; a read past the end gives fewer bytes
+// (none), never an error.
 class BlockIOStream : public TagLib::IOStream {
 public:
   BlockIOStream(std::shared_ptr<core::FileBlocks> Blocks, std::string Name);
@@ -53,7 +56,8 @@ private:
 // in one go, larger ones in blocks.
 std::shared_ptr<core::FileBlocks> OpenForReading(const std::string& Name);
 
-// Makes TagLib keep quiet about the damaged files it is shown.
+// Makes TagLib keep quiet about the damaged files it is shown. Idempotent and safe from
+// any thread (the first call installs the listener).
 void SilenceTagLib();
 
 }  // namespace companion

@@ -5,7 +5,9 @@
 // the program uses them from one thread at a time. Records handed out point into the
 // library's own memory and stay valid as stated at each call. A file is only ever
 // changed by writing a complete new copy beside it and putting that in its place, so
-// a failed write leaves the file as it was.
+// a failed write leaves the file as it was. No call raises: a file that cannot be
+// read or written, or anything the library underneath raises, is a false, 0 or empty
+// result.
 #pragma once
 
 #include <cstdint>

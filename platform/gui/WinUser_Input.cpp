@@ -108,71 +108,118 @@ void SetAsyncKey(int vk, bool down) {
 }
 bool CursorHidden() { return gShowCount < 0; }
 
-bool Cook(ThreadQueue& q, RawInput& raw, MSG& msg) {
-  msg.pt = raw.screen;
-  msg.time = msg.time ? msg.time : GetTickCount();
-  switch (raw.kind) {
-    case RawInput::ImeCommit: {
-      // The input method's messages go to the focus window as they are taken.
-      HWND target = q.focus;
-      if (target && IsWindow(target)) DeliverImeCommit(target, raw.text);
-      return false;
-    }
-    case RawInput::Leave:
-      q.lastMouseWindow = nullptr;
-      if ((q.trackFlags & TME_LEAVE) && q.trackWindow) {
-        msg.hwnd = q.trackWindow;
-        msg.message = (q.trackFlags & TME_NONCLIENT) ? WM_NCMOUSELEAVE : WM_MOUSELEAVE;
-        q.trackFlags = 0;
-        q.trackWindow = nullptr;
-        return true;
-      }
-      return false;
-    case RawInput::KeyDown:
-    case RawInput::KeyUp: {
-      HWND target = q.focus;
-      bool sys = false;
-      if (!target || !IsWindow(target)) {
-        target = q.active;
-        sys = true;
-      }
-      if (!target || !IsWindow(target)) return false;
-      bool down = raw.kind == RawInput::KeyDown;
-      // A key event carries the modifiers held with it: they are the thread's key state
-      // while the key is handled (as the key flags of a mouse message are).
-      if (raw.vk != VK_SHIFT && raw.vk != VK_CONTROL && raw.vk != VK_MENU) {
-        SetKeyWithSides(q.keys, VK_SHIFT, raw.shift);
-        SetKeyWithSides(q.keys, VK_CONTROL, raw.ctrl);
-      }
-      if ((raw.alt && !raw.ctrl) || raw.vk == VK_F10 || (raw.vk == VK_MENU && !raw.ctrl)) sys = true;
-      msg.hwnd = target;
-      msg.message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
-      msg.wParam = raw.vk;
-      DWORD l = 1 | ((raw.scan & 0xFF) << 16) | (raw.extended ? (1u << 24) : 0) | (raw.alt ? (1u << 29) : 0);
-      if (!down || raw.autoRepeat) l |= 1u << 30;
-      if (!down) l |= 1u << 31;
-      msg.lParam = static_cast<LPARAM>(static_cast<LONG>(l));
-      if (down && !raw.text.empty()) {
-        if (q.keyTexts.size() > 256) q.keyTexts.erase(q.keyTexts.begin());
-        msg.lPrivate = q.nextKeyText++;
-        q.keyTexts[msg.lPrivate] = raw.text;
-      }
-      return true;
-    }
-    case RawInput::Wheel:
-    case RawInput::HWheel: {
-      HWND target = q.focus && IsWindow(q.focus) ? q.focus : q.active;
-      if (!target || !IsWindow(target)) return false;
-      msg.hwnd = target;
-      msg.message = raw.kind == RawInput::Wheel ? WM_MOUSEWHEEL : WM_MOUSEHWHEEL;
-      msg.wParam = MAKEWPARAM(static_cast<WORD>(raw.keys), static_cast<WORD>(static_cast<SHORT>(raw.delta)));
-      msg.lParam = Pack(raw.screen);
-      return true;
-    }
-    default: break;
-  }
+namespace {
 
-  // Mouse moves and buttons.
+// The end of leave tracking when the pointer leaves every window of the program.
+bool CookLeave(ThreadQueue& q, MSG& msg) {
+  q.lastMouseWindow = nullptr;
+  if (!(q.trackFlags & TME_LEAVE) || !q.trackWindow) return false;
+  msg.hwnd = q.trackWindow;
+  msg.message = (q.trackFlags & TME_NONCLIENT) ? WM_NCMOUSELEAVE : WM_MOUSELEAVE;
+  q.trackFlags = 0;
+  q.trackWindow = nullptr;
+  return true;
+}
+
+// A key goes to the focus window, else as a system key to the active one.
+bool CookKey(ThreadQueue& q, const RawInput& raw, MSG& msg) {
+  HWND target = q.focus;
+  bool sys = false;
+  if (!target || !IsWindow(target)) {
+    target = q.active;
+    sys = true;
+  }
+  if (!target || !IsWindow(target)) return false;
+  bool down = raw.kind == RawInput::KeyDown;
+  // A key event carries the modifiers held with it: they are the thread's key state
+  // while the key is handled (as the key flags of a mouse message are).
+  if (raw.vk != VK_SHIFT && raw.vk != VK_CONTROL && raw.vk != VK_MENU) {
+    SetKeyWithSides(q.keys, VK_SHIFT, raw.shift);
+    SetKeyWithSides(q.keys, VK_CONTROL, raw.ctrl);
+  }
+  if ((raw.alt && !raw.ctrl) || raw.vk == VK_F10 || (raw.vk == VK_MENU && !raw.ctrl)) sys = true;
+  msg.hwnd = target;
+  msg.message = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+  msg.wParam = raw.vk;
+  DWORD l = 1 | ((raw.scan & 0xFF) << 16) | (raw.extended ? (1u << 24) : 0) | (raw.alt ? (1u << 29) : 0);
+  if (!down || raw.autoRepeat) l |= 1u << 30;
+  if (!down) l |= 1u << 31;
+  msg.lParam = static_cast<LPARAM>(static_cast<LONG>(l));
+  if (down && !raw.text.empty()) {
+    if (q.keyTexts.size() > 256) q.keyTexts.erase(q.keyTexts.begin());
+    msg.lPrivate = q.nextKeyText++;
+    q.keyTexts[msg.lPrivate] = raw.text;
+  }
+  return true;
+}
+
+// The wheel turns in the focus window, else in the active one.
+bool CookWheel(ThreadQueue& q, const RawInput& raw, MSG& msg) {
+  HWND target = q.focus && IsWindow(q.focus) ? q.focus : q.active;
+  if (!target || !IsWindow(target)) return false;
+  msg.hwnd = target;
+  msg.message = raw.kind == RawInput::Wheel ? WM_MOUSEWHEEL : WM_MOUSEHWHEEL;
+  msg.wParam = MAKEWPARAM(static_cast<WORD>(raw.keys), static_cast<WORD>(static_cast<SHORT>(raw.delta)));
+  msg.lParam = Pack(raw.screen);
+  return true;
+}
+
+// A click on a disabled window (the owner of a modal one) brings its pop-up forward and
+// goes no further.
+void RefuseDisabledClick(HWND target, const RawInput& raw) {
+  Send(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target),
+       MAKELPARAM(static_cast<WORD>(HTERROR),
+                  static_cast<WORD>(raw.kind == RawInput::MouseDown ? WM_LBUTTONDOWN : WM_MOUSEMOVE)));
+  if (raw.kind == RawInput::MouseDown) {
+    HWND popup = GetWindow(target, GW_ENABLEDPOPUP);
+    if (Window* pw = Get(popup)) Activate(pw, true);
+    MessageBeep(0);
+  }
+}
+
+// The client or non-client message of a button going down or up, a press close enough
+// in time and place to the last one on the same window being a double click (client
+// areas only for classes that ask for them). 0 for a button the system does not have.
+UINT ButtonMessage(ThreadQueue& q, const RawInput& raw, HWND target, const Window& w, bool client) {
+  static const UINT downs[] = {0, WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
+  if (raw.button < 1 || raw.button > 3) return 0;
+  UINT m = downs[raw.button];
+  if (raw.kind == RawInput::MouseUp) m += 1;
+  if (raw.kind == RawInput::MouseDown) {
+    std::uint64_t now = NowMs();
+    bool near = std::abs(raw.screen.x - q.lastDownPoint.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+        std::abs(raw.screen.y - q.lastDownPoint.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+    bool dbl = !q.lastDownWasDouble && q.lastDownButton == raw.button && q.lastDownWindow == target && near &&
+        now - q.lastDownTime <= GetDoubleClickTime();
+    if (dbl && client && !(w.cls->style & CS_DBLCLKS)) dbl = false;
+    if (dbl) m += 2;
+    q.lastDownWasDouble = dbl;
+    q.lastDownTime = now;
+    q.lastDownPoint = raw.screen;
+    q.lastDownWindow = target;
+    q.lastDownButton = raw.button;
+  }
+  return client ? m : m - WM_LBUTTONDOWN + WM_NCLBUTTONDOWN;
+}
+
+// Leaving the tracked window (or its client area, when tracking that) ends tracking; a
+// move beyond the hover rectangle starts the hover time again.
+void NoteMouseTracking(ThreadQueue& q, RawInput& raw, HWND target, bool client) {
+  if (q.trackWindow && (q.trackFlags & TME_LEAVE)) {
+    bool ncTrack = (q.trackFlags & TME_NONCLIENT) != 0;
+    if (q.trackWindow != target || ncTrack == client) LeaveTracked(q, &raw);
+  }
+  if ((q.trackFlags & TME_HOVER) && q.trackWindow == target) {
+    if (std::abs(raw.screen.x - q.hoverPoint.x) > 4 || std::abs(raw.screen.y - q.hoverPoint.y) > 4) {
+      q.hoverPoint = raw.screen;
+      q.hoverStart = NowMs();
+    }
+  }
+}
+
+// Mouse moves and buttons: to the capture window, else to the window under the pointer
+// when it belongs to this thread.
+bool CookMouse(ThreadQueue& q, RawInput& raw, MSG& msg) {
   SetCursorPosNow(raw.screen);
   HWND target;
   LRESULT hit;
@@ -186,15 +233,7 @@ bool Cook(ThreadQueue& q, RawInput& raw, MSG& msg) {
   Window* w = Get(target);
   if (!w || w->thread != q.threadId) return false;
   if (hit == HTERROR) {
-    // A disabled window (the owner of a modal one): the click brings its pop-up forward.
-    Send(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target),
-         MAKELPARAM(static_cast<WORD>(HTERROR),
-                    static_cast<WORD>(raw.kind == RawInput::MouseDown ? WM_LBUTTONDOWN : WM_MOUSEMOVE)));
-    if (raw.kind == RawInput::MouseDown) {
-      HWND popup = GetWindow(target, GW_ENABLEDPOPUP);
-      if (Window* pw = Get(popup)) Activate(pw, true);
-      MessageBeep(0);
-    }
+    RefuseDisabledClick(target, raw);
     return false;
   }
   bool client = hit == HTCLIENT;
@@ -202,37 +241,10 @@ bool Cook(ThreadQueue& q, RawInput& raw, MSG& msg) {
   if (raw.kind == RawInput::MouseMove) {
     base = client ? WM_MOUSEMOVE : WM_NCMOUSEMOVE;
   } else {
-    static const UINT downs[] = {0, WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
-    if (raw.button < 1 || raw.button > 3) return false;
-    UINT m = downs[raw.button];
-    if (raw.kind == RawInput::MouseUp) m += 1;
-    if (raw.kind == RawInput::MouseDown) {
-      std::uint64_t now = NowMs();
-      bool near = std::abs(raw.screen.x - q.lastDownPoint.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
-          std::abs(raw.screen.y - q.lastDownPoint.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
-      bool dbl = !q.lastDownWasDouble && q.lastDownButton == raw.button && q.lastDownWindow == target && near &&
-          now - q.lastDownTime <= GetDoubleClickTime();
-      if (dbl && client && !(w->cls->style & CS_DBLCLKS)) dbl = false;
-      if (dbl) m += 2;
-      q.lastDownWasDouble = dbl;
-      q.lastDownTime = now;
-      q.lastDownPoint = raw.screen;
-      q.lastDownWindow = target;
-      q.lastDownButton = raw.button;
-    }
-    base = client ? m : m - WM_LBUTTONDOWN + WM_NCLBUTTONDOWN;
+    base = ButtonMessage(q, raw, target, *w, client);
+    if (base == 0) return false;
   }
-  // Leaving the tracked window (or its client area, when tracking that) ends tracking.
-  if (q.trackWindow && (q.trackFlags & TME_LEAVE)) {
-    bool ncTrack = (q.trackFlags & TME_NONCLIENT) != 0;
-    if (q.trackWindow != target || ncTrack == client) LeaveTracked(q, &raw);
-  }
-  if ((q.trackFlags & TME_HOVER) && q.trackWindow == target) {
-    if (std::abs(raw.screen.x - q.hoverPoint.x) > 4 || std::abs(raw.screen.y - q.hoverPoint.y) > 4) {
-      q.hoverPoint = raw.screen;
-      q.hoverStart = NowMs();
-    }
-  }
+  NoteMouseTracking(q, raw, target, client);
   q.lastMouseWindow = target;
   q.lastHit = hit;
   msg.hwnd = target;
@@ -247,6 +259,27 @@ bool Cook(ThreadQueue& q, RawInput& raw, MSG& msg) {
     msg.lParam = Pack(raw.screen);
   }
   return true;
+}
+
+}  // namespace
+
+bool Cook(ThreadQueue& q, RawInput& raw, MSG& msg) {
+  msg.pt = raw.screen;
+  msg.time = msg.time ? msg.time : GetTickCount();
+  switch (raw.kind) {
+    case RawInput::ImeCommit: {
+      // The input method's messages go to the focus window as they are taken.
+      HWND target = q.focus;
+      if (target && IsWindow(target)) DeliverImeCommit(target, raw.text);
+      return false;
+    }
+    case RawInput::Leave: return CookLeave(q, msg);
+    case RawInput::KeyDown:
+    case RawInput::KeyUp: return CookKey(q, raw, msg);
+    case RawInput::Wheel:
+    case RawInput::HWheel: return CookWheel(q, raw, msg);
+    default: return CookMouse(q, raw, msg);
+  }
 }
 
 bool Consume(ThreadQueue& q, MSG& msg) {

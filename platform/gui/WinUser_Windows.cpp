@@ -246,23 +246,19 @@ struct CreateArgs {
   bool unicode;
 };
 
-HWND Create(const CreateArgs& a) {
-  auto cls = FindClass(a.cls);
-  if (!cls) {
-    SetLastError(kErrorCannotFindClass);
-    return nullptr;
-  }
-  DWORD style = a.style;
-  DWORD exStyle = a.exStyle;
-  Window* parent = nullptr;
-  HWND owner = nullptr;
+// Where a new window goes: under the message root, under its parent (a child), or on
+// the desktop with the top-level window of a.parent as its owner. False, with the last
+// error set, for a parent handle that names no window.
+bool PlaceInTree(const CreateArgs& a, DWORD style, Window*& parent, HWND& owner) {
+  parent = nullptr;
+  owner = nullptr;
   if (a.parent == HWND_MESSAGE) {
     parent = MessageRoot();
   } else if (style & WS_CHILD) {
     parent = Get(a.parent);
     if (!parent) {
       SetLastError(a.parent ? kErrorInvalidWindowHandle : kErrorTlwWithChild);
-      return nullptr;
+      return false;
     }
   } else {
     parent = Desktop();
@@ -270,16 +266,20 @@ HWND Create(const CreateArgs& a) {
       Window* o = Get(a.parent);
       if (!o) {
         SetLastError(kErrorInvalidWindowHandle);
-        return nullptr;
+        return false;
       }
       owner = TopOf(o) ? TopOf(o)->handle : nullptr;
     }
   }
-  bool topLevel = parent == Desktop();
+  return true;
+}
+
+// The styles an overlapped or framed window always has, and CW_USEDEFAULT positions and
+// sizes made real (an overlapped window gets the next default place and three quarters
+// of the screen; anything else 0).
+void ApplyDefaultFrame(bool topLevel, DWORD& style, DWORD& exStyle, int& x, int& y, int& cx, int& cy) {
   if (topLevel && !(style & WS_POPUP)) style |= WS_CAPTION | WS_CLIPSIBLINGS;  // overlapped windows
   if ((style & WS_DLGFRAME) || (style & WS_THICKFRAME) || (exStyle & WS_EX_DLGMODALFRAME)) exStyle |= WS_EX_WINDOWEDGE;
-
-  int x = a.x, y = a.y, cx = a.cx, cy = a.cy;
   if (topLevel && !(style & WS_POPUP)) {
     if (x == CW_USEDEFAULT) {
       POINT p = DefaultPosition();
@@ -290,7 +290,12 @@ HWND Create(const CreateArgs& a) {
   if (x == CW_USEDEFAULT) x = y = 0;
   if (cx == CW_USEDEFAULT) cx = cy = 0;
   cx = std::max(cx, 0), cy = std::max(cy, 0);
+}
 
+// The window's record, given its handle, entered in the table and linked under Parent.
+// Not yet created: the creation messages follow.
+std::shared_ptr<Window> EnterWindow(const std::shared_ptr<Class>& cls, const CreateArgs& a, DWORD style, DWORD exStyle,
+                                    Window* parent, HWND owner, const RECT& r) {
   auto w = std::make_shared<Window>();
   w->cls = cls;
   w->thread = GetCurrentThreadId();
@@ -302,7 +307,7 @@ HWND Create(const CreateArgs& a) {
   w->instance = a.instance;
   w->id = (style & WS_CHILD) ? static_cast<LONG_PTR>(reinterpret_cast<std::intptr_t>(a.menu)) : 0;
   w->extra.assign(static_cast<size_t>(cls->wndExtra), 0);
-  w->rect = w->client = w->normalRect = RECT{x, y, x + cx, y + cy};
+  w->rect = w->client = w->normalRect = r;
   {
     std::lock_guard lock(TableLock());
     auto& t = T();
@@ -314,6 +319,87 @@ HWND Create(const CreateArgs& a) {
     LinkChild(parent, w.get(), true);
   }
   MyQueue();  // the thread gets its queue with its first window
+  return w;
+}
+
+// A creation refused before WM_NCCREATE took the window silently out of the table; one
+// refused by WM_NCCREATE is freed as any window (WM_NCDESTROY included).
+HWND AbandonCreate(HWND h, bool sendNcDestroy) {
+  if (Window* ww = Get(h)) {
+    if (sendNcDestroy) Free(ww);
+    else {
+      ww->created = false;
+      std::lock_guard lock(TableLock());
+      Unlink(ww);
+      --ww->cls->windows;
+      T().windows.erase(h);
+    }
+  }
+  return nullptr;
+}
+
+// WM_GETMINMAXINFO for top-level and sizable windows: the size is held to the tracking
+// limits the window answers. False when the window went away meanwhile.
+bool ApplyMinMaxInfo(Window* w, HWND h, CREATESTRUCTW& cs, int x, int y, int& cx, int& cy, bool unicode) {
+  MINMAXINFO mmi;
+  FillMinMax(w, &mmi);
+  Send(h, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi), unicode);
+  if (!Get(h)) return false;
+  cx = std::clamp<int>(cx, std::min(mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x), mmi.ptMaxTrackSize.x);
+  cy = std::clamp<int>(cy, std::min(mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y), mmi.ptMaxTrackSize.y);
+  if (cx > 0 || cy > 0) cs.cx = cx, cs.cy = cy;
+  w->rect = w->client = w->normalRect = RECT{x, y, x + cx, y + cy};
+  return true;
+}
+
+// WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE and the parents' notice, then
+// the first show. A window procedure may destroy the window at any step: the handle,
+// or nullptr when the window did not survive.
+HWND SendCreateMessages(Window* w, HWND h, CREATESTRUCTW& cs, DWORD style, bool topLevel, bool unicode) {
+  if (!Send(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs), unicode)) return AbandonCreate(h, true);
+  if (!Get(h)) return nullptr;
+  w->created = true;
+  RECT rc = w->rect;
+  Send(h, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&rc), unicode);
+  if (!Get(h)) return nullptr;
+  w->client = rc;
+  if (Send(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs), unicode) == -1) {
+    if (Get(h)) DestroyWindow(h);
+    return nullptr;
+  }
+  if (!Get(h)) return nullptr;
+  Send(h, WM_SIZE, SIZE_RESTORED,
+       MAKELPARAM(static_cast<WORD>(w->client.right - w->client.left),
+                  static_cast<WORD>(w->client.bottom - w->client.top)));
+  if (!Get(h)) return nullptr;
+  Send(h, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(w->client.left), static_cast<WORD>(w->client.top)));
+  if (!Get(h)) return nullptr;
+  NotifyParents(w, WM_CREATE);
+  if (!Get(h)) return nullptr;
+  if (style & WS_VISIBLE) {
+    int cmd = (style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : (style & WS_MINIMIZE) ? SW_SHOWMINIMIZED : SW_SHOW;
+    if (!topLevel) cmd = SW_SHOWNOACTIVATE;
+    ShowWindow(h, cmd);
+  }
+  return Get(h) ? h : nullptr;
+}
+
+HWND Create(const CreateArgs& a) {
+  auto cls = FindClass(a.cls);
+  if (!cls) {
+    SetLastError(kErrorCannotFindClass);
+    return nullptr;
+  }
+  DWORD style = a.style;
+  DWORD exStyle = a.exStyle;
+  Window* parent = nullptr;
+  HWND owner = nullptr;
+  if (!PlaceInTree(a, style, parent, owner)) return nullptr;
+  bool topLevel = parent == Desktop();
+  int x = a.x, y = a.y, cx = a.cx, cy = a.cy;
+  ApplyDefaultFrame(topLevel, style, exStyle, x, y, cx, cy);
+
+  std::shared_ptr<Window> w = EnterWindow(cls, a, style, exStyle, parent, owner, RECT{x, y, x + cx, y + cy});
   HWND h = w->handle;
 
   CREATESTRUCTW cs;
@@ -329,63 +415,14 @@ HWND Create(const CreateArgs& a) {
   // The structure is handed over in the caller's character size; the two layouts match.
   static_assert(sizeof(CREATESTRUCTA) == sizeof(CREATESTRUCTW));
 
-  auto fail = [&](bool sendNcDestroy) -> HWND {
-    if (Window* ww = Get(h)) {
-      if (sendNcDestroy) Free(ww);
-      else {
-        ww->created = false;
-        std::lock_guard lock(TableLock());
-        Unlink(ww);
-        --ww->cls->windows;
-        T().windows.erase(h);
-      }
-    }
-    return nullptr;
-  };
-
   if (HasHook(WH_CBT)) {
     CBT_CREATEWNDW cbt{&cs, HWND_TOP};
     if (CallHooks(WH_CBT, HCBT_CREATEWND, reinterpret_cast<WPARAM>(h), reinterpret_cast<LPARAM>(&cbt)))
-      return fail(false);
+      return AbandonCreate(h, false);
   }
-  if (topLevel || (style & WS_THICKFRAME)) {
-    MINMAXINFO mmi;
-    FillMinMax(w.get(), &mmi);
-    Send(h, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi), a.unicode);
-    if (!Get(h)) return nullptr;
-    if (topLevel || (style & WS_THICKFRAME)) {
-      cx = std::clamp<int>(cx, std::min(mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x), mmi.ptMaxTrackSize.x);
-      cy = std::clamp<int>(cy, std::min(mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y), mmi.ptMaxTrackSize.y);
-      if (cx > 0 || cy > 0) cs.cx = cx, cs.cy = cy;
-      w->rect = w->client = w->normalRect = RECT{x, y, x + cx, y + cy};
-    }
-  }
-  if (!Send(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs), a.unicode)) return fail(true);
-  if (!Get(h)) return nullptr;
-  w->created = true;
-  RECT rc = w->rect;
-  Send(h, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&rc), a.unicode);
-  if (!Get(h)) return nullptr;
-  w->client = rc;
-  if (Send(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs), a.unicode) == -1) {
-    if (Get(h)) DestroyWindow(h);
+  if ((topLevel || (style & WS_THICKFRAME)) && !ApplyMinMaxInfo(w.get(), h, cs, x, y, cx, cy, a.unicode))
     return nullptr;
-  }
-  if (!Get(h)) return nullptr;
-  Send(h, WM_SIZE, SIZE_RESTORED,
-       MAKELPARAM(static_cast<WORD>(w->client.right - w->client.left),
-                  static_cast<WORD>(w->client.bottom - w->client.top)));
-  if (!Get(h)) return nullptr;
-  Send(h, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(w->client.left), static_cast<WORD>(w->client.top)));
-  if (!Get(h)) return nullptr;
-  NotifyParents(w.get(), WM_CREATE);
-  if (!Get(h)) return nullptr;
-  if (style & WS_VISIBLE) {
-    int cmd = (style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : (style & WS_MINIMIZE) ? SW_SHOWMINIMIZED : SW_SHOW;
-    if (!topLevel) cmd = SW_SHOWNOACTIVATE;
-    ShowWindow(h, cmd);
-  }
-  return Get(h) ? h : nullptr;
+  return SendCreateMessages(w.get(), h, cs, style, topLevel, a.unicode);
 }
 
 // --- window procedure thunks ---------------------------------------------------------

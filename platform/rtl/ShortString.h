@@ -1,6 +1,7 @@
 // A text of at most N bytes held by value, as the fixed-size string fields of the
 // system's records are. Storing a longer text cuts it to N bytes, never in the middle
-// of a UTF-8 character. A value type; never raises.
+// of a UTF-8 character. A value type; never raises (but for memory). One object is not
+// to be changed by two threads at once.
 #pragma once
 
 #include <cstddef>

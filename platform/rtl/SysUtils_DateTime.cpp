@@ -79,21 +79,94 @@ bool UsesTwelveHours(std::string_view f) {
   return false;
 }
 
+// The fields of one time stamp as a format walk reads them.
+struct TDateFields {
+  int Year, Month, Day, Hour, Min, Sec, MSec;
+  bool Twelve;  // the format shows a 12-hour clock
+};
+
+void AppendFormatted(std::string& out, std::string_view f, TDateTime dt, int depth);
+
+// An "am/pm", "a/p" or "ampm" marker at f[i]: appended, i moved past it, true. The case
+// of the first letter chooses the case of the first two forms.
+bool AppendDayHalf(std::string& out, std::string_view f, std::size_t& i, int hour) {
+  const char c = f[i];
+  const bool pm = hour >= 12;
+  if (StartsWithNoCase(f, i, "am/pm")) {
+    if (c == 'A') out += pm ? "PM" : "AM";
+    else out += pm ? "pm" : "am";
+    i += 5;
+    return true;
+  }
+  if (StartsWithNoCase(f, i, "a/p")) {
+    out += pm ? (c == 'A' ? "P" : "p") : (c == 'A' ? "A" : "a");
+    i += 3;
+    return true;
+  }
+  if (StartsWithNoCase(f, i, "ampm")) {
+    out += pm ? TimePMString : TimeAMString;
+    i += 4;
+    return true;
+  }
+  return false;
+}
+
+// "c": the short date, then the long time unless the time is midnight. Nesting stops at
+// two levels, so a format that names itself ends.
+void AppendWholeDateTime(std::string& out, TDateTime dt, const TDateFields& t, int depth) {
+  if (depth >= 2) return;
+  AppendFormatted(out, ShortDateFormat, dt, depth + 1);
+  if (t.Hour || t.Min || t.Sec || t.MSec) {
+    out += ' ';
+    AppendFormatted(out, LongTimeFormat, dt, depth + 1);
+  }
+}
+
+// A run of n letters lc (y, d, m, h, n, s or z). An "m" run of one or two right after an
+// hour is the minute.
+void AppendDateTimeField(std::string& out, char lc, std::size_t n, TDateTime dt, const TDateFields& t, int depth,
+                         bool afterHour) {
+  switch (lc) {
+    case 'y': out += n <= 2 ? Pad(t.Year % 100, 2) : Pad(t.Year, 4); break;
+    case 'd':
+      if (n == 1) out += std::to_string(t.Day);
+      else if (n == 2) out += Pad(t.Day, 2);
+      else if (n == 3) out += ShortDayNames[DayOfWeek(dt) - 1];
+      else if (n == 4) out += LongDayNames[DayOfWeek(dt) - 1];
+      else if (depth < 2) AppendFormatted(out, ShortDateFormat, dt, depth + 1);
+      break;
+    case 'm':
+      if (afterHour && n <= 2) out += n == 1 ? std::to_string(t.Min) : Pad(t.Min, 2);
+      else if (n == 1) out += std::to_string(t.Month);
+      else if (n == 2) out += Pad(t.Month, 2);
+      else out += n == 3 ? ShortMonthNames[t.Month - 1] : LongMonthNames[t.Month - 1];
+      break;
+    case 'h': {
+      int h = t.Hour;
+      if (t.Twelve) {
+        h %= 12;
+        if (h == 0) h = 12;
+      }
+      out += n == 1 ? std::to_string(h) : Pad(h, 2);
+      break;
+    }
+    case 'n': out += n == 1 ? std::to_string(t.Min) : Pad(t.Min, 2); break;
+    case 's': out += n == 1 ? std::to_string(t.Sec) : Pad(t.Sec, 2); break;
+    case 'z': out += n < 3 ? std::to_string(t.MSec) : Pad(t.MSec, 3); break;
+    default: break;
+  }
+}
+
 void AppendFormatted(std::string& out, std::string_view f, TDateTime dt, int depth) {
-  int year, month, day, hour, min, sec, msec;
-  DecodeDate(dt, year, month, day);
-  DecodeTime(dt, hour, min, sec, msec);
-  const bool twelve = UsesTwelveHours(f);
+  TDateFields t{};
+  DecodeDate(dt, t.Year, t.Month, t.Day);
+  DecodeTime(dt, t.Hour, t.Min, t.Sec, t.MSec);
+  t.Twelve = UsesTwelveHours(f);
   bool lastWasHour = false;
   std::size_t i = 0;
-  auto run = [&](char c) {
-    std::size_t n = 0;
-    while (i + n < f.size() && (f[i + n] == c || f[i + n] == c - 'a' + 'A')) ++n;
-    return n;
-  };
   while (i < f.size()) {
-    char c = f[i];
-    char lc = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    const char c = f[i];
+    const char lc = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     if (c == '"' || c == '\'') {
       std::size_t end = f.find(c, i + 1);
       if (end == std::string_view::npos) end = f.size();
@@ -101,98 +174,27 @@ void AppendFormatted(std::string& out, std::string_view f, TDateTime dt, int dep
       i = end < f.size() ? end + 1 : end;
       continue;
     }
-    if (lc == 'a') {
-      bool pm = hour >= 12;
-      if (StartsWithNoCase(f, i, "am/pm")) {
-        if (c == 'A') out += pm ? "PM" : "AM";
-        else out += pm ? "pm" : "am";
-        i += 5;
-        continue;
-      }
-      if (StartsWithNoCase(f, i, "a/p")) {
-        out += pm ? (c == 'A' ? "P" : "p") : (c == 'A' ? "A" : "a");
-        i += 3;
-        continue;
-      }
-      if (StartsWithNoCase(f, i, "ampm")) {
-        out += pm ? TimePMString : TimeAMString;
-        i += 4;
-        continue;
-      }
-    }
-    std::size_t n;
+    if (lc == 'a' && AppendDayHalf(out, f, i, t.Hour)) continue;
     switch (lc) {
       case 'c':
         ++i;
-        if (depth < 2) {
-          AppendFormatted(out, ShortDateFormat, dt, depth + 1);
-          if (hour || min || sec || msec) {
-            out += ' ';
-            AppendFormatted(out, LongTimeFormat, dt, depth + 1);
-          }
-        }
+        AppendWholeDateTime(out, dt, t, depth);
         lastWasHour = false;
         break;
       case 'y':
-        n = run(c);
-        out += n <= 2 ? Pad(year % 100, 2) : Pad(year, 4);
-        i += n;
-        lastWasHour = false;
-        break;
       case 'd':
-        n = run(c);
-        if (n == 1) out += std::to_string(day);
-        else if (n == 2) out += Pad(day, 2);
-        else if (n == 3) out += ShortDayNames[DayOfWeek(dt) - 1];
-        else if (n == 4) out += LongDayNames[DayOfWeek(dt) - 1];
-        else if (depth < 2) AppendFormatted(out, ShortDateFormat, dt, depth + 1);
-        i += n;
-        lastWasHour = false;
-        break;
       case 'm':
-        n = run(c);
-        if (lastWasHour && n <= 2) {
-          out += n == 1 ? std::to_string(min) : Pad(min, 2);
-        } else if (n == 1) {
-          out += std::to_string(month);
-        } else if (n == 2) {
-          out += Pad(month, 2);
-        } else {
-          out += n == 3 ? ShortMonthNames[month - 1] : LongMonthNames[month - 1];
-        }
+      case 'h':
+      case 'n':
+      case 's':
+      case 'z': {
+        std::size_t n = 0;
+        while (i + n < f.size() && (f[i + n] == c || f[i + n] == c - 'a' + 'A')) ++n;
+        AppendDateTimeField(out, lc, n, dt, t, depth, lastWasHour);
         i += n;
-        lastWasHour = false;
-        break;
-      case 'h': {
-        n = run(c);
-        int h = hour;
-        if (twelve) {
-          h %= 12;
-          if (h == 0) h = 12;
-        }
-        out += n == 1 ? std::to_string(h) : Pad(h, 2);
-        i += n;
-        lastWasHour = true;
+        lastWasHour = lc == 'h';
         break;
       }
-      case 'n':
-        n = run(c);
-        out += n == 1 ? std::to_string(min) : Pad(min, 2);
-        i += n;
-        lastWasHour = false;
-        break;
-      case 's':
-        n = run(c);
-        out += n == 1 ? std::to_string(sec) : Pad(sec, 2);
-        i += n;
-        lastWasHour = false;
-        break;
-      case 'z':
-        n = run(c);
-        out += n < 3 ? std::to_string(msec) : Pad(msec, 3);
-        i += n;
-        lastWasHour = false;
-        break;
       case '/':
         out += DateSeparator;
         ++i;

@@ -114,146 +114,173 @@ std::string CutUtf8(const std::string& s, std::size_t maxBytes) {
   return s.substr(0, n);
 }
 
-std::string FormatImpl(std::string_view Template, const TVarRec* args, std::size_t argCount) {
-  std::string out;
-  std::size_t argIndex = 0;
-  std::size_t i = 0;
-  const std::size_t n = Template.size();
+// One "%[index:][-][width][.precision]type" specifier; the '*' arguments it names are
+// already taken. Width and Precision are -1 when not given; Type is lower case.
+struct TFormatSpec {
+  bool Left = false;
+  int Width = -1;
+  int Precision = -1;
+  char Type = 0;
+};
 
-  auto nextArg = [&]() -> const TVarRec& {
-    if (argIndex >= argCount) FormatError(Template);
-    return args[argIndex++];
-  };
+// Walks a template and its arguments in step; every misfit raises EConvertError.
+class TFormatReader {
+public:
+  TFormatReader(std::string_view Template, const TVarRec* Args, std::size_t ArgCount)
+      : Template_(Template), Args_(Args), ArgCount_(ArgCount) {}
+
+  bool AtEnd() const { return At_ >= Template_.size(); }
+  char Peek() const { return Template_[At_]; }
+  char Take() { return Template_[At_++]; }
+
+  const TVarRec& NextArg() {
+    if (ArgIndex_ >= ArgCount_) FormatError(Template_);
+    return Args_[ArgIndex_++];
+  }
+
+  // The specifier after a '%' that is not "%%".
+  TFormatSpec ReadSpec() {
+    TFormatSpec spec;
+    long long first = ReadNumber();
+    if (!AtEnd() && Peek() == ':') {
+      if (first < 0) FormatError(Template_);
+      ArgIndex_ = static_cast<std::size_t>(first);
+      ++At_;
+      first = -1;
+    }
+    if (first < 0 && !AtEnd() && Peek() == '-') {
+      spec.Left = true;
+      ++At_;
+    }
+    long long width = first >= 0 ? first : ReadNumber();
+    if (width < 0 && first < 0) width = -1;
+    long long precision = -1;
+    if (!AtEnd() && Peek() == '.') {
+      ++At_;
+      precision = ReadNumber();
+      if (precision < 0) FormatError(Template_);
+    }
+    if (AtEnd()) FormatError(Template_);
+    spec.Type = static_cast<char>(Take() | 0x20);
+    spec.Width = static_cast<int>(width);
+    spec.Precision = static_cast<int>(precision);
+    return spec;
+  }
+
+private:
   // A number, or '*' taking an integer argument; -1 when there is neither.
-  auto readNumber = [&]() -> long long {
-    if (i < n && Template[i] == '*') {
-      ++i;
-      const TVarRec& a = nextArg();
-      if (a.VType != TVarRec::vtInteger) FormatError(Template);
+  long long ReadNumber() {
+    if (!AtEnd() && Peek() == '*') {
+      ++At_;
+      const TVarRec& a = NextArg();
+      if (a.VType != TVarRec::vtInteger) FormatError(Template_);
       return a.VInteger;
     }
-    if (i >= n || Template[i] < '0' || Template[i] > '9') return -1;
+    if (AtEnd() || Peek() < '0' || Peek() > '9') return -1;
     long long v = 0;
-    while (i < n && Template[i] >= '0' && Template[i] <= '9') {
-      v = v * 10 + (Template[i] - '0');
-      if (v > 1000000) FormatError(Template);
-      ++i;
+    while (!AtEnd() && Peek() >= '0' && Peek() <= '9') {
+      v = v * 10 + (Take() - '0');
+      if (v > 1000000) FormatError(Template_);
     }
     return v;
-  };
+  }
 
-  while (i < n) {
-    char c = Template[i++];
+  std::string_view Template_;
+  const TVarRec* Args_;
+  std::size_t ArgCount_;
+  std::size_t ArgIndex_ = 0;
+  std::size_t At_ = 0;
+};
+
+// %d: a signed or unsigned integer, at least Precision digits.
+std::string FormatSignedArg(const TVarRec& a, int p, std::string_view Template) {
+  bool negative = false;
+  std::uint64_t magnitude;
+  if (a.VType == TVarRec::vtInteger) {
+    negative = a.VInteger < 0;
+    magnitude = negative ? 0 - static_cast<std::uint64_t>(a.VInteger) : static_cast<std::uint64_t>(a.VInteger);
+  } else if (a.VType == TVarRec::vtUInt64) {
+    magnitude = a.VUInt64;
+  } else {
+    FormatError(Template);
+  }
+  return (negative ? "-" : "") + Digits(magnitude, 10, p);
+}
+
+// %u and %x.
+std::string FormatUnsignedArg(const TVarRec& a, char type, int p, std::string_view Template) {
+  std::uint64_t value;
+  if (a.VType == TVarRec::vtInteger) {
+    // A negative value shows as its two's complement in the smallest type holding it.
+    value = (a.VInteger < 0 && a.VInteger >= INT32_MIN)
+        ? static_cast<std::uint32_t>(static_cast<std::int32_t>(a.VInteger))
+        : static_cast<std::uint64_t>(a.VInteger);
+  } else if (a.VType == TVarRec::vtUInt64) {
+    value = a.VUInt64;
+  } else {
+    FormatError(Template);
+  }
+  return Digits(value, type == 'x' ? 16 : 10, p);
+}
+
+// %e, %f, %g, %n and %m.
+std::string FormatFloatArg(const TVarRec& a, char type, int p, std::string_view Template) {
+  if (a.VType != TVarRec::vtExtended) FormatError(Template);
+  double v = a.VExtended;
+  if (!std::isfinite(v)) return NonFinite(v);
+  if (type == 'e') return Scientific(v, p < 0 ? 15 : p, 3);
+  if (type == 'g') return General(v, p < 0 ? 15 : p);
+  int decimals = p < 0 ? 2 : std::min(p, 18);
+  std::string fixed = Printf("%.*f", decimals, v);
+  if (fixed.size() > 1 && fixed[0] == '-' && fixed.find_first_not_of("-0.") == std::string::npos) {
+    fixed.erase(0, 1);  // no "-0.00"
+  }
+  if (type == 'f') return fixed;
+  if (type == 'n') return GroupThousands(fixed);
+  bool negative = !fixed.empty() && fixed[0] == '-';
+  std::string grouped = GroupThousands(negative ? fixed.substr(1) : fixed);
+  return negative ? "($" + grouped + ")" : "$" + grouped;
+}
+
+// The text of one argument before padding.
+std::string FormatArgument(const TVarRec& a, const TFormatSpec& spec, std::string_view Template) {
+  const int p = spec.Precision;
+  switch (spec.Type) {
+    case 'd': return FormatSignedArg(a, p, Template);
+    case 'u':
+    case 'x': return FormatUnsignedArg(a, spec.Type, p, Template);
+    case 'e':
+    case 'f':
+    case 'g':
+    case 'n':
+    case 'm': return FormatFloatArg(a, spec.Type, p, Template);
+    case 's':
+      if (a.VType != TVarRec::vtString) FormatError(Template);
+      return p >= 0 ? CutUtf8(a.VString, static_cast<std::size_t>(p)) : a.VString;
+    case 'p':
+      if (a.VType != TVarRec::vtPointer) FormatError(Template);
+      return Digits(reinterpret_cast<std::uintptr_t>(a.VPointer), 16, static_cast<int>(2 * sizeof(void*)));
+    default: FormatError(Template);
+  }
+}
+
+std::string FormatImpl(std::string_view Template, const TVarRec* args, std::size_t argCount) {
+  TFormatReader reader(Template, args, argCount);
+  std::string out;
+  while (!reader.AtEnd()) {
+    char c = reader.Take();
     if (c != '%') {
       out += c;
       continue;
     }
-    if (i >= n) FormatError(Template);
-    if (Template[i] == '%') {
-      out += '%';
-      ++i;
+    if (reader.AtEnd()) FormatError(Template);
+    if (reader.Peek() == '%') {
+      out += reader.Take();
       continue;
     }
-    long long first = readNumber();
-    if (i < n && Template[i] == ':') {
-      if (first < 0) FormatError(Template);
-      argIndex = static_cast<std::size_t>(first);
-      ++i;
-      first = -1;
-    }
-    bool left = false;
-    if (first < 0 && i < n && Template[i] == '-') {
-      left = true;
-      ++i;
-    }
-    long long width = first >= 0 ? first : readNumber();
-    if (width < 0 && first < 0) width = -1;
-    long long precision = -1;
-    if (i < n && Template[i] == '.') {
-      ++i;
-      precision = readNumber();
-      if (precision < 0) FormatError(Template);
-    }
-    if (i >= n) FormatError(Template);
-    char type = static_cast<char>(Template[i++] | 0x20);
-    const TVarRec& a = nextArg();
-    int w = static_cast<int>(width);
-    int p = static_cast<int>(precision);
-    std::string text;
-    switch (type) {
-      case 'd': {
-        bool negative = false;
-        std::uint64_t magnitude;
-        if (a.VType == TVarRec::vtInteger) {
-          negative = a.VInteger < 0;
-          magnitude = negative ? 0 - static_cast<std::uint64_t>(a.VInteger) : static_cast<std::uint64_t>(a.VInteger);
-        } else if (a.VType == TVarRec::vtUInt64) {
-          magnitude = a.VUInt64;
-        } else {
-          FormatError(Template);
-        }
-        if (negative) text += '-';
-        text += Digits(magnitude, 10, p);
-        break;
-      }
-      case 'u':
-      case 'x': {
-        std::uint64_t value;
-        if (a.VType == TVarRec::vtInteger) {
-          // A negative value shows as its two's complement in the smallest type holding it.
-          value = (a.VInteger < 0 && a.VInteger >= INT32_MIN)
-              ? static_cast<std::uint32_t>(static_cast<std::int32_t>(a.VInteger))
-              : static_cast<std::uint64_t>(a.VInteger);
-        } else if (a.VType == TVarRec::vtUInt64) {
-          value = a.VUInt64;
-        } else {
-          FormatError(Template);
-        }
-        text = Digits(value, type == 'x' ? 16 : 10, p);
-        break;
-      }
-      case 'e':
-      case 'f':
-      case 'g':
-      case 'n':
-      case 'm': {
-        if (a.VType != TVarRec::vtExtended) FormatError(Template);
-        double v = a.VExtended;
-        if (!std::isfinite(v)) {
-          text = NonFinite(v);
-        } else if (type == 'e') {
-          text = Scientific(v, p < 0 ? 15 : p, 3);
-        } else if (type == 'g') {
-          text = General(v, p < 0 ? 15 : p);
-        } else {
-          int decimals = p < 0 ? 2 : std::min(p, 18);
-          std::string fixed = Printf("%.*f", decimals, v);
-          if (fixed.size() > 1 && fixed[0] == '-' && fixed.find_first_not_of("-0.") == std::string::npos) {
-            fixed.erase(0, 1);  // no "-0.00"
-          }
-          if (type == 'f') {
-            text = fixed;
-          } else if (type == 'n') {
-            text = GroupThousands(fixed);
-          } else {
-            bool negative = !fixed.empty() && fixed[0] == '-';
-            std::string grouped = GroupThousands(negative ? fixed.substr(1) : fixed);
-            text = negative ? "($" + grouped + ")" : "$" + grouped;
-          }
-        }
-        break;
-      }
-      case 's':
-        if (a.VType != TVarRec::vtString) FormatError(Template);
-        text = p >= 0 ? CutUtf8(a.VString, static_cast<std::size_t>(p)) : a.VString;
-        break;
-      case 'p':
-        if (a.VType != TVarRec::vtPointer) FormatError(Template);
-        text = Digits(reinterpret_cast<std::uintptr_t>(a.VPointer), 16, static_cast<int>(2 * sizeof(void*)));
-        break;
-      default: FormatError(Template);
-    }
-    out += Pad(std::move(text), w, left);
+    const TFormatSpec spec = reader.ReadSpec();
+    const TVarRec& a = reader.NextArg();
+    out += Pad(FormatArgument(a, spec, Template), spec.Width, spec.Left);
   }
   return out;
 }
