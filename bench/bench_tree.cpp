@@ -507,7 +507,8 @@ BENCHMARK(BM_StringTreeLoadWithCaptions)->Unit(benchmark::kMillisecond)->Iterati
 
 // The clipboard block of each text format for 100,000 selected rows of five columns
 // (MB/s of the block made).
-void StringTreeExport(benchmark::State& State, WORD Format) {
+// The format is read by reference: the registered numbers exist once the first tree does.
+void StringTreeExport(benchmark::State& State, const WORD& Format) {
   auto t = std::make_unique<TBenchStringTree>();
   t->SetBounds(0, 0, PaintWidth, PaintHeight);
   for (int i = 0; i < 5; ++i) t->Header()->Columns()->AddColumn()->SetWidth(PaintWidth / 5);

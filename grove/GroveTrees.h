@@ -2370,6 +2370,9 @@ private:
   // The canvas font becomes the tree font for the next cell of an export and the changed
   // flag is cleared; the font is assigned again only when OnPaintText changed it.
   void PrepareExportFont(TCanvas* Canvas, bool& Ready);
+  // The RTF export in two parts, so a large body is copied only once: the result is the
+  // document up to the font and colour tables, Body the rows; the document is the two and "}".
+  std::string ExportRTFParts(TContentSource Source, std::string& Body);
 
   std::u16string FDefaultText = u"Node";
   int FTextHeight = 0;

@@ -68,12 +68,17 @@ std::string grove::WideToUTF8(std::u16string_view Text) {
   return WideToMultiByte(CP_UTF8, paired);
 }
 
-std::string WrapHTMLForClipboard(const std::string& Fragment) {
+namespace {
+
+constexpr char ClipboardHtmlClosing[] = "<!--EndFragment--></body></html>";
+
+// What goes before a fragment of Size bytes in "HTML Format": the offsets, the document
+// type and the opening up to the start comment; ClipboardHtmlClosing follows it.
+std::string ClipboardHtmlOpening(std::size_t Size) {
   static constexpr char DocType[] = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">";
   static constexpr char Opening[] =
       "<html><head><META http-equiv=Content-Type content=\"text/html; charset=utf-8\"></head><body>"
       "<!--StartFragment-->";
-  static constexpr char Closing[] = "<!--EndFragment--></body></html>";
   // Each offset has eight digits, so the header's length is fixed before they are known.
   const auto offset = [](const char* Name, std::size_t Value) {
     return Format("%s%.8d\r\n", {Name, static_cast<int>(Value)});
@@ -81,17 +86,41 @@ std::string WrapHTMLForClipboard(const std::string& Fragment) {
   const std::size_t headerSize = offset("Version:1.0", 0).size() - 8 + offset("StartHTML:", 0).size() +
       offset("EndHTML:", 0).size() + offset("StartFragment:", 0).size() + offset("EndFragment:", 0).size();
   const std::size_t startFragment = headerSize + std::strlen(DocType) + std::strlen(Opening);
-  const std::size_t endFragment = startFragment + Fragment.size();
+  const std::size_t endFragment = startFragment + Size;
   std::string result = "Version:1.0\r\n";
-  result.reserve(endFragment + std::strlen(Closing));
   result += offset("StartHTML:", headerSize);
-  result += offset("EndHTML:", endFragment + std::strlen(Closing));
+  result += offset("EndHTML:", endFragment + std::strlen(ClipboardHtmlClosing));
   result += offset("StartFragment:", startFragment);
   result += offset("EndFragment:", endFragment);
   result += DocType;
   result += Opening;
+  return result;
+}
+
+// A new zero-initialised movable block holding the pieces one after another and Zero more
+// zero bytes; null when the pieces are empty.
+HGLOBAL GlobalBlockOf(std::initializer_list<std::string_view> Pieces, std::size_t Zero) {
+  std::size_t size = 0;
+  for (std::string_view piece : Pieces) size += piece.size();
+  if (size == 0) return nullptr;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE, size + Zero);
+  if (!block) throw std::bad_alloc();
+  auto* data = static_cast<char*>(GlobalLock(block));
+  for (std::string_view piece : Pieces) {
+    std::memcpy(data, piece.data(), piece.size());
+    data += piece.size();
+  }
+  GlobalUnlock(block);
+  return block;
+}
+
+}  // namespace
+
+std::string WrapHTMLForClipboard(const std::string& Fragment) {
+  std::string result = ClipboardHtmlOpening(Fragment.size());
+  result.reserve(result.size() + Fragment.size() + std::strlen(ClipboardHtmlClosing));
   result += Fragment;
-  result += Closing;
+  result += ClipboardHtmlClosing;
   return result;
 }
 
@@ -473,37 +502,49 @@ std::string RtfTwips(int Pixels) {
 }  // namespace
 
 std::string TCustomGroveStringTree::ExportRTF(TContentSource Source) {
+  std::string body;
+  std::string result = ExportRTFParts(Source, body);
+  result.reserve(result.size() + body.size() + 1);
+  result += body;
+  result += '}';
+  return result;
+}
+
+std::string TCustomGroveStringTree::ExportRTFParts(TContentSource Source, std::string& Body) {
   TCanvas* canvas = Canvas();
   RedirectFontChange(canvas);
   auto restore = core::OnScopeExit([this] { RestoreFontChange(); });
   bool fontReady = false;
-  const TExportLayout layout = ExportLayoutOf(*this, Source, false);
+  // The walk that counts the rows (RTF needs no MaxLevel) lets the body be sized once.
+  const TExportLayout layout = ExportLayoutOf(*this, Source, true);
   TRtfState state;
-  std::string body = "\\uc1\\trowd\\trgaph70";
+  Body = "\\uc1\\trowd\\trgaph70";
   if (layout.UseColumns) {
     int right = 0;
     for (TGroveTreeColumn* column : layout.Columns) {
       right += column->Width();
-      body += "\\cellx" + RtfTwips(right);
+      Body += "\\cellx" + RtfTwips(right);
     }
-    body += "\\pard\\intbl";
+    Body += "\\pard\\intbl";
     for (TGroveTreeColumn* column : layout.Columns) {
-      body += RtfAlignment(column->Alignment(), column->BiDiMode());
-      AppendRTFText(body, state, column->Text(), Header()->Font());
-      body += "\\cell";
+      Body += RtfAlignment(column->Alignment(), column->BiDiMode());
+      AppendRTFText(Body, state, column->Text(), Header()->Font());
+      Body += "\\cell";
     }
-    body += "\\row";
+    Body += "\\row";
   } else {
-    body += "\\cellx" + RtfTwips(ClientWidth());
+    Body += "\\cellx" + RtfTwips(ClientWidth());
   }
   unsigned lastLevel = 0;
   std::string tabs;
   TGetNextNodeProc next = nullptr;
+  bool first = true;
   for (PGroveNode node = GetExportIterator(Source, next); node; node = (this->*next)(node)) {
+    const std::size_t rowStart = Body.size();
     for (TGroveTreeColumn* column : layout.Columns) {
       const TColumnIndex index = TExportLayout::IndexOf(column);
-      body += "\\pard\\intbl";
-      body += column ? RtfAlignment(column->Alignment(), column->BiDiMode()) : RtfAlignment(Alignment(), BiDiMode());
+      Body += "\\pard\\intbl";
+      Body += column ? RtfAlignment(column->Alignment(), column->BiDiMode()) : RtfAlignment(Alignment(), BiDiMode());
       PrepareExportFont(canvas, fontReady);
       DoPaintText(node, canvas, index, txNormal);
       if (index == layout.Main) {
@@ -513,14 +554,16 @@ std::string TCustomGroveStringTree::ExportRTF(TContentSource Source) {
           for (unsigned i = 0; i < level; ++i) tabs += "\\tab";
           lastLevel = level;
         }
-        if (level >= 1) body += tabs + " ";
+        if (level >= 1) Body += tabs + " ";
       }
-      AppendRTFText(body, state, GetText(node, index), canvas->Font());
-      body += "\\cell";
+      AppendRTFText(Body, state, GetText(node, index), canvas->Font());
+      Body += "\\cell";
     }
-    body += "\\row";
+    Body += "\\row";
+    if (first) ReserveForRows(Body, Body.size() - rowStart, layout.Count);
+    first = false;
   }
-  body += "\\pard\\par";
+  Body += "\\pard\\par";
 
   std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1043{\\fonttbl";
   for (std::size_t i = 0; i < state.Fonts.size(); ++i) out += "{\\f" + std::to_string(i) + " " + state.Fonts[i] + ";}";
@@ -529,10 +572,6 @@ std::string TCustomGroveStringTree::ExportRTF(TContentSource Source) {
     out += "\\red" + std::to_string(GetRValue(color)) + "\\green" + std::to_string(GetGValue(color)) + "\\blue" +
         std::to_string(GetBValue(color)) + ";";
   out += '}';
-  // The tables are known only now; one copy puts them before the body.
-  out.reserve(out.size() + body.size() + 1);
-  out += body;
-  out += '}';
   return out;
 }
 
@@ -540,31 +579,26 @@ std::string TCustomGroveStringTree::ExportRTF(TContentSource Source) {
 // Clipboard blocks
 
 HGLOBAL TCustomGroveStringTree::RenderFormatToGlobal(CLIPFORMAT Format, TContentSource Source) {
-  std::string bytes;
-  std::size_t zeroSize = 1;
+  // Each export goes into the block straight from the string that holds it (the zero
+  // terminator comes from GMEM_ZEROINIT); large selections make tens of megabytes.
   if (Format == 0) return nullptr;
-  if (Format == CF_TEXT) {
-    bytes = ExportText(Source, '\t');
-  } else if (Format == CF_UNICODETEXT) {
+  if (Format == CF_TEXT) return GlobalBlockOf({ExportText(Source, '\t')}, 1);
+  if (Format == CF_CSV) return GlobalBlockOf({ExportText(Source, LocaleListSeparator())}, 1);
+  if (Format == CF_UNICODETEXT) {
     const std::u16string text = ExportUnicode(Source, u'\t');
-    bytes.assign(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t));
-    zeroSize = sizeof(char16_t);
-  } else if (Format == CF_CSV) {
-    bytes = ExportText(Source, LocaleListSeparator());
-  } else if (Format == CF_VRTF || Format == CF_VRTFNOOBJS) {
-    bytes = ExportRTF(Source);
-  } else if (Format == CF_HTML) {
-    bytes = WrapHTMLForClipboard(ExportHTML(Source));
-  } else {
-    return nullptr;
+    return GlobalBlockOf({{reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t)}},
+                         sizeof(char16_t));
   }
-  if (bytes.empty()) return nullptr;
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE, bytes.size() + zeroSize);
-  if (!block) throw std::bad_alloc();
-  auto* data = static_cast<char*>(GlobalLock(block));
-  std::memcpy(data, bytes.data(), bytes.size());  // the zero terminator comes from GMEM_ZEROINIT
-  GlobalUnlock(block);
-  return block;
+  if (Format == CF_VRTF || Format == CF_VRTFNOOBJS) {
+    std::string body;
+    const std::string head = ExportRTFParts(Source, body);
+    return GlobalBlockOf({head, body, "}"}, 1);
+  }
+  if (Format == CF_HTML) {
+    const std::string fragment = ExportHTML(Source);
+    return GlobalBlockOf({ClipboardHtmlOpening(fragment.size()), fragment, ClipboardHtmlClosing}, 1);
+  }
+  return nullptr;
 }
 
 HRESULT TCustomGroveStringTree::RenderOLEData(const FORMATETC& FormatEtcIn, STGMEDIUM& Medium, bool ForClipboard) {

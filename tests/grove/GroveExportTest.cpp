@@ -407,6 +407,13 @@ TEST(GroveExport, RendersTextFormatsForDataObjects) {
   const std::u16string copied = s.Tree.ExportUnicode(csrcCutCopy, u'\t');
   EXPECT_NE(copied.find(u"Jazz;Blues"), std::u16string::npos);
   EXPECT_EQ(Block(medium.hGlobal), std::string(reinterpret_cast<const char*>(copied.c_str()), 2 * copied.size() + 2));
+  // Nothing to render: a tree without columns and without a selection has no block.
+  TExportTree bare;
+  bare.Add(nullptr, {u"row"});
+  format.cfFormat = CF_TEXT;
+  EXPECT_EQ(bare.RenderFormatToGlobal(CF_TEXT, csrcSelected), nullptr);
+  EXPECT_EQ(bare.RenderOLEData(format, medium, false), E_FAIL);
+  EXPECT_EQ(medium.tymed, TYMED_NULL);
   // Formats it does not render, a medium it cannot give and a raising event: E_FAIL.
   format.cfFormat = CF_GROVETREE_REF;
   EXPECT_EQ(s.Tree.RenderOLEData(format, medium, false), E_FAIL);
