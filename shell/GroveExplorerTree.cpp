@@ -416,7 +416,22 @@ bool TCustomGroveExplorerTree::CanEnumerateFolder(PGroveNode Node) {
   if (!Node) return false;
   const bool first = Node == RootNode() || Node == GetFirstNoInit();
   if (!TreeOptions()->GveFolderOptions().Contains(toFoldersExpandable) && !first) return false;
-  return NodeData(Node)->Namespace != nullptr;
+  TNamespace* ns = NodeData(Node)->Namespace;
+  if (!ns) return false;
+  const std::u16string name = ns->AddressParsingNameInFolder();
+  if (name.size() != 3 || name[1] != u':' || name[2] != u'\\') return true;
+  // A drive that is not ready shows no children and raises no error box.
+  const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS);
+  ULARGE_INTEGER available{}, total{}, totalFree{};
+  const bool ready = GetDiskFreeSpaceExW(name.c_str(), &available, &total, &totalFree);
+  SetErrorMode(oldMode);
+  if (ready) return true;
+  {
+    TGroveUpdateBracket bracket(this);
+    SetHasChildren(Node, false);
+  }
+  if (Node != RootNode()) InvalidateNode(Node);
+  return false;
 }
 
 PGroveNode TCustomGroveExplorerTree::AddNamespaceNode(PGroveNode ParentNode, TNamespace* Namespace,

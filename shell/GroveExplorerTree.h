@@ -481,7 +481,7 @@ public:
   void HandleMenuMessage(UINT Msg, WPARAM wParam, LPARAM lParam, LRESULT& Result);
   void MenuSelect(WPARAM wParam, LPARAM lParam);
   // Removes the "link" item and a separator its removal left doubled.
-  static void RemoveShortCutItem(TNamespace* Namespace, HMENU Menu);
+  static void RemoveShortCutItem(HMENU Menu, const std::function<std::u16string(UINT MenuItemID)>& VerbOf);
 
 private:
   friend class TCustomGroveExplorerTree;

@@ -114,10 +114,10 @@ void TContextMenuManager::ShowContextMenu(TNamespace* Namespace, POINT Pt) {
                                   tree->ShellContextSubMenuCaption);
 }
 
-void TContextMenuManager::RemoveShortCutItem(TNamespace* Namespace, HMENU Menu) {
+void TContextMenuManager::RemoveShortCutItem(HMENU Menu, const std::function<std::u16string(UINT MenuItemID)>& VerbOf) {
   for (int i = 0, n = GetMenuItemCount(Menu); i < n; ++i) {
     const UINT id = GetMenuItemID(Menu, i);
-    if (id == 0xFFFFFFFF || Namespace->CommandVerb(static_cast<int>(id)) != u"link") continue;
+    if (id == 0xFFFFFFFF || VerbOf(id) != u"link") continue;
     DeleteMenu(Menu, static_cast<UINT>(i), MF_BYPOSITION);
     if (i > 0 && IsSeparatorAt(Menu, i - 1) && (i >= GetMenuItemCount(Menu) || IsSeparatorAt(Menu, i)))
       DeleteMenu(Menu, static_cast<UINT>(i - 1), MF_BYPOSITION);
@@ -127,7 +127,7 @@ void TContextMenuManager::RemoveShortCutItem(TNamespace* Namespace, HMENU Menu) 
 
 void TContextMenuManager::DoShow(TNamespace* Namespace, HMENU Menu, bool& Allow) {
   if (FOwner->TreeOptions()->GveMiscOptions().Contains(toRemoveContextMenuShortCut))
-    RemoveShortCutItem(Namespace, Menu);
+    RemoveShortCutItem(Menu, [Namespace](UINT id) { return Namespace->CommandVerb(static_cast<int>(id)); });
   Allow = FOwner->DoContextMenuShow(Namespace, Menu);
 }
 
