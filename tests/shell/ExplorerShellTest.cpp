@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <tuple>
 #include <set>
 #include <thread>
 
@@ -163,6 +164,64 @@ TEST_F(ExplorerShell, ShellChangesShowSortedAfterTheBatchAndWaitWhileEditing) {
   EXPECT_TRUE(tree->TreeOptions()->GveMiscOptions().Contains(toChangeNotifierThread));
 }
 
+// A batch as the notifier posts it: one event of a kind over a path's list.
+void SendEvents(TCustomGroveExplorerTree* Tree,
+                const std::vector<std::tuple<GroveShellNotifier::ShellNotifyKind, std::string, DWORD>>& Events) {
+  using namespace GroveShellNotifier;
+  auto* list = new TGroveShellEventList;
+  list->RefCount = 1;
+  TList* events = list->LockList();
+  for (const auto& [kind, path, value] : Events) {
+    LPITEMIDLIST pidl = path.empty() ? nullptr : TNamespace::ParsePath(W(path));
+    events->Add(new TGroveShellEvent(kind, pidl, nullptr, value));
+    ILFree(pidl);
+  }
+  list->UnlockList();
+  Tree->Perform(WM_SHELLNOTIFY, reinterpret_cast<WPARAM>(list), 0);
+}
+
+TEST_F(ExplorerShell, EachEventKindDoesItsOwnPart) {
+  using namespace GroveShellNotifier;
+  tree->TreeOptions()->SetGveMiscOptions({});  // only the batches sent here
+  tree->TreeOptions()->SetGveImageOptions({toImages});
+  tree->SetActive(true);
+  const LONG lists = TGroveShellEventList::LiveLists();
+  PGroveNode top = Top();
+  // A made folder alone changes nothing; the folder's update brings it in.
+  fs::create_directory(root / "quiet");
+  SendEvents(tree.get(), {{vsneMkDir, (root / "quiet").string(), 0}, {vsneCreate, (root / "quiet").string(), 0}});
+  EXPECT_EQ(tree->Child(top, "quiet"), nullptr);
+  SendEvents(tree.get(), {{vsneUpdateDir, root.string(), 0}});
+  EXPECT_TRUE(tree->Child(top, "quiet"));
+  // A receiver that marks an event handled keeps the tree from acting on it.
+  fs::create_directory(root / "marked");
+  std::vector<std::string> heard;
+  tree->OnShellNotify = [&](TCustomGroveExplorerTree*, TGroveShellEvent* e) {
+    heard.push_back(ShellNotifyKindName(e->ShellNotifyEvent) == u"" ? "?"
+                                                                    : N(ShellNotifyKindName(e->ShellNotifyEvent)));
+    e->Handled = 1;
+  };
+  SendEvents(tree.get(), {{vsneUpdateDir, root.string(), 0}});
+  EXPECT_EQ(tree->Child(top, "marked"), nullptr);
+  EXPECT_EQ(heard.size(), 1u);
+  tree->OnShellNotify = nullptr;
+  // An association change refreshes the tree.
+  SendEvents(tree.get(), {{vsneAssoccChanged, "", 0}});
+  top = Top();  // the refresh made the nodes again
+  EXPECT_TRUE(tree->Child(top, "marked"));
+  // "Update Image" drops the cached icons of every node showing that image.
+  PGroveNode beta = tree->Child(top, "beta");
+  const int folderIcon = tree->ImageIndex(beta);
+  SendEvents(tree.get(), {{vsneUpdateImage, "", static_cast<DWORD>(folderIcon)}});
+  EXPECT_EQ(tree->NodeNamespace(beta)->IconIndex(false, 0, false), -1);
+  // A renamed folder: its parent is read again.
+  fs::rename(root / "quiet", root / "loud");
+  SendEvents(tree.get(), {{vsneRenameFolder, (root / "beta").string(), 0}});
+  EXPECT_TRUE(tree->Child(top, "loud"));
+  EXPECT_EQ(tree->Child(top, "quiet"), nullptr);
+  EXPECT_EQ(TGroveShellEventList::LiveLists(), lists);  // every batch given back once
+}
+
 TEST_F(ExplorerShell, ThreadedIconsShowThePlaceholderThenTheThreadsIndex) {
   tree->SetFileObjects({foFolders, foNonFolders, foHidden});
   ASSERT_TRUE(tree->ThreadedImagesActive());
@@ -239,6 +298,23 @@ TEST_F(ExplorerShell, RightClickShowsTheItemsMenuAndGivesTheSelectionBack) {
   EXPECT_EQ(tree->FocusedNode(), alpha);
   EXPECT_EQ(changes, 0);
   EXPECT_FALSE(tree->ContextMenuManager()->Busy());
+
+  // The Applications key: the menu of the selected node; moving in it is reported.
+  std::vector<int> itemChanges;
+  tree->OnContextMenuItemChange = [&](TCustomGroveExplorerTree*, TNamespace*, int id, HMENU, bool mouse) {
+    if (!mouse) itemChanges.push_back(id);
+  };
+  tree->OnContextMenuShow = [&](TCustomGroveExplorerTree*, TNamespace* ns, HMENU, bool&) {
+    shownFor.push_back(N(ns->InFolderName()));
+    windriver::PressKey(H(), VK_DOWN);
+    windriver::PressKey(H(), VK_ESCAPE);
+  };
+  shownFor.clear();
+  tree->SetFocus();
+  windriver::PressKey(H(), VK_APPS);
+  windriver::PumpFor(50);
+  EXPECT_EQ(shownFor, (std::vector<std::string>{"alpha"}));
+  EXPECT_FALSE(itemChanges.empty());
 
   // Without shell menus the tree's own popup machinery is left alone.
   tree->TreeOptions()->SetGveShellOptions({});
