@@ -794,6 +794,10 @@ private:
   // node not in it (freed, or withdrawn) is only given back.
   std::unordered_set<PGroveNode> FIconPendingNodes;
   void WithdrawIconRequests();
+  // The shell verb over the selected items, inside the wait cursor; false without a
+  // selected item or when the verb failed.
+  bool RunVerbOnSelection(bool (TNamespace::*Verb)(const TNamespaceArray&));
+  void FlagSelection(bool Cut);
   void RegisterShellDropTarget();
   void RevokeShellDropTarget();
   PGroveNode ShellDropTarget(POINT Pt);

@@ -380,71 +380,51 @@ void TCustomGroveExplorerTree::DoClipboardPaste(bool& Handled) {
   if (OnClipboardPaste) OnClipboardPaste(this, Handled);
 }
 
-void TCustomGroveExplorerTree::CopyToClipboard() {
-  bool handled = false;
-  DoClipboardCopy(handled);
+bool TCustomGroveExplorerTree::RunVerbOnSelection(bool (TNamespace::*Verb)(const TNamespaceArray&)) {
   TNamespace* ns = NodeNamespace(GetFirstSelected());
-  if (handled || !ns) return;
+  if (!ns) return false;
   WaitCursor(true);
   auto done = core::OnScopeExit([this] { WaitCursor(false); });
   TNamespaceArray selected;
   SelectedNamespaces(selected);
-  if (ns->VerbCopy(selected)) FlagSelectionCopied();
+  return (ns->*Verb)(selected);
+}
+
+void TCustomGroveExplorerTree::CopyToClipboard() {
+  bool handled = false;
+  DoClipboardCopy(handled);
+  if (!handled && RunVerbOnSelection(&TNamespace::VerbCopy)) FlagSelectionCopied();
 }
 
 void TCustomGroveExplorerTree::CutToClipboard() {
   bool mark = true, handled = false;
   DoClipboardCut(mark, handled);
-  if (handled) {
-    if (mark) FlagSelectionCut();
-    return;
-  }
-  TNamespace* ns = NodeNamespace(GetFirstSelected());
-  if (!ns) return;
-  WaitCursor(true);
-  auto done = core::OnScopeExit([this] { WaitCursor(false); });
-  TNamespaceArray selected;
-  SelectedNamespaces(selected);
-  if (ns->VerbCut(selected)) FlagSelectionCut();
+  if (handled ? mark : RunVerbOnSelection(&TNamespace::VerbCut)) FlagSelectionCut();
 }
 
 bool TCustomGroveExplorerTree::PasteFromClipboard() {
   bool handled = false;
   DoClipboardPaste(handled);
   if (handled) return true;
-  TNamespace* ns = NodeNamespace(GetFirstSelected());
-  if (SelectedCount() != 1 || !ns) return false;
-  WaitCursor(true);
-  auto done = core::OnScopeExit([this] { WaitCursor(false); });
-  ns->VerbPaste(TNamespaceArray{ns});
+  if (SelectedCount() != 1 || !NodeNamespace(GetFirstSelected())) return false;
+  ShellPasteIntoSelected(false);
   return true;
 }
 
-void TCustomGroveExplorerTree::FlagSelectionCopied() {
+void TCustomGroveExplorerTree::FlagSelection(bool Cut) {
   if (!TreeOptions()->GveImageOptions().Contains(toMarkCutAndCopy)) return;
   for (PGroveNode n = GetFirstNoInit(); n; n = GetNextWithoutInit(n)) n->States &= ~nsCutOrCopy;
-  DoStateChange({TGroveTreeState::CopyPending}, {TGroveTreeState::CutPending});
+  const TGroveTreeState state = Cut ? TGroveTreeState::CutPending : TGroveTreeState::CopyPending;
+  const TGroveTreeState other = Cut ? TGroveTreeState::CopyPending : TGroveTreeState::CutPending;
+  DoStateChange({state}, {other});
   for (PGroveNode n = GetFirstSelected(); n; n = GetNextSelected(n)) n->States |= nsCutOrCopy;
   Invalidate();
 }
 
-void TCustomGroveExplorerTree::FlagSelectionCut() {
-  if (!TreeOptions()->GveImageOptions().Contains(toMarkCutAndCopy)) return;
-  for (PGroveNode n = GetFirstNoInit(); n; n = GetNextWithoutInit(n)) n->States &= ~nsCutOrCopy;
-  DoStateChange({TGroveTreeState::CutPending}, {TGroveTreeState::CopyPending});
-  for (PGroveNode n = GetFirstSelected(); n; n = GetNextSelected(n)) n->States |= nsCutOrCopy;
-  Invalidate();
-}
+void TCustomGroveExplorerTree::FlagSelectionCopied() { FlagSelection(false); }
+void TCustomGroveExplorerTree::FlagSelectionCut() { FlagSelection(true); }
 
-void TCustomGroveExplorerTree::ShellDeleteSelected() {
-  TNamespace* ns = NodeNamespace(GetFirstSelected());
-  if (!ns) return;
-  WaitCursor(true);
-  auto done = core::OnScopeExit([this] { WaitCursor(false); });
-  TNamespaceArray selected;
-  SelectedNamespaces(selected);
-  ns->VerbDelete(selected);
-}
+void TCustomGroveExplorerTree::ShellDeleteSelected() { RunVerbOnSelection(&TNamespace::VerbDelete); }
 
 void TCustomGroveExplorerTree::ShellPasteIntoSelected(bool All) {
   if (!All && SelectedCount() != 1) return;
@@ -454,13 +434,7 @@ void TCustomGroveExplorerTree::ShellPasteIntoSelected(bool All) {
     if (TNamespace* ns = NodeNamespace(n)) ns->VerbPaste(TNamespaceArray{ns});
 }
 
-void TCustomGroveExplorerTree::ShowSelectedProperties() {
-  TNamespace* ns = NodeNamespace(GetFirstSelected());
-  if (!ns) return;
-  TNamespaceArray selected;
-  SelectedNamespaces(selected);
-  ns->VerbProperties(selected);
-}
+void TCustomGroveExplorerTree::ShowSelectedProperties() { RunVerbOnSelection(&TNamespace::VerbProperties); }
 
 // --- streams ------------------------------------------------------------------------------
 

@@ -18,6 +18,7 @@
 #include "shell/GroveExplorerTree.h"
 #include "shell/GroveShellAutoComplete.h"
 #include "tests/platform/gui/Golden.h"
+#include "tests/shell/ExplorerTestSupport.h"
 #include "tests/shell/NamespaceTestSupport.h"
 
 namespace explorer_shell_test {
@@ -25,25 +26,8 @@ namespace explorer_shell_test {
 using namespace nstest;
 using namespace GroveExplorerTree;
 
-class TShellTree : public TGroveExplorerTreeview {
+class TShellTree : public TNamedTree<TGroveExplorerTreeview> {
 public:
-  TShellTree() : TGroveExplorerTreeview(nullptr) {}
-  std::u16string Name(PGroveNode Node) { return GetText(Node, -1); }
-  PGroveNode Child(PGroveNode Node, const std::string& Name) {
-    for (PGroveNode c = GetFirstChild(Node); c; c = GetNextSibling(c))
-      if (N(this->Name(c)) == Name) return c;
-    return nullptr;
-  }
-  std::vector<std::string> ChildNames(PGroveNode Node) {
-    std::vector<std::string> out;
-    for (PGroveNode c = GetFirstChild(Node); c; c = GetNextSibling(c)) out.push_back(N(Name(c)));
-    return out;
-  }
-  std::vector<std::string> SelectedNames() {
-    std::vector<std::string> out;
-    for (PGroveNode n = GetFirstSelected(); n; n = GetNextSelected(n)) out.push_back(N(Name(n)));
-    return out;
-  }
   // The centre of a node's label in client coordinates.
   POINT LabelPoint(PGroveNode Node) {
     RECT r = GetNodeCellRect(Node, ColumnNone, true);
@@ -52,12 +36,6 @@ public:
   int ImageIndex(PGroveNode Node) {
     bool ghosted = false;
     return GetNodeImageIndex(Node, ikNormal, ColumnNone, ghosted);
-  }
-  void PaintAt(goldens::Canvas& C, int W, int H) {
-    TCanvas canvas;
-    canvas.SetHandle(C.dc());
-    PaintTree(&canvas, RECT{0, 0, W, H}, POINT{0, 0}, 0x3F);
-    canvas.SetHandle(nullptr);
   }
   using TCustomGroveExplorerTree::DoDragAllowed;
   using TCustomGroveExplorerTree::WndProc;
