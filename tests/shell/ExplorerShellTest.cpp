@@ -440,6 +440,26 @@ TEST_F(ExplorerShell, DoubleClickOnlyTogglesUnlessExecutionIsOn) {
   windriver::DoubleClick(H(), tree->LabelPoint(alpha));
   windriver::Pump();
   EXPECT_EQ(executes, 1);
+
+  // A shortcut to a folder is not executed but browsed to.
+  fs::create_directory_symlink(root / "delta" / "deep", root / "to-deep");
+  tree->RefreshTree();
+  tree->TreeOptions()->SetGveMiscOptions({toExecuteOnDblClk, toBrowseExecuteFolderShortcut});
+  tree->OnShellExecute = [&](TCustomGroveExplorerTree*, TNamespace*, std::u16string&, std::u16string&, bool&) {
+    ++executes;
+  };
+  PGroveNode link = tree->Child(Top(), "to-deep");
+  ASSERT_TRUE(link);
+  ASSERT_TRUE(tree->NodeNamespace(link)->IsLink());
+  tree->ClearSelection();
+  tree->SetFocusedNode(link);
+  tree->SetSelected(link, true);
+  windriver::DoubleClick(H(), tree->LabelPoint(link));
+  windriver::Pump();
+  EXPECT_EQ(executes, 2);
+  ASSERT_TRUE(tree->FocusedNode());
+  EXPECT_EQ(N(tree->NodeNamespace(tree->FocusedNode())->ParsingName()), (root / "delta" / "deep").string());
+  EXPECT_EQ(tree->SelectedNames(), (std::vector<std::string>{"deep"}));
 }
 
 TEST_F(ExplorerShell, DragsGoToTheFolderUnderThePointer) {
