@@ -87,6 +87,14 @@ protected:
     return fresh.ChildNames(fresh.GetFirst());
   }
   HWND H() { return tree->Handle(); }
+  // A right click on a node's label; clicks in a row land apart, so none is a double click.
+  void RightClick(PGroveNode Node) {
+    POINT at = tree->LabelPoint(Node);
+    at.x += (clicks++ % 2) * 8;
+    windriver::Click(H(), at, windriver::Button::Right);
+    windriver::PumpFor(50);
+  }
+  int clicks = 0;
   void Key(UINT Vk, UINT Modifiers = 0) {
     windriver::PressKey(H(), Vk, Modifiers);
     windriver::Pump();
@@ -267,8 +275,7 @@ TEST_F(ExplorerShell, RightClickShowsTheItemsMenuAndGivesTheSelectionBack) {
     allow = true;
     windriver::PressKey(H(), VK_ESCAPE);
   };
-  windriver::Click(H(), tree->LabelPoint(beta), windriver::Button::Right);
-  windriver::PumpFor(50);
+  RightClick(beta);
   EXPECT_EQ(shownFor, (std::vector<std::string>{"beta"}));
   EXPECT_EQ(selectedDuring, (std::vector<std::string>{"beta"}));
   EXPECT_EQ(focusDuring, alpha);
@@ -298,8 +305,7 @@ TEST_F(ExplorerShell, RightClickShowsTheItemsMenuAndGivesTheSelectionBack) {
   tree->TreeOptions()->SetGveShellOptions({});
   EXPECT_FALSE(tree->ContextMenuManager()->Enabled());
   shownFor.clear();
-  windriver::Click(H(), tree->LabelPoint(beta), windriver::Button::Right);
-  windriver::PumpFor(50);
+  RightClick(beta);
   EXPECT_TRUE(shownFor.empty());
 }
 
@@ -334,19 +340,37 @@ TEST_F(ExplorerShell, RenameFromTheMenuReachesTheFileSystemAndARefusalReopens) {
   PGroveNode beta = tree->Child(Top(), "beta");
   tree->SetFocusedNode(beta);
   tree->SetSelected(beta, true);
-  std::vector<std::string> verbs;
+  std::vector<std::string> verbs, shape;
+  bool chooseRename = false;
   tree->OnContextMenuShow = [&](TCustomGroveExplorerTree*, TNamespace* ns, HMENU menu, bool&) {
+    verbs.clear();
+    shape.clear();
     for (int i = 0; i < GetMenuItemCount(menu); ++i) {
       const UINT id = GetMenuItemID(menu, i);
       if (id != 0 && id != 0xFFFFFFFF) verbs.push_back(N(ns->CommandVerb(static_cast<int>(id))));
+      shape.push_back(id == 0 ? "-" : verbs.back());
+    }
+    if (!chooseRename) {
+      windriver::PressKey(H(), VK_ESCAPE);
+      return;
     }
     // Down to "rename".
     const auto at = std::find(verbs.begin(), verbs.end(), "rename");
     for (auto i = verbs.begin(); i <= at && at != verbs.end(); ++i) windriver::PressKey(H(), VK_DOWN);
     windriver::PressKey(H(), VK_RETURN);
   };
-  windriver::Click(H(), tree->LabelPoint(beta), windriver::Button::Right);
-  windriver::PumpFor(50);
+  // The shell's shortcut item goes, and with it a separator it would leave doubled.
+  tree->TreeOptions()->SetGveMiscOptions({});
+  RightClick(beta);
+  EXPECT_EQ(
+      shape,
+      (std::vector<std::string>{"open", "cut", "copy", "paste", "delete", "rename", "-", "link", "-", "properties"}));
+  tree->TreeOptions()->SetGveMiscOptions({toRemoveContextMenuShortCut});
+  RightClick(beta);
+  EXPECT_EQ(shape, (std::vector<std::string>{"open", "cut", "copy", "paste", "delete", "rename", "-", "properties"}));
+
+  chooseRename = true;
+  RightClick(beta);
   ASSERT_NE(std::find(verbs.begin(), verbs.end(), "rename"), verbs.end());
   ASSERT_TRUE(tree->IsEditing());
   Key('A', MK_CONTROL);
