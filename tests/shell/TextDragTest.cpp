@@ -361,6 +361,46 @@ TEST_F(TextDrag, FilesDroppedOnAnExplorerFolderNodeMoveOrCopy) {
   tree.SetParent(nullptr);
 }
 
+TEST_F(TextDrag, DonorsGiveTheirTextAndTheSourceMayChangeOrCancelTheDrop) {
+  // Donors: a list box's selection, a caption, else the name.
+  for (const char* item : {"one", "two", "three"}) list->Items()->Add(item);
+  list->SetMultiSelect(true);
+  list->SetSelected(0, true);
+  list->SetSelected(2, true);
+  TLabel label(&form);
+  label.SetParent(&form);
+  label.SetCaption("Caption text");
+  TTimer timer(nullptr);
+  timer.SetName("TimerName");
+  const std::vector<std::pair<TComponent*, std::string>> donors = {
+      {list, "one\r\nthree"}, {&label, "Caption text"}, {&timer, "TimerName"}, {nullptr, ""}};
+  for (const auto& [donor, text] : donors) EXPECT_EQ(ComponentDragText(donor), text);
+
+  // Text to a text target: the before-drop handler replaces it (the donor goes), or
+  // cancels the drop.
+  target->SetAcceptTextFormats({dtfText});
+  source->SetDonorComponent(&label);
+  source->SetDropEffects({deCopy, deMove});
+  bool cancel = false;
+  source->OnBeforeDrop = [&](TObject*, TComponent* donor, std::string& text, bool& cancelDrop) {
+    EXPECT_EQ(donor, &label);
+    EXPECT_EQ(text, "Caption text");
+    text = "replaced";
+    cancelDrop = cancel;
+  };
+  QueueDrag(panel->Handle(), {40, 40});
+  EXPECT_TRUE(source->Execute());
+  EXPECT_EQ(drops, (std::vector<std::string>{"replaced"}));
+  EXPECT_EQ(target->DroppedTextFormat, dtfText);
+  EXPECT_EQ(source->DonorComponent(), nullptr);
+  cancel = true;
+  source->SetDonorComponent(&label);
+  QueueDrag(panel->Handle(), {40, 40});
+  EXPECT_TRUE(source->Execute());
+  EXPECT_EQ(drops.size(), 1u);
+  EXPECT_EQ(source->LastDropEffect, (TDropEffects{deNone}));
+}
+
 // The scroll value 8 of the main window's mask is no effect to the platform's loop: a
 // target answering only 8 gets no drop, and 8 never comes back as the drag's effect.
 class EchoTarget : public ComObject<IDropTarget> {
