@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/core/Locale.h"
 #include "platform/gui/Forms.h"
 
 namespace GroveExplorerTree {
@@ -36,6 +37,10 @@ TCustomGroveExplorerTree::TCustomGroveExplorerTree(TComponent* AOwner) : TCustom
   SetHintMode(hmHint);
   FGvePersistent = std::make_unique<TGvePersistent>();
   FGveColors = std::make_unique<TGveColors>(this);
+  FContextMenuManager = std::make_unique<TContextMenuManager>(this);
+  FFolderImageIndex = GroveNamespace::DefaultSystemImageIndex(GroveNamespace::diNormalFolder);
+  FUnknownFileImageIndex = GroveNamespace::DefaultSystemImageIndex(GroveNamespace::diUnknownFile);
+  SHGetMalloc(FMalloc.Put());
   FShellSortHelper = std::make_unique<GroveNamespace::TShellSortHelper>();
   ApplyDefaultOptions();
   FConstructing = false;
@@ -43,6 +48,8 @@ TCustomGroveExplorerTree::TCustomGroveExplorerTree(TComponent* AOwner) : TCustom
 
 TCustomGroveExplorerTree::~TCustomGroveExplorerTree() {
   InterruptValidation();
+  UnregisterOnDestroy();
+  RevokeShellDropTarget();
   if (ChangeDispatcher) ChangeDispatcher->RemoveLinks(this, this, 3);
   // The nodes' namespaces are this class's: they go while DoFreeNode is still ours.
   Clear();
@@ -87,6 +94,9 @@ void TCustomGroveExplorerTree::ReleaseNodeData(PGroveNode Node) {
 }
 
 void TCustomGroveExplorerTree::DoFreeNode(PGroveNode Node) {
+  if (FIconPendingNodes.erase(Node) && FThreadedImagesActive)
+    GroveIconThread::ImageThreadManager()->ClearPendingItem(this, reinterpret_cast<std::intptr_t>(Node),
+                                                            GroveShellNotifier::WM_ICONTHREADREPLY, FMalloc.Get());
   // The base handling ends with the node's block given back.
   ReleaseNodeData(Node);
   TCustomGroveStringTree::DoFreeNode(Node);
@@ -148,6 +158,7 @@ void TCustomGroveExplorerTree::RebuildRootNamespace() {
   try {
     TGroveUpdateBracket bracket(this);
     Clear();
+    if (FThreadedImagesActive) WithdrawIconRequests();
     TNodeData* root = NodeData(RootNode());
     delete root->Namespace;
     root->Namespace = nullptr;
@@ -263,7 +274,70 @@ void TCustomGroveExplorerTree::DoRootRebuild() {
   if (OnRootRebuild) OnRootRebuild(this);
 }
 void TCustomGroveExplorerTree::DoCustomNamespace(PGroveNode AParentNode) {
+  if (TreeOptions()->GveFolderOptions().Contains(toForceShowMyDocuments)) AddMyDocumentsFolder(AParentNode, true);
   if (OnCustomNamespace) OnCustomNamespace(this, AParentNode);
+}
+void TCustomGroveExplorerTree::DoAddCustomShellColumn(int FirstAvailableIndex, TGVHeader* AHeader) {
+  if (OnAddCustomShellColumn) OnAddCustomShellColumn(this, FirstAvailableIndex, AHeader);
+}
+void TCustomGroveExplorerTree::DoCustomColumnCompare(TColumnIndex Column, PGroveNode Node1, PGroveNode Node2,
+                                                     int& Result) {
+  if (OnCustomColumnCompare) OnCustomColumnCompare(this, Column, Node1, Node2, Result);
+}
+
+void TCustomGroveExplorerTree::AddMyDocumentsFolder(PGroveNode Node, bool OnlyBelowDesktop) {
+  TNamespace* folder = NodeNamespace(Node);
+  if (!folder || (OnlyBelowDesktop && !folder->IsDesktop()) || !folder->IsFolder()) return;
+  LPITEMIDLIST pidl = TNamespace::ParsePath(u"::{450d8fba-ad25-11d0-98a8-0800361b1103}");
+  if (!pidl) return;
+  auto documents = std::make_unique<TNamespace>(pidl, nullptr);
+  for (PGroveNode c = Node->FirstChild; c; c = c->NextSibling)
+    if (TNamespace* ns = NodeNamespace(c); ns && GrovePIDLTools::ILIsEqual(ns->AbsolutePIDL(), pidl)) return;
+  AddCustomNode(Node, documents.release(), TreeOptions()->MiscOptions().Contains(toCheckSupport), ctTriStateCheckBox);
+}
+
+namespace {
+
+// The first child of the folder whose display name equals Upper (upper-cased) ignoring
+// case, as a new namespace over a copy of its list.
+bool FindChildByName(TNamespace* Folder, bool NonFolders, const std::u16string& Name, TNamespace*& Namespace) {
+  if (!Folder) return false;
+  bool found = false;
+  Folder->EnumerateChildren(
+      nullptr, true, NonFolders, false,
+      [&](HWND, LPITEMIDLIST Child, TNamespace* Parent, void*, bool& Terminate) {
+        auto* ns = new TNamespace(ShellPIDLManager()->JoinIDLists(Parent->AbsolutePIDL(), Child), nullptr);
+        ShellPIDLManager()->FreeIDList(Child);
+        if (lstrcmpiW(ns->NormalName().c_str(), Name.c_str()) == 0) {
+          Namespace = ns;
+          found = Terminate = true;
+          return true;
+        }
+        delete ns;
+        return false;
+      },
+      nullptr);
+  return found;
+}
+
+}  // namespace
+
+bool FindDesktopItemByName(TComponent*, const std::u16string& Name, TNamespace*& Namespace) {
+  delete Namespace;
+  Namespace = nullptr;
+  if (!GroveNamespace::DesktopFolder) return false;
+  if (lstrcmpiW(GroveNamespace::DesktopFolder->NormalName().c_str(), Name.c_str()) == 0) {
+    Namespace = new TNamespace(nullptr, nullptr);
+    return true;
+  }
+  return FindChildByName(GroveNamespace::DesktopFolder, true, Name, Namespace);
+}
+
+bool FindFolderByName(TComponent*, const std::u16string& Name, TNamespace*& Namespace) {
+  delete Namespace;
+  Namespace = nullptr;
+  return FindChildByName(GroveNamespace::DesktopFolder, false, Name, Namespace) ||
+      FindChildByName(GroveNamespace::DrivesFolder, false, Name, Namespace);
 }
 void TCustomGroveExplorerTree::DoGetGveText(TColumnIndex Column, PGroveNode Node, TNamespace* Namespace,
                                             std::u16string& Text) {
@@ -342,7 +416,22 @@ bool TCustomGroveExplorerTree::CanEnumerateFolder(PGroveNode Node) {
   if (!Node) return false;
   const bool first = Node == RootNode() || Node == GetFirstNoInit();
   if (!TreeOptions()->GveFolderOptions().Contains(toFoldersExpandable) && !first) return false;
-  return NodeData(Node)->Namespace != nullptr;
+  TNamespace* ns = NodeData(Node)->Namespace;
+  if (!ns) return false;
+  const std::u16string name = ns->AddressParsingNameInFolder();
+  if (name.size() != 3 || name[1] != u':' || name[2] != u'\\') return true;
+  // A drive that is not ready shows no children and raises no error box.
+  const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS);
+  ULARGE_INTEGER available{}, total{}, totalFree{};
+  const bool ready = GetDiskFreeSpaceExW(name.c_str(), &available, &total, &totalFree);
+  SetErrorMode(oldMode);
+  if (ready) return true;
+  {
+    TGroveUpdateBracket bracket(this);
+    SetHasChildren(Node, false);
+  }
+  if (Node != RootNode()) InvalidateNode(Node);
+  return false;
 }
 
 PGroveNode TCustomGroveExplorerTree::AddNamespaceNode(PGroveNode ParentNode, TNamespace* Namespace,

@@ -8,7 +8,10 @@
 // rebuild, enumeration), _Options.cpp (option write rules, default options, the
 // control classes), _Keys.cpp (keys, clipboard requests, Assign, colours),
 // _Storage.cpp (the node storage), _Links.cpp (the change-link registry and the tree's reports), _Browse.cpp (walking to an ID list, GoToPath, FocusedPath),
-// _Refresh.cpp (the refresh family and TGvePersistent).
+// _Refresh.cpp (the refresh family and TGvePersistent), _Shell.cpp (shell events, threaded
+// icons, rename, execution, clipboard verbs, window messages), _Menu.cpp (the shell context
+// menu and the right button), _Drop.cpp (the shell data object and drops forwarded to the
+// folders' own drop targets).
 //
 // User-interface thread only.
 #pragma once
@@ -17,9 +20,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include "grove/GroveTrees.h"
+#include "shell/GroveIconThread.h"
 #include "shell/GroveNamespace.h"
+#include "shell/GroveShellNotifier.h"
 #include "shell/GrovePIDLTools.h"
 
 namespace GroveExplorerTree {
@@ -427,6 +433,72 @@ using TGveOnClipboardPaste = std::function<void(TCustomGroveExplorerTree* Sender
 using TGveOnDrawNodeText = std::function<void(TCustomGroveExplorerTree* Sender, TColumnIndex Column, PGroveNode Node,
                                               TNamespace* Namespace, std::u16string& Text)>;
 
+using TGveOnContextMenuAfterCmd = std::function<void(TCustomGroveExplorerTree* Sender, TNamespace* Namespace,
+                                                     const std::u16string& Verb, int MenuItemID, bool Successful)>;
+using TGveOnContextMenuCmd = std::function<void(TCustomGroveExplorerTree* Sender, TNamespace* Namespace,
+                                                const std::u16string& Verb, int MenuItemID, bool& Handled)>;
+using TGveContextMenuItemChange = std::function<void(TCustomGroveExplorerTree* Sender, TNamespace* Namespace,
+                                                     int MenuItemID, HMENU SubMenuID, bool MouseSelect)>;
+using TGveOnContextMenuShow =
+    std::function<void(TCustomGroveExplorerTree* Sender, TNamespace* Namespace, HMENU Menu, bool& Allow)>;
+using TGveOnShellExecute =
+    std::function<void(TCustomGroveExplorerTree* Sender, TNamespace* Namespace, std::u16string& WorkingDir,
+                       std::u16string& CmdLineArgument, bool& Allow)>;
+using TGveOnShellNotify =
+    std::function<void(TCustomGroveExplorerTree* Sender, GroveShellNotifier::TGroveShellEvent* ShellEvent)>;
+using TGveOnTreeDblClick =
+    std::function<void(TCustomGroveExplorerTree* Sender, PGroveNode Node, TMouseButton Button, POINT Point)>;
+using TGveOnAddCustomShellColumn =
+    std::function<void(TCustomGroveExplorerTree* Sender, int FirstAvailableIndex, TGVHeader* Header)>;
+using TGveOnCustomColumnCompare = std::function<void(TCustomGroveExplorerTree* Sender, TColumnIndex Column,
+                                                     PGroveNode Node1, PGroveNode Node2, int& Result)>;
+
+// The shell context menu of one tree: the right button's node, the selection and focus
+// it found, and whether a menu or a rename is under way. While Busy the tree reports no
+// selection change (the right button's temporary selection is not news).
+class TContextMenuManager : public TObject {
+public:
+  explicit TContextMenuManager(TCustomGroveExplorerTree* AOwner) : FOwner(AOwner) {}
+  std::string ClassName() const override { return "TContextMenuManager"; }
+  TCustomGroveExplorerTree* Owner() const { return FOwner; }
+  PGroveNode RightClickNode() const { return FRightClickNode; }
+  bool Busy() const { return FBusy; }
+  bool Enabled() const { return FEnabled; }
+  void SetEnabled(bool Value) { FEnabled = Value; }
+  bool IsEditingNode() const { return FIsEditingNode; }
+  bool MenuShown() const { return FMenuShown; }
+  // The right button went down (Down) or up at a client point.
+  void HandleRightButton(POINT Pt, bool Down);
+  void ResetState();
+  // Shows the menu of the right-click node at a screen point; true when it did.
+  bool ShowForRightClick(POINT Pt);
+  // Shows the menu of the first selected node beside it; true when a node was selected.
+  bool ShowForKeyboard();
+  // Screen point of a node's menu: half an image right of its row's left edge, its middle.
+  POINT MenuPointForNode(PGroveNode Node);
+  void ShowContextMenu(TNamespace* Namespace, POINT Pt);
+  // Owner-drawn sub-menus of the shell's menu: the right-click node's namespace answers.
+  void HandleMenuMessage(UINT Msg, WPARAM wParam, LPARAM lParam, LRESULT& Result);
+  void MenuSelect(WPARAM wParam, LPARAM lParam);
+  // Removes the "link" item and a separator its removal left doubled.
+  static void RemoveShortCutItem(HMENU Menu, const std::function<std::u16string(UINT MenuItemID)>& VerbOf);
+
+private:
+  friend class TCustomGroveExplorerTree;
+  void DoShow(TNamespace* Namespace, HMENU Menu, bool& Allow);
+  void DoCmd(TNamespace* Namespace, const std::u16string& Verb, int MenuItemID, bool& Handled);
+  void DoAfterCmd(TNamespace* Namespace, const std::u16string& Verb, int MenuItemID, bool Successful);
+
+  PGroveNode FRightClickNode = nullptr;
+  PGroveNode FPreviousSelectedNode = nullptr;
+  TCustomGroveExplorerTree* FOwner;
+  PGroveNode FPreviousFocusNode = nullptr;
+  bool FIsEditingNode = false;
+  bool FMenuShown = false;
+  bool FEnabled = false;
+  bool FBusy = false;
+};
+
 class TCustomGroveExplorerTree : public TCustomGroveStringTree {
 public:
   explicit TCustomGroveExplorerTree(TComponent* AOwner);
@@ -511,12 +583,70 @@ public:
   };
   std::vector<TChildEntry> BuildChildSearchList(PGroveNode Node);
 
-  // --- clipboard ---------------------------------------------------------------------
-  // The application's handler first; the shell's own copy, cut and paste of the items
-  // are not built yet, so an unhandled request does nothing.
+  // --- clipboard and shell verbs -----------------------------------------------------
+  // The application's handler first, else the shell's copy, cut or paste of the
+  // selected items (a paste goes into the one selected folder; true when it was tried).
   virtual void CopyToClipboard();
   virtual void CutToClipboard();
-  virtual void PasteFromClipboard();
+  virtual bool PasteFromClipboard();
+  // With toMarkCutAndCopy: the selected nodes are marked copied or cut (cut ones blended).
+  void FlagSelectionCopied();
+  void FlagSelectionCut();
+  void ShellDeleteSelected();
+  // Into the one selected folder, or with All into every selected one.
+  virtual void ShellPasteIntoSelected(bool All);
+  void ShowSelectedProperties();
+  // The shell's execution of an item: folders and folder links run only when the
+  // options do not browse them.
+  bool ExecuteNamespace(TNamespace* Namespace, const std::u16string& WorkingDir, const std::u16string& CmdLineArgument);
+  // For a link to an existing folder: browses to the target.
+  void BrowseToLinkTarget(TNamespace* Namespace, const std::u16string& WorkingDir,
+                          const std::u16string& CmdLineArgument);
+  virtual void DoShellExecute(PGroveNode Node);
+
+  // --- shell events and icons ----------------------------------------------------------
+  // Registration with the change notifier (toChangeNotifierThread) and the icon thread
+  // (toThreadedImages); nothing while loading, constructing or unchanged. Switching the
+  // notifier off first handles the batches already queued for the window.
+  void SetChangeNotifierActive(bool On);
+  void SetThreadedImagesActive(bool On);
+  bool ChangeNotifierRegistered() const { return FChangeNotifierRegistered; }
+  bool ThreadedImagesActive() const { return FThreadedImagesActive; }
+  // After a file-type association change: the system images are built again (unless
+  // toNoRebuildIconListOnAssocChange) and the tree refreshed.
+  void RebuildShellIconCache();
+  // Every node showing the system image drops its cached icons and is repainted.
+  void InvalidateImageIndex(int ImageIndex);
+  // The system image indexes of a closed folder and an unknown file, read at creation.
+  int FolderImageIndex() const { return FFolderImageIndex; }
+  int UnknownFileImageIndex() const { return FUnknownFileImageIndex; }
+  // With toForceShowMyDocuments: the documents folder below the desktop node, once.
+  void AddMyDocumentsFolder(PGroveNode Node, bool OnlyBelowDesktop);
+  TContextMenuManager* ContextMenuManager() const { return FContextMenuManager.get(); }
+
+  // --- drag and drop -------------------------------------------------------------------
+  // The shell's data object of the selection (kept as ShellDataObject) wrapped in a
+  // TGveDataObject; nil without a selected item.
+  ComPtr<IDataObject> CreateShellDataObject();
+  IDataObject* ShellDataObject() const { return FShellDataObject.Get(); }
+  // The tree's formats followed by those of ShellDataObject.
+  TFormatEtcArray CollectShellClipboardFormats() const;
+  // A drag over the tree is handed to the folder under it: the drop target node's
+  // namespace gets the shell's DragEnter, DragOver, DragLeave and Drop (the hidden
+  // root's under toHideRootFolder when no node is under the point). Point is in screen
+  // coordinates.
+  HRESULT ShellDragEnter(IDataObject* DataObject, DWORD KeyState, POINT Pt, DWORD& Effect);
+  HRESULT ShellDragOver(DWORD KeyState, POINT Pt, DWORD& Effect);
+  HRESULT ShellDragLeave();
+  HRESULT ShellDragDrop(IDataObject* DataObject, DWORD KeyState, POINT Pt, DWORD& Effect);
+  // Copy, move and link, whatever keys are held.
+  DWORD SuggestDropEffect() const { return DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK; }
+  PGroveNode LastDropTarget() const { return FLastDropTarget; }
+  DWORD LastDropEffect() const { return FLastDropEffect; }
+
+  // Node streams are not what this tree keeps (its view manager is): both assert.
+  void LoadFromStream(TStream& Stream);
+  void SaveToStream(TStream& Stream, PGroveNode Node = nullptr);
   TGveColors* GveColors() const { return FGveColors.get(); }
   void SetGveColors(const TGveColors* Value) { FGveColors->Assign(Value); }
   // The base tree's settings, then the explorer's, Active last.
@@ -546,6 +676,28 @@ public:
   TGveOnClipboardCopy OnClipboardCopy;
   TGveOnClipboardCut OnClipboardCut;
   TGveOnClipboardPaste OnClipboardPaste;
+  TGveOnContextMenuAfterCmd OnContextMenuAfterCmd;
+  TGveOnContextMenuCmd OnContextMenuCmd;
+  TGveContextMenuItemChange OnContextMenuItemChange;
+  TGveOnContextMenuShow OnContextMenuShow;
+  TGveOnShellExecute OnShellExecute;
+  TGveOnShellNotify OnShellNotify;
+  TGveOnTreeDblClick OnTreeDblClick;
+  TGveOnAddCustomShellColumn OnAddCustomShellColumn;
+  TGveOnCustomColumnCompare OnCustomColumnCompare;
+  // The application's menu merged into the shell's context menu, under this caption.
+  TPopupMenu* ShellContextSubMenu = nullptr;
+  std::u16string ShellContextSubMenuCaption;
+
+  // The context-menu events (the manager calls them).
+  void DoContextMenuAfterCmd(TNamespace* Namespace, const std::u16string& Verb, int MenuItemID, bool Successful);
+  bool DoContextMenuCmd(TNamespace* Namespace, const std::u16string& Verb, int MenuItemID);
+  bool DoContextMenuShow(TNamespace* Namespace, HMENU Menu);
+  void DoContextMenuItemChange(TNamespace* Namespace, int MenuItemID, HMENU SubMenuID, bool MouseSelect);
+  virtual void DoShellNotify(GroveShellNotifier::TGroveShellEvent* ShellEvent);
+  virtual void DoTreeDblClick(TMouseButton Button, POINT Point);
+  virtual void DoAddCustomShellColumn(int FirstAvailableIndex, TGVHeader* Header);
+  virtual void DoCustomColumnCompare(TColumnIndex Column, PGroveNode Node1, PGroveNode Node2, int& Result);
 
 protected:
   // The option sets a new tree starts with; the constructor calls it inside one rebuild
@@ -574,6 +726,22 @@ protected:
   virtual void DoClipboardCopy(bool& Handled);
   virtual void DoClipboardCut(bool& MarkSelectedCut, bool& Handled);
   virtual void DoClipboardPaste(bool& Handled);
+  void CreateWnd() override;
+  void DestroyWnd() override;
+  void WndProc(TMessage& Message) override;
+  // The batch of shell events (0x8033), an icon from the icon thread (0x8034), a refused
+  // rename's second try (0x8035).
+  void WMShellNotify(TMessage& Message);
+  void WMIconReady(TMessage& Message);
+  void WMRenameRetry(TMessage& Message);
+  void DoGetImageIndex(PGroveNode Node, TGVImageKind Kind, TColumnIndex Column, bool& Ghosted, int& Index) override;
+  void DoEditing(PGroveNode Node, TColumnIndex Column, bool& Allowed) override;
+  void DoNewText(PGroveNode Node, TColumnIndex Column, const std::u16string& Text) override;
+  bool DoEndEdit() override;
+  bool DoExpanding(PGroveNode Node) override;
+  void DoCollapsed(PGroveNode Node) override;
+  TPopupMenu* DoGetPopupMenu(PGroveNode Node, TColumnIndex Column, POINT Position) override;
+  bool DoDragAllowed(PGroveNode Node, TColumnIndex Column) override;
 
 private:
   TNodeData* NodeData(PGroveNode Node) const;
@@ -606,7 +774,64 @@ private:
   std::unique_ptr<GroveNamespace::TShellSortHelper> FShellSortHelper;
   std::unique_ptr<TGvePersistent> FGvePersistent;
   std::unique_ptr<TGveColors> FGveColors;
+  std::unique_ptr<TContextMenuManager> FContextMenuManager;
+  ComPtr<IMalloc> FMalloc;
+  bool FChangeNotifierRegistered = false;
+  bool FThreadedImagesActive = false;
+  int FFolderImageIndex = -1;
+  int FUnknownFileImageIndex = -1;
+  bool FAltKeyDown = false;
+  bool FExpandButtonHit = false;
+  // Drag and drop.
+  ComPtr<IDataObject> FShellDataObject;
+  ComPtr<IDataObject> FDragDataObject;
+  ComPtr<IDropTarget> FDropTarget;  // registered on the window
+  PGroveNode FLastDropTarget = nullptr;
+  DWORD FLastDropEffect = DROPEFFECT_NONE;
+  int FDragMouseButton = 0;  // 1 left, 2 right
+  bool FInDrop = false;
+  // Nodes with an icon request queued or answered but not yet handled: an answer for a
+  // node not in it (freed, or withdrawn) is only given back.
+  std::unordered_set<PGroveNode> FIconPendingNodes;
+  void WithdrawIconRequests();
+  // The shell verb over the selected items, inside the wait cursor; false without a
+  // selected item or when the verb failed.
+  bool RunVerbOnSelection(bool (TNamespace::*Verb)(const TNamespaceArray&));
+  void FlagSelection(bool Cut);
+  void RegisterShellDropTarget();
+  void RevokeShellDropTarget();
+  PGroveNode ShellDropTarget(POINT Pt);
+  void DispatchQueuedShellEvents(bool HandleEvents);
+  void UnregisterOnDestroy();
+  void HandleShellEvent(GroveShellNotifier::TGroveShellEvent* Event);
+  bool HandleContextMenuMessage(TMessage& Message);
+  bool HandleShellMouseMessage(TMessage& Message);
 };
+
+// The tree's data object: what the tree's own formats cannot give comes from the
+// shell's data object of the dragged items.
+class TGveDataObject : public ComObject<IDataObject> {
+public:
+  explicit TGveDataObject(TCustomGroveExplorerTree* Owner) : FOwner(Owner) {}
+  HRESULT GetData(FORMATETC* Format, STGMEDIUM* Medium) override;
+  HRESULT GetDataHere(FORMATETC* Format, STGMEDIUM* Medium) override;
+  HRESULT QueryGetData(FORMATETC* Format) override;
+  HRESULT GetCanonicalFormatEtc(FORMATETC* In, FORMATETC* Out) override;
+  HRESULT SetData(FORMATETC* Format, STGMEDIUM* Medium, BOOL Release) override;
+  HRESULT EnumFormatEtc(DWORD Direction, IEnumFORMATETC** Enum) override;
+  HRESULT DAdvise(FORMATETC* Format, DWORD Flags, IAdviseSink* Sink, DWORD* Connection) override;
+  HRESULT DUnadvise(DWORD Connection) override;
+  HRESULT EnumDAdvise(IEnumSTATDATA** Enum) override;
+
+private:
+  TCustomGroveExplorerTree* FOwner;
+};
+
+// The explorer combobox's look-ups: an item of the desktop (folders and files, no
+// hidden ones), or a folder of the desktop or else of the drives folder, whose display
+// name equals Name ignoring case. Namespace is released first and then holds the find.
+bool FindDesktopItemByName(TComponent* Owner, const std::u16string& Name, TNamespace*& Namespace);
+bool FindFolderByName(TComponent* Owner, const std::u16string& Name, TNamespace*& Namespace);
 
 // The properties every explorer control class publishes.
 #define GROVE_EXPLORER_PROPERTIES                                                                                     \

@@ -48,31 +48,6 @@ void TCustomGroveExplorerTree::AssignTo(TPersistent* Dest) const {
   TCustomGroveStringTree::AssignTo(Dest);
 }
 
-void TCustomGroveExplorerTree::DoClipboardCopy(bool& Handled) {
-  if (OnClipboardCopy) OnClipboardCopy(this, Handled);
-}
-void TCustomGroveExplorerTree::DoClipboardCut(bool& MarkSelectedCut, bool& Handled) {
-  if (OnClipboardCut) OnClipboardCut(this, MarkSelectedCut, Handled);
-}
-void TCustomGroveExplorerTree::DoClipboardPaste(bool& Handled) {
-  if (OnClipboardPaste) OnClipboardPaste(this, Handled);
-}
-
-void TCustomGroveExplorerTree::CopyToClipboard() {
-  bool handled = false;
-  DoClipboardCopy(handled);
-}
-
-void TCustomGroveExplorerTree::CutToClipboard() {
-  bool mark = true, handled = false;
-  DoClipboardCut(mark, handled);
-}
-
-void TCustomGroveExplorerTree::PasteFromClipboard() {
-  bool handled = false;
-  DoClipboardPaste(handled);
-}
-
 namespace {
 
 // The last sibling from Top on whose rows, summed, fit in Height; Top itself at least.
@@ -139,6 +114,7 @@ bool TCustomGroveExplorerTree::DoKeyAction(WORD& CharCode, TShiftState& Shift) {
       if (shift) PasteFromClipboard();
       else if (ctrl) CopyToClipboard();
       return false;
+    case VK_DELETE: ShellDeleteSelected(); return true;
     case 'A':
       if (ctrl && shift) {
         InvertSelection(false);

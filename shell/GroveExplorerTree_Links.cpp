@@ -111,6 +111,8 @@ void TCustomGroveExplorerTree::NotifyChangeLinks() {
 }
 
 void TCustomGroveExplorerTree::DoChange(PGroveNode Node) {
+  // The right button's passing selection is no change.
+  if (FContextMenuManager && FContextMenuManager->Busy()) return;
   TCustomGroveStringTree::DoChange(Node);
   NotifyChangeLinks();
 }

@@ -52,6 +52,7 @@ void TCustomGroveExplorerTreeOptions::SetGveImageOptions(TGveImageOptions Value)
     tree->SetImages(Value.Contains(toLargeImages) ? GroveShellAutoComplete::LargeSysImages()
                                                   : GroveShellAutoComplete::SmallSysImages());
   if (!Loading(tree)) tree->RebuildRootNamespace();
+  if (AnyChanged(previous, Value, {toThreadedImages})) tree->SetThreadedImagesActive(Value.Contains(toThreadedImages));
 }
 
 void TCustomGroveExplorerTreeOptions::SetGveMiscOptions(TGveMiscOptions Value) {
@@ -61,13 +62,19 @@ void TCustomGroveExplorerTreeOptions::SetGveMiscOptions(TGveMiscOptions Value) {
   if (previous.Contains(toChangeNotifierThread) && !Value.Contains(toChangeNotifierThread))
     Value.Exclude(toTrackChangesInMappedDrives);
   FGveMiscOptions = Value;
+  TCustomGroveExplorerTree* tree = ExplorerOwner(this);
+  if (tree && AnyChanged(previous, Value, {toChangeNotifierThread}))
+    tree->SetChangeNotifierActive(Value.Contains(toChangeNotifierThread));
 }
 
 void TCustomGroveExplorerTreeOptions::SetGveShellOptions(TGveShellOptions Value) {
   const TGveShellOptions previous = FGveShellOptions;
   FGveShellOptions = Value;
   TCustomGroveExplorerTree* tree = ExplorerOwner(this);
-  if (tree && AnyChanged(previous, Value, {toRightAlignSizeColumn})) tree->RebuildRootNamespace();
+  if (!tree) return;
+  if (AnyChanged(previous, Value, {toContextMenus}) && tree->ContextMenuManager())
+    tree->ContextMenuManager()->SetEnabled(Value.Contains(toContextMenus));
+  if (AnyChanged(previous, Value, {toRightAlignSizeColumn})) tree->RebuildRootNamespace();
 }
 
 void TCustomGroveExplorerTreeOptions::AssignTo(TPersistent* Dest) const {

@@ -1011,6 +1011,9 @@ inline int MessageBox(HWND owner, const char* text, const char* caption, UINT ty
 using MessageBoxAnswerer =
     std::function<int(HWND owner, const std::u16string& text, const std::u16string& caption, UINT type)>;
 MessageBoxAnswerer SetMessageBoxAnswerer(MessageBoxAnswerer answerer);
+// No sound is made; a listener (tests) hears each beep's type. Returns the previous one.
+using MessageBeepListener = std::function<void(UINT type)>;
+MessageBeepListener SetMessageBeepListener(MessageBeepListener listener);
 BOOL MessageBeep(UINT type);
 
 // =================================================================================

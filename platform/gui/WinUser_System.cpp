@@ -421,7 +421,21 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
 }
 
 // No sound device: a beep is silent.
-BOOL MessageBeep(UINT) { return TRUE; }
+namespace {
+MessageBeepListener& BeepListener() {
+  static MessageBeepListener listener;
+  return listener;
+}
+}  // namespace
+
+MessageBeepListener SetMessageBeepListener(MessageBeepListener listener) {
+  return std::exchange(BeepListener(), std::move(listener));
+}
+
+BOOL MessageBeep(UINT type) {
+  if (BeepListener()) BeepListener()(type);
+  return TRUE;
+}
 
 LONG GetDialogBaseUnits() {
   // The system font's average width of the letters (rounded) and its height, the way

@@ -264,7 +264,11 @@ public:
   }
 
 private:
-  DWORD Mask(DWORD e) const { return (e & (Ok | DROPEFFECT_SCROLL)); }
+  // Only copy, move and link of the source's mask are effects (a source may set other
+  // bits, such as 8 for scrolling, which no target may answer with).
+  DWORD Mask(DWORD e) const {
+    return e & ((Ok & (DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK)) | DROPEFFECT_SCROLL);
+  }
   void Feedback() {
     if (Source->GiveFeedback(Effect) == DRAGDROP_S_USEDEFAULTCURSORS) SetCursor(DragEffectCursor(Effect));
   }

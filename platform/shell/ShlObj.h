@@ -122,6 +122,8 @@ inline constexpr DWORD SFGAO_CANCOPY = 0x1, SFGAO_CANMOVE = 0x2, SFGAO_CANLINK =
                        SFGAO_NONENUMERATED = 0x100000, SFGAO_NEWCONTENT = 0x200000, SFGAO_REMOVABLE = 0x2000000,
                        SFGAO_FILESYSANCESTOR = 0x10000000, SFGAO_FOLDER = 0x20000000, SFGAO_FILESYSTEM = 0x40000000,
                        SFGAO_HASSUBFOLDER = 0x80000000;
+// Asks the folder to check that the items still exist (answers like any other bit).
+inline constexpr DWORD SFGAO_VALIDATE = 0x01000000;
 
 inline constexpr UINT STRRET_WSTR = 0, STRRET_OFFSET = 1, STRRET_CSTR = 2;
 // A name a folder returns. The folders here always answer STRRET_WSTR, a string from

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -23,16 +24,21 @@ namespace {
 
 using shell::ItemData;
 
-const char* const ItemVerbs[] = {"open", "cut", "copy", "paste", "delete", "rename", "properties"};
-const char* const ItemMenuTexts[] = {"&Open", "Cu&t", "&Copy", "&Paste", "&Delete", "Rena&me", "P&roperties"};
+const char* const ItemVerbs[] = {"open", "cut", "copy", "paste", "delete", "rename", "properties", "link"};
+const char* const ItemMenuTexts[] = {"&Open",   "Cu&t",    "&Copy",       "&Paste",
+                                     "&Delete", "Rena&me", "P&roperties", "Create &Shortcut"};
 const char* const ItemHelpTexts[] = {"Opens the selected items.",
                                      "Moves the selected items to the clipboard.",
                                      "Copies the selected items to the clipboard.",
                                      "Puts the clipboard's items here.",
                                      "Deletes the selected items.",
                                      "Renames the selected item.",
-                                     "Shows the properties of the selected items."};
-enum ItemCommand { CmdOpen, CmdCut, CmdCopy, CmdPaste, CmdDelete, CmdRename, CmdProperties, CmdCount };
+                                     "Shows the properties of the selected items.",
+                                     "Creates shortcuts to the selected items."};
+enum ItemCommand { CmdOpen, CmdCut, CmdCopy, CmdPaste, CmdDelete, CmdRename, CmdProperties, CmdLink, CmdCount };
+// The menu's order; the shortcut item and the properties stand apart behind separators.
+constexpr ItemCommand ItemMenuOrder[] = {CmdOpen,   CmdCut,    CmdCopy, CmdPaste,
+                                         CmdDelete, CmdRename, CmdLink, CmdProperties};
 
 UINT ItemsIdListFormat() { return RegisterClipboardFormatA("Shell IDList Array"); }
 UINT ItemsPreferredEffectFormat() { return RegisterClipboardFormatA("Preferred DropEffect"); }
@@ -276,10 +282,12 @@ public:
     }
     UINT at = index;
     UINT highest = 0;
-    for (int c = 0; c < CmdCount; ++c) {
+    for (ItemCommand c : ItemMenuOrder) {
       if (!Allowed(c) || first + c > last) continue;
+      if ((c == CmdLink || c == CmdProperties) && at > index)
+        InsertMenuA(menu, at++, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
       InsertMenuA(menu, at++, MF_BYPOSITION | MF_STRING, first + c, ItemMenuTexts[c]);
-      highest = c + 1;
+      highest = std::max<UINT>(highest, c + 1);
     }
     if (Allowed(CmdOpen)) SetMenuDefaultItem(menu, first + CmdOpen, FALSE);
     return static_cast<HRESULT>(highest);
@@ -359,6 +367,7 @@ private:
       case CmdDelete: return HasPaths() && (Attributes & SFGAO_CANDELETE);
       case CmdRename: return Items.size() == 1 && (Attributes & SFGAO_CANRENAME);
       case CmdProperties: return HasPaths() && (Attributes & SFGAO_HASPROPSHEET);
+      case CmdLink: return HasPaths() && (Attributes & SFGAO_CANLINK);
       default: return false;
     }
   }
@@ -423,6 +432,14 @@ private:
         return hr;
       }
       case CmdProperties: return ShowShellProperties(owner, Paths) ? S_OK : HRESULT_FROM_WIN32(GetLastError());
+      case CmdLink:
+        // Shortcuts are symbolic links beside their items.
+        for (const std::string& p : Paths) {
+          const std::size_t slash = p.rfind('/');
+          const std::string link = p.substr(0, slash + 1) + "Link to " + p.substr(slash + 1);
+          if (symlink(p.c_str(), link.c_str()) != 0) return HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS);
+        }
+        return S_OK;
       default: return E_INVALIDARG;
     }
   }

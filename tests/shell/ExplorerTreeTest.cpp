@@ -17,6 +17,7 @@
 #include "shell/GroveExplorerTree.h"
 #include "shell/GroveShellAutoComplete.h"
 #include "tests/platform/gui/Golden.h"
+#include "tests/shell/ExplorerTestSupport.h"
 #include "tests/shell/NamespaceTestSupport.h"
 
 namespace explorer_test {
@@ -24,37 +25,9 @@ namespace explorer_test {
 using namespace nstest;
 using namespace GroveExplorerTree;
 
-class TTree : public TCustomGroveExplorerTree {
+class TTree : public TNamedTree<TCustomGroveExplorerTree> {
 public:
-  TTree() : TCustomGroveExplorerTree(nullptr) {}
-  std::u16string Name(PGroveNode Node) { return GetText(Node, -1); }
-  // The child of Node named Name; nil when there is none.
-  PGroveNode Child(PGroveNode Node, const std::string& Name) {
-    for (PGroveNode c = GetFirstChild(Node); c; c = GetNextSibling(c))
-      if (N(this->Name(c)) == Name) return c;
-    return nullptr;
-  }
-  std::vector<std::string> ChildNames(PGroveNode Node) {
-    std::vector<std::string> out;
-    for (PGroveNode c = GetFirstChild(Node); c; c = GetNextSibling(c)) out.push_back(N(Name(c)));
-    return out;
-  }
-  std::set<std::string> ChildSet(PGroveNode Node) {
-    std::vector<std::string> names = ChildNames(Node);
-    return {names.begin(), names.end()};
-  }
   using TCustomGroveExplorerTree::DoStateChange;
-  void PaintAt(goldens::Canvas& C, int W, int H) {
-    TCanvas canvas;
-    canvas.SetHandle(C.dc());
-    PaintTree(&canvas, RECT{0, 0, W, H}, POINT{0, 0}, 0x3F);
-    canvas.SetHandle(nullptr);
-  }
-  std::vector<std::string> SelectedNames() {
-    std::vector<std::string> out;
-    for (PGroveNode n = GetFirstSelected(); n; n = GetNextSelected(n)) out.push_back(N(Name(n)));
-    return out;
-  }
 };
 
 // Names of the sub-folders find lists, as a set (a link to a folder is a folder).

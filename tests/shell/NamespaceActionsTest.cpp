@@ -343,7 +343,7 @@ TEST_F(ContextMenus, OneItemShowsTheShellsVerbsAndTheMergedMenu) {
   TNamespace* a = Find(files, "a.txt");
   // Copy, chosen by keys: open, cut, copy.
   EXPECT_TRUE(Show(a, {a}, {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}));
-  EXPECT_EQ(verbs, (std::vector<std::string>{"open", "cut", "copy", "delete", "rename", "properties"}));
+  EXPECT_EQ(verbs, (std::vector<std::string>{"open", "cut", "copy", "delete", "rename", "link", "properties"}));
   EXPECT_EQ(log, (std::vector<std::string>{"show", "cmd copy 3", "after copy 3 ok"}));
   // The merged items: after a separator, in order, with free and increasing identifiers.
   ASSERT_GE(ids.size(), 3u);
@@ -358,7 +358,7 @@ TEST_F(ContextMenus, OneItemShowsTheShellsVerbsAndTheMergedMenu) {
     EXPECT_EQ(static_cast<UINT>(a->MergedMenuItemIDs()[i]), subIds[i]);
   }
   // The smallest numbers the shell's items leave free ("paste", offset 3, is not offered).
-  EXPECT_EQ(subIds, (std::vector<UINT>{4, 8, 9}));
+  EXPECT_EQ(subIds, (std::vector<UINT>{4, 9, 10}));
   // The clipboard holds the copied item: paste it into dst.
   auto folders = Children(*work, true, false, false);
   TNamespace* dst = Find(folders, "dst");
@@ -382,7 +382,7 @@ TEST_F(ContextMenus, SeveralItemsDeleteThroughTheMenu) {
   TNamespace *a = Find(files, "a.txt"), *b = Find(files, "b.txt");
   // open, cut, copy, delete.
   EXPECT_TRUE(Show(a, {a, b}, {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}));
-  EXPECT_EQ(verbs, (std::vector<std::string>{"open", "cut", "copy", "delete", "properties"}));
+  EXPECT_EQ(verbs, (std::vector<std::string>{"open", "cut", "copy", "delete", "link", "properties"}));
   EXPECT_EQ(log, (std::vector<std::string>{"show", "cmd delete 5", "after delete 5 ok"}));
   EXPECT_FALSE(fs::exists(root / "src" / "a.txt"));
   EXPECT_FALSE(fs::exists(root / "src" / "b.txt"));

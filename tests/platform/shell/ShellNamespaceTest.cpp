@@ -379,15 +379,21 @@ TEST(ShellNamespace, ContextMenuVerbs) {
 
   HMENU popup = CreatePopupMenu();
   const HRESULT added = menu->QueryContextMenu(popup, 0, 1, 0x7FFF, CMF_EXPLORE);
-  EXPECT_EQ(added, 7);
-  ASSERT_EQ(GetMenuItemCount(popup), 7);
+  EXPECT_EQ(added, 8);
+  ASSERT_EQ(GetMenuItemCount(popup), 10);
   std::vector<std::string> verbs;
-  for (int i = 0; i < 7; ++i) {
+  for (int i = 0; i < 10; ++i) {
+    if (GetMenuItemID(popup, i) == 0) {
+      verbs.push_back("-");
+      continue;
+    }
     char verb[128];
     ASSERT_EQ(menu->GetCommandString(GetMenuItemID(popup, i) - 1, GCS_VERBA, nullptr, verb, sizeof verb), S_OK);
     verbs.push_back(verb);
   }
-  EXPECT_EQ(verbs, (std::vector<std::string>{"open", "cut", "copy", "paste", "delete", "rename", "properties"}));
+  EXPECT_EQ(
+      verbs,
+      (std::vector<std::string>{"open", "cut", "copy", "paste", "delete", "rename", "-", "link", "-", "properties"}));
   EXPECT_EQ(GetMenuDefaultItem(popup, FALSE, 0), 1u);
   char16_t wide[16];
   ASSERT_EQ(menu->GetCommandString(5, GCS_VERBW, nullptr, reinterpret_cast<LPSTR>(wide), 16), S_OK);
