@@ -52,8 +52,10 @@ THueFString WideStringOfChar(char16_t Chr, int Count);
 // -1, 0 or 1; a proper prefix is smaller.
 int WideCompareStr(const THueFString& S1, const THueFString& S2);
 int WideCompareOrdinal(const THueFString& S1, const THueFString& S2);
+// 1-based position of the first (last) occurrence; 0 when absent or SubStr is empty.
 int WidePos(const THueFString& SubStr, const THueFString& S);
 int WideLastPos(const THueFString& SubStr, const THueFString& S);
+// A range reaching outside S is cut to S (empty when nothing is left); never raises.
 THueFString WideCopy(const THueFString& S, int Index, int Count);
 void WideInsert(const THueFString& SubStr, THueFString& S, int Index);
 void WideDelete(THueFString& S, int Index, int Count);
@@ -65,7 +67,9 @@ THueFString WideLowerCase(const THueFString& S);
 // ---------------------------------------------------------------------------------
 // 8-bit strings
 
+// 1-based; 0 when absent.
 int LastPos(std::string_view SubStr, std::string_view S);
+// False, S unchanged, when OldPattern is empty or absent.
 bool ReplaceFirst(std::string& S, std::string_view OldPattern, std::string_view NewPattern);
 std::string CutStr(std::string& S, int Index, int Count);
 // A nil Prefix gives true, a nil P false.
