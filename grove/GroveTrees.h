@@ -1783,6 +1783,8 @@ public:
   // or running. The framework's own drag protocol (dtVCL) is not there: it starts nothing.
   void BeginDrag(bool Immediate, int Threshold = -1);
   bool DragInProgress() const;
+  // An OLE drag (from here or elsewhere) is over the tree now.
+  bool OLEDragIsOver() const { return FDragManager && FDragManager->IsOverTree(); }
   virtual bool CanShowDragImage();
   // The nodes of the running drag (selection in tree order without descendants).
   const std::vector<PGroveNode>& DragSelection() const { return FDragSelection; }

@@ -254,6 +254,9 @@ bool TBaseGroveTree::ProcessOLEData(TBaseGroveTree* Source, IDataObject* DataObj
       if (node == target || (target && Source == this && HasAsParent(target, node))) continue;
       node->States &= static_cast<std::uint16_t>(~nsCutOrCopy);
       Source->MoveNodeTo(node, target ? target : FRoot, Mode, false);
+      // Moved by the target itself: nothing is left behind for the source to delete.
+      auto& dragged = Source->FDragSelection;
+      dragged.erase(std::remove(dragged.begin(), dragged.end(), node), dragged.end());
     }
     return true;
   }

@@ -181,8 +181,14 @@ HRESULT TBaseGroveTree::OLEDragEnter(IDataObject*, DWORD KeyState, POINT Pt, DWO
         mode = p.y < (r.top + r.bottom) / 2 ? dmAbove : dmBelow;
       }
     }
-    if (DoDragOver(source, shift, dsDragEnter, p, mode, Effect)) SetDropTarget(hit.HitNode, mode);
-    else Effect = DROPEFFECT_NONE;
+    if (DoDragOver(source, shift, dsDragEnter, p, mode, Effect)) {
+      SetDropTarget(hit.HitNode, mode);
+      // Entering straight over a closed node: it opens after the delay as any other.
+      if (hit.HitNode && FOptions->AutoOptions().Contains(toAutoDropExpand) && (hit.HitNode->States & nsHasChildren))
+        SetTimer(FHandle, 1, static_cast<UINT>(std::max(FAutoExpandDelay, 0)), nullptr);
+    } else {
+      Effect = DROPEFFECT_NONE;
+    }
     if (source && !DragManager()->HelperAvailable() && source->FDragImage) source->FDragImage->ShowImage();
     return S_OK;
   } catch (...) {

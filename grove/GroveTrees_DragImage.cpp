@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "grove/GroveTrees.h"
+#include "platform/core/ScopeGuard.h"
 
 namespace {
 
@@ -91,8 +92,15 @@ void TGVDragImage::PrepareImage(HBITMAP Picture, POINT ImagePosition, IDataObjec
     TDragImageDC source(Picture), target(FDragImage);
     BitBlt(target.Handle(), 0, 0, FWidth, FHeight, source.Handle(), 0, 0, SRCCOPY);
     if (FImageBias != 0) {
-      RECT all{0, 0, FWidth, FHeight};
-      BlendRect(source.Handle(), target.Handle(), all, POINT{0, 0}, bmConstantAlpha, 255, FImageBias);
+      // Blended over its own copy: only the bias shows.
+      HBITMAP plain = MakeDragBits(FWidth, FHeight);
+      {
+        TDragImageDC copy(plain);
+        BitBlt(copy.Handle(), 0, 0, FWidth, FHeight, target.Handle(), 0, 0, SRCCOPY);
+        RECT all{0, 0, FWidth, FHeight};
+        BlendRect(copy.Handle(), target.Handle(), all, POINT{0, 0}, bmConstantAlpha, 255, FImageBias);
+      }
+      DeleteObject(plain);
     }
   }
   BuildAlphaChannel(Picture, FDragImage);
@@ -101,7 +109,17 @@ void TGVDragImage::PrepareImage(HBITMAP Picture, POINT ImagePosition, IDataObjec
 }
 
 void TGVDragImage::BuildAlphaChannel(HBITMAP Source, HBITMAP Target) {
-  TDragImageDC source(Source), target(Target);
+  // The picture may be any bitmap: its pixels are read from a 32-bit copy.
+  BITMAP info{};
+  if (!GetObject(Source, sizeof info, &info)) return;
+  HBITMAP copy = MakeDragBits(info.bmWidth, std::abs(info.bmHeight));
+  if (!copy) return;
+  auto freeCopy = core::OnScopeExit([copy] { DeleteObject(copy); });
+  {
+    TDragImageDC from(Source), to(copy);
+    BitBlt(to.Handle(), 0, 0, info.bmWidth, std::abs(info.bmHeight), from.Handle(), 0, 0, SRCCOPY);
+  }
+  TDragImageDC source(copy), target(Target);
   TBitmapBits from = BitmapBitsOfDC(source.Handle()), to = BitmapBitsOfDC(target.Handle());
   if (!from.Bits || !to.Bits) return;
   const int width = std::min(from.Width, to.Width);
