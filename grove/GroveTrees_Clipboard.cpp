@@ -232,7 +232,7 @@ void TBaseGroveTree::DoNodeCopied(PGroveNode Node) {
 bool TBaseGroveTree::ProcessOLEData(TBaseGroveTree* Source, IDataObject* DataObject, PGroveNode TargetNode,
                                     TGVNodeAttachMode Mode, bool Optimized) {
   TOperation operation(this);
-  if (!DataObject || FOptions->MiscOptions().Contains(toReadOnly)) return false;
+  if (!DataObject || Mode == amNoWhere || FOptions->MiscOptions().Contains(toReadOnly)) return false;
   FORMATETC format;
   format.cfFormat = CF_GROVETREE;
   format.tymed = TYMED_HGLOBAL | TYMED_ISTREAM;

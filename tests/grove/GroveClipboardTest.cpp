@@ -304,6 +304,11 @@ TEST(GroveTreeData, ALengthPastTheBlockIsNotBelieved) {
     EXPECT_EQ(f.b->RootNodeCount(), before + 1);
     EXPECT_EQ(f.b->Keys().back(), 4u);
   }
+  // Nowhere to attach: nothing is made (a node made for it would belong to no tree).
+  auto whole = ComPtr<IDataObject>::Adopt(CreateBlockDataObject({{CF_GROVETREE, block}}));
+  const std::uint32_t count = f.b->TotalCount();
+  EXPECT_FALSE(f.b->ProcessOLEData(nullptr, whole.Get(), nullptr, amNoWhere, false));
+  EXPECT_EQ(f.b->TotalCount(), count);
   // A block too short for its length field, and a stream cut inside a node.
   auto tiny = ComPtr<IDataObject>::Adopt(CreateBlockDataObject({{CF_GROVETREE, "ab"}}));
   EXPECT_FALSE(f.b->ProcessOLEData(nullptr, tiny.Get(), nullptr, amAddChildLast, false));
