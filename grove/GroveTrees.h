@@ -502,6 +502,7 @@ enum class THeaderState : std::uint8_t { DragPending, Dragging, LoadingColumns, 
 using THeaderStates = TSet<THeaderState>;
 
 class TGVHeader;
+class TGVDragImage;
 class TGroveTreeColumns;
 class TPopupMenu;
 
@@ -721,6 +722,8 @@ public:
   TColor Background() const { return FBackground; }
   void SetBackground(TColor Value);
   TGroveTreeColumns* Columns() const { return FColumns.get(); }
+  // The translucent picture of a column being dragged (made with the header).
+  TGVDragImage* ColumnDragImage() const { return FColumnDragImage.get(); }
   void SetColumns(const TGroveTreeColumns* Value) { FColumns->Assign(Value); }
   TFont* Font() const { return FFont.get(); }
   void SetFont(const TFont* Value);
@@ -793,6 +796,7 @@ private:
   TPopupMenu* FPopupMenu = nullptr;
   POINT FLeftDownPoint{0, 0};  // client point of the last left press in the header
   POINT FDragStartPoint{0, 0};  // its screen point, for the drag threshold
+  std::unique_ptr<TGVDragImage> FColumnDragImage;  // the picture of a dragged column
 
   TBaseGroveTree* FOwner;
   std::unique_ptr<TGroveTreeColumns> FColumns;

@@ -439,3 +439,36 @@ TEST(GroveDragImage, MovesRestoreAndSampleStripsAndHidingRestoresTheScreen) {
   EXPECT_EQ(ScreenPixels(area), before);
   DeleteObject(picture);
 }
+
+TEST(GroveDragImage, AHeaderColumnDragShowsTheCellsPictureUntilTheRelease) {
+  TForm form(nullptr);
+  form.SetBounds(50, 50, 500, 300);
+  auto* tree = new TTestTree(&form);
+  tree->SetParent(&form);
+  tree->SetBounds(10, 10, 420, 200);
+  for (int i = 0; i < 3; ++i) tree->Header()->Columns()->AddColumn()->SetWidth(100);
+  tree->Header()->SetOptions(tree->Header()->Options() + TGVHeaderOptions{hoVisible});
+  form.Show();
+  windriver::Pump();
+  RECT area;
+  GetWindowRect(form.Handle(), &area);
+  const std::vector<COLORREF> before = ScreenPixels(area);
+  TGVDragImage* image = tree->Header()->ColumnDragImage();
+  EXPECT_EQ(image->Opacity(), 140);
+  EXPECT_EQ(image->ImageBias(), -50);
+  windriver::MouseDown(tree->Handle(), POINT{150, -8});
+  windriver::MouseMove(tree->Handle(), POINT{160, -8});
+  windriver::MouseMove(tree->Handle(), POINT{190, -6});
+  windriver::Pump();
+  ASSERT_TRUE(image->IsShown());
+  POINT cell{100, -tree->Header()->Height()};
+  ::ClientToScreen(tree->Handle(), &cell);
+  // Prepared at the cell with the hot spot at the first move, then moved with the pointer.
+  EXPECT_EQ(image->ImageRect().left, cell.x + 30);
+  EXPECT_EQ(image->ImageRect().top, cell.y + 2);
+  EXPECT_EQ(image->ImageRect().right - image->ImageRect().left, 100);
+  windriver::MouseUp(tree->Handle(), POINT{190, -6});
+  windriver::Pump();
+  EXPECT_FALSE(image->Prepared());
+  EXPECT_EQ(ScreenPixels(area), before);
+}
