@@ -8,14 +8,10 @@
 
 namespace {
 
+// A drag's key state carries Alt as a bit of its own.
 TShiftState DragKeysToShiftState(DWORD KeyState) {
-  TShiftState shift;
-  if (KeyState & MK_SHIFT) shift.Include(ssShift);
-  if (KeyState & MK_CONTROL) shift.Include(ssCtrl);
+  TShiftState shift = KeysToShiftState(static_cast<WORD>(KeyState));
   if (KeyState & MK_ALT) shift.Include(ssAlt);
-  if (KeyState & MK_LBUTTON) shift.Include(ssLeft);
-  if (KeyState & MK_RBUTTON) shift.Include(ssRight);
-  if (KeyState & MK_MBUTTON) shift.Include(ssMiddle);
   return shift;
 }
 

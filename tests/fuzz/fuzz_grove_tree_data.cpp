@@ -7,26 +7,7 @@
 #include <string>
 
 #include "grove/GroveTrees.h"
-
-namespace {
-
-struct Sums {
-  std::uint32_t Count, Height;
-};
-
-Sums Walk(PGroveNode Node) {
-  std::uint32_t count = 1, shown = 0;
-  for (PGroveNode c = Node->FirstChild; c; c = c->NextSibling) {
-    Sums s = Walk(c);
-    count += s.Count;
-    if (c->States & nsVisible) shown += s.Height;
-  }
-  const std::uint32_t height = Node->NodeHeight + ((Node->States & nsExpanded) ? shown : 0);
-  if (Node->TotalCount != count || Node->TotalHeight != height) std::abort();
-  return {count, height};
-}
-
-}  // namespace
+#include "tests/fuzz/FuzzGroveTree.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   if (Size < 1) return 0;
@@ -47,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   }
   if (TBaseGroveTree::GetTreeFromDataObject(data)) std::abort();
   data->Release();
-  Walk(tree.RootNode());
+  fuzzgrove::Walk(tree.RootNode());
   for (PGroveNode n : tree.GetSelectionArray())
     if (!(n->States & nsSelected)) std::abort();
   return 0;

@@ -46,15 +46,7 @@ HGLOBAL MakeBlock(const std::string& Bytes) {
 class TClipTree : public TTestTree {
 public:
   explicit TClipTree(TComponent* AOwner) : TTestTree(AOwner) {
-    OnSaveNode = [this](TBaseGroveTree*, PGroveNode Node, TStream* S) {
-      std::uint64_t k = Key(Node);
-      S->WriteBuffer(&k, 8);
-    };
-    OnLoadNode = [this](TBaseGroveTree*, PGroveNode Node, TStream* S) {
-      std::uint64_t k = 0;
-      S->ReadBuffer(&k, 8);
-      SetKey(Node, k);
-    };
+    KeepKeysInStreams();
     // As the program's file list: only the native format.
     ClipboardFormats()->Add("Grove Tree Data");
     OnNodeCopying = [this](TBaseGroveTree*, PGroveNode Node, PGroveNode Target, bool& Allowed) {
@@ -62,11 +54,7 @@ public:
       Allowed = Key(Node) != Refuse;
     };
   }
-  std::vector<std::uint64_t> Keys(PGroveNode Parent = nullptr) {
-    std::vector<std::uint64_t> out;
-    for (PGroveNode n = GetFirstChild(Parent); n; n = GetNextSibling(n)) out.push_back(Key(n));
-    return out;
-  }
+  std::vector<std::uint64_t> Keys(PGroveNode Parent = nullptr) { return ChildKeys(Parent); }
   std::vector<std::pair<std::uint64_t, PGroveNode>> Copying;
   std::uint64_t Refuse = 0;
 };

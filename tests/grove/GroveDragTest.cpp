@@ -33,15 +33,7 @@ public:
     paint.Include(toShowDropmark);
     TreeOptions()->SetPaintOptions(paint);
     TreeOptions()->SetSelectionOptions({toMultiSelect});
-    OnSaveNode = [this](TBaseGroveTree*, PGroveNode Node, TStream* S) {
-      std::uint64_t k = Key(Node);
-      S->WriteBuffer(&k, 8);
-    };
-    OnLoadNode = [this](TBaseGroveTree*, PGroveNode Node, TStream* S) {
-      std::uint64_t k = 0;
-      S->ReadBuffer(&k, 8);
-      SetKey(Node, k);
-    };
+    KeepKeysInStreams();
     OnDragAllowed = [](TBaseGroveTree*, PGroveNode, TColumnIndex, bool& Allowed) { Allowed = true; };
     OnDragOver = [this](TBaseGroveTree*, TObject*, TShiftState, TDragState State, POINT, TGVDropMode, DWORD&,
                         bool& Accept) {
@@ -61,11 +53,7 @@ public:
       ProcessOLEData(tree, Data, target, attach, tree && (Effect & DROPEFFECT_MOVE) && MoveOptimized);
     };
   }
-  std::vector<std::uint64_t> Keys(PGroveNode Parent = nullptr) {
-    std::vector<std::uint64_t> out;
-    for (PGroveNode n = GetFirstChild(Parent); n; n = GetNextSibling(n)) out.push_back(Key(n));
-    return out;
-  }
+  std::vector<std::uint64_t> Keys(PGroveNode Parent = nullptr) { return ChildKeys(Parent); }
   std::vector<TDropRecord> Drops;
   std::vector<TDragState> States;
   bool Accepting = true;
@@ -142,7 +130,9 @@ TEST(GroveDrag, InsideOneTreeTheDropPlacesByPosition) {
     EXPECT_EQ(f.a->Drops[0].Mode, c.Mode);
     EXPECT_EQ(f.a->Drops[0].TargetKey, 5u);
     EXPECT_EQ(f.a->Keys(), c.TopAfter);
-    if (c.Mode == dmOnNode) EXPECT_EQ(f.a->Keys(DragFixture::Nth(f.a, 3)), std::vector<std::uint64_t>{2});
+    if (c.Mode == dmOnNode) {
+      EXPECT_EQ(f.a->Keys(DragFixture::Nth(f.a, 3)), std::vector<std::uint64_t>{2});
+    }
     EXPECT_EQ(f.a->DropTargetNode(), nullptr);
     EXPECT_FALSE(f.a->HasState(TGroveTreeState::OLEDragging));
     EXPECT_EQ(f.a->States.front(), dsDragEnter);
