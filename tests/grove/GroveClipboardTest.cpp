@@ -2,6 +2,7 @@
 // commands with their cut and copy marks, and the tree references and node blocks that
 // arrive from outside.
 #include <cstring>
+#include <map>
 
 #include "platform/core/Threads.h"
 #include "platform/gui/ActnList.h"
@@ -448,4 +449,52 @@ TEST(GroveClipboard, AGoneTreesCopyLeavesTheClipboard) {
   held.Reset();
   EXPECT_FALSE(f.b->PasteFromClipboard());
   EXPECT_EQ(f.b->RootNodeCount(), 4u);
+}
+
+// A string tree's "Grove Tree Data" carries the main captions: pasted into another string
+// tree they arrive through OnNewText.
+TEST(GroveClipboard, AStringTreesCaptionsTravelWithItsNodes) {
+  std::map<PGroveNode, std::u16string> texts;  // outlives the trees
+  ClipFixture f;
+  auto makeTree = [&](const std::u16string& Prefix) {
+    auto* t = new TGroveStringTree(&f.form);
+    t->SetParent(&f.form);
+    OfferAll(*t);
+    t->TreeOptions()->SetSelectionOptions({toMultiSelect});
+    t->OnGetText = [&texts, Prefix](TBaseGroveTree*, PGroveNode Node, TColumnIndex, TVSTTextType, std::u16string& S) {
+      auto it = texts.find(Node);
+      S = it != texts.end() ? it->second : Prefix + static_cast<char16_t>(u'0' + Node->Index);
+    };
+    t->OnNewText = [&texts](TBaseGroveTree*, PGroveNode Node, TColumnIndex, const std::u16string& S) {
+      texts[Node] = S;
+    };
+    t->SetRootNodeCount(3);
+    return t;
+  };
+  TGroveStringTree* from = makeTree(u"from ");
+  TGroveStringTree* to = makeTree(u"to ");
+  from->SetSelected(from->GetFirst(), true);
+  from->SetSelected(from->GetLast(), true);
+  ASSERT_TRUE(from->CopyToClipboard());
+  to->SetFocusedNode(nullptr);
+  ASSERT_TRUE(to->PasteFromClipboard());
+  std::vector<std::u16string> shown;
+  for (PGroveNode n = to->GetFirst(); n; n = to->GetNextSibling(n)) shown.push_back(to->GetText(n, ColumnNone));
+  EXPECT_EQ(shown, (std::vector<std::u16string>{u"to 0", u"to 1", u"to 2", u"from 0", u"from 2"}));
+}
+
+TEST(GroveTreeData, TheForeignMemoryStreamOnlyReads) {
+  const char bytes[] = "abcdef";
+  TOLEMemoryStream s(bytes, 6);
+  char got[8] = {};
+  EXPECT_EQ(s.Read(got, 4), 4);
+  EXPECT_EQ(s.Read(got + 4, 8), 2);
+  EXPECT_EQ(std::string(got), "abcdef");
+  EXPECT_EQ(s.Seek(-3, soFromEnd), 3);
+  try {
+    s.Write("x", 1);
+    ADD_FAILURE() << "written";
+  } catch (const EStreamError& e) {
+    EXPECT_EQ(e.Message, "Can't write to a read-only resource stream");
+  }
 }
