@@ -2203,6 +2203,9 @@ protected:
   void PrepareDragImage(POINT HotSpot, IDataObject* DataObject);
   // Repaints R (client coordinates) under a shown drag image of a source tree.
   void RepaintUnderDragImage(TBaseGroveTree* SourceTree, RECT R);
+  // The drag picture shown over this tree now: that of a drag from a tree of this process
+  // over it, or its own; null when none.
+  TGVDragImage* ShownDragImageOver() const;
   // Timer 1: the drop target opens.
   void DoAutoExpand();
   // --- painting steps, in the order PaintTree uses them ------------------------------------

@@ -385,6 +385,13 @@ void TBaseGroveTree::WndProc(TMessage& Message) {
       ReloadSystemColorImages();
       Invalidate();
       break;
+    case WM_PAINT: {
+      // A drag picture shown over the tree lies on the screen above the window: what the
+      // paint changed under it goes into its saved background, and it is drawn again.
+      TCustomControl::WndProc(Message);
+      if (TGVDragImage* image = ShownDragImageOver()) image->RecaptureUnder(this, ClientRect(), nullptr, false, true);
+      return;
+    }
     case WM_COPY: CopyToClipboard(); return;
     case WM_CUT: CutToClipboard(); return;
     case WM_PASTE: PasteFromClipboard(); return;

@@ -332,11 +332,18 @@ HRESULT TBaseGroveTree::OLEDragDrop(IDataObject* DataObject, DWORD KeyState, POI
 
 void TBaseGroveTree::RepaintUnderDragImage(TBaseGroveTree* SourceTree, RECT R) {
   if (!HandleAllocated() || IsRectEmpty(&R)) return;
-  TGVDragImage* image = SourceTree ? SourceTree->FDragImage.get() : nullptr;
-  // The window paints beneath a picture on the screen; what it would show there goes
-  // into the picture's saved background instead.
+  // The paint itself takes the part under the picture into the picture's saved background
+  // (WM_PAINT, ShownDragImageOver).
+  (void)SourceTree;
   InvalidateRect(FHandle, &R, FALSE);
-  if (image && image->IsShown()) image->RecaptureUnder(this, R, nullptr, false, true);
+}
+
+TGVDragImage* TBaseGroveTree::ShownDragImageOver() const {
+  if (FDragManager && FDragManager->IsOverTree() && !FDragManager->HelperAvailable())
+    if (TBaseGroveTree* source = FDragManager->SourceTree())
+      if (source->FDragImage && source->FDragImage->IsShown()) return source->FDragImage.get();
+  if (FDragImage && FDragImage->IsShown()) return FDragImage.get();
+  return nullptr;
 }
 
 void TBaseGroveTree::DoAutoExpand() {

@@ -462,3 +462,35 @@ TEST(GroveDragImage, AHeaderColumnDragShowsTheCellsPictureUntilTheRelease) {
   EXPECT_FALSE(image->Prepared());
   EXPECT_EQ(ScreenPixels(area), before);
 }
+
+// The tree repaints under its shown picture: the picture's saved background follows, so
+// taking the picture away shows the window as it is now, not as it was.
+TEST(GroveDragImage, ARepaintUnderThePictureIsWhatHidingRestores) {
+  DragFixture f;
+  TGVDragImage* image = f.a->DragImage();
+  f.a->SetDragImageKind(diComplete);
+  POINT origin{0, 0};
+  ::ClientToScreen(f.a->Handle(), &origin);
+  HBITMAP picture = FilledPicture(120, 60, RGB(0, 0, 200));
+  image->PrepareImage(picture, POINT{origin.x + 10, origin.y + 10}, nullptr, POINT{origin.x + 70, origin.y + 40});
+  DeleteObject(picture);
+  image->ShowImage();
+  ASSERT_TRUE(image->IsShown());
+  f.a->SetSelected(DragFixture::Nth(f.a, 1), true);  // row 1 lies under the picture
+  f.a->Update();
+  image->HideImage();
+  RECT client{origin.x, origin.y, origin.x + 220, origin.y + 100};
+  const std::vector<COLORREF> shown = ScreenPixels(client);
+  // What the window itself holds now.
+  HBITMAP window = windriver::Capture(f.a->Handle());
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, window);
+  std::vector<COLORREF> drawn;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 220; ++x) drawn.push_back(GetPixel(dc, x, y));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(window);
+  EXPECT_EQ(shown, drawn);
+  image->EndImage();
+}
