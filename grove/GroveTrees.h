@@ -1233,6 +1233,9 @@ using TGVKeyActionEvent =
 // Drag and drop and the clipboard: the data object, its format enumerator, the drag
 // manager and the drag image
 
+// The shell layer has an enumerator of the same name: this one lives in the unit's namespace.
+namespace GroveTrees {
+
 // The formats a data object of a tree lists (its own enumerator over a private copy).
 class TEnumFormatEtc : public ComObject<IEnumFORMATETC> {
 public:
@@ -1249,6 +1252,8 @@ private:
   TFormatEtcArray FFormatEtcArray;
   std::size_t FCurrentIndex;
 };
+
+}  // namespace GroveTrees
 
 // The data a tree hands to a drag or to the clipboard: the formats the tree offers
 // (CollectClipboardFormats), rendered on demand by the tree's RenderOLEData, plus media
@@ -1441,7 +1446,6 @@ bool IsLiveGroveTree(const void* Tree);
 void NoteGroveTreeAlive(const void* Tree, bool Alive);
 
 using TFormatArray = std::vector<WORD>;
-enum TDragState : std::uint8_t { dsDragEnter, dsDragLeave, dsDragMove };
 
 using TGVDragOverEvent = std::function<void(TBaseGroveTree* Sender, TObject* Source, TShiftState Shift,
                                             TDragState State, POINT Pt, TGVDropMode Mode, DWORD& Effect, bool& Accept)>;

@@ -48,30 +48,30 @@ bool IsLiveGroveTree(const void* Tree) {
 // ---------------------------------------------------------------------------------
 // TEnumFormatEtc
 
-TEnumFormatEtc::TEnumFormatEtc(TBaseGroveTree* Tree, TFormatEtcArray AFormatEtcArray, std::size_t Index)
+GroveTrees::TEnumFormatEtc::TEnumFormatEtc(TBaseGroveTree* Tree, TFormatEtcArray AFormatEtcArray, std::size_t Index)
     : FTree(Tree), FFormatEtcArray(std::move(AFormatEtcArray)), FCurrentIndex(Index) {}
 
-HRESULT TEnumFormatEtc::Next(ULONG Count, FORMATETC* Formats, ULONG* Fetched) {
+HRESULT GroveTrees::TEnumFormatEtc::Next(ULONG Count, FORMATETC* Formats, ULONG* Fetched) {
   ULONG copied = 0;
   while (copied < Count && FCurrentIndex < FFormatEtcArray.size()) Formats[copied++] = FFormatEtcArray[FCurrentIndex++];
   if (Fetched) *Fetched = copied;
   return copied > 0 ? S_OK : S_FALSE;
 }
 
-HRESULT TEnumFormatEtc::Skip(ULONG Count) {
+HRESULT GroveTrees::TEnumFormatEtc::Skip(ULONG Count) {
   if (FCurrentIndex + Count >= FFormatEtcArray.size()) return S_FALSE;
   FCurrentIndex += Count;
   return S_OK;
 }
 
-HRESULT TEnumFormatEtc::Reset() {
+HRESULT GroveTrees::TEnumFormatEtc::Reset() {
   FCurrentIndex = 0;
   return S_OK;
 }
 
-HRESULT TEnumFormatEtc::Clone(IEnumFORMATETC** Copy) {
+HRESULT GroveTrees::TEnumFormatEtc::Clone(IEnumFORMATETC** Copy) {
   if (!Copy) return E_FAIL;
-  *Copy = new (std::nothrow) TEnumFormatEtc(FTree, FFormatEtcArray, FCurrentIndex);
+  *Copy = new (std::nothrow) GroveTrees::TEnumFormatEtc(FTree, FFormatEtcArray, FCurrentIndex);
   return *Copy ? S_OK : E_FAIL;
 }
 
@@ -117,7 +117,7 @@ HRESULT TGVDataObject::EnumFormatEtc(DWORD Direction, IEnumFORMATETC** EnumForma
   if (!EnumFormatEtc) return E_INVALIDARG;
   *EnumFormatEtc = nullptr;
   if (Direction != DATADIR_GET) return OLE_S_USEREG;
-  *EnumFormatEtc = new (std::nothrow) TEnumFormatEtc(FOwner, FFormatEtcArray);
+  *EnumFormatEtc = new (std::nothrow) GroveTrees::TEnumFormatEtc(FOwner, FFormatEtcArray);
   return *EnumFormatEtc ? S_OK : OLE_S_USEREG;
 }
 

@@ -77,6 +77,9 @@ struct TDockClientRecord {
   RECT DockRect;  // in the site's client coordinates
 };
 
+// Where a dock drag stands over a site.
+enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
+
 // Messages a parent reflects back to the child control they concern.
 inline constexpr UINT CN_BASE = 0xBC00;
 inline constexpr UINT CN_CHARTOITEM = CN_BASE + WM_CHARTOITEM, CN_COMMAND = CN_BASE + WM_COMMAND,
