@@ -514,9 +514,10 @@ public:
   // --- clipboard ---------------------------------------------------------------------
   // The application's handler first; the shell's own copy, cut and paste of the items
   // are not built yet, so an unhandled request does nothing.
-  virtual void CopyToClipboard();
-  virtual void CutToClipboard();
-  virtual void PasteFromClipboard();
+  // True when the application's handler took the request.
+  bool CopyToClipboard() override;
+  bool CutToClipboard() override;
+  bool PasteFromClipboard() override;
   TGveColors* GveColors() const { return FGveColors.get(); }
   void SetGveColors(const TGveColors* Value) { FGveColors->Assign(Value); }
   // The base tree's settings, then the explorer's, Active last.

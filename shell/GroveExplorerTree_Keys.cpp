@@ -58,19 +58,22 @@ void TCustomGroveExplorerTree::DoClipboardPaste(bool& Handled) {
   if (OnClipboardPaste) OnClipboardPaste(this, Handled);
 }
 
-void TCustomGroveExplorerTree::CopyToClipboard() {
+bool TCustomGroveExplorerTree::CopyToClipboard() {
   bool handled = false;
   DoClipboardCopy(handled);
+  return handled;
 }
 
-void TCustomGroveExplorerTree::CutToClipboard() {
+bool TCustomGroveExplorerTree::CutToClipboard() {
   bool mark = true, handled = false;
   DoClipboardCut(mark, handled);
+  return handled;
 }
 
-void TCustomGroveExplorerTree::PasteFromClipboard() {
+bool TCustomGroveExplorerTree::PasteFromClipboard() {
   bool handled = false;
   DoClipboardPaste(handled);
+  return handled;
 }
 
 namespace {
