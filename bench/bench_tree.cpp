@@ -7,7 +7,8 @@
 // wheel notches with the repaint of the uncovered strip; selection at 100,000 and
 // 1,000,000 nodes (below); a string tree of 1,000,000 nodes in five columns painted, saved
 // and loaded with captions; each text export of 100,000 selected rows in five columns
-// (MB/s). Memory per node is the allocator's in-use
+// (MB/s); 100,000 selected rows of it rendered as "Grove Tree Data" and pasted into a
+// second tree. Memory per node is the allocator's in-use
 // bytes after minus before, over the node count, against the goal: the node record
 // plus internal and user data plus 16 bytes.
 #include <benchmark/benchmark.h>
@@ -537,6 +538,72 @@ BENCHMARK(BM_Export100kSelected_Unicode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Export100kSelected_CSV)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Export100kSelected_HTML)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Export100kSelected_RTF)->Unit(benchmark::kMillisecond);
+
+// Drag and clipboard data: 100,000 selected rows of a five-column string tree rendered as
+// "Grove Tree Data" through the tree's data object, and that block pasted into a second tree.
+std::unique_ptr<TBenchStringTree> SelectedFlat(std::uint32_t Rows) {
+  auto t = std::make_unique<TBenchStringTree>();
+  for (int i = 0; i < 5; ++i) t->Header()->Columns()->AddColumn()->SetWidth(PaintWidth / 5);
+  t->TreeOptions()->SetSelectionOptions({toMultiSelect});
+  t->SetRootNodeCount(Rows);
+  t->SelectAll(false);
+  return t;
+}
+
+HRESULT RenderTreeData(TBaseGroveTree& T, STGMEDIUM& Medium) {
+  auto data = ComPtr<IDataObject>::Adopt(new TGVDataObject(&T, false));
+  FORMATETC format;
+  format.cfFormat = CF_GROVETREE;
+  return data->GetData(&format, &Medium);
+}
+
+void BM_RenderGroveTreeData100000Selected(benchmark::State& State) {
+  auto t = SelectedFlat(100000);
+  t->ClipboardFormats()->Add("Grove Tree Data");
+  SIZE_T bytes = 0;
+  for (auto _ : State) {
+    STGMEDIUM m;
+    if (RenderTreeData(*t, m) != S_OK) {
+      State.SkipWithError("nothing rendered");
+      return;
+    }
+    bytes = GlobalSize(m.hGlobal);
+    ReleaseStgMedium(&m);
+  }
+  State.counters["rows_per_s"] = benchmark::Counter(100000.0, benchmark::Counter::kIsIterationInvariantRate);
+  State.counters["MB_per_s"] =
+      benchmark::Counter(static_cast<double>(bytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_RenderGroveTreeData100000Selected)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_PasteGroveTreeData100000Rows(benchmark::State& State) {
+  auto source = SelectedFlat(100000);
+  source->ClipboardFormats()->Add("Grove Tree Data");
+  STGMEDIUM m;
+  if (RenderTreeData(*source, m) != S_OK) {
+    State.SkipWithError("nothing rendered");
+    return;
+  }
+  const std::string block(static_cast<const char*>(GlobalLock(m.hGlobal)), GlobalSize(m.hGlobal));
+  GlobalUnlock(m.hGlobal);
+  ReleaseStgMedium(&m);
+  source.reset();
+  auto data = ComPtr<IDataObject>::Adopt(CreateBlockDataObject({{CF_GROVETREE, block}}));
+  for (auto _ : State) {
+    State.PauseTiming();
+    auto target = std::make_unique<TBenchStringTree>();
+    State.ResumeTiming();
+    target->ProcessOLEData(nullptr, data.Get(), nullptr, amAddChildLast, false);
+    if (target->RootNodeCount() != 100000) State.SkipWithError("not every row arrived");
+    State.PauseTiming();
+    target.reset();
+    State.ResumeTiming();
+  }
+  State.counters["rows_per_s"] = benchmark::Counter(100000.0, benchmark::Counter::kIsIterationInvariantRate);
+  State.counters["MB_per_s"] =
+      benchmark::Counter(static_cast<double>(block.size()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_PasteGroveTreeData100000Rows)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

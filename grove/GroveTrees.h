@@ -26,6 +26,7 @@
 #include "platform/gui/Graphics.h"
 #include "platform/gui/ImgList.h"
 #include "platform/gui/StdCtrls.h"
+#include "platform/ole/DragDrop.h"
 #include "platform/ole/OleData.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
@@ -502,6 +503,7 @@ enum class THeaderState : std::uint8_t { DragPending, Dragging, LoadingColumns, 
 using THeaderStates = TSet<THeaderState>;
 
 class TGVHeader;
+class TGVDragImage;
 class TGroveTreeColumns;
 class TPopupMenu;
 
@@ -721,6 +723,8 @@ public:
   TColor Background() const { return FBackground; }
   void SetBackground(TColor Value);
   TGroveTreeColumns* Columns() const { return FColumns.get(); }
+  // The translucent picture of a column being dragged (made with the header).
+  TGVDragImage* ColumnDragImage() const { return FColumnDragImage.get(); }
   void SetColumns(const TGroveTreeColumns* Value) { FColumns->Assign(Value); }
   TFont* Font() const { return FFont.get(); }
   void SetFont(const TFont* Value);
@@ -793,6 +797,7 @@ private:
   TPopupMenu* FPopupMenu = nullptr;
   POINT FLeftDownPoint{0, 0};  // client point of the last left press in the header
   POINT FDragStartPoint{0, 0};  // its screen point, for the drag threshold
+  std::unique_ptr<TGVDragImage> FColumnDragImage;  // the picture of a dragged column
 
   TBaseGroveTree* FOwner;
   std::unique_ptr<TGroveTreeColumns> FColumns;
@@ -1226,6 +1231,237 @@ using TGVKeyActionEvent =
     std::function<void(TBaseGroveTree* Sender, WORD& CharCode, TShiftState& Shift, bool& DoDefault)>;
 
 // ---------------------------------------------------------------------------------
+// Drag and drop and the clipboard: the data object, its format enumerator, the drag
+// manager and the drag image
+
+// The shell layer has an enumerator of the same name: this one lives in the unit's namespace.
+namespace GroveTrees {
+
+// The formats a data object of a tree lists (its own enumerator over a private copy).
+class TEnumFormatEtc : public ComObject<IEnumFORMATETC> {
+public:
+  TEnumFormatEtc(TBaseGroveTree* Tree, TFormatEtcArray AFormatEtcArray, std::size_t Index = 0);
+  // S_OK when at least one descriptor was copied, S_FALSE when none.
+  HRESULT Next(ULONG Count, FORMATETC* Formats, ULONG* Fetched) override;
+  // S_FALSE without moving when Index + Count reaches or passes the end.
+  HRESULT Skip(ULONG Count) override;
+  HRESULT Reset() override;
+  HRESULT Clone(IEnumFORMATETC** Copy) override;
+
+private:
+  TBaseGroveTree* FTree;
+  TFormatEtcArray FFormatEtcArray;
+  std::size_t FCurrentIndex;
+};
+
+}  // namespace GroveTrees
+
+// The data a tree hands to a drag or to the clipboard: the formats the tree offers
+// (CollectClipboardFormats), rendered on demand by the tree's RenderOLEData, plus media
+// others set. Holds its tree only as long as the tree lives: a data object that outlives
+// its tree (the clipboard keeps it) renders nothing more of it. Starts with one reference
+// for its creator.
+class TGVDataObject : public ComObject<IDataObject> {
+public:
+  TGVDataObject(TBaseGroveTree* AOwner, bool ForClipboard);
+  ~TGVDataObject() override;
+
+  HRESULT DAdvise(FORMATETC* FormatEtc, DWORD advf, IAdviseSink* AdvSink, DWORD* Connection) override;
+  HRESULT DUnadvise(DWORD Connection) override;
+  HRESULT EnumDAdvise(IEnumSTATDATA** EnumAdvise) override;
+  HRESULT EnumFormatEtc(DWORD Direction, IEnumFORMATETC** EnumFormatEtc) override;
+  HRESULT GetCanonicalFormatEtc(FORMATETC* FormatEtc, FORMATETC* FormatEtcOut) override;
+  // "Grove Tree Reference" is answered here; every other listed format is a stored
+  // medium or the tree's rendering. Exceptions become E_FAIL with an empty medium.
+  HRESULT GetData(FORMATETC* FormatEtcIn, STGMEDIUM* Medium) override;
+  HRESULT GetDataHere(FORMATETC* FormatEtc, STGMEDIUM* Medium) override;
+  HRESULT QueryGetData(FORMATETC* FormatEtc) override;
+  HRESULT SetData(FORMATETC* FormatEtc, STGMEDIUM* Medium, BOOL DoRelease) override;
+
+  TBaseGroveTree* Owner() const { return FOwner; }
+  bool ForClipboard() const { return FForClipboard; }
+  const TFormatEtcArray& FormatEtcArray() const { return FFormatEtcArray; }
+  // The tree is going: nothing is rendered through it any more.
+  void OwnerGone() { FOwner = nullptr; }
+
+protected:
+  struct TInternalStgMedium {
+    CLIPFORMAT Format = 0;
+    STGMEDIUM Medium;
+  };
+  // Hands out (CopyInMedium false) or copies (true) a medium; see the .cpp.
+  HRESULT StgMediumIncRef(const STGMEDIUM& InStg, STGMEDIUM& OutStg, bool CopyInMedium, IDataObject* DataObject);
+  // The index of the first listed descriptor equal to the given one, -1 when none.
+  int FindFormatEtc(const FORMATETC& TestFormatEtc) const;
+  TInternalStgMedium* FindInternalStgMedium(CLIPFORMAT Format);
+
+private:
+  TBaseGroveTree* FOwner;
+  bool FForClipboard;
+  TFormatEtcArray FFormatEtcArray;
+  std::vector<TInternalStgMedium> FInternalStgMediumArray;
+  ComPtr<IDataAdviseHolder> FAdviseHolder;
+};
+
+inline constexpr IID IID_IDragManager = {0xC4B25559, 0x14DA, 0x446B, {0x8E, 0x0F, 0xA5, 0x6F, 0x2C, 0x1B, 0x9E, 0x3D}};
+
+// What a tree asks of its drag manager besides being the window's drop target and the
+// drag's source.
+struct IVTDragManager : IUnknown {
+  static constexpr const IID& Iid = IID_IDragManager;
+  // Tells the system's drag-image service that the drag left (nothing without one).
+  virtual void EndHelperDrag() = 0;
+  // The data object of the drag over the tree, else OnCreateDataObject's, else a new one.
+  virtual ComPtr<IDataObject> CurrentDataObject() = 0;
+  // The tree of this process that started the drag over this tree (null: none).
+  virtual TBaseGroveTree* SourceTree() = 0;
+  // Whether the system's drag-image service draws the picture.
+  virtual bool HelperAvailable() = 0;
+  virtual bool IsOverTree() = 0;
+};
+
+// The tree's drop target and drag source: forwards the drag to the tree's OLE callbacks.
+class TGVDragManager : public ComObject<IVTDragManager, IDropTarget, IDropSource> {
+public:
+  explicit TGVDragManager(TBaseGroveTree* AOwner);
+  ~TGVDragManager() override;
+
+  void EndHelperDrag() override;
+  ComPtr<IDataObject> CurrentDataObject() override;
+  TBaseGroveTree* SourceTree() override { return FDragSource; }
+  bool HelperAvailable() override { return static_cast<bool>(FDropTargetHelper); }
+  bool IsOverTree() override { return FIsDropTarget; }
+
+  HRESULT DragEnter(IDataObject* DataObject, DWORD KeyState, POINTL Pt, DWORD* Effect) override;
+  HRESULT DragOver(DWORD KeyState, POINTL Pt, DWORD* Effect) override;
+  HRESULT DragLeave() override;
+  HRESULT Drop(IDataObject* DataObject, DWORD KeyState, POINTL Pt, DWORD* Effect) override;
+  HRESULT GiveFeedback(DWORD Effect) override;
+  // DRAGDROP_S_CANCEL for Escape or both buttons, DRAGDROP_S_DROP when no button is down.
+  HRESULT QueryContinueDrag(BOOL EscapePressed, DWORD KeyState) override;
+
+  TBaseGroveTree* Owner() const { return FOwner; }
+  // The tree is going.
+  void OwnerGone() { FOwner = nullptr; }
+
+private:
+  TBaseGroveTree* FOwner;
+  ComPtr<IDataObject> FDragDataObject;
+  ComPtr<IUnknown> FDropTargetHelper;  // the system's drag-image service; absent here
+  TBaseGroveTree* FDragSource = nullptr;
+  bool FIsDropTarget = false;
+  bool FFullDragging = false;
+};
+
+enum TGVDragImageAxisLock : std::uint8_t { ilNone, ilHorizontal, ilVertical };
+
+// A translucent picture of what is dragged, drawn straight onto the screen: the screen
+// under it is saved, the picture blended over a copy of it, and small moves scroll the
+// saved background so only the strips uncovered and newly covered are touched. Owned by
+// a tree (node drags) or a header (column drags); user-interface thread only.
+class TGVDragImage {
+public:
+  explicit TGVDragImage(TBaseGroveTree* AOwner);
+  ~TGVDragImage();
+  TGVDragImage(const TGVDragImage&) = delete;
+  TGVDragImage& operator=(const TGVDragImage&) = delete;
+
+  // Takes a copy of the picture (any bitmap; it stays the caller's), its screen position
+  // and the hot spot (screen). Prepared and hidden afterwards.
+  void PrepareImage(HBITMAP Picture, POINT ImagePosition, IDataObject* DataObject, POINT HotSpot);
+  void ShowImage();
+  void HideImage();
+  void EndImage();
+  bool IsShown() const { return (FStates & 0x0F) == 6; }
+  bool Prepared() const { return (FStates & 6) == 6; }
+  // The picture on the screen while shown, else empty.
+  RECT ImageRect() const;
+  POINT ImagePosition() const { return FImagePosition; }
+  bool WouldMove(POINT HotSpot) const;
+  // True when the picture moved (or a repaint was forced).
+  bool MoveImage(POINT HotSpot, bool ForceRepaint = false);
+  // Repaints the saved background from the tree where it changed under the picture: R
+  // (tree client coordinates) limited by Region (screen coordinates, optional); WithFrame
+  // adds the window's frame and header; UpdateNow paints the picture again at once.
+  void RecaptureUnder(TBaseGroveTree* Tree, RECT R, HRGN Region, bool WithFrame, bool UpdateNow);
+  // Blends the picture over the saved background into DC at the image position.
+  void PaintImageTo(HDC DC);
+  // The alpha channel: 255 e^(-8 r) by the distance from the centre, 0 on the key colour.
+  void BuildAlphaChannel(HBITMAP Source, HBITMAP Target);
+
+  std::uint8_t Opacity() const { return FOpacity; }
+  void SetOpacity(std::uint8_t Value) { FOpacity = Value; }
+  int ImageBias() const { return FImageBias; }
+  void SetImageBias(int Value) { FImageBias = static_cast<std::int8_t>(Value); }
+  int BlendBias() const { return FBlendBias; }
+  void SetBlendBias(int Value) { FBlendBias = static_cast<std::int8_t>(Value); }
+  bool RadialFade() const { return FRadialFade; }
+  void SetRadialFade(bool Value) { FRadialFade = Value; }
+  TGVDragImageAxisLock AxisLock() const { return FAxisLock; }
+  void SetAxisLock(TGVDragImageAxisLock Value) { FAxisLock = Value; }
+  TColor KeyColor() const { return FKeyColor; }
+  void SetKeyColor(TColor Value) { FKeyColor = Value; }
+  // The three pictures (null before preparation), for tests and the header.
+  HBITMAP DragBitmap() const { return FDragImage; }
+  HBITMAP BackBitmap() const { return FBackImage; }
+  // Counts of strips restored and sampled by the last small move (tests look at them).
+  int LastRestoredStrips() const { return FRestored; }
+  int LastSampledStrips() const { return FSampled; }
+
+private:
+  void FreeBitmaps();
+  TBaseGroveTree* FOwner;
+  std::uint8_t FOpacity = 128;
+  std::int8_t FImageBias = 0, FBlendBias = 0;
+  bool FRadialFade = false;
+  TGVDragImageAxisLock FAxisLock = ilNone;
+  TColor FKeyColor = clNone;
+  POINT FImagePosition{0, 0}, FLastPosition{0, 0};
+  int FWidth = 0, FHeight = 0;
+  HBITMAP FDragImage = nullptr, FBackImage = nullptr, FAlphaImage = nullptr;
+  std::uint8_t FStates = 0;  // bit 0 hidden, bits 1-2 prepared, bit 3 the system draws it
+  int FRestored = 0, FSampled = 0;
+};
+
+// A memory stream over memory it does not own (a locked clipboard block): reading only.
+class TOLEMemoryStream : public TStream {
+public:
+  TOLEMemoryStream(const void* Memory, std::int64_t Size)
+      : FMemory(static_cast<const std::uint8_t*>(Memory)), FSize(Size) {}
+  std::string ClassName() const override { return "TOLEMemoryStream"; }
+  std::int64_t Read(void* Buffer, std::int64_t Count) override;
+  // EStreamError "Can't write to a read-only resource stream".
+  std::int64_t Write(const void* Buffer, std::int64_t Count) override;
+  std::int64_t Seek(std::int64_t Offset, int Origin) override;
+  std::int64_t Size() override { return FSize; }
+
+private:
+  const std::uint8_t* FMemory;
+  std::int64_t FSize;
+  std::int64_t FPosition = 0;
+};
+
+// The trees of this process now alive (a "Grove Tree Reference" names only one of them).
+bool IsLiveGroveTree(const void* Tree);
+// Called by the tree's constructor and destructor.
+void NoteGroveTreeAlive(const void* Tree, bool Alive);
+
+using TFormatArray = std::vector<WORD>;
+
+using TGVDragOverEvent = std::function<void(TBaseGroveTree* Sender, TObject* Source, TShiftState Shift,
+                                            TDragState State, POINT Pt, TGVDropMode Mode, DWORD& Effect, bool& Accept)>;
+using TGVDragDropEvent =
+    std::function<void(TBaseGroveTree* Sender, TObject* Source, IDataObject* DataObject, const TFormatArray& Formats,
+                       TShiftState Shift, POINT Pt, DWORD& Effect, TGVDropMode Mode)>;
+using TGVNodeCopyingEvent =
+    std::function<void(TBaseGroveTree* Sender, PGroveNode Node, PGroveNode Target, bool& Allowed)>;
+using TGVRenderOLEDataEvent = std::function<void(TBaseGroveTree* Sender, const FORMATETC& FormatEtcIn,
+                                                 STGMEDIUM& Medium, bool ForClipboard, HRESULT& Result)>;
+using TGVGetUserClipboardFormatsEvent = std::function<void(TBaseGroveTree* Sender, TFormatEtcArray& Formats)>;
+using TGVCreateDragManagerEvent = std::function<void(TBaseGroveTree* Sender, ComPtr<IVTDragManager>& DragManager)>;
+using TGVCreateDataObjectEvent = std::function<void(TBaseGroveTree* Sender, ComPtr<IDataObject>& DataObject)>;
+
+// ---------------------------------------------------------------------------------
 // The tree
 
 // The owner-data tree control. Owns its nodes (freed through OnFreeNode), its header,
@@ -1235,6 +1471,7 @@ using TGVKeyActionEvent =
 // InterruptValidation first thing in its destructor.
 class TBaseGroveTree : public TCustomControl {
   friend class TGroveTreeHintWindow;
+  friend class TGVDragManager;
 
 public:
   explicit TBaseGroveTree(TComponent* AOwner);
@@ -1545,6 +1782,68 @@ public:
   // After a load: once with nil.
   TGVNodeCopiedEvent OnNodeCopied;
 
+  // --- drag and drop and the clipboard ------------------------------------------------
+  // The drag manager (OnCreateDragManager's or the tree's own), made on first use and kept
+  // for the tree's life.
+  IVTDragManager* DragManager();
+  TGVDragImage* DragImage() const { return FDragImage.get(); }
+  // Starts an OLE drag at once (at the last press point) or when the mouse has moved
+  // Threshold pixels (negative: the system's drag distance). Nothing while one is pending
+  // or running. The framework's own drag protocol (dtVCL) is not there: it starts nothing.
+  void BeginDrag(bool Immediate, int Threshold = -1);
+  bool DragInProgress() const;
+  // An OLE drag (from here or elsewhere) is over the tree now.
+  bool OLEDragIsOver() const { return FDragManager && FDragManager->IsOverTree(); }
+  virtual bool CanShowDragImage();
+  // The nodes of the running drag (selection in tree order without descendants).
+  const std::vector<PGroveNode>& DragSelection() const { return FDragSelection; }
+  // The effect a drop would have by default for the modifier keys held (see the .cpp).
+  virtual DWORD SuggestDropEffect(TObject* Source, TShiftState Shift, POINT Pt, DWORD AllowedEffects);
+  // The drop-target side, called by the drag manager (points in screen coordinates).
+  virtual HRESULT OLEDragEnter(IDataObject* DataObject, DWORD KeyState, POINT Pt, DWORD& Effect);
+  virtual HRESULT OLEDragOver(TObject* Source, DWORD KeyState, TDragState State, POINT Pt, DWORD& Effect);
+  virtual HRESULT OLEDragLeave();
+  virtual HRESULT OLEDragDrop(IDataObject* DataObject, DWORD KeyState, POINT Pt, DWORD& Effect);
+  // The clipboard (WM_COPY, WM_CUT and WM_PASTE call them). Copy and cut put a data object
+  // of the selection there and mark its nodes; paste inserts at the focused node by
+  // DefaultPasteMode (EGroveTreeError 2007 when the clipboard cannot be read). False when
+  // nothing happened (nothing selected, read-only, nothing to paste).
+  virtual bool CopyToClipboard();
+  virtual bool CutToClipboard();
+  virtual bool PasteFromClipboard();
+  void FlagSelectionCutOrCopy();
+  void ClearCutOrCopyFlags();
+  void DeleteCutNodes();
+  std::vector<PGroveNode> GetSortedCutCopySet(bool Resolve);
+  // The live tree of this process that a data object comes from (its "Grove Tree
+  // Reference"), null for any other source.
+  static TBaseGroveTree* GetTreeFromDataObject(IDataObject* DataObject);
+  // Inserts dropped or pasted tree data at TargetNode (null: the root) by Mode. Optimized
+  // (a cut or a drag from a tree of this process) moves Source's nodes; otherwise the
+  // "Grove Tree Data" node stream is read and each node kept as OnNodeCopying says.
+  virtual bool ProcessOLEData(TBaseGroveTree* Source, IDataObject* DataObject, PGroveNode TargetNode,
+                              TGVNodeAttachMode Mode, bool Optimized);
+  // Renders "Grove Tree Data" (the cut/copy set for the clipboard, else the selection);
+  // other formats go to OnRenderOLEData. Descendants render their own formats.
+  virtual HRESULT RenderOLEData(const FORMATETC& FormatEtcIn, STGMEDIUM& Medium, bool ForClipboard);
+  // The standard edit actions (select all, copy, cut, paste, delete).
+  bool ExecuteAction(TBasicAction* Action) override;
+  bool UpdateAction(TBasicAction* Action) override;
+  // While the tree flushes its clipboard data on its way out.
+  bool ClipboardFlushing() const { return FClipboardFlushing; }
+  // Data objects made for this tree (they forget it when it goes).
+  void RegisterDataObject(TGVDataObject* Object);
+  void UnregisterDataObject(TGVDataObject* Object);
+  // At run time the window is the drag manager's drop target exactly while toAcceptOLEDrop.
+  void UpdateDropTargetRegistration();
+  TGVDragOverEvent OnDragOver;  // Accept false on entry
+  TGVDragDropEvent OnDragDrop;
+  TGVNodeCopyingEvent OnNodeCopying;  // Allowed true
+  TGVRenderOLEDataEvent OnRenderOLEData;  // E_FAIL
+  TGVGetUserClipboardFormatsEvent OnGetUserClipboardFormats;
+  TGVCreateDragManagerEvent OnCreateDragManager;
+  TGVCreateDataObjectEvent OnCreateDataObject;
+
   // --- check boxes -------------------------------------------------------------------
   TCheckType CheckType(PGroveNode Node) const { return Node ? Node->CheckType : ctNone; }
   void SetCheckType(PGroveNode Node, TCheckType Value);
@@ -1574,17 +1873,9 @@ public:
   PGroveNode FocusedNode() const { return FFocusedNode; }
   int OffsetX() const { return FOffsetX; }
   int OffsetY() const { return FOffsetY; }
-  // Offers the registered formats of this tree's class (and ancestors), in priority order.
-  TFormatEtcArray CollectClipboardFormats() const;
-  // Renders one format of a data object made by this tree (ForClipboard: the clipboard's
-  // object, else a drag's) into Medium, which the caller then owns. E_FAIL when the
-  // format is not rendered here; descendants add their formats after this one's.
-  virtual HRESULT RenderOLEData(const FORMATETC& FormatEtcIn, STGMEDIUM& Medium, bool ForClipboard) {
-    (void)FormatEtcIn;
-    (void)ForClipboard;
-    Medium = STGMEDIUM{};
-    return E_FAIL;
-  }
+  // The registered formats of this tree's class (and ancestors) that ClipboardFormats
+  // names, in priority order, then OnGetUserClipboardFormats' additions.
+  virtual TFormatEtcArray CollectClipboardFormats();
   TBiDiMode BiDiMode() const { return FBiDiMode; }
   void SetBiDiMode(TBiDiMode Value);
   // The header's rectangle in window coordinates (above the client area).
@@ -1900,6 +2191,28 @@ protected:
   void ReadNodeIntoTree(TStream& Stream, int Version, PGroveNode Node);
   // The end position of the chunk being read: nothing read may pass it.
   std::int64_t StreamReadLimit() const { return FReadLimit; }
+  // --- drag and drop steps ----------------------------------------------------------------
+  virtual ComPtr<IVTDragManager> DoCreateDragManager();
+  virtual ComPtr<IDataObject> DoCreateDataObject();
+  virtual bool DoDragOver(TObject* Source, TShiftState Shift, TDragState State, POINT Pt, TGVDropMode Mode,
+                          DWORD& Effect);
+  virtual void DoDragDrop(TObject* Source, IDataObject* DataObject, const TFormatArray& Formats, TShiftState Shift,
+                          POINT Pt, DWORD& Effect, TGVDropMode Mode);
+  virtual bool DoNodeCopying(PGroveNode Node, PGroveNode NewParent);
+  virtual void DoNodeCopied(PGroveNode Node);
+  virtual HRESULT DoRenderOLEData(const FORMATETC& FormatEtcIn, STGMEDIUM& Medium, bool ForClipboard);
+  virtual void DoGetUserClipboardFormats(TFormatEtcArray& Formats);
+  // Runs the OLE drag from the press point P (client coordinates) to its end.
+  virtual void DoDragging(POINT P);
+  // The picture of the dragged nodes around HotSpot (absolute tree coordinates).
+  void PrepareDragImage(POINT HotSpot, IDataObject* DataObject);
+  // Repaints R (client coordinates) under a shown drag image of a source tree.
+  void RepaintUnderDragImage(TBaseGroveTree* SourceTree, RECT R);
+  // The drag picture shown over this tree now: that of a drag from a tree of this process
+  // over it, or its own; null when none.
+  TGVDragImage* ShownDragImageOver() const;
+  // Timer 1: the drop target opens.
+  void DoAutoExpand();
   // --- painting steps, in the order PaintTree uses them ------------------------------------
   virtual void DoBeforePaint(TCanvas* Canvas);
   // True when the handler painted the whole row itself.
@@ -2204,6 +2517,15 @@ private:
   // Editing.
   std::shared_ptr<IVTEditLink> FEditLink;
   TColumnIndex FEditColumn = ColumnNone;
+  // Drag and drop and the clipboard.
+  ComPtr<IVTDragManager> FDragManager;
+  std::unique_ptr<TGVDragImage> FDragImage;
+  std::vector<PGroveNode> FDragSelection;
+  std::vector<TGVDataObject*> FDataObjects;
+  int FDragThreshold = 0;
+  bool FClipboardFlushing = false;
+  HRESULT OLEDragOverStep(TObject* Source, DWORD KeyState, TDragState State, POINT Pt, DWORD& Effect);
+  void ReleaseDragAndClipboard();
   // Streaming: the end of the enclosing chunk and how deep the reader is.
   std::int64_t FReadLimit = 0;
   int FReadDepth = 0;

@@ -20,7 +20,7 @@ bool TBaseGroveTree::AutoScrollAllowed() {
   if (!panning && !FOptions->AutoOptions().Contains(toAutoScroll)) return false;
   if (!FHeader->States().Empty()) return false;
   return panning || HasState(TGroveTreeState::DrawSelPending) || HasState(TGroveTreeState::DrawSelecting) ||
-      HasState(TGroveTreeState::OLEDragging) || HasState(TGroveTreeState::VCLDragOver);
+      HasState(TGroveTreeState::OLEDragging) || HasState(TGroveTreeState::VCLDragOver) || OLEDragIsOver();
 }
 
 unsigned TBaseGroveTree::DetermineScrollDirections(int X, int Y) {
@@ -40,7 +40,8 @@ unsigned TBaseGroveTree::DetermineScrollDirections(int X, int Y) {
   if (Y < zone && FOffsetY != 0) directions |= sdUp;
   if (height - FOffsetY < FRangeY && Y > height - zone) directions |= sdDown;
   // A drag over the tree waits AutoScrollDelay before the view starts to move.
-  if (directions && (HasState(TGroveTreeState::OLEDragging) || HasState(TGroveTreeState::VCLDragOver))) {
+  if (directions &&
+      (HasState(TGroveTreeState::OLEDragging) || HasState(TGroveTreeState::VCLDragOver) || OLEDragIsOver())) {
     const std::uint64_t now = GroveMilliseconds();
     if (FAutoScrollWanted == 0) FAutoScrollWanted = now;
     if (now - FAutoScrollWanted < static_cast<std::uint64_t>(std::max(FAutoScrollDelay, 0))) directions = 0;

@@ -22,6 +22,7 @@ void TCustomGroveTreeOptions::AssignTo(TPersistent* Dest) const {
 
 TBaseGroveTree::TBaseGroveTree(TComponent* AOwner) : TCustomControl(AOwner) {
   InitializeTreeGlobals();
+  NoteGroveTreeAlive(this, true);
   FBackgroundPicture->OnChange = [this](TObject*) {
     if (HandleAllocated()) Invalidate();
   };
@@ -45,6 +46,9 @@ TBaseGroveTree::TBaseGroveTree(TComponent* AOwner) : TCustomControl(AOwner) {
     };
   }
   FCheckImages = CheckImageList(FCheckImageKind);
+  FDragImage = std::make_unique<TGVDragImage>(this);
+  FDragImage->SetRadialFade(true);
+  FDragImage->SetOpacity(200);
   StartWorkerThread();
   FWorkerReferenced = true;
 
@@ -62,7 +66,10 @@ TBaseGroveTree::TBaseGroveTree(TComponent* AOwner) : TCustomControl(AOwner) {
 }
 
 TBaseGroveTree::~TBaseGroveTree() {
+  // No "Grove Tree Reference" names this tree from now on.
+  NoteGroveTreeAlive(this, false);
   FDestroying = true;
+  ReleaseDragAndClipboard();
   // A hint of this tree goes while the tree is whole: its window's data names the tree.
   if (Application && Application->HintControl() == this) Application->CancelHint();
   // A link still held goes now; its editor is a child control that goes with the window.
@@ -137,6 +144,7 @@ void TBaseGroveTree::CreateWnd() {
   UpdateThemedState();
   if (FHeader->Options().Contains(hoAutoResize)) FHeader->Columns()->ApplyAutoSizeRule(ColumnNotFound, false);
   PrepareBitmaps(true, true);
+  UpdateDropTargetRegistration();
   FWorkerWindow = FHandle;
   UpdateScrollBars(true);
   UpdateHeaderRect();
@@ -377,12 +385,19 @@ void TBaseGroveTree::WndProc(TMessage& Message) {
       ReloadSystemColorImages();
       Invalidate();
       break;
+    case WM_PAINT: {
+      // A drag picture shown over the tree lies on the screen above the window: what the
+      // paint changed under it goes into its saved background, and it is drawn again.
+      TCustomControl::WndProc(Message);
+      if (TGVDragImage* image = ShownDragImageOver()) image->RecaptureUnder(this, ClientRect(), nullptr, false, true);
+      return;
+    }
+    case WM_COPY: CopyToClipboard(); return;
+    case WM_CUT: CutToClipboard(); return;
+    case WM_PASTE: PasteFromClipboard(); return;
     case WM_TIMER:
       if (Message.WParam == 1) {
-        // The drop target waited long enough: it opens.
-        KillTimer(FHandle, 1);
-        if (FDropTargetNode && !(FDropTargetNode->States & nsExpanded) && (FDropTargetNode->States & nsHasChildren))
-          ToggleNode(FDropTargetNode);
+        DoAutoExpand();
         return;
       }
       if (Message.WParam == 2) {
@@ -428,12 +443,6 @@ void TBaseGroveTree::UpdateThemedState() {
   if (FOptions->PaintOptions().Contains(toThemeAware) && ThemeServices()->ThemesEnabled())
     DoStateChange({TGroveTreeState::UseThemes});
   else DoStateChange({}, {TGroveTreeState::UseThemes});
-}
-
-TFormatEtcArray TBaseGroveTree::CollectClipboardFormats() const {
-  TClipboardFormatList* list = ClipboardFormatList();
-  if (!list) return {};
-  return list->ListFormatsForClass(ClassInfo(), FClipboardFormats.get());
 }
 
 void TBaseGroveTree::SetBiDiMode(TBiDiMode Value) {

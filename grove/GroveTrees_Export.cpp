@@ -606,8 +606,8 @@ HRESULT TCustomGroveStringTree::RenderOLEData(const FORMATETC& FormatEtcIn, STGM
   if (SUCCEEDED(result) || !(FormatEtcIn.tymed & TYMED_HGLOBAL)) return result;
   try {
     HGLOBAL block = RenderFormatToGlobal(FormatEtcIn.cfFormat, ForClipboard ? csrcCutCopy : csrcSelected);
-    if (!block) return result;
     Medium = STGMEDIUM{};
+    if (!block) return result;
     Medium.tymed = TYMED_HGLOBAL;
     Medium.hGlobal = block;
     Medium.pUnkForRelease = nullptr;

@@ -181,6 +181,9 @@ void PutWide(TStream& S, const std::u16string& T) {
 TGVHeader::TGVHeader(TBaseGroveTree* AOwner) : FOwner(AOwner), FFont(std::make_unique<TFont>()) {
   FColumns.reset(GetColumnsClass());
   FFont->OnChange = [this](TObject*) { InvalidateColumn(ColumnNone); };
+  FColumnDragImage = std::make_unique<TGVDragImage>(AOwner);
+  FColumnDragImage->SetOpacity(140);
+  FColumnDragImage->SetImageBias(-50);
 }
 
 TGVHeader::~TGVHeader() {

@@ -111,9 +111,30 @@ void TGVHeader::RevertColumnWidths() {
 }
 
 void TGVHeader::StartColumnDrag(POINT P, POINT StartPoint) {
-  (void)P;  // the drag image's hot spot; the picture comes with drag and drop
   FColumns->FDropTarget = -1;
   FColumns->FDragIndex = FColumns->ColumnAtPoint(POINT{StartPoint.x, StartPoint.y + FHeight}, true);
+  if (FColumns->FDragIndex < 0 || !FOwner->HandleAllocated()) return;
+  // The cell's picture: the header painted into a bitmap of the cell's size, shifted so
+  // that the cell lands at its origin.
+  TGroveTreeColumn* column = (*FColumns)[FColumns->FDragIndex];
+  const int left = column->LeftInClient(), width = column->Width();
+  if (width <= 0 || FHeight <= 0) return;
+  TBitmap picture;
+  picture.SetPixelFormat(pf32bit);
+  picture.SetWidth(width);
+  picture.SetHeight(FHeight);
+  picture.Canvas()->Brush()->SetColor(clBtnFace);
+  RECT all{0, 0, width, FHeight};
+  picture.Canvas()->FillRect(all);
+  FColumns->PaintHeader(picture.Canvas()->Handle(), RECT{-left, 0, FOwner->ClientWidth() - left, FHeight},
+                        FOwner->OffsetX());
+  POINT position{left, -FHeight};
+  ::ClientToScreen(FOwner->Handle(), &position);
+  POINT hot = P;
+  ::ClientToScreen(FOwner->Handle(), &hot);
+  FColumnDragImage->SetAxisLock(FOptions.Contains(hoRestrictDrag) ? ilHorizontal : ilNone);
+  FColumnDragImage->PrepareImage(picture.Handle(), position, nullptr, hot);
+  FColumnDragImage->ShowImage();
 }
 
 void TGVHeader::DragColumnTo(POINT ScreenPoint) {
@@ -122,9 +143,12 @@ void TGVHeader::DragColumnTo(POINT ScreenPoint) {
   p.y += FHeight;
   int left = 0, right = 0;
   TColumnIndex column = FColumns->ColumnAtPoint(p, true);
-  if (column < 0) return;
-  FColumns->ColumnAndBoundsAt(p, true, left, right);
-  FColumns->SetDropTarget(column, p.x < (left + right) / 2);
+  if (column >= 0) {
+    FColumns->ColumnAndBoundsAt(p, true, left, right);
+    FColumns->SetDropTarget(column, p.x < (left + right) / 2);
+  }
+  // The marks just changed are painted before the picture saves what lies under it.
+  FColumnDragImage->MoveImage(ScreenPoint, true);
 }
 
 bool TGVHeader::HandleHeaderMessage(TMessage& Message) {
@@ -158,6 +182,7 @@ bool TGVHeader::HandleHeaderMessage(TMessage& Message) {
       if (Message.Msg == WM_KEYDOWN && Message.WParam != VK_ESCAPE) return false;
       if (dragging) {
         ReleaseCapture();
+        FColumnDragImage->EndImage();
         LeaveState(THeaderState::Dragging);
         columns.SetDropTarget(-1, false);
         InvalidateColumn(ColumnNone);
@@ -297,6 +322,7 @@ bool TGVHeader::HandleHeaderMessage(TMessage& Message) {
         ReleaseCapture();
         if (dragging) {
           TColumnIndex dragged = columns.FDragIndex, target = columns.FDropTarget;
+          FColumnDragImage->EndImage();
           RECT window;
           GetWindowRect(hwnd, &window);
           if (dragged >= 0) {

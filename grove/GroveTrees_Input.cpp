@@ -195,6 +195,11 @@ bool TBaseGroveTree::HandleInputMessage(TMessage& Message) {
         TCustomControl::WndProc(Message);
         return true;
       }
+      if (HasState(S::OLEDragPending) &&
+          (std::abs(p.x - FLastClickPos.x) >= FDragThreshold || std::abs(p.y - FLastClickPos.y) >= FDragThreshold)) {
+        DoDragging(FLastClickPos);
+        return true;
+      }
       HandleHotTrack(p.x, p.y);
       TCustomControl::WndProc(Message);
       return true;
@@ -635,8 +640,10 @@ void TBaseGroveTree::HandleMouseDown(TMessage& Message, THitInfo& HitInfo) {
       ((bits & hpOnItemLabel) || (gridExtensions && (bits & hpOnItem))))
     DoStateChange({S::EditPending});
   // The drag itself starts once the mouse moves far enough (drag and drop).
-  if (autoDrag && !HasState(S::OLEDragPending) && !HasState(S::OLEDragging))
-    DoStateChange({FDragType == dtOLE ? S::OLEDragPending : S::VCLDragPending});
+  if (autoDrag && !HasState(S::OLEDragPending) && !HasState(S::OLEDragging)) {
+    if (FDragType == dtOLE) BeginDrag(false);
+    else DoStateChange({S::VCLDragPending});
+  }
 }
 
 void TBaseGroveTree::HandleMouseUp(TMessage& Message, const THitInfo& HitInfo) {

@@ -62,6 +62,7 @@ void TCustomGroveTreeOptions::SetMiscOptions(TGVMiscOptions Value) {
   if (!FOwner->ComponentState().Contains(csDesigning) &&
       old.Contains(toFullRepaintOnResize) != Value.Contains(toFullRepaintOnResize))
     FOwner->RecreateWnd();
+  if (old.Contains(toAcceptOLEDrop) != Value.Contains(toAcceptOLEDrop)) FOwner->UpdateDropTargetRegistration();
 }
 
 // ---------------------------------------------------------------------------------

@@ -49,7 +49,6 @@ TCustomGroveExplorerTree::TCustomGroveExplorerTree(TComponent* AOwner) : TCustom
 TCustomGroveExplorerTree::~TCustomGroveExplorerTree() {
   InterruptValidation();
   UnregisterOnDestroy();
-  RevokeShellDropTarget();
   if (ChangeDispatcher) ChangeDispatcher->RemoveLinks(this, this, 3);
   // The nodes' namespaces are this class's: they go while DoFreeNode is still ours.
   Clear();

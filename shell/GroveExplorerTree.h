@@ -586,9 +586,10 @@ public:
   // --- clipboard and shell verbs -----------------------------------------------------
   // The application's handler first, else the shell's copy, cut or paste of the
   // selected items (a paste goes into the one selected folder; true when it was tried).
-  virtual void CopyToClipboard();
-  virtual void CutToClipboard();
-  virtual bool PasteFromClipboard();
+  // True when the handler or the shell took the request.
+  bool CopyToClipboard() override;
+  bool CutToClipboard() override;
+  bool PasteFromClipboard() override;
   // With toMarkCutAndCopy: the selected nodes are marked copied or cut (cut ones blended).
   void FlagSelectionCopied();
   void FlagSelectionCut();
@@ -625,12 +626,19 @@ public:
   TContextMenuManager* ContextMenuManager() const { return FContextMenuManager.get(); }
 
   // --- drag and drop -------------------------------------------------------------------
-  // The shell's data object of the selection (kept as ShellDataObject) wrapped in a
-  // TGveDataObject; nil without a selected item.
-  ComPtr<IDataObject> CreateShellDataObject();
+  // The application's object (OnCreateDataObject) first; else the shell's data object of
+  // the selection (kept as ShellDataObject) behind a TGveDataObject; nil without a
+  // selected item.
+  ComPtr<IDataObject> DoCreateDataObject() override;
   IDataObject* ShellDataObject() const { return FShellDataObject.Get(); }
   // The tree's formats followed by those of ShellDataObject.
-  TFormatEtcArray CollectShellClipboardFormats() const;
+  TFormatEtcArray CollectClipboardFormats() override;
+  // The base handling (drop mark, expansion, scrolling, picture) with the folder under
+  // the pointer deciding the effect; a drag without the left or right button is refused.
+  HRESULT OLEDragEnter(IDataObject* DataObject, DWORD KeyState, POINT Pt, DWORD& Effect) override;
+  HRESULT OLEDragOver(TObject* Source, DWORD KeyState, TDragState State, POINT Pt, DWORD& Effect) override;
+  HRESULT OLEDragLeave() override;
+  HRESULT OLEDragDrop(IDataObject* DataObject, DWORD KeyState, POINT Pt, DWORD& Effect) override;
   // A drag over the tree is handed to the folder under it: the drop target node's
   // namespace gets the shell's DragEnter, DragOver, DragLeave and Drop (the hidden
   // root's under toHideRootFolder when no node is under the point). Point is in screen
@@ -640,7 +648,9 @@ public:
   HRESULT ShellDragLeave();
   HRESULT ShellDragDrop(IDataObject* DataObject, DWORD KeyState, POINT Pt, DWORD& Effect);
   // Copy, move and link, whatever keys are held.
-  DWORD SuggestDropEffect() const { return DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK; }
+  DWORD SuggestDropEffect(TObject*, TShiftState, POINT, DWORD) override {
+    return DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+  }
   PGroveNode LastDropTarget() const { return FLastDropTarget; }
   DWORD LastDropEffect() const { return FLastDropEffect; }
 
@@ -785,7 +795,6 @@ private:
   // Drag and drop.
   ComPtr<IDataObject> FShellDataObject;
   ComPtr<IDataObject> FDragDataObject;
-  ComPtr<IDropTarget> FDropTarget;  // registered on the window
   PGroveNode FLastDropTarget = nullptr;
   DWORD FLastDropEffect = DROPEFFECT_NONE;
   int FDragMouseButton = 0;  // 1 left, 2 right
@@ -798,8 +807,6 @@ private:
   // selected item or when the verb failed.
   bool RunVerbOnSelection(bool (TNamespace::*Verb)(const TNamespaceArray&));
   void FlagSelection(bool Cut);
-  void RegisterShellDropTarget();
-  void RevokeShellDropTarget();
   PGroveNode ShellDropTarget(POINT Pt);
   void DispatchQueuedShellEvents(bool HandleEvents);
   void UnregisterOnDestroy();
@@ -810,21 +817,19 @@ private:
 
 // The tree's data object: what the tree's own formats cannot give comes from the
 // shell's data object of the dragged items.
-class TGveDataObject : public ComObject<IDataObject> {
+class TGveDataObject : public TGVDataObject {
 public:
-  explicit TGveDataObject(TCustomGroveExplorerTree* Owner) : FOwner(Owner) {}
+  explicit TGveDataObject(TCustomGroveExplorerTree* Owner) : TGVDataObject(Owner, false), FExplorer(Owner) {}
   HRESULT GetData(FORMATETC* Format, STGMEDIUM* Medium) override;
   HRESULT GetDataHere(FORMATETC* Format, STGMEDIUM* Medium) override;
-  HRESULT QueryGetData(FORMATETC* Format) override;
   HRESULT GetCanonicalFormatEtc(FORMATETC* In, FORMATETC* Out) override;
   HRESULT SetData(FORMATETC* Format, STGMEDIUM* Medium, BOOL Release) override;
-  HRESULT EnumFormatEtc(DWORD Direction, IEnumFORMATETC** Enum) override;
   HRESULT DAdvise(FORMATETC* Format, DWORD Flags, IAdviseSink* Sink, DWORD* Connection) override;
   HRESULT DUnadvise(DWORD Connection) override;
   HRESULT EnumDAdvise(IEnumSTATDATA** Enum) override;
 
 private:
-  TCustomGroveExplorerTree* FOwner;
+  TCustomGroveExplorerTree* FExplorer;
 };
 
 // The explorer combobox's look-ups: an item of the desktop (folders and files, no

@@ -7,81 +7,51 @@
 
 namespace GroveExplorerTree {
 
-namespace {
-
-// The tree's window as an OLE drop target: every call goes to the tree's shell side.
-class TGveShellDropTarget final : public ComObject<IDropTarget> {
-public:
-  explicit TGveShellDropTarget(TCustomGroveExplorerTree* Tree) : FTree(Tree) {}
-  HRESULT DragEnter(IDataObject* Data, DWORD KeyState, POINTL Pt, DWORD* Effect) override {
-    return Effect ? FTree->ShellDragEnter(Data, KeyState, POINT{Pt.x, Pt.y}, *Effect) : E_INVALIDARG;
-  }
-  HRESULT DragOver(DWORD KeyState, POINTL Pt, DWORD* Effect) override {
-    return Effect ? FTree->ShellDragOver(KeyState, POINT{Pt.x, Pt.y}, *Effect) : E_INVALIDARG;
-  }
-  HRESULT DragLeave() override { return FTree->ShellDragLeave(); }
-  HRESULT Drop(IDataObject* Data, DWORD KeyState, POINTL Pt, DWORD* Effect) override {
-    return Effect ? FTree->ShellDragDrop(Data, KeyState, POINT{Pt.x, Pt.y}, *Effect) : E_INVALIDARG;
-  }
-
-private:
-  TCustomGroveExplorerTree* FTree;
-};
-
-}  // namespace
-
 // --- the data object --------------------------------------------------------------------
+// The tree's own answer first; what it cannot give, the shell's data object of the same
+// items may (file lists, ID lists and the other shell formats).
 
 HRESULT TGveDataObject::GetData(FORMATETC* Format, STGMEDIUM* Medium) {
-  IDataObject* shell = FOwner->ShellDataObject();
-  return shell ? shell->GetData(Format, Medium) : DV_E_FORMATETC;
+  const HRESULT result = TGVDataObject::GetData(Format, Medium);
+  IDataObject* shell = result != S_OK && FExplorer ? FExplorer->ShellDataObject() : nullptr;
+  return shell ? shell->GetData(Format, Medium) : result;
 }
 
 HRESULT TGveDataObject::GetDataHere(FORMATETC* Format, STGMEDIUM* Medium) {
-  IDataObject* shell = FOwner->ShellDataObject();
-  return shell ? shell->GetDataHere(Format, Medium) : DV_E_FORMATETC;
-}
-
-HRESULT TGveDataObject::QueryGetData(FORMATETC* Format) {
-  if (!Format) return E_INVALIDARG;
-  for (const FORMATETC& f : FOwner->CollectShellClipboardFormats())
-    if (f.cfFormat == Format->cfFormat && (f.tymed & Format->tymed) && f.dwAspect == Format->dwAspect) return S_OK;
-  return DV_E_FORMATETC;
+  const HRESULT result = TGVDataObject::GetDataHere(Format, Medium);
+  IDataObject* shell = result != S_OK && FExplorer ? FExplorer->ShellDataObject() : nullptr;
+  return shell ? shell->GetDataHere(Format, Medium) : result;
 }
 
 HRESULT TGveDataObject::GetCanonicalFormatEtc(FORMATETC* In, FORMATETC* Out) {
-  IDataObject* shell = FOwner->ShellDataObject();
-  return shell ? shell->GetCanonicalFormatEtc(In, Out) : E_NOTIMPL;
+  const HRESULT result = TGVDataObject::GetCanonicalFormatEtc(In, Out);
+  IDataObject* shell = result != S_OK && FExplorer ? FExplorer->ShellDataObject() : nullptr;
+  return shell ? shell->GetCanonicalFormatEtc(In, Out) : result;
 }
 
 HRESULT TGveDataObject::SetData(FORMATETC* Format, STGMEDIUM* Medium, BOOL Release) {
-  IDataObject* shell = FOwner->ShellDataObject();
-  return shell ? shell->SetData(Format, Medium, Release) : E_NOTIMPL;
-}
-
-HRESULT TGveDataObject::EnumFormatEtc(DWORD Direction, IEnumFORMATETC** Enum) {
-  if (!Enum) return E_INVALIDARG;
-  *Enum = nullptr;
-  if (Direction != DATADIR_GET) return E_NOTIMPL;
-  const TFormatEtcArray formats = FOwner->CollectShellClipboardFormats();
-  return SHCreateStdEnumFmtEtc(static_cast<UINT>(formats.size()), formats.data(), Enum);
+  const HRESULT result = TGVDataObject::SetData(Format, Medium, Release);
+  IDataObject* shell = result != S_OK && FExplorer ? FExplorer->ShellDataObject() : nullptr;
+  return shell ? shell->SetData(Format, Medium, Release) : result;
 }
 
 HRESULT TGveDataObject::DAdvise(FORMATETC* Format, DWORD Flags, IAdviseSink* Sink, DWORD* Connection) {
-  IDataObject* shell = FOwner->ShellDataObject();
-  return shell ? shell->DAdvise(Format, Flags, Sink, Connection) : OLE_E_ADVISENOTSUPPORTED;
+  const HRESULT result = TGVDataObject::DAdvise(Format, Flags, Sink, Connection);
+  IDataObject* shell = result != S_OK && FExplorer ? FExplorer->ShellDataObject() : nullptr;
+  return shell ? shell->DAdvise(Format, Flags, Sink, Connection) : result;
 }
 
 HRESULT TGveDataObject::DUnadvise(DWORD Connection) {
-  IDataObject* shell = FOwner->ShellDataObject();
-  return shell ? shell->DUnadvise(Connection) : OLE_E_ADVISENOTSUPPORTED;
+  const HRESULT result = TGVDataObject::DUnadvise(Connection);
+  IDataObject* shell = result != S_OK && FExplorer ? FExplorer->ShellDataObject() : nullptr;
+  return shell ? shell->DUnadvise(Connection) : result;
 }
 
 HRESULT TGveDataObject::EnumDAdvise(IEnumSTATDATA** Enum) {
-  if (!Enum) return E_INVALIDARG;
-  *Enum = nullptr;
-  IDataObject* shell = FOwner->ShellDataObject();
-  return shell ? shell->EnumDAdvise(Enum) : OLE_E_ADVISENOTSUPPORTED;
+  if (Enum) *Enum = nullptr;
+  const HRESULT result = TGVDataObject::EnumDAdvise(Enum);
+  IDataObject* shell = result != S_OK && FExplorer ? FExplorer->ShellDataObject() : nullptr;
+  return shell ? shell->EnumDAdvise(Enum) : result;
 }
 
 // --- the tree's side ------------------------------------------------------------------------
@@ -97,7 +67,8 @@ bool TCustomGroveExplorerTree::DoDragAllowed(PGroveNode Node, TColumnIndex Colum
   return allowed;
 }
 
-ComPtr<IDataObject> TCustomGroveExplorerTree::CreateShellDataObject() {
+ComPtr<IDataObject> TCustomGroveExplorerTree::DoCreateDataObject() {
+  if (ComPtr<IDataObject> own = TCustomGroveStringTree::DoCreateDataObject()) return own;
   TNamespace* ns = NodeNamespace(GetFirstSelected());
   FShellDataObject.Reset();
   if (!ns) return {};
@@ -108,8 +79,8 @@ ComPtr<IDataObject> TCustomGroveExplorerTree::CreateShellDataObject() {
   return ComPtr<IDataObject>::Adopt(new TGveDataObject(this));
 }
 
-TFormatEtcArray TCustomGroveExplorerTree::CollectShellClipboardFormats() const {
-  TFormatEtcArray formats = CollectClipboardFormats();
+TFormatEtcArray TCustomGroveExplorerTree::CollectClipboardFormats() {
+  TFormatEtcArray formats = TCustomGroveStringTree::CollectClipboardFormats();
   if (!FShellDataObject) return formats;
   ComPtr<IEnumFORMATETC> shellFormats;
   if (FShellDataObject->EnumFormatEtc(DATADIR_GET, shellFormats.Put()) != S_OK || !shellFormats) return formats;
@@ -117,19 +88,6 @@ TFormatEtcArray TCustomGroveExplorerTree::CollectShellClipboardFormats() const {
   ULONG fetched = 0;
   while (shellFormats->Next(1, &f, &fetched) == S_OK && fetched == 1) formats.push_back(f);
   return formats;
-}
-
-void TCustomGroveExplorerTree::RegisterShellDropTarget() {
-  if (FDropTarget || !HandleAllocated() || !TreeOptions()->MiscOptions().Contains(toAcceptOLEDrop)) return;
-  auto target = ComPtr<IDropTarget>::Adopt(new TGveShellDropTarget(this));
-  // A window that already has a target (the tree's own drag manager) keeps it.
-  if (RegisterDragDrop(Handle(), target.Get()) == S_OK) FDropTarget = target;
-}
-
-void TCustomGroveExplorerTree::RevokeShellDropTarget() {
-  if (!FDropTarget) return;
-  if (HandleAllocated()) RevokeDragDrop(Handle());
-  FDropTarget.Reset();
 }
 
 PGroveNode TCustomGroveExplorerTree::ShellDropTarget(POINT Pt) {
@@ -206,8 +164,36 @@ HRESULT TCustomGroveExplorerTree::ShellDragDrop(IDataObject* DataObject, DWORD K
     return S_OK;
   }
   // A right-button drop offers every effect; the folder's menu chooses.
-  Effect = FDragMouseButton == 2 ? SuggestDropEffect() : FLastDropEffect;
+  Effect = FDragMouseButton == 2 ? SuggestDropEffect(nullptr, TShiftState(), Pt, Effect) : FLastDropEffect;
   return ns->Drop(DataObject, KeyState, POINTL{Pt.x, Pt.y}, Effect);
+}
+
+// The tree's own handling (drop mark, auto-expansion, auto-scroll, the drag picture)
+// runs first; what the folder under the pointer answers is what the drag hears.
+HRESULT TCustomGroveExplorerTree::OLEDragEnter(IDataObject* DataObject, DWORD KeyState, POINT Pt, DWORD& Effect) {
+  if (!(KeyState & (MK_LBUTTON | MK_RBUTTON))) return E_INVALIDARG;
+  DWORD own = Effect;
+  TCustomGroveStringTree::OLEDragEnter(DataObject, KeyState, Pt, own);
+  return ShellDragEnter(DataObject, KeyState, Pt, Effect);
+}
+
+HRESULT TCustomGroveExplorerTree::OLEDragOver(TObject* Source, DWORD KeyState, TDragState State, POINT Pt,
+                                              DWORD& Effect) {
+  DWORD own = Effect;
+  TCustomGroveStringTree::OLEDragOver(Source, KeyState, State, Pt, own);
+  return ShellDragOver(KeyState, Pt, Effect);
+}
+
+HRESULT TCustomGroveExplorerTree::OLEDragLeave() {
+  TCustomGroveStringTree::OLEDragLeave();
+  return ShellDragLeave();
+}
+
+HRESULT TCustomGroveExplorerTree::OLEDragDrop(IDataObject* DataObject, DWORD KeyState, POINT Pt, DWORD& Effect) {
+  // The base runs the application's OnDragDrop; the files themselves go to the folder.
+  DWORD own = Effect;
+  TCustomGroveStringTree::OLEDragDrop(DataObject, KeyState, Pt, own);
+  return ShellDragDrop(DataObject, KeyState, Pt, Effect);
 }
 
 }  // namespace GroveExplorerTree

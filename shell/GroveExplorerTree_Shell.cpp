@@ -109,13 +109,9 @@ void TCustomGroveExplorerTree::CreateWnd() {
   // The system image list may have changed while the window was away.
   for (PGroveNode n = GetFirstNoInit(); n; n = GetNextWithoutInit(n))
     if (TNamespace* ns = NodeNamespace(n)) ns->Invalidate(true);
-  RegisterShellDropTarget();
 }
 
-void TCustomGroveExplorerTree::DestroyWnd() {
-  RevokeShellDropTarget();
-  TCustomGroveStringTree::DestroyWnd();
-}
+void TCustomGroveExplorerTree::DestroyWnd() { TCustomGroveStringTree::DestroyWnd(); }
 
 // --- shell events ----------------------------------------------------------------------
 
@@ -390,16 +386,21 @@ bool TCustomGroveExplorerTree::RunVerbOnSelection(bool (TNamespace::*Verb)(const
   return (ns->*Verb)(selected);
 }
 
-void TCustomGroveExplorerTree::CopyToClipboard() {
+bool TCustomGroveExplorerTree::CopyToClipboard() {
   bool handled = false;
   DoClipboardCopy(handled);
-  if (!handled && RunVerbOnSelection(&TNamespace::VerbCopy)) FlagSelectionCopied();
+  if (handled) return true;
+  if (!RunVerbOnSelection(&TNamespace::VerbCopy)) return false;
+  FlagSelectionCopied();
+  return true;
 }
 
-void TCustomGroveExplorerTree::CutToClipboard() {
+bool TCustomGroveExplorerTree::CutToClipboard() {
   bool mark = true, handled = false;
   DoClipboardCut(mark, handled);
-  if (handled ? mark : RunVerbOnSelection(&TNamespace::VerbCut)) FlagSelectionCut();
+  const bool done = handled || RunVerbOnSelection(&TNamespace::VerbCut);
+  if (handled ? mark : done) FlagSelectionCut();
+  return done;
 }
 
 bool TCustomGroveExplorerTree::PasteFromClipboard() {

@@ -77,6 +77,9 @@ struct TDockClientRecord {
   RECT DockRect;  // in the site's client coordinates
 };
 
+// Where a dock drag stands over a site.
+enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
+
 // Messages a parent reflects back to the child control they concern.
 inline constexpr UINT CN_BASE = 0xBC00;
 inline constexpr UINT CN_CHARTOITEM = CN_BASE + WM_CHARTOITEM, CN_COMMAND = CN_BASE + WM_COMMAND,
@@ -160,6 +163,15 @@ using TMouseWheelEvent =
     std::function<void(TObject* Sender, TShiftState Shift, int WheelDelta, POINT MousePos, bool& Handled)>;
 using TMouseWheelUpDownEvent = std::function<void(TObject* Sender, TShiftState Shift, POINT MousePos, bool& Handled)>;
 using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
+// What a drag carries in the framework's own drag protocol; a start-drag handler may make
+// one (the control that started the drag frees it).
+class TDragObject : public TObject {
+public:
+  std::string ClassName() const override { return "TDragObject"; }
+};
+using TStartDragEvent = std::function<void(TObject* Sender, TDragObject*& DragObject)>;
+// Target: the control the drag ended over (null: none); X, Y in the source's client area.
+using TEndDragEvent = std::function<void(TObject* Sender, TObject* Target, int X, int Y)>;
 using TKeyEvent = std::function<void(TObject* Sender, WORD& Key, TShiftState Shift)>;
 // The character is a UTF-16 unit: windowed controls take text in UTF-16.
 using TKeyPressEvent = std::function<void(TObject* Sender, char16_t& Key)>;
@@ -412,6 +424,9 @@ public:
   TMouseEvent OnMouseUp;
   TMouseMoveEvent OnMouseMove;
   TNotifyEvent OnResize;
+  // Around a drag the control runs (controls that start drags call DoStartDrag/DoEndDrag).
+  TStartDragEvent OnStartDrag;
+  TEndDragEvent OnEndDrag;
 
   PUBLISHED(TControl, TComponent, PUBLISHED_PROPERTY(Left, Left, SetLeft), PUBLISHED_PROPERTY(Top, Top, SetTop),
             PUBLISHED_PROPERTY(Width, Width, SetWidth), PUBLISHED_PROPERTY(Height, Height, SetHeight),
@@ -434,6 +449,13 @@ protected:
   virtual bool DoMouseWheel(TShiftState Shift, int WheelDelta, POINT MousePos);
   virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
   virtual void MouseMove(TShiftState Shift, int X, int Y);
+  // OnStartDrag; the caller owns (and frees) a drag object the handler made.
+  virtual void DoStartDrag(TDragObject*& DragObject) {
+    if (OnStartDrag) OnStartDrag(this, DragObject);
+  }
+  virtual void DoEndDrag(TObject* Target, int X, int Y) {
+    if (OnEndDrag) OnEndDrag(this, Target, X, Y);
+  }
   virtual void Resize();
   virtual void Changed();
   // The action told of a change: the control copies what it shows (with CheckDefaults

@@ -9,24 +9,9 @@
 #include <string>
 
 #include "grove/GroveTrees.h"
+#include "tests/fuzz/FuzzGroveTree.h"
 
 namespace {
-
-struct Sums {
-  std::uint32_t Count, Height;
-};
-
-Sums Walk(PGroveNode Node) {
-  std::uint32_t count = 1, shown = 0;
-  for (PGroveNode c = Node->FirstChild; c; c = c->NextSibling) {
-    Sums s = Walk(c);
-    count += s.Count;
-    if (c->States & nsVisible) shown += s.Height;
-  }
-  const std::uint32_t height = Node->NodeHeight + ((Node->States & nsExpanded) ? shown : 0);
-  if (Node->TotalCount != count || Node->TotalHeight != height) std::abort();
-  return {count, height};
-}
 
 std::string Save(TBaseGroveTree& T) {
   TMemoryStream s;
@@ -63,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     tree->LoadFromStream(in);
   } catch (const EGroveTreeError&) {
   }
-  Walk(tree->RootNode());
+  fuzzgrove::Walk(tree->RootNode());
   for (PGroveNode n : tree->GetSelectionArray())
     if (!(n->States & nsSelected)) std::abort();
   // No handler writes user data, so a second tree loaded from the saved stream saves it again.

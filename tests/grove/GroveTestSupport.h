@@ -39,6 +39,24 @@ public:
     return k;
   }
   void SetKey(PGroveNode Node, std::uint64_t K) { std::memcpy(GetNodeData(Node), &K, sizeof K); }
+  // Node streams (saving, drag and clipboard data) carry each node's key.
+  void KeepKeysInStreams() {
+    OnSaveNode = [this](TBaseGroveTree*, PGroveNode Node, TStream* S) {
+      std::uint64_t k = Key(Node);
+      S->WriteBuffer(&k, 8);
+    };
+    OnLoadNode = [this](TBaseGroveTree*, PGroveNode Node, TStream* S) {
+      std::uint64_t k = 0;
+      S->ReadBuffer(&k, 8);
+      SetKey(Node, k);
+    };
+  }
+  // The keys of a node's children (nil: the top level).
+  std::vector<std::uint64_t> ChildKeys(PGroveNode Parent = nullptr) {
+    std::vector<std::uint64_t> out;
+    for (PGroveNode n = GetFirstChild(Parent); n; n = GetNextSibling(n)) out.push_back(Key(n));
+    return out;
+  }
 
   // Builds the position cache here and now and lets the tree use it (the worker is
   // kept off the tree meanwhile).

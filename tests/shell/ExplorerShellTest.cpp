@@ -504,7 +504,7 @@ TEST_F(ExplorerShell, DragsGoToTheFolderUnderThePointer) {
 
   // alpha dropped on beta with Ctrl: a copy.
   tree->SetSelected(alpha, true);
-  ComPtr<IDataObject> data = tree->CreateShellDataObject();
+  ComPtr<IDataObject> data = tree->DoCreateDataObject();
   ASSERT_TRUE(data);
   FORMATETC hdrop;
   hdrop.cfFormat = CF_HDROP;
