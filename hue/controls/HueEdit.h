@@ -209,6 +209,10 @@ private:
   // View (HueEdit_View.cpp).
   THueFString Masked(const THueFString& S) const;
   THueFString Expanded(const THueFString& S) const;
+  // A display line in on-screen order (turned round for right-to-left content).
+  THueFString VisualOrder(const THueFString& S) const;
+  // The on-screen column, from the left, of storage column Column of a line of Length.
+  int VisualColumn(int Column, int Length) const;
   SIZE GetTextSize(const THueFString& S);
   // How far right of the left-aligned place a display line of width W starts.
   int AlignShift(int W) const;

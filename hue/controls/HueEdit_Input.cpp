@@ -227,11 +227,11 @@ void TCustomElEdit::KeyDown(WORD& Key, TShiftState Shift) {
       case VK_DOWN: Key = VK_RIGHT; break;
       default: break;
     }
-    // Right to left the text starts at the right: Home and End trade places. The arrows
-    // do not, since right-to-left columns already count from the left: swapped, Left
-    // would move the caret to the right.
-    if (FRTLContent && (Key == VK_HOME || Key == VK_END)) Key = Key == VK_HOME ? VK_END : VK_HOME;
   }
+  // Columns count in storage order and the screen turns right-to-left lines round, so
+  // Home (column 0) already lands at the right end; the arrows trade places so that
+  // each moves the caret its own way on the screen.
+  if (FRTLContent && (Key == VK_LEFT || Key == VK_RIGHT)) Key = Key == VK_LEFT ? VK_RIGHT : VK_LEFT;
   TShiftState mods;
   for (TShiftStateItem m : {ssShift, ssCtrl, ssAlt})
     if (Shift.Contains(m)) mods.Include(m);
@@ -399,19 +399,17 @@ void TCustomElEdit::InsertTyped(const THueFString& Ins) {
   DeleteSelection();
   int para = 0;
   const int offset = CaretOffset(para);
-  // Right to left the column counts from the line's end; the caret keeps its offset.
-  const int lineLength = static_cast<int>(FLines->GetDisplayLine(FCaretY).size());
-  int c = FRTLContent ? std::max(0, lineLength - FCaretX) : FCaretX, l = FCaretY;
-  int at = offset;
-  if (FRTLContent) FLines->DisplayToParagraph(c, l, at, para);
+  // Columns count in storage order, right to left as well: the caret goes behind the
+  // text, which the screen shows to its left there.
+  int c = FCaretX, l = FCaretY;
   FLines->InsertText(c, l, Ins);
-  FLines->ParagraphToDisplay(para, FRTLContent ? offset : offset + static_cast<int>(Ins.size()), c, l);
+  FLines->ParagraphToDisplay(para, offset + static_cast<int>(Ins.size()), c, l);
   SetCaret(c, l);
   FAnchor = POINT{FCaretX, FCaretY};
   // The record spans the inserted text itself, so that undo takes out what went in.
   int sc = 0, sl = 0, ec = 0, el = 0;
-  FLines->ParagraphToDisplay(para, at, sc, sl);
-  FLines->ParagraphToDisplay(para, at + static_cast<int>(Ins.size()), ec, el);
+  FLines->ParagraphToDisplay(para, offset, sc, sl);
+  FLines->ParagraphToDisplay(para, offset + static_cast<int>(Ins.size()), ec, el);
   FUndoList->AddAction(atInsert, POINT{sc, sl}, POINT{ec, el}, Ins);
   Modified = true;
   Change();

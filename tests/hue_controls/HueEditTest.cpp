@@ -474,8 +474,9 @@ TEST(HueEdit, ScrollingAndWheel) {
   EXPECT_FALSE(f.edit->VertBar()->Enabled());
 }
 
-// Right-to-left content: the window's reading order, the swapped keys of a single-line
-// edit, typing before the caret's place counted from the end, and one undo per character.
+// Right-to-left content: the window's reading order, typed text running leftwards from
+// the right, the arrows moving the caret their own way on the screen, one undo per
+// character.
 TEST(HueEdit, RightToLeftContent) {
   EditForm f(false, 160, 24);
   f.edit->SetRTLContent(true);
@@ -488,45 +489,156 @@ TEST(HueEdit, RightToLeftContent) {
   EXPECT_NE(ex & WS_EX_CLIENTEDGE, 0);  // still a sunken edge
   f.Type(u"abc");
   EXPECT_EQ(f.Text(), u"abc");
-  EXPECT_EQ(f.edit->CaretX(), 0);
+  EXPECT_EQ(f.edit->CaretX(), 3);
   EXPECT_EQ(f.changes, 3);
+  // On the screen the first typed character stands right, the caret left of the last.
+  const auto x = [&](int column) { return f.edit->CharToPoint(column, 0).x; };
+  EXPECT_GT(x(0), x(1));
+  EXPECT_GT(x(2), x(3));
+  EXPECT_LE(x(3), f.edit->EditRect().left + 2);
   for (const char16_t* left : {u"ab", u"a", u""}) {
     f.Key('Z', MK_CONTROL);
     EXPECT_EQ(f.Text(), left);
   }
-  // Home and End trade places; the arrows move the caret their own way on the screen.
+  // Home goes to the right end, End to the left; Left and Right move that way.
   f.edit->SetText(u"abc");
   struct Step {
     UINT vk;
     int caret;
   };
-  for (const Step& s : {Step{VK_HOME, 3}, Step{VK_LEFT, 2}, Step{VK_LEFT, 1}, Step{VK_RIGHT, 2}, Step{VK_END, 0}}) {
-    const int x = f.edit->CharToPoint(f.edit->CaretX(), 0).x;
+  for (const Step& s : {Step{VK_END, 3}, Step{VK_RIGHT, 2}, Step{VK_RIGHT, 1}, Step{VK_LEFT, 2}, Step{VK_HOME, 0}}) {
+    const int before = x(f.edit->CaretX());
     f.Key(s.vk);
     EXPECT_EQ(f.edit->CaretX(), s.caret) << s.vk;
-    const int moved = f.edit->CharToPoint(f.edit->CaretX(), 0).x - x;
+    const int moved = x(f.edit->CaretX()) - before;
     if (s.vk == VK_LEFT || s.vk == VK_END) EXPECT_LT(moved, 0) << s.vk;
     else EXPECT_GT(moved, 0) << s.vk;
   }
-  // Columns run from the left over the line's last characters: 'W' is the first.
+  // The line is shown turned round: 'W' of "iiW" is the leftmost character.
   f.edit->SetText(u"iiW");
-  const int rtlStep = f.edit->CharToPoint(1, 0).x - f.edit->CharToPoint(0, 0).x;
+  const int rtlStep = x(2) - x(3);
   // Clicks map back to the same columns.
   for (int column = 0; column <= 3; ++column) {
     int c = -1, l = -1;
-    f.edit->PointToChar(POINT{f.edit->CharToPoint(column, 0).x, 5}, c, l);
+    f.edit->PointToChar(POINT{x(column), 5}, c, l);
     EXPECT_EQ(c, column);
   }
   f.edit->SetRTLContent(false);
   windriver::Pump();
   EXPECT_EQ(GetWindowLongPtrW(f.h(), GWL_EXSTYLE) & WS_EX_RTLREADING, 0);
-  EXPECT_EQ(rtlStep, f.edit->CharToPoint(3, 0).x - f.edit->CharToPoint(2, 0).x);
-  EXPECT_GT(rtlStep, f.edit->CharToPoint(1, 0).x - f.edit->CharToPoint(0, 0).x);
+  EXPECT_EQ(rtlStep, x(3) - x(2));
+  EXPECT_GT(rtlStep, x(1) - x(0));
   // Aligning right-to-left text does not turn wrapping on.
   EditForm m(true);
   m.edit->SetRTLContent(true);
   m.edit->SetAlignment(taRightJustify);
   EXPECT_FALSE(m.edit->WordWrap());
+}
+
+// Right to left, the editing keys and the selection act on what the screen shows:
+// Backspace takes the character right of the caret, Delete the one left of it, and a
+// selection made with the keys or the mouse covers the characters it was drawn over.
+TEST(HueEdit, RightToLeftEditing) {
+  EditForm f(false, 160, 24);
+  f.edit->SetRTLContent(true);
+  windriver::Pump();
+  f.edit->SetFocus();
+  windriver::Pump();
+  f.edit->SetText(u"abcd");
+  const auto x = [&](int column) { return f.edit->CharToPoint(column, 0).x; };
+  // The character just right of the caret on the screen is the one before it in the text.
+  f.Key(VK_END);
+  ASSERT_GT(x(3), x(4));
+  f.Key(VK_BACK);
+  EXPECT_EQ(f.Text(), u"abc");
+  f.Key(VK_HOME);
+  f.Key(VK_DELETE);
+  EXPECT_EQ(f.Text(), u"bc");
+  f.Key('Z', MK_CONTROL);
+  f.Key('Z', MK_CONTROL);
+  EXPECT_EQ(f.Text(), u"abcd");
+  // Shift+Left from the right end takes the rightmost characters.
+  f.Key(VK_HOME);
+  f.Key(VK_LEFT, MK_SHIFT);
+  f.Key(VK_LEFT, MK_SHIFT);
+  EXPECT_EQ(f.edit->GetSelText(), u"ab");
+  EXPECT_EQ(f.edit->GetSelStart(), 2);
+  f.Key(VK_DELETE);
+  EXPECT_EQ(f.Text(), u"cd");
+  f.Key('Z', MK_CONTROL);
+  EXPECT_EQ(f.Text(), u"abcd");
+  // A drag over the two middle cells selects "bc" whichever way it runs.
+  for (const bool leftwards : {true, false}) {
+    const POINT right{x(1), 8}, left{x(3), 8};
+    windriver::Drag(f.h(), leftwards ? right : left, leftwards ? left : right);
+    windriver::Pump();
+    EXPECT_EQ(f.edit->GetSelText(), u"bc") << leftwards;
+  }
+  // Surrogate pairs stay whole.
+  f.edit->SetText(u"x\U0001F600y");
+  f.Key(VK_HOME);
+  f.Key(VK_LEFT);
+  f.Key(VK_LEFT);
+  EXPECT_EQ(f.edit->CaretX(), 3);
+  f.Key(VK_BACK);
+  EXPECT_EQ(f.Text(), u"xy");
+  // Multi-line: the arrows cross lines in reading order, the selection spans lines.
+  EditForm m(true, 160, 60);
+  m.edit->SetRTLContent(true);
+  windriver::Pump();
+  m.edit->SetFocus();
+  windriver::Pump();
+  m.edit->SetText(u"ab\r\ncd");
+  m.Key(VK_RIGHT);  // at the start of the text: nowhere to go
+  EXPECT_EQ(m.edit->CaretX(), 0);
+  m.Key(VK_LEFT);
+  m.Key(VK_LEFT);
+  m.Key(VK_LEFT);
+  EXPECT_EQ(m.edit->CaretY(), 1);
+  EXPECT_EQ(m.edit->CaretX(), 0);
+  m.Key(VK_LEFT, MK_SHIFT);
+  EXPECT_EQ(m.edit->GetSelText(), u"c");
+  m.Key(VK_UP, MK_SHIFT);
+  EXPECT_EQ(m.edit->GetSelText(), u"b\r\n");
+  m.Key(VK_BACK);
+  EXPECT_EQ(m.Text(), u"acd");
+}
+
+// The highlight of a right-to-left selection lies over the characters it covers: the
+// first characters of the text, at the right end of the line.
+TEST(HueEdit, RightToLeftSelectionPaintsOnTheRight) {
+  EditForm f(false, 160, 24);
+  f.edit->SetRTLContent(true);
+  f.edit->SetText(u"MMMMMM");
+  f.edit->SetFocus();
+  windriver::Pump();
+  f.edit->SetSelStart(0);
+  f.edit->SetSelLength(2);
+  windriver::Pump();
+  RedrawWindow(f.h(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+  windriver::Pump();
+  HBITMAP shot = windriver::Capture(f.h());
+  ASSERT_TRUE(shot);
+  RECT wr{};
+  GetWindowRect(f.h(), &wr);
+  const POINT o = f.edit->ClientOrigin();
+  HDC mem = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(mem, shot);
+  const COLORREF highlight = ColorToRGB(clHighlight);
+  // Just below the top of the line, above the glyphs.
+  const int y = o.y - wr.top + f.edit->EditRect().top + f.edit->CharToPoint(0, 0).y + 1;
+  const auto lit = [&](int column) {
+    // The middle of the cell left of the column's place.
+    const int cx = (f.edit->CharToPoint(column, 0).x + f.edit->CharToPoint(column + 1, 0).x) / 2;
+    return GetPixel(mem, o.x - wr.left + cx, y) == highlight;
+  };
+  EXPECT_TRUE(lit(0));
+  EXPECT_TRUE(lit(1));
+  EXPECT_FALSE(lit(2));
+  EXPECT_FALSE(lit(5));
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(shot);
 }
 
 // Over an own scroll bar the bar's cursor shows; over the text the edit's I-beam.
@@ -997,6 +1109,19 @@ void ExpectEditGolden(EditForm& f, const std::string& name) {
 }
 
 TEST(HueEdit, Goldens) {
+  {
+    // Right to left: each line turned round, a selection over three lines lying on the
+    // characters it covers (from the middle of the first line leftwards, all of the
+    // second, the right end of the third).
+    EditForm f(true, 160, 90);
+    f.edit->SetRTLContent(true);
+    f.edit->SetText(u"first line\r\nsecond line\r\nthird line\r\nfourth");
+    f.edit->SetFocus();
+    windriver::Pump();
+    f.edit->SetSelStart(3);
+    f.edit->SetSelLength(25);
+    ExpectEditGolden(f, "hue_edit_rtl_selection");
+  }
   {
     EditForm f(true, 160, 90);
     f.edit->SetText(u"first line\r\nsecond line\r\nthird line\r\nfourth");
