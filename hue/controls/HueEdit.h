@@ -231,6 +231,10 @@ private:
   void BarScroll(TObject* Sender, THueScrollCode Code, int& Pos, bool& DoChange);
   void StylesChanged(TObject* Sender);
   void PlaceBars();
+  // Frame (HueEdit_Messages.cpp): whether the non-client frame is the edit's own
+  // sunken one around its own bars, and a rectangle taken in on the BorderSides.
+  bool OwnBarsDrawOwnFrame() const;
+  void InsetBySides(RECT& R) const;
   // Input (HueEdit_Input.cpp).
   void MoveCaretTo(POINT P, bool KeepAnchor);
   void SetSelectionEnd(int X, int Y);
@@ -293,6 +297,8 @@ private:
   bool FLineTooWide = false;
   RECT FEditRect{0, 0, 200, 100};
   bool FMouseOver = false, FMouseSelecting = false, FReloadText = false, FStayAtLineEnd = false;
+  // A right press handled the control's pop-up menu; the release's WM_CONTEXTMENU is dropped.
+  bool FMenuShownOnPress = false;
   BYTE FPendingDeadChar = 0;
   int FDeadCharSkip = 1;
   THueFString FComposedText;

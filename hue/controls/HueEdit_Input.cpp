@@ -490,12 +490,20 @@ void TCustomElEdit::MouseDown(TMouseButton Button, TShiftState Shift, int X, int
   }
   if (canFocus && !Focused()) SetFocus();
   SetCapture(Handle());
+  FMenuShownOnPress = false;
   if (Button == mbRight) {
-    ReleaseCapture();
-    if (!PopupMenu() && UseSystemMenu) {
-      const POINT s = ClientToScreen(POINT{X, Y});
-      ShowSystemEditMenu(s.x, s.y);
+    const POINT s = ClientToScreen(POINT{X, Y});
+    if (TPopupMenu* menu = PopupMenu()) {
+      // The control's own menu opens on the press; OnMouseDown comes first.
+      menu->SetPopupComponent(this);
+      THueXPThemedControl::MouseDown(Button, Shift, X, Y);
+      ReleaseCapture();
+      FMenuShownOnPress = true;
+      if (menu->AutoPopup()) menu->Popup(s.x, s.y);
+      return;
     }
+    ReleaseCapture();
+    if (UseSystemMenu) ShowSystemEditMenu(s.x, s.y);
   }
   THueXPThemedControl::MouseDown(Button, Shift, X, Y);
 }

@@ -676,22 +676,49 @@ TEST(HueEdit, CursorOverOwnScrollBars) {
   EXPECT_EQ(cursorAt(POINT{f.edit->ClientWidth() - 3, 20}), Screen->Cursors(crIBeam));
 }
 
-// Ctl3D off gives a one-pixel border: the frame and the text area follow at once.
+// Ctl3D off: the frame and the text area follow at once. Around the system's bars the
+// border is the one pixel of WS_BORDER; around the own bars the edit draws a sunken
+// frame one edge wide itself, on the sides it has.
 TEST(HueEdit, Ctl3DChangeRederivesTheTextArea) {
-  EditForm f(true, 150, 60);
-  f.edit->SetScrollBars(ssVertical);
-  f.edit->SetText(u"one\r\ntwo");
-  windriver::Pump();
-  const int before = f.edit->ClientWidth();
-  f.edit->Ctl3D = false;
-  f.edit->Perform(CM_CTL3DCHANGED, 0, 0);
-  windriver::Pump();
-  EXPECT_EQ(GetWindowLongPtrW(f.h(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE, 0);
-  EXPECT_NE(GetWindowLongPtrW(f.h(), GWL_STYLE) & WS_BORDER, 0);
-  EXPECT_EQ(f.edit->ClientWidth(), before + 2 * (GetSystemMetrics(SM_CXEDGE) - GetSystemMetrics(SM_CXBORDER)));
-  EXPECT_EQ(f.edit->EditRect().right, f.edit->ClientWidth() - f.edit->VertBar()->Width());
-  EXPECT_EQ(f.edit->EditRect().bottom, f.edit->ClientHeight());
-  EXPECT_EQ(f.edit->VertBar()->Left(), f.edit->EditRect().right);
+  for (const bool ownBars : {true, false}) {
+    SCOPED_TRACE(ownBars);
+    EditForm f(true, 150, 60);
+    f.edit->SetUseCustomScrollBars(ownBars);
+    f.edit->SetScrollBars(ssVertical);
+    f.edit->SetText(u"one\r\ntwo");
+    windriver::Pump();
+    const int before = f.edit->ClientWidth();
+    f.edit->Ctl3D = false;
+    f.edit->Perform(CM_CTL3DCHANGED, 0, 0);
+    windriver::Pump();
+    EXPECT_EQ(GetWindowLongPtrW(f.h(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE, 0);
+    EXPECT_NE(GetWindowLongPtrW(f.h(), GWL_STYLE) & WS_BORDER, 0);
+    const int edge = GetSystemMetrics(SM_CXEDGE);
+    if (!ownBars) {
+      EXPECT_EQ(f.edit->ClientWidth(), before + 2 * (edge - GetSystemMetrics(SM_CXBORDER)));
+      continue;
+    }
+    EXPECT_EQ(f.edit->ClientWidth(), before);
+    EXPECT_EQ(f.edit->ClientOrigin().x - f.form->ClientOrigin().x - f.edit->Left(), edge);
+    EXPECT_EQ(f.edit->EditRect().right, f.edit->ClientWidth() - f.edit->VertBar()->Width());
+    EXPECT_EQ(f.edit->EditRect().bottom, f.edit->ClientHeight());
+    EXPECT_EQ(f.edit->VertBar()->Left(), f.edit->EditRect().right);
+    ExpectEditGolden(f, "hue_edit_own_bars_no_3d");
+    // The frame is two shades deep, not one black pixel.
+    HBITMAP shot = windriver::Capture(f.h());
+    ASSERT_TRUE(shot);
+    HDC mem = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(mem, shot);
+    EXPECT_EQ(GetPixel(mem, 0, 30), ColorToRGB(clBtnShadow));
+    EXPECT_NE(GetPixel(mem, 1, 30), ColorToRGB(clWindow));
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(shot);
+    // A side left out gives its edge to the text.
+    f.edit->SetBorderSides(THueBorderSides{ebsLeft, ebsRight, ebsBottom});
+    windriver::Pump();
+    EXPECT_EQ(f.edit->ClientHeight(), 60 - GetSystemMetrics(SM_CYEDGE));
+  }
 }
 
 // The system's bars instead of the own ones: they carry the scroll information, their
@@ -894,6 +921,44 @@ TEST(HueEdit, RightClickMenus) {
   EXPECT_EQ(popupFor, f.edit);
   EXPECT_EQ(f.edit->GetSelLength(), 0);  // not the edit menu
   EXPECT_EQ(downs, 3);
+}
+
+// The control's own pop-up menu opens while the right button is still down, after
+// OnMouseDown, and the release opens nothing more; the menu key still opens it.
+TEST(HueEdit, OwnPopupMenuOpensOnThePress) {
+  EditForm f;
+  f.edit->SetText(u"hello");
+  auto* popup = new TPopupMenu(f.form.get());
+  auto* item = new TMenuItem(popup);
+  item->SetCaption("&Mine");
+  popup->Items()->Add(item);
+  std::vector<std::string> order;
+  popup->OnPopup = [&](TObject*) { order.push_back("popup"); };
+  f.edit->OnMouseDown = [&](TObject*, TMouseButton b, TShiftState, int, int) {
+    if (b == mbRight) order.push_back("down");
+  };
+  f.edit->SetPopupMenu(popup);
+  const auto closeMenuSoon = [&] {
+    gEditMenuStep = [] {
+      if (HWND menu = FindWindowW(u"#32768", nullptr)) windriver::PressKey(menu, VK_ESCAPE);
+    };
+    SetTimer(f.h(), 7, 30, RunEditMenuStep);
+  };
+  closeMenuSoon();
+  windriver::MouseDown(f.h(), POINT{20, 10}, windriver::Button::Right);
+  windriver::PumpFor(100);
+  EXPECT_EQ(order, (std::vector<std::string>{"down", "popup"}));
+  EXPECT_NE(GetCapture(), f.h());
+  closeMenuSoon();
+  windriver::MouseUp(f.h(), POINT{20, 10}, windriver::Button::Right);
+  windriver::PumpFor(100);
+  EXPECT_EQ(order.size(), 2u);
+  closeMenuSoon();
+  f.Send(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(f.h()), -1);
+  windriver::PumpFor(100);
+  EXPECT_EQ(order.size(), 3u);
+  KillTimer(f.h(), 7);
+  gEditMenuStep = nullptr;
 }
 
 // The control against a plain string: typing (pairs included), Backspace, Delete,
