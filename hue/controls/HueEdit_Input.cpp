@@ -218,6 +218,11 @@ void TCustomElEdit::InsertTab() {
 void TCustomElEdit::KeyDown(WORD& Key, TShiftState Shift) {
   THueXPThemedControl::KeyDown(Key, Shift);
   if (FMouseSelecting || Key == 0) return;
+  // Columns count in storage order and the screen turns right-to-left lines round, so
+  // Home (column 0) already lands at the right end; the arrows trade places so that
+  // each moves the caret its own way on the screen (before the single-line remap, so that
+  // Up still steps back through the text).
+  if (FRTLContent && (Key == VK_LEFT || Key == VK_RIGHT)) Key = Key == VK_LEFT ? VK_RIGHT : VK_LEFT;
   if (!FMultiline) {
     switch (Key) {
       case VK_RETURN: Key = 0; return;
@@ -228,10 +233,6 @@ void TCustomElEdit::KeyDown(WORD& Key, TShiftState Shift) {
       default: break;
     }
   }
-  // Columns count in storage order and the screen turns right-to-left lines round, so
-  // Home (column 0) already lands at the right end; the arrows trade places so that
-  // each moves the caret its own way on the screen.
-  if (FRTLContent && (Key == VK_LEFT || Key == VK_RIGHT)) Key = Key == VK_LEFT ? VK_RIGHT : VK_LEFT;
   TShiftState mods;
   for (TShiftStateItem m : {ssShift, ssCtrl, ssAlt})
     if (Shift.Contains(m)) mods.Include(m);

@@ -514,6 +514,12 @@ TEST(HueEdit, RightToLeftContent) {
     if (s.vk == VK_LEFT || s.vk == VK_END) EXPECT_LT(moved, 0) << s.vk;
     else EXPECT_GT(moved, 0) << s.vk;
   }
+  // Up and Down of a single-line edit still step back and on through the text.
+  f.Key(VK_END);
+  f.Key(VK_UP);
+  EXPECT_EQ(f.edit->CaretX(), 2);
+  f.Key(VK_DOWN);
+  EXPECT_EQ(f.edit->CaretX(), 3);
   // The line is shown turned round: 'W' of "iiW" is the leftmost character.
   f.edit->SetText(u"iiW");
   const int rtlStep = x(2) - x(3);
