@@ -138,6 +138,16 @@ TEST(DkPanel, ASizeChangeInvalidatesOnlyTheRightAndBottomBordersUnlessFull) {
     EXPECT_EQ(r.right, c.expected.right) << c.cx << "x" << c.cy;
     EXPECT_EQ(r.bottom, c.expected.bottom) << c.cx << "x" << c.cy;
   }
+  // Through the window layer: the old pixels stay, so a wider panel repaints only its
+  // old right border strip and what the new width uncovers.
+  ValidateRect(panel->Handle(), nullptr);
+  panel->SetBounds(10, 10, 120, 60);
+  RECT r{};
+  GetUpdateRect(panel->Handle(), &r, FALSE);
+  EXPECT_EQ(r.left, 95);
+  EXPECT_EQ(r.right, 120);
+  panel->SetBounds(10, 10, 100, 60);
+  windriver::Pump();
   // A caption, or FullRepaint, repaints everything.
   panel->SetCaption("Wrapped");
   EXPECT_EQ(invalidatedFor(110, 60).left, 0);
