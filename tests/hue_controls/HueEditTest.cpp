@@ -727,6 +727,21 @@ TEST(HueEdit, Ctl3DChangeRederivesTheTextArea) {
   }
 }
 
+// The window keeps its pixels on a resize, so a wrapped edit repaints its text itself.
+TEST(HueEdit, AResizeRepaintsWrappedText) {
+  EditForm f(true, 150, 80);
+  f.edit->SetScrollBars(ssNone);
+  f.edit->SetWordWrap(true);
+  f.edit->SetText(u"a few words that wrap at this width");
+  windriver::Pump();
+  ValidateRect(f.h(), nullptr);
+  f.edit->SetBounds(10, 10, 170, 80);
+  RECT r{};
+  GetUpdateRect(f.h(), &r, FALSE);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.top, 0);
+}
+
 // The system's bars instead of the own ones: they carry the scroll information, their
 // arrows scroll the text, and they are disabled with an empty range when all fits.
 TEST(HueEdit, SystemScrollBars) {
