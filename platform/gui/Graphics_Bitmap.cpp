@@ -246,6 +246,26 @@ void TBitmap::LoadFromStream(TStream& Stream) {
   Changed();
 }
 
+void TBitmap::DefineProperties(TFiler* Filer) {
+  Filer->DefineBinaryProperty(
+      "Data",
+      [this](TStream& S) {
+        int32_t count = 0;
+        S.ReadBuffer(&count, sizeof count);
+        if (count < 0 || count != S.Size() - S.Position()) throw EReadError("Bitmap data size does not match");
+        LoadFromStream(S);
+      },
+      [this](TStream& S) {
+        TMemoryStream bmp;
+        SaveToStream(bmp);
+        const auto count = static_cast<int32_t>(bmp.Size());
+        S.WriteBuffer(&count, sizeof count);
+        bmp.SetPosition(0);
+        S.CopyFrom(bmp, count);
+      },
+      !Empty());
+}
+
 void TBitmap::SaveToStream(TStream& Stream) {
   if (Empty()) return;
   bool mono = FPixelFormat == pf1bit;
