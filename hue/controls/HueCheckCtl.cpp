@@ -185,8 +185,21 @@ RECT THueCheckItem::GetHTMLTextRect() const {
 // ---------------------------------------------------------------------------------
 // Sizes
 
+POINT THueCheckItem::GetCheckSize() const {
+  SIZE size{};
+  if (IsThemeApplied() && HueThemeApi.GetThemePartSize &&
+      HueThemeApi.GetThemePartSize(Theme(), nullptr, GetThemePartID(), 1, nullptr, TS_TRUE, &size) == S_OK &&
+      size.cx > 0 && size.cy > 0)
+    return POINT{size.cx, size.cy};
+  return POINT{13, 13};
+}
+
 void THueCheckItem::GlyphSize(int& W, int& H) const {
-  if (FUseCustomGlyphs && !FGlyph->Empty()) {
+  if (IsThemeApplied()) {
+    const POINT p = GetCheckSize();
+    W = p.x;
+    H = p.y;
+  } else if (FUseCustomGlyphs && !FGlyph->Empty()) {
     W = FGlyph->Width() / 6;
     H = FGlyph->Height();
   } else if (FUseImageList && FImages) {
