@@ -314,7 +314,13 @@ void THueCheckItem::Paint() {
   HDC dc = c->Handle();
   const RECT client{0, 0, cw, ch};
   // 1. Background.
-  if (Transparent()) {
+  if (IsThemeApplied() && Parent() && Parent()->HandleAllocated()) {
+    // Themed: the parent erases its background under the control into the bitmap.
+    POINT origin{};
+    SetViewportOrgEx(dc, -Left(), -Top(), &origin);
+    SendMessage(Parent()->Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
+  } else if (Transparent()) {
     if (Parent() && Parent()->HandleAllocated()) {
       RECT clip = client;
       MapWindowPoints(Handle(), Parent()->Handle(), reinterpret_cast<POINT*>(&clip), 2);

@@ -338,6 +338,18 @@ TEST(HueCheckItem, ThemedGlyphTakesTheThemesSize) {
     const RECT g = f.box->GlyphRect();
     EXPECT_EQ(g.right - g.left, 16);
     EXPECT_EQ(g.bottom - g.top, 15);
+    // The parent's background shows around the glyph, not the box's own colour.
+    f.form->SetColor(RGB(200, 30, 30));
+    f.box->SetColor(RGB(30, 30, 200));
+    f.box->Repaint();
+    windriver::Pump();
+    HBITMAP shot = windriver::Capture(f.box->Handle());
+    HDC mem = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(mem, shot);
+    EXPECT_EQ(GetPixel(mem, f.box->ClientWidth() - 2, 1), RGB(200, 30, 30));
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(shot);
     (void)radio->GetCheckSize();
     EXPECT_NE(std::find(themes.asked.begin(), themes.asked.end(), std::pair<int, int>{3, 1}), themes.asked.end());
     EXPECT_NE(std::find(themes.asked.begin(), themes.asked.end(), std::pair<int, int>{2, 1}), themes.asked.end());
