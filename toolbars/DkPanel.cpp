@@ -82,9 +82,32 @@ void TDkCustomPanel::AdjustFrameRect(RECT& Rect, bool WithBorderWidth) {
 }
 
 void TDkCustomPanel::AdjustClientRect(RECT& Rect) {
-  // Not a dock site: the client rectangle itself less the frame.
-  Rect = ClientRect();
+  // A dock site starts from the framework's rectangle, any other panel from the client
+  // rectangle itself; both less the frame.
+  if (DockSite) TCustomPanel::AdjustClientRect(Rect);
+  else Rect = ClientRect();
   AdjustFrameRect(Rect, false);
+}
+
+TDockTree* TDkCustomPanel::DockManager() {
+  if (!FDockManager && DockSite && UseDockManager) FDockManager = std::make_unique<TDkPanelDockManager>(this);
+  return FDockManager.get();
+}
+
+void TDkCustomPanel::DoAddDockClient(TControl* Client, const RECT& ARect) {
+  TCustomPanel::DoAddDockClient(Client, ARect);
+  if (TDockTree* m = DockManager()) {
+    m->InsertControl(Client);
+    Invalidate();
+  }
+}
+
+void TDkCustomPanel::DoRemoveDockClient(TControl* Client) {
+  TCustomPanel::DoRemoveDockClient(Client);
+  if (FDockManager) {
+    FDockManager->RemoveControl(Client);
+    Invalidate();
+  }
 }
 
 void TDkCustomPanel::GetCursorClientPos(POINT& Point) {
@@ -120,6 +143,7 @@ void TDkCustomPanel::Paint() {
   c->FillRect(r);
   c->Brush()->SetStyle(bsClear);
   PaintCaption(r);
+  if (FDockManager) FDockManager->PaintSite(c->Handle());
 }
 
 void TDkCustomPanel::PaintCaption(RECT Rect) {
@@ -195,8 +219,74 @@ void TDkCustomPanel::WndProc(TMessage& Message) {
     case WM_WINDOWPOSCHANGED:
       // Before the framework's handling: Width and Height are still the old size.
       if (HandleAllocated()) InvalidateForNewBounds(*reinterpret_cast<const WINDOWPOS*>(Message.LParam));
-      break;
+      TCustomPanel::WndProc(Message);
+      // The docked controls follow the new size.
+      if (FDockManager) FDockManager->ResetBounds();
+      return;
     default: break;
   }
   TCustomPanel::WndProc(Message);
+}
+
+// ---------------------------------------------------------------------------------
+// Dock manager
+
+TDkPanelDockManager::TDkPanelDockManager(TDkCustomPanel* Panel)
+    : TDockTree(Panel), FPanel(Panel), FFont(std::make_unique<TFont>()) {
+  FFont->SetName("Arial");
+  FFont->SetSize(8);
+  GrabberSize = 13;
+}
+
+bool TDkPanelDockManager::Sideways() const { return FPanel->Align() == alTop || FPanel->Align() == alBottom; }
+
+RECT TDkPanelDockManager::SiteArea() const {
+  RECT r = FPanel->ClientRect();
+  FPanel->AdjustFrameRect(r, false);
+  return r;
+}
+
+void TDkPanelDockManager::AdjustDockRect(TControl* Client, RECT& ARect) {
+  (void)Client;
+  // A wide, low panel keeps its grabbers at the left of each control, any other on top.
+  if (Sideways()) ARect.left += GrabberSize;
+  else ARect.top += GrabberSize;
+}
+
+void TDkPanelDockManager::DrawVerticalCaption(TCanvas* Canvas, const RECT& Strip, const std::u16string& Text) {
+  HDC dc = Canvas->Handle();
+  const UINT oldAlign = SetTextAlign(dc, TA_BASELINE);
+  HFONT rotated = CreateRotatedFont(FFont.get(), 90);
+  HGDIOBJ oldFont = SelectObject(dc, rotated);
+  SetTextColor(dc, ColorToRGB(clCaptionText));
+  SetBkMode(dc, TRANSPARENT);
+  ExtTextOutW(dc, Strip.right - 2, Strip.bottom - 3, ETO_CLIPPED, &Strip, reinterpret_cast<const WCHAR*>(Text.c_str()),
+              static_cast<UINT>(Text.size()), nullptr);
+  SelectObject(dc, oldFont);
+  DeleteObject(rotated);
+  SetTextAlign(dc, oldAlign);
+}
+
+void TDkPanelDockManager::PaintDockFrame(TCanvas* Canvas, TControl* Client, const RECT& ARect) {
+  if (!FPanel->ShowDockClientCaptions) {
+    TDockTree::PaintDockFrame(Canvas, Client, ARect);
+    return;
+  }
+  Canvas->Font()->Assign(FFont.get());
+  Canvas->Font()->SetColor(clCaptionText);
+  Canvas->Brush()->SetStyle(bsSolid);
+  Canvas->Brush()->SetColor(clActiveCaption);
+  HDC dc = Canvas->Handle();
+  if (!Sideways()) {
+    const RECT strip{ARect.left, ARect.top, ARect.right, ARect.top + GrabberSize};
+    Canvas->TextRect(strip, ARect.left + 2, ARect.top, Client->Caption());
+    RECT close{ARect.right - 14, ARect.top + 1, ARect.right - 1, ARect.top + 12};
+    DrawFrameControl(dc, &close, DFC_CAPTION, DFCS_CAPTIONCLOSE);
+    return;
+  }
+  const RECT strip{ARect.left, ARect.top, ARect.left + GrabberSize, ARect.bottom};
+  Canvas->FillRect(strip);
+  DrawVerticalCaption(Canvas, strip, AnsiToWide(Client->Caption()));
+  RECT close{ARect.left + 1, ARect.top + 1, ARect.left + 12, ARect.top + 13};
+  DrawFrameControl(dc, &close, DFC_CAPTION, DFCS_CAPTIONCLOSE);
 }

@@ -3,10 +3,38 @@
 // the splitter and its panes.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "platform/gui/DockTree.h"
 #include "platform/gui/ExtCtrls.h"
 #include "toolbars/DnxCommon.h"
+
+class TDkCustomPanel;
+
+// The dock manager of a Dk panel: a 13-pixel captioned grabber over each docked control
+// (beside it on a panel aligned alTop or alBottom, where the caption reads upwards) with
+// a close button, or the framework's grabber when the panel hides client captions.
+class TDkPanelDockManager : public TDockTree {
+public:
+  explicit TDkPanelDockManager(TDkCustomPanel* Panel);
+  TDkCustomPanel* Panel() const { return FPanel; }
+  // "Arial", 8 points; owned.
+  TFont* Font() const { return FFont.get(); }
+  void AdjustDockRect(TControl* Client, RECT& ARect) override;
+  void PaintDockFrame(TCanvas* Canvas, TControl* Client, const RECT& ARect) override;
+
+protected:
+  // The panel's client area less its frame.
+  RECT SiteArea() const override;
+
+private:
+  bool Sideways() const;
+  void DrawVerticalCaption(TCanvas* Canvas, const RECT& Strip, const std::u16string& Text);
+
+  TDkCustomPanel* FPanel;
+  std::unique_ptr<TFont> FFont;
+};
 
 class TDkCustomPanel : public TCustomPanel {
 public:
@@ -46,6 +74,11 @@ public:
   // An alBottom panel keeps its bottom edge when its height changes, an alRight one its
   // right edge when its width changes.
   void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
+  // The panel's dock manager: made the first time it is asked for while the panel is a
+  // dock site that uses one (null otherwise).
+  TDockTree* DockManager();
+  void DoAddDockClient(TControl* Client, const RECT& ARect) override;
+  void DoRemoveDockClient(TControl* Client) override;
 
 protected:
   void AdjustClientRect(RECT& Rect) override;
@@ -67,4 +100,5 @@ private:
   TColor FBorderShadow = clBtnShadow;
   TColor FFlatColor = 0;
   TSides FFrameSides;
+  std::unique_ptr<TDockTree> FDockManager;
 };

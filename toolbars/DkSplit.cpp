@@ -68,6 +68,24 @@ void TDkPaneData::Assign(const TPersistent* Source) {
 // ---------------------------------------------------------------------------------
 // Splitter
 
+void TDkSplitter::ForwardDockEvents(TDkSplitterPane* Pane, TGetSiteInfoEvent TDkSplitter::*SiteInfo,
+                                    TDockOverEvent TDkSplitter::*Over, TDockDropEvent TDkSplitter::*Drop,
+                                    TUnDockEvent TDkSplitter::*UnDock) {
+  // Read at the time of the event, so handlers set later are the ones fired.
+  Pane->OnGetSiteInfo = [this, SiteInfo](TObject*, TControl* Client, RECT& Influence, POINT Mouse, bool& CanDock) {
+    if (this->*SiteInfo) (this->*SiteInfo)(this, Client, Influence, Mouse, CanDock);
+  };
+  Pane->OnDockOver = [this, Over](TObject*, TDragDockObject* Source, int X, int Y, TDragState State, bool& Accept) {
+    if (this->*Over) (this->*Over)(this, Source, X, Y, State, Accept);
+  };
+  Pane->OnDockDrop = [this, Drop](TObject*, TDragDockObject* Source, int X, int Y) {
+    if (this->*Drop) (this->*Drop)(this, Source, X, Y);
+  };
+  Pane->OnUnDock = [this, UnDock](TObject*, TControl* Client, TWinControl* Target, bool& Allow) {
+    if (this->*UnDock) (this->*UnDock)(this, Client, Target, Allow);
+  };
+}
+
 TDkSplitter::TDkSplitter(TComponent* AOwner) : TDkCustomPanel(AOwner) {
   SetControlStyle(TControlStyle{csCaptureMouse, csOpaque, csDisplayDragImage});
   SetBorderOuter(fsNone);
@@ -77,6 +95,10 @@ TDkSplitter::TDkSplitter(TComponent* AOwner) : TDkCustomPanel(AOwner) {
   FPane1->SetParent(this);
   FPane2 = new TDkSplitterPane(this, this);
   FPane2->SetParent(this);
+  ForwardDockEvents(FPane1, &TDkSplitter::OnULGetSiteInfo, &TDkSplitter::OnULDockOver, &TDkSplitter::OnULDockDrop,
+                    &TDkSplitter::OnULUnDock);
+  ForwardDockEvents(FPane2, &TDkSplitter::OnLRGetSiteInfo, &TDkSplitter::OnLRDockOver, &TDkSplitter::OnLRDockDrop,
+                    &TDkSplitter::OnLRUnDock);
   FData1 = std::make_unique<TDkPaneData>(FPane1);
   FData2 = std::make_unique<TDkPaneData>(FPane2);
   FNames1 = std::make_unique<TStringList>();

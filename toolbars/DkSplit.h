@@ -21,7 +21,6 @@ public:
   TDkSplitterPane(TComponent* AOwner, TDkSplitter* Splitter);
   std::string ClassName() const override { return "TDkSplitterPane"; }
   TDkSplitter* Splitter() const { return FSplitter; }
-  bool DockSite = false;
   void WndProc(TMessage& Message) override;
 
 private:
@@ -47,6 +46,11 @@ public:
   void SetBorderWidth(int Value) { FPane->SetBorderWidth(Value); }
   TColor BorderColor() const { return FPane->BorderColor(); }
   void SetBorderColor(TColor Value) { FPane->SetBorderColor(Value); }
+  bool DockSite() const { return FPane->DockSite; }
+  void SetDockSite(bool Value) { FPane->DockSite = Value; }
+  // Written without a repaint.
+  bool ShowDockClientCaptions() const { return FPane->ShowDockClientCaptions; }
+  void SetShowDockClientCaptions(bool Value) { FPane->ShowDockClientCaptions = Value; }
 
 private:
   TDkSplitterPane* FPane;
@@ -119,6 +123,11 @@ public:
   TNotifyEvent OnChange;
   TPositionChangingEvent OnChanging;
   TNotifyEvent OnHotSpotClick;
+  // The panes' dock events, fired with the splitter as Sender.
+  TGetSiteInfoEvent OnULGetSiteInfo, OnLRGetSiteInfo;
+  TDockOverEvent OnULDockOver, OnLRDockOver;
+  TDockDropEvent OnULDockDrop, OnLRDockDrop;
+  TUnDockEvent OnULUnDock, OnLRUnDock;
 
   PUBLISHED(TDkSplitter, TDkCustomPanel, PUBLISHED_PROPERTY(FixedPane, FixedPane, SetFixedPane),
             PUBLISHED_FIELD(LockBar), PUBLISHED_PROPERTY(MarginMax, MarginMax, SetMarginMax),
@@ -165,6 +174,10 @@ private:
   static inline int LoadingCount = 0;
   int PercentBase() const { return Size() - FSplitterWidth / 2; }
   void ReleaseBar(int X, int Y);
+  // Hands a pane's dock events on to the splitter's UL or LR events.
+  void ForwardDockEvents(TDkSplitterPane* Pane, TGetSiteInfoEvent TDkSplitter::*SiteInfo,
+                         TDockOverEvent TDkSplitter::*Over, TDockDropEvent TDkSplitter::*Drop,
+                         TUnDockEvent TDkSplitter::*UnDock);
 
   TDkSplitterPane* FPane1 = nullptr;
   TDkSplitterPane* FPane2 = nullptr;

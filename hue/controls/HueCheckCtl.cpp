@@ -185,8 +185,21 @@ RECT THueCheckItem::GetHTMLTextRect() const {
 // ---------------------------------------------------------------------------------
 // Sizes
 
+POINT THueCheckItem::GetCheckSize() const {
+  SIZE size{};
+  if (IsThemeApplied() && HueThemeApi.GetThemePartSize &&
+      HueThemeApi.GetThemePartSize(Theme(), nullptr, GetThemePartID(), 1, nullptr, TS_TRUE, &size) == S_OK &&
+      size.cx > 0 && size.cy > 0)
+    return POINT{size.cx, size.cy};
+  return POINT{13, 13};
+}
+
 void THueCheckItem::GlyphSize(int& W, int& H) const {
-  if (FUseCustomGlyphs && !FGlyph->Empty()) {
+  if (IsThemeApplied()) {
+    const POINT p = GetCheckSize();
+    W = p.x;
+    H = p.y;
+  } else if (FUseCustomGlyphs && !FGlyph->Empty()) {
     W = FGlyph->Width() / 6;
     H = FGlyph->Height();
   } else if (FUseImageList && FImages) {
@@ -301,7 +314,13 @@ void THueCheckItem::Paint() {
   HDC dc = c->Handle();
   const RECT client{0, 0, cw, ch};
   // 1. Background.
-  if (Transparent()) {
+  if (IsThemeApplied() && Parent() && Parent()->HandleAllocated()) {
+    // Themed: the parent erases its background under the control into the bitmap.
+    POINT origin{};
+    SetViewportOrgEx(dc, -Left(), -Top(), &origin);
+    SendMessage(Parent()->Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
+  } else if (Transparent()) {
     if (Parent() && Parent()->HandleAllocated()) {
       RECT clip = client;
       MapWindowPoints(Handle(), Parent()->Handle(), reinterpret_cast<POINT*>(&clip), 2);

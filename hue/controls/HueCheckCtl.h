@@ -65,8 +65,8 @@ public:
   // loading and destruction).
   void AdjustAutoSize();
   virtual int CalcAutoHeight(bool Multiline);
-  // 13 x 13: the system glyph.
-  POINT GetCheckSize() const { return POINT{13, 13}; }
+  // 13 x 13: the system glyph; themed, the theme part's true size when it gives one.
+  POINT GetCheckSize() const;
   int GetThemePartID() const;
   RECT GetHTMLTextRect() const;
   // The glyph's rectangle in client coordinates.

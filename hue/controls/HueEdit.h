@@ -212,6 +212,10 @@ private:
   // View (HueEdit_View.cpp).
   THueFString Masked(const THueFString& S) const;
   THueFString Expanded(const THueFString& S) const;
+  // A display line in on-screen order (turned round for right-to-left content).
+  THueFString VisualOrder(const THueFString& S) const;
+  // The on-screen column, from the left, of storage column Column of a line of Length.
+  int VisualColumn(int Column, int Length) const;
   SIZE GetTextSize(const THueFString& S);
   // How far right of the left-aligned place a display line of width W starts.
   int AlignShift(int W) const;
@@ -230,6 +234,10 @@ private:
   void BarScroll(TObject* Sender, THueScrollCode Code, int& Pos, bool& DoChange);
   void StylesChanged(TObject* Sender);
   void PlaceBars();
+  // Frame (HueEdit_Messages.cpp): whether the non-client frame is the edit's own
+  // sunken one around its own bars, and a rectangle taken in on the BorderSides.
+  bool OwnBarsDrawOwnFrame() const;
+  void InsetBySides(RECT& R) const;
   // Input (HueEdit_Input.cpp).
   void MoveCaretTo(POINT P, bool KeepAnchor);
   void SetSelectionEnd(int X, int Y);
@@ -292,6 +300,8 @@ private:
   bool FLineTooWide = false;
   RECT FEditRect{0, 0, 200, 100};
   bool FMouseOver = false, FMouseSelecting = false, FReloadText = false, FStayAtLineEnd = false;
+  // A right press handled the control's pop-up menu; the release's WM_CONTEXTMENU is dropped.
+  bool FMenuShownOnPress = false;
   BYTE FPendingDeadChar = 0;
   int FDeadCharSkip = 1;
   THueFString FComposedText;

@@ -218,6 +218,11 @@ void TCustomElEdit::InsertTab() {
 void TCustomElEdit::KeyDown(WORD& Key, TShiftState Shift) {
   THueXPThemedControl::KeyDown(Key, Shift);
   if (FMouseSelecting || Key == 0) return;
+  // Columns count in storage order and the screen turns right-to-left lines round, so
+  // Home (column 0) already lands at the right end; the arrows trade places so that
+  // each moves the caret its own way on the screen (before the single-line remap, so that
+  // Up still steps back through the text).
+  if (FRTLContent && (Key == VK_LEFT || Key == VK_RIGHT)) Key = Key == VK_LEFT ? VK_RIGHT : VK_LEFT;
   if (!FMultiline) {
     switch (Key) {
       case VK_RETURN: Key = 0; return;
@@ -227,10 +232,6 @@ void TCustomElEdit::KeyDown(WORD& Key, TShiftState Shift) {
       case VK_DOWN: Key = VK_RIGHT; break;
       default: break;
     }
-    // Right to left the text starts at the right: Home and End trade places. The arrows
-    // do not, since right-to-left columns already count from the left: swapped, Left
-    // would move the caret to the right.
-    if (FRTLContent && (Key == VK_HOME || Key == VK_END)) Key = Key == VK_HOME ? VK_END : VK_HOME;
   }
   TShiftState mods;
   for (TShiftStateItem m : {ssShift, ssCtrl, ssAlt})
@@ -399,19 +400,17 @@ void TCustomElEdit::InsertTyped(const THueFString& Ins) {
   DeleteSelection();
   int para = 0;
   const int offset = CaretOffset(para);
-  // Right to left the column counts from the line's end; the caret keeps its offset.
-  const int lineLength = static_cast<int>(FLines->GetDisplayLine(FCaretY).size());
-  int c = FRTLContent ? std::max(0, lineLength - FCaretX) : FCaretX, l = FCaretY;
-  int at = offset;
-  if (FRTLContent) FLines->DisplayToParagraph(c, l, at, para);
+  // Columns count in storage order, right to left as well: the caret goes behind the
+  // text, which the screen shows to its left there.
+  int c = FCaretX, l = FCaretY;
   FLines->InsertText(c, l, Ins);
-  FLines->ParagraphToDisplay(para, FRTLContent ? offset : offset + static_cast<int>(Ins.size()), c, l);
+  FLines->ParagraphToDisplay(para, offset + static_cast<int>(Ins.size()), c, l);
   SetCaret(c, l);
   FAnchor = POINT{FCaretX, FCaretY};
   // The record spans the inserted text itself, so that undo takes out what went in.
   int sc = 0, sl = 0, ec = 0, el = 0;
-  FLines->ParagraphToDisplay(para, at, sc, sl);
-  FLines->ParagraphToDisplay(para, at + static_cast<int>(Ins.size()), ec, el);
+  FLines->ParagraphToDisplay(para, offset, sc, sl);
+  FLines->ParagraphToDisplay(para, offset + static_cast<int>(Ins.size()), ec, el);
   FUndoList->AddAction(atInsert, POINT{sc, sl}, POINT{ec, el}, Ins);
   Modified = true;
   Change();
@@ -492,12 +491,20 @@ void TCustomElEdit::MouseDown(TMouseButton Button, TShiftState Shift, int X, int
   }
   if (canFocus && !Focused()) SetFocus();
   SetCapture(Handle());
+  FMenuShownOnPress = false;
   if (Button == mbRight) {
-    ReleaseCapture();
-    if (!PopupMenu() && UseSystemMenu) {
-      const POINT s = ClientToScreen(POINT{X, Y});
-      ShowSystemEditMenu(s.x, s.y);
+    const POINT s = ClientToScreen(POINT{X, Y});
+    if (TPopupMenu* menu = PopupMenu()) {
+      // The control's own menu opens on the press; OnMouseDown comes first.
+      menu->SetPopupComponent(this);
+      THueXPThemedControl::MouseDown(Button, Shift, X, Y);
+      ReleaseCapture();
+      FMenuShownOnPress = true;
+      if (menu->AutoPopup()) menu->Popup(s.x, s.y);
+      return;
     }
+    ReleaseCapture();
+    if (UseSystemMenu) ShowSystemEditMenu(s.x, s.y);
   }
   THueXPThemedControl::MouseDown(Button, Shift, X, Y);
 }

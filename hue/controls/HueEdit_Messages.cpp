@@ -262,6 +262,17 @@ void TCustomElEdit::WndProc(TMessage& Message) {
         return;
       }
       break;
+    case WM_CONTEXTMENU: {
+      // The press already showed the control's own menu: the release's request is
+      // spent. A request from the keyboard, or from a child, still goes on.
+      const bool pressed = FMenuShownOnPress;
+      FMenuShownOnPress = false;
+      if (pressed && Message.LParam != -1 && reinterpret_cast<HWND>(Message.WParam) == FHandle) {
+        Message.Result = 1;
+        return;
+      }
+      break;
+    }
     case WM_DEADCHAR:
       FPendingDeadChar = static_cast<BYTE>(Message.WParam & 0xFF);
       Message.Result = 0;
@@ -416,7 +427,11 @@ void TCustomElEdit::WndProc(TMessage& Message) {
     case WM_NCCALCSIZE: {
       const bool selfDrawn = FBorderStyle == bsSingle && FFlat && !(ThemesBound && UseXPThemes());
       auto* r = reinterpret_cast<RECT*>(Message.LParam);
-      if (!selfDrawn) {
+      if (OwnBarsDrawOwnFrame()) {
+        // The edit's own frame, one edge wide on each side it has.
+        Message.Result = 0;
+        if (r) InsetBySides(*r);
+      } else if (!selfDrawn) {
         THueXPThemedControl::WndProc(Message);
         if (r && FBorderStyle == bsSingle && Ctl3D) {
           const int e = GetSystemMetrics(SM_CXEDGE), f = GetSystemMetrics(SM_CYEDGE);
@@ -427,17 +442,17 @@ void TCustomElEdit::WndProc(TMessage& Message) {
         }
       } else {
         THueXPThemedControl::WndProc(Message);
-        if (r) {
-          const int e = GetSystemMetrics(SM_CXEDGE), f = GetSystemMetrics(SM_CYEDGE);
-          if (FBorderSides.Contains(ebsLeft)) r->left += e;
-          if (FBorderSides.Contains(ebsTop)) r->top += f;
-          if (FBorderSides.Contains(ebsRight)) r->right -= e;
-          if (FBorderSides.Contains(ebsBottom)) r->bottom -= f;
-        }
+        if (r) InsetBySides(*r);
       }
       return;
     }
     case WM_NCPAINT:
+      if (OwnBarsDrawOwnFrame()) {
+        // No inherited painting: it would draw the one-pixel border of WS_BORDER.
+        DrawBorder();
+        Message.Result = 0;
+        return;
+      }
       THueXPThemedControl::WndProc(Message);
       if (IsThemeApplied() && FBorderStyle == bsSingle && HueThemeApi.DrawThemeBackground) {
         // The themed frame: part 0 over the window, the client area left out.
@@ -466,6 +481,20 @@ void TCustomElEdit::WndProc(TMessage& Message) {
     default: break;
   }
   THueXPThemedControl::WndProc(Message);
+}
+
+bool TCustomElEdit::OwnBarsDrawOwnFrame() const {
+  // Own bars take the frame out of the system's hands: with the sunken client edge the
+  // system's frame is already the edit's, without 3-D the edit draws it itself.
+  return FMultiline && FUseCustomScrollBars && FBorderStyle == bsSingle && !Ctl3D && !FFlat && !IsThemeApplied();
+}
+
+void TCustomElEdit::InsetBySides(RECT& R) const {
+  const int e = GetSystemMetrics(SM_CXEDGE), f = GetSystemMetrics(SM_CYEDGE);
+  if (FBorderSides.Contains(ebsLeft)) R.left += e;
+  if (FBorderSides.Contains(ebsTop)) R.top += f;
+  if (FBorderSides.Contains(ebsRight)) R.right -= e;
+  if (FBorderSides.Contains(ebsBottom)) R.bottom -= f;
 }
 
 // ---------------------------------------------------------------------------------

@@ -91,7 +91,7 @@ void TCustomElEdit::Paint() {
   const int count = FLines->GetDisplayLineCount();
   SetTextAlign(dc, TA_BOTTOM | TA_LEFT);
   for (int i = std::max(0, FTopLine); i < std::min(FTopLine + FVisibleLines, count); ++i) {
-    const THueFString full = Masked(FLines->GetDisplayLine(i));
+    const THueFString full = Masked(VisualOrder(FLines->GetDisplayLine(i)));
     const int from = std::min(FHorzOffset, static_cast<int>(full.size()));
     const int n = FitCount(avail + 1, full, from) + 1;
     const THueFString t = full.substr(static_cast<size_t>(from), static_cast<size_t>(n));
@@ -120,9 +120,17 @@ void TCustomElEdit::Paint() {
       draw(t, false);
       continue;
     }
-    const int len = static_cast<int>(t.size());
-    const int a = std::clamp((i == FSelStartPos.y ? FSelStartPos.x : 0) - from, 0, len);
-    const int b = std::clamp((i == FSelEndPos.y ? FSelEndPos.x : static_cast<int>(full.size())) - from, 0, len);
+    const int len = static_cast<int>(t.size()), fullLen = static_cast<int>(full.size());
+    // The selected columns of this line, in storage order, then as shown.
+    int selA = std::clamp(i == FSelStartPos.y ? FSelStartPos.x : 0, 0, fullLen);
+    int selB = std::clamp(i == FSelEndPos.y ? FSelEndPos.x : fullLen, 0, fullLen);
+    if (FRTLContent) {
+      const int shownA = VisualColumn(selB, fullLen);
+      selB = VisualColumn(selA, fullLen);
+      selA = shownA;
+    }
+    const int a = std::clamp(selA - from, 0, len);
+    const int b = std::clamp(selB - from, 0, len);
     draw(t.substr(0, static_cast<size_t>(a)), false);
     draw(t.substr(static_cast<size_t>(a), static_cast<size_t>(b - a)), true);
     draw(t.substr(static_cast<size_t>(b)), false);

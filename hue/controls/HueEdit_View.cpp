@@ -22,6 +22,24 @@ THueFString TCustomElEdit::Masked(const THueFString& S) const {
   return r;
 }
 
+THueFString TCustomElEdit::VisualOrder(const THueFString& S) const {
+  if (!FRTLContent) return S;
+  // The platform places glyphs in storage order, so right-to-left lines are turned
+  // round here, character by character: a surrogate pair keeps its order.
+  THueFString r;
+  r.reserve(S.size());
+  for (size_t i = S.size(); i > 0;) {
+    const size_t n = i >= 2 && EditIsLowSurrogate(S[i - 1]) && S[i - 2] >= 0xD800 && S[i - 2] <= 0xDBFF ? 2 : 1;
+    i -= n;
+    r.append(S, i, n);
+  }
+  return r;
+}
+
+int TCustomElEdit::VisualColumn(int Column, int Length) const {
+  return FRTLContent ? Length - std::clamp(Column, 0, Length) : Column;
+}
+
 THueFString TCustomElEdit::Expanded(const THueFString& S) const {
   THueFString r;
   for (char16_t c : S) {
@@ -182,7 +200,7 @@ void TCustomElEdit::SetCaretX(int X) {
 
 void TCustomElEdit::ScrollToCaret() {
   if (!HandleAllocated() || FWordWrap) return;
-  const THueFString line = FLines->GetDisplayLine(FCaretY);
+  const THueFString line = VisualOrder(FLines->GetDisplayLine(FCaretY));
   const int w = GetTextSize(line).cx;
   const int avail = (FEditRect.right - FEditRect.left) - FLeftMargin - FRightMargin;
   FLineTooWide = w > avail;
@@ -194,7 +212,8 @@ void TCustomElEdit::ScrollToCaret() {
     return;
   }
   const int visible = FitCount(avail, line, FHorzOffset);
-  const int caret = std::min(FCaretX, static_cast<int>(line.size()));
+  const int length = static_cast<int>(line.size());
+  const int caret = VisualColumn(std::min(FCaretX, length), length);
   if (FHorzOffset + visible < caret &&
       GetTextSize(line.substr(static_cast<size_t>(FHorzOffset), static_cast<size_t>(caret - FHorzOffset))).cx >=
           avail) {
@@ -217,18 +236,18 @@ POINT TCustomElEdit::CharToPoint(int Column, int Line) {
   if (Line > std::max(0, count)) throw EHueEditorError(Format("Invalid Y position (%d)", {Line}));
   POINT p{};
   p.y = (Line - FTopLine) * FLineHeight + FTopMargin;
-  if (Column < FHorzOffset) {
+  // Columns count in storage order; the screen shows the line in VisualOrder.
+  const THueFString line = VisualOrder(FLines->GetDisplayLine(Line));
+  const int visual = VisualColumn(Column, static_cast<int>(line.size()));
+  if (visual < FHorzOffset) {
     p.x = -2;
   } else {
-    const THueFString line = FLines->GetDisplayLine(Line);
-    const int end = std::min(Column, static_cast<int>(line.size()));
+    const int end = std::min(visual, static_cast<int>(line.size()));
     const int start = std::min(FHorzOffset, end);
     // Left-aligned lines need no measuring of the whole line.
     const int shift = FAlignment == taLeftJustify ? 0 : AlignShift(GetTextSize(line).cx);
-    // Right to left the visual columns from the left are the line's last characters.
-    const int from = FRTLContent ? static_cast<int>(line.size()) - end : start;
     p.x = FLeftMargin + FEditRect.left + shift +
-        GetTextSize(line.substr(static_cast<size_t>(from), static_cast<size_t>(end - start))).cx;
+        GetTextSize(line.substr(static_cast<size_t>(start), static_cast<size_t>(end - start))).cx;
     if (p.x > FEditRect.right - FRightMargin) p.x = -2;
   }
   if (Line >= FTopLine + FVisibleLines) p.y += FEditRect.bottom;
@@ -239,45 +258,30 @@ void TCustomElEdit::PointToChar(POINT P, int& Column, int& Line) {
   const int count = FLines->GetDisplayLineCount();
   Line = std::clamp((P.y - FTopMargin) / std::max(1, FLineHeight) + FTopLine, 0, std::max(0, count - 1));
   if (P.y < FTopMargin) Line = std::max(0, FTopLine - (P.y < 0 ? 1 : 0));
-  const THueFString full = FLines->GetDisplayLine(Line);
+  const THueFString full = VisualOrder(FLines->GetDisplayLine(Line));
+  const int length = static_cast<int>(full.size());
   const THueFString t = full.substr(std::min(full.size(), static_cast<size_t>(FHorzOffset)));
   if (t.empty()) {
-    Column = FHorzOffset;
+    Column = VisualColumn(FHorzOffset, length);
     return;
   }
   const int x =
       P.x - FLeftMargin - FEditRect.left - (FAlignment == taLeftJustify ? 0 : AlignShift(GetTextSize(full).cx));
   int prev = 0;
-  if (FRTLContent) {
-    // Right to left, as CharToPoint: column k ends the line's last k characters.
-    const int n = static_cast<int>(full.size());
-    for (int k = FHorzOffset; k < n;) {
-      // A pair is one character.
-      const int step = (k + 2 <= n && EditIsLowSurrogate(full[static_cast<size_t>(n - k - 1)])) ? 2 : 1;
-      const int next =
-          GetTextSize(full.substr(static_cast<size_t>(n - k - step), static_cast<size_t>(k + step - FHorzOffset))).cx;
-      if (x < (prev + next) / 2) {
-        Column = k;
-        return;
-      }
-      prev = next;
-      k += step;
-    }
-    Column = n;
-    return;
-  }
+  int visual = FHorzOffset + static_cast<int>(t.size());
   for (size_t i = 0; i < t.size(); ++i) {
     // A pair is one character.
     const size_t n = (i + 1 < t.size() && EditIsLowSurrogate(t[i + 1])) ? 2 : 1;
     const int next = GetTextSize(t.substr(0, i + n)).cx;
     if (x < (prev + next) / 2) {
-      Column = FHorzOffset + static_cast<int>(i);
-      return;
+      visual = FHorzOffset + static_cast<int>(i);
+      break;
     }
     prev = next;
     i += n - 1;
   }
-  Column = FHorzOffset + static_cast<int>(t.size());
+  // Turned round, a visual column is the same count from the line's end.
+  Column = VisualColumn(visual, length);
 }
 
 // ---------------------------------------------------------------------------------

@@ -152,6 +152,14 @@ void TCustomElGroupBox::PrepareRender(TColor DefaultColor) {
   PrepareHTMLCaption(FRender.get(), Font(), DefaultColor, FCaption);
 }
 
+POINT TCustomElGroupBox::GetCheckSize() const {
+  SIZE size{};
+  if (IsThemeApplied() && GetThemePartSizeByClass(u"BUTTON", nullptr, 3, 1, nullptr, TS_TRUE, size) == S_OK &&
+      size.cx > 0 && size.cy > 0)
+    return POINT{size.cx, size.cy};
+  return POINT{13, 13};
+}
+
 int TCustomElGroupBox::GetCaptionHeight() {
   int h = 0;
   if (FIsHTML && FRender) {
@@ -203,8 +211,10 @@ void TCustomElGroupBox::Paint() {
   bmp.SetSize(cw, ch);
   TCanvas* c = bmp.Canvas();
   HDC dc = c->Handle();
-  // 1. Background.
-  if (Transparent()) PaintBackground(c, client);
+  // 1. Background; themed, the erase drew the parent's background on the canvas.
+  const bool themed = IsThemeApplied();
+  if (themed) BitBlt(dc, 0, 0, cw, ch, Canvas()->Handle(), 0, 0, SRCCOPY);
+  else if (Transparent()) PaintBackground(c, client);
   else if (ImageForm() && ImageForm()->GetRealControl() == this)
     ;  // the image form's own control: its erase has painted the background
   else if (!PaintImageFormBackground(this, ImageForm(), dc, client)) FillSolidRect(dc, client, Color());
@@ -218,13 +228,17 @@ void TCustomElGroupBox::Paint() {
     h = c->TextHeight("0");
   }
   // 3. Band.
-  if (FCaptionColor != clNone) FillSolidRect(dc, RECT{0, 0, Width(), h}, FCaptionColor);
+  if (FCaptionColor != clNone && !themed) FillSolidRect(dc, RECT{0, 0, Width(), h}, FCaptionColor);
   // 4. Check box.
   const bool pressedOver = FLeftButtonDown && OverCheck();
   const bool dim = !Enabled() || pressedOver;
   if (FShowCheckBox) {
     int w = 13, hc = 13;
-    if (FUseCustomGlyphs && !FGlyph->Empty()) {
+    if (themed) {
+      const POINT size = GetCheckSize();
+      w = size.x;
+      hc = size.y;
+    } else if (FUseCustomGlyphs && !FGlyph->Empty()) {
       w = FGlyph->Width() / 6;
       hc = FGlyph->Height();
     } else if (FUseImageList && FImages) {
@@ -233,7 +247,11 @@ void TCustomElGroupBox::Paint() {
     }
     FCheckBoxRect = RECT{8, h / 2 - hc / 2, 8 + w, h / 2 - hc / 2 + hc};
     const int index = (FCheckBoxChecked ? 2 : 0) + (dim ? 1 : 0);
-    if (FUseCustomGlyphs && !FGlyph->Empty()) {
+    if (themed) {
+      // Disabled wins over pressed, pressed over hot; checked states follow at 5.
+      const int state = (FCheckBoxChecked ? 4 : 0) + (!Enabled() ? 4 : pressedOver ? 3 : OverCheck() ? 2 : 1);
+      DrawThemeBackgroundByClass(u"BUTTON", dc, 3, state, FCheckBoxRect, nullptr);
+    } else if (FUseCustomGlyphs && !FGlyph->Empty()) {
       DrawGlyph(c, FCheckBoxRect, RECT{index * w, 0, index * w + w, hc});
     } else if (FUseImageList && FImages) {
       FImages->Draw(c, FCheckBoxRect.left, FCheckBoxRect.top, index, true);
@@ -281,7 +299,9 @@ void TCustomElGroupBox::Paint() {
   ExcludeClipRect(dc, cut.left, cut.top, cut.right, cut.bottom);
   const RECT frame{0, h / 2, Width(), Height()};
   RECT inner{};
-  if (Ctl3D && !FMoneyFlat) {
+  if (themed) {
+    DrawThemeBackgroundByClass(u"BUTTON", dc, 4, Enabled() ? 1 : 2, frame, nullptr);
+  } else if (Ctl3D && !FMoneyFlat) {
     DrawFrameSides(dc, RECT{frame.left + 1, frame.top + 1, frame.right, frame.bottom}, clBtnHighlight, clBtnHighlight,
                    FBorderSides, inner);
     DrawFrameSides(dc, RECT{frame.left, frame.top, frame.right - 1, frame.bottom - 1}, clBtnShadow, clBtnShadow,

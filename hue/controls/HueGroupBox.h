@@ -61,7 +61,8 @@ public:
   virtual void SetMoneyFlatDownColor(TColor Value);
   bool Ctl3D = true;
 
-  POINT GetCheckSize() const { return POINT{13, 13}; }
+  // 13 x 13; themed, the true size of the "BUTTON" theme's check box when it gives one.
+  POINT GetCheckSize() const;
   // The caption line's text height, at least the check box's height.
   int GetCaptionHeight();
   RECT CheckBoxRect() const { return FCheckBoxRect; }

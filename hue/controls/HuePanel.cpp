@@ -321,6 +321,81 @@ bool TCustomElPanel::PaintBackground(TCanvas* C, const RECT& R) {
   return true;
 }
 
+// ---------------------------------------------------------------------------------
+// Theme
+
+void TCustomElPanel::CreateThemeHandle() {
+  if (ThemesBound && HueThemeApi.OpenThemeData && HandleAllocated())
+    FTheme = HueThemeApi.OpenThemeData(Handle(), GetThemedClassName().c_str());
+  else FTheme = nullptr;
+}
+
+void TCustomElPanel::FreeThemeHandle() {
+  if (ThemesBound && HueThemeApi.CloseThemeData && FTheme) HueThemeApi.CloseThemeData(FTheme);
+  FTheme = nullptr;
+}
+
+void TCustomElPanel::SetUseXPThemes(bool Value) {
+  if (FUseXPThemes == Value) return;
+  FUseXPThemes = Value;
+  if (ThemesBound && HandleAllocated() && !ComponentState().Contains(csDestroying)) {
+    if (Value) CreateThemeHandle();
+    else FreeThemeHandle();
+    RecreateWnd();
+  }
+}
+
+void TCustomElPanel::SetTransparentXPThemes(bool Value) {
+  if (FTransparentXPThemes == Value) return;
+  FTransparentXPThemes = Value;
+  Invalidate();
+}
+
+void TCustomElPanel::CreateWnd() {
+  TCustomPanel::CreateWnd();
+  if (FUseXPThemes && !FTheme) CreateThemeHandle();
+}
+
+void TCustomElPanel::DestroyWnd() {
+  TCustomPanel::DestroyWnd();
+  FreeThemeHandle();
+}
+
+void TCustomElPanel::EraseThemed(HDC DC) {
+  const RECT r = ClientRect();
+  if (FTransparentXPThemes) {
+    // Without the theme's own parent painting, the parent paints itself under the panel.
+    if (!HueThemeApi.DrawThemeParentBackground || HueThemeApi.DrawThemeParentBackground(Handle(), DC, &r) != S_OK)
+      HuePaintParentBackground(this, DC, r);
+    return;
+  }
+  FillSolidRect(DC, r, Color());
+}
+
+void TCustomElPanel::DrawThemedBevel(HDC DC, RECT& R, TBevelCut Bevel) {
+  if ((Bevel != bvLowered && Bevel != bvRaised) || !HueThemeApi.DrawThemeEdge) return;
+  const bool lowered = Bevel == bvLowered;
+  RECT content = R;
+  if (HueThemeApi.DrawThemeEdge(FTheme, DC, 32, lowered ? 3 : 2, &R, lowered ? BDR_SUNKENOUTER : BDR_RAISEDOUTER,
+                                BF_RECT | BF_ADJUST, &content) == S_OK)
+    R = content;
+}
+
+void TCustomElPanel::DrawThemedGrip(HDC DC, const RECT& R) {
+  const int cx = GetSystemMetrics(SM_CXVSCROLL), cy = GetSystemMetrics(SM_CYHSCROLL);
+  const RECT strip{R.right - cx, R.top, R.right, R.bottom};
+  if (IsRectEmpty(&strip)) {
+    FSizeGripRect = RECT{};
+    return;
+  }
+  // The gripper belongs to the status bar's theme class.
+  if (HTHEME status = HueThemeApi.OpenThemeData ? HueThemeApi.OpenThemeData(Handle(), u"STATUS") : nullptr) {
+    if (HueThemeApi.DrawThemeBackground) HueThemeApi.DrawThemeBackground(status, DC, 3, 0, &strip, nullptr);
+    if (HueThemeApi.CloseThemeData) HueThemeApi.CloseThemeData(status);
+  }
+  FSizeGripRect = RECT{strip.left, strip.bottom - cy, strip.right, strip.bottom};
+}
+
 void TCustomElPanel::DrawBevel(TCanvas* C, RECT& R, TBevelCut Bevel) {
   switch (Bevel) {
     case bvNone: break;
@@ -334,11 +409,17 @@ void TCustomElPanel::Paint() {
   TCanvas* c = Canvas();
   HDC dc = c->Handle();
   RECT r = ClientRect();
-  // 1-4. Background, bevels and border.
-  const bool painted = PaintBackground(c, r);
-  DrawBevel(c, r, BevelOuter());
-  if (!painted) c->Frame3D(r, Color(), Color(), BorderWidth());
-  DrawBevel(c, r, BevelInner());
+  // 1-4. Background, bevels and border; themed, the erase painted the background.
+  if (IsThemeApplied()) {
+    DrawThemedBevel(dc, r, BevelOuter());
+    InflateRect(&r, -BevelWidth(), -BevelWidth());
+    DrawThemedBevel(dc, r, BevelInner());
+  } else {
+    const bool painted = PaintBackground(c, r);
+    DrawBevel(c, r, BevelOuter());
+    if (!painted) c->Frame3D(r, Color(), Color(), BorderWidth());
+    DrawBevel(c, r, BevelInner());
+  }
   // 5. Grab strips, left, right, top, bottom.
   const int order[4] = {0, 2, 1, 3};
   for (int side : order) {
@@ -386,7 +467,9 @@ void TCustomElPanel::Paint() {
     DoPaint();
   }
   // 7. Size grip.
-  if (FSizeGrip && FResizable) {
+  if (FSizeGrip && FResizable && IsThemeApplied()) {
+    DrawThemedGrip(dc, ClientRect());
+  } else if (FSizeGrip && FResizable) {
     const int cx = GetSystemMetrics(SM_CXVSCROLL), cy = GetSystemMetrics(SM_CYHSCROLL);
     FSizeGripRect = RECT{r.right - cx, r.bottom - cy, r.right, r.bottom};
     RECT grip{r.right - cy - 1, r.bottom - cy - 1, r.right, r.bottom};
@@ -507,10 +590,20 @@ void TCustomElPanel::WndProc(TMessage& Message) {
       Invalidate();
       TCustomPanel::WndProc(Message);
       return;
-    case WM_ERASEBKGND: Message.Result = 1; return;
+    case WM_ERASEBKGND:
+      if (IsThemeApplied()) EraseThemed(reinterpret_cast<HDC>(Message.WParam));
+      Message.Result = 1;
+      return;
+    case WM_THEMECHANGED:
+      FreeThemeHandle();
+      if (FUseXPThemes) CreateThemeHandle();
+      Invalidate();
+      Message.Result = 1;
+      return;
     case WM_PAINT:
-      // A see-through panel copies its parent's pixels from its own window: no buffer.
-      if (FTransparent) TCustomPanel::WndProc(Message);
+      // A see-through panel copies its parent's pixels from its own window, a themed one
+      // paints over what its erase drew: no buffer.
+      if (FTransparent || IsThemeApplied()) TCustomPanel::WndProc(Message);
       else PaintDoubleBuffered(this, Message, [this](TMessage& M) { TCustomPanel::WndProc(M); });
       return;
     case CM_HINTSHOW:

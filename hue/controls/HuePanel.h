@@ -9,6 +9,7 @@
 
 #include "hue/controls/HueBtnCtl.h"
 #include "hue/controls/HueImgFrm.h"
+#include "hue/controls/HueUxTheme.h"
 #include "hue/controls/HueVCLUtils_Draw.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/StdCtrls.h"
@@ -77,6 +78,16 @@ public:
   void SetBackground(TBitmap* Value);
   THueBkGndType BackgroundType() const { return FBackgroundType; }
   virtual void SetBackgroundType(THueBkGndType Value);
+  // The theme: "GLOBALS", one handle while the window exists and UseXPThemes is on.
+  bool UseXPThemes() const { return FUseXPThemes; }
+  // With the theme names bound and the window made, opens or closes the handle and makes
+  // the window anew.
+  void SetUseXPThemes(bool Value);
+  // Themed, the erase draws the parent's themed background (else fills with Color).
+  bool TransparentXPThemes() const { return FTransparentXPThemes; }
+  void SetTransparentXPThemes(bool Value);
+  bool IsThemeApplied() const { return FUseXPThemes && FTheme != nullptr; }
+  HTHEME Theme() const { return FTheme; }
   bool Resizable() const { return FResizable; }
   void SetResizable(bool Value);
   bool Movable() const { return FMovable; }
@@ -123,6 +134,7 @@ public:
 
   PUBLISHED(TCustomElPanel, TCustomPanel, PUBLISHED_PROPERTY(AlphaLevel, AlphaLevel, SetAlphaLevel),
             PUBLISHED_PROPERTY(AlwaysPaintBackground, AlwaysPaintBackground, SetAlwaysPaintBackground),
+            PUBLISHED_PROPERTY(Background, Background, SetBackground),
             PUBLISHED_PROPERTY(BackgroundType, BackgroundType, SetBackgroundType),
             PUBLISHED_PROPERTY(GradientEndColor, GradientEndColor, SetGradientEndColor),
             PUBLISHED_PROPERTY(GradientStartColor, GradientStartColor, SetGradientStartColor),
@@ -137,6 +149,8 @@ public:
             PUBLISHED_PROPERTY(SizeGrip, SizeGrip, SetSizeGrip),
             PUBLISHED_PROPERTY(BevelSpaceColor, BevelSpaceColor, SetBevelSpaceColor),
             PUBLISHED_PROPERTY(Transparent, Transparent, SetTransparent),
+            PUBLISHED_PROPERTY(TransparentXPThemes, TransparentXPThemes, SetTransparentXPThemes),
+            PUBLISHED_PROPERTY(UseXPThemes, UseXPThemes, SetUseXPThemes),
             PUBLISHED_PROPERTY(Caption, CaptionValue, SetCaption))
 
   // Called after bevel and grab-handle changes.
@@ -154,6 +168,9 @@ protected:
   void Paint() override;
   void Loaded() override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  void CreateWnd() override;
+  void DestroyWnd() override;
+  virtual std::u16string GetThemedClassName() const { return u"GLOBALS"; }
   // Paints the background into the client rectangle; true when one was painted.
   bool PaintBackground(TCanvas* C, const RECT& R);
 
@@ -164,6 +181,11 @@ private:
   void BackgroundChange(TObject* Sender);
   void DrawBevel(TCanvas* C, RECT& R, TBevelCut Bevel);
   void HitTest(TMessage& Message);
+  void CreateThemeHandle();
+  void FreeThemeHandle();
+  void EraseThemed(HDC DC);
+  void DrawThemedBevel(HDC DC, RECT& R, TBevelCut Bevel);
+  void DrawThemedGrip(HDC DC, const RECT& R);
 
   bool FOwnerDraw = false;
   bool FAlwaysPaintBackground = false;
@@ -188,6 +210,9 @@ private:
   RECT FSizeGripRect{};
   TColor FBevelSpaceColor = clBtnFace;
   std::u16string FHint;
+  bool FUseXPThemes = true;
+  bool FTransparentXPThemes = true;
+  HTHEME FTheme = nullptr;
 };
 
 class THuePanel : public TCustomElPanel {

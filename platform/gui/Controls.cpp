@@ -1851,9 +1851,9 @@ void TControl::Dock(TWinControl* NewDockSite, const RECT& ARect) {
 }
 
 bool TControl::ManualDock(TWinControl* NewDockSite, TControl* DropControl, TAlign ControlSide) {
-  (void)DropControl, (void)ControlSide;
   if (TWinControl* old = HostDockSite()) {
     if (old == NewDockSite) return true;
+    if (!old->DoUnDock(NewDockSite, this)) return false;
     old->Perform(CM_UNDOCKCLIENT, reinterpret_cast<WPARAM>(NewDockSite), reinterpret_cast<LPARAM>(this));
     FHostDockSite.reset();
     // The control leaves its host first: the site may free what held it.
@@ -1864,7 +1864,33 @@ bool TControl::ManualDock(TWinControl* NewDockSite, TControl* DropControl, TAlig
   TDockClientRecord record{this, RECT{0, 0, FWidth, FHeight}};
   if (NewDockSite->Perform(CM_DOCKCLIENT, 0, reinterpret_cast<LPARAM>(&record)) == 0)
     Dock(NewDockSite, record.DockRect);
+  TDragDockObject drop;
+  drop.Control = this;
+  drop.DockRect = record.DockRect;
+  drop.DropAlign = ControlSide;
+  drop.DropOnControl = DropControl;
+  NewDockSite->DockDrop(drop, record.DockRect.left, record.DockRect.top);
   return true;
+}
+
+void TWinControl::GetSiteInfo(TControl* Client, RECT& InfluenceRect, POINT MousePos, bool& CanDock) {
+  GetWindowRect(Handle(), &InfluenceRect);
+  InflateRect(&InfluenceRect, 10, 10);
+  if (OnGetSiteInfo) OnGetSiteInfo(this, Client, InfluenceRect, MousePos, CanDock);
+}
+
+void TWinControl::DockOver(TDragDockObject& Source, int X, int Y, TDragState State, bool& Accept) {
+  if (OnDockOver) OnDockOver(this, &Source, X, Y, State, Accept);
+}
+
+void TWinControl::DockDrop(TDragDockObject& Source, int X, int Y) {
+  if (OnDockDrop) OnDockDrop(this, &Source, X, Y);
+}
+
+bool TWinControl::DoUnDock(TWinControl* NewTarget, TControl* Client) {
+  bool allow = true;
+  if (OnUnDock) OnUnDock(this, Client, NewTarget, allow);
+  return allow;
 }
 
 void TWinControl::DoAddDockClient(TControl* Client, const RECT& ARect) {

@@ -190,6 +190,24 @@ PUBLISHED_ENUM(TAnchorKind, akLeft, akTop, akRight, akBottom)
 using TAnchors = TSet<TAnchorKind>;
 
 using TContextPopupEvent = std::function<void(TObject* Sender, POINT MousePos, bool& Handled)>;
+
+// What a docking operation carries to the site: the control, where it goes (site
+// client coordinates), the side it was dropped on and the control dropped onto.
+struct TDragDockObject {
+  TControl* Control = nullptr;
+  RECT DockRect{};
+  TAlign DropAlign = alNone;
+  TControl* DropOnControl = nullptr;
+};
+// A site's dock events: the drop (after the site took the control), the hover during a
+// dock drag (Accept starts true), the site's influence rectangle (screen coordinates;
+// CanDock starts true) and the undock (Allow starts true; false keeps the control).
+using TDockDropEvent = std::function<void(TObject* Sender, TDragDockObject* Source, int X, int Y)>;
+using TDockOverEvent =
+    std::function<void(TObject* Sender, TDragDockObject* Source, int X, int Y, TDragState State, bool& Accept)>;
+using TGetSiteInfoEvent =
+    std::function<void(TObject* Sender, TControl* DockClient, RECT& InfluenceRect, POINT MousePos, bool& CanDock)>;
+using TUnDockEvent = std::function<void(TObject* Sender, TControl* Client, TWinControl* NewTarget, bool& Allow)>;
 using TConstrainedResizeEvent =
     std::function<void(TObject* Sender, int& MinWidth, int& MinHeight, int& MaxWidth, int& MaxHeight)>;
 
@@ -316,9 +334,10 @@ public:
 
   // Docking without dragging: the site the control is docked in (null when none).
   TWinControl* HostDockSite() const;
-  // Undocks from the current site (CM_UNDOCKCLIENT, then the site's DoRemoveDockClient)
-  // and docks into NewDockSite (CM_DOCKCLIENT; a site that leaves it unanswered gets
-  // the control through Dock). A null site leaves the control without a parent.
+  // Undocks from the current site (its DoUnDock may refuse: false; then CM_UNDOCKCLIENT
+  // and the site's DoRemoveDockClient) and docks into NewDockSite (CM_DOCKCLIENT; a
+  // site that leaves it unanswered gets the control through Dock; then the site's
+  // DockDrop). A null site leaves the control without a parent.
   bool ManualDock(TWinControl* NewDockSite, TControl* DropControl = nullptr, TAlign ControlSide = alNone);
   // The framework's dock step: the site takes the control through DoAddDockClient.
   void Dock(TWinControl* NewDockSite, const RECT& ARect);
@@ -579,6 +598,19 @@ public:
   void Broadcast(TMessage& Message);
   // Accepts docked controls (ManualDock).
   bool DockSite = false;
+  // Whether a site lays its docked controls out through a dock manager of its own.
+  bool UseDockManager = false;
+  TDockDropEvent OnDockDrop;
+  TDockOverEvent OnDockOver;
+  TGetSiteInfoEvent OnGetSiteInfo;
+  TUnDockEvent OnUnDock;
+  // The site's steps of a dock drag and of ManualDock, each firing its event: the
+  // influence rectangle (the site's screen rectangle grown by 10 pixels), the hover,
+  // the drop, and the undock (false: the control stays).
+  virtual void GetSiteInfo(TControl* Client, RECT& InfluenceRect, POINT MousePos, bool& CanDock);
+  virtual void DockOver(TDragDockObject& Source, int X, int Y, TDragState State, bool& Accept);
+  virtual void DockDrop(TDragDockObject& Source, int X, int Y);
+  virtual bool DoUnDock(TWinControl* NewTarget, TControl* Client);
   // The site's part of docking and undocking: the default makes the site the client's
   // parent and leaves removal alone.
   virtual void DoAddDockClient(TControl* Client, const RECT& ARect);

@@ -318,6 +318,12 @@ public:
   void LoadFromStream(TStream& Stream) override;  // .bmp
   void SaveToStream(TStream& Stream) override;
   void Draw(TCanvas* ACanvas, const RECT& R) override;
+  // A bitmap property of a form stream: binary "Data", a 32-bit byte count and the .bmp
+  // (only when not empty). A count that disagrees with the bytes raises EReadError, bad
+  // .bmp bytes EInvalidGraphic.
+  void DefineProperties(TFiler* Filer) override;
+  void ReadData(TStream& Stream);
+  void WriteData(TStream& Stream);
 
 private:
   class BitmapCanvas;

@@ -246,6 +246,27 @@ void TBitmap::LoadFromStream(TStream& Stream) {
   Changed();
 }
 
+void TBitmap::ReadData(TStream& Stream) {
+  int32_t count = 0;
+  Stream.ReadBuffer(&count, sizeof count);
+  if (count < 0 || count != Stream.Size() - Stream.Position()) throw EReadError("Bitmap data size does not match");
+  LoadFromStream(Stream);
+}
+
+void TBitmap::WriteData(TStream& Stream) {
+  TMemoryStream bmp;
+  SaveToStream(bmp);
+  const auto count = static_cast<int32_t>(bmp.Size());
+  Stream.WriteBuffer(&count, sizeof count);
+  bmp.SetPosition(0);
+  Stream.CopyFrom(bmp, count);
+}
+
+void TBitmap::DefineProperties(TFiler* Filer) {
+  Filer->DefineBinaryProperty(
+      "Data", [this](TStream& S) { ReadData(S); }, [this](TStream& S) { WriteData(S); }, !Empty());
+}
+
 void TBitmap::SaveToStream(TStream& Stream) {
   if (Empty()) return;
   bool mono = FPixelFormat == pf1bit;

@@ -135,6 +135,23 @@ void FillMinMax(Window* w, MINMAXINFO* mmi) {
   mmi->ptMaxTrackSize = POINT{GetSystemMetrics(SM_CXSCREEN) + 12, GetSystemMetrics(SM_CYSCREEN) + 12};
 }
 
+namespace {
+
+// Whether a size change of a child window keeps its painted pixels: only a pure size
+// change (no move, no z-order or visibility change, no new frame) with the client area
+// still at the same place in the window, along axes whose class does not ask for a
+// whole redraw (CS_HREDRAW across, CS_VREDRAW down).
+bool KeepsBitsOnResize(const Window* w, const RECT& OldRect, const RECT& OldClient, UINT Flags, bool Disturbed) {
+  if (w->TopLevel() || Disturbed || (Flags & (SWP_SHOWWINDOW | SWP_FRAMECHANGED)) || !w->cls) return false;
+  const UINT style = w->cls->style;
+  if (Width(w->rect) != Width(OldRect) && (style & CS_HREDRAW)) return false;
+  if (Height(w->rect) != Height(OldRect) && (style & CS_VREDRAW)) return false;
+  return w->client.left - w->rect.left == OldClient.left - OldRect.left &&
+      w->client.top - w->rect.top == OldClient.top - OldRect.top;
+}
+
+}  // namespace
+
 bool SetPos(Window* w, HWND after, int x, int y, int cx, int cy, UINT flags) {
   HWND h = w->handle;
   auto keep = Ref(h);
@@ -198,8 +215,15 @@ bool SetPos(Window* w, HWND after, int x, int y, int cx, int cy, UINT flags) {
     }
     bool whole = (flags & SWP_SHOWWINDOW) || (nowShown && !oldShown) || sized || (moved && !w->TopLevel()) ||
         (zChanged && !w->TopLevel());
-    if (nowShown && whole) Invalidate(w, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
-    else if (nowShown && (flags & SWP_FRAMECHANGED))
+    if (whole && nowShown && KeepsBitsOnResize(w, old, oldClient, flags, moved || zChanged || !oldShown)) {
+      // The child's pixels stay where they were: only what the new size uncovers is
+      // painted, with the frame.
+      QRegion fresh(QRect(0, 0, Width(nc), Height(nc)));
+      fresh -= QRegion(QRect(0, 0, Width(oldClient), Height(oldClient)));
+      Invalidate(w, &fresh, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    } else if (nowShown && whole) {
+      Invalidate(w, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    } else if (nowShown && (flags & SWP_FRAMECHANGED))
       Invalidate(w, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_NOCHILDREN);
   } else if (flags & SWP_FRAMECHANGED) {
     w->ncPaint = nowShown;

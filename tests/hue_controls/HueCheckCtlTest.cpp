@@ -2,6 +2,7 @@
 // focus clicks, capture, sounds, links, automatic size, glyph sources and their looks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -306,6 +307,52 @@ TEST(HueCheckItem, ThemedGlyphPartsAndStates) {
     ASSERT_TRUE(radio->MouseInControl());
     EXPECT_EQ(drawnFor(radio), (P{2, 7}));  // pressed wins over hot
     windriver::MouseUp(radio->Handle(), Mid(radio));
+  }
+  SetThemeProvider(previous);
+  BindThemeLibrary();
+}
+
+// A theme whose check glyphs are 16 x 15: the glyph takes the theme's true size.
+class SizedCheckThemes : public CheckThemes {
+public:
+  HRESULT GetThemePartSize(HTHEME, HDC, int part, int state, const RECT*, THEMESIZE kind, SIZE* size) override {
+    asked.push_back({part, state});
+    if (kind != TS_TRUE) return E_FAIL;
+    *size = SIZE{16, 15};
+    return S_OK;
+  }
+  std::vector<std::pair<int, int>> asked;
+};
+
+TEST(HueCheckItem, ThemedGlyphTakesTheThemesSize) {
+  SizedCheckThemes themes;
+  ThemeProvider* previous = SetThemeProvider(&themes);
+  BindThemeLibrary();
+  {
+    CheckForm f;
+    f.box->SetBounds(10, 10, 150, 21);
+    THueRadioButton* radio = f.Radio(f.form, 40, u"Radio");
+    f.Show();
+    ASSERT_TRUE(f.box->IsThemeApplied());
+    EXPECT_EQ(f.box->GetCheckSize().x, 16);
+    const RECT g = f.box->GlyphRect();
+    EXPECT_EQ(g.right - g.left, 16);
+    EXPECT_EQ(g.bottom - g.top, 15);
+    // The parent's background shows around the glyph, not the box's own colour.
+    f.form->SetColor(RGB(200, 30, 30));
+    f.box->SetColor(RGB(30, 30, 200));
+    f.box->Repaint();
+    windriver::Pump();
+    HBITMAP shot = windriver::Capture(f.box->Handle());
+    HDC mem = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(mem, shot);
+    EXPECT_EQ(GetPixel(mem, f.box->ClientWidth() - 2, 1), RGB(200, 30, 30));
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(shot);
+    (void)radio->GetCheckSize();
+    EXPECT_NE(std::find(themes.asked.begin(), themes.asked.end(), std::pair<int, int>{3, 1}), themes.asked.end());
+    EXPECT_NE(std::find(themes.asked.begin(), themes.asked.end(), std::pair<int, int>{2, 1}), themes.asked.end());
   }
   SetThemeProvider(previous);
   BindThemeLibrary();

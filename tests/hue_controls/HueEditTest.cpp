@@ -474,8 +474,9 @@ TEST(HueEdit, ScrollingAndWheel) {
   EXPECT_FALSE(f.edit->VertBar()->Enabled());
 }
 
-// Right-to-left content: the window's reading order, the swapped keys of a single-line
-// edit, typing before the caret's place counted from the end, and one undo per character.
+// Right-to-left content: the window's reading order, typed text running leftwards from
+// the right, the arrows moving the caret their own way on the screen, one undo per
+// character.
 TEST(HueEdit, RightToLeftContent) {
   EditForm f(false, 160, 24);
   f.edit->SetRTLContent(true);
@@ -488,45 +489,162 @@ TEST(HueEdit, RightToLeftContent) {
   EXPECT_NE(ex & WS_EX_CLIENTEDGE, 0);  // still a sunken edge
   f.Type(u"abc");
   EXPECT_EQ(f.Text(), u"abc");
-  EXPECT_EQ(f.edit->CaretX(), 0);
+  EXPECT_EQ(f.edit->CaretX(), 3);
   EXPECT_EQ(f.changes, 3);
+  // On the screen the first typed character stands right, the caret left of the last.
+  const auto x = [&](int column) { return f.edit->CharToPoint(column, 0).x; };
+  EXPECT_GT(x(0), x(1));
+  EXPECT_GT(x(2), x(3));
+  EXPECT_LE(x(3), f.edit->EditRect().left + 2);
   for (const char16_t* left : {u"ab", u"a", u""}) {
     f.Key('Z', MK_CONTROL);
     EXPECT_EQ(f.Text(), left);
   }
-  // Home and End trade places; the arrows move the caret their own way on the screen.
+  // Home goes to the right end, End to the left; Left and Right move that way.
   f.edit->SetText(u"abc");
   struct Step {
     UINT vk;
     int caret;
   };
-  for (const Step& s : {Step{VK_HOME, 3}, Step{VK_LEFT, 2}, Step{VK_LEFT, 1}, Step{VK_RIGHT, 2}, Step{VK_END, 0}}) {
-    const int x = f.edit->CharToPoint(f.edit->CaretX(), 0).x;
+  for (const Step& s : {Step{VK_END, 3}, Step{VK_RIGHT, 2}, Step{VK_RIGHT, 1}, Step{VK_LEFT, 2}, Step{VK_HOME, 0}}) {
+    const int before = x(f.edit->CaretX());
     f.Key(s.vk);
     EXPECT_EQ(f.edit->CaretX(), s.caret) << s.vk;
-    const int moved = f.edit->CharToPoint(f.edit->CaretX(), 0).x - x;
+    const int moved = x(f.edit->CaretX()) - before;
     if (s.vk == VK_LEFT || s.vk == VK_END) EXPECT_LT(moved, 0) << s.vk;
     else EXPECT_GT(moved, 0) << s.vk;
   }
-  // Columns run from the left over the line's last characters: 'W' is the first.
+  // Up and Down of a single-line edit still step back and on through the text.
+  f.Key(VK_END);
+  f.Key(VK_UP);
+  EXPECT_EQ(f.edit->CaretX(), 2);
+  f.Key(VK_DOWN);
+  EXPECT_EQ(f.edit->CaretX(), 3);
+  // The line is shown turned round: 'W' of "iiW" is the leftmost character.
   f.edit->SetText(u"iiW");
-  const int rtlStep = f.edit->CharToPoint(1, 0).x - f.edit->CharToPoint(0, 0).x;
+  const int rtlStep = x(2) - x(3);
   // Clicks map back to the same columns.
   for (int column = 0; column <= 3; ++column) {
     int c = -1, l = -1;
-    f.edit->PointToChar(POINT{f.edit->CharToPoint(column, 0).x, 5}, c, l);
+    f.edit->PointToChar(POINT{x(column), 5}, c, l);
     EXPECT_EQ(c, column);
   }
   f.edit->SetRTLContent(false);
   windriver::Pump();
   EXPECT_EQ(GetWindowLongPtrW(f.h(), GWL_EXSTYLE) & WS_EX_RTLREADING, 0);
-  EXPECT_EQ(rtlStep, f.edit->CharToPoint(3, 0).x - f.edit->CharToPoint(2, 0).x);
-  EXPECT_GT(rtlStep, f.edit->CharToPoint(1, 0).x - f.edit->CharToPoint(0, 0).x);
+  EXPECT_EQ(rtlStep, x(3) - x(2));
+  EXPECT_GT(rtlStep, x(1) - x(0));
   // Aligning right-to-left text does not turn wrapping on.
   EditForm m(true);
   m.edit->SetRTLContent(true);
   m.edit->SetAlignment(taRightJustify);
   EXPECT_FALSE(m.edit->WordWrap());
+}
+
+// Right to left, the editing keys and the selection act on what the screen shows:
+// Backspace takes the character right of the caret, Delete the one left of it, and a
+// selection made with the keys or the mouse covers the characters it was drawn over.
+TEST(HueEdit, RightToLeftEditing) {
+  EditForm f(false, 160, 24);
+  f.edit->SetRTLContent(true);
+  windriver::Pump();
+  f.edit->SetFocus();
+  windriver::Pump();
+  f.edit->SetText(u"abcd");
+  const auto x = [&](int column) { return f.edit->CharToPoint(column, 0).x; };
+  // The character just right of the caret on the screen is the one before it in the text.
+  f.Key(VK_END);
+  ASSERT_GT(x(3), x(4));
+  f.Key(VK_BACK);
+  EXPECT_EQ(f.Text(), u"abc");
+  f.Key(VK_HOME);
+  f.Key(VK_DELETE);
+  EXPECT_EQ(f.Text(), u"bc");
+  f.Key('Z', MK_CONTROL);
+  f.Key('Z', MK_CONTROL);
+  EXPECT_EQ(f.Text(), u"abcd");
+  // Shift+Left from the right end takes the rightmost characters.
+  f.Key(VK_HOME);
+  f.Key(VK_LEFT, MK_SHIFT);
+  f.Key(VK_LEFT, MK_SHIFT);
+  EXPECT_EQ(f.edit->GetSelText(), u"ab");
+  EXPECT_EQ(f.edit->GetSelStart(), 2);
+  f.Key(VK_DELETE);
+  EXPECT_EQ(f.Text(), u"cd");
+  f.Key('Z', MK_CONTROL);
+  EXPECT_EQ(f.Text(), u"abcd");
+  // A drag over the two middle cells selects "bc" whichever way it runs.
+  for (const bool leftwards : {true, false}) {
+    const POINT right{x(1), 8}, left{x(3), 8};
+    windriver::Drag(f.h(), leftwards ? right : left, leftwards ? left : right);
+    windriver::Pump();
+    EXPECT_EQ(f.edit->GetSelText(), u"bc") << leftwards;
+  }
+  // Surrogate pairs stay whole.
+  f.edit->SetText(u"x\U0001F600y");
+  f.Key(VK_HOME);
+  f.Key(VK_LEFT);
+  f.Key(VK_LEFT);
+  EXPECT_EQ(f.edit->CaretX(), 3);
+  f.Key(VK_BACK);
+  EXPECT_EQ(f.Text(), u"xy");
+  // Multi-line: the arrows cross lines in reading order, the selection spans lines.
+  EditForm m(true, 160, 60);
+  m.edit->SetRTLContent(true);
+  windriver::Pump();
+  m.edit->SetFocus();
+  windriver::Pump();
+  m.edit->SetText(u"ab\r\ncd");
+  m.Key(VK_RIGHT);  // at the start of the text: nowhere to go
+  EXPECT_EQ(m.edit->CaretX(), 0);
+  m.Key(VK_LEFT);
+  m.Key(VK_LEFT);
+  m.Key(VK_LEFT);
+  EXPECT_EQ(m.edit->CaretY(), 1);
+  EXPECT_EQ(m.edit->CaretX(), 0);
+  m.Key(VK_LEFT, MK_SHIFT);
+  EXPECT_EQ(m.edit->GetSelText(), u"c");
+  m.Key(VK_UP, MK_SHIFT);
+  EXPECT_EQ(m.edit->GetSelText(), u"b\r\n");
+  m.Key(VK_BACK);
+  EXPECT_EQ(m.Text(), u"acd");
+}
+
+// The highlight of a right-to-left selection lies over the characters it covers: the
+// first characters of the text, at the right end of the line.
+TEST(HueEdit, RightToLeftSelectionPaintsOnTheRight) {
+  EditForm f(false, 160, 24);
+  f.edit->SetRTLContent(true);
+  f.edit->SetText(u"MMMMMM");
+  f.edit->SetFocus();
+  windriver::Pump();
+  f.edit->SetSelStart(0);
+  f.edit->SetSelLength(2);
+  windriver::Pump();
+  RedrawWindow(f.h(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+  windriver::Pump();
+  HBITMAP shot = windriver::Capture(f.h());
+  ASSERT_TRUE(shot);
+  RECT wr{};
+  GetWindowRect(f.h(), &wr);
+  const POINT o = f.edit->ClientOrigin();
+  HDC mem = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(mem, shot);
+  const COLORREF highlight = ColorToRGB(clHighlight);
+  // Just below the top of the line, above the glyphs.
+  const int y = o.y - wr.top + f.edit->EditRect().top + f.edit->CharToPoint(0, 0).y + 1;
+  const auto lit = [&](int column) {
+    // The middle of the cell left of the column's place.
+    const int cx = (f.edit->CharToPoint(column, 0).x + f.edit->CharToPoint(column + 1, 0).x) / 2;
+    return GetPixel(mem, o.x - wr.left + cx, y) == highlight;
+  };
+  EXPECT_TRUE(lit(0));
+  EXPECT_TRUE(lit(1));
+  EXPECT_FALSE(lit(2));
+  EXPECT_FALSE(lit(5));
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(shot);
 }
 
 // Over an own scroll bar the bar's cursor shows; over the text the edit's I-beam.
@@ -564,22 +682,64 @@ TEST(HueEdit, CursorOverOwnScrollBars) {
   EXPECT_EQ(cursorAt(POINT{f.edit->ClientWidth() - 3, 20}), Screen->Cursors(crIBeam));
 }
 
-// Ctl3D off gives a one-pixel border: the frame and the text area follow at once.
+// Ctl3D off: the frame and the text area follow at once. Around the system's bars the
+// border is the one pixel of WS_BORDER; around the own bars the edit draws a sunken
+// frame one edge wide itself, on the sides it has.
 TEST(HueEdit, Ctl3DChangeRederivesTheTextArea) {
-  EditForm f(true, 150, 60);
-  f.edit->SetScrollBars(ssVertical);
-  f.edit->SetText(u"one\r\ntwo");
+  for (const bool ownBars : {true, false}) {
+    SCOPED_TRACE(ownBars);
+    EditForm f(true, 150, 60);
+    f.edit->SetUseCustomScrollBars(ownBars);
+    f.edit->SetScrollBars(ssVertical);
+    f.edit->SetText(u"one\r\ntwo");
+    windriver::Pump();
+    const int before = f.edit->ClientWidth();
+    f.edit->Ctl3D = false;
+    f.edit->Perform(CM_CTL3DCHANGED, 0, 0);
+    windriver::Pump();
+    EXPECT_EQ(GetWindowLongPtrW(f.h(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE, 0);
+    EXPECT_NE(GetWindowLongPtrW(f.h(), GWL_STYLE) & WS_BORDER, 0);
+    const int edge = GetSystemMetrics(SM_CXEDGE);
+    if (!ownBars) {
+      EXPECT_EQ(f.edit->ClientWidth(), before + 2 * (edge - GetSystemMetrics(SM_CXBORDER)));
+      continue;
+    }
+    EXPECT_EQ(f.edit->ClientWidth(), before);
+    EXPECT_EQ(f.edit->ClientOrigin().x - f.form->ClientOrigin().x - f.edit->Left(), edge);
+    EXPECT_EQ(f.edit->EditRect().right, f.edit->ClientWidth() - f.edit->VertBar()->Width());
+    EXPECT_EQ(f.edit->EditRect().bottom, f.edit->ClientHeight());
+    EXPECT_EQ(f.edit->VertBar()->Left(), f.edit->EditRect().right);
+    ExpectEditGolden(f, "hue_edit_own_bars_no_3d");
+    // The frame is two shades deep, not one black pixel.
+    HBITMAP shot = windriver::Capture(f.h());
+    ASSERT_TRUE(shot);
+    HDC mem = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(mem, shot);
+    EXPECT_EQ(GetPixel(mem, 0, 30), ColorToRGB(clBtnShadow));
+    EXPECT_NE(GetPixel(mem, 1, 30), ColorToRGB(clWindow));
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(shot);
+    // A side left out gives its edge to the text.
+    f.edit->SetBorderSides(THueBorderSides{ebsLeft, ebsRight, ebsBottom});
+    windriver::Pump();
+    EXPECT_EQ(f.edit->ClientHeight(), 60 - GetSystemMetrics(SM_CYEDGE));
+  }
+}
+
+// The window keeps its pixels on a resize, so a wrapped edit repaints its text itself.
+TEST(HueEdit, AResizeRepaintsWrappedText) {
+  EditForm f(true, 150, 80);
+  f.edit->SetScrollBars(ssNone);
+  f.edit->SetWordWrap(true);
+  f.edit->SetText(u"a few words that wrap at this width");
   windriver::Pump();
-  const int before = f.edit->ClientWidth();
-  f.edit->Ctl3D = false;
-  f.edit->Perform(CM_CTL3DCHANGED, 0, 0);
-  windriver::Pump();
-  EXPECT_EQ(GetWindowLongPtrW(f.h(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE, 0);
-  EXPECT_NE(GetWindowLongPtrW(f.h(), GWL_STYLE) & WS_BORDER, 0);
-  EXPECT_EQ(f.edit->ClientWidth(), before + 2 * (GetSystemMetrics(SM_CXEDGE) - GetSystemMetrics(SM_CXBORDER)));
-  EXPECT_EQ(f.edit->EditRect().right, f.edit->ClientWidth() - f.edit->VertBar()->Width());
-  EXPECT_EQ(f.edit->EditRect().bottom, f.edit->ClientHeight());
-  EXPECT_EQ(f.edit->VertBar()->Left(), f.edit->EditRect().right);
+  ValidateRect(f.h(), nullptr);
+  f.edit->SetBounds(10, 10, 170, 80);
+  RECT r{};
+  GetUpdateRect(f.h(), &r, FALSE);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.top, 0);
 }
 
 // The system's bars instead of the own ones: they carry the scroll information, their
@@ -782,6 +942,44 @@ TEST(HueEdit, RightClickMenus) {
   EXPECT_EQ(popupFor, f.edit);
   EXPECT_EQ(f.edit->GetSelLength(), 0);  // not the edit menu
   EXPECT_EQ(downs, 3);
+}
+
+// The control's own pop-up menu opens while the right button is still down, after
+// OnMouseDown, and the release opens nothing more; the menu key still opens it.
+TEST(HueEdit, OwnPopupMenuOpensOnThePress) {
+  EditForm f;
+  f.edit->SetText(u"hello");
+  auto* popup = new TPopupMenu(f.form.get());
+  auto* item = new TMenuItem(popup);
+  item->SetCaption("&Mine");
+  popup->Items()->Add(item);
+  std::vector<std::string> order;
+  popup->OnPopup = [&](TObject*) { order.push_back("popup"); };
+  f.edit->OnMouseDown = [&](TObject*, TMouseButton b, TShiftState, int, int) {
+    if (b == mbRight) order.push_back("down");
+  };
+  f.edit->SetPopupMenu(popup);
+  const auto closeMenuSoon = [&] {
+    gEditMenuStep = [] {
+      if (HWND menu = FindWindowW(u"#32768", nullptr)) windriver::PressKey(menu, VK_ESCAPE);
+    };
+    SetTimer(f.h(), 7, 30, RunEditMenuStep);
+  };
+  closeMenuSoon();
+  windriver::MouseDown(f.h(), POINT{20, 10}, windriver::Button::Right);
+  windriver::PumpFor(100);
+  EXPECT_EQ(order, (std::vector<std::string>{"down", "popup"}));
+  EXPECT_NE(GetCapture(), f.h());
+  closeMenuSoon();
+  windriver::MouseUp(f.h(), POINT{20, 10}, windriver::Button::Right);
+  windriver::PumpFor(100);
+  EXPECT_EQ(order.size(), 2u);
+  closeMenuSoon();
+  f.Send(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(f.h()), -1);
+  windriver::PumpFor(100);
+  EXPECT_EQ(order.size(), 3u);
+  KillTimer(f.h(), 7);
+  gEditMenuStep = nullptr;
 }
 
 // The control against a plain string: typing (pairs included), Backspace, Delete,
@@ -997,6 +1195,19 @@ void ExpectEditGolden(EditForm& f, const std::string& name) {
 }
 
 TEST(HueEdit, Goldens) {
+  {
+    // Right to left: each line turned round, a selection over three lines lying on the
+    // characters it covers (from the middle of the first line leftwards, all of the
+    // second, the right end of the third).
+    EditForm f(true, 160, 90);
+    f.edit->SetRTLContent(true);
+    f.edit->SetText(u"first line\r\nsecond line\r\nthird line\r\nfourth");
+    f.edit->SetFocus();
+    windriver::Pump();
+    f.edit->SetSelStart(3);
+    f.edit->SetSelLength(25);
+    ExpectEditGolden(f, "hue_edit_rtl_selection");
+  }
   {
     EditForm f(true, 160, 90);
     f.edit->SetText(u"first line\r\nsecond line\r\nthird line\r\nfourth");

@@ -2,6 +2,7 @@
 // rule, the cut-out of the frame and its painted looks.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "hue/controls/HueGroupBox.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/StdCtrls.h"
+#include "platform/gui/UxTheme.h"
 #include "platform/gui/WindowDriver.h"
 #include "tests/platform/gui/Golden.h"
 
@@ -109,6 +111,59 @@ TEST(HueGroupBox, CheckBoxDrivesTheChildrenWhileAutoDisableIsOn) {
   EXPECT_EQ(f.clicks, 2);
   f.group->SetAutoDisableChildren(false);  // switching off changes no child
   EXPECT_EQ(f.EnabledChildren(), 0);
+}
+
+// A theme of 16-pixel check boxes that records the parts drawn.
+class GroupThemes : public ThemeProvider {
+public:
+  BOOL IsThemeActive() override { return 1; }
+  HTHEME OpenThemeData(HWND, const std::u16string& classList) override {
+    classes.push_back(classList);
+    return reinterpret_cast<HTHEME>(static_cast<std::uintptr_t>(0x3300 + classes.size()));
+  }
+  HRESULT CloseThemeData(HTHEME) override { return S_OK; }
+  HRESULT DrawThemeBackground(HTHEME, HDC, int part, int state, const RECT*, const RECT*) override {
+    drawn.push_back({part, state});
+    return S_OK;
+  }
+  HRESULT GetThemePartSize(HTHEME, HDC, int, int, const RECT*, THEMESIZE, SIZE* size) override {
+    *size = SIZE{16, 16};
+    return S_OK;
+  }
+  std::vector<std::u16string> classes;
+  std::vector<std::pair<int, int>> drawn;
+};
+
+// Themed: the check box and the frame are the "BUTTON" theme's parts 3 and 4, in the
+// states of the check, the mouse and Enabled; the check box takes the theme's size.
+TEST(HueGroupBox, ThemedCheckBoxAndFrame) {
+  GroupThemes themes;
+  ThemeProvider* previous = SetThemeProvider(&themes);
+  BindThemeLibrary();
+  {
+    GroupForm f;
+    f.group->SetShowCheckBox(true);
+    f.group->SetCheckBoxChecked(false);
+    f.Show();
+    ASSERT_TRUE(f.group->IsThemeApplied());
+    using P = std::pair<int, int>;
+    const auto drawn = [&] {
+      themes.drawn.clear();
+      f.group->Repaint();
+      windriver::Pump();
+      return themes.drawn;
+    };
+    EXPECT_EQ(drawn(), (std::vector<P>{{3, 1}, {4, 1}}));
+    const RECT box = f.group->CheckBoxRect();
+    EXPECT_EQ(box.right - box.left, 16);
+    EXPECT_EQ(themes.classes.back(), u"BUTTON");
+    f.group->SetCheckBoxChecked(true);
+    EXPECT_EQ(drawn(), (std::vector<P>{{3, 5}, {4, 1}}));
+    f.group->SetEnabled(false);
+    EXPECT_EQ(drawn(), (std::vector<P>{{3, 8}, {4, 2}}));
+  }
+  SetThemeProvider(previous);
+  BindThemeLibrary();
 }
 
 TEST(HueGroupBox, LooksGolden) {

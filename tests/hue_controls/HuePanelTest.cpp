@@ -2,6 +2,8 @@
 // a size/move loop, background choices, and its painted looks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +14,7 @@
 #include "hue/controls/HuePanel.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/UxTheme.h"
 #include "platform/gui/WindowDriver.h"
 #include "tests/platform/gui/Golden.h"
 
@@ -190,6 +193,13 @@ TEST(HuePanel, PublishedPropertiesGoThroughTheFormStream) {
   source->TopGrabHandle()->SetBevelKind(bvRaised);
   source->TopGrabHandle()->SetVisible(true);
   source->RightGrabHandle()->SetKind(ghkResize);
+  source->SetUseXPThemes(false);
+  source->SetTransparentXPThemes(false);
+  TBitmap picture;
+  picture.SetSize(3, 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) picture.Canvas()->SetPixel(x, y, RGB(40 * x, 100 * y, 7));
+  source->SetBackground(&picture);
   TMemoryStream m;
   {
     TWriter w(m);
@@ -217,6 +227,103 @@ TEST(HuePanel, PublishedPropertiesGoThroughTheFormStream) {
   EXPECT_EQ(back->RightGrabHandle()->Kind(), ghkResize);
   EXPECT_FALSE(back->RightGrabHandle()->Enabled());
   EXPECT_EQ(back->LeftGrabHandle()->Kind(), ghkNone);
+  EXPECT_FALSE(back->UseXPThemes());
+  EXPECT_FALSE(back->TransparentXPThemes());
+  ASSERT_EQ(back->Background()->Width(), 3);
+  ASSERT_EQ(back->Background()->Height(), 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(back->Background()->Canvas()->Pixel(x, y), RGB(40 * x, 100 * y, 7));
+  // A bitmap whose byte count disagrees with its data is refused.
+  TMemoryStream bad;
+  {
+    TWriter w(bad);
+    w.WriteRootComponent(sourceForm.get());
+  }
+  std::string bytes(static_cast<size_t>(bad.Size()), '\0');
+  bad.SetPosition(0);
+  bad.ReadBuffer(bytes.data(), bad.Size());
+  const size_t bm = bytes.find("BM");
+  ASSERT_NE(bm, std::string::npos);
+  bytes[bm - 4] = static_cast<char>(bytes[bm - 4] + 1);  // the count before the .bmp
+  TStringStream corrupt(bytes);
+  std::unique_ptr<TForm> thirdForm;
+  make(thirdForm);
+  TReader r(corrupt);
+  EXPECT_THROW(r.ReadRootComponent(thirdForm.get()), EReadError);
+}
+
+// A theme that answers every class and records the edges and parts drawn.
+class PanelThemes : public ThemeProvider {
+public:
+  BOOL IsThemeActive() override { return 1; }
+  HTHEME OpenThemeData(HWND, const std::u16string& classList) override {
+    classes.push_back(classList);
+    return reinterpret_cast<HTHEME>(static_cast<std::uintptr_t>(0x5000 + classes.size()));
+  }
+  HRESULT CloseThemeData(HTHEME) override { return S_OK; }
+  HRESULT DrawThemeBackground(HTHEME, HDC, int part, int state, const RECT*, const RECT*) override {
+    parts.push_back({part, state});
+    return S_OK;
+  }
+  HRESULT DrawThemeEdge(HTHEME, HDC, int part, int state, const RECT* rc, UINT edge, UINT flags,
+                        RECT* content) override {
+    edges.push_back({part, state, static_cast<int>(edge), static_cast<int>(flags)});
+    if (content) {
+      *content = *rc;
+      InflateRect(content, -1, -1);
+    }
+    return S_OK;
+  }
+  std::vector<std::u16string> classes;
+  std::vector<std::pair<int, int>> parts;
+  std::vector<std::vector<int>> edges;
+};
+
+// Themed: a "GLOBALS" handle while the window exists, the bevels as theme edges, the
+// erase filling with Color without TransparentXPThemes, the grip from the status bar's
+// theme; UseXPThemes off goes back to the classic look.
+TEST(HuePanel, ThemedBevelsEraseAndGrip) {
+  PanelThemes themes;
+  ThemeProvider* previous = SetThemeProvider(&themes);
+  BindThemeLibrary();
+  {
+    PanelForm f;
+    f.panel->SetBevelInner(bvLowered);
+    f.panel->SetResizable(true);
+    f.panel->SetSizeGrip(true);
+    f.panel->SetColor(RGB(10, 120, 30));
+    f.panel->SetTransparentXPThemes(false);
+    f.Show();
+    ASSERT_TRUE(f.panel->IsThemeApplied());
+    EXPECT_NE(std::find(themes.classes.begin(), themes.classes.end(), u"GLOBALS"), themes.classes.end());
+    themes.edges.clear();
+    themes.parts.clear();
+    f.panel->Repaint();
+    windriver::Pump();
+    const int adjust = BF_RECT | BF_ADJUST;
+    EXPECT_EQ(themes.edges,
+              (std::vector<std::vector<int>>{{32, 2, BDR_RAISEDOUTER, adjust}, {32, 3, BDR_SUNKENOUTER, adjust}}));
+    EXPECT_EQ(themes.classes.back(), u"STATUS");
+    EXPECT_NE(std::find(themes.parts.begin(), themes.parts.end(), std::pair<int, int>{3, 0}), themes.parts.end());
+    const RECT grip = f.panel->SizeGripRect();
+    EXPECT_EQ(grip.right, f.panel->ClientWidth());
+    EXPECT_EQ(grip.bottom - grip.top, GetSystemMetrics(SM_CYHSCROLL));
+    HBITMAP shot = windriver::Capture(f.panel->Handle());
+    HDC mem = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(mem, shot);
+    EXPECT_EQ(GetPixel(mem, 40, 40), RGB(10, 120, 30));  // the erase's colour
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(shot);
+    f.panel->SetUseXPThemes(false);
+    EXPECT_FALSE(f.panel->IsThemeApplied());
+    themes.edges.clear();
+    f.panel->Repaint();
+    windriver::Pump();
+    EXPECT_TRUE(themes.edges.empty());
+  }
+  SetThemeProvider(previous);
+  BindThemeLibrary();
 }
 
 TEST(HuePanel, TopLeftPictureTakesItsBottomRightPixelAsColour) {

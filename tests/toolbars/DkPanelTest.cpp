@@ -138,6 +138,16 @@ TEST(DkPanel, ASizeChangeInvalidatesOnlyTheRightAndBottomBordersUnlessFull) {
     EXPECT_EQ(r.right, c.expected.right) << c.cx << "x" << c.cy;
     EXPECT_EQ(r.bottom, c.expected.bottom) << c.cx << "x" << c.cy;
   }
+  // Through the window layer: the old pixels stay, so a wider panel repaints only its
+  // old right border strip and what the new width uncovers.
+  ValidateRect(panel->Handle(), nullptr);
+  panel->SetBounds(10, 10, 120, 60);
+  RECT r{};
+  GetUpdateRect(panel->Handle(), &r, FALSE);
+  EXPECT_EQ(r.left, 95);
+  EXPECT_EQ(r.right, 120);
+  panel->SetBounds(10, 10, 100, 60);
+  windriver::Pump();
   // A caption, or FullRepaint, repaints everything.
   panel->SetCaption("Wrapped");
   EXPECT_EQ(invalidatedFor(110, 60).left, 0);
@@ -214,6 +224,95 @@ TEST(DnxCommon, RotatedFontReadsBottomToTop) {
   ASSERT_GE(maxX, 0);
   EXPECT_GT(maxY - minY, 2 * (maxX - minX));  // runs up the page
   EXPECT_GT(lower, 2 * upper);  // the heavy start is at the bottom
+}
+
+// A docked control's place and the look of its grabber: a caption strip of 13 pixels with a
+// close button above each control, or beside it reading upwards on a bottom-aligned
+// panel; the framework's grabber when client captions are off.
+TEST(DkPanel, DockManagerGrabbersAndCloseButtons) {
+  std::unique_ptr<TComponent> owner = std::make_unique<TComponent>(nullptr);
+  auto* form = new TForm(owner.get());
+  form->SetBounds(60, 60, 300, 240);
+  auto* site = new TDkCustomPanel(form);
+  site->SetBounds(10, 10, 150, 120);
+  site->SetParent(form);
+  site->DockSite = true;
+  site->UseDockManager = true;
+  auto* bottom = new TDkCustomPanel(form);
+  bottom->SetHeight(60);
+  bottom->SetParent(form);
+  bottom->SetAlign(alBottom);
+  bottom->DockSite = true;
+  bottom->UseDockManager = true;
+  const auto client = [&](const char* caption, TColor color) {
+    auto* c = new TPanel(form);
+    c->SetCaption(caption);
+    c->SetColor(color);
+    c->SetBounds(0, 0, 40, 30);
+    return c;
+  };
+  TPanel* tree = client("Tree", clWhite);
+  TPanel* list = client("List", clInfoBk);
+  TPanel* log = client("Log", clWhite);
+  int drops = 0;
+  site->OnDockDrop = [&](TObject* Sender, TDragDockObject* Source, int, int) {
+    drops += Sender == site && (Source->Control == tree || Source->Control == list);
+  };
+  form->Show();
+  windriver::Pump();
+  EXPECT_TRUE(tree->ManualDock(site));
+  EXPECT_TRUE(list->ManualDock(site));
+  EXPECT_TRUE(log->ManualDock(bottom));
+  windriver::Pump();
+  EXPECT_EQ(drops, 2);
+  ASSERT_TRUE(dynamic_cast<TDkPanelDockManager*>(site->DockManager()));
+  EXPECT_EQ(site->DockManager()->GrabberSize, 13);
+  // The raised outer border takes 2 pixels; the two zones share the rest, each control
+  // below its caption strip.
+  EXPECT_EQ(tree->BoundsRect().left, 2);
+  EXPECT_EQ(tree->Top(), 2 + 13);
+  EXPECT_EQ(tree->Width(), 150 - 4);
+  EXPECT_EQ(list->Top(), 2 + 58 + 13);
+  EXPECT_EQ(list->BoundsRect().bottom, 118);
+  // On the bottom-aligned panel the strip stands at the left.
+  EXPECT_EQ(log->Left(), 2 + 13);
+  EXPECT_EQ(log->Top(), 2);
+  site->Repaint();
+  bottom->Repaint();
+  windriver::Pump();
+  HBITMAP shot = windriver::Capture(form->Handle());
+  EXPECT_TRUE(goldens::Matches(shot, "dk_panel_dock_captions", 8, 60));
+  DeleteObject(shot);
+  const auto captionPixels = [](TDkCustomPanel* p) {
+    HBITMAP b = windriver::Capture(p->Handle());
+    HDC mem = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(mem, b);
+    int n = 0;
+    for (int y = 0; y < p->Height(); ++y)
+      for (int x = 0; x < p->Width(); ++x) n += GetPixel(mem, x, y) == ColorToRGB(clActiveCaption);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(b);
+    return n;
+  };
+  EXPECT_GT(captionPixels(site), 2 * 100);
+  EXPECT_GT(captionPixels(bottom), 40);
+  // Without client captions the framework's grabber; undocking gives the other control
+  // the whole area.
+  site->ShowDockClientCaptions = false;
+  site->Repaint();
+  windriver::Pump();
+  EXPECT_EQ(captionPixels(site), 0);
+  EXPECT_TRUE(tree->ManualDock(nullptr));
+  windriver::Pump();
+  EXPECT_EQ(list->Top(), 2 + 13);
+  EXPECT_EQ(list->BoundsRect().bottom, 118);
+  // A resize carries the docked controls along.
+  site->SetBounds(10, 10, 180, 140);
+  windriver::Pump();
+  EXPECT_EQ(list->Width(), 180 - 4);
+  EXPECT_EQ(list->BoundsRect().bottom, 138);
+  delete tree;
 }
 
 }  // namespace dk_panel_test

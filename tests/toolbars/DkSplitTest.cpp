@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/gui/Forms.h"
 #include "platform/gui/WindowDriver.h"
@@ -209,6 +210,56 @@ TEST(DkSplitter, MainWindowSetGolden) {
   HBITMAP shot = windriver::Capture(f.split->Handle());
   EXPECT_TRUE(goldens::Matches(shot, "dk_splitter_main", 8, 40));
   DeleteObject(shot);
+}
+
+// The panes' dock events reach the splitter's UL and LR events with the splitter as
+// Sender; a pane that is a dock site takes presses itself.
+TEST(DkSplitter, PaneDockEventsComeFromTheSplitter) {
+  SplitForm f;
+  f.split->UpperLeft()->SetDockSite(true);
+  f.split->LowerRight()->SetDockSite(true);
+  f.Show();
+  auto* ctl = new TPanel(f.form);
+  ctl->SetBounds(0, 0, 40, 30);
+  std::vector<std::string> seen;
+  bool allowUndock = false;
+  const auto from = [&](TObject* Sender, const char* what) {
+    seen.push_back(std::string(what) + (Sender == f.split ? "" : "?"));
+  };
+  f.split->OnULDockDrop = [&](TObject* S, TDragDockObject* Source, int, int) {
+    from(S, Source->Control == ctl ? "UL drop" : "UL drop of what");
+  };
+  f.split->OnLRDockDrop = [&](TObject* S, TDragDockObject*, int, int) { from(S, "LR drop"); };
+  f.split->OnULUnDock = [&](TObject* S, TControl*, TWinControl* target, bool& Allow) {
+    from(S, target == f.split->Pane(2) ? "UL undock" : "UL undock elsewhere");
+    Allow = allowUndock;
+  };
+  f.split->OnLRGetSiteInfo = [&](TObject* S, TControl*, RECT&, POINT, bool& CanDock) {
+    from(S, "LR site info");
+    CanDock = false;
+  };
+  f.split->OnULDockOver = [&](TObject* S, TDragDockObject*, int, int, TDragState, bool&) { from(S, "UL over"); };
+  EXPECT_TRUE(ctl->ManualDock(f.split->Pane(1)));
+  EXPECT_EQ(ctl->Parent(), f.split->Pane(1));
+  // A refused undock keeps the control where it is.
+  EXPECT_FALSE(ctl->ManualDock(f.split->Pane(2)));
+  EXPECT_EQ(ctl->Parent(), f.split->Pane(1));
+  allowUndock = true;
+  EXPECT_TRUE(ctl->ManualDock(f.split->Pane(2)));
+  EXPECT_EQ(ctl->Parent(), f.split->Pane(2));
+  RECT influence{};
+  bool canDock = true;
+  f.split->Pane(2)->GetSiteInfo(ctl, influence, POINT{}, canDock);
+  EXPECT_FALSE(canDock);
+  TDragDockObject over;
+  bool accept = true;
+  f.split->Pane(1)->DockOver(over, 5, 5, dsDragMove, accept);
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"UL drop", "UL undock", "UL undock", "LR drop", "LR site info", "UL over"}));
+  // Dock sites answer hit tests; other panes let presses through to the splitter.
+  EXPECT_NE(SendMessage(f.split->Pane(1)->Handle(), WM_NCHITTEST, 0, 0), HTTRANSPARENT);
+  f.split->UpperLeft()->SetDockSite(false);
+  EXPECT_EQ(SendMessage(f.split->Pane(1)->Handle(), WM_NCHITTEST, 0, 0), HTTRANSPARENT);
 }
 
 }  // namespace dk_split_test

@@ -95,6 +95,57 @@ TEST_F(Paint, InvalidAreasComeAsOnePaintAndAreValidatedByBeginPaint) {
   EXPECT_FALSE(PeekMessageW(&m, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE));
 }
 
+// A child that only changes size keeps its pixels: without CS_HREDRAW/CS_VREDRAW only the
+// area the new size uncovers is invalid (a shrink leaves nothing); the class styles, a
+// move or a new frame ask for the whole window again.
+TEST_F(Paint, ASizeChangeInvalidatesOnlyWhatItUncoversUnlessTheClassAsks) {
+  HWND top = Keep(Make("T", WS_POPUP | WS_VISIBLE, 10, 10, 300, 200));
+  HWND child = Make("C", WS_CHILD | WS_VISIBLE, 10, 10, 100, 60, top);
+  windriver::Pump();
+  const auto afterSize = [&](int x, int w, int h, UINT more = 0) {
+    ValidateRect(child, nullptr);
+    SetWindowPos(child, nullptr, x, 10, w, h, SWP_NOZORDER | SWP_NOACTIVATE | more);
+    RECT r{};
+    GetUpdateRect(child, &r, FALSE);
+    return r;
+  };
+  struct Case {
+    int x, w, h;
+    RECT expected;
+  } cases[] = {
+      {10, 120, 60, {100, 0, 120, 60}},  // wider: the new strip on the right
+      {10, 120, 90, {0, 60, 120, 90}},  // taller: the strip below
+      {10, 80, 50, {0, 0, 0, 0}},  // smaller: nothing
+      {20, 90, 50, {0, 0, 90, 50}},  // moved as well: everything
+  };
+  for (const Case& c : cases) {
+    const RECT r = afterSize(c.x, c.w, c.h);
+    EXPECT_TRUE(EqualRect(&r, &c.expected))
+        << c.x << " " << c.w << "x" << c.h << ": " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+  }
+  RECT r = afterSize(20, 90, 70, SWP_FRAMECHANGED);
+  EXPECT_EQ(r.top, 0);
+  const LONG_PTR style = static_cast<LONG_PTR>(GetClassLong(child, GCL_STYLE));
+  SetClassLong(child, GCL_STYLE, style | CS_HREDRAW);
+  r = afterSize(20, 100, 70);
+  EXPECT_EQ(r.left, 0);  // across: the class asks
+  r = afterSize(20, 100, 80);
+  EXPECT_EQ(r.top, 70);  // down: it does not
+  SetClassLong(child, GCL_STYLE, style);
+  // What stays valid keeps what was painted there.
+  PaintsIn(child, kBlue);
+  InvalidateRect(child, nullptr, TRUE);
+  windriver::Pump();
+  PaintsIn(child, kGreen);
+  SetWindowPos(child, nullptr, 0, 0, 130, 80, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  windriver::Pump();
+  HBITMAP shot = windriver::Capture(child);
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(PixelAt(shot, 20, 20), kBlue);
+  EXPECT_EQ(PixelAt(shot, 120, 20), kGreen);
+  DeleteObject(shot);
+}
+
 TEST_F(Paint, ParentsDrawAroundChildrenOnlyWithClipChildren) {
   struct Case {
     DWORD style;
