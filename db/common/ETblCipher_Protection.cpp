@@ -23,6 +23,18 @@ constexpr std::array<std::uint32_t, 256> MakeCrcTable(std::uint32_t Poly) {
 constexpr auto Crc16Table = MakeCrcTable(0xA001);
 constexpr auto Crc32Table = MakeCrcTable(0xEDB88320);
 
+// Tables for eight bytes a step: Slices[k][b] is the register after b then k zero bytes,
+// so eight lookups replace eight dependent steps with the same result.
+constexpr std::array<std::array<std::uint32_t, 256>, 8> MakeCrcSlices(const std::array<std::uint32_t, 256>& T) {
+  std::array<std::array<std::uint32_t, 256>, 8> s{};
+  s[0] = T;
+  for (std::size_t k = 1; k < 8; ++k)
+    for (std::size_t b = 0; b < 256; ++b) s[k][b] = (s[k - 1][b] >> 8) ^ T[s[k - 1][b] & 0xFF];
+  return s;
+}
+
+constexpr auto Crc32Slices = MakeCrcSlices(Crc32Table);
+
 }  // namespace
 
 TProtection::TProtection(std::shared_ptr<TProtection> Protection_) { SetProtection(std::move(Protection_)); }
@@ -83,7 +95,17 @@ std::uint32_t Crc16Update(std::uint32_t CRC, const void* Data, std::int32_t Len)
 std::uint32_t Crc32Update(std::uint32_t CRC, const void* Data, std::int32_t Len) {
   if (!Data || Len <= 0) return CRC;
   auto p = static_cast<const std::uint8_t*>(Data);
-  for (std::int32_t i = 0; i < Len; ++i) CRC = (CRC >> 8) ^ Crc32Table[(CRC ^ p[i]) & 0xFF];
+  std::int32_t i = 0;
+  for (; i + 8 <= Len; i += 8) {
+    const std::uint32_t lo = CRC ^
+        (std::uint32_t(p[i]) | std::uint32_t(p[i + 1]) << 8 | std::uint32_t(p[i + 2]) << 16 |
+         std::uint32_t(p[i + 3]) << 24);
+    const std::uint8_t* hi = p + i + 4;
+    CRC = Crc32Slices[7][lo & 0xFF] ^ Crc32Slices[6][(lo >> 8) & 0xFF] ^ Crc32Slices[5][(lo >> 16) & 0xFF] ^
+        Crc32Slices[4][lo >> 24] ^ Crc32Slices[3][hi[0]] ^ Crc32Slices[2][hi[1]] ^ Crc32Slices[1][hi[2]] ^
+        Crc32Slices[0][hi[3]];
+  }
+  for (; i < Len; ++i) CRC = (CRC >> 8) ^ Crc32Table[(CRC ^ p[i]) & 0xFF];
   return CRC;
 }
 

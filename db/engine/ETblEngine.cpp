@@ -14,7 +14,7 @@
 namespace {
 
 constexpr std::int32_t CrcAreaSize = 13;
-constexpr std::int64_t DataBlocksCeiling = 64ll << 20;
+constexpr std::int64_t DataBlocksCeiling = 512ll << 20;
 
 std::string RecordCrcText(const void* Buffer, std::int32_t Size) {
   return THash_CRC32::DigestBufferAsText(Buffer, Size);
@@ -26,7 +26,7 @@ TQorDataManager::TQorDataManager(std::string TableName, TQorDatabaseManager* Dat
     : TableName(std::move(TableName)), DatabaseManager(DatabaseManager) {
   MEMORYSTATUSEX status;
   std::int64_t avail = GlobalMemoryStatusEx(&status) ? std::int64_t(status.ullAvailPhys) : 0;
-  DataBlocks = std::make_unique<TaaDataBlockCache>(std::min(avail / 20, DataBlocksCeiling));
+  DataBlocks = std::make_unique<TaaDataBlockCache>(std::min(avail / 10, DataBlocksCeiling));
   RegisterDataManager(this);
 }
 

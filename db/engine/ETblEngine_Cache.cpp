@@ -8,6 +8,7 @@
 #include <time.h>
 
 #include "db/engine/ETblEngine.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/SysInfo.h"
 #include "platform/core/Threads.h"
 
@@ -23,7 +24,6 @@
 #endif
 #if TAGVANE_BLOCKS_ASAN
 #include <sanitizer/asan_interface.h>
-#include "platform/core/ScopeGuard.h"
 #endif
 
 namespace {
@@ -31,6 +31,10 @@ namespace {
 constexpr std::int32_t LargePageCount = 50;
 constexpr std::int32_t SmallPageCount = 25;
 constexpr std::int32_t RecordsPerPageWithoutHint = 1000;
+// The large shape's pages hold at most this many bytes of records, in at most this
+// many pages.
+constexpr std::int64_t MaxRecordPageBytes = 1 << 20;
+constexpr std::int32_t MaxLargePageCount = 4096;
 constexpr std::int32_t IdleBeforeReuseMs = 100;
 
 // Lower bound of Key among the first Count keys (the page index is at most 50 long).
@@ -226,6 +230,16 @@ void TaaRecordsArray::Reset() {
     // A hint below 0 counts as none (-1 is the documented "none").
     RecordsPerPage = hint < 0 ? RecordsPerPageWithoutHint : hint / 3 + 1;
     PageCount = LargePageCount;
+    // A page loads whole for any one record it misses: a hint of a large table would
+    // make pages of tens of megabytes, read (and their memory freshly mapped) by every
+    // open for the first record or search. The same room comes in pages of at most
+    // MaxRecordPageBytes.
+    const std::int32_t perPageCap = std::int32_t(std::max<std::int64_t>(MaxRecordPageBytes / recordSize, 1));
+    if (RecordsPerPage > perPageCap) {
+      const std::int64_t room = std::int64_t(PageCount) * RecordsPerPage;
+      RecordsPerPage = perPageCap;
+      PageCount = std::int32_t(std::min<std::int64_t>((room + perPageCap - 1) / perPageCap, MaxLargePageCount));
+    }
     if (std::int64_t(PageCount) * RecordsPerPage < recordCount) LargeMode = false;
   }
   if (!LargeMode) {
@@ -617,7 +631,19 @@ void TaaDataBlockCache::DropBlock(std::size_t HeldAt) {
 }
 
 TaaDataBlockCache::TBlock* TaaDataBlockCache::LoadBlock(TAbstractFile& File, std::int64_t BlockNo) {
-  // The least recently used blocks go first.
+  // The least recently used blocks go first, an eighth of them at once: a pass over
+  // the stamps of a full cache of many blocks for every block loaded would cost more
+  // than the file read itself.
+  if (!Held.empty() && CachedBytes + BlockBytes > MaxBytes) {
+    const std::size_t drop = std::max<std::size_t>(Held.size() / 8, 1);
+    auto older = [this](std::int64_t A, std::int64_t B) {
+      return Blocks[std::size_t(A)].Stamp < Blocks[std::size_t(B)].Stamp;
+    };
+    std::nth_element(Held.begin(), Held.begin() + std::ptrdiff_t(drop - 1), Held.end(), older);
+    // DropBlock moves the last held block into the place it empties: dropping from the
+    // back of the oldest run keeps the rest of that run in front.
+    for (std::size_t i = drop; i-- > 0;) DropBlock(i);
+  }
   while (!Held.empty() && CachedBytes + BlockBytes > MaxBytes) {
     std::size_t oldest = 0;
     for (std::size_t i = 1; i < Held.size(); ++i)

@@ -297,6 +297,47 @@ void WriteIndexFileHeader(TAbstractFile& IdxFile, const IndexFileHeaderType& Hea
   IdxFile.WriteBuffer(b, IndexFileHeaderSize);
 }
 
+std::uint64_t IndexFileHash(TAbstractFile& IdxFile, std::int64_t Bytes) {
+  // Eight bytes a step, each mixed in by a multiply and a shift: a torn or stale save
+  // differs in whole pages of bytes, which this catches but for a chance of 2^-64.
+  constexpr std::size_t Chunk = 1 << 16;
+  std::vector<std::uint8_t> chunk(std::size_t(std::min<std::int64_t>(Bytes, Chunk)) + 8, 0);
+  std::uint64_t h = 0x6A09E667F3BCC908ull ^ std::uint64_t(Bytes);
+  IdxFile.SetPosition(0);
+  for (std::int64_t done = 0; done < Bytes;) {
+    const std::size_t n = std::size_t(std::min<std::int64_t>(Bytes - done, Chunk));
+    IdxFile.ReadBuffer(chunk.data(), std::int32_t(n));
+    std::memset(chunk.data() + n, 0, 8);
+    for (std::size_t i = 0; i < n; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, chunk.data() + i, 8);
+      h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+      h ^= h >> 29;
+    }
+    done += std::int64_t(n);
+  }
+  return h;
+}
+
+void WriteIndexFileSeal(TAbstractFile& IdxFile, std::int32_t ChangeCounter, std::uint64_t Hash) {
+  std::uint8_t b[IndexFileSealSize] = {'T', 'V', 'I', 'S'};
+  PutInt32(b + 4, ChangeCounter);
+  PutInt32(b + 8, std::int32_t(std::uint32_t(Hash)));
+  PutInt32(b + 12, std::int32_t(std::uint32_t(Hash >> 32)));
+  IdxFile.WriteBuffer(b, IndexFileSealSize);
+}
+
+bool IndexFileSealed(TAbstractFile& IdxFile, std::int64_t End, std::int32_t ChangeCounter) {
+  if (End < IndexFileHeaderSize || IdxFile.GetSize() < End + IndexFileSealSize) return false;
+  std::uint8_t b[IndexFileSealSize];
+  IdxFile.SetPosition(End);
+  IdxFile.ReadBuffer(b, IndexFileSealSize);
+  if (std::memcmp(b, "TVIS", 4) != 0 || GetInt32(b + 4) != ChangeCounter) return false;
+  const std::uint64_t stored =
+      std::uint64_t(std::uint32_t(GetInt32(b + 8))) | (std::uint64_t(std::uint32_t(GetInt32(b + 12))) << 32);
+  return IndexFileHash(IdxFile, End) == stored;
+}
+
 void ReadIndexHeader(TAbstractFile& IdxFile, double TableVersion, IndexHeaderType& Header) {
   const std::int32_t nameArea = HeaderNameAreaSize(TableVersion);
   const std::int64_t start = IdxFile.GetPosition();

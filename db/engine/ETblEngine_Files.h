@@ -150,6 +150,18 @@ std::int64_t IndexHeaderSize(double TableVersion, std::int32_t KeyFieldCount);
 // sets of the wrong size. Without the options byte (old tables) Options reads 0.
 void ReadIndexFileHeader(TAbstractFile& IdxFile, IndexFileHeaderType& Header);
 void WriteIndexFileHeader(TAbstractFile& IdxFile, const IndexFileHeaderType& Header);
+// A save ends with a seal behind the last array: "TVIS", the file header's change
+// counter and a hash of every byte before the seal. A seal that matches proves the
+// header, definitions and arrays to be those of one whole save; files without one (and
+// readers that do not know it, which stop at the arrays) are read as before.
+inline constexpr std::int32_t IndexFileSealSize = 16;
+// The hash of the first Bytes bytes of the file (leaves the position at Bytes).
+std::uint64_t IndexFileHash(TAbstractFile& IdxFile, std::int64_t Bytes);
+// Writes the seal at the current position.
+void WriteIndexFileSeal(TAbstractFile& IdxFile, std::int32_t ChangeCounter, std::uint64_t Hash);
+// Whether the file holds a seal right at End, for ChangeCounter, matching the bytes
+// before it; reads nothing more than the seal when it is absent.
+bool IndexFileSealed(TAbstractFile& IdxFile, std::int64_t End, std::int32_t ChangeCounter);
 void ReadIndexHeader(TAbstractFile& IdxFile, double TableVersion, IndexHeaderType& Header);
 void WriteIndexHeader(TAbstractFile& IdxFile, double TableVersion, const IndexHeaderType& Header);
 

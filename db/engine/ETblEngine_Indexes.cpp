@@ -558,8 +558,12 @@ void TQorDataManager::LoadIndexes() {
       if (!permutation) IndexBuilt[i] = 0;
     }
     if (!arrays) RebuildAllIndexes();
-    // So is one out of key order: searches and inserts rely on it.
-    if (arrays) CheckLoadedIndexOrder();
+    // So is one out of key order: searches and inserts rely on it. A sealed file was
+    // written whole by one save, which sorted every array it wrote, so only a file
+    // without its seal (an older one, or a save cut short) has its order checked, which
+    // reads every record.
+    if (arrays && !IndexFileSealed(*IdxFile, IdxFile->GetPosition(), IndexFileHeader.ChangeCounter))
+      CheckLoadedIndexOrder();
   }
   if (!valid) {
     // The definitions read before the damage stay; the automatic ones join them.
@@ -673,6 +677,11 @@ void TQorDataManager::SaveIndexes() {
       IdxFile->WriteBuffer(raw.data(), std::int32_t(raw.size()));
     }
   }
+  // The seal goes last: a save cut short anywhere before it leaves none that matches.
+  const std::int64_t end = IdxFile->GetPosition();
+  const std::uint64_t hash = IndexFileHash(*IdxFile, end);
+  IdxFile->SetPosition(end);
+  WriteIndexFileSeal(*IdxFile, IndexFileHeader.ChangeCounter, hash);
   IdxFile->SetSize(IdxFile->GetPosition());
 }
 

@@ -77,10 +77,17 @@ void TQorDataset::ApplyFilterExpression(TBitsArray& Bits, const TaaIntArray& Ord
     GivenRecord = savedGiven;
     GivenRecNo = savedRecNo;
   });
+  // Each record's answer depends on that record alone, so they are read in record
+  // (file) order: in index order a table larger than the read layer's blocks would load
+  // a whole block for every record. Only records the index lists take part.
+  std::vector<bool> listed(std::size_t(Bits.Count), false);
   for (std::int32_t k = 0; k < N; ++k) {
     const std::int32_t r = Order.Items[std::size_t(k)];
+    if (r >= 0 && r < Bits.Count) listed[std::size_t(r)] = true;
+  }
+  for (std::int32_t r = 0; r < Bits.Count; ++r) {
     // A record an earlier condition hid needs no evaluation.
-    if (r >= Bits.Count || !Bits.GetItem(r)) continue;
+    if (!listed[std::size_t(r)] || !Bits.GetItem(r)) continue;
     GivenRecNo = r;
     TETblValue v;
     EvaluateCondition(*FilterExpression, this, v);

@@ -215,6 +215,13 @@ public:
   // (also for a page number outside the container), _DATA_READ, _CHECKSUM or _DECRYPT.
   // Raises only for a Page without a data buffer of Size bytes (a caller's fault).
   TESFSStatus ReadPage(TESFSPage& Page, std::int32_t PageNo, bool NoDecrypt, const std::string& Key, std::int32_t Size);
+  // Reads Count neighbouring pages from PageNo on in one read of the host file and checks
+  // and decrypts each whole data area as ReadPage does; page k's data is then at
+  // Raw.data() + k * Header.PageSize + ESFSPageHeaderSize. Returns how many leading pages
+  // passed: the caller reads the first failing one through ReadPage, which names the
+  // failure (a short read counts as failing pages). Sets no LastError.
+  std::int32_t ReadPageRun(std::int32_t PageNo, std::int32_t Count, const std::string& Key,
+                           std::vector<std::uint8_t>& Raw);
   // Encrypts Page's data in place (its EncryptionType under Key, the container's when empty),
   // sets the checksum and writes header and data in one journalled write. Failures:
   // ESFS_ERR_PAGE_HEADER_WRITE (also page 0 or past the end), _DATA_WRITE, _ENCRYPT.

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <unistd.h>
 
 #include "db/storage/ESFSEngine.h"
@@ -246,6 +247,36 @@ TESFSStatus TPageFileManager::ReadPage(TESFSPage& Page, std::int32_t PageNo, boo
     if (!decoded) return Note(TESFSStatus::Error(ESFS_ERR_PAGE_DECRYPT, decoded.Message()));
   }
   return Note({});
+}
+
+std::int32_t TPageFileManager::ReadPageRun(std::int32_t PageNo, std::int32_t Count, const std::string& Key,
+                                           std::vector<std::uint8_t>& Raw) {
+  const std::string& key = Key.empty() ? DataKey : Key;
+  if (Count <= 0 || PageNo < 1 || std::int64_t(PageNo) + Count > Header.TotalPageCount) return 0;
+  const std::int64_t stride = Header.PageSize;
+  const std::int32_t size = GetPageDataSize();
+  if (stride * Count > std::numeric_limits<std::int32_t>::max()) return 0;
+  Raw.resize(std::size_t(stride * Count));
+  std::int32_t got = 0;
+  try {
+    HugeFile->Seek(0, GetPageOffset(PageNo));
+    got = HugeFile->Read(Raw.data(), std::int32_t(stride * Count));
+  } catch (const Exception&) {
+    // The page-by-page read reports what went wrong.
+    return 0;
+  }
+  PatchFromJournal(GetPageOffset(PageNo), Raw.data(), got);
+  const std::int32_t whole = std::int32_t(got / stride);
+  for (std::int32_t k = 0; k < whole; ++k) {
+    std::uint8_t* image = Raw.data() + std::size_t(k) * std::size_t(stride);
+    TESFSPageHeader h;
+    std::memcpy(&h, image, ESFSPageHeaderSize);
+    std::uint8_t* data = image + ESFSPageHeaderSize;
+    if (!esfscommon::VerifyBlockChecksum(data, std::uint32_t(size), h.ChecksumType, h.DataChecksum) ||
+        !DecodeBuffer(data, size, key, h.EncryptionType))
+      return k;
+  }
+  return whole;
 }
 
 TESFSStatus TPageFileManager::WritePage(TESFSPage& Page, std::int32_t PageNo, const std::string& Key,

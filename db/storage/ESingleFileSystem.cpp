@@ -9,6 +9,9 @@
 
 namespace {
 
+// The most pages one host-file read of FileRead takes.
+constexpr std::int32_t FileReadRunPages = 64;
+
 TESFSInputQuery& InputQueryHook() {
   static TESFSInputQuery query;
   return query;
@@ -310,9 +313,33 @@ std::int32_t TESingleFileSystem::FileRead(std::int32_t Handle, void* Buffer, std
   std::int64_t done = 0;
   TESFSPage page;
   PFM->InitPage(page);
+  std::vector<std::uint8_t> raw;
   for (std::int32_t i = 0; i < pages.Count && done < n; ++i) {
     std::int64_t off = i == 0 ? h->Position % d : 0;
     std::int64_t len = std::min(d - off, n - done);
+    // Neighbouring pages in the container come in one read: a read of a table's records
+    // otherwise costs two seeks and two reads per page.
+    std::int32_t run = 1;
+    while (i + run < pages.Count && pages.Items[i + run] == pages.Items[i] + run && run < FileReadRunPages &&
+           (run * d - off) < n - done)
+      ++run;
+    if (run > 1) {
+      const std::int32_t good = PFM->ReadPageRun(pages.Items[i], run, key, raw);
+      const std::int64_t stride = d + ESFSPageHeaderSize;
+      for (std::int32_t k = 0; k < good && done < n; ++k) {
+        const std::int64_t from = k == 0 ? off : 0;
+        const std::int64_t take = std::min(d - from, n - done);
+        std::memcpy(out + done, raw.data() + k * stride + ESFSPageHeaderSize + from, std::size_t(take));
+        done += take;
+      }
+      if (good == run) {
+        i += run - 1;
+        continue;
+      }
+      i += good;
+      off = good == 0 ? off : 0;
+      len = std::min(d - off, n - done);
+    }
     if (TESFSStatus done = PFM->ReadPage(page, pages.Items[i], false, key, -1); !done) {
       TakeError(done);
       break;

@@ -334,6 +334,29 @@ TEST(Hash, Crc32DigestAndText) {
   EXPECT_EQ(Crc32Update(0xFFFFFFFF, "123456789", 9) ^ 0xFFFFFFFF, 0xCBF43926u);
 }
 
+// Eight bytes a step must give what one bit at a time gives, for every length and
+// alignment and when a buffer is fed in pieces.
+TEST(Hash, Crc32AgreesWithTheBitwiseDefinition) {
+  auto bitwise = [](std::uint32_t Crc, const std::uint8_t* P, std::size_t N) {
+    for (std::size_t i = 0; i < N; ++i) {
+      Crc ^= P[i];
+      for (int k = 0; k < 8; ++k) Crc = (Crc & 1) ? (Crc >> 1) ^ 0xEDB88320u : Crc >> 1;
+    }
+    return Crc;
+  };
+  std::vector<std::uint8_t> data(300);
+  std::uint32_t seed = 12345;
+  for (auto& b : data) b = std::uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+  for (std::size_t from = 0; from < 9; ++from)
+    for (std::size_t n = 0; from + n <= data.size(); n += 1 + n / 8) {
+      const std::uint32_t expect = bitwise(0xFFFFFFFFu, data.data() + from, n);
+      ASSERT_EQ(Crc32Update(0xFFFFFFFFu, data.data() + from, std::int32_t(n)), expect) << from << " " << n;
+      const std::size_t cut = n / 3;
+      const std::uint32_t first = Crc32Update(0xFFFFFFFFu, data.data() + from, std::int32_t(cut));
+      ASSERT_EQ(Crc32Update(first, data.data() + from + cut, std::int32_t(n - cut)), expect) << from << " " << n;
+    }
+}
+
 TEST(Hash, Xor32NeverReadsPastItsInput) {
   // Exact-size heap blocks so that the address sanitizer sees any read past the end.
   auto digest = [](const Bytes& In) {

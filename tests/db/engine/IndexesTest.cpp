@@ -466,6 +466,61 @@ TEST(IndexFile, SavedIndexesReadBackWithoutTheTemporaryOne) {
   EXPECT_EQ(m->IndexHeaders[1].Options, 1u << ixUnique);
 }
 
+namespace {
+
+// A copy of a data file that counts the reads made of it.
+class TCountingReadFile : public TMemoryFile {
+public:
+  explicit TCountingReadFile(TAbstractFile& Source) : TMemoryFile(nullptr, "counting", false, false) {
+    Open(true);
+    CopyFrom(Source, 0);
+  }
+  std::int32_t Read(void* Buffer, std::int32_t Count) override {
+    ++Reads;
+    return TMemoryFile::Read(Buffer, Count);
+  }
+  int Reads = 0;
+};
+
+}  // namespace
+
+// A save seals the ".idx" behind its last array. A sealed file is taken as written,
+// with no pass over the records; a file without the seal (as older saves wrote it, or a
+// save cut short before the seal) still has its order checked, and an array out of
+// order there is sorted again.
+TEST(IndexFile, OnlyUnsealedFilesHaveTheirOrderChecked) {
+  for (const bool sealed : {true, false}) {
+    SCOPED_TRACE(sealed ? "sealed" : "no seal");
+    IndexFileTable t;
+    auto m = t.Reopen();
+    TAbstractFile& f = *t.dm.IdxFile;
+    if (!sealed) {
+      f.SetSize(f.GetSize() - IndexFileSealSize);
+      // The first array ("@RowNo", all keys distinct): its first two entries swapped.
+      f.SetPosition(16 + IndexHeaderSize(4.5, 2) + 8 * IndexHeaderSize(4.5, 1));
+      std::int32_t two[2];
+      f.ReadBuffer(two, 8);
+      std::swap(two[0], two[1]);
+      f.SetPosition(f.GetPosition() - 8);
+      f.WriteBuffer(two, 8);
+    }
+    TCountingReadFile counting(*t.dm.DatFile);
+    m->DatFile = &counting;
+    m->LoadIndexes();
+    EXPECT_EQ(counting.Reads > 0, !sealed);
+    std::vector<std::string> expect = t.Names(t.dm);
+    expect.pop_back();  // the temporary index
+    ASSERT_EQ(t.Names(*m), expect);
+    for (std::size_t i = 0; i < expect.size(); ++i) {
+      EXPECT_EQ(m->IndexBuilt[i], 1) << expect[i];
+      const TaaIntArray& a = *m->IndexArrays[i];
+      const TaaIntArray& b = *t.dm.IndexArrays[i];
+      EXPECT_TRUE(std::equal(a.Items.begin(), a.Items.begin() + a.Count, b.Items.begin())) << expect[i];
+    }
+    m->DatFile = t.dm.DatFile;
+  }
+}
+
 TEST(IndexFile, OutdatedOrDamagedFilesAreRebuilt) {
   struct Case {
     const char* Name;
@@ -479,11 +534,12 @@ TEST(IndexFile, OutdatedOrDamagedFilesAreRebuilt) {
        }},
       {"an array that is no permutation",
        [](TAbstractFile& f, TQorDataManager&) {
-         f.SetPosition(f.GetSize() - 8);
+         // The last two entries of the last array, in front of the save's seal.
+         f.SetPosition(f.GetSize() - IndexFileSealSize - 8);
          std::int32_t dup[2] = {0, 0};
          f.WriteBuffer(dup, 8);
        }},
-      {"arrays cut short", [](TAbstractFile& f, TQorDataManager&) { f.SetSize(f.GetSize() - 10); }},
+      {"arrays cut short", [](TAbstractFile& f, TQorDataManager&) { f.SetSize(f.GetSize() - IndexFileSealSize - 10); }},
       {"an array out of key order",
        [](TAbstractFile& f, TQorDataManager&) {
          // The first array ("@RowNo", all keys distinct): its first two entries swapped.

@@ -88,6 +88,51 @@ TEST(SingleFileSystem, HandlesReadsWritesAndSeeks) {
   EXPECT_EQ(s->FileSetSize(99, 1), ESFS_ERR_INVALID_HANDLE);
 }
 
+// Neighbouring pages of a file are read in one go: any offset and length reads the
+// stored bytes, encrypted or not, and a damaged page in the middle of such a run still
+// ends the read at that page with its own error.
+TEST(SingleFileSystem, ReadsAcrossManyPagesAndStopAtADamagedOne) {
+  for (const std::string password : {"", "box"}) {
+    SCOPED_TRACE(password.empty() ? "plain" : "encrypted");
+    TempDir dir;
+    auto s = Make(dir.file("m.mbd"), password);
+    const std::int32_t d = s->PFM->GetPageDataSize();
+    const std::string data = Pattern(std::size_t(150 * d + 123), 9);
+    Put(*s, "\\m.dat", data);
+    std::int32_t h = s->FileOpen("\\m.dat", ESFS_MODE_READ);
+    ASSERT_GE(h, 0);
+    auto read = [&](std::int64_t From, std::int32_t Count) {
+      std::string out(std::size_t(Count), '\0');
+      s->FileSeek(h, 0, From);
+      out.resize(std::size_t(std::max(s->FileRead(h, out.data(), Count), 0)));
+      return out;
+    };
+    const std::pair<std::int64_t, std::int32_t> spans[] = {
+        {0, std::int32_t(data.size())}, {d - 5, 3 * d + 10}, {7, 1}, {2 * d, 64 * d}, {3, 70 * d + 1}};
+    for (const auto& [from, count] : spans)
+      EXPECT_EQ(read(from, count), data.substr(std::size_t(from), std::size_t(count))) << from << " " << count;
+    // One byte of the data area of the file's 40th page changed behind the container.
+    TDIRItem item;
+    s->DIR->ReadItem(s->DIR->FindPath("\\m.dat"), item);
+    TIntegerArray pages(0, 10, 100);
+    ASSERT_TRUE(s->UFM->GetPageList(item, false, pages, std::int64_t(data.size()), 0, ""));
+    ASSERT_GT(pages.Count, 40);
+    const std::int64_t at = s->PFM->GetPageOffset(pages.Items[40]) + ESFSPageHeaderSize + 5;
+    std::uint8_t b = 0;
+    s->PFM->HugeFile->Seek(0, at);
+    s->PFM->HugeFile->ReadBuffer(&b, 1);
+    b ^= 0x5A;
+    s->PFM->HugeFile->Seek(0, at);
+    s->PFM->HugeFile->WriteBuffer(&b, 1);
+    EXPECT_EQ(read(0, std::int32_t(data.size())), data.substr(0, std::size_t(40 * d)));
+    EXPECT_EQ(s->LastError, ESFS_ERR_PAGE_CHECKSUM);
+    EXPECT_EQ(read(d + 1, 45 * d), data.substr(std::size_t(d + 1), std::size_t(39 * d - 1)));
+    EXPECT_EQ(read(41 * d, 100 * d), data.substr(std::size_t(41 * d), std::size_t(100 * d)));
+    EXPECT_EQ(s->LastError, 0);
+    s->FileClose(h);
+  }
+}
+
 TEST(SingleFileSystem, CreatingAnOpenFileFailsAndKeepsItsContent) {
   TempDir dir;
   auto s = Make(dir.file("a.mbd"));
