@@ -12,13 +12,17 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "grove/GroveTrees.h"
 
@@ -340,7 +344,48 @@ BENCHMARK(BM_PaintWheelNotchStrip)->Unit(benchmark::kMillisecond);
 
 // Selection at 100,000 and 1,000,000 flat nodes: SelectAll, InvertSelection (of a
 // half selection), a Shift+End range over all rows, DeleteSelectedNodes of every second
-// node and an incremental search that matches nothing. None may be quadratic.
+// node and an incremental search that matches nothing. None may be quadratic: each
+// 1,000,000 median is at most about 13 times its 100,000 one. Every run is timed on its
+// own and the medians with their ratio are printed last. TAGVANE_BENCH_CPU=1 times by the
+// process's CPU time instead of the wall clock: on a busy shared machine the wall clock
+// also counts the other programs' turns.
+const bool SelectionCpuTime = [] {
+  const char* v = std::getenv("TAGVANE_BENCH_CPU");
+  return v && *v && *v != '0';
+}();
+
+double SelectionClock() {
+  if (SelectionCpuTime) {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Milliseconds of every run, by operation and node count.
+std::map<std::string, std::map<std::int64_t, std::vector<double>>>& SelectionRuns() {
+  static std::map<std::string, std::map<std::int64_t, std::vector<double>>> m;
+  return m;
+}
+
+// Times one run of Step, for google benchmark's manual time and for the median table.
+template <class TStep>
+void TimeSelectionRun(benchmark::State& State, const char* Operation, TStep Step) {
+  const double t0 = SelectionClock();
+  Step();
+  const double seconds = SelectionClock() - t0;
+  State.SetIterationTime(seconds);
+  SelectionRuns()[Operation][State.range(0)].push_back(seconds * 1e3);
+}
+
+double Median(std::vector<double> Values) {
+  if (Values.empty()) return 0;
+  std::sort(Values.begin(), Values.end());
+  const std::size_t n = Values.size();
+  return n % 2 ? Values[n / 2] : (Values[n / 2 - 1] + Values[n / 2]) / 2;
+}
+
 class TSelectBenchTree : public TBenchTree {
 public:
   TSelectBenchTree() {
@@ -369,60 +414,77 @@ void SelectEverySecond(TBaseGroveTree& T) {
 void BM_SelectAll(benchmark::State& State) {
   auto t = FlatSelectable(static_cast<std::uint32_t>(State.range(0)));
   for (auto _ : State) {
-    t->SelectAll(false);
-    State.PauseTiming();
+    TimeSelectionRun(State, "SelectAll", [&] { t->SelectAll(false); });
     t->ClearSelection();
-    State.ResumeTiming();
   }
+  if (t->SelectedCount() != 0) State.SkipWithError("selection not cleared");
 }
-BENCHMARK(BM_SelectAll)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectAll)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_InvertSelection(benchmark::State& State) {
   auto t = FlatSelectable(static_cast<std::uint32_t>(State.range(0)));
   SelectEverySecond(*t);
-  for (auto _ : State) t->InvertSelection(false);
+  for (auto _ : State) TimeSelectionRun(State, "InvertSelection", [&] { t->InvertSelection(false); });
+  if (t->SelectedCount() != State.range(0) / 2) State.SkipWithError("not half selected");
 }
-BENCHMARK(BM_InvertSelection)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InvertSelection)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ShiftEndRange(benchmark::State& State) {
   auto t = FlatSelectable(static_cast<std::uint32_t>(State.range(0)));
   PGroveNode first = t->GetFirst(), last = t->GetLast();
   for (auto _ : State) {
-    State.PauseTiming();
     t->ClearSelection();
     t->SetFocusedNode(first);
     t->SetSelected(first, true);
-    State.ResumeTiming();
-    t->ToggleRange(first, last);
+    TimeSelectionRun(State, "Shift+End range", [&] { t->ToggleRange(first, last); });
   }
+  if (t->SelectedCount() != State.range(0)) State.SkipWithError("not every row selected");
   State.counters["selected"] = t->SelectedCount();
 }
-BENCHMARK(BM_ShiftEndRange)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShiftEndRange)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_DeleteSelectedNodes(benchmark::State& State) {
   for (auto _ : State) {
-    State.PauseTiming();
     auto t = FlatSelectable(static_cast<std::uint32_t>(State.range(0)));
     SelectEverySecond(*t);
-    State.ResumeTiming();
-    t->DeleteSelectedNodes();
-    State.PauseTiming();
-    t.reset();
-    State.ResumeTiming();
+    TimeSelectionRun(State, "DeleteSelectedNodes", [&] { t->DeleteSelectedNodes(); });
+    if (t->RootNode()->ChildCount != State.range(0) / 2) State.SkipWithError("not half deleted");
   }
 }
-BENCHMARK(BM_DeleteSelectedNodes)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DeleteSelectedNodes)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7);
 
 void BM_IncrementalSearchNoMatch(benchmark::State& State) {
   auto t = FlatSelectable(static_cast<std::uint32_t>(State.range(0)));
   for (auto _ : State) {
-    t->IncrementalSearchStep(u'q');
-    State.PauseTiming();
+    TimeSelectionRun(State, "incremental search", [&] { t->IncrementalSearchStep(u'q'); });
     t->StopSearchForBench();
-    State.ResumeTiming();
   }
 }
-BENCHMARK(BM_IncrementalSearchNoMatch)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IncrementalSearchNoMatch)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The medians of the runs above at both sizes and their ratio against the goal.
+bool PrintSelectionRatios() {
+  if (SelectionRuns().empty()) return true;
+  std::printf("\nSelection, median ms of every run (%s; goal: 1,000,000 at most about 13 x 100,000):\n",
+              SelectionCpuTime ? "process CPU time" : "wall clock");
+  bool met = true;
+  for (auto& [operation, bySize] : SelectionRuns()) {
+    auto small = bySize.find(100000), large = bySize.find(1000000);
+    if (small == bySize.end() || large == bySize.end()) continue;
+    const double a = Median(small->second), b = Median(large->second);
+    const double ratio = a > 0 ? b / a : 0;
+    std::printf("  %-22s %8.3f / %8.3f ms  (%zu / %zu runs)  %5.1fx  %s\n", operation.c_str(), a, b,
+                small->second.size(), large->second.size(), ratio, ratio <= 13 ? "within the goal" : "OVER THE GOAL");
+    met = met && ratio <= 13;
+  }
+  std::printf("selection goal %s\n", met ? "met" : "missed");
+  return met;
+}
 
 // A string tree of 1,000,000 nodes (1,000 x 1,000, expanded) in five columns whose texts
 // come from OnGetText: a full 1280 x 1024 frame with text, and the node stream with captions
@@ -511,6 +573,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  PrintSelectionRatios();
   std::printf("\nMemory per node (node record %zu + internal 0 + user %d + 16 = goal %.0f bytes):\n",
               sizeof(TGroveNode), UserDataSize, GoalPerNode());
   bool met = true;

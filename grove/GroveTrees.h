@@ -2164,9 +2164,24 @@ private:
   // Selection.
   std::vector<std::uintptr_t> FSelection;
   std::size_t FFlaggedCount = 0;
+  // Kept between calls so that large selections do not fault in fresh memory each time:
+  // the list nodes are collected in, and the merge target and sort buffer.
+  std::vector<std::uintptr_t> FTempNodeList;
+  std::vector<std::uintptr_t> FSelectionSpare;
+  // Where the last flagged entry was found: walks flag in address order more often than not.
+  std::size_t FFlagHint = 0;
   PGroveNode FRangeAnchor = nullptr;
   int FLastSelectionLevel = -1;
   bool AddNodesToSelection(std::vector<std::uintptr_t>& NewItems, bool ForceInsert);
+  // Tests one node as AddNodesToSelection does and marks it selected when it passes;
+  // Offered counts the nodes tested before it (the first one sets unset constraints).
+  // Walks that fire no events test each node as they pass it, touching it once.
+  bool AcceptForSelection(PGroveNode Node, bool ForceInsert, std::size_t Offered);
+  // Merges accepted entries (already marked) into the array; false when there are none.
+  bool MergeIntoSelection(std::vector<std::uintptr_t>& Accepted);
+  // GetNextVisibleNoInit for a node known to be shown: a walk over shown nodes need not
+  // check each one's ancestors again.
+  PGroveNode GetNextShownNoInit(PGroveNode Node) const;
   // The list form of AddToSelection for entries already collected.
   void AddCollectedToSelection(std::vector<std::uintptr_t>& Items);
   void PackSelection();
