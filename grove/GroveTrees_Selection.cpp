@@ -73,6 +73,23 @@ void MergeSelRuns(std::vector<TSelRun>& Runs, std::size_t Total, std::vector<std
   if (!Runs.empty()) Out.insert(Out.end(), Runs[0].First, Runs[0].Last);
 }
 
+// Merges the short ascending Few into the long ascending Many in place, from the end:
+// each entry of Few finds its place by binary search and the entries of Many above it
+// move up in one block, so every entry of Many moves at most once.
+void MergeFewIntoMany(std::vector<std::uintptr_t>& Many, const std::vector<std::uintptr_t>& Few) {
+  std::size_t i = Many.size(), j = Few.size();
+  Many.resize(i + j);
+  auto at = [&Many](std::size_t I) { return Many.begin() + static_cast<std::ptrdiff_t>(I); };
+  while (j > 0) {
+    const std::uintptr_t entry = Few[j - 1];
+    const std::size_t place = static_cast<std::size_t>(std::upper_bound(at(0), at(i), entry) - at(0));
+    std::copy_backward(at(place), at(i), at(i + j));
+    Many[place + j - 1] = entry;
+    i = place;
+    --j;
+  }
+}
+
 // Sorts Items. Short lists by comparison; long ones by a radix sort of their offsets from
 // the lowest address: linear, where a comparison sort's log factor and scattered compares
 // grow with the tree. Spare is the second buffer; the two may trade places.
@@ -165,18 +182,18 @@ bool TBaseGroveTree::MergeIntoSelection(std::vector<std::uintptr_t>& Accepted) {
     runs.assign(1, TSelRun{Accepted.data(), Accepted.data() + Accepted.size()});
   }
   const std::size_t total = FSelection.size() + Accepted.size();
-  if (FSelection.empty() && runs.size() == 1 && Accepted.capacity() >= FSelection.capacity()) {
-    // Nothing to merge with: the list becomes the array, the old buffer becomes the list's.
-    FSelection.swap(Accepted);
-  } else if (runs.size() == 1 && FSelection.capacity() >= total && Accepted.size() <= FSelection.size() / 8) {
-    // A few entries into a long array: merged from the end in place, so only the entries
-    // above the lowest new one move.
-    std::size_t i = FSelection.size(), j = Accepted.size();
-    FSelection.resize(total);
-    std::size_t k = total;
-    while (j > 0) {
-      if (i > 0 && FSelection[i - 1] > Accepted[j - 1]) FSelection[--k] = FSelection[--i];
-      else FSelection[--k] = Accepted[--j];
+  if (FSelection.empty() && runs.size() == 1) {
+    // Nothing to merge with: the list becomes the array (the old buffer becomes the
+    // list's) unless the array's buffer is the larger one to keep.
+    if (Accepted.capacity() >= FSelection.capacity()) FSelection.swap(Accepted);
+    else FSelection.assign(Accepted.begin(), Accepted.end());
+  } else if (runs.size() == 1 && std::min(FSelection.size(), Accepted.size()) * 16 <= total) {
+    // One side short: merged into the long one in place, which becomes the array.
+    if (Accepted.size() <= FSelection.size()) {
+      MergeFewIntoMany(FSelection, Accepted);
+    } else {
+      MergeFewIntoMany(Accepted, FSelection);
+      FSelection.swap(Accepted);
     }
   } else {
     // The array is one more run; all are merged into the spare buffer, which then becomes
