@@ -1964,6 +1964,9 @@ protected:
   virtual void StartOrStopAutoScroll(int X, int Y);
   // One step of timer 4.
   void DoAutoScroll(int X, int Y);
+  // Asks for the repaint after a rubber band moved from OldBand (tree coordinates): every
+  // row when the selection changed, else the band's old and new places.
+  void InvalidateDrawSelection(const RECT& OldBand, bool SelectionChanged);
   unsigned ScrollDirections() const { return FScrollDirections; }
   // Timer 2, F2 and EditNode: the focused node's cell in the edit column gets an editor.
   virtual void StartNodeEdit();
