@@ -8,6 +8,7 @@
 #include "platform/gui/WindowDriver.h"
 #include "tests/grove/GroveTestSupport.h"
 
+using grovetest::SamePixels;
 using grovetest::TTestTree;
 
 namespace {
@@ -97,19 +98,6 @@ struct WindowedTree {
     windriver::Pump();
   }
 };
-
-bool SamePixels(HBITMAP A, HBITMAP B, int W, int H) {
-  HDC a = CreateCompatibleDC(nullptr), b = CreateCompatibleDC(nullptr);
-  HGDIOBJ oa = SelectObject(a, A), ob = SelectObject(b, B);
-  int differing = 0;
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) differing += (GetPixel(a, x, y) & 0xFFFFFF) != (GetPixel(b, x, y) & 0xFFFFFF);
-  SelectObject(a, oa);
-  SelectObject(b, ob);
-  DeleteDC(a);
-  DeleteDC(b);
-  return differing == 0;
-}
 
 }  // namespace
 
