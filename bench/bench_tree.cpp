@@ -397,6 +397,7 @@ using PSelectBenchTree = std::unique_ptr<TSelectBenchTree>;
 // Check tells what is wrong afterwards, empty when nothing is.
 struct TSelectionOp {
   const char* Name;
+  const char* Key;  // in the benchmark's name
   std::function<void(PSelectBenchTree&, std::uint32_t)> Prepare;
   std::function<void(TSelectBenchTree&)> Run;
   std::function<std::string(TSelectBenchTree&, std::uint32_t)> Check;
@@ -405,17 +406,17 @@ struct TSelectionOp {
 
 const std::vector<TSelectionOp>& SelectionOps() {
   static const std::vector<TSelectionOp> ops{
-      {"SelectAll", [](PSelectBenchTree& T, std::uint32_t) { T->ClearSelection(); },
+      {"SelectAll", "SelectAll", [](PSelectBenchTree& T, std::uint32_t) { T->ClearSelection(); },
        [](TSelectBenchTree& T) { T.SelectAll(false); },
        [](TSelectBenchTree& T, std::uint32_t N) { return T.SelectedCount() == N ? "" : "not all selected"; }, false},
-      {"InvertSelection",
+      {"InvertSelection", "InvertSelection",
        [](PSelectBenchTree& T, std::uint32_t) {
          if (T->SelectedCount() == 0) SelectEverySecond(*T);
        },
        [](TSelectBenchTree& T) { T.InvertSelection(false); },
        [](TSelectBenchTree& T, std::uint32_t N) { return T.SelectedCount() == N / 2 ? "" : "not half selected"; },
        false},
-      {"Shift+End range",
+      {"Shift+End range", "ShiftEndRange",
        [](PSelectBenchTree& T, std::uint32_t) {
          T->ClearSelection();
          T->SetFocusedNode(T->GetFirst());
@@ -424,7 +425,7 @@ const std::vector<TSelectionOp>& SelectionOps() {
        [](TSelectBenchTree& T) { T.ToggleRange(T.GetFirst(), T.GetLast()); },
        [](TSelectBenchTree& T, std::uint32_t N) { return T.SelectedCount() == N ? "" : "not every row selected"; },
        false},
-      {"DeleteSelectedNodes",
+      {"DeleteSelectedNodes", "DeleteSelectedNodes",
        [](PSelectBenchTree& T, std::uint32_t N) {
          T.reset();
          T = FlatSelectable(N);
@@ -433,7 +434,8 @@ const std::vector<TSelectionOp>& SelectionOps() {
        [](TSelectBenchTree& T) { T.DeleteSelectedNodes(); },
        [](TSelectBenchTree& T, std::uint32_t N) { return T.RootNode()->ChildCount == N / 2 ? "" : "not half deleted"; },
        true},
-      {"incremental search", [](PSelectBenchTree& T, std::uint32_t) { T->StopSearchForBench(); },
+      {"incremental search", "IncrementalSearchNoMatch",
+       [](PSelectBenchTree& T, std::uint32_t) { T->StopSearchForBench(); },
        [](TSelectBenchTree& T) { T.IncrementalSearchStep(u'q'); },
        [](TSelectBenchTree&, std::uint32_t) { return std::string(); }, false},
   };
@@ -456,32 +458,16 @@ void BM_Selection(benchmark::State& State, std::size_t OpIndex) {
   for (auto _ : State) State.SetIterationTime(TimeSelectionOp(op, t, n) / 1e3);
   if (std::string error = op.Check(*t, n); !error.empty()) State.SkipWithError(error.c_str());
 }
-BENCHMARK_CAPTURE(BM_Selection, SelectAll, 0)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Selection, InvertSelection, 1)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Selection, ShiftEndRange, 2)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Selection, DeleteSelectedNodes, 3)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(7);
-BENCHMARK_CAPTURE(BM_Selection, IncrementalSearchNoMatch, 4)
-    ->Arg(100000)
-    ->Arg(1000000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+// Registered as BM_Selection/<operation>/<nodes>.
+[[maybe_unused]] const bool SelectionBenchmarksRegistered = [] {
+  for (std::size_t i = 0; i < SelectionOps().size(); ++i) {
+    const TSelectionOp& op = SelectionOps()[i];
+    auto* b = benchmark::RegisterBenchmark((std::string("BM_Selection/") + op.Key).c_str(), BM_Selection, i);
+    b->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
+    if (op.FreshTree) b->Iterations(7);
+  }
+  return true;
+}();
 
 double Median(std::vector<double> Values) {
   if (Values.empty()) return 0;

@@ -2182,11 +2182,13 @@ private:
   bool AcceptForSelection(PGroveNode Node, bool ForceInsert, std::size_t Offered);
   // Merges accepted entries (already marked) into the array; false when there are none.
   bool MergeIntoSelection(std::vector<std::uintptr_t>& Accepted);
+  // Offers the nodes from First to Last (or the end) to the selection as the list form of
+  // AddToSelection does, change included: the shown ones (GetNextVisible) or all (GetNext);
+  // OnlyUnselected passes selected nodes by without offering them.
+  void AddWalkToSelection(PGroveNode First, PGroveNode Last, bool VisibleOnly, bool OnlyUnselected);
   // GetNextVisibleNoInit for a node known to be shown: a walk over shown nodes need not
   // check each one's ancestors again.
   PGroveNode GetNextShownNoInit(PGroveNode Node) const;
-  // The list form of AddToSelection for entries already collected.
-  void AddCollectedToSelection(std::vector<std::uintptr_t>& Items);
   void PackSelection();
   bool ApplyCheckState(PGroveNode Node, TCheckState NewState);
   void ComputeHitPosition(THitInfo& HitInfo, int Lead, int CellRight, TAlignment Alignment, bool Mirrored);

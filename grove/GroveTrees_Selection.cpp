@@ -226,11 +226,6 @@ void TBaseGroveTree::AddToSelection(PGroveNode Node) {
   if (AddNodesToSelection(items, false)) Change(Node);
 }
 
-void TBaseGroveTree::AddCollectedToSelection(std::vector<std::uintptr_t>& Items) {
-  PGroveNode only = Items.size() == 1 ? SelNode(Items[0]) : nullptr;
-  if (AddNodesToSelection(Items, false)) Change(only);
-}
-
 void TBaseGroveTree::AddToSelection(const PGroveNode* Nodes, std::size_t Count, bool ForceInsert) {
   std::vector<std::uintptr_t> items;
   items.reserve(Count);
@@ -342,9 +337,7 @@ void TBaseGroveTree::ResetRangeAnchor() {
 // ---------------------------------------------------------------------------------
 // Whole-tree operations and ranges
 
-void TBaseGroveTree::SelectAll(bool VisibleOnly) {
-  if (!FOptions->SelectionOptions().Contains(toMultiSelect)) return;
-  TOperation operation(this);
+void TBaseGroveTree::AddWalkToSelection(PGroveNode First, PGroveNode Last, bool VisibleOnly, bool OnlyUnselected) {
   TSelBufferLoan list(FTempNodeList);
   std::vector<std::uintptr_t>& items = list.Items;
   items.reserve(VisibleOnly ? FVisibleCount : FRoot->TotalCount);
@@ -352,17 +345,17 @@ void TBaseGroveTree::SelectAll(bool VisibleOnly) {
   // Before the first step that initialises nodes (whose handlers may look at the
   // selection) the nodes taken so far join the array; from there on nodes are collected
   // and tested after the walk, as a handler may still change them.
-  bool quiet = true, added = false;
+  bool quiet = First && (!VisibleOnly || IsFullyVisible(First)), added = false;
   std::size_t offered = 0, offeredQuietly = 0;
   PGroveNode firstOffered = nullptr;
-  PGroveNode run = VisibleOnly ? GetFirstVisible() : GetFirst();
-  while (run) {
-    if (!(run->States & nsSelected)) {
+  for (PGroveNode run = First; run;) {
+    if (!OnlyUnselected || !(run->States & nsSelected)) {
       if (!firstOffered) firstOffered = run;
       if (!quiet) items.push_back(SelEntry(run));
       else if (AcceptForSelection(run, false, offered)) items.push_back(SelEntry(run));
       ++offered;
     }
+    if (run == Last) break;
     PGroveNode next = VisibleOnly ? GetNextShownNoInit(run) : GetNextWithoutInit(run);
     if (quiet) {
       const bool childrenToInit =
@@ -384,6 +377,12 @@ void TBaseGroveTree::SelectAll(bool VisibleOnly) {
   }
   added = MergeIntoSelection(items) || added;
   if (added) Change(offered == 1 ? firstOffered : nullptr);
+}
+
+void TBaseGroveTree::SelectAll(bool VisibleOnly) {
+  if (!FOptions->SelectionOptions().Contains(toMultiSelect)) return;
+  TOperation operation(this);
+  AddWalkToSelection(VisibleOnly ? GetFirstVisible() : GetFirst(), nullptr, VisibleOnly, true);
   Invalidate();
 }
 
@@ -433,14 +432,7 @@ void TBaseGroveTree::SelectRange(PGroveNode StartNode, PGroveNode EndNode, bool 
   if (CompareNodePositions(first, last) > 0) std::swap(first, last);
   PGroveNode anchor = FRangeAnchor;
   if (!AddOnly) InternalClearSelection();
-  TSelBufferLoan list(FTempNodeList);
-  std::vector<std::uintptr_t>& items = list.Items;
-  items.reserve(FVisibleCount);
-  for (PGroveNode run = first; run; run = GetNextVisible(run)) {
-    items.push_back(SelEntry(run));
-    if (run == last) break;
-  }
-  AddCollectedToSelection(items);
+  AddWalkToSelection(first, last, true, false);
   if (anchor && Selected(anchor)) FRangeAnchor = anchor;
 }
 
