@@ -414,6 +414,9 @@ TEST(GroveSelection, LongListsOutOfAddressOrderStaySorted) {
     t.SetSelected(nodes[1], true);
     t.SetSelected(nodes[100], false);
     check("one in, one out", [](std::size_t i) { return i == 1 || (i >= 3 && i != 100); });
+    // The buffers kept for large selections go with the nodes.
+    t.Clear();
+    EXPECT_EQ(t.SelectionEntries().capacity(), 0u);
   }
 }
 
