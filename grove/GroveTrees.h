@@ -2113,6 +2113,9 @@ private:
   bool FWorkerReferenced = false;
   int FOperationDepth = 0;
   bool FValidationDeferred = false;
+  // Set when InterruptValidation found the worker neither on nor queued for this tree;
+  // queueing the tree clears it. While set, the worker cannot reach the tree.
+  std::atomic<bool> FWorkerOff{false};
   // Look.
   TAlignment FAlignment = taLeftJustify;
   TGVLineMode FLineMode = lmNormal;
