@@ -14,13 +14,18 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "grove/GroveTrees.h"
 
@@ -342,7 +347,27 @@ BENCHMARK(BM_PaintWheelNotchStrip)->Unit(benchmark::kMillisecond);
 
 // Selection at 100,000 and 1,000,000 flat nodes: SelectAll, InvertSelection (of a
 // half selection), a Shift+End range over all rows, DeleteSelectedNodes of every second
-// node and an incremental search that matches nothing. None may be quadratic.
+// node and an incremental search that matches nothing. None may be quadratic: each
+// 1,000,000 median is at most about 13 times its 100,000 one. Besides the figure of each
+// size on its own, BM_SelectionRatios times both sizes in turn, round after round (each
+// timed run after an untimed one, as the other benchmarks' runs follow each other), so
+// that a busy shared machine slows both alike; its medians and ratios are printed last.
+// TAGVANE_BENCH_CPU=1 times by the process's CPU time instead of the wall clock: on a busy
+// machine the wall clock also counts the other programs' turns.
+const bool SelectionCpuTime = [] {
+  const char* v = std::getenv("TAGVANE_BENCH_CPU");
+  return v && *v && *v != '0';
+}();
+
+double SelectionClock() {
+  if (SelectionCpuTime) {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 class TSelectBenchTree : public TBenchTree {
 public:
   TSelectBenchTree() {
@@ -368,63 +393,134 @@ void SelectEverySecond(TBaseGroveTree& T) {
   T.AddToSelection(nodes.data(), nodes.size());
 }
 
-void BM_SelectAll(benchmark::State& State) {
-  auto t = FlatSelectable(static_cast<std::uint32_t>(State.range(0)));
+using PSelectBenchTree = std::unique_ptr<TSelectBenchTree>;
+
+// One operation: Prepare runs untimed before every timed Run (it may replace the tree);
+// Check tells what is wrong afterwards, empty when nothing is.
+struct TSelectionOp {
+  const char* Name;
+  const char* Key;  // in the benchmark's name
+  std::function<void(PSelectBenchTree&, std::uint32_t)> Prepare;
+  std::function<void(TSelectBenchTree&)> Run;
+  std::function<std::string(TSelectBenchTree&, std::uint32_t)> Check;
+  bool FreshTree;  // every run needs a new tree: no untimed run before it
+};
+
+const std::vector<TSelectionOp>& SelectionOps() {
+  static const std::vector<TSelectionOp> ops{
+      {"SelectAll", "SelectAll", [](PSelectBenchTree& T, std::uint32_t) { T->ClearSelection(); },
+       [](TSelectBenchTree& T) { T.SelectAll(false); },
+       [](TSelectBenchTree& T, std::uint32_t N) { return T.SelectedCount() == N ? "" : "not all selected"; }, false},
+      {"InvertSelection", "InvertSelection",
+       [](PSelectBenchTree& T, std::uint32_t) {
+         if (T->SelectedCount() == 0) SelectEverySecond(*T);
+       },
+       [](TSelectBenchTree& T) { T.InvertSelection(false); },
+       [](TSelectBenchTree& T, std::uint32_t N) { return T.SelectedCount() == N / 2 ? "" : "not half selected"; },
+       false},
+      {"Shift+End range", "ShiftEndRange",
+       [](PSelectBenchTree& T, std::uint32_t) {
+         T->ClearSelection();
+         T->SetFocusedNode(T->GetFirst());
+         T->SetSelected(T->GetFirst(), true);
+       },
+       [](TSelectBenchTree& T) { T.ToggleRange(T.GetFirst(), T.GetLast()); },
+       [](TSelectBenchTree& T, std::uint32_t N) { return T.SelectedCount() == N ? "" : "not every row selected"; },
+       false},
+      {"DeleteSelectedNodes", "DeleteSelectedNodes",
+       [](PSelectBenchTree& T, std::uint32_t N) {
+         T.reset();
+         T = FlatSelectable(N);
+         SelectEverySecond(*T);
+       },
+       [](TSelectBenchTree& T) { T.DeleteSelectedNodes(); },
+       [](TSelectBenchTree& T, std::uint32_t N) { return T.RootNode()->ChildCount == N / 2 ? "" : "not half deleted"; },
+       true},
+      {"incremental search", "IncrementalSearchNoMatch",
+       [](PSelectBenchTree& T, std::uint32_t) { T->StopSearchForBench(); },
+       [](TSelectBenchTree& T) { T.IncrementalSearchStep(u'q'); },
+       [](TSelectBenchTree&, std::uint32_t) { return std::string(); }, false},
+  };
+  return ops;
+}
+
+// Prepares and times one run in ms.
+double TimeSelectionOp(const TSelectionOp& Op, PSelectBenchTree& T, std::uint32_t N) {
+  Op.Prepare(T, N);
+  const double t0 = SelectionClock();
+  Op.Run(*T);
+  return (SelectionClock() - t0) * 1e3;
+}
+
+// One operation at one size, on its own.
+void BM_Selection(benchmark::State& State, std::size_t OpIndex) {
+  const TSelectionOp& op = SelectionOps()[OpIndex];
+  const auto n = static_cast<std::uint32_t>(State.range(0));
+  PSelectBenchTree t = FlatSelectable(n);
+  for (auto _ : State) State.SetIterationTime(TimeSelectionOp(op, t, n) / 1e3);
+  if (std::string error = op.Check(*t, n); !error.empty()) State.SkipWithError(error.c_str());
+}
+// Registered as BM_Selection/<operation>/<nodes>.
+[[maybe_unused]] const bool SelectionBenchmarksRegistered = [] {
+  for (std::size_t i = 0; i < SelectionOps().size(); ++i) {
+    const TSelectionOp& op = SelectionOps()[i];
+    auto* b = benchmark::RegisterBenchmark((std::string("BM_Selection/") + op.Key).c_str(), BM_Selection, i);
+    b->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
+    if (op.FreshTree) b->Iterations(7);
+  }
+  return true;
+}();
+
+double Median(std::vector<double> Values) {
+  if (Values.empty()) return 0;
+  std::sort(Values.begin(), Values.end());
+  const std::size_t n = Values.size();
+  return n % 2 ? Values[n / 2] : (Values[n / 2 - 1] + Values[n / 2]) / 2;
+}
+
+// The paired medians (100,000 and 1,000,000) by operation.
+std::map<std::string, std::pair<double, double>>& SelectionMedians() {
+  static std::map<std::string, std::pair<double, double>> m;
+  return m;
+}
+
+void BM_SelectionRatios(benchmark::State& State) {
+  constexpr std::uint32_t Small = 100000, Large = 1000000;
   for (auto _ : State) {
-    t->SelectAll(false);
-    State.PauseTiming();
-    t->ClearSelection();
-    State.ResumeTiming();
+    for (const TSelectionOp& op : SelectionOps()) {
+      PSelectBenchTree small = FlatSelectable(Small), large = FlatSelectable(Large);
+      std::vector<double> a, b;
+      const int rounds = op.FreshTree ? 7 : 25;
+      for (int round = 0; round < rounds; ++round) {
+        if (!op.FreshTree) TimeSelectionOp(op, small, Small);
+        a.push_back(TimeSelectionOp(op, small, Small));
+        if (!op.FreshTree) TimeSelectionOp(op, large, Large);
+        b.push_back(TimeSelectionOp(op, large, Large));
+      }
+      std::string error = op.Check(*small, Small);
+      if (error.empty()) error = op.Check(*large, Large);
+      if (!error.empty()) State.SkipWithError((std::string(op.Name) + ": " + error).c_str());
+      SelectionMedians()[op.Name] = {Median(a), Median(b)};
+    }
   }
 }
-BENCHMARK(BM_SelectAll)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectionRatios)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_InvertSelection(benchmark::State& State) {
-  auto t = FlatSelectable(static_cast<std::uint32_t>(State.range(0)));
-  SelectEverySecond(*t);
-  for (auto _ : State) t->InvertSelection(false);
-}
-BENCHMARK(BM_InvertSelection)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-
-void BM_ShiftEndRange(benchmark::State& State) {
-  auto t = FlatSelectable(static_cast<std::uint32_t>(State.range(0)));
-  PGroveNode first = t->GetFirst(), last = t->GetLast();
-  for (auto _ : State) {
-    State.PauseTiming();
-    t->ClearSelection();
-    t->SetFocusedNode(first);
-    t->SetSelected(first, true);
-    State.ResumeTiming();
-    t->ToggleRange(first, last);
+// The paired medians against the goal.
+void PrintSelectionRatios() {
+  if (SelectionMedians().empty()) return;
+  std::printf("\nSelection, medians of runs in turn (%s; goal: 1,000,000 at most about 13 x 100,000):\n",
+              SelectionCpuTime ? "process CPU time" : "wall clock");
+  bool met = true;
+  for (auto& [operation, medians] : SelectionMedians()) {
+    const auto [a, b] = medians;
+    const double ratio = a > 0 ? b / a : 0;
+    std::printf("  %-22s %8.3f / %8.3f ms  %5.1fx  %s\n", operation.c_str(), a, b, ratio,
+                ratio <= 13 ? "within the goal" : "OVER THE GOAL");
+    met = met && ratio <= 13;
   }
-  State.counters["selected"] = t->SelectedCount();
+  std::printf("selection goal %s\n", met ? "met" : "missed");
 }
-BENCHMARK(BM_ShiftEndRange)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-
-void BM_DeleteSelectedNodes(benchmark::State& State) {
-  for (auto _ : State) {
-    State.PauseTiming();
-    auto t = FlatSelectable(static_cast<std::uint32_t>(State.range(0)));
-    SelectEverySecond(*t);
-    State.ResumeTiming();
-    t->DeleteSelectedNodes();
-    State.PauseTiming();
-    t.reset();
-    State.ResumeTiming();
-  }
-}
-BENCHMARK(BM_DeleteSelectedNodes)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_IncrementalSearchNoMatch(benchmark::State& State) {
-  auto t = FlatSelectable(static_cast<std::uint32_t>(State.range(0)));
-  for (auto _ : State) {
-    t->IncrementalSearchStep(u'q');
-    State.PauseTiming();
-    t->StopSearchForBench();
-    State.ResumeTiming();
-  }
-}
-BENCHMARK(BM_IncrementalSearchNoMatch)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // A string tree of 1,000,000 nodes (1,000 x 1,000, expanded) in five columns whose texts
 // come from OnGetText: a full 1280 x 1024 frame with text, and the node stream with captions
@@ -612,6 +708,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  PrintSelectionRatios();
   std::printf("\nMemory per node (node record %zu + internal 0 + user %d + 16 = goal %.0f bytes):\n",
               sizeof(TGroveNode), UserDataSize, GoalPerNode());
   bool met = true;

@@ -2287,6 +2287,9 @@ protected:
   virtual void StartOrStopAutoScroll(int X, int Y);
   // One step of timer 4.
   void DoAutoScroll(int X, int Y);
+  // Asks for the repaint after a rubber band moved from OldBand (tree coordinates): every
+  // row when the selection changed, else the band's old and new places.
+  void InvalidateDrawSelection(const RECT& OldBand, bool SelectionChanged);
   unsigned ScrollDirections() const { return FScrollDirections; }
   // Timer 2, F2 and EditNode: the focused node's cell in the edit column gets an editor.
   virtual void StartNodeEdit();
@@ -2433,6 +2436,9 @@ private:
   bool FWorkerReferenced = false;
   int FOperationDepth = 0;
   bool FValidationDeferred = false;
+  // Set when InterruptValidation found the worker neither on nor queued for this tree;
+  // queueing the tree clears it. While set, the worker cannot reach the tree.
+  std::atomic<bool> FWorkerOff{false};
   // Look.
   TAlignment FAlignment = taLeftJustify;
   TGVLineMode FLineMode = lmNormal;
@@ -2487,11 +2493,28 @@ private:
   // Selection.
   std::vector<std::uintptr_t> FSelection;
   std::size_t FFlaggedCount = 0;
+  // Kept between calls so that large selections do not fault in fresh memory each time:
+  // the list nodes are collected in, and the merge target and sort buffer.
+  std::vector<std::uintptr_t> FTempNodeList;
+  std::vector<std::uintptr_t> FSelectionSpare;
+  // Where the last flagged entry was found: walks flag in address order more often than not.
+  std::size_t FFlagHint = 0;
   PGroveNode FRangeAnchor = nullptr;
   int FLastSelectionLevel = -1;
   bool AddNodesToSelection(std::vector<std::uintptr_t>& NewItems, bool ForceInsert);
-  // The list form of AddToSelection for entries already collected.
-  void AddCollectedToSelection(std::vector<std::uintptr_t>& Items);
+  // Tests one node as AddNodesToSelection does and marks it selected when it passes;
+  // Offered counts the nodes tested before it (the first one sets unset constraints).
+  // Walks that fire no events test each node as they pass it, touching it once.
+  bool AcceptForSelection(PGroveNode Node, bool ForceInsert, std::size_t Offered);
+  // Merges accepted entries (already marked) into the array; false when there are none.
+  bool MergeIntoSelection(std::vector<std::uintptr_t>& Accepted);
+  // Offers the nodes from First to Last (or the end) to the selection as the list form of
+  // AddToSelection does, change included: the shown ones (GetNextVisible) or all (GetNext);
+  // OnlyUnselected passes selected nodes by without offering them.
+  void AddWalkToSelection(PGroveNode First, PGroveNode Last, bool VisibleOnly, bool OnlyUnselected);
+  // GetNextVisibleNoInit for a node known to be shown: a walk over shown nodes need not
+  // check each one's ancestors again.
+  PGroveNode GetNextShownNoInit(PGroveNode Node) const;
   void PackSelection();
   bool ApplyCheckState(PGroveNode Node, TCheckState NewState);
   void ComputeHitPosition(THitInfo& HitInfo, int Lead, int CellRight, TAlignment Alignment, bool Mirrored);

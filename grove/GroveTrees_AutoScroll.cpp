@@ -63,6 +63,20 @@ void TBaseGroveTree::StartOrStopAutoScroll(int X, int Y) {
   }
 }
 
+void TBaseGroveTree::InvalidateDrawSelection(const RECT& OldBand, bool SelectionChanged) {
+  if (!HandleAllocated()) return;
+  if (SelectionChanged) {
+    InvalidateRect(FHandle, nullptr, FALSE);
+    return;
+  }
+  const RECT& a = OldBand;
+  const RECT& b = FNewSelRect;
+  RECT band{std::min({a.left, a.right, b.left, b.right}), std::min({a.top, a.bottom, b.top, b.bottom}),
+            std::max({a.left, a.right, b.left, b.right}), std::max({a.top, a.bottom, b.top, b.bottom})};
+  OffsetRect(&band, FOffsetX, FOffsetY);
+  InvalidateRect(FHandle, &band, FALSE);
+}
+
 void TBaseGroveTree::DoAutoScroll(int X, int Y) {
   const RECT client = ClientRect();
   const bool inside = PtInRect(&client, POINT{X, Y}) != 0;
@@ -91,15 +105,16 @@ void TBaseGroveTree::DoAutoScroll(int X, int Y) {
   if (!rubberBand && (HasState(TGroveTreeState::OLEDragging) || HasState(TGroveTreeState::VCLDragOver))) {
   } else if (dx != 0 || dy != 0) {
     if (rubberBand) {
-      // The band follows the mouse in tree coordinates; the whole client area is redrawn
-      // since the band crosses the new and the old rows.
+      // The band follows the mouse in tree coordinates; the rows it reaches while
+      // scrolling are selected as it goes.
       SetScrollOffset(POINT{FOffsetX + dx, FOffsetY + dy}, 15, &client);
+      const RECT oldBand = FOldSelRect;
       FNewSelRect.right = X - FOffsetX;
       FNewSelRect.bottom = Y - FOffsetY;
-      // The rows the band reaches while scrolling are selected as it goes.
-      HandleDrawSelection();
+      const bool changed = HandleDrawSelection();
       FOldSelRect = FNewSelRect;
-      if (HandleAllocated()) InvalidateRect(FHandle, nullptr, FALSE);
+      // The scroll already asked for the uncovered strip.
+      InvalidateDrawSelection(oldBand, changed);
     } else {
       SetScrollOffset(POINT{FOffsetX + dx, FOffsetY + dy});
     }

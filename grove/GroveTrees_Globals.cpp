@@ -254,6 +254,7 @@ TWorkerThread::~TWorkerThread() {
 
 void TWorkerThread::QueueTree(TBaseGroveTree* Tree) {
   Assert(Tree != nullptr, "Tree must not be nil.");
+  Tree->FWorkerOff = false;
   Tree->DoStateChange({}, {TGroveTreeState::StopValidation});
   std::lock_guard lock(FListLock);
   if (std::find(FWaiterList.begin(), FWaiterList.end(), Tree) == FWaiterList.end()) FWaiterList.push_back(Tree);

@@ -391,6 +391,13 @@ void TBaseGroveTree::QueueDeferredValidation() {
 }
 
 void TBaseGroveTree::InterruptValidation() {
+  // Found off this tree once, the worker stays off until the tree is queued again (which
+  // clears the mark, also from a state-change handler): a walk deleting many nodes asks
+  // the worker only the first time.
+  if (FWorkerOff) {
+    DoStateChange({TGroveTreeState::StopValidation}, {TGroveTreeState::UseCache});
+    if (FWorkerOff) return;
+  }
   TWorkerThread* worker = WorkerThread();
   bool waited = false;
   // Messages handled while waiting may change the tree and queue it again: only when
@@ -401,6 +408,7 @@ void TBaseGroveTree::InterruptValidation() {
     WaitForWorkerRelease();
     waited = true;
   }
+  FWorkerOff = true;
   // Whatever the worker managed is stale now.
   if (waited) DoStateChange({TGroveTreeState::ValidationNeeded}, {TGroveTreeState::UseCache});
 }

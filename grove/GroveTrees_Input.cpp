@@ -174,6 +174,7 @@ bool TBaseGroveTree::HandleInputMessage(TMessage& Message) {
       if (HasState(S::WheelPanning)) return false;
       POINT p = GroveMousePoint(Message);
       if (HasState(S::DrawSelPending) || HasState(S::DrawSelecting)) {
+        bool started = false;
         FNewSelRect.right = std::clamp<int>(p.x - FOffsetX, 0, std::max(ClientWidth(), FRangeX));
         FNewSelRect.bottom = std::clamp<int>(p.y - FOffsetY, 0, std::max(ClientHeight(), FRangeY));
         if (HasState(S::DrawSelPending) &&
@@ -185,12 +186,14 @@ bool TBaseGroveTree::HandleInputMessage(TMessage& Message) {
           }
           DoStateChange({S::DrawSelecting}, {S::DrawSelPending});
           FFocusedColumn = FHeader->MainColumn();
+          started = true;
         }
-        if (HasState(S::DrawSelecting)) {
-          HandleDrawSelection();
-          FOldSelRect = FNewSelRect;
-        }
-        Invalidate();
+        // The band's start (focus column, cleared selection) and selection changes repaint
+        // every row, other moves only the band's old and new places.
+        const RECT oldBand = FOldSelRect;
+        const bool changed = HasState(S::DrawSelecting) && HandleDrawSelection();
+        if (HasState(S::DrawSelecting)) FOldSelRect = FNewSelRect;
+        InvalidateDrawSelection(oldBand, started || changed);
         if (AutoScrollAllowed()) StartOrStopAutoScroll(p.x, p.y);
         TCustomControl::WndProc(Message);
         return true;

@@ -186,6 +186,10 @@ PGroveNode TBaseGroveTree::GetNextVisibleNoInit(PGroveNode Node) const {
     Node = GetVisibleParent(Node);
     if (!Node) return nullptr;
   }
+  return GetNextShownNoInit(Node);
+}
+
+PGroveNode TBaseGroveTree::GetNextShownNoInit(PGroveNode Node) const {
   PGroveNode result = nullptr;
   if (Node->States & nsExpanded) {
     result = Node->FirstChild;

@@ -544,6 +544,11 @@ void TBaseGroveTree::Clear() {
   DeleteChildren(FRoot, true);
   FVisibleCount = 0;
   FOffsetX = FOffsetY = 0;
+  // The selection's buffers are kept between operations; an empty tree gives them back.
+  std::vector<std::uintptr_t>().swap(FSelection);
+  std::vector<std::uintptr_t>().swap(FTempNodeList);
+  std::vector<std::uintptr_t>().swap(FSelectionSpare);
+  FFlagHint = 0;
 }
 
 // ---------------------------------------------------------------------------------

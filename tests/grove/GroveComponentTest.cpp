@@ -1,11 +1,14 @@
 // The tree as a component: its defaults, form streams (the root count at Loaded, the legacy
 // "Options"), Assign, image lists going away, read-only destruction, the framework's wheel
 // path, the toggle animation, auto-scroll and the timers, scaling and focus.
+#include <functional>
+
 #include "platform/gui/Forms.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/WindowDriver.h"
 #include "tests/grove/GroveTestSupport.h"
 
+using grovetest::SamePixels;
 using grovetest::TTestTree;
 
 namespace {
@@ -65,8 +68,14 @@ public:
   using TBaseGroveTree::StartOrStopAutoScroll;
   using TBaseGroveTree::TToggleAnimationData;
   bool Step(int S, int Size, void* Data) { return ToggleCallback(S, Size, Data); }
+  // Asked with the paint DC before each paint (its clipping is the update region).
+  std::function<void(HDC)> OnPaintProbe;
 
 protected:
+  void Paint() override {
+    if (OnPaintProbe) OnPaintProbe(Canvas()->Handle());
+    TTestTree::Paint();
+  }
   bool ToggleCallback(int Step, int StepSize, void* Data) override {
     ++Steps;
     return TTestTree::ToggleCallback(Step, StepSize, Data);
@@ -89,19 +98,6 @@ struct WindowedTree {
     windriver::Pump();
   }
 };
-
-bool SamePixels(HBITMAP A, HBITMAP B, int W, int H) {
-  HDC a = CreateCompatibleDC(nullptr), b = CreateCompatibleDC(nullptr);
-  HGDIOBJ oa = SelectObject(a, A), ob = SelectObject(b, B);
-  int differing = 0;
-  for (int y = 0; y < H; ++y)
-    for (int x = 0; x < W; ++x) differing += (GetPixel(a, x, y) & 0xFFFFFF) != (GetPixel(b, x, y) & 0xFFFFFF);
-  SelectObject(a, oa);
-  SelectObject(b, ob);
-  DeleteDC(a);
-  DeleteDC(b);
-  return differing == 0;
-}
 
 }  // namespace
 
@@ -467,6 +463,54 @@ TEST(TreeComponent, AutoScrollAtTheEdgesWithARubberBand) {
   EXPECT_EQ(t.ScrollDirections(), 0u);
   EXPECT_FALSE(t.HasState(TGroveTreeState::Scrolling));
   t.DoStateChange({}, {TGroveTreeState::DrawSelecting});
+}
+
+// An auto-scroll step of a rubber band repaints every row only when the selection
+// changed; otherwise the uncovered strip and the band's old and new places.
+TEST(TreeComponent, AutoScrollOfARubberBandRepaintsTheWholeTreeOnlyWhenTheSelectionChanged) {
+  for (bool simple : {false, true}) {
+    SCOPED_TRACE(simple ? "rows: every row the band reaches is selected" : "content: nothing is selected");
+    WindowedTree w(100);
+    TCountingTree& t = *w.tree;
+    t.TreeOptions()->SetAutoOptions(t.TreeOptions()->AutoOptions() + TGVAutoOptions{toAutoScroll});
+    t.TreeOptions()->SetSelectionOptions(simple ? TGVSelectionOptions{toMultiSelect, toSimpleDrawSelection}
+                                                : TGVSelectionOptions{toMultiSelect});
+    t.SetAutoScrollDelay(30000);
+    t.SetAutoScrollInterval(30000);
+    const int bottom = t.ClientHeight() - 5;
+    // Right of every node's content (the plain tree's nodes have no text width); the mouse
+    // makes its right edge 230.
+    t.DoStateChange({TGroveTreeState::DrawSelecting});
+    t.SetRubberBandRect(RECT{200, 10, 260, bottom});
+    windriver::MouseMove(t.Handle(), {230, bottom});
+    windriver::Pump();
+    const std::uint32_t selectedBefore = t.SelectedCount();
+    t.StartOrStopAutoScroll(230, bottom);
+    ASSERT_EQ(t.ScrollDirections(), 8u);
+    ValidateRect(t.Handle(), nullptr);
+    std::vector<POINT> probes{{215, 100}, {50, 100}, {50, t.ClientHeight() - 3}, {280, 100}};
+    std::vector<bool> painted(probes.size(), false);
+    t.OnPaintProbe = [&](HDC DC) {
+      for (std::size_t i = 0; i < probes.size(); ++i)
+        painted[i] = painted[i] || PtVisible(DC, probes[i].x, probes[i].y);
+    };
+    SendMessageW(t.Handle(), WM_TIMER, 4, 0);
+    t.OnPaintProbe = nullptr;
+    EXPECT_EQ(t.OffsetY(), -20);
+    EXPECT_EQ(t.SelectedCount() != selectedBefore, simple);
+    EXPECT_TRUE(painted[0]) << "inside the band";
+    EXPECT_TRUE(painted[2]) << "the uncovered strip";
+    EXPECT_EQ(painted[1], simple) << "left of the band";
+    EXPECT_EQ(painted[3], simple) << "right of the band";
+    // What was repainted gives the picture a full repaint gives.
+    HBITMAP stepped = windriver::Capture(t.Handle());
+    t.Invalidate();
+    HBITMAP full = windriver::Capture(t.Handle());
+    EXPECT_TRUE(SamePixels(stepped, full, t.Width(), t.Height()));
+    DeleteObject(stepped);
+    DeleteObject(full);
+    t.DoStateChange({}, {TGroveTreeState::DrawSelecting});
+  }
 }
 
 TEST(TreeComponent, TimersExpandTheDropTargetStartEditsEndSearchesAndStopOnFocusLoss) {

@@ -19,8 +19,16 @@ public:
   using TTestTree::StopIncrementalSearch;
   using TTestTree::TTestTree;
 
+  // Told, before each paint, whether the point is in the update region.
+  POINT Probe{-1, -1};
+  bool ProbePainted = false;
+
 protected:
   int DoGetNodeWidth(PGroveNode, TColumnIndex, TCanvas*) override { return 40; }
+  void Paint() override {
+    ProbePainted = ProbePainted || PtVisible(Canvas()->Handle(), Probe.x, Probe.y);
+    TTestTree::Paint();
+  }
 };
 
 class TRecordingMenu : public TPopupMenu {
@@ -207,6 +215,38 @@ TEST(GroveInput, RubberBandByContentExtentAndByRows) {
     windriver::Pump();
     EXPECT_EQ(f.Sel(), (Nodes{f.top[0], f.top[1], f.top[2]}));
   }
+}
+
+// A band move that changes no selection repaints only the band's old and new places; one
+// that changes it, every row. Either way the picture is what a full repaint gives.
+TEST(GroveInput, RubberBandMovesRepaintEveryRowOnlyWhenTheSelectionChanges) {
+  InputFixture f;
+  f.tree->Probe = POINT{20, 150};  // left of the band, below the rows it reaches
+  auto move = [&](POINT To) {
+    windriver::Pump();
+    f.tree->ProbePainted = false;
+    windriver::MouseMove(f.H(), To);
+    windriver::Pump();
+    HBITMAP moved = windriver::Capture(f.H());
+    const bool everyRow = f.tree->ProbePainted;
+    f.tree->Invalidate();
+    HBITMAP full = windriver::Capture(f.H());
+    EXPECT_TRUE(SamePixels(moved, full, f.tree->Width(), f.tree->Height()));
+    DeleteObject(moved);
+    DeleteObject(full);
+    return everyRow;
+  };
+  windriver::MouseDown(f.H(), POINT{250, 5});
+  EXPECT_TRUE(move(POINT{150, 15}));  // the band starts
+  // Right of the labels (40 wide) it meets no content.
+  EXPECT_FALSE(move(POINT{150, 30}));
+  EXPECT_FALSE(move(POINT{160, 45}));
+  EXPECT_TRUE(f.Sel().empty());
+  // Over the labels it selects.
+  EXPECT_TRUE(move(POINT{30, 45}));
+  EXPECT_FALSE(f.Sel().empty());
+  windriver::MouseUp(f.H(), POINT{30, 45});
+  windriver::Pump();
 }
 
 TEST(GroveInput, RubberBandWithCtrlTogglesAndEscapeEndsIt) {

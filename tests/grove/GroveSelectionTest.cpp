@@ -369,3 +369,80 @@ TEST(GroveSelection, DeletingASelectedNodeReportsTheChangeWhileItExists) {
   EXPECT_TRUE(existed);
   EXPECT_EQ(t.SelectedCount(), 0u);
 }
+
+// Long lists whose tree order is far from address order: children added in turn to 1, 12
+// or 300 parents give one, a dozen or hundreds of ascending address runs, so the
+// selection's run merge, radix sort and block merge into a long array all run. Every step
+// must leave the array strictly ascending and the nodes' flags equal to the expected set.
+TEST(GroveSelection, LongListsOutOfAddressOrderStaySorted) {
+  for (int parents : {1, 12, 300}) {
+    SCOPED_TRACE("parents " + std::to_string(parents));
+    TTestTree t;
+    t.TreeOptions()->SetSelectionOptions({toMultiSelect});
+    t.BeginUpdate();
+    std::vector<PGroveNode> tops;
+    for (int p = 0; p < parents; ++p) tops.push_back(t.AddChild(nullptr));
+    for (int i = 0; i < 40000; ++i) t.AddChild(tops[std::size_t(i % parents)]);
+    for (PGroveNode p : tops) t.SetExpanded(p, true);
+    t.EndUpdate();
+    const auto nodes = Forward(t, true);
+    auto check = [&](const char* What, auto Expected) {
+      SCOPED_TRACE(What);
+      const auto& entries = t.SelectionEntries();
+      std::size_t count = 0;
+      for (std::size_t i = 0; i < nodes.size(); ++i) {
+        ASSERT_EQ(t.Selected(nodes[i]), Expected(i)) << "node " << i;
+        count += Expected(i);
+      }
+      ASSERT_EQ(entries.size(), count);
+      for (std::size_t i = 1; i < entries.size(); ++i) ASSERT_LT(entries[i - 1], entries[i]);
+      for (std::uintptr_t e : entries) ASSERT_TRUE(reinterpret_cast<PGroveNode>(e)->States & nsSelected);
+    };
+    std::vector<PGroveNode> everySecond;
+    for (std::size_t i = 0; i < nodes.size(); i += 2) everySecond.push_back(nodes[i]);
+    t.AddToSelection(everySecond.data(), everySecond.size());
+    check("every second", [](std::size_t i) { return i % 2 == 0; });
+    t.InvertSelection(true);
+    check("inverted", [](std::size_t i) { return i % 2 == 1; });
+    t.SelectAll(true);
+    check("all", [](std::size_t) { return true; });
+    t.ClearSelection();
+    t.SetSelected(nodes[3], true);
+    t.ToggleRange(nodes[3], nodes.back());
+    check("range from the fourth", [](std::size_t i) { return i >= 3; });
+    // A few more into the long array, and one out of it.
+    t.SetSelected(nodes[1], true);
+    t.SetSelected(nodes[100], false);
+    check("one in, one out", [](std::size_t i) { return i == 1 || (i >= 3 && i != 100); });
+    // The buffers kept for large selections go with the nodes.
+    t.Clear();
+    EXPECT_EQ(t.SelectionEntries().capacity(), 0u);
+  }
+}
+
+// SelectAll over nodes not yet initialised: initialisation events run during the walk, and
+// a node an event disables is not selected, as when every node was taken after the walk.
+TEST(GroveSelection, SelectAllTakesNodesAsTheirInitialisationLeftThem) {
+  TTestTree t;
+  t.TreeOptions()->SetSelectionOptions({toMultiSelect});
+  t.SetRootNodeCount(6);
+  // The first two are initialised before, the others during SelectAll.
+  PGroveNode first = t.GetFirst();
+  PGroveNode second = t.GetNext(first);
+  std::vector<PGroveNode> seenSelected;
+  t.OnInitNode = [&](TBaseGroveTree*, PGroveNode, PGroveNode Node, TGroveNodeInitStates&) {
+    if (Node->Index % 2) Node->States |= nsDisabled;
+    // The nodes taken before the event are already in the array.
+    for (std::uintptr_t e : t.SelectionEntries()) seenSelected.push_back(reinterpret_cast<PGroveNode>(e));
+    EXPECT_EQ(t.SelectionEntries().size(), t.SelectedCount());
+  };
+  std::vector<PGroveNode> changes;
+  t.OnChange = [&](TBaseGroveTree*, PGroveNode n) { changes.push_back(n); };
+  t.SelectAll(false);
+  auto nodes = Forward(t, false);
+  std::vector<PGroveNode> expected{nodes[0], nodes[1], nodes[2], nodes[4]};
+  EXPECT_EQ(t.GetSelectionArray(), expected);
+  EXPECT_EQ(t.SelectedCount(), 4u);
+  EXPECT_TRUE(std::count(seenSelected.begin(), seenSelected.end(), second) > 0);
+  EXPECT_EQ(changes, std::vector<PGroveNode>{nullptr});
+}

@@ -31,6 +31,19 @@ void TTestTree::BuildCacheNow() {
   if (DoValidateCache()) DoStateChange({TGroveTreeState::UseCache});
 }
 
+bool SamePixels(HBITMAP A, HBITMAP B, int W, int H) {
+  HDC a = CreateCompatibleDC(nullptr), b = CreateCompatibleDC(nullptr);
+  HGDIOBJ oa = SelectObject(a, A), ob = SelectObject(b, B);
+  int differing = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) differing += (GetPixel(a, x, y) & 0xFFFFFF) != (GetPixel(b, x, y) & 0xFFFFFF);
+  SelectObject(a, oa);
+  SelectObject(b, ob);
+  DeleteDC(a);
+  DeleteDC(b);
+  return differing == 0;
+}
+
 std::vector<PGroveNode> Forward(TBaseGroveTree& T, bool VisibleOnly) {
   std::vector<PGroveNode> out;
   for (PGroveNode n = VisibleOnly ? T.GetFirstVisibleNoInit() : T.GetFirstNoInit(); n;

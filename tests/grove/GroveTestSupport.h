@@ -105,6 +105,9 @@ struct TThemeScope {
   TThemeScope& operator=(const TThemeScope&) = delete;
 };
 
+// Whether two bitmaps hold the same colours over W x H pixels.
+bool SamePixels(HBITMAP A, HBITMAP B, int W, int H);
+
 // The first-to-last nodes of a walk.
 std::vector<PGroveNode> Forward(TBaseGroveTree& T, bool VisibleOnly);
 std::vector<PGroveNode> Backward(TBaseGroveTree& T, bool VisibleOnly);
