@@ -158,24 +158,23 @@ std::vector<PGroveNode> TBaseGroveTree::GetSortedCutCopySet(bool Resolve) {
 // ---------------------------------------------------------------------------------
 // Clipboard commands
 
-bool TBaseGroveTree::CopyToClipboard() {
+bool TBaseGroveTree::PutSelectionOnClipboard(TGroveTreeState Pending, TGroveTreeState Other) {
   if (SelectedCount() == 0) return false;
   auto data = ComPtr<IDataObject>::Adopt(new TGVDataObject(this, true));
   if (OleSetClipboard(data.Get()) != S_OK) return false;
   FlagSelectionCutOrCopy();
-  DoStateChange({TGroveTreeState::CopyPending}, {TGroveTreeState::CutPending});
+  DoStateChange({Pending}, {Other});
   Invalidate();
   return true;
 }
 
+bool TBaseGroveTree::CopyToClipboard() {
+  return PutSelectionOnClipboard(TGroveTreeState::CopyPending, TGroveTreeState::CutPending);
+}
+
 bool TBaseGroveTree::CutToClipboard() {
-  if (SelectedCount() == 0 || FOptions->MiscOptions().Contains(toReadOnly)) return false;
-  auto data = ComPtr<IDataObject>::Adopt(new TGVDataObject(this, true));
-  if (OleSetClipboard(data.Get()) != S_OK) return false;
-  FlagSelectionCutOrCopy();
-  DoStateChange({TGroveTreeState::CutPending}, {TGroveTreeState::CopyPending});
-  Invalidate();
-  return true;
+  if (FOptions->MiscOptions().Contains(toReadOnly)) return false;
+  return PutSelectionOnClipboard(TGroveTreeState::CutPending, TGroveTreeState::CopyPending);
 }
 
 bool TBaseGroveTree::PasteFromClipboard() {
