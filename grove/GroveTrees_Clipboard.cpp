@@ -83,16 +83,20 @@ void TBaseGroveTree::UpdateDropTargetRegistration() {
     RegisterDragDrop(FHandle, target.Get());
 }
 
+void TBaseGroveTree::TakeOwnDataOffClipboard() {
+  for (TGVDataObject* object : FDataObjects)
+    if (object->ForClipboard() && OleIsCurrentClipboard(object) == S_OK) {
+      OleSetClipboard(nullptr);
+      return;
+    }
+}
+
 void TBaseGroveTree::ReleaseDragAndClipboard() {
   // Data of this tree still on the clipboard goes with it: it can no longer be rendered
   // (the parts of the tree that render it are gone already), and an offer that fails
   // every read would be worse than an empty clipboard.
   FClipboardFlushing = true;
-  for (TGVDataObject* object : FDataObjects)
-    if (object->ForClipboard() && OleIsCurrentClipboard(object) == S_OK) {
-      OleSetClipboard(nullptr);
-      break;
-    }
+  TakeOwnDataOffClipboard();
   for (TGVDataObject* object : std::vector<TGVDataObject*>(FDataObjects)) object->OwnerGone();
   FDataObjects.clear();
   if (HandleAllocated()) RevokeDragDrop(FHandle);
