@@ -2549,6 +2549,10 @@ private:
   bool FClipboardFlushing = false;
   HRESULT OLEDragOverStep(TObject* Source, DWORD KeyState, TDragState State, POINT Pt, DWORD& Effect);
   void ReleaseDragAndClipboard();
+  // Empties the clipboard when it holds this tree's data (its nodes are going).
+  void TakeOwnDataOffClipboard();
+  // A clipboard data object of the selection, the selection marked, Pending entered.
+  bool PutSelectionOnClipboard(TGroveTreeState Pending, TGroveTreeState Other);
   // Streaming: the end of the enclosing chunk and how deep the reader is.
   std::int64_t FReadLimit = 0;
   int FReadDepth = 0;

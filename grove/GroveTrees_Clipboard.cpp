@@ -83,16 +83,20 @@ void TBaseGroveTree::UpdateDropTargetRegistration() {
     RegisterDragDrop(FHandle, target.Get());
 }
 
+void TBaseGroveTree::TakeOwnDataOffClipboard() {
+  for (TGVDataObject* object : FDataObjects)
+    if (object->ForClipboard() && OleIsCurrentClipboard(object) == S_OK) {
+      OleSetClipboard(nullptr);
+      return;
+    }
+}
+
 void TBaseGroveTree::ReleaseDragAndClipboard() {
   // Data of this tree still on the clipboard goes with it: it can no longer be rendered
   // (the parts of the tree that render it are gone already), and an offer that fails
   // every read would be worse than an empty clipboard.
   FClipboardFlushing = true;
-  for (TGVDataObject* object : FDataObjects)
-    if (object->ForClipboard() && OleIsCurrentClipboard(object) == S_OK) {
-      OleSetClipboard(nullptr);
-      break;
-    }
+  TakeOwnDataOffClipboard();
   for (TGVDataObject* object : std::vector<TGVDataObject*>(FDataObjects)) object->OwnerGone();
   FDataObjects.clear();
   if (HandleAllocated()) RevokeDragDrop(FHandle);
@@ -158,24 +162,23 @@ std::vector<PGroveNode> TBaseGroveTree::GetSortedCutCopySet(bool Resolve) {
 // ---------------------------------------------------------------------------------
 // Clipboard commands
 
-bool TBaseGroveTree::CopyToClipboard() {
+bool TBaseGroveTree::PutSelectionOnClipboard(TGroveTreeState Pending, TGroveTreeState Other) {
   if (SelectedCount() == 0) return false;
   auto data = ComPtr<IDataObject>::Adopt(new TGVDataObject(this, true));
   if (OleSetClipboard(data.Get()) != S_OK) return false;
   FlagSelectionCutOrCopy();
-  DoStateChange({TGroveTreeState::CopyPending}, {TGroveTreeState::CutPending});
+  DoStateChange({Pending}, {Other});
   Invalidate();
   return true;
 }
 
+bool TBaseGroveTree::CopyToClipboard() {
+  return PutSelectionOnClipboard(TGroveTreeState::CopyPending, TGroveTreeState::CutPending);
+}
+
 bool TBaseGroveTree::CutToClipboard() {
-  if (SelectedCount() == 0 || FOptions->MiscOptions().Contains(toReadOnly)) return false;
-  auto data = ComPtr<IDataObject>::Adopt(new TGVDataObject(this, true));
-  if (OleSetClipboard(data.Get()) != S_OK) return false;
-  FlagSelectionCutOrCopy();
-  DoStateChange({TGroveTreeState::CutPending}, {TGroveTreeState::CopyPending});
-  Invalidate();
-  return true;
+  if (FOptions->MiscOptions().Contains(toReadOnly)) return false;
+  return PutSelectionOnClipboard(TGroveTreeState::CutPending, TGroveTreeState::CopyPending);
 }
 
 bool TBaseGroveTree::PasteFromClipboard() {

@@ -22,7 +22,6 @@ void TCustomGroveTreeOptions::AssignTo(TPersistent* Dest) const {
 
 TBaseGroveTree::TBaseGroveTree(TComponent* AOwner) : TCustomControl(AOwner) {
   InitializeTreeGlobals();
-  NoteGroveTreeAlive(this, true);
   FBackgroundPicture->OnChange = [this](TObject*) {
     if (HandleAllocated()) Invalidate();
   };
@@ -63,6 +62,8 @@ TBaseGroveTree::TBaseGroveTree(TComponent* AOwner) : TCustomControl(AOwner) {
   FRoot->NodeHeight = static_cast<std::uint16_t>(FDefaultNodeHeight);
   FRoot->TotalHeight = static_cast<std::uint32_t>(FDefaultNodeHeight);
   FRoot->Align = 50;
+  // Only a whole tree may be named by a "Grove Tree Reference".
+  NoteGroveTreeAlive(this, true);
 }
 
 TBaseGroveTree::~TBaseGroveTree() {

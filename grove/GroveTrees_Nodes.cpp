@@ -535,8 +535,11 @@ void TBaseGroveTree::Clear() {
   TGroveUpdateBracket bracket(this);
   InterruptValidation();
   DoCancelEdit();
-  if (HasState(TGroveTreeState::CopyPending) || HasState(TGroveTreeState::CutPending))
+  if (HasState(TGroveTreeState::CopyPending) || HasState(TGroveTreeState::CutPending)) {
+    // The marked nodes go: their data would render nothing any more.
+    if (!FDestroying) TakeOwnDataOffClipboard();
     DoStateChange({}, {TGroveTreeState::CopyPending, TGroveTreeState::CutPending});
+  }
   if (FDestroying) InternalClearSelection();
   else ClearSelection();
   FFocusedNode = nullptr;

@@ -498,3 +498,19 @@ TEST(GroveTreeData, TheForeignMemoryStreamOnlyReads) {
     EXPECT_EQ(e.Message, "Can't write to a read-only resource stream");
   }
 }
+
+TEST(GroveClipboard, ClearingTheTreeTakesItsDataOffTheClipboard) {
+  ClipFixture f;
+  f.a->SetSelected(ClipFixture::Nth(f.a, 1), true);
+  ASSERT_TRUE(f.a->CopyToClipboard());
+  f.b->Clear();  // not the clipboard's owner: nothing changes
+  ComPtr<IDataObject> clip;
+  ASSERT_EQ(OleGetClipboard(clip.Put()), S_OK);
+  FORMATETC fe = Format(CF_GROVETREE);
+  EXPECT_EQ(clip->QueryGetData(&fe), S_OK);
+  clip.Reset();
+  f.a->Clear();
+  EXPECT_FALSE(f.a->HasState(TGroveTreeState::CopyPending));
+  ASSERT_EQ(OleGetClipboard(clip.Put()), S_OK);
+  EXPECT_NE(clip->QueryGetData(&fe), S_OK);
+}

@@ -494,3 +494,18 @@ TEST(GroveDragImage, ARepaintUnderThePictureIsWhatHidingRestores) {
   EXPECT_EQ(shown, drawn);
   image->EndImage();
 }
+
+TEST(GroveDrag, OnlyATreeAcceptingDropsIsATarget) {
+  DragFixture f;
+  TGVMiscOptions misc = f.b->TreeOptions()->MiscOptions();
+  misc.Exclude(toAcceptOLEDrop);
+  f.b->TreeOptions()->SetMiscOptions(misc);
+  f.Drag(1, f.b->Handle(), DragFixture::Label(2));
+  EXPECT_TRUE(f.b->States.empty());
+  EXPECT_TRUE(f.b->Drops.empty());
+  misc.Include(toAcceptOLEDrop);
+  f.b->TreeOptions()->SetMiscOptions(misc);
+  windriver::PumpFor(550);  // no double click
+  f.Drag(1, f.b->Handle(), DragFixture::Label(2));
+  EXPECT_EQ(f.b->Drops.size(), 1u);
+}

@@ -42,8 +42,9 @@ struct Registered {
     a90 = RegisterTreeClipboardFormat("Format test A", &TFormatTreeA::StaticClassInfo(), 90);
     b70 = RegisterTreeClipboardFormat("Format test B", &TFormatTreeB::StaticClassInfo(), 70);
     other60 = RegisterTreeClipboardFormat("Format test other", &TFormatTreeOther::StaticClassInfo(), 60);
-    unicode = RegisterTreeClipboardFormat(CF_UNICODETEXT, &TFormatTreeB::StaticClassInfo(), 95);
-    plain = RegisterTreeClipboardFormat(CF_TEXT, &TFormatTreeB::StaticClassInfo(), 100);
+    // Standard formats the string tree does not register, so its own names stay its own.
+    unicode = RegisterTreeClipboardFormat(CF_OEMTEXT, &TFormatTreeB::StaticClassInfo(), 95);
+    plain = RegisterTreeClipboardFormat(CF_HDROP, &TFormatTreeB::StaticClassInfo(), 100);
     again = RegisterTreeClipboardFormat("Format test A", &TFormatTreeOther::StaticClassInfo(), 99);
   }
 };
@@ -71,11 +72,11 @@ TEST(ClipboardFormatNumbers, OneNumberPerNameFromC000) {
 TEST(ClipboardFormatRegistry, OffersEachClassItsOwnAndItsAncestorsFormatsByPriority) {
   const Registered& r = Formats();
   ASSERT_NE(CF_GROVETREE, 0);
-  EXPECT_EQ(r.unicode, CF_UNICODETEXT);
+  EXPECT_EQ(r.unicode, CF_OEMTEXT);
   EXPECT_EQ(r.again, r.a90);
   TClipboardFormatList* list = ClipboardFormatList();
   EXPECT_EQ(Numbers(list->ListFormatsForClass(&TFormatTreeB::StaticClassInfo())),
-            (std::vector<WORD>{CF_GROVETREE, r.b70, r.a90, CF_UNICODETEXT, CF_TEXT}));
+            (std::vector<WORD>{CF_GROVETREE, r.b70, r.a90, CF_OEMTEXT, CF_HDROP}));
   EXPECT_EQ(Numbers(list->ListFormatsForClass(&TFormatTreeA::StaticClassInfo())),
             (std::vector<WORD>{CF_GROVETREE, r.a90}));
   EXPECT_EQ(Numbers(list->ListFormatsForClass(&TBaseGroveTree::StaticClassInfo())), (std::vector<WORD>{CF_GROVETREE}));
@@ -91,8 +92,8 @@ TEST(ClipboardFormatRegistry, LookupFindsTheLastRegisteredIgnoringCase) {
   WORD number = 0;
   EXPECT_EQ(ClipboardFormatList()->LookupFormat("FORMAT TEST A", &number), &TFormatTreeOther::StaticClassInfo());
   EXPECT_EQ(number, r.a90);
-  EXPECT_EQ(ClipboardFormatList()->LookupFormat("Unicode text", &number), &TFormatTreeB::StaticClassInfo());
-  EXPECT_EQ(number, CF_UNICODETEXT);
+  EXPECT_EQ(ClipboardFormatList()->LookupFormat("oem TEXT", &number), &TFormatTreeB::StaticClassInfo());
+  EXPECT_EQ(number, CF_OEMTEXT);
   EXPECT_EQ(ClipboardFormatList()->LookupFormat("Grove Tree Data", &number), &TBaseGroveTree::StaticClassInfo());
   EXPECT_EQ(number, CF_GROVETREE);
   EXPECT_EQ(ClipboardFormatList()->LookupFormat("never registered"), nullptr);
@@ -103,12 +104,12 @@ TEST(ClipboardFormatRegistry, ATreeAcceptsOnlyNamesOfferedToItsClass) {
   const Registered& r = Formats();
   TFormatTreeB b(nullptr);
   TFormatTreeA a(nullptr);
-  EXPECT_GE(b.ClipboardFormats()->Add("Plain text"), 0);
+  EXPECT_GE(b.ClipboardFormats()->Add("File name(s)"), 0);
   EXPECT_GE(b.ClipboardFormats()->Add("Grove Tree Data"), 0);
-  EXPECT_EQ(a.ClipboardFormats()->Add("Plain text"), -1);
+  EXPECT_EQ(a.ClipboardFormats()->Add("File name(s)"), -1);
   EXPECT_EQ(a.ClipboardFormats()->Add("not a format"), -1);
-  a.ClipboardFormats()->Insert(0, "Unicode text");
+  a.ClipboardFormats()->Insert(0, "OEM text");
   EXPECT_EQ(a.ClipboardFormats()->Count(), 0);
-  EXPECT_EQ(Numbers(b.CollectClipboardFormats()), (std::vector<WORD>{CF_GROVETREE, CF_TEXT}));
+  EXPECT_EQ(Numbers(b.CollectClipboardFormats()), (std::vector<WORD>{CF_GROVETREE, CF_HDROP}));
   (void)r;
 }
