@@ -563,6 +563,36 @@ TEST_F(ExplorerShell, DragsGoToTheFolderUnderThePointer) {
   tree->ShellDragLeave();
 }
 
+// The same drops made with the mouse: the tree starts the drag with the shell's data
+// object of the dragged folder, and its drop target hands the drop to the folder under
+// the pointer; Ctrl copies, no key moves.
+TEST_F(ExplorerShell, MouseDragsOfFolderNodesMoveOrCopyThem) {
+  tree->TreeOptions()->SetGveShellOptions({toContextMenus, toDragDrop});
+  tree->SetActive(true);
+  auto drag = [&](const char* From, const char* To, UINT Modifiers) {
+    PGroveNode from = tree->Child(Top(), From), to = tree->Child(Top(), To);
+    ASSERT_TRUE(from && to);
+    tree->ClearSelection();
+    tree->SetFocusedNode(from);
+    tree->SetSelected(from, true);
+    const POINT start = tree->LabelPoint(from), end = tree->LabelPoint(to);
+    windriver::MouseDown(H(), start);
+    windriver::MouseMove(H(), POINT{start.x + 12, start.y + 2}, Modifiers);
+    windriver::MouseMove(H(), end, Modifiers);
+    windriver::MouseMove(H(), POINT{end.x + 1, end.y}, Modifiers);
+    windriver::MouseUp(H(), POINT{end.x + 1, end.y}, windriver::Button::Left, Modifiers);
+    windriver::Pump();
+  };
+  drag("alpha", "gamma", 0);
+  EXPECT_FALSE(fs::exists(root / "alpha"));
+  EXPECT_TRUE(fs::exists(root / "gamma" / "alpha" / "inner" / "a.txt"));
+  EXPECT_EQ(tree->LastDropEffect(), DROPEFFECT_MOVE);
+  drag("gamma", "beta", MK_CONTROL);
+  EXPECT_TRUE(fs::exists(root / "gamma" / "alpha" / "inner" / "a.txt"));
+  EXPECT_TRUE(fs::exists(root / "beta" / "gamma" / "alpha" / "inner" / "a.txt"));
+  EXPECT_EQ(tree->LastDropEffect(), DROPEFFECT_COPY);
+}
+
 TEST_F(ExplorerShell, CoreLeftoversDocumentsLookUpsImagesAndStreams) {
   // The documents folder below the desktop, once, even when the desktop lists it.
   TShellTree desktop;
