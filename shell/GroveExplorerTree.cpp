@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/core/Locale.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/gui/Forms.h"
 
 namespace GroveExplorerTree {
@@ -154,26 +155,23 @@ void TCustomGroveExplorerTree::EndRebuild() {
 
 void TCustomGroveExplorerTree::RebuildRootNamespace() {
   if (FRebuildLock > 0 || ComponentState().Contains(csLoading) || !FRootFolderNamespace || !FActive) return;
-  try {
-    TGroveUpdateBracket bracket(this);
-    Clear();
-    if (FThreadedImagesActive) WithdrawIconRequests();
-    TNodeData* root = NodeData(RootNode());
-    delete root->Namespace;
-    root->Namespace = nullptr;
-    if (TreeOptions()->GveFolderOptions().Contains(toHideRootFolder)) {
-      root->Namespace = FRootFolderNamespace->Clone(true).release();
-      SetChildCount(RootNode(), EnumerateFolder(RootNode()));
-    } else {
-      SetRootNodeCount(1);
-    }
-  } catch (...) {
+  // Declared before the bracket, so it runs after the update has ended.
+  auto rebuilt = core::OnScopeExit([this] {
     SetFocusedNode(GetFirst());
     DoRootRebuild();
-    throw;
+  });
+  TGroveUpdateBracket bracket(this);
+  Clear();
+  if (FThreadedImagesActive) WithdrawIconRequests();
+  TNodeData* root = NodeData(RootNode());
+  delete root->Namespace;
+  root->Namespace = nullptr;
+  if (TreeOptions()->GveFolderOptions().Contains(toHideRootFolder)) {
+    root->Namespace = FRootFolderNamespace->Clone(true).release();
+    SetChildCount(RootNode(), EnumerateFolder(RootNode()));
+  } else {
+    SetRootNodeCount(1);
   }
-  SetFocusedNode(GetFirst());
-  DoRootRebuild();
 }
 
 void TCustomGroveExplorerTree::SetRootFolder(TRootFolder Value) {
@@ -459,34 +457,28 @@ std::uint32_t TCustomGroveExplorerTree::EnumerateFolder(PGroveNode Node) {
   if (!CanEnumerateFolder(Node)) return 0;
   TNamespace* folder = NodeData(Node)->Namespace;
   WaitCursor(true);
-  try {
-    TGroveUpdateBracket bracket(this);
-    if (Node->ChildCount == 0) {
-      const bool hideBin = TreeOptions()->GveFolderOptions().Contains(toForceHideRecycleBin);
-      folder->EnumerateChildren(
-          nullptr, FFileObjects.Contains(foFolders), FFileObjects.Contains(foNonFolders),
-          FFileObjects.Contains(foHidden),
-          [&](HWND, LPITEMIDLIST Child, TNamespace* Parent, void*, bool&) {
-            // Absolute and parentless: a child never points at its parent node's namespace.
-            auto* ns = new TNamespace(ShellPIDLManager()->JoinIDLists(Parent->AbsolutePIDL(), Child), nullptr);
-            ShellPIDLManager()->FreeIDList(Child);
-            bool allow = !(hideBin && ns->IsRecycleBin());
-            if (allow) DoEnumFolder(ns, allow);
-            if (!allow) {
-              delete ns;
-              return false;
-            }
-            return AddNamespaceNode(Node, ns, true) != nullptr;
-          },
-          nullptr);
-    }
-    DoCustomNamespace(Node);
-    if (Node->ChildCount > 0) Sort(Node, Header()->SortColumn(), Header()->SortDirection(), false);
-  } catch (...) {
-    WaitCursor(false);
-    throw;
+  auto cursor = core::OnScopeExit([this] { WaitCursor(false); });
+  TGroveUpdateBracket bracket(this);
+  if (Node->ChildCount == 0) {
+    const bool hideBin = TreeOptions()->GveFolderOptions().Contains(toForceHideRecycleBin);
+    folder->EnumerateChildren(
+        nullptr, FFileObjects.Contains(foFolders), FFileObjects.Contains(foNonFolders), FFileObjects.Contains(foHidden),
+        [&](HWND, LPITEMIDLIST Child, TNamespace* Parent, void*, bool&) {
+          // Absolute and parentless: a child never points at its parent node's namespace.
+          auto* ns = new TNamespace(ShellPIDLManager()->JoinIDLists(Parent->AbsolutePIDL(), Child), nullptr);
+          ShellPIDLManager()->FreeIDList(Child);
+          bool allow = !(hideBin && ns->IsRecycleBin());
+          if (allow) DoEnumFolder(ns, allow);
+          if (!allow) {
+            delete ns;
+            return false;
+          }
+          return AddNamespaceNode(Node, ns, true) != nullptr;
+        },
+        nullptr);
   }
-  WaitCursor(false);
+  DoCustomNamespace(Node);
+  if (Node->ChildCount > 0) Sort(Node, Header()->SortColumn(), Header()->SortDirection(), false);
   return Node->ChildCount;
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/core/ScopeGuard.h"
+
 namespace GroveExplorerTree {
 
 using GrovePIDLTools::ShellPIDLManager;
@@ -84,15 +86,8 @@ bool TCustomGroveExplorerTree::BrowseTo(const std::u16string& Path, bool ExpandT
                                         bool CollapseFirst) {
   LPITEMIDLIST pidl = TNamespace::ParsePath(Path);
   if (!pidl) return false;
-  bool result = false;
-  try {
-    result = BrowseToByPIDL(pidl, ExpandTarget, SelectTarget, SetFocus, CollapseFirst);
-  } catch (...) {
-    ShellPIDLManager()->FreeIDList(pidl);
-    throw;
-  }
-  ShellPIDLManager()->FreeIDList(pidl);
-  return result;
+  auto release = core::OnScopeExit([pidl] { ShellPIDLManager()->FreeIDList(pidl); });
+  return BrowseToByPIDL(pidl, ExpandTarget, SelectTarget, SetFocus, CollapseFirst);
 }
 
 bool TCustomGroveExplorerTree::BrowseToByPIDL(LPCITEMIDLIST PIDL, bool ExpandTarget, bool SelectTarget, bool SetFocus,
@@ -100,32 +95,28 @@ bool TCustomGroveExplorerTree::BrowseToByPIDL(LPCITEMIDLIST PIDL, bool ExpandTar
   if (!BrowseAllowed(PIDL)) return false;
   FBrowsing = true;
   PGroveNode node = nullptr;
-  auto finish = [&] {
-    if (SelectTarget && node) {
-      ClearSelection();
-      SetFocusedNode(nullptr);
-      SetSelected(node, true);
-      SetFocusedNode(node);
-    }
-    EndUpdate();
-    // A tree without its window has nothing to scroll.
-    if (node && HandleAllocated()) ScrollIntoView(node, false, false);
-    FBrowsing = false;
-  };
   SuspendChangeLinks();
   BeginUpdate();
-  try {
+  {
+    auto finish = core::OnScopeExit([&] {
+      if (SelectTarget && node) {
+        ClearSelection();
+        SetFocusedNode(nullptr);
+        SetSelected(node, true);
+        SetFocusedNode(node);
+      }
+      EndUpdate();
+      // A tree without its window has nothing to scroll.
+      if (node && HandleAllocated()) ScrollIntoView(node, false, false);
+      FBrowsing = false;
+    });
     node = PIDL ? WalkTreeToPIDL(PIDL, false, true) : nullptr;
     if (node) {
       if (CollapseFirst) FullCollapse(nullptr);
       SetExpanded(node, ExpandTarget);
       if (SetFocus && CanFocus()) TCustomGroveStringTree::SetFocus();
     }
-  } catch (...) {
-    finish();
-    throw;
   }
-  finish();
   return node != nullptr;
 }
 

@@ -1,6 +1,8 @@
 // The explorer tree: its keys, the clipboard requests, Assign and the text colours.
 #include "shell/GroveExplorerTree.h"
 
+#include "platform/core/ScopeGuard.h"
+
 namespace GroveExplorerTree {
 
 void TGveColors::SetColor(int Index, TColor Value) {
@@ -130,17 +132,15 @@ bool TCustomGroveExplorerTree::DoKeyAction(WORD& CharCode, TShiftState& Shift) {
     case 'X':
       if (ctrl) CutToClipboard();
       return true;
-    case VK_DIVIDE:
+    case VK_DIVIDE: {
       WaitCursor(true);
-      try {
+      {
+        auto cursor = core::OnScopeExit([this] { WaitCursor(false); });
         if (focused) FullCollapse(focused);
-      } catch (...) {
-        WaitCursor(false);
-        throw;
       }
-      WaitCursor(false);
       CharCode = 0;
       return true;
+    }
     case VK_F3: RefreshNode(GetFirstSelected()); return true;
     case VK_F5: RefreshTree(); return true;
     default: return true;

@@ -2,6 +2,8 @@
 // (reporting its folder once per update bracket, suppression while it changes).
 #include "shell/GroveExplorerTree.h"
 
+#include "platform/core/ScopeGuard.h"
+
 namespace GroveExplorerTree {
 
 namespace {
@@ -57,13 +59,8 @@ void TGveChangeDispatch::DispatchChange(TObject* Server, LPCITEMIDLIST PIDL) {
     walk(FReDispatchList);
     return;
   }
-  try {
-    walk(FLinks);
-  } catch (...) {
-    FDispatchOrigin = nullptr;
-    throw;
-  }
-  FDispatchOrigin = nullptr;
+  auto origin = core::OnScopeExit([this] { FDispatchOrigin = nullptr; });
+  walk(FLinks);
 }
 
 void TGveChangeDispatch::RemoveLinks(TObject* Server, TObject* Client, int Kind) {

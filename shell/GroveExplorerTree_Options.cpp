@@ -2,6 +2,8 @@
 // control classes the forms place.
 #include "shell/GroveExplorerTree.h"
 
+#include "platform/core/ScopeGuard.h"
+
 #include "shell/GroveShellAutoComplete.h"
 
 namespace GroveExplorerTree {
@@ -94,13 +96,8 @@ void TCustomGroveExplorerTreeOptions::AssignTo(TPersistent* Dest) const {
 
 void TCustomGroveExplorerTree::ApplyDefaultOptions() {
   BeginRebuild();
-  try {
-    InitDefaultOptions();
-  } catch (...) {
-    EndRebuild();
-    throw;
-  }
-  EndRebuild();
+  auto rebuild = core::OnScopeExit([this] { EndRebuild(); });
+  InitDefaultOptions();
 }
 
 void TCustomGroveExplorerTree::InitDefaultOptions() {

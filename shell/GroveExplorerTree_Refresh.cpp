@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "platform/core/ScopeGuard.h"
+
 namespace GroveExplorerTree {
 
 using GrovePIDLTools::ShellPIDLManager;
@@ -64,15 +66,11 @@ void TCustomGroveExplorerTree::RefreshNode(PGroveNode Node) {
 
 void TCustomGroveExplorerTree::RefreshTree() {
   WaitCursor(true);
-  try {
-    TGroveUpdateBracket bracket(this);
-    FGvePersistent->SaveTree(this, true, true);
-    FGvePersistent->RestoreTree(this, true, true);
-  } catch (...) {
-    WaitCursor(false);
-    throw;
-  }
-  WaitCursor(false);
+  // Declared before the bracket, so the cursor returns after the update has ended.
+  auto cursor = core::OnScopeExit([this] { WaitCursor(false); });
+  TGroveUpdateBracket bracket(this);
+  FGvePersistent->SaveTree(this, true, true);
+  FGvePersistent->RestoreTree(this, true, true);
 }
 
 bool TCustomGroveExplorerTree::EnumerateFolderPIDLs(TNamespace* Folder, std::vector<LPITEMIDLIST>& PIDLs) {
@@ -118,7 +116,12 @@ void TCustomGroveExplorerTree::ReReadAndRefreshNode(PGroveNode Node, bool SortAf
     if (allow) AddCustomNode(Node, ns, checks, ctTriStateCheckBox);
     else delete ns;
   };
-  try {
+  {
+    // The lists not yet taken are freed when the merge fails; declared before the bracket,
+    // so that happens after the update has ended.
+    auto release = core::OnScopeFailure([&] {
+      for (; next < items.size(); ++next) ShellPIDLManager()->FreeIDList(items[next]);
+    });
     TGroveUpdateBracket bracket(this);
     std::size_t c = 0;
     while (next < items.size() && c < children.size()) {
@@ -138,9 +141,6 @@ void TCustomGroveExplorerTree::ReReadAndRefreshNode(PGroveNode Node, bool SortAf
       ShellPIDLManager()->FreeIDList(items[next]);
     }
     for (; c < children.size(); ++c) DeleteNodeKeepFocus(children[c].Node, true);
-  } catch (...) {
-    for (; next < items.size(); ++next) ShellPIDLManager()->FreeIDList(items[next]);
-    throw;
   }
   if (SortAfter) Sort(Node, Header()->SortColumn(), Header()->SortDirection(), false);
   if (Node->ChildCount > 0 && TreeOptions()->GveFolderOptions().Contains(toFoldersExpandable))
@@ -186,23 +186,18 @@ void TGvePersistent::Clear() {
 void TGvePersistent::SaveTree(TCustomGroveExplorerTree* Tree, bool SaveSelection, bool SaveFocus) {
   Tree->InitAllNodes();
   FAllInitialised = true;
-  try {
-    ShellPIDLManager()->FreeAndClearIDList(FFocusPIDL);
-    if (TNamespace* ns = SaveFocus ? Tree->NodeNamespace(Tree->FocusedNode()) : nullptr)
-      FFocusPIDL = ShellPIDLManager()->CopyIDList(ns->AbsolutePIDL());
-    SaveSubtree(Tree, Tree->StartNode(), SaveSelection);
-    ShellPIDLManager()->FreeAndClearIDList(FTopNodePIDL);
-    if (TNamespace* ns = Tree->NodeNamespace(Tree->GetTopNode()))
-      FTopNodePIDL = ShellPIDLManager()->CopyIDList(ns->AbsolutePIDL());
-    ShellPIDLManager()->FreeAndClearIDList(FRootFolderCustomPIDL);
-    FRootFolderCustomPIDL = ShellPIDLManager()->CopyIDList(Tree->RootFolderCustomPIDL());
-    FRootFolder = Tree->RootFolder();
-    FRootFolderCustomPath = Tree->RootFolderCustomPath();
-  } catch (...) {
-    FAllInitialised = false;
-    throw;
-  }
-  FAllInitialised = false;
+  auto initialised = core::OnScopeExit([this] { FAllInitialised = false; });
+  ShellPIDLManager()->FreeAndClearIDList(FFocusPIDL);
+  if (TNamespace* ns = SaveFocus ? Tree->NodeNamespace(Tree->FocusedNode()) : nullptr)
+    FFocusPIDL = ShellPIDLManager()->CopyIDList(ns->AbsolutePIDL());
+  SaveSubtree(Tree, Tree->StartNode(), SaveSelection);
+  ShellPIDLManager()->FreeAndClearIDList(FTopNodePIDL);
+  if (TNamespace* ns = Tree->NodeNamespace(Tree->GetTopNode()))
+    FTopNodePIDL = ShellPIDLManager()->CopyIDList(ns->AbsolutePIDL());
+  ShellPIDLManager()->FreeAndClearIDList(FRootFolderCustomPIDL);
+  FRootFolderCustomPIDL = ShellPIDLManager()->CopyIDList(Tree->RootFolderCustomPIDL());
+  FRootFolder = Tree->RootFolder();
+  FRootFolderCustomPath = Tree->RootFolderCustomPath();
 }
 
 void TGvePersistent::RestoreTree(TCustomGroveExplorerTree* Tree, bool RestoreSelection, bool RestoreFocus) {

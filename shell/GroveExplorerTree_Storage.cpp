@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/core/ScopeGuard.h"
 #include "platform/shell/ShellItems.h"
 
 namespace GroveExplorerTree {
@@ -206,49 +207,45 @@ void TNodeStorage::SaveToStream(TStream& S, int Version, bool WriteVerToStream) 
 
 void TNodeStorage::LoadFromStream(TStream& S, int Version, bool ReadVerFromStream) {
   ClearParts();
-  try {
-    TStreamableClass::LoadFromStream(S, Version, ReadVerFromStream);
-    const int version = StoredVersion;
-    LPITEMIDLIST list = ShellPIDLManager()->ReadIDList(&S);
-    if (FParent || list) {
-      // The root keeps the desktop's list; an entry takes the one it was written with.
-      if (FParent) {
-        ShellPIDLManager()->FreeIDList(FAbsolutePIDL);
-        FAbsolutePIDL = list ? list : ShellPIDLManager()->CopyIDList(FParent->AbsolutePIDL());
-        FRelativePIDL = TPIDLManager::LastItem(FAbsolutePIDL);
-        FNamespace.reset();
-      } else {
-        ShellPIDLManager()->FreeIDList(list);
-      }
+  auto undo = core::OnScopeFailure([this] { ClearParts(); });
+  TStreamableClass::LoadFromStream(S, Version, ReadVerFromStream);
+  const int version = StoredVersion;
+  LPITEMIDLIST list = ShellPIDLManager()->ReadIDList(&S);
+  if (FParent || list) {
+    // The root keeps the desktop's list; an entry takes the one it was written with.
+    if (FParent) {
+      ShellPIDLManager()->FreeIDList(FAbsolutePIDL);
+      FAbsolutePIDL = list ? list : ShellPIDLManager()->CopyIDList(FParent->AbsolutePIDL());
+      FRelativePIDL = TPIDLManager::LastItem(FAbsolutePIDL);
+      FNamespace.reset();
+    } else {
+      ShellPIDLManager()->FreeIDList(list);
     }
-    if (ReadByte(S) == 1) {
-      TStreamableClass::LoadFromStream(S, Version, ReadVerFromStream);  // the child list's version
-      const std::int32_t count = ReadCount(S, kMinEntryBytes);
-      for (std::int32_t i = 0; i < count; ++i) {
-        auto child = std::make_unique<TNodeStorage>(nullptr, this);
-        child->LoadFromStream(S, Version, ReadVerFromStream);
-        if (child->AbsolutePIDL() && ItemExists(child->AbsolutePIDL())) FChildren.push_back(std::move(child));
-      }
+  }
+  if (ReadByte(S) == 1) {
+    TStreamableClass::LoadFromStream(S, Version, ReadVerFromStream);  // the child list's version
+    const std::int32_t count = ReadCount(S, kMinEntryBytes);
+    for (std::int32_t i = 0; i < count; ++i) {
+      auto child = std::make_unique<TNodeStorage>(nullptr, this);
+      child->LoadFromStream(S, Version, ReadVerFromStream);
+      if (child->AbsolutePIDL() && ItemExists(child->AbsolutePIDL())) FChildren.push_back(std::move(child));
     }
-    StoredVersion = version;
-    Types = ReadByte(S);
-    CheckState = ReadByte(S);
-    if (version >= 2) CheckType = ReadByte(S);
-    Widths.resize(static_cast<std::size_t>(ReadCount(S, 2)));
-    if (!Widths.empty()) S.ReadBuffer(Widths.data(), static_cast<std::int64_t>(Widths.size() * 2));
-    Positions.resize(static_cast<std::size_t>(ReadCount(S, 2)));
-    if (!Positions.empty()) S.ReadBuffer(Positions.data(), static_cast<std::int64_t>(Positions.size() * 2));
-    Visible.resize(static_cast<std::size_t>(ReadCount(S, 1)));
-    if (!Visible.empty()) S.ReadBuffer(Visible.data(), static_cast<std::int64_t>(Visible.size()));
-    if (version >= 1 && ReadByte(S) == 1) {
-      const std::int32_t length = ReadCount(S, 1);
-      std::string name(static_cast<std::size_t>(length), '\0');
-      if (length) S.ReadBuffer(name.data(), length);
-      throw EReadError("Node storage: no streamable class \"" + name + "\" is registered");
-    }
-  } catch (...) {
-    ClearParts();
-    throw;
+  }
+  StoredVersion = version;
+  Types = ReadByte(S);
+  CheckState = ReadByte(S);
+  if (version >= 2) CheckType = ReadByte(S);
+  Widths.resize(static_cast<std::size_t>(ReadCount(S, 2)));
+  if (!Widths.empty()) S.ReadBuffer(Widths.data(), static_cast<std::int64_t>(Widths.size() * 2));
+  Positions.resize(static_cast<std::size_t>(ReadCount(S, 2)));
+  if (!Positions.empty()) S.ReadBuffer(Positions.data(), static_cast<std::int64_t>(Positions.size() * 2));
+  Visible.resize(static_cast<std::size_t>(ReadCount(S, 1)));
+  if (!Visible.empty()) S.ReadBuffer(Visible.data(), static_cast<std::int64_t>(Visible.size()));
+  if (version >= 1 && ReadByte(S) == 1) {
+    const std::int32_t length = ReadCount(S, 1);
+    std::string name(static_cast<std::size_t>(length), '\0');
+    if (length) S.ReadBuffer(name.data(), length);
+    throw EReadError("Node storage: no streamable class \"" + name + "\" is registered");
   }
 }
 
@@ -277,44 +274,43 @@ void TGvePersistent::SaveToStream(TStream& S, int Version, bool WriteVerToStream
 
 void TGvePersistent::LoadFromStream(TStream& S, int Version, bool ReadVerFromStream) {
   Clear();
-  try {
-    TStreamableClass::LoadFromStream(S, Version, ReadVerFromStream);
-    const int version = StoredVersion;
-    TStreamableClass leafList;
-    leafList.LoadFromStream(S, Version, ReadVerFromStream);
-    const std::int32_t leaves = ReadCount(S, 1 + 4);
-    for (std::int32_t i = 0; i < leaves; ++i) {
-      leafList.LoadFromStream(S, Version, ReadVerFromStream);
-      const bool expanded = ReadByte(S) != 0;
-      LPITEMIDLIST list = ShellPIDLManager()->ReadIDList(&S);
-      if (list) FLeaves.push_back({list, expanded});
-    }
-    FSelectionFolder = ShellPIDLManager()->ReadIDList(&S);
-    if (!FSelection.LoadFromStream(S)) throw EReadError("View: the selection list is damaged");
-    FRootFolderCustomPIDL = ShellPIDLManager()->ReadIDList(&S);
-    FTopNodePIDL = ShellPIDLManager()->ReadIDList(&S);
-    const std::uint8_t root = ReadByte(S);
-    if (root > rfCustomPIDL) throw EReadError("View: no such root folder kind");
-    FRootFolder = static_cast<TRootFolder>(root);
-    // Versions 1 and 2 wrote the path's bytes, one a character.
-    const bool narrow = version == 1 || version == 2;
-    const std::int32_t length = ReadCount(S, narrow ? 1 : 2);
-    FRootFolderCustomPath.assign(static_cast<std::size_t>(length), u'\0');
-    if (narrow) {
-      std::string bytes(static_cast<std::size_t>(length), '\0');
-      if (length) S.ReadBuffer(bytes.data(), length);
-      for (std::size_t i = 0; i < bytes.size(); ++i) FRootFolderCustomPath[i] = static_cast<unsigned char>(bytes[i]);
-    } else if (length) {
-      S.ReadBuffer(FRootFolderCustomPath.data(), static_cast<std::int64_t>(length) * 2);
-    }
-    FStorage->LoadFromStream(S, Version, ReadVerFromStream);
-    StoredVersion = version;
-  } catch (...) {
+  // A half-read view is not kept.
+  auto undo = core::OnScopeFailure([this] {
     Clear();
     FRootFolderCustomPath.clear();
     FRootFolder = rfDesktop;
-    throw;
+  });
+  TStreamableClass::LoadFromStream(S, Version, ReadVerFromStream);
+  const int version = StoredVersion;
+  TStreamableClass leafList;
+  leafList.LoadFromStream(S, Version, ReadVerFromStream);
+  const std::int32_t leaves = ReadCount(S, 1 + 4);
+  for (std::int32_t i = 0; i < leaves; ++i) {
+    leafList.LoadFromStream(S, Version, ReadVerFromStream);
+    const bool expanded = ReadByte(S) != 0;
+    LPITEMIDLIST list = ShellPIDLManager()->ReadIDList(&S);
+    if (list) FLeaves.push_back({list, expanded});
   }
+  FSelectionFolder = ShellPIDLManager()->ReadIDList(&S);
+  if (!FSelection.LoadFromStream(S)) throw EReadError("View: the selection list is damaged");
+  FRootFolderCustomPIDL = ShellPIDLManager()->ReadIDList(&S);
+  FTopNodePIDL = ShellPIDLManager()->ReadIDList(&S);
+  const std::uint8_t root = ReadByte(S);
+  if (root > rfCustomPIDL) throw EReadError("View: no such root folder kind");
+  FRootFolder = static_cast<TRootFolder>(root);
+  // Versions 1 and 2 wrote the path's bytes, one a character.
+  const bool narrow = version == 1 || version == 2;
+  const std::int32_t length = ReadCount(S, narrow ? 1 : 2);
+  FRootFolderCustomPath.assign(static_cast<std::size_t>(length), u'\0');
+  if (narrow) {
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    if (length) S.ReadBuffer(bytes.data(), length);
+    for (std::size_t i = 0; i < bytes.size(); ++i) FRootFolderCustomPath[i] = static_cast<unsigned char>(bytes[i]);
+  } else if (length) {
+    S.ReadBuffer(FRootFolderCustomPath.data(), static_cast<std::int64_t>(length) * 2);
+  }
+  FStorage->LoadFromStream(S, Version, ReadVerFromStream);
+  StoredVersion = version;
 }
 
 // --- views ---------------------------------------------------------------------------
@@ -370,13 +366,8 @@ TView* TViewManager::GetView(const std::u16string& Name) {
 void TViewManager::ShowView(const std::u16string& Name, TCustomGroveExplorerTree* Tree) {
   if (TView* view = GetView(Name)) {
     Tree->WaitCursor(true);
-    try {
-      view->RestoreTree(Tree, true, true);
-    } catch (...) {
-      Tree->WaitCursor(false);
-      throw;
-    }
-    Tree->WaitCursor(false);
+    auto cursor = core::OnScopeExit([Tree] { Tree->WaitCursor(false); });
+    view->RestoreTree(Tree, true, true);
   }
 }
 
@@ -400,19 +391,15 @@ void TViewManager::SaveToStream(TStream& S, int Version, bool WriteVerToStream) 
 
 void TViewManager::LoadFromStream(TStream& S, int Version, bool ReadVerFromStream) {
   Clear();
-  try {
-    TStreamableClass::LoadFromStream(S, Version, ReadVerFromStream);
-    TStreamableClass list;
-    list.LoadFromStream(S, Version, ReadVerFromStream);
-    const std::int32_t count = ReadCount(S, 4 * 8);
-    for (std::int32_t i = 0; i < count; ++i) {
-      auto view = std::make_unique<TView>();
-      view->LoadFromStream(S, Version, ReadVerFromStream);
-      FViews.push_back(std::move(view));
-    }
-  } catch (...) {
-    Clear();
-    throw;
+  auto undo = core::OnScopeFailure([this] { Clear(); });
+  TStreamableClass::LoadFromStream(S, Version, ReadVerFromStream);
+  TStreamableClass list;
+  list.LoadFromStream(S, Version, ReadVerFromStream);
+  const std::int32_t count = ReadCount(S, 4 * 8);
+  for (std::int32_t i = 0; i < count; ++i) {
+    auto view = std::make_unique<TView>();
+    view->LoadFromStream(S, Version, ReadVerFromStream);
+    FViews.push_back(std::move(view));
   }
 }
 

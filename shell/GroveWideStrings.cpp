@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "platform/core/CodePages.h"
 #include "platform/core/Errors.h"
@@ -259,9 +260,10 @@ void TWideStringList::LoadFromFile(const std::u16string& FileName) {
   try {
     TWideFileStream stream(FileName, fmOpenRead | fmShareDenyNone);
     LoadFromStream(stream);
-  } catch (...) {
-    // Not a swallow: a file that cannot be opened or read raises the system's error for it.
-    RaiseLastOSError();
+  } catch (const std::exception&) {
+    // A file that cannot be opened or read raises the system's error for it; the stream's
+    // own error stays nested inside.
+    std::throw_with_nested(OSErrorFor(GetLastError()));
   }
 }
 

@@ -157,6 +157,7 @@ bool TOGGFile::SaveTag(const std::string& FileName) {
     }
     return OGG_EndWriteTags(FileName.c_str());
   } catch (...) {
+    // The tag classes report failure by result; nothing the companion raises may escape.
     OGG_BeginWriteTags();  // drop a half-collected set
     return false;
   }

@@ -233,25 +233,20 @@ void TDkSplitter::Resize() {
   const TComponentState cs = ComponentState();
   if (cs.Contains(csWriting) || cs.Contains(csDestroying) || !FPane1) return;
   FResizing = true;
-  try {
-    if (FFixedPane == fpUpperLeft && FUsePercent) {
-      const int s = PercentBase();
-      FMarginMin = RoundEven(FPercentMin / 100.0 * s);
-      FMarginMax = s - RoundEven(FPercentMax / 100.0 * s);
-      if (!FHotSpotClosed) SetPosition(RoundEven(FPercent / 100.0 * s));
-      else SetPosition(FHotSpotDirection == hsdMax ? s : 0);
-    } else if (FFixedPane == fpUpperLeft) {
-      SetPosition(FPosition);
-      if (FPosition < FRestorePos && !FHotSpotClosed) SetPosition(FRestorePos);
-    } else {
-      SetPosition(Size() - FFixedSize);
-      if (FPosition < FRestorePos && !FHotSpotClosed) SetPosition(Size() - FRestorePos);
-    }
-  } catch (...) {
-    FResizing = false;
-    throw;
+  auto resized = core::OnScopeExit([this] { FResizing = false; });
+  if (FFixedPane == fpUpperLeft && FUsePercent) {
+    const int s = PercentBase();
+    FMarginMin = RoundEven(FPercentMin / 100.0 * s);
+    FMarginMax = s - RoundEven(FPercentMax / 100.0 * s);
+    if (!FHotSpotClosed) SetPosition(RoundEven(FPercent / 100.0 * s));
+    else SetPosition(FHotSpotDirection == hsdMax ? s : 0);
+  } else if (FFixedPane == fpUpperLeft) {
+    SetPosition(FPosition);
+    if (FPosition < FRestorePos && !FHotSpotClosed) SetPosition(FRestorePos);
+  } else {
+    SetPosition(Size() - FFixedSize);
+    if (FPosition < FRestorePos && !FHotSpotClosed) SetPosition(Size() - FRestorePos);
   }
-  FResizing = false;
 }
 
 void TDkSplitter::SetPercent(int Value) {

@@ -117,6 +117,7 @@ bool aaCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std::u
                              Level == clDefault ? PpmLevelDefault : PpmLevelMax))
         return true;
     } catch (...) {
+      // Reported by result, as the callers expect: their own error names the level and sizes.
     }
     OutSize = 0;
     OutBuf.clear();
@@ -129,6 +130,7 @@ bool aaCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std::u
   try {
     ZlibCompressBuffer(InBuf, InSize, OutBuf, OutSize, 1);
   } catch (...) {
+    // Reported by result, as the callers expect: their own error names the level and sizes.
     OutSize = 0;
     OutBuf.clear();
     return false;
@@ -150,6 +152,7 @@ bool aaDecompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std:
     try {
       ok = PpmDecompressRecords(static_cast<const std::uint8_t*>(InBuf), InSize, OutBuf, OutSize, cap);
     } catch (...) {
+      // Damaged stored bytes are a false result here; the caller raises the table's own error.
     }
     if (!ok) {
       OutSize = 0;
@@ -160,6 +163,7 @@ bool aaDecompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std:
   try {
     ZlibDecompressBuffer(InBuf, InSize, OutSize, OutSize, OutBuf, MaxOutSize);
   } catch (...) {
+    // Damaged stored bytes are a false result here; the caller raises the table's own error.
     OutSize = 0;
     OutBuf.clear();
     return false;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "db/common/ETblCipher.h"
 #include "db/common/ETblCipher_Hash.h"
@@ -62,8 +63,9 @@ void TQorDataManager::CountBufferCrc(const void* Buffer, std::int32_t Size, std:
   std::string text;
   try {
     text = RecordCrcText(Buffer, Size);
-  } catch (...) {
-    throw Exception("Error in TQorDataManager.CountBufferCrc - crc calc error, encoding");
+  } catch (const std::exception&) {
+    // Callers match the table's own message; the cause stays inside it as the nested error.
+    std::throw_with_nested(Exception("Error in TQorDataManager.CountBufferCrc - crc calc error, encoding"));
   }
   if (text.size() > CrcAreaSize - 1) text.resize(CrcAreaSize - 1);
   std::memset(Dest, 0, CrcAreaSize);
@@ -86,22 +88,22 @@ void TQorDataManager::ChangeBufferEncryption(std::uint8_t* Buffer, bool Encode) 
     try {
       TCipher_Rijndael cipher(Password);
       cipher.EncryptBuffer(Buffer, Buffer, DataSize);
-    } catch (...) {
-      throw Exception("Error in TQorDataManager.ChangeBufferEncryption - encoding error.");
+    } catch (const std::exception&) {
+      std::throw_with_nested(Exception("Error in TQorDataManager.ChangeBufferEncryption - encoding error."));
     }
     return;
   }
   try {
     TCipher_Rijndael cipher(Password);
     cipher.DecryptBuffer(Buffer, Buffer, DataSize);
-  } catch (...) {
-    throw Exception("Error in TQorDataManager.ChangeBufferEncryption - decoding error.");
+  } catch (const std::exception&) {
+    std::throw_with_nested(Exception("Error in TQorDataManager.ChangeBufferEncryption - decoding error."));
   }
   bool ok;
   try {
     ok = CheckBufferCrc(Buffer, DataSize, Buffer + CrcOffset);
-  } catch (...) {
-    throw Exception("Error in TQorDataManager.ChangeBufferEncryption - crc calc error, decoding 2");
+  } catch (const std::exception&) {
+    std::throw_with_nested(Exception("Error in TQorDataManager.ChangeBufferEncryption - crc calc error, decoding 2"));
   }
   if (!ok) throw Exception("Error in TQorDataManager.ChangeBufferEncryption - crc error, decoding");
 }

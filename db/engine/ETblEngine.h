@@ -69,7 +69,8 @@ public:
   // the first DataSize bytes of one record buffer in place, with Password. Raises
   // "Error in TQorDataManager.ChangeBufferEncryption - " followed by "buffer 0
   // pointer.", "encoding error.", "decoding error.", "crc error, decoding" or "crc calc
-  // error, decoding 2".
+  // error, decoding 2". Where one of these replaces a lower error (cipher, checksum), that
+  // error is nested inside it (std::rethrow_if_nested); the same holds for the BLOB texts.
   void ChangeBufferEncryption(std::uint8_t* Buffer, bool Encode) const;
 
   // Opens the table's files in StoreMode's store. False when the ".dat" does not exist

@@ -2,6 +2,7 @@
 // encoding, BLOB records, values and block allocation.
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <limits>
 
 #include "db/common/ETblCipher.h"
@@ -362,8 +363,9 @@ void TQorDataManager::ReadBLOBValue(TStream* Stream, std::int32_t FieldNo, std::
     try {
       TCipher_Rijndael cipher(Password);
       cipher.DecryptBuffer(buffer.data(), buffer.data(), header.StoredSize);
-    } catch (...) {
-      throw Exception("Error in TQorDataManager.aaReadBLOBValue - decoding error.");
+    } catch (const std::exception&) {
+      // Callers match the table's own message; the cause stays inside it as the nested error.
+      std::throw_with_nested(Exception("Error in TQorDataManager.aaReadBLOBValue - decoding error."));
     }
   }
   const std::int32_t level = TableHeader.BLOBCompression;
@@ -380,9 +382,9 @@ void TQorDataManager::ReadBLOBValue(TStream* Stream, std::int32_t FieldNo, std::
       if (ok)
         ok = aaDecompressBuffer(buffer.data(), header.StoredSize, out, n, TCompressionLevel(level), header.DataSize);
       else n = 0;
-    } catch (...) {
-      throw Exception("Error in TQorDataManager.aaReadBLOBValue - decompressing error, mode=" + std::to_string(level) +
-                      ".");
+    } catch (const std::exception&) {
+      std::throw_with_nested(Exception(
+          "Error in TQorDataManager.aaReadBLOBValue - decompressing error, mode=" + std::to_string(level) + "."));
     }
     if (!ok)
       throw Exception("Error in TQorDataManager.aaReadBLOBValue - aaDecompress decompressing error! mode = " +
@@ -399,8 +401,8 @@ void TQorDataManager::ReadBLOBValue(TStream* Stream, std::int32_t FieldNo, std::
   std::uint8_t crc[13];
   try {
     CountBufferCrc(buffer.data(), header.DataSize, crc);
-  } catch (...) {
-    throw Exception(crcError);
+  } catch (const std::exception&) {
+    std::throw_with_nested(Exception(crcError));
   }
   if (crc[0] != header.Crc[0] || std::memcmp(crc + 1, header.Crc + 1, crc[0]) != 0) throw Exception(crcError);
 }
@@ -429,22 +431,24 @@ void TQorDataManager::WriteBLOBValue(TStream* Stream, std::int32_t FieldNo, std:
   std::uint8_t crc[13];
   try {
     CountBufferCrc(data.data(), L, crc);
-  } catch (...) {
-    throw Exception("Error in TQorDataManager.aaWriteBLOBValue - crc calc error");
+  } catch (const std::exception&) {
+    std::throw_with_nested(Exception("Error in TQorDataManager.aaWriteBLOBValue - crc calc error"));
   }
   std::int32_t S = L;
   const std::int32_t level = TableHeader.BLOBCompression;
   if (level != 0) {
     std::vector<std::uint8_t> packed;
+    auto compressError = [&] {
+      return Exception("Error in TQorDataManager.aaWriteBLOBValue - aaCompress compressing error! mode = " +
+                       std::to_string(level) + ", tSize = " + std::to_string(L) + ", hSize = " + std::to_string(S));
+    };
     bool ok = false;
     try {
       ok = aaCompressBuffer(data.data(), L, packed, S, TCompressionLevel(level));
-    } catch (...) {
-      ok = false;
+    } catch (const std::exception&) {
+      std::throw_with_nested(compressError());
     }
-    if (!ok || S <= 0)
-      throw Exception("Error in TQorDataManager.aaWriteBLOBValue - aaCompress compressing error! mode = " +
-                      std::to_string(level) + ", tSize = " + std::to_string(L) + ", hSize = " + std::to_string(S));
+    if (!ok || S <= 0) throw compressError();
     data = std::move(packed);
   }
   if (EncryptionOn) {
@@ -452,8 +456,8 @@ void TQorDataManager::WriteBLOBValue(TStream* Stream, std::int32_t FieldNo, std:
     try {
       TCipher_Rijndael cipher(Password);
       cipher.EncryptBuffer(data.data(), data.data(), S);
-    } catch (...) {
-      throw Exception("Error in TQorDataManager.aaWriteBLOBValue - decoding error.");
+    } catch (const std::exception&) {
+      std::throw_with_nested(Exception("Error in TQorDataManager.aaWriteBLOBValue - decoding error."));
     }
   }
   const std::int32_t N = std::int32_t((std::int64_t(S) + blockSize - 1) / blockSize);

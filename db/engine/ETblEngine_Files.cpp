@@ -5,6 +5,7 @@
 #include <limits>
 #include <cmath>
 #include <cstring>
+#include <exception>
 
 #include "db/common/ByteOrder.h"
 #include "db/engine/ETblCompress.h"
@@ -455,16 +456,17 @@ std::vector<std::uint8_t> ReadBLOBIndexFile(TAbstractFile& BifFile, double Table
   // first output block as large as a forged length asks.
   const std::int64_t estimate = std::min<std::int64_t>(expected, (size - 4) * 1032 + 1024);
   std::int32_t n = 0;
-  bool ok = expected > 0;
-  if (ok) {
-    try {
-      ZlibDecompressBuffer(raw.data() + 4, std::int32_t(size - 4), std::int32_t(estimate), n, block, expected);
-    } catch (...) {
-      ok = false;
-    }
+  auto corrupted = [&] {
+    return Exception("Table is corrupted - blob headers cannot be decompressed. TableName = " + TableName);
+  };
+  if (expected <= 0) throw corrupted();
+  try {
+    ZlibDecompressBuffer(raw.data() + 4, std::int32_t(size - 4), std::int32_t(estimate), n, block, expected);
+  } catch (const std::exception&) {
+    // The table's message is the one callers match; the decompressor's stays inside it.
+    std::throw_with_nested(corrupted());
   }
-  if (!ok || n != expected)
-    throw Exception("Table is corrupted - blob headers cannot be decompressed. TableName = " + TableName);
+  if (n != expected) throw corrupted();
   return block;
 }
 

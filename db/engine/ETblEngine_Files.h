@@ -194,7 +194,7 @@ bool BLOBIndexIsCompressed(double TableVersion);
 // Contact us at <address> to convert this table to a new format." for versions 1.249
 // to below 2.199, and "Table is corrupted - blob headers cannot be decompressed.
 // TableName = <table>" when the length or the stream is bad (inflating never passes
-// the recorded length).
+// the recorded length); the decompressor's own error, when it raised, is nested inside.
 std::vector<std::uint8_t> ReadBLOBIndexFile(TAbstractFile& BifFile, double TableVersion, const std::string& TableName);
 
 // Replaces the ".bif" content with the framed block (the 4-byte length and the level-1

@@ -142,10 +142,12 @@ bool TESingleFileSystem::CopyFileForRepair(TESingleFileSystem& Target, std::int3
       }
     }
     if (!written) {
-      // The handler may raise to stop the work; the error this step reports is the one below.
+      // The handler may raise to stop the work; the error this step reports is the one below,
+      // and the handler's own reason goes to the log ahead of it.
       try {
         DiskFull();
-      } catch (...) {
+      } catch (const std::exception& E) {
+        Log += std::string(E.what()) + CRLF;
       }
       Target.TakeError(written, ESFS_ERR_NO_SPACE);
       throw Exception("Not enough space");
@@ -266,10 +268,12 @@ bool TESingleFileSystem::RepairFile(std::string& Log, bool Strict, bool ChangePa
   if (ReadOnly) return false;
   if (PFM->GetFreeSpace() < GetContainerSize()) {
     Log = "Not enough space.";
-    // The handler may raise; a repair reports failure by its result and its log.
+    // The handler may raise; a repair reports failure by its result and its log, which
+    // keeps the handler's reason.
     try {
       DiskFull();
-    } catch (...) {
+    } catch (const std::exception& E) {
+      Log += std::string(CRLF) + E.what();
     }
     return false;
   }

@@ -36,6 +36,7 @@ public:
     try {
       cleanup_();
     } catch (...) {
+      // Dropped on purpose: the error already unwinding is the one the caller sees.
     }
   }
   // The clean-up will not run: the scope took another way out on purpose.

@@ -20,9 +20,11 @@ void Assert(bool Condition, std::string_view Message, const char* File, int Line
 
 void RaiseLastOSError() { RaiseLastOSError(GetLastError()); }
 
-void RaiseLastOSError(std::uint32_t lastError) {
-  if (lastError == 0) throw EOSError("A call to an OS function failed", 0);
-  throw EOSError(Format("System Error.  Code: %d.\r\n%s", {lastError, SystemErrorMessage(lastError)}), lastError);
+void RaiseLastOSError(std::uint32_t lastError) { throw OSErrorFor(lastError); }
+
+EOSError OSErrorFor(std::uint32_t lastError) {
+  if (lastError == 0) return EOSError("A call to an OS function failed", 0);
+  return EOSError(Format("System Error.  Code: %d.\r\n%s", {lastError, SystemErrorMessage(lastError)}), lastError);
 }
 
 // ---------------------------------------------------------------------------------

@@ -83,6 +83,9 @@ void Assert(bool Condition, std::string_view Message, const char* File = __built
 // and the system's text for it); a zero code raises "A call to an OS function failed".
 [[noreturn]] void RaiseLastOSError();
 [[noreturn]] void RaiseLastOSError(std::uint32_t lastError);
+// The EOSError RaiseLastOSError(lastError) raises, for a caller that throws it itself (to
+// nest the error that led to it, say).
+EOSError OSErrorFor(std::uint32_t lastError);
 
 // ---------------------------------------------------------------------------------
 // Format

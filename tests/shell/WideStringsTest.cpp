@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <random>
 #include <string>
 #include <vector>
@@ -146,6 +147,18 @@ TEST(WideStringListTest, SavedFileReadsBackThroughPython) {
   EXPECT_EQ(Items(back), Items(list));
   EXPECT_THROW(back.LoadFromFile(AnsiToWide(dir.file("missing"))), EOSError);
   EXPECT_THROW(TWideFileStream(AnsiToWide(dir.file("missing")), fmOpenRead), EFOpenError);
+  // The stream's own error is not lost behind the system's: it is nested inside.
+  std::string cause;
+  try {
+    back.LoadFromFile(AnsiToWide(dir.file("missing")));
+  } catch (const EOSError& e) {
+    try {
+      std::rethrow_if_nested(e);
+    } catch (const EFOpenError& inner) {
+      cause = inner.Message;
+    }
+  }
+  EXPECT_NE(cause.find("missing"), std::string::npos) << cause;
 }
 
 // Code point order is Python's order of str; random texts with surrogates, the private

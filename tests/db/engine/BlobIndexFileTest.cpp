@@ -163,3 +163,23 @@ TEST(BlobIndexFile, OldAndDamagedFiles) {
               "Table is corrupted - blob headers cannot be decompressed. TableName = tracks");
   }
 }
+
+// The table's message stays what callers match, and the decompressor's own error is not
+// lost: it travels inside as the nested reason.
+TEST(BlobIndexFile, DamagedStreamKeepsTheDecompressorsReason) {
+  TMemoryPlainFileSystem store("MEMORY");
+  TAbstractFile& bad = MemoryFile(store, "n.bif", std::string("\x38\0\0\0", 4) + std::string(40, 'x'));
+  bool nested = false;
+  try {
+    ReadBLOBIndexFile(bad, 4.5, "tracks");
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message, "Table is corrupted - blob headers cannot be decompressed. TableName = tracks");
+    try {
+      std::rethrow_if_nested(e);
+    } catch (const EDecompressionError& inner) {
+      nested = true;
+      EXPECT_EQ(inner.Message, "error");
+    }
+  }
+  EXPECT_TRUE(nested);
+}
