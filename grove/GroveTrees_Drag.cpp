@@ -188,6 +188,8 @@ HRESULT TBaseGroveTree::OLEDragEnter(IDataObject*, DWORD KeyState, POINT Pt, DWO
     if (source && !DragManager()->HelperAvailable() && source->FDragImage) source->FDragImage->ShowImage();
     return S_OK;
   } catch (...) {
+    // The drop-target calls answer a drag loop that may belong to another program: nothing
+    // may cross it, so any failure becomes the COM code the loop understands.
     return E_UNEXPECTED;
   }
 }
@@ -197,6 +199,8 @@ HRESULT TBaseGroveTree::OLEDragOver(TObject* Source, DWORD KeyState, TDragState 
   try {
     return OLEDragOverStep(Source, KeyState, State, Pt, Effect);
   } catch (...) {
+    // The drop-target calls answer a drag loop that may belong to another program: nothing
+    // may cross it, so any failure becomes the COM code the loop understands.
     return E_UNEXPECTED;
   }
 }
@@ -292,6 +296,8 @@ HRESULT TBaseGroveTree::OLEDragLeave() {
     DoDragOver(nullptr, TShiftState(), dsDragLeave, POINT{0, 0}, mode, effect);
     return S_OK;
   } catch (...) {
+    // The drop-target calls answer a drag loop that may belong to another program: nothing
+    // may cross it, so any failure becomes the COM code the loop understands.
     return E_UNEXPECTED;
   }
 }
@@ -325,6 +331,8 @@ HRESULT TBaseGroveTree::OLEDragDrop(IDataObject* DataObject, DWORD KeyState, POI
     DoDragDrop(source, DataObject, formats, DragKeysToShiftState(KeyState), p, Effect, FLastDropMode);
     result = S_OK;
   } catch (...) {
+    // The drop-target calls answer a drag loop that may belong to another program: nothing
+    // may cross it, so any failure becomes the COM code the loop understands.
     result = E_UNEXPECTED;
   }
   return result;

@@ -165,6 +165,8 @@ HRESULT TGVDataObject::GetData(FORMATETC* FormatEtcIn, STGMEDIUM* Medium) {
     if (!FOwner) return E_FAIL;
     return FOwner->RenderOLEData(*FormatEtcIn, *Medium, FForClipboard);
   } catch (...) {
+    // The reader may be another program: nothing may cross the COM call, so a rendering
+    // that raised answers as one that could not render.
     *Medium = STGMEDIUM{};
     return E_FAIL;
   }

@@ -169,7 +169,6 @@ private:
   bool FDirty = false;
   DWORD FFirstEventTick = 0;
   GrovePIDLTools::TPIDLList FRecycleFolders;
-  volatile LONG FRecycleReady = 0;
 };
 
 class TGroveShellChangeThread : public GroveThread::TGroveThread {

@@ -1,4 +1,5 @@
 // Prepare (parse), layout and paint of the HTML text renderer.
+#include <exception>
 #include "hue/controls/HTMLRender.h"
 
 #include <algorithm>
@@ -650,12 +651,12 @@ void THueHTMLRender::PrepareToData(const std::u16string& Text, int MaxWidth, THu
     parser.Run(Text);
     Layout(*Data);
   } catch (...) {
-    // Not a swallow: whatever the parser raised becomes the renderer's own error, and the
-    // data is left empty rather than half laid out.
+    // Not a swallow: whatever the parser raised becomes the renderer's own error, with the
+    // parser's nested inside it, and the data is left empty rather than half laid out.
     Data->ClearItems();
     Data->TextWidth = Data->TextHeight = 0;
     FCurData = previous;
-    throw Exception(kHueHTMLError);
+    std::throw_with_nested(Exception(kHueHTMLError));
   }
   FCurData = previous;
 }
