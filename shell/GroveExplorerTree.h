@@ -531,6 +531,16 @@ public:
   // was suspended.
   void SuspendChangeLinks();
   void ResumeChangeLinks();
+  // The link handlers of a tree that follows another control: browse to a reported folder
+  // unless it is the current one; forget a server whose link goes.
+  virtual void ChangeLinkDispatch(TObject* Server, LPCITEMIDLIST PIDL);
+  virtual void ChangeLinkFreeing(TGveChangeLink* Link);
+  // The link properties: the control this tree follows (nil: none). Writing one drops the
+  // old link and makes the new one.
+  TCustomGroveExplorerTree* GroveExplorerTree() const { return FGroveExplorerTreeLink; }
+  void SetGroveExplorerTree(TCustomGroveExplorerTree* Value);
+  TWinControl* ExplorerComboBox() const { return FExplorerComboBoxLink; }
+  void SetExplorerComboBox(TWinControl* Value);
 
   // --- wait cursor -------------------------------------------------------------------
   void WaitCursor(bool Show);
@@ -548,6 +558,10 @@ public:
   TGveOnClipboardPaste OnClipboardPaste;
 
 protected:
+  // The namespace a reported folder is compared with: the first selected node's.
+  virtual TNamespace* CurrentLinkNamespace();
+  // Drops the link to Old (if any) and links this tree to Value as its follower.
+  void RelinkTo(TObject* Old, TObject* Value);
   // The option sets a new tree starts with; the constructor calls it inside one rebuild
   // bracket, so the setters' rebuilds collapse into one.
   virtual void InitDefaultOptions();
@@ -588,6 +602,9 @@ private:
   bool FConstructing = true;
   bool FChangeLinksSuppressed = false;
   std::uint32_t FChangeLinkSuspendCount = 0;
+  bool FChangeLinkDispatching = false;
+  TCustomGroveExplorerTree* FGroveExplorerTreeLink = nullptr;
+  TWinControl* FExplorerComboBoxLink = nullptr;
   bool FActive = false;  // the stored value
   bool FActivated = false;  // the tree is filled
   bool FBrowsing = false;
