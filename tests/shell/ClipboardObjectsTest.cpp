@@ -252,7 +252,9 @@ TEST(ClipboardObjects, IDListArraysRoundTripAndRefuseLyingOffsets) {
     m->LoadFromHGlobal(g);
     GlobalFree(g);
     EXPECT_EQ(m->Count(), c.count);
-    if (c.count == 0) EXPECT_EQ(m->FolderIDList(), nullptr);
+    if (c.count == 0) {
+      EXPECT_EQ(m->FolderIDList(), nullptr);
+    }
   }
 }
 

@@ -55,8 +55,8 @@ TEST(DropDownWnd, PlacementTable) {
     EXPECT_EQ(popup.Height(), c.height);
     EXPECT_EQ(popup.State() & (TDropDownWnd::dsAbove | TDropDownWnd::dsBelow), c.side);
     // The grip goes to the corner away from the anchor.
-    if (c.side == TDropDownWnd::dsAbove) EXPECT_EQ(popup.SizeGrip()->Top(), -1);
-    else EXPECT_EQ(popup.SizeGrip()->Top(), c.height - popup.SizeGrip()->Height() - 2);
+    const int gripTop = c.side == TDropDownWnd::dsAbove ? -1 : c.height - popup.SizeGrip()->Height() - 2;
+    EXPECT_EQ(popup.SizeGrip()->Top(), gripTop);
   }
   // An explicit size overrides each dimension above 0.
   TPopupExplorerDropDown popup(nullptr);

@@ -292,7 +292,9 @@ TEST(OLEDragManager, ScrollZonesAndTheirTiming) {
   EXPECT_EQ(f.manager.DropTargetManager()->ScrollZoneFlags(), 1);
   EXPECT_TRUE(f.manager.AutoScrollTimerRunning());
   windriver::PumpFor(400);
-  if (GetTickCount() - start < 480) EXPECT_TRUE(f.requests.empty());  // nothing before 500 ms
+  if (GetTickCount() - start < 480) {
+    EXPECT_TRUE(f.requests.empty());  // nothing before 500 ms
+  }
   windriver::PumpFor(1000 - (GetTickCount() - start));
   DWORD elapsed = GetTickCount() - start;
   const int top = f.list->TopIndex();

@@ -177,7 +177,9 @@ TEST(OwnerDrawScrollbar, HeldArrowRepeatsAfterHalfASecond) {
   DWORD start = GetTickCount();
   EXPECT_EQ(f.bar->Position(), 1);  // once at once
   windriver::PumpFor(350);
-  if (GetTickCount() - start < 480) EXPECT_EQ(f.bar->Position(), 1);  // nothing before 500 ms
+  if (GetTickCount() - start < 480) {
+    EXPECT_EQ(f.bar->Position(), 1);  // nothing before 500 ms
+  }
   windriver::PumpFor(1000 - (GetTickCount() - start));
   DWORD elapsed = GetTickCount() - start;
   f.Up({8, 196});
