@@ -255,9 +255,38 @@ public:
 
 // The per-node column layout holder; header columns from the shell are not shown yet
 // (only the user's columns), so it carries nothing.
+// Per node: each header column's remembered width and state (0 normal, 1 fitted, 2
+// collapsed), behind Ctrl- and Shift-clicks on the header (GroveExplorerColumns.cpp).
+struct TColumnWidthEntry {
+  int Width = 0;
+  std::uint8_t State = 0;
+};
 class TColumnManager : public TObject {
 public:
   std::string ClassName() const override { return "TColumnManager"; }
+  void EnsureCapacity(TBaseGroveTree* Tree);
+  void StoreWidth(TBaseGroveTree* Tree, int Index);
+  void ToggleFitWidth(TBaseGroveTree* Tree, int Index);
+  void ToggleCollapsed(TBaseGroveTree* Tree, int Index);
+  const std::vector<TColumnWidthEntry>& Widths() const { return FWidths; }
+
+private:
+  std::vector<TColumnWidthEntry> FWidths;
+};
+
+// Where the header columns come from, and the kind of a built-in column.
+enum TColumnDetailType : std::uint8_t { cdUser, cdGveColumns, cdShellColumns };
+enum TColumnDetails : std::uint8_t {
+  cdFileName,
+  cdSize,
+  cdType,
+  cdModified,
+  cdAccessed,
+  cdCreated,
+  cdAttributes,
+  cdPath,
+  cdDOSName,
+  cdCustom
 };
 
 // What the tree keeps in every node's internal data: two owned references.
@@ -533,6 +562,16 @@ public:
   void ResumeChangeLinks();
   // The link handlers of a tree that follows another control: browse to a reported folder
   // unless it is the current one; forget a server whose link goes.
+  // --- columns (GroveExplorerColumns.cpp) ------------------------------------------
+  TColumnDetailType ColumnDetails() const { return FColumnDetails; }
+  void SetColumnDetails(TColumnDetailType Value);
+  void RebuildColumns(TNamespace* Namespace);
+  void BuildGveColumns();
+  void BuildShellColumns(TNamespace* Namespace);
+  bool ColumnTitleExists(const std::u16string& Title);
+  int ShellColumnCount() const { return FShellColumnCount; }
+  // The text of a header column for an item; false when the application supplies it.
+  bool ColumnText(TNamespace* Namespace, TColumnIndex Column, std::u16string& Text);
   virtual void ChangeLinkDispatch(TObject* Server, LPCITEMIDLIST PIDL);
   virtual void ChangeLinkFreeing(TGveChangeLink* Link);
   // The link properties: the control this tree follows (nil: none). Writing one drops the
@@ -583,6 +622,8 @@ protected:
   void DoUpdating(TGVUpdateState State) override;
   bool DoKeyAction(WORD& CharCode, TShiftState& Shift) override;
   void DoChange(PGroveNode Node) override;
+  TCollectionItemClass GetColumnClass() override;
+  void DoHeaderClick(TColumnIndex Column, TMouseButton Button, TShiftState Shift, int X, int Y) override;
   // Stores a check state in the node storage (removes the check part when unchecked).
   void DoChecked(PGroveNode Node) override;
   virtual void DoClipboardCopy(bool& Handled);
@@ -603,6 +644,9 @@ private:
   bool FChangeLinksSuppressed = false;
   std::uint32_t FChangeLinkSuspendCount = 0;
   bool FChangeLinkDispatching = false;
+  TColumnDetailType FColumnDetails = cdUser;
+  int FShellColumnCount = 0;
+  bool FBuildingColumns = false;
   TCustomGroveExplorerTree* FGroveExplorerTreeLink = nullptr;
   TWinControl* FExplorerComboBoxLink = nullptr;
   bool FActive = false;  // the stored value
