@@ -700,9 +700,16 @@ public:
   explicit TGroveExplorerTreeview(TComponent* AOwner);
   std::string ClassName() const override { return "TGroveExplorerTreeview"; }
   PUBLISHED(TGroveExplorerTreeview, TGroveExplorerViews)
+  // The list view this tree view follows (GroveExplorerListview.cpp).
+  TCustomGroveExplorerTree* GroveExplorerListview() const { return FGroveExplorerListview; }
+  void SetGroveExplorerListview(TCustomGroveExplorerTree* Value);
+  void ChangeLinkFreeing(TGveChangeLink* Link) override;
 
 protected:
   void InitDefaultOptions() override;
+
+private:
+  TCustomGroveExplorerTree* FGroveExplorerListview = nullptr;
 };
 
 }  // namespace GroveExplorerTree

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gui/ExtCtrls.h"
+#include "platform/core/Threads.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/WindowDriver.h"
