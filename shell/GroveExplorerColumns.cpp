@@ -6,6 +6,7 @@
 
 #include "platform/core/ScopeGuard.h"
 #include "platform/gui/WinUser.h"
+#include "platform/core/CodePages.h"
 #include "platform/rtl/SysUtils.h"
 #include "shell/GroveResources.h"
 #include "shell/GroveWideStrings.h"
@@ -199,6 +200,66 @@ void TCustomGroveExplorerTree::DoHeaderClick(TColumnIndex Column, TMouseButton B
     Header()->SetSortDirection(Header()->SortDirection() == sdAscending ? sdDescending : sdAscending);
   }
   SortTree(Column, Header()->SortDirection(), false);
+}
+
+// --- column menu ---------------------------------------------------------------------
+
+void TColumnMenu::Build() {
+  Items()->Clear();
+  TGroveTreeColumns* Columns = FTree->Header()->Columns();
+  TNamespace* Root = FTree->RootFolderNamespace();
+  bool More = false;
+  for (int i = 0; i < Columns->Count(); ++i) {
+    if (FTree->ColumnDetails() == cdShellColumns) {
+      auto* C = dynamic_cast<TGveColumn*>((*Columns)[i]);
+      const int Shell = C && C->ShellColumn() >= 0 ? C->ShellColumn() : i;
+      if (Root && (Root->ColumnState(Shell).States & GroveNamespace::csSecondaryUI)) {
+        More = true;
+        continue;
+      }
+      if (Items()->Count() >= ColumnMenuItemCount) {
+        More = true;
+        continue;
+      }
+    }
+    auto* Item = new TColumnMenuItem(this, FTree, i);
+    Item->SetCaption(WideToAnsi((*Columns)[i]->Text()));
+    Item->SetChecked((*Columns)[i]->Options().Contains(coVisible));
+    Items()->Add(Item);
+  }
+  if (!More) return;
+  auto* Separator = new TColumnMenuItem(this, FTree, -3);
+  Separator->SetCaption("-");
+  Items()->Add(Separator);
+  auto* MoreItem = new TColumnMenuItem(this, FTree, -2);
+  MoreItem->SetCaption("More ...");
+  Items()->Add(MoreItem);
+}
+
+void TColumnMenu::Popup(int X, int Y) {
+  Build();
+  TPopupMenu::Popup(X, Y);
+}
+
+void TColumnMenuItem::Click() {
+  if (FColumnIndex >= 0 && FTree->Header()->Columns()->ColumnIndexValid(FColumnIndex)) {
+    TGroveTreeColumn* C = (*FTree->Header()->Columns())[FColumnIndex];
+    C->SetOptions(Checked() ? C->Options() - TGVColumnOptions{coVisible} : C->Options() + TGVColumnOptions{coVisible});
+  } else if (FColumnIndex == -2) {
+    RunColumnDialog(FTree);
+  }
+  TMenuItem::Click();
+}
+
+// A right click on the header offers the column menu (unless the header has its own).
+void TCustomGroveExplorerTree::DoHeaderMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  TCustomGroveStringTree::DoHeaderMouseUp(Button, Shift, X, Y);
+  if (Button != mbRight || Header()->PopupMenu() || !TreeOptions()->GveShellOptions().Contains(toShellColumnMenu))
+    return;
+  POINT P = ClientToScreen(POINT{X, Y});
+  TColumnMenu Menu(nullptr, this);
+  Menu.SetPopupComponent(this);
+  Menu.Popup(P.x, P.y - Header()->Height());
 }
 
 // --- width memory --------------------------------------------------------------------

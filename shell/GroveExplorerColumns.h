@@ -12,6 +12,7 @@
 
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/Menus.h"
 #include "platform/gui/StdCtrls.h"
 #include "shell/GroveExplorerTree.h"
 
@@ -51,6 +52,35 @@ struct TShellColumnPlan {
 };
 std::vector<TShellColumnPlan> PlanShellColumns(int Count, const std::function<std::u16string(int)>& Title,
                                                const std::function<bool(int)>& OnByDefault);
+
+// The header's column menu: one checked item per column (at most ColumnMenuItemCount for
+// shell columns; the rest and the shell's secondary columns through "More ...").
+class TColumnMenuItem : public TMenuItem {
+public:
+  TColumnMenuItem(TComponent* AOwner, TCustomGroveExplorerTree* Tree, int ColumnIndex)
+      : TMenuItem(AOwner), FTree(Tree), FColumnIndex(ColumnIndex) {}
+  std::string ClassName() const override { return "TColumnMenuItem"; }
+  int ColumnIndex() const { return FColumnIndex; }  // -2 for "More ..."
+  // Shows or hides the column; "More ..." runs the column dialog.
+  void Click() override;
+
+private:
+  TCustomGroveExplorerTree* FTree;
+  int FColumnIndex;
+};
+
+class TColumnMenu : public TPopupMenu {
+public:
+  TColumnMenu(TComponent* AOwner, TCustomGroveExplorerTree* Tree) : TPopupMenu(AOwner), FTree(Tree) {}
+  std::string ClassName() const override { return "TColumnMenu"; }
+  int ColumnMenuItemCount = 8;
+  // Fills the items (see Build) and shows the menu.
+  void Popup(int X, int Y) override;
+  void Build();
+
+private:
+  TCustomGroveExplorerTree* FTree;
+};
 
 // One row of the column dialog.
 struct TColumnData {

@@ -624,6 +624,7 @@ protected:
   void DoChange(PGroveNode Node) override;
   TCollectionItemClass GetColumnClass() override;
   void DoHeaderClick(TColumnIndex Column, TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void DoHeaderMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   // Stores a check state in the node storage (removes the check part when unchecked).
   void DoChecked(PGroveNode Node) override;
   virtual void DoClipboardCopy(bool& Handled);

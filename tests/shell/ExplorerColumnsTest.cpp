@@ -136,6 +136,26 @@ TEST_F(ExplorerColumns, BuiltInColumnsAndTheWidthMemory) {
   EXPECT_EQ(tree.Header()->SortDirection(), sdDescending);
 }
 
+TEST_F(ExplorerColumns, TheColumnMenuListsColumnsAndMore) {
+  tree.SetColumnDetails(cdShellColumns);
+  TColumnMenu menu(nullptr, &tree);
+  menu.ColumnMenuItemCount = 2;
+  menu.Build();
+  ASSERT_EQ(menu.Items()->Count(), 4);
+  EXPECT_EQ(menu.Items()->Items(0)->Caption(), "Name");
+  EXPECT_EQ(menu.Items()->Items(1)->Caption(), "Size");
+  EXPECT_EQ(menu.Items()->Items(2)->Caption(), "-");
+  EXPECT_EQ(menu.Items()->Items(3)->Caption(), "More ...");
+  EXPECT_EQ(static_cast<TColumnMenuItem*>(menu.Items()->Items(3))->ColumnIndex(), -2);
+  menu.Items()->Items(1)->Click();  // checked: hides the column
+  EXPECT_FALSE(tree.Column(1)->Options().Contains(coVisible));
+  // Built-in columns: every column, checked as shown, no "More ...".
+  tree.SetColumnDetails(cdGveColumns);
+  menu.Build();
+  ASSERT_EQ(menu.Items()->Count(), 9);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(menu.Items()->Items(i)->Checked(), i < 5) << i;
+}
+
 TEST_F(ExplorerColumns, TheDialogAppliesFollowsLiveAndCancels) {
   tree.SetColumnDetails(cdShellColumns);
   // Cancel undoes a live update.
