@@ -75,6 +75,19 @@ protected:
   }
 };
 
+// A module whose data is one owned copy of a block.
+template <class I>
+class TBlockModule : public THGlobalModule<I> {
+public:
+  void GetBuffer(const void*& Buffer, std::size_t& Size) override {
+    Buffer = FBlock.data();
+    Size = FBlock.size();
+  }
+
+protected:
+  std::vector<std::uint8_t> FBlock;
+};
+
 class TPerformedDropEffectModule : public THGlobalModule<IPerformedDropEffectModule> {
 public:
   void GetBuffer(const void*& Buffer, std::size_t& Size) override {
@@ -95,12 +108,8 @@ private:
   DWORD FEffect = DROPEFFECT_NONE;
 };
 
-class THDropModule : public THGlobalModule<IHDropModule> {
+class THDropModule : public TBlockModule<IHDropModule> {
 public:
-  void GetBuffer(const void*& Buffer, std::size_t& Size) override {
-    Buffer = FBlock.data();
-    Size = FBlock.size();
-  }
   void SetBuffer(const void* Buffer, std::size_t Available) override {
     FBlock.clear();
     FNames.clear();
@@ -178,17 +187,12 @@ private:
     return FNames;
   }
 
-  std::vector<std::uint8_t> FBlock;
   std::vector<std::u16string> FNames;
   bool FCounted = false;
 };
 
-class TShellIDListModule : public THGlobalModule<IShellIDListModule> {
+class TShellIDListModule : public TBlockModule<IShellIDListModule> {
 public:
-  void GetBuffer(const void*& Buffer, std::size_t& Size) override {
-    Buffer = FBlock.data();
-    Size = FBlock.size();
-  }
   // The count, every offset and every list must lie within the bytes given.
   void SetBuffer(const void* Buffer, std::size_t Available) override {
     FBlock.clear();
@@ -254,7 +258,6 @@ private:
     return ModulePIDLManager() ? ModulePIDLManager()->CopyIDList(List) : nullptr;
   }
 
-  std::vector<std::uint8_t> FBlock;
   int FCount = 0;
 };
 

@@ -11,10 +11,7 @@ using GrovePIDLTools::TPIDLManager;
 // --- the tree view's side of the pair ---------------------------------------------------
 
 void TGroveExplorerTreeview::SetGroveExplorerListview(TCustomGroveExplorerTree* Value) {
-  if (Value == FGroveExplorerListview) return;
-  RelinkTo(FGroveExplorerListview, nullptr);
-  FGroveExplorerListview = Value;
-  RelinkTo(nullptr, Value);
+  SetLinkProperty(FGroveExplorerListview, Value);
 }
 
 void TGroveExplorerTreeview::ChangeLinkFreeing(TGveChangeLink* Link) {
@@ -94,10 +91,7 @@ void TGroveExplorerListview::BrowseUp() {
 }
 
 void TGroveExplorerListview::SetGroveExplorerTreeview(TCustomGroveExplorerTree* Value) {
-  if (Value == FGroveExplorerTreeview) return;
-  RelinkTo(FGroveExplorerTreeview, nullptr);
-  FGroveExplorerTreeview = Value;
-  RelinkTo(nullptr, Value);
+  SetLinkProperty(FGroveExplorerTreeview, Value);
 }
 
 void TGroveExplorerListview::ChangeLinkFreeing(TGveChangeLink* Link) {

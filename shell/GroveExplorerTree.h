@@ -601,6 +601,14 @@ protected:
   virtual TNamespace* CurrentLinkNamespace();
   // Drops the link to Old (if any) and links this tree to Value as its follower.
   void RelinkTo(TObject* Old, TObject* Value);
+  // Writes a link property: the old link goes, then the new one is made.
+  template <class T>
+  void SetLinkProperty(T*& Field, T* Value) {
+    if (Value == Field) return;
+    RelinkTo(Field, nullptr);
+    Field = Value;
+    RelinkTo(nullptr, Value);
+  }
   // The option sets a new tree starts with; the constructor calls it inside one rebuild
   // bracket, so the setters' rebuilds collapse into one.
   virtual void InitDefaultOptions();

@@ -45,17 +45,11 @@ void TCustomGroveExplorerTree::RelinkTo(TObject* Old, TObject* Value) {
 }
 
 void TCustomGroveExplorerTree::SetGroveExplorerTree(TCustomGroveExplorerTree* Value) {
-  if (Value == FGroveExplorerTreeLink) return;
-  RelinkTo(FGroveExplorerTreeLink, nullptr);
-  FGroveExplorerTreeLink = Value;
-  RelinkTo(nullptr, Value);
+  SetLinkProperty(FGroveExplorerTreeLink, Value);
 }
 
 void TCustomGroveExplorerTree::SetExplorerComboBox(TWinControl* Value) {
-  if (Value == FExplorerComboBoxLink) return;
-  RelinkTo(FExplorerComboBoxLink, nullptr);
-  FExplorerComboBoxLink = Value;
-  RelinkTo(nullptr, Value);
+  SetLinkProperty(FExplorerComboBoxLink, Value);
 }
 
 }  // namespace GroveExplorerTree

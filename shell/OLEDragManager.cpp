@@ -100,36 +100,6 @@ I* QueryModule(IUnknown* Unknown) {
   return Unknown && SUCCEEDED(Unknown->QueryInterface(I::Iid, &P)) ? static_cast<I*>(P) : nullptr;
 }
 
-// The enumerator of a drag's data object: the enabled formats.
-class TEnumFormatEtc : public ComObject<IEnumFORMATETC> {
-public:
-  TEnumFormatEtc(std::vector<FORMATETC> Formats, ULONG Index) : FFormats(std::move(Formats)), FIndex(Index) {}
-  HRESULT Next(ULONG Count, FORMATETC* Formats, ULONG* Fetched) override {
-    ULONG Copied = 0;
-    while (Copied < Count && FIndex < FFormats.size()) Formats[Copied++] = FFormats[FIndex++];
-    if (Fetched) *Fetched = Copied;
-    return Copied == Count ? S_OK : S_FALSE;
-  }
-  HRESULT Skip(ULONG Count) override {
-    if (FIndex + Count >= FFormats.size()) return S_FALSE;
-    FIndex += Count;
-    return S_OK;
-  }
-  HRESULT Reset() override {
-    FIndex = 0;
-    return S_OK;
-  }
-  HRESULT Clone(IEnumFORMATETC** Copy) override {
-    if (!Copy) return E_POINTER;
-    *Copy = new TEnumFormatEtc(FFormats, FIndex);
-    return S_OK;
-  }
-
-private:
-  std::vector<FORMATETC> FFormats;
-  ULONG FIndex;
-};
-
 // The data object of a drag started here: stored media first, the rest rendered on demand
 // by the source manager.
 class TDataObject : public ComObject<IDataObject> {
@@ -191,8 +161,7 @@ public:
     std::vector<FORMATETC> List;
     for (int i = 0; i < FFormats.Count(); ++i)
       if (FFormats.Items(i)->Enabled) List.push_back(FFormats.Items(i)->GetFormatEtc());
-    *Formats = new TEnumFormatEtc(std::move(List), 0);
-    return S_OK;
+    return SHCreateStdEnumFmtEtc(static_cast<UINT>(List.size()), List.data(), Formats);
   }
   HRESULT DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return OLE_E_ADVISENOTSUPPORTED; }
   HRESULT DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
@@ -708,12 +677,20 @@ void TCustomOLEDragManager::PlainTargetEvent(const TOnDragTarget& Event, DWORD K
   Effect = (Effect & ~7u) | DropEffectsToDropEffect(Effects);
 }
 
+// Entering and dropping: the advanced event with the whole effect and the screen point, or
+// the plain one.
+void TCustomOLEDragManager::AdvEnterOrDrop(const TOnAdvDragEnterDrop& Adv, const TOnDragTarget& Plain,
+                                           IDataObject* DataObject, DWORD KeyState, POINTL Pt, DWORD& Effect,
+                                           HRESULT& Result) {
+  if (!Adv) return PlainTargetEvent(Plain, KeyState, Pt, Effect);
+  TInternalEffects E = DropEffectToInternal(Effect);
+  Adv(this, DataObject, KeyStateToDragKeyStates(KeyState), POINT{Pt.x, Pt.y}, E, Result);
+  Effect = InternalToDropEffect(E);
+}
+
 void TCustomOLEDragManager::DoAdvTargetEnter(IDataObject* DataObject, DWORD KeyState, POINTL Pt, DWORD& Effect,
                                              HRESULT& Result) {
-  if (!OnAdvTargetEnter) return PlainTargetEvent(OnTargetEnter, KeyState, Pt, Effect);
-  TInternalEffects E = DropEffectToInternal(Effect);
-  OnAdvTargetEnter(this, DataObject, KeyStateToDragKeyStates(KeyState), POINT{Pt.x, Pt.y}, E, Result);
-  Effect = InternalToDropEffect(E);
+  AdvEnterOrDrop(OnAdvTargetEnter, OnTargetEnter, DataObject, KeyState, Pt, Effect, Result);
 }
 
 void TCustomOLEDragManager::DoAdvTargetOver(DWORD KeyState, POINTL Pt, DWORD& Effect, HRESULT& Result) {
@@ -730,10 +707,7 @@ void TCustomOLEDragManager::DoAdvTargetLeave(HRESULT& Result) {
 
 void TCustomOLEDragManager::DoAdvTargetDrop(IDataObject* DataObject, DWORD KeyState, POINTL Pt, DWORD& Effect,
                                             HRESULT& Result) {
-  if (!OnAdvTargetDrop) return PlainTargetEvent(OnTargetDrop, KeyState, Pt, Effect);
-  TInternalEffects E = DropEffectToInternal(Effect);
-  OnAdvTargetDrop(this, DataObject, KeyStateToDragKeyStates(KeyState), POINT{Pt.x, Pt.y}, E, Result);
-  Effect = InternalToDropEffect(E);
+  AdvEnterOrDrop(OnAdvTargetDrop, OnTargetDrop, DataObject, KeyState, Pt, Effect, Result);
 }
 
 // --- scrolling -----------------------------------------------------------------------

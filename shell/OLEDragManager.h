@@ -298,6 +298,8 @@ private:
   friend class TDropTargetManager;
   void DragDropControlWndProc(TMessage& Message);
   void PlainTargetEvent(const TOnDragTarget& Event, DWORD KeyState, POINTL Pt, DWORD& Effect);
+  void AdvEnterOrDrop(const TOnAdvDragEnterDrop& Adv, const TOnDragTarget& Plain, IDataObject* DataObject,
+                      DWORD KeyState, POINTL Pt, DWORD& Effect, HRESULT& Result);
   void ScrollRequest(TScrollRequest Request, TScrollAmount Amount);
   void StartAutoScroll();
   void StopAutoScroll();
