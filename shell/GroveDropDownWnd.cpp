@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cwctype>
 
 #include "platform/core/ScopeGuard.h"
 #include "platform/core/Threads.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/WinGdi.h"
 #include "platform/gui/WinUser.h"
+#include "platform/gui/WinUser_Controls.h"
 #include "shell/GrovePIDLTools.h"
 
 namespace GroveDropDownWnd {
@@ -623,5 +625,144 @@ void TPopupExplorerDropDown::SyncScrollBar() {
 }
 
 int TPopupExplorerDropDown::ItemHeight() { return FTree->DefaultNodeHeight(); }
+
+// --- the auto-complete popup ----------------------------------------------------------
+
+TPopupAutoCompleteTree::TPopupAutoCompleteTree(TComponent* AOwner, TPopupAutoCompleteDropDown* Popup)
+    : TGroveStringTree(AOwner), FPopup(Popup) {
+  FAutoComplete = new GroveShellAutoComplete::TGroveShellAutoComplete(this);
+  SetNodeDataSize(4);
+  TreeOptions()->SetAutoOptions({toAutoScroll, toAutoScrollOnExpand});
+  TreeOptions()->SetMiscOptions({});
+  TreeOptions()->SetPaintOptions({toHideFocusRect, toPopupMode, toShowBackground, toUseBlendedImages});
+  TreeOptions()->SetSelectionOptions({toDisableDrawSelection});
+  SetIndent(0);
+}
+
+std::u16string TPopupAutoCompleteTree::Entry(PGroveNode Node) {
+  if (!Node) return {};
+  const auto Index = *static_cast<std::int32_t*>(GetNodeData(Node));
+  return Index >= 0 && Index < FStrings.GetCount() ? FStrings.Get(Index) : std::u16string();
+}
+
+void TPopupAutoCompleteTree::DoGetText(PGroveNode Node, TColumnIndex Column, TVSTTextType TextType,
+                                       std::u16string& Text) {
+  TGroveStringTree::DoGetText(Node, Column, TextType, Text);
+  Text = Entry(Node);
+}
+
+void TPopupAutoCompleteTree::UpdateList(const std::u16string& Text) {
+  Clear();
+  FStrings.Clear();
+  bool Handled = false;
+  if (FPopup->OnAutoCompleteUpdateList) FPopup->OnAutoCompleteUpdateList(FPopup, Text, &FStrings, Handled);
+  BeginUpdate();
+  auto Done = core::OnScopeExit([this] {
+    EndUpdate();
+    FPopup->SyncScrollBar();
+  });
+  auto AddEntry = [this](int Index) { *static_cast<std::int32_t*>(GetNodeData(AddChild(nullptr))) = Index; };
+  if (Handled) {
+    for (int i = 0; i < FStrings.GetCount(); ++i) AddEntry(i);
+    return;
+  }
+  // The folder part of the text ("/" and "\" both separate); a drive letter alone is its root.
+  std::u16string Folder;
+  if (Text.size() <= 2 && !Text.empty() && std::iswalpha(Text[0]) && (Text.size() == 1 || Text[1] == u':')) {
+    Folder = std::u16string(1, Text[0]) + u":\\";
+  } else {
+    const auto Last = Text.find_last_of(u"/\\");
+    if (Last == std::u16string::npos) return;
+    Folder = Text.substr(0, Last + 1);
+  }
+  FAutoComplete->SetCurrentDir(Folder);
+  FAutoComplete->Refresh();
+  FStrings.AddWideStrings(*FAutoComplete->Strings());
+  const bool All = !Text.empty() && (Text.back() == u'/' || Text.back() == u'\\');
+  auto Lower = [](std::u16string S) {
+    for (char16_t& C : S) C = static_cast<char16_t>(std::towlower(C));
+    return S;
+  };
+  const std::u16string Typed = Lower(Text);
+  for (int i = 0; i < FStrings.GetCount(); ++i)
+    if (All || Lower(FStrings.Get(i)).rfind(Typed, 0) == 0) AddEntry(i);
+}
+
+void TPopupAutoCompleteTree::WndProc(TMessage& Message) {
+  switch (Message.Msg) {
+    case WM_MOUSEMOVE: {
+      POINT P{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)};
+      const int H = ClientRect().bottom;
+      const bool Moved = std::abs(P.x - FLastMouse.x) > 4 || std::abs(P.y - FLastMouse.y) > 4;
+      if (Moved && P.y < 20 && HandleAllocated()) SendMessage(Handle(), WM_VSCROLL, SB_LINEUP, 0);
+      if (Moved && P.y > H - 20 && HandleAllocated()) SendMessage(Handle(), WM_VSCROLL, SB_LINEDOWN, 0);
+      if (PGroveNode Node = GetNodeAt(P.x, P.y); Node && Node != GetFirstSelected()) {
+        ClearSelection();
+        SetSelected(Node, true);
+        SetFocusedNode(nullptr);
+      }
+      if (Moved) FLastMouse = P;
+      return;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP: return;
+    case WM_LBUTTONUP: {
+      FPopup->StopAutoScroll(true);
+      if (GetNodeAt(GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam))) FPopup->RollUp(true);
+      return;
+    }
+    default: break;
+  }
+  TGroveStringTree::WndProc(Message);
+}
+
+TPopupAutoCompleteDropDown::TPopupAutoCompleteDropDown(TComponent* AOwner) : TDropDownWnd(AOwner) {
+  FTree = new TPopupAutoCompleteTree(this, this);
+  SetContentTree(FTree);
+  SetDropDownCount(8);
+}
+
+void TPopupAutoCompleteDropDown::PrepareContents() {
+  FTree->SetFocusedNode(FTree->GetFirstSelected());
+  SyncScrollBar();
+}
+
+void TPopupAutoCompleteDropDown::TakeSelectedEntry() {
+  PGroveNode Node = FTree->GetFirstSelected();
+  if (!Node || !FEdit) return;
+  const std::u16string Text = FTree->Entry(Node);
+  FEdit->SetText(Text);
+  if (FEdit->HandleAllocated()) SendMessageW(FEdit->Handle(), EM_SETSEL, Text.size(), static_cast<LPARAM>(Text.size()));
+}
+
+bool TPopupAutoCompleteDropDown::HandleDropDownKey(WORD& Key, bool Handled) {
+  if (Key == VK_TAB) Key = VK_DOWN;
+  if (Key != VK_PRIOR && Key != VK_NEXT && Key != VK_UP && Key != VK_DOWN) return Handled;
+  if (FTree->GetFirstSelected()) {
+    if (FTree->HandleAllocated()) SendMessage(FTree->Handle(), WM_KEYDOWN, Key, 0);
+    if (PGroveNode Now = FTree->FocusedNode()) {
+      FTree->ClearSelection();
+      FTree->SetSelected(Now, true);
+      FTree->ScrollIntoView(Now, false);
+    }
+    SyncScrollBar();
+  } else if (PGroveNode First = FTree->GetFirst()) {
+    FTree->SetSelected(First, true);
+    FTree->SetFocusedNode(First);
+  }
+  Key = 0;
+  TakeSelectedEntry();
+  return true;
+}
+
+void TPopupAutoCompleteDropDown::RollUpDone(bool Selected) {
+  TDropDownWnd::RollUpDone(Selected);
+  if (Selected && FTree->GetFirstSelected()) {
+    TakeSelectedEntry();
+    if (OnEntryChosen) OnEntryChosen();
+  }
+  FTree->Clear();
+}
 
 }  // namespace GroveDropDownWnd

@@ -16,6 +16,9 @@
 #include "platform/gui/Controls.h"
 #include "shell/GroveExplorerTree.h"
 #include "shell/GroveScrollbars.h"
+#include "shell/GroveShellAutoComplete.h"
+#include "shell/GroveUnicodeControls.h"
+#include "shell/GroveWideStrings.h"
 
 namespace GroveDropDownWnd {
 
@@ -180,6 +183,56 @@ private:
   TPopupExplorerTree* FTree;
   LPITEMIDLIST FTargetFolder = nullptr;
   bool FSelectTarget = false;
+};
+
+class TPopupAutoCompleteDropDown;
+using TOnAutoCompleteUpdateList = std::function<void(TObject* Sender, const std::u16string& CurrentEditContents,
+                                                     GroveWideStrings::TWideStringList* EnumList, bool& Handled)>;
+
+// The auto-complete popup's list: one node per candidate path (its user data is the
+// candidate's index).
+class TPopupAutoCompleteTree : public TGroveStringTree {
+public:
+  TPopupAutoCompleteTree(TComponent* AOwner, TPopupAutoCompleteDropDown* Popup);
+  std::string ClassName() const override { return "TPopupAutoCompleteTree"; }
+  // Candidates for the typed text: the paths of its folder that begin with it.
+  void UpdateList(const std::u16string& Text);
+  std::u16string Entry(PGroveNode Node);
+  GroveShellAutoComplete::TGroveShellAutoComplete* AutoComplete() const { return FAutoComplete; }
+  void WndProc(TMessage& Message) override;
+
+protected:
+  void DoGetText(PGroveNode Node, TColumnIndex Column, TVSTTextType TextType, std::u16string& Text) override;
+
+private:
+  TPopupAutoCompleteDropDown* FPopup;
+  GroveShellAutoComplete::TGroveShellAutoComplete* FAutoComplete;
+  GroveWideStrings::TWideStringList FStrings;
+  POINT FLastMouse{-1, -1};
+};
+
+class TPopupAutoCompleteDropDown : public TDropDownWnd {
+public:
+  explicit TPopupAutoCompleteDropDown(TComponent* AOwner);
+  std::string ClassName() const override { return "TPopupAutoCompleteDropDown"; }
+  TPopupAutoCompleteTree* Tree() const { return FTree; }
+  // The edit whose text the list follows and that takes the chosen entry.
+  TCustomWideEdit* Edit() const { return FEdit; }
+  void SetEdit(TCustomWideEdit* Value) { FEdit = Value; }
+  TOnAutoCompleteUpdateList OnAutoCompleteUpdateList;
+  // Runs with the chosen entry once it is in the edit.
+  std::function<void()> OnEntryChosen;
+
+  void PrepareContents() override;
+  void RollUpDone(bool Selected) override;
+  bool HandleDropDownKey(WORD& Key, bool Handled) override;
+  void SyncScrollBar() override { SyncTreeScrollBar(); }
+  // The edit shows the selected entry with the caret at its end.
+  void TakeSelectedEntry();
+
+private:
+  TPopupAutoCompleteTree* FTree;
+  TCustomWideEdit* FEdit = nullptr;
 };
 
 }  // namespace GroveDropDownWnd

@@ -49,7 +49,21 @@ void TComboEdit::Change() {
     FModified = true;  // the user's text: the icon goes
     FCombobox->Invalidate();
   }
+  if (!FSettingText && FKeyDown) ShowAutoCompletePopup();
   TCustomWideEdit::Change();
+}
+
+void TComboEdit::ShowAutoCompletePopup() {
+  auto* Popup = FCombobox->FAutoCompleteDropDown;
+  if (GetText().empty() || ReadOnly()) {
+    Popup->RollUp(false);
+    FCombobox->FExplorerDropDown->RollUp(false);
+    return;
+  }
+  FCombobox->FExplorerDropDown->RollUp(false);
+  // Filled before it opens; while it is open each change refreshes it (the call returns at once).
+  Popup->Tree()->UpdateList(GetText());
+  Popup->RollDown(this, this, nullptr);
 }
 
 void TComboEdit::ShowFolderPopup() {
@@ -124,6 +138,11 @@ void TComboEdit::WndProc(TMessage& Message) {
         return;
       }
       FKeyDown = true;
+      if (Message.WParam == VK_BACK || Message.WParam == VK_DELETE) {
+        TCustomWideEdit::WndProc(Message);
+        ShowAutoCompletePopup();
+        return;
+      }
       break;
     case WM_KEYUP: FKeyDown = false; break;
     case WM_SYSKEYDOWN:
@@ -151,6 +170,10 @@ TCustomGroveExplorerCombobox::TCustomGroveExplorerCombobox(TComponent* AOwner) :
   FExplorerDropDown->SetOptions(
       {GroveDropDownWnd::poEnabled, GroveDropDownWnd::poRespectSysAnimationFlag, GroveDropDownWnd::poThemeAware});
   FExplorerDropDown->OnFolderSelected = [this](TNamespace* Folder) { SetNamespace(Folder); };
+  FAutoCompleteDropDown = new GroveDropDownWnd::TPopupAutoCompleteDropDown(this);
+  FAutoCompleteDropDown->SetOptions(FExplorerDropDown->Options());
+  FAutoCompleteDropDown->SetEdit(FEdit);
+  FAutoCompleteDropDown->OnEntryChosen = [this] { FEdit->ExecutePath(); };
   SetParentColor(false);
   SetColor(clWindow);
   SetControlStyle(ControlStyle() - TControlStyle{csCaptureMouse});
@@ -260,6 +283,10 @@ void TCustomGroveExplorerCombobox::Paint() {
 }
 
 void TCustomGroveExplorerCombobox::DropDownFolders() {
+  if (FAutoCompleteDropDown->State() & GroveDropDownWnd::TDropDownWnd::dsOpen) {
+    FAutoCompleteDropDown->RollUp(false);
+    return;
+  }
   if (FEdit->HandleAllocated()) HideCaret(FEdit->Handle());
   FExplorerDropDown->SetTargetFolder(FNamespace ? FNamespace->AbsolutePIDL() : nullptr, FOptions & 0x04);
   FExplorerDropDown->RollDown(FEdit, this, nullptr);

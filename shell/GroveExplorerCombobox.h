@@ -32,6 +32,8 @@ public:
   void ExecutePath();
   // Folders: the popup folder tree under the combobox.
   void ShowFolderPopup();
+  // The list of matching paths under the edit, following its text.
+  void ShowAutoCompletePopup();
   void WndProc(TMessage& Message) override;
 
 protected:
@@ -60,6 +62,7 @@ public:
   void SetNamespace(TNamespace* Folder);
   TComboEdit* Edit() const { return FEdit; }
   GroveDropDownWnd::TPopupExplorerDropDown* ExplorerDropDown() const { return FExplorerDropDown; }
+  GroveDropDownWnd::TPopupAutoCompleteDropDown* AutoCompleteDropDown() const { return FAutoCompleteDropDown; }
   int IconOverride() const { return FIconOverride; }
   void SetIconOverride(int Value);
   std::uint8_t ButtonState() const { return FButtonState; }
@@ -88,6 +91,7 @@ private:
   std::uint8_t FButtonState = 0;
   std::uint8_t FOptions = 0x06;
   GroveDropDownWnd::TPopupExplorerDropDown* FExplorerDropDown;
+  GroveDropDownWnd::TPopupAutoCompleteDropDown* FAutoCompleteDropDown;
   TComboEdit* FEdit;
 };
 

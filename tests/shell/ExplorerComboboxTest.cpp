@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -133,6 +135,34 @@ TEST_F(ExplorerCombobox, TheDropButtonOpensTheFolderPopupOnTheCurrentFolder) {
   EXPECT_EQ(rollUps, 1);
   EXPECT_EQ(GetFocus(), combo->Edit()->Handle());
   EXPECT_EQ(Shown(), (root / "beta").string());  // Escape changes nothing
+}
+
+TEST_F(ExplorerCombobox, TypingListsMatchingPathsAndDownEnterPicksOne) {
+  fs::create_directories(root / "alpha");
+  fs::create_directories(root / "alps");
+  const std::string prefix = (root / "").string();
+  combo->Edit()->SetFocus();
+  combo->Edit()->SetText(W(prefix));
+  windriver::Pump();
+  combo->Edit()->SetSelStart(static_cast<int>(W(prefix).size()));
+  std::uint32_t listed = 0;
+  int opened = 0;
+  combo->AutoCompleteDropDown()->OnRollDown = [&](TObject*, bool&) { ++opened; };
+  combo->AutoCompleteDropDown()->OnRollUp = [&](TObject*, bool selected) {
+    listed = combo->AutoCompleteDropDown()->Tree()->RootNodeCount();
+    EXPECT_TRUE(selected);
+    EXPECT_EQ(combo->Edit()->GetText(), W((root / "alpha").string()));  // Down took the first entry
+  };
+  // Typing opens the list; the queued keys go on through the popup's loop.
+  windriver::Type(combo->Edit()->Handle(), u"al");
+  windriver::KeyDown(combo->Edit()->Handle(), VK_DOWN);
+  windriver::KeyUp(combo->Edit()->Handle(), VK_DOWN);
+  windriver::KeyDown(combo->Edit()->Handle(), VK_RETURN);
+  windriver::Pump();
+  EXPECT_EQ(opened, 1);  // the second key only refreshed the open list
+  EXPECT_EQ(listed, 2u);  // alpha and alps, not beta
+  EXPECT_FALSE(combo->AutoCompleteDropDown()->State() & GroveDropDownWnd::TDropDownWnd::dsOpen);
+  EXPECT_EQ(Shown(), (root / "alpha").string());
 }
 
 TEST_F(ExplorerCombobox, LooksLikeTheGolden) {
