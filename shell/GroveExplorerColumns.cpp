@@ -137,6 +137,60 @@ void TCustomGroveExplorerTree::BuildShellColumns(TNamespace* Namespace) {
     if (!P.Visible) Column->SetOptions(Column->Options() - TGVColumnOptions{coVisible});
     ++FShellColumnCount;
   }
+  RestoreColumnState();
+}
+
+void TCustomGroveExplorerTree::StoreColumnState() {
+  TGroveTreeColumns* Columns = Header()->Columns();
+  if (!TreeOptions()->GveMiscOptions().Contains(toPersistentColumns) || FColumnDetails != cdShellColumns ||
+      Columns->Count() == 0 || !FRootFolderNamespace || !FRootFolderNamespace->IsFolder())
+    return;
+  TNodeStorage* Entry = FGvePersistent->Storage()->Resolve(FRootFolderNamespace->AbsolutePIDL(), true);
+  if (!Entry) return;
+  Entry->Types |= nskColumns;
+  const auto Count = static_cast<std::size_t>(Columns->Count());
+  if (Entry->Widths.size() < Count) {  // lengthened, never shortened
+    Entry->Widths.resize(Count);
+    Entry->Positions.resize(Count);
+    Entry->Visible.resize(Count);
+  }
+  for (std::size_t i = 0; i < Count; ++i) {
+    TGroveTreeColumn* C = (*Columns)[static_cast<TColumnIndex>(i)];
+    Entry->Widths[i] = static_cast<std::uint16_t>(C->Width());
+    Entry->Positions[i] = static_cast<std::uint16_t>(C->Position());
+    Entry->Visible[i] = C->Options().Contains(coVisible) ? 1 : 0;
+  }
+}
+
+void TCustomGroveExplorerTree::RestoreColumnState() {
+  TGroveTreeColumns* Columns = Header()->Columns();
+  if (!TreeOptions()->GveMiscOptions().Contains(toPersistentColumns) || FColumnDetails != cdShellColumns ||
+      Columns->Count() == 0 || !FRootFolderNamespace)
+    return;
+  TNodeStorage* Entry = FGvePersistent->Storage()->Resolve(FRootFolderNamespace->AbsolutePIDL(), false);
+  if (!Entry || !(Entry->Types & nskColumns)) return;
+  const bool Building = FBuildingColumns;
+  FBuildingColumns = true;
+  auto Done = core::OnScopeExit([this, Building] { FBuildingColumns = Building; });
+  if (Entry->Widths.size() != static_cast<std::size_t>(Columns->Count())) {
+    Entry->Types &= static_cast<std::uint8_t>(~nskColumns);
+    Entry->Widths.clear();
+    Entry->Positions.clear();
+    Entry->Visible.clear();
+    return;
+  }
+  for (std::size_t i = 0; i < Entry->Widths.size(); ++i) {
+    TGroveTreeColumn* C = (*Columns)[static_cast<TColumnIndex>(i)];
+    C->SetWidth(Entry->Widths[i]);
+    C->SetPosition(static_cast<TColumnPosition>(Entry->Positions[i]));
+    C->SetOptions(Entry->Visible[i] ? C->Options() + TGVColumnOptions{coVisible}
+                                    : C->Options() - TGVColumnOptions{coVisible});
+  }
+}
+
+void TCustomGroveExplorerTree::DoColumnResize(TColumnIndex Column) {
+  TCustomGroveStringTree::DoColumnResize(Column);
+  if (!FBuildingColumns) StoreColumnState();
 }
 
 std::vector<TShellColumnPlan> PlanShellColumns(int Count, const std::function<std::u16string(int)>& Title,
@@ -245,6 +299,7 @@ void TColumnMenuItem::Click() {
   if (FColumnIndex >= 0 && FTree->Header()->Columns()->ColumnIndexValid(FColumnIndex)) {
     TGroveTreeColumn* C = (*FTree->Header()->Columns())[FColumnIndex];
     C->SetOptions(Checked() ? C->Options() - TGVColumnOptions{coVisible} : C->Options() + TGVColumnOptions{coVisible});
+    FTree->StoreColumnState();
   } else if (FColumnIndex == -2) {
     RunColumnDialog(FTree);
   }
@@ -498,6 +553,7 @@ int RunColumnDialog(TCustomGroveExplorerTree* Tree, const std::function<void(TFo
   const int Result = Form.ShowModal();
   if (Result == mrOk) {
     ApplyDialog(Tree, Form.VSTColumnNames);
+    Tree->StoreColumnState();
   } else {
     Tree->BeginUpdate();
     auto Done = core::OnScopeExit([Tree] { Tree->EndUpdate(); });

@@ -570,6 +570,10 @@ public:
   void BuildShellColumns(TNamespace* Namespace);
   bool ColumnTitleExists(const std::u16string& Title);
   int ShellColumnCount() const { return FShellColumnCount; }
+  // Per-folder shell-column layout (toPersistentColumns): kept in the root folder's
+  // storage entry; a stored layout of another column count is discarded.
+  virtual void StoreColumnState();
+  virtual void RestoreColumnState();
   // The text of a header column for an item; false when the application supplies it.
   bool ColumnText(TNamespace* Namespace, TColumnIndex Column, std::u16string& Text);
   virtual void ChangeLinkDispatch(TObject* Server, LPCITEMIDLIST PIDL);
@@ -633,6 +637,7 @@ protected:
   TCollectionItemClass GetColumnClass() override;
   void DoHeaderClick(TColumnIndex Column, TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void DoHeaderMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void DoColumnResize(TColumnIndex Column) override;
   // Stores a check state in the node storage (removes the check part when unchecked).
   void DoChecked(PGroveNode Node) override;
   virtual void DoClipboardCopy(bool& Handled);

@@ -102,6 +102,26 @@ TEST_F(ExplorerColumns, ShellColumnsShowTheShellColumnEachKeeps) {
   EXPECT_EQ(tree.Header()->Columns()->Count(), 4);
 }
 
+TEST_F(ExplorerColumns, PersistentColumnsComeBackForTheFolder) {
+  tree.TreeOptions()->SetGveMiscOptions(tree.TreeOptions()->GveMiscOptions() + TGveMiscOptions{toPersistentColumns});
+  tree.SetColumnDetails(cdShellColumns);
+  tree.Column(2)->SetWidth(77);  // a resize stores the layout
+  tree.Column(3)->SetOptions(tree.Column(3)->Options() - TGVColumnOptions{coVisible});
+  tree.StoreColumnState();
+  tree.SetColumnDetails(cdUser);
+  tree.SetColumnDetails(cdShellColumns);
+  EXPECT_EQ(tree.Column(2)->Width(), 77);
+  EXPECT_FALSE(tree.Column(3)->Options().Contains(coVisible));
+  // A layout of another column count is dropped instead of applied.
+  TNodeStorage* entry = tree.GvePersistent()->Storage()->Resolve(tree.RootFolderNamespace()->AbsolutePIDL(), false);
+  ASSERT_TRUE(entry);
+  entry->Widths.push_back(50);
+  tree.SetColumnDetails(cdUser);
+  tree.SetColumnDetails(cdShellColumns);
+  EXPECT_EQ(tree.Column(2)->Width(), 120);
+  EXPECT_FALSE(entry->Types & nskColumns);
+}
+
 TEST_F(ExplorerColumns, BuiltInColumnsAndTheWidthMemory) {
   tree.SetColumnDetails(cdGveColumns);
   ASSERT_EQ(tree.Header()->Columns()->Count(), 9);
