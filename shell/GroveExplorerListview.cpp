@@ -114,6 +114,21 @@ void TGroveExplorerListview::RebuildRootNamespace() {
   if (ColumnDetails() == cdShellColumns) BuildShellColumns(RootFolderNamespace());
 }
 
+void TGroveExplorerListview::ReReadAndRefreshNode(PGroveNode Node, bool SortAfter) {
+  if (Node == RootNode()) TGroveExplorerViews::ReReadAndRefreshNode(Node, SortAfter);
+}
+
+void TGroveExplorerListview::Assign(const TPersistent* Source) {
+  TGroveExplorerViews::Assign(Source);
+  if (const auto* Other = dynamic_cast<const TGroveExplorerListview*>(Source); Other && Other->FBrowseLimit)
+    FBrowseLimit = Other->FBrowseLimit->Clone(true);
+}
+
+void TGroveExplorerListview::AssignTo(TPersistent* Dest) const {
+  TGroveExplorerViews::AssignTo(Dest);
+  if (auto* Other = dynamic_cast<TGroveExplorerListview*>(Dest)) Other->Assign(this);
+}
+
 bool TGroveExplorerListview::DoKeyAction(WORD& CharCode, TShiftState& Shift) {
   if (CharCode == VK_BACK) {
     BrowseUp();

@@ -31,6 +31,11 @@ public:
   void NotifyChangeLinks() override;
   void PasteFromClipboard() override;
   void RebuildRootNamespace() override;
+  // Only the folder shown is re-read; other nodes are ignored.
+  void ReReadAndRefreshNode(PGroveNode Node, bool SortAfter) override;
+  // The base settings, and a list view's browse limit.
+  void Assign(const TPersistent* Source) override;
+  void AssignTo(TPersistent* Dest) const override;
   PUBLISHED(TGroveExplorerListview, TGroveExplorerViews)
 
 protected:

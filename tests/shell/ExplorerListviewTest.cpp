@@ -117,6 +117,15 @@ TEST_F(ExplorerListview, TheBrowseLimitKeepsItBelowTheTreeViewsRoot) {
   EXPECT_EQ(Shown(), root.string());
 }
 
+TEST_F(ExplorerListview, AssignCopiesTheBrowseLimit) {
+  TGroveExplorerListview other(nullptr);
+  EXPECT_EQ(other.BrowseLimit(), nullptr);
+  other.Assign(&listview);
+  ASSERT_TRUE(other.BrowseLimit());
+  EXPECT_NE(other.BrowseLimit(), listview.BrowseLimit());  // a copy
+  EXPECT_EQ(N(other.BrowseLimit()->ParsingName()), root.string());
+}
+
 TEST_F(ExplorerListview, DestroyingTheTreeViewUnlinksAndTheListKeepsItsFolder) {
   listview.SetGroveExplorerTreeview(treeview.get());
   treeview->SetGroveExplorerListview(&listview);
