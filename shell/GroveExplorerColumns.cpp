@@ -330,35 +330,28 @@ void TColumnManager::StoreWidth(TBaseGroveTree* Tree, int Index) {
   FWidths[static_cast<std::size_t>(Index)].Width = (*Tree->Header()->Columns())[Index]->Width();
 }
 
-void TColumnManager::ToggleFitWidth(TBaseGroveTree* Tree, int Index) {
+// The width a state stands for is given when the state is entered; leaving it gives the
+// remembered width back.
+void TColumnManager::ToggleState(TBaseGroveTree* Tree, int Index, std::uint8_t State, int Width) {
   EnsureCapacity(Tree);
   if (!Tree->Header()->Columns()->ColumnIndexValid(Index)) return;
   TColumnWidthEntry& E = FWidths[static_cast<std::size_t>(Index)];
   TGroveTreeColumn* Column = (*Tree->Header()->Columns())[Index];
-  if (E.State == 1) {
+  if (E.State == State) {
     Column->SetWidth(E.Width);
     E.State = 0;
     return;
   }
   StoreWidth(Tree, Index);
-  Column->SetWidth(Tree->GetMaxColumnWidth(Index));
-  E.State = 1;
+  Column->SetWidth(Width);
+  E.State = State;
 }
 
-void TColumnManager::ToggleCollapsed(TBaseGroveTree* Tree, int Index) {
-  EnsureCapacity(Tree);
-  if (!Tree->Header()->Columns()->ColumnIndexValid(Index)) return;
-  TColumnWidthEntry& E = FWidths[static_cast<std::size_t>(Index)];
-  TGroveTreeColumn* Column = (*Tree->Header()->Columns())[Index];
-  if (E.State == 2) {
-    Column->SetWidth(E.Width);
-    E.State = 0;
-    return;
-  }
-  StoreWidth(Tree, Index);
-  Column->SetWidth(0);
-  E.State = 2;
+void TColumnManager::ToggleFitWidth(TBaseGroveTree* Tree, int Index) {
+  if (Tree->Header()->Columns()->ColumnIndexValid(Index)) ToggleState(Tree, Index, 1, Tree->GetMaxColumnWidth(Index));
 }
+
+void TColumnManager::ToggleCollapsed(TBaseGroveTree* Tree, int Index) { ToggleState(Tree, Index, 2, 0); }
 
 // --- the dialog ----------------------------------------------------------------------
 

@@ -271,6 +271,7 @@ public:
   const std::vector<TColumnWidthEntry>& Widths() const { return FWidths; }
 
 private:
+  void ToggleState(TBaseGroveTree* Tree, int Index, std::uint8_t State, int Width);
   std::vector<TColumnWidthEntry> FWidths;
 };
 
