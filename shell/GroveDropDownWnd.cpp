@@ -604,9 +604,30 @@ bool TPopupExplorerDropDown::HandleDropDownKey(WORD& Key, bool Handled) {
     case VK_ADD:
     case VK_SUBTRACT:
       if (PGroveNode Node = FTree->GetFirstSelected()) {
-        if (FTree->HandleAllocated()) SendMessage(FTree->Handle(), WM_KEYDOWN, Key, 0);
+        // The popup steers its tree itself: the edit keeps the focus.
+        PGroveNode Next = Node;
+        const int Page = std::max(FTree->ClientRect().bottom / std::max(ItemHeight(), 1), 1);
+        switch (Key) {
+          case VK_UP: Next = FTree->GetPreviousVisible(Node); break;
+          case VK_DOWN: Next = FTree->GetNextVisible(Node); break;
+          case VK_PRIOR:
+          case VK_NEXT:
+            for (int i = 0; i < Page; ++i) {
+              PGroveNode Step = Key == VK_PRIOR ? FTree->GetPreviousVisible(Next) : FTree->GetNextVisible(Next);
+              if (!Step) break;
+              Next = Step;
+            }
+            break;
+          case VK_LEFT:
+          case VK_SUBTRACT: FTree->SetExpanded(Node, false); break;
+          default: FTree->SetExpanded(Node, true); break;
+        }
+        if (Next && Next != Node) {
+          FTree->ClearSelection();
+          FTree->SetSelected(Next, true);
+          FTree->SetFocusedNode(Next);
+        }
         if (PGroveNode Now = FTree->GetFirstSelected()) FTree->ScrollIntoView(Now, false);
-        (void)Node;
         SyncScrollBar();
       } else if (PGroveNode First = FTree->GetFirst()) {
         FTree->SetSelected(First, true);

@@ -165,6 +165,36 @@ TEST_F(ExplorerCombobox, TypingListsMatchingPathsAndDownEnterPicksOne) {
   EXPECT_EQ(Shown(), (root / "alpha").string());
 }
 
+// Alt+Down opens the folder popup without a target: the desktop, selected. The arrow keys
+// move the selection and Enter shows it.
+TEST_F(ExplorerCombobox, AltDownOpensTheFoldersAndKeysPickOne) {
+  Enter((root / "beta").string());
+  int closes = 0;
+  combo->ExplorerDropDown()->OnRollUp = [&](TObject*, bool selected) {
+    ++closes;
+    EXPECT_TRUE(selected);
+  };
+  auto Press = [this](UINT vk, UINT modifiers = 0) {
+    windriver::KeyDown(combo->Edit()->Handle(), vk, modifiers);
+    windriver::KeyUp(combo->Edit()->Handle(), vk);
+  };
+  Press(VK_DOWN, windriver::MK_ALT);
+  Press(VK_UP);  // the desktop is the first row: nothing above it
+  windriver::KeyDown(combo->Edit()->Handle(), VK_RETURN);
+  windriver::Pump();
+  ASSERT_TRUE(combo->Namespace());
+  EXPECT_TRUE(combo->Namespace()->IsDesktop());
+  Press(VK_DOWN, windriver::MK_ALT);
+  Press(VK_RIGHT);  // opens the desktop
+  Press(VK_DOWN);  // its first child
+  windriver::KeyDown(combo->Edit()->Handle(), VK_RETURN);
+  windriver::Pump();
+  EXPECT_EQ(closes, 2);
+  ASSERT_TRUE(combo->Namespace());
+  EXPECT_FALSE(combo->Namespace()->IsDesktop());
+  EXPECT_FALSE(combo->ExplorerDropDown()->State() & GroveDropDownWnd::TDropDownWnd::dsOpen);
+}
+
 TEST_F(ExplorerCombobox, LooksLikeTheGolden) {
   Enter((root / "beta").string());
   form.SetActiveControl(nullptr);
