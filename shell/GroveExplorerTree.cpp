@@ -487,6 +487,7 @@ void TCustomGroveExplorerTree::DoGetText(PGroveNode Node, TColumnIndex Column, T
   TNamespace* ns = NodeNamespace(Node);
   if (!ns) return;
   if (Column <= 0) Text = ns->InFolderName();
+  if (Column >= 0) ColumnText(ns, Column, Text);
   DoGetGveText(Column, Node, ns, Text);
   (void)TextType;
 }

@@ -261,9 +261,39 @@ public:
 
 // The per-node column layout holder; header columns from the shell are not shown yet
 // (only the user's columns), so it carries nothing.
+// Per node: each header column's remembered width and state (0 normal, 1 fitted, 2
+// collapsed), behind Ctrl- and Shift-clicks on the header (GroveExplorerColumns.cpp).
+struct TColumnWidthEntry {
+  int Width = 0;
+  std::uint8_t State = 0;
+};
 class TColumnManager : public TObject {
 public:
   std::string ClassName() const override { return "TColumnManager"; }
+  void EnsureCapacity(TBaseGroveTree* Tree);
+  void StoreWidth(TBaseGroveTree* Tree, int Index);
+  void ToggleFitWidth(TBaseGroveTree* Tree, int Index);
+  void ToggleCollapsed(TBaseGroveTree* Tree, int Index);
+  const std::vector<TColumnWidthEntry>& Widths() const { return FWidths; }
+
+private:
+  void ToggleState(TBaseGroveTree* Tree, int Index, std::uint8_t State, int Width);
+  std::vector<TColumnWidthEntry> FWidths;
+};
+
+// Where the header columns come from, and the kind of a built-in column.
+enum TColumnDetailType : std::uint8_t { cdUser, cdGveColumns, cdShellColumns };
+enum TColumnDetails : std::uint8_t {
+  cdFileName,
+  cdSize,
+  cdType,
+  cdModified,
+  cdAccessed,
+  cdCreated,
+  cdAttributes,
+  cdPath,
+  cdDOSName,
+  cdCustom
 };
 
 // What the tree keeps in every node's internal data: two owned references.
@@ -671,6 +701,30 @@ public:
   // was suspended.
   void SuspendChangeLinks();
   void ResumeChangeLinks();
+  // The link handlers of a tree that follows another control: browse to a reported folder
+  // unless it is the current one; forget a server whose link goes.
+  // --- columns (GroveExplorerColumns.cpp) ------------------------------------------
+  TColumnDetailType ColumnDetails() const { return FColumnDetails; }
+  void SetColumnDetails(TColumnDetailType Value);
+  void RebuildColumns(TNamespace* Namespace);
+  void BuildGveColumns();
+  void BuildShellColumns(TNamespace* Namespace);
+  bool ColumnTitleExists(const std::u16string& Title);
+  int ShellColumnCount() const { return FShellColumnCount; }
+  // Per-folder shell-column layout (toPersistentColumns): kept in the root folder's
+  // storage entry; a stored layout of another column count is discarded.
+  virtual void StoreColumnState();
+  virtual void RestoreColumnState();
+  // The text of a header column for an item; false when the application supplies it.
+  bool ColumnText(TNamespace* Namespace, TColumnIndex Column, std::u16string& Text);
+  virtual void ChangeLinkDispatch(TObject* Server, LPCITEMIDLIST PIDL);
+  virtual void ChangeLinkFreeing(TGveChangeLink* Link);
+  // The link properties: the control this tree follows (nil: none). Writing one drops the
+  // old link and makes the new one.
+  TCustomGroveExplorerTree* GroveExplorerTree() const { return FGroveExplorerTreeLink; }
+  void SetGroveExplorerTree(TCustomGroveExplorerTree* Value);
+  TWinControl* ExplorerComboBox() const { return FExplorerComboBoxLink; }
+  void SetExplorerComboBox(TWinControl* Value);
 
   // --- wait cursor -------------------------------------------------------------------
   void WaitCursor(bool Show);
@@ -710,6 +764,18 @@ public:
   virtual void DoCustomColumnCompare(TColumnIndex Column, PGroveNode Node1, PGroveNode Node2, int& Result);
 
 protected:
+  // The namespace a reported folder is compared with: the first selected node's.
+  virtual TNamespace* CurrentLinkNamespace();
+  // Drops the link to Old (if any) and links this tree to Value as its follower.
+  void RelinkTo(TObject* Old, TObject* Value);
+  // Writes a link property: the old link goes, then the new one is made.
+  template <class T>
+  void SetLinkProperty(T*& Field, T* Value) {
+    if (Value == Field) return;
+    RelinkTo(Field, nullptr);
+    Field = Value;
+    RelinkTo(nullptr, Value);
+  }
   // The option sets a new tree starts with; the constructor calls it inside one rebuild
   // bracket, so the setters' rebuilds collapse into one.
   virtual void InitDefaultOptions();
@@ -731,6 +797,10 @@ protected:
   void DoUpdating(TGVUpdateState State) override;
   bool DoKeyAction(WORD& CharCode, TShiftState& Shift) override;
   void DoChange(PGroveNode Node) override;
+  TCollectionItemClass GetColumnClass() override;
+  void DoHeaderClick(TColumnIndex Column, TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void DoHeaderMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void DoColumnResize(TColumnIndex Column) override;
   // Stores a check state in the node storage (removes the check part when unchecked).
   void DoChecked(PGroveNode Node) override;
   virtual void DoClipboardCopy(bool& Handled);
@@ -766,6 +836,12 @@ private:
   bool FConstructing = true;
   bool FChangeLinksSuppressed = false;
   std::uint32_t FChangeLinkSuspendCount = 0;
+  bool FChangeLinkDispatching = false;
+  TColumnDetailType FColumnDetails = cdUser;
+  int FShellColumnCount = 0;
+  bool FBuildingColumns = false;
+  TCustomGroveExplorerTree* FGroveExplorerTreeLink = nullptr;
+  TWinControl* FExplorerComboBoxLink = nullptr;
   bool FActive = false;  // the stored value
   bool FActivated = false;  // the tree is filled
   bool FBrowsing = false;
@@ -869,9 +945,16 @@ public:
   explicit TGroveExplorerTreeview(TComponent* AOwner);
   std::string ClassName() const override { return "TGroveExplorerTreeview"; }
   PUBLISHED(TGroveExplorerTreeview, TGroveExplorerViews)
+  // The list view this tree view follows (GroveExplorerListview.cpp).
+  TCustomGroveExplorerTree* GroveExplorerListview() const { return FGroveExplorerListview; }
+  void SetGroveExplorerListview(TCustomGroveExplorerTree* Value);
+  void ChangeLinkFreeing(TGveChangeLink* Link) override;
 
 protected:
   void InitDefaultOptions() override;
+
+private:
+  TCustomGroveExplorerTree* FGroveExplorerListview = nullptr;
 };
 
 }  // namespace GroveExplorerTree

@@ -76,3 +76,16 @@ struct TVITEMA {
   int cChildren;
   LPARAM lParam;
 };
+
+// Image-list drags: one drag image per thread, shown in a topmost window that takes no
+// input (hit tests pass through it) with the hot spot under the given point. Coordinates
+// of ImageList_DragEnter and ImageList_DragMove are relative to the locked window's top-left
+// corner (the screen for a null window). BeginDrag copies the image.
+BOOL ImageList_BeginDrag(HIMAGELIST himlTrack, int iTrack, int dxHotspot, int dyHotspot);
+void ImageList_EndDrag();
+BOOL ImageList_DragEnter(HWND hwndLock, int x, int y);
+BOOL ImageList_DragLeave(HWND hwndLock);
+BOOL ImageList_DragMove(int x, int y);
+BOOL ImageList_DragShowNolock(BOOL fShow);
+// The dragged image list (null when no drag), its position and the hot spot.
+HIMAGELIST ImageList_GetDragImage(POINT* ppt, POINT* pptHotspot);

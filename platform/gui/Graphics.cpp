@@ -124,9 +124,19 @@ void TGraphicsObject::Changed() {
   if (OnChange) OnChange(this);
 }
 
+namespace {
+std::string& DefaultFontNameSlot() {
+  static std::string name = "MS Sans Serif";
+  return name;
+}
+}  // namespace
+
+std::string DefaultFontName() { return DefaultFontNameSlot(); }
+void SetDefaultFontName(const std::string& Name) { DefaultFontNameSlot() = Name; }
+
 TFont::TFont() {
   FLogFont.lfHeight = -11;  // 8 points at 96 DPI
-  SetName("MS Sans Serif");
+  SetName(DefaultFontNameSlot());
 }
 
 TFont::~TFont() {

@@ -92,6 +92,11 @@ protected:
   void Changed();
 };
 
+// The face name a new font takes: "MS Sans Serif" until the program sets its own for
+// every font made afterwards.
+std::string DefaultFontName();
+void SetDefaultFontName(const std::string& Name);
+
 class TFont : public TGraphicsObject {
 public:
   TFont();

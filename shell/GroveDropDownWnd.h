@@ -1,0 +1,238 @@
+// Drop-down windows: TDropDownWnd is a borderless, top-most tool window that never takes
+// activation. It holds a content tree, an owner-draw scroll bar and a size grip, places
+// itself below its anchor (above, or on the larger side with its height cut, when the
+// screen has no room), may slide open, and runs its own message loop until the user picks
+// an entry, presses Enter or Escape, or clicks elsewhere (that click is swallowed). The
+// keyboard focus stays with the control that opened it. TPopupExplorerDropDown shows a
+// folder tree: the desktop, its children and theirs, and the path to a target folder.
+//
+// User-interface thread only; the popup loop is a nested message loop.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/gui/Controls.h"
+#include "shell/GroveExplorerTree.h"
+#include "shell/GroveScrollbars.h"
+#include "shell/GroveShellAutoComplete.h"
+#include "shell/GroveUnicodeControls.h"
+#include "shell/GroveWideStrings.h"
+
+namespace GroveDropDownWnd {
+
+enum TPopupOption : std::uint8_t {
+  poAnimated,
+  poEnabled,
+  poPersistentSizing,
+  poSizeable,
+  poRespectSysAnimationFlag,
+  poThemeAware
+};
+using TPopupOptions = TSet<TPopupOption>;
+enum TComboBoxStyle : std::uint8_t { cbsClassic, cbsGveEnhanced };
+
+class TDropDownWnd;
+using TOnPopupRollDown = std::function<void(TObject* Sender, bool& Allow)>;
+using TOnPopupRollUp = std::function<void(TObject* Sender, bool Selected)>;
+
+// The popup's corner grip: dragging it resizes the popup, the opposite edges fixed.
+class TSizeGrabber : public TCustomControl {
+public:
+  TSizeGrabber(TComponent* AOwner, TDropDownWnd* Popup);
+  std::string ClassName() const override { return "TSizeGrabber"; }
+  bool Transparent() const { return FTransparent; }
+  void SetTransparent(bool Value);
+  void WndProc(TMessage& Message) override;
+
+protected:
+  void CreateParams(TCreateParams& Params) override;
+  void Paint() override;
+
+private:
+  bool FLButtonDown = false;
+  POINT FDragStart{};
+  TDropDownWnd* FPopup;
+  bool FTransparent = false;
+};
+
+class TDropDownWnd : public TWinControl {
+public:
+  // State bits.
+  static constexpr std::uint16_t dsOpen = 0x0001, dsAbove = 0x0004, dsBelow = 0x0008, dsSized = 0x0010,
+                                 dsScrollUp = 0x0020, dsScrollDown = 0x0040, dsFastTimer = 0x0080, dsSlowTimer = 0x0100,
+                                 dsLeftGrip = 0x0200;
+  static constexpr UINT_PTR AutoScrollTimerID = 100;
+  static constexpr UINT WM_SYNCSCROLLBAR = 0x800A;
+
+  explicit TDropDownWnd(TComponent* AOwner);
+  ~TDropDownWnd() override;
+  std::string ClassName() const override { return "TDropDownWnd"; }
+
+  TPopupOptions Options() const { return FOptions; }
+  void SetOptions(TPopupOptions Value);
+  int AnimationSpeed() const { return FAnimationSpeed; }
+  void SetAnimationSpeed(int Value) { FAnimationSpeed = Value; }
+  std::uint16_t State() const { return FState; }
+  TOwnerDrawScrollbar* ScrollBar() const { return FScrollBar; }
+  TSizeGrabber* SizeGrip() const { return FSizeGrip; }
+  int DropDownCount() const { return FDropDownCount; }
+  void SetDropDownCount(int Value) { FDropDownCount = Value; }
+  int AutoScrollTimeSlow() const { return FAutoScrollTimeSlow; }
+  void SetAutoScrollTimeSlow(int Value) { FAutoScrollTimeSlow = Value; }
+  int AutoScrollTimeFast() const { return FAutoScrollTimeFast; }
+  void SetAutoScrollTimeFast(int Value) { FAutoScrollTimeFast = Value; }
+  TWinControl* Opener() const { return FOpener; }
+  TOnPopupRollDown OnRollDown;
+  TOnPopupRollUp OnRollUp;
+
+  // Opens below (or above) Anchor (the opener when null) and returns once closed. A size
+  // overrides each dimension > 0.
+  void RollDown(TWinControl* Opener, TControl* Anchor, const SIZE* Size);
+  void RollUp(bool Selected);
+  // Places and sizes the popup against an anchor rectangle on the screen.
+  void PlaceAndSize(const RECT& Anchor, const SIZE* Size);
+  void StartAutoScroll(bool Fast, bool Up);
+  void StopAutoScroll(bool Reset);
+
+  virtual bool OwnerHitTest(POINT) { return false; }
+  virtual void RollDownAllowed(bool& Allow);
+  virtual void PrepareContents() {}
+  virtual void RollUpDone(bool Selected);
+  // True when the key was handled (it does not reach the edit).
+  virtual bool HandleDropDownKey(WORD& Key, bool Handled) {
+    (void)Key;
+    return Handled;
+  }
+  virtual void SyncScrollBar() {}
+  virtual int ItemHeight() { return 17; }
+  virtual void ArrangeChildren(int Width, int Height);
+
+  void WndProc(TMessage& Message) override;
+
+protected:
+  void CreateParams(TCreateParams& Params) override;
+  // The content tree: it receives auto-scroll steps and scroll-bar notifications.
+  void SetContentTree(TBaseGroveTree* Tree);
+  TBaseGroveTree* ContentTree() const { return FScrolledControl; }
+  // Scroll bar follows the content tree's virtual size and offset.
+  void SyncTreeScrollBar();
+
+private:
+  void SlideOpen();
+  void RunLoop();
+  void AutoScrollTick();
+
+  TPopupOptions FOptions{poEnabled, poRespectSysAnimationFlag, poThemeAware};
+  int FAnimationSpeed = 200;
+  std::uint16_t FState = 0;
+  TOwnerDrawScrollbar* FScrollBar;
+  TSizeGrabber* FSizeGrip;
+  int FDropDownCount = 8;
+  bool FAutoScrollTimer = false;
+  int FAutoScrollTimeSlow = 200;
+  int FAutoScrollTimeFast = 10;
+  TBaseGroveTree* FScrolledControl = nullptr;
+  TWinControl* FOpener = nullptr;
+  bool FClosePending = false;
+  bool FCloseSelected = false;
+};
+
+class TPopupExplorerDropDown;
+
+// The explorer popup's folder tree.
+class TPopupExplorerTree : public GroveExplorerTree::TGroveExplorerTree {
+public:
+  TPopupExplorerTree(TComponent* AOwner, TPopupExplorerDropDown* Popup);
+  std::string ClassName() const override { return "TPopupExplorerTree"; }
+  bool BrowseToByPIDL(LPCITEMIDLIST PIDL, bool ExpandTarget, bool SelectTarget, bool SetFocus,
+                      bool CollapseFirst) override;
+  void WndProc(TMessage& Message) override;
+
+protected:
+  void DoEnumFolder(GroveNamespace::TNamespace* Namespace, bool& AllowAsChild) override;
+
+private:
+  TPopupExplorerDropDown* FPopup;
+  POINT FLastMouse{-1, -1};
+};
+
+class TPopupExplorerDropDown : public TDropDownWnd {
+public:
+  explicit TPopupExplorerDropDown(TComponent* AOwner);
+  ~TPopupExplorerDropDown() override;
+  std::string ClassName() const override { return "TPopupExplorerDropDown"; }
+  TComboBoxStyle ComboBoxStyle() const { return FComboBoxStyle; }
+  void SetComboBoxStyle(TComboBoxStyle Value) { FComboBoxStyle = Value; }
+  TPopupExplorerTree* Tree() const { return FTree; }
+  // The folder the popup opens on (a copy is kept); null for the desktop.
+  void SetTargetFolder(LPCITEMIDLIST PIDL, bool SelectTarget);
+  LPCITEMIDLIST TargetFolder() const { return FTargetFolder; }
+  // Called with the chosen folder when the popup closes with a selection.
+  std::function<void(GroveNamespace::TNamespace* Folder)> OnFolderSelected;
+
+  void PrepareContents() override;
+  void RollUpDone(bool Selected) override;
+  bool HandleDropDownKey(WORD& Key, bool Handled) override;
+  void SyncScrollBar() override;
+  int ItemHeight() override;
+
+private:
+  TComboBoxStyle FComboBoxStyle = cbsClassic;
+  TPopupExplorerTree* FTree;
+  LPITEMIDLIST FTargetFolder = nullptr;
+  bool FSelectTarget = false;
+};
+
+class TPopupAutoCompleteDropDown;
+using TOnAutoCompleteUpdateList = std::function<void(TObject* Sender, const std::u16string& CurrentEditContents,
+                                                     GroveWideStrings::TWideStringList* EnumList, bool& Handled)>;
+
+// The auto-complete popup's list: one node per candidate path (its user data is the
+// candidate's index).
+class TPopupAutoCompleteTree : public TGroveStringTree {
+public:
+  TPopupAutoCompleteTree(TComponent* AOwner, TPopupAutoCompleteDropDown* Popup);
+  std::string ClassName() const override { return "TPopupAutoCompleteTree"; }
+  // Candidates for the typed text: the paths of its folder that begin with it.
+  void UpdateList(const std::u16string& Text);
+  std::u16string Entry(PGroveNode Node);
+  GroveShellAutoComplete::TGroveShellAutoComplete* AutoComplete() const { return FAutoComplete; }
+  void WndProc(TMessage& Message) override;
+
+protected:
+  void DoGetText(PGroveNode Node, TColumnIndex Column, TVSTTextType TextType, std::u16string& Text) override;
+
+private:
+  TPopupAutoCompleteDropDown* FPopup;
+  GroveShellAutoComplete::TGroveShellAutoComplete* FAutoComplete;
+  GroveWideStrings::TWideStringList FStrings;
+  POINT FLastMouse{-1, -1};
+};
+
+class TPopupAutoCompleteDropDown : public TDropDownWnd {
+public:
+  explicit TPopupAutoCompleteDropDown(TComponent* AOwner);
+  std::string ClassName() const override { return "TPopupAutoCompleteDropDown"; }
+  TPopupAutoCompleteTree* Tree() const { return FTree; }
+  // The edit whose text the list follows and that takes the chosen entry.
+  TCustomWideEdit* Edit() const { return FEdit; }
+  void SetEdit(TCustomWideEdit* Value) { FEdit = Value; }
+  TOnAutoCompleteUpdateList OnAutoCompleteUpdateList;
+  // Runs with the chosen entry once it is in the edit.
+  std::function<void()> OnEntryChosen;
+
+  void PrepareContents() override;
+  void RollUpDone(bool Selected) override;
+  bool HandleDropDownKey(WORD& Key, bool Handled) override;
+  void SyncScrollBar() override { SyncTreeScrollBar(); }
+  // The edit shows the selected entry with the caret at its end.
+  void TakeSelectedEntry();
+
+private:
+  TPopupAutoCompleteTree* FTree;
+  TCustomWideEdit* FEdit = nullptr;
+};
+
+}  // namespace GroveDropDownWnd

@@ -1,0 +1,104 @@
+// The explorer combobox: an address bar for the shell namespace. It shows one folder's icon
+// and name, takes a typed path (Enter shows a folder, opens a file through the shell, or
+// warns "Invalid Path" and selects the part of the path that does not exist), opens the
+// popup folder tree from its drop button or Alt+Down, and reports its folder to the
+// explorer controls that follow it (and follows the ones it is linked to).
+//
+// User-interface thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/gui/Controls.h"
+#include "shell/GroveDropDownWnd.h"
+#include "shell/GroveExplorerTree.h"
+#include "shell/GroveUnicodeControls.h"
+
+namespace GroveExplorerCombobox {
+
+using GroveNamespace::TNamespace;
+class TCustomGroveExplorerCombobox;
+
+// The combobox's borderless edit field.
+class TComboEdit : public TCustomWideEdit {
+public:
+  TComboEdit(TComponent* AOwner, TCustomGroveExplorerCombobox* Combobox);
+  std::string ClassName() const override { return "TComboEdit"; }
+  // Program text: clears the modified flag.
+  void SetEditText(const std::u16string& Value);
+  bool Modified() const { return FModified; }
+  // Enter: shows the typed folder, opens a typed file, or reports an invalid path.
+  void ExecutePath();
+  // Folders: the popup folder tree under the combobox.
+  void ShowFolderPopup();
+  // The list of matching paths under the edit, following its text.
+  void ShowAutoCompletePopup();
+  void WndProc(TMessage& Message) override;
+
+protected:
+  virtual void DoInvalidPath(const std::u16string& Path);
+  void Change() override;
+
+private:
+  void SelectWrongPart(const std::u16string& Path);
+  TCustomGroveExplorerCombobox* FCombobox;
+  bool FKeyDown = false;
+  bool FModified = false;
+  bool FSettingText = false;
+};
+
+class TCustomGroveExplorerCombobox : public TCustomControl {
+public:
+  // Button state bits.
+  static constexpr std::uint8_t bsDispatching = 0x01, bsHot = 0x02, bsPressed = 0x04, bsPressedOff = 0x08;
+
+  explicit TCustomGroveExplorerCombobox(TComponent* AOwner);
+  ~TCustomGroveExplorerCombobox() override;
+  std::string ClassName() const override { return "TCustomGroveExplorerCombobox"; }
+
+  TNamespace* Namespace() const { return FNamespace.get(); }
+  // Shows a copy of Folder (null: none) and reports it to the controls that follow.
+  void SetNamespace(TNamespace* Folder);
+  TComboEdit* Edit() const { return FEdit; }
+  GroveDropDownWnd::TPopupExplorerDropDown* ExplorerDropDown() const { return FExplorerDropDown; }
+  GroveDropDownWnd::TPopupAutoCompleteDropDown* AutoCompleteDropDown() const { return FAutoCompleteDropDown; }
+  int IconOverride() const { return FIconOverride; }
+  void SetIconOverride(int Value);
+  std::uint8_t ButtonState() const { return FButtonState; }
+  RECT ButtonRect();
+  RECT EditRect();
+  void DropDownFolders();
+
+  virtual void NotifyChangeLinks(LPCITEMIDLIST PIDL);
+  virtual void ChangeLinkDispatch(TObject* Server, LPCITEMIDLIST PIDL);
+  virtual void ChangeLinkFreeing(GroveExplorerTree::TGveChangeLink* Link);
+
+  void WndProc(TMessage& Message) override;
+
+protected:
+  void CreateWnd() override;
+  void Paint() override;
+  virtual void DoPathChange() {}
+
+private:
+  friend class TComboEdit;
+  void RefreshText(bool SelectAll);
+  void LayoutEdit();
+
+  std::unique_ptr<TNamespace> FNamespace;
+  int FIconOverride = -1;
+  std::uint8_t FButtonState = 0;
+  std::uint8_t FOptions = 0x06;
+  GroveDropDownWnd::TPopupExplorerDropDown* FExplorerDropDown;
+  GroveDropDownWnd::TPopupAutoCompleteDropDown* FAutoCompleteDropDown;
+  TComboEdit* FEdit;
+};
+
+class TGroveExplorerCombobox : public TCustomGroveExplorerCombobox {
+public:
+  using TCustomGroveExplorerCombobox::TCustomGroveExplorerCombobox;
+  std::string ClassName() const override { return "TGroveExplorerCombobox"; }
+};
+
+}  // namespace GroveExplorerCombobox

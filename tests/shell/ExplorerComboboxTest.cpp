@@ -1,0 +1,209 @@
+// The explorer combobox: typed paths (a folder shows, a missing third folder warns with the
+// exact text and selects from it, a file goes to the opener), following and reporting
+// through change links, the drop button's folder popup, and its look.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "platform/gui/Forms.h"
+#include "platform/gui/WindowDriver.h"
+#include "shell/GroveExplorerCombobox.h"
+#include "tests/platform/gui/Golden.h"
+#include "tests/shell/NamespaceTestSupport.h"
+
+namespace explorer_combobox_test {
+
+using namespace nstest;
+using namespace GroveExplorerCombobox;
+
+class ExplorerCombobox : public ::testing::Test {
+protected:
+  void SetUp() override {
+    root = fs::path(home.Real()) / "cb";
+    for (const char* d : {"Альфа/β", "beta"}) fs::create_directories(root / d);
+    testsupport::WriteAll(root / "song.mp3", "x");
+    form.SetBounds(100, 100, 400, 120);
+    combo = new TGroveExplorerCombobox(&form);
+    combo->SetParent(&form);
+    combo->SetBounds(10, 10, 320, 23);
+    form.Show();
+    windriver::Pump();
+  }
+  void Enter(const std::string& text) {
+    combo->Edit()->SetFocus();
+    combo->Edit()->SetText(W(text));
+    windriver::PressKey(combo->Edit()->Handle(), VK_RETURN);
+    windriver::Pump();
+  }
+  std::string Shown() { return combo->Namespace() ? N(combo->Namespace()->ParsingName()) : std::string(); }
+
+  ScratchHome home;
+  fs::path root;
+  TForm form{nullptr};
+  TGroveExplorerCombobox* combo;
+};
+
+TEST_F(ExplorerCombobox, StartsOnTheDesktopAndShowsATypedFolder) {
+  EXPECT_TRUE(combo->Namespace() && combo->Namespace()->IsDesktop());
+  Enter((root / "Альфа" / "β").string());
+  EXPECT_EQ(Shown(), (root / "Альфа" / "β").string());
+  EXPECT_EQ(combo->Edit()->GetText(), u"β");
+  EXPECT_FALSE(combo->Edit()->Modified());
+}
+
+TEST_F(ExplorerCombobox, AMissingThirdFolderWarnsAndSelectsFromIt) {
+  std::u16string text, caption;
+  auto old = SetMessageBoxAnswerer([&](HWND, const std::u16string& t, const std::u16string& c, UINT type) {
+    text = t;
+    caption = c;
+    EXPECT_TRUE(type & MB_ICONWARNING);
+    return IDOK;
+  });
+  const std::string typed = (root / "Альфа" / "missing" / "deeper").string();
+  Enter((root / "beta").string());
+  Enter(typed);
+  SetMessageBoxAnswerer(old);
+  EXPECT_EQ(caption, u"Invalid Path");
+  EXPECT_EQ(text, u"Windows can not find \"" + W(typed) + u"\" Please check the spelling and try again.");
+  EXPECT_EQ(Shown(), (root / "beta").string());  // nothing else changed
+  EXPECT_EQ(combo->Edit()->SelText(), "missing/deeper");
+}
+
+std::string RecordingOpener(const fs::path& script, const fs::path& out) {
+  testsupport::WriteAll(script,
+                        "#!/bin/sh\nprintf '%s' \"$1\" > '" + out.string() + ".part'\nmv '" + out.string() +
+                            ".part' '" + out.string() + "'\n");
+  chmod(script.c_str(), 0755);
+  return script.string();
+}
+
+TEST_F(ExplorerCombobox, ATypedFileGoesToTheOpener) {
+  const fs::path out = fs::path(home.Real()) / "opened.txt";
+  testsupport::ScopedEnv opener("TAGVANE_OPENER", RecordingOpener(fs::path(home.Real()) / "opener.sh", out));
+  const std::string file = (root / "song.mp3").string();
+  Enter(file);
+  for (int i = 0; i < 500 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(testsupport::ReadAll(out), file);
+  EXPECT_EQ(combo->Namespace(), nullptr);
+  EXPECT_EQ(combo->Edit()->GetText(), W(file));
+  EXPECT_EQ(combo->IconOverride(), GroveNamespace::DefaultSystemImageIndex(GroveNamespace::diMyDocuments));
+}
+
+TEST_F(ExplorerCombobox, LinkedTreesFollowAndAReportOfTheShownFolderKeepsTheText) {
+  GroveExplorerTree::TGroveExplorerTree tree(nullptr);
+  tree.SetRootFolderCustomPath(W(root.string()));
+  tree.TreeOptions()->SetGveSyncOptions({GroveExplorerTree::toExpandTarget, GroveExplorerTree::toSelectTarget});
+  tree.SetParent(&form);
+  tree.SetBounds(10, 40, 200, 60);
+  tree.SetActive(true);
+  tree.SetExplorerComboBox(combo);
+  Enter((root / "beta").string());
+  TNamespace* selected = tree.NodeNamespace(tree.GetFirstSelected());
+  ASSERT_TRUE(selected);
+  EXPECT_EQ(N(selected->ParsingName()), (root / "beta").string());
+  // The combobox as a follower: a report of the folder it shows leaves the user's text.
+  GroveExplorerTree::ChangeDispatcher->AddLink(
+      &tree, combo, [this](TObject* s, LPCITEMIDLIST p) { combo->ChangeLinkDispatch(s, p); }, nullptr);
+  combo->Edit()->SetText(u"typed");
+  tree.NotifyChangeLinks();
+  EXPECT_EQ(combo->Edit()->GetText(), u"typed");
+  ASSERT_TRUE(tree.GoToPath(W((root / "Альфа").string()), false));
+  EXPECT_EQ(Shown(), (root / "Альфа").string());
+  EXPECT_EQ(combo->Edit()->GetText(), u"Альфа");
+  GroveExplorerTree::ChangeDispatcher->RemoveLinks(&tree, combo, 2);
+  tree.SetExplorerComboBox(nullptr);
+  tree.SetParent(nullptr);
+}
+
+TEST_F(ExplorerCombobox, TheDropButtonOpensTheFolderPopupOnTheCurrentFolder) {
+  Enter((root / "beta").string());
+  int rollUps = 0;
+  combo->ExplorerDropDown()->OnRollUp = [&](TObject*, bool selected) {
+    ++rollUps;
+    EXPECT_FALSE(selected);
+  };
+  RECT b = combo->ButtonRect();
+  windriver::MouseDown(combo->Handle(), {(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+  windriver::KeyDown(combo->Edit()->Handle(), VK_ESCAPE);  // read by the popup's loop
+  windriver::Pump();
+  EXPECT_EQ(rollUps, 1);
+  EXPECT_EQ(GetFocus(), combo->Edit()->Handle());
+  EXPECT_EQ(Shown(), (root / "beta").string());  // Escape changes nothing
+}
+
+TEST_F(ExplorerCombobox, TypingListsMatchingPathsAndDownEnterPicksOne) {
+  fs::create_directories(root / "alpha");
+  fs::create_directories(root / "alps");
+  const std::string prefix = (root / "").string();
+  combo->Edit()->SetFocus();
+  combo->Edit()->SetText(W(prefix));
+  windriver::Pump();
+  combo->Edit()->SetSelStart(static_cast<int>(W(prefix).size()));
+  std::uint32_t listed = 0;
+  int opened = 0;
+  combo->AutoCompleteDropDown()->OnRollDown = [&](TObject*, bool&) { ++opened; };
+  combo->AutoCompleteDropDown()->OnRollUp = [&](TObject*, bool selected) {
+    listed = combo->AutoCompleteDropDown()->Tree()->RootNodeCount();
+    EXPECT_TRUE(selected);
+    EXPECT_EQ(combo->Edit()->GetText(), W((root / "alpha").string()));  // Down took the first entry
+  };
+  // Typing opens the list; the queued keys go on through the popup's loop.
+  windriver::Type(combo->Edit()->Handle(), u"al");
+  windriver::KeyDown(combo->Edit()->Handle(), VK_DOWN);
+  windriver::KeyUp(combo->Edit()->Handle(), VK_DOWN);
+  windriver::KeyDown(combo->Edit()->Handle(), VK_RETURN);
+  windriver::Pump();
+  EXPECT_EQ(opened, 1);  // the second key only refreshed the open list
+  EXPECT_EQ(listed, 2u);  // alpha and alps, not beta
+  EXPECT_FALSE(combo->AutoCompleteDropDown()->State() & GroveDropDownWnd::TDropDownWnd::dsOpen);
+  EXPECT_EQ(Shown(), (root / "alpha").string());
+}
+
+// Alt+Down opens the folder popup without a target: the desktop, selected. The arrow keys
+// move the selection and Enter shows it.
+TEST_F(ExplorerCombobox, AltDownOpensTheFoldersAndKeysPickOne) {
+  Enter((root / "beta").string());
+  int closes = 0;
+  combo->ExplorerDropDown()->OnRollUp = [&](TObject*, bool selected) {
+    ++closes;
+    EXPECT_TRUE(selected);
+  };
+  auto Press = [this](UINT vk, UINT modifiers = 0) {
+    windriver::KeyDown(combo->Edit()->Handle(), vk, modifiers);
+    windriver::KeyUp(combo->Edit()->Handle(), vk);
+  };
+  Press(VK_DOWN, windriver::MK_ALT);
+  Press(VK_UP);  // the desktop is the first row: nothing above it
+  windriver::KeyDown(combo->Edit()->Handle(), VK_RETURN);
+  windriver::Pump();
+  ASSERT_TRUE(combo->Namespace());
+  EXPECT_TRUE(combo->Namespace()->IsDesktop());
+  Press(VK_DOWN, windriver::MK_ALT);
+  Press(VK_RIGHT);  // opens the desktop
+  Press(VK_DOWN);  // its first child
+  windriver::KeyDown(combo->Edit()->Handle(), VK_RETURN);
+  windriver::Pump();
+  EXPECT_EQ(closes, 2);
+  ASSERT_TRUE(combo->Namespace());
+  EXPECT_FALSE(combo->Namespace()->IsDesktop());
+  EXPECT_FALSE(combo->ExplorerDropDown()->State() & GroveDropDownWnd::TDropDownWnd::dsOpen);
+}
+
+TEST_F(ExplorerCombobox, LooksLikeTheGolden) {
+  Enter((root / "beta").string());
+  form.SetActiveControl(nullptr);
+  ::SetFocus(form.Handle());
+  windriver::Pump();
+  HBITMAP shot = windriver::Capture(combo->Handle());
+  ASSERT_TRUE(shot);
+  EXPECT_TRUE(goldens::Matches(shot, "../shell/explorer_combobox", 40, 60));
+  DeleteObject(shot);
+}
+
+}  // namespace explorer_combobox_test
