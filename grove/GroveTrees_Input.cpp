@@ -173,6 +173,13 @@ bool TBaseGroveTree::HandleInputMessage(TMessage& Message) {
     case WM_MOUSEMOVE: {
       if (HasState(S::WheelPanning)) return false;
       POINT p = GroveMousePoint(Message);
+      if (HasState(S::DrawSelecting) && HasState(S::Scrolling)) {
+        // While auto-scroll runs, its steps move the band to the mouse; a move only says
+        // whether scrolling should go on.
+        if (AutoScrollAllowed()) StartOrStopAutoScroll(p.x, p.y);
+        TCustomControl::WndProc(Message);
+        return true;
+      }
       if (HasState(S::DrawSelPending) || HasState(S::DrawSelecting)) {
         bool started = false;
         FNewSelRect.right = std::clamp<int>(p.x - FOffsetX, 0, std::max(ClientWidth(), FRangeX));

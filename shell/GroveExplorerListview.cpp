@@ -105,8 +105,11 @@ void TGroveExplorerListview::NotifyChangeLinks() {
     ChangeDispatcher->DispatchChange(this, RootFolderNamespace()->AbsolutePIDL());
 }
 
-void TGroveExplorerListview::PasteFromClipboard() {
-  if (TNamespace* Root = RootFolderNamespace()) Root->VerbPaste({Root});
+bool TGroveExplorerListview::PasteFromClipboard() {
+  TNamespace* Root = RootFolderNamespace();
+  if (!Root) return false;
+  Root->VerbPaste({Root});
+  return true;
 }
 
 void TGroveExplorerListview::RebuildRootNamespace() {

@@ -29,7 +29,8 @@ public:
   void SetGroveExplorerTreeview(TCustomGroveExplorerTree* Value);
   void ChangeLinkFreeing(TGveChangeLink* Link) override;
   void NotifyChangeLinks() override;
-  void PasteFromClipboard() override;
+  // Into the folder shown; true when there is one.
+  bool PasteFromClipboard() override;
   void RebuildRootNamespace() override;
   // Only the folder shown is re-read; other nodes are ignored.
   void ReReadAndRefreshNode(PGroveNode Node, bool SortAfter) override;

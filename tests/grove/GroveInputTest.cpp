@@ -245,7 +245,17 @@ TEST(GroveInput, RubberBandMovesRepaintEveryRowOnlyWhenTheSelectionChanges) {
   // Over the labels it selects.
   EXPECT_TRUE(move(POINT{30, 45}));
   EXPECT_FALSE(f.Sel().empty());
-  windriver::MouseUp(f.H(), POINT{30, 45});
+  // While auto-scroll runs, a move leaves the band and the selection to its steps.
+  const Nodes before = f.Sel();
+  f.tree->DoStateChange({TGroveTreeState::Scrolling});
+  windriver::MouseMove(f.H(), POINT{30, 4});
+  windriver::Pump();
+  EXPECT_EQ(f.Sel(), before);
+  f.tree->DoStateChange({}, {TGroveTreeState::Scrolling});
+  windriver::MouseMove(f.H(), POINT{30, 4});
+  windriver::Pump();
+  EXPECT_NE(f.Sel(), before);
+  windriver::MouseUp(f.H(), POINT{30, 4});
   windriver::Pump();
 }
 

@@ -439,6 +439,15 @@ TEST_F(ExplorerShell, ClipboardKeysCopyCutDeleteAndShowProperties) {
   Key(VK_DELETE);
   EXPECT_FALSE(fs::exists(root / "beta"));
   EXPECT_TRUE(fs::exists(home.path() / ".local/share/Trash/files/beta"));
+
+  // The copied items are the shell's, not the tree's: clearing the tree leaves them on the
+  // clipboard.
+  tree->SetFocusedNode(tree->Child(Top(), "gamma"));
+  tree->SetSelected(tree->Child(Top(), "gamma"), true);
+  Key('C', MK_CONTROL);
+  ASSERT_TRUE(IsClipboardFormatAvailable(CF_HDROP));
+  tree->Clear();
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_HDROP));
 }
 
 TEST_F(ExplorerShell, DoubleClickOnlyTogglesUnlessExecutionIsOn) {
