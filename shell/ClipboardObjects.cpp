@@ -8,6 +8,7 @@
 #include "platform/core/ClipboardFormats.h"
 #include "platform/core/CodePages.h"
 #include "platform/core/GlobalMemory.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/WinUser.h"
 #include "platform/ole/DragDrop.h"
@@ -462,15 +463,10 @@ void TFormatsCollection::Assign(const TPersistent* Source) {
   const auto* S = dynamic_cast<const TFormatsCollection*>(Source);
   if (!S) return TCollection::Assign(Source);
   BeginUpdate();
-  try {
-    Clear();
-    for (int i = 0; i < S->Count(); ++i)
-      if (S->Items(i)->Enabled) Add()->Assign(S->Items(i));
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  auto ended = core::OnScopeExit([this] { EndUpdate(); });
+  Clear();
+  for (int i = 0; i < S->Count(); ++i)
+    if (S->Items(i)->Enabled) Add()->Assign(S->Items(i));
 }
 
 TFormatsCollection* TFormatsCollection::Clone() const {

@@ -258,33 +258,31 @@ void TDropDownWnd::RollDown(TWinControl* Opener, TControl* Anchor, const SIZE* S
   FOpener = Opener;
   FState |= dsOpen;
   if (ComponentState().Contains(csDesigning)) return;
-  try {
-    // The anchor's outer bounds on the screen.
-    TControl* A = Anchor ? Anchor : Opener;
-    RECT R{A->Left(), A->Top(), A->Left() + A->Width(), A->Top() + A->Height()};
-    if (TWinControl* P = A->Parent()) {
-      POINT Origin = P->ClientToScreen(POINT{0, 0});
-      OffsetRect(&R, Origin.x, Origin.y);
-    }
-    HCURSOR OldCursor = ::SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-    PlaceAndSize(R, Size);
-    // Made visible once, off screen, so the contents can measure themselves.
-    const int X = Left(), Y = Top();
-    SetBounds(X, GetSystemMetrics(SM_CYSCREEN), Width(), Height());
-    ShowWindow(Handle(), SW_SHOWNOACTIVATE);
-    PrepareContents();
-    ShowWindow(Handle(), SW_HIDE);
-    SetBounds(X, Y, Width(), Height());
-    SyncScrollBar();
-    SlideOpen();
-    FState |= dsSized;
-    ::SetCursor(OldCursor);
-    RunLoop();
-  } catch (...) {
+  auto failed = core::OnScopeFailure([this] {
     RollUp(false);
     FState &= static_cast<std::uint16_t>(~(dsOpen | dsAbove | dsBelow | dsSized));
-    throw;
+  });
+  // The anchor's outer bounds on the screen.
+  TControl* A = Anchor ? Anchor : Opener;
+  RECT R{A->Left(), A->Top(), A->Left() + A->Width(), A->Top() + A->Height()};
+  if (TWinControl* P = A->Parent()) {
+    POINT Origin = P->ClientToScreen(POINT{0, 0});
+    OffsetRect(&R, Origin.x, Origin.y);
   }
+  HCURSOR OldCursor = ::SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+  PlaceAndSize(R, Size);
+  // Made visible once, off screen, so the contents can measure themselves.
+  const int X = Left(), Y = Top();
+  SetBounds(X, GetSystemMetrics(SM_CYSCREEN), Width(), Height());
+  ShowWindow(Handle(), SW_SHOWNOACTIVATE);
+  PrepareContents();
+  ShowWindow(Handle(), SW_HIDE);
+  SetBounds(X, Y, Width(), Height());
+  SyncScrollBar();
+  SlideOpen();
+  FState |= dsSized;
+  ::SetCursor(OldCursor);
+  RunLoop();
 }
 
 void TDropDownWnd::SlideOpen() {
