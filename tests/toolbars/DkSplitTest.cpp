@@ -339,6 +339,52 @@ TEST(DkSplitter, ExtraPropertiesRoundTripAndLoadedFillsThePanes) {
   EXPECT_NE(bytes.find("UpperLeftControls"), std::string::npos);
 }
 
+TEST(DkSplitter, PaneDataRoundTripsThroughTheFormStream) {
+  StreamForm source;
+  TDkPaneData* ul = source.split->UpperLeft();
+  ul->SetColor(clYellow);
+  ul->SetBorderOuter(fsLowered);
+  ul->SetBorderInner(fsFlat);
+  ul->SetBorderWidth(3);
+  ul->SetBorderColor(clRed);
+  ul->SetDockSite(true);
+  ul->SetShowDockClientCaptions(false);
+  source.split->LowerRight()->SetVisible(false);
+  TMemoryStream m;
+  {
+    TWriter w(m);
+    w.WriteRootComponent(source.form.get());
+  }
+  const std::string bytes(static_cast<const char*>(m.Memory()), static_cast<std::size_t>(m.Size()));
+  EXPECT_NE(bytes.find("UpperLeft.Color"), std::string::npos);
+  EXPECT_NE(bytes.find("LowerRight.Visible"), std::string::npos);
+  m.SetPosition(0);
+  StreamForm back;
+  {
+    TReader r(m);
+    r.ReadRootComponent(back.form.get());
+  }
+  TDkSplitterPane* p1 = back.split->Pane(1);
+  EXPECT_EQ(p1->Color(), clYellow);
+  EXPECT_EQ(p1->BorderOuter(), fsLowered);
+  EXPECT_EQ(p1->BorderInner(), fsFlat);
+  EXPECT_EQ(p1->BorderWidth(), 3);
+  EXPECT_EQ(p1->BorderColor(), clRed);
+  EXPECT_TRUE(p1->DockSite);
+  EXPECT_FALSE(p1->ShowDockClientCaptions);
+  EXPECT_FALSE(back.split->Pane(2)->Visible());
+  // Only the upper pane is visible after loading, so it fills the splitter.
+  EXPECT_EQ(p1->Width(), back.split->ClientWidth());
+  // The lower pane kept its own defaults.
+  EXPECT_TRUE(back.split->Pane(2)->ShowDockClientCaptions);
+  EXPECT_FALSE(back.split->Pane(2)->DockSite);
+  // Assigning one view to the other copies every published value.
+  back.split->SetLowerRight(back.split->UpperLeft());
+  EXPECT_EQ(back.split->Pane(2)->Color(), clYellow);
+  EXPECT_EQ(back.split->Pane(2)->BorderWidth(), 3);
+  EXPECT_TRUE(back.split->Pane(2)->Visible());
+}
+
 // Lets a test run Loaded and act while the splitter is inside it.
 class TProbeSplitter : public TDkSplitter {
 public:
