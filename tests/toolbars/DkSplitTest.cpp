@@ -280,6 +280,14 @@ struct StreamForm {
     list->SetName("List");
     list->SetParent(form.get());
   }
+  // Writes the form into M and gives back the bytes written.
+  std::string Write(TMemoryStream& M) const {
+    {
+      TWriter w(M);
+      w.WriteRootComponent(form.get());
+    }
+    return std::string(static_cast<const char*>(M.Memory()), static_cast<std::size_t>(M.Size()));
+  }
   std::unique_ptr<TForm> form;
   TDkSplitter* split;
   TCustomControl* tree;
@@ -305,10 +313,7 @@ TEST(DkSplitter, ExtraPropertiesRoundTripAndLoadedFillsThePanes) {
   windriver::Pump();
   ASSERT_TRUE(source.split->HotSpotClosed());
   TMemoryStream m;
-  {
-    TWriter w(m);
-    w.WriteRootComponent(source.form.get());
-  }
+  source.Write(m);
   stray->SetParent(nullptr);
   m.SetPosition(0);
   StreamForm back;
@@ -329,11 +334,7 @@ TEST(DkSplitter, ExtraPropertiesRoundTripAndLoadedFillsThePanes) {
   // A splitter without the closed state stores neither value.
   source.split->SetHotSpotVisible(false);
   TMemoryStream again;
-  {
-    TWriter w(again);
-    w.WriteRootComponent(source.form.get());
-  }
-  const std::string bytes(static_cast<const char*>(again.Memory()), static_cast<std::size_t>(again.Size()));
+  const std::string bytes = source.Write(again);
   EXPECT_EQ(bytes.find("HotSpotClosed"), std::string::npos);
   EXPECT_EQ(bytes.find("HotSpotPosition"), std::string::npos);
   EXPECT_NE(bytes.find("UpperLeftControls"), std::string::npos);
@@ -351,11 +352,7 @@ TEST(DkSplitter, PaneDataRoundTripsThroughTheFormStream) {
   ul->SetShowDockClientCaptions(false);
   source.split->LowerRight()->SetVisible(false);
   TMemoryStream m;
-  {
-    TWriter w(m);
-    w.WriteRootComponent(source.form.get());
-  }
-  const std::string bytes(static_cast<const char*>(m.Memory()), static_cast<std::size_t>(m.Size()));
+  const std::string bytes = source.Write(m);
   EXPECT_NE(bytes.find("UpperLeft.Color"), std::string::npos);
   EXPECT_NE(bytes.find("LowerRight.Visible"), std::string::npos);
   m.SetPosition(0);
