@@ -186,7 +186,8 @@ TEST(DkSplitter, PercentSwitchesUsePercentOnOnlyAtRunTime) {
 }
 
 TEST(DkSplitter, HotSpotDotsFollowTheLengthFormula) {
-  // (length - 32) div 5 pairs plus one, none below 32; 27 and 28 both show none.
+  // N = (length - 32) div 5, truncating toward zero, gives N + 1 pairs and none when
+  // negative: 27 shows none, 28 already one pair.
   struct Case {
     int length, pairs;
   } cases[] = {{26, 0}, {27, 0}, {28, 1}, {31, 1}, {32, 1}, {36, 1}, {37, 2}, {60, 6}};
