@@ -52,6 +52,15 @@ public:
   bool ShowDockClientCaptions() const { return FPane->ShowDockClientCaptions; }
   void SetShowDockClientCaptions(bool Value) { FPane->ShowDockClientCaptions = Value; }
 
+  // Form streams hold these as "UpperLeft.Color" and the like under the splitter.
+  PUBLISHED(TDkPaneData, TPersistent, PUBLISHED_PROPERTY(BorderColor, BorderColor, SetBorderColor),
+            PUBLISHED_PROPERTY(BorderInner, BorderInner, SetBorderInner),
+            PUBLISHED_PROPERTY(BorderOuter, BorderOuter, SetBorderOuter),
+            PUBLISHED_PROPERTY(BorderWidth, BorderWidth, SetBorderWidth), PUBLISHED_PROPERTY(Color, Color, SetColor),
+            PUBLISHED_PROPERTY(DockSite, DockSite, SetDockSite),
+            PUBLISHED_PROPERTY(ShowDockClientCaptions, ShowDockClientCaptions, SetShowDockClientCaptions),
+            PUBLISHED_PROPERTY(Visible, Visible, SetVisible))
+
 private:
   TDkSplitterPane* FPane;
 };
@@ -65,6 +74,11 @@ public:
   TDkSplitterPane* Pane(int Index) const { return Index == 1 ? FPane1 : FPane2; }
   TDkPaneData* UpperLeft() const { return FData1.get(); }
   TDkPaneData* LowerRight() const { return FData2.get(); }
+  // Index 1 is UpperLeft, 2 LowerRight; setting assigns into the existing view.
+  virtual TDkPaneData* GetPaneData(int Index) const { return Index == 1 ? FData1.get() : FData2.get(); }
+  virtual void SetPaneData(int Index, const TDkPaneData* Value) { GetPaneData(Index)->Assign(Value); }
+  void SetUpperLeft(TDkPaneData* Value) { SetPaneData(1, Value); }
+  void SetLowerRight(TDkPaneData* Value) { SetPaneData(2, Value); }
 
   int Position() const { return FPosition; }
   virtual void SetPosition(int Value);
@@ -137,6 +151,8 @@ public:
             PUBLISHED_PROPERTY(PercentMax, PercentMax, SetPercentMax),
             PUBLISHED_PROPERTY(PercentMin, PercentMin, SetPercentMin),
             PUBLISHED_PROPERTY(UsePercent, UsePercent, SetUsePercent), PUBLISHED_FIELD(RealTimeDrag),
+            PUBLISHED_PROPERTY(UpperLeft, UpperLeft, SetUpperLeft),
+            PUBLISHED_PROPERTY(LowerRight, LowerRight, SetLowerRight),
             PUBLISHED_PROPERTY(HotSpotVisible, HotSpotVisible, SetHotSpotVisible),
             PUBLISHED_PROPERTY(HotSpotHighlight, HotSpotHighlight, SetHotSpotHighlight),
             PUBLISHED_FIELD(HotSpotIgnoreMargins),

@@ -465,7 +465,7 @@ void THueCheckItem::MouseDown(TMouseButton Button, TShiftState Shift, int X, int
   if (LinkAt(POINT{X, Y}, href)) return;
   if (CanFocus()) SetFocus();
   FPressed = true;
-  HWND capture = GetCapture();
+  const HWND capture = FCaptureAtPress.value_or(GetCapture());
   FOldCapture = capture == Handle() ? nullptr : capture;
   SetCapture(Handle());
   Invalidate();
@@ -593,6 +593,15 @@ void THueCheckItem::WndProc(TMessage& Message) {
       THueButtonControl::WndProc(Message);
       Invalidate();
       return;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      // The framework captures the mouse before MouseDown runs, so the window that held
+      // it is read here, to be given the capture back on a release outside.
+      FCaptureAtPress = GetCapture();
+      THueButtonControl::WndProc(Message);
+      FCaptureAtPress.reset();
+      return;
+    }
     default: break;
   }
   THueButtonControl::WndProc(Message);

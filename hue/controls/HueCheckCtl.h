@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "hue/HueSndMap.h"
@@ -123,6 +124,9 @@ private:
   bool FMouseInControl = false;
   bool FPressed = false;
   HWND FOldCapture = nullptr;
+  // The capture holder when a left press arrived, before the framework took the mouse
+  // for this control; unset outside the press's handling.
+  std::optional<HWND> FCaptureAtPress;
   std::unique_ptr<TChangeLink> FChLink;
   THueImageForm* FImageForm = nullptr;
   std::unique_ptr<TImgFormChangeLink> FImgFormChangeLink;

@@ -170,6 +170,16 @@ TEST(HueCheckBox, ReleaseOutsideDoesNotClickAndInsidePlaysTheSoundOnce) {
   EXPECT_EQ(f.box->State(), cbChecked);
   EXPECT_EQ(sounds.played, std::vector<std::string>{"tick.wav"});
   f.box->SetSoundMap(nullptr);
+  // A window that held the mouse before the press gets it back after the release. The
+  // holder would take routed input, so the messages go to the box itself.
+  const HWND holder = f.form->Handle();
+  SetCapture(holder);
+  SendMessage(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 8));
+  EXPECT_EQ(GetCapture(), h);
+  SendMessage(h, WM_LBUTTONUP, 0, MAKELPARAM(300, 80));
+  EXPECT_EQ(GetCapture(), holder);
+  EXPECT_EQ(f.box->State(), cbChecked);
+  ReleaseCapture();
 }
 
 TEST(HueCheckBox, ALinkInAnHTMLCaptionFiresOnLinkClickAndKeepsTheState) {

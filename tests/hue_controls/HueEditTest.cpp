@@ -1227,6 +1227,16 @@ TEST(HueEdit, Goldens) {
     ExpectEditGolden(f, "hue_edit_selection_unfocused_shown");
   }
   {
+    // Single-line: the selection's highlight over "ngle" of a focused edit.
+    EditForm f(false, 120, 24);
+    f.edit->SetText(u"single line");
+    f.edit->SetFocus();
+    windriver::Pump();
+    f.edit->SetSelStart(2);
+    f.edit->SetSelLength(4);
+    ExpectEditGolden(f, "hue_edit_single_selection");
+  }
+  {
     EditForm f(true, 160, 60);
     f.edit->SetAlignment(taCenter);
     f.edit->SetText(u"centred\r\ntwo lines");

@@ -186,7 +186,8 @@ TEST(DkSplitter, PercentSwitchesUsePercentOnOnlyAtRunTime) {
 }
 
 TEST(DkSplitter, HotSpotDotsFollowTheLengthFormula) {
-  // (length - 32) div 5 pairs plus one, none below 32; 27 and 28 both show none.
+  // N = (length - 32) div 5, truncating toward zero, gives N + 1 pairs and none when
+  // negative: 27 shows none, 28 already one pair.
   struct Case {
     int length, pairs;
   } cases[] = {{26, 0}, {27, 0}, {28, 1}, {31, 1}, {32, 1}, {36, 1}, {37, 2}, {60, 6}};
@@ -280,6 +281,14 @@ struct StreamForm {
     list->SetName("List");
     list->SetParent(form.get());
   }
+  // Writes the form into M and gives back the bytes written.
+  std::string Write(TMemoryStream& M) const {
+    {
+      TWriter w(M);
+      w.WriteRootComponent(form.get());
+    }
+    return std::string(static_cast<const char*>(M.Memory()), static_cast<std::size_t>(M.Size()));
+  }
   std::unique_ptr<TForm> form;
   TDkSplitter* split;
   TCustomControl* tree;
@@ -305,10 +314,7 @@ TEST(DkSplitter, ExtraPropertiesRoundTripAndLoadedFillsThePanes) {
   windriver::Pump();
   ASSERT_TRUE(source.split->HotSpotClosed());
   TMemoryStream m;
-  {
-    TWriter w(m);
-    w.WriteRootComponent(source.form.get());
-  }
+  source.Write(m);
   stray->SetParent(nullptr);
   m.SetPosition(0);
   StreamForm back;
@@ -329,14 +335,52 @@ TEST(DkSplitter, ExtraPropertiesRoundTripAndLoadedFillsThePanes) {
   // A splitter without the closed state stores neither value.
   source.split->SetHotSpotVisible(false);
   TMemoryStream again;
-  {
-    TWriter w(again);
-    w.WriteRootComponent(source.form.get());
-  }
-  const std::string bytes(static_cast<const char*>(again.Memory()), static_cast<std::size_t>(again.Size()));
+  const std::string bytes = source.Write(again);
   EXPECT_EQ(bytes.find("HotSpotClosed"), std::string::npos);
   EXPECT_EQ(bytes.find("HotSpotPosition"), std::string::npos);
   EXPECT_NE(bytes.find("UpperLeftControls"), std::string::npos);
+}
+
+TEST(DkSplitter, PaneDataRoundTripsThroughTheFormStream) {
+  StreamForm source;
+  TDkPaneData* ul = source.split->UpperLeft();
+  ul->SetColor(clYellow);
+  ul->SetBorderOuter(fsLowered);
+  ul->SetBorderInner(fsFlat);
+  ul->SetBorderWidth(3);
+  ul->SetBorderColor(clRed);
+  ul->SetDockSite(true);
+  ul->SetShowDockClientCaptions(false);
+  source.split->LowerRight()->SetVisible(false);
+  TMemoryStream m;
+  const std::string bytes = source.Write(m);
+  EXPECT_NE(bytes.find("UpperLeft.Color"), std::string::npos);
+  EXPECT_NE(bytes.find("LowerRight.Visible"), std::string::npos);
+  m.SetPosition(0);
+  StreamForm back;
+  {
+    TReader r(m);
+    r.ReadRootComponent(back.form.get());
+  }
+  TDkSplitterPane* p1 = back.split->Pane(1);
+  EXPECT_EQ(p1->Color(), clYellow);
+  EXPECT_EQ(p1->BorderOuter(), fsLowered);
+  EXPECT_EQ(p1->BorderInner(), fsFlat);
+  EXPECT_EQ(p1->BorderWidth(), 3);
+  EXPECT_EQ(p1->BorderColor(), clRed);
+  EXPECT_TRUE(p1->DockSite);
+  EXPECT_FALSE(p1->ShowDockClientCaptions);
+  EXPECT_FALSE(back.split->Pane(2)->Visible());
+  // Only the upper pane is visible after loading, so it fills the splitter.
+  EXPECT_EQ(p1->Width(), back.split->ClientWidth());
+  // The lower pane kept its own defaults.
+  EXPECT_TRUE(back.split->Pane(2)->ShowDockClientCaptions);
+  EXPECT_FALSE(back.split->Pane(2)->DockSite);
+  // Assigning one view to the other copies every published value.
+  back.split->SetLowerRight(back.split->UpperLeft());
+  EXPECT_EQ(back.split->Pane(2)->Color(), clYellow);
+  EXPECT_EQ(back.split->Pane(2)->BorderWidth(), 3);
+  EXPECT_TRUE(back.split->Pane(2)->Visible());
 }
 
 // Lets a test run Loaded and act while the splitter is inside it.
