@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "hue/controls/HueEditModel.h"
 #include "hue/controls/HueScrollBar.h"
@@ -96,10 +97,17 @@ public:
   // A centred or right-aligned edit wraps its lines (unless its content runs right to left).
   void SetAlignment(TAlignment Value);
   // Right-to-left content: the window reads right to left with its bars on the left, a
-  // single-line edit swaps Home and End, columns count from the left over the line's last
-  // characters, and typed text goes in at the caret's place counted from the line's end.
+  // single-line edit swaps Home and End, and each line is shown laid out by runs (see
+  // VisualOrder) while columns, selection and undo stay in storage order.
   bool RTLContent() const { return FRTLContent; }
   void SetRTLContent(bool Value);
+  // A display line in on-screen order: with right-to-left content its right-to-left runs
+  // are turned round and laid from the right, left-to-right runs (Latin words, numbers)
+  // keep their inner order.
+  THueFString VisualOrder(const THueFString& S) const;
+  // The on-screen boundary, from the left, of storage column Column of Line, and back.
+  int VisualColumn(const THueFString& Line, int Column) const;
+  int StorageColumn(const THueFString& Line, int Visual) const;
   int LeftMargin() const { return FLeftMargin; }
   void SetLeftMargin(int Value);
   int RightMargin() const { return FRightMargin; }
@@ -212,10 +220,18 @@ private:
   // View (HueEdit_View.cpp).
   THueFString Masked(const THueFString& S) const;
   THueFString Expanded(const THueFString& S) const;
-  // A display line in on-screen order (turned round for right-to-left content).
-  THueFString VisualOrder(const THueFString& S) const;
-  // The on-screen column, from the left, of storage column Column of a line of Length.
-  int VisualColumn(int Column, int Length) const;
+  // A display line's layout: the storage index of each on-screen unit, and the
+  // on-screen boundary of each storage boundary (one more than the line's length).
+  struct TVisualLine {
+    std::vector<int> Source;
+    std::vector<int> Boundary;
+  };
+  TVisualLine VisualLayout(const THueFString& S) const;
+  // Where a plain arrow moves the caret in right-to-left content: Step places on the
+  // screen (-1 leftwards) along its line, or off the line in reading order.
+  POINT ScreenStep(int Step) const;
+  static bool IsRightToLeftChar(char32_t C);
+  static bool IsLeftToRightChar(char32_t C);
   SIZE GetTextSize(const THueFString& S);
   // How far right of the left-aligned place a display line of width W starts.
   int AlignShift(int W) const;

@@ -215,13 +215,28 @@ void TCustomElEdit::InsertTab() {
 // ---------------------------------------------------------------------------------
 // Keys
 
+POINT TCustomElEdit::ScreenStep(int Step) const {
+  const THueFString line = FLines->GetDisplayLine(FCaretY);
+  const THueFString shown = VisualOrder(line);
+  const int len = static_cast<int>(line.size());
+  int v = VisualColumn(line, FCaretX) + Step;
+  // A surrogate pair keeps its order on the screen: step over both halves.
+  if (v > 0 && v < len && EditIsLow(shown[static_cast<size_t>(v)])) v += Step;
+  if (v >= 0 && v <= len) return POINT{StorageColumn(line, v), FCaretY};
+  // Off the screen end of the line: on to the next line (leftwards) or back to the one
+  // before, as reading goes; the first and last lines keep the caret.
+  if (Step < 0) return FCaretY + 1 < FLines->GetDisplayLineCount() ? POINT{len + 1, FCaretY} : POINT{FCaretX, FCaretY};
+  return FCaretY > 0 ? POINT{-1, FCaretY} : POINT{FCaretX, FCaretY};
+}
+
 void TCustomElEdit::KeyDown(WORD& Key, TShiftState Shift) {
   THueXPThemedControl::KeyDown(Key, Shift);
   if (FMouseSelecting || Key == 0) return;
-  // Columns count in storage order and the screen turns right-to-left lines round, so
-  // Home (column 0) already lands at the right end; the arrows trade places so that
-  // each moves the caret its own way on the screen (before the single-line remap, so that
-  // Up still steps back through the text).
+  // Columns count in storage order and a right-to-left line starts at the right, so the
+  // arrows trade places: a word move runs in reading order the way the arrow points
+  // (before the single-line remap, so that Up still steps back through the text). A plain
+  // arrow steps to the next place on the screen, as the line is laid out by runs.
+  const int screenStep = !FRTLContent ? 0 : Key == VK_LEFT ? -1 : Key == VK_RIGHT ? 1 : 0;
   if (FRTLContent && (Key == VK_LEFT || Key == VK_RIGHT)) Key = Key == VK_LEFT ? VK_RIGHT : VK_LEFT;
   if (!FMultiline) {
     switch (Key) {
@@ -255,8 +270,11 @@ void TCustomElEdit::KeyDown(WORD& Key, TShiftState Shift) {
         }
         return POINT{static_cast<int>(FLines->GetDisplayLine(FCaretY).size()), FCaretY};
       case VK_HOME: return wordMoves ? POINT{0, 0} : POINT{0, FCaretY};
-      case VK_LEFT: return wordMoves ? FindWordStart(POINT{FCaretX - 1, FCaretY}) : POINT{FCaretX - 1, FCaretY};
-      case VK_RIGHT: return wordMoves ? FindWordEnd(POINT{FCaretX, FCaretY}) : POINT{FCaretX + 1, FCaretY};
+      case VK_LEFT:
+      case VK_RIGHT:
+        if (!wordMoves && screenStep != 0) return ScreenStep(screenStep);
+        if (Key == VK_LEFT) return wordMoves ? FindWordStart(POINT{FCaretX - 1, FCaretY}) : POINT{FCaretX - 1, FCaretY};
+        return wordMoves ? FindWordEnd(POINT{FCaretX, FCaretY}) : POINT{FCaretX + 1, FCaretY};
       case VK_UP: return POINT{FCaretX, FCaretY - 1};
       case VK_DOWN: return POINT{FCaretX, FCaretY + 1};
       default: return POINT{FCaretX, FCaretY};

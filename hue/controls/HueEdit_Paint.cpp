@@ -91,13 +91,17 @@ void TCustomElEdit::Paint() {
   const int count = FLines->GetDisplayLineCount();
   SetTextAlign(dc, TA_BOTTOM | TA_LEFT);
   for (int i = std::max(0, FTopLine); i < std::min(FTopLine + FVisibleLines, count); ++i) {
-    const THueFString full = Masked(VisualOrder(FLines->GetDisplayLine(i)));
+    const THueFString stored = FLines->GetDisplayLine(i);
+    const TVisualLine layout = VisualLayout(stored);
+    THueFString full;
+    full.reserve(stored.size());
+    for (int k : layout.Source) full += stored[static_cast<size_t>(k)];
+    full = Masked(full);
     const int from = std::min(FHorzOffset, static_cast<int>(full.size()));
     const int n = FitCount(avail + 1, full, from) + 1;
     const THueFString t = full.substr(static_cast<size_t>(from), static_cast<size_t>(n));
     const int y = (i - FTopLine + 1) * FLineHeight + FTopMargin + FEditRect.top;
-    int x = FEditRect.left + FLeftMargin +
-        (FAlignment == taLeftJustify ? 0 : AlignShift(GetTextSize(FLines->GetDisplayLine(i)).cx));
+    int x = FEditRect.left + FLeftMargin + (FAlignment == taLeftJustify ? 0 : AlignShift(GetTextSize(stored).cx));
     const auto draw = [&](const THueFString& part, bool selected) {
       if (part.empty()) return;
       const THueFString e = Expanded(part);
@@ -120,20 +124,21 @@ void TCustomElEdit::Paint() {
       draw(t, false);
       continue;
     }
-    const int len = static_cast<int>(t.size()), fullLen = static_cast<int>(full.size());
-    // The selected columns of this line, in storage order, then as shown.
-    int selA = std::clamp(i == FSelStartPos.y ? FSelStartPos.x : 0, 0, fullLen);
-    int selB = std::clamp(i == FSelEndPos.y ? FSelEndPos.x : fullLen, 0, fullLen);
-    if (FRTLContent) {
-      const int shownA = VisualColumn(selB, fullLen);
-      selB = VisualColumn(selA, fullLen);
-      selA = shownA;
+    // The selected columns of this line count in storage order; on the screen they may
+    // lie in several pieces, so the shown units are drawn in runs of one state.
+    const int fullLen = static_cast<int>(full.size());
+    const int selA = std::clamp(i == FSelStartPos.y ? FSelStartPos.x : 0, 0, fullLen);
+    const int selB = std::clamp(i == FSelEndPos.y ? FSelEndPos.x : fullLen, 0, fullLen);
+    const auto selected = [&](size_t k) {
+      const int source = layout.Source[static_cast<size_t>(from) + k];
+      return source >= selA && source < selB;
+    };
+    for (size_t k = 0; k < t.size();) {
+      size_t j = k + 1;
+      while (j < t.size() && selected(j) == selected(k)) ++j;
+      draw(t.substr(k, j - k), selected(k));
+      k = j;
     }
-    const int a = std::clamp(selA - from, 0, len);
-    const int b = std::clamp(selB - from, 0, len);
-    draw(t.substr(0, static_cast<size_t>(a)), false);
-    draw(t.substr(static_cast<size_t>(a), static_cast<size_t>(b - a)), true);
-    draw(t.substr(static_cast<size_t>(b)), false);
   }
   BitBlt(target->Handle(), clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top, dc, clip.left, clip.top,
          SRCCOPY);

@@ -1,5 +1,6 @@
 // The edit's view: measuring, caret, coordinates, scrolling and scroll bars.
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "hue/controls/HueEdit.h"
@@ -22,22 +23,123 @@ THueFString TCustomElEdit::Masked(const THueFString& S) const {
   return r;
 }
 
-THueFString TCustomElEdit::VisualOrder(const THueFString& S) const {
-  if (!FRTLContent) return S;
-  // The platform places glyphs in storage order, so right-to-left lines are turned
-  // round here, character by character: a surrogate pair keeps its order.
-  THueFString r;
-  r.reserve(S.size());
-  for (size_t i = S.size(); i > 0;) {
-    const size_t n = i >= 2 && EditIsLowSurrogate(S[i - 1]) && S[i - 2] >= 0xD800 && S[i - 2] <= 0xDBFF ? 2 : 1;
-    i -= n;
-    r.append(S, i, n);
+// Right-to-left lines are laid out here because the platform places glyphs in storage
+// order. A simplified bidi: Hebrew, Arabic, Syriac, Thaana and NKo letters run right to
+// left; other letters and digits left to right; anything else between two left-to-right
+// characters joins them, otherwise it runs right to left with the line.
+bool TCustomElEdit::IsRightToLeftChar(char32_t C) {
+  return (C >= 0x0590 && C <= 0x07FF) || (C >= 0x0800 && C <= 0x08FF) || (C >= 0xFB1D && C <= 0xFDFF) ||
+      (C >= 0xFE70 && C <= 0xFEFC) || (C >= 0x10800 && C <= 0x10FFF) || (C >= 0x1E800 && C <= 0x1EFFF);
+}
+
+bool TCustomElEdit::IsLeftToRightChar(char32_t C) {
+  if (C < 0x80) return (C >= u'0' && C <= u'9') || (C >= u'A' && C <= u'Z') || (C >= u'a' && C <= u'z');
+  if (C < 0xC0 || C == 0xD7 || C == 0xF7 || IsRightToLeftChar(C)) return false;
+  // Combining marks, punctuation and symbols, CJK punctuation, variation selectors, half
+  // and full-width forms' punctuation, emoji and pictographs are neutral.
+  if ((C >= 0x0300 && C <= 0x036F) || (C >= 0x2000 && C <= 0x2BFF) || (C >= 0x3000 && C <= 0x303F) ||
+      (C >= 0xFE00 && C <= 0xFE6F) || (C >= 0xFF00 && C <= 0xFF20) || (C >= 0x1F000 && C <= 0x1FAFF))
+    return false;
+  return C < 0xD800 || C > 0xDFFF;
+}
+
+TCustomElEdit::TVisualLine TCustomElEdit::VisualLayout(const THueFString& S) const {
+  const int length = static_cast<int>(S.size());
+  TVisualLine r;
+  r.Source.resize(S.size());
+  r.Boundary.resize(S.size() + 1);
+  if (!FRTLContent) {
+    for (int i = 0; i <= length; ++i) {
+      if (i < length) r.Source[static_cast<size_t>(i)] = i;
+      r.Boundary[static_cast<size_t>(i)] = i;
+    }
+    return r;
   }
+  // Characters (a surrogate pair is one) and their direction: 1 left to right, -1 right
+  // to left, 0 neutral until resolved.
+  struct Unit {
+    int Start, Size, Dir;
+  };
+  // A password shows its mask, so the mask's direction orders the line.
+  const THueFString shown = Masked(S);
+  std::vector<Unit> units;
+  for (int i = 0; i < length;) {
+    const char16_t c = shown[static_cast<size_t>(i)];
+    const bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < length && EditIsLowSurrogate(S[static_cast<size_t>(i + 1)]);
+    const char32_t cp = pair ? 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) +
+            (static_cast<char32_t>(shown[static_cast<size_t>(i + 1)]) - 0xDC00)
+                             : c;
+    const int size = pair ? 2 : 1;
+    units.push_back(Unit{i, size, IsRightToLeftChar(cp) ? -1 : IsLeftToRightChar(cp) ? 1 : 0});
+    i += size;
+  }
+  for (size_t i = 0; i < units.size();) {
+    if (units[i].Dir != 0) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < units.size() && units[j].Dir == 0) ++j;
+    const bool between = i > 0 && units[i - 1].Dir == 1 && j < units.size() && units[j].Dir == 1;
+    for (size_t k = i; k < j; ++k) units[k].Dir = between ? 1 : -1;
+    i = j;
+  }
+  // Runs of one direction, in storage order: [first unit, last unit).
+  std::vector<std::pair<size_t, size_t>> runs;
+  for (size_t i = 0; i < units.size();) {
+    size_t j = i;
+    while (j < units.size() && units[j].Dir == units[i].Dir) ++j;
+    runs.emplace_back(i, j);
+    i = j;
+  }
+  // The runs are laid from the right; a left-to-right run keeps its inner order.
+  const auto edge = [&](size_t run) { return run < runs.size() ? units[runs[run].first].Start : length; };
+  const size_t m = runs.size();
+  std::vector<int> edgeAt(m + 1);  // the on-screen place of each run's storage start, and of the end
+  int v = 0;
+  for (size_t k = m; k-- > 0;) {
+    const int s = edge(k), e = edge(k + 1);
+    const bool ltr = units[runs[k].first].Dir == 1;
+    if (ltr) {
+      for (int i = s; i < e; ++i) r.Source[static_cast<size_t>(v + i - s)] = i;
+    } else {
+      int w = v;
+      for (size_t u = runs[k].second; u-- > runs[k].first;)
+        for (int n = 0; n < units[u].Size; ++n) r.Source[static_cast<size_t>(w++)] = units[u].Start + n;
+    }
+    for (int i = s + 1; i < e; ++i) r.Boundary[static_cast<size_t>(i)] = ltr ? v + i - s : v + e - i;
+    edgeAt[k + 1] = v;
+    v += e - s;
+  }
+  edgeAt[0] = v;
+  // A run boundary shows where a right-to-left run places it; a left-to-right run at
+  // either end of the line has its start at its left and its end at its right.
+  if (m > 0 && units[runs[m - 1].first].Dir == 1) std::swap(edgeAt[m - 1], edgeAt[m]);
+  if (m > 1 && units[runs[0].first].Dir == 1) std::swap(edgeAt[0], edgeAt[1]);
+  for (size_t k = 0; k <= m; ++k) r.Boundary[static_cast<size_t>(edge(k))] = edgeAt[k];
   return r;
 }
 
-int TCustomElEdit::VisualColumn(int Column, int Length) const {
-  return FRTLContent ? Length - std::clamp(Column, 0, Length) : Column;
+THueFString TCustomElEdit::VisualOrder(const THueFString& S) const {
+  if (!FRTLContent) return S;
+  THueFString r;
+  r.reserve(S.size());
+  for (int i : VisualLayout(S).Source) r += S[static_cast<size_t>(i)];
+  return r;
+}
+
+int TCustomElEdit::VisualColumn(const THueFString& Line, int Column) const {
+  const int length = static_cast<int>(Line.size());
+  Column = std::clamp(Column, 0, length);
+  return FRTLContent ? VisualLayout(Line).Boundary[static_cast<size_t>(Column)] : Column;
+}
+
+int TCustomElEdit::StorageColumn(const THueFString& Line, int Visual) const {
+  const int length = static_cast<int>(Line.size());
+  Visual = std::clamp(Visual, 0, length);
+  if (!FRTLContent) return Visual;
+  const std::vector<int> boundary = VisualLayout(Line).Boundary;
+  return static_cast<int>(std::find(boundary.begin(), boundary.end(), Visual) - boundary.begin());
 }
 
 THueFString TCustomElEdit::Expanded(const THueFString& S) const {
@@ -200,7 +302,8 @@ void TCustomElEdit::SetCaretX(int X) {
 
 void TCustomElEdit::ScrollToCaret() {
   if (!HandleAllocated() || FWordWrap) return;
-  const THueFString line = VisualOrder(FLines->GetDisplayLine(FCaretY));
+  const THueFString stored = FLines->GetDisplayLine(FCaretY);
+  const THueFString line = VisualOrder(stored);
   const int w = GetTextSize(line).cx;
   const int avail = (FEditRect.right - FEditRect.left) - FLeftMargin - FRightMargin;
   FLineTooWide = w > avail;
@@ -213,7 +316,7 @@ void TCustomElEdit::ScrollToCaret() {
   }
   const int visible = FitCount(avail, line, FHorzOffset);
   const int length = static_cast<int>(line.size());
-  const int caret = VisualColumn(std::min(FCaretX, length), length);
+  const int caret = VisualColumn(stored, std::min(FCaretX, length));
   if (FHorzOffset + visible < caret &&
       GetTextSize(line.substr(static_cast<size_t>(FHorzOffset), static_cast<size_t>(caret - FHorzOffset))).cx >=
           avail) {
@@ -237,8 +340,9 @@ POINT TCustomElEdit::CharToPoint(int Column, int Line) {
   POINT p{};
   p.y = (Line - FTopLine) * FLineHeight + FTopMargin;
   // Columns count in storage order; the screen shows the line in VisualOrder.
-  const THueFString line = VisualOrder(FLines->GetDisplayLine(Line));
-  const int visual = VisualColumn(Column, static_cast<int>(line.size()));
+  const THueFString stored = FLines->GetDisplayLine(Line);
+  const THueFString line = VisualOrder(stored);
+  const int visual = VisualColumn(stored, Column);
   if (visual < FHorzOffset) {
     p.x = -2;
   } else {
@@ -258,11 +362,11 @@ void TCustomElEdit::PointToChar(POINT P, int& Column, int& Line) {
   const int count = FLines->GetDisplayLineCount();
   Line = std::clamp((P.y - FTopMargin) / std::max(1, FLineHeight) + FTopLine, 0, std::max(0, count - 1));
   if (P.y < FTopMargin) Line = std::max(0, FTopLine - (P.y < 0 ? 1 : 0));
-  const THueFString full = VisualOrder(FLines->GetDisplayLine(Line));
-  const int length = static_cast<int>(full.size());
+  const THueFString stored = FLines->GetDisplayLine(Line);
+  const THueFString full = VisualOrder(stored);
   const THueFString t = full.substr(std::min(full.size(), static_cast<size_t>(FHorzOffset)));
   if (t.empty()) {
-    Column = VisualColumn(FHorzOffset, length);
+    Column = StorageColumn(stored, FHorzOffset);
     return;
   }
   const int x =
@@ -280,8 +384,7 @@ void TCustomElEdit::PointToChar(POINT P, int& Column, int& Line) {
     prev = next;
     i += n - 1;
   }
-  // Turned round, a visual column is the same count from the line's end.
-  Column = VisualColumn(visual, length);
+  Column = StorageColumn(stored, visual);
 }
 
 // ---------------------------------------------------------------------------------

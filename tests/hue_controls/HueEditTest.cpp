@@ -487,8 +487,8 @@ TEST(HueEdit, RightToLeftContent) {
   EXPECT_EQ(ex & (WS_EX_RIGHT | WS_EX_RTLREADING | WS_EX_LEFTSCROLLBAR),
             WS_EX_RIGHT | WS_EX_RTLREADING | WS_EX_LEFTSCROLLBAR);
   EXPECT_NE(ex & WS_EX_CLIENTEDGE, 0);  // still a sunken edge
-  f.Type(u"abc");
-  EXPECT_EQ(f.Text(), u"abc");
+  f.Type(u"\u05D0\u05D1\u05D2");
+  EXPECT_EQ(f.Text(), u"\u05D0\u05D1\u05D2");
   EXPECT_EQ(f.edit->CaretX(), 3);
   EXPECT_EQ(f.changes, 3);
   // On the screen the first typed character stands right, the caret left of the last.
@@ -496,12 +496,12 @@ TEST(HueEdit, RightToLeftContent) {
   EXPECT_GT(x(0), x(1));
   EXPECT_GT(x(2), x(3));
   EXPECT_LE(x(3), f.edit->EditRect().left + 2);
-  for (const char16_t* left : {u"ab", u"a", u""}) {
+  for (const char16_t* left : {u"\u05D0\u05D1", u"\u05D0", u""}) {
     f.Key('Z', MK_CONTROL);
     EXPECT_EQ(f.Text(), left);
   }
   // Home goes to the right end, End to the left; Left and Right move that way.
-  f.edit->SetText(u"abc");
+  f.edit->SetText(u"\u05D0\u05D1\u05D2");
   struct Step {
     UINT vk;
     int caret;
@@ -520,8 +520,8 @@ TEST(HueEdit, RightToLeftContent) {
   EXPECT_EQ(f.edit->CaretX(), 2);
   f.Key(VK_DOWN);
   EXPECT_EQ(f.edit->CaretX(), 3);
-  // The line is shown turned round: 'W' of "iiW" is the leftmost character.
-  f.edit->SetText(u"iiW");
+  // The line is shown turned round: the wide shin of vav, vav, shin is the leftmost character.
+  f.edit->SetText(u"\u05D5\u05D5\u05E9");
   const int rtlStep = x(2) - x(3);
   // Clicks map back to the same columns.
   for (int column = 0; column <= 3; ++column) {
@@ -550,51 +550,51 @@ TEST(HueEdit, RightToLeftEditing) {
   windriver::Pump();
   f.edit->SetFocus();
   windriver::Pump();
-  f.edit->SetText(u"abcd");
+  f.edit->SetText(u"\u05D0\u05D1\u05D2\u05D3");
   const auto x = [&](int column) { return f.edit->CharToPoint(column, 0).x; };
   // The character just right of the caret on the screen is the one before it in the text.
   f.Key(VK_END);
   ASSERT_GT(x(3), x(4));
   f.Key(VK_BACK);
-  EXPECT_EQ(f.Text(), u"abc");
+  EXPECT_EQ(f.Text(), u"\u05D0\u05D1\u05D2");
   f.Key(VK_HOME);
   f.Key(VK_DELETE);
-  EXPECT_EQ(f.Text(), u"bc");
+  EXPECT_EQ(f.Text(), u"\u05D1\u05D2");
   f.Key('Z', MK_CONTROL);
   f.Key('Z', MK_CONTROL);
-  EXPECT_EQ(f.Text(), u"abcd");
+  EXPECT_EQ(f.Text(), u"\u05D0\u05D1\u05D2\u05D3");
   // Shift+Left from the right end takes the rightmost characters.
   f.Key(VK_HOME);
   f.Key(VK_LEFT, MK_SHIFT);
   f.Key(VK_LEFT, MK_SHIFT);
-  EXPECT_EQ(f.edit->GetSelText(), u"ab");
+  EXPECT_EQ(f.edit->GetSelText(), u"\u05D0\u05D1");
   EXPECT_EQ(f.edit->GetSelStart(), 2);
   f.Key(VK_DELETE);
-  EXPECT_EQ(f.Text(), u"cd");
+  EXPECT_EQ(f.Text(), u"\u05D2\u05D3");
   f.Key('Z', MK_CONTROL);
-  EXPECT_EQ(f.Text(), u"abcd");
-  // A drag over the two middle cells selects "bc" whichever way it runs.
+  EXPECT_EQ(f.Text(), u"\u05D0\u05D1\u05D2\u05D3");
+  // A drag over the two middle cells selects the middle two whichever way it runs.
   for (const bool leftwards : {true, false}) {
     const POINT right{x(1), 8}, left{x(3), 8};
     windriver::Drag(f.h(), leftwards ? right : left, leftwards ? left : right);
     windriver::Pump();
-    EXPECT_EQ(f.edit->GetSelText(), u"bc") << leftwards;
+    EXPECT_EQ(f.edit->GetSelText(), u"\u05D1\u05D2") << leftwards;
   }
   // Surrogate pairs stay whole.
-  f.edit->SetText(u"x\U0001F600y");
+  f.edit->SetText(u"\u05D0\U0001F600\u05D1");
   f.Key(VK_HOME);
   f.Key(VK_LEFT);
   f.Key(VK_LEFT);
   EXPECT_EQ(f.edit->CaretX(), 3);
   f.Key(VK_BACK);
-  EXPECT_EQ(f.Text(), u"xy");
+  EXPECT_EQ(f.Text(), u"\u05D0\u05D1");
   // Multi-line: the arrows cross lines in reading order, the selection spans lines.
   EditForm m(true, 160, 60);
   m.edit->SetRTLContent(true);
   windriver::Pump();
   m.edit->SetFocus();
   windriver::Pump();
-  m.edit->SetText(u"ab\r\ncd");
+  m.edit->SetText(u"\u05D0\u05D1\r\n\u05D2\u05D3");
   m.Key(VK_RIGHT);  // at the start of the text: nowhere to go
   EXPECT_EQ(m.edit->CaretX(), 0);
   m.Key(VK_LEFT);
@@ -603,11 +603,38 @@ TEST(HueEdit, RightToLeftEditing) {
   EXPECT_EQ(m.edit->CaretY(), 1);
   EXPECT_EQ(m.edit->CaretX(), 0);
   m.Key(VK_LEFT, MK_SHIFT);
-  EXPECT_EQ(m.edit->GetSelText(), u"c");
+  EXPECT_EQ(m.edit->GetSelText(), u"\u05D2");
   m.Key(VK_UP, MK_SHIFT);
-  EXPECT_EQ(m.edit->GetSelText(), u"b\r\n");
+  EXPECT_EQ(m.edit->GetSelText(), u"\u05D1\r\n");
   m.Key(VK_BACK);
-  EXPECT_EQ(m.Text(), u"acd");
+  EXPECT_EQ(m.Text(), u"\u05D0\u05D2\u05D3");
+}
+
+// Whether the highlight lies over the cell of each storage column of line 0, the cell
+// taken between the column's place and the next one's (so inside a run of one direction),
+// just below the top of the line, above the glyphs.
+std::vector<bool> CellsLit(EditForm& f, const std::vector<int>& columns) {
+  windriver::Pump();
+  RedrawWindow(f.h(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+  windriver::Pump();
+  HBITMAP shot = windriver::Capture(f.h());
+  if (!shot) return {};
+  RECT wr{};
+  GetWindowRect(f.h(), &wr);
+  const POINT o = f.edit->ClientOrigin();
+  HDC mem = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(mem, shot);
+  const COLORREF highlight = ColorToRGB(clHighlight);
+  const int y = o.y - wr.top + f.edit->EditRect().top + f.edit->CharToPoint(0, 0).y + 1;
+  std::vector<bool> lit;
+  for (int column : columns) {
+    const int cx = (f.edit->CharToPoint(column, 0).x + f.edit->CharToPoint(column + 1, 0).x) / 2;
+    lit.push_back(GetPixel(mem, o.x - wr.left + cx, y) == highlight);
+  }
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(shot);
+  return lit;
 }
 
 // The highlight of a right-to-left selection lies over the characters it covers: the
@@ -615,36 +642,102 @@ TEST(HueEdit, RightToLeftEditing) {
 TEST(HueEdit, RightToLeftSelectionPaintsOnTheRight) {
   EditForm f(false, 160, 24);
   f.edit->SetRTLContent(true);
-  f.edit->SetText(u"MMMMMM");
+  f.edit->SetText(u"\u05E9\u05E9\u05E9\u05E9\u05E9\u05E9");
   f.edit->SetFocus();
   windriver::Pump();
   f.edit->SetSelStart(0);
   f.edit->SetSelLength(2);
-  windriver::Pump();
-  RedrawWindow(f.h(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
-  windriver::Pump();
-  HBITMAP shot = windriver::Capture(f.h());
-  ASSERT_TRUE(shot);
-  RECT wr{};
-  GetWindowRect(f.h(), &wr);
-  const POINT o = f.edit->ClientOrigin();
-  HDC mem = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(mem, shot);
-  const COLORREF highlight = ColorToRGB(clHighlight);
-  // Just below the top of the line, above the glyphs.
-  const int y = o.y - wr.top + f.edit->EditRect().top + f.edit->CharToPoint(0, 0).y + 1;
-  const auto lit = [&](int column) {
-    // The middle of the cell left of the column's place.
-    const int cx = (f.edit->CharToPoint(column, 0).x + f.edit->CharToPoint(column + 1, 0).x) / 2;
-    return GetPixel(mem, o.x - wr.left + cx, y) == highlight;
+  EXPECT_EQ(CellsLit(f, {0, 1, 2, 5}), (std::vector<bool>{true, true, false, false}));
+}
+
+// Right to left, a line is laid out by runs: right-to-left letters turned round and laid
+// from the right, Latin words and numbers (with the blanks between them) reading left to
+// right inside, surrogate pairs whole.
+TEST(HueEdit, RightToLeftRunOrder) {
+  EditForm f(false, 300, 24);
+  f.edit->SetRTLContent(true);
+  struct Case {
+    std::u16string line, shown;
   };
-  EXPECT_TRUE(lit(0));
-  EXPECT_TRUE(lit(1));
-  EXPECT_FALSE(lit(2));
-  EXPECT_FALSE(lit(5));
-  SelectObject(mem, old);
-  DeleteDC(mem);
-  DeleteObject(shot);
+  const Case cases[] = {
+      {u"", u""},
+      {u"\u05D0\u05D1\u05D2", u"\u05D2\u05D1\u05D0"},
+      {u"first line", u"first line"},
+      // Hebrew, a Latin word, a number, Hebrew: the blank between the word and the number
+      // joins them, the other blanks go with the Hebrew.
+      {u"\u05E9\u05DC\u05D5\u05DD world 42 \u05E2\u05D5\u05DC\u05DD",
+       u"\u05DD\u05DC\u05D5\u05E2 world 42 \u05DD\u05D5\u05DC\u05E9"},
+      {u"\u05D1 2026 \u05D2", u"\u05D2 2026 \u05D1"},
+      {u"\u05D0\u05D1 a\U0001F600b", u"a\U0001F600b \u05D1\u05D0"},
+      {u"\u05D0\U0001F600\u05D1", u"\u05D1\U0001F600\u05D0"},
+      {u"abc.", u".abc"},
+      {u"ab \u0627\u0644", u"\u0644\u0627 ab"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(f.edit->VisualOrder(c.line), c.shown) << std::string(c.line.begin(), c.line.end());
+    // Every storage column has its own place on the screen, and maps back.
+    const int n = static_cast<int>(c.line.size());
+    std::vector<bool> taken(c.line.size() + 1);
+    for (int column = 0; column <= n; ++column) {
+      const int v = f.edit->VisualColumn(c.line, column);
+      ASSERT_TRUE(v >= 0 && v <= n);
+      EXPECT_FALSE(taken[static_cast<size_t>(v)]) << column;
+      taken[static_cast<size_t>(v)] = true;
+      EXPECT_EQ(f.edit->StorageColumn(c.line, v), column);
+    }
+  }
+  // Left-to-right content shows storage order.
+  f.edit->SetRTLContent(false);
+  EXPECT_EQ(f.edit->VisualOrder(u"\u05D0\u05D1 ab"), u"\u05D0\u05D1 ab");
+  EXPECT_EQ(f.edit->VisualColumn(u"\u05D0\u05D1 ab", 2), 2);
+}
+
+// Over a mixed line the caret, clicks and the highlight agree: a Latin word reads left to
+// right, the Hebrew around it right to left, clicks land on the columns the caret shows,
+// and a selection across a run edge is painted in two pieces over the characters it
+// covers.
+TEST(HueEdit, RightToLeftMixedLine) {
+  EditForm f(false, 300, 24);
+  f.edit->SetRTLContent(true);
+  const std::u16string line = u"\u05E9\u05DC\u05D5\u05DD world 42 \u05E2\u05D5\u05DC\u05DD";
+  f.edit->SetText(line);
+  f.edit->SetFocus();
+  windriver::Pump();
+  const auto x = [&](int column) { return f.edit->CharToPoint(column, 0).x; };
+  for (int column = 7; column <= 9; ++column) EXPECT_GT(x(column), x(column - 1)) << column;  // inside "world"
+  for (int column = 1; column <= 3; ++column) EXPECT_LT(x(column), x(column - 1)) << column;
+  for (int column = 16; column <= 18; ++column) EXPECT_LT(x(column), x(column - 1)) << column;
+  EXPECT_LT(x(5), x(0));  // the Latin word stands left of the first Hebrew word
+  EXPECT_LT(x(15), x(5));  // and right of the last
+  for (int column = 0; column <= static_cast<int>(line.size()); ++column) {
+    int c = -1, l = -1;
+    f.edit->PointToChar(POINT{x(column), 5}, c, l);
+    EXPECT_EQ(c, column);
+  }
+  // The arrows walk the screen places one by one, through every column, and back.
+  f.Key(VK_HOME);
+  std::vector<bool> seen(line.size() + 1);
+  seen[static_cast<size_t>(f.edit->CaretX())] = true;
+  for (size_t step = 0; step < line.size(); ++step) {
+    const int before = x(f.edit->CaretX());
+    f.Key(VK_LEFT);
+    EXPECT_LT(x(f.edit->CaretX()), before) << step;
+    seen[static_cast<size_t>(f.edit->CaretX())] = true;
+  }
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), true), static_cast<long>(seen.size()));
+  const int leftEnd = f.edit->CaretX();
+  f.Key(VK_LEFT);  // nowhere further
+  EXPECT_EQ(f.edit->CaretX(), leftEnd);
+  for (size_t step = 0; step < line.size(); ++step) {
+    const int before = x(f.edit->CaretX());
+    f.Key(VK_RIGHT);
+    EXPECT_GT(x(f.edit->CaretX()), before) << step;
+  }
+  EXPECT_EQ(f.edit->CaretX(), 0);
+  // "\u05DC\u05D5\u05DD wor" selected: the Hebrew on the right, "wor" in the middle.
+  f.edit->SetSelStart(1);
+  f.edit->SetSelLength(7);
+  EXPECT_EQ(CellsLit(f, {1, 2, 6, 8, 11, 16}), (std::vector<bool>{true, true, true, false, false, false}));
 }
 
 // Over an own scroll bar the bar's cursor shows; over the text the edit's I-beam.
@@ -1196,9 +1289,9 @@ void ExpectEditGolden(EditForm& f, const std::string& name) {
 
 TEST(HueEdit, Goldens) {
   {
-    // Right to left: each line turned round, a selection over three lines lying on the
-    // characters it covers (from the middle of the first line leftwards, all of the
-    // second, the right end of the third).
+    // Right to left with Latin lines: each line reads left to right as a Latin run does,
+    // a selection over three lines lying on the characters it covers (from the middle of
+    // the first line, all of the second, the start of the third).
     EditForm f(true, 160, 90);
     f.edit->SetRTLContent(true);
     f.edit->SetText(u"first line\r\nsecond line\r\nthird line\r\nfourth");
