@@ -740,6 +740,30 @@ TEST(HueEdit, RightToLeftMixedLine) {
   EXPECT_EQ(CellsLit(f, {1, 2, 6, 8, 11, 16}), (std::vector<bool>{true, true, true, false, false, false}));
 }
 
+// A mixed right-to-left line wider than the edit: wherever the caret goes, the view
+// follows it to its place on the screen, and a click there gives its column back.
+TEST(HueEdit, RightToLeftMixedLineScrollsToTheCaret) {
+  EditForm f(false, 90, 24);
+  f.edit->SetRTLContent(true);
+  const std::u16string line =
+      u"\u05E9\u05DC\u05D5\u05DD wide world 2026 \u05E2\u05D5\u05DC\u05DD \u05D5\u05E2\u05D3 and more";
+  f.edit->SetText(line);
+  f.edit->SetFocus();
+  windriver::Pump();
+  bool scrolled = false;
+  for (int column = 0; column <= static_cast<int>(line.size()); ++column) {
+    f.edit->SetCaret(column, 0);
+    const POINT p = f.edit->CharToPoint(column, 0);
+    scrolled = scrolled || f.edit->HorzOffset() > 0;
+    ASSERT_GE(p.x, f.edit->EditRect().left) << column;
+    ASSERT_LE(p.x, f.edit->EditRect().right) << column;
+    int c = -1, l = -1;
+    f.edit->PointToChar(POINT{p.x, 5}, c, l);
+    EXPECT_EQ(c, column);
+  }
+  EXPECT_TRUE(scrolled);
+}
+
 // Over an own scroll bar the bar's cursor shows; over the text the edit's I-beam.
 TEST(HueEdit, CursorOverOwnScrollBars) {
   EditForm f(true, 150, 60);
