@@ -60,15 +60,17 @@ TCustomElEdit::TVisualLine TCustomElEdit::VisualLayout(const THueFString& S) con
   struct Unit {
     int Start, Size, Dir;
   };
-  // A password shows its mask, so the mask's direction orders the line.
+  // A password shows its mask, so the mask's direction orders the line; a pair stays one
+  // character either way.
   const THueFString shown = Masked(S);
   std::vector<Unit> units;
   for (int i = 0; i < length;) {
-    const char16_t c = shown[static_cast<size_t>(i)];
+    const char16_t c = S[static_cast<size_t>(i)];
     const bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < length && EditIsLowSurrogate(S[static_cast<size_t>(i + 1)]);
-    const char32_t cp = pair ? 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) +
-            (static_cast<char32_t>(shown[static_cast<size_t>(i + 1)]) - 0xDC00)
-                             : c;
+    char32_t cp = c;
+    if (!FPasswordChar.empty()) cp = shown[static_cast<size_t>(i)];
+    else if (pair)
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<char32_t>(S[static_cast<size_t>(i + 1)]) - 0xDC00);
     const int size = pair ? 2 : 1;
     units.push_back(Unit{i, size, IsRightToLeftChar(cp) ? -1 : IsLeftToRightChar(cp) ? 1 : 0});
     i += size;

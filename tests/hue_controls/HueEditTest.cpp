@@ -686,6 +686,12 @@ TEST(HueEdit, RightToLeftRunOrder) {
       EXPECT_EQ(f.edit->StorageColumn(c.line, v), column);
     }
   }
+  // A password's mask has no direction of its own: the line is turned round whole, a pair
+  // still in one piece.
+  f.edit->SetPasswordChar(u"*");
+  EXPECT_EQ(f.edit->VisualOrder(u"ab\U0001F600"), u"\U0001F600ba");
+  EXPECT_EQ(f.edit->VisualColumn(u"ab\U0001F600", 2), 2);
+  f.edit->SetPasswordChar(u"");
   // Left-to-right content shows storage order.
   f.edit->SetRTLContent(false);
   EXPECT_EQ(f.edit->VisualOrder(u"\u05D0\u05D1 ab"), u"\u05D0\u05D1 ab");
