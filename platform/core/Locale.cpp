@@ -412,8 +412,10 @@ int CompareStringW(LCID locale, DWORD flags, std::u16string_view a, std::u16stri
   UCollator* c = CollatorFor(Resolve(locale), flags);
   if (!c) return 0;
   if (!(flags & SORT_STRINGSORT)) {
-    std::u16string wa = WithoutWordMarks(a), wb = WithoutWordMarks(b);
-    if (wa.size() != a.size() || wb.size() != b.size()) {
+    // Most texts have no word marks: they are then compared once, without copies.
+    auto hasMarks = [](std::u16string_view s) { return s.find_first_of(u"-'") != std::u16string_view::npos; };
+    if (hasMarks(a) || hasMarks(b)) {
+      std::u16string wa = WithoutWordMarks(a), wb = WithoutWordMarks(b);
       UCollationResult r =
           ucol_strcoll(c, wa.data(), static_cast<int32_t>(wa.size()), wb.data(), static_cast<int32_t>(wb.size()));
       if (r != UCOL_EQUAL) return ToCstr(r);
