@@ -94,6 +94,12 @@ void SetLargeIntValue(TETblValue& V, std::int64_t Value) { StoreOwned(V, ftLarge
 
 void SetBooleanValue(TETblValue& V, bool Value) {
   std::uint8_t b = Value ? 1 : 0;
+  // Conditions set a Boolean per row: an owned Boolean keeps its one-byte block.
+  if (V.DataType == ftBoolean && V.Size == 1 && V.Data && !V.Borrowed) {
+    V.Data[0] = b;
+    V.IsNull = 0;
+    return;
+  }
   StoreOwned(V, ftBoolean, &b, 1);
 }
 

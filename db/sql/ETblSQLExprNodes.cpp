@@ -350,15 +350,20 @@ std::unique_ptr<TETblExprNode> TETblExprNodeComparison::Clone() const {
 }
 
 const TETblValue& TETblExprNodeComparison::Evaluate(TQorDataset* Dataset) {
-  OwnedCopy left(EvaluateChild(0, Dataset));
-  OwnedCopy right(EvaluateChild(1, Dataset));
+  // Each operand's result stays valid until that operand is evaluated again, so plain
+  // texts are decided on the results themselves; only a comparison that may convert
+  // works on copies.
+  const TETblValue& leftResult = EvaluateChild(0, Dataset);
+  const TETblValue& rightResult = EvaluateChild(1, Dataset);
   if (Operator == opEqual || Operator == opNotEqual) {
-    const int equal = etblexprnodes::CertainTextEquality(left.V, right.V);
+    const int equal = etblexprnodes::CertainTextEquality(leftResult, rightResult);
     if (equal >= 0) {
       SetBooleanValue(Value, (equal == 1) == (Operator == opEqual));
       return Value;
     }
   }
+  OwnedCopy left(leftResult);
+  OwnedCopy right(rightResult);
   const std::int32_t c = CompareValues(left.V, right.V, false, false);
   if (c >= 3) {
     SetNullValue(Value, ftBoolean);

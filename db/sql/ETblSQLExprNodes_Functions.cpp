@@ -57,6 +57,36 @@ Str CharSubstring(const Str& S, std::int32_t Start, std::int32_t Length) {
 }
 
 // The text of a value for "||": NULL is empty text; anything else as String text.
+// UPPER and LOWER of a String operand holding non-empty ASCII text, mapped straight
+// into Out (its block reused when the size fits): the result AnsiUpperCase and
+// AnsiLowerCase give, without the copies in between, as filters call it per row.
+// False leaves Out untouched for the general path.
+bool MapAsciiCaseInto(const TETblValue& Operand, bool Upper, TETblValue& Out) {
+  if (Operand.DataType != ftString || Operand.IsNull || !Operand.Data || Operand.Size <= 0) return false;
+  const char* p = reinterpret_cast<const char*>(Operand.Data);
+  std::size_t n = 0;
+  for (; n < std::size_t(Operand.Size) && p[n]; ++n)
+    if (static_cast<unsigned char>(p[n]) >= 0x80) return false;
+  if (n == 0) return false;
+  const std::int32_t size = std::int32_t(n + 1);
+  if (!(Out.DataType == ftString && Out.Size == size && Out.Data && !Out.Borrowed)) {
+    ClearValue(Out);
+    Out.Data = new std::uint8_t[n + 1];
+    Out.Size = size;
+    Out.DataType = ftString;
+    Out.Borrowed = 0;
+  }
+  Out.IsNull = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    char c = p[i];
+    if (Upper && c >= 'a' && c <= 'z') c = char(c - 32);
+    else if (!Upper && c >= 'A' && c <= 'Z') c = char(c + 32);
+    Out.Data[i] = std::uint8_t(c);
+  }
+  Out.Data[n] = 0;
+  return true;
+}
+
 std::string TextForJoin(const TETblValue& V) { return GetValueAsString(V); }
 std::u16string WideTextForJoin(const TETblValue& V) {
   if (V.IsNull) return {};
@@ -114,7 +144,10 @@ const TETblValue& TETblExprNodeStringFunction::Evaluate(TQorDataset* Dataset) {
     case opTrim:
     case opLTrim:
     case opRTrim: {
-      AssignValue(EvaluateChild(0, Dataset), Value);
+      const TETblValue& operand = EvaluateChild(0, Dataset);
+      if ((Operator == opUpper || Operator == opLower) && MapAsciiCaseInto(operand, Operator == opUpper, Value))
+        return Value;
+      AssignValue(operand, Value);
       ConvertValue(Value, ftString);
       if (Value.DataType != ftString)
         throw ETblException::CreateFmt(2098 + (Operator - opUpper), {OperatorName(Operator)});

@@ -210,16 +210,6 @@ int ToCstr(UCollationResult r) {
   return 0;
 }
 
-// Word sort sets hyphens and apostrophes aside, so "co-op" sorts with "coop"; they
-// only decide between texts that are otherwise equal.
-std::u16string WithoutWordMarks(std::u16string_view s) {
-  std::u16string r;
-  r.reserve(s.size());
-  for (char16_t c : s)
-    if (c != u'-' && c != u'\'') r += c;
-  return r;
-}
-
 int Utf8Length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 
 using CaseMap = UChar32 (*)(UChar32);
@@ -408,18 +398,67 @@ LCID GetSystemDefaultLCID() {
   return memo.Lookup(FirstSetVar({"LC_ALL", "LANG"}));
 }
 
-int CompareStringW(LCID locale, DWORD flags, std::u16string_view a, std::u16string_view b) {
-  UCollator* c = CollatorFor(Resolve(locale), flags);
-  if (!c) return 0;
+namespace {
+
+// Word sort sets hyphens and apostrophes aside, so "co-op" sorts with "coop": they
+// only decide between texts that are otherwise equal. Most texts have none and are
+// compared once, uncopied. Str is the text type (UTF-8 or UTF-16).
+template <class Str>
+int CollateWords(UCollator* c, DWORD flags, std::basic_string_view<typename Str::value_type> a,
+                 std::basic_string_view<typename Str::value_type> b) {
+  using Ch = typename Str::value_type;
+  auto strcoll = [c](std::basic_string_view<Ch> x, std::basic_string_view<Ch> y) {
+    UErrorCode status = U_ZERO_ERROR;
+    if constexpr (sizeof(Ch) == 1)
+      return ucol_strcollUTF8(c, x.data(), static_cast<int32_t>(x.size()), y.data(), static_cast<int32_t>(y.size()),
+                              &status);
+    else return ucol_strcoll(c, x.data(), static_cast<int32_t>(x.size()), y.data(), static_cast<int32_t>(y.size()));
+  };
   if (!(flags & SORT_STRINGSORT)) {
-    std::u16string wa = WithoutWordMarks(a), wb = WithoutWordMarks(b);
-    if (wa.size() != a.size() || wb.size() != b.size()) {
-      UCollationResult r =
-          ucol_strcoll(c, wa.data(), static_cast<int32_t>(wa.size()), wb.data(), static_cast<int32_t>(wb.size()));
+    const Ch marks[] = {Ch('-'), Ch('\''), Ch(0)};
+    auto hasMarks = [&](std::basic_string_view<Ch> s) { return s.find_first_of(marks) != s.npos; };
+    if (hasMarks(a) || hasMarks(b)) {
+      auto strip = [](std::basic_string_view<Ch> s) {
+        Str r;
+        r.reserve(s.size());
+        for (Ch ch : s)
+          if (ch != Ch('-') && ch != Ch('\'')) r += ch;
+        return r;
+      };
+      const Str wa = strip(a), wb = strip(b);
+      const UCollationResult r = strcoll(wa, wb);
       if (r != UCOL_EQUAL) return ToCstr(r);
     }
   }
-  return ToCstr(ucol_strcoll(c, a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size())));
+  return ToCstr(strcoll(a, b));
+}
+
+bool IsAsciiText(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+}
+
+}  // namespace
+
+int CompareStringW(LCID locale, DWORD flags, std::u16string_view a, std::u16string_view b) {
+  UCollator* c = CollatorFor(Resolve(locale), flags);
+  if (!c) return 0;
+  return CollateWords<std::u16string>(c, flags, a, b);
+}
+
+TFixedTextCompare::TFixedTextCompare(LCID locale, DWORD flags, std::string_view fixed)
+    : locale_(locale), flags_(flags), fixed_(fixed), fixedAscii_(IsAsciiText(fixed)) {}
+
+int TFixedTextCompare::Compare(std::string_view text) {
+  if (!resolved_) {
+    collator_ = CollatorFor(Resolve(locale_), flags_);
+    fixedWide_ = AnsiToWide(fixed_);
+    resolved_ = true;
+  }
+  auto* c = static_cast<UCollator*>(collator_);
+  if (!c) return 0;
+  // ASCII is the same code points in UTF-8 and UTF-16, so it collates as it stands.
+  if (fixedAscii_ && IsAsciiText(text)) return CollateWords<std::string>(c, flags_, text, fixed_);
+  return CollateWords<std::u16string>(c, flags_, AnsiToWide(text), fixedWide_);
 }
 
 int CompareStringA(LCID locale, DWORD flags, std::string_view a, std::string_view b) {

@@ -53,6 +53,25 @@ int GetLocaleInfoW(LCID locale, DWORD type, char16_t* data, int size);
 int CompareStringW(LCID locale, DWORD flags, std::u16string_view a, std::u16string_view b);
 int CompareStringA(LCID locale, DWORD flags, std::string_view a, std::string_view b);
 
+// CompareStringA(locale, flags, text, fixed) for many texts against one fixed text,
+// as a search of one name through a list needs: the locale is resolved and the fixed
+// text converted once, on the first comparison, and ASCII texts are compared without
+// conversion. Use on one thread, within one search.
+class TFixedTextCompare {
+public:
+  TFixedTextCompare(LCID locale, DWORD flags, std::string_view fixed);
+  int Compare(std::string_view text);
+
+private:
+  LCID locale_;
+  DWORD flags_;
+  std::string fixed_;
+  bool fixedAscii_;
+  bool resolved_ = false;
+  void* collator_ = nullptr;
+  std::u16string fixedWide_;
+};
+
 // In-place case mapping of 8-bit (UTF-8) and UTF-16 text by the Unicode simple case
 // rules, the same in every locale; return the number of code units processed.
 // A character whose other case needs a different number of code units (in UTF-8:

@@ -102,8 +102,9 @@ TFieldDef* TFieldDefs::Items(int Index) const {
 }
 
 int TFieldDefs::IndexOf(const std::string& Name) const {
+  TAnsiSameTextWith same(Name);
   for (std::size_t i = 0; i < items_.size(); ++i)
-    if (AnsiSameText(items_[i]->Name, Name)) return static_cast<int>(i);
+    if (same.Matches(items_[i]->Name)) return static_cast<int>(i);
   return -1;
 }
 
@@ -180,8 +181,9 @@ TIndexDef* TIndexDefs::Items(int Index) const {
 }
 
 int TIndexDefs::IndexOf(const std::string& Name) const {
+  TAnsiSameTextWith same(Name);
   for (std::size_t i = 0; i < items_.size(); ++i)
-    if (AnsiSameText(items_[i]->Name, Name)) return static_cast<int>(i);
+    if (same.Matches(items_[i]->Name)) return static_cast<int>(i);
   return -1;
 }
 

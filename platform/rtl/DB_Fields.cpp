@@ -320,8 +320,9 @@ TField* TFields::FindField(const std::string& FieldName) const {
   // so a field spelt exactly so is the one; the locale compare is for other spellings.
   for (TField* f : list_)
     if (f->FieldName() == FieldName) return f;
+  TAnsiSameTextWith same(FieldName);
   for (TField* f : list_)
-    if (AnsiSameText(f->FieldName(), FieldName)) return f;
+    if (same.Matches(f->FieldName())) return f;
   return nullptr;
 }
 

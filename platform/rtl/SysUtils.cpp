@@ -215,12 +215,15 @@ std::string AnsiLowerCase(std::string_view S) {
 
 int AnsiCompareStr(std::string_view S1, std::string_view S2) { return Collate(0, S1, S2); }
 int AnsiCompareText(std::string_view S1, std::string_view S2) { return Collate(NORM_IGNORECASE, S1, S2); }
-bool AnsiSameText(std::string_view S1, std::string_view S2) {
-  if (S1 == S2) return true;
-  // Texts of ASCII letters and digits (names of fields, tables, parameters) are equal
-  // ignoring case exactly when each pair of characters is one letter in two cases: no
-  // locale ignores or contracts them; only i and I depend on the locale, which then
-  // decides for the whole text.
+namespace sysutilscase {
+
+// 1 or 0 when the texts are certainly the same or not ignoring case, -1 when the
+// locale decides. Texts of ASCII letters and digits (names of fields, tables,
+// parameters) are equal ignoring case exactly when each pair of characters is one
+// letter in two cases: no locale ignores or contracts them; only i and I depend on
+// the locale, which then decides for the whole text.
+int SameTextWithoutLocale(std::string_view S1, std::string_view S2) {
+  if (S1 == S2) return 1;
   auto alnum = [](unsigned char C) {
     return (C >= '0' && C <= '9') || (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z');
   };
@@ -231,12 +234,28 @@ bool AnsiSameText(std::string_view S1, std::string_view S2) {
       ascii = false;
     } else if (a != b) {
       const unsigned char la = a >= 'A' && a <= 'Z' ? a + 32 : a, lb = b >= 'A' && b <= 'Z' ? b + 32 : b;
-      if (la != lb || la < 'a' || la > 'z') return false;
+      if (la != lb || la < 'a' || la > 'z') return 0;
       if (la == 'i') ascii = false;
     }
   }
-  if (ascii) return true;
+  return ascii ? 1 : -1;
+}
+
+}  // namespace sysutilscase
+
+bool AnsiSameText(std::string_view S1, std::string_view S2) {
+  if (const int same = sysutilscase::SameTextWithoutLocale(S1, S2); same >= 0) return same == 1;
   return AnsiCompareText(S1, S2) == 0;
+}
+
+TAnsiSameTextWith::TAnsiSameTextWith(std::string_view Sought)
+    : sought_(Sought), compare_(LOCALE_USER_DEFAULT, NORM_IGNORECASE, Sought) {}
+
+bool TAnsiSameTextWith::Matches(std::string_view Text) {
+  if (const int same = sysutilscase::SameTextWithoutLocale(Text, sought_); same >= 0) return same == 1;
+  // As Collate: a failed comparison falls back on the texts' bytes.
+  const int r = compare_.Compare(Text);
+  return r == 0 ? Text == sought_ : r == CSTR_EQUAL;
 }
 
 int AnsiStrLComp(std::string_view S1, std::string_view S2, std::size_t MaxLen) {

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/Locale.h"
+
 // Root of every exception the system raises; `Message` is what the user sees.
 class Exception : public std::exception {
 public:
@@ -166,6 +168,17 @@ std::string AnsiLowerCase(std::string_view S);
 int AnsiCompareStr(std::string_view S1, std::string_view S2);
 int AnsiCompareText(std::string_view S1, std::string_view S2);
 bool AnsiSameText(std::string_view S1, std::string_view S2);
+// AnsiSameText(Text, Sought) for many texts and one sought text, the locale looked up
+// once: for finding a name in a list (one thread, one search).
+class TAnsiSameTextWith {
+public:
+  explicit TAnsiSameTextWith(std::string_view Sought);
+  bool Matches(std::string_view Text);
+
+private:
+  std::string sought_;
+  TFixedTextCompare compare_;
+};
 // The same over at most MaxLen bytes of each text (never splitting a character).
 int AnsiStrLComp(std::string_view S1, std::string_view S2, std::size_t MaxLen);
 int AnsiStrLIComp(std::string_view S1, std::string_view S2, std::size_t MaxLen);

@@ -534,6 +534,27 @@ TEST(SQLCursor, ComputedColumnsOverOneTable) {
 
 namespace sqlcommandstest {
 
+// UPPER and LOWER run per row into one result: texts of every length in turn, ASCII
+// and not, and NULL each give their own row's text, in the list and in a filter.
+TEST(SQLCursor, CaseFunctionsGiveEachRowItsOwnText) {
+  TrackTable s;
+  s.Exec(
+      "INSERT INTO qorTRACK (aArtist, aFileType, aTrackNum, aTrack) VALUES ('\xC3\x89"
+      "clair Band', 3, 3, '3')");
+  s.Exec("INSERT INTO qorTRACK (aArtist, aFileType, aTrackNum, aTrack) VALUES ('', 3, 4, '4')");
+  EXPECT_EQ(s.Rows("SELECT LOWER(aArtist) AS l, UPPER(aArtist) AS u FROM qorTRACK ORDER BY aTrackNum"),
+            (Rows{"my love|MY LOVE", "other|OTHER",
+                  "\xC3\xA9"
+                  "clair band|\xC3\x89"
+                  "CLAIR BAND",
+                  "-|-", "love song|LOVE SONG", "lovely|LOVELY", "glove box|GLOVE BOX"}));
+  EXPECT_EQ(s.Rows("SELECT aTrackNum FROM qorTRACK WHERE LOWER(aArtist) = 'my love' OR UPPER(aArtist) = 'LOVELY' "
+                   "OR LOWER(aArtist) = '\xC3\xA9"
+                   "clair band' ORDER BY aTrackNum"),
+            (Rows{"1", "3", "7"}));
+  EXPECT_EQ(s.Rows("SELECT aTrackNum FROM qorTRACK WHERE LOWER(aArtist) = 'My LOVE'"), Rows{});
+}
+
 TEST(SQLCursor, GroupsAndAggregates) {
   TrackTable s;
   EXPECT_EQ(s.Rows("SELECT aFileType, COUNT(*) AS n, SUM(aTrackNum) AS total FROM qorTRACK GROUP BY aFileType"),

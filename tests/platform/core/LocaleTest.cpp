@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/core/CodePages.h"
 
 namespace {
 
@@ -104,6 +107,20 @@ TEST(Locale, CompareStringCases) {
     EXPECT_EQ(CompareStringW(c.lcid, c.flags, c.a, c.b), c.expected);
     // The opposite order gives the opposite answer.
     EXPECT_EQ(CompareStringW(c.lcid, c.flags, c.b, c.a), 4 - c.expected);
+    // A search's comparer against a fixed text answers the same, ASCII or not.
+    EXPECT_EQ(TFixedTextCompare(c.lcid, c.flags, WideToAnsi(c.b)).Compare(WideToAnsi(c.a)), c.expected);
+    EXPECT_EQ(TFixedTextCompare(c.lcid, c.flags, WideToAnsi(c.a)).Compare(WideToAnsi(c.b)), 4 - c.expected);
+  }
+  // One comparer serves a whole search, ASCII and other texts in turn: ß is not ss
+  // when only case is ignored, and a hyphen decides between otherwise equal texts.
+  TFixedTextCompare name(kGerman, NORM_IGNORECASE, "strasse");
+  const std::pair<std::string, int> texts[] = {{"STRASSE", CSTR_EQUAL},           {"Stra\u00DFe", CSTR_GREATER_THAN},
+                                               {"stras-se", CSTR_LESS_THAN},      {"Strand", CSTR_LESS_THAN},
+                                               {"\u00E9t\u00E9", CSTR_LESS_THAN}, {"zoo", CSTR_GREATER_THAN},
+                                               {"STRAS-SE", CSTR_LESS_THAN}};
+  for (const auto& [text, expected] : texts) {
+    EXPECT_EQ(name.Compare(text), expected) << text;
+    EXPECT_EQ(name.Compare(text), CompareStringA(kGerman, NORM_IGNORECASE, text, "strasse")) << text;
   }
 }
 

@@ -204,17 +204,34 @@ TEST(Strings, AsciiTextsAnswerAsTheCollatorDoes) {
   const std::pair<const char*, const char*> pairs[] = {
       {"aFileType", "AFILETYPE"}, {"aGenre", "aGenres"}, {"ab", "ac"}, {"a_b", "A_B"}, {"x1", "X1"}, {"ID", "id"},
       {"a-bc", "ab-c"},           {"Title", "title"}};
-  for (const auto& [a, b] : pairs) EXPECT_EQ(AnsiSameText(a, b), AnsiCompareText(a, b) == 0) << a << " " << b;
+  for (const auto& [a, b] : pairs) {
+    EXPECT_EQ(AnsiSameText(a, b), AnsiCompareText(a, b) == 0) << a << " " << b;
+    // A name sought through a list answers as the pairwise compare.
+    EXPECT_EQ(TAnsiSameTextWith(b).Matches(a), AnsiSameText(a, b)) << a << " " << b;
+  }
+  TAnsiSameTextWith street(
+      "STRA\xC3\x9F"
+      "E");
+  EXPECT_TRUE(
+      street.Matches("Stra\xC3\x9F"
+                     "e"));
+  EXPECT_TRUE(street.Matches("strasse") ==
+              AnsiSameText("strasse",
+                           "STRA\xC3\x9F"
+                           "E"));
+  EXPECT_FALSE(street.Matches("Strand"));
   EXPECT_EQ(AnsiLowerCase("aFileType 42"), "afiletype 42");
   EXPECT_EQ(AnsiUpperCase("aFileType 42"), "AFILETYPE 42");
   const char* old = std::getenv("LC_ALL");
   const std::string saved = old ? old : "";
   setenv("LC_ALL", "tr_TR.UTF-8", 1);
   const bool turkishFile = AnsiSameText("FILE", "file"), turkishFold = AnsiSameText("FOLD", "fold");
+  const bool turkishFileSought = TAnsiSameTextWith("file").Matches("FILE");
   const int collated = AnsiCompareText("FILE", "file");
   if (old) setenv("LC_ALL", saved.c_str(), 1);
   else unsetenv("LC_ALL");
   EXPECT_EQ(turkishFile, collated == 0);
+  EXPECT_EQ(turkishFileSought, turkishFile);
   EXPECT_FALSE(turkishFile);  // dotless I is not the capital of i there
   EXPECT_TRUE(turkishFold);
 }
