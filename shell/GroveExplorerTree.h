@@ -905,6 +905,8 @@ public:
   HRESULT EnumDAdvise(IEnumSTATDATA** Enum) override;
 
 private:
+  // The tree's own answer unless it failed; then the shell's object's, when there is one.
+  HRESULT ShellAnswer(HRESULT Own, const std::function<HRESULT(IDataObject*)>& Call);
   TCustomGroveExplorerTree* FExplorer;
 };
 

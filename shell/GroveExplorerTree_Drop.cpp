@@ -11,47 +11,44 @@ namespace GroveExplorerTree {
 // The tree's own answer first; what it cannot give, the shell's data object of the same
 // items may (file lists, ID lists and the other shell formats).
 
+HRESULT TGveDataObject::ShellAnswer(HRESULT Own, const std::function<HRESULT(IDataObject*)>& Call) {
+  IDataObject* shell = Own != S_OK && FExplorer ? FExplorer->ShellDataObject() : nullptr;
+  return shell ? Call(shell) : Own;
+}
+
 HRESULT TGveDataObject::GetData(FORMATETC* Format, STGMEDIUM* Medium) {
-  const HRESULT result = TGVDataObject::GetData(Format, Medium);
-  IDataObject* shell = result != S_OK && FExplorer ? FExplorer->ShellDataObject() : nullptr;
-  return shell ? shell->GetData(Format, Medium) : result;
+  return ShellAnswer(TGVDataObject::GetData(Format, Medium),
+                     [&](IDataObject* Shell) { return Shell->GetData(Format, Medium); });
 }
 
 HRESULT TGveDataObject::GetDataHere(FORMATETC* Format, STGMEDIUM* Medium) {
-  const HRESULT result = TGVDataObject::GetDataHere(Format, Medium);
-  IDataObject* shell = result != S_OK && FExplorer ? FExplorer->ShellDataObject() : nullptr;
-  return shell ? shell->GetDataHere(Format, Medium) : result;
+  return ShellAnswer(TGVDataObject::GetDataHere(Format, Medium),
+                     [&](IDataObject* Shell) { return Shell->GetDataHere(Format, Medium); });
 }
 
 HRESULT TGveDataObject::GetCanonicalFormatEtc(FORMATETC* In, FORMATETC* Out) {
-  const HRESULT result = TGVDataObject::GetCanonicalFormatEtc(In, Out);
-  IDataObject* shell = result != S_OK && FExplorer ? FExplorer->ShellDataObject() : nullptr;
-  return shell ? shell->GetCanonicalFormatEtc(In, Out) : result;
+  return ShellAnswer(TGVDataObject::GetCanonicalFormatEtc(In, Out),
+                     [&](IDataObject* Shell) { return Shell->GetCanonicalFormatEtc(In, Out); });
 }
 
 HRESULT TGveDataObject::SetData(FORMATETC* Format, STGMEDIUM* Medium, BOOL Release) {
-  const HRESULT result = TGVDataObject::SetData(Format, Medium, Release);
-  IDataObject* shell = result != S_OK && FExplorer ? FExplorer->ShellDataObject() : nullptr;
-  return shell ? shell->SetData(Format, Medium, Release) : result;
+  return ShellAnswer(TGVDataObject::SetData(Format, Medium, Release),
+                     [&](IDataObject* Shell) { return Shell->SetData(Format, Medium, Release); });
 }
 
 HRESULT TGveDataObject::DAdvise(FORMATETC* Format, DWORD Flags, IAdviseSink* Sink, DWORD* Connection) {
-  const HRESULT result = TGVDataObject::DAdvise(Format, Flags, Sink, Connection);
-  IDataObject* shell = result != S_OK && FExplorer ? FExplorer->ShellDataObject() : nullptr;
-  return shell ? shell->DAdvise(Format, Flags, Sink, Connection) : result;
+  return ShellAnswer(TGVDataObject::DAdvise(Format, Flags, Sink, Connection),
+                     [&](IDataObject* Shell) { return Shell->DAdvise(Format, Flags, Sink, Connection); });
 }
 
 HRESULT TGveDataObject::DUnadvise(DWORD Connection) {
-  const HRESULT result = TGVDataObject::DUnadvise(Connection);
-  IDataObject* shell = result != S_OK && FExplorer ? FExplorer->ShellDataObject() : nullptr;
-  return shell ? shell->DUnadvise(Connection) : result;
+  return ShellAnswer(TGVDataObject::DUnadvise(Connection),
+                     [&](IDataObject* Shell) { return Shell->DUnadvise(Connection); });
 }
 
 HRESULT TGveDataObject::EnumDAdvise(IEnumSTATDATA** Enum) {
   if (Enum) *Enum = nullptr;
-  const HRESULT result = TGVDataObject::EnumDAdvise(Enum);
-  IDataObject* shell = result != S_OK && FExplorer ? FExplorer->ShellDataObject() : nullptr;
-  return shell ? shell->EnumDAdvise(Enum) : result;
+  return ShellAnswer(TGVDataObject::EnumDAdvise(Enum), [&](IDataObject* Shell) { return Shell->EnumDAdvise(Enum); });
 }
 
 // --- the tree's side ------------------------------------------------------------------------
