@@ -7,6 +7,7 @@
 #include "platform/core/Locale.h"
 #include "platform/core/ScopeGuard.h"
 #include "platform/gui/Forms.h"
+#include "shell/GroveExplorerColumns.h"
 
 namespace GroveExplorerTree {
 
@@ -499,7 +500,43 @@ int TCustomGroveExplorerTree::DoCompareNodes(PGroveNode Node1, PGroveNode Node2,
   TNamespace* ns1 = NodeNamespace(Node1);
   TNamespace* ns2 = NodeNamespace(Node2);
   if (!ns1 || !ns2) return 0;
-  return FShellSortHelper->CompareIDSort(Column < 0 ? 0 : Column, ns1, ns2);
+  GroveNamespace::TShellSortHelper& sorter = *FShellSortHelper;
+  auto* column = Header()->Columns()->ColumnIndexValid(Column)
+      ? dynamic_cast<TGveColumn*>((*Header()->Columns())[Column])
+      : nullptr;
+  if (!column) return sorter.CompareIDSort(0, ns1, ns2);
+  auto custom = [&] {
+    int result = 0;
+    DoCustomColumnCompare(Column, Node1, Node2, result);
+    return result;
+  };
+  if (FColumnDetails == cdShellColumns) {
+    if (Column >= FShellColumnCount || column->ShellColumn() < 0) return custom();
+    // The shell's own column number: a skipped repeated title moves later columns left.
+    const int shellColumn = column->ShellColumn();
+    if (ns1->ParentShellDetails() || ns1->ParentShellFolder2()) {
+      if (shellColumn == 2 && FFileSort == GroveNamespace::fsFileExtension) return sorter.SortType(ns1, ns2);
+      return sorter.CompareIDSort(shellColumn, ns1, ns2);
+    }
+    switch (shellColumn) {
+      case 1: return sorter.SortFileSize(ns1, ns2);
+      case 2: return sorter.SortType(ns1, ns2);
+      case 3: return sorter.SortFileTime(ns1->LastWriteTimeRaw(), ns2->LastWriteTimeRaw(), ns1, ns2);
+      default: return sorter.CompareIDSort(0, ns1, ns2);
+    }
+  }
+  switch (column->ColumnDetails()) {
+    case cdFileName: return sorter.CompareIDSort(0, ns1, ns2);
+    case cdSize: return sorter.SortFileSize(ns1, ns2);
+    case cdType: return sorter.SortType(ns1, ns2);
+    case cdModified: return sorter.SortFileTime(ns1->LastWriteTimeRaw(), ns2->LastWriteTimeRaw(), ns1, ns2);
+    case cdAccessed: return sorter.SortFileTime(ns1->LastAccessTimeRaw(), ns2->LastAccessTimeRaw(), ns1, ns2);
+    case cdCreated: return sorter.SortFileTime(ns1->CreationTimeRaw(), ns2->CreationTimeRaw(), ns1, ns2);
+    case cdAttributes: return sorter.SortString(ns1->AttributesString(), ns2->AttributesString(), ns1, ns2);
+    case cdPath: return sorter.SortString(ns1->AddressParsingName(), ns2->AddressParsingName(), ns1, ns2);
+    case cdDOSName: return sorter.SortString(ns1->ShortName(), ns2->ShortName(), ns1, ns2);
+    default: return custom();
+  }
 }
 
 void TCustomGroveExplorerTree::InitAllNodes() {

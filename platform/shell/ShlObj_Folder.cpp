@@ -203,6 +203,8 @@ int CompareItems(int column, const ItemData& a, const ItemData& b) {
   const bool fixedA = a.Kind != ItemKind::File, fixedB = b.Kind != ItemKind::File;
   if (fixedA != fixedB) return fixedA ? -1 : 1;
   if (fixedA && a.Kind != b.Kind) return a.Kind < b.Kind ? -1 : 1;
+  // Folders come before files whatever the column, as the shell's own views show them.
+  if (a.IsFolder() != b.IsFolder()) return a.IsFolder() ? -1 : 1;
   int r = 0;
   switch (column) {
     case 1: r = a.Size == b.Size ? 0 : (a.Size < b.Size ? -1 : 1); break;
@@ -215,7 +217,6 @@ int CompareItems(int column, const ItemData& a, const ItemData& b) {
     default: break;
   }
   if (r != 0) return r;
-  if (a.IsFolder() != b.IsFolder()) return a.IsFolder() ? -1 : 1;
   return CompareNamesIgnoringCase(a.Name, b.Name);
 }
 
