@@ -2254,6 +2254,10 @@ protected:
   virtual bool DoGetCellIsEmpty(PGroveNode Node, TColumnIndex Column);
   virtual int DoGetHelpContext(PGroveNode Node, TColumnIndex Column);
   virtual TPopupMenu* DoGetPopupMenu(PGroveNode Node, TColumnIndex Column, POINT Position);
+  // Whether a right press at Position (client coordinates) would bring up a menu: the
+  // control's PopupMenu or a node menu. A selected node pressed with a menu coming keeps
+  // the rest of the selection.
+  virtual bool HasPopupMenu(PGroveNode Node, TColumnIndex Column, POINT Position);
   virtual int DoIncrementalSearch(PGroveNode Node, const std::u16string& Text);
   virtual bool DoKeyAction(WORD& CharCode, TShiftState& Shift);
   virtual void DoColumnClick(TColumnIndex Column, TShiftState Shift);

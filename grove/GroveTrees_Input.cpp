@@ -595,7 +595,7 @@ void TBaseGroveTree::HandleMouseDown(TMessage& Message, THitInfo& HitInfo) {
   if (multi && noModifier && cellHit && autoDrag && nodeSelected) DoStateChange({S::ClearPending});
 
   const bool rightOverMenu =
-      Message.Msg == WM_RBUTTONDOWN && node && DoGetPopupMenu(node, HitInfo.HitColumn, POINT{0, 0});
+      Message.Msg == WM_RBUTTONDOWN && node && HasPopupMenu(node, HitInfo.HitColumn, GroveMousePoint(Message));
   const bool hit = cellHit || fullRowHit;
   if ((!hit && !fullRowDrag && multi && noModifier) ||
       (hit && (!Selected(node) || !(autoDrag || rightOverMenu)) && (noModifier || !multi))) {
@@ -734,6 +734,10 @@ void TBaseGroveTree::HandleHotTrack(int X, int Y) {
     InvalidateNode(old);
     InvalidateNode(node);
   }
+}
+
+bool TBaseGroveTree::HasPopupMenu(PGroveNode Node, TColumnIndex Column, POINT Position) {
+  return PopupMenu() || DoGetPopupMenu(Node, Column, Position);
 }
 
 bool TBaseGroveTree::ShowNodePopupMenu(PGroveNode Node, TColumnIndex Column, POINT Position) {

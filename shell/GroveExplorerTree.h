@@ -815,12 +815,18 @@ protected:
   void WMIconReady(TMessage& Message);
   void WMRenameRetry(TMessage& Message);
   void DoGetImageIndex(PGroveNode Node, TGVImageKind Kind, TColumnIndex Column, bool& Ghosted, int& Index) override;
+  // What editing a column does: rename the item (its name column), hand the text to the
+  // application (its own columns) or nothing (the shell's details).
+  enum TColumnRenameKind { crName, crApplication, crNone };
+  TColumnRenameKind ColumnRenameKind(TColumnIndex Column);
   void DoEditing(PGroveNode Node, TColumnIndex Column, bool& Allowed) override;
   void DoNewText(PGroveNode Node, TColumnIndex Column, const std::u16string& Text) override;
   bool DoEndEdit() override;
   bool DoExpanding(PGroveNode Node) override;
   void DoCollapsed(PGroveNode Node) override;
   TPopupMenu* DoGetPopupMenu(PGroveNode Node, TColumnIndex Column, POINT Position) override;
+  // The base answer, else the shell's menu of an item (toContextMenus).
+  bool HasPopupMenu(PGroveNode Node, TColumnIndex Column, POINT Position) override;
   bool DoDragAllowed(PGroveNode Node, TColumnIndex Column) override;
 
 private:

@@ -201,6 +201,11 @@ TPopupMenu* TCustomGroveExplorerTree::DoGetPopupMenu(PGroveNode Node, TColumnInd
   return menu;
 }
 
+bool TCustomGroveExplorerTree::HasPopupMenu(PGroveNode Node, TColumnIndex Column, POINT Position) {
+  return TCustomGroveStringTree::HasPopupMenu(Node, Column, Position) ||
+      (TreeOptions()->GveShellOptions().Contains(toContextMenus) && NodeNamespace(Node));
+}
+
 bool TCustomGroveExplorerTree::HandleContextMenuMessage(TMessage& Message) {
   TContextMenuManager* manager = FContextMenuManager.get();
   switch (Message.Msg) {

@@ -6,6 +6,7 @@
 #include "platform/core/ScopeGuard.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/WinUser.h"
+#include "shell/GroveExplorerColumns.h"
 #include "shell/GroveExplorerTree.h"
 #include "shell/GroveShellAutoComplete.h"
 
@@ -285,16 +286,37 @@ bool TCustomGroveExplorerTree::DoExpanding(PGroveNode Node) {
 
 // --- rename ----------------------------------------------------------------------------
 
+TCustomGroveExplorerTree::TColumnRenameKind TCustomGroveExplorerTree::ColumnRenameKind(TColumnIndex Column) {
+  // Without header columns the one text a node shows is its name.
+  if (Column < 0 || Header()->Columns()->Count() == 0) return crName;
+  auto* column = Header()->Columns()->ColumnIndexValid(Column)
+      ? dynamic_cast<TGveColumn*>((*Header()->Columns())[Column])
+      : nullptr;
+  if (FColumnDetails == cdShellColumns) {
+    if (Column >= FShellColumnCount) return column && column->ColumnDetails() == cdCustom ? crApplication : crNone;
+    return column && column->ShellColumn() == 0 ? crName : crNone;
+  }
+  if (!column) return crNone;
+  switch (column->ColumnDetails()) {
+    case cdFileName: return crName;
+    case cdCustom: return crApplication;
+    default: return crNone;
+  }
+}
+
 void TCustomGroveExplorerTree::DoEditing(PGroveNode Node, TColumnIndex Column, bool& Allowed) {
-  // Only the name column holds a name the shell can change.
-  if (Allowed && Column > 0) Allowed = false;
+  // The item's name and the application's own columns can be edited; the shell's details
+  // cannot.
+  if (Allowed && Column >= 0) Allowed = ColumnRenameKind(Column) != crNone;
   TCustomGroveStringTree::DoEditing(Node, Column, Allowed);
 }
 
 void TCustomGroveExplorerTree::DoNewText(PGroveNode Node, TColumnIndex Column, const std::u16string& Text) {
   if (HasState(TGroveTreeState::EditPending)) MessageBeep(0);
   TNamespace* ns = NodeNamespace(Node);
-  if (Column > 0 || !ns) {
+  // Only a name column renames the item: a text given to a detail column (a size, a
+  // date) is no name, so it goes to the application like a custom column's.
+  if (ColumnRenameKind(Column) != crName || !ns) {
     TCustomGroveStringTree::DoNewText(Node, Column, Text);
     return;
   }

@@ -343,6 +343,48 @@ TEST(GroveInput, TheAppsKeyOpensTheNodeMenuAtItsTextCentre) {
   EXPECT_EQ(menu->PopupComponent(), f.tree);
 }
 
+TEST(GroveInput, ARightPressOnASelectedNodeKeepsTheSelectionOnlyWhenAMenuWillCome) {
+  InputFixture f;
+  auto& t = f.top;
+  f.tree->TreeOptions()->SetSelectionOptions({toMultiSelect, toRightClickSelect});
+  auto select12 = [&] {
+    f.Click(f.Label(1));
+    f.Click(f.Label(2), MK_CONTROL);
+    ASSERT_EQ(f.Sel(), (Nodes{t[1], t[2]}));
+  };
+  auto rightClick = [&](int x) {
+    windriver::Click(f.H(), POINT{x, 2 * 18 + 9}, windriver::Button::Right);
+    windriver::Pump();
+  };
+  // No menu anywhere: the press selects only the node.
+  select12();
+  rightClick(30);
+  EXPECT_EQ(f.Sel(), Nodes{t[2]});
+  // A node menu, asked for at the press point: the selection stays for the menu.
+  auto* menu = new TRecordingMenu(&f.form);
+  std::vector<POINT> askedAt;
+  f.tree->OnGetPopupMenu = [&](TBaseGroveTree*, PGroveNode, TColumnIndex, POINT P, bool&, TPopupMenu*& M) {
+    askedAt.push_back(P);
+    if (P.x < 40) M = menu;  // a menu only left of x 40
+  };
+  select12();
+  rightClick(33);
+  EXPECT_EQ(f.Sel(), (Nodes{t[1], t[2]}));
+  ASSERT_FALSE(askedAt.empty());
+  EXPECT_EQ(askedAt.front().x, 33);
+  EXPECT_EQ(askedAt.front().y, 2 * 18 + 9);
+  select12();
+  rightClick(45);
+  EXPECT_EQ(f.Sel(), Nodes{t[2]});
+  // The control's own menu counts as well.
+  f.tree->OnGetPopupMenu = nullptr;
+  f.tree->SetPopupMenu(menu);
+  select12();
+  rightClick(47);
+  EXPECT_EQ(f.Sel(), (Nodes{t[1], t[2]}));
+  f.tree->SetPopupMenu(nullptr);
+}
+
 TEST(GroveInput, F1AsksTheNodeAndItsAncestorsForAHelpContext) {
   InputFixture f;
   f.tree->SetExpanded(f.top[0], true);
