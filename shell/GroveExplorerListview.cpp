@@ -112,6 +112,30 @@ bool TGroveExplorerListview::PasteFromClipboard() {
   return true;
 }
 
+void TGroveExplorerListview::ShellPasteIntoSelected(bool All) {
+  if (!All && SelectedCount() != 1) return;
+  WaitCursor(true);
+  auto Done = core::OnScopeExit([this] { WaitCursor(false); });
+  if (!GetFirstSelected()) {
+    if (TNamespace* Root = RootFolderNamespace()) Root->VerbPaste({Root});
+    return;
+  }
+  for (PGroveNode N = GetFirstSelected(); N; N = All ? GetNextSelected(N) : nullptr)
+    if (TNamespace* NS = NodeNamespace(N)) NS->VerbPaste({NS});
+}
+
+void TGroveExplorerListview::DoShellExecute(PGroveNode Node) {
+  TNamespace* NS = NodeNamespace(Node);
+  if (NS && NS->IsFolder() && TreeOptions()->GveMiscOptions().Contains(toBrowseExecuteFolder) && BrowseIntoSelected())
+    return;
+  TGroveExplorerViews::DoShellExecute(Node);
+}
+
+void TGroveExplorerListview::DoGetImageIndex(PGroveNode Node, TGVImageKind Kind, TColumnIndex Column, bool& Ghosted,
+                                             int& Index) {
+  TGroveExplorerViews::DoGetImageIndex(Node, Kind == ikSelected ? ikNormal : Kind, Column, Ghosted, Index);
+}
+
 void TGroveExplorerListview::RebuildRootNamespace() {
   TGroveExplorerViews::RebuildRootNamespace();
   if (ColumnDetails() == cdShellColumns) BuildShellColumns(RootFolderNamespace());
@@ -137,6 +161,7 @@ bool TGroveExplorerListview::DoKeyAction(WORD& CharCode, TShiftState& Shift) {
     BrowseUp();
     return false;
   }
+  if (CharCode == VK_RETURN && SelectedCount() == 1) DoShellExecute(GetFirstSelected());
   if (CharCode == 'V' && Shift.Contains(ssCtrl)) {
     WaitCursor(true);
     auto Done = core::OnScopeExit([this] { WaitCursor(false); });

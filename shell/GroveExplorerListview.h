@@ -31,6 +31,12 @@ public:
   void NotifyChangeLinks() override;
   // Into the folder shown; true when there is one.
   bool PasteFromClipboard() override;
+  // Into the one selected item, or with All into every selected one; with All and nothing
+  // selected, into the folder shown.
+  void ShellPasteIntoSelected(bool All) override;
+  // A folder is browsed into (toBrowseExecuteFolder); the shell runs anything else, and a
+  // folder the list could not browse to.
+  void DoShellExecute(PGroveNode Node) override;
   void RebuildRootNamespace() override;
   // Only the folder shown is re-read; other nodes are ignored.
   void ReReadAndRefreshNode(PGroveNode Node, bool SortAfter) override;
@@ -43,6 +49,8 @@ protected:
   void InitDefaultOptions() override;
   void CreateWnd() override;
   bool DoKeyAction(WORD& CharCode, TShiftState& Shift) override;
+  // A selected folder keeps its closed icon: the list shows no open folders.
+  void DoGetImageIndex(PGroveNode Node, TGVImageKind Kind, TColumnIndex Column, bool& Ghosted, int& Index) override;
   TNamespace* CurrentLinkNamespace() override { return RootFolderNamespace(); }
 
 private:

@@ -75,21 +75,12 @@ TEST_F(ExplorerCombobox, AMissingThirdFolderWarnsAndSelectsFromIt) {
   EXPECT_EQ(combo->Edit()->SelText(), "missing/deeper");
 }
 
-std::string RecordingOpener(const fs::path& script, const fs::path& out) {
-  testsupport::WriteAll(script,
-                        "#!/bin/sh\nprintf '%s' \"$1\" > '" + out.string() + ".part'\nmv '" + out.string() +
-                            ".part' '" + out.string() + "'\n");
-  chmod(script.c_str(), 0755);
-  return script.string();
-}
-
 TEST_F(ExplorerCombobox, ATypedFileGoesToTheOpener) {
   const fs::path out = fs::path(home.Real()) / "opened.txt";
   testsupport::ScopedEnv opener("TAGVANE_OPENER", RecordingOpener(fs::path(home.Real()) / "opener.sh", out));
   const std::string file = (root / "song.mp3").string();
   Enter(file);
-  for (int i = 0; i < 500 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(testsupport::ReadAll(out), file);
+  EXPECT_EQ(WaitForOpened(out), file);
   EXPECT_EQ(combo->Namespace(), nullptr);
   EXPECT_EQ(combo->Edit()->GetText(), W(file));
   EXPECT_EQ(combo->IconOverride(), GroveNamespace::DefaultSystemImageIndex(GroveNamespace::diMyDocuments));

@@ -1,6 +1,8 @@
 #include "tests/shell/NamespaceTestSupport.h"
 
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 #include "platform/shell/ShellItems.h"
 
@@ -21,6 +23,19 @@ ScratchHome::~ScratchHome() {
     std::error_code ec;
     if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
+}
+
+std::string RecordingOpener(const fs::path& Script, const fs::path& Out) {
+  testsupport::WriteAll(Script,
+                        "#!/bin/sh\nprintf '%s' \"$1\" > '" + Out.string() + ".part'\nmv '" + Out.string() +
+                            ".part' '" + Out.string() + "'\n");
+  fs::permissions(Script, fs::perms::owner_all);
+  return Script.string();
+}
+
+std::string WaitForOpened(const fs::path& Out) {
+  for (int i = 0; i < 500 && !fs::exists(Out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return fs::exists(Out) ? testsupport::ReadAll(Out) : std::string();
 }
 
 std::u16string W(const std::string& s) { return shell::Widen(s); }

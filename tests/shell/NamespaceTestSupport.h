@@ -40,6 +40,12 @@ private:
 std::u16string W(const std::string& s);
 std::string N(const std::u16string& s);
 
+// Writes an executable script that records the path it is asked to open into Out (whole,
+// once done) and gives the script's path, for $TAGVANE_OPENER.
+std::string RecordingOpener(const fs::path& Script, const fs::path& Out);
+// Waits up to five seconds for the opener's record; empty when none came.
+std::string WaitForOpened(const fs::path& Out);
+
 // Every child of a folder namespace with the flags, as namespaces with the folder as parent.
 std::vector<std::unique_ptr<TNamespace>> Children(TNamespace& folder, bool folders, bool nonFolders, bool hidden);
 
