@@ -110,19 +110,29 @@ void TComboEdit::ExecutePath() {
     else Invalid();
     return;
   }
+  // A file is opened through the shell; the typed text stays with the documents icon.
+  auto Open = [this, &T](TNamespace& File) {
+    FCombobox->SetNamespace(nullptr);
+    FCombobox->SetIconOverride(GroveNamespace::DefaultSystemImageIndex(GroveNamespace::diMyDocuments));
+    File.ShellExecute(u"", u"");
+    SetEditText(T);
+    SelectAll();
+  };
   if (GroveWideStrings::WideDirectoryExists(T)) {
     if (auto Folder = ParsedNamespace(T)) return Show(std::move(Folder));
     return Invalid();
   }
+  // A folder of the desktop or of the drives by its display name ("Computer", "Home").
+  TNamespace* Found = nullptr;
+  if (GroveExplorerTree::FindFolderByName(this, T, Found)) return Show(std::unique_ptr<TNamespace>(Found));
   if (GroveWideStrings::WideFileExists(T)) {
-    if (auto File = ParsedNamespace(T)) {
-      FCombobox->SetNamespace(nullptr);
-      FCombobox->SetIconOverride(GroveNamespace::DefaultSystemImageIndex(GroveNamespace::diMyDocuments));
-      File->ShellExecute(u"", u"");
-      SetEditText(T);
-      SelectAll();
-      return;
-    }
+    if (auto File = ParsedNamespace(T)) return Open(*File);
+  }
+  // The desktop itself or any item on it by its display name.
+  if (GroveExplorerTree::FindDesktopItemByName(this, T, Found)) {
+    std::unique_ptr<TNamespace> Item(Found);
+    if (Item->IsFolder()) return Show(std::move(Item));
+    if (GroveWideStrings::WideFileExists(Item->ParsingName())) return Open(*Item);
   }
   Invalid();
 }

@@ -394,6 +394,13 @@ HRESULT ShellFolder::GetAttributesOf(UINT count, LPCITEMIDLIST* items, ULONG* at
     return S_OK;
   }
   for (UINT i = 0; i < count; ++i) {
+    // An empty list names the folder itself (the desktop asked about itself).
+    if (items[i] && items[i]->mkid.cb == 0) {
+      ULONG own = *attributes;
+      GetAttributesOf(0, nullptr, &own);
+      *attributes &= own | SFGAO_FILESYSANCESTOR;
+      continue;
+    }
     FolderPlace place;
     ItemData item;
     if (!Resolve(items[i], &place, &item)) return E_INVALIDARG;

@@ -17,6 +17,7 @@
 #include "platform/ole/DropFiles.h"
 #include "platform/ole/OleClipboard.h"
 #include "platform/ole/OleData.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/shell/ShellAPI.h"
 #include "platform/shell/ShellFolders.h"
 
@@ -394,6 +395,8 @@ private:
       case CmdPaste: {
         IDataObject* data = nullptr;
         if (FAILED(OleGetClipboard(&data)) || !data) return E_FAIL;
+        // A question answered by raising (the program's dialogs may) still lets go of it.
+        auto release = core::OnScopeExit([data] { data->Release(); });
         const std::vector<std::string> paths = ItemsDroppedPaths(data);
         const std::string preferred = ItemsDataBytes(data, ItemsPreferredEffectFormat());
         DWORD effect = DROPEFFECT_COPY;
@@ -404,7 +407,6 @@ private:
         const DWORD done = ItemsTransfer(owner, paths, Paths[0], effect);
         // Items cut and pasted are gone from where they were: the clipboard no longer holds them.
         if (done == DROPEFFECT_MOVE) OleSetClipboard(nullptr);
-        data->Release();
         return done != DROPEFFECT_NONE ? S_OK : E_FAIL;
       }
       case CmdDelete: {

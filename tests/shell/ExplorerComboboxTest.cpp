@@ -86,6 +86,42 @@ TEST_F(ExplorerCombobox, ATypedFileGoesToTheOpener) {
   EXPECT_EQ(combo->IconOverride(), GroveNamespace::DefaultSystemImageIndex(GroveNamespace::diMyDocuments));
 }
 
+TEST_F(ExplorerCombobox, DesktopItemsAreFoundByTheirDisplayNames) {
+  const fs::path desktop = fs::path(home.Real()) / "Desktop";
+  fs::create_directories(desktop / "Projects");
+  testsupport::WriteAll(desktop / "notes.txt", "n");
+  const fs::path out = fs::path(home.Real()) / "opened.txt";
+  testsupport::ScopedEnv opener("TAGVANE_OPENER", RecordingOpener(fs::path(home.Real()) / "opener.sh", out));
+  int warnings = 0;
+  auto old = SetMessageBoxAnswerer([&](HWND, const std::u16string&, const std::u16string&, UINT) {
+    ++warnings;
+    return IDOK;
+  });
+  // Folders of the desktop, by name and ignoring case.
+  Enter("computer");
+  ASSERT_TRUE(combo->Namespace());
+  EXPECT_TRUE(combo->Namespace()->IsMyComputer());
+  EXPECT_EQ(combo->Edit()->GetText(), u"Computer");
+  Enter("Home");
+  EXPECT_EQ(Shown(), home.Real());
+  Enter("projects");
+  EXPECT_EQ(Shown(), (desktop / "Projects").string());
+  // The desktop by its own name.
+  Enter(N(GroveNamespace::DesktopFolder->NormalName()));
+  ASSERT_TRUE(combo->Namespace());
+  EXPECT_TRUE(combo->Namespace()->IsDesktop());
+  // A file on the desktop goes to the opener; the typed name stays.
+  Enter("NOTES.txt");
+  EXPECT_EQ(WaitForOpened(out), (desktop / "notes.txt").string());
+  EXPECT_EQ(combo->Namespace(), nullptr);
+  EXPECT_EQ(combo->Edit()->GetText(), u"NOTES.txt");
+  EXPECT_EQ(warnings, 0);
+  // A name nothing on the desktop has is an invalid path.
+  Enter("nothing such");
+  EXPECT_EQ(warnings, 1);
+  SetMessageBoxAnswerer(old);
+}
+
 TEST_F(ExplorerCombobox, LinkedTreesFollowAndAReportOfTheShownFolderKeepsTheText) {
   GroveExplorerTree::TGroveExplorerTree tree(nullptr);
   tree.SetRootFolderCustomPath(W(root.string()));

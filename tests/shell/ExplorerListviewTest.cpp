@@ -261,6 +261,7 @@ TEST_F(ExplorerListview, PastesGoIntoTheSelectedItemsOrTheFolderShown) {
   EXPECT_EQ(texts[1], "refused.");
   EXPECT_TRUE(hourglass);
   EXPECT_EQ(Screen->Cursor(), before);
+  OleSetClipboard(nullptr);  // the shell's data object goes with the test
 }
 
 }  // namespace explorer_listview_test

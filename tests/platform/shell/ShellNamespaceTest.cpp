@@ -146,6 +146,13 @@ TEST(ShellNamespace, SpecialFolders) {
   EXPECT_EQ(drives->GetAttributesOf(1, &one, &attributes), S_OK);
   EXPECT_EQ(attributes, SFGAO_FOLDER | SFGAO_FILESYSTEM);
   ILFree(item);
+  // The desktop asked about itself (an empty list) is a folder, not a file-system item.
+  Pidl self;
+  ASSERT_EQ(SHGetSpecialFolderLocation(nullptr, CSIDL_DESKTOP, &self.P), S_OK);
+  ULONG own = SFGAO_FOLDER | SFGAO_HASSUBFOLDER | SFGAO_FILESYSTEM;
+  LPCITEMIDLIST empty = self.P;
+  EXPECT_EQ(desktop->GetAttributesOf(1, &empty, &own), S_OK);
+  EXPECT_EQ(own, static_cast<ULONG>(SFGAO_FOLDER | SFGAO_HASSUBFOLDER));
 }
 
 TEST(ShellNamespace, EnumerationAgreesWithFindAndStat) {
