@@ -26,9 +26,6 @@ using GroveShellNotifier::WM_SHELLNOTIFY;
 
 namespace {
 
-// "X:\" : a drive root by its parsing name.
-bool IsDriveRootName(const std::u16string& Name) { return Name.size() == 3 && Name[1] == u':' && Name[2] == u'\\'; }
-
 // The folder part of a parsing name, up to and including its last separator.
 std::u16string FolderPartOf(const std::u16string& Name) {
   const std::size_t at = Name.find_last_of(u"\\/");
@@ -141,8 +138,10 @@ void TCustomGroveExplorerTree::HandleShellEvent(TGroveShellEvent* Event) {
   if (kind == vsneUpdateDir && Event->PIDL1 && TreeOptions()->GveMiscOptions().Contains(toTrackChangesInMappedDrives)) {
     TNamespace ns(Event->PIDL1, nullptr);
     ns.SetFreePIDLOnDestroy(false);
+    // Drive roots here are mount points: only a mount point's own path has a drive type,
+    // so a remote one is a network drive's root.
     const std::u16string name = ns.ParsingName();
-    if (ns.IsFolder() && IsDriveRootName(name) && GetDriveTypeW(name.c_str()) == DRIVE_REMOTE) {
+    if (ns.IsFolder() && GetDriveTypeW(name.c_str()) == DRIVE_REMOTE) {
       RefreshNode(FindNodeByPIDL(Event->PIDL1));
       return;
     }

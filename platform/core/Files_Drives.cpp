@@ -1,6 +1,7 @@
 // Drive kinds of mount roots.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -21,9 +22,16 @@ std::string DrivesUnescape(const std::string& field) {
   return out;
 }
 
+// The mount table: the process's own, or the file $TAGVANE_MOUNTS names (tests describe
+// network mounts they cannot make).
+std::ifstream DrivesMountTable() {
+  const char* table = std::getenv("TAGVANE_MOUNTS");
+  return std::ifstream(table && *table ? table : "/proc/self/mounts");
+}
+
 // The file-system type of the last mount at `path`; empty when none is.
 std::string DrivesMountType(const std::string& path) {
-  std::ifstream in("/proc/self/mounts");
+  std::ifstream in = DrivesMountTable();
   std::string device, point, type, rest, found;
   while (in >> device >> point >> type) {
     std::getline(in, rest);
@@ -56,7 +64,7 @@ UINT GetDriveTypeA(LPCSTR root) {
     char cwd[4096];
     if (!getcwd(cwd, sizeof cwd)) return DRIVE_UNKNOWN;
     std::string path = cwd, best = "/";
-    std::ifstream in("/proc/self/mounts");
+    std::ifstream in = DrivesMountTable();
     std::string device, point, type, rest;
     while (in >> device >> point >> type) {
       std::getline(in, rest);

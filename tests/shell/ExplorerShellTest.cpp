@@ -145,7 +145,7 @@ TEST_F(ExplorerShell, ShellChangesShowSortedAfterTheBatchAndWaitWhileEditing) {
   windriver::PumpFor(1500);
   EXPECT_EQ(tree->Child(top, "unheard"), nullptr);
   // A write that adds mapped-drive tracking switches the notifier on again.
-  tree->TreeOptions()->SetGveMiscOptions({toTrackChangesInMappedDrives});
+  tree->TreeOptions()->SetGveMiscOptions({toBrowseExecuteFolder, toTrackChangesInMappedDrives});
   EXPECT_TRUE(tree->ChangeNotifierRegistered());
   EXPECT_TRUE(tree->TreeOptions()->GveMiscOptions().Contains(toChangeNotifierThread));
 }
@@ -206,6 +206,49 @@ TEST_F(ExplorerShell, EachEventKindDoesItsOwnPart) {
   EXPECT_TRUE(tree->Child(top, "loud"));
   EXPECT_EQ(tree->Child(top, "quiet"), nullptr);
   EXPECT_EQ(TGroveShellEventList::LiveLists(), lists);  // every batch given back once
+}
+
+TEST_F(ExplorerShell, UpdatesOfANetworkDrivesRootRefreshItWhenMappedDrivesAreTracked) {
+  using namespace GroveShellNotifier;
+  // No network mount can be made here: a mount table names the folder an NFS mount.
+  const fs::path net = root / "net", table = fs::path(home.Real()) / "mounts";
+  fs::create_directories(net / "share1");
+  testsupport::WriteAll(table, "server:/export " + net.string() + " nfs4 rw,relatime 0 0\n");
+  testsupport::ScopedEnv mounts("TAGVANE_MOUNTS", table.string());
+  ASSERT_EQ(GetDriveTypeW(W(net.string()).c_str()), static_cast<UINT>(DRIVE_REMOTE));
+  ASSERT_EQ(GetDriveTypeW(W((net / "share1").string()).c_str()), static_cast<UINT>(DRIVE_NO_ROOT_DIR));
+  tree->TreeOptions()->SetGveMiscOptions({toBrowseExecuteFolder});  // lets the refresh expand again
+  tree->SetNodeDataSize(sizeof(int));
+  tree->SetActive(true);
+  PGroveNode netNode = tree->Child(Top(), "net");
+  ASSERT_TRUE(netNode);
+  tree->SetExpanded(netNode, true);
+  ASSERT_TRUE(tree->Expanded(netNode));
+  // A mark in the node's own data tells a node kept from one made again.
+  auto mark = [&] { *static_cast<int*>(tree->GetNodeData(tree->Child(netNode, "share1"))) = 0x5A; };
+  auto marked = [&] { return *static_cast<int*>(tree->GetNodeData(tree->Child(netNode, "share1"))) == 0x5A; };
+  mark();
+  // Not tracked: the folder is read again and merged, its unchanged children kept.
+  fs::create_directory(net / "share2");
+  SendEvents(tree.get(), {{vsneUpdateDir, net.string(), 0}});
+  EXPECT_TRUE(tree->Child(netNode, "share2"));
+  EXPECT_TRUE(marked());
+  // Tracked: the drive's root is refreshed whole (with the notifier switched on for it).
+  tree->TreeOptions()->SetGveMiscOptions({toBrowseExecuteFolder, toTrackChangesInMappedDrives});
+  EXPECT_TRUE(tree->TreeOptions()->GveMiscOptions().Contains(toChangeNotifierThread));
+  fs::create_directory(net / "share3");
+  SendEvents(tree.get(), {{vsneUpdateDir, net.string(), 0}});
+  netNode = tree->Child(Top(), "net");
+  ASSERT_TRUE(netNode);
+  EXPECT_TRUE(tree->Expanded(netNode));
+  EXPECT_TRUE(tree->Child(netNode, "share3"));
+  EXPECT_FALSE(marked());
+  // A folder below the drive's root is no root: read again as before.
+  mark();
+  fs::create_directory(net / "share1" / "inner");
+  SendEvents(tree.get(), {{vsneUpdateDir, (net / "share1").string(), 0}});
+  EXPECT_TRUE(marked());
+  tree->TreeOptions()->SetGveMiscOptions({});
 }
 
 TEST_F(ExplorerShell, ThreadedIconsShowThePlaceholderThenTheThreadsIndex) {

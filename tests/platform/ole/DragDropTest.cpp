@@ -483,6 +483,7 @@ TEST_F(DragDrop, LeavingOurWindowsTheDragGoesOnOverOtherPrograms) {
   auto data = ComPtr<ReadNotingData>::Adopt(new ReadNotingData(
       {{CF_UNICODETEXT, std::string("\x16\x04\x36\x04\0\0", 6)}, {DragTestFormat(), kPayload}, {unnamed, "inside"}}));
   auto source = ComPtr<IDropSource>::Adopt(new DragTestSource);
+  DWORD allowed = DROPEFFECT_COPY | DROPEFFECT_MOVE;
   auto drag = [&](unsigned answer, std::function<void(const desktop::OutgoingDrag&)> play, DWORD* effect) {
     DragLog().clear();
     windriver::MouseDown(A, {10, 10});
@@ -493,7 +494,7 @@ TEST_F(DragDrop, LeavingOurWindowsTheDragGoesOnOverOtherPrograms) {
       play(d);
       return answer;
     });
-    const HRESULT hr = DoDragDrop(data.Get(), source.Get(), DROPEFFECT_COPY | DROPEFFECT_MOVE, effect);
+    const HRESULT hr = DoDragDrop(data.Get(), source.Get(), allowed, effect);
     windriver::MouseUp(A, {300, 10});
     windriver::Pump();
     return hr;
@@ -553,6 +554,19 @@ TEST_F(DragDrop, LeavingOurWindowsTheDragGoesOnOverOtherPrograms) {
   EXPECT_EQ(backOverB, DROPEFFECT_MOVE);
   EXPECT_EQ(TB->Dropped, kPayload);
   EXPECT_EQ(TB->DroppedFrom, data.Get());
+
+  // The text source's mask may carry 8 for scrolling: other programs are offered only
+  // copy and link, and a program answering 8 has dropped nothing.
+  allowed = DROPEFFECT_COPY | DROPEFFECT_LINK | 8;
+  EXPECT_EQ(drag(
+                8, [&](const desktop::OutgoingDrag& d) { actions = d.Actions; }, &effect),
+            DRAGDROP_S_CANCEL);
+  EXPECT_EQ(actions, static_cast<unsigned>(DROPEFFECT_COPY | DROPEFFECT_LINK));
+  EXPECT_EQ(effect, DROPEFFECT_NONE);
+  EXPECT_EQ(drag(
+                DROPEFFECT_LINK | 8, [](const desktop::OutgoingDrag&) {}, &effect),
+            DRAGDROP_S_DROP);
+  EXPECT_EQ(effect, DROPEFFECT_LINK);
 }
 
 // The types a drag offers are those the formats travel as, each made from its own
