@@ -41,16 +41,8 @@ protected:
     root = fs::path(home.Real()) / "edits";
     for (const char* d : {"alpha", "beta", "gamma"}) fs::create_directories(root / d);
     testsupport::WriteAll(root / "song.mp3", "ID3");
-    tree.SetFileObjects({foFolders, foNonFolders});
-    tree.TreeOptions()->SetGveImageOptions({});
     tree.TreeOptions()->SetMiscOptions(tree.TreeOptions()->MiscOptions() + TGVMiscOptions{toEditable});
-    tree.SetRootFolderCustomPath(W(root.string()));
-    form.SetBounds(40, 40, 640, 300);
-    tree.SetParent(&form);
-    tree.SetBounds(0, 0, 620, 280);
-    form.Show();
-    tree.SetActive(true);
-    tree.SetExpanded(tree.GetFirst(), true);
+    ShowFolderTree(tree, form, root);
     tree.OnNewText = [this](TBaseGroveTree*, PGroveNode, TColumnIndex Column, const std::u16string& Text) {
       newTexts.push_back(std::to_string(Column) + ":" + N(Text));
     };

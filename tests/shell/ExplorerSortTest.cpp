@@ -65,15 +65,7 @@ protected:
     SetTimes(root / "dirA", T - 10 * h, T - 15 * h);
     SetTimes(root / "dirB", T - 5 * h, T - 20 * h);
     fs::permissions(root / "c.zq1", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    tree.SetFileObjects({foFolders, foNonFolders});
-    tree.TreeOptions()->SetGveImageOptions({});
-    tree.SetRootFolderCustomPath(W(root.string()));
-    form.SetBounds(0, 0, 640, 300);
-    tree.SetParent(&form);
-    tree.SetBounds(0, 0, 620, 280);
-    form.Show();
-    tree.SetActive(true);
-    tree.SetExpanded(tree.GetFirst(), true);
+    ShowFolderTree(tree, form, root);
   }
   void TearDown() override {
     tree.SetParent(nullptr);

@@ -2,10 +2,12 @@
 // nodes by name, lists children and the selection, and paints itself onto a canvas.
 #pragma once
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/gui/Forms.h"
 #include "shell/GroveExplorerTree.h"
 #include "tests/platform/gui/Golden.h"
 #include "tests/shell/NamespaceTestSupport.h"
@@ -44,5 +46,20 @@ public:
     canvas.SetHandle(nullptr);
   }
 };
+
+// Shows Tree on Form (620 × 280 in 640 × 300) over the files and folders of Root, filled
+// and with its top node expanded; without images, so no icon thread runs.
+template <class Tree>
+void ShowFolderTree(Tree& T, TForm& Form, const std::filesystem::path& Root) {
+  T.SetFileObjects({GroveExplorerTree::foFolders, GroveExplorerTree::foNonFolders});
+  T.TreeOptions()->SetGveImageOptions({});
+  T.SetRootFolderCustomPath(W(Root.string()));
+  Form.SetBounds(40, 40, 640, 300);
+  T.SetParent(&Form);
+  T.SetBounds(0, 0, 620, 280);
+  Form.Show();
+  T.SetActive(true);
+  T.SetExpanded(T.GetFirst(), true);
+}
 
 }  // namespace nstest
