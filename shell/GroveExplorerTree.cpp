@@ -514,7 +514,9 @@ int TCustomGroveExplorerTree::DoCompareNodes(PGroveNode Node1, PGroveNode Node2,
     if (Column >= FShellColumnCount || column->ShellColumn() < 0) return custom();
     // The shell's own column number: a skipped repeated title moves later columns left.
     const int shellColumn = column->ShellColumn();
-    if (ns1->ParentShellDetails() || ns1->ParentShellFolder2()) {
+    // IShellFolder2 first: the parent folder is bound already, while looking for
+    // IShellDetails would bind the grandparent too for every item.
+    if (ns1->ParentShellFolder2() || ns1->ParentShellDetails()) {
       if (shellColumn == 2 && FFileSort == GroveNamespace::fsFileExtension) return sorter.SortType(ns1, ns2);
       return sorter.CompareIDSort(shellColumn, ns1, ns2);
     }
