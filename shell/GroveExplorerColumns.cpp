@@ -63,6 +63,11 @@ void TGveColumn::SetColumnDetails(TColumnDetails Value) {
   if (T) T->Invalidate();
 }
 
+bool TGveHeader::ShouldStoreColumns() const {
+  auto* Tree = dynamic_cast<const TCustomGroveExplorerTree*>(Treeview());
+  return !Tree || Tree->ColumnDetails() != cdShellColumns;
+}
+
 TCollectionItemClass TCustomGroveExplorerTree::GetColumnClass() {
   return [](TCollection* C) -> TCollectionItem* { return new TGveColumn(C); };
 }

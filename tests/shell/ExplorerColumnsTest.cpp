@@ -156,6 +156,53 @@ TEST_F(ExplorerColumns, BuiltInColumnsAndTheWidthMemory) {
   EXPECT_EQ(tree.Header()->SortDirection(), sdDescending);
 }
 
+// The tree's form stream holds the application's columns (kinds included) but never the
+// shell's, which the folder gives again whenever the window is made.
+TEST_F(ExplorerColumns, TheFormStreamLeavesShellColumnsOut) {
+  auto Save = [this] {
+    auto s = std::make_shared<TMemoryStream>();
+    TWriter w(*s);
+    w.WriteRootComponent(&tree);
+    return s;
+  };
+  auto Load = [](const std::shared_ptr<TMemoryStream>& s) {
+    auto t = std::make_unique<TColumnsTree>();
+    s->SetPosition(0);
+    TReader r(*s);
+    r.ReadRootComponent(t.get());
+    return t;
+  };
+  auto* alpha = static_cast<TGveColumn*>(tree.Header()->Columns()->AddColumn());
+  auto* bytes = static_cast<TGveColumn*>(tree.Header()->Columns()->AddColumn());
+  alpha->SetText(u"Alpha");
+  alpha->SetWidth(70);
+  bytes->SetColumnDetails(cdSize);
+  bytes->SetText(u"Bytes");
+  bytes->SetWidth(90);
+  EXPECT_TRUE(tree.Header()->ShouldStoreColumns());
+  auto user = Load(Save());
+  ASSERT_EQ(user->Header()->Columns()->Count(), 2);
+  EXPECT_EQ(user->Column(0)->Text(), u"Alpha");
+  EXPECT_EQ(user->Column(0)->Width(), 70);
+  EXPECT_EQ(user->Column(1)->ColumnDetails(), cdSize);
+  EXPECT_EQ(user->Column(1)->Text(), u"Bytes");
+  EXPECT_EQ(user->Column(1)->Width(), 90);
+
+  tree.SetColumnDetails(cdShellColumns);
+  ASSERT_EQ(tree.Header()->Columns()->Count(), 4);
+  EXPECT_FALSE(tree.Header()->ShouldStoreColumns());
+  auto shell = Load(Save());
+  EXPECT_EQ(shell->Header()->Columns()->Count(), 0);
+  EXPECT_EQ(shell->RootFolderCustomPath(), tree.RootFolderCustomPath());
+  // The folder's own columns come back from the shell.
+  TForm other(nullptr);
+  shell->SetParent(&other);
+  shell->SetColumnDetails(cdShellColumns);
+  EXPECT_EQ(shell->Header()->Columns()->Count(), 4);
+  EXPECT_EQ(shell->Column(1)->ShellColumn(), 1);
+  shell->SetParent(nullptr);
+}
+
 TEST_F(ExplorerColumns, TheColumnMenuListsColumnsAndMore) {
   tree.SetColumnDetails(cdShellColumns);
   TColumnMenu menu(nullptr, &tree);
