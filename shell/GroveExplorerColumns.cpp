@@ -409,6 +409,19 @@ TFormColumnSettings::TFormColumnSettings(TComponent* AOwner) : TForm(AOwner) {
     if (TColumnData* D = Data(NewNode)) EditPixelWidth->SetText(std::to_string(D->Width));
     Allowed = true;
   };
+  // Rows are reordered by dragging one onto another.
+  VSTColumnNames->OnDragAllowed = [this](TBaseGroveTree*, PGroveNode Node, TColumnIndex, bool& Allowed) {
+    Allowed = true;
+    FDragged = Node;
+  };
+  VSTColumnNames->OnDragOver = [](TBaseGroveTree*, TObject*, TShiftState, TDragState, POINT, TGVDropMode, DWORD&,
+                                  bool& Accept) { Accept = true; };
+  VSTColumnNames->OnDragDrop = [this](TBaseGroveTree* Sender, TObject*, IDataObject*, const TFormatArray&, TShiftState,
+                                      POINT, DWORD& Effect, TGVDropMode) {
+    MoveRow(FDragged, Sender->DropTargetNode());
+    FDragged = nullptr;
+    Effect = DROPEFFECT_NONE;
+  };
   Label2 = new TLabel(this);
   Label2->SetParent(this);
   Label2->SetBounds(8, 284, 150, 16);

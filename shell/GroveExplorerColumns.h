@@ -129,6 +129,7 @@ public:
 private:
   void FormResize();
   void StoreEditWidth(PGroveNode Node);
+  PGroveNode FDragged = nullptr;  // the row being dragged
 };
 
 // The tree's columns take the dialog's order, visibility and widths.
