@@ -37,6 +37,40 @@ int IDListItemCount(LPCITEMIDLIST List) {
   return Count;
 }
 
+// The grip's picture at (X, Y): the classic size box, upside down for a grip at the top;
+// masked, the colour of its top-left pixel is left out.
+void DrawGrip(HDC DC, const RECT& At, bool Left, bool Top, bool Masked) {
+  const int W = At.right - At.left, H = At.bottom - At.top;
+  if (W <= 0 || H <= 0) return;
+  HDC Work = CreateCompatibleDC(DC);
+  HBITMAP Bitmap = CreateCompatibleBitmap(DC, W, H);
+  HGDIOBJ Old = SelectObject(Work, Bitmap);
+  RECT R{0, 0, W, H};
+  FillRect(Work, &R, GetSysColorBrush(COLOR_BTNFACE));
+  DrawFrameControl(Work, &R, DFC_SCROLL, Left ? DFCS_SCROLLSIZEGRIPRIGHT : DFCS_SCROLLSIZEGRIP);
+  HDC Source = Work;
+  HDC Flip = nullptr;
+  HBITMAP FlipBitmap = nullptr;
+  HGDIOBJ FlipOld = nullptr;
+  if (Top) {
+    Flip = CreateCompatibleDC(DC);
+    FlipBitmap = CreateCompatibleBitmap(DC, W, H);
+    FlipOld = SelectObject(Flip, FlipBitmap);
+    StretchBlt(Flip, 0, H - 1, W, -H, Work, 0, 0, W, H, SRCCOPY);
+    Source = Flip;
+  }
+  if (Masked) TransparentBlt(DC, At.left, At.top, W, H, Source, 0, 0, W, H, GetPixel(Source, 0, 0));
+  else BitBlt(DC, At.left, At.top, W, H, Source, 0, 0, SRCCOPY);
+  if (Flip) {
+    SelectObject(Flip, FlipOld);
+    DeleteObject(FlipBitmap);
+    DeleteDC(Flip);
+  }
+  SelectObject(Work, Old);
+  DeleteObject(Bitmap);
+  DeleteDC(Work);
+}
+
 }  // namespace
 
 // --- size grip -----------------------------------------------------------------------
@@ -59,25 +93,17 @@ void TSizeGrabber::SetTransparent(bool Value) {
 }
 
 void TSizeGrabber::Paint() {
-  RECT R = ClientRect();
-  const bool Left = FPopup->State() & TDropDownWnd::dsLeftGrip;
-  const bool Top = FPopup->State() & TDropDownWnd::dsAbove;
-  HDC Work = CreateCompatibleDC(Canvas()->Handle());
-  HBITMAP Bitmap = CreateCompatibleBitmap(Canvas()->Handle(), R.right, R.bottom);
-  HGDIOBJ Old = SelectObject(Work, Bitmap);
-  FillRect(Work, &R, GetSysColorBrush(COLOR_BTNFACE));
-  DrawFrameControl(Work, &R, DFC_SCROLL, Left ? DFCS_SCROLLSIZEGRIPRIGHT : DFCS_SCROLLSIZEGRIP);
-  // A grip at the top is the bottom one upside down.
-  if (Top) StretchBlt(Canvas()->Handle(), 0, R.bottom - 1, R.right, -R.bottom, Work, 0, 0, R.right, R.bottom, SRCCOPY);
-  else BitBlt(Canvas()->Handle(), 0, 0, R.right, R.bottom, Work, 0, 0, SRCCOPY);
-  SelectObject(Work, Old);
-  DeleteObject(Bitmap);
-  DeleteDC(Work);
+  DrawGrip(Canvas()->Handle(), ClientRect(), FPopup->State() & TDropDownWnd::dsLeftGrip,
+           FPopup->State() & TDropDownWnd::dsAbove, FTransparent);
 }
 
 void TSizeGrabber::WndProc(TMessage& Message) {
   switch (Message.Msg) {
     case WM_MOUSEACTIVATE: Message.Result = MA_NOACTIVATE; return;
+    case WM_ERASEBKGND:
+      if (!FTransparent) break;
+      Message.Result = 1;  // the content tree's painting shows through
+      return;
     case WM_SETCURSOR: {
       const bool Left = FPopup->State() & TDropDownWnd::dsLeftGrip;
       const bool Top = FPopup->State() & TDropDownWnd::dsAbove;
@@ -229,6 +255,45 @@ void TDropDownWnd::ArrangeChildren(int W, int H) {
   }
   if (!Bar && FSizeGrip->HandleAllocated())
     SetWindowPos(FSizeGrip->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+HRGN TDropDownWnd::GripTriangle() const {
+  if (!FScrolledControl || !FSizeGrip->Transparent() || !FSizeGrip->Visible()) return nullptr;
+  const int L = FSizeGrip->Left() - FScrolledControl->Left(), T = FSizeGrip->Top() - FScrolledControl->Top();
+  const int R = L + FSizeGrip->Width(), B = T + FSizeGrip->Height();
+  const bool Left = FState & dsLeftGrip, Top = FState & dsAbove;
+  // The outer corner, and the two corners beside it.
+  const int CornerX = Left ? L : R, CornerY = Top ? T : B, OtherX = Left ? R : L, OtherY = Top ? B : T;
+  const POINT P[3] = {{CornerX, OtherY}, {CornerX, CornerY}, {OtherX, CornerY}};
+  return CreatePolygonRgn(P, 3, WINDING);
+}
+
+void TDropDownWnd::PaintContentTree(const std::function<void()>& Paint) {
+  HRGN Triangle = GripTriangle();
+  if (!Triangle) return Paint();
+  TBaseGroveTree* Tree = FScrolledControl;
+  HDC DC = Tree->Canvas()->Handle();
+  int Saved = SaveDC(DC);
+  ExtSelectClipRgn(DC, Triangle, RGN_DIFF);
+  Paint();
+  RestoreDC(DC, Saved);
+  const RECT Client = Tree->ClientRect();
+  HDC Work = CreateCompatibleDC(DC);
+  HBITMAP Bitmap = CreateCompatibleBitmap(DC, Client.right, Client.bottom);
+  HGDIOBJ Old = SelectObject(Work, Bitmap);
+  SendMessage(Tree->Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(Work), PRF_CLIENT | PRF_ERASEBKGND);
+  const RECT Grip{FSizeGrip->Left() - Tree->Left(), FSizeGrip->Top() - Tree->Top(),
+                  FSizeGrip->Left() - Tree->Left() + FSizeGrip->Width(),
+                  FSizeGrip->Top() - Tree->Top() + FSizeGrip->Height()};
+  DrawGrip(Work, Grip, FState & dsLeftGrip, FState & dsAbove, true);
+  Saved = SaveDC(DC);
+  ExtSelectClipRgn(DC, Triangle, RGN_AND);
+  BitBlt(DC, 0, 0, Client.right, Client.bottom, Work, 0, 0, SRCCOPY);
+  RestoreDC(DC, Saved);
+  SelectObject(Work, Old);
+  DeleteObject(Bitmap);
+  DeleteDC(Work);
+  DeleteObject(Triangle);
 }
 
 void TDropDownWnd::SyncTreeScrollBar() {
@@ -500,6 +565,15 @@ void TPopupExplorerTree::DoEnumFolder(TNamespace* Namespace, bool& AllowAsChild)
   AllowAsChild = Target && GrovePIDLTools::TPIDLManager::StartsWithIDList(const_cast<LPITEMIDLIST>(Target), Item);
 }
 
+void TPopupExplorerTree::CreateParams(TCreateParams& Params) {
+  GroveExplorerTree::TGroveExplorerTree::CreateParams(Params);
+  Params.Style &= ~static_cast<DWORD>(WS_CLIPSIBLINGS);
+}
+
+void TPopupExplorerTree::Paint() {
+  FPopup->PaintContentTree([this] { GroveExplorerTree::TGroveExplorerTree::Paint(); });
+}
+
 void TPopupExplorerTree::WndProc(TMessage& Message) {
   switch (Message.Msg) {
     case WM_MOUSEMOVE: {
@@ -707,6 +781,15 @@ void TPopupAutoCompleteTree::UpdateList(const std::u16string& Text) {
     if (All || Lower(FStrings.Get(i)).rfind(Typed, 0) == 0) AddEntry(i);
 }
 
+void TPopupAutoCompleteTree::CreateParams(TCreateParams& Params) {
+  TGroveStringTree::CreateParams(Params);
+  Params.Style &= ~static_cast<DWORD>(WS_CLIPSIBLINGS);
+}
+
+void TPopupAutoCompleteTree::Paint() {
+  FPopup->PaintContentTree([this] { TGroveStringTree::Paint(); });
+}
+
 void TPopupAutoCompleteTree::WndProc(TMessage& Message) {
   switch (Message.Msg) {
     case WM_MOUSEMOVE: {
@@ -782,6 +865,64 @@ void TPopupAutoCompleteDropDown::RollUpDone(bool Selected) {
     if (OnEntryChosen) OnEntryChosen();
   }
   FTree->Clear();
+}
+
+// --- the published options -------------------------------------------------------------
+
+void TPopupDropDownOptions::SetOptions(TPopupOptions Value) {
+  FPopup->SetOptions(Value);
+  TGVPaintOptions Paint = Tree()->TreeOptions()->PaintOptions();
+  if (Value.Contains(poThemeAware)) Paint.Include(toThemeAware);
+  else Paint.Exclude(toThemeAware);
+  Tree()->TreeOptions()->SetPaintOptions(Paint);
+}
+
+void TPopupDropDownOptions::Assign(const TPersistent* Source) {
+  auto* S = dynamic_cast<const TPopupDropDownOptions*>(Source);
+  if (!S) return TPersistent::Assign(Source);
+  SetAnimationSpeed(S->AnimationSpeed());
+  SetAutoScrollTimeFast(S->AutoScrollTimeFast());
+  SetAutoScrollTimeSlow(S->AutoScrollTimeSlow());
+  SetBackground(S->Background());
+  SetBackgroundOffsetX(S->BackgroundOffsetX());
+  SetBackgroundOffsetY(S->BackgroundOffsetY());
+  SetColor(S->Color());
+  SetDefaultNodeHeight(S->DefaultNodeHeight());
+  SetDropDownCount(S->DropDownCount());
+  SetIndent(S->Indent());
+  SetOnRollDown(S->OnRollDown());
+  SetOnRollUp(S->OnRollUp());
+  SetOptions(S->Options());
+}
+
+void TPopupExplorerOptions::Assign(const TPersistent* Source) {
+  TPopupDropDownOptions::Assign(Source);
+  if (auto* S = dynamic_cast<const TPopupExplorerOptions*>(Source)) {
+    SetComboBoxStyle(S->ComboBoxStyle());
+    SetOnEnumFolder(S->OnEnumFolder());
+  }
+}
+
+GroveShellAutoComplete::TAutoCompleteContents TPopupAutoCompleteOptions::Contents() const {
+  return FPopup->Tree()->AutoComplete()->Contents();
+}
+
+void TPopupAutoCompleteOptions::SetContents(GroveShellAutoComplete::TAutoCompleteContents Value) {
+  FPopup->Tree()->AutoComplete()->SetContents(Value);
+}
+
+void TPopupAutoCompleteOptions::Assign(const TPersistent* Source) {
+  TPopupDropDownOptions::Assign(Source);
+  if (auto* S = dynamic_cast<const TPopupAutoCompleteOptions*>(Source)) {
+    SetContents(S->Contents());
+    SetOnAutoCompleteUpdateList(S->OnAutoCompleteUpdateList());
+  }
+}
+
+void TPopupAutoCompleteOptions::DefineProperties(TFiler* Filer) {
+  TPopupDropDownOptions::DefineProperties(Filer);
+  Filer->DefineProperty(
+      "AlwaysShow", [](TReader& Reader) { Reader.ReadBoolean(); }, nullptr, false);
 }
 
 }  // namespace GroveDropDownWnd

@@ -11,6 +11,7 @@
 #include "platform/gui/StdCtrls.h"
 #include "platform/gui/WindowDriver.h"
 #include "shell/GroveDropDownWnd.h"
+#include "shell/GroveExplorerCombobox.h"
 #include "tests/platform/gui/Golden.h"
 #include "tests/shell/NamespaceTestSupport.h"
 
@@ -199,6 +200,179 @@ TEST_F(DropDown, ClassicListingShowsTwoLevelsAndThePathToTheTarget) {
   DeleteObject(gShot);
   gShot = nullptr;
   GrovePIDLTools::ShellPIDLManager()->FreeIDList(target);
+}
+
+COLORREF PixelOf(HBITMAP bitmap, int x, int y) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  const COLORREF c = GetPixel(dc, x, y);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return c;
+}
+
+TPopupAutoCompleteDropDown* gAutoComplete = nullptr;
+HBITMAP gListRepainted = nullptr;
+
+void CaptureRepaintCaptureAndClose(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+  KillTimer(hwnd, id);
+  windriver::Pump();
+  gShot = windriver::Capture(hwnd);
+  // The list alone repaints: it draws the grip's half itself.
+  HWND list = gAutoComplete->Tree()->Handle();
+  InvalidateRect(list, nullptr, TRUE);
+  UpdateWindow(list);
+  gListRepainted = windriver::Capture(hwnd);
+  PostMessage(hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+}
+
+// A list short enough for no scroll bar: the grip is transparent, its lines stand on the
+// list's own background in the half at the popup's corner, and the list shows in the
+// other half; a repaint of the list alone keeps the grip.
+TEST_F(DropDown, WithoutAScrollBarTheGripStandsOnTheList) {
+  TPopupAutoCompleteDropDown popup(nullptr);
+  popup.SetOptions({poEnabled, poSizeable});
+  popup.OnAutoCompleteUpdateList = [](TObject*, const std::u16string&, GroveWideStrings::TWideStringList* list,
+                                      bool& handled) {
+    for (const char16_t* entry : {u"/music/rock", u"/music/jazz", u"/zeta"}) list->Add(entry);
+    handled = true;
+  };
+  popup.Tree()->UpdateList(u"/");
+  ASSERT_EQ(popup.Tree()->RootNodeCount(), 3u);  // fewer than the eight rows shown
+  gAutoComplete = &popup;
+  SetTimer(popup.Handle(), 79, 30, CaptureRepaintCaptureAndClose);
+  popup.RollDown(edit, nullptr, nullptr);
+  ASSERT_TRUE(gShot && gListRepainted);
+  EXPECT_FALSE(popup.ScrollBar()->Visible());
+  EXPECT_TRUE(popup.SizeGrip()->Transparent());
+  RECT outer{}, grip{};
+  GetWindowRect(popup.Handle(), &outer);
+  GetWindowRect(popup.SizeGrip()->Handle(), &grip);
+  const int x = grip.left - outer.left, y = grip.top - outer.top;
+  const int w = grip.right - grip.left, h = grip.bottom - grip.top;
+  const COLORREF window = GetSysColor(COLOR_WINDOW), shadow = GetSysColor(COLOR_BTNSHADOW);
+  ASSERT_NE(window, GetSysColor(COLOR_BTNFACE));
+  for (HBITMAP shot : {gShot, gListRepainted}) {
+    EXPECT_EQ(PixelOf(shot, x + w - 3, y + h - 2), shadow);  // a line
+    EXPECT_EQ(PixelOf(shot, x + w - 2, y + h - 3), shadow);
+    EXPECT_EQ(PixelOf(shot, x + w - 5, y + h - 2), window);  // between two lines
+    EXPECT_EQ(PixelOf(shot, x + 2, y + 2), window);  // the list's half
+  }
+  EXPECT_TRUE(goldens::Matches(gListRepainted, "../shell/popup_transparent_grip", 40, 40));
+  EXPECT_TRUE(goldens::Matches(gShot, "../shell/popup_transparent_grip", 40, 40));
+  DeleteObject(gShot);
+  DeleteObject(gListRepainted);
+  gShot = gListRepainted = nullptr;
+}
+
+// The combobox publishes its popups' settings: the option objects keep nothing of their
+// own, so reads and writes reach the popups and their trees, and a form stream keeps them.
+TEST(PopupOptions, ForwardToThePopupsAndTravelInTheFormStream) {
+  using GroveExplorerCombobox::TGroveExplorerCombobox;
+  using namespace GroveShellAutoComplete;
+  // Forms hold the comboboxes: a form stream writes the form's own components.
+  auto NewForm = [] {
+    auto form = std::make_unique<TForm>(nullptr);
+    (new TGroveExplorerCombobox(form.get()))->SetName("Combo1");
+    return form;
+  };
+  auto Box = [](TForm& form) { return static_cast<TGroveExplorerCombobox*>(form.FindComponent("Combo1")); };
+  auto formA = NewForm();
+  TGroveExplorerCombobox& box = *Box(*formA);
+  TPopupExplorerOptions* ex = box.PopupExplorerOptions();
+  TPopupAutoCompleteOptions* ac = box.PopupAutoCompleteOptions();
+  for (TPopupDropDownOptions* o : std::initializer_list<TPopupDropDownOptions*>{ex, ac}) {
+    EXPECT_EQ(o->AnimationSpeed(), 200);
+    EXPECT_EQ(o->AutoScrollTimeFast(), 10);
+    EXPECT_EQ(o->AutoScrollTimeSlow(), 200);
+    EXPECT_EQ(o->Color(), clWindow);
+    EXPECT_EQ(o->DefaultNodeHeight(), 17);
+    EXPECT_EQ(o->DropDownCount(), 8);
+    EXPECT_EQ(o->Options(), (TPopupOptions{poEnabled, poRespectSysAnimationFlag, poThemeAware}));
+  }
+  EXPECT_EQ(ex->Indent(), 10);
+  EXPECT_EQ(ac->Indent(), 0);
+  EXPECT_EQ(ex->ComboBoxStyle(), cbsClassic);
+  EXPECT_EQ(ac->Contents(), (TAutoCompleteContents{accCurrentDir, accMyComputer, accFileSysDirs, accFileSysFiles}));
+
+  ex->SetAnimationSpeed(120);
+  ex->SetDropDownCount(5);
+  ex->SetIndent(4);
+  ex->SetComboBoxStyle(cbsGveEnhanced);
+  ex->SetOptions({poEnabled, poThemeAware});
+  ac->SetAutoScrollTimeSlow(150);
+  ac->SetColor(static_cast<TColor>(0xF0E0D0));
+  ac->SetDefaultNodeHeight(21);
+  ac->SetContents({accCurrentDir, accFileSysDirs});
+  ac->SetOptions({poEnabled, poSizeable});
+  bool rolled = false;
+  ac->SetOnRollDown([&rolled](TObject*, bool&) { rolled = true; });
+  TPopupExplorerDropDown* exPopup = box.ExplorerDropDown();
+  TPopupAutoCompleteDropDown* acPopup = box.AutoCompleteDropDown();
+  EXPECT_EQ(exPopup->AnimationSpeed(), 120);
+  EXPECT_EQ(exPopup->DropDownCount(), 5);
+  EXPECT_EQ(exPopup->Tree()->Indent(), 4);
+  EXPECT_EQ(exPopup->ComboBoxStyle(), cbsGveEnhanced);
+  EXPECT_TRUE(exPopup->Tree()->TreeOptions()->PaintOptions().Contains(toThemeAware));
+  EXPECT_EQ(exPopup->ScrollBar()->Options(), TScrollOptions{soThemeAware});
+  EXPECT_EQ(acPopup->AutoScrollTimeSlow(), 150);
+  EXPECT_EQ(acPopup->Tree()->Color(), static_cast<TColor>(0xF0E0D0));
+  EXPECT_EQ(acPopup->Tree()->DefaultNodeHeight(), 21);
+  EXPECT_EQ(acPopup->Tree()->AutoComplete()->Contents(), (TAutoCompleteContents{accCurrentDir, accFileSysDirs}));
+  EXPECT_EQ(acPopup->Options(), (TPopupOptions{poEnabled, poSizeable}));
+  EXPECT_FALSE(acPopup->Tree()->TreeOptions()->PaintOptions().Contains(toThemeAware));
+  EXPECT_EQ(acPopup->ScrollBar()->Options(), TScrollOptions{});
+  ASSERT_TRUE(acPopup->OnRollDown);
+  bool allow = true;
+  acPopup->OnRollDown(acPopup, allow);
+  EXPECT_TRUE(rolled);
+
+  TMemoryStream s;
+  {
+    TWriter w(s);
+    w.WriteRootComponent(formA.get());
+  }
+  s.SetPosition(0);
+  auto formB = NewForm();
+  TGroveExplorerCombobox& back = *Box(*formB);
+  {
+    TReader r(s);
+    r.ReadRootComponent(formB.get());
+  }
+  EXPECT_EQ(back.PopupExplorerOptions()->AnimationSpeed(), 120);
+  EXPECT_EQ(back.PopupExplorerOptions()->DropDownCount(), 5);
+  EXPECT_EQ(back.PopupExplorerOptions()->Indent(), 4);
+  EXPECT_EQ(back.PopupExplorerOptions()->ComboBoxStyle(), cbsGveEnhanced);
+  EXPECT_EQ(back.PopupExplorerOptions()->Options(), (TPopupOptions{poEnabled, poThemeAware}));
+  EXPECT_EQ(back.PopupAutoCompleteOptions()->AutoScrollTimeSlow(), 150);
+  EXPECT_EQ(back.PopupAutoCompleteOptions()->Color(), static_cast<TColor>(0xF0E0D0));
+  EXPECT_EQ(back.PopupAutoCompleteOptions()->DefaultNodeHeight(), 21);
+  EXPECT_EQ(back.PopupAutoCompleteOptions()->Contents(), (TAutoCompleteContents{accCurrentDir, accFileSysDirs}));
+  EXPECT_EQ(back.PopupAutoCompleteOptions()->Options(), (TPopupOptions{poEnabled, poSizeable}));
+
+  // An older stream's "AlwaysShow" is read and dropped.
+  TMemoryStream old;
+  {
+    TWriter w(old);
+    w.WriteSignature();
+    w.WriteStr("TForm");
+    w.WriteStr("");
+    w.WriteListEnd();
+    w.WriteStr("TGroveExplorerCombobox");
+    w.WriteStr("Combo1");
+    w.WriteStr("PopupAutoCompleteOptions.AlwaysShow");
+    w.WriteBoolean(true);
+    w.WriteStr("PopupAutoCompleteOptions.DropDownCount");
+    w.WriteInteger(3);
+    w.WriteListEnd();
+    w.WriteListEnd();
+    w.WriteListEnd();
+  }
+  old.SetPosition(0);
+  auto legacy = NewForm();
+  TReader r(old);
+  EXPECT_NO_THROW(r.ReadRootComponent(legacy.get()));
+  EXPECT_EQ(Box(*legacy)->PopupAutoCompleteOptions()->DropDownCount(), 3);
 }
 
 }  // namespace drop_down_test
