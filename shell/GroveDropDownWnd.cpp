@@ -358,12 +358,19 @@ void TDropDownWnd::SlideOpen() {
     Animate = On != FALSE;
   }
   if (Animate) {
-    // Strips of the printed popup grow on the screen in 16 steps.
+    // Strips of the printed popup grow on the screen in 16 steps; each reaches the screen
+    // as its DC is given back. What the popup covers is put back before the window shows,
+    // so no strip stays on the screen over it.
     const int W = Width(), H = Height();
     HDC Screen = GetDC(nullptr);
     HDC Work = CreateCompatibleDC(Screen);
     HBITMAP Bitmap = CreateCompatibleBitmap(Screen, W, H);
     HGDIOBJ Old = SelectObject(Work, Bitmap);
+    HDC Under = CreateCompatibleDC(Screen);
+    HBITMAP UnderBitmap = CreateCompatibleBitmap(Screen, W, H);
+    HGDIOBJ UnderOld = SelectObject(Under, UnderBitmap);
+    BitBlt(Under, 0, 0, W, H, Screen, Left(), Top(), SRCCOPY);
+    ReleaseDC(nullptr, Screen);
     RECT All{0, 0, W, H};
     HBRUSH Back = CreateSolidBrush(ColorToRGB(Color()));
     FillRect(Work, &All, Back);
@@ -373,14 +380,21 @@ void TDropDownWnd::SlideOpen() {
     const bool Above = FState & dsAbove;
     for (int Step = 1; Step <= 16; ++Step) {
       const int Part = H * Step / 16;
+      Screen = GetDC(nullptr);
       if (Above) BitBlt(Screen, Left(), Top() + H - Part, W, Part, Work, 0, 0, SRCCOPY);
       else BitBlt(Screen, Left(), Top(), W, Part, Work, 0, H - Part, SRCCOPY);
-      Sleep(static_cast<DWORD>(FAnimationSpeed / 16));
+      ReleaseDC(nullptr, Screen);
+      SlideWait(Step);
     }
+    Screen = GetDC(nullptr);
+    BitBlt(Screen, Left(), Top(), W, H, Under, 0, 0, SRCCOPY);
+    ReleaseDC(nullptr, Screen);
+    SelectObject(Under, UnderOld);
+    DeleteObject(UnderBitmap);
+    DeleteDC(Under);
     SelectObject(Work, Old);
     DeleteObject(Bitmap);
     DeleteDC(Work);
-    ReleaseDC(nullptr, Screen);
   }
   SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
   SetVisible(true);
@@ -391,6 +405,8 @@ void TDropDownWnd::SlideOpen() {
   UpdateWindow(Handle());
   FState |= dsOpen;
 }
+
+void TDropDownWnd::SlideWait(int) { Sleep(static_cast<DWORD>(FAnimationSpeed / 16)); }
 
 void TDropDownWnd::RunLoop() {
   FClosePending = false;

@@ -127,6 +127,8 @@ protected:
   void SetContentTree(TBaseGroveTree* Tree);
   // Scroll bar follows the content tree's virtual size and offset.
   void SyncTreeScrollBar();
+  // The pause after each of the slide's 16 strips (Step 1 to 16) has reached the screen.
+  virtual void SlideWait(int Step);
 
 private:
   void SlideOpen();

@@ -375,4 +375,68 @@ TEST(PopupOptions, ForwardToThePopupsAndTravelInTheFormStream) {
   EXPECT_EQ(Box(*legacy)->PopupAutoCompleteOptions()->DropDownCount(), 3);
 }
 
+// A popup that notes what the screen shows after each strip of its slide: the popup's
+// bottom edge on the strip's last row, what lay there before on the row below it.
+class TWatchedSlide : public TPopupAutoCompleteDropDown {
+public:
+  using TPopupAutoCompleteDropDown::TPopupAutoCompleteDropDown;
+  struct Seen {
+    int part;
+    COLORREF lastRow, below;
+  };
+  std::vector<Seen> seen;
+
+protected:
+  void SlideWait(int Step) override {
+    const int part = Height() * Step / 16, x = Left() + Width() / 2;
+    HDC screen = GetDC(nullptr);
+    seen.push_back({part, GetPixel(screen, x, Top() + part - 1), GetPixel(screen, x, Top() + part)});
+    ReleaseDC(nullptr, screen);
+  }
+};
+
+int gScreenMismatches = -1;
+
+void CompareScreenAndClose(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+  KillTimer(hwnd, id);
+  windriver::Pump();
+  HBITMAP own = windriver::Capture(hwnd);
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  HDC screen = GetDC(nullptr);
+  gScreenMismatches = 0;
+  for (int y = 0; y < r.bottom - r.top; ++y)
+    for (int x = 0; x < r.right - r.left; ++x)
+      gScreenMismatches += GetPixel(screen, r.left + x, r.top + y) != PixelOf(own, x, y);
+  ReleaseDC(nullptr, screen);
+  DeleteObject(own);
+  PostMessage(hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
+}
+
+// Animated without regard to the system's setting, the popup slides open on the screen in
+// 16 growing strips from its top edge, and once open the screen shows exactly the popup
+// (no strip is left over it). Respecting the system's setting (off here) it just opens.
+TEST_F(DropDown, AnAnimatedPopupSlidesOpenOnTheScreen) {
+  TWatchedSlide popup(nullptr);
+  popup.SetOptions({poEnabled, poAnimated});
+  popup.SetAnimationSpeed(32);
+  SetTimer(popup.Handle(), 80, 30, CompareScreenAndClose);
+  popup.RollDown(edit, nullptr, nullptr);
+  ASSERT_EQ(popup.seen.size(), 16u);
+  const COLORREF edge = GetSysColor(COLOR_WINDOWFRAME);
+  for (std::size_t i = 0; i < popup.seen.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(popup.seen[i].part, popup.Height() * static_cast<int>(i + 1) / 16);
+    EXPECT_EQ(popup.seen[i].lastRow, edge);
+    if (i + 1 < popup.seen.size()) EXPECT_NE(popup.seen[i].below, edge);
+  }
+  EXPECT_EQ(gScreenMismatches, 0);
+  TWatchedSlide plain(nullptr);
+  plain.SetOptions({poEnabled, poAnimated, poRespectSysAnimationFlag});
+  plain.SetAnimationSpeed(32);
+  windriver::KeyDown(edit->Handle(), VK_ESCAPE);
+  plain.RollDown(edit, nullptr, nullptr);
+  EXPECT_TRUE(plain.seen.empty());
+}
+
 }  // namespace drop_down_test
