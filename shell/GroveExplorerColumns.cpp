@@ -336,7 +336,9 @@ void TColumnManager::StoreWidth(TBaseGroveTree* Tree, int Index) {
 }
 
 // The width a state stands for is given when the state is entered; leaving it gives the
-// remembered width back.
+// remembered width back. Only the normal width is remembered: a collapsed column that is
+// fitted (or a fitted one collapsed) keeps the width it had before either, so toggling
+// back never leaves it at 0.
 void TColumnManager::ToggleState(TBaseGroveTree* Tree, int Index, std::uint8_t State, int Width) {
   EnsureCapacity(Tree);
   if (!Tree->Header()->Columns()->ColumnIndexValid(Index)) return;
@@ -347,7 +349,7 @@ void TColumnManager::ToggleState(TBaseGroveTree* Tree, int Index, std::uint8_t S
     E.State = 0;
     return;
   }
-  StoreWidth(Tree, Index);
+  if (E.State == 0) StoreWidth(Tree, Index);
   Column->SetWidth(Width);
   E.State = State;
 }

@@ -147,6 +147,12 @@ TEST_F(ExplorerColumns, BuiltInColumnsAndTheWidthMemory) {
   EXPECT_EQ(type->Width(), type->MinWidth());  // as narrow as the column goes
   tree.DoHeaderClick(2, mbLeft, TShiftState{ssShift}, 0, 0);
   EXPECT_EQ(type->Width(), 33);
+  // Collapsed, then fitted, then fitted again: the width before both comes back (not 0).
+  tree.DoHeaderClick(2, mbLeft, TShiftState{ssShift}, 0, 0);
+  tree.DoHeaderClick(2, mbLeft, TShiftState{ssCtrl}, 0, 0);
+  EXPECT_EQ(type->Width(), tree.GetMaxColumnWidth(2));
+  tree.DoHeaderClick(2, mbLeft, TShiftState{ssCtrl}, 0, 0);
+  EXPECT_EQ(type->Width(), 33);
   // A plain click sorts; a right click never does.
   tree.DoHeaderClick(2, mbRight, TShiftState{}, 0, 0);
   EXPECT_NE(tree.Header()->SortColumn(), 2);
