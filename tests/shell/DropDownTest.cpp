@@ -428,7 +428,9 @@ TEST_F(DropDown, AnAnimatedPopupSlidesOpenOnTheScreen) {
     SCOPED_TRACE(i);
     EXPECT_EQ(popup.seen[i].part, popup.Height() * static_cast<int>(i + 1) / 16);
     EXPECT_EQ(popup.seen[i].lastRow, edge);
-    if (i + 1 < popup.seen.size()) EXPECT_NE(popup.seen[i].below, edge);
+    if (i + 1 < popup.seen.size()) {
+      EXPECT_NE(popup.seen[i].below, edge);
+    }
   }
   EXPECT_EQ(gScreenMismatches, 0);
   TWatchedSlide plain(nullptr);
