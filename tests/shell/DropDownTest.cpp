@@ -202,14 +202,7 @@ TEST_F(DropDown, ClassicListingShowsTwoLevelsAndThePathToTheTarget) {
   GrovePIDLTools::ShellPIDLManager()->FreeIDList(target);
 }
 
-COLORREF PixelOf(HBITMAP bitmap, int x, int y) {
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, bitmap);
-  const COLORREF c = GetPixel(dc, x, y);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  return c;
-}
+using goldens::PixelOf;
 
 TPopupAutoCompleteDropDown* gAutoComplete = nullptr;
 HBITMAP gListRepainted = nullptr;
