@@ -104,6 +104,10 @@ void TSizeGrabber::WndProc(TMessage& Message) {
       if (!FTransparent) break;
       Message.Result = 1;  // the content tree's painting shows through
       return;
+    case WM_PRINTCLIENT:  // the popup's slide prints its children
+      DrawGrip(reinterpret_cast<HDC>(Message.WParam), ClientRect(), FPopup->State() & TDropDownWnd::dsLeftGrip,
+               FPopup->State() & TDropDownWnd::dsAbove, FTransparent);
+      return;
     case WM_SETCURSOR: {
       const bool Left = FPopup->State() & TDropDownWnd::dsLeftGrip;
       const bool Top = FPopup->State() & TDropDownWnd::dsAbove;
@@ -357,6 +361,12 @@ void TDropDownWnd::SlideOpen() {
     SystemParametersInfo(SPI_GETCOMBOBOXANIMATION, 0, &On, 0);
     Animate = On != FALSE;
   }
+  // The children's windows show (the popup's own is still hidden), so the slide's picture
+  // holds them.
+  for (TWinControl* Child : {static_cast<TWinControl*>(FScrollBar), static_cast<TWinControl*>(FSizeGrip),
+                             static_cast<TWinControl*>(FScrolledControl)})
+    if (Child) ApplyVisible(Child);
+  ArrangeChildren(Width(), Height());
   if (Animate) {
     // Strips of the printed popup grow on the screen in 16 steps; each reaches the screen
     // as its DC is given back. What the popup covers is put back before the window shows,
@@ -398,10 +408,6 @@ void TDropDownWnd::SlideOpen() {
   }
   SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
   SetVisible(true);
-  for (TWinControl* Child : {static_cast<TWinControl*>(FScrollBar), static_cast<TWinControl*>(FSizeGrip),
-                             static_cast<TWinControl*>(FScrolledControl)})
-    if (Child) ApplyVisible(Child);
-  ArrangeChildren(Width(), Height());
   UpdateWindow(Handle());
   FState |= dsOpen;
 }
@@ -649,6 +655,13 @@ TPopupExplorerDropDown::TPopupExplorerDropDown(TComponent* AOwner) : TDropDownWn
 }
 
 TPopupExplorerDropDown::~TPopupExplorerDropDown() { ShellPIDLManager()->FreeIDList(FTargetFolder); }
+
+void TPopupExplorerDropDown::SetComboBoxStyle(TComboBoxStyle Value) {
+  FComboBoxStyle = Value;
+  const TGVPaintOptions Shown{toShowButtons, toShowTreeLines};
+  TGVPaintOptions Paint = FTree->TreeOptions()->PaintOptions();
+  FTree->TreeOptions()->SetPaintOptions(Value == cbsGveEnhanced ? Paint + Shown : Paint - Shown);
+}
 
 void TPopupExplorerDropDown::SetTargetFolder(LPCITEMIDLIST PIDL, bool SelectTarget) {
   ShellPIDLManager()->FreeIDList(FTargetFolder);

@@ -178,7 +178,8 @@ public:
   ~TPopupExplorerDropDown() override;
   std::string ClassName() const override { return "TPopupExplorerDropDown"; }
   TComboBoxStyle ComboBoxStyle() const { return FComboBoxStyle; }
-  void SetComboBoxStyle(TComboBoxStyle Value) { FComboBoxStyle = Value; }
+  // The enhanced style makes the whole tree browsable, with buttons and tree lines.
+  void SetComboBoxStyle(TComboBoxStyle Value);
   TPopupExplorerTree* Tree() const { return FTree; }
   // The folder the popup opens on (a copy is kept); null for the desktop.
   void SetTargetFolder(LPCITEMIDLIST PIDL, bool SelectTarget);

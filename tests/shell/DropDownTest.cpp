@@ -1,6 +1,8 @@
 // Drop-down windows: placement against the screen's edges, the popup loop (Escape, Enter,
-// a swallowed outside click), the size grip with persistent sizing, and the explorer
-// popup's classic listing of the desktop's first levels and the path to the target.
+// a swallowed outside click), the size grip with persistent sizing and its transparent
+// look over a list without scroll bar, the slide on the screen, the explorer popup's
+// classic listing of the desktop's first levels and the path to the target, and the
+// option objects the combobox publishes.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -286,6 +288,8 @@ TEST(PopupOptions, ForwardToThePopupsAndTravelInTheFormStream) {
   EXPECT_EQ(ex->Indent(), 10);
   EXPECT_EQ(ac->Indent(), 0);
   EXPECT_EQ(ex->ComboBoxStyle(), cbsClassic);
+  const TGVPaintOptions buttonsAndLines{toShowButtons, toShowTreeLines};
+  EXPECT_EQ(box.ExplorerDropDown()->Tree()->TreeOptions()->PaintOptions() * buttonsAndLines, TGVPaintOptions{});
   EXPECT_EQ(ac->Contents(), (TAutoCompleteContents{accCurrentDir, accMyComputer, accFileSysDirs, accFileSysFiles}));
 
   ex->SetAnimationSpeed(120);
@@ -306,6 +310,7 @@ TEST(PopupOptions, ForwardToThePopupsAndTravelInTheFormStream) {
   EXPECT_EQ(exPopup->DropDownCount(), 5);
   EXPECT_EQ(exPopup->Tree()->Indent(), 4);
   EXPECT_EQ(exPopup->ComboBoxStyle(), cbsGveEnhanced);
+  EXPECT_EQ(exPopup->Tree()->TreeOptions()->PaintOptions() * buttonsAndLines, buttonsAndLines);
   EXPECT_TRUE(exPopup->Tree()->TreeOptions()->PaintOptions().Contains(toThemeAware));
   EXPECT_EQ(exPopup->ScrollBar()->Options(), TScrollOptions{soThemeAware});
   EXPECT_EQ(acPopup->AutoScrollTimeSlow(), 150);
@@ -378,17 +383,22 @@ public:
     COLORREF lastRow, below;
   };
   std::vector<Seen> seen;
+  std::vector<COLORREF> lastStrip;  // the screen over the popup after the last strip
 
 protected:
   void SlideWait(int Step) override {
     const int part = Height() * Step / 16, x = Left() + Width() / 2;
     HDC screen = GetDC(nullptr);
     seen.push_back({part, GetPixel(screen, x, Top() + part - 1), GetPixel(screen, x, Top() + part)});
+    if (Step == 16)
+      for (int y = 0; y < Height(); ++y)
+        for (int x2 = 0; x2 < Width(); ++x2) lastStrip.push_back(GetPixel(screen, Left() + x2, Top() + y));
     ReleaseDC(nullptr, screen);
   }
 };
 
-int gScreenMismatches = -1;
+int gScreenMismatches = -1, gSlideMismatches = -1;
+const std::vector<COLORREF>* gLastStrip = nullptr;
 
 void CompareScreenAndClose(HWND hwnd, UINT, UINT_PTR id, DWORD) {
   KillTimer(hwnd, id);
@@ -397,10 +407,15 @@ void CompareScreenAndClose(HWND hwnd, UINT, UINT_PTR id, DWORD) {
   RECT r{};
   GetWindowRect(hwnd, &r);
   HDC screen = GetDC(nullptr);
-  gScreenMismatches = 0;
+  gScreenMismatches = gSlideMismatches = 0;
+  const int w = r.right - r.left;
   for (int y = 0; y < r.bottom - r.top; ++y)
-    for (int x = 0; x < r.right - r.left; ++x)
-      gScreenMismatches += GetPixel(screen, r.left + x, r.top + y) != PixelOf(own, x, y);
+    for (int x = 0; x < w; ++x) {
+      const COLORREF c = PixelOf(own, x, y);
+      gScreenMismatches += GetPixel(screen, r.left + x, r.top + y) != c;
+      const auto i = static_cast<std::size_t>(y * w + x);
+      gSlideMismatches += i >= gLastStrip->size() || (*gLastStrip)[i] != c;
+    }
   ReleaseDC(nullptr, screen);
   DeleteObject(own);
   PostMessage(hwnd, WM_KEYDOWN, VK_ESCAPE, 0);
@@ -411,8 +426,15 @@ void CompareScreenAndClose(HWND hwnd, UINT, UINT_PTR id, DWORD) {
 // (no strip is left over it). Respecting the system's setting (off here) it just opens.
 TEST_F(DropDown, AnAnimatedPopupSlidesOpenOnTheScreen) {
   TWatchedSlide popup(nullptr);
-  popup.SetOptions({poEnabled, poAnimated});
+  popup.SetOptions({poEnabled, poAnimated, poSizeable});
   popup.SetAnimationSpeed(32);
+  popup.OnAutoCompleteUpdateList = [](TObject*, const std::u16string&, GroveWideStrings::TWideStringList* list,
+                                      bool& handled) {
+    for (const char16_t* entry : {u"/music", u"/zeta"}) list->Add(entry);
+    handled = true;
+  };
+  popup.Tree()->UpdateList(u"/");
+  gLastStrip = &popup.lastStrip;
   SetTimer(popup.Handle(), 80, 30, CompareScreenAndClose);
   popup.RollDown(edit, nullptr, nullptr);
   ASSERT_EQ(popup.seen.size(), 16u);
@@ -426,6 +448,7 @@ TEST_F(DropDown, AnAnimatedPopupSlidesOpenOnTheScreen) {
     }
   }
   EXPECT_EQ(gScreenMismatches, 0);
+  EXPECT_EQ(gSlideMismatches, 0);  // the slide showed the popup's own picture
   TWatchedSlide plain(nullptr);
   plain.SetOptions({poEnabled, poAnimated, poRespectSysAnimationFlag});
   plain.SetAnimationSpeed(32);
