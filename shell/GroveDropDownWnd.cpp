@@ -509,6 +509,12 @@ void TDropDownWnd::WndProc(TMessage& Message) {
     case WM_ACTIVATEAPP:
       if (!Message.WParam) RollUp(false);
       break;
+    case WM_ACTIVATE:
+      // Activated after all: the window that lost activation keeps an active caption.
+      TWinControl::WndProc(Message);
+      if (LOWORD(Message.WParam) != WA_INACTIVE && Message.LParam)
+        SendMessage(reinterpret_cast<HWND>(Message.LParam), WM_NCACTIVATE, 1, 0);
+      return;
     case WM_TIMER:
       if (Message.WParam == AutoScrollTimerID) {
         AutoScrollTick();

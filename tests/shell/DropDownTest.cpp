@@ -128,6 +128,26 @@ TEST_F(DropDown, EscapeAndEnterCloseAndTheFocusStaysWithTheOpener) {
   GrovePIDLTools::ShellPIDLManager()->FreeIDList(target);
 }
 
+// Should the popup be activated after all, the window that lost activation is told to
+// keep its active caption.
+TEST_F(DropDown, AnActivatedPopupKeepsTheFormsCaptionActive) {
+  std::vector<WPARAM> ncActivates;
+  auto old = form.WindowProc;
+  form.WindowProc = [&](TMessage& m) {
+    if (m.Msg == WM_NCACTIVATE) ncActivates.push_back(m.WParam);
+    old(m);
+  };
+  popup->HandleNeeded();
+  windriver::Pump();
+  ncActivates.clear();
+  SendMessage(popup->Handle(), WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(form.Handle()));
+  EXPECT_TRUE(ncActivates.empty());
+  SendMessage(popup->Handle(), WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(form.Handle()));
+  ASSERT_FALSE(ncActivates.empty());
+  EXPECT_EQ(ncActivates.back(), 1u);  // the last word, after the activation's own handling
+  form.WindowProc = old;
+}
+
 TEST_F(DropDown, AnOutsideClickClosesAndIsSwallowed) {
   windriver::MouseDown(button->Handle(), {10, 10});
   windriver::MouseUp(button->Handle(), {10, 10});
