@@ -779,6 +779,9 @@ public:
   // map or enumeration value raises EReadError and leaves header and columns as they were.
   virtual void LoadFromStream(TStream& Stream);
   virtual void SaveToStream(TStream& Stream) const;
+  // Whether the tree's form stream holds the columns ("Columns"); a header whose columns
+  // are rebuilt from elsewhere at run time leaves them out.
+  virtual bool ShouldStoreColumns() const { return true; }
   // The tree's "Columns" form property (a collection value).
   void LoadFormColumns(TReader& Reader);
   void StoreFormColumns(TWriter& Writer) const;
@@ -2321,6 +2324,8 @@ protected:
   std::size_t AllocateInternalData(std::size_t Size);
   // A descendant's option class takes over (with the current sets) in its constructor.
   void ReplaceOptions(std::unique_ptr<TCustomGroveTreeOptions> Options);
+  // A descendant's header class takes over (with the current settings) in its constructor.
+  void ReplaceHeader(std::unique_ptr<TGVHeader> Header);
   std::size_t InternalDataSize() const { return FTotalInternalDataSize; }
 
   // --- building blocks ---------------------------------------------------------------------

@@ -503,6 +503,7 @@ void TBaseGroveTree::DefineProperties(TFiler* Filer) {
   bool hasData = FHeader->Columns()->Count() > 0;
   if (auto* ancestor = dynamic_cast<const TBaseGroveTree*>(Filer->Ancestor()))
     hasData = !FHeader->Columns()->SameAs(*ancestor->Header()->Columns());
+  hasData = hasData && FHeader->ShouldStoreColumns();
   Filer->DefineProperty(
       "Columns", [this](TReader& R) { FHeader->LoadFormColumns(R); },
       [this](TWriter& W) { FHeader->StoreFormColumns(W); }, hasData);

@@ -84,6 +84,12 @@ void TBaseGroveTree::ReplaceOptions(std::unique_ptr<TCustomGroveTreeOptions> Opt
   FOptions = std::move(Options);
 }
 
+void TBaseGroveTree::ReplaceHeader(std::unique_ptr<TGVHeader> Header) {
+  Assert(FHeader->Columns()->Count() == 0, "A header must be replaced before columns are added.");
+  Header->Assign(FHeader.get());
+  FHeader = std::move(Header);
+}
+
 std::size_t TBaseGroveTree::AllocateInternalData(std::size_t Size) {
   Assert(FRoot->ChildCount == 0, "Internal data allocation must be done before any node is created.");
   InterruptValidation();  // the root block moves

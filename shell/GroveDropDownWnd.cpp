@@ -37,6 +37,40 @@ int IDListItemCount(LPCITEMIDLIST List) {
   return Count;
 }
 
+// The grip's picture at (X, Y): the classic size box, upside down for a grip at the top;
+// masked, the colour of its top-left pixel is left out.
+void DrawGrip(HDC DC, const RECT& At, bool Left, bool Top, bool Masked) {
+  const int W = At.right - At.left, H = At.bottom - At.top;
+  if (W <= 0 || H <= 0) return;
+  HDC Work = CreateCompatibleDC(DC);
+  HBITMAP Bitmap = CreateCompatibleBitmap(DC, W, H);
+  HGDIOBJ Old = SelectObject(Work, Bitmap);
+  RECT R{0, 0, W, H};
+  FillRect(Work, &R, GetSysColorBrush(COLOR_BTNFACE));
+  DrawFrameControl(Work, &R, DFC_SCROLL, Left ? DFCS_SCROLLSIZEGRIPRIGHT : DFCS_SCROLLSIZEGRIP);
+  HDC Source = Work;
+  HDC Flip = nullptr;
+  HBITMAP FlipBitmap = nullptr;
+  HGDIOBJ FlipOld = nullptr;
+  if (Top) {
+    Flip = CreateCompatibleDC(DC);
+    FlipBitmap = CreateCompatibleBitmap(DC, W, H);
+    FlipOld = SelectObject(Flip, FlipBitmap);
+    StretchBlt(Flip, 0, H - 1, W, -H, Work, 0, 0, W, H, SRCCOPY);
+    Source = Flip;
+  }
+  if (Masked) TransparentBlt(DC, At.left, At.top, W, H, Source, 0, 0, W, H, GetPixel(Source, 0, 0));
+  else BitBlt(DC, At.left, At.top, W, H, Source, 0, 0, SRCCOPY);
+  if (Flip) {
+    SelectObject(Flip, FlipOld);
+    DeleteObject(FlipBitmap);
+    DeleteDC(Flip);
+  }
+  SelectObject(Work, Old);
+  DeleteObject(Bitmap);
+  DeleteDC(Work);
+}
+
 }  // namespace
 
 // --- size grip -----------------------------------------------------------------------
@@ -59,25 +93,21 @@ void TSizeGrabber::SetTransparent(bool Value) {
 }
 
 void TSizeGrabber::Paint() {
-  RECT R = ClientRect();
-  const bool Left = FPopup->State() & TDropDownWnd::dsLeftGrip;
-  const bool Top = FPopup->State() & TDropDownWnd::dsAbove;
-  HDC Work = CreateCompatibleDC(Canvas()->Handle());
-  HBITMAP Bitmap = CreateCompatibleBitmap(Canvas()->Handle(), R.right, R.bottom);
-  HGDIOBJ Old = SelectObject(Work, Bitmap);
-  FillRect(Work, &R, GetSysColorBrush(COLOR_BTNFACE));
-  DrawFrameControl(Work, &R, DFC_SCROLL, Left ? DFCS_SCROLLSIZEGRIPRIGHT : DFCS_SCROLLSIZEGRIP);
-  // A grip at the top is the bottom one upside down.
-  if (Top) StretchBlt(Canvas()->Handle(), 0, R.bottom - 1, R.right, -R.bottom, Work, 0, 0, R.right, R.bottom, SRCCOPY);
-  else BitBlt(Canvas()->Handle(), 0, 0, R.right, R.bottom, Work, 0, 0, SRCCOPY);
-  SelectObject(Work, Old);
-  DeleteObject(Bitmap);
-  DeleteDC(Work);
+  DrawGrip(Canvas()->Handle(), ClientRect(), FPopup->State() & TDropDownWnd::dsLeftGrip,
+           FPopup->State() & TDropDownWnd::dsAbove, FTransparent);
 }
 
 void TSizeGrabber::WndProc(TMessage& Message) {
   switch (Message.Msg) {
     case WM_MOUSEACTIVATE: Message.Result = MA_NOACTIVATE; return;
+    case WM_ERASEBKGND:
+      if (!FTransparent) break;
+      Message.Result = 1;  // the content tree's painting shows through
+      return;
+    case WM_PRINTCLIENT:  // the popup's slide prints its children
+      DrawGrip(reinterpret_cast<HDC>(Message.WParam), ClientRect(), FPopup->State() & TDropDownWnd::dsLeftGrip,
+               FPopup->State() & TDropDownWnd::dsAbove, FTransparent);
+      return;
     case WM_SETCURSOR: {
       const bool Left = FPopup->State() & TDropDownWnd::dsLeftGrip;
       const bool Top = FPopup->State() & TDropDownWnd::dsAbove;
@@ -231,6 +261,45 @@ void TDropDownWnd::ArrangeChildren(int W, int H) {
     SetWindowPos(FSizeGrip->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
+HRGN TDropDownWnd::GripTriangle() const {
+  if (!FScrolledControl || !FSizeGrip->Transparent() || !FSizeGrip->Visible()) return nullptr;
+  const int L = FSizeGrip->Left() - FScrolledControl->Left(), T = FSizeGrip->Top() - FScrolledControl->Top();
+  const int R = L + FSizeGrip->Width(), B = T + FSizeGrip->Height();
+  const bool Left = FState & dsLeftGrip, Top = FState & dsAbove;
+  // The outer corner, and the two corners beside it.
+  const int CornerX = Left ? L : R, CornerY = Top ? T : B, OtherX = Left ? R : L, OtherY = Top ? B : T;
+  const POINT P[3] = {{CornerX, OtherY}, {CornerX, CornerY}, {OtherX, CornerY}};
+  return CreatePolygonRgn(P, 3, WINDING);
+}
+
+void TDropDownWnd::PaintContentTree(const std::function<void()>& Paint) {
+  HRGN Triangle = GripTriangle();
+  if (!Triangle) return Paint();
+  TBaseGroveTree* Tree = FScrolledControl;
+  HDC DC = Tree->Canvas()->Handle();
+  int Saved = SaveDC(DC);
+  ExtSelectClipRgn(DC, Triangle, RGN_DIFF);
+  Paint();
+  RestoreDC(DC, Saved);
+  const RECT Client = Tree->ClientRect();
+  HDC Work = CreateCompatibleDC(DC);
+  HBITMAP Bitmap = CreateCompatibleBitmap(DC, Client.right, Client.bottom);
+  HGDIOBJ Old = SelectObject(Work, Bitmap);
+  SendMessage(Tree->Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(Work), PRF_CLIENT | PRF_ERASEBKGND);
+  const RECT Grip{FSizeGrip->Left() - Tree->Left(), FSizeGrip->Top() - Tree->Top(),
+                  FSizeGrip->Left() - Tree->Left() + FSizeGrip->Width(),
+                  FSizeGrip->Top() - Tree->Top() + FSizeGrip->Height()};
+  DrawGrip(Work, Grip, FState & dsLeftGrip, FState & dsAbove, true);
+  Saved = SaveDC(DC);
+  ExtSelectClipRgn(DC, Triangle, RGN_AND);
+  BitBlt(DC, 0, 0, Client.right, Client.bottom, Work, 0, 0, SRCCOPY);
+  RestoreDC(DC, Saved);
+  SelectObject(Work, Old);
+  DeleteObject(Bitmap);
+  DeleteDC(Work);
+  DeleteObject(Triangle);
+}
+
 void TDropDownWnd::SyncTreeScrollBar() {
   TBaseGroveTree* Tree = FScrolledControl;
   if (!Tree || Tree->ClientRect().bottom <= 0) return;
@@ -292,13 +361,26 @@ void TDropDownWnd::SlideOpen() {
     SystemParametersInfo(SPI_GETCOMBOBOXANIMATION, 0, &On, 0);
     Animate = On != FALSE;
   }
+  // The children's windows show (the popup's own is still hidden), so the slide's picture
+  // holds them.
+  for (TWinControl* Child : {static_cast<TWinControl*>(FScrollBar), static_cast<TWinControl*>(FSizeGrip),
+                             static_cast<TWinControl*>(FScrolledControl)})
+    if (Child) ApplyVisible(Child);
+  ArrangeChildren(Width(), Height());
   if (Animate) {
-    // Strips of the printed popup grow on the screen in 16 steps.
+    // Strips of the printed popup grow on the screen in 16 steps; each reaches the screen
+    // as its DC is given back. What the popup covers is put back before the window shows,
+    // so no strip stays on the screen over it.
     const int W = Width(), H = Height();
     HDC Screen = GetDC(nullptr);
     HDC Work = CreateCompatibleDC(Screen);
     HBITMAP Bitmap = CreateCompatibleBitmap(Screen, W, H);
     HGDIOBJ Old = SelectObject(Work, Bitmap);
+    HDC Under = CreateCompatibleDC(Screen);
+    HBITMAP UnderBitmap = CreateCompatibleBitmap(Screen, W, H);
+    HGDIOBJ UnderOld = SelectObject(Under, UnderBitmap);
+    BitBlt(Under, 0, 0, W, H, Screen, Left(), Top(), SRCCOPY);
+    ReleaseDC(nullptr, Screen);
     RECT All{0, 0, W, H};
     HBRUSH Back = CreateSolidBrush(ColorToRGB(Color()));
     FillRect(Work, &All, Back);
@@ -308,24 +390,29 @@ void TDropDownWnd::SlideOpen() {
     const bool Above = FState & dsAbove;
     for (int Step = 1; Step <= 16; ++Step) {
       const int Part = H * Step / 16;
+      Screen = GetDC(nullptr);
       if (Above) BitBlt(Screen, Left(), Top() + H - Part, W, Part, Work, 0, 0, SRCCOPY);
       else BitBlt(Screen, Left(), Top(), W, Part, Work, 0, H - Part, SRCCOPY);
-      Sleep(static_cast<DWORD>(FAnimationSpeed / 16));
+      ReleaseDC(nullptr, Screen);
+      SlideWait(Step);
     }
+    Screen = GetDC(nullptr);
+    BitBlt(Screen, Left(), Top(), W, H, Under, 0, 0, SRCCOPY);
+    ReleaseDC(nullptr, Screen);
+    SelectObject(Under, UnderOld);
+    DeleteObject(UnderBitmap);
+    DeleteDC(Under);
     SelectObject(Work, Old);
     DeleteObject(Bitmap);
     DeleteDC(Work);
-    ReleaseDC(nullptr, Screen);
   }
   SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
   SetVisible(true);
-  for (TWinControl* Child : {static_cast<TWinControl*>(FScrollBar), static_cast<TWinControl*>(FSizeGrip),
-                             static_cast<TWinControl*>(FScrolledControl)})
-    if (Child) ApplyVisible(Child);
-  ArrangeChildren(Width(), Height());
   UpdateWindow(Handle());
   FState |= dsOpen;
 }
+
+void TDropDownWnd::SlideWait(int) { Sleep(static_cast<DWORD>(FAnimationSpeed / 16)); }
 
 void TDropDownWnd::RunLoop() {
   FClosePending = false;
@@ -422,6 +509,12 @@ void TDropDownWnd::WndProc(TMessage& Message) {
     case WM_ACTIVATEAPP:
       if (!Message.WParam) RollUp(false);
       break;
+    case WM_ACTIVATE:
+      // Activated after all: the window that lost activation keeps an active caption.
+      TWinControl::WndProc(Message);
+      if (LOWORD(Message.WParam) != WA_INACTIVE && Message.LParam)
+        SendMessage(reinterpret_cast<HWND>(Message.LParam), WM_NCACTIVATE, 1, 0);
+      return;
     case WM_TIMER:
       if (Message.WParam == AutoScrollTimerID) {
         AutoScrollTick();
@@ -500,6 +593,15 @@ void TPopupExplorerTree::DoEnumFolder(TNamespace* Namespace, bool& AllowAsChild)
   AllowAsChild = Target && GrovePIDLTools::TPIDLManager::StartsWithIDList(const_cast<LPITEMIDLIST>(Target), Item);
 }
 
+void TPopupExplorerTree::CreateParams(TCreateParams& Params) {
+  GroveExplorerTree::TGroveExplorerTree::CreateParams(Params);
+  Params.Style &= ~static_cast<DWORD>(WS_CLIPSIBLINGS);
+}
+
+void TPopupExplorerTree::Paint() {
+  FPopup->PaintContentTree([this] { GroveExplorerTree::TGroveExplorerTree::Paint(); });
+}
+
 void TPopupExplorerTree::WndProc(TMessage& Message) {
   switch (Message.Msg) {
     case WM_MOUSEMOVE: {
@@ -559,6 +661,13 @@ TPopupExplorerDropDown::TPopupExplorerDropDown(TComponent* AOwner) : TDropDownWn
 }
 
 TPopupExplorerDropDown::~TPopupExplorerDropDown() { ShellPIDLManager()->FreeIDList(FTargetFolder); }
+
+void TPopupExplorerDropDown::SetComboBoxStyle(TComboBoxStyle Value) {
+  FComboBoxStyle = Value;
+  const TGVPaintOptions Shown{toShowButtons, toShowTreeLines};
+  TGVPaintOptions Paint = FTree->TreeOptions()->PaintOptions();
+  FTree->TreeOptions()->SetPaintOptions(Value == cbsGveEnhanced ? Paint + Shown : Paint - Shown);
+}
 
 void TPopupExplorerDropDown::SetTargetFolder(LPCITEMIDLIST PIDL, bool SelectTarget) {
   ShellPIDLManager()->FreeIDList(FTargetFolder);
@@ -707,6 +816,15 @@ void TPopupAutoCompleteTree::UpdateList(const std::u16string& Text) {
     if (All || Lower(FStrings.Get(i)).rfind(Typed, 0) == 0) AddEntry(i);
 }
 
+void TPopupAutoCompleteTree::CreateParams(TCreateParams& Params) {
+  TGroveStringTree::CreateParams(Params);
+  Params.Style &= ~static_cast<DWORD>(WS_CLIPSIBLINGS);
+}
+
+void TPopupAutoCompleteTree::Paint() {
+  FPopup->PaintContentTree([this] { TGroveStringTree::Paint(); });
+}
+
 void TPopupAutoCompleteTree::WndProc(TMessage& Message) {
   switch (Message.Msg) {
     case WM_MOUSEMOVE: {
@@ -782,6 +900,64 @@ void TPopupAutoCompleteDropDown::RollUpDone(bool Selected) {
     if (OnEntryChosen) OnEntryChosen();
   }
   FTree->Clear();
+}
+
+// --- the published options -------------------------------------------------------------
+
+void TPopupDropDownOptions::SetOptions(TPopupOptions Value) {
+  FPopup->SetOptions(Value);
+  TGVPaintOptions Paint = Tree()->TreeOptions()->PaintOptions();
+  if (Value.Contains(poThemeAware)) Paint.Include(toThemeAware);
+  else Paint.Exclude(toThemeAware);
+  Tree()->TreeOptions()->SetPaintOptions(Paint);
+}
+
+void TPopupDropDownOptions::Assign(const TPersistent* Source) {
+  auto* S = dynamic_cast<const TPopupDropDownOptions*>(Source);
+  if (!S) return TPersistent::Assign(Source);
+  SetAnimationSpeed(S->AnimationSpeed());
+  SetAutoScrollTimeFast(S->AutoScrollTimeFast());
+  SetAutoScrollTimeSlow(S->AutoScrollTimeSlow());
+  SetBackground(S->Background());
+  SetBackgroundOffsetX(S->BackgroundOffsetX());
+  SetBackgroundOffsetY(S->BackgroundOffsetY());
+  SetColor(S->Color());
+  SetDefaultNodeHeight(S->DefaultNodeHeight());
+  SetDropDownCount(S->DropDownCount());
+  SetIndent(S->Indent());
+  SetOnRollDown(S->OnRollDown());
+  SetOnRollUp(S->OnRollUp());
+  SetOptions(S->Options());
+}
+
+void TPopupExplorerOptions::Assign(const TPersistent* Source) {
+  TPopupDropDownOptions::Assign(Source);
+  if (auto* S = dynamic_cast<const TPopupExplorerOptions*>(Source)) {
+    SetComboBoxStyle(S->ComboBoxStyle());
+    SetOnEnumFolder(S->OnEnumFolder());
+  }
+}
+
+GroveShellAutoComplete::TAutoCompleteContents TPopupAutoCompleteOptions::Contents() const {
+  return FPopup->Tree()->AutoComplete()->Contents();
+}
+
+void TPopupAutoCompleteOptions::SetContents(GroveShellAutoComplete::TAutoCompleteContents Value) {
+  FPopup->Tree()->AutoComplete()->SetContents(Value);
+}
+
+void TPopupAutoCompleteOptions::Assign(const TPersistent* Source) {
+  TPopupDropDownOptions::Assign(Source);
+  if (auto* S = dynamic_cast<const TPopupAutoCompleteOptions*>(Source)) {
+    SetContents(S->Contents());
+    SetOnAutoCompleteUpdateList(S->OnAutoCompleteUpdateList());
+  }
+}
+
+void TPopupAutoCompleteOptions::DefineProperties(TFiler* Filer) {
+  TPopupDropDownOptions::DefineProperties(Filer);
+  Filer->DefineProperty(
+      "AlwaysShow", [](TReader& Reader) { Reader.ReadBoolean(); }, nullptr, false);
 }
 
 }  // namespace GroveDropDownWnd

@@ -32,6 +32,9 @@ enum TPopupOption : std::uint8_t {
 };
 using TPopupOptions = TSet<TPopupOption>;
 enum TComboBoxStyle : std::uint8_t { cbsClassic, cbsGveEnhanced };
+ENUM_TYPEINFO(TPopupOption, poAnimated, poEnabled, poPersistentSizing, poSizeable, poRespectSysAnimationFlag,
+              poThemeAware)
+ENUM_TYPEINFO(TComboBoxStyle, cbsClassic, cbsGveEnhanced)
 
 class TDropDownWnd;
 using TOnPopupRollDown = std::function<void(TObject* Sender, bool& Allow)>;
@@ -84,6 +87,8 @@ public:
   int AutoScrollTimeFast() const { return FAutoScrollTimeFast; }
   void SetAutoScrollTimeFast(int Value) { FAutoScrollTimeFast = Value; }
   TWinControl* Opener() const { return FOpener; }
+  // The content tree: it receives auto-scroll steps and scroll-bar notifications.
+  TBaseGroveTree* ContentTree() const { return FScrolledControl; }
   TOnPopupRollDown OnRollDown;
   TOnPopupRollUp OnRollUp;
 
@@ -108,16 +113,22 @@ public:
   virtual void SyncScrollBar() {}
   virtual int ItemHeight() { return 17; }
   virtual void ArrangeChildren(int Width, int Height);
+  // A transparent grip's half at the popup's outer corner, in the content tree's client
+  // coordinates (null while the grip is opaque or hidden); the caller deletes it.
+  HRGN GripTriangle() const;
+  // The content tree's painting: Paint leaves out the grip's triangle, which then gets a
+  // copy of the tree's own painting with the grip drawn over it.
+  void PaintContentTree(const std::function<void()>& Paint);
 
   void WndProc(TMessage& Message) override;
 
 protected:
   void CreateParams(TCreateParams& Params) override;
-  // The content tree: it receives auto-scroll steps and scroll-bar notifications.
   void SetContentTree(TBaseGroveTree* Tree);
-  TBaseGroveTree* ContentTree() const { return FScrolledControl; }
   // Scroll bar follows the content tree's virtual size and offset.
   void SyncTreeScrollBar();
+  // The pause after each of the slide's 16 strips (Step 1 to 16) has reached the screen.
+  virtual void SlideWait(int Step);
 
 private:
   void SlideOpen();
@@ -152,6 +163,9 @@ public:
 
 protected:
   void DoEnumFolder(GroveNamespace::TNamespace* Namespace, bool& AllowAsChild) override;
+  // No WS_CLIPSIBLINGS: the tree paints under a transparent grip.
+  void CreateParams(TCreateParams& Params) override;
+  void Paint() override;
 
 private:
   TPopupExplorerDropDown* FPopup;
@@ -164,7 +178,8 @@ public:
   ~TPopupExplorerDropDown() override;
   std::string ClassName() const override { return "TPopupExplorerDropDown"; }
   TComboBoxStyle ComboBoxStyle() const { return FComboBoxStyle; }
-  void SetComboBoxStyle(TComboBoxStyle Value) { FComboBoxStyle = Value; }
+  // The enhanced style makes the whole tree browsable, with buttons and tree lines.
+  void SetComboBoxStyle(TComboBoxStyle Value);
   TPopupExplorerTree* Tree() const { return FTree; }
   // The folder the popup opens on (a copy is kept); null for the desktop.
   void SetTargetFolder(LPCITEMIDLIST PIDL, bool SelectTarget);
@@ -203,6 +218,8 @@ public:
 
 protected:
   void DoGetText(PGroveNode Node, TColumnIndex Column, TVSTTextType TextType, std::u16string& Text) override;
+  void CreateParams(TCreateParams& Params) override;
+  void Paint() override;
 
 private:
   TPopupAutoCompleteDropDown* FPopup;
@@ -233,6 +250,99 @@ public:
 private:
   TPopupAutoCompleteTree* FTree;
   TCustomWideEdit* FEdit = nullptr;
+};
+
+// The settings a popup's owner publishes: each one is the popup's own or its content
+// tree's (nothing is kept here). The two option classes below add their popup's own.
+class TPopupDropDownOptions : public TPersistent {
+public:
+  explicit TPopupDropDownOptions(TDropDownWnd* Popup) : FPopup(Popup) {}
+  std::string ClassName() const override { return "TPopupDropDownOptions"; }
+  PUBLISHED(TPopupDropDownOptions, TPersistent, PUBLISHED_PROPERTY(AnimationSpeed, AnimationSpeed, SetAnimationSpeed),
+            PUBLISHED_PROPERTY(AutoScrollTimeFast, AutoScrollTimeFast, SetAutoScrollTimeFast),
+            PUBLISHED_PROPERTY(AutoScrollTimeSlow, AutoScrollTimeSlow, SetAutoScrollTimeSlow),
+            PUBLISHED_PROPERTY(Background, Background, SetBackground),
+            PUBLISHED_PROPERTY(BackgroundOffsetX, BackgroundOffsetX, SetBackgroundOffsetX),
+            PUBLISHED_PROPERTY(BackgroundOffsetY, BackgroundOffsetY, SetBackgroundOffsetY),
+            PUBLISHED_PROPERTY(Color, Color, SetColor),
+            PUBLISHED_PROPERTY(DefaultNodeHeight, DefaultNodeHeight, SetDefaultNodeHeight),
+            PUBLISHED_PROPERTY(DropDownCount, DropDownCount, SetDropDownCount),
+            PUBLISHED_PROPERTY(Indent, Indent, SetIndent), PUBLISHED_PROPERTY(OnRollDown, OnRollDown, SetOnRollDown),
+            PUBLISHED_PROPERTY(OnRollUp, OnRollUp, SetOnRollUp), PUBLISHED_PROPERTY(Options, Options, SetOptions))
+
+  TDropDownWnd* Popup() const { return FPopup; }
+  int AnimationSpeed() const { return FPopup->AnimationSpeed(); }
+  void SetAnimationSpeed(int Value) { FPopup->SetAnimationSpeed(Value); }
+  int AutoScrollTimeFast() const { return FPopup->AutoScrollTimeFast(); }
+  void SetAutoScrollTimeFast(int Value) { FPopup->SetAutoScrollTimeFast(Value); }
+  int AutoScrollTimeSlow() const { return FPopup->AutoScrollTimeSlow(); }
+  void SetAutoScrollTimeSlow(int Value) { FPopup->SetAutoScrollTimeSlow(Value); }
+  TPicture* Background() const { return Tree()->Background(); }
+  void SetBackground(const TPicture* Value) { Tree()->SetBackground(Value); }
+  int BackgroundOffsetX() const { return Tree()->BackgroundOffsetX(); }
+  void SetBackgroundOffsetX(int Value) { Tree()->SetBackgroundOffsetX(Value); }
+  int BackgroundOffsetY() const { return Tree()->BackgroundOffsetY(); }
+  void SetBackgroundOffsetY(int Value) { Tree()->SetBackgroundOffsetY(Value); }
+  TColor Color() const { return Tree()->Color(); }
+  void SetColor(TColor Value) { Tree()->SetColor(Value); }
+  int DefaultNodeHeight() const { return Tree()->DefaultNodeHeight(); }
+  void SetDefaultNodeHeight(int Value) { Tree()->SetDefaultNodeHeight(Value); }
+  int DropDownCount() const { return FPopup->DropDownCount(); }
+  void SetDropDownCount(int Value) { FPopup->SetDropDownCount(Value); }
+  int Indent() const { return Tree()->Indent(); }
+  void SetIndent(int Value) { Tree()->SetIndent(Value); }
+  TOnPopupRollDown OnRollDown() const { return FPopup->OnRollDown; }
+  void SetOnRollDown(TOnPopupRollDown Value) { FPopup->OnRollDown = std::move(Value); }
+  TOnPopupRollUp OnRollUp() const { return FPopup->OnRollUp; }
+  void SetOnRollUp(TOnPopupRollUp Value) { FPopup->OnRollUp = std::move(Value); }
+  TPopupOptions Options() const { return FPopup->Options(); }
+  // The popup's options; poThemeAware also switches the tree's and the scroll bar's.
+  void SetOptions(TPopupOptions Value);
+
+  void Assign(const TPersistent* Source) override;
+
+private:
+  TBaseGroveTree* Tree() const { return FPopup->ContentTree(); }
+  TDropDownWnd* FPopup;
+};
+
+class TPopupExplorerOptions : public TPopupDropDownOptions {
+public:
+  explicit TPopupExplorerOptions(TPopupExplorerDropDown* Popup) : TPopupDropDownOptions(Popup), FPopup(Popup) {}
+  std::string ClassName() const override { return "TPopupExplorerOptions"; }
+  PUBLISHED(TPopupExplorerOptions, TPopupDropDownOptions,
+            PUBLISHED_PROPERTY(ComboBoxStyle, ComboBoxStyle, SetComboBoxStyle),
+            PUBLISHED_PROPERTY(OnEnumFolder, OnEnumFolder, SetOnEnumFolder))
+  TComboBoxStyle ComboBoxStyle() const { return FPopup->ComboBoxStyle(); }
+  void SetComboBoxStyle(TComboBoxStyle Value) { FPopup->SetComboBoxStyle(Value); }
+  GroveExplorerTree::TGveOnEnumFolder OnEnumFolder() const { return FPopup->Tree()->OnEnumFolder; }
+  void SetOnEnumFolder(GroveExplorerTree::TGveOnEnumFolder Value) { FPopup->Tree()->OnEnumFolder = std::move(Value); }
+  void Assign(const TPersistent* Source) override;
+
+private:
+  TPopupExplorerDropDown* FPopup;
+};
+
+class TPopupAutoCompleteOptions : public TPopupDropDownOptions {
+public:
+  explicit TPopupAutoCompleteOptions(TPopupAutoCompleteDropDown* Popup) : TPopupDropDownOptions(Popup), FPopup(Popup) {}
+  std::string ClassName() const override { return "TPopupAutoCompleteOptions"; }
+  PUBLISHED(TPopupAutoCompleteOptions, TPopupDropDownOptions, PUBLISHED_PROPERTY(Contents, Contents, SetContents),
+            PUBLISHED_PROPERTY(OnAutoCompleteUpdateList, OnAutoCompleteUpdateList, SetOnAutoCompleteUpdateList))
+  GroveShellAutoComplete::TAutoCompleteContents Contents() const;
+  void SetContents(GroveShellAutoComplete::TAutoCompleteContents Value);
+  TOnAutoCompleteUpdateList OnAutoCompleteUpdateList() const { return FPopup->OnAutoCompleteUpdateList; }
+  void SetOnAutoCompleteUpdateList(TOnAutoCompleteUpdateList Value) {
+    FPopup->OnAutoCompleteUpdateList = std::move(Value);
+  }
+  void Assign(const TPersistent* Source) override;
+
+protected:
+  // Older streams hold "AlwaysShow": read and dropped.
+  void DefineProperties(TFiler* Filer) override;
+
+private:
+  TPopupAutoCompleteDropDown* FPopup;
 };
 
 }  // namespace GroveDropDownWnd

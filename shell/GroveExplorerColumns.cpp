@@ -63,6 +63,11 @@ void TGveColumn::SetColumnDetails(TColumnDetails Value) {
   if (T) T->Invalidate();
 }
 
+bool TGveHeader::ShouldStoreColumns() const {
+  auto* Tree = dynamic_cast<const TCustomGroveExplorerTree*>(Treeview());
+  return !Tree || Tree->ColumnDetails() != cdShellColumns;
+}
+
 TCollectionItemClass TCustomGroveExplorerTree::GetColumnClass() {
   return [](TCollection* C) -> TCollectionItem* { return new TGveColumn(C); };
 }
@@ -331,7 +336,9 @@ void TColumnManager::StoreWidth(TBaseGroveTree* Tree, int Index) {
 }
 
 // The width a state stands for is given when the state is entered; leaving it gives the
-// remembered width back.
+// remembered width back. Only the normal width is remembered: a collapsed column that is
+// fitted (or a fitted one collapsed) keeps the width it had before either, so toggling
+// back never leaves it at 0.
 void TColumnManager::ToggleState(TBaseGroveTree* Tree, int Index, std::uint8_t State, int Width) {
   EnsureCapacity(Tree);
   if (!Tree->Header()->Columns()->ColumnIndexValid(Index)) return;
@@ -342,7 +349,7 @@ void TColumnManager::ToggleState(TBaseGroveTree* Tree, int Index, std::uint8_t S
     E.State = 0;
     return;
   }
-  StoreWidth(Tree, Index);
+  if (E.State == 0) StoreWidth(Tree, Index);
   Column->SetWidth(Width);
   E.State = State;
 }
@@ -403,6 +410,19 @@ TFormColumnSettings::TFormColumnSettings(TComponent* AOwner) : TForm(AOwner) {
     if (OldNode) StoreEditWidth(OldNode);
     if (TColumnData* D = Data(NewNode)) EditPixelWidth->SetText(std::to_string(D->Width));
     Allowed = true;
+  };
+  // Rows are reordered by dragging one onto another.
+  VSTColumnNames->OnDragAllowed = [this](TBaseGroveTree*, PGroveNode Node, TColumnIndex, bool& Allowed) {
+    Allowed = true;
+    FDragged = Node;
+  };
+  VSTColumnNames->OnDragOver = [](TBaseGroveTree*, TObject*, TShiftState, TDragState, POINT, TGVDropMode, DWORD&,
+                                  bool& Accept) { Accept = true; };
+  VSTColumnNames->OnDragDrop = [this](TBaseGroveTree* Sender, TObject*, IDataObject*, const TFormatArray&, TShiftState,
+                                      POINT, DWORD& Effect, TGVDropMode) {
+    MoveRow(FDragged, Sender->DropTargetNode());
+    FDragged = nullptr;
+    Effect = DROPEFFECT_NONE;
   };
   Label2 = new TLabel(this);
   Label2->SetParent(this);

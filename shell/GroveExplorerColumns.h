@@ -18,11 +18,15 @@
 
 namespace GroveExplorerTree {
 
+ENUM_TYPEINFO(TColumnDetails, cdFileName, cdSize, cdType, cdModified, cdAccessed, cdCreated, cdAttributes, cdPath,
+              cdDOSName, cdCustom)
+
 // A header column of an explorer tree.
 class TGveColumn : public TGroveTreeColumn {
 public:
   explicit TGveColumn(TCollection* ACollection);
   std::string ClassName() const override { return "TGveColumn"; }
+  PUBLISHED(TGveColumn, TGroveTreeColumn, PUBLISHED_PROPERTY(ColumnDetails, ColumnDetails, SetColumnDetails))
   TColumnDetails ColumnDetails() const { return FColumnDetails; }
   // Title and default width of the kind (a shell-column tree only marks it custom).
   void SetColumnDetails(TColumnDetails Value);
@@ -34,6 +38,15 @@ private:
   TCustomGroveExplorerTree* Tree() const;
   TColumnDetails FColumnDetails = cdFileName;
   int FShellColumn = -1;
+};
+
+// An explorer tree's header: shell columns are built from the root folder whenever the
+// window is made, so a form stream does not hold them.
+class TGveHeader : public TGVHeader {
+public:
+  explicit TGveHeader(TCustomGroveExplorerTree* AOwner) : TGVHeader(AOwner) {}
+  std::string ClassName() const override { return "TGveHeader"; }
+  bool ShouldStoreColumns() const override;
 };
 
 // Title and default width of a built-in column kind.
@@ -116,6 +129,7 @@ public:
 private:
   void FormResize();
   void StoreEditWidth(PGroveNode Node);
+  PGroveNode FDragged = nullptr;  // the row being dragged
 };
 
 // The tree's columns take the dialog's order, visibility and widths.

@@ -184,6 +184,8 @@ TCustomGroveExplorerCombobox::TCustomGroveExplorerCombobox(TComponent* AOwner) :
   FAutoCompleteDropDown->SetOptions(FExplorerDropDown->Options());
   FAutoCompleteDropDown->SetEdit(FEdit);
   FAutoCompleteDropDown->OnEntryChosen = [this] { FEdit->ExecutePath(); };
+  FExplorerOptions = std::make_unique<GroveDropDownWnd::TPopupExplorerOptions>(FExplorerDropDown);
+  FAutoCompleteOptions = std::make_unique<GroveDropDownWnd::TPopupAutoCompleteOptions>(FAutoCompleteDropDown);
   SetParentColor(false);
   SetColor(clWindow);
   SetControlStyle(ControlStyle() - TControlStyle{csCaptureMouse});

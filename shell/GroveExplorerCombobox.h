@@ -63,6 +63,13 @@ public:
   TComboEdit* Edit() const { return FEdit; }
   GroveDropDownWnd::TPopupExplorerDropDown* ExplorerDropDown() const { return FExplorerDropDown; }
   GroveDropDownWnd::TPopupAutoCompleteDropDown* AutoCompleteDropDown() const { return FAutoCompleteDropDown; }
+  // The popups' published settings (owned; assigning copies them).
+  GroveDropDownWnd::TPopupExplorerOptions* PopupExplorerOptions() const { return FExplorerOptions.get(); }
+  void SetPopupExplorerOptions(const GroveDropDownWnd::TPopupExplorerOptions* V) { FExplorerOptions->Assign(V); }
+  GroveDropDownWnd::TPopupAutoCompleteOptions* PopupAutoCompleteOptions() const { return FAutoCompleteOptions.get(); }
+  void SetPopupAutoCompleteOptions(const GroveDropDownWnd::TPopupAutoCompleteOptions* V) {
+    FAutoCompleteOptions->Assign(V);
+  }
   int IconOverride() const { return FIconOverride; }
   void SetIconOverride(int Value);
   std::uint8_t ButtonState() const { return FButtonState; }
@@ -93,12 +100,17 @@ private:
   GroveDropDownWnd::TPopupExplorerDropDown* FExplorerDropDown;
   GroveDropDownWnd::TPopupAutoCompleteDropDown* FAutoCompleteDropDown;
   TComboEdit* FEdit;
+  std::unique_ptr<GroveDropDownWnd::TPopupExplorerOptions> FExplorerOptions;
+  std::unique_ptr<GroveDropDownWnd::TPopupAutoCompleteOptions> FAutoCompleteOptions;
 };
 
 class TGroveExplorerCombobox : public TCustomGroveExplorerCombobox {
 public:
   using TCustomGroveExplorerCombobox::TCustomGroveExplorerCombobox;
   std::string ClassName() const override { return "TGroveExplorerCombobox"; }
+  PUBLISHED(TGroveExplorerCombobox, TCustomGroveExplorerCombobox,
+            PUBLISHED_PROPERTY(PopupAutoCompleteOptions, PopupAutoCompleteOptions, SetPopupAutoCompleteOptions),
+            PUBLISHED_PROPERTY(PopupExplorerOptions, PopupExplorerOptions, SetPopupExplorerOptions))
 };
 
 }  // namespace GroveExplorerCombobox

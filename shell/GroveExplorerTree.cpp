@@ -30,6 +30,7 @@ int RootFolderCSIDL(TRootFolder Value) { return Value < rfCustom ? kRootCSIDL[Va
 TCustomGroveExplorerTree::TCustomGroveExplorerTree(TComponent* AOwner) : TCustomGroveStringTree(AOwner) {
   SuspendChangeLinks();
   ReplaceOptions(std::make_unique<TGroveExplorerTreeOptions>(this));
+  ReplaceHeader(std::make_unique<TGveHeader>(this));
   FNodeDataOffset = AllocateInternalData(sizeof(TNodeData));
   SetRootFolder(rfDesktop);
   SetDefaultNodeHeight(17);

@@ -91,14 +91,7 @@ SIZE HintTextSize(const std::u16string& Text, HFONT Font) {
   return s;
 }
 
-COLORREF PixelOf(HBITMAP Bitmap, int X, int Y) {
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, Bitmap);
-  COLORREF c = GetPixel(dc, X, Y);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  return c;
-}
+using goldens::PixelOf;
 
 }  // namespace
 

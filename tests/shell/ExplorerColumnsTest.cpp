@@ -147,6 +147,12 @@ TEST_F(ExplorerColumns, BuiltInColumnsAndTheWidthMemory) {
   EXPECT_EQ(type->Width(), type->MinWidth());  // as narrow as the column goes
   tree.DoHeaderClick(2, mbLeft, TShiftState{ssShift}, 0, 0);
   EXPECT_EQ(type->Width(), 33);
+  // Collapsed, then fitted, then fitted again: the width before both comes back (not 0).
+  tree.DoHeaderClick(2, mbLeft, TShiftState{ssShift}, 0, 0);
+  tree.DoHeaderClick(2, mbLeft, TShiftState{ssCtrl}, 0, 0);
+  EXPECT_EQ(type->Width(), tree.GetMaxColumnWidth(2));
+  tree.DoHeaderClick(2, mbLeft, TShiftState{ssCtrl}, 0, 0);
+  EXPECT_EQ(type->Width(), 33);
   // A plain click sorts; a right click never does.
   tree.DoHeaderClick(2, mbRight, TShiftState{}, 0, 0);
   EXPECT_NE(tree.Header()->SortColumn(), 2);
@@ -154,6 +160,53 @@ TEST_F(ExplorerColumns, BuiltInColumnsAndTheWidthMemory) {
   EXPECT_EQ(tree.Header()->SortColumn(), 2);
   tree.DoHeaderClick(2, mbLeft, TShiftState{}, 0, 0);
   EXPECT_EQ(tree.Header()->SortDirection(), sdDescending);
+}
+
+// The tree's form stream holds the application's columns (kinds included) but never the
+// shell's, which the folder gives again whenever the window is made.
+TEST_F(ExplorerColumns, TheFormStreamLeavesShellColumnsOut) {
+  auto Save = [this] {
+    auto s = std::make_shared<TMemoryStream>();
+    TWriter w(*s);
+    w.WriteRootComponent(&tree);
+    return s;
+  };
+  auto Load = [](const std::shared_ptr<TMemoryStream>& s) {
+    auto t = std::make_unique<TColumnsTree>();
+    s->SetPosition(0);
+    TReader r(*s);
+    r.ReadRootComponent(t.get());
+    return t;
+  };
+  auto* alpha = static_cast<TGveColumn*>(tree.Header()->Columns()->AddColumn());
+  auto* bytes = static_cast<TGveColumn*>(tree.Header()->Columns()->AddColumn());
+  alpha->SetText(u"Alpha");
+  alpha->SetWidth(70);
+  bytes->SetColumnDetails(cdSize);
+  bytes->SetText(u"Bytes");
+  bytes->SetWidth(90);
+  EXPECT_TRUE(tree.Header()->ShouldStoreColumns());
+  auto user = Load(Save());
+  ASSERT_EQ(user->Header()->Columns()->Count(), 2);
+  EXPECT_EQ(user->Column(0)->Text(), u"Alpha");
+  EXPECT_EQ(user->Column(0)->Width(), 70);
+  EXPECT_EQ(user->Column(1)->ColumnDetails(), cdSize);
+  EXPECT_EQ(user->Column(1)->Text(), u"Bytes");
+  EXPECT_EQ(user->Column(1)->Width(), 90);
+
+  tree.SetColumnDetails(cdShellColumns);
+  ASSERT_EQ(tree.Header()->Columns()->Count(), 4);
+  EXPECT_FALSE(tree.Header()->ShouldStoreColumns());
+  auto shell = Load(Save());
+  EXPECT_EQ(shell->Header()->Columns()->Count(), 0);
+  EXPECT_EQ(shell->RootFolderCustomPath(), tree.RootFolderCustomPath());
+  // The folder's own columns come back from the shell.
+  TForm other(nullptr);
+  shell->SetParent(&other);
+  shell->SetColumnDetails(cdShellColumns);
+  EXPECT_EQ(shell->Header()->Columns()->Count(), 4);
+  EXPECT_EQ(shell->Column(1)->ShellColumn(), 1);
+  shell->SetParent(nullptr);
 }
 
 TEST_F(ExplorerColumns, TheColumnMenuListsColumnsAndMore) {
@@ -216,6 +269,91 @@ TEST_F(ExplorerColumns, TheDialogAppliesFollowsLiveAndCancels) {
   EXPECT_EQ(tree.Column(1)->Position(), 0u);
   EXPECT_EQ(tree.Column(2)->Position(), 1u);
   EXPECT_EQ(tree.Column(0)->Position(), 2u);
+}
+
+// Rows of the dialog are reordered with the mouse: a row dragged onto a later one goes
+// after it, onto an earlier one before it; the live header follows each drop and Cancel
+// gives the old order back.
+TEST_F(ExplorerColumns, DraggingDialogRowsReordersTheLiveHeaderUntilCancel) {
+  tree.SetColumnDetails(cdShellColumns);
+  std::vector<std::u16string> afterFirst, afterSecond;
+  std::vector<unsigned> livePositions;
+  const int result = RunColumnDialog(&tree, [&](TFormColumnSettings* f) {
+    TGroveStringTree* v = f->VSTColumnNames;
+    f->CheckBoxLiveUpdate->SetChecked(true);
+    windriver::Pump();
+    auto Row = [v](int i) {
+      PGroveNode n = v->GetFirst();
+      while (i-- > 0) n = v->GetNextSibling(n);
+      RECT r = v->GetNodeCellRect(n, -1, true);
+      return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    };
+    auto DragRow = [v](POINT from, POINT to) {
+      windriver::MouseDown(v->Handle(), from);
+      windriver::MouseMove(v->Handle(), POINT{from.x + 12, from.y + 2});
+      windriver::MouseMove(v->Handle(), to);
+      windriver::MouseMove(v->Handle(), POINT{to.x + 1, to.y});
+      windriver::MouseUp(v->Handle(), POINT{to.x + 1, to.y});
+      windriver::Pump();
+    };
+    auto Titles = [f, v] {
+      std::vector<std::u16string> t;
+      for (PGroveNode n = v->GetFirst(); n; n = v->GetNextSibling(n)) t.push_back(f->Data(n)->Title);
+      return t;
+    };
+    DragRow(Row(0), Row(2));  // "Name" onto "Type": after it
+    afterFirst = Titles();
+    for (int i = 0; i < 4; ++i) livePositions.push_back(tree.Column(i)->Position());
+    DragRow(Row(3), Row(0));  // "Modified" onto "Size": before it
+    afterSecond = Titles();
+    f->ButtonCancel->Click();
+  });
+  EXPECT_EQ(result, mrCancel);
+  const std::vector<std::u16string> first = {u"Size", u"Type", u"Name", u"Modified"};
+  const std::vector<std::u16string> second = {u"Modified", u"Size", u"Type", u"Name"};
+  EXPECT_EQ(afterFirst, first);
+  EXPECT_EQ(afterSecond, second);
+  EXPECT_EQ(livePositions, (std::vector<unsigned>{2, 0, 1, 3}));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(tree.Column(i)->Position(), static_cast<unsigned>(i)) << i;
+}
+
+// The width edit takes digits and Backspace; any other key beeps and is dropped; Enter
+// gives the selected row its width (the live header follows) and does not close the dialog.
+TEST_F(ExplorerColumns, TheWidthEditTakesDigitsAndBackspaceOnly) {
+  tree.SetColumnDetails(cdShellColumns);
+  int beeps = 0;
+  MessageBeepListener previous = SetMessageBeepListener([&beeps](UINT) { ++beeps; });
+  std::string shown, typed;
+  int liveWidth = 0;
+  bool stillOpen = false;
+  const int result = RunColumnDialog(&tree, [&](TFormColumnSettings* f) {
+    TGroveStringTree* v = f->VSTColumnNames;
+    f->CheckBoxLiveUpdate->SetChecked(true);
+    PGroveNode size = v->GetNextSibling(v->GetFirst());
+    v->SetSelected(size, true);
+    v->SetFocusedNode(size);
+    shown = f->EditPixelWidth->Text();
+    f->EditPixelWidth->SetFocus();
+    SendMessageW(f->EditPixelWidth->Handle(), EM_SETSEL, 0, -1);
+    windriver::Type(f->EditPixelWidth->Handle(), u"1x2-");
+    windriver::PressKey(f->EditPixelWidth->Handle(), VK_BACK);
+    windriver::Type(f->EditPixelWidth->Handle(), u"5 ");
+    windriver::Pump();
+    typed = f->EditPixelWidth->Text();
+    windriver::PressKey(f->EditPixelWidth->Handle(), VK_RETURN);
+    windriver::Pump();
+    liveWidth = tree.Column(1)->Width();
+    stillOpen = f->ModalResult() == 0;
+    f->ButtonCancel->Click();
+  });
+  SetMessageBeepListener(previous);
+  EXPECT_EQ(result, mrCancel);
+  EXPECT_EQ(shown, "96");
+  EXPECT_EQ(typed, "15");
+  EXPECT_EQ(beeps, 3);  // "x", "-" and the blank
+  EXPECT_EQ(liveWidth, 15);
+  EXPECT_TRUE(stillOpen);
+  EXPECT_EQ(tree.Column(1)->Width(), 96);
 }
 
 }  // namespace explorer_columns_test

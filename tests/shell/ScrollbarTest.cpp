@@ -244,6 +244,67 @@ TEST(OwnerDrawScrollbar, HotPartsFollowThePointer) {
   EXPECT_EQ(f.bar->State(), 0);
 }
 
+// The custom-paint event comes before the page areas (cycle 0, the client less one bar
+// width at each end) and before each arrow and the thumb (cycle 2, each time the lower
+// arrow's rectangle); Handled leaves out the bar's own painting of that step.
+TEST(OwnerDrawScrollbar, CustomPaintComesBeforeEachStepAndHandledSkipsIt) {
+  struct Call {
+    int cycle;
+    RECT rect;
+  };
+  std::vector<Call> calls;
+  std::vector<bool> handled;  // the answer per call, in order
+  const COLORREF green = RGB(0, 200, 0);
+  TForm form(nullptr);  // never shown: only the printing below paints
+  TOwnerDrawScrollbar& bar = *new TOwnerDrawScrollbar(&form);
+  bar.SetParent(&form);
+  bar.SetBounds(0, 0, 16, 200);
+  bar.SetPageSize(10);
+  bar.SetPosition(45);
+  bar.OnScrollCustomPaint = [&](TCustomOwnerDrawScrollbar*, TScrollPaintCycle cycle, TScrollPaintState state, RECT r,
+                                TCanvas* canvas, bool& h) {
+    EXPECT_EQ(state, 0);
+    calls.push_back({cycle, r});
+    h = calls.size() <= handled.size() && handled[calls.size() - 1];
+    if (h && cycle == 0) {
+      HBRUSH b = CreateSolidBrush(green);
+      FillRect(canvas->Handle(), &r, b);
+      DeleteObject(b);
+    }
+  };
+  auto Print = [&bar, &calls](goldens::Canvas& c) {
+    bar.HandleNeeded();
+    calls.clear();
+    SendMessage(bar.Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(c.dc()), PRF_CLIENT);
+  };
+  const RECT lower = bar.LowerArrowRect(), thumb = bar.ThumbRect();
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  {
+    goldens::Canvas c(16, 200, RGB(255, 0, 255));
+    Print(c);
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0].cycle, 0);
+    const RECT track{0, 16, 16, 184};
+    EXPECT_TRUE(EqualRect(&calls[0].rect, &track));
+    for (int i = 1; i < 4; ++i) {
+      EXPECT_EQ(calls[static_cast<std::size_t>(i)].cycle, 2);
+      EXPECT_TRUE(EqualRect(&calls[static_cast<std::size_t>(i)].rect, &lower)) << i;
+    }
+    EXPECT_NE(GetPixel(c.dc(), 8, 40), green);  // the page brush
+    EXPECT_EQ(GetPixel(c.dc(), 8, (thumb.top + thumb.bottom) / 2), face);
+  }
+  // The page areas are the handler's; the thumb is not painted; both arrows are.
+  calls.clear();
+  handled = {true, false, false, true};
+  goldens::Canvas c(16, 200, RGB(255, 0, 255));
+  Print(c);
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(GetPixel(c.dc(), 8, 40), green);
+  EXPECT_EQ(GetPixel(c.dc(), 8, (thumb.top + thumb.bottom) / 2), green);
+  EXPECT_EQ(GetPixel(c.dc(), 1, 1), GetPixel(c.dc(), 1, lower.top + 1));  // the arrows' frames
+  EXPECT_NE(GetPixel(c.dc(), 1, 1), RGB(255, 0, 255));
+}
+
 TEST(OwnerDrawScrollbar, ClassicDrawingGolden) {
   // Four bars: plain in the middle, flat, the lower page area held, disabled.
   TForm form(nullptr);

@@ -12,14 +12,7 @@
 
 namespace {
 
-COLORREF PixelOf(HBITMAP Bitmap, int X, int Y) {
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, Bitmap);
-  const COLORREF c = GetPixel(dc, X, Y);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  return c;
-}
+using goldens::PixelOf;
 
 // A pixel of a 32-bit bitmap, read from its rows (its canvas may hold it selected).
 COLORREF PixelOf(TBitmap& Bitmap, int X, int Y) {

@@ -28,6 +28,15 @@ std::vector<uint32_t> Pixels(HBITMAP bm, int& w, int& h) {
 
 }  // namespace
 
+COLORREF PixelOf(HBITMAP bitmap, int x, int y) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  const COLORREF c = GetPixel(dc, x, y);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return c;
+}
+
 ::testing::AssertionResult Matches(HBITMAP bitmap, const std::string& name, int tolerance, int maxBadPixels) {
   auto golden = testsupport::DataDir() / "gui" / (name + ".png");
   if (std::getenv("TAGVANE_UPDATE_GOLDENS")) {

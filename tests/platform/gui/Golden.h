@@ -15,6 +15,9 @@ namespace goldens {
 // differ by more (anti-aliased text renders slightly differently between builds).
 ::testing::AssertionResult Matches(HBITMAP bitmap, const std::string& name, int tolerance = 0, int maxBadPixels = 0);
 
+// One pixel of a bitmap (not selected into any DC).
+COLORREF PixelOf(HBITMAP bitmap, int x, int y);
+
 // A memory DC over a fresh 32-bit bitmap filled with a colour; frees both.
 class Canvas {
 public:
