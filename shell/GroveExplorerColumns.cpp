@@ -551,9 +551,16 @@ void RunColumnDialogHook(HWND Window, UINT, UINT_PTR ID, DWORD) {
 
 }  // namespace
 
+TFormColumnSettings* FormColumnSettings = nullptr;
+
+TFormColumnSettings::~TFormColumnSettings() {
+  if (FormColumnSettings == this) FormColumnSettings = nullptr;
+}
+
 int RunColumnDialog(TCustomGroveExplorerTree* Tree, const std::function<void(TFormColumnSettings*)>& Shown) {
   TMemoryStream Saved;
   TFormColumnSettings Form(nullptr);
+  FormColumnSettings = &Form;
   Form.Fill(Tree);
   Tree->Header()->SaveToStream(Saved);
   Saved.SetPosition(0);

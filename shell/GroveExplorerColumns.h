@@ -106,6 +106,8 @@ struct TColumnData {
 class TFormColumnSettings : public TForm {
 public:
   explicit TFormColumnSettings(TComponent* AOwner);
+  // Clears FormColumnSettings when it names this form.
+  ~TFormColumnSettings() override;
   std::string ClassName() const override { return "TFormColumnSettings"; }
   TColumnData* Data(PGroveNode Node);
   // Rows in the tree's display order.
@@ -131,6 +133,10 @@ private:
   void StoreEditWidth(PGroveNode Node);
   PGroveNode FDragged = nullptr;  // the row being dragged
 };
+
+// The column dialog while RunColumnDialog shows it; null once the form is freed.
+// User-interface thread only.
+extern TFormColumnSettings* FormColumnSettings;
 
 // The tree's columns take the dialog's order, visibility and widths.
 void ApplyDialog(TCustomGroveExplorerTree* Tree, TGroveStringTree* DialogTree);

@@ -54,20 +54,20 @@ void TComboEdit::Change() {
 }
 
 void TComboEdit::ShowAutoCompletePopup() {
-  auto* Popup = FCombobox->FAutoCompleteDropDown;
+  auto* Popup = FCombobox->AutoCompleteDropDown();
   if (GetText().empty() || ReadOnly()) {
     Popup->RollUp(false);
-    FCombobox->FExplorerDropDown->RollUp(false);
+    FCombobox->ExplorerDropDown()->RollUp(false);
     return;
   }
-  FCombobox->FExplorerDropDown->RollUp(false);
+  FCombobox->ExplorerDropDown()->RollUp(false);
   // Filled before it opens; while it is open each change refreshes it (the call returns at once).
   Popup->Tree()->UpdateList(GetText());
   Popup->RollDown(this, this, nullptr);
 }
 
 void TComboEdit::ShowFolderPopup() {
-  auto* Popup = FCombobox->FExplorerDropDown;
+  auto* Popup = FCombobox->ExplorerDropDown();
   Popup->RollDown(FCombobox, FCombobox, nullptr);
 }
 
@@ -176,19 +176,41 @@ TCustomGroveExplorerCombobox::TCustomGroveExplorerCombobox(TComponent* AOwner) :
   SetBounds(Left(), Top(), 300, 23);
   FEdit = new TComboEdit(this, this);
   FEdit->SetParent(this);
-  FExplorerDropDown = new GroveDropDownWnd::TPopupExplorerDropDown(this);
-  FExplorerDropDown->SetOptions(
-      {GroveDropDownWnd::poEnabled, GroveDropDownWnd::poRespectSysAnimationFlag, GroveDropDownWnd::poThemeAware});
-  FExplorerDropDown->OnFolderSelected = [this](TNamespace* Folder) { SetNamespace(Folder); };
-  FAutoCompleteDropDown = new GroveDropDownWnd::TPopupAutoCompleteDropDown(this);
-  FAutoCompleteDropDown->SetOptions(FExplorerDropDown->Options());
-  FAutoCompleteDropDown->SetEdit(FEdit);
-  FAutoCompleteDropDown->OnEntryChosen = [this] { FEdit->ExecutePath(); };
-  FExplorerOptions = std::make_unique<GroveDropDownWnd::TPopupExplorerOptions>(FExplorerDropDown);
-  FAutoCompleteOptions = std::make_unique<GroveDropDownWnd::TPopupAutoCompleteOptions>(FAutoCompleteDropDown);
   SetParentColor(false);
   SetColor(clWindow);
   SetControlStyle(ControlStyle() - TControlStyle{csCaptureMouse});
+}
+
+void TCustomGroveExplorerCombobox::MakePopups() const {
+  if (FExplorerDropDown) return;
+  // The combobox itself is never const: only the making of its parts is deferred.
+  auto* Self = const_cast<TCustomGroveExplorerCombobox*>(this);
+  Self->FExplorerDropDown = Self->CreateExplorerDropDown();
+  FExplorerDropDown->SetOptions(
+      {GroveDropDownWnd::poEnabled, GroveDropDownWnd::poRespectSysAnimationFlag, GroveDropDownWnd::poThemeAware});
+  FExplorerDropDown->OnFolderSelected = [Self](TNamespace* Folder) { Self->SetNamespace(Folder); };
+  Self->FAutoCompleteDropDown = Self->CreateAutoCompleteDropDown();
+  FAutoCompleteDropDown->SetOptions(FExplorerDropDown->Options());
+  FAutoCompleteDropDown->SetEdit(FEdit);
+  FAutoCompleteDropDown->OnEntryChosen = [Self] { Self->FEdit->ExecutePath(); };
+  Self->FExplorerOptions = Self->CreateExplorerOptions();
+  Self->FAutoCompleteOptions = Self->CreateAutoCompleteOptions();
+}
+
+std::unique_ptr<GroveDropDownWnd::TPopupAutoCompleteOptions> TCustomGroveExplorerCombobox::CreateAutoCompleteOptions() {
+  return std::make_unique<GroveDropDownWnd::TPopupAutoCompleteOptions>(FAutoCompleteDropDown);
+}
+
+GroveDropDownWnd::TPopupAutoCompleteDropDown* TCustomGroveExplorerCombobox::CreateAutoCompleteDropDown() {
+  return new GroveDropDownWnd::TPopupAutoCompleteDropDown(this);
+}
+
+std::unique_ptr<GroveDropDownWnd::TPopupExplorerOptions> TCustomGroveExplorerCombobox::CreateExplorerOptions() {
+  return std::make_unique<GroveDropDownWnd::TPopupExplorerOptions>(FExplorerDropDown);
+}
+
+GroveDropDownWnd::TPopupExplorerDropDown* TCustomGroveExplorerCombobox::CreateExplorerDropDown() {
+  return new GroveDropDownWnd::TPopupExplorerDropDown(this);
 }
 
 TCustomGroveExplorerCombobox::~TCustomGroveExplorerCombobox() {
@@ -265,6 +287,7 @@ void TCustomGroveExplorerCombobox::LayoutEdit() {
 }
 
 void TCustomGroveExplorerCombobox::CreateWnd() {
+  MakePopups();
   TCustomControl::CreateWnd();
   if (!FNamespace || !GroveWideStrings::WideDirectoryExists(FNamespace->ParsingName())) {
     std::unique_ptr<TNamespace> Desktop = GroveNamespace::DesktopFolder->Clone(true);
@@ -295,13 +318,13 @@ void TCustomGroveExplorerCombobox::Paint() {
 }
 
 void TCustomGroveExplorerCombobox::DropDownFolders() {
-  if (FAutoCompleteDropDown->State() & GroveDropDownWnd::TDropDownWnd::dsOpen) {
-    FAutoCompleteDropDown->RollUp(false);
+  if (AutoCompleteDropDown()->State() & GroveDropDownWnd::TDropDownWnd::dsOpen) {
+    AutoCompleteDropDown()->RollUp(false);
     return;
   }
   if (FEdit->HandleAllocated()) HideCaret(FEdit->Handle());
-  FExplorerDropDown->SetTargetFolder(FNamespace ? FNamespace->AbsolutePIDL() : nullptr, FOptions & 0x04);
-  FExplorerDropDown->RollDown(FEdit, this, nullptr);
+  ExplorerDropDown()->SetTargetFolder(FNamespace ? FNamespace->AbsolutePIDL() : nullptr, FOptions & 0x04);
+  ExplorerDropDown()->RollDown(FEdit, this, nullptr);
   if (FEdit->HandleAllocated()) {
     ::SetFocus(FEdit->Handle());
     FEdit->SelectAll();
@@ -315,8 +338,8 @@ void TCustomGroveExplorerCombobox::WndProc(TMessage& Message) {
       POINT P{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)};
       RECT B = ButtonRect();
       if (!PtInRect(&B, P)) break;
-      if (FExplorerDropDown->State() & GroveDropDownWnd::TDropDownWnd::dsOpen) {
-        FExplorerDropDown->RollUp(false);
+      if (ExplorerDropDown()->State() & GroveDropDownWnd::TDropDownWnd::dsOpen) {
+        ExplorerDropDown()->RollUp(false);
         return;
       }
       FButtonState |= bsPressed;

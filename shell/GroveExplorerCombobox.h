@@ -61,14 +61,27 @@ public:
   // Shows a copy of Folder (null: none) and reports it to the controls that follow.
   void SetNamespace(TNamespace* Folder);
   TComboEdit* Edit() const { return FEdit; }
-  GroveDropDownWnd::TPopupExplorerDropDown* ExplorerDropDown() const { return FExplorerDropDown; }
-  GroveDropDownWnd::TPopupAutoCompleteDropDown* AutoCompleteDropDown() const { return FAutoCompleteDropDown; }
+  // The popups and their options are made on first need (see MakePopups).
+  GroveDropDownWnd::TPopupExplorerDropDown* ExplorerDropDown() const {
+    MakePopups();
+    return FExplorerDropDown;
+  }
+  GroveDropDownWnd::TPopupAutoCompleteDropDown* AutoCompleteDropDown() const {
+    MakePopups();
+    return FAutoCompleteDropDown;
+  }
   // The popups' published settings (owned; assigning copies them).
-  GroveDropDownWnd::TPopupExplorerOptions* PopupExplorerOptions() const { return FExplorerOptions.get(); }
-  void SetPopupExplorerOptions(const GroveDropDownWnd::TPopupExplorerOptions* V) { FExplorerOptions->Assign(V); }
-  GroveDropDownWnd::TPopupAutoCompleteOptions* PopupAutoCompleteOptions() const { return FAutoCompleteOptions.get(); }
+  GroveDropDownWnd::TPopupExplorerOptions* PopupExplorerOptions() const {
+    MakePopups();
+    return FExplorerOptions.get();
+  }
+  void SetPopupExplorerOptions(const GroveDropDownWnd::TPopupExplorerOptions* V) { PopupExplorerOptions()->Assign(V); }
+  GroveDropDownWnd::TPopupAutoCompleteOptions* PopupAutoCompleteOptions() const {
+    MakePopups();
+    return FAutoCompleteOptions.get();
+  }
   void SetPopupAutoCompleteOptions(const GroveDropDownWnd::TPopupAutoCompleteOptions* V) {
-    FAutoCompleteOptions->Assign(V);
+    PopupAutoCompleteOptions()->Assign(V);
   }
   int IconOverride() const { return FIconOverride; }
   void SetIconOverride(int Value);
@@ -78,6 +91,12 @@ public:
   void DropDownFolders();
 
   virtual void NotifyChangeLinks(LPCITEMIDLIST PIDL);
+  // Make the popups (owned by the combobox as components) and their options (owned by the
+  // combobox, over the popup they forward to); a derived combobox may give its own.
+  virtual std::unique_ptr<GroveDropDownWnd::TPopupAutoCompleteOptions> CreateAutoCompleteOptions();
+  virtual GroveDropDownWnd::TPopupAutoCompleteDropDown* CreateAutoCompleteDropDown();
+  virtual std::unique_ptr<GroveDropDownWnd::TPopupExplorerOptions> CreateExplorerOptions();
+  virtual GroveDropDownWnd::TPopupExplorerDropDown* CreateExplorerDropDown();
   virtual void ChangeLinkDispatch(TObject* Server, LPCITEMIDLIST PIDL);
   virtual void ChangeLinkFreeing(GroveExplorerTree::TGveChangeLink* Link);
 
@@ -92,13 +111,17 @@ private:
   friend class TComboEdit;
   void RefreshText(bool SelectAll);
   void LayoutEdit();
+  // Makes the folder popup, the auto-complete popup, then their options, through the
+  // virtual slots. Done on first need rather than in the constructor, where a derived
+  // combobox's overrides would not yet be called.
+  void MakePopups() const;
 
   std::unique_ptr<TNamespace> FNamespace;
   int FIconOverride = -1;
   std::uint8_t FButtonState = 0;
   std::uint8_t FOptions = 0x06;
-  GroveDropDownWnd::TPopupExplorerDropDown* FExplorerDropDown;
-  GroveDropDownWnd::TPopupAutoCompleteDropDown* FAutoCompleteDropDown;
+  GroveDropDownWnd::TPopupExplorerDropDown* FExplorerDropDown = nullptr;
+  GroveDropDownWnd::TPopupAutoCompleteDropDown* FAutoCompleteDropDown = nullptr;
   TComboEdit* FEdit;
   std::unique_ptr<GroveDropDownWnd::TPopupExplorerOptions> FExplorerOptions;
   std::unique_ptr<GroveDropDownWnd::TPopupAutoCompleteOptions> FAutoCompleteOptions;

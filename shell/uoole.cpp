@@ -255,7 +255,7 @@ TUOTextSource::~TUOTextSource() { FDropSource->Release(); }
 
 IDropSource* TUOTextSource::DropSource() const { return FDropSource; }
 
-std::string TUOTextSource::GetText() {
+std::string TUOTextSource::GetText() const {
   if (FDonorComponent) FText = ComponentDragText(FDonorComponent);
   return FText;
 }

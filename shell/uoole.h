@@ -114,7 +114,7 @@ public:
   ~TUOTextSource() override;
   std::string ClassName() const override { return "TUOTextSource"; }
   // With a donor, its text first replaces Text.
-  std::string GetText();
+  std::string GetText() const;
   // Also clears the donor.
   void SetText(const std::string& Value);
   TComponent* DonorComponent() const { return FDonorComponent; }
@@ -140,14 +140,17 @@ public:
   TNotifyEvent OnCancelDrop;
   TUORenderCustomFormatType OnRenderCustomFormat;
 
-  // MouseButton is not streamed: the framework gives its type no type information.
-  PUBLISHED(TUOTextSource, TUOOLEComponent, PUBLISHED_PROPERTY(DropEffects, DropEffects, SetDropEffects))
+  // The donor is read after Text and clears it, as setting it does.
+  PUBLISHED(TUOTextSource, TUOOLEComponent, PUBLISHED_PROPERTY(Text, GetText, SetText),
+            PUBLISHED_PROPERTY(DropEffects, DropEffects, SetDropEffects),
+            PUBLISHED_PROPERTY(DonorComponent, DonorComponent, SetDonorComponent),
+            PUBLISHED_PROPERTY(MouseButton, MouseButton, SetMouseButton))
 
 protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
-  std::string FText;
+  mutable std::string FText;  // a read with a donor takes the donor's text
   TComponent* FDonorComponent = nullptr;
   TDropEffects FDropEffects{deCopy};
   TMouseButton FMouseButton = mbLeft;

@@ -104,6 +104,7 @@ PUBLISHED_ENUM(TAlign, alNone, alTop, alBottom, alLeft, alRight, alClient)
 using TAlignSet = TSet<TAlign>;
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
+ENUM_TYPEINFO(TMouseButton, mbLeft, mbRight, mbMiddle)
 
 // Horizontal alignment of a text (tree columns, status panels).
 PUBLISHED_ENUM(TAlignment, taLeftJustify, taRightJustify, taCenter)

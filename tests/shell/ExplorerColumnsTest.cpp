@@ -231,8 +231,15 @@ TEST_F(ExplorerColumns, TheColumnMenuListsColumnsAndMore) {
 
 TEST_F(ExplorerColumns, TheDialogAppliesFollowsLiveAndCancels) {
   tree.SetColumnDetails(cdShellColumns);
-  // Cancel undoes a live update.
-  int result = RunColumnDialog(&tree, [](TFormColumnSettings* f) {
+  // Cancel undoes a live update. The program-wide reference names the dialog while it lives.
+  EXPECT_EQ(FormColumnSettings, nullptr);
+  TFormColumnSettings* named = nullptr;
+  int result = RunColumnDialog(&tree, [&named](TFormColumnSettings* f) {
+    named = FormColumnSettings;
+    {
+      TFormColumnSettings other(nullptr);  // another form going leaves the reference alone
+    }
+    EXPECT_EQ(FormColumnSettings, f);
     EXPECT_EQ(f->VSTColumnNames->NodeDataSize(), static_cast<int>(sizeof(TColumnData)));
     windriver::Pump();
     HBITMAP shot = windriver::Capture(f->Handle());
@@ -246,6 +253,8 @@ TEST_F(ExplorerColumns, TheDialogAppliesFollowsLiveAndCancels) {
     f->ButtonCancel->Click();
   });
   EXPECT_EQ(result, mrCancel);
+  EXPECT_NE(named, nullptr);
+  EXPECT_EQ(FormColumnSettings, nullptr);
   EXPECT_TRUE(tree.Column(1)->Options().Contains(coVisible));
   EXPECT_EQ(tree.Column(1)->Width(), 96);
   // Live updates show at once; OK keeps the dialog's order, visibility and widths.

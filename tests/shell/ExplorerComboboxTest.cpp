@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -162,6 +163,69 @@ TEST_F(ExplorerCombobox, TheDropButtonOpensTheFolderPopupOnTheCurrentFolder) {
   EXPECT_EQ(rollUps, 1);
   EXPECT_EQ(GetFocus(), combo->Edit()->Handle());
   EXPECT_EQ(Shown(), (root / "beta").string());  // Escape changes nothing
+}
+
+// A combobox of another kind gives its own popups and options through the four slots; they
+// are made in the construction's order (folder popup, auto-complete popup, then their
+// options) and wired as the base's are.
+class TOwnExplorerDropDown : public GroveDropDownWnd::TPopupExplorerDropDown {
+public:
+  using TPopupExplorerDropDown::TPopupExplorerDropDown;
+};
+class TOwnAutoCompleteOptions : public GroveDropDownWnd::TPopupAutoCompleteOptions {
+public:
+  using TPopupAutoCompleteOptions::TPopupAutoCompleteOptions;
+};
+class TOwnCombobox : public TGroveExplorerCombobox {
+public:
+  using TGroveExplorerCombobox::TGroveExplorerCombobox;
+  std::vector<std::string> made;
+
+protected:
+  std::unique_ptr<GroveDropDownWnd::TPopupAutoCompleteOptions> CreateAutoCompleteOptions() override {
+    made.push_back("auto-complete options");
+    return std::make_unique<TOwnAutoCompleteOptions>(AutoCompleteDropDown());
+  }
+  GroveDropDownWnd::TPopupAutoCompleteDropDown* CreateAutoCompleteDropDown() override {
+    made.push_back("auto-complete popup");
+    return TGroveExplorerCombobox::CreateAutoCompleteDropDown();
+  }
+  std::unique_ptr<GroveDropDownWnd::TPopupExplorerOptions> CreateExplorerOptions() override {
+    made.push_back("explorer options");
+    return TGroveExplorerCombobox::CreateExplorerOptions();
+  }
+  GroveDropDownWnd::TPopupExplorerDropDown* CreateExplorerDropDown() override {
+    made.push_back("explorer popup");
+    return new TOwnExplorerDropDown(this);
+  }
+};
+
+TEST_F(ExplorerCombobox, ADerivedComboboxMakesItsOwnPopupsAndOptions) {
+  auto* own = new TOwnCombobox(&form);
+  own->SetParent(&form);
+  own->SetBounds(10, 50, 320, 23);
+  windriver::Pump();
+  EXPECT_EQ(
+      own->made,
+      (std::vector<std::string>{"explorer popup", "auto-complete popup", "explorer options", "auto-complete options"}));
+  auto* popup = dynamic_cast<TOwnExplorerDropDown*>(own->ExplorerDropDown());
+  ASSERT_TRUE(popup);
+  auto* options = dynamic_cast<TOwnAutoCompleteOptions*>(own->PopupAutoCompleteOptions());
+  ASSERT_TRUE(options);
+  options->SetDropDownCount(5);  // the options forward to the popup they were made over
+  EXPECT_EQ(own->AutoCompleteDropDown()->DropDownCount(), 5);
+  own->PopupExplorerOptions()->SetIndent(4);
+  EXPECT_EQ(static_cast<int>(popup->Tree()->Indent()), 4);
+  EXPECT_EQ(own->AutoCompleteDropDown()->Edit(), own->Edit());
+  EXPECT_EQ(own->made.size(), 4u);  // once only
+  // The drop button opens the derived popup.
+  int rollUps = 0;
+  popup->OnRollUp = [&](TObject*, bool) { ++rollUps; };
+  RECT b = own->ButtonRect();
+  windriver::MouseDown(own->Handle(), {(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+  windriver::KeyDown(own->Edit()->Handle(), VK_ESCAPE);
+  windriver::Pump();
+  EXPECT_EQ(rollUps, 1);
 }
 
 TEST_F(ExplorerCombobox, TypingListsMatchingPathsAndDownEnterPicksOne) {

@@ -64,6 +64,54 @@ TEST(TextDragEffects, ConversionsAsTables) {
   EXPECT_EQ(source.Version(), "Version 1.33a, August 11, 1999");
 }
 
+// The source's published properties go through a form stream; the donor by its name.
+TEST(TextDragSource, PublishedPropertiesTravelInAFormStream) {
+  struct Parts {
+    std::unique_ptr<TForm> form;
+    TLabel* label;
+    TUOTextSource* plain;
+    TUOTextSource* donated;
+  };
+  auto make = [] {
+    Parts p{std::make_unique<TForm>(nullptr), nullptr, nullptr, nullptr};
+    p.form->SetName("DragForm");
+    p.label = new TLabel(p.form.get());
+    p.label->SetName("Label1");
+    p.label->SetParent(p.form.get());
+    p.plain = new TUOTextSource(p.form.get());
+    p.plain->SetName("UOTextSource1");
+    p.donated = new TUOTextSource(p.form.get());
+    p.donated->SetName("UOTextSource2");
+    return p;
+  };
+  Parts a = make();
+  EXPECT_EQ(a.plain->MouseButton(), mbLeft);
+  a.plain->SetText("dragged text");
+  a.plain->SetDropEffects({deNone, deCopy, deLink, deScroll});
+  a.plain->SetMouseButton(mbRight);
+  a.label->SetCaption("Caption of the donor");
+  a.donated->SetDonorComponent(a.label);
+  TMemoryStream m;
+  {
+    TWriter w(m);
+    w.WriteRootComponent(a.form.get());
+  }
+  m.SetPosition(0);
+  Parts b = make();
+  {
+    TReader r(m);
+    r.ReadRootComponent(b.form.get());
+  }
+  EXPECT_EQ(b.plain->MouseButton(), mbRight);
+  EXPECT_EQ(b.plain->GetText(), "dragged text");
+  EXPECT_EQ(b.plain->DonorComponent(), nullptr);
+  EXPECT_EQ(b.plain->DropEffects(), (TDropEffects{deNone, deCopy, deLink, deScroll}));
+  EXPECT_EQ(b.donated->MouseButton(), mbLeft);
+  EXPECT_EQ(b.donated->DropEffects(), TDropEffects{deCopy});
+  EXPECT_EQ(b.donated->DonorComponent(), b.label);
+  EXPECT_EQ(b.donated->GetText(), "Caption of the donor");
+}
+
 TEST(TextDragData, TheDataObjectServesCustomLinesAndPlainText) {
   TUOTextSource source(nullptr);
   auto data = ComPtr<IDataObject>::Adopt(new TTextDataObject(&source));
