@@ -129,6 +129,37 @@ struct IListviewStreamModule : IStreamModule {
   static constexpr const IID& Iid = IID_IListviewStreamModule;
 };
 
+// Module kinds the library has no class for: an application may register its own module
+// implementing one of these. The drag manager renders such a format through the first
+// method, whose handle (or name) the medium takes over (the receiver frees it), and hands a
+// dropped medium's handle to the second, valid only while OnTargetFormatDrop runs (a module
+// that keeps the data copies it). A null handle or an empty name renders nothing.
+struct IGDIModule : IUnknown {
+  static constexpr const IID& Iid = IID_IGDIModule;
+  virtual HBITMAP GetGDIObject() = 0;
+  virtual void SetGDIObject(HBITMAP Bitmap) = 0;
+};
+struct IMetafilePictModule : IUnknown {
+  static constexpr const IID& Iid = IID_IMetafilePictModule;
+  virtual HANDLE GetMetafilePict() = 0;
+  virtual void SetMetafilePict(HANDLE MetafilePict) = 0;
+};
+struct IEnhMetafileModule : IUnknown {
+  static constexpr const IID& Iid = IID_IEnhMetafileModule;
+  virtual HANDLE GetEnhMetafile() = 0;
+  virtual void SetEnhMetafile(HANDLE EnhMetafile) = 0;
+};
+struct IFileModule : IUnknown {
+  static constexpr const IID& Iid = IID_IFileModule;
+  virtual std::u16string GetFileName() = 0;
+  virtual void SetFileName(const std::u16string& FileName) = 0;
+};
+// Storage media are not supported: the drag manager warns "IStorage not implemented yet"
+// and neither renders nor drops a format through such a module.
+struct IStorageModule : IUnknown {
+  static constexpr const IID& Iid = IID_IStorageModule;
+};
+
 // Makes a new module holding one reference for the caller.
 using TClipboardModuleClass = std::function<IUnknown*()>;
 

@@ -100,6 +100,117 @@ I* QueryModule(IUnknown* Unknown) {
   return Unknown && SUCCEEDED(Unknown->QueryInterface(I::Iid, &P)) ? static_cast<I*>(P) : nullptr;
 }
 
+template <class I>
+ComPtr<I> ModuleAs(IUnknown* Unknown) {
+  return ComPtr<I>::Adopt(QueryModule<I>(Unknown));
+}
+
+bool IsStorageModule(IUnknown* Module) { return static_cast<bool>(ModuleAs<ClipboardObjects::IStorageModule>(Module)); }
+
+void WarnStorageNotImplemented() {
+  MessageBoxA(nullptr, "IStorage not implemented yet", "Error", MB_OK | MB_ICONWARNING);
+}
+
+// The medium a module of a handle kind (global block, GDI object, metafile picture,
+// enhanced metafile, file) fills, among the kinds Allowed names; TYMED_NULL when none.
+DWORD HandleModuleMedium(IUnknown* Module, DWORD Allowed) {
+  using namespace ClipboardObjects;
+  const std::pair<DWORD, bool> Kinds[] = {
+      {TYMED_HGLOBAL, static_cast<bool>(ModuleAs<IHGlobalModule>(Module))},
+      {TYMED_GDI, static_cast<bool>(ModuleAs<IGDIModule>(Module))},
+      {TYMED_MFPICT, static_cast<bool>(ModuleAs<IMetafilePictModule>(Module))},
+      {TYMED_ENHMF, static_cast<bool>(ModuleAs<IEnhMetafileModule>(Module))},
+      {TYMED_FILE, static_cast<bool>(ModuleAs<IFileModule>(Module))},
+  };
+  for (auto [Kind, Implemented] : Kinds)
+    if (Implemented && (Allowed & Kind)) return Kind;
+  return TYMED_NULL;
+}
+
+// Fills Medium (of kind Kind) through the module's first method; false when the module
+// gave nothing.
+bool RenderHandleModule(IUnknown* Module, DWORD Kind, STGMEDIUM& Medium) {
+  using namespace ClipboardObjects;
+  STGMEDIUM Made{};
+  Made.tymed = Kind;
+  bool Filled = false;
+  switch (Kind) {
+    case TYMED_HGLOBAL: Filled = (Made.hGlobal = ModuleAs<IHGlobalModule>(Module)->SaveToHGlobal()) != nullptr; break;
+    case TYMED_GDI: Filled = (Made.hBitmap = ModuleAs<IGDIModule>(Module)->GetGDIObject()) != nullptr; break;
+    case TYMED_MFPICT:
+      Filled = (Made.hMetaFilePict = ModuleAs<IMetafilePictModule>(Module)->GetMetafilePict()) != nullptr;
+      break;
+    case TYMED_ENHMF:
+      Filled = (Made.hEnhMetaFile = ModuleAs<IEnhMetafileModule>(Module)->GetEnhMetafile()) != nullptr;
+      break;
+    case TYMED_FILE: {
+      const std::u16string Name = ModuleAs<IFileModule>(Module)->GetFileName();
+      if (Name.empty()) break;
+      const std::size_t Bytes = (Name.size() + 1) * sizeof(char16_t);
+      Made.lpszFileName = static_cast<char16_t*>(CoTaskMemAlloc(Bytes));
+      if (Made.lpszFileName) std::memcpy(Made.lpszFileName, Name.c_str(), Bytes);
+      Filled = Made.lpszFileName != nullptr;
+      break;
+    }
+    default: break;
+  }
+  if (Filled) Medium = Made;
+  return Filled;
+}
+
+// Loads a dropped medium into a module that takes its kind; false (the format is passed
+// over) when the module does not, or is a storage module (after the warning).
+bool LoadDroppedModule(IUnknown* Module, STGMEDIUM& Medium) {
+  using namespace ClipboardObjects;
+  if (IsStorageModule(Module)) {
+    WarnStorageNotImplemented();
+    return false;
+  }
+  switch (Medium.tymed) {
+    case TYMED_HGLOBAL:
+      if (auto Global = ModuleAs<IHGlobalModule>(Module)) {
+        Global->LoadFromHGlobal(Medium.hGlobal);
+        return true;
+      }
+      return false;
+    case TYMED_ISTREAM:
+      if (auto Stream = ModuleAs<IStreamModule>(Module)) {
+        Stream->SetStream(Medium.pstm);
+        try {
+          Stream->Seek(0, 0);
+        } catch (const Exception&) {
+        }
+        return true;
+      }
+      return false;
+    case TYMED_GDI:
+      if (auto Gdi = ModuleAs<IGDIModule>(Module)) {
+        Gdi->SetGDIObject(Medium.hBitmap);
+        return true;
+      }
+      return false;
+    case TYMED_MFPICT:
+      if (auto Pict = ModuleAs<IMetafilePictModule>(Module)) {
+        Pict->SetMetafilePict(Medium.hMetaFilePict);
+        return true;
+      }
+      return false;
+    case TYMED_ENHMF:
+      if (auto Enh = ModuleAs<IEnhMetafileModule>(Module)) {
+        Enh->SetEnhMetafile(Medium.hEnhMetaFile);
+        return true;
+      }
+      return false;
+    case TYMED_FILE:
+      if (auto File = ModuleAs<IFileModule>(Module); File && Medium.lpszFileName) {
+        File->SetFileName(Medium.lpszFileName);
+        return true;
+      }
+      return false;
+    default: return false;
+  }
+}
+
 // The data object of a drag started here: stored media first, the rest rendered on demand
 // by the source manager.
 class TDataObject : public ComObject<IDataObject> {
@@ -425,20 +536,9 @@ HRESULT TDropTargetManager::Drop(IDataObject* Data, DWORD KeyState, POINTL Pt, D
     if (Data->GetData(&Format, &Medium) != S_OK) continue;
     auto MediumGuard = core::OnScopeExit([&Medium] { ReleaseStgMedium(&Medium); });
     auto Module = ComPtr<IUnknown>::Adopt(ClipboardModuleList()->CreateModule(Format));
-    if (!Module) continue;
-    if (auto* Global = QueryModule<ClipboardObjects::IHGlobalModule>(Module.Get())) {
-      if (Medium.tymed == TYMED_HGLOBAL) Global->LoadFromHGlobal(Medium.hGlobal);
-      Global->Release();
-    } else if (auto* Stream = QueryModule<ClipboardObjects::IStreamModule>(Module.Get())) {
-      if (Medium.tymed == TYMED_ISTREAM) {
-        Stream->SetStream(Medium.pstm);
-        try {
-          Stream->Seek(0, 0);
-        } catch (const Exception&) {
-        }
-      }
-      Stream->Release();
-    }
+    // A module that could not take the medium holds nothing: it is not handed on as if
+    // it held the drop.
+    if (!Module || !LoadDroppedModule(Module.Get(), Medium)) continue;
     TDropEffects Offered = DropEffectToDropEffects(Result);
     bool OptimizedMove = false;
     FOwner->DoTargetFormatDrop(Module.Get(), KeyState, Client, Offered, Handled, OptimizedMove);
@@ -581,21 +681,16 @@ void TCustomOLEDragManager::BeginDragFromMouse(TMouseBtn* Button, POINT ClientPo
 HRESULT TCustomOLEDragManager::RenderFormat(const FORMATETC& Format, STGMEDIUM& Medium) {
   auto Module = ComPtr<IUnknown>::Adopt(ClipboardModuleList()->CreateModule(Format));
   if (!Module) return DV_E_FORMATETC;
-  if (Format.tymed & (TYMED_ISTREAM | TYMED_ISTORAGE)) {
-    auto* Stream = QueryModule<ClipboardObjects::IStreamModule>(Module.Get());
-    if (!Stream) {
-      MessageBoxA(nullptr, "IStorage not implemented yet", "Error", MB_OK | MB_ICONWARNING);
-      return DV_E_FORMATETC;
-    }
+  if (IsStorageModule(Module.Get())) {
+    WarnStorageNotImplemented();
+    return DV_E_FORMATETC;
+  }
+  if (auto Stream = ModuleAs<ClipboardObjects::IStreamModule>(Module.Get()); Stream && (Format.tymed & TYMED_ISTREAM)) {
     IStream* Created = nullptr;
-    if (CreateStreamOnHGlobal(nullptr, TRUE, &Created) != S_OK) {
-      Stream->Release();
-      return E_OUTOFMEMORY;
-    }
+    if (CreateStreamOnHGlobal(nullptr, TRUE, &Created) != S_OK) return E_OUTOFMEMORY;
     Stream->SetStream(Created);
     bool Ok = false;
     DoSourceFormatGetData(Module.Get(), Ok);
-    Stream->Release();
     if (!Ok) {
       Created->Release();
       return DV_E_FORMATETC;
@@ -605,15 +700,13 @@ HRESULT TCustomOLEDragManager::RenderFormat(const FORMATETC& Format, STGMEDIUM& 
     Medium.pstm = Created;
     return S_OK;
   }
+  // Only a medium the request allows: a module of another kind would answer success with
+  // nothing in the medium.
+  const DWORD Kind = HandleModuleMedium(Module.Get(), Format.tymed);
+  if (Kind == TYMED_NULL) return DV_E_TYMED;
   bool Ok = false;
   DoSourceFormatGetData(Module.Get(), Ok);
-  if (!Ok) return DV_E_FORMATETC;
-  auto* Global = QueryModule<ClipboardObjects::IHGlobalModule>(Module.Get());
-  if (!Global) return DV_E_FORMATETC;
-  Medium = STGMEDIUM{};
-  Medium.tymed = TYMED_HGLOBAL;
-  Medium.hGlobal = Global->SaveToHGlobal();
-  Global->Release();
+  if (!Ok || !RenderHandleModule(Module.Get(), Kind, Medium)) return DV_E_FORMATETC;
   return S_OK;
 }
 

@@ -267,6 +267,11 @@ public:
   TOnDragLeave OnTargetLeave;
   TOnDragTarget OnTargetOver;
 
+  // Renders a source format through a module of the registry: a stream module into a new
+  // stream, a module of a handle kind into the first medium kind the request allows that
+  // it fills, after OnSourceFormatGetData agreed. DV_E_FORMATETC without a module, when the
+  // event refuses, the module gives nothing, or for a storage module (after the warning
+  // "IStorage not implemented yet"); DV_E_TYMED when the request allows no kind it fills.
   virtual HRESULT RenderFormat(const FORMATETC& Format, STGMEDIUM& Medium);
   // The press point (client coordinates) of a button that moved far enough.
   void BeginDragFromMouse(TMouseBtn* Button, POINT ClientPoint);

@@ -4,6 +4,8 @@
 // timing and key scrolling, and the main window's idle configuration read from a form stream.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -244,6 +246,207 @@ TEST(OLEDragManager, AnOptimizedMoveAnswersNoneAndMarksTheMove) {
   EXPECT_EQ(log.result, derNone);
   EXPECT_TRUE(log.optimized);
   EXPECT_EQ(performed, DROPEFFECT_MOVE);
+}
+
+// The application's own modules of the kinds the library has no class for. A source module
+// gives its data through its first method; a target module records what its second gets.
+using KindLog = std::vector<std::u16string>;
+
+std::u16string Ascii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+std::u16string HandleText(const char* kind, HANDLE h) {
+  return Ascii(std::string(kind) + " " + std::to_string(reinterpret_cast<std::uintptr_t>(h)));
+}
+// No metafiles exist on this platform: these handles are opaque values passed through.
+HANDLE const kPicture = reinterpret_cast<HANDLE>(std::uintptr_t{0x3F1C});
+HANDLE const kEnhanced = reinterpret_cast<HANDLE>(std::uintptr_t{0xE4F0});
+const char16_t* const kFileName = u"/srv/\u0417\u0430\u043F\u0438\u0441\u0438/track 01.flac";
+
+class TTestGDIModule : public ComObject<ClipboardObjects::IGDIModule> {
+public:
+  explicit TTestGDIModule(KindLog* log) : log_(log) {}
+  HBITMAP GetGDIObject() override { return CreateBitmap(7, 5, 1, 32, nullptr); }  // the medium's from here
+  void SetGDIObject(HBITMAP bitmap) override {
+    BITMAP b{};
+    GetObject(bitmap, sizeof b, &b);
+    log_->push_back(Ascii("GDI " + std::to_string(b.bmWidth) + "x" + std::to_string(b.bmHeight)));
+  }
+
+private:
+  KindLog* log_;
+};
+class TTestMetafilePictModule : public ComObject<ClipboardObjects::IMetafilePictModule> {
+public:
+  explicit TTestMetafilePictModule(KindLog* log) : log_(log) {}
+  HANDLE GetMetafilePict() override { return kPicture; }
+  void SetMetafilePict(HANDLE h) override { log_->push_back(HandleText("picture", h)); }
+
+private:
+  KindLog* log_;
+};
+class TTestEnhMetafileModule : public ComObject<ClipboardObjects::IEnhMetafileModule> {
+public:
+  explicit TTestEnhMetafileModule(KindLog* log) : log_(log) {}
+  HANDLE GetEnhMetafile() override { return kEnhanced; }
+  void SetEnhMetafile(HANDLE h) override { log_->push_back(HandleText("enhanced", h)); }
+
+private:
+  KindLog* log_;
+};
+class TTestFileModule : public ComObject<ClipboardObjects::IFileModule> {
+public:
+  explicit TTestFileModule(KindLog* log, std::u16string name = kFileName) : log_(log), name_(std::move(name)) {}
+  std::u16string GetFileName() override { return name_; }
+  void SetFileName(const std::u16string& name) override { log_->push_back(u"file " + name); }
+
+private:
+  KindLog* log_;
+  std::u16string name_;
+};
+class TTestStorageModule : public ComObject<ClipboardObjects::IStorageModule> {};
+
+// Takes the formats a test registered out of the process-wide registry again.
+struct RegistryScope {
+  int before = ClipboardObjects::ClipboardModuleList()->Count();
+  ~RegistryScope() {
+    auto* list = ClipboardObjects::ClipboardModuleList();
+    while (list->Count() > before) list->Delete(list->Count() - 1);
+  }
+};
+
+WORD RegisterTestModule(const char* name, const char* className, DWORD tymed,
+                        ClipboardObjects::TClipboardModuleClass make) {
+  ClipboardObjects::TClipboardModuleRegistration r;
+  r.Name = name;
+  r.Enabled = false;
+  r.tymed = static_cast<int>(tymed);
+  r.ClassName = className;
+  r.Class = std::move(make);
+  return ClipboardObjects::RegisterClipboardModule(r);
+}
+
+// Registers the five kinds (the latest class registered under a name is the one made).
+std::vector<std::pair<const char*, DWORD>> RegisterTestKinds(KindLog* log) {
+  struct Kind {
+    const char *name, *className;
+    DWORD tymed;
+    ClipboardObjects::TClipboardModuleClass make;
+  } kinds[] = {
+      {"Test Storage", "TTestStorageModule", TYMED_ISTORAGE, [] { return new TTestStorageModule; }},
+      {"Test GDI", "TTestGDIModule", TYMED_GDI, [log] { return new TTestGDIModule(log); }},
+      {"Test Picture", "TTestMetafilePictModule", TYMED_MFPICT, [log] { return new TTestMetafilePictModule(log); }},
+      {"Test Enhanced", "TTestEnhMetafileModule", TYMED_ENHMF, [log] { return new TTestEnhMetafileModule(log); }},
+      {"Test File", "TTestFileModule", TYMED_FILE, [log] { return new TTestFileModule(log); }},
+  };
+  std::vector<std::pair<const char*, DWORD>> names;
+  for (Kind& k : kinds) {
+    RegisterTestModule(k.name, k.className, k.tymed, k.make);
+    names.push_back({k.name, k.tymed});
+  }
+  return names;
+}
+
+void AddFormat(TFormatsCollection* formats, const char* name, DWORD tymed) {
+  auto* item = formats->Add();
+  item->SetName(name);
+  item->tymed = static_cast<int>(tymed);
+}
+
+int CountStorageWarnings(std::function<void()> run) {
+  int warnings = 0;
+  auto old = SetMessageBoxAnswerer([&](HWND, const std::u16string& text, const std::u16string& caption, UINT type) {
+    EXPECT_EQ(text, u"IStorage not implemented yet");
+    EXPECT_EQ(caption, u"Error");
+    EXPECT_TRUE(type & MB_ICONWARNING);
+    ++warnings;
+    return IDOK;
+  });
+  run();
+  SetMessageBoxAnswerer(old);
+  return warnings;
+}
+
+TEST(OLEDragManager, ModulesOfEveryHandleKindCarryTheirDataThroughADrag) {
+  RegistryScope registry;
+  DragForm f;
+  KindLog log;
+  TOLEDragManager& source = *f.managers[0];
+  TOLEDragManager& target = *f.managers[1];
+  for (auto [name, tymed] : RegisterTestKinds(&log)) {
+    AddFormat(source.DragSourceManager()->Formats(), name, tymed);
+    AddFormat(target.DropTargetManager()->Formats(), name, tymed);
+  }
+  source.DragSourceManager()->SetDragEffects({dgeCopy});
+  std::vector<std::string> filled;
+  source.OnSourceFormatGetData = [&](TObject*, IUnknown* module, bool& result) {
+    filled.push_back(Query<ClipboardObjects::IStorageModule>(module) ? "storage" : "other");
+    if (auto* s = Query<ClipboardObjects::IStorageModule>(module)) s->Release();
+    result = true;
+  };
+  target.DropTargetManager()->SetDropEffects({dpeCopy});
+  int formatDrops = 0;
+  target.OnTargetFormatDrop = [&](TObject*, IUnknown* module, TDragKeyStates, POINT, TDropEffects&, bool& handled,
+                                  bool&) {
+    EXPECT_EQ(Query<ClipboardObjects::IStorageModule>(module), nullptr);
+    ++formatDrops;
+    handled = false;  // every format is offered in turn
+  };
+  // The storage format is refused at the source, with the warning, before its event.
+  EXPECT_EQ(CountStorageWarnings([&] { RunDrag(f, 0); }), 1);
+  EXPECT_EQ(filled, (std::vector<std::string>(4, "other")));
+  EXPECT_EQ(formatDrops, 4);
+  EXPECT_EQ(log,
+            (KindLog{u"GDI 7x5", HandleText("picture", kPicture), HandleText("enhanced", kEnhanced),
+                     u"file " + std::u16string(kFileName)}));
+  // A module whose kind the request does not allow renders nothing; its event does not run.
+  const FORMATETC gdiAsBlock{RegisterTestModule("Test GDI Or Block", "TTestGDIModule", TYMED_GDI | TYMED_HGLOBAL,
+                                                [&log] { return new TTestGDIModule(&log); }),
+                             nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  STGMEDIUM m{};
+  filled.clear();
+  EXPECT_EQ(source.RenderFormat(gdiAsBlock, m), DV_E_TYMED);
+  EXPECT_EQ(m.tymed, TYMED_NULL);
+  EXPECT_TRUE(filled.empty());
+  // A module that gives nothing is not reported as rendered.
+  const FORMATETC noName{RegisterTestModule("Test Empty File", "TTestEmptyFileModule", TYMED_FILE,
+                                            [&log] { return new TTestFileModule(&log, u""); }),
+                         nullptr, DVASPECT_CONTENT, -1, TYMED_FILE};
+  EXPECT_EQ(source.RenderFormat(noName, m), DV_E_FORMATETC);
+  EXPECT_EQ(m.tymed, TYMED_NULL);
+  EXPECT_EQ(filled.size(), 1u);
+}
+
+// A dropped storage medium warns and is passed over; the next format is taken.
+TEST(OLEDragManager, ADroppedStorageWarnsAndTheNextFormatIsTaken) {
+  class TTestStorage : public ComObject<IStorage> {};
+  RegistryScope registry;
+  DragForm f;
+  KindLog log;
+  TOLEDragManager& target = *f.managers[1];
+  auto kinds = RegisterTestKinds(&log);
+  AddFormat(target.DropTargetManager()->Formats(), kinds[0].first, kinds[0].second);
+  AddFormat(target.DropTargetManager()->Formats(), kinds[1].first, kinds[1].second);
+  int formatDrops = 0;
+  target.OnTargetFormatDrop = [&](TObject*, IUnknown*, TDragKeyStates, POINT, TDropEffects&, bool& handled, bool&) {
+    ++formatDrops;
+    handled = true;
+  };
+  // Another program's data object holding a storage and a bitmap.
+  auto data = ComPtr<IDataObject>::Adopt(f.managers[0]->DragSourceManager()->CreateDataObject());
+  for (int i = 0; i < 2; ++i) {
+    FORMATETC format = target.DropTargetManager()->Formats()->Items(i)->GetFormatEtc();
+    STGMEDIUM medium{};
+    medium.tymed = format.tymed;
+    if (i == 0) medium.pstg = new TTestStorage;
+    else medium.hBitmap = CreateBitmap(3, 2, 1, 32, nullptr);
+    ASSERT_EQ(data->SetData(&format, &medium, TRUE), S_OK);
+  }
+  IDropTarget* drop = target.DropTargetManager();
+  POINTL at{f.panels[1]->ClientToScreen(POINT{30, 30}).x, f.panels[1]->ClientToScreen(POINT{30, 30}).y};
+  DWORD effect = DROPEFFECT_COPY;
+  ASSERT_EQ(drop->DragEnter(data.Get(), MK_LBUTTON, at, &effect), S_OK);
+  EXPECT_EQ(CountStorageWarnings([&] { drop->Drop(data.Get(), MK_LBUTTON, at, &effect); }), 1);
+  EXPECT_EQ(formatDrops, 1);
+  EXPECT_EQ(log, KindLog{u"GDI 3x2"});
 }
 
 // A list box long enough to scroll, with the drag manager on it.
