@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/core/ClipboardFormats.h"
 #include "platform/core/GlobalMemory.h"
@@ -158,6 +159,15 @@ bool RenderHandleModule(IUnknown* Module, DWORD Kind, STGMEDIUM& Medium) {
   return Filled;
 }
 
+// Hands a value to a module through Set when the module has interface I.
+template <class I, class V, class W>
+bool HandToModule(IUnknown* Module, void (I::*Set)(V), W&& Value) {
+  auto Typed = ModuleAs<I>(Module);
+  if (!Typed) return false;
+  (Typed.Get()->*Set)(std::forward<W>(Value));
+  return true;
+}
+
 // Loads a dropped medium into a module that takes its kind; false (the format is passed
 // over) when the module does not, or is a storage module (after the warning).
 bool LoadDroppedModule(IUnknown* Module, STGMEDIUM& Medium) {
@@ -167,12 +177,7 @@ bool LoadDroppedModule(IUnknown* Module, STGMEDIUM& Medium) {
     return false;
   }
   switch (Medium.tymed) {
-    case TYMED_HGLOBAL:
-      if (auto Global = ModuleAs<IHGlobalModule>(Module)) {
-        Global->LoadFromHGlobal(Medium.hGlobal);
-        return true;
-      }
-      return false;
+    case TYMED_HGLOBAL: return HandToModule(Module, &IHGlobalModule::LoadFromHGlobal, Medium.hGlobal);
     case TYMED_ISTREAM:
       if (auto Stream = ModuleAs<IStreamModule>(Module)) {
         Stream->SetStream(Medium.pstm);
@@ -183,30 +188,12 @@ bool LoadDroppedModule(IUnknown* Module, STGMEDIUM& Medium) {
         return true;
       }
       return false;
-    case TYMED_GDI:
-      if (auto Gdi = ModuleAs<IGDIModule>(Module)) {
-        Gdi->SetGDIObject(Medium.hBitmap);
-        return true;
-      }
-      return false;
-    case TYMED_MFPICT:
-      if (auto Pict = ModuleAs<IMetafilePictModule>(Module)) {
-        Pict->SetMetafilePict(Medium.hMetaFilePict);
-        return true;
-      }
-      return false;
-    case TYMED_ENHMF:
-      if (auto Enh = ModuleAs<IEnhMetafileModule>(Module)) {
-        Enh->SetEnhMetafile(Medium.hEnhMetaFile);
-        return true;
-      }
-      return false;
+    case TYMED_GDI: return HandToModule(Module, &IGDIModule::SetGDIObject, Medium.hBitmap);
+    case TYMED_MFPICT: return HandToModule(Module, &IMetafilePictModule::SetMetafilePict, Medium.hMetaFilePict);
+    case TYMED_ENHMF: return HandToModule(Module, &IEnhMetafileModule::SetEnhMetafile, Medium.hEnhMetaFile);
     case TYMED_FILE:
-      if (auto File = ModuleAs<IFileModule>(Module); File && Medium.lpszFileName) {
-        File->SetFileName(Medium.lpszFileName);
-        return true;
-      }
-      return false;
+      return Medium.lpszFileName &&
+          HandToModule(Module, &IFileModule::SetFileName, std::u16string(Medium.lpszFileName));
     default: return false;
   }
 }
