@@ -342,6 +342,7 @@ public:
   PUBLISHED(TOLEDragManager, TCustomOLEDragManager,
             PUBLISHED_PROPERTY(AutoScrollDelay, AutoScrollDelay, SetAutoScrollDelay),
             PUBLISHED_PROPERTY(AutoScrollStartDelay, AutoScrollStartDelay, SetAutoScrollStartDelay),
+            PUBLISHED_PROPERTY(DragDropControl, DragDropControl, SetDragDropControl),
             PUBLISHED_PROPERTY(DropTargetManager, DropTargetManager, SetDropTargetManager),
             PUBLISHED_PROPERTY(DragSourceManager, DragSourceManager, SetDragSourceManager),
             PUBLISHED_PROPERTY(Mouse, Mouse, SetMouse), PUBLISHED_PROPERTY(OLEDragType, OLEDragType, SetOLEDragType),

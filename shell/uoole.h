@@ -187,6 +187,7 @@ public:
   // time the user may take it over).
   bool CheckUniqueAcceptor(TWinControl* Control);
   bool Registered() const { return FRegistered; }
+  PUBLISHED(TUOGenericTarget, TUOOLEComponent, PUBLISHED_PROPERTY(AcceptorControl, AcceptorControl, SetAcceptorControl))
 
 protected:
   TWinControl* FAcceptorControl = nullptr;

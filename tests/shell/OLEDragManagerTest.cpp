@@ -588,4 +588,36 @@ TEST(OLEDragManager, MainWindowConfigurationLoadsFromAFormStreamAndStaysIdle) {
   EXPECT_FALSE(m.AutoScrollTimerRunning());
 }
 
+// A manager placed on a form's control finds it again by name and attaches to it.
+TEST(OLEDragManager, TheControlTravelsInAFormStream) {
+  auto make = [](std::unique_ptr<TForm>& form) {
+    form = std::make_unique<TForm>(nullptr);
+    form->SetName("DragForm");
+    auto* panel = new TPanel(form.get());
+    panel->SetName("Panel1");
+    panel->SetParent(form.get());
+    auto* manager = new TOLEDragManager(form.get());
+    manager->SetName("OLEDragManager1");
+    return std::pair{panel, manager};
+  };
+  std::unique_ptr<TForm> a, b;
+  auto [panelA, managerA] = make(a);
+  managerA->SetDragDropControl(panelA);
+  TMemoryStream s;
+  {
+    TWriter w(s);
+    w.WriteRootComponent(a.get());
+  }
+  s.SetPosition(0);
+  auto [panelB, managerB] = make(b);
+  {
+    TReader r(s);
+    r.ReadRootComponent(b.get());
+  }
+  EXPECT_EQ(managerB->DragDropControl(), panelB);
+  b->Show();
+  windriver::Pump();
+  EXPECT_TRUE(managerB->RegisteredAsDropTarget());
+}
+
 }  // namespace ole_drag_manager_test

@@ -71,9 +71,10 @@ TEST(TextDragSource, PublishedPropertiesTravelInAFormStream) {
     TLabel* label;
     TUOTextSource* plain;
     TUOTextSource* donated;
+    TUOTextTarget* target;
   };
   auto make = [] {
-    Parts p{std::make_unique<TForm>(nullptr), nullptr, nullptr, nullptr};
+    Parts p{std::make_unique<TForm>(nullptr), nullptr, nullptr, nullptr, nullptr};
     p.form->SetName("DragForm");
     p.label = new TLabel(p.form.get());
     p.label->SetName("Label1");
@@ -82,6 +83,8 @@ TEST(TextDragSource, PublishedPropertiesTravelInAFormStream) {
     p.plain->SetName("UOTextSource1");
     p.donated = new TUOTextSource(p.form.get());
     p.donated->SetName("UOTextSource2");
+    p.target = new TUOTextTarget(p.form.get());
+    p.target->SetName("UOTextTarget1");
     return p;
   };
   Parts a = make();
@@ -91,6 +94,8 @@ TEST(TextDragSource, PublishedPropertiesTravelInAFormStream) {
   a.plain->SetMouseButton(mbRight);
   a.label->SetCaption("Caption of the donor");
   a.donated->SetDonorComponent(a.label);
+  a.target->SetAcceptTextFormats({dtfFiles});
+  a.target->SetAcceptorControl(a.form.get());
   TMemoryStream m;
   {
     TWriter w(m);
@@ -110,6 +115,10 @@ TEST(TextDragSource, PublishedPropertiesTravelInAFormStream) {
   EXPECT_EQ(b.donated->DropEffects(), TDropEffects{deCopy});
   EXPECT_EQ(b.donated->DonorComponent(), b.label);
   EXPECT_EQ(b.donated->GetText(), "Caption of the donor");
+  // The target binds to its acceptor as setting it does: hooked and registered.
+  EXPECT_EQ(b.target->AcceptTextFormats(), TDropTextFormats{dtfFiles});
+  EXPECT_EQ(b.target->AcceptorControl(), b.form.get());
+  EXPECT_TRUE(b.target->Registered());
 }
 
 TEST(TextDragData, TheDataObjectServesCustomLinesAndPlainText) {
