@@ -336,10 +336,50 @@ void TQorDataManager::BuildPendingIndexes() {
   for (std::size_t i = 0; i < IndexHeaders.size(); ++i) BuildIndex(std::int32_t(i), 1);
 }
 
+bool TQorDataManager::IsRowIdKey(std::int32_t IndexNo, std::int32_t KeyCount) const {
+  if (IndexNo < 0 || std::size_t(IndexNo) >= IndexHeaders.size()) return false;
+  const IndexHeaderType& index = IndexHeaders[std::size_t(IndexNo)];
+  const std::int32_t n = KeyCount <= 0 || KeyCount > index.FieldCount ? index.FieldCount : KeyCount;
+  return n == 1 && !index.Fields.empty() && index.Fields[0] == -1;
+}
+
+std::int32_t TQorDataManager::RowIdLowerBound(const std::int32_t* Items, std::int32_t Count, std::uint32_t RowId) {
+  if (Count <= 0 || RowId == 0) return 0;
+  auto idAt = [&](std::int32_t At) { return Load<std::uint32_t>(RecordsCache->GetRecordPtr(Items[At]) + DataSize); };
+  // The row identity at lo is below RowId, the one at hi is not; the ends start beyond
+  // the entries, with the values row identities lie between (only a guide: a wrong
+  // one costs reads, never the result).
+  std::int32_t lo = -1, hi = Count;
+  std::uint32_t low = 0;
+  std::uint32_t high = std::max(std::uint32_t(std::max(TableHeader.LastAutoInc, 0)), RowId) + 1;
+  if (high == 0) high = RowId;
+  constexpr std::int32_t Interpolations = 6;
+  for (std::int32_t step = 0; hi - lo > 1; ++step) {
+    std::int32_t mid = lo + (hi - lo) / 2;
+    if (step < Interpolations && high > low) {
+      // Where RowId - 1 would stand: the read lands just below the place, and the next
+      // one on it.
+      mid = lo + std::int32_t(std::uint64_t(RowId - 1 - low) * std::uint64_t(hi - lo) / std::uint64_t(high - low));
+      mid = std::clamp(mid, lo + 1, hi - 1);
+    }
+    const std::uint32_t id = idAt(mid);
+    if (id < RowId) {
+      lo = mid;
+      low = id;
+    } else {
+      hi = mid;
+      high = id;
+    }
+  }
+  return hi;
+}
+
 std::int32_t TQorDataManager::FindInsertPosition(std::int32_t IndexNo, const std::uint8_t* Image, std::int32_t Count) {
   if (Count <= 0) return 0;
   const IndexHeaderType& index = IndexHeaders[std::size_t(IndexNo)];
   const TaaIntArray& a = *IndexArrays[std::size_t(IndexNo)];
+  // Row identities are unique: the first not below Image's is the equal one or the place.
+  if (IsRowIdKey(IndexNo)) return RowIdLowerBound(a.Items.data(), Count, Load<std::uint32_t>(Image + DataSize));
   std::int32_t j = Count / 2, step = Count / 2, previous = -1, previousSign = 0;
   for (;;) {
     step = std::max(step / 2, 1);
