@@ -38,12 +38,13 @@ constexpr std::int64_t MaxRecordPageBytes = 1 << 20;
 constexpr std::int32_t MaxLargePageCount = 4096;
 constexpr std::int32_t IdleBeforeReuseMs = 100;
 // Records read alone (TaaRecordsArray::FineRecordPtr): only from pages of at least
-// this many bytes (a smaller page loads about as fast as a record alone); a page whose
+// this many bytes (a smaller page loads in about as long as a few records alone, and
+// the images' memory costs its first touch); a page whose
 // records were read alone this often, or a run of this many records read in order,
 // loads whole. A record read alone costs one or two container pages, a page of 1 MiB
 // about a hundred times as much: pages read at random end up costing at most about a
 // third more, while searches read a few records of most pages.
-constexpr std::int64_t FineMinPageBytes = 64 << 10;
+constexpr std::int64_t FineMinPageBytes = 512 << 10;
 constexpr std::uint8_t FineReadsBeforeWholePage = 32;
 constexpr std::int32_t FineRunBeforeWholePage = 4;
 // The images of records read alone take at most this much memory, in 64 to 1,024

@@ -20,6 +20,9 @@ namespace tblindexes {
 
 constexpr std::size_t MaxIndexNameLength = 253;
 constexpr std::size_t MaxShortIndexNameLength = 20;
+// A ".idx" up to this size is read in one piece when loaded (one array of 4 bytes per
+// record and index: 64 MiB hold eight indexes of two million records).
+constexpr std::int64_t MaxWholeIndexFileRead = 64 << 20;
 
 constexpr std::uint8_t OptionBit(TIndexOption Option) { return std::uint8_t(1u << Option); }
 
@@ -541,12 +544,34 @@ void TQorDataManager::LoadIndexes() {
   IndexBuilt.clear();
   IndexFileHeader = {TableHeader.ChangeCounter, 0, TableHeader.Version};
   const std::int64_t size = IdxFile ? IdxFile->GetSize() : 0;
+  // The file is read in one piece and parsed from memory: it is otherwise read a
+  // header and an array at a time, and the seal's check reads it all again. When that
+  // read fails, the parts are read from the file itself, which fails or copes as it
+  // always did.
+  TAbstractFile* idx = IdxFile;
+  std::unique_ptr<TMemoryFile> image;
+  if (size > 15 && size <= MaxWholeIndexFileRead) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    bool read = false;
+    try {
+      IdxFile->SetPosition(0);
+      read = IdxFile->Read(bytes.data(), std::int32_t(size)) == size;
+    } catch (const Exception&) {
+      read = false;
+    }
+    if (read) {
+      image = std::make_unique<TMemoryFile>(nullptr, IdxFile->FileName, false, false);
+      image->Open(true);
+      image->WriteBuffer(bytes.data(), std::int32_t(size));
+      idx = image.get();
+    }
+  }
   bool valid = false;
   std::int32_t autoNames = 0;  // "@" names read, damaged ones included
   if (size > 15) {
-    IdxFile->SetPosition(0);
+    idx->SetPosition(0);
     IndexFileHeaderType stored;
-    ReadIndexFileHeader(*IdxFile, stored);
+    ReadIndexFileHeader(*idx, stored);
     valid = stored.IndexCount > 0;
     if (valid) IndexFileHeader = stored;
   }
@@ -554,7 +579,7 @@ void TQorDataManager::LoadIndexes() {
   for (std::int32_t n = 0; valid && n < IndexFileHeader.IndexCount; ++n) {
     IndexHeaderType h;
     try {
-      ReadIndexHeader(*IdxFile, TableHeader.Version, h);
+      ReadIndexHeader(*idx, TableHeader.Version, h);
     } catch (const Exception&) {
       valid = false;
       break;
@@ -579,12 +604,12 @@ void TQorDataManager::LoadIndexes() {
     std::vector<char> seen;
     for (std::size_t i = 0; arrays && i < IndexHeaders.size(); ++i) {
       const std::int64_t bytes = std::int64_t(records) * 4;
-      if (IdxFile->GetSize() - IdxFile->GetPosition() < bytes) {
+      if (idx->GetSize() - idx->GetPosition() < bytes) {
         arrays = false;
         break;
       }
       std::vector<std::uint8_t> raw(static_cast<std::size_t>(bytes));
-      IdxFile->ReadBuffer(raw.data(), std::int32_t(bytes));
+      idx->ReadBuffer(raw.data(), std::int32_t(bytes));
       TaaIntArray& a = *IndexArrays[i];
       seen.assign(std::size_t(records), 0);
       bool permutation = true;
@@ -602,8 +627,7 @@ void TQorDataManager::LoadIndexes() {
     // written whole by one save, which sorted every array it wrote, so only a file
     // without its seal (an older one, or a save cut short) has its order checked, which
     // reads every record.
-    if (arrays && !IndexFileSealed(*IdxFile, IdxFile->GetPosition(), IndexFileHeader.ChangeCounter))
-      CheckLoadedIndexOrder();
+    if (arrays && !IndexFileSealed(*idx, idx->GetPosition(), IndexFileHeader.ChangeCounter)) CheckLoadedIndexOrder();
   }
   if (!valid) {
     // The definitions read before the damage stay; the automatic ones join them.

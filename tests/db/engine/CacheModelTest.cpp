@@ -107,6 +107,6 @@ INSTANTIATE_TEST_SUITE_P(Shapes, CacheModel,
                          ::testing::Values(ModelCase{"LargeThenSmall", false, -1}, ModelCase{"Small", true, -1},
                                            ModelCase{"SmallTightReadLayer", true, 3 * 32768},
                                            ModelCase{"SmallNoReadLayer", true, 0},
-                                           // Pages of 65.6 KiB: scattered reads read records alone.
-                                           ModelCase{"LargeReadAlone", false, -1, 3450, false}),
+                                           // Pages of 512 KiB: scattered reads read records alone.
+                                           ModelCase{"LargeReadAlone", false, -1, 27600, false}),
                          [](const ::testing::TestParamInfo<ModelCase>& info) { return std::string(info.param.Name); });

@@ -15,8 +15,9 @@ using namespace enginetest;
 
 namespace cachereadalone {
 
-// 1,151 records of 57 bytes a page (65.6 KiB): large enough to be read record by record.
-constexpr std::int32_t Hint = 3450;
+// 9,201 records of 57 bytes a page (512 KiB): large enough to be read record by record.
+constexpr std::int32_t Hint = 27600;
+constexpr std::int32_t PerPage = 9201;
 
 // A memory file that counts its reads.
 class TCountingFile : public TMemoryFile {
@@ -55,8 +56,8 @@ TEST(RecordsReadAlone, EqualWhatWasWrittenAtContainerPageBoundaries) {
           container ? box.OpenFile("t.dat", true, false, false) : memory.OpenFile("t.dat", true, false, false);
       CacheTable t(dat, false, Hint, password);
       ASSERT_TRUE(t.Cache().LargeMode);
-      ASSERT_EQ(t.Cache().RecordsPerPage, 1151);
-      const std::int32_t n = 4000;
+      ASSERT_EQ(t.Cache().RecordsPerPage, PerPage);
+      const std::int32_t n = 3 * PerPage + 500;
       for (std::int32_t i = 0; i < n; ++i) t.Append(t.Image(i, 0));
       t.Log().FlushBuffers();
       // Pending images of two records that lie next to probed ones.
@@ -65,11 +66,11 @@ TEST(RecordsReadAlone, EqualWhatWasWrittenAtContainerPageBoundaries) {
       t.OpenCache();
       const std::int64_t unit = container ? box.Container->PFM->GetPageDataSize() : 4096;
       std::vector<std::int32_t> probes;
-      for (std::int64_t edge = unit; edge < t.dm.DataOffset + std::int64_t(n) * t.dm.RecordSize; edge += unit) {
-        // The record that straddles the edge or starts at it; its neighbours are read
-        // right after it.
+      // Every seventh edge (a page's reads alone stay below the count that loads it
+      // whole): the record that straddles the edge or starts at it; its neighbours are
+      // read right after it.
+      for (std::int64_t edge = unit; edge < t.dm.DataOffset + std::int64_t(n) * t.dm.RecordSize; edge += 7 * unit)
         probes.push_back(std::int32_t((edge - t.dm.DataOffset) / t.dm.RecordSize));
-      }
       probes.insert(probes.end(), {500, 502, 2999, 3001, 0, n - 1});
       std::mt19937 rng(31);
       std::shuffle(probes.begin(), probes.end(), rng);
@@ -85,9 +86,11 @@ TEST(RecordsReadAlone, EqualWhatWasWrittenAtContainerPageBoundaries) {
       // Pages 0 to 2 (page 3, with the last record, is held from the first read on).
       for (std::int32_t page = 0; page < 3; ++page) EXPECT_EQ(t.Cache().PageIndex->IndexOf(page), -1) << page;
       // A run in order loads its page whole, and the page answers the same.
-      for (std::int32_t r = 1200; r < 1500; ++r) EXPECT_TRUE(SameRecord(t, t.Read(r), t.Image(r, 0))) << r;
+      for (std::int32_t r = PerPage + 200; r < PerPage + 500; ++r)
+        EXPECT_TRUE(SameRecord(t, t.Read(r), t.Image(r, 0))) << r;
       EXPECT_GE(t.Cache().PageIndex->IndexOf(1), 0);
-      for (std::int32_t r : {1151, 2301, 1500}) EXPECT_TRUE(SameRecord(t, t.Read(r), t.Image(r, 0))) << r;
+      for (std::int32_t r : {PerPage, 2 * PerPage - 1, PerPage + 3000})
+        EXPECT_TRUE(SameRecord(t, t.Read(r), t.Image(r, 0))) << r;
       if (container) box.CloseFile(dat);
     }
   }
@@ -99,11 +102,11 @@ TEST(RecordsReadAlone, EqualWhatWasWrittenAtContainerPageBoundaries) {
 TEST(RecordsReadAlone, RecordsOfHeldPagesAreNotKeptFromANeighboursRead) {
   TMemoryPlainFileSystem store("MEMORY");
   CacheTable t(store.OpenFile("t.dat", true, false, false), false, Hint);
-  for (std::int32_t i = 0; i < 3000; ++i) t.Append(t.Image(i, 0));
+  for (std::int32_t i = 0; i < 3 * PerPage; ++i) t.Append(t.Image(i, 0));
   t.Log().FlushBuffers();
   t.OpenCache();
   TaaRecordsArray& c = t.Cache();
-  const std::int32_t last = 1150, next = 1151;  // the last record of page 0, the first of page 1
+  const std::int32_t last = PerPage - 1, next = PerPage;  // the last record of page 0, the first of page 1
   c.LockRecordPage(last);
   ASSERT_GE(c.PageIndex->IndexOf(0), 0);
   EXPECT_EQ(t.Read(next), t.Image(next, 0));  // read alone, with page 0's last record beside it

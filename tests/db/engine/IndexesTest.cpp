@@ -521,6 +521,59 @@ TEST(IndexFile, OnlyUnsealedFilesHaveTheirOrderChecked) {
   }
 }
 
+namespace {
+
+// A copy of an ".idx" that counts its reads and refuses any read that reaches past
+// FailFrom, as a damaged container page there would.
+class TIndexReadFile : public TMemoryFile {
+public:
+  explicit TIndexReadFile(TAbstractFile& Source) : TMemoryFile(nullptr, "index", false, false) {
+    Open(true);
+    CopyFrom(Source, 0);
+  }
+  std::int32_t Read(void* Buffer, std::int32_t Count) override {
+    ++Reads;
+    if (GetPosition() + Count > FailFrom) throw Exception("damaged page");
+    return TMemoryFile::Read(Buffer, Count);
+  }
+  int Reads = 0;
+  std::int64_t FailFrom = std::numeric_limits<std::int64_t>::max();
+};
+
+}  // namespace
+
+// The ".idx" is read in one piece; when that read fails, the parts are read one by one
+// as before, so damage where the load never looks (behind the arrays of a file without
+// its seal) still leaves the indexes loaded.
+TEST(IndexFile, LoadReadsTheFileOnceAndFallsBackToItsParts) {
+  for (const bool damagedTail : {false, true}) {
+    SCOPED_TRACE(damagedTail ? "damaged tail" : "whole");
+    IndexFileTable t;
+    auto m = t.Reopen();
+    TIndexReadFile idx(*t.dm.IdxFile);
+    if (damagedTail) {
+      idx.SetSize(idx.GetSize() - IndexFileSealSize);
+      idx.FailFrom = idx.GetSize();
+      idx.SetPosition(idx.GetSize());
+      idx.WriteBuffer("garbage!", 8);
+    }
+    TAbstractFile* own = m->IdxFile;
+    m->IdxFile = &idx;
+    m->LoadIndexes();
+    m->IdxFile = own;
+    if (!damagedTail) EXPECT_EQ(idx.Reads, 1);
+    std::vector<std::string> expect = t.Names(t.dm);
+    expect.pop_back();  // the temporary index
+    ASSERT_EQ(t.Names(*m), expect);
+    for (std::size_t i = 0; i < expect.size(); ++i) {
+      EXPECT_EQ(m->IndexBuilt[i], 1) << expect[i];
+      const TaaIntArray& a = *m->IndexArrays[i];
+      const TaaIntArray& b = *t.dm.IndexArrays[i];
+      EXPECT_TRUE(std::equal(a.Items.begin(), a.Items.begin() + a.Count, b.Items.begin())) << expect[i];
+    }
+  }
+}
+
 TEST(IndexFile, OutdatedOrDamagedFilesAreRebuilt) {
   struct Case {
     const char* Name;

@@ -597,7 +597,9 @@ TEST_F(SearchTable, PlainTextsAreToldEqualByTheirBytes) {
     const std::optional<bool> equal = search->TextsEqualWithoutCollation(op, c.Options, record);
     EXPECT_EQ(equal, c.Equal);
     const bool partial = op.PartialMatch != 0 || !(c.Options & FilterNoPartialCompare);
-    if (equal) EXPECT_EQ(*equal, search->CompareWithRecord(op, c.Options, partial, record) == 0);
+    if (equal) {
+      EXPECT_EQ(*equal, search->CompareWithRecord(op, c.Options, partial, record) == 0);
+    }
   }
 }
 
