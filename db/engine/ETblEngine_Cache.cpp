@@ -366,10 +366,15 @@ void TaaRecordsArray::ReadFineRecords(std::int32_t RecNo) {
   // The container reads whole pages: the file's bytes from the start of the record's
   // first page to the end of its last come at the price of the record's, and the
   // records they hold whole are kept too (a search's last reads fall next to each
-  // other).
+  // other: the record before and the two after it, when records are small, are taken
+  // into the read, which costs one host-file read all the same while the container's
+  // pages lie in order).
   const std::int64_t at = dm.DataOffset + std::int64_t(RecNo) * size;
-  const std::int64_t from = std::max(at / FineUnit * FineUnit, dm.DataOffset);
-  const std::int64_t to = std::min((at + size + FineUnit - 1) / FineUnit * FineUnit,
+  const bool around = 4 * size <= 2 * FineUnit;
+  const std::int64_t wantFrom = around ? std::max<std::int64_t>(at - size, dm.DataOffset) : at;
+  const std::int64_t wantTo = around ? at + 3 * size : at + size;
+  const std::int64_t from = std::max(wantFrom / FineUnit * FineUnit, dm.DataOffset);
+  const std::int64_t to = std::min((wantTo + FineUnit - 1) / FineUnit * FineUnit,
                                    dm.DataOffset + std::int64_t(dm.TableHeader.RecordCount) * size);
   FineSpan.resize(std::size_t(to - from));
   std::int64_t got = 0;

@@ -190,3 +190,25 @@ TEST(RowIdSearch, GivesTheLowerBoundAndReadsFewRecords) {
     }
   }
 }
+
+// A record read alone brings the one before it and the two after it (small records):
+// the reads that follow it in a search cost no further read of the file, even when they
+// lie across a container page boundary from it.
+TEST(RecordsReadAlone, TheRecordsNextToOneReadAloneComeWithIt) {
+  auto* file = new TCountingFile;
+  std::unique_ptr<TAbstractFile> owner(file);
+  CacheTable t(file, false, Hint);
+  for (std::int32_t i = 0; i < 2 * PerPage + 10; ++i) t.Append(t.Image(i, 0));
+  t.Log().FlushBuffers();
+  t.OpenCache();
+  t.Read(2 * PerPage);  // the current page, loaded at the first read
+  // The record after r straddles a 4 KiB boundary: r ends before it.
+  const std::int64_t edge = 40 * 4096;
+  const std::int32_t r = std::int32_t((edge - t.dm.DataOffset) / t.dm.RecordSize) - 1;
+  file->Reads = 0;
+  EXPECT_EQ(t.Read(r), t.Image(r, 0));
+  EXPECT_EQ(file->Reads, 1);
+  for (std::int32_t k : {r - 1, r + 1, r + 2}) EXPECT_EQ(t.Read(k), t.Image(k, 0)) << k;
+  EXPECT_EQ(file->Reads, 1);
+  EXPECT_EQ(t.Cache().PageIndex->IndexOf(0), -1);
+}

@@ -548,7 +548,9 @@ TEST(IndexFile, LoadReadsTheFileOnceAndFallsBackToItsParts) {
     m->IdxFile = &idx;
     m->LoadIndexes();
     m->IdxFile = own;
-    if (!damagedTail) EXPECT_EQ(idx.Reads, 1);
+    if (!damagedTail) {
+      EXPECT_EQ(idx.Reads, 1);
+    }
     ExpectSavedIndexes(t, *m);
   }
 }
