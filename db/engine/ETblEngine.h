@@ -186,6 +186,17 @@ public:
   // The position of RecNo in index IndexNo among its first Count entries (-1: the
   // record count), or -1.
   std::int32_t FindRecordPosition(std::int32_t IndexNo, std::int32_t RecNo, std::int32_t Count);
+  // Whether the first KeyCount fields of index IndexNo (all when KeyCount is 0 or
+  // more than it has) are the row identity alone.
+  bool IsRowIdKey(std::int32_t IndexNo, std::int32_t KeyCount = 0) const;
+  // The first of the Count records of Items, listed by ascending row identity, whose
+  // row identity is not below RowId (Count when none): the lower bound a binary search
+  // gives. Reads by interpolation between the row identities at the ends of the range
+  // left, which on row identities given in order (a few gaps) takes three or four
+  // record reads instead of a binary search's seventeen at 100,000 records; after a
+  // few steps it halves, so no search reads more than a few records beyond a binary
+  // search's.
+  std::int32_t RowIdLowerBound(const std::int32_t* Items, std::int32_t Count, std::uint32_t RowId);
   // Checks, adds and builds an index. Raises "Error in TQorDataManager.InternalAddIndex
   // - ..." for an empty name, a name past 253 characters (20 for tables of version
   // 4.49 or lower), empty lists, a name in use, a key field of a type that cannot be

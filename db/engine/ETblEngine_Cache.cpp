@@ -8,6 +8,7 @@
 #include <time.h>
 
 #include "db/engine/ETblEngine.h"
+#include "db/storage/ESingleFileSystem.h"
 #include "platform/core/ScopeGuard.h"
 #include "platform/core/SysInfo.h"
 #include "platform/core/Threads.h"
@@ -36,6 +37,20 @@ constexpr std::int32_t RecordsPerPageWithoutHint = 1000;
 constexpr std::int64_t MaxRecordPageBytes = 1 << 20;
 constexpr std::int32_t MaxLargePageCount = 4096;
 constexpr std::int32_t IdleBeforeReuseMs = 100;
+// Records read alone (TaaRecordsArray::FineRecordPtr): only from pages of at least
+// this many bytes (a smaller page loads in about as long as a few records alone, and
+// the images' memory costs its first touch); a page whose
+// records were read alone this often, or a run of this many records read in order,
+// loads whole. A record read alone costs one or two container pages, a page of 1 MiB
+// about a hundred times as much: pages read at random end up costing at most about a
+// third more, while searches read a few records of most pages.
+constexpr std::int64_t FineMinPageBytes = 512 << 10;
+constexpr std::uint8_t FineReadsBeforeWholePage = 32;
+constexpr std::int32_t FineRunBeforeWholePage = 4;
+// The images of records read alone take at most this much memory, in 64 to 1,024
+// slots: fresh memory costs a page fault per 4 KiB first touched, and a search needs
+// only its last few records (the earlier ones, shared by all searches, are few).
+constexpr std::int64_t FineImageBytes = 1 << 20;
 
 // Lower bound of Key among the first Count keys (the page index is at most 50 long).
 std::int32_t CachePageIndexPosition(const TaaSortedIntArray& Index, std::int32_t Key) {
@@ -50,6 +65,30 @@ std::int32_t CachePageIndexPosition(const TaaSortedIntArray& Index, std::int32_t
     n -= half;
   }
   return std::int32_t(base - keys) + (*base < Key ? 1 : 0);
+}
+
+// One record as a page load reads it: the log's pending image first, else the file's
+// bytes (from the read layer when it holds them), decrypted.
+void ReadLoneRecord(TQorDataManager& Dm, std::int32_t RecNo, std::uint8_t* Dest) {
+  const std::size_t size = std::size_t(Dm.RecordSize);
+  const TaaBufferLogArray* log = Dm.BufferLog.get();
+  std::int32_t imageSize = 0;
+  if (const std::uint8_t* image = log && log->Count > 0 ? log->FindRecord(RecNo, &imageSize) : nullptr) {
+    const std::size_t n = std::min(size, std::size_t(std::max(imageSize, 0)));
+    std::memcpy(Dest, image, n);
+    std::memset(Dest + n, 0, size - n);
+  } else {
+    TaaDataBlockCache* blocks = Dm.DataBlocks.get();
+    const std::uint8_t* held =
+        blocks && log && log->ReadLayer == blocks ? blocks->Prefetch(Dm.DataOffset, Dm.RecordSize, RecNo) : nullptr;
+    if (held) {
+      blocks->CopyHeldRecord(RecNo, held, Dest);
+    } else {
+      Dm.DatFile->SetPosition(Dm.DataOffset + std::int64_t(RecNo) * Dm.RecordSize);
+      Dm.DatFile->ReadBuffer(Dest, Dm.RecordSize);
+    }
+  }
+  if (Dm.EncryptionOn) Dm.ChangeBufferEncryption(Dest, false);
 }
 
 std::int64_t AvailablePhysicalMemory() {
@@ -257,6 +296,142 @@ void TaaRecordsArray::Reset() {
   IndexAt.assign(std::size_t(PageCount), -1);
   LastMissPageNo = -2;
   LastMissSlot = -1;
+  FineKeys.clear();
+  FineImages.reset();
+  FineHeld = 0;
+  FineReads.clear();
+  FineLastRecNo = -2;
+  FineRun = 0;
+}
+
+std::uint8_t* TaaRecordsArray::FineRecordPtr(std::int32_t RecNo, std::int32_t PageNo) {
+  TQorDataManager& dm = *DataManager;
+  const std::int64_t size = dm.RecordSize;
+  if (std::int64_t(RecordsPerPage) * size < FineMinPageBytes || size <= 0 || !dm.DatFile ||
+      RecNo >= dm.TableHeader.RecordCount)
+    return nullptr;
+  if (FineKeys.empty()) {
+    std::int32_t bits = 6;
+    while (bits < 10 && (std::int64_t(2) << bits) * size <= FineImageBytes) ++bits;
+    const std::size_t slots = std::size_t(1) << bits;
+    FineImages.reset(new (std::nothrow) std::uint8_t[slots * std::size_t(size)]);
+    if (!FineImages) return nullptr;
+    FineKeys.assign(slots, -1);
+    FineShift = 32 - bits;
+    // What one read of the file takes at least: a container page's data.
+    const auto* container = dynamic_cast<const TESFSFile*>(dm.DatFile);
+    FineUnit = container && container->Container && container->Container->PFM
+        ? std::max(container->Container->PFM->GetPageDataSize(), 512)
+        : 4096;
+  }
+  const std::int32_t at = FineSlotOf(RecNo);
+  std::uint8_t* image = FineImages.get() + std::size_t(at) * std::size_t(size);
+  // Images kept from one read count in the run: a pass in record order reads one
+  // record in several.
+  if (RecNo != FineLastRecNo) FineRun = RecNo == FineLastRecNo + 1 ? FineRun + 1 : 1;
+  FineLastRecNo = RecNo;
+  if (FineKeys[std::size_t(at)] == RecNo) return image;
+  if (FineRun >= FineRunBeforeWholePage) return nullptr;
+  if (std::size_t(PageNo) >= FineReads.size()) FineReads.resize(std::size_t(PageNo) + 1, 0);
+  if (FineReads[std::size_t(PageNo)] >= FineReadsBeforeWholePage) return nullptr;
+  ++FineReads[std::size_t(PageNo)];
+  ReadFineRecords(RecNo);
+  return FineKeys[std::size_t(at)] == RecNo ? image : nullptr;
+}
+
+std::uint8_t* TaaRecordsArray::TakeFineSlot(std::int32_t RecNo) {
+  const std::size_t at = std::size_t(FineSlotOf(RecNo));
+  if (FineKeys[at] >= 0) {
+    FineKeys[at] = -1;
+    --FineHeld;
+  }
+  return FineImages.get() + at * std::size_t(DataManager->RecordSize);
+}
+
+void TaaRecordsArray::KeepFineRecord(std::int32_t RecNo) {
+  FineKeys[std::size_t(FineSlotOf(RecNo))] = RecNo;
+  ++FineHeld;
+}
+
+void TaaRecordsArray::ReadFineRecords(std::int32_t RecNo) {
+  TQorDataManager& dm = *DataManager;
+  const std::int64_t size = dm.RecordSize;
+  const TaaBufferLogArray* log = dm.BufferLog.get();
+  const bool pending = log && log->Count > 0;
+  if (pending && log->FindRecord(RecNo)) {
+    ReadLoneRecord(dm, RecNo, TakeFineSlot(RecNo));
+    KeepFineRecord(RecNo);
+    return;
+  }
+  // The container reads whole pages: the file's bytes from the start of the record's
+  // first page to the end of its last come at the price of the record's, and the
+  // records they hold whole are kept too (a search's last reads fall next to each
+  // other: the record before and the two after it, when records are small, are taken
+  // into the read, which costs one host-file read all the same while the container's
+  // pages lie in order).
+  const std::int64_t at = dm.DataOffset + std::int64_t(RecNo) * size;
+  const bool around = 4 * size <= 2 * FineUnit;
+  const std::int64_t wantFrom = around ? std::max<std::int64_t>(at - size, dm.DataOffset) : at;
+  const std::int64_t wantTo = around ? at + 3 * size : at + size;
+  const std::int64_t from = std::max(wantFrom / FineUnit * FineUnit, dm.DataOffset);
+  const std::int64_t to = std::min((wantTo + FineUnit - 1) / FineUnit * FineUnit,
+                                   dm.DataOffset + std::int64_t(dm.TableHeader.RecordCount) * size);
+  FineSpan.resize(std::size_t(to - from));
+  std::int64_t got = 0;
+  try {
+    dm.DatFile->SetPosition(from);
+    got = std::max(dm.DatFile->Read(FineSpan.data(), std::int32_t(to - from)), 0);
+  } catch (const Exception&) {
+    got = 0;
+  }
+  if (from + got < at + size) {
+    // The record's own read, which fails the way a page load would for its bytes.
+    ReadLoneRecord(dm, RecNo, TakeFineSlot(RecNo));
+    KeepFineRecord(RecNo);
+    return;
+  }
+  auto keep = [&](std::int32_t R) {
+    std::uint8_t* image = TakeFineSlot(R);
+    std::int32_t imageSize = 0;
+    if (const std::uint8_t* logged = pending ? log->FindRecord(R, &imageSize) : nullptr) {
+      const std::size_t n = std::min(std::size_t(size), std::size_t(std::max(imageSize, 0)));
+      std::memcpy(image, logged, n);
+      std::memset(image + n, 0, std::size_t(size) - n);
+    } else {
+      std::memcpy(image, FineSpan.data() + (dm.DataOffset + std::int64_t(R) * size - from), std::size_t(size));
+    }
+    if (dm.EncryptionOn) dm.ChangeBufferEncryption(image, false);
+    KeepFineRecord(R);
+  };
+  const std::int32_t first = std::int32_t((from - dm.DataOffset + size - 1) / size);
+  const std::int32_t end = std::int32_t((from + got - dm.DataOffset) / size);
+  // The record itself last: a neighbour may share its slot. A neighbour whose page is
+  // held is left out: that page's copy is the one written to (while it is locked, a
+  // search may read here before the write).
+  for (std::int32_t r = first; r < end; ++r)
+    if (r != RecNo && SlotOf(PageOf(r)) < 0) keep(r);
+  keep(RecNo);
+}
+
+void TaaRecordsArray::DropFineRecord(std::int32_t RecNo) {
+  if (FineHeld == 0 || RecNo < 0) return;
+  const std::size_t at = std::size_t(FineSlotOf(RecNo));
+  if (FineKeys[at] != RecNo) return;
+  FineKeys[at] = -1;
+  --FineHeld;
+}
+
+void TaaRecordsArray::DropFineRecords(std::int32_t FromRecNo, std::int32_t Count) {
+  if (FineHeld == 0) return;
+  if (std::size_t(std::max(Count, 0)) < FineKeys.size()) {
+    for (std::int32_t r = 0; r < Count; ++r) DropFineRecord(FromRecNo + r);
+    return;
+  }
+  for (std::int32_t& key : FineKeys)
+    if (key >= FromRecNo && key - FromRecNo < Count) {
+      key = -1;
+      --FineHeld;
+    }
 }
 
 void TaaRecordsArray::CheckMode() {
@@ -305,6 +480,8 @@ void TaaRecordsArray::EnsureCurrentPage(std::int64_t TableRecordCount) {
   TQorDataManager& dm = *DataManager;
   TaaDataBlockCache* blocks = dm.DataBlocks.get();
   const TaaBufferLogArray* log = dm.BufferLog.get();
+  // From now on the page's copy of its records is the one written to.
+  if (page.MaxRecordCount > 1) DropFineRecords(PageNo * page.MaxRecordCount, page.MaxRecordCount);
   // A page that failed to load must not stay mapped as if it held its records.
   const auto unmap = core::OnScopeFailure([&] {
     QuickVictim = -1;
@@ -456,6 +633,8 @@ std::uint8_t* TaaRecordsArray::GetRecordPtr(std::int32_t RecNo) {
   } else {
     slot = SlotOf(pageNo, below);
   }
+  if (slot < 0 && RecordsPerPage > 1 && !ForceWholePage)
+    if (std::uint8_t* alone = FineRecordPtr(RecNo, pageNo)) return alone;
   const DWORD now = Tick();
   if (slot < 0) {
     if (QuickVictim >= 0 && QuickCurrent == CurrentPage &&
@@ -478,6 +657,7 @@ std::uint8_t* TaaRecordsArray::GetRecordPtr(std::int32_t RecNo) {
 std::uint8_t* TaaRecordsArray::AppendRecord(const void* Source) {
   QuickVictim = -1;
   CheckMode();
+  DropFineRecord(DataManager->TableHeader.RecordCount);
   EnsureCurrentPage();
   TRecordsPage* current = Pages[std::size_t(CurrentPage)].get();
   if (current->RecordCount >= current->MaxRecordCount) CurrentPage = GetPageToUse(current->PageNo + 1);
@@ -487,6 +667,8 @@ std::uint8_t* TaaRecordsArray::AppendRecord(const void* Source) {
 void TaaRecordsArray::DeleteRecord(std::int32_t RecNo) {
   const std::int32_t last = DataManager->TableHeader.RecordCount;
   QuickVictim = -1;
+  DropFineRecord(RecNo);
+  DropFineRecord(last);
   // The page to drop the last record from is the one that held it before the delete.
   EnsureCurrentPage(std::int64_t(last) + 1);
   TRecordsPage* current = Pages[std::size_t(CurrentPage)].get();
@@ -517,7 +699,13 @@ void TaaRecordsArray::DeleteRecord(std::int32_t RecNo) {
 }
 
 void TaaRecordsArray::LockRecordPage(std::int32_t RecNo) {
-  GetRecordPtr(RecNo);
+  // A locked page's records are written to: an image read alone would go stale.
+  DropFineRecord(RecNo);
+  ForceWholePage = true;
+  {
+    const auto back = core::OnScopeExit([this] { ForceWholePage = false; });
+    GetRecordPtr(RecNo);
+  }
   QuickVictim = -1;
   const std::int32_t slot = SlotOf(PageOf(RecNo));
   if (slot < 0) throw Exception("TaaRecordsArray.LockRecordPage - Page is already unloaded.");

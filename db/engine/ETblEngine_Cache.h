@@ -107,7 +107,9 @@ public:
   std::string ClassName() const override { return "TaaRecordsArray"; }
 
   // The cached record RecNo, loading its page when needed. The address stays valid
-  // until the next cache operation; callers that keep it longer lock its page.
+  // until the next cache operation; callers that keep it longer lock its page. Large
+  // pages missed at scattered records are not loaded at first: such a record is read
+  // alone (see FineRecordPtr).
   std::uint8_t* GetRecordPtr(std::int32_t RecNo);
   // Adds the table's next record (the caller raises the record count afterwards).
   std::uint8_t* AppendRecord(const void* Source);
@@ -117,7 +119,7 @@ public:
   // the delete. (Callers read the last record's image before lowering the count: a
   // fresh cache would not load it after.)
   void DeleteRecord(std::int32_t RecNo);
-  // A locked page is never reused. Both raise "TaaRecordsArray.<name> - Page is already
+  // A locked page is never reused; its page is loaded whole. Both raise "TaaRecordsArray.<name> - Page is already
   // unloaded." when the record's page is not cached (lock loads it first).
   void LockRecordPage(std::int32_t RecNo);
   void UnlockRecordPage(std::int32_t RecNo);
@@ -162,6 +164,25 @@ private:
   // (TaaDataBlockCache::Prefetch), or null.
   void LoadIntoSlot(std::int32_t Slot, std::int32_t PageNo, std::int64_t TableRecordCount,
                     const std::uint8_t* Held = nullptr);
+  // A record of a large page that is not held, read alone: a search probing scattered
+  // records (a binary search over a large table) would otherwise load a page of up to
+  // 1 MiB for each one, to read a few bytes of it. Null when the page should rather be
+  // loaded whole: a page many of whose records were read alone, a run of records in
+  // order, or a record past the table's end (refused by the page's read). The images
+  // are copies of what a page load would give (the log's pending image first, the
+  // file's bytes, decrypted); whatever changes a record drops its image (a page load
+  // drops those of its records, since the page's copy is the one written to).
+  std::uint8_t* FineRecordPtr(std::int32_t RecNo, std::int32_t PageNo);
+  // Reads RecNo's image (and those of the records beside it the same read gives).
+  void ReadFineRecords(std::int32_t RecNo);
+  // The slot for RecNo, emptied; KeepFineRecord marks it as holding RecNo.
+  std::uint8_t* TakeFineSlot(std::int32_t RecNo);
+  void KeepFineRecord(std::int32_t RecNo);
+  void DropFineRecord(std::int32_t RecNo);
+  void DropFineRecords(std::int32_t FromRecNo, std::int32_t Count);
+  std::int32_t FineSlotOf(std::int32_t RecNo) const {
+    return std::int32_t((std::uint32_t(RecNo) * 0x9E3779B1u) >> FineShift);
+  }
   std::int32_t SlotOf(std::int32_t PageNo) const;
   // The same, with Below set to the lower bound of PageNo among the index's keys.
   std::int32_t SlotOf(std::int32_t PageNo, std::int32_t& Below) const;
@@ -188,6 +209,20 @@ private:
   std::int32_t LastMissPageNo = -2;
   std::int32_t LastMissSlot = -1;
   TRecordDivisor PageDivisor;  // by RecordsPerPage
+  // The records read alone: direct-mapped slots by a hash of the record number (a
+  // search's probes repeat from search to search: the first steps of every binary
+  // search are the same records). FineKeys: the record a slot holds, or -1.
+  std::vector<std::int32_t> FineKeys;
+  std::unique_ptr<std::uint8_t[]> FineImages;
+  std::int32_t FineShift = 32;
+  std::int32_t FineHeld = 0;  // slots holding a record
+  std::int64_t FineUnit = 4096;  // bytes of the data file one read takes at least
+  std::vector<std::uint8_t> FineSpan;
+  // Per page number, how many of its records were read alone.
+  std::vector<std::uint8_t> FineReads;
+  std::int32_t FineLastRecNo = -2;  // the last record read alone, and the run of
+  std::int32_t FineRun = 0;  // records in order it ends
+  bool ForceWholePage = false;  // set while a lock loads its page
 };
 
 // Whole blocks of a table's data file in memory, least recently used first out, for

@@ -20,6 +20,9 @@ namespace tblindexes {
 
 constexpr std::size_t MaxIndexNameLength = 253;
 constexpr std::size_t MaxShortIndexNameLength = 20;
+// A ".idx" up to this size is read in one piece when loaded (one array of 4 bytes per
+// record and index: 64 MiB hold eight indexes of two million records).
+constexpr std::int64_t MaxWholeIndexFileRead = 64 << 20;
 
 constexpr std::uint8_t OptionBit(TIndexOption Option) { return std::uint8_t(1u << Option); }
 
@@ -336,10 +339,50 @@ void TQorDataManager::BuildPendingIndexes() {
   for (std::size_t i = 0; i < IndexHeaders.size(); ++i) BuildIndex(std::int32_t(i), 1);
 }
 
+bool TQorDataManager::IsRowIdKey(std::int32_t IndexNo, std::int32_t KeyCount) const {
+  if (IndexNo < 0 || std::size_t(IndexNo) >= IndexHeaders.size()) return false;
+  const IndexHeaderType& index = IndexHeaders[std::size_t(IndexNo)];
+  const std::int32_t n = KeyCount <= 0 || KeyCount > index.FieldCount ? index.FieldCount : KeyCount;
+  return n == 1 && !index.Fields.empty() && index.Fields[0] == -1;
+}
+
+std::int32_t TQorDataManager::RowIdLowerBound(const std::int32_t* Items, std::int32_t Count, std::uint32_t RowId) {
+  if (Count <= 0 || RowId == 0) return 0;
+  auto idAt = [&](std::int32_t At) { return Load<std::uint32_t>(RecordsCache->GetRecordPtr(Items[At]) + DataSize); };
+  // The row identity at lo is below RowId, the one at hi is not; the ends start beyond
+  // the entries, with the values row identities lie between (only a guide: a wrong
+  // one costs reads, never the result).
+  std::int32_t lo = -1, hi = Count;
+  std::uint32_t low = 0;
+  std::uint32_t high = std::max(std::uint32_t(std::max(TableHeader.LastAutoInc, 0)), RowId) + 1;
+  if (high == 0) high = RowId;
+  constexpr std::int32_t Interpolations = 6;
+  for (std::int32_t step = 0; hi - lo > 1; ++step) {
+    std::int32_t mid = lo + (hi - lo) / 2;
+    if (step < Interpolations && high > low) {
+      // Where RowId - 1 would stand: the read lands just below the place, and the next
+      // one on it.
+      mid = lo + std::int32_t(std::uint64_t(RowId - 1 - low) * std::uint64_t(hi - lo) / std::uint64_t(high - low));
+      mid = std::clamp(mid, lo + 1, hi - 1);
+    }
+    const std::uint32_t id = idAt(mid);
+    if (id < RowId) {
+      lo = mid;
+      low = id;
+    } else {
+      hi = mid;
+      high = id;
+    }
+  }
+  return hi;
+}
+
 std::int32_t TQorDataManager::FindInsertPosition(std::int32_t IndexNo, const std::uint8_t* Image, std::int32_t Count) {
   if (Count <= 0) return 0;
   const IndexHeaderType& index = IndexHeaders[std::size_t(IndexNo)];
   const TaaIntArray& a = *IndexArrays[std::size_t(IndexNo)];
+  // Row identities are unique: the first not below Image's is the equal one or the place.
+  if (IsRowIdKey(IndexNo)) return RowIdLowerBound(a.Items.data(), Count, Load<std::uint32_t>(Image + DataSize));
   std::int32_t j = Count / 2, step = Count / 2, previous = -1, previousSign = 0;
   for (;;) {
     step = std::max(step / 2, 1);
@@ -501,12 +544,34 @@ void TQorDataManager::LoadIndexes() {
   IndexBuilt.clear();
   IndexFileHeader = {TableHeader.ChangeCounter, 0, TableHeader.Version};
   const std::int64_t size = IdxFile ? IdxFile->GetSize() : 0;
+  // The file is read in one piece and parsed from memory: it is otherwise read a
+  // header and an array at a time, and the seal's check reads it all again. When that
+  // read fails, the parts are read from the file itself, which fails or copes as it
+  // always did.
+  TAbstractFile* idx = IdxFile;
+  std::unique_ptr<TMemoryFile> image;
+  if (size > 15 && size <= MaxWholeIndexFileRead) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    bool read = false;
+    try {
+      IdxFile->SetPosition(0);
+      read = IdxFile->Read(bytes.data(), std::int32_t(size)) == size;
+    } catch (const Exception&) {
+      read = false;
+    }
+    if (read) {
+      image = std::make_unique<TMemoryFile>(nullptr, IdxFile->FileName, false, false);
+      image->Open(true);
+      image->WriteBuffer(bytes.data(), std::int32_t(size));
+      idx = image.get();
+    }
+  }
   bool valid = false;
   std::int32_t autoNames = 0;  // "@" names read, damaged ones included
   if (size > 15) {
-    IdxFile->SetPosition(0);
+    idx->SetPosition(0);
     IndexFileHeaderType stored;
-    ReadIndexFileHeader(*IdxFile, stored);
+    ReadIndexFileHeader(*idx, stored);
     valid = stored.IndexCount > 0;
     if (valid) IndexFileHeader = stored;
   }
@@ -514,7 +579,7 @@ void TQorDataManager::LoadIndexes() {
   for (std::int32_t n = 0; valid && n < IndexFileHeader.IndexCount; ++n) {
     IndexHeaderType h;
     try {
-      ReadIndexHeader(*IdxFile, TableHeader.Version, h);
+      ReadIndexHeader(*idx, TableHeader.Version, h);
     } catch (const Exception&) {
       valid = false;
       break;
@@ -539,12 +604,12 @@ void TQorDataManager::LoadIndexes() {
     std::vector<char> seen;
     for (std::size_t i = 0; arrays && i < IndexHeaders.size(); ++i) {
       const std::int64_t bytes = std::int64_t(records) * 4;
-      if (IdxFile->GetSize() - IdxFile->GetPosition() < bytes) {
+      if (idx->GetSize() - idx->GetPosition() < bytes) {
         arrays = false;
         break;
       }
       std::vector<std::uint8_t> raw(static_cast<std::size_t>(bytes));
-      IdxFile->ReadBuffer(raw.data(), std::int32_t(bytes));
+      idx->ReadBuffer(raw.data(), std::int32_t(bytes));
       TaaIntArray& a = *IndexArrays[i];
       seen.assign(std::size_t(records), 0);
       bool permutation = true;
@@ -562,8 +627,7 @@ void TQorDataManager::LoadIndexes() {
     // written whole by one save, which sorted every array it wrote, so only a file
     // without its seal (an older one, or a save cut short) has its order checked, which
     // reads every record.
-    if (arrays && !IndexFileSealed(*IdxFile, IdxFile->GetPosition(), IndexFileHeader.ChangeCounter))
-      CheckLoadedIndexOrder();
+    if (arrays && !IndexFileSealed(*idx, idx->GetPosition(), IndexFileHeader.ChangeCounter)) CheckLoadedIndexOrder();
   }
   if (!valid) {
     // The definitions read before the damage stay; the automatic ones join them.

@@ -35,13 +35,7 @@ std::int32_t TQorDataset::PhysRecNoOfRowId(std::uint32_t RowId) {
   TQorDataManager& dm = *DataManager;
   EnsureIndexBuilt(0);
   const TaaIntArray& a = *dm.IndexArrays[0];
-  std::int32_t lo = 0, hi = std::min(a.Count, dm.TableHeader.RecordCount);
-  while (lo < hi) {
-    const std::int32_t mid = lo + (hi - lo) / 2;
-    const std::uint32_t id = StoredRowIdOf(dm.RecordsCache->GetRecordPtr(a.Items[std::size_t(mid)]), dm.DataSize);
-    if (id < RowId) lo = mid + 1;
-    else hi = mid;
-  }
+  const std::int32_t lo = dm.RowIdLowerBound(a.Items.data(), std::min(a.Count, dm.TableHeader.RecordCount), RowId);
   if (lo < std::min(a.Count, dm.TableHeader.RecordCount)) {
     const std::int32_t rec = a.Items[std::size_t(lo)];
     if (StoredRowIdOf(dm.RecordsCache->GetRecordPtr(rec), dm.DataSize) == RowId) return rec;
@@ -103,7 +97,13 @@ std::int32_t TQorDataset::SearchIndex(std::int32_t IndexNo, const std::uint8_t* 
   const TaaIntArray& a = *dm.IndexArrays[std::size_t(IndexNo)];
   const std::int32_t n = std::min(a.Count, dm.TableHeader.RecordCount);
   // Lower bound (first entry not below Image) or upper bound (first entry above it).
+  const bool byRowId = dm.IsRowIdKey(IndexNo, KeyCount);
   auto bound = [&](bool Upper) {
+    if (byRowId) {
+      const std::uint32_t id = RowIdOf(Image);
+      if (Upper && id == 0xFFFFFFFFu) return n;
+      return dm.RowIdLowerBound(a.Items.data(), n, Upper ? id + 1 : id);
+    }
     std::int32_t lo = 0, hi = n;
     while (lo < hi) {
       const std::int32_t mid = lo + (hi - lo) / 2;
@@ -126,6 +126,7 @@ std::int32_t TQorDataset::SearchRecordList(const std::uint8_t* Image, bool Exact
   TQorDataManager& dm = *DataManager;
   const std::int32_t n = std::int32_t(RecordList.size());
   std::int32_t lo = 0, hi = n;
+  if (dm.IsRowIdKey(CurrentIndex, KeyCount)) lo = hi = dm.RowIdLowerBound(RecordList.data(), n, RowIdOf(Image));
   while (lo < hi) {
     const std::int32_t mid = lo + (hi - lo) / 2;
     if (CompareRecordKeys(CurrentIndex, dm.RecordsCache->GetRecordPtr(RecordList[std::size_t(mid)]), Image, KeyCount) <

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "db/common/ETblEngine_Collation.h"
 #include "db/engine/QorTable_Utils.h"
@@ -253,7 +254,36 @@ bool LikeOf(const TQorDataManager& Dm, const TSearchOperation& Operation, std::u
   return LikeMatch(StoredText(Record + offset, h.Size), StoredText(Operation.Value.data() + offset, h.Size), ci);
 }
 
+// Printable ASCII without the hyphen and the apostrophe: the collation orders such
+// texts by other rules than their bytes, but tells two of them equal only when their
+// bytes are (it passes over those two marks alone).
+bool IsPlainText(std::string_view S) {
+  for (const char c : S)
+    if (c < 0x20 || c > 0x7E || c == '-' || c == '\'') return false;
+  return true;
+}
+
 }  // namespace tblsearch
+
+std::optional<bool> TQorSearchOperations::TextsEqualWithoutCollation(const TSearchOperation& Operation,
+                                                                     std::uint8_t Options,
+                                                                     const std::uint8_t* Record) const {
+  const TQorDataManager& dm = Manager;
+  const std::int32_t f = Operation.FieldNo;
+  if (f < 0) return std::nullopt;
+  const FieldHeaderType& h = dm.FieldHeaders[std::size_t(f)];
+  if (h.DataType != ftString) return std::nullopt;
+  const std::uint8_t* value = Operation.Value.data();
+  if (IsNullFlagSet(value + dm.NullFlagsOffset, f) || IsNullFlagSet(Record + dm.NullFlagsOffset, f))
+    return std::nullopt;
+  const std::string_view sa = StoredText(value + dm.FieldOffsets[std::size_t(f)], h.Size);
+  std::string_view sb = StoredText(Record + dm.FieldOffsets[std::size_t(f)], h.Size);
+  // A prefix compare looks at as many bytes of the record's text as the value has.
+  if (PartialFor(Operation, Options) && sb.size() > sa.size()) sb = sb.substr(0, sa.size());
+  if (sa == sb) return true;
+  if (!(Options & FilterCaseInsensitive) && IsPlainText(sa) && IsPlainText(sb)) return false;
+  return std::nullopt;
+}
 
 bool TQorSearchOperations::IsRecordMatches(const TSearchOperation& Operation, std::uint8_t Options,
                                            const std::uint8_t* Record) {
@@ -263,6 +293,9 @@ bool TQorSearchOperations::IsRecordMatches(const TSearchOperation& Operation, st
     const bool m = LikeOf(Manager, Operation, Options, Record);
     return Operation.Operator == soLike ? m : !m;
   }
+  if (Operation.Operator == soEqual || Operation.Operator == soNotEqual)
+    if (const std::optional<bool> same = TextsEqualWithoutCollation(Operation, Options, Record))
+      return *same == (Operation.Operator == soEqual);
   const int c = CompareWithRecord(Operation, Options, PartialFor(Operation, Options), Record);
   switch (Operation.Operator) {
     case soEqual: return c == 0;
@@ -307,6 +340,8 @@ void TQorSearchOperations::GetMatchedRecordsArray(const TSearchOperation& Operat
   };
   // The place: the first entry not below the search value (n: beyond the end).
   std::int32_t lo = 0, hi = n;
+  if (Operation.FieldNo < 0 && dm.IsRowIdKey(indexNo, 1))
+    lo = hi = dm.RowIdLowerBound(order.Items.data(), n, LoadValue<std::uint32_t>(Operation.Value.data() + dm.DataSize));
   while (lo < hi) {
     const std::int32_t mid = lo + (hi - lo) / 2;
     if (cmp(mid) > 0) lo = mid + 1;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,12 @@ public:
   // prefixes when Partial.
   int CompareWithRecord(const TSearchOperation& Operation, std::uint8_t Options, bool Partial,
                         const std::uint8_t* Record) const;
+  // Whether a condition on a String field finds the record's text equal to its value,
+  // when that is plain from the bytes: equal bytes, or two differing texts of printable
+  // ASCII without hyphens and apostrophes compared with case. Empty otherwise (NULLs,
+  // other types, other texts): the collation decides.
+  std::optional<bool> TextsEqualWithoutCollation(const TSearchOperation& Operation, std::uint8_t Options,
+                                                 const std::uint8_t* Record) const;
 
   TQorDataManager& Manager;
   bool UseIndexes = true;

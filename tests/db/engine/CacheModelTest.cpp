@@ -14,6 +14,8 @@ struct ModelCase {
   const char* Name;
   bool SmallCache;
   std::int64_t ReadLayerBytes;  // -1: as the data manager sizes it
+  std::int32_t CountHint = 1000;
+  bool EndsSmall = true;  // the table outgrows the large shape
 };
 
 void PrintTo(const ModelCase& Case, std::ostream* Out) { *Out << Case.Name; }
@@ -41,7 +43,7 @@ TEST_P(CacheModel, AgreesWithAPlainArray) {
   const ModelCase& param = GetParam();
   TMemoryPlainFileSystem store("MEMORY");
   TAbstractFile* dat = store.OpenFile("t.dat", true, false, false);
-  CacheTable t(dat, param.SmallCache);
+  CacheTable t(dat, param.SmallCache, param.CountHint);
   if (param.ReadLayerBytes >= 0) t.dm.DataBlocks->MaxBytes = param.ReadLayerBytes;
   std::vector<std::vector<std::uint8_t>> rows;
   std::mt19937 rng(1618);
@@ -92,7 +94,7 @@ TEST_P(CacheModel, AgreesWithAPlainArray) {
   }
   EXPECT_GT(rows.size(), 16700u);
   EXPECT_GT(flushes, 60);
-  EXPECT_FALSE(t.Cache().LargeMode);  // past 50 pages the large shape gave way
+  EXPECT_EQ(t.Cache().LargeMode, !param.EndsSmall);  // past 50 pages the large shape gave way
   t.Log().FlushBuffers();
   ExpectFileHolds(*dat, t.dm, rows);
   // A fresh cache over the file alone reads every record.
@@ -104,5 +106,7 @@ TEST_P(CacheModel, AgreesWithAPlainArray) {
 INSTANTIATE_TEST_SUITE_P(Shapes, CacheModel,
                          ::testing::Values(ModelCase{"LargeThenSmall", false, -1}, ModelCase{"Small", true, -1},
                                            ModelCase{"SmallTightReadLayer", true, 3 * 32768},
-                                           ModelCase{"SmallNoReadLayer", true, 0}),
+                                           ModelCase{"SmallNoReadLayer", true, 0},
+                                           // Pages of 512 KiB: scattered reads read records alone.
+                                           ModelCase{"LargeReadAlone", false, -1, 27600, false}),
                          [](const ::testing::TestParamInfo<ModelCase>& info) { return std::string(info.param.Name); });

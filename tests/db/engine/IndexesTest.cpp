@@ -468,7 +468,8 @@ TEST(IndexFile, SavedIndexesReadBackWithoutTheTemporaryOne) {
 
 namespace {
 
-// A copy of a data file that counts the reads made of it.
+// A copy of a table file that counts the reads made of it and refuses any read that
+// reaches past FailFrom, as a damaged container page there would.
 class TCountingReadFile : public TMemoryFile {
 public:
   explicit TCountingReadFile(TAbstractFile& Source) : TMemoryFile(nullptr, "counting", false, false) {
@@ -477,10 +478,25 @@ public:
   }
   std::int32_t Read(void* Buffer, std::int32_t Count) override {
     ++Reads;
+    if (GetPosition() + Count > FailFrom) throw Exception("damaged page");
     return TMemoryFile::Read(Buffer, Count);
   }
   int Reads = 0;
+  std::int64_t FailFrom = std::numeric_limits<std::int64_t>::max();
 };
+
+// M loaded the indexes T saved, built, with the same arrays (the temporary one left out).
+void ExpectSavedIndexes(const IndexFileTable& T, const TQorDataManager& M) {
+  std::vector<std::string> expect = T.Names(T.dm);
+  expect.pop_back();  // the temporary index
+  ASSERT_EQ(T.Names(M), expect);
+  for (std::size_t i = 0; i < expect.size(); ++i) {
+    EXPECT_EQ(M.IndexBuilt[i], 1) << expect[i];
+    const TaaIntArray& a = *M.IndexArrays[i];
+    const TaaIntArray& b = *T.dm.IndexArrays[i];
+    EXPECT_TRUE(std::equal(a.Items.begin(), a.Items.begin() + a.Count, b.Items.begin())) << expect[i];
+  }
+}
 
 }  // namespace
 
@@ -508,16 +524,34 @@ TEST(IndexFile, OnlyUnsealedFilesHaveTheirOrderChecked) {
     m->DatFile = &counting;
     m->LoadIndexes();
     EXPECT_EQ(counting.Reads > 0, !sealed);
-    std::vector<std::string> expect = t.Names(t.dm);
-    expect.pop_back();  // the temporary index
-    ASSERT_EQ(t.Names(*m), expect);
-    for (std::size_t i = 0; i < expect.size(); ++i) {
-      EXPECT_EQ(m->IndexBuilt[i], 1) << expect[i];
-      const TaaIntArray& a = *m->IndexArrays[i];
-      const TaaIntArray& b = *t.dm.IndexArrays[i];
-      EXPECT_TRUE(std::equal(a.Items.begin(), a.Items.begin() + a.Count, b.Items.begin())) << expect[i];
-    }
+    ExpectSavedIndexes(t, *m);
     m->DatFile = t.dm.DatFile;
+  }
+}
+
+// The ".idx" is read in one piece; when that read fails, the parts are read one by one
+// as before, so damage where the load never looks (behind the arrays of a file without
+// its seal) still leaves the indexes loaded.
+TEST(IndexFile, LoadReadsTheFileOnceAndFallsBackToItsParts) {
+  for (const bool damagedTail : {false, true}) {
+    SCOPED_TRACE(damagedTail ? "damaged tail" : "whole");
+    IndexFileTable t;
+    auto m = t.Reopen();
+    TCountingReadFile idx(*t.dm.IdxFile);
+    if (damagedTail) {
+      idx.SetSize(idx.GetSize() - IndexFileSealSize);
+      idx.FailFrom = idx.GetSize();
+      idx.SetPosition(idx.GetSize());
+      idx.WriteBuffer("garbage!", 8);
+    }
+    TAbstractFile* own = m->IdxFile;
+    m->IdxFile = &idx;
+    m->LoadIndexes();
+    m->IdxFile = own;
+    if (!damagedTail) {
+      EXPECT_EQ(idx.Reads, 1);
+    }
+    ExpectSavedIndexes(t, *m);
   }
 }
 

@@ -548,6 +548,61 @@ TEST_F(SearchTable, ConditionCases) {
   EXPECT_EQ(MessageOf([&] { p.SetExpression("Qty = 1.5"); }), "'1.5' is not a valid integer value");
 }
 
+// An equality of String texts is decided from the bytes when they are equal, or both
+// printable ASCII without hyphens and apostrophes and compared with case; the
+// collation's compare agrees wherever the bytes decide.
+TEST_F(SearchTable, PlainTextsAreToldEqualByTheirBytes) {
+  struct Case {
+    std::optional<std::string> Record;
+    const char* Value;
+    std::uint8_t Options;  // 1: ignore case; 2: no prefix compare
+    std::optional<bool> Equal;
+  } cases[] = {
+      {"Smith", "Smith", 2, true},
+      {"Smith", "Smyth", 2, false},
+      {"Smith", "smith", 2, false},
+      {"Smith", "smith", 3, std::nullopt},
+      {"Smith", "Smith", 3, true},
+      {"Smithson", "Smith", 0, true},
+      {"Smithson", "Smith", 2, false},
+      {"Smi", "Smith", 0, false},
+      {"co-op", "coop", 2, std::nullopt},
+      {"O'Brien", "OBrien", 2, std::nullopt},
+      {"\xC3\x84"
+       "b",
+       "Ab", 2, std::nullopt},
+      {"\xC3\x84"
+       "b",
+       "\xC3\x84"
+       "b",
+       2, true},
+      {"a\tb", "a b", 2, std::nullopt},
+      {std::nullopt, "Smith", 2, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Row r;
+    r[fName].Null = !c.Record;
+    r[fName].Text = c.Record.value_or("");
+    const std::uint32_t id = std::uint32_t(dm->TableHeader.LastAutoInc) + 1;
+    dm->aaAddRecord(Image(*dm, r, id).data(), 0);
+  }
+  TSearchParser p(search.get());
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(std::string(c.Record.value_or("NULL")) + " / " + c.Value + " / " + std::to_string(c.Options));
+    p.Options = c.Options;
+    p.SetExpression(std::string("Name = '") + c.Value + "'");
+    const TSearchOperation& op = p.Operations[0];
+    const std::uint8_t* record = dm->RecordsCache->GetRecordPtr(std::int32_t(i));
+    const std::optional<bool> equal = search->TextsEqualWithoutCollation(op, c.Options, record);
+    EXPECT_EQ(equal, c.Equal);
+    const bool partial = op.PartialMatch != 0 || !(c.Options & FilterNoPartialCompare);
+    if (equal) {
+      EXPECT_EQ(*equal, search->CompareWithRecord(op, c.Options, partial, record) == 0);
+    }
+  }
+}
+
 TEST_F(SearchTable, FindIndexByFields) {
   struct Case {
     const char* Fields;
