@@ -3,7 +3,10 @@
 // through change links, the drop button's folder popup, and its look.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <initializer_list>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +16,7 @@
 #include <sys/stat.h>
 
 #include "platform/gui/Forms.h"
+#include "platform/gui/StdCtrls.h"
 #include "platform/gui/WindowDriver.h"
 #include "shell/GroveExplorerCombobox.h"
 #include "tests/platform/gui/Golden.h"
@@ -284,6 +288,166 @@ TEST_F(ExplorerCombobox, AltDownOpensTheFoldersAndKeysPickOne) {
   ASSERT_TRUE(combo->Namespace());
   EXPECT_FALSE(combo->Namespace()->IsDesktop());
   EXPECT_FALSE(combo->ExplorerDropDown()->State() & GroveDropDownWnd::TDropDownWnd::dsOpen);
+}
+
+// --- fonts ----------------------------------------------------------------------------
+
+int FontTextHeight(TFont* font) {
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font->Handle());
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return tm.tmHeight;
+}
+
+int SystemFontHeight() {
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return tm.tmHeight;
+}
+
+// The edit sits inside the frame, as high as a line of the font and centred in the frame.
+void ExpectEditCentred(TGroveExplorerCombobox* combo) {
+  const RECT e = combo->Edit()->BoundsRect();
+  const int frameTop = 2, frameBottom = combo->ClientHeight() - 2;
+  EXPECT_EQ(e.bottom - e.top, FontTextHeight(combo->Font()));
+  EXPECT_LE(std::abs((e.top - frameTop) - (frameBottom - e.bottom)), 1) << e.top << " " << e.bottom;
+}
+
+// A bigger font raises the height to the font's need under each of the three border rules;
+// a smaller one leaves the height, and the edit is centred again either way.
+TEST_F(ExplorerCombobox, AFontChangeRaisesTheHeightAndRecentresTheEdit) {
+  const int border = GetSystemMetrics(SM_CYBORDER);
+  struct Case {
+    bool newStyle, ctl3d;
+    int size;
+  };
+  for (const Case& c : {Case{true, true, 20}, Case{true, false, 22}, Case{false, true, 24}}) {
+    SCOPED_TRACE(c.size);
+    NewStyleControls = c.newStyle;
+    combo->SetCtl3D(c.ctl3d);
+    combo->SetHeight(10);
+    combo->Font()->SetSize(c.size);
+    const int text = FontTextHeight(combo->Font());
+    const int expected =
+        c.newStyle ? text + (c.ctl3d ? 8 : 6) * border : 4 * border + std::min(text, SystemFontHeight()) / 4 + text;
+    EXPECT_EQ(combo->Height(), expected);
+    EXPECT_EQ(combo->Edit()->Font()->Size(), c.size);  // the edit follows through the old handler
+    ExpectEditCentred(combo);
+  }
+  NewStyleControls = true;
+  const int raised = combo->Height();
+  combo->Font()->SetSize(7);
+  EXPECT_EQ(combo->Height(), raised);
+  ExpectEditCentred(combo);
+}
+
+// The form's font reaches the combobox, its edit and both popups with their lists.
+TEST_F(ExplorerCombobox, AParentFontChangeReachesTheComboboxAndBothPopups) {
+  ASSERT_TRUE(combo->ParentFont());
+  form.Font()->SetName("Courier New");
+  form.Font()->SetSize(18);
+  windriver::Pump();
+  EXPECT_EQ(combo->Font()->Size(), 18);
+  EXPECT_TRUE(combo->ParentFont());
+  EXPECT_GE(combo->Height(), FontTextHeight(combo->Font()) + 8 * GetSystemMetrics(SM_CYBORDER));
+  ExpectEditCentred(combo);
+  for (TWinControl* popup :
+       std::initializer_list<TWinControl*>{combo->ExplorerDropDown(), combo->AutoCompleteDropDown()}) {
+    SCOPED_TRACE(popup->ClassName());
+    EXPECT_EQ(popup->Font()->Size(), 18);
+    EXPECT_EQ(popup->Font()->Name(), "Courier New");
+  }
+  EXPECT_EQ(combo->ExplorerDropDown()->Tree()->Font()->Size(), 18);
+  EXPECT_EQ(combo->AutoCompleteDropDown()->Tree()->Font()->Size(), 18);
+}
+
+// The font's handler found when the window is made runs first (the height is still the old
+// one) and is the font's only handler again once the window is gone; a new window hooks it
+// once more, without chaining onto itself.
+class TWindowlessCombobox : public TGroveExplorerCombobox {
+public:
+  using TGroveExplorerCombobox::TGroveExplorerCombobox;
+  void DropWindow() { DestroyHandle(); }
+};
+
+TEST_F(ExplorerCombobox, TheFontsOwnHandlerRunsFirstAndComesBackWithTheWindow) {
+  auto* own = new TWindowlessCombobox(&form);
+  std::vector<int> heightsSeen;
+  own->Font()->OnChange = [&](TObject*) { heightsSeen.push_back(own->Height()); };
+  own->SetParent(&form);
+  own->SetBounds(10, 50, 320, 23);
+  ASSERT_TRUE(own->HandleAllocated());
+  heightsSeen.clear();  // the form's font came in with the parent
+  own->Font()->SetSize(20);
+  EXPECT_EQ(heightsSeen, std::vector<int>{23});
+  const int raised = own->Height();
+  EXPECT_GT(raised, 23);
+  own->RecreateWnd();
+  windriver::Pump();
+  own->Font()->SetSize(28);
+  EXPECT_EQ(heightsSeen, (std::vector<int>{23, raised}));  // once, not twice
+  const int raisedAgain = own->Height();
+  EXPECT_GT(raisedAgain, raised);
+  own->DropWindow();
+  ASSERT_FALSE(own->HandleAllocated());
+  own->Font()->SetSize(40);
+  EXPECT_EQ(heightsSeen, (std::vector<int>{23, raised, raisedAgain}));
+  EXPECT_EQ(own->Height(), raisedAgain);  // only the font's own handler ran
+  delete own;
+}
+
+// The edit's colours while it has the focus are its own: losing it brings back what it had
+// when it got it, and a round trip with nothing changed leaves it following the combobox.
+TEST_F(ExplorerCombobox, TheEditGetsItsColoursBackWhenItLosesTheFocus) {
+  TComboEdit* edit = combo->Edit();
+  auto* other = new TEdit(&form);
+  other->SetParent(&form);
+  other->SetBounds(10, 60, 100, 20);
+  edit->SetFocus();
+  windriver::Pump();
+  ASSERT_EQ(GetFocus(), edit->Handle());
+  const TColor color = edit->Color(), fontColor = edit->Font()->Color();
+  edit->SetColor(clYellow);
+  edit->Font()->SetColor(clRed);
+  other->SetFocus();
+  windriver::Pump();
+  EXPECT_EQ(edit->Color(), color);
+  EXPECT_EQ(edit->Font()->Color(), fontColor);
+  // The colours it has when the focus comes are the ones it goes back to.
+  edit->SetColor(clAqua);
+  edit->SetFocus();
+  edit->SetColor(clYellow);
+  other->SetFocus();
+  windriver::Pump();
+  EXPECT_EQ(edit->Color(), clAqua);
+  // A round trip without changes keeps the edit's font the combobox's.
+  edit->Font()->Assign(combo->Font());
+  edit->SetParentFont(true);
+  edit->SetFocus();
+  other->SetFocus();
+  windriver::Pump();
+  EXPECT_TRUE(edit->ParentFont());
+  combo->Font()->SetSize(19);
+  EXPECT_EQ(edit->Font()->Size(), 19);
+}
+
+TEST_F(ExplorerCombobox, LooksLikeTheGoldenWithALargeFont) {
+  Enter((root / "beta").string());
+  combo->Font()->SetSize(16);
+  form.SetActiveControl(nullptr);
+  ::SetFocus(form.Handle());
+  windriver::Pump();
+  HBITMAP shot = windriver::Capture(combo->Handle());
+  ASSERT_TRUE(shot);
+  EXPECT_TRUE(goldens::Matches(shot, "../shell/explorer_combobox_large_font", 40, 60));
+  DeleteObject(shot);
 }
 
 TEST_F(ExplorerCombobox, LooksLikeTheGolden) {
