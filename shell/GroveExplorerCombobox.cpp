@@ -190,6 +190,10 @@ void TComboEdit::WndProc(TMessage& Message) {
       FSavedCursor = Cursor();
       SelectAll();
       return;
+    case CM_SYSCOLORCHANGE:
+      TCustomWideEdit::WndProc(Message);
+      SetColor(FCombobox->Color());
+      return;
     case WM_KILLFOCUS:
       TCustomWideEdit::WndProc(Message);
       // Both setters leave an unchanged value alone, so the edit keeps following the
@@ -269,12 +273,36 @@ int TCustomGroveExplorerCombobox::PreferredHeight() {
 void TCustomGroveExplorerCombobox::FontChange(TObject* Sender) {
   // The handler found first tells the children (the edit follows the font) and repaints.
   if (FSavedFontNotification) FSavedFontNotification(Sender);
-  if (ComponentState().Contains(csDestroying)) return;
+  if (!ComponentState().Contains(csDestroying)) ApplyFont();
+}
+
+void TCustomGroveExplorerCombobox::ApplyFont() {
   const int Preferred = PreferredHeight();
   if (Height() < Preferred) SetHeight(Preferred);
   LayoutEdit();
   ExplorerDropDown()->SetFont(Font());
   AutoCompleteDropDown()->SetFont(Font());
+  Invalidate();
+}
+
+// A press that left the button comes back when the mouse does.
+void TCustomGroveExplorerCombobox::TrackButtonHover(POINT ScreenPoint) {
+  if (!HandleAllocated()) return;
+  RECT B = ButtonRect();
+  const POINT TopLeft = ClientToScreen(POINT{B.left, B.top});
+  OffsetRect(&B, TopLeft.x - B.left, TopLeft.y - B.top);
+  const bool Over = PtInRect(&B, ScreenPoint);
+  if (Over == static_cast<bool>(FButtonState & bsHot)) return;
+  auto Swap = [this](std::uint8_t From, std::uint8_t To) {
+    if (FButtonState & From) FButtonState = static_cast<std::uint8_t>((FButtonState & ~From) | To);
+  };
+  if (Over) {
+    Swap(bsPressedOff, bsPressed);
+    FButtonState |= bsHot;
+  } else {
+    Swap(bsPressed, bsPressedOff);
+    FButtonState &= static_cast<std::uint8_t>(~bsHot);
+  }
   Invalidate();
 }
 
@@ -368,7 +396,9 @@ void TCustomGroveExplorerCombobox::CreateWnd() {
     Font()->OnChange = [this](TObject* Sender) { FontChange(Sender); };
     FFontHooked = true;
   }
-  LayoutEdit();
+  // A font given before the window existed (a form stream, code before showing) had no
+  // hook to see it: it gets the same treatment now.
+  ApplyFont();
   RefreshText(false);
 }
 
@@ -435,6 +465,25 @@ void TCustomGroveExplorerCombobox::WndProc(TMessage& Message) {
         return;
       }
       break;
+    case WM_MOUSEMOVE: {
+      POINT P{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)};
+      TrackButtonHover(ClientToScreen(P));
+      break;
+    }
+    case WM_NCHITTEST:
+      TCustomControl::WndProc(Message);
+      TrackButtonHover(POINT{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)});
+      return;
+    case CM_MOUSELEAVE:
+      if (FButtonState & bsHot) {
+        FButtonState &= static_cast<std::uint8_t>(~bsHot);
+        Invalidate();
+      }
+      break;
+    case CM_ENABLEDCHANGED:
+      TCustomControl::WndProc(Message);
+      if (!ComponentState().Contains(csDesigning)) FEdit->SetEnabled(Enabled());
+      return;
     case WM_SETFOCUS:
       if (FEdit->CanFocus()) FEdit->SetFocus();
       return;

@@ -125,6 +125,10 @@ private:
   // The font's change handler while the window exists: the one found runs first, then the
   // height, the edit and the popups follow the font.
   void FontChange(TObject* Sender);
+  // Height at least the font's need, the edit laid out again, the font to both popups.
+  void ApplyFont();
+  // The drop button's hot and pressed bits follow the mouse (a screen point).
+  void TrackButtonHover(POINT ScreenPoint);
   void RestoreFontNotification();
   // Makes the folder popup, the auto-complete popup, then their options, through the
   // virtual slots. Done on first need rather than in the constructor, where a derived

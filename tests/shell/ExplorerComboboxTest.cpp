@@ -368,6 +368,19 @@ TEST_F(ExplorerCombobox, AParentFontChangeReachesTheComboboxAndBothPopups) {
   EXPECT_EQ(combo->AutoCompleteDropDown()->Tree()->Font()->Size(), 18);
 }
 
+// A font given before the window exists is taken when the window is made.
+TEST_F(ExplorerCombobox, AFontGivenBeforeTheWindowIsTakenWithIt) {
+  auto* early = new TGroveExplorerCombobox(&form);
+  early->Font()->SetSize(22);
+  early->SetBounds(10, 50, 320, 23);
+  early->SetParent(&form);
+  ASSERT_TRUE(early->HandleAllocated());
+  EXPECT_EQ(early->Height(), FontTextHeight(early->Font()) + 8 * GetSystemMetrics(SM_CYBORDER));
+  ExpectEditCentred(early);
+  EXPECT_EQ(early->ExplorerDropDown()->Font()->Size(), 22);
+  EXPECT_EQ(early->AutoCompleteDropDown()->Font()->Size(), 22);
+}
+
 // The font's handler found when the window is made runs first (the height is still the old
 // one) and is the font's only handler again once the window is gone; a new window hooks it
 // once more, without chaining onto itself.
@@ -436,6 +449,54 @@ TEST_F(ExplorerCombobox, TheEditGetsItsColoursBackWhenItLosesTheFocus) {
   EXPECT_TRUE(edit->ParentFont());
   combo->Font()->SetSize(19);
   EXPECT_EQ(edit->Font()->Size(), 19);
+}
+
+// The drop button is hot under the mouse; a press that the mouse leaves is held as
+// "pressed off" and comes back when the mouse returns.
+TEST_F(ExplorerCombobox, TheDropButtonFollowsTheMouse) {
+  using C = TCustomGroveExplorerCombobox;
+  const RECT b = combo->ButtonRect();
+  const POINT on{(b.left + b.right) / 2, (b.top + b.bottom) / 2}, off{40, on.y};
+  auto MoveTo = [this](POINT p) {
+    windriver::MouseMove(combo->Handle(), p);
+    windriver::Pump();
+  };
+  MoveTo(on);
+  EXPECT_EQ(combo->ButtonState(), C::bsHot);
+  MoveTo(off);
+  EXPECT_EQ(combo->ButtonState(), 0);
+  MoveTo(on);
+  windriver::Leave(form.Handle());
+  windriver::Pump();
+  EXPECT_EQ(combo->ButtonState(), 0);
+  // While the popup is open from the button.
+  std::vector<int> states;
+  auto Move = [this, &states](POINT p) {
+    SendMessageW(combo->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y));
+    states.push_back(combo->ButtonState());
+  };
+  combo->ExplorerDropDown()->OnRollDown = [&](TObject*, bool&) {
+    Move(off);
+    Move(on);
+  };
+  MoveTo(on);
+  windriver::MouseDown(combo->Handle(), on);
+  windriver::KeyDown(combo->Edit()->Handle(), VK_ESCAPE);
+  windriver::Pump();
+  EXPECT_EQ(states, (std::vector<int>{C::bsPressedOff, C::bsPressed | C::bsHot}));
+  EXPECT_EQ(combo->ButtonState() & (C::bsPressed | C::bsPressedOff), 0);
+}
+
+// Enabling and a system colour change reach the edit.
+TEST_F(ExplorerCombobox, TheEditFollowsTheComboboxsEnablingAndColour) {
+  combo->SetEnabled(false);
+  EXPECT_FALSE(combo->Edit()->Enabled());
+  combo->SetEnabled(true);
+  EXPECT_TRUE(combo->Edit()->Enabled());
+  combo->SetColor(clInfoBk);
+  combo->Edit()->SetColor(clYellow);
+  combo->Edit()->Perform(CM_SYSCOLORCHANGE, 0, 0);
+  EXPECT_EQ(combo->Edit()->Color(), clInfoBk);
 }
 
 TEST_F(ExplorerCombobox, LooksLikeTheGoldenWithALargeFont) {
