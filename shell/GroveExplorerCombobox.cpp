@@ -491,6 +491,16 @@ void TCustomGroveExplorerCombobox::WndProc(TMessage& Message) {
       TCustomControl::WndProc(Message);
       LayoutEdit();
       return;
+    case WM_PRINTCLIENT: {
+      // The same drawing into the caller's context, kept within the client area.
+      HDC DC = reinterpret_cast<HDC>(Message.WParam);
+      const int Saved = SaveDC(DC);
+      const RECT C = ClientRect();
+      IntersectClipRect(DC, C.left, C.top, C.right, C.bottom);
+      PaintWindow(DC);
+      RestoreDC(DC, Saved);
+      return;
+    }
     default: break;
   }
   TCustomControl::WndProc(Message);

@@ -499,6 +499,33 @@ TEST_F(ExplorerCombobox, TheEditFollowsTheComboboxsEnablingAndColour) {
   EXPECT_EQ(combo->Edit()->Color(), clInfoBk);
 }
 
+// WM_PRINTCLIENT draws the frame, button and icon into the given context as on the screen
+// (the edit is a window of its own and is not part of it), and nothing outside the client.
+TEST_F(ExplorerCombobox, PrintsItsClientAsItPaints) {
+  Enter((root / "beta").string());
+  form.SetActiveControl(nullptr);
+  ::SetFocus(form.Handle());
+  windriver::Pump();
+  HBITMAP shot = windriver::Capture(combo->Handle());
+  ASSERT_TRUE(shot);
+  const COLORREF magenta = RGB(255, 0, 255);
+  goldens::Canvas canvas(combo->Width() + 10, combo->Height() + 10, magenta);
+  SendMessageW(combo->Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas.dc()), PRF_CLIENT);
+  const RECT b = combo->ButtonRect();
+  const RECT e = combo->Edit()->BoundsRect();
+  ASSERT_GT(e.left, 16);  // the frame and the icon lie left of the edit
+  auto Same = [&](const RECT& r) {
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x)
+        ASSERT_EQ(GetPixel(canvas.dc(), x, y), goldens::PixelOf(shot, x, y)) << x << "," << y;
+  };
+  Same(RECT{0, 0, e.left, combo->Height()});
+  Same(b);
+  EXPECT_EQ(GetPixel(canvas.dc(), combo->Width() + 5, 5), magenta);
+  EXPECT_EQ(GetPixel(canvas.dc(), 5, combo->Height() + 5), magenta);
+  DeleteObject(shot);
+}
+
 TEST_F(ExplorerCombobox, LooksLikeTheGoldenWithALargeFont) {
   Enter((root / "beta").string());
   combo->Font()->SetSize(16);
