@@ -47,6 +47,14 @@ protected:
     windriver::Pump();
   }
   std::string Shown() { return combo->Namespace() ? N(combo->Namespace()->ParsingName()) : std::string(); }
+  // The combobox showing a folder, without the focus, as on the screen (the caller frees it).
+  HBITMAP ShotWithoutFocus() {
+    Enter((root / "beta").string());
+    form.SetActiveControl(nullptr);
+    ::SetFocus(form.Handle());
+    windriver::Pump();
+    return windriver::Capture(combo->Handle());
+  }
 
   ScratchHome home;
   fs::path root;
@@ -292,25 +300,17 @@ TEST_F(ExplorerCombobox, AltDownOpensTheFoldersAndKeysPickOne) {
 
 // --- fonts ----------------------------------------------------------------------------
 
-int FontTextHeight(TFont* font) {
+int FontHeightOf(HGDIOBJ font) {
   HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, font->Handle());
+  HGDIOBJ old = SelectObject(dc, font);
   TEXTMETRICW tm{};
   GetTextMetricsW(dc, &tm);
   SelectObject(dc, old);
   ReleaseDC(nullptr, dc);
   return tm.tmHeight;
 }
-
-int SystemFontHeight() {
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
-  TEXTMETRICW tm{};
-  GetTextMetricsW(dc, &tm);
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
-  return tm.tmHeight;
-}
+int FontTextHeight(TFont* font) { return FontHeightOf(font->Handle()); }
+int SystemFontHeight() { return FontHeightOf(GetStockObject(SYSTEM_FONT)); }
 
 // The edit sits inside the frame, as high as a line of the font and centred in the frame.
 void ExpectEditCentred(TGroveExplorerCombobox* combo) {
@@ -502,11 +502,7 @@ TEST_F(ExplorerCombobox, TheEditFollowsTheComboboxsEnablingAndColour) {
 // WM_PRINTCLIENT draws the frame, button and icon into the given context as on the screen
 // (the edit is a window of its own and is not part of it), and nothing outside the client.
 TEST_F(ExplorerCombobox, PrintsItsClientAsItPaints) {
-  Enter((root / "beta").string());
-  form.SetActiveControl(nullptr);
-  ::SetFocus(form.Handle());
-  windriver::Pump();
-  HBITMAP shot = windriver::Capture(combo->Handle());
+  HBITMAP shot = ShotWithoutFocus();
   ASSERT_TRUE(shot);
   const COLORREF magenta = RGB(255, 0, 255);
   goldens::Canvas canvas(combo->Width() + 10, combo->Height() + 10, magenta);
@@ -527,23 +523,15 @@ TEST_F(ExplorerCombobox, PrintsItsClientAsItPaints) {
 }
 
 TEST_F(ExplorerCombobox, LooksLikeTheGoldenWithALargeFont) {
-  Enter((root / "beta").string());
   combo->Font()->SetSize(16);
-  form.SetActiveControl(nullptr);
-  ::SetFocus(form.Handle());
-  windriver::Pump();
-  HBITMAP shot = windriver::Capture(combo->Handle());
+  HBITMAP shot = ShotWithoutFocus();
   ASSERT_TRUE(shot);
   EXPECT_TRUE(goldens::Matches(shot, "../shell/explorer_combobox_large_font", 40, 60));
   DeleteObject(shot);
 }
 
 TEST_F(ExplorerCombobox, LooksLikeTheGolden) {
-  Enter((root / "beta").string());
-  form.SetActiveControl(nullptr);
-  ::SetFocus(form.Handle());
-  windriver::Pump();
-  HBITMAP shot = windriver::Capture(combo->Handle());
+  HBITMAP shot = ShotWithoutFocus();
   ASSERT_TRUE(shot);
   EXPECT_TRUE(goldens::Matches(shot, "../shell/explorer_combobox", 40, 60));
   DeleteObject(shot);
