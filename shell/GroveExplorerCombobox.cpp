@@ -1,5 +1,6 @@
 #include "shell/GroveExplorerCombobox.h"
 
+#include <algorithm>
 #include <cwctype>
 
 #include "platform/core/ScopeGuard.h"
@@ -25,6 +26,27 @@ bool IsPathSeparator(char16_t C) { return C == u'\\' || C == u'/'; }
 std::unique_ptr<TNamespace> ParsedNamespace(const std::u16string& Path) {
   LPITEMIDLIST PIDL = TNamespace::ParsePath(Path);
   return PIDL ? std::make_unique<TNamespace>(PIDL, nullptr) : nullptr;
+}
+
+// Measures on the screen with Font selected: the text's height, and the font's own height.
+int ComboTextHeight(HGDIOBJ Font, const std::u16string& Text) {
+  HDC DC = GetDC(nullptr);
+  HGDIOBJ Old = SelectObject(DC, Font);
+  SIZE Size{};
+  GetTextExtentPoint32W(DC, Text.c_str(), static_cast<int>(Text.size()), &Size);
+  SelectObject(DC, Old);
+  ReleaseDC(nullptr, DC);
+  return Size.cy;
+}
+
+int ComboFontHeight(HGDIOBJ Font) {
+  HDC DC = GetDC(nullptr);
+  HGDIOBJ Old = SelectObject(DC, Font);
+  TEXTMETRICW Metrics{};
+  GetTextMetricsW(DC, &Metrics);
+  SelectObject(DC, Old);
+  ReleaseDC(nullptr, DC);
+  return Metrics.tmHeight;
 }
 
 }  // namespace
@@ -163,7 +185,22 @@ void TComboEdit::WndProc(TMessage& Message) {
       break;
     case WM_SETFOCUS:
       TCustomWideEdit::WndProc(Message);
+      FSavedColor = Color();
+      FSavedFontColor = Font()->Color();
+      FSavedCursor = Cursor();
       SelectAll();
+      return;
+    case CM_SYSCOLORCHANGE:
+      TCustomWideEdit::WndProc(Message);
+      SetColor(FCombobox->Color());
+      return;
+    case WM_KILLFOCUS:
+      TCustomWideEdit::WndProc(Message);
+      // Both setters leave an unchanged value alone, so the edit keeps following the
+      // combobox's font when nothing was changed while it had the focus.
+      SetColor(FSavedColor);
+      Font()->SetColor(FSavedFontColor);
+      FCombobox->Invalidate();
       return;
     default: break;
   }
@@ -214,7 +251,66 @@ GroveDropDownWnd::TPopupExplorerDropDown* TCustomGroveExplorerCombobox::CreateEx
 }
 
 TCustomGroveExplorerCombobox::~TCustomGroveExplorerCombobox() {
+  // The window goes in the base's destructor, where DestroyWnd is no longer ours.
+  RestoreFontNotification();
   if (ChangeDispatcher) ChangeDispatcher->RemoveLinks(this, this, 3);
+}
+
+void TCustomGroveExplorerCombobox::SetCtl3D(bool Value) {
+  if (FCtl3D == Value) return;
+  FCtl3D = Value;
+  Invalidate();
+}
+
+int TCustomGroveExplorerCombobox::PreferredHeight() {
+  const int FontHeight = ComboFontHeight(Font()->Handle());
+  const int Border = GetSystemMetrics(SM_CYBORDER);
+  if (NewStyleControls) return FontHeight + (FCtl3D ? 8 : 6) * Border;
+  const int SystemHeight = ComboFontHeight(GetStockObject(SYSTEM_FONT));
+  return 4 * Border + std::min(FontHeight, SystemHeight) / 4 + FontHeight;
+}
+
+void TCustomGroveExplorerCombobox::FontChange(TObject* Sender) {
+  // The handler found first tells the children (the edit follows the font) and repaints.
+  if (FSavedFontNotification) FSavedFontNotification(Sender);
+  if (!ComponentState().Contains(csDestroying)) ApplyFont();
+}
+
+void TCustomGroveExplorerCombobox::ApplyFont() {
+  const int Preferred = PreferredHeight();
+  if (Height() < Preferred) SetHeight(Preferred);
+  LayoutEdit();
+  ExplorerDropDown()->SetFont(Font());
+  AutoCompleteDropDown()->SetFont(Font());
+  Invalidate();
+}
+
+// A press that left the button comes back when the mouse does.
+void TCustomGroveExplorerCombobox::TrackButtonHover(POINT ScreenPoint) {
+  if (!HandleAllocated()) return;
+  RECT B = ButtonRect();
+  const POINT TopLeft = ClientToScreen(POINT{B.left, B.top});
+  OffsetRect(&B, TopLeft.x - B.left, TopLeft.y - B.top);
+  const bool Over = PtInRect(&B, ScreenPoint);
+  if (Over == static_cast<bool>(FButtonState & bsHot)) return;
+  auto Swap = [this](std::uint8_t From, std::uint8_t To) {
+    if (FButtonState & From) FButtonState = static_cast<std::uint8_t>((FButtonState & ~From) | To);
+  };
+  if (Over) {
+    Swap(bsPressedOff, bsPressed);
+    FButtonState |= bsHot;
+  } else {
+    Swap(bsPressed, bsPressedOff);
+    FButtonState &= static_cast<std::uint8_t>(~bsHot);
+  }
+  Invalidate();
+}
+
+void TCustomGroveExplorerCombobox::RestoreFontNotification() {
+  if (!FFontHooked) return;
+  Font()->OnChange = std::move(FSavedFontNotification);
+  FSavedFontNotification = nullptr;
+  FFontHooked = false;
 }
 
 void TCustomGroveExplorerCombobox::SetIconOverride(int Value) {
@@ -272,7 +368,8 @@ RECT TCustomGroveExplorerCombobox::EditRect() {
   InflateRect(&F, -2, -2);
   int IconSize = 16;
   if (auto* Images = GroveShellAutoComplete::SmallSysImages()) IconSize = Images->Height();
-  const int TextHeight = std::max(Canvas()->TextHeight("C:\\"), 1);
+  const std::u16string Text = FEdit->GetText();
+  const int TextHeight = std::max(ComboTextHeight(Font()->Handle(), Text.empty() ? u"C:\\" : Text), 1);
   RECT E{F.left + IconSize + 4, F.top, ButtonRect().left - 1, F.bottom};
   if (TextHeight < F.bottom - F.top) {
     E.top = F.top + (F.bottom - F.top - TextHeight) / 2;
@@ -294,8 +391,20 @@ void TCustomGroveExplorerCombobox::CreateWnd() {
     FNamespace = std::move(Desktop);
   }
   FEdit->SetColor(Color());
-  LayoutEdit();
+  if (!FFontHooked) {
+    FSavedFontNotification = Font()->OnChange;
+    Font()->OnChange = [this](TObject* Sender) { FontChange(Sender); };
+    FFontHooked = true;
+  }
+  // A font given before the window existed (a form stream, code before showing) had no
+  // hook to see it: it gets the same treatment now.
+  ApplyFont();
   RefreshText(false);
+}
+
+void TCustomGroveExplorerCombobox::DestroyWnd() {
+  RestoreFontNotification();
+  TCustomControl::DestroyWnd();
 }
 
 void TCustomGroveExplorerCombobox::Paint() {
@@ -356,6 +465,25 @@ void TCustomGroveExplorerCombobox::WndProc(TMessage& Message) {
         return;
       }
       break;
+    case WM_MOUSEMOVE: {
+      POINT P{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)};
+      TrackButtonHover(ClientToScreen(P));
+      break;
+    }
+    case WM_NCHITTEST:
+      TCustomControl::WndProc(Message);
+      TrackButtonHover(POINT{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)});
+      return;
+    case CM_MOUSELEAVE:
+      if (FButtonState & bsHot) {
+        FButtonState &= static_cast<std::uint8_t>(~bsHot);
+        Invalidate();
+      }
+      break;
+    case CM_ENABLEDCHANGED:
+      TCustomControl::WndProc(Message);
+      if (!ComponentState().Contains(csDesigning)) FEdit->SetEnabled(Enabled());
+      return;
     case WM_SETFOCUS:
       if (FEdit->CanFocus()) FEdit->SetFocus();
       return;
@@ -363,6 +491,16 @@ void TCustomGroveExplorerCombobox::WndProc(TMessage& Message) {
       TCustomControl::WndProc(Message);
       LayoutEdit();
       return;
+    case WM_PRINTCLIENT: {
+      // The same drawing into the caller's context, kept within the client area.
+      HDC DC = reinterpret_cast<HDC>(Message.WParam);
+      const int Saved = SaveDC(DC);
+      const RECT C = ClientRect();
+      IntersectClipRect(DC, C.left, C.top, C.right, C.bottom);
+      PaintWindow(DC);
+      RestoreDC(DC, Saved);
+      return;
+    }
     default: break;
   }
   TCustomControl::WndProc(Message);

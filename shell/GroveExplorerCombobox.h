@@ -43,6 +43,11 @@ protected:
 private:
   void SelectWrongPart(const std::u16string& Path);
   TCustomGroveExplorerCombobox* FCombobox;
+  // What the edit looked like when it took the focus; colour and font colour come back when
+  // it loses it.
+  TColor FSavedColor = clWindow;
+  TColor FSavedFontColor = clWindowText;
+  TCursor FSavedCursor = crDefault;
   bool FKeyDown = false;
   bool FModified = false;
   bool FSettingText = false;
@@ -88,6 +93,11 @@ public:
   std::uint8_t ButtonState() const { return FButtonState; }
   RECT ButtonRect();
   RECT EditRect();
+  // Drawn with 3-D edges (on from the constructor); the preferred height's border follows it.
+  bool Ctl3D() const { return FCtl3D; }
+  void SetCtl3D(bool Value);
+  // The height the control's font needs (the edit's text and the frame).
+  int PreferredHeight();
   void DropDownFolders();
 
   virtual void NotifyChangeLinks(LPCITEMIDLIST PIDL);
@@ -104,6 +114,7 @@ public:
 
 protected:
   void CreateWnd() override;
+  void DestroyWnd() override;
   void Paint() override;
   virtual void DoPathChange() {}
 
@@ -111,11 +122,23 @@ private:
   friend class TComboEdit;
   void RefreshText(bool SelectAll);
   void LayoutEdit();
+  // The font's change handler while the window exists: the one found runs first, then the
+  // height, the edit and the popups follow the font.
+  void FontChange(TObject* Sender);
+  // Height at least the font's need, the edit laid out again, the font to both popups.
+  void ApplyFont();
+  // The drop button's hot and pressed bits follow the mouse (a screen point).
+  void TrackButtonHover(POINT ScreenPoint);
+  void RestoreFontNotification();
   // Makes the folder popup, the auto-complete popup, then their options, through the
   // virtual slots. Done on first need rather than in the constructor, where a derived
   // combobox's overrides would not yet be called.
   void MakePopups() const;
 
+  // The font's change handler found when the window was made (given back when it goes).
+  TNotifyEvent FSavedFontNotification;
+  bool FFontHooked = false;
+  bool FCtl3D = true;
   std::unique_ptr<TNamespace> FNamespace;
   int FIconOverride = -1;
   std::uint8_t FButtonState = 0;

@@ -556,6 +556,10 @@ void SetCaptureControl(TControl* Control);
 TWinControl* FindControl(HWND Handle);
 // The control at a screen point: the deepest control of the framework there.
 TControl* FindDragTarget(POINT Pos, bool AllowDisabled);
+// The system draws controls in the new style (3-D edges, the border metrics of today's
+// systems): always so here. Controls that size themselves to a font read it; tests may
+// switch it off to see the old rule.
+inline bool NewStyleControls = true;
 
 // ---------------------------------------------------------------------------------
 // TWinControl

@@ -3,7 +3,10 @@
 // through change links, the drop button's folder popup, and its look.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <initializer_list>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +16,7 @@
 #include <sys/stat.h>
 
 #include "platform/gui/Forms.h"
+#include "platform/gui/StdCtrls.h"
 #include "platform/gui/WindowDriver.h"
 #include "shell/GroveExplorerCombobox.h"
 #include "tests/platform/gui/Golden.h"
@@ -43,6 +47,14 @@ protected:
     windriver::Pump();
   }
   std::string Shown() { return combo->Namespace() ? N(combo->Namespace()->ParsingName()) : std::string(); }
+  // The combobox showing a folder, without the focus, as on the screen (the caller frees it).
+  HBITMAP ShotWithoutFocus() {
+    Enter((root / "beta").string());
+    form.SetActiveControl(nullptr);
+    ::SetFocus(form.Handle());
+    windriver::Pump();
+    return windriver::Capture(combo->Handle());
+  }
 
   ScratchHome home;
   fs::path root;
@@ -286,12 +298,240 @@ TEST_F(ExplorerCombobox, AltDownOpensTheFoldersAndKeysPickOne) {
   EXPECT_FALSE(combo->ExplorerDropDown()->State() & GroveDropDownWnd::TDropDownWnd::dsOpen);
 }
 
-TEST_F(ExplorerCombobox, LooksLikeTheGolden) {
-  Enter((root / "beta").string());
-  form.SetActiveControl(nullptr);
-  ::SetFocus(form.Handle());
+// --- fonts ----------------------------------------------------------------------------
+
+int FontHeightOf(HGDIOBJ font) {
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return tm.tmHeight;
+}
+int FontTextHeight(TFont* font) { return FontHeightOf(font->Handle()); }
+int SystemFontHeight() { return FontHeightOf(GetStockObject(SYSTEM_FONT)); }
+
+// The edit sits inside the frame, as high as a line of the font and centred in the frame.
+void ExpectEditCentred(TGroveExplorerCombobox* combo) {
+  const RECT e = combo->Edit()->BoundsRect();
+  const int frameTop = 2, frameBottom = combo->ClientHeight() - 2;
+  EXPECT_EQ(e.bottom - e.top, FontTextHeight(combo->Font()));
+  EXPECT_LE(std::abs((e.top - frameTop) - (frameBottom - e.bottom)), 1) << e.top << " " << e.bottom;
+}
+
+// A bigger font raises the height to the font's need under each of the three border rules;
+// a smaller one leaves the height, and the edit is centred again either way.
+TEST_F(ExplorerCombobox, AFontChangeRaisesTheHeightAndRecentresTheEdit) {
+  const int border = GetSystemMetrics(SM_CYBORDER);
+  struct Case {
+    bool newStyle, ctl3d;
+    int size;
+  };
+  for (const Case& c : {Case{true, true, 20}, Case{true, false, 22}, Case{false, true, 24}}) {
+    SCOPED_TRACE(c.size);
+    NewStyleControls = c.newStyle;
+    combo->SetCtl3D(c.ctl3d);
+    combo->SetHeight(10);
+    combo->Font()->SetSize(c.size);
+    const int text = FontTextHeight(combo->Font());
+    const int expected =
+        c.newStyle ? text + (c.ctl3d ? 8 : 6) * border : 4 * border + std::min(text, SystemFontHeight()) / 4 + text;
+    EXPECT_EQ(combo->Height(), expected);
+    EXPECT_EQ(combo->Edit()->Font()->Size(), c.size);  // the edit follows through the old handler
+    ExpectEditCentred(combo);
+  }
+  NewStyleControls = true;
+  const int raised = combo->Height();
+  combo->Font()->SetSize(7);
+  EXPECT_EQ(combo->Height(), raised);
+  ExpectEditCentred(combo);
+}
+
+// The form's font reaches the combobox, its edit and both popups with their lists.
+TEST_F(ExplorerCombobox, AParentFontChangeReachesTheComboboxAndBothPopups) {
+  ASSERT_TRUE(combo->ParentFont());
+  form.Font()->SetName("Courier New");
+  form.Font()->SetSize(18);
   windriver::Pump();
-  HBITMAP shot = windriver::Capture(combo->Handle());
+  EXPECT_EQ(combo->Font()->Size(), 18);
+  EXPECT_TRUE(combo->ParentFont());
+  EXPECT_GE(combo->Height(), FontTextHeight(combo->Font()) + 8 * GetSystemMetrics(SM_CYBORDER));
+  ExpectEditCentred(combo);
+  for (TWinControl* popup :
+       std::initializer_list<TWinControl*>{combo->ExplorerDropDown(), combo->AutoCompleteDropDown()}) {
+    SCOPED_TRACE(popup->ClassName());
+    EXPECT_EQ(popup->Font()->Size(), 18);
+    EXPECT_EQ(popup->Font()->Name(), "Courier New");
+  }
+  EXPECT_EQ(combo->ExplorerDropDown()->Tree()->Font()->Size(), 18);
+  EXPECT_EQ(combo->AutoCompleteDropDown()->Tree()->Font()->Size(), 18);
+}
+
+// A font given before the window exists is taken when the window is made.
+TEST_F(ExplorerCombobox, AFontGivenBeforeTheWindowIsTakenWithIt) {
+  auto* early = new TGroveExplorerCombobox(&form);
+  early->Font()->SetSize(22);
+  early->SetBounds(10, 50, 320, 23);
+  early->SetParent(&form);
+  ASSERT_TRUE(early->HandleAllocated());
+  EXPECT_EQ(early->Height(), FontTextHeight(early->Font()) + 8 * GetSystemMetrics(SM_CYBORDER));
+  ExpectEditCentred(early);
+  EXPECT_EQ(early->ExplorerDropDown()->Font()->Size(), 22);
+  EXPECT_EQ(early->AutoCompleteDropDown()->Font()->Size(), 22);
+}
+
+// The font's handler found when the window is made runs first (the height is still the old
+// one) and is the font's only handler again once the window is gone; a new window hooks it
+// once more, without chaining onto itself.
+class TWindowlessCombobox : public TGroveExplorerCombobox {
+public:
+  using TGroveExplorerCombobox::TGroveExplorerCombobox;
+  void DropWindow() { DestroyHandle(); }
+};
+
+TEST_F(ExplorerCombobox, TheFontsOwnHandlerRunsFirstAndComesBackWithTheWindow) {
+  auto* own = new TWindowlessCombobox(&form);
+  std::vector<int> heightsSeen;
+  own->Font()->OnChange = [&](TObject*) { heightsSeen.push_back(own->Height()); };
+  own->SetParent(&form);
+  own->SetBounds(10, 50, 320, 23);
+  ASSERT_TRUE(own->HandleAllocated());
+  heightsSeen.clear();  // the form's font came in with the parent
+  own->Font()->SetSize(20);
+  EXPECT_EQ(heightsSeen, std::vector<int>{23});
+  const int raised = own->Height();
+  EXPECT_GT(raised, 23);
+  own->RecreateWnd();
+  windriver::Pump();
+  own->Font()->SetSize(28);
+  EXPECT_EQ(heightsSeen, (std::vector<int>{23, raised}));  // once, not twice
+  const int raisedAgain = own->Height();
+  EXPECT_GT(raisedAgain, raised);
+  own->DropWindow();
+  ASSERT_FALSE(own->HandleAllocated());
+  own->Font()->SetSize(40);
+  EXPECT_EQ(heightsSeen, (std::vector<int>{23, raised, raisedAgain}));
+  EXPECT_EQ(own->Height(), raisedAgain);  // only the font's own handler ran
+  delete own;
+}
+
+// The edit's colours while it has the focus are its own: losing it brings back what it had
+// when it got it, and a round trip with nothing changed leaves it following the combobox.
+TEST_F(ExplorerCombobox, TheEditGetsItsColoursBackWhenItLosesTheFocus) {
+  TComboEdit* edit = combo->Edit();
+  auto* other = new TEdit(&form);
+  other->SetParent(&form);
+  other->SetBounds(10, 60, 100, 20);
+  edit->SetFocus();
+  windriver::Pump();
+  ASSERT_EQ(GetFocus(), edit->Handle());
+  const TColor color = edit->Color(), fontColor = edit->Font()->Color();
+  edit->SetColor(clYellow);
+  edit->Font()->SetColor(clRed);
+  other->SetFocus();
+  windriver::Pump();
+  EXPECT_EQ(edit->Color(), color);
+  EXPECT_EQ(edit->Font()->Color(), fontColor);
+  // The colours it has when the focus comes are the ones it goes back to.
+  edit->SetColor(clAqua);
+  edit->SetFocus();
+  edit->SetColor(clYellow);
+  other->SetFocus();
+  windriver::Pump();
+  EXPECT_EQ(edit->Color(), clAqua);
+  // A round trip without changes keeps the edit's font the combobox's.
+  edit->Font()->Assign(combo->Font());
+  edit->SetParentFont(true);
+  edit->SetFocus();
+  other->SetFocus();
+  windriver::Pump();
+  EXPECT_TRUE(edit->ParentFont());
+  combo->Font()->SetSize(19);
+  EXPECT_EQ(edit->Font()->Size(), 19);
+}
+
+// The drop button is hot under the mouse; a press that the mouse leaves is held as
+// "pressed off" and comes back when the mouse returns.
+TEST_F(ExplorerCombobox, TheDropButtonFollowsTheMouse) {
+  using C = TCustomGroveExplorerCombobox;
+  const RECT b = combo->ButtonRect();
+  const POINT on{(b.left + b.right) / 2, (b.top + b.bottom) / 2}, off{40, on.y};
+  auto MoveTo = [this](POINT p) {
+    windriver::MouseMove(combo->Handle(), p);
+    windriver::Pump();
+  };
+  MoveTo(on);
+  EXPECT_EQ(combo->ButtonState(), C::bsHot);
+  MoveTo(off);
+  EXPECT_EQ(combo->ButtonState(), 0);
+  MoveTo(on);
+  windriver::Leave(form.Handle());
+  windriver::Pump();
+  EXPECT_EQ(combo->ButtonState(), 0);
+  // While the popup is open from the button.
+  std::vector<int> states;
+  auto Move = [this, &states](POINT p) {
+    SendMessageW(combo->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y));
+    states.push_back(combo->ButtonState());
+  };
+  combo->ExplorerDropDown()->OnRollDown = [&](TObject*, bool&) {
+    Move(off);
+    Move(on);
+  };
+  MoveTo(on);
+  windriver::MouseDown(combo->Handle(), on);
+  windriver::KeyDown(combo->Edit()->Handle(), VK_ESCAPE);
+  windriver::Pump();
+  EXPECT_EQ(states, (std::vector<int>{C::bsPressedOff, C::bsPressed | C::bsHot}));
+  EXPECT_EQ(combo->ButtonState() & (C::bsPressed | C::bsPressedOff), 0);
+}
+
+// Enabling and a system colour change reach the edit.
+TEST_F(ExplorerCombobox, TheEditFollowsTheComboboxsEnablingAndColour) {
+  combo->SetEnabled(false);
+  EXPECT_FALSE(combo->Edit()->Enabled());
+  combo->SetEnabled(true);
+  EXPECT_TRUE(combo->Edit()->Enabled());
+  combo->SetColor(clInfoBk);
+  combo->Edit()->SetColor(clYellow);
+  combo->Edit()->Perform(CM_SYSCOLORCHANGE, 0, 0);
+  EXPECT_EQ(combo->Edit()->Color(), clInfoBk);
+}
+
+// WM_PRINTCLIENT draws the frame, button and icon into the given context as on the screen
+// (the edit is a window of its own and is not part of it), and nothing outside the client.
+TEST_F(ExplorerCombobox, PrintsItsClientAsItPaints) {
+  HBITMAP shot = ShotWithoutFocus();
+  ASSERT_TRUE(shot);
+  const COLORREF magenta = RGB(255, 0, 255);
+  goldens::Canvas canvas(combo->Width() + 10, combo->Height() + 10, magenta);
+  SendMessageW(combo->Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas.dc()), PRF_CLIENT);
+  const RECT b = combo->ButtonRect();
+  const RECT e = combo->Edit()->BoundsRect();
+  ASSERT_GT(e.left, 16);  // the frame and the icon lie left of the edit
+  auto Same = [&](const RECT& r) {
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x)
+        ASSERT_EQ(GetPixel(canvas.dc(), x, y), goldens::PixelOf(shot, x, y)) << x << "," << y;
+  };
+  Same(RECT{0, 0, e.left, combo->Height()});
+  Same(b);
+  EXPECT_EQ(GetPixel(canvas.dc(), combo->Width() + 5, 5), magenta);
+  EXPECT_EQ(GetPixel(canvas.dc(), 5, combo->Height() + 5), magenta);
+  DeleteObject(shot);
+}
+
+TEST_F(ExplorerCombobox, LooksLikeTheGoldenWithALargeFont) {
+  combo->Font()->SetSize(16);
+  HBITMAP shot = ShotWithoutFocus();
+  ASSERT_TRUE(shot);
+  EXPECT_TRUE(goldens::Matches(shot, "../shell/explorer_combobox_large_font", 40, 60));
+  DeleteObject(shot);
+}
+
+TEST_F(ExplorerCombobox, LooksLikeTheGolden) {
+  HBITMAP shot = ShotWithoutFocus();
   ASSERT_TRUE(shot);
   EXPECT_TRUE(goldens::Matches(shot, "../shell/explorer_combobox", 40, 60));
   DeleteObject(shot);
