@@ -254,6 +254,9 @@ public:
   // redo journal first (ETblEngine_Journal.h), then the ".dat" in place, then the
   // journal is emptied. Stores that do not outlive the run write in place directly.
   void JournalledFlush();
+  // The first record whose bytes lie past the end of the records the header on disk
+  // counts (and past the end of the ".dat"); INT32_MAX when that cannot be read.
+  std::int32_t FirstUncommittedRecord();
   // Makes the changes of a complete journal and empties it; drops a torn one. Run by
   // OpenFiles before the header is read; nothing when ReadOnly (the files then stay
   // as the last finished flush or the journal left them).

@@ -1,5 +1,6 @@
 // Record writes and the flush paths of TQorDataManager.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "db/engine/ETblEngine.h"
@@ -182,12 +183,40 @@ void ApplyJournalChanges(TAbstractFile& Dat, TAbstractFile* Bif, const std::vect
 
 }  // namespace
 
+std::int32_t TQorDataManager::FirstUncommittedRecord() {
+  if (RecordSize <= 0) return INT32_MAX;
+  std::int64_t committed;
+  try {
+    std::uint8_t b[4];
+    DatFile->SetPosition(TableHeaderRecordCountOffset(TableHeader.Version));
+    DatFile->ReadBuffer(b, 4);
+    std::int32_t count;
+    std::memcpy(&count, b, 4);
+    if (count < 0) return INT32_MAX;
+    committed = std::min(DatFile->GetSize(), DataOffset + std::int64_t(count) * RecordSize);
+  } catch (const std::exception&) {
+    // Nothing is known to lie past the committed end: every record goes through the journal.
+    return INT32_MAX;
+  }
+  if (committed < DataOffset) return INT32_MAX;
+  return std::int32_t(std::min<std::int64_t>((committed - DataOffset + RecordSize - 1) / RecordSize, INT32_MAX));
+}
+
 void TQorDataManager::JournalledFlush() {
   const std::int64_t end = DataOffset + std::int64_t(TableHeader.RecordCount) * RecordSize;
   const bool journal = TableStoreIsLasting(*this);
   // BLOB data first, on the device before an index that points at it is published;
   // it fills only blocks that the index on disk gives to no value.
   if (BufferLog && BufferLog->FlushBlobBuffers() && BdfFile) BdfFile->Flush();
+  if (journal && BufferLog && BufferLog->Count > 0) {
+    // Records past the end the header on disk gives are no committed record's bytes: they
+    // go in place at once, on the device before the journal that counts them, and need
+    // no copy in the journal. A kill before the journal is complete leaves them past the
+    // end, which the next open cuts.
+    const std::int32_t before = BufferLog->Count;
+    BufferLog->FlushRecordsFrom(FirstUncommittedRecord(), TableHeader.RecordCount);
+    if (BufferLog->Count != before) DatFile->Flush();
+  }
   std::vector<std::uint8_t> blobIndex;
   const bool writeBlobIndex = HasBLOBs && BifFile && BLOBIndexDirty;
   if (writeBlobIndex) blobIndex = FrameBLOBIndexBlock(TableHeader.Version, EncodeBLOBIndex(), TableName);

@@ -1,5 +1,7 @@
-// The side journal of metadata writes. The file holds at most one entry, at its start:
-//   8 bytes  tag "PGJOURNL" (zeros once the entry is cleared)
+// The side journal of the container's writes. The file holds at most one entry, at its
+// start:
+//   8 bytes  tag "PGJOURNL" (one page or the header), "PGJRNRUN" (a run of whole
+//            neighbouring pages; earlier readers pass it over); zeros once cleared
 //   8 bytes  offset of the image in the container's stream
 //   4 bytes  image length
 //   4 bytes  page size of the container
@@ -14,10 +16,9 @@
 namespace {
 
 const char EntryTag[8] = {'P', 'G', 'J', 'O', 'U', 'R', 'N', 'L'};
+const char RunTag[8] = {'P', 'G', 'J', 'R', 'N', 'R', 'U', 'N'};
 constexpr std::size_t EntryHeadSize = 24;
 constexpr std::size_t EntryHashSize = 8;
-// No write of the container is larger than its largest page.
-constexpr std::int32_t MaxImageSize = 1 << 20;
 
 std::uint64_t Hash(const std::uint8_t* P, std::size_t N) {
   std::uint64_t h = 0x9E3779B97F4A7C15ull ^ N;
@@ -52,13 +53,15 @@ bool TESFSPageJournal::ReadEntry(const std::string& ContainerName, TEntry& Entry
   const auto handle = reinterpret_cast<std::intptr_t>(owner.Get());
   std::uint8_t head[EntryHeadSize];
   if (esfsos::ReadFile(handle, head, std::int32_t(EntryHeadSize)) != std::int32_t(EntryHeadSize)) return false;
-  if (std::memcmp(head, EntryTag, 8) != 0) return false;
+  const bool run = std::memcmp(head, RunTag, 8) == 0;
+  if (!run && std::memcmp(head, EntryTag, 8) != 0) return false;
   std::int64_t offset;
   std::int32_t count, pageSize;
   std::memcpy(&offset, head + 8, 8);
   std::memcpy(&count, head + 16, 4);
   std::memcpy(&pageSize, head + 20, 4);
   if (offset < 0 || count <= 0 || count > MaxImageSize || pageSize <= 0) return false;
+  if (run && count % pageSize != 0) return false;
   std::vector<std::uint8_t> all(EntryHeadSize + std::size_t(count) + EntryHashSize);
   std::memcpy(all.data(), head, EntryHeadSize);
   const std::int32_t rest = count + std::int32_t(EntryHashSize);
@@ -68,6 +71,7 @@ bool TESFSPageJournal::ReadEntry(const std::string& ContainerName, TEntry& Entry
   if (stored != Hash(all.data(), EntryHeadSize + std::size_t(count))) return false;
   Entry.Offset = offset;
   Entry.PageSize = pageSize;
+  Entry.Run = run;
   Entry.Image.assign(all.begin() + EntryHeadSize, all.begin() + EntryHeadSize + count);
   return true;
 }
@@ -77,8 +81,12 @@ void TESFSPageJournal::Remove(const std::string& ContainerName) {
   if (esfsos::FileExists(name)) esfsos::DeleteFile(name);
 }
 
-bool TESFSPageJournal::Record(std::int64_t Offset, std::int32_t PageSize, const void* Data, std::int32_t Count) {
+bool TESFSPageJournal::Record(std::int64_t Offset, std::int32_t PageSize, const void* Data, std::int32_t Count,
+                              bool Run) {
   if (Count <= 0 || Count > MaxImageSize) return false;
+  // A run holds whole pages only: the open puts each back on its own.
+  if (Run && (PageSize <= 0 || Count % PageSize != 0)) return false;
+  const bool run = Run;
   if (Handle < 0) {
     Handle = esfsos::OpenFile(FileName, false, false, true);
     if (Handle < 0) return false;
@@ -86,7 +94,7 @@ bool TESFSPageJournal::Record(std::int64_t Offset, std::int32_t PageSize, const 
   const std::size_t total = EntryHeadSize + std::size_t(Count) + EntryHashSize;
   Buffer.resize(total);
   std::uint8_t* b = Buffer.data();
-  std::memcpy(b, EntryTag, 8);
+  std::memcpy(b, run ? RunTag : EntryTag, 8);
   std::memcpy(b + 8, &Offset, 8);
   std::memcpy(b + 16, &Count, 4);
   std::memcpy(b + 20, &PageSize, 4);

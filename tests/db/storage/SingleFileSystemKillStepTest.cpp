@@ -222,3 +222,76 @@ TEST(SingleFileSystemKillStep, EveryWriteStepCutByAKillLeavesReadableFiles) {
 }
 
 }  // namespace sfs_kill_step_test
+
+namespace sfs_kill_step_test {
+
+// Neighbouring pages go out in one write with one journal entry for all of them. A kill
+// inside that write leaves the pages before the cut new, the page it cuts torn and the
+// rest old: the open puts the torn page back from the entry, so every page of the file
+// is either as before or as written, and nothing fails its checksum, for a writer and
+// for a reader alike.
+TEST(SingleFileSystemKillStep, KillInsideAWriteOfNeighbouringPagesRestoresTheTornPage) {
+  TempDir dir;
+  const std::string name = dir.file("run.mbd");
+  std::int32_t d = 0, pageSize = 4096;
+  std::string before;
+  {
+    TESingleFileSystem s(name, ESFS_MODE_CREATE, false, "", "", "", pageSize, 8);
+    d = s.PFM->GetPageDataSize();
+    before = Pattern(std::size_t(6 * d), 1);
+    Put(s, "\\r", 0, before);
+    TDIRItem item;
+    s.DIR->ReadItem(s.DIR->FindPath("\\r"), item);
+    TIntegerArray pages(0, 10, 100);
+    ASSERT_TRUE(s.UFM->GetPageList(item, false, pages, 6 * d, 0));
+    for (std::int32_t k = 1; k < pages.Count; ++k) ASSERT_EQ(pages.Items[k], pages.Items[0] + k) << "pages in a row";
+  }
+  const std::string pristine = testsupport::ReadAll(name);
+  const std::string bytes = Pattern(std::size_t(5 * d - 100), 2);
+  std::string after = before;
+  after.replace(100, bytes.size(), bytes);
+  for (double at : {0.5, 2.5, 4.2}) {
+    SCOPED_TRACE("cut after " + std::to_string(at) + " pages");
+    testsupport::WriteAll(name, pristine);
+    TESFSPageJournal::Remove(name);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      try {
+        TESingleFileSystem s(name, ESFS_MODE_READWRITE, false, "", "", "", pageSize, 8);
+        TPageFileManager& pfm = *s.PFM;
+        pfm.BeforeWrite = [&](std::int64_t Offset, const void* Data, std::int32_t Count) {
+          if (Count <= pageSize) return;
+          // Up to the first 4 KiB boundary of the host file past the chosen point, which
+          // lies in the same page (pages start 280 bytes past a boundary).
+          const std::int64_t host = ESFSPartHeaderSize + Offset;
+          const std::int64_t stop = (host + std::int64_t(at * pageSize) + 4095) / 4096 * 4096 - host;
+          pfm.HugeFile->Seek(0, Offset);
+          pfm.HugeFile->Write(Data, std::int32_t(stop));
+          _exit(0);
+        };
+        Put(s, "\\r", 100, bytes);
+      } catch (...) {
+        _exit(2);
+      }
+      _exit(1);
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write was not cut";
+    const std::int64_t tornPage = std::int64_t(at);
+    std::string expect = before;
+    const std::size_t newEnd = std::min<std::size_t>(std::size_t((tornPage + 1) * d), after.size());
+    expect.replace(0, newEnd, after.substr(0, newEnd));
+    for (std::uint16_t mode : {std::uint16_t(ESFS_MODE_READ), std::uint16_t(ESFS_MODE_READWRITE)}) {
+      SCOPED_TRACE(mode == ESFS_MODE_READ ? "reader" : "writer");
+      TESingleFileSystem s(name, mode, false, "", "", "", pageSize, 8);
+      EXPECT_EQ(CheckFindings(s), "");
+      Contents now;
+      std::string error;
+      ASSERT_TRUE(ReadFiles(s, now, error)) << error;
+      EXPECT_TRUE(now["\\r"] == expect) << "pages up to the torn one new, the rest old";
+    }
+  }
+}
+
+}  // namespace sfs_kill_step_test
