@@ -280,7 +280,8 @@ public:
   // writes the index with everything else pending.
   void SaveBLOBIndex(bool Force);
   // The index block as it would be written now (PartsOffset of every header is set).
-  std::vector<std::uint8_t> EncodeBLOBIndex();
+  // Built in memory kept from flush to flush (BLOBIndexScratch): valid until the next call.
+  const std::vector<std::uint8_t>& EncodeBLOBIndex();
   // Appends the empty BLOB headers of a new record. Raises "TQorDataManager.
   // aaAddBLOBRecord - blobMap.ItemCount <> blobFileHeader.RecordCount".
   void aaAddBLOBRecord();
@@ -360,6 +361,10 @@ public:
   TAbstractFile* BifFile = nullptr;
   TAbstractFile* BdfFile = nullptr;
   TAbstractFile* JnlFile = nullptr;  // the redo journal, open once a flush or an open used it
+  // The memory of the last journal a flush built, kept for the next one: a fresh block of
+  // that size costs a page fault per 4 KiB.
+  std::vector<std::uint8_t> JournalScratch;
+  std::vector<std::uint8_t> BLOBIndexScratch;  // the same for the BLOB index EncodeBLOBIndex builds
 
   std::unique_ptr<TaaRecordsArray> RecordsCache;
   std::unique_ptr<TaaBufferLogArray> BufferLog;

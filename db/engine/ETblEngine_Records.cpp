@@ -222,8 +222,9 @@ void TQorDataManager::JournalledFlush() {
   if (writeBlobIndex) blobIndex = FrameBLOBIndexBlock(TableHeader.Version, EncodeBLOBIndex(), TableName);
   if (journal) {
     const std::vector<std::uint8_t> headers = EncodeTableHeaders(TableHeader, FieldHeaders);
-    TRedoJournalWriter writer(std::size_t(BufferLog ? BufferLog->Buffers.TotalSize : 0) + headers.size() +
-                              blobIndex.size() + 64);
+    TRedoJournalWriter writer(
+        std::move(JournalScratch),
+        std::size_t(BufferLog ? BufferLog->Buffers.TotalSize : 0) + headers.size() + blobIndex.size() + 64);
     if (BufferLog) {
       // Neighbouring images become one change.
       for (std::int32_t i = 0; i < BufferLog->Count; ++i) {
@@ -240,7 +241,8 @@ void TQorDataManager::JournalledFlush() {
       writer.SetSize(JournalTargetBlobIndex, std::int64_t(blobIndex.size()));
       writer.Write(JournalTargetBlobIndex, 0, blobIndex.data(), blobIndex.size());
     }
-    const std::vector<std::uint8_t> bytes = writer.Finish();
+    JournalScratch = writer.Finish();
+    const std::vector<std::uint8_t>& bytes = JournalScratch;
     if (!JnlFile) JnlFile = DatabaseManager->OpenFile(JournalFileName(TableName), StoreMode, true, false, false);
     JnlFile->SetSize(0);
     JnlFile->SetPosition(0);

@@ -165,6 +165,7 @@ public:
     std::int32_t PageSize = 0;
     std::vector<std::uint8_t> Image;
     bool Run = false;  // whole neighbouring pages, each put back on its own
+    bool Set = false;  // pages anywhere, each an 8-byte offset and its image, each put back on its own
   };
   // The most bytes one entry holds: a run of pages, or the largest page.
   static constexpr std::int32_t MaxImageSize = 1 << 20;
@@ -179,6 +180,9 @@ public:
   // it could not be written whole, and then the write must not go ahead. Run: the image
   // is a run of whole pages (a multiple of PageSize).
   bool Record(std::int64_t Offset, std::int32_t PageSize, const void* Data, std::int32_t Count, bool Run = false);
+  // One entry for Pages whole pages anywhere in the stream: page k's image is PageSize
+  // bytes at Images + k * PageSize, to go to Offsets[k].
+  bool RecordSet(std::int32_t PageSize, const std::int64_t* Offsets, const void* Images, std::int32_t Pages);
   // Clears the entry, so it is never applied.
   void Retire();
   // Closes and removes the side file.
@@ -187,6 +191,8 @@ public:
   std::string FileName;
 
 private:
+  // Writes the entry whose body Buffer holds past its head.
+  bool WriteEntry(const char* Tag, std::int64_t Offset, std::int32_t PageSize, std::int32_t Count);
   std::intptr_t Handle = -1;
   std::vector<std::uint8_t> Buffer;
 };
@@ -240,6 +246,12 @@ public:
   // TESFSPageJournal::MaxImageSize bytes for more than one page. Failures as WritePage.
   TESFSStatus WritePageRun(std::int32_t PageNo, std::int32_t Count, std::uint8_t* Images, const std::string& Key,
                            bool Fresh);
+  // Writes Count pages anywhere (PageNos[k]'s image at Images + k * PageSize, headers
+  // filled in), encrypted and checksummed as WritePageRun does, with one journal entry
+  // for all of them and one host write per run of neighbours. At most
+  // TESFSPageJournal::MaxImageSize / (PageSize + 8) pages. Failures as WritePage.
+  TESFSStatus WritePageSet(const std::int32_t* PageNos, std::int32_t Count, std::uint8_t* Images,
+                           const std::string& Key);
   // The same for images that are complete as they are (data areas as stored, checksums
   // set): nothing is encrypted or checksummed here.
   TESFSStatus WriteRawPages(std::int32_t PageNo, std::int32_t Count, const std::uint8_t* Images, bool Fresh);
@@ -304,6 +316,7 @@ private:
 
   std::unique_ptr<TESFSPageJournal> Journal;
   bool Journalled = true;
+  std::vector<std::int64_t> SetOffsets;  // WritePageSet's journal entry
   // Read-only opens: the images of a torn write (offset, bytes), laid over reads of
   // their bytes.
   std::vector<std::pair<std::int64_t, std::vector<std::uint8_t>>> Overlays;

@@ -78,9 +78,9 @@ TPageFileManager::TPageFileManager(const std::string& FileName, std::uint16_t Mo
     }
     TESFSPageJournal::TEntry entry;
     const bool torn = !InMemory && TESFSPageJournal::ReadEntry(FileName, entry);
-    if (torn && entry.Offset == 0 && !entry.Run) RecoverHeaderWrite(entry);
+    if (torn && entry.Offset == 0 && !entry.Run && !entry.Set) RecoverHeaderWrite(entry);
     LoadHeader();
-    if (torn && entry.Run) RecoverPageRunWrite(entry);
+    if (torn && (entry.Run || entry.Set)) RecoverPageRunWrite(entry);
     else if (torn && entry.Offset != 0) RecoverPageWrite(entry);
     if (!InMemory && !ReadOnly) {
       TESFSPageJournal::Remove(FileName);
@@ -162,16 +162,22 @@ void TPageFileManager::RecoverHeaderWrite(const TESFSPageJournal::TEntry& Entry)
   HugeFile->WriteBuffer(Entry.Image.data(), ESFSHeaderSize);
 }
 
-// A run is the writes of its pages at once: a kill may leave any of them old, new or
-// torn, so each is judged on its own.
+// A run or a set is the writes of its pages at once: a kill may leave any of them old,
+// new or torn, so each is judged on its own.
 void TPageFileManager::RecoverPageRunWrite(const TESFSPageJournal::TEntry& Entry) {
-  const std::int64_t stride = Header.PageSize;
+  const std::int64_t stride = Header.PageSize + (Entry.Set ? 8 : 0);
   if (Entry.PageSize != Header.PageSize || Entry.Image.size() % std::size_t(stride) != 0) return;
   TESFSPageJournal::TEntry page;
   page.PageSize = Entry.PageSize;
   for (std::size_t at = 0; at < Entry.Image.size(); at += std::size_t(stride)) {
-    page.Offset = Entry.Offset + std::int64_t(at);
-    page.Image.assign(Entry.Image.begin() + std::ptrdiff_t(at), Entry.Image.begin() + std::ptrdiff_t(at) + stride);
+    const std::uint8_t* image = Entry.Image.data() + at;
+    if (Entry.Set) {
+      std::memcpy(&page.Offset, image, 8);
+      image += 8;
+    } else {
+      page.Offset = Entry.Offset + std::int64_t(at);
+    }
+    page.Image.assign(image, image + Header.PageSize);
     RecoverPageWrite(page);
   }
 }
@@ -348,6 +354,59 @@ TESFSStatus TPageFileManager::WritePageRun(std::int32_t PageNo, std::int32_t Cou
     std::memcpy(image, &h, ESFSPageHeaderSize);
   }
   return WriteRawPages(PageNo, Count, Images, Fresh);
+}
+
+TESFSStatus TPageFileManager::WritePageSet(const std::int32_t* PageNos, std::int32_t Count, std::uint8_t* Images,
+                                           const std::string& Key) {
+  const std::string& key = Key.empty() ? DataKey : Key;
+  if (Count <= 0) return Note({});
+  const std::int64_t stride = Header.PageSize;
+  if (std::int64_t(Count) * (stride + 8) > TESFSPageJournal::MaxImageSize && Count > 1)
+    throw Exception("TPageFileManager.WritePageSet - the set is too large.");
+  for (std::int32_t k = 0; k < Count; ++k)
+    if (PageNos[k] < 1 || PageNos[k] >= Header.TotalPageCount)
+      return Note(
+          TESFSStatus::Error(ESFS_ERR_PAGE_HEADER_WRITE, "page " + std::to_string(PageNos[k]) + " does not exist"));
+  const std::int32_t size = GetPageDataSize();
+  for (std::int32_t k = 0; k < Count; ++k) {
+    std::uint8_t* image = Images + std::size_t(k) * std::size_t(stride);
+    TESFSPageHeader h;
+    std::memcpy(&h, image, ESFSPageHeaderSize);
+    std::uint8_t* data = image + ESFSPageHeaderSize;
+    TESFSStatus encoded = EncodeBuffer(data, size, key, h.EncryptionType);
+    if (!encoded) return Note(TESFSStatus::Error(ESFS_ERR_PAGE_ENCRYPT, encoded.Message()));
+    h.DataChecksum = esfscommon::BlockChecksum(data, std::uint32_t(size), h.ChecksumType);
+    std::memcpy(image, &h, ESFSPageHeaderSize);
+  }
+  try {
+    if (Journal && Journalled && Count > 1) {
+      // One entry for all the pages, then each run of neighbours in place.
+      SetOffsets.resize(std::size_t(Count));
+      for (std::int32_t k = 0; k < Count; ++k) SetOffsets[std::size_t(k)] = GetPageOffset(PageNos[k]);
+      if (!Journal->RecordSet(Header.PageSize, SetOffsets.data(), Images, Count))
+        return Note(TESFSStatus::Error(ESFS_ERR_PAGE_HEADER_WRITE, "the journal entry could not be written"));
+    }
+    for (std::int32_t k = 0; k < Count;) {
+      std::int32_t n = 1;
+      while (k + n < Count && PageNos[k + n] == PageNos[k] + n) ++n;
+      const std::uint8_t* run = Images + std::size_t(k) * std::size_t(stride);
+      const std::int32_t bytes = std::int32_t(stride * n);
+      std::int32_t put;
+      if (Journal && Journalled && Count > 1) {
+        if (BeforeWrite) BeforeWrite(GetPageOffset(PageNos[k]), run, bytes);
+        HugeFile->Seek(0, GetPageOffset(PageNos[k]));
+        put = HugeFile->Write(run, bytes);
+      } else {
+        put = WriteJournalled(GetPageOffset(PageNos[k]), run, bytes, n > 1);
+      }
+      if (put < ESFSPageHeaderSize) return Note(TESFSStatus::Error(ESFS_ERR_PAGE_HEADER_WRITE));
+      if (put < bytes) return Note(TESFSStatus::Error(ESFS_ERR_PAGE_DATA_WRITE));
+      k += n;
+    }
+  } catch (const Exception& e) {
+    return Note(TESFSStatus::Error(ESFS_ERR_PAGE_HEADER_WRITE, e.Message));
+  }
+  return Note({});
 }
 
 TESFSStatus TPageFileManager::WriteRawPages(std::int32_t PageNo, std::int32_t Count, const std::uint8_t* Images,

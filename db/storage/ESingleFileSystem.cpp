@@ -506,20 +506,43 @@ std::int32_t TESingleFileSystem::FileWritePieces(std::int32_t Handle, const TESF
   const std::int32_t maxRun =
       std::int32_t(std::clamp<std::int64_t>(TESFSPageJournal::MaxImageSize / stride, 1, FileWriteRunPages));
   std::int32_t written = 0, first = 0;
-  bool wroteAny = false;
+  bool wroteAny = false, failed = false;
+  // The groups' pages go out together, with one journal entry for as many as it holds.
+  const std::size_t maxSet = std::size_t(std::max<std::int64_t>(TESFSPageJournal::MaxImageSize / (stride + 8), 1));
+  std::vector<std::int32_t> setPages;
+  std::int64_t setEnd = 0;  // where the last group in the set ends in the file
+  auto writeSet = [&] {
+    if (setPages.empty()) return true;
+    const TESFSStatus status =
+        PFM->WritePageSet(setPages.data(), std::int32_t(setPages.size()), PieceImages.data(), key);
+    setPages.clear();
+    if (!status) {
+      TakeError(status);
+      return false;
+    }
+    wroteAny = true;
+    while (written < Count && endOf(written) <= setEnd) ++written;
+    return true;
+  };
   for (std::size_t t = 0; t < touched.size();) {
     // A group: pages neighbouring in the file and in the container.
     std::size_t n = 1;
     while (t + n < touched.size() && n < std::size_t(maxRun) && touched[t + n] == touched[t] + std::int64_t(n) &&
            pageNo(touched[t + n]) == pageNo(touched[t]) + std::int32_t(n))
       ++n;
+    if (setPages.size() + n > maxSet && !writeSet()) {
+      failed = true;
+      break;
+    }
     const std::int32_t good = PFM->ReadPageRun(pageNo(touched[t]), std::int32_t(n), key, WriteRun);
     if (good < std::int32_t(n)) {
       // The page read names what is wrong with the page.
       TESFSPage page;
       PFM->InitPage(page);
       const TESFSStatus read = PFM->ReadPage(page, pageNo(touched[t + std::size_t(good)]), false, key, -1);
-      TakeError(read, ESFS_ERR_PAGE_DATA_READ);
+      // The pages before it still go out.
+      if (writeSet()) TakeError(read, ESFS_ERR_PAGE_DATA_READ);
+      failed = true;
       break;
     }
     const std::int64_t lo = touched[t] * d, hi = (touched[t] + std::int64_t(n)) * d;
@@ -542,15 +565,14 @@ std::int32_t TESingleFileSystem::FileWritePieces(std::int32_t Handle, const TESF
       header.ChecksumType = 0;
       std::memcpy(WriteRun.data() + k * std::size_t(stride), &header, ESFSPageHeaderSize);
     }
-    if (TESFSStatus status = PFM->WritePageRun(pageNo(touched[t]), std::int32_t(n), WriteRun.data(), key, false);
-        !status) {
-      TakeError(status);
-      break;
-    }
-    wroteAny = true;
-    while (written < Count && endOf(written) <= hi) ++written;
+    const std::size_t at = setPages.size() * std::size_t(stride);
+    if (PieceImages.size() < at + n * std::size_t(stride)) PieceImages.resize(at + n * std::size_t(stride));
+    std::memcpy(PieceImages.data() + at, WriteRun.data(), n * std::size_t(stride));
+    for (std::size_t k = 0; k < n; ++k) setPages.push_back(pageNo(touched[t + k]));
+    setEnd = hi;
     t += n;
   }
+  if (!failed) writeSet();
   if (wroteAny) {
     item.LastWriteTime = NowFileTime();
     DIR->WriteItem(h->ItemNo, item);

@@ -173,8 +173,10 @@ public:
   std::string LastErrorMessage;
 
 private:
-  // The page images of FileWrite's current run, kept between calls.
+  // The page images of FileWrite's current run and of FileWritePieces' pages, kept
+  // between calls.
   std::vector<std::uint8_t> WriteRun;
+  std::vector<std::uint8_t> PieceImages;
   // Takes a manager's failure as this call's: its code (Fallback when it has none) and text.
   std::int32_t TakeError(const TESFSStatus& Status, std::int32_t Fallback = -1);
   void CreateManagers();

@@ -522,6 +522,27 @@ BOOL core::ReadFileAt(HANDLE file, std::int64_t offset, void* buffer, DWORD toRe
   return TRUE;
 }
 
+BOOL core::WriteFileAt(HANDLE file, std::int64_t offset, const void* buffer, DWORD toWrite, DWORD* written) {
+  if (written) *written = 0;
+  auto f = FileOf(file);
+  if (!f) return FALSE;
+  if (!f->canWrite) return Fail(ERROR_ACCESS_DENIED);
+  if ((!buffer && toWrite) || offset < 0) return Fail(ERROR_INVALID_PARAMETER);
+  DWORD done = 0;
+  const auto* p = static_cast<const char*>(buffer);
+  while (done < toWrite) {
+    ssize_t n = ::pwrite(f->fd, p + done, toWrite - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (written) *written = done;
+      return Fail(ErrorFromErrno(errno));
+    }
+    done += static_cast<DWORD>(n);
+  }
+  if (written) *written = done;
+  return TRUE;
+}
+
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, OVERLAPPED*) {
   if (written) *written = 0;
   auto f = FileOf(file);

@@ -295,3 +295,71 @@ TEST(SingleFileSystemKillStep, KillInsideAWriteOfNeighbouringPagesRestoresTheTor
 }
 
 }  // namespace sfs_kill_step_test
+
+namespace sfs_kill_step_test {
+
+// Pieces scattered over a file go out with one journal entry for all their pages, then
+// page by page. A kill tearing the second page leaves the first new and the third old,
+// and the open puts the torn one back from the entry.
+TEST(SingleFileSystemKillStep, KillInsideAPiecewiseWriteRestoresTheTornPage) {
+  TempDir dir;
+  const std::string name = dir.file("set.mbd");
+  const std::int32_t pageSize = 4096;
+  std::int32_t d = 0;
+  std::string before;
+  std::int64_t tornAt = 0;
+  {
+    TESingleFileSystem s(name, ESFS_MODE_CREATE, false, "", "", "", pageSize, 8);
+    d = s.PFM->GetPageDataSize();
+    before = Pattern(std::size_t(6 * d), 1);
+    Put(s, "\\r", 0, before);
+    TDIRItem item;
+    s.DIR->ReadItem(s.DIR->FindPath("\\r"), item);
+    TIntegerArray pages(0, 10, 100);
+    ASSERT_TRUE(s.UFM->GetPageList(item, false, pages, 6 * d, 0));
+    tornAt = s.PFM->GetPageOffset(pages.Items[2]);
+  }
+  // A piece in pages 0, 2 and 4, each leaving the rest of its page as it was.
+  const std::string a = Pattern(300, 2), b = Pattern(300, 3), c = Pattern(300, 4);
+  // The second reaches past the 4 KiB boundary inside its page, so the tear shows.
+  const std::int64_t at[] = {100, 2 * std::int64_t(d) + 3700, 4 * std::int64_t(d) + 1500};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    try {
+      TESingleFileSystem s(name, ESFS_MODE_READWRITE, false, "", "", "", pageSize, 8);
+      TPageFileManager& pfm = *s.PFM;
+      pfm.BeforeWrite = [&](std::int64_t Offset, const void* Data, std::int32_t Count) {
+        if (Offset != tornAt) return;
+        const std::int64_t host = ESFSPartHeaderSize + Offset;
+        const std::int64_t stop = (host + 4095) / 4096 * 4096 - host;
+        if (stop >= Count) _exit(3);
+        pfm.HugeFile->Seek(0, Offset);
+        pfm.HugeFile->Write(Data, std::int32_t(stop));
+        _exit(0);
+      };
+      const std::int32_t h = s.FileOpen("\\r", ESFS_MODE_READWRITE);
+      const TESFSWritePiece pieces[] = {{at[0], a.data(), 300}, {at[1], b.data(), 300}, {at[2], c.data(), 300}};
+      s.FileWritePieces(h, pieces, 3);
+    } catch (...) {
+      _exit(2);
+    }
+    _exit(1);
+  }
+  int status = -1;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write was not cut";
+  std::string expect = before;
+  expect.replace(std::size_t(at[0]), 300, a);
+  expect.replace(std::size_t(at[1]), 300, b);
+  for (std::uint16_t mode : {std::uint16_t(ESFS_MODE_READ), std::uint16_t(ESFS_MODE_READWRITE)}) {
+    SCOPED_TRACE(mode == ESFS_MODE_READ ? "reader" : "writer");
+    TESingleFileSystem s(name, mode, false, "", "", "", pageSize, 8);
+    EXPECT_EQ(CheckFindings(s), "");
+    Contents now;
+    std::string error;
+    ASSERT_TRUE(ReadFiles(s, now, error)) << error;
+    EXPECT_TRUE(now["\\r"] == expect) << "the first two pieces in, the third not yet";
+  }
+}
+
+}  // namespace sfs_kill_step_test
