@@ -312,6 +312,9 @@ private:
   void RecoverHeaderWrite(const TESFSPageJournal::TEntry& Entry);
   void RecoverPageWrite(const TESFSPageJournal::TEntry& Entry);
   void RecoverPageRunWrite(const TESFSPageJournal::TEntry& Entry);
+  // Encrypts each page image's data area as its header says (under Key) and sets its
+  // checksum.
+  TESFSStatus SealPages(std::uint8_t* Images, std::int32_t Count, const std::string& Key);
   void PatchFromJournal(std::int64_t Offset, void* Buffer, std::int32_t Count) const;
 
   std::unique_ptr<TESFSPageJournal> Journal;

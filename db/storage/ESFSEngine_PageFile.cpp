@@ -333,6 +333,22 @@ TESFSStatus TPageFileManager::WritePage(TESFSPage& Page, std::int32_t PageNo, co
   return Note({});
 }
 
+TESFSStatus TPageFileManager::SealPages(std::uint8_t* Images, std::int32_t Count, const std::string& Key) {
+  const std::int64_t stride = Header.PageSize;
+  const std::int32_t size = GetPageDataSize();
+  for (std::int32_t k = 0; k < Count; ++k) {
+    std::uint8_t* image = Images + std::size_t(k) * std::size_t(stride);
+    TESFSPageHeader h;
+    std::memcpy(&h, image, ESFSPageHeaderSize);
+    std::uint8_t* data = image + ESFSPageHeaderSize;
+    TESFSStatus encoded = EncodeBuffer(data, size, Key, h.EncryptionType);
+    if (!encoded) return TESFSStatus::Error(ESFS_ERR_PAGE_ENCRYPT, encoded.Message());
+    h.DataChecksum = esfscommon::BlockChecksum(data, std::uint32_t(size), h.ChecksumType);
+    std::memcpy(image, &h, ESFSPageHeaderSize);
+  }
+  return {};
+}
+
 TESFSStatus TPageFileManager::WritePageRun(std::int32_t PageNo, std::int32_t Count, std::uint8_t* Images,
                                            const std::string& Key, bool Fresh) {
   const std::string& key = Key.empty() ? DataKey : Key;
@@ -341,18 +357,7 @@ TESFSStatus TPageFileManager::WritePageRun(std::int32_t PageNo, std::int32_t Cou
     return Note(TESFSStatus::Error(ESFS_ERR_PAGE_HEADER_WRITE, "page " + std::to_string(PageNo) + " does not exist"));
   if (std::int64_t(Header.PageSize) * Count > TESFSPageJournal::MaxImageSize && Count > 1)
     throw Exception("TPageFileManager.WritePageRun - the run is too long.");
-  const std::int64_t stride = Header.PageSize;
-  const std::int32_t size = GetPageDataSize();
-  for (std::int32_t k = 0; k < Count; ++k) {
-    std::uint8_t* image = Images + std::size_t(k) * std::size_t(stride);
-    TESFSPageHeader h;
-    std::memcpy(&h, image, ESFSPageHeaderSize);
-    std::uint8_t* data = image + ESFSPageHeaderSize;
-    TESFSStatus encoded = EncodeBuffer(data, size, key, h.EncryptionType);
-    if (!encoded) return Note(TESFSStatus::Error(ESFS_ERR_PAGE_ENCRYPT, encoded.Message()));
-    h.DataChecksum = esfscommon::BlockChecksum(data, std::uint32_t(size), h.ChecksumType);
-    std::memcpy(image, &h, ESFSPageHeaderSize);
-  }
+  if (TESFSStatus sealed = SealPages(Images, Count, key); !sealed) return Note(sealed);
   return WriteRawPages(PageNo, Count, Images, Fresh);
 }
 
@@ -367,17 +372,7 @@ TESFSStatus TPageFileManager::WritePageSet(const std::int32_t* PageNos, std::int
     if (PageNos[k] < 1 || PageNos[k] >= Header.TotalPageCount)
       return Note(
           TESFSStatus::Error(ESFS_ERR_PAGE_HEADER_WRITE, "page " + std::to_string(PageNos[k]) + " does not exist"));
-  const std::int32_t size = GetPageDataSize();
-  for (std::int32_t k = 0; k < Count; ++k) {
-    std::uint8_t* image = Images + std::size_t(k) * std::size_t(stride);
-    TESFSPageHeader h;
-    std::memcpy(&h, image, ESFSPageHeaderSize);
-    std::uint8_t* data = image + ESFSPageHeaderSize;
-    TESFSStatus encoded = EncodeBuffer(data, size, key, h.EncryptionType);
-    if (!encoded) return Note(TESFSStatus::Error(ESFS_ERR_PAGE_ENCRYPT, encoded.Message()));
-    h.DataChecksum = esfscommon::BlockChecksum(data, std::uint32_t(size), h.ChecksumType);
-    std::memcpy(image, &h, ESFSPageHeaderSize);
-  }
+  if (TESFSStatus sealed = SealPages(Images, Count, key); !sealed) return Note(sealed);
   try {
     if (Journal && Journalled && Count > 1) {
       // One entry for all the pages, then each run of neighbours in place.

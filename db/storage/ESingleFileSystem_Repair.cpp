@@ -115,6 +115,17 @@ bool TESingleFileSystem::CopyFileForRepair(TESingleFileSystem& Target, std::int3
   const std::int32_t maxRun = std::int32_t(std::clamp<std::int64_t>(TESFSPageJournal::MaxImageSize / stride, 1, 64));
   const std::int32_t dataSize = PFM->GetPageDataSize();
   std::vector<std::uint8_t> raw;
+  auto writeFailed = [&](const TESFSStatus& Written) {
+    // The handler may raise to stop the work; the error this step reports is the one below,
+    // and the handler's own reason goes to the log ahead of it.
+    try {
+      DiskFull();
+    } catch (const std::exception& E) {
+      Log += std::string(E.what()) + CRLF;
+    }
+    Target.TakeError(Written, ESFS_ERR_NO_SPACE);
+    throw Exception("Not enough space");
+  };
   for (std::int64_t q = 0; q < n; ++q) {
     std::int32_t run = 1;
     while (q + run < n && run < maxRun && q + run < oldPages.Count &&
@@ -142,15 +153,8 @@ bool TESingleFileSystem::CopyFileForRepair(TESingleFileSystem& Target, std::int3
         h.DataChecksum = esfscommon::BlockChecksum(data, std::uint32_t(dataSize), h.ChecksumType);
         std::memcpy(image, &h, ESFSPageHeaderSize);
       }
-      if (TESFSStatus written = Target.PFM->WriteRawPages(newPages.Items[q], good, raw.data(), true); !written) {
-        try {
-          DiskFull();
-        } catch (const std::exception& E) {
-          Log += std::string(E.what()) + CRLF;
-        }
-        Target.TakeError(written, ESFS_ERR_NO_SPACE);
-        throw Exception("Not enough space");
-      }
+      if (TESFSStatus written = Target.PFM->WriteRawPages(newPages.Items[q], good, raw.data(), true); !written)
+        writeFailed(written);
       q += good - 1;
       continue;
     }
@@ -188,17 +192,7 @@ bool TESingleFileSystem::CopyFileForRepair(TESingleFileSystem& Target, std::int3
         written = Target.PFM->WritePage(page, newPages.Items[q], "", 0);
       }
     }
-    if (!written) {
-      // The handler may raise to stop the work; the error this step reports is the one below,
-      // and the handler's own reason goes to the log ahead of it.
-      try {
-        DiskFull();
-      } catch (const std::exception& E) {
-        Log += std::string(E.what()) + CRLF;
-      }
-      Target.TakeError(written, ESFS_ERR_NO_SPACE);
-      throw Exception("Not enough space");
-    }
+    if (!written) writeFailed(written);
   }
   Target.FileClose(nh);
   if (stopped) {
