@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 
 #include "db/engine/ETblEngine.h"
 #include "db/engine/ETblEngine_Journal.h"
@@ -167,6 +169,20 @@ bool TableStoreIsLasting(const TQorDataManager& Dm) {
   return !(Dm.StoreMode == 0 && Dm.DatabaseManager->StoreMode == pfsMemoryStore);
 }
 
+// Puts the files on the device: one flush for the files of one container (it syncs the
+// whole container), one each for files of their own. Null files are passed over.
+void FlushFilesOnce(std::initializer_list<TAbstractFile*> Files) {
+  std::vector<const TESingleFileSystem*> flushed;
+  for (TAbstractFile* f : Files) {
+    if (!f) continue;
+    if (const auto* inside = dynamic_cast<const TESFSFile*>(f)) {
+      if (std::find(flushed.begin(), flushed.end(), inside->Container) != flushed.end()) continue;
+      flushed.push_back(inside->Container);
+    }
+    f->Flush();
+  }
+}
+
 // Bif may be null when no change is for the ".bif".
 void ApplyJournalChanges(TAbstractFile& Dat, TAbstractFile* Bif, const std::vector<TaaJournalChange>& Changes) {
   for (const TaaJournalChange& c : Changes) {
@@ -207,7 +223,8 @@ void TQorDataManager::JournalledFlush() {
   const bool journal = TableStoreIsLasting(*this);
   // BLOB data first, on the device before an index that points at it is published;
   // it fills only blocks that the index on disk gives to no value.
-  if (BufferLog && BufferLog->FlushBlobBuffers() && BdfFile) BdfFile->Flush();
+  const bool blobData = BufferLog && BufferLog->FlushBlobBuffers();
+  bool freshRecords = false;
   if (journal && BufferLog && BufferLog->Count > 0) {
     // Records past the end the header on disk gives are no committed record's bytes: they
     // go in place at once, on the device before the journal that counts them, and need
@@ -215,8 +232,9 @@ void TQorDataManager::JournalledFlush() {
     // end, which the next open cuts.
     const std::int32_t before = BufferLog->Count;
     BufferLog->FlushRecordsFrom(FirstUncommittedRecord(), TableHeader.RecordCount);
-    if (BufferLog->Count != before) DatFile->Flush();
+    freshRecords = BufferLog->Count != before;
   }
+  FlushFilesOnce({blobData ? BdfFile : nullptr, freshRecords ? DatFile : nullptr});
   std::vector<std::uint8_t> blobIndex;
   const bool writeBlobIndex = HasBLOBs && BifFile && BLOBIndexDirty;
   if (writeBlobIndex) blobIndex = FrameBLOBIndexBlock(TableHeader.Version, EncodeBLOBIndex(), TableName);
@@ -254,13 +272,12 @@ void TQorDataManager::JournalledFlush() {
   if (BufferLog) BufferLog->FlushBuffers();
   if (DatFile->GetSize() != end) DatFile->SetSize(end);
   SaveTableHeaders();
-  DatFile->Flush();
   if (writeBlobIndex) {
     BifFile->SetSize(std::int64_t(blobIndex.size()));
     BifFile->SetPosition(0);
     BifFile->WriteBuffer(blobIndex.data(), std::int32_t(blobIndex.size()));
-    BifFile->Flush();
   }
+  FlushFilesOnce({DatFile, writeBlobIndex ? BifFile : nullptr});
   if (journal) {
     JnlFile->SetSize(0);
     JnlFile->Flush();
