@@ -202,7 +202,8 @@ void TaaBufferLogArray::FlushRecordsFrom(std::int32_t FirstRecNo, std::int32_t E
     const auto keepUnwritten = core::OnScopeFailure([&] { DropWritten(0, done); });
     WriteRecordEntries(0, Count, done, FirstRecNo, EndRecNo);
   }
-  DropWritten(0, done);
+  // Nothing written (the usual case of a flush of changed records only): the log stays.
+  if (std::find(done.begin(), done.end(), 1) != done.end()) DropWritten(0, done);
 }
 
 void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, std::vector<char>& Done,
