@@ -13,6 +13,9 @@ namespace {
 // The most pages one host-file read of FileRead takes, and one write of FileWrite.
 constexpr std::int32_t FileReadRunPages = 64;
 constexpr std::int32_t FileWriteRunPages = 64;
+// The most pages of FileWritePieces under one journal entry: larger entries measured
+// slower (each costs more than the writes it saves).
+constexpr std::int64_t FileWriteSetPages = 16;
 
 TESFSInputQuery& InputQueryHook() {
   static TESFSInputQuery query;
@@ -508,7 +511,8 @@ std::int32_t TESingleFileSystem::FileWritePieces(std::int32_t Handle, const TESF
   std::int32_t written = 0, first = 0;
   bool wroteAny = false, failed = false;
   // The groups' pages go out together, with one journal entry for as many as it holds.
-  const std::size_t maxSet = std::size_t(std::max<std::int64_t>(TESFSPageJournal::MaxImageSize / (stride + 8), 1));
+  const std::size_t maxSet = std::size_t(std::max<std::int64_t>(
+      std::min<std::int64_t>(TESFSPageJournal::MaxImageSize / (stride + 8), FileWriteSetPages), 1));
   std::vector<std::int32_t> setPages;
   std::int64_t setEnd = 0;  // where the last group in the set ends in the file
   auto writeSet = [&] {
