@@ -34,6 +34,9 @@ void GrowthSetCount(std::int32_t N, std::int32_t& Count, std::int32_t& Capacity,
 // Resizes a vector to exactly N elements, giving memory back when it shrinks.
 template <class Vec>
 void ResizeExactly(Vec& V, std::int32_t N) {
+  // Growing, the room is taken at its exact size first: a plain resize would take twice
+  // the room and the shrink move everything a second time.
+  if (std::size_t(N) > V.capacity()) V.reserve(std::size_t(N));
   V.resize(std::size_t(N));
   if (V.capacity() > V.size()) V.shrink_to_fit();
 }

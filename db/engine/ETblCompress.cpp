@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -35,13 +37,15 @@ void ZlibCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std:
   if (InSize < 0 || (!InBuf && InSize > 0)) throw ECompressionError("error");
   std::int64_t size = RoundDown256(std::int64_t(InSize) + InSize / 10 + 12 + 255);
   if (size > MaxBlock) throw ECompressionError("error");
-  std::vector<std::uint8_t> out(std::size_t(size), 0);
+  // Left uninitialised: only the bytes deflate writes are touched, far fewer than the
+  // worst case the buffer is sized for (zeroing it cost more than the compression).
+  std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[std::size_t(size)]);
   z_stream s = NewZlibStream();
   if (deflateInit(&s, ZLevel) < 0) throw ECompressionError("error");
   s.next_in = static_cast<Bytef*>(const_cast<void*>(InBuf));
   s.avail_in = uInt(InSize);
-  s.next_out = out.data();
-  s.avail_out = uInt(out.size());
+  s.next_out = out.get();
+  s.avail_out = uInt(size);
   for (;;) {
     int rc = deflate(&s, Z_FINISH);
     if (rc == Z_STREAM_END) break;
@@ -50,19 +54,20 @@ void ZlibCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std:
       deflateEnd(&s);
       throw ECompressionError("error");
     }
-    if (std::int64_t(out.size()) + 256 > MaxBlock) {
+    if (size + 256 > MaxBlock) {
       deflateEnd(&s);
       throw ECompressionError("error");
     }
-    out.resize(out.size() + 256, 0);
-    s.next_out = out.data() + s.total_out;
-    s.avail_out = uInt(out.size() - s.total_out);
+    std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[std::size_t(size + 256)]);
+    std::memcpy(grown.get(), out.get(), std::size_t(s.total_out));
+    out = std::move(grown);
+    size += 256;
+    s.next_out = out.get() + s.total_out;
+    s.avail_out = uInt(size - std::int64_t(s.total_out));
   }
   std::int64_t total = std::int64_t(s.total_out);
   if (deflateEnd(&s) < 0) throw ECompressionError("error");
-  out.resize(std::size_t(total));
-  out.shrink_to_fit();
-  OutBuf = std::move(out);
+  OutBuf.assign(out.get(), out.get() + total);
   OutSize = std::int32_t(total);
 }
 

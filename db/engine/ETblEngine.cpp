@@ -28,6 +28,9 @@ TQorDataManager::TQorDataManager(std::string TableName, TQorDatabaseManager* Dat
   MEMORYSTATUSEX status;
   std::int64_t avail = GlobalMemoryStatusEx(&status) ? std::int64_t(status.ullAvailPhys) : 0;
   DataBlocks = std::make_unique<TaaDataBlockCache>(std::min(avail / 10, DataBlocksCeiling));
+  // Every insert adds BLOB headers: growth by steps of at most 10,000 would copy the whole
+  // array (into fresh memory) every few thousand records of a large table.
+  BLOBHeaders.MaxDelta = 1 << 20;
   RegisterDataManager(this);
 }
 

@@ -265,6 +265,9 @@ public:
   // redo journal first (ETblEngine_Journal.h), then the ".dat" in place, then the
   // journal is emptied. Stores that do not outlive the run write in place directly.
   void JournalledFlush();
+  // The first record whose bytes lie past the end of the records the header on disk
+  // counts (and past the end of the ".dat"); INT32_MAX when that cannot be read.
+  std::int32_t FirstUncommittedRecord();
   // Makes the changes of a complete journal and empties it; drops a torn one. Run by
   // OpenFiles before the header is read; nothing when ReadOnly (the files then stay
   // as the last finished flush or the journal left them).
@@ -288,7 +291,8 @@ public:
   // writes the index with everything else pending.
   void SaveBLOBIndex(bool Force);
   // The index block as it would be written now (PartsOffset of every header is set).
-  std::vector<std::uint8_t> EncodeBLOBIndex();
+  // Built in memory kept from flush to flush (BLOBIndexScratch): valid until the next call.
+  const std::vector<std::uint8_t>& EncodeBLOBIndex();
   // Appends the empty BLOB headers of a new record. Raises "TQorDataManager.
   // aaAddBLOBRecord - blobMap.ItemCount <> blobFileHeader.RecordCount".
   void aaAddBLOBRecord();
@@ -368,6 +372,10 @@ public:
   TAbstractFile* BifFile = nullptr;
   TAbstractFile* BdfFile = nullptr;
   TAbstractFile* JnlFile = nullptr;  // the redo journal, open once a flush or an open used it
+  // The memory of the last journal a flush built, kept for the next one: a fresh block of
+  // that size costs a page fault per 4 KiB.
+  std::vector<std::uint8_t> JournalScratch;
+  std::vector<std::uint8_t> BLOBIndexScratch;  // the same for the BLOB index EncodeBLOBIndex builds
 
   std::unique_ptr<TaaRecordsArray> RecordsCache;
   std::unique_ptr<TaaBufferLogArray> BufferLog;

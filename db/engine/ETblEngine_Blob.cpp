@@ -172,14 +172,15 @@ void TQorDataManager::LoadBLOBIndex() {
   BLOBFileHeader.FreePartCount = FreeParts.Count;
 }
 
-std::vector<std::uint8_t> TQorDataManager::EncodeBLOBIndex() {
+const std::vector<std::uint8_t>& TQorDataManager::EncodeBLOBIndex() {
+  std::vector<std::uint8_t>& block = BLOBIndexScratch;
   BLOBFileHeaderType fh = BLOBFileHeader;
   const std::int32_t fields = fh.BLOBFieldCount;
   const std::int32_t records = BLOBMap.Count;
   fh.RecordCount = records;
   if (records <= 0) {
     fh.FreePartCount = 0;
-    std::vector<std::uint8_t> block(static_cast<std::size_t>(BLOBFileHeaderSize));
+    block.assign(static_cast<std::size_t>(BLOBFileHeaderSize), 0);
     EncodeBLOBFileHeader(fh, block.data());
     return block;
   }
@@ -202,7 +203,9 @@ std::vector<std::uint8_t> TQorDataManager::EncodeBLOBIndex() {
   if (total > std::numeric_limits<std::int32_t>::max() - 4)
     throw Exception("Error in TQorDataManager.SaveBLOBIndex - blob headers cannot be compressed. TableName = " +
                     TableName);
-  std::vector<std::uint8_t> block(std::size_t(total), 0);
+  // The index grows with the table: room ahead, or every flush would take fresh memory.
+  if (block.capacity() < std::size_t(total)) block.reserve(std::max(std::size_t(total), block.capacity() * 3 / 2));
+  block.assign(std::size_t(total), 0);
   EncodeBLOBFileHeader(fh, block.data());
   std::uint8_t* head = block.data() + BLOBFileHeaderSize;
   std::uint8_t* runs = block.data() + headersEnd;

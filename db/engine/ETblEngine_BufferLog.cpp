@@ -35,9 +35,9 @@ void TaaBuffersArray::SetCount(std::int32_t NewCount) {
 }
 
 std::int32_t TaaBuffersArray::Add(const void* Data, std::int32_t Size) {
-  std::vector<std::uint8_t> block(std::size_t(std::max(Size, 0)), 0);
-  if (Data && Size > 0) std::memcpy(block.data(), Data, std::size_t(Size));
-  return Add(std::move(block));
+  if (!Data || Size <= 0) return Add(std::vector<std::uint8_t>(std::size_t(std::max(Size, 0)), 0));
+  const auto* bytes = static_cast<const std::uint8_t*>(Data);
+  return Add(std::vector<std::uint8_t>(bytes, bytes + Size));
 }
 
 std::int32_t TaaBuffersArray::Add(std::vector<std::uint8_t>&& Block) {
@@ -193,24 +193,47 @@ void TaaBufferLogArray::FlushBuffers() {
   SetCount(0);
 }
 
-void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, std::vector<char>& Done) {
+void TaaBufferLogArray::FlushRecordsFrom(std::int32_t FirstRecNo, std::int32_t EndRecNo) {
+  for (std::int32_t i = 0; i < Count; ++i)
+    if (Entries[std::size_t(i)].Kind != KindRecord) return;
+  if (Count == 0) return;
+  std::vector<char> done;
+  {
+    const auto keepUnwritten = core::OnScopeFailure([&] { DropWritten(0, done); });
+    WriteRecordEntries(0, Count, done, FirstRecNo, EndRecNo);
+  }
+  // Nothing written (the usual case of a flush of changed records only): the log stays.
+  if (std::find(done.begin(), done.end(), 1) != done.end()) DropWritten(0, done);
+}
+
+void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, std::vector<char>& Done,
+                                           std::int32_t MinRecNo, std::int32_t EndRecNo) {
   if (!DataFile) throw Exception("TaaBufferLogArray.FlushBuffers - the data file is not open.");
   Done.assign(std::size_t(Count), 0);
   // The entries by record number, each record's in log order: its last is its newest.
   std::vector<std::pair<std::int32_t, std::int32_t>> order;
   order.reserve(std::size_t(To - From));
-  const std::int32_t size = Buffers.Sizes[std::size_t(Entries[std::size_t(From)].BufferIndex)];
-  bool sameSize = size > 0;
+  std::int32_t size = -1;
+  bool sameSize = true;
   for (std::int32_t i = From; i < To; ++i) {
     const TaaBufferLogEntry& e = Entries[std::size_t(i)];
     if (e.RecNo < 0) throw Exception("TaaBufferLogArray.FlushBuffers - record number " + std::to_string(e.RecNo) + ".");
-    sameSize = sameSize && Buffers.Sizes[std::size_t(e.BufferIndex)] == size;
+    if (e.RecNo < MinRecNo) continue;
+    if (e.RecNo >= EndRecNo) {
+      Done[std::size_t(i)] = 1;
+      continue;
+    }
+    const std::int32_t own = Buffers.Sizes[std::size_t(e.BufferIndex)];
+    if (size < 0) size = own;
+    sameSize = sameSize && own == size && own > 0;
     order.emplace_back(e.RecNo, i);
   }
+  if (order.empty()) return;
   if (!sameSize) {
     // Images of differing sizes may overlap: written one by one in log order.
     for (std::int32_t i = From; i < To; ++i) {
       const TaaBufferLogEntry& e = Entries[std::size_t(i)];
+      if (e.RecNo < MinRecNo || e.RecNo >= EndRecNo) continue;
       const std::vector<std::uint8_t>& image = Buffers.Items[std::size_t(e.BufferIndex)];
       const std::int64_t at = std::int64_t(e.RecNo) * std::int64_t(image.size()) + DataOffset;
       DataFile->SetPosition(at);
@@ -225,13 +248,50 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
   // what the file holds there. On a container every write costs a page read, a
   // journalled page write and a directory update, far more than reading the gap.
   constexpr std::int64_t MaxGap = 4096;  // about what a container page holds
-  constexpr std::int64_t MaxRun = std::int64_t(4) << 20;
+  constexpr std::int64_t MaxRun = std::int64_t(1) << 20;
   const std::int64_t fileSize = DataFile->GetSize();
-  std::vector<std::uint8_t> run;
+  // Kept from flush to flush: a fresh buffer costs a page fault per 4 KiB on first use.
+  std::vector<std::uint8_t>& run = RunScratch;
+  run.clear();
+  if (run.capacity() < std::size_t(MaxRun))
+    run.reserve(std::size_t(std::min<std::int64_t>(MaxRun, std::int64_t(order.size()) * size + MaxGap)));
   std::int64_t runAt = 0;
   std::size_t runFirst = 0;  // the first of order's entries in the run
+  // A file that writes pieces page by page takes every run of the flush in one pass:
+  // the runs wait in the buffer, one after another, and no gap is filled.
+  const bool byPieces = DataFile->GathersPieces();
+  const std::int64_t maxGap = byPieces ? 0 : MaxGap;
+  constexpr std::size_t MaxPending = std::size_t(4) << 20;
+  struct TPending {
+    std::int64_t At;
+    std::size_t From, Size, First, Next;  // bytes in the buffer; order's entries
+  };
+  std::vector<TPending> pending;
+  std::size_t runStart = 0;  // where the open run starts in the buffer
+  auto writePending = [&] {
+    if (pending.empty()) return;
+    std::vector<TESFSWritePiece> pieces;
+    pieces.reserve(pending.size());
+    for (const TPending& p : pending) pieces.push_back({p.At, run.data() + p.From, std::int32_t(p.Size)});
+    const std::int32_t written = DataFile->WritePieces(pieces.data(), std::int32_t(pieces.size()));
+    for (std::int32_t i = 0; i < written; ++i) {
+      const TPending& p = pending[std::size_t(i)];
+      if (ReadLayer) ReadLayer->Refresh(p.At, run.data() + p.From, std::int32_t(p.Size));
+      for (std::size_t k = p.First; k < p.Next; ++k) Done[std::size_t(order[k].second)] = 1;
+    }
+    if (written != std::int32_t(pieces.size())) throw Exception("TAbstractFile.WriteBuffer - Stream write error");
+    pending.clear();
+    run.clear();
+    runStart = 0;
+  };
   auto writeRun = [&](std::size_t Next) {
-    if (run.empty()) return;
+    if (run.size() == runStart) return;
+    if (byPieces) {
+      pending.push_back({runAt, runStart, run.size() - runStart, runFirst, Next});
+      runStart = run.size();
+      if (run.size() >= MaxPending) writePending();
+      return;
+    }
     DataFile->SetPosition(runAt);
     const std::int32_t wrote = DataFile->Write(run.data(), std::int32_t(run.size()));
     const std::int64_t good = std::max(wrote, 0);
@@ -248,11 +308,12 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
     const std::int64_t at = std::int64_t(order[k].first) * size + DataOffset;
     const std::vector<std::uint8_t>& image =
         Buffers.Items[std::size_t(Entries[std::size_t(order[k].second)].BufferIndex)];
-    if (!run.empty()) {
-      const std::int64_t runEnd = runAt + std::int64_t(run.size());
+    if (run.size() > runStart) {
+      const std::int64_t runBytes = std::int64_t(run.size() - runStart);
+      const std::int64_t runEnd = runAt + runBytes;
       const std::int64_t gap = at - runEnd;
-      bool joined = gap == 0 && std::int64_t(run.size()) + size <= MaxRun;
-      if (!joined && gap > 0 && gap <= MaxGap && at <= fileSize && std::int64_t(run.size()) + gap + size <= MaxRun) {
+      bool joined = gap == 0 && runBytes + size <= MaxRun;
+      if (!joined && gap > 0 && gap <= maxGap && at <= fileSize && runBytes + gap + size <= MaxRun) {
         run.resize(run.size() + std::size_t(gap));
         DataFile->SetPosition(runEnd);
         joined = DataFile->Read(run.data() + (run.size() - std::size_t(gap)), std::int32_t(gap)) == gap;
@@ -260,7 +321,7 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
       }
       if (!joined) writeRun(k);
     }
-    if (run.empty()) {
+    if (run.size() == runStart) {
       runAt = at;
       runFirst = k;
       // A record's older images sit just before its newest in order.
@@ -269,6 +330,7 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
     run.insert(run.end(), image.begin(), image.end());
   }
   writeRun(order.size());
+  writePending();
 }
 
 void TaaBufferLogArray::DropWritten(std::int32_t N, const std::vector<char>& Done) {

@@ -6,6 +6,7 @@
 // their on-disk form (encrypted for an encrypted table).
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -97,6 +98,12 @@ public:
   // the record writes, in their order and with their times. False when there was none.
   // A failed write raises as FlushBuffers does and leaves the log as it was.
   bool FlushBlobBuffers();
+  // Writes the newest image of each record from FirstRecNo to EndRecNo-1 as FlushBuffers
+  // does and drops every entry of those records and of records from EndRecNo on (past
+  // the table's end: nothing to write); the other entries stay, in order, with their
+  // times. Nothing while the log holds a BLOB write. A failed write raises as
+  // FlushBuffers does; what reached the file leaves the log.
+  void FlushRecordsFrom(std::int32_t FirstRecNo, std::int32_t EndRecNo);
 
   std::vector<TaaBufferLogEntry> Entries;  // Entries[0 .. Count-1] in use, oldest first
   TaaBuffersArray Buffers;
@@ -120,13 +127,17 @@ private:
   void WriteBlobEntry(const TaaBufferLogEntry& Entry);
   // Writes every BLOB entry's runs as WriteBlobEntry does, runs that meet in one write.
   void WriteBlobEntriesGathered();
-  // Writes the record entries From .. To-1 (no BLOB write among them): each record's
-  // newest image, neighbours gathered into one write. Marks in Done (sized Count) the
-  // entries whose record is on the file, also when it raises.
-  void WriteRecordEntries(std::int32_t From, std::int32_t To, std::vector<char>& Done);
+  // Writes the record entries From .. To-1 (no BLOB write among them) of records from
+  // MinRecNo on: each record's newest image, neighbours gathered into one write; those
+  // of records from EndRecNo on are marked written without a write. Marks in Done
+  // (sized Count) the entries whose record is on the file, also when it raises.
+  void WriteRecordEntries(std::int32_t From, std::int32_t To, std::vector<char>& Done, std::int32_t MinRecNo = 0,
+                          std::int32_t EndRecNo = INT32_MAX);
   // Drops the first N entries and those marked in Done; the rest stay, oldest first.
   void DropWritten(std::int32_t N, const std::vector<char>& Done);
 
   // Record number -> index of its newest entry.
   std::unordered_map<std::int32_t, std::int32_t> PendingRecords;
+  // The bytes of one gathered record write.
+  std::vector<std::uint8_t> RunScratch;
 };

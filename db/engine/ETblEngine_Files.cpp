@@ -87,6 +87,7 @@ std::int32_t TableHeaderSize(double Version) { return IsShortTableLayout(Version
 std::int32_t FieldHeaderSize(double Version) { return IsShortTableLayout(Version) ? 32 : 267; }
 std::int32_t HeaderNameAreaSize(double Version) { return IsShortTableLayout(Version) ? 21 : 256; }
 bool IndexHeaderHasOptions(double Version) { return !(Version + 0.001 <= 2.2); }
+std::int32_t TableHeaderRecordCountOffset(double Version) { return OffsetsFor(Version).RecordCount; }
 
 bool FieldSizeFitsType(std::uint8_t DataType, std::int32_t Size) {
   switch (DataType) {

@@ -73,6 +73,8 @@ std::int32_t TableHeaderSize(double Version);  // 284 or 56
 std::int32_t FieldHeaderSize(double Version);  // 267 or 32
 std::int32_t HeaderNameAreaSize(double Version);  // 256 or 21: field and index names
 bool IndexHeaderHasOptions(double Version);
+// Where the table header of this version keeps RecordCount.
+std::int32_t TableHeaderRecordCountOffset(double Version);
 
 // The bytes a field of this type takes for a field header's Size: true when Size fits
 // the type (fixed sizes exactly, String and Bytes at least 1, WideString at least 2,

@@ -44,7 +44,11 @@ std::vector<std::uint8_t> EncodeRedoJournal(const std::vector<TaaJournalChange>&
   return w.Finish();
 }
 
-TRedoJournalWriter::TRedoJournalWriter(std::size_t ExpectedBody) {
+TRedoJournalWriter::TRedoJournalWriter(std::size_t ExpectedBody) : TRedoJournalWriter({}, ExpectedBody) {}
+
+TRedoJournalWriter::TRedoJournalWriter(std::vector<std::uint8_t>&& Storage, std::size_t ExpectedBody)
+    : Bytes_(std::move(Storage)) {
+  Bytes_.clear();
   Bytes_.reserve(JournalHeadSize + ExpectedBody);
   Bytes_.assign(JournalMagic, JournalMagic + 4);
   JournalPut(Bytes_, 1, 4);

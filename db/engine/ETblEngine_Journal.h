@@ -39,6 +39,9 @@ class TRedoJournalWriter {
 public:
   // Reserves room for about ExpectedBody bytes of changes.
   explicit TRedoJournalWriter(std::size_t ExpectedBody = 0);
+  // The same, building in Storage's memory (its bytes are dropped): a caller that hands
+  // back what Finish gave writes the next journal without fresh memory.
+  TRedoJournalWriter(std::vector<std::uint8_t>&& Storage, std::size_t ExpectedBody);
   void Write(std::uint8_t Target, std::int64_t Offset, const std::uint8_t* Data, std::size_t Size);
   // As Write, but a write that starts where the previous change, a write to the same
   // target, ends lengthens that change instead (replayed, the result is the same).

@@ -256,6 +256,8 @@ void TQorDataManager::CloseTable() {
 
 void TQorDataManager::ReleaseTable() {
   BufferLog.reset();
+  std::vector<std::uint8_t>().swap(JournalScratch);
+  std::vector<std::uint8_t>().swap(BLOBIndexScratch);
   IndexHeaders.clear();
   IndexArrays.clear();
   IndexBuilt.clear();

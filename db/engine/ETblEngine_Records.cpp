@@ -1,6 +1,9 @@
 // Record writes and the flush paths of TQorDataManager.
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 
 #include "db/engine/ETblEngine.h"
 #include "db/engine/ETblEngine_Journal.h"
@@ -166,6 +169,20 @@ bool TableStoreIsLasting(const TQorDataManager& Dm) {
   return !(Dm.StoreMode == 0 && Dm.DatabaseManager->StoreMode == pfsMemoryStore);
 }
 
+// Puts the files on the device: one flush for the files of one container (it syncs the
+// whole container), one each for files of their own. Null files are passed over.
+void FlushFilesOnce(std::initializer_list<TAbstractFile*> Files) {
+  std::vector<const TESingleFileSystem*> flushed;
+  for (TAbstractFile* f : Files) {
+    if (!f) continue;
+    if (const auto* inside = dynamic_cast<const TESFSFile*>(f)) {
+      if (std::find(flushed.begin(), flushed.end(), inside->Container) != flushed.end()) continue;
+      flushed.push_back(inside->Container);
+    }
+    f->Flush();
+  }
+}
+
 // Bif may be null when no change is for the ".bif".
 void ApplyJournalChanges(TAbstractFile& Dat, TAbstractFile* Bif, const std::vector<TaaJournalChange>& Changes) {
   for (const TaaJournalChange& c : Changes) {
@@ -182,19 +199,50 @@ void ApplyJournalChanges(TAbstractFile& Dat, TAbstractFile* Bif, const std::vect
 
 }  // namespace
 
+std::int32_t TQorDataManager::FirstUncommittedRecord() {
+  if (RecordSize <= 0) return INT32_MAX;
+  std::int64_t committed;
+  try {
+    std::uint8_t b[4];
+    DatFile->SetPosition(TableHeaderRecordCountOffset(TableHeader.Version));
+    DatFile->ReadBuffer(b, 4);
+    std::int32_t count;
+    std::memcpy(&count, b, 4);
+    if (count < 0) return INT32_MAX;
+    committed = std::min(DatFile->GetSize(), DataOffset + std::int64_t(count) * RecordSize);
+  } catch (const std::exception&) {
+    // Nothing is known to lie past the committed end: every record goes through the journal.
+    return INT32_MAX;
+  }
+  if (committed < DataOffset) return INT32_MAX;
+  return std::int32_t(std::min<std::int64_t>((committed - DataOffset + RecordSize - 1) / RecordSize, INT32_MAX));
+}
+
 void TQorDataManager::JournalledFlush() {
   const std::int64_t end = DataOffset + std::int64_t(TableHeader.RecordCount) * RecordSize;
   const bool journal = TableStoreIsLasting(*this);
   // BLOB data first, on the device before an index that points at it is published;
   // it fills only blocks that the index on disk gives to no value.
-  if (BufferLog && BufferLog->FlushBlobBuffers() && BdfFile) BdfFile->Flush();
+  const bool blobData = BufferLog && BufferLog->FlushBlobBuffers();
+  bool freshRecords = false;
+  if (journal && BufferLog && BufferLog->Count > 0) {
+    // Records past the end the header on disk gives are no committed record's bytes: they
+    // go in place at once, on the device before the journal that counts them, and need
+    // no copy in the journal. A kill before the journal is complete leaves them past the
+    // end, which the next open cuts.
+    const std::int32_t before = BufferLog->Count;
+    BufferLog->FlushRecordsFrom(FirstUncommittedRecord(), TableHeader.RecordCount);
+    freshRecords = BufferLog->Count != before;
+  }
+  FlushFilesOnce({blobData ? BdfFile : nullptr, freshRecords ? DatFile : nullptr});
   std::vector<std::uint8_t> blobIndex;
   const bool writeBlobIndex = HasBLOBs && BifFile && BLOBIndexDirty;
   if (writeBlobIndex) blobIndex = FrameBLOBIndexBlock(TableHeader.Version, EncodeBLOBIndex(), TableName);
   if (journal) {
     const std::vector<std::uint8_t> headers = EncodeTableHeaders(TableHeader, FieldHeaders);
-    TRedoJournalWriter writer(std::size_t(BufferLog ? BufferLog->Buffers.TotalSize : 0) + headers.size() +
-                              blobIndex.size() + 64);
+    TRedoJournalWriter writer(
+        std::move(JournalScratch),
+        std::size_t(BufferLog ? BufferLog->Buffers.TotalSize : 0) + headers.size() + blobIndex.size() + 64);
     if (BufferLog) {
       // Neighbouring images become one change.
       for (std::int32_t i = 0; i < BufferLog->Count; ++i) {
@@ -211,7 +259,8 @@ void TQorDataManager::JournalledFlush() {
       writer.SetSize(JournalTargetBlobIndex, std::int64_t(blobIndex.size()));
       writer.Write(JournalTargetBlobIndex, 0, blobIndex.data(), blobIndex.size());
     }
-    const std::vector<std::uint8_t> bytes = writer.Finish();
+    JournalScratch = writer.Finish();
+    const std::vector<std::uint8_t>& bytes = JournalScratch;
     if (!JnlFile) JnlFile = DatabaseManager->OpenFile(JournalFileName(TableName), StoreMode, true, false, false);
     JnlFile->SetSize(0);
     JnlFile->SetPosition(0);
@@ -223,13 +272,12 @@ void TQorDataManager::JournalledFlush() {
   if (BufferLog) BufferLog->FlushBuffers();
   if (DatFile->GetSize() != end) DatFile->SetSize(end);
   SaveTableHeaders();
-  DatFile->Flush();
   if (writeBlobIndex) {
     BifFile->SetSize(std::int64_t(blobIndex.size()));
     BifFile->SetPosition(0);
     BifFile->WriteBuffer(blobIndex.data(), std::int32_t(blobIndex.size()));
-    BifFile->Flush();
   }
+  FlushFilesOnce({DatFile, writeBlobIndex ? BifFile : nullptr});
   if (journal) {
     JnlFile->SetSize(0);
     JnlFile->Flush();

@@ -164,7 +164,11 @@ public:
     std::int64_t Offset = 0;
     std::int32_t PageSize = 0;
     std::vector<std::uint8_t> Image;
+    bool Run = false;  // whole neighbouring pages, each put back on its own
+    bool Set = false;  // pages anywhere, each an 8-byte offset and its image, each put back on its own
   };
+  // The most bytes one entry holds: a run of pages, or the largest page.
+  static constexpr std::int32_t MaxImageSize = 1 << 20;
 
   static std::string NameFor(const std::string& ContainerName);
   // The entry left by a process that died with a write under way; false when there is
@@ -173,8 +177,12 @@ public:
   static void Remove(const std::string& ContainerName);
 
   // Puts the image of a write into the side file (made on first use); false when
-  // it could not be written whole, and then the write must not go ahead.
-  bool Record(std::int64_t Offset, std::int32_t PageSize, const void* Data, std::int32_t Count);
+  // it could not be written whole, and then the write must not go ahead. Run: the image
+  // is a run of whole pages (a multiple of PageSize).
+  bool Record(std::int64_t Offset, std::int32_t PageSize, const void* Data, std::int32_t Count, bool Run = false);
+  // One entry for Pages whole pages anywhere in the stream: page k's image is PageSize
+  // bytes at Images + k * PageSize, to go to Offsets[k].
+  bool RecordSet(std::int32_t PageSize, const std::int64_t* Offsets, const void* Images, std::int32_t Pages);
   // Clears the entry, so it is never applied.
   void Retire();
   // Closes and removes the side file.
@@ -183,6 +191,8 @@ public:
   std::string FileName;
 
 private:
+  // Writes the entry whose body Buffer holds past its head.
+  bool WriteEntry(const char* Tag, std::int64_t Offset, std::int32_t PageSize, std::int32_t Count);
   std::intptr_t Handle = -1;
   std::vector<std::uint8_t> Buffer;
 };
@@ -220,12 +230,34 @@ public:
   // Raw.data() + k * Header.PageSize + ESFSPageHeaderSize. Returns how many leading pages
   // passed: the caller reads the first failing one through ReadPage, which names the
   // failure (a short read counts as failing pages). Sets no LastError.
+  // NoDecrypt: the data areas are left as stored, as ReadPage leaves them.
   std::int32_t ReadPageRun(std::int32_t PageNo, std::int32_t Count, const std::string& Key,
-                           std::vector<std::uint8_t>& Raw);
+                           std::vector<std::uint8_t>& Raw, bool NoDecrypt = false);
   // Encrypts Page's data in place (its EncryptionType under Key, the container's when empty),
   // sets the checksum and writes header and data in one journalled write. Failures:
   // ESFS_ERR_PAGE_HEADER_WRITE (also page 0 or past the end), _DATA_WRITE, _ENCRYPT.
   TESFSStatus WritePage(TESFSPage& Page, std::int32_t PageNo, const std::string& Key, std::int32_t Size);
+  // Writes Count neighbouring pages from PageNo on, whole, in one write of the host file:
+  // Images holds their images PageSize bytes apart, headers filled in; each data area is
+  // encrypted in place as its header says (under Key, the container's when empty) and
+  // checksummed here. The images go to the journal as one entry first, unless Fresh: pages
+  // past the end of the committed content of the file they are given to (taken by this
+  // very write), which a torn write cannot take a committed byte from. At most
+  // TESFSPageJournal::MaxImageSize bytes for more than one page. Failures as WritePage.
+  TESFSStatus WritePageRun(std::int32_t PageNo, std::int32_t Count, std::uint8_t* Images, const std::string& Key,
+                           bool Fresh);
+  // Writes Count pages anywhere (PageNos[k]'s image at Images + k * PageSize, headers
+  // filled in), encrypted and checksummed as WritePageRun does, with one journal entry
+  // for all of them and one host write per run of neighbours. At most
+  // TESFSPageJournal::MaxImageSize / (PageSize + 8) pages. Failures as WritePage.
+  TESFSStatus WritePageSet(const std::int32_t* PageNos, std::int32_t Count, std::uint8_t* Images,
+                           const std::string& Key);
+  // The same for images that are complete as they are (data areas as stored, checksums
+  // set): nothing is encrypted or checksummed here.
+  TESFSStatus WriteRawPages(std::int32_t PageNo, std::int32_t Count, const std::uint8_t* Images, bool Fresh);
+  // Off: writes go in place without journal entries, for a container that nobody opens
+  // before it is complete and flushed (a rebuild's new copy). On by default.
+  void SetJournalled(bool Value) { Journalled = Value; }
   // In place; type 0 does nothing. An unknown type to encode raises; to decode it fails.
   TESFSStatus EncodeBuffer(void* Buffer, std::int32_t Size, const std::string& Key, std::uint8_t EncryptionType);
   TESFSStatus DecodeBuffer(void* Buffer, std::int32_t Size, const std::string& Key, std::uint8_t EncryptionType);
@@ -274,17 +306,23 @@ private:
   TESFSStatus FLastStatus;
   // Writes Count bytes at Offset of the stream, through the journal when there is one;
   // returns the count written in place.
-  std::int32_t WriteJournalled(std::int64_t Offset, const void* Data, std::int32_t Count);
+  std::int32_t WriteJournalled(std::int64_t Offset, const void* Data, std::int32_t Count, bool Run = false);
   // A write that a killed process left half done: put back in place (read-write open)
   // or laid over what is read (read-only open). Before and after the header is loaded.
   void RecoverHeaderWrite(const TESFSPageJournal::TEntry& Entry);
   void RecoverPageWrite(const TESFSPageJournal::TEntry& Entry);
+  void RecoverPageRunWrite(const TESFSPageJournal::TEntry& Entry);
+  // Encrypts each page image's data area as its header says (under Key) and sets its
+  // checksum.
+  TESFSStatus SealPages(std::uint8_t* Images, std::int32_t Count, const std::string& Key);
   void PatchFromJournal(std::int64_t Offset, void* Buffer, std::int32_t Count) const;
 
   std::unique_ptr<TESFSPageJournal> Journal;
-  // Read-only opens: the image of a torn write, laid over reads of its bytes.
-  std::int64_t OverlayOffset = -1;
-  std::vector<std::uint8_t> Overlay;
+  bool Journalled = true;
+  std::vector<std::int64_t> SetOffsets;  // WritePageSet's journal entry
+  // Read-only opens: the images of a torn write (offset, bytes), laid over reads of
+  // their bytes.
+  std::vector<std::pair<std::int64_t, std::vector<std::uint8_t>>> Overlays;
 };
 
 // ---------------------------------------------------------------------------------

@@ -1,5 +1,8 @@
-// The side journal of metadata writes. The file holds at most one entry, at its start:
-//   8 bytes  tag "PGJOURNL" (zeros once the entry is cleared)
+// The side journal of the container's writes. The file holds at most one entry, at its
+// start:
+//   8 bytes  tag "PGJOURNL" (one page or the header), "PGJRNRUN" (a run of whole
+//            neighbouring pages), "PGJRNSET" (pages anywhere: per page its 8-byte offset
+//            and its image); earlier readers pass the last two over; zeros once cleared
 //   8 bytes  offset of the image in the container's stream
 //   4 bytes  image length
 //   4 bytes  page size of the container
@@ -14,10 +17,10 @@
 namespace {
 
 const char EntryTag[8] = {'P', 'G', 'J', 'O', 'U', 'R', 'N', 'L'};
+const char RunTag[8] = {'P', 'G', 'J', 'R', 'N', 'R', 'U', 'N'};
+const char SetTag[8] = {'P', 'G', 'J', 'R', 'N', 'S', 'E', 'T'};
 constexpr std::size_t EntryHeadSize = 24;
 constexpr std::size_t EntryHashSize = 8;
-// No write of the container is larger than its largest page.
-constexpr std::int32_t MaxImageSize = 1 << 20;
 
 std::uint64_t Hash(const std::uint8_t* P, std::size_t N) {
   std::uint64_t h = 0x9E3779B97F4A7C15ull ^ N;
@@ -52,13 +55,17 @@ bool TESFSPageJournal::ReadEntry(const std::string& ContainerName, TEntry& Entry
   const auto handle = reinterpret_cast<std::intptr_t>(owner.Get());
   std::uint8_t head[EntryHeadSize];
   if (esfsos::ReadFile(handle, head, std::int32_t(EntryHeadSize)) != std::int32_t(EntryHeadSize)) return false;
-  if (std::memcmp(head, EntryTag, 8) != 0) return false;
+  const bool run = std::memcmp(head, RunTag, 8) == 0;
+  const bool set = std::memcmp(head, SetTag, 8) == 0;
+  if (!run && !set && std::memcmp(head, EntryTag, 8) != 0) return false;
   std::int64_t offset;
   std::int32_t count, pageSize;
   std::memcpy(&offset, head + 8, 8);
   std::memcpy(&count, head + 16, 4);
   std::memcpy(&pageSize, head + 20, 4);
   if (offset < 0 || count <= 0 || count > MaxImageSize || pageSize <= 0) return false;
+  if (run && count % pageSize != 0) return false;
+  if (set && count % (pageSize + 8) != 0) return false;
   std::vector<std::uint8_t> all(EntryHeadSize + std::size_t(count) + EntryHashSize);
   std::memcpy(all.data(), head, EntryHeadSize);
   const std::int32_t rest = count + std::int32_t(EntryHashSize);
@@ -68,6 +75,8 @@ bool TESFSPageJournal::ReadEntry(const std::string& ContainerName, TEntry& Entry
   if (stored != Hash(all.data(), EntryHeadSize + std::size_t(count))) return false;
   Entry.Offset = offset;
   Entry.PageSize = pageSize;
+  Entry.Run = run;
+  Entry.Set = set;
   Entry.Image.assign(all.begin() + EntryHeadSize, all.begin() + EntryHeadSize + count);
   return true;
 }
@@ -77,23 +86,44 @@ void TESFSPageJournal::Remove(const std::string& ContainerName) {
   if (esfsos::FileExists(name)) esfsos::DeleteFile(name);
 }
 
-bool TESFSPageJournal::Record(std::int64_t Offset, std::int32_t PageSize, const void* Data, std::int32_t Count) {
+bool TESFSPageJournal::Record(std::int64_t Offset, std::int32_t PageSize, const void* Data, std::int32_t Count,
+                              bool Run) {
   if (Count <= 0 || Count > MaxImageSize) return false;
+  // A run holds whole pages only: the open puts each back on its own.
+  if (Run && (PageSize <= 0 || Count % PageSize != 0)) return false;
+  Buffer.resize(EntryHeadSize + std::size_t(Count) + EntryHashSize);
+  std::memcpy(Buffer.data() + EntryHeadSize, Data, std::size_t(Count));
+  return WriteEntry(Run ? RunTag : EntryTag, Offset, PageSize, Count);
+}
+
+bool TESFSPageJournal::RecordSet(std::int32_t PageSize, const std::int64_t* Offsets, const void* Images,
+                                 std::int32_t Pages) {
+  if (PageSize <= 0 || Pages <= 0 || std::int64_t(Pages) * (PageSize + 8) > MaxImageSize) return false;
+  const std::int32_t count = Pages * (PageSize + 8);
+  Buffer.resize(EntryHeadSize + std::size_t(count) + EntryHashSize);
+  for (std::int32_t k = 0; k < Pages; ++k) {
+    std::uint8_t* at = Buffer.data() + EntryHeadSize + std::size_t(k) * std::size_t(PageSize + 8);
+    std::memcpy(at, &Offsets[k], 8);
+    std::memcpy(at + 8, static_cast<const std::uint8_t*>(Images) + std::size_t(k) * std::size_t(PageSize),
+                std::size_t(PageSize));
+  }
+  return WriteEntry(SetTag, Offsets[0], PageSize, count);
+}
+
+bool TESFSPageJournal::WriteEntry(const char* Tag, std::int64_t Offset, std::int32_t PageSize, std::int32_t Count) {
   if (Handle < 0) {
     Handle = esfsos::OpenFile(FileName, false, false, true);
     if (Handle < 0) return false;
   }
   const std::size_t total = EntryHeadSize + std::size_t(Count) + EntryHashSize;
-  Buffer.resize(total);
   std::uint8_t* b = Buffer.data();
-  std::memcpy(b, EntryTag, 8);
+  std::memcpy(b, Tag, 8);
   std::memcpy(b + 8, &Offset, 8);
   std::memcpy(b + 16, &Count, 4);
   std::memcpy(b + 20, &PageSize, 4);
-  std::memcpy(b + EntryHeadSize, Data, std::size_t(Count));
   const std::uint64_t h = Hash(b, EntryHeadSize + std::size_t(Count));
   std::memcpy(b + EntryHeadSize + std::size_t(Count), &h, 8);
-  if (esfsos::SeekFile(Handle, 0, 0) != 0 || esfsos::WriteFile(Handle, b, std::int32_t(total)) != std::int32_t(total)) {
+  if (esfsos::WriteFileAt(Handle, 0, b, std::int32_t(total)) != std::int32_t(total)) {
     // A short entry fails its hash anyway; the cleared tag makes sure of it.
     Retire();
     return false;
@@ -104,7 +134,7 @@ bool TESFSPageJournal::Record(std::int64_t Offset, std::int32_t PageSize, const 
 void TESFSPageJournal::Retire() {
   if (Handle < 0) return;
   static const std::uint8_t zeros[8] = {};
-  if (esfsos::SeekFile(Handle, 0, 0) == 0) esfsos::WriteFile(Handle, zeros, 8);
+  esfsos::WriteFileAt(Handle, 0, zeros, 8);
 }
 
 void TESFSPageJournal::Close() {

@@ -78,9 +78,10 @@ TPageFileManager::TPageFileManager(const std::string& FileName, std::uint16_t Mo
     }
     TESFSPageJournal::TEntry entry;
     const bool torn = !InMemory && TESFSPageJournal::ReadEntry(FileName, entry);
-    if (torn && entry.Offset == 0) RecoverHeaderWrite(entry);
+    if (torn && entry.Offset == 0 && !entry.Run && !entry.Set) RecoverHeaderWrite(entry);
     LoadHeader();
-    if (torn && entry.Offset != 0) RecoverPageWrite(entry);
+    if (torn && (entry.Run || entry.Set)) RecoverPageRunWrite(entry);
+    else if (torn && entry.Offset != 0) RecoverPageWrite(entry);
     if (!InMemory && !ReadOnly) {
       TESFSPageJournal::Remove(FileName);
       Journal = std::make_unique<TESFSPageJournal>(FileName);
@@ -123,15 +124,16 @@ void TPageFileManager::SaveHeader() {
     throw Exception("TPageFileManager.SaveHeader - can not write the header.");
 }
 
-std::int32_t TPageFileManager::WriteJournalled(std::int64_t Offset, const void* Data, std::int32_t Count) {
-  if (!Journal) {
+std::int32_t TPageFileManager::WriteJournalled(std::int64_t Offset, const void* Data, std::int32_t Count, bool Run) {
+  if (!Journal || !Journalled) {
+    if (Journal && BeforeWrite) BeforeWrite(Offset, Data, Count);
     HugeFile->Seek(0, Offset);
     return HugeFile->Write(Data, Count);
   }
   // The entry stays until the next one replaces it, which saves a write each time: it
   // is the newest image of its page until then, because a page only changes kind (a
   // freed map page taken for data) after a journalled write to the free-space maps.
-  if (!Journal->Record(Offset, Header.PageSize, Data, Count)) return -1;
+  if (!Journal->Record(Offset, Header.PageSize, Data, Count, Run)) return -1;
   if (BeforeWrite) BeforeWrite(Offset, Data, Count);
   HugeFile->Seek(0, Offset);
   return HugeFile->Write(Data, Count);
@@ -153,12 +155,31 @@ void TPageFileManager::RecoverHeaderWrite(const TESFSPageJournal::TEntry& Entry)
     // A header that does not check out is exactly the case the image is for.
   }
   if (ReadOnly) {
-    OverlayOffset = 0;
-    Overlay = Entry.Image;
+    Overlays.push_back({0, Entry.Image});
     return;
   }
   HugeFile->Seek(0, 0);
   HugeFile->WriteBuffer(Entry.Image.data(), ESFSHeaderSize);
+}
+
+// A run or a set is the writes of its pages at once: a kill may leave any of them old,
+// new or torn, so each is judged on its own.
+void TPageFileManager::RecoverPageRunWrite(const TESFSPageJournal::TEntry& Entry) {
+  const std::int64_t stride = Header.PageSize + (Entry.Set ? 8 : 0);
+  if (Entry.PageSize != Header.PageSize || Entry.Image.size() % std::size_t(stride) != 0) return;
+  TESFSPageJournal::TEntry page;
+  page.PageSize = Entry.PageSize;
+  for (std::size_t at = 0; at < Entry.Image.size(); at += std::size_t(stride)) {
+    const std::uint8_t* image = Entry.Image.data() + at;
+    if (Entry.Set) {
+      std::memcpy(&page.Offset, image, 8);
+      image += 8;
+    } else {
+      page.Offset = Entry.Offset + std::int64_t(at);
+    }
+    page.Image.assign(image, image + Header.PageSize);
+    RecoverPageWrite(page);
+  }
 }
 
 // Likewise for a page: the stored page must fail its checksum and the image pass it.
@@ -185,8 +206,7 @@ void TPageFileManager::RecoverPageWrite(const TESFSPageJournal::TEntry& Entry) {
   if (stored == Entry.Image) return;
   if (size > ESFSPageHeaderSize && verifies(stored.data())) return;
   if (ReadOnly) {
-    OverlayOffset = Entry.Offset;
-    Overlay = Entry.Image;
+    Overlays.push_back({Entry.Offset, Entry.Image});
     return;
   }
   HugeFile->Seek(0, Entry.Offset);
@@ -194,12 +214,14 @@ void TPageFileManager::RecoverPageWrite(const TESFSPageJournal::TEntry& Entry) {
 }
 
 void TPageFileManager::PatchFromJournal(std::int64_t Offset, void* Buffer, std::int32_t Count) const {
-  if (Overlay.empty() || Count <= 0) return;
-  const std::int64_t from = std::max(Offset, OverlayOffset);
-  const std::int64_t to = std::min(Offset + Count, OverlayOffset + std::int64_t(Overlay.size()));
-  if (from >= to) return;
-  std::memcpy(static_cast<std::uint8_t*>(Buffer) + (from - Offset), Overlay.data() + (from - OverlayOffset),
-              std::size_t(to - from));
+  if (Count <= 0) return;
+  for (const auto& [at, image] : Overlays) {
+    const std::int64_t from = std::max(Offset, at);
+    const std::int64_t to = std::min(Offset + Count, at + std::int64_t(image.size()));
+    if (from >= to) continue;
+    std::memcpy(static_cast<std::uint8_t*>(Buffer) + (from - Offset), image.data() + (from - at),
+                std::size_t(to - from));
+  }
 }
 
 void TPageFileManager::InitPage(TESFSPage& Page) const {
@@ -250,7 +272,7 @@ TESFSStatus TPageFileManager::ReadPage(TESFSPage& Page, std::int32_t PageNo, boo
 }
 
 std::int32_t TPageFileManager::ReadPageRun(std::int32_t PageNo, std::int32_t Count, const std::string& Key,
-                                           std::vector<std::uint8_t>& Raw) {
+                                           std::vector<std::uint8_t>& Raw, bool NoDecrypt) {
   const std::string& key = Key.empty() ? DataKey : Key;
   if (Count <= 0 || PageNo < 1 || std::int64_t(PageNo) + Count > Header.TotalPageCount) return 0;
   const std::int64_t stride = Header.PageSize;
@@ -273,7 +295,7 @@ std::int32_t TPageFileManager::ReadPageRun(std::int32_t PageNo, std::int32_t Cou
     std::memcpy(&h, image, ESFSPageHeaderSize);
     std::uint8_t* data = image + ESFSPageHeaderSize;
     if (!esfscommon::VerifyBlockChecksum(data, std::uint32_t(size), h.ChecksumType, h.DataChecksum) ||
-        !DecodeBuffer(data, size, key, h.EncryptionType))
+        (!NoDecrypt && !DecodeBuffer(data, size, key, h.EncryptionType)))
       return k;
   }
   return whole;
@@ -305,6 +327,104 @@ TESFSStatus TPageFileManager::WritePage(TESFSPage& Page, std::int32_t PageNo, co
     const std::int32_t n = WriteJournalled(GetPageOffset(PageNo), image.data(), std::int32_t(image.size()));
     if (n < ESFSPageHeaderSize) return Note(TESFSStatus::Error(ESFS_ERR_PAGE_HEADER_WRITE));
     if (n < std::int32_t(image.size())) return Note(TESFSStatus::Error(ESFS_ERR_PAGE_DATA_WRITE));
+  } catch (const Exception& e) {
+    return Note(TESFSStatus::Error(ESFS_ERR_PAGE_HEADER_WRITE, e.Message));
+  }
+  return Note({});
+}
+
+TESFSStatus TPageFileManager::SealPages(std::uint8_t* Images, std::int32_t Count, const std::string& Key) {
+  const std::int64_t stride = Header.PageSize;
+  const std::int32_t size = GetPageDataSize();
+  for (std::int32_t k = 0; k < Count; ++k) {
+    std::uint8_t* image = Images + std::size_t(k) * std::size_t(stride);
+    TESFSPageHeader h;
+    std::memcpy(&h, image, ESFSPageHeaderSize);
+    std::uint8_t* data = image + ESFSPageHeaderSize;
+    TESFSStatus encoded = EncodeBuffer(data, size, Key, h.EncryptionType);
+    if (!encoded) return TESFSStatus::Error(ESFS_ERR_PAGE_ENCRYPT, encoded.Message());
+    h.DataChecksum = esfscommon::BlockChecksum(data, std::uint32_t(size), h.ChecksumType);
+    std::memcpy(image, &h, ESFSPageHeaderSize);
+  }
+  return {};
+}
+
+TESFSStatus TPageFileManager::WritePageRun(std::int32_t PageNo, std::int32_t Count, std::uint8_t* Images,
+                                           const std::string& Key, bool Fresh) {
+  const std::string& key = Key.empty() ? DataKey : Key;
+  if (Count <= 0) return Note({});
+  if (PageNo < 1 || std::int64_t(PageNo) + Count > Header.TotalPageCount)
+    return Note(TESFSStatus::Error(ESFS_ERR_PAGE_HEADER_WRITE, "page " + std::to_string(PageNo) + " does not exist"));
+  if (std::int64_t(Header.PageSize) * Count > TESFSPageJournal::MaxImageSize && Count > 1)
+    throw Exception("TPageFileManager.WritePageRun - the run is too long.");
+  if (TESFSStatus sealed = SealPages(Images, Count, key); !sealed) return Note(sealed);
+  return WriteRawPages(PageNo, Count, Images, Fresh);
+}
+
+TESFSStatus TPageFileManager::WritePageSet(const std::int32_t* PageNos, std::int32_t Count, std::uint8_t* Images,
+                                           const std::string& Key) {
+  const std::string& key = Key.empty() ? DataKey : Key;
+  if (Count <= 0) return Note({});
+  const std::int64_t stride = Header.PageSize;
+  if (std::int64_t(Count) * (stride + 8) > TESFSPageJournal::MaxImageSize && Count > 1)
+    throw Exception("TPageFileManager.WritePageSet - the set is too large.");
+  for (std::int32_t k = 0; k < Count; ++k)
+    if (PageNos[k] < 1 || PageNos[k] >= Header.TotalPageCount)
+      return Note(
+          TESFSStatus::Error(ESFS_ERR_PAGE_HEADER_WRITE, "page " + std::to_string(PageNos[k]) + " does not exist"));
+  if (TESFSStatus sealed = SealPages(Images, Count, key); !sealed) return Note(sealed);
+  try {
+    if (Journal && Journalled && Count > 1) {
+      // One entry for all the pages, then each run of neighbours in place.
+      SetOffsets.resize(std::size_t(Count));
+      for (std::int32_t k = 0; k < Count; ++k) SetOffsets[std::size_t(k)] = GetPageOffset(PageNos[k]);
+      if (!Journal->RecordSet(Header.PageSize, SetOffsets.data(), Images, Count))
+        return Note(TESFSStatus::Error(ESFS_ERR_PAGE_HEADER_WRITE, "the journal entry could not be written"));
+    }
+    for (std::int32_t k = 0; k < Count;) {
+      std::int32_t n = 1;
+      while (k + n < Count && PageNos[k + n] == PageNos[k] + n) ++n;
+      const std::uint8_t* run = Images + std::size_t(k) * std::size_t(stride);
+      const std::int32_t bytes = std::int32_t(stride * n);
+      std::int32_t put;
+      if (Journal && Journalled && Count > 1) {
+        if (BeforeWrite) BeforeWrite(GetPageOffset(PageNos[k]), run, bytes);
+        HugeFile->Seek(0, GetPageOffset(PageNos[k]));
+        put = HugeFile->Write(run, bytes);
+      } else {
+        put = WriteJournalled(GetPageOffset(PageNos[k]), run, bytes, n > 1);
+      }
+      if (put < ESFSPageHeaderSize) return Note(TESFSStatus::Error(ESFS_ERR_PAGE_HEADER_WRITE));
+      if (put < bytes) return Note(TESFSStatus::Error(ESFS_ERR_PAGE_DATA_WRITE));
+      k += n;
+    }
+  } catch (const Exception& e) {
+    return Note(TESFSStatus::Error(ESFS_ERR_PAGE_HEADER_WRITE, e.Message));
+  }
+  return Note({});
+}
+
+TESFSStatus TPageFileManager::WriteRawPages(std::int32_t PageNo, std::int32_t Count, const std::uint8_t* Images,
+                                            bool Fresh) {
+  if (Count <= 0) return Note({});
+  if (PageNo < 1 || std::int64_t(PageNo) + Count > Header.TotalPageCount)
+    return Note(TESFSStatus::Error(ESFS_ERR_PAGE_HEADER_WRITE, "page " + std::to_string(PageNo) + " does not exist"));
+  const std::int64_t total = std::int64_t(Header.PageSize) * Count;
+  if (total > TESFSPageJournal::MaxImageSize && Count > 1)
+    throw Exception("TPageFileManager.WritePageRun - the run is too long.");
+  try {
+    std::int32_t n;
+    if (Fresh && Journal) {
+      // Pages no committed byte lives in: a torn write takes nothing from anyone, so they
+      // need no image in the journal (whose entry stays that of the last journalled write).
+      if (BeforeWrite) BeforeWrite(GetPageOffset(PageNo), Images, std::int32_t(total));
+      HugeFile->Seek(0, GetPageOffset(PageNo));
+      n = HugeFile->Write(Images, std::int32_t(total));
+    } else {
+      n = WriteJournalled(GetPageOffset(PageNo), Images, std::int32_t(total), Count > 1);
+    }
+    if (n < ESFSPageHeaderSize) return Note(TESFSStatus::Error(ESFS_ERR_PAGE_HEADER_WRITE));
+    if (n < total) return Note(TESFSStatus::Error(ESFS_ERR_PAGE_DATA_WRITE));
   } catch (const Exception& e) {
     return Note(TESFSStatus::Error(ESFS_ERR_PAGE_HEADER_WRITE, e.Message));
   }

@@ -74,6 +74,16 @@ TESFSAbstractFile::TESFSAbstractFile(std::string FileName, bool ReadOnly, bool E
 
 void TESFSAbstractFile::SetExclusive(bool Value) { Exclusive = Value; }
 void TESFSAbstractFile::SetPosition(std::int64_t Offset) { Seek(0, Offset); }
+
+std::int32_t TESFSAbstractFile::ReadAt(std::int64_t Offset, void* Buffer, std::int32_t Count) {
+  Seek(0, Offset);
+  return Read(Buffer, Count);
+}
+
+std::int32_t TESFSAbstractFile::WriteAt(std::int64_t Offset, const void* Buffer, std::int32_t Count) {
+  Seek(0, Offset);
+  return Write(Buffer, Count);
+}
 std::int64_t TESFSAbstractFile::GetPosition() { return Seek(1, 0); }
 void TESFSAbstractFile::SetReadOnly(bool Value) { ReadOnly = Value; }
 
@@ -157,6 +167,16 @@ std::int32_t TESFSDiskFile::Write(const void* Buffer, std::int32_t Count) {
   }
   if (Count < 0) return 0;
   return esfsos::WriteFile(Handle, Buffer, Count);
+}
+
+std::int32_t TESFSDiskFile::ReadAt(std::int64_t Offset, void* Buffer, std::int32_t Count) {
+  if (Handle == -1 || Count <= 0) return 0;
+  return esfsos::ReadFileAt(Handle, Offset, Buffer, Count);
+}
+
+std::int32_t TESFSDiskFile::WriteAt(std::int64_t Offset, const void* Buffer, std::int32_t Count) {
+  if (Handle == -1 || Count <= 0) return 0;
+  return esfsos::WriteFileAt(Handle, Offset, Buffer, Count);
 }
 
 std::int64_t TESFSDiskFile::Seek(std::uint16_t Origin, std::int64_t Offset) {
@@ -558,8 +578,7 @@ std::int32_t TESFSHugeFile::Read(void* Buffer, std::int32_t Count) {
     if (k >= std::int64_t(Parts.size())) break;
     std::int64_t n = std::min<std::int64_t>({PartDataSize - r, Count - done, Size - Position});
     TESFSAbstractFile& part = *Parts[std::size_t(k)];
-    part.Seek(0, r + ESFSPartHeaderSize);
-    std::int32_t got = part.Read(out + done, std::int32_t(n));
+    std::int32_t got = part.ReadAt(r + ESFSPartHeaderSize, out + done, std::int32_t(n));
     if (got <= 0) break;
     done += got;
     Position += got;
@@ -592,8 +611,7 @@ std::int32_t TESFSHugeFile::Write(const void* Buffer, std::int32_t Count) {
     }
     std::int64_t n = std::min<std::int64_t>(PartDataSize - r, Count - done);
     TESFSAbstractFile& part = *Parts[std::size_t(k)];
-    part.Seek(0, r + ESFSPartHeaderSize);
-    std::int32_t put = part.Write(in + done, std::int32_t(n));
+    std::int32_t put = part.WriteAt(r + ESFSPartHeaderSize, in + done, std::int32_t(n));
     if (put <= 0) break;
     done += put;
     Position += put;

@@ -38,6 +38,9 @@ public:
   // Origin 0 from the start, 1 from the current position, 2 from the end.
   virtual std::int64_t Seek(std::uint16_t Origin, std::int64_t Offset) = 0;
   virtual std::int32_t Write(const void* Buffer, std::int32_t Count) = 0;
+  // Read and Write at Offset; the position afterwards is not to be relied on.
+  virtual std::int32_t ReadAt(std::int64_t Offset, void* Buffer, std::int32_t Count);
+  virtual std::int32_t WriteAt(std::int64_t Offset, const void* Buffer, std::int32_t Count);
 
   void ReadBuffer(void* Buffer, std::int32_t Count);
   void WriteBuffer(const void* Buffer, std::int32_t Count);
@@ -60,6 +63,9 @@ public:
   std::int32_t Read(void* Buffer, std::int32_t Count) override;
   std::int64_t Seek(std::uint16_t Origin, std::int64_t Offset) override;
   std::int32_t Write(const void* Buffer, std::int32_t Count) override;
+  // One positioned call each, where a seek and a read or write took two.
+  std::int32_t ReadAt(std::int64_t Offset, void* Buffer, std::int32_t Count) override;
+  std::int32_t WriteAt(std::int64_t Offset, const void* Buffer, std::int32_t Count) override;
 
   // The operating-system handle, -1 while closed.
   std::intptr_t Handle = -1;

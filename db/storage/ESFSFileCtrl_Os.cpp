@@ -43,6 +43,20 @@ std::int32_t WriteFile(std::intptr_t Handle, const void* Buffer, std::int32_t Co
   return std::int32_t(done);
 }
 
+std::int32_t ReadFileAt(std::intptr_t Handle, std::int64_t Offset, void* Buffer, std::int32_t Count) {
+  if (Count <= 0) return 0;
+  DWORD done = 0;
+  core::ReadFileAt(H(Handle), Offset, Buffer, DWORD(Count), &done);
+  return std::int32_t(done);
+}
+
+std::int32_t WriteFileAt(std::intptr_t Handle, std::int64_t Offset, const void* Buffer, std::int32_t Count) {
+  if (Count <= 0) return 0;
+  DWORD done = 0;
+  core::WriteFileAt(H(Handle), Offset, Buffer, DWORD(Count), &done);
+  return std::int32_t(done);
+}
+
 std::int64_t SeekFile(std::intptr_t Handle, std::int64_t Offset, int Origin) {
   LARGE_INTEGER distance, result;
   distance.QuadPart = Offset;

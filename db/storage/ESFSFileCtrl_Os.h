@@ -14,6 +14,9 @@ void CloseFile(std::intptr_t Handle);
 void FlushFile(std::intptr_t Handle);
 std::int32_t ReadFile(std::intptr_t Handle, void* Buffer, std::int32_t Count);
 std::int32_t WriteFile(std::intptr_t Handle, const void* Buffer, std::int32_t Count);
+// At Offset, leaving the file position alone.
+std::int32_t ReadFileAt(std::intptr_t Handle, std::int64_t Offset, void* Buffer, std::int32_t Count);
+std::int32_t WriteFileAt(std::intptr_t Handle, std::int64_t Offset, const void* Buffer, std::int32_t Count);
 // Origin 0 start, 1 current, 2 end; returns the new position or -1.
 std::int64_t SeekFile(std::intptr_t Handle, std::int64_t Offset, int Origin);
 bool SetEndOfFile(std::intptr_t Handle, std::int64_t Size);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "db/common/ESFSPassword.h"
 #include "db/storage/ESFSFileCtrl_Os.h"
@@ -9,8 +10,12 @@
 
 namespace {
 
-// The most pages one host-file read of FileRead takes.
+// The most pages one host-file read of FileRead takes, and one write of FileWrite.
 constexpr std::int32_t FileReadRunPages = 64;
+constexpr std::int32_t FileWriteRunPages = 64;
+// The most pages of FileWritePieces under one journal entry: larger entries measured
+// slower (each costs more than the writes it saves).
+constexpr std::int64_t FileWriteSetPages = 16;
 
 TESFSInputQuery& InputQueryHook() {
   static TESFSInputQuery query;
@@ -384,40 +389,199 @@ std::int32_t TESingleFileSystem::FileWrite(std::int32_t Handle, const void* Buff
     return 0;
   }
   const std::string& key = KeyFor(*h, item);
-  const std::uint8_t enc = (item.HasPassword || PFM->IsPasswordSet()) ? 1 : 0;
+  TESFSPageHeader header{};
+  header.NextPageNo = -1;
+  header.PageType = ptFileData;
+  header.EncryptionType = (item.HasPassword || PFM->IsPasswordSet()) ? 1 : 0;
+  header.ChecksumType = 0;
   const auto* in = static_cast<const std::uint8_t*>(Buffer);
-  std::int64_t done = 0;
+  std::int64_t done = 0;  // bytes on their pages
+  std::int64_t taken = 0;  // bytes in the run's images, written or not
   const std::int64_t firstIndex = h->Position / d;
-  TESFSPage page;
-  PFM->InitPage(page);
-  for (std::int32_t i = 0; i < pages.Count && done < Count; ++i) {
-    std::int64_t off = i == 0 ? h->Position % d : 0;
-    std::int64_t len = std::min(d - off, std::int64_t(Count) - done);
-    const bool fresh = firstIndex + i >= oldPages;
-    if (off > 0 || len < d) {
-      if (fresh) {
-        std::fill(page.Data.begin(), page.Data.end(), 0);
-      } else if (TESFSStatus done = PFM->ReadPage(page, pages.Items[i], false, key, -1); !done) {
-        TakeError(done);
-        break;
-      }
+  const std::int64_t stride = PFM->Header.PageSize;
+  // Neighbouring pages go out as one run: one journal entry and one host-file write, where
+  // page by page each took a journal write and a write in place. A run never mixes pages
+  // past the file's old end, which need no journal entry, with pages that do.
+  const std::int32_t maxRun =
+      std::int32_t(std::clamp<std::int64_t>(TESFSPageJournal::MaxImageSize / stride, 1, FileWriteRunPages));
+  if (WriteRun.size() < std::size_t(maxRun * stride)) WriteRun.resize(std::size_t(maxRun * stride));
+  std::int32_t runFirst = 0, runCount = 0;
+  std::int64_t runBytes = 0;
+  bool runFresh = false;
+  auto writeRun = [&] {
+    if (runCount == 0) return true;
+    const TESFSStatus status = PFM->WritePageRun(pages.Items[runFirst], runCount, WriteRun.data(), key, runFresh);
+    runCount = 0;
+    if (!status) {
+      TakeError(status);
+      return false;
     }
-    std::memcpy(page.pData() + off, in + done, std::size_t(len));
-    page.Header.NextPageNo = -1;
-    page.Header.PageType = ptFileData;
-    page.Header.EncryptionType = enc;
-    page.Header.ChecksumType = 0;
-    if (TESFSStatus done = PFM->WritePage(page, pages.Items[i], key, -1); !done) {
-      TakeError(done);
+    done += runBytes;
+    runBytes = 0;
+    return true;
+  };
+  TESFSPage page;
+  bool failed = false;
+  for (std::int32_t i = 0; i < pages.Count && taken < Count; ++i) {
+    const std::int64_t off = i == 0 ? h->Position % d : 0;
+    const std::int64_t len = std::min(d - off, std::int64_t(Count) - taken);
+    const bool fresh = firstIndex + i >= oldPages;
+    if (runCount > 0 &&
+        (runCount == maxRun || fresh != runFresh || pages.Items[i] != pages.Items[runFirst] + runCount) &&
+        !writeRun()) {
+      failed = true;
       break;
     }
-    done += len;
+    if (runCount == 0) {
+      runFirst = i;
+      runFresh = fresh;
+    }
+    std::uint8_t* image = WriteRun.data() + std::size_t(runCount) * std::size_t(stride);
+    std::uint8_t* data = image + ESFSPageHeaderSize;
+    if (off > 0 || len < d) {
+      if (fresh) {
+        std::memset(data, 0, std::size_t(d));
+      } else {
+        if (page.Data.empty()) PFM->InitPage(page);
+        if (TESFSStatus read = PFM->ReadPage(page, pages.Items[i], false, key, -1); !read) {
+          // What the run holds before this page still goes out.
+          if (writeRun()) TakeError(read);
+          failed = true;
+          break;
+        }
+        std::memcpy(data, page.pData(), std::size_t(d));
+      }
+    }
+    std::memcpy(data + off, in + taken, std::size_t(len));
+    std::memcpy(image, &header, ESFSPageHeaderSize);
+    ++runCount;
+    runBytes += len;
+    taken += len;
   }
+  if (!failed) writeRun();
   h->Position += done;
   if (item.Size < h->Position || item.Size == 0) item.Size = h->Position;
   item.LastWriteTime = NowFileTime();
   DIR->WriteItem(h->ItemNo, item);
   return std::int32_t(done);
+}
+
+std::int32_t TESingleFileSystem::FileWritePieces(std::int32_t Handle, const TESFSWritePiece* Pieces,
+                                                 std::int32_t Count) {
+  LastError = 0;
+  LastErrorMessage.clear();
+  TUserFileHandle* h = FindHandle(Handle);
+  if (!h || Count < 0 || (Count > 0 && !Pieces)) return -1;
+  if (Count == 0) return 0;
+  if (ReadOnly || !IsWritableMode(h->Mode)) {
+    LastError = ESFS_ERR_READ_ONLY;
+    return 0;
+  }
+  TDIRItem item;
+  DIR->ReadItem(h->ItemNo, item);
+  auto endOf = [&](std::int32_t k) { return Pieces[k].Position + Pieces[k].Count; };
+  for (std::int32_t k = 0; k < Count; ++k)
+    if (!Pieces[k].Data || Pieces[k].Count <= 0 || Pieces[k].Position < 0 || endOf(k) > item.Size ||
+        (k > 0 && Pieces[k].Position < endOf(k - 1)))
+      return -1;
+  const std::int64_t d = PFM->GetPageDataSize();
+  const std::int64_t stride = PFM->Header.PageSize;
+  const std::int64_t from = Pieces[0].Position;
+  TIntegerArray pages(0, 10, 100);
+  if (!UFM->GetPageList(item, false, pages, endOf(Count - 1) - from, from, h->Key)) {
+    TakeError(UFM->LastStatus(), 0);
+    return 0;
+  }
+  const std::int64_t firstIndex = from / d;
+  // The file's pages the pieces touch, in order.
+  std::vector<std::int64_t> touched;
+  for (std::int32_t k = 0; k < Count; ++k)
+    for (std::int64_t p = std::max(Pieces[k].Position / d, touched.empty() ? 0 : touched.back() + 1);
+         p <= (endOf(k) - 1) / d; ++p)
+      touched.push_back(p);
+  if (touched.back() - firstIndex >= pages.Count) {
+    LastError = ESFS_ERR_PAGE_HEADER_READ;
+    return 0;
+  }
+  auto pageNo = [&](std::int64_t Index) { return pages.Items[std::size_t(Index - firstIndex)]; };
+  const std::string& key = KeyFor(*h, item);
+  const std::uint8_t enc = (item.HasPassword || PFM->IsPasswordSet()) ? 1 : 0;
+  const std::int32_t maxRun =
+      std::int32_t(std::clamp<std::int64_t>(TESFSPageJournal::MaxImageSize / stride, 1, FileWriteRunPages));
+  std::int32_t written = 0, first = 0;
+  bool wroteAny = false, failed = false;
+  // The groups' pages go out together, with one journal entry for as many as it holds.
+  const std::size_t maxSet = std::size_t(std::max<std::int64_t>(
+      std::min<std::int64_t>(TESFSPageJournal::MaxImageSize / (stride + 8), FileWriteSetPages), 1));
+  std::vector<std::int32_t> setPages;
+  std::int64_t setEnd = 0;  // where the last group in the set ends in the file
+  auto writeSet = [&] {
+    if (setPages.empty()) return true;
+    const TESFSStatus status =
+        PFM->WritePageSet(setPages.data(), std::int32_t(setPages.size()), PieceImages.data(), key);
+    setPages.clear();
+    if (!status) {
+      TakeError(status);
+      return false;
+    }
+    wroteAny = true;
+    while (written < Count && endOf(written) <= setEnd) ++written;
+    return true;
+  };
+  for (std::size_t t = 0; t < touched.size();) {
+    // A group: pages neighbouring in the file and in the container.
+    std::size_t n = 1;
+    while (t + n < touched.size() && n < std::size_t(maxRun) && touched[t + n] == touched[t] + std::int64_t(n) &&
+           pageNo(touched[t + n]) == pageNo(touched[t]) + std::int32_t(n))
+      ++n;
+    if (setPages.size() + n > maxSet && !writeSet()) {
+      failed = true;
+      break;
+    }
+    const std::int32_t good = PFM->ReadPageRun(pageNo(touched[t]), std::int32_t(n), key, WriteRun);
+    if (good < std::int32_t(n)) {
+      // The page read names what is wrong with the page.
+      TESFSPage page;
+      PFM->InitPage(page);
+      const TESFSStatus read = PFM->ReadPage(page, pageNo(touched[t + std::size_t(good)]), false, key, -1);
+      // The pages before it still go out.
+      if (writeSet()) TakeError(read, ESFS_ERR_PAGE_DATA_READ);
+      failed = true;
+      break;
+    }
+    const std::int64_t lo = touched[t] * d, hi = (touched[t] + std::int64_t(n)) * d;
+    while (first < Count && endOf(first) <= lo) ++first;
+    for (std::int32_t k = first; k < Count && Pieces[k].Position < hi; ++k) {
+      const std::int64_t a = std::max(lo, Pieces[k].Position), b = std::min(hi, endOf(k));
+      for (std::int64_t at = a; at < b;) {
+        const std::int64_t index = at / d - touched[t];
+        const std::int64_t take = std::min(b, (at / d + 1) * d) - at;
+        std::memcpy(WriteRun.data() + index * stride + ESFSPageHeaderSize + at % d,
+                    static_cast<const std::uint8_t*>(Pieces[k].Data) + (at - Pieces[k].Position), std::size_t(take));
+        at += take;
+      }
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      TESFSPageHeader header{};
+      header.NextPageNo = -1;
+      header.PageType = ptFileData;
+      header.EncryptionType = enc;
+      header.ChecksumType = 0;
+      std::memcpy(WriteRun.data() + k * std::size_t(stride), &header, ESFSPageHeaderSize);
+    }
+    const std::size_t at = setPages.size() * std::size_t(stride);
+    if (PieceImages.size() < at + n * std::size_t(stride)) PieceImages.resize(at + n * std::size_t(stride));
+    std::memcpy(PieceImages.data() + at, WriteRun.data(), n * std::size_t(stride));
+    for (std::size_t k = 0; k < n; ++k) setPages.push_back(pageNo(touched[t + k]));
+    setEnd = hi;
+    t += n;
+  }
+  if (!failed) writeSet();
+  if (wroteAny) {
+    item.LastWriteTime = NowFileTime();
+    DIR->WriteItem(h->ItemNo, item);
+  }
+  return written;
 }
 
 std::int64_t TESingleFileSystem::FileSeek(std::int32_t Handle, int Origin, std::int64_t Offset) {

@@ -59,6 +59,13 @@ void SetESFSInputQuery(TESFSInputQuery Query);
 // negative ESFS code and leave it in LastError; bool calls answer false; LastErrorMessage
 // carries the engine's reason when there was one. Only the constructor, damage found while
 // reading the directory or maps, and a caller's misuse raise.
+// One stretch of bytes for TESingleFileSystem::FileWritePieces.
+struct TESFSWritePiece {
+  std::int64_t Position = 0;
+  const void* Data = nullptr;
+  std::int32_t Count = 0;
+};
+
 class TESingleFileSystem : public TObject {
 public:
   // Mode ESFS_MODE_CREATE creates the container, any other value opens it (access in
@@ -110,6 +117,14 @@ public:
   // ESFS_ERR_READ_ONLY or ESFS_ERR_NO_SPACE (after OnDiskFull), fewer when a page write
   // failed (its code in LastError).
   std::int32_t FileWrite(std::int32_t Handle, const void* Buffer, std::int32_t Count);
+  // Writes each piece at its position inside the file's size (pieces sorted by position,
+  // none overlapping another) as FileWrite would one by one, but each page is read and
+  // written once, neighbouring pages in one run, and the directory item once at the end.
+  // A page that cannot be read or written stops it (LastError set). The file position
+  // does not move. Returns how many leading pieces are
+  // written whole (Count when all), or -1 when the pieces break the rules (nothing is
+  // written then: the caller writes them one by one).
+  std::int32_t FileWritePieces(std::int32_t Handle, const TESFSWritePiece* Pieces, std::int32_t Count);
   // Origin 0 start, 1 current, 2 end. The new position (past the end is allowed); -1 for a
   // position before the start, which is refused; 0 for a bad handle.
   std::int64_t FileSeek(std::int32_t Handle, int Origin, std::int64_t Offset);
@@ -158,6 +173,10 @@ public:
   std::string LastErrorMessage;
 
 private:
+  // The page images of FileWrite's current run and of FileWritePieces' pages, kept
+  // between calls.
+  std::vector<std::uint8_t> WriteRun;
+  std::vector<std::uint8_t> PieceImages;
   // Takes a manager's failure as this call's: its code (Fallback when it has none) and text.
   std::int32_t TakeError(const TESFSStatus& Status, std::int32_t Fallback = -1);
   void CreateManagers();

@@ -1,8 +1,10 @@
 // Rebuilding a container into a fresh copy, and the consistency check that tells
 // when a rebuild is due.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "db/storage/ESFSEngine_Common.h"
 #include "db/storage/ESFSFileCtrl_Os.h"
 #include "db/storage/ESingleFileSystem.h"
 #include "db/storage/ESingleFileSystem_Files.h"
@@ -106,7 +108,56 @@ bool TESingleFileSystem::CopyFileForRepair(TESingleFileSystem& Target, std::int3
   const std::uint8_t defaultType = (Item.HasPassword || PFM->IsPasswordSet()) ? 1 : 0;
   TESFSPage page;
   bool stopped = false;
+  // Pages neighbouring in both containers are read in one read and written in one write;
+  // a page that does not read back whole takes the page-by-page path below, which tells
+  // what is wrong with it.
+  const std::int64_t stride = PFM->Header.PageSize;
+  const std::int32_t maxRun = std::int32_t(std::clamp<std::int64_t>(TESFSPageJournal::MaxImageSize / stride, 1, 64));
+  const std::int32_t dataSize = PFM->GetPageDataSize();
+  std::vector<std::uint8_t> raw;
+  auto writeFailed = [&](const TESFSStatus& Written) {
+    // The handler may raise to stop the work; the error this step reports is the one below,
+    // and the handler's own reason goes to the log ahead of it.
+    try {
+      DiskFull();
+    } catch (const std::exception& E) {
+      Log += std::string(E.what()) + CRLF;
+    }
+    Target.TakeError(Written, ESFS_ERR_NO_SPACE);
+    throw Exception("Not enough space");
+  };
   for (std::int64_t q = 0; q < n; ++q) {
+    std::int32_t run = 1;
+    while (q + run < n && run < maxRun && q + run < oldPages.Count &&
+           oldPages.Items[q + run] == oldPages.Items[q] + run && newPages.Items[q + run] == newPages.Items[q] + run)
+      ++run;
+    const std::int32_t good =
+        run > 1 && q < oldPages.Count ? PFM->ReadPageRun(oldPages.Items[q], run, "", raw, !decrypt) : 0;
+    if (good > 0) {
+      for (std::int32_t k = 0; k < good; ++k) {
+        std::uint8_t* image = raw.data() + std::size_t(k) * std::size_t(stride);
+        TESFSPageHeader h;
+        std::memcpy(&h, image, ESFSPageHeaderSize);
+        const std::uint8_t storedType = h.EncryptionType;
+        h.NextPageNo = -1;
+        h.PageType = ptFileData;
+        h.ChecksumType = 0;
+        h.EncryptionType = recode ? newType : storedType;
+        std::uint8_t* data = image + ESFSPageHeaderSize;
+        if (recode) {
+          if (TESFSStatus coded = Target.PFM->EncodeBuffer(data, dataSize, Target.PFM->DataKey, newType); !coded) {
+            Target.TakeError(coded, ESFS_ERR_PAGE_ENCRYPT);
+            throw Exception("Not enough space");
+          }
+        }
+        h.DataChecksum = esfscommon::BlockChecksum(data, std::uint32_t(dataSize), h.ChecksumType);
+        std::memcpy(image, &h, ESFSPageHeaderSize);
+      }
+      if (TESFSStatus written = Target.PFM->WriteRawPages(newPages.Items[q], good, raw.data(), true); !written)
+        writeFailed(written);
+      q += good - 1;
+      continue;
+    }
     PFM->InitPage(page);
     const TESFSStatus read = q < oldPages.Count ? PFM->ReadPage(page, oldPages.Items[q], !decrypt, "", -1)
                                                 : TESFSStatus::Error(ESFS_ERR_PAGE_HEADER_READ);
@@ -141,17 +192,7 @@ bool TESingleFileSystem::CopyFileForRepair(TESingleFileSystem& Target, std::int3
         written = Target.PFM->WritePage(page, newPages.Items[q], "", 0);
       }
     }
-    if (!written) {
-      // The handler may raise to stop the work; the error this step reports is the one below,
-      // and the handler's own reason goes to the log ahead of it.
-      try {
-        DiskFull();
-      } catch (const std::exception& E) {
-        Log += std::string(E.what()) + CRLF;
-      }
-      Target.TakeError(written, ESFS_ERR_NO_SPACE);
-      throw Exception("Not enough space");
-    }
+    if (!written) writeFailed(written);
   }
   Target.FileClose(nh);
   if (stopped) {
@@ -186,6 +227,9 @@ std::unique_ptr<TESingleFileSystem> TESingleFileSystem::CreateRepairCopy(const s
   }
   target->PFM->SaveHeader();
   target->DIR->SetDirThreshold(DIR->GetDirThreshold());
+  // Nobody opens the copy before it is complete and flushed: a kill leaves it to be
+  // deleted, so its writes need no journal.
+  target->PFM->SetJournalled(false);
   return target;
 }
 

@@ -68,6 +68,14 @@ void TAbstractFile::ReadBuffer(void* Buffer, std::int32_t Count) {
   if (Count != 0 && Read(Buffer, Count) != Count) throw Exception("TAbstractFile.ReadBuffer - Stream read error");
 }
 
+std::int32_t TAbstractFile::WritePieces(const TESFSWritePiece* Pieces, std::int32_t Count) {
+  for (std::int32_t k = 0; k < Count; ++k) {
+    SetPosition(Pieces[k].Position);
+    if (Write(Pieces[k].Data, Pieces[k].Count) != Pieces[k].Count) return k;
+  }
+  return std::max(Count, 0);
+}
+
 void TAbstractFile::WriteBuffer(const void* Buffer, std::int32_t Count) {
   if (Count != 0 && Write(Buffer, Count) != Count) throw Exception("TAbstractFile.WriteBuffer - Stream write error");
 }
@@ -275,6 +283,11 @@ std::int32_t TESFSFile::Read(void* Buffer, std::int32_t Count) { return Containe
 
 std::int32_t TESFSFile::Write(const void* Buffer, std::int32_t Count) {
   return Container->FileWrite(Handle, Buffer, Count);
+}
+
+std::int32_t TESFSFile::WritePieces(const TESFSWritePiece* Pieces, std::int32_t Count) {
+  const std::int32_t written = Container->FileWritePieces(Handle, Pieces, Count);
+  return written >= 0 ? written : TAbstractFile::WritePieces(Pieces, Count);
 }
 
 std::int64_t TESFSFile::Seek(std::int64_t Offset, int Origin) { return Container->FileSeek(Handle, Origin, Offset); }

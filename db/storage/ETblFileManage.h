@@ -46,6 +46,13 @@ public:
   virtual std::int64_t Seek(std::int64_t Offset, int Origin) = 0;
   virtual std::int32_t Write(const void* Buffer, std::int32_t Count) = 0;
 
+  // Writes pieces sorted by position, none overlapping another, each inside the file;
+  // returns how many leading pieces are written whole (Count when all). One by one here;
+  // a container file writes all of them in one pass over its pages.
+  virtual std::int32_t WritePieces(const TESFSWritePiece* Pieces, std::int32_t Count);
+  // True when WritePieces reads and writes each page of the pieces once: gaps between
+  // pieces then cost nothing, and filling them would only add reads.
+  virtual bool GathersPieces() const { return false; }
   void ReadBuffer(void* Buffer, std::int32_t Count);
   void WriteBuffer(const void* Buffer, std::int32_t Count);
   std::int64_t CopyFrom(TAbstractFile& Source, std::int64_t Count);
@@ -122,6 +129,8 @@ public:
   std::int32_t Read(void* Buffer, std::int32_t Count) override;
   std::int64_t Seek(std::int64_t Offset, int Origin) override;
   std::int32_t Write(const void* Buffer, std::int32_t Count) override;
+  std::int32_t WritePieces(const TESFSWritePiece* Pieces, std::int32_t Count) override;
+  bool GathersPieces() const override { return true; }
 
   TESingleFileSystem* Container;
   std::string Prefix;

@@ -522,7 +522,10 @@ BOOL core::ReadFileAt(HANDLE file, std::int64_t offset, void* buffer, DWORD toRe
   return TRUE;
 }
 
-BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, OVERLAPPED*) {
+namespace {
+
+// Writes at Offset, or at the file pointer for a negative Offset.
+BOOL WriteFileBytes(HANDLE file, std::int64_t offset, const void* buffer, DWORD toWrite, DWORD* written) {
   if (written) *written = 0;
   auto f = FileOf(file);
   if (!f) return FALSE;
@@ -531,7 +534,8 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, O
   DWORD done = 0;
   const auto* p = static_cast<const char*>(buffer);
   while (done < toWrite) {
-    ssize_t n = ::write(f->fd, p + done, toWrite - done);
+    ssize_t n = offset < 0 ? ::write(f->fd, p + done, toWrite - done)
+                           : ::pwrite(f->fd, p + done, toWrite - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       if (written) *written = done;
@@ -541,6 +545,20 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, O
   }
   if (written) *written = done;
   return TRUE;
+}
+
+}  // namespace
+
+BOOL core::WriteFileAt(HANDLE file, std::int64_t offset, const void* buffer, DWORD toWrite, DWORD* written) {
+  if (offset < 0) {
+    if (written) *written = 0;
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  return WriteFileBytes(file, offset, buffer, toWrite, written);
+}
+
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, OVERLAPPED*) {
+  return WriteFileBytes(file, -1, buffer, toWrite, written);
 }
 
 BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPosition, DWORD method) {

@@ -313,5 +313,8 @@ HANDLE OpenFileForReading(const std::string& name, DWORD share, FileInfo* info =
 // Reads up to `toRead` bytes at `offset` without moving the file pointer; `*read` is
 // short only at the end of the file. FALSE with the error set on failure.
 BOOL ReadFileAt(HANDLE file, std::int64_t offset, void* buffer, DWORD toRead, DWORD* read);
+// Writes `toWrite` bytes at `offset` without moving the file pointer. FALSE with the error
+// set on failure (`*written` then says how many went out).
+BOOL WriteFileAt(HANDLE file, std::int64_t offset, const void* buffer, DWORD toWrite, DWORD* written);
 
 }  // namespace core

@@ -1,6 +1,12 @@
 // The redo journal of a flush: its bytes, the replay of a complete journal when a table
-// opens, the drop of a torn one, and delete and rename taking it along.
+// opens, the drop of a torn one, delete and rename taking it along, and records past the
+// committed end going in place ahead of it.
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "db/engine/ETblEngine_Journal.h"
 #include "tests/db/engine/EngineTestSupport.h"
@@ -169,4 +175,48 @@ TEST_F(JournalReplay, DeleteAndRenameTakeTheJournalAlong) {
   TQorDataManager dm("u", db.get());
   EXPECT_EQ(enginetest::MessageOf([&] { dm.RenameTable("t"); }),
             "Error in TQorDataManager.RenameTable - u.jnl file cannot be overwritten");
+}
+
+// Records past the end the header on disk counts hold no committed bytes: a flush writes
+// them in place before its journal, which then carries only the changed records and the
+// header. A flush stopped before its journal (here: the journal cannot be made) leaves
+// them past the end of the ".dat", and the next open gives the table as it was.
+TEST_F(JournalReplay, RecordsPastTheCommittedEndGoInPlaceBeforeTheJournal) {
+  const std::filesystem::path dat = dir.path() / "t.dat";
+  const std::uintmax_t committed = std::filesystem::file_size(dat);
+  std::int64_t recordSize = 0;
+  {
+    TQorDataManager dm("t", db.get());
+    ASSERT_EQ(dm.ConnectDataset(&ds), 0);
+    recordSize = dm.RecordSize;
+    dm.DisconnectDataset(&ds);
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    try {
+      TQorDataManager dm("t", db.get());
+      if (dm.ConnectDataset(&ds) != 0) _exit(3);
+      dm.DisableAutoFlush();
+      for (std::uint32_t id = 4; id <= 5; ++id) {
+        const std::vector<std::uint8_t> r = tablecrash::RowImage(dm, id, std::int32_t(id * 10));
+        dm.aaAddRecord(r.data(), 0);
+        dm.aaAddBLOBRecord();
+      }
+      const std::vector<std::uint8_t> changed = tablecrash::RowImage(dm, 1, 11);
+      dm.aaModifyRecord(changed.data(), 0, 0);
+      std::filesystem::create_directory(dir.path() / "t.jnl");
+      dm.FlushBuffers();
+    } catch (const std::exception&) {
+      _exit(0);
+    }
+    _exit(1);
+  }
+  int status = -1;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the flush should fail at its journal";
+  EXPECT_EQ(std::filesystem::file_size(dat), committed + std::uintmax_t(2 * recordSize))
+      << "the two new records are in place, past the committed end";
+  std::filesystem::remove(dir.path() / "t.jnl");
+  EXPECT_EQ(Nums(), (std::vector<std::int32_t>{10, 20, 30})) << "the changed record waited for the journal";
+  EXPECT_EQ(std::filesystem::file_size(dat), committed) << "the open cuts what the header does not count";
 }

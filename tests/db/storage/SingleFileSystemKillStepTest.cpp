@@ -99,24 +99,29 @@ struct Step {
 
 enum class Outcome { Ended, Stopped, NoTornForm };
 
-// Runs Op in a child that stops at write step Stop: Torn leaves the step's bytes up to
-// the host file's next 4 KiB boundary in place, otherwise none. Ended when the
-// operation ended before that step; NoTornForm for a torn stop at a step whose bytes
-// cross no boundary (the container is then as a stop before the step leaves it).
-Outcome KillAtStep(const Config& C, const std::string& Name, const Operation& Op, int Stop, bool Torn) {
+using CutRule = std::function<std::int64_t(std::int64_t Offset, std::int32_t Count)>;
+
+// Runs Op in a child. Cut, asked before each write of the container's stream, answers -2
+// to let it go ahead, -1 to stop before it, or a point in it: the child then stops with
+// the write's bytes in place up to the host file's first 4 KiB boundary past that point
+// (what the kernel leaves when a write() is killed between page-cache pages). The child's
+// exit code: 0 stopped, 1 the operation ended, 2 it failed, 3 the write ends before that
+// boundary (nothing written); -1 when it died.
+int RunCutChild(const Config& C, const std::string& Name, const CutRule& Cut, const Operation& Op) {
   const pid_t pid = fork();
   if (pid == 0) {
     try {
       TESingleFileSystem s(Name, ESFS_MODE_READWRITE, false, C.Password, "", "", C.PageSize, C.Extent);
       TPageFileManager& pfm = *s.PFM;
-      int step = 0;
       pfm.BeforeWrite = [&](std::int64_t Offset, const void* Data, std::int32_t Count) {
-        if (step++ < Stop) return;
-        if (Torn) {
-          const std::int64_t cut = 4096 - (ESFSPartHeaderSize + Offset) % 4096;
-          if (cut >= Count) _exit(3);  // no boundary inside: no torn form of this step
+        const std::int64_t point = Cut(Offset, Count);
+        if (point == -2) return;
+        if (point >= 0) {
+          const std::int64_t host = ESFSPartHeaderSize + Offset;
+          const std::int64_t stop = ((host + point) / 4096 + 1) * 4096 - host;
+          if (stop >= Count) _exit(3);
           pfm.HugeFile->Seek(0, Offset);
-          pfm.HugeFile->Write(Data, std::int32_t(cut));
+          pfm.HugeFile->Write(Data, std::int32_t(stop));
         }
         _exit(0);
       };
@@ -128,10 +133,23 @@ Outcome KillAtStep(const Config& C, const std::string& Name, const Operation& Op
   }
   int status = -1;
   waitpid(pid, &status, 0);
-  if (!WIFEXITED(status)) ADD_FAILURE() << "the child died";
-  if (WEXITSTATUS(status) == 2) ADD_FAILURE() << "the operation failed in the child";
-  if (!WIFEXITED(status) || WEXITSTATUS(status) == 1 || WEXITSTATUS(status) == 2) return Outcome::Ended;
-  return WEXITSTATUS(status) == 3 ? Outcome::NoTornForm : Outcome::Stopped;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs Op in a child that stops at write step Stop: Torn leaves the step's bytes up to
+// the host file's next 4 KiB boundary in place, otherwise none. Ended when the
+// operation ended before that step; NoTornForm for a torn stop at a step whose bytes
+// cross no boundary (the container is then as a stop before the step leaves it).
+Outcome KillAtStep(const Config& C, const std::string& Name, const Operation& Op, int Stop, bool Torn) {
+  int step = 0;
+  const int code = RunCutChild(
+      C, Name, [&](std::int64_t, std::int32_t) -> std::int64_t { return step++ < Stop ? -2
+                                                                     : Torn           ? 0
+                                                                                      : -1; }, Op);
+  if (code < 0) ADD_FAILURE() << "the child died";
+  if (code == 2) ADD_FAILURE() << "the operation failed in the child";
+  if (code < 0 || code == 1 || code == 2) return Outcome::Ended;
+  return code == 3 ? Outcome::NoTornForm : Outcome::Stopped;
 }
 
 }  // namespace
@@ -219,6 +237,111 @@ TEST(SingleFileSystemKillStep, EveryWriteStepCutByAKillLeavesReadableFiles) {
       }
     }
   }
+}
+
+}  // namespace sfs_kill_step_test
+
+namespace sfs_kill_step_test {
+namespace {
+
+constexpr std::int32_t RowPageSize = 4096;
+
+// A container with one file "\\r" of six pages, neighbours in the container too.
+struct RowFile {
+  std::string Name;
+  std::int32_t D = 0;  // data bytes a page
+  std::string Before;
+  std::vector<std::int64_t> PageOffsets;  // of the file's pages in the container's stream
+
+  explicit RowFile(const std::string& File) : Name(File) {
+    TESingleFileSystem s(Name, ESFS_MODE_CREATE, false, "", "", "", RowPageSize, 8);
+    D = s.PFM->GetPageDataSize();
+    Before = Pattern(std::size_t(6 * D), 1);
+    Put(s, "\\r", 0, Before);
+    TDIRItem item;
+    s.DIR->ReadItem(s.DIR->FindPath("\\r"), item);
+    TIntegerArray pages(0, 10, 100);
+    if (!s.UFM->GetPageList(item, false, pages, 6 * D, 0)) throw std::runtime_error("no page list");
+    for (std::int32_t k = 0; k < pages.Count; ++k) {
+      if (pages.Items[k] != pages.Items[0] + k) throw std::runtime_error("pages not in a row");
+      PageOffsets.push_back(s.PFM->GetPageOffset(pages.Items[k]));
+    }
+  }
+};
+
+const Config RowConfig{"4K pages", RowPageSize, 8, ""};
+
+// A reader and then a writer find the container sound and "\\r" holding Expect.
+void ExpectRowFile(const std::string& Name, const std::string& Expect) {
+  for (std::uint16_t mode : {std::uint16_t(ESFS_MODE_READ), std::uint16_t(ESFS_MODE_READWRITE)}) {
+    SCOPED_TRACE(mode == ESFS_MODE_READ ? "reader" : "writer");
+    TESingleFileSystem s(Name, mode, false, "", "", "", RowPageSize, 8);
+    EXPECT_EQ(CheckFindings(s), "");
+    Contents now;
+    std::string error;
+    ASSERT_TRUE(ReadFiles(s, now, error)) << error;
+    EXPECT_TRUE(now["\\r"] == Expect);
+  }
+}
+
+}  // namespace
+
+// Neighbouring pages go out in one write with one journal entry for all of them. A kill
+// inside that write leaves the pages before the cut new, the page it cuts torn and the
+// rest old: the open puts the torn page back from the entry, so every page of the file
+// is either as before or as written, and nothing fails its checksum, for a writer and
+// for a reader alike.
+TEST(SingleFileSystemKillStep, KillInsideAWriteOfNeighbouringPagesRestoresTheTornPage) {
+  TempDir dir;
+  const RowFile f(dir.file("run.mbd"));
+  const std::string pristine = testsupport::ReadAll(f.Name);
+  const std::string bytes = Pattern(std::size_t(5 * f.D - 100), 2);
+  std::string after = f.Before;
+  after.replace(100, bytes.size(), bytes);
+  for (double at : {0.5, 2.5, 4.2}) {
+    SCOPED_TRACE("cut after " + std::to_string(at) + " pages");
+    testsupport::WriteAll(f.Name, pristine);
+    TESFSPageJournal::Remove(f.Name);
+    ASSERT_EQ(
+        RunCutChild(
+            RowConfig, f.Name,
+            [&](std::int64_t, std::int32_t Count) { return Count > RowPageSize ? std::int64_t(at * RowPageSize) : -2; },
+            [&](TESingleFileSystem& S) { Put(S, "\\r", 100, bytes); }),
+        0)
+        << "the write was not cut";
+    // Pages up to the torn one new, the rest old.
+    std::string expect = f.Before;
+    const std::size_t newEnd = std::size_t((std::int64_t(at) + 1) * f.D);
+    expect.replace(0, newEnd, after.substr(0, newEnd));
+    ExpectRowFile(f.Name, expect);
+  }
+}
+
+// Pieces scattered over a file go out with one journal entry for all their pages, then
+// page by page. A kill tearing the second page leaves the first new and the third old,
+// and the open puts the torn one back from the entry.
+TEST(SingleFileSystemKillStep, KillInsideAPiecewiseWriteRestoresTheTornPage) {
+  TempDir dir;
+  const RowFile f(dir.file("set.mbd"));
+  // A piece in pages 0, 2 and 4, each leaving the rest of its page as it was; the second
+  // reaches past the 4 KiB boundary inside its page, so the tear shows.
+  const std::string a = Pattern(300, 2), b = Pattern(300, 3), c = Pattern(300, 4);
+  const std::int64_t at[] = {100, 2 * std::int64_t(f.D) + 3700, 4 * std::int64_t(f.D) + 1500};
+  ASSERT_EQ(
+      RunCutChild(
+          RowConfig, f.Name,
+          [&](std::int64_t Offset, std::int32_t) -> std::int64_t { return Offset == f.PageOffsets[2] ? 0 : -2; },
+          [&](TESingleFileSystem& S) {
+            const std::int32_t h = S.FileOpen("\\r", ESFS_MODE_READWRITE);
+            const TESFSWritePiece pieces[] = {{at[0], a.data(), 300}, {at[1], b.data(), 300}, {at[2], c.data(), 300}};
+            S.FileWritePieces(h, pieces, 3);
+          }),
+      0)
+      << "the write was not cut";
+  std::string expect = f.Before;
+  expect.replace(std::size_t(at[0]), 300, a);
+  expect.replace(std::size_t(at[1]), 300, b);
+  ExpectRowFile(f.Name, expect);
 }
 
 }  // namespace sfs_kill_step_test

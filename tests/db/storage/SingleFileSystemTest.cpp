@@ -88,6 +88,70 @@ TEST(SingleFileSystem, HandlesReadsWritesAndSeeks) {
   EXPECT_EQ(s->FileSetSize(99, 1), ESFS_ERR_INVALID_HANDLE);
 }
 
+// Pieces written in one pass land as if written one by one, in and across pages, with or
+// without a password; pieces out of order, overlapping or past the end are refused
+// whole, and a page that cannot be read stops the pass after the pieces before it.
+TEST(SingleFileSystem, PiecesWrittenInOnePassLandAsOneByOne) {
+  for (const char* password : {"", "pw"}) {
+    SCOPED_TRACE(*password ? "with a password" : "without");
+    TempDir dir;
+    auto s = Make(dir.file("p.mbd"), password);
+    const std::int32_t d = s->PFM->GetPageDataSize();
+    std::string model = Pattern(std::size_t(12 * d), 1);
+    Put(*s, "\\f", model);
+    const std::vector<std::pair<std::int64_t, std::string>> parts = {
+        {5, Pattern(10, 2)},    {d - 3, Pattern(7, 3)},           {std::int64_t(d) + 40, Pattern(3 * d, 4)},
+        {6 * d, Pattern(d, 5)}, {9 * d + 100, Pattern(2 * d, 6)}, {12 * std::int64_t(d) - 1, "z"}};
+    std::vector<TESFSWritePiece> pieces;
+    for (const auto& [at, bytes] : parts) {
+      pieces.push_back({at, bytes.data(), std::int32_t(bytes.size())});
+      model.replace(std::size_t(at), bytes.size(), bytes);
+    }
+    const std::int32_t h = s->FileOpen("\\f", ESFS_MODE_READWRITE);
+    EXPECT_EQ(s->FileWritePieces(h, pieces.data(), std::int32_t(pieces.size())), std::int32_t(pieces.size()));
+    std::vector<TESFSWritePiece> bad = {pieces[1], pieces[0]};
+    EXPECT_EQ(s->FileWritePieces(h, bad.data(), 2), -1) << "out of order";
+    bad = {{0, "abcd", 4}, {2, "xy", 2}};
+    EXPECT_EQ(s->FileWritePieces(h, bad.data(), 2), -1) << "overlapping";
+    bad = {{12 * std::int64_t(d) - 1, "ab", 2}};
+    EXPECT_EQ(s->FileWritePieces(h, bad.data(), 1), -1) << "past the end";
+    s->FileClose(h);
+    EXPECT_TRUE(Get(*s, "\\f") == model);
+    s.reset();
+    auto again = Open(dir.file("p.mbd"), password);
+    std::string log;
+    EXPECT_TRUE(again->CheckContainer(log)) << log;
+    EXPECT_TRUE(Get(*again, "\\f") == model);
+
+    // A damaged page stops the pass: the pieces before it are written, and say so.
+    TDIRItem item;
+    again->DIR->ReadItem(again->DIR->FindPath("\\f"), item);
+    TIntegerArray pages(0, 10, 100);
+    ASSERT_TRUE(again->UFM->GetPageList(item, false, pages, 12 * std::int64_t(d), 0));
+    const std::int64_t damaged = std::int64_t(pages.Items[7]) * again->PFM->Header.PageSize + 100;
+    again.reset();
+    {
+      TESFSHugeFile f(dir.file("p.mbd"), false, false, false, -1);
+      ASSERT_TRUE(f.Open(false, true));
+      f.Seek(0, damaged);
+      f.WriteBuffer("\xFF\xFE", 2);
+    }
+    auto third = Open(dir.file("p.mbd"), password);
+    const std::int32_t k = third->FileOpen("\\f", ESFS_MODE_READWRITE);
+    const std::string a = Pattern(20, 7), b = Pattern(20, 8);
+    const std::vector<TESFSWritePiece> two = {{10, a.data(), 20}, {7 * std::int64_t(d) + 10, b.data(), 20}};
+    EXPECT_EQ(third->FileWritePieces(k, two.data(), 2), 1);
+    EXPECT_EQ(third->LastError, ESFS_ERR_PAGE_CHECKSUM);
+    third->FileClose(k);
+    std::string head(20, '\0');
+    const std::int32_t r = third->FileOpen("\\f", ESFS_MODE_READ);
+    third->FileSeek(r, 0, 10);
+    EXPECT_EQ(third->FileRead(r, head.data(), 20), 20);
+    third->FileClose(r);
+    EXPECT_EQ(head, a);
+  }
+}
+
 // Neighbouring pages of a file are read in one go: any offset and length reads the
 // stored bytes, encrypted or not, and a damaged page in the middle of such a run still
 // ends the read at that page with its own error.

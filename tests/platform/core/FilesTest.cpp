@@ -488,6 +488,32 @@ TEST(Files, SystemMessages) {
 
 namespace {
 
+// A positioned write lands at its offset (growing the file past its end) and leaves the
+// file pointer where it was; a read-only handle and a negative offset are refused.
+TEST(Files, PositionedWritesLeaveTheFilePointer) {
+  TempDir dir;
+  const std::string file = dir.file("at.bin");
+  WriteAll(file, "0123456789");
+  {
+    Handle h(Open(file, RW, 0, OPEN_EXISTING));
+    ASSERT_TRUE(h.valid());
+    DWORD n = 0;
+    ASSERT_TRUE(core::WriteFileAt(h.h, 3, "abc", 3, &n));
+    EXPECT_EQ(n, 3u);
+    ASSERT_TRUE(core::WriteFileAt(h.h, 12, "Z", 1, &n));
+    EXPECT_EQ(Seek(h.h, 0, FILE_CURRENT), 0);
+    ASSERT_TRUE(WriteFile(h.h, "x", 1, &n, nullptr));
+    EXPECT_FALSE(core::WriteFileAt(h.h, -1, "y", 1, &n));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(n, 0u);
+  }
+  EXPECT_EQ(ReadAll(file), std::string("x12abc6789\0\0Z", 13));
+  Handle r(Open(file, R, SRW, OPEN_EXISTING));
+  DWORD n = 0;
+  EXPECT_FALSE(core::WriteFileAt(r.h, 0, "q", 1, &n));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+}
+
 TEST(Files, ReadOnlyOpenOfRegularFiles) {
   TempDir dir;
   WriteAll(dir.file("Song.MP3"), "0123456789");
