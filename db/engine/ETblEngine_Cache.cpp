@@ -113,6 +113,37 @@ void TRecordDivisor::Set(std::int32_t D) {
 }
 
 // ---------------------------------------------------------------------------------
+// TaaPageBufferPool
+
+std::unique_ptr<std::uint8_t[]> TaaPageBufferPool::Take(std::size_t Bytes) {
+  // The newest kept buffer first: its memory is the likeliest to be in the caches.
+  for (std::size_t i = Buffers.size(); i-- > 0;) {
+    if (Buffers[i].first != Bytes) continue;
+    std::unique_ptr<std::uint8_t[]> b = std::move(Buffers[i].second);
+    Buffers.erase(Buffers.begin() + std::ptrdiff_t(i));
+    Held -= Bytes;
+    return b;
+  }
+  std::unique_ptr<std::uint8_t[]> b(new (std::nothrow) std::uint8_t[Bytes]);
+  if (!b && !Buffers.empty()) {
+    Clear();
+    b.reset(new (std::nothrow) std::uint8_t[Bytes]);
+  }
+  return b;
+}
+
+void TaaPageBufferPool::Give(std::unique_ptr<std::uint8_t[]> Buffer, std::size_t Bytes) {
+  if (!Buffer || Bytes < MinBytes || Held + Bytes > MaxBytes) return;
+  Buffers.emplace_back(Bytes, std::move(Buffer));
+  Held += Bytes;
+}
+
+void TaaPageBufferPool::Clear() {
+  Buffers.clear();
+  Held = 0;
+}
+
+// ---------------------------------------------------------------------------------
 // TRecordsPage
 
 TRecordsPage::TRecordsPage(std::int32_t MaxRecordCount, TQorDataManager* DataManager)
@@ -121,18 +152,31 @@ TRecordsPage::TRecordsPage(std::int32_t MaxRecordCount, TQorDataManager* DataMan
   LastAccess = TaaRecordsArray::Tick();
 }
 
-TRecordsPage::~TRecordsPage() = default;
+namespace {
+TaaPageBufferPool* PagePoolOf(const TQorDataManager* Dm) {
+  return Dm && Dm->DatabaseManager ? &Dm->DatabaseManager->PageBuffers() : nullptr;
+}
+}  // namespace
+
+TRecordsPage::~TRecordsPage() {
+  if (TaaPageBufferPool* pool = PagePoolOf(DataManager))
+    pool->Give(std::move(Buffer), std::size_t(MaxRecordCount) * std::size_t(RecordSize));
+}
 
 void TRecordsPage::SetMaxRecordCount(std::int32_t N) {
   N = std::max(N, 0);
   std::unique_ptr<std::uint8_t[]> buffer;
+  TaaPageBufferPool* pool = PagePoolOf(DataManager);
   if (N > 0) {
     // Left uninitialised: only the records held are ever read.
-    buffer.reset(new (std::nothrow) std::uint8_t[std::size_t(N) * std::size_t(RecordSize)]);
+    const std::size_t bytes = std::size_t(N) * std::size_t(RecordSize);
+    if (pool) buffer = pool->Take(bytes);
+    else buffer.reset(new (std::nothrow) std::uint8_t[bytes]);
     if (!buffer) throw Exception("TRecordsPage.SetMaxRecordCount - Unable to realloc memory.");
   }
   RecordCount = std::min(RecordCount, N);
   if (RecordCount > 0) std::memcpy(buffer.get(), Buffer.get(), std::size_t(RecordCount) * std::size_t(RecordSize));
+  if (pool) pool->Give(std::move(Buffer), std::size_t(MaxRecordCount) * std::size_t(RecordSize));
   Buffer = std::move(buffer);
   MaxRecordCount = N;
 }
