@@ -134,6 +134,10 @@ std::unique_ptr<std::uint8_t[]> TaaPageBufferPool::Take(std::size_t Bytes) {
 
 void TaaPageBufferPool::Give(std::unique_ptr<std::uint8_t[]> Buffer, std::size_t Bytes) {
   if (!Buffer || Bytes < MinBytes || Held + Bytes > MaxBytes) return;
+  if (AvailableMemory() < LowMemory) {
+    Clear();
+    return;
+  }
   Buffers.emplace_back(Bytes, std::move(Buffer));
   Held += Bytes;
 }
@@ -141,6 +145,16 @@ void TaaPageBufferPool::Give(std::unique_ptr<std::uint8_t[]> Buffer, std::size_t
 void TaaPageBufferPool::Clear() {
   Buffers.clear();
   Held = 0;
+}
+
+std::int64_t TaaPageBufferPool::AvailableMemory() {
+  const DWORD now = TaaRecordsArray::Tick();
+  if (!AvailableRead || now - AvailableAt >= 1000) {
+    Available = AvailablePhysicalMemory();
+    AvailableAt = now;
+    AvailableRead = true;
+  }
+  return Available;
 }
 
 // ---------------------------------------------------------------------------------
@@ -307,7 +321,9 @@ DWORD TaaRecordsArray::Tick() {
 void TaaRecordsArray::Reset() {
   const std::int64_t recordCount = DataManager->TableHeader.RecordCount;
   const std::int64_t recordSize = std::max(DataManager->RecordSize, 1);
-  if (AvailablePhysicalMemory() / 3 / recordSize < recordCount || SmallCache) LargeMode = false;
+  TaaPageBufferPool* pool = PagePoolOf(DataManager);
+  const std::int64_t available = pool ? pool->AvailableMemory() : AvailablePhysicalMemory();
+  if (available / 3 / recordSize < recordCount || SmallCache) LargeMode = false;
   if (LargeMode) {
     const std::int32_t hint = DataManager->RecordCountHint;
     // A hint below 0 counts as none (-1 is the documented "none").

@@ -49,7 +49,7 @@ private:
 // (about as much as reading the records into it), and whether freed memory comes back
 // from the allocator depends on what ran before. A buffer goes only to a page of the
 // same byte size. The pool holds at most MaxBytes and lets everything go when an
-// allocation fails or the manager goes. No one reads a page past the records it
+// allocation fails, memory runs low or the manager goes. No one reads a page past the records it
 // loaded, so the bytes a buffer held before are never seen.
 class TaaPageBufferPool {
 public:
@@ -64,10 +64,18 @@ public:
   void Clear();
   std::size_t HeldBytes() const { return Held; }
   std::size_t HeldCount() const { return Buffers.size(); }
+  // The system's available physical memory as read at most a second before: a read
+  // costs several small file reads, as much as the rest of opening a small table.
+  std::int64_t AvailableMemory();
+  // Below it nothing is kept.
+  static constexpr std::int64_t LowMemory = std::int64_t(256) << 20;
 
 private:
   std::vector<std::pair<std::size_t, std::unique_ptr<std::uint8_t[]>>> Buffers;
   std::size_t Held = 0;
+  std::int64_t Available = 0;
+  DWORD AvailableAt = 0;
+  bool AvailableRead = false;
 };
 
 class TRecordsPage : public TObject {
