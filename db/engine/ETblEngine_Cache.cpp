@@ -116,16 +116,19 @@ void TRecordDivisor::Set(std::int32_t D) {
 // TaaPageBufferPool
 
 std::unique_ptr<std::uint8_t[]> TaaPageBufferPool::Take(std::size_t Bytes) {
-  // The newest kept buffer first: its memory is the likeliest to be in the caches.
-  for (std::size_t i = Buffers.size(); i-- > 0;) {
-    if (Buffers[i].first != Bytes) continue;
-    std::unique_ptr<std::uint8_t[]> b = std::move(Buffers[i].second);
-    Buffers.erase(Buffers.begin() + std::ptrdiff_t(i));
-    Held -= Bytes;
-    return b;
+  {
+    std::lock_guard<std::mutex> guard(Lock);
+    // The newest kept buffer first: its memory is the likeliest to be in the caches.
+    for (std::size_t i = Buffers.size(); i-- > 0;) {
+      if (Buffers[i].first != Bytes) continue;
+      std::unique_ptr<std::uint8_t[]> b = std::move(Buffers[i].second);
+      Buffers.erase(Buffers.begin() + std::ptrdiff_t(i));
+      Held -= Bytes;
+      return b;
+    }
   }
   std::unique_ptr<std::uint8_t[]> b(new (std::nothrow) std::uint8_t[Bytes]);
-  if (!b && !Buffers.empty()) {
+  if (!b) {
     Clear();
     b.reset(new (std::nothrow) std::uint8_t[Bytes]);
   }
@@ -133,9 +136,13 @@ std::unique_ptr<std::uint8_t[]> TaaPageBufferPool::Take(std::size_t Bytes) {
 }
 
 void TaaPageBufferPool::Give(std::unique_ptr<std::uint8_t[]> Buffer, std::size_t Bytes) {
-  if (!Buffer || Bytes < MinBytes || Held + Bytes > MaxBytes) return;
-  if (AvailableMemory() < LowMemory) {
-    Clear();
+  if (!Buffer || Bytes < MinBytes) return;
+  std::vector<std::pair<std::size_t, std::unique_ptr<std::uint8_t[]>>> dropped;  // freed after the lock
+  std::lock_guard<std::mutex> guard(Lock);
+  if (Held + Bytes > MaxBytes) return;
+  if (AvailableMemoryLocked() < LowMemory) {
+    dropped.swap(Buffers);
+    Held = 0;
     return;
   }
   Buffers.emplace_back(Bytes, std::move(Buffer));
@@ -143,11 +150,28 @@ void TaaPageBufferPool::Give(std::unique_ptr<std::uint8_t[]> Buffer, std::size_t
 }
 
 void TaaPageBufferPool::Clear() {
-  Buffers.clear();
+  std::vector<std::pair<std::size_t, std::unique_ptr<std::uint8_t[]>>> dropped;
+  std::lock_guard<std::mutex> guard(Lock);
+  dropped.swap(Buffers);
   Held = 0;
 }
 
+std::size_t TaaPageBufferPool::HeldBytes() const {
+  std::lock_guard<std::mutex> guard(Lock);
+  return Held;
+}
+
+std::size_t TaaPageBufferPool::HeldCount() const {
+  std::lock_guard<std::mutex> guard(Lock);
+  return Buffers.size();
+}
+
 std::int64_t TaaPageBufferPool::AvailableMemory() {
+  std::lock_guard<std::mutex> guard(Lock);
+  return AvailableMemoryLocked();
+}
+
+std::int64_t TaaPageBufferPool::AvailableMemoryLocked() {
   const DWORD now = TaaRecordsArray::Tick();
   if (!AvailableRead || now - AvailableAt >= 1000) {
     Available = AvailablePhysicalMemory();

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -50,7 +51,8 @@ private:
 // from the allocator depends on what ran before. A buffer goes only to a page of the
 // same byte size. The pool holds at most MaxBytes and lets everything go when an
 // allocation fails, memory runs low or the manager goes. No one reads a page past the records it
-// loaded, so the bytes a buffer held before are never seen.
+// loaded, so the bytes a buffer held before are never seen. Tables of one store may
+// close on different threads: the pool takes its own lock.
 class TaaPageBufferPool {
 public:
   static constexpr std::size_t MaxBytes = std::size_t(64) << 20;
@@ -62,8 +64,8 @@ public:
   // Keeps Buffer (of Bytes bytes) while there is room, else frees it.
   void Give(std::unique_ptr<std::uint8_t[]> Buffer, std::size_t Bytes);
   void Clear();
-  std::size_t HeldBytes() const { return Held; }
-  std::size_t HeldCount() const { return Buffers.size(); }
+  std::size_t HeldBytes() const;
+  std::size_t HeldCount() const;
   // The system's available physical memory as read at most a second before: a read
   // costs several small file reads, as much as the rest of opening a small table.
   std::int64_t AvailableMemory();
@@ -71,6 +73,8 @@ public:
   static constexpr std::int64_t LowMemory = std::int64_t(256) << 20;
 
 private:
+  std::int64_t AvailableMemoryLocked();
+  mutable std::mutex Lock;
   std::vector<std::pair<std::size_t, std::unique_ptr<std::uint8_t[]>>> Buffers;
   std::size_t Held = 0;
   std::int64_t Available = 0;
