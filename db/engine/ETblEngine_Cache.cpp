@@ -113,6 +113,75 @@ void TRecordDivisor::Set(std::int32_t D) {
 }
 
 // ---------------------------------------------------------------------------------
+// TaaPageBufferPool
+
+std::unique_ptr<std::uint8_t[]> TaaPageBufferPool::Take(std::size_t Bytes) {
+  {
+    std::lock_guard<std::mutex> guard(Lock);
+    // The newest kept buffer first: its memory is the likeliest to be in the caches.
+    for (std::size_t i = Buffers.size(); i-- > 0;) {
+      if (Buffers[i].first != Bytes) continue;
+      std::unique_ptr<std::uint8_t[]> b = std::move(Buffers[i].second);
+      Buffers.erase(Buffers.begin() + std::ptrdiff_t(i));
+      Held -= Bytes;
+      return b;
+    }
+  }
+  std::unique_ptr<std::uint8_t[]> b(new (std::nothrow) std::uint8_t[Bytes]);
+  if (!b) {
+    Clear();
+    b.reset(new (std::nothrow) std::uint8_t[Bytes]);
+  }
+  return b;
+}
+
+void TaaPageBufferPool::Give(std::unique_ptr<std::uint8_t[]> Buffer, std::size_t Bytes) {
+  if (!Buffer || Bytes < MinBytes) return;
+  std::vector<std::pair<std::size_t, std::unique_ptr<std::uint8_t[]>>> dropped;  // freed after the lock
+  std::lock_guard<std::mutex> guard(Lock);
+  if (Held + Bytes > MaxBytes) return;
+  if (AvailableMemoryLocked() < LowMemory) {
+    dropped.swap(Buffers);
+    Held = 0;
+    return;
+  }
+  Buffers.emplace_back(Bytes, std::move(Buffer));
+  Held += Bytes;
+}
+
+void TaaPageBufferPool::Clear() {
+  std::vector<std::pair<std::size_t, std::unique_ptr<std::uint8_t[]>>> dropped;
+  std::lock_guard<std::mutex> guard(Lock);
+  dropped.swap(Buffers);
+  Held = 0;
+}
+
+std::size_t TaaPageBufferPool::HeldBytes() const {
+  std::lock_guard<std::mutex> guard(Lock);
+  return Held;
+}
+
+std::size_t TaaPageBufferPool::HeldCount() const {
+  std::lock_guard<std::mutex> guard(Lock);
+  return Buffers.size();
+}
+
+std::int64_t TaaPageBufferPool::AvailableMemory() {
+  std::lock_guard<std::mutex> guard(Lock);
+  return AvailableMemoryLocked();
+}
+
+std::int64_t TaaPageBufferPool::AvailableMemoryLocked() {
+  const DWORD now = TaaRecordsArray::Tick();
+  if (!AvailableRead || now - AvailableAt >= 1000) {
+    Available = AvailablePhysicalMemory();
+    AvailableAt = now;
+    AvailableRead = true;
+  }
+  return Available;
+}
+
+// ---------------------------------------------------------------------------------
 // TRecordsPage
 
 TRecordsPage::TRecordsPage(std::int32_t MaxRecordCount, TQorDataManager* DataManager)
@@ -121,18 +190,31 @@ TRecordsPage::TRecordsPage(std::int32_t MaxRecordCount, TQorDataManager* DataMan
   LastAccess = TaaRecordsArray::Tick();
 }
 
-TRecordsPage::~TRecordsPage() = default;
+namespace {
+TaaPageBufferPool* PagePoolOf(const TQorDataManager* Dm) {
+  return Dm && Dm->DatabaseManager ? &Dm->DatabaseManager->PageBuffers() : nullptr;
+}
+}  // namespace
+
+TRecordsPage::~TRecordsPage() {
+  if (TaaPageBufferPool* pool = PagePoolOf(DataManager))
+    pool->Give(std::move(Buffer), std::size_t(MaxRecordCount) * std::size_t(RecordSize));
+}
 
 void TRecordsPage::SetMaxRecordCount(std::int32_t N) {
   N = std::max(N, 0);
   std::unique_ptr<std::uint8_t[]> buffer;
+  TaaPageBufferPool* pool = PagePoolOf(DataManager);
   if (N > 0) {
     // Left uninitialised: only the records held are ever read.
-    buffer.reset(new (std::nothrow) std::uint8_t[std::size_t(N) * std::size_t(RecordSize)]);
+    const std::size_t bytes = std::size_t(N) * std::size_t(RecordSize);
+    if (pool) buffer = pool->Take(bytes);
+    else buffer.reset(new (std::nothrow) std::uint8_t[bytes]);
     if (!buffer) throw Exception("TRecordsPage.SetMaxRecordCount - Unable to realloc memory.");
   }
   RecordCount = std::min(RecordCount, N);
   if (RecordCount > 0) std::memcpy(buffer.get(), Buffer.get(), std::size_t(RecordCount) * std::size_t(RecordSize));
+  if (pool) pool->Give(std::move(Buffer), std::size_t(MaxRecordCount) * std::size_t(RecordSize));
   Buffer = std::move(buffer);
   MaxRecordCount = N;
 }
@@ -263,7 +345,9 @@ DWORD TaaRecordsArray::Tick() {
 void TaaRecordsArray::Reset() {
   const std::int64_t recordCount = DataManager->TableHeader.RecordCount;
   const std::int64_t recordSize = std::max(DataManager->RecordSize, 1);
-  if (AvailablePhysicalMemory() / 3 / recordSize < recordCount || SmallCache) LargeMode = false;
+  TaaPageBufferPool* pool = PagePoolOf(DataManager);
+  const std::int64_t available = pool ? pool->AvailableMemory() : AvailablePhysicalMemory();
+  if (available / 3 / recordSize < recordCount || SmallCache) LargeMode = false;
   if (LargeMode) {
     const std::int32_t hint = DataManager->RecordCountHint;
     // A hint below 0 counts as none (-1 is the documented "none").

@@ -12,10 +12,13 @@
 // Runs under the data manager's lock; the classes take none.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "db/common/ETblEngine_Arrays.h"
@@ -40,6 +43,43 @@ private:
   std::uint64_t Magic = 0;
   std::int32_t Shift = 0;
   std::int32_t Divisor = 1;
+};
+
+// Page buffers of closed tables' caches, kept by the store's database manager for the
+// next table opened in it: a fresh buffer costs a page fault per 4 KiB when first filled
+// (about as much as reading the records into it), and whether freed memory comes back
+// from the allocator depends on what ran before. A buffer goes only to a page of the
+// same byte size. The pool holds at most MaxBytes and lets everything go when an
+// allocation fails, memory runs low or the manager goes. No one reads a page past the records it
+// loaded, so the bytes a buffer held before are never seen. Tables of one store may
+// close on different threads: the pool takes its own lock.
+class TaaPageBufferPool {
+public:
+  static constexpr std::size_t MaxBytes = std::size_t(64) << 20;
+  // Buffers below it come and go through the allocator, which keeps them itself.
+  static constexpr std::size_t MinBytes = std::size_t(64) << 10;
+  // A kept buffer of Bytes bytes, else a new one; null when memory runs out even after
+  // the kept buffers are let go.
+  std::unique_ptr<std::uint8_t[]> Take(std::size_t Bytes);
+  // Keeps Buffer (of Bytes bytes) while there is room, else frees it.
+  void Give(std::unique_ptr<std::uint8_t[]> Buffer, std::size_t Bytes);
+  void Clear();
+  std::size_t HeldBytes() const;
+  std::size_t HeldCount() const;
+  // The system's available physical memory as read at most a second before: a read
+  // costs several small file reads, as much as the rest of opening a small table.
+  std::int64_t AvailableMemory();
+  // Below it nothing is kept.
+  static constexpr std::int64_t LowMemory = std::int64_t(256) << 20;
+
+private:
+  std::int64_t AvailableMemoryLocked();
+  mutable std::mutex Lock;
+  std::vector<std::pair<std::size_t, std::unique_ptr<std::uint8_t[]>>> Buffers;
+  std::size_t Held = 0;
+  std::int64_t Available = 0;
+  DWORD AvailableAt = 0;
+  bool AvailableRead = false;
 };
 
 class TRecordsPage : public TObject {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "db/engine/ETblEngine_Cache.h"
 #include "db/engine/QorTable_Database.h"
 #include "db/engine/QorTable_Session.h"
 #include "platform/core/ScopeGuard.h"
@@ -11,11 +12,11 @@ TQorDatabaseManager::TQorDatabaseManager(TPFSManager& Registry, std::string Path
                                          std::string Password, bool ReadOnly, bool InMemory, TDatabaseFileMode FileMode)
     : ReadOnly(ReadOnly), InMemory(InMemory), FileMode(FileMode), IsContainer(StoreMode == pfsContainerStore),
       Path(std::move(Path)), StoreMode(StoreMode), Registry(Registry), Password(std::move(Password)),
-      OwnStoreMode(StoreMode) {}
+      OwnStoreMode(StoreMode), PageBufferPool(std::make_unique<TaaPageBufferPool>()) {}
 
 TQorDatabaseManager::TQorDatabaseManager(TQorDatabase* Database)
     : ReadOnly(false), InMemory(false), FileMode(dfmNormal), IsContainer(false), StoreMode(pfsDiskStore),
-      Registry(GetPFSManager()), OwnStoreMode(pfsDiskStore) {
+      Registry(GetPFSManager()), OwnStoreMode(pfsDiskStore), PageBufferPool(std::make_unique<TaaPageBufferPool>()) {
   if (!Database->DatabaseFileName.empty()) {
     Path = Database->DatabaseFileName;
     IsContainer = true;

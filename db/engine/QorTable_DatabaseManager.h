@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 
 class TQorDatabase;
 class TQorDatasetClient;
+class TaaPageBufferPool;
 
 // The files of a table, by extension. The redo journal goes first: a ".dat" without
 // its journal could lose a flush.
@@ -116,6 +118,10 @@ public:
   void CreateDatabase();
   bool DatabaseExists();
 
+  // Record page buffers of the store's closed tables, for the next opens; let go with
+  // the manager.
+  TaaPageBufferPool& PageBuffers() { return *PageBufferPool; }
+
   std::vector<TQorDatabase*> Databases;
   std::vector<TQorDatasetClient*> DataSets;
   TQorSessionManager* SessionManager = nullptr;
@@ -143,4 +149,5 @@ private:
   // The store the manager was made for (StoreMode may follow the first dataset to the
   // memory store): where memory copies come from and go back to.
   std::uint8_t OwnStoreMode;
+  std::unique_ptr<TaaPageBufferPool> PageBufferPool;
 };

@@ -465,6 +465,22 @@ int CompareStringA(LCID locale, DWORD flags, std::string_view a, std::string_vie
   return CompareStringW(locale, flags, AnsiToWide(a), AnsiToWide(b));
 }
 
+std::string CollationKeyA(LCID locale, DWORD flags, std::string_view text) {
+  UCollator* c = CollatorFor(Resolve(locale), flags);
+  // Without a collator a compare falls back on the bytes: the text is its own key.
+  if (!c) return "\x01" + std::string(text);
+  const std::u16string wide = AnsiToWide(text);
+  const auto length = static_cast<int32_t>(wide.size());
+  std::string key(64, '\0');
+  int32_t n = ucol_getSortKey(c, wide.data(), length, reinterpret_cast<uint8_t*>(key.data()), int32_t(key.size()));
+  if (n > int32_t(key.size())) {
+    key.resize(std::size_t(n));
+    n = ucol_getSortKey(c, wide.data(), length, reinterpret_cast<uint8_t*>(key.data()), n);
+  }
+  key.resize(std::size_t(std::max(n, 0)));
+  return key;
+}
+
 DWORD CharUpperBuffA(char* text, DWORD length) { return MapUtf8(text, length, ToUpper); }
 DWORD CharLowerBuffA(char* text, DWORD length) { return MapUtf8(text, length, ToLower); }
 DWORD CharUpperBuffW(char16_t* text, DWORD length) { return MapUtf16(text, length, ToUpper); }

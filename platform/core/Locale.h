@@ -52,6 +52,10 @@ int GetLocaleInfoW(LCID locale, DWORD type, char16_t* data, int size);
 // CSTR_GREATER_THAN (0 on failure). The 8-bit form takes UTF-8.
 int CompareStringW(LCID locale, DWORD flags, std::u16string_view a, std::u16string_view b);
 int CompareStringA(LCID locale, DWORD flags, std::string_view a, std::string_view b);
+// A key of the text in the locale's collation: texts CompareStringA finds equal have
+// equal keys (equal keys may still differ in word marks, which that compare weighs
+// apart), so a list can be searched for a name by its entries' keys, made once.
+std::string CollationKeyA(LCID locale, DWORD flags, std::string_view text);
 
 // CompareStringA(locale, flags, text, fixed) for many texts against one fixed text,
 // as a search of one name through a list needs: the locale is resolved and the fixed

@@ -184,6 +184,44 @@ inline constexpr const char* SNotABlob = "Field '%s' is not a BLOB field";
 // ---------------------------------------------------------------------------------
 // Field definitions
 
+// A search of a list of names as AnsiSameText compares them, by collation keys kept
+// per entry (made once per name and locale) instead of a locale compare per entry:
+// building a list of n names checked for clashes took n*n/2 compares. An entry whose
+// name changed since its key was made gets a new one; a candidate of equal key is
+// confirmed by the compare itself, so the results are those of the compare.
+class TNameKeys {
+public:
+  // The first of Count names (NameOf(i), 0-based) that Name matches, -1 when none.
+  template <class NameAt>
+  int IndexOf(const std::string& Name, std::size_t Count, NameAt NameOf) const {
+    const std::string key = Prepare(Name, Count);
+    TAnsiSameTextWith same(Name);
+    for (std::size_t i = 0; i < Count; ++i) {
+      const std::string& name = NameOf(i);
+      if (KeyOf(i, name) == key && same.Matches(name)) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+private:
+  struct TEntry {
+    std::string Name;
+    std::string Key;
+    bool Made = false;
+  };
+  // Name's key; entries for at least Count names, all made again when the locale
+  // changed.
+  std::string Prepare(const std::string& Name, std::size_t Count) const;
+  const std::string& KeyOf(std::size_t Index, const std::string& Name) const {
+    TEntry& e = entries_[Index];
+    if (!e.Made || e.Name != Name) Remake(e, Name);
+    return e.Key;
+  }
+  void Remake(TEntry& Entry, const std::string& Name) const;
+  mutable std::vector<TEntry> entries_;
+  mutable std::uint32_t locale_ = 0;
+};
+
 class TFieldDef : public TPersistent {
 public:
   std::string ClassName() const override { return "TFieldDef"; }
@@ -231,6 +269,7 @@ private:
   TDataSet* dataSet_;
   std::vector<std::unique_ptr<TFieldDef>> items_;
   bool updated_ = false;
+  TNameKeys keys_;
 };
 
 bool FieldDefExists(const TFieldDefs& FieldDefs, const std::string& Name);
@@ -760,6 +799,7 @@ public:
 private:
   TDataSet* dataSet_;
   std::vector<TField*> list_;
+  TNameKeys keys_;
 };
 
 // ---------------------------------------------------------------------------------

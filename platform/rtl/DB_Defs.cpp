@@ -2,6 +2,8 @@
 
 #include "platform/rtl/DB.h"
 
+#include "platform/core/Locale.h"
+
 using namespace dbconsts;
 
 void DatabaseError(const std::string& Message, const TComponent* Component) {
@@ -24,6 +26,30 @@ std::vector<std::string> ExtractFieldNames(std::string_view Fields) {
     start = end + 1;
   }
   return names;
+}
+
+// ---------------------------------------------------------------------------------
+// Name searches
+
+std::string TNameKeys::Prepare(const std::string& Name, std::size_t Count) const {
+  const LCID locale = GetUserDefaultLCID();
+  if (locale != locale_) {
+    entries_.clear();
+    locale_ = locale;
+  }
+  // Entries past Count stay: a list built again (at each open of a table) adds the
+  // names it had, whose keys are then at hand.
+  if (entries_.size() < Count) entries_.resize(Count);
+  if (Count < entries_.size() && entries_[Count].Made && entries_[Count].Name == Name) return entries_[Count].Key;
+  for (const TEntry& e : entries_)
+    if (e.Made && e.Name == Name) return e.Key;
+  return CollationKeyA(locale, NORM_IGNORECASE, Name);
+}
+
+void TNameKeys::Remake(TEntry& Entry, const std::string& Name) const {
+  Entry.Name = Name;
+  Entry.Key = CollationKeyA(locale_, NORM_IGNORECASE, Name);
+  Entry.Made = true;
 }
 
 // ---------------------------------------------------------------------------------
@@ -102,10 +128,7 @@ TFieldDef* TFieldDefs::Items(int Index) const {
 }
 
 int TFieldDefs::IndexOf(const std::string& Name) const {
-  TAnsiSameTextWith same(Name);
-  for (std::size_t i = 0; i < items_.size(); ++i)
-    if (same.Matches(items_[i]->Name)) return static_cast<int>(i);
-  return -1;
+  return keys_.IndexOf(Name, items_.size(), [this](std::size_t k) -> const std::string& { return items_[k]->Name; });
 }
 
 TFieldDef* TFieldDefs::Find(const std::string& Name) const {

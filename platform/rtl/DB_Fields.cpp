@@ -320,10 +320,9 @@ TField* TFields::FindField(const std::string& FieldName) const {
   // so a field spelt exactly so is the one; the locale compare is for other spellings.
   for (TField* f : list_)
     if (f->FieldName() == FieldName) return f;
-  TAnsiSameTextWith same(FieldName);
-  for (TField* f : list_)
-    if (same.Matches(f->FieldName())) return f;
-  return nullptr;
+  const int i = keys_.IndexOf(FieldName, list_.size(),
+                              [this](std::size_t k) -> const std::string& { return list_[k]->FieldName(); });
+  return i < 0 ? nullptr : list_[std::size_t(i)];
 }
 
 TField* TFields::FieldByName(const std::string& FieldName) const {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform/rtl/DB.h"
 #include "tests/platform/rtl/DBTestDataSet.h"
 #include "tests/support/ExceptionText.h"
+#include "tests/support/TestSupport.h"
 
 namespace dbfields_test {
 namespace {
@@ -313,6 +315,55 @@ TEST(FieldDefsTest, DefinitionsAndIndexDefinitions) {
   EXPECT_TRUE(idx.Items(0)->Options.Contains(ixUnique));
   EXPECT_EQ(idx.Items(0)->Options.Bits(), 3u);  // bit 0 primary, bit 1 unique
   EXPECT_EQ(ExtractFieldNames(" A ;;B; "), (std::vector<std::string>{"A", "B"}));
+}
+
+// Many definitions, then names that clash by case (ASCII and beyond) and names that
+// only look alike (ß and ss, word marks): every search gives what a
+// compare with each definition in turn gives, and Add raises exactly on the clashes.
+TEST(FieldDefsTest, ManyDefinitionsSearchedAsOneByOneCompares) {
+  TFieldDefs defs;
+  for (int i = 0; i < 1500; ++i) defs.Add("Field" + std::to_string(i), ftInteger);
+  for (const char* name : {"Größe", "O'Brien", "Ärger", "co-op", "ID"}) defs.Add(name, ftString, 10);
+  auto oneByOne = [&](const std::string& Name) {
+    for (int i = 0; i < defs.Count(); ++i)
+      if (AnsiSameText(defs.Items(i)->Name, Name)) return i;
+    return -1;
+  };
+  struct Case {
+    const char* Name;
+    bool Clash;
+  } cases[] = {
+      {"FIELD1499", true}, {"field0", true},  {"Field15000", false}, {"GRÖßE", true},
+      {"Grösse", false},   {"OBrien", false}, {"o'brien", true},     {"ärger", true},
+      {"coop", false},     {"id", true},      {"Field 1", false},    {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(defs.IndexOf(c.Name), oneByOne(c.Name));
+    EXPECT_EQ(defs.IndexOf(c.Name) >= 0, c.Clash);
+    const int before = defs.Count();
+    if (c.Clash)
+      EXPECT_EQ(MessageOf<EDatabaseError>([&] { defs.Add(c.Name, ftFloat); }),
+                std::string("Duplicate field name '") + c.Name + "'");
+    else EXPECT_NO_THROW(defs.Add(c.Name, ftFloat));
+    EXPECT_EQ(defs.Count(), before + (c.Clash ? 0 : 1));
+  }
+  // A definition renamed in place is found by its new name only; a deleted one is gone.
+  defs.Items(7)->Name = "Renamed";
+  EXPECT_EQ(defs.IndexOf("RENAMED"), 7);
+  EXPECT_EQ(defs.IndexOf("Field7"), -1);
+  defs.Delete(0);
+  EXPECT_EQ(defs.IndexOf("renamed"), 6);
+  EXPECT_EQ(defs.IndexOf("Field0"), -1);
+  EXPECT_EQ(defs.Find("field1499")->FieldNo, 1499);
+  // The keys follow the user's locale: in Turkish "id" is not "ID".
+  {
+    testsupport::ScopedEnv turkish("LC_ALL", "tr_TR.UTF-8");
+    EXPECT_EQ(defs.IndexOf("id"), oneByOne("id"));
+    EXPECT_EQ(defs.IndexOf("id"), -1);
+    EXPECT_GE(defs.IndexOf("ID"), 0);
+  }
+  EXPECT_GE(defs.IndexOf("id"), 0);
 }
 
 }  // namespace

@@ -1,0 +1,97 @@
+// Record page buffers kept by the store's database manager between table opens: kept
+// by size within a bound, and never showing a closed table's bytes to the next one.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "db/engine/ETblEngine_Cache.h"
+#include "db/engine/QorTable_DatabaseManager.h"
+#include "db/engine/QorTable_Session.h"
+#include "tests/db/engine/DatasetTestSupport.h"
+
+using namespace datasettest;
+
+TEST(PageBufferPool, KeepsBuffersBySizeWithinItsBound) {
+  TaaPageBufferPool pool;
+  const std::size_t size = TaaPageBufferPool::MinBytes * 2;
+  auto first = pool.Take(size);
+  ASSERT_TRUE(first);
+  std::uint8_t* kept = first.get();
+  pool.Give(std::move(first), size);
+  EXPECT_EQ(pool.HeldBytes(), size);
+  // Another size gets a buffer of its own; the same size gets the kept one.
+  auto other = pool.Take(size + 1);
+  EXPECT_NE(other.get(), kept);
+  EXPECT_EQ(pool.HeldCount(), 1u);
+  auto again = pool.Take(size);
+  EXPECT_EQ(again.get(), kept);
+  EXPECT_EQ(pool.HeldBytes(), 0u);
+  // Small buffers are left to the allocator; past the bound buffers are freed.
+  pool.Give(pool.Take(TaaPageBufferPool::MinBytes - 1), TaaPageBufferPool::MinBytes - 1);
+  EXPECT_EQ(pool.HeldCount(), 0u);
+  const std::size_t big = TaaPageBufferPool::MaxBytes / 3;
+  for (int i = 0; i < 4; ++i) pool.Give(pool.Take(big + std::size_t(i)), big + std::size_t(i));
+  EXPECT_EQ(pool.HeldCount(), 2u);
+  EXPECT_LE(pool.HeldBytes(), TaaPageBufferPool::MaxBytes);
+  pool.Clear();
+  EXPECT_EQ(pool.HeldBytes(), 0u);
+  EXPECT_EQ(pool.HeldCount(), 0u);
+}
+
+TEST(PageBufferPool, ATableOnAnotherTablesBuffersShowsOnlyItsOwnRecords) {
+  FolderDb db;
+  const std::vector<FieldSpec> fields = {{"Title", ftString, 250}, {"N", ftInteger}};
+  db.Create("A", fields);
+  db.Create("B", fields);
+  TQorDatabaseManager* manager = GetDatabaseManager(db.Db);
+  ASSERT_TRUE(manager);
+  TaaPageBufferPool& pool = manager->PageBuffers();
+  const std::string stale(250, 'A');
+  {
+    std::unique_ptr<TQorDataset> a(db.Dataset("A"));
+    a->Open();
+    for (int i = 0; i < 300; ++i) {
+      a->Insert();
+      a->FieldByName("Title")->SetAsString(stale);
+      a->FieldByName("N")->SetAsInteger(777);
+      a->Post();
+    }
+    a->Close();
+    a->Open();  // a cache filled from the file, then let go
+    int n = 0;
+    for (a->First(); !a->Eof(); a->Next()) n += a->FieldByName("N")->AsInteger() == 777;
+    EXPECT_EQ(n, 300);
+    a->Close();
+  }
+  const std::size_t keptAfterA = pool.HeldCount();
+  ASSERT_GT(keptAfterA, 0u);
+
+  std::unique_ptr<TQorDataset> b(db.Dataset("B"));
+  b->Open();
+  b->Insert();
+  b->FieldByName("Title")->SetAsString("b0");
+  b->FieldByName("N")->SetAsInteger(1);
+  b->Post();
+  b->Insert();  // nothing set: both fields stay NULL
+  b->Post();
+  b->Close();
+  b->Open();
+  std::set<std::string> titles;
+  int nulls = 0, rows = 0;
+  for (b->First(); !b->Eof(); b->Next()) {
+    ++rows;
+    titles.insert(b->FieldByName("Title")->AsString());
+    nulls += b->FieldByName("Title")->IsNull() && b->FieldByName("N")->IsNull();
+    EXPECT_NE(b->FieldByName("N")->AsInteger(), 777);
+  }
+  // B's pages came from the buffers A left.
+  EXPECT_LT(pool.HeldCount(), keptAfterA);
+  EXPECT_EQ(rows, 2);
+  EXPECT_EQ(b->RecordCount(), 2);
+  EXPECT_EQ(nulls, 1);
+  EXPECT_EQ(titles, (std::set<std::string>{"", "b0"}));
+  EXPECT_TRUE(b->Locate("N", Variant(1), {}));
+  EXPECT_FALSE(b->Locate("N", Variant(777), {}));
+  b->Close();
+}
