@@ -260,10 +260,12 @@ std::u16string MultiByteToWide(UINT codePage, std::string_view text) {
     iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
     out.append(buffer, (sizeof(buffer) - outLeft) / sizeof(char16_t));
     out += kReplacement;
-    if (error == EILSEQ) {
+    // Some converters (the Korean page's) take in the bad pair as well before reporting
+    // it: with nothing left there is no byte to step over.
+    if (error == EILSEQ && inLeft > 0) {
       ++in;
       --inLeft;
-    } else {
+    } else if (error != EILSEQ) {
       break;  // EINVAL: a sequence cut off at the end of the input
     }
   }

@@ -124,6 +124,7 @@ TEST(CodePages, MalformedInputBecomesReplacementCharacters) {
       {932, "a\x82", u"a\uFFFD"},  // lead byte without trail
       {1253, "\xAA", u"\uFFFD"},  // unassigned in the page
       {1255, "\xF9\xFF", u"\u05E9\uFFFD"},  // held-back letter, then a bad byte
+      {949, "-\x95\x9C\xA2\xE8", u"-\uBE33\uFFFD"},  // the bad pair taken in with its report
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
