@@ -238,6 +238,22 @@ std::int32_t CompareTextCollatedLen(std::string_view S1, std::string_view S2, st
   return Collate(CutAtCharacter(S1, MaxLen), CutAtCharacter(S2, MaxLen), NORM_IGNORECASE);
 }
 
+TCollatedFixedText::TCollatedFixedText(std::string_view Fixed, bool IgnoreCase)
+    : Fixed_(Fixed), Flags_(IgnoreCase ? NORM_IGNORECASE : 0) {}
+
+std::int32_t TCollatedFixedText::CompareTo(std::string_view Other) {
+  // Collate(Fixed_, Other) step by step; the collation is a total order, so comparing
+  // Other against Fixed_ and turning the sign gives the same result.
+  if (Fixed_ == Other) return 0;
+  if (!Compare_) {
+    EnsureCollation();
+    Compare_.emplace(CollationLCID, Flags_, Fixed_);
+  }
+  const int r = Compare_->Compare(Other);
+  if (r == 0) return Sign(Fixed_.compare(Other));  // the locale failed: byte order
+  return CSTR_EQUAL - r;
+}
+
 std::int32_t CompareStrCollated(const char* S1, const char* S2) { return CompareStrCollated(View(S1), View(S2)); }
 std::int32_t CompareTextCollated(const char* S1, const char* S2) { return CompareTextCollated(View(S1), View(S2)); }
 std::int32_t CompareStrCollatedLen(const char* S1, const char* S2, std::int32_t MaxLen) {

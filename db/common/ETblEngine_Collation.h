@@ -14,8 +14,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
+#include "platform/core/Locale.h"
 #include "platform/core/WinTypes.h"
 
 extern LCID CollationLCID;  // the locale the tables were built for
@@ -40,6 +42,22 @@ std::int32_t CompareStrCollated(std::string_view S1, std::string_view S2);
 std::int32_t CompareStrCollatedLen(std::string_view S1, std::string_view S2, std::int32_t MaxLen);
 std::int32_t CompareTextCollated(std::string_view S1, std::string_view S2);
 std::int32_t CompareTextCollatedLen(std::string_view S1, std::string_view S2, std::int32_t MaxLen);
+
+// CompareStrCollated (or CompareTextCollated) of one fixed text against many others,
+// as the search for a key's place in an index needs: the fixed text is prepared once
+// and ASCII pairs are collated without converting either side, with the same result.
+// Fixed must outlive the object. Use on one thread, within one search.
+class TCollatedFixedText {
+public:
+  TCollatedFixedText(std::string_view Fixed, bool IgnoreCase);
+  // The same as Compare{Str,Text}Collated(Fixed, Other).
+  std::int32_t CompareTo(std::string_view Other);
+
+private:
+  std::string_view Fixed_;
+  DWORD Flags_;
+  std::optional<TFixedTextCompare> Compare_;
+};
 
 // SQL LIKE without an escape character: "%" matches any run of characters (none
 // included), "_" exactly one character, any other character one character equal to it

@@ -166,8 +166,16 @@ struct TLayoutSide {
 
 bool IsPooledKeyType(std::uint8_t Type) { return Type == ftString || Type == ftWideString; }
 
+bool IsCaseInsensitiveKey(const IndexHeaderType& Index, std::int32_t J) {
+  return ((Index.CaseInsensitive[std::size_t(J / 8)] >> (J % 8)) & 1) || Index.AllCaseInsensitive;
+}
+
+// FixedA, when given, holds per key field the prepared text of A for 8-bit text fields
+// (empty where A is NULL or the field is no such text): A is one record compared
+// against many.
 template <class Side>
-int CompareKeySides(const TQorDataManager& Dm, const IndexHeaderType& Index, const Side& A, const Side& B) {
+int CompareKeySides(const TQorDataManager& Dm, const IndexHeaderType& Index, const Side& A, const Side& B,
+                    std::optional<TCollatedFixedText>* FixedA = nullptr) {
   for (std::int32_t j = 0; j < Index.FieldCount; ++j) {
     const std::int32_t f = Index.Fields[std::size_t(j)];
     if (f == -1) {
@@ -175,7 +183,7 @@ int CompareKeySides(const TQorDataManager& Dm, const IndexHeaderType& Index, con
       if (c) return c;
       continue;
     }
-    const bool ci = ((Index.CaseInsensitive[std::size_t(j / 8)] >> (j % 8)) & 1) || Index.AllCaseInsensitive;
+    const bool ci = IsCaseInsensitiveKey(Index, j);
     const bool desc = !((Index.Ascending[std::size_t(j / 8)] >> (j % 8)) & 1) || Index.AllDescending;
     const bool nullA = A.IsNull(j, f), nullB = B.IsNull(j, f);
     int c = 0;
@@ -185,8 +193,13 @@ int CompareKeySides(const TQorDataManager& Dm, const IndexHeaderType& Index, con
       const FieldHeaderType& h = Dm.FieldHeaders[std::size_t(f)];
       switch (h.DataType) {
         case ftString: {
-          std::string_view sa = A.Text(j, f, h.Size), sb = B.Text(j, f, h.Size);
-          c = ci ? CompareTextCollated(sa, sb) : CompareStrCollated(sa, sb);
+          const std::string_view sb = B.Text(j, f, h.Size);
+          if (FixedA && FixedA[j]) {
+            c = FixedA[j]->CompareTo(sb);
+          } else {
+            const std::string_view sa = A.Text(j, f, h.Size);
+            c = ci ? CompareTextCollated(sa, sb) : CompareStrCollated(sa, sb);
+          }
           break;
         }
         case ftWideString: {
@@ -383,10 +396,19 @@ std::int32_t TQorDataManager::FindInsertPosition(std::int32_t IndexNo, const std
   const TaaIntArray& a = *IndexArrays[std::size_t(IndexNo)];
   // Row identities are unique: the first not below Image's is the equal one or the place.
   if (IsRowIdKey(IndexNo)) return RowIdLowerBound(a.Items.data(), Count, Load<std::uint32_t>(Image + DataSize));
+  // Image's texts are compared with every probe: prepare them once.
+  std::vector<std::optional<TCollatedFixedText>> fixed(std::size_t(std::max(index.FieldCount, 0)));
+  const TRecordSide image{*this, Image};
+  for (std::int32_t k = 0; k < index.FieldCount; ++k) {
+    const std::int32_t f = index.Fields[std::size_t(k)];
+    if (f < 0 || FieldHeaders[std::size_t(f)].DataType != ftString || image.IsNull(k, f)) continue;
+    fixed[std::size_t(k)].emplace(image.Text(k, f, FieldHeaders[std::size_t(f)].Size), IsCaseInsensitiveKey(index, k));
+  }
   std::int32_t j = Count / 2, step = Count / 2, previous = -1, previousSign = 0;
   for (;;) {
     step = std::max(step / 2, 1);
-    const int c = CompareKeys(index, Image, RecordsCache->GetRecordPtr(a.Items[std::size_t(j)]));
+    const int c = CompareKeySides(
+        *this, index, image, TRecordSide{*this, RecordsCache->GetRecordPtr(a.Items[std::size_t(j)])}, fixed.data());
     if (c == 0) return j;
     const int sign = c < 0 ? -1 : 1;
     // The sign changed between neighbours: the place is between them.

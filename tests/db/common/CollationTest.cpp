@@ -238,3 +238,33 @@ TEST_F(Collation, TurkishTablesAndCompares) {
   EXPECT_TRUE(LikeMatch("\xC4\xB0stanbul", "istanbul", true));
   EXPECT_FALSE(LikeMatch("ISTANBUL", "istanbul", false));
 }
+
+namespace {
+
+// A fixed text prepared once must order every other text exactly as the pairwise
+// compare does: ASCII pairs skip the conversion, the rest must not.
+void ExpectFixedTextAgrees(const std::vector<std::string>& Texts) {
+  for (bool ignoreCase : {false, true})
+    for (const std::string& fixed : Texts) {
+      TCollatedFixedText prepared(fixed, ignoreCase);
+      for (const std::string& other : Texts)
+        ASSERT_EQ(prepared.CompareTo(other),
+                  ignoreCase ? CompareTextCollated(fixed, other) : CompareStrCollated(fixed, other))
+            << fixed << " / " << other << " / " << ignoreCase;
+    }
+}
+
+}  // namespace
+
+TEST_F(Collation, FixedTextComparesAsThePairwiseCompare) {
+  std::vector<std::string> texts = {
+      "",          "a",    "A",     "ab", "Ab", "aB",       "co-op",    "coop",         "co'op",     "Co-Op",
+      "a b",       "a  b", "1",     "10", "9",  "-",        "'",        "a-",           "\xC3\xA4",  "\xC3\x84",
+      "b\xC3\xA4", "\xFF", "a\xC3", "I",  "i",  "\xC4\xB1", "\xC4\xB0", "\xE4\xB8\xAD", "Artist 12", "Artist 2"};
+  std::mt19937 rng(99);
+  const std::vector<std::string> alphabet = {"a", "b", "A", "B", " ", "-", "'", "1", "\xC3\xA4", "\xD0\x96", "\xFF"};
+  for (int i = 0; i < 60; ++i) texts.push_back(RandomText(rng, alphabet, 5));
+  ExpectFixedTextAgrees(texts);
+  InitCollation(Turkish);
+  ExpectFixedTextAgrees(texts);
+}
