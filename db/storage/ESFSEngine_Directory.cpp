@@ -554,9 +554,14 @@ std::int32_t TDIRManager::OpenItem(const std::string& Path, const std::string& P
   TDIRItem item = DirArray.Item(no);
   Key.clear();
   if (item.HasPassword) esfscommon::UnwrapDataKey(item.PasswordBlock, Password, Key);
+  // The stamp is stored at two-second steps: an open within the same step would write
+  // the page back unchanged, a journalled write for nothing.
   if (!PageFileManager.ReadOnly) {
-    item.LastAccessTime = NowFileTime();
-    WriteItem(no, item);
+    const std::int64_t now = NowFileTime();
+    if (item.LastAccessTime != now) {
+      item.LastAccessTime = now;
+      WriteItem(no, item);
+    }
   }
   return no;
 }

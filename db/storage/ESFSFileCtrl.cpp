@@ -138,6 +138,8 @@ TESFSDiskFile::~TESFSDiskFile() { Close(); }
 bool TESFSDiskFile::Open(bool Create) {
   if (Handle != -1) Close();
   Handle = esfsos::OpenFile(FileName, ReadOnly, Exclusive, Create);
+  // A file just made (or emptied) is a change of its own.
+  Unsynced = Create && Handle != -1;
   return Handle != -1;
 }
 
@@ -150,7 +152,10 @@ void TESFSDiskFile::Close() {
 }
 
 void TESFSDiskFile::Flush() {
-  if (Handle != -1) esfsos::FlushFile(Handle);
+  if (Handle == -1 || !Unsynced) return;
+  esfsos::FlushFile(Handle);
+  Unsynced = false;
+  SyncCount += 1;
 }
 
 std::int32_t TESFSDiskFile::Read(void* Buffer, std::int32_t Count) {
@@ -162,10 +167,12 @@ std::int32_t TESFSDiskFile::Write(const void* Buffer, std::int32_t Count) {
   if (Handle == -1) return 0;
   if (Count == 0) {
     // A zero-byte write marks the end of the file at the current position.
+    Unsynced = true;
     esfsos::SetEndOfFile(Handle, esfsos::SeekFile(Handle, 0, 1));
     return 0;
   }
   if (Count < 0) return 0;
+  Unsynced = true;
   return esfsos::WriteFile(Handle, Buffer, Count);
 }
 
@@ -176,6 +183,7 @@ std::int32_t TESFSDiskFile::ReadAt(std::int64_t Offset, void* Buffer, std::int32
 
 std::int32_t TESFSDiskFile::WriteAt(std::int64_t Offset, const void* Buffer, std::int32_t Count) {
   if (Handle == -1 || Count <= 0) return 0;
+  Unsynced = true;
   return esfsos::WriteFileAt(Handle, Offset, Buffer, Count);
 }
 
@@ -185,7 +193,9 @@ std::int64_t TESFSDiskFile::Seek(std::uint16_t Origin, std::int64_t Offset) {
 }
 
 void TESFSDiskFile::SetSize(std::int64_t NewSize) {
-  if (Handle == -1 || !esfsos::SetEndOfFile(Handle, NewSize)) RaiseLastOSError();
+  if (Handle == -1) RaiseLastOSError();
+  Unsynced = true;
+  if (!esfsos::SetEndOfFile(Handle, NewSize)) RaiseLastOSError();
   esfsos::SeekFile(Handle, NewSize, 0);
 }
 

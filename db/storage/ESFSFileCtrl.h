@@ -69,6 +69,11 @@ public:
 
   // The operating-system handle, -1 while closed.
   std::intptr_t Handle = -1;
+  // True once something was written (or the size changed) since the last sync: a file
+  // that was only read has nothing to bring to the disk, and a sync of it would only wait.
+  bool Unsynced = false;
+  // Syncs this part issued to the operating system.
+  std::int64_t SyncCount = 0;
 };
 
 // A growable block of memory with a name; it can only be created, not opened.

@@ -7,6 +7,9 @@
 #include <map>
 #include <random>
 
+#include "db/storage/ESFSEngine.h"
+#include "db/storage/ESFSFileCtrl.h"
+#include "db/storage/ESingleFileSystem.h"
 #include "db/storage/ETblFileManage.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ExceptionText.h"
@@ -270,4 +273,62 @@ TEST(PFSStores, ContainerFileNamesWithoutExtensionsOrFolders) {
   ASSERT_TRUE(s.Container->ForceDirectories("\\folder.dat"));
   EXPECT_EQ(Names(s, ".dat"), (std::vector<std::string>{"Beta", "alpha"}));
   EXPECT_EQ(Names(s, ".idx"), (std::vector<std::string>{"alpha"}));
+}
+
+namespace {
+
+// Syncs the container's host file has issued so far, over all its parts.
+std::int64_t HostSyncs(TESFSPlainFileSystem& S) {
+  std::int64_t n = 0;
+  for (auto& part : S.Container->PFM->HugeFile->Parts)
+    if (auto* disk = dynamic_cast<TESFSDiskFile*>(part.get())) n += disk->SyncCount;
+  return n;
+}
+
+}  // namespace
+
+// Closing a table file the caller only read brings nothing to the disk, so it does not
+// sync; a file that was written, or a close while another handle's writes are pending,
+// still does.
+TEST(PFSStores, ContainerFileSyncsOnCloseOnlyWhatWasWritten) {
+  TempDir dir;
+  const std::string name = dir.file("sync.mbd");
+  TPFSManager manager;
+  ASSERT_TRUE(manager.CreateContainer(name, "", false, dfmCompact));
+  bool ro = false;
+  auto* s =
+      dynamic_cast<TESFSPlainFileSystem*>(manager.GetPFSHandle(name, "", pfsContainerStore, ro, false, dfmCompact));
+  ASSERT_NE(s, nullptr);
+
+  std::int64_t before = HostSyncs(*s);
+  TAbstractFile* f = s->OpenFile("t.dat", true, false, false);
+  f->WriteBuffer("table rows", 10);
+  s->CloseFile(f);
+  EXPECT_GT(HostSyncs(*s), before) << "a written file syncs on close";
+
+  // The open stamps the access time when its stored two-second step changes, which is a
+  // write of its own; a pass that crossed a step is tried again.
+  bool measured = false;
+  for (int attempt = 0; attempt < 3 && !measured; ++attempt) {
+    const std::int64_t step = NowFileTime();
+    s->CloseFile(s->OpenFile("t.dat", false, false, false));
+    before = HostSyncs(*s);
+    f = s->OpenFile("t.dat", false, false, false);  // read-write, as a table opens it
+    EXPECT_EQ(ReadWhole(*f), "table rows");
+    s->CloseFile(f);
+    const std::int64_t after = HostSyncs(*s);
+    if (NowFileTime() != step) continue;
+    measured = true;
+    EXPECT_EQ(after, before) << "a file only read closes without a sync";
+  }
+  EXPECT_TRUE(measured);
+
+  // Another handle's unsynced writes reach the disk at the reader's close.
+  TAbstractFile* w = s->OpenFile("w.dat", true, false, false);
+  w->WriteBuffer("pending", 7);
+  before = HostSyncs(*s);
+  f = s->OpenFile("t.dat", false, false, false);
+  s->CloseFile(f);
+  EXPECT_GT(HostSyncs(*s), before);
+  s->CloseFile(w);
 }

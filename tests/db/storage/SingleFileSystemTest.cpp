@@ -493,4 +493,45 @@ TEST(SingleFileSystem, CheckFindsLeakedAndSharedPages) {
   EXPECT_EQ(Get(*s, "b"), Pattern(5000, 2));
 }
 
+// An open stamps the file's last-access time at the stored two-second step: a stale stamp
+// is replaced and kept on disk; a read-only container leaves it alone.
+TEST(SingleFileSystem, OpenStampsTheLastAccessTimeOnDisk) {
+  TempDir dir;
+  const std::string name = dir.file("t.mbd");
+  const std::int64_t stale = NowFileTime() - 20'000'000'000LL;  // well over half an hour ago
+  std::int64_t stamped = 0;
+  {
+    auto s = Make(name);
+    Put(*s, "f", "data");
+    const std::int32_t no = s->DIR->FindPath("f");
+    TDIRItem item;
+    s->DIR->ReadItem(no, item);
+    item.LastAccessTime = stale;
+    s->DIR->WriteItem(no, item);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const std::int64_t step = NowFileTime();
+      s->FileClose(s->FileOpen("f", ESFS_MODE_READ));
+      s->DIR->ReadItem(no, item);
+      stamped = item.LastAccessTime;
+      if (NowFileTime() == step) break;
+    }
+    EXPECT_GT(stamped, stale);
+    EXPECT_EQ(stamped % 20'000'000, 0) << "two-second steps";
+    // A second open in the same step finds the stamp already right.
+    s->FileClose(s->FileOpen("f", ESFS_MODE_READ));
+    s->DIR->ReadItem(no, item);
+    EXPECT_GE(std::int64_t(item.LastAccessTime), stamped);
+  }
+  TDIRItem item;
+  auto r = Open(name, "", 0x40);
+  ASSERT_TRUE(r->ReadOnly);
+  const std::int32_t no = r->DIR->FindPath("f");
+  r->DIR->ReadItem(no, item);
+  EXPECT_GE(std::int64_t(item.LastAccessTime), stamped);
+  const std::int64_t kept = item.LastAccessTime;
+  r->FileClose(r->FileOpen("f", ESFS_MODE_READ));
+  r->DIR->ReadItem(no, item);
+  EXPECT_EQ(std::int64_t(item.LastAccessTime), kept);
+}
+
 }  // namespace single_file_system_test
