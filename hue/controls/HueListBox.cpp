@@ -209,16 +209,11 @@ void TCustomElListBox::Notification(TComponent* AComponent, TOperation Operation
 }
 
 void TCustomElListBox::CreateThemeHandle() {
-  if (ThemesBound && HueThemeApi.IsThemeActive && HueThemeApi.IsThemeActive() && HueThemeApi.OpenThemeData &&
-      HandleAllocated())
-    FTheme = HueThemeApi.OpenThemeData(FHandle, u"BUTTON");
-  else FTheme = nullptr;
+  const bool active = ThemesBound && HueThemeApi.IsThemeActive && HueThemeApi.IsThemeActive();
+  FTheme = active && HandleAllocated() ? OpenWindowTheme(FHandle, u"BUTTON") : nullptr;
 }
 
-void TCustomElListBox::FreeThemeHandle() {
-  if (ThemesBound && FTheme && HueThemeApi.CloseThemeData) HueThemeApi.CloseThemeData(FTheme);
-  FTheme = nullptr;
-}
+void TCustomElListBox::FreeThemeHandle() { CloseWindowTheme(FTheme); }
 
 // ---------------------------------------------------------------------------------
 // Properties

@@ -325,15 +325,10 @@ bool TCustomElPanel::PaintBackground(TCanvas* C, const RECT& R) {
 // Theme
 
 void TCustomElPanel::CreateThemeHandle() {
-  if (ThemesBound && HueThemeApi.OpenThemeData && HandleAllocated())
-    FTheme = HueThemeApi.OpenThemeData(Handle(), GetThemedClassName().c_str());
-  else FTheme = nullptr;
+  FTheme = HandleAllocated() ? OpenWindowTheme(Handle(), GetThemedClassName().c_str()) : nullptr;
 }
 
-void TCustomElPanel::FreeThemeHandle() {
-  if (ThemesBound && HueThemeApi.CloseThemeData && FTheme) HueThemeApi.CloseThemeData(FTheme);
-  FTheme = nullptr;
-}
+void TCustomElPanel::FreeThemeHandle() { CloseWindowTheme(FTheme); }
 
 void TCustomElPanel::SetUseXPThemes(bool Value) {
   if (FUseXPThemes == Value) return;

@@ -159,6 +159,15 @@ bool BindThemeLibrary(const THueOSVersion& Version) {
 
 void UnbindThemeLibrary() { ThemesBound = ThemesActiveAtStart = false; }
 
+HTHEME OpenWindowTheme(HWND Window, const char16_t* ClassName) {
+  return ThemesBound && HueThemeApi.OpenThemeData ? HueThemeApi.OpenThemeData(Window, ClassName) : nullptr;
+}
+
+void CloseWindowTheme(HTHEME& Theme) {
+  if (ThemesBound && HueThemeApi.CloseThemeData && Theme) HueThemeApi.CloseThemeData(Theme);
+  Theme = nullptr;
+}
+
 namespace {
 
 // Opens theme data for a class with no window, runs Call and closes it again, also

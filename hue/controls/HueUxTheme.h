@@ -75,6 +75,12 @@ bool BindThemeLibrary(const THueOSVersion& Version = HuePlatformVersion);
 void UnbindThemeLibrary();
 inline constexpr int HueThemeNameCount = 47;
 
+// A control's own theme data for its window: nil unless the library is bound and
+// opens ClassName for Window.
+HTHEME OpenWindowTheme(HWND Window, const char16_t* ClassName);
+// Closes Theme while the library is bound and sets it to nil.
+void CloseWindowTheme(HTHEME& Theme);
+
 // Part size / background of a theme class opened without a window; E_NOTIMPL when no
 // theme data opens for the class. The theme data is opened and closed inside the call;
 // the thread that runs the windows (they draw and measure through GDI).

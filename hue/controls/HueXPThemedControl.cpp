@@ -2,21 +2,13 @@
 
 THueXPThemedControl::THueXPThemedControl(TComponent* AOwner) : TCustomControl(AOwner) {}
 
-THueXPThemedControl::~THueXPThemedControl() {
-  if (FTheme && ThemesBound && HueThemeApi.CloseThemeData) HueThemeApi.CloseThemeData(FTheme);
-  FTheme = nullptr;
-}
+THueXPThemedControl::~THueXPThemedControl() { CloseWindowTheme(FTheme); }
 
 void THueXPThemedControl::CreateThemeHandle() {
-  if (ThemesBound && HueThemeApi.OpenThemeData && HandleAllocated())
-    FTheme = HueThemeApi.OpenThemeData(FHandle, GetThemedClassName().c_str());
-  else FTheme = nullptr;
+  FTheme = HandleAllocated() ? OpenWindowTheme(FHandle, GetThemedClassName().c_str()) : nullptr;
 }
 
-void THueXPThemedControl::FreeThemeHandle() {
-  if (ThemesBound && HueThemeApi.CloseThemeData && FTheme) HueThemeApi.CloseThemeData(FTheme);
-  FTheme = nullptr;
-}
+void THueXPThemedControl::FreeThemeHandle() { CloseWindowTheme(FTheme); }
 
 void THueXPThemedControl::SetUseXPThemes(bool Value) {
   if (FUseXPThemes == Value) return;
