@@ -8,7 +8,6 @@
 #include <time.h>
 
 #include "db/engine/ETblEngine.h"
-#include "db/storage/ESingleFileSystem.h"
 #include "platform/core/ScopeGuard.h"
 #include "platform/core/SysInfo.h"
 #include "platform/core/Threads.h"
@@ -402,11 +401,7 @@ std::uint8_t* TaaRecordsArray::FineRecordPtr(std::int32_t RecNo, std::int32_t Pa
     if (!FineImages) return nullptr;
     FineKeys.assign(slots, -1);
     FineShift = 32 - bits;
-    // What one read of the file takes at least: a container page's data.
-    const auto* container = dynamic_cast<const TESFSFile*>(dm.DatFile);
-    FineUnit = container && container->Container && container->Container->PFM
-        ? std::max(container->Container->PFM->GetPageDataSize(), 512)
-        : 4096;
+    FineUnit = dm.DatFile->ReadUnit();
   }
   const std::int32_t at = FineSlotOf(RecNo);
   std::uint8_t* image = FineImages.get() + std::size_t(at) * std::size_t(size);

@@ -290,6 +290,10 @@ std::int32_t TESFSFile::WritePieces(const TESFSWritePiece* Pieces, std::int32_t 
   return written >= 0 ? written : TAbstractFile::WritePieces(Pieces, Count);
 }
 
+std::int32_t TESFSFile::ReadUnit() const {
+  return Container && Container->PFM ? std::max(Container->PFM->GetPageDataSize(), 512) : TAbstractFile::ReadUnit();
+}
+
 std::int64_t TESFSFile::Seek(std::int64_t Offset, int Origin) { return Container->FileSeek(Handle, Origin, Offset); }
 
 void TESFSFile::SetSize(std::int64_t Size) {

@@ -53,6 +53,8 @@ public:
   // True when WritePieces reads and writes each page of the pieces once: gaps between
   // pieces then cost nothing, and filling them would only add reads.
   virtual bool GathersPieces() const { return false; }
+  // The fewest bytes one read of the host file takes: reading less costs as much.
+  virtual std::int32_t ReadUnit() const { return 4096; }
   void ReadBuffer(void* Buffer, std::int32_t Count);
   void WriteBuffer(const void* Buffer, std::int32_t Count);
   std::int64_t CopyFrom(TAbstractFile& Source, std::int64_t Count);
@@ -131,6 +133,7 @@ public:
   std::int32_t Write(const void* Buffer, std::int32_t Count) override;
   std::int32_t WritePieces(const TESFSWritePiece* Pieces, std::int32_t Count) override;
   bool GathersPieces() const override { return true; }
+  std::int32_t ReadUnit() const override;  // a container page's data
 
   TESingleFileSystem* Container;
   std::string Prefix;
