@@ -52,10 +52,10 @@ struct ChangeBlock {
 };
 
 // The absolute list of a path in the namespace; an item already gone is named below its
-// folder with what the event said of it. Items of the Trash go under the Trash's list.
-std::string ChangeListOfPath(const std::string& path, bool folder) {
+// folder with what the event said of it. Items of the Trash (its files folder is trash)
+// go under the Trash's list.
+std::string ChangeListOfPath(const std::string& path, bool folder, const std::string& trash) {
   std::vector<ItemData> items;
-  const std::string trash = shell::TrashFilesPath();
   std::string rest;
   if (path.rfind(trash + "/", 0) == 0) {
     rest = path.substr(trash.size() + 1);
@@ -131,6 +131,7 @@ public:
 
   ULONG Register(ChangeRegistration r) {
     Start();
+    NoteTrash();
     std::lock_guard lock(Lock);
     r.Id = NextId++;
     for (const auto& entry : r.Entries) {
@@ -228,7 +229,7 @@ public:
   // to be read again.
   void Overflowed() {
     for (const std::string& folder : WatchedFolders())
-      Deliver(SHCNE_UPDATEDIR, ChangeListOfPath(folder, true), {}, SHCNRF_InterruptLevel);
+      Deliver(SHCNE_UPDATEDIR, ChangeListOfPath(folder, true, TrashPath()), {}, SHCNRF_InterruptLevel);
   }
 
   static constexpr std::size_t WatchCap = 512;
@@ -238,6 +239,7 @@ private:
 
   void Start() {
     std::call_once(Started, [this] {
+      NoteTrash();
       Inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
       Mounts = open("/proc/self/mounts", O_RDONLY | O_CLOEXEC);
       Volumes = shell::MountedVolumes();
@@ -303,7 +305,8 @@ private:
   void FlushMovedAway(std::map<uint32_t, Pending>* pending) {
     // Moved out of every watched folder: gone, as far as anyone here can tell.
     for (auto& [cookie, p] : *pending)
-      Deliver(p.Folder ? SHCNE_RMDIR : SHCNE_DELETE, ChangeListOfPath(p.Path, p.Folder), {}, SHCNRF_InterruptLevel);
+      Deliver(p.Folder ? SHCNE_RMDIR : SHCNE_DELETE, ChangeListOfPath(p.Path, p.Folder, TrashPath()), {},
+              SHCNRF_InterruptLevel);
     pending->clear();
   }
 
@@ -328,23 +331,27 @@ private:
     if (e.mask & IN_MOVED_TO) {
       auto from = pending->find(e.cookie);
       if (from != pending->end()) {
-        const std::string old = ChangeListOfPath(from->second.Path, isDir);
+        const std::string old = ChangeListOfPath(from->second.Path, isDir, TrashPath());
         pending->erase(from);
-        Deliver(isDir ? SHCNE_RENAMEFOLDER : SHCNE_RENAMEITEM, old, ChangeListOfPath(path, isDir),
+        Deliver(isDir ? SHCNE_RENAMEFOLDER : SHCNE_RENAMEITEM, old, ChangeListOfPath(path, isDir, TrashPath()),
                 SHCNRF_InterruptLevel);
       } else {
-        Deliver(isDir ? SHCNE_MKDIR : SHCNE_CREATE, ChangeListOfPath(path, isDir), {}, SHCNRF_InterruptLevel);
+        Deliver(isDir ? SHCNE_MKDIR : SHCNE_CREATE, ChangeListOfPath(path, isDir, TrashPath()), {},
+                SHCNRF_InterruptLevel);
       }
       return;
     }
     FlushMovedAway(pending);
     if (e.mask & IN_CREATE)
-      Deliver(isDir ? SHCNE_MKDIR : SHCNE_CREATE, ChangeListOfPath(path, isDir), {}, SHCNRF_InterruptLevel);
+      Deliver(isDir ? SHCNE_MKDIR : SHCNE_CREATE, ChangeListOfPath(path, isDir, TrashPath()), {},
+              SHCNRF_InterruptLevel);
     else if (e.mask & IN_DELETE)
-      Deliver(isDir ? SHCNE_RMDIR : SHCNE_DELETE, ChangeListOfPath(path, isDir), {}, SHCNRF_InterruptLevel);
-    else if (e.mask & IN_ATTRIB) Deliver(SHCNE_ATTRIBUTES, ChangeListOfPath(path, isDir), {}, SHCNRF_InterruptLevel);
+      Deliver(isDir ? SHCNE_RMDIR : SHCNE_DELETE, ChangeListOfPath(path, isDir, TrashPath()), {},
+              SHCNRF_InterruptLevel);
+    else if (e.mask & IN_ATTRIB)
+      Deliver(SHCNE_ATTRIBUTES, ChangeListOfPath(path, isDir, TrashPath()), {}, SHCNRF_InterruptLevel);
     else if (e.mask & IN_CLOSE_WRITE)
-      Deliver(SHCNE_UPDATEITEM, ChangeListOfPath(path, isDir), {}, SHCNRF_InterruptLevel);
+      Deliver(SHCNE_UPDATEITEM, ChangeListOfPath(path, isDir, TrashPath()), {}, SHCNRF_InterruptLevel);
   }
 
   void MountsChanged() {
@@ -382,7 +389,21 @@ private:
     }
   }
 
+  // The Trash's place, taken from the environment on the callers' threads: the hub's own
+  // thread must not read the environment, which a caller may be changing meanwhile.
+  void NoteTrash() {
+    std::string trash = shell::TrashFilesPath();
+    std::lock_guard lock(TrashLock);
+    Trash = std::move(trash);
+  }
+  std::string TrashPath() {
+    std::lock_guard lock(TrashLock);
+    return Trash;
+  }
+
   std::mutex Lock;
+  std::mutex TrashLock;
+  std::string Trash;
   std::once_flag Started;
   std::vector<ChangeRegistration> Registrations;
   std::set<ChangeBlock*> Blocks;
@@ -405,7 +426,7 @@ std::string ChangeItemOf(UINT type, LPCVOID item) {
           type == SHCNF_PATHA ? std::string(static_cast<const char*>(item)) : shell::Narrow(static_cast<LPCWSTR>(item));
       std::replace(path.begin(), path.end(), '\\', '/');
       struct stat st;
-      return ChangeListOfPath(path, stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+      return ChangeListOfPath(path, stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode), shell::TrashFilesPath());
     }
     default: return {};
   }
