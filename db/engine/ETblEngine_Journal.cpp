@@ -19,17 +19,18 @@ std::uint64_t JournalGet(const std::uint8_t* P, int Bytes) {
   return v;
 }
 
-std::uint32_t JournalCrc(const std::uint8_t* P, std::size_t N) {
-  std::uint32_t crc = 0xFFFFFFFFu;
+std::uint32_t JournalCrcUpdate(std::uint32_t Crc, const std::uint8_t* P, std::size_t N) {
   // Crc32Update takes 32-bit counts.
   while (N > 0) {
     const std::size_t part = N > 0x40000000u ? 0x40000000u : N;
-    crc = Crc32Update(crc, P, std::int32_t(part));
+    Crc = Crc32Update(Crc, P, std::int32_t(part));
     P += part;
     N -= part;
   }
-  return ~crc;
+  return Crc;
 }
+
+std::uint32_t JournalCrc(const std::uint8_t* P, std::size_t N) { return ~JournalCrcUpdate(0xFFFFFFFFu, P, N); }
 
 }  // namespace
 
@@ -63,6 +64,7 @@ void TRedoJournalWriter::Write(std::uint8_t Target, std::int64_t Offset, const s
   JournalPut(Bytes_, std::uint64_t(Offset), 8);
   JournalPut(Bytes_, Size, 4);
   if (Size) Bytes_.insert(Bytes_.end(), Data, Data + Size);
+  if (Sink_) Spill();
 }
 
 void TRedoJournalWriter::WriteOrExtend(std::uint8_t Target, std::int64_t Offset, const std::uint8_t* Data,
@@ -74,6 +76,7 @@ void TRedoJournalWriter::WriteOrExtend(std::uint8_t Target, std::int64_t Offset,
       const std::uint64_t grown = count + Size;
       for (int i = 0; i < 4; ++i) Bytes_[LastWrite_ + 10 + std::size_t(i)] = std::uint8_t(grown >> (8 * i));
       if (Size) Bytes_.insert(Bytes_.end(), Data, Data + Size);
+      if (Sink_) Spill();
       return;
     }
   }
@@ -86,14 +89,54 @@ void TRedoJournalWriter::SetSize(std::uint8_t Target, std::int64_t Size) {
   Bytes_.push_back(JournalChangeSize);
   JournalPut(Bytes_, std::uint64_t(Size), 8);
   JournalPut(Bytes_, 0, 4);
+  if (Sink_) Spill();
+}
+
+void TRedoJournalWriter::StreamTo(TSink Sink, std::size_t ChunkBytes) {
+  Sink_ = std::move(Sink);
+  ChunkBytes_ = ChunkBytes;
+  Spill();
+}
+
+void TRedoJournalWriter::Spill() {
+  if (Bytes_.size() < ChunkBytes_) return;
+  // A write that may still be lengthened stays; it goes with the next chunk.
+  const std::size_t end = LastIsWrite_ ? LastWrite_ : Bytes_.size();
+  // The head's place stays empty until Finish fills it.
+  const std::size_t from = Base_ == 0 ? JournalHeadSize : 0;
+  if (end <= from) return;
+  Crc_ = JournalCrcUpdate(Crc_, Bytes_.data() + from, end - from);
+  Sink_(Base_ + std::int64_t(from), Bytes_.data() + from, end - from);
+  Bytes_.erase(Bytes_.begin(), Bytes_.begin() + std::ptrdiff_t(end));
+  Base_ += std::int64_t(end);
+  LastWrite_ -= end;
 }
 
 std::vector<std::uint8_t> TRedoJournalWriter::Finish() {
+  LastIsWrite_ = false;
+  if (Sink_ && Base_ > 0) {
+    const std::uint64_t body = std::uint64_t(Base_) + Bytes_.size() - JournalHeadSize;
+    const std::uint32_t crc = ~JournalCrcUpdate(Crc_, Bytes_.data(), Bytes_.size());
+    if (!Bytes_.empty()) Sink_(Base_, Bytes_.data(), Bytes_.size());
+    std::vector<std::uint8_t> head(JournalMagic, JournalMagic + 4);
+    JournalPut(head, 1, 4);
+    JournalPut(head, body, 8);
+    JournalPut(head, crc, 4);
+    Sink_(0, head.data(), head.size());
+    Sink_ = nullptr;
+    Bytes_.clear();
+    return std::move(Bytes_);
+  }
   const std::size_t body = Bytes_.size() - JournalHeadSize;
   const std::uint32_t crc = JournalCrc(Bytes_.data() + JournalHeadSize, body);
   for (int i = 0; i < 8; ++i) Bytes_[8 + std::size_t(i)] = std::uint8_t(std::uint64_t(body) >> (8 * i));
   for (int i = 0; i < 4; ++i) Bytes_[16 + std::size_t(i)] = std::uint8_t(crc >> (8 * i));
-  LastIsWrite_ = false;
+  if (Sink_) {
+    const TSink sink = std::move(Sink_);
+    Sink_ = nullptr;
+    sink(0, Bytes_.data(), Bytes_.size());
+    Bytes_.clear();
+  }
   return std::move(Bytes_);
 }
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,13 +48,27 @@ public:
   // target, ends lengthens that change instead (replayed, the result is the same).
   void WriteOrExtend(std::uint8_t Target, std::int64_t Offset, const std::uint8_t* Data, std::size_t Size);
   void SetSize(std::uint8_t Target, std::int64_t Size);
-  // Completes the head (length and checksum); the writer is then done.
+  // From now on, whenever the changes held reach about ChunkBytes, those complete (all
+  // but a write that may still be lengthened) go to Sink at their place in the journal,
+  // so a large journal never sits whole in memory. Finish then hands Sink the rest and,
+  // last, the head: a journal cut short has no valid head. A journal that fits one chunk
+  // goes to Sink in one call at 0. The bytes are those Finish would give. Sink raises
+  // to stop; the writer is then done.
+  using TSink = std::function<void(std::int64_t Offset, const std::uint8_t* Data, std::size_t Size)>;
+  void StreamTo(TSink Sink, std::size_t ChunkBytes);
+  // Completes the head (length and checksum); the writer is then done. Streaming, the
+  // bytes are Sink's and the vector given back is only memory to build the next journal in.
   std::vector<std::uint8_t> Finish();
 
 private:
+  void Spill();
   std::vector<std::uint8_t> Bytes_;
-  std::size_t LastWrite_ = 0;  // where the last change starts, when it is a write
+  std::size_t LastWrite_ = 0;  // where the last change starts in Bytes_, when it is a write
   bool LastIsWrite_ = false;
+  TSink Sink_;
+  std::size_t ChunkBytes_ = 0;
+  std::int64_t Base_ = 0;  // the journal offset of Bytes_[0] once a chunk went to Sink_
+  std::uint32_t Crc_ = 0xFFFFFFFFu;  // over the body bytes already handed to Sink_
 };
 // True with the changes of a complete journal; false for an empty, torn or damaged one
 // (wrong magic or version, short body, checksum mismatch, changes that do not parse,

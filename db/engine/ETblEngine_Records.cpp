@@ -163,6 +163,9 @@ namespace {
 
 // Stores that do not outlive the run need no journal (nor do files handed in
 // directly, without a database manager to place one beside them).
+// How much of a flush's redo journal is built before it goes to the file.
+constexpr std::size_t JournalChunkBytes = std::size_t(1) << 20;
+
 bool TableStoreIsLasting(const TQorDataManager& Dm) {
   if (!Dm.DatabaseManager) return false;
   if (Dm.StoreMode == pfsMemoryStore || Dm.StoreMode == pfsTemporaryStore) return false;
@@ -240,9 +243,19 @@ void TQorDataManager::JournalledFlush() {
   if (writeBlobIndex) blobIndex = FrameBLOBIndexBlock(TableHeader.Version, EncodeBLOBIndex(), TableName);
   if (journal) {
     const std::vector<std::uint8_t> headers = EncodeTableHeaders(TableHeader, FieldHeaders);
-    TRedoJournalWriter writer(
-        std::move(JournalScratch),
-        std::size_t(BufferLog ? BufferLog->Buffers.TotalSize : 0) + headers.size() + blobIndex.size() + 64);
+    if (!JnlFile) JnlFile = DatabaseManager->OpenFile(JournalFileName(TableName), StoreMode, true, false, false);
+    JnlFile->SetSize(0);
+    // The journal goes to its file a chunk at a time as it is built: a copy of every
+    // image in one buffer would take fresh memory (a page fault per 4 KiB) on each flush.
+    const std::size_t body =
+        std::size_t(BufferLog ? BufferLog->Buffers.TotalSize : 0) + headers.size() + blobIndex.size() + 64;
+    TRedoJournalWriter writer(std::move(JournalScratch), std::min(body, JournalChunkBytes + 4096));
+    writer.StreamTo(
+        [this](std::int64_t At, const std::uint8_t* Data, std::size_t Size) {
+          JnlFile->SetPosition(At);
+          JnlFile->WriteBuffer(Data, std::int32_t(Size));
+        },
+        JournalChunkBytes);
     if (BufferLog) {
       // Neighbouring images become one change.
       for (std::int32_t i = 0; i < BufferLog->Count; ++i) {
@@ -260,11 +273,6 @@ void TQorDataManager::JournalledFlush() {
       writer.Write(JournalTargetBlobIndex, 0, blobIndex.data(), blobIndex.size());
     }
     JournalScratch = writer.Finish();
-    const std::vector<std::uint8_t>& bytes = JournalScratch;
-    if (!JnlFile) JnlFile = DatabaseManager->OpenFile(JournalFileName(TableName), StoreMode, true, false, false);
-    JnlFile->SetSize(0);
-    JnlFile->SetPosition(0);
-    JnlFile->WriteBuffer(bytes.data(), std::int32_t(bytes.size()));
     JnlFile->Flush();
   }
   // Records first, then size and header: without a journal a header never counts

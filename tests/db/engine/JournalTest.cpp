@@ -80,6 +80,50 @@ TEST(RedoJournal, WriterMatchesTheEncoderAndJoinsOnlyWritesThatMeet) {
   }
 }
 
+// Streamed a chunk at a time, the pieces laid at their offsets are the bytes the writer
+// gives whole, whatever the chunk size: writes joined across a chunk's end, one write
+// longer than a chunk, size changes. Until the head comes (last), no valid journal stands.
+TEST(RedoJournal, StreamedJournalHasTheWholeJournalsBytes) {
+  std::vector<std::uint8_t> big(3000);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = std::uint8_t(i * 7 + 1);
+  auto build = [&](TRedoJournalWriter& W) {
+    for (std::int64_t r = 0; r < 40; ++r)  // records 0..19 meet, then every other one
+      W.WriteOrExtend(JournalTargetData, (r < 20 ? r : 2 * r) * 100, big.data() + r, 100);
+    W.SetSize(JournalTargetData, 9000);
+    W.WriteOrExtend(JournalTargetData, 10, big.data(), big.size());
+    W.WriteOrExtend(JournalTargetData, 10 + std::int64_t(big.size()), big.data(), 5);
+    W.Write(JournalTargetBlobIndex, 0, big.data() + 9, 300);
+  };
+  TRedoJournalWriter whole;
+  build(whole);
+  const std::vector<std::uint8_t> expect = whole.Finish();
+  for (const std::size_t chunk : {std::size_t(1), std::size_t(64), std::size_t(250), std::size_t(2999),
+                                  expect.size() - 1, expect.size(), std::size_t(1) << 20}) {
+    SCOPED_TRACE(chunk);
+    std::vector<std::uint8_t> file;
+    std::vector<std::int64_t> offsets;
+    bool headSeen = false;
+    TRedoJournalWriter w(std::vector<std::uint8_t>(7, 0xAB), 0);
+    w.StreamTo(
+        [&](std::int64_t At, const std::uint8_t* Data, std::size_t Size) {
+          ASSERT_FALSE(headSeen) << "nothing follows the head";
+          if (At == 0) headSeen = true;
+          if (file.size() < std::size_t(At) + Size) file.resize(std::size_t(At) + Size);
+          std::copy(Data, Data + Size, file.begin() + At);
+          offsets.push_back(At);
+          std::vector<TaaJournalChange> out;
+          if (!headSeen) EXPECT_FALSE(DecodeRedoJournal(file.data(), file.size(), out));
+        },
+        chunk);
+    build(w);
+    EXPECT_TRUE(w.Finish().empty());
+    EXPECT_TRUE(headSeen);
+    EXPECT_EQ(file, expect);
+    if (chunk > expect.size()) EXPECT_EQ(offsets, std::vector<std::int64_t>{0}) << "one piece when it fits";
+    else EXPECT_GT(offsets.size(), 2u);
+  }
+}
+
 class JournalReplay : public ::testing::Test {
 protected:
   void SetUp() override {
