@@ -25,8 +25,14 @@ std::string RecordCrcText(const void* Buffer, std::int32_t Size) {
 
 TQorDataManager::TQorDataManager(std::string TableName, TQorDatabaseManager* DatabaseManager)
     : TableName(std::move(TableName)), DatabaseManager(DatabaseManager) {
-  MEMORYSTATUSEX status;
-  std::int64_t avail = GlobalMemoryStatusEx(&status) ? std::int64_t(status.ullAvailPhys) : 0;
+  // The store's figure is at most a second old: reading the system's costs as much as
+  // the rest of opening a small table.
+  std::int64_t avail = 0;
+  if (DatabaseManager) {
+    avail = DatabaseManager->PageBuffers().AvailableMemory();
+  } else if (MEMORYSTATUSEX status; GlobalMemoryStatusEx(&status)) {
+    avail = std::int64_t(status.ullAvailPhys);
+  }
   DataBlocks = std::make_unique<TaaDataBlockCache>(std::min(avail / 10, DataBlocksCeiling));
   // Every insert adds BLOB headers: growth by steps of at most 10,000 would copy the whole
   // array (into fresh memory) every few thousand records of a large table.

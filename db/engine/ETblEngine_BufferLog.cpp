@@ -65,11 +65,13 @@ void TaaBuffersArray::DeleteFirst(std::int32_t N) {
 // TaaBufferLogArray
 
 TaaBufferLogArray::TaaBufferLogArray(TAbstractFile* DataFile, TAbstractFile* BlobFile, std::int32_t BlobBlockSize,
-                                     std::int64_t DataOffset, std::int32_t InitialCount)
+                                     std::int64_t DataOffset, std::int32_t InitialCount, std::int64_t AvailableMemory)
     : Buffers(InitialCount), DataFile(DataFile), BlobFile(BlobFile), BlobBlockSize(BlobBlockSize),
       DataOffset(DataOffset) {
   MEMORYSTATUSEX status;
-  std::int64_t avail = GlobalMemoryStatusEx(&status) ? std::int64_t(status.ullAvailPhys) : 0;
+  std::int64_t avail = AvailableMemory >= 0 ? AvailableMemory
+      : GlobalMemoryStatusEx(&status)       ? std::int64_t(status.ullAvailPhys)
+                                            : 0;
   MaxBytes = avail / 20 + 1;
   SetCount(InitialCount);
   SetCount(0);

@@ -57,9 +57,9 @@ public:
 
   // The files are the data manager's and are not owned; BlobFile is null (and
   // BlobBlockSize 0) for a table without BLOBs. MaxBytes is a twentieth of the free
-  // physical memory.
+  // physical memory: AvailableMemory when given (not negative), else read from the system.
   TaaBufferLogArray(TAbstractFile* DataFile, TAbstractFile* BlobFile, std::int32_t BlobBlockSize,
-                    std::int64_t DataOffset, std::int32_t InitialCount);
+                    std::int64_t DataOffset, std::int32_t InitialCount, std::int64_t AvailableMemory = -1);
   std::string ClassName() const override { return "TaaBufferLogArray"; }
 
   void SetCount(std::int32_t NewCount);

@@ -179,8 +179,10 @@ std::int32_t TQorDataManager::InternalOpenTable() {
       return 253;
     }
     Opened = true;
-    BufferLog = std::make_unique<TaaBufferLogArray>(DatFile, HasBLOBs ? BdfFile : nullptr,
-                                                    HasBLOBs ? BLOBFileHeader.BLOBBlockSize : 0, DataOffset, 0);
+    // The store's memory figure: reading the system's costs as much as the rest of the open.
+    BufferLog = std::make_unique<TaaBufferLogArray>(
+        DatFile, HasBLOBs ? BdfFile : nullptr, HasBLOBs ? BLOBFileHeader.BLOBBlockSize : 0, DataOffset, 0,
+        DatabaseManager ? DatabaseManager->PageBuffers().AvailableMemory() : -1);
     BufferLog->ReadLayer = DataBlocks.get();
     LoadIndexes();
     if (CacheDisabled != RecordsCache->SmallCache)

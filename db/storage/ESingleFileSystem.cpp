@@ -515,6 +515,16 @@ std::int32_t TESingleFileSystem::FileWritePieces(std::int32_t Handle, const TESF
       std::min<std::int64_t>(TESFSPageJournal::MaxImageSize / (stride + 8), FileWriteSetPages), 1));
   std::vector<std::int32_t> setPages;
   std::int64_t setEnd = 0;  // where the last group in the set ends in the file
+  // Whether pieces without a gap fill the file's page Index; asked in page order.
+  std::int32_t cover = 0;  // no piece before it ends past the page asked
+  auto PageFilledByPieces = [&](std::int64_t Index) {
+    const std::int64_t lo = Index * d, hi = lo + d;
+    while (cover < Count && endOf(cover) <= lo) ++cover;
+    std::int64_t reached = lo;
+    for (std::int32_t k = cover; k < Count && Pieces[k].Position <= reached && reached < hi; ++k)
+      reached = std::max(reached, endOf(k));
+    return reached >= hi;
+  };
   auto writeSet = [&] {
     if (setPages.empty()) return true;
     const TESFSStatus status =
@@ -534,11 +544,21 @@ std::int32_t TESingleFileSystem::FileWritePieces(std::int32_t Handle, const TESF
     while (t + n < touched.size() && n < std::size_t(maxRun) && touched[t + n] == touched[t] + std::int64_t(n) &&
            pageNo(touched[t + n]) == pageNo(touched[t]) + std::int32_t(n))
       ++n;
+    // Pages the pieces fill whole are not read (their old bytes are all replaced), so a
+    // group holds only pages that are read or only pages that are not.
+    const bool whole = PageFilledByPieces(touched[t]);
+    for (std::size_t m = 1; m < n; ++m)
+      if (PageFilledByPieces(touched[t + m]) != whole) {
+        n = m;
+        break;
+      }
     if (setPages.size() + n > maxSet && !writeSet()) {
       failed = true;
       break;
     }
-    const std::int32_t good = PFM->ReadPageRun(pageNo(touched[t]), std::int32_t(n), key, WriteRun);
+    const std::int32_t good =
+        whole ? std::int32_t(n) : PFM->ReadPageRun(pageNo(touched[t]), std::int32_t(n), key, WriteRun);
+    if (whole && WriteRun.size() < n * std::size_t(stride)) WriteRun.resize(n * std::size_t(stride));
     if (good < std::int32_t(n)) {
       // The page read names what is wrong with the page.
       TESFSPage page;

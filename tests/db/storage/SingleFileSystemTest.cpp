@@ -152,6 +152,62 @@ TEST(SingleFileSystem, PiecesWrittenInOnePassLandAsOneByOne) {
   }
 }
 
+// Pages the pieces fill whole are written without reading them first: a damaged page
+// covered by pieces (one piece, or neighbours meeting inside it) comes out whole and
+// right, while a piece filling only part of a damaged page still stops the pass there.
+TEST(SingleFileSystem, PiecesFillingWholePagesNeedNoRead) {
+  for (const char* password : {"", "pw"}) {
+    SCOPED_TRACE(*password ? "with a password" : "without");
+    TempDir dir;
+    const std::string name = dir.file("w.mbd");
+    std::int32_t d;
+    std::string model;
+    std::vector<std::int64_t> offsets;  // of the file's pages in the container
+    {
+      auto s = Make(name, password);
+      d = s->PFM->GetPageDataSize();
+      model = Pattern(std::size_t(8 * d), 1);
+      Put(*s, "\\f", model);
+      TDIRItem item;
+      s->DIR->ReadItem(s->DIR->FindPath("\\f"), item);
+      TIntegerArray pages(0, 10, 100);
+      ASSERT_TRUE(s->UFM->GetPageList(item, false, pages, 8 * std::int64_t(d), 0));
+      for (std::int32_t i = 0; i < pages.Count; ++i)
+        offsets.push_back(std::int64_t(pages.Items[std::size_t(i)]) * s->PFM->Header.PageSize);
+    }
+    {
+      TESFSHugeFile f(name, false, false, false, -1);
+      ASSERT_TRUE(f.Open(false, true));
+      for (const std::size_t page : {std::size_t(2), std::size_t(3), std::size_t(5)}) {
+        f.Seek(0, offsets[page] + 100);
+        f.WriteBuffer("\xFF\xFE", 2);
+      }
+    }
+    auto s = Open(name, password);
+    const std::int32_t h = s->FileOpen("\\f", ESFS_MODE_READWRITE);
+    // Page 2 by one piece, page 3 by two that meet inside it, page 5 in part.
+    const std::string a = Pattern(std::size_t(d), 2), b = Pattern(std::size_t(d) / 2, 3),
+                      c = Pattern(std::size_t(d) - b.size(), 4), e = Pattern(10, 5);
+    const std::int64_t p2 = 2 * std::int64_t(d), p3 = 3 * std::int64_t(d), mid = p3 + std::int64_t(b.size());
+    std::vector<TESFSWritePiece> pieces = {{p2, a.data(), std::int32_t(a.size())},
+                                           {p3, b.data(), std::int32_t(b.size())},
+                                           {mid, c.data(), std::int32_t(c.size())},
+                                           {5 * std::int64_t(d) + 7, e.data(), std::int32_t(e.size())}};
+    EXPECT_EQ(s->FileWritePieces(h, pieces.data(), 4), 3);
+    EXPECT_EQ(s->LastError, ESFS_ERR_PAGE_CHECKSUM);
+    s->FileClose(h);
+    model.replace(std::size_t(p2), a.size(), a);
+    model.replace(std::size_t(p3), b.size(), b);
+    model.replace(std::size_t(mid), c.size(), c);
+    // Page 5 stays damaged: read only up to it.
+    std::string got(std::size_t(5 * d), '\0');
+    const std::int32_t r = s->FileOpen("\\f", ESFS_MODE_READ);
+    EXPECT_EQ(s->FileRead(r, got.data(), 5 * d), 5 * d);
+    s->FileClose(r);
+    EXPECT_TRUE(got == model.substr(0, std::size_t(5 * d)));
+  }
+}
+
 // Neighbouring pages of a file are read in one go: any offset and length reads the
 // stored bytes, encrypted or not, and a damaged page in the middle of such a run still
 // ends the read at that page with its own error.
