@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "db/common/ETblCipher_Protection.h"
+#include <zlib.h>
 
 namespace {
 
@@ -19,15 +19,19 @@ std::uint64_t JournalGet(const std::uint8_t* P, int Bytes) {
   return v;
 }
 
+// The journal's checksum is the common CRC-32 (Crc32Update's): zlib's crc32 gives the same
+// values about twice as fast. It works on the finished value, so the running value
+// here is kept as Crc32Update keeps it (inverted).
 std::uint32_t JournalCrcUpdate(std::uint32_t Crc, const std::uint8_t* P, std::size_t N) {
-  // Crc32Update takes 32-bit counts.
+  uLong crc = ~Crc;
+  // crc32 takes 32-bit counts.
   while (N > 0) {
     const std::size_t part = N > 0x40000000u ? 0x40000000u : N;
-    Crc = Crc32Update(Crc, P, std::int32_t(part));
+    crc = crc32(crc, P, uInt(part));
     P += part;
     N -= part;
   }
-  return Crc;
+  return ~std::uint32_t(crc);
 }
 
 std::uint32_t JournalCrc(const std::uint8_t* P, std::size_t N) { return ~JournalCrcUpdate(0xFFFFFFFFu, P, N); }

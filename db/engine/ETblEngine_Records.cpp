@@ -244,7 +244,8 @@ void TQorDataManager::JournalledFlush() {
   if (journal) {
     const std::vector<std::uint8_t> headers = EncodeTableHeaders(TableHeader, FieldHeaders);
     if (!JnlFile) JnlFile = DatabaseManager->OpenFile(JournalFileName(TableName), StoreMode, true, false, false);
-    JnlFile->SetSize(0);
+    // An empty journal is left as it is: setting its size writes its directory entry.
+    if (JnlFile->GetSize() != 0) JnlFile->SetSize(0);
     // The journal goes to its file a chunk at a time as it is built: a copy of every
     // image in one buffer would take fresh memory (a page fault per 4 KiB) on each flush.
     const std::size_t body =

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "db/common/ETblCipher_Protection.h"
 #include "db/engine/ETblEngine_Journal.h"
 #include "tests/db/engine/EngineTestSupport.h"
 #include "tests/db/engine/TableCrashLog.h"
@@ -50,6 +51,24 @@ TEST(RedoJournal, RoundTripAndEveryTornOrDamagedFormRefused) {
     bad[i] ^= 0x40;
     EXPECT_FALSE(DecodeRedoJournal(bad.data(), bad.size(), out)) << "byte " << i;
   }
+}
+
+// The head's checksum is the common CRC-32 of the body, as journals written before
+// carry it: over a short body, and over one long enough to be checked in parts.
+TEST(RedoJournal, ChecksumIsTheCommonCrc32OfTheBody) {
+  std::vector<std::uint8_t> big(300000);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = std::uint8_t((i * 2654435761u) >> 13);
+  std::vector<TaaJournalChange> large = SampleChanges();
+  large.push_back({JournalChangeWrite, 77, big});
+  for (const auto& changes : {SampleChanges(), large}) {
+    const std::vector<std::uint8_t> bytes = EncodeRedoJournal(changes);
+    ASSERT_GT(bytes.size(), 20u);
+    const std::uint32_t stored = std::uint32_t(bytes[16]) | std::uint32_t(bytes[17]) << 8 |
+        std::uint32_t(bytes[18]) << 16 | std::uint32_t(bytes[19]) << 24;
+    EXPECT_EQ(stored, ~Crc32Update(0xFFFFFFFFu, bytes.data() + 20, std::int32_t(bytes.size() - 20)));
+  }
+  const std::uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  EXPECT_EQ(~Crc32Update(0xFFFFFFFFu, check, 9), 0xCBF43926u) << "the common CRC-32";
 }
 
 // Built change by change, the journal has EncodeRedoJournal's bytes; a write that
