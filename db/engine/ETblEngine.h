@@ -372,9 +372,10 @@ public:
   TAbstractFile* BifFile = nullptr;
   TAbstractFile* BdfFile = nullptr;
   TAbstractFile* JnlFile = nullptr;  // the redo journal, open once a flush or an open used it
-  // The memory of the last journal a flush built, kept for the next one: a fresh block of
-  // that size costs a page fault per 4 KiB.
+  // The memory a flush builds its journal in, kept for the next one: a fresh block costs
+  // a page fault per 4 KiB. The journal goes to its file JournalChunkBytes at a time.
   std::vector<std::uint8_t> JournalScratch;
+  std::size_t JournalChunkBytes = std::size_t(1) << 20;
   std::vector<std::uint8_t> BLOBIndexScratch;  // the same for the BLOB index EncodeBLOBIndex builds
 
   std::unique_ptr<TaaRecordsArray> RecordsCache;

@@ -20,8 +20,8 @@ std::uint64_t JournalGet(const std::uint8_t* P, int Bytes) {
 }
 
 // The journal's checksum is the common CRC-32 (Crc32Update's): zlib's crc32 gives the same
-// values about twice as fast. It works on the finished value, so the running value
-// here is kept as Crc32Update keeps it (inverted).
+// values about twice as fast. zlib takes and gives the finished (inverted) value; the
+// running value here stays in Crc32Update's form, so a journal is checked in parts alike.
 std::uint32_t JournalCrcUpdate(std::uint32_t Crc, const std::uint8_t* P, std::size_t N) {
   uLong crc = ~Crc;
   // crc32 takes 32-bit counts.

@@ -163,9 +163,6 @@ namespace {
 
 // Stores that do not outlive the run need no journal (nor do files handed in
 // directly, without a database manager to place one beside them).
-// How much of a flush's redo journal is built before it goes to the file.
-constexpr std::size_t JournalChunkBytes = std::size_t(1) << 20;
-
 bool TableStoreIsLasting(const TQorDataManager& Dm) {
   if (!Dm.DatabaseManager) return false;
   if (Dm.StoreMode == pfsMemoryStore || Dm.StoreMode == pfsTemporaryStore) return false;

@@ -517,7 +517,7 @@ std::int32_t TESingleFileSystem::FileWritePieces(std::int32_t Handle, const TESF
   std::int64_t setEnd = 0;  // where the last group in the set ends in the file
   // Whether pieces without a gap fill the file's page Index; asked in page order.
   std::int32_t cover = 0;  // no piece before it ends past the page asked
-  auto PageFilledByPieces = [&](std::int64_t Index) {
+  auto filledWhole = [&](std::int64_t Index) {
     const std::int64_t lo = Index * d, hi = lo + d;
     while (cover < Count && endOf(cover) <= lo) ++cover;
     std::int64_t reached = lo;
@@ -546,9 +546,9 @@ std::int32_t TESingleFileSystem::FileWritePieces(std::int32_t Handle, const TESF
       ++n;
     // Pages the pieces fill whole are not read (their old bytes are all replaced), so a
     // group holds only pages that are read or only pages that are not.
-    const bool whole = PageFilledByPieces(touched[t]);
+    const bool whole = filledWhole(touched[t]);
     for (std::size_t m = 1; m < n; ++m)
-      if (PageFilledByPieces(touched[t + m]) != whole) {
+      if (filledWhole(touched[t + m]) != whole) {
         n = m;
         break;
       }

@@ -3,10 +3,13 @@
 // committed end going in place ahead of it.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <set>
 
 #include "db/common/ETblCipher_Protection.h"
 #include "db/engine/ETblEngine_Journal.h"
@@ -131,15 +134,20 @@ TEST(RedoJournal, StreamedJournalHasTheWholeJournalsBytes) {
           std::copy(Data, Data + Size, file.begin() + At);
           offsets.push_back(At);
           std::vector<TaaJournalChange> out;
-          if (!headSeen) EXPECT_FALSE(DecodeRedoJournal(file.data(), file.size(), out));
+          if (!headSeen) {
+            EXPECT_FALSE(DecodeRedoJournal(file.data(), file.size(), out));
+          }
         },
         chunk);
     build(w);
     EXPECT_TRUE(w.Finish().empty());
     EXPECT_TRUE(headSeen);
     EXPECT_EQ(file, expect);
-    if (chunk > expect.size()) EXPECT_EQ(offsets, std::vector<std::int64_t>{0}) << "one piece when it fits";
-    else EXPECT_GT(offsets.size(), 2u);
+    if (chunk > expect.size()) {
+      EXPECT_EQ(offsets, std::vector<std::int64_t>{0}) << "one piece when it fits";
+    } else {
+      EXPECT_GT(offsets.size(), 2u);
+    }
   }
 }
 
@@ -282,4 +290,93 @@ TEST_F(JournalReplay, RecordsPastTheCommittedEndGoInPlaceBeforeTheJournal) {
   std::filesystem::remove(dir.path() / "t.jnl");
   EXPECT_EQ(Nums(), (std::vector<std::int32_t>{10, 20, 30})) << "the changed record waited for the journal";
   EXPECT_EQ(std::filesystem::file_size(dat), committed) << "the open cuts what the header does not count";
+}
+
+// A journal written a chunk at a time: a kill at any of its writes (the process stopped
+// by a file-size limit as the journal grows) leaves a journal the next open drops and
+// the table exactly as the last complete flush left it; unhindered, the flush lands.
+TEST_F(JournalReplay, KillWhileTheJournalIsWrittenInChunksLeavesTheTableWhole) {
+  {
+    TQorDataManager dm("t", db.get());
+    ASSERT_EQ(dm.ConnectDataset(&ds), 0);
+    for (std::uint32_t id = 4; id <= 60; ++id) {
+      const std::vector<std::uint8_t> r = tablecrash::RowImage(dm, id, std::int32_t(id * 10));
+      dm.aaAddRecord(r.data(), 0);
+      dm.aaAddBLOBRecord();
+    }
+    dm.DisconnectDataset(&ds);
+  }
+  const std::vector<std::int32_t> before = Nums();
+  ASSERT_EQ(before.size(), 60u);
+  std::vector<std::int32_t> after = before;
+  for (std::size_t r = 0; r < after.size(); r += 2) after[r] += 1;
+  const std::filesystem::path jnl = dir.path() / "t.jnl";
+  // Flushes every other record changed (each its own change) with a 64-byte chunk; the
+  // child ends with 2 when the flush completed.
+  auto flushWithLimit = [&](rlim_t Limit) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      try {
+        TQorDataManager dm("t", db.get());
+        if (dm.ConnectDataset(&ds) != 0) _exit(3);
+        dm.DisableAutoFlush();
+        dm.JournalChunkBytes = 64;
+        for (std::int32_t r = 0; r < dm.TableHeader.RecordCount; r += 2) {
+          std::uint32_t id;
+          std::memcpy(&id, dm.RecordsCache->GetRecordPtr(r) + dm.DataSize, 4);
+          const std::vector<std::uint8_t> changed = tablecrash::RowImage(dm, id, after[std::size_t(r)]);
+          dm.aaModifyRecord(changed.data(), 0, r);
+        }
+        const rlimit limit{Limit, Limit};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(4);
+        dm.FlushBuffers();
+      } catch (const std::exception&) {
+        _exit(5);
+      }
+      _exit(2);
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    return status;
+  };
+  std::set<std::size_t> cutAt;  // the sizes of the torn journals kills left behind
+  int pastTheJournal = 0;
+  bool landed = false;
+  for (rlim_t limit = 32; limit < 64 * 1024 && !landed; limit += 96) {
+    SCOPED_TRACE(limit);
+    // Each try starts from the table before the flush.
+    if (Nums() != before) {
+      TQorDataManager dm("t", db.get());
+      ASSERT_EQ(dm.ConnectDataset(&ds), 0);
+      for (std::int32_t r = 0; r < dm.TableHeader.RecordCount; r += 2) {
+        std::uint32_t id;
+        std::memcpy(&id, dm.RecordsCache->GetRecordPtr(r) + dm.DataSize, 4);
+        const std::vector<std::uint8_t> old = tablecrash::RowImage(dm, id, before[std::size_t(r)]);
+        dm.aaModifyRecord(old.data(), 0, r);
+      }
+      dm.DisconnectDataset(&ds);
+      ASSERT_EQ(Nums(), before);
+    }
+    const int status = flushWithLimit(limit);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
+      landed = true;
+      break;
+    }
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+    ASSERT_TRUE(std::filesystem::exists(jnl));
+    const std::string left = testsupport::ReadAll(jnl);
+    std::vector<TaaJournalChange> changes;
+    if (DecodeRedoJournal(reinterpret_cast<const std::uint8_t*>(left.data()), left.size(), changes)) {
+      // Killed past the journal, in place: the open makes the flush again.
+      EXPECT_EQ(Nums(), after);
+      ++pastTheJournal;
+      continue;
+    }
+    cutAt.insert(left.size());
+    EXPECT_EQ(Nums(), before) << "a torn journal is dropped and nothing changed in place";
+  }
+  ASSERT_TRUE(landed) << "no limit let the flush finish";
+  EXPECT_GE(cutAt.size(), 5u) << "kills at several journal writes";
+  EXPECT_GT(pastTheJournal, 0);
+  EXPECT_EQ(Nums(), after);
 }
