@@ -156,15 +156,30 @@ protected:
   void SetUp() override {
     db = std::make_unique<TQorDatabaseManager>(registry, dir.path().string(), pfsDiskStore);
     tablecrash::CreateCrashTable(*db, "t", "");
+    AddRows(1, 3);
+    EXPECT_FALSE(db->FileExists("t.jnl", 0)) << "an empty journal is removed at close";
+  }
+
+  // Adds the rows First..Last (Num ten times the row identity) and closes the table.
+  void AddRows(std::uint32_t First, std::uint32_t Last) {
     TQorDataManager dm("t", db.get());
     ASSERT_EQ(dm.ConnectDataset(&ds), 0);
-    for (std::uint32_t id = 1; id <= 3; ++id) {
+    for (std::uint32_t id = First; id <= Last; ++id) {
       const std::vector<std::uint8_t> r = tablecrash::RowImage(dm, id, std::int32_t(id * 10));
       dm.aaAddRecord(r.data(), 0);
       dm.aaAddBLOBRecord();
     }
     dm.DisconnectDataset(&ds);
-    EXPECT_FALSE(db->FileExists("t.jnl", 0)) << "an empty journal is removed at close";
+  }
+
+  // Gives every other record (0, 2, ...) the Num Nums holds for it, each its own change.
+  static void SetEveryOtherNum(TQorDataManager& Dm, const std::vector<std::int32_t>& Nums) {
+    for (std::int32_t r = 0; r < Dm.TableHeader.RecordCount; r += 2) {
+      std::uint32_t id;
+      std::memcpy(&id, Dm.RecordsCache->GetRecordPtr(r) + Dm.DataSize, 4);
+      const std::vector<std::uint8_t> changed = tablecrash::RowImage(Dm, id, Nums[std::size_t(r)]);
+      Dm.aaModifyRecord(changed.data(), 0, r);
+    }
   }
 
   // The journal of a flush that deletes record 0 (record 2 moves into its place), as
@@ -296,16 +311,7 @@ TEST_F(JournalReplay, RecordsPastTheCommittedEndGoInPlaceBeforeTheJournal) {
 // by a file-size limit as the journal grows) leaves a journal the next open drops and
 // the table exactly as the last complete flush left it; unhindered, the flush lands.
 TEST_F(JournalReplay, KillWhileTheJournalIsWrittenInChunksLeavesTheTableWhole) {
-  {
-    TQorDataManager dm("t", db.get());
-    ASSERT_EQ(dm.ConnectDataset(&ds), 0);
-    for (std::uint32_t id = 4; id <= 60; ++id) {
-      const std::vector<std::uint8_t> r = tablecrash::RowImage(dm, id, std::int32_t(id * 10));
-      dm.aaAddRecord(r.data(), 0);
-      dm.aaAddBLOBRecord();
-    }
-    dm.DisconnectDataset(&ds);
-  }
+  AddRows(4, 60);
   const std::vector<std::int32_t> before = Nums();
   ASSERT_EQ(before.size(), 60u);
   std::vector<std::int32_t> after = before;
@@ -321,12 +327,7 @@ TEST_F(JournalReplay, KillWhileTheJournalIsWrittenInChunksLeavesTheTableWhole) {
         if (dm.ConnectDataset(&ds) != 0) _exit(3);
         dm.DisableAutoFlush();
         dm.JournalChunkBytes = 64;
-        for (std::int32_t r = 0; r < dm.TableHeader.RecordCount; r += 2) {
-          std::uint32_t id;
-          std::memcpy(&id, dm.RecordsCache->GetRecordPtr(r) + dm.DataSize, 4);
-          const std::vector<std::uint8_t> changed = tablecrash::RowImage(dm, id, after[std::size_t(r)]);
-          dm.aaModifyRecord(changed.data(), 0, r);
-        }
+        SetEveryOtherNum(dm, after);
         const rlimit limit{Limit, Limit};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(4);
         dm.FlushBuffers();
@@ -348,12 +349,7 @@ TEST_F(JournalReplay, KillWhileTheJournalIsWrittenInChunksLeavesTheTableWhole) {
     if (Nums() != before) {
       TQorDataManager dm("t", db.get());
       ASSERT_EQ(dm.ConnectDataset(&ds), 0);
-      for (std::int32_t r = 0; r < dm.TableHeader.RecordCount; r += 2) {
-        std::uint32_t id;
-        std::memcpy(&id, dm.RecordsCache->GetRecordPtr(r) + dm.DataSize, 4);
-        const std::vector<std::uint8_t> old = tablecrash::RowImage(dm, id, before[std::size_t(r)]);
-        dm.aaModifyRecord(old.data(), 0, r);
-      }
+      SetEveryOtherNum(dm, before);
       dm.DisconnectDataset(&ds);
       ASSERT_EQ(Nums(), before);
     }
