@@ -60,6 +60,7 @@ void TQorDataManager::SetDerivedSizes(const TRecordLayout& Layout) {
   RecordBufferSize = Layout.RecordBufferSize;
   FieldOffsets = Layout.FieldOffsets;
   DataBlocks->Invalidate();
+  DropKeyCaches();
 }
 
 void TQorDataManager::CountBufferCrc(const void* Buffer, std::int32_t Size, std::uint8_t* Dest) const {
@@ -174,6 +175,7 @@ void TQorDataManager::CloseFiles() {
     BufferLog->BlobFile = nullptr;
   }
   DataBlocks->Invalidate();
+  DropKeyCaches();
 }
 
 void TQorDataManager::OpenTable() {
