@@ -11,6 +11,7 @@
 
 #include "db/common/ETblEngine_Collation.h"
 #include "db/engine/ETblEngine.h"
+#include "db/engine/QorTable_Utils.h"
 #include "platform/rtl/DB.h"
 
 namespace tblkeycache {
@@ -53,25 +54,9 @@ bool IsCaseInsensitiveKeyField(const IndexHeaderType& Index, std::int32_t J) {
   return ((Index.CaseInsensitive[std::size_t(J / 8)] >> (J % 8)) & 1) || Index.AllCaseInsensitive;
 }
 
-// Whether a value of the type has an encoding (a wide text does not: its compare
-// follows the environment's locale, not the collation's).
-bool HasKeyEncoding(std::uint8_t Type) {
-  switch (Type) {
-    case ftString:
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftBoolean:
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftDate:
-    case ftTime:
-    case ftDateTime:
-    case ftLargeint: return true;
-    default: return false;
-  }
-}
+// Whether a value of the type has an encoding: every key type but the wide text, whose
+// compare follows the environment's locale, not the collation's.
+bool HasKeyEncoding(std::uint8_t Type) { return IsIndexableType(Type) && Type != ftWideString; }
 
 // Appends the value of key field F of Record; false where it has no encoding.
 bool PutKeyValue(const TQorDataManager& Dm, const std::uint8_t* Record, std::int32_t F, bool IgnoreCase,
