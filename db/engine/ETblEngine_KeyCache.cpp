@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
-#include <type_traits>
 
 #include "db/common/ETblEngine_Collation.h"
 #include "db/engine/ETblEngine.h"
@@ -93,24 +93,42 @@ using namespace tblkeycache;
 
 bool TTextKeyMemo::Append(std::string_view Text, bool IgnoreCase, std::string& Out) {
   const std::uint32_t collation = CollationGeneration();
-  if (collation != Collation_) {
+  if (collation != Collation_ || Table_.empty()) {
     Clear();
+    Table_.assign(TableSize, 0);
     Collation_ = collation;
   }
-  auto& known = Known_[IgnoreCase ? 1 : 0];
-  if (const auto it = known.find(Text); it != known.end()) {
-    Out += it->second;
-    return true;
+  // The case mode is part of the hash and of the compared bytes' start.
+  const std::uint64_t hash = std::hash<std::string_view>{}(Text)*2 + (IgnoreCase ? 1 : 0);
+  std::size_t at = std::size_t(hash) & (TableSize - 1);
+  for (; Table_[at]; at = (at + 1) & (TableSize - 1)) {
+    const TEntry& e = Entries_[Table_[at] - 1];
+    if (e.Hash == hash && e.TextSize == Text.size() && Arena_.compare(e.At, e.TextSize, Text) == 0) {
+      Out.append(Arena_, e.At + e.TextSize, e.KeySize);
+      return true;
+    }
   }
   const std::size_t start = Out.size();
   if (!AppendCollatedSortKey(Text, IgnoreCase, Out)) return false;
-  if (known.size() >= Limit) known.clear();
-  known.emplace(std::string(Text), Out.substr(start));
+  if (Text.size() > LongText) return true;  // seldom met twice, and its key is cut anyway
+  if (Entries_.size() >= Limit || Arena_.size() > ArenaLimit) {
+    Entries_.clear();
+    Arena_.clear();
+    std::fill(Table_.begin(), Table_.end(), 0);
+    at = std::size_t(hash) & (TableSize - 1);
+  }
+  Entries_.push_back(
+      {hash, std::uint32_t(Arena_.size()), std::uint32_t(Text.size()), std::uint32_t(Out.size() - start)});
+  Arena_.append(Text);
+  Arena_.append(Out, start, Out.size() - start);
+  Table_[at] = std::uint32_t(Entries_.size());
   return true;
 }
 
 void TTextKeyMemo::Clear() {
-  for (auto& known : Known_) std::remove_reference_t<decltype(known)>().swap(known);
+  std::vector<std::uint32_t>().swap(Table_);
+  std::vector<TEntry>().swap(Entries_);
+  std::string().swap(Arena_);
 }
 
 bool TIndexKeyCache::CanCache(const TQorDataManager& Dm, const IndexHeaderType& Index) {

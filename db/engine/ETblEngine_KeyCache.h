@@ -20,11 +20,9 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "db/engine/ETblEngine_Files.h"
@@ -33,7 +31,8 @@ class TQorDataManager;
 
 // The key bytes of texts made lately (AppendCollatedSortKey), by case mode: a column
 // of artists or albums repeats each text many times, and a sort key costs far more
-// than a look-up. At most Limit texts a mode; forgotten when the collation changes.
+// than a look-up. At most Limit texts (of up to LongText bytes) and ArenaLimit bytes;
+// forgotten when the collation changes.
 class TTextKeyMemo {
 public:
   // AppendCollatedSortKey(Text, IgnoreCase, Out), from memory where it can be.
@@ -41,12 +40,20 @@ public:
   void Clear();
 
 private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view S) const { return std::hash<std::string_view>{}(S); }
+  // Open addressing over one table of entry numbers (0 empty), the texts and their
+  // keys side by side in one arena: a look-up reads a few neighbouring bytes, not a
+  // chain of separately allocated nodes.
+  struct TEntry {
+    std::uint64_t Hash;
+    std::uint32_t At, TextSize, KeySize;
   };
-  static constexpr std::size_t Limit = 8192;
-  std::unordered_map<std::string, std::string, Hash, std::equal_to<>> Known_[2];
+  static constexpr std::size_t Limit = 8192;  // texts, both case modes together
+  static constexpr std::size_t TableSize = Limit * 2;  // a power of two
+  static constexpr std::size_t LongText = 256;  // longer texts are not kept
+  static constexpr std::size_t ArenaLimit = 4 << 20;
+  std::vector<std::uint32_t> Table_;
+  std::vector<TEntry> Entries_;
+  std::string Arena_;
   std::uint32_t Collation_ = 0;
 };
 

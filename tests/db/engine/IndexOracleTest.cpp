@@ -560,3 +560,30 @@ TEST(IndexKeyCache, SearchesAfterChangesFindEveryRecord) {
     expectFound(*t.Dm);
   }
 }
+
+// Texts' keys from memory are the collation's own, in both case modes, past the memory's
+// limits (kept texts dropped, long texts not kept) and after the collation changes.
+TEST(IndexKeyCache, TextKeysFromMemoryAreTheCollationsKeys) {
+  CollationRestore restore;
+  TTextKeyMemo memo;
+  auto expectKeys = [&](const std::vector<std::string>& Texts, const char* When) {
+    for (int pass = 0; pass < 2; ++pass)
+      for (const std::string& text : Texts)
+        for (bool ignoreCase : {false, true}) {
+          std::string expected = "x", got = "x";
+          ASSERT_TRUE(AppendCollatedSortKey(text, ignoreCase, expected));
+          ASSERT_TRUE(memo.Append(text, ignoreCase, got));
+          ASSERT_EQ(got, expected) << text << " " << ignoreCase << " pass " << pass << " " << When;
+        }
+  };
+  // The marked texts stay in memory from one collation to the next ("I" and "i" differ).
+  InitCollation(0x0409);
+  expectKeys(MarkedTexts(), "English");
+  InitCollation(1055);
+  expectKeys(MarkedTexts(), "Turkish");
+  std::vector<std::string> many;
+  for (int i = 0; i < 9000; ++i) many.push_back("Track " + std::to_string(i * 7919 % 100000) + (i % 3 ? "-x" : "'s"));
+  many.push_back(std::string(300, 'a') + "b");
+  many.push_back(std::string(300, 'a') + "B");
+  expectKeys(many, "past the limits");
+}
