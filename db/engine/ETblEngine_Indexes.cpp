@@ -410,7 +410,10 @@ std::int32_t TQorDataManager::SearchKeyPosition(std::int32_t IndexNo, const std:
     return Image;
   };
   // Row identities are unique: the first not below Image's is the equal one or the place.
-  if (IsRowIdKey(IndexNo)) return RowIdLowerBound(a.Items.data(), Count, Load<std::uint32_t>(image() + DataSize));
+  if (IsRowIdKey(IndexNo)) {
+    const std::uint8_t* p = Image ? Image : RecordsCache->GetRecordPtr(RecNo);
+    return RowIdLowerBound(a.Items.data(), Count, Load<std::uint32_t>(p + DataSize));
+  }
   TIndexKeyCache* keys = KeyCacheFor(IndexNo);
   std::uint8_t own[TIndexKeyCache::SlotSize];
   // A probe at depth d of the search is met again by about one search in 2^d: its key
