@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/CodePages.h"
 #include "platform/core/Locale.h"
 
 LCID CollationLCID = 0;
@@ -51,6 +52,7 @@ constexpr std::uint8_t TurkishUpper(std::uint8_t C) {
 
 std::mutex InitLock;
 std::atomic<bool> Ready{false};
+std::atomic<std::uint32_t> Generation{0};
 
 void EnsureCollation() {
   if (Ready.load(std::memory_order_acquire)) return;
@@ -221,7 +223,40 @@ void InitCollation(LCID Locale) {
     AsciiCasePairEqual[std::size_t(i)] =
         CompareStringW(Locale, SORT_STRINGSORT | NORM_IGNORECASE, std::u16string(1, char16_t('a' + i)),
                        std::u16string(1, char16_t('A' + i))) == CSTR_EQUAL;
+  Generation.fetch_add(1, std::memory_order_relaxed);
   Ready.store(true, std::memory_order_release);
+}
+
+std::uint32_t CollationGeneration() {
+  EnsureCollation();
+  return Generation.load(std::memory_order_relaxed);
+}
+
+bool AppendCollatedSortKey(std::string_view Text, bool IgnoreCase, std::string& Out) {
+  EnsureCollation();
+  const DWORD flags = IgnoreCase ? NORM_IGNORECASE : 0;
+  const std::u16string whole = AnsiToWide(Text);
+  // The word sort compares the texts without their hyphens and apostrophes first.
+  std::u16string words;
+  words.reserve(whole.size());
+  for (char16_t c : whole)
+    if (c != u'-' && c != u'\'') words += c;
+  const std::size_t start = Out.size();
+  if (AppendSortKeyW(CollationLCID, flags, words, Out)) {
+    Out += '\0';
+    // Without marks the whole text is the same text: its key is the one just made.
+    if (words.size() == whole.size()) {
+      Out.reserve(Out.size() * 2 - start);
+      Out.append(Out, start, Out.size() - start);
+      return true;
+    }
+    if (AppendSortKeyW(CollationLCID, flags, whole, Out)) {
+      Out += '\0';
+      return true;
+    }
+  }
+  Out.resize(start);
+  return false;
 }
 
 std::int32_t CompareStrCollated(std::string_view S1, std::string_view S2) { return Collate(S1, S2, 0); }

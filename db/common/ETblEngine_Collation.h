@@ -43,6 +43,18 @@ std::int32_t CompareStrCollatedLen(std::string_view S1, std::string_view S2, std
 std::int32_t CompareTextCollated(std::string_view S1, std::string_view S2);
 std::int32_t CompareTextCollatedLen(std::string_view S1, std::string_view S2, std::int32_t MaxLen);
 
+// Appends to Out bytes that order texts as CompareStrCollated (IgnoreCase: as
+// CompareTextCollated) does, compared byte by byte with a run that is the start of
+// another first: the locale's sort key of the text with hyphens and apostrophes set
+// aside, a zero byte, the key of the whole text, a zero byte. Equal bytes: the compare
+// finds the texts equal. No such bytes end where another's go on, so what follows
+// them orders only texts the compare finds equal. False, with Out as it was, when the
+// compares fall back on byte order (the locale has no collator).
+bool AppendCollatedSortKey(std::string_view Text, bool IgnoreCase, std::string& Out);
+// Changes each time the collation is set up (InitCollation): bytes from
+// AppendCollatedSortKey hold only while it stays the same.
+std::uint32_t CollationGeneration();
+
 // CompareStrCollated (or CompareTextCollated) of one fixed text against many others,
 // as the search for a key's place in an index needs: the fixed text is prepared once
 // and ASCII pairs are collated without converting either side, with the same result.

@@ -66,6 +66,7 @@ void TQorDataManager::SetDerivedSizes(const TRecordLayout& Layout) {
   RecordBufferSize = Layout.RecordBufferSize;
   FieldOffsets = Layout.FieldOffsets;
   DataBlocks->Invalidate();
+  DropKeyCaches();
 }
 
 void TQorDataManager::CountBufferCrc(const void* Buffer, std::int32_t Size, std::uint8_t* Dest) const {
@@ -180,6 +181,7 @@ void TQorDataManager::CloseFiles() {
     BufferLog->BlobFile = nullptr;
   }
   DataBlocks->Invalidate();
+  DropKeyCaches();
 }
 
 void TQorDataManager::OpenTable() {

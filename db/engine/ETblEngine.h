@@ -14,6 +14,7 @@
 #include "db/engine/ETblEngine_BufferLog.h"
 #include "db/engine/ETblEngine_Cache.h"
 #include "db/engine/ETblEngine_Files.h"
+#include "db/engine/ETblEngine_KeyCache.h"
 #include "db/engine/QorTable_DatabaseManager.h"
 
 class TStream;
@@ -182,10 +183,18 @@ public:
   void BuildPendingIndexes();
   // Where Image would go among the first Count entries of index IndexNo: at an equal
   // record the search meets, else between the last smaller and the first larger one.
-  std::int32_t FindInsertPosition(std::int32_t IndexNo, const std::uint8_t* Image, std::int32_t Count);
+  // KeyRecNo, when given, is the record Image is stored as: its key slot takes the key
+  // the search makes of Image.
+  std::int32_t FindInsertPosition(std::int32_t IndexNo, const std::uint8_t* Image, std::int32_t Count,
+                                  std::int32_t KeyRecNo = -1);
   // The position of RecNo in index IndexNo among its first Count entries (-1: the
   // record count), or -1.
   std::int32_t FindRecordPosition(std::int32_t IndexNo, std::int32_t RecNo, std::int32_t Count);
+  // The search of both: Image, or when it is null the record RecNo, among the first
+  // Count entries of index IndexNo. Probes compare the index's cached keys where they
+  // decide, and the records where they do not.
+  std::int32_t SearchKeyPosition(std::int32_t IndexNo, const std::uint8_t* Image, std::int32_t RecNo,
+                                 std::int32_t Count, std::int32_t KeyRecNo);
   // Whether the first KeyCount fields of index IndexNo (all when KeyCount is 0 or
   // more than it has) are the row identity alone.
   bool IsRowIdKey(std::int32_t IndexNo, std::int32_t KeyCount = 0) const;
@@ -239,6 +248,20 @@ public:
   // writes each within BurstWindow of the previous one.
   bool ShouldMaintainAllIndexes();
   std::int32_t IndexOfName(const std::string& Name) const;  // -1 when absent
+
+  // --- Index key caches (ETblEngine_KeyCache.cpp) ---
+  // The key cache of index IndexNo, started over when it was not made for the index as
+  // defined now, in this generation and collation, and for this record count; null
+  // when the index's keys are not cached.
+  TIndexKeyCache* KeyCacheFor(std::int32_t IndexNo);
+  // Forgets every index's keys: wherever records are read again or change other than
+  // through aaAddRecord, aaModifyRecord and aaDeleteRecord.
+  void DropKeyCaches();
+  // Keep the caches in step with the records: a record appended, record RecNo
+  // changed, the last record moved into RecNo's place.
+  void KeyCachesRecordAdded();
+  void KeyCachesRecordChanged(std::int32_t RecNo);
+  void KeyCachesRecordMoved(std::int32_t RecNo);
 
   // --- Record writes and flushing (ETblEngine_Records.cpp) ---
   // Adds Record (a plain image of RecordSize bytes) as record RecordCount, keeps the
@@ -377,6 +400,16 @@ public:
   std::vector<std::uint8_t> JournalScratch;
   std::size_t JournalChunkBytes = std::size_t(1) << 20;
   std::vector<std::uint8_t> BLOBIndexScratch;  // the same for the BLOB index EncodeBLOBIndex builds
+
+  // By index number (fewer while indexes are added); KeyCacheGeneration counts the
+  // drops, so that a cache from before one is never used.
+  std::vector<TIndexKeyCache> KeyCaches;
+  std::uint64_t KeyCacheGeneration = 0;
+  std::vector<std::uint8_t> KeySearchImage;  // a searched record's image, copied out of the cache
+  std::string KeyScratch;  // a key as it is made
+  // Kept across closes: a text's key depends on the collation alone, and a table
+  // opened again meets the same texts.
+  TTextKeyMemo KeyTextMemo;
 
   std::unique_ptr<TaaRecordsArray> RecordsCache;
   std::unique_ptr<TaaBufferLogArray> BufferLog;

@@ -120,6 +120,7 @@ void TQorDataManager::ConvertToCurrentTable() {
     BufferLog->DataOffset = DataOffset;
   }
   RecordsCache = std::make_unique<TaaRecordsArray>(this, CacheDisabled);
+  DropKeyCaches();
   IndexFileHeader.Version = internalCurrentVersion;
   if (v < 2.099) {
     // Such tables predate the case-insensitive automatic indexes and the present

@@ -390,25 +390,88 @@ std::int32_t TQorDataManager::RowIdLowerBound(const std::int32_t* Items, std::in
   return hi;
 }
 
-std::int32_t TQorDataManager::FindInsertPosition(std::int32_t IndexNo, const std::uint8_t* Image, std::int32_t Count) {
+std::int32_t TQorDataManager::FindInsertPosition(std::int32_t IndexNo, const std::uint8_t* Image, std::int32_t Count,
+                                                 std::int32_t KeyRecNo) {
+  return SearchKeyPosition(IndexNo, Image, -1, Count, KeyRecNo);
+}
+
+std::int32_t TQorDataManager::SearchKeyPosition(std::int32_t IndexNo, const std::uint8_t* Image, std::int32_t RecNo,
+                                                std::int32_t Count, std::int32_t KeyRecNo) {
   if (Count <= 0) return 0;
   const IndexHeaderType& index = IndexHeaders[std::size_t(IndexNo)];
   const TaaIntArray& a = *IndexArrays[std::size_t(IndexNo)];
+  // The searched record is copied out of the cache, whose pages the probes may replace.
+  auto image = [&]() -> const std::uint8_t* {
+    if (!Image) {
+      const std::uint8_t* p = RecordsCache->GetRecordPtr(RecNo);
+      KeySearchImage.assign(p, p + RecordSize);
+      Image = KeySearchImage.data();
+    }
+    return Image;
+  };
   // Row identities are unique: the first not below Image's is the equal one or the place.
-  if (IsRowIdKey(IndexNo)) return RowIdLowerBound(a.Items.data(), Count, Load<std::uint32_t>(Image + DataSize));
-  // Image's texts are compared with every probe: prepare them once.
-  std::vector<std::optional<TCollatedFixedText>> fixed(std::size_t(std::max(index.FieldCount, 0)));
-  const TRecordSide image{*this, Image};
-  for (std::int32_t k = 0; k < index.FieldCount; ++k) {
-    const std::int32_t f = index.Fields[std::size_t(k)];
-    if (f < 0 || FieldHeaders[std::size_t(f)].DataType != ftString || image.IsNull(k, f)) continue;
-    fixed[std::size_t(k)].emplace(image.Text(k, f, FieldHeaders[std::size_t(f)].Size), IsCaseInsensitiveKey(index, k));
+  if (IsRowIdKey(IndexNo)) {
+    const std::uint8_t* p = Image ? Image : RecordsCache->GetRecordPtr(RecNo);
+    return RowIdLowerBound(a.Items.data(), Count, Load<std::uint32_t>(p + DataSize));
   }
+  TIndexKeyCache* keys = KeyCacheFor(IndexNo);
+  std::uint8_t own[TIndexKeyCache::SlotSize];
+  // A probe at depth d of the search is met again by about one search in 2^d: its key
+  // is made once twice that many searches have gone by, when it will likely serve
+  // again. Until then the record decides, as it costs less than making the key.
+  std::uint64_t searches = 0;
+  bool ownMade = false;
+  // The searched key, made when a probe first has a key to compare it with.
+  auto ownKey = [&]() -> const std::uint8_t* {
+    if (!ownMade) {
+      const bool stored = RecNo >= 0 && RecNo < keys->Count();
+      if (const std::uint8_t* known = stored ? keys->Find(RecNo) : nullptr) {
+        std::memcpy(own, known, sizeof own);
+      } else {
+        TIndexKeyCache::MakeKey(*this, index, image(), own, KeyScratch, KeyTextMemo);
+        if (stored) std::memcpy(keys->Take(RecNo), own, sizeof own);
+      }
+      ownMade = true;
+    }
+    return own;
+  };
+  if (keys) {
+    searches = keys->NoteSearch();
+    if (KeyRecNo >= 0 && KeyRecNo < keys->Count()) std::memcpy(keys->Take(KeyRecNo), ownKey(), sizeof own);
+  }
+  // Image's texts are compared with every probe the keys leave undecided: prepared
+  // once, at the first.
+  std::vector<std::optional<TCollatedFixedText>> fixed;
+  auto compareRecords = [&](std::int32_t Rec) {
+    const TRecordSide side{*this, image()};
+    if (fixed.empty()) {
+      fixed.resize(std::size_t(std::max(index.FieldCount, 0)));
+      for (std::int32_t k = 0; k < index.FieldCount; ++k) {
+        const std::int32_t f = index.Fields[std::size_t(k)];
+        if (f < 0 || FieldHeaders[std::size_t(f)].DataType != ftString || side.IsNull(k, f)) continue;
+        fixed[std::size_t(k)].emplace(side.Text(k, f, FieldHeaders[std::size_t(f)].Size),
+                                      IsCaseInsensitiveKey(index, k));
+      }
+    }
+    return CompareKeySides(*this, index, side, TRecordSide{*this, RecordsCache->GetRecordPtr(Rec)}, fixed.data());
+  };
+  auto compare = [&](std::int32_t Rec, std::int32_t Depth) {
+    if (!keys) return compareRecords(Rec);
+    const std::uint8_t* slot = keys->Find(Rec);
+    if (!slot) {
+      if (Depth < 62 && (std::uint64_t(2) << Depth) > searches) return compareRecords(Rec);
+      std::uint8_t* fresh = keys->Take(Rec);
+      TIndexKeyCache::MakeKey(*this, index, RecordsCache->GetRecordPtr(Rec), fresh, KeyScratch, KeyTextMemo);
+      slot = fresh;
+    }
+    bool decided = false;
+    const int c = TIndexKeyCache::Compare(ownKey(), slot, decided);
+    return decided ? c : compareRecords(Rec);
+  };
   std::int32_t j = Count / 2, step = Count / 2, previous = -1, previousSign = 0;
-  for (;;) {
+  for (std::int32_t depth = 0;; ++depth) {
     step = std::max(step / 2, 1);
-    const int c = CompareKeySides(
-        *this, index, image, TRecordSide{*this, RecordsCache->GetRecordPtr(a.Items[std::size_t(j)])}, fixed.data());
+    const int c = compare(a.Items[std::size_t(j)], depth);
     if (c == 0) return j;
     const int sign = c < 0 ? -1 : 1;
     // The sign changed between neighbours: the place is between them.
@@ -429,11 +492,7 @@ std::int32_t TQorDataManager::FindRecordPosition(std::int32_t IndexNo, std::int3
   if (Count == -1) Count = TableHeader.RecordCount;
   const TaaIntArray& a = *IndexArrays[std::size_t(IndexNo)];
   Count = std::min(Count, a.Count);
-  std::int32_t p;
-  {
-    TPageLockGuard lock(*RecordsCache, RecNo);
-    p = FindInsertPosition(IndexNo, RecordsCache->GetRecordPtr(RecNo), Count);
-  }
+  const std::int32_t p = SearchKeyPosition(IndexNo, nullptr, RecNo, Count, -1);
   if (p < Count && a.Items[std::size_t(p)] == RecNo) return p;
   for (std::int32_t d = 1; p - d >= 0 || p + d < Count; ++d) {
     if (p - d >= 0 && p - d < Count && a.Items[std::size_t(p - d)] == RecNo) return p - d;

@@ -168,6 +168,7 @@ std::int32_t TQorDataManager::InternalOpenTable() {
       CloseFiles();
     });
     RecordsCache = std::make_unique<TaaRecordsArray>(this, false);
+    DropKeyCaches();
     if (HasBLOBs) {
       LoadBLOBIndex();
       RequestedBLOBBlockSize = BLOBFileHeader.BLOBBlockSize;
@@ -187,6 +188,7 @@ std::int32_t TQorDataManager::InternalOpenTable() {
     LoadIndexes();
     if (CacheDisabled != RecordsCache->SmallCache)
       RecordsCache = std::make_unique<TaaRecordsArray>(this, CacheDisabled);
+    DropKeyCaches();
     if (TableHeader.Version < 2.199) ConvertToCurrentTable();
     ReconcileBLOBRecords();
   }
@@ -269,6 +271,7 @@ void TQorDataManager::ReleaseTable() {
   ReleasedParts.SetCount(0);
   BLOBIndexDirty = false;
   RecordsCache.reset();
+  DropKeyCaches();
   CloseFiles();
   Opened = false;
   OpenComplete = false;
@@ -392,6 +395,7 @@ void TQorDataManager::EmptyTable() {
   }
   IndexFileHeader.ChangeCounter = 0;
   RecordsCache = std::make_unique<TaaRecordsArray>(this, CacheDisabled);
+  DropKeyCaches();
   std::fill(IndexBuilt.begin(), IndexBuilt.end(), 0);
   SaveIndexes();
   ReadOnly = true;  // the close writes nothing more

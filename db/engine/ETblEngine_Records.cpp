@@ -63,6 +63,7 @@ std::int32_t TQorDataManager::aaAddRecord(const std::uint8_t* Record, std::int32
   const std::int32_t n = TableHeader.RecordCount;
   RecordsCache->AppendRecord(Record);
   TableHeader.RecordCount = n + 1;
+  KeyCachesRecordAdded();
   const bool all = ShouldMaintainAllIndexes();
   std::int32_t result = 0;
   for (std::size_t i = 0; i < IndexHeaders.size(); ++i) {
@@ -70,7 +71,7 @@ std::int32_t TQorDataManager::aaAddRecord(const std::uint8_t* Record, std::int32
       IndexBuilt[i] = 0;
       continue;
     }
-    const std::int32_t at = FindInsertPosition(std::int32_t(i), Record, n);
+    const std::int32_t at = FindInsertPosition(std::int32_t(i), Record, n, n);
     IndexArrays[i]->Insert(at, n);
     if (std::int32_t(i) == IndexNo) result = at;
   }
@@ -105,6 +106,7 @@ std::int32_t TQorDataManager::aaModifyRecord(const std::uint8_t* Record, std::in
       if (index == IndexNo) result = to;
     }
     std::memcpy(RecordsCache->GetRecordPtr(RecNo), Record, std::size_t(RecordSize));
+    KeyCachesRecordChanged(RecNo);
     LogRecordWrite(*this, RecNo, Record);
   }
   FlushIfDue();
@@ -146,6 +148,7 @@ std::int32_t TQorDataManager::aaDeleteRecord(std::int32_t IndexNo, std::int32_t 
   TableHeader.RecordCount = n - 1;
   if (RecNo < n - 1) LogRecordWrite(*this, RecNo, last.data());
   RecordsCache->DeleteRecord(RecNo);
+  KeyCachesRecordMoved(RecNo);
   FlushIfDue();
   return result;
 }
@@ -320,6 +323,7 @@ void TQorDataManager::ReplayJournal() {
       }
       DatFile->Flush();
       if (DataBlocks) DataBlocks->Invalidate();
+      DropKeyCaches();
     }
   }
   JnlFile->SetSize(0);

@@ -481,6 +481,34 @@ std::string CollationKeyA(LCID locale, DWORD flags, std::string_view text) {
   return key;
 }
 
+bool AppendSortKeyW(LCID locale, DWORD flags, std::u16string_view text, std::string& out) {
+  UCollator* c = CollatorFor(Resolve(locale), flags);
+  if (!c) return false;
+  const std::size_t start = out.size();
+  const auto length = static_cast<int32_t>(text.size());
+  static const char16_t none[1] = {0};
+  const char16_t* chars = text.empty() ? none : text.data();
+  // Most keys fit at once; a longer one is made again in the size it asked for.
+  std::size_t room = std::max<std::size_t>(64, text.size() * 4 + 16);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    out.resize(start + room);
+    const int32_t n =
+        ucol_getSortKey(c, chars, length, reinterpret_cast<uint8_t*>(out.data() + start), static_cast<int32_t>(room));
+    if (n <= 0) break;
+    if (static_cast<std::size_t>(n) <= room) {
+      std::size_t end = start + static_cast<std::size_t>(n);
+      if (out[end - 1] == '\0') --end;  // the closing zero
+      out.resize(end);
+      // Keys hold no zero byte; one that did could not be compared as a prefix.
+      if (std::find(out.begin() + std::ptrdiff_t(start), out.end(), '\0') != out.end()) break;
+      return true;
+    }
+    room = static_cast<std::size_t>(n);
+  }
+  out.resize(start);
+  return false;
+}
+
 DWORD CharUpperBuffA(char* text, DWORD length) { return MapUtf8(text, length, ToUpper); }
 DWORD CharLowerBuffA(char* text, DWORD length) { return MapUtf8(text, length, ToLower); }
 DWORD CharUpperBuffW(char16_t* text, DWORD length) { return MapUtf16(text, length, ToUpper); }

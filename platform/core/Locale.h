@@ -56,6 +56,12 @@ int CompareStringA(LCID locale, DWORD flags, std::string_view a, std::string_vie
 // equal keys (equal keys may still differ in word marks, which that compare weighs
 // apart), so a list can be searched for a name by its entries' keys, made once.
 std::string CollationKeyA(LCID locale, DWORD flags, std::string_view text);
+// Appends to out the locale's sort key of text (UTF-16, taken as it is: no word marks
+// set aside) without its closing zero byte: keys of two texts compare by their bytes
+// (a key that is the start of another first) as CompareStringW compares the texts with
+// SORT_STRINGSORT and flags. A key holds no zero byte. False, with out as it was, when
+// the locale has no collator (the compares then fall back on the bytes).
+bool AppendSortKeyW(LCID locale, DWORD flags, std::u16string_view text, std::string& out);
 
 // CompareStringA(locale, flags, text, fixed) for many texts against one fixed text,
 // as a search of one name through a list needs: the locale is resolved and the fixed

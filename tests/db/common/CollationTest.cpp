@@ -268,3 +268,53 @@ TEST_F(Collation, FixedTextComparesAsThePairwiseCompare) {
   InitCollation(Turkish);
   ExpectFixedTextAgrees(texts);
 }
+
+namespace {
+
+// The sort-key bytes of every pair of texts must compare as the texts do (equal bytes
+// exactly for texts the compare finds equal), and the collation's generation must
+// move when it is set up again.
+void ExpectSortKeysAgree(const std::vector<std::string>& Texts) {
+  for (bool ignoreCase : {false, true}) {
+    std::vector<std::string> keys(Texts.size());
+    for (std::size_t i = 0; i < Texts.size(); ++i) ASSERT_TRUE(AppendCollatedSortKey(Texts[i], ignoreCase, keys[i]));
+    for (std::size_t i = 0; i < Texts.size(); ++i)
+      for (std::size_t k = 0; k < Texts.size(); ++k) {
+        const int expected =
+            ignoreCase ? CompareTextCollated(Texts[i], Texts[k]) : CompareStrCollated(Texts[i], Texts[k]);
+        ASSERT_EQ(Sign(keys[i].compare(keys[k])), Sign(expected))
+            << Texts[i] << " / " << Texts[k] << " / " << ignoreCase;
+      }
+  }
+}
+
+}  // namespace
+
+TEST_F(Collation, SortKeysOrderAsTheCompare) {
+  std::vector<std::string> texts = {"",           "a",         "A",
+                                    "ab",         "Ab",        "aB",
+                                    "co-op",      "coop",      "co'op",
+                                    "Co-Op",      "coop-",     "-coop",
+                                    "co--op",     "a b",       "a  b",
+                                    "1",          "10",        "9",
+                                    "-",          "'",         "--",
+                                    "a-",         "\xC3\xA4",  "\xC3\x84",
+                                    "b\xC3\xA4",  "\xFF",      "a\xC3",
+                                    "a\x80z",     "I",         "i",
+                                    "\xC4\xB1",   "\xC4\xB0",  "\xE4\xB8\xAD",
+                                    "\xD0\x96",   "\xD0\xB6",  "e\xCC\x81",
+                                    "\xC3\xA9",   "Artist 12", "Artist 2",
+                                    "Album 12-3", "Album 123"};
+  // Long runs in common: the difference lies past any short prefix of the keys.
+  const std::string stem = "The Very Long Name Of An Artist Who Shares It ";
+  for (const char* tail : {"a", "B", "b", "-b", "\xC3\xA4", "", "1", "10"}) texts.push_back(stem + tail);
+  std::mt19937 rng(321);
+  const std::vector<std::string> alphabet = {"a", "b",        "A",        "B",    " ",        "-", "'",
+                                             "1", "\xC3\xA4", "\xD0\x96", "\xFF", "\xC4\xB1", "I"};
+  for (int i = 0; i < 120; ++i) texts.push_back(RandomText(rng, alphabet, 7));
+  const std::uint32_t before = CollationGeneration();
+  ExpectSortKeysAgree(texts);
+  InitCollation(Turkish);
+  EXPECT_NE(CollationGeneration(), before);
+  ExpectSortKeysAgree(texts);
+}

@@ -10,6 +10,9 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <array>
+#include <cstdio>
+#include <memory>
 
 #include "db/common/ETblEngine_Collation.h"
 #include "db/engine/QorTable_Utils.h"
@@ -25,7 +28,7 @@ struct OracleField {
   std::int32_t Size;
 };
 
-const OracleField OracleFields[] = {{"S", ftString, 10},  {"I", ftInteger, 0},  {"H", ftSmallint, 0},
+const OracleField OracleFields[] = {{"S", ftString, 60},  {"I", ftInteger, 0},  {"H", ftSmallint, 0},
                                     {"L", ftLargeint, 0}, {"W", ftWord, 0},     {"B", ftBoolean, 0},
                                     {"F", ftFloat, 0},    {"C", ftCurrency, 0}, {"D", ftDate, 0},
                                     {"T", ftTime, 0},     {"M", ftDateTime, 0}, {"U", ftWideString, 8}};
@@ -160,7 +163,24 @@ private:
   sqlite3* db_ = nullptr;
 };
 
-OracleRow RandomOracleRow(std::mt19937_64& Rng, std::uint32_t Id) {
+// Texts with word marks, case and accent variants, scripts, bytes that are no UTF-8,
+// and long runs in common, for the index key tests.
+const std::vector<std::string>& MarkedTexts() {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> t = {
+        "",          "a",        "A",         "co-op",    "coop",         "co'op",    "Co-Op",
+        "coop-",     "-coop",    "-",         "'",        "a b",          "ab",       "aB",
+        "1",         "10",       "9",         "\xC3\xA4", "\xC3\x84",     "\xFF",     "a\xC3",
+        "I",         "i",        "\xC4\xB1",  "\xC4\xB0", "\xE4\xB8\xAD", "\xD0\x96", "\xD0\xB6",
+        "e\xCC\x81", "\xC3\xA9", "Artist 12", "Artist 2", "Album 12-3",   "Album 123"};
+    const std::string stem = "The Very Long Name Of An Artist Who Shares It ";
+    for (const char* tail : {"a", "B", "b", "-b", "\xC3\xA4", "", "1", "10"}) t.push_back(stem + tail);
+    return t;
+  }();
+  return texts;
+}
+
+OracleRow RandomOracleRow(std::mt19937_64& Rng, std::uint32_t Id, const std::vector<std::string>* Texts = nullptr) {
   static const char* const texts[] = {"",
                                       "a",
                                       "A",
@@ -188,7 +208,7 @@ OracleRow RandomOracleRow(std::mt19937_64& Rng, std::uint32_t Id) {
     r.Null[f] = Rng() % 7 == 0;
     const std::int64_t small = std::int64_t(Rng() % 7) - 3;  // ties and negatives
     switch (OracleFields[f].Type) {
-      case ftString: r.S = texts[Rng() % std::size(texts)]; break;
+      case ftString: r.S = Texts ? (*Texts)[Rng() % Texts->size()] : texts[Rng() % std::size(texts)]; break;
       case ftWideString: r.U = wides[Rng() % std::size(wides)]; break;
       case ftInteger: r.Int[f] = Rng() % 3 ? small : std::int64_t(std::int32_t(Rng())); break;
       case ftSmallint: r.Int[f] = Rng() % 3 ? small : std::int64_t(std::int16_t(Rng())); break;
@@ -324,4 +344,246 @@ TEST(IndexOrderOracle, EveryIndexFollowsSqliteOrderBy) {
   ASSERT_EQ(dm.ConnectDataset(&ds), 0);
   check(dm, "after a reopen");
   dm.DisconnectDataset(&ds);
+}
+
+namespace {
+
+// Indexes of the key cache tests: the oracle's, and text-first ones over more fields.
+const OracleIndex KeyCacheIndexes[] = {{"ix_s_ci", "S", "", "S"},
+                                       {"ix_s_i", "S;I", "I", ""},
+                                       {"ix_s_desc_m", "S;M;RowNo", "S;M", ""},
+                                       {"ix_rowno_s", "RowNo;S", "", ""}};
+
+std::vector<const OracleIndex*> AllKeyCacheIndexes() {
+  std::vector<const OracleIndex*> out;
+  for (const OracleIndex& ix : OracleIndexes) out.push_back(&ix);
+  for (const OracleIndex& ix : KeyCacheIndexes) out.push_back(&ix);
+  return out;
+}
+
+// A table of the oracle's fields with every key cache index, open through Ds.
+struct KeyCacheTable {
+  testsupport::TempDir Dir;
+  TPFSManager Registry;
+  TQorDatabaseManager Db{Registry, Dir.path().string(), pfsDiskStore};
+  tablecrash::Dataset Ds;
+  std::unique_ptr<TQorDataManager> Dm;
+  KeyCacheTable() {
+    {
+      TQorDataManager dm("k", &Db);
+      TFieldDefs fields;
+      fields.Add("RowNo", ftAutoInc);
+      for (const OracleField& f : OracleFields) fields.Add(f.Name, f.Type, f.Size);
+      dm.CreateTable(fields, TIndexDefs{}, false, 1000);
+    }
+    Dm = std::make_unique<TQorDataManager>("k", &Db);
+    EXPECT_EQ(Dm->ConnectDataset(&Ds), 0);
+    for (const OracleIndex* ix : AllKeyCacheIndexes())
+      Dm->AddIndex(ix->Name, ix->Fields, 0, ix->Desc, ix->CaseIns, false);
+  }
+  ~KeyCacheTable() {
+    if (Dm->Opened) Dm->DisconnectDataset(&Ds);
+  }
+};
+
+// Restores the collation of the user's locale, which the other tests expect.
+struct CollationRestore {
+  ~CollationRestore() { InitCollation(); }
+};
+
+int SignOf(int V) { return (V > 0) - (V < 0); }
+
+}  // namespace
+
+// For every ordered pair of records: keys that decide must give the record compare's
+// order, whole keys always decide, and keys decide most pairs of every index whose
+// first field has a key.
+TEST(IndexKeyCache, KeysDecideAsTheRecordCompare) {
+  KeyCacheTable t;
+  CollationRestore restore;
+  std::mt19937_64 rng(5150);
+  std::vector<std::vector<std::uint8_t>> images;
+  for (std::uint32_t id = 0; id < 140; ++id)
+    images.push_back(OracleImage(*t.Dm, RandomOracleRow(rng, id * 977u + 0x7FFFFF00u, &MarkedTexts())));
+  for (LCID locale : {LCID(0x0409), LCID(1055)}) {
+    InitCollation(locale);
+    for (const OracleIndex* ix : AllKeyCacheIndexes()) {
+      const std::int32_t i = t.Dm->IndexOfName(ix->Name);
+      ASSERT_GE(i, 0);
+      const IndexHeaderType& index = t.Dm->IndexHeaders[std::size_t(i)];
+      const bool cached = TIndexKeyCache::CanCache(*t.Dm, index);
+      // Only the two indexes led by a wide text have no keys.
+      ASSERT_EQ(cached, std::string(ix->Fields).substr(0, 1) != "U") << ix->Name;
+      if (!cached) continue;
+      std::vector<std::array<std::uint8_t, TIndexKeyCache::SlotSize>> keys(images.size());
+      std::string scratch;
+      TTextKeyMemo texts;
+      for (std::size_t r = 0; r < images.size(); ++r)
+        TIndexKeyCache::MakeKey(*t.Dm, index, images[r].data(), keys[r].data(), scratch, texts);
+      std::size_t differing = 0, decidedDiffering = 0;
+      for (std::size_t a = 0; a < images.size(); ++a)
+        for (std::size_t b = 0; b < images.size(); ++b) {
+          bool decided = false;
+          const int byKeys = TIndexKeyCache::Compare(keys[a].data(), keys[b].data(), decided);
+          const int byRecords = SignOf(t.Dm->CompareKeys(index, images[a].data(), images[b].data()));
+          if (decided) ASSERT_EQ(byKeys, byRecords) << ix->Name << " " << a << " " << b << " locale " << locale;
+          if (keys[a][0] == TIndexKeyCache::Whole && keys[b][0] == TIndexKeyCache::Whole)
+            ASSERT_TRUE(decided) << ix->Name << " " << a << " " << b;
+          if (byRecords != 0) ++differing;
+          if (byRecords != 0 && decided) ++decidedDiffering;
+        }
+      EXPECT_GT(decidedDiffering * 10, differing * 7) << ix->Name << " locale " << locale;
+    }
+  }
+}
+
+// Thousands of random writes through the data manager, each index checked against the
+// record compare after every step; with reopens, and another manager changing keys
+// while the table is closed here.
+TEST(IndexKeyCache, IndexesStayInOrderThroughWritesReopensAndAnotherManager) {
+  KeyCacheTable t;
+  std::mt19937_64 rng(2718);
+  std::vector<OracleRow> rows;
+  std::uint32_t nextId = 1;
+  const std::vector<const OracleIndex*> indexes = AllKeyCacheIndexes();
+  auto check = [&](TQorDataManager& Dm, int Step) {
+    for (const OracleIndex* ix : indexes) {
+      const std::int32_t i = Dm.IndexOfName(ix->Name);
+      if (!Dm.IndexBuilt[std::size_t(i)]) Dm.BuildIndex(i, 0);
+      const TaaIntArray& a = *Dm.IndexArrays[std::size_t(i)];
+      ASSERT_EQ(a.Count, std::int32_t(rows.size())) << ix->Name << " step " << Step;
+      for (std::int32_t k = 1; k < a.Count; ++k)
+        ASSERT_LE(
+            Dm.CompareKeys(Dm.IndexHeaders[std::size_t(i)], Dm.RecordsCache->GetRecordPtr(a.Items[std::size_t(k - 1)]),
+                           Dm.RecordsCache->GetRecordPtr(a.Items[std::size_t(k)])),
+            0)
+            << ix->Name << " step " << Step << " position " << k;
+    }
+  };
+  auto write = [&](TQorDataManager& Dm) {
+    const std::int32_t count = std::int32_t(rows.size());
+    const int kind = count < 40 ? 0 : count > 160 ? 2 : int(rng() % 3);
+    const std::int32_t r = count ? std::int32_t(rng() % std::uint64_t(count)) : 0;
+    if (kind == 0) {
+      rows.push_back(RandomOracleRow(rng, nextId++, &MarkedTexts()));
+      Dm.aaAddRecord(OracleImage(Dm, rows.back()).data(), 0);
+    } else if (kind == 1) {
+      rows[std::size_t(r)] = RandomOracleRow(rng, rows[std::size_t(r)].Id, &MarkedTexts());
+      Dm.aaModifyRecord(OracleImage(Dm, rows[std::size_t(r)]).data(), 0, r);
+    } else {
+      Dm.aaDeleteRecord(0, r);
+      rows[std::size_t(r)] = rows.back();
+      rows.pop_back();
+    }
+  };
+  for (int step = 0; step < 2400; ++step) {
+    write(*t.Dm);
+    check(*t.Dm, step);
+    if (HasFatalFailure()) return;
+    if (step % 400 == 399) {
+      t.Dm->DisconnectDataset(&t.Ds);
+      if (step % 800 == 799) {
+        // Another manager edits keys, the record count staying the same.
+        TQorDataManager other("k", &t.Db);
+        tablecrash::Dataset ds;
+        ASSERT_EQ(other.ConnectDataset(&ds), 0);
+        for (int n = 0; n < 40; ++n) {
+          const std::int32_t r = std::int32_t(rng() % rows.size());
+          rows[std::size_t(r)] = RandomOracleRow(rng, rows[std::size_t(r)].Id, &MarkedTexts());
+          other.aaModifyRecord(OracleImage(other, rows[std::size_t(r)]).data(), 0, r);
+        }
+        other.DisconnectDataset(&ds);
+      }
+      ASSERT_EQ(t.Dm->ConnectDataset(&t.Ds), 0);
+      check(*t.Dm, step);
+      if (HasFatalFailure()) return;
+    }
+  }
+  // The searches since the last reopen went through the keys of the text-led and
+  // number-led indexes.
+  for (int step = 0; step < 20; ++step) write(*t.Dm);
+  check(*t.Dm, 2400);
+  for (const char* name : {"ix_s", "ix_num", "ix_s_ci"}) {
+    const std::int32_t i = t.Dm->IndexOfName(name);
+    ASSERT_LT(std::size_t(i), t.Dm->KeyCaches.size()) << name;
+    EXPECT_TRUE(t.Dm->KeyCaches[std::size_t(i)].InUse()) << name;
+  }
+}
+
+// Stale keys must never be used: after another manager rewrote every key while the
+// table was closed here, after edits and after deletes, a search for each record's
+// own image must land on that record (keys are unique: reversed, they mislead).
+TEST(IndexKeyCache, SearchesAfterChangesFindEveryRecord) {
+  struct Case {
+    const char* Name;
+    int Change;  // 0 another manager while closed, 1 edits, 2 deletes
+  };
+  for (const Case& c : {Case{"another manager", 0}, Case{"edits", 1}, Case{"deletes", 2}}) {
+    KeyCacheTable t;
+    const std::int32_t ix = t.Dm->IndexOfName("ix_s_i");
+    constexpr int Count = 64;
+    auto rowOf = [&](std::uint32_t Id, int Key) {
+      OracleRow r;
+      r.Id = Id;
+      char text[16];
+      std::snprintf(text, sizeof text, "key %03d", Key);
+      r.S = text;
+      return r;
+    };
+    for (int k = 0; k < Count; ++k) t.Dm->aaAddRecord(OracleImage(*t.Dm, rowOf(std::uint32_t(k + 1), k)).data(), ix);
+    auto expectFound = [&](TQorDataManager& Dm) {
+      const std::int32_t n = Dm.TableHeader.RecordCount;
+      const TaaIntArray& a = *Dm.IndexArrays[std::size_t(ix)];
+      for (std::int32_t p = 0; p < n; ++p) {
+        const std::int32_t rec = a.Items[std::size_t(p)];
+        const std::vector<std::uint8_t> image(Dm.RecordsCache->GetRecordPtr(rec),
+                                              Dm.RecordsCache->GetRecordPtr(rec) + Dm.RecordSize);
+        ASSERT_EQ(Dm.FindInsertPosition(ix, image.data(), n), p) << c.Name << " record " << rec;
+      }
+    };
+    expectFound(*t.Dm);  // fills every slot
+    if (c.Change == 0) {
+      t.Dm->DisconnectDataset(&t.Ds);
+      TQorDataManager other("k", &t.Db);
+      tablecrash::Dataset ds;
+      ASSERT_EQ(other.ConnectDataset(&ds), 0);
+      for (int k = 0; k < Count; ++k)
+        other.aaModifyRecord(OracleImage(other, rowOf(std::uint32_t(k + 1), Count - 1 - k)).data(), ix, k);
+      other.DisconnectDataset(&ds);
+      ASSERT_EQ(t.Dm->ConnectDataset(&t.Ds), 0);
+    } else if (c.Change == 1) {
+      for (int k = 0; k < Count; ++k)
+        t.Dm->aaModifyRecord(OracleImage(*t.Dm, rowOf(std::uint32_t(k + 1), Count - 1 - k)).data(), ix, k);
+    } else {
+      for (int k = 0; k < Count / 2; ++k) t.Dm->aaDeleteRecord(ix, k);
+    }
+    expectFound(*t.Dm);
+  }
+}
+
+// Texts' keys from memory are the collation's own, in both case modes, past the memory's
+// limits (kept texts dropped, long texts not kept) and after the collation changes.
+TEST(IndexKeyCache, TextKeysFromMemoryAreTheCollationsKeys) {
+  CollationRestore restore;
+  TTextKeyMemo memo;
+  auto expectKeys = [&](const std::vector<std::string>& Texts, const char* When) {
+    for (int pass = 0; pass < 2; ++pass)
+      for (const std::string& text : Texts)
+        for (bool ignoreCase : {false, true}) {
+          std::string expected = "x", got = "x";
+          ASSERT_TRUE(AppendCollatedSortKey(text, ignoreCase, expected));
+          ASSERT_TRUE(memo.Append(text, ignoreCase, got));
+          ASSERT_EQ(got, expected) << text << " " << ignoreCase << " pass " << pass << " " << When;
+        }
+  };
+  // The marked texts stay in memory from one collation to the next ("I" and "i" differ).
+  InitCollation(0x0409);
+  expectKeys(MarkedTexts(), "English");
+  InitCollation(1055);
+  expectKeys(MarkedTexts(), "Turkish");
+  std::vector<std::string> many;
+  for (int i = 0; i < 9000; ++i) many.push_back("Track " + std::to_string(i * 7919 % 100000) + (i % 3 ? "-x" : "'s"));
+  many.push_back(std::string(300, 'a') + "b");
+  many.push_back(std::string(300, 'a') + "B");
+  expectKeys(many, "past the limits");
 }
