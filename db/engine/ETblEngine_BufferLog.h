@@ -140,4 +140,6 @@ private:
   std::unordered_map<std::int32_t, std::int32_t> PendingRecords;
   // The bytes of one gathered record write.
   std::vector<std::uint8_t> RunScratch;
+  // The bytes of one gathered BLOB write.
+  std::vector<std::uint8_t> BlobScratch;
 };

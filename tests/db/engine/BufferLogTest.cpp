@@ -211,3 +211,33 @@ TEST(BuffersArray, SizesAndRelease) {
   EXPECT_EQ(b.ShrinkDelta, 10);
   EXPECT_EQ(b.Capacity, 0);
 }
+
+// The buffer a BLOB pass gathers its runs in is kept for the next pass: what a value
+// leaves of its run is zeros, never bytes an earlier pass gathered, also after a value
+// far larger than a gathered write and after a failed pass.
+TEST(BufferLog, BlobPassesShowNoEarlierPassBytes) {
+  TMemoryPlainFileSystem store("MEMORY");
+  TAbstractFile* dat = store.OpenFile("t.dat", true, false, false);
+  TFlakyFile bdf;
+  TaaBufferLogArray log(dat, &bdf, 512, 0, 0);
+  constexpr std::int32_t Huge = 10 << 20;  // more than twice the largest gathered write
+  const std::pair<std::int32_t, std::uint8_t> values[] = {{3 * 512, 0xA1}, {Huge, 0xC3}, {100, 0xB2}, {700, 0xD4}};
+  std::string expect;
+  std::int32_t block = 0;
+  for (const auto& [size, v] : values) {
+    const std::int32_t blocks = (size + 511) / 512;
+    const BLOBPartType run[] = {{block, blocks}};
+    log.AddEntry(TaaBufferLogArray::KindBlob, Filled(std::size_t(size), v), -1, run, 1);
+    if (v == 0xD4) {
+      bdf.FailAt = bdf.Writes;
+      bdf.Partial = 10;
+      EXPECT_THROW(log.FlushBlobBuffers(), Exception);
+    }
+    EXPECT_TRUE(log.FlushBlobBuffers());
+    expect += std::string(std::size_t(size), char(v)) + std::string(std::size_t(blocks * 512 - size), '\0');
+    block += blocks;
+  }
+  const std::string file = WholeFile(bdf);
+  ASSERT_EQ(file.size(), expect.size());
+  EXPECT_TRUE(file == expect);
+}
