@@ -2,6 +2,9 @@
 // failed write.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
 #include "tests/db/engine/CacheTestSupport.h"
 #include "tests/db/engine/EngineTestSupport.h"
 
@@ -240,4 +243,36 @@ TEST(BufferLog, BlobPassesShowNoEarlierPassBytes) {
   const std::string file = WholeFile(bdf);
   ASSERT_EQ(file.size(), expect.size());
   EXPECT_TRUE(file == expect);
+}
+
+// The log's record map against a plain map: record numbers in runs, scattered and
+// colliding, set again, past several growths, emptied and filled again.
+TEST(BufferLog, PendingRecordMapAgreesWithAPlainMap) {
+  TaaPendingRecordMap map;
+  std::map<std::int32_t, std::int32_t> model;
+  std::mt19937 rng(7);
+  std::int32_t wrong = 0;
+  for (int round = 0; round < 3; ++round) {
+    for (std::int32_t i = 0; i < 5000; ++i) {
+      std::int32_t rec = 0;
+      switch (rng() % 4) {
+        case 0: rec = i; break;  // appended in order
+        case 1: rec = std::int32_t(rng() % 64); break;  // the same few again
+        case 2: rec = std::int32_t(rng() % 2000000000); break;
+        default: rec = std::int32_t((rng() % 100) << 7); break;  // numbers a hash step apart
+      }
+      map.Set(rec, i);
+      model[rec] = i;
+    }
+    map.Set(-1, 5);  // no record: not kept
+    EXPECT_EQ(map.Count(), std::int32_t(model.size()));
+    for (const auto& [rec, index] : model) wrong += map.Find(rec) != index;
+    for (std::int32_t probe = -3; probe < 3000; ++probe)
+      wrong += map.Find(probe) != (model.count(probe) ? model[probe] : -1);
+    map.Clear();
+    model.clear();
+    EXPECT_EQ(map.Find(0), -1);
+    EXPECT_EQ(map.Count(), 0);
+  }
+  EXPECT_EQ(wrong, 0);
 }
