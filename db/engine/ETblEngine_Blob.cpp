@@ -205,7 +205,10 @@ const std::vector<std::uint8_t>& TQorDataManager::EncodeBLOBIndex() {
     throw Exception("Error in TQorDataManager.SaveBLOBIndex - blob headers cannot be compressed. TableName = " +
                     TableName);
   // The index grows with the table: room ahead, or every flush would take fresh memory.
-  if (block.capacity() < std::size_t(total)) block.reserve(std::max(std::size_t(total), block.capacity() * 3 / 2));
+  if (block.capacity() < std::size_t(total)) {
+    block.reserve(std::max(std::size_t(total), block.capacity() * 3 / 2));
+    TaaPageBufferPool::Prefault(block.data(), block.capacity());
+  }
   block.assign(std::size_t(total), 0);
   EncodeBLOBFileHeader(fh, block.data());
   std::uint8_t* head = block.data() + BLOBFileHeaderSize;
