@@ -194,7 +194,11 @@ void TaaBLOBHeadersArray::SetCount(std::int32_t NewCount) {
     for (std::int32_t i = NewCount; i < Count; ++i) std::vector<BLOBPartType>().swap(Parts[std::size_t(i)]);
   }
   std::int32_t oldCount = Count;
-  GrowthSetCount(NewCount, Count, Capacity, GrowDelta, ShrinkDelta, MaxDelta, [&](std::int32_t N) {
+  // Past the usual steps the room grows by half of what it holds: a table adds a header
+  // per BLOB field of every record it adds, and steps of a fixed size would move all the
+  // headers (and their run lists) again every few thousand records.
+  const std::int32_t maxStep = std::max(MaxDelta, Capacity / 2);
+  GrowthSetCount(NewCount, Count, Capacity, GrowDelta, ShrinkDelta, maxStep, [&](std::int32_t N) {
     ResizeExactly(Headers, N);
     ResizeExactly(Parts, N);
     // New entries: no runs, part count 0, stored size 0.

@@ -9,6 +9,7 @@
 #include "db/engine/ETblCompress.h"
 #include "db/engine/ETblEngine.h"
 #include "db/engine/QorTable_Utils.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/rtl/DB.h"
 
 namespace tblblob {
@@ -204,7 +205,10 @@ const std::vector<std::uint8_t>& TQorDataManager::EncodeBLOBIndex() {
     throw Exception("Error in TQorDataManager.SaveBLOBIndex - blob headers cannot be compressed. TableName = " +
                     TableName);
   // The index grows with the table: room ahead, or every flush would take fresh memory.
-  if (block.capacity() < std::size_t(total)) block.reserve(std::max(std::size_t(total), block.capacity() * 3 / 2));
+  if (block.capacity() < std::size_t(total)) {
+    block.reserve(std::max(std::size_t(total), block.capacity() * 3 / 2));
+    TaaPageBufferPool::Prefault(block.data(), block.capacity());
+  }
   block.assign(std::size_t(total), 0);
   EncodeBLOBFileHeader(fh, block.data());
   std::uint8_t* head = block.data() + BLOBFileHeaderSize;
@@ -514,7 +518,13 @@ void TaaBufferLogArray::WriteBlobEntriesGathered() {
   // values stored one after another go out together (on a container each write costs
   // page and directory updates of its own).
   constexpr std::size_t MaxSpan = std::size_t(4) << 20;
-  std::vector<std::uint8_t> span;
+  // Kept from flush to flush (fresh memory costs a page fault per 4 KiB), unless one
+  // large value made it much larger than a span.
+  std::vector<std::uint8_t>& span = BlobScratch;
+  const auto release = core::OnScopeExit([&span] {
+    span.clear();
+    if (span.capacity() > 2 * MaxSpan) std::vector<std::uint8_t>().swap(span);
+  });
   std::int64_t spanAt = 0;
   auto writeSpan = [&] {
     BlobFile->SetPosition(spanAt);

@@ -10,6 +10,56 @@
 #include "platform/core/ScopeGuard.h"
 
 // ---------------------------------------------------------------------------------
+// TaaPendingRecordMap
+
+std::size_t TaaPendingRecordMap::SlotOf(std::int32_t RecNo) const {
+  // Fibonacci hashing: neighbouring record numbers spread over the table.
+  return std::size_t((std::uint32_t(RecNo) * 0x9E3779B1u) >> 7) & (Slots.size() - 1);
+}
+
+void TaaPendingRecordMap::Set(std::int32_t RecNo, std::int32_t Index) {
+  if (RecNo < 0) return;  // no record: its entry is refused when the log is written
+  if (std::size_t(Used + 1) * 2 > Slots.size()) Grow();
+  for (std::size_t i = SlotOf(RecNo);; i = (i + 1) & (Slots.size() - 1)) {
+    auto& slot = Slots[i];
+    if (slot.first == RecNo) {
+      slot.second = Index;
+      return;
+    }
+    if (slot.first < 0) {
+      slot = {RecNo, Index};
+      ++Used;
+      return;
+    }
+  }
+}
+
+std::int32_t TaaPendingRecordMap::Find(std::int32_t RecNo) const {
+  if (Used == 0 || RecNo < 0) return -1;
+  for (std::size_t i = SlotOf(RecNo);; i = (i + 1) & (Slots.size() - 1)) {
+    const auto& slot = Slots[i];
+    if (slot.first == RecNo) return slot.second;
+    if (slot.first < 0) return -1;
+  }
+}
+
+void TaaPendingRecordMap::Grow() {
+  std::vector<std::pair<std::int32_t, std::int32_t>> old(std::max<std::size_t>(Slots.size() * 2, 64), {-1, 0});
+  old.swap(Slots);
+  Used = 0;
+  for (const auto& slot : old)
+    if (slot.first >= 0) Set(slot.first, slot.second);
+}
+
+void TaaPendingRecordMap::Clear() {
+  if (Used == 0) return;
+  // A table kept from a very large log goes; one of usual size is emptied for the next.
+  if (Slots.size() > (std::size_t(1) << 16)) std::vector<std::pair<std::int32_t, std::int32_t>>().swap(Slots);
+  else std::fill(Slots.begin(), Slots.end(), std::pair<std::int32_t, std::int32_t>{-1, 0});
+  Used = 0;
+}
+
+// ---------------------------------------------------------------------------------
 // TaaBuffersArray
 
 TaaBuffersArray::TaaBuffersArray(std::int32_t InitialCount) {
@@ -85,7 +135,7 @@ void TaaBufferLogArray::SetCount(std::int32_t NewCount) {
   if (NewCount == 0) {
     GrowDelta = ShrinkDelta = 100;
     Buffers.SetCount(0);
-    PendingRecords.clear();
+    PendingRecords.Clear();
   }
 }
 
@@ -102,7 +152,7 @@ void TaaBufferLogArray::Append(std::uint8_t Kind, std::int32_t BufferIndex, std:
     if (BlobParts) e.BlobParts->AddParts(BlobParts, PartCount);
   } else {
     e.RecNo = RecNo;
-    PendingRecords[RecNo] = Count - 1;
+    PendingRecords.Set(RecNo, Count - 1);
   }
 }
 
@@ -120,9 +170,9 @@ void TaaBufferLogArray::AddEntry(std::uint8_t Kind, std::vector<std::uint8_t>&& 
 
 const std::uint8_t* TaaBufferLogArray::FindRecord(std::int32_t RecNo, std::int32_t* Size) const {
   if (Count == 0) return nullptr;
-  auto it = PendingRecords.find(RecNo);
-  if (it == PendingRecords.end()) return nullptr;
-  const TaaBufferLogEntry& e = Entries[std::size_t(it->second)];
+  const std::int32_t newest = PendingRecords.Find(RecNo);
+  if (newest < 0) return nullptr;
+  const TaaBufferLogEntry& e = Entries[std::size_t(newest)];
   if (Size) *Size = Buffers.Sizes[std::size_t(e.BufferIndex)];
   return Buffers.Items[std::size_t(e.BufferIndex)].data();
 }
@@ -255,8 +305,6 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
   // Kept from flush to flush: a fresh buffer costs a page fault per 4 KiB on first use.
   std::vector<std::uint8_t>& run = RunScratch;
   run.clear();
-  if (run.capacity() < std::size_t(MaxRun))
-    run.reserve(std::size_t(std::min<std::int64_t>(MaxRun, std::int64_t(order.size()) * size + MaxGap)));
   std::int64_t runAt = 0;
   std::size_t runFirst = 0;  // the first of order's entries in the run
   // A file that writes pieces page by page takes every run of the flush in one pass:
@@ -264,6 +312,14 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
   const bool byPieces = DataFile->GathersPieces();
   const std::int64_t maxGap = byPieces ? 0 : MaxGap;
   constexpr std::size_t MaxPending = std::size_t(4) << 20;
+  // Room for what this flush holds at once, taken in one step and faulted in with one
+  // request rather than a fault per 4 KiB as the runs fill it.
+  const std::int64_t atOnce = byPieces ? std::int64_t(MaxPending) + MaxRun : MaxRun;
+  const auto want = std::size_t(std::min<std::int64_t>(atOnce, std::int64_t(order.size()) * size + MaxGap));
+  if (run.capacity() < want) {
+    run.reserve(want);
+    TaaPageBufferPool::Prefault(run.data(), run.capacity());
+  }
   struct TPending {
     std::int64_t At;
     std::size_t From, Size, First, Next;  // bytes in the buffer; order's entries
@@ -354,7 +410,7 @@ void TaaBufferLogArray::DropWritten(std::int32_t N, const std::vector<char>& Don
     TaaBufferLogEntry& e = kept[i];
     const std::int32_t index = Buffers.Add(std::move(images[i]));
     SetCount(Count + 1);
-    if (e.Kind == KindRecord) PendingRecords[e.RecNo] = Count - 1;
+    if (e.Kind == KindRecord) PendingRecords.Set(e.RecNo, Count - 1);
     e.BufferIndex = index;
     Entries[std::size_t(Count - 1)] = std::move(e);
   }

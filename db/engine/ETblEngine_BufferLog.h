@@ -9,7 +9,6 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "db/common/ETblEngine_Arrays.h"
@@ -17,6 +16,25 @@
 #include "platform/core/WinTypes.h"
 
 class TaaDataBlockCache;
+
+// Record number -> index of its newest log entry, for a log that only adds and empties:
+// open addressing over a power-of-two table. A node per record (and its free at every
+// flush) cost as much as logging the record.
+class TaaPendingRecordMap {
+public:
+  // Index for RecNo, replacing an earlier one; nothing for a negative RecNo.
+  void Set(std::int32_t RecNo, std::int32_t Index);
+  // The index for RecNo, or -1.
+  std::int32_t Find(std::int32_t RecNo) const;
+  void Clear();
+  std::int32_t Count() const { return Used; }
+
+private:
+  std::size_t SlotOf(std::int32_t RecNo) const;
+  void Grow();
+  std::vector<std::pair<std::int32_t, std::int32_t>> Slots;  // {RecNo, Index}; RecNo -1 when free
+  std::int32_t Used = 0;
+};
 
 // The log's data blocks, owned, with their sizes.
 class TaaBuffersArray : public TObject {
@@ -137,7 +155,9 @@ private:
   void DropWritten(std::int32_t N, const std::vector<char>& Done);
 
   // Record number -> index of its newest entry.
-  std::unordered_map<std::int32_t, std::int32_t> PendingRecords;
+  TaaPendingRecordMap PendingRecords;
   // The bytes of one gathered record write.
   std::vector<std::uint8_t> RunScratch;
+  // The bytes of one gathered BLOB write.
+  std::vector<std::uint8_t> BlobScratch;
 };

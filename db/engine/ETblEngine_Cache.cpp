@@ -131,7 +131,20 @@ std::unique_ptr<std::uint8_t[]> TaaPageBufferPool::Take(std::size_t Bytes) {
     Clear();
     b.reset(new (std::nothrow) std::uint8_t[Bytes]);
   }
+  if (b && Bytes >= PrefaultFrom) Prefault(b.get(), Bytes);
   return b;
+}
+
+bool TaaPageBufferPool::Prefault(std::uint8_t* Buffer, std::size_t Bytes) {
+  // Whole system pages inside the buffer only; its first and last bytes may share a
+  // page with other memory.
+  constexpr std::uintptr_t Page = 4096;
+  const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(Buffer) + Page - 1) & ~(Page - 1);
+  const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(Buffer) + Bytes) & ~(Page - 1);
+  if (to <= from) return false;
+  // Only a request: the pages' contents stay as they are, and a system without it
+  // faults them in one by one as before.
+  return madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0;
 }
 
 void TaaPageBufferPool::Give(std::unique_ptr<std::uint8_t[]> Buffer, std::size_t Bytes) {

@@ -59,8 +59,16 @@ public:
   // Buffers below it come and go through the allocator, which keeps them itself.
   static constexpr std::size_t MinBytes = std::size_t(64) << 10;
   // A kept buffer of Bytes bytes, else a new one; null when memory runs out even after
-  // the kept buffers are let go.
+  // the kept buffers are let go. A new buffer of PrefaultFrom bytes or more has its
+  // memory faulted in at once.
   std::unique_ptr<std::uint8_t[]> Take(std::size_t Bytes);
+  // Asks the system to fault in the memory of Buffer now, in one call: a page filled
+  // record by record otherwise takes a page fault per 4 KiB, each far dearer than the
+  // same work done in one pass. False when the system did not.
+  static bool Prefault(std::uint8_t* Buffer, std::size_t Bytes);
+  // Smaller buffers mostly come from memory the allocator already holds, where the
+  // request costs more than it saves.
+  static constexpr std::size_t PrefaultFrom = std::size_t(512) << 10;
   // Keeps Buffer (of Bytes bytes) while there is room, else frees it.
   void Give(std::unique_ptr<std::uint8_t[]> Buffer, std::size_t Bytes);
   void Clear();

@@ -11,6 +11,30 @@ using namespace dbconsts;
 
 namespace {
 
+// A field value's native image, zero-filled: on the stack up to a size most fields fit,
+// on the heap above it. A program sets or reads a field of every column of every row,
+// and a heap block each time costs as much as the copy itself.
+class TNativeValueBuffer {
+public:
+  explicit TNativeValueBuffer(std::size_t Size) {
+    if (Size > sizeof(Small)) {
+      Large.assign(Size, 0);
+      At = Large.data();
+    } else {
+      std::memset(Small, 0, Size);
+      At = Small;
+    }
+  }
+  TNativeValueBuffer(const TNativeValueBuffer&) = delete;
+  TNativeValueBuffer& operator=(const TNativeValueBuffer&) = delete;
+  char* data() { return At; }
+
+private:
+  alignas(16) char Small[272];
+  std::vector<char> Large;
+  char* At;
+};
+
 bool IsWriteState(TDataSetState s) {
   return s == dsEdit || s == dsInsert || s == dsSetKey || s == dsCalcFields || s == dsFilter || s == dsNewValue ||
       s == dsInternalCalc;
@@ -197,14 +221,14 @@ void TField::SetData(const void* Buffer, bool NativeFormat) {
 }
 
 bool TField::ReadNative(void* Value, int Size) const {
-  std::vector<char> buf(static_cast<std::size_t>(NativeSize()), 0);
+  TNativeValueBuffer buf(static_cast<std::size_t>(NativeSize()));
   if (!GetData(buf.data())) return false;
   std::memcpy(Value, buf.data(), static_cast<std::size_t>(Size));
   return true;
 }
 
 void TField::WriteNative(const void* Value, int Size) {
-  std::vector<char> buf(static_cast<std::size_t>(NativeSize()), 0);
+  TNativeValueBuffer buf(static_cast<std::size_t>(NativeSize()));
   std::memcpy(buf.data(), Value, static_cast<std::size_t>(Size));
   SetData(buf.data());
 }
@@ -359,7 +383,7 @@ TStringField::TStringField(TComponent* AOwner) : TField(AOwner) {
 }
 
 std::string TStringField::GetAsString() const {
-  std::vector<char> buf(static_cast<std::size_t>(NativeSize()), 0);
+  TNativeValueBuffer buf(static_cast<std::size_t>(NativeSize()));
   if (!GetData(buf.data())) return {};
   return std::string(buf.data(), strnlen(buf.data(), static_cast<std::size_t>(Size())));
 }
@@ -376,7 +400,7 @@ bool TStringField::GetAsBoolean() const {
 Variant TStringField::GetAsVariant() const { return Variant(GetAsString()); }
 
 void TStringField::SetAsStringImpl(const std::string& Value) {
-  std::vector<char> buf(static_cast<std::size_t>(NativeSize()), 0);
+  TNativeValueBuffer buf(static_cast<std::size_t>(NativeSize()));
   std::memcpy(buf.data(), Value.data(), Utf8Cut(Value, static_cast<std::size_t>(Size())));
   SetData(buf.data());
 }
@@ -697,19 +721,19 @@ TBytesField::TBytesField(TComponent* AOwner) : TField(AOwner) {
 TVarBytesField::TVarBytesField(TComponent* AOwner) : TBytesField(AOwner) { SetDataType(ftVarBytes); }
 
 std::string TBytesField::GetAsString() const {
-  std::vector<char> buf(static_cast<std::size_t>(NativeSize()), 0);
+  TNativeValueBuffer buf(static_cast<std::size_t>(NativeSize()));
   if (!GetData(buf.data())) return {};
   return std::string(buf.data(), static_cast<std::size_t>(Size()));
 }
 
 void TBytesField::SetAsStringImpl(const std::string& Value) {
-  std::vector<char> buf(static_cast<std::size_t>(NativeSize()), 0);
+  TNativeValueBuffer buf(static_cast<std::size_t>(NativeSize()));
   std::memcpy(buf.data(), Value.data(), std::min(Value.size(), static_cast<std::size_t>(Size())));
   SetData(buf.data());
 }
 
 std::string TVarBytesField::GetAsString() const {
-  std::vector<char> buf(static_cast<std::size_t>(NativeSize()), 0);
+  TNativeValueBuffer buf(static_cast<std::size_t>(NativeSize()));
   if (!GetData(buf.data())) return {};
   std::uint16_t len;
   std::memcpy(&len, buf.data(), 2);
@@ -718,7 +742,7 @@ std::string TVarBytesField::GetAsString() const {
 }
 
 void TVarBytesField::SetAsStringImpl(const std::string& Value) {
-  std::vector<char> buf(static_cast<std::size_t>(NativeSize()), 0);
+  TNativeValueBuffer buf(static_cast<std::size_t>(NativeSize()));
   std::uint16_t len = static_cast<std::uint16_t>(
       std::min<std::size_t>(Value.size(), static_cast<std::size_t>(std::min(Size(), 65535))));
   std::memcpy(buf.data(), &len, 2);

@@ -219,6 +219,40 @@ TEST(EngineArrays, BLOBArrays) {
   EXPECT_EQ(headers.NextBlock, 77);
 }
 
+// Headers added a record at a time, as a table adds them: every header and run list
+// set before a growth is there after it, every added header is empty, and the room
+// taken stays within half as much again as the headers held.
+TEST(EngineArrays, BLOBHeadersKeepTheirValuesAcrossGrowth) {
+  TaaBLOBHeadersArray headers;
+  constexpr std::int32_t Fields = 3, Records = 100000;
+  std::int32_t notEmpty = 0;
+  for (std::int32_t r = 0; r < Records; ++r) {
+    const std::int32_t from = headers.Count;
+    headers.SetCount(from + Fields);
+    for (std::int32_t i = from; i < headers.Count; ++i) {
+      const BLOBHeaderType& h = headers.Headers[std::size_t(i)];
+      notEmpty += h.PartCount != 0 || h.StoredSize != 0 || !headers.Parts[std::size_t(i)].empty();
+      if (i % 7 == 0) {
+        headers.Headers[std::size_t(i)] = BLOBHeaderType{1, 0, i, i / 2, {}, {}};
+        headers.Parts[std::size_t(i)] = {{i, 1 + i % 5}};
+      }
+    }
+  }
+  EXPECT_EQ(notEmpty, 0);
+  ASSERT_EQ(headers.Count, Records * Fields);
+  EXPECT_LE(headers.Capacity, headers.Count + headers.Count / 2 + 10000);
+  std::int32_t wrong = 0;
+  for (std::int32_t i = 0; i < headers.Count; ++i) {
+    const BLOBHeaderType& h = headers.Headers[std::size_t(i)];
+    const std::vector<BLOBPartType>& runs = headers.Parts[std::size_t(i)];
+    if (i % 7 == 0)
+      wrong += h.PartCount != 1 || h.StoredSize != i || h.DataSize != i / 2 || runs.size() != 1 ||
+          runs[0].FirstBlock != i || runs[0].BlockCount != 1 + i % 5;
+    else wrong += h.PartCount != 0 || h.StoredSize != 0 || !runs.empty();
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST(EngineArrays, ListOwnsItsBlocks) {
   TaaList list;
   auto* p = static_cast<std::uint8_t*>(list.NewBlock(16));

@@ -2,6 +2,9 @@
 // failed write.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
 #include "tests/db/engine/CacheTestSupport.h"
 #include "tests/db/engine/EngineTestSupport.h"
 
@@ -210,4 +213,66 @@ TEST(BuffersArray, SizesAndRelease) {
   EXPECT_EQ(b.GrowDelta, 10);
   EXPECT_EQ(b.ShrinkDelta, 10);
   EXPECT_EQ(b.Capacity, 0);
+}
+
+// The buffer a BLOB pass gathers its runs in is kept for the next pass: what a value
+// leaves of its run is zeros, never bytes an earlier pass gathered, also after a value
+// far larger than a gathered write and after a failed pass.
+TEST(BufferLog, BlobPassesShowNoEarlierPassBytes) {
+  TMemoryPlainFileSystem store("MEMORY");
+  TAbstractFile* dat = store.OpenFile("t.dat", true, false, false);
+  TFlakyFile bdf;
+  TaaBufferLogArray log(dat, &bdf, 512, 0, 0);
+  constexpr std::int32_t Huge = 10 << 20;  // more than twice the largest gathered write
+  const std::pair<std::int32_t, std::uint8_t> values[] = {{3 * 512, 0xA1}, {Huge, 0xC3}, {100, 0xB2}, {700, 0xD4}};
+  std::string expect;
+  std::int32_t block = 0;
+  for (const auto& [size, v] : values) {
+    const std::int32_t blocks = (size + 511) / 512;
+    const BLOBPartType run[] = {{block, blocks}};
+    log.AddEntry(TaaBufferLogArray::KindBlob, Filled(std::size_t(size), v), -1, run, 1);
+    if (v == 0xD4) {
+      bdf.FailAt = bdf.Writes;
+      bdf.Partial = 10;
+      EXPECT_THROW(log.FlushBlobBuffers(), Exception);
+    }
+    EXPECT_TRUE(log.FlushBlobBuffers());
+    expect += std::string(std::size_t(size), char(v)) + std::string(std::size_t(blocks * 512 - size), '\0');
+    block += blocks;
+  }
+  const std::string file = WholeFile(bdf);
+  ASSERT_EQ(file.size(), expect.size());
+  EXPECT_TRUE(file == expect);
+}
+
+// The log's record map against a plain map: record numbers in runs, scattered and
+// colliding, set again, past several growths, emptied and filled again.
+TEST(BufferLog, PendingRecordMapAgreesWithAPlainMap) {
+  TaaPendingRecordMap map;
+  std::map<std::int32_t, std::int32_t> model;
+  std::mt19937 rng(7);
+  std::int32_t wrong = 0;
+  for (int round = 0; round < 3; ++round) {
+    for (std::int32_t i = 0; i < 5000; ++i) {
+      std::int32_t rec = 0;
+      switch (rng() % 4) {
+        case 0: rec = i; break;  // appended in order
+        case 1: rec = std::int32_t(rng() % 64); break;  // the same few again
+        case 2: rec = std::int32_t(rng() % 2000000000); break;
+        default: rec = std::int32_t((rng() % 100) << 7); break;  // numbers a hash step apart
+      }
+      map.Set(rec, i);
+      model[rec] = i;
+    }
+    map.Set(-1, 5);  // no record: not kept
+    EXPECT_EQ(map.Count(), std::int32_t(model.size()));
+    for (const auto& [rec, index] : model) wrong += map.Find(rec) != index;
+    for (std::int32_t probe = -3; probe < 3000; ++probe)
+      wrong += map.Find(probe) != (model.count(probe) ? model[probe] : -1);
+    map.Clear();
+    model.clear();
+    EXPECT_EQ(map.Find(0), -1);
+    EXPECT_EQ(map.Count(), 0);
+  }
+  EXPECT_EQ(wrong, 0);
 }

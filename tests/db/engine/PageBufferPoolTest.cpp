@@ -2,8 +2,13 @@
 // by size within a bound, and never showing a closed table's bytes to the next one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <set>
 #include <string>
+
+#include <sys/mman.h>
+#include <sys/resource.h>
 
 #include "db/engine/ETblEngine_Cache.h"
 #include "db/engine/QorTable_DatabaseManager.h"
@@ -94,4 +99,36 @@ TEST(PageBufferPool, ATableOnAnotherTablesBuffersShowsOnlyItsOwnRecords) {
   EXPECT_TRUE(b->Locate("N", Variant(1), {}));
   EXPECT_FALSE(b->Locate("N", Variant(777), {}));
   b->Close();
+}
+
+namespace {
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+}  // namespace
+
+// A new large buffer comes with its memory faulted in, its bytes as written before the
+// request: filling it takes almost no page faults (one per 4 KiB without the request).
+TEST(PageBufferPool, NewLargeBuffersComeFaultedIn) {
+  TaaPageBufferPool pool;
+  for (std::size_t size : {TaaPageBufferPool::PrefaultFrom, std::size_t(3) << 20}) {
+    // Memory the process has never touched: a mapping of its own, filled to check that
+    // the request keeps what is there.
+    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto* bytes = static_cast<std::uint8_t*>(mapped);
+    std::memset(bytes, 0x5A, size / 2);
+    const bool done = TaaPageBufferPool::Prefault(bytes, size);
+    EXPECT_TRUE(std::all_of(bytes, bytes + size / 2, [](std::uint8_t b) { return b == 0x5A; })) << size;
+    EXPECT_TRUE(std::all_of(bytes + size / 2, bytes + size, [](std::uint8_t b) { return b == 0; })) << size;
+    munmap(mapped, size);
+    if (!done) GTEST_SKIP() << "the system does not fault memory in on request";
+    auto buffer = pool.Take(size);
+    ASSERT_TRUE(buffer);
+    const long before = MinorFaults();
+    std::memset(buffer.get(), 0xA5, size);
+    EXPECT_LT(MinorFaults() - before, long(size / 4096 / 4)) << size;
+  }
 }

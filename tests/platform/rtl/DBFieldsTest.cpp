@@ -369,3 +369,34 @@ TEST(FieldDefsTest, ManyDefinitionsSearchedAsOneByOneCompares) {
 }  // namespace
 
 }  // namespace dbfields_test
+
+// Values go through a native image held on the stack up to a size and on the heap above
+// it: at every size around that edge a full value reads back whole, and a shorter value
+// set over a longer one leaves nothing of it behind.
+TEST(FieldImagesTest, EverySizeAroundTheStackEdgeRoundTrips) {
+  for (int size : {1, 20, 262, 268, 269, 270, 271, 1000, 8000}) {
+    TTestDataSet d;
+    d.SetColumns({{"S", ftString, size}, {"BY", ftBytes, size}, {"VB", ftVarBytes, size}});
+    d.AddRow({});
+    d.Open();
+    d.Edit();
+    std::string full(std::size_t(size), 'x');
+    for (int i = 0; i < size; ++i) full[std::size_t(i)] = char('a' + i % 26);
+    const std::string shorter = full.substr(0, std::size_t(size) / 2);
+    TField* s = d.FieldByName("S");
+    s->SetAsString(full);
+    EXPECT_EQ(s->AsString(), full) << size;
+    s->SetAsString(shorter);
+    EXPECT_EQ(s->AsString(), shorter) << size;
+    TField* by = d.FieldByName("BY");
+    by->SetAsString(full);
+    EXPECT_EQ(by->AsString(), full) << size;
+    by->SetAsString(shorter);
+    EXPECT_EQ(by->AsString(), shorter + std::string(full.size() - shorter.size(), '\0')) << size;
+    TField* vb = d.FieldByName("VB");
+    vb->SetAsString(full);
+    EXPECT_EQ(vb->AsString(), full) << size;
+    vb->SetAsString(shorter);
+    EXPECT_EQ(vb->AsString(), shorter) << size;
+  }
+}
