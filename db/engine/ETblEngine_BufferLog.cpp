@@ -305,6 +305,8 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
   // Kept from flush to flush: a fresh buffer costs a page fault per 4 KiB on first use.
   std::vector<std::uint8_t>& run = RunScratch;
   run.clear();
+  if (run.capacity() < std::size_t(MaxRun))
+    run.reserve(std::size_t(std::min<std::int64_t>(MaxRun, std::int64_t(order.size()) * size + MaxGap)));
   std::int64_t runAt = 0;
   std::size_t runFirst = 0;  // the first of order's entries in the run
   // A file that writes pieces page by page takes every run of the flush in one pass:
@@ -312,14 +314,6 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
   const bool byPieces = DataFile->GathersPieces();
   const std::int64_t maxGap = byPieces ? 0 : MaxGap;
   constexpr std::size_t MaxPending = std::size_t(4) << 20;
-  // Room for what this flush holds at once, taken in one step and faulted in with one
-  // request rather than a fault per 4 KiB as the runs fill it.
-  const std::int64_t atOnce = byPieces ? std::int64_t(MaxPending) + MaxRun : MaxRun;
-  const auto want = std::size_t(std::min<std::int64_t>(atOnce, std::int64_t(order.size()) * size + MaxGap));
-  if (run.capacity() < want) {
-    run.reserve(want);
-    TaaPageBufferPool::Prefault(run.data(), run.capacity());
-  }
   struct TPending {
     std::int64_t At;
     std::size_t From, Size, First, Next;  // bytes in the buffer; order's entries

@@ -131,7 +131,6 @@ std::unique_ptr<std::uint8_t[]> TaaPageBufferPool::Take(std::size_t Bytes) {
     Clear();
     b.reset(new (std::nothrow) std::uint8_t[Bytes]);
   }
-  if (b && Bytes >= PrefaultFrom) Prefault(b.get(), Bytes);
   return b;
 }
 
@@ -229,6 +228,14 @@ void TRecordsPage::SetMaxRecordCount(std::int32_t N) {
   if (pool) pool->Give(std::move(Buffer), std::size_t(MaxRecordCount) * std::size_t(RecordSize));
   Buffer = std::move(buffer);
   MaxRecordCount = N;
+  Populated = false;
+}
+
+void TRecordsPage::PopulateOnce() {
+  if (Populated) return;
+  Populated = true;
+  const std::size_t bytes = std::size_t(MaxRecordCount) * std::size_t(RecordSize);
+  if (Buffer && bytes >= TaaPageBufferPool::PrefaultFrom) TaaPageBufferPool::Prefault(Buffer.get(), bytes);
 }
 
 void TRecordsPage::Touch() { Touch(TaaRecordsArray::Tick()); }
@@ -248,6 +255,7 @@ std::uint8_t* TRecordsPage::GetRecordPtr(std::int32_t RecNo, DWORD Now) {
 
 std::uint8_t* TRecordsPage::AppendRecord(const void* Source) {
   if (RecordCount >= MaxRecordCount) throw Exception("TRecordsPage.AppendRecord - Page overflow.");
+  PopulateOnce();
   std::uint8_t* p = Buffer.get() + std::size_t(RecordCount) * std::size_t(RecordSize);
   if (Source) std::memcpy(p, Source, std::size_t(RecordSize));
   ++RecordCount;
@@ -285,6 +293,7 @@ void TRecordsPage::ReadRecords(std::int32_t FromRecNo, std::int32_t N) {
   TaaDataBlockCache* blocks =
       MaxRecordCount == 1 && log && log->ReadLayer == dm.DataBlocks.get() ? dm.DataBlocks.get() : nullptr;
   const std::size_t size = std::size_t(RecordSize);
+  if (std::size_t(N) * size >= TaaPageBufferPool::PrefaultFrom) PopulateOnce();
   std::int32_t i = 0;
   while (i < N) {
     std::uint8_t* dest = Buffer.get() + std::size_t(i) * size;

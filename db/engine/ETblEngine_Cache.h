@@ -59,8 +59,7 @@ public:
   // Buffers below it come and go through the allocator, which keeps them itself.
   static constexpr std::size_t MinBytes = std::size_t(64) << 10;
   // A kept buffer of Bytes bytes, else a new one; null when memory runs out even after
-  // the kept buffers are let go. A new buffer of PrefaultFrom bytes or more has its
-  // memory faulted in at once.
+  // the kept buffers are let go.
   std::unique_ptr<std::uint8_t[]> Take(std::size_t Bytes);
   // Asks the system to fault in the memory of Buffer now, in one call: a page filled
   // record by record otherwise takes a page fault per 4 KiB, each far dearer than the
@@ -141,6 +140,13 @@ public:
   std::int32_t AccessCount = 0;
   DWORD LastAccess = 0;
   std::int32_t LockCount = 0;
+
+private:
+  // Faults the buffer's memory in at once the first time the page is about to be
+  // filled (records appended, or a large run read): a page that only ever holds a few
+  // records read alone leaves the rest of its buffer untouched.
+  void PopulateOnce();
+  bool Populated = false;
 };
 
 // Pages are stamped, and their idle time judged, only by the cache: LastAccess and

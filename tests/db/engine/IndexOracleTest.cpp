@@ -426,9 +426,12 @@ TEST(IndexKeyCache, KeysDecideAsTheRecordCompare) {
           bool decided = false;
           const int byKeys = TIndexKeyCache::Compare(keys[a].data(), keys[b].data(), decided);
           const int byRecords = SignOf(t.Dm->CompareKeys(index, images[a].data(), images[b].data()));
-          if (decided) ASSERT_EQ(byKeys, byRecords) << ix->Name << " " << a << " " << b << " locale " << locale;
-          if (keys[a][0] == TIndexKeyCache::Whole && keys[b][0] == TIndexKeyCache::Whole)
+          if (decided) {
+            ASSERT_EQ(byKeys, byRecords) << ix->Name << " " << a << " " << b << " locale " << locale;
+          }
+          if (keys[a][0] == TIndexKeyCache::Whole && keys[b][0] == TIndexKeyCache::Whole) {
             ASSERT_TRUE(decided) << ix->Name << " " << a << " " << b;
+          }
           if (byRecords != 0) ++differing;
           if (byRecords != 0 && decided) ++decidedDiffering;
         }

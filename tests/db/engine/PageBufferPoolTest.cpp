@@ -13,6 +13,7 @@
 #include "db/engine/ETblEngine_Cache.h"
 #include "db/engine/QorTable_DatabaseManager.h"
 #include "db/engine/QorTable_Session.h"
+#include "tests/db/engine/CacheTestSupport.h"
 #include "tests/db/engine/DatasetTestSupport.h"
 
 using namespace datasettest;
@@ -109,10 +110,10 @@ long MinorFaults() {
 }
 }  // namespace
 
-// A new large buffer comes with its memory faulted in, its bytes as written before the
-// request: filling it takes almost no page faults (one per 4 KiB without the request).
-TEST(PageBufferPool, NewLargeBuffersComeFaultedIn) {
-  TaaPageBufferPool pool;
+// A large record page has its memory faulted in at once when it starts to fill, its
+// bytes as written before the request: appending a page's worth of records takes
+// almost no page faults (one per 4 KiB without the request).
+TEST(PageBufferPool, LargePagesComeFaultedInWhenTheyFill) {
   for (std::size_t size : {TaaPageBufferPool::PrefaultFrom, std::size_t(3) << 20}) {
     // Memory the process has never touched: a mapping of its own, filled to check that
     // the request keeps what is there.
@@ -125,10 +126,18 @@ TEST(PageBufferPool, NewLargeBuffersComeFaultedIn) {
     EXPECT_TRUE(std::all_of(bytes + size / 2, bytes + size, [](std::uint8_t b) { return b == 0; })) << size;
     munmap(mapped, size);
     if (!done) GTEST_SKIP() << "the system does not fault memory in on request";
-    auto buffer = pool.Take(size);
-    ASSERT_TRUE(buffer);
-    const long before = MinorFaults();
-    std::memset(buffer.get(), 0xA5, size);
-    EXPECT_LT(MinorFaults() - before, long(size / 4096 / 4)) << size;
   }
+  TMemoryFile dat(nullptr, "t.dat", false, false);
+  dat.Open(true);
+  enginetest::CacheTable t(&dat, false);
+  const std::int32_t records = std::int32_t((std::size_t(3) << 20) / std::size_t(t.dm.RecordSize));
+  TRecordsPage page(records, &t.dm);
+  const std::vector<std::uint8_t> image = t.Image(1, 1);
+  // The first record starts the fill (the request's own faults count too); the rest
+  // find their memory there.
+  page.AppendRecord(image.data());
+  const long before = MinorFaults();
+  for (std::int32_t i = 1; i < records; ++i) page.AppendRecord(image.data());
+  EXPECT_LT(MinorFaults() - before, long(std::size_t(records) * std::size_t(t.dm.RecordSize) / 4096 / 4));
+  EXPECT_EQ(std::memcmp(page.GetRecordPtr(records - 1), image.data(), image.size()), 0);
 }
