@@ -1,8 +1,10 @@
-// Little-endian 32-bit words in byte buffers: the on-disk and in-cipher order of the
-// database's binary structures, whatever the machine's own order.
+// Values in byte buffers. Little-endian 32-bit words: the on-disk and in-cipher order
+// of the database's binary structures, whatever the machine's own order. Load: a value
+// of a record image, which keeps no alignment.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace dbcommon {
 
@@ -15,6 +17,13 @@ inline void StoreLE(std::uint8_t* P, std::uint32_t V) {
   P[1] = std::uint8_t(V >> 8);
   P[2] = std::uint8_t(V >> 16);
   P[3] = std::uint8_t(V >> 24);
+}
+
+template <class T>
+T Load(const std::uint8_t* P) {
+  T v;
+  std::memcpy(&v, P, sizeof v);
+  return v;
 }
 
 }  // namespace dbcommon

@@ -28,12 +28,7 @@ constexpr std::uint8_t OptionBit(TIndexOption Option) { return std::uint8_t(1u <
 
 bool IsKeyType(std::uint8_t Type) { return IsIndexableType(Type); }
 
-template <class T>
-T Load(const std::uint8_t* P) {
-  T v;
-  std::memcpy(&v, P, sizeof v);
-  return v;
-}
+using dbcommon::Load;
 
 template <class T>
 int Order(T A, T B) {

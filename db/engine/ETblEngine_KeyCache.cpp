@@ -9,6 +9,7 @@
 #include <functional>
 #include <new>
 
+#include "db/common/ByteOrder.h"
 #include "db/common/ETblEngine_Collation.h"
 #include "db/engine/ETblEngine.h"
 #include "db/engine/QorTable_Utils.h"
@@ -16,12 +17,7 @@
 
 namespace tblkeycache {
 
-template <class T>
-T LoadAt(const std::uint8_t* P) {
-  T v;
-  std::memcpy(&v, P, sizeof v);
-  return v;
-}
+using dbcommon::Load;
 
 void PutKeyBigEndian(std::string& Out, std::uint64_t V, int Bytes) {
   for (int k = Bytes - 1; k >= 0; --k) Out += char(std::uint8_t(V >> (8 * k)));
@@ -68,17 +64,17 @@ bool PutKeyValue(const TQorDataManager& Dm, const std::uint8_t* Record, std::int
       const char* s = reinterpret_cast<const char*>(p);
       return Texts.Append({s, ::strnlen(s, std::size_t(std::max(h.Size, 0)))}, IgnoreCase, Out);
     }
-    case ftSmallint: PutOrderedSigned(Out, LoadAt<std::int16_t>(p), 2); return true;
+    case ftSmallint: PutOrderedSigned(Out, Load<std::int16_t>(p), 2); return true;
     case ftInteger:
-    case ftTime: PutOrderedSigned(Out, LoadAt<std::int32_t>(p), 4); return true;
-    case ftLargeint: PutOrderedSigned(Out, LoadAt<std::int64_t>(p), 8); return true;
-    case ftWord: PutKeyBigEndian(Out, LoadAt<std::uint16_t>(p), 2); return true;
+    case ftTime: PutOrderedSigned(Out, Load<std::int32_t>(p), 4); return true;
+    case ftLargeint: PutOrderedSigned(Out, Load<std::int64_t>(p), 8); return true;
+    case ftWord: PutKeyBigEndian(Out, Load<std::uint16_t>(p), 2); return true;
     case ftBoolean: Out += char(p[0] != 0 ? 1 : 0); return true;
     case ftFloat:
-    case ftCurrency: PutOrderedDouble(Out, LoadAt<double>(p)); return true;
-    case ftDate: PutOrderedSigned(Out, std::max(LoadAt<std::int32_t>(p), 1), 4); return true;
+    case ftCurrency: PutOrderedDouble(Out, Load<double>(p)); return true;
+    case ftDate: PutOrderedSigned(Out, std::max(Load<std::int32_t>(p), 1), 4); return true;
     case ftDateTime: {
-      const double v = LoadAt<double>(p);
+      const double v = Load<double>(p);
       PutOrderedDouble(Out, std::isnan(v) ? v : std::round(v));
       return true;
     }
@@ -146,7 +142,7 @@ void TIndexKeyCache::MakeKey(const TQorDataManager& Dm, const IndexHeaderType& I
     if (Scratch.size() > KeyBytes) break;
     const std::int32_t f = Index.Fields[std::size_t(j)];
     if (f == -1) {
-      PutKeyBigEndian(Scratch, LoadAt<std::uint32_t>(Record + Dm.DataSize), 4);  // always ascending
+      PutKeyBigEndian(Scratch, Load<std::uint32_t>(Record + Dm.DataSize), 4);  // always ascending
       continue;
     }
     const std::size_t start = Scratch.size();

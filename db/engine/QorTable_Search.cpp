@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "db/common/ByteOrder.h"
 #include "db/common/ETblEngine_Collation.h"
 #include "db/engine/QorTable_Utils.h"
 #include "platform/core/CodePages.h"
@@ -14,12 +15,7 @@
 
 namespace tblsearch {
 
-template <class T>
-T LoadValue(const std::uint8_t* P) {
-  T v;
-  std::memcpy(&v, P, sizeof v);
-  return v;
-}
+using dbcommon::Load;
 
 template <class T>
 int Sign(T A, T B) {
@@ -189,7 +185,7 @@ int TQorSearchOperations::CompareWithRecord(const TSearchOperation& Operation, s
   const TQorDataManager& dm = Manager;
   const std::uint8_t* value = Operation.Value.data();
   const std::int32_t f = Operation.FieldNo;
-  if (f < 0) return Sign(LoadValue<std::uint32_t>(value + dm.DataSize), LoadValue<std::uint32_t>(Record + dm.DataSize));
+  if (f < 0) return Sign(Load<std::uint32_t>(value + dm.DataSize), Load<std::uint32_t>(Record + dm.DataSize));
   const bool nullValue = IsNullFlagSet(value + dm.NullFlagsOffset, f);
   const bool nullRecord = IsNullFlagSet(Record + dm.NullFlagsOffset, f);
   if (nullValue || nullRecord) return nullValue == nullRecord ? 0 : (nullRecord ? 1 : -1);
@@ -207,18 +203,18 @@ int TQorSearchOperations::CompareWithRecord(const TSearchOperation& Operation, s
       else c = ci ? CompareTextCollated(sa, sb) : CompareStrCollated(sa, sb);
       break;
     }
-    case ftSmallint: c = Sign(LoadValue<std::int16_t>(a), LoadValue<std::int16_t>(b)); break;
+    case ftSmallint: c = Sign(Load<std::int16_t>(a), Load<std::int16_t>(b)); break;
     case ftInteger:
-    case ftTime: c = Sign(LoadValue<std::int32_t>(a), LoadValue<std::int32_t>(b)); break;
-    case ftLargeint: c = Sign(LoadValue<std::int64_t>(a), LoadValue<std::int64_t>(b)); break;
-    case ftWord: c = Sign(LoadValue<std::uint16_t>(a), LoadValue<std::uint16_t>(b)); break;
+    case ftTime: c = Sign(Load<std::int32_t>(a), Load<std::int32_t>(b)); break;
+    case ftLargeint: c = Sign(Load<std::int64_t>(a), Load<std::int64_t>(b)); break;
+    case ftWord: c = Sign(Load<std::uint16_t>(a), Load<std::uint16_t>(b)); break;
     case ftBoolean: c = (a[0] != 0) == (b[0] != 0) ? 0 : (a[0] ? 1 : -1); break;
     case ftFloat:
-    case ftCurrency: c = SignDoubles(LoadValue<double>(a), LoadValue<double>(b)); break;
+    case ftCurrency: c = SignDoubles(Load<double>(a), Load<double>(b)); break;
     // Exact mode: whole days, and date-times equal when their time stamps are.
-    case ftDate: c = Sign(std::max(LoadValue<std::int32_t>(a), 1), std::max(LoadValue<std::int32_t>(b), 1)); break;
+    case ftDate: c = Sign(std::max(Load<std::int32_t>(a), 1), std::max(Load<std::int32_t>(b), 1)); break;
     case ftDateTime: {
-      const double x = LoadValue<double>(a), y = LoadValue<double>(b);
+      const double x = Load<double>(a), y = Load<double>(b);
       c = SignDoubles(std::isnan(x) ? x : std::round(x), std::isnan(y) ? y : std::round(y));
       break;
     }
@@ -341,7 +337,7 @@ void TQorSearchOperations::GetMatchedRecordsArray(const TSearchOperation& Operat
   // The place: the first entry not below the search value (n: beyond the end).
   std::int32_t lo = 0, hi = n;
   if (Operation.FieldNo < 0 && dm.IsRowIdKey(indexNo, 1))
-    lo = hi = dm.RowIdLowerBound(order.Items.data(), n, LoadValue<std::uint32_t>(Operation.Value.data() + dm.DataSize));
+    lo = hi = dm.RowIdLowerBound(order.Items.data(), n, Load<std::uint32_t>(Operation.Value.data() + dm.DataSize));
   while (lo < hi) {
     const std::int32_t mid = lo + (hi - lo) / 2;
     if (cmp(mid) > 0) lo = mid + 1;
