@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "db/common/ETblCipher_Protection.h"
@@ -23,6 +24,24 @@ std::vector<TaaJournalChange> SampleChanges() {
   return {{JournalChangeWrite, 1179, {1, 2, 3, 4, 5}},
           {JournalChangeSize, 4096, {}},
           {JournalChangeWrite, 0, {9}, JournalTargetBlobIndex}};
+}
+
+// Runs Body in a forked child, whose engine state dies with it, and gives the child's
+// wait status: Body's result is its exit code, an exception makes it Thrown.
+int ChildStatus(const std::function<int()>& Body, int Thrown) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int code = Thrown;
+    try {
+      code = Body();
+    } catch (const std::exception&) {
+      code = Thrown;
+    }
+    _exit(code);
+  }
+  int status = -1;
+  waitpid(pid, &status, 0);
+  return status;
 }
 
 }  // namespace
@@ -277,28 +296,23 @@ TEST_F(JournalReplay, RecordsPastTheCommittedEndGoInPlaceBeforeTheJournal) {
     recordSize = dm.RecordSize;
     dm.DisconnectDataset(&ds);
   }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    try {
-      TQorDataManager dm("t", db.get());
-      if (dm.ConnectDataset(&ds) != 0) _exit(3);
-      dm.DisableAutoFlush();
-      for (std::uint32_t id = 4; id <= 5; ++id) {
-        const std::vector<std::uint8_t> r = tablecrash::RowImage(dm, id, std::int32_t(id * 10));
-        dm.aaAddRecord(r.data(), 0);
-        dm.aaAddBLOBRecord();
-      }
-      const std::vector<std::uint8_t> changed = tablecrash::RowImage(dm, 1, 11);
-      dm.aaModifyRecord(changed.data(), 0, 0);
-      std::filesystem::create_directory(dir.path() / "t.jnl");
-      dm.FlushBuffers();
-    } catch (const std::exception&) {
-      _exit(0);
-    }
-    _exit(1);
-  }
-  int status = -1;
-  waitpid(pid, &status, 0);
+  const int status = ChildStatus(
+      [&] {
+        TQorDataManager dm("t", db.get());
+        if (dm.ConnectDataset(&ds) != 0) return 3;
+        dm.DisableAutoFlush();
+        for (std::uint32_t id = 4; id <= 5; ++id) {
+          const std::vector<std::uint8_t> r = tablecrash::RowImage(dm, id, std::int32_t(id * 10));
+          dm.aaAddRecord(r.data(), 0);
+          dm.aaAddBLOBRecord();
+        }
+        const std::vector<std::uint8_t> changed = tablecrash::RowImage(dm, 1, 11);
+        dm.aaModifyRecord(changed.data(), 0, 0);
+        std::filesystem::create_directory(dir.path() / "t.jnl");
+        dm.FlushBuffers();
+        return 1;
+      },
+      0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the flush should fail at its journal";
   EXPECT_EQ(std::filesystem::file_size(dat), committed + std::uintmax_t(2 * recordSize))
       << "the two new records are in place, past the committed end";
@@ -320,25 +334,19 @@ TEST_F(JournalReplay, KillWhileTheJournalIsWrittenInChunksLeavesTheTableWhole) {
   // Flushes every other record changed (each its own change) with a 64-byte chunk; the
   // child ends with 2 when the flush completed.
   auto flushWithLimit = [&](rlim_t Limit) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      try {
-        TQorDataManager dm("t", db.get());
-        if (dm.ConnectDataset(&ds) != 0) _exit(3);
-        dm.DisableAutoFlush();
-        dm.JournalChunkBytes = 64;
-        SetEveryOtherNum(dm, after);
-        const rlimit limit{Limit, Limit};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(4);
-        dm.FlushBuffers();
-      } catch (const std::exception&) {
-        _exit(5);
-      }
-      _exit(2);
-    }
-    int status = -1;
-    waitpid(pid, &status, 0);
-    return status;
+    return ChildStatus(
+        [&] {
+          TQorDataManager dm("t", db.get());
+          if (dm.ConnectDataset(&ds) != 0) return 3;
+          dm.DisableAutoFlush();
+          dm.JournalChunkBytes = 64;
+          SetEveryOtherNum(dm, after);
+          const rlimit limit{Limit, Limit};
+          if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 4;
+          dm.FlushBuffers();
+          return 2;
+        },
+        5);
   };
   std::set<std::size_t> cutAt;  // the sizes of the torn journals kills left behind
   int pastTheJournal = 0;
