@@ -466,18 +466,9 @@ int CompareStringA(LCID locale, DWORD flags, std::string_view a, std::string_vie
 }
 
 std::string CollationKeyA(LCID locale, DWORD flags, std::string_view text) {
-  UCollator* c = CollatorFor(Resolve(locale), flags);
+  std::string key;
   // Without a collator a compare falls back on the bytes: the text is its own key.
-  if (!c) return "\x01" + std::string(text);
-  const std::u16string wide = AnsiToWide(text);
-  const auto length = static_cast<int32_t>(wide.size());
-  std::string key(64, '\0');
-  int32_t n = ucol_getSortKey(c, wide.data(), length, reinterpret_cast<uint8_t*>(key.data()), int32_t(key.size()));
-  if (n > int32_t(key.size())) {
-    key.resize(std::size_t(n));
-    n = ucol_getSortKey(c, wide.data(), length, reinterpret_cast<uint8_t*>(key.data()), n);
-  }
-  key.resize(std::size_t(std::max(n, 0)));
+  if (!AppendSortKeyW(locale, flags, AnsiToWide(text), key)) return "\x01" + std::string(text);
   return key;
 }
 
