@@ -3,10 +3,12 @@
 #include <QFile>
 #include <QImage>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <type_traits>
+#include <vector>
 
 #include "platform/core/Errors.h"
 #include "platform/gui/internal/GdiInternal.h"
@@ -67,6 +69,19 @@ QImage Decode(const void* data, DWORD size, const char* format = nullptr) {
       std::memcpy(&used, static_cast<const char*>(data) + 32, 4);
       std::uint32_t colors = bpp <= 8 ? (used ? used : (1u << bpp)) : 0;
       std::uint32_t off = 14 + hs + colors * 4;
+      // Uncompressed rows must be there, at least those of the upper half (an icon's
+      // picture is half its stated height, its mask the rest): a header claiming far more
+      // would have the reader make a picture of millions of pixels from nothing.
+      std::int32_t width, height;
+      std::uint32_t compression;
+      std::memcpy(&width, static_cast<const char*>(data) + 4, 4);
+      std::memcpy(&height, static_cast<const char*>(data) + 8, 4);
+      std::memcpy(&compression, static_cast<const char*>(data) + 16, 4);
+      if (compression == 0 || compression == 3) {
+        const std::uint64_t stride = (std::uint64_t(std::abs(std::int64_t(width))) * bpp + 31) / 32 * 4;
+        const std::uint64_t rows = std::uint64_t(std::abs(std::int64_t(height))) / 2;
+        if (stride * rows > std::uint64_t(size)) return QImage();
+      }
       QByteArray head(14, 0);
       head[0] = 'B';
       head[1] = 'M';
@@ -89,16 +104,23 @@ HBITMAP BitmapOf(const QImage& src, int cx, int cy) {
   HBITMAP bm = CreateBitmap(img.width(), img.height(), 1, 32, nullptr);
   gdi::Bitmap* b = gdi::GetBitmap(bm);
   if (!b) return nullptr;
+  // Row by row: a picture can be tens of millions of pixels.
+  std::vector<std::uint32_t> opaque(static_cast<std::size_t>(img.width()));
   for (int y = 0; y < img.height(); ++y) {
     const auto* row = reinterpret_cast<const std::uint32_t*>(img.constScanLine(y));
-    for (int x = 0; x < img.width(); ++x) b->Put(x, y, row[x] | 0xFF000000u);
+    for (int x = 0; x < img.width(); ++x) opaque[static_cast<std::size_t>(x)] = row[x] | 0xFF000000u;
+    b->WriteRow(y, 0, img.width(), opaque.data());
   }
   return bm;
 }
 
+// No icon or cursor is wider or taller: a picture that says it is, as a damaged or
+// hostile resource can, is refused before its pixels are copied four times over.
+constexpr int MaxIconSide = 1024;
+
 // An icon or cursor from a picture with alpha: transparent pixels go to the mask.
 HICON IconFromPicture(const QImage& src, bool icon, POINT hot, int cx, int cy) {
-  if (src.isNull()) return nullptr;
+  if (src.isNull() || src.width() > MaxIconSide || src.height() > MaxIconSide) return nullptr;
   QImage img = src.convertToFormat(QImage::Format_ARGB32);
   if (cx > 0 && cy > 0 && (cx != img.width() || cy != img.height())) {
     hot.x = hot.x * cx / std::max(img.width(), 1);

@@ -147,6 +147,54 @@ TEST(Resources, CursorsCarryTheirHotSpotAndAreShared) {
   EXPECT_TRUE(DestroyCursor(made));
 }
 
+// A bare 32-bit DIB of Width x Height, every pixel opaque black; Rows of them present.
+std::vector<unsigned char> MakeBlackDib(unsigned Width, unsigned Height, unsigned Rows) {
+  std::vector<unsigned char> v;
+  Put32(v, 40), Put32(v, Width), Put32(v, Height), Put16(v, 1), Put16(v, 32), Put32(v, 0), Put32(v, 0);
+  Put32(v, 0), Put32(v, 0), Put32(v, 0), Put32(v, 0);
+  for (unsigned i = 0; i < Width * Rows; ++i) Put32(v, 0xFF000000u);
+  return v;
+}
+
+// Icons and cursors stop at 1,024 pixels a side: a larger one, whole or (as a damaged
+// resource says) with almost no pixels behind its header, loads as nothing.
+TEST(Resources, OversizedIconsAndHollowPicturesAreRefused) {
+  struct Case {
+    const char* name;
+    unsigned width, height, rows;
+    bool loads;
+  };
+  const Case cases[] = {{"SIDE1024", 1024, 2, 2, true},
+                        {"WIDE1025", 1025, 2, 2, false},
+                        {"TALL1025", 2, 1025, 1025, false},
+                        {"CLAIMS27392", 1024, 27392, 1, false}};
+  // Registered bytes stay for the whole run.
+  static std::vector<std::vector<unsigned char>> kept;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kept.push_back(MakeBlackDib(c.width, c.height, c.rows));
+    const std::vector<unsigned char>& dib = kept.back();
+    for (UINT type : {UINT(IMAGE_ICON), UINT(IMAGE_CURSOR)}) {
+      RegisterLinkedResource(type == IMAGE_ICON ? RT_ICON : RT_CURSOR, c.name, dib.data(),
+                             static_cast<DWORD>(dib.size()));
+      HANDLE h = LoadImageA(HInstance(), c.name, type, 0, 0, 0);
+      EXPECT_EQ(h != nullptr, c.loads) << type;
+      if (h) DestroyIcon(static_cast<HICON>(h));
+    }
+  }
+  // A bitmap may be large, but its rows must be there: one whose header claims millions of
+  // pixels over a single row is refused instead of made up.
+  kept.push_back(MakeBlackDib(1024, 27392, 1));
+  RegisterLinkedResource(RT_BITMAP, "HOLLOW", kept.back().data(), static_cast<DWORD>(kept.back().size()));
+  EXPECT_FALSE(LoadBitmapA(HInstance(), "HOLLOW"));
+  kept.push_back(MakeBlackDib(1500, 40, 40));
+  RegisterLinkedResource(RT_BITMAP, "WHOLE", kept.back().data(), static_cast<DWORD>(kept.back().size()));
+  HBITMAP whole = LoadBitmapA(HInstance(), "WHOLE");
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(PixelOf(whole, 1499, 39), RGB(0, 0, 0));
+  DeleteObject(whole);
+}
+
 HGLOBAL Block(const void* data, size_t n) {
   HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, n);
   std::memcpy(GlobalLock(h), data, n);
