@@ -26,12 +26,33 @@ z_stream NewZlibStream() {
   return s;
 }
 
+// Blocks from the caller's workspace while it has room, zero-filled as the heap's are.
+voidpf WorkspaceAlloc(voidpf Opaque, uInt Items, uInt Size) {
+  auto* w = static_cast<TCompressWorkspace*>(Opaque);
+  const std::size_t bytes = std::size_t(Items) * std::size_t(Size);
+  const std::size_t room = (bytes + 15) & ~std::size_t(15);
+  if (w->Data && room <= w->Size - std::min(w->Used, w->Size)) {
+    std::uint8_t* block = w->Data + w->Used;
+    w->Used += room;
+    std::memset(block, 0, bytes);
+    return block;
+  }
+  return std::calloc(Items, Size);
+}
+
+void WorkspaceFree(voidpf Opaque, voidpf Block) {
+  auto* w = static_cast<TCompressWorkspace*>(Opaque);
+  const auto* b = static_cast<const std::uint8_t*>(Block);
+  if (w->Data && b >= w->Data && b < w->Data + w->Size) return;
+  std::free(Block);
+}
+
 std::int64_t RoundDown256(std::int64_t N) { return N & ~std::int64_t(255); }
 
 }  // namespace
 
 void ZlibCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std::uint8_t>& OutBuf,
-                        std::int32_t& OutSize, int ZLevel) {
+                        std::int32_t& OutSize, int ZLevel, TCompressWorkspace* Workspace) {
   OutBuf.clear();
   OutSize = 0;
   if (InSize < 0 || (!InBuf && InSize > 0)) throw ECompressionError("error");
@@ -41,6 +62,12 @@ void ZlibCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std:
   // worst case the buffer is sized for (zeroing it cost more than the compression).
   std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[std::size_t(size)]);
   z_stream s = NewZlibStream();
+  if (Workspace) {
+    Workspace->Used = 0;
+    s.zalloc = WorkspaceAlloc;
+    s.zfree = WorkspaceFree;
+    s.opaque = Workspace;
+  }
   if (deflateInit(&s, ZLevel) < 0) throw ECompressionError("error");
   s.next_in = static_cast<Bytef*>(const_cast<void*>(InBuf));
   s.avail_in = uInt(InSize);
@@ -113,7 +140,7 @@ void ZlibDecompressBuffer(const void* InBuf, std::int32_t InSize, std::int32_t O
 }
 
 bool aaCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std::uint8_t>& OutBuf, std::int32_t& OutSize,
-                      TCompressionLevel Level) {
+                      TCompressionLevel Level, TCompressWorkspace* Workspace) {
   OutSize = 0;
   if (!InBuf) throw Exception("aaCompressBuffer - inBuf = nil");
   if (Level == clDefault || Level == clMax) {
@@ -133,7 +160,7 @@ bool aaCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std::u
     return false;
   }
   try {
-    ZlibCompressBuffer(InBuf, InSize, OutBuf, OutSize, 1);
+    ZlibCompressBuffer(InBuf, InSize, OutBuf, OutSize, 1, Workspace);
   } catch (...) {
     // Reported by result, as the callers expect: their own error names the level and sizes.
     OutSize = 0;

@@ -25,12 +25,23 @@ public:
   using EZlibError::EZlibError;
 };
 
+// Memory a deflate stream takes its state from (about a quarter MiB at level 1), lent
+// by the caller: memory the allocator hands out afresh costs a page fault per 4 KiB on
+// every call, far more than the compression of a small block. What does not fit comes
+// from the heap. The bytes are the caller's; Used is reset by each call.
+struct TCompressWorkspace {
+  static constexpr std::size_t DeflateBytes = std::size_t(320) << 10;
+  std::uint8_t* Data = nullptr;
+  std::size_t Size = 0;
+  std::size_t Used = 0;
+};
+
 // Compresses InSize bytes at InBuf. On true OutBuf holds the OutSize compressed bytes
 // (OutBuf.size() == OutSize); on false both are to be ignored. Only levels 1 to 3 are
 // compressions (clNone gives false: the engine stores uncompressed data itself).
 // A null InBuf raises Exception "aaCompressBuffer - inBuf = nil"; nothing else raises.
 bool aaCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std::uint8_t>& OutBuf, std::int32_t& OutSize,
-                      TCompressionLevel Level);
+                      TCompressionLevel Level, TCompressWorkspace* Workspace = nullptr);
 
 // Decompresses InSize bytes at InBuf. On entry OutSize is the size the caller expects
 // (0 gives false at once; at levels 2 and 3 nothing is decoded past it); on true OutBuf
@@ -43,7 +54,7 @@ bool aaDecompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std:
 // One zlib stream (RFC 1950) of the input at zlib level ZLevel. Raises
 // ECompressionError("error") on any zlib failure or an output past 2 GiB.
 void ZlibCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std::uint8_t>& OutBuf,
-                        std::int32_t& OutSize, int ZLevel);
+                        std::int32_t& OutSize, int ZLevel, TCompressWorkspace* Workspace = nullptr);
 
 // Inflates one zlib stream; OutEstimate (0: none) sizes the first output block, which
 // then grows in steps of about the input's size. Raises EDecompressionError("error") on

@@ -8,6 +8,8 @@
 #include "db/common/ETblCipher.h"
 #include "db/engine/ETblCompress.h"
 #include "db/engine/ETblEngine.h"
+#include "db/engine/ETblEngine_Cache.h"
+#include "db/engine/QorTable_DatabaseManager.h"
 #include "db/engine/QorTable_Utils.h"
 #include "platform/core/ScopeGuard.h"
 #include "platform/rtl/DB.h"
@@ -205,10 +207,9 @@ const std::vector<std::uint8_t>& TQorDataManager::EncodeBLOBIndex() {
     throw Exception("Error in TQorDataManager.SaveBLOBIndex - blob headers cannot be compressed. TableName = " +
                     TableName);
   // The index grows with the table: room ahead, or every flush would take fresh memory.
-  if (block.capacity() < std::size_t(total)) {
-    block.reserve(std::max(std::size_t(total), block.capacity() * 3 / 2));
-    TaaPageBufferPool::Prefault(block.data(), block.capacity());
-  }
+  if (block.capacity() < std::size_t(total))
+    TaaPageBufferPool::ReserveScratch(block, std::max(std::size_t(total), block.capacity() * 3 / 2),
+                                      DatabaseManager ? &DatabaseManager->PageBuffers() : nullptr);
   block.assign(std::size_t(total), 0);
   EncodeBLOBFileHeader(fh, block.data());
   std::uint8_t* head = block.data() + BLOBFileHeaderSize;
@@ -495,19 +496,9 @@ bool TaaBufferLogArray::FlushBlobBuffers() {
   if (!any) return false;
   WriteBlobEntriesGathered();
   // Keep the record writes, oldest first, with their times.
-  std::vector<TaaBufferLogEntry> keep;
-  std::vector<std::vector<std::uint8_t>> images;
-  for (std::int32_t i = 0; i < Count; ++i) {
-    TaaBufferLogEntry& e = Entries[std::size_t(i)];
-    if (e.Kind != KindRecord) continue;
-    images.push_back(std::move(Buffers.Items[std::size_t(e.BufferIndex)]));
-    keep.push_back(std::move(e));
-  }
-  SetCount(0);
-  for (std::size_t i = 0; i < keep.size(); ++i) {
-    AddEntry(KindRecord, std::move(images[i]), keep[i].RecNo, nullptr, 0);
-    Entries[std::size_t(Count - 1)].Time = keep[i].Time;
-  }
+  std::vector<char> keep(std::size_t(Count), 0);
+  for (std::int32_t i = 0; i < Count; ++i) keep[std::size_t(i)] = Entries[std::size_t(i)].Kind == KindRecord;
+  KeepEntries(keep);
   return true;
 }
 
@@ -525,6 +516,17 @@ void TaaBufferLogArray::WriteBlobEntriesGathered() {
     span.clear();
     if (span.capacity() > 2 * MaxSpan) std::vector<std::uint8_t>().swap(span);
   });
+  {
+    // Room for what this flush gathers, faulted in with one request.
+    std::size_t need = 0;
+    for (std::int32_t i = 0; i < Count && need < MaxSpan; ++i) {
+      const TaaBufferLogEntry& e = Entries[std::size_t(i)];
+      if (e.Kind != KindBlob) continue;
+      for (std::int32_t p = 0; p < e.BlobParts->Count; ++p)
+        need += std::size_t(std::max(e.BlobParts->Items[std::size_t(p)].BlockCount, 0)) * std::size_t(BlobBlockSize);
+    }
+    TaaPageBufferPool::ReserveScratch(span, std::min(need, MaxSpan), Buffers.Pool);
+  }
   std::int64_t spanAt = 0;
   auto writeSpan = [&] {
     BlobFile->SetPosition(spanAt);
@@ -541,7 +543,7 @@ void TaaBufferLogArray::WriteBlobEntriesGathered() {
   for (std::int32_t i = 0; i < Count; ++i) {
     const TaaBufferLogEntry& e = Entries[std::size_t(i)];
     if (e.Kind != KindBlob) continue;
-    const std::vector<std::uint8_t>& data = Buffers.Items[std::size_t(e.BufferIndex)];
+    const TaaLogBlock& data = Buffers.Items[std::size_t(e.BufferIndex)];
     std::size_t from = 0;
     for (std::int32_t p = 0; p < e.BlobParts->Count; ++p) {
       const BLOBPartType& part = e.BlobParts->Items[std::size_t(p)];

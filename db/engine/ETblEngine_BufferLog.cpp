@@ -67,6 +67,40 @@ TaaBuffersArray::TaaBuffersArray(std::int32_t InitialCount) {
   SetCount(0);
 }
 
+TaaBuffersArray::~TaaBuffersArray() { ReleaseChunks(0); }
+
+void TaaBuffersArray::ReleaseChunks(std::size_t Keep) {
+  while (Chunks.size() > Keep) {
+    // A few go to the pool for the next log; more would take the room the record
+    // pages' buffers need there, whose reuse spares more.
+    if (Pool && Chunks.size() <= PooledChunks) Pool->Give(std::move(Chunks.back()), ChunkBytes);
+    Chunks.pop_back();
+  }
+}
+
+std::uint8_t* TaaBuffersArray::Carve(std::size_t Size) {
+  constexpr std::size_t Align = 16;
+  const std::size_t room = (Size + Align - 1) & ~(Align - 1);
+  if (!Chunks.empty() && ChunkFill + room <= ChunkBytes) {
+    std::uint8_t* at = Chunks[ChunkInUse].get() + ChunkFill;
+    ChunkFill += room;
+    return at;
+  }
+  if (!Chunks.empty() && ChunkInUse + 1 < Chunks.size()) {
+    ++ChunkInUse;
+  } else {
+    bool fresh = true;
+    std::unique_ptr<std::uint8_t[]> chunk = Pool ? Pool->Take(ChunkBytes, &fresh) : nullptr;
+    if (!chunk) chunk.reset(new std::uint8_t[ChunkBytes]);
+    // One request faults the whole chunk in, far cheaper than a fault per 4 KiB.
+    if (fresh) TaaPageBufferPool::Prefault(chunk.get(), ChunkBytes);
+    Chunks.push_back(std::move(chunk));
+    ChunkInUse = Chunks.size() - 1;
+  }
+  ChunkFill = room;
+  return Chunks[ChunkInUse].get();
+}
+
 void TaaBuffersArray::SetCount(std::int32_t NewCount) {
   NewCount = std::max(NewCount, 0);
   for (std::int32_t i = NewCount; i < Count; ++i) {
@@ -81,19 +115,38 @@ void TaaBuffersArray::SetCount(std::int32_t NewCount) {
   if (NewCount == 0) {
     TotalSize = 0;
     GrowDelta = ShrinkDelta = 10;
+    // No block is left in the chunks: they are filled again from the first.
+    ChunkInUse = ChunkFill = 0;
+    ReleaseChunks(KeptChunks);
   }
 }
 
 std::int32_t TaaBuffersArray::Add(const void* Data, std::int32_t Size) {
-  if (!Data || Size <= 0) return Add(std::vector<std::uint8_t>(std::size_t(std::max(Size, 0)), 0));
-  const auto* bytes = static_cast<const std::uint8_t*>(Data);
-  return Add(std::vector<std::uint8_t>(bytes, bytes + Size));
+  const std::size_t size = std::size_t(std::max(Size, 0));
+  if (size == 0 || size > ChunkBytes / 16) {
+    if (!Data || Size <= 0) return Add(std::vector<std::uint8_t>(size, 0));
+    const auto* bytes = static_cast<const std::uint8_t*>(Data);
+    return Add(std::vector<std::uint8_t>(bytes, bytes + Size));
+  }
+  std::uint8_t* at = Carve(size);
+  if (Data) std::memcpy(at, Data, size);
+  else std::memset(at, 0, size);
+  SetCount(Count + 1);
+  TaaLogBlock& block = Items[std::size_t(Count - 1)];
+  block.Bytes = at;
+  block.Length = size;
+  Sizes[std::size_t(Count - 1)] = Size;
+  TotalSize += Size;
+  return Count - 1;
 }
 
 std::int32_t TaaBuffersArray::Add(std::vector<std::uint8_t>&& Block) {
   std::int32_t size = std::int32_t(Block.size());
   SetCount(Count + 1);
-  Items[std::size_t(Count - 1)] = std::move(Block);
+  TaaLogBlock& block = Items[std::size_t(Count - 1)];
+  block.Own = std::move(Block);
+  block.Bytes = block.Own.data();
+  block.Length = block.Own.size();
   Sizes[std::size_t(Count - 1)] = size;
   TotalSize += size;
   return Count - 1;
@@ -102,13 +155,32 @@ std::int32_t TaaBuffersArray::Add(std::vector<std::uint8_t>&& Block) {
 void TaaBuffersArray::DeleteFirst(std::int32_t N) {
   N = std::clamp(N, 0, Count);
   if (N == 0) return;
-  for (std::int32_t i = 0; i < N; ++i) TotalSize -= Sizes[std::size_t(i)];
-  std::move(Items.begin() + N, Items.begin() + Count, Items.begin());
-  std::move(Sizes.begin() + N, Sizes.begin() + Count, Sizes.begin());
-  std::int64_t keep = TotalSize;
-  for (std::int32_t i = Count - N; i < Count; ++i) Sizes[std::size_t(i)] = 0;
-  SetCount(Count - N);
-  TotalSize = Count ? keep : 0;
+  std::vector<std::int32_t> keep;
+  for (std::int32_t i = N; i < Count; ++i) keep.push_back(i);
+  KeepOnly(keep);
+}
+
+void TaaBuffersArray::KeepOnly(const std::vector<std::int32_t>& Keep) {
+  if (Keep.empty()) {
+    SetCount(0);
+    return;
+  }
+  std::int64_t kept = 0;
+  for (std::size_t k = 0; k < Keep.size(); ++k) {
+    const std::size_t from = std::size_t(Keep[k]);
+    kept += Sizes[from];
+    if (from == k) continue;
+    Items[k] = std::move(Items[from]);
+    Sizes[k] = Sizes[from];
+  }
+  // The dropped blocks' chunk bytes stay taken until the array is emptied.
+  for (std::int32_t i = std::int32_t(Keep.size()); i < Count; ++i) {
+    Items[std::size_t(i)] = {};
+    Sizes[std::size_t(i)] = 0;
+  }
+  TotalSize = kept;
+  SetCount(std::int32_t(Keep.size()));
+  TotalSize = kept;
 }
 
 // ---------------------------------------------------------------------------------
@@ -125,6 +197,12 @@ TaaBufferLogArray::TaaBufferLogArray(TAbstractFile* DataFile, TAbstractFile* Blo
   MaxBytes = avail / 20 + 1;
   SetCount(InitialCount);
   SetCount(0);
+}
+
+TaaBufferLogArray::~TaaBufferLogArray() {
+  if (!Buffers.Pool) return;
+  Buffers.Pool->GiveScratch(std::move(RunScratch));
+  Buffers.Pool->GiveScratch(std::move(BlobScratch));
 }
 
 void TaaBufferLogArray::SetCount(std::int32_t NewCount) {
@@ -192,7 +270,7 @@ bool TaaBufferLogArray::CheckFlush() {
 void TaaBufferLogArray::WriteBlobEntry(const TaaBufferLogEntry& Entry) {
   if (!BlobFile || BlobBlockSize <= 0)
     throw Exception("TaaBufferLogArray.FlushBuffers - a BLOB write for a table without a blob file.");
-  const std::vector<std::uint8_t>& data = Buffers.Items[std::size_t(Entry.BufferIndex)];
+  const TaaLogBlock& data = Buffers.Items[std::size_t(Entry.BufferIndex)];
   std::int64_t from = 0;
   std::vector<std::uint8_t> zeros;
   for (std::int32_t p = 0; p < Entry.BlobParts->Count; ++p) {
@@ -286,7 +364,7 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
     for (std::int32_t i = From; i < To; ++i) {
       const TaaBufferLogEntry& e = Entries[std::size_t(i)];
       if (e.RecNo < MinRecNo || e.RecNo >= EndRecNo) continue;
-      const std::vector<std::uint8_t>& image = Buffers.Items[std::size_t(e.BufferIndex)];
+      const TaaLogBlock& image = Buffers.Items[std::size_t(e.BufferIndex)];
       const std::int64_t at = std::int64_t(e.RecNo) * std::int64_t(image.size()) + DataOffset;
       DataFile->SetPosition(at);
       DataFile->WriteBuffer(image.data(), std::int32_t(image.size()));
@@ -296,54 +374,62 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
     return;
   }
   std::stable_sort(order.begin(), order.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+  const auto imageOf = [&](std::size_t K) -> const TaaLogBlock& {
+    return Buffers.Items[std::size_t(Entries[std::size_t(order[K].second)].BufferIndex)];
+  };
+  const std::int64_t fileSize = DataFile->GetSize();
+  // Records past the file's end are written as runs below: the file grows by plain writes.
+  std::size_t inFile = 0;
+  if (DataFile->GathersPieces())
+    while (inFile < order.size() && std::int64_t(order[inFile].first) * size + DataOffset + size <= fileSize) ++inFile;
+  if (inFile > 0) {
+    // A file that writes pieces page by page takes the log's images where they lie, a
+    // piece per record: no copy into a run buffer, whose fresh pages cost a fault each.
+    constexpr std::size_t MaxPieces = 4096;  // bounds the file's page list per call
+    std::vector<TESFSWritePiece> pieces;
+    std::vector<std::size_t> firstOf;  // order's first entry of each piece (older images too)
+    pieces.reserve(std::min(order.size(), MaxPieces));
+    firstOf.reserve(pieces.capacity());
+    auto writePieces = [&](std::size_t Next) {
+      if (pieces.empty()) return;
+      const std::int32_t written = DataFile->WritePieces(pieces.data(), std::int32_t(pieces.size()));
+      for (std::int32_t i = 0; i < written; ++i) {
+        const TESFSWritePiece& p = pieces[std::size_t(i)];
+        if (ReadLayer) ReadLayer->Refresh(p.Position, p.Data, p.Count);
+        const std::size_t end = std::size_t(i) + 1 < pieces.size() ? firstOf[std::size_t(i) + 1] : Next;
+        for (std::size_t k = firstOf[std::size_t(i)]; k < end; ++k) Done[std::size_t(order[k].second)] = 1;
+      }
+      if (written != std::int32_t(pieces.size())) throw Exception("TAbstractFile.WriteBuffer - Stream write error");
+      pieces.clear();
+      firstOf.clear();
+    };
+    std::size_t first = 0;
+    for (std::size_t k = 0; k < inFile; ++k) {
+      // Only a record's newest image is written; its older ones go with it.
+      if (k + 1 < inFile && order[k + 1].first == order[k].first) continue;
+      if (pieces.size() == MaxPieces) writePieces(first);
+      pieces.push_back({std::int64_t(order[k].first) * size + DataOffset, imageOf(k).data(), size});
+      firstOf.push_back(first);
+      first = k + 1;
+    }
+    writePieces(inFile);
+  }
   // Neighbouring records go out as one write; a short gap between two is filled with
   // what the file holds there. On a container every write costs a page read, a
   // journalled page write and a directory update, far more than reading the gap.
   constexpr std::int64_t MaxGap = 4096;  // about what a container page holds
   constexpr std::int64_t MaxRun = std::int64_t(1) << 20;
-  const std::int64_t fileSize = DataFile->GetSize();
   // Kept from flush to flush: a fresh buffer costs a page fault per 4 KiB on first use.
   std::vector<std::uint8_t>& run = RunScratch;
   run.clear();
-  if (run.capacity() < std::size_t(MaxRun))
-    run.reserve(std::size_t(std::min<std::int64_t>(MaxRun, std::int64_t(order.size()) * size + MaxGap)));
+  if (inFile < order.size())
+    TaaPageBufferPool::ReserveScratch(
+        run, std::size_t(std::min<std::int64_t>(MaxRun, std::int64_t(order.size() - inFile) * size + MaxGap)),
+        Buffers.Pool);
   std::int64_t runAt = 0;
   std::size_t runFirst = 0;  // the first of order's entries in the run
-  // A file that writes pieces page by page takes every run of the flush in one pass:
-  // the runs wait in the buffer, one after another, and no gap is filled.
-  const bool byPieces = DataFile->GathersPieces();
-  const std::int64_t maxGap = byPieces ? 0 : MaxGap;
-  constexpr std::size_t MaxPending = std::size_t(4) << 20;
-  struct TPending {
-    std::int64_t At;
-    std::size_t From, Size, First, Next;  // bytes in the buffer; order's entries
-  };
-  std::vector<TPending> pending;
-  std::size_t runStart = 0;  // where the open run starts in the buffer
-  auto writePending = [&] {
-    if (pending.empty()) return;
-    std::vector<TESFSWritePiece> pieces;
-    pieces.reserve(pending.size());
-    for (const TPending& p : pending) pieces.push_back({p.At, run.data() + p.From, std::int32_t(p.Size)});
-    const std::int32_t written = DataFile->WritePieces(pieces.data(), std::int32_t(pieces.size()));
-    for (std::int32_t i = 0; i < written; ++i) {
-      const TPending& p = pending[std::size_t(i)];
-      if (ReadLayer) ReadLayer->Refresh(p.At, run.data() + p.From, std::int32_t(p.Size));
-      for (std::size_t k = p.First; k < p.Next; ++k) Done[std::size_t(order[k].second)] = 1;
-    }
-    if (written != std::int32_t(pieces.size())) throw Exception("TAbstractFile.WriteBuffer - Stream write error");
-    pending.clear();
-    run.clear();
-    runStart = 0;
-  };
   auto writeRun = [&](std::size_t Next) {
-    if (run.size() == runStart) return;
-    if (byPieces) {
-      pending.push_back({runAt, runStart, run.size() - runStart, runFirst, Next});
-      runStart = run.size();
-      if (run.size() >= MaxPending) writePending();
-      return;
-    }
+    if (run.empty()) return;
     DataFile->SetPosition(runAt);
     const std::int32_t wrote = DataFile->Write(run.data(), std::int32_t(run.size()));
     const std::int64_t good = std::max(wrote, 0);
@@ -354,18 +440,17 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
     if (wrote != std::int32_t(run.size())) throw Exception("TAbstractFile.WriteBuffer - Stream write error");
     run.clear();
   };
-  for (std::size_t k = 0; k < order.size(); ++k) {
+  for (std::size_t k = inFile; k < order.size(); ++k) {
     // Only a record's newest image is written; its older ones go with it.
     if (k + 1 < order.size() && order[k + 1].first == order[k].first) continue;
     const std::int64_t at = std::int64_t(order[k].first) * size + DataOffset;
-    const std::vector<std::uint8_t>& image =
-        Buffers.Items[std::size_t(Entries[std::size_t(order[k].second)].BufferIndex)];
-    if (run.size() > runStart) {
-      const std::int64_t runBytes = std::int64_t(run.size() - runStart);
+    const TaaLogBlock& image = imageOf(k);
+    if (!run.empty()) {
+      const std::int64_t runBytes = std::int64_t(run.size());
       const std::int64_t runEnd = runAt + runBytes;
       const std::int64_t gap = at - runEnd;
       bool joined = gap == 0 && runBytes + size <= MaxRun;
-      if (!joined && gap > 0 && gap <= maxGap && at <= fileSize && runBytes + gap + size <= MaxRun) {
+      if (!joined && gap > 0 && gap <= MaxGap && at <= fileSize && runBytes + gap + size <= MaxRun) {
         run.resize(run.size() + std::size_t(gap));
         DataFile->SetPosition(runEnd);
         joined = DataFile->Read(run.data() + (run.size() - std::size_t(gap)), std::int32_t(gap)) == gap;
@@ -373,16 +458,15 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
       }
       if (!joined) writeRun(k);
     }
-    if (run.size() == runStart) {
+    if (run.empty()) {
       runAt = at;
       runFirst = k;
       // A record's older images sit just before its newest in order.
-      while (runFirst > 0 && order[runFirst - 1].first == order[k].first) --runFirst;
+      while (runFirst > inFile && order[runFirst - 1].first == order[k].first) --runFirst;
     }
     run.insert(run.end(), image.begin(), image.end());
   }
   writeRun(order.size());
-  writePending();
 }
 
 void TaaBufferLogArray::DropWritten(std::int32_t N, const std::vector<char>& Done) {
@@ -390,22 +474,33 @@ void TaaBufferLogArray::DropWritten(std::int32_t N, const std::vector<char>& Don
   std::vector<char> keep(std::size_t(Count), 1);
   for (std::int32_t i = 0; i < Count; ++i)
     if (i < N || (std::size_t(i) < Done.size() && Done[std::size_t(i)])) keep[std::size_t(i)] = 0;
-  // The kept entries, oldest first, with their times.
-  std::vector<TaaBufferLogEntry> kept;
-  std::vector<std::vector<std::uint8_t>> images;
+  KeepEntries(keep);
+}
+
+void TaaBufferLogArray::KeepEntries(const std::vector<char>& Keep) {
+  // The kept entries move down, oldest first, with their times; their blocks stay put.
+  std::vector<std::int32_t> blocks;
+  std::int32_t n = 0;
   for (std::int32_t i = 0; i < Count; ++i) {
-    if (!keep[std::size_t(i)]) continue;
+    if (!Keep[std::size_t(i)]) continue;
     TaaBufferLogEntry& e = Entries[std::size_t(i)];
-    images.push_back(std::move(Buffers.Items[std::size_t(e.BufferIndex)]));
-    kept.push_back(std::move(e));
+    blocks.push_back(e.BufferIndex);
+    e.BufferIndex = n;
+    if (i != n) Entries[std::size_t(n)] = std::move(e);
+    ++n;
   }
-  SetCount(0);
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    TaaBufferLogEntry& e = kept[i];
-    const std::int32_t index = Buffers.Add(std::move(images[i]));
-    SetCount(Count + 1);
-    if (e.Kind == KindRecord) PendingRecords.Set(e.RecNo, Count - 1);
-    e.BufferIndex = index;
-    Entries[std::size_t(Count - 1)] = std::move(e);
+  if (n == 0) {
+    SetCount(0);
+    return;
   }
+  // Blocks were added with their entries, so the kept ones are in ascending order.
+  if (!std::is_sorted(blocks.begin(), blocks.end()))
+    throw Exception("TaaBufferLogArray.KeepEntries - the log's blocks are out of order.");
+  Buffers.KeepOnly(blocks);
+  for (std::int32_t i = n; i < Count; ++i) Entries[std::size_t(i)] = {};
+  dbcommon::GrowthSetCount(n, Count, Capacity, GrowDelta, ShrinkDelta, MaxDelta,
+                           [this](std::int32_t N) { dbcommon::ResizeExactly(Entries, N); });
+  PendingRecords.Clear();
+  for (std::int32_t i = 0; i < Count; ++i)
+    if (Entries[std::size_t(i)].Kind == KindRecord) PendingRecords.Set(Entries[std::size_t(i)].RecNo, i);
 }

@@ -36,10 +36,36 @@ private:
   std::int32_t Used = 0;
 };
 
+class TaaPageBufferPool;
+
+// One block of the log's: a stretch of one of the array's chunks, or a vector of its
+// own. Read like a byte vector; moved, never copied (the view would outlive its bytes).
+class TaaLogBlock {
+public:
+  TaaLogBlock() = default;
+  TaaLogBlock(TaaLogBlock&&) = default;
+  TaaLogBlock& operator=(TaaLogBlock&&) = default;
+  TaaLogBlock(const TaaLogBlock&) = delete;
+  TaaLogBlock& operator=(const TaaLogBlock&) = delete;
+
+  const std::uint8_t* data() const { return Bytes; }
+  std::size_t size() const { return Length; }
+  bool empty() const { return Length == 0; }
+  const std::uint8_t* begin() const { return Bytes; }
+  const std::uint8_t* end() const { return Bytes + Length; }
+
+private:
+  friend class TaaBuffersArray;
+  const std::uint8_t* Bytes = nullptr;
+  std::size_t Length = 0;
+  std::vector<std::uint8_t> Own;  // a large block's bytes; a vector's move keeps them in place
+};
+
 // The log's data blocks, owned, with their sizes.
 class TaaBuffersArray : public TObject {
 public:
   explicit TaaBuffersArray(std::int32_t InitialCount = 0);
+  ~TaaBuffersArray() override;
   std::string ClassName() const override { return "TaaBuffersArray"; }
 
   // SetCount(0) releases every block and resets the growth steps to 10.
@@ -51,13 +77,35 @@ public:
   std::int32_t Add(std::vector<std::uint8_t>&& Block);
   // Releases the oldest N blocks; the rest move down by N.
   void DeleteFirst(std::int32_t N);
+  // Keeps the blocks Keep names (ascending indexes), moved down to 0 .. Keep.size()-1
+  // in that order; their bytes stay where they are.
+  void KeepOnly(const std::vector<std::int32_t>& Keep);
 
-  std::vector<std::vector<std::uint8_t>> Items;  // Items[0 .. Count-1] in use
+  std::vector<TaaLogBlock> Items;  // Items[0 .. Count-1] in use
   std::vector<std::int32_t> Sizes;
   std::int64_t TotalSize = 0;
   std::int32_t Count = 0;
   std::int32_t GrowDelta = 1000, ShrinkDelta = 100, MaxDelta = 10000;
   std::int32_t Capacity = 0;
+  // Where chunks come from and go back to (not owned; may be null).
+  TaaPageBufferPool* Pool = nullptr;
+
+  // Blocks up to a sixteenth of a chunk are carved from chunks the array keeps while it
+  // lives and refills once emptied. A block of its own from the allocator cost page
+  // faults each time the log filled again: the allocator hands freed memory back to
+  // the system, and a fault costs many times the copy it serves.
+  static constexpr std::size_t ChunkBytes = std::size_t(1) << 20;
+  // Chunks kept once the array is emptied; the rest are let go.
+  static constexpr std::size_t KeptChunks = 16;
+  // Chunks given to Pool when let go; the rest are freed.
+  static constexpr std::size_t PooledChunks = 4;
+
+private:
+  std::uint8_t* Carve(std::size_t Size);
+  void ReleaseChunks(std::size_t Keep);
+  std::vector<std::unique_ptr<std::uint8_t[]>> Chunks;
+  std::size_t ChunkInUse = 0;  // the chunk blocks are carved from
+  std::size_t ChunkFill = 0;  // bytes of it in use
 };
 
 struct TaaBufferLogEntry {
@@ -78,6 +126,8 @@ public:
   // physical memory: AvailableMemory when given (not negative), else read from the system.
   TaaBufferLogArray(TAbstractFile* DataFile, TAbstractFile* BlobFile, std::int32_t BlobBlockSize,
                     std::int64_t DataOffset, std::int32_t InitialCount, std::int64_t AvailableMemory = -1);
+  // Gives the scratch memory to Buffers.Pool.
+  ~TaaBufferLogArray() override;
   std::string ClassName() const override { return "TaaBufferLogArray"; }
 
   void SetCount(std::int32_t NewCount);
@@ -153,6 +203,8 @@ private:
                           std::int32_t EndRecNo = INT32_MAX);
   // Drops the first N entries and those marked in Done; the rest stay, oldest first.
   void DropWritten(std::int32_t N, const std::vector<char>& Done);
+  // Keeps the entries marked in Keep (sized Count), oldest first, with their times.
+  void KeepEntries(const std::vector<char>& Keep);
 
   // Record number -> index of its newest entry.
   TaaPendingRecordMap PendingRecords;

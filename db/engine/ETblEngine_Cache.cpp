@@ -8,6 +8,7 @@
 #include <time.h>
 
 #include "db/engine/ETblEngine.h"
+#include "db/storage/ESFSFileCtrl_Os.h"
 #include "platform/core/ScopeGuard.h"
 #include "platform/core/SysInfo.h"
 #include "platform/core/Threads.h"
@@ -114,7 +115,8 @@ void TRecordDivisor::Set(std::int32_t D) {
 // ---------------------------------------------------------------------------------
 // TaaPageBufferPool
 
-std::unique_ptr<std::uint8_t[]> TaaPageBufferPool::Take(std::size_t Bytes) {
+std::unique_ptr<std::uint8_t[]> TaaPageBufferPool::Take(std::size_t Bytes, bool* Fresh) {
+  if (Fresh) *Fresh = false;
   {
     std::lock_guard<std::mutex> guard(Lock);
     // The newest kept buffer first: its memory is the likeliest to be in the caches.
@@ -126,6 +128,7 @@ std::unique_ptr<std::uint8_t[]> TaaPageBufferPool::Take(std::size_t Bytes) {
       return b;
     }
   }
+  if (Fresh) *Fresh = true;
   std::unique_ptr<std::uint8_t[]> b(new (std::nothrow) std::uint8_t[Bytes]);
   if (!b) {
     Clear();
@@ -135,24 +138,18 @@ std::unique_ptr<std::uint8_t[]> TaaPageBufferPool::Take(std::size_t Bytes) {
 }
 
 bool TaaPageBufferPool::Prefault(std::uint8_t* Buffer, std::size_t Bytes) {
-  // Whole system pages inside the buffer only; its first and last bytes may share a
-  // page with other memory.
-  constexpr std::uintptr_t Page = 4096;
-  const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(Buffer) + Page - 1) & ~(Page - 1);
-  const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(Buffer) + Bytes) & ~(Page - 1);
-  if (to <= from) return false;
-  // Only a request: the pages' contents stay as they are, and a system without it
-  // faults them in one by one as before.
-  return madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0;
+  return esfsos::FaultInMemory(Buffer, Bytes);
 }
 
 void TaaPageBufferPool::Give(std::unique_ptr<std::uint8_t[]> Buffer, std::size_t Bytes) {
   if (!Buffer || Bytes < MinBytes) return;
   std::vector<std::pair<std::size_t, std::unique_ptr<std::uint8_t[]>>> dropped;  // freed after the lock
+  std::vector<std::vector<std::uint8_t>> droppedScratches;
   std::lock_guard<std::mutex> guard(Lock);
   if (Held + Bytes > MaxBytes) return;
   if (AvailableMemoryLocked() < LowMemory) {
     dropped.swap(Buffers);
+    droppedScratches.swap(Scratches);
     Held = 0;
     return;
   }
@@ -160,10 +157,70 @@ void TaaPageBufferPool::Give(std::unique_ptr<std::uint8_t[]> Buffer, std::size_t
   Held += Bytes;
 }
 
+std::vector<std::uint8_t> TaaPageBufferPool::TakeScratch(std::size_t Bytes) {
+  {
+    std::lock_guard<std::mutex> guard(Lock);
+    std::size_t best = Scratches.size();
+    for (std::size_t i = 0; i < Scratches.size(); ++i)
+      if (Scratches[i].capacity() >= Bytes &&
+          (best == Scratches.size() || Scratches[i].capacity() < Scratches[best].capacity()))
+        best = i;
+    if (best < Scratches.size()) {
+      std::vector<std::uint8_t> v = std::move(Scratches[best]);
+      Scratches.erase(Scratches.begin() + std::ptrdiff_t(best));
+      Held -= v.capacity();
+      return v;
+    }
+  }
+  std::vector<std::uint8_t> v;
+  if (Bytes == 0) return v;
+  v.reserve(Bytes);
+  if (Bytes >= MinBytes) Prefault(v.data(), v.capacity());
+  return v;
+}
+
+void TaaPageBufferPool::ReserveScratch(std::vector<std::uint8_t>& Scratch, std::size_t Bytes, TaaPageBufferPool* Pool) {
+  if (Scratch.capacity() >= Bytes) return;
+  if (Pool) {
+    std::vector<std::uint8_t> old = std::move(Scratch);
+    Scratch = Pool->TakeScratch(Bytes);
+    Pool->GiveScratch(std::move(old));
+    return;
+  }
+  Scratch.clear();
+  Scratch.reserve(Bytes);
+  Prefault(Scratch.data(), Scratch.capacity());
+}
+
+void TaaPageBufferPool::GiveScratch(std::vector<std::uint8_t>&& Scratch) {
+  std::vector<std::uint8_t> v = std::move(Scratch);
+  const std::size_t bytes = v.capacity();
+  if (bytes < MinBytes) return;
+  v.clear();
+  std::vector<std::vector<std::uint8_t>> dropped;  // freed after the lock
+  std::vector<std::pair<std::size_t, std::unique_ptr<std::uint8_t[]>>> droppedBuffers;
+  std::lock_guard<std::mutex> guard(Lock);
+  if (Held + bytes > MaxBytes) {
+    dropped.push_back(std::move(v));
+    return;
+  }
+  if (AvailableMemoryLocked() < LowMemory) {
+    dropped.swap(Scratches);
+    dropped.push_back(std::move(v));
+    droppedBuffers.swap(Buffers);
+    Held = 0;
+    return;
+  }
+  Scratches.push_back(std::move(v));
+  Held += bytes;
+}
+
 void TaaPageBufferPool::Clear() {
   std::vector<std::pair<std::size_t, std::unique_ptr<std::uint8_t[]>>> dropped;
+  std::vector<std::vector<std::uint8_t>> scratches;
   std::lock_guard<std::mutex> guard(Lock);
   dropped.swap(Buffers);
+  scratches.swap(Scratches);
   Held = 0;
 }
 
@@ -174,7 +231,7 @@ std::size_t TaaPageBufferPool::HeldBytes() const {
 
 std::size_t TaaPageBufferPool::HeldCount() const {
   std::lock_guard<std::mutex> guard(Lock);
-  return Buffers.size();
+  return Buffers.size() + Scratches.size();
 }
 
 std::int64_t TaaPageBufferPool::AvailableMemory() {

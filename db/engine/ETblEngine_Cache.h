@@ -59,8 +59,8 @@ public:
   // Buffers below it come and go through the allocator, which keeps them itself.
   static constexpr std::size_t MinBytes = std::size_t(64) << 10;
   // A kept buffer of Bytes bytes, else a new one; null when memory runs out even after
-  // the kept buffers are let go.
-  std::unique_ptr<std::uint8_t[]> Take(std::size_t Bytes);
+  // the kept buffers are let go. *Fresh, when given, tells whether it is a new one.
+  std::unique_ptr<std::uint8_t[]> Take(std::size_t Bytes, bool* Fresh = nullptr);
   // Asks the system to fault in the memory of Buffer now, in one call: a page filled
   // record by record otherwise takes a page fault per 4 KiB, each far dearer than the
   // same work done in one pass. False when the system did not.
@@ -70,6 +70,15 @@ public:
   static constexpr std::size_t PrefaultFrom = std::size_t(512) << 10;
   // Keeps Buffer (of Bytes bytes) while there is room, else frees it.
   void Give(std::unique_ptr<std::uint8_t[]> Buffer, std::size_t Bytes);
+  // Scratch vectors (a journal being built, a gathered write) the same way: an emptied
+  // kept vector with room for at least Bytes (the smallest such), else a new empty one
+  // with that room reserved and faulted in. Given back, a vector of MinBytes room or
+  // more is kept while there is room, emptied.
+  std::vector<std::uint8_t> TakeScratch(std::size_t Bytes);
+  void GiveScratch(std::vector<std::uint8_t>&& Scratch);
+  // Gives Scratch room for at least Bytes, its contents dropped: an empty one from Pool
+  // (when given), else grown and faulted in with one request.
+  static void ReserveScratch(std::vector<std::uint8_t>& Scratch, std::size_t Bytes, TaaPageBufferPool* Pool);
   void Clear();
   std::size_t HeldBytes() const;
   std::size_t HeldCount() const;
@@ -83,6 +92,7 @@ private:
   std::int64_t AvailableMemoryLocked();
   mutable std::mutex Lock;
   std::vector<std::pair<std::size_t, std::unique_ptr<std::uint8_t[]>>> Buffers;
+  std::vector<std::vector<std::uint8_t>> Scratches;
   std::size_t Held = 0;
   std::int64_t Available = 0;
   DWORD AvailableAt = 0;

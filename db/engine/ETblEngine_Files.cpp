@@ -480,7 +480,7 @@ void WriteBLOBIndexFile(TAbstractFile& BifFile, double TableVersion, const std::
 }
 
 std::vector<std::uint8_t> FrameBLOBIndexBlock(double TableVersion, const std::vector<std::uint8_t>& Block,
-                                              const std::string& TableName) {
+                                              const std::string& TableName, TCompressWorkspace* Workspace) {
   static const std::uint8_t none = 0;
   if (Block.size() > std::size_t(std::numeric_limits<std::int32_t>::max() - 4))
     throw Exception("Error in TQorDataManager.SaveBLOBIndex - blob headers cannot be compressed. TableName = " +
@@ -488,7 +488,7 @@ std::vector<std::uint8_t> FrameBLOBIndexBlock(double TableVersion, const std::ve
   if (!BLOBIndexIsCompressed(TableVersion)) return Block;
   std::vector<std::uint8_t> z;
   std::int32_t zn = 0;
-  if (!aaCompressBuffer(Block.empty() ? &none : Block.data(), std::int32_t(Block.size()), z, zn, clFastest))
+  if (!aaCompressBuffer(Block.empty() ? &none : Block.data(), std::int32_t(Block.size()), z, zn, clFastest, Workspace))
     throw Exception("Error in TQorDataManager.SaveBLOBIndex - blob headers cannot be compressed. TableName = " +
                     TableName);
   std::vector<std::uint8_t> framed(std::size_t(zn) + 4);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "db/common/ETblEngine_Arrays.h"
+#include "db/engine/ETblCompress.h"
 #include "db/storage/ETblFileManage.h"
 
 // The version this engine writes.
@@ -204,6 +205,7 @@ std::vector<std::uint8_t> ReadBLOBIndexFile(TAbstractFile& BifFile, double Table
 // - blob headers cannot be compressed. TableName = <table>" when compression fails.
 void WriteBLOBIndexFile(TAbstractFile& BifFile, double TableVersion, const std::vector<std::uint8_t>& Block,
                         const std::string& TableName);
-// The bytes WriteBLOBIndexFile writes, raising as it does.
+// The bytes WriteBLOBIndexFile writes, raising as it does; the compression's state in
+// Workspace when given.
 std::vector<std::uint8_t> FrameBLOBIndexBlock(double TableVersion, const std::vector<std::uint8_t>& Block,
-                                              const std::string& TableName);
+                                              const std::string& TableName, TCompressWorkspace* Workspace = nullptr);

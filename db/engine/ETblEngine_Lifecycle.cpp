@@ -185,6 +185,7 @@ std::int32_t TQorDataManager::InternalOpenTable() {
         DatFile, HasBLOBs ? BdfFile : nullptr, HasBLOBs ? BLOBFileHeader.BLOBBlockSize : 0, DataOffset, 0,
         DatabaseManager ? DatabaseManager->PageBuffers().AvailableMemory() : -1);
     BufferLog->ReadLayer = DataBlocks.get();
+    if (DatabaseManager) BufferLog->Buffers.Pool = &DatabaseManager->PageBuffers();
     LoadIndexes();
     if (CacheDisabled != RecordsCache->SmallCache)
       RecordsCache = std::make_unique<TaaRecordsArray>(this, CacheDisabled);
@@ -260,6 +261,12 @@ void TQorDataManager::CloseTable() {
 
 void TQorDataManager::ReleaseTable() {
   BufferLog.reset();
+  // Scratch memory goes back to the store for the next table: fresh memory costs a page
+  // fault per 4 KiB.
+  if (DatabaseManager) {
+    DatabaseManager->PageBuffers().GiveScratch(std::move(JournalScratch));
+    DatabaseManager->PageBuffers().GiveScratch(std::move(BLOBIndexScratch));
+  }
   std::vector<std::uint8_t>().swap(JournalScratch);
   std::vector<std::uint8_t>().swap(BLOBIndexScratch);
   IndexHeaders.clear();

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "db/engine/ETblEngine.h"
+#include "db/engine/ETblEngine_Cache.h"
 #include "db/engine/ETblEngine_Journal.h"
+#include "db/engine/QorTable_DatabaseManager.h"
 #include "platform/core/ScopeGuard.h"
 
 namespace tblrecords {
@@ -240,7 +242,18 @@ void TQorDataManager::JournalledFlush() {
   FlushFilesOnce({blobData ? BdfFile : nullptr, freshRecords ? DatFile : nullptr});
   std::vector<std::uint8_t> blobIndex;
   const bool writeBlobIndex = HasBLOBs && BifFile && BLOBIndexDirty;
-  if (writeBlobIndex) blobIndex = FrameBLOBIndexBlock(TableHeader.Version, EncodeBLOBIndex(), TableName);
+  if (writeBlobIndex) {
+    // The compression's state in memory the store keeps from flush to flush.
+    TaaPageBufferPool* pool = DatabaseManager ? &DatabaseManager->PageBuffers() : nullptr;
+    bool fresh = false;
+    std::unique_ptr<std::uint8_t[]> room = pool ? pool->Take(TCompressWorkspace::DeflateBytes, &fresh) : nullptr;
+    if (fresh && room) TaaPageBufferPool::Prefault(room.get(), TCompressWorkspace::DeflateBytes);
+    TCompressWorkspace workspace{room.get(), room ? TCompressWorkspace::DeflateBytes : 0};
+    const auto giveBack = core::OnScopeExit([&] {
+      if (pool) pool->Give(std::move(room), TCompressWorkspace::DeflateBytes);
+    });
+    blobIndex = FrameBLOBIndexBlock(TableHeader.Version, EncodeBLOBIndex(), TableName, &workspace);
+  }
   if (journal) {
     const std::vector<std::uint8_t> headers = EncodeTableHeaders(TableHeader, FieldHeaders);
     if (!JnlFile) JnlFile = DatabaseManager->OpenFile(JournalFileName(TableName), StoreMode, true, false, false);
@@ -250,7 +263,10 @@ void TQorDataManager::JournalledFlush() {
     // image in one buffer would take fresh memory (a page fault per 4 KiB) on each flush.
     const std::size_t body =
         std::size_t(BufferLog ? BufferLog->Buffers.TotalSize : 0) + headers.size() + blobIndex.size() + 64;
-    TRedoJournalWriter writer(std::move(JournalScratch), std::min(body, JournalChunkBytes + 4096));
+    const std::size_t room = std::min(body, JournalChunkBytes + 4096);
+    TaaPageBufferPool::ReserveScratch(JournalScratch, room,
+                                      DatabaseManager ? &DatabaseManager->PageBuffers() : nullptr);
+    TRedoJournalWriter writer(std::move(JournalScratch), room);
     writer.StreamTo(
         [this](std::int64_t At, const std::uint8_t* Data, std::size_t Size) {
           JnlFile->SetPosition(At);
@@ -262,7 +278,7 @@ void TQorDataManager::JournalledFlush() {
       for (std::int32_t i = 0; i < BufferLog->Count; ++i) {
         const TaaBufferLogEntry& e = BufferLog->Entries[std::size_t(i)];
         if (e.Kind != TaaBufferLogArray::KindRecord) continue;
-        const std::vector<std::uint8_t>& image = BufferLog->Buffers.Items[std::size_t(e.BufferIndex)];
+        const TaaLogBlock& image = BufferLog->Buffers.Items[std::size_t(e.BufferIndex)];
         writer.WriteOrExtend(JournalTargetData, DataOffset + std::int64_t(e.RecNo) * std::int64_t(image.size()),
                              image.data(), image.size());
       }

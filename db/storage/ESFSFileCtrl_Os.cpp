@@ -1,5 +1,9 @@
 #include "db/storage/ESFSFileCtrl_Os.h"
 
+#include <sys/mman.h>
+
+#include <cstddef>
+
 #include "platform/core/Files.h"
 #include "platform/core/Process.h"
 
@@ -108,6 +112,18 @@ std::int64_t GetFreeBytes(const std::string& Name) {
   ULARGE_INTEGER freeToCaller;
   if (!GetDiskFreeSpaceExA(folder.c_str(), &freeToCaller, nullptr, nullptr)) return -1;
   return std::int64_t(freeToCaller.QuadPart);
+}
+
+bool FaultInMemory(void* Memory, std::size_t Bytes) {
+  // Whole system pages inside the block only; its first and last bytes may share a page
+  // with other memory.
+  constexpr std::uintptr_t Page = 4096;
+  const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(Memory) + Page - 1) & ~(Page - 1);
+  const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(Memory) + Bytes) & ~(Page - 1);
+  if (!Memory || to <= from) return false;
+  // The pages' contents stay as they are; a system without the request faults them in
+  // one by one as before.
+  return madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) == 0;
 }
 
 }  // namespace esfsos

@@ -29,5 +29,8 @@ void GetOsVersion(int& Major, int& Minor);
 bool GetVolumeFileSystem(const std::string& Name, std::string& Root, std::string& FsName);
 // Bytes available to the caller on the volume that holds Name (-1 when unknown).
 std::int64_t GetFreeBytes(const std::string& Name);
+// Asks the system to back the whole pages of Bytes bytes at Memory now, in one request:
+// first touched one by one, each page costs a fault. Only a hint (false when not taken).
+bool FaultInMemory(void* Memory, std::size_t Bytes);
 
 }  // namespace esfsos

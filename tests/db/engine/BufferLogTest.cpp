@@ -30,6 +30,28 @@ public:
 
 std::vector<std::uint8_t> Filled(std::size_t N, std::uint8_t V) { return std::vector<std::uint8_t>(N, V); }
 
+std::vector<std::uint8_t> BytesOf(const TaaLogBlock& Block) { return {Block.begin(), Block.end()}; }
+
+// A memory file that takes pieces in one call, as a container file does; it notes each
+// call's pieces and writes only the first WholePieces of a call when that is set.
+class TPiecesFile : public TFlakyFile {
+public:
+  bool GathersPieces() const override { return true; }
+  std::int32_t WritePieces(const TESFSWritePiece* Pieces, std::int32_t Count) override {
+    std::vector<std::pair<std::int64_t, std::int32_t>> call;
+    for (std::int32_t k = 0; k < Count; ++k) call.emplace_back(Pieces[k].Position, Pieces[k].Count);
+    Calls.push_back(call);
+    const std::int32_t n = WholePieces >= 0 ? std::min(WholePieces, Count) : Count;
+    for (std::int32_t k = 0; k < n; ++k) {
+      SetPosition(Pieces[k].Position);
+      TMemoryFile::Write(Pieces[k].Data, Pieces[k].Count);
+    }
+    return n;
+  }
+  std::vector<std::vector<std::pair<std::int64_t, std::int32_t>>> Calls;
+  std::int32_t WholePieces = -1;
+};
+
 }  // namespace
 
 TEST(BufferLog, IsDueByAgeCountOrSizeWithoutANewEntry) {
@@ -164,6 +186,44 @@ TEST(BufferLog, RecordWritesAreGatheredInRecordOrder) {
   EXPECT_EQ(file.substr(3000 * 8), std::string(8, 'U'));
 }
 
+// On a file that gathers pieces, records inside the file go as one piece each in one
+// call, straight from the log; records past its end grow it by plain writes.
+TEST(BufferLog, RecordsInsideAPiecesFileGoAsPiecesAndNewOnesAsRuns) {
+  for (const bool fail : {false, true}) {
+    SCOPED_TRACE(fail ? "pieces write stops after one" : "all written");
+    TPiecesFile dat;
+    for (char r = 0; r < 12; ++r) dat.WriteBuffer(std::string(8, char('a' + r)).data(), 8);
+    dat.Done.clear();
+    if (fail) dat.WholePieces = 1;
+    TaaBufferLogArray log(&dat, nullptr, 0, 0, 0);
+    const std::pair<std::int32_t, std::uint8_t> writes[] = {{7, 'X'}, {3, 'Y'}, {13, 'T'},
+                                                            {4, 'Z'}, {7, 'W'}, {12, 'V'}};
+    for (const auto& [rec, v] : writes)
+      log.AddEntry(TaaBufferLogArray::KindRecord, Filled(8, v).data(), 8, rec, nullptr, 0);
+    if (fail) {
+      EXPECT_THROW(log.FlushBuffers(), Exception);
+      // Record 3 reached the file; 4 and both images of 7 stay, and so do 12 and 13,
+      // which were never tried.
+      EXPECT_EQ(log.Count, 5);
+      EXPECT_EQ(log.FindRecord(3), nullptr);
+      ASSERT_NE(log.FindRecord(7), nullptr);
+      EXPECT_EQ(log.FindRecord(7)[0], 'W');
+      EXPECT_EQ(WholeFile(dat).substr(3 * 8, 16), "YYYYYYYYeeeeeeee");
+      continue;
+    }
+    log.FlushBuffers();
+    EXPECT_EQ(log.Count, 0);
+    const std::vector<std::vector<std::pair<std::int64_t, std::int32_t>>> calls = {
+        {{3 * 8, 8}, {4 * 8, 8}, {7 * 8, 8}}};
+    EXPECT_EQ(dat.Calls, calls);
+    const std::vector<std::pair<std::int64_t, std::int32_t>> runs = {{12 * 8, 16}};
+    EXPECT_EQ(dat.Done, runs);
+    EXPECT_EQ(WholeFile(dat),
+              std::string("aaaaaaaabbbbbbbbccccccccYYYYYYYYZZZZZZZZffffffffgggggggg") +
+                  "WWWWWWWWiiiiiiiijjjjjjjjkkkkkkkkllllllllVVVVVVVVTTTTTTTT");
+  }
+}
+
 // A BLOB pass writes runs that meet as one; a failed one leaves the log as it was.
 TEST(BufferLog, BlobWritesThatMeetAreGathered) {
   TMemoryPlainFileSystem store("MEMORY");
@@ -200,19 +260,60 @@ TEST(BufferLog, BlobWritesThatMeetAreGathered) {
 TEST(BuffersArray, SizesAndRelease) {
   TaaBuffersArray b(5);
   EXPECT_EQ(b.Add(nullptr, 4), 0);
-  EXPECT_EQ(b.Items[0], Filled(4, 0));
+  EXPECT_EQ(BytesOf(b.Items[0]), Filled(4, 0));
   EXPECT_EQ(b.Add(Filled(3, 9)), 1);
   EXPECT_EQ(b.Add(Filled(2, 8).data(), 2), 2);
   EXPECT_EQ(b.TotalSize, 9);
   b.DeleteFirst(2);
   EXPECT_EQ(b.Count, 1);
-  EXPECT_EQ(b.Items[0], Filled(2, 8));
+  EXPECT_EQ(BytesOf(b.Items[0]), Filled(2, 8));
   EXPECT_EQ(b.TotalSize, 2);
   b.SetCount(0);
   EXPECT_EQ(b.TotalSize, 0);
   EXPECT_EQ(b.GrowDelta, 10);
   EXPECT_EQ(b.ShrinkDelta, 10);
   EXPECT_EQ(b.Capacity, 0);
+}
+
+// Small blocks are carved from chunks: across chunk ends, after some are dropped, and
+// once the emptied array is filled again, every block holds its own bytes. The chunks
+// go to the pool when the array goes.
+TEST(BuffersArray, ChunkedBlocksKeepTheirBytes) {
+  TaaPageBufferPool pool;
+  {
+    TaaBuffersArray b;
+    b.Pool = &pool;
+    const std::size_t small = 8000, large = TaaBuffersArray::ChunkBytes / 8;
+    auto fill = [&](std::uint8_t Salt) {
+      for (std::int32_t i = 0; i < 600; ++i) {
+        const std::size_t size = i % 100 == 99 ? large : small + std::size_t(i % 7);
+        EXPECT_EQ(b.Add(Filled(size, std::uint8_t(i + Salt)).data(), std::int32_t(size)), i);
+      }
+    };
+    auto check = [&](const std::vector<std::int32_t>& Which, std::uint8_t Salt) {
+      ASSERT_EQ(b.Count, std::int32_t(Which.size()));
+      for (std::size_t k = 0; k < Which.size(); ++k) {
+        const std::int32_t i = Which[k];
+        const std::size_t size = i % 100 == 99 ? large : small + std::size_t(i % 7);
+        ASSERT_EQ(BytesOf(b.Items[k]), Filled(size, std::uint8_t(i + Salt))) << "block " << i;
+        EXPECT_EQ(b.Sizes[k], std::int32_t(size));
+      }
+    };
+    fill(0);
+    std::vector<std::int32_t> all(600), odd;
+    for (std::int32_t i = 0; i < 600; ++i) all[std::size_t(i)] = i;
+    check(all, 0);
+    for (std::int32_t i = 1; i < 600; i += 2) odd.push_back(i);
+    b.KeepOnly(odd);
+    check(odd, 0);
+    std::int64_t total = 0;
+    for (std::int32_t i : odd) total += i % 100 == 99 ? std::int64_t(large) : std::int64_t(small + std::size_t(i % 7));
+    EXPECT_EQ(b.TotalSize, total);
+    b.SetCount(0);
+    fill(77);
+    check(all, 77);
+  }
+  EXPECT_EQ(pool.HeldBytes(), TaaBuffersArray::PooledChunks * TaaBuffersArray::ChunkBytes);
 }
 
 // The buffer a BLOB pass gathers its runs in is kept for the next pass: what a value

@@ -40,11 +40,11 @@ std::vector<Sample> Samples() {
   return out;
 }
 
-std::vector<std::uint8_t> Compress(const std::vector<std::uint8_t>& In) {
+std::vector<std::uint8_t> Compress(const std::vector<std::uint8_t>& In, TCompressWorkspace* Workspace = nullptr) {
   std::vector<std::uint8_t> out;
   std::int32_t n = -1;
   static const std::uint8_t none = 0;
-  EXPECT_TRUE(aaCompressBuffer(In.empty() ? &none : In.data(), std::int32_t(In.size()), out, n, clFastest));
+  EXPECT_TRUE(aaCompressBuffer(In.empty() ? &none : In.data(), std::int32_t(In.size()), out, n, clFastest, Workspace));
   EXPECT_EQ(std::size_t(n), out.size());
   return out;
 }
@@ -67,11 +67,19 @@ TEST(ZlibLayer, LevelOneMatchesPythonAndInflatesPythonsStreams) {
   for (const auto& s : samples) args += " '" + dir.file(s.Name) + "'";
   ASSERT_EQ(testsupport::Run("python3 '" + dir.file("oracle.py") + "'" + args), 0);
 
+  // Deflate's state in a lent workspace, reused from sample to sample (left dirty by the
+  // one before), and in one too small for it (the heap makes up the rest): the same bytes.
+  std::vector<std::uint8_t> room(TCompressWorkspace::DeflateBytes, 0xCD), tiny(1000, 0xCD);
+  TCompressWorkspace whole{room.data(), room.size()}, small{tiny.data(), tiny.size()};
   for (const auto& s : samples) {
     SCOPED_TRACE(s.Name);
     std::string python1 = testsupport::ReadAll(dir.file(s.Name + ".z1"));
     std::vector<std::uint8_t> ours = Compress(s.Data);
     EXPECT_EQ(std::string(ours.begin(), ours.end()), python1);
+    EXPECT_EQ(Compress(s.Data, &whole), ours);
+    EXPECT_GT(whole.Used, 0u);
+    EXPECT_LE(whole.Used, whole.Size);
+    EXPECT_EQ(Compress(s.Data, &small), ours);
     for (int lvl : {1, 6, 9}) {
       std::string z = testsupport::ReadAll(dir.file(s.Name + ".z" + std::to_string(lvl)));
       std::vector<std::uint8_t> back;

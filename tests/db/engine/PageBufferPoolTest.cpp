@@ -45,6 +45,40 @@ TEST(PageBufferPool, KeepsBuffersBySizeWithinItsBound) {
   EXPECT_EQ(pool.HeldCount(), 0u);
 }
 
+// Scratch vectors come back emptied with at least the room asked for: the smallest kept
+// one that has it, else a new one. Small ones are not kept; kept ones count to the bound.
+TEST(PageBufferPool, KeepsScratchVectorsByRoom) {
+  TaaPageBufferPool pool;
+  const std::size_t room = TaaPageBufferPool::MinBytes * 4;
+  std::vector<std::uint8_t> a = pool.TakeScratch(room), b = pool.TakeScratch(room * 2);
+  EXPECT_TRUE(a.empty());
+  EXPECT_GE(a.capacity(), room);
+  EXPECT_GE(b.capacity(), room * 2);
+  a.assign(room, 7);
+  const std::uint8_t* aData = a.data();
+  const std::uint8_t* bData = b.data();
+  pool.GiveScratch(std::move(b));
+  pool.GiveScratch(std::move(a));
+  EXPECT_EQ(pool.HeldCount(), 2u);
+  EXPECT_GE(pool.HeldBytes(), room * 3);
+  std::vector<std::uint8_t> again = pool.TakeScratch(room / 2);
+  EXPECT_EQ(again.data(), aData);
+  EXPECT_TRUE(again.empty());
+  std::vector<std::uint8_t> larger = pool.TakeScratch(room + 1);
+  EXPECT_EQ(larger.data(), bData);
+  EXPECT_EQ(pool.HeldBytes(), 0u);
+  // Growing one in place hands its old memory back to the pool.
+  TaaPageBufferPool::ReserveScratch(again, room * 8, &pool);
+  EXPECT_GE(again.capacity(), room * 8);
+  EXPECT_EQ(pool.HeldCount(), 1u);
+  pool.GiveScratch(std::vector<std::uint8_t>(16));
+  EXPECT_EQ(pool.HeldCount(), 1u);
+  for (int i = 0; i < 3; ++i) pool.GiveScratch(pool.TakeScratch(TaaPageBufferPool::MaxBytes / 3 + std::size_t(i)));
+  EXPECT_LE(pool.HeldBytes(), TaaPageBufferPool::MaxBytes);
+  pool.Clear();
+  EXPECT_EQ(pool.HeldCount(), 0u);
+}
+
 TEST(PageBufferPool, ATableOnAnotherTablesBuffersShowsOnlyItsOwnRecords) {
   FolderDb db;
   const std::vector<FieldSpec> fields = {{"Title", ftString, 250}, {"N", ftInteger}};
