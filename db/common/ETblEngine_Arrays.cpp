@@ -42,9 +42,57 @@ TaaIntArray::TaaIntArray(std::int32_t InitialCount, std::int32_t InitialDelta, s
   SetCount(InitialCount);
 }
 
+TaaIntArray::TaaIntArray(const TaaIntArray& Other)
+    : TObject(Other), Count(Other.Count), GrowDelta(Other.GrowDelta), ShrinkDelta(Other.ShrinkDelta),
+      MaxDelta(Other.MaxDelta), Capacity(Other.Capacity), Storage_(Other.Storage_), Head_(Other.Head_) {
+  Sync();
+}
+
+TaaIntArray& TaaIntArray::operator=(const TaaIntArray& Other) {
+  if (this == &Other) return *this;
+  Count = Other.Count;
+  GrowDelta = Other.GrowDelta;
+  ShrinkDelta = Other.ShrinkDelta;
+  MaxDelta = Other.MaxDelta;
+  Capacity = Other.Capacity;
+  Storage_ = Other.Storage_;
+  Head_ = Other.Head_;
+  Sync();
+  return *this;
+}
+
+void TaaIntArray::Reallocate(std::int32_t Room, std::int32_t Keep, std::int32_t NewCount) {
+  Room = std::max(Room, 0);
+  if (Room == 0) {
+    std::vector<std::int32_t>().swap(Storage_);
+    Head_ = 0;
+    Sync();
+    return;
+  }
+  // Growing, the items go to the middle of the room left over: inserts near either end
+  // then move the few items on that side.
+  const std::int32_t head = Room > NewCount ? (Room - NewCount) / 2 : 0;
+  std::vector<std::int32_t> fresh(std::size_t(Room), 0);
+  Keep = std::clamp(Keep, 0, Room - head);
+  std::copy_n(Storage_.begin() + Head_, Keep, fresh.begin() + head);
+  Storage_.swap(fresh);
+  Head_ = head;
+  Sync();
+}
+
 void TaaIntArray::SetCount(std::int32_t NewCount) {
+  NewCount = std::max(NewCount, 0);
+  // Room enough in all, but not after the items: they move to the start of the storage.
+  if (NewCount > 0 && NewCount <= Capacity && Head_ + NewCount > Capacity) {
+    std::copy_n(Storage_.begin() + Head_, Count, Storage_.begin());
+    Head_ = 0;
+    Sync();
+  }
+  const std::int32_t keep = Count;
   GrowthSetCount(NewCount, Count, Capacity, GrowDelta, ShrinkDelta, MaxDelta,
-                 [this](std::int32_t N) { ResizeExactly(Items, N); });
+                 [&](std::int32_t N) { Reallocate(N, std::min(keep, NewCount), NewCount); });
+  // Items a shrink let go of and now taken again read as zero, as fresh storage does.
+  for (std::int32_t i = keep; i < Count; ++i) Items[std::size_t(i)] = 0;
 }
 
 void TaaIntArray::Assign(const TaaIntArray& Source) {
@@ -58,9 +106,18 @@ void TaaIntArray::Append(std::int32_t Value) {
 }
 
 void TaaIntArray::Insert(std::int32_t Index, std::int32_t Value) {
-  std::int32_t oldCount = Count;
-  SetCount(Count + 1);
+  const std::int32_t oldCount = Count;
   if (Index < 0) Index = 0;
+  if (Index < oldCount / 2 && Head_ > 0) {
+    // The items before it move one place towards the start.
+    --Head_;
+    Sync();
+    std::copy_n(Items.begin() + 1, Index, Items.begin());
+    Items[std::size_t(Index)] = Value;
+    ++Count;
+    return;
+  }
+  SetCount(Count + 1);
   if (Index >= oldCount) {
     Items[std::size_t(oldCount)] = Value;
     return;
@@ -74,7 +131,14 @@ void TaaIntArray::Delete(std::int32_t Index) {
     SetCount(0);
     return;
   }
-  std::copy(Items.begin() + Index + 1, Items.begin() + Count, Items.begin() + Index);
+  if (Index < Count / 2) {
+    // The items before it move one place towards the end.
+    std::copy_backward(Items.begin(), Items.begin() + Index, Items.begin() + Index + 1);
+    ++Head_;
+    Sync();
+  } else {
+    std::copy(Items.begin() + Index + 1, Items.begin() + Count, Items.begin() + Index);
+  }
   --Count;
 }
 

@@ -28,11 +28,35 @@ public:
   std::int32_t Count = 0;
 };
 
+// A TaaIntArray's items, read and written as a plain array: Items[0 .. Count-1] lie
+// one after another from data(). They are a window on the array's storage, which keeps
+// room before them as well as after: an insert or a delete moves the items on its
+// shorter side, half as many on average as moving those after it.
+class TaaIntItems {
+public:
+  std::int32_t& operator[](std::size_t I) { return First_[I]; }
+  const std::int32_t& operator[](std::size_t I) const { return First_[I]; }
+  std::int32_t* data() { return First_; }
+  const std::int32_t* data() const { return First_; }
+  std::int32_t* begin() { return First_; }
+  const std::int32_t* begin() const { return First_; }
+  // The storage, room before and after the items included: the array's Capacity.
+  std::size_t size() const { return Storage_; }
+  bool empty() const { return Storage_ == 0; }
+
+private:
+  friend class TaaIntArray;
+  std::int32_t* First_ = nullptr;
+  std::size_t Storage_ = 0;
+};
+
 // A growable array of 32-bit integers; Items[0 .. Count-1] are in use, the storage
 // (Items.size()) is the capacity.
 class TaaIntArray : public TObject {
 public:
   TaaIntArray(std::int32_t InitialCount, std::int32_t InitialDelta, std::int32_t MaxDelta);
+  TaaIntArray(const TaaIntArray& Other);
+  TaaIntArray& operator=(const TaaIntArray& Other);
   std::string ClassName() const override { return "TaaIntArray"; }
 
   void SetCount(std::int32_t NewCount);
@@ -46,10 +70,21 @@ public:
   void CopyItems(std::int32_t* Dest, std::int32_t StartIndex, std::int32_t N) const;
   bool Contains(std::int32_t Value) const;
 
-  std::vector<std::int32_t> Items;
+  TaaIntItems Items;
   std::int32_t Count = 0;
   std::int32_t GrowDelta, ShrinkDelta, MaxDelta;
   std::int32_t Capacity = 0;
+
+private:
+  // New storage of Room items holding the first Keep items, NewCount of them fitting
+  // after the room left before them.
+  void Reallocate(std::int32_t Room, std::int32_t Keep, std::int32_t NewCount);
+  void Sync() {
+    Items.First_ = Storage_.data() + Head_;
+    Items.Storage_ = Storage_.size();
+  }
+  std::vector<std::int32_t> Storage_;
+  std::int32_t Head_ = 0;  // items before Items[0]'s place in Storage_
 };
 
 // Integer keys (ascending, unique in every use) with an integer value each.

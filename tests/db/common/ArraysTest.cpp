@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <random>
 #include <vector>
 
 #include "db/common/ArrayGrowth.h"
@@ -87,6 +88,63 @@ TEST(EngineArrays, IntArrayEditing) {
   one.Append(7);
   one.Delete(0);  // …except for the last item
   EXPECT_EQ(one.Capacity, 0);
+}
+
+// Inserts and deletes move the items on the shorter side, into room before the items or
+// after them: against a plain vector over thousands of random edits (near both ends and
+// in the middle, with appends, shrinks and copies between), the items, the capacity and
+// the storage agree, and the items always lie one after another.
+TEST(EngineArrays, IntArrayAgreesWithAVectorOverRandomEdits) {
+  std::mt19937 rng(61);
+  TaaIntArray a(0, 4, 64);
+  std::vector<std::int32_t> model;
+  for (int step = 0; step < 20000; ++step) {
+    const std::uint32_t what = rng() % 100;
+    const std::int32_t n = std::int32_t(model.size());
+    auto place = [&] {
+      switch (rng() % 3) {
+        case 0: return std::int32_t(rng() % 3);  // near the start
+        case 1: return std::max(n - std::int32_t(rng() % 3), 0);  // near the end
+        default: return n ? std::int32_t(rng() % std::uint32_t(n + 1)) : 0;
+      }
+    };
+    if (what < 45) {
+      const std::int32_t at = place();
+      a.Insert(at, step);
+      model.insert(model.begin() + std::min(at, n), step);
+    } else if (what < 85 && n > 0) {
+      const std::int32_t at = std::min(place(), n - 1);
+      a.Delete(at);
+      model.erase(model.begin() + at);
+    } else if (what < 92) {
+      a.Append(-step);
+      model.push_back(-step);
+    } else if (what < 96 && n > 0) {
+      const std::int32_t keep = std::int32_t(rng() % std::uint32_t(n));
+      a.SetCount(keep);
+      model.resize(std::size_t(keep));
+    } else if (what < 98) {
+      const TaaIntArray copy(a);
+      a = copy;
+    } else if (n > 1) {
+      const std::int32_t from = std::int32_t(rng() % std::uint32_t(n)), to = std::int32_t(rng() % std::uint32_t(n));
+      a.MoveItem(from, to);
+      const std::int32_t v = model[std::size_t(from)];
+      if (to == from + 1 || to == from - 1) {
+        std::swap(model[std::size_t(from)], model[std::size_t(to)]);
+      } else if (to > from + 1) {
+        model.insert(model.begin() + to, v);
+        model.erase(model.begin() + from);
+      } else if (to < from) {
+        model.erase(model.begin() + from);
+        model.insert(model.begin() + to, v);
+      }
+    }
+    ASSERT_EQ(a.Count, std::int32_t(model.size())) << "step " << step;
+    ASSERT_EQ(std::int32_t(a.Items.size()), a.Capacity);
+    ASSERT_GE(a.Capacity, a.Count);
+    ASSERT_TRUE(std::equal(model.begin(), model.end(), a.Items.data())) << "step " << step;
+  }
 }
 
 TEST(EngineArrays, MoveItem) {
