@@ -273,10 +273,11 @@ void TRecordsPage::SetMaxRecordCount(std::int32_t N) {
   N = std::max(N, 0);
   std::unique_ptr<std::uint8_t[]> buffer;
   TaaPageBufferPool* pool = PagePoolOf(DataManager);
+  bool fresh = true;
   if (N > 0) {
     // Left uninitialised: only the records held are ever read.
     const std::size_t bytes = std::size_t(N) * std::size_t(RecordSize);
-    if (pool) buffer = pool->Take(bytes);
+    if (pool) buffer = pool->Take(bytes, &fresh);
     else buffer.reset(new (std::nothrow) std::uint8_t[bytes]);
     if (!buffer) throw Exception("TRecordsPage.SetMaxRecordCount - Unable to realloc memory.");
   }
@@ -285,7 +286,8 @@ void TRecordsPage::SetMaxRecordCount(std::int32_t N) {
   if (pool) pool->Give(std::move(Buffer), std::size_t(MaxRecordCount) * std::size_t(RecordSize));
   Buffer = std::move(buffer);
   MaxRecordCount = N;
-  Populated = false;
+  // A kept buffer's memory is in place already: asking again would walk all its pages.
+  Populated = !fresh;
 }
 
 void TRecordsPage::PopulateOnce() {
