@@ -73,7 +73,7 @@ void TaaBuffersArray::ReleaseChunks(std::size_t Keep) {
   while (Chunks.size() > Keep) {
     // A few go to the pool for the next log; more would take the room the record
     // pages' buffers need there, whose reuse spares more.
-    if (Pool && Chunks.size() <= PooledChunks) Pool->Give(std::move(Chunks.back()), ChunkBytes);
+    if (Pool && Chunks.size() <= PooledChunks) Pool->Give(std::move(Chunks.back()), ChunkBytes, true);
     Chunks.pop_back();
   }
 }

@@ -121,8 +121,9 @@ std::unique_ptr<std::uint8_t[]> TaaPageBufferPool::Take(std::size_t Bytes, bool*
     std::lock_guard<std::mutex> guard(Lock);
     // The newest kept buffer first: its memory is the likeliest to be in the caches.
     for (std::size_t i = Buffers.size(); i-- > 0;) {
-      if (Buffers[i].first != Bytes) continue;
-      std::unique_ptr<std::uint8_t[]> b = std::move(Buffers[i].second);
+      if (Buffers[i].Bytes != Bytes) continue;
+      std::unique_ptr<std::uint8_t[]> b = std::move(Buffers[i].Buffer);
+      if (Fresh) *Fresh = !Buffers[i].FaultedIn;
       Buffers.erase(Buffers.begin() + std::ptrdiff_t(i));
       Held -= Bytes;
       return b;
@@ -141,9 +142,9 @@ bool TaaPageBufferPool::Prefault(std::uint8_t* Buffer, std::size_t Bytes) {
   return esfsos::FaultInMemory(Buffer, Bytes);
 }
 
-void TaaPageBufferPool::Give(std::unique_ptr<std::uint8_t[]> Buffer, std::size_t Bytes) {
+void TaaPageBufferPool::Give(std::unique_ptr<std::uint8_t[]> Buffer, std::size_t Bytes, bool FaultedIn) {
   if (!Buffer || Bytes < MinBytes) return;
-  std::vector<std::pair<std::size_t, std::unique_ptr<std::uint8_t[]>>> dropped;  // freed after the lock
+  std::vector<TKept> dropped;  // freed after the lock
   std::vector<std::vector<std::uint8_t>> droppedScratches;
   std::lock_guard<std::mutex> guard(Lock);
   if (Held + Bytes > MaxBytes) return;
@@ -153,7 +154,7 @@ void TaaPageBufferPool::Give(std::unique_ptr<std::uint8_t[]> Buffer, std::size_t
     Held = 0;
     return;
   }
-  Buffers.emplace_back(Bytes, std::move(Buffer));
+  Buffers.push_back({Bytes, std::move(Buffer), FaultedIn});
   Held += Bytes;
 }
 
@@ -198,7 +199,7 @@ void TaaPageBufferPool::GiveScratch(std::vector<std::uint8_t>&& Scratch) {
   if (bytes < MinBytes) return;
   v.clear();
   std::vector<std::vector<std::uint8_t>> dropped;  // freed after the lock
-  std::vector<std::pair<std::size_t, std::unique_ptr<std::uint8_t[]>>> droppedBuffers;
+  std::vector<TKept> droppedBuffers;
   std::lock_guard<std::mutex> guard(Lock);
   if (Held + bytes > MaxBytes) {
     dropped.push_back(std::move(v));
@@ -216,7 +217,7 @@ void TaaPageBufferPool::GiveScratch(std::vector<std::uint8_t>&& Scratch) {
 }
 
 void TaaPageBufferPool::Clear() {
-  std::vector<std::pair<std::size_t, std::unique_ptr<std::uint8_t[]>>> dropped;
+  std::vector<TKept> dropped;
   std::vector<std::vector<std::uint8_t>> scratches;
   std::lock_guard<std::mutex> guard(Lock);
   dropped.swap(Buffers);
@@ -266,7 +267,7 @@ TaaPageBufferPool* PagePoolOf(const TQorDataManager* Dm) {
 
 TRecordsPage::~TRecordsPage() {
   if (TaaPageBufferPool* pool = PagePoolOf(DataManager))
-    pool->Give(std::move(Buffer), std::size_t(MaxRecordCount) * std::size_t(RecordSize));
+    pool->Give(std::move(Buffer), std::size_t(MaxRecordCount) * std::size_t(RecordSize), Populated);
 }
 
 void TRecordsPage::SetMaxRecordCount(std::int32_t N) {
@@ -283,7 +284,7 @@ void TRecordsPage::SetMaxRecordCount(std::int32_t N) {
   }
   RecordCount = std::min(RecordCount, N);
   if (RecordCount > 0) std::memcpy(buffer.get(), Buffer.get(), std::size_t(RecordCount) * std::size_t(RecordSize));
-  if (pool) pool->Give(std::move(Buffer), std::size_t(MaxRecordCount) * std::size_t(RecordSize));
+  if (pool) pool->Give(std::move(Buffer), std::size_t(MaxRecordCount) * std::size_t(RecordSize), Populated);
   Buffer = std::move(buffer);
   MaxRecordCount = N;
   // A kept buffer's memory is in place already: asking again would walk all its pages.

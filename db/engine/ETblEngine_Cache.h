@@ -59,7 +59,8 @@ public:
   // Buffers below it come and go through the allocator, which keeps them itself.
   static constexpr std::size_t MinBytes = std::size_t(64) << 10;
   // A kept buffer of Bytes bytes, else a new one; null when memory runs out even after
-  // the kept buffers are let go. *Fresh, when given, tells whether it is a new one.
+  // the kept buffers are let go. *Fresh, when given, is false only for a kept buffer
+  // whose memory was given back faulted in whole.
   std::unique_ptr<std::uint8_t[]> Take(std::size_t Bytes, bool* Fresh = nullptr);
   // Asks the system to fault in the memory of Buffer now, in one call: a page filled
   // record by record otherwise takes a page fault per 4 KiB, each far dearer than the
@@ -69,7 +70,7 @@ public:
   // request costs more than it saves.
   static constexpr std::size_t PrefaultFrom = std::size_t(512) << 10;
   // Keeps Buffer (of Bytes bytes) while there is room, else frees it.
-  void Give(std::unique_ptr<std::uint8_t[]> Buffer, std::size_t Bytes);
+  void Give(std::unique_ptr<std::uint8_t[]> Buffer, std::size_t Bytes, bool FaultedIn = false);
   // Scratch vectors (a journal being built, a gathered write) the same way: an emptied
   // kept vector with room for at least Bytes (the smallest such), else a new empty one
   // with that room reserved and faulted in. Given back, a vector of MinBytes room or
@@ -91,7 +92,12 @@ public:
 private:
   std::int64_t AvailableMemoryLocked();
   mutable std::mutex Lock;
-  std::vector<std::pair<std::size_t, std::unique_ptr<std::uint8_t[]>>> Buffers;
+  struct TKept {
+    std::size_t Bytes;
+    std::unique_ptr<std::uint8_t[]> Buffer;
+    bool FaultedIn;
+  };
+  std::vector<TKept> Buffers;
   std::vector<std::vector<std::uint8_t>> Scratches;
   std::size_t Held = 0;
   std::int64_t Available = 0;

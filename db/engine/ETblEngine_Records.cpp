@@ -250,7 +250,7 @@ void TQorDataManager::JournalledFlush() {
     if (fresh && room) TaaPageBufferPool::Prefault(room.get(), TCompressWorkspace::DeflateBytes);
     TCompressWorkspace workspace{room.get(), room ? TCompressWorkspace::DeflateBytes : 0};
     const auto giveBack = core::OnScopeExit([&] {
-      if (pool) pool->Give(std::move(room), TCompressWorkspace::DeflateBytes);
+      if (pool) pool->Give(std::move(room), TCompressWorkspace::DeflateBytes, true);
     });
     blobIndex = FrameBLOBIndexBlock(TableHeader.Version, EncodeBLOBIndex(), TableName, &workspace);
   }

@@ -30,9 +30,18 @@ TEST(PageBufferPool, KeepsBuffersBySizeWithinItsBound) {
   auto other = pool.Take(size + 1);
   EXPECT_NE(other.get(), kept);
   EXPECT_EQ(pool.HeldCount(), 1u);
-  auto again = pool.Take(size);
+  bool fresh = false;
+  auto again = pool.Take(size, &fresh);
   EXPECT_EQ(again.get(), kept);
   EXPECT_EQ(pool.HeldBytes(), 0u);
+  // Only a buffer given back faulted in whole counts as not fresh.
+  EXPECT_TRUE(fresh);
+  pool.Give(std::move(again), size, true);
+  again = pool.Take(size, &fresh);
+  EXPECT_EQ(again.get(), kept);
+  EXPECT_FALSE(fresh);
+  auto another = pool.Take(size, &fresh);
+  EXPECT_TRUE(fresh);
   // Small buffers are left to the allocator; past the bound buffers are freed.
   pool.Give(pool.Take(TaaPageBufferPool::MinBytes - 1), TaaPageBufferPool::MinBytes - 1);
   EXPECT_EQ(pool.HeldCount(), 0u);
