@@ -89,12 +89,8 @@ std::uint8_t* TaaBuffersArray::Carve(std::size_t Size) {
   if (!Chunks.empty() && ChunkInUse + 1 < Chunks.size()) {
     ++ChunkInUse;
   } else {
-    bool fresh = true;
-    std::unique_ptr<std::uint8_t[]> chunk = Pool ? Pool->Take(ChunkBytes, &fresh) : nullptr;
-    if (!chunk) chunk.reset(new std::uint8_t[ChunkBytes]);
     // One request faults the whole chunk in, far cheaper than a fault per 4 KiB.
-    if (fresh) TaaPageBufferPool::Prefault(chunk.get(), ChunkBytes);
-    Chunks.push_back(std::move(chunk));
+    Chunks.push_back(TaaPageBufferPool::TakeFaultedIn(Pool, ChunkBytes));
     ChunkInUse = Chunks.size() - 1;
   }
   ChunkFill = room;

@@ -138,20 +138,25 @@ std::unique_ptr<std::uint8_t[]> TaaPageBufferPool::Take(std::size_t Bytes, bool*
   return b;
 }
 
+std::unique_ptr<std::uint8_t[]> TaaPageBufferPool::TakeFaultedIn(TaaPageBufferPool* Pool, std::size_t Bytes) {
+  bool fresh = true;
+  std::unique_ptr<std::uint8_t[]> b = Pool ? Pool->Take(Bytes, &fresh) : nullptr;
+  if (!b) b.reset(new std::uint8_t[Bytes]);
+  if (fresh) Prefault(b.get(), Bytes);
+  return b;
+}
+
 bool TaaPageBufferPool::Prefault(std::uint8_t* Buffer, std::size_t Bytes) {
   return esfsos::FaultInMemory(Buffer, Bytes);
 }
 
 void TaaPageBufferPool::Give(std::unique_ptr<std::uint8_t[]> Buffer, std::size_t Bytes, bool FaultedIn) {
   if (!Buffer || Bytes < MinBytes) return;
-  std::vector<TKept> dropped;  // freed after the lock
-  std::vector<std::vector<std::uint8_t>> droppedScratches;
+  TLetGo dropped;  // freed after the lock
   std::lock_guard<std::mutex> guard(Lock);
   if (Held + Bytes > MaxBytes) return;
   if (AvailableMemoryLocked() < LowMemory) {
-    dropped.swap(Buffers);
-    droppedScratches.swap(Scratches);
-    Held = 0;
+    LetGoLocked(dropped);
     return;
   }
   Buffers.push_back({Bytes, std::move(Buffer), FaultedIn});
@@ -198,31 +203,27 @@ void TaaPageBufferPool::GiveScratch(std::vector<std::uint8_t>&& Scratch) {
   const std::size_t bytes = v.capacity();
   if (bytes < MinBytes) return;
   v.clear();
-  std::vector<std::vector<std::uint8_t>> dropped;  // freed after the lock
-  std::vector<TKept> droppedBuffers;
+  TLetGo dropped;  // freed after the lock, as v is when it is not kept
   std::lock_guard<std::mutex> guard(Lock);
-  if (Held + bytes > MaxBytes) {
-    dropped.push_back(std::move(v));
-    return;
-  }
+  if (Held + bytes > MaxBytes) return;
   if (AvailableMemoryLocked() < LowMemory) {
-    dropped.swap(Scratches);
-    dropped.push_back(std::move(v));
-    droppedBuffers.swap(Buffers);
-    Held = 0;
+    LetGoLocked(dropped);
     return;
   }
   Scratches.push_back(std::move(v));
   Held += bytes;
 }
 
-void TaaPageBufferPool::Clear() {
-  std::vector<TKept> dropped;
-  std::vector<std::vector<std::uint8_t>> scratches;
-  std::lock_guard<std::mutex> guard(Lock);
-  dropped.swap(Buffers);
-  scratches.swap(Scratches);
+void TaaPageBufferPool::LetGoLocked(TLetGo& Into) {
+  Into.Buffers.swap(Buffers);
+  Into.Scratches.swap(Scratches);
   Held = 0;
+}
+
+void TaaPageBufferPool::Clear() {
+  TLetGo dropped;  // freed after the lock
+  std::lock_guard<std::mutex> guard(Lock);
+  LetGoLocked(dropped);
 }
 
 std::size_t TaaPageBufferPool::HeldBytes() const {

@@ -71,6 +71,9 @@ public:
   static constexpr std::size_t PrefaultFrom = std::size_t(512) << 10;
   // Keeps Buffer (of Bytes bytes) while there is room, else frees it.
   void Give(std::unique_ptr<std::uint8_t[]> Buffer, std::size_t Bytes, bool FaultedIn = false);
+  // A buffer of Bytes bytes from Pool (when given) or the heap, faulted in with one
+  // request unless it was kept faulted in; raises std::bad_alloc when there is none.
+  static std::unique_ptr<std::uint8_t[]> TakeFaultedIn(TaaPageBufferPool* Pool, std::size_t Bytes);
   // Scratch vectors (a journal being built, a gathered write) the same way: an emptied
   // kept vector with room for at least Bytes (the smallest such), else a new empty one
   // with that room reserved and faulted in. Given back, a vector of MinBytes room or
@@ -99,6 +102,13 @@ private:
   };
   std::vector<TKept> Buffers;
   std::vector<std::vector<std::uint8_t>> Scratches;
+  // What the pool lets go, freed by its holder after the lock.
+  struct TLetGo {
+    std::vector<TKept> Buffers;
+    std::vector<std::vector<std::uint8_t>> Scratches;
+  };
+  // Moves everything kept into Into (empty); the lock is held.
+  void LetGoLocked(TLetGo& Into);
   std::size_t Held = 0;
   std::int64_t Available = 0;
   DWORD AvailableAt = 0;

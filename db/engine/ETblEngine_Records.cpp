@@ -245,10 +245,8 @@ void TQorDataManager::JournalledFlush() {
   if (writeBlobIndex) {
     // The compression's state in memory the store keeps from flush to flush.
     TaaPageBufferPool* pool = DatabaseManager ? &DatabaseManager->PageBuffers() : nullptr;
-    bool fresh = false;
-    std::unique_ptr<std::uint8_t[]> room = pool ? pool->Take(TCompressWorkspace::DeflateBytes, &fresh) : nullptr;
-    if (fresh && room) TaaPageBufferPool::Prefault(room.get(), TCompressWorkspace::DeflateBytes);
-    TCompressWorkspace workspace{room.get(), room ? TCompressWorkspace::DeflateBytes : 0};
+    std::unique_ptr<std::uint8_t[]> room = TaaPageBufferPool::TakeFaultedIn(pool, TCompressWorkspace::DeflateBytes);
+    TCompressWorkspace workspace{room.get(), TCompressWorkspace::DeflateBytes};
     const auto giveBack = core::OnScopeExit([&] {
       if (pool) pool->Give(std::move(room), TCompressWorkspace::DeflateBytes, true);
     });
