@@ -71,9 +71,8 @@ TaaBuffersArray::~TaaBuffersArray() { ReleaseChunks(0); }
 
 void TaaBuffersArray::ReleaseChunks(std::size_t Keep) {
   while (Chunks.size() > Keep) {
-    // A few go to the pool for the next log; more would take the room the record
-    // pages' buffers need there, whose reuse spares more.
-    if (Pool && Chunks.size() <= PooledChunks) Pool->Give(std::move(Chunks.back()), ChunkBytes, true);
+    // Back to the pool, which keeps their memory for the next log or table.
+    if (Pool) Pool->Give(std::move(Chunks.back()), ChunkBytes, true);
     Chunks.pop_back();
   }
 }

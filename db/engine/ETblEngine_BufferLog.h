@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "db/common/ETblEngine_Arrays.h"
+#include "db/engine/ETblEngine_PageMemory.h"
 #include "db/storage/ETblFileManage.h"
 #include "platform/core/WinTypes.h"
 
@@ -97,13 +98,11 @@ public:
   static constexpr std::size_t ChunkBytes = std::size_t(1) << 20;
   // Chunks kept once the array is emptied; the rest are let go.
   static constexpr std::size_t KeptChunks = 16;
-  // Chunks given to Pool when let go; the rest are freed.
-  static constexpr std::size_t PooledChunks = 4;
 
 private:
   std::uint8_t* Carve(std::size_t Size);
   void ReleaseChunks(std::size_t Keep);
-  std::vector<std::unique_ptr<std::uint8_t[]>> Chunks;
+  std::vector<TaaPageMemory> Chunks;
   std::size_t ChunkInUse = 0;  // the chunk blocks are carved from
   std::size_t ChunkFill = 0;  // bytes of it in use
 };

@@ -13,20 +13,6 @@
 #include "platform/core/SysInfo.h"
 #include "platform/core/Threads.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TAGVANE_BLOCKS_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TAGVANE_BLOCKS_ASAN 1
-#endif
-#endif
-#ifndef TAGVANE_BLOCKS_ASAN
-#define TAGVANE_BLOCKS_ASAN 0
-#endif
-#if TAGVANE_BLOCKS_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
-
 namespace {
 
 constexpr std::int32_t LargePageCount = 50;
@@ -115,33 +101,31 @@ void TRecordDivisor::Set(std::int32_t D) {
 // ---------------------------------------------------------------------------------
 // TaaPageBufferPool
 
-std::unique_ptr<std::uint8_t[]> TaaPageBufferPool::Take(std::size_t Bytes, bool* Fresh) {
-  if (Fresh) *Fresh = false;
+TaaPageMemory TaaPageBufferPool::Take(std::size_t Bytes, bool* Fresh) {
+  if (Fresh) *Fresh = true;
+  if (Bytes < MinBytes) return TaaPageRuns::FromHeap(Bytes);
+  bool faultedIn = false;
+  TaaPageMemory b;
   {
     std::lock_guard<std::mutex> guard(Lock);
-    // The newest kept buffer first: its memory is the likeliest to be in the caches.
-    for (std::size_t i = Buffers.size(); i-- > 0;) {
-      if (Buffers[i].Bytes != Bytes) continue;
-      std::unique_ptr<std::uint8_t[]> b = std::move(Buffers[i].Buffer);
-      if (Fresh) *Fresh = !Buffers[i].FaultedIn;
-      Buffers.erase(Buffers.begin() + std::ptrdiff_t(i));
-      Held -= Bytes;
-      return b;
-    }
+    b = Runs.Take(Bytes, &faultedIn);
   }
-  if (Fresh) *Fresh = true;
-  std::unique_ptr<std::uint8_t[]> b(new (std::nothrow) std::uint8_t[Bytes]);
   if (!b) {
     Clear();
-    b.reset(new (std::nothrow) std::uint8_t[Bytes]);
+    std::lock_guard<std::mutex> guard(Lock);
+    b = Runs.Take(Bytes, &faultedIn);
   }
+  if (Fresh) *Fresh = !faultedIn;
   return b;
 }
 
-std::unique_ptr<std::uint8_t[]> TaaPageBufferPool::TakeFaultedIn(TaaPageBufferPool* Pool, std::size_t Bytes) {
+TaaPageMemory TaaPageBufferPool::TakeFaultedIn(TaaPageBufferPool* Pool, std::size_t Bytes) {
   bool fresh = true;
-  std::unique_ptr<std::uint8_t[]> b = Pool ? Pool->Take(Bytes, &fresh) : nullptr;
-  if (!b) b.reset(new std::uint8_t[Bytes]);
+  TaaPageMemory b = Pool ? Pool->Take(Bytes, &fresh) : nullptr;
+  if (!b) {
+    b = TaaPageRuns::FromHeap(Bytes);
+    if (!b) throw std::bad_alloc();
+  }
   if (fresh) Prefault(b.get(), Bytes);
   return b;
 }
@@ -150,17 +134,29 @@ bool TaaPageBufferPool::Prefault(std::uint8_t* Buffer, std::size_t Bytes) {
   return esfsos::FaultInMemory(Buffer, Bytes);
 }
 
-void TaaPageBufferPool::Give(std::unique_ptr<std::uint8_t[]> Buffer, std::size_t Bytes, bool FaultedIn) {
-  if (!Buffer || Bytes < MinBytes) return;
+void TaaPageBufferPool::Give(TaaPageMemory Buffer, std::size_t Bytes, bool FaultedIn) {
+  if (!Buffer) return;
+  TaaPageRuns::Give(std::move(Buffer), FaultedIn && Bytes >= MinBytes);
   TLetGo dropped;  // freed after the lock
   std::lock_guard<std::mutex> guard(Lock);
-  if (Held + Bytes > MaxBytes) return;
   if (AvailableMemoryLocked() < LowMemory) {
     LetGoLocked(dropped);
     return;
   }
-  Buffers.push_back({Bytes, std::move(Buffer), FaultedIn});
-  Held += Bytes;
+  const std::size_t bound = BoundLocked();
+  Runs.Trim(bound - std::min(Held, bound));
+}
+
+std::size_t TaaPageBufferPool::BoundLocked() {
+  return std::min(Limit, std::size_t(std::max<std::int64_t>(AvailableMemoryLocked(), 0) / 4));
+}
+
+void TaaPageBufferPool::SetLimit(std::size_t Bytes) {
+  TLetGo dropped;  // freed after the lock
+  std::lock_guard<std::mutex> guard(Lock);
+  Limit = std::min(Bytes, MaxBytes);
+  if (Held > Limit) LetGoLocked(dropped);
+  Runs.Trim(Limit - std::min(Held, Limit));
 }
 
 std::vector<std::uint8_t> TaaPageBufferPool::TakeScratch(std::size_t Bytes) {
@@ -205,19 +201,21 @@ void TaaPageBufferPool::GiveScratch(std::vector<std::uint8_t>&& Scratch) {
   v.clear();
   TLetGo dropped;  // freed after the lock, as v is when it is not kept
   std::lock_guard<std::mutex> guard(Lock);
-  if (Held + bytes > MaxBytes) return;
   if (AvailableMemoryLocked() < LowMemory) {
     LetGoLocked(dropped);
     return;
   }
+  const std::size_t bound = BoundLocked();
+  if (Held + bytes > bound) return;
   Scratches.push_back(std::move(v));
   Held += bytes;
+  Runs.Trim(bound - Held);
 }
 
 void TaaPageBufferPool::LetGoLocked(TLetGo& Into) {
-  Into.Buffers.swap(Buffers);
   Into.Scratches.swap(Scratches);
   Held = 0;
+  Runs.Trim(0);
 }
 
 void TaaPageBufferPool::Clear() {
@@ -228,12 +226,12 @@ void TaaPageBufferPool::Clear() {
 
 std::size_t TaaPageBufferPool::HeldBytes() const {
   std::lock_guard<std::mutex> guard(Lock);
-  return Held;
+  return Held + Runs.UnusedBytes();
 }
 
 std::size_t TaaPageBufferPool::HeldCount() const {
   std::lock_guard<std::mutex> guard(Lock);
-  return Buffers.size() + Scratches.size();
+  return Runs.UnusedCount() + Scratches.size();
 }
 
 std::int64_t TaaPageBufferPool::AvailableMemory() {
@@ -273,14 +271,14 @@ TRecordsPage::~TRecordsPage() {
 
 void TRecordsPage::SetMaxRecordCount(std::int32_t N) {
   N = std::max(N, 0);
-  std::unique_ptr<std::uint8_t[]> buffer;
+  TaaPageMemory buffer;
   TaaPageBufferPool* pool = PagePoolOf(DataManager);
   bool fresh = true;
   if (N > 0) {
     // Left uninitialised: only the records held are ever read.
     const std::size_t bytes = std::size_t(N) * std::size_t(RecordSize);
     if (pool) buffer = pool->Take(bytes, &fresh);
-    else buffer.reset(new (std::nothrow) std::uint8_t[bytes]);
+    else buffer = TaaPageRuns::FromHeap(bytes);
     if (!buffer) throw Exception("TRecordsPage.SetMaxRecordCount - Unable to realloc memory.");
   }
   RecordCount = std::min(RecordCount, N);
@@ -480,7 +478,9 @@ std::uint8_t* TaaRecordsArray::FineRecordPtr(std::int32_t RecNo, std::int32_t Pa
     std::int32_t bits = 6;
     while (bits < 10 && (std::int64_t(2) << bits) * size <= FineImageBytes) ++bits;
     const std::size_t slots = std::size_t(1) << bits;
-    FineImages.reset(new (std::nothrow) std::uint8_t[slots * std::size_t(size)]);
+    const std::size_t bytes = slots * std::size_t(size);
+    TaaPageBufferPool* pool = PagePoolOf(&dm);
+    FineImages = pool ? pool->Take(bytes) : TaaPageRuns::FromHeap(bytes);
     if (!FineImages) return nullptr;
     FineKeys.assign(slots, -1);
     FineShift = 32 - bits;
@@ -886,21 +886,10 @@ void TaaRecordsArray::UnlockRecordPage(std::int32_t RecNo) {
 // TaaDataBlockCache
 
 namespace datablockmemory {
-
-constexpr std::size_t LargePageBytes = std::size_t(2) << 20;
-
-#if TAGVANE_BLOCKS_ASAN
-// Between blocks of a run, so a read or write past a block's end is caught as it is
-// past a separate allocation.
-constexpr std::size_t RedZone = 64;
-void Poison(const void* At, std::size_t Bytes) { ASAN_POISON_MEMORY_REGION(At, Bytes); }
-void Unpoison(const void* At, std::size_t Bytes) { ASAN_UNPOISON_MEMORY_REGION(At, Bytes); }
-#else
-constexpr std::size_t RedZone = 0;
-void Poison(const void*, std::size_t) {}
-void Unpoison(const void*, std::size_t) {}
-#endif
-
+constexpr std::size_t LargePageBytes = TaaPageRuns::LargePageBytes;
+using enginememory::Poison;
+using enginememory::RedZone;
+using enginememory::Unpoison;
 }  // namespace datablockmemory
 
 TaaDataBlockCache::TBlockRun::TBlockRun(std::size_t Bytes, bool LargePages)

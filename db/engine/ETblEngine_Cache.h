@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "db/common/ETblEngine_Arrays.h"
+#include "db/engine/ETblEngine_PageMemory.h"
 #include "db/storage/ETblFileManage.h"
 #include "platform/core/WinTypes.h"
 
@@ -45,23 +46,26 @@ private:
   std::int32_t Divisor = 1;
 };
 
-// Page buffers of closed tables' caches, kept by the store's database manager for the
-// next table opened in it: a fresh buffer costs a page fault per 4 KiB when first filled
-// (about as much as reading the records into it), and whether freed memory comes back
-// from the allocator depends on what ran before. A buffer goes only to a page of the
-// same byte size. The pool holds at most MaxBytes and lets everything go when an
-// allocation fails, memory runs low or the manager goes. No one reads a page past the records it
-// loaded, so the bytes a buffer held before are never seen. Tables of one store may
-// close on different threads: the pool takes its own lock.
+// Memory for the page buffers of tables' caches and the buffer log's chunks, kept by the
+// store's database manager from table to table: a fresh buffer costs page faults when
+// first filled (about as much as reading the records into it), and whether freed memory
+// comes back from the allocator depends on what ran before. Buffers come from runs of
+// large pages (TaaPageRuns); a run no buffer uses is kept for the next buffer of any
+// size while the pool holds at most MaxBytes, and everything is let go when an
+// allocation fails, memory runs low or the manager goes. No one reads a page past the
+// records it loaded, so the bytes a buffer held before are never seen. Tables of one
+// store may close on different threads: the pool takes its own lock.
 class TaaPageBufferPool {
 public:
-  static constexpr std::size_t MaxBytes = std::size_t(64) << 20;
+  // Room for all the pages of a large table (100,000 tracks take about 90 MiB) and its
+  // neighbours; the pool keeps no more than a quarter of the available memory either.
+  static constexpr std::size_t MaxBytes = std::size_t(512) << 20;
   // Buffers below it come and go through the allocator, which keeps them itself.
   static constexpr std::size_t MinBytes = std::size_t(64) << 10;
-  // A kept buffer of Bytes bytes, else a new one; null when memory runs out even after
-  // the kept buffers are let go. *Fresh, when given, is false only for a kept buffer
-  // whose memory was given back faulted in whole.
-  std::unique_ptr<std::uint8_t[]> Take(std::size_t Bytes, bool* Fresh = nullptr);
+  // A buffer of Bytes bytes; null when memory runs out even after the kept memory is
+  // let go. *Fresh, when given, is false only for a buffer whose memory was given back
+  // faulted in whole.
+  TaaPageMemory Take(std::size_t Bytes, bool* Fresh = nullptr);
   // Asks the system to fault in the memory of Buffer now, in one call: a page filled
   // record by record otherwise takes a page fault per 4 KiB, each far dearer than the
   // same work done in one pass. False when the system did not.
@@ -69,11 +73,11 @@ public:
   // Smaller buffers mostly come from memory the allocator already holds, where the
   // request costs more than it saves.
   static constexpr std::size_t PrefaultFrom = std::size_t(512) << 10;
-  // Keeps Buffer (of Bytes bytes) while there is room, else frees it.
-  void Give(std::unique_ptr<std::uint8_t[]> Buffer, std::size_t Bytes, bool FaultedIn = false);
+  // Gives Buffer (of Bytes bytes) back; FaultedIn tells whether all its memory is in place.
+  void Give(TaaPageMemory Buffer, std::size_t Bytes, bool FaultedIn = false);
   // A buffer of Bytes bytes from Pool (when given) or the heap, faulted in with one
   // request unless it was kept faulted in; raises std::bad_alloc when there is none.
-  static std::unique_ptr<std::uint8_t[]> TakeFaultedIn(TaaPageBufferPool* Pool, std::size_t Bytes);
+  static TaaPageMemory TakeFaultedIn(TaaPageBufferPool* Pool, std::size_t Bytes);
   // Scratch vectors (a journal being built, a gathered write) the same way: an emptied
   // kept vector with room for at least Bytes (the smallest such), else a new empty one
   // with that room reserved and faulted in. Given back, a vector of MinBytes room or
@@ -84,6 +88,8 @@ public:
   // (when given), else grown and faulted in with one request.
   static void ReserveScratch(std::vector<std::uint8_t>& Scratch, std::size_t Bytes, TaaPageBufferPool* Pool);
   void Clear();
+  // Lowers (or restores) the most the pool keeps, MaxBytes at first.
+  void SetLimit(std::size_t Bytes);
   std::size_t HeldBytes() const;
   std::size_t HeldCount() const;
   // The system's available physical memory as read at most a second before: a read
@@ -95,21 +101,18 @@ public:
 private:
   std::int64_t AvailableMemoryLocked();
   mutable std::mutex Lock;
-  struct TKept {
-    std::size_t Bytes;
-    std::unique_ptr<std::uint8_t[]> Buffer;
-    bool FaultedIn;
-  };
-  std::vector<TKept> Buffers;
   std::vector<std::vector<std::uint8_t>> Scratches;
+  TaaPageRuns Runs;
   // What the pool lets go, freed by its holder after the lock.
   struct TLetGo {
-    std::vector<TKept> Buffers;
     std::vector<std::vector<std::uint8_t>> Scratches;
   };
   // Moves everything kept into Into (empty); the lock is held.
   void LetGoLocked(TLetGo& Into);
-  std::size_t Held = 0;
+  // The bytes the pool may keep now; the lock is held.
+  std::size_t BoundLocked();
+  std::size_t Held = 0;  // bytes of the kept scratch vectors
+  std::size_t Limit = MaxBytes;
   std::int64_t Available = 0;
   DWORD AvailableAt = 0;
   bool AvailableRead = false;
@@ -157,7 +160,7 @@ public:
   void AssignPage(std::int32_t PageNo, DWORD Now);
 
   std::int32_t MaxRecordCount = 0;
-  std::unique_ptr<std::uint8_t[]> Buffer;
+  TaaPageMemory Buffer;
   TQorDataManager* DataManager;
   std::int32_t RecordSize;
   std::int32_t StartRecNo = 0;
@@ -293,7 +296,7 @@ private:
   // search's probes repeat from search to search: the first steps of every binary
   // search are the same records). FineKeys: the record a slot holds, or -1.
   std::vector<std::int32_t> FineKeys;
-  std::unique_ptr<std::uint8_t[]> FineImages;
+  TaaPageMemory FineImages;
   std::int32_t FineShift = 32;
   std::int32_t FineHeld = 0;  // slots holding a record
   std::int64_t FineUnit = 4096;  // bytes of the data file one read takes at least

@@ -12,6 +12,8 @@
 #include "db/common/ByteOrder.h"
 #include "db/common/ETblEngine_Collation.h"
 #include "db/engine/ETblEngine.h"
+#include "db/engine/ETblEngine_Cache.h"
+#include "db/engine/QorTable_DatabaseManager.h"
 #include "db/engine/QorTable_Utils.h"
 #include "platform/rtl/DB.h"
 
@@ -210,6 +212,7 @@ void TIndexKeyCache::Reset(const TQorDataManager& Dm, const IndexHeaderType& Ind
   Describe(Dm, Index, [this](std::int64_t V) { Definition_.push_back(V); });
   Generation_ = Generation;
   Collation_ = Collation;
+  Pool_ = Dm.DatabaseManager ? &Dm.DatabaseManager->PageBuffers() : nullptr;
   const std::int32_t n = std::max(Dm.TableHeader.RecordCount, 0);
   Chunks_.resize((std::size_t(n) + ChunkSlots - 1) / ChunkSlots);
   Count_ = n;
@@ -217,21 +220,23 @@ void TIndexKeyCache::Reset(const TQorDataManager& Dm, const IndexHeaderType& Ind
 }
 
 void TIndexKeyCache::Clear() {
-  std::vector<std::unique_ptr<std::uint8_t, TChunkFree>>().swap(Chunks_);
+  for (TaaPageMemory& chunk : Chunks_)
+    if (chunk && Pool_) Pool_->Give(std::move(chunk), ChunkBytes, true);
+  std::vector<TaaPageMemory>().swap(Chunks_);
   Count_ = 0;
   Searches_ = 0;
   Definition_.clear();
   InUse_ = false;
 }
 
-void TIndexKeyCache::TChunkFree::operator()(std::uint8_t* P) const { std::free(P); }
-
 std::uint8_t* TIndexKeyCache::Take(std::int32_t RecNo) {
   auto& chunk = Chunks_[std::size_t(RecNo) / ChunkSlots];
   if (!chunk) {
-    auto* fresh = static_cast<std::uint8_t*>(std::calloc(ChunkSlots, SlotSize));
+    TaaPageMemory fresh = Pool_ ? Pool_->Take(ChunkBytes) : TaaPageRuns::FromHeap(ChunkBytes);
     if (!fresh) throw std::bad_alloc();
-    chunk.reset(fresh);
+    // Every slot starts unknown; memory from the pool holds earlier bytes.
+    std::memset(fresh.get(), 0, ChunkBytes);
+    chunk = std::move(fresh);
   }
   return chunk.get() + std::size_t(RecNo) % ChunkSlots * SlotSize;
 }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "db/engine/ETblEngine_Files.h"
+#include "db/engine/ETblEngine_PageMemory.h"
 
 class TQorDataManager;
 
@@ -56,6 +57,8 @@ private:
   std::string Arena_;
   std::uint32_t Collation_ = 0;
 };
+
+class TaaPageBufferPool;
 
 class TIndexKeyCache {
 public:
@@ -108,17 +111,17 @@ private:
   static void Describe(const TQorDataManager& Dm, const IndexHeaderType& Index, F&& Put);
 
   // Slots come in chunks, taken when a key is first written into one: a growing table
-  // never copies them, a part of the table no search reaches takes no memory, and
-  // fresh chunks are zero (unknown) without being written.
+  // never copies them, and a part of the table no search reaches takes no memory. The
+  // chunks come from the store's page buffer pool (fresh memory costs a page fault per
+  // 4 KiB, more than the searches the keys serve in a small table).
   static constexpr std::size_t ChunkSlots = 4096;
-  struct TChunkFree {
-    void operator()(std::uint8_t* P) const;
-  };
+  static constexpr std::size_t ChunkBytes = ChunkSlots * SlotSize;
   std::uint8_t* SlotIn(std::int32_t RecNo) const {
     std::uint8_t* chunk = Chunks_[std::size_t(RecNo) / ChunkSlots].get();
     return chunk ? chunk + std::size_t(RecNo) % ChunkSlots * SlotSize : nullptr;
   }
-  std::vector<std::unique_ptr<std::uint8_t, TChunkFree>> Chunks_;
+  std::vector<TaaPageMemory> Chunks_;
+  TaaPageBufferPool* Pool_ = nullptr;  // where chunks come from; null: the heap
   std::int32_t Count_ = 0;
   std::uint64_t Searches_ = 0;
   std::vector<std::int64_t> Definition_;

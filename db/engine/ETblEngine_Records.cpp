@@ -245,7 +245,7 @@ void TQorDataManager::JournalledFlush() {
   if (writeBlobIndex) {
     // The compression's state in memory the store keeps from flush to flush.
     TaaPageBufferPool* pool = DatabaseManager ? &DatabaseManager->PageBuffers() : nullptr;
-    std::unique_ptr<std::uint8_t[]> room = TaaPageBufferPool::TakeFaultedIn(pool, TCompressWorkspace::DeflateBytes);
+    TaaPageMemory room = TaaPageBufferPool::TakeFaultedIn(pool, TCompressWorkspace::DeflateBytes);
     TCompressWorkspace workspace{room.get(), TCompressWorkspace::DeflateBytes};
     const auto giveBack = core::OnScopeExit([&] {
       if (pool) pool->Give(std::move(room), TCompressWorkspace::DeflateBytes, true);

@@ -277,9 +277,10 @@ TEST(BuffersArray, SizesAndRelease) {
 
 // Small blocks are carved from chunks: across chunk ends, after some are dropped, and
 // once the emptied array is filled again, every block holds its own bytes. The chunks
-// go to the pool when the array goes.
+// go back to the pool when the array goes, and the next array's blocks use their memory.
 TEST(BuffersArray, ChunkedBlocksKeepTheirBytes) {
   TaaPageBufferPool pool;
+  const std::uint8_t* firstBlock = nullptr;
   {
     TaaBuffersArray b;
     b.Pool = &pool;
@@ -312,8 +313,14 @@ TEST(BuffersArray, ChunkedBlocksKeepTheirBytes) {
     b.SetCount(0);
     fill(77);
     check(all, 77);
+    firstBlock = b.Items[0].data();
   }
-  EXPECT_EQ(pool.HeldBytes(), TaaBuffersArray::PooledChunks * TaaBuffersArray::ChunkBytes);
+  EXPECT_GE(pool.HeldBytes(), TaaBuffersArray::ChunkBytes);
+  TaaBuffersArray next;
+  next.Pool = &pool;
+  next.Add(Filled(100, 5).data(), 100);
+  EXPECT_EQ(next.Items[0].data(), firstBlock);
+  EXPECT_EQ(BytesOf(next.Items[0]), Filled(100, 5));
 }
 
 // The buffer a BLOB pass gathers its runs in is kept for the next pass: what a value

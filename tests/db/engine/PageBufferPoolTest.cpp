@@ -1,11 +1,15 @@
-// Record page buffers kept by the store's database manager between table opens: kept
-// by size within a bound, and never showing a closed table's bytes to the next one.
+// Record page buffers kept by the store's database manager between table opens: their
+// memory kept within a bound, and never showing a closed table's bytes to the next one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -18,40 +22,89 @@
 
 using namespace datasettest;
 
-TEST(PageBufferPool, KeepsBuffersBySizeWithinItsBound) {
+// Buffers come from runs: one given back is taken again whole, a run no buffer uses is
+// kept and cut again for another size, and past the bound unused runs are let go.
+TEST(PageBufferPool, KeepsRunMemoryForAnySizeWithinItsBound) {
   TaaPageBufferPool pool;
   const std::size_t size = TaaPageBufferPool::MinBytes * 2;
-  auto first = pool.Take(size);
-  ASSERT_TRUE(first);
-  std::uint8_t* kept = first.get();
+  TaaPageMemory first = pool.Take(size), second = pool.Take(size);
+  ASSERT_TRUE(first && second);
+  std::uint8_t* at = first.get();
+  EXPECT_GE(std::size_t(std::abs(second.get() - at)), size);
   pool.Give(std::move(first), size);
-  EXPECT_EQ(pool.HeldBytes(), size);
-  // Another size gets a buffer of its own; the same size gets the kept one.
-  auto other = pool.Take(size + 1);
-  EXPECT_NE(other.get(), kept);
-  EXPECT_EQ(pool.HeldCount(), 1u);
   bool fresh = false;
-  auto again = pool.Take(size, &fresh);
-  EXPECT_EQ(again.get(), kept);
-  EXPECT_EQ(pool.HeldBytes(), 0u);
+  TaaPageMemory again = pool.Take(size, &fresh);
+  EXPECT_EQ(again.get(), at);
   // Only a buffer given back faulted in whole counts as not fresh.
   EXPECT_TRUE(fresh);
   pool.Give(std::move(again), size, true);
   again = pool.Take(size, &fresh);
-  EXPECT_EQ(again.get(), kept);
+  EXPECT_EQ(again.get(), at);
   EXPECT_FALSE(fresh);
-  auto another = pool.Take(size, &fresh);
-  EXPECT_TRUE(fresh);
-  // Small buffers are left to the allocator; past the bound buffers are freed.
-  pool.Give(pool.Take(TaaPageBufferPool::MinBytes - 1), TaaPageBufferPool::MinBytes - 1);
   EXPECT_EQ(pool.HeldCount(), 0u);
-  const std::size_t big = TaaPageBufferPool::MaxBytes / 3;
-  for (int i = 0; i < 4; ++i) pool.Give(pool.Take(big + std::size_t(i)), big + std::size_t(i));
-  EXPECT_EQ(pool.HeldCount(), 2u);
-  EXPECT_LE(pool.HeldBytes(), TaaPageBufferPool::MaxBytes);
+  pool.Give(std::move(again), size, true);
+  pool.Give(std::move(second), size, true);
+  EXPECT_EQ(pool.HeldCount(), 1u);
+  EXPECT_EQ(pool.HeldBytes(), TaaPageRuns::SharedRunBytes);
+  TaaPageMemory other = pool.Take(size * 3, &fresh);
+  EXPECT_EQ(other.get(), at);
+  EXPECT_TRUE(fresh);
+  EXPECT_EQ(pool.HeldCount(), 0u);
+  pool.Give(std::move(other), size * 3);
+  // Small buffers are left to the allocator.
+  pool.Give(pool.Take(TaaPageBufferPool::MinBytes - 1), TaaPageBufferPool::MinBytes - 1);
+  EXPECT_EQ(pool.HeldCount(), 1u);
+  // Larger buffers get runs of their own.
+  const std::size_t limit = std::size_t(96) << 20;
+  pool.SetLimit(limit);
+  const std::size_t big = limit / 3;
+  std::vector<TaaPageMemory> bigs;
+  for (int i = 0; i < 4; ++i) bigs.push_back(pool.Take(big + std::size_t(i)));
+  for (int i = 0; i < 4; ++i) pool.Give(std::move(bigs[std::size_t(i)]), big + std::size_t(i));
+  EXPECT_LE(pool.HeldBytes(), limit);
+  EXPECT_GE(pool.HeldBytes(), 2 * big);
   pool.Clear();
   EXPECT_EQ(pool.HeldBytes(), 0u);
   EXPECT_EQ(pool.HeldCount(), 0u);
+}
+
+// A buffer holds its run: it stays usable after the pool goes.
+TEST(PageBufferPool, BuffersOutliveThePool) {
+  TaaPageMemory kept;
+  {
+    TaaPageBufferPool pool;
+    kept = pool.Take(TaaPageBufferPool::MinBytes * 4);
+    TaaPageMemory dropped = pool.Take(TaaPageBufferPool::MinBytes * 4);
+    ASSERT_TRUE(kept && dropped);
+  }
+  std::memset(kept.get(), 0x3C, TaaPageBufferPool::MinBytes * 4);
+  EXPECT_EQ(kept.get()[TaaPageBufferPool::MinBytes * 4 - 1], 0x3C);
+  // Reset to heap memory, the handle frees it as heap memory.
+  kept.reset(new std::uint8_t[16]);
+  kept.reset();
+}
+
+// Tables of one store close on different threads: buffers taken and given back at the
+// same time never share memory.
+TEST(PageBufferPool, ThreadsNeverShareABuffer) {
+  TaaPageBufferPool pool;
+  const std::size_t sizes[] = {TaaPageBufferPool::MinBytes, TaaPageBufferPool::MinBytes * 3};
+  std::atomic<int> clashes{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 200; ++round) {
+        const std::size_t size = sizes[std::size_t(round + t) % 2];
+        TaaPageMemory b = pool.Take(size);
+        if (!b) continue;
+        std::memset(b.get(), t + 1, size);
+        std::this_thread::yield();
+        if (!std::all_of(b.get(), b.get() + size, [&](std::uint8_t c) { return c == t + 1; })) ++clashes;
+        pool.Give(std::move(b), size, round % 3 == 0);
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(clashes.load(), 0);
 }
 
 // Scratch vectors come back emptied with at least the room asked for: the smallest kept
@@ -82,8 +135,10 @@ TEST(PageBufferPool, KeepsScratchVectorsByRoom) {
   EXPECT_EQ(pool.HeldCount(), 1u);
   pool.GiveScratch(std::vector<std::uint8_t>(16));
   EXPECT_EQ(pool.HeldCount(), 1u);
-  for (int i = 0; i < 3; ++i) pool.GiveScratch(pool.TakeScratch(TaaPageBufferPool::MaxBytes / 3 + std::size_t(i)));
-  EXPECT_LE(pool.HeldBytes(), TaaPageBufferPool::MaxBytes);
+  const std::size_t limit = std::size_t(24) << 20;
+  pool.SetLimit(limit);
+  for (int i = 0; i < 3; ++i) pool.GiveScratch(pool.TakeScratch(limit / 3 + std::size_t(i)));
+  EXPECT_LE(pool.HeldBytes(), limit);
   pool.Clear();
   EXPECT_EQ(pool.HeldCount(), 0u);
 }

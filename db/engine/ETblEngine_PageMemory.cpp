@@ -1,0 +1,181 @@
+#include "db/engine/ETblEngine_PageMemory.h"
+
+#include <algorithm>
+#include <new>
+#include <tuple>
+
+#include <sys/mman.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TAGVANE_ENGINE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAGVANE_ENGINE_ASAN 1
+#endif
+#endif
+#ifndef TAGVANE_ENGINE_ASAN
+#define TAGVANE_ENGINE_ASAN 0
+#endif
+#if TAGVANE_ENGINE_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
+namespace enginememory {
+#if TAGVANE_ENGINE_ASAN
+const std::size_t RedZone = 64;
+void Poison(const void* At, std::size_t Bytes) { ASAN_POISON_MEMORY_REGION(At, Bytes); }
+void Unpoison(const void* At, std::size_t Bytes) { ASAN_UNPOISON_MEMORY_REGION(At, Bytes); }
+#else
+const std::size_t RedZone = 0;
+void Poison(const void*, std::size_t) {}
+void Unpoison(const void*, std::size_t) {}
+#endif
+}  // namespace enginememory
+
+namespace {
+std::size_t StrideOf(std::size_t SlotBytes) {
+  // Slots start on a cache line.
+  return (SlotBytes + enginememory::RedZone + 63) & ~std::size_t(63);
+}
+}  // namespace
+
+void TaaPageMemoryRelease::operator()(std::uint8_t* Buffer) noexcept {
+  std::shared_ptr<TaaPageRun> run = std::move(Run);
+  if (run) run->ReleaseSlot(Buffer, false);
+  else delete[] Buffer;
+}
+
+// ---------------------------------------------------------------------------------
+// TaaPageRun
+
+TaaPageRun::TaaPageRun(std::size_t Bytes) {
+  const std::size_t large = TaaPageRuns::LargePageBytes;
+  RunBytes = std::max<std::size_t>((Bytes + large - 1) / large * large, large);
+  Base = static_cast<std::uint8_t*>(::operator new(RunBytes, std::align_val_t(large)));
+  // Only a hint: without large pages the run works the same.
+  madvise(Base, RunBytes, MADV_HUGEPAGE);
+  enginememory::Poison(Base, RunBytes);
+}
+
+TaaPageRun::~TaaPageRun() {
+  enginememory::Unpoison(Base, RunBytes);
+  ::operator delete(Base, std::align_val_t(TaaPageRuns::LargePageBytes));
+}
+
+std::size_t TaaPageRun::SlotBytes() const {
+  std::lock_guard<std::mutex> guard(Lock);
+  return Slot;
+}
+
+bool TaaPageRun::Cut(std::size_t SlotBytes) {
+  std::lock_guard<std::mutex> guard(Lock);
+  if (NeverUsed != Released.size()) return false;
+  const std::size_t stride = StrideOf(SlotBytes);
+  if (stride > RunBytes) return false;
+  Slot = SlotBytes;
+  Stride = stride;
+  SlotCount = RunBytes / stride;
+  NeverUsed = 0;
+  Released.clear();
+  // Room for every slot, so that a release never allocates.
+  Released.reserve(SlotCount);
+  return true;
+}
+
+std::uint8_t* TaaPageRun::TakeSlot(bool* FaultedIn) {
+  std::lock_guard<std::mutex> guard(Lock);
+  std::uint8_t* slot = nullptr;
+  bool faultedIn = false;
+  if (!Released.empty()) {
+    std::tie(slot, faultedIn) = Released.back();
+    Released.pop_back();
+  } else if (NeverUsed < SlotCount) {
+    // Lowest address first, so that a run partly used touches the fewest large pages.
+    slot = Base + NeverUsed++ * Stride;
+  }
+  if (slot) enginememory::Unpoison(slot, Slot);
+  if (FaultedIn) *FaultedIn = faultedIn;
+  return slot;
+}
+
+void TaaPageRun::ReleaseSlot(std::uint8_t* Slot, bool FaultedIn) noexcept {
+  if (!Slot) return;
+  enginememory::Poison(Slot, this->Slot);
+  std::lock_guard<std::mutex> guard(Lock);
+  Released.emplace_back(Slot, FaultedIn);  // room reserved for every slot
+}
+
+bool TaaPageRun::Unused() const {
+  std::lock_guard<std::mutex> guard(Lock);
+  return NeverUsed == Released.size();
+}
+
+// ---------------------------------------------------------------------------------
+// TaaPageRuns
+
+TaaPageMemory TaaPageRuns::FromHeap(std::size_t Bytes) { return TaaPageMemory(new (std::nothrow) std::uint8_t[Bytes]); }
+
+void TaaPageRuns::Give(TaaPageMemory Buffer, bool FaultedIn) noexcept {
+  std::shared_ptr<TaaPageRun> run = std::move(Buffer.get_deleter().Run);
+  std::uint8_t* bytes = Buffer.release();
+  if (run) run->ReleaseSlot(bytes, FaultedIn);
+  else delete[] bytes;
+}
+
+TaaPageMemory TaaPageRuns::Take(std::size_t Bytes, bool* FaultedIn) {
+  if (FaultedIn) *FaultedIn = false;
+  Bytes = std::max<std::size_t>(Bytes, 1);
+  TaaPageRun* unused = nullptr;
+  std::size_t unusedAt = 0;
+  for (std::size_t i = 0; i < Runs.size(); ++i) {
+    TaaPageRun& run = *Runs[i];
+    if (run.SlotBytes() == Bytes)
+      if (std::uint8_t* slot = run.TakeSlot(FaultedIn)) return TaaPageMemory(slot, TaaPageMemoryRelease{Runs[i]});
+    if (run.Bytes() >= StrideOf(Bytes) && run.Unused() && (!unused || run.Bytes() < unused->Bytes())) {
+      unused = &run;
+      unusedAt = i;
+    }
+  }
+  // A run nothing uses has its memory in place: cut again, it spares a new run's faults.
+  if (unused && unused->Cut(Bytes)) {
+    // The most recently used runs are looked at first next time.
+    std::rotate(Runs.begin() + std::ptrdiff_t(unusedAt), Runs.begin() + std::ptrdiff_t(unusedAt) + 1, Runs.end());
+    std::uint8_t* slot = Runs.back()->TakeSlot(nullptr);
+    return TaaPageMemory(slot, TaaPageMemoryRelease{Runs.back()});
+  }
+  std::shared_ptr<TaaPageRun> run;
+  try {
+    run = std::make_shared<TaaPageRun>(std::max(SharedRunBytes, StrideOf(Bytes)));
+    run->Cut(Bytes);
+    Runs.push_back(run);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  std::uint8_t* slot = run->TakeSlot(nullptr);
+  return TaaPageMemory(slot, TaaPageMemoryRelease{std::move(run)});
+}
+
+std::size_t TaaPageRuns::Trim(std::size_t Keep) {
+  std::size_t kept = 0;
+  // The newest runs last: the oldest unused ones go first.
+  for (std::size_t i = Runs.size(); i-- > 0;) {
+    if (!Runs[i]->Unused()) continue;
+    if (kept + Runs[i]->Bytes() <= Keep) {
+      kept += Runs[i]->Bytes();
+      continue;
+    }
+    Runs.erase(Runs.begin() + std::ptrdiff_t(i));
+  }
+  return kept;
+}
+
+std::size_t TaaPageRuns::UnusedBytes() const {
+  std::size_t bytes = 0;
+  for (const auto& run : Runs)
+    if (run->Unused()) bytes += run->Bytes();
+  return bytes;
+}
+
+std::size_t TaaPageRuns::UnusedCount() const {
+  return std::size_t(std::count_if(Runs.begin(), Runs.end(), [](const auto& run) { return run->Unused(); }));
+}
