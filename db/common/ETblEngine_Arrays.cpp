@@ -1,6 +1,8 @@
 #include "db/common/ETblEngine_Arrays.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <limits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -248,14 +250,91 @@ void TaaBLOBPartsArray::AddParts(const BLOBPartType* Parts, std::int32_t N) {
   std::copy_n(Parts, N, Items.begin() + at);
 }
 
+// --- TBLOBRunList -----------------------------------------------------------------------
+
+TBLOBRunList::TBLOBRunList(std::initializer_list<BLOBPartType> Runs) {
+  reserve(Runs.size());
+  for (const BLOBPartType& run : Runs) push_back(run);
+}
+
+TBLOBRunList::TBLOBRunList(const TBLOBRunList& Other) {
+  reserve(Other.Size);
+  std::copy(Other.begin(), Other.end(), data());
+  Size = Other.Size;
+}
+
+TBLOBRunList::TBLOBRunList(TBLOBRunList&& Other) noexcept : Size(Other.Size), Room(Other.Room) {
+  if (Room > 1) Many = Other.Many;
+  else One = Other.One;
+  Other.Size = 0;
+  Other.Room = 1;
+  Other.One = {0, 0};
+}
+
+TBLOBRunList& TBLOBRunList::operator=(const TBLOBRunList& Other) {
+  if (this != &Other) {
+    TBLOBRunList copy(Other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+TBLOBRunList& TBLOBRunList::operator=(TBLOBRunList&& Other) noexcept {
+  if (this != &Other) {
+    Release();
+    Size = Other.Size;
+    Room = Other.Room;
+    if (Room > 1) Many = Other.Many;
+    else One = Other.One;
+    Other.Size = 0;
+    Other.Room = 1;
+    Other.One = {0, 0};
+  }
+  return *this;
+}
+
+void TBLOBRunList::Release() noexcept {
+  if (Room > 1) delete[] Many;
+}
+
+void TBLOBRunList::clear() noexcept {
+  Release();
+  Size = 0;
+  Room = 1;
+  One = {0, 0};
+}
+
+void TBLOBRunList::reserve(std::size_t N) {
+  if (N <= Room) return;
+  if (N > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("TBLOBRunList.reserve");
+  auto* grown = new BLOBPartType[N];
+  std::copy(begin(), end(), grown);
+  Release();
+  Many = grown;
+  Room = std::uint32_t(N);
+}
+
+void TBLOBRunList::push_back(const BLOBPartType& Run) {
+  if (Size == Room) reserve(std::size_t(Room) * 2);
+  data()[Size++] = Run;
+}
+
+bool TBLOBRunList::operator==(const TBLOBRunList& Other) const {
+  return std::equal(begin(), end(), Other.begin(), Other.end(), [](const BLOBPartType& A, const BLOBPartType& B) {
+    return A.FirstBlock == B.FirstBlock && A.BlockCount == B.BlockCount;
+  });
+}
+
+// --- TaaBLOBHeadersArray ----------------------------------------------------------------
+
 TaaBLOBHeadersArray::TaaBLOBHeadersArray(std::int32_t InitialCount) { SetCount(InitialCount); }
 
 void TaaBLOBHeadersArray::SetCount(std::int32_t NewCount) {
   if (NewCount <= 0) {
-    for (auto& list : Parts) std::vector<BLOBPartType>().swap(list);
+    for (auto& list : Parts) list.clear();
     GrowDelta = ShrinkDelta = 1000;
   } else if (NewCount < Count) {
-    for (std::int32_t i = NewCount; i < Count; ++i) std::vector<BLOBPartType>().swap(Parts[std::size_t(i)]);
+    for (std::int32_t i = NewCount; i < Count; ++i) Parts[std::size_t(i)].clear();
   }
   std::int32_t oldCount = Count;
   // Past the usual steps the room grows by half of what it holds: a table adds a header
@@ -279,7 +358,7 @@ void TaaBLOBHeadersArray::ClearHeader(std::int32_t Index) {
   h.PartCount = 0;
   h.StoredSize = 0;
   h.DataSize = 0;
-  std::vector<BLOBPartType>().swap(Parts[std::size_t(Index)]);
+  Parts[std::size_t(Index)].clear();
 }
 
 // --- TaaList ----------------------------------------------------------------------------

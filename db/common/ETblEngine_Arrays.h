@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -117,6 +118,46 @@ struct BLOBPartType {
 };
 static_assert(sizeof(BLOBPartType) == 8);
 
+// The runs of one BLOB value, in order. Nearly every value lies in one run, held in
+// place: a table's BLOB index then takes one allocation for all its values, not one per
+// value, and its memory is a third as large.
+class TBLOBRunList {
+public:
+  TBLOBRunList() noexcept {}
+  TBLOBRunList(std::initializer_list<BLOBPartType> Runs);
+  TBLOBRunList(const TBLOBRunList& Other);
+  TBLOBRunList(TBLOBRunList&& Other) noexcept;
+  TBLOBRunList& operator=(const TBLOBRunList& Other);
+  TBLOBRunList& operator=(TBLOBRunList&& Other) noexcept;
+  ~TBLOBRunList() { Release(); }
+
+  std::size_t size() const { return Size; }
+  bool empty() const { return Size == 0; }
+  BLOBPartType* data() { return Room > 1 ? Many : &One; }
+  const BLOBPartType* data() const { return Room > 1 ? Many : &One; }
+  BLOBPartType* begin() { return data(); }
+  BLOBPartType* end() { return data() + Size; }
+  const BLOBPartType* begin() const { return data(); }
+  const BLOBPartType* end() const { return data() + Size; }
+  BLOBPartType& operator[](std::size_t I) { return data()[I]; }
+  const BLOBPartType& operator[](std::size_t I) const { return data()[I]; }
+  // Drops the runs and any memory they took.
+  void clear() noexcept;
+  void reserve(std::size_t N);
+  void push_back(const BLOBPartType& Run);
+  bool operator==(const TBLOBRunList& Other) const;
+
+private:
+  void Release() noexcept;
+  std::uint32_t Size = 0;
+  std::uint32_t Room = 1;  // runs the list has memory for; past one, Many holds them
+  union {
+    BLOBPartType One = {0, 0};
+    BLOBPartType* Many;
+  };
+};
+static_assert(sizeof(TBLOBRunList) == 16);
+
 // The header of one BLOB value as the BLOB index stores it.
 struct BLOBHeaderType {
   std::int32_t PartCount;
@@ -153,7 +194,7 @@ public:
   void ClearHeader(std::int32_t Index);
 
   std::vector<BLOBHeaderType> Headers;
-  std::vector<std::vector<BLOBPartType>> Parts;  // entry i: the runs of BLOB i
+  std::vector<TBLOBRunList> Parts;  // entry i: the runs of BLOB i
   std::int32_t Count = 0;
   std::int32_t GrowDelta = 1000, ShrinkDelta = 1000, MaxDelta = 10000;
   std::int32_t Capacity = 0;

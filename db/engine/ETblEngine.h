@@ -332,7 +332,7 @@ public:
   void WriteBLOBValue(TStream* Stream, std::int32_t FieldNo, std::int32_t RecNo);
   void DeleteBLOBValue(std::int32_t FieldNo, std::int32_t RecNo);
   // Takes N blocks into Parts: free runs from the last one down, then NextBlock.
-  void AllocateBLOBBlocks(std::int32_t N, std::vector<BLOBPartType>& Parts);
+  void AllocateBLOBBlocks(std::int32_t N, TBLOBRunList& Parts);
   // Makes free what a published index freed (after a flush that wrote the index).
   void BLOBIndexPublished();
 

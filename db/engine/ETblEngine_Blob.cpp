@@ -65,7 +65,7 @@ std::int32_t BlobHeaderIndex(const TQorDataManager& Dm, std::int32_t FieldNo, st
 
 void ReleaseHeaderRuns(TQorDataManager& Dm, std::int32_t H) {
   if (Dm.BLOBHeaders.Headers[std::size_t(H)].PartCount > 0) {
-    const std::vector<BLOBPartType>& runs = Dm.BLOBHeaders.Parts[std::size_t(H)];
+    const TBLOBRunList& runs = Dm.BLOBHeaders.Parts[std::size_t(H)];
     Dm.ReleasedParts.AddParts(runs.data(), std::int32_t(runs.size()));
   }
   Dm.BLOBHeaders.ClearHeader(H);
@@ -121,10 +121,12 @@ void TQorDataManager::LoadBLOBIndex() {
     all.push_back(Run);
   };
   if (fh.RecordCount > 0) {
+    // Every run the index holds, at most: one allocation, not a series of growths.
+    all.reserve(std::size_t((length - headersEnd) / BLOBPartSize));
     AppendEmptyHeaders(BLOBHeaders, std::int32_t(headerCount));
     for (std::int64_t i = 0; i < headerCount; ++i) {
       BLOBHeaderType h = DecodeBLOBHeader(block.data() + BLOBFileHeaderSize + BLOBHeaderSize * i);
-      std::vector<BLOBPartType>& runs = BLOBHeaders.Parts[std::size_t(i)];
+      TBLOBRunList& runs = BLOBHeaders.Parts[std::size_t(i)];
       if (h.PartCount < 0) RaiseCorruptIndex(TableName);
       if (h.PartCount > 0) {
         if (h.PartsOffset < headersEnd ||
@@ -155,8 +157,9 @@ void TQorDataManager::LoadBLOBIndex() {
   }
   // Runs may not share a block; blocks that no run holds (data of a flush that never
   // published its index) become free.
-  std::sort(all.begin(), all.end(),
-            [](const BLOBPartType& a, const BLOBPartType& b) { return a.FirstBlock < b.FirstBlock; });
+  // Values written one after another hold runs in order already.
+  const auto byFirstBlock = [](const BLOBPartType& a, const BLOBPartType& b) { return a.FirstBlock < b.FirstBlock; };
+  if (!std::is_sorted(all.begin(), all.end(), byFirstBlock)) std::sort(all.begin(), all.end(), byFirstBlock);
   std::int64_t at = 0;
   for (const BLOBPartType& run : all) {
     if (run.FirstBlock < at) RaiseCorruptIndex(TableName);
@@ -315,7 +318,7 @@ void TQorDataManager::DeleteBLOBValue(std::int32_t FieldNo, std::int32_t RecNo) 
     ReleaseHeaderRuns(*this, h);
 }
 
-void TQorDataManager::AllocateBLOBBlocks(std::int32_t N, std::vector<BLOBPartType>& Parts) {
+void TQorDataManager::AllocateBLOBBlocks(std::int32_t N, TBLOBRunList& Parts) {
   std::int32_t taken = 0;
   for (std::int32_t i = FreeParts.Count - 1; i >= 0 && taken < N; --i) {
     BLOBPartType& run = FreeParts.Items[std::size_t(i)];
@@ -348,7 +351,7 @@ void TQorDataManager::ReadBLOBValue(TStream* Stream, std::int32_t FieldNo, std::
   Stream->SetPosition(0);
   const BLOBHeaderType header = BLOBHeaders.Headers[std::size_t(h)];
   if (header.PartCount <= 0) return;
-  const std::vector<BLOBPartType> runs = BLOBHeaders.Parts[std::size_t(h)];
+  const TBLOBRunList runs = BLOBHeaders.Parts[std::size_t(h)];
   // Pending blocks go to the ".bdf" first; they lie in blocks no published value holds.
   if (BufferLog) BufferLog->FlushBlobBuffers();
   const std::string crcError = "Error in TQorDataManager.aaReadBLOBValue - crc error";
@@ -471,7 +474,7 @@ void TQorDataManager::WriteBLOBValue(TStream* Stream, std::int32_t FieldNo, std:
   const std::int32_t N = std::int32_t((std::int64_t(S) + blockSize - 1) / blockSize);
   // The filler after the value is zeros.
   data.resize(std::size_t(N) * std::size_t(blockSize), 0);
-  std::vector<BLOBPartType> fresh;
+  TBLOBRunList fresh;
   AllocateBLOBBlocks(N, fresh);
   // The old runs stay held until an index without them is on disk.
   ReleaseHeaderRuns(*this, h);
@@ -479,7 +482,7 @@ void TQorDataManager::WriteBLOBValue(TStream* Stream, std::int32_t FieldNo, std:
   header.StoredSize = S;
   header.DataSize = L;
   std::memcpy(header.Crc, crc, sizeof crc);
-  std::vector<BLOBPartType>& runs = BLOBHeaders.Parts[std::size_t(h)];
+  TBLOBRunList& runs = BLOBHeaders.Parts[std::size_t(h)];
   runs = std::move(fresh);
   header.PartCount = std::int32_t(runs.size());
   BLOBIndexDirty = true;

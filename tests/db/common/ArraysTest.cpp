@@ -291,8 +291,10 @@ TEST(EngineArrays, BLOBHeadersKeepTheirValuesAcrossGrowth) {
       const BLOBHeaderType& h = headers.Headers[std::size_t(i)];
       notEmpty += h.PartCount != 0 || h.StoredSize != 0 || !headers.Parts[std::size_t(i)].empty();
       if (i % 7 == 0) {
-        headers.Headers[std::size_t(i)] = BLOBHeaderType{1, 0, i, i / 2, {}, {}};
-        headers.Parts[std::size_t(i)] = {{i, 1 + i % 5}};
+        // Some values lie in several runs: those lists hold their runs apart.
+        const std::int32_t n = 1 + i % 3;
+        headers.Headers[std::size_t(i)] = BLOBHeaderType{n, 0, i, i / 2, {}, {}};
+        for (std::int32_t p = 0; p < n; ++p) headers.Parts[std::size_t(i)].push_back({i + p * 10, 1 + i % 5});
       }
     }
   }
@@ -302,13 +304,64 @@ TEST(EngineArrays, BLOBHeadersKeepTheirValuesAcrossGrowth) {
   std::int32_t wrong = 0;
   for (std::int32_t i = 0; i < headers.Count; ++i) {
     const BLOBHeaderType& h = headers.Headers[std::size_t(i)];
-    const std::vector<BLOBPartType>& runs = headers.Parts[std::size_t(i)];
-    if (i % 7 == 0)
-      wrong += h.PartCount != 1 || h.StoredSize != i || h.DataSize != i / 2 || runs.size() != 1 ||
-          runs[0].FirstBlock != i || runs[0].BlockCount != 1 + i % 5;
-    else wrong += h.PartCount != 0 || h.StoredSize != 0 || !runs.empty();
+    const TBLOBRunList& runs = headers.Parts[std::size_t(i)];
+    if (i % 7 == 0) {
+      const std::int32_t n = 1 + i % 3;
+      wrong += h.PartCount != n || h.StoredSize != i || h.DataSize != i / 2 || runs.size() != std::size_t(n);
+      for (std::int32_t p = 0; p < n && std::size_t(p) < runs.size(); ++p)
+        wrong += runs[std::size_t(p)].FirstBlock != i + p * 10 || runs[std::size_t(p)].BlockCount != 1 + i % 5;
+    } else {
+      wrong += h.PartCount != 0 || h.StoredSize != 0 || !runs.empty();
+    }
   }
   EXPECT_EQ(wrong, 0);
+}
+
+// A run list against a vector of the same runs, through random edits, copies and moves.
+TEST(EngineArrays, BLOBRunListActsAsAVector) {
+  std::mt19937 random(7);
+  std::vector<TBLOBRunList> lists(4);
+  std::vector<std::vector<BLOBPartType>> model(4);
+  auto same = [](const TBLOBRunList& L, const std::vector<BLOBPartType>& M) {
+    if (L.size() != M.size() || L.empty() != M.empty()) return false;
+    for (std::size_t i = 0; i < M.size(); ++i)
+      if (L[i].FirstBlock != M[i].FirstBlock || L[i].BlockCount != M[i].BlockCount) return false;
+    return std::size_t(L.end() - L.begin()) == M.size();
+  };
+  for (int step = 0; step < 5000; ++step) {
+    const std::size_t a = random() % 4, b = random() % 4;
+    switch (random() % 6) {
+      case 0:
+      case 1: {
+        const BLOBPartType run{std::int32_t(random() % 1000), std::int32_t(1 + random() % 9)};
+        lists[a].push_back(run);
+        model[a].push_back(run);
+        break;
+      }
+      case 2:
+        lists[a] = lists[b];
+        model[a] = model[b];
+        break;
+      case 3: {
+        if (a == b) break;
+        TBLOBRunList moved(std::move(lists[a]));
+        lists[b] = std::move(moved);
+        model[b] = std::move(model[a]);
+        model[a].clear();
+        break;
+      }
+      case 4:
+        lists[a].clear();
+        model[a].clear();
+        break;
+      default: lists[a].reserve(random() % 6); break;
+    }
+    for (std::size_t i = 0; i < 4; ++i) ASSERT_TRUE(same(lists[i], model[i])) << "step " << step << " list " << i;
+    EXPECT_EQ(lists[a] == lists[b], model[a].size() == model[b].size() && same(lists[a], model[b]));
+  }
+  const TBLOBRunList two = {{1, 2}, {8, 3}};
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[1].FirstBlock, 8);
 }
 
 TEST(EngineArrays, ListOwnsItsBlocks) {

@@ -244,7 +244,7 @@ TEST(BlobStorage, FreeRunWalks) {
     dm.FreeParts.SetCount(0);
     dm.FreeParts.AddParts(c.Free.data(), std::int32_t(c.Free.size()));
     dm.BLOBHeaders.NextBlock = 50;
-    Runs taken;
+    TBLOBRunList taken;
     dm.AllocateBLOBBlocks(c.N, taken);
     ASSERT_EQ(taken.size(), c.Taken.size());
     for (std::size_t i = 0; i < taken.size(); ++i) {
@@ -271,10 +271,10 @@ TEST(BlobStorage, RewritesGoToOtherBlocksUntilTheIndexIsFlushed) {
   t.Add();
   t.Write(CoverField, 0, std::string(1500, 'a'));  // 3 blocks
   dm.FlushBuffers();
-  const Runs old = dm.BLOBHeaders.Parts[0];
+  const TBLOBRunList old = dm.BLOBHeaders.Parts[0];
   ASSERT_EQ(old.size(), 1u);
   t.Write(CoverField, 0, std::string(1000, 'b'));  // 2 blocks
-  const Runs fresh = dm.BLOBHeaders.Parts[0];
+  const TBLOBRunList fresh = dm.BLOBHeaders.Parts[0];
   ASSERT_EQ(fresh.size(), 1u);
   EXPECT_FALSE(Overlap(fresh[0], old[0]));
   EXPECT_EQ(dm.FreeParts.Count, 0);
