@@ -149,6 +149,16 @@ public:
   void FreeBlobStreams();
   std::uint8_t GetStoreMode() const;
   TQorSession* GetSession() const;
+  // The session GetSession found last, while the list (Generation) and SessionName
+  // stay as they were: a field's read or write asks for it, and the look-up takes the
+  // list's lock and compares names.
+  struct TSessionMemo {
+    TQorSessionList* List = nullptr;
+    std::uint64_t Generation = 0;
+    std::string Name;
+    TQorSession* Session = nullptr;
+  };
+  mutable TSessionMemo SessionMemo;
 
   // --- Table-level operations (the table must not be open elsewhere: "... - Table is
   // busy, table <name>")

@@ -49,7 +49,13 @@ TQorDataset::~TQorDataset() {
 TQorSession* TQorDataset::GetSession() const {
   TQorSessionList* list = Sessions();
   if (!list) throw ETblException(1077);
-  return list->GetSession(SessionName);
+  const std::uint64_t generation = list->Generation.load(std::memory_order_acquire);
+  TSessionMemo& memo = SessionMemo;
+  if (memo.Session && memo.List == list && memo.Generation == generation && memo.Name == SessionName)
+    return memo.Session;
+  TQorSession* session = list->GetSession(SessionName);
+  memo = {list, generation, SessionName, session};
+  return session;
 }
 
 void TQorDataset::SetTableName(const std::string& Value) {

@@ -315,10 +315,14 @@ void TQorSessionList::AddSession(TQorSession* Session) {
     DefaultAssigned = true;
   }
   list->Add(Session);
+  ++Generation;
   Sessions.UnlockList();
 }
 
-void TQorSessionList::RemoveSession(TQorSession* Session) { Sessions.Remove(Session); }
+void TQorSessionList::RemoveSession(TQorSession* Session) {
+  Sessions.Remove(Session);
+  ++Generation;
+}
 
 void TQorSessionList::CloseAll() {
   for (;;) {
@@ -328,6 +332,7 @@ void TQorSessionList::CloseAll() {
     if (!last) return;
     delete last;  // leaves the list itself
     Sessions.Remove(last);
+    ++Generation;
   }
 }
 
@@ -434,6 +439,7 @@ void TQorSession::SetSessionName(const std::string& Value) {
     if (other && other != this) throw ETblException::CreateFmt(1075, {Value}, SessionComponentName(this));
   }
   SessionName = Value;
+  if (TQorSessionList* list = Sessions()) ++list->Generation;
 }
 
 void TQorSession::SetAutoSessionName(bool Value) {

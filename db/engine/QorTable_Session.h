@@ -12,6 +12,7 @@
 // consistent should several threads use it. Every lock is re-entrant on one thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -95,6 +96,9 @@ public:
   TQorSession* Items(std::int32_t Index);
 
   TThreadList Sessions;
+  // Counts changes to the list and to its sessions' names, for those who remember a
+  // session found by name.
+  std::atomic<std::uint64_t> Generation{1};
   std::vector<bool> AutoNumbers;  // numbers in use by automatic session names
   TLockRecord SessionLock;  // the engine-wide session lock
 

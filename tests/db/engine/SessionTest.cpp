@@ -9,6 +9,7 @@
 
 #include "db/common/ETblExcept.h"
 #include "db/engine/ETblEngine.h"
+#include "db/engine/QorTable.h"
 #include "db/engine/QorTable_Database.h"
 #include "db/engine/QorTable_DatabaseManager.h"
 #include "db/engine/QorTable_Session.h"
@@ -183,6 +184,28 @@ TEST(Sessions, EmptyNameIsTheDefaultSession) {
   // Renaming to its own name is no duplicate.
   s->SetSessionName("Named");
   EXPECT_EQ(s->SessionName, "Named");
+}
+
+// A dataset finds its session by name again whenever the sessions change: renamed,
+// freed, another one given the name.
+TEST(Sessions, DatasetFollowsItsSessionByName) {
+  Form form;
+  auto* first = new TQorSession(&form);
+  first->SetSessionName("Tracks");
+  TQorTable table(&form);
+  table.SessionName = "tracks";
+  EXPECT_EQ(table.GetSession(), first);
+  first->SetSessionName("Old");
+  EXPECT_THROW(table.GetSession(), ETblException);
+  auto* second = new TQorSession(&form);
+  second->SetSessionName("TRACKS");
+  EXPECT_EQ(table.GetSession(), second);
+  delete second;
+  EXPECT_THROW(table.GetSession(), ETblException);
+  first->SetSessionName("Tracks");
+  EXPECT_EQ(table.GetSession(), first);
+  table.SessionName = "";
+  EXPECT_EQ(table.GetSession(), DefaultSession());
 }
 
 TEST(Sessions, AutomaticNamesTakeTheLowestFreeNumber) {
