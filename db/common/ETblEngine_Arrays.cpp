@@ -329,6 +329,18 @@ bool TBLOBRunList::operator==(const TBLOBRunList& Other) const {
 
 TaaBLOBHeadersArray::TaaBLOBHeadersArray(std::int32_t InitialCount) { SetCount(InitialCount); }
 
+void TaaBLOBHeadersArray::SetBlockSource(const std::shared_ptr<dbcommon::TBlockSource>& Source) {
+  if (Headers.get_allocator().Source == Source) return;
+  decltype(Headers) headers{dbcommon::TSourceAllocator<BLOBHeaderType>(Source)};
+  decltype(Parts) parts{dbcommon::TSourceAllocator<TBLOBRunList>(Source)};
+  headers.reserve(Headers.capacity());
+  parts.reserve(Parts.capacity());
+  headers.assign(Headers.begin(), Headers.end());
+  for (TBLOBRunList& list : Parts) parts.push_back(std::move(list));
+  Headers = std::move(headers);
+  Parts = std::move(parts);
+}
+
 void TaaBLOBHeadersArray::SetCount(std::int32_t NewCount) {
   if (NewCount <= 0) {
     for (auto& list : Parts) list.clear();

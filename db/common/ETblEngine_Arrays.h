@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "db/common/BlockSource.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -193,8 +194,11 @@ public:
   // Part count and both sizes of header Index become 0; its run list is released.
   void ClearHeader(std::int32_t Index);
 
-  std::vector<BLOBHeaderType> Headers;
-  std::vector<TBLOBRunList> Parts;  // entry i: the runs of BLOB i
+  // Where the arrays take their memory from now on (null: the heap).
+  void SetBlockSource(const std::shared_ptr<dbcommon::TBlockSource>& Source);
+
+  std::vector<BLOBHeaderType, dbcommon::TSourceAllocator<BLOBHeaderType>> Headers;
+  std::vector<TBLOBRunList, dbcommon::TSourceAllocator<TBLOBRunList>> Parts;  // entry i: the runs of BLOB i
   std::int32_t Count = 0;
   std::int32_t GrowDelta = 1000, ShrinkDelta = 1000, MaxDelta = 10000;
   std::int32_t Capacity = 0;

@@ -1,6 +1,7 @@
 #include "db/engine/ETblCompress.h"
 
 #include "db/engine/ETblCompress_PPMd.h"
+#include "platform/core/ScopeGuard.h"
 
 #include <zlib.h>
 
@@ -108,7 +109,11 @@ void ZlibDecompressBuffer(const void* InBuf, std::int32_t InSize, std::int32_t O
   std::int64_t size = OutEstimate > 0 ? OutEstimate : step;
   // One byte past the cap tells a stream that stops exactly at it from a longer one.
   size = std::min(size, cap + 1);
-  std::vector<std::uint8_t> out(std::size_t(size), 0);
+  // Out's own memory serves when it has room (a caller may keep it from call to call);
+  // it is left empty when the stream fails.
+  std::vector<std::uint8_t> out = std::move(OutBuf);
+  const auto emptyOnFailure = core::OnScopeFailure([&] { OutBuf.clear(); });
+  out.assign(std::size_t(size), 0);
   z_stream s = NewZlibStream();
   s.next_in = static_cast<Bytef*>(const_cast<void*>(InBuf));
   s.avail_in = uInt(InSize);
@@ -134,7 +139,6 @@ void ZlibDecompressBuffer(const void* InBuf, std::int32_t InSize, std::int32_t O
   inflateEnd(&s);
   if (total > cap) throw EDecompressionError("error");
   out.resize(std::size_t(total));
-  out.shrink_to_fit();
   OutBuf = std::move(out);
   OutSize = std::int32_t(total);
 }
@@ -193,7 +197,10 @@ bool aaDecompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std:
     return ok;
   }
   try {
+    // A fresh result holds no more room than it needs.
+    OutBuf = std::vector<std::uint8_t>();
     ZlibDecompressBuffer(InBuf, InSize, OutSize, OutSize, OutBuf, MaxOutSize);
+    OutBuf.shrink_to_fit();
   } catch (...) {
     // Damaged stored bytes are a false result here; the caller raises the table's own error.
     OutSize = 0;

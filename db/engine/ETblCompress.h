@@ -56,8 +56,9 @@ bool aaDecompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std:
 void ZlibCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std::uint8_t>& OutBuf,
                         std::int32_t& OutSize, int ZLevel, TCompressWorkspace* Workspace = nullptr);
 
-// Inflates one zlib stream; OutEstimate (0: none) sizes the first output block, which
-// then grows in steps of about the input's size. Raises EDecompressionError("error") on
+// Inflates one zlib stream into OutBuf, in its own memory when it has room (left empty
+// on failure); OutEstimate (0: none) sizes the first output block, which then grows in
+// steps of about the input's size. Raises EDecompressionError("error") on
 // any zlib failure, on input that ends before the stream does, and when the output
 // would pass MaxOutSize (when not negative) or 2 GiB.
 void ZlibDecompressBuffer(const void* InBuf, std::int32_t InSize, std::int32_t OutEstimate, std::int32_t& OutSize,

@@ -400,6 +400,7 @@ public:
   std::vector<std::uint8_t> JournalScratch;
   std::size_t JournalChunkBytes = std::size_t(1) << 20;
   std::vector<std::uint8_t> BLOBIndexScratch;  // the same for the BLOB index EncodeBLOBIndex builds
+  TaaPageMemory CompressRoom;  // the BLOB index compression's state, kept the same way
 
   // By index number (fewer while indexes are added); KeyCacheGeneration counts the
   // drops, so that a cache from before one is never used.

@@ -84,14 +84,21 @@ std::string BlobSizes(std::int32_t Level, std::int32_t N, std::int32_t DataSize,
 
 void TQorDataManager::LoadBLOBIndex() {
   BLOBHeaders.SetCount(0);
+  // The headers of a large table take megabytes: memory the store keeps is in place.
+  BLOBHeaders.SetBlockSource(DatabaseManager ? DatabaseManager->SharedPageBuffers() : nullptr);
   BLOBMap.SetCount(0);
   FreeParts.SetCount(0);
   ReleasedParts.SetCount(0);
   BLOBIndexDirty = false;
   const std::int32_t fields = CountBlobFields(FieldHeaders);
+  TaaPageBufferPool* pool = DatabaseManager ? &DatabaseManager->PageBuffers() : nullptr;
   std::vector<std::uint8_t> block;
+  // The block's memory goes back to the store for the next open.
+  const auto giveBack = core::OnScopeExit([&] {
+    if (pool) pool->GiveScratch(std::move(block));
+  });
   if (BifFile && BifFile->GetSize() > 0) {
-    block = ReadBLOBIndexFile(*BifFile, TableHeader.Version, TableName);
+    block = ReadBLOBIndexFile(*BifFile, TableHeader.Version, TableName, pool);
     if (block.size() < std::size_t(BLOBFileHeaderSize)) RaiseCorruptIndex(TableName);
     BLOBFileHeader = DecodeBLOBFileHeader(block.data());
   } else {

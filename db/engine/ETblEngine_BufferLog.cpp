@@ -196,7 +196,7 @@ TaaBufferLogArray::TaaBufferLogArray(TAbstractFile* DataFile, TAbstractFile* Blo
 
 TaaBufferLogArray::~TaaBufferLogArray() {
   if (!Buffers.Pool) return;
-  Buffers.Pool->GiveScratch(std::move(RunScratch));
+  if (RunMemory) Buffers.Pool->Give(std::move(RunMemory), RunRoom, true);
   Buffers.Pool->GiveScratch(std::move(BlobScratch));
 }
 
@@ -414,52 +414,56 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
   // journalled page write and a directory update, far more than reading the gap.
   constexpr std::int64_t MaxGap = 4096;  // about what a container page holds
   constexpr std::int64_t MaxRun = std::int64_t(1) << 20;
-  // Kept from flush to flush: a fresh buffer costs a page fault per 4 KiB on first use.
-  std::vector<std::uint8_t>& run = RunScratch;
-  run.clear();
-  if (inFile < order.size())
-    TaaPageBufferPool::ReserveScratch(
-        run, std::size_t(std::min<std::int64_t>(MaxRun, std::int64_t(order.size() - inFile) * size + MaxGap)),
-        Buffers.Pool);
+  // Kept from flush to flush, memory of the store's pool: a fresh buffer costs page
+  // faults on first use.
+  const std::size_t room = std::size_t(std::max<std::int64_t>(MaxRun, size) + MaxGap);
+  if (inFile < order.size() && RunRoom < room) {
+    if (RunMemory && Buffers.Pool) Buffers.Pool->Give(std::move(RunMemory), RunRoom, true);
+    RunMemory = TaaPageBufferPool::TakeFaultedIn(Buffers.Pool, room);
+    RunRoom = room;
+  }
+  std::uint8_t* const run = RunMemory.get();
+  std::size_t runSize = 0;
   std::int64_t runAt = 0;
   std::size_t runFirst = 0;  // the first of order's entries in the run
   auto writeRun = [&](std::size_t Next) {
-    if (run.empty()) return;
+    if (runSize == 0) return;
     DataFile->SetPosition(runAt);
-    const std::int32_t wrote = DataFile->Write(run.data(), std::int32_t(run.size()));
+    const std::int32_t wrote = DataFile->Write(run, std::int32_t(runSize));
     const std::int64_t good = std::max(wrote, 0);
-    if (ReadLayer && good > 0) ReadLayer->Refresh(runAt, run.data(), std::int32_t(good));
+    if (ReadLayer && good > 0) ReadLayer->Refresh(runAt, run, std::int32_t(good));
     for (std::size_t k = runFirst; k < Next; ++k)
       if (std::int64_t(order[k].first) * size + DataOffset + size <= runAt + good)
         Done[std::size_t(order[k].second)] = 1;
-    if (wrote != std::int32_t(run.size())) throw Exception("TAbstractFile.WriteBuffer - Stream write error");
-    run.clear();
+    if (wrote != std::int32_t(runSize)) throw Exception("TAbstractFile.WriteBuffer - Stream write error");
+    runSize = 0;
   };
   for (std::size_t k = inFile; k < order.size(); ++k) {
     // Only a record's newest image is written; its older ones go with it.
     if (k + 1 < order.size() && order[k + 1].first == order[k].first) continue;
     const std::int64_t at = std::int64_t(order[k].first) * size + DataOffset;
     const TaaLogBlock& image = imageOf(k);
-    if (!run.empty()) {
-      const std::int64_t runBytes = std::int64_t(run.size());
+    if (runSize > 0) {
+      // Joined runs stay within MaxRun, so within the buffer's room.
+      const std::int64_t runBytes = std::int64_t(runSize);
       const std::int64_t runEnd = runAt + runBytes;
       const std::int64_t gap = at - runEnd;
       bool joined = gap == 0 && runBytes + size <= MaxRun;
       if (!joined && gap > 0 && gap <= MaxGap && at <= fileSize && runBytes + gap + size <= MaxRun) {
-        run.resize(run.size() + std::size_t(gap));
         DataFile->SetPosition(runEnd);
-        joined = DataFile->Read(run.data() + (run.size() - std::size_t(gap)), std::int32_t(gap)) == gap;
-        if (!joined) run.resize(run.size() - std::size_t(gap));
+        joined = DataFile->Read(run + runSize, std::int32_t(gap)) == gap;
+        if (joined) runSize += std::size_t(gap);
       }
       if (!joined) writeRun(k);
     }
-    if (run.empty()) {
+    if (runSize == 0) {
       runAt = at;
       runFirst = k;
       // A record's older images sit just before its newest in order.
       while (runFirst > inFile && order[runFirst - 1].first == order[k].first) --runFirst;
     }
-    run.insert(run.end(), image.begin(), image.end());
+    std::memcpy(run + runSize, image.data(), image.size());
+    runSize += image.size();
   }
   writeRun(order.size());
 }

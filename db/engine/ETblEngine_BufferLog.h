@@ -207,8 +207,9 @@ private:
 
   // Record number -> index of its newest entry.
   TaaPendingRecordMap PendingRecords;
-  // The bytes of one gathered record write.
-  std::vector<std::uint8_t> RunScratch;
+  // The bytes of one gathered record write, RunRoom of them.
+  TaaPageMemory RunMemory;
+  std::size_t RunRoom = 0;
   // The bytes of one gathered BLOB write.
   std::vector<std::uint8_t> BlobScratch;
 };

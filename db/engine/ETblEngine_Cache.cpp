@@ -147,6 +147,16 @@ void TaaPageBufferPool::Give(TaaPageMemory Buffer, std::size_t Bytes, bool Fault
   Runs.Trim(bound - std::min(Held, bound));
 }
 
+void* TaaPageBufferPool::TakeBlock(std::size_t Bytes) {
+  // The run stays held by the pool while a block is out (a run in use is never let go).
+  return Take(Bytes).release();
+}
+
+bool TaaPageBufferPool::GiveBlock(void* Block, std::size_t) noexcept {
+  std::lock_guard<std::mutex> guard(Lock);
+  return Runs.GiveRaw(static_cast<std::uint8_t*>(Block));
+}
+
 std::size_t TaaPageBufferPool::BoundLocked() {
   return std::min(Limit, std::size_t(std::max<std::int64_t>(AvailableMemoryLocked(), 0) / 4));
 }

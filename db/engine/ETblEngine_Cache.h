@@ -55,7 +55,7 @@ private:
 // allocation fails, memory runs low or the manager goes. No one reads a page past the
 // records it loaded, so the bytes a buffer held before are never seen. Tables of one
 // store may close on different threads: the pool takes its own lock.
-class TaaPageBufferPool {
+class TaaPageBufferPool : public dbcommon::TBlockSource {
 public:
   // Room for all the pages of a large table (100,000 tracks take about 90 MiB) and its
   // neighbours; the pool keeps no more than a quarter of the available memory either.
@@ -87,6 +87,9 @@ public:
   // Gives Scratch room for at least Bytes, its contents dropped: an empty one from Pool
   // (when given), else grown and faulted in with one request.
   static void ReserveScratch(std::vector<std::uint8_t>& Scratch, std::size_t Bytes, TaaPageBufferPool* Pool);
+  // The pool as a source of arrays' memory: blocks from runs, like buffers.
+  void* TakeBlock(std::size_t Bytes) override;
+  bool GiveBlock(void* Block, std::size_t Bytes) noexcept override;
   void Clear();
   // Lowers (or restores) the most the pool keeps, MaxBytes at first.
   void SetLimit(std::size_t Bytes);

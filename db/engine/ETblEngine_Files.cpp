@@ -9,6 +9,8 @@
 
 #include "db/common/ByteOrder.h"
 #include "db/engine/ETblCompress.h"
+#include "db/engine/ETblEngine_Cache.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/rtl/DB.h"
 
 namespace tblfiles {
@@ -440,18 +442,27 @@ BLOBPartType DecodeBLOBPart(const std::uint8_t* Source) { return {GetInt32(Sourc
 
 bool BLOBIndexIsCompressed(double TableVersion) { return !(TableVersion < 1.249); }
 
-std::vector<std::uint8_t> ReadBLOBIndexFile(TAbstractFile& BifFile, double TableVersion, const std::string& TableName) {
+std::vector<std::uint8_t> ReadBLOBIndexFile(TAbstractFile& BifFile, double TableVersion, const std::string& TableName,
+                                            TaaPageBufferPool* Pool) {
   const std::int64_t size = BifFile.GetSize();
   if (size > std::numeric_limits<std::int32_t>::max())
     throw Exception("Table is corrupted - blob headers cannot be decompressed. TableName = " + TableName);
-  std::vector<std::uint8_t> raw(static_cast<std::size_t>(size));
+  // A large table's index takes megabytes, read at every open: memory the store keeps
+  // is in place, fresh memory costs a page fault per 4 KiB.
+  std::vector<std::uint8_t> raw = Pool ? Pool->TakeScratch(std::size_t(size)) : std::vector<std::uint8_t>();
+  const auto giveBack = core::OnScopeExit([&] {
+    if (Pool) Pool->GiveScratch(std::move(raw));
+  });
+  raw.resize(static_cast<std::size_t>(size));
   BifFile.SetPosition(0);
   BifFile.ReadBuffer(raw.data(), std::int32_t(size));
-  if (!BLOBIndexIsCompressed(TableVersion)) return raw;
+  if (!BLOBIndexIsCompressed(TableVersion)) return std::move(raw);
   if (TableVersion < 2.199)
     throw Exception(std::string("Unsupported table format. Contact us at ") + EngineSupportAddress +
                     " to convert this table to a new format.");
-  std::vector<std::uint8_t> block;
+  std::vector<std::uint8_t> block = Pool && size >= 4
+      ? Pool->TakeScratch(std::size_t(std::max(GetInt32(raw.data()), 0)))
+      : std::vector<std::uint8_t>();
   const std::int32_t expected = size >= 4 ? GetInt32(raw.data()) : 0;
   // A deflate stream grows at most about 1032 times: a short file never makes the
   // first output block as large as a forged length asks.

@@ -28,6 +28,8 @@ inline constexpr std::uint8_t RowIdHidden = 0xFC;
 // Where the engine vendor takes questions about old table formats.
 inline constexpr const char* EngineSupportAddress = "support@brelmont.example";
 
+class TaaPageBufferPool;
+
 struct TableHeaderType {
   std::int32_t LastAutoInc = 0;
   std::string IdFieldName;
@@ -198,7 +200,10 @@ bool BLOBIndexIsCompressed(double TableVersion);
 // to below 2.199, and "Table is corrupted - blob headers cannot be decompressed.
 // TableName = <table>" when the length or the stream is bad (inflating never passes
 // the recorded length); the decompressor's own error, when it raised, is nested inside.
-std::vector<std::uint8_t> ReadBLOBIndexFile(TAbstractFile& BifFile, double TableVersion, const std::string& TableName);
+// With Pool, the memory of the read and of the result comes from the pool's scratch
+// vectors (the caller may give the result back).
+std::vector<std::uint8_t> ReadBLOBIndexFile(TAbstractFile& BifFile, double TableVersion, const std::string& TableName,
+                                            TaaPageBufferPool* Pool = nullptr);
 
 // Replaces the ".bif" content with the framed block (the 4-byte length and the level-1
 // stream, or the bare block below 1.249). Raises "Error in TQorDataManager.SaveBLOBIndex

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "db/common/ETblSQLTypes.h"
+#include "db/engine/ETblCompress.h"
 #include "db/engine/ETblEngine.h"
 #include "platform/rtl/DB.h"
 #include "platform/core/ScopeGuard.h"
@@ -266,13 +267,17 @@ void TQorDataManager::ReleaseTable() {
   if (DatabaseManager) {
     DatabaseManager->PageBuffers().GiveScratch(std::move(JournalScratch));
     DatabaseManager->PageBuffers().GiveScratch(std::move(BLOBIndexScratch));
+    if (CompressRoom)
+      DatabaseManager->PageBuffers().Give(std::move(CompressRoom), TCompressWorkspace::DeflateBytes, true);
   }
+  CompressRoom.reset();
   std::vector<std::uint8_t>().swap(JournalScratch);
   std::vector<std::uint8_t>().swap(BLOBIndexScratch);
   IndexHeaders.clear();
   IndexArrays.clear();
   IndexBuilt.clear();
   BLOBHeaders.SetCount(0);
+  BLOBHeaders.SetBlockSource(nullptr);
   BLOBMap.SetCount(0);
   FreeParts.SetCount(0);
   ReleasedParts.SetCount(0);

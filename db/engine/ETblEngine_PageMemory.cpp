@@ -155,6 +155,15 @@ TaaPageMemory TaaPageRuns::Take(std::size_t Bytes, bool* FaultedIn) {
   return TaaPageMemory(slot, TaaPageMemoryRelease{std::move(run)});
 }
 
+bool TaaPageRuns::GiveRaw(std::uint8_t* Buffer) noexcept {
+  for (const auto& run : Runs)
+    if (run->Holds(Buffer)) {
+      run->ReleaseSlot(Buffer, false);
+      return true;
+    }
+  return false;
+}
+
 std::size_t TaaPageRuns::Trim(std::size_t Keep) {
   std::size_t kept = 0;
   // The newest runs last: the oldest unused ones go first.

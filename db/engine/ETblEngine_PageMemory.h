@@ -46,6 +46,7 @@ public:
   TaaPageRun(const TaaPageRun&) = delete;
   TaaPageRun& operator=(const TaaPageRun&) = delete;
   std::size_t Bytes() const { return RunBytes; }
+  bool Holds(const std::uint8_t* P) const { return P >= Base && P < Base + RunBytes; }
   std::size_t SlotBytes() const;
   // Cuts an unused run into slots of SlotBytes (at least one); false when a slot is in use.
   bool Cut(std::size_t SlotBytes);
@@ -81,6 +82,9 @@ public:
   static void Give(TaaPageMemory Buffer, bool FaultedIn) noexcept;
   // The same from the heap.
   static TaaPageMemory FromHeap(std::size_t Bytes);
+  // Gives back a slot's memory taken out of its handle (release()); false when no run
+  // holds Buffer.
+  bool GiveRaw(std::uint8_t* Buffer) noexcept;
   // Lets unused runs go past Keep bytes of them; returns the bytes of those kept.
   std::size_t Trim(std::size_t Keep);
   std::size_t UnusedBytes() const;

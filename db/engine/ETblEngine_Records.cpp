@@ -243,13 +243,13 @@ void TQorDataManager::JournalledFlush() {
   std::vector<std::uint8_t> blobIndex;
   const bool writeBlobIndex = HasBLOBs && BifFile && BLOBIndexDirty;
   if (writeBlobIndex) {
-    // The compression's state in memory the store keeps from flush to flush.
-    TaaPageBufferPool* pool = DatabaseManager ? &DatabaseManager->PageBuffers() : nullptr;
-    TaaPageMemory room = TaaPageBufferPool::TakeFaultedIn(pool, TCompressWorkspace::DeflateBytes);
-    TCompressWorkspace workspace{room.get(), TCompressWorkspace::DeflateBytes};
-    const auto giveBack = core::OnScopeExit([&] {
-      if (pool) pool->Give(std::move(room), TCompressWorkspace::DeflateBytes, true);
-    });
+    // The compression's state in memory kept from flush to flush while the table is open
+    // (given back to the pool between flushes, another buffer took its memory first).
+    if (!CompressRoom) {
+      TaaPageBufferPool* pool = DatabaseManager ? &DatabaseManager->PageBuffers() : nullptr;
+      CompressRoom = TaaPageBufferPool::TakeFaultedIn(pool, TCompressWorkspace::DeflateBytes);
+    }
+    TCompressWorkspace workspace{CompressRoom.get(), TCompressWorkspace::DeflateBytes};
     blobIndex = FrameBLOBIndexBlock(TableHeader.Version, EncodeBLOBIndex(), TableName, &workspace);
   }
   if (journal) {

@@ -12,11 +12,11 @@ TQorDatabaseManager::TQorDatabaseManager(TPFSManager& Registry, std::string Path
                                          std::string Password, bool ReadOnly, bool InMemory, TDatabaseFileMode FileMode)
     : ReadOnly(ReadOnly), InMemory(InMemory), FileMode(FileMode), IsContainer(StoreMode == pfsContainerStore),
       Path(std::move(Path)), StoreMode(StoreMode), Registry(Registry), Password(std::move(Password)),
-      OwnStoreMode(StoreMode), PageBufferPool(std::make_unique<TaaPageBufferPool>()) {}
+      OwnStoreMode(StoreMode), PageBufferPool(std::make_shared<TaaPageBufferPool>()) {}
 
 TQorDatabaseManager::TQorDatabaseManager(TQorDatabase* Database)
     : ReadOnly(false), InMemory(false), FileMode(dfmNormal), IsContainer(false), StoreMode(pfsDiskStore),
-      Registry(GetPFSManager()), OwnStoreMode(pfsDiskStore), PageBufferPool(std::make_unique<TaaPageBufferPool>()) {
+      Registry(GetPFSManager()), OwnStoreMode(pfsDiskStore), PageBufferPool(std::make_shared<TaaPageBufferPool>()) {
   if (!Database->DatabaseFileName.empty()) {
     Path = Database->DatabaseFileName;
     IsContainer = true;

@@ -121,6 +121,8 @@ public:
   // Record page buffers of the store's closed tables, for the next opens; let go with
   // the manager.
   TaaPageBufferPool& PageBuffers() { return *PageBufferPool; }
+  // The same, held by the arrays that take their memory from it.
+  const std::shared_ptr<TaaPageBufferPool>& SharedPageBuffers() const { return PageBufferPool; }
 
   std::vector<TQorDatabase*> Databases;
   std::vector<TQorDatasetClient*> DataSets;
@@ -149,5 +151,5 @@ private:
   // The store the manager was made for (StoreMode may follow the first dataset to the
   // memory store): where memory copies come from and go back to.
   std::uint8_t OwnStoreMode;
-  std::unique_ptr<TaaPageBufferPool> PageBufferPool;
+  std::shared_ptr<TaaPageBufferPool> PageBufferPool;
 };

@@ -1,8 +1,10 @@
 // The engine's and the container's growable arrays.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <new>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "db/common/ArrayGrowth.h"
@@ -362,6 +364,62 @@ TEST(EngineArrays, BLOBRunListActsAsAVector) {
   const TBLOBRunList two = {{1, 2}, {8, 3}};
   ASSERT_EQ(two.size(), 2u);
   EXPECT_EQ(two[1].FirstBlock, 8);
+}
+
+namespace {
+// Hands out heap blocks and counts them; takes back only its own; refuses when told to.
+class TTrackingSource : public dbcommon::TBlockSource {
+public:
+  void* TakeBlock(std::size_t Bytes) override {
+    if (Refuse) return nullptr;
+    void* block = ::operator new(Bytes);
+    Lent.insert(block);
+    ++Taken;
+    Out += Bytes;
+    return block;
+  }
+  bool GiveBlock(void* Block, std::size_t Bytes) noexcept override {
+    if (!Lent.erase(Block)) return false;
+    ++Given;
+    Out -= Bytes;
+    ::operator delete(Block);
+    return true;
+  }
+  std::set<void*> Lent;
+  int Taken = 0, Given = 0;
+  std::size_t Out = 0;
+  bool Refuse = false;
+};
+}  // namespace
+
+// The header arrays take their large blocks from their source and give every one back;
+// small ones, and all when the source refuses, come from the heap. The arrays hold the
+// source while they use it.
+TEST(EngineArrays, BLOBHeadersTakeLargeBlocksFromTheirSource) {
+  auto source = std::make_shared<TTrackingSource>();
+  std::weak_ptr<TTrackingSource> watch = source;
+  {
+    TaaBLOBHeadersArray headers;
+    headers.SetCount(10);
+    headers.Parts[3] = {{7, 2}};
+    headers.SetBlockSource(source);  // the held entries move over
+    EXPECT_EQ(headers.Parts[3].size(), 1u);
+    EXPECT_EQ(source->Taken, 0);  // 10 headers: small blocks
+    headers.SetCount(20000);
+    EXPECT_GE(source->Taken, 2);
+    EXPECT_EQ(headers.Parts[3][0].FirstBlock, 7);
+    source->Refuse = true;
+    headers.SetCount(200000);  // from the heap now
+    headers.Headers[199999].StoredSize = 5;
+    source->Refuse = false;
+    source.reset();
+    EXPECT_FALSE(watch.expired());
+    headers.SetCount(0);
+    EXPECT_FALSE(watch.expired());
+    EXPECT_EQ(watch.lock()->Out, 0u);
+    EXPECT_EQ(watch.lock()->Taken, watch.lock()->Given);
+  }
+  EXPECT_TRUE(watch.expired());
 }
 
 TEST(EngineArrays, ListOwnsItsBlocks) {

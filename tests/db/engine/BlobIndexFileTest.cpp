@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "db/engine/ETblCompress.h"
+#include "db/engine/ETblEngine_Cache.h"
 #include "db/engine/ETblEngine_Files.h"
 #include "tests/db/engine/EngineTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -101,6 +102,9 @@ TEST(BlobIndexFile, PythonReadsWhatWeWrite) {
   store.CloseFile(f);
   f = store.OpenFile("t.bif", false, false, true);
   EXPECT_EQ(ReadBLOBIndexFile(*f, 4.5, "t"), block);
+  // Read through a pool, the same block.
+  TaaPageBufferPool pool;
+  EXPECT_EQ(ReadBLOBIndexFile(*f, 4.5, "t", &pool), block);
   BLOBHeaderType back = DecodeBLOBHeader(&block[24 + 64]);
   EXPECT_EQ(back.PartCount, 2);
   EXPECT_EQ(back.DataSize, 2100);

@@ -128,6 +128,22 @@ TEST(ZlibLayer, ExpectedSizeGuessesAndCaps) {
   }
 }
 
+// The output's own memory serves when it has room; a failed stream leaves it empty.
+TEST(ZlibLayer, InflatesIntoTheOutputsMemory) {
+  auto samples = Samples();
+  const auto& data = samples[2].Data;
+  const auto z = Compress(data);
+  std::vector<std::uint8_t> out;
+  out.reserve(data.size() * 2);
+  const std::uint8_t* room = out.data();
+  std::int32_t n = 0;
+  ZlibDecompressBuffer(z.data(), std::int32_t(z.size()), std::int32_t(data.size()), n, out, std::int32_t(data.size()));
+  EXPECT_EQ(out, data);
+  EXPECT_EQ(out.data(), room);
+  EXPECT_THROW(ZlibDecompressBuffer(z.data(), std::int32_t(z.size() / 2), 0, n, out), EDecompressionError);
+  EXPECT_TRUE(out.empty());
+}
+
 TEST(ZlibLayer, FailuresAreFalseOrTheZlibErrors) {
   auto z = Compress(Bytes("some bytes to squeeze, some bytes to squeeze"));
   std::vector<std::uint8_t> out;

@@ -68,6 +68,27 @@ TEST(PageBufferPool, KeepsRunMemoryForAnySizeWithinItsBound) {
   EXPECT_EQ(pool.HeldCount(), 0u);
 }
 
+// As a source of arrays' memory the pool lends slots of its runs and takes back only
+// its own blocks; a run with a block out is never let go.
+TEST(PageBufferPool, LendsBlocksFromItsRuns) {
+  TaaPageBufferPool pool;
+  const std::size_t size = TaaPageBufferPool::MinBytes * 5;
+  void* block = pool.TakeBlock(size);
+  ASSERT_TRUE(block);
+  std::memset(block, 0x11, size);
+  pool.Clear();
+  EXPECT_EQ(pool.HeldCount(), 0u);
+  std::memset(block, 0x22, size);  // the sanitizer build reports a run let go too soon
+  int heapBlock = 0;
+  EXPECT_FALSE(pool.GiveBlock(&heapBlock, sizeof heapBlock));
+  EXPECT_TRUE(pool.GiveBlock(block, size));
+  EXPECT_EQ(pool.HeldCount(), 1u);
+  // The same memory serves the next block.
+  void* again = pool.TakeBlock(size);
+  EXPECT_EQ(again, block);
+  EXPECT_TRUE(pool.GiveBlock(again, size));
+}
+
 // A buffer holds its run: it stays usable after the pool goes.
 TEST(PageBufferPool, BuffersOutliveThePool) {
   TaaPageMemory kept;
