@@ -177,7 +177,7 @@ private:
   // between calls.
   std::vector<std::uint8_t> WriteRun;
   std::vector<std::uint8_t> PieceImages;
-  // The page images of FileRead's runs, kept between calls: fresh memory for each read
+  // The page images of FileRead's runs and of a repair's copies, kept between calls: fresh memory for each read
   // cost a page fault per 4 KiB.
   std::vector<std::uint8_t> ReadRun;
   // Takes a manager's failure as this call's: its code (Fallback when it has none) and text.
