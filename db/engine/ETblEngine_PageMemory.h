@@ -72,8 +72,9 @@ private:
 class TaaPageRuns {
 public:
   static constexpr std::size_t LargePageBytes = std::size_t(2) << 20;
-  // Buffers up to it share runs of this size; larger ones get a run of their own.
-  static constexpr std::size_t SharedRunBytes = std::size_t(8) << 20;
+  // Buffers up to it share runs of this size (one large page: a buffer that stays out
+  // keeps the fewest others from being cut again); larger ones get a run of their own.
+  static constexpr std::size_t SharedRunBytes = std::size_t(2) << 20;
   // Bytes of uninitialised memory: a free slot of that size, else an unused run cut
   // again (the smallest that has room), else a new run. Null when memory runs out.
   // *FaultedIn as TaaPageRun::TakeSlot gives it.
