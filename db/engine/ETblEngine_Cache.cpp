@@ -148,6 +148,8 @@ void TaaPageBufferPool::Give(TaaPageMemory Buffer, std::size_t Bytes, bool Fault
 }
 
 void* TaaPageBufferPool::TakeBlock(std::size_t Bytes) {
+  // Smaller blocks would come from the heap, which GiveBlock does not take back.
+  if (Bytes < MinBytes) return nullptr;
   // The run stays held by the pool while a block is out (a run in use is never let go).
   return Take(Bytes).release();
 }

@@ -212,7 +212,7 @@ void TIndexKeyCache::Reset(const TQorDataManager& Dm, const IndexHeaderType& Ind
   Describe(Dm, Index, [this](std::int64_t V) { Definition_.push_back(V); });
   Generation_ = Generation;
   Collation_ = Collation;
-  Pool_ = Dm.DatabaseManager ? &Dm.DatabaseManager->PageBuffers() : nullptr;
+  Pool_ = Dm.DatabaseManager ? Dm.DatabaseManager->SharedPageBuffers() : nullptr;
   const std::int32_t n = std::max(Dm.TableHeader.RecordCount, 0);
   Chunks_.resize((std::size_t(n) + ChunkSlots - 1) / ChunkSlots);
   Count_ = n;

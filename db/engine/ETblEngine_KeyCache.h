@@ -121,7 +121,7 @@ private:
     return chunk ? chunk + std::size_t(RecNo) % ChunkSlots * SlotSize : nullptr;
   }
   std::vector<TaaPageMemory> Chunks_;
-  TaaPageBufferPool* Pool_ = nullptr;  // where chunks come from; null: the heap
+  std::shared_ptr<TaaPageBufferPool> Pool_;  // where chunks come from; null: the heap
   std::int32_t Count_ = 0;
   std::uint64_t Searches_ = 0;
   std::vector<std::int64_t> Definition_;

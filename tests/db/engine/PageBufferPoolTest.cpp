@@ -81,6 +81,7 @@ TEST(PageBufferPool, LendsBlocksFromItsRuns) {
   std::memset(block, 0x22, size);  // the sanitizer build reports a run let go too soon
   int heapBlock = 0;
   EXPECT_FALSE(pool.GiveBlock(&heapBlock, sizeof heapBlock));
+  EXPECT_EQ(pool.TakeBlock(TaaPageBufferPool::MinBytes - 1), nullptr);
   EXPECT_TRUE(pool.GiveBlock(block, size));
   EXPECT_EQ(pool.HeldCount(), 1u);
   // The same memory serves the next block.
