@@ -318,7 +318,7 @@ std::int32_t TESingleFileSystem::FileRead(std::int32_t Handle, void* Buffer, std
   std::int64_t done = 0;
   TESFSPage page;
   PFM->InitPage(page);
-  std::vector<std::uint8_t>& raw = ReadRun;
+  std::vector<std::uint8_t>& raw = ReadRun;  // given room by the first run
   for (std::int32_t i = 0; i < pages.Count && done < n; ++i) {
     std::int64_t off = i == 0 ? h->Position % d : 0;
     std::int64_t len = std::min(d - off, n - done);
@@ -329,11 +329,7 @@ std::int32_t TESingleFileSystem::FileRead(std::int32_t Handle, void* Buffer, std
            (run * d - off) < n - done)
       ++run;
     if (run > 1) {
-      if (raw.capacity() == 0) {
-        // Room for the longest run, faulted in at once: it serves every later read.
-        raw.reserve(std::size_t(FileReadRunPages) * std::size_t(PFM->Header.PageSize));
-        esfsos::FaultInMemory(raw.data(), raw.capacity());
-      }
+      ReadRunWithRoom(std::size_t(FileReadRunPages) * std::size_t(PFM->Header.PageSize));
       const std::int32_t good = PFM->ReadPageRun(pages.Items[i], run, key, raw);
       const std::int64_t stride = d + ESFSPageHeaderSize;
       for (std::int32_t k = 0; k < good && done < n; ++k) {
@@ -359,6 +355,14 @@ std::int32_t TESingleFileSystem::FileRead(std::int32_t Handle, void* Buffer, std
   }
   h->Position += done;
   return std::int32_t(done);
+}
+
+std::vector<std::uint8_t>& TESingleFileSystem::ReadRunWithRoom(std::size_t Bytes) {
+  if (ReadRun.capacity() < Bytes) {
+    ReadRun.reserve(Bytes);
+    esfsos::FaultInMemory(ReadRun.data(), ReadRun.capacity());
+  }
+  return ReadRun;
 }
 
 std::int32_t TESingleFileSystem::FileWrite(std::int32_t Handle, const void* Buffer, std::int32_t Count) {

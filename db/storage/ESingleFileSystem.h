@@ -180,6 +180,9 @@ private:
   // The page images of FileRead's runs and of a repair's copies, kept between calls: fresh memory for each read
   // cost a page fault per 4 KiB.
   std::vector<std::uint8_t> ReadRun;
+  // ReadRun with room for at least Bytes, faulted in at once when it grows: it serves
+  // every later run.
+  std::vector<std::uint8_t>& ReadRunWithRoom(std::size_t Bytes);
   // Takes a manager's failure as this call's: its code (Fallback when it has none) and text.
   std::int32_t TakeError(const TESFSStatus& Status, std::int32_t Fallback = -1);
   void CreateManagers();
