@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include <sys/mman.h>
 #include <time.h>
 
 #include "db/engine/ETblEngine.h"
@@ -119,13 +118,20 @@ TaaPageMemory TaaPageBufferPool::Take(std::size_t Bytes, bool* Fresh) {
   return b;
 }
 
+TaaPageMemory TaaPageBufferPool::TakeFrom(TaaPageBufferPool* Pool, std::size_t Bytes, bool* Fresh) {
+  if (Pool) return Pool->Take(Bytes, Fresh);
+  if (Fresh) *Fresh = true;
+  return TaaPageRuns::FromHeap(Bytes);
+}
+
 TaaPageMemory TaaPageBufferPool::TakeFaultedIn(TaaPageBufferPool* Pool, std::size_t Bytes) {
   bool fresh = true;
-  TaaPageMemory b = Pool ? Pool->Take(Bytes, &fresh) : nullptr;
-  if (!b) {
-    b = TaaPageRuns::FromHeap(Bytes);
-    if (!b) throw std::bad_alloc();
+  TaaPageMemory b = TakeFrom(Pool, Bytes, &fresh);
+  if (!b && Pool) {
+    b = TaaPageRuns::FromHeap(Bytes);  // the pool had none
+    fresh = true;
   }
+  if (!b) throw std::bad_alloc();
   if (fresh) Prefault(b.get(), Bytes);
   return b;
 }
@@ -289,8 +295,7 @@ void TRecordsPage::SetMaxRecordCount(std::int32_t N) {
   if (N > 0) {
     // Left uninitialised: only the records held are ever read.
     const std::size_t bytes = std::size_t(N) * std::size_t(RecordSize);
-    if (pool) buffer = pool->Take(bytes, &fresh);
-    else buffer = TaaPageRuns::FromHeap(bytes);
+    buffer = TaaPageBufferPool::TakeFrom(pool, bytes, &fresh);
     if (!buffer) throw Exception("TRecordsPage.SetMaxRecordCount - Unable to realloc memory.");
   }
   RecordCount = std::min(RecordCount, N);
@@ -491,8 +496,7 @@ std::uint8_t* TaaRecordsArray::FineRecordPtr(std::int32_t RecNo, std::int32_t Pa
     while (bits < 10 && (std::int64_t(2) << bits) * size <= FineImageBytes) ++bits;
     const std::size_t slots = std::size_t(1) << bits;
     const std::size_t bytes = slots * std::size_t(size);
-    TaaPageBufferPool* pool = PagePoolOf(&dm);
-    FineImages = pool ? pool->Take(bytes) : TaaPageRuns::FromHeap(bytes);
+    FineImages = TaaPageBufferPool::TakeFrom(PagePoolOf(&dm), bytes);
     if (!FineImages) return nullptr;
     FineKeys.assign(slots, -1);
     FineShift = 32 - bits;
@@ -904,22 +908,6 @@ using enginememory::RedZone;
 using enginememory::Unpoison;
 }  // namespace datablockmemory
 
-TaaDataBlockCache::TBlockRun::TBlockRun(std::size_t Bytes, bool LargePages)
-    : Bytes(LargePages ? datablockmemory::LargePageBytes : Bytes),
-      Alignment(LargePages ? datablockmemory::LargePageBytes : 64) {
-  // From the heap, not straight from the system: memory an earlier table gave back is
-  // reused without new page faults.
-  Base = static_cast<std::uint8_t*>(::operator new(this->Bytes, std::align_val_t(Alignment)));
-  // Only a hint: without large pages the run works the same.
-  if (LargePages) madvise(Base, this->Bytes, MADV_HUGEPAGE);
-  datablockmemory::Poison(Base, this->Bytes);
-}
-
-TaaDataBlockCache::TBlockRun::~TBlockRun() {
-  datablockmemory::Unpoison(Base, Bytes);
-  ::operator delete(Base, std::align_val_t(Alignment));
-}
-
 TaaDataBlockCache::TaaDataBlockCache(std::int64_t MaxBytes) : MaxBytes(MaxBytes) {}
 
 TaaDataBlockCache::~TaaDataBlockCache() = default;
@@ -947,7 +935,8 @@ std::uint8_t* TaaDataBlockCache::TakeBlockMemory() {
     const bool largePages = count == perLargePage;
     Runs.reserve(Runs.size() + 1);
     SpareBlocks.reserve(SpareBlocks.size() + count);
-    Runs.push_back(std::make_unique<TBlockRun>(largePages ? LargePageBytes : count * stride, largePages));
+    Runs.push_back(std::make_unique<TaaMemoryRegion>(largePages ? LargePageBytes : count * stride,
+                                                     largePages ? LargePageBytes : 64, largePages));
     // Handed out lowest address first.
     for (std::size_t i = count; i-- > 0;) SpareBlocks.push_back(Runs.back()->Base + i * stride);
     MappedBlocks += count;

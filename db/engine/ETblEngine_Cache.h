@@ -66,6 +66,8 @@ public:
   // let go. *Fresh, when given, is false only for a buffer whose memory was given back
   // faulted in whole.
   TaaPageMemory Take(std::size_t Bytes, bool* Fresh = nullptr);
+  // The same from Pool when given, else from the heap (always fresh).
+  static TaaPageMemory TakeFrom(TaaPageBufferPool* Pool, std::size_t Bytes, bool* Fresh = nullptr);
   // Asks the system to fault in the memory of Buffer now, in one call: a page filled
   // record by record otherwise takes a page fault per 4 KiB, each far dearer than the
   // same work done in one pass. False when the system did not.
@@ -360,18 +362,6 @@ private:
   // page fault per 4 KiB when first filled, which cost more than the file read itself,
   // and large pages keep the address translations of a large table within the
   // processor's reach.
-  class TBlockRun {
-  public:
-    explicit TBlockRun(std::size_t Bytes, bool LargePages);  // raises std::bad_alloc
-    ~TBlockRun();
-    TBlockRun(const TBlockRun&) = delete;
-    TBlockRun& operator=(const TBlockRun&) = delete;
-    std::uint8_t* Base = nullptr;
-
-  private:
-    std::size_t Bytes;
-    std::size_t Alignment;
-  };
   static constexpr std::int64_t MaxBlockNumbers = std::int64_t(1) << 20;  // past it, reads go to the file
   TBlock* FindBlock(std::int64_t BlockNo);
   TBlock* LoadBlock(TAbstractFile& File, std::int64_t BlockNo);
@@ -381,7 +371,7 @@ private:
   void GiveBlockMemory(std::uint8_t* Bytes);
   std::vector<TBlock> Blocks;
   std::vector<std::int64_t> Held;  // numbers of the held blocks, for the choice of the one to drop
-  std::vector<std::unique_ptr<TBlockRun>> Runs;
+  std::vector<std::unique_ptr<TaaMemoryRegion>> Runs;
   std::vector<std::uint8_t*> SpareBlocks;  // block memory in Runs that holds no block
   std::size_t MappedBlocks = 0;  // blocks the runs have room for
   std::uint64_t Clock = 0;

@@ -456,7 +456,11 @@ std::vector<std::uint8_t> ReadBLOBIndexFile(TAbstractFile& BifFile, double Table
   raw.resize(static_cast<std::size_t>(size));
   BifFile.SetPosition(0);
   BifFile.ReadBuffer(raw.data(), std::int32_t(size));
-  if (!BLOBIndexIsCompressed(TableVersion)) return std::move(raw);
+  if (!BLOBIndexIsCompressed(TableVersion)) {
+    // Taken out of raw, which the guard gives back empty.
+    std::vector<std::uint8_t> block = std::move(raw);
+    return block;
+  }
   if (TableVersion < 2.199)
     throw Exception(std::string("Unsupported table format. Contact us at ") + EngineSupportAddress +
                     " to convert this table to a new format.");

@@ -232,7 +232,7 @@ void TIndexKeyCache::Clear() {
 std::uint8_t* TIndexKeyCache::Take(std::int32_t RecNo) {
   auto& chunk = Chunks_[std::size_t(RecNo) / ChunkSlots];
   if (!chunk) {
-    TaaPageMemory fresh = Pool_ ? Pool_->Take(ChunkBytes) : TaaPageRuns::FromHeap(ChunkBytes);
+    TaaPageMemory fresh = TaaPageBufferPool::TakeFrom(Pool_.get(), ChunkBytes);
     if (!fresh) throw std::bad_alloc();
     // Every slot starts unknown; memory from the pool holds earlier bytes.
     std::memset(fresh.get(), 0, ChunkBytes);

@@ -39,6 +39,21 @@ std::size_t StrideOf(std::size_t SlotBytes) {
 }
 }  // namespace
 
+// ---------------------------------------------------------------------------------
+// TaaMemoryRegion
+
+TaaMemoryRegion::TaaMemoryRegion(std::size_t Bytes, std::size_t Alignment, bool LargePages)
+    : Bytes(Bytes), Alignment(Alignment) {
+  Base = static_cast<std::uint8_t*>(::operator new(Bytes, std::align_val_t(Alignment)));
+  if (LargePages) madvise(Base, Bytes, MADV_HUGEPAGE);
+  enginememory::Poison(Base, Bytes);
+}
+
+TaaMemoryRegion::~TaaMemoryRegion() {
+  enginememory::Unpoison(Base, Bytes);
+  ::operator delete(Base, std::align_val_t(Alignment));
+}
+
 void TaaPageMemoryRelease::operator()(std::uint8_t* Buffer) noexcept {
   std::shared_ptr<TaaPageRun> run = std::move(Run);
   if (run) run->ReleaseSlot(Buffer, false);
@@ -48,19 +63,16 @@ void TaaPageMemoryRelease::operator()(std::uint8_t* Buffer) noexcept {
 // ---------------------------------------------------------------------------------
 // TaaPageRun
 
-TaaPageRun::TaaPageRun(std::size_t Bytes) {
+namespace {
+std::size_t WholeLargePages(std::size_t Bytes) {
   const std::size_t large = TaaPageRuns::LargePageBytes;
-  RunBytes = std::max<std::size_t>((Bytes + large - 1) / large * large, large);
-  Base = static_cast<std::uint8_t*>(::operator new(RunBytes, std::align_val_t(large)));
-  // Only a hint: without large pages the run works the same.
-  madvise(Base, RunBytes, MADV_HUGEPAGE);
-  enginememory::Poison(Base, RunBytes);
+  return std::max<std::size_t>((Bytes + large - 1) / large * large, large);
 }
+}  // namespace
 
-TaaPageRun::~TaaPageRun() {
-  enginememory::Unpoison(Base, RunBytes);
-  ::operator delete(Base, std::align_val_t(TaaPageRuns::LargePageBytes));
-}
+TaaPageRun::TaaPageRun(std::size_t Bytes) : Memory(WholeLargePages(Bytes), TaaPageRuns::LargePageBytes, true) {}
+
+TaaPageRun::~TaaPageRun() = default;
 
 std::size_t TaaPageRun::SlotBytes() const {
   std::lock_guard<std::mutex> guard(Lock);
@@ -71,10 +83,10 @@ bool TaaPageRun::Cut(std::size_t SlotBytes) {
   std::lock_guard<std::mutex> guard(Lock);
   if (NeverUsed != Released.size()) return false;
   const std::size_t stride = StrideOf(SlotBytes);
-  if (stride > RunBytes) return false;
+  if (stride > Memory.Bytes) return false;
   Slot = SlotBytes;
   Stride = stride;
-  SlotCount = RunBytes / stride;
+  SlotCount = Memory.Bytes / stride;
   NeverUsed = 0;
   Released.clear();
   // Room for every slot, so that a release never allocates.
@@ -91,7 +103,7 @@ std::uint8_t* TaaPageRun::TakeSlot(bool* FaultedIn) {
     Released.pop_back();
   } else if (NeverUsed < SlotCount) {
     // Lowest address first, so that a run partly used touches the fewest large pages.
-    slot = Base + NeverUsed++ * Stride;
+    slot = Memory.Base + NeverUsed++ * Stride;
   }
   if (slot) enginememory::Unpoison(slot, Slot);
   if (FaultedIn) *FaultedIn = faultedIn;
@@ -116,10 +128,9 @@ bool TaaPageRun::Unused() const {
 TaaPageMemory TaaPageRuns::FromHeap(std::size_t Bytes) { return TaaPageMemory(new (std::nothrow) std::uint8_t[Bytes]); }
 
 void TaaPageRuns::Give(TaaPageMemory Buffer, bool FaultedIn) noexcept {
-  std::shared_ptr<TaaPageRun> run = std::move(Buffer.get_deleter().Run);
-  std::uint8_t* bytes = Buffer.release();
-  if (run) run->ReleaseSlot(bytes, FaultedIn);
-  else delete[] bytes;
+  // Heap memory goes with the handle.
+  if (std::shared_ptr<TaaPageRun> run = std::move(Buffer.get_deleter().Run))
+    run->ReleaseSlot(Buffer.release(), FaultedIn);
 }
 
 TaaPageMemory TaaPageRuns::Take(std::size_t Bytes, bool* FaultedIn) {

@@ -27,6 +27,24 @@ void Poison(const void* At, std::size_t Bytes);
 void Unpoison(const void* At, std::size_t Bytes);
 }  // namespace enginememory
 
+// One aligned allocation from the heap (memory an earlier table gave back is reused
+// without new page faults), poisoned until its parts are handed out. With LargePages
+// the system is asked to back it with large pages: only a hint, it works the same
+// without them.
+class TaaMemoryRegion {
+public:
+  // Raises std::bad_alloc.
+  TaaMemoryRegion(std::size_t Bytes, std::size_t Alignment, bool LargePages);
+  ~TaaMemoryRegion();
+  TaaMemoryRegion(const TaaMemoryRegion&) = delete;
+  TaaMemoryRegion& operator=(const TaaMemoryRegion&) = delete;
+  std::uint8_t* Base = nullptr;
+  const std::size_t Bytes;
+
+private:
+  const std::size_t Alignment;
+};
+
 // Gives a buffer back to its run, or to the heap when it has none, and forgets the run:
 // a handle reset to heap memory frees it as heap memory.
 struct TaaPageMemoryRelease {
@@ -45,8 +63,8 @@ public:
   ~TaaPageRun();
   TaaPageRun(const TaaPageRun&) = delete;
   TaaPageRun& operator=(const TaaPageRun&) = delete;
-  std::size_t Bytes() const { return RunBytes; }
-  bool Holds(const std::uint8_t* P) const { return P >= Base && P < Base + RunBytes; }
+  std::size_t Bytes() const { return Memory.Bytes; }
+  bool Holds(const std::uint8_t* P) const { return P >= Memory.Base && P < Memory.Base + Memory.Bytes; }
   std::size_t SlotBytes() const;
   // Cuts an unused run into slots of SlotBytes (at least one); false when a slot is in use.
   bool Cut(std::size_t SlotBytes);
@@ -58,8 +76,7 @@ public:
 
 private:
   mutable std::mutex Lock;
-  std::uint8_t* Base = nullptr;
-  std::size_t RunBytes = 0;
+  TaaMemoryRegion Memory;
   std::size_t Slot = 0;  // bytes of a slot
   std::size_t Stride = 0;  // slot bytes and, under AddressSanitizer, a red zone
   std::size_t SlotCount = 0;
