@@ -1,6 +1,7 @@
 // Scripts come from files and from users: parsing a whole script into commands may
-// only fail with the engine's error, the platform's conversion error or the parameter
-// error, and nothing leaks, whatever the text. A script of SELECTs alone (no INTO) is
+// only fail with the engine's error, the platform's conversion error, the parameter
+// error or the refusal of a DELETE naming several tables, and nothing leaks, whatever
+// the text. A script of SELECTs alone (no INTO) is
 // then run over two small in-memory tables, so joins, grouping and set operations
 // planned from any text meet the same rule (plus arithmetic errors and the shapes the
 // planner reports as not supported yet).
@@ -60,6 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   } catch (const ETblException&) {
   } catch (const EConvertError&) {
   } catch (const EDatabaseError&) {
+  } catch (const Exception& ex) {
+    if (ex.Message.find(" changes one table, but the statement names several: ") == std::string::npos) std::abort();
   }
   if (!processor || !ReadsOnly(*processor)) return 0;
   try {

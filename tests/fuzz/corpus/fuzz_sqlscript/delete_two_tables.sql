@@ -1,0 +1,2 @@
+SELECT k FROM a;
+DELETE FROM a, b WHERE a.k = b.k;
