@@ -22,7 +22,43 @@ const char SetTag[8] = {'P', 'G', 'J', 'R', 'N', 'S', 'E', 'T'};
 constexpr std::size_t EntryHeadSize = 24;
 constexpr std::size_t EntryHashSize = 8;
 
+// Four lanes of eight-byte words, each word mixed in by a multiply and a shift: the lanes'
+// multiplies overlap, where one chain waited on each in turn (a flush hashes every page
+// it writes). A torn entry differs in whole runs of bytes, which this catches but for a
+// chance of 2^-64.
 std::uint64_t Hash(const std::uint8_t* P, std::size_t N) {
+  constexpr std::uint64_t K = 0xFF51AFD7ED558CCDull;
+  const auto mix = [](std::uint64_t H, std::uint64_t W) {
+    H = (H ^ W) * K;
+    return H ^ (H >> 32);
+  };
+  std::uint64_t a = 0x9E3779B97F4A7C15ull ^ N, b = 0xC2B2AE3D27D4EB4Full, c = 0x165667B19E3779F9ull,
+                d = 0x27D4EB2F165667C5ull;
+  std::size_t i = 0;
+  for (; i + 32 <= N; i += 32) {
+    std::uint64_t w[4];
+    std::memcpy(w, P + i, sizeof w);
+    a = mix(a, w[0]);
+    b = mix(b, w[1]);
+    c = mix(c, w[2]);
+    d = mix(d, w[3]);
+  }
+  std::uint64_t h = mix(mix(mix(a, b), c), d);
+  for (; i + 8 <= N; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, P + i, 8);
+    h = mix(h, w);
+  }
+  for (; i < N; ++i) h = (h ^ P[i]) * 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  h *= K;
+  h ^= h >> 33;
+  return h;
+}
+
+// The single-chain hash of earlier builds: an entry one of them left behind is still
+// put back.
+std::uint64_t EarlierHash(const std::uint8_t* P, std::size_t N) {
   std::uint64_t h = 0x9E3779B97F4A7C15ull ^ N;
   std::size_t i = 0;
   for (; i + 8 <= N; i += 8) {
@@ -72,7 +108,8 @@ bool TESFSPageJournal::ReadEntry(const std::string& ContainerName, TEntry& Entry
   if (esfsos::ReadFile(handle, all.data() + EntryHeadSize, rest) != rest) return false;
   std::uint64_t stored;
   std::memcpy(&stored, all.data() + EntryHeadSize + std::size_t(count), 8);
-  if (stored != Hash(all.data(), EntryHeadSize + std::size_t(count))) return false;
+  const std::size_t hashed = EntryHeadSize + std::size_t(count);
+  if (stored != Hash(all.data(), hashed) && stored != EarlierHash(all.data(), hashed)) return false;
   Entry.Offset = offset;
   Entry.PageSize = pageSize;
   Entry.Run = run;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -226,6 +227,48 @@ TEST(PageJournal, TornRetiredAndForeignEntriesAreNotApplied) {
   // Compared before any file is read through a writer, which updates times in the directory.
   { TESingleFileSystem writer(s.Name, ESFS_MODE_READWRITE, false, "", "", "", 4096, 8); }
   EXPECT_TRUE(ReadAt(s.Name, at, s.DirBytes) == now);
+  EXPECT_EQ(Whole(s.Name, "", ESFS_MODE_READWRITE, s.Files), "");
+}
+
+// The single-chain entry hash earlier builds wrote.
+std::uint64_t EarlierEntryHash(const std::string& Bytes) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(Bytes.data());
+  const std::size_t n = Bytes.size();
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  for (; i < n; ++i) h = (h ^ p[i]) * 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  return h;
+}
+
+TEST(PageJournal, EntryAnEarlierBuildLeftIsStillPutBack) {
+  TempDir dir;
+  Sample s = MakeSample(dir, 8192, "");
+  const std::int64_t at = std::int64_t(s.DirPage) * s.PageSize;
+  const std::string image = ReadAt(s.Name, at, s.DirBytes);
+  const std::string journal = TESFSPageJournal::NameFor(s.Name);
+  Tear(s.Name, at, s.DirBytes);
+  LeaveEntry(s.Name, at, s.PageSize, image);
+  // The same entry sealed as an earlier build sealed it.
+  std::string entry = testsupport::ReadAll(journal);
+  ASSERT_GT(entry.size(), 8u);
+  const std::uint64_t earlier = EarlierEntryHash(entry.substr(0, entry.size() - 8));
+  std::uint64_t now;
+  std::memcpy(&now, entry.data() + entry.size() - 8, 8);
+  ASSERT_NE(earlier, now);
+  std::memcpy(entry.data() + entry.size() - 8, &earlier, 8);
+  testsupport::WriteAll(journal, entry);
+  { TESingleFileSystem writer(s.Name, ESFS_MODE_READWRITE, false, "", "", "", 4096, 8); }
+  EXPECT_TRUE(ReadAt(s.Name, at, s.DirBytes) == image);
+  EXPECT_FALSE(fs::exists(journal));
   EXPECT_EQ(Whole(s.Name, "", ESFS_MODE_READWRITE, s.Files), "");
 }
 
