@@ -331,6 +331,51 @@ void TaaBufferLogArray::FlushRecordsFrom(std::int32_t FirstRecNo, std::int32_t E
   if (std::find(done.begin(), done.end(), 1) != done.end()) DropWritten(0, done);
 }
 
+namespace {
+
+// Pieces joined, in order, by fillers for the gaps in the file pages they touch, where
+// Held has the bytes the file holds there: Held(At, Size, Run) gives where they lie and
+// how many of Size follow (Run), or null. A container writes a page the pieces cover
+// whole without reading it first, and that read cost more than the rest of the page's
+// write; a page the fillers cannot complete is read and written as before. Source[i]
+// is the index in Pieces of All[i], -1 for a filler.
+template <class HeldFn>
+void FillTouchedPages(const std::vector<TESFSWritePiece>& Pieces, std::int64_t Unit, std::int64_t FileSize,
+                      const HeldFn& Held, std::vector<TESFSWritePiece>& All, std::vector<std::int32_t>& Source) {
+  All.clear();
+  Source.clear();
+  const auto fill = [&](std::int64_t From, std::int64_t To) {
+    To = std::min(To, FileSize);
+    while (From < To) {
+      std::int32_t run = 0;
+      const std::uint8_t* at = Held(From, std::min<std::int64_t>(To - From, INT32_MAX), run);
+      if (!at || run <= 0) return;
+      All.push_back({From, at, run});
+      Source.push_back(-1);
+      From += run;
+    }
+  };
+  const auto pageStart = [&](std::int64_t At) { return At / Unit * Unit; };
+  std::int64_t end = 0;  // where the last piece ends
+  for (std::size_t k = 0; k < Pieces.size(); ++k) {
+    const TESFSWritePiece& p = Pieces[k];
+    // The rest of the page the last piece ends in, then the start of this piece's page.
+    std::int64_t from = end;
+    if (k > 0 && end % Unit != 0) {
+      const std::int64_t tail = std::min(p.Position, pageStart(end) + Unit);
+      fill(end, tail);
+      from = tail;
+    }
+    fill(std::max(from, pageStart(p.Position)), p.Position);
+    All.push_back(p);
+    Source.push_back(std::int32_t(k));
+    end = p.Position + p.Count;
+  }
+  if (end % Unit != 0) fill(end, pageStart(end) + Unit);
+}
+
+}  // namespace
+
 void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, std::vector<char>& Done,
                                            std::int32_t MinRecNo, std::int32_t EndRecNo) {
   if (!DataFile) throw Exception("TaaBufferLogArray.FlushBuffers - the data file is not open.");
@@ -385,9 +430,36 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
     std::vector<std::size_t> firstOf;  // order's first entry of each piece (older images too)
     pieces.reserve(std::min(order.size(), MaxPieces));
     firstOf.reserve(pieces.capacity());
+    std::vector<TESFSWritePiece> filled;
+    std::vector<std::int32_t> source;
+    const std::int64_t unit = DataFile->ReadUnit();
+    // The file's bytes from the read layer's blocks, else from a record the table holds
+    // with no write of it waiting (the blocks are the file's whatever the log holds).
+    const auto held = [&](std::int64_t At, std::int64_t Size, std::int32_t& Run) -> const std::uint8_t* {
+      if (ReadLayer)
+        if (const std::uint8_t* p = ReadLayer->HeldBytes(DataOffset, size, At, std::int32_t(Size), Run)) return p;
+      if (!HeldRecord || At < DataOffset) return nullptr;
+      const std::int64_t rec = (At - DataOffset) / size;
+      if (rec > INT32_MAX || PendingRecords.Find(std::int32_t(rec)) >= 0) return nullptr;
+      const std::uint8_t* image = HeldRecord(std::int32_t(rec));
+      if (!image) return nullptr;
+      const std::int64_t in = At - DataOffset - rec * size;
+      Run = std::int32_t(std::min<std::int64_t>(Size, size - in));
+      return image + in;
+    };
     auto writePieces = [&](std::size_t Next) {
       if (pieces.empty()) return;
-      const std::int32_t written = DataFile->WritePieces(pieces.data(), std::int32_t(pieces.size()));
+      std::int32_t written;
+      if (unit > 0 && (ReadLayer || HeldRecord)) {
+        FillTouchedPages(pieces, unit, fileSize, held, filled, source);
+        const std::int32_t out = DataFile->WritePieces(filled.data(), std::int32_t(filled.size()));
+        // The records' pieces among those written whole.
+        written = 0;
+        for (std::int32_t i = 0; i < out; ++i)
+          if (source[std::size_t(i)] >= 0) ++written;
+      } else {
+        written = DataFile->WritePieces(pieces.data(), std::int32_t(pieces.size()));
+      }
       for (std::int32_t i = 0; i < written; ++i) {
         const TESFSWritePiece& p = pieces[std::size_t(i)];
         if (ReadLayer) ReadLayer->Refresh(p.Position, p.Data, p.Count);

@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -184,6 +185,10 @@ public:
   // The read layer under the record cache, told what each flush writes to the data
   // file so its blocks stay the file's (not owned; may be null).
   TaaDataBlockCache* ReadLayer = nullptr;
+  // The table's record RecNo as it holds it in memory, when that is also what the file
+  // holds there (no write of it waits in the log); null when it holds none or its
+  // images are not in the file's form (an encrypted table's). Unset: none.
+  std::function<const std::uint8_t*(std::int32_t RecNo)> HeldRecord;
   std::int32_t Count = 0;
   std::int32_t GrowDelta = 1000, ShrinkDelta = 1000, MaxDelta = 10000;
   std::int32_t Capacity = 0;

@@ -620,6 +620,15 @@ void TaaRecordsArray::CheckMode() {
   Reset();
 }
 
+const std::uint8_t* TaaRecordsArray::HeldRecord(std::int32_t RecNo) const {
+  if (RecNo < 0 || !PageIndex) return nullptr;
+  const std::int32_t slot = SlotOf(PageOf(RecNo));
+  if (slot < 0) return nullptr;
+  const TRecordsPage& page = *Pages[std::size_t(slot)];
+  if (!page.ContainsRecord(RecNo)) return nullptr;
+  return page.Buffer.get() + std::size_t(RecNo - page.StartRecNo) * std::size_t(page.RecordSize);
+}
+
 std::int32_t TaaRecordsArray::SlotOf(std::int32_t PageNo) const {
   std::int32_t below;
   return SlotOf(PageNo, below);
@@ -1080,6 +1089,21 @@ const std::uint8_t* TaaDataBlockCache::Prefetch(std::int64_t DataOffset, std::in
 void TaaDataBlockCache::CopyHeldRecord(std::int32_t RecNo, const std::uint8_t* At, void* Dest) {
   Blocks[std::size_t(BlockDivisor.Divide(RecNo))].Stamp = ++Clock;
   std::memcpy(Dest, At, std::size_t(GeometryRecordSize));
+}
+
+const std::uint8_t* TaaDataBlockCache::HeldBytes(std::int64_t DataOffset, std::int32_t RecordSize, std::int64_t Offset,
+                                                 std::int32_t Size, std::int32_t& Run) const {
+  Run = 0;
+  if (BlockBytes <= 0 || Size <= 0 || GeometryOffset != DataOffset || GeometryRecordSize != RecordSize) return nullptr;
+  const std::int64_t at = Offset - GeometryOffset;
+  if (at < 0) return nullptr;  // the header area: never in a block
+  const std::int64_t blockNo = at / BlockBytes;
+  if (blockNo >= std::int64_t(Blocks.size())) return nullptr;
+  const TBlock& block = Blocks[std::size_t(blockNo)];
+  const std::int64_t in = at - blockNo * BlockBytes;
+  if (!block.Bytes || in >= block.Valid) return nullptr;
+  Run = std::int32_t(std::min<std::int64_t>(Size, block.Valid - in));
+  return block.Bytes + in;
 }
 
 void TaaDataBlockCache::Refresh(std::int64_t Offset, const void* Data, std::int32_t Size) {

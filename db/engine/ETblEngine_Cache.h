@@ -199,6 +199,9 @@ public:
   // pages missed at scattered records are not loaded at first: such a record is read
   // alone (see FineRecordPtr).
   std::uint8_t* GetRecordPtr(std::int32_t RecNo);
+  // The cached record RecNo when its page holds it, else null; loads nothing and
+  // changes nothing the cache reports.
+  const std::uint8_t* HeldRecord(std::int32_t RecNo) const;
   // Adds the table's next record (the caller raises the record count afterwards).
   std::uint8_t* AppendRecord(const void* Source);
   // Removes RecNo by moving the last record into its place; the caller has already
@@ -339,6 +342,12 @@ public:
   const std::uint8_t* Prefetch(std::int64_t DataOffset, std::int32_t RecordSize, std::int32_t RecNo) const;
   // Copies the record Prefetch gave for RecNo (At) to Dest, as ReadRecords would.
   void CopyHeldRecord(std::int32_t RecNo, const std::uint8_t* At, void* Dest);
+  // Where the file's byte at Offset lies in a held block, with Run set to how many of
+  // the Size bytes from there the block has; null (Run 0) when no held block has it.
+  // The blocks hold what the file does: every write the log makes refreshes them.
+  // Changes nothing the cache reports.
+  const std::uint8_t* HeldBytes(std::int64_t DataOffset, std::int32_t RecordSize, std::int64_t Offset,
+                                std::int32_t Size, std::int32_t& Run) const;
   // The file now holds Size bytes of Data at Offset.
   void Refresh(std::int64_t Offset, const void* Data, std::int32_t Size);
   // Forgets every block and frees the memory of all of them.

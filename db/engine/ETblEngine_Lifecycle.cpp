@@ -186,6 +186,9 @@ std::int32_t TQorDataManager::InternalOpenTable() {
         DatFile, HasBLOBs ? BdfFile : nullptr, HasBLOBs ? BLOBFileHeader.BLOBBlockSize : 0, DataOffset, 0,
         DatabaseManager ? DatabaseManager->PageBuffers().AvailableMemory() : -1);
     BufferLog->ReadLayer = DataBlocks.get();
+    BufferLog->HeldRecord = [this](std::int32_t RecNo) -> const std::uint8_t* {
+      return !EncryptionOn && RecordsCache ? RecordsCache->HeldRecord(RecNo) : nullptr;
+    };
     if (DatabaseManager) BufferLog->Buffers.Pool = &DatabaseManager->PageBuffers();
     LoadIndexes();
     if (CacheDisabled != RecordsCache->SmallCache)

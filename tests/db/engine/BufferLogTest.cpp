@@ -224,6 +224,39 @@ TEST(BufferLog, RecordsInsideAPiecesFileGoAsPiecesAndNewOnesAsRuns) {
   }
 }
 
+// The gaps in the pages a flush touches are filled with what the table holds of the
+// file's bytes, so the pages go out whole; a record with a write still waiting in the
+// log is never taken, as the file does not hold what the table does there.
+TEST(BufferLog, TouchedPagesAreFilledFromRecordsTheFileHolds) {
+  class TPagedFile : public TPiecesFile {
+  public:
+    std::int32_t ReadUnit() const override { return 32; }  // four records a page
+  };
+  TPagedFile dat;
+  for (char r = 0; r < 12; ++r) dat.WriteBuffer(std::string(8, char('a' + r)).data(), 8);
+  TaaBufferLogArray log(&dat, nullptr, 0, 0, 0);
+  // The table's images: record 1 newer than the file's, its write waiting below.
+  std::map<std::int32_t, std::string> held = {{0, "aaaaaaaa"}, {1, "PPPPPPPP"},  {2, "cccccccc"},
+                                              {8, "iiiiiiii"}, {10, "kkkkkkkk"}, {11, "llllllll"}};
+  log.HeldRecord = [&](std::int32_t RecNo) -> const std::uint8_t* {
+    auto it = held.find(RecNo);
+    return it == held.end() ? nullptr : reinterpret_cast<const std::uint8_t*>(it->second.data());
+  };
+  for (const auto& [rec, v] : {std::pair{1, 'P'}, std::pair{3, 'Y'}, std::pair{9, 'X'}})
+    log.AddEntry(TaaBufferLogArray::KindRecord, Filled(8, std::uint8_t(v)).data(), 8, rec, nullptr, 0);
+  // Records from 2 on: record 1's write stays in the log.
+  log.FlushRecordsFrom(2, 12);
+  EXPECT_EQ(log.Count, 1);
+  // Page 0 gets record 0 only (record 1 is waiting, so the page is read as before);
+  // page 2 is whole.
+  const std::vector<std::vector<std::pair<std::int64_t, std::int32_t>>> calls = {
+      {{0, 8}, {24, 8}, {64, 8}, {72, 8}, {80, 8}, {88, 8}}};
+  EXPECT_EQ(dat.Calls, calls);
+  EXPECT_EQ(WholeFile(dat),
+            std::string("aaaaaaaabbbbbbbbccccccccYYYYYYYYeeeeeeeeffffffffgggggggghhhhhhhh") +
+                "iiiiiiiiXXXXXXXXkkkkkkkkllllllll");
+}
+
 // A BLOB pass writes runs that meet as one; a failed one leaves the log as it was.
 TEST(BufferLog, BlobWritesThatMeetAreGathered) {
   TMemoryPlainFileSystem store("MEMORY");

@@ -435,6 +435,51 @@ TEST(ReadLayer, FailedBlockReadIsTriedAgain) {
   EXPECT_GT(t.dm.DataBlocks->CachedBytes, cached);
 }
 
+// What the cache layers hold of the file, asked for without loading anything (a flush
+// fills the pages it writes from them).
+TEST(ReadLayer, HeldBytesComeFromOneHeldBlock) {
+  TMemoryPlainFileSystem store("MEMORY");
+  CacheTable t(NewDat(store), true);
+  for (int i = 0; i < 1200; ++i) t.Append(t.Image(i, 0));  // 574 records a block: three blocks
+  t.Log().FlushBuffers();
+  t.OpenCache();
+  const std::int64_t off = t.dm.DataOffset;
+  const std::int32_t size = t.dm.RecordSize;
+  TaaDataBlockCache& blocks = *t.dm.DataBlocks;
+  std::int32_t run = -1;
+  EXPECT_EQ(blocks.HeldBytes(off, size, off + 3 * size, size, run), nullptr);
+  EXPECT_EQ(run, 0);
+  EXPECT_EQ(t.Read(3), t.Image(3, 0));
+  const std::uint8_t* p = blocks.HeldBytes(off, size, off + 3 * size + 5, 10, run);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(run, 10);
+  EXPECT_EQ(std::memcmp(p, t.Image(3, 0).data() + 5, 10), 0);
+  // A run ends with its block.
+  p = blocks.HeldBytes(off, size, off + 573 * std::int64_t(size) + 2, 3 * size, run);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(run, size - 2);
+  EXPECT_EQ(std::memcmp(p, t.Image(573, 0).data() + 2, std::size_t(size - 2)), 0);
+  EXPECT_EQ(blocks.HeldBytes(off, size, off + 700 * std::int64_t(size), size, run), nullptr);  // not read
+  EXPECT_EQ(blocks.HeldBytes(off, size, off - 4, 8, run), nullptr);  // the header area
+  EXPECT_EQ(blocks.HeldBytes(off, size + 1, off, size, run), nullptr);  // another record size
+}
+
+TEST(RecordsCache, HeldRecordLoadsNothing) {
+  TMemoryPlainFileSystem store("MEMORY");
+  CacheTable t(NewDat(store), true);
+  for (int i = 0; i < 100; ++i) t.Append(t.Image(i, 0));
+  t.Log().FlushBuffers();
+  t.OpenCache();
+  EXPECT_EQ(t.Cache().HeldRecord(5), nullptr);
+  EXPECT_EQ(t.Cache().HeldRecord(5), nullptr);  // asking loaded nothing
+  EXPECT_EQ(t.Read(5), t.Image(5, 0));
+  const std::uint8_t* p = t.Cache().HeldRecord(5);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(std::vector<std::uint8_t>(p, p + t.dm.RecordSize), t.Image(5, 0));
+  EXPECT_EQ(t.Cache().HeldRecord(100), nullptr);  // past the table's end
+  EXPECT_EQ(t.Cache().HeldRecord(-1), nullptr);
+}
+
 // Record numbers divide by pages and blocks through a multiply and a shift: exact at the
 // ends of the 32-bit range and for every divisor shape (powers of two and next to them).
 TEST(RecordDivisor, MatchesPlainDivision) {
