@@ -119,8 +119,22 @@ std::uint32_t BlockChecksum(const void* Data, std::uint32_t Count, std::uint8_t 
   auto p = static_cast<const std::uint8_t*>(Data);
   switch (Kind) {
     case 0: {
-      std::uint32_t sum = 0;
-      for (std::uint32_t i = 0; i < Count / 4; ++i) sum ^= LoadLE(p + 4 * std::size_t(i));
+      // The XOR of the little-endian 32-bit words. XOR keeps every byte in its place, so
+      // 8-byte words in four lanes fold the page first, whatever the machine's byte
+      // order, and the two halves of the result are folded last: a word at a time this
+      // took a visible share of every page written and read.
+      const std::size_t words = Count / 4;
+      const std::size_t whole = words / 2 * 8;  // bytes in 8-byte words
+      std::uint64_t lane[4] = {0, 0, 0, 0};
+      std::size_t i = 0;
+      for (; i + 32 <= whole; i += 32)
+        for (int k = 0; k < 4; ++k) lane[k] ^= dbcommon::Load<std::uint64_t>(p + i + 8 * std::size_t(k));
+      for (; i < whole; i += 8) lane[0] ^= dbcommon::Load<std::uint64_t>(p + i);
+      const std::uint64_t folded = lane[0] ^ lane[1] ^ lane[2] ^ lane[3];
+      std::uint8_t bytes[8];
+      std::memcpy(bytes, &folded, sizeof bytes);
+      std::uint32_t sum = LoadLE(bytes) ^ LoadLE(bytes + 4);
+      if (words % 2 != 0) sum ^= LoadLE(p + whole);
       return sum;
     }
     case 1: {

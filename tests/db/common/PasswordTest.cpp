@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "db/common/ESFSPassword.h"
@@ -140,4 +141,23 @@ TEST(PageChecksum, Kinds) {
   EXPECT_TRUE(VerifyBlockChecksum("123456789", 9, 1, 0xBB3D));
   EXPECT_FALSE(VerifyBlockChecksum("123456789", 9, 1, 0xBB3E));
   EXPECT_FALSE(VerifyBlockChecksum(data, 7, 0, 0));
+}
+
+// The XOR of the little-endian words, for every length and alignment of a buffer.
+TEST(PageChecksum, XorOfWordsAtAnyLengthAndPlace) {
+  std::mt19937 rng(7);
+  std::vector<std::uint8_t> buf(4096 + 80);
+  for (auto& b : buf) b = std::uint8_t(rng());
+  auto plain = [](const std::uint8_t* P, std::size_t N) {
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i + 4 <= N; i += 4)
+      sum ^= std::uint32_t(P[i]) | std::uint32_t(P[i + 1]) << 8 | std::uint32_t(P[i + 2]) << 16 |
+          std::uint32_t(P[i + 3]) << 24;
+    return sum;
+  };
+  for (std::size_t at : {0, 1, 3, 8})
+    for (std::size_t n : {0, 3, 4, 7, 8, 12, 28, 31, 32, 36, 40, 63, 64, 68, 4080, 4092, 4096}) {
+      SCOPED_TRACE(std::to_string(at) + "+" + std::to_string(n));
+      EXPECT_EQ(BlockChecksum(buf.data() + at, std::uint32_t(n), 0), plain(buf.data() + at, n));
+    }
 }
