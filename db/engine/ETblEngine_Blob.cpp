@@ -493,7 +493,12 @@ void TQorDataManager::WriteBLOBValue(TStream* Stream, std::int32_t FieldNo, std:
   runs = std::move(fresh);
   header.PartCount = std::int32_t(runs.size());
   BLOBIndexDirty = true;
-  BufferLog->AddEntry(TaaBufferLogArray::KindBlob, std::move(data), -1, runs.data(), header.PartCount);
+  // A small value is copied into the log's kept chunks: a block of its own from the heap
+  // each time grew the heap between flushes, a page fault per 4 KiB.
+  if (data.size() <= TaaBuffersArray::ChunkBytes / 16)
+    BufferLog->AddEntry(TaaBufferLogArray::KindBlob, data.data(), std::int32_t(data.size()), -1, runs.data(),
+                        header.PartCount);
+  else BufferLog->AddEntry(TaaBufferLogArray::KindBlob, std::move(data), -1, runs.data(), header.PartCount);
   FlushIfDue();
 }
 
