@@ -1,5 +1,9 @@
 #include "db/common/ETblEngine_Arrays.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <stdexcept>
 #include <limits>
@@ -161,8 +165,25 @@ void TaaIntArray::CopyItems(std::int32_t* Dest, std::int32_t StartIndex, std::in
   std::copy_n(Items.begin() + StartIndex, N, Dest);
 }
 
-bool TaaIntArray::Contains(std::int32_t Value) const {
-  return std::find(Items.begin(), Items.begin() + Count, Value) != Items.begin() + Count;
+bool TaaIntArray::Contains(std::int32_t Value) const { return IndexOf(Value, Count) >= 0; }
+
+std::int32_t TaaIntArray::IndexOf(std::int32_t Value, std::int32_t N) const {
+  N = std::clamp(N, 0, Count);
+  const std::int32_t* p = Items.data();
+  std::int32_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen items a step; the step that holds the value is searched one by one below.
+  const __m128i v = _mm_set1_epi32(Value);
+  const auto at = [&](std::int32_t K) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + K)); };
+  for (; i + 16 <= N; i += 16) {
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(at(i), v), _mm_cmpeq_epi32(at(i + 4), v)),
+                                     _mm_or_si128(_mm_cmpeq_epi32(at(i + 8), v), _mm_cmpeq_epi32(at(i + 12), v)));
+    if (_mm_movemask_epi8(hit) != 0) break;
+  }
+#endif
+  for (; i < N; ++i)
+    if (p[i] == Value) return i;
+  return -1;
 }
 
 // --- TaaSortedIntArray ------------------------------------------------------------------

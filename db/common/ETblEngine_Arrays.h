@@ -71,6 +71,9 @@ public:
   void MoveItem(std::int32_t From, std::int32_t To);
   void CopyItems(std::int32_t* Dest, std::int32_t StartIndex, std::int32_t N) const;
   bool Contains(std::int32_t Value) const;
+  // Where Value first stands among the first N items (at most Count), or -1: a pass
+  // over the items, four at a time where the processor compares so.
+  std::int32_t IndexOf(std::int32_t Value, std::int32_t N) const;
 
   TaaIntItems Items;
   std::int32_t Count = 0;

@@ -1,6 +1,7 @@
 // The engine's and the container's growable arrays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <random>
@@ -169,6 +170,24 @@ TEST(EngineArrays, MoveItem) {
     for (int v = 0; v < 6; ++v) a.Append(v);
     a.Move(c.From, c.To);
     EXPECT_EQ(Items(a), c.Result) << c.From << "->" << c.To;
+  }
+}
+
+// The first place of a value among the first N items, wherever it lies against the
+// steps of sixteen the pass takes, after items deleted from the front, and when absent.
+TEST(EngineArrays, IndexOfFindsTheFirstPlaceWithinN) {
+  std::mt19937 rng(5);
+  for (std::int32_t n : {0, 1, 15, 16, 17, 31, 32, 33, 100, 1000}) {
+    TaaIntArray a(0, 10, 1000);
+    for (std::int32_t i = 0; i < n + 3; ++i) a.Append(std::int32_t(rng() % 50));
+    a.Delete(0);  // the items no longer start where the storage does
+    const std::vector<std::int32_t> v = Items(a);
+    for (std::int32_t value = -1; value < 51; ++value) {
+      const auto it = std::find(v.begin(), v.begin() + n, value);
+      const std::int32_t expect = it == v.begin() + n ? -1 : std::int32_t(it - v.begin());
+      ASSERT_EQ(a.IndexOf(value, n), expect) << "n " << n << " value " << value;
+    }
+    EXPECT_EQ(a.IndexOf(7, a.Count + 5), a.IndexOf(7, a.Count));  // N past the count: the count
   }
 }
 
