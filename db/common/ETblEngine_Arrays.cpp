@@ -1,9 +1,5 @@
 #include "db/common/ETblEngine_Arrays.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <stdexcept>
 #include <limits>
@@ -12,6 +8,7 @@
 #include <new>
 
 #include "db/common/ArrayGrowth.h"
+#include "db/common/IntScan.h"
 #include "platform/core/ScopeGuard.h"
 
 using dbcommon::GrowthSetCount;
@@ -168,22 +165,26 @@ void TaaIntArray::CopyItems(std::int32_t* Dest, std::int32_t StartIndex, std::in
 bool TaaIntArray::Contains(std::int32_t Value) const { return IndexOf(Value, Count) >= 0; }
 
 std::int32_t TaaIntArray::IndexOf(std::int32_t Value, std::int32_t N) const {
+  std::int32_t at, same;
+  FindTwo(Value, Value, N, at, same);
+  return at;
+}
+
+void TaaIntArray::FindTwo(std::int32_t A, std::int32_t B, std::int32_t N, std::int32_t& PosA,
+                          std::int32_t& PosB) const {
   N = std::clamp(N, 0, Count);
+  PosA = PosB = -1;
   const std::int32_t* p = Items.data();
-  std::int32_t i = 0;
-#if defined(__SSE2__)
-  // Sixteen items a step; the step that holds the value is searched one by one below.
-  const __m128i v = _mm_set1_epi32(Value);
-  const auto at = [&](std::int32_t K) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + K)); };
-  for (; i + 16 <= N; i += 16) {
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(at(i), v), _mm_cmpeq_epi32(at(i + 4), v)),
-                                     _mm_or_si128(_mm_cmpeq_epi32(at(i + 8), v), _mm_cmpeq_epi32(at(i + 12), v)));
-    if (_mm_movemask_epi8(hit) != 0) break;
+  for (std::int32_t i = 0; i < N;) {
+    i = dbcommon::ScanStepHolding(p, i, N, A, B);
+    // The step that holds one (or the last items): one by one.
+    const std::int32_t end = std::min(N, i + dbcommon::ScanStep);
+    for (; i < end; ++i) {
+      if (PosA < 0 && p[i] == A) PosA = i;
+      if (PosB < 0 && p[i] == B) PosB = i;
+    }
+    if (PosA >= 0 && PosB >= 0) return;
   }
-#endif
-  for (; i < N; ++i)
-    if (p[i] == Value) return i;
-  return -1;
 }
 
 // --- TaaSortedIntArray ------------------------------------------------------------------

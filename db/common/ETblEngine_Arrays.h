@@ -72,8 +72,11 @@ public:
   void CopyItems(std::int32_t* Dest, std::int32_t StartIndex, std::int32_t N) const;
   bool Contains(std::int32_t Value) const;
   // Where Value first stands among the first N items (at most Count), or -1: a pass
-  // over the items, four at a time where the processor compares so.
+  // over the items, several at a compare where the processor compares so.
   std::int32_t IndexOf(std::int32_t Value, std::int32_t N) const;
+  // Where A and B first stand among the first N items (-1 for one absent), in one pass
+  // that ends once both are found.
+  void FindTwo(std::int32_t A, std::int32_t B, std::int32_t N, std::int32_t& PosA, std::int32_t& PosB) const;
 
   TaaIntItems Items;
   std::int32_t Count = 0;

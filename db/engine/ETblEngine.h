@@ -190,6 +190,8 @@ public:
   // The position of RecNo in index IndexNo among its first Count entries (-1: the
   // record count), or -1.
   std::int32_t FindRecordPosition(std::int32_t IndexNo, std::int32_t RecNo, std::int32_t Count);
+  // True when FindRecordPosition passes over the index instead of searching it.
+  bool FindsRecordsByPass(std::int32_t IndexNo, std::int32_t Count) const;
   // The search of both: Image, or when it is null the record RecNo, among the first
   // Count entries of index IndexNo. Probes compare the index's cached keys where they
   // decide, and the records where they do not.

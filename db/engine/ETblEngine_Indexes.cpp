@@ -483,15 +483,19 @@ std::int32_t TQorDataManager::SearchKeyPosition(std::int32_t IndexNo, const std:
   }
 }
 
-std::int32_t TQorDataManager::FindRecordPosition(std::int32_t IndexNo, std::int32_t RecNo, std::int32_t Count) {
-  if (Count == -1) Count = TableHeader.RecordCount;
-  const TaaIntArray& a = *IndexArrays[std::size_t(IndexNo)];
-  Count = std::min(Count, a.Count);
+bool TQorDataManager::FindsRecordsByPass(std::int32_t IndexNo, std::int32_t Count) const {
   // Up to about 128k entries a pass over the whole index costs less than the search: that
   // makes the record's key and compares it with a dozen records, which a table opened
   // afresh reads from the file. Row identities are found by their value in a few reads.
   constexpr std::int32_t PassUpTo = 1 << 17;
-  if (Count <= PassUpTo && !IsRowIdKey(IndexNo)) return a.IndexOf(RecNo, Count);
+  return Count <= PassUpTo && !IsRowIdKey(IndexNo);
+}
+
+std::int32_t TQorDataManager::FindRecordPosition(std::int32_t IndexNo, std::int32_t RecNo, std::int32_t Count) {
+  if (Count == -1) Count = TableHeader.RecordCount;
+  const TaaIntArray& a = *IndexArrays[std::size_t(IndexNo)];
+  Count = std::min(Count, a.Count);
+  if (FindsRecordsByPass(IndexNo, Count)) return a.IndexOf(RecNo, Count);
   const std::int32_t p = SearchKeyPosition(IndexNo, nullptr, RecNo, Count, -1);
   if (p < Count && a.Items[std::size_t(p)] == RecNo) return p;
   for (std::int32_t d = 1; p - d >= 0 || p + d < Count; ++d) {

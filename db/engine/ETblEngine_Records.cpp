@@ -127,12 +127,19 @@ std::int32_t TQorDataManager::aaDeleteRecord(std::int32_t IndexNo, std::int32_t 
       continue;
     }
     const std::int32_t index = std::int32_t(i);
-    const std::int32_t p = FindRecordPosition(index, RecNo, n);
+    const bool moves = RecNo < n - 1;
+    // The record's place and, when the last record moves into its slot, the last one's:
+    // one pass finds both.
+    std::int32_t p, q = 0;
+    if (moves && FindsRecordsByPass(index, n)) {
+      IndexArrays[i]->FindTwo(RecNo, n - 1, n, p, q);
+    } else {
+      p = FindRecordPosition(index, RecNo, n);
+      if (moves && p >= 0) q = FindRecordPosition(index, n - 1, n);
+    }
     if (p < 0)
       throw Exception("TQorDataManager.aaDeleteRecord - invalid record Number, recPos = " + std::to_string(RecNo));
-    std::int32_t q = 0;
-    if (RecNo < n - 1) {
-      q = FindRecordPosition(index, n - 1, n);
+    if (moves) {
       if (q < 0)
         throw Exception("TQorDataManager.aaDeleteRecord - invalid record Number, last = " + std::to_string(n - 1));
       IndexArrays[i]->Items[std::size_t(q)] = RecNo;

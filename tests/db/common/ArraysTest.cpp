@@ -11,6 +11,7 @@
 #include "db/common/ArrayGrowth.h"
 #include "db/common/ESFSEngine_Arrays.h"
 #include "db/common/ETblEngine_Arrays.h"
+#include "db/common/IntScan.h"
 
 namespace {
 std::vector<std::int32_t> Items(const TaaIntArray& A) { return {A.Items.begin(), A.Items.begin() + A.Count}; }
@@ -173,21 +174,52 @@ TEST(EngineArrays, MoveItem) {
   }
 }
 
-// The first place of a value among the first N items, wherever it lies against the
-// steps of sixteen the pass takes, after items deleted from the front, and when absent.
-TEST(EngineArrays, IndexOfFindsTheFirstPlaceWithinN) {
+// The first places of one or two values among the first N items, wherever they lie
+// against the steps the pass takes, after items deleted from the front, and when absent.
+TEST(EngineArrays, IndexOfAndFindTwoGiveTheFirstPlacesWithinN) {
   std::mt19937 rng(5);
-  for (std::int32_t n : {0, 1, 15, 16, 17, 31, 32, 33, 100, 1000}) {
+  for (std::int32_t n : {0, 1, 15, 31, 32, 33, 63, 64, 65, 100, 1000}) {
     TaaIntArray a(0, 10, 1000);
     for (std::int32_t i = 0; i < n + 3; ++i) a.Append(std::int32_t(rng() % 50));
     a.Delete(0);  // the items no longer start where the storage does
     const std::vector<std::int32_t> v = Items(a);
+    const auto first = [&](std::int32_t Value) {
+      const auto it = std::find(v.begin(), v.begin() + n, Value);
+      return it == v.begin() + n ? -1 : std::int32_t(it - v.begin());
+    };
     for (std::int32_t value = -1; value < 51; ++value) {
-      const auto it = std::find(v.begin(), v.begin() + n, value);
-      const std::int32_t expect = it == v.begin() + n ? -1 : std::int32_t(it - v.begin());
-      ASSERT_EQ(a.IndexOf(value, n), expect) << "n " << n << " value " << value;
+      ASSERT_EQ(a.IndexOf(value, n), first(value)) << "n " << n << " value " << value;
+      const std::int32_t other = std::int32_t(rng() % 53) - 1;
+      std::int32_t pa = -2, pb = -2;
+      a.FindTwo(value, other, n, pa, pb);
+      ASSERT_EQ(pa, first(value)) << "n " << n << " values " << value << ", " << other;
+      ASSERT_EQ(pb, first(other)) << "n " << n << " values " << value << ", " << other;
     }
     EXPECT_EQ(a.IndexOf(7, a.Count + 5), a.IndexOf(7, a.Count));  // N past the count: the count
+  }
+}
+
+// Each kind of compare the pass over an index chooses from finds the same step: the
+// first whole step from From holding either value, else where the whole steps end.
+TEST(EngineArrays, ScanStepsAgreeWithAPlainPass) {
+  std::mt19937 rng(11);
+  std::vector<std::int32_t> items(300);
+  for (auto& v : items) v = std::int32_t(rng() % 400);
+  const auto plain = [&](std::int32_t From, std::int32_t N, std::int32_t A, std::int32_t B) {
+    std::int32_t i = From;
+    for (; i + dbcommon::ScanStep <= N; i += dbcommon::ScanStep)
+      for (std::int32_t k = i; k < i + dbcommon::ScanStep; ++k)
+        if (items[std::size_t(k)] == A || items[std::size_t(k)] == B) return i;
+    return i;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    const std::int32_t from = std::int32_t(rng() % 100), n = from + std::int32_t(rng() % 200);
+    const std::int32_t a = std::int32_t(rng() % 420), b = round % 3 == 0 ? a : std::int32_t(rng() % 420);
+    const std::int32_t expect = plain(from, n, a, b);
+    if (dbcommon::CanScanFourAtOnce())
+      ASSERT_EQ(dbcommon::ScanStepHoldingFour(items.data(), from, n, a, b), expect) << from << " " << n << " " << a;
+    if (dbcommon::CanScanEightAtOnce())
+      ASSERT_EQ(dbcommon::ScanStepHoldingEight(items.data(), from, n, a, b), expect) << from << " " << n << " " << a;
   }
 }
 
