@@ -22,6 +22,7 @@
 #include "db/engine/ETblEngine.h"
 #include "db/engine/ETblEngine_Parser.h"
 #include "db/engine/QorTable_Database.h"
+#include "db/engine/QorTable_RecordList.h"
 #include "db/engine/QorTable_Search.h"
 #include "db/engine/QorTable_Session.h"
 #include "platform/rtl/DB.h"
@@ -550,7 +551,7 @@ private:
   bool DirectRowId = false;
   std::int32_t UpdateCount = 0;
   std::int32_t PendingBookmark = -1;
-  std::vector<std::int32_t> RecordList;
+  TRecordNumberList RecordList;
   std::int32_t Position = -1;
   bool TableOpen = false;
   bool IndexChosen = false;
