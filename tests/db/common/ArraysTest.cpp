@@ -216,10 +216,12 @@ TEST(EngineArrays, ScanStepsAgreeWithAPlainPass) {
     const std::int32_t from = std::int32_t(rng() % 100), n = from + std::int32_t(rng() % 200);
     const std::int32_t a = std::int32_t(rng() % 420), b = round % 3 == 0 ? a : std::int32_t(rng() % 420);
     const std::int32_t expect = plain(from, n, a, b);
-    if (dbcommon::CanScanFourAtOnce())
+    if (dbcommon::CanScanFourAtOnce()) {
       ASSERT_EQ(dbcommon::ScanStepHoldingFour(items.data(), from, n, a, b), expect) << from << " " << n << " " << a;
-    if (dbcommon::CanScanEightAtOnce())
+    }
+    if (dbcommon::CanScanEightAtOnce()) {
       ASSERT_EQ(dbcommon::ScanStepHoldingEight(items.data(), from, n, a, b), expect) << from << " " << n << " " << a;
+    }
   }
 }
 
