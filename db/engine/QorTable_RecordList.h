@@ -1,7 +1,10 @@
 // The record numbers of a dataset's list, in its order, read and written as a vector.
 // The storage keeps room before the items as well as after them: an insert or an erase
 // moves the items on its shorter side, half as many on average as a vector moves (a
-// delete in a list of 100,000 records moved 200 KB).
+// delete in a list of 100,000 records moved 200 KB). TaaIntArray keeps its items the
+// same way, but its storage follows its growth steps and gives memory back as it
+// shrinks; over it, deleting 100 records of a 1,000-record table measured a quarter
+// slower. This list keeps its room, as a vector does.
 #pragma once
 
 #include <algorithm>
