@@ -464,13 +464,12 @@ std::vector<std::uint8_t> ReadBLOBIndexFile(TAbstractFile& BifFile, double Table
   if (TableVersion < 2.199)
     throw Exception(std::string("Unsupported table format. Contact us at ") + EngineSupportAddress +
                     " to convert this table to a new format.");
-  std::vector<std::uint8_t> block = Pool && size >= 4
-      ? Pool->TakeScratch(std::size_t(std::max(GetInt32(raw.data()), 0)))
-      : std::vector<std::uint8_t>();
   const std::int32_t expected = size >= 4 ? GetInt32(raw.data()) : 0;
   // A deflate stream grows at most about 1032 times: a short file never makes the
-  // first output block as large as a forged length asks.
+  // output block, or the memory taken for it, as large as a forged length asks.
   const std::int64_t estimate = std::min<std::int64_t>(expected, (size - 4) * 1032 + 1024);
+  std::vector<std::uint8_t> block =
+      Pool && estimate > 0 ? Pool->TakeScratch(std::size_t(estimate)) : std::vector<std::uint8_t>();
   std::int32_t n = 0;
   auto corrupted = [&] {
     return Exception("Table is corrupted - blob headers cannot be decompressed. TableName = " + TableName);

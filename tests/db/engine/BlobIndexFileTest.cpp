@@ -187,3 +187,27 @@ TEST(BlobIndexFile, DamagedStreamKeepsTheDecompressorsReason) {
   }
   EXPECT_TRUE(nested);
 }
+
+// A length the file cannot hold asks for no memory of that size: a 40-byte ".bif" that
+// claims 64 MiB inflates into a scratch vector the pool keeps (lost with the failed
+// read), where one of the claimed size would have been taken afresh, faulted in whole.
+TEST(BlobIndexFile, ForgedLengthTakesNoMemoryForIt) {
+  TMemoryPlainFileSystem store("MEMORY");
+  BLOBFileHeaderType h;
+  TAbstractFile& good = MemoryFile(store, "g.bif", "");
+  WriteBLOBIndexFile(good, 4.5, BuildBlock(h, {}, {}), "g");
+  std::string forged = WholeFile(good);
+  forged.replace(0, 4, std::string("\x00\x00\x00\x04", 4));
+  TAbstractFile& bad = MemoryFile(store, "f.bif", forged);
+  TaaPageBufferPool pool;
+  for (std::size_t mib : {1, 2}) {
+    std::vector<std::uint8_t> scratch;
+    scratch.reserve(mib << 20);
+    pool.GiveScratch(std::move(scratch));
+  }
+  ASSERT_EQ(pool.HeldBytes(), std::size_t(3) << 20);
+  EXPECT_EQ(MessageOf([&] { ReadBLOBIndexFile(bad, 4.5, "tracks", &pool); }),
+            "Table is corrupted - blob headers cannot be decompressed. TableName = tracks");
+  // The file's bytes were read into the smaller one and given back.
+  EXPECT_EQ(pool.HeldBytes(), std::size_t(1) << 20);
+}

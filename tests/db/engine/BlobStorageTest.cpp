@@ -582,14 +582,18 @@ std::string Hex(const std::string& S) {
 
 }  // namespace blobtest
 
+// The long run makes an index of some thousand headers, which is written and read back a
+// piece at a time.
 TEST(BlobStorage, PythonReadsTheTablesFiles) {
   REQUIRE_TOOL("python3");
-  for (std::uint8_t level : {std::uint8_t(0), std::uint8_t(1)}) {
+  for (const auto& [level, steps] :
+       {std::pair{std::uint8_t(0), 60}, std::pair{std::uint8_t(1), 60}, std::pair{std::uint8_t(1), 6000}}) {
     SCOPED_TRACE(int(level));
+    SCOPED_TRACE(steps);
     BlobTable t(false, level, "", 256);
     std::mt19937 rng(5 + level);
     std::vector<std::array<std::string, 3>> model;
-    for (int step = 0; step < 60; ++step) {
+    for (int step = 0; step < steps; ++step) {
       const int op = int(rng() % 10);
       if (model.empty() || op < 2) {
         t.Add();
@@ -622,6 +626,11 @@ TEST(BlobStorage, PythonReadsTheTablesFiles) {
       for (int j = 0; j < 3; ++j)
         expected += "blob " + std::to_string(r * 3 + std::size_t(j)) + " " + Hex(model[r][std::size_t(j)]) + "\n";
     EXPECT_EQ(out, expected + "ok\n");
+    t.Open();
+    for (std::size_t r = 0; r < model.size(); ++r)
+      for (int j = 0; j < 3; ++j)
+        ASSERT_EQ(t.Read(BlobFieldNos[j], std::int32_t(r)), model[r][std::size_t(j)]) << r << "/" << j;
+    ExpectRunsTileTheFile(t.Dm());
   }
 }
 
