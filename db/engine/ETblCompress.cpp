@@ -1,5 +1,6 @@
 #include "db/engine/ETblCompress.h"
 
+#include "db/common/Adler32.h"
 #include "db/engine/ETblCompress_PPMd.h"
 #include "platform/core/ScopeGuard.h"
 
@@ -50,6 +51,30 @@ void WorkspaceFree(voidpf Opaque, voidpf Block) {
 
 std::int64_t RoundDown256(std::int64_t N) { return N & ~std::int64_t(255); }
 
+// The stream's frame is written and checked here, around a bare deflate stream: zlib's
+// own sums the data a byte at a time, which took a third of inflating a large block.
+constexpr std::size_t ZlibHeadSize = 2;
+constexpr std::size_t ZlibTailSize = 4;
+
+// The head zlib itself writes for a stream at ZLevel with the default window and strategy.
+void PutZlibHead(std::uint8_t* P, int ZLevel) {
+  const int level = ZLevel == Z_DEFAULT_COMPRESSION ? 6 : ZLevel;
+  const unsigned flags = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+  unsigned head = (0x78u << 8) | (flags << 6);
+  head += 31 - head % 31;
+  P[0] = std::uint8_t(head >> 8);
+  P[1] = std::uint8_t(head);
+}
+
+// A head zlib would accept: deflate, a window of at most 32 KiB, no preset dictionary.
+bool ZlibHeadIsSound(const std::uint8_t* P) {
+  return (P[0] * 256u + P[1]) % 31 == 0 && (P[0] & 0x0F) == Z_DEFLATED && (P[0] >> 4) <= 7 && !(P[1] & 0x20);
+}
+
+void PutBigEndian32(std::uint8_t* P, std::uint32_t V) {
+  for (int i = 0; i < 4; ++i) P[i] = std::uint8_t(V >> (24 - 8 * i));
+}
+
 }  // namespace
 
 void ZlibCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std::uint8_t>& OutBuf,
@@ -59,6 +84,7 @@ void ZlibCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std:
   if (InSize < 0 || (!InBuf && InSize > 0)) throw ECompressionError("error");
   std::int64_t size = RoundDown256(std::int64_t(InSize) + InSize / 10 + 12 + 255);
   if (size > MaxBlock) throw ECompressionError("error");
+  constexpr std::int64_t frame = ZlibHeadSize + ZlibTailSize;
   // Left uninitialised: only the bytes deflate writes are touched, far fewer than the
   // worst case the buffer is sized for (zeroing it cost more than the compression).
   std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[std::size_t(size)]);
@@ -69,11 +95,11 @@ void ZlibCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std:
     s.zfree = WorkspaceFree;
     s.opaque = Workspace;
   }
-  if (deflateInit(&s, ZLevel) < 0) throw ECompressionError("error");
+  if (deflateInit2(&s, ZLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) < 0) throw ECompressionError("error");
   s.next_in = static_cast<Bytef*>(const_cast<void*>(InBuf));
   s.avail_in = uInt(InSize);
-  s.next_out = out.get();
-  s.avail_out = uInt(size);
+  s.next_out = out.get() + ZlibHeadSize;
+  s.avail_out = uInt(size - frame);
   for (;;) {
     int rc = deflate(&s, Z_FINISH);
     if (rc == Z_STREAM_END) break;
@@ -87,14 +113,18 @@ void ZlibCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std:
       throw ECompressionError("error");
     }
     std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[std::size_t(size + 256)]);
-    std::memcpy(grown.get(), out.get(), std::size_t(s.total_out));
+    std::memcpy(grown.get(), out.get(), ZlibHeadSize + std::size_t(s.total_out));
     out = std::move(grown);
     size += 256;
-    s.next_out = out.get() + s.total_out;
-    s.avail_out = uInt(size - std::int64_t(s.total_out));
+    s.next_out = out.get() + ZlibHeadSize + s.total_out;
+    s.avail_out = uInt(size - frame - std::int64_t(s.total_out));
   }
-  std::int64_t total = std::int64_t(s.total_out);
+  const std::int64_t body = std::int64_t(s.total_out);
   if (deflateEnd(&s) < 0) throw ECompressionError("error");
+  PutZlibHead(out.get(), ZLevel);
+  PutBigEndian32(out.get() + ZlibHeadSize + body,
+                 dbcommon::Adler32(1, static_cast<const std::uint8_t*>(InBuf), std::size_t(InSize)));
+  const std::int64_t total = body + frame;
   OutBuf.assign(out.get(), out.get() + total);
   OutSize = std::int32_t(total);
 }
@@ -114,10 +144,13 @@ void ZlibDecompressBuffer(const void* InBuf, std::int32_t InSize, std::int32_t O
   std::vector<std::uint8_t> out = std::move(OutBuf);
   const auto emptyOnFailure = core::OnScopeFailure([&] { OutBuf.clear(); });
   out.assign(std::size_t(size), 0);
+  const auto* in = static_cast<const std::uint8_t*>(InBuf);
+  if (std::size_t(InSize) < ZlibHeadSize || !ZlibHeadIsSound(in)) throw EDecompressionError("error");
   z_stream s = NewZlibStream();
-  s.next_in = static_cast<Bytef*>(const_cast<void*>(InBuf));
-  s.avail_in = uInt(InSize);
-  if (inflateInit(&s) < 0) throw EDecompressionError("error");
+  s.next_in = const_cast<Bytef*>(in + ZlibHeadSize);
+  s.avail_in = uInt(std::size_t(InSize) - ZlibHeadSize);
+  // A bare stream with the largest window: it reads any window the head gives.
+  if (inflateInit2(&s, -MAX_WBITS) < 0) throw EDecompressionError("error");
   s.next_out = out.data();
   s.avail_out = uInt(out.size());
   for (;;) {
@@ -136,8 +169,15 @@ void ZlibDecompressBuffer(const void* InBuf, std::int32_t InSize, std::int32_t O
     s.avail_out = uInt(out.size() - s.total_out);
   }
   std::int64_t total = std::int64_t(s.total_out);
+  const std::uint8_t* tail = s.next_in;
+  const std::size_t left = s.avail_in;
   inflateEnd(&s);
   if (total > cap) throw EDecompressionError("error");
+  // The sum of the data ends the stream, high byte first.
+  if (left < ZlibTailSize) throw EDecompressionError("error");
+  const std::uint32_t sum =
+      std::uint32_t(tail[0]) << 24 | std::uint32_t(tail[1]) << 16 | std::uint32_t(tail[2]) << 8 | tail[3];
+  if (sum != dbcommon::Adler32(1, out.data(), std::size_t(total))) throw EDecompressionError("error");
   out.resize(std::size_t(total));
   OutBuf = std::move(out);
   OutSize = std::int32_t(total);
