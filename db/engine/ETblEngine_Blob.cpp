@@ -1,6 +1,8 @@
 // BLOB storage of TQorDataManager: the BLOB index in memory, its load and its
 // encoding, BLOB records, values and block allocation.
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -22,6 +24,13 @@ std::int32_t CountBlobFields(const std::vector<FieldHeaderType>& Fields) {
   return std::int32_t(std::count_if(Fields.begin(), Fields.end(),
                                     [](const FieldHeaderType& f) { return IsBlobFieldType(f.DataType); }));
 }
+
+// A stored BLOB header is the in-memory record's own bytes on a little-endian processor.
+constexpr bool StoredHeaderIsRecord = std::endian::native == std::endian::little &&
+    sizeof(BLOBHeaderType) == BLOBHeaderSize && offsetof(BLOBHeaderType, PartCount) == 0 &&
+    offsetof(BLOBHeaderType, PartsOffset) == 4 && offsetof(BLOBHeaderType, StoredSize) == 8 &&
+    offsetof(BLOBHeaderType, DataSize) == 12 && offsetof(BLOBHeaderType, Crc) == 16 &&
+    offsetof(BLOBHeaderType, Unused) == 29;
 
 [[noreturn]] void RaiseCorruptIndex(const std::string& TableName) {
   throw Exception("Table is corrupted - blob headers cannot be decompressed. TableName = " + TableName);
@@ -130,29 +139,36 @@ void TQorDataManager::LoadBLOBIndex() {
   if (fh.RecordCount > 0) {
     // Every run the index holds, at most: one allocation, not a series of growths.
     all.reserve(std::size_t((length - headersEnd) / BLOBPartSize));
-    AppendEmptyHeaders(BLOBHeaders, std::int32_t(headerCount));
+    // The arrays were emptied above, so every entry they grow by is a fresh empty one.
+    BLOBHeaders.SetCount(std::int32_t(headerCount));
+    // The headers are copied in at once and then checked in place: a large table has
+    // hundreds of thousands, most of them empty values.
+    const std::uint8_t* stored = block.data() + BLOBFileHeaderSize;
+    BLOBHeaderType* headers = BLOBHeaders.Headers.data();
+    if constexpr (StoredHeaderIsRecord)
+      std::memcpy(static_cast<void*>(headers), stored, std::size_t(headerCount) * std::size_t(BLOBHeaderSize));
+    else
+      for (std::int64_t i = 0; i < headerCount; ++i) headers[i] = DecodeBLOBHeader(stored + BLOBHeaderSize * i);
     for (std::int64_t i = 0; i < headerCount; ++i) {
-      BLOBHeaderType h = DecodeBLOBHeader(block.data() + BLOBFileHeaderSize + BLOBHeaderSize * i);
-      TBLOBRunList& runs = BLOBHeaders.Parts[std::size_t(i)];
-      if (h.PartCount < 0) RaiseCorruptIndex(TableName);
-      if (h.PartCount > 0) {
-        if (h.PartsOffset < headersEnd ||
-            std::int64_t(h.PartsOffset) + std::int64_t(BLOBPartSize) * h.PartCount > length)
-          RaiseCorruptIndex(TableName);
-        std::int64_t blocks = 0;
-        runs.reserve(std::size_t(h.PartCount));
-        for (std::int32_t p = 0; p < h.PartCount; ++p) {
-          const BLOBPartType run = DecodeBLOBPart(block.data() + h.PartsOffset + std::int64_t(BLOBPartSize) * p);
-          checkRun(run);
-          runs.push_back(run);
-          blocks += run.BlockCount;
-        }
-        if (h.StoredSize <= 0 || h.DataSize <= 0 || std::int64_t(h.StoredSize) > blocks * fh.BLOBBlockSize)
-          RaiseCorruptIndex(TableName);
-      } else {
+      BLOBHeaderType& h = headers[i];
+      if (h.PartCount == 0) {
         h.StoredSize = h.DataSize = 0;
+        continue;
       }
-      BLOBHeaders.Headers[std::size_t(i)] = h;
+      if (h.PartCount < 0 || h.PartsOffset < headersEnd ||
+          std::int64_t(h.PartsOffset) + std::int64_t(BLOBPartSize) * h.PartCount > length)
+        RaiseCorruptIndex(TableName);
+      TBLOBRunList& runs = BLOBHeaders.Parts[std::size_t(i)];
+      std::int64_t blocks = 0;
+      runs.reserve(std::size_t(h.PartCount));
+      for (std::int32_t p = 0; p < h.PartCount; ++p) {
+        const BLOBPartType run = DecodeBLOBPart(block.data() + h.PartsOffset + std::int64_t(BLOBPartSize) * p);
+        checkRun(run);
+        runs.push_back(run);
+        blocks += run.BlockCount;
+      }
+      if (h.StoredSize <= 0 || h.DataSize <= 0 || std::int64_t(h.StoredSize) > blocks * fh.BLOBBlockSize)
+        RaiseCorruptIndex(TableName);
     }
     const std::uint8_t* free = block.data() + length - std::int64_t(BLOBPartSize) * fh.FreePartCount;
     for (std::int32_t p = 0; p < fh.FreePartCount; ++p) {
@@ -160,7 +176,8 @@ void TQorDataManager::LoadBLOBIndex() {
       checkRun(run);
       FreeParts.AddParts(&run, 1);
     }
-    for (std::int32_t r = 0; r < fh.RecordCount; ++r) BLOBMap.Append(r * fields);
+    BLOBMap.SetCount(fh.RecordCount);
+    for (std::int32_t r = 0; r < fh.RecordCount; ++r) BLOBMap.Items[std::size_t(r)] = r * fields;
   }
   // Runs may not share a block; blocks that no run holds (data of a flush that never
   // published its index) become free.

@@ -22,7 +22,9 @@ TEST(Adler32, MatchesZlib) {
           const std::uint32_t want = std::uint32_t(adler32(start, data->data() + at, uInt(n)));
           EXPECT_EQ(dbcommon::Adler32Plain(start, data->data() + at, n), want);
           EXPECT_EQ(dbcommon::Adler32(start, data->data() + at, n), want);
-          if (dbcommon::CanAdler32Wide()) EXPECT_EQ(dbcommon::Adler32Wide(start, data->data() + at, n), want);
+          if (dbcommon::CanAdler32Wide()) {
+            EXPECT_EQ(dbcommon::Adler32Wide(start, data->data() + at, n), want);
+          }
         }
       }
     }
