@@ -1,9 +1,6 @@
 #include "db/common/Adler32.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define TAGVANE_ADLER_X86 1
-#include <immintrin.h>
-#endif
+#include "db/common/ProcessorFeatures.h"
 
 namespace dbcommon {
 
@@ -31,15 +28,9 @@ std::uint32_t Adler32Plain(std::uint32_t Adler, const std::uint8_t* Data, std::s
   return (b << 16) | a;
 }
 
-bool CanAdler32Wide() {
-#if defined(TAGVANE_ADLER_X86)
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
-}
+bool CanAdler32Wide() { return ProcessorHasAvx2(); }
 
-#if defined(TAGVANE_ADLER_X86)
+#if defined(TAGVANE_X86_VECTORS)
 // Over a run of k steps of 32 bytes c[0..31] each, starting from sums a and b:
 //   a' = a + the sum of all bytes,
 //   b' = b + 32k·a + the sum over steps j of (32·(bytes of the steps before j) + the sum

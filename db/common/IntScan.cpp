@@ -1,31 +1,22 @@
 #include "db/common/IntScan.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define TAGVANE_SCAN_X86 1
-#include <immintrin.h>
-#endif
+#include "db/common/ProcessorFeatures.h"
 
 namespace dbcommon {
 
 bool CanScanFourAtOnce() {
-#if defined(TAGVANE_SCAN_X86)
+#if defined(TAGVANE_X86_VECTORS)
   return true;  // every x86-64 processor compares four at once
 #else
   return false;
 #endif
 }
 
-bool CanScanEightAtOnce() {
-#if defined(TAGVANE_SCAN_X86)
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
-}
+bool CanScanEightAtOnce() { return ProcessorHasAvx2(); }
 
 std::int32_t ScanStepHoldingFour(const std::int32_t* P, std::int32_t From, std::int32_t N, std::int32_t A,
                                  std::int32_t B) {
-#if defined(TAGVANE_SCAN_X86)
+#if defined(TAGVANE_X86_VECTORS)
   const __m128i a = _mm_set1_epi32(A), b = _mm_set1_epi32(B);
   std::int32_t i = From;
   for (; i + ScanStep <= N; i += ScanStep) {
@@ -43,12 +34,12 @@ std::int32_t ScanStepHoldingFour(const std::int32_t* P, std::int32_t From, std::
 #endif
 }
 
-#if defined(TAGVANE_SCAN_X86)
+#if defined(TAGVANE_X86_VECTORS)
 __attribute__((target("avx2")))
 #endif
 std::int32_t
 ScanStepHoldingEight(const std::int32_t* P, std::int32_t From, std::int32_t N, std::int32_t A, std::int32_t B) {
-#if defined(TAGVANE_SCAN_X86)
+#if defined(TAGVANE_X86_VECTORS)
   const __m256i a = _mm256_set1_epi32(A), b = _mm256_set1_epi32(B);
   std::int32_t i = From;
   for (; i + ScanStep <= N; i += ScanStep) {

@@ -1,6 +1,7 @@
 #include "db/engine/ETblCompress.h"
 
 #include "db/common/Adler32.h"
+#include "db/common/ByteOrder.h"
 #include "db/engine/ETblCompress_PPMd.h"
 #include "platform/core/ScopeGuard.h"
 
@@ -71,10 +72,6 @@ bool ZlibHeadIsSound(const std::uint8_t* P) {
   return (P[0] * 256u + P[1]) % 31 == 0 && (P[0] & 0x0F) == Z_DEFLATED && (P[0] >> 4) <= 7 && !(P[1] & 0x20);
 }
 
-void PutBigEndian32(std::uint8_t* P, std::uint32_t V) {
-  for (int i = 0; i < 4; ++i) P[i] = std::uint8_t(V >> (24 - 8 * i));
-}
-
 }  // namespace
 
 void ZlibCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std::uint8_t>& OutBuf,
@@ -122,8 +119,8 @@ void ZlibCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std:
   const std::int64_t body = std::int64_t(s.total_out);
   if (deflateEnd(&s) < 0) throw ECompressionError("error");
   PutZlibHead(out.get(), ZLevel);
-  PutBigEndian32(out.get() + ZlibHeadSize + body,
-                 dbcommon::Adler32(1, static_cast<const std::uint8_t*>(InBuf), std::size_t(InSize)));
+  dbcommon::StoreBE(out.get() + ZlibHeadSize + body,
+                    dbcommon::Adler32(1, static_cast<const std::uint8_t*>(InBuf), std::size_t(InSize)));
   const std::int64_t total = body + frame;
   OutBuf.assign(out.get(), out.get() + total);
   OutSize = std::int32_t(total);
@@ -175,9 +172,8 @@ void ZlibDecompressBuffer(const void* InBuf, std::int32_t InSize, std::int32_t O
   if (total > cap) throw EDecompressionError("error");
   // The sum of the data ends the stream, high byte first.
   if (left < ZlibTailSize) throw EDecompressionError("error");
-  const std::uint32_t sum =
-      std::uint32_t(tail[0]) << 24 | std::uint32_t(tail[1]) << 16 | std::uint32_t(tail[2]) << 8 | tail[3];
-  if (sum != dbcommon::Adler32(1, out.data(), std::size_t(total))) throw EDecompressionError("error");
+  if (dbcommon::LoadBE(tail) != dbcommon::Adler32(1, out.data(), std::size_t(total)))
+    throw EDecompressionError("error");
   out.resize(std::size_t(total));
   OutBuf = std::move(out);
   OutSize = std::int32_t(total);
