@@ -485,7 +485,8 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
   // what the file holds there. On a container every write costs a page read, a
   // journalled page write and a directory update, far more than reading the gap.
   constexpr std::int64_t MaxGap = 4096;  // about what a container page holds
-  constexpr std::int64_t MaxRun = std::int64_t(1) << 20;
+  // With the gap, the buffer is the size of a log chunk: it shares their runs' memory.
+  constexpr std::int64_t MaxRun = std::int64_t(TaaBuffersArray::ChunkBytes) - MaxGap;
   // Kept from flush to flush, memory of the store's pool: a fresh buffer costs page
   // faults on first use.
   const std::size_t room = std::size_t(std::max<std::int64_t>(MaxRun, size) + MaxGap);

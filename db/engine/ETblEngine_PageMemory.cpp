@@ -37,6 +37,19 @@ std::size_t StrideOf(std::size_t SlotBytes) {
   // Slots start on a cache line.
   return (SlotBytes + enginememory::RedZone + 63) & ~std::size_t(63);
 }
+
+// The slot a buffer of Bytes is cut as. A run holds slots of one size, and its first
+// touch costs a whole large page however little of it is used: sizes of which a shared
+// run holds equally many are made one (the largest such slot), so that the buffers of
+// different owners (a log chunk, a record page, a run of records being written) fill
+// the same runs instead of each starting its own. No run holds fewer buffers for it.
+std::size_t SlotClassOf(std::size_t Bytes) {
+  const std::size_t shared = TaaPageRuns::SharedRunBytes;
+  const std::size_t stride = StrideOf(Bytes);
+  if (stride > shared) return Bytes;
+  const std::size_t perRun = shared / stride;
+  return ((shared / perRun) & ~std::size_t(63)) - enginememory::RedZone;
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------------
@@ -94,7 +107,7 @@ bool TaaPageRun::Cut(std::size_t SlotBytes) {
   return true;
 }
 
-std::uint8_t* TaaPageRun::TakeSlot(bool* FaultedIn) {
+std::uint8_t* TaaPageRun::TakeSlot(std::size_t Use, bool* FaultedIn) {
   std::lock_guard<std::mutex> guard(Lock);
   std::uint8_t* slot = nullptr;
   bool faultedIn = false;
@@ -105,7 +118,8 @@ std::uint8_t* TaaPageRun::TakeSlot(bool* FaultedIn) {
     // Lowest address first, so that a run partly used touches the fewest large pages.
     slot = Memory.Base + NeverUsed++ * Stride;
   }
-  if (slot) enginememory::Unpoison(slot, Slot);
+  // Only the bytes asked for: a write past them is caught though the slot is larger.
+  if (slot) enginememory::Unpoison(slot, std::min(Use, Slot));
   if (FaultedIn) *FaultedIn = faultedIn;
   return slot;
 }
@@ -135,13 +149,14 @@ void TaaPageRuns::Give(TaaPageMemory Buffer, bool FaultedIn) noexcept {
 
 TaaPageMemory TaaPageRuns::Take(std::size_t Bytes, bool* FaultedIn) {
   if (FaultedIn) *FaultedIn = false;
-  Bytes = std::max<std::size_t>(Bytes, 1);
+  const std::size_t use = std::max<std::size_t>(Bytes, 1);
+  Bytes = SlotClassOf(use);
   TaaPageRun* unused = nullptr;
   std::size_t unusedAt = 0;
   for (std::size_t i = 0; i < Runs.size(); ++i) {
     TaaPageRun& run = *Runs[i];
     if (run.SlotBytes() == Bytes)
-      if (std::uint8_t* slot = run.TakeSlot(FaultedIn)) return TaaPageMemory(slot, TaaPageMemoryRelease{Runs[i]});
+      if (std::uint8_t* slot = run.TakeSlot(use, FaultedIn)) return TaaPageMemory(slot, TaaPageMemoryRelease{Runs[i]});
     if (run.Bytes() >= StrideOf(Bytes) && run.Unused() && (!unused || run.Bytes() < unused->Bytes())) {
       unused = &run;
       unusedAt = i;
@@ -151,7 +166,7 @@ TaaPageMemory TaaPageRuns::Take(std::size_t Bytes, bool* FaultedIn) {
   if (unused && unused->Cut(Bytes)) {
     // The most recently used runs are looked at first next time.
     std::rotate(Runs.begin() + std::ptrdiff_t(unusedAt), Runs.begin() + std::ptrdiff_t(unusedAt) + 1, Runs.end());
-    std::uint8_t* slot = Runs.back()->TakeSlot(nullptr);
+    std::uint8_t* slot = Runs.back()->TakeSlot(use, nullptr);
     return TaaPageMemory(slot, TaaPageMemoryRelease{Runs.back()});
   }
   std::shared_ptr<TaaPageRun> run;
@@ -162,7 +177,7 @@ TaaPageMemory TaaPageRuns::Take(std::size_t Bytes, bool* FaultedIn) {
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  std::uint8_t* slot = run->TakeSlot(nullptr);
+  std::uint8_t* slot = run->TakeSlot(use, nullptr);
   return TaaPageMemory(slot, TaaPageMemoryRelease{std::move(run)});
 }
 

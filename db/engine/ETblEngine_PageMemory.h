@@ -5,8 +5,8 @@
 // machine: filling a record page or a log chunk cost more in faults than in copying.
 // The system backs a run's aligned 2 MiB stretches with large pages, one fault each,
 // and the address translations of a large table stay within the processor's reach.
-// A run holds buffers of one size at a time, so a released one is taken again whole;
-// once no buffer uses it, it can be cut again for any size, its memory in place.
+// A run holds buffers of one size class at a time, so a released one is taken again
+// whole; once no buffer uses it, it can be cut again for any size, its memory in place.
 #pragma once
 
 #include <cstddef>
@@ -68,9 +68,9 @@ public:
   std::size_t SlotBytes() const;
   // Cuts an unused run into slots of SlotBytes (at least one); false when a slot is in use.
   bool Cut(std::size_t SlotBytes);
-  // A free slot, null when all are in use. *FaultedIn tells whether its memory was
-  // given back faulted in whole since the run was last cut.
-  std::uint8_t* TakeSlot(bool* FaultedIn);
+  // A free slot, null when all are in use, of which Use bytes are used. *FaultedIn
+  // tells whether its memory was given back faulted in whole since the run was last cut.
+  std::uint8_t* TakeSlot(std::size_t Use, bool* FaultedIn);
   void ReleaseSlot(std::uint8_t* Slot, bool FaultedIn) noexcept;
   bool Unused() const;
 
@@ -92,8 +92,9 @@ public:
   // Buffers up to it share runs of this size (one large page: a buffer that stays out
   // keeps the fewest others from being cut again); larger ones get a run of their own.
   static constexpr std::size_t SharedRunBytes = std::size_t(2) << 20;
-  // Bytes of uninitialised memory: a free slot of that size, else an unused run cut
-  // again (the smallest that has room), else a new run. Null when memory runs out.
+  // Bytes of uninitialised memory: a free slot of their size class (sizes a shared run
+  // holds equally many of are one class), else an unused run cut again (the smallest
+  // that has room), else a new run. Null when memory runs out.
   // *FaultedIn as TaaPageRun::TakeSlot gives it.
   TaaPageMemory Take(std::size_t Bytes, bool* FaultedIn = nullptr);
   // Gives Buffer back to its run, or frees it when it has none.

@@ -68,6 +68,45 @@ TEST(PageBufferPool, KeepsRunMemoryForAnySizeWithinItsBound) {
   EXPECT_EQ(pool.HeldCount(), 0u);
 }
 
+// Sizes a run holds equally many of share its slots: the buffers of different owners
+// fill one run (whose first touch costs it whole) instead of each starting its own,
+// and no run holds fewer buffers than it would of one exact size.
+TEST(PageBufferPool, SizesOfOneClassShareRuns) {
+  TaaPageBufferPool pool;
+  // Two of each fit a run: a buffer of 1 MiB less a page, and a page of 1,100 records
+  // of 913 bytes.
+  const std::size_t chunk = (std::size_t(1) << 20) - 4096, page = 1100 * 913;
+  TaaPageMemory a = pool.Take(chunk), b = pool.Take(page);
+  ASSERT_TRUE(a && b);
+  std::memset(a.get(), 0x5A, chunk);
+  std::memset(b.get(), 0xA5, page);
+  EXPECT_LT(std::size_t(std::abs(a.get() - b.get())), TaaPageRuns::SharedRunBytes);
+  pool.Give(std::move(a), chunk);
+  pool.Give(std::move(b), page);
+  EXPECT_EQ(pool.HeldBytes(), TaaPageRuns::SharedRunBytes);
+  // Past half a run, a buffer has a run to itself.
+  const std::size_t over = (std::size_t(1) << 20) + 4096;
+  TaaPageMemory c = pool.Take(over), d = pool.Take(over);
+  ASSERT_TRUE(c && d);
+  std::memset(c.get(), 1, over);
+  std::memset(d.get(), 2, over);
+  EXPECT_GE(std::size_t(std::abs(c.get() - d.get())), TaaPageRuns::SharedRunBytes);
+  pool.Give(std::move(c), over);
+  pool.Give(std::move(d), over);
+  pool.Clear();
+  // Five of 384 KiB fit a run, and so do five of any size between them and a fifth of it.
+  std::vector<TaaPageMemory> five;
+  for (std::size_t size : {std::size_t(384) << 10, std::size_t(360) << 10, std::size_t(400) << 10,
+                           std::size_t(350) << 10, std::size_t(409) << 10}) {
+    five.push_back(pool.Take(size));
+    ASSERT_TRUE(five.back());
+    std::memset(five.back().get(), 0x77, size);
+  }
+  for (TaaPageMemory& m : five) pool.Give(std::move(m), std::size_t(350) << 10);
+  EXPECT_EQ(pool.HeldCount(), 1u);
+  EXPECT_EQ(pool.HeldBytes(), TaaPageRuns::SharedRunBytes);
+}
+
 // As a source of arrays' memory the pool lends slots of its runs and takes back only
 // its own blocks; a run with a block out is never let go.
 TEST(PageBufferPool, LendsBlocksFromItsRuns) {
