@@ -4,23 +4,26 @@
 #pragma once
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 
 namespace dbcommon {
 
 // Sets Count to N; Resize(NewCapacity) reallocates the storage (0 releases it). When
 // Resize raises (std::bad_alloc), Count and Capacity keep their values: a capacity
-// larger than the storage would let the next append write past it.
+// larger than the storage would let the next append write past it. A growth to an N
+// within Room (storage reserved ahead) stops at Room.
 template <class ResizeFn>
 void GrowthSetCount(std::int32_t N, std::int32_t& Count, std::int32_t& Capacity, std::int32_t& GrowStep,
-                    std::int32_t& ShrinkStep, std::int32_t MaxStep, ResizeFn&& Resize) {
+                    std::int32_t& ShrinkStep, std::int32_t MaxStep, ResizeFn&& Resize, std::int32_t Room = INT32_MAX) {
   N = std::max(N, 0);
   if (N == 0) {
     Resize(0);
     Capacity = 0;
   } else if (N > Capacity) {
     GrowStep = std::min(GrowStep * 2, MaxStep);
-    const std::int32_t grown = std::max(Capacity + GrowStep, N);
+    std::int32_t grown = std::max(Capacity + GrowStep, N);
+    if (N <= Room) grown = std::min(grown, Room);
     Resize(grown);
     Capacity = grown;
   } else if (N < Count && ShrinkStep < Capacity - N) {

@@ -375,16 +375,32 @@ void TaaBLOBHeadersArray::SetCount(std::int32_t NewCount) {
   // per BLOB field of every record it adds, and steps of a fixed size would move all the
   // headers (and their run lists) again every few thousand records.
   const std::int32_t maxStep = std::max(MaxDelta, Capacity / 2);
-  GrowthSetCount(NewCount, Count, Capacity, GrowDelta, ShrinkDelta, maxStep, [&](std::int32_t N) {
-    ResizeExactly(Headers, N);
-    ResizeExactly(Parts, N);
-    // New entries: no runs, part count 0, stored size 0.
-    for (std::int32_t i = oldCount; i < N; ++i) {
-      Parts[std::size_t(i)].clear();
-      Headers[std::size_t(i)].PartCount = 0;
-      Headers[std::size_t(i)].StoredSize = 0;
-    }
-  });
+  const std::size_t room = std::min(Headers.capacity(), Parts.capacity());
+  GrowthSetCount(
+      NewCount, Count, Capacity, GrowDelta, ShrinkDelta, maxStep,
+      [&](std::int32_t N) {
+        if (std::size_t(N) > Headers.size() && std::size_t(N) <= room) {
+          // Into reserved room: nothing moves.
+          Headers.resize(std::size_t(N));
+          Parts.resize(std::size_t(N));
+        } else {
+          ResizeExactly(Headers, N);
+          ResizeExactly(Parts, N);
+        }
+        // New entries: no runs, part count 0, stored size 0.
+        for (std::int32_t i = oldCount; i < N; ++i) {
+          Parts[std::size_t(i)].clear();
+          Headers[std::size_t(i)].PartCount = 0;
+          Headers[std::size_t(i)].StoredSize = 0;
+        }
+      },
+      std::int32_t(std::min<std::size_t>(room, INT32_MAX)));
+}
+
+void TaaBLOBHeadersArray::Reserve(std::int32_t N) {
+  if (N <= 0 || (std::size_t(N) <= Headers.capacity() && std::size_t(N) <= Parts.capacity())) return;
+  Headers.reserve(std::size_t(N));
+  Parts.reserve(std::size_t(N));
 }
 
 void TaaBLOBHeadersArray::ClearHeader(std::int32_t Index) {

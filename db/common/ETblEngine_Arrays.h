@@ -197,6 +197,9 @@ public:
   std::string ClassName() const override { return "TaaBLOBHeadersArray"; }
 
   void SetCount(std::int32_t NewCount);
+  // Address room for N headers: growth up to N neither moves the headers nor touches
+  // memory past those in use.
+  void Reserve(std::int32_t N);
   // Part count and both sizes of header Index become 0; its run list is released.
   void ClearHeader(std::int32_t Index);
 

@@ -18,6 +18,10 @@
 
 namespace tblblob {
 
+// The most headers a count hint reserves room for (address room: 384 MiB with their
+// run lists), whatever the hint says.
+constexpr std::int64_t MaxReservedBLOBHeaders = std::int64_t(1) << 23;
+
 bool IsBlobFieldType(std::uint8_t DataType) { return DataType >= ftBlob && DataType <= ftFmtMemo; }
 
 std::int32_t CountBlobFields(const std::vector<FieldHeaderType>& Fields) {
@@ -311,8 +315,17 @@ void TQorDataManager::SaveBLOBIndex(bool Force) {
 void TQorDataManager::aaAddBLOBRecord() {
   if (BLOBMap.Count != BLOBFileHeader.RecordCount)
     throw Exception("TQorDataManager.aaAddBLOBRecord - blobMap.ItemCount <> blobFileHeader.RecordCount");
+  const std::int32_t fields = BLOBFileHeader.BLOBFieldCount;
+  if (BLOBHeaders.Count + fields > BLOBHeaders.Capacity && fields > 0) {
+    // Room for the headers of as many records as the table is expected to hold (its
+    // count hint), taken as address room only: grown step by step, the headers moved
+    // into fresh memory at every step, each costing the faults of a whole large page.
+    const std::int64_t expected = std::max(RecordCountHint, 0);
+    if (expected > BLOBFileHeader.RecordCount)
+      BLOBHeaders.Reserve(std::int32_t(std::min(expected * fields, MaxReservedBLOBHeaders)));
+  }
   BLOBMap.Append(BLOBHeaders.Count);
-  AppendEmptyHeaders(BLOBHeaders, BLOBFileHeader.BLOBFieldCount);
+  AppendEmptyHeaders(BLOBHeaders, fields);
   ++BLOBFileHeader.RecordCount;
   BLOBIndexDirty = true;
 }

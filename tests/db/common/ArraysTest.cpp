@@ -372,6 +372,39 @@ TEST(EngineArrays, BLOBHeadersKeepTheirValuesAcrossGrowth) {
   EXPECT_EQ(wrong, 0);
 }
 
+// Room reserved ahead is grown into in the usual steps without the headers moving (nor
+// the memory past the count being touched), up to the room and not past it; beyond it,
+// growth goes on as before, the values kept.
+TEST(EngineArrays, BLOBHeadersGrowIntoReservedRoomInPlace) {
+  TaaBLOBHeadersArray headers;
+  headers.SetCount(10);
+  headers.Headers[3].StoredSize = 33;
+  headers.Parts[3] = {{7, 2}};
+  headers.Reserve(30000);
+  const BLOBHeaderType* at = headers.Headers.data();
+  const TBLOBRunList* runsAt = headers.Parts.data();
+  std::vector<std::int32_t> capacities;
+  for (std::int32_t n = 12; n <= 30000; n += 2) {
+    const std::int32_t before = headers.Capacity;
+    headers.SetCount(n);
+    if (headers.Capacity != before) capacities.push_back(headers.Capacity);
+    headers.Headers[std::size_t(n - 1)].StoredSize = n;
+  }
+  EXPECT_EQ(headers.Headers.data(), at);
+  EXPECT_EQ(headers.Parts.data(), runsAt);
+  EXPECT_EQ(capacities, (std::vector<std::int32_t>{6000, 14000, 24000, 30000}));
+  EXPECT_EQ(headers.Headers.size(), std::size_t(headers.Capacity));
+  headers.SetCount(30002);
+  EXPECT_GT(headers.Capacity, 30002);
+  EXPECT_EQ(headers.Headers[3].StoredSize, 33);
+  ASSERT_EQ(headers.Parts[3].size(), 1u);
+  EXPECT_EQ(headers.Parts[3][0].FirstBlock, 7);
+  std::int32_t wrong = 0;
+  for (std::int32_t n = 12; n <= 30000; n += 2) wrong += headers.Headers[std::size_t(n - 1)].StoredSize != n;
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(headers.Headers[30001].StoredSize, 0);
+}
+
 // A run list against a vector of the same runs, through random edits, copies and moves.
 TEST(EngineArrays, BLOBRunListActsAsAVector) {
   std::mt19937 random(7);

@@ -157,4 +157,37 @@ TEST(DatasetBlob, InsertWritesTheNewRecordsValue) {
   EXPECT_EQ(t.Get(), "first of insert");
 }
 
+// The count hint reserves room for the BLOB headers of the records it promises: they
+// stay where they are as the table fills up to it. A hint past reason reserves a
+// bounded room (an unbounded one would ask for 64 GiB here).
+TEST(DatasetBlob, CountHintReservesRoomForTheHeaders) {
+  FolderDb db;
+  db.Create("H", {{"Id", ftAutoInc}, {"Note", ftMemo}});
+  std::int32_t rows = 0;
+  for (std::int32_t hint : {2500, INT32_MAX}) {
+    std::unique_ptr<TQorDataset> d(db.Dataset("H"));
+    d->ExpectedRecordCount = hint;
+    d->Open();
+    const TQorDataManager& dm = *d->GetDataManager();
+    const BLOBHeaderType* at = nullptr;
+    for (std::int32_t i = 0; i < (hint == 2500 ? 2000 : 5); ++i, ++rows) {
+      d->Insert();
+      d->FieldByName("Note")->SetAsString("note " + std::to_string(rows));
+      d->Post();
+      if (!at) at = dm.BLOBHeaders.Headers.data();
+    }
+    EXPECT_GE(dm.BLOBHeaders.Headers.capacity(), std::size_t(std::min(hint, 1 << 23)));
+    EXPECT_LE(dm.BLOBHeaders.Headers.capacity(), std::size_t(1) << 23);
+    if (hint == 2500) EXPECT_EQ(dm.BLOBHeaders.Headers.data(), at);
+    d->Close();
+  }
+  std::unique_ptr<TQorDataset> d(db.Dataset("H"));
+  d->Open();
+  ASSERT_EQ(d->RecordCount(), rows);
+  d->Last();
+  EXPECT_EQ(d->FieldByName("Note")->AsString(), "note " + std::to_string(rows - 1));
+  d->First();
+  EXPECT_EQ(d->FieldByName("Note")->AsString(), "note 0");
+}
+
 }  // namespace datasetblobtest
