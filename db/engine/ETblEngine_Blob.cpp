@@ -539,6 +539,7 @@ bool TaaBufferLogArray::FlushBlobBuffers() {
   bool any = false;
   for (std::int32_t i = 0; i < Count && !any; ++i) any = Entries[std::size_t(i)].Kind == KindBlob;
   if (!any) return false;
+  UnsyncedBlobData = true;
   WriteBlobEntriesGathered();
   // Keep the record writes, oldest first, with their times.
   std::vector<char> keep(std::size_t(Count), 0);

@@ -166,6 +166,10 @@ public:
   // the record writes, in their order and with their times. False when there was none.
   // A failed write raises as FlushBuffers does and leaves the log as it was.
   bool FlushBlobBuffers();
+  // BLOB data written (FlushBlobBuffers) since the data manager last put the BLOB file on
+  // the device: a value read back before its flush is written early, and the flush that
+  // publishes its index must still sync it first. The data manager clears it.
+  bool UnsyncedBlobData = false;
   // Writes the newest image of each record from FirstRecNo to EndRecNo-1 as FlushBuffers
   // does and drops every entry of those records and of records from EndRecNo on (past
   // the table's end: nothing to write); the other entries stay, in order, with their

@@ -234,8 +234,10 @@ void TQorDataManager::JournalledFlush() {
   const std::int64_t end = DataOffset + std::int64_t(TableHeader.RecordCount) * RecordSize;
   const bool journal = TableStoreIsLasting(*this);
   // BLOB data first, on the device before an index that points at it is published;
-  // it fills only blocks that the index on disk gives to no value.
-  const bool blobData = BufferLog && BufferLog->FlushBlobBuffers();
+  // it fills only blocks that the index on disk gives to no value. Data written since
+  // the last flush (a value read back before its flush) is synced with it.
+  if (BufferLog) BufferLog->FlushBlobBuffers();
+  const bool blobData = BufferLog && BufferLog->UnsyncedBlobData;
   bool freshRecords = false;
   if (journal && BufferLog && BufferLog->Count > 0) {
     // Records past the end the header on disk gives are no committed record's bytes: they
@@ -247,6 +249,7 @@ void TQorDataManager::JournalledFlush() {
     freshRecords = BufferLog->Count != before;
   }
   FlushFilesOnce({blobData ? BdfFile : nullptr, freshRecords ? DatFile : nullptr});
+  if (blobData) BufferLog->UnsyncedBlobData = false;
   std::vector<std::uint8_t> blobIndex;
   const bool writeBlobIndex = HasBLOBs && BifFile && BLOBIndexDirty;
   if (writeBlobIndex) {

@@ -2,7 +2,9 @@
 // the modifier keys, Escape, auto-expansion, auto-scroll and auto-deletion, the file
 // list's drag of its own before the tree's, and the drag picture on the screen.
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include "platform/gui/WindowDriver.h"
 #include "platform/ole/DragDrop.h"
@@ -201,10 +203,14 @@ TEST(GroveDrag, EscapeCancelsAndARefusedDropFails) {
 }
 
 namespace grovedrag {
-// Ends a running drag a while later, over the point given.
+// Ends a running drag over the point given once ReleaseWhen holds, or by ReleaseBy at
+// the latest: a fixed wait raced the hover timer on a busy machine.
 HWND ReleaseWindow = nullptr;
 POINT ReleasePoint{0, 0};
+std::function<bool()> ReleaseWhen;
+DWORD ReleaseBy = 0;
 void ReleaseLater(HWND, UINT, UINT_PTR Id, DWORD) {
+  if (ReleaseWhen && !ReleaseWhen() && std::int32_t(GetTickCount() - ReleaseBy) < 0) return;
   KillTimer(nullptr, Id);
   windriver::MouseUp(ReleaseWindow, ReleasePoint);
 }
@@ -224,8 +230,11 @@ TEST(GroveDrag, HoveringExpandsTheTargetAndTheEdgeScrolls) {
     windriver::MouseMove(f.b->Handle(), DragFixture::Label(0));
     ReleaseWindow = f.b->Handle();
     ReleasePoint = DragFixture::Label(0);
-    SetTimer(nullptr, 0, 400, ReleaseLater);
+    ReleaseWhen = [&] { return f.b->Expanded(first); };
+    ReleaseBy = GetTickCount() + 5000;
+    SetTimer(nullptr, 0, 20, ReleaseLater);
     windriver::Pump();
+    ReleaseWhen = nullptr;
     EXPECT_TRUE(f.b->Expanded(first));
     ASSERT_EQ(f.b->Drops.size(), 1u);
     ASSERT_EQ(f.b->Keys(first).size(), 3u);  // dropped on the node: its last child

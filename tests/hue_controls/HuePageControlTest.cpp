@@ -519,6 +519,8 @@ TEST(HuePageControl, HoldingTheNextButtonRepeatsOnTheTimersTicks) {
   EXPECT_EQ(pc->FirstTab(), pc->Pages(1));  // one step at once
   ASSERT_NE(pc->ScrollTimer(), nullptr);
   EXPECT_EQ(pc->ScrollTimer()->Interval(), 250u);
+  // The ticks are given below: on a busy machine the timer's own would come between.
+  pc->ScrollTimer()->SetInterval(3600000);
   auto tick = [&] {
     TTimer* t = pc->ScrollTimer();
     if (t && t->OnTimer()) t->OnTimer()(t);
@@ -533,6 +535,7 @@ TEST(HuePageControl, HoldingTheNextButtonRepeatsOnTheTimersTicks) {
   windriver::MouseMove(p.form->Handle(), p.FormPoint(on));
   windriver::Pump();
   ASSERT_NE(pc->ScrollTimer(), nullptr);
+  pc->ScrollTimer()->SetInterval(3600000);
   tick();
   EXPECT_EQ(pc->FirstTab(), pc->Pages(3));
   windriver::MouseUp(p.form->Handle(), p.FormPoint(on));

@@ -2,6 +2,9 @@
 // edit state, cancel, read-only datasets, the NULL flag on close and the change event.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "platform/core/ScopeGuard.h"
 #include "tests/db/engine/DatasetTestSupport.h"
 
 using datasettest::FolderDb;
@@ -188,6 +191,75 @@ TEST(DatasetBlob, CountHintReservesRoomForTheHeaders) {
   EXPECT_EQ(d->FieldByName("Note")->AsString(), "note " + std::to_string(rows - 1));
   d->First();
   EXPECT_EQ(d->FieldByName("Note")->AsString(), "note 0");
+}
+
+// A table file that counts the syncs asked of it, passing everything on.
+class TSyncCountingFile : public TAbstractFile {
+public:
+  explicit TSyncCountingFile(TAbstractFile& Inner)
+      : TAbstractFile(Inner.FileSystem, Inner.FileName, Inner.ReadOnly, Inner.Exclusive), Inner(Inner) {}
+  void SetPosition(std::int64_t Pos) override { Inner.SetPosition(Pos); }
+  std::int64_t GetPosition() override { return Inner.GetPosition(); }
+  void SetSize(std::int64_t Size) override { Inner.SetSize(Size); }
+  std::int64_t GetSize() override { return Inner.GetSize(); }
+  void Close() override { Inner.Close(); }
+  void Flush() override {
+    ++Syncs;
+    Inner.Flush();
+  }
+  void Open(bool Create) override { Inner.Open(Create); }
+  std::int32_t Read(void* Buffer, std::int32_t Count) override { return Inner.Read(Buffer, Count); }
+  std::int64_t Seek(std::int64_t Offset, int Origin) override { return Inner.Seek(Offset, Origin); }
+  std::int32_t Write(const void* Buffer, std::int32_t Count) override {
+    Written += std::max(Count, 0);
+    return Inner.Write(Buffer, Count);
+  }
+  TAbstractFile& Inner;
+  int Syncs = 0;
+  std::int64_t Written = 0;
+};
+
+// A value read back before its flush is written to the ".bdf" early (its blocks belong
+// to no published value); the flush that publishes its index still puts the ".bdf" on
+// the device first, or a power cut could leave the index pointing at blocks that never
+// reached it.
+TEST(DatasetBlob, AValueReadBeforeItsFlushIsSyncedByTheFlush) {
+  FolderDb db;
+  db.Create("W", {{"Id", ftAutoInc}, {"Note", ftMemo}});
+  {
+    std::unique_ptr<TQorDataset> d(db.Dataset("W"));
+    d->Open();
+    d->Insert();
+    d->FieldByName("Note")->SetAsString("first");
+    d->Post();
+    TQorDataManager& dm = *d->GetDataManager();
+    dm.FlushBuffers();
+    ASSERT_TRUE(dm.BdfFile && dm.BufferLog);
+    TSyncCountingFile bdf(*dm.BdfFile);
+    TAbstractFile* const real = dm.BdfFile;
+    dm.BdfFile = dm.BufferLog->BlobFile = &bdf;
+    const auto restore = core::OnScopeExit([&] { dm.BdfFile = dm.BufferLog->BlobFile = real; });
+    d->Edit();
+    d->FieldByName("Note")->SetAsString(std::string(3000, 'n'));
+    d->Post();
+    EXPECT_EQ(bdf.Written, 0);  // still in the log
+    TMemoryStream value;
+    dm.ReadBLOBValue(&value, 0, 0);
+    EXPECT_EQ(value.Size(), 3000);
+    EXPECT_GE(bdf.Written, 3000);
+    EXPECT_EQ(bdf.Syncs, 0);
+    dm.FlushBuffers();
+    EXPECT_EQ(bdf.Syncs, 1);
+    // The next flush has nothing of it left to sync.
+    d->Edit();
+    d->FieldByName("Note")->SetAsString("");
+    d->Post();
+    dm.FlushBuffers();
+    EXPECT_EQ(bdf.Syncs, 1);
+  }
+  std::unique_ptr<TQorDataset> d(db.Dataset("W"));
+  d->Open();
+  EXPECT_EQ(d->FieldByName("Note")->AsString(), "");
 }
 
 }  // namespace datasetblobtest
