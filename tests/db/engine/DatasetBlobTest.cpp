@@ -181,7 +181,9 @@ TEST(DatasetBlob, CountHintReservesRoomForTheHeaders) {
     }
     EXPECT_GE(dm.BLOBHeaders.Headers.capacity(), std::size_t(std::min(hint, 1 << 23)));
     EXPECT_LE(dm.BLOBHeaders.Headers.capacity(), std::size_t(1) << 23);
-    if (hint == 2500) EXPECT_EQ(dm.BLOBHeaders.Headers.data(), at);
+    if (hint == 2500) {
+      EXPECT_EQ(dm.BLOBHeaders.Headers.data(), at);
+    }
     d->Close();
   }
   std::unique_ptr<TQorDataset> d(db.Dataset("H"));
