@@ -75,24 +75,24 @@ TEST(PageBufferPool, SizesOfOneClassShareRuns) {
   TaaPageBufferPool pool;
   // Two of each fit a run: a buffer of 1 MiB less a page, and a page of 1,100 records
   // of 913 bytes.
+  // Two buffers taken, filled and given back: how far apart they were.
+  auto apart = [&pool](std::size_t A, std::size_t B) {
+    TaaPageMemory a = pool.Take(A), b = pool.Take(B);
+    EXPECT_TRUE(a && b);
+    if (!a || !b) return std::size_t(0);
+    std::memset(a.get(), 0x5A, A);
+    std::memset(b.get(), 0xA5, B);
+    const std::size_t distance = std::size_t(std::abs(a.get() - b.get()));
+    pool.Give(std::move(a), A);
+    pool.Give(std::move(b), B);
+    return distance;
+  };
   const std::size_t chunk = (std::size_t(1) << 20) - 4096, page = 1100 * 913;
-  TaaPageMemory a = pool.Take(chunk), b = pool.Take(page);
-  ASSERT_TRUE(a && b);
-  std::memset(a.get(), 0x5A, chunk);
-  std::memset(b.get(), 0xA5, page);
-  EXPECT_LT(std::size_t(std::abs(a.get() - b.get())), TaaPageRuns::SharedRunBytes);
-  pool.Give(std::move(a), chunk);
-  pool.Give(std::move(b), page);
+  EXPECT_LT(apart(chunk, page), TaaPageRuns::SharedRunBytes);
   EXPECT_EQ(pool.HeldBytes(), TaaPageRuns::SharedRunBytes);
   // Past half a run, a buffer has a run to itself.
   const std::size_t over = (std::size_t(1) << 20) + 4096;
-  TaaPageMemory c = pool.Take(over), d = pool.Take(over);
-  ASSERT_TRUE(c && d);
-  std::memset(c.get(), 1, over);
-  std::memset(d.get(), 2, over);
-  EXPECT_GE(std::size_t(std::abs(c.get() - d.get())), TaaPageRuns::SharedRunBytes);
-  pool.Give(std::move(c), over);
-  pool.Give(std::move(d), over);
+  EXPECT_GE(apart(over, over), TaaPageRuns::SharedRunBytes);
   pool.Clear();
   // Five of 384 KiB fit a run, and so do five of any size between them and a fifth of it.
   std::vector<TaaPageMemory> five;
