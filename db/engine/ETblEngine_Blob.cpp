@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <new>
 
 #include "db/common/ETblCipher.h"
 #include "db/engine/ETblCompress.h"
@@ -321,8 +322,13 @@ void TQorDataManager::aaAddBLOBRecord() {
     // count hint), taken as address room only: grown step by step, the headers moved
     // into fresh memory at every step, each costing the faults of a whole large page.
     const std::int64_t expected = std::max(RecordCountHint, 0);
-    if (expected > BLOBFileHeader.RecordCount)
-      BLOBHeaders.Reserve(std::int32_t(std::min(expected * fields, MaxReservedBLOBHeaders)));
+    if (expected > BLOBFileHeader.RecordCount) {
+      try {
+        BLOBHeaders.Reserve(std::int32_t(std::min(expected * fields, MaxReservedBLOBHeaders)));
+      } catch (const std::bad_alloc&) {
+        // Only a saving: without the room the headers grow step by step as before.
+      }
+    }
   }
   BLOBMap.Append(BLOBHeaders.Count);
   AppendEmptyHeaders(BLOBHeaders, fields);
