@@ -34,14 +34,19 @@ void GrowthSetCount(std::int32_t N, std::int32_t& Count, std::int32_t& Capacity,
   Count = N;
 }
 
-// Resizes a vector to exactly N elements, giving memory back when it shrinks.
+// Resizes a vector to exactly N elements, giving memory back when it shrinks; growing
+// within room reserved ahead, nothing moves.
 template <class Vec>
 void ResizeExactly(Vec& V, std::int32_t N) {
+  if (N <= 0 || std::size_t(N) < V.size()) {
+    V.resize(std::size_t(std::max(N, 0)));
+    V.shrink_to_fit();
+    return;
+  }
   // Growing, the room is taken at its exact size first: a plain resize would take twice
-  // the room and the shrink move everything a second time.
+  // the room.
   if (std::size_t(N) > V.capacity()) V.reserve(std::size_t(N));
   V.resize(std::size_t(N));
-  if (V.capacity() > V.size()) V.shrink_to_fit();
 }
 
 }  // namespace dbcommon

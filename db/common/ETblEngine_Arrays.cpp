@@ -379,14 +379,8 @@ void TaaBLOBHeadersArray::SetCount(std::int32_t NewCount) {
   GrowthSetCount(
       NewCount, Count, Capacity, GrowDelta, ShrinkDelta, maxStep,
       [&](std::int32_t N) {
-        if (std::size_t(N) > Headers.size() && std::size_t(N) <= room) {
-          // Into reserved room: nothing moves.
-          Headers.resize(std::size_t(N));
-          Parts.resize(std::size_t(N));
-        } else {
-          ResizeExactly(Headers, N);
-          ResizeExactly(Parts, N);
-        }
+        ResizeExactly(Headers, N);
+        ResizeExactly(Parts, N);
         // New entries: no runs, part count 0, stored size 0.
         for (std::int32_t i = oldCount; i < N; ++i) {
           Parts[std::size_t(i)].clear();
