@@ -176,11 +176,27 @@ public:
   // Mode 1 (a single build) reports progress to the datasets unless SuppressProgress:
   // a start report (0), one per finished sort level (its upper bound as a percentage
   // of the last record number, from two records on), and an end report (100).
+  // An index waiting for appended records has them merged in instead, without reports.
   void BuildIndex(std::int32_t IndexNo, std::int32_t Mode);
+  // Merges the records appended since IndexMergeFrom[IndexNo] into its array: a few
+  // are searched for one by one; more are sorted by their cached keys and merged in one
+  // pass, so a bulk insert neither searches the index nor moves its entries per record.
+  void MergeDeferredAppends(std::int32_t IndexNo);
   // Rebuilds every index without reports of its own; with more than one index the
   // datasets get the end report (100) afterwards.
   void RebuildAllIndexes();
-  void BuildPendingIndexes();
+  // Builds every unbuilt index; with KeepDeferred, an index whose appended records wait
+  // (DefersAppends) stays as it is.
+  void BuildPendingIndexes(bool KeepDeferred = false);
+  // Whether an insert may leave index IndexNo's new entry to a later merge: not the
+  // inserting dataset's index (it needs the place), not one a key-violation check
+  // searches, not the row identity's (its entries come in order), and only on a table
+  // of Count records past the throttle's small tables.
+  bool DefersAppends(std::int32_t IndexNo, std::int32_t InsertIndexNo, std::int32_t Count) const;
+  // Marks index I unbuilt: rebuilt whole by the next BuildIndex.
+  void UnbuildIndex(std::size_t I);
+  // Forgets which indexes wait for appended records (their arrays went or changed).
+  void ForgetDeferredAppends() { IndexMergeFrom.clear(); }
   // Where Image would go among the first Count entries of index IndexNo: at an equal
   // record the search meets, else between the last smaller and the first larger one.
   // KeyRecNo, when given, is the record Image is stored as: its key slot takes the key
@@ -371,6 +387,10 @@ public:
   std::vector<IndexHeaderType> IndexHeaders;
   std::vector<std::unique_ptr<TaaIntArray>> IndexArrays;
   std::vector<std::uint8_t> IndexBuilt;
+  // Per index, where its appended records start when it waits for them (-1, or past the
+  // end of the vector: none): its array then holds, in key order, exactly the records
+  // below that number, and the index counts as unbuilt until they are merged in.
+  std::vector<std::int32_t> IndexMergeFrom;
   std::vector<TQorDataManagerClient*> Datasets;
   bool Opened = false;
   // Made by aaGetDataManager: the engine frees it at shut-down. Others belong to

@@ -135,7 +135,7 @@ void TQorDataManager::ConvertToCurrentTable() {
         if (f < 0 || std::size_t(f) >= FieldHeaders.size()) continue;
         const std::uint8_t t = FieldHeaders[std::size_t(f)].DataType;
         if (t == ftDate || t == ftTime || t == ftDateTime) {
-          IndexBuilt[i] = 0;
+          UnbuildIndex(i);
           BuildIndex(std::int32_t(i), 0);
           break;
         }

@@ -251,6 +251,10 @@ void TQorDataManager::ReportBuildProgress(bool Start, bool Finish, std::int32_t 
 
 void TQorDataManager::BuildIndex(std::int32_t IndexNo, std::int32_t Mode) {
   if (IndexBuilt[std::size_t(IndexNo)]) return;
+  if (std::size_t(IndexNo) < IndexMergeFrom.size() && IndexMergeFrom[std::size_t(IndexNo)] >= 0) {
+    MergeDeferredAppends(IndexNo);
+    if (IndexBuilt[std::size_t(IndexNo)]) return;
+  }
   IndexBuilt[std::size_t(IndexNo)] = 1;
   TaaIntArray& a = *IndexArrays[std::size_t(IndexNo)];
   const std::int32_t n = TableHeader.RecordCount;
@@ -330,21 +334,104 @@ void TQorDataManager::BuildIndex(std::int32_t IndexNo, std::int32_t Mode) {
   if (progress) ReportBuildProgress(false, true, 100);
 }
 
+void TQorDataManager::MergeDeferredAppends(std::int32_t IndexNo) {
+  const std::size_t ix = std::size_t(IndexNo);
+  const std::int32_t from = IndexMergeFrom[ix];
+  // Whatever happens below, the mark is spent: an index left unbuilt is sorted whole.
+  IndexMergeFrom[ix] = -1;
+  TaaIntArray& a = *IndexArrays[ix];
+  const std::int32_t n = TableHeader.RecordCount;
+  if (from > n || a.Count != from) return;
+  // Up to this many, each is searched for and inserted as an insert would have.
+  constexpr std::int32_t OneByOne = 32;
+  TIndexKeyCache* keys = n - from > OneByOne ? KeyCacheFor(IndexNo) : nullptr;
+  if (!keys) {
+    for (std::int32_t r = from; r < n; ++r) a.Insert(SearchKeyPosition(IndexNo, nullptr, r, a.Count, r), r);
+    IndexBuilt[ix] = 1;
+    return;
+  }
+  const IndexHeaderType& index = IndexHeaders[ix];
+  auto slotOf = [&](std::int32_t Rec) {
+    const std::uint8_t* slot = keys->Find(Rec);
+    if (slot) return slot;
+    std::uint8_t* fresh = keys->Take(Rec);
+    TIndexKeyCache::MakeKey(*this, index, RecordsCache->GetRecordPtr(Rec), fresh, KeyScratch, KeyTextMemo);
+    return const_cast<const std::uint8_t*>(fresh);
+  };
+  // The records decide where the keys do not; one is copied, as reading the other may
+  // let the cache drop its page.
+  auto order = [&](std::int32_t X, std::int32_t Y) {
+    bool decided = false;
+    const int c = TIndexKeyCache::Compare(slotOf(X), slotOf(Y), decided);
+    if (decided) return c;
+    const std::uint8_t* p = RecordsCache->GetRecordPtr(X);
+    KeySearchImage.assign(p, p + RecordSize);
+    return CompareKeys(index, KeySearchImage.data(), RecordsCache->GetRecordPtr(Y));
+  };
+  std::vector<std::int32_t> added(std::size_t(n - from));
+  for (std::int32_t r = from; r < n; ++r) {
+    slotOf(r);
+    added[std::size_t(r - from)] = r;
+  }
+  // Equal keys keep the order they were appended in, after the equal ones already there.
+  std::sort(added.begin(), added.end(), [&](std::int32_t X, std::int32_t Y) {
+    const int c = order(X, Y);
+    return c != 0 ? c < 0 : X < Y;
+  });
+  std::vector<std::int32_t> merged;
+  merged.reserve(std::size_t(n));
+  const std::int32_t* old = a.Items.data();
+  if (from <= 8 * (n - from)) {
+    // Few entries against many added ones: one pass over both.
+    std::int32_t i = 0;
+    for (std::int32_t r : added) {
+      while (i < from && order(old[i], r) <= 0) merged.push_back(old[i++]);
+      merged.push_back(r);
+    }
+    merged.insert(merged.end(), old + i, old + from);
+  } else {
+    // Many entries: each added one is searched for among them, from the last one's place on.
+    std::int32_t last = 0;
+    for (std::int32_t r : added) {
+      const std::int32_t at = std::max(SearchKeyPosition(IndexNo, nullptr, r, from, -1), last);
+      merged.insert(merged.end(), old + last, old + at);
+      merged.push_back(r);
+      last = at;
+    }
+    merged.insert(merged.end(), old + last, old + from);
+  }
+  a.SetCount(n);
+  std::copy(merged.begin(), merged.end(), a.Items.data());
+  IndexBuilt[ix] = 1;
+}
+
 void TQorDataManager::RebuildAllIndexes() {
   const bool keep = SuppressProgress;
   SuppressProgress = true;
   {
     const auto restore = core::OnScopeExit([&] { SuppressProgress = keep; });
     for (std::size_t i = 0; i < IndexHeaders.size(); ++i) {
-      IndexBuilt[i] = 0;
+      UnbuildIndex(i);
       BuildIndex(std::int32_t(i), std::int32_t(IndexHeaders.size()));
     }
   }
   if (IndexHeaders.size() > 1) ReportBuildProgress(false, true, 100);
 }
 
-void TQorDataManager::BuildPendingIndexes() {
-  for (std::size_t i = 0; i < IndexHeaders.size(); ++i) BuildIndex(std::int32_t(i), 1);
+void TQorDataManager::BuildPendingIndexes(bool KeepDeferred) {
+  for (std::size_t i = 0; i < IndexHeaders.size(); ++i)
+    if (!(KeepDeferred && i < IndexMergeFrom.size() && IndexMergeFrom[i] >= 0)) BuildIndex(std::int32_t(i), 1);
+}
+
+bool TQorDataManager::DefersAppends(std::int32_t IndexNo, std::int32_t InsertIndexNo, std::int32_t Count) const {
+  if (IndexNo == InsertIndexNo || Count <= SmallTableLimit) return false;
+  if (IndexHeaders[std::size_t(IndexNo)].Options & (OptionBit(ixUnique) | OptionBit(ixPrimary))) return false;
+  return !IsRowIdKey(IndexNo);
+}
+
+void TQorDataManager::UnbuildIndex(std::size_t I) {
+  IndexBuilt[I] = 0;
+  if (I < IndexMergeFrom.size()) IndexMergeFrom[I] = -1;
 }
 
 bool TQorDataManager::IsRowIdKey(std::int32_t IndexNo, std::int32_t KeyCount) const {
@@ -555,6 +642,7 @@ void TQorDataManager::InternalAddIndex(const std::string& Name, const std::vecto
     IndexHeaders.pop_back();
     IndexArrays.pop_back();
     IndexBuilt.pop_back();
+    if (IndexMergeFrom.size() > IndexHeaders.size()) IndexMergeFrom.resize(IndexHeaders.size());
   });
   BuildIndex(std::int32_t(IndexHeaders.size() - 1), 1);
 }
@@ -616,6 +704,7 @@ std::int32_t TQorDataManager::DeleteIndex(const std::string& Name, bool NoSave) 
   IndexHeaders.erase(IndexHeaders.begin() + i);
   IndexArrays.erase(IndexArrays.begin() + i);
   IndexBuilt.erase(IndexBuilt.begin() + i);
+  if (std::size_t(i) < IndexMergeFrom.size()) IndexMergeFrom.erase(IndexMergeFrom.begin() + i);
   if (!NoSave && IdxFile) SaveIndexes();
   return i;
 }
@@ -627,6 +716,7 @@ void TQorDataManager::LoadIndexes() {
   IndexHeaders.clear();
   IndexArrays.clear();
   IndexBuilt.clear();
+  ForgetDeferredAppends();
   IndexFileHeader = {TableHeader.ChangeCounter, 0, TableHeader.Version};
   const std::int64_t size = IdxFile ? IdxFile->GetSize() : 0;
   // The file is read in one piece and parsed from memory: it is otherwise read a
@@ -705,7 +795,7 @@ void TQorDataManager::LoadIndexes() {
         else seen[std::size_t(r)] = 1;
       }
       // An array that is not a permutation of the records is sorted again.
-      if (!permutation) IndexBuilt[i] = 0;
+      if (!permutation) UnbuildIndex(i);
     }
     if (!arrays) RebuildAllIndexes();
     // So is one out of key order: searches and inserts rely on it. A sealed file was
@@ -798,7 +888,7 @@ void TQorDataManager::CheckLoadedIndexOrder() {
       const TKeySide previous{k, k.Entries.data() + std::size_t(a.Items[std::size_t(n - 1)]) * k.Stride};
       const TKeySide current{k, k.Entries.data() + std::size_t(a.Items[std::size_t(n)]) * k.Stride};
       if (CompareKeySides(*this, IndexHeaders[i], previous, current) > 0) {
-        IndexBuilt[i] = 0;
+        UnbuildIndex(i);
         break;
       }
     }

@@ -135,6 +135,7 @@ void TQorDataManager::ResetHeaders() {
   IndexHeaders.clear();
   IndexArrays.clear();
   IndexBuilt.clear();
+  ForgetDeferredAppends();
   FieldHeaders.clear();
   TableHeader = TableHeaderType{};
   TableHeader.Version = internalCurrentVersion;
@@ -279,6 +280,7 @@ void TQorDataManager::ReleaseTable() {
   IndexHeaders.clear();
   IndexArrays.clear();
   IndexBuilt.clear();
+  ForgetDeferredAppends();
   BLOBHeaders.SetCount(0);
   BLOBHeaders.SetBlockSource(nullptr);
   BLOBMap.SetCount(0);
@@ -361,6 +363,7 @@ void TQorDataManager::CreateTable(const TFieldDefs& FieldDefs, const TIndexDefs&
     IndexHeaders.clear();
     IndexArrays.clear();
     IndexBuilt.clear();
+    ForgetDeferredAppends();
     CloseFiles();
   });
   OpenFiles(true);
@@ -412,6 +415,7 @@ void TQorDataManager::EmptyTable() {
   RecordsCache = std::make_unique<TaaRecordsArray>(this, CacheDisabled);
   DropKeyCaches();
   std::fill(IndexBuilt.begin(), IndexBuilt.end(), 0);
+  ForgetDeferredAppends();
   SaveIndexes();
   ReadOnly = true;  // the close writes nothing more
   CloseTable();

@@ -59,7 +59,8 @@ void RaiseLastAutoInc(TQorDataManager& Dm, const std::uint8_t* Record) {
 }  // namespace
 
 std::int32_t TQorDataManager::aaAddRecord(const std::uint8_t* Record, std::int32_t IndexNo) {
-  if (TableHeader.RecordCount > SmallTableLimit) BuildPendingIndexes();
+  // Indexes waiting for appended records keep waiting: the new one joins them.
+  if (TableHeader.RecordCount > SmallTableLimit) BuildPendingIndexes(true);
   RaiseLastAutoInc(*this, Record);
   ++TableHeader.ChangeCounter;
   const std::int32_t n = TableHeader.RecordCount;
@@ -69,7 +70,17 @@ std::int32_t TQorDataManager::aaAddRecord(const std::uint8_t* Record, std::int32
   const bool all = ShouldMaintainAllIndexes();
   std::int32_t result = 0;
   for (std::size_t i = 0; i < IndexHeaders.size(); ++i) {
+    // Decided on the count before the insert, as the throttle decides.
+    const bool defer = DefersAppends(std::int32_t(i), IndexNo, n);
+    if (defer && i < IndexMergeFrom.size() && IndexMergeFrom[i] >= 0) continue;
     if (!((std::int32_t(i) == IndexNo || all) && IndexBuilt[i])) {
+      UnbuildIndex(i);
+      continue;
+    }
+    if (defer) {
+      // Its entry is merged in with the others appended before it is next read.
+      if (IndexMergeFrom.size() < IndexHeaders.size()) IndexMergeFrom.resize(IndexHeaders.size(), -1);
+      IndexMergeFrom[i] = n;
       IndexBuilt[i] = 0;
       continue;
     }
@@ -94,7 +105,7 @@ std::int32_t TQorDataManager::aaModifyRecord(const std::uint8_t* Record, std::in
     const bool all = ShouldMaintainAllIndexes();
     for (std::size_t i = 0; i < IndexHeaders.size(); ++i) {
       if (!((std::int32_t(i) == IndexNo || all) && IndexBuilt[i])) {
-        IndexBuilt[i] = 0;
+        UnbuildIndex(i);
         continue;
       }
       const std::int32_t index = std::int32_t(i);
@@ -123,7 +134,7 @@ std::int32_t TQorDataManager::aaDeleteRecord(std::int32_t IndexNo, std::int32_t 
   std::int32_t result = 0;
   for (std::size_t i = 0; i < IndexHeaders.size(); ++i) {
     if (!((std::int32_t(i) == IndexNo || all) && IndexBuilt[i])) {
-      IndexBuilt[i] = 0;
+      UnbuildIndex(i);
       continue;
     }
     const std::int32_t index = std::int32_t(i);

@@ -29,7 +29,7 @@ TEST(BuildProgress, SingleBuildsReportRebuildsOnlyTheEnd) {
   ASSERT_GE(byNum, 0);
   auto rebuild = [&](std::int32_t Mode) {
     ds.Reports.clear();
-    dm.IndexBuilt[std::size_t(byNum)] = 0;
+    dm.UnbuildIndex(std::size_t(byNum));
     dm.BuildIndex(byNum, Mode);
   };
   const std::vector<std::uint8_t> one = tablecrash::RowImage(dm, 1, 5);

@@ -325,6 +325,62 @@ TEST(RecordWrites, RandomWritesKeepIndexesAndFileInStep) {
   }
 }
 
+// Long runs of inserts leave the other indexes' new entries to one merge, which must give
+// the order an insert one by one gives: runs many against few entries (one pass), few
+// against many (a search each), and a handful (inserted one by one), over equal keys,
+// NULLs, descending and case-insensitive fields, and keys the cached bytes cannot
+// decide (a wide text after the title), which the records then decide.
+TEST(RecordWrites, InsertRunsMergeIntoTheOtherIndexes) {
+  for (bool small : {false, true}) {
+    SCOPED_TRACE(small);
+    IndexTable t(small);
+    t.dm.CreateAutoIndexes(true);
+    t.dm.AddIndex("YearRate", "Year;Rate", 0, "Rate", "", true);
+    t.dm.AddIndex("TitleName", "Title;Name", 0, "", "Title", true);
+    t.dm.AddIndex("UniqueStamp", "Stamp;RowNo", std::uint8_t(1u << ixUnique), "", "", true);
+    const std::int32_t current = t.dm.IndexOfName("@RowNo");
+    std::vector<std::vector<std::uint8_t>> rows;
+    std::mt19937 rng(41);
+    auto insert = [&](int Count) {
+      for (int k = 0; k < Count; ++k) {
+        IndexTable::Row r;
+        r.Title = std::string(1, char('a' + rng() % 5)) + (rng() % 2 ? "q" : "Q") + std::string(rng() % 3, 'z');
+        r.Year = std::int32_t(rng() % 12);
+        r.Rate = double(rng() % 9) / 4;
+        r.Name = std::u16string(1, char16_t(u'a' + rng() % 3));
+        r.Stamp = double(rng() % 50) * 86400000.0;
+        r.RowId = std::uint32_t(rows.size() + 1);
+        if (rng() % 7 == 0) r.Nulls.push_back(int(rng() % 5));
+        rows.push_back(t.Image(r));
+        t.dm.aaAddRecord(rows.back().data(), current);
+      }
+    };
+    const std::int32_t titleName = t.dm.IndexOfName("TitleName");
+    const std::int32_t unique = t.dm.IndexOfName("UniqueStamp");
+    for (int run : {1500, 40, 9, 300}) {
+      SCOPED_TRACE(run);
+      insert(run);
+      // The unique index is searched by key-violation checks and the current one gives
+      // the place: both are kept at every insert; the others wait.
+      EXPECT_EQ(t.dm.IndexBuilt[std::size_t(current)], 1);
+      EXPECT_EQ(t.dm.IndexBuilt[std::size_t(unique)], 1);
+      EXPECT_EQ(t.dm.IndexBuilt[std::size_t(titleName)], 0);
+      t.dm.BuildPendingIndexes();
+      ExpectIndexesHold(t, rows);
+      if (HasFailure()) return;
+    }
+    // An edit first merges what waits.
+    insert(100);
+    IndexTable::Row changed;
+    changed.Title = "Bq";
+    changed.RowId = 5;
+    rows[4] = t.Image(changed);
+    t.dm.aaModifyRecord(rows[4].data(), current, 4);
+    ExpectIndexesHold(t, rows);
+    for (std::size_t i = 0; i < t.dm.IndexHeaders.size(); ++i) EXPECT_EQ(t.dm.IndexBuilt[i], 1) << i;
+  }
+}
+
 TEST(RecordWrites, WorkedExamples) {
   IndexTable t;
   t.dm.CreateAutoIndexes(false);
