@@ -182,21 +182,29 @@ public:
   // are searched for one by one; more are sorted by their cached keys and merged in one
   // pass, so a bulk insert neither searches the index nor moves its entries per record.
   void MergeDeferredAppends(std::int32_t IndexNo);
+  // Drops the records deleted since the run of deletes began from index IndexNo's array
+  // and gives the others their numbers now, in one pass.
+  void MergeDeferredDeletes(std::int32_t IndexNo);
   // Rebuilds every index without reports of its own; with more than one index the
   // datasets get the end report (100) afterwards.
   void RebuildAllIndexes();
-  // Builds every unbuilt index; with KeepDeferred, an index whose appended records wait
-  // (DefersAppends) stays as it is.
-  void BuildPendingIndexes(bool KeepDeferred = false);
-  // Whether an insert may leave index IndexNo's new entry to a later merge: not the
-  // inserting dataset's index (it needs the place), not one a key-violation check
+  // Builds every unbuilt index; an index waiting for appended records (KeepAppends) or
+  // for deletes (KeepDeletes) stays as it is.
+  void BuildPendingIndexes(bool KeepAppends = false, bool KeepDeletes = false);
+  // Whether an insert or a delete may leave index IndexNo's change to a later merge: not
+  // the writing dataset's index (it needs the place), not one a key-violation check
   // searches, not the row identity's (its entries come in order), and only on a table
   // of Count records past the throttle's small tables.
-  bool DefersAppends(std::int32_t IndexNo, std::int32_t InsertIndexNo, std::int32_t Count) const;
+  bool DefersWrites(std::int32_t IndexNo, std::int32_t WriteIndexNo, std::int32_t Count) const;
+  bool WaitsForAppends(std::size_t I) const { return I < IndexMergeFrom.size() && IndexMergeFrom[I] >= 0; }
+  bool WaitsForDeletes(std::size_t I) const { return I < IndexDeletesWait.size() && IndexDeletesWait[I]; }
   // Marks index I unbuilt: rebuilt whole by the next BuildIndex.
   void UnbuildIndex(std::size_t I);
-  // Forgets which indexes wait for appended records (their arrays went or changed).
-  void ForgetDeferredAppends() { IndexMergeFrom.clear(); }
+  // Lets the run of deletes go once no index waits for it.
+  void EndDeleteRunIfIdle();
+  // Forgets which indexes wait for appended records or deletes (their arrays went or
+  // changed).
+  void ForgetDeferredWrites();
   // Where Image would go among the first Count entries of index IndexNo: at an equal
   // record the search meets, else between the last smaller and the first larger one.
   // KeyRecNo, when given, is the record Image is stored as: its key slot takes the key
@@ -391,6 +399,12 @@ public:
   // end of the vector: none): its array then holds, in key order, exactly the records
   // below that number, and the index counts as unbuilt until they are merged in.
   std::vector<std::int32_t> IndexMergeFrom;
+  // Deletes the same way: per index, whether its array still lists the records by the
+  // numbers they had when a run of deletes began (a delete moves the last record into
+  // the hole); for the run, each of those records' number now (-1: deleted), and per
+  // number now the record's number then. Empty when no index waits.
+  std::vector<std::uint8_t> IndexDeletesWait;
+  std::vector<std::int32_t> DeleteRunNumbers, DeleteRunOrigins;
   std::vector<TQorDataManagerClient*> Datasets;
   bool Opened = false;
   // Made by aaGetDataManager: the engine frees it at shut-down. Others belong to

@@ -251,10 +251,9 @@ void TQorDataManager::ReportBuildProgress(bool Start, bool Finish, std::int32_t 
 
 void TQorDataManager::BuildIndex(std::int32_t IndexNo, std::int32_t Mode) {
   if (IndexBuilt[std::size_t(IndexNo)]) return;
-  if (std::size_t(IndexNo) < IndexMergeFrom.size() && IndexMergeFrom[std::size_t(IndexNo)] >= 0) {
-    MergeDeferredAppends(IndexNo);
-    if (IndexBuilt[std::size_t(IndexNo)]) return;
-  }
+  if (WaitsForAppends(std::size_t(IndexNo))) MergeDeferredAppends(IndexNo);
+  else if (WaitsForDeletes(std::size_t(IndexNo))) MergeDeferredDeletes(IndexNo);
+  if (IndexBuilt[std::size_t(IndexNo)]) return;
   IndexBuilt[std::size_t(IndexNo)] = 1;
   TaaIntArray& a = *IndexArrays[std::size_t(IndexNo)];
   const std::int32_t n = TableHeader.RecordCount;
@@ -405,6 +404,26 @@ void TQorDataManager::MergeDeferredAppends(std::int32_t IndexNo) {
   IndexBuilt[ix] = 1;
 }
 
+void TQorDataManager::MergeDeferredDeletes(std::int32_t IndexNo) {
+  const std::size_t ix = std::size_t(IndexNo);
+  IndexDeletesWait[ix] = 0;
+  const auto endRun = core::OnScopeExit([this] { EndDeleteRunIfIdle(); });
+  TaaIntArray& a = *IndexArrays[ix];
+  const std::int32_t then = std::int32_t(DeleteRunNumbers.size());
+  // Anything else is left unbuilt, and sorted whole.
+  if (a.Count != then) return;
+  std::int32_t kept = 0;
+  for (std::int32_t k = 0; k < then; ++k) {
+    const std::int32_t r = a.Items[std::size_t(k)];
+    if (r < 0 || r >= then) return;
+    const std::int32_t now = DeleteRunNumbers[std::size_t(r)];
+    if (now >= 0) a.Items[std::size_t(kept++)] = now;
+  }
+  if (kept != TableHeader.RecordCount) return;
+  a.SetCount(kept);
+  IndexBuilt[ix] = 1;
+}
+
 void TQorDataManager::RebuildAllIndexes() {
   const bool keep = SuppressProgress;
   SuppressProgress = true;
@@ -418,13 +437,13 @@ void TQorDataManager::RebuildAllIndexes() {
   if (IndexHeaders.size() > 1) ReportBuildProgress(false, true, 100);
 }
 
-void TQorDataManager::BuildPendingIndexes(bool KeepDeferred) {
+void TQorDataManager::BuildPendingIndexes(bool KeepAppends, bool KeepDeletes) {
   for (std::size_t i = 0; i < IndexHeaders.size(); ++i)
-    if (!(KeepDeferred && i < IndexMergeFrom.size() && IndexMergeFrom[i] >= 0)) BuildIndex(std::int32_t(i), 1);
+    if (!(KeepAppends && WaitsForAppends(i)) && !(KeepDeletes && WaitsForDeletes(i))) BuildIndex(std::int32_t(i), 1);
 }
 
-bool TQorDataManager::DefersAppends(std::int32_t IndexNo, std::int32_t InsertIndexNo, std::int32_t Count) const {
-  if (IndexNo == InsertIndexNo || Count <= SmallTableLimit) return false;
+bool TQorDataManager::DefersWrites(std::int32_t IndexNo, std::int32_t WriteIndexNo, std::int32_t Count) const {
+  if (IndexNo == WriteIndexNo || Count <= SmallTableLimit) return false;
   if (IndexHeaders[std::size_t(IndexNo)].Options & (OptionBit(ixUnique) | OptionBit(ixPrimary))) return false;
   return !IsRowIdKey(IndexNo);
 }
@@ -432,6 +451,23 @@ bool TQorDataManager::DefersAppends(std::int32_t IndexNo, std::int32_t InsertInd
 void TQorDataManager::UnbuildIndex(std::size_t I) {
   IndexBuilt[I] = 0;
   if (I < IndexMergeFrom.size()) IndexMergeFrom[I] = -1;
+  if (WaitsForDeletes(I)) {
+    IndexDeletesWait[I] = 0;
+    EndDeleteRunIfIdle();
+  }
+}
+
+void TQorDataManager::EndDeleteRunIfIdle() {
+  if (std::find(IndexDeletesWait.begin(), IndexDeletesWait.end(), 1) != IndexDeletesWait.end()) return;
+  std::vector<std::int32_t>().swap(DeleteRunNumbers);
+  std::vector<std::int32_t>().swap(DeleteRunOrigins);
+}
+
+void TQorDataManager::ForgetDeferredWrites() {
+  IndexMergeFrom.clear();
+  IndexDeletesWait.clear();
+  std::vector<std::int32_t>().swap(DeleteRunNumbers);
+  std::vector<std::int32_t>().swap(DeleteRunOrigins);
 }
 
 bool TQorDataManager::IsRowIdKey(std::int32_t IndexNo, std::int32_t KeyCount) const {
@@ -643,6 +679,7 @@ void TQorDataManager::InternalAddIndex(const std::string& Name, const std::vecto
     IndexArrays.pop_back();
     IndexBuilt.pop_back();
     if (IndexMergeFrom.size() > IndexHeaders.size()) IndexMergeFrom.resize(IndexHeaders.size());
+    if (IndexDeletesWait.size() > IndexHeaders.size()) IndexDeletesWait.resize(IndexHeaders.size());
   });
   BuildIndex(std::int32_t(IndexHeaders.size() - 1), 1);
 }
@@ -705,6 +742,8 @@ std::int32_t TQorDataManager::DeleteIndex(const std::string& Name, bool NoSave) 
   IndexArrays.erase(IndexArrays.begin() + i);
   IndexBuilt.erase(IndexBuilt.begin() + i);
   if (std::size_t(i) < IndexMergeFrom.size()) IndexMergeFrom.erase(IndexMergeFrom.begin() + i);
+  if (std::size_t(i) < IndexDeletesWait.size()) IndexDeletesWait.erase(IndexDeletesWait.begin() + i);
+  EndDeleteRunIfIdle();
   if (!NoSave && IdxFile) SaveIndexes();
   return i;
 }
@@ -716,7 +755,7 @@ void TQorDataManager::LoadIndexes() {
   IndexHeaders.clear();
   IndexArrays.clear();
   IndexBuilt.clear();
-  ForgetDeferredAppends();
+  ForgetDeferredWrites();
   IndexFileHeader = {TableHeader.ChangeCounter, 0, TableHeader.Version};
   const std::int64_t size = IdxFile ? IdxFile->GetSize() : 0;
   // The file is read in one piece and parsed from memory: it is otherwise read a

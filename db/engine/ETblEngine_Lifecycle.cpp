@@ -135,7 +135,7 @@ void TQorDataManager::ResetHeaders() {
   IndexHeaders.clear();
   IndexArrays.clear();
   IndexBuilt.clear();
-  ForgetDeferredAppends();
+  ForgetDeferredWrites();
   FieldHeaders.clear();
   TableHeader = TableHeaderType{};
   TableHeader.Version = internalCurrentVersion;
@@ -280,7 +280,7 @@ void TQorDataManager::ReleaseTable() {
   IndexHeaders.clear();
   IndexArrays.clear();
   IndexBuilt.clear();
-  ForgetDeferredAppends();
+  ForgetDeferredWrites();
   BLOBHeaders.SetCount(0);
   BLOBHeaders.SetBlockSource(nullptr);
   BLOBMap.SetCount(0);
@@ -363,7 +363,7 @@ void TQorDataManager::CreateTable(const TFieldDefs& FieldDefs, const TIndexDefs&
     IndexHeaders.clear();
     IndexArrays.clear();
     IndexBuilt.clear();
-    ForgetDeferredAppends();
+    ForgetDeferredWrites();
     CloseFiles();
   });
   OpenFiles(true);
@@ -415,7 +415,7 @@ void TQorDataManager::EmptyTable() {
   RecordsCache = std::make_unique<TaaRecordsArray>(this, CacheDisabled);
   DropKeyCaches();
   std::fill(IndexBuilt.begin(), IndexBuilt.end(), 0);
-  ForgetDeferredAppends();
+  ForgetDeferredWrites();
   SaveIndexes();
   ReadOnly = true;  // the close writes nothing more
   CloseTable();

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 #include <initializer_list>
+#include <numeric>
 #include <vector>
 
 #include "db/engine/ETblEngine.h"
@@ -50,6 +51,13 @@ void LogRecordWrite(TQorDataManager& Dm, std::int32_t RecNo, const std::uint8_t*
   Dm.BufferLog->AddEntry(TaaBufferLogArray::KindRecord, copy.data(), Dm.RecordSize, RecNo, nullptr, 0);
 }
 
+// Merges the indexes waiting for deletes: a write that renumbers or adds records
+// otherwise than a delete does needs them in today's numbers.
+void BuildDeferredDeletes(TQorDataManager& Dm) {
+  for (std::size_t i = 0; i < Dm.IndexHeaders.size(); ++i)
+    if (Dm.WaitsForDeletes(i)) Dm.BuildIndex(std::int32_t(i), 1);
+}
+
 void RaiseLastAutoInc(TQorDataManager& Dm, const std::uint8_t* Record) {
   std::int32_t rowId;
   std::memcpy(&rowId, Record + Dm.DataSize, 4);
@@ -59,8 +67,10 @@ void RaiseLastAutoInc(TQorDataManager& Dm, const std::uint8_t* Record) {
 }  // namespace
 
 std::int32_t TQorDataManager::aaAddRecord(const std::uint8_t* Record, std::int32_t IndexNo) {
-  // Indexes waiting for appended records keep waiting: the new one joins them.
+  // Indexes waiting for appended records keep waiting: the new one joins them. Those
+  // waiting for deletes count the records by older numbers: they are merged first.
   if (TableHeader.RecordCount > SmallTableLimit) BuildPendingIndexes(true);
+  else BuildDeferredDeletes(*this);
   RaiseLastAutoInc(*this, Record);
   ++TableHeader.ChangeCounter;
   const std::int32_t n = TableHeader.RecordCount;
@@ -71,8 +81,8 @@ std::int32_t TQorDataManager::aaAddRecord(const std::uint8_t* Record, std::int32
   std::int32_t result = 0;
   for (std::size_t i = 0; i < IndexHeaders.size(); ++i) {
     // Decided on the count before the insert, as the throttle decides.
-    const bool defer = DefersAppends(std::int32_t(i), IndexNo, n);
-    if (defer && i < IndexMergeFrom.size() && IndexMergeFrom[i] >= 0) continue;
+    const bool defer = DefersWrites(std::int32_t(i), IndexNo, n);
+    if (defer && WaitsForAppends(i)) continue;
     if (!((std::int32_t(i) == IndexNo || all) && IndexBuilt[i])) {
       UnbuildIndex(i);
       continue;
@@ -95,6 +105,7 @@ std::int32_t TQorDataManager::aaAddRecord(const std::uint8_t* Record, std::int32
 
 std::int32_t TQorDataManager::aaModifyRecord(const std::uint8_t* Record, std::int32_t IndexNo, std::int32_t RecNo) {
   if (TableHeader.RecordCount > SmallTableLimit) BuildPendingIndexes();
+  else BuildDeferredDeletes(*this);
   RaiseLastAutoInc(*this, Record);
   ++TableHeader.ChangeCounter;
   const std::int32_t n = TableHeader.RecordCount;
@@ -127,14 +138,32 @@ std::int32_t TQorDataManager::aaModifyRecord(const std::uint8_t* Record, std::in
 }
 
 std::int32_t TQorDataManager::aaDeleteRecord(std::int32_t IndexNo, std::int32_t RecNo) {
-  if (TableHeader.RecordCount > SmallTableLimit) BuildPendingIndexes();
+  // Indexes waiting for deletes keep waiting; those waiting for appended records are
+  // merged first.
+  if (TableHeader.RecordCount > SmallTableLimit) BuildPendingIndexes(false, true);
+  else BuildDeferredDeletes(*this);
   ++TableHeader.ChangeCounter;
   const std::int32_t n = TableHeader.RecordCount;
   const bool all = ShouldMaintainAllIndexes();
   std::int32_t result = 0;
+  // A run of deletes begins where none is under way; the indexes it finds built join it.
+  const bool runStarts = DeleteRunNumbers.empty();
   for (std::size_t i = 0; i < IndexHeaders.size(); ++i) {
+    const bool defer = DefersWrites(std::int32_t(i), IndexNo, n);
+    if (defer && WaitsForDeletes(i)) continue;
     if (!((std::int32_t(i) == IndexNo || all) && IndexBuilt[i])) {
       UnbuildIndex(i);
+      continue;
+    }
+    if (defer && runStarts && RecNo >= 0 && RecNo < n) {
+      if (DeleteRunNumbers.empty()) {
+        DeleteRunNumbers.resize(std::size_t(n));
+        std::iota(DeleteRunNumbers.begin(), DeleteRunNumbers.end(), 0);
+        DeleteRunOrigins = DeleteRunNumbers;
+      }
+      if (IndexDeletesWait.size() < IndexHeaders.size()) IndexDeletesWait.resize(IndexHeaders.size(), 0);
+      IndexDeletesWait[i] = 1;
+      IndexBuilt[i] = 0;
       continue;
     }
     const std::int32_t index = std::int32_t(i);
@@ -164,6 +193,22 @@ std::int32_t TQorDataManager::aaDeleteRecord(std::int32_t IndexNo, std::int32_t 
   if (RecNo < n - 1) {
     const std::uint8_t* p = RecordsCache->GetRecordPtr(n - 1);
     last.assign(p, p + RecordSize);
+  }
+  if (!DeleteRunNumbers.empty() && (RecNo < 0 || RecNo >= n || DeleteRunOrigins.size() != std::size_t(n))) {
+    // The run lost count: the indexes waiting for it are sorted whole instead.
+    for (std::size_t i = 0; i < IndexHeaders.size(); ++i)
+      if (WaitsForDeletes(i)) UnbuildIndex(i);
+  }
+  if (!DeleteRunNumbers.empty()) {
+    // The run's numbers follow: RecNo's record is gone, the last one takes its number.
+    const std::int32_t gone = DeleteRunOrigins[std::size_t(RecNo)];
+    DeleteRunNumbers[std::size_t(gone)] = -1;
+    if (RecNo < n - 1) {
+      const std::int32_t moved = DeleteRunOrigins[std::size_t(n - 1)];
+      DeleteRunNumbers[std::size_t(moved)] = RecNo;
+      DeleteRunOrigins[std::size_t(RecNo)] = moved;
+    }
+    DeleteRunOrigins.pop_back();
   }
   TableHeader.RecordCount = n - 1;
   if (RecNo < n - 1) LogRecordWrite(*this, RecNo, last.data());

@@ -329,8 +329,9 @@ TEST(RecordWrites, RandomWritesKeepIndexesAndFileInStep) {
 // the order an insert one by one gives: runs many against few entries (one pass), few
 // against many (a search each), and a handful (inserted one by one), over equal keys,
 // NULLs, descending and case-insensitive fields, and keys the cached bytes cannot
-// decide (a wide text after the title), which the records then decide.
-TEST(RecordWrites, InsertRunsMergeIntoTheOtherIndexes) {
+// decide (a wide text after the title), which the records then decide. Runs of deletes
+// likewise.
+TEST(RecordWrites, WriteRunsMergeIntoTheOtherIndexes) {
   for (bool small : {false, true}) {
     SCOPED_TRACE(small);
     IndexTable t(small);
@@ -365,6 +366,9 @@ TEST(RecordWrites, InsertRunsMergeIntoTheOtherIndexes) {
       EXPECT_EQ(t.dm.IndexBuilt[std::size_t(current)], 1);
       EXPECT_EQ(t.dm.IndexBuilt[std::size_t(unique)], 1);
       EXPECT_EQ(t.dm.IndexBuilt[std::size_t(titleName)], 0);
+      // The merge itself builds the index (a failed one would leave it to a whole sort).
+      t.dm.MergeDeferredAppends(titleName);
+      EXPECT_EQ(t.dm.IndexBuilt[std::size_t(titleName)], 1);
       t.dm.BuildPendingIndexes();
       ExpectIndexesHold(t, rows);
       if (HasFailure()) return;
@@ -378,6 +382,40 @@ TEST(RecordWrites, InsertRunsMergeIntoTheOtherIndexes) {
     t.dm.aaModifyRecord(rows[4].data(), current, 4);
     ExpectIndexesHold(t, rows);
     for (std::size_t i = 0; i < t.dm.IndexHeaders.size(); ++i) EXPECT_EQ(t.dm.IndexBuilt[i], 1) << i;
+
+    // Runs of deletes (the last record moves into each hole) wait the same way, merged
+    // by a read, an insert, an edit, or down past the small tables' size.
+    auto erase = [&](int Count) {
+      for (int k = 0; k < Count && !rows.empty(); ++k) {
+        const std::int32_t r = std::int32_t(rng() % rows.size());
+        t.dm.aaDeleteRecord(current, r);
+        rows[std::size_t(r)] = rows.back();
+        rows.pop_back();
+      }
+    };
+    for (int run : {700, 1, 60}) {
+      SCOPED_TRACE(run);
+      erase(run);
+      EXPECT_EQ(t.dm.IndexBuilt[std::size_t(titleName)], 0);
+      EXPECT_EQ(t.dm.IndexBuilt[std::size_t(unique)], 1);
+      t.dm.MergeDeferredDeletes(titleName);
+      EXPECT_EQ(t.dm.IndexBuilt[std::size_t(titleName)], 1);
+      t.dm.BuildPendingIndexes();
+      ExpectIndexesHold(t, rows);
+      if (HasFailure()) return;
+    }
+    erase(50);
+    insert(3);
+    ExpectIndexesHold(t, rows);
+    erase(50);
+    t.dm.aaModifyRecord(rows[7].data(), current, 7);
+    ExpectIndexesHold(t, rows);
+    erase(int(rows.size()) - 4);
+    insert(2);
+    erase(1);
+    t.dm.BuildPendingIndexes();
+    ExpectIndexesHold(t, rows);
+    EXPECT_TRUE(t.dm.DeleteRunNumbers.empty());
   }
 }
 

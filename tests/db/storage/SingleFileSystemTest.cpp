@@ -468,25 +468,33 @@ TEST(SingleFileSystem, RepairChangesThePassword) {
 }
 
 TEST(SingleFileSystem, CancelledRepairLeavesTheContainerAlone) {
-  TempDir dir;
-  const std::string name = dir.file("r.mbd");
-  auto s = Make(name);
-  for (int i = 0; i < 5; ++i) Put(*s, "f" + std::to_string(i), Pattern(3000, unsigned(i)));
-  s.reset();
-  const std::string before = testsupport::ReadAll(name);
-  s = Open(name);
-  std::vector<double> seen;
-  s->OnProgress = [&](TObject*, bool& Cancel, double Percent) {
-    seen.push_back(Percent);
-    if (seen.size() == 3) Cancel = true;
-  };
-  std::string log;
-  EXPECT_FALSE(s->Rebuild(log, false));
-  EXPECT_EQ(log, "RepairFile cancelled. Original file restored.\r\n");
-  EXPECT_FALSE(fs::exists(name + "_new"));
-  EXPECT_EQ(Get(*s, "f4"), Pattern(3000, 4));
-  s.reset();
-  EXPECT_EQ(testsupport::ReadAll(name), before);
+  // Reading "f4" stamps its last access time in two-second steps: a run that crosses a
+  // step changes that stamp, so it is tried again (up to three times).
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    TempDir dir;
+    const std::string name = dir.file("r.mbd");
+    const std::int64_t step = NowFileTime();
+    auto s = Make(name);
+    for (int i = 0; i < 5; ++i) Put(*s, "f" + std::to_string(i), Pattern(3000, unsigned(i)));
+    s.reset();
+    const std::string before = testsupport::ReadAll(name);
+    s = Open(name);
+    std::vector<double> seen;
+    s->OnProgress = [&](TObject*, bool& Cancel, double Percent) {
+      seen.push_back(Percent);
+      if (seen.size() == 3) Cancel = true;
+    };
+    std::string log;
+    EXPECT_FALSE(s->Rebuild(log, false));
+    EXPECT_EQ(log, "RepairFile cancelled. Original file restored.\r\n");
+    EXPECT_FALSE(fs::exists(name + "_new"));
+    EXPECT_EQ(Get(*s, "f4"), Pattern(3000, 4));
+    s.reset();
+    const std::string after = testsupport::ReadAll(name);
+    if (NowFileTime() != step && attempt < 2) continue;
+    EXPECT_EQ(after, before);
+    break;
+  }
 }
 
 TEST(SingleFileSystem, RepairReopensWithTheSameSharing) {
