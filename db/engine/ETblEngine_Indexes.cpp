@@ -251,6 +251,7 @@ void TQorDataManager::ReportBuildProgress(bool Start, bool Finish, std::int32_t 
 
 void TQorDataManager::BuildIndex(std::int32_t IndexNo, std::int32_t Mode) {
   if (IndexBuilt[std::size_t(IndexNo)]) return;
+  // A waiting index is merged; one whose merge cannot be made is sorted whole below.
   if (WaitsForAppends(std::size_t(IndexNo))) MergeDeferredAppends(IndexNo);
   else if (WaitsForDeletes(std::size_t(IndexNo))) MergeDeferredDeletes(IndexNo);
   if (IndexBuilt[std::size_t(IndexNo)]) return;

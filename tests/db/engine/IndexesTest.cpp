@@ -358,19 +358,22 @@ TEST(RecordWrites, WriteRunsMergeIntoTheOtherIndexes) {
     };
     const std::int32_t titleName = t.dm.IndexOfName("TitleName");
     const std::int32_t unique = t.dm.IndexOfName("UniqueStamp");
-    for (int run : {1500, 40, 9, 300}) {
-      SCOPED_TRACE(run);
-      insert(run);
-      // The unique index is searched by key-violation checks and the current one gives
-      // the place: both are kept at every insert; the others wait.
+    // After a run: the unique index (searched by key-violation checks) and the current
+    // one (it gives the place) were kept at every write, the others wait; the merge
+    // itself builds the index (a failed one would leave it to a whole sort).
+    auto mergeRun = [&](void (TQorDataManager::*Merge)(std::int32_t)) {
       EXPECT_EQ(t.dm.IndexBuilt[std::size_t(current)], 1);
       EXPECT_EQ(t.dm.IndexBuilt[std::size_t(unique)], 1);
       EXPECT_EQ(t.dm.IndexBuilt[std::size_t(titleName)], 0);
-      // The merge itself builds the index (a failed one would leave it to a whole sort).
-      t.dm.MergeDeferredAppends(titleName);
+      (t.dm.*Merge)(titleName);
       EXPECT_EQ(t.dm.IndexBuilt[std::size_t(titleName)], 1);
       t.dm.BuildPendingIndexes();
       ExpectIndexesHold(t, rows);
+    };
+    for (int run : {1500, 40, 9, 300}) {
+      SCOPED_TRACE(run);
+      insert(run);
+      mergeRun(&TQorDataManager::MergeDeferredAppends);
       if (HasFailure()) return;
     }
     // An edit first merges what waits.
@@ -396,12 +399,7 @@ TEST(RecordWrites, WriteRunsMergeIntoTheOtherIndexes) {
     for (int run : {700, 1, 60}) {
       SCOPED_TRACE(run);
       erase(run);
-      EXPECT_EQ(t.dm.IndexBuilt[std::size_t(titleName)], 0);
-      EXPECT_EQ(t.dm.IndexBuilt[std::size_t(unique)], 1);
-      t.dm.MergeDeferredDeletes(titleName);
-      EXPECT_EQ(t.dm.IndexBuilt[std::size_t(titleName)], 1);
-      t.dm.BuildPendingIndexes();
-      ExpectIndexesHold(t, rows);
+      mergeRun(&TQorDataManager::MergeDeferredDeletes);
       if (HasFailure()) return;
     }
     erase(50);
