@@ -2,6 +2,8 @@
 // table, adding and dropping indexes of an open table, and Lookup.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +89,53 @@ TEST(DatasetIndex, SwitchingByNameNumberAndFields) {
   t->SetIndexName("ByNDown");
   EXPECT_EQ(t->FieldByName("N")->AsInteger(), 4);
   EXPECT_EQ(t->RecNo(), 2);
+}
+
+// A run of inserts and deletes through one dataset leaves the other indexes to a merge;
+// a second dataset on the table, reading in one of them, sees every row in key order.
+TEST(DatasetIndex, AnotherDatasetReadsInAnIndexARunOfWritesLeftWaiting) {
+  FolderDb db;
+  auto t = OpenIndexed(db);
+  auto u = db.Table("X");
+  u->SetIndexName("ByNameCiN");
+  u->Open();
+  std::vector<std::pair<std::string, int>> rows = {{"b", 2}, {"A", 3}, {"a", 1}, {"C", 5}, {"B", 4}};
+  const char* names[] = {"a", "A", "b", "B", "c", "d", "D"};
+  for (int n = 6; n < 400; ++n) {
+    rows.emplace_back(names[n % 7], n);
+    t->Insert();
+    t->FieldByName("Name")->SetAsString(rows.back().first);
+    t->FieldByName("N")->SetAsInteger(n);
+    t->Post();
+  }
+  auto expected = [&] {
+    auto sorted = rows;
+    auto lower = [](std::string S) {
+      for (char& c : S) c = char(std::tolower(static_cast<unsigned char>(c)));
+      return S;
+    };
+    std::sort(sorted.begin(), sorted.end(), [&](const auto& X, const auto& Y) {
+      const std::string a = lower(X.first), b = lower(Y.first);
+      return a != b ? a < b : X.second > Y.second;
+    });
+    std::string s;
+    for (const auto& [name, n] : sorted) s += name + std::to_string(n) + " ";
+    return s;
+  };
+  const TQorDataManager& dm = *t->GetDataManager();
+  const std::size_t ciIndex = std::size_t(dm.IndexOfName("ByNameCiN"));
+  EXPECT_TRUE(dm.WaitsForAppends(ciIndex));
+  EXPECT_EQ(Order(*u), expected());
+  for (int n = 10; n < 400; n += 3) {
+    ASSERT_TRUE(t->Locate("N", Variant(n), {})) << n;
+    t->Delete();
+    rows.erase(std::find_if(rows.begin(), rows.end(), [&](const auto& R) { return R.second == n; }));
+  }
+  EXPECT_TRUE(dm.WaitsForDeletes(ciIndex));
+  EXPECT_EQ(Order(*u), expected());
+  EXPECT_EQ(u->RecordCount(), std::int32_t(rows.size()));
+  ASSERT_TRUE(u->Locate("N", Variant(200), {}));
+  EXPECT_EQ(u->FieldByName("N")->AsInteger(), 200);
 }
 
 TEST(DatasetIndex, DefinitionsAndKeyFields) {
