@@ -176,7 +176,8 @@ public:
   // Mode 1 (a single build) reports progress to the datasets unless SuppressProgress:
   // a start report (0), one per finished sort level (its upper bound as a percentage
   // of the last record number, from two records on), and an end report (100).
-  // An index waiting for appended records has them merged in instead, without reports.
+  // An index waiting for appended records or deletes has them merged in instead,
+  // without reports.
   void BuildIndex(std::int32_t IndexNo, std::int32_t Mode);
   // Merges the records appended since IndexMergeFrom[IndexNo] into its array: a few
   // are searched for one by one; more are sorted by their cached keys and merged in one
@@ -205,6 +206,8 @@ public:
   // Forgets which indexes wait for appended records or deletes (their arrays went or
   // changed).
   void ForgetDeferredWrites();
+  // Drops every index: definitions, arrays, built flags and waits.
+  void ClearIndexes();
   // Where Image would go among the first Count entries of index IndexNo: at an equal
   // record the search meets, else between the last smaller and the first larger one.
   // KeyRecNo, when given, is the record Image is stored as: its key slot takes the key

@@ -467,8 +467,14 @@ void TQorDataManager::EndDeleteRunIfIdle() {
 void TQorDataManager::ForgetDeferredWrites() {
   IndexMergeFrom.clear();
   IndexDeletesWait.clear();
-  std::vector<std::int32_t>().swap(DeleteRunNumbers);
-  std::vector<std::int32_t>().swap(DeleteRunOrigins);
+  EndDeleteRunIfIdle();
+}
+
+void TQorDataManager::ClearIndexes() {
+  IndexHeaders.clear();
+  IndexArrays.clear();
+  IndexBuilt.clear();
+  ForgetDeferredWrites();
 }
 
 bool TQorDataManager::IsRowIdKey(std::int32_t IndexNo, std::int32_t KeyCount) const {
@@ -753,10 +759,7 @@ std::int32_t TQorDataManager::DeleteIndex(const std::string& Name, bool NoSave) 
 // ".idx"
 
 void TQorDataManager::LoadIndexes() {
-  IndexHeaders.clear();
-  IndexArrays.clear();
-  IndexBuilt.clear();
-  ForgetDeferredWrites();
+  ClearIndexes();
   IndexFileHeader = {TableHeader.ChangeCounter, 0, TableHeader.Version};
   const std::int64_t size = IdxFile ? IdxFile->GetSize() : 0;
   // The file is read in one piece and parsed from memory: it is otherwise read a

@@ -132,10 +132,7 @@ void TQorDataManager::DisconnectDataset(TQorDataManagerClient* Dataset) {
 }
 
 void TQorDataManager::ResetHeaders() {
-  IndexHeaders.clear();
-  IndexArrays.clear();
-  IndexBuilt.clear();
-  ForgetDeferredWrites();
+  ClearIndexes();
   FieldHeaders.clear();
   TableHeader = TableHeaderType{};
   TableHeader.Version = internalCurrentVersion;
@@ -277,10 +274,7 @@ void TQorDataManager::ReleaseTable() {
   CompressRoom.reset();
   std::vector<std::uint8_t>().swap(JournalScratch);
   std::vector<std::uint8_t>().swap(BLOBIndexScratch);
-  IndexHeaders.clear();
-  IndexArrays.clear();
-  IndexBuilt.clear();
-  ForgetDeferredWrites();
+  ClearIndexes();
   BLOBHeaders.SetCount(0);
   BLOBHeaders.SetBlockSource(nullptr);
   BLOBMap.SetCount(0);
@@ -360,10 +354,7 @@ void TQorDataManager::CreateTable(const TFieldDefs& FieldDefs, const TIndexDefs&
   HasBLOBs = blobFields > 0;
   // The table is written out and closed again either way; the caller opens it.
   const auto close = core::OnScopeExit([this] {
-    IndexHeaders.clear();
-    IndexArrays.clear();
-    IndexBuilt.clear();
-    ForgetDeferredWrites();
+    ClearIndexes();
     CloseFiles();
   });
   OpenFiles(true);
