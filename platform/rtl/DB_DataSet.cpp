@@ -203,9 +203,13 @@ void TDataSet::SetFieldData(TField* Field, const void* Buffer, bool NativeFormat
     SetFieldData(Field, Buffer);
     return;
   }
-  std::vector<char> native(static_cast<std::size_t>(Field->NativeSize()), 0);
-  DataConvert(Field, Buffer, native.data(), true);
-  SetFieldData(Field, native.data());
+  // Dates and times, the common case, convert on the stack.
+  const std::size_t size = static_cast<std::size_t>(std::max(Field->NativeSize(), 0));
+  alignas(16) char small[64] = {};
+  std::vector<char> large(size > sizeof(small) ? size : 0, 0);
+  char* native = size > sizeof(small) ? large.data() : small;
+  DataConvert(Field, Buffer, native, true);
+  SetFieldData(Field, native);
 }
 
 void TDataSet::DataConvert(TField* Field, const void* Source, void* Dest, bool ToNative) {

@@ -21,7 +21,9 @@ public:
       Large.assign(Size, 0);
       At = Large.data();
     } else {
-      std::memset(Small, 0, Size);
+      // In blocks of a size known here (a few vector stores each): a size known only at
+      // run time makes a string instruction whose start costs more than the bytes.
+      for (std::size_t at = 0; at < Size; at += ZeroBlock) std::memset(Small + at, 0, ZeroBlock);
       At = Small;
     }
   }
@@ -30,7 +32,8 @@ public:
   char* data() { return At; }
 
 private:
-  alignas(16) char Small[272];
+  static constexpr std::size_t ZeroBlock = 32;
+  alignas(32) char Small[9 * ZeroBlock];
   std::vector<char> Large;
   char* At;
 };

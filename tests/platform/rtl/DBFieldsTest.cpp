@@ -374,7 +374,7 @@ TEST(FieldDefsTest, ManyDefinitionsSearchedAsOneByOneCompares) {
 // it: at every size around that edge a full value reads back whole, and a shorter value
 // set over a longer one leaves nothing of it behind.
 TEST(FieldImagesTest, EverySizeAroundTheStackEdgeRoundTrips) {
-  for (int size : {1, 20, 262, 268, 269, 270, 271, 1000, 8000}) {
+  for (int size : {1, 20, 31, 32, 33, 278, 284, 285, 286, 287, 288, 289, 1000, 8000}) {
     TTestDataSet d;
     d.SetColumns({{"S", ftString, size}, {"BY", ftBytes, size}, {"VB", ftVarBytes, size}});
     d.AddRow({});
@@ -398,5 +398,22 @@ TEST(FieldImagesTest, EverySizeAroundTheStackEdgeRoundTrips) {
     EXPECT_EQ(vb->AsString(), full) << size;
     vb->SetAsString(shorter);
     EXPECT_EQ(vb->AsString(), shorter) << size;
+  }
+  // Wide strings convert to their image through a buffer of its own, also on the stack
+  // up to a size.
+  for (int size : {8, 60, 62, 64, 66, 400}) {
+    TTestDataSet d;
+    d.SetColumns({{"WS", ftWideString, size}});
+    d.AddRow({});
+    d.Open();
+    d.Edit();
+    std::u16string full(std::size_t(size / 2), u'x');
+    for (std::size_t i = 0; i < full.size(); ++i) full[i] = char16_t(0x3B1 + i % 20);
+    const std::u16string shorter = full.substr(0, full.size() / 2);
+    TField* ws = d.FieldByName("WS");
+    ws->SetAsWideString(full);
+    EXPECT_EQ(ws->AsWideString(), full) << size;
+    ws->SetAsWideString(shorter);
+    EXPECT_EQ(ws->AsWideString(), shorter) << size;
   }
 }
