@@ -227,7 +227,8 @@ public:
   TESFSStatus ReadPage(TESFSPage& Page, std::int32_t PageNo, bool NoDecrypt, const std::string& Key, std::int32_t Size);
   // Reads Count neighbouring pages from PageNo on in one read of the host file and checks
   // and decrypts each whole data area as ReadPage does; page k's data is then at
-  // Raw.data() + k * Header.PageSize + ESFSPageHeaderSize. Returns how many leading pages
+  // Raw.data() + k * Header.PageSize + ESFSPageHeaderSize (Raw grows to hold the run and
+  // never shrinks; bytes past it are left as they were). Returns how many leading pages
   // passed: the caller reads the first failing one through ReadPage, which names the
   // failure (a short read counts as failing pages). Sets no LastError.
   // NoDecrypt: the data areas are left as stored, as ReadPage leaves them.

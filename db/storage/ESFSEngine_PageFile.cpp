@@ -278,7 +278,9 @@ std::int32_t TPageFileManager::ReadPageRun(std::int32_t PageNo, std::int32_t Cou
   const std::int64_t stride = Header.PageSize;
   const std::int32_t size = GetPageDataSize();
   if (stride * Count > std::numeric_limits<std::int32_t>::max()) return 0;
-  Raw.resize(std::size_t(stride * Count));
+  // Raw only grows: the callers keep it from run to run, and a shrink would have the next,
+  // longer run zero-fill its bytes again only to read over them.
+  if (Raw.size() < std::size_t(stride * Count)) Raw.resize(std::size_t(stride * Count));
   std::int32_t got = 0;
   try {
     HugeFile->Seek(0, GetPageOffset(PageNo));
