@@ -318,7 +318,7 @@ std::int32_t TESingleFileSystem::FileRead(std::int32_t Handle, void* Buffer, std
   std::int64_t done = 0;
   TESFSPage page;
   PFM->InitPage(page);
-  std::vector<std::uint8_t>& raw = ReadRun;  // given room by the first run
+  std::vector<std::uint8_t>& raw = RunImages;  // given room by the first run
   for (std::int32_t i = 0; i < pages.Count && done < n; ++i) {
     std::int64_t off = i == 0 ? h->Position % d : 0;
     std::int64_t len = std::min(d - off, n - done);
@@ -329,7 +329,7 @@ std::int32_t TESingleFileSystem::FileRead(std::int32_t Handle, void* Buffer, std
            (run * d - off) < n - done)
       ++run;
     if (run > 1) {
-      ReadRunWithRoom(std::size_t(FileReadRunPages) * std::size_t(PFM->Header.PageSize));
+      RunImagesWithRoom(std::size_t(FileReadRunPages) * std::size_t(PFM->Header.PageSize));
       const std::int32_t good = PFM->ReadPageRun(pages.Items[i], run, key, raw);
       const std::int64_t stride = d + ESFSPageHeaderSize;
       for (std::int32_t k = 0; k < good && done < n; ++k) {
@@ -357,12 +357,12 @@ std::int32_t TESingleFileSystem::FileRead(std::int32_t Handle, void* Buffer, std
   return std::int32_t(done);
 }
 
-std::vector<std::uint8_t>& TESingleFileSystem::ReadRunWithRoom(std::size_t Bytes) {
-  if (ReadRun.capacity() < Bytes) {
-    ReadRun.reserve(Bytes);
-    esfsos::FaultInMemory(ReadRun.data(), ReadRun.capacity());
+std::vector<std::uint8_t>& TESingleFileSystem::RunImagesWithRoom(std::size_t Bytes) {
+  if (RunImages.capacity() < Bytes) {
+    RunImages.reserve(Bytes);
+    esfsos::FaultInMemory(RunImages.data(), RunImages.capacity());
   }
-  return ReadRun;
+  return RunImages;
 }
 
 std::int32_t TESingleFileSystem::FileWrite(std::int32_t Handle, const void* Buffer, std::int32_t Count) {
@@ -413,13 +413,13 @@ std::int32_t TESingleFileSystem::FileWrite(std::int32_t Handle, const void* Buff
   // past the file's old end, which need no journal entry, with pages that do.
   const std::int32_t maxRun =
       std::int32_t(std::clamp<std::int64_t>(TESFSPageJournal::MaxImageSize / stride, 1, FileWriteRunPages));
-  if (WriteRun.size() < std::size_t(maxRun * stride)) WriteRun.resize(std::size_t(maxRun * stride));
+  if (RunImages.size() < std::size_t(maxRun * stride)) RunImages.resize(std::size_t(maxRun * stride));
   std::int32_t runFirst = 0, runCount = 0;
   std::int64_t runBytes = 0;
   bool runFresh = false;
   auto writeRun = [&] {
     if (runCount == 0) return true;
-    const TESFSStatus status = PFM->WritePageRun(pages.Items[runFirst], runCount, WriteRun.data(), key, runFresh);
+    const TESFSStatus status = PFM->WritePageRun(pages.Items[runFirst], runCount, RunImages.data(), key, runFresh);
     runCount = 0;
     if (!status) {
       TakeError(status);
@@ -445,7 +445,7 @@ std::int32_t TESingleFileSystem::FileWrite(std::int32_t Handle, const void* Buff
       runFirst = i;
       runFresh = fresh;
     }
-    std::uint8_t* image = WriteRun.data() + std::size_t(runCount) * std::size_t(stride);
+    std::uint8_t* image = RunImages.data() + std::size_t(runCount) * std::size_t(stride);
     std::uint8_t* data = image + ESFSPageHeaderSize;
     if (off > 0 || len < d) {
       if (fresh) {
@@ -566,8 +566,8 @@ std::int32_t TESingleFileSystem::FileWritePieces(std::int32_t Handle, const TESF
       break;
     }
     const std::int32_t good =
-        whole ? std::int32_t(n) : PFM->ReadPageRun(pageNo(touched[t]), std::int32_t(n), key, WriteRun);
-    if (whole && WriteRun.size() < n * std::size_t(stride)) WriteRun.resize(n * std::size_t(stride));
+        whole ? std::int32_t(n) : PFM->ReadPageRun(pageNo(touched[t]), std::int32_t(n), key, RunImages);
+    if (whole && RunImages.size() < n * std::size_t(stride)) RunImages.resize(n * std::size_t(stride));
     if (good < std::int32_t(n)) {
       // The page read names what is wrong with the page.
       TESFSPage page;
@@ -585,7 +585,7 @@ std::int32_t TESingleFileSystem::FileWritePieces(std::int32_t Handle, const TESF
       for (std::int64_t at = a; at < b;) {
         const std::int64_t index = at / d - touched[t];
         const std::int64_t take = std::min(b, (at / d + 1) * d) - at;
-        std::memcpy(WriteRun.data() + index * stride + ESFSPageHeaderSize + at % d,
+        std::memcpy(RunImages.data() + index * stride + ESFSPageHeaderSize + at % d,
                     static_cast<const std::uint8_t*>(Pieces[k].Data) + (at - Pieces[k].Position), std::size_t(take));
         at += take;
       }
@@ -596,11 +596,11 @@ std::int32_t TESingleFileSystem::FileWritePieces(std::int32_t Handle, const TESF
       header.PageType = ptFileData;
       header.EncryptionType = enc;
       header.ChecksumType = 0;
-      std::memcpy(WriteRun.data() + k * std::size_t(stride), &header, ESFSPageHeaderSize);
+      std::memcpy(RunImages.data() + k * std::size_t(stride), &header, ESFSPageHeaderSize);
     }
     const std::size_t at = setPages.size() * std::size_t(stride);
     if (PieceImages.size() < at + n * std::size_t(stride)) PieceImages.resize(at + n * std::size_t(stride));
-    std::memcpy(PieceImages.data() + at, WriteRun.data(), n * std::size_t(stride));
+    std::memcpy(PieceImages.data() + at, RunImages.data(), n * std::size_t(stride));
     for (std::size_t k = 0; k < n; ++k) setPages.push_back(pageNo(touched[t + k]));
     setEnd = hi;
     t += n;

@@ -173,16 +173,16 @@ public:
   std::string LastErrorMessage;
 
 private:
-  // The page images of FileWrite's current run and of FileWritePieces' pages, kept
-  // between calls.
-  std::vector<std::uint8_t> WriteRun;
+  // The page images of the run being read or written: FileRead's runs, FileWrite's
+  // current run, FileWritePieces' pages and a repair's copies, one at a time. Kept between
+  // calls and shared by them: fresh memory costs a page fault per 4 KiB, and a container
+  // that is written and then read (a table filled, then searched) would otherwise fault
+  // in the room twice.
+  std::vector<std::uint8_t> RunImages;
   std::vector<std::uint8_t> PieceImages;
-  // The page images of FileRead's runs and of a repair's copies, kept between calls: fresh memory for each read
-  // cost a page fault per 4 KiB.
-  std::vector<std::uint8_t> ReadRun;
-  // ReadRun with room for at least Bytes, faulted in at once when it grows: it serves
+  // RunImages with room for at least Bytes, faulted in at once when it grows: it serves
   // every later run.
-  std::vector<std::uint8_t>& ReadRunWithRoom(std::size_t Bytes);
+  std::vector<std::uint8_t>& RunImagesWithRoom(std::size_t Bytes);
   // Takes a manager's failure as this call's: its code (Fallback when it has none) and text.
   std::int32_t TakeError(const TESFSStatus& Status, std::int32_t Fallback = -1);
   void CreateManagers();

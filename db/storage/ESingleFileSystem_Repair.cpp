@@ -114,9 +114,9 @@ bool TESingleFileSystem::CopyFileForRepair(TESingleFileSystem& Target, std::int3
   const std::int64_t stride = PFM->Header.PageSize;
   const std::int32_t maxRun = std::int32_t(std::clamp<std::int64_t>(TESFSPageJournal::MaxImageSize / stride, 1, 64));
   const std::int32_t dataSize = PFM->GetPageDataSize();
-  // The read-run buffer serves every file of the copy: a fresh one per file cost a page
+  // The run buffer serves every file of the copy: a fresh one per file cost a page
   // fault per 4 KiB, more than the read of a small file.
-  std::vector<std::uint8_t>& raw = ReadRunWithRoom(std::size_t(maxRun) * std::size_t(stride));
+  std::vector<std::uint8_t>& raw = RunImagesWithRoom(std::size_t(maxRun) * std::size_t(stride));
   auto writeFailed = [&](const TESFSStatus& Written) {
     // The handler may raise to stop the work; the error this step reports is the one below,
     // and the handler's own reason goes to the log ahead of it.
