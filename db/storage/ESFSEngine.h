@@ -487,6 +487,9 @@ public:
   std::int32_t PageBytes = 0;
   TDIRArray DirArray;
   std::vector<std::int32_t> OpenCounts;
+  // Directory pages (by their place in DirPages) whose last write did not complete: what
+  // DirArray holds for them may not be what they hold.
+  std::vector<std::uint8_t> UnwrittenDirPages;
   std::int32_t CurrentDir = -1;
   std::string CurrentPath = "\\";
   // Why the last operation that reported failure failed (ESFS_ERR_NO_SPACE when no page

@@ -426,6 +426,7 @@ void TDIRManager::Load() {
   }
   DirArray.SetSize(0);
   OpenCounts.clear();
+  UnwrittenDirPages.assign(DirPages.size(), 0);
   for (std::int32_t k = 0; k < h.DirItemCount; ++k) {
     TDIRItem item;
     std::memcpy(&item, buffer.data() + std::size_t(k) * ESFSDirItemSize, ESFSDirItemSize);
@@ -442,6 +443,8 @@ void TDIRManager::Load() {
 void TDIRManager::WritePageOf(std::int32_t ItemNo, bool FreshPage, const char* LoadMessage, const char* SaveMessage) {
   std::int32_t index = ItemNo / ItemsPerPage;
   std::int32_t no = DirPages[std::size_t(index)];
+  if (UnwrittenDirPages.size() < DirPages.size()) UnwrittenDirPages.resize(DirPages.size(), 0);
+  UnwrittenDirPages[std::size_t(index)] = 1;
   TESFSPage page;
   PageFileManager.InitPage(page);
   // The stored header keeps the chain link; only a page just taken has none yet.
@@ -455,6 +458,7 @@ void TDIRManager::WritePageOf(std::int32_t ItemNo, bool FreshPage, const char* L
   for (std::int32_t s = 0; s < ItemsPerPage && first + s < DirArray.ItemCount; ++s)
     std::memcpy(page.pData() + std::size_t(s) * ESFSDirItemSize, &DirArray.Item(first + s), ESFSDirItemSize);
   if (!PageFileManager.WritePage(page, no, "", PageBytes)) throw Exception(SaveMessage + std::to_string(no));
+  UnwrittenDirPages[std::size_t(index)] = 0;
 }
 
 bool TDIRManager::AddItem(const TDIRItem& Item) {
@@ -503,8 +507,15 @@ bool TDIRManager::AddItem(const TDIRItem& Item) {
 }
 
 void TDIRManager::WriteItem(std::int32_t ItemNo, const TDIRItem& Item) {
-  DirArray.UpdateItem(Item, ItemNo);
   if (Item.Deleted) OpenCounts[std::size_t(ItemNo)] = 0;
+  // An item written again as it stands (a file written twice within the two seconds of its
+  // write stamp, its size kept) is on its page already: a flush writes a file many times,
+  // and each write of the page reads it and goes through the journal.
+  const std::size_t index = std::size_t(ItemNo / ItemsPerPage);
+  if (ItemNo < DirArray.ItemCount && index < UnwrittenDirPages.size() && !UnwrittenDirPages[index] &&
+      std::memcmp(&DirArray.Item(ItemNo), &Item, sizeof(TDIRItem)) == 0)
+    return;
+  DirArray.UpdateItem(Item, ItemNo);
   WritePageOf(ItemNo, false, "TDIRManager.WriteItem - can not load  page, pageNo = ",
               "TDIRManager.WriteItem - can not save page, pageNo = ");
 }

@@ -523,6 +523,42 @@ TEST(ESFSDirectory, Renames) {
   EXPECT_EQ(path, "\\moved\\deeper\\c.dat");
 }
 
+// An item written again as it stands is on its page already and is not written again,
+// unless the page's last write failed: then its bytes on disk are not what memory holds.
+TEST(ESFSDirectory, AnUnchangedItemIsWrittenOnlyWhenItsPageMayDifferFromIt) {
+  TempDir dir;
+  std::string name = dir.file("unchanged.cnt");
+  auto c = TestContainer::Create(name, false, 4096, 8);
+  ASSERT_EQ(c->DIR->CreateItem("f", "", "", ""), 0);
+  const std::int64_t dirPage = std::int64_t(c->DIR->DirPages[0]) * 4096;
+  int writes = 0;
+  bool fail = false;
+  c->PFM->BeforeWrite = [&](std::int64_t Offset, const void*, std::int32_t) {
+    if (Offset != dirPage) return;
+    ++writes;
+    if (fail) throw Exception("the disk refuses");
+  };
+  TDIRItem it = c->Item(0);
+  c->DIR->WriteItem(0, it);
+  EXPECT_EQ(writes, 0);
+  it.Size = 7;
+  c->DIR->WriteItem(0, it);
+  EXPECT_EQ(writes, 1);
+
+  it.Size = 9;
+  fail = true;
+  EXPECT_THROW(c->DIR->WriteItem(0, it), Exception);
+  EXPECT_EQ(writes, 2);
+  fail = false;
+  c->DIR->WriteItem(0, it);  // what memory holds already, but not its page
+  EXPECT_EQ(writes, 3);
+  c->DIR->WriteItem(0, it);
+  EXPECT_EQ(writes, 3);
+  c->PFM->BeforeWrite = nullptr;
+  c->Reload();
+  EXPECT_EQ(std::int64_t(c->Item(0).Size), 9);
+}
+
 TEST(ESFSDirectory, DamagedItemsFromDiskStaySafe) {
   TempDir dir;
   std::string name = dir.file("damaged.cnt");
