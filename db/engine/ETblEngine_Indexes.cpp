@@ -946,24 +946,39 @@ void TQorDataManager::SaveIndexes() {
   IndexFileHeader.ChangeCounter = TableHeader.ChangeCounter;
   IndexFileHeader.IndexCount = std::int32_t(stored.size());
   IndexFileHeader.Version = TableHeader.Version;
-  IdxFile->SetPosition(0);
-  WriteIndexFileHeader(*IdxFile, IndexFileHeader);
-  for (std::size_t i : stored) WriteIndexHeader(*IdxFile, TableHeader.Version, IndexHeaders[i]);
   const std::int32_t records = TableHeader.RecordCount;
+  // The file is made in memory and written in one piece: written a header, an array
+  // and the seal at a time, each write read and rewrote the container page it ended in,
+  // and the seal's hash read it all back. A file too large for that is written in place.
+  const std::int64_t arrays = std::int64_t(std::max(records, 0)) * 4 * std::int64_t(stored.size());
+  std::unique_ptr<TMemoryFile> image;
+  if (arrays <= MaxWholeIndexFileRead) {
+    image = std::make_unique<TMemoryFile>(nullptr, IdxFile->FileName, false, false);
+    image->Open(true);
+  }
+  TAbstractFile& out = image ? static_cast<TAbstractFile&>(*image) : *IdxFile;
+  out.SetPosition(0);
+  WriteIndexFileHeader(out, IndexFileHeader);
+  for (std::size_t i : stored) WriteIndexHeader(out, TableHeader.Version, IndexHeaders[i]);
   if (records > 0) {
     std::vector<std::uint8_t> raw(std::size_t(records) * 4);
     for (std::size_t i : stored) {
       BuildIndex(std::int32_t(i), 1);
       for (std::int32_t k = 0; k < records; ++k)
         dbcommon::StoreLE(&raw[std::size_t(k) * 4], std::uint32_t(IndexArrays[i]->Items[std::size_t(k)]));
-      IdxFile->WriteBuffer(raw.data(), std::int32_t(raw.size()));
+      out.WriteBuffer(raw.data(), std::int32_t(raw.size()));
     }
   }
   // The seal goes last: a save cut short anywhere before it leaves none that matches.
-  const std::int64_t end = IdxFile->GetPosition();
-  const std::uint64_t hash = IndexFileHash(*IdxFile, end);
-  IdxFile->SetPosition(end);
-  WriteIndexFileSeal(*IdxFile, IndexFileHeader.ChangeCounter, hash);
+  const std::int64_t end = out.GetPosition();
+  const std::uint64_t hash = IndexFileHash(out, end);
+  out.SetPosition(end);
+  WriteIndexFileSeal(out, IndexFileHeader.ChangeCounter, hash);
+  if (image) {
+    const std::vector<std::uint8_t>& bytes = image->Stream->Bytes;
+    IdxFile->SetPosition(0);
+    IdxFile->WriteBuffer(bytes.data(), std::int32_t(bytes.size()));
+  }
   IdxFile->SetSize(IdxFile->GetPosition());
 }
 
