@@ -3,6 +3,7 @@
 
 #include "platform/core/ScopeGuard.h"
 #include "platform/rtl/DB.h"
+#include "platform/rtl/DB_NativeValueBuffer.h"
 
 using namespace dbconsts;
 
@@ -204,12 +205,9 @@ void TDataSet::SetFieldData(TField* Field, const void* Buffer, bool NativeFormat
     return;
   }
   // Dates and times, the common case, convert on the stack.
-  const std::size_t size = static_cast<std::size_t>(std::max(Field->NativeSize(), 0));
-  alignas(16) char small[64] = {};
-  std::vector<char> large(size > sizeof(small) ? size : 0, 0);
-  char* native = size > sizeof(small) ? large.data() : small;
-  DataConvert(Field, Buffer, native, true);
-  SetFieldData(Field, native);
+  dbnative::TNativeValueBuffer native(static_cast<std::size_t>(std::max(Field->NativeSize(), 0)));
+  DataConvert(Field, Buffer, native.data(), true);
+  SetFieldData(Field, native.data());
 }
 
 void TDataSet::DataConvert(TField* Field, const void* Source, void* Dest, bool ToNative) {

@@ -399,9 +399,9 @@ TEST(FieldImagesTest, EverySizeAroundTheStackEdgeRoundTrips) {
     vb->SetAsString(shorter);
     EXPECT_EQ(vb->AsString(), shorter) << size;
   }
-  // Wide strings convert to their image through a buffer of its own, also on the stack
-  // up to a size.
-  for (int size : {8, 60, 62, 64, 66, 400}) {
+  // Wide strings convert to their image through the dataset, in the same kind of buffer:
+  // sizes around its stack edge too.
+  for (int size : {8, 60, 62, 64, 66, 284, 286, 288, 400}) {
     TTestDataSet d;
     d.SetColumns({{"WS", ftWideString, size}});
     d.AddRow({});
