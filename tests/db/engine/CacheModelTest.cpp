@@ -7,6 +7,7 @@
 
 #include "tests/db/engine/CacheTestSupport.h"
 #include "tests/db/engine/EngineTestSupport.h"
+#include "tests/support/ChildProcess.h"
 
 using namespace enginetest;
 
@@ -46,7 +47,8 @@ TEST_P(CacheModel, AgreesWithAPlainArray) {
   CacheTable t(dat, param.SmallCache, param.CountHint);
   if (param.ReadLayerBytes >= 0) t.dm.DataBlocks->MaxBytes = param.ReadLayerBytes;
   std::vector<std::vector<std::uint8_t>> rows;
-  std::mt19937 rng(1618);
+  // Another seed: TAGVANE_MODEL_SEED.
+  std::mt19937 rng(unsigned(testsupport::EnvInt("TAGVANE_MODEL_SEED", 1618)));
   std::int32_t version = 0, flushes = 0;
   auto checkRead = [&](std::int32_t r) {
     if (t.Read(r) != rows[std::size_t(r)]) {

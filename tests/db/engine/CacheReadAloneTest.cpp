@@ -49,7 +49,7 @@ TEST(RecordsReadAlone, EqualWhatWasWrittenAtContainerPageBoundaries) {
   for (bool container : {true, false}) {
     for (const char* password : {"", "secret"}) {
       SCOPED_TRACE(std::string(container ? "container" : "memory") + (*password ? ", encrypted" : ", plain"));
-      TempDir dir;
+      testsupport::TempDir dir;
       TESFSPlainFileSystem box(dir.file("c.mbd"), "", pfsContainerStore, dfmNormal, false, false, true);
       TMemoryPlainFileSystem memory("MEMORY");
       TAbstractFile* dat =

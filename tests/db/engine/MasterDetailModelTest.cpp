@@ -14,6 +14,7 @@
 
 #include "db/common/ETblEngine_Collation.h"
 #include "tests/db/engine/DatasetTestSupport.h"
+#include "tests/support/ChildProcess.h"
 
 using namespace datasettest;
 
@@ -94,7 +95,8 @@ TEST(MasterDetailModel, RandomStepsMatchTheModel) {
   bool filtered = false;
   detail->SetFilter(DetailFilters[0].Text);
   const char* names[] = {"ab", "AB", "b", "Ba", "c", "C"};
-  std::mt19937 rng(20261212);
+  // Another seed: TAGVANE_MODEL_SEED.
+  std::mt19937 rng(unsigned(testsupport::EnvInt("TAGVANE_MODEL_SEED", 20261212)));
   auto pick = [&](int Below) { return int(rng() % unsigned(Below)); };
   auto masterK = [&] { return master->FieldByName("K")->AsInteger(); };
   auto visible = [&](const DetailRow& R) {

@@ -19,6 +19,7 @@
 #include "platform/rtl/DB.h"
 #include "platform/rtl/DateTime.h"
 #include "tests/db/engine/EngineTestSupport.h"
+#include "tests/support/ChildProcess.h"
 
 using enginetest::MessageOf;
 
@@ -443,7 +444,8 @@ protected:
 };
 
 TEST_F(SearchTable, RandomFiltersAgreeOnEveryPath) {
-  std::mt19937 rng(20261212);
+  // Another seed: TAGVANE_MODEL_SEED.
+  std::mt19937 rng(unsigned(testsupport::EnvInt("TAGVANE_MODEL_SEED", 20261212)));
   Fill(rng, 100);
   const Reference ref{dm->FieldHeaders[fName].Size, (dm->FieldHeaders[fTitle].Size - 2) / 2};
   TSearchParser parser(search.get());
