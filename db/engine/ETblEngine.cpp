@@ -165,17 +165,21 @@ bool TQorDataManager::OpenFiles(bool Create) {
 }
 
 void TQorDataManager::CloseFiles() {
+  // An empty journal has nothing to say; a full one stays for the next open.
+  bool deleteJournal = false;
   if (JnlFile && DatabaseManager) {
-    // An empty journal has nothing to say; a full one stays for the next open.
-    const bool empty = JnlFile->GetSize() == 0;
+    deleteJournal = JnlFile->GetSize() == 0;
     DatabaseManager->CloseFile(JnlFile);
-    if (empty) DatabaseManager->DeleteFile(JournalFileName(TableName), StoreMode);
   }
   JnlFile = nullptr;
   for (TAbstractFile** f : {&DatFile, &IdxFile, &BifFile, &BdfFile}) {
     if (*f && DatabaseManager) DatabaseManager->CloseFile(*f);
     *f = nullptr;
   }
+  // Deleted after the closes, which sync what the table wrote: the deletion needs no
+  // sync of its own (an empty journal left by a crash says nothing either), and before
+  // them it cost a container one more.
+  if (deleteJournal) DatabaseManager->DeleteFile(JournalFileName(TableName), StoreMode);
   if (BufferLog) {
     BufferLog->DataFile = nullptr;
     BufferLog->BlobFile = nullptr;

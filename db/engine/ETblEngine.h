@@ -317,6 +317,10 @@ public:
   // redo journal first (ETblEngine_Journal.h), then the ".dat" in place, then the
   // journal is emptied. Stores that do not outlive the run write in place directly.
   void JournalledFlush();
+  // Set while CloseTable flushes: the emptied journal is then synced by the close of the
+  // table's first file (a close flushes), with the index file written in between, rather
+  // than on its own. A journal found full again holds what the files already hold.
+  bool ClosingFlush = false;
   // The first record whose bytes lie past the end of the records the header on disk
   // counts (and past the end of the ".dat"); INT32_MAX when that cannot be read.
   std::int32_t FirstUncommittedRecord();

@@ -248,11 +248,18 @@ void TQorDataManager::CloseTable() {
   }
   if (Opened && !ReadOnly && !ForcedReadOnly && OpenComplete) {
     try {
+      ClosingFlush = true;
+      const auto closing = core::OnScopeExit([this] { ClosingFlush = false; });
       FlushBuffers();
       SaveIndexesIfStale();
       const std::int64_t end = DataOffset + std::int64_t(TableHeader.RecordCount) * RecordSize;
       if (DatFile->GetSize() != end) DatFile->SetSize(end);
     } catch (const Exception&) {
+      // The table stays open, so no file close syncs the emptied journal: done here.
+      try {
+        if (JnlFile) JnlFile->Flush();
+      } catch (const Exception&) {
+      }
       // Nothing is released: the changes stay for another close.
       throw Exception(
           "TQorDataManager.CloseTable - Cannot flush changes. Probably the table is opened by other application.");

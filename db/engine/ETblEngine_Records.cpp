@@ -369,7 +369,7 @@ void TQorDataManager::JournalledFlush() {
   FlushFilesOnce({DatFile, writeBlobIndex ? BifFile : nullptr});
   if (journal) {
     JnlFile->SetSize(0);
-    JnlFile->Flush();
+    if (!ClosingFlush) JnlFile->Flush();
   }
   if (writeBlobIndex) BLOBIndexPublished();
 }

@@ -14,6 +14,9 @@
 
 #include "db/common/ETblCipher_Protection.h"
 #include "db/engine/ETblEngine_Journal.h"
+#include "db/storage/ESFSEngine.h"
+#include "db/storage/ESFSFileCtrl.h"
+#include "db/storage/ESingleFileSystem.h"
 #include "tests/db/engine/EngineTestSupport.h"
 #include "tests/db/engine/TableCrashLog.h"
 #include "tests/support/TestSupport.h"
@@ -254,6 +257,32 @@ TEST_F(JournalReplay, CompleteJournalIsReplayedTornOneDropped) {
   EXPECT_FALSE(db->FileExists("t.jnl", 0));
 }
 
+// A table's close syncs the emptied journal together with the index file it writes
+// after it, so a crash in between can leave the last flush's journal whole: replayed
+// over the files that already hold it, it changes nothing.
+TEST_F(JournalReplay, AJournalReplayedAgainChangesNothing) {
+  // The journal of a flush that gives record 1 the Num 21.
+  std::vector<TaaJournalChange> changes;
+  {
+    TQorDataManager dm("t", db.get());
+    ASSERT_EQ(dm.ConnectDataset(&ds), 0);
+    changes.push_back({JournalChangeWrite, dm.DataOffset + dm.RecordSize, tablecrash::RowImage(dm, 2, 21)});
+    changes.push_back({JournalChangeSize, dm.DataOffset + 3 * dm.RecordSize, {}});
+    TableHeaderType h = dm.TableHeader;
+    h.ChangeCounter += 1;
+    changes.push_back({JournalChangeWrite, 0, EncodeTableHeaders(h, dm.FieldHeaders)});
+    dm.DisconnectDataset(&ds);
+  }
+  const std::vector<std::uint8_t> journal = EncodeRedoJournal(changes);
+  PutJournal(journal);
+  ASSERT_EQ(Nums(), (std::vector<std::int32_t>{10, 21, 30}));
+  const std::string dat = testsupport::ReadAll(dir.path() / "t.dat");
+  PutJournal(journal);
+  EXPECT_EQ(Nums(), (std::vector<std::int32_t>{10, 21, 30}));
+  EXPECT_EQ(testsupport::ReadAll(dir.path() / "t.dat"), dat);
+  EXPECT_FALSE(db->FileExists("t.jnl", 0));
+}
+
 TEST_F(JournalReplay, DeleteAndRenameTakeTheJournalAlong) {
   const std::vector<std::uint8_t> journal = DeleteJournal();
   PutJournal(journal);
@@ -383,4 +412,56 @@ TEST_F(JournalReplay, KillWhileTheJournalIsWrittenInChunksLeavesTheTableWhole) {
   EXPECT_GE(cutAt.size(), 5u) << "kills at several journal writes";
   EXPECT_GT(pastTheJournal, 0);
   EXPECT_EQ(Nums(), after);
+}
+
+// A close after changes syncs a container three times: the journal, the records in
+// place, and once as the table's first file closes, for the emptied journal and the
+// index file written since; the emptied journal is then deleted without a sync of its
+// own. What the close wrote is all there after a reopen.
+TEST(JournalSyncs, ACloseAfterChangesSyncsTheContainerThreeTimes) {
+  testsupport::TempDir dir;
+  TPFSManager registry;
+  const std::string file = dir.file("db.mbd");
+  ASSERT_TRUE(registry.CreateContainer(file, "", false, dfmNormal));
+  TQorDatabaseManager db(registry, file, pfsContainerStore);
+  tablecrash::CreateCrashTable(db, "t", "");
+  auto* store = dynamic_cast<TESFSPlainFileSystem*>(db.GetFileSystem(0));
+  ASSERT_NE(store, nullptr);
+  auto hostSyncs = [&] {
+    std::int64_t n = 0;
+    for (auto& part : store->Container->PFM->HugeFile->Parts)
+      if (auto* disk = dynamic_cast<TESFSDiskFile*>(part.get())) n += disk->SyncCount;
+    return n;
+  };
+  tablecrash::Dataset ds;
+  {
+    TQorDataManager dm("t", &db);
+    ASSERT_EQ(dm.ConnectDataset(&ds), 0);
+    for (std::uint32_t id = 1; id <= 3; ++id) {
+      const std::vector<std::uint8_t> r = tablecrash::RowImage(dm, id, std::int32_t(id * 10));
+      dm.aaAddRecord(r.data(), 0);
+      dm.aaAddBLOBRecord();
+    }
+    dm.DisconnectDataset(&ds);
+  }
+  {
+    TQorDataManager dm("t", &db);
+    ASSERT_EQ(dm.ConnectDataset(&ds), 0);
+    const std::vector<std::uint8_t> changed = tablecrash::RowImage(dm, 2, 21);
+    dm.aaModifyRecord(changed.data(), 0, 1);
+    const std::int64_t before = hostSyncs();
+    dm.DisconnectDataset(&ds);
+    EXPECT_EQ(hostSyncs() - before, 3);
+  }
+  EXPECT_FALSE(db.FileExists("t.jnl", 0));
+  TQorDataManager dm("t", &db);
+  ASSERT_EQ(dm.ConnectDataset(&ds), 0);
+  std::vector<std::int32_t> nums;
+  for (std::int32_t r = 0; r < dm.TableHeader.RecordCount; ++r) {
+    std::int32_t v;
+    std::memcpy(&v, dm.RecordsCache->GetRecordPtr(r) + dm.FieldOffsets[0], 4);
+    nums.push_back(v);
+  }
+  EXPECT_EQ(nums, (std::vector<std::int32_t>{10, 21, 30}));
+  dm.DisconnectDataset(&ds);
 }
