@@ -79,12 +79,7 @@ void ZlibCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std:
   OutBuf.clear();
   OutSize = 0;
   if (InSize < 0 || (!InBuf && InSize > 0)) throw ECompressionError("error");
-  std::int64_t size = RoundDown256(std::int64_t(InSize) + InSize / 10 + 12 + 255);
-  if (size > MaxBlock) throw ECompressionError("error");
-  constexpr std::int64_t frame = ZlibHeadSize + ZlibTailSize;
-  // Left uninitialised: only the bytes deflate writes are touched, far fewer than the
-  // worst case the buffer is sized for (zeroing it cost more than the compression).
-  std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[std::size_t(size)]);
+  if (RoundDown256(std::int64_t(InSize) + InSize / 10 + 12 + 255) > MaxBlock) throw ECompressionError("error");
   z_stream s = NewZlibStream();
   if (Workspace) {
     Workspace->Used = 0;
@@ -93,37 +88,36 @@ void ZlibCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std:
     s.opaque = Workspace;
   }
   if (deflateInit2(&s, ZLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) < 0) throw ECompressionError("error");
+  const auto end = core::OnScopeExit([&] { deflateEnd(&s); });
+  const auto fail = [&] {
+    OutBuf.clear();
+    throw ECompressionError("error");
+  };
   s.next_in = static_cast<Bytef*>(const_cast<void*>(InBuf));
   s.avail_in = uInt(InSize);
-  s.next_out = out.get() + ZlibHeadSize;
-  s.avail_out = uInt(size - frame);
+  // The stream goes to OutBuf a chunk at a time, into the memory OutBuf already holds: a
+  // buffer for the worst case taken at every call cost a page fault per 4 KiB written
+  // (a large table's BLOB index is compressed at every flush).
+  std::uint8_t chunk[16384];
+  OutBuf.resize(ZlibHeadSize);
+  PutZlibHead(OutBuf.data(), ZLevel);
   for (;;) {
-    int rc = deflate(&s, Z_FINISH);
+    s.next_out = chunk;
+    s.avail_out = sizeof chunk;
+    const int rc = deflate(&s, Z_FINISH);
+    // Z_BUF_ERROR only says no progress was possible with the room given.
+    if (rc < 0 && rc != Z_BUF_ERROR) fail();
+    const std::size_t n = sizeof chunk - s.avail_out;
+    if (std::int64_t(OutBuf.size() + n + ZlibTailSize) > MaxBlock) fail();
+    OutBuf.insert(OutBuf.end(), chunk, chunk + n);
     if (rc == Z_STREAM_END) break;
-    // Z_BUF_ERROR only says no progress was possible: the block is full.
-    if (rc < 0 && rc != Z_BUF_ERROR) {
-      deflateEnd(&s);
-      throw ECompressionError("error");
-    }
-    if (size + 256 > MaxBlock) {
-      deflateEnd(&s);
-      throw ECompressionError("error");
-    }
-    std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[std::size_t(size + 256)]);
-    std::memcpy(grown.get(), out.get(), ZlibHeadSize + std::size_t(s.total_out));
-    out = std::move(grown);
-    size += 256;
-    s.next_out = out.get() + ZlibHeadSize + s.total_out;
-    s.avail_out = uInt(size - frame - std::int64_t(s.total_out));
+    if (n == 0) fail();  // a whole empty chunk and no end: nothing more will come
   }
-  const std::int64_t body = std::int64_t(s.total_out);
-  if (deflateEnd(&s) < 0) throw ECompressionError("error");
-  PutZlibHead(out.get(), ZLevel);
-  dbcommon::StoreBE(out.get() + ZlibHeadSize + body,
+  const std::size_t body = OutBuf.size();
+  OutBuf.resize(body + ZlibTailSize);
+  dbcommon::StoreBE(OutBuf.data() + body,
                     dbcommon::Adler32(1, static_cast<const std::uint8_t*>(InBuf), std::size_t(InSize)));
-  const std::int64_t total = body + frame;
-  OutBuf.assign(out.get(), out.get() + total);
-  OutSize = std::int32_t(total);
+  OutSize = std::int32_t(OutBuf.size());
 }
 
 void ZlibDecompressBuffer(const void* InBuf, std::int32_t InSize, std::int32_t OutEstimate, std::int32_t& OutSize,

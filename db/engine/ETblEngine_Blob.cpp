@@ -22,6 +22,9 @@ namespace tblblob {
 // The most headers a count hint reserves room for (address room: 384 MiB with their
 // run lists), whatever the hint says.
 constexpr std::int64_t MaxReservedBLOBHeaders = std::int64_t(1) << 23;
+// The most room a count hint takes ahead for the encoded BLOB index (its memory is
+// faulted in when taken).
+constexpr std::size_t MaxHintedBLOBIndexBytes = std::size_t(64) << 20;
 
 bool IsBlobFieldType(std::uint8_t DataType) { return DataType >= ftBlob && DataType <= ftFmtMemo; }
 
@@ -238,11 +241,18 @@ const std::vector<std::uint8_t>& TQorDataManager::EncodeBLOBIndex() {
   if (total > std::numeric_limits<std::int32_t>::max() - 4)
     throw Exception("Error in TQorDataManager.SaveBLOBIndex - blob headers cannot be compressed. TableName = " +
                     TableName);
-  // The index grows with the table: room ahead, or every flush would take fresh memory.
-  if (block.capacity() < std::size_t(total))
-    TaaPageBufferPool::ReserveScratch(block, std::max(std::size_t(total), block.capacity() * 3 / 2),
-                                      DatabaseManager ? &DatabaseManager->PageBuffers() : nullptr);
-  block.assign(std::size_t(total), 0);
+  // The index grows with the table: room ahead, or every flush would take fresh memory
+  // (a first touch costs far more than the encoding), for as many records as the table
+  // is expected to hold (its count hint) where that is more.
+  if (block.capacity() < std::size_t(total)) {
+    std::size_t room = std::max(std::size_t(total), block.capacity() * 3 / 2);
+    const std::int64_t expected = std::min<std::int64_t>(RecordCountHint, MaxReservedBLOBHeaders / std::max(fields, 1));
+    if (expected > records)
+      room = std::max(room, std::min(std::size_t(total / records * expected), MaxHintedBLOBIndexBytes));
+    TaaPageBufferPool::ReserveScratch(block, room, DatabaseManager ? &DatabaseManager->PageBuffers() : nullptr);
+  }
+  // Every byte below is written: only room the block did not hold before is cleared.
+  block.resize(std::size_t(total));
   EncodeBLOBFileHeader(fh, block.data());
   std::uint8_t* head = block.data() + BLOBFileHeaderSize;
   std::uint8_t* runs = block.data() + headersEnd;

@@ -495,18 +495,28 @@ void WriteBLOBIndexFile(TAbstractFile& BifFile, double TableVersion, const std::
 
 std::vector<std::uint8_t> FrameBLOBIndexBlock(double TableVersion, const std::vector<std::uint8_t>& Block,
                                               const std::string& TableName, TCompressWorkspace* Workspace) {
+  std::vector<std::uint8_t> compressed, framed;
+  FrameBLOBIndexBlock(TableVersion, Block, TableName, Workspace, compressed, framed);
+  return framed;
+}
+
+void FrameBLOBIndexBlock(double TableVersion, const std::vector<std::uint8_t>& Block, const std::string& TableName,
+                         TCompressWorkspace* Workspace, std::vector<std::uint8_t>& Compressed,
+                         std::vector<std::uint8_t>& Framed) {
   static const std::uint8_t none = 0;
   if (Block.size() > std::size_t(std::numeric_limits<std::int32_t>::max() - 4))
     throw Exception("Error in TQorDataManager.SaveBLOBIndex - blob headers cannot be compressed. TableName = " +
                     TableName);
-  if (!BLOBIndexIsCompressed(TableVersion)) return Block;
-  std::vector<std::uint8_t> z;
+  if (!BLOBIndexIsCompressed(TableVersion)) {
+    Framed.assign(Block.begin(), Block.end());
+    return;
+  }
   std::int32_t zn = 0;
-  if (!aaCompressBuffer(Block.empty() ? &none : Block.data(), std::int32_t(Block.size()), z, zn, clFastest, Workspace))
+  if (!aaCompressBuffer(Block.empty() ? &none : Block.data(), std::int32_t(Block.size()), Compressed, zn, clFastest,
+                        Workspace))
     throw Exception("Error in TQorDataManager.SaveBLOBIndex - blob headers cannot be compressed. TableName = " +
                     TableName);
-  std::vector<std::uint8_t> framed(std::size_t(zn) + 4);
-  PutInt32(framed.data(), std::int32_t(Block.size()));
-  std::memcpy(framed.data() + 4, z.data(), std::size_t(zn));
-  return framed;
+  Framed.resize(std::size_t(zn) + 4);
+  PutInt32(Framed.data(), std::int32_t(Block.size()));
+  std::memcpy(Framed.data() + 4, Compressed.data(), std::size_t(zn));
 }

@@ -214,3 +214,8 @@ void WriteBLOBIndexFile(TAbstractFile& BifFile, double TableVersion, const std::
 // Workspace when given.
 std::vector<std::uint8_t> FrameBLOBIndexBlock(double TableVersion, const std::vector<std::uint8_t>& Block,
                                               const std::string& TableName, TCompressWorkspace* Workspace = nullptr);
+// The same bytes into Framed, the compressed stream passing through Compressed: a caller
+// that frames at every flush keeps both, so that their memory is not fresh each time.
+void FrameBLOBIndexBlock(double TableVersion, const std::vector<std::uint8_t>& Block, const std::string& TableName,
+                         TCompressWorkspace* Workspace, std::vector<std::uint8_t>& Compressed,
+                         std::vector<std::uint8_t>& Framed);

@@ -275,12 +275,16 @@ void TQorDataManager::ReleaseTable() {
   if (DatabaseManager) {
     DatabaseManager->PageBuffers().GiveScratch(std::move(JournalScratch));
     DatabaseManager->PageBuffers().GiveScratch(std::move(BLOBIndexScratch));
+    DatabaseManager->PageBuffers().GiveScratch(std::move(BLOBIndexCompressed));
+    DatabaseManager->PageBuffers().GiveScratch(std::move(BLOBIndexFramed));
     if (CompressRoom)
       DatabaseManager->PageBuffers().Give(std::move(CompressRoom), TCompressWorkspace::DeflateBytes, true);
   }
   CompressRoom.reset();
   std::vector<std::uint8_t>().swap(JournalScratch);
   std::vector<std::uint8_t>().swap(BLOBIndexScratch);
+  std::vector<std::uint8_t>().swap(BLOBIndexCompressed);
+  std::vector<std::uint8_t>().swap(BLOBIndexFramed);
   ClearIndexes();
   BLOBHeaders.SetCount(0);
   BLOBHeaders.SetBlockSource(nullptr);

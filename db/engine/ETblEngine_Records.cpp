@@ -306,7 +306,8 @@ void TQorDataManager::JournalledFlush() {
   }
   FlushFilesOnce({blobData ? BdfFile : nullptr, freshRecords ? DatFile : nullptr});
   if (blobData) BufferLog->UnsyncedBlobData = false;
-  std::vector<std::uint8_t> blobIndex;
+  std::vector<std::uint8_t>& blobIndex = BLOBIndexFramed;
+  blobIndex.clear();
   const bool writeBlobIndex = HasBLOBs && BifFile && BLOBIndexDirty;
   if (writeBlobIndex) {
     // The compression's state in memory kept from flush to flush while the table is open
@@ -316,7 +317,7 @@ void TQorDataManager::JournalledFlush() {
       CompressRoom = TaaPageBufferPool::TakeFaultedIn(pool, TCompressWorkspace::DeflateBytes);
     }
     TCompressWorkspace workspace{CompressRoom.get(), TCompressWorkspace::DeflateBytes};
-    blobIndex = FrameBLOBIndexBlock(TableHeader.Version, EncodeBLOBIndex(), TableName, &workspace);
+    FrameBLOBIndexBlock(TableHeader.Version, EncodeBLOBIndex(), TableName, &workspace, BLOBIndexCompressed, blobIndex);
   }
   if (journal) {
     const std::vector<std::uint8_t> headers = EncodeTableHeaders(TableHeader, FieldHeaders);

@@ -71,11 +71,17 @@ TEST(ZlibLayer, LevelOneMatchesPythonAndInflatesPythonsStreams) {
   // one before), and in one too small for it (the heap makes up the rest): the same bytes.
   std::vector<std::uint8_t> room(TCompressWorkspace::DeflateBytes, 0xCD), tiny(1000, 0xCD);
   TCompressWorkspace whole{room.data(), room.size()}, small{tiny.data(), tiny.size()};
+  // An output vector kept from call to call, holding the previous sample's stream.
+  std::vector<std::uint8_t> kept(400000, 0xEE);
   for (const auto& s : samples) {
     SCOPED_TRACE(s.Name);
     std::string python1 = testsupport::ReadAll(dir.file(s.Name + ".z1"));
     std::vector<std::uint8_t> ours = Compress(s.Data);
     EXPECT_EQ(std::string(ours.begin(), ours.end()), python1);
+    std::int32_t keptSize = -1;
+    ZlibCompressBuffer(s.Data.data(), std::int32_t(s.Data.size()), kept, keptSize, 1);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), python1);
+    EXPECT_EQ(std::size_t(keptSize), kept.size());
     EXPECT_EQ(Compress(s.Data, &whole), ours);
     EXPECT_GT(whole.Used, 0u);
     EXPECT_LE(whole.Used, whole.Size);
