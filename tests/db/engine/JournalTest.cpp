@@ -173,6 +173,36 @@ TEST(RedoJournal, StreamedJournalHasTheWholeJournalsBytes) {
   }
 }
 
+namespace {
+
+// Adds the rows First..Last of table "t" (Num ten times the row identity) and closes it.
+void AddRows(TQorDatabaseManager& Db, tablecrash::Dataset& Ds, std::uint32_t First, std::uint32_t Last) {
+  TQorDataManager dm("t", &Db);
+  ASSERT_EQ(dm.ConnectDataset(&Ds), 0);
+  for (std::uint32_t id = First; id <= Last; ++id) {
+    const std::vector<std::uint8_t> r = tablecrash::RowImage(dm, id, std::int32_t(id * 10));
+    dm.aaAddRecord(r.data(), 0);
+    dm.aaAddBLOBRecord();
+  }
+  dm.DisconnectDataset(&Ds);
+}
+
+// The Num of every record of table "t", in record order.
+std::vector<std::int32_t> Nums(TQorDatabaseManager& Db, tablecrash::Dataset& Ds) {
+  TQorDataManager dm("t", &Db);
+  EXPECT_EQ(dm.ConnectDataset(&Ds), 0);
+  std::vector<std::int32_t> out;
+  for (std::int32_t r = 0; r < dm.TableHeader.RecordCount; ++r) {
+    std::int32_t v;
+    std::memcpy(&v, dm.RecordsCache->GetRecordPtr(r) + dm.FieldOffsets[0], 4);
+    out.push_back(v);
+  }
+  dm.DisconnectDataset(&Ds);
+  return out;
+}
+
+}  // namespace
+
 class JournalReplay : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -182,17 +212,7 @@ protected:
     EXPECT_FALSE(db->FileExists("t.jnl", 0)) << "an empty journal is removed at close";
   }
 
-  // Adds the rows First..Last (Num ten times the row identity) and closes the table.
-  void AddRows(std::uint32_t First, std::uint32_t Last) {
-    TQorDataManager dm("t", db.get());
-    ASSERT_EQ(dm.ConnectDataset(&ds), 0);
-    for (std::uint32_t id = First; id <= Last; ++id) {
-      const std::vector<std::uint8_t> r = tablecrash::RowImage(dm, id, std::int32_t(id * 10));
-      dm.aaAddRecord(r.data(), 0);
-      dm.aaAddBLOBRecord();
-    }
-    dm.DisconnectDataset(&ds);
-  }
+  void AddRows(std::uint32_t First, std::uint32_t Last) { ::AddRows(*db, ds, First, Last); }
 
   // Gives every other record (0, 2, ...) the Num Nums holds for it, each its own change.
   static void SetEveryOtherNum(TQorDataManager& Dm, const std::vector<std::int32_t>& Nums) {
@@ -221,18 +241,7 @@ protected:
     return EncodeRedoJournal(changes);
   }
 
-  std::vector<std::int32_t> Nums() {
-    TQorDataManager dm("t", db.get());
-    EXPECT_EQ(dm.ConnectDataset(&ds), 0);
-    std::vector<std::int32_t> out;
-    for (std::int32_t r = 0; r < dm.TableHeader.RecordCount; ++r) {
-      std::int32_t v;
-      std::memcpy(&v, dm.RecordsCache->GetRecordPtr(r) + dm.FieldOffsets[0], 4);
-      out.push_back(v);
-    }
-    dm.DisconnectDataset(&ds);
-    return out;
-  }
+  std::vector<std::int32_t> Nums() { return ::Nums(*db, ds); }
 
   void PutJournal(const std::vector<std::uint8_t>& Bytes) {
     TAbstractFile* f = db->OpenFile("t.jnl", 0, true, false, false);
@@ -434,16 +443,7 @@ TEST(JournalSyncs, ACloseAfterChangesSyncsTheContainerThreeTimes) {
     return n;
   };
   tablecrash::Dataset ds;
-  {
-    TQorDataManager dm("t", &db);
-    ASSERT_EQ(dm.ConnectDataset(&ds), 0);
-    for (std::uint32_t id = 1; id <= 3; ++id) {
-      const std::vector<std::uint8_t> r = tablecrash::RowImage(dm, id, std::int32_t(id * 10));
-      dm.aaAddRecord(r.data(), 0);
-      dm.aaAddBLOBRecord();
-    }
-    dm.DisconnectDataset(&ds);
-  }
+  AddRows(db, ds, 1, 3);
   {
     TQorDataManager dm("t", &db);
     ASSERT_EQ(dm.ConnectDataset(&ds), 0);
@@ -454,14 +454,5 @@ TEST(JournalSyncs, ACloseAfterChangesSyncsTheContainerThreeTimes) {
     EXPECT_EQ(hostSyncs() - before, 3);
   }
   EXPECT_FALSE(db.FileExists("t.jnl", 0));
-  TQorDataManager dm("t", &db);
-  ASSERT_EQ(dm.ConnectDataset(&ds), 0);
-  std::vector<std::int32_t> nums;
-  for (std::int32_t r = 0; r < dm.TableHeader.RecordCount; ++r) {
-    std::int32_t v;
-    std::memcpy(&v, dm.RecordsCache->GetRecordPtr(r) + dm.FieldOffsets[0], 4);
-    nums.push_back(v);
-  }
-  EXPECT_EQ(nums, (std::vector<std::int32_t>{10, 21, 30}));
-  dm.DisconnectDataset(&ds);
+  EXPECT_EQ(Nums(db, ds), (std::vector<std::int32_t>{10, 21, 30}));
 }
