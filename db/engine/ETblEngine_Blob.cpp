@@ -574,9 +574,13 @@ void TaaBufferLogArray::WriteBlobEntriesGathered() {
   // Kept from flush to flush (fresh memory costs a page fault per 4 KiB), unless one
   // large value made it much larger than a span.
   std::vector<std::uint8_t>& span = BlobScratch;
+  // Bytes a failed pass gathered must never go out with this one, at its first run's
+  // place: emptied here as well as on the way out. (GCC 12 at -O1 and above dropped the
+  // clear of a clean-up that went on to a conditional swap, on the exception's way out.)
+  span.clear();
   const auto release = core::OnScopeExit([&span] {
-    span.clear();
     if (span.capacity() > 2 * MaxSpan) std::vector<std::uint8_t>().swap(span);
+    else span.clear();
   });
   {
     // Room for what this flush gathers, faulted in with one request.
