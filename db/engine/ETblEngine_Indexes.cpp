@@ -368,16 +368,40 @@ void TQorDataManager::MergeDeferredAppends(std::int32_t IndexNo) {
     KeySearchImage.assign(p, p + RecordSize);
     return CompareKeys(index, KeySearchImage.data(), RecordsCache->GetRecordPtr(Y));
   };
-  std::vector<std::int32_t> added(std::size_t(n - from));
-  for (std::int32_t r = from; r < n; ++r) {
-    slotOf(r);
-    added[std::size_t(r - from)] = r;
+  // Each added record with its slot and the eight key bytes that follow the start all
+  // the added keys share: most comparisons end on those, without touching the slots
+  // (a cache miss each in a large table). The bytes lie within every key, so where
+  // they differ, the slots' bytes differ first there too and decide the same way.
+  struct TAdded {
+    std::uint64_t Prefix;
+    const std::uint8_t* Slot;
+    std::int32_t Rec;
+  };
+  std::vector<TAdded> entries(std::size_t(n - from));
+  for (std::int32_t r = from; r < n; ++r) entries[std::size_t(r - from)] = {0, slotOf(r), r};
+  const std::uint8_t* first = entries[0].Slot;
+  std::size_t common = first[1], shortest = first[1];
+  for (const TAdded& e : entries) {
+    shortest = std::min<std::size_t>(shortest, e.Slot[1]);
+    common = std::min(common, shortest);
+    std::size_t k = 0;
+    while (k < common && e.Slot[2 + k] == first[2 + k]) ++k;
+    common = k;
   }
+  const std::size_t window = std::min<std::size_t>(8, shortest - common);
+  for (TAdded& e : entries)
+    for (std::size_t k = 0; k < 8; ++k) e.Prefix = e.Prefix << 8 | (k < window ? e.Slot[2 + common + k] : 0);
   // Equal keys keep the order they were appended in, after the equal ones already there.
-  std::sort(added.begin(), added.end(), [&](std::int32_t X, std::int32_t Y) {
-    const int c = order(X, Y);
-    return c != 0 ? c < 0 : X < Y;
+  std::sort(entries.begin(), entries.end(), [&](const TAdded& X, const TAdded& Y) {
+    if (X.Prefix != Y.Prefix) return X.Prefix < Y.Prefix;
+    bool decided = false;
+    int c = TIndexKeyCache::Compare(X.Slot, Y.Slot, decided);
+    if (!decided) c = order(X.Rec, Y.Rec);
+    return c != 0 ? c < 0 : X.Rec < Y.Rec;
   });
+  std::vector<std::int32_t> added(entries.size());
+  for (std::size_t k = 0; k < entries.size(); ++k) added[k] = entries[k].Rec;
+  std::vector<TAdded>().swap(entries);
   std::vector<std::int32_t> merged;
   merged.reserve(std::size_t(n));
   const std::int32_t* old = a.Items.data();

@@ -342,16 +342,18 @@ TEST(RecordWrites, WriteRunsMergeIntoTheOtherIndexes) {
     const std::int32_t current = t.dm.IndexOfName("@RowNo");
     std::vector<std::vector<std::uint8_t>> rows;
     std::mt19937 rng(41);
-    auto insert = [&](int Count) {
+    // Start: a text every title of the run begins with (then no NULLs), so that the
+    // run's keys share a long start and differ only in their last few bytes.
+    auto insert = [&](int Count, const std::string& Start = "") {
       for (int k = 0; k < Count; ++k) {
         IndexTable::Row r;
-        r.Title = std::string(1, char('a' + rng() % 5)) + (rng() % 2 ? "q" : "Q") + std::string(rng() % 3, 'z');
+        r.Title = Start + std::string(1, char('a' + rng() % 5)) + (rng() % 2 ? "q" : "Q") + std::string(rng() % 3, 'z');
         r.Year = std::int32_t(rng() % 12);
         r.Rate = double(rng() % 9) / 4;
         r.Name = std::u16string(1, char16_t(u'a' + rng() % 3));
         r.Stamp = double(rng() % 50) * 86400000.0;
         r.RowId = std::uint32_t(rows.size() + 1);
-        if (rng() % 7 == 0) r.Nulls.push_back(int(rng() % 5));
+        if (Start.empty() && rng() % 7 == 0) r.Nulls.push_back(int(rng() % 5));
         rows.push_back(t.Image(r));
         t.dm.aaAddRecord(rows.back().data(), current);
       }
@@ -376,6 +378,9 @@ TEST(RecordWrites, WriteRunsMergeIntoTheOtherIndexes) {
       mergeRun(&TQorDataManager::MergeDeferredAppends);
       if (HasFailure()) return;
     }
+    insert(400, "shared start of every title ");
+    mergeRun(&TQorDataManager::MergeDeferredAppends);
+    if (HasFailure()) return;
     // An edit first merges what waits.
     insert(100);
     IndexTable::Row changed;
