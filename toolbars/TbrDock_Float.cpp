@@ -6,6 +6,7 @@
 #include "toolbars/TbrCommon.h"
 #include "toolbars/TbrDock.h"
 #include "toolbars/TbrHook.h"
+#include "platform/core/Threads.h"
 #include "platform/rtl/TypInfo.h"
 
 namespace tbr_dock_float_detail {

@@ -13,6 +13,7 @@
 #include "hue/controls/HueEdit.h"
 #include "platform/core/CodePages.h"
 #include "platform/core/GlobalMemory.h"
+#include "platform/gui/Menus.h"
 #include "platform/gui/WindowDriver.h"
 #include "platform/gui/WinGdi.h"
 #include "tests/platform/gui/Golden.h"

@@ -16,6 +16,8 @@
 #include "toolbars/TbrDock.h"
 #include "toolbars/TbrToolWindow.h"
 
+using namespace tbrviewtest;
+
 namespace {
 
 // A window that gives up length on a crowded row, down to 30 pixels, as toolbars do.

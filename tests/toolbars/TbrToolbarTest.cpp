@@ -21,6 +21,8 @@
 #include "toolbars/TbrToolWindow.h"
 #include "toolbars/TbrToolbar.h"
 
+using namespace tbrviewtest;
+
 namespace {
 
 struct ToolbarFixture : ::testing::Test {

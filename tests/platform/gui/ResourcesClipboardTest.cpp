@@ -12,6 +12,7 @@
 
 #include "platform/core/Errors.h"
 #include "platform/core/GlobalMemory.h"
+#include "platform/core/Threads.h"
 #include "platform/gui/ImageFiles.h"
 #include "platform/gui/WinUser.h"
 #include "tests/support/TestSupport.h"
