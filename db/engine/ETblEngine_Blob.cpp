@@ -247,8 +247,14 @@ const std::vector<std::uint8_t>& TQorDataManager::EncodeBLOBIndex() {
   if (block.capacity() < std::size_t(total)) {
     std::size_t room = std::max(std::size_t(total), block.capacity() * 3 / 2);
     const std::int64_t expected = std::min<std::int64_t>(RecordCountHint, MaxReservedBLOBHeaders / std::max(fields, 1));
-    if (expected > records)
-      room = std::max(room, std::min(std::size_t(total / records * expected), MaxHintedBLOBIndexBytes));
+    if (expected > records) {
+      // The file header once, the bytes per record rounded up, and a sixteenth more, as
+      // the values' runs need not spread evenly: a table that reaches its hint must
+      // not take a larger buffer (fresh memory, cleared whole) at its last flush.
+      const std::int64_t perRecord = (total - BLOBFileHeaderSize + records - 1) / records;
+      const std::int64_t hinted = BLOBFileHeaderSize + perRecord * expected * 17 / 16;
+      room = std::max(room, std::min(std::size_t(hinted), MaxHintedBLOBIndexBytes));
+    }
     TaaPageBufferPool::ReserveScratch(block, room, DatabaseManager ? &DatabaseManager->PageBuffers() : nullptr);
   }
   // Every byte below is written: only room the block did not hold before is cleared.

@@ -59,6 +59,26 @@ void TaaPendingRecordMap::Clear() {
   Used = 0;
 }
 
+namespace {
+
+// The log fills and empties at every flush: its arrays keep their room (up to about a
+// full log's) instead of giving it back and growing again, which took fresh blocks of
+// memory, a page fault per 4 KiB, at every refill. A larger room goes as it used to.
+constexpr std::int32_t KeptRoom = 16384;
+
+template <class ResizeFn>
+void LogSetCount(std::int32_t N, std::int32_t& Count, std::int32_t& Capacity, std::int32_t& GrowStep,
+                 std::int32_t& ShrinkStep, std::int32_t MaxStep, ResizeFn&& Resize) {
+  N = std::max(N, 0);
+  if (N <= Capacity && Capacity <= KeptRoom) {
+    Count = N;
+    return;
+  }
+  dbcommon::GrowthSetCount(N, Count, Capacity, GrowStep, ShrinkStep, MaxStep, Resize);
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------
 // TaaBuffersArray
 
@@ -103,7 +123,7 @@ void TaaBuffersArray::SetCount(std::int32_t NewCount) {
     Items[std::size_t(i)] = {};
     Sizes[std::size_t(i)] = 0;
   }
-  dbcommon::GrowthSetCount(NewCount, Count, Capacity, GrowDelta, ShrinkDelta, MaxDelta, [this](std::int32_t N) {
+  LogSetCount(NewCount, Count, Capacity, GrowDelta, ShrinkDelta, MaxDelta, [this](std::int32_t N) {
     dbcommon::ResizeExactly(Items, N);
     dbcommon::ResizeExactly(Sizes, N);
   });
@@ -203,8 +223,8 @@ TaaBufferLogArray::~TaaBufferLogArray() {
 void TaaBufferLogArray::SetCount(std::int32_t NewCount) {
   NewCount = std::max(NewCount, 0);
   for (std::int32_t i = NewCount; i < Count; ++i) Entries[std::size_t(i)] = {};
-  dbcommon::GrowthSetCount(NewCount, Count, Capacity, GrowDelta, ShrinkDelta, MaxDelta,
-                           [this](std::int32_t N) { dbcommon::ResizeExactly(Entries, N); });
+  LogSetCount(NewCount, Count, Capacity, GrowDelta, ShrinkDelta, MaxDelta,
+              [this](std::int32_t N) { dbcommon::ResizeExactly(Entries, N); });
   if (NewCount == 0) {
     GrowDelta = ShrinkDelta = 100;
     Buffers.SetCount(0);
@@ -570,8 +590,8 @@ void TaaBufferLogArray::KeepEntries(const std::vector<char>& Keep) {
     throw Exception("TaaBufferLogArray.KeepEntries - the log's blocks are out of order.");
   Buffers.KeepOnly(blocks);
   for (std::int32_t i = n; i < Count; ++i) Entries[std::size_t(i)] = {};
-  dbcommon::GrowthSetCount(n, Count, Capacity, GrowDelta, ShrinkDelta, MaxDelta,
-                           [this](std::int32_t N) { dbcommon::ResizeExactly(Entries, N); });
+  LogSetCount(n, Count, Capacity, GrowDelta, ShrinkDelta, MaxDelta,
+              [this](std::int32_t N) { dbcommon::ResizeExactly(Entries, N); });
   PendingRecords.Clear();
   for (std::int32_t i = 0; i < Count; ++i)
     if (Entries[std::size_t(i)].Kind == KindRecord) PendingRecords.Set(Entries[std::size_t(i)].RecNo, i);

@@ -301,11 +301,17 @@ TEST(BuffersArray, SizesAndRelease) {
   EXPECT_EQ(b.Count, 1);
   EXPECT_EQ(BytesOf(b.Items[0]), Filled(2, 8));
   EXPECT_EQ(b.TotalSize, 2);
+  const std::int32_t room = b.Capacity;
+  const TaaLogBlock* items = b.Items.data();
   b.SetCount(0);
   EXPECT_EQ(b.TotalSize, 0);
   EXPECT_EQ(b.GrowDelta, 10);
   EXPECT_EQ(b.ShrinkDelta, 10);
-  EXPECT_EQ(b.Capacity, 0);
+  // The emptied array keeps its room: filled again, its storage stays where it was.
+  EXPECT_EQ(b.Capacity, room);
+  for (std::int32_t i = 0; i < room; ++i) EXPECT_EQ(b.Add(Filled(1, 7).data(), 1), i);
+  EXPECT_EQ(b.Items.data(), items);
+  EXPECT_EQ(BytesOf(b.Items[0]), Filled(1, 7));
 }
 
 // Small blocks are carved from chunks: across chunk ends, after some are dropped, and
