@@ -3,6 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAGVANE_BENCH=OFF >/dev/null
+# Unity batches, as the CI's gcc build compiles them: a source that leans on a batch
+# neighbour for a declaration cannot break this build without failing that one first.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=ON -DTAGVANE_BENCH=OFF >/dev/null
 cmake --build build/release -j "$(nproc)" --target tagvane
 exec build/release/app/tagvane "$@"
