@@ -2356,6 +2356,10 @@ protected:
   std::size_t FindInPositionCache(std::uint32_t Position, std::uint32_t& CurrentPos) const;
   std::size_t FindInPositionCacheByNode(PGroveNode Node, std::uint32_t& CurrentPos) const;
   bool Destroying() const { return FDestroying; }
+  // For a descendant whose destructor still empties the tree (to free what its own
+  // DoFreeNode owns): called first, it makes that emptying run as the base's does, with no
+  // update or change notifications to handlers whose owners may already be gone.
+  void MarkDestroying() { FDestroying = true; }
 
 private:
   friend class TWorkerThread;

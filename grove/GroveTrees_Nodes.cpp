@@ -519,7 +519,8 @@ void TBaseGroveTree::DeleteChildrenBody(PGroveNode Node, bool ResetHasChildren) 
 void TBaseGroveTree::DeleteChildren(PGroveNode Node, bool ResetHasChildren) {
   TOperation operation(this);
   if (!Node) Node = FRoot;
-  if (Node->ChildCount == 0 || FOptions->MiscOptions().Contains(toReadOnly)) return;
+  // As in Clear: a tree that goes empties itself even when read-only.
+  if (Node->ChildCount == 0 || (FOptions->MiscOptions().Contains(toReadOnly) && !FDestroying)) return;
   Assert(!HasState(TGroveTreeState::Iterating), "Deleting nodes during tree iteration leads to invalid pointers.");
   {
     TGroveUpdateBracket bracket(this);

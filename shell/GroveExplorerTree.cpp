@@ -50,6 +50,9 @@ TCustomGroveExplorerTree::TCustomGroveExplorerTree(TComponent* AOwner) : TCustom
 }
 
 TCustomGroveExplorerTree::~TCustomGroveExplorerTree() {
+  // Marked before the Clear below: a change still pending (a delayed one, or the right
+  // button's passing selection) would otherwise be reported from the destructor.
+  MarkDestroying();
   InterruptValidation();
   UnregisterOnDestroy();
   if (ChangeDispatcher) ChangeDispatcher->RemoveLinks(this, this, 3);

@@ -352,6 +352,31 @@ TEST_F(ExplorerShell, RightClickShowsTheItemsMenuAndGivesTheSelectionBack) {
   EXPECT_TRUE(shownFor.empty());
 }
 
+TEST_F(ExplorerShell, ATreeThatGoesReportsNoPendingChangeAndNoUpdate) {
+  tree->SetActive(true);
+  // A change waits for its delay when the tree goes; the handlers outlive the tree.
+  tree->SetChangeDelay(60000);
+  int changes = 0, updates = 0;
+  tree->OnChange = [&](TBaseGroveTree*, PGroveNode) { ++changes; };
+  tree->OnUpdating = [&](TBaseGroveTree*, TGVUpdateState) { ++updates; };
+  tree->SetSelected(tree->Child(Top(), "beta"), true);
+  ASSERT_EQ(changes, 0);
+  updates = 0;
+  tree.reset();
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(updates, 0);
+}
+
+TEST_F(ExplorerShell, AReadOnlyTreeThatGoesFreesItsNodesNamespaces) {
+  tree->SetActive(true);
+  // A reference of the test's own to a node's folder: the last one once its namespace is gone.
+  IShellFolder* folder = tree->NodeNamespace(tree->Child(Top(), "beta"))->ShellFolderInterface().Detach();
+  ASSERT_TRUE(folder);
+  tree->TreeOptions()->SetMiscOptions(tree->TreeOptions()->MiscOptions() + TGVMiscOptions{toReadOnly});
+  tree.reset();
+  EXPECT_EQ(folder->Release(), 0u);
+}
+
 TEST_F(ExplorerShell, TheShortcutItemAndTheSeparatorItLeavesDoubledGo) {
   // Menus as the shell builds them: verbs by identifier, 0 a separator.
   struct Case {
