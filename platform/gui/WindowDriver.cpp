@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -316,7 +317,15 @@ bool SaveScreenPng(const std::string& path) {
   gdi::EnsureGuiApplication();
   QScreen* s = QGuiApplication::primaryScreen();
   if (!s) return false;
-  return s->grabWindow(0).save(QString::fromStdString(path), "PNG");
+  if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+    return s->grabWindow(0).save(QString::fromStdString(path), "PNG");
+  // The offscreen platform's grab leaves the pixels no window covers unwritten (whatever
+  // the heap held) and shows a window's new drawing only once its update timer has run;
+  // the screen as the screen DC reads it is complete and current.
+  const QRect area(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  QImage picture(area.size(), QImage::Format_RGB32);
+  ComposeScreenInto(picture, area);
+  return picture.save(QString::fromStdString(path), "PNG");
 }
 
 void ImeCommit(HWND hwnd, const std::u16string& text) {

@@ -66,7 +66,9 @@ bool RunPumping(const std::string& command, std::string* output = nullptr);
 // bitmap that the caller deletes.
 HBITMAP Capture(HWND hwnd);
 bool SavePng(HWND hwnd, const std::string& path);
-// The whole screen as the window system shows it (a real display only).
+// The whole screen as the window system shows it; without a display (the offscreen
+// platform) our shown windows over the desktop colour with what the screen DC's writes
+// left on them, as GetDC(nullptr) reads it at this moment.
 bool SaveScreenPng(const std::string& path);
 
 }  // namespace windriver

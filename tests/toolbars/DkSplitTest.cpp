@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/gui/Forms.h"
+#include "platform/gui/ImageFiles.h"
 #include "platform/gui/WindowDriver.h"
 #include "tests/platform/gui/Golden.h"
 #include "toolbars/DkSplit.h"
@@ -83,6 +84,54 @@ TEST(DkSplitter, DragStopsAtTheFarLimitAndTheGhostBarLeavesNoTrace) {
   EXPECT_EQ(f.split->SplitterWidth(), 6);
   f.DragBar(400);
   EXPECT_EQ(f.split->Position(), 300 - 20 - 6 - 4);
+}
+
+// The ghost bar is an inverting write on the screen: a picture of the screen taken
+// straight after the press or the move, before any message or repaint runs, shows it,
+// and one taken straight after the release does not.
+TEST(DkSplitter, TheScreenShowsTheGhostBarAtOnceAndNotAfterTheRelease) {
+  SplitForm f;
+  f.Show();
+  const HWND h = f.split->Handle();
+  const POINT origin = f.split->ClientToScreen(POINT{0, 0});
+  const COLORREF face = ColorToRGB(clBtnFace), inverted = face ^ 0xFFFFFF;
+  enum Look { Plain, Ghost, Other };
+  // What the screen shows over the bar's place at Pos.
+  auto look = [&](HBITMAP Shot, int Pos) {
+    bool plain = true, ghost = true;
+    for (int y = origin.y; y < origin.y + f.split->Height(); ++y)
+      for (int x = origin.x + Pos; x < origin.x + Pos + f.split->SplitterWidth(); ++x) {
+        const COLORREF c = goldens::PixelOf(Shot, x, y);
+        plain = plain && c == face;
+        ghost = ghost && c == ((x + y) % 2 == 0 ? inverted : face);  // the pattern's white squares invert
+      }
+    return ghost ? Ghost : plain ? Plain : Other;
+  };
+  std::vector<HBITMAP> shots;  // after the press, the move and the release
+  auto shoot = [&shots] {
+    const std::string path = testing::TempDir() + "dk_split_shot" + std::to_string(shots.size()) + ".png";
+    EXPECT_TRUE(windriver::SaveScreenPng(path));
+    shots.push_back(LoadBitmapFromImageFile(path));
+  };
+  SendMessage(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(102, 20));
+  shoot();
+  SendMessage(h, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(150, 20));
+  shoot();
+  SendMessage(h, WM_LBUTTONUP, 0, MAKELPARAM(150, 20));
+  shoot();
+  EXPECT_EQ(f.split->Position(), 148);
+  struct Case {
+    const char* when;
+    int shot, pos;
+    Look expected;
+  };
+  const Case cases[] = {{"pressed", 0, 100, Ghost}, {"pressed", 0, 148, Plain},  {"moved", 1, 100, Plain},
+                        {"moved", 1, 148, Ghost},   {"released", 2, 100, Plain}, {"released", 2, 148, Plain}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.when) + ", bar at " + std::to_string(c.pos));
+    EXPECT_EQ(look(shots[c.shot], c.pos), c.expected);
+  }
+  for (HBITMAP b : shots) DeleteObject(b);
 }
 
 TEST(DkSplitter, RealTimeDragMovesThePanesWhileDragging) {
