@@ -51,10 +51,12 @@ std::vector<std::uint8_t> EncodeRedoJournal(const std::vector<TaaJournalChange>&
 
 TRedoJournalWriter::TRedoJournalWriter(std::size_t ExpectedBody) : TRedoJournalWriter({}, ExpectedBody) {}
 
+std::size_t TRedoJournalWriter::StorageFor(std::size_t ExpectedBody) { return JournalHeadSize + ExpectedBody; }
+
 TRedoJournalWriter::TRedoJournalWriter(std::vector<std::uint8_t>&& Storage, std::size_t ExpectedBody)
     : Bytes_(std::move(Storage)) {
   Bytes_.clear();
-  Bytes_.reserve(JournalHeadSize + ExpectedBody);
+  Bytes_.reserve(StorageFor(ExpectedBody));
   Bytes_.assign(JournalMagic, JournalMagic + 4);
   JournalPut(Bytes_, 1, 4);
   Bytes_.resize(JournalHeadSize);  // length and checksum come with Finish

@@ -43,6 +43,11 @@ public:
   // The same, building in Storage's memory (its bytes are dropped): a caller that hands
   // back what Finish gave writes the next journal without fresh memory.
   TRedoJournalWriter(std::vector<std::uint8_t>&& Storage, std::size_t ExpectedBody);
+  // The room a writer for about ExpectedBody bytes of changes takes, head included:
+  // Storage of this capacity is built in without being moved.
+  static std::size_t StorageFor(std::size_t ExpectedBody);
+  // The bytes each change adds before its data: target, kind, offset and size.
+  static constexpr std::size_t ChangeHeadSize = 1 + 1 + 8 + 4;
   void Write(std::uint8_t Target, std::int64_t Offset, const std::uint8_t* Data, std::size_t Size);
   // As Write, but a write that starts where the previous change, a write to the same
   // target, ends lengthens that change instead (replayed, the result is the same).

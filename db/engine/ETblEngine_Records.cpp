@@ -326,10 +326,18 @@ void TQorDataManager::JournalledFlush() {
     if (JnlFile->GetSize() != 0) JnlFile->SetSize(0);
     // The journal goes to its file a chunk at a time as it is built: a copy of every
     // image in one buffer would take fresh memory (a page fault per 4 KiB) on each flush.
+    // The room counts each change's head beside its bytes: a room short of the journal
+    // made it move to fresh memory halfway.
+    constexpr std::size_t head = TRedoJournalWriter::ChangeHeadSize;
+    const std::size_t changes = std::size_t(BufferLog ? BufferLog->Count : 0) + 4;
     const std::size_t body =
-        std::size_t(BufferLog ? BufferLog->Buffers.TotalSize : 0) + headers.size() + blobIndex.size() + 64;
-    const std::size_t room = std::min(body, JournalChunkBytes + 4096);
-    TaaPageBufferPool::ReserveScratch(JournalScratch, room,
+        std::size_t(BufferLog ? BufferLog->Buffers.TotalSize : 0) + changes * head + headers.size() + blobIndex.size();
+    // Streaming, a chunk held and the largest single change that may land on it (the
+    // BLOB index goes in one piece).
+    const std::size_t largest =
+        std::max({std::size_t(4096), std::size_t(RecordSize), headers.size(), blobIndex.size()}) + head;
+    const std::size_t room = std::min(body, JournalChunkBytes + largest);
+    TaaPageBufferPool::ReserveScratch(JournalScratch, TRedoJournalWriter::StorageFor(room),
                                       DatabaseManager ? &DatabaseManager->PageBuffers() : nullptr);
     TRedoJournalWriter writer(std::move(JournalScratch), room);
     writer.StreamTo(

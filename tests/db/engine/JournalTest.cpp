@@ -124,6 +124,25 @@ TEST(RedoJournal, WriterMatchesTheEncoderAndJoinsOnlyWritesThatMeet) {
   }
 }
 
+// Storage of StorageFor(the changes' bytes and heads) holds the whole journal: the bytes
+// are built where they were given, never moved to fresh memory on the way.
+TEST(RedoJournal, StorageForTheChangesHoldsTheWholeJournal) {
+  const std::vector<std::uint8_t> image(913, 0x5A);
+  for (const std::size_t changes : {std::size_t(1), std::size_t(2), std::size_t(1000)}) {
+    SCOPED_TRACE(changes);
+    const std::size_t body = changes * (image.size() + TRedoJournalWriter::ChangeHeadSize);
+    std::vector<std::uint8_t> storage;
+    storage.reserve(TRedoJournalWriter::StorageFor(body));
+    const std::uint8_t* const given = storage.data();
+    TRedoJournalWriter w(std::move(storage), body);
+    for (std::size_t k = 0; k < changes; ++k)  // a record apart each: no two join
+      w.WriteOrExtend(JournalTargetData, std::int64_t(k * 2 * image.size()), image.data(), image.size());
+    const std::vector<std::uint8_t> bytes = w.Finish();
+    EXPECT_EQ(bytes.data(), given);
+    EXPECT_EQ(bytes.size(), TRedoJournalWriter::StorageFor(body));
+  }
+}
+
 // Streamed a chunk at a time, the pieces laid at their offsets are the bytes the writer
 // gives whole, whatever the chunk size: writes joined across a chunk's end, one write
 // longer than a chunk, size changes. Until the head comes (last), no valid journal stands.
