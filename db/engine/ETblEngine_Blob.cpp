@@ -248,12 +248,13 @@ const std::vector<std::uint8_t>& TQorDataManager::EncodeBLOBIndex() {
     std::size_t room = std::max(std::size_t(total), block.capacity() * 3 / 2);
     const std::int64_t expected = std::min<std::int64_t>(RecordCountHint, MaxReservedBLOBHeaders / std::max(fields, 1));
     if (expected > records) {
-      // The file header once, the bytes per record rounded up, and a sixteenth more, as
-      // the values' runs need not spread evenly: a table that reaches its hint must
-      // not take a larger buffer (fresh memory, cleared whole) at its last flush.
+      // The file header once and the bytes per record rounded up, to a power of two: a
+      // table that reaches its hint must not take a larger buffer (fresh memory, cleared
+      // whole) at its last flush, and the table opened again asks for the same room, which
+      // the buffer its last open gave back to the pool then holds.
       const std::int64_t perRecord = (total - BLOBFileHeaderSize + records - 1) / records;
-      const std::int64_t hinted = BLOBFileHeaderSize + perRecord * expected * 17 / 16;
-      room = std::max(room, std::min(std::size_t(hinted), MaxHintedBLOBIndexBytes));
+      const std::size_t hinted = std::bit_ceil(std::size_t(BLOBFileHeaderSize + perRecord * expected));
+      room = std::max(room, std::min(hinted, MaxHintedBLOBIndexBytes));
     }
     TaaPageBufferPool::ReserveScratch(block, room, DatabaseManager ? &DatabaseManager->PageBuffers() : nullptr);
   }
