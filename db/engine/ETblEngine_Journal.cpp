@@ -40,7 +40,8 @@ std::uint32_t JournalCrc(const std::uint8_t* P, std::size_t N) { return ~Journal
 
 std::vector<std::uint8_t> EncodeRedoJournal(const std::vector<TaaJournalChange>& Changes) {
   std::size_t body = 0;
-  for (const TaaJournalChange& c : Changes) body += 14 + (c.Kind == JournalChangeWrite ? c.Bytes.size() : 0);
+  for (const TaaJournalChange& c : Changes)
+    body += TRedoJournalWriter::ChangeHeadSize + (c.Kind == JournalChangeWrite ? c.Bytes.size() : 0);
   TRedoJournalWriter w(body);
   for (const TaaJournalChange& c : Changes) {
     if (c.Kind == JournalChangeWrite) w.Write(c.Target, c.Offset, c.Bytes.data(), c.Bytes.size());
@@ -157,13 +158,13 @@ bool DecodeRedoJournal(const std::uint8_t* Data, std::size_t Size, std::vector<T
   std::size_t at = 0;
   std::vector<TaaJournalChange> out;
   while (at < length) {
-    if (length - at < 14) return false;
+    if (length - at < TRedoJournalWriter::ChangeHeadSize) return false;
     TaaJournalChange c;
     const std::uint8_t target = body[at];
     c.Kind = body[at + 1];
     const std::int64_t offset = std::int64_t(JournalGet(body + at + 2, 8));
     const std::uint64_t n = JournalGet(body + at + 10, 4);
-    at += 14;
+    at += TRedoJournalWriter::ChangeHeadSize;
     if (target > JournalTargetBlobIndex || c.Kind > JournalChangeSize || offset < 0 || offset > (std::int64_t(1) << 40))
       return false;
     if (c.Kind == JournalChangeSize && n != 0) return false;
