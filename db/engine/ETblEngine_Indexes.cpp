@@ -394,9 +394,7 @@ void TQorDataManager::MergeDeferredAppends(std::int32_t IndexNo) {
   // Equal keys keep the order they were appended in, after the equal ones already there.
   std::sort(entries.begin(), entries.end(), [&](const TAdded& X, const TAdded& Y) {
     if (X.Prefix != Y.Prefix) return X.Prefix < Y.Prefix;
-    bool decided = false;
-    int c = TIndexKeyCache::Compare(X.Slot, Y.Slot, decided);
-    if (!decided) c = order(X.Rec, Y.Rec);
+    const int c = order(X.Rec, Y.Rec);
     return c != 0 ? c < 0 : X.Rec < Y.Rec;
   });
   std::vector<std::int32_t> added(entries.size());
