@@ -129,6 +129,7 @@ void TaaBuffersArray::SetCount(std::int32_t NewCount) {
   });
   if (NewCount == 0) {
     TotalSize = 0;
+    FirstBorrowed = INT32_MAX;
     GrowDelta = ShrinkDelta = 10;
     // No block is left in the chunks: they are filled again from the first.
     ChunkInUse = ChunkFill = 0;
@@ -153,6 +154,36 @@ std::int32_t TaaBuffersArray::Add(const void* Data, std::int32_t Size) {
   Sizes[std::size_t(Count - 1)] = Size;
   TotalSize += Size;
   return Count - 1;
+}
+
+std::int32_t TaaBuffersArray::AddBorrowed(const std::uint8_t* Data, std::int32_t Size) {
+  if (!Data || Size <= 0 || std::size_t(Size) > ChunkBytes / 16) return Add(Data, Size);
+  SetCount(Count + 1);
+  TaaLogBlock& block = Items[std::size_t(Count - 1)];
+  block.Bytes = Data;
+  block.Length = std::size_t(Size);
+  block.Borrowed = true;
+  Sizes[std::size_t(Count - 1)] = Size;
+  TotalSize += Size;
+  FirstBorrowed = std::min(FirstBorrowed, Count - 1);
+  return Count - 1;
+}
+
+void TaaBuffersArray::OwnBorrowed(const std::uint8_t* From, const std::uint8_t* To) {
+  std::int32_t first = INT32_MAX;
+  for (std::int32_t i = FirstBorrowed; i < Count; ++i) {
+    TaaLogBlock& block = Items[std::size_t(i)];
+    if (!block.Borrowed) continue;
+    if (std::less<>()(block.Bytes, From) || !std::less<>()(block.Bytes, To)) {
+      first = std::min(first, i);
+      continue;
+    }
+    std::uint8_t* at = Carve(block.Length);
+    std::memcpy(at, block.Bytes, block.Length);
+    block.Bytes = at;
+    block.Borrowed = false;
+  }
+  FirstBorrowed = first;
 }
 
 std::int32_t TaaBuffersArray::Add(std::vector<std::uint8_t>&& Block) {
@@ -188,6 +219,8 @@ void TaaBuffersArray::KeepOnly(const std::vector<std::int32_t>& Keep) {
     Items[k] = std::move(Items[from]);
     Sizes[k] = Sizes[from];
   }
+  // The kept blocks moved down: a borrowed one may now stand anywhere below.
+  if (FirstBorrowed != INT32_MAX) FirstBorrowed = 0;
   // The dropped blocks' chunk bytes stay taken until the array is emptied.
   for (std::int32_t i = std::int32_t(Keep.size()); i < Count; ++i) {
     Items[std::size_t(i)] = {};
@@ -259,6 +292,11 @@ void TaaBufferLogArray::AddEntry(std::uint8_t Kind, std::vector<std::uint8_t>&& 
                                  const BLOBPartType* BlobParts, std::int32_t PartCount) {
   std::int32_t index = Buffers.Add(std::move(Data));
   Append(Kind, index, RecNo, BlobParts, PartCount);
+}
+
+void TaaBufferLogArray::AddBorrowedRecord(std::int32_t RecNo, const std::uint8_t* Image, std::int32_t Size) {
+  std::int32_t index = Buffers.AddBorrowed(Image, Size);
+  Append(KindRecord, index, RecNo, nullptr, 0);
 }
 
 const std::uint8_t* TaaBufferLogArray::FindRecord(std::int32_t RecNo, std::int32_t* Size) const {

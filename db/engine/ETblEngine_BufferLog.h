@@ -61,6 +61,7 @@ private:
   const std::uint8_t* Bytes = nullptr;
   std::size_t Length = 0;
   std::vector<std::uint8_t> Own;  // a large block's bytes; a vector's move keeps them in place
+  bool Borrowed = false;  // the bytes are another owner's (see TaaBuffersArray::AddBorrowed)
 };
 
 // The log's data blocks, owned, with their sizes.
@@ -77,6 +78,13 @@ public:
   std::int32_t Add(const void* Data, std::int32_t Size);
   // Appends Block itself, which the array now owns; returns its index.
   std::int32_t Add(std::vector<std::uint8_t>&& Block);
+  // Appends a block that shows Size bytes at Data (at most a sixteenth of a chunk)
+  // without copying them; returns its index. Their owner keeps them in place, holding
+  // what the block is to say, until the block is released or OwnBorrowed copies it.
+  std::int32_t AddBorrowed(const std::uint8_t* Data, std::int32_t Size);
+  // Copies every borrowed block whose bytes lie in [From, To) into the array's own
+  // memory, before their owner lets that memory go or reuses it.
+  void OwnBorrowed(const std::uint8_t* From, const std::uint8_t* To);
   // Releases the oldest N blocks; the rest move down by N.
   void DeleteFirst(std::int32_t N);
   // Keeps the blocks Keep names (ascending indexes), moved down to 0 .. Keep.size()-1
@@ -104,6 +112,7 @@ private:
   std::uint8_t* Carve(std::size_t Size);
   void ReleaseChunks(std::size_t Keep);
   std::vector<TaaPageMemory> Chunks;
+  std::int32_t FirstBorrowed = INT32_MAX;  // no block below it is borrowed
   std::size_t ChunkInUse = 0;  // the chunk blocks are carved from
   std::size_t ChunkFill = 0;  // bytes of it in use
 };
@@ -140,6 +149,10 @@ public:
                 const BLOBPartType* BlobParts, std::int32_t PartCount);
   void AddEntry(std::uint8_t Kind, std::vector<std::uint8_t>&& Data, std::int32_t RecNo, const BLOBPartType* BlobParts,
                 std::int32_t PartCount);
+  // Logs a write of record RecNo whose image the record cache holds at Image, in the
+  // file's form: the log shows it from there (see TaaBuffersArray::AddBorrowed). An
+  // image too large to borrow is copied.
+  void AddBorrowedRecord(std::int32_t RecNo, const std::uint8_t* Image, std::int32_t Size);
 
   // The image of the newest pending write of record RecNo, or null. Size of the image
   // in *Size when given. Valid until the log changes.

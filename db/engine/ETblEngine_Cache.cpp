@@ -283,11 +283,29 @@ TaaPageBufferPool* PagePoolOf(const TQorDataManager* Dm) {
 }  // namespace
 
 TRecordsPage::~TRecordsPage() {
+  try {
+    TakeBackLentImages();
+  } catch (...) {
+    // No memory for the copies: the buffer (with what holds its memory) is left where
+    // it is, out of every pool, so that the log's images stay whole.
+    static_cast<void>(new (std::nothrow) TaaPageMemory(std::move(Buffer)));
+    return;
+  }
   if (TaaPageBufferPool* pool = PagePoolOf(DataManager))
     pool->Give(std::move(Buffer), std::size_t(MaxRecordCount) * std::size_t(RecordSize), Populated);
 }
 
+void TRecordsPage::TakeBackLentImages() {
+  if (!Lent) return;
+  if (TaaBufferLogArray* log = DataManager ? DataManager->BufferLog.get() : nullptr) {
+    const std::uint8_t* from = Buffer.get();
+    log->Buffers.OwnBorrowed(from, from + std::size_t(MaxRecordCount) * std::size_t(RecordSize));
+  }
+  Lent = false;
+}
+
 void TRecordsPage::SetMaxRecordCount(std::int32_t N) {
+  TakeBackLentImages();
   N = std::max(N, 0);
   TaaPageMemory buffer;
   TaaPageBufferPool* pool = PagePoolOf(DataManager);
@@ -354,6 +372,7 @@ void TRecordsPage::DeleteLastRecord() {
 
 void TRecordsPage::ReadRecords(std::int32_t FromRecNo, std::int32_t N) {
   if (N > MaxRecordCount) throw Exception("TRecordsPage.ReadRecords - Cannot read so many records.");
+  TakeBackLentImages();
   N = std::max(N, 0);
   StartRecNo = FromRecNo;
   RecordCount = 0;
@@ -415,6 +434,7 @@ void TRecordsPage::LoadPage(std::int32_t PageNo, std::int64_t TableRecordCount) 
 void TRecordsPage::AssignPage(std::int32_t PageNo) { AssignPage(PageNo, TaaRecordsArray::Tick()); }
 
 void TRecordsPage::AssignPage(std::int32_t PageNo, DWORD Now) {
+  TakeBackLentImages();
   this->PageNo = PageNo;
   AccessCount = 0;
   LastAccess = Now;
@@ -620,6 +640,16 @@ void TaaRecordsArray::CheckMode() {
   Reset();
 }
 
+const std::uint8_t* TaaRecordsArray::LendRecord(std::int32_t RecNo) {
+  if (!LargeMode || RecordsPerPage <= 1 || RecNo < 0 || !PageIndex) return nullptr;
+  const std::int32_t slot = SlotOf(PageOf(RecNo));
+  if (slot < 0) return nullptr;
+  TRecordsPage& page = *Pages[std::size_t(slot)];
+  if (!page.ContainsRecord(RecNo)) return nullptr;
+  page.Lent = true;
+  return page.Buffer.get() + std::size_t(RecNo - page.StartRecNo) * std::size_t(page.RecordSize);
+}
+
 const std::uint8_t* TaaRecordsArray::HeldRecord(std::int32_t RecNo) const {
   if (RecNo < 0 || !PageIndex) return nullptr;
   const std::int32_t slot = SlotOf(PageOf(RecNo));
@@ -750,6 +780,8 @@ std::int32_t TaaRecordsArray::ChooseSlot(DWORD Now, bool& Free) {
     Pages[std::size_t(Slot)] = std::make_unique<TRecordsPage>(RecordsPerPage, DataManager);
   }
   TRecordsPage* page = Pages[std::size_t(Slot)].get();
+  // Before the index changes: the copies may fail, and the page must then stay as it is.
+  page->TakeBackLentImages();
   // A page stays in the index from assignment on, touched or not: its entry must go
   // with it, or the index would send its page number to another page's slot.
   std::int32_t at = -1;
@@ -872,6 +904,7 @@ void TaaRecordsArray::DeleteRecord(std::int32_t RecNo) {
   current->DeleteLastRecord();
   if (current->RecordCount == 0 && current->PageNo > 0) {
     const std::int32_t previous = current->PageNo - 1;
+    current->TakeBackLentImages();  // may fail: before the index changes
     PageIndex->Delete(current->PageNo);
     current->AssignPage(-1);
     std::int32_t slot = SlotOf(previous);

@@ -176,11 +176,16 @@ public:
   std::int32_t LockCount = 0;
 
 private:
+  friend class TaaRecordsArray;
   // Faults the buffer's memory in at once the first time the page is about to be
   // filled (records appended, or a large run read): a page that only ever holds a few
   // records read alone leaves the rest of its buffer untouched.
   void PopulateOnce();
+  // Has the buffer log copy the images it shows from this page (see
+  // TaaRecordsArray::LendRecord), before the buffer goes or holds other records.
+  void TakeBackLentImages();
   bool Populated = false;
+  bool Lent = false;  // the buffer log shows images from the buffer
 };
 
 // Pages are stamped, and their idle time judged, only by the cache: LastAccess and
@@ -204,6 +209,12 @@ public:
   const std::uint8_t* HeldRecord(std::int32_t RecNo) const;
   // Adds the table's next record (the caller raises the record count afterwards).
   std::uint8_t* AppendRecord(const void* Source);
+  // The image of RecNo for the buffer log to show instead of a copy, or null. Only a
+  // large-shape page lends (its records stay in place): the page has the log copy the
+  // image before it lets its buffer go or fills it with other records. Changes to the
+  // record that follow are logged as well, so what the log shows is never older than
+  // the record's newest logged image.
+  const std::uint8_t* LendRecord(std::int32_t RecNo);
   // Removes RecNo by moving the last record into its place; the caller has already
   // lowered the record count, so the last record's number is the new count. A cache
   // with no current page yet loads the last record's page as the table was before

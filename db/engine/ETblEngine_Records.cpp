@@ -51,6 +51,18 @@ void LogRecordWrite(TQorDataManager& Dm, std::int32_t RecNo, const std::uint8_t*
   Dm.BufferLog->AddEntry(TaaBufferLogArray::KindRecord, copy.data(), Dm.RecordSize, RecNo, nullptr, 0);
 }
 
+// An appended record's image is shown by the log from the record cache, which holds it
+// in the file's form, instead of a copy of the log's own: a run of appends otherwise
+// holds every record twice until it is written.
+void LogAppendedRecord(TQorDataManager& Dm, std::int32_t RecNo, const std::uint8_t* Plain) {
+  if (!Dm.EncryptionOn)
+    if (const std::uint8_t* held = Dm.RecordsCache->LendRecord(RecNo)) {
+      Dm.BufferLog->AddBorrowedRecord(RecNo, held, Dm.RecordSize);
+      return;
+    }
+  LogRecordWrite(Dm, RecNo, Plain);
+}
+
 // Merges the indexes waiting for deletes: a write that renumbers or adds records
 // otherwise than a delete does needs them in today's numbers.
 void BuildDeferredDeletes(TQorDataManager& Dm) {
@@ -98,7 +110,7 @@ std::int32_t TQorDataManager::aaAddRecord(const std::uint8_t* Record, std::int32
     IndexArrays[i]->Insert(at, n);
     if (std::int32_t(i) == IndexNo) result = at;
   }
-  LogRecordWrite(*this, n, Record);
+  LogAppendedRecord(*this, n, Record);
   FlushIfDue();
   return result;
 }

@@ -362,6 +362,42 @@ TEST(BuffersArray, ChunkedBlocksKeepTheirBytes) {
   EXPECT_EQ(BytesOf(next.Items[0]), Filled(100, 5));
 }
 
+// A borrowed block shows its owner's bytes as they are now, until the owner has the
+// array copy those in a range it is about to reuse; blocks elsewhere stay borrowed, also
+// after older blocks are dropped and the rest move down.
+TEST(BuffersArray, BorrowedBlocksAreCopiedOnlyWhenTheirOwnerAsks) {
+  std::vector<std::uint8_t> pageA = Filled(64, 1), pageB = Filled(64, 2);
+  TaaBuffersArray b;
+  b.Add(Filled(8, 9).data(), 8);
+  EXPECT_EQ(b.AddBorrowed(pageA.data(), 16), 1);
+  EXPECT_EQ(b.AddBorrowed(pageB.data() + 16, 16), 2);
+  EXPECT_EQ(b.AddBorrowed(pageA.data() + 48, 16), 3);
+  EXPECT_EQ(b.TotalSize, 8 + 3 * 16);
+  EXPECT_EQ(b.Items[1].data(), pageA.data());  // no copy
+  pageA[0] = 5;  // the owner's change shows
+  EXPECT_EQ(b.Items[1].data()[0], 5);
+  b.DeleteFirst(1);
+  b.OwnBorrowed(pageA.data(), pageA.data() + pageA.size());
+  std::fill(pageA.begin(), pageA.end(), 0);
+  std::vector<std::uint8_t> firstA(16, 1);
+  firstA[0] = 5;
+  EXPECT_EQ(BytesOf(b.Items[0]), firstA);
+  EXPECT_EQ(BytesOf(b.Items[2]), Filled(16, 1));
+  EXPECT_EQ(b.Items[1].data(), pageB.data() + 16);  // page B's block is still borrowed
+  pageB[16] = 7;
+  EXPECT_EQ(b.Items[1].data()[0], 7);
+  b.OwnBorrowed(pageB.data(), pageB.data() + pageB.size());
+  std::fill(pageB.begin(), pageB.end(), 0);
+  std::vector<std::uint8_t> middleB(16, 2);
+  middleB[0] = 7;
+  EXPECT_EQ(BytesOf(b.Items[1]), middleB);
+  // Too large to borrow: copied at once.
+  std::vector<std::uint8_t> big = Filled(TaaBuffersArray::ChunkBytes / 8, 3);
+  const std::int32_t at = b.AddBorrowed(big.data(), std::int32_t(big.size()));
+  EXPECT_NE(b.Items[std::size_t(at)].data(), big.data());
+  EXPECT_EQ(BytesOf(b.Items[std::size_t(at)]), big);
+}
+
 // The buffer a BLOB pass gathers its runs in is kept for the next pass: what a value
 // leaves of its run is zeros, never bytes an earlier pass gathered, also after a value
 // far larger than a gathered write and after a failed pass.

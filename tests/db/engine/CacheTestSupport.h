@@ -64,10 +64,17 @@ public:
     dm.BufferLog->AddEntry(TaaBufferLogArray::KindRecord, copy.data(), dm.RecordSize, RecNo, nullptr, 0);
   }
 
+  // As the data manager logs an appended record: shown from the page that holds it
+  // when the page lends it, else copied.
   void Append(const std::vector<std::uint8_t>& Image) {
     std::int32_t n = Count();
     Cache().AppendRecord(Image.data());
     dm.TableHeader.RecordCount = n + 1;
+    if (!dm.EncryptionOn)
+      if (const std::uint8_t* held = Cache().LendRecord(n)) {
+        dm.BufferLog->AddBorrowedRecord(n, held, dm.RecordSize);
+        return;
+      }
     Log(n, Image.data());
   }
 
