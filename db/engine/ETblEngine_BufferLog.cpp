@@ -548,26 +548,42 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
   // Kept from flush to flush, memory of the store's pool: a fresh buffer costs page
   // faults on first use.
   const std::size_t room = std::size_t(std::max<std::int64_t>(MaxRun, size) + MaxGap);
-  if (inFile < order.size() && RunRoom < room) {
-    if (RunMemory && Buffers.Pool) Buffers.Pool->Give(std::move(RunMemory), RunRoom, true);
-    RunMemory = TaaPageBufferPool::TakeFaultedIn(Buffers.Pool, room);
-    RunRoom = room;
-  }
-  std::uint8_t* const run = RunMemory.get();
+  std::uint8_t* run = nullptr;
+  auto takeRunBuffer = [&] {
+    if (RunRoom < room) {
+      if (RunMemory && Buffers.Pool) Buffers.Pool->Give(std::move(RunMemory), RunRoom, true);
+      RunMemory.reset();
+      RunRoom = 0;
+      RunMemory = TaaPageBufferPool::TakeFaultedIn(Buffers.Pool, room);
+      RunRoom = room;
+    }
+    run = RunMemory.get();
+  };
   std::size_t runSize = 0;
   std::int64_t runAt = 0;
   std::size_t runFirst = 0;  // the first of order's entries in the run
+  // A run of images that lie one after another in memory (appended records the log shows
+  // from their cache page) is written from where they lie, without the copy.
+  const std::uint8_t* inPlace = nullptr;
   auto writeRun = [&](std::size_t Next) {
     if (runSize == 0) return;
+    const std::uint8_t* bytes = inPlace ? inPlace : run;
     DataFile->SetPosition(runAt);
-    const std::int32_t wrote = DataFile->Write(run, std::int32_t(runSize));
+    const std::int32_t wrote = DataFile->Write(bytes, std::int32_t(runSize));
     const std::int64_t good = std::max(wrote, 0);
-    if (ReadLayer && good > 0) ReadLayer->Refresh(runAt, run, std::int32_t(good));
+    if (ReadLayer && good > 0) ReadLayer->Refresh(runAt, bytes, std::int32_t(good));
     for (std::size_t k = runFirst; k < Next; ++k)
       if (std::int64_t(order[k].first) * size + DataOffset + size <= runAt + good)
         Done[std::size_t(order[k].second)] = 1;
     if (wrote != std::int32_t(runSize)) throw Exception("TAbstractFile.WriteBuffer - Stream write error");
     runSize = 0;
+    inPlace = nullptr;
+  };
+  // The run so far into the buffer, before bytes that do not follow it in memory join it.
+  auto copyRunOut = [&] {
+    if (!run) takeRunBuffer();
+    if (inPlace) std::memmove(run, inPlace, runSize);
+    inPlace = nullptr;
   };
   for (std::size_t k = inFile; k < order.size(); ++k) {
     // Only a record's newest image is written; its older ones go with it.
@@ -581,6 +597,7 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
       const std::int64_t gap = at - runEnd;
       bool joined = gap == 0 && runBytes + size <= MaxRun;
       if (!joined && gap > 0 && gap <= MaxGap && at <= fileSize && runBytes + gap + size <= MaxRun) {
+        copyRunOut();
         DataFile->SetPosition(runEnd);
         joined = DataFile->Read(run + runSize, std::int32_t(gap)) == gap;
         if (joined) runSize += std::size_t(gap);
@@ -592,8 +609,11 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
       runFirst = k;
       // A record's older images sit just before its newest in order.
       while (runFirst > inFile && order[runFirst - 1].first == order[k].first) --runFirst;
+      inPlace = image.data();
+    } else if (!(inPlace && image.data() == inPlace + runSize)) {
+      copyRunOut();
     }
-    std::memcpy(run + runSize, image.data(), image.size());
+    if (!inPlace) std::memcpy(run + runSize, image.data(), image.size());
     runSize += image.size();
   }
   writeRun(order.size());
