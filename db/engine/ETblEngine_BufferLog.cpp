@@ -596,6 +596,8 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
       const std::int64_t runEnd = runAt + runBytes;
       const std::int64_t gap = at - runEnd;
       bool joined = gap == 0 && runBytes + size <= MaxRun;
+      // The next page's appended records start a run of their own, from where they lie.
+      if (joined && inPlace && image.borrowed() && image.data() != inPlace + runSize) joined = false;
       if (!joined && gap > 0 && gap <= MaxGap && at <= fileSize && runBytes + gap + size <= MaxRun) {
         copyRunOut();
         DataFile->SetPosition(runEnd);

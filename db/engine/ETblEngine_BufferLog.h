@@ -53,6 +53,7 @@ public:
   const std::uint8_t* data() const { return Bytes; }
   std::size_t size() const { return Length; }
   bool empty() const { return Length == 0; }
+  bool borrowed() const { return Borrowed; }
   const std::uint8_t* begin() const { return Bytes; }
   const std::uint8_t* end() const { return Bytes + Length; }
 
