@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include "db/common/ArrayGrowth.h"
 #include "db/engine/ETblEngine_Cache.h"
@@ -108,14 +107,6 @@ std::uint8_t* TaaBuffersArray::Carve(std::size_t Size) {
   }
   if (!Chunks.empty() && ChunkInUse + 1 < Chunks.size()) {
     ++ChunkInUse;
-  } else if (Chunks.empty()) {
-    // The first chunk comes from the heap, its pages touched only as blocks fill them: a
-    // log of a few writes would otherwise take a large page of the pool, whose first
-    // touch costs the whole page.
-    TaaPageMemory first = TaaPageRuns::FromHeap(ChunkBytes);
-    if (!first) throw std::bad_alloc();
-    Chunks.push_back(std::move(first));
-    ChunkInUse = 0;
   } else {
     // One request faults the whole chunk in, far cheaper than a fault per 4 KiB.
     Chunks.push_back(TaaPageBufferPool::TakeFaultedIn(Pool, ChunkBytes));

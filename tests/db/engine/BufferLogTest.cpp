@@ -315,11 +315,11 @@ TEST(BuffersArray, SizesAndRelease) {
 }
 
 // Small blocks are carved from chunks: across chunk ends, after some are dropped, and
-// once the emptied array is filled again, every block holds its own bytes. The first
-// chunk is the heap's; the others go back to the pool when the array goes, and the next
-// array's second chunk takes their memory.
+// once the emptied array is filled again, every block holds its own bytes. The chunks
+// go back to the pool when the array goes, and the next array's blocks use their memory.
 TEST(BuffersArray, ChunkedBlocksKeepTheirBytes) {
   TaaPageBufferPool pool;
+  const std::uint8_t* firstBlock = nullptr;
   {
     TaaBuffersArray b;
     b.Pool = &pool;
@@ -352,17 +352,14 @@ TEST(BuffersArray, ChunkedBlocksKeepTheirBytes) {
     b.SetCount(0);
     fill(77);
     check(all, 77);
+    firstBlock = b.Items[0].data();
   }
-  const std::size_t held = pool.HeldBytes();
-  EXPECT_GE(held, TaaBuffersArray::ChunkBytes);
+  EXPECT_GE(pool.HeldBytes(), TaaBuffersArray::ChunkBytes);
   TaaBuffersArray next;
   next.Pool = &pool;
-  // Sixteen of the largest carved blocks fill the first chunk; the next one starts another.
-  const std::size_t block = TaaBuffersArray::ChunkBytes / 16;
-  for (std::int32_t i = 0; i < 17; ++i) next.Add(Filled(block, std::uint8_t(i)).data(), std::int32_t(block));
-  EXPECT_LT(pool.HeldBytes(), held);
-  EXPECT_EQ(BytesOf(next.Items[0]), Filled(block, 0));
-  EXPECT_EQ(BytesOf(next.Items[16]), Filled(block, 16));
+  next.Add(Filled(100, 5).data(), 100);
+  EXPECT_EQ(next.Items[0].data(), firstBlock);
+  EXPECT_EQ(BytesOf(next.Items[0]), Filled(100, 5));
 }
 
 // A borrowed block shows its owner's bytes as they are now, until the owner has the
