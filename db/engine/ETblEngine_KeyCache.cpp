@@ -232,17 +232,10 @@ void TIndexKeyCache::Clear() {
 std::uint8_t* TIndexKeyCache::Take(std::int32_t RecNo) {
   auto& chunk = Chunks_[std::size_t(RecNo) / ChunkSlots];
   if (!chunk) {
-    // A table smaller than a chunk takes it from the heap, where only the pages its slots
-    // use are touched: the pool's memory comes in large pages, whose first touch costs
-    // the whole page however few slots a small table uses.
-    TaaPageMemory fresh = std::size_t(Count_) < ChunkSlots ? TaaPageRuns::FromHeap(ChunkBytes)
-                                                           : TaaPageBufferPool::TakeFrom(Pool_.get(), ChunkBytes);
+    TaaPageMemory fresh = TaaPageBufferPool::TakeFrom(Pool_.get(), ChunkBytes);
     if (!fresh) throw std::bad_alloc();
-    // The slots of the records counted so far start unknown (memory from the pool holds
-    // earlier bytes); Append marks each record's slot as it comes.
-    const std::size_t first = std::size_t(RecNo) / ChunkSlots * ChunkSlots;
-    const std::size_t counted = std::min(ChunkSlots, std::size_t(Count_) - first);
-    for (std::size_t i = 0; i < counted; ++i) fresh[i * SlotSize] = Unknown;
+    // Every slot starts unknown; memory from the pool holds earlier bytes.
+    std::memset(fresh.get(), 0, ChunkBytes);
     chunk = std::move(fresh);
   }
   return chunk.get() + std::size_t(RecNo) % ChunkSlots * SlotSize;
