@@ -552,8 +552,8 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
   auto takeRunBuffer = [&] {
     if (RunRoom < room) {
       if (RunMemory && Buffers.Pool) Buffers.Pool->Give(std::move(RunMemory), RunRoom, true);
-      RunMemory.reset();
-      RunRoom = 0;
+      RunMemory.reset();  // without a pool it is freed here
+      RunRoom = 0;  // a failed take below leaves none
       RunMemory = TaaPageBufferPool::TakeFaultedIn(Buffers.Pool, room);
       RunRoom = room;
     }
