@@ -585,6 +585,7 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
     if (inPlace) std::memmove(run, inPlace, runSize);
     inPlace = nullptr;
   };
+  auto followsRun = [&](const TaaLogBlock& Image) { return inPlace && Image.data() == inPlace + runSize; };
   for (std::size_t k = inFile; k < order.size(); ++k) {
     // Only a record's newest image is written; its older ones go with it.
     if (k + 1 < order.size() && order[k + 1].first == order[k].first) continue;
@@ -597,7 +598,7 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
       const std::int64_t gap = at - runEnd;
       bool joined = gap == 0 && runBytes + size <= MaxRun;
       // The next page's appended records start a run of their own, from where they lie.
-      if (joined && inPlace && image.borrowed() && image.data() != inPlace + runSize) joined = false;
+      if (joined && inPlace && image.borrowed() && !followsRun(image)) joined = false;
       if (!joined && gap > 0 && gap <= MaxGap && at <= fileSize && runBytes + gap + size <= MaxRun) {
         copyRunOut();
         DataFile->SetPosition(runEnd);
@@ -612,7 +613,7 @@ void TaaBufferLogArray::WriteRecordEntries(std::int32_t From, std::int32_t To, s
       // A record's older images sit just before its newest in order.
       while (runFirst > inFile && order[runFirst - 1].first == order[k].first) --runFirst;
       inPlace = image.data();
-    } else if (!(inPlace && image.data() == inPlace + runSize)) {
+    } else if (!followsRun(image)) {
       copyRunOut();
     }
     if (!inPlace) std::memcpy(run + runSize, image.data(), image.size());
