@@ -202,6 +202,11 @@ public:
   void Reserve(std::int32_t N);
   // Part count and both sizes of header Index become 0; its run list is released.
   void ClearHeader(std::int32_t Index);
+  // The headers become the N that HeaderAt(i) gives, every run list empty. A table's
+  // stored index is loaded at every open: copied in once, its headers are not zeroed
+  // first only to be overwritten.
+  template <class HeaderAt>
+  void AssignHeaders(std::int32_t N, HeaderAt&& Header);
 
   // Where the arrays take their memory from now on (null: the heap).
   void SetBlockSource(const std::shared_ptr<dbcommon::TBlockSource>& Source);
@@ -213,6 +218,19 @@ public:
   std::int32_t Capacity = 0;
   std::int32_t NextBlock = 0;  // kept for the data manager; the array never touches it
 };
+
+template <class HeaderAt>
+void TaaBLOBHeadersArray::AssignHeaders(std::int32_t N, HeaderAt&& Header) {
+  SetCount(0);
+  if (N <= 0) return;
+  Headers.reserve(std::size_t(N));
+  Parts.reserve(std::size_t(N));
+  for (std::int32_t i = 0; i < N; ++i) Headers.push_back(Header(i));
+  Parts.resize(std::size_t(N));
+  // As SetCount(N) leaves an empty array.
+  GrowDelta = std::min(GrowDelta * 2, MaxDelta);
+  Count = Capacity = N;
+}
 
 // A pointer list that owns its items: raw memory blocks made with NewBlock (or
 // std::malloc), freed by Clear and by the destructor.

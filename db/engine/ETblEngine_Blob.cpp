@@ -147,16 +147,20 @@ void TQorDataManager::LoadBLOBIndex() {
   if (fh.RecordCount > 0) {
     // Every run the index holds, at most: one allocation, not a series of growths.
     all.reserve(std::size_t((length - headersEnd) / BLOBPartSize));
-    // The arrays were emptied above, so every entry they grow by is a fresh empty one.
-    BLOBHeaders.SetCount(std::int32_t(headerCount));
     // The headers are copied in at once and then checked in place: a large table has
     // hundreds of thousands, most of them empty values.
     const std::uint8_t* stored = block.data() + BLOBFileHeaderSize;
+    BLOBHeaders.AssignHeaders(std::int32_t(headerCount), [stored](std::int32_t i) {
+      const std::uint8_t* at = stored + std::int64_t(BLOBHeaderSize) * i;
+      if constexpr (StoredHeaderIsRecord) {
+        BLOBHeaderType h;
+        std::memcpy(static_cast<void*>(&h), at, sizeof h);
+        return h;
+      } else {
+        return DecodeBLOBHeader(at);
+      }
+    });
     BLOBHeaderType* headers = BLOBHeaders.Headers.data();
-    if constexpr (StoredHeaderIsRecord)
-      std::memcpy(static_cast<void*>(headers), stored, std::size_t(headerCount) * std::size_t(BLOBHeaderSize));
-    else
-      for (std::int64_t i = 0; i < headerCount; ++i) headers[i] = DecodeBLOBHeader(stored + BLOBHeaderSize * i);
     for (std::int64_t i = 0; i < headerCount; ++i) {
       BLOBHeaderType& h = headers[i];
       if (h.PartCount == 0) {
