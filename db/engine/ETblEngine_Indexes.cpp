@@ -802,7 +802,8 @@ void TQorDataManager::LoadIndexes() {
     if (read) {
       image = std::make_unique<TMemoryFile>(nullptr, IdxFile->FileName, false, false);
       image->Open(true);
-      image->WriteBuffer(bytes.data(), std::int32_t(size));
+      // The bytes read become the image's own, not a second copy of them.
+      image->Stream->Bytes = std::move(bytes);
       idx = image.get();
     }
   }
@@ -848,14 +849,15 @@ void TQorDataManager::LoadIndexes() {
         arrays = false;
         break;
       }
-      std::vector<std::uint8_t> raw(static_cast<std::size_t>(bytes));
-      idx->ReadBuffer(raw.data(), std::int32_t(bytes));
+      // Read straight into the array, then put into the processor's byte order in place.
       TaaIntArray& a = *IndexArrays[i];
+      idx->ReadBuffer(a.Items.data(), std::int32_t(bytes));
       seen.assign(std::size_t(records), 0);
       bool permutation = true;
       for (std::int32_t k = 0; k < records; ++k) {
-        const std::int32_t r = std::int32_t(dbcommon::LoadLE(&raw[std::size_t(k) * 4]));
-        a.Items[std::size_t(k)] = r;
+        std::int32_t& item = a.Items[std::size_t(k)];
+        const std::int32_t r = std::int32_t(dbcommon::LoadLE(reinterpret_cast<const std::uint8_t*>(&item)));
+        item = r;
         if (r < 0 || r >= records || seen[std::size_t(r)]) permutation = false;
         else seen[std::size_t(r)] = 1;
       }
