@@ -6,6 +6,7 @@
 #include <new>
 #include <random>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "db/common/ArrayGrowth.h"
@@ -370,6 +371,33 @@ TEST(EngineArrays, BLOBHeadersKeepTheirValuesAcrossGrowth) {
     }
   }
   EXPECT_EQ(wrong, 0);
+}
+
+// Assigned headers replace whatever the array held, run lists that took memory of their
+// own included (the leak check sees them go), with empty run lists; the array then grows
+// from them as from any other count, keeping them.
+TEST(EngineArrays, AssignedBLOBHeadersReplaceTheOldAndGrowOn) {
+  TaaBLOBHeadersArray headers;
+  headers.SetCount(50);
+  headers.Headers[4] = BLOBHeaderType{3, 0, 9, 9, {}, {}};
+  for (std::int32_t p = 0; p < 3; ++p) headers.Parts[4].push_back({p * 5, 2});
+  std::vector<BLOBHeaderType> stored(7);
+  for (std::int32_t i = 0; i < 7; ++i) stored[std::size_t(i)] = BLOBHeaderType{i % 2, 100 + i, i * 3, i * 4, {}, {}};
+  headers.AssignHeaders(7, [&](std::int32_t i) { return stored[std::size_t(i)]; });
+  ASSERT_EQ(headers.Count, 7);
+  EXPECT_EQ(headers.Capacity, 7);
+  ASSERT_GE(headers.Parts.size(), 7u);
+  for (std::int32_t i = 0; i < 7; ++i) {
+    const BLOBHeaderType& h = headers.Headers[std::size_t(i)];
+    EXPECT_EQ(std::tuple(h.PartCount, h.PartsOffset, h.StoredSize, h.DataSize), std::tuple(i % 2, 100 + i, i * 3, i * 4));
+    EXPECT_TRUE(headers.Parts[std::size_t(i)].empty()) << i;
+  }
+  headers.SetCount(12);
+  EXPECT_EQ(headers.Headers[6].StoredSize, 18);
+  for (std::int32_t i = 7; i < 12; ++i)
+    EXPECT_TRUE(headers.Headers[std::size_t(i)].PartCount == 0 && headers.Headers[std::size_t(i)].StoredSize == 0);
+  headers.AssignHeaders(0, [&](std::int32_t i) { return stored[std::size_t(i)]; });
+  EXPECT_EQ(headers.Count, 0);
 }
 
 // Room reserved ahead is grown into in the usual steps without the headers moving (nor
