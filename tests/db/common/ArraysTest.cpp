@@ -389,7 +389,8 @@ TEST(EngineArrays, AssignedBLOBHeadersReplaceTheOldAndGrowOn) {
   ASSERT_GE(headers.Parts.size(), 7u);
   for (std::int32_t i = 0; i < 7; ++i) {
     const BLOBHeaderType& h = headers.Headers[std::size_t(i)];
-    EXPECT_EQ(std::tuple(h.PartCount, h.PartsOffset, h.StoredSize, h.DataSize), std::tuple(i % 2, 100 + i, i * 3, i * 4));
+    EXPECT_EQ(std::tuple(h.PartCount, h.PartsOffset, h.StoredSize, h.DataSize),
+              std::tuple(i % 2, 100 + i, i * 3, i * 4));
     EXPECT_TRUE(headers.Parts[std::size_t(i)].empty()) << i;
   }
   headers.SetCount(12);
