@@ -227,7 +227,7 @@ void TaaBLOBHeadersArray::AssignHeaders(std::int32_t N, HeaderAt&& Header) {
   Parts.reserve(std::size_t(N));
   for (std::int32_t i = 0; i < N; ++i) Headers.push_back(Header(i));
   Parts.resize(std::size_t(N));
-  // As SetCount(N) leaves an empty array.
+  // The growth step SetCount(N) would have left on the empty array.
   GrowDelta = std::min(GrowDelta * 2, MaxDelta);
   Count = Capacity = N;
 }
