@@ -428,8 +428,9 @@ std::int32_t TQorSearchOperations::FindIndexByFields(const std::string& Fields, 
       std::string desc;
       for (std::int32_t j = 0; j < h.FieldCount; ++j) {
         if (h.Fields[std::size_t(j)] < 0) continue;
-        if (h.AllDescending || !BitOf(h.Ascending, j))
-          desc += (desc.empty() ? "" : ";") + nameOf(h.Fields[std::size_t(j)]);
+        if (!h.AllDescending && BitOf(h.Ascending, j)) continue;
+        if (!desc.empty()) desc += ';';
+        desc += nameOf(h.Fields[std::size_t(j)]);
       }
       if (desc != DescFields) continue;
     }
