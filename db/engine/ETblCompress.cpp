@@ -8,6 +8,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -26,27 +28,6 @@ z_stream NewZlibStream() {
   s.zfree = ZlibFreeBlock;
   s.opaque = nullptr;
   return s;
-}
-
-// Blocks from the caller's workspace while it has room, zero-filled as the heap's are.
-voidpf WorkspaceAlloc(voidpf Opaque, uInt Items, uInt Size) {
-  auto* w = static_cast<TCompressWorkspace*>(Opaque);
-  const std::size_t bytes = std::size_t(Items) * std::size_t(Size);
-  const std::size_t room = (bytes + 15) & ~std::size_t(15);
-  if (w->Data && room <= w->Size - std::min(w->Used, w->Size)) {
-    std::uint8_t* block = w->Data + w->Used;
-    w->Used += room;
-    std::memset(block, 0, bytes);
-    return block;
-  }
-  return std::calloc(Items, Size);
-}
-
-void WorkspaceFree(voidpf Opaque, voidpf Block) {
-  auto* w = static_cast<TCompressWorkspace*>(Opaque);
-  const auto* b = static_cast<const std::uint8_t*>(Block);
-  if (w->Data && b >= w->Data && b < w->Data + w->Size) return;
-  std::free(Block);
 }
 
 std::int64_t RoundDown256(std::int64_t N) { return N & ~std::int64_t(255); }
@@ -74,18 +55,12 @@ bool ZlibHeadIsSound(const std::uint8_t* P) {
 }  // namespace
 
 void ZlibCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std::uint8_t>& OutBuf,
-                        std::int32_t& OutSize, int ZLevel, TCompressWorkspace* Workspace) {
+                        std::int32_t& OutSize, int ZLevel) {
   OutBuf.clear();
   OutSize = 0;
   if (InSize < 0 || (!InBuf && InSize > 0)) throw ECompressionError("error");
   if (RoundDown256(std::int64_t(InSize) + InSize / 10 + 12 + 255) > MaxBlock) throw ECompressionError("error");
   z_stream s = NewZlibStream();
-  if (Workspace) {
-    Workspace->Used = 0;
-    s.zalloc = WorkspaceAlloc;
-    s.zfree = WorkspaceFree;
-    s.opaque = Workspace;
-  }
   if (deflateInit2(&s, ZLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) < 0) throw ECompressionError("error");
   const auto end = core::OnScopeExit([&] { deflateEnd(&s); });
   const auto fail = [&] {
@@ -95,8 +70,7 @@ void ZlibCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std:
   s.next_in = static_cast<Bytef*>(const_cast<void*>(InBuf));
   s.avail_in = uInt(InSize);
   // The stream goes to OutBuf a chunk at a time, into the memory OutBuf already holds: a
-  // buffer for the worst case taken at every call cost a page fault per 4 KiB written
-  // (a large table's BLOB index is compressed at every flush).
+  // buffer for the worst case taken at every call costs a page fault per 4 KiB written.
   std::uint8_t chunk[16384];
   OutBuf.resize(ZlibHeadSize);
   PutZlibHead(OutBuf.data(), ZLevel);
@@ -173,7 +147,7 @@ void ZlibDecompressBuffer(const void* InBuf, std::int32_t InSize, std::int32_t O
 }
 
 bool aaCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std::uint8_t>& OutBuf, std::int32_t& OutSize,
-                      TCompressionLevel Level, TCompressWorkspace* Workspace) {
+                      TCompressionLevel Level) {
   OutSize = 0;
   if (!InBuf) throw Exception("aaCompressBuffer - inBuf = nil");
   if (Level == clDefault || Level == clMax) {
@@ -193,7 +167,7 @@ bool aaCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std::u
     return false;
   }
   try {
-    ZlibCompressBuffer(InBuf, InSize, OutBuf, OutSize, 1, Workspace);
+    ZlibCompressBuffer(InBuf, InSize, OutBuf, OutSize, 1);
   } catch (...) {
     // Reported by result, as the callers expect: their own error names the level and sizes.
     OutSize = 0;
@@ -237,4 +211,177 @@ bool aaDecompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std:
     return false;
   }
   return OutSize >= 1;
+}
+
+// ---------------------------------------------------------------------------------
+// Deflate of fixed-size records
+
+namespace {
+
+// A code of deflate's fixed tables (RFC 1951, 3.2.6) with any extra bits after it, in
+// the order they are sent: the first bit lowest.
+struct TFixedCode {
+  std::uint32_t Bits = 0;
+  std::uint8_t Length = 0;
+};
+
+constexpr std::uint32_t Reversed(std::uint32_t V, int N) {
+  std::uint32_t r = 0;
+  for (int i = 0; i < N; ++i, V >>= 1) r = (r << 1) | (V & 1);
+  return r;
+}
+
+// Huffman codes go out highest bit first, hence reversed.
+constexpr TFixedCode FixedLiteralCode(int Symbol) {
+  if (Symbol < 144) return {Reversed(std::uint32_t(0x30 + Symbol), 8), 8};
+  if (Symbol < 256) return {Reversed(std::uint32_t(0x190 + Symbol - 144), 9), 9};
+  if (Symbol < 280) return {Reversed(std::uint32_t(Symbol - 256), 7), 7};
+  return {Reversed(std::uint32_t(0xC0 + Symbol - 280), 8), 8};
+}
+
+constexpr int LengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr int LengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr int DistanceBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                  33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                  1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr int DistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                   6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+constexpr int MinMatch = 4;  // deflate allows 3; four bytes are checked in one compare
+constexpr int MaxMatch = 258;
+constexpr int MaxDistance = 32768;
+
+constexpr auto LiteralCodes = [] {
+  std::array<TFixedCode, 257> t{};
+  for (int s = 0; s <= 256; ++s) t[std::size_t(s)] = FixedLiteralCode(s);  // 256 ends the block
+  return t;
+}();
+
+// A match length's symbol and extra bits, one code.
+constexpr auto LengthCodes = [] {
+  std::array<TFixedCode, MaxMatch + 1> t{};
+  for (int length = 3; length <= MaxMatch; ++length) {
+    int i = 28;
+    while (LengthBase[i] > length) --i;
+    const TFixedCode c = FixedLiteralCode(257 + i);
+    t[std::size_t(length)] = {c.Bits | (std::uint32_t(length - LengthBase[i]) << c.Length),
+                              std::uint8_t(c.Length + LengthExtra[i])};
+  }
+  return t;
+}();
+
+TFixedCode DistanceCode(int Distance) {
+  int i = 29;
+  while (DistanceBase[i] > Distance) --i;
+  return {Reversed(std::uint32_t(i), 5) | (std::uint32_t(Distance - DistanceBase[i]) << 5),
+          std::uint8_t(5 + DistanceExtra[i])};
+}
+
+// Bits gathered 32 at a time into a chunk that goes to the output when full: the output
+// keeps its memory from call to call and is never sized for the worst case.
+class TBitSink {
+public:
+  explicit TBitSink(std::vector<std::uint8_t>& Out) : Out_(Out) {}
+
+  void Put(TFixedCode Code) {
+    Acc_ |= std::uint64_t(Code.Bits) << Count_;
+    Count_ += Code.Length;
+    if (Count_ < 32) return;
+    for (int k = 0; k < 4; ++k) Chunk_[Fill_++] = std::uint8_t(Acc_ >> (8 * k));
+    Acc_ >>= 32;
+    Count_ -= 32;
+    if (Fill_ > sizeof Chunk_ - 4) Drain();
+  }
+
+  // The last bits, padded to a whole byte.
+  void Finish() {
+    for (; Count_ > 0; Count_ -= 8, Acc_ >>= 8) Chunk_[Fill_++] = std::uint8_t(Acc_);
+    Count_ = 0;
+    Drain();
+  }
+
+private:
+  void Drain() {
+    if (std::int64_t(Out_.size() + Fill_ + ZlibTailSize) > MaxBlock) throw ECompressionError("error");
+    Out_.insert(Out_.end(), Chunk_, Chunk_ + Fill_);
+    Fill_ = 0;
+  }
+
+  std::vector<std::uint8_t>& Out_;
+  std::uint8_t Chunk_[16384];
+  std::size_t Fill_ = 0;
+  std::uint64_t Acc_ = 0;
+  int Count_ = 0;
+};
+
+std::size_t MatchLength(const std::uint8_t* A, const std::uint8_t* B, std::size_t Most) {
+  std::size_t k = 0;
+  for (; k + 8 <= Most; k += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, A + k, 8);
+    std::memcpy(&y, B + k, 8);
+    if (x != y) return k + std::size_t(std::countr_zero(x ^ y) >> 3);
+  }
+  while (k < Most && A[k] == B[k]) ++k;
+  return k;
+}
+
+}  // namespace
+
+void ZlibCompressRecords(const void* InBuf, std::int32_t InSize, std::initializer_list<std::int32_t> Distances,
+                         std::vector<std::uint8_t>& OutBuf, std::int32_t& OutSize) {
+  OutBuf.clear();
+  OutSize = 0;
+  if (InSize < 0 || (!InBuf && InSize > 0)) throw ECompressionError("error");
+  const auto* in = static_cast<const std::uint8_t*>(InBuf);
+  const std::size_t n = std::size_t(InSize);
+  struct TCandidate {
+    std::size_t Distance;
+    TFixedCode Code;
+  };
+  std::vector<TCandidate> candidates;
+  for (std::int32_t d : Distances)
+    if (d >= 1 && d <= MaxDistance) candidates.push_back({std::size_t(d), DistanceCode(d)});
+
+  OutBuf.resize(ZlibHeadSize);
+  PutZlibHead(OutBuf.data(), 1);
+  TBitSink sink(OutBuf);
+  sink.Put({0b011, 3});  // the last block, fixed codes
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t best = 0;
+    const TCandidate* chosen = nullptr;
+    if (i + MinMatch <= n) {
+      std::uint32_t here;
+      std::memcpy(&here, in + i, 4);
+      const std::size_t most = std::min<std::size_t>(MaxMatch, n - i);
+      for (const TCandidate& c : candidates) {
+        if (c.Distance > i) continue;
+        std::uint32_t there;
+        std::memcpy(&there, in + i - c.Distance, 4);
+        if (there != here) continue;
+        const std::size_t length = MatchLength(in + i, in + i - c.Distance, most);
+        if (length > best) {
+          best = length;
+          chosen = &c;
+          if (length == most) break;
+        }
+      }
+    }
+    if (chosen) {
+      sink.Put(LengthCodes[best]);
+      sink.Put(chosen->Code);
+      i += best;
+    } else {
+      sink.Put(LiteralCodes[in[i]]);
+      ++i;
+    }
+  }
+  sink.Put(LiteralCodes[256]);
+  sink.Finish();
+  const std::size_t body = OutBuf.size();
+  OutBuf.resize(body + ZlibTailSize);
+  dbcommon::StoreBE(OutBuf.data() + body, dbcommon::Adler32(1, in, n));
+  OutSize = std::int32_t(OutBuf.size());
 }

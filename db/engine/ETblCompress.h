@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "platform/rtl/SysUtils.h"
@@ -25,23 +26,12 @@ public:
   using EZlibError::EZlibError;
 };
 
-// Memory a deflate stream takes its state from (about a quarter MiB at level 1), lent
-// by the caller: memory the allocator hands out afresh costs a page fault per 4 KiB on
-// every call, far more than the compression of a small block. What does not fit comes
-// from the heap. The bytes are the caller's; Used is reset by each call.
-struct TCompressWorkspace {
-  static constexpr std::size_t DeflateBytes = std::size_t(320) << 10;
-  std::uint8_t* Data = nullptr;
-  std::size_t Size = 0;
-  std::size_t Used = 0;
-};
-
 // Compresses InSize bytes at InBuf. On true OutBuf holds the OutSize compressed bytes
 // (OutBuf.size() == OutSize); on false both are to be ignored. Only levels 1 to 3 are
 // compressions (clNone gives false: the engine stores uncompressed data itself).
 // A null InBuf raises Exception "aaCompressBuffer - inBuf = nil"; nothing else raises.
 bool aaCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std::uint8_t>& OutBuf, std::int32_t& OutSize,
-                      TCompressionLevel Level, TCompressWorkspace* Workspace = nullptr);
+                      TCompressionLevel Level);
 
 // Decompresses InSize bytes at InBuf. On entry OutSize is the size the caller expects
 // (0 gives false at once; at levels 2 and 3 nothing is decoded past it); on true OutBuf
@@ -54,7 +44,7 @@ bool aaDecompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std:
 // One zlib stream (RFC 1950) of the input at zlib level ZLevel. Raises
 // ECompressionError("error") on any zlib failure or an output past 2 GiB.
 void ZlibCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std::uint8_t>& OutBuf,
-                        std::int32_t& OutSize, int ZLevel, TCompressWorkspace* Workspace = nullptr);
+                        std::int32_t& OutSize, int ZLevel);
 
 // Inflates one zlib stream into OutBuf, in its own memory when it has room (left empty
 // on failure); OutEstimate (0: none) sizes the first output block, which then grows in
@@ -63,3 +53,13 @@ void ZlibCompressBuffer(const void* InBuf, std::int32_t InSize, std::vector<std:
 // would pass MaxOutSize (when not negative) or 2 GiB.
 void ZlibDecompressBuffer(const void* InBuf, std::int32_t InSize, std::int32_t OutEstimate, std::int32_t& OutSize,
                           std::vector<std::uint8_t>& OutBuf, std::int32_t MaxOutSize = -1);
+
+// One zlib stream (RFC 1950) of a block built of fixed-size records, made for the BLOB
+// index, which a large table compresses again at every flush: most of its records equal
+// the one or two before them. Each place is matched against the same place Distances
+// bytes back (each 1 to 32768; larger ones are left out), the rest are literals, all in
+// deflate's fixed codes. About four times as fast as zlib's level 1 on such a block, at
+// about twice its size; any inflater reads it. Raises ECompressionError("error") on a
+// negative size, a null InBuf with bytes to read, or an output past 2 GiB.
+void ZlibCompressRecords(const void* InBuf, std::int32_t InSize, std::initializer_list<std::int32_t> Distances,
+                         std::vector<std::uint8_t>& OutBuf, std::int32_t& OutSize);

@@ -444,7 +444,6 @@ public:
   std::size_t JournalChunkBytes = std::size_t(1) << 20;
   std::vector<std::uint8_t> BLOBIndexScratch;  // the same for the BLOB index EncodeBLOBIndex builds
   std::vector<std::uint8_t> BLOBIndexCompressed, BLOBIndexFramed;  // and for its compressed form
-  TaaPageMemory CompressRoom;  // the BLOB index compression's state, kept the same way
 
   // By index number (fewer while indexes are added); KeyCacheGeneration counts the
   // drops, so that a cache from before one is never used.

@@ -210,12 +210,10 @@ std::vector<std::uint8_t> ReadBLOBIndexFile(TAbstractFile& BifFile, double Table
 // - blob headers cannot be compressed. TableName = <table>" when compression fails.
 void WriteBLOBIndexFile(TAbstractFile& BifFile, double TableVersion, const std::vector<std::uint8_t>& Block,
                         const std::string& TableName);
-// The bytes WriteBLOBIndexFile writes, raising as it does; the compression's state in
-// Workspace when given.
+// The bytes WriteBLOBIndexFile writes, raising as it does.
 std::vector<std::uint8_t> FrameBLOBIndexBlock(double TableVersion, const std::vector<std::uint8_t>& Block,
-                                              const std::string& TableName, TCompressWorkspace* Workspace = nullptr);
+                                              const std::string& TableName);
 // The same bytes into Framed, the compressed stream passing through Compressed: a caller
 // that frames at every flush keeps both, so that their memory is not fresh each time.
 void FrameBLOBIndexBlock(double TableVersion, const std::vector<std::uint8_t>& Block, const std::string& TableName,
-                         TCompressWorkspace* Workspace, std::vector<std::uint8_t>& Compressed,
-                         std::vector<std::uint8_t>& Framed);
+                         std::vector<std::uint8_t>& Compressed, std::vector<std::uint8_t>& Framed);

@@ -277,10 +277,7 @@ void TQorDataManager::ReleaseTable() {
     DatabaseManager->PageBuffers().GiveScratch(std::move(BLOBIndexScratch));
     DatabaseManager->PageBuffers().GiveScratch(std::move(BLOBIndexCompressed));
     DatabaseManager->PageBuffers().GiveScratch(std::move(BLOBIndexFramed));
-    if (CompressRoom)
-      DatabaseManager->PageBuffers().Give(std::move(CompressRoom), TCompressWorkspace::DeflateBytes, true);
   }
-  CompressRoom.reset();
   std::vector<std::uint8_t>().swap(JournalScratch);
   std::vector<std::uint8_t>().swap(BLOBIndexScratch);
   std::vector<std::uint8_t>().swap(BLOBIndexCompressed);

@@ -322,14 +322,7 @@ void TQorDataManager::JournalledFlush() {
   blobIndex.clear();
   const bool writeBlobIndex = HasBLOBs && BifFile && BLOBIndexDirty;
   if (writeBlobIndex) {
-    // The compression's state in memory kept from flush to flush while the table is open
-    // (given back to the pool between flushes, another buffer took its memory first).
-    if (!CompressRoom) {
-      TaaPageBufferPool* pool = DatabaseManager ? &DatabaseManager->PageBuffers() : nullptr;
-      CompressRoom = TaaPageBufferPool::TakeFaultedIn(pool, TCompressWorkspace::DeflateBytes);
-    }
-    TCompressWorkspace workspace{CompressRoom.get(), TCompressWorkspace::DeflateBytes};
-    FrameBLOBIndexBlock(TableHeader.Version, EncodeBLOBIndex(), TableName, &workspace, BLOBIndexCompressed, blobIndex);
+    FrameBLOBIndexBlock(TableHeader.Version, EncodeBLOBIndex(), TableName, BLOBIndexCompressed, blobIndex);
   }
   if (journal) {
     const std::vector<std::uint8_t> headers = EncodeTableHeaders(TableHeader, FieldHeaders);

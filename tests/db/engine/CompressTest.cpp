@@ -1,6 +1,8 @@
 // BLOB compression, level 1, against Python's zlib.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -40,11 +42,11 @@ std::vector<Sample> Samples() {
   return out;
 }
 
-std::vector<std::uint8_t> Compress(const std::vector<std::uint8_t>& In, TCompressWorkspace* Workspace = nullptr) {
+std::vector<std::uint8_t> Compress(const std::vector<std::uint8_t>& In) {
   std::vector<std::uint8_t> out;
   std::int32_t n = -1;
   static const std::uint8_t none = 0;
-  EXPECT_TRUE(aaCompressBuffer(In.empty() ? &none : In.data(), std::int32_t(In.size()), out, n, clFastest, Workspace));
+  EXPECT_TRUE(aaCompressBuffer(In.empty() ? &none : In.data(), std::int32_t(In.size()), out, n, clFastest));
   EXPECT_EQ(std::size_t(n), out.size());
   return out;
 }
@@ -67,10 +69,6 @@ TEST(ZlibLayer, LevelOneMatchesPythonAndInflatesPythonsStreams) {
   for (const auto& s : samples) args += " '" + dir.file(s.Name) + "'";
   ASSERT_EQ(testsupport::Run("python3 '" + dir.file("oracle.py") + "'" + args), 0);
 
-  // Deflate's state in a lent workspace, reused from sample to sample (left dirty by the
-  // one before), and in one too small for it (the heap makes up the rest): the same bytes.
-  std::vector<std::uint8_t> room(TCompressWorkspace::DeflateBytes, 0xCD), tiny(1000, 0xCD);
-  TCompressWorkspace whole{room.data(), room.size()}, small{tiny.data(), tiny.size()};
   // An output vector kept from call to call, holding the previous sample's stream.
   std::vector<std::uint8_t> kept(400000, 0xEE);
   for (const auto& s : samples) {
@@ -82,10 +80,6 @@ TEST(ZlibLayer, LevelOneMatchesPythonAndInflatesPythonsStreams) {
     ZlibCompressBuffer(s.Data.data(), std::int32_t(s.Data.size()), kept, keptSize, 1);
     EXPECT_EQ(std::string(kept.begin(), kept.end()), python1);
     EXPECT_EQ(std::size_t(keptSize), kept.size());
-    EXPECT_EQ(Compress(s.Data, &whole), ours);
-    EXPECT_GT(whole.Used, 0u);
-    EXPECT_LE(whole.Used, whole.Size);
-    EXPECT_EQ(Compress(s.Data, &small), ours);
     for (int lvl : {1, 6, 9}) {
       std::string z = testsupport::ReadAll(dir.file(s.Name + ".z" + std::to_string(lvl)));
       std::vector<std::uint8_t> back;
@@ -193,4 +187,90 @@ TEST(ZlibLayer, FailuresAreFalseOrTheZlibErrors) {
     EXPECT_EQ(e.Message, "error");
     EXPECT_TRUE(out.empty());
   }
+}
+
+namespace {
+
+// Records of 32 bytes as the BLOB index holds them: runs of equal ones (empty values,
+// whose offset only moves past a stored value) between records of their own.
+std::vector<std::uint8_t> RecordBlock(int Records, std::mt19937& Rng) {
+  std::vector<std::uint8_t> block(24, 0x11);
+  std::uint32_t offset = 24 + 32u * std::uint32_t(Records);
+  for (int r = 0; r < Records; ++r) {
+    std::uint8_t rec[32] = {};
+    const bool stored = r % 8 == 0;
+    rec[0] = stored ? 1 : 0;
+    std::memcpy(rec + 4, &offset, 4);
+    if (stored) {
+      offset += 8;
+      for (int k = 17; k < 25; ++k) rec[k] = std::uint8_t('A' + Rng() % 26);  // a checksum's text
+    }
+    block.insert(block.end(), rec, rec + 32);
+  }
+  for (int r = 0; r < Records / 8; ++r)
+    for (int k = 0; k < 8; ++k) block.push_back(std::uint8_t(k < 4 ? r : 1));
+  return block;
+}
+
+std::vector<std::uint8_t> CompressRecords(const std::vector<std::uint8_t>& In,
+                                          std::initializer_list<std::int32_t> Distances = {32, 64, 8, 1}) {
+  std::vector<std::uint8_t> out(100, 0xEE);  // a kept buffer's old bytes must go
+  std::int32_t n = -1;
+  static const std::uint8_t none = 0;
+  ZlibCompressRecords(In.empty() ? &none : In.data(), std::int32_t(In.size()), Distances, out, n);
+  EXPECT_EQ(std::size_t(n), out.size());
+  return out;
+}
+
+}  // namespace
+
+// Every stream inflates to its input, through our reader and Python's zlib: the samples
+// above, record blocks, runs far past a match's 258 bytes, the shortest inputs, and
+// distances no match may use (left out, all literals).
+TEST(ZlibLayer, RecordStreamsInflateEverywhere) {
+  REQUIRE_TOOL("python3");
+  TempDir dir;
+  std::mt19937 rng(7);
+  auto samples = Samples();
+  samples.push_back({"records", RecordBlock(5000, rng)});
+  samples.push_back({"zeros", std::vector<std::uint8_t>(100000, 0)});
+  for (std::size_t size : {2, 3, 4, 5, 259})
+    samples.push_back({"short" + std::to_string(size), std::vector<std::uint8_t>(size, std::uint8_t(size))});
+  std::string args;
+  for (std::size_t i = 0; i < samples.size() + 1; ++i) {
+    const bool farOnly = i == samples.size();
+    const Sample& s = farOnly ? samples[2] : samples[i];
+    SCOPED_TRACE(s.Name + (farOnly ? " (unusable distances)" : ""));
+    const auto z = farOnly ? CompressRecords(s.Data, {0, -3, 40000}) : CompressRecords(s.Data);
+    const std::string name = "s" + std::to_string(i);
+    testsupport::WriteAll(dir.file(name), std::string(s.Data.begin(), s.Data.end()));
+    testsupport::WriteAll(dir.file(name + ".z"), std::string(z.begin(), z.end()));
+    args += " '" + dir.file(name) + "'";
+    std::vector<std::uint8_t> back;
+    std::int32_t n = 0;
+    ZlibDecompressBuffer(z.data(), std::int32_t(z.size()), 0, n, back);
+    EXPECT_EQ(back, s.Data);
+    if (farOnly) EXPECT_GT(z.size(), s.Data.size());  // literals only
+  }
+  testsupport::WriteAll(dir.file("check.py"),
+                        "import sys, zlib\n"
+                        "for p in sys.argv[1:]:\n"
+                        "  print(p[-4:], zlib.decompress(open(p + '.z', 'rb').read()) == open(p, 'rb').read())\n");
+  std::string out;
+  ASSERT_EQ(testsupport::Run("python3 '" + dir.file("check.py") + "'" + args, &out), 0) << out;
+  EXPECT_EQ(out.find("False"), std::string::npos) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::ptrdiff_t(samples.size() + 1)) << out;
+}
+
+// The point of the record form: a block of mostly repeated records becomes mostly
+// matches. Errors are zlib's.
+TEST(ZlibLayer, RecordStreamsShrinkRepeatedRecords) {
+  std::mt19937 rng(3);
+  const auto block = RecordBlock(20000, rng);
+  const auto z = CompressRecords(block);
+  EXPECT_LT(z.size(), block.size() / 10);
+  std::vector<std::uint8_t> out;
+  std::int32_t n = 0;
+  EXPECT_THROW(ZlibCompressRecords(nullptr, 5, {32}, out, n), ECompressionError);
+  EXPECT_THROW(ZlibCompressRecords(block.data(), -1, {32}, out, n), ECompressionError);
 }
