@@ -250,7 +250,9 @@ TEST(ZlibLayer, RecordStreamsInflateEverywhere) {
     std::int32_t n = 0;
     ZlibDecompressBuffer(z.data(), std::int32_t(z.size()), 0, n, back);
     EXPECT_EQ(back, s.Data);
-    if (farOnly) EXPECT_GT(z.size(), s.Data.size());  // literals only
+    if (farOnly) {
+      EXPECT_GT(z.size(), s.Data.size());  // literals only
+    }
   }
   testsupport::WriteAll(dir.file("check.py"),
                         "import sys, zlib\n"
