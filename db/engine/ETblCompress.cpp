@@ -303,7 +303,10 @@ public:
 
 private:
   void Drain() {
-    if (std::int64_t(Out_.size() + Fill_ + ZlibTailSize) > MaxBlock) throw ECompressionError("error");
+    if (std::int64_t(Out_.size() + Fill_ + ZlibTailSize) > MaxBlock) {
+      Out_.clear();
+      throw ECompressionError("error");
+    }
     Out_.insert(Out_.end(), Chunk_, Chunk_ + Fill_);
     Fill_ = 0;
   }

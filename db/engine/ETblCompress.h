@@ -57,7 +57,7 @@ void ZlibDecompressBuffer(const void* InBuf, std::int32_t InSize, std::int32_t O
 // One zlib stream (RFC 1950) of a block built of fixed-size records, made for the BLOB
 // index, which a large table compresses again at every flush: most of its records equal
 // the one or two before them. Each place is matched against the same place Distances
-// bytes back (each 1 to 32768; larger ones are left out), the rest are literals, all in
+// bytes back (those outside 1 to 32768 are left out), the rest are literals, all in
 // deflate's fixed codes. About four times as fast as zlib's level 1 on such a block, at
 // about twice its size; any inflater reads it. Raises ECompressionError("error") on a
 // negative size, a null InBuf with bytes to read, or an output past 2 GiB.
