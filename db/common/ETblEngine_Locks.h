@@ -14,8 +14,9 @@ using TLockRecord = std::unique_ptr<CRITICAL_SECTION>;
 // A new, not yet initialised record.
 TLockRecord AllocCriticalSection();
 void InitCriticalSection(CRITICAL_SECTION* Section);
-void LockCriticalSection(CRITICAL_SECTION* Section);
-void UnlockCriticalSection(CRITICAL_SECTION* Section);
+// Taken around every field a dataset reads or writes: inline, a call less each time.
+inline void LockCriticalSection(CRITICAL_SECTION* Section) { EnterCriticalSection(Section); }
+inline void UnlockCriticalSection(CRITICAL_SECTION* Section) { LeaveCriticalSection(Section); }
 void DoneCriticalSection(CRITICAL_SECTION* Section);
 // Releases the record; the holder's reference becomes empty.
 void FreeCriticalSection(TLockRecord& Section);

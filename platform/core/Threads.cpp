@@ -253,21 +253,42 @@ void DeleteCriticalSection(CRITICAL_SECTION* section) {
 }
 
 void EnterCriticalSection(CRITICAL_SECTION* section) {
-  section->Mutex.lock();
-  section->OwningThread = GetCurrentThreadId();
-  ++section->RecursionCount;
+  const DWORD self = GetCurrentThreadId();
+  // Only this thread ever stores its own id there, and it clears it before letting go.
+  if (section->OwningThread.load(std::memory_order_relaxed) == self) {
+    ++section->RecursionCount;
+    return;
+  }
+  int seen = 0;
+  if (!section->State.compare_exchange_strong(seen, 1, std::memory_order_acquire)) {
+    // Marked as waited for before sleeping, so that the holder's leave wakes a thread.
+    if (seen != 2) seen = section->State.exchange(2, std::memory_order_acquire);
+    while (seen != 0) {
+      section->State.wait(2, std::memory_order_relaxed);
+      seen = section->State.exchange(2, std::memory_order_acquire);
+    }
+  }
+  section->OwningThread.store(self, std::memory_order_relaxed);
+  section->RecursionCount = 1;
 }
 
 BOOL TryEnterCriticalSection(CRITICAL_SECTION* section) {
-  if (!section->Mutex.try_lock()) return FALSE;
-  section->OwningThread = GetCurrentThreadId();
-  ++section->RecursionCount;
+  const DWORD self = GetCurrentThreadId();
+  if (section->OwningThread.load(std::memory_order_relaxed) == self) {
+    ++section->RecursionCount;
+    return TRUE;
+  }
+  int seen = 0;
+  if (!section->State.compare_exchange_strong(seen, 1, std::memory_order_acquire)) return FALSE;
+  section->OwningThread.store(self, std::memory_order_relaxed);
+  section->RecursionCount = 1;
   return TRUE;
 }
 
 void LeaveCriticalSection(CRITICAL_SECTION* section) {
-  if (--section->RecursionCount == 0) section->OwningThread = 0;
-  section->Mutex.unlock();
+  if (--section->RecursionCount > 0) return;
+  section->OwningThread.store(0, std::memory_order_relaxed);
+  if (section->State.exchange(0, std::memory_order_release) == 2) section->State.notify_one();
 }
 
 LONG InterlockedIncrement(volatile LONG* t) { return __atomic_add_fetch(t, 1, __ATOMIC_SEQ_CST); }

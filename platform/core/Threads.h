@@ -5,6 +5,7 @@
 // an exception escape: nothing above it could catch it.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 
 #include "platform/core/Handles.h"
@@ -59,10 +60,12 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, D
 
 // A lock the owning thread may take again; each Enter needs its Leave.
 // The lock lives as long as the object; Initialize and Delete mark its use.
+// The engine takes one around every field it reads or writes, so an uncontended take
+// is one atomic exchange and a re-take none; a contended one sleeps in the system.
 struct CRITICAL_SECTION {
-  std::recursive_mutex Mutex;
+  std::atomic<int> State{0};  // 0 free, 1 held, 2 held with a thread that may be asleep
+  std::atomic<DWORD> OwningThread{0};
   LONG RecursionCount = 0;  // written by the owner only
-  DWORD OwningThread = 0;
 };
 void InitializeCriticalSection(CRITICAL_SECTION* section);
 void DeleteCriticalSection(CRITICAL_SECTION* section);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -110,7 +112,7 @@ TEST(Threads, CriticalSectionsAreReentrantAndExclusive) {
   EnterCriticalSection(&s.section);
   EnterCriticalSection(&s.section);  // the owner may enter again
   EXPECT_EQ(s.section.RecursionCount, 2);
-  EXPECT_EQ(s.section.OwningThread, GetCurrentThreadId());
+  EXPECT_EQ(s.section.OwningThread.load(), GetCurrentThreadId());
   EXPECT_TRUE(TryEnterCriticalSection(&s.section));
   LeaveCriticalSection(&s.section);
   SetEvent(holding.h);
@@ -129,6 +131,47 @@ TEST(Threads, CriticalSectionsAreReentrantAndExclusive) {
   EXPECT_EQ(s.counter, 200000);
   EXPECT_EQ(s.atomicCounter, 200000);
   DeleteCriticalSection(&s.section);
+}
+
+struct Crowd {
+  CRITICAL_SECTION section;
+  long counter = 0;
+  long inside = 0;  // threads between Enter and Leave; more than one is a breach
+  long breaches = 0;
+};
+
+// Nested takes under contention: a lost wake-up would leave a thread asleep past the
+// bounded wait, and a breach of exclusion would show in the counts.
+DWORD Crowder(void* p) {
+  auto* c = static_cast<Crowd*>(p);
+  for (int i = 0; i < 20000; ++i) {
+    EnterCriticalSection(&c->section);
+    EnterCriticalSection(&c->section);
+    if (++c->inside != 1) ++c->breaches;
+    ++c->counter;
+    --c->inside;
+    LeaveCriticalSection(&c->section);
+    if (i % 256 == 0) Sleep(0);  // give the others a turn while the lock is still held
+    LeaveCriticalSection(&c->section);
+  }
+  return 0;
+}
+
+TEST(Threads, CriticalSectionsWakeEveryWaiter) {
+  Crowd c;
+  InitializeCriticalSection(&c.section);
+  constexpr int kThreads = 6;
+  std::vector<std::unique_ptr<Owned>> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.push_back(std::make_unique<Owned>(CreateThread(nullptr, 0, Crowder, &c, 0, nullptr)));
+  for (auto& t : threads) ASSERT_EQ(WaitForSingleObject(t->h, kBounded), WAIT_OBJECT_0);
+  EXPECT_EQ(c.counter, 20000L * kThreads);
+  EXPECT_EQ(c.breaches, 0);
+  EXPECT_EQ(c.section.RecursionCount, 0);
+  EXPECT_EQ(c.section.OwningThread.load(), 0u);
+  EXPECT_TRUE(TryEnterCriticalSection(&c.section));  // free again
+  LeaveCriticalSection(&c.section);
+  DeleteCriticalSection(&c.section);
 }
 
 DWORD SetFlag(void* p) {
