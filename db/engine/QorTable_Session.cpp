@@ -536,13 +536,15 @@ void TQorSession::LockSession() {
   CRITICAL_SECTION* lock = RequireQorUnit().SessionList->SessionLock.get();
   LockCriticalSection(lock);
   ++LockCount;
-  if (!GetActive()) {
-    const auto unlock = core::OnScopeFailure([&] {
-      --LockCount;
-      UnlockCriticalSection(lock);
-    });
-    StartStop(true);
-  }
+  if (!GetActive()) ActivateUnderLock(lock);
+}
+
+void TQorSession::ActivateUnderLock(CRITICAL_SECTION* Lock) {
+  const auto unlock = core::OnScopeFailure([&] {
+    --LockCount;
+    UnlockCriticalSection(Lock);
+  });
+  StartStop(true);
 }
 
 void TQorSession::UnlockSession() {

@@ -187,6 +187,9 @@ private:
     return !static_cast<const TQorSession*>(Session)->AutoSessionName;
   }
   void StartStop(bool Activate);
+  // The first lock's activation, apart so that a lock of an active session needs no
+  // frame for the release on failure.
+  void ActivateUnderLock(CRITICAL_SECTION* Lock);
   void ApplyAutoName();
   void ApplySessionNameToComponents();
   void CheckOtherSessions(TComponent* AOwner, bool Enabling);

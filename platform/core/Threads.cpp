@@ -252,6 +252,21 @@ void DeleteCriticalSection(CRITICAL_SECTION* section) {
   section->OwningThread = 0;
 }
 
+namespace {
+
+// The contended take, apart from the uncontended one so that that one needs no frame.
+// The state is marked as waited for before sleeping, so that the holder's leave wakes
+// a thread.
+[[gnu::noinline]] void TakeContendedSection(CRITICAL_SECTION* section, int seen) {
+  if (seen != 2) seen = section->State.exchange(2, std::memory_order_acquire);
+  while (seen != 0) {
+    section->State.wait(2, std::memory_order_relaxed);
+    seen = section->State.exchange(2, std::memory_order_acquire);
+  }
+}
+
+}  // namespace
+
 void EnterCriticalSection(CRITICAL_SECTION* section) {
   const DWORD self = GetCurrentThreadId();
   // Only this thread ever stores its own id there, and it clears it before letting go.
@@ -260,14 +275,7 @@ void EnterCriticalSection(CRITICAL_SECTION* section) {
     return;
   }
   int seen = 0;
-  if (!section->State.compare_exchange_strong(seen, 1, std::memory_order_acquire)) {
-    // Marked as waited for before sleeping, so that the holder's leave wakes a thread.
-    if (seen != 2) seen = section->State.exchange(2, std::memory_order_acquire);
-    while (seen != 0) {
-      section->State.wait(2, std::memory_order_relaxed);
-      seen = section->State.exchange(2, std::memory_order_acquire);
-    }
-  }
+  if (!section->State.compare_exchange_strong(seen, 1, std::memory_order_acquire)) TakeContendedSection(section, seen);
   section->OwningThread.store(self, std::memory_order_relaxed);
   section->RecursionCount = 1;
 }
