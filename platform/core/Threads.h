@@ -6,7 +6,6 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
 
 #include "platform/core/Handles.h"
 #include "platform/core/WinTypes.h"
