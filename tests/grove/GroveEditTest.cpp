@@ -142,6 +142,9 @@ TEST(GroveEdit, F2EnterAppliesAndEscapeCancels) {
 
 TEST(GroveEdit, SlowSecondClickOpensTheEditor) {
   EditFixture f;
+  // The pending edit is checked between the click and the delay's end: the delay must outlast
+  // a click's handling on a loaded machine under the sanitizers.
+  f.tree->SetEditDelay(1000);
   f.Click(f.Label(0));
   EXPECT_EQ(f.tree->FocusedNode(), f.top[0]);
   EXPECT_FALSE(f.tree->HasState(TGroveTreeState::EditPending));
@@ -149,14 +152,14 @@ TEST(GroveEdit, SlowSecondClickOpensTheEditor) {
   f.Click(f.Label(0));
   EXPECT_TRUE(f.tree->HasState(TGroveTreeState::EditPending));
   EXPECT_FALSE(f.tree->IsEditing());
-  windriver::PumpFor(250);
+  windriver::PumpFor(1100);
   EXPECT_TRUE(f.tree->IsEditing());
   EXPECT_FALSE(f.tree->HasState(TGroveTreeState::EditPending));
   f.Key(VK_ESCAPE);
   // A click on another node is no second click.
   windriver::PumpFor(700);
   f.Click(f.Label(1));
-  windriver::PumpFor(250);
+  windriver::PumpFor(1100);
   EXPECT_FALSE(f.tree->IsEditing());
 }
 
