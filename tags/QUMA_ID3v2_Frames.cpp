@@ -120,7 +120,7 @@ bool LocateFrames(std::string_view Tag, const TagHeader& H, std::string& Store, 
 // A 2.2 frame in its 2.3 form. Every frame is kept: the body as it is, except where the
 // successor's layout differs (PIC, LNK); a body that cannot take that layout is kept as
 // it is in the experimental space, like a frame without a successor.
-bool FrameFromV22(std::string_view Id, std::string_view Data, RawFrame& Frame) {
+void FrameFromV22(std::string_view Id, std::string_view Data, RawFrame& Frame) {
   Frame.ID = FrameIDFromV22(Id);
   if (Frame.ID == "APIC") Frame.Body = PictureBodyFromV22(Data);
   else if (Frame.ID == "LINK") Frame.Body = LinkBodyFromV22(Data);
@@ -129,7 +129,6 @@ bool FrameFromV22(std::string_view Id, std::string_view Data, RawFrame& Frame) {
     Frame.ID = kKeptPrefix + std::string(Id);
     Frame.Body = std::string(Data);
   }
-  return true;
 }
 
 // A 2.3 frame: decompressed when it can be; encrypted, grouped or undecodable ones are kept
@@ -272,9 +271,9 @@ void ParseTag(std::string_view tag, ParsedTag& out) {
     pos += headLen + static_cast<std::size_t>(size);
 
     RawFrame frame;
-    bool kept;
+    bool kept = true;
     if (h.Version == 2) {
-      kept = FrameFromV22(id, data, frame);
+      FrameFromV22(id, data, frame);
     } else {
       frame.ID = std::string(id);
       kept = h.Version == 3 ? FrameFromV23(data, f1, f2, frame) : FrameFromV24(data, f1, f2, frameUnsync, frame);
