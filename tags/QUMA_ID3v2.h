@@ -4,6 +4,7 @@
 //
 // Text members are 8-bit text in the platform's ANSI page (UTF-8). The tag's own
 // encodings (legacy tag code page, UTF-16, UTF-8) are converted at the file boundary.
+// What a save writes, and what a version 2.2 tag becomes: docs/formats.md#id3v2-tags-as-saved
 #pragma once
 
 #include <cstdint>

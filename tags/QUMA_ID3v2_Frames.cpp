@@ -21,18 +21,26 @@ struct V22Pair {
   const char* v23;
 };
 
+// 2.2 identifiers and their 2.3 successors: the frames 2.2 defines, and the ones later
+// writers added to 2.2 tags (compilation flag, sort orders, grouping, movement) under the
+// names other readers give them.
 constexpr V22Pair kV22[] = {
     {"BUF", "RBUF"}, {"CNT", "PCNT"}, {"COM", "COMM"}, {"CRA", "AENC"}, {"ETC", "ETCO"}, {"EQU", "EQUA"},
-    {"GEO", "GEOB"}, {"IPL", "IPLS"}, {"LNK", "LINK"}, {"MCI", "MCDI"}, {"MLL", "MLLT"}, {"PIC", "APIC"},
-    {"POP", "POPM"}, {"REV", "RVRB"}, {"RVA", "RVAD"}, {"SLT", "SYLT"}, {"STC", "SYTC"}, {"TAL", "TALB"},
-    {"TBP", "TBPM"}, {"TCM", "TCOM"}, {"TCO", "TCON"}, {"TCR", "TCOP"}, {"TDA", "TDAT"}, {"TDY", "TDLY"},
-    {"TEN", "TENC"}, {"TFT", "TFLT"}, {"TIM", "TIME"}, {"TKE", "TKEY"}, {"TLA", "TLAN"}, {"TLE", "TLEN"},
-    {"TMT", "TMED"}, {"TOA", "TOPE"}, {"TOF", "TOFN"}, {"TOL", "TOLY"}, {"TOR", "TORY"}, {"TOT", "TOAL"},
-    {"TP1", "TPE1"}, {"TP2", "TPE2"}, {"TP3", "TPE3"}, {"TP4", "TPE4"}, {"TPA", "TPOS"}, {"TPB", "TPUB"},
-    {"TRC", "TSRC"}, {"TRD", "TRDA"}, {"TRK", "TRCK"}, {"TSI", "TSIZ"}, {"TSS", "TSSE"}, {"TT1", "TIT1"},
-    {"TT2", "TIT2"}, {"TT3", "TIT3"}, {"TXT", "TEXT"}, {"TXX", "TXXX"}, {"TYE", "TYER"}, {"UFI", "UFID"},
-    {"ULT", "USLT"}, {"WAF", "WOAF"}, {"WAR", "WOAR"}, {"WAS", "WOAS"}, {"WCM", "WCOM"}, {"WCP", "WCOP"},
-    {"WPB", "WPUB"}, {"WXX", "WXXX"}};
+    {"GEO", "GEOB"}, {"GP1", "GRP1"}, {"IPL", "IPLS"}, {"LNK", "LINK"}, {"MCI", "MCDI"}, {"MLL", "MLLT"},
+    {"MVI", "MVIN"}, {"MVN", "MVNM"}, {"PIC", "APIC"}, {"POP", "POPM"}, {"REV", "RVRB"}, {"RVA", "RVAD"},
+    {"SLT", "SYLT"}, {"STC", "SYTC"}, {"TAL", "TALB"}, {"TBP", "TBPM"}, {"TCM", "TCOM"}, {"TCO", "TCON"},
+    {"TCP", "TCMP"}, {"TCR", "TCOP"}, {"TDA", "TDAT"}, {"TDY", "TDLY"}, {"TEN", "TENC"}, {"TFT", "TFLT"},
+    {"TIM", "TIME"}, {"TKE", "TKEY"}, {"TLA", "TLAN"}, {"TLE", "TLEN"}, {"TMT", "TMED"}, {"TOA", "TOPE"},
+    {"TOF", "TOFN"}, {"TOL", "TOLY"}, {"TOR", "TORY"}, {"TOT", "TOAL"}, {"TP1", "TPE1"}, {"TP2", "TPE2"},
+    {"TP3", "TPE3"}, {"TP4", "TPE4"}, {"TPA", "TPOS"}, {"TPB", "TPUB"}, {"TRC", "TSRC"}, {"TRD", "TRDA"},
+    {"TRK", "TRCK"}, {"TS2", "TSO2"}, {"TSA", "TSOA"}, {"TSC", "TSOC"}, {"TSI", "TSIZ"}, {"TSP", "TSOP"},
+    {"TSS", "TSSE"}, {"TST", "TSOT"}, {"TT1", "TIT1"}, {"TT2", "TIT2"}, {"TT3", "TIT3"}, {"TXT", "TEXT"},
+    {"TXX", "TXXX"}, {"TYE", "TYER"}, {"UFI", "UFID"}, {"ULT", "USLT"}, {"WAF", "WOAF"}, {"WAR", "WOAR"},
+    {"WAS", "WOAS"}, {"WCM", "WCOM"}, {"WCP", "WCOP"}, {"WPB", "WPUB"}, {"WXX", "WXXX"}};
+
+// 2.3 leaves identifiers starting with "X" to experimental frames, which readers pass
+// over; a 2.2 frame without a successor is kept there, under "X" + its identifier.
+constexpr char kKeptPrefix = 'X';
 
 // PIC names its image format in three letters; APIC wants a MIME type.
 std::string PictureBodyFromV22(std::string_view body) {
@@ -48,12 +56,11 @@ std::string PictureBodyFromV22(std::string_view body) {
   return out;
 }
 
-// LNK carries a three-letter frame identifier where LINK carries four.
+// LNK carries a three-letter frame identifier where LINK carries four; the linked
+// frame is named as it is named on saving.
 std::string LinkBodyFromV22(std::string_view body) {
-  if (body.size() < 3) return {};
-  std::string id = FrameIDFromV22(body.substr(0, 3));
-  if (id.empty()) return {};
-  return id + std::string(body.substr(3));
+  if (body.size() < 3 || !ValidFrameID(body.substr(0, 3))) return {};
+  return FrameIDFromV22(body.substr(0, 3)) + std::string(body.substr(3));
 }
 
 }  // namespace
@@ -61,6 +68,13 @@ std::string LinkBodyFromV22(std::string_view body) {
 std::string FrameIDFromV22(std::string_view id) {
   for (const V22Pair& pair : kV22)
     if (id == pair.v22) return pair.v23;
+  return kKeptPrefix + std::string(id);
+}
+
+std::string FrameIDToV22(std::string_view id) {
+  for (const V22Pair& pair : kV22)
+    if (id == pair.v23) return pair.v22;
+  if (id.size() == 4 && id[0] == kKeptPrefix) return std::string(id.substr(1));
   return {};
 }
 
@@ -103,14 +117,18 @@ bool LocateFrames(std::string_view Tag, const TagHeader& H, std::string& Store, 
   return true;
 }
 
-// A 2.2 frame in its 2.3 form; false when it has no 2.3 counterpart and cannot be written.
-bool FrameFromV22(std::string_view Id, std::string_view Data, RawFrame& Frame) {
+// A 2.2 frame in its 2.3 form. Every frame is kept: the body as it is, except where the
+// successor's layout differs (PIC, LNK); a body that cannot take that layout is kept as
+// it is in the experimental space, like a frame without a successor.
+void FrameFromV22(std::string_view Id, std::string_view Data, RawFrame& Frame) {
   Frame.ID = FrameIDFromV22(Id);
-  if (Frame.ID.empty()) return false;
   if (Frame.ID == "APIC") Frame.Body = PictureBodyFromV22(Data);
   else if (Frame.ID == "LINK") Frame.Body = LinkBodyFromV22(Data);
   else Frame.Body = std::string(Data);
-  return true;
+  if (Frame.Body.empty()) {
+    Frame.ID = kKeptPrefix + std::string(Id);
+    Frame.Body = std::string(Data);
+  }
 }
 
 // A 2.3 frame: decompressed when it can be; encrypted, grouped or undecodable ones are kept
@@ -253,9 +271,9 @@ void ParseTag(std::string_view tag, ParsedTag& out) {
     pos += headLen + static_cast<std::size_t>(size);
 
     RawFrame frame;
-    bool kept;
+    bool kept = true;
     if (h.Version == 2) {
-      kept = FrameFromV22(id, data, frame);
+      FrameFromV22(id, data, frame);
     } else {
       frame.ID = std::string(id);
       kept = h.Version == 3 ? FrameFromV23(data, f1, f2, frame) : FrameFromV24(data, f1, f2, frameUnsync, frame);

@@ -111,8 +111,11 @@ void ParseTag(std::string_view tag, ParsedTag& out);
 // the tag is damaged (the frames before the damage are kept).
 bool DecodeTagInto(TDID3v2& tag, std::string_view bytes);
 
-// Version 2.3 identifier of a version 2.2 one; empty when it has none.
+// Version 2.3 identifier of a (well-formed) version 2.2 one: its successor, or for a
+// frame without one "X" + the three characters, from the space 2.3 leaves to
+// experimental frames. FrameIDToV22 maps either back; empty for any other identifier.
 std::string FrameIDFromV22(std::string_view id);
+std::string FrameIDToV22(std::string_view id);
 
 // Decompresses a zlib stream of at most `limit` bytes of output; false when the data
 // is damaged or larger.
