@@ -157,9 +157,12 @@ void TUniCustomComboBox::CreateWnd() {
     TUniWinControlPart<TCustomComboBox>::CreateWnd();
   }
   if (kept) FItems->Assign(kept.get());
-  // The text comes back after the items, then the selection.
-  RestoreHeldText();
+  // The selection first: choosing an item shows its text, and a text typed over it
+  // afterwards is what the field showed.
   if (index != -1 && FItems->Count() > 0) SetItemIndex(std::min(index, FItems->Count() - 1));
+  TWideCaptionHolder* holder = HolderOfControl(this, false);
+  SetControlWideText(this,
+                     holder && WideToAnsi(holder->HeldCaption) == FText ? holder->HeldCaption : AnsiToWide(FText));
 }
 
 void TUniCustomComboBox::DestroyWnd() {
