@@ -197,8 +197,13 @@ std::u16string DefaultValueOf(HKEY Root, const std::u16string& Path) {
 
 bool IsComClassInstalled(const CLSID& ClassID) {
   const std::u16string key = u"SOFTWARE\\Classes\\CLSID\\" + AnsiToWide(GuidToString(ClassID));
-  if (DefaultValueOf(HKEY_LOCAL_MACHINE, key + u"\\ProgID").empty()) return false;
-  std::u16string server = DefaultValueOf(HKEY_LOCAL_MACHINE, key + u"\\InProcServer32");
-  if (server.empty()) server = DefaultValueOf(HKEY_LOCAL_MACHINE, key + u"\\InProcServer");
-  return !server.empty() && WideFileExists(server);
+  // The user's registrations first, as the system's merged view of classes has them;
+  // the machine's part of the store is empty here.
+  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    if (DefaultValueOf(root, key + u"\\ProgID").empty()) continue;
+    std::u16string server = DefaultValueOf(root, key + u"\\InProcServer32");
+    if (server.empty()) server = DefaultValueOf(root, key + u"\\InProcServer");
+    if (!server.empty() && WideFileExists(server)) return true;
+  }
+  return false;
 }

@@ -191,5 +191,5 @@ bool FindSortedComponent(const std::vector<TComponent*>& List,
                          int& Index);
 
 // A class registered with a program identifier and an in-process server file that
-// exists, under HKEY_LOCAL_MACHINE\SOFTWARE\Classes\CLSID\{…} of the registry store.
+// exists, under SOFTWARE\Classes\CLSID\{…} of HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE.
 bool IsComClassInstalled(const CLSID& ClassID);

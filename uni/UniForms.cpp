@@ -35,6 +35,6 @@ void TUniApplication::RefreshWideHint() {
 }
 
 void TUniForm::UpdateActions() {
-  TUniControlPart<TForm>::UpdateActions();
+  TUniWinControlPart<TForm>::UpdateActions();
   UniApplication()->RefreshWideHint();
 }

@@ -33,9 +33,9 @@ private:
 TUniApplication* UniApplication();
 
 // A form with a wide caption and hint. Not for MDI forms.
-class TUniForm : public TUniControlPart<TForm> {
+class TUniForm : public TUniWinControlPart<TForm> {
 public:
-  explicit TUniForm(TComponent* AOwner) : TUniControlPart<TForm>(AOwner) { UniApplication(); }
+  explicit TUniForm(TComponent* AOwner) : TUniWinControlPart<TForm>(AOwner) { UniApplication(); }
   std::string ClassName() const override { return "TUniForm"; }
 
   std::u16string Caption() const { return ControlWideText(AsControl()); }

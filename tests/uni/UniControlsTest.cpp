@@ -11,6 +11,7 @@
 #include "platform/gui/WindowDriver.h"
 #include "tests/support/TestSupport.h"
 #include "uni/UniForms.h"
+#include "uni/UniGraphics.h"
 #include "uni/UniMenus.h"
 #include "uni/UniStdActns.h"
 #include "uni/UniStdCtrls.h"
@@ -464,6 +465,75 @@ TEST_F(UniHintShow, TooltipTextRules) {
   THintInfo refused;
   refused.HintControl = edit;
   EXPECT_EQ(edit->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&refused)), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UniForms, WideFormHintActionAndIdleHint) {
+  TUniForm form(nullptr);
+  form.SetBounds(200, 200, 300, 160);
+  form.SetCaption(u"\u0424\u043E\u0440\u043C\u0430 " + kLone);
+  form.SetHint(u"|\u0414\u043B\u0438\u043D\u043D\u044B\u0439");
+  EXPECT_EQ(form.Caption(), u"\u0424\u043E\u0440\u043C\u0430 " + kLone);
+  form.Show();
+  windriver::Pump();
+  EXPECT_EQ(form.Caption(), u"\u0424\u043E\u0440\u043C\u0430 " + kLone);  // the window's own text
+  // An idle pass with the mouse over the form: its long hint becomes the application's.
+  std::vector<std::string> hints;
+  TApplicationEvents events(nullptr);
+  events.OnHint = [&](TObject*) { hints.push_back(Application->Hint()); };
+  windriver::MouseMove(form.Handle(), POINT{50, 50});
+  windriver::Pump();
+  // The application's loop idles once the queue is empty; a timer wakes it again.
+  SetTimer(form.Handle(), 7, 20, nullptr);
+  Application->HandleMessage();
+  Application->HandleMessage();
+  KillTimer(form.Handle(), 7);
+  EXPECT_EQ(UniApplication()->WideHint(), u"\u0414\u043B\u0438\u043D\u043D\u044B\u0439");
+  ASSERT_FALSE(hints.empty());
+  EXPECT_EQ(hints.back(), "\xD0\x94\xD0\xBB\xD0\xB8\xD0\xBD\xD0\xBD\xD1\x8B\xD0\xB9");
+  UniApplication()->SetWideHint(kLone);
+  EXPECT_EQ(UniApplication()->WideHint(), kLone);
+  EXPECT_EQ(Application->Hint(), WideToAnsi(kLone));
+  Application->SetHint("direct");
+  EXPECT_EQ(UniApplication()->WideHint(), u"direct");
+
+  TUniHintAction hint(nullptr);
+  hint.SetHint(kLone);
+  EXPECT_EQ(hint.Hint(), kLone);
+  EXPECT_TRUE(IsWideAction(&hint));
+  TUniHintAction copy(nullptr);
+  copy.Assign(&hint);
+  EXPECT_EQ(copy.Hint(), kLone);
+  copy.Assign(&form);
+  EXPECT_EQ(copy.Hint(), u"|\u0414\u043B\u0438\u043D\u043D\u044B\u0439");
+}
+
+TEST(UniCanvas, WideTextIsDrawnAndMeasured) {
+  TBitmap picture;
+  picture.SetSize(120, 30);
+  TCanvas* c = picture.Canvas();
+  c->Brush()->SetColor(clWhite);
+  c->FillRect(RECT{0, 0, 120, 30});
+  int changes = 0;
+  c->OnChange = [&](TObject*) { ++changes; };
+  const std::u16string text = u"\u0416\u65E5\U0001F600";
+  SIZE size = WideCanvasTextExtent(c, text);
+  EXPECT_GT(size.cx, 20);
+  EXPECT_GT(size.cy, 8);
+  EXPECT_EQ(WideCanvasTextWidth(c, text), size.cx);
+  EXPECT_EQ(WideCanvasTextHeight(c, text), size.cy);
+  EXPECT_EQ(WideCanvasTextWidth(c, u""), 0);
+  c->Font()->SetColor(clBlack);
+  WideCanvasTextOut(c, 5, 4, text);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(c->PenPos().x, 5 + size.cx);
+  int dark = 0;
+  for (int x = 0; x < 120; ++x)
+    for (int y = 0; y < 30; ++y) dark += GetRValue(ColorToRGB(c->Pixel(x, y))) < 128;
+  EXPECT_GT(dark, 20);
 }
 
 }  // namespace

@@ -7,6 +7,11 @@
 
 #include "platform/core/CodePages.h"
 #include "platform/core/Errors.h"
+#include "platform/core/Files.h"
+#include "platform/core/Guids.h"
+#include "platform/core/Handles.h"
+#include "platform/core/Registry.h"
+#include "platform/rtl/Classes.h"
 #include "tests/uni/UniTestKit.h"
 #include "uni/UniSysUtils.h"
 #include "uni/UniSystem.h"
@@ -317,6 +322,76 @@ TEST(UniText, ResourceStringsAndPlatformErrors) {
     EXPECT_EQ(std::string(e.what()).rfind("Win32 Error.  Code: 2.\n", 0), 0u) << e.what();
   }
   EXPECT_EQ(CheckPlatformResult(7), 7);
+}
+
+}  // namespace
+
+namespace {
+
+// Sets a key's default value below HKEY_CURRENT_USER (the machine's keys are read-only).
+void SetDefault(const std::u16string& Path, const std::u16string& Value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, Path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(Value.c_str()),
+                           static_cast<DWORD>((Value.size() + 1) * 2)),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+TEST(UniFiles, OpenModesAttributesAndInstalledClasses) {
+  testsupport::TempDir dir;
+  std::u16string name = AnsiToWide(dir.file("\u0444.txt"));
+  EXPECT_FALSE(WideFileExists(name));
+  EXPECT_EQ(WideFileGetAttr(name), -1);
+  EXPECT_EQ(WideFileOpen(name, fmOpenRead), INVALID_HANDLE_VALUE);
+  HANDLE created = WideFileCreate(name);
+  ASSERT_NE(created, INVALID_HANDLE_VALUE);
+  // Created shared with nobody: no second open while it is held.
+  EXPECT_EQ(WideFileOpen(name, fmOpenRead | fmShareDenyNone), INVALID_HANDLE_VALUE);
+  CloseHandle(created);
+  EXPECT_TRUE(WideFileExists(name));
+  EXPECT_FALSE(WideFileExists(AnsiToWide(dir.path().string())));  // a folder
+  EXPECT_NE(WideFileGetAttr(AnsiToWide(dir.path().string())) & FILE_ATTRIBUTE_DIRECTORY, 0);
+  // 0x20: reading while others may read, not write.
+  HANDLE reader = WideFileOpen(name, fmOpenRead | fmShareDenyWrite);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  HANDLE second = WideFileOpen(name, fmOpenRead | fmShareDenyWrite);
+  EXPECT_NE(second, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(WideFileOpen(name, fmOpenReadWrite | fmShareDenyNone), INVALID_HANDLE_VALUE);
+  CloseHandle(second);
+  CloseHandle(reader);
+  HANDLE writer = WideFileOpen(name, fmOpenWrite | fmShareExclusive);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(writer, "x", 1, &written, nullptr));
+  CloseHandle(writer);
+
+  testsupport::ScopedEnv config("XDG_CONFIG_HOME", dir.file("config"));
+  const CLSID id{0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
+  const std::u16string key = u"SOFTWARE\\Classes\\CLSID\\" + AnsiToWide(GuidToString(id));
+  EXPECT_FALSE(IsComClassInstalled(id));
+  SetDefault(key + u"\\InProcServer32", name);
+  EXPECT_FALSE(IsComClassInstalled(id));  // no program identifier
+  SetDefault(key + u"\\ProgID", u"Tagvane.Test.1");
+  EXPECT_TRUE(IsComClassInstalled(id));
+  SetDefault(key + u"\\InProcServer32", name + u".gone");
+  EXPECT_FALSE(IsComClassInstalled(id));
+  SetDefault(key + u"\\InProcServer32", u"");
+  SetDefault(key + u"\\InProcServer", name);  // the older key serves when the first is empty
+  EXPECT_TRUE(IsComClassInstalled(id));
+}
+
+// One interface it answers for, one it does not.
+struct Answering : ComObject<IUnknown> {};
+
+TEST(UniFiles, SupportsInterfaceLetsGoOfWhatItObtained) {
+  auto* object = new Answering;
+  EXPECT_TRUE(SupportsInterface(object, IID_IUnknown));
+  const IID other{0xAAAAAAAA, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
+  EXPECT_FALSE(SupportsInterface(object, other));
+  EXPECT_FALSE(SupportsInterface(nullptr, IID_IUnknown));
+  EXPECT_EQ(object->Release(), 0u);  // only the reference it was made with was left
 }
 
 }  // namespace
