@@ -16,6 +16,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/core/CodePages.h"
@@ -224,6 +225,7 @@ protected:
 private:
   std::unique_ptr<TUniComboBoxStrings> FItems;
   std::unique_ptr<TUniStringList> FKeptItems;  // the items while there is no window
+  std::optional<std::u16string> FKeptText;  // the field of a window made anew
 };
 
 class TUniComboBox : public TUniCustomComboBox {

@@ -158,11 +158,10 @@ void TUniCustomComboBox::CreateWnd() {
   }
   if (kept) FItems->Assign(kept.get());
   // The selection first: choosing an item shows its text, and a text typed over it
-  // afterwards is what the field showed.
+  // afterwards is what the old window's field showed.
   if (index != -1 && FItems->Count() > 0) SetItemIndex(std::min(index, FItems->Count() - 1));
-  TWideCaptionHolder* holder = HolderOfControl(this, false);
-  SetControlWideText(this,
-                     holder && WideToAnsi(holder->HeldCaption) == FText ? holder->HeldCaption : AnsiToWide(FText));
+  if (FKeptText) SetControlWideText(this, *FKeptText);
+  FKeptText.reset();
 }
 
 void TUniCustomComboBox::DestroyWnd() {
@@ -172,10 +171,12 @@ void TUniCustomComboBox::DestroyWnd() {
   }
   std::unique_ptr<TUniStringList> kept = CopyOfItems(*FItems);
   const int index = ItemIndex();
+  std::u16string text = ControlWideText(this);
   TUniWinControlPart<TCustomComboBox>::DestroyWnd();
   TCustomListControl::Items()->Clear();  // the framework's 8-bit copy is not needed
   FSavedIndex = index;
   FKeptItems = std::move(kept);
+  FKeptText = std::move(text);
 }
 
 void TUniCustomComboBox::WndProc(TMessage& Message) {
