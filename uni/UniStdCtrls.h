@@ -181,13 +181,12 @@ public:
 class TUniCustomComboBox;
 class TUniCustomListBox;
 
-// The items of a combo box: in its window, or in its kept list while it has none.
-class TUniComboBoxStrings : public TUniStrings {
+// What the items of a combo box and a list box share: the window's UTF-16 item messages
+// while the control has a window, a kept list (with the objects) while it has none.
+class TUniListControlStrings : public TUniStrings {
 public:
-  explicit TUniComboBoxStrings(TUniCustomComboBox* Combo) : FCombo(Combo) {}
-  std::string ClassName() const override { return "TUniComboBoxStrings"; }
+  std::string ClassName() const override { return "TUniListControlStrings"; }
 
-  std::u16string Get(int Index) const override;  // "" for an index the window refuses
   int GetCount() const override;
   TObject* GetObject(int Index) const override;
   void PutObject(int Index, TObject* AObject) override;
@@ -195,11 +194,41 @@ public:
   void Insert(int Index, const std::u16string& S) override;
   void Delete(int Index) override;
   int IndexOf(const std::u16string& S) const override;
-  // Keeps the combo box's text.
   void Clear() override;
 
+  // The control's window is going: the items and objects go into the kept list.
+  void KeepItems();
+  // A new window: the kept items go into it (they stay kept when Fill raises).
+  void RestoreItems();
+
+  // The window class's item messages (CB_ or LB_).
+  struct Messages {
+    UINT AddString, InsertString, DeleteString, ResetContent, GetCount, GetText, GetTextLen, GetItemData, SetItemData,
+        FindStringExact;
+  };
+
+protected:
+  TUniListControlStrings(TCustomListControl* Control, const Messages& Msgs) : FControl(Control), FMsgs(Msgs) {}
+  HWND Window() const;
+  // The item's text from the window; false when the window refuses the index.
+  bool WindowText(HWND Window, int Index, std::u16string& Text) const;
+  TUniStringList& Kept() const;
+  void CheckIndex(int Index) const;
+  TCustomListControl* FControl;
+
 private:
-  TUniCustomComboBox* FCombo;
+  const Messages& FMsgs;
+  mutable std::unique_ptr<TUniStringList> FKept;
+};
+
+// The items of a combo box. Get answers "" for an index the window refuses; Clear keeps
+// the combo box's text.
+class TUniComboBoxStrings : public TUniListControlStrings {
+public:
+  explicit TUniComboBoxStrings(TUniCustomComboBox* Combo);
+  std::string ClassName() const override { return "TUniComboBoxStrings"; }
+  std::u16string Get(int Index) const override;
+  void Clear() override;
 };
 
 class TUniCustomComboBox : public TUniWinControlPart<TCustomComboBox> {
@@ -215,16 +244,13 @@ public:
   virtual void AddItem(const std::u16string& Item, TObject* AObject);
 
 protected:
-  friend class TUniComboBoxStrings;
   void CreateWnd() override;
   void DestroyWnd() override;
   void WndProc(TMessage& Message) override;
   void DrawItem(int Index, RECT Rect, TOwnerDrawState State) override;
-  TUniStringList& KeptItems();
 
 private:
   std::unique_ptr<TUniComboBoxStrings> FItems;
-  std::unique_ptr<TUniStringList> FKeptItems;  // the items while there is no window
   std::optional<std::u16string> FKeptText;  // the field of a window made anew
 };
 
@@ -236,29 +262,17 @@ public:
             PUBLISHED_PROPERTY(Text, Text, SetText), PUBLISHED_PROPERTY_STORED(Hint, Hint, SetHint, IsHintStored))
 };
 
-// The items of a list box: in its window, or in its kept list while it has none. Put,
-// Exchange and Move keep the items' objects and the selection.
-class TUniListBoxStrings : public TUniStrings {
+// The items of a list box. Put, Exchange and Move keep the items' objects and the
+// selection.
+class TUniListBoxStrings : public TUniListControlStrings {
 public:
-  explicit TUniListBoxStrings(TUniCustomListBox* List) : FList(List) {}
+  explicit TUniListBoxStrings(TUniCustomListBox* List);
   std::string ClassName() const override { return "TUniListBoxStrings"; }
 
   std::u16string Get(int Index) const override;
-  int GetCount() const override;
-  TObject* GetObject(int Index) const override;
-  void PutObject(int Index, TObject* AObject) override;
-  int Add(const std::u16string& S) override;
-  void Insert(int Index, const std::u16string& S) override;
-  void Delete(int Index) override;
-  int IndexOf(const std::u16string& S) const override;
-  void Clear() override;
   void Put(int Index, const std::u16string& S) override;
   void Exchange(int Index1, int Index2) override;
   void Move(int CurIndex, int NewIndex) override;
-
-private:
-  void CheckIndex(int Index) const;
-  TUniCustomListBox* FList;
 };
 
 class TUniCustomListBox : public TUniWinControlPart<TCustomListBox> {
@@ -272,15 +286,12 @@ public:
   virtual void AddItem(const std::u16string& Item, TObject* AObject);
 
 protected:
-  friend class TUniListBoxStrings;
   void CreateWnd() override;
   void DestroyWnd() override;
   void DrawItem(int Index, RECT Rect, TOwnerDrawState State) override;
-  TUniStringList& KeptItems();
 
 private:
   std::unique_ptr<TUniListBoxStrings> FItems;
-  std::unique_ptr<TUniStringList> FKeptItems;
 };
 
 class TUniListBox : public TUniCustomListBox {
