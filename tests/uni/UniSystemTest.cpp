@@ -108,7 +108,9 @@ TEST(UniUtf8, BuffersWithSmallCapacitiesNeverWriteOutsideOrCutASequence) {
     std::memset(buffer, 'Z', sizeof buffer);
     char* dest = buffer + 4;  // guards on both sides
     EXPECT_EQ(WideToUtf8Buffer(dest, c.capacity, c.source.data(), int(c.source.size())), c.result) << c.capacity;
-    if (c.result > 0) EXPECT_EQ(std::string(dest), c.written) << c.capacity;
+    if (c.result > 0) {
+      EXPECT_EQ(std::string(dest), c.written) << c.capacity;
+    }
     for (int i = 0; i < 4; ++i) EXPECT_EQ(buffer[i], 'Z');
     for (int i = 4 + std::max(c.capacity, 0); i < 16; ++i) EXPECT_EQ(buffer[i], 'Z') << c.capacity;
   }
@@ -133,7 +135,9 @@ TEST(UniUtf8, BuffersWithSmallCapacitiesNeverWriteOutsideOrCutASequence) {
     std::fill(std::begin(buffer), std::end(buffer), u'Z');
     char16_t* dest = buffer + 4;
     EXPECT_EQ(Utf8ToWideBuffer(dest, c.capacity, c.source.data(), int(c.source.size())), c.result) << c.capacity;
-    if (c.result > 0) EXPECT_EQ(std::u16string(dest), c.written) << c.capacity;
+    if (c.result > 0) {
+      EXPECT_EQ(std::u16string(dest), c.written) << c.capacity;
+    }
     for (int i = 0; i < 4; ++i) EXPECT_EQ(buffer[i], u'Z');
     for (int i = 4 + std::max(c.capacity, 0); i < 16; ++i) EXPECT_EQ(buffer[i], u'Z') << c.capacity;
   }
@@ -227,7 +231,9 @@ TEST(UniCodePages, LegacyPagesAgreeWithPython) {
     EXPECT_EQ(Hex(StringToWideCP(bytes, asked[i])), wide) << asked[i] << " " << Hex(bytes);
     // Page 932 has characters with two byte forms (NEC and IBM rows), which the two
     // converters choose differently; encoding is compared on the single-byte pages.
-    if (asked[i] != 932) EXPECT_EQ(WideToStringCP(Units(wide), asked[i]), bytes) << asked[i];
+    if (asked[i] != 932) {
+      EXPECT_EQ(WideToStringCP(Units(wide), asked[i]), bytes) << asked[i];
+    }
     nonAscii += std::any_of(bytes.begin(), bytes.end(), [](char b) { return (b & 0x80) != 0; });
   }
   EXPECT_GT(nonAscii, 300);
