@@ -14,7 +14,7 @@
 
 using namespace uni_test;
 
-namespace {
+namespace uni_classes_test {
 
 std::vector<std::u16string> LinesOf(const TUniStrings& L) {
   std::vector<std::u16string> r;
@@ -406,4 +406,4 @@ TEST(UniStrings, EightBitViewAndAssign) {
   EXPECT_THROW(wide.Assign(&notAList), EConvertError);
 }
 
-}  // namespace
+}  // namespace uni_classes_test

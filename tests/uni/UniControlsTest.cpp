@@ -16,7 +16,7 @@
 #include "uni/UniStdActns.h"
 #include "uni/UniStdCtrls.h"
 
-namespace {
+namespace uni_controls_test {
 
 const std::u16string kLone =
     u"ab\xD800"
@@ -467,9 +467,9 @@ TEST_F(UniHintShow, TooltipTextRules) {
   EXPECT_EQ(edit->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&refused)), 1);
 }
 
-}  // namespace
+}  // namespace uni_controls_test
 
-namespace {
+namespace uni_controls_test {
 
 TEST(UniForms, WideFormHintActionAndIdleHint) {
   TUniForm form(nullptr);
@@ -536,4 +536,4 @@ TEST(UniCanvas, WideTextIsDrawnAndMeasured) {
   EXPECT_GT(dark, 20);
 }
 
-}  // namespace
+}  // namespace uni_controls_test

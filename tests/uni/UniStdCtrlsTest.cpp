@@ -12,7 +12,7 @@
 #include "uni/UniStdCtrls.h"
 #include "uni/UniSystem.h"
 
-namespace {
+namespace uni_std_ctrls_test {
 
 using V = std::vector<std::string>;
 using W = std::vector<std::u16string>;
@@ -286,10 +286,9 @@ TEST_F(UniForm, MemoLineRules) {
 
 TEST_F(UniForm, AcceleratorsOfLabelCheckBoxButtonAndGroupBox) {
   Show();
+  // Cyrillic hotkeys, matched ignoring case (the layout has no Cyrillic keys, so the
+  // form's dialog-character message stands for the keys).
   memo->SetFocus();
-  windriver::PressKey(memo->Handle(), u'\u0418', windriver::MK_ALT);
-  windriver::Pump();
-  // The layout has no Cyrillic keys: the label's accelerator is tested with its message.
   EXPECT_EQ(form->Perform(CM_DIALOGCHAR, u'\u0438', 0), 1);
   EXPECT_TRUE(edit->Focused());
   int clicks = 0;
@@ -303,12 +302,25 @@ TEST_F(UniForm, AcceleratorsOfLabelCheckBoxButtonAndGroupBox) {
   EXPECT_EQ(form->Perform(CM_DIALOGCHAR, u'\u0433', 0), 1);
   EXPECT_TRUE(inner->Focused());
   EXPECT_EQ(form->Perform(CM_DIALOGCHAR, u'q', 0), 0);
-  // Through the keyboard: Alt and a letter of the US layout.
+  // Through the keyboard: Alt and letters of the US layout.
+  label->SetCaption(u"&Name " + kGreek);
   button->SetCaption(u"&Go " + kCjk);
-  edit->SetFocus();
-  windriver::PressKey(edit->Handle(), 'G', windriver::MK_ALT);
-  windriver::Pump();
+  check->SetCaption(u"&Flag " + kBeyond);
+  group->SetCaption(u"G&roup " + kCjk);
+  memo->SetFocus();
+  auto alt = [&](UINT key) {
+    windriver::PressKey(GetFocus(), key, windriver::MK_ALT);
+    windriver::Pump();
+  };
+  alt('N');
+  EXPECT_TRUE(edit->Focused());
+  alt('G');
   EXPECT_EQ(clicks, 2);
+  alt('F');
+  EXPECT_TRUE(check->Focused());
+  EXPECT_FALSE(check->Checked());
+  alt('R');
+  EXPECT_TRUE(inner->Focused());
 }
 
 TEST_F(UniForm, LabelsAndPasswords) {
@@ -451,4 +463,4 @@ TEST(UniFormStreams, HandWrittenFormsReadBack) {
   }
 }
 
-}  // namespace
+}  // namespace uni_std_ctrls_test

@@ -18,7 +18,7 @@
 
 using namespace uni_test;
 
-namespace {
+namespace uni_system_test {
 
 TEST(UniUtf8, AgreesWithPythonOnRandomTextOverEveryPlane) {
   REQUIRE_TOOL("python3");
@@ -300,6 +300,17 @@ TEST(UniText, ComparisonsBuffersAndFormat) {
   EXPECT_FALSE(IsIntResourceId(0x10000));
 }
 
+TEST(UniText, KeyboardPageFollowsTheUsersLocale) {
+  testsupport::ScopedEnv locale("LC_ALL", "ru_RU.UTF-8");
+  EXPECT_EQ(KeyboardCodePage(), 1251u);
+  EXPECT_EQ(KeyboardCharToWide(0xC0), u'\u0410');
+  EXPECT_EQ(KeyboardCharToWide('a'), u'a');
+  EXPECT_EQ(CodePageOfLocale(0x0411), 932u);  // Japanese
+  testsupport::ScopedEnv western("LC_ALL", "de_DE.UTF-8");
+  EXPECT_EQ(KeyboardCodePage(), 1252u);
+  EXPECT_EQ(KeyboardCharToWide(0xC4), u'\u00C4');
+}
+
 TEST(UniText, ResourceStringsAndPlatformErrors) {
   static const char utf8[] = "\xEF\xBB\xBF\xD0\x96";
   static const char signature[] = "\xEF\xBB\xBF";
@@ -330,9 +341,9 @@ TEST(UniText, ResourceStringsAndPlatformErrors) {
   EXPECT_EQ(CheckPlatformResult(7), 7);
 }
 
-}  // namespace
+}  // namespace uni_system_test
 
-namespace {
+namespace uni_system_test {
 
 // Sets a key's default value below HKEY_CURRENT_USER (the machine's keys are read-only).
 void SetDefault(const std::u16string& Path, const std::u16string& Value) {
@@ -400,4 +411,4 @@ TEST(UniFiles, SupportsInterfaceLetsGoOfWhatItObtained) {
   EXPECT_EQ(object->Release(), 0u);  // only the reference it was made with was left
 }
 
-}  // namespace
+}  // namespace uni_system_test
