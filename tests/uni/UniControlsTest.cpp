@@ -295,6 +295,23 @@ TEST(UniMenuItems, NativeEntriesShowWideCaptionAndShortcut) {
   EXPECT_EQ(save->Caption(), u"&\u0421\u043E\u0445\u0440");
   save->SetHint(kLone);
   EXPECT_EQ(MenuItemWideHint(save), kLone);
+  // Something else rewrote the native entry: refreshing the first item puts the wide
+  // caption back, in a middle-east locale only.
+  MENUITEMINFOW other;
+  other.fMask = MIIM_STRING;
+  std::u16string x = u"x";
+  other.dwTypeData = x.data();
+  ASSERT_TRUE(SetMenuItemInfoW(bar, 0, TRUE, &other));
+  {
+    testsupport::ScopedEnv page("TAGVANE_CODEPAGE", "1252");
+    RefreshFirstMenuItem(main);
+    EXPECT_EQ(NativeText(bar, 0), u"x");
+  }
+  {
+    testsupport::ScopedEnv page("TAGVANE_CODEPAGE", "1256");
+    RefreshFirstMenuItem(main);
+    EXPECT_EQ(NativeText(bar, 0), u"&\u0424\u0430\u0439\u043B");
+  }
   auto* plain = new TMenuItem(&owner);
   plain->SetHint("\xCE\xB1");
   EXPECT_EQ(MenuItemWideHint(plain), u"\u03B1");
