@@ -880,6 +880,10 @@ int ToUnicode(UINT vk, UINT scanCode, const BYTE* keyState, WCHAR* buffer, int s
 UINT MapVirtualKeyA(UINT code, UINT mapType);
 inline UINT MapVirtualKey(UINT code, UINT mapType) { return MapVirtualKeyA(code, mapType); }
 inline constexpr UINT MAPVK_VK_TO_VSC = 0, MAPVK_VSC_TO_VK = 1, MAPVK_VK_TO_CHAR = 2;
+// The name of a key on the US layout, by the scan code in bits 16-23 of lParam and the
+// extended-key flag in bit 24 ("Num 7", "Home", "Caps Lock", "A", ";"); at most size - 1
+// characters and a zero go to buffer. The characters written, 0 for a key without a name.
+int GetKeyNameTextW(LONG lParam, WCHAR* buffer, int size);
 
 // Cursors. Stock cursors come from LoadCursor with a null instance.
 inline const char* const IDC_ARROW = MAKEINTRESOURCEA(32512);

@@ -711,6 +711,75 @@ UINT MapVirtualKeyA(UINT code, UINT mapType) {
   }
 }
 
+int GetKeyNameTextW(LONG lParam, WCHAR* buffer, int size) {
+  struct KeyName {
+    UINT scan;
+    const char16_t* name;
+    const char16_t* extended;  // with bit 24 set; null: the same name
+  };
+  static const KeyName kNames[] = {
+      {0x01, u"Esc", nullptr},
+      {0x0C, u"-", nullptr},
+      {0x0D, u"=", nullptr},
+      {0x0E, u"Backspace", nullptr},
+      {0x0F, u"Tab", nullptr},
+      {0x1A, u"[", nullptr},
+      {0x1B, u"]", nullptr},
+      {0x1C, u"Enter", u"Num Enter"},
+      {0x1D, u"Ctrl", u"Right Ctrl"},
+      {0x27, u";", nullptr},
+      {0x28, u"'", nullptr},
+      {0x29, u"`", nullptr},
+      {0x2A, u"Shift", nullptr},
+      {0x2B, u"\\", nullptr},
+      {0x33, u",", nullptr},
+      {0x34, u".", nullptr},
+      {0x35, u"/", u"Num /"},
+      {0x36, u"Right Shift", nullptr},
+      {0x37, u"Num *", u"Prnt Scrn"},
+      {0x38, u"Alt", u"Right Alt"},
+      {0x39, u"Space", nullptr},
+      {0x3A, u"Caps Lock", nullptr},
+      {0x45, u"Num Lock", u"Pause"},
+      {0x46, u"Scroll Lock", nullptr},
+      {0x47, u"Num 7", u"Home"},
+      {0x48, u"Num 8", u"Up"},
+      {0x49, u"Num 9", u"Page Up"},
+      {0x4A, u"Num -", nullptr},
+      {0x4B, u"Num 4", u"Left"},
+      {0x4C, u"Num 5", nullptr},
+      {0x4D, u"Num 6", u"Right"},
+      {0x4E, u"Num +", nullptr},
+      {0x4F, u"Num 1", u"End"},
+      {0x50, u"Num 2", u"Down"},
+      {0x51, u"Num 3", u"Page Down"},
+      {0x52, u"Num 0", u"Insert"},
+      {0x53, u"Num Del", u"Delete"},
+      {0x57, u"F11", nullptr},
+      {0x58, u"F12", nullptr},
+      {0x5B, u"Left Windows", nullptr},
+      {0x5C, u"Right Windows", nullptr},
+      {0x5D, u"Application", nullptr},
+  };
+  const UINT scan = (static_cast<DWORD>(lParam) >> 16) & 0xFF;
+  const bool extended = (static_cast<DWORD>(lParam) >> 24) & 1;
+  std::u16string name;
+  for (const KeyName& k : kNames)
+    if (k.scan == scan) name = extended && k.extended ? k.extended : k.name;
+  if (name.empty() && scan >= 0x3B && scan <= 0x44)
+    for (char c : "F" + std::to_string(scan - 0x3A)) name += static_cast<char16_t>(c);
+  if (name.empty()) {
+    // Letters and digits are named by their character.
+    UINT vk = MapVirtualKeyA(scan, MAPVK_VSC_TO_VK);
+    if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) name = std::u16string(1, static_cast<char16_t>(vk));
+  }
+  if (!buffer || size <= 0) return 0;
+  int n = std::min(static_cast<int>(name.size()), size - 1);
+  std::copy_n(name.data(), n, buffer);
+  buffer[n] = 0;
+  return n;
+}
+
 BOOL TranslateMessage(const MSG* msg) {
   if (!msg) return FALSE;
   if (msg->message == WM_KEYUP || msg->message == WM_SYSKEYUP) return TRUE;

@@ -72,6 +72,12 @@ public:
   std::uint32_t ErrorCode;
 };
 
+// A failed platform call reported by the wide-text routines ("Win32 Error.  Code: …").
+class EWin32Error : public EOSError {
+public:
+  using EOSError::EOSError;
+};
+
 // A broken precondition of the caller. Raised in every build, not only in debug ones.
 class EAssertionFailed : public Exception {
 public:

@@ -1,0 +1,100 @@
+// Shows a form with the eight wide standard controls holding Cyrillic, Greek, CJK and a
+// character beyond the BMP on the X display, saves a screenshot of the whole screen and
+// checks that the edit's field and the button's face are where the form says, and that
+// the controls read their texts back unchanged from their windows.
+//
+//   x11unishot <screenshot.png>      (DISPLAY set, QT_QPA_PLATFORM=xcb)
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/gui/ImageFiles.h"
+#include "platform/gui/WindowDriver.h"
+#include "uni/UniStdCtrls.h"
+
+namespace {
+
+const std::u16string kText =
+    u"\u0418\u043C\u044F \u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC \u65E5\u672C "
+    u"\U0001F600";
+
+template <class T>
+T* Put(TForm& Form, TWinControl* Parent, int X, int Y, int W, int H) {
+  auto* c = new T(&Form);
+  c->SetParent(Parent);
+  c->SetBounds(X, Y, W, H);
+  return c;
+}
+
+COLORREF Pixel(HBITMAP Bitmap, POINT P) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, Bitmap);
+  COLORREF c = GetPixel(dc, P.x, P.y);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return c;
+}
+
+bool Near(COLORREF a, COLORREF b) {
+  return std::abs(GetRValue(a) - GetRValue(b)) <= 4 && std::abs(GetGValue(a) - GetGValue(b)) <= 4 &&
+      std::abs(GetBValue(a) - GetBValue(b)) <= 4;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 || !std::getenv("DISPLAY")) {
+    std::fprintf(stderr, "usage: x11unishot <screenshot.png>  (with DISPLAY set)\n");
+    return 2;
+  }
+  TForm form(nullptr);
+  form.SetBounds(60, 60, 470, 300);
+  form.SetCaption("Wide controls");
+  form.SetColor(clBtnFace);
+  auto* label = Put<TUniLabel>(form, &form, 10, 12, 150, 17);
+  label->SetCaption(u"&" + kText);
+  auto* edit = Put<TUniEdit>(form, &form, 170, 8, 280, 22);
+  edit->SetText(kText);
+  label->SetFocusControl(edit);
+  auto* memo = Put<TUniMemo>(form, &form, 10, 40, 200, 80);
+  memo->Lines()->SetTextStr(kText + u"\r\n" + kText);
+  auto* combo = Put<TUniComboBox>(form, &form, 220, 40, 230, 22);
+  combo->Items()->Add(kText);
+  combo->SetItemIndex(0);
+  auto* list = Put<TUniListBox>(form, &form, 220, 70, 230, 56);
+  list->Items()->Add(kText);
+  auto* button = Put<TUniButton>(form, &form, 10, 130, 120, 26);
+  button->SetCaption(u"&\u041A\u043D\u043E\u043F\u043A\u0430");
+  auto* check = Put<TUniCheckBox>(form, &form, 140, 134, 200, 20);
+  check->SetCaption(kText);
+  auto* group = Put<TUniGroupBox>(form, &form, 10, 165, 440, 90);
+  group->SetCaption(kText);
+  Put<TUniEdit>(form, group, 12, 30, 200, 22)->SetText(kText);
+  form.Show();
+  windriver::PumpFor(1500);  // the server maps the window and it paints
+  bool same = edit->Text() == kText && combo->Text() == kText && memo->Text() == kText + u"\r\n" + kText &&
+      list->Items()->Strings(0) == kText && check->Caption() == kText && group->Caption() == kText;
+  if (!same) {
+    std::fprintf(stderr, "x11unishot: a control's text came back changed: %d%d%d%d%d%d\n", edit->Text() == kText,
+                 combo->Text() == kText, memo->Text() == kText + u"\r\n" + kText, list->Items()->Strings(0) == kText,
+                 check->Caption() == kText, group->Caption() == kText);
+    return 1;
+  }
+  if (!windriver::SaveScreenPng(argv[1])) {
+    std::fprintf(stderr, "x11unishot: cannot grab the screen\n");
+    return 1;
+  }
+  HBITMAP shot = LoadBitmapFromImageFile(argv[1]);
+  if (!shot) {
+    std::fprintf(stderr, "x11unishot: cannot read %s back\n", argv[1]);
+    return 1;
+  }
+  COLORREF field = Pixel(shot, edit->ClientToScreen(POINT{270, 10}));
+  COLORREF face = Pixel(shot, button->ClientToScreen(POINT{4, 20}));
+  DeleteObject(shot);
+  if (!Near(field, GetSysColor(COLOR_WINDOW)) || !Near(face, GetSysColor(COLOR_BTNFACE))) {
+    std::fprintf(stderr, "x11unishot: the controls show %06X and %06X\n", field, face);
+    return 1;
+  }
+  return 0;
+}
