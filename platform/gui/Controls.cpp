@@ -1015,10 +1015,14 @@ void TWinControl::RemoveControl(TControl* AControl) {
   if (auto* w = dynamic_cast<TWinControl*>(AControl)) {
     if (TCustomForm* f = GetParentForm(this)) f->DefocusControl(w, true);
     w->DestroyHandle();
-    FTabList.erase(std::remove(FTabList.begin(), FTabList.end(), w), FTabList.end());
   } else {
     AControl->Invalidate();
   }
+  // By address: a windowed control that is being destroyed is no longer one by its
+  // dynamic type when its last base leaves the parent, and must not stay in the list.
+  FTabList.erase(std::remove_if(FTabList.begin(), FTabList.end(),
+                                [AControl](TWinControl* w) { return static_cast<TControl*>(w) == AControl; }),
+                 FTabList.end());
   if (CaptureControl == AControl) CaptureControl = nullptr;
   if (MouseControl == AControl) MouseControl = nullptr;
   FControls.erase(std::find(FControls.begin(), FControls.end(), AControl));
