@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/form_search_splash.h"
 #include "engine/QUMA.h"
 #include "grove/GroveTrees.h"
 #include "hue/HueIni.h"
@@ -14,6 +15,7 @@
 #include "platform/gui/StdCtrls.h"
 #include "settings/QorOptions.h"
 #include "shell/GroveExplorerTree.h"
+#include "toolbars/TbrToolbar.h"
 
 TFormMain::TFormMain(TComponent* AOwner) : TForm(AOwner) {
   CreateComponents();
@@ -86,10 +88,10 @@ void TFormMain::Activate() {
     PAGE_VIEWER->SetActivePageIndex(Options->Viewer_Index_TAB);
     FirstShow = false;
   }
-  try {
-    if (Busy() && FProgress) BringWindowToTop(reinterpret_cast<TWinControl*>(FProgress)->Handle());
-  } catch (...) {
-  }
+  // While an operation runs its progress window stays in front. Only the stacking
+  // changes: taking the activation from this window would bring it straight back here.
+  if ((Busy() || !Main_Menu->Enabled()) && FProgress && FProgress->HandleAllocated())
+    SetWindowPos(FProgress->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void TFormMain::CloseQuery(bool& CanClose) {

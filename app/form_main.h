@@ -73,8 +73,8 @@ public:
   ~TFormMain() override;
   std::string ClassName() const override { return "TFormMain"; }
 
-  // The progress window the program block made; not owned.
-  void SetProgressWindow(TFormSearchSplash* Window) { FProgress = Window; }
+  // The progress window the program block made; not owned. Its Stop area comes here.
+  void SetProgressWindow(TFormSearchSplash* Window);
   TFormSearchSplash* ProgressWindow() const { return FProgress; }
 
   // ---- Lifecycle (form_main.cpp)

@@ -18,6 +18,11 @@
 #include "toolbars/TbrToolWindow.h"
 #include "toolbars/TbrToolbar.h"
 
+void TFormMain::SetProgressWindow(TFormSearchSplash* Window) {
+  FProgress = Window;
+  if (FProgress) FProgress->LBStop->OnClick = [this](TObject*) { ProgressStopClick(); };
+}
+
 void TFormMain::ShowProgress(int Maximum, bool Show) {
   // The bracket counts even while hidden, so that a hide always ends what a show began.
   if (Show) EnterBusy();

@@ -89,11 +89,16 @@ void TFormMain::ApplySettings() {
 
 void TFormMain::SaveSettings() {
   const bool maximized = WindowState() == wsMaximized;
-  if (!maximized) {
-    Options->Main_Height = Height();
-    Options->Main_Left = Left();
-    Options->Main_Top = Top();
-    Options->Main_Width = Width();
+  // A maximised window writes its last normal bounds, which the next start opens at.
+  WINDOWPLACEMENT placement;
+  RECT bounds = BoundsRect();
+  const bool known = !maximized || (HandleAllocated() && GetWindowPlacement(Handle(), &placement));
+  if (maximized && known) bounds = placement.rcNormalPosition;
+  if (known) {
+    Options->Main_Height = bounds.bottom - bounds.top;
+    Options->Main_Left = bounds.left;
+    Options->Main_Top = bounds.top;
+    Options->Main_Width = bounds.right - bounds.left;
   }
   Options->Maximize = maximized;
   Options->TreeFolders_Width = DkSplitter->Position();
