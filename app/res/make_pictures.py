@@ -28,12 +28,9 @@ KEY = (255, 0, 255)
 
 # Palette.
 WHITE = (255, 255, 255)
-BLACK = (0, 0, 0)
 INK = (32, 36, 48)
 NAVY = (20, 36, 82)
 BLUE = (44, 92, 190)
-SKY = (123, 154, 234)
-PALE = (210, 225, 251)
 ORANGE = (244, 146, 40)
 ORANGE_D = (170, 86, 14)
 ORANGE_L = (255, 200, 120)
@@ -44,8 +41,6 @@ GREEN = (52, 160, 64)
 GREEN_D = (24, 100, 32)
 RED = (214, 40, 40)
 RED_D = (128, 16, 16)
-GREY = (128, 128, 128)
-SILVER = (200, 204, 212)
 PAPER = (252, 252, 255)
 PAPER_D = (96, 104, 124)
 PURPLE = (128, 72, 190)
@@ -84,10 +79,6 @@ class Shape:
     def __or__(self, other):
         a, b = self.d, other.d
         return Shape(lambda x, y: min(a(x, y), b(x, y)), union_box(self.bbox, other.bbox))
-
-    def __and__(self, other):
-        a, b = self.d, other.d
-        return Shape(lambda x, y: max(a(x, y), b(x, y)), meet_box(self.bbox, other.bbox))
 
     def __sub__(self, other):
         a, b = self.d, other.d
@@ -137,10 +128,6 @@ class Shape:
 
 def union_box(a, b):
     return (min(a[0], b[0]), min(a[1], b[1]), max(a[2], b[2]), max(a[3], b[3]))
-
-
-def meet_box(a, b):
-    return (max(a[0], b[0]), max(a[1], b[1]), min(a[2], b[2]), min(a[3], b[3]))
 
 
 def circle(cx, cy, r):
@@ -284,19 +271,6 @@ class Canvas:
         self.b[i] = (c[2] * cov + self.b[i] * k) / oa
         self.a[i] = oa
 
-    def draw(self, shape, paint, line=None, width=1.0, opacity=1.0):
-        """Fills the shape and strokes a line of the given colour just inside its edge."""
-        self.fill(shape, paint, opacity)
-        if line is not None:
-            self.fill(shape.inner(width), line, opacity)
-
-    def paste(self, other, ox, oy):
-        for y in range(other.h):
-            for x in range(other.w):
-                i = y * other.w + x
-                if other.a[i] > 0 and 0 <= x + ox < self.w and 0 <= y + oy < self.h:
-                    self.put(x + ox, y + oy, (other.r[i], other.g[i], other.b[i]), other.a[i])
-
     def pixel(self, x, y):
         i = y * self.w + x
         return (int(round(self.r[i])), int(round(self.g[i])), int(round(self.b[i])), int(round(self.a[i] * 255)))
@@ -353,7 +327,7 @@ def tag_shape(x, y, w, h, angle):
            (x + w * 0.28, y + h - r)]
     body = polygon(pts).grow(r)
     hole = circle(x + w * 0.22, y + h / 2, h * 0.11)
-    return (body - hole).rotated(angle, x + w / 2, y + h / 2), body.rotated(angle, x + w / 2, y + h / 2)
+    return (body - hole).rotated(angle, x + w / 2, y + h / 2)
 
 
 def note_shape(x, y, size, angle=0.0, cx=None, cy=None):
@@ -373,7 +347,7 @@ def draw_tag(c, x, y, w, h, angle, line=None):
     white note on it; line is the width of its dark edge."""
     line = line if line is not None else max(1.0, h * 0.05)
     cx, cy = x + w / 2, y + h / 2
-    tag, _ = tag_shape(x, y, w, h, angle)
+    tag = tag_shape(x, y, w, h, angle)
     c.fill(tag.grow(line), (60, 30, 4))
     c.fill(tag, linear(x, y, ORANGE_L, x + w * 0.3, y + h * 1.4, ORANGE))
     n = h * 0.78
@@ -405,8 +379,8 @@ def splash():
     for k, r in enumerate((150, 175, 200, 225)):
         c.fill(arc(120, 112, r, 1.6, -40, 40), (150, 180, 240), 0.22 - k * 0.04)
     draw_mark(c, 22, 18, 200)
-    # A rule under the product name (the window writes the name above it, and its
-    # other lines in the darker strip at the bottom).
+    # A rule under the product name: the window writes the name above it and the version
+    # below it, and its status in the darker strip at the bottom.
     c.fill(box(236, 122, 400, 125, 1.5), ORANGE)
     c.fill(box(0, h - 26, w, h), (10, 18, 44), 0.55)
     c.fill(box(0, 0, w, h).inner(1), (8, 14, 36))
