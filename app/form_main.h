@@ -73,7 +73,8 @@ public:
   ~TFormMain() override;
   std::string ClassName() const override { return "TFormMain"; }
 
-  // The progress window the program block made; not owned. Its Stop area comes here.
+  // The progress window the program block made; not owned. Its Stop area cancels the
+  // engine's operation and enables this window's controls.
   void SetProgressWindow(TFormSearchSplash* Window);
   TFormSearchSplash* ProgressWindow() const { return FProgress; }
 
@@ -112,8 +113,6 @@ public:
   private:
     TFormMain& FForm;
   };
-  // The progress window's Stop area: cancel, controls enabled at once, window closed.
-  void ProgressStopClick();
   // The message pump of ProgressStep and ShowFileProgress; unset, the application's
   // (tests count the pumps through it).
   std::function<void()> ProgressPump;

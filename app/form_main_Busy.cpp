@@ -20,7 +20,11 @@
 
 void TFormMain::SetProgressWindow(TFormSearchSplash* Window) {
   FProgress = Window;
-  if (FProgress) FProgress->LBStop->OnClick = [this](TObject*) { ProgressStopClick(); };
+  if (!FProgress) return;
+  FProgress->OnCancelOperation = [this] {
+    if (AudioFile) AudioFile->Cancel = true;
+  };
+  FProgress->OnEnableMainControls = [this](bool Enabled) { EnableMainControls(Enabled); };
 }
 
 void TFormMain::ShowProgress(int Maximum, bool Show) {
@@ -93,12 +97,6 @@ void TFormMain::StopExecute() {
   if (AudioFile) AudioFile->Cancel = true;
   EnableMainControls(false);
   SetStatusText("User Break.");
-}
-
-void TFormMain::ProgressStopClick() {
-  if (AudioFile) AudioFile->Cancel = true;
-  EnableMainControls(true);
-  if (FProgress) FProgress->Close();
 }
 
 TNotifyEvent TFormMain::Guarded(TNotifyEvent Handler) {
