@@ -41,6 +41,7 @@ class THueStatusBar;
 class THuePageControl;
 class THueTabSheet;
 class THueFolderDialog;
+class THueImageList;
 class TFormSearchSplash;
 class TFxGradient;
 class TLabel;
@@ -201,6 +202,10 @@ public:
   THueFolderDialog* FolderDialog = nullptr;
   TTbrPopupMenu* PM_GVHeaderPopup = nullptr;
   TApplicationEvents* ApplicationEvents = nullptr;
+  // The image lists: the file list's rows, the viewer's row kinds, the tool buttons.
+  THueImageList* IMG_TREE = nullptr;
+  THueImageList* IMG_72x72 = nullptr;
+  THueImageList* Img_16x16 = nullptr;
 
   TActionList* ActionList1 = nullptr;
   TAction* actRefreshTracklist = nullptr;
@@ -258,6 +263,7 @@ private:
   void CreateTopDock();
   void CreateViewer();
   void CreateListColumns();
+  void CreateImageLists();
   void ForceDataFolders();
   void CloseQuery(bool& CanClose);
   void EnterBusy();

@@ -4,9 +4,11 @@
 #include <string>
 
 #include "app/form_main.h"
+#include "app/res/AppImages.h"
 #include "fx/FxGrad.h"
 #include "grove/GroveTrees.h"
 #include "hue/controls/HueFolderDlg.h"
+#include "hue/controls/HueImgLst.h"
 #include "hue/controls/HuePgCtl.h"
 #include "hue/controls/HueStatBar.h"
 #include "platform/gui/ExtCtrls.h"
@@ -26,6 +28,8 @@ namespace {
 
 // The toolbars the Toolbars menu lists carry this Tag.
 constexpr int kListedBarTag = 5;
+// The quick editor's tab picture in Img_16x16: the disk, as the editor saves tags.
+constexpr int kEditorTabImage = 52;
 
 TTbrToolbar* MakeBar(TFormMain* Form, TTbrDock* Dock, const char* Name, const char* Caption, int Row) {
   auto* bar = new TTbrToolbar(Form);
@@ -64,8 +68,9 @@ TTbrItem* PlainItem(TTbrCustomItem* Into, const char* Name, const char* Caption,
 void Separator(TTbrCustomItem* Into) { Into->Add(new TTbrSeparatorItem(nullptr)); }
 
 TAction* MakeAction(TFormMain* Form, TActionList* List, const char* Name, const char* Caption, const char* Hint,
-                    TShortCut Key, TNotifyEvent OnExecute) {
+                    TShortCut Key, int Image, TNotifyEvent OnExecute) {
   auto* action = new TAction(Form);
+  action->SetImageIndex(Image);
   action->SetName(Name);
   action->SetCaption(Caption);
   action->SetHint(Hint);
@@ -106,6 +111,7 @@ void TFormMain::CreateComponents() {
   SetBounds(50, 50, 800, 600);
   SetKeyPreview(true);
 
+  CreateImageLists();
   CreateActions();
   CreateTopDock();
 
@@ -158,6 +164,21 @@ void TFormMain::CreateComponents() {
   ApplicationEvents->OnHint = [this](TObject*) { ApplicationHint(); };
 }
 
+void TFormMain::CreateImageLists() {
+  struct {
+    THueImageList*& List;
+    const char* Name;
+    const char* Strip;
+  } lists[3] = {{IMG_TREE, "IMG_TREE", app::RES_IMG_TREE},
+                {IMG_72x72, "IMG_72x72", app::RES_IMG_72X72},
+                {Img_16x16, "Img_16x16", app::RES_IMG_16X16}};
+  for (auto& l : lists) {
+    l.List = new THueImageList(this);
+    l.List->SetName(l.Name);
+    app::LoadImageStrip(*l.List, l.Strip);
+  }
+}
+
 void TFormMain::CreateActions() {
   ActionList1 = new TActionList(this);
   ActionList1->SetName("ActionList1");
@@ -166,20 +187,22 @@ void TFormMain::CreateActions() {
     if (Busy() && Action != actStop) Handled = true;
   };
   actRefreshTracklist = MakeAction(this, ActionList1, "actRefreshTracklist", "Refresh", "Refresh folder", VK_F5,
-                                   [this](TObject*) { RefreshTracklist(); });
-  actStop = MakeAction(this, ActionList1, "actStop", "Stop", "Stop the running operation", VK_ESCAPE,
+                                   app::IMG_REFRESH, [this](TObject*) { RefreshTracklist(); });
+  actStop = MakeAction(this, ActionList1, "actStop", "Stop", "Stop the running operation", VK_ESCAPE, app::IMG_STOP,
                        [this](TObject*) { StopExecute(); });
-  actUpFolder =
-      MakeAction(this, ActionList1, "actUpFolder", "Up", "Up one folder", 0, [this](TObject*) { UpFolder(); });
+  actUpFolder = MakeAction(this, ActionList1, "actUpFolder", "Up", "Up one folder", 0, app::IMG_UP,
+                           [this](TObject*) { UpFolder(); });
   actOpenFolder = MakeAction(this, ActionList1, "actOpenFolder", "Open Folder...", "Open a folder", 0,
-                             [this](TObject*) { OpenFolder(); });
-  ah_About = MakeAction(this, ActionList1, "ah_About", "About", "About", 0, [this](TObject*) { AboutExecute(); });
+                             app::IMG_OPEN_FOLDER, [this](TObject*) { OpenFolder(); });
+  ah_About = MakeAction(this, ActionList1, "ah_About", "About", "About", 0, app::IMG_ABOUT,
+                        [this](TObject*) { AboutExecute(); });
   ah_About->SetCategory("Help");
-  act_Exit =
-      MakeAction(this, ActionList1, "act_Exit", "Close", "Close Norlith Tagvane", 0, [this](TObject*) { Close(); });
+  act_Exit = MakeAction(this, ActionList1, "act_Exit", "Close", "Close Norlith Tagvane", 0, app::IMG_CLOSE,
+                        [this](TObject*) { Close(); });
   act_Exit->SetCategory("Navigate");
-  actViewerShowHide = MakeAction(this, ActionList1, "actViewerShowHide", "Show / Hide Viewer - Editor",
-                                 "Show / Hide Viewer - Editor", VK_F9, [this](TObject*) { ViewerShowHideExecute(); });
+  actViewerShowHide =
+      MakeAction(this, ActionList1, "actViewerShowHide", "Show / Hide Viewer - Editor", "Show / Hide Viewer - Editor",
+                 VK_F9, app::IMG_VIEWER, [this](TObject*) { ViewerShowHideExecute(); });
 }
 
 void TFormMain::CreateTopDock() {
@@ -191,11 +214,13 @@ void TFormMain::CreateTopDock() {
   Main_Menu->SetMenuBar(true);
   Main_Menu->SetProcessShortCuts(true);
   Main_Menu->SetCloseButton(false);
+  Main_Menu->SetImages(Img_16x16);
   CreateMenus();
 
   tbtPath = MakeBar(this, TBDockUp, "tbtPath", "Address", 1);
   tbtPath->SetTag(kListedBarTag);
   tbtPath->SetFullSize(true);
+  tbtPath->SetImages(Img_16x16);
   lbAddress = new TLabel(this);
   lbAddress->SetName("lbAddress");
   lbAddress->SetCaption(" Address ");
@@ -300,8 +325,11 @@ void TFormMain::CreateViewer() {
   PAGE_VIEWER->SetName("PAGE_VIEWER");
   PAGE_VIEWER->SetAlign(alClient);
   PAGE_VIEWER->SetParent(tbViewer);
+  PAGE_VIEWER->SetImages(Img_16x16);
   TAB_Viewer = Page(PAGE_VIEWER, "TAB_Viewer", "Viewer");
   TAB_Editor = Page(PAGE_VIEWER, "TAB_Editor", "Editor");
+  // The quick editor's tab shows only its picture (its caption goes at creation).
+  TAB_Editor->SetImageIndex(kEditorTabImage);
   TAB_Rename = Page(PAGE_VIEWER, "TAB_Rename", "Rename files");
   Tab_Filename_to_Tag = Page(PAGE_VIEWER, "Tab_Filename_to_Tag", "Filename to Tag");
 

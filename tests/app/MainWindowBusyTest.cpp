@@ -113,7 +113,7 @@ TEST_F(MainWindowTest, TheProgressWindowsStopEnablesAtOnceAndEscWaitsForTheEnd) 
     TFormMain::TBusyScope busy(*run, 10);
     SetActiveWindow(run->Handle());
     windriver::PressKey(run->Handle(), VK_ESCAPE);
-    windriver::Pump();
+    Application->ProcessMessages();
     EXPECT_TRUE(run->AudioFile->Cancel);
     EXPECT_EQ(StatusText(*run), "User Break.");
     EXPECT_TRUE(ControlsEnabled(*run, false));
@@ -125,7 +125,7 @@ TEST_F(MainWindowTest, TheProgressWindowsStopEnablesAtOnceAndEscWaitsForTheEnd) 
   run->SetStatusText("OK.");
   SetActiveWindow(run->Handle());
   windriver::PressKey(run->Handle(), VK_ESCAPE);
-  windriver::Pump();
+  Application->ProcessMessages();
   EXPECT_FALSE(run->AudioFile->Cancel);
   EXPECT_EQ(StatusText(*run), "OK.");
   EXPECT_TRUE(ControlsEnabled(*run, true));
@@ -143,7 +143,7 @@ TEST_F(MainWindowTest, TheProgressWindowFollowsADrag) {
   EXPECT_EQ(p->Top(), top + 25);
 }
 
-// A long operation as the commands run one: items of 22 steps (two pumps each), the
+// A long operation as the commands run one: items of 44 steps (four pumps each), the
 // cancel flag looked at between items.
 struct LongOperation {
   TFormMain& F;
@@ -156,10 +156,10 @@ struct LongOperation {
       ++pumps;
       Application->ProcessMessages();
     };
-    TFormMain::TBusyScope busy(F, MaxItems * 22);
+    TFormMain::TBusyScope busy(F, MaxItems * 44);
     F.AudioFile->Cancel = false;
     for (Items = 0; Items < MaxItems && !F.AudioFile->Cancel; ++Items)
-      for (int step = 0; step < 22; ++step) F.ProgressStep();
+      for (int step = 0; step < 44; ++step) F.ProgressStep();
     F.ProgressPump = nullptr;
   }
 };
@@ -203,7 +203,7 @@ TEST_F(MainWindowTest, NoCommandRunsInsideALongOperationAndACloseWaitsForItsEnd)
                  windriver::KeyUp(f.Handle(), VK_F4, windriver::MK_ALT);
                }};
   op.Run(100);
-  EXPECT_EQ(op.Items, 2);  // the second item ended the operation
+  EXPECT_EQ(op.Items, 1);  // the operation ended after the item during which it was stopped
   EXPECT_EQ(dialogs, 0);
   EXPECT_EQ(f.Options->LastFolder, "");  // no Refresh chose the address box's folder
   EXPECT_TRUE(f.tbViewer->Visible());  // F9 did not run
@@ -211,7 +211,7 @@ TEST_F(MainWindowTest, NoCommandRunsInsideALongOperationAndACloseWaitsForItsEnd)
   EXPECT_NE(f.AudioFile, nullptr);  // the close waited
 
   windriver::Pump();
-  EXPECT_FALSE(f.Visible());
+  EXPECT_TRUE(TMainRun::TakeQuit());  // the close ended the program
   EXPECT_EQ(f.AudioFile, nullptr);
   const auto ini = ReadIniWithPython(program.Path("qor.ini"));
   EXPECT_EQ(ini.at("LastFolder"), music);

@@ -75,7 +75,7 @@ TEST_F(MainWindowTest, CloseWritesTheSettingsTheToolbarLayoutAndTheColumnLayout)
     run->tbViewer->SetHeight(150);
     run->edPath->SetText(folder);
     run->ttb_SearchSubfolders->SetChecked(false);
-    run.Close();
+    EXPECT_TRUE(run.Close());
     EXPECT_EQ(run->AudioFile, nullptr);  // freed by the shut-down
   }
   const std::vector<std::string> lines = FileLines(program.Path("qor.ini"));

@@ -20,9 +20,12 @@ TMainRun::TMainRun() {
   form_ = std::make_unique<TFormMain>(nullptr);
   progress_ = std::make_unique<TFormSearchSplash>(nullptr);
   form_->SetProgressWindow(progress_.get());
+  Application->SetMainForm(form_.get());
 }
 
 TMainRun::~TMainRun() {
+  if (Application->MainForm() == form_.get()) Application->SetMainForm(nullptr);
+  TakeQuit();
   if (form_) form_->SetProgressWindow(nullptr);
   progress_.reset();
   form_.reset();
@@ -35,9 +38,15 @@ void TMainRun::Start() {
   windriver::Pump();
 }
 
-void TMainRun::Close() {
+bool TMainRun::Close() {
   form_->Close();
   windriver::Pump();
+  return TakeQuit();
+}
+
+bool TMainRun::TakeQuit() {
+  MSG m;
+  return PeekMessageW(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0;
 }
 
 std::map<std::string, std::string> ReadIniWithPython(const fs::path& File) {

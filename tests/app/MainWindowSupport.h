@@ -41,7 +41,8 @@ private:
   testsupport::TempDir folder_;
 };
 
-// The main window and its progress window as the program makes them; Start shows the
+// The main window and its progress window as the program makes them (the application's
+// main form, so that its shortcuts work from the progress window too); Start shows the
 // window (first show and activation), Close closes it as the close button does.
 class TMainRun {
 public:
@@ -53,7 +54,11 @@ public:
   TFormMain* operator->() const { return form_.get(); }
   TFormSearchSplash* Progress() const { return progress_.get(); }
   void Start();
-  void Close();
+  // Closes the window; true when the close ended the program (asked the loop to quit).
+  bool Close();
+  // Takes the loop's quit request from the queue; false when there is none. Tests pump
+  // with windriver::Pump around a close, which leaves the request in the queue.
+  static bool TakeQuit();
 
 private:
   std::unique_ptr<TFormMain> form_;
