@@ -110,6 +110,7 @@ void TFormMain::CreateComponents() {
   SetCaption(MAIN_CAPTION);
   SetBounds(50, 50, 800, 600);
   SetKeyPreview(true);
+  SetShowHint(true);
 
   CreateImageLists();
   CreateActions();

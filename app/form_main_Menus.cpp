@@ -70,6 +70,9 @@ void TFormMain::WriteDefaultMaskLists() {
     else if (name == MASK_LIST_FILES[0]) Options->Mask_Rename = DEFAULT_RENAME_MASK;
     else if (name == MASK_LIST_FILES[1]) Options->Mask_FilenameToTag = DEFAULT_FILENAME_TO_TAG_MASK;
   }
+  // Into the store as well: the settings are applied again right after this, and that
+  // loads them from the store, which would bring the old masks back.
+  if (!written.empty()) Options->Save();
 }
 
 std::string TFormMain::SetupFolder() const {
