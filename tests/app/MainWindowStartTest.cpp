@@ -11,8 +11,11 @@
 #include "hue/controls/HuePgCtl.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/StdCtrls.h"
+#include "platform/core/Process.h"
 #include "platform/gui/WindowDriver.h"
+#include "platform/rtl/SysUtils.h"
 #include "settings/QorOptions.h"
+#include "tags/Unicode.h"
 #include "tests/app/MainWindowSupport.h"
 #include "tests/platform/gui/Golden.h"
 #include "toolbars/DkSplit.h"
@@ -100,6 +103,33 @@ TEST_F(MainWindowTest, CloseWritesTheSettingsTheToolbarLayoutAndTheColumnLayout)
   const fs::path setup = program.Path(EntriesNamed(program.Folder(), "setup")[0]);
   EXPECT_TRUE(fs::is_regular_file(setup / "column_default.hdr"));
   EXPECT_GT(fs::file_size(setup / "column_default.hdr"), 0u);
+}
+
+TEST_F(MainWindowTest, DebugOnTheCommandLineTellsWhereTheLogIsAboveEveryOtherWindow) {
+  std::vector<std::u16string> boxes;
+  std::vector<UINT> types;
+  SetMessageBoxAnswerer([&](HWND, const std::u16string& text, const std::u16string&, UINT type) {
+    boxes.push_back(text);
+    types.push_back(type);
+    return IDOK;
+  });
+  const std::string exe = ExecutablePath();
+  const char* debug[] = {exe.c_str(), "debug"};
+  SetCommandLine(2, debug);
+  { TMainRun run; }
+  const char* plain[] = {exe.c_str()};
+  SetCommandLine(1, plain);
+  { TMainRun run; }
+  SetMessageBoxAnswerer(nullptr);
+
+  const std::string log = program.Folder() + fs::path(exe).filename().string() + "_DEBUG.TXT";
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(WideToUTF8(boxes[0]), "Debug mode Enabled. See file: " + log);
+  // Above the stay-on-top splash that is showing while the window is made.
+  EXPECT_TRUE(types[0] & MB_TOPMOST);
+  const std::vector<std::string> lines = FileLines(log);
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_NE(lines[1].find(":::::::: START DEBUG INFORMATION :::::::::"), std::string::npos);
 }
 
 }  // namespace mainstart_test
