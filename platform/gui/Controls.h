@@ -173,6 +173,11 @@ public:
 using TStartDragEvent = std::function<void(TObject* Sender, TDragObject*& DragObject)>;
 // Target: the control the drag ended over (null: none); X, Y in the source's client area.
 using TEndDragEvent = std::function<void(TObject* Sender, TObject* Target, int X, int Y)>;
+// A drop onto the control and the question whether it would take one; Source is what is
+// dragged (a control or a drag object), X, Y in the control's client area.
+using TDragDropEvent = std::function<void(TObject* Sender, TObject* Source, int X, int Y)>;
+using TDragOverEvent =
+    std::function<void(TObject* Sender, TObject* Source, int X, int Y, TDragState State, bool& Accept)>;
 using TKeyEvent = std::function<void(TObject* Sender, WORD& Key, TShiftState Shift)>;
 // The character is a UTF-16 unit: windowed controls take text in UTF-16.
 using TKeyPressEvent = std::function<void(TObject* Sender, char16_t& Key)>;

@@ -215,7 +215,8 @@ public:
   void Frame3D(RECT& Rect, TColor TopColor, TColor BottomColor, int Width);
   void DrawFocusRect(const RECT& R);
   void CopyRect(const RECT& Dest, TCanvas* Canvas, const RECT& Source);
-  // Source of Bitmap (stretched to Dest) with every pixel of Color replaced by the brush.
+  // Source of Bitmap (stretched to Dest) with every pixel of Color replaced by the brush;
+  // with a clear brush those pixels are left as they were on the canvas.
   void BrushCopy(const RECT& Dest, TBitmap* Bitmap, const RECT& Source, TColor Color);
   void Draw(int X, int Y, TGraphic* Graphic);
   void StretchDraw(const RECT& R, TGraphic* Graphic);

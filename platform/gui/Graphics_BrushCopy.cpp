@@ -6,6 +6,13 @@ void TCanvas::BrushCopy(const RECT& Dest, TBitmap* Bitmap, const RECT& Source, T
   const int w = Dest.right - Dest.left, h = Dest.bottom - Dest.top;
   if (w <= 0 || h <= 0) return;
   Changing();
+  if (Brush()->Style() == bsClear) {
+    // Nothing to put in the key colour's place: what lies below shows through.
+    TransparentBlt(Handle(), Dest.left, Dest.top, w, h, Bitmap->Canvas()->Handle(), Source.left, Source.top,
+                   Source.right - Source.left, Source.bottom - Source.top, ColorToRGB(Color));
+    Changed();
+    return;
+  }
   HDC screen = GetDC(nullptr);
   HDC work = CreateCompatibleDC(screen);
   HBITMAP workBm = CreateCompatibleBitmap(screen, w, h);

@@ -430,7 +430,29 @@ BOOL ShapeThroughQt(HDC hdc, int left, int top, int right, int bottom, auto draw
 }  // namespace
 
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
-  return ShapeThroughQt(hdc, left, top, right, bottom, [](QPainter& p, const QRect& r) { p.drawEllipse(r); });
+  DC* dc = DCOf(hdc);
+  if (!dc) return 0;
+  const Pen* pen = dc->s.pen;
+  if (pen && (pen->style & PS_STYLE_MASK) != PS_NULL)
+    return ShapeThroughQt(hdc, left, top, right, bottom, [](QPainter& p, const QRect& r) { p.drawEllipse(r); });
+  // Without an outline the fill is computed here: Qt's integer ellipse strays up to a few
+  // pixels beyond its box when it is long and flat. It covers the pixels whose centres lie
+  // in the ellipse inscribed in the box less its right column and bottom row.
+  if (right < left) std::swap(left, right);
+  if (bottom < top) std::swap(top, bottom);
+  const double a = (right - 1 - left) / 2.0, b = (bottom - 1 - top) / 2.0;
+  if (a <= 0 || b <= 0) return 1;
+  const double cx = (left + right - 1) / 2.0, cy = (top + bottom - 1) / 2.0;
+  QRegion area;
+  for (int y = top; y < bottom - 1; ++y) {
+    const double dy = (y + 0.5 - cy) / b;
+    if (dy * dy > 1) continue;
+    const double dx = a * std::sqrt(1 - dy * dy);
+    const int x0 = static_cast<int>(std::ceil(cx - dx - 0.5)), x1 = static_cast<int>(std::floor(cx + dx - 0.5));
+    if (x0 <= x1) area += QRect(DevX(*dc, x0), DevY(*dc, y), x1 - x0 + 1, 1);
+  }
+  FillRegionWithBrush(*dc, area, dc->s.brush);
+  return 1;
 }
 
 BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int w, int h) {
