@@ -60,8 +60,6 @@ class TGroveExplorerTreeview;
 inline constexpr const char* MAIN_CAPTION = "Norlith Tagvane 2 ";
 // The registry key of the toolbar layout.
 inline constexpr const char* TOOLBARS_KEY = "Software\\Brelmont\\Norlith Tagvane\\Toolbars";
-// The product's home page; the product has no site, so it lies under the reserved domain.
-inline constexpr const char* HOMEPAGE_ADDRESS = "https://norlith-tagvane.invalid/";
 // The path-road flag (Tree_Shell's Tag): the tree drives the folder choice, or a folder
 // is being chosen by path and the tree only follows.
 inline constexpr int ROAD_TREE = 0;

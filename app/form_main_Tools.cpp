@@ -1,6 +1,5 @@
 // The small operations the commands share, and the window's own small commands (About,
 // the splitter's hot spot).
-#include <memory>
 #include <string>
 
 #include "app/form_about.h"
@@ -42,11 +41,7 @@ std::string DefaultPlaylistFileName() { return ProgramDataFolder() + "Temp/" + "
 
 std::string ShortPathName(const std::string& Path) { return Path; }
 
-void TFormMain::AboutExecute() {
-  auto about = std::make_unique<TFormAbout>(this);
-  about->SetInfo("Norlith Tagvane 2", "020", HOMEPAGE_ADDRESS, "05 Jan 2004");
-  ExecuteDialogForm(*about);
-}
+void TFormMain::AboutExecute() { ExecuteAbout(); }
 
 void TFormMain::SplitterHotSpotClick() {
   if (!DkSplitter->HotSpotClosed() && DkSplitter->Position() < 5) DkSplitter->SetPosition(150);
