@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/form_about.h"
 #include "engine/QUMA.h"
 #include "engine/maskEditor.h"
 #include "grove/GroveTrees.h"
@@ -294,6 +295,36 @@ TEST_F(MainWindowTest, HotSpotAddressBarAndHints) {
   windriver::MouseMove(f.SPD_ViewerClose->Handle(), POINT{8, 6});
   Application->ProcessMessages();
   EXPECT_EQ(WideToUTF8(f.StatusBar->Panels()->Items(3)->Text()), "Hides the viewer and the quick editor");
+}
+
+TEST_F(MainWindowTest, AboutShowsTheProductAndCloseEndsTheProgram) {
+  TMainRun run;
+  run.Start();
+  std::vector<std::string> seen;
+  SetDialogAnswerer([&](TCustomForm& form) {
+    auto& about = dynamic_cast<TFormAbout&>(form);
+    seen = {form.Caption(), about.LabelName->Caption(), about.LabelBuild->Caption(), about.label_homepage->Caption()};
+    return static_cast<int>(mrOk);
+  });
+  ASSERT_EQ(run->mnuHelp->Count(), 1);
+  run->mnuHelp->GetItem(0)->Click();
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"About", "Norlith Tagvane 2", "Build: 020 ( 05 Jan 2004 )", TAGVANE_HOMEPAGE}));
+  // Refused while an operation runs.
+  seen.clear();
+  {
+    TFormMain::TBusyScope busy(*run, 1);
+    run->ah_About->Execute();
+  }
+  EXPECT_TRUE(seen.empty());
+  SetDialogAnswerer({});
+
+  EXPECT_EQ(run->act_Exit->Caption(), "Close");
+  EXPECT_EQ(run->act_Exit->Hint(), "Close Norlith Tagvane");
+  run->act_Exit->Execute();
+  windriver::Pump();
+  EXPECT_TRUE(TMainRun::TakeQuit());
+  EXPECT_EQ(run->AudioFile, nullptr);
 }
 
 }  // namespace mainmenus_test

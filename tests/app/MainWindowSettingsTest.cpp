@@ -13,6 +13,7 @@
 #include "tests/app/MainWindowSupport.h"
 #include "toolbars/DkSplit.h"
 #include "toolbars/TbrItem.h"
+#include "toolbars/TbrToolWindow.h"
 #include "toolbars/TbrToolbar.h"
 
 namespace mainsettings_test {
@@ -103,6 +104,11 @@ TEST_F(MainWindowTest, ABarHiddenThroughTheToolbarsMenuStaysHiddenAfterARestart)
     EXPECT_FALSE(run->tbtPath->Visible());
     run->BuildToolbarsMenu();
     EXPECT_FALSE(ItemCaptioned(run->TBS_Toolbars, "Address")->Checked());
+    ItemCaptioned(run->TBS_Toolbars, "Types (tabs)")->Click();
+    EXPECT_FALSE(run->tbt_Formats_Tabs->Visible());
+    run->BuildToolbarsMenu();
+    ItemCaptioned(run->TBS_Toolbars, "Types (tabs)")->Click();
+    EXPECT_TRUE(run->tbt_Formats_Tabs->Visible());
     run.Close();
   }
   TMainRun again;
