@@ -27,7 +27,9 @@ TEST(Program, WithoutAnXDisplayTheProgramSaysWhatItNeeds) {
     if (!c.platform) unsetenv("QT_QPA_PLATFORM");
     const std::string why = CheckDisplay();
     EXPECT_EQ(!why.empty(), c.refused) << (c.platform ? c.platform : "unset") << " " << c.display;
-    if (c.refused) EXPECT_NE(why.find("needs an X display"), std::string::npos) << why;
+    if (c.refused) {
+      EXPECT_NE(why.find("needs an X display"), std::string::npos) << why;
+    }
     EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), c.chosen);
   }
 }
