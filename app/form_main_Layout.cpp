@@ -2,6 +2,7 @@
 // address bar, the view bar and the type tabs; the splitter with the folder tree and the
 // file list over the viewer panel; the status bar; the actions.
 #include <string>
+#include <utility>
 
 #include "app/form_main.h"
 #include "app/res/AppImages.h"
@@ -242,22 +243,15 @@ void TFormMain::CreateTopDock() {
 
   tbtViewType = MakeBar(this, TBDockUp, "tbtViewType", "View (Types, Structure, Columns, Panels)", 2);
   tbtViewType->SetTag(kListedBarTag);
-  auto* types = new TTbrSubmenuItem(nullptr);
-  types->SetCaption("Types");
-  types->SetLinkSubitems(tbsm_FileType);
-  tbtViewType->Items()->Add(types);
-  auto* structure = new TTbrSubmenuItem(nullptr);
-  structure->SetCaption("Structure");
-  structure->SetLinkSubitems(tbsm_Structure);
-  tbtViewType->Items()->Add(structure);
-  auto* columns = new TTbrSubmenuItem(nullptr);
-  columns->SetCaption("Columns");
-  columns->SetLinkSubitems(tbsm_Columns);
-  tbtViewType->Items()->Add(columns);
-  auto* panels = new TTbrSubmenuItem(nullptr);
-  panels->SetCaption("Panels");
-  panels->SetLinkSubitems(TBS_Toolbars);
-  tbtViewType->Items()->Add(panels);
+  // The view bar shows the View menu's submenus themselves.
+  const std::pair<const char*, TTbrCustomItem*> views[] = {
+      {"Types", tbsm_FileType}, {"Structure", tbsm_Structure}, {"Columns", tbsm_Columns}, {"Panels", TBS_Toolbars}};
+  for (const auto& [caption, menu] : views) {
+    auto* link = new TTbrSubmenuItem(nullptr);
+    link->SetCaption(caption);
+    link->SetLinkSubitems(menu);
+    tbtViewType->Items()->Add(link);
+  }
 
   tbt_Formats_Tabs = new TTbrToolWindow(this);
   tbt_Formats_Tabs->SetName("tbt_Formats_Tabs");
