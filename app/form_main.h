@@ -122,7 +122,7 @@ public:
   void SelectFolder(const std::string& Path);
   // The tree's focused folder, when the tree drives the choice and nothing runs.
   void FolderFromTree();
-  // The remembered folders into the address box, the caption, the totals.
+  // The remembered folders into the address box (its text kept) and the caption.
   void RefreshAddressBox();
   void UpFolder();
   void OpenFolder();
@@ -279,9 +279,6 @@ private:
   bool FClosePending = false;
   bool FShutDown = false;
   std::uint8_t FStepCounter = 0;
-  int FSelectedCount = 0;
-  int FRememberedSelectedCount = 0;
-  TAction* FExecutingAction = nullptr;
 };
 
 // ---- Small operations shared by the commands (form_main_Tools.cpp)

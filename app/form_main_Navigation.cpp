@@ -88,8 +88,6 @@ void TFormMain::RefreshAddressBox() {
   if (items->Count() > 0) edPath->SetItemIndex(0);
   edPath->SetText(text);
   SetCaption(MAIN_CAPTION);
-  // The totals are counted again at their next update.
-  FRememberedSelectedCount = FSelectedCount + 1;
 }
 
 void TFormMain::AddressBarResize() { edPath->SetWidth(std::max(0, tbtPath->Width() - 170)); }
