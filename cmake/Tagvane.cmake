@@ -21,11 +21,15 @@ set(TAGVANE_TEST_FLAGS "" CACHE STRING "Extra compile flags for the test executa
 # test-results/<target>-<shard>.xml in the build folder, which the test command counts.
 set(TAGVANE_TEST_SHARDS 0 CACHE STRING "Processes per test executable in ctest (0: one per test case)")
 
-# tagvane_library(<target> [DEPS <targets...>] [PRIVATE_DEPS <targets...>])
-# One static library from every .cpp in the calling folder.
+# tagvane_library(<target> [DEPS <targets...>] [PRIVATE_DEPS <targets...>] [EXCLUDE <files...>])
+# One static library from every .cpp in the calling folder but the EXCLUDE ones (an
+# executable's entry point beside its library, say).
 function(tagvane_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
   if(NOT sources)
     # A folder of headers only, so far.
     add_library(${target} INTERFACE)

@@ -281,7 +281,8 @@ void TDebuger::Check() {
   if (ParamCount() >= 1 && AnsiLowerCase(ParamStr(1)) == "debug") {
     FEnabled = 1;
     WriteHeader();
-    MessageBoxA(nullptr, ("Debug mode Enabled. See file: " + FFileName).c_str(), "Warning", MB_OK | MB_ICONWARNING);
+    MessageBoxA(nullptr, ("Debug mode Enabled. See file: " + FFileName).c_str(), "Warning",
+                MB_OK | MB_ICONWARNING | MB_TOPMOST);
   }
 }
 

@@ -1140,9 +1140,6 @@ enum TGVDrawSelectionMode : std::uint8_t { smDottedRectangle, smBlendedRectangle
 enum TGVImageKind : std::uint8_t { ikNormal, ikSelected, ikState, ikOverlay };
 enum TItemEraseAction : std::uint8_t { eaColor, eaDefault, eaNone };
 enum TGVDropMode : std::uint8_t { dmNowhere, dmAbove, dmOnNode, dmBelow };
-enum TBevelKind : std::uint8_t { bkNone, bkTile, bkSoft, bkFlat };
-enum TBevelEdge : std::uint8_t { beLeft, beTop, beRight, beBottom };
-using TBevelEdges = TSet<TBevelEdge>;
 enum TDragOperation : std::uint8_t { doCopy, doMove, doLink };
 using TDragOperations = TSet<TDragOperation>;
 enum TGVDragType : std::uint8_t { dtOLE, dtVCL };
@@ -1158,8 +1155,6 @@ ENUM_TYPEINFO(TGVButtonStyle, bsRectangle, bsTriangle)
 ENUM_TYPEINFO(TGVButtonFillMode, fmTreeColor, fmWindowColor, fmShaded, fmTransparent)
 ENUM_TYPEINFO(TGVNodeAlignment, naFromBottom, naFromTop, naProportional)
 ENUM_TYPEINFO(TGVDrawSelectionMode, smDottedRectangle, smBlendedRectangle)
-ENUM_TYPEINFO(TBevelKind, bkNone, bkTile, bkSoft, bkFlat)
-ENUM_TYPEINFO(TBevelEdge, beLeft, beTop, beRight, beBottom)
 ENUM_TYPEINFO(TDragOperation, doCopy, doMove, doLink)
 ENUM_TYPEINFO(TGVDragType, dtOLE, dtVCL)
 ENUM_TYPEINFO(TGVDragImageKind, diComplete, diMainColumnOnly, diNoImage)

@@ -1,7 +1,16 @@
 #!/usr/bin/env bash
-# Builds the program and starts it. Installs missing packages first.
+# Builds the program and starts it; "tools/run.sh debug" starts it with its debug log.
+# Installs missing packages first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The program puts its windows, pop-ups and hints at screen positions, which X11 allows
+# and a native Wayland client does not: X11, or XWayland under a Wayland desktop, unless
+# the user chose a platform.
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-xcb}
+if [[ $QT_QPA_PLATFORM == xcb* && -z ${DISPLAY:-} ]]; then
+  echo "Norlith Tagvane needs an X display: run it under X11 or XWayland, or give it a virtual one with xvfb-run." >&2
+  exit 1
+fi
 tools/deps.sh
 # Unity batches, as the CI's gcc build compiles them: a source that leans on a batch
 # neighbour for a declaration cannot break this build without failing that one first.

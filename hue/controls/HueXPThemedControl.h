@@ -9,11 +9,6 @@
 #include "hue/controls/HueUxTheme.h"
 #include "platform/gui/Controls.h"
 
-// The framework's bevel settings of a windowed control.
-enum TBevelKind { bkNone, bkTile, bkSoft, bkFlat };
-enum TBevelEdge { beLeft, beTop, beRight, beBottom };
-using TBevelEdges = TSet<TBevelEdge>;
-
 // Like every control, made, used and freed on the thread that runs the windows. The
 // control owns its theme handle: Theme() is borrowed and goes with the window (nullptr
 // when no theme applies, which is not an error).

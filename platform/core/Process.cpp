@@ -10,6 +10,7 @@
 
 #include "platform/core/CodePages.h"
 #include "platform/core/Errors.h"
+#include "platform/core/Mutex.h"
 
 namespace {
 
@@ -18,6 +19,9 @@ void MakeFolders(const std::string& path) {
     if (pos == path.size() || path[pos] == '/') mkdir(path.substr(0, pos).c_str(), 0755);
   }
 }
+
+core::Mutex dataFolderMutex;
+std::string dataFolderOverride TAGVANE_GUARDED_BY(dataFolderMutex);
 
 }  // namespace
 
@@ -37,7 +41,19 @@ std::string ExecutableFolder() {
   return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
 }
 
+void SetProgramDataFolder(const std::string& Folder) {
+  std::string folder = Folder;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  if (!folder.empty()) MakeFolders(folder.substr(0, folder.size() - 1));
+  core::MutexLock lock(dataFolderMutex);
+  dataFolderOverride = folder;
+}
+
 std::string ProgramDataFolder() {
+  {
+    core::MutexLock lock(dataFolderMutex);
+    if (!dataFolderOverride.empty()) return dataFolderOverride;
+  }
   std::string folder = ExecutableFolder();
   if (access(folder.c_str(), W_OK) == 0) return folder;
   const char* xdg = std::getenv("XDG_DATA_HOME");

@@ -20,8 +20,12 @@ std::string ExecutableFolder();
 // The folder the program keeps the files that live "beside the executable", with a
 // trailing '/': the executable's folder when it is writable (a portable install or a
 // build tree), else $XDG_DATA_HOME/norlith-tagvane/ (by default under ~/.local/share),
-// created when missing.
+// created when missing. After SetProgramDataFolder, that folder instead.
 std::string ProgramDataFolder();
+// Points ProgramDataFolder at Folder (a trailing '/' is added when missing; the folder is
+// made when missing); an empty Folder goes back to the rule above. For tests and
+// benchmarks, which keep the program's files in a scratch folder; the program never calls it.
+void SetProgramDataFolder(const std::string& Folder);
 // The user's music folder, without a trailing "/": XDG_MUSIC_DIR from the environment
 // or from user-dirs.dirs in the configuration folder ("$HOME" expanded), else
 // $HOME/Music.

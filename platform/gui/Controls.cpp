@@ -332,6 +332,8 @@ void TControl::Dispatch(TMessage& m) {
       if (FParentShowHint && FParent) {
         FShowHint = FParent->ShowHint();
         FParentShowHint = true;
+        // On down to the children that follow this control.
+        if (auto* w = dynamic_cast<TWinControl*>(this)) w->NotifyControls(CM_PARENTSHOWHINTCHANGED);
       }
       return;
     case CM_HITTEST: m.Result = HTCLIENT; return;
@@ -1000,7 +1002,8 @@ void TWinControl::InsertControl(TControl* AControl) {
   if (AControl->FParentColor) {
     AControl->FColor = FColor;
   }
-  if (AControl->FParentShowHint) AControl->FShowHint = FShowHint;
+  // Through the message, so that a subtree made before its parent had one follows too.
+  if (AControl->FParentShowHint) AControl->Perform(CM_PARENTSHOWHINTCHANGED, 0, 0);
   Perform(CM_CONTROLCHANGE, reinterpret_cast<WPARAM>(AControl), 1);
   if (auto* w = dynamic_cast<TWinControl*>(AControl)) w->UpdateControlState();
   else AControl->Invalidate();
@@ -1015,10 +1018,14 @@ void TWinControl::RemoveControl(TControl* AControl) {
   if (auto* w = dynamic_cast<TWinControl*>(AControl)) {
     if (TCustomForm* f = GetParentForm(this)) f->DefocusControl(w, true);
     w->DestroyHandle();
-    FTabList.erase(std::remove(FTabList.begin(), FTabList.end(), w), FTabList.end());
   } else {
     AControl->Invalidate();
   }
+  // By address: a windowed control that is being destroyed is no longer one by its
+  // dynamic type when its last base leaves the parent, and must not stay in the list.
+  FTabList.erase(std::remove_if(FTabList.begin(), FTabList.end(),
+                                [AControl](TWinControl* w) { return static_cast<TControl*>(w) == AControl; }),
+                 FTabList.end());
   if (CaptureControl == AControl) CaptureControl = nullptr;
   if (MouseControl == AControl) MouseControl = nullptr;
   FControls.erase(std::find(FControls.begin(), FControls.end(), AControl));

@@ -112,6 +112,13 @@ PUBLISHED_ENUM(TAlignment, taLeftJustify, taRightJustify, taCenter)
 // The cut of a bevel (panels, themed controls).
 PUBLISHED_ENUM(TBevelCut, bvNone, bvLowered, bvRaised, bvSpace)
 
+// The bevel settings of a windowed control (the tree and the themed controls draw them).
+enum TBevelKind : std::uint8_t { bkNone, bkTile, bkSoft, bkFlat };
+enum TBevelEdge : std::uint8_t { beLeft, beTop, beRight, beBottom };
+using TBevelEdges = TSet<TBevelEdge>;
+ENUM_TYPEINFO(TBevelKind, bkNone, bkTile, bkSoft, bkFlat)
+ENUM_TYPEINFO(TBevelEdge, beLeft, beTop, beRight, beBottom)
+
 enum TShiftStateItem { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
 using TShiftState = TSet<TShiftStateItem>;
 

@@ -359,6 +359,7 @@ LRESULT DefTextMessage(Window* w, UINT msg, WPARAM wParam, LPARAM lParam, bool u
                                   : FromUtf8(reinterpret_cast<const char*>(lParam)))
                        : std::u16string();
       if (HasCaption(w->style)) RepaintFrame(w);
+      if (w->surface) SyncSurface(w);
       return TRUE;
     }
     case WM_GETTEXT: {

@@ -437,6 +437,8 @@ void SyncSurface(Window* top) {
   if (wantTop != static_cast<bool>(s->flags() & Qt::WindowStaysOnTopHint))
     s->setFlag(Qt::WindowStaysOnTopHint, wantTop);
   if (Window* o = Get(top->owner); o && o->surface) s->setTransientParent(o->surface.get());
+  // The desktop's name for the window (task lists, window searches) is its caption.
+  if (const QString title = QString::fromStdU16String(top->text); s->title() != title) s->setTitle(title);
   if (top->style & WS_MINIMIZE) {
     if (shown) s->showMinimized();
   } else {

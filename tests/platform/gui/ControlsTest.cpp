@@ -280,6 +280,32 @@ TEST_F(Controls, NotificationsReachTheControlAndFollowParentSettings) {
   EXPECT_TRUE(IsWindowEnabled(own->Handle()));
 }
 
+// A subtree made before it has a parent (a splitter's panes, say) follows the hint
+// setting of the parent it gets, down to its last child; a windowed child freed while
+// parented leaves its parent's tab order.
+TEST_F(Controls, ASubtreeFollowsItsNewParentsHintsAndAFreedChildLeavesTheTabOrder) {
+  form->SetShowHint(true);
+  auto* outer = new TProbe(form.get());
+  auto* inner = new TProbe(form.get());
+  inner->SetParent(outer);
+  auto* leaf = new TShape(form.get());
+  leaf->SetParent(inner);
+  ASSERT_FALSE(leaf->ShowHint());
+  outer->SetParent(form.get());
+  EXPECT_TRUE(inner->ShowHint());
+  EXPECT_TRUE(leaf->ShowHint());
+
+  auto* gone = new TProbe(form.get());
+  gone->SetParent(outer);
+  std::vector<TWinControl*> order;
+  form->GetTabOrderList(order);
+  ASSERT_EQ(order.size(), 3u);
+  delete gone;
+  order.clear();
+  form->GetTabOrderList(order);
+  EXPECT_EQ(order, (std::vector<TWinControl*>{outer, inner}));
+}
+
 class ControlInput : public Controls {
 protected:
   void SetUp() override {

@@ -1,0 +1,130 @@
+// The main window's life: creation in its fixed steps, the first show, activation, the
+// close request and the shut-down in its fixed order.
+#include "app/form_main.h"
+
+#include <string>
+
+#include "app/form_search_splash.h"
+#include "engine/QUMA.h"
+#include "grove/GroveTrees.h"
+#include "hue/HueIni.h"
+#include "hue/controls/HuePgCtl.h"
+#include "platform/core/Files.h"
+#include "platform/core/Process.h"
+#include "platform/gui/ExtCtrls.h"
+#include "platform/gui/StdCtrls.h"
+#include "settings/QorOptions.h"
+#include "shell/GroveExplorerTree.h"
+#include "toolbars/TbrToolbar.h"
+
+TFormMain::TFormMain(TComponent* AOwner) : TForm(AOwner) {
+  CreateComponents();
+  OnCloseQuery = [this](TObject*, bool& CanClose) { CloseQuery(CanClose); };
+  FormCreate();
+}
+
+TFormMain::~TFormMain() {
+  // The components go while the window is still whole: their last events (a focus
+  // change of the tree, a hint) may reach its handlers.
+  DestroyComponents();
+}
+
+void TFormMain::ForceDataFolders() {
+  // The file layer matches an existing folder ignoring case, so an existing "Setup"
+  // stays the one settings folder.
+  for (const char* name : DATA_FOLDERS) CreateDirectoryA((ProgramDataFolder() + name).c_str(), nullptr);
+}
+
+void TFormMain::FormCreate() {
+  FirstShow = true;
+  SilentSave = false;
+  AudioFile = std::make_unique<TAudioFile>();
+  LIST_Main->SetAlign(alClient);
+  TAB_Editor->SetCaption(u"");
+  ForceDataFolders();
+
+  INIFILE = std::make_unique<THueIniFile>(this);
+  INIFILE->SetBinaryMode(false);
+  INIFILE->SetComment(";");
+  INIFILE->SetDelimiter('\\');
+  INIFILE->SetRegRoot(rrtHKEY_CURRENT_USER);
+  INIFILE->SetWarningMessage("Automatically generated file. DO NOT MODIFY!!!");
+  INIFILE->SetPath(ProgramDataFolder() + "qor.ini");
+  if (FileExists(INIFILE->Path())) {
+    try {
+      INIFILE->Load();
+    } catch (...) {
+      // A store that cannot be read leaves the defaults.
+    }
+  }
+  Options = std::make_unique<TQorOptions>();
+  Options->SetStorage(INIFILE.get());
+  Options->StorageType = eosElIni;
+  try {
+    Options->Load();
+  } catch (...) {
+  }
+  ApplySettings();
+  RefreshAddressBox();
+  AudioFile->OnFile = [this](const std::u16string& FileName) { ShowFileProgress(FileName); };
+}
+
+void TFormMain::DoShow() {
+  TForm::DoShow();
+  if (!FirstShow) return;
+  SetHelpCaption("For HELP press F1");
+  WriteDefaultMaskLists();
+  ApplySettings();
+  Tree_Shell->SetActive(true);
+  SetPathRoad(ROAD_TREE);
+  if (!Options->LastFolder.empty()) Tree_Shell->GoToPath(UTF8ToWide(Options->LastFolder), false);
+}
+
+void TFormMain::Activate() {
+  TForm::Activate();
+  if (FirstShow) {
+    SetHelpCaption("For HELP press F1");
+    SetPathRoad(ROAD_TREE);
+    PAGE_VIEWER->SetActivePageIndex(Options->Viewer_Index_TAB);
+    FirstShow = false;
+  }
+  // While an operation runs its progress window stays in front. Only the stacking
+  // changes: taking the activation from this window would bring it straight back here.
+  if ((Busy() || !Main_Menu->Enabled()) && FProgress && FProgress->HandleAllocated())
+    SetWindowPos(FProgress->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void TFormMain::CloseQuery(bool& CanClose) {
+  if (!Busy()) return;
+  // The running operation uses the engine and the window: it stops first, and the
+  // window closes when it has ended.
+  CanClose = false;
+  FClosePending = true;
+  if (AudioFile) AudioFile->Cancel = true;
+}
+
+void TFormMain::DoClose(TCloseAction& Action) {
+  TForm::DoClose(Action);
+  if (Action == caNone) return;
+  SetHelpCaption("For HELP press F1");
+  ShutDown();
+}
+
+void TFormMain::ShutDown() {
+  if (FShutDown) return;
+  FShutDown = true;
+  // Fixed order: the window's values into the options, the options into the store, the
+  // store to its file; the engine goes only after its values were copied.
+  SaveSettings();
+  try {
+    INIFILE->Save();
+  } catch (...) {
+    // Nothing can be told at this point; the next start keeps the last saved settings.
+  }
+  AudioFile.reset();
+}
+
+void TFormMain::SetHelpCaption(const std::string& Text) {
+  Panel_V_Grad->SetCaption(Text);
+  lbViewerHelp->SetCaption(Text);
+}

@@ -1,0 +1,287 @@
+// The menus built at run time: Structure, Filename to Tag and Rename from their mask
+// lists, Columns from the saved column layouts, File Type and the type tabs from the
+// engine's table, the list header's column menu and the Toolbars menu; the default mask
+// lists and the column layout files.
+#include <string>
+#include <vector>
+
+#include "app/form_main.h"
+#include "engine/QUMA.h"
+#include "engine/maskEditor.h"
+#include "grove/GroveTrees.h"
+#include "hue/HueUnicodeStrings.h"
+#include "hue/controls/HuePgCtl.h"
+#include "platform/core/Files.h"
+#include "platform/core/Process.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/ExtCtrls.h"
+#include "platform/gui/StdCtrls.h"
+#include "platform/rtl/SysUtils.h"
+#include "settings/QorOptions.h"
+#include "tags/Unicode.h"
+#include "toolbars/TbrItem.h"
+#include "toolbars/TbrPopup.h"
+#include "toolbars/TbrToolWindow.h"
+#include "toolbars/TbrToolbar.h"
+
+namespace {
+
+// A mask list as the mask editor reads it: 8-bit lines, or UTF-16 after a byte-order mark.
+// A list that cannot be read is empty.
+std::vector<std::string> ReadMaskList(const std::string& FileName) {
+  std::vector<std::string> lines;
+  if (!FileExists(FileName)) return lines;
+  THueWideStringList list;
+  try {
+    list.LoadFromFile(FileName);
+  } catch (...) {
+    return lines;
+  }
+  for (int i = 0; i < list.GetCount(); ++i) lines.push_back(WideToUTF8(list.GetString(i)));
+  return lines;
+}
+
+TTbrItem* AddItem(TTbrCustomItem* Into, const std::string& Caption, int GroupIndex, bool Checked) {
+  auto* item = new TTbrItem(nullptr);
+  item->SetCaption(Caption);
+  item->SetGroupIndex(GroupIndex);
+  item->SetChecked(Checked);
+  Into->Add(item);
+  return item;
+}
+
+// An item bound to an action of another command; hidden until that action exists.
+void AddActionItem(TTbrCustomItem* Into, TAction* Action, const std::string& Caption) {
+  auto* item = new TTbrItem(nullptr);
+  if (Action) item->SetAction(Action);
+  if (!Caption.empty()) item->SetCaption(Caption);
+  item->SetVisible(Action != nullptr);
+  Into->Add(item);
+}
+
+void AddSeparator(TTbrCustomItem* Into) { Into->Add(new TTbrSeparatorItem(nullptr)); }
+
+}  // namespace
+
+void TFormMain::WriteDefaultMaskLists() {
+  const std::vector<std::string> written = ::WriteDefaultMaskLists(SetupFolder());
+  for (const std::string& name : written) {
+    if (name == MASK_LIST_FILES[2]) Options->Mask_Structure = DEFAULT_STRUCTURE;
+    else if (name == MASK_LIST_FILES[0]) Options->Mask_Rename = DEFAULT_RENAME_MASK;
+    else if (name == MASK_LIST_FILES[1]) Options->Mask_FilenameToTag = DEFAULT_FILENAME_TO_TAG_MASK;
+  }
+  // Into the store as well: the settings are applied again right after this, and that
+  // loads them from the store, which would bring the old masks back.
+  if (!written.empty()) Options->Save();
+}
+
+std::string TFormMain::SetupFolder() const {
+  // The folder as it exists ("Setup" and "setup" are one folder), so that the routines
+  // that take the path as given find the same one.
+  return core::ResolveFilePath(ProgramDataFolder() + "setup") + "/";
+}
+
+std::vector<TTbrCustomItem*> TFormMain::StructureItems() const {
+  std::vector<TTbrCustomItem*> items;
+  const int n = tbsm_Structure->Count() - 2;
+  for (int i = 0; i < n; ++i)
+    if (!dynamic_cast<TTbrSeparatorItem*>(tbsm_Structure->GetItem(i))) items.push_back(tbsm_Structure->GetItem(i));
+  return items;
+}
+
+void TFormMain::BuildMenus() {
+  const std::string setup = SetupFolder();
+
+  tbsm_Structure->Clear();
+  AddItem(tbsm_Structure, "<Folders>", 1, Options->Mask_Structure == "<Folders>");
+  AddItem(tbsm_Structure, "<Files>", 1, Options->Mask_Structure == "<Files>");
+  AddSeparator(tbsm_Structure);
+  const std::vector<std::string> structures = ReadMaskList(setup + MASK_LIST_FILES[2]);
+  for (size_t i = 0; i < structures.size(); ++i)
+    AddItem(tbsm_Structure, structures[i], 1, structures[i] == Options->Mask_Structure)->SetTag(static_cast<int>(i));
+  for (TTbrCustomItem* item : StructureItems())
+    item->SetOnClick(Guarded([this](TObject* S) {
+      if (OnStructureClick) OnStructureClick(S);
+    }));
+  AddSeparator(tbsm_Structure);
+  AddActionItem(tbsm_Structure, actMaskEditor_Structure, "");
+
+  struct TMaskMenu {
+    TTbrSubmenuItem* Menu;
+    TComboBox* Box;
+    const char* File;
+    std::string* Option;
+    TNotifyEvent* Handler;
+    const char* HintPrefix;
+    TAction* Preview;
+    TAction* Editor;
+    const char* EditorCaption;
+  };
+  const TMaskMenu maskMenus[2] = {{tbsm_FilenameToTag, cb_FNT_Mask, MASK_LIST_FILES[1], &Options->Mask_FilenameToTag,
+                                   &OnFilenameToTagMaskClick, "Filename to Tag / Selected mask: ", acfn_FilenameToTag,
+                                   actMaskEditor_FilenameToTag, "Filename to Tag Mask Editor..."},
+                                  {tbsm_Rename, CB_REN_Mask, MASK_LIST_FILES[0], &Options->Mask_Rename,
+                                   &OnRenameMaskClick, "Rename mask: ", acren_Test_Rename, actMaskEditor_Rename, ""}};
+  for (const TMaskMenu& m : maskMenus) {
+    m.Menu->Clear();
+    m.Box->Items()->Clear();
+    const std::vector<std::string> masks = ReadMaskList(setup + m.File);
+    for (size_t i = 0; i < masks.size(); ++i) {
+      TTbrItem* item = AddItem(m.Menu, masks[i], 1, masks[i] == *m.Option);
+      item->SetTag(static_cast<int>(i));
+      TNotifyEvent* handler = m.Handler;
+      item->SetOnClick(Guarded([handler](TObject* S) {
+        if (*handler) (*handler)(S);
+      }));
+      m.Box->Items()->Add(masks[i]);
+    }
+    m.Box->SetText(*m.Option);
+    m.Menu->SetHint(m.HintPrefix + *m.Option);
+    AddSeparator(m.Menu);
+    AddActionItem(m.Menu, m.Preview, "");
+    AddActionItem(m.Menu, m.Editor, m.EditorCaption);
+  }
+
+  tbsm_Columns->Clear();
+  std::vector<std::string> layouts;
+  ListFiles(setup, ".hdr", layouts);
+  for (size_t i = 0; i < layouts.size(); ++i) {
+    TTbrItem* item = AddItem(tbsm_Columns, ChangeFileExt(ExtractFileName(layouts[i]), ""), 1, false);
+    item->SetTag(static_cast<int>(i));
+    item->SetOnClick(Guarded([this](TObject* S) {
+      auto* clicked = static_cast<TTbrCustomItem*>(S);
+      clicked->SetChecked(!clicked->Checked());
+      LoadColumnLayout(SetupFolder() + clicked->Caption() + ".hdr");
+    }));
+  }
+  AddSeparator(tbsm_Columns);
+  TTbrItem* add = AddItem(tbsm_Columns, "Add current mode...", 0, false);
+  add->SetOnClick(Guarded([this](TObject*) { SaveColumnMode(); }));
+
+  tbsm_FileType->Clear();
+  // The tabs' change handler ignores changes while their Tag is not 0.
+  TABS_Types->SetTag(9);
+  try {
+    while (TABS_Types->PageCount() > 0) delete TABS_Types->Pages(TABS_Types->PageCount() - 1);
+  } catch (...) {
+  }
+  for (size_t i = 0; i < QUMA_FILE_TYPES.size(); ++i) {
+    const TFileTypeGroup& row = QUMA_FILE_TYPES[i];
+    const int number = StrToIntDef(row.Number, 0);
+    TTbrItem* item = AddItem(tbsm_FileType, row.Name, 1, number == Options->DefaultFileType);
+    item->SetTag(number);
+    item->SetShortCut(ShortCut(static_cast<WORD>('1' + i), TShiftState{ssCtrl}));
+    item->SetHint(row.Description);
+    item->SetOnClick(Guarded([this](TObject* S) {
+      if (OnFileTypeClick) OnFileTypeClick(S);
+    }));
+    THueTabSheet* tab = TABS_Types->NewPage();
+    tab->SetCaption(UTF8ToWide(row.Name));
+    tab->SetTag(number);
+    tab->SetHint(UTF8ToWide(row.Description));
+  }
+  AddSeparator(tbsm_FileType);
+  const std::uint8_t tagMode = AudioFile ? AudioFile->TagMode : 2;
+  for (int version : {1, 2}) {
+    TTbrItem* item = AddItem(tbsm_FileType, version == 1 ? "ID3v1" : "ID3v2", 2, tagMode == version);
+    item->SetTag(version);
+    item->SetShortCut(ShortCut(static_cast<WORD>('0' + version), TShiftState{ssAlt}));
+    item->SetOnClick(Guarded([this](TObject* S) {
+      if (OnID3Click) OnID3Click(S);
+    }));
+  }
+  TABS_Types->SetTag(0);
+}
+
+void TFormMain::ListFiles(const std::string& Folder, const std::string& Extension, std::vector<std::string>& List) {
+  const std::string folder = IncludeTrailingPathDelimiter(Folder);
+  WIN32_FIND_DATAA data{};
+  HANDLE search = FindFirstFileA((folder + "*" + Extension).c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    List.push_back(folder + data.cFileName);
+  } while (FindNextFileA(search, &data));
+  FindClose(search);
+}
+
+void TFormMain::SaveColumnLayout(const std::string& FileName) {
+  try {
+    TFileStream stream(FileName, fmCreate);
+    LIST_Main->Header()->SaveToStream(stream);
+  } catch (...) {
+    // A layout that cannot be written is only lost.
+  }
+}
+
+void TFormMain::LoadColumnLayout(const std::string& FileName) {
+  if (!FileExists(FileName)) return;
+  try {
+    TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
+    LIST_Main->Header()->LoadFromStream(stream);
+  } catch (...) {
+    // A damaged layout leaves the columns as they are.
+  }
+}
+
+void TFormMain::SaveColumnMode() {
+  std::string name = "My Column mode";
+  if (!InputQuery("Input Column Mode Name", "Prompt", name)) return;
+  if (!AudioFile) return;
+  name = Trim(WideToUTF8(AudioFile->FileTools().MakeFileNameSafe(UTF8ToWide(name))));
+  // A name with nothing left would save the hidden file ".hdr" and an item without caption.
+  if (name.empty()) return;
+  SaveColumnLayout(SetupFolder() + name + ".hdr");
+  BuildMenus();
+}
+
+void TFormMain::BuildHeaderPopup() {
+  TTbrRootItem* items = PM_GVHeaderPopup->Items();
+  items->Clear();
+  TGroveTreeColumns* columns = LIST_Main->Header()->Columns();
+  // Column 0 is always shown; the menu holds columns 1 to 30.
+  for (int i = 1; i < columns->Count() && i <= 30; ++i) {
+    TGroveTreeColumn* column = columns->GetColumn(i);
+    TTbrItem* item = AddItem(items, WideToUTF8(column->Text()), 0, column->Options().Contains(coVisible));
+    item->SetTag(i);
+    item->SetOnClick(Guarded([this](TObject* S) {
+      const int index = static_cast<int>(static_cast<TTbrCustomItem*>(S)->Tag());
+      TGroveTreeColumn* c = LIST_Main->Header()->Columns()->GetColumn(index);
+      TGVColumnOptions options = c->Options();
+      if (options.Contains(coVisible)) options.Exclude(coVisible);
+      else options.Include(coVisible);
+      c->SetOptions(options);
+    }));
+  }
+}
+
+void TFormMain::BuildToolbarsMenu() {
+  TBS_Toolbars->Clear();
+  auto addBar = [this](TControl* Bar) {
+    TTbrItem* item = AddItem(TBS_Toolbars, Bar->Caption(), 0, Bar->Visible());
+    item->SetOnClick(Guarded([this](TObject* S) {
+      const std::string caption = static_cast<TTbrCustomItem*>(S)->Caption();
+      for (int i = 0; i < ComponentCount(); ++i) {
+        auto* window = dynamic_cast<TTbrCustomDockableWindow*>(Components(i));
+        if (window && window->Caption() == caption) window->SetVisible(!window->Visible());
+      }
+    }));
+  };
+  for (int i = 0; i < ComponentCount(); ++i)
+    if (auto* bar = dynamic_cast<TTbrToolbar*>(Components(i)); bar && bar->Tag() == 5) addBar(bar);
+  for (int i = 0; i < ComponentCount(); ++i)
+    if (auto* tool = dynamic_cast<TTbrToolWindow*>(Components(i)); tool && tool->Tag() == 5) addBar(tool);
+  auto* viewer = new TTbrItem(nullptr);
+  viewer->SetAction(actViewerShowHide);
+  viewer->SetChecked(tbViewer->Visible());
+  TBS_Toolbars->Add(viewer);
+}
+
+void TFormMain::ViewerShowHideExecute() {
+  if (tbViewer->Visible()) {
+    tbViewer->SetVisible(false);
+    return;
+  }
+  Splitter_Tracklist_Viewer->SetVisible(false);
+  tbViewer->SetVisible(true);
+  Splitter_Tracklist_Viewer->SetVisible(true);
+}

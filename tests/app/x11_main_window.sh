@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# The real program under an X display (run it under xvfb-run): a portable copy of the
+# executable with its two schema scripts in a scratch folder, started as tools/run.sh
+# starts it, driven with xdotool, and checked from outside: the window appears, the
+# data folders and mask lists exist, "qor.ini" holds the window's values; a second start
+# shows the tree at the last folder; a start with "debug" shows its notice above the
+# splash and writes the log. Screenshots go to OUT for a person to look at.
+#   x11_main_window.sh TAGVANE_BINARY OUT
+set -uo pipefail
+binary=$(realpath "$1")
+out=$2
+mkdir -p "$out"
+scratch=$(mktemp -d)
+pid=0
+cleanup() {
+  # Only the program this script started.
+  if [[ $pid -gt 0 ]] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; wait "$pid" 2>/dev/null; fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "x11 main window: $*"; failures=$((failures + 1)); }
+
+app=$scratch/app
+mkdir -p "$app" "$scratch/home/Music/Rock"
+cp "$binary" "$app/"
+for script in track_cfg.sql qor_database.sql; do cp "$(dirname "$binary")/$script" "$app/"; done
+export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.config XDG_DATA_HOME=$scratch/home/.local/share
+# As tools/run.sh leaves it when the user chose nothing: the program picks X11 itself.
+unset QT_QPA_PLATFORM
+export ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0
+
+# start [args...]: starts the program; sets pid and wid (the main window), or fails.
+wid=""
+start() {
+  "$app/tagvane" "$@" >"$scratch/out.log" 2>&1 &
+  pid=$!
+  wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Norlith Tagvane 2 $' | head -1)
+  [[ -n "$wid" ]] || { fail "no main window (start $*)"; cat "$scratch/out.log"; return 1; }
+  sleep 2  # the first show: the tree, the lists, the layout
+}
+# stop: Alt+F4 on the main window, then the program must end by itself.
+stop() {
+  xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+  xdotool mousemove --window "$wid" 300 300 click 1
+  xdotool key --clearmodifiers alt+F4
+  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "Alt+F4 did not end the program"
+    kill "$pid"
+  fi
+  wait "$pid" 2>/dev/null
+  pid=0
+}
+# ini KEY: the value of a top-level "KEY=value" line of qor.ini, read by Python.
+ini() {
+  python3 - "$app/qor.ini" "$1" <<'EOF'
+import sys
+for line in open(sys.argv[1], encoding="utf-8").read().splitlines():
+    if line.startswith("["):
+        break
+    key, _, value = line.partition("=")
+    if key == sys.argv[2]:
+        print(value)
+EOF
+}
+
+# 1. First start in an empty program folder.
+if start; then
+  import -window root "$out/x11_main_first_start.png"
+  stop
+fi
+for folder in Database Templates setup Temp Tracklist; do
+  n=$(find "$app" -mindepth 1 -maxdepth 1 -type d -iname "$folder" | wc -l)
+  [[ $n -eq 1 ]] || fail "$n folders named $folder (any case)"
+done
+setup=$(find "$app" -mindepth 1 -maxdepth 1 -type d -iname setup | head -1)
+for list in struct_list.dat:15 rename_mask.dat:8 filename_to_tag.dat:8; do
+  file=${list%%:*}
+  want=${list##*:}
+  got=$(python3 -c 'import sys; print(len(open(sys.argv[1], "rb").read().decode().splitlines()))' "$setup/$file" 2>/dev/null)
+  [[ "$got" == "$want" ]] || fail "$file has ${got:-no} lines, not $want"
+done
+first=$(head -1 "$app/qor.ini" 2>/dev/null | tr -d '\r')
+[[ "$first" == ";Automatically generated file. DO NOT MODIFY!!!" ]] || fail "qor.ini begins with '$first'"
+[[ "$(ini Main_Width)" == "800" ]] || fail "Main_Width=$(ini Main_Width)"
+[[ -f "$setup/column_default.hdr" ]] || fail "no column layout"
+
+# 2. A start with the last folder set: the tree shows it.
+sed -i "s|^LastFolder=.*|LastFolder=$HOME/Music/Rock\r|" "$app/qor.ini"
+if start; then
+  import -window root "$out/x11_main_last_folder.png"
+  stop
+fi
+[[ "$(ini LastFolder)" == "$HOME/Music/Rock" ]] || fail "LastFolder=$(ini LastFolder)"
+
+# 3. "debug": the notice over the splash, dismissed with Return; the log beside the program.
+"$app/tagvane" debug >"$scratch/out.log" 2>&1 &
+pid=$!
+notice=$(timeout 60 xdotool search --sync --onlyvisible --name '^Warning$' | head -1)
+if [[ -n "$notice" ]]; then
+  sleep 1
+  import -window root "$out/x11_main_debug_notice.png"
+  xdotool windowfocus "$notice" 2>/dev/null
+  xdotool key --clearmodifiers Return
+  wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Norlith Tagvane 2 $' | head -1)
+  if [[ -n "$wid" ]]; then
+    sleep 2
+    stop
+  else
+    fail "no main window after the notice"
+  fi
+else
+  fail "no debug notice"
+  cat "$scratch/out.log"
+fi
+[[ -f "$app/tagvane_DEBUG.TXT" ]] || fail "no debug log"
+grep -q "START DEBUG INFORMATION" "$app/tagvane_DEBUG.TXT" 2>/dev/null || fail "the log has no header"
+
+[[ $failures -eq 0 ]] && echo "x11 main window: ok (screenshots in $out)"
+[[ $failures -eq 0 ]]
