@@ -1,7 +1,8 @@
 // The clipboard: formats held as global memory blocks, CF_TEXT (UTF-8) and
 // CF_UNICODETEXT each made from the other on request, and text shared with the
 // desktop's clipboard when the program runs on the window system's own thread. A format
-// set with a null block is rendered by its owner when first read (WM_RENDERFORMAT).
+// set with a null block is rendered by its owner when first read (WM_RENDERFORMAT), and
+// the rest of them before the owner is destroyed or its thread ends (WM_RENDERALLFORMATS).
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -9,6 +10,7 @@
 
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -358,6 +360,44 @@ DWORD GetClipboardSequenceNumber() {
   if (!c.open) TakeDesktopText(c);
   return c.sequence;
 }
+
+namespace {
+
+// The owner renders what it delayed (WM_RENDERALLFORMATS) while it still can; what it
+// leaves unrendered goes, as no one could render it later. Rendering changes no content,
+// so the sequence number stays.
+void RenderBeforeOwnerGoes(HWND owner) {
+  ClipboardState& c = Clip();
+  bool delayed = false;
+  {
+    ClipLock lock(c);
+    if (c.owner != owner) return;
+    for (const auto& [f, h] : c.formats) delayed = delayed || !h;
+  }
+  // The owner opens the clipboard itself to answer, so no lock is held here.
+  if (delayed) SendMessageW(owner, WM_RENDERALLFORMATS, 0, 0);
+  ClipLock lock(c);
+  if (c.owner != owner) return;
+  for (auto it = c.formats.begin(); it != c.formats.end();) it = it->second ? std::next(it) : c.formats.erase(it);
+  c.owner = nullptr;
+}
+
+}  // namespace
+
+namespace wnd {
+
+void ClipboardOwnerGoing(HWND window) {
+  const HWND owner = GetClipboardOwner();
+  if (owner && (owner == window || IsChild(window, owner))) RenderBeforeOwnerGoes(owner);
+}
+
+void ClipboardThreadEnding() {
+  const HWND owner = GetClipboardOwner();
+  if (owner && IsWindow(owner) && GetWindowThreadProcessId(owner, nullptr) == GetCurrentThreadId())
+    RenderBeforeOwnerGoes(owner);
+}
+
+}  // namespace wnd
 
 namespace desktop {
 

@@ -351,6 +351,108 @@ TEST(Clipboard, DelayedFormatsAreRenderedByTheirOwnerWhenFirstRead) {
   CloseClipboard();
 }
 
+// An owner of delayed formats that renders them only all at once, as WM_RENDERALLFORMATS
+// asks before it goes, counting the requests; "Never Rendered" it leaves out.
+std::map<UINT, std::string> allBytes;
+std::atomic<int> allAsked = 0;
+
+LRESULT RenderAllOwnerProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_RENDERALLFORMATS) {
+    ++allAsked;
+    if (OpenClipboard(h)) {
+      if (GetClipboardOwner() == h)
+        for (const auto& [f, bytes] : allBytes) {
+          HGLOBAL b = Block(bytes.data(), bytes.size());
+          if (!SetClipboardData(f, b)) GlobalFree(b);
+        }
+      CloseClipboard();
+    }
+    return 0;
+  }
+  return DefWindowProcA(h, msg, wParam, lParam);
+}
+
+HWND MakeRenderAllOwner(HWND parent) {
+  static const bool registered = [] {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = RenderAllOwnerProc;
+    wc.lpszClassName = "RenderAllOwner";
+    return RegisterClassA(&wc) != 0;
+  }();
+  (void)registered;
+  return CreateWindowExA(0, "RenderAllOwner", "", parent ? WS_CHILD : WS_POPUP, 0, 0, 10, 10, parent, nullptr, nullptr,
+                         nullptr);
+}
+
+// Puts the formats of allBytes and "Never Rendered" on the clipboard, all delayed.
+void OfferDelayed(HWND owner, UINT never) {
+  ASSERT_TRUE(OpenClipboard(owner));
+  ASSERT_TRUE(EmptyClipboard());
+  for (const auto& [f, bytes] : allBytes) SetClipboardData(f, nullptr);
+  SetClipboardData(never, nullptr);
+  ASSERT_TRUE(CloseClipboard());
+}
+
+// What an owner delayed outlives it: before the window goes (with its parent here), or
+// its thread ends, it renders everything; what it leaves unrendered is gone, not offered
+// as data no one can give any more. The content does not change.
+TEST(Clipboard, DelayedFormatsAreRenderedBeforeTheirOwnerGoes) {
+  const UINT rows = RegisterClipboardFormatA("Rows Rendered At The End");
+  const UINT never = RegisterClipboardFormatA("Never Rendered");
+  const std::u16string wide = u"ёлка 木 \U0001F332";
+  allBytes = {{rows, std::string("\0r\xffows", 6)},
+              {CF_UNICODETEXT, std::string(reinterpret_cast<const char*>(wide.c_str()), (wide.size() + 1) * 2)}};
+  allAsked = 0;
+  HWND parent = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  HWND owner = MakeRenderAllOwner(parent);
+  ASSERT_TRUE(owner);
+  OfferDelayed(owner, never);
+  const DWORD sequence = GetClipboardSequenceNumber();
+  EXPECT_EQ(allAsked, 0);
+  ASSERT_TRUE(DestroyWindow(parent));
+  EXPECT_EQ(allAsked, 1);
+  EXPECT_EQ(GetClipboardOwner(), nullptr);
+  EXPECT_EQ(GetClipboardSequenceNumber(), sequence);
+  EXPECT_TRUE(IsClipboardFormatAvailable(rows));
+  EXPECT_FALSE(IsClipboardFormatAvailable(never));
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EXPECT_EQ(BytesOf(GetClipboardData(rows)), allBytes[rows]);
+  EXPECT_EQ(WideOf(GetClipboardData(CF_UNICODETEXT)), wide);
+  EXPECT_EQ(std::string(static_cast<const char*>(GlobalLock(GetClipboardData(CF_TEXT)))), "ёлка 木 \xF0\x9F\x8C\xB2");
+  GlobalUnlock(GetClipboardData(CF_TEXT));
+  EXPECT_FALSE(GetClipboardData(never));
+  CloseClipboard();
+
+  // A thread that ends with its owner window still there.
+  allBytes[rows] = "from a thread that ended";
+  std::thread worker([never] {
+    HWND mine = MakeRenderAllOwner(nullptr);
+    if (mine) OfferDelayed(mine, never);
+  });
+  worker.join();
+  EXPECT_EQ(allAsked, 2);
+  EXPECT_EQ(GetClipboardOwner(), nullptr);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EXPECT_EQ(BytesOf(GetClipboardData(rows)), "from a thread that ended");
+  EXPECT_EQ(WideOf(GetClipboardData(CF_UNICODETEXT)), wide);
+  EXPECT_FALSE(GetClipboardData(never));
+  EmptyClipboard();
+  CloseClipboard();
+
+  // An owner that delayed nothing is not asked.
+  HWND plain = MakeRenderAllOwner(nullptr);
+  ASSERT_TRUE(OpenClipboard(plain));
+  EmptyClipboard();
+  SetClipboardData(rows, Block("x", 1));
+  CloseClipboard();
+  DestroyWindow(plain);
+  EXPECT_EQ(allAsked, 2);
+  EXPECT_TRUE(IsClipboardFormatAvailable(rows));
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  CloseClipboard();
+}
+
 TEST(DialogUnits, AreTheSystemFontsAverageWidthAndHeight) {
   LONG u = GetDialogBaseUnits();
   HDC dc = CreateCompatibleDC(nullptr);
