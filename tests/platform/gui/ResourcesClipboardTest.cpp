@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "platform/core/Errors.h"
 #include "platform/core/GlobalMemory.h"
 #include "platform/core/Threads.h"
+#include "platform/gui/DesktopTransfer.h"
 #include "platform/gui/ImageFiles.h"
 #include "platform/gui/WinUser.h"
 #include "tests/support/TestSupport.h"
@@ -395,7 +399,8 @@ void OfferDelayed(HWND owner, UINT never) {
 
 // What an owner delayed outlives it: before the window goes (with its parent here), or
 // its thread ends, it renders everything; what it leaves unrendered is gone, not offered
-// as data no one can give any more. The content does not change.
+// as data no one can give any more. The content does not change, and the text offered to
+// other programs when it was put is still theirs to read.
 TEST(Clipboard, DelayedFormatsAreRenderedBeforeTheirOwnerGoes) {
   const UINT rows = RegisterClipboardFormatA("Rows Rendered At The End");
   const UINT never = RegisterClipboardFormatA("Never Rendered");
@@ -422,6 +427,9 @@ TEST(Clipboard, DelayedFormatsAreRenderedBeforeTheirOwnerGoes) {
   GlobalUnlock(GetClipboardData(CF_TEXT));
   EXPECT_FALSE(GetClipboardData(never));
   CloseClipboard();
+  // Other programs were offered the text when it was put, and still read it.
+  ASSERT_TRUE(desktop::ClipboardReachable());
+  EXPECT_EQ(desktop::ClipboardData("text/plain"), std::optional<std::string>("ёлка 木 \xF0\x9F\x8C\xB2"));
 
   // A thread that ends with its owner window still there.
   allBytes[rows] = "from a thread that ended";
@@ -451,6 +459,37 @@ TEST(Clipboard, DelayedFormatsAreRenderedBeforeTheirOwnerGoes) {
   ASSERT_TRUE(OpenClipboard(nullptr));
   EmptyClipboard();
   CloseClipboard();
+}
+
+LRESULT ExitOwnerProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != WM_RENDERALLFORMATS) return DefWindowProcA(h, msg, wParam, lParam);
+  if (OpenClipboard(h)) {
+    HGLOBAL b = Block("kept", 4);
+    if (GetClipboardOwner() == h && SetClipboardData(CF_TEXT, b)) std::fputs("rendered as the program ends\n", stderr);
+    else GlobalFree(b);
+    CloseClipboard();
+  }
+  return 0;
+}
+
+// The program ends (its main thread exits) with a window's delayed text on the clipboard:
+// the window renders it first.
+TEST(ClipboardDeathTest, AnOwnerRendersAsTheProgramEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = ExitOwnerProc;
+        wc.lpszClassName = "ExitOwner";
+        RegisterClassA(&wc);
+        HWND owner = CreateWindowExA(0, "ExitOwner", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        if (owner && OpenClipboard(owner) && EmptyClipboard()) {
+          SetClipboardData(CF_TEXT, nullptr);
+          CloseClipboard();
+        }
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "rendered as the program ends");
 }
 
 TEST(DialogUnits, AreTheSystemFontsAverageWidthAndHeight) {
