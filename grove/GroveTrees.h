@@ -1466,7 +1466,8 @@ using TGVCreateDataObjectEvent = std::function<void(TBaseGroveTree* Sender, ComP
 // options and format list; holds a reference on the shared worker while it lives.
 // Every call comes from the thread that made the tree. A descendant that overrides
 // DoValidateCache, or whose destruction the worker must not see half done, calls
-// InterruptValidation first thing in its destructor.
+// InterruptValidation first thing in its destructor. A tree that goes renders its data
+// still on the clipboard, so its events (OnGetText, OnSaveNode, ...) may run then.
 class TBaseGroveTree : public TCustomControl {
   friend class TGroveTreeHintWindow;
   friend class TGVDragManager;
@@ -1829,6 +1830,10 @@ public:
   bool UpdateAction(TBasicAction* Action) override;
   // While the tree flushes its clipboard data on its way out.
   bool ClipboardFlushing() const { return FClipboardFlushing; }
+  // On its way out: renders the tree's data still on the clipboard there, so it outlives
+  // the tree. A descendant that renders or streams anything of its own calls it first
+  // thing in its destructor, while its overrides still run.
+  void FlushOwnClipboardData();
   // Data objects made for this tree (they forget it when it goes).
   void RegisterDataObject(TGVDataObject* Object);
   void UnregisterDataObject(TGVDataObject* Object);
@@ -2559,6 +2564,7 @@ private:
   void ReleaseDragAndClipboard();
   // Empties the clipboard when it holds this tree's data (its nodes are going).
   void TakeOwnDataOffClipboard();
+  TGVDataObject* OwnClipboardData();
   // A clipboard data object of the selection, the selection marked, Pending entered.
   bool PutSelectionOnClipboard(TGroveTreeState Pending, TGroveTreeState Other);
   // Streaming: the end of the enclosing chunk and how deep the reader is.

@@ -83,20 +83,28 @@ void TBaseGroveTree::UpdateDropTargetRegistration() {
     RegisterDragDrop(FHandle, target.Get());
 }
 
-void TBaseGroveTree::TakeOwnDataOffClipboard() {
+TGVDataObject* TBaseGroveTree::OwnClipboardData() {
   for (TGVDataObject* object : FDataObjects)
-    if (object->ForClipboard() && OleIsCurrentClipboard(object) == S_OK) {
-      OleSetClipboard(nullptr);
-      return;
-    }
+    if (object->ForClipboard() && OleIsCurrentClipboard(object) == S_OK) return object;
+  return nullptr;
+}
+
+void TBaseGroveTree::TakeOwnDataOffClipboard() {
+  if (OwnClipboardData()) OleSetClipboard(nullptr);
+}
+
+void TBaseGroveTree::FlushOwnClipboardData() {
+  if (FClipboardFlushing) return;
+  // From here on the data object names no tree ("Grove Tree Reference" fails) and its
+  // release keeps the marks: the nodes are going anyway.
+  FClipboardFlushing = true;
+  if (OwnClipboardData()) OleFlushClipboard();
 }
 
 void TBaseGroveTree::ReleaseDragAndClipboard() {
-  // Data of this tree still on the clipboard goes with it: it can no longer be rendered
-  // (the parts of the tree that render it are gone already), and an offer that fails
-  // every read would be worse than an empty clipboard.
-  FClipboardFlushing = true;
-  TakeOwnDataOffClipboard();
+  // Copied rows outlive the tree, as the user expects of a copy: whatever the
+  // descendants did not flush already is rendered by what is left of the tree.
+  FlushOwnClipboardData();
   for (TGVDataObject* object : std::vector<TGVDataObject*>(FDataObjects)) object->OwnerGone();
   FDataObjects.clear();
   if (HandleAllocated()) RevokeDragDrop(FHandle);

@@ -60,6 +60,8 @@ TCustomGroveStringTree::TCustomGroveStringTree(TComponent* AOwner) : TBaseGroveT
 
 TCustomGroveStringTree::~TCustomGroveStringTree() {
   InterruptValidation();
+  // The texts on the clipboard are rendered while this class still renders them.
+  FlushOwnClipboardData();
   // The editor must not apply its text to a tree that is half gone.
   if (IsEditing()) DoCancelEdit();
 }

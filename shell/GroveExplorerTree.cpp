@@ -54,6 +54,8 @@ TCustomGroveExplorerTree::~TCustomGroveExplorerTree() {
   // button's passing selection) would otherwise be reported from the destructor.
   MarkDestroying();
   InterruptValidation();
+  // Rows copied through the tree's own data object keep this class's texts.
+  FlushOwnClipboardData();
   UnregisterOnDestroy();
   if (ChangeDispatcher) ChangeDispatcher->RemoveLinks(this, this, 3);
   // The nodes' namespaces are this class's: they go while DoFreeNode is still ours.

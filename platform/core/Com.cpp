@@ -1,6 +1,7 @@
 #include "platform/core/Com.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -38,6 +39,7 @@ public:
 
 thread_local int ComInitCount = 0;
 thread_local int OleInitCount = 0;
+std::atomic<void (*)()> LastOleUninitializeHook{nullptr};
 
 struct ClassRegistration {
   CLSID Clsid;
@@ -237,9 +239,14 @@ HRESULT OleInitialize(void*) {
   return OleInitCount++ == 0 ? S_OK : S_FALSE;
 }
 void OleUninitialize() {
+  // The OLE layer is still usable while the hook runs (it flushes the clipboard).
+  if (OleInitCount == 1)
+    if (void (*hook)() = LastOleUninitializeHook.load()) hook();
   if (OleInitCount > 0) --OleInitCount;
   CoUninitialize();
 }
+
+void core::SetLastOleUninitializeHook(void (*hook)()) { LastOleUninitializeHook.store(hook); }
 
 HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD, DWORD, DWORD* cookie) {
   if (!factory || !cookie) return E_INVALIDARG;

@@ -180,6 +180,11 @@ HRESULT CoInitializeEx(void* reserved, DWORD flags);
 void CoUninitialize();
 HRESULT OleInitialize(void* reserved);
 void OleUninitialize();
+namespace core {
+// Runs on a thread inside its last OleUninitialize, before the count drops (the OLE layer
+// flushes what the thread put on the clipboard). One hook per process; null removes it.
+void SetLastOleUninitializeHook(void (*hook)());
+}  // namespace core
 
 struct IClassFactory : IUnknown {
   static constexpr const IID& Iid = IID_IClassFactory;

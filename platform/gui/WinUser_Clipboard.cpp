@@ -1,7 +1,8 @@
 // The clipboard: formats held as global memory blocks, CF_TEXT (UTF-8) and
 // CF_UNICODETEXT each made from the other on request, and text shared with the
 // desktop's clipboard when the program runs on the window system's own thread. A format
-// set with a null block is rendered by its owner when first read (WM_RENDERFORMAT).
+// set with a null block is rendered by its owner when first read (WM_RENDERFORMAT), and
+// the rest of them before the owner is destroyed or its thread ends (WM_RENDERALLFORMATS).
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -9,10 +10,12 @@
 
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/core/Errors.h"
 #include "platform/core/Threads.h"
@@ -184,6 +187,38 @@ void TakeDesktopText(ClipboardState& c) {
   if (!t.isNull() && !text.empty()) c.formats[CF_UNICODETEXT] = TextBlock(text, true);
 }
 
+// Puts an offer on the desktop whose types are rendered when read (never while this
+// thread holds the clipboard's lock: rendering takes it). The caller holds the lock.
+void OfferOnDemandLocked(ClipboardState& c, std::vector<std::string> types,
+                         desktop::OnDemandMimeData::Renderer render) {
+  auto* mime = new desktop::OnDemandMimeData(std::move(types), [render = std::move(render)](const std::string& type) {
+    if (ClipLock::HeldByThisThread()) return std::optional<std::string>();
+    return render(type);
+  });
+  QGuiApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);
+  c.offered = mime;
+  // Never a signature of the desktop's own content: whatever replaces the offer is news.
+  c.desktopSeen = std::u16string(1, u'\x02');
+}
+
+// Text whose owner renders it only when asked goes to the desktop as an offer of the same
+// kind, answered while the clipboard holds this content.
+void OfferDelayedText(ClipboardState& c) {
+  UINT format = 0;
+  for (UINT f : {UINT(CF_UNICODETEXT), UINT(CF_TEXT)})
+    if (auto it = c.formats.find(f); !format && it != c.formats.end() && !it->second) format = f;
+  if (!format) return;
+  const DWORD sequence = c.sequence;
+  OfferOnDemandLocked(c, {"text/plain"}, [format, sequence](const std::string&) -> std::optional<std::string> {
+    if (GetClipboardSequenceNumber() != sequence) return std::nullopt;
+    std::optional<std::string> bytes = desktop::ClipboardFormatBytes(format);
+    if (!bytes) return std::nullopt;
+    if (format == CF_TEXT) return bytes->substr(0, bytes->find('\0'));
+    std::u16string text(reinterpret_cast<const char16_t*>(bytes->data()), bytes->size() / 2);
+    return wnd::ToUtf8(text.substr(0, text.find(u'\0')));
+  });
+}
+
 void GiveDesktopText(ClipboardState& c) {
   if (!DesktopReachable()) return;
   std::u16string text;
@@ -191,7 +226,7 @@ void GiveDesktopText(ClipboardState& c) {
   auto a = c.formats.find(CF_TEXT);
   if (w != c.formats.end() && w->second) text = ReadText(w->second, true);
   else if (a != c.formats.end() && a->second) text = ReadText(a->second, false);
-  else return;
+  else return OfferDelayedText(c);
   QGuiApplication::clipboard()->setText(QString::fromStdU16String(text), QClipboard::Clipboard);
   c.desktopSeen = DesktopSignature();
 }
@@ -359,6 +394,44 @@ DWORD GetClipboardSequenceNumber() {
   return c.sequence;
 }
 
+namespace {
+
+// The owner renders what it delayed (WM_RENDERALLFORMATS) while it still can; what it
+// leaves unrendered goes, as no one could render it later. Rendering changes no content,
+// so the sequence number stays.
+void RenderBeforeOwnerGoes(HWND owner) {
+  ClipboardState& c = Clip();
+  bool delayed = false;
+  {
+    ClipLock lock(c);
+    if (c.owner != owner) return;
+    for (const auto& [f, h] : c.formats) delayed = delayed || !h;
+  }
+  // The owner opens the clipboard itself to answer, so no lock is held here.
+  if (delayed) SendMessageW(owner, WM_RENDERALLFORMATS, 0, 0);
+  ClipLock lock(c);
+  if (c.owner != owner) return;
+  for (auto it = c.formats.begin(); it != c.formats.end();) it = it->second ? std::next(it) : c.formats.erase(it);
+  c.owner = nullptr;
+}
+
+}  // namespace
+
+namespace wnd {
+
+void ClipboardOwnerGoing(HWND window) {
+  const HWND owner = GetClipboardOwner();
+  if (owner && (owner == window || IsChild(window, owner))) RenderBeforeOwnerGoes(owner);
+}
+
+void ClipboardThreadEnding() {
+  const HWND owner = GetClipboardOwner();
+  if (owner && IsWindow(owner) && GetWindowThreadProcessId(owner, nullptr) == GetCurrentThreadId())
+    RenderBeforeOwnerGoes(owner);
+}
+
+}  // namespace wnd
+
 namespace desktop {
 
 void SetClipboardImporter(std::function<std::map<UINT, std::string>()> importer) {
@@ -386,14 +459,7 @@ bool OfferClipboardOnDemand(std::vector<std::string> types,
   ClipboardState& c = Clip();
   ClipLock lock(c);
   if (!DesktopReachable()) return false;
-  auto* mime = new OnDemandMimeData(std::move(types), [render = std::move(render)](const std::string& type) {
-    if (ClipLock::HeldByThisThread()) return std::optional<std::string>();
-    return render(type);
-  });
-  QGuiApplication::clipboard()->setMimeData(mime, QClipboard::Clipboard);
-  c.offered = mime;
-  // Never a signature of the desktop's own content: whatever replaces the offer is news.
-  c.desktopSeen = std::u16string(1, u'\x02');
+  OfferOnDemandLocked(c, std::move(types), std::move(render));
   return true;
 }
 

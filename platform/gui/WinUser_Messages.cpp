@@ -83,6 +83,8 @@ void ThreadEnded(const std::shared_ptr<ThreadQueue>& q) {
 struct Holder {
   std::shared_ptr<ThreadQueue> q;
   ~Holder() {
+    // The thread's clipboard owner renders while the thread can still answer it.
+    if (q) ClipboardThreadEnding();
     if (q) ThreadEnded(q);
   }
 };

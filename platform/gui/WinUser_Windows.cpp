@@ -876,6 +876,8 @@ BOOL DestroyWindow(HWND hwnd) {
   if (w->destroying) return FALSE;
   if (HasHook(WH_CBT) && CallHooks(WH_CBT, HCBT_DESTROYWND, reinterpret_cast<WPARAM>(hwnd), 0)) return FALSE;
   w->destroying = true;
+  // What this window (or a child of it) delayed on the clipboard is rendered while it can.
+  ClipboardOwnerGoing(hwnd);
   NotifyParents(w, WM_DESTROY);
   if (w->TopLevel()) {
     // Owned pop-ups go first.

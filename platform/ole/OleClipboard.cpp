@@ -180,13 +180,42 @@ bool RenderAllClipboardFormats(HWND owner) {
   return true;
 }
 
+// Lets go of the object set last, its data rendered onto the clipboard.
+void ReleaseRenderedCurrent() {
+  OleClipboardState& s = OleClip();
+  IDataObject* old = nullptr;
+  {
+    std::lock_guard lock(s.Lock);
+    old = TakeStaleCurrent(s, true);
+    s.Formats.clear();
+  }
+  if (old) old->Release();
+}
+
+// WM_RENDERALLFORMATS comes from OleFlushClipboard, or from the window layer before this
+// window or its thread goes: either way the object is not asked again.
 LRESULT OleClipboardWindowProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_RENDERFORMAT) {
     RenderClipboardFormat(static_cast<UINT>(wParam));
     return 0;
   }
-  if (msg == WM_RENDERALLFORMATS) return RenderAllClipboardFormats(h) ? 1 : 0;
+  if (msg == WM_RENDERALLFORMATS) {
+    if (!RenderAllClipboardFormats(h)) return 0;
+    ReleaseRenderedCurrent();
+    return 1;
+  }
   return DefWindowProcA(h, msg, wParam, lParam);
+}
+
+// A thread's last OleUninitialize flushes what the thread put on the clipboard.
+void FlushThisThreadsClipboard() {
+  OleClipboardState& s = OleClip();
+  HWND owner = nullptr;
+  {
+    std::lock_guard lock(s.Lock);
+    if (s.Current) owner = s.Owner;
+  }
+  if (owner && GetWindowThreadProcessId(owner, nullptr) == GetCurrentThreadId()) OleFlushClipboard();
 }
 
 // The calling thread's hidden window that owns what the OLE clipboard sets.
@@ -239,6 +268,7 @@ void ConnectDesktopClipboard() {
 
 HRESULT OleSetClipboard(IDataObject* data) {
   ConnectDesktopClipboard();
+  core::SetLastOleUninitializeHook(&FlushThisThreadsClipboard);
   OleClipboardState& s = OleClip();
   // Only the formats are put now, each to be rendered when first read.
   std::vector<FORMATETC> formats;
@@ -339,13 +369,7 @@ HRESULT OleFlushClipboard() {
   // What no one has read yet is rendered while the object still lives; while another
   // thread holds the clipboard open the object stays (a window gone renders nothing).
   if (owner && IsWindow(owner) && !SendMessageA(owner, WM_RENDERALLFORMATS, 0, 0)) return CLIPBRD_E_CANT_OPEN;
-  IDataObject* old = nullptr;
-  {
-    std::lock_guard lock(s.Lock);
-    old = TakeStaleCurrent(s, true);
-    s.Formats.clear();
-  }
-  if (old) old->Release();
+  ReleaseRenderedCurrent();
   return S_OK;
 }
 

@@ -3,7 +3,8 @@
 // and stream formats there with their rendering delayed, and offers them to the desktop
 // as MIME types; a format's bytes are asked of the object only when someone (a classic
 // reader, another window, another program) first reads it. OleFlushClipboard renders
-// the rest, so the data stays after the object is gone.
+// the rest, so the data stays after the object is gone; the setting thread's last
+// OleUninitialize, or its end, flushes the same way.
 #pragma once
 
 #include "platform/ole/OleData.h"

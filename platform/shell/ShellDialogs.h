@@ -21,7 +21,8 @@ namespace shell {
 // (lParam: enabled) and BFFM_SETSTATUSTEXTA/W. Returns the chosen folder's absolute list
 // (task allocator; the caller frees it), with its name in pszDisplayName and its small
 // system icon in iImage; null when cancelled. `ansiCaller`: texts in the messages are
-// UTF-8, else UTF-16.
+// UTF-8, else UTF-16. With hwndOwner, the top-level window it lies in owns the dialog, is
+// disabled while it runs (then enabled as it was, and active) and has it centred on it.
 LPITEMIDLIST RunFolderChooser(BROWSEINFOW* info, BOOL ansiCaller);
 
 // The default properties dialog: one item's name, type, location, size, dates and

@@ -1,9 +1,11 @@
 // The folder chooser behind SHBrowseForFolder: the standard folder dialog, its selection
-// reported to the caller's callback as ID lists and steered by the BFFM_ messages.
+// reported to the caller's callback as ID lists and steered by the BFFM_ messages; modal
+// to the caller's window and centred on it.
 #include <algorithm>
 #include <string>
 
 #include "platform/core/Errors.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/shell/ShellDialogs.h"
 #include "platform/shell/ShellFolders.h"
 #include "platform/shell/ShellItems.h"
@@ -31,11 +33,52 @@ bool BrowseIsUnder(const std::string& root, const std::string& path) {
       (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/');
 }
 
+// The chooser's form, owned by the caller's window (which keeps it above that window).
+class BrowseForm final : public dialogs::TFolderDialogForm {
+public:
+  BrowseForm(const std::string& root, const std::string& caption, HWND owner)
+      : TFolderDialogForm(root, caption), OwnerWindow(owner) {
+    if (OwnerWindow && HandleAllocated()) RecreateWnd();
+  }
+
+protected:
+  void CreateParams(TCreateParams& Params) override {
+    TFolderDialogForm::CreateParams(Params);
+    if (OwnerWindow) Params.WndParent = OwnerWindow;
+  }
+
+private:
+  HWND OwnerWindow;
+};
+
+// The top-level window that owns the chooser: the caller's window, or the window it lies in.
+HWND BrowseOwnerOf(HWND given) {
+  if (!given || !IsWindow(given)) return nullptr;
+  const HWND top = GetAncestor(given, GA_ROOT);
+  return top ? top : given;
+}
+
+// Centred on the owner, kept inside the work area.
+void BrowseCentreOn(TCustomForm& form, HWND owner) {
+  RECT around{}, area{};
+  GetWindowRect(owner, &around);
+  if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0))
+    area = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  const int w = form.Width(), h = form.Height();
+  int x = around.left + ((around.right - around.left) - w) / 2;
+  int y = around.top + ((around.bottom - around.top) - h) / 2;
+  x = std::max(static_cast<int>(area.left), std::min(x, static_cast<int>(area.right) - w));
+  y = std::max(static_cast<int>(area.top), std::min(y, static_cast<int>(area.bottom) - h));
+  form.SetPosition(poDesigned);
+  form.SetBounds(x, y, w, h);
+}
+
 // One run of the chooser: the form, the caller's callback and what the messages change.
 class BrowseRun {
 public:
   BrowseRun(BROWSEINFOW* info, const std::string& root)
-      : info_(info), root_(root), form_(root, info->lpszTitle ? shell::Narrow(info->lpszTitle) : std::string()) {
+      : info_(info), root_(root), owner_(BrowseOwnerOf(info->hwndOwner)),
+        form_(root, info->lpszTitle ? shell::Narrow(info->lpszTitle) : std::string(), owner_) {
     // Room for the status line under the list.
     form_.FolderList->SetBounds(8, 68, 304, 168);
     status_ = new TLabel(&form_);
@@ -56,7 +99,23 @@ public:
   }
 
   LPITEMIDLIST Run() {
-    const int result = ExecuteDialogForm(form_);
+    int result = mrCancel;
+    if (owner_) {
+      // Modal to the owner: it takes no input while the chooser runs, and has the
+      // activation back (enabled as it was) when it ends.
+      form_.HandleNeeded();
+      BrowseCentreOn(form_, owner_);
+      const bool enabled = IsWindowEnabled(owner_);
+      EnableWindow(owner_, FALSE);
+      auto restore = core::OnScopeExit([&] {
+        if (!IsWindow(owner_)) return;
+        if (enabled) EnableWindow(owner_, TRUE);
+        if (IsWindowVisible(owner_)) SetActiveWindow(owner_);
+      });
+      result = ExecuteDialogForm(form_);
+    } else {
+      result = ExecuteDialogForm(form_);
+    }
     if (result != mrOk || !form_.OkButton->Enabled() || form_.Selected().empty()) return nullptr;
     const std::string chosen = form_.Selected();
     LPITEMIDLIST pidl = BrowseListOfPath(chosen);
@@ -151,7 +210,8 @@ private:
 
   BROWSEINFOW* info_;
   std::string root_;
-  dialogs::TFolderDialogForm form_;
+  HWND owner_;
+  BrowseForm form_;
   TLabel* status_ = nullptr;
   bool initialized_ = false;
   bool reported_ = false;

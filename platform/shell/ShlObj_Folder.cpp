@@ -69,6 +69,28 @@ bool FolderSameTextIgnoringCase(const std::string& a, const std::string& b) {
          });
 }
 
+// An absolute path with "." and ".." taken by the text alone, as a typed path means them
+// ("/a/b/../c" is "/a/c" whether or not b is there; ".." at the root stays there), the
+// separators single and none at the end.
+std::string FolderLexicalPath(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    std::size_t end = path.find_first_of("/\\", at);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(at, end - at);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = end + 1;
+  }
+  std::string out;
+  for (const std::string& part : parts) out += "/" + part;
+  return out.empty() ? "/" : out;
+}
+
 // The items from `root` (a folder path) down to `path`; false when a step is missing.
 bool FolderItemsBelow(const std::string& root, const std::string& path, std::vector<ItemData>* out) {
   std::string rest = root == "/" ? path.substr(1) : path.substr(root.size());
@@ -307,11 +329,13 @@ HRESULT ShellFolder::ParseDisplayName(HWND, IBindCtx*, LPCWSTR name, ULONG* eate
       else if (Place.Where == FolderPlace::Desktop) base = DesktopFolderPath();
       else return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     }
-    const std::string resolved = core::ResolveFilePath(absolute ? text : base + "/" + text);
+    const std::string resolved = core::ResolveFilePath(FolderLexicalPath(absolute ? text : base + "/" + text));
     struct stat st;
     if (text.empty() || lstat(resolved.c_str(), &st) != 0) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     if (Place.Where == FolderPlace::Desktop) {
-      if (!absolute && !FolderItemsBelow(base, resolved, &items)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+      // A name relative to the desktop folder names something inside it.
+      if (!absolute && (!FolderUnder(resolved, base) || !FolderItemsBelow(base, resolved, &items)))
+        return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
       if (absolute && !AbsoluteItemsOfPath(resolved, &items)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     } else if (Place.Where == FolderPlace::FileSystem &&
                (resolved == Place.Path || FolderUnder(resolved, Place.Path) || Place.Path == "/")) {

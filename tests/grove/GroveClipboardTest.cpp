@@ -6,7 +6,9 @@
 
 #include "platform/core/Threads.h"
 #include "platform/gui/ActnList.h"
+#include "platform/gui/DesktopTransfer.h"
 #include "platform/gui/WindowDriver.h"
+#include "platform/ole/DesktopFormats.h"
 #include "platform/ole/OleClipboard.h"
 #include "tests/grove/GroveTestSupport.h"
 
@@ -429,7 +431,7 @@ TEST(GroveClipboard, AnotherProgramsDataClearsTheCutMarks) {
   EXPECT_FALSE(ClipFixture::Nth(a, 2)->States & nsCutOrCopy);
 }
 
-TEST(GroveClipboard, AGoneTreesCopyLeavesTheClipboard) {
+TEST(GroveClipboard, AGoneTreesCopyStaysOnTheClipboard) {
   ClipFixture f;
   auto* gone = new TClipTree(&f.form);
   gone->SetParent(&f.form);
@@ -447,8 +449,82 @@ TEST(GroveClipboard, AGoneTreesCopyLeavesTheClipboard) {
   EXPECT_EQ(TBaseGroveTree::GetTreeFromDataObject(held.Get()), nullptr);
   EXPECT_EQ(OleIsCurrentClipboard(held.Get()), S_FALSE);
   held.Reset();
-  EXPECT_FALSE(f.b->PasteFromClipboard());
-  EXPECT_EQ(f.b->RootNodeCount(), 4u);
+  // The tree rendered its data on its way out: the copy pastes as a copy.
+  EXPECT_TRUE(f.b->PasteFromClipboard());
+  EXPECT_EQ(f.b->Keys(), (std::vector<std::uint64_t>{11, 12, 13, 14, 1}));
+  EXPECT_EQ(f.b->Copying, (std::vector<std::pair<std::uint64_t, PGroveNode>>{{1, nullptr}}));
+}
+
+// Rows copied from a string tree outlive its form: every format it offered is still
+// there as the tree rendered it, for the classic calls, for other programs and for a
+// paste into another tree.
+TEST(GroveClipboard, CopiedRowsOutliveTheirFormInEveryFormat) {
+  std::map<PGroveNode, std::u16string> texts;  // outlives the trees
+  ClipFixture f;
+  auto* gone = new TForm(nullptr);
+  gone->SetBounds(100, 100, 300, 200);
+  auto* from = new TGroveStringTree(gone);
+  from->SetParent(gone);
+  from->SetBounds(0, 0, 280, 180);
+  // No frame: the RTF table is as wide as the client area, with or without a window.
+  from->SetBorderStyle(bsNone);
+  OfferAll(*from);
+  from->TreeOptions()->SetSelectionOptions({toMultiSelect});
+  from->OnGetText = [](TBaseGroveTree*, PGroveNode Node, TColumnIndex, TVSTTextType, std::u16string& S) {
+    S = u"Строка " + std::u16string(1, static_cast<char16_t>(u'0' + Node->Index)) + u", 木";
+  };
+  from->SetRootNodeCount(3);
+  gone->Show();
+  windriver::Pump();
+  from->SetSelected(from->GetFirst(), true);
+  from->SetSelected(from->GetLast(), true);
+  ASSERT_TRUE(from->CopyToClipboard());
+  // What the tree renders now, asked of it directly (the clipboard still waits to ask).
+  std::map<UINT, std::string> expected;
+  for (CLIPFORMAT cf : {WORD(CF_TEXT), WORD(CF_UNICODETEXT), CF_HTML, CF_VRTF, CF_VRTFNOOBJS, CF_CSV}) {
+    HGLOBAL block = from->RenderFormatToGlobal(cf, csrcCutCopy);
+    ASSERT_TRUE(block) << cf;
+    expected[cf] = BlockBytes(block);
+    GlobalFree(block);
+  }
+  FORMATETC fe = Format(CF_GROVETREE);
+  STGMEDIUM m;
+  ASSERT_EQ(from->RenderOLEData(fe, m, true), S_OK);
+  expected[CF_GROVETREE] = BlockBytes(m.hGlobal);
+  ReleaseStgMedium(&m);
+  const std::string& wide = expected[CF_UNICODETEXT];
+  const std::u16string text(reinterpret_cast<const char16_t*>(wide.data()), wide.size() / 2);
+  EXPECT_NE(text.find(u"Строка 2, 木"), std::u16string::npos);
+
+  delete gone;
+  windriver::Pump();
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  for (const auto& [cf, bytes] : expected) {
+    HANDLE h = GetClipboardData(cf);
+    EXPECT_EQ(h ? BlockBytes(h) : "<none>", bytes) << cf;
+  }
+  CloseClipboard();
+  // Other programs read the same, in their types.
+  ASSERT_TRUE(desktop::ClipboardReachable());
+  std::map<std::string, std::string> offered = DesktopOfferOf(expected);
+  ASSERT_GE(offered.size(), 5u);
+  for (const auto& [type, bytes] : offered) EXPECT_EQ(desktop::ClipboardData(type), bytes) << type;
+  // Pasted into a tree of the same kind, the rows come with their captions.
+  auto* to = new TGroveStringTree(&f.form);
+  to->SetParent(&f.form);
+  OfferAll(*to);
+  to->OnGetText = [&texts](TBaseGroveTree*, PGroveNode Node, TColumnIndex, TVSTTextType, std::u16string& S) {
+    auto it = texts.find(Node);
+    S = it != texts.end() ? it->second : u"?";
+  };
+  to->OnNewText = [&texts](TBaseGroveTree*, PGroveNode Node, TColumnIndex, const std::u16string& S) {
+    texts[Node] = S;
+  };
+  ASSERT_TRUE(to->PasteFromClipboard());
+  std::vector<std::u16string> shown;
+  for (PGroveNode n = to->GetFirst(); n; n = to->GetNextSibling(n)) shown.push_back(to->GetText(n, ColumnNone));
+  EXPECT_EQ(shown, (std::vector<std::u16string>{u"Строка 0, 木", u"Строка 2, 木"}));
+  delete to;
 }
 
 // A string tree's "Grove Tree Data" carries the main captions: pasted into another string

@@ -20,8 +20,12 @@ namespace grovetest {
 class TTestTree : public TBaseGroveTree {
 public:
   explicit TTestTree(TComponent* AOwner = nullptr);
-  // The worker must be off the tree before this class's part of it goes.
-  ~TTestTree() override { InterruptValidation(); }
+  // The worker must be off the tree, and its clipboard data rendered (the node streams
+  // carry this class's keys), before this class's part of it goes.
+  ~TTestTree() override {
+    InterruptValidation();
+    FlushOwnClipboardData();
+  }
   std::string ClassName() const override { return "TTestTree"; }
   PUBLISHED(TTestTree, TBaseGroveTree)
 

@@ -119,6 +119,35 @@ TEST(HueFolderDialog, FolderProperty) {
   EXPECT_EQ(changes, 1);
 }
 
+// A typed folder means its "." and ".." by the text and may end in separators: Folder
+// reads back as the folder it names. One that names nothing stays as typed.
+TEST(HueFolderDialog, FolderTakesDotsByTheText) {
+  FolderTree t;
+  const std::string r = t.root.string();
+  struct Case {
+    std::string Typed, ReadBack;
+    bool Parsed;
+  };
+  const Case cases[] = {
+      {r + "/one/two/../two", t.canonical + "/one/two", true},
+      {r + "/one/missing/../two/", t.canonical + "/one/two", true},
+      {r + "/./Музыка/.", t.canonical + "/Музыка", true},
+      {r + "/one/two/..", t.canonical + "/one", true},
+      {r + "//one\\two\\", t.canonical + "/one/two", true},
+      {r + "/one/two/../../missing/..", t.canonical, true},
+      {r + "/one/../missing", r + "/one/../missing", false},
+      {r + "/one/two/../missing/", r + "/one/two/../missing/", false},
+  };
+  for (const Case& c : cases) {
+    THueFolderDialog d(nullptr);
+    int changes = 0;
+    d.OnChange = [&](TObject*) { ++changes; };
+    d.SetFolder(c.Typed);
+    EXPECT_EQ(d.GetFolder(), c.ReadBack) << c.Typed;
+    EXPECT_EQ(changes, c.Parsed ? 1 : 0) << c.Typed;
+  }
+}
+
 // A deep folder of Cyrillic and CJK names: more than 300 bytes of UTF-8, read back whole.
 TEST(HueFolderDialog, LongNonLatinPathComesBackWhole) {
   FolderTree t;

@@ -893,4 +893,76 @@ TEST_F(ExplorerTree, GlobalViewsStoreShowAndStreamByName) {
   EXPECT_EQ(loaded.Count(), 0);
 }
 
+// The global view manager's stream, byte for byte. Two views of the tree are saved; an
+// independent reader of the layout (tests/shell/view_stream.py) accounts for every byte,
+// makes fixed what changes from run to run (the items' times, the scratch folder in the
+// root path) and the result is the golden. The golden read back writes itself again.
+TEST_F(ExplorerTree, GlobalViewStreamIsTheGoldenByteForByte) {
+  tree.TreeOptions()->SetMiscOptions(tree.TreeOptions()->MiscOptions() + TGVMiscOptions{toCheckSupport});
+  tree.SetActive(true);
+  PGroveNode beta = tree.Child(tree.GetFirst(), "beta");
+  tree.SetExpanded(beta, true);
+  tree.SetSelected(tree.Child(beta, "two"), true);
+  tree.SetSelected(tree.Child(beta, "three"), true);
+  tree.SetCheckType(tree.Child(beta, "one"), ctCheckBox);
+  tree.SetCheckState(tree.Child(beta, "one"), csCheckedNormal);
+  TGlobalViewManager views;
+  views.StoreView(u"Main", &tree);
+  tree.SetExpanded(beta, false);
+  PGroveNode alpha = tree.Child(tree.GetFirst(), "Альфа");
+  tree.SetExpanded(alpha, true);
+  tree.SetExpanded(tree.Child(alpha, "β"), true);
+  tree.ClearSelection();
+  tree.SetSelected(tree.Child(alpha, "β"), true);
+  views.StoreView(u"Вид 木", &tree);
+  TStringStream saved("");
+  views.SaveToStream(saved, 0, false);
+
+  testsupport::TempDir dir;
+  testsupport::WriteAll(dir.path() / "views.bin", saved.DataString());
+  const std::string script =
+      "python3 '" + (testsupport::DataDir().parent_path() / "shell" / "view_stream.py").string() + "' ";
+  std::string account;
+  ASSERT_EQ(testsupport::Run(script + "fixed '" + dir.file("views.bin") + "' '" + root.string() + "' '" +
+                                 dir.file("fixed.bin") + "'",
+                             &account),
+            0)
+      << account;
+  // The custom root keeps the tree's closing separator; a view copies no check type.
+  const std::string storage =
+      "  entry Desktop types=0 check=0/0\n"
+      "    entry Home types=0 check=0/0\n"
+      "      entry Home/File:tree types=0 check=0/0\n"
+      "        entry Home/File:tree/File:beta types=0 check=0/0\n"
+      "          entry Home/File:tree/File:beta/File:one types=1 check=2/0\n";
+  const std::string top = "  custom root list -\n  top Home/File:tree\n  root kind 42 path <root>/\n";
+  EXPECT_EQ(account,
+            "views 2\n"
+            "view Main\n"
+            "  leaf expanded Home/File:tree/File:beta\n"
+            "  selection folder Home/File:tree/File:beta\n"
+            "  selected File:three\n"
+            "  selected File:two\n" +
+                top + storage +
+                "view Вид 木\n"
+                "  leaf expanded Home/File:tree/File:Альфа/File:β\n"
+                "  selection folder Home/File:tree/File:Альфа\n"
+                "  selected File:β\n" +
+                top + storage);
+  const std::string fixed = testsupport::ReadAll(dir.path() / "fixed.bin");
+  const fs::path golden = testsupport::DataDir() / "shell" / "view_manager.bin";
+  if (std::getenv("TAGVANE_UPDATE_GOLDENS")) testsupport::WriteAll(golden, fixed);
+  ASSERT_TRUE(fs::exists(golden)) << "run with TAGVANE_UPDATE_GOLDENS=1 to make " << golden;
+  EXPECT_EQ(fixed, testsupport::ReadAll(golden));
+
+  TGlobalViewManager loaded;
+  TStringStream in(testsupport::ReadAll(golden));
+  loaded.LoadFromStream(in, 0, false);
+  ASSERT_EQ(loaded.Count(), 2);
+  ASSERT_NE(loaded.GetView(u"Вид 木"), nullptr);
+  TStringStream again("");
+  loaded.SaveToStream(again, 0, false);
+  EXPECT_EQ(again.DataString(), testsupport::ReadAll(golden));
+}
+
 }  // namespace explorer_test

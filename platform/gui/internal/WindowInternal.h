@@ -318,6 +318,10 @@ void DeliverImeCommit(HWND focus, const std::u16string& text);
 QRect ImeCursorRect(HWND top);  // window coordinates of the top-level window; empty when none
 // The cursor's confinement (WinUser_Layered.cpp).
 POINT ClipCursorPoint(POINT p);
+// The clipboard (WinUser_Clipboard.cpp): its owner renders what it delayed before the
+// window, or the thread that runs it, goes.
+void ClipboardOwnerGoing(HWND window);
+void ClipboardThreadEnding();
 // Menus (WinUser_Menu*.cpp).
 bool MenuLoopRunning();
 int StockCursorId(HCURSOR c);  // 0 for a cursor that is not a stock one

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "platform/core/Errors.h"
 #include "platform/core/GlobalMemory.h"
 #include "platform/core/Threads.h"
+#include "platform/gui/DesktopTransfer.h"
 #include "platform/gui/ImageFiles.h"
 #include "platform/gui/WinUser.h"
 #include "tests/support/TestSupport.h"
@@ -349,6 +353,143 @@ TEST(Clipboard, DelayedFormatsAreRenderedByTheirOwnerWhenFirstRead) {
   ASSERT_TRUE(OpenClipboard(nullptr));
   EmptyClipboard();
   CloseClipboard();
+}
+
+// An owner of delayed formats that renders them only all at once, as WM_RENDERALLFORMATS
+// asks before it goes, counting the requests; "Never Rendered" it leaves out.
+std::map<UINT, std::string> allBytes;
+std::atomic<int> allAsked = 0;
+
+LRESULT RenderAllOwnerProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_RENDERALLFORMATS) {
+    ++allAsked;
+    if (OpenClipboard(h)) {
+      if (GetClipboardOwner() == h)
+        for (const auto& [f, bytes] : allBytes) {
+          HGLOBAL b = Block(bytes.data(), bytes.size());
+          if (!SetClipboardData(f, b)) GlobalFree(b);
+        }
+      CloseClipboard();
+    }
+    return 0;
+  }
+  return DefWindowProcA(h, msg, wParam, lParam);
+}
+
+HWND MakeRenderAllOwner(HWND parent) {
+  static const bool registered = [] {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = RenderAllOwnerProc;
+    wc.lpszClassName = "RenderAllOwner";
+    return RegisterClassA(&wc) != 0;
+  }();
+  (void)registered;
+  return CreateWindowExA(0, "RenderAllOwner", "", parent ? WS_CHILD : WS_POPUP, 0, 0, 10, 10, parent, nullptr, nullptr,
+                         nullptr);
+}
+
+// Puts the formats of allBytes and "Never Rendered" on the clipboard, all delayed.
+void OfferDelayed(HWND owner, UINT never) {
+  ASSERT_TRUE(OpenClipboard(owner));
+  ASSERT_TRUE(EmptyClipboard());
+  for (const auto& [f, bytes] : allBytes) SetClipboardData(f, nullptr);
+  SetClipboardData(never, nullptr);
+  ASSERT_TRUE(CloseClipboard());
+}
+
+// What an owner delayed outlives it: before the window goes (with its parent here), or
+// its thread ends, it renders everything; what it leaves unrendered is gone, not offered
+// as data no one can give any more. The content does not change, and the text offered to
+// other programs when it was put is still theirs to read.
+TEST(Clipboard, DelayedFormatsAreRenderedBeforeTheirOwnerGoes) {
+  const UINT rows = RegisterClipboardFormatA("Rows Rendered At The End");
+  const UINT never = RegisterClipboardFormatA("Never Rendered");
+  const std::u16string wide = u"ёлка 木 \U0001F332";
+  allBytes = {{rows, std::string("\0r\xffows", 6)},
+              {CF_UNICODETEXT, std::string(reinterpret_cast<const char*>(wide.c_str()), (wide.size() + 1) * 2)}};
+  allAsked = 0;
+  HWND parent = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  HWND owner = MakeRenderAllOwner(parent);
+  ASSERT_TRUE(owner);
+  OfferDelayed(owner, never);
+  const DWORD sequence = GetClipboardSequenceNumber();
+  EXPECT_EQ(allAsked, 0);
+  ASSERT_TRUE(DestroyWindow(parent));
+  EXPECT_EQ(allAsked, 1);
+  EXPECT_EQ(GetClipboardOwner(), nullptr);
+  EXPECT_EQ(GetClipboardSequenceNumber(), sequence);
+  EXPECT_TRUE(IsClipboardFormatAvailable(rows));
+  EXPECT_FALSE(IsClipboardFormatAvailable(never));
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EXPECT_EQ(BytesOf(GetClipboardData(rows)), allBytes[rows]);
+  EXPECT_EQ(WideOf(GetClipboardData(CF_UNICODETEXT)), wide);
+  EXPECT_EQ(std::string(static_cast<const char*>(GlobalLock(GetClipboardData(CF_TEXT)))), "ёлка 木 \xF0\x9F\x8C\xB2");
+  GlobalUnlock(GetClipboardData(CF_TEXT));
+  EXPECT_FALSE(GetClipboardData(never));
+  CloseClipboard();
+  // Other programs were offered the text when it was put, and still read it.
+  ASSERT_TRUE(desktop::ClipboardReachable());
+  EXPECT_EQ(desktop::ClipboardData("text/plain"), std::optional<std::string>("ёлка 木 \xF0\x9F\x8C\xB2"));
+
+  // A thread that ends with its owner window still there.
+  allBytes[rows] = "from a thread that ended";
+  std::thread worker([never] {
+    HWND mine = MakeRenderAllOwner(nullptr);
+    if (mine) OfferDelayed(mine, never);
+  });
+  worker.join();
+  EXPECT_EQ(allAsked, 2);
+  EXPECT_EQ(GetClipboardOwner(), nullptr);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EXPECT_EQ(BytesOf(GetClipboardData(rows)), "from a thread that ended");
+  EXPECT_EQ(WideOf(GetClipboardData(CF_UNICODETEXT)), wide);
+  EXPECT_FALSE(GetClipboardData(never));
+  EmptyClipboard();
+  CloseClipboard();
+
+  // An owner that delayed nothing is not asked.
+  HWND plain = MakeRenderAllOwner(nullptr);
+  ASSERT_TRUE(OpenClipboard(plain));
+  EmptyClipboard();
+  SetClipboardData(rows, Block("x", 1));
+  CloseClipboard();
+  DestroyWindow(plain);
+  EXPECT_EQ(allAsked, 2);
+  EXPECT_TRUE(IsClipboardFormatAvailable(rows));
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  CloseClipboard();
+}
+
+LRESULT ExitOwnerProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != WM_RENDERALLFORMATS) return DefWindowProcA(h, msg, wParam, lParam);
+  if (OpenClipboard(h)) {
+    HGLOBAL b = Block("kept", 4);
+    if (GetClipboardOwner() == h && SetClipboardData(CF_TEXT, b)) std::fputs("rendered as the program ends\n", stderr);
+    else GlobalFree(b);
+    CloseClipboard();
+  }
+  return 0;
+}
+
+// The program ends (its main thread exits) with a window's delayed text on the clipboard:
+// the window renders it first.
+TEST(ClipboardDeathTest, AnOwnerRendersAsTheProgramEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = ExitOwnerProc;
+        wc.lpszClassName = "ExitOwner";
+        RegisterClassA(&wc);
+        HWND owner = CreateWindowExA(0, "ExitOwner", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        if (owner && OpenClipboard(owner) && EmptyClipboard()) {
+          SetClipboardData(CF_TEXT, nullptr);
+          CloseClipboard();
+        }
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "rendered as the program ends");
 }
 
 TEST(DialogUnits, AreTheSystemFontsAverageWidthAndHeight) {

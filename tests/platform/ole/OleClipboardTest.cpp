@@ -357,3 +357,58 @@ TEST(OleClipboard, ReadingOurOwnOfferInProcessNeverDeadlocks) {
   ASSERT_EQ(OleSetClipboard(nullptr), S_OK);
   EXPECT_EQ(ClipTestData::Live, 0);
 }
+
+// What a thread put on the clipboard outlives the thread's OLE: its last OleUninitialize
+// flushes it (an earlier one, or another thread's, does not), and a thread that ends
+// without one renders it as it goes. Each format is asked for once.
+TEST(OleClipboard, AThreadsLastOleUninitializeOrItsEndFlushesWhatItSet) {
+  const CLIPFORMAT rtf = static_cast<CLIPFORMAT>(RegisterClipboardFormatA("Rich Text Format"));
+  const std::string rtfBytes = "{\\rtf1 caf\\'e9}";
+  ClipTestData::Asked.clear();
+  int liveAfterFirst = -1, liveAfterLast = -1;
+  bool currentAfterFirst = false;
+  std::string readOnThread;
+  std::thread([&] {
+    OleInitialize(nullptr);
+    OleInitialize(nullptr);
+    auto* data = new ClipTestData({{rtf, rtfBytes}, {CF_UNICODETEXT, WideText(u"кот")}});
+    ASSERT_EQ(OleSetClipboard(data), S_OK);
+    data->Release();
+    OleUninitialize();
+    liveAfterFirst = ClipTestData::Live;
+    currentAfterFirst = OleIsCurrentClipboard(data) == S_OK;
+    OleUninitialize();
+    liveAfterLast = ClipTestData::Live;
+    readOnThread = ClassicRead(rtf);
+  }).join();
+  EXPECT_EQ(liveAfterFirst, 1);
+  EXPECT_TRUE(currentAfterFirst);
+  EXPECT_EQ(liveAfterLast, 0);
+  EXPECT_EQ(readOnThread, rtfBytes);
+  EXPECT_EQ(ClassicRead(rtf), rtfBytes);
+  EXPECT_EQ(ClassicRead(CF_UNICODETEXT), WideText(u"кот"));
+  EXPECT_EQ(ClipTestData::Asked, (std::map<CLIPFORMAT, int>{{CF_UNICODETEXT, 1}, {rtf, 1}}));
+
+  // Another thread's OLE coming and going leaves this thread's object alone.
+  auto* mine = new ClipTestData({{rtf, "{\\rtf1 mine}"}});
+  ASSERT_EQ(OleSetClipboard(mine), S_OK);
+  mine->Release();
+  std::thread([] {
+    OleInitialize(nullptr);
+    OleUninitialize();
+  }).join();
+  EXPECT_EQ(ClipTestData::Live, 1);
+  EXPECT_EQ(OleIsCurrentClipboard(mine), S_OK);
+
+  // A thread that ends with its object on the clipboard.
+  ClipTestData::Asked.clear();
+  std::thread([&] {
+    auto* data = new ClipTestData({{rtf, "{\\rtf1 ended}"}});
+    ASSERT_EQ(OleSetClipboard(data), S_OK);
+    data->Release();
+  }).join();
+  EXPECT_EQ(ClipTestData::Live, 0);
+  EXPECT_EQ(ClipTestData::Asked, (std::map<CLIPFORMAT, int>{{rtf, 1}}));
+  EXPECT_EQ(ClassicRead(rtf), "{\\rtf1 ended}");
+  ASSERT_EQ(OleSetClipboard(nullptr), S_OK);
+}

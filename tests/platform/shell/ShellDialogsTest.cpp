@@ -200,6 +200,68 @@ TEST_F(ShellDialogs, BrowseForFolderCancelAndDisabledOk) {
   EXPECT_FALSE(okEnabled);
 }
 
+// The chooser is modal to the caller's window: owned by the form the caller's control lies
+// in and centred on it; that form takes no click while the chooser runs (a click on its
+// button through the window system does nothing) and takes them again after, active. An
+// owner off the screen's corner keeps the chooser on the screen; a disabled one stays so.
+TEST_F(ShellDialogs, BrowseForFolderIsModalToItsOwnerAndCentredOnIt) {
+  TForm owner(nullptr);
+  owner.SetBounds(140, 90, 460, 380);
+  auto* button = new TButton(&owner);
+  button->SetParent(&owner);
+  button->SetBounds(10, 10, 100, 30);
+  int clicks = 0;
+  button->OnClick = [&](TObject*) { ++clicks; };
+  owner.Show();
+  windriver::Pump();
+  HWND dialogOwner = nullptr;
+  RECT dialog{};
+  BOOL enabledDuring = TRUE;
+  int clicksDuring = -1;
+  SetDialogAnswerer([&](TCustomForm& d) {
+    dialogOwner = GetWindow(d.Handle(), GW_OWNER);
+    GetWindowRect(d.Handle(), &dialog);
+    enabledDuring = IsWindowEnabled(owner.Handle());
+    windriver::Click(button->Handle(), POINT{20, 10});
+    windriver::Pump();
+    clicksDuring = clicks;
+    auto& f = dynamic_cast<dialogs::TFolderDialogForm&>(d);
+    windriver::Click(f.CancelButton->Handle(), POINT{10, 10});
+    windriver::Pump();
+    return d.ModalResult();
+  });
+  BROWSEINFOW info;
+  info.hwndOwner = button->Handle();
+  EXPECT_EQ(SHBrowseForFolderW(&info), nullptr);
+  EXPECT_EQ(dialogOwner, owner.Handle());
+  EXPECT_FALSE(enabledDuring);
+  EXPECT_EQ(clicksDuring, 0);
+  RECT around{};
+  GetWindowRect(owner.Handle(), &around);
+  EXPECT_NEAR((dialog.left + dialog.right) / 2, (around.left + around.right) / 2, 1);
+  EXPECT_NEAR((dialog.top + dialog.bottom) / 2, (around.top + around.bottom) / 2, 1);
+  EXPECT_GT(dialog.right - dialog.left, 300);
+  EXPECT_TRUE(IsWindowEnabled(owner.Handle()));
+  EXPECT_EQ(GetActiveWindow(), owner.Handle());
+  windriver::Click(button->Handle(), POINT{20, 10});
+  windriver::Pump();
+  EXPECT_EQ(clicks, 1);
+
+  owner.SetBounds(-200, -150, 300, 200);
+  EnableWindow(owner.Handle(), FALSE);
+  RECT area{};
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0));
+  SetDialogAnswerer([&](TCustomForm& d) {
+    GetWindowRect(d.Handle(), &dialog);
+    return static_cast<int>(mrCancel);
+  });
+  info.hwndOwner = owner.Handle();
+  EXPECT_EQ(SHBrowseForFolderW(&info), nullptr);
+  EXPECT_EQ(dialog.left, area.left);
+  EXPECT_EQ(dialog.top, area.top);
+  EXPECT_FALSE(IsWindowEnabled(owner.Handle()));
+}
+
 // --- The properties dialog ---
 
 std::string StatOut(const std::string& format, const std::string& path) {

@@ -321,6 +321,61 @@ TEST(ShellNamespace, ParsingRoundTripsAndSorts) {
   }
 }
 
+// A typed path means its "." and ".." by the text ("/a/b/../c" is "/a/c", whether b is
+// there or not) and may end in separators; what it then names must exist. The desktop
+// parses absolute paths; a folder parses names that end below itself, nothing outside.
+TEST(ShellNamespace, ParsingTakesDotsAndTrailingSeparatorsByTheText) {
+  TempDir dir;
+  ScratchHome home(dir.file("home"));
+  fs::create_directories(dir.path() / "home" / "a" / "b");
+  fs::create_directories(dir.path() / "home" / "a" / "c");
+  fs::create_directories(dir.path() / "outside");
+  WriteAll(dir.path() / "home" / "a" / "c" / "f.txt", "f");
+  const std::string h = dir.file("home");
+  Ref<IShellFolder> desktop;
+  ASSERT_EQ(SHGetDesktopFolder(&desktop.P), S_OK);
+  struct Case {
+    std::string Typed, Names;  // Names: the path it resolves to, empty when it fails
+  };
+  const Case cases[] = {
+      {h + "/a/b/../c", h + "/a/c"},
+      {h + "/a/missing/../c", h + "/a/c"},
+      {h + "/a/./c", h + "/a/c"},
+      {h + "/a/c/", h + "/a/c"},
+      {h + "/a/c/.", h + "/a/c"},
+      {h + "/a/c/..", h + "/a"},
+      {h + "/a/c/f.txt/../../b/", h + "/a/b"},
+      {h + "//a///c//", h + "/a/c"},
+      {h + "\\a\\b\\..\\c\\", h + "/a/c"},
+      {h + "/A/B/../C/F.TXT", h + "/a/c/f.txt"},
+      {"/../.." + h + "/a/b", h + "/a/b"},
+      {h + "/../outside/", dir.file("outside")},
+      {h + "/a/../missing", ""},
+      {h + "/a/c/../missing/", ""},
+      {h + "/a/b/../../missing/..", h},
+  };
+  for (const Case& c : cases) {
+    Pidl p;
+    p.P = Parse(desktop.P, c.Typed);
+    EXPECT_EQ(p.P ? ShellPathOfIDList(p.P) : std::string(), c.Names) << c.Typed;
+  }
+  Pidl a;
+  a.P = Parse(desktop.P, h + "/a");
+  Ref<IShellFolder> folder;
+  ASSERT_EQ(desktop->BindToObject(a.P, nullptr, IID_IShellFolder, folder.Out()), S_OK);
+  const Case relative[] = {
+      {"c/../b", h + "/a/b"}, {"./c/", h + "/a/c"},       {"b/../c/f.txt", h + "/a/c/f.txt"},
+      {"../a/c", h + "/a/c"}, {"c/../../../outside", ""}, {"b/../none", ""},
+  };
+  for (const Case& c : relative) {
+    Pidl p;
+    p.P = Parse(folder.P, c.Typed);
+    Pidl whole;
+    if (p.P) whole.P = ILCombine(a.P, p.P);
+    EXPECT_EQ(whole.P ? ShellPathOfIDList(whole.P) : std::string(), c.Names) << c.Typed;
+  }
+}
+
 TEST(ShellNamespace, SetNameOfNeverReplacesNorMoves) {
   TempDir dir;
   ScratchHome home(dir.path().string());

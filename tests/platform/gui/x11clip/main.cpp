@@ -1,7 +1,9 @@
 // Text through the desktop's clipboard, both ways, with Cyrillic, CJK and a character
 // outside the Basic Multilingual Plane:
 //   1. the program copies; xclip -o reads it while the program serves the selection;
-//   2. xclip -i copies; the program reads it as CF_UNICODETEXT and as CF_TEXT.
+//   2. xclip -i copies; the program reads it as CF_UNICODETEXT and as CF_TEXT;
+//   3. a window copies text it renders only when asked, then is destroyed: xclip -o still
+//      reads the text (the window rendered it on its way out).
 //
 //   x11clip            (DISPLAY set, QT_QPA_PLATFORM=xcb, xclip on the PATH)
 #include <cstdio>
@@ -21,6 +23,25 @@ namespace {
 int Fail(const char* what) {
   std::fprintf(stderr, "x11clip: %s\n", what);
   return 1;
+}
+
+const std::u16string kLateText = u"Later: Ёлка, 木, \U0001F332";
+int lateRendered = 0;
+
+// Renders its text only all at once, as a window does before it goes.
+LRESULT LateOwnerProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != WM_RENDERALLFORMATS) return DefWindowProcW(h, msg, wParam, lParam);
+  if (OpenClipboard(h)) {
+    if (GetClipboardOwner() == h) {
+      HGLOBAL b = GlobalAlloc(GMEM_MOVEABLE, (kLateText.size() + 1) * 2);
+      std::memcpy(GlobalLock(b), kLateText.c_str(), (kLateText.size() + 1) * 2);
+      GlobalUnlock(b);
+      if (SetClipboardData(CF_UNICODETEXT, b)) ++lateRendered;
+      else GlobalFree(b);
+    }
+    CloseClipboard();
+  }
+  return 0;
 }
 
 }  // namespace
@@ -77,6 +98,25 @@ int main() {
   CloseClipboard();
   if (got16 != theirs) return Fail("CF_UNICODETEXT is not the desktop's text");
   if (gotText != bytes) return Fail("CF_TEXT is not the desktop's text");
+
+  WNDCLASSW late{};
+  late.lpfnWndProc = LateOwnerProc;
+  late.lpszClassName = u"LateClipWnd";
+  RegisterClassW(&late);
+  HWND owner = CreateWindowExW(0, u"LateClipWnd", u"late", WS_POPUP | WS_VISIBLE, 70, 10, 50, 50, nullptr, nullptr,
+                               nullptr, nullptr);
+  if (!owner || !OpenClipboard(owner) || !EmptyClipboard()) return Fail("no clipboard for the late owner");
+  SetClipboardData(CF_UNICODETEXT, nullptr);
+  CloseClipboard();
+  windriver::PumpFor(100);
+  DestroyWindow(owner);
+  if (lateRendered != 1) return Fail("the owner was not asked to render before it went");
+  if (!windriver::RunPumping("xclip -o -selection clipboard", &read))
+    return Fail("xclip -o failed after the owner went");
+  if (read != WideToMultiByte(CP_UTF8, kLateText)) {
+    std::fprintf(stderr, "desktop read \"%s\"\n", read.c_str());
+    return Fail("the text of a window that went did not stay");
+  }
   DestroyWindow(w);
   std::puts("x11clip: ok");
   return 0;

@@ -6,7 +6,10 @@
 //      and the classic calls;
 //   3. a private format ("Grove Tree Data") passes to a second process of this program,
 //      which registered another name first, so the format's number differs there: the
-//      name carries it.
+//      name carries it;
+//   4. what the program copied outlives its source: the last OleUninitialize renders it,
+//      the source then goes (its object answers nothing more), and xclip still reads the
+//      text, the HTML and the private format byte-exact.
 //
 //   x11oleclip          (DISPLAY set, QT_QPA_PLATFORM=xcb, xclip on the PATH)
 //   x11oleclip --read-private <the first process's number>   (the second process)
@@ -43,6 +46,28 @@ std::string PrivateBytes() {
   for (int i = 0; i < 300; ++i) bytes += static_cast<char>(i * 7);
   return bytes;
 }
+
+// A data object that renders only while its source is there, as a tree's does.
+class SourceData final : public ComObject<IDataObject> {
+public:
+  SourceData(std::map<UINT, std::string> blocks, const bool* alive)
+      : Blocks(ComPtr<IDataObject>::Adopt(CreateBlockDataObject(std::move(blocks)))), Alive(alive) {}
+  HRESULT GetData(FORMATETC* f, STGMEDIUM* m) override { return *Alive ? Blocks->GetData(f, m) : E_FAIL; }
+  HRESULT GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+  HRESULT QueryGetData(FORMATETC* f) override { return Blocks->QueryGetData(f); }
+  HRESULT GetCanonicalFormatEtc(FORMATETC* in, FORMATETC* out) override {
+    return Blocks->GetCanonicalFormatEtc(in, out);
+  }
+  HRESULT SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+  HRESULT EnumFormatEtc(DWORD direction, IEnumFORMATETC** e) override { return Blocks->EnumFormatEtc(direction, e); }
+  HRESULT DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return OLE_E_ADVISENOTSUPPORTED; }
+  HRESULT DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+  HRESULT EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
+
+private:
+  ComPtr<IDataObject> Blocks;
+  const bool* Alive;
+};
 
 // The second process: reads the private format the first one put on the clipboard.
 int ReadPrivate(UINT theirNumber) {
@@ -149,6 +174,27 @@ int main(int argc, char** argv) {
   if (OleFlushClipboard() != S_OK) return Fail("OleFlushClipboard");
   if (!windriver::RunPumping("/proc/" + std::to_string(getpid()) + "/exe --read-private " + std::to_string(tree)))
     return Fail("the private format did not pass to a second process");
+
+  // The source goes after the program's OLE: everything it offered stays readable.
+  bool alive = true;
+  const std::string rows = PrivateBytes() + "after";
+  const std::string html2 = "<p>Строка 木</p>";
+  auto* source = new SourceData(
+      {{tree, rows}, {CF_UNICODETEXT, Wide(u"Строка 木 ✓")}, {htmlFormat, HtmlToHtmlFormat(html2)}}, &alive);
+  OleInitialize(nullptr);
+  if (OleSetClipboard(source) != S_OK) return Fail("OleSetClipboard of the source");
+  source->Release();
+  OleUninitialize();
+  alive = false;
+  if (OleIsCurrentClipboard(nullptr) != S_FALSE) return Fail("the object outlived the program's OLE");
+  const std::vector<std::pair<std::string, std::string>> kept = {
+      {"UTF8_STRING", "Строка 木 ✓"}, {"text/html", html2}, {"application/x-tagvane-Grove%20Tree%20Data", rows}};
+  for (const auto& [type, bytes] : kept) {
+    std::string read;
+    if (!windriver::RunPumping("xclip -o -selection clipboard -t " + type, &read))
+      return Fail("xclip -o -t " + type + " after the source went");
+    if (read != bytes) return Fail(type + " after the source went read back as \"" + read + "\"");
+  }
   DestroyWindow(w);
   std::puts("x11oleclip: ok");
   return 0;
