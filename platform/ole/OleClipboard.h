@@ -4,6 +4,9 @@
 // as MIME types; a format's bytes are asked of the object only when someone (a classic
 // reader, another window, another program) first reads it. OleFlushClipboard renders
 // the rest, so the data stays after the object is gone.
+// HRESULT results, never exceptions. Any thread may call; what a thread sets is owned by a
+// hidden window of that thread, which answers the delayed renderings, so that thread must
+// keep its message queue running (or flush) for others to read the data.
 #pragma once
 
 #include "platform/ole/OleData.h"
