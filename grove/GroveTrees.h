@@ -403,6 +403,7 @@ public:
             PUBLISHED_PROPERTY(UnfocusedSelectionBorderColor, UnfocusedSelectionBorderColor,
                                SetUnfocusedSelectionBorderColor))
 
+  // Index is one of the ...Index values above (not checked).
   TColor GetColor(int Index) const { return FColors[Index]; }
   // Stores the colour; with a window and not loading, BorderColor redraws the frame and
   // every other colour repaints the tree.
@@ -530,16 +531,22 @@ public:
             PUBLISHED_PROPERTY(Style, Style, SetStyle), PUBLISHED_PROPERTY(Tag, Tag, SetTag),
             PUBLISHED_PROPERTY(Width, Width, SetWidth))
 
+  // The collection and its tree; null while the column is in no collection.
   TGroveTreeColumns* Owner() const;
   TBaseGroveTree* Tree() const;
 
+  // Each setter stores a changed value and tells the collection (Changed), which
+  // repaints the cell or, outside loading and update brackets, the tree; the notes below
+  // say what a setter does beyond that.
   TAlignment Alignment() const { return FAlignment; }
   void SetAlignment(TAlignment Value);
   TBiDiMode BiDiMode() const { return FBiDiMode; }
   void SetBiDiMode(TBiDiMode Value);
-  // The header's rectangle in window coordinates (above the client area).
+  // Nothing sets this rectangle: it stays empty (the cell is GetColumnRect, the header
+  // the tree's HeaderRect). UpdateHeaderRect has no body and nothing calls it.
   RECT HeaderRect() const { return FHeaderRect; }
   void UpdateHeaderRect();
+  // Setting a colour drops coParentColor.
   TColor Color() const { return FColor; }
   void SetColor(TColor Value);
   const std::u16string& Hint() const { return FHint; }
@@ -548,14 +555,21 @@ public:
   void SetImageIndex(int Value);
   TGVHeaderColumnLayout Layout() const { return FLayout; }
   void SetLayout(TGVHeaderColumnLayout Value);
+  // A negative margin becomes 4.
   int Margin() const { return FMargin; }
   void SetMargin(int Value);
+  // MinWidth is kept in 0..MaxWidth and MaxWidth at least MinWidth; either change
+  // clamps the width again.
   int MaxWidth() const { return FMaxWidth; }
   void SetMaxWidth(int Value);
   int MinWidth() const { return FMinWidth; }
   void SetMinWidth(int Value);
+  // Adding coParentBidiMode or coParentColor takes the tree's value now; a change of
+  // coVisible updates the horizontal scroll bar.
   TGVColumnOptions Options() const { return FOptions; }
   void SetOptions(TGVColumnOptions Value);
+  // The display place, capped at Count-1; stored as is while the tree loads (the
+  // positions are fixed up when loading ends) and ignored inside an update bracket.
   TColumnPosition Position() const { return FPosition; }
   void SetPosition(TColumnPosition Value);
   int Spacing() const { return FSpacing; }
@@ -566,32 +580,46 @@ public:
   void SetTag(int Value) { FTag = Value; }
   const std::u16string& Text() const { return FText; }
   void SetText(const std::u16string& Value);
+  // Clamped to MinWidth..MaxWidth; the old width becomes PreviousWidth. The auto-size
+  // column of a header with hoAutoResize keeps its width (the rule sizes it). Outside
+  // loading and update brackets the auto-size rule runs and DoColumnResize fires.
   int Width() const { return FWidth; }
   void SetWidth(int Value);
 
+  // Left edge in the header without the scroll offset (the visible columns before it
+  // in display order); the width before the last change; the fraction of a pixel the
+  // spring rule still owes this column.
   int LeftEdge() const { return FLeft; }
   int PreviousWidth() const { return FLastWidth; }
   float SpringRemainder() const { return FSpringRest; }
 
+  // Moves the column in creation order (clamped to 0..Count-1); the display order keeps
+  // each column where it was.
   void SetIndex(int Value) override;
   // Copies another column through the setters; other sources: EConvertError.
   void Assign(const TPersistent* Source) override;
+  // The text in UTF-8, or "Column n" when it holds a character above U+00FF.
   std::string GetDisplayName() const override;
+  // Every stored setting equal (the left edge and the previous width not compared).
   virtual bool SameAs(const TGroveTreeColumn& Other) const;
+  // The cell in the tree's header rectangle, without the scroll offset; needs a tree.
   virtual RECT GetColumnRect() const;
+  // LeftEdge and LeftEdge + Width.
   void AbsoluteBounds(int& Left, int& Right) const;
+  // LeftEdge plus the tree's horizontal offset; needs a tree.
   int LeftInClient() const;
   // The caption rectangle, glyph point and sort-arrow point inside a header cell Client;
   // without caption, glyph and sort arrow the outputs are left untouched.
   virtual void ComputeCaptionLayout(HDC DC, const RECT& Client, bool UseHeaderGlyph, bool UseSortGlyph,
                                     RECT& CaptionBounds, POINT& GlyphPos, POINT& SortGlyphPos);
+  // With coParentBidiMode (coParentColor) set, take the tree's value; otherwise nothing.
   void RefreshParentBiDiMode();
   void RefreshParentColor();
   bool UsesRightToLeft() const { return FBiDiMode != bdLeftToRight; }
   // Animates the width back to PreviousWidth.
   void RevertWidth();
 
-  // The column record of the layout stream.
+  // The column record of the layout stream (text, hint, then the settings as integers).
   void SaveToStream(TStream& Stream) const;
 
 protected:
@@ -624,33 +652,51 @@ public:
   ~TGroveTreeColumns() override;
   std::string ClassName() const override { return "TGroveTreeColumns"; }
 
+  // The owning header (not null).
   TGVHeader* Header() const { return FHeader; }
   // EListError outside 0..Count-1.
   TGroveTreeColumn* operator[](TColumnIndex Index) const { return static_cast<TGroveTreeColumn*>(Items(Index)); }
   TGroveTreeColumn* GetColumn(TColumnIndex Index) const { return (*this)[Index]; }
+  // A new column at the end (owned by the collection).
   virtual TGroveTreeColumn* AddColumn();
+  // Frees every column and forgets hot, pressed, sizing and clicked columns; outside
+  // layout loading the header's auto-size, main and sort columns become -1 too.
   virtual void ClearColumns();
   bool ColumnIndexValid(TColumnIndex Index) const { return Index >= 0 && Index < Count(); }
+  // Copies the columns and, from another column collection, its display order.
   void Assign(const TPersistent* Source) override;
+  // Same count, display order and columns (TGroveTreeColumn::SameAs).
   bool SameAs(const TGroveTreeColumns& Other) const;
 
   // Header coordinates (y = 0 at the header's top); Relative applies the tree's
-  // horizontal scroll offset.
+  // horizontal scroll offset. The visible column whose span holds P.x; ColumnNotFound
+  // right of the last one, and (ColumnAtPoint) for negative coordinates or y below the
+  // tree's height. ColumnAndBoundsAt also gives the span (untouched when not found).
   virtual TColumnIndex ColumnAtPoint(POINT P, bool Relative);
   TColumnIndex ColumnAndBoundsAt(POINT P, bool Relative, int& Left, int& Right);
+  // The column shown at Position; -1 past the end.
   virtual TColumnIndex IndexAtPosition(TColumnPosition Position) const;
+  // The column's span in client coordinates; ColumnNone gives 0..ClientWidth. Any other
+  // index outside 0..Count-1 raises EListError.
   void ColumnBounds(TColumnIndex Column, int& Left, int& Right) const;
+  // In display order; ColumnNotFound when there is none (also for an invalid Column).
+  // The plain Next/Previous also step onto hidden columns.
   TColumnIndex FirstVisibleColumn() const;
   TColumnIndex LastVisibleColumn() const;
   TColumnIndex NextColumn(TColumnIndex Column) const;
   TColumnIndex PreviousColumn(TColumnIndex Column) const;
   TColumnIndex NextVisibleColumn(TColumnIndex Column) const;
   TColumnIndex PreviousVisibleColumn(TColumnIndex Column) const;
+  // The visible columns in display order (owned by the collection).
   std::vector<TGroveTreeColumn*> VisibleColumnList() const;
+  // The right edge of the last visible column; 0 without one.
   int ColumnsWidth() const;
 
-  // The column under P becomes the hot (pressed) column; old and new cells are repainted.
+  // The column under P (client coordinates) becomes the hot column; old and new cells
+  // are repainted. True when the hot column changed.
   bool UpdateHotColumn(POINT P);
+  // The column under P becomes the pressed one when it allows clicks and is enabled
+  // (otherwise the pressed column stays); returns the column under P (ColumnNotFound).
   TColumnIndex UpdatePressedColumn(POINT P);
   // A click on the column under P (client coordinates): it becomes ClickedColumn and the
   // tree's DoHeaderClick fires when it allows clicks and either Force is set or it is
@@ -664,11 +710,22 @@ public:
   virtual void PaintHeader(HDC DC, const RECT& R, int Offset);
   TBitmap* OffscreenHeader() const { return FHeaderBitmap.get(); }
 
+  // Sets every column's Position and LeftEdge from the display order. Nothing while
+  // positions wait for a fix-up after loading, while the map's length is off, or (unless
+  // Force) inside an update bracket.
   void RecomputeLeftEdges(bool Force);
+  // Rebuilds the display order from the columns' stored positions (after loading), then
+  // the left edges.
   void RebuildPositionMap();
+  // The auto-size column (the last one when AutoSizeIndex is invalid; the next visible
+  // one when ChangedColumn sits at or right of it, nothing when there is none) takes the
+  // client width the other visible columns leave, within its limits; a change (or Force)
+  // fires DoColumnResize.
   void ApplyAutoSizeRule(TColumnIndex ChangedColumn, bool Force);
 
+  // Column index by display position.
   const std::vector<TColumnIndex>& PositionMap() const { return FPositionToIndex; }
+  // The hot, pressed, sizing and clicked columns; -1 for none.
   TColumnIndex HotColumn() const { return FHoverIndex; }
   TColumnIndex PressedColumn() const { return FDownIndex; }
   TColumnIndex SizingColumn() const { return FTrackIndex; }
@@ -681,8 +738,10 @@ public:
   // Marks the cell a dragged column would drop on (-1: none), before or after it; the
   // cells whose mark changes are repainted.
   void SetDropTarget(TColumnIndex Column, bool Before);
+  // Positions were read while loading and wait for RebuildPositionMap.
   bool PositionsPending() const { return FNeedPositionsFix; }
 
+  // Every column's record in creation order (the header writes the rest).
   void SaveToStream(TStream& Stream) const;
 
 protected:
@@ -718,14 +777,19 @@ public:
   std::string ClassName() const override { return "TGVHeader"; }
   TBaseGroveTree* Treeview() const { return FOwner; }
 
+  // The column hoAutoResize sizes (-1 or invalid: the last one); setting it applies the
+  // rule at once when the option is on.
   TColumnIndex AutoSizeIndex() const { return FAutoSizeIndex; }
   void SetAutoSizeIndex(TColumnIndex Value);
+  // The setters below repaint the header (Height recomputes the frame) unless the tree
+  // is loading.
   TColor Background() const { return FBackground; }
   void SetBackground(TColor Value);
   TGroveTreeColumns* Columns() const { return FColumns.get(); }
   // The translucent picture of a column being dragged (made with the header).
   TGVDragImage* ColumnDragImage() const { return FColumnDragImage.get(); }
   void SetColumns(const TGroveTreeColumns* Value) { FColumns->Assign(Value); }
+  // Owned; setting copies Value and drops ParentFont.
   TFont* Font() const { return FFont.get(); }
   void SetFont(const TFont* Value);
   // Column glyphs; not owned.
@@ -733,12 +797,17 @@ public:
   void SetImages(TCustomImageList* Value);
   int Height() const { return FHeight; }
   void SetHeight(int Value);
+  // The column holding the tree lines and buttons; -1 without columns. Set: clamped to
+  // the columns (stored as is while loading); a change cancels an edit and repaints.
   TColumnIndex MainColumn() const;
   void SetMainColumn(TColumnIndex Value);
   TGVHeaderOptions Options() const { return FOptions; }
   void SetOptions(TGVHeaderOptions Value);
+  // Turning it on copies the tree's font.
   bool ParentFont() const { return FParentFont; }
   void SetParentFont(bool Value);
+  // -1 for none; clamped to -1..Count-1 (as is while loading). A change of column or
+  // direction sorts the tree when toAutoSort is on and no update bracket is open.
   TColumnIndex SortColumn() const { return FSortColumn; }
   void SetSortColumn(TColumnIndex Value);
   TSortDirection SortDirection() const { return FSortDirection; }
@@ -825,6 +894,8 @@ private:
 
 using TFormatEtcArray = std::vector<FORMATETC>;
 
+// One registered format: its name, the tree class offering it, its priority (lower
+// first) and its FORMATETC.
 struct TClipboardFormatListEntry {
   std::string Description;
   const TClassInfo* TreeClass = nullptr;
@@ -846,6 +917,7 @@ public:
   // The formats offered to a tree class (its own and its ancestors'), in priority order;
   // with a list, only those it names.
   TFormatEtcArray ListFormatsForClass(const TClassInfo* TreeClass, const TClipboardFormats* Allowed = nullptr) const;
+  // Entry Index in priority order; Index must be 0..Count-1 (not checked).
   int Count() const { return static_cast<int>(FList.size()); }
   const TClipboardFormatListEntry& Entry(int Index) const { return *FList[static_cast<std::size_t>(Index)]; }
 
@@ -869,9 +941,11 @@ class TClipboardFormats : public TStringList {
 public:
   explicit TClipboardFormats(TBaseGroveTree* AOwner);
   std::string ClassName() const override { return "TClipboardFormats"; }
+  // The tree (not owned; it owns this list).
   TBaseGroveTree* Owner() const { return FOwner; }
   // -1 without adding when the name is not offered to the owner's class.
   int Add(const std::string& S) override;
+  // Such a name is silently not inserted.
   void Insert(int Index, const std::string& S) override;
 
 private:
@@ -909,6 +983,7 @@ public:
   bool UnqueueTree(TBaseGroveTree* Tree);
   // The tree being validated, nullptr most of the time.
   TBaseGroveTree* CurrentTree() const;
+  // The tree waits in the queue (not counting the one being validated). Any thread.
   bool IsQueued(TBaseGroveTree* Tree) const;
   // Validations finished so far (for tests and diagnostics).
   std::uint64_t ValidationCount() const { return FValidations.load(); }
@@ -929,7 +1004,11 @@ private:
 // The shared worker (nullptr while no tree exists) and its wake-up event.
 TWorkerThread* WorkerThread();
 HANDLE WorkerEvent();
+// Counts a user (each tree), making the worker and its event for the first one; a
+// failed event raises the system error.
 void StartWorkerThread();
+// Drops a user (nothing at 0): Tree's validation is interrupted first, and with the last
+// user the worker is stopped, joined and freed with its event.
 void StopWorkerThread(TBaseGroveTree* Tree);
 
 // ---------------------------------------------------------------------------------
@@ -938,6 +1017,7 @@ void StopWorkerThread(TBaseGroveTree* Tree);
 // An 8-bit text buffer that grows in 4096-byte steps.
 class TBufferedString {
 public:
+  // Appends S (AppendLineBreak: CR LF); WrittenText is everything appended so far.
   void Append(const std::string& S);
   void AppendLineBreak();
   std::string WrittenText() const { return std::string(FBuffer.data(), FPosition); }
@@ -952,6 +1032,7 @@ private:
 // A UTF-16 text buffer that grows in 4096-character steps.
 class TWideBufferedString {
 public:
+  // As TBufferedString, in UTF-16.
   void Append(const std::u16string& S);
   void AppendLineBreak();
   std::u16string Text() const { return std::u16string(FBuffer.data(), FPosition); }
@@ -1038,6 +1119,8 @@ inline constexpr TCursor crHeaderSplit = 100;
 // ---------------------------------------------------------------------------------
 // Events
 
+// The event signatures; the tree's events say when each fires and what a changed
+// reference argument does.
 using TGVChangeEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode Node)>;
 using TGVStructureChangeEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode Node, TChangeReason Reason)>;
 using TGVChangingEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode Node, bool& Allowed)>;
@@ -1078,15 +1161,18 @@ using TGVNodeCopiedEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode
 class IVTEditLink {
 public:
   virtual ~IVTEditLink() = default;
-  // Shows the editor and takes the focus.
+  // Shows the editor and takes the focus; false ends the edit at once.
   virtual bool BeginEdit() = 0;
+  // Drops the edited value; false keeps the edit running (the cancel is refused).
   virtual bool CancelEdit() = 0;
-  // Applies the edited value.
+  // Applies the edited value; false keeps the edit running (OnEdited does not fire).
   virtual bool EndEdit() = 0;
+  // The editor's bounds and a message to hand to it; the tree itself calls neither.
   virtual RECT GetBounds() = 0;
-  // Binds the link to a cell.
+  // Binds the link to a cell; false: no edit starts and the link is dropped.
   virtual bool PrepareEdit(TBaseGroveTree* Tree, PGroveNode Node, TColumnIndex Column) = 0;
   virtual void ProcessMessage(TMessage& Message) = 0;
+  // The cell's rectangle (client coordinates) whenever the tree lays the edit out.
   virtual void SetBounds(RECT R) = 0;
 };
 using TGVEditingEvent =
@@ -1243,12 +1329,16 @@ namespace GroveTrees {
 // The formats a data object of a tree lists (its own enumerator over a private copy).
 class TEnumFormatEtc : public ComObject<IEnumFORMATETC> {
 public:
+  // Starts at Index; one reference for the creator. Tree is only carried along.
   TEnumFormatEtc(TBaseGroveTree* Tree, TFormatEtcArray AFormatEtcArray, std::size_t Index = 0);
   // S_OK when at least one descriptor was copied, S_FALSE when none.
   HRESULT Next(ULONG Count, FORMATETC* Formats, ULONG* Fetched) override;
   // S_FALSE without moving when Index + Count reaches or passes the end.
   HRESULT Skip(ULONG Count) override;
+  // Back to the first descriptor; S_OK.
   HRESULT Reset() override;
+  // A copy at the same place (one reference for the caller); E_FAIL without Copy or
+  // memory.
   HRESULT Clone(IEnumFORMATETC** Copy) override;
 
 private:
@@ -1266,21 +1356,39 @@ private:
 // for its creator.
 class TGVDataObject : public ComObject<IDataObject> {
 public:
+  // Lists the tree's formats now and registers with the tree (null: an object with no
+  // formats). The last release of a clipboard object clears the tree's cut/copy marks
+  // (unless the tree is flushing the clipboard) and frees the stored media.
   TGVDataObject(TBaseGroveTree* AOwner, bool ForClipboard);
   ~TGVDataObject() override;
 
+  // Advise connections through a data-advise holder made on first use (its failure is
+  // returned); before one exists DUnadvise answers E_NOTIMPL and EnumDAdvise
+  // OLE_E_ADVISENOTSUPPORTED.
   HRESULT DAdvise(FORMATETC* FormatEtc, DWORD advf, IAdviseSink* AdvSink, DWORD* Connection) override;
   HRESULT DUnadvise(DWORD Connection) override;
   HRESULT EnumDAdvise(IEnumSTATDATA** EnumAdvise) override;
+  // An enumerator over the listed formats for DATADIR_GET; OLE_S_USEREG otherwise (and
+  // when it cannot be made); E_INVALIDARG without the out pointer.
   HRESULT EnumFormatEtc(DWORD Direction, IEnumFORMATETC** EnumFormatEtc) override;
+  // DATA_S_SAMEFORMATETC (Out untouched).
   HRESULT GetCanonicalFormatEtc(FORMATETC* FormatEtc, FORMATETC* FormatEtcOut) override;
   // "Grove Tree Reference" is answered here; every other listed format is a stored
   // medium or the tree's rendering. Exceptions become E_FAIL with an empty medium.
   HRESULT GetData(FORMATETC* FormatEtcIn, STGMEDIUM* Medium) override;
+  // E_NOTIMPL.
   HRESULT GetDataHere(FORMATETC* FormatEtc, STGMEDIUM* Medium) override;
+  // S_OK for a listed format with matching medium, aspect and index; otherwise the
+  // mismatch of the last same-numbered entry (DV_E_TYMED, DV_E_DVASPECT, DV_E_LINDEX)
+  // or DV_E_FORMATETC. FormatEtc must not be null.
   HRESULT QueryGetData(FORMATETC* FormatEtc) override;
+  // Stores the medium for the format (listing a new format), replacing a stored one:
+  // taken over with DoRelease, else copied (global blocks and file names copied, streams
+  // and storages referenced; other kinds DV_E_TYMED). Advise sinks are told. E_INVALIDARG
+  // for null arguments.
   HRESULT SetData(FORMATETC* FormatEtc, STGMEDIUM* Medium, BOOL DoRelease) override;
 
+  // The tree while it lives (null once it has gone); whether it serves the clipboard.
   TBaseGroveTree* Owner() const { return FOwner; }
   bool ForClipboard() const { return FForClipboard; }
   const TFormatEtcArray& FormatEtcArray() const { return FFormatEtcArray; }
@@ -1296,6 +1404,7 @@ protected:
   HRESULT StgMediumIncRef(const STGMEDIUM& InStg, STGMEDIUM& OutStg, bool CopyInMedium, IDataObject* DataObject);
   // The index of the first listed descriptor equal to the given one, -1 when none.
   int FindFormatEtc(const FORMATETC& TestFormatEtc) const;
+  // The stored medium of a format number (owned by the object); null when none.
   TInternalStgMedium* FindInternalStgMedium(CLIPFORMAT Format);
 
 private:
@@ -1320,12 +1429,14 @@ struct IVTDragManager : IUnknown {
   virtual TBaseGroveTree* SourceTree() = 0;
   // Whether the system's drag-image service draws the picture.
   virtual bool HelperAvailable() = 0;
+  // A drag is over the tree now (between DragEnter and DragLeave or Drop).
   virtual bool IsOverTree() = 0;
 };
 
 // The tree's drop target and drag source: forwards the drag to the tree's OLE callbacks.
 class TGVDragManager : public ComObject<IVTDragManager, IDropTarget, IDropSource> {
 public:
+  // One reference for the creator; AOwner (not owned) must call OwnerGone when it goes.
   explicit TGVDragManager(TBaseGroveTree* AOwner);
   ~TGVDragManager() override;
 
@@ -1335,14 +1446,19 @@ public:
   bool HelperAvailable() override { return static_cast<bool>(FDropTargetHelper); }
   bool IsOverTree() override { return FIsDropTarget; }
 
+  // The tree's OLEDragEnter, OLEDragOver, OLEDragLeave and OLEDragDrop answer (screen
+  // points); E_UNEXPECTED once the tree has gone. The drag's data object is held from
+  // enter to leave or drop; Effect must not be null.
   HRESULT DragEnter(IDataObject* DataObject, DWORD KeyState, POINTL Pt, DWORD* Effect) override;
   HRESULT DragOver(DWORD KeyState, POINTL Pt, DWORD* Effect) override;
   HRESULT DragLeave() override;
   HRESULT Drop(IDataObject* DataObject, DWORD KeyState, POINTL Pt, DWORD* Effect) override;
+  // DRAGDROP_S_USEDEFAULTCURSORS.
   HRESULT GiveFeedback(DWORD Effect) override;
   // DRAGDROP_S_CANCEL for Escape or both buttons, DRAGDROP_S_DROP when no button is down.
   HRESULT QueryContinueDrag(BOOL EscapePressed, DWORD KeyState) override;
 
+  // The tree; null once it has gone.
   TBaseGroveTree* Owner() const { return FOwner; }
   // The tree is going.
   void OwnerGone() { FOwner = nullptr; }
@@ -1369,19 +1485,26 @@ public:
   TGVDragImage(const TGVDragImage&) = delete;
   TGVDragImage& operator=(const TGVDragImage&) = delete;
 
-  // Takes a copy of the picture (any bitmap; it stays the caller's), its screen position
-  // and the hot spot (screen). Prepared and hidden afterwards.
+  // Ends any earlier image, then takes a copy of the picture (any bitmap; it stays the
+  // caller's), its screen position and the hot spot (screen). Prepared and hidden
+  // afterwards; without blending, a readable non-empty picture or memory for the copies
+  // nothing is prepared. DataObject is not kept.
   void PrepareImage(HBITMAP Picture, POINT ImagePosition, IDataObject* DataObject, POINT HotSpot);
+  // A prepared hidden image saves the screen under it and is drawn; otherwise nothing.
   void ShowImage();
+  // Puts the saved screen back; nothing unless shown.
   void HideImage();
+  // Hides the image and frees its bitmaps (also done by the destructor).
   void EndImage();
   bool IsShown() const { return (FStates & 0x0F) == 6; }
   bool Prepared() const { return (FStates & 6) == 6; }
   // The picture on the screen while shown, else empty.
   RECT ImageRect() const;
   POINT ImagePosition() const { return FImagePosition; }
+  // Shown, and HotSpot differs from the last one along an axis the lock leaves free.
   bool WouldMove(POINT HotSpot) const;
-  // True when the picture moved (or a repaint was forced).
+  // True when the hot spot moved along a free axis (or a repaint was forced); a shown
+  // picture follows that move, a hidden one only records the hot spot.
   bool MoveImage(POINT HotSpot, bool ForceRepaint = false);
   // Repaints the saved background from the tree where it changed under the picture: R
   // (tree client coordinates) limited by Region (screen coordinates, optional); WithFrame
@@ -1392,6 +1515,9 @@ public:
   // The alpha channel: 255 e^(-8 r) by the distance from the centre, 0 on the key colour.
   void BuildAlphaChannel(HBITMAP Source, HBITMAP Target);
 
+  // Blending settings, used by the next PrepareImage (biases) or paint: opacity 0..255,
+  // brightness biases added to the picture and to the blend, the radial fade, the axis
+  // lock and a key colour that is left fully transparent (clNone: none).
   std::uint8_t Opacity() const { return FOpacity; }
   void SetOpacity(std::uint8_t Value) { FOpacity = Value; }
   int ImageBias() const { return FImageBias; }
@@ -1432,9 +1558,11 @@ public:
   TOLEMemoryStream(const void* Memory, std::int64_t Size)
       : FMemory(static_cast<const std::uint8_t*>(Memory)), FSize(Size) {}
   std::string ClassName() const override { return "TOLEMemoryStream"; }
+  // Up to Count bytes from the position; 0 at the end.
   std::int64_t Read(void* Buffer, std::int64_t Count) override;
   // EStreamError "Can't write to a read-only resource stream".
   std::int64_t Write(const void* Buffer, std::int64_t Count) override;
+  // The new position, never below 0 (past the end is allowed: reads give 0 there).
   std::int64_t Seek(std::int64_t Offset, int Origin) override;
   std::int64_t Size() override { return FSize; }
 
