@@ -1658,22 +1658,40 @@ public:
   // A non-zero UserData goes into the first pointer-sized bytes of the user data;
   // EGroveTreeError 2008 (the node is added already) when there is not room for it.
   PGroveNode AddChild(PGroveNode Parent, std::uintptr_t UserData = 0);
+  // Direct children made so far (nil: the root's).
   std::uint32_t ChildCount(PGroveNode Node) const;
+  // Adds uninitialised children at the end or deletes from the end (0 deletes all, with
+  // one structure change for the lot); nil means the root. Nothing under toReadOnly.
   void SetChildCount(PGroveNode Node, std::uint32_t NewChildCount);
+  // While loading only the count is kept; the nodes are made when loading ends.
   std::uint32_t RootNodeCount() const { return FRoot->ChildCount; }
   void SetRootNodeCount(std::uint32_t Value);
+  // Bytes of user data per node; -1: not known yet (OnGetNodeDataSize asks). Values
+  // below -1 become -1. A change at run time clears the tree and makes as many root
+  // nodes again (while loading or designing it is only stored).
   int NodeDataSize() const { return FNodeDataSize; }
   void SetNodeDataSize(int Value);
   // Deletes a node and its subtree; nil, the root and toReadOnly are ignored.
   void DeleteNode(PGroveNode Node, bool Reindex = true);
+  // Deletes Node's children (nil: the root's); ResetHasChildren also drops its button.
+  // Nothing under toReadOnly (except while the tree is destroyed); asserts while the
+  // tree is iterating.
   void DeleteChildren(PGroveNode Node, bool ResetHasChildren = false);
+  // Deletes every node: cancels an edit, takes a pending cut or copy of its own off the
+  // clipboard, clears selection, focus and hot node. Nothing under toReadOnly (except
+  // while the tree is destroyed).
   virtual void Clear();
   // Moves Source (or its children) to Target, within this tree or into Target's tree.
   // Asserts when Source is not this tree's; EGroveTreeError 2001 for a move below itself.
   void MoveNodeTo(PGroveNode Source, PGroveNode Target, TGVNodeAttachMode Mode, bool ChildrenOnly);
+  // Whether Node shows a button (children made or still to come). Setting false deletes
+  // the children; nil and toReadOnly are ignored.
   bool HasChildren(PGroveNode Node) const { return Node && (Node->States & nsHasChildren); }
   void SetHasChildren(PGroveNode Node, bool Value);
+  // The row height; 0 for nil or the root. With toVariableNodeHeight the node is
+  // measured first (once, through OnMeasureItem).
   int NodeHeight(PGroveNode Node);
+  // Nil, the root, an unchanged height and toReadOnly are ignored.
   void SetNodeHeight(PGroveNode Node, int Value);
   // The node's user data; nil for nil, the root or no user data (asserts when the size
   // is not yet known).
@@ -1681,29 +1699,55 @@ public:
   PGroveNode RootNode() const { return FRoot; }
 
   // --- update bracket and notifications ----------------------------------------------
+  // Brackets nest. The outer BeginUpdate fires OnUpdating(usBegin) and stops redrawing a
+  // shown window; the outer EndUpdate packs the selection, rebuilds the cache, the
+  // scroll bars and the pending structure change and redraws. An EndUpdate too many is
+  // ignored. TGroveUpdateBracket pairs them for a scope.
   void BeginUpdate();
   void EndUpdate();
   int UpdateCount() const { return FUpdateCount; }
+  // The tree's state flags (read atomically: the worker changes some through messages).
   TGroveTreeStates TreeStates() const { return TGroveTreeStates::FromBits(FStates.load(std::memory_order_relaxed)); }
   bool HasState(TGroveTreeState S) const { return TreeStates().Contains(S); }
+  // Milliseconds OnChange and OnStructureChange wait, restarted by each further change
+  // (0, synchronous mode or no window: fired at once).
   int ChangeDelay() const { return FChangeDelay; }
   void SetChangeDelay(int Value) { FChangeDelay = Value; }
 
   // --- counters and queries ----------------------------------------------------------
   // Initialises every node (creating children on demand) and counts them.
   std::uint32_t TotalCount();
+  // Rows shown now (visible nodes on expanded paths).
   std::uint32_t VisibleCount() const { return FVisibleCount; }
+  // 0 for a top-level node (and for nil or the root).
   unsigned GetNodeLevel(PGroveNode Node) const;
+  // PotentialParent is a proper ancestor of Node; false for nil, equal nodes or the root.
   bool HasAsParent(PGroveNode Node, PGroveNode PotentialParent) const;
+  // Level of Node2 minus level of Node1; asserts on nil.
   int GetLevelDifference(PGroveNode Node1, PGroveNode Node2) const;
+  // Negative when Node1 comes first in tree order, 0 for the same node, positive after
+  // (an ancestor comes first); asserts on nil.
   int CompareNodePositions(PGroveNode Node1, PGroveNode Node2) const;
+  // Node is visible and every ancestor is visible and expanded (asserts on nil);
+  // IsVisiblePath checks only the ancestors (asserts on nil or the root).
   bool IsFullyVisible(PGroveNode Node) const;
   bool IsVisiblePath(PGroveNode Node) const;
+  // No children still to be made (Node not nil).
   bool ChildrenCreated(PGroveNode Node) const { return !(Node->States & nsHasChildren) || Node->ChildCount > 0; }
+  // Setting toggles through ToggleNode (nil, the root and no change are ignored).
   bool Expanded(PGroveNode Node) const { return Node && (Node->States & nsExpanded); }
   void SetExpanded(PGroveNode Node, bool Value);
 
   // --- navigation ----------------------------------------------------------------------
+  // Every walk returns nil at the end and for a nil start (a nil parent means the root).
+  // The plain walks initialise the node they return and make the children they step
+  // into (OnInitNode, OnInitChildren); the NoInit / WithoutInit ones touch nothing, and
+  // GetFirstInitialized / GetNextInitialized skip nodes not yet initialised. "Visible"
+  // walks follow the rows shown: visible nodes below expanded, shown parents; the
+  // visible sibling walks only skip hidden siblings. The root may not be passed as a
+  // node to step from (asserts), nor an uninitialised node to GetPrevious or
+  // GetPreviousVisible. GetVisibleParent gives Node itself when shown, else the nearest
+  // shown ancestor (nil when none).
   PGroveNode GetFirst();
   PGroveNode GetFirstChild(PGroveNode Node);
   // Nodes of a pending cut or copy (nil unless one is pending), and nodes marked
@@ -1742,28 +1786,50 @@ public:
   PGroveNode GetVisibleParent(PGroveNode Node) const;
 
   // --- initialisation and expansion ----------------------------------------------------
+  // Initialise Node (nil: the root) if needed and, Recursive, everything below it,
+  // making children on demand; InitializeChildren starts with Node's children.
   void InitializeSubtree(PGroveNode Node, bool Recursive);
   void InitializeChildren(PGroveNode Node, bool Recursive);
+  // Runs OnInitNode again on Node (nil or the root: on its children), Recursive below
+  // it too; ReinitChildren first asks OnInitChildren for the count of a node with a
+  // button.
   virtual void ReinitNode(PGroveNode Node, bool Recursive);
   virtual void ReinitChildren(PGroveNode Node, bool Recursive);
+  // Cancels an edit and returns Node to uninitialised with no children (OnResetNode
+  // first); nil or the root clears the tree.
   virtual void ResetNode(PGroveNode Node);
+  // Asks OnMeasureItem for the height once per node (until reinitialised); a changed
+  // height is set.
   void MeasureNode(TCanvas* TargetCanvas, PGroveNode Node);
+  // Collapses an expanded node or expands a collapsed one (making its children), when
+  // OnCollapsing / OnExpanding allow; animated with toAnimatedToggle outside update
+  // brackets. With toAutoFreeOnCollapse a collapse frees the children. A node being
+  // deleted is ignored; nil asserts.
   void ToggleNode(PGroveNode Node);
+  // Expand (collapse) Node and everything below it (nil or the root: the whole tree) in
+  // one update bracket; nothing in a tree of fewer than two nodes.
   virtual void FullExpand(PGroveNode Node = nullptr);
   virtual void FullCollapse(PGroveNode Node = nullptr);
+  // Recomputes the "all children hidden" mark of Node (of every node).
   void UpdateChildrenHidden(PGroveNode Node);
   void UpdateAllChildrenHidden();
+  // Toggle animation time; 0 also turns toAnimatedToggle off, anything else on.
   int AnimationDuration() const { return FAnimationDuration; }
   void SetAnimationDuration(int Value);
+  // Height of new rows; 0 means 18. Existing rows of the old default keep their height.
   int DefaultNodeHeight() const { return FDefaultNodeHeight; }
   void SetDefaultNodeHeight(int Value);
   // The node whose row covers Y; nil where there is no row. Relative: client
   // coordinates in and out, else absolute tree coordinates.
   PGroveNode GetNodeAtY(int X, int Y, bool Relative, int& NodeTop);
+  // The row at client point (X, Y) (X is not looked at); GetTopNode the first row in
+  // the client area.
   PGroveNode GetNodeAt(int X, int Y);
   PGroveNode GetTopNode();
 
   // --- position cache ----------------------------------------------------------------------
+  // Marks the position cache stale; ValidateCache queues a rebuild on the worker (after
+  // the current operation) when it is stale.
   void InvalidateCache();
   void ValidateCache();
   // Stops a running or queued validation; when it returns the worker no longer reads
@@ -1773,9 +1839,15 @@ public:
     PGroveNode Node;
     std::uint32_t AbsoluteTop;
   };
+  // Every 2000th shown row from the first, with its absolute top, when more than 2000
+  // rows show; valid while UseCache is set.
   const std::vector<TCacheEntry>& PositionCache() const { return FPositionCache; }
 
   // --- sorting -------------------------------------------------------------------------------
+  // Sorts Node's children (nil: the root's) by OnCompareNodes for Column, stably. A
+  // running edit is ended first; an editor that refuses leaves the order. DoInit makes
+  // and initialises the children first. SortTree sorts every initialised level (nothing
+  // for a column below ColumnNone).
   virtual void Sort(PGroveNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit = true);
   void SortTree(TColumnIndex Column, TSortDirection Direction, bool DoInit = true);
 
