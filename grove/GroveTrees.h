@@ -1858,24 +1858,48 @@ public:
   // replaces the old one.
   void SetSelected(PGroveNode Node, bool Value);
   std::uint32_t SelectedCount() const { return static_cast<std::uint32_t>(FSelection.size() - FFlaggedCount); }
+  // Adding honours the constraints unless forced: disabled nodes, and with
+  // toLevelSelectConstraint (toSiblingSelectConstraint) nodes of another level than the
+  // selection's (another parent than the range anchor's), are left out; the first node
+  // offered sets a constraint not yet set. A selected node is never added twice. The
+  // public calls fire OnChange when something was added or removed; the Internal ones
+  // and FlagForRemoval fire nothing. Nil asserts.
   void AddToSelection(PGroveNode Node);
   // The change names the node when exactly one was given. ForceInsert skips the
   // constraints (an already selected node is still never added twice).
   void AddToSelection(const PGroveNode* Nodes, std::size_t Count, bool ForceInsert = false);
   void InternalAddToSelection(PGroveNode Node, bool ForceInsert);
+  // Nothing for an unselected node; an emptied selection resets the range anchor.
   void RemoveFromSelection(PGroveNode Node);
+  // Unmarks a selected node and flags its entry for the next pack (bulk removals).
   void FlagForRemoval(PGroveNode Node);
+  // Unselects everything without repaint or event; ClearSelection repaints the selected
+  // rows on screen and fires OnChange(nil) (nothing when empty or while destroyed).
   void InternalClearSelection();
   virtual void ClearSelection();
+  // Only with toMultiSelect: selects every node (VisibleOnly: every shown row), or
+  // flips each node's selection; both repaint.
   void SelectAll(bool VisibleOnly);
   void InvertSelection(bool VisibleOnly);
+  // Selects the shown rows from StartNode to EndNode in either order, replacing the
+  // selection unless AddOnly. A start off the shown path is moved to the shown row
+  // before it (nil: the first shown row). EndNode nil asserts.
   void SelectRange(PGroveNode StartNode, PGroveNode EndNode, bool AddOnly = false);
+  // Flips the selection of the shown rows between the two nodes, keeping the range
+  // anchor selected; the same start as SelectRange, nothing when both are the same.
   void ToggleRange(PGroveNode StartNode, PGroveNode EndNode);
+  // The selection change of a click on NewNode: Ctrl+Shift adds the range from the
+  // anchor, Shift replaces the selection by it, Ctrl flips NewNode (deferred while a
+  // drag may start), a plain click adds NewNode and makes it the anchor.
   void HandleClickSelection(PGroveNode LastFocused, PGroveNode NewNode, TShiftState Shift, bool DragPending);
+  // The anchor becomes the focused node; the level constraint is forgotten.
   void ResetRangeAnchor();
   PGroveNode RangeAnchor() const { return FRangeAnchor; }
+  // The level the level constraint holds to; -1 while unset.
   int LastSelectionLevel() const { return FLastSelectionLevel; }
   void SetLastSelectionLevel(int Value) { FLastSelectionLevel = Value; }
+  // Deletes the selected nodes (with their subtrees) in one update bracket; nothing
+  // under toReadOnly.
   void DeleteSelectedNodes();
   // One step of the rubber band: nodes inside exactly one of the previous and the current
   // rectangle change (toggled when Ctrl was held at the press). True when something did.
@@ -1895,12 +1919,18 @@ public:
   // --- keyboard, mouse and incremental search -------------------------------------------
   // The tree's answers to input messages; false leaves the message to the other handlers.
   bool HandleInputMessage(TMessage& Message);
+  // A button press, release or double click at HitInfo (the hit test of the message's
+  // client point): focus, selection, expansion, checks, edit and drag start.
   virtual void HandleMouseDown(TMessage& Message, THitInfo& HitInfo);
   virtual void HandleMouseUp(TMessage& Message, const THitInfo& HitInfo);
   virtual void HandleMouseDblClick(TMessage& Message, const THitInfo& HitInfo);
+  // The node under client point (X, Y) becomes the hot node when over its label or
+  // check box (or anywhere on the row with toFullRowSelect), else none; OnHotChange
+  // fires on a change and, with toHotTrack or toCheckSupport, both rows repaint.
   void HandleHotTrack(int X, int Y);
   // One typed UTF-16 unit (8 is Backspace) for the search; timer 7 ends the search.
   void IncrementalSearchStep(char16_t Char);
+  // The text typed so far in the running search.
   const std::u16string& SearchBuffer() const { return FSearchBuffer; }
   // The node popup menu for Node and Column shown at a client point; false without one.
   bool ShowNodePopupMenu(PGroveNode Node, TColumnIndex Column, POINT Position);
@@ -1930,8 +1960,13 @@ public:
 
   // --- focus -------------------------------------------------------------------------
   // Ask: OnFocusChanging may veto. No OnFocusChanged here.
+  // The root means nil. A running edit on the old node is ended first (a refusal
+  // keeps the focus); with toAutoExpand a move to a sibling folds the old node and the
+  // new one opens. The focused node is scrolled into view outside update brackets.
   void ChangeFocusedNode(PGroveNode Node, bool Ask);
+  // ChangeFocusedNode asking OnFocusChanging, then OnFocusChanged when the focus moved.
   void SetFocusedNode(PGroveNode Node);
+  // Column, then node; when the node is refused the old column comes back.
   void SetFocusedNodeAndColumn(PGroveNode Node, TColumnIndex Column);
   // OnFocusChanging may veto; a focused node is scrolled into view; OnFocusChanged fires.
   void SetFocusedColumn(TColumnIndex Column);
@@ -1949,11 +1984,14 @@ public:
   virtual void CancelEditNode();
   // With a window: cancels a running or pending edit; true when none is left.
   bool CancelEditing();
+  // An edit runs now (an edit link is shown).
   bool IsEditing() const { return HasState(TGroveTreeState::Editing); }
   // toEditable, enabled and not toReadOnly, then OnEditing.
   bool CanEdit(PGroveNode Node, TColumnIndex Column);
   // Places the editor over the focused node's cell in the edit column.
   void UpdateEditBounds();
+  // The column of the running edit; the running edit's link (null when none; shared
+  // with whoever made it).
   TColumnIndex EditColumn() const { return FEditColumn; }
   IVTEditLink* EditLink() const { return FEditLink.get(); }
   // Asks the link to apply; true when the edit ended (OnEdited has fired then).
@@ -1989,20 +2027,28 @@ public:
   // The drag manager (OnCreateDragManager's or the tree's own), made on first use and kept
   // for the tree's life.
   IVTDragManager* DragManager();
+  // The picture of this tree's node drags (owned by the tree).
   TGVDragImage* DragImage() const { return FDragImage.get(); }
   // Starts an OLE drag at once (at the last press point) or when the mouse has moved
   // Threshold pixels (negative: the system's drag distance). Nothing while one is pending
   // or running. The framework's own drag protocol (dtVCL) is not there: it starts nothing.
   void BeginDrag(bool Immediate, int Threshold = -1);
+  // A drag from this tree is pending or running.
   bool DragInProgress() const;
   // An OLE drag (from here or elsewhere) is over the tree now.
   bool OLEDragIsOver() const { return FDragManager && FDragManager->IsOverTree(); }
+  // DragImageKind is not diNoImage.
   virtual bool CanShowDragImage();
   // The nodes of the running drag (selection in tree order without descendants).
   const std::vector<PGroveNode>& DragSelection() const { return FDragSelection; }
   // The effect a drop would have by default for the modifier keys held (see the .cpp).
   virtual DWORD SuggestDropEffect(TObject* Source, TShiftState Shift, POINT Pt, DWORD AllowedEffects);
   // The drop-target side, called by the drag manager (points in screen coordinates).
+  // Enter and over: Effect becomes the suggested effect OnDragOver accepts (none when it
+  // refuses), with auto-scroll at the edges and the drop mark. Drop: OnDragDrop gets the
+  // formats the data lists; E_FAIL when the final over step fails or leaves no effect,
+  // E_UNEXPECTED when the formats cannot be listed. Nothing may cross these calls: an
+  // exception becomes E_UNEXPECTED; otherwise S_OK.
   virtual HRESULT OLEDragEnter(IDataObject* DataObject, DWORD KeyState, POINT Pt, DWORD& Effect);
   virtual HRESULT OLEDragOver(TObject* Source, DWORD KeyState, TDragState State, POINT Pt, DWORD& Effect);
   virtual HRESULT OLEDragLeave();
