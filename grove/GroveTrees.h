@@ -2060,9 +2060,13 @@ public:
   virtual bool CopyToClipboard();
   virtual bool CutToClipboard();
   virtual bool PasteFromClipboard();
+  // Marks the enabled selected nodes as cut or copied.
   void FlagSelectionCutOrCopy();
+  // With a cut or copy pending: unmarks every node, ends the pending state, repaints.
   void ClearCutOrCopyFlags();
+  // With a cut pending: deletes the marked nodes (with their subtrees) and ends it.
   void DeleteCutNodes();
+  // The marked nodes in tree order; Resolve leaves out those below a marked node.
   std::vector<PGroveNode> GetSortedCutCopySet(bool Resolve);
   // The live tree of this process that a data object comes from (its "Grove Tree
   // Reference"), null for any other source.
@@ -2094,11 +2098,19 @@ public:
   TGVCreateDataObjectEvent OnCreateDataObject;
 
   // --- check boxes -------------------------------------------------------------------
+  // A new type resets the state to unchecked (with toAutoTristateTracking a box below a
+  // decided tri-state parent takes the parent's state). Nil, the root, no change and
+  // toReadOnly are ignored.
   TCheckType CheckType(PGroveNode Node) const { return Node ? Node->CheckType : ctNone; }
   void SetCheckType(PGroveNode Node, TCheckType Value);
+  // Through OnChecking (which may refuse) and ChangeCheckState; nil, the root, no change
+  // and disabled nodes are ignored.
   TCheckState CheckState(PGroveNode Node) const { return Node ? Node->CheckState : csUncheckedNormal; }
   void SetCheckState(PGroveNode Node, TCheckState Value);
+  // The state a click gives: boxes flip between checked and unchecked, a radio button
+  // checks, a button unchecks, anything else is mixed.
   static TCheckState ComputeNextCheckState(TCheckType CheckType, TCheckState CheckState);
+  // The pressed (normal) look of the same state.
   static TCheckState PressedCheckState(TCheckState State);
   static TCheckState UnpressedCheckState(TCheckState State);
   // Applies the state and fires OnChecked; false when the node was already changing or
@@ -2106,6 +2118,7 @@ public:
   bool ChangeCheckState(PGroveNode Node, TCheckState NewState);
 
   // --- owned objects and options ----------------------------------------------------------
+  // The objects below are owned by the tree; the setters copy Value.
   TGVHeader* Header() const { return FHeader.get(); }
   TCustomGroveTreeOptions* TreeOptions() const { return FOptions.get(); }
   TGVColors* Colors() const { return FColors.get(); }
@@ -2119,12 +2132,17 @@ public:
   // else leaves it.
   void UpdateThemedState();
   TClipboardFormats* ClipboardFormats() const { return FClipboardFormats.get(); }
+  // Nil when no node has the focus.
   PGroveNode FocusedNode() const { return FFocusedNode; }
+  // The scroll offsets: 0 or negative, added to absolute tree coordinates to get client
+  // coordinates.
   int OffsetX() const { return FOffsetX; }
   int OffsetY() const { return FOffsetY; }
   // The registered formats of this tree's class (and ancestors) that ClipboardFormats
   // names, in priority order, then OnGetUserClipboardFormats' additions.
   virtual TFormatEtcArray CollectClipboardFormats();
+  // A change passes to the columns that follow the tree and re-creates the window (the
+  // scroll bar's side is a window style).
   TBiDiMode BiDiMode() const { return FBiDiMode; }
   void SetBiDiMode(TBiDiMode Value);
   // The header's rectangle in window coordinates (above the client area).
@@ -2132,10 +2150,15 @@ public:
   void UpdateHeaderRect();
   // The item class of the header's columns; a descendant returns its own column class.
   virtual TCollectionItemClass GetColumnClass();
+  // After a column's width changed (not while loading): multiline rows are measured
+  // anew, the scroll bar, the cells and an open editor follow; then OnColumnResize.
   virtual void DoColumnResize(TColumnIndex Column);
   // The widest content of a column over the shown nodes (the header's fitting uses it):
   // indentation in the structure column, twice Margin and DoGetNodeWidth.
   virtual int GetMaxColumnWidth(TColumnIndex Column);
+  // The header's events, fired through these (the header is the sender).
+  // DoHeaderDragging answers whether the column may be dragged (true unless the event
+  // says no).
   virtual void DoHeaderClick(TColumnIndex Column, TMouseButton Button, TShiftState Shift, int X, int Y);
   virtual void DoHeaderDblClick(TColumnIndex Column, TMouseButton Button, TShiftState Shift, int X, int Y);
   virtual void DoHeaderMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
