@@ -2337,6 +2337,12 @@ public:
   void PaintBorder(HDC DC);
 
   // --- stored settings (used by selection, editing, drag and drop and search) -------------
+  // Stored as given and read when used. The delays, the interval and the search timeout
+  // are milliseconds (a negative delay counts as 0): a drop target opens after
+  // AutoExpandDelay, auto-scroll starts after AutoScrollDelay and steps every
+  // AutoScrollInterval, a click edits after EditDelay, a search ends after
+  // IncrementalSearchTimeout without typing. DragWidth x DragHeight bounds the drag
+  // picture.
   int AutoExpandDelay() const { return FAutoExpandDelay; }
   void SetAutoExpandDelay(int Value) { FAutoExpandDelay = Value; }
   int AutoScrollDelay() const { return FAutoScrollDelay; }
@@ -2374,6 +2380,8 @@ public:
   void SetIncrementalSearchStart(TGVSearchStart Value) { FSearchStart = Value; }
   bool WantTabs() const { return FWantTabs; }
   void SetWantTabs(bool Value) { FWantTabs = Value; }
+  // The focused column (-1: none), the hot node and the drop target (nil when
+  // none) and where the last drag over would drop.
   TColumnIndex FocusedColumn() const { return FFocusedColumn; }
   PGroveNode HotNode() const { return FHotNode; }
   PGroveNode DropTargetNode() const { return FDropTargetNode; }
@@ -2388,21 +2396,45 @@ public:
   virtual void ChangeScale(int M, int D);
 
   // --- events -------------------------------------------------------------------------------
+  // All fire on the tree's thread. OnChange: the selection changed (the node when one
+  // changed, else nil), after ChangeDelay. OnStructureChange: nodes were added, deleted
+  // or moved (the node and reason, or crAccumulated for several), after ChangeDelay and
+  // never inside an update bracket.
   TGVChangeEvent OnChange;
   TGVStructureChangeEvent OnStructureChange;
+  // A node that was initialised (or given initial user data) is going; free what its
+  // user data owns.
   TGVFreeNodeEvent OnFreeNode;
+  // First access to a node: fill its data and ask for states (disabled, has children,
+  // multiline, selected, expanded), all off on entry.
   TGVInitNodeEvent OnInitNode;
+  // The count of a node's children, made on first need (the node's current count on
+  // entry); 0, or no handler, drops its button.
   TGVInitChildrenEvent OnInitChildren;
+  // ResetNode is about to return a node to uninitialised.
   TGVFreeNodeEvent OnResetNode;
+  // Result negative, 0 or positive for Node1 before, equal to or after Node2 in Column
+  // (0 on entry).
   TGVCompareEvent OnCompareNodes;
+  // Allowed (true on entry) false keeps the node as it is; the -ed events follow a
+  // done toggle.
   TGVChangingEvent OnCollapsing, OnExpanding;
   TGVChangeEvent OnCollapsed, OnExpanded;
+  // A move of Node to Target (nil: the root) may be refused (Allowed true on entry);
+  // OnNodeMoved names each node moved.
   TGVNodeMovingEvent OnNodeMoving;
   TGVNodeMovedEvent OnNodeMoved;
+  // The user data size while NodeDataSize is -1, asked when the first node is made (0 on
+  // entry).
   TGVGetNodeDataSizeEvent OnGetNodeDataSize;
+  // A node's row height (its current height on entry), under toVariableNodeHeight.
   TGVMeasureItemEvent OnMeasureItem;
+  // States entered and left (as asked) when at least one really changes.
   TGVStateChangeEvent OnStateChange;
+  // usBegin for the outer BeginUpdate, usEnd for the outer EndUpdate, usUpdate for the
+  // nested ones.
   TGVUpdatingEvent OnUpdating;
+  // Write (read) a node's own data to (from) the node stream.
   TGVSaveNodeEvent OnSaveNode, OnLoadNode;
   std::function<void(TBaseGroveTree* Sender, TColumnIndex Column)> OnColumnResize;
   // Header events: x is client x, y header y (0 at the header's top).
