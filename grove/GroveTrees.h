@@ -2949,6 +2949,7 @@ public:
   std::u16string GetText(PGroveNode Node, TColumnIndex Column);
   // OnNewText, then the node repaints.
   void SetText(PGroveNode Node, TColumnIndex Column, const std::u16string& Text);
+  // The text every cell starts from before OnGetText ("Node"); a change repaints.
   const std::u16string& DefaultText() const { return FDefaultText; }
   void SetDefaultText(const std::u16string& Value);
   TCustomStringTreeOptions* StringTreeOptions() const { return static_cast<TCustomStringTreeOptions*>(TreeOptions()); }
@@ -2995,9 +2996,16 @@ public:
   // or of the selection (drag) as TYMED_HGLOBAL. E_FAIL when an event raises.
   HRESULT RenderOLEData(const FORMATETC& FormatEtcIn, STGMEDIUM& Medium, bool ForClipboard) override;
 
+  // Before a text is painted or exported: may change the canvas font (txNormal or
+  // txStatic text).
   TGVPaintText OnPaintText;
+  // A cell's text (DefaultText on entry; empty for the static text) or hint (the
+  // control's Hint on entry).
   TVSTGetTextEvent OnGetText, OnGetHint;
+  // An edited text to store (SetText); the tree keeps no text itself.
   TVSTNewTextEvent OnNewText;
+  // Shortens S to TextSpace pixels; Done true takes Result, else the tree shortens with
+  // "...".
   TVSTShortenStringEvent OnShortenString;
 
 protected:
@@ -3069,6 +3077,8 @@ public:
   ~TCustomGroveDrawTree() override { InterruptValidation(); }
   std::string ClassName() const override { return "TCustomGroveDrawTree"; }
 
+  // Paints one cell (PaintInfo gives canvas, node, column and rectangles); the width of
+  // a cell (twice TextMargin on entry); a hint's rectangle; paints a hint.
   std::function<void(TBaseGroveTree* Sender, const TGVPaintInfo& PaintInfo)> OnDrawCell;
   std::function<void(TBaseGroveTree* Sender, TCanvas* TargetCanvas, PGroveNode Node, TColumnIndex Column,
                      int& NodeWidth)>
@@ -3095,6 +3105,7 @@ class TStringEditLink;
 // link is gone.
 class TGVEdit : public TCustomEdit {
 public:
+  // Made by its link (no owner component); the destructor tells the link that made it.
   TGVEdit(TStringEditLink* Link);
   ~TGVEdit() override;
   std::string ClassName() const override { return "TGVEdit"; }
@@ -3119,24 +3130,35 @@ private:
 // The string tree's edit link: one TGVEdit over the cell.
 class TStringEditLink : public IVTEditLink, public std::enable_shared_from_this<TStringEditLink> {
 public:
+  // Makes its hidden edit; held through a shared pointer (the tree and the edit share
+  // it while the edit runs). The destructor has the edit free itself later.
   TStringEditLink();
   ~TStringEditLink() override;
   TStringEditLink(const TStringEditLink&) = delete;
   TStringEditLink& operator=(const TStringEditLink&) = delete;
 
+  // Shows the edit with its text selected and focused; false once stopping or without
+  // the edit.
   bool BeginEdit() override;
+  // Hides the edit and lets the tree end its edit state; false once stopping or without
+  // the edit.
   bool CancelEdit() override;
   // Applies a modified text with the tree's SetText; an exception there leaves the link
   // running.
   bool EndEdit() override;
+  // The edit's bounds (empty without it).
   RECT GetBounds() override;
-  // False unless Tree is a string tree.
+  // Puts the cell's text, font and alignment into the edit; false unless Tree is a string
+  // tree (and the edit still exists).
   bool PrepareEdit(TBaseGroveTree* Tree, PGroveNode Node, TColumnIndex Column) override;
+  // Hands the message to the edit (its answer in Result).
   void ProcessMessage(TMessage& Message) override;
   // At least 30 pixels wide, never past the tree's client width; the formatting rectangle
   // puts the text where the painted text stood.
   void SetBounds(RECT R) override;
 
+  // The edit (null once it has gone), the cell, the text alignment and whether an end or
+  // cancel is under way.
   TGVEdit* Edit() const { return FEdit; }
   TCustomGroveStringTree* Tree() const { return FTree; }
   PGroveNode Node() const { return FNode; }
@@ -3181,6 +3203,7 @@ public:
   // One step of the tree's animation loop; false ends the loop.
   bool HintAnimationStep(int Step, int StepSize, void* Data);
 
+  // What the last CalcHintRect took from the tree; the shadow width (0 without blending).
   const TGVHintData& HintData() const { return FHintData; }
   int ShadowSize() const { return FShadowSize; }
 
