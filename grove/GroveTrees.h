@@ -1605,6 +1605,10 @@ class TBaseGroveTree : public TCustomControl {
   friend class TGVDragManager;
 
 public:
+  // Sets up the process-wide tables on first use, makes the header, options, colours
+  // and format list, and counts a user of the shared worker. The destructor takes its own
+  // data off the clipboard, ends hints, edits and panning, frees every node (read-only or
+  // not) and drops its worker reference; a failing system call in set-up raises.
   explicit TBaseGroveTree(TComponent* AOwner);
   ~TBaseGroveTree() override;
   std::string ClassName() const override { return "TBaseGroveTree"; }
