@@ -10,15 +10,11 @@
 #include "hue/controls/HuePgCtl.h"
 #include "hue/controls/HuePopBtn.h"
 #include "platform/gui/Forms.h"
+#include "tests/support/FormStreams.h"
 
 namespace hue_font_stream_test {
 
-std::string Write(TComponent* Root) {
-  TStringStream s;
-  TWriter w(s);
-  w.WriteRootComponent(Root);
-  return s.DataString();
-}
+using testsupport::WriteFormStream;
 
 struct Kind {
   const char* name;
@@ -52,7 +48,7 @@ TEST_P(HueFontStream, OwnFontRoundTripsFollowerStoresNone) {
   f->SetStyle(FontStyle(fsItalic) | FontStyle(fsUnderline));
   f->SetColor(clTeal);
   f->SetCharset(HANGUL_CHARSET);
-  const std::string bytes = Write(source.form.get());
+  const std::string bytes = WriteFormStream(source.form.get());
   const size_t ownAt = bytes.find("\x03Own"),
                followsAt = bytes.find(
                    "\x07"
@@ -81,7 +77,7 @@ TEST_P(HueFontStream, OwnFontRoundTripsFollowerStoresNone) {
   EXPECT_EQ(b->Color(), clTeal);
   EXPECT_EQ(b->Charset(), HANGUL_CHARSET);
   EXPECT_TRUE(back.follows->ParentFont());
-  EXPECT_EQ(Write(back.form.get()), bytes);
+  EXPECT_EQ(WriteFormStream(back.form.get()), bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Controls, HueFontStream,

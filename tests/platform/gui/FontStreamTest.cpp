@@ -9,23 +9,14 @@
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/StdCtrls.h"
+#include "tests/support/FormStreams.h"
 
 namespace font_stream_test {
 
+using testsupport::ReadFormStream;
+using testsupport::WriteFormStream;
+
 std::string Str(std::string_view S) { return std::string(1, static_cast<char>(S.size())) + std::string(S); }
-
-std::string Write(TComponent* Root) {
-  TStringStream s;
-  TWriter w(s);
-  w.WriteRootComponent(Root);
-  return s.DataString();
-}
-
-void Read(const std::string& Bytes, TComponent* Root) {
-  TStringStream s(Bytes);
-  TReader r(s);
-  r.ReadRootComponent(Root);
-}
 
 // The form the stream is written from and read into: the same components by name.
 struct Scene {
@@ -66,7 +57,7 @@ TEST(FontStream, OwnFontsRoundTripByteForByte) {
   ASSERT_TRUE(source.edit->ParentFont());
   EXPECT_EQ(source.edit->Font()->Name(), "Tahoma");  // the edit took its parent's font
 
-  const std::string bytes = Write(source.form.get());
+  const std::string bytes = WriteFormStream(source.form.get());
   // The values as the stream format spells them: Charset 204 needs two bytes, Height is
   // -13 (10 points at 96 DPI), Pitch at its default and Size (Height again) are left out,
   // Style is a set of names ended by an empty one.
@@ -91,7 +82,7 @@ TEST(FontStream, OwnFontsRoundTripByteForByte) {
   EXPECT_EQ(bytes.find(Str("Font.Size")), std::string::npos);
 
   Scene back;
-  Read(bytes, back.form.get());
+  ReadFormStream(bytes, back.form.get());
   const TFont* p = back.panel->Font();
   EXPECT_EQ(p->Name(), "Tahoma");
   EXPECT_EQ(p->Size(), 10);
@@ -114,7 +105,7 @@ TEST(FontStream, OwnFontsRoundTripByteForByte) {
   // The label sizes itself to its text in the font it read, not the one it had before.
   EXPECT_EQ(back.label->Width(), source.label->Width());
   EXPECT_EQ(back.label->Height(), source.label->Height());
-  EXPECT_EQ(Write(back.form.get()), bytes);
+  EXPECT_EQ(WriteFormStream(back.form.get()), bytes);
 }
 
 TEST(FontStream, AStreamWithoutFontsStillLoads) {
@@ -126,7 +117,7 @@ TEST(FontStream, AStreamWithoutFontsStillLoads) {
       '\x00' + '\x00' + '\x00' + '\x00';
   Scene back;
   back.form->Font()->SetName("Verdana");  // the form's own font stays as it was
-  ASSERT_NO_THROW(Read(old, back.form.get()));
+  ASSERT_NO_THROW(ReadFormStream(old, back.form.get()));
   EXPECT_EQ(back.form->Caption(), "Old");
   EXPECT_EQ(back.panel->Left(), 7);
   EXPECT_EQ(back.panel->Color(), clRed);
