@@ -403,6 +403,7 @@ public:
             PUBLISHED_PROPERTY(UnfocusedSelectionBorderColor, UnfocusedSelectionBorderColor,
                                SetUnfocusedSelectionBorderColor))
 
+  // Index is one of the ...Index values above (not checked).
   TColor GetColor(int Index) const { return FColors[Index]; }
   // Stores the colour; with a window and not loading, BorderColor redraws the frame and
   // every other colour repaints the tree.
@@ -530,16 +531,22 @@ public:
             PUBLISHED_PROPERTY(Style, Style, SetStyle), PUBLISHED_PROPERTY(Tag, Tag, SetTag),
             PUBLISHED_PROPERTY(Width, Width, SetWidth))
 
+  // The collection and its tree; null while the column is in no collection.
   TGroveTreeColumns* Owner() const;
   TBaseGroveTree* Tree() const;
 
+  // Each setter stores a changed value and tells the collection (Changed), which
+  // repaints the cell or, outside loading and update brackets, the tree; the notes below
+  // say what a setter does beyond that.
   TAlignment Alignment() const { return FAlignment; }
   void SetAlignment(TAlignment Value);
   TBiDiMode BiDiMode() const { return FBiDiMode; }
   void SetBiDiMode(TBiDiMode Value);
-  // The header's rectangle in window coordinates (above the client area).
+  // Nothing sets this rectangle: it stays empty (the cell is GetColumnRect, the header
+  // the tree's HeaderRect). UpdateHeaderRect has no body and nothing calls it.
   RECT HeaderRect() const { return FHeaderRect; }
   void UpdateHeaderRect();
+  // Setting a colour drops coParentColor.
   TColor Color() const { return FColor; }
   void SetColor(TColor Value);
   const std::u16string& Hint() const { return FHint; }
@@ -548,14 +555,21 @@ public:
   void SetImageIndex(int Value);
   TGVHeaderColumnLayout Layout() const { return FLayout; }
   void SetLayout(TGVHeaderColumnLayout Value);
+  // A negative margin becomes 4.
   int Margin() const { return FMargin; }
   void SetMargin(int Value);
+  // MinWidth is kept in 0..MaxWidth and MaxWidth at least MinWidth; either change
+  // clamps the width again.
   int MaxWidth() const { return FMaxWidth; }
   void SetMaxWidth(int Value);
   int MinWidth() const { return FMinWidth; }
   void SetMinWidth(int Value);
+  // Adding coParentBidiMode or coParentColor takes the tree's value now; a change of
+  // coVisible updates the horizontal scroll bar.
   TGVColumnOptions Options() const { return FOptions; }
   void SetOptions(TGVColumnOptions Value);
+  // The display place, capped at Count-1; stored as is while the tree loads (the
+  // positions are fixed up when loading ends) and ignored inside an update bracket.
   TColumnPosition Position() const { return FPosition; }
   void SetPosition(TColumnPosition Value);
   int Spacing() const { return FSpacing; }
@@ -566,32 +580,46 @@ public:
   void SetTag(int Value) { FTag = Value; }
   const std::u16string& Text() const { return FText; }
   void SetText(const std::u16string& Value);
+  // Clamped to MinWidth..MaxWidth; the old width becomes PreviousWidth. The auto-size
+  // column of a header with hoAutoResize keeps its width (the rule sizes it). Outside
+  // loading and update brackets the auto-size rule runs and DoColumnResize fires.
   int Width() const { return FWidth; }
   void SetWidth(int Value);
 
+  // Left edge in the header without the scroll offset (the visible columns before it
+  // in display order); the width before the last change; the fraction of a pixel the
+  // spring rule still owes this column.
   int LeftEdge() const { return FLeft; }
   int PreviousWidth() const { return FLastWidth; }
   float SpringRemainder() const { return FSpringRest; }
 
+  // Moves the column in creation order (clamped to 0..Count-1); the display order keeps
+  // each column where it was.
   void SetIndex(int Value) override;
   // Copies another column through the setters; other sources: EConvertError.
   void Assign(const TPersistent* Source) override;
+  // The text in UTF-8, or "Column n" when it holds a character above U+00FF.
   std::string GetDisplayName() const override;
+  // Every stored setting equal (the left edge and the previous width not compared).
   virtual bool SameAs(const TGroveTreeColumn& Other) const;
+  // The cell in the tree's header rectangle, without the scroll offset; needs a tree.
   virtual RECT GetColumnRect() const;
+  // LeftEdge and LeftEdge + Width.
   void AbsoluteBounds(int& Left, int& Right) const;
+  // LeftEdge plus the tree's horizontal offset; needs a tree.
   int LeftInClient() const;
   // The caption rectangle, glyph point and sort-arrow point inside a header cell Client;
   // without caption, glyph and sort arrow the outputs are left untouched.
   virtual void ComputeCaptionLayout(HDC DC, const RECT& Client, bool UseHeaderGlyph, bool UseSortGlyph,
                                     RECT& CaptionBounds, POINT& GlyphPos, POINT& SortGlyphPos);
+  // With coParentBidiMode (coParentColor) set, take the tree's value; otherwise nothing.
   void RefreshParentBiDiMode();
   void RefreshParentColor();
   bool UsesRightToLeft() const { return FBiDiMode != bdLeftToRight; }
   // Animates the width back to PreviousWidth.
   void RevertWidth();
 
-  // The column record of the layout stream.
+  // The column record of the layout stream (text, hint, then the settings as integers).
   void SaveToStream(TStream& Stream) const;
 
 protected:
@@ -624,33 +652,51 @@ public:
   ~TGroveTreeColumns() override;
   std::string ClassName() const override { return "TGroveTreeColumns"; }
 
+  // The owning header (not null).
   TGVHeader* Header() const { return FHeader; }
   // EListError outside 0..Count-1.
   TGroveTreeColumn* operator[](TColumnIndex Index) const { return static_cast<TGroveTreeColumn*>(Items(Index)); }
   TGroveTreeColumn* GetColumn(TColumnIndex Index) const { return (*this)[Index]; }
+  // A new column at the end (owned by the collection).
   virtual TGroveTreeColumn* AddColumn();
+  // Frees every column and forgets hot, pressed, sizing and clicked columns; outside
+  // layout loading the header's auto-size, main and sort columns become -1 too.
   virtual void ClearColumns();
   bool ColumnIndexValid(TColumnIndex Index) const { return Index >= 0 && Index < Count(); }
+  // Copies the columns and, from another column collection, its display order.
   void Assign(const TPersistent* Source) override;
+  // Same count, display order and columns (TGroveTreeColumn::SameAs).
   bool SameAs(const TGroveTreeColumns& Other) const;
 
   // Header coordinates (y = 0 at the header's top); Relative applies the tree's
-  // horizontal scroll offset.
+  // horizontal scroll offset. The visible column whose span holds P.x; ColumnNotFound
+  // right of the last one, and (ColumnAtPoint) for negative coordinates or y below the
+  // tree's height. ColumnAndBoundsAt also gives the span (untouched when not found).
   virtual TColumnIndex ColumnAtPoint(POINT P, bool Relative);
   TColumnIndex ColumnAndBoundsAt(POINT P, bool Relative, int& Left, int& Right);
+  // The column shown at Position; -1 past the end.
   virtual TColumnIndex IndexAtPosition(TColumnPosition Position) const;
+  // The column's span in client coordinates; ColumnNone gives 0..ClientWidth. Any other
+  // index outside 0..Count-1 raises EListError.
   void ColumnBounds(TColumnIndex Column, int& Left, int& Right) const;
+  // In display order; ColumnNotFound when there is none (also for an invalid Column).
+  // The plain Next/Previous also step onto hidden columns.
   TColumnIndex FirstVisibleColumn() const;
   TColumnIndex LastVisibleColumn() const;
   TColumnIndex NextColumn(TColumnIndex Column) const;
   TColumnIndex PreviousColumn(TColumnIndex Column) const;
   TColumnIndex NextVisibleColumn(TColumnIndex Column) const;
   TColumnIndex PreviousVisibleColumn(TColumnIndex Column) const;
+  // The visible columns in display order (owned by the collection).
   std::vector<TGroveTreeColumn*> VisibleColumnList() const;
+  // The right edge of the last visible column; 0 without one.
   int ColumnsWidth() const;
 
-  // The column under P becomes the hot (pressed) column; old and new cells are repainted.
+  // The column under P (client coordinates) becomes the hot column; old and new cells
+  // are repainted. True when the hot column changed.
   bool UpdateHotColumn(POINT P);
+  // The column under P becomes the pressed one when it allows clicks and is enabled
+  // (otherwise the pressed column stays); returns the column under P (ColumnNotFound).
   TColumnIndex UpdatePressedColumn(POINT P);
   // A click on the column under P (client coordinates): it becomes ClickedColumn and the
   // tree's DoHeaderClick fires when it allows clicks and either Force is set or it is
@@ -664,11 +710,22 @@ public:
   virtual void PaintHeader(HDC DC, const RECT& R, int Offset);
   TBitmap* OffscreenHeader() const { return FHeaderBitmap.get(); }
 
+  // Sets every column's Position and LeftEdge from the display order. Nothing while
+  // positions wait for a fix-up after loading, while the map's length is off, or (unless
+  // Force) inside an update bracket.
   void RecomputeLeftEdges(bool Force);
+  // Rebuilds the display order from the columns' stored positions (after loading), then
+  // the left edges.
   void RebuildPositionMap();
+  // The auto-size column (the last one when AutoSizeIndex is invalid; the next visible
+  // one when ChangedColumn sits at or right of it, nothing when there is none) takes the
+  // client width the other visible columns leave, within its limits; a change (or Force)
+  // fires DoColumnResize.
   void ApplyAutoSizeRule(TColumnIndex ChangedColumn, bool Force);
 
+  // Column index by display position.
   const std::vector<TColumnIndex>& PositionMap() const { return FPositionToIndex; }
+  // The hot, pressed, sizing and clicked columns; -1 for none.
   TColumnIndex HotColumn() const { return FHoverIndex; }
   TColumnIndex PressedColumn() const { return FDownIndex; }
   TColumnIndex SizingColumn() const { return FTrackIndex; }
@@ -681,8 +738,10 @@ public:
   // Marks the cell a dragged column would drop on (-1: none), before or after it; the
   // cells whose mark changes are repainted.
   void SetDropTarget(TColumnIndex Column, bool Before);
+  // Positions were read while loading and wait for RebuildPositionMap.
   bool PositionsPending() const { return FNeedPositionsFix; }
 
+  // Every column's record in creation order (the header writes the rest).
   void SaveToStream(TStream& Stream) const;
 
 protected:
@@ -718,14 +777,19 @@ public:
   std::string ClassName() const override { return "TGVHeader"; }
   TBaseGroveTree* Treeview() const { return FOwner; }
 
+  // The column hoAutoResize sizes (-1 or invalid: the last one); setting it applies the
+  // rule at once when the option is on.
   TColumnIndex AutoSizeIndex() const { return FAutoSizeIndex; }
   void SetAutoSizeIndex(TColumnIndex Value);
+  // The setters below repaint the header (Height recomputes the frame) unless the tree
+  // is loading.
   TColor Background() const { return FBackground; }
   void SetBackground(TColor Value);
   TGroveTreeColumns* Columns() const { return FColumns.get(); }
   // The translucent picture of a column being dragged (made with the header).
   TGVDragImage* ColumnDragImage() const { return FColumnDragImage.get(); }
   void SetColumns(const TGroveTreeColumns* Value) { FColumns->Assign(Value); }
+  // Owned; setting copies Value and drops ParentFont.
   TFont* Font() const { return FFont.get(); }
   void SetFont(const TFont* Value);
   // Column glyphs; not owned.
@@ -733,12 +797,17 @@ public:
   void SetImages(TCustomImageList* Value);
   int Height() const { return FHeight; }
   void SetHeight(int Value);
+  // The column holding the tree lines and buttons; -1 without columns. Set: clamped to
+  // the columns (stored as is while loading); a change cancels an edit and repaints.
   TColumnIndex MainColumn() const;
   void SetMainColumn(TColumnIndex Value);
   TGVHeaderOptions Options() const { return FOptions; }
   void SetOptions(TGVHeaderOptions Value);
+  // Turning it on copies the tree's font.
   bool ParentFont() const { return FParentFont; }
   void SetParentFont(bool Value);
+  // -1 for none; clamped to -1..Count-1 (as is while loading). A change of column or
+  // direction sorts the tree when toAutoSort is on and no update bracket is open.
   TColumnIndex SortColumn() const { return FSortColumn; }
   void SetSortColumn(TColumnIndex Value);
   TSortDirection SortDirection() const { return FSortDirection; }
@@ -825,6 +894,8 @@ private:
 
 using TFormatEtcArray = std::vector<FORMATETC>;
 
+// One registered format: its name, the tree class offering it, its priority (lower
+// first) and its FORMATETC.
 struct TClipboardFormatListEntry {
   std::string Description;
   const TClassInfo* TreeClass = nullptr;
@@ -846,6 +917,7 @@ public:
   // The formats offered to a tree class (its own and its ancestors'), in priority order;
   // with a list, only those it names.
   TFormatEtcArray ListFormatsForClass(const TClassInfo* TreeClass, const TClipboardFormats* Allowed = nullptr) const;
+  // Entry Index in priority order; Index must be 0..Count-1 (not checked).
   int Count() const { return static_cast<int>(FList.size()); }
   const TClipboardFormatListEntry& Entry(int Index) const { return *FList[static_cast<std::size_t>(Index)]; }
 
@@ -869,9 +941,11 @@ class TClipboardFormats : public TStringList {
 public:
   explicit TClipboardFormats(TBaseGroveTree* AOwner);
   std::string ClassName() const override { return "TClipboardFormats"; }
+  // The tree (not owned; it owns this list).
   TBaseGroveTree* Owner() const { return FOwner; }
   // -1 without adding when the name is not offered to the owner's class.
   int Add(const std::string& S) override;
+  // Such a name is silently not inserted.
   void Insert(int Index, const std::string& S) override;
 
 private:
@@ -909,6 +983,7 @@ public:
   bool UnqueueTree(TBaseGroveTree* Tree);
   // The tree being validated, nullptr most of the time.
   TBaseGroveTree* CurrentTree() const;
+  // The tree waits in the queue (not counting the one being validated). Any thread.
   bool IsQueued(TBaseGroveTree* Tree) const;
   // Validations finished so far (for tests and diagnostics).
   std::uint64_t ValidationCount() const { return FValidations.load(); }
@@ -929,7 +1004,11 @@ private:
 // The shared worker (nullptr while no tree exists) and its wake-up event.
 TWorkerThread* WorkerThread();
 HANDLE WorkerEvent();
+// Counts a user (each tree), making the worker and its event for the first one; a
+// failed event raises the system error.
 void StartWorkerThread();
+// Drops a user (nothing at 0): Tree's validation is interrupted first, and with the last
+// user the worker is stopped, joined and freed with its event.
 void StopWorkerThread(TBaseGroveTree* Tree);
 
 // ---------------------------------------------------------------------------------
@@ -938,6 +1017,7 @@ void StopWorkerThread(TBaseGroveTree* Tree);
 // An 8-bit text buffer that grows in 4096-byte steps.
 class TBufferedString {
 public:
+  // Appends S (AppendLineBreak: CR LF); WrittenText is everything appended so far.
   void Append(const std::string& S);
   void AppendLineBreak();
   std::string WrittenText() const { return std::string(FBuffer.data(), FPosition); }
@@ -952,6 +1032,7 @@ private:
 // A UTF-16 text buffer that grows in 4096-character steps.
 class TWideBufferedString {
 public:
+  // As TBufferedString, in UTF-16.
   void Append(const std::u16string& S);
   void AppendLineBreak();
   std::u16string Text() const { return std::u16string(FBuffer.data(), FPosition); }
@@ -1038,6 +1119,8 @@ inline constexpr TCursor crHeaderSplit = 100;
 // ---------------------------------------------------------------------------------
 // Events
 
+// The event signatures; the tree's events say when each fires and what a changed
+// reference argument does.
 using TGVChangeEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode Node)>;
 using TGVStructureChangeEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode Node, TChangeReason Reason)>;
 using TGVChangingEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode Node, bool& Allowed)>;
@@ -1078,15 +1161,18 @@ using TGVNodeCopiedEvent = std::function<void(TBaseGroveTree* Sender, PGroveNode
 class IVTEditLink {
 public:
   virtual ~IVTEditLink() = default;
-  // Shows the editor and takes the focus.
+  // Shows the editor and takes the focus; false ends the edit at once.
   virtual bool BeginEdit() = 0;
+  // Drops the edited value; false keeps the edit running (the cancel is refused).
   virtual bool CancelEdit() = 0;
-  // Applies the edited value.
+  // Applies the edited value; false keeps the edit running (OnEdited does not fire).
   virtual bool EndEdit() = 0;
+  // The editor's bounds and a message to hand to it; the tree itself calls neither.
   virtual RECT GetBounds() = 0;
-  // Binds the link to a cell.
+  // Binds the link to a cell; false: no edit starts and the link is dropped.
   virtual bool PrepareEdit(TBaseGroveTree* Tree, PGroveNode Node, TColumnIndex Column) = 0;
   virtual void ProcessMessage(TMessage& Message) = 0;
+  // The cell's rectangle (client coordinates) whenever the tree lays the edit out.
   virtual void SetBounds(RECT R) = 0;
 };
 using TGVEditingEvent =
@@ -1238,12 +1324,16 @@ namespace GroveTrees {
 // The formats a data object of a tree lists (its own enumerator over a private copy).
 class TEnumFormatEtc : public ComObject<IEnumFORMATETC> {
 public:
+  // Starts at Index; one reference for the creator. Tree is only carried along.
   TEnumFormatEtc(TBaseGroveTree* Tree, TFormatEtcArray AFormatEtcArray, std::size_t Index = 0);
   // S_OK when at least one descriptor was copied, S_FALSE when none.
   HRESULT Next(ULONG Count, FORMATETC* Formats, ULONG* Fetched) override;
   // S_FALSE without moving when Index + Count reaches or passes the end.
   HRESULT Skip(ULONG Count) override;
+  // Back to the first descriptor; S_OK.
   HRESULT Reset() override;
+  // A copy at the same place (one reference for the caller); E_FAIL without Copy or
+  // memory.
   HRESULT Clone(IEnumFORMATETC** Copy) override;
 
 private:
@@ -1261,21 +1351,39 @@ private:
 // for its creator.
 class TGVDataObject : public ComObject<IDataObject> {
 public:
+  // Lists the tree's formats now and registers with the tree (null: an object with no
+  // formats). The last release of a clipboard object clears the tree's cut/copy marks
+  // (unless the tree is flushing the clipboard) and frees the stored media.
   TGVDataObject(TBaseGroveTree* AOwner, bool ForClipboard);
   ~TGVDataObject() override;
 
+  // Advise connections through a data-advise holder made on first use (its failure is
+  // returned); before one exists DUnadvise answers E_NOTIMPL and EnumDAdvise
+  // OLE_E_ADVISENOTSUPPORTED.
   HRESULT DAdvise(FORMATETC* FormatEtc, DWORD advf, IAdviseSink* AdvSink, DWORD* Connection) override;
   HRESULT DUnadvise(DWORD Connection) override;
   HRESULT EnumDAdvise(IEnumSTATDATA** EnumAdvise) override;
+  // An enumerator over the listed formats for DATADIR_GET; OLE_S_USEREG otherwise (and
+  // when it cannot be made); E_INVALIDARG without the out pointer.
   HRESULT EnumFormatEtc(DWORD Direction, IEnumFORMATETC** EnumFormatEtc) override;
+  // DATA_S_SAMEFORMATETC (Out untouched).
   HRESULT GetCanonicalFormatEtc(FORMATETC* FormatEtc, FORMATETC* FormatEtcOut) override;
   // "Grove Tree Reference" is answered here; every other listed format is a stored
   // medium or the tree's rendering. Exceptions become E_FAIL with an empty medium.
   HRESULT GetData(FORMATETC* FormatEtcIn, STGMEDIUM* Medium) override;
+  // E_NOTIMPL.
   HRESULT GetDataHere(FORMATETC* FormatEtc, STGMEDIUM* Medium) override;
+  // S_OK for a listed format with matching medium, aspect and index; otherwise the
+  // mismatch of the last same-numbered entry (DV_E_TYMED, DV_E_DVASPECT, DV_E_LINDEX)
+  // or DV_E_FORMATETC. FormatEtc must not be null.
   HRESULT QueryGetData(FORMATETC* FormatEtc) override;
+  // Stores the medium for the format (listing a new format), replacing a stored one:
+  // taken over with DoRelease, else copied (global blocks and file names copied, streams
+  // and storages referenced; other kinds DV_E_TYMED). Advise sinks are told. E_INVALIDARG
+  // for null arguments.
   HRESULT SetData(FORMATETC* FormatEtc, STGMEDIUM* Medium, BOOL DoRelease) override;
 
+  // The tree while it lives (null once it has gone); whether it serves the clipboard.
   TBaseGroveTree* Owner() const { return FOwner; }
   bool ForClipboard() const { return FForClipboard; }
   const TFormatEtcArray& FormatEtcArray() const { return FFormatEtcArray; }
@@ -1291,6 +1399,7 @@ protected:
   HRESULT StgMediumIncRef(const STGMEDIUM& InStg, STGMEDIUM& OutStg, bool CopyInMedium, IDataObject* DataObject);
   // The index of the first listed descriptor equal to the given one, -1 when none.
   int FindFormatEtc(const FORMATETC& TestFormatEtc) const;
+  // The stored medium of a format number (owned by the object); null when none.
   TInternalStgMedium* FindInternalStgMedium(CLIPFORMAT Format);
 
 private:
@@ -1315,12 +1424,14 @@ struct IVTDragManager : IUnknown {
   virtual TBaseGroveTree* SourceTree() = 0;
   // Whether the system's drag-image service draws the picture.
   virtual bool HelperAvailable() = 0;
+  // A drag is over the tree now (between DragEnter and DragLeave or Drop).
   virtual bool IsOverTree() = 0;
 };
 
 // The tree's drop target and drag source: forwards the drag to the tree's OLE callbacks.
 class TGVDragManager : public ComObject<IVTDragManager, IDropTarget, IDropSource> {
 public:
+  // One reference for the creator; AOwner (not owned) must call OwnerGone when it goes.
   explicit TGVDragManager(TBaseGroveTree* AOwner);
   ~TGVDragManager() override;
 
@@ -1330,14 +1441,19 @@ public:
   bool HelperAvailable() override { return static_cast<bool>(FDropTargetHelper); }
   bool IsOverTree() override { return FIsDropTarget; }
 
+  // The tree's OLEDragEnter, OLEDragOver, OLEDragLeave and OLEDragDrop answer (screen
+  // points); E_UNEXPECTED once the tree has gone. The drag's data object is held from
+  // enter to leave or drop; Effect must not be null.
   HRESULT DragEnter(IDataObject* DataObject, DWORD KeyState, POINTL Pt, DWORD* Effect) override;
   HRESULT DragOver(DWORD KeyState, POINTL Pt, DWORD* Effect) override;
   HRESULT DragLeave() override;
   HRESULT Drop(IDataObject* DataObject, DWORD KeyState, POINTL Pt, DWORD* Effect) override;
+  // DRAGDROP_S_USEDEFAULTCURSORS.
   HRESULT GiveFeedback(DWORD Effect) override;
   // DRAGDROP_S_CANCEL for Escape or both buttons, DRAGDROP_S_DROP when no button is down.
   HRESULT QueryContinueDrag(BOOL EscapePressed, DWORD KeyState) override;
 
+  // The tree; null once it has gone.
   TBaseGroveTree* Owner() const { return FOwner; }
   // The tree is going.
   void OwnerGone() { FOwner = nullptr; }
@@ -1364,19 +1480,26 @@ public:
   TGVDragImage(const TGVDragImage&) = delete;
   TGVDragImage& operator=(const TGVDragImage&) = delete;
 
-  // Takes a copy of the picture (any bitmap; it stays the caller's), its screen position
-  // and the hot spot (screen). Prepared and hidden afterwards.
+  // Ends any earlier image, then takes a copy of the picture (any bitmap; it stays the
+  // caller's), its screen position and the hot spot (screen). Prepared and hidden
+  // afterwards; without blending, a readable non-empty picture or memory for the copies
+  // nothing is prepared. DataObject is not kept.
   void PrepareImage(HBITMAP Picture, POINT ImagePosition, IDataObject* DataObject, POINT HotSpot);
+  // A prepared hidden image saves the screen under it and is drawn; otherwise nothing.
   void ShowImage();
+  // Puts the saved screen back; nothing unless shown.
   void HideImage();
+  // Hides the image and frees its bitmaps (also done by the destructor).
   void EndImage();
   bool IsShown() const { return (FStates & 0x0F) == 6; }
   bool Prepared() const { return (FStates & 6) == 6; }
   // The picture on the screen while shown, else empty.
   RECT ImageRect() const;
   POINT ImagePosition() const { return FImagePosition; }
+  // Shown, and HotSpot differs from the last one along an axis the lock leaves free.
   bool WouldMove(POINT HotSpot) const;
-  // True when the picture moved (or a repaint was forced).
+  // True when the hot spot moved along a free axis (or a repaint was forced); a shown
+  // picture follows that move, a hidden one only records the hot spot.
   bool MoveImage(POINT HotSpot, bool ForceRepaint = false);
   // Repaints the saved background from the tree where it changed under the picture: R
   // (tree client coordinates) limited by Region (screen coordinates, optional); WithFrame
@@ -1387,6 +1510,9 @@ public:
   // The alpha channel: 255 e^(-8 r) by the distance from the centre, 0 on the key colour.
   void BuildAlphaChannel(HBITMAP Source, HBITMAP Target);
 
+  // Blending settings, used by the next PrepareImage (biases) or paint: opacity 0..255,
+  // brightness biases added to the picture and to the blend, the radial fade, the axis
+  // lock and a key colour that is left fully transparent (clNone: none).
   std::uint8_t Opacity() const { return FOpacity; }
   void SetOpacity(std::uint8_t Value) { FOpacity = Value; }
   int ImageBias() const { return FImageBias; }
@@ -1427,9 +1553,11 @@ public:
   TOLEMemoryStream(const void* Memory, std::int64_t Size)
       : FMemory(static_cast<const std::uint8_t*>(Memory)), FSize(Size) {}
   std::string ClassName() const override { return "TOLEMemoryStream"; }
+  // Up to Count bytes from the position; 0 at the end.
   std::int64_t Read(void* Buffer, std::int64_t Count) override;
   // EStreamError "Can't write to a read-only resource stream".
   std::int64_t Write(const void* Buffer, std::int64_t Count) override;
+  // The new position, never below 0 (past the end is allowed: reads give 0 there).
   std::int64_t Seek(std::int64_t Offset, int Origin) override;
   std::int64_t Size() override { return FSize; }
 
@@ -1473,6 +1601,10 @@ class TBaseGroveTree : public TCustomControl {
   friend class TGVDragManager;
 
 public:
+  // Sets up the process-wide tables on first use, makes the header, options, colours
+  // and format list, and counts a user of the shared worker. The destructor flushes its own
+  // data still on the clipboard (see FlushOwnClipboardData), ends hints, edits and panning, frees every node (read-only or
+  // not) and drops its worker reference; a failing system call in set-up raises.
   explicit TBaseGroveTree(TComponent* AOwner);
   ~TBaseGroveTree() override;
   std::string ClassName() const override { return "TBaseGroveTree"; }
@@ -1526,22 +1658,40 @@ public:
   // A non-zero UserData goes into the first pointer-sized bytes of the user data;
   // EGroveTreeError 2008 (the node is added already) when there is not room for it.
   PGroveNode AddChild(PGroveNode Parent, std::uintptr_t UserData = 0);
+  // Direct children made so far (nil: the root's).
   std::uint32_t ChildCount(PGroveNode Node) const;
+  // Adds uninitialised children at the end or deletes from the end (0 deletes all, with
+  // one structure change for the lot); nil means the root. Nothing under toReadOnly.
   void SetChildCount(PGroveNode Node, std::uint32_t NewChildCount);
+  // While loading only the count is kept; the nodes are made when loading ends.
   std::uint32_t RootNodeCount() const { return FRoot->ChildCount; }
   void SetRootNodeCount(std::uint32_t Value);
+  // Bytes of user data per node; -1: not known yet (OnGetNodeDataSize asks). Values
+  // below -1 become -1. A change at run time clears the tree and makes as many root
+  // nodes again (while loading or designing it is only stored).
   int NodeDataSize() const { return FNodeDataSize; }
   void SetNodeDataSize(int Value);
   // Deletes a node and its subtree; nil, the root and toReadOnly are ignored.
   void DeleteNode(PGroveNode Node, bool Reindex = true);
+  // Deletes Node's children (nil: the root's); ResetHasChildren also drops its button.
+  // Nothing under toReadOnly (except while the tree is destroyed); asserts while the
+  // tree is iterating.
   void DeleteChildren(PGroveNode Node, bool ResetHasChildren = false);
+  // Deletes every node: cancels an edit, takes a pending cut or copy of its own off the
+  // clipboard, clears selection, focus and hot node. Nothing under toReadOnly (except
+  // while the tree is destroyed).
   virtual void Clear();
   // Moves Source (or its children) to Target, within this tree or into Target's tree.
   // Asserts when Source is not this tree's; EGroveTreeError 2001 for a move below itself.
   void MoveNodeTo(PGroveNode Source, PGroveNode Target, TGVNodeAttachMode Mode, bool ChildrenOnly);
+  // Whether Node shows a button (children made or still to come). Setting false deletes
+  // the children; nil and toReadOnly are ignored.
   bool HasChildren(PGroveNode Node) const { return Node && (Node->States & nsHasChildren); }
   void SetHasChildren(PGroveNode Node, bool Value);
+  // The row height; 0 for nil or the root. With toVariableNodeHeight the node is
+  // measured first (once, through OnMeasureItem).
   int NodeHeight(PGroveNode Node);
+  // Nil, the root, an unchanged height and toReadOnly are ignored.
   void SetNodeHeight(PGroveNode Node, int Value);
   // The node's user data; nil for nil, the root or no user data (asserts when the size
   // is not yet known).
@@ -1549,29 +1699,55 @@ public:
   PGroveNode RootNode() const { return FRoot; }
 
   // --- update bracket and notifications ----------------------------------------------
+  // Brackets nest. The outer BeginUpdate fires OnUpdating(usBegin) and stops redrawing a
+  // shown window; the outer EndUpdate packs the selection, rebuilds the cache, the
+  // scroll bars and the pending structure change and redraws. An EndUpdate too many is
+  // ignored. TGroveUpdateBracket pairs them for a scope.
   void BeginUpdate();
   void EndUpdate();
   int UpdateCount() const { return FUpdateCount; }
+  // The tree's state flags (read atomically: the worker changes some through messages).
   TGroveTreeStates TreeStates() const { return TGroveTreeStates::FromBits(FStates.load(std::memory_order_relaxed)); }
   bool HasState(TGroveTreeState S) const { return TreeStates().Contains(S); }
+  // Milliseconds OnChange and OnStructureChange wait, restarted by each further change
+  // (0, synchronous mode or no window: fired at once).
   int ChangeDelay() const { return FChangeDelay; }
   void SetChangeDelay(int Value) { FChangeDelay = Value; }
 
   // --- counters and queries ----------------------------------------------------------
   // Initialises every node (creating children on demand) and counts them.
   std::uint32_t TotalCount();
+  // Rows shown now (visible nodes on expanded paths).
   std::uint32_t VisibleCount() const { return FVisibleCount; }
+  // 0 for a top-level node (and for nil or the root).
   unsigned GetNodeLevel(PGroveNode Node) const;
+  // PotentialParent is a proper ancestor of Node; false for nil, equal nodes or the root.
   bool HasAsParent(PGroveNode Node, PGroveNode PotentialParent) const;
+  // Level of Node2 minus level of Node1; asserts on nil.
   int GetLevelDifference(PGroveNode Node1, PGroveNode Node2) const;
+  // Negative when Node1 comes first in tree order, 0 for the same node, positive after
+  // (an ancestor comes first); asserts on nil.
   int CompareNodePositions(PGroveNode Node1, PGroveNode Node2) const;
+  // Node is visible and every ancestor is visible and expanded (asserts on nil);
+  // IsVisiblePath checks only the ancestors (asserts on nil or the root).
   bool IsFullyVisible(PGroveNode Node) const;
   bool IsVisiblePath(PGroveNode Node) const;
+  // No children still to be made (Node not nil).
   bool ChildrenCreated(PGroveNode Node) const { return !(Node->States & nsHasChildren) || Node->ChildCount > 0; }
+  // Setting toggles through ToggleNode (nil, the root and no change are ignored).
   bool Expanded(PGroveNode Node) const { return Node && (Node->States & nsExpanded); }
   void SetExpanded(PGroveNode Node, bool Value);
 
   // --- navigation ----------------------------------------------------------------------
+  // Every walk returns nil at the end and for a nil start (a nil parent means the root).
+  // The plain walks initialise the node they return and make the children they step
+  // into (OnInitNode, OnInitChildren); the NoInit / WithoutInit ones touch nothing, and
+  // GetFirstInitialized / GetNextInitialized skip nodes not yet initialised. "Visible"
+  // walks follow the rows shown: visible nodes below expanded, shown parents; the
+  // visible sibling walks only skip hidden siblings. The root may not be passed as a
+  // node to step from (asserts), nor an uninitialised node to GetPrevious or
+  // GetPreviousVisible. GetVisibleParent gives Node itself when shown, else the nearest
+  // shown ancestor (nil when none).
   PGroveNode GetFirst();
   PGroveNode GetFirstChild(PGroveNode Node);
   // Nodes of a pending cut or copy (nil unless one is pending), and nodes marked
@@ -1610,28 +1786,50 @@ public:
   PGroveNode GetVisibleParent(PGroveNode Node) const;
 
   // --- initialisation and expansion ----------------------------------------------------
+  // Initialise Node (nil: the root) if needed and, Recursive, everything below it,
+  // making children on demand; InitializeChildren starts with Node's children.
   void InitializeSubtree(PGroveNode Node, bool Recursive);
   void InitializeChildren(PGroveNode Node, bool Recursive);
+  // Runs OnInitNode again on Node (nil or the root: on its children), Recursive below
+  // it too; ReinitChildren first asks OnInitChildren for the count of a node with a
+  // button.
   virtual void ReinitNode(PGroveNode Node, bool Recursive);
   virtual void ReinitChildren(PGroveNode Node, bool Recursive);
+  // Cancels an edit and returns Node to uninitialised with no children (OnResetNode
+  // first); nil or the root clears the tree.
   virtual void ResetNode(PGroveNode Node);
+  // Asks OnMeasureItem for the height once per node (until reinitialised); a changed
+  // height is set.
   void MeasureNode(TCanvas* TargetCanvas, PGroveNode Node);
+  // Collapses an expanded node or expands a collapsed one (making its children), when
+  // OnCollapsing / OnExpanding allow; animated with toAnimatedToggle outside update
+  // brackets. With toAutoFreeOnCollapse a collapse frees the children. A node being
+  // deleted is ignored; nil asserts.
   void ToggleNode(PGroveNode Node);
+  // Expand (collapse) Node and everything below it (nil or the root: the whole tree) in
+  // one update bracket; nothing in a tree of fewer than two nodes.
   virtual void FullExpand(PGroveNode Node = nullptr);
   virtual void FullCollapse(PGroveNode Node = nullptr);
+  // Recomputes the "all children hidden" mark of Node (of every node).
   void UpdateChildrenHidden(PGroveNode Node);
   void UpdateAllChildrenHidden();
+  // Toggle animation time; 0 also turns toAnimatedToggle off, anything else on.
   int AnimationDuration() const { return FAnimationDuration; }
   void SetAnimationDuration(int Value);
+  // Height of new rows; 0 means 18. Existing rows of the old default keep their height.
   int DefaultNodeHeight() const { return FDefaultNodeHeight; }
   void SetDefaultNodeHeight(int Value);
   // The node whose row covers Y; nil where there is no row. Relative: client
   // coordinates in and out, else absolute tree coordinates.
   PGroveNode GetNodeAtY(int X, int Y, bool Relative, int& NodeTop);
+  // The row at client point (X, Y) (X is not looked at); GetTopNode the first row in
+  // the client area.
   PGroveNode GetNodeAt(int X, int Y);
   PGroveNode GetTopNode();
 
   // --- position cache ----------------------------------------------------------------------
+  // Marks the position cache stale; ValidateCache queues a rebuild on the worker (after
+  // the current operation) when it is stale.
   void InvalidateCache();
   void ValidateCache();
   // Stops a running or queued validation; when it returns the worker no longer reads
@@ -1641,9 +1839,15 @@ public:
     PGroveNode Node;
     std::uint32_t AbsoluteTop;
   };
+  // Every 2000th shown row from the first, with its absolute top, when more than 2000
+  // rows show; valid while UseCache is set.
   const std::vector<TCacheEntry>& PositionCache() const { return FPositionCache; }
 
   // --- sorting -------------------------------------------------------------------------------
+  // Sorts Node's children (nil: the root's) by OnCompareNodes for Column, stably. A
+  // running edit is ended first; an editor that refuses leaves the order. DoInit makes
+  // and initialises the children first. SortTree sorts every initialised level (nothing
+  // for a column below ColumnNone).
   virtual void Sort(PGroveNode Node, TColumnIndex Column, TSortDirection Direction, bool DoInit = true);
   void SortTree(TColumnIndex Column, TSortDirection Direction, bool DoInit = true);
 
@@ -1654,24 +1858,48 @@ public:
   // replaces the old one.
   void SetSelected(PGroveNode Node, bool Value);
   std::uint32_t SelectedCount() const { return static_cast<std::uint32_t>(FSelection.size() - FFlaggedCount); }
+  // Adding honours the constraints unless forced: disabled nodes, and with
+  // toLevelSelectConstraint (toSiblingSelectConstraint) nodes of another level than the
+  // selection's (another parent than the range anchor's), are left out; the first node
+  // offered sets a constraint not yet set. A selected node is never added twice. The
+  // public calls fire OnChange when something was added or removed; the Internal ones
+  // and FlagForRemoval fire nothing. Nil asserts.
   void AddToSelection(PGroveNode Node);
   // The change names the node when exactly one was given. ForceInsert skips the
   // constraints (an already selected node is still never added twice).
   void AddToSelection(const PGroveNode* Nodes, std::size_t Count, bool ForceInsert = false);
   void InternalAddToSelection(PGroveNode Node, bool ForceInsert);
+  // Nothing for an unselected node; an emptied selection resets the range anchor.
   void RemoveFromSelection(PGroveNode Node);
+  // Unmarks a selected node and flags its entry for the next pack (bulk removals).
   void FlagForRemoval(PGroveNode Node);
+  // Unselects everything without repaint or event; ClearSelection repaints the selected
+  // rows on screen and fires OnChange(nil) (nothing when empty or while destroyed).
   void InternalClearSelection();
   virtual void ClearSelection();
+  // Only with toMultiSelect: selects every node (VisibleOnly: every shown row), or
+  // flips each node's selection; both repaint.
   void SelectAll(bool VisibleOnly);
   void InvertSelection(bool VisibleOnly);
+  // Selects the shown rows from StartNode to EndNode in either order, replacing the
+  // selection unless AddOnly. A start off the shown path is moved to the shown row
+  // before it (nil: the first shown row). EndNode nil asserts.
   void SelectRange(PGroveNode StartNode, PGroveNode EndNode, bool AddOnly = false);
+  // Flips the selection of the shown rows between the two nodes, keeping the range
+  // anchor selected; the same start as SelectRange, nothing when both are the same.
   void ToggleRange(PGroveNode StartNode, PGroveNode EndNode);
+  // The selection change of a click on NewNode: Ctrl+Shift adds the range from the
+  // anchor, Shift replaces the selection by it, Ctrl flips NewNode (deferred while a
+  // drag may start), a plain click adds NewNode and makes it the anchor.
   void HandleClickSelection(PGroveNode LastFocused, PGroveNode NewNode, TShiftState Shift, bool DragPending);
+  // The anchor becomes the focused node; the level constraint is forgotten.
   void ResetRangeAnchor();
   PGroveNode RangeAnchor() const { return FRangeAnchor; }
+  // The level the level constraint holds to; -1 while unset.
   int LastSelectionLevel() const { return FLastSelectionLevel; }
   void SetLastSelectionLevel(int Value) { FLastSelectionLevel = Value; }
+  // Deletes the selected nodes (with their subtrees) in one update bracket; nothing
+  // under toReadOnly.
   void DeleteSelectedNodes();
   // One step of the rubber band: nodes inside exactly one of the previous and the current
   // rectangle change (toggled when Ctrl was held at the press). True when something did.
@@ -1691,12 +1919,18 @@ public:
   // --- keyboard, mouse and incremental search -------------------------------------------
   // The tree's answers to input messages; false leaves the message to the other handlers.
   bool HandleInputMessage(TMessage& Message);
+  // A button press, release or double click at HitInfo (the hit test of the message's
+  // client point): focus, selection, expansion, checks, edit and drag start.
   virtual void HandleMouseDown(TMessage& Message, THitInfo& HitInfo);
   virtual void HandleMouseUp(TMessage& Message, const THitInfo& HitInfo);
   virtual void HandleMouseDblClick(TMessage& Message, const THitInfo& HitInfo);
+  // The node under client point (X, Y) becomes the hot node when over its label or
+  // check box (or anywhere on the row with toFullRowSelect), else none; OnHotChange
+  // fires on a change and, with toHotTrack or toCheckSupport, both rows repaint.
   void HandleHotTrack(int X, int Y);
   // One typed UTF-16 unit (8 is Backspace) for the search; timer 7 ends the search.
   void IncrementalSearchStep(char16_t Char);
+  // The text typed so far in the running search.
   const std::u16string& SearchBuffer() const { return FSearchBuffer; }
   // The node popup menu for Node and Column shown at a client point; false without one.
   bool ShowNodePopupMenu(PGroveNode Node, TColumnIndex Column, POINT Position);
@@ -1726,8 +1960,13 @@ public:
 
   // --- focus -------------------------------------------------------------------------
   // Ask: OnFocusChanging may veto. No OnFocusChanged here.
+  // The root means nil. A running edit on the old node is ended first (a refusal
+  // keeps the focus); with toAutoExpand a move to a sibling folds the old node and the
+  // new one opens. The focused node is scrolled into view outside update brackets.
   void ChangeFocusedNode(PGroveNode Node, bool Ask);
+  // ChangeFocusedNode asking OnFocusChanging, then OnFocusChanged when the focus moved.
   void SetFocusedNode(PGroveNode Node);
+  // Column, then node; when the node is refused the old column comes back.
   void SetFocusedNodeAndColumn(PGroveNode Node, TColumnIndex Column);
   // OnFocusChanging may veto; a focused node is scrolled into view; OnFocusChanged fires.
   void SetFocusedColumn(TColumnIndex Column);
@@ -1745,11 +1984,14 @@ public:
   virtual void CancelEditNode();
   // With a window: cancels a running or pending edit; true when none is left.
   bool CancelEditing();
+  // An edit runs now (an edit link is shown).
   bool IsEditing() const { return HasState(TGroveTreeState::Editing); }
   // toEditable, enabled and not toReadOnly, then OnEditing.
   bool CanEdit(PGroveNode Node, TColumnIndex Column);
   // Places the editor over the focused node's cell in the edit column.
   void UpdateEditBounds();
+  // The column of the running edit; the running edit's link (null when none; shared
+  // with whoever made it).
   TColumnIndex EditColumn() const { return FEditColumn; }
   IVTEditLink* EditLink() const { return FEditLink.get(); }
   // Asks the link to apply; true when the edit ended (OnEdited has fired then).
@@ -1785,20 +2027,28 @@ public:
   // The drag manager (OnCreateDragManager's or the tree's own), made on first use and kept
   // for the tree's life.
   IVTDragManager* DragManager();
+  // The picture of this tree's node drags (owned by the tree).
   TGVDragImage* DragImage() const { return FDragImage.get(); }
   // Starts an OLE drag at once (at the last press point) or when the mouse has moved
   // Threshold pixels (negative: the system's drag distance). Nothing while one is pending
   // or running. The framework's own drag protocol (dtVCL) is not there: it starts nothing.
   void BeginDrag(bool Immediate, int Threshold = -1);
+  // A drag from this tree is pending or running.
   bool DragInProgress() const;
   // An OLE drag (from here or elsewhere) is over the tree now.
   bool OLEDragIsOver() const { return FDragManager && FDragManager->IsOverTree(); }
+  // DragImageKind is not diNoImage.
   virtual bool CanShowDragImage();
   // The nodes of the running drag (selection in tree order without descendants).
   const std::vector<PGroveNode>& DragSelection() const { return FDragSelection; }
   // The effect a drop would have by default for the modifier keys held (see the .cpp).
   virtual DWORD SuggestDropEffect(TObject* Source, TShiftState Shift, POINT Pt, DWORD AllowedEffects);
   // The drop-target side, called by the drag manager (points in screen coordinates).
+  // Enter and over: Effect becomes the suggested effect OnDragOver accepts (none when it
+  // refuses), with auto-scroll at the edges and the drop mark. Drop: OnDragDrop gets the
+  // formats the data lists; E_FAIL when the final over step fails or leaves no effect,
+  // E_UNEXPECTED when the formats cannot be listed. Nothing may cross these calls: an
+  // exception becomes E_UNEXPECTED; otherwise S_OK.
   virtual HRESULT OLEDragEnter(IDataObject* DataObject, DWORD KeyState, POINT Pt, DWORD& Effect);
   virtual HRESULT OLEDragOver(TObject* Source, DWORD KeyState, TDragState State, POINT Pt, DWORD& Effect);
   virtual HRESULT OLEDragLeave();
@@ -1810,9 +2060,13 @@ public:
   virtual bool CopyToClipboard();
   virtual bool CutToClipboard();
   virtual bool PasteFromClipboard();
+  // Marks the enabled selected nodes as cut or copied.
   void FlagSelectionCutOrCopy();
+  // With a cut or copy pending: unmarks every node, ends the pending state, repaints.
   void ClearCutOrCopyFlags();
+  // With a cut pending: deletes the marked nodes (with their subtrees) and ends it.
   void DeleteCutNodes();
+  // The marked nodes in tree order; Resolve leaves out those below a marked node.
   std::vector<PGroveNode> GetSortedCutCopySet(bool Resolve);
   // The live tree of this process that a data object comes from (its "Grove Tree
   // Reference"), null for any other source.
@@ -1848,11 +2102,19 @@ public:
   TGVCreateDataObjectEvent OnCreateDataObject;
 
   // --- check boxes -------------------------------------------------------------------
+  // A new type resets the state to unchecked (with toAutoTristateTracking a box below a
+  // decided tri-state parent takes the parent's state). Nil, the root, no change and
+  // toReadOnly are ignored.
   TCheckType CheckType(PGroveNode Node) const { return Node ? Node->CheckType : ctNone; }
   void SetCheckType(PGroveNode Node, TCheckType Value);
+  // Through OnChecking (which may refuse) and ChangeCheckState; nil, the root, no change
+  // and disabled nodes are ignored.
   TCheckState CheckState(PGroveNode Node) const { return Node ? Node->CheckState : csUncheckedNormal; }
   void SetCheckState(PGroveNode Node, TCheckState Value);
+  // The state a click gives: boxes flip between checked and unchecked, a radio button
+  // checks, a button unchecks, anything else is mixed.
   static TCheckState ComputeNextCheckState(TCheckType CheckType, TCheckState CheckState);
+  // The pressed (normal) look of the same state.
   static TCheckState PressedCheckState(TCheckState State);
   static TCheckState UnpressedCheckState(TCheckState State);
   // Applies the state and fires OnChecked; false when the node was already changing or
@@ -1860,6 +2122,7 @@ public:
   bool ChangeCheckState(PGroveNode Node, TCheckState NewState);
 
   // --- owned objects and options ----------------------------------------------------------
+  // The objects below are owned by the tree; the setters copy Value.
   TGVHeader* Header() const { return FHeader.get(); }
   TCustomGroveTreeOptions* TreeOptions() const { return FOptions.get(); }
   TGVColors* Colors() const { return FColors.get(); }
@@ -1873,12 +2136,17 @@ public:
   // else leaves it.
   void UpdateThemedState();
   TClipboardFormats* ClipboardFormats() const { return FClipboardFormats.get(); }
+  // Nil when no node has the focus.
   PGroveNode FocusedNode() const { return FFocusedNode; }
+  // The scroll offsets: 0 or negative, added to absolute tree coordinates to get client
+  // coordinates.
   int OffsetX() const { return FOffsetX; }
   int OffsetY() const { return FOffsetY; }
   // The registered formats of this tree's class (and ancestors) that ClipboardFormats
   // names, in priority order, then OnGetUserClipboardFormats' additions.
   virtual TFormatEtcArray CollectClipboardFormats();
+  // A change passes to the columns that follow the tree and re-creates the window (the
+  // scroll bar's side is a window style).
   TBiDiMode BiDiMode() const { return FBiDiMode; }
   void SetBiDiMode(TBiDiMode Value);
   // The header's rectangle in window coordinates (above the client area).
@@ -1886,10 +2154,15 @@ public:
   void UpdateHeaderRect();
   // The item class of the header's columns; a descendant returns its own column class.
   virtual TCollectionItemClass GetColumnClass();
+  // After a column's width changed (not while loading): multiline rows are measured
+  // anew, the scroll bar, the cells and an open editor follow; then OnColumnResize.
   virtual void DoColumnResize(TColumnIndex Column);
   // The widest content of a column over the shown nodes (the header's fitting uses it):
   // indentation in the structure column, twice Margin and DoGetNodeWidth.
   virtual int GetMaxColumnWidth(TColumnIndex Column);
+  // The header's events, fired through these (the header is the sender).
+  // DoHeaderDragging answers whether the column may be dragged (true unless the event
+  // says no).
   virtual void DoHeaderClick(TColumnIndex Column, TMouseButton Button, TShiftState Shift, int X, int Y);
   virtual void DoHeaderDblClick(TColumnIndex Column, TMouseButton Button, TShiftState Shift, int X, int Y);
   virtual void DoHeaderMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
@@ -2068,6 +2341,12 @@ public:
   void PaintBorder(HDC DC);
 
   // --- stored settings (used by selection, editing, drag and drop and search) -------------
+  // Stored as given and read when used. The delays, the interval and the search timeout
+  // are milliseconds (a negative delay counts as 0): a drop target opens after
+  // AutoExpandDelay, auto-scroll starts after AutoScrollDelay and steps every
+  // AutoScrollInterval, a click edits after EditDelay, a search ends after
+  // IncrementalSearchTimeout without typing. DragWidth x DragHeight bounds the drag
+  // picture.
   int AutoExpandDelay() const { return FAutoExpandDelay; }
   void SetAutoExpandDelay(int Value) { FAutoExpandDelay = Value; }
   int AutoScrollDelay() const { return FAutoScrollDelay; }
@@ -2105,6 +2384,8 @@ public:
   void SetIncrementalSearchStart(TGVSearchStart Value) { FSearchStart = Value; }
   bool WantTabs() const { return FWantTabs; }
   void SetWantTabs(bool Value) { FWantTabs = Value; }
+  // The focused column (-1: none), the hot node and the drop target (nil when
+  // none) and where the last drag over would drop.
   TColumnIndex FocusedColumn() const { return FFocusedColumn; }
   PGroveNode HotNode() const { return FHotNode; }
   PGroveNode DropTargetNode() const { return FDropTargetNode; }
@@ -2119,21 +2400,45 @@ public:
   virtual void ChangeScale(int M, int D);
 
   // --- events -------------------------------------------------------------------------------
+  // All fire on the tree's thread. OnChange: the selection changed (the node when one
+  // changed, else nil), after ChangeDelay. OnStructureChange: nodes were added, deleted
+  // or moved (the node and reason, or crAccumulated for several), after ChangeDelay and
+  // never inside an update bracket.
   TGVChangeEvent OnChange;
   TGVStructureChangeEvent OnStructureChange;
+  // A node that was initialised (or given initial user data) is going; free what its
+  // user data owns.
   TGVFreeNodeEvent OnFreeNode;
+  // First access to a node: fill its data and ask for states (disabled, has children,
+  // multiline, selected, expanded), all off on entry.
   TGVInitNodeEvent OnInitNode;
+  // The count of a node's children, made on first need (the node's current count on
+  // entry); 0, or no handler, drops its button.
   TGVInitChildrenEvent OnInitChildren;
+  // ResetNode is about to return a node to uninitialised.
   TGVFreeNodeEvent OnResetNode;
+  // Result negative, 0 or positive for Node1 before, equal to or after Node2 in Column
+  // (0 on entry).
   TGVCompareEvent OnCompareNodes;
+  // Allowed (true on entry) false keeps the node as it is; the -ed events follow a
+  // done toggle.
   TGVChangingEvent OnCollapsing, OnExpanding;
   TGVChangeEvent OnCollapsed, OnExpanded;
+  // A move of Node to Target (nil: the root) may be refused (Allowed true on entry);
+  // OnNodeMoved names each node moved.
   TGVNodeMovingEvent OnNodeMoving;
   TGVNodeMovedEvent OnNodeMoved;
+  // The user data size while NodeDataSize is -1, asked when the first node is made (0 on
+  // entry).
   TGVGetNodeDataSizeEvent OnGetNodeDataSize;
+  // A node's row height (its current height on entry), under toVariableNodeHeight.
   TGVMeasureItemEvent OnMeasureItem;
+  // States entered and left (as asked) when at least one really changes.
   TGVStateChangeEvent OnStateChange;
+  // usBegin for the outer BeginUpdate, usEnd for the outer EndUpdate, usUpdate for the
+  // nested ones.
   TGVUpdatingEvent OnUpdating;
+  // Write (read) a node's own data to (from) the node stream.
   TGVSaveNodeEvent OnSaveNode, OnLoadNode;
   std::function<void(TBaseGroveTree* Sender, TColumnIndex Column)> OnColumnResize;
   // Header events: x is client x, y header y (0 at the header's top).
@@ -2649,6 +2954,7 @@ public:
   std::u16string GetText(PGroveNode Node, TColumnIndex Column);
   // OnNewText, then the node repaints.
   void SetText(PGroveNode Node, TColumnIndex Column, const std::u16string& Text);
+  // The text every cell starts from before OnGetText ("Node"); a change repaints.
   const std::u16string& DefaultText() const { return FDefaultText; }
   void SetDefaultText(const std::u16string& Value);
   TCustomStringTreeOptions* StringTreeOptions() const { return static_cast<TCustomStringTreeOptions*>(TreeOptions()); }
@@ -2695,9 +3001,16 @@ public:
   // or of the selection (drag) as TYMED_HGLOBAL. E_FAIL when an event raises.
   HRESULT RenderOLEData(const FORMATETC& FormatEtcIn, STGMEDIUM& Medium, bool ForClipboard) override;
 
+  // Before a text is painted or exported: may change the canvas font (txNormal or
+  // txStatic text).
   TGVPaintText OnPaintText;
+  // A cell's text (DefaultText on entry; empty for the static text) or hint (the
+  // control's Hint on entry).
   TVSTGetTextEvent OnGetText, OnGetHint;
+  // An edited text to store (SetText); the tree keeps no text itself.
   TVSTNewTextEvent OnNewText;
+  // Shortens S to TextSpace pixels; Done true takes Result, else the tree shortens with
+  // "...".
   TVSTShortenStringEvent OnShortenString;
 
 protected:
@@ -2769,6 +3082,8 @@ public:
   ~TCustomGroveDrawTree() override { InterruptValidation(); }
   std::string ClassName() const override { return "TCustomGroveDrawTree"; }
 
+  // Paints one cell (PaintInfo gives canvas, node, column and rectangles); the width of
+  // a cell (twice TextMargin on entry); a hint's rectangle; paints a hint.
   std::function<void(TBaseGroveTree* Sender, const TGVPaintInfo& PaintInfo)> OnDrawCell;
   std::function<void(TBaseGroveTree* Sender, TCanvas* TargetCanvas, PGroveNode Node, TColumnIndex Column,
                      int& NodeWidth)>
@@ -2795,6 +3110,7 @@ class TStringEditLink;
 // link is gone.
 class TGVEdit : public TCustomEdit {
 public:
+  // Made by its link (no owner component); the destructor tells the link that made it.
   TGVEdit(TStringEditLink* Link);
   ~TGVEdit() override;
   std::string ClassName() const override { return "TGVEdit"; }
@@ -2819,24 +3135,35 @@ private:
 // The string tree's edit link: one TGVEdit over the cell.
 class TStringEditLink : public IVTEditLink, public std::enable_shared_from_this<TStringEditLink> {
 public:
+  // Makes its hidden edit; held through a shared pointer (the tree and the edit share
+  // it while the edit runs). The destructor has the edit free itself later.
   TStringEditLink();
   ~TStringEditLink() override;
   TStringEditLink(const TStringEditLink&) = delete;
   TStringEditLink& operator=(const TStringEditLink&) = delete;
 
+  // Shows the edit with its text selected and focused; false once stopping or without
+  // the edit.
   bool BeginEdit() override;
+  // Hides the edit and lets the tree end its edit state; false once stopping or without
+  // the edit.
   bool CancelEdit() override;
   // Applies a modified text with the tree's SetText; an exception there leaves the link
   // running.
   bool EndEdit() override;
+  // The edit's bounds (empty without it).
   RECT GetBounds() override;
-  // False unless Tree is a string tree.
+  // Puts the cell's text, font and alignment into the edit; false unless Tree is a string
+  // tree (and the edit still exists).
   bool PrepareEdit(TBaseGroveTree* Tree, PGroveNode Node, TColumnIndex Column) override;
+  // Hands the message to the edit (its answer in Result).
   void ProcessMessage(TMessage& Message) override;
   // At least 30 pixels wide, never past the tree's client width; the formatting rectangle
   // puts the text where the painted text stood.
   void SetBounds(RECT R) override;
 
+  // The edit (null once it has gone), the cell, the text alignment and whether an end or
+  // cancel is under way.
   TGVEdit* Edit() const { return FEdit; }
   TCustomGroveStringTree* Tree() const { return FTree; }
   PGroveNode Node() const { return FNode; }
@@ -2881,6 +3208,7 @@ public:
   // One step of the tree's animation loop; false ends the loop.
   bool HintAnimationStep(int Step, int StepSize, void* Data);
 
+  // What the last CalcHintRect took from the tree; the shadow width (0 without blending).
   const TGVHintData& HintData() const { return FHintData; }
   int ShadowSize() const { return FShadowSize; }
 

@@ -52,6 +52,7 @@ enum TThemedElement : std::uint8_t {
   teElementCount
 };
 
+// One element's part and state codes for the theme layer.
 struct TThemedElementDetails {
   TThemedElement Element = teButton;
   int Part = 0;
@@ -65,11 +66,16 @@ const char16_t* ThemeClassName(TThemedElement Element);
 // for (the application's main window) until that window is destroyed or this object goes.
 class TThemeServices {
 public:
+  // Binds the visual-styles layer (one user, dropped again by the destructor) and reads
+  // the theme state. Subclasses Window only when it is a window and no other object
+  // subclasses one now; otherwise theme changes are not followed.
   explicit TThemeServices(HWND Window);
   virtual ~TThemeServices();
   TThemeServices(const TThemeServices&) = delete;
   TThemeServices& operator=(const TThemeServices&) = delete;
 
+  // The layer could be bound; themes are in use (and the common controls are version 6
+  // or later); the application allows themed controls.
   bool ThemesAvailable() const { return FThemesAvailable; }
   bool UseThemes() const { return FUseThemes; }
   bool ControlsEnabled() const { return FControlsEnabled; }
@@ -84,6 +90,8 @@ public:
   static TThemedElementDetails EditElementDetails(int Code);
   static TThemedElementDetails HeaderElementDetails(int Code);
   static TThemedElementDetails TreeviewElementDetails(int Code);
+  // Draws the element's background in R through the current theme provider, handing it
+  // a null theme when themes are off (the built-in no-theme provider draws nothing).
   void DrawElement(HDC DC, const TThemedElementDetails& Details, const RECT& R, const RECT* ClipRect = nullptr);
   // Paints the themed two-pixel frame of a window with WS_EX_CLIENTEDGE (nothing for
   // others); with EraseCorner the square between two scroll bars is filled with the
@@ -96,6 +104,8 @@ public:
   void UnloadThemeData();
   HWND Window() const { return FWindow; }
 
+  // Fired (through DoOnThemeChange) after WM_THEMECHANGED reached the subclassed window
+  // and the state was read again.
   std::function<void(TThemeServices* Sender)> OnThemeChange;
 
 protected:

@@ -58,6 +58,7 @@ struct IHGlobalModule : IUnknown {
   virtual void SetBuffer(const void* Buffer, std::size_t Available) = 0;
   // A new zero-initialised block holding a copy; null for an empty module.
   virtual HGLOBAL SaveToHGlobal() = 0;
+  // SetBuffer with the block's bytes (the block stays the caller's); null empties it.
   virtual void LoadFromHGlobal(HGLOBAL Handle) = 0;
 };
 
@@ -71,7 +72,10 @@ struct IPerformedDropEffectModule : IHGlobalModule {
 // CF_HDROP. Blocks made here are wide; dropped blocks of either kind are read.
 struct IHDropModule : IHGlobalModule {
   static constexpr const IID& Iid = IID_IHDropModule;
+  // A new wide block naming the files (UTF-8 strings).
   virtual void SetFileList(const TStrings& Files) = 0;
+  // The classic clipboard's CF_HDROP block; false when the clipboard cannot be opened or
+  // holds none (or an unreadable one).
   virtual bool LoadFromClipboard() = 0;
   virtual int FileCount() = 0;
   virtual std::u16string FileName(int Index) = 0;  // empty outside 0..FileCount-1
@@ -79,15 +83,21 @@ struct IHDropModule : IHGlobalModule {
 };
 
 // "Shell IDList Array". Lists handed out are new copies the caller owns.
+// Index runs over the items (0..Count-1); outside it the answer is null.
 struct IShellIDListModule : IHGlobalModule {
   static constexpr const IID& Iid = IID_IShellIDListModule;
+  // The folder's list joined with item Index's.
   virtual LPITEMIDLIST AbsoluteIDList(int Index) = 0;
+  // Appends every item's absolute list.
   virtual void GetAbsoluteIDLists(GrovePIDLTools::TPIDLList& Lists) = 0;
-  // The first entry is the folder's list, the others the items'.
+  // The first entry is the folder's list, the others the items'; an empty list empties
+  // the module.
   virtual void SetIDLists(const GrovePIDLTools::TPIDLList& Lists) = 0;
+  // Null for an empty module.
   virtual LPITEMIDLIST FolderIDList() = 0;
   virtual int Count() = 0;
   virtual LPITEMIDLIST ItemIDList(int Index) = 0;
+  // Appends the folder's list, then the items' relative ones.
   virtual void GetIDLists(GrovePIDLTools::TPIDLList& Lists) = 0;
 };
 
@@ -122,6 +132,7 @@ struct IStreamModule : IUnknown {
   virtual void WriteSmallInt(std::int16_t Value) = 0;
   virtual void WriteWideString(const std::u16string& Value) = 0;
 };
+// Stream modules of the tree and list view formats: the same calls, their own identities.
 struct ITreeviewStreamModule : IStreamModule {
   static constexpr const IID& Iid = IID_ITreeviewStreamModule;
 };
@@ -163,7 +174,8 @@ struct IStorageModule : IUnknown {
 // Makes a new module holding one reference for the caller.
 using TClipboardModuleClass = std::function<IUnknown*()>;
 
-// One clipboard format.
+// One clipboard format; owned by its collection. It frees its stored medium when it goes
+// only with StgMediumOwned.
 class TFormatCollectionItem : public TCollectionItem {
 public:
   explicit TFormatCollectionItem(TCollection* ACollection) : TCollectionItem(ACollection) {}
@@ -190,6 +202,7 @@ public:
 
   FORMATETC GetFormatEtc() const;  // the target device reads back as null
   void SetFormatEtc(const FORMATETC& Format);
+  // The stored medium (TYMED_NULL when none); see StgMediumOwned.
   STGMEDIUM& StgMedium() { return FStgMedium; }
   // Whether the item answers a request: no target device, equal number and aspect,
   // a medium kind in common.
@@ -207,6 +220,7 @@ private:
   STGMEDIUM FStgMedium{};
 };
 
+// An owned list of format items.
 class TFormatsCollection : public TCollection {
 public:
   TFormatsCollection();
@@ -219,6 +233,7 @@ public:
     return static_cast<TFormatCollectionItem*>(TCollection::Items(Index));
   }
   TFormatCollectionItem* Add() { return static_cast<TFormatCollectionItem*>(TCollection::Add()); }
+  // The first (enabled) item that Matches the request; -1 when none.
   int IndexOfFormatEtc(const FORMATETC& Format, bool EnabledOnly) const;
   // The first enabled matching item that stores a medium; null when none.
   TFormatCollectionItem* FindStoredMedium(const FORMATETC& Format) const;
@@ -233,7 +248,8 @@ public:
   std::string ClassName() const override { return "TClipboardModuleList"; }
   // A new module for the first registered format answering the request; null when none.
   IUnknown* CreateModule(const FORMATETC& Format) const;
-  // Module classes by name.
+  // Module classes by name (a second registration replaces the first); Find gives null for
+  // a name never registered (the pointer stays valid while the class is registered).
   void RegisterModuleClass(const std::string& Name, TClipboardModuleClass Class);
   const TClipboardModuleClass* FindModuleClass(const std::string& Name) const;
 
@@ -244,6 +260,7 @@ private:
 // The registry, with the library's six formats registered on first use.
 TClipboardModuleList* ClipboardModuleList();
 
+// A format to register: its name, the item's settings and its module class.
 struct TClipboardModuleRegistration {
   std::string Name;
   bool CanDelete = true, CanEdit = true, Dropable = true, Enabled = true, InternalFormat = false,

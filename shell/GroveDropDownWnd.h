@@ -6,7 +6,9 @@
 // keyboard focus stays with the control that opened it. TPopupExplorerDropDown shows a
 // folder tree: the desktop, its children and theirs, and the path to a target folder.
 //
-// User-interface thread only; the popup loop is a nested message loop.
+// User-interface thread only; the popup loop is a nested message loop. A popup owns its
+// scroll bar, grip and content tree (components it makes with itself as owner); it refers
+// to its opener and anchor only while open. Nothing here raises of its own.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +47,8 @@ class TSizeGrabber : public TCustomControl {
 public:
   TSizeGrabber(TComponent* AOwner, TDropDownWnd* Popup);
   std::string ClassName() const override { return "TSizeGrabber"; }
+  // A transparent grip (shown without a scroll bar) lets the content show through its
+  // empty half.
   bool Transparent() const { return FTransparent; }
   void SetTransparent(bool Value);
   void WndProc(TMessage& Message) override;
@@ -60,6 +64,7 @@ private:
   bool FTransparent = false;
 };
 
+// The base of the two popups. Setters store their value (applied at the next roll-down).
 class TDropDownWnd : public TWinControl {
 public:
   // State bits.
@@ -95,23 +100,35 @@ public:
   // Opens below (or above) Anchor (the opener when null) and returns once closed. A size
   // overrides each dimension > 0.
   void RollDown(TWinControl* Opener, TControl* Anchor, const SIZE* Size);
+  // Closes an open popup (nothing when closed): capture released, hidden, the focus given
+  // back to the opener, then RollUpDone.
   void RollUp(bool Selected);
   // Places and sizes the popup against an anchor rectangle on the screen.
   void PlaceAndSize(const RECT& Anchor, const SIZE* Size);
+  // Scrolls the content a line up or down on every tick of the slow or fast timer, until
+  // stopped (Reset also forgets the direction).
   void StartAutoScroll(bool Fast, bool Up);
   void StopAutoScroll(bool Reset);
 
+  // A hook for descendants: whether a point belongs to the opener (not asked here).
   virtual bool OwnerHitTest(POINT) { return false; }
+  // Asks OnRollDown whether to open.
   virtual void RollDownAllowed(bool& Allow);
+  // Fills the content before the popup shows.
   virtual void PrepareContents() {}
+  // After closing: stops auto-scrolling and fires OnRollUp.
   virtual void RollUpDone(bool Selected);
   // True when the key was handled (it does not reach the edit).
   virtual bool HandleDropDownKey(WORD& Key, bool Handled) {
     (void)Key;
     return Handled;
   }
+  // Brings the scroll bar in line with the content.
   virtual void SyncScrollBar() {}
+  // The height of one entry, which sizes the popup to DropDownCount entries.
   virtual int ItemHeight() { return 17; }
+  // Places the scroll bar, the grip (shown only when sizeable) and the content tree in a
+  // client area of that size.
   virtual void ArrangeChildren(int Width, int Height);
   // A transparent grip's half at the popup's outer corner, in the content tree's client
   // coordinates (null while the grip is opaque or hidden); the caller deletes it.
@@ -157,6 +174,8 @@ class TPopupExplorerTree : public GroveExplorerTree::TGroveExplorerTree {
 public:
   TPopupExplorerTree(TComponent* AOwner, TPopupExplorerDropDown* Popup);
   std::string ClassName() const override { return "TPopupExplorerTree"; }
+  // As the tree's, in one update bracket, with Computer's drives expanded and no focused
+  // node; the tree's answer.
   bool BrowseToByPIDL(LPCITEMIDLIST PIDL, bool ExpandTarget, bool SelectTarget, bool SetFocus,
                       bool CollapseFirst) override;
   void WndProc(TMessage& Message) override;
@@ -172,6 +191,7 @@ private:
   POINT FLastMouse{-1, -1};
 };
 
+// The explorer combobox's folder popup; owns its tree and the target folder's list.
 class TPopupExplorerDropDown : public TDropDownWnd {
 public:
   explicit TPopupExplorerDropDown(TComponent* AOwner);
@@ -187,10 +207,15 @@ public:
   // Called with the chosen folder when the popup closes with a selection.
   std::function<void(GroveNamespace::TNamespace* Folder)> OnFolderSelected;
 
+  // Browses the tree to the target folder (the desktop without one).
   void PrepareContents() override;
+  // Forgets the target folder, tells OnFolderSelected (with a selection), switches the
+  // tree off.
   void RollUpDone(bool Selected) override;
+  // Enter chooses the selection; Tab moves down; the moving keys go to the tree.
   bool HandleDropDownKey(WORD& Key, bool Handled) override;
   void SyncScrollBar() override;
+  // The tree's node height.
   int ItemHeight() override;
 
 private:
@@ -212,6 +237,7 @@ public:
   std::string ClassName() const override { return "TPopupAutoCompleteTree"; }
   // Candidates for the typed text: the paths of its folder that begin with it.
   void UpdateList(const std::u16string& Text);
+  // The candidate a node shows; empty for null or an index past the list.
   std::u16string Entry(PGroveNode Node);
   GroveShellAutoComplete::TGroveShellAutoComplete* AutoComplete() const { return FAutoComplete; }
   void WndProc(TMessage& Message) override;
@@ -228,6 +254,7 @@ private:
   POINT FLastMouse{-1, -1};
 };
 
+// The auto-complete popup under an edit; owns its list tree, refers to the edit.
 class TPopupAutoCompleteDropDown : public TDropDownWnd {
 public:
   explicit TPopupAutoCompleteDropDown(TComponent* AOwner);
@@ -241,7 +268,9 @@ public:
   std::function<void()> OnEntryChosen;
 
   void PrepareContents() override;
+  // With a selection: the edit takes it, then OnEntryChosen; the list empties either way.
   void RollUpDone(bool Selected) override;
+  // Tab moves down; the moving keys select in the list (the first entry when none is).
   bool HandleDropDownKey(WORD& Key, bool Handled) override;
   void SyncScrollBar() override { SyncTreeScrollBar(); }
   // The edit shows the selected entry with the caret at its end.
@@ -299,6 +328,7 @@ public:
   // The popup's options; poThemeAware also switches the tree's and the scroll bar's.
   void SetOptions(TPopupOptions Value);
 
+  // Every setting of another options object of a popup, through the setters.
   void Assign(const TPersistent* Source) override;
 
 private:
@@ -306,6 +336,7 @@ private:
   TDropDownWnd* FPopup;
 };
 
+// The explorer popup's settings, with its style and enumeration event.
 class TPopupExplorerOptions : public TPopupDropDownOptions {
 public:
   explicit TPopupExplorerOptions(TPopupExplorerDropDown* Popup) : TPopupDropDownOptions(Popup), FPopup(Popup) {}
@@ -323,6 +354,7 @@ private:
   TPopupExplorerDropDown* FPopup;
 };
 
+// The auto-complete popup's settings, with the contents it lists and its update event.
 class TPopupAutoCompleteOptions : public TPopupDropDownOptions {
 public:
   explicit TPopupAutoCompleteOptions(TPopupAutoCompleteDropDown* Popup) : TPopupDropDownOptions(Popup), FPopup(Popup) {}

@@ -3,7 +3,8 @@
 // skipped, so a header position is not a shell column number), the per-node width memory
 // behind Ctrl- and Shift-clicks on the header, and the column settings dialog.
 //
-// User-interface thread only.
+// User-interface thread only. Columns belong to the tree's header; menus, items and the
+// dialog to their owner component; each refers to the tree without owning it.
 #pragma once
 
 #include <functional>
@@ -82,6 +83,7 @@ private:
   int FColumnIndex;
 };
 
+// The header's context menu of columns.
 class TColumnMenu : public TPopupMenu {
 public:
   TColumnMenu(TComponent* AOwner, TCustomGroveExplorerTree* Tree) : TPopupMenu(AOwner), FTree(Tree) {}
@@ -89,6 +91,8 @@ public:
   int ColumnMenuItemCount = 8;
   // Fills the items (see Build) and shows the menu.
   void Popup(int X, int Y) override;
+  // Replaces the items with one per column (a shell folder's secondary columns and those
+  // past ColumnMenuItemCount behind "More ...").
   void Build();
 
 private:
@@ -103,17 +107,20 @@ struct TColumnData {
   int Index = 0;  // the tree column's collection index
 };
 
+// The column dialog's form; its controls are its own components.
 class TFormColumnSettings : public TForm {
 public:
   explicit TFormColumnSettings(TComponent* AOwner);
   // Clears FormColumnSettings when it names this form.
   ~TFormColumnSettings() override;
   std::string ClassName() const override { return "TFormColumnSettings"; }
+  // A row's data; null for a null node.
   TColumnData* Data(PGroveNode Node);
   // Rows in the tree's display order.
   void Fill(TCustomGroveExplorerTree* Tree);
   // Moves a row after the target when it stands before it, else before it.
   void MoveRow(PGroveNode Dragged, PGroveNode Target);
+  // Fires OnLiveUpdate while "live update" is checked.
   void LiveUpdate();
 
   TPanel* Panel1;
@@ -141,7 +148,8 @@ extern TFormColumnSettings* FormColumnSettings;
 // The tree's columns take the dialog's order, visibility and widths.
 void ApplyDialog(TCustomGroveExplorerTree* Tree, TGroveStringTree* DialogTree);
 // Runs the dialog modally: OK applies it, anything else restores the header as it was
-// (live updates included). The hook, when set, runs once the dialog is filled (tests).
+// (live updates included); the form's modal result. The hook, when set, runs once the
+// dialog is shown (tests).
 int RunColumnDialog(TCustomGroveExplorerTree* Tree, const std::function<void(TFormColumnSettings*)>& Shown = {});
 
 }  // namespace GroveExplorerTree

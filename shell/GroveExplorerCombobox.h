@@ -4,7 +4,9 @@
 // popup folder tree from its drop button or Alt+Down, and reports its folder to the
 // explorer controls that follow it (and follows the ones it is linked to).
 //
-// User-interface thread only.
+// User-interface thread only. The combobox owns its edit, its popups (as components) and
+// their option objects and a copy of the folder it shows. Nothing raises of its own; an
+// invalid typed path is a warning box, not an error.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +22,7 @@ namespace GroveExplorerCombobox {
 using GroveNamespace::TNamespace;
 class TCustomGroveExplorerCombobox;
 
-// The combobox's borderless edit field.
+// The combobox's borderless edit field, made and owned by the combobox.
 class TComboEdit : public TCustomWideEdit {
 public:
   TComboEdit(TComponent* AOwner, TCustomGroveExplorerCombobox* Combobox);
@@ -37,6 +39,7 @@ public:
   void WndProc(TMessage& Message) override;
 
 protected:
+  // Warns "Invalid Path" in a message box naming Path.
   virtual void DoInvalidPath(const std::u16string& Path);
   void Change() override;
 
@@ -88,9 +91,11 @@ public:
   void SetPopupAutoCompleteOptions(const GroveDropDownWnd::TPopupAutoCompleteOptions* V) {
     PopupAutoCompleteOptions()->Assign(V);
   }
+  // A system image index shown instead of the folder's icon (-1: the folder's).
   int IconOverride() const { return FIconOverride; }
   void SetIconOverride(int Value);
   std::uint8_t ButtonState() const { return FButtonState; }
+  // The drop button's and the edit's rectangles, client coordinates.
   RECT ButtonRect();
   RECT EditRect();
   // Drawn with 3-D edges (on from the constructor); the preferred height's border follows it.
@@ -98,8 +103,11 @@ public:
   void SetCtl3D(bool Value);
   // The height the control's font needs (the edit's text and the frame).
   int PreferredHeight();
+  // Opens the folder popup on the folder shown (an open auto-complete list closes
+  // instead); returns when the popup has closed, the edit focused with its text selected.
   void DropDownFolders();
 
+  // Reports a folder to the controls linked to this one.
   virtual void NotifyChangeLinks(LPCITEMIDLIST PIDL);
   // Make the popups (owned by the combobox as components) and their options (owned by the
   // combobox, over the popup they forward to); a derived combobox may give its own.
@@ -107,7 +115,10 @@ public:
   virtual GroveDropDownWnd::TPopupAutoCompleteDropDown* CreateAutoCompleteDropDown();
   virtual std::unique_ptr<GroveDropDownWnd::TPopupExplorerOptions> CreateExplorerOptions();
   virtual GroveDropDownWnd::TPopupExplorerDropDown* CreateExplorerDropDown();
+  // A linked control reported a folder (null or design time: show none); a report that
+  // comes back while dispatching is ignored.
   virtual void ChangeLinkDispatch(TObject* Server, LPCITEMIDLIST PIDL);
+  // A link to this control goes away (nothing to do here).
   virtual void ChangeLinkFreeing(GroveExplorerTree::TGveChangeLink* Link);
 
   void WndProc(TMessage& Message) override;
@@ -150,6 +161,7 @@ private:
   std::unique_ptr<GroveDropDownWnd::TPopupAutoCompleteOptions> FAutoCompleteOptions;
 };
 
+// The combobox the forms place.
 class TGroveExplorerCombobox : public TCustomGroveExplorerCombobox {
 public:
   using TCustomGroveExplorerCombobox::TCustomGroveExplorerCombobox;

@@ -3,31 +3,40 @@
 // stays below the root of the tree view it is linked to. Every change of its folder is
 // reported to the controls that follow it.
 //
-// User-interface thread only.
+// User-interface thread only. The list owns a copy of its browse limit and refers to its
+// tree view through a change link (cleared when either goes).
 #pragma once
 
 #include "shell/GroveExplorerTree.h"
 
 namespace GroveExplorerTree {
 
+// The list view the forms place (TExplorerListview is the same under another name).
 class TGroveExplorerListview : public TGroveExplorerViews {
 public:
   explicit TGroveExplorerListview(TComponent* AOwner);
   ~TGroveExplorerListview() override;
   std::string ClassName() const override { return "TGroveExplorerListview"; }
 
+  // Shows the folder PIDL names (the other flags mean nothing to a list); false for null,
+  // a folder outside the browse limit, or one that cannot be shown.
   bool BrowseToByPIDL(LPCITEMIDLIST PIDL, bool ExpandTarget, bool SelectTarget, bool SetFocus,
                       bool CollapseFirst) override;
+  // With a browse limit, toListviewLimitBrowseToRoot and a linked tree view: only the tree
+  // view's root and what lies below it; otherwise everything.
   bool BrowseAllowed(LPCITEMIDLIST PIDL) override;
   // Shows the first selected folder's contents; false when it is no folder.
   bool BrowseIntoSelected();
   // Shows the parent of the folder shown (nothing at the desktop).
   void BrowseUp();
+  // A copy of Namespace is kept (null: none).
   TNamespace* BrowseLimit() const { return FBrowseLimit.get(); }
   void SetBrowseLimit(TNamespace* Namespace);
+  // The tree view this list follows, linked both ways.
   TCustomGroveExplorerTree* GroveExplorerTreeview() const { return FGroveExplorerTreeview; }
   void SetGroveExplorerTreeview(TCustomGroveExplorerTree* Value);
   void ChangeLinkFreeing(TGveChangeLink* Link) override;
+  // Reports the folder shown (selections inside it are not reported).
   void NotifyChangeLinks() override;
   // Into the folder shown; true when there is one.
   bool PasteFromClipboard() override;
@@ -37,6 +46,7 @@ public:
   // A folder is browsed into (toBrowseExecuteFolder); the shell runs anything else, and a
   // folder the list could not browse to.
   void DoShellExecute(PGroveNode Node) override;
+  // As the base; shell columns are built again for the new folder.
   void RebuildRootNamespace() override;
   // Only the folder shown is re-read; other nodes are ignored.
   void ReReadAndRefreshNode(PGroveNode Node, bool SortAfter) override;

@@ -13,7 +13,11 @@
 // menu and the right button), _Drop.cpp (the shell data object and drops forwarded to the
 // folders' own drop targets).
 //
-// User-interface thread only.
+// User-interface thread only. The tree owns each node's TNamespace and TColumnManager
+// (freed with the node), its option and colour objects, its context-menu manager and its
+// node storage; it refers to linked controls through change links only. Shell failures
+// are results (false, null, an empty list) and leave the tree as it was; form-stream and
+// storage reads raise EReadError on bad bytes.
 #pragma once
 
 #include <cstdint>
@@ -157,6 +161,7 @@ struct TGveChangeLink {
 // reaches only controls the origin does not report to directly.
 class TGveChangeDispatch {
 public:
+  // Adds a link (a second one between the same pair is a second link).
   void AddLink(TObject* Server, TObject* Client, TGveOnChangeLink OnChangeLink, TGveOnChangeLinkFree OnChangeLinkFree);
   // The list stays the caller's.
   void DispatchChange(TObject* Server, LPCITEMIDLIST PIDL);
@@ -164,6 +169,7 @@ public:
   // stop after the first). Each removed link's free handler is called first.
   void RemoveLinks(TObject* Server, TObject* Client, int Kind);
   std::size_t Count() const { return FLinks.size(); }
+  // The control a report under way started from; null outside a report.
   TObject* DispatchOrigin() const { return FDispatchOrigin; }
 
 private:
@@ -241,6 +247,7 @@ private:
   TGveSyncOptions FGveSyncOptions;
 };
 
+// The published option sets of an explorer tree; owned by the tree.
 class TGroveExplorerTreeOptions : public TCustomGroveExplorerTreeOptions {
 public:
   using TCustomGroveExplorerTreeOptions::TCustomGroveExplorerTreeOptions;
@@ -267,11 +274,16 @@ struct TColumnWidthEntry {
   int Width = 0;
   std::uint8_t State = 0;
 };
+// Owned by its node (through TNodeData). An index that is not a header column is ignored.
 class TColumnManager : public TObject {
 public:
   std::string ClassName() const override { return "TColumnManager"; }
+  // Room for every header column.
   void EnsureCapacity(TBaseGroveTree* Tree);
+  // Remembers the column's present width.
   void StoreWidth(TBaseGroveTree* Tree, int Index);
+  // Into the fitted (or collapsed) state, remembering the normal width, or back out of
+  // it to that width; only the normal width is ever remembered.
   void ToggleFitWidth(TBaseGroveTree* Tree, int Index);
   void ToggleCollapsed(TBaseGroveTree* Tree, int Index);
   const std::vector<TColumnWidthEntry>& Widths() const { return FWidths; }
@@ -314,11 +326,14 @@ public:
   TNodeStorage(LPITEMIDLIST AbsolutePIDL, TNodeStorage* Parent);
   ~TNodeStorage() override;
   std::string ClassName() const override { return "TNodeStorage"; }
+  // The entry's lists (owned by it; the relative one points into the absolute one).
   LPITEMIDLIST AbsolutePIDL() const { return FAbsolutePIDL; }
   LPITEMIDLIST RelativePIDL() const { return FRelativePIDL; }
   TNodeStorage* Parent() const { return FParent; }
+  // Owned children, sorted by their folder's order.
   const std::vector<std::unique_ptr<TNodeStorage>>& Children() const { return FChildren; }
-  // The item's folder (cached); nil when it does not bind.
+  // The item's folder (cached with the entry, not a new reference); nil when it does not
+  // bind.
   IShellFolder* ShellFolder();
   std::uint8_t Types = 0;
   std::uint8_t CheckState = 0;
@@ -354,10 +369,12 @@ public:
   TNodeStorage* Resolve(LPCITEMIDLIST PIDL, bool Create);
   // The entry when it holds any of Kinds, else nil.
   TNodeStorage* Find(LPCITEMIDLIST PIDL, std::uint8_t Kinds);
+  // The entry (made when missing) with Kinds added; nil when the list cannot be resolved.
   TNodeStorage* FindAdd(LPCITEMIDLIST PIDL, std::uint8_t Kinds);
   // Drops Kinds; an entry left holding nothing and without children (or any, with Force)
   // goes with its children. The root stays; its check state is reset.
   void Delete(LPCITEMIDLIST PIDL, std::uint8_t Kinds, bool Force);
+  // Every entry below the root goes; the root holds nothing.
   void Clear();
 
 private:
@@ -372,13 +389,22 @@ public:
   TGvePersistent();
   ~TGvePersistent() override;
   std::string ClassName() const override { return "TGvePersistent"; }
+  // Forgets the snapshot and the node storage.
   void Clear();
+  // The whole tree (every node initialised first): root, expanded leaves, top row, and
+  // selection and focus when asked.
   void SaveTree(TCustomGroveExplorerTree* Tree, bool SaveSelection, bool SaveFocus);
+  // Gives the tree that root again and walks to what was saved, in one update bracket;
+  // items that no longer exist are passed over.
   void RestoreTree(TCustomGroveExplorerTree* Tree, bool RestoreSelection, bool RestoreFocus);
+  // The same below one node (the restore re-expands every saved leaf).
   void SaveSubtree(TCustomGroveExplorerTree* Tree, PGroveNode Node, bool SaveSelection);
   void RestoreSubtree(TCustomGroveExplorerTree* Tree, PGroveNode Node, bool RestoreSelection);
+  // The deepest expanded nodes below Node, by item.
   void StoreExpandedLeaves(TCustomGroveExplorerTree* Tree, PGroveNode Node);
   void RestoreExpandedLeaves(TCustomGroveExplorerTree* Tree);
+  // The selection as its folder and the selected items (relative); the restore clears the
+  // selection and focus first.
   void StoreSelection(TCustomGroveExplorerTree* Tree);
   void RestoreSelection(TCustomGroveExplorerTree* Tree);
   // A deep copy of another storage's entries (check types stay as they are).
@@ -427,8 +453,12 @@ public:
 class TViewManager : public GroveNamespace::TStreamableClass {
 public:
   std::string ClassName() const override { return "TViewManager"; }
+  // The view of that name (ASCII letters compared ignoring case), owned by the manager;
+  // null when there is none.
   TView* GetView(const std::u16string& Name);
+  // Restores the named view into Tree (nothing for an unknown name).
   virtual void ShowView(const std::u16string& Name, TCustomGroveExplorerTree* Tree);
+  // Saves Tree into the named view, made when missing.
   virtual void StoreView(const std::u16string& Name, TCustomGroveExplorerTree* Tree);
   void Clear() { FViews.clear(); }
   int Count() const { return static_cast<int>(FViews.size()); }
@@ -499,6 +529,7 @@ public:
   bool MenuShown() const { return FMenuShown; }
   // The right button went down (Down) or up at a client point.
   void HandleRightButton(POINT Pt, bool Down);
+  // Forgets the right-click node and the selection it found; no longer busy.
   void ResetState();
   // Shows the menu of the right-click node at a screen point; true when it did.
   bool ShowForRightClick(POINT Pt);
@@ -506,9 +537,12 @@ public:
   bool ShowForKeyboard();
   // Screen point of a node's menu: half an image right of its row's left edge, its middle.
   POINT MenuPointForNode(PGroveNode Node);
+  // The shell's menu of the selection (Namespace's alone when one item is selected) at a
+  // screen point, running the chosen command through the tree's events.
   void ShowContextMenu(TNamespace* Namespace, POINT Pt);
   // Owner-drawn sub-menus of the shell's menu: the right-click node's namespace answers.
   void HandleMenuMessage(UINT Msg, WPARAM wParam, LPARAM lParam, LRESULT& Result);
+  // WM_MENUSELECT while the menu is shown: the tree's OnContextMenuItemChange hears it.
   void MenuSelect(WPARAM wParam, LPARAM lParam);
   // Removes the "link" item and a separator its removal left doubled.
   static void RemoveShortCutItem(HMENU Menu, const std::function<std::u16string(UINT MenuItemID)>& VerbOf);
@@ -529,6 +563,7 @@ private:
   bool FBusy = false;
 };
 
+// The explorer tree itself; the control classes the forms place are in _Options.
 class TCustomGroveExplorerTree : public TCustomGroveStringTree {
 public:
   explicit TCustomGroveExplorerTree(TComponent* AOwner);
@@ -536,6 +571,8 @@ public:
   std::string ClassName() const override { return "TCustomGroveExplorerTree"; }
 
   // --- node data -------------------------------------------------------------------
+  // A node's namespace or column manager (owned by the node); false and nil for a null
+  // node or one without.
   bool GetNodeNamespace(PGroveNode Node, TNamespace*& Namespace) const;
   bool GetColumnManager(PGroveNode Node, TColumnManager*& Manager) const;
   TNamespace* NodeNamespace(PGroveNode Node) const;  // nil when none
@@ -544,21 +581,30 @@ public:
   void SetNodeDataSize(int Value);
 
   // --- root and activation ---------------------------------------------------------
+  // An inactive tree shows nothing and watches nothing; activating fills it.
   bool Active() const { return FActive; }
   void SetActive(bool Value);
+  // The root: a special folder, a custom path or a custom list. Each write asks
+  // OnRootChanging first (a refusal changes nothing), then refills the tree and fires
+  // OnRootChange. A custom path must name an existing file-system folder (a trailing "/"
+  // is added); an empty path or a null list is ignored. The tree keeps its own copies.
   TRootFolder RootFolder() const { return FRootFolder; }
   void SetRootFolder(TRootFolder Value);
   const std::u16string& RootFolderCustomPath() const { return FRootFolderCustomPath; }
   void SetRootFolderCustomPath(std::u16string Path);
   LPITEMIDLIST RootFolderCustomPIDL() const { return FRootFolderCustomPIDL; }
   void SetRootFolderCustomPIDL(LPITEMIDLIST PIDL);
+  // The root's namespace (owned by the tree); nil when the root does not exist.
   TNamespace* RootFolderNamespace() const { return FRootFolderNamespace; }
   // A new namespace for the kind; nil when the shell has no such folder.
   std::unique_ptr<TNamespace> RootFolderNamespace(TRootFolder Value);
+  // What enumeration lists; a change rebuilds the tree.
   TFileObjects FileObjects() const { return FFileObjects; }
   void SetFileObjects(TFileObjects Value);
+  // How sizes are shown; a change repaints.
   TFileSizeFormat FileSizeFormat() const { return FFileSizeFormat; }
   void SetFileSizeFormat(TFileSizeFormat Value);
+  // How the type column sorts; a change sorts again when that column is the sort column.
   TFileSort FileSort() const { return FFileSort; }
   void SetFileSort(TFileSort Value);
   // The published option object; writing it copies the sets.
@@ -570,36 +616,67 @@ public:
     return static_cast<TCustomGroveExplorerTreeOptions*>(TCustomGroveStringTree::TreeOptions());
   }
 
+  // Empties the tree and fills it again from the root (nothing while rebuilds are held,
+  // loading, inactive or without a root), then focuses the first node and fires
+  // OnRootRebuild.
   virtual void RebuildRootNamespace();
+  // Holds rebuilds back; the matching End rebuilds once (an End without a Begin does
+  // nothing).
   void BeginRebuild() { ++FRebuildLock; }
   void EndRebuild();
   // Leaves a pending cut or copy's text on the clipboard.
   void Clear() override;
 
   // --- navigation ------------------------------------------------------------------
+  // BrowseTo with the GveSyncOptions' flags.
   bool GoToPath(const std::u16string& Path, bool SetFocus);
+  // BrowseToByPIDL of a parsed path; false when the path names nothing.
   bool BrowseTo(const std::u16string& Path, bool ExpandTarget, bool SelectTarget, bool SetFocus, bool CollapseFirst);
+  // Walks to the item, enumerating folders on the way, in one update bracket with change
+  // links held; false when browsing there is not allowed or the item is not below the
+  // root. The list stays the caller's.
   virtual bool BrowseToByPIDL(LPCITEMIDLIST PIDL, bool ExpandTarget, bool SelectTarget, bool SetFocus,
                               bool CollapseFirst);
+  // Whether the tree may browse to an item (always, here).
   virtual bool BrowseAllowed(LPCITEMIDLIST PIDL);
   PGroveNode FindNodeByPIDL(LPCITEMIDLIST PIDL) { return WalkTreeToPIDL(PIDL, false, false); }
+  // The item's node, initialising (and with ExpandPath expanding) folders on the way, and
+  // with SelectTarget selecting and focusing it; nil when it is not below the start node
+  // or a step on the way is not there.
   PGroveNode WalkTreeToPIDL(LPCITEMIDLIST PIDL, bool SelectTarget, bool ExpandPath);
+  // The same among nodes that exist already (nothing is enumerated): nil when the path
+  // leaves the nodes made so far, the start node itself while it has no children yet.
   PGroveNode FindExistingNodeByPIDL(LPCITEMIDLIST PIDL);
+  // The first selected item's path; empty for none or a virtual item.
   std::u16string FocusedPath();
+  // The selected nodes' namespaces (owned by the nodes), in selection order.
   void SelectedNamespaces(TNamespaceArray& Array);
   bool Browsing() const { return FBrowsing; }
 
   // --- refresh -----------------------------------------------------------------------
+  // A node's children made again from the shell, keeping expansion and selection below it
+  // by item (nothing for a node without a namespace).
   void RefreshNode(PGroveNode Node);
+  // The whole tree made again, keeping expansion, selection, focus and top row.
   void RefreshTree();
+  // A folder read again and merged with its nodes (new items added, vanished ones
+  // removed, the rest kept); falls back to RefreshNode when the folder cannot be read.
   virtual void ReReadAndRefreshNode(PGroveNode Node, bool SortAfter);
+  // The children's namespaces forget their cached values (and icons) and are repainted.
   void InvalidateChildNamespaces(PGroveNode Node, bool IconsToo);
+  // Fills a folder node's children once (OnEnumFolder may refuse each) and sorts them;
+  // the child count, 0 when the node may not be enumerated.
   virtual std::uint32_t EnumerateFolder(PGroveNode Node);
+  // Whether a node for the namespace gets an expand button, by the folder options and
+  // what the folder holds.
   bool CanHaveChildren(TNamespace* Namespace, PGroveNode ParentNode);
   bool CanEnumerateFolder(PGroveNode Node);
   // Takes the namespace.
   PGroveNode AddCustomNode(PGroveNode ParentNode, TNamespace* Namespace, bool WithCheckBox, TCheckType CheckType);
+  // Deletes a node; when it had the focus, its next sibling (else its parent) takes focus
+  // and selection.
   void DeleteNodeKeepFocus(PGroveNode Node, bool Reindex);
+  // Initialises every node made so far (or those below Node).
   void InitAllNodes();
   void InitSubtree(PGroveNode Node);
   // The node that starts walks: the hidden root under toHideRootFolder, else the first
@@ -623,9 +700,11 @@ public:
   // With toMarkCutAndCopy: the selected nodes are marked copied or cut (cut ones blended).
   void FlagSelectionCopied();
   void FlagSelectionCut();
+  // The shell's delete (with its questions) of the selected items.
   void ShellDeleteSelected();
   // Into the one selected folder, or with All into every selected one.
   virtual void ShellPasteIntoSelected(bool All);
+  // The shell's properties dialog of the selected items.
   void ShowSelectedProperties();
   // The shell's execution of an item: folders and folder links run only when the
   // options do not browse them.
@@ -633,6 +712,8 @@ public:
   // For a link to an existing folder: browses to the target.
   void BrowseToLinkTarget(TNamespace* Namespace, const std::u16string& WorkingDir,
                           const std::u16string& CmdLineArgument);
+  // With toExecuteOnDblClk: OnShellExecute may refuse, else the item runs (and a folder
+  // link's target is browsed with toBrowseExecuteFolderShortcut).
   virtual void DoShellExecute(PGroveNode Node);
 
   // --- shell events and icons ----------------------------------------------------------
@@ -704,11 +785,17 @@ public:
   // The link handlers of a tree that follows another control: browse to a reported folder
   // unless it is the current one; forget a server whose link goes.
   // --- columns (GroveExplorerColumns.cpp) ------------------------------------------
+  // Where the header's columns come from: cdUser hides the header and leaves the columns
+  // to the application; the others build them now and for every new root.
   TColumnDetailType ColumnDetails() const { return FColumnDetails; }
   void SetColumnDetails(TColumnDetailType Value);
+  // The columns again for the kind in force (nothing for cdUser).
   void RebuildColumns(TNamespace* Namespace);
+  // The nine built-in columns (the last four hidden).
   void BuildGveColumns();
+  // The folder's shell columns (nothing for a null folder or outside cdShellColumns).
   void BuildShellColumns(TNamespace* Namespace);
+  // Whether a column has that title (ignoring case).
   bool ColumnTitleExists(const std::u16string& Title);
   int ShellColumnCount() const { return FShellColumnCount; }
   // Per-folder shell-column layout (toPersistentColumns): kept in the root folder's
@@ -727,7 +814,10 @@ public:
   void SetExplorerComboBox(TWinControl* Value);
 
   // --- wait cursor -------------------------------------------------------------------
+  // Counted: the first Show puts up the program's hourglass (when no other tree holds it),
+  // the matching last hide takes it down. Nothing while suppressed.
   void WaitCursor(bool Show);
+  // Suppressing drops this tree's count and its hourglass at once.
   bool SuppressWaitCursor() const { return FSuppressWaitCursor; }
   void SetSuppressWaitCursor(bool Value);
 
@@ -753,11 +843,14 @@ public:
   TPopupMenu* ShellContextSubMenu = nullptr;
   std::u16string ShellContextSubMenuCaption;
 
-  // The context-menu events (the manager calls them).
+  // The context-menu events (the manager calls them). DoContextMenuCmd answers whether the
+  // application handled the command (then the shell does not run it), DoContextMenuShow
+  // whether the menu may show.
   void DoContextMenuAfterCmd(TNamespace* Namespace, const std::u16string& Verb, int MenuItemID, bool Successful);
   bool DoContextMenuCmd(TNamespace* Namespace, const std::u16string& Verb, int MenuItemID);
   bool DoContextMenuShow(TNamespace* Namespace, HMENU Menu);
   void DoContextMenuItemChange(TNamespace* Namespace, int MenuItemID, HMENU SubMenuID, bool MouseSelect);
+  // Each fires its event (when set); the event is lent for the call.
   virtual void DoShellNotify(GroveShellNotifier::TGroveShellEvent* ShellEvent);
   virtual void DoTreeDblClick(TMouseButton Button, POINT Point);
   virtual void DoAddCustomShellColumn(int FirstAvailableIndex, TGVHeader* Header);

@@ -3,6 +3,11 @@
 // posted back as their reply message with the request record (wParam). The newest
 // request is served first. The receiver stores the index and gives the record back
 // with ReleaseItem; requests cleared or never delivered are released here.
+//
+// Threads: the manager's calls come from the UI thread (the controls'); the worker only
+// reads the queue under its lock and posts answers. A request belongs to the queue until
+// its answer is posted, then to the receiver until ReleaseItem. Using the manager for a
+// control that is not registered raises EAssertionFailed.
 #pragma once
 
 #include <cstdint>
@@ -27,20 +32,29 @@ struct IconRequest {
 };
 using PIconRequest = IconRequest*;
 
+// The worker: takes the newest request (the queue's last entry), computes its icon
+// without the lock, and posts the answer when the request is still queued (up to 20
+// tries; a request it cannot post is released). An exception is dropped and the next
+// request served. Owned by the manager.
 class TGroveImageThread : public TThread {
 public:
   TGroveImageThread();
   ~TGroveImageThread() override;
   std::string ClassName() const override { return "TGroveImageThread"; }
 
+  // The queue (locked by its own lock) and the event that wakes the worker.
   TThreadList* ImageList() { return &FImageList; }
   HANDLE Event() const { return FEvent; }
   // Stops the thread: terminated, woken and waited for.
   void Stop();
 
+  // On the worker: the item's icon index from its folder (0 when it cannot be had).
   virtual void ExtractInfo(LPITEMIDLIST PIDL, PIconRequest Info);
+  // On the worker, under the lock: the index into the request.
   virtual void StoreInfo(PIconRequest Info);
+  // The request was withdrawn while its icon was computed (nothing to do here).
   virtual void RequestVanished() {}
+  // Frees the request and its list (through Malloc when given); null does nothing.
   virtual void ReleaseRequest(PIconRequest Info, IMalloc* Malloc);
 
 protected:
@@ -57,20 +71,29 @@ inline constexpr IID IID_IGroveImageThreadManager = {
 
 struct IGroveImageThreadManager : IUnknown {
   static constexpr const IID& Iid = IID_IGroveImageThreadManager;
+  // Queues a request (a copy of PIDL) to be served next (Add) or after all others
+  // (Insert); nothing while no control is registered.
   virtual void AddNewItem(TWinControl* Control, UINT MessageID, LPCITEMIDLIST PIDL, bool Large, std::intptr_t UserData,
                           std::intptr_t UserData2) = 0;
+  // Withdraws a control's requests (or those with UserData): answers already posted are
+  // dispatched first, the rest released.
   virtual void ClearPendingItems(TWinControl* Control, UINT MessageID, IMalloc* Malloc) = 0;
   virtual void ClearPendingItem(TWinControl* Control, std::intptr_t UserData, UINT MessageID, IMalloc* Malloc) = 0;
   virtual void InsertNewItem(TWinControl* Control, UINT MessageID, LPCITEMIDLIST PIDL, bool Large,
                              std::intptr_t UserData, std::intptr_t UserData2) = 0;
+  // The queue, locked until UnlockThreadList; null without a worker.
   virtual TList* LockThreadList() = 0;
+  // The first registration starts the worker; the last unregistration stops and frees it.
   virtual void RegisterControl(TWinControl* Control) = 0;
+  // Gives an answered request back (frees it).
   virtual void ReleaseItem(PIconRequest Item, IMalloc* Malloc) = 0;
+  // The worker's priority, now and for a worker started later.
   virtual void SetThreadPriority(TThreadPriority Priority) = 0;
   virtual void UnlockThreadList() = 0;
   virtual void UnRegisterControl(TWinControl* Control) = 0;
 };
 
+// The manager behind ImageThreadManager(); reference counted, owns its worker.
 class TGroveImageThreadManager : public ComObject<IGroveImageThreadManager> {
 public:
   TGroveImageThreadManager() = default;
@@ -87,6 +110,7 @@ public:
   void UnlockThreadList() override;
   void UnRegisterControl(TWinControl* Control) override;
 
+  // The worker while controls are registered, else null.
   TGroveImageThread* ImageThread() const { return FImageThread; }
 
 protected:

@@ -10,7 +10,11 @@
 // _Actions.cpp (verbs, enumeration, rename, execution), _Menu.cpp (the context menu),
 // _Link.cpp (TGroveShellLink, TStreamableClass/List, TShellSortHelper).
 //
-// User-interface thread only; failed shell calls answer false, 0, -1 or empty texts.
+// User-interface thread only; failed shell calls answer false, 0, -1 or empty texts, and
+// the shell's own failures never raise here (a virtual item simply has no file data).
+// Ownership: a namespace owns its list (unless told otherwise) and its cached
+// interfaces; the ComPtr getters hand out a new reference each; lists in a TPIDLArray or a
+// TNamespaceArray are lent, never owned by the array.
 #pragma once
 
 #include <cstdint>
@@ -81,6 +85,7 @@ struct IShellDetails : IUnknown {
   virtual HRESULT ColumnClick(UINT column) = 0;
 };
 
+// One shell item. Getters compute on first use and cache until Invalidate.
 class TNamespace : public TObject {
 public:
   // With a parent: a one-item list (joined onto the parent's list, which keeps ownership
@@ -99,9 +104,11 @@ public:
   // A namespace over a copy of the absolute list, without a parent.
   std::unique_ptr<TNamespace> Clone(bool ReleasePIDLOnDestroy);
 
+  // The item's lists (the relative one is the absolute one's last item).
   LPITEMIDLIST AbsolutePIDL() const { return FAbsolutePIDL; }
   LPITEMIDLIST RelativePIDL() const { return FRelativePIDL; }
   TNamespace* Parent() const { return FParent; }
+  // Whether the destructor frees the list (true from the constructors).
   bool FreePIDLOnDestroy() const { return FStates & nsFreePIDLOnDestroy; }
   void SetFreePIDLOnDestroy(bool Value);
 
@@ -128,7 +135,8 @@ public:
   ComPtr<IDataObject> DataObjectOf(const TPIDLArray& PIDLArray = {});
   ComPtr<IDataObject> DataObjectOf(const TNamespaceArray& Namespaces);
 
-  // Names.
+  // Names: the parent folder's answer for SHGDN flags (the InFolder forms relative to the
+  // parent, the others full); empty when the shell cannot say.
   std::u16string DisplayNameOf(DWORD Flags);
   std::u16string InFolderName();
   std::u16string NormalName();
@@ -142,10 +150,12 @@ public:
   std::u16string ParsingNameInFolder();
   // Only a dot of the last path component counts.
   std::u16string Extension();
+  // The type name ("<EXT> File" when the shell has none).
   std::u16string FileType();
   std::u16string InfoTip();
 
-  // Shell attributes.
+  // Shell attributes: the parent folder's SFGAO answer (cached); false when it cannot say.
+  // TestAttributes: every bit of Mask is set.
   bool TestAttributes(DWORD Mask);
   bool CanCopy();
   bool CanDelete();
@@ -166,7 +176,9 @@ public:
   bool IsRemovable();
   bool IsShared();
 
-  // Find data.
+  // Find data of file-system items, read once from the item's list (no file read): false,
+  // 0, empty texts and zero times for virtual items and folders' sizes. Texts follow the
+  // user's locale.
   bool ArchiveAttribute();
   bool CompressedAttribute();
   bool DirectoryAttribute();
@@ -191,7 +203,9 @@ public:
   std::u16string LastAccessTimeText();
   std::u16string LastWriteTimeText();
 
-  // Details columns.
+  // Details columns of this folder (for its children; ColumnText asks the parent for this
+  // item): counted once, at most 200; titles, states and texts are empty or defaults
+  // outside 0..ColumnCount-1.
   int ColumnCount();
   bool IsValidColumn(int Column);
   std::u16string ColumnTitle(int Column);
@@ -202,37 +216,64 @@ public:
   static int DefaultColumnCount() { return 5; }
 
   // Children.
+  // Whether the folder lists at least one child of SHCONTF Flags (the Trash always
+  // counts); false for a non-folder or an unreadable folder.
   bool EnumerationFinds(DWORD Flags);
   bool HasChildren() { return EnumerationFinds(SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN); }
   bool HasSubFoldersByEnumeration() { return EnumerationFinds(SHCONTF_FOLDERS | SHCONTF_INCLUDEHIDDEN); }
+  // Calls EnumFunc for each child of the kinds asked for; the number taken (the callback
+  // said true), 0 when the folder cannot be read.
   int EnumerateChildren(HWND MessageWnd, bool Folders, bool NonFolders, bool IncludeHidden,
                         const TEnumFolderCallback& EnumFunc, void* Data);
+  // Takes a fresh snapshot of the item from its parent's listing (nothing when it is no
+  // longer there).
   void RefreshFromParent(bool Folders, bool NonFolders, bool IncludeHidden);
 
   // Icons: SizeKind 1 the large list, anything else the small one.
+  // Without AllowFetch only a cached index is given (-1 when none is).
   int IconIndex(bool OpenIcon, int SizeKind, bool AllowFetch);
+  // The threaded-icon bookkeeping of the explorer trees.
   bool IconIndexReady() const { return FStates & nsIconIndexReady; }
   void SetIconIndexReady(bool Value);
   bool IconRequestPending() const { return FStates & nsIconRequestPending; }
   void SetIconRequestPending(bool Value);
+  // The icon thread's answer becomes the cached index; RequestDone ends the pending state.
   void StoreThreadIconIndex(int Index, bool RequestDone);
 
   // Caches.
+  // Forgets every cached text, flag and index (interfaces are kept).
   void ClearCachedData();
+  // Forgets the caches and the interfaces as well (IconsToo: the icon bookkeeping too;
+  // otherwise the icon indexes survive).
   void Invalidate(bool IconsToo);
 
-  // Actions.
+  // Actions, run by this namespace on items of its own folder (Namespaces are siblings of
+  // this one; the desktop pastes into the desktop folder).
+  // Whether every item allows it (cut and delete: deletable; properties: a property
+  // sheet; paste: any item at all); false for an empty array.
   bool OkToCut(const TNamespaceArray& Namespaces);
   bool OkToDelete(const TNamespaceArray& Namespaces);
   bool OkToPaste(const TNamespaceArray& Namespaces);
   bool OkToShowProperties(const TNamespaceArray& Namespaces);
+  // The shell verb over the items; false when not allowed, not siblings, or the shell
+  // could not run it.
   bool VerbCopy(const TNamespaceArray& Namespaces);
   bool VerbCut(const TNamespaceArray& Namespaces);
   bool VerbDelete(const TNamespaceArray& Namespaces);
   bool VerbPaste(const TNamespaceArray& Namespaces);
   bool VerbProperties(const TNamespaceArray& Namespaces);
+  // Whether the items are children of this namespace's parent; a warning box when not
+  // (except on the desktop).
   bool CheckSiblings(const TNamespaceArray& Namespaces);
+  // Runs a verb of the items' context menu (relative lists); false when the menu has no
+  // such verb or it failed.
   bool InvokeVerb(const std::u16string& Verb, const TPIDLArray& PIDLArray);
+  // Shows the shell's context menu of this item (or of several, or of lists) at Position
+  // (the cursor when null), with UserMenu merged under its caption, and runs the choice:
+  // a merged item clicks, else the command callback may handle it, else the shell runs it
+  // and the after-command callback hears whether it worked. False when no menu could be
+  // shown, the show callback refused it or nothing was chosen; otherwise whether the
+  // command ran.
   bool ShowContextMenu(TWinControl* Owner, const TContextMenuCmdEvent& ContextMenuCmdCallback,
                        const TContextMenuShowEvent& ContextMenuShowCallback,
                        const TContextMenuAfterCmdEvent& ContextMenuAfterCmdCallback, const POINT* Position = nullptr,
@@ -247,16 +288,26 @@ public:
                           const TContextMenuCmdEvent& ContextMenuCmdCallback,
                           const TContextMenuShowEvent& ContextMenuShowCallback,
                           const TContextMenuAfterCmdEvent& ContextMenuAfterCmdCallback);
+  // Hands owner-drawn sub-menu messages to the menu shown now.
   void HandleMenuMessage(UINT Msg, WPARAM wParam, LPARAM lParam, LRESULT& Result);
+  // The verb of a command of the menu shown now; empty when none is shown or for 0 / -1.
   std::u16string CommandVerb(int MenuItemID);
   // The identifiers given to the last merged user menu's items, by item index.
   const TMenuItemIDArray& MergedMenuItemIDs() const { return FMenuItemIDs; }
+  // The item's own drop target's answers; an item that takes no drops answers S_OK with
+  // no effect.
   HRESULT DragEnter(IDataObject* DataObj, DWORD KeyState, POINTL Pt, DWORD& Effect);
   HRESULT DragOver(DWORD KeyState, POINTL Pt, DWORD& Effect);
   HRESULT DragLeave();
   HRESULT Drop(IDataObject* DataObj, DWORD KeyState, POINTL Pt, DWORD& Effect);
+  // Other's folder's CompareIDs of PIDL's last item against Other (its code the order); 0
+  // when Other has no folder, -1 for a null list.
   HRESULT CompareIDsWith(TNamespace* Other, LPCITEMIDLIST PIDL, int Column);
+  // Renames the item through its folder (never replacing); on success the namespace takes
+  // the new list. False when the item cannot be renamed or the shell refused.
   bool Rename(const std::u16string& NewName);
+  // Opens or runs the item through the shell (folders only with ExecuteFolder, links to
+  // folders only with ExecuteFolderShortCut); false when not done.
   bool ShellExecute(const std::u16string& WorkingDir, const std::u16string& CmdLineArguments,
                     bool ExecuteFolder = false, bool ExecuteFolderShortCut = false);
 
@@ -355,6 +406,7 @@ TPIDLArray NamespacesToAbsolutePIDLs(const TNamespaceArray& Namespaces);
 std::u16string FileTimeToText(const FILETIME& Time);
 // Nil when the shell has no such folder.
 std::unique_ptr<TNamespace> CreateSpecialNamespace(int FolderID);
+// The system image index of a folder, open folder, unknown file, link or documents icon.
 int DefaultSystemImageIndex(TDefaultFolderIcon FolderType);
 
 // The program-wide special folders (nil where this shell has none).
@@ -399,6 +451,8 @@ public:
   ~TGroveShellLink() override;
   std::string ClassName() const override { return "TGroveShellLink"; }
 
+  // Fills the fields from a link file; false when it is no link (FileName then empty, the
+  // other fields unchanged).
   bool ReadLink(const std::u16string& LinkFileName);
 
   std::u16string FileName;
@@ -413,6 +467,8 @@ private:
   ComPtr<IShellLinkW> FShellLinkW;
 };
 
+// Streams with a 32-bit version record in front (when asked); the subclasses stream their
+// bodies after it. Stream and file errors raise as the stream raises them.
 class TStreamableClass : public TPersistent {
 public:
   std::string ClassName() const override { return "TStreamableClass"; }
@@ -423,6 +479,7 @@ public:
   virtual void SaveToStream(TStream& S, int Version, bool WriteVerToStream);
 };
 
+// The same for a list (loading clears it first).
 class TStreamableList : public TList {
 public:
   int StoredVersion = -1;
@@ -435,6 +492,8 @@ public:
 enum TFileSort { fsFileType, fsFileExtension };
 ENUM_TYPEINFO(TFileSort, fsFileType, fsFileExtension)
 
+// The explorer trees' comparisons: negative, 0 or positive; folders before files in
+// every sort but CompareIDSort, which asks the items' folder (ties by name past column 0).
 class TShellSortHelper : public TObject {
 public:
   std::string ClassName() const override { return "TShellSortHelper"; }

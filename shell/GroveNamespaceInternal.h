@@ -26,7 +26,8 @@ ComPtr<T> QueryAs(IUnknown* Object) {
   return result;
 }
 
-// The verb of a context menu's command offset (wide, else 8-bit); empty on failure.
+// The verb of a context menu's command offset (wide, else 8-bit); false and an empty
+// Verb when the menu is null or gives neither.
 bool ReadCommandVerb(IContextMenu* Menu, UINT Offset, std::u16string& Verb);
 
 }  // namespace GroveNamespace::internal

@@ -34,7 +34,7 @@ public:
   void FreeAndClearIDList(LPITEMIDLIST& List);  // releases and sets the variable to null
   static int IDListByteSize(LPCITEMIDLIST List);  // 0 for null; terminator included
   static int ItemCount(LPCITEMIDLIST List);  // 0 for null
-  static LPITEMIDLIST NextItem(LPCITEMIDLIST Item);
+  static LPITEMIDLIST NextItem(LPCITEMIDLIST Item);  // the item after Item (not null)
   static LPITEMIDLIST LastItem(LPCITEMIDLIST List);  // the list itself with under two items
   static bool IsEmptyIDList(LPCITEMIDLIST List);  // not null and no item
   // Cuts the last item in place (its count becomes 0); the second form tells where the
@@ -48,6 +48,7 @@ public:
   // not exactly one list, raise EReadError with nothing allocated; stream errors
   // propagate. Null too when memory runs out.
   LPITEMIDLIST ReadIDList(TStream* Stream);
+  // The same record (length 0 for null); stream errors propagate.
   void WriteIDList(TStream* Stream, LPCITEMIDLIST List);
 
 private:
@@ -71,7 +72,9 @@ public:
   TPIDLList(const TPIDLList&) = delete;
   TPIDLList& operator=(const TPIDLList&) = delete;
 
+  // The held list at Index (still owned by the list).
   LPITEMIDLIST Items(int Index) const { return static_cast<LPITEMIDLIST>(Get(Index)); }
+  // Appends a copy (null when List is null or memory runs out).
   void AddCopy(LPCITEMIDLIST List);
   // Releases every held list, then empties the list.
   void Clear();

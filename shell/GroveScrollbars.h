@@ -26,6 +26,8 @@ using TOnScrollCustomPaint =
     std::function<void(TCustomOwnerDrawScrollbar* Sender, TScrollPaintCycle PaintCycle,
                        TScrollPaintState ScrollPaintState, RECT PaintRect, TCanvas* Canvas, bool& Handled)>;
 
+// The bar's colours, owned by the bar; a change (but PageScrollHot's) rebuilds the page
+// brush and repaints.
 class TScrollBarColors : public TPersistent {
 public:
   explicit TScrollBarColors(TCustomOwnerDrawScrollbar* AOwner) : FOwner(AOwner) {}
@@ -50,6 +52,8 @@ private:
   TColor FBackgroundBlend = static_cast<TColor>(0xFFFFFF);
 };
 
+// Owned by its owner component like any control; it refers to its drop-down without
+// owning it.
 class TCustomOwnerDrawScrollbar : public TCustomControl {
 public:
   // State bits.
@@ -73,6 +77,7 @@ public:
   void SetPageSize(int Value);
   int Position() const { return FPosition; }
   void SetPosition(int Value);  // a change repaints the track at once
+  // Flat arrows and thumb; a change repaints (as Options does).
   bool Flat() const { return FFlat; }
   void SetFlat(bool Value);
   int LargeChange() const { return FLargeChange; }
@@ -90,7 +95,9 @@ public:
   void SetOwnerDropDown(TWinControl* Value) { FOwnerDropDown = Value; }
   TOnScrollCustomPaint OnScrollCustomPaint;
 
-  // Geometry in client coordinates.
+  // Geometry in client coordinates; the thumb's length is 0 (no thumb) when it would not
+  // fit the track. PositionFromPixel: the position a thumb centred at Y stands for,
+  // clamped to Min..Max.
   int ArrowHeight();
   RECT UpperArrowRect();
   RECT LowerArrowRect();
@@ -101,6 +108,7 @@ public:
   RECT LowerPageRect();
   int PositionFromPixel(int Y);
 
+  // The width is always the system's scroll-bar width (outside loading).
   void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
   void WndProc(TMessage& Message) override;
 
@@ -147,6 +155,7 @@ private:
   int FSmallChange = 1;
 };
 
+// The scroll bar the forms place.
 class TOwnerDrawScrollbar : public TCustomOwnerDrawScrollbar {
 public:
   using TCustomOwnerDrawScrollbar::TCustomOwnerDrawScrollbar;

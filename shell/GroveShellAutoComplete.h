@@ -1,6 +1,7 @@
 // What the explorer controls share: an owning list of namespaces, the auto-complete
 // component that collects the parsing names of chosen sources, and the image lists that
 // show the system image list (one process-wide instance each for large and small icons).
+// User-interface thread only; shell failures leave lists empty, nothing raises of its own.
 #pragma once
 
 #include <cstdint>
@@ -33,11 +34,14 @@ public:
   TGroveNameSpaceList& operator=(const TGroveNameSpaceList&) = delete;
   std::string ClassName() const override { return "TGroveNameSpaceList"; }
 
+  // Takes the namespace; its index. Each change is told to OnNotify (before a delete
+  // frees the item).
   int Add(TNamespace* Item);
   TNamespace* Items(int Index) const { return static_cast<TNamespace*>(list_.Get(Index)); }
   int Count() const { return list_.Count(); }
+  // Frees the item at Index.
   void Delete(int Index);
-  TNamespace* Extract(TNamespace* Item);  // taken out, not freed
+  TNamespace* Extract(TNamespace* Item);  // taken out, not freed; null when not there
   void Clear();
   TGroveNameSpaceListNotifyEvent OnNotify;
 
@@ -67,6 +71,8 @@ using TAutoCompleteContents = TSet<TAutoCompleteContent>;
 using TGroveAutoCompleteAddItem =
     std::function<void(TObject* Sender, TNamespace* AutoCompleteItem, bool& Allow, bool& Terminate)>;
 
+// Collects candidate paths from its sources (the current folder, Computer, the desktop,
+// favourites) as Contents says; owns the collected namespaces and strings.
 class TCustomGroveShellAutoComplete : public TComponent {
 public:
   explicit TCustomGroveShellAutoComplete(TComponent* AOwner);
@@ -86,6 +92,9 @@ public:
   TGroveAutoCompleteAddItem OnAutoCompleteAddItem;
 
 protected:
+  // One child of a source (its relative list taken over): kept unless hidden or virtual
+  // against Contents, or refused by OnAutoCompleteAddItem; folders are walked first with
+  // accRecursive. Always true.
   virtual bool EnumerateItem(HWND MessageWnd, LPITEMIDLIST APIDL, TNamespace* AParent, void* Data, bool& Terminate);
 
 private:
@@ -112,6 +121,8 @@ class GroveSysImages : public TCustomImageList {
 public:
   explicit GroveSysImages(TComponent* AOwner);
   std::string ClassName() const override { return "GroveSysImages"; }
+  // Shows the large or small system list (shared, never destroyed here); nothing when the
+  // shell gives none.
   void AttachToSystemList(bool Large);
   bool LargeImages() const { return FLargeImages; }
 

@@ -17,6 +17,13 @@
 //   0x8036 hub → shell change thread (thread message): leave the message loop.
 //   0x8037 the shell → the hidden window: wParam a change handle, lParam the process id.
 //   0x8038 other systems' delivery; not used here.
+//
+// Threads: registrations and settings come from the UI thread; the control list and the
+// kernel thread's folder lists have their own locks, which the worker threads take. A
+// batch posted to a control belongs to it until it calls ReleaseEventList. Misuse
+// (changing a watch folder without a kernel registration, watching a special folder with
+// no registration, freeing the hub while registrations remain) raises EAssertionFailed;
+// everything else reports by result.
 #pragma once
 
 #include <atomic>
@@ -71,8 +78,10 @@ enum ShellNotifyKind : std::uint8_t {
 // The shell event flag of a kind, and the kind of a flag (vsneNone for others).
 LONG ShellNotifyFlag(ShellNotifyKind Kind);
 ShellNotifyKind KindOfShellNotifyFlag(LONG Flag);
+// The kind's display name; empty for vsneNone.
 std::u16string ShellNotifyKindName(ShellNotifyKind Kind);
 
+// One change: its kind, the lists it concerns and their parents, two values.
 class TGroveShellEvent : public TObject {
 public:
   // Copies of the lists (nil stays nil) and of their parents.
@@ -125,8 +134,11 @@ enum TKernelNotifyOption : std::uint8_t {
   knoCreation = 0x40,
   knoSecurity = 0x80
 };
+// The FILE_NOTIFY_CHANGE_ filter of those options.
 DWORD KernelFilterOf(std::uint8_t Options);
 
+// One registered control: which kinds it is registered for, and the folder its kernel
+// watch follows.
 struct TGroveChangeControl {
   bool ShellRegistered = false;
   bool KernelRegistered = false;
@@ -171,6 +183,8 @@ private:
   GrovePIDLTools::TPIDLList FRecycleFolders;
 };
 
+// Runs the hidden window the shell's change notification posts to, and turns each change
+// into events for the dispatch thread. Owned by the hub.
 class TGroveShellChangeThread : public GroveThread::TGroveThread {
 public:
   explicit TGroveShellChangeThread(TGroveChangeNotifier* Notifier);
@@ -193,6 +207,9 @@ private:
   std::atomic<bool> FReady{false};
 };
 
+// Waits on change handles of the special folders and of the registered controls' watch
+// folders (at most 63 watches) and turns what they report into events. Owned by the hub;
+// its public lists are read and written under the hub's KernelLock.
 class TGroveKernelChangeThread : public GroveThread::TGroveThread {
 public:
   explicit TGroveKernelChangeThread(TGroveChangeNotifier* Notifier);
@@ -219,26 +236,44 @@ inline constexpr IID IID_IGroveChangeNotifier = {
 
 struct IGroveChangeNotifier : IUnknown {
   static constexpr const IID& Iid = IID_IGroveChangeNotifier;
+  // Hands an event to the dispatch thread (the lists are copied); any thread.
   virtual void QueueEvent(ShellNotifyKind Kind, LPCITEMIDLIST PIDL1, LPCITEMIDLIST PIDL2, DWORD Value1 = 0,
                           DWORD Value2 = 0) = 0;
+  // Whether the dispatch thread drops and merges repeated events (on by default).
   virtual bool GetFilterEvents() = 0;
+  // A setting of the shell change thread, kept and answered back; nothing reads it here.
   virtual bool GetMapPersonalFolder() = 0;
+  // The registered controls (TGroveChangeControl records), locked until UnlockControlList.
   virtual TList* LockControlList() = 0;
+  // The folder a kernel-registered control's watch follows; false for an unknown
+  // control.
   virtual bool ChangeWatchFolder(TWinControl* Control, const std::u16string& NewWatchFolder) = 0;
+  // Reports a change as the shell would (copies of the lists posted to the shell change
+  // thread; nothing while it does not run).
   virtual void PostShellChange(LONG EventFlag, LPCITEMIDLIST PIDL1, LPCITEMIDLIST PIDL2) = 0;
+  // Registers a control for kernel (folder watch) events; always true.
   virtual bool RegisterKernelChangeNotify(TWinControl* Control, std::uint8_t Options) = 0;
+  // Adds a special folder (CSIDL) to what the kernel thread watches.
   virtual void WatchSpecialFolder(int FolderID) = 0;
+  // Registers a control for shell events; true, except false when the control was
+  // registered for kernel events only (it is registered all the same).
   virtual bool RegisterShellChangeNotify(TWinControl* Control) = 0;
   virtual void SetFilterEvents(bool Value) = 0;
   virtual void SetMapPersonalFolder(bool Value) = 0;
+  // Drops (and frees) every event of List whose first list equals or lies below another
+  // event's.
   virtual void RemoveNestedEvents(TList* List) = 0;
   virtual void UnlockControlList() = 0;
+  // Ends one kind of registration (the record goes when none is left; idle threads stop);
+  // false for an unknown control.
   virtual bool UnRegisterKernelChangeNotify(TWinControl* Control) = 0;
   virtual bool UnRegisterShellChangeNotify(TWinControl* Control) = 0;
   virtual void UnRegisterAll(TWinControl* Control) = 0;
   virtual void UnRegisterAllControls() = 0;
 };
 
+// The hub behind ChangeNotifier(): owns its threads (made when first needed, stopped when
+// no registration needs them) and its hidden window.
 class TGroveChangeNotifier : public ComObject<IGroveChangeNotifier> {
 public:
   TGroveChangeNotifier();

@@ -16,11 +16,15 @@ namespace GroveThread {
 // Terminate, wake the thread and wait for Finished before freeing it.
 class TGroveThread : public TObject {
 public:
+  // Starts the thread (suspended when asked). When the system cannot make one, Handle is
+  // null, Execute never runs and Finished stays false. An exception out of Execute is
+  // swallowed; Finished is set either way.
   explicit TGroveThread(bool CreateSuspended);
   ~TGroveThread() override;
   TGroveThread(const TGroveThread&) = delete;
   TGroveThread& operator=(const TGroveThread&) = delete;
 
+  // Asks Execute to end (it polls Terminated); any thread.
   void Terminate() { terminated_ = true; }
   // Resumes a thread created suspended (once). A running thread cannot be suspended on
   // this platform: asking for it changes nothing. Nothing without a thread.
@@ -28,9 +32,11 @@ public:
   // Levels 0..6 (top bit of the byte ignored) map to idle … time critical; others do
   // nothing.
   void SetPriority(std::uint8_t Level);
+  // The count of registrations the hub keeps for this thread (atomic; any thread).
   void AddRegistration() { InterlockedIncrement(&registrationCount_); }
   void RemoveRegistration() { InterlockedDecrement(&registrationCount_); }
 
+  // The flags are atomic; any thread may read them.
   bool Terminated() const { return terminated_; }
   bool Suspended() const { return suspended_; }
   bool Finished() const { return finished_; }

@@ -29,6 +29,7 @@ bool WideTextEqual(const std::u16string& A, const std::u16string& B);
 
 }  // namespace GroveUnicodeControls
 
+// An edit that keeps its text in UTF-16; owned by its owner component like any control.
 class TCustomWideEdit : public TCustomEdit {
 public:
   explicit TCustomWideEdit(TComponent* AOwner) : TCustomEdit(AOwner) {}

@@ -44,18 +44,24 @@ enum TScrollAmount { saPage, saLine };
 enum TDropEffectResult { derNone, derCopy, derMove, derLink };
 enum TDragMouseButton { dmbLeft, dmbRight, dmbMiddle };
 
+// MK_* key state to the bits above (bit 3 set when any button is down).
 TDragKeyStates KeyStateToDragKeyStates(DWORD KeyState);
+// DROPEFFECT_* to and from the bits above; other bits are dropped.
 TInternalEffects DropEffectToInternal(DWORD Effect);
 DWORD InternalToDropEffect(TInternalEffects Effects);
+// Copy, move and link only (scroll and other bits dropped).
 TDropEffects DropEffectToDropEffects(DWORD Effect);
 DWORD DropEffectsToDropEffect(TDropEffects Effects);
 DWORD DragEffectsToDropEffect(TDragEffects Effects);
+// Exactly one of copy, move or link names that result; anything else (none, several, the
+// scroll bit) is derNone.
 TDropEffectResult DropEffectToResult(DWORD Effect);
 // The target's choice: the first of move, copy, link that the source allows, the target
 // allows and the keys suggest (move without Ctrl or Shift, copy for Ctrl, link for both,
 // nothing for Shift alone); else the first both allow; else none.
 DWORD ChooseDropEffect(DWORD KeyState, DWORD SourceAllows, TDropEffects TargetAllows);
-// The scroll zones of a client point (1 top, 2 bottom, 4 left, 8 right).
+// The scroll zones of a client point (1 top, 2 bottom, 4 left, 8 right): the strips
+// Bounds wide inside Client; 0 for a point on or outside Client's edge.
 int ScrollZones(const RECT& Client, int Bounds, POINT P);
 
 class TCustomOLEDragManager;
@@ -77,6 +83,7 @@ public:
   void SetStartDragY(int Value) { FStartDragY = Value; }
   TDragMouseButton Button() const { return FButton; }
   bool Pressed() const { return FPressed; }
+  // Forgets the press (and that its drag started); the settings stay.
   void Reset();
 
   PUBLISHED(TMouseBtn, TPersistent, PUBLISHED_PROPERTY(CanDrag, CanDrag, SetCanDrag),
@@ -96,10 +103,13 @@ private:
   bool FDragStarted = false;
 };
 
+// The three buttons' settings and presses; decides when a press becomes a drag. Owns its
+// buttons; Owner (not owned) outlives it.
 class TMouseManager : public TPersistent {
 public:
   explicit TMouseManager(TCustomOLEDragManager* Owner);
   std::string ClassName() const override { return "TMouseManager"; }
+  // Each button as TMouseBtn::Assign copies it.
   void Assign(const TPersistent* Source) override;
   TMouseBtn* Left() const { return FLeft.get(); }
   void SetLeft(const TMouseBtn* Value) { FLeft->Assign(Value); }
@@ -107,11 +117,18 @@ public:
   void SetMiddle(const TMouseBtn* Value) { FMiddle->Assign(Value); }
   TMouseBtn* Right() const { return FRight.get(); }
   void SetRight(const TMouseBtn* Value) { FRight->Assign(Value); }
+  // Records the press (in screen coordinates); nothing without a DragDropControl.
   void MouseDown(TDragMouseButton Button, POINT ClientPoint);
+  // Clears the press and its started mark.
   void MouseUp(TDragMouseButton Button);
+  // The first pressed button (left, right, middle) that may drag, has not started one
+  // in this press, moved more than StartDragX or StartDragY pixels from the press and,
+  // when it names start modifiers, has one held in KeyState: its drag begins through
+  // the owner's BeginDragFromMouse with the press point. At most one per move.
   void MouseMove(POINT ClientPoint, DWORD KeyState);
   // The button recorded as pressed (left, right, middle first); null when none.
   TMouseBtn* PressedButton() const;
+  // Reset on every button.
   void ResetAll();
 
   PUBLISHED(TMouseManager, TPersistent, PUBLISHED_PROPERTY(Left, Left, SetLeft),
@@ -150,7 +167,9 @@ using TOnScrollRequest = std::function<void(TObject* Sender, TScrollRequest Scro
 using TOnGetDragImage = std::function<void(TObject* Sender, TBitmap* DragImage, POINT StartDragPt, POINT& HotSpot,
                                            TColor& TransparentColor)>;
 
-// The source side: the formats offered and the effects allowed.
+// The source side: the formats offered and the effects allowed. Reference counted: the
+// manager holds the first reference and releases it when it goes; the drag loop adds its
+// own while it runs.
 class TDragSourceManager : public ComObject<IDropSource>, public TPersistent {
 public:
   explicit TDragSourceManager(TCustomOLEDragManager* Owner);
@@ -159,13 +178,24 @@ public:
   void SetDragEffects(TDragEffects Value) { FDragEffects = Value; }
   TFormatsCollection* Formats() const { return FFormats.get(); }
   void SetFormats(const TFormatsCollection* Value) { FFormats->Assign(Value); }
+  // True while StartDrag runs.
   bool Dragging() const { return FDragging; }
-  // Runs one drag from ScreenPoint with the given button; returns when it ends.
+  // Runs one drag from ScreenPoint with the given button; returns when it ends. A new
+  // data object gets a copy of Formats; OnSourceDragStart fires before the loop and
+  // OnSourceDragEnd after it (also when the loop throws), with the effect the target
+  // answered and, as an optimized move, a "Performed DropEffect" of move that the target
+  // wrote while answering something else. The mouse presses are reset at the end.
   virtual void StartDrag(TDragEffects Effects, POINT ScreenPoint, TDragMouseButton Button);
+  // A new data object holding one reference for the caller: stored media are answered
+  // from its formats, the rest rendered through RenderData.
   virtual IDataObject* CreateDataObject();
+  // The owner's RenderFormat.
   virtual HRESULT RenderData(const FORMATETC& Format, STGMEDIUM& Medium);
 
+  // Escape cancels; the release of the button that started the drag drops; otherwise
+  // the drag goes on. OnSourceQueryContinueDrag may change the answer.
   HRESULT QueryContinueDrag(BOOL EscapePressed, DWORD KeyState) override;
+  // The default cursors unless OnSourceGiveFeedback answers otherwise.
   HRESULT GiveFeedback(DWORD Effect) override;
 
   PUBLISHED(TDragSourceManager, TPersistent, PUBLISHED_PROPERTY(DragEffects, DragEffects, SetDragEffects),
@@ -178,7 +208,10 @@ private:
   bool FDragging = false;
 };
 
-// The target side: the formats taken and the effects accepted.
+// The target side: the formats taken and the effects accepted. Reference counted like
+// the source side; the system's drop-target registry holds a reference while the control
+// is registered. The data object of a drag and a module for each format it offers are
+// held from DragEnter to DragLeave or Drop.
 class TDropTargetManager : public ComObject<IDropTarget>, public TPersistent {
 public:
   explicit TDropTargetManager(TCustomOLEDragManager* Owner);
@@ -188,11 +221,25 @@ public:
   void SetDropEffects(TDropEffects Value) { FDropEffects = Value; }
   TFormatsCollection* Formats() const { return FFormats.get(); }
   void SetFormats(const TFormatsCollection* Value) { FFormats->Assign(Value); }
+  // The scroll zones (see ScrollZones) of the last DragOver.
   int ScrollZoneFlags() const { return FScrollZones; }
 
+  // E_INVALIDARG without Effect. The drop is allowed when the data offers an enabled
+  // dropable format; OnTargetDropAllow may change that. *Effect becomes ChooseDropEffect
+  // of the keys (none when refused) as the enter events leave it, never with the scroll
+  // bit; the result is the one the advanced event set (S_OK otherwise).
   HRESULT DragEnter(IDataObject* Data, DWORD KeyState, POINTL Pt, DWORD* Effect) override;
+  // As DragEnter for the effect. A held page or arrow key scrolls once (stopping
+  // auto-scroll); otherwise auto-scroll starts while the point is in a scroll zone and
+  // stops outside.
   HRESULT DragOver(DWORD KeyState, POINTL Pt, DWORD* Effect) override;
+  // Stops scrolling, hides the drag image, fires the leave events and lets the drag's
+  // data and modules go.
   HRESULT DragLeave() override;
+  // Hands the drop to OnTargetFormatDrop one format at a time, in the list's order, for
+  // each format the data gives and a module takes, until one says Handled. One that asks
+  // for an optimized move gets "Performed DropEffect" move written into the data and the
+  // answered effect set to none. Then the drop events; E_INVALIDARG without Effect.
   HRESULT Drop(IDataObject* Data, DWORD KeyState, POINTL Pt, DWORD* Effect) override;
 
   PUBLISHED(TDropTargetManager, TPersistent, PUBLISHED_PROPERTY(DropEffects, DropEffects, SetDropEffects),
@@ -216,6 +263,8 @@ private:
   std::vector<TModuleEntry> FModules;
 };
 
+// The component. Owns its mouse manager and one reference to each side manager; the
+// DragDropControl is not owned (its destruction is noticed). User-interface thread only.
 class TCustomOLEDragManager : public TComponent {
 public:
   static constexpr UINT_PTR StartDelayTimerID = 100, ScrollTimerID = 101;
@@ -224,12 +273,18 @@ public:
   ~TCustomOLEDragManager() override;
   std::string ClassName() const override { return "TCustomOLEDragManager"; }
 
+  // Milliseconds between auto-scroll steps, and before the first one.
   unsigned AutoScrollDelay() const { return FAutoScrollDelay; }
   void SetAutoScrollDelay(unsigned Value) { FAutoScrollDelay = Value; }
   unsigned AutoScrollStartDelay() const { return FAutoScrollStartDelay; }
   void SetAutoScrollStartDelay(unsigned Value) { FAutoScrollStartDelay = Value; }
+  // Setting it hooks the control's window procedure and registers it as a drop target
+  // (again each time its window is made); the previous control is unhooked and revoked.
+  // At design time the control is only remembered.
   TWinControl* DragDropControl() const { return FDragDropControl; }
   void SetDragDropControl(TWinControl* Value);
+  // The setters copy the effects and formats of Value (null: nothing changes); the
+  // managers themselves stay.
   TDropTargetManager* DropTargetManager() const { return FDropTargetManager; }
   void SetDropTargetManager(const TDropTargetManager* Value);
   TDragSourceManager* DragSourceManager() const { return FDragSourceManager; }
@@ -243,6 +298,9 @@ public:
   int ScrollBounds() const { return FScrollBounds; }
   void SetScrollBounds(int Value) { FScrollBounds = Value; }
   bool RegisteredAsDropTarget() const { return FRegistered; }
+  // Registers or revokes the control's window as a drop target. Nothing at design time,
+  // without a control or when already so; turning on without a window leaves it off
+  // (the window's creation registers it), and a refused registration too.
   void RegisterDropTarget(bool On);
   // Whether an auto-scroll timer runs (the start delay or the repeating one).
   bool AutoScrollTimerRunning() const { return FStartDelayRunning || FScrollRunning; }
@@ -273,10 +331,14 @@ public:
   // event refuses, the module gives nothing, or for a storage module (after the warning
   // "IStorage not implemented yet"); DV_E_TYMED when the request allows no kind it fills.
   virtual HRESULT RenderFormat(const FORMATETC& Format, STGMEDIUM& Medium);
-  // The press point (client coordinates) of a button that moved far enough.
+  // The press point (client coordinates) of a button that moved far enough. After
+  // OnSourceDragAllow agrees, an automatic manager with drag effects runs the drag
+  // (StartDrag); a manual one only asks.
   void BeginDragFromMouse(TMouseBtn* Button, POINT ClientPoint);
 
 protected:
+  // Each fires its event when assigned; the key states are converted to TDragKeyStates
+  // and the effects to their sets on the way.
   virtual void DoAfterAutoScroll(TScrollRequest Request, TScrollAmount Amount);
   virtual void DoGetDragImage(TBitmap* DragImage, POINT StartDragPt, POINT& HotSpot, TColor& TransparentColor);
   virtual void DoScrollRequest(TScrollRequest Request, TScrollAmount Amount);
@@ -335,6 +397,7 @@ private:
   POINT FLastImagePoint{};
 };
 
+// The manager with its settings published.
 class TOLEDragManager : public TCustomOLEDragManager {
 public:
   using TCustomOLEDragManager::TCustomOLEDragManager;

@@ -23,6 +23,8 @@ public:
   // with its terminator when Second is null. Null when memory runs out.
   LPITEMIDLIST JoinIDLists(LPCITEMIDLIST First, LPCITEMIDLIST Second);
   LPITEMIDLIST CopyIDList(LPCITEMIDLIST List);  // null in, null out
+  // As the shell layer's manager: true for a non-null list with no item; the item
+  // after Item (Item not null); the size with the terminator, 0 for null.
   static bool IsEmptyIDList(LPCITEMIDLIST List);
   static LPITEMIDLIST NextItem(LPCITEMIDLIST Item);
   static int IDListByteSize(LPCITEMIDLIST List);  // 0 for null

@@ -21,7 +21,10 @@ public:
   HRESULT Next(ULONG Count, FORMATETC* Formats, ULONG* Fetched) override;
   // S_FALSE and no move when index + Count reaches the end or beyond.
   HRESULT Skip(ULONG Count) override;
+  // Back to the first record; always S_OK.
   HRESULT Reset() override;
+  // A new enumerator with the same records and index (one reference for the caller);
+  // E_POINTER without Copy, E_OUTOFMEMORY when it cannot be made.
   HRESULT Clone(IEnumFORMATETC** Copy) override;
 
 private:

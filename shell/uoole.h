@@ -44,11 +44,15 @@ using TUODragEnterOverType = std::function<void(TObject* Sender, TDropEffect eff
 
 // Effect conversions. deScroll is 8 in an allowed-effect mask (not the platform's scroll
 // flag); the platform's drag loop ignores it.
+// MK_LBUTTON, MK_RBUTTON or MK_MBUTTON.
 DWORD MouseButtonKeyFlag(TMouseButton Button);
+// The effect the keys ask for: Ctrl+Shift link, Ctrl copy, Shift move, none without.
 DWORD EffectFromKeyState(DWORD KeyState);
 DWORD DropEffectsToOLE(TDropEffects Effects);
 DWORD DropEffectToOLE(TDropEffect Effect);
+// 0 gives {deNone}; otherwise copy, move and link (other bits dropped).
 TDropEffects OLEToDropEffects(DWORD Effect);
+// The first in deNone, deCopy, deMove, deLink, deScroll order; deNone for an empty set.
 TDropEffect FirstDropEffect(TDropEffects Effects);
 
 // The formats the unit registers at start: "HTML Format", "Rich Text Format",
@@ -61,18 +65,23 @@ UINT CF_FILEGROUPDESCRIPTOR();
 
 // The text of a dropped global block: up to the first zero byte for the text formats,
 // every byte (within GlobalSize) for dtfCustom.
+// Empty for a null, empty or unlockable block.
 std::string TextOfDroppedBlock(HGLOBAL Block, TDropTextFormat Format);
 // The dropped files' names, each read whole, as UTF-8 joined by CRLF.
 std::string DroppedFilesText(HDROP Drop);
 // The title of a dropped Internet shortcut from its file group descriptor: the first
 // descriptor's 8-bit name, at most 260 bytes and within the block, without ".URL" and,
-// for a "Netscape Bookmark", without "SHORTCUT TO " (both found ignoring case).
+// for a "Netscape Bookmark", without "SHORTCUT TO " (both found ignoring case). Empty
+// when the block is too short to hold a name.
 std::string URLTitleOfDescriptor(HGLOBAL Block, bool NetscapeBookmark);
 
 // The text a donor gives (a list box's selection, a list view's selected rows, a
-// control's caption, else the component's name).
+// panel's, label's, button's or group box's caption, else the component's name; empty for
+// null or an empty list). Selected lines and list-view rows are joined by CRLF, a row's
+// columns by tabs.
 std::string ComponentDragText(TComponent* Component);
 
+// The base of the source and the target: a component with a fixed version text.
 class TUOOLEComponent : public TComponent {
 public:
   explicit TUOOLEComponent(TComponent* AOwner);
@@ -95,9 +104,12 @@ public:
   ~TCustomFormatDataList() override;
   std::string ClassName() const override { return "TCustomFormatDataList"; }
   void AddFormatData(const std::string& FormatName, const std::string& Data);
+  // Before the first "=" (the whole line without one).
   std::string FormatName(int Index) const;
+  // After the first "=" (empty without one).
   std::string FormatData(int Index) const;
   void SetFormatData(int Index, const std::string& Data);
+  // The TYMED in the line's object slot; TYMED_HGLOBAL for nil.
   DWORD FormatTymed(int Index) const;
   // Format names mapped to lindex values (their object slots); nothing fills it here.
   TStringList* IndexMap() const { return FIndexMap.get(); }
@@ -108,6 +120,9 @@ private:
 
 class TTextDropSource;
 
+// Drags text out. Without custom lines it offers CF_TEXT; with them, each line's format
+// (CF_TEXT then only as a line of its own). The donor is not owned (its destruction is
+// noticed).
 class TUOTextSource : public TUOOLEComponent {
 public:
   explicit TUOTextSource(TComponent* AOwner);
@@ -124,14 +139,22 @@ public:
   TMouseButton MouseButton() const { return FMouseButton; }
   void SetMouseButton(TMouseButton Value) { FMouseButton = Value; }
   TCustomFormatDataList* CustomFormats() const { return FCustomFormats.get(); }
+  // The custom line the last data request took (-1: none); its data then became Text.
   int CustomFormatIndex = -1;
+  // The effect of the last feedback, then of the finished drag ({deNone} after a cancel
+  // or failure).
   TDropEffects LastDropEffect;
   bool Dragging() const { return FDragging; }
   // One drag: false without text or custom lines, while a drag runs, or when the drag
   // loop fails; true for a drop or a cancel.
+  // OnAfterDrop fires after a drop (DroppedOK when an effect was answered); escape
+  // fires OnCancelDrop.
   bool Execute();
+  // OnBeforeDrop with the current text (a changed text is set, dropping the donor);
+  // false when the event cancels the drop.
   bool DoBeforeDrop();
   void DoAfterDrop(bool DroppedOK);
+  // The drop source; the component keeps its reference (a caller that keeps it AddRefs).
   IDropSource* DropSource() const;
 
   TUOBeforeDropType OnBeforeDrop;
@@ -159,7 +182,13 @@ private:
   bool FDragging = false;
 };
 
-// The data object of one drag, reading its source at every request.
+// The data object of one drag, reading its source at every request. GetData serves a
+// custom line whose format and medium match (an empty line first filled through
+// OnRenderCustomFormat) or CF_TEXT when there are none: on TYMED_HGLOBAL as a new
+// zero-terminated block; on a stream, storage or GDI medium only from a line holding a
+// pointer-sized handle (a bitmap copied for CF_BITMAP). DV_E_FORMATETC otherwise.
+// QueryGetData answers S_OK or S_FALSE; setting data and advising are not supported.
+// The source must outlive it.
 class TTextDataObject : public ComObject<IDataObject> {
 public:
   explicit TTextDataObject(TUOTextSource* Source) : FSource(Source) {}
@@ -177,14 +206,15 @@ private:
   TUOTextSource* FSource;
 };
 
+// The base of drop targets: the acceptor control (not owned) and its registration.
 class TUOGenericTarget : public TUOOLEComponent {
 public:
   explicit TUOGenericTarget(TComponent* AOwner) : TUOOLEComponent(AOwner) {}
   std::string ClassName() const override { return "TUOGenericTarget"; }
   TWinControl* AcceptorControl() const { return FAcceptorControl; }
   virtual void SetAcceptorControl(TWinControl*) {}
-  // False when another target of the same owner already serves the control (at design
-  // time the user may take it over).
+  // False when another target of the same owner already serves the control; true for
+  // null or without an owner.
   bool CheckUniqueAcceptor(TWinControl* Control);
   bool Registered() const { return FRegistered; }
   PUBLISHED(TUOGenericTarget, TUOOLEComponent, PUBLISHED_PROPERTY(AcceptorControl, AcceptorControl, SetAcceptorControl))
@@ -196,23 +226,38 @@ protected:
 
 class TTextDropTarget;
 
+// Takes drops on one control. It accepts a drag offering one of the accepted formats and
+// answers the effect the keys ask for when the source allows it (none otherwise), or
+// without keys the first of move, copy, link the source allows. A drop reads the first
+// format in the order custom lines, URL, Netscape bookmark, HTML, rich text, files,
+// text that the data gives, sets DroppedText, DroppedTextFormat, CustomFormatIndex and
+// for a URL URLTitle, then fires OnDrop; it returns S_OK, for a URL the answer to the
+// title's descriptor request (an error when the data has none, though the drop was
+// taken). A drop answered with no effect returns -1; one with no readable format returns
+// the last GetData error with effect none. Points in the events are client points.
 class TUOTextTarget : public TUOGenericTarget {
 public:
   explicit TUOTextTarget(TComponent* AOwner);
   ~TUOTextTarget() override;
   std::string ClassName() const override { return "TUOTextTarget"; }
-  // Hooks the control's window procedure and registers its window as a drop target;
-  // the previous control is unhooked and revoked first.
+  // Hooks the control's window procedure and registers its window (made now if needed)
+  // as a drop target; the previous control is unhooked and revoked first. Nothing when
+  // another target of the owner serves the control. The registration ends when the
+  // window is destroyed and is not renewed for a new window. WM_DROPFILES is swallowed.
   void SetAcceptorControl(TWinControl* Control) override;
   TDropTextFormats AcceptTextFormats() const { return FAcceptTextFormats; }
   void SetAcceptTextFormats(TDropTextFormats Value);
+  // Format names (a number or a registered name); a line's object slot may hold the
+  // TYMED to ask for (nil: TYMED_HGLOBAL).
   TStringList* CustomFormats() const { return FCustomFormats.get(); }
+  // The custom line the last drop read; -1 for the fixed formats.
   int CustomFormatIndex = -1;
   std::string DroppedText;
   TDropTextFormat DroppedTextFormat = dtfText;
   std::string URLTitle;
   // The lines of DroppedText (owned by the target).
   TStrings* GetDroppedFiles();
+  // The drop target; the component keeps its reference.
   IDropTarget* DropTarget() const;
 
   TUODragEnterOverType OnDragEnter, OnDragOver;

@@ -1,6 +1,9 @@
 // The Dk panel: outer and inner borders in the frame styles, a coloured band between
 // them, one-pixel frame lines on chosen sides and a word-wrapped caption. The base of
 // the splitter and its panes.
+// UI thread only, like every control; a panel belongs to its owner component, its dock
+// manager to the panel. Nothing here reports failure: setters take any value (unknown
+// frame styles draw nothing) and the window layer's errors raise.
 #pragma once
 
 #include <memory>
@@ -17,6 +20,7 @@ class TDkCustomPanel;
 // a close button, or the framework's grabber when the panel hides client captions.
 class TDkPanelDockManager : public TDockTree {
 public:
+  // Serves Panel, which owns the manager and outlives it.
   explicit TDkPanelDockManager(TDkCustomPanel* Panel);
   TDkCustomPanel* Panel() const { return FPanel; }
   // "Arial", 8 points; owned.
@@ -36,8 +40,11 @@ private:
   std::unique_ptr<TFont> FFont;
 };
 
+// A panel drawn with the frame styles of DnxCommon instead of bevels. Each setter below
+// stores its value and repaints (realigning first when the client area changes).
 class TDkCustomPanel : public TCustomPanel {
 public:
+  // No outer bevel; the caption is not the component's name.
   explicit TDkCustomPanel(TComponent* AOwner);
   std::string ClassName() const override { return "TDkCustomPanel"; }
 
@@ -68,7 +75,9 @@ public:
   // Rect moved in by the frame lines, the border width (WithBorderWidth) and the
   // outer and inner borders on their sides.
   virtual void AdjustFrameRect(RECT& Rect, bool WithBorderWidth);
+  // The area the frame is drawn around: the client rectangle.
   virtual void GetFrameRect(RECT& Rect) { Rect = ClientRect(); }
+  // The pointer's position in client coordinates.
   virtual void GetCursorClientPos(POINT& Point);
   void WndProc(TMessage& Message) override;
   // An alBottom panel keeps its bottom edge when its height changes, an alRight one its

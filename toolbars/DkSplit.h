@@ -16,18 +16,23 @@ PUBLISHED_ENUM(THotSpotDirection, hsdMin, hsdMax)
 
 class TDkSplitter;
 
+// One of the splitter's two panes: made and owned by the splitter, never written to form
+// streams itself (its controls are, under the splitter).
 class TDkSplitterPane : public TDkCustomPanel {
 public:
   TDkSplitterPane(TComponent* AOwner, TDkSplitter* Splitter);
   std::string ClassName() const override { return "TDkSplitterPane"; }
   TDkSplitter* Splitter() const { return FSplitter; }
+  // Presses on a pane that is no dock site go through to the splitter; showing or hiding
+  // it lays the panes out again.
   void WndProc(TMessage& Message) override;
 
 private:
   TDkSplitter* FSplitter;
 };
 
-// The published view of one pane.
+// The published view of one pane; it only forwards to the pane, which must outlive it
+// (the splitter owns both).
 class TDkPaneData : public TPersistent {
 public:
   explicit TDkPaneData(TDkSplitterPane* Pane) : FPane(Pane) {}
@@ -65,12 +70,16 @@ private:
   TDkSplitterPane* FPane;
 };
 
+// Owns its two panes and their views. Setters take any value and keep the layout
+// consistent (clamping where said); changing Position asks OnChanging first.
 class TDkSplitter : public TDkCustomPanel {
 public:
+  // 200 × 100 pixels, two panes side by side.
   explicit TDkSplitter(TComponent* AOwner);
   ~TDkSplitter() override;
   std::string ClassName() const override { return "TDkSplitter"; }
 
+  // Index 1 the upper or left pane, anything else the lower or right one.
   TDkSplitterPane* Pane(int Index) const { return Index == 1 ? FPane1 : FPane2; }
   TDkPaneData* UpperLeft() const { return FData1.get(); }
   TDkPaneData* LowerRight() const { return FData2.get(); }
@@ -80,30 +89,45 @@ public:
   void SetUpperLeft(TDkPaneData* Value) { SetPaneData(1, Value); }
   void SetLowerRight(TDkPaneData* Value) { SetPaneData(2, Value); }
 
+  // The upper or left pane's size in pixels. SetPosition clamps into the margins (unless
+  // both panes are not shown), does nothing when OnChanging refuses, else lays the panes
+  // out, updates Percent and fires OnChange.
   int Position() const { return FPosition; }
   virtual void SetPosition(int Value);
   // SetPosition, then SetRestorePos(Position), when Pos differs.
   virtual void MoveTo(int Pos);
+  // Position as a percentage of the room (halves round to even); setting it (outside
+  // loading) turns UsePercent on and moves the bar.
   int Percent() const { return FPercent; }
   virtual void SetPercent(int Value);
+  // Sizes follow Percent on resize; turning it on fixes the upper or left pane's share and
+  // derives the margins from PercentMin/PercentMax.
   bool UsePercent() const { return FUsePercent; }
   virtual void SetUsePercent(bool Value);
+  // The margins in percent (clamped to 0 and 100); with UsePercent they set MarginMin and
+  // MarginMax.
   int PercentMin() const { return FPercentMin; }
   virtual void SetPercentMin(int Value);
   int PercentMax() const { return FPercentMax; }
   virtual void SetPercentMax(int Value);
+  // The least room, in pixels, left to the near and the far pane; never negative, and
+  // together never more than the splitter's size.
   int MarginMin() const { return FMarginMin; }
   virtual void SetMarginMin(int Value);
   int MarginMax() const { return FMarginMax; }
   virtual void SetMarginMax(int Value);
   TOrientation Orientation() const { return FOrientation; }
   virtual void SetOrientation(TOrientation Value);
+  // The pane that keeps its size on resize (fpLowerRight turns UsePercent off).
   TFixedPane FixedPane() const { return FFixedPane; }
   virtual void SetFixedPane(TFixedPane Value);
+  // The bar's look; the grooved and bumped styles widen the bar to at least 6 pixels.
   TSplitterStyle SplitterStyle() const { return FSplitterStyle; }
   virtual void SetSplitterStyle(TSplitterStyle Value);
   int SplitterWidth() const { return FSplitterWidth; }
   virtual void SetSplitterWidth(int Value);
+  // Showing the hot spot widens the bar to at least 7 pixels; hiding it forgets a closed
+  // state.
   bool HotSpotVisible() const { return FHotSpotVisible; }
   virtual void SetHotSpotVisible(bool Value);
   TColor HotSpotHighlight() const { return FHotSpotHighlight; }
@@ -117,6 +141,9 @@ public:
   bool RealTimeDrag = false;
   TSelectedPane SelectedPane = spUpperLeft;
 
+  // Read-only state: whether the hot spot collapsed a pane, the bar's position before it
+  // did, the position to restore (from the fixed pane's side), the bar's and the hot
+  // spot's rectangles in client coordinates.
   bool HotSpotClosed() const { return FHotSpotClosed; }
   int HotSpotPosition() const { return FHotSpotPosition; }
   int RestorePos() const { return FRestorePos; }
@@ -124,8 +151,13 @@ public:
   RECT HotSpotRect() const { return FHotSpotRect; }
   // Width for side-by-side panes, Height for stacked ones.
   int Size() const { return FOrientation == orHorizontal ? Width() : Height(); }
+  // The width the border and frame take on the near side.
   virtual int GetFrameInset();
+  // Clamps Pos between the margins and the far end (no margins while the hot spot holds a
+  // pane closed and HotSpotIgnoreMargins); unchanged unless both panes are shown.
   virtual void ConstrainPosition(int& Pos);
+  // Places the panes and the bar for Position (nothing while loading); a hidden pane
+  // leaves the whole room to the other.
   virtual void LayoutPanes();
   virtual void ClearHotSpotClosed() { FHotSpotClosed = false; }
   // The number of dot pairs a hot spot of Length shows.

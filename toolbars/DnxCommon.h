@@ -1,5 +1,6 @@
 // Edges in ten named frame styles on any subset of the four sides, and rotated fonts:
-// the drawing beneath the Dk panel and the splitter.
+// the drawing beneath the Dk panel and the splitter. UI thread (the canvas's); nothing
+// raises of its own and nothing is kept.
 #pragma once
 
 #include "platform/gui/Graphics.h"
@@ -21,6 +22,8 @@ void DrawSides(TCanvas* Canvas, const RECT& Rect, TColor TopLeftColor, RECT& Inn
 // DrawSides Count times, each inside the previous.
 void DrawSidesN(TCanvas* Canvas, const RECT& Rect, TColor TopLeftColor, RECT& Inner, TSides Sides, int Count,
                 TColor BottomRightColor);
+// One or two rings of a frame style on the chosen sides; Inner is Rect moved in past
+// them (Rect itself for fsNone). DrawFrameStyleAll: every side.
 void DrawFrameStyle(TCanvas* Canvas, const RECT& Rect, TFrameStyle Style, RECT& Inner, TSides Sides);
 void DrawFrameStyleAll(TCanvas* Canvas, const RECT& Rect, TFrameStyle Style, RECT& Inner);
 // The width a style takes on one side; BevelWidth for the status and popup looks.

@@ -61,6 +61,7 @@ bool SameMethod(const TNotifyEvent& A, const TNotifyEvent& B);
 
 // The primary monitor's work area (WorkArea) or whole screen.
 void PrimaryMonitorRect(bool WorkArea, RECT& R);
+// More than one monitor is attached.
 bool MultipleMonitors();
 // The monitor nearest to R (or P): its work area or its whole rectangle.
 void MonitorRectOfRect(const RECT& R, bool WorkArea, RECT& Result);
@@ -80,10 +81,14 @@ void DrawRotatedText(HDC DC, const std::string& Text, const RECT& R, UINT Format
 
 // Whether the user's sound scheme has a sound for the event ("MenuPopup", "MenuCommand").
 bool SoundAssigned(const std::string& EventName);
+// The smaller of A and B.
 int MinInt(int A, int B);
 
-// The shared menu font of the toolbar library, from the system's menu font.
+// The shared menu font of the toolbar library, from the system's menu font; made on first
+// use and owned by the library for the program's life.
 TFont* ToolbarFont();
+// Reads the system's menu font into the shared font again (after a settings change);
+// the font keeps its old face when the system cannot say.
 void ReloadMenuFont();
 
 namespace tbrtest {

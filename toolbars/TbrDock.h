@@ -2,6 +2,10 @@
 // windows in rows; a dockable window (the base of toolbars and tool windows) sits on a
 // dock, floats in a small frame of its own, or lies directly on a form, and moves between
 // these places by re-parenting without losing its window handle. UI thread only.
+// Docks and windows belong to their owner component; they refer to one another (current,
+// default and last dock, a dock's lists) without owning, and free notification clears
+// the references when one goes. Misuse raises EInvalidOperation (texts per call); other
+// setters take any value.
 #pragma once
 
 #include <functional>
@@ -52,6 +56,8 @@ using TTbrPositionReadStringProc =
 using TTbrPositionWriteIntProc = std::function<void(const std::string& Section, const std::string& Ident, int Value)>;
 using TTbrPositionWriteStringProc =
     std::function<void(const std::string& Section, const std::string& Ident, const std::string& Value)>;
+// The routines a window reads or writes its stored place through, and the store they
+// work on (opaque here).
 struct TTbrPositionReader {
   TTbrPositionReadIntProc ReadInteger;
   TTbrPositionReadStringProc ReadString;
@@ -63,6 +69,8 @@ struct TTbrPositionWriter {
   void* Store = nullptr;
 };
 
+// dkFloating when Floating, dkNotDocked without a dock, else dkLeftRight or dkTopBottom
+// by the dock's direction.
 TTbrDockKind DockKindOf(TTbrDock* Dock, bool Floating);
 
 // A background docks and docked windows can paint with (nothing in the program makes one).
@@ -73,28 +81,37 @@ public:
   // Paints Rect of DC; OriginRect's top-left is the form's client origin in DC
   // coordinates; ExcludeRect (may be null) stays unpainted.
   virtual void Draw(HDC DC, const RECT& Rect, const RECT& OriginRect, const RECT* ExcludeRect) = 0;
+  // The palette to realise before drawing; null for none (still the background's).
   virtual HPALETTE GetPalette() = 0;
+  // Notify is called whenever the picture changes, until unregistered (docks register
+  // while they use the background).
   virtual void RegisterChanges(const TNotifyEvent& Notify) = 0;
   virtual void SysColorChanged() = 0;
   virtual void UnregisterChanges(const TNotifyEvent& Notify) = 0;
+  // Whether there is anything to paint.
   virtual bool UsingBackground() = 0;
 };
 
-// A strip along one edge of a form holding dockable windows in rows.
+// A strip along one edge of a form holding dockable windows in rows. Each setter stores
+// its value and brings frames, rows and painting in line.
 class TTbrDock : public TCustomControl {
 public:
   explicit TTbrDock(TComponent* AOwner);
   ~TTbrDock() override;
   std::string ClassName() const override { return "TTbrDock"; }
 
+  // Windows on this dock show a drag handle and can be dragged.
   bool AllowDrag() const { return FAllowDrag; }
   void SetAllowDrag(bool Value);
+  // Referred to, not owned (free notification).
   TTbrBasicBackground* Background() const { return FBackground; }
   void SetBackground(TTbrBasicBackground* Value);
   bool BackgroundOnToolbars() const { return FBackgroundOnToolbars; }
   void SetBackgroundOnToolbars(bool Value);
+  // One-pixel lines on the chosen edges, taken from the client area.
   TTbrDockBoundLines BoundLines() const { return FBoundLines; }
   void SetBoundLines(TTbrDockBoundLines Value);
+  // An empty dock keeps a thickness of one pixel.
   bool FixAlign() const { return FFixAlign; }
   void SetFixAlign(bool Value);
   bool LimitToOneRow = false;
@@ -118,15 +135,29 @@ public:
 
   // Lays the windows out in rows and sizes the dock.
   void ArrangeRows();
+  // Holds arranging back until the matching End, which arranges once if anything asked
+  // meanwhile (an End without a Begin does nothing).
   void BeginArrangeUpdate() { ++FArrangeLock; }
   void EndArrangeUpdate();
+  // The highest stored (or, Effective, laid-out) row of the dock list's windows; -1 for
+  // none.
   int GetHighestRow(bool Effective) const;
+  // The thickest shown window on a laid-out row (0 for none or a negative row);
+  // FullSizeRow tells whether a full-size window is on it.
   int GetRowThickness(int Row, bool& FullSizeRow) const;
+  // The largest RowThickness on a row, leaving Except out.
   int GetRowThicknessExcept(int Row, TTbrCustomDockableWindow* Except) const;
+  // Adds a window to (or takes it off) the dock list, with free notification, and brings
+  // the visible list in line.
   void ChangeDockList(bool Insert, TTbrCustomDockableWindow* Window);
+  // The window is on the visible list exactly while it is docked here, shown and on the
+  // dock list (never with ForceRemove); a change arranges and fires OnInsertRemoveBar.
   void ChangeVisibleList(TTbrCustomDockableWindow* Window, bool ForceRemove);
+  // The laid-out rows and positions become the stored ones.
   void CommitEffectivePositions();
 
+  // The windows that belong to the dock (docked here, or floating with it as LastDock)
+  // and those shown on it; the dock owns the lists, not the windows.
   const std::vector<TTbrCustomDockableWindow*>& DockList() const { return FDockList; }
   const std::vector<TTbrCustomDockableWindow*>& VisibleList() const { return FVisibleList; }
   int NonClientWidth() const { return FNonClientWidth; }
@@ -172,7 +203,9 @@ private:
   int FNonClientWidth = 0, FNonClientHeight = 0;
 };
 
-// The base of toolbars and tool windows: docked, floating or on a form.
+// The base of toolbars and tool windows: docked, floating or on a form. Descendants
+// supply the contents' size (LayoutContents, GetBaseSize) and may refine the virtual
+// steps below; the defaults do nothing.
 class TTbrCustomDockableWindow : public TCustomControl {
 public:
   explicit TTbrCustomDockableWindow(TComponent* AOwner);
@@ -188,8 +221,11 @@ public:
   TTbrDock* CurrentDock() const { return FCurrentDock; }
   // A dock, or null for the top-level form.
   void SetCurrentDock(TTbrDock* Value);
+  // Where a double click docks a window that has no LastDock (referred to, not owned).
   TTbrDock* DefaultDock() const { return FDefaultDock; }
   void SetDefaultDock(TTbrDock* Value);
+  // The dock a floating window goes back to; while docked with UseLastDock it is always
+  // the current dock. Setting one puts the window on its dock list.
   TTbrDock* LastDock() const { return FLastDock; }
   void SetLastDock(TTbrDock* Value);
   bool UseLastDock() const { return FUseLastDock; }
@@ -198,18 +234,25 @@ public:
   // Every move between places comes here; the window handle and children stay.
   void SetParent(TWinControl* AParent) override;
 
+  // The stored row and position along it (-1: before the others of its row); the dock
+  // arranges again when they change while docked. ArrangeRows orders stored rows, it never
+  // counts up to them.
   int DockRow() const { return FDockRow; }
   void SetDockRow(int Value);
   int DockPos() const { return FDockPos; }
   void SetDockPos(int Value);
+  // Takes a whole row's length.
   bool FullSize() const { return FFullSize; }
   void SetFullSize(bool Value);
+  // Where the last arrangement put the window, its size along the row and its row's
+  // thickness (kept by the dock).
   int EffectiveDockRow = -1, EffectiveDockPos = 0;
   int CurrentSize = 0;
   int RowThickness = 0;
   bool InsertAsNewRow = false;
 
   // --- look and behaviour
+  // Takes the size its contents ask for even when neither docked nor floating.
   bool AutoResize() const { return FAutoResize; }
   void SetAutoResize(bool Value);
   bool ActivateParent = true;
@@ -217,6 +260,8 @@ public:
   bool CloseButton() const { return FCloseButton; }
   // Redraws the frame's caption and close button.
   void SetCloseButton(bool Value);
+  // The docked frame's close button; the frame is computed again while docked (as for
+  // BorderStyle and DragHandleStyle).
   bool CloseButtonWhenDocked() const { return FCloseButtonWhenDocked; }
   void SetCloseButtonWhenDocked(bool Value);
   bool Resizable() const { return FResizable; }
@@ -241,6 +286,7 @@ public:
   void SetFloatingPosition(POINT Value);
   bool InactiveCaption = false;
   bool SmoothDragging = false;
+  // The docked close button's pressed and hot looks; a change redraws the frame.
   bool CloseButtonDown() const { return FCloseButtonDown; }
   bool CloseButtonHover() const { return FCloseButtonHover; }
   void SetCloseButtonDown(bool Value);
@@ -268,10 +314,18 @@ public:
   bool CanDrag() const;
 
   // --- arranging
+  // Sizes the window to its contents (when docked, floating or AutoResize); put off
+  // while updating, loading or without a parent, and done at the end.
   void Arrange();
+  // A client size for the window: docked, the dock arranges its rows instead; otherwise
+  // the frame is added and sides anchored on both ends keep their length.
   void ChangeSize(int AWidth, int AHeight);
+  // Holds Arrange back until the matching EndUpdate (an EndUpdate without a Begin does
+  // nothing).
   void BeginUpdate() { ++FUpdateLock; }
   void EndUpdate();
+  // Floating, the frame takes the size and the window sits at its client origin; a size
+  // change is announced through SizeChanging first.
   void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
   // Only while floating: moves the frame back into the work area of its monitor (with
   // OnlyIfFullyOffscreen only when it lies wholly outside it).
@@ -323,16 +377,24 @@ public:
             PUBLISHED_PROPERTY_STORED(Height, Height, SetHeight, IsSizeStored))
 
   // --- what descendants supply
+  // Sets Over when Pt (client coordinates) lies on a shown child control that is not
+  // transparent; leaves it alone otherwise.
   virtual void IsPointOverChild(POINT Pt, bool& Over);
   // The client size the contents need in the described place (moved there with CanMove).
   virtual POINT LayoutContents(bool CanMove, TTbrDockKind PreviousDockKind, bool AFloating, TTbrDock* Dock) = 0;
+  // The contents' natural size, unwrapped.
   virtual void GetBaseSize(POINT& Size) = 0;
+  // The least length a shrinking window takes on a row (unchanged: no limit).
   virtual void GetMinShrinkSize(int& Size) { (void)Size; }
+  // Client size limits while floating and resized (unchanged: none).
   virtual void GetMinMaxSize(int& MinClientWidth, int& MinClientHeight, int& MaxClientWidth, int& MaxClientHeight) {
     (void)MinClientWidth, (void)MinClientHeight, (void)MaxClientWidth, (void)MaxClientHeight;
   }
+  // How the window gives way when its row is short.
   virtual TTbrShrinkMode GetShrinkMode() { return tbsmNone; }
+  // Told before the window's size changes (outside the window's own arranging).
   virtual void SizeChanging(int NewWidth, int NewHeight) { (void)NewWidth, (void)NewHeight; }
+  // Whether a child control lets the background show through.
   virtual bool IsChildControlTransparent(TControl* Control) {
     (void)Control;
     return false;
@@ -354,6 +416,7 @@ public:
   // The form the window belongs to: the first form among its parents (or the floating
   // frame's form); null when none.
   TCustomForm* GetToplevelForm() const;
+  // The same; EInvalidOperation "Control '…' has no parent window" when there is none.
   TCustomForm* GetToplevelFormOrRaise() const;
 
 protected:
@@ -410,11 +473,13 @@ public:
   TTbrCustomDockableWindow* DockableWindow() const { return FDockableWindow; }
   TCustomForm* ParentForm() const { return FParentForm; }
   bool ShouldShow = false;
+  // The caption's close button drawn pressed; a change repaints it while shown.
   bool CloseButtonPressed() const { return FCloseButtonPressed; }
   void SetCloseButtonPressed(bool Value);
   // The caption strip (0, 0, client width, caption height - 1), in window coordinates
   // with AdjustForBorder; MinusCloseButton leaves the button's square out.
   RECT GetCaptionRect(bool AdjustForBorder, bool MinusCloseButton);
+  // The close button's square at the caption's right end, same coordinates.
   RECT GetCloseButtonRect(bool AdjustForBorder);
   // Parts: 1 frame, 2 caption, 4 close button.
   void DrawFloatingNCArea(HDC DC, int Parts);
@@ -445,7 +510,8 @@ HWND FindOwnerInsertAfter(HWND Owner, bool Topmost);
 // Among the thread's visible, enabled windows other than Except and the application
 // window: the first that is not topmost, else the first topmost one; null when none.
 HWND FindFallbackActiveWindow(HWND Except);
-// The thread hook every dockable window registers (counted).
+// The thread hook every dockable window registers (counted by the hook registry, which
+// installs nothing in design mode).
 void TbrRegisterShowStateHook(bool Designing);
 void TbrUnregisterShowStateHook();
 // Tracks a press on a button drawn by Window: Feedback hears whether the cursor is over
@@ -476,5 +542,5 @@ void SetSystemCaptionDrawing(bool Available);
 }  // namespace tbrtest
 // Makes TTbrDock known to form streams by class name.
 void TbrRegisterDockClass();
-// Every dockable window whose parent is a floating frame.
+// Every dockable window whose parent is a floating frame (the list does not own them).
 const std::vector<TTbrCustomDockableWindow*>& FloatingWindowList();

@@ -26,6 +26,7 @@ class TTbrItemViewer;
 // The private message of the per-thread click window.
 inline constexpr UINT TBM_POSTEDCLICK = WM_USER + 256;
 
+// A misused item tree: "Toolbar item index out of range", "Toolbar item already inserted".
 class ETBItemError : public Exception {
 public:
   using Exception::Exception;
@@ -86,8 +87,10 @@ class TTbrCustomItemActionLink : public TActionLink {
 public:
   explicit TTbrCustomItemActionLink(TObject* AClient);
   std::string ClassName() const override { return "TTbrCustomItemActionLink"; }
-  // The client must be an item.
+  // The client must be an item; anything else leaves the link without one.
   void AssignClient(TObject* AClient);
+  // Whether the item's OnClick is the action's OnExecute (set by the link, or the same
+  // handler); only then does SetOnExecute replace it.
   bool IsOnExecuteLinked() const;
   void SetOnExecute(const TNotifyEvent& Value);
   bool IsCaptionLinked() const override;
@@ -122,6 +125,11 @@ public:
   int FLastHeight = 0;
 };
 
+// One button or menu entry. It owns its children (freed with it, last first) and belongs
+// to its owner component like any other; a child taken out with Delete belongs to the
+// caller. Image lists, the action and the linked content item are referred to with free
+// notification, never owned. Setters store the value and, when it changed, tell the views
+// (repaint, or resize when the size may change). Misuse of the tree raises ETBItemError.
 class TTbrCustomItem : public TComponent {
   friend class TTbrPopupMenu;  // streams its entries through the root item
   friend class TTbrCustomToolbar;  // likewise
@@ -139,26 +147,39 @@ public:
   // when it has a parent (or would become its own ancestor), the index error outside the range.
   void Insert(int Index, TTbrCustomItem* Item);
   void Add(TTbrCustomItem* Item) { Insert(Count(), Item); }
-  // Detaches the child at Index; the caller owns it then.
+  // Detaches the child at Index (subscribers hear icDeleting first); the caller owns it
+  // then. The index error outside the range.
   void Delete(int Index);
+  // Delete of Item when it is a child; nothing otherwise.
   void Remove(TTbrCustomItem* Item);
+  // The child's index, or -1.
   int IndexOf(const TTbrCustomItem* Item) const;
+  // Moves a child inside one update bracket; the index error for NewIndex outside
+  // 0..Count-1 (or a bad CurIndex).
   void Move(int CurIndex, int NewIndex);
   // Frees every child, last first.
   void Clear();
 
   // --- change notifications: a counted registration per (Callback, Data)
+  // A subscriber may subscribe or unsubscribe while it is being told; Data is the
+  // subscriber's and must stay valid until it unsubscribes.
   void SubscribeChanges(TTbrItemChangedProc Callback, void* Data);
   void UnsubscribeChanges(TTbrItemChangedProc Callback, void* Data);
 
   // --- behaviour
+  // Tells the parent's subscribers that this item needs a repaint (or a resize).
   virtual void Changed(bool NeedResize);
+  // Before a submenu opens: OnPopup, then a click unless the item is a split button.
   virtual void DoPopup(TTbrCustomItem* Sender, bool FromLink);
+  // Enabled changed: a repaint.
   virtual void EnabledChanged();
+  // The view whose hidden items a chevron lists (none for a plain item).
   virtual TTbrView* ChevronSourceView() { return nullptr; }
+  // What makes the item's viewer in a view: the plain viewer (separators their own).
   virtual TTbrItemViewerClass ViewerClass(TTbrView* View);
   // The window a submenu of this item opens in (a plain TTbrPopupWindow).
   virtual TTbrPopupWindowClass PopupWindowClass();
+  // Whether a view must replace an existing viewer of the item (never, here).
   virtual bool ViewerNeedsRecreate(TTbrItemViewer* Viewer) {
     (void)Viewer;
     return false;
@@ -173,7 +194,10 @@ public:
   // Before a submenu of this item opens: the linked content item, then this item, pop up.
   void PopupSubmenu();
 
+  // The text after a tab in the caption, else the shortcut's name; empty without either.
   std::string ShortCutText() const;
+  // The short part of the hint; with an action that supplies a shortcut and the
+  // application's HintShortCuts, followed by " (shortcut)".
   std::string HintText() const;
   // LinkSubitems when set, else this item: the item whose children are shown.
   TTbrCustomItem* ContentItem() const { return FLinkSubitems ? FLinkSubitems : const_cast<TTbrCustomItem*>(this); }
@@ -186,13 +210,17 @@ public:
   void SetAutoCheck(bool Value) { FAutoCheck = Value; }
   const std::string& Caption() const { return FCaption; }
   void SetCaption(const std::string& Value);
+  // Checking an item of a group (GroupIndex not 0) unchecks its siblings of that group.
   bool Checked() const { return FChecked; }
   void SetChecked(bool Value);
   TTbrItemDisplayMode DisplayMode() const { return FDisplayMode; }
   void SetDisplayMode(TTbrItemDisplayMode Value);
   bool Enabled() const { return FEnabled; }
   void SetEnabled(bool Value);
+  // The options in effect: the parent's (with InheritOptions) less MaskOptions plus
+  // Options; tboToolbarSize only with tboToolbarStyle.
   TTbrItemOptions ResolvedOptions() const { return FEffectiveOptions; }
+  // A checked item joining a group unchecks the group's other items.
   int GroupIndex() const { return FGroupIndex; }
   void SetGroupIndex(int Value);
   int HelpContext() const { return FHelpContext; }
@@ -204,6 +232,7 @@ public:
   TCustomImageList* Images() const { return FImages; }
   void SetImages(TCustomImageList* Value);
   TTbrItemTraits Traits() const { return FItemStyle; }
+  // The items whose LinkSubitems is this one; null while there are none.
   TList* LinkingItems() const { return FLinkingItems; }
   TTbrItemOptions MaskOptions() const { return FMaskOptions; }
   void SetMaskOptions(TTbrItemOptions Value);
@@ -211,6 +240,7 @@ public:
   void SetOptions(TTbrItemOptions Value);
   bool InheritOptions() const { return FInheritOptions; }
   void SetInheritOptions(bool Value);
+  // Setting OnClick by hand ends its following the action's OnExecute.
   const TNotifyEvent& OnClick() const { return FOnClick; }
   void SetOnClick(TNotifyEvent Value);
   TTbrPopupEvent OnPopup;
@@ -222,10 +252,12 @@ public:
   void SetShortCut(TShortCut Value) { FShortCut = Value; }
   TCustomImageList* SubMenuImages() const { return FSubMenuImages; }
   void SetSubMenuImages(TCustomImageList* Value);
+  // Another item whose children this one shows (itself counts as none).
   TTbrCustomItem* LinkSubitems() const { return FLinkSubitems; }
   void SetLinkSubitems(TTbrCustomItem* Value);
   bool Visible() const { return FVisible; }
   void SetVisible(bool Value);
+  // A split button: the face clicks, the arrow opens the submenu.
   bool DropdownCombo() const { return FItemStyle.Contains(tbtSplitButton); }
   void SetDropdownCombo(bool Value);
 
@@ -242,6 +274,7 @@ public:
   bool IsVisibleStored() const { return !FActionLink || !FActionLink->IsVisibleLinked(); }
   bool IsOnClickStored() const { return !FActionLink || !FActionLink->IsOnExecuteLinked(); }
   TComponent* GetParentComponent() const override;
+  // A rename is told to the parent's subscribers (icRenamed).
   void SetName(const std::string& NewName) override;
 
 protected:
@@ -320,6 +353,7 @@ private:
       PUBLISHED_PROPERTY_STORED(ShortCut, ShortCut, SetShortCut, IsShortCutStored),                                   \
       PUBLISHED_PROPERTY_STORED(Visible, Visible, SetVisible, IsVisibleStored)
 
+// A plain clickable item.
 class TTbrItem : public TTbrCustomItem {
 public:
   using TTbrCustomItem::TTbrCustomItem;
@@ -327,6 +361,7 @@ public:
   PUBLISHED(TTbrItem, TTbrCustomItem, TBR_ITEM_PUBLISHED_PROPERTIES)
 };
 
+// An item with a submenu of its children (or of LinkSubitems' children).
 class TTbrSubmenuItem : public TTbrCustomItem {
 public:
   explicit TTbrSubmenuItem(TComponent* AOwner);
@@ -337,6 +372,7 @@ public:
             PUBLISHED_PROPERTY(SubMenuImages, SubMenuImages, SetSubMenuImages))
 };
 
+// A separator line (or blank space); clicks go through it.
 class TTbrSeparatorItem : public TTbrCustomItem {
 public:
   explicit TTbrSeparatorItem(TComponent* AOwner);
@@ -363,6 +399,8 @@ public:
   }
   ~TTbrControlItem() override;
   std::string ClassName() const override { return "TTbrControlItem"; }
+  // The control, referred to with free notification; the item frees it when the item goes
+  // unless DontFreeControl.
   TControl* Control() const { return FControl; }
   void SetControl(TControl* Value);
   // The toolbar may keep the control when the item goes.

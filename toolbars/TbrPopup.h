@@ -16,7 +16,7 @@ inline constexpr int tbadLeftwards = 1, tbadRightwards = 2, tbadDownwards = 4, t
 // Frame width of a popup window on every side.
 inline constexpr int TbrPopupFrame = 3;
 
-// The view of a popup window: uses the window's font.
+// The view of a popup window: uses the window's font (the toolbar font outside one).
 class TTbrPopupView : public TTbrView {
 public:
   using TTbrView::TTbrView;
@@ -24,6 +24,8 @@ public:
   TFont* GetFont() override;
 };
 
+// The window of one open submenu; owns its view. Made and freed by ShowPopupWindow's
+// caller (the parent view or the tracking loop).
 class TTbrPopupWindow : public TCustomControl {
 public:
   // Hidden, 320 x 240 at (0, 0) until laid out. The view shows ParentItem's children;
@@ -32,6 +34,7 @@ public:
   ~TTbrPopupWindow() override;
   std::string ClassName() const override { return "TTbrPopupWindow"; }
 
+  // The window's view, owned by it.
   TTbrView* View() const { return FView.get(); }
   // tbad* bits, filled when the window is placed.
   int AnimationDirection = 0;
@@ -71,10 +74,12 @@ public:
   void Popup(int X, int Y) override;
   // Shortcuts of the entries work while the menu is closed.
   bool IsShortCut(TMessage& Message) override;
+  // The root item's entries, for form streams (written nested under the menu).
   void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
   // Moves a streamed entry of Items to Order.
   void SetChildOrder(TComponent* Child, int Order) override;
 
+  // The root item, owned by the menu; the rest forward to it.
   TTbrRootItem* Items() const { return FItems.get(); }
   TCustomImageList* Images() const { return FItems->SubMenuImages(); }
   void SetImages(TCustomImageList* Value) { FItems->SetSubMenuImages(Value); }

@@ -4,6 +4,8 @@
 
 #include "toolbars/TbrDock.h"
 
+// UI thread only; belongs to its owner component like any control; its child controls are
+// the form's. Setters take any value.
 class TTbrToolWindow : public TTbrCustomDockableWindow {
 public:
   // Minimum client size 32 x 32, no maximum, 32 x 32 to start with.
@@ -13,6 +15,7 @@ public:
 
   int MinClientWidth = 32, MinClientHeight = 32;
   int MaxClientWidth = 0, MaxClientHeight = 0;  // 0: no limit
+  // The remembered client size (what LayoutContents asks for).
   int BarWidth() const { return FBarWidth; }
   int BarHeight() const { return FBarHeight; }
   // The client size; without a parent the whole size.

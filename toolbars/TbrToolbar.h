@@ -15,6 +15,7 @@
 class TTbrCustomToolbar;
 
 // The bar's own view: its minimum follows the row it sits in, its font the menu font.
+// Made and owned by its toolbar, which outlives it.
 class TTbrToolbarView : public TTbrView {
 public:
   TTbrToolbarView(TTbrCustomToolbar* AToolbar, TTbrCustomItem* AItems);
@@ -22,6 +23,7 @@ public:
   void ResizeWindow(int AWidth, int AHeight) override;
   void Relayout(POINT& NewSize) override;
   TTbrCustomItem* ChevronItem() override;
+  // The shared menu font with SystemFont, else the toolbar's Font.
   TFont* GetFont() override;
   void InvalidateLayout() override;
   TTbrCustomToolbar* Toolbar() const { return FToolbar; }
@@ -31,6 +33,7 @@ private:
 };
 
 // The chevron: its submenu lists the bar's own entries, filtered to those hidden.
+// Owned by its toolbar (not by a component owner), which outlives it.
 class TTbrChevronItem : public TTbrCustomItem {
 public:
   explicit TTbrChevronItem(TTbrCustomToolbar* AToolbar);
@@ -42,6 +45,7 @@ private:
   TTbrCustomToolbar* FToolbar;
 };
 
+// The chevron's viewer, made by its view.
 class TTbrChevronItemViewer : public TTbrItemViewer {
 public:
   using TTbrItemViewer::TTbrItemViewer;
@@ -51,6 +55,8 @@ public:
   void Paint(TCanvas* Canvas, const RECT& ClientAreaRect, bool IsMenuStyle, bool IsPushed, bool IsSelected) override;
 };
 
+// Owns its root item, chevron item, view and sizing state; belongs to its owner
+// component. Setters take any value; a change arranges the bar (or its dock's rows).
 class TTbrCustomToolbar : public TTbrCustomDockableWindow {
 public:
   // Colour clBtnFace, 23 x 22, no resizing from corners and no confined cursor.
@@ -58,6 +64,7 @@ public:
   ~TTbrCustomToolbar() override;
   std::string ClassName() const override { return "TTbrCustomToolbar"; }
 
+  // The bar's own parts; Images, LinkSubitems and Options forward to the root item.
   TTbrRootItem* Items() const { return FItems.get(); }
   TTbrToolbarView* View() const { return FView.get(); }
   TTbrChevronItem* ChevronItem() const { return FChevronItem.get(); }
@@ -74,8 +81,10 @@ public:
   bool ProcessShortCuts() const { return FProcessShortCuts; }
   // Registers the bar for the form's shortcuts through a main-window hook.
   void SetProcessShortCuts(bool Value);
+  // How the bar gives way when its dock gives it less length.
   TTbrShrinkMode ShrinkMode() const { return FShrinkMode; }
   void SetShrinkMode(TTbrShrinkMode Value);
+  // Use the shared menu font instead of Font.
   bool SystemFont() const { return FSystemFont; }
   void SetSystemFont(bool Value);
   bool UpdateActions = true;
@@ -85,13 +94,15 @@ public:
   int FloatingRightX() const { return FFloatingRightX; }
   // The wrap width used while floating (0: no wrapping).
   void SetFloatingRightX(int Value);
+  // The view's unwrapped size and the lines of the last layout.
   POINT BaseSize() const { return FBaseSize; }
   int WrappedLines() const { return FWrappedLines; }
 
   // Alt with Key (0: Alt alone) on the bar: clicks the only match, opens its menu, or
   // (menu bars) tracks from the first match. True when an item matched.
   bool KeyboardOpen(char16_t Key, bool RequirePrimary);
-  // A control item for Control at Index of Items.
+  // A control item (owned by the toolbar's owner) for Control at Index of Items;
+  // ETBItemError for an index outside 0..Count.
   void InsertControlItem(int Index, TControl* Control);
   // The allowed outer sizes of the floating frame, narrowest first (see SizingBegin).
   virtual void GetFloatingSizes(std::vector<POINT>& List);
@@ -149,6 +160,7 @@ private:
   TTbrShrinkMode FShrinkMode = tbsmChevron;
 };
 
+// The toolbar the program's forms place.
 class TTbrToolbar : public TTbrCustomToolbar {
 public:
   using TTbrCustomToolbar::TTbrCustomToolbar;

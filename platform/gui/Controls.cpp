@@ -780,6 +780,9 @@ void TControl::SetMouseCapture(bool Value) {
 
 void TControl::Loaded() {
   TComponent::Loaded();
+  // A stream gives the size before the font, so an auto-sized control was measured with
+  // the font it had before; measure it again now that everything is read.
+  AdjustSize();
   RequestAlign();
 }
 

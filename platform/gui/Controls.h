@@ -464,8 +464,11 @@ public:
             PUBLISHED_PROPERTY(Width, Width, SetWidth), PUBLISHED_PROPERTY(Height, Height, SetHeight),
             PUBLISHED_PROPERTY(Align, Align, SetAlign), PUBLISHED_PROPERTY(Caption, Caption, SetCaption),
             PUBLISHED_PROPERTY(Color, Color, SetColor), PUBLISHED_PROPERTY(Enabled, Enabled, SetEnabled),
-            PUBLISHED_PROPERTY(Hint, Hint, SetHint), PUBLISHED_PROPERTY(ShowHint, ShowHint, SetShowHint),
-            PUBLISHED_PROPERTY(Visible, Visible, SetVisible))
+            PUBLISHED_PROPERTY_STORED(Font, Font, SetFont, IsFontStored), PUBLISHED_PROPERTY(Hint, Hint, SetHint),
+            PUBLISHED_PROPERTY(ShowHint, ShowHint, SetShowHint), PUBLISHED_PROPERTY(Visible, Visible, SetVisible))
+  // A control that takes its parent's font stores none of its own; a stream that holds a
+  // font gives the control its own (ParentFont false) as it is read.
+  bool IsFontStored() const { return !FParentFont; }
 
 protected:
   friend class TWinControl;

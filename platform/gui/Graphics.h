@@ -16,6 +16,7 @@
 
 #include "platform/gui/WinUser.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/TypInfo.h"
 
 // ---------------------------------------------------------------------------------
 // Colours: 0x00BBGGRR, or 0x80000000 + a system colour index.
@@ -60,6 +61,8 @@ enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 using TFontStyles = std::uint8_t;  // bit i = TFontStyle i
 constexpr TFontStyles FontStyle(TFontStyle s) { return static_cast<TFontStyles>(1u << s); }
 enum TFontPitch { fpDefault, fpVariable, fpFixed };
+ENUM_TYPEINFO(TFontStyle, fsBold, fsItalic, fsUnderline, fsStrikeOut)
+ENUM_TYPEINFO(TFontPitch, fpDefault, fpVariable, fpFixed)
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
 enum TPenMode {
   pmBlack,
@@ -124,7 +127,28 @@ public:
   void SetOrientation(int Value);
   int PixelsPerInch = 96;
 
+  // In form streams a font is "Font.Charset", "Font.Color", "Font.Height", "Font.Name",
+  // "Font.Pitch" (only when not fpDefault) and "Font.Style" (a set, written even when
+  // empty). Size is Height in points, so it is not written twice. Orientation is not
+  // kept in streams.
+  PUBLISHED(TFont, TGraphicsObject, PUBLISHED_PROPERTY(Charset, Charset, SetCharset),
+            PUBLISHED_PROPERTY(Color, Color, SetColor), PUBLISHED_PROPERTY(Height, Height, SetHeight),
+            PUBLISHED_PROPERTY(Name, Name, SetName), DefaultPitch(PUBLISHED_PROPERTY(Pitch, Pitch, SetPitch)),
+            NotStored(PUBLISHED_PROPERTY(Size, Size, SetSize)), PUBLISHED_PROPERTY(Style, StyleSet, SetStyleSet))
+
 private:
+  // Style as the set type form streams write.
+  TSet<TFontStyle> StyleSet() const { return TSet<TFontStyle>::FromBits(Style()); }
+  void SetStyleSet(TSet<TFontStyle> Value) { SetStyle(static_cast<TFontStyles>(Value.Bits())); }
+  static TPropInfo DefaultPitch(TPropInfo P) {
+    P.HasDefault = true;
+    P.Default = fpDefault;
+    return P;
+  }
+  static TPropInfo NotStored(TPropInfo P) {
+    P.Stored = false;
+    return P;
+  }
   void Modify();
   LOGFONTW FLogFont;
   TColor FColor = clWindowText;

@@ -9,6 +9,9 @@
 //   "UniformResourceLocator"      <-  a text/uri-list of one URL that is not a file
 //   any other registered name     <-> application/x-tagvane-<name, %-escaped>
 // Formats without a registered name stay inside the program.
+// Apart from ConnectDesktopClipboard (once per process, any thread), these are pure
+// conversions over the caller's values: any thread; nothing raises but std::bad_alloc;
+// bytes that do not parse travel unchanged or are left out, never read past their end.
 #pragma once
 
 #include <map>
@@ -35,9 +38,17 @@ std::map<UINT, std::string> FormatsFromDesktopData(const std::map<std::string, s
 void ConnectDesktopClipboard();
 
 // The pieces, for the drag bridge and tests.
+// The HTML between StartHTML and EndHTML (else between the fragment offsets) of an
+// "HTML Format" block, up to its first NUL; the block as it is when its offsets do not
+// fit it.
 std::string HtmlFormatToHtml(const std::string& block);
+// An "HTML Format" block (with its NUL) holding `html`; the fragment is what lies between
+// <!--StartFragment--> and <!--EndFragment--> when both are there, else the whole.
 std::string HtmlToHtmlFormat(const std::string& html);
+// "file://" and the path's UTF-8 bytes, %-escaped except for "/" and unreserved bytes.
 std::string FileUrlOfPath(const std::u16string& path);
+// The path of a file URL of this host (empty or "localhost"); nullopt for another scheme,
+// another host or a bad %-escape.
 std::optional<std::u16string> PathOfFileUrl(const std::string& url);
 
 template <class Reader>

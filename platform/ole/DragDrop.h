@@ -1,6 +1,8 @@
 // Drag and drop between windows: windows register a drop target, and DoDragDrop runs a
 // modal loop on the calling thread's message queue that moves a data object from a
 // source to the target under the pointer.
+// HRESULT results, never exceptions; the source, the target and the data are called on
+// the thread running the drag, which holds its own references to them while it runs.
 #pragma once
 
 #include "platform/gui/WinUser.h"
@@ -37,12 +39,19 @@ struct IDropSource : IUnknown {
 };
 
 // Points are screen coordinates; *effect comes in as the effects the source allows and
-// goes back as what the target would do.
+// goes back as what the target would do. A failed call counts as DROPEFFECT_NONE. The
+// data is lent for the call; a target that keeps it takes a reference of its own.
 struct IDropTarget : IUnknown {
   static constexpr const IID& Iid = IID_IDropTarget;
+  // The pointer came over the target's window with this data.
   virtual HRESULT DragEnter(IDataObject* data, DWORD keyState, POINTL pt, DWORD* effect) = 0;
+  // The pointer moved, or a key changed, over the same window.
   virtual HRESULT DragOver(DWORD keyState, POINTL pt, DWORD* effect) = 0;
+  // The pointer left, or the drag ended without dropping here (also when the last answer
+  // was DROPEFFECT_NONE and the button came up).
   virtual HRESULT DragLeave() = 0;
+  // The drop, instead of DragLeave, when the last answer allowed an effect; *effect goes
+  // back as what the target did.
   virtual HRESULT Drop(IDataObject* data, DWORD keyState, POINTL pt, DWORD* effect) = 0;
 };
 

@@ -1,5 +1,7 @@
 // File-drop blocks: a DROPFILES header followed by NUL-terminated file names and a final
 // NUL, 8-bit (UTF-8) or wide. Carried as CF_HDROP on the clipboard and in drags.
+// Any thread; nothing raises but std::bad_alloc. A block belongs to whoever made or
+// received it until DragFinish (or GlobalFree); readers only lend it.
 #pragma once
 
 #include <string>
@@ -24,12 +26,14 @@ static_assert(sizeof(DROPFILES) == 20);
 // through either call: 8-bit names are UTF-8, so no name is lost on the way.
 UINT DragQueryFileA(HDROP drop, UINT index, LPSTR buffer, UINT size);
 UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR buffer, UINT size);
-// The drop point; TRUE when it lies in the client area.
+// The drop point; TRUE when it lies in the client area, FALSE in the non-client area or
+// for a bad block (pt then unchanged).
 BOOL DragQueryPoint(HDROP drop, POINT* pt);
-// Frees the block.
+// Frees the block (null: nothing).
 void DragFinish(HDROP drop);
 
-// A new wide drop block (movable) naming `files`; null when memory runs out.
+// A new wide drop block (movable) naming `files`, owned by the caller; null when memory
+// runs out.
 HDROP CreateDropFilesW(const std::vector<std::u16string>& files, POINT pt = {}, bool nonClient = false);
 // The names of a block of either kind; empty for a bad one.
 std::vector<std::u16string> ReadDropFiles(HDROP drop);

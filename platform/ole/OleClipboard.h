@@ -5,6 +5,9 @@
 // reader, another window, another program) first reads it. OleFlushClipboard renders
 // the rest, so the data stays after the object is gone; the setting thread's last
 // OleUninitialize, or its end, flushes the same way.
+// HRESULT results, never exceptions. Any thread may call; what a thread sets is owned by a
+// hidden window of that thread, which answers the delayed renderings, so that thread must
+// keep its message queue running (or flush) for others to read the data.
 #pragma once
 
 #include "platform/ole/OleData.h"

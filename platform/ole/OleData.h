@@ -1,6 +1,11 @@
 // Data transfer objects: format descriptors, storage media, IDataObject and its format
 // enumerator, and data-change notification. The clipboard (OleClipboard.h) and drag and
 // drop (DragDrop.h) carry data as IDataObjects.
+//
+// As in Com.h: HRESULT results, never exceptions; an interface pointer handed out through
+// an out-parameter carries one reference the receiver releases; reference counts are safe
+// from any thread, but an object's other calls belong to the thread that uses it (nothing
+// here marshals between threads). A null out-parameter is E_INVALIDARG.
 #pragma once
 
 #include <map>
@@ -42,6 +47,8 @@ struct DVTARGETDEVICE {
   DWORD tdSize = 0;
 };
 
+// Names one rendering of the data: its clipboard format, aspect, index (-1 for all) and the
+// media the asker accepts (TYMED_ bits). The defaults describe a whole global block.
 struct FORMATETC {
   CLIPFORMAT cfFormat = 0;
   DVTARGETDEVICE* ptd = nullptr;
@@ -83,29 +90,43 @@ struct IEnumFORMATETC : IUnknown {
   virtual HRESULT Next(ULONG count, FORMATETC* formats, ULONG* fetched) = 0;
   // S_FALSE, not moving, when fewer than `count` remain.
   virtual HRESULT Skip(ULONG count) = 0;
+  // Back to the first descriptor; S_OK.
   virtual HRESULT Reset() = 0;
+  // A second enumerator over the same descriptors at the same place.
   virtual HRESULT Clone(IEnumFORMATETC** copy) = 0;
 };
 
 struct IAdviseSink;
 struct IEnumSTATDATA;
 
+// The data of a clipboard entry or a drag, in the formats it offers. Implementations
+// answer for themselves which calls they support; an unsupported one is E_NOTIMPL (or
+// OLE_E_ADVISENOTSUPPORTED for the advise calls), never an exception.
 struct IDataObject : IUnknown {
   static constexpr const IID& Iid = IID_IDataObject;
-  // The receiver owns the filled medium (ReleaseStgMedium).
+  // The data in a medium the object fills; the receiver owns the filled medium
+  // (ReleaseStgMedium). A failure says why (DV_E_…) and hands out nothing to free.
   virtual HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) = 0;
+  // The data written into a medium the caller made and keeps owning.
   virtual HRESULT GetDataHere(FORMATETC* format, STGMEDIUM* medium) = 0;
   // S_OK when GetData would succeed, else the DV_E_ error that says why not.
   virtual HRESULT QueryGetData(FORMATETC* format) = 0;
+  // DATA_S_SAMEFORMATETC when the format is its own canonical form (out then has no
+  // target device).
   virtual HRESULT GetCanonicalFormatEtc(FORMATETC* in, FORMATETC* out) = 0;
   // With release TRUE the object takes the medium; otherwise it copies it.
   virtual HRESULT SetData(FORMATETC* format, STGMEDIUM* medium, BOOL release) = 0;
+  // A new enumerator of the formats offered for DATADIR_GET (or accepted for
+  // DATADIR_SET, where the object supports that).
   virtual HRESULT EnumFormatEtc(DWORD direction, IEnumFORMATETC** formats) = 0;
+  // Change notification as IDataAdviseHolder describes it.
   virtual HRESULT DAdvise(FORMATETC* format, DWORD flags, IAdviseSink* sink, DWORD* connection) = 0;
   virtual HRESULT DUnadvise(DWORD connection) = 0;
   virtual HRESULT EnumDAdvise(IEnumSTATDATA** advise) = 0;
 };
 
+// Hears of changes to data it advised on. Called on the thread that sends the change; a
+// medium passed in belongs to the caller and is valid only during the call.
 struct IAdviseSink : IUnknown {
   static constexpr const IID& Iid = IID_IAdviseSink;
   virtual void OnDataChange(FORMATETC* format, STGMEDIUM* medium) = 0;
@@ -115,6 +136,8 @@ struct IAdviseSink : IUnknown {
   virtual void OnClose() = 0;
 };
 
+// One advise connection: the format, the ADVF_ flags, the sink (whoever hands the record
+// out holds a reference to it for the receiver) and the connection number.
 struct STATDATA {
   FORMATETC formatetc;
   DWORD advf = 0;
@@ -125,7 +148,9 @@ struct STATDATA {
 struct IEnumSTATDATA : IUnknown {
   static constexpr const IID& Iid = IID_IEnumSTATDATA;
   // Each fetched entry holds a reference to its sink for the caller.
+  // S_OK when all asked for came, S_FALSE when fewer.
   virtual HRESULT Next(ULONG count, STATDATA* entries, ULONG* fetched) = 0;
+  // S_FALSE, not moving, when fewer than `count` remain.
   virtual HRESULT Skip(ULONG count) = 0;
   virtual HRESULT Reset() = 0;
   virtual HRESULT Clone(IEnumSTATDATA** copy) = 0;
@@ -138,14 +163,17 @@ struct IDataAdviseHolder : IUnknown {
   virtual HRESULT Advise(IDataObject* data, FORMATETC* format, DWORD flags, IAdviseSink* sink, DWORD* connection) = 0;
   // OLE_E_NOCONNECTION for an unknown connection.
   virtual HRESULT Unadvise(DWORD connection) = 0;
+  // An enumerator over the connections as they are now.
   virtual HRESULT EnumAdvise(IEnumSTATDATA** advise) = 0;
   // Tells every sink; ADVF_ONLYONCE sinks are dropped after.
   virtual HRESULT SendOnDataChange(IDataObject* data, DWORD reserved, DWORD flags) = 0;
 };
 
+// A new, empty holder; one reference for the caller. A sink may unadvise while it hears a
+// change.
 HRESULT CreateDataAdviseHolder(IDataAdviseHolder** holder);
 
-// An enumerator over a copy of `count` descriptors.
+// An enumerator over a copy of `count` descriptors (formats may be null when count is 0).
 HRESULT SHCreateStdEnumFmtEtc(UINT count, const FORMATETC* formats, IEnumFORMATETC** enumerator);
 
 // Copies a medium for another holder: a global block is duplicated, a file name copied,

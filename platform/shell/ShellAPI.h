@@ -70,6 +70,7 @@ struct SHFILEOPSTRUCTW {
 // Thread: the owner window's thread when a question may be asked; otherwise any.
 int SHFileOperationW(SHFILEOPSTRUCTW* op);
 
+// SHFILEOPSTRUCTW with UTF-8 lists.
 struct SHFILEOPSTRUCTA {
   HWND hwnd = nullptr;
   UINT wFunc = 0;
@@ -88,6 +89,8 @@ int SHFileOperationA(SHFILEOPSTRUCTA* op);
 inline constexpr ULONG SEE_MASK_DEFAULT = 0x0, SEE_MASK_IDLIST = 0x4, SEE_MASK_INVOKEIDLIST = 0xC,
                        SEE_MASK_NOCLOSEPROCESS = 0x40, SEE_MASK_FLAG_NO_UI = 0x400;
 struct ITEMIDLIST;
+// What to open and how; strings and the ID list are the caller's and only read during the
+// call.
 struct SHELLEXECUTEINFOW {
   DWORD cbSize = sizeof(SHELLEXECUTEINFOW);
   ULONG fMask = 0;
@@ -105,6 +108,7 @@ struct SHELLEXECUTEINFOW {
   HANDLE hIcon = nullptr;
   HANDLE hProcess = nullptr;  // not given: the process is not ours to wait on
 };
+// SHELLEXECUTEINFOW with UTF-8 strings.
 struct SHELLEXECUTEINFOA {
   DWORD cbSize = sizeof(SHELLEXECUTEINFOA);
   ULONG fMask = 0;
@@ -128,7 +132,8 @@ struct SHELLEXECUTEINFOA {
 // their parameters in their working folder (the given one, else the program's folder).
 // Nothing waits for what was started. "properties" shows the properties dialog (see
 // SetShellPropertiesDialog). FALSE with GetLastError (ERROR_FILE_NOT_FOUND,
-// ERROR_NO_ASSOCIATION, ERROR_NOT_SUPPORTED, …) on failure.
+// ERROR_NO_ASSOCIATION, ERROR_NOT_SUPPORTED, …) on failure. Any thread; "properties"
+// (a modal dialog) on the GUI thread of the owner window.
 BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info);
 BOOL ShellExecuteExA(SHELLEXECUTEINFOA* info);
 // The older form: a value above 32 on success, else 2 (not found), 31 (no association)
@@ -141,10 +146,12 @@ HINSTANCE ShellExecuteA(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters,
 // previous one.
 using ShellPropertiesDialog = BOOL (*)(HWND owner, const std::vector<std::string>& paths);
 ShellPropertiesDialog SetShellPropertiesDialog(ShellPropertiesDialog dialog);
-// Shows the properties dialog through the installed function.
+// Shows the properties dialog through the installed function and answers what it
+// answers; FALSE with ERROR_NOT_SUPPORTED while none is installed.
 BOOL ShowShellProperties(HWND owner, const std::vector<std::string>& paths);
 
-// The trash folder the deletes with undo use, with a trailing '/'.
+// The user's trash folder ($XDG_DATA_HOME/Trash/, else $HOME/.local/share/Trash/), with a
+// trailing '/'; it need not exist yet. Items on other volumes go to that volume's own.
 std::string ShellTrashFolder();
 
 // --- File information and the system image list ---
@@ -168,6 +175,7 @@ struct SHFILEINFOW {
   char16_t szDisplayName[MAX_PATH] = {};
   char16_t szTypeName[80] = {};
 };
+// SHFILEINFOW with UTF-8 texts.
 struct SHFILEINFOA {
   HICON hIcon = nullptr;
   int iIcon = 0;

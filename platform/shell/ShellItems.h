@@ -5,6 +5,9 @@
 //   last write, creation and last access times (64-bit FILETIME ticks each),
 //   the name's length (16 bits) and the name (UTF-8, no NUL).
 // All numbers little-endian; 42 bytes plus the name.
+// Internal to platform/shell (callers use ShlObj.h). Plain functions over the caller's
+// values and the file system: any thread; nothing raises but std::bad_alloc; failures are
+// false, empty or null results.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +34,7 @@ inline constexpr std::uint8_t ItemHidden = 0x4;  // a name beginning with "."
 
 inline constexpr std::size_t ItemHeaderSize = 42;
 
+// One decoded item: the snapshot its folder took when it listed it.
 struct ItemData {
   ItemKind Kind = ItemKind::File;
   std::uint8_t Flags = 0;
@@ -66,7 +70,8 @@ std::string ChildPath(const FolderPlace& place, const ItemData& child);
 // Stats `path` (link flag from lstat, the rest from the target when it exists) into an
 // item named `name` of `kind`. False when nothing is there.
 bool ItemFromPath(const std::string& path, const std::string& name, ItemKind kind, ItemData* out);
-// The children of a folder place in directory order ("." and ".." left out).
+// The children of a folder place in directory order ("." and ".." left out); false when
+// the folder cannot be read.
 bool ChildrenOf(const FolderPlace& place, std::vector<ItemData>* out);
 
 // The special folders' paths: $HOME, the XDG desktop and templates folders (empty when
@@ -82,9 +87,11 @@ std::vector<std::string> MountedVolumes();
 // The mount root holding `path` (the longest mount path that is a prefix of it).
 std::string VolumeOf(const std::string& path);
 
-// Case-insensitive compare of UTF-8 names (by code point after simple folding).
+// Orders UTF-8 names ignoring case (by code point after simple folding); names that
+// differ only in case then order by their bytes, so 0 means the same bytes.
 int CompareNamesIgnoringCase(const std::string& a, const std::string& b);
 
+// UTF-8 ⇄ UTF-16 through the platform's code-page calls.
 std::u16string Widen(const std::string& utf8);
 std::string Narrow(const std::u16string& utf16);
 // A copy of the text in the task allocator; null when memory runs out.

@@ -29,6 +29,9 @@ using HMENU = HMENU__*;
 
 // --- Item ID lists ---
 
+// An item's bytes and a list of them, ended by an item of size 0. Lists are plain byte
+// blocks: whoever allocated one frees it (ILFree), and lists from outside are checked
+// with ILValidate before use.
 #pragma pack(push, 1)
 struct SHITEMID {
   WORD cb;  // bytes of this item, these two included
@@ -60,6 +63,7 @@ BOOL ILRemoveLastID(LPITEMIDLIST pidl);
 LPITEMIDLIST ILClone(LPCITEMIDLIST pidl);
 LPITEMIDLIST ILCloneFirst(LPCITEMIDLIST pidl);
 LPITEMIDLIST ILCombine(LPCITEMIDLIST first, LPCITEMIDLIST second);
+// Frees a list from the task allocator (null: nothing).
 void ILFree(LPITEMIDLIST pidl);
 // Equal items, byte for byte in what names them (kind and name; names of file-system
 // items compare as the file system does, exactly). FALSE when either is null.
@@ -142,21 +146,30 @@ HRESULT StrRetToStrW(STRRET* strret, LPCITEMIDLIST pidl, LPWSTR* text);
 // UTF-16 text of a STRRET without freeing it.
 std::u16string ShellStrRetText(const STRRET& strret, LPCITEMIDLIST pidl);
 
+// The children a folder listed when EnumObjects was called (a snapshot; later changes
+// are not seen). E_POINTER for a missing out-parameter (fetched may be null only when
+// count is 1).
 struct IEnumIDList : IUnknown {
   static constexpr const IID& Iid = IID_IEnumIDList;
   // Up to `count` new child lists (the caller frees them); S_FALSE when fewer came.
   virtual HRESULT Next(ULONG count, LPITEMIDLIST* items, ULONG* fetched) = 0;
+  // Passes over up to `count`; S_FALSE when fewer were left (then it stands at the end).
   virtual HRESULT Skip(ULONG count) = 0;
   virtual HRESULT Reset() = 0;
+  // A second enumerator over the same snapshot at the same place.
   virtual HRESULT Clone(IEnumIDList** copy) = 0;
 };
 
 struct IBindCtx;
 
+// One folder of the namespace, by its absolute list. Reference counted; safe from any
+// thread. Child lists passed in are relative to this folder and only lent; E_INVALIDARG
+// for one that is not a child (or does not decode), E_POINTER for a missing out-parameter.
 struct IShellFolder : IUnknown {
   static constexpr const IID& Iid = IID_IShellFolder;
   // A path (as the platform's files resolve it: "/" or "\" separators, letter case
-  // ignored where the name does not exist as given), a name relative to this folder,
+  // ignored where the name does not exist as given; "." and ".." taken by the text first,
+  // a trailing separator dropped), a name relative to this folder that ends below it,
   // or "::{CLSID}" of a virtual folder. Relative to this folder's list; on the desktop
   // the result is absolute. E_INVALIDARG (HRESULT of ERROR_FILE_NOT_FOUND) when nothing
   // is there. `attributes` in/out as GetAttributesOf.
@@ -167,16 +180,22 @@ struct IShellFolder : IUnknown {
   virtual HRESULT EnumObjects(HWND owner, DWORD flags, IEnumIDList** list) = 0;
   // The folder object of a child (relative list, several items allowed).
   virtual HRESULT BindToObject(LPCITEMIDLIST pidl, IBindCtx* bind, REFIID iid, void** object) = 0;
+  // Structured storage is not offered: E_NOTIMPL and null.
   virtual HRESULT BindToStorage(LPCITEMIDLIST pidl, IBindCtx* bind, REFIID iid, void** object) = 0;
   // Column 0 (low 16 bits of lParam): folders first, then names ignoring case; 1 size,
   // 2 type, 3 modified. The HRESULT's code is the signed order (-1, 0, 1 as 0xFFFF, 0, 1).
   virtual HRESULT CompareIDs(LPARAM lParam, LPCITEMIDLIST first, LPCITEMIDLIST second) = 0;
+  // Only IDropTarget, for a file-system folder or the desktop (whose drops go into the
+  // desktop folder); E_NOINTERFACE otherwise.
   virtual HRESULT CreateViewObject(HWND owner, REFIID iid, void** object) = 0;
   // ANDs *attributes with what every item has (SFGAO_*).
   virtual HRESULT GetAttributesOf(UINT count, LPCITEMIDLIST* items, ULONG* attributes) = 0;
   // IContextMenu, IDataObject, IDropTarget (one folder) or IQueryInfo (one item).
   virtual HRESULT GetUIObjectOf(HWND owner, UINT count, LPCITEMIDLIST* items, REFIID iid, UINT* reserved,
                                 void** object) = 0;
+  // A child's name as `flags` ask (SHGDN_FORPARSING: its path), always STRRET_WSTR (the
+  // receiver frees it). A null or empty list names the desktop itself, on the desktop
+  // only.
   virtual HRESULT GetDisplayNameOf(LPCITEMIDLIST pidl, DWORD flags, STRRET* name) = 0;
   // Renames a child. Refuses (HRESULT of ERROR_INVALID_NAME) an empty name, "." and "..",
   // and names with "/" or "\"; never replaces an existing item (HRESULT of
@@ -188,6 +207,8 @@ struct IShellFolder : IUnknown {
 inline constexpr DWORD SHCOLSTATE_TYPE_STR = 0x1, SHCOLSTATE_TYPE_INT = 0x2, SHCOLSTATE_TYPE_DATE = 0x3,
                        SHCOLSTATE_ONBYDEFAULT = 0x10;
 inline constexpr int LVCFMT_LEFT = 0, LVCFMT_RIGHT = 1;
+// One cell of the details view: alignment, width in characters and text (STRRET_WSTR,
+// which the receiver frees).
 struct SHELLDETAILS {
   int fmt = LVCFMT_LEFT;
   int cxChar = 0;
@@ -196,6 +217,7 @@ struct SHELLDETAILS {
 
 struct IShellFolder2 : IShellFolder {
   static constexpr const IID& Iid = IID_IShellFolder2;
+  // The type and default visibility of one of the four columns; E_INVALIDARG past them.
   virtual HRESULT GetDefaultColumnState(UINT column, DWORD* state) = 0;
   // Column titles (null pidl) or an item's texts: "Name", "Size", "Type", "Modified".
   // E_FAIL past the last column.
@@ -205,7 +227,8 @@ struct IShellFolder2 : IShellFolder {
 inline constexpr UINT GIL_OPENICON = 0x1;
 struct IShellIcon : IUnknown {
   static constexpr const IID& Iid = IID_IShellIcon;
-  // The system image list index of a child's icon.
+  // The system image list index of a child's icon (GIL_OPENICON: the open folder's);
+  // E_INVALIDARG for a list that is not a child.
   virtual HRESULT GetIconOf(LPCITEMIDLIST pidl, UINT flags, int* index) = 0;
 };
 
@@ -213,6 +236,7 @@ struct IQueryInfo : IUnknown {
   static constexpr const IID& Iid = IID_IQueryInfo;
   // A tip text (task allocator) the receiver frees.
   virtual HRESULT GetInfoTip(DWORD flags, LPWSTR* tip) = 0;
+  // No flags are kept: 0.
   virtual HRESULT GetInfoFlags(DWORD* flags) = 0;
 };
 
@@ -271,11 +295,16 @@ struct IContextMenu : IUnknown {
   // "properties"; those the items cannot do are left out). The HRESULT's code is the
   // highest offset used plus one.
   virtual HRESULT QueryContextMenu(HMENU menu, UINT index, UINT first, UINT last, UINT flags) = 0;
+  // Runs a command by offset or verb text (as GetCommandString spells it); E_INVALIDARG
+  // for one unknown or not offered for these items, else the command's own result. Runs on the calling thread,
+  // with message boxes owned by info->hwnd unless CMIC_MASK_FLAG_NO_UI.
   virtual HRESULT InvokeCommand(CMINVOKECOMMANDINFO* info) = 0;
   // The verb (GCS_VERBA/W) or help text of a command offset into `name` (`size`
   // characters, UTF-8 or UTF-16 by the flag); GCS_VALIDATE answers S_OK or S_FALSE.
   virtual HRESULT GetCommandString(UINT_PTR command, UINT type, UINT* reserved, LPSTR name, UINT size) = 0;
 };
+// Menu messages for owner-drawn or pop-up commands. The menus here have none: both take
+// the message and answer S_OK (result 0).
 struct IContextMenu2 : IContextMenu {
   static constexpr const IID& Iid = IID_IContextMenu2;
   virtual HRESULT HandleMenuMsg(UINT message, WPARAM wParam, LPARAM lParam) = 0;
@@ -296,13 +325,16 @@ inline constexpr DWORD STGM_READ = 0x0, STGM_WRITE = 0x1, STGM_READWRITE = 0x2;
 
 // A link is a symbolic link: its target is all it keeps. Description, arguments,
 // working folder, icon, hot key and show command live only in the object (they read
-// back empty or default after Load).
+// back empty or default after Load). Text getters copy into the caller's buffer, cut to
+// `size` - 1 characters with a NUL (E_INVALIDARG for no buffer); setters answer S_OK.
+// One object belongs to one thread at a time.
 struct IShellLinkW : IUnknown {
   static constexpr const IID& Iid = IID_IShellLinkW;
   // The target's path (`size` characters with the NUL); S_FALSE and "" when there is none.
   virtual HRESULT GetPath(LPWSTR file, int size, WIN32_FIND_DATAW* data, DWORD flags) = 0;
   // The target's absolute ID list (the caller frees it); S_FALSE and null when it is gone.
   virtual HRESULT GetIDList(LPITEMIDLIST* pidl) = 0;
+  // The target by its list; E_INVALIDARG for a virtual item (no path).
   virtual HRESULT SetIDList(LPCITEMIDLIST pidl) = 0;
   virtual HRESULT GetDescription(LPWSTR name, int size) = 0;
   virtual HRESULT SetDescription(LPCWSTR name) = 0;
@@ -316,25 +348,33 @@ struct IShellLinkW : IUnknown {
   virtual HRESULT SetShowCmd(int show) = 0;
   virtual HRESULT GetIconLocation(LPWSTR path, int size, int* index) = 0;
   virtual HRESULT SetIconLocation(LPCWSTR path, int index) = 0;
+  // Accepted and ignored: targets are kept absolute.
   virtual HRESULT SetRelativePath(LPCWSTR path, DWORD reserved) = 0;
   // S_OK when the target exists, else S_FALSE (a link cannot be mended here).
   virtual HRESULT Resolve(HWND owner, DWORD flags) = 0;
+  // The target by path ("\" or "/", letter case resolved as the file layer does);
+  // E_INVALIDARG for an empty one.
   virtual HRESULT SetPath(LPCWSTR file) = 0;
 };
 
 struct IPersist : IUnknown {
   static constexpr const IID& Iid = IID_IPersist;
+  // The object's class (CLSID_ShellLink for a link).
   virtual HRESULT GetClassID(CLSID* clsid) = 0;
 };
 struct IPersistFile : IPersist {
   static constexpr const IID& Iid = IID_IPersistFile;
+  // S_OK when the target changed since the last Load or Save, else S_FALSE.
   virtual HRESULT IsDirty() = 0;
   // Reads a symbolic link (E_FAIL for anything else; the link file is only read).
   virtual HRESULT Load(LPCWSTR file, DWORD mode) = 0;
   // Writes the link as a symbolic link: a new name, or an existing symbolic link
   // replaced whole; never any other existing item (HRESULT of ERROR_ALREADY_EXISTS).
   virtual HRESULT Save(LPCWSTR file, BOOL remember) = 0;
+  // Nothing to finish: S_OK.
   virtual HRESULT SaveCompleted(LPCWSTR file) = 0;
+  // The file last loaded or saved with `remember` (task allocator, the receiver frees
+  // it); S_FALSE with an empty string when there is none.
   virtual HRESULT GetCurFile(LPWSTR* file) = 0;
 };
 
@@ -376,6 +416,9 @@ struct SHChangeNotifyEntry {
 // failure. Thread-safe.
 ULONG SHChangeNotifyRegister(HWND window, int sources, LONG events, UINT message, int count,
                              const SHChangeNotifyEntry* entries);
+// Ends a registration; FALSE for an unknown id. An event another thread was delivering
+// at that moment may still reach the window once, and posted ones may still wait in its
+// queue.
 BOOL SHChangeNotifyDeregister(ULONG id);
 // Reports an event (items as ID lists, UTF-8 or UTF-16 paths, or two DWORDs) to the
 // registrations at once.
@@ -397,6 +440,8 @@ inline constexpr UINT BFFM_INITIALIZED = 1, BFFM_SELCHANGED = 2, BFFM_VALIDATEFA
                       BFFM_SETSTATUSTEXTA = 0x400 + 100, BFFM_ENABLEOK = 0x400 + 101, BFFM_SETSELECTIONA = 0x400 + 102,
                       BFFM_SETSELECTIONW = 0x400 + 103, BFFM_SETSTATUSTEXTW = 0x400 + 104;
 
+// What SHBrowseForFolder shows and where it writes the chosen item's name; the strings
+// and the root list are the caller's and only read during the call.
 struct BROWSEINFOW {
   HWND hwndOwner = nullptr;
   LPCITEMIDLIST pidlRoot = nullptr;  // null: the desktop root

@@ -6,8 +6,12 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/TypInfo.h"
 #include "tags/Unicode.h"
+#include "tests/support/FormStreams.h"
 
 namespace {
+
+using testsupport::ReadFormStream;
+using testsupport::WriteFormStream;
 
 class THolder : public TComponent {
 public:
@@ -43,20 +47,6 @@ std::string WStr(std::u16string_view S) {
 
 const std::string Head = std::string("TPF0") + Str("THolder") + Str("H");
 
-std::string Write(TComponent* Root, const TPersistent* Ancestor = nullptr) {
-  TStringStream s;
-  TWriter w(s);
-  w.SetAncestor(Ancestor);
-  w.WriteRootComponent(Root);
-  return s.DataString();
-}
-
-void Read(const std::string& Bytes, TComponent* Root) {
-  TStringStream s(Bytes);
-  TReader r(s);
-  r.ReadRootComponent(Root);
-}
-
 TEST(WideListStreaming, LayoutOfBothProperties) {
   THolder h;
   h.SetName("H");
@@ -65,12 +55,12 @@ TEST(WideListStreaming, LayoutOfBothProperties) {
   h.Lines->Add(u"\u65E5");
   const std::string expected = Head + Str("Items.WideStrings") + '\x01' + WStr(u"A\u00E9") + WStr(u"") + '\x00' +
       Str("Lines.Strings") + '\x01' + WStr(u"\u65E5") + '\x00' + '\x00' + '\x00';
-  EXPECT_EQ(Write(&h), expected);
+  EXPECT_EQ(WriteFormStream(&h), expected);
 
   THolder r;
   r.Items->Add(u"old");
   r.Lines->Add(u"old");
-  Read(expected, &r);
+  ReadFormStream(expected, &r);
   ASSERT_EQ(r.Items->Count(), 2);
   EXPECT_EQ(r.Items->Strings(0), u"A\u00E9");
   EXPECT_EQ(r.Items->Strings(1), u"");
@@ -80,16 +70,16 @@ TEST(WideListStreaming, LayoutOfBothProperties) {
   // Empty lists are not written.
   THolder empty;
   empty.SetName("H");
-  EXPECT_EQ(Write(&empty), Head + '\x00' + '\x00');
+  EXPECT_EQ(WriteFormStream(&empty), Head + '\x00' + '\x00');
 }
 
 TEST(WideListStreaming, EightBitEntriesAreWidened) {
   // Short (6) and long (12) strings hold UTF-8 text; both lists take them.
   const std::string entries = std::string("\x06") + Str("ab") + std::string("\x0C\x03\x00\x00\x00", 5) + "\xE2\x82\xAC";
   THolder r;
-  Read(Head + Str("Items.WideStrings") + '\x01' + entries + '\x00' + Str("Lines.Strings") + '\x01' + entries +
-           WStr(u"w") + '\x00' + '\x00' + '\x00',
-       &r);
+  ReadFormStream(Head + Str("Items.WideStrings") + '\x01' + entries + '\x00' + Str("Lines.Strings") + '\x01' + entries +
+                     WStr(u"w") + '\x00' + '\x00' + '\x00',
+                 &r);
   ASSERT_EQ(r.Items->Count(), 2);
   EXPECT_EQ(r.Items->Strings(1), u"\u20AC");
   ASSERT_EQ(r.Lines->Count(), 3);
@@ -101,14 +91,15 @@ TEST(WideListStreaming, EightBitEntriesAreWidened) {
 TEST(WideListStreaming, OtherValueTypesAreRefused) {
   THolder r;
   try {
-    Read(Head + Str("Lines.Strings") + '\x01' + '\x02' + '\x05' + '\x00' + '\x00' + '\x00', &r);
+    ReadFormStream(Head + Str("Lines.Strings") + '\x01' + '\x02' + '\x05' + '\x00' + '\x00' + '\x00', &r);
     ADD_FAILURE() << "an integer entry was accepted";
   } catch (const EReadError& e) {
     EXPECT_EQ(e.Message, "Error while reading wide strings list");
   }
   EXPECT_EQ(r.Lines->UpdateCount(), 0);
-  EXPECT_THROW(Read(Head + Str("Items.WideStrings") + '\x01' + '\x02' + '\x05' + '\x00' + '\x00' + '\x00', &r),
-               EReadError);
+  EXPECT_THROW(
+      ReadFormStream(Head + Str("Items.WideStrings") + '\x01' + '\x02' + '\x05' + '\x00' + '\x00' + '\x00', &r),
+      EReadError);
 }
 
 TEST(WideListStreaming, AncestorLinesDecide) {
@@ -118,10 +109,10 @@ TEST(WideListStreaming, AncestorLinesDecide) {
     x->Items->Add(u"same");
     x->Lines->Add(u"same");
   }
-  EXPECT_EQ(Write(&h, &ancestor), Head + '\x00' + '\x00');
+  EXPECT_EQ(WriteFormStream(&h, &ancestor), Head + '\x00' + '\x00');
   h.Items->Add(u"more");
   h.Lines->Add(u"more");
-  const std::string bytes = Write(&h, &ancestor);
+  const std::string bytes = WriteFormStream(&h, &ancestor);
   EXPECT_NE(bytes.find(Str("Items.WideStrings")), std::string::npos);
   EXPECT_NE(bytes.find(Str("Lines.Strings")), std::string::npos);
 }

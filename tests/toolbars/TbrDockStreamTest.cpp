@@ -122,6 +122,68 @@ TEST(TbrDockStream, EachPlaceStoresWhatBelongsToTheWindowAndComesBack) {
   EXPECT_EQ(GetSetProp(cdocked, "DockableTo"), "[dpTop,dpBottom]");
 }
 
+TEST(TbrDockStream, AToolWindowKeepsItsOwnFontTheDockFollowsTheForm) {
+  TbrRegisterDockClass();
+  TbrRegisterToolWindowClass();
+  TForm form(nullptr);
+  form.SetName("Form1");
+  auto* dock = new TTbrDock(&form);
+  dock->SetName("Dock1");
+  dock->SetParent(&form);
+  auto* tool = new TTbrToolWindow(&form);
+  tool->SetName("Tool1");
+  tool->SetParent(dock);
+  tool->Font()->SetName("Tahoma");
+  tool->Font()->SetSize(9);
+  tool->Font()->SetStyle(FontStyle(fsBold));
+  tool->Font()->SetColor(clMaroon);
+  tool->Font()->SetCharset(EASTEUROPE_CHARSET);
+  const auto write = [](TForm& f) {
+    TMemoryStream m;
+    TWriter w(m);
+    w.WriteRootComponent(&f);
+    return std::string(static_cast<const char*>(m.Memory()), static_cast<size_t>(m.Size()));
+  };
+  const std::string bytes = write(form);
+  EXPECT_FALSE(Stores(Entry(bytes, "Dock1", "Tool1"), "Font.Name"));  // the dock takes the form's
+  EXPECT_TRUE(Stores(Entry(bytes, "Tool1", ""), "Font.Name"));
+
+  TForm copy(nullptr);
+  copy.SetName("Form1");
+  {
+    TMemoryStream m;
+    m.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    m.SetPosition(0);
+    TReader r(m);
+    r.ReadRootComponent(&copy);
+  }
+  auto* ctool = dynamic_cast<TTbrToolWindow*>(copy.FindComponent("Tool1"));
+  auto* cdock = dynamic_cast<TTbrDock*>(copy.FindComponent("Dock1"));
+  ASSERT_NE(ctool, nullptr);
+  ASSERT_NE(cdock, nullptr);
+  EXPECT_FALSE(ctool->ParentFont());
+  EXPECT_EQ(ctool->Font()->Name(), "Tahoma");
+  EXPECT_EQ(ctool->Font()->Size(), 9);
+  EXPECT_EQ(ctool->Font()->Style(), FontStyle(fsBold));
+  EXPECT_EQ(ctool->Font()->Color(), clMaroon);
+  EXPECT_EQ(ctool->Font()->Charset(), EASTEUROPE_CHARSET);
+  EXPECT_TRUE(cdock->ParentFont());
+  // The font's bytes come back as they were (where the window sits may differ until it is
+  // shown, so only the font is compared).
+  const auto fontPart = [](const std::string& E) {
+    const size_t from = E.find(
+                     "\x0C"
+                     "Font.Charset"),
+                 to = E.find(
+                     "\x08"
+                     "ShowHint");
+    return from == std::string::npos || to == std::string::npos ? std::string() : E.substr(from, to - from);
+  };
+  const std::string before = fontPart(Entry(bytes, "Tool1", ""));
+  EXPECT_NE(before.find("Tahoma"), std::string::npos);
+  EXPECT_EQ(fontPart(Entry(write(copy), "Tool1", "")), before);
+}
+
 TEST(TbrDockStream, ADesignTimeWindowIsNotMarkedAsSavedAtRunTime) {
   TForm form(nullptr);
   form.SetName("Form1");

@@ -1,4 +1,7 @@
-// The window procedures of the standard classes, for their registration.
+// What the standard control classes ("EDIT", "LISTBOX", "COMBOBOX", "BUTTON", "STATIC")
+// share: their window procedures, private messages, notification and painting helpers.
+// Only platform/gui sources include it. Unless said otherwise, a call belongs to the
+// thread of the control's window and reports nothing but by result.
 #pragma once
 
 #include <mutex>
@@ -6,6 +9,8 @@
 
 #include "platform/gui/WinUser.h"
 
+// The window procedure of each class, registered on first use; the procedures keep each
+// control's state until WM_NCDESTROY.
 WNDPROC StandardEditProc();
 WNDPROC StandardListBoxProc();
 WNDPROC StandardComboBoxProc();
@@ -66,6 +71,7 @@ public:
   ~ControlPaint();
   ControlPaint(const ControlPaint&) = delete;
   ControlPaint& operator=(const ControlPaint&) = delete;
+  // The DC to draw into, valid until the destructor.
   HDC dc() const { return FDC; }
 
 private:

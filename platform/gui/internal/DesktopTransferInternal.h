@@ -1,4 +1,5 @@
-// The offers of ours the desktop reads on demand (drags and the clipboard).
+// The offers of ours the desktop reads on demand (drags and the clipboard). Only
+// platform/gui sources include it.
 #pragma once
 
 #include <QMimeData>
@@ -13,11 +14,16 @@ namespace desktop {
 
 // The offered types, each rendered when a program (or this one) reads it, on the window
 // system's thread. A request after Finish gets nothing: the renderer's objects are gone.
+// Owned by Qt (the drag or the clipboard it is handed to); made and finished on the Qt
+// thread.
 class OnDemandMimeData final : public QMimeData {
 public:
+  // The renderer gives a type's bytes, or nullopt when it has none (any more).
   using Renderer = std::function<std::optional<std::string>(const std::string&)>;
   OnDemandMimeData(std::vector<std::string> types, Renderer render);
+  // Drops the renderer: later reads answer nothing.
   void Finish() { Render = nullptr; }
+  // The offered types, as given (also after Finish).
   QStringList formats() const override;
   bool hasFormat(const QString& type) const override;
 

@@ -1,6 +1,13 @@
 // Inside the drawing layer: the objects behind the handles, the device context
 // state and the helpers the drawing units share. Only platform/gui sources include
 // this header; it is the one place that sees Qt.
+//
+// Threads: the handle and DC tables are locked (Lookup, Register, DCOf may be called from
+// any thread); the objects behind the handles are not, so one object or DC is used by one
+// thread at a time, as a GDI handle is. Ownership: the object table owns every registered
+// object until DeleteObject, which frees it at once, or, while a DC still selects it,
+// when the last selection goes (Retain/Release). Stock objects are never freed. Nothing
+// here raises but std::bad_alloc; lookups of a wrong handle give null.
 #pragma once
 
 #include <QFont>
@@ -22,6 +29,7 @@ namespace gdi {
 
 enum class Kind { Pen, Brush, Font, Bitmap, Region };
 
+// The base of every object behind an HGDIOBJ: its kind and the counts above.
 struct Object {
   explicit Object(Kind k) : kind(k) {}
   virtual ~Object() = default;
@@ -31,6 +39,7 @@ struct Object {
   bool deletePending = false;  // DeleteObject while selected: freed on last release
 };
 
+// A logical pen.
 struct Pen : Object {
   Pen() : Object(Kind::Pen) {}
   UINT style = PS_SOLID;
@@ -41,6 +50,8 @@ struct Pen : Object {
 
 struct Bitmap;
 
+// A logical brush: solid, hatched or a pattern (copied when made, so the bitmap it came
+// from may go).
 struct Brush : Object {
   Brush() : Object(Kind::Brush) {}
   UINT style = BS_SOLID;
@@ -53,13 +64,15 @@ struct Brush : Object {
   std::vector<uint32_t> pattern;
 };
 
+// A character's glyph in a face, its advance, and whether the fallback face has it.
 struct CachedGlyph {
   quint32 glyph = 0;
   int advance = 0;
   bool fallback = false;
 };
 
-// A realised font: the faces to draw with and the metrics callers see.
+// A realised font: the faces to draw with and the metrics callers see. The glyph cache
+// has its own lock, so threads drawing with one font do not race on it.
 struct FontFace {
   mutable std::mutex cacheLock;
   mutable std::unordered_map<char32_t, CachedGlyph> cache;
@@ -71,12 +84,16 @@ struct FontFace {
   int underlinePos = 0, strikePos = 0, lineWidth = 1;
 };
 
+// A logical font; its faces are realised on first use (Face) and kept with it.
 struct Font : Object {
   Font() : Object(Kind::Font) {}
   LOGFONTW lf;
   mutable std::unique_ptr<FontFace> face[2];  // [0] antialiased, [1] for monochrome targets
 };
 
+// A bitmap: its own pixel buffer (DIB sections hand the caller a pointer into it), seen by
+// Qt through `image`. Coordinates passed to the pixel calls are inside the bitmap; they
+// are not checked here.
 struct Bitmap : Object {
   Bitmap() : Object(Kind::Bitmap) {}
   int width = 0, height = 0;
@@ -99,11 +116,14 @@ struct Bitmap : Object {
   void WriteRow(int y, int x, int n, const uint32_t* in);
 };
 
+// A region, in the coordinates it was made with.
 struct Region : Object {
   Region() : Object(Kind::Region) {}
   QRegion rgn;
 };
 
+// What a DC has selected and set; the selected objects are retained by it (and by every
+// saved copy).
 struct DCState {
   Pen* pen = nullptr;
   Brush* brush = nullptr;
@@ -128,12 +148,14 @@ struct DCState {
   QRegion clip;  // device units
 };
 
+// A device context: its current state and the states SaveDC kept.
 struct DC {
   DCState s;
   std::vector<DCState> saved;
 };
 
 // Handle table.
+// The object behind a handle, or null when the handle is not a live object.
 Object* Lookup(HGDIOBJ h);
 template <class T>
 T* Get(HGDIOBJ h, Kind k) {
@@ -144,14 +166,23 @@ inline Bitmap* GetBitmap(HBITMAP h) { return Get<Bitmap>(h, Kind::Bitmap); }
 inline Brush* GetBrush(HBRUSH h) { return Get<Brush>(h, Kind::Brush); }
 inline Region* GetRegion(HRGN h) { return Get<Region>(h, Kind::Region); }
 inline Font* GetFont(HFONT h) { return Get<Font>(h, Kind::Font); }
+// Puts an object in the table, which owns it from then on; its handle.
 HGDIOBJ Register(std::unique_ptr<Object> o);
+// The DC behind a handle, or null when it is not a live DC.
 DC* DCOf(HDC h);
+// A DC state's selection of an object begins / ends; the last Release of an object
+// DeleteObject was asked to free frees it. Null does nothing. Not locked: on the thread
+// using the DC.
 void Retain(Object* o);
 void Release(Object* o);
 
 // Bitmaps.
+// A 32-bit bitmap with the pixels of a DIB; null for a format the layer does not read.
 std::unique_ptr<Bitmap> BitmapFromDib(const void* bits, const BITMAPINFO* bmi);
+// A black bitmap of at least 1 × 1 pixels, owned by the caller until Register.
 std::unique_ptr<Bitmap> NewBitmap(int w, int h, int bpp, bool dib = false, bool bottomUp = false);
+// The 1 × 1 monochrome stock bitmap a new memory DC selects (registered once, never
+// freed).
 Bitmap* StockMonoBitmap();
 
 // Colours.
@@ -169,7 +200,9 @@ inline QRect DevRect(const DC& dc, int l, int t, int r, int b) {
 }
 QRegion EffectiveClip(const DC& dc);  // clip ∩ bitmap bounds, device units
 
-// A painter on the DC's bitmap with clipping applied; drawing is in device units.
+// A painter on the DC's bitmap with clipping applied; drawing is in device units. It
+// paints nothing (ok() false) when the DC has no bitmap of its own (the stock one).
+// Ends painting when destroyed.
 class Painter {
 public:
   explicit Painter(DC& dc, bool antialias = false);
@@ -177,6 +210,7 @@ public:
   QPainter* operator->() { return &FPainter; }
   QPainter& get() { return FPainter; }
   bool ok() const { return FActive; }
+  // Ends painting early (before reading the bitmap's pixels directly).
   void End() {
     if (FActive) FPainter.end();
     FActive = false;
@@ -193,13 +227,22 @@ std::optional<QBrush> QtBrush(const DC& dc, const Brush* b);
 uint32_t BrushPixel(const DC& dc, const Brush* b, int x, int y);
 
 // Raster operations over device rectangles.
+// Applies a ternary raster operation of brush and destination to the rectangle within the
+// DC's clip; nothing when the operation needs a pattern and the brush is hollow.
 void FillRop(DC& dc, const QRect& devRect, const Brush* brush, DWORD rop);
+// One pixel through a ternary (pattern, source, destination) or binary (pen,
+// destination) raster operation code.
 uint32_t Rop3(uint8_t rop, uint32_t p, uint32_t s, uint32_t d);
 uint32_t Rop2(int rop2, uint32_t pen, uint32_t d);
 
 // Fonts.
+// Makes the Qt application text needs, once per process (on the offscreen platform when
+// there is no display and none was chosen).
 void EnsureGuiApplication();
+// The font realised for antialiased or monochrome targets, made on first use and kept
+// with the font; the reference lives as long as the font.
 const FontFace& Face(const Font* f, bool mono);
+// A stock font by its GetStockObject index; null for an index that is not a font.
 Font* StockFont(int index);
 
 // Text layout without shaping: one glyph per character, integer advances.
@@ -209,7 +252,10 @@ struct GlyphRun {
   std::vector<uint8_t> useFallback;
   std::vector<int> unitOfGlyph;  // first UTF-16 unit of each glyph
 };
+// The glyphs of a text: a surrogate pair is one glyph; characters the primary face lacks
+// come from the fallback face.
 GlyphRun Layout(const FontFace& face, std::u16string_view text);
+// The sum of the advances, each plus charExtra.
 int TextWidth(const FontFace& face, std::u16string_view text, int charExtra);
 
 }  // namespace gdi

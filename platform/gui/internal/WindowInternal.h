@@ -1,5 +1,14 @@
 // Inside the window manager: the objects behind window handles, the per-thread message
 // queues and the helpers the window units share. Only platform/gui sources include it.
+//
+// Threads: TableLock guards the handle table (which window a handle is, the tree's
+// shape as the lookups see it); a ThreadQueue's `m` guards what other threads add to it
+// (sent and posted messages). Everything else about a Window or a queue belongs to the
+// window's (the queue's) own thread: unless said otherwise, call these helpers on that
+// thread. A Window* is valid only while its window lives; hold a Ref across calls into
+// window procedures. Failures are results (null, false, 0 with the last error set where
+// the Windows-shaped call would); nothing raises but std::bad_alloc, except what a window
+// procedure raises, which passes through Deliver and Send to their caller.
 #pragma once
 
 #include <QImage>
@@ -21,6 +30,8 @@ class QObject;
 
 namespace wnd {
 
+// A registered window class; shared by its windows (UnregisterClass refuses while any
+// is left).
 struct Class {
   std::u16string name;  // as registered
   ATOM atom = 0;
@@ -52,11 +63,15 @@ struct ScrollBarState {
 };
 
 class Surface;  // the Qt window of a top-level window (WinUser_Surface.cpp)
+// Destroys a surface; on the Qt thread.
 void DestroySurface(Surface* s);
 struct SurfaceDeleter {
   void operator()(Surface* s) const { DestroySurface(s); }
 };
 
+// One window: owned by the handle table (shared pointers) from CreateWindowEx until
+// DestroyWindow forgets it; the tree links are plain pointers valid while both windows
+// live.
 struct Window {
   HWND handle = nullptr;
   std::shared_ptr<Class> cls;
@@ -117,21 +132,30 @@ struct Window {
 
 // --- handles -------------------------------------------------------------------------
 
+// The lock of the handle table; the lookups take it themselves (any thread).
 std::mutex& TableLock();
-// The window behind a handle, or null. Hold the shared pointer while calling into
-// window procedures: the window may be destroyed meanwhile.
+// The window behind a handle, or null (also for the desktop and the message root). Hold
+// the shared pointer while calling into window procedures: the window may be destroyed
+// meanwhile. Any thread.
 std::shared_ptr<Window> Ref(HWND h);
+// The same without keeping the window alive (the desktop included): for the window's own
+// thread, which alone destroys it. Any thread may ask, but only that thread may use it.
 Window* Get(HWND h);
+// The root windows, which live as long as the process.
 Window* Desktop();
 Window* MessageRoot();  // parent of message-only windows
 Window* TopOf(Window* w);  // the top-level window above w (w itself when top-level)
 bool IsDescendant(Window* ancestor, Window* w);
 bool Visible(Window* w);  // w and every ancestor below the desktop has WS_VISIBLE
+// The top-level windows a thread made, kept alive for the caller. Any thread.
 std::vector<std::shared_ptr<Window>> ThreadTopLevels(DWORD thread);
-void ForEachWindow(const std::function<void(Window*)>& fn);  // every live window, tree order
+// Calls fn for every window alive when it starts (tree order), each kept alive during its
+// call; windows destroyed meanwhile are passed over. Any thread; fn runs without the lock.
+void ForEachWindow(const std::function<void(Window*)>& fn);
 void ForgetWindow(HWND h);  // out of the handle table
 
-// Procedure character sizes, so CallWindowProc can convert text.
+// Procedure character sizes, so CallWindowProc can convert text; `fallback` for a
+// procedure never noted. Any thread.
 void NoteProcKind(WNDPROC proc, bool unicode);
 bool ProcIsUnicode(WNDPROC proc, bool fallback);
 
@@ -139,6 +163,8 @@ bool ProcIsUnicode(WNDPROC proc, bool fallback);
 
 struct ThreadQueue;
 
+// A message sent from another thread: queued on the receiver, answered through `result`
+// and `done` under the sender's queue lock.
 struct SentMessage {
   HWND hwnd = nullptr;
   UINT msg = 0;
@@ -170,11 +196,13 @@ struct RawInput {
   bool dropped = false;
 };
 
+// An entry of the posted queue: a message, or raw input to be cooked.
 struct Posted {
   MSG msg;
   std::shared_ptr<RawInput> raw;  // input, turned into a message when first looked at
 };
 
+// A timer of the thread's queue; `due` in NowMs() milliseconds.
 struct Timer {
   HWND hwnd = nullptr;
   UINT_PTR id = 0;
@@ -183,6 +211,7 @@ struct Timer {
   std::uint64_t due = 0;
 };
 
+// A hook of the thread; a removed one stays marked until no hook call is running.
 struct Hook {
   HHOOK handle = nullptr;
   int id = 0;
@@ -191,6 +220,8 @@ struct Hook {
   bool removed = false;
 };
 
+// The message queue of one thread, made on its first use there and shared (by pointer)
+// with the threads that send or post to it.
 struct ThreadQueue {
   DWORD threadId = 0;
   bool qtThread = false;  // runs the Qt event loop: wait there, so window-system input comes in
@@ -236,30 +267,47 @@ struct ThreadQueue {
   int modalLoops = 0;
 };
 
+// The calling thread's queue, made on first use and kept for the thread's life.
 ThreadQueue& MyQueue();
 std::shared_ptr<ThreadQueue> MyQueueRef();
-std::shared_ptr<ThreadQueue> QueueOf(DWORD thread);  // null when the thread has none
-void Wake(ThreadQueue& q);  // after adding something under q.m
+std::shared_ptr<ThreadQueue> QueueOf(DWORD thread);  // null when the thread has none; any thread
+void Wake(ThreadQueue& q);  // after adding something under q.m; any thread
+// Queues window-system input for the thread of the window whose surface received it;
+// nothing when that window or its queue is gone. Any thread.
 void PostRaw(HWND surfaceWindow, std::unique_ptr<RawInput> raw);
+// Where the pointer is now, in screen coordinates.
 POINT CursorPosNow();
 
 // Sending into window procedures.
+// Calls the window's procedure on this thread (its own), with the WH_CALLWNDPROC and
+// WH_CALLWNDPROCRET hooks around it; 0 when a hook destroyed the window first.
 LRESULT Deliver(Window* w, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode);
+// SendMessage: delivers at once on the window's thread, else waits for that thread to
+// handle it; 0 with ERROR_INVALID_WINDOW_HANDLE (1400) for no window. Any thread.
 LRESULT Send(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, bool unicode = false);
+// Calls a procedure, converting text messages between the caller's and the procedure's
+// character size (UTF-8 ⇄ UTF-16).
 LRESULT CallConverted(WNDPROC proc, bool procUnicode, bool callerUnicode, HWND h, UINT msg, WPARAM wParam,
                       LPARAM lParam);
+// The first live hook of this thread of kind `id` (it calls the next itself); 0 when none.
 LRESULT CallHooks(int id, int code, WPARAM wParam, LPARAM lParam);
 bool HasHook(int id);
+// Handles every message other threads sent to this one, answering each.
 void HandleIncomingSent();
 // Waits until the queue's generation moves on from `generation` or the time passes
 // (milliseconds, INFINITE).
 void WaitForInput(DWORD timeout, std::uint64_t generation);
+// Whether the calling thread runs the Qt application (false before there is one).
 bool OnQtThread();
+// Sends WM_MOUSEHOVER when the tracked pointer has rested long enough.
 void CheckHover(ThreadQueue& q);
 void SetAsyncKey(int vk, bool down);
 void SetCursorPosNow(POINT pt);
+// Runs pending Qt events, on the Qt thread only (elsewhere nothing).
 void ProcessQtEvents();
 std::uint64_t NowMs();
+// A window's timers and posted messages (not its raw input) dropped from this thread's
+// queue, as it goes away.
 void KillWindowTimers(HWND h);
 void DropWindowMessages(HWND h);
 
@@ -326,7 +374,8 @@ void ClipboardThreadEnding();
 bool MenuLoopRunning();
 int StockCursorId(HCURSOR c);  // 0 for a cursor that is not a stock one
 
-// Text helpers.
+// Text helpers (any thread; invalid UTF-8 decodes as replacement characters; Upper and
+// Upper16 change ASCII letters only).
 std::u16string FromUtf8(const char* s, int n = -1);
 std::string ToUtf8(std::u16string_view s);
 std::string Upper(std::string_view s);

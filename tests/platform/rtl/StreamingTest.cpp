@@ -5,8 +5,12 @@
 
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/TypInfo.h"
+#include "tests/support/FormStreams.h"
 
 namespace {
+
+using testsupport::ReadFormStream;
+using testsupport::WriteFormStream;
 
 PUBLISHED_ENUM(TAlign, alNone, alTop, alBottom)
 
@@ -86,19 +90,6 @@ private:
   TFont font_;
 };
 
-std::string Write(TComponent* Root) {
-  TStringStream s;
-  TWriter w(s);
-  w.WriteRootComponent(Root);
-  return s.DataString();
-}
-
-void Read(const std::string& Bytes, TComponent* Root) {
-  TStringStream s(Bytes);
-  TReader r(s);
-  r.ReadRootComponent(Root);
-}
-
 std::string Str(std::string_view S) { return std::string(1, static_cast<char>(S.size())) + std::string(S); }
 
 TEST(Streaming, ComponentLayout) {
@@ -120,7 +111,7 @@ TEST(Streaming, ComponentLayout) {
       Str("Align") + '\x07' + Str("alBottom") + Str("Anchors") + '\x0B' + '\x00' + Str("Caption") + '\x06' + Str("Hi") +
       Str("Font.Name") + '\x06' + Str("Tahoma") + Str("Font.Size") + '\x02' + '\x09' + Str("Columns") + '\x0E' +
       '\x00' + '\x00' + '\x00';
-  EXPECT_EQ(Write(&w), expected);
+  EXPECT_EQ(WriteFormStream(&w), expected);
 }
 
 TEST(Streaming, EveryKindRoundTrips) {
@@ -151,13 +142,13 @@ TEST(Streaming, EveryKindRoundTrips) {
   w->Partner = other;
   w->Blob = std::string("\x00\x01\xFF", 3);
   other->Partner = &owner;
-  std::string bytes = Write(&owner);
+  std::string bytes = WriteFormStream(&owner);
 
   TComponent copy(nullptr);
   auto* r1 = new TWidget(&copy);
   r1->SetName("W1");
   RegisterClass("TWidget", [](TComponent* Owner) { return new TWidget(Owner); });  // W2 is made
-  Read(bytes, &copy);
+  ReadFormStream(bytes, &copy);
   UnRegisterClass("TWidget");
   EXPECT_EQ(copy.Name(), "Form");
   ASSERT_EQ(copy.ComponentCount(), 2);
@@ -211,11 +202,11 @@ TEST(Streaming, BadStreamsRaiseReadErrors) {
   w.SetName("Main");
   w.Caption = "Hello";
   w.Blob = "data";
-  const std::string good = Write(&w);
+  const std::string good = WriteFormStream(&w);
   // Every truncation fails cleanly.
   for (std::size_t n = 0; n < good.size(); ++n) {
     TWidget r(nullptr);
-    EXPECT_THROW(Read(good.substr(0, n), &r), EStreamError) << n;
+    EXPECT_THROW(ReadFormStream(good.substr(0, n), &r), EStreamError) << n;
     EXPECT_FALSE(r.ComponentState().Contains(csLoading)) << n;
   }
   struct Case {
@@ -237,7 +228,7 @@ TEST(Streaming, BadStreamsRaiseReadErrors) {
   for (const Case& c : cases) {
     TWidget r(nullptr);
     try {
-      Read(c.Bytes, &r);
+      ReadFormStream(c.Bytes, &r);
       ADD_FAILURE() << c.Message;
     } catch (const EReadError& e) {
       EXPECT_EQ(e.Message, c.Message);
@@ -246,7 +237,7 @@ TEST(Streaming, BadStreamsRaiseReadErrors) {
   // A child of an unknown class cannot be made.
   const std::string child = head + '\x00' + Str("TGhost") + Str("G") + '\x00' + '\x00' + '\x00';
   TWidget r(nullptr);
-  EXPECT_THROW(Read(child, &r), EClassNotFound);
+  EXPECT_THROW(ReadFormStream(child, &r), EClassNotFound);
 }
 
 TEST(Collections, ItemsJoinLeaveAndCopy) {
@@ -328,7 +319,7 @@ TEST(Streaming, DefinedPropertyHoldingItemsWithDefinedProperties) {
   static_cast<TNoted*>(a.Items.Add())->Note = "first";
   static_cast<TNoted*>(a.Items.Add())->Note = "second";
   TNotedHolder b(nullptr);
-  Read(Write(&a), &b);
+  ReadFormStream(WriteFormStream(&a), &b);
   ASSERT_EQ(b.Items.Count(), 2);
   EXPECT_EQ(static_cast<TNoted*>(b.Items.Items(1))->Note, "second");
 }
@@ -355,7 +346,7 @@ TEST(Streaming, LongPropertyNamesRoundTrip) {
   a.AnIntegerWithALongName = 22;
   a.AndAFlagWithAnEvenLongerName = true;
   TLongNamed b(nullptr);
-  Read(Write(&a), &b);
+  ReadFormStream(WriteFormStream(&a), &b);
   EXPECT_EQ(b.ShortOne, 1);
   EXPECT_EQ(b.AnIntegerWithALongName, 22);
   EXPECT_TRUE(b.AndAFlagWithAnEvenLongerName);
