@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fx/FXCConst.h"
 #include "fx/FileUtil.h"
 #include "fx/FxUtils.h"
 #include "fx/MaxMin.h"
@@ -147,6 +148,28 @@ TEST(FxUtils, MemoryHelpersAndMaxMin) {
   for (const auto& k : cases) {
     EXPECT_EQ(LargerOf(k.a, k.b), k.larger);
     EXPECT_EQ(SmallerOf(k.a, k.b), k.smaller);
+  }
+}
+
+TEST(FxUtils, ScreenAnswersTheHandCursors) {
+  InitializeFxCursors();
+  InitializeFxCursors();
+  HCURSOR arrow = Screen->Cursors(crArrow);
+  HCURSOR hand = Screen->Cursors(crHandCursor);
+  HCURSOR drag = Screen->Cursors(crDragCursor);
+  ASSERT_NE(hand, nullptr);
+  ASSERT_NE(drag, nullptr);
+  EXPECT_NE(hand, arrow);
+  EXPECT_NE(drag, arrow);
+  EXPECT_NE(hand, drag);
+  for (HCURSOR c : {hand, drag}) {
+    ICONINFO info;
+    ASSERT_TRUE(GetIconInfo(c, &info));
+    EXPECT_FALSE(info.fIcon);
+    EXPECT_EQ(info.xHotspot, 8u);
+    EXPECT_EQ(info.yHotspot, 7u);
+    DeleteObject(info.hbmMask);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
   }
 }
 
