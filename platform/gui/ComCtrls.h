@@ -53,10 +53,12 @@ PUBLISHED_ENUM(TStatusPanelStyle, psText, psOwnerDraw)
 
 class TStatusBar;
 
-// One panel of a status bar; a change repaints the bar.
+// One panel of a status bar; a change repaints the bar. A text that starts with one TAB
+// is drawn centred, with two right-aligned (the TABs are not drawn), whatever Alignment says.
 class TStatusPanel {
 public:
   explicit TStatusPanel(TStatusBar* Owner) : FOwner(Owner) {}
+  virtual ~TStatusPanel() = default;
   const std::string& Text() const { return FText; }
   void SetText(const std::string& Value);
   int Width() const { return FWidth; }
@@ -81,11 +83,17 @@ private:
 class TStatusPanels {
 public:
   explicit TStatusPanels(TStatusBar* Owner) : FOwner(Owner) {}
+  virtual ~TStatusPanels() = default;
   TStatusPanel* Add();
   void Clear();
   void Delete(int Index);
   int Count() const { return static_cast<int>(FItems.size()); }
   TStatusPanel* Items(int Index) const;  // raises EListError out of range
+
+protected:
+  // The panel Add makes: a descendant collection makes its own panel class.
+  virtual std::unique_ptr<TStatusPanel> NewItem() { return std::make_unique<TStatusPanel>(FOwner); }
+  TStatusBar* Owner() const { return FOwner; }
 
 private:
   TStatusBar* FOwner;
@@ -115,6 +123,8 @@ public:
 
 protected:
   void Paint() override;
+  // A descendant's own panel collection, made before any panel is added.
+  void ReplacePanels(std::unique_ptr<TStatusPanels> Value) { FPanels = std::move(Value); }
 
 private:
   std::unique_ptr<TStatusPanels> FPanels;
