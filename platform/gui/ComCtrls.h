@@ -3,6 +3,8 @@
 // A panel or page index out of range raises EListError; the collections own their items.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -277,12 +279,18 @@ public:
   void EndUpdate();
 
 private:
+  friend class TCustomListView;
   TCustomListView* FOwner;
   std::vector<std::unique_ptr<TListItem>> FItems;
   int FUpdating = 0;
 };
 
 using TLVSelectItemEvent = std::function<void(TObject* Sender, TListItem* Item, bool Selected)>;
+// Negative, 0 or positive in Compare: Item1 before, beside or after Item2.
+using TLVCompareEvent =
+    std::function<void(TObject* Sender, TListItem* Item1, TListItem* Item2, std::intptr_t Data, int& Compare)>;
+using TLVCompare = std::function<int(TListItem* Item1, TListItem* Item2, std::intptr_t Data)>;
+enum TSortType { stNone, stData, stText, stBoth };
 
 // A list of rows under a header of columns (report view), drawn in the classic look.
 // A click selects a row (Ctrl toggles, Shift extends with MultiSelect); the arrow,
@@ -311,7 +319,17 @@ public:
   int RowHeight();
   int HeaderHeight();
 
+  // Sorting keeps equal rows in their order. AlphaSort: OnCompare (Data 0) when
+  // assigned, else the captions by the user's locale (CompareStringA). CustomSort: the
+  // given compare with Data, or AlphaSort's rule with Data when none is given. A
+  // SortType other than stNone sorts at once; rows added later are not placed.
+  TSortType SortType() const { return FSortType; }
+  void SetSortType(TSortType Value);
+  bool AlphaSort();
+  bool CustomSort(const TLVCompare& SortProc, std::intptr_t Data);
+
   TLVSelectItemEvent OnSelectItem;
+  TLVCompareEvent OnCompare;
 
 protected:
   friend class TListItems;
@@ -337,6 +355,7 @@ private:
   TListItem* FFocused = nullptr;
   int FAnchor = 0;
   int FTop = 0;
+  TSortType FSortType = stNone;
 };
 
 class TListView : public TCustomListView {

@@ -1,6 +1,7 @@
 // TListView in report view.
 #include <algorithm>
 
+#include "platform/core/Locale.h"
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/internal/ControlsInternal.h"
 
@@ -190,6 +191,26 @@ void TCustomListView::SetTopIndex(int Value) {
 void TCustomListView::EnsureVisible(int Index) {
   if (Index < FTop) SetTopIndex(Index);
   else if (Index >= FTop + VisibleRows()) SetTopIndex(Index - VisibleRows() + 1);
+}
+
+void TCustomListView::SetSortType(TSortType Value) {
+  FSortType = Value;
+  if (Value != stNone) AlphaSort();
+}
+
+bool TCustomListView::AlphaSort() { return CustomSort(nullptr, 0); }
+
+bool TCustomListView::CustomSort(const TLVCompare& SortProc, std::intptr_t Data) {
+  auto compare = [&](const std::unique_ptr<TListItem>& a, const std::unique_ptr<TListItem>& b) {
+    int r = 0;
+    if (SortProc) r = SortProc(a.get(), b.get(), Data);
+    else if (OnCompare) OnCompare(this, a.get(), b.get(), Data, r);
+    else r = CompareStringA(LOCALE_USER_DEFAULT, 0, a->Caption(), b->Caption()) - 2;
+    return r < 0;
+  };
+  std::stable_sort(FItems->FItems.begin(), FItems->FItems.end(), compare);
+  ItemsChanged();
+  return true;
 }
 
 void TCustomListView::ItemsChanged() {
