@@ -79,3 +79,72 @@ public:
   using TUniCustomStatusBar::TUniCustomStatusBar;
   std::string ClassName() const override { return "TUniStatusBar"; }
 };
+
+// ---------------------------------------------------------------------------------
+// List view (wide rows; UniComCtrls_ListView.cpp)
+
+class TUniListItem;
+
+// The wide sub-items of a row: every change is mirrored into the row's 8-bit
+// SubItems (UTF-8), unless MirrorSuspended; the objects live in the 8-bit list. The
+// mirror never writes back, so a wide change reaches the wide list once.
+class TWideSubItems : public TUniStringList {
+public:
+  explicit TWideSubItems(TUniListItem* Owner) : FOwner(Owner) {}
+  std::string ClassName() const override { return "TWideSubItems"; }
+  bool MirrorSuspended = false;
+
+protected:
+  void Changed() override;
+
+private:
+  TUniListItem* FOwner;
+};
+
+// A row with a wide caption and wide sub-items; TListItem::Caption()/SubItems() are the
+// framework's UTF-8 views. Text the framework sets is read back widened.
+class TUniListItem : public TListItem {
+public:
+  explicit TUniListItem(TCustomListView* Owner);
+  std::u16string Caption();
+  void SetCaption(const std::u16string& Value);
+  // The wide sub-items, first brought in line with 8-bit ones the framework changed.
+  TWideSubItems* SubItems();
+
+private:
+  std::u16string FCaptionShadow;
+  std::unique_ptr<TWideSubItems> FWideSubItems;
+};
+
+class TUniListItems : public TListItems {
+public:
+  using TListItems::TListItems;
+  TUniListItem* Add() { return static_cast<TUniListItem*>(TListItems::Add()); }
+  TUniListItem* Insert(int Index) { return static_cast<TUniListItem*>(TListItems::Insert(Index)); }
+  // EListError out of range.
+  TUniListItem* Items(int Index) const { return static_cast<TUniListItem*>(TListItems::Items(Index)); }
+
+protected:
+  std::unique_ptr<TListItem> NewItem() override { return std::make_unique<TUniListItem>(Owner()); }
+};
+
+// Negative, 0 or positive: the wide captions by the user's locale (CompareStringW).
+int WideItemCompare(TUniListItem* Item1, TUniListItem* Item2);
+
+class TUniCustomListView : public TUniWinControlPart<TCustomListView> {
+public:
+  explicit TUniCustomListView(TComponent* AOwner);
+  std::string ClassName() const override { return "TUniCustomListView"; }
+  TUniListItems* Items() const { return static_cast<TUniListItems*>(TCustomListView::Items()); }
+  TUniListItem* Selected() const { return static_cast<TUniListItem*>(TCustomListView::Selected()); }
+  // A row with the wide caption and Data; the new row.
+  TUniListItem* AddItem(const std::u16string& Caption, void* Data);
+  // OnCompare when assigned, else WideItemCompare.
+  bool AlphaSort();
+};
+
+class TUniListView : public TUniCustomListView {
+public:
+  using TUniCustomListView::TUniCustomListView;
+  std::string ClassName() const override { return "TUniListView"; }
+};

@@ -247,7 +247,7 @@ private:
 class TListItem {
 public:
   explicit TListItem(TCustomListView* Owner);
-  ~TListItem();
+  virtual ~TListItem();
   const std::string& Caption() const { return FCaption; }
   void SetCaption(const std::string& Value);
   TStrings* SubItems() const { return FSubItems.get(); }
@@ -268,6 +268,7 @@ private:
 class TListItems {
 public:
   explicit TListItems(TCustomListView* Owner) : FOwner(Owner) {}
+  virtual ~TListItems() = default;
   TListItem* Add();
   TListItem* Insert(int Index);
   void Delete(int Index);
@@ -277,6 +278,11 @@ public:
   int IndexOf(const TListItem* Item) const;
   void BeginUpdate();
   void EndUpdate();
+
+protected:
+  // The row Add and Insert make: a descendant collection makes its own row class.
+  virtual std::unique_ptr<TListItem> NewItem() { return std::make_unique<TListItem>(FOwner); }
+  TCustomListView* Owner() const { return FOwner; }
 
 private:
   friend class TCustomListView;
@@ -342,6 +348,8 @@ protected:
   void WndProc(TMessage& Message) override;
   void ItemsChanged();
   void ItemRemoved(TListItem* Item);
+  // A descendant's own row collection, made before any row is added.
+  void ReplaceItems(std::unique_ptr<TListItems> Value) { FItems = std::move(Value); }
   void SelectOnly(TListItem* Item);
   void SelectRange(int From, int To);
   void EnsureVisible(int Index);

@@ -72,7 +72,7 @@ TListItem* TListItems::Add() { return Insert(Count()); }
 
 TListItem* TListItems::Insert(int Index) {
   if (Index < 0 || Index > Count()) LvIndexError(Index);
-  FItems.insert(FItems.begin() + Index, std::make_unique<TListItem>(FOwner));
+  FItems.insert(FItems.begin() + Index, NewItem());
   if (!FUpdating) FOwner->ItemsChanged();
   return FItems[static_cast<size_t>(Index)].get();
 }
