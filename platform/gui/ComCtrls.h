@@ -254,6 +254,9 @@ public:
   void* Data = nullptr;
   bool Selected() const { return FSelected; }
   void SetSelected(bool Value);
+  // The row's check box (shown with the view's Checkboxes).
+  bool Checked() const { return FChecked; }
+  void SetChecked(bool Value);
   int Index() const;
   TCustomListView* Owner() const { return FOwner; }
 
@@ -263,6 +266,7 @@ private:
   std::string FCaption;
   std::unique_ptr<TStringList> FSubItems;
   bool FSelected = false;
+  bool FChecked = false;
 };
 
 class TListItems {
@@ -329,6 +333,9 @@ public:
   // assigned, else the captions by the user's locale (CompareStringA). CustomSort: the
   // given compare with Data, or AlphaSort's rule with Data when none is given. A
   // SortType other than stNone sorts at once; rows added later are not placed.
+  // A check box before each caption: a click on it or Space on the focused row toggles it.
+  bool Checkboxes() const { return FCheckboxes; }
+  void SetCheckboxes(bool Value);
   TSortType SortType() const { return FSortType; }
   void SetSortType(TSortType Value);
   bool AlphaSort();
@@ -364,6 +371,7 @@ private:
   int FAnchor = 0;
   int FTop = 0;
   TSortType FSortType = stNone;
+  bool FCheckboxes = false;
 };
 
 class TListView : public TCustomListView {

@@ -118,4 +118,35 @@ TEST_F(ListViews, Sorting) {
   EXPECT_EQ(captions(), (V{"fig", "banana", "apple", "Banana", "Apple"}));
 }
 
+TEST_F(ListViews, CheckBoxesToggleByClickAndSpace) {
+  view->SetCheckboxes(true);
+  windriver::Pump();
+  auto at = [this](int row, int x) {
+    RECT r = view->ItemRect(row);
+    return POINT{x, (r.top + r.bottom) / 2};
+  };
+  windriver::Click(view->Handle(), at(1, 8));
+  windriver::Pump();
+  EXPECT_TRUE(view->Items()->Items(1)->Checked());
+  // A click on the caption selects without toggling.
+  windriver::Click(view->Handle(), at(2, 60));
+  windriver::Pump();
+  EXPECT_FALSE(view->Items()->Items(2)->Checked());
+  EXPECT_EQ(view->Selected(), view->Items()->Items(2));
+  windriver::PressKey(view->Handle(), VK_SPACE);
+  windriver::Pump();
+  EXPECT_TRUE(view->Items()->Items(2)->Checked());
+  windriver::PressKey(view->Handle(), VK_SPACE);
+  windriver::Pump();
+  EXPECT_FALSE(view->Items()->Items(2)->Checked());
+  windriver::PressKey(view->Handle(), VK_SPACE);
+  windriver::Click(view->Handle(), at(1, 8));
+  windriver::Pump();
+  EXPECT_FALSE(view->Items()->Items(1)->Checked());
+  EXPECT_TRUE(view->Items()->Items(2)->Checked());
+  HBITMAP shot = windriver::Capture(view->Handle());
+  EXPECT_TRUE(goldens::Matches(shot, "list_view_checkboxes", 64, 150));
+  DeleteObject(shot);
+}
+
 }  // namespace
