@@ -236,4 +236,70 @@ TEST(FxIconList, DamagedStreams) {
   }
 }
 
+// A filer that records what the list defines.
+class RecordingFiler : public TFiler {
+public:
+  explicit RecordingFiler(TStream& S) : TFiler(S) {}
+  void DefineProperty(const std::string&, const TReaderProc&, const TWriterProc&, bool) override {}
+  void DefineBinaryProperty(const std::string& Name, const TStreamProc& ReadData, const TStreamProc& WriteData,
+                            bool HasData) override {
+    name = Name;
+    read = ReadData;
+    write = WriteData;
+    hasData = HasData;
+  }
+  std::string name;
+  TStreamProc read, write;
+  bool hasData = false;
+};
+
+class FiledIconList : public TIconList {
+public:
+  using TIconList::DefineProperties;
+};
+
+TEST(FxIconList, IconsPropertyIsWrittenWhenItDiffersFromTheAncestor) {
+  auto icon = MakeIcon(1);
+  TStringStream s;
+  FiledIconList list, ancestor;
+  {
+    RecordingFiler f(s);
+    list.DefineProperties(&f);
+    EXPECT_EQ(f.name, "Icons");
+    EXPECT_FALSE(f.hasData);  // no entries
+  }
+  list.Add(icon.get());
+  list.AdoptIcon(nullptr);
+  {
+    RecordingFiler f(s);
+    list.DefineProperties(&f);
+    EXPECT_TRUE(f.hasData);
+    // Its procedures are the stream form: written, then read into another list.
+    TStringStream out;
+    f.write(out);
+    FiledIconList back;
+    RecordingFiler g(s);
+    back.DefineProperties(&g);
+    TStringStream in(out.DataString());
+    g.read(in);
+    ASSERT_EQ(back.Count(), 2);
+    EXPECT_EQ(PixelsOf(*back.IconAt(0)), PixelsOf(*icon));
+    EXPECT_EQ(back.IconAt(1), nullptr);
+  }
+  // An ancestor of equal length: written only when some entry is another object.
+  ancestor.Assign(&list);
+  {
+    RecordingFiler f(s);
+    f.SetAncestor(&ancestor);
+    list.DefineProperties(&f);
+    EXPECT_TRUE(f.hasData);  // copies are other objects
+  }
+  {
+    RecordingFiler f(s);
+    f.SetAncestor(&list);
+    list.DefineProperties(&f);
+    EXPECT_FALSE(f.hasData);  // the very same objects
+  }
+}
+
 }  // namespace fx_icolist_test
