@@ -4,6 +4,7 @@
 #include <string>
 
 #include "db/ui/ETblWindows.h"
+#include "fx/FXCConst.h"
 #include "hue/HueTools.h"
 #include "hue/controls/HueAdvPanel.h"
 #include "hue/controls/HueFolderDlg.h"
@@ -31,6 +32,7 @@ void StartLibraries() {
   InitHueFolderDlg();
   InitHueAdvPanel();
   InstallTableEngineWindows();
+  InitializeFxCursors();
 }
 
 void StopLibraries() {

@@ -3,6 +3,8 @@
 // A panel or page index out of range raises EListError; the collections own their items.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,10 +55,12 @@ PUBLISHED_ENUM(TStatusPanelStyle, psText, psOwnerDraw)
 
 class TStatusBar;
 
-// One panel of a status bar; a change repaints the bar.
+// One panel of a status bar; a change repaints the bar. A text that starts with one TAB
+// is drawn centred, with two right-aligned (the TABs are not drawn), whatever Alignment says.
 class TStatusPanel {
 public:
   explicit TStatusPanel(TStatusBar* Owner) : FOwner(Owner) {}
+  virtual ~TStatusPanel() = default;
   const std::string& Text() const { return FText; }
   void SetText(const std::string& Value);
   int Width() const { return FWidth; }
@@ -81,11 +85,17 @@ private:
 class TStatusPanels {
 public:
   explicit TStatusPanels(TStatusBar* Owner) : FOwner(Owner) {}
+  virtual ~TStatusPanels() = default;
   TStatusPanel* Add();
   void Clear();
   void Delete(int Index);
   int Count() const { return static_cast<int>(FItems.size()); }
   TStatusPanel* Items(int Index) const;  // raises EListError out of range
+
+protected:
+  // The panel Add makes: a descendant collection makes its own panel class.
+  virtual std::unique_ptr<TStatusPanel> NewItem() { return std::make_unique<TStatusPanel>(FOwner); }
+  TStatusBar* Owner() const { return FOwner; }
 
 private:
   TStatusBar* FOwner;
@@ -115,6 +125,8 @@ public:
 
 protected:
   void Paint() override;
+  // A descendant's own panel collection, made before any panel is added.
+  void ReplacePanels(std::unique_ptr<TStatusPanels> Value) { FPanels = std::move(Value); }
 
 private:
   std::unique_ptr<TStatusPanels> FPanels;
@@ -235,13 +247,16 @@ private:
 class TListItem {
 public:
   explicit TListItem(TCustomListView* Owner);
-  ~TListItem();
+  virtual ~TListItem();
   const std::string& Caption() const { return FCaption; }
   void SetCaption(const std::string& Value);
   TStrings* SubItems() const { return FSubItems.get(); }
   void* Data = nullptr;
   bool Selected() const { return FSelected; }
   void SetSelected(bool Value);
+  // The row's check box (shown with the view's Checkboxes).
+  bool Checked() const { return FChecked; }
+  void SetChecked(bool Value);
   int Index() const;
   TCustomListView* Owner() const { return FOwner; }
 
@@ -251,11 +266,13 @@ private:
   std::string FCaption;
   std::unique_ptr<TStringList> FSubItems;
   bool FSelected = false;
+  bool FChecked = false;
 };
 
 class TListItems {
 public:
   explicit TListItems(TCustomListView* Owner) : FOwner(Owner) {}
+  virtual ~TListItems() = default;
   TListItem* Add();
   TListItem* Insert(int Index);
   void Delete(int Index);
@@ -266,13 +283,24 @@ public:
   void BeginUpdate();
   void EndUpdate();
 
+protected:
+  // The row Add and Insert make: a descendant collection makes its own row class.
+  virtual std::unique_ptr<TListItem> NewItem() { return std::make_unique<TListItem>(FOwner); }
+  TCustomListView* Owner() const { return FOwner; }
+
 private:
+  friend class TCustomListView;
   TCustomListView* FOwner;
   std::vector<std::unique_ptr<TListItem>> FItems;
   int FUpdating = 0;
 };
 
 using TLVSelectItemEvent = std::function<void(TObject* Sender, TListItem* Item, bool Selected)>;
+// Negative, 0 or positive in Compare: Item1 before, beside or after Item2.
+using TLVCompareEvent =
+    std::function<void(TObject* Sender, TListItem* Item1, TListItem* Item2, std::intptr_t Data, int& Compare)>;
+using TLVCompare = std::function<int(TListItem* Item1, TListItem* Item2, std::intptr_t Data)>;
+enum TSortType { stNone, stData, stText, stBoth };
 
 // A list of rows under a header of columns (report view), drawn in the classic look.
 // A click selects a row (Ctrl toggles, Shift extends with MultiSelect); the arrow,
@@ -301,7 +329,20 @@ public:
   int RowHeight();
   int HeaderHeight();
 
+  // Sorting keeps equal rows in their order. AlphaSort: OnCompare (Data 0) when
+  // assigned, else the captions by the user's locale (CompareStringA). CustomSort: the
+  // given compare with Data, or AlphaSort's rule with Data when none is given. A
+  // SortType other than stNone sorts at once; rows added later are not placed.
+  // A check box before each caption: a click on it or Space on the focused row toggles it.
+  bool Checkboxes() const { return FCheckboxes; }
+  void SetCheckboxes(bool Value);
+  TSortType SortType() const { return FSortType; }
+  void SetSortType(TSortType Value);
+  bool AlphaSort();
+  bool CustomSort(const TLVCompare& SortProc, std::intptr_t Data);
+
   TLVSelectItemEvent OnSelectItem;
+  TLVCompareEvent OnCompare;
 
 protected:
   friend class TListItems;
@@ -314,6 +355,8 @@ protected:
   void WndProc(TMessage& Message) override;
   void ItemsChanged();
   void ItemRemoved(TListItem* Item);
+  // A descendant's own row collection, made before any row is added.
+  void ReplaceItems(std::unique_ptr<TListItems> Value) { FItems = std::move(Value); }
   void SelectOnly(TListItem* Item);
   void SelectRange(int From, int To);
   void EnsureVisible(int Index);
@@ -327,6 +370,8 @@ private:
   TListItem* FFocused = nullptr;
   int FAnchor = 0;
   int FTop = 0;
+  TSortType FSortType = stNone;
+  bool FCheckboxes = false;
 };
 
 class TListView : public TCustomListView {

@@ -118,7 +118,7 @@ void TStatusPanel::SetStyle(TStatusPanelStyle Value) {
 }
 
 TStatusPanel* TStatusPanels::Add() {
-  FItems.push_back(std::make_unique<TStatusPanel>(FOwner));
+  FItems.push_back(NewItem());
   FOwner->Invalidate();
   return FItems.back().get();
 }
@@ -186,6 +186,9 @@ void TStatusBar::Paint() {
   int grip = FSizeGrip ? GetSystemMetrics(SM_CXVSCROLL) : 0;
   auto text = [&](const std::string& t, RECT r, TAlignment a) {
     std::u16string w = BarsWide(t);
+    // Leading TABs align the text as the panel's own alignment cannot say per text.
+    if (w.starts_with(u"\t\t")) a = taRightJustify, w.erase(0, 2);
+    else if (w.starts_with(u"\t")) a = taCenter, w.erase(0, 1);
     InflateRect(&r, -2, -1);
     UINT f = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS |
         (a == taCenter             ? DT_CENTER

@@ -1,6 +1,7 @@
 // TListView in report view.
 #include <algorithm>
 
+#include "platform/core/Locale.h"
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/internal/ControlsInternal.h"
 
@@ -71,7 +72,7 @@ TListItem* TListItems::Add() { return Insert(Count()); }
 
 TListItem* TListItems::Insert(int Index) {
   if (Index < 0 || Index > Count()) LvIndexError(Index);
-  FItems.insert(FItems.begin() + Index, std::make_unique<TListItem>(FOwner));
+  FItems.insert(FItems.begin() + Index, NewItem());
   if (!FUpdating) FOwner->ItemsChanged();
   return FItems[static_cast<size_t>(Index)].get();
 }
@@ -192,6 +193,44 @@ void TCustomListView::EnsureVisible(int Index) {
   else if (Index >= FTop + VisibleRows()) SetTopIndex(Index - VisibleRows() + 1);
 }
 
+void TListItem::SetChecked(bool Value) {
+  if (FChecked == Value) return;
+  FChecked = Value;
+  FOwner->Invalidate();
+}
+
+namespace {
+
+// The check box's square at the start of a row; the caption starts after it.
+constexpr int kLvCheckSize = 13, kLvCheckSpace = 18;
+
+}  // namespace
+
+void TCustomListView::SetCheckboxes(bool Value) {
+  FCheckboxes = Value;
+  Invalidate();
+}
+
+void TCustomListView::SetSortType(TSortType Value) {
+  FSortType = Value;
+  if (Value != stNone) AlphaSort();
+}
+
+bool TCustomListView::AlphaSort() { return CustomSort(nullptr, 0); }
+
+bool TCustomListView::CustomSort(const TLVCompare& SortProc, std::intptr_t Data) {
+  auto compare = [&](const std::unique_ptr<TListItem>& a, const std::unique_ptr<TListItem>& b) {
+    int r = 0;
+    if (SortProc) r = SortProc(a.get(), b.get(), Data);
+    else if (OnCompare) OnCompare(this, a.get(), b.get(), Data, r);
+    else r = CompareStringA(LOCALE_USER_DEFAULT, 0, a->Caption(), b->Caption()) - 2;
+    return r < 0;
+  };
+  std::stable_sort(FItems->FItems.begin(), FItems->FItems.end(), compare);
+  ItemsChanged();
+  return true;
+}
+
 void TCustomListView::ItemsChanged() {
   SetTopIndex(FTop);
   Invalidate();
@@ -222,6 +261,7 @@ void TCustomListView::SelectRange(int From, int To) {
 void TCustomListView::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
   if (CanFocus() && !Focused()) SetFocus();
   TListItem* item = GetItemAt(X, Y);
+  if (FCheckboxes && item && Button == mbLeft && X < kLvCheckSpace) item->SetChecked(!item->Checked());
   if (Button == mbLeft || (Button == mbRight && item && !item->Selected())) {
     if (!item) {
       if (!Shift.Contains(ssCtrl)) SelectOnly(nullptr);
@@ -253,6 +293,9 @@ void TCustomListView::WndProc(TMessage& m) {
         case VK_END: to = n - 1; break;
         case VK_PRIOR: to = at - VisibleRows(); break;
         case VK_NEXT: to = at + VisibleRows(); break;
+        case VK_SPACE:
+          if (FCheckboxes && FFocused) FFocused->SetChecked(!FFocused->Checked());
+          return;
         default: to = -2; break;
       }
       if (to == -2) break;
@@ -323,6 +366,12 @@ void TCustomListView::Paint() {
     for (int col = 0; col < std::max(1, FColumns->Count()); ++col) {
       int w = FColumns->Count() ? FColumns->Items(col)->Width() : c.right;
       RECT r{cx, row.top, cx + w, row.bottom};
+      if (col == 0 && FCheckboxes) {
+        int top = (row.top + row.bottom - kLvCheckSize) / 2;
+        RECT box{cx + 3, top, cx + 3 + kLvCheckSize, top + kLvCheckSize};
+        DrawFrameControl(dc, &box, DFC_BUTTON, DFCS_BUTTONCHECK | (item->Checked() ? DFCS_CHECKED : 0));
+        r.left += kLvCheckSpace;
+      }
       bool inSel = showSel && (FRowSelect || col == 0);
       SetTextColor(dc, GetSysColor(inSel && Focused() ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
       std::string t =

@@ -377,7 +377,11 @@ public:
   void SetHeight(int) override {}
   HICON Handle() const { return FHandle; }
   void SetHandle(HICON Value);  // takes ownership
-  void LoadFromStream(TStream& Stream) override;  // not supported: raises EInvalidGraphic
+  // Another icon: a copy of its image (an empty one empties this); else EConvertError.
+  void Assign(const TPersistent* Source) override;
+  // The rest of the stream as an .ico file (its first image); EInvalidGraphic when it is not one.
+  void LoadFromStream(TStream& Stream) override;
+  // An .ico file of one 32-bit image with its AND mask; nothing for an empty icon.
   void SaveToStream(TStream& Stream) override;
   void Draw(TCanvas* ACanvas, const RECT& R) override;
 

@@ -1,9 +1,11 @@
 // TBitmap (with .bmp reading and writing) and TIcon.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "platform/gui/Graphics.h"
+#include "platform/gui/internal/GdiInternal.h"
 
 class TBitmap::BitmapCanvas : public TCanvas {
 public:
@@ -318,6 +320,15 @@ void TIcon::SetHandle(HICON Value) {
   Changed();
 }
 
+void TIcon::Assign(const TPersistent* Source) {
+  if (auto* icon = dynamic_cast<const TIcon*>(Source)) {
+    if (icon == this) return;
+    SetHandle(icon->FHandle ? CopyIcon(icon->FHandle) : nullptr);
+    return;
+  }
+  TGraphic::Assign(Source);
+}
+
 int TIcon::Width() const {
   ICONINFO info;
   if (!FHandle || !GetIconInfo(FHandle, &info)) return 0;
@@ -339,8 +350,71 @@ int TIcon::Height() const {
   return color ? bm.bmHeight : bm.bmHeight / 2;
 }
 
-void TIcon::LoadFromStream(TStream&) { throw EInvalidGraphic("Icon files are not supported"); }
-void TIcon::SaveToStream(TStream&) { throw EInvalidGraphic("Icon files are not supported"); }
+void TIcon::LoadFromStream(TStream& Stream) {
+  int64_t left = Stream.Size() - Stream.Position();
+  if (left <= 0 || left > INT32_MAX) throw EInvalidGraphic("Icon image is not valid");
+  std::vector<uint8_t> bytes(static_cast<size_t>(left));
+  Stream.ReadBuffer(bytes.data(), left);
+  HICON h = gdi::IconFromIconFile(bytes.data(), static_cast<DWORD>(bytes.size()));
+  if (!h) throw EInvalidGraphic("Icon image is not valid");
+  SetHandle(h);
+}
+
+namespace {
+
+void PutIco16(std::vector<uint8_t>& out, unsigned v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); }
+void PutIco32(std::vector<uint8_t>& out, uint32_t v) {
+  out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+}
+
+}  // namespace
+
+// One 32-bit image with its AND mask: the form every reader of .ico files knows. Masked
+// pixels are written fully transparent, the others opaque.
+void TIcon::SaveToStream(TStream& Stream) {
+  ICONINFO info;
+  if (!FHandle || !GetIconInfo(FHandle, &info)) return;
+  gdi::Bitmap* mask = gdi::GetBitmap(info.hbmMask);
+  gdi::Bitmap* color = info.hbmColor ? gdi::GetBitmap(info.hbmColor) : nullptr;
+  int w = mask ? mask->width : 0;
+  // A monochrome icon keeps its AND mask above its XOR image in one bitmap.
+  int h = mask ? (color ? mask->height : mask->height / 2) : 0;
+  std::vector<uint8_t> out;
+  if (w > 0 && h > 0 && w <= 256 && h <= 256) {
+    int maskStride = (w + 31) / 32 * 4;
+    uint32_t imageBytes = static_cast<uint32_t>(40 + w * h * 4 + maskStride * h);
+    PutIco16(out, 0);
+    PutIco16(out, 1);
+    PutIco16(out, 1);
+    out.insert(out.end(), {uint8_t(w & 0xFF), uint8_t(h & 0xFF), 0, 0});  // 256 is written as 0
+    PutIco16(out, 1);
+    PutIco16(out, 32);
+    PutIco32(out, imageBytes);
+    PutIco32(out, 22);
+    PutIco32(out, 40);
+    PutIco32(out, static_cast<uint32_t>(w));
+    PutIco32(out, static_cast<uint32_t>(h * 2));
+    PutIco16(out, 1);
+    PutIco16(out, 32);
+    for (int i = 0; i < 6; ++i) PutIco32(out, 0);
+    auto masked = [&](int x, int y) { return (mask->Get(x, y) & 0xFFFFFF) != 0; };
+    for (int y = h - 1; y >= 0; --y)
+      for (int x = 0; x < w; ++x) {
+        uint32_t px = color ? color->Get(x, y) : mask->Get(x, y + h);
+        PutIco32(out, masked(x, y) ? 0u : (px | 0xFF000000u));
+      }
+    for (int y = h - 1; y >= 0; --y) {
+      std::vector<uint8_t> row(static_cast<size_t>(maskStride), 0);
+      for (int x = 0; x < w; ++x)
+        if (masked(x, y)) row[static_cast<size_t>(x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
+      out.insert(out.end(), row.begin(), row.end());
+    }
+  }
+  DeleteObject(info.hbmMask);
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  if (out.empty()) throw EInvalidGraphic("Icon image is not valid");
+  Stream.WriteBuffer(out.data(), static_cast<int64_t>(out.size()));
+}
 
 void TIcon::Draw(TCanvas* ACanvas, const RECT& R) {
   if (!FHandle || !ACanvas) return;

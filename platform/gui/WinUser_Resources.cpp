@@ -229,6 +229,13 @@ HANDLE LoadImageImpl(HINSTANCE instance, const C* name, UINT type, int cx, int c
 
 }  // namespace
 
+HICON gdi::IconFromIconFile(const void* data, DWORD size) {
+  bool cursor = false;
+  POINT hot{};
+  if (!data || !IconDirectory(data, size, &cursor, &hot) || cursor) return nullptr;
+  return static_cast<HICON>(LoadFrom(data, size, IMAGE_ICON, 0, 0, 0));
+}
+
 void RegisterLinkedResource(const char* type, const char* name, const void* data, DWORD size) {
   ResourceTable& t = Resources();
   std::lock_guard lock(t.m);

@@ -258,4 +258,8 @@ GlyphRun Layout(const FontFace& face, std::u16string_view text);
 // The sum of the advances, each plus charExtra.
 int TextWidth(const FontFace& face, std::u16string_view text, int charExtra);
 
+// An icon from the bytes of an .ico file (its first image); null for anything else,
+// a cursor file included. The caller owns the icon.
+HICON IconFromIconFile(const void* data, DWORD size);
+
 }  // namespace gdi

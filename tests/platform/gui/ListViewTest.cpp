@@ -87,4 +87,66 @@ TEST_F(ListViews, SelectionByMouseAndKeys) {
   DeleteObject(shot);
 }
 
+TEST_F(ListViews, Sorting) {
+  auto captions = [this] {
+    V r;
+    for (int i = 0; i < view->Items()->Count(); ++i) r.push_back(view->Items()->Items(i)->Caption());
+    return r;
+  };
+  view->Items()->Clear();
+  for (const char* c : {"cherry", "Banana", "apple", "Apple", "banana"}) view->Items()->Add()->SetCaption(c);
+  // The locale's order, not the bytes' ("B" < "a" in bytes); the lower case first for equals.
+  view->SetSortType(stText);
+  EXPECT_EQ(captions(), (V{"apple", "Apple", "banana", "Banana", "cherry"}));
+  // OnCompare decides when assigned: by length, equal lengths kept in their order.
+  std::vector<std::intptr_t> datas;
+  view->OnCompare = [&](TObject*, TListItem* a, TListItem* b, std::intptr_t data, int& compare) {
+    datas.push_back(data);
+    compare = static_cast<int>(a->Caption().size()) - static_cast<int>(b->Caption().size());
+  };
+  EXPECT_TRUE(view->AlphaSort());
+  EXPECT_EQ(captions(), (V{"apple", "Apple", "banana", "Banana", "cherry"}));
+  ASSERT_FALSE(datas.empty());
+  EXPECT_EQ(datas.back(), 0);
+  view->Items()->Items(4)->SetCaption("fig");
+  view->CustomSort(nullptr, 7);
+  EXPECT_EQ(captions(), (V{"fig", "apple", "Apple", "banana", "Banana"}));
+  EXPECT_EQ(datas.back(), 7);
+  // A compare of the caller's own wins over OnCompare and gets its Data.
+  view->CustomSort(
+      [](TListItem* a, TListItem* b, std::intptr_t data) { return data * a->Caption().compare(b->Caption()); }, -1);
+  EXPECT_EQ(captions(), (V{"fig", "banana", "apple", "Banana", "Apple"}));
+}
+
+TEST_F(ListViews, CheckBoxesToggleByClickAndSpace) {
+  view->SetCheckboxes(true);
+  windriver::Pump();
+  auto at = [this](int row, int x) {
+    RECT r = view->ItemRect(row);
+    return POINT{x, (r.top + r.bottom) / 2};
+  };
+  windriver::Click(view->Handle(), at(1, 8));
+  windriver::Pump();
+  EXPECT_TRUE(view->Items()->Items(1)->Checked());
+  // A click on the caption selects without toggling.
+  windriver::Click(view->Handle(), at(2, 60));
+  windriver::Pump();
+  EXPECT_FALSE(view->Items()->Items(2)->Checked());
+  EXPECT_EQ(view->Selected(), view->Items()->Items(2));
+  windriver::PressKey(view->Handle(), VK_SPACE);
+  windriver::Pump();
+  EXPECT_TRUE(view->Items()->Items(2)->Checked());
+  windriver::PressKey(view->Handle(), VK_SPACE);
+  windriver::Pump();
+  EXPECT_FALSE(view->Items()->Items(2)->Checked());
+  windriver::PressKey(view->Handle(), VK_SPACE);
+  windriver::Click(view->Handle(), at(1, 8));
+  windriver::Pump();
+  EXPECT_FALSE(view->Items()->Items(1)->Checked());
+  EXPECT_TRUE(view->Items()->Items(2)->Checked());
+  HBITMAP shot = windriver::Capture(view->Handle());
+  EXPECT_TRUE(goldens::Matches(shot, "list_view_checkboxes", 64, 150));
+  DeleteObject(shot);
+}
+
 }  // namespace
