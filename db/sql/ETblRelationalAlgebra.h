@@ -56,7 +56,7 @@ public:
     MaxRows = Max;
   }
   // Binds the select items (an empty list is a bare "*"); ETblException 33 for a field
-  // the operator does not have.
+  // the operator does not have, or one selected a second time outside a join.
   virtual void SetSelectList(const std::vector<TETblSelectListItem>& Items, bool Distinct);
   void SetSortOrder(const std::string& Fields, const std::string& DescFields, const std::string& CaseInsFields);
   // Materialise into this table (replacing one of that name; in MEMORY, in the
@@ -122,6 +122,9 @@ protected:
   virtual bool WritesHiddenLinks() const { return false; }
   // Whether FindFields looks for a name in Input (a join refuses an ambiguous one).
   virtual bool SearchesInput(const TQorAO& Input, const std::string& FieldName, const std::string& Qualifier);
+  // Whether a select list may name a column a second time (a join's: each side's
+  // columns are its inputs'); elsewhere the second item is ETblException 33.
+  virtual bool SelectsColumnsAgain() const { return false; }
   // Rows kept so far by a walk, for the row limits.
   struct TWalkCount {
     bool Limit = false;
@@ -184,6 +187,7 @@ public:
 
 protected:
   bool WritesHiddenLinks() const override { return IsInput; }
+  bool SelectsColumnsAgain() const override { return true; }
   bool SearchesInput(const TQorAO& Input, const std::string& FieldName, const std::string& Qualifier) override;
   void WriteRows(TQorDataset& Table, const std::vector<std::int32_t>& Visible) override;
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "db/common/ETblExcept.h"
 #include "db/engine/ETblCompress.h"
@@ -293,13 +294,24 @@ TEST(SQLCursor, RequestLiveWritesThrough) {
 
 TEST(SQLCursor, SelectListTopDistinctAndOrder) {
   TrackTable s;
-  // The same column twice: the second is named with "_1".
   std::unique_ptr<TQorQuery> q(
-      s.Query("SELECT aTrackNum, aArtist AS who, aTrackNum FROM qorTRACK ORDER BY aTrackNum DESC"));
+      s.Query("SELECT aTrackNum, aArtist AS who, aTrack FROM qorTRACK ORDER BY aTrackNum DESC"));
   q->Open();
-  EXPECT_EQ(SqlDb::Names(*q), "aTrackNum,who,aTrackNum_1");
-  EXPECT_EQ(SqlDb::RowsOf(*q), (Rows{"9|Glove Box|9", "7|lovely|7", "5|Love Song|5", "2|Other|2", "1|My LOVE|1"}));
+  EXPECT_EQ(SqlDb::Names(*q), "aTrackNum,who,aTrack");
+  EXPECT_EQ(SqlDb::RowsOf(*q), (Rows{"9|Glove Box|9", "7|lovely|7", "5|Love Song|01/12", "2|Other|2", "1|My LOVE|10"}));
   q.reset();
+  // One column of one table selected twice: the second item is refused, before an ORDER
+  // BY looks for the first one's name.
+  const std::pair<const char*, const char*> twice[] = {
+      {"SELECT aTrackNum AS a, aTrackNum AS b FROM qorTRACK", "aTrackNum"},
+      {"SELECT aTrackNum AS a, aTrackNum AS b FROM qorTRACK ORDER BY a", "aTrackNum"},
+      {"SELECT aTrackNum, aArtist, aTrackNum FROM qorTRACK", "aTrackNum"},
+      {"SELECT ID AS a, aArtist, qorTRACK.ID AS b FROM qorTRACK WHERE aTrackNum > 1", "ID"},
+      {"SELECT aArtist AS a, UPPER(aArtist) AS u, aArtist AS b FROM qorTRACK", "aArtist"}};
+  for (const auto& t : twice)
+    EXPECT_EQ(testsupport::MessageOf([&] { s.Rows(t.first); }),
+              std::string("Field '") + t.second + "' not found - Native error: 00033")
+        << t.first;
   EXPECT_EQ(s.Rows("SELECT TOP 2, 2 aTrackNum FROM qorTRACK ORDER BY aTrackNum"), (Rows{"2", "5"}));
   EXPECT_EQ(s.Rows("SELECT TOP 2 aArtist AS who FROM qorTRACK ORDER BY who"), (Rows{"Glove Box", "Love Song"}));
   EXPECT_EQ(NativeOf([&] { s.Rows("SELECT * FROM qorTRACK ORDER BY nothing"); }), 1051);
