@@ -161,6 +161,16 @@ public:
   };
   mutable TSessionMemo SessionMemo;
 
+  // Whether the table's ".dat" is in Manager's store (the dataset's own manager when
+  // null; false without one): the database's own store, or the memory store for an
+  // in-memory table named without a DatabaseFileName. What TQorTable::GetExists asks.
+  bool TableFileExists(TQorDatabaseManager* Manager = nullptr) const;
+  // The dataset's own steps of opening and closing its table (InternalOpen,
+  // CloseTableCursor), called past a descendant's overrides: a query opens the cursor on
+  // its result through them once its statement has run.
+  void OpenTableDirect() { TQorDataset::InternalOpen(); }
+  void CloseTableDirect() { TQorDataset::CloseTableCursor(); }
+
   // --- Table-level operations (the table must not be open elsewhere: "... - Table is
   // busy, table <name>")
   void InternalCreateTable();
