@@ -579,6 +579,14 @@ TEST(SQLCursor, GroupsAndAggregates) {
   EXPECT_EQ(NativeOf([&] { s.Rows("SELECT aArtist, COUNT(*) FROM qorTRACK GROUP BY aFileType"); }), 49);
   EXPECT_EQ(NativeOf([&] { s.Rows("SELECT COUNT(*) FROM qorTRACK GROUP BY nothing"); }), 46);
   EXPECT_EQ(NativeOf([&] { s.Rows("SELECT nothing, COUNT(*) FROM qorTRACK GROUP BY aFileType"); }), 48);
+  // SUM and AVG take numbers: a text argument is refused, a NULL text (aAlbum is
+  // NULL everywhere) and a product with a text alike; a product of numbers with NULLs
+  // is taken over its non-NULL rows.
+  for (const char* text : {"SELECT SUM(aArtist) AS x FROM qorTRACK", "SELECT AVG(aAlbum) AS x FROM qorTRACK",
+                           "SELECT SUM(aAlbum * 2) AS x FROM qorTRACK",
+                           "SELECT aFileType FROM qorTRACK GROUP BY aFileType HAVING AVG(UPPER(aArtist)) > 1"})
+    EXPECT_EQ(NativeOf([&] { s.Rows(text); }), 2109) << text;
+  EXPECT_EQ(s.Rows("SELECT SUM(aTrackNum * aBitrate) AS x, AVG(aTrackNum * 2) AS y FROM qorTRACK"), Rows{"-|9.6"});
 }
 
 }  // namespace sqlcommandstest
