@@ -122,9 +122,12 @@ protected:
   virtual bool WritesHiddenLinks() const { return false; }
   // Whether FindFields looks for a name in Input (a join refuses an ambiguous one).
   virtual bool SearchesInput(const TQorAO& Input, const std::string& FieldName, const std::string& Qualifier);
-  // Whether a select list may name a column a second time (a join's: each side's
-  // columns are its inputs'); elsewhere the second item is ETblException 33.
-  virtual bool SelectsColumnsAgain() const { return false; }
+  // Whether a select list may name a column a second time: over a join (whose columns
+  // are its inputs'), also through operators above it; over one table the second item
+  // is ETblException 33.
+  virtual bool SelectsColumnsAgain() const {
+    return (LeftInput && LeftInput->SelectsColumnsAgain()) || (RightInput && RightInput->SelectsColumnsAgain());
+  }
   // Rows kept so far by a walk, for the row limits.
   struct TWalkCount {
     bool Limit = false;

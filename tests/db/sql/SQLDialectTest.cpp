@@ -164,9 +164,12 @@ TEST(SQLDialect, OneSignPerTerm) {
 // One column of one table is selected once; over a join it may be selected twice.
 TEST(SQLDialect, AColumnOfOneTableIsSelectedOnce) {
   DialectTable s;
-  EXPECT_EQ(NativeOf([&] { s.Rows("SELECT a AS x, a AS y FROM t"); }), 33);
+  for (const char* q : {"SELECT a AS x, a AS y FROM t", "SELECT a AS x, f * 2 AS d, a AS y FROM t",
+                        "SELECT a AS x, a AS y FROM t GROUP BY a", "SELECT a AS x, a AS y FROM t ORDER BY ID DESC"})
+    EXPECT_EQ(NativeOf([&] { s.Rows(q); }), 33) << q;
   s.Exec("CREATE TABLE u (b INTEGER); INSERT INTO u VALUES (1)");
   EXPECT_EQ(s.Rows("SELECT t.a AS x, t.a AS y FROM t JOIN u ON t.a = u.b"), Rows{"1|1"});
+  EXPECT_EQ(s.Rows("SELECT t.a AS x, t.a AS y, COUNT(*) AS n FROM t JOIN u ON t.a = u.b GROUP BY t.a"), Rows{"1|1|1"});
 }
 
 }  // namespace sqldialecttest
