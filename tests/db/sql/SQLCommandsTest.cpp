@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 #include "db/common/ETblExcept.h"
@@ -155,6 +156,28 @@ TEST(SQLCommands, AlterTableKeepsWhatItDoesNotChange) {
   EXPECT_EQ(s.Rows("SELECT a, ID FROM t"), (Rows{"1|1", "2|2", "3|3"}));
   EXPECT_EQ(NativeOf([&] { s.Exec("ALTER TABLE t MODIFY (zz INTEGER)"); }), 2047);
   EXPECT_EQ(NativeOf([&] { s.Exec("ALTER TABLE missing ADD (zz INTEGER)"); }), 2047);
+}
+
+// An ALTER whose rows do not fit the new structure fails while it builds the new table:
+// the table is given back as it was, and nothing else is left in the folder.
+TEST(SQLCommands, AlterTableThatFailsLeavesTheTableAsItWas) {
+  SqlDb s;
+  s.Exec("CREATE TABLE t (ID AUTOINC, s STRING(5), n INTEGER, PRIMARY KEY (ID))");
+  s.Exec("INSERT INTO t (s, n) VALUES ('12', 1); INSERT INTO t (s, n) VALUES ('abc', 2)");
+  auto files = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(s.Db.Dir.path()))
+      out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<std::string> before = files();
+  EXPECT_EQ(testsupport::MessageOf([&] { s.Exec("ALTER TABLE t MODIFY (s INTEGER)"); }),
+            "Error dropping column(s): 'Can't convert data type from 'String' to 'Integer' - Native error: 02093' - "
+            "Native error: 02047");
+  EXPECT_EQ(FieldsOf(s, "t"), "s:1(5) n:3 ID:14");
+  EXPECT_EQ(s.Rows("SELECT * FROM t"), (Rows{"12|1|1", "abc|2|2"}));
+  EXPECT_EQ(files(), before);
 }
 
 // Values go to the named columns; any other count is refused before a row is written.
