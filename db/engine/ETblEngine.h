@@ -16,6 +16,7 @@
 #include "db/engine/ETblEngine_Files.h"
 #include "db/engine/ETblEngine_KeyCache.h"
 #include "db/engine/QorTable_DatabaseManager.h"
+#include "platform/rtl/SysUtils.h"
 
 class TStream;
 
@@ -24,6 +25,17 @@ class TIndexDefs;
 
 // What the data manager reads of a dataset that connects to it. The dataset class
 // implements it; tests connect stand-ins.
+// The open result of a table left in the middle of a flush (its redo journal complete
+// and waiting) when the open may not write: only a writable open can finish the flush,
+// and the records are not read half written meanwhile.
+inline constexpr std::int32_t OpenResultNeedsWritable = 251;
+
+// Raised inside the open sequence for that case; the open turns it into its result.
+class ETblJournalWaits : public Exception {
+public:
+  using Exception::Exception;
+};
+
 class TQorDataManagerClient {
 public:
   virtual ~TQorDataManagerClient() = default;
@@ -106,14 +118,14 @@ public:
 
   // --- Lifecycle (ETblEngine_Lifecycle.cpp) ---
   // Connects a dataset: 0, or for the first one the open result (252 a file or header
-  // failed, 253 wrong password, 255 no ".dat"). Raises for mixed in-memory or temporary
+  // failed, 253 wrong password, 255 no ".dat", OpenResultNeedsWritable). Raises for mixed in-memory or temporary
   // modes and for another password on an encrypted table.
   std::int32_t ConnectDataset(TQorDataManagerClient* Dataset);
   // The last dataset closes the table.
   void DisconnectDataset(TQorDataManagerClient* Dataset);
   std::uint8_t DetectFileStoreMode() const;
   void ResetHeaders();
-  // The open sequence; returns 0, 252, 253 or 255. Tables below 2.199 are converted
+  // The open sequence; returns 0, 252, 253, 255 or OpenResultNeedsWritable. Tables below 2.199 are converted
   // (ConvertToCurrentTable), whose refusals propagate as exceptions.
   std::int32_t InternalOpenTable();
   // Flushes and releases. A failed flush raises "TQorDataManager.CloseTable - Cannot
@@ -325,8 +337,10 @@ public:
   // counts (and past the end of the ".dat"); INT32_MAX when that cannot be read.
   std::int32_t FirstUncommittedRecord();
   // Makes the changes of a complete journal and empties it; drops a torn one. Run by
-  // OpenFiles before the header is read; nothing when ReadOnly (the files then stay
-  // as the last finished flush or the journal left them).
+  // OpenFiles before the header is read. When the files may not be written (ReadOnly,
+  // or a ".dat" opened read-only) nothing is written: a complete journal with changes
+  // raises ETblJournalWaits (the ".dat" may hold half of its flush), an empty or torn
+  // one is left as it is (the ".dat" is as the last finished flush left it).
   void ReplayJournal();
   // The ChangeCounter of the table header on disk.
   std::int32_t ReadDiskChangeCounter();

@@ -155,6 +155,9 @@ std::int32_t TQorDataManager::InternalOpenTable() {
       CloseFiles();
       return 255;
     }
+  } catch (const ETblJournalWaits&) {
+    CloseFiles();
+    return OpenResultNeedsWritable;
   } catch (const Exception&) {
     CloseFiles();
     return 252;

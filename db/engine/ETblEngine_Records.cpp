@@ -389,8 +389,30 @@ void TQorDataManager::JournalledFlush() {
 }
 
 void TQorDataManager::ReplayJournal() {
-  if (ReadOnly || !DatFile || DatFile->ReadOnly || !TableStoreIsLasting(*this)) return;
+  if (!DatFile || !TableStoreIsLasting(*this)) return;
   const std::string name = JournalFileName(TableName);
+  if (ReadOnly || DatFile->ReadOnly) {
+    // Nothing may be written, not even the emptied journal: the journal is only read,
+    // and kept open no longer than that (the close would delete an empty one).
+    if (!DatabaseManager->FileExists(name, StoreMode)) return;
+    TAbstractFile* f = DatabaseManager->OpenFile(name, StoreMode, false, false, true);
+    std::vector<std::uint8_t> bytes;
+    {
+      const auto close = core::OnScopeExit([&] { DatabaseManager->CloseFile(f); });
+      const std::int64_t size = f->GetSize();
+      if (size == 0) return;
+      if (size < (std::int64_t(1) << 31)) {
+        bytes.resize(static_cast<std::size_t>(size));
+        f->SetPosition(0);
+        f->ReadBuffer(bytes.data(), std::int32_t(size));
+      }
+    }
+    std::vector<TaaJournalChange> changes;
+    // A torn journal belongs to a flush that never began in place: the files are whole.
+    if (bytes.empty() || !DecodeRedoJournal(bytes.data(), bytes.size(), changes) || changes.empty()) return;
+    throw ETblJournalWaits("TQorDataManager.OpenFiles - table \"" + TableName +
+                           "\" was left in the middle of a flush and needs a writable open to be repaired.");
+  }
   if (!JnlFile) {
     if (!DatabaseManager->FileExists(name, StoreMode)) return;
     JnlFile = DatabaseManager->OpenFile(name, StoreMode, false, false, false);

@@ -161,6 +161,16 @@ public:
   };
   mutable TSessionMemo SessionMemo;
 
+  // Whether the table's ".dat" is in Manager's store (the dataset's own manager when
+  // null; false without one): the database's own store, or the memory store for an
+  // in-memory table named without a DatabaseFileName. What TQorTable::GetExists asks.
+  bool TableFileExists(TQorDatabaseManager* Manager = nullptr) const;
+  // The dataset's own steps of opening and closing its table (InternalOpen,
+  // CloseTableCursor), called past a descendant's overrides: a query opens the cursor on
+  // its result through them once its statement has run.
+  void OpenTableDirect() { TQorDataset::InternalOpen(); }
+  void CloseTableDirect() { TQorDataset::CloseTableCursor(); }
+
   // --- Table-level operations (the table must not be open elsewhere: "... - Table is
   // busy, table <name>")
   void InternalCreateTable();
@@ -192,6 +202,17 @@ public:
   // it was and raises "Error in TQorDataset.RestructureTable - ...".
   void InternalRestructureTable(bool NewEncrypted, const std::string& NewPassword, std::int32_t NewBLOBBlockSize,
                                 TCompressionLevel NewBLOBCompression);
+  // Builds the table again beside its old content, so that a process ended at any
+  // moment leaves the old table or the new one whole: under the store's rebuild intent
+  // the table is renamed to its backup name (BackupTableName), Build makes and fills
+  // the new table under TableName from the backup (named by its argument) and closes
+  // both, then the intent is committed, the backup deleted and the marks removed; the
+  // store's next manager finishes whichever step a killed process left. A failure of
+  // Build drops what it made, gives the table its old files back and passes on; a
+  // failure to put them back leaves that to the store's next manager. Raises for an
+  // active dataset and, while another dataset has the table open, "TQorDataSet.
+  // RebuildTableAside - Table is busy, table <name>".
+  void RebuildTableAside(const std::function<void(const std::string& BackupName)>& Build);
   // The table's own field list (read at every open; restructure takes it as edited).
   TFieldDefs& FullFieldDefs() { return TableFieldDefs_; }
   // The name a backup of this table takes: TableName + "_backup", then with 0, 1, ...

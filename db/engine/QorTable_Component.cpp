@@ -51,9 +51,7 @@ bool TQorTable::GetExists() {
   if (Active()) return true;
   TQorSession* session = GetSession();
   if (!session) return false;
-  const std::string file = TableName + ".dat";
-  const std::uint8_t store = InMemory && DatabaseFileName.empty() ? 3 : 0;
-  auto ask = [&](TQorDatabase& Db) { return Db.Manager && Db.Manager->FileExists(file, store); };
+  auto ask = [&](TQorDatabase& Db) { return TableFileExists(Db.Manager); };
   if (TQorDatabase* db = session->FindDatabase(DatabaseName, DatabaseFileName)) {
     if (db->GetConnected()) return ask(*db);
     if (!db->DatabaseExists()) return false;

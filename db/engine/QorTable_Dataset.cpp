@@ -216,6 +216,9 @@ void TQorDataset::OpenTable() {
       case 252:
         throw Exception("TQorDataset.OpenTable - table " + quoted +
                         " does not exist or some files of table are missed or locked.");
+      case OpenResultNeedsWritable:
+        throw Exception("TQorDataset.OpenTable - table " + quoted +
+                        " was left in the middle of a flush and needs a writable open to be repaired.");
       default: throw Exception("TQorDataset.OpenTable - error.");
     }
   }

@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
 #include <unordered_set>
 
 #include "db/engine/QorTable.h"
@@ -356,26 +358,15 @@ bool TQorDataset::InternalRepairTable(std::string& Log) {
 // ---------------------------------------------------------------------------------
 // Restructure
 
-void TQorDataset::InternalRestructureTable(bool NewEncrypted, const std::string& NewPassword,
-                                           std::int32_t NewBLOBBlockSize, TCompressionLevel NewBLOBCompression) {
-  if (Active()) throw Exception("Error in TQorDataset.InternalRestructureTable - table is opened.");
+void TQorDataset::RebuildTableAside(const std::function<void(const std::string& BackupName)>& Build) {
+  if (Active()) throw Exception("Error in TQorDataset.RebuildTableAside - table is opened.");
   TOperationFrame frame(*this, crMaintenance);
   {
     TOneShotManager one;
-    one.Dm = AcquireDataManagerForOperation("TQorDataSet.InternalRestructureTable - Table is busy, table ");
+    one.Dm = AcquireDataManagerForOperation("TQorDataSet.RebuildTableAside - Table is busy, table ");
   }
   const std::string original = TableName;
   const std::string backupName = BackupTableName();
-  // The structure asked for, before the lists are used for the backup.
-  TFieldDefs fields(this);
-  CopyFieldDefs(TableFieldDefs_, fields, std::string::npos);
-  TIndexDefs indexes(this);
-  CopyIndexDefsWithoutAutomatic(VisibleIndexDefs_, indexes);
-  auto backup = MakeBackupDataset(*this, backupName);
-  backup->InMemory = InMemory;
-  backup->CacheDisabled = CacheDisabled;
-  FieldDefs().Clear();
-  IndexDefs_.Clear();
   TQorDatabaseManager& store = *DatabaseManager;
   const std::uint8_t mode = GetStoreMode();
   // Until the new table is written out, a process that ends leaves the table to be
@@ -384,71 +375,101 @@ void TQorDataset::InternalRestructureTable(bool NewEncrypted, const std::string&
   {
     const auto unmark = core::OnScopeFailure([&] { store.EndTableRebuild(original, mode); });
     InternalRenameTable(backupName, false);
-    backup->Password = Password;
-    const auto renameBack = core::OnScopeFailure([&] {
-      backup->Close();
-      InternalRenameTable(original, true);
-    });
-    backup->Open();
   }
-  // Puts the backup back under the table's name after a failure, the new table gone.
-  auto restore = [&] {
+  TableName = original;
+  try {
+    Build(backupName);
+  } catch (const std::exception&) {
+    // The new table goes, so that the backup can take the table's name again. Should
+    // that fail too, the intent stays for the store's next manager, and the first
+    // failure is the one reported.
+    try {
+      Close();
+      TableName = original;
+      if (DatabaseManager->FileExists(original + ".dat", mode)) InternalDeleteTable();
+      TableName = backupName;
+      InternalRenameTable(original, true);
+      store.EndTableRebuild(original, mode);
+    } catch (const std::exception&) {
+    }
+    TableName = original;
+    throw;
+  }
+  // The new table is whole: from here on what is left of the backup goes.
+  store.CommitTableRebuild(original, backupName, mode);
+  TableName = backupName;
+  {
+    const auto rename = core::OnScopeExit([&] { TableName = original; });
+    InternalDeleteTable();
+  }
+  store.EndTableRebuild(original, mode);
+}
+
+void TQorDataset::InternalRestructureTable(bool NewEncrypted, const std::string& NewPassword,
+                                           std::int32_t NewBLOBBlockSize, TCompressionLevel NewBLOBCompression) {
+  if (Active()) throw Exception("Error in TQorDataset.InternalRestructureTable - table is opened.");
+  TOperationFrame frame(*this, crMaintenance);
+  {
+    TOneShotManager one;
+    one.Dm = AcquireDataManagerForOperation("TQorDataSet.InternalRestructureTable - Table is busy, table ");
+  }
+  // The structure asked for, before the lists are used for the backup.
+  TFieldDefs fields(this);
+  CopyFieldDefs(TableFieldDefs_, fields, std::string::npos);
+  TIndexDefs indexes(this);
+  CopyIndexDefsWithoutAutomatic(VisibleIndexDefs_, indexes);
+  FieldDefs().Clear();
+  IndexDefs_.Clear();
+  RebuildTableAside([&](const std::string& BackupName) {
+    auto backup = MakeBackupDataset(*this, BackupName);
+    backup->InMemory = InMemory;
+    backup->CacheDisabled = CacheDisabled;
+    backup->Password = Password;
+    backup->Open();
+    CopyFieldDefs(fields, FieldDefs(), std::string::npos);
+    IndexDefs_.Assign(&indexes);
+    BLOBBlockSize = NewBLOBBlockSize;
+    Encrypted = NewEncrypted;
+    Password = NewPassword;
+    BLOBCompression = NewBLOBCompression;
+    try {
+      InternalCreateTable();
+      Open();
+    } catch (const std::exception& e) {
+      throw Exception("Error in TQorDataset.RestructureTable - " + std::string(e.what()));
+    }
+    ProgressProcess = ppRestructure;
+    PercentDone = 0;
+    const int count = backup->RecordCount();
+    const double divisor = count > 0 ? double(count) : 0.000001;
+    try {
+      for (backup->First(); !backup->Eof(); backup->Next()) {
+        DoProgress(PercentDone);
+        Insert();
+        for (int i = 0; i < backup->Fields().Count(); ++i) {
+          TField* from = backup->Fields()[i];
+          TField* to = FindField(from->FieldName());
+          if (!to && i < Fields().Count()) {
+            // A field renamed in place: the same position, a name the old table did not
+            // have, the same type.
+            TField* candidate = Fields()[i];
+            if (!backup->FindField(candidate->FieldName()) && candidate->DataType() == from->DataType()) to = candidate;
+          }
+          if (!to || from->IsNull()) continue;
+          // By the old field's type: a type the table does not store is not copied.
+          if (from->DataType() != ftBytes) CopyFieldValue(to, from, from->DataType());
+        }
+        Post();
+        PercentDone += 100.0 / divisor;
+      }
+    } catch (const std::exception& e) {
+      const std::string message = e.what();
+      if (State() == dsInsert) Cancel();
+      throw Exception("Error in TQorDataset.RestructureTable - error while saving data. Restructure aborted. " +
+                      message);
+    }
     Close();
     backup->Close();
-    if (DatabaseManager->FileExists(original + ".dat", GetStoreMode())) InternalDeleteTable();
-    backup->InternalRenameTable(original, true);
-    TableName = original;
-    store.EndTableRebuild(original, mode);
-  };
-  CopyFieldDefs(fields, FieldDefs(), std::string::npos);
-  IndexDefs_.Assign(&indexes);
-  TableName = original;
-  BLOBBlockSize = NewBLOBBlockSize;
-  Encrypted = NewEncrypted;
-  Password = NewPassword;
-  BLOBCompression = NewBLOBCompression;
-  try {
-    InternalCreateTable();
-    Open();
-  } catch (const std::exception& e) {
-    const std::string message = e.what();
-    restore();
-    throw Exception("Error in TQorDataset.RestructureTable - " + message);
-  }
-  ProgressProcess = ppRestructure;
-  PercentDone = 0;
-  const int count = backup->RecordCount();
-  const double divisor = count > 0 ? double(count) : 0.000001;
-  try {
-    for (backup->First(); !backup->Eof(); backup->Next()) {
-      DoProgress(PercentDone);
-      Insert();
-      for (int i = 0; i < backup->Fields().Count(); ++i) {
-        TField* from = backup->Fields()[i];
-        TField* to = FindField(from->FieldName());
-        if (!to && i < Fields().Count()) {
-          // A field renamed in place: the same position, a name the old table did not
-          // have, the same type.
-          TField* candidate = Fields()[i];
-          if (!backup->FindField(candidate->FieldName()) && candidate->DataType() == from->DataType()) to = candidate;
-        }
-        if (!to || from->IsNull()) continue;
-        // By the old field's type: a type the table does not store is not copied.
-        if (from->DataType() != ftBytes) CopyFieldValue(to, from, from->DataType());
-      }
-      Post();
-      PercentDone += 100.0 / divisor;
-    }
-  } catch (const std::exception& e) {
-    const std::string message = e.what();
-    if (State() == dsInsert) Cancel();
-    restore();
-    throw Exception("Error in TQorDataset.RestructureTable - error while saving data. Restructure aborted. " + message);
-  }
-  Close();
-  backup->Close();
-  store.CommitTableRebuild(original, backupName, mode);
-  backup->InternalDeleteTable();
-  store.EndTableRebuild(original, mode);
+  });
   DoProgress(100);
 }

@@ -312,6 +312,12 @@ void TQorDataset::InitSelectedFieldDefs() {
   }
 }
 
+bool TQorDataset::TableFileExists(TQorDatabaseManager* Manager) const {
+  if (!Manager) Manager = DatabaseManager;
+  const std::uint8_t store = InMemory && DatabaseFileName.empty() ? pfsMemoryStore : 0;
+  return Manager && Manager->FileExists(TableName + ".dat", store);
+}
+
 bool TQorDataset::GetExists() {
   if (Active()) return true;
   SetConnectionFlag(crMaintenance, true);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "db/common/ETblExcept.h"
+#include "db/common/ETblSQLTypes.h"
 #include "db/engine/QorTable.h"
 #include "db/engine/QorTable_Database.h"
 #include "db/engine/QorTable_Utils.h"
@@ -107,8 +108,12 @@ void TQorAO::GetFieldValue(TETblValue& Value, std::int32_t FieldNo, bool Include
     l.Dataset->GetFieldValue(Value, l.FieldNo, false);
     return;
   }
-  // A padded side has no row: its columns stay NULL.
-  if ((LeftPadded && l.Source == LeftInput.get()) || (RightPadded && l.Source == RightInput.get())) return;
+  // A padded side has no row: its columns are NULLs of their own types, as a stored
+  // NULL is, so that the functions over them answer as over a stored NULL.
+  if ((LeftPadded && l.Source == LeftInput.get()) || (RightPadded && l.Source == RightInput.get())) {
+    SetNullValue(Value, l.DataType);
+    return;
+  }
   l.Source->GetFieldValue(Value, l.FieldNo, true);
 }
 
@@ -169,10 +174,11 @@ void TQorAO::SetSelectList(const std::vector<TETblSelectListItem>& Items, bool D
       const std::string name = item.AllColumns ? std::string("*") : item.FieldName;
       const std::int32_t before = Selected.Count;
       if (FindFields(name, item.Qualifier, true, &Selected, false) == 0) {
-        // A column selected a second time is selected again (its output name gets
-        // "_1" when it has no alias of its own).
+        // A column already selected is not matched again over one table: the second
+        // item is refused. Over a join it is selected again (its output name gets "_1"
+        // when it has no alias of its own).
         TaaIntArray again(0, 100, 1);
-        if (item.AllColumns || FindFields(name, item.Qualifier, true, &again, false) == 0)
+        if (item.AllColumns || !SelectsColumnsAgain() || FindFields(name, item.Qualifier, true, &again, false) == 0)
           throw ETblException::CreateFmt(33, {name});
         Selected.Append(again.Items[0]);
       }

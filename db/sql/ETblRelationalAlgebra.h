@@ -56,7 +56,7 @@ public:
     MaxRows = Max;
   }
   // Binds the select items (an empty list is a bare "*"); ETblException 33 for a field
-  // the operator does not have.
+  // the operator does not have, or one selected a second time outside a join.
   virtual void SetSelectList(const std::vector<TETblSelectListItem>& Items, bool Distinct);
   void SetSortOrder(const std::string& Fields, const std::string& DescFields, const std::string& CaseInsFields);
   // Materialise into this table (replacing one of that name; in MEMORY, in the
@@ -122,6 +122,12 @@ protected:
   virtual bool WritesHiddenLinks() const { return false; }
   // Whether FindFields looks for a name in Input (a join refuses an ambiguous one).
   virtual bool SearchesInput(const TQorAO& Input, const std::string& FieldName, const std::string& Qualifier);
+  // Whether a select list may name a column a second time: over a join (whose columns
+  // are its inputs'), also through operators above it; over one table the second item
+  // is ETblException 33.
+  virtual bool SelectsColumnsAgain() const {
+    return (LeftInput && LeftInput->SelectsColumnsAgain()) || (RightInput && RightInput->SelectsColumnsAgain());
+  }
   // Rows kept so far by a walk, for the row limits.
   struct TWalkCount {
     bool Limit = false;
@@ -184,6 +190,7 @@ public:
 
 protected:
   bool WritesHiddenLinks() const override { return IsInput; }
+  bool SelectsColumnsAgain() const override { return true; }
   bool SearchesInput(const TQorAO& Input, const std::string& FieldName, const std::string& Qualifier) override;
   void WriteRows(TQorDataset& Table, const std::vector<std::int32_t>& Visible) override;
 

@@ -342,7 +342,10 @@ public:
   void Parse() override;
   // Rebuilds the table with the changed columns, keeping its rows, its primary index
   // (unless a key column is dropped or PRIMARY KEY restates it) and its AutoIndexes
-  // (unless AUTOINDEXES or NOAUTOINDEXES is given). Failures become 2047.
+  // (unless AUTOINDEXES or NOAUTOINDEXES is given). The new table is built from the
+  // old one moved aside (TQorDataset::RebuildTableAside): a failure gives the old table
+  // back, a killed process leaves the old table or the new one whole. Failures become
+  // 2047.
   void Execute(TQorQuery* Query, bool AsCursor) override;
   std::int32_t TrailingTokenCode() const override { return 2043; }
 };

@@ -1,5 +1,8 @@
 // CREATE, DROP and ALTER TABLE; CREATE and DROP INDEX.
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "db/common/ETblConst.h"
 #include "db/common/ETblExcept.h"
@@ -303,52 +306,51 @@ void TQorDDLAlterTable::Execute(TQorQuery* Query, bool) {
     const std::int32_t blockSize = BlobBlockSize > 0 ? BlobBlockSize : old->BLOBBlockSize;
     const std::string password = PasswordChanged ? NewPassword : Password;
 
-    // The new table beside the old one, filled with its rows.
-    std::unique_ptr<TQorDataset> fresh = MakeTable(Query, false);
-    // Generated names may repeat: draw again while one is taken.
-    do fresh->TableName = MakeTemporaryName(TableName + "_alter");
-    while (fresh->GetExists());
-    fresh->Password = password;
-    fresh->Encrypted = !password.empty();
-    fresh->AutoIndexes = autoIndexes;
-    fresh->BLOBCompression = compression;
-    fresh->BLOBBlockSize = blockSize;
-    for (const Column& c : columns) fresh->FieldDefs().Add(c.Name, c.Type, c.Size, c.Required);
-    for (const Index& x : indexes) {
-      TIndexDef* d = fresh->IndexDefs().Add(x.Name, x.Fields, x.Options);
-      d->DescFields = x.Desc;
-      d->CaseInsFields = x.CaseIns;
-    }
-    AddPrimaryIndex(*fresh);
-    fresh->InternalCreateTable();
-    fresh->Open();
-    TQorDataManager& fm = *fresh->GetDataManager();
-    for (old->First(); !old->Eof(); old->Next()) {
-      fresh->Append();
-      TETblValue v;
-      TETblValueGuard g(v);
-      old->GetFieldValue(v, -1, true);
-      fresh->SetFieldValue(v, -1);
-      for (const Column& c : columns) {
-        if (c.From.empty() || c.Type == ftAutoInc) continue;
-        const std::int32_t from = dm.InternalGetFieldNo(c.From, false);
-        const std::int32_t to = fm.InternalGetFieldNo(c.Name, false);
-        if (from < 0 || to < 0) continue;
-        old->GetFieldValue(v, from, true);
-        fresh->SetFieldValue(v, to);
-      }
-      fresh->Post();
-    }
-    fresh->SetLastAutoIncValue(lastAutoInc + 1);
-    fresh->Close();
     old->Close();
-    // The old table steps aside before the new one takes its name, and goes last.
-    std::unique_ptr<TQorDataset> probe = MakeTable(Query, false);
-    do probe->TableName = MakeTemporaryName(TableName + "_backup");
-    while (probe->GetExists());
-    old->InternalRenameTable(probe->TableName, false);
-    fresh->InternalRenameTable(TableName, false);
-    old->InternalDeleteTable();
+
+    // The new table is built under the table's name from the old one moved aside, so
+    // that a process ended at any moment leaves one of the two whole.
+    old->RebuildTableAside([&](const std::string& BackupName) {
+      std::unique_ptr<TQorDataset> from = MakeTable(Query, false);
+      from->TableName = BackupName;
+      from->Open();
+      TQorDataManager& bm = *from->GetDataManager();
+      std::unique_ptr<TQorDataset> fresh = MakeTable(Query, false);
+      fresh->Password = password;
+      fresh->Encrypted = !password.empty();
+      fresh->AutoIndexes = autoIndexes;
+      fresh->BLOBCompression = compression;
+      fresh->BLOBBlockSize = blockSize;
+      for (const Column& c : columns) fresh->FieldDefs().Add(c.Name, c.Type, c.Size, c.Required);
+      for (const Index& x : indexes) {
+        TIndexDef* d = fresh->IndexDefs().Add(x.Name, x.Fields, x.Options);
+        d->DescFields = x.Desc;
+        d->CaseInsFields = x.CaseIns;
+      }
+      AddPrimaryIndex(*fresh);
+      fresh->InternalCreateTable();
+      fresh->Open();
+      TQorDataManager& fm = *fresh->GetDataManager();
+      for (from->First(); !from->Eof(); from->Next()) {
+        fresh->Append();
+        TETblValue v;
+        TETblValueGuard g(v);
+        from->GetFieldValue(v, -1, true);
+        fresh->SetFieldValue(v, -1);
+        for (const Column& c : columns) {
+          if (c.From.empty() || c.Type == ftAutoInc) continue;
+          const std::int32_t at = bm.InternalGetFieldNo(c.From, false);
+          const std::int32_t to = fm.InternalGetFieldNo(c.Name, false);
+          if (at < 0 || to < 0) continue;
+          from->GetFieldValue(v, at, true);
+          fresh->SetFieldValue(v, to);
+        }
+        fresh->Post();
+      }
+      fresh->SetLastAutoIncValue(lastAutoInc + 1);
+      fresh->Close();
+      from->Close();
+    });
   } catch (const Exception& e) {
     throw ETblException::CreateFmt(2047, {e.Message});
   }

@@ -39,6 +39,29 @@ private:
   std::vector<std::string> names_;
 };
 
+// Whether Order asks for the row identity of base table Table in descending order,
+// named directly or through a select-list alias. Every index of a table keeps the row
+// identity ascending (the stored ones rely on it), so such an order is served by a
+// work table, where the row identity is a plain Integer column.
+bool SortsRowIdentityDown(TQorAO& Table, const std::vector<TETblSelectListItem>& Items,
+                          const std::vector<TETblSortSpecification>& Order) {
+  for (const TETblSortSpecification& spec : Order) {
+    if (!spec.Descending) continue;
+    std::string name = spec.FieldName, qualifier = spec.Qualifier;
+    for (const TETblSelectListItem& item : Items)
+      if (qualifier.empty() && !item.IsExpression && !item.AllColumns && SameText(item.Alias, name)) {
+        name = item.FieldName;
+        qualifier = item.Qualifier;
+        break;
+      }
+    TaaIntArray found(0, 100, 1);
+    if (Table.FindFields(name, qualifier, false, &found, true) > 0 &&
+        Table.Fields[std::size_t(found.Items[0])].DataType == ftAutoInc)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace etblsqlselect
 
 using namespace etblsqlselect;
@@ -440,9 +463,11 @@ std::unique_ptr<TQorAO> TQorSQLSelect::BuildOperatorTree(TQorQuery* AQuery) {
     root = std::make_unique<TQorAOGroupBy>(std::move(root), &GroupBy);
     if (Having) root->SetCondition(std::move(Having));
   } else {
-    // Computed columns are written into a work table over the base table.
-    if (!SelectAll && root->IsBaseTable &&
-        std::any_of(SelectList.begin(), SelectList.end(), [](const TETblSelectListItem& I) { return I.IsExpression; }))
+    // Computed columns are written into a work table over the base table, and so are
+    // the rows of an order that wants the row identity descending.
+    const bool computed = !SelectAll &&
+        std::any_of(SelectList.begin(), SelectList.end(), [](const TETblSelectListItem& I) { return I.IsExpression; });
+    if (root->IsBaseTable && (computed || SortsRowIdentityDown(*root, SelectList, OrderBy)))
       root = std::make_unique<TQorAOTableExpr>(std::move(root));
     if (Where) Where->DistributeConditions(root.get());
   }

@@ -401,8 +401,11 @@ void TETblExprNodeAggregated::Accumulate() {
   switch (Operator) {
     case opSum:
     case opAvg: {
-      if (!IsNumericType(arg.DataType))
-        throw ETblException::CreateFmt(2109, {std::string(Operator == opSum ? "sum" : "avg")});
+      // A product or quotient with a NULL operand is an untyped NULL: its expression's
+      // type says whether the argument is numeric. A typed NULL keeps its own type, so a
+      // NULL text is refused as a text is.
+      const std::uint8_t type = arg.DataType != 0 ? arg.DataType : Children[0]->GetResultType();
+      if (!IsNumericType(type)) throw ETblException::CreateFmt(2109, {std::string(Operator == opSum ? "sum" : "avg")});
       if (arg.IsNull) return;
       // Integers add in 64 bits and an average sums as Float, so neither wraps.
       TETblValue v;

@@ -132,7 +132,7 @@ void TQorQuery::ExecSQL() {
 
 void TQorQuery::InternalOpen() {
   if (Processor) {
-    TQorDataset::InternalOpen();
+    OpenTableDirect();
     return;
   }
   ParamText = SQL_->Text();
@@ -177,7 +177,7 @@ void TQorQuery::InternalOpen() {
     VisibleAliases = ResultTable->VisibleAliases;
     FieldSelectionActive = true;
   }
-  TQorDataset::InternalOpen();
+  OpenTableDirect();
   restore();
   undo.Dismiss();
   EndUpdate(false);
@@ -187,7 +187,7 @@ void TQorQuery::InternalClose() {
   // The filter belongs to the processor's operator: forget it before either goes.
   SetFilterExpression(nullptr);
   SetRowLimits(-1, -1);
-  TQorDataset::InternalClose();
+  CloseTableDirect();
   ResultTable = nullptr;
   Processor.reset();
 }

@@ -552,6 +552,69 @@ TEST(DatasetCore, ClosingTheDatabaseClosesItsDatasets) {
   EXPECT_EQ(a->RecordCount(), 0);
 }
 
+// TableFileExists asks the store the dataset names the table in: the database's own for
+// a table on disk, the memory store for an in-memory one; a manager given is asked,
+// else the dataset's own (none while it is not connected).
+TEST(DatasetCore, TableFileExistsAsksTheTablesStore) {
+  FolderDb db;
+  db.Create("Disk", {{"Id", ftAutoInc}, {"N", ftInteger}});
+  TQorDatabaseManager* store = db.Db->Manager;
+  ASSERT_NE(store, nullptr);
+  std::unique_ptr<TQorDataset> d(db.Dataset("Disk"));
+  EXPECT_TRUE(d->TableFileExists(store));
+  EXPECT_FALSE(d->TableFileExists());
+  d->InMemory = true;
+  EXPECT_FALSE(d->TableFileExists(store)) << "the table is not in the memory store";
+  std::unique_ptr<TQorDataset> m(db.Dataset("Mem"));
+  m->InMemory = true;
+  m->FieldDefs().Add("N", ftInteger);
+  m->InternalCreateTable();
+  EXPECT_TRUE(m->TableFileExists(store));
+  m->InMemory = false;
+  EXPECT_FALSE(m->TableFileExists(store)) << "nor on disk";
+  m->InMemory = true;
+  m->InternalDeleteTable();
+  EXPECT_FALSE(m->TableFileExists(store));
+  std::unique_ptr<TQorTable> t = db.Table("Disk");
+  EXPECT_TRUE(t->GetExists());
+  d->InMemory = false;
+  d->Open();
+  EXPECT_TRUE(d->TableFileExists()) << "open, the dataset's own manager";
+}
+
+// A descendant that replaces the open and close steps still reaches the dataset's own
+// through the direct calls (a virtual call there would come back to the descendant).
+struct OwnStepsDataset : TQorDataset {
+  using TQorDataset::TQorDataset;
+  int Opens = 0, Closes = 0;
+  void InternalOpen() override {
+    ++Opens;
+    OpenTableDirect();
+  }
+  void InternalClose() override {
+    ++Closes;
+    CloseTableDirect();
+  }
+};
+
+TEST(DatasetCore, DirectStepsOpenAndCloseTheTablePastAnOverride) {
+  FolderDb db;
+  db.Create("Steps", {{"Id", ftAutoInc}, {"N", ftInteger}});
+  OwnStepsDataset d(nullptr);
+  d.DatabaseName = db.Name();
+  d.TableName = "Steps";
+  d.Open();
+  EXPECT_EQ(d.Opens, 1);
+  ASSERT_NE(d.GetDataManager(), nullptr);
+  d.AppendRecord({Variant(7)});
+  EXPECT_EQ(d.FieldByName("N")->AsInteger(), 7);
+  d.Close();
+  EXPECT_EQ(d.Closes, 1);
+  EXPECT_EQ(d.GetDataManager(), nullptr);
+  d.Open();
+  EXPECT_EQ(d.RecordCount(), 1);
+}
+
 TEST(DatasetCore, InMemoryTableWithoutDatabaseUsesMemory) {
   datasettest::Owner form;
   std::unique_ptr<TQorDataset> d(new TQorDataset(&form));

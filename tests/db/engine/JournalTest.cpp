@@ -10,13 +10,16 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
+#include <utility>
 
 #include "db/common/ETblCipher_Protection.h"
 #include "db/engine/ETblEngine_Journal.h"
 #include "db/storage/ESFSEngine.h"
 #include "db/storage/ESFSFileCtrl.h"
 #include "db/storage/ESingleFileSystem.h"
+#include "tests/db/engine/DatasetTestSupport.h"
 #include "tests/db/engine/EngineTestSupport.h"
 #include "tests/db/engine/TableCrashLog.h"
 #include "tests/support/TestSupport.h"
@@ -243,6 +246,36 @@ protected:
     }
   }
 
+  // Gives every other record the Num Want holds for it when the table (opened writable,
+  // so a waiting journal is replayed or dropped first) holds other Nums.
+  void ResetEveryOtherNum(const std::vector<std::int32_t>& Want) {
+    if (Nums() == Want) return;
+    TQorDataManager dm("t", db.get());
+    ASSERT_EQ(dm.ConnectDataset(&ds), 0);
+    SetEveryOtherNum(dm, Want);
+    dm.DisconnectDataset(&ds);
+  }
+
+  // In a child process, every other record changed to Want (each its own change) and
+  // flushed with 64-byte journal chunks under a file-size limit of Limit bytes. The
+  // child's wait status: exit 2 when the flush completed, SIGXFSZ when the limit
+  // stopped it.
+  int FlushEveryOtherUnderLimit(const std::vector<std::int32_t>& Want, rlim_t Limit) {
+    return ChildStatus(
+        [&] {
+          TQorDataManager dm("t", db.get());
+          if (dm.ConnectDataset(&ds) != 0) return 3;
+          dm.DisableAutoFlush();
+          dm.JournalChunkBytes = 64;
+          SetEveryOtherNum(dm, Want);
+          const rlimit limit{Limit, Limit};
+          if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 4;
+          dm.FlushBuffers();
+          return 2;
+        },
+        5);
+  }
+
   // The journal of a flush that deletes record 0 (record 2 moves into its place), as
   // written before the killed process could touch the ".dat".
   std::vector<std::uint8_t> DeleteJournal() {
@@ -388,37 +421,15 @@ TEST_F(JournalReplay, KillWhileTheJournalIsWrittenInChunksLeavesTheTableWhole) {
   std::vector<std::int32_t> after = before;
   for (std::size_t r = 0; r < after.size(); r += 2) after[r] += 1;
   const std::filesystem::path jnl = dir.path() / "t.jnl";
-  // Flushes every other record changed (each its own change) with a 64-byte chunk; the
-  // child ends with 2 when the flush completed.
-  auto flushWithLimit = [&](rlim_t Limit) {
-    return ChildStatus(
-        [&] {
-          TQorDataManager dm("t", db.get());
-          if (dm.ConnectDataset(&ds) != 0) return 3;
-          dm.DisableAutoFlush();
-          dm.JournalChunkBytes = 64;
-          SetEveryOtherNum(dm, after);
-          const rlimit limit{Limit, Limit};
-          if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 4;
-          dm.FlushBuffers();
-          return 2;
-        },
-        5);
-  };
   std::set<std::size_t> cutAt;  // the sizes of the torn journals kills left behind
   int pastTheJournal = 0;
   bool landed = false;
   for (rlim_t limit = 32; limit < 64 * 1024 && !landed; limit += 96) {
     SCOPED_TRACE(limit);
     // Each try starts from the table before the flush.
-    if (Nums() != before) {
-      TQorDataManager dm("t", db.get());
-      ASSERT_EQ(dm.ConnectDataset(&ds), 0);
-      SetEveryOtherNum(dm, before);
-      dm.DisconnectDataset(&ds);
-      ASSERT_EQ(Nums(), before);
-    }
-    const int status = flushWithLimit(limit);
+    ResetEveryOtherNum(before);
+    ASSERT_EQ(Nums(), before);
+    const int status = FlushEveryOtherUnderLimit(after, limit);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
       landed = true;
       break;
@@ -440,6 +451,91 @@ TEST_F(JournalReplay, KillWhileTheJournalIsWrittenInChunksLeavesTheTableWhole) {
   EXPECT_GE(cutAt.size(), 5u) << "kills at several journal writes";
   EXPECT_GT(pastTheJournal, 0);
   EXPECT_EQ(Nums(), after);
+}
+
+// A read-only open writes nothing, so it cannot finish a flush a killed process left
+// half done in place: it refuses the table, saying a writable open repairs it, rather
+// than read records that may be half written. A clean table, and one whose journal is
+// empty or torn (the ".dat" is then as the last finished flush left it), opens
+// read-only without a single write, the journal left as it lies.
+TEST_F(JournalReplay, ReadOnlyOpenRefusesAWaitingJournalAndWritesNothing) {
+  AddRows(4, 60);
+  const std::vector<std::int32_t> before = Nums();
+  std::vector<std::int32_t> after = before;
+  for (std::size_t r = 0; r < after.size(); r += 2) after[r] += 1;
+  // Every file of the store with its bytes and modification time.
+  using Files = std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>>;
+  auto files = [&] {
+    Files out;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      out[e.path().filename().string()] = {testsupport::ReadAll(e.path()), e.last_write_time()};
+    return out;
+  };
+  tablecrash::Dataset ro;
+  ro.ReadOnly = true;
+  // The open result of a read-only open, and the rows it read when it opened.
+  auto readOnly = [&](std::vector<std::int32_t>* Read) {
+    TQorDataManager dm("t", db.get());
+    const std::int32_t result = dm.ConnectDataset(&ro);
+    if (result != 0) return result;
+    for (std::int32_t r = 0; r < dm.TableHeader.RecordCount && Read; ++r) {
+      std::int32_t v;
+      std::memcpy(&v, dm.RecordsCache->GetRecordPtr(r) + dm.FieldOffsets[0], 4);
+      Read->push_back(v);
+    }
+    dm.DisconnectDataset(&ro);
+    return result;
+  };
+  const std::vector<std::uint8_t> deleteJournal = DeleteJournal();
+  const std::vector<std::vector<std::uint8_t>> harmless = {
+      {}, {deleteJournal.begin(), deleteJournal.end() - 1}, {deleteJournal.begin(), deleteJournal.begin() + 9}};
+  for (std::size_t k = 0; k <= harmless.size(); ++k) {
+    SCOPED_TRACE(k == 0 ? std::string("no journal")
+                        : "a journal of " + std::to_string(harmless[k - 1].size()) + " bytes");
+    if (k > 0) PutJournal(harmless[k - 1]);
+    const Files stored = files();
+    std::vector<std::int32_t> read;
+    EXPECT_EQ(readOnly(&read), 0);
+    EXPECT_EQ(read, before);
+    EXPECT_EQ(files(), stored) << "a read-only open wrote";
+  }
+  std::filesystem::remove(dir.path() / "t.jnl");
+
+  // Killed in the middle of a flush, past its journal: the process stopped by a
+  // file-size limit as it writes the changes in place.
+  bool waiting = false;
+  for (rlim_t limit = 32; limit < 64 * 1024 && !waiting; limit += 96) {
+    ResetEveryOtherNum(before);
+    const int status = FlushEveryOtherUnderLimit(after, limit);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status << ", limit " << limit;
+    const std::string left = testsupport::ReadAll(dir.path() / "t.jnl");
+    std::vector<TaaJournalChange> changes;
+    waiting = DecodeRedoJournal(reinterpret_cast<const std::uint8_t*>(left.data()), left.size(), changes);
+  }
+  ASSERT_TRUE(waiting) << "no kill came after the journal";
+  const Files stored = files();
+  EXPECT_EQ(readOnly(nullptr), OpenResultNeedsWritable);
+  {
+    datasettest::Owner form;
+    auto* database = new TQorDatabase(&form);
+    database->SetDatabaseName(dir.path().string());
+    database->Open();
+    TQorDataset t(nullptr);
+    t.DatabaseName = dir.path().string();
+    t.TableName = "t";
+    t.ReadOnly = true;
+    EXPECT_EQ(enginetest::MessageOf([&] { t.Open(); }),
+              "TQorDataset.OpenTable - table \"t\" was left in the middle of a flush and needs a writable open to "
+              "be repaired.");
+    EXPECT_FALSE(t.Active());
+  }
+  EXPECT_EQ(files(), stored) << "a read-only open wrote";
+  // A writable open finishes the flush; read-only opens read it from then on.
+  EXPECT_EQ(Nums(), after);
+  EXPECT_FALSE(db->FileExists("t.jnl", 0));
+  std::vector<std::int32_t> read;
+  EXPECT_EQ(readOnly(&read), 0);
+  EXPECT_EQ(read, after);
 }
 
 // A close after changes syncs a container three times: the journal, the records in

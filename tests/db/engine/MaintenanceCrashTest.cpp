@@ -252,4 +252,125 @@ TEST(MaintenanceCrash, KilledRestructureOrRepairLosesNoRow) {
   std::printf("%d runs, %d killed\n", round, killed);
 }
 
+// ALTER TABLE T DROP (Gone), killed before each of its file renames, deletions and
+// syncs and at random moments: the next open finds the old table (with Gone) or the new
+// one (without it) under the table's name, every row whole, and nothing else is left.
+namespace {
+
+// Whether table T of the store has the column Gone; nothing when it does not open.
+std::optional<bool> HasGone(bool Container, const std::string& Path) {
+  TPFSManager registry;
+  TQorDatabaseManager db(registry, Path, Container ? pfsContainerStore : pfsDiskStore);
+  db.OpenContainer();
+  TQorDataManager dm("T", &db);
+  tablecrash::Dataset ds;
+  if (dm.ConnectDataset(&ds) != 0) return std::nullopt;
+  const bool has = dm.InternalGetFieldNo("Gone", false) >= 0;
+  dm.DisconnectDataset(&ds);
+  return has;
+}
+
+// The tables of the store other than T.
+std::vector<std::string> OtherTables(bool Container, const std::string& Path) {
+  TPFSManager registry;
+  TQorDatabaseManager db(registry, Path, Container ? pfsContainerStore : pfsDiskStore);
+  TStringList names;
+  db.GetTableNames(names);
+  std::vector<std::string> out;
+  for (int i = 0; i < names.Count(); ++i)
+    if (names.Strings(i) != "T") out.push_back(names.Strings(i));
+  return out;
+}
+
+}  // namespace
+
+// The kills of a crash test: one just before every file event of the whole run, then
+// TAGVANE_CRASH_ROUNDS moments at random within its time, drawn from TAGVANE_CRASH_SEED.
+struct TKillPlan {
+  int RandomRounds = testsupport::EnvInt("TAGVANE_CRASH_ROUNDS", 6);
+  unsigned Seed = unsigned(testsupport::EnvInt("TAGVANE_CRASH_SEED", 20261212));
+  std::mt19937_64 Rng{Seed};
+
+  // (file event, microseconds; -1 for none) for a run like Whole.
+  std::vector<std::pair<long, long>> Kills(const Outcome& Whole) {
+    std::vector<std::pair<long, long>> out;
+    for (long k = 1; k <= Whole.Events; ++k) out.emplace_back(k, -1);
+    const auto span = std::uint64_t(Whole.Seconds * 1e6) + 1;
+    for (int r = 0; r < RandomRounds; ++r) out.emplace_back(0, long(Rng() % span));
+    return out;
+  }
+};
+
+// Copies of the template store of table T, one per round, each removed after it.
+struct TRoundStores {
+  testsupport::TempDir& Dir;
+  bool Container;
+  std::string Template;
+  int Made = 0;
+
+  std::string Copy() {
+    const std::string path = Dir.file("alter" + std::to_string(++Made) + (Container ? ".mbd" : ""));
+    fs::copy(Template, path, fs::copy_options::recursive);
+    return path;
+  }
+  void Remove(const std::string& Path) {
+    if (Container) fs::remove(Path);
+    else fs::remove_all(Path);
+  }
+};
+
+TEST(MaintenanceCrash, KilledAlterTableLeavesTheOldTableOrTheNewOne) {
+  TKillPlan plan;
+  testsupport::TempDir dir;
+  testsupport::LineChild child(ALTER_CRASH_CHILD);
+  int runs = 0, killed = 0, oldKept = 0, newKept = 0;
+  for (const bool container : {false, true}) {
+    TRoundStores stores{dir, container, dir.file(container ? "template.mbd" : "template")};
+    if (!container) fs::create_directory(stores.Template);
+    MakeTemplate(container, stores.Template);
+    std::string why;
+    const std::optional<Rows> original = ReadTable(container, stores.Template, "T", why);
+    ASSERT_TRUE(original) << why;
+    // The whole statement, not killed: the new table, nothing else.
+    const std::string first = stores.Copy();
+    const Outcome whole = RunRound(child, container, first, false, 0, std::chrono::microseconds(-1));
+    ASSERT_FALSE(whole.Killed);
+    ASSERT_GT(whole.Events, 0);
+    const std::optional<Rows> after = ReadTable(container, first, "T", why);
+    ASSERT_TRUE(after) << why;
+    EXPECT_EQ(*after, *original);
+    EXPECT_EQ(HasGone(container, first), std::optional<bool>(false));
+    EXPECT_EQ(OtherTables(container, first), std::vector<std::string>{});
+    EXPECT_FALSE(MarksLeft(container, first));
+    for (const auto& [event, delay] : plan.Kills(whole)) {
+      SCOPED_TRACE(std::string("ALTER TABLE") + (container ? " in a container" : " in a folder") +
+                   ", killed at file event " + std::to_string(event) + " / after " + std::to_string(delay) +
+                   " us, seed " + std::to_string(plan.Seed));
+      const std::string path = stores.Copy();
+      const Outcome o = RunRound(child, container, path, false, event, std::chrono::microseconds(delay));
+      if (HasFailure()) return;
+      killed += o.Killed;
+      const std::optional<Rows> table = ReadTable(container, path, "T", why);
+      ASSERT_TRUE(table) << (o.Killed ? "killed: " : "not killed: ") << why;
+      EXPECT_EQ(*table, *original);
+      const std::optional<bool> gone = HasGone(container, path);
+      ASSERT_TRUE(gone);
+      if (!o.Killed) {
+        EXPECT_FALSE(*gone) << "an ALTER that ended by itself leaves the new table";
+      }
+      (*gone ? oldKept : newKept) += 1;
+      EXPECT_EQ(OtherTables(container, path), std::vector<std::string>{});
+      EXPECT_FALSE(MarksLeft(container, path)) << "a mark is left";
+      stores.Remove(path);
+    }
+    runs += stores.Made;
+    std::printf("ALTER TABLE in a %s: %ld file events, %.3f s a run\n", container ? "container" : "folder",
+                whole.Events, whole.Seconds);
+  }
+  // Kills on both sides of the commit.
+  EXPECT_GT(oldKept, 0);
+  EXPECT_GT(newKept, 0);
+  std::printf("%d runs, %d killed; the old table %d times, the new one %d times\n", runs, killed, oldKept, newKept);
+}
+
 }  // namespace maintcrash_test

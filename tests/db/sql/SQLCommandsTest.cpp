@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <utility>
 
 #include "db/common/ETblExcept.h"
 #include "db/engine/ETblCompress.h"
@@ -156,6 +158,28 @@ TEST(SQLCommands, AlterTableKeepsWhatItDoesNotChange) {
   EXPECT_EQ(NativeOf([&] { s.Exec("ALTER TABLE missing ADD (zz INTEGER)"); }), 2047);
 }
 
+// An ALTER whose rows do not fit the new structure fails while it builds the new table:
+// the table is given back as it was, and nothing else is left in the folder.
+TEST(SQLCommands, AlterTableThatFailsLeavesTheTableAsItWas) {
+  SqlDb s;
+  s.Exec("CREATE TABLE t (ID AUTOINC, s STRING(5), n INTEGER, PRIMARY KEY (ID))");
+  s.Exec("INSERT INTO t (s, n) VALUES ('12', 1); INSERT INTO t (s, n) VALUES ('abc', 2)");
+  auto files = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(s.Db.Dir.path()))
+      out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<std::string> before = files();
+  EXPECT_EQ(testsupport::MessageOf([&] { s.Exec("ALTER TABLE t MODIFY (s INTEGER)"); }),
+            "Error dropping column(s): 'Can't convert data type from 'String' to 'Integer' - Native error: 02093' - "
+            "Native error: 02047");
+  EXPECT_EQ(FieldsOf(s, "t"), "s:1(5) n:3 ID:14");
+  EXPECT_EQ(s.Rows("SELECT * FROM t"), (Rows{"12|1|1", "abc|2|2"}));
+  EXPECT_EQ(files(), before);
+}
+
 // Values go to the named columns; any other count is refused before a row is written.
 TEST(SQLCommands, InsertPairsValuesWithColumns) {
   SqlDb s;
@@ -293,13 +317,24 @@ TEST(SQLCursor, RequestLiveWritesThrough) {
 
 TEST(SQLCursor, SelectListTopDistinctAndOrder) {
   TrackTable s;
-  // The same column twice: the second is named with "_1".
   std::unique_ptr<TQorQuery> q(
-      s.Query("SELECT aTrackNum, aArtist AS who, aTrackNum FROM qorTRACK ORDER BY aTrackNum DESC"));
+      s.Query("SELECT aTrackNum, aArtist AS who, aTrack FROM qorTRACK ORDER BY aTrackNum DESC"));
   q->Open();
-  EXPECT_EQ(SqlDb::Names(*q), "aTrackNum,who,aTrackNum_1");
-  EXPECT_EQ(SqlDb::RowsOf(*q), (Rows{"9|Glove Box|9", "7|lovely|7", "5|Love Song|5", "2|Other|2", "1|My LOVE|1"}));
+  EXPECT_EQ(SqlDb::Names(*q), "aTrackNum,who,aTrack");
+  EXPECT_EQ(SqlDb::RowsOf(*q), (Rows{"9|Glove Box|9", "7|lovely|7", "5|Love Song|01/12", "2|Other|2", "1|My LOVE|10"}));
   q.reset();
+  // One column of one table selected twice: the second item is refused, before an ORDER
+  // BY looks for the first one's name.
+  const std::pair<const char*, const char*> twice[] = {
+      {"SELECT aTrackNum AS a, aTrackNum AS b FROM qorTRACK", "aTrackNum"},
+      {"SELECT aTrackNum AS a, aTrackNum AS b FROM qorTRACK ORDER BY a", "aTrackNum"},
+      {"SELECT aTrackNum, aArtist, aTrackNum FROM qorTRACK", "aTrackNum"},
+      {"SELECT ID AS a, aArtist, qorTRACK.ID AS b FROM qorTRACK WHERE aTrackNum > 1", "ID"},
+      {"SELECT aArtist AS a, UPPER(aArtist) AS u, aArtist AS b FROM qorTRACK", "aArtist"}};
+  for (const auto& t : twice)
+    EXPECT_EQ(testsupport::MessageOf([&] { s.Rows(t.first); }),
+              std::string("Field '") + t.second + "' not found - Native error: 00033")
+        << t.first;
   EXPECT_EQ(s.Rows("SELECT TOP 2, 2 aTrackNum FROM qorTRACK ORDER BY aTrackNum"), (Rows{"2", "5"}));
   EXPECT_EQ(s.Rows("SELECT TOP 2 aArtist AS who FROM qorTRACK ORDER BY who"), (Rows{"Glove Box", "Love Song"}));
   EXPECT_EQ(NativeOf([&] { s.Rows("SELECT * FROM qorTRACK ORDER BY nothing"); }), 1051);
@@ -567,6 +602,14 @@ TEST(SQLCursor, GroupsAndAggregates) {
   EXPECT_EQ(NativeOf([&] { s.Rows("SELECT aArtist, COUNT(*) FROM qorTRACK GROUP BY aFileType"); }), 49);
   EXPECT_EQ(NativeOf([&] { s.Rows("SELECT COUNT(*) FROM qorTRACK GROUP BY nothing"); }), 46);
   EXPECT_EQ(NativeOf([&] { s.Rows("SELECT nothing, COUNT(*) FROM qorTRACK GROUP BY aFileType"); }), 48);
+  // SUM and AVG take numbers: a text argument is refused, a NULL text (aAlbum is
+  // NULL everywhere) and a product with a text alike; a product of numbers with NULLs
+  // is taken over its non-NULL rows.
+  for (const char* text : {"SELECT SUM(aArtist) AS x FROM qorTRACK", "SELECT AVG(aAlbum) AS x FROM qorTRACK",
+                           "SELECT SUM(aAlbum * 2) AS x FROM qorTRACK",
+                           "SELECT aFileType FROM qorTRACK GROUP BY aFileType HAVING AVG(UPPER(aArtist)) > 1"})
+    EXPECT_EQ(NativeOf([&] { s.Rows(text); }), 2109) << text;
+  EXPECT_EQ(s.Rows("SELECT SUM(aTrackNum * aBitrate) AS x, AVG(aTrackNum * 2) AS y FROM qorTRACK"), Rows{"-|9.6"});
 }
 
 }  // namespace sqlcommandstest

@@ -151,4 +151,25 @@ TEST(SQLDialect, TextCollatesByTheLocale) {
   EXPECT_EQ(s.Rows("SELECT MIN(s) AS lo, MAX(s) AS hi FROM t"), Rows{"10|B2"});
 }
 
+// A term takes one sign, at its start: a second sign after "+" or "-" is no term.
+TEST(SQLDialect, OneSignPerTerm) {
+  DialectTable s;
+  for (const char* q : {"SELECT a + -3 AS x FROM t", "SELECT a - -3 AS x FROM t", "SELECT a - +3 AS x FROM t"})
+    EXPECT_EQ(NativeOf([&] { s.Rows(q); }), 1014) << q;
+  EXPECT_EQ(NativeOf([&] { s.Rows("SELECT ID FROM t WHERE a + -3 > 0"); }), 1041);
+  EXPECT_EQ(s.Rows("SELECT a - 3 AS x, a * -3 AS y, -a + 3 AS z, a + (-3) AS v FROM t WHERE ID = 3"),
+            Rows{"-2|-3|2|-2"});
+}
+
+// One column of one table is selected once; over a join it may be selected twice.
+TEST(SQLDialect, AColumnOfOneTableIsSelectedOnce) {
+  DialectTable s;
+  for (const char* q : {"SELECT a AS x, a AS y FROM t", "SELECT a AS x, f * 2 AS d, a AS y FROM t",
+                        "SELECT a AS x, a AS y FROM t GROUP BY a", "SELECT a AS x, a AS y FROM t ORDER BY ID DESC"})
+    EXPECT_EQ(NativeOf([&] { s.Rows(q); }), 33) << q;
+  s.Exec("CREATE TABLE u (b INTEGER); INSERT INTO u VALUES (1)");
+  EXPECT_EQ(s.Rows("SELECT t.a AS x, t.a AS y FROM t JOIN u ON t.a = u.b"), Rows{"1|1"});
+  EXPECT_EQ(s.Rows("SELECT t.a AS x, t.a AS y, COUNT(*) AS n FROM t JOIN u ON t.a = u.b GROUP BY t.a"), Rows{"1|1|1"});
+}
+
 }  // namespace sqldialecttest

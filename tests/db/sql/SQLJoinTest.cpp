@@ -441,6 +441,9 @@ TEST(SQLJoinPlan, AmbiguousNamesAndBadJoins) {
   // NATURAL pairs every common name, here k and x.
   EXPECT_EQ(t.S.Rows("SELECT k, a.x, b.x FROM a NATURAL LEFT JOIN b"), Rows{"1|a|-"});
   EXPECT_EQ(t.S.Rows("SELECT * FROM a JOIN b USING (k)"), Rows{"1|a|1|b"});
+  // Over a join a column may be selected twice (over one table that is refused, 33).
+  EXPECT_EQ(t.S.Rows("SELECT a.x AS p, b.x, a.x AS q FROM a JOIN b ON a.k = b.k"), Rows{"a|b|a"});
+  EXPECT_EQ(NativeOf([&] { t.S.Rows("SELECT a.x AS p, a.x AS q FROM a"); }), 33);
   EXPECT_EQ(NativeOf([&] { t.S.Rows("SELECT a.k FROM a JOIN b USING (nothing)"); }), 20);
   EXPECT_EQ(NativeOf([&] { t.S.Rows("SELECT a.k FROM a JOIN b ON a.k = b.nothing"); }), 2108);
   t.Table("c", {"z INTEGER"}, {"1"});

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tests/db/sql/SqlTestSupport.h"
@@ -255,6 +257,188 @@ TEST(SQLiteCompare, ComputedColumnsAndGroups) {
   same("SELECT COUNT(*) AS n FROM g WHERE a > 100");
   same("SELECT k, SUM(a) AS s FROM g WHERE f > 0 GROUP BY k HAVING COUNT(*) > 1");
   same("SELECT k, COUNT(DISTINCT a) AS n FROM g GROUP BY k ORDER BY k", {"k"});
+  EXPECT_EQ(Compare(steps), "");
+}
+
+// Every function and aggregate over the NULL side of LEFT, RIGHT and FULL joins: a
+// padded column is a NULL of its column's type, as a stored NULL is. SQLite's side
+// spells the dialect's differences (LENGTH and POS of NULL text are 0, "||" takes
+// NULL as empty text, empty text is NULL).
+TEST(SQLiteCompare, FunctionsOverOuterJoinPadding) {
+  REQUIRE_TOOL("python3");
+  std::vector<Step> steps = {
+      {"CREATE TABLE owners (ID AUTOINC, CODE INTEGER, NAME STRING(8))",
+       "CREATE TABLE owners (ID INTEGER PRIMARY KEY AUTOINCREMENT, CODE INTEGER, NAME TEXT)"},
+      {"CREATE TABLE pets (ID AUTOINC, CODE INTEGER, PET STRING(8), AGE INTEGER, W FLOAT)",
+       "CREATE TABLE pets (ID INTEGER PRIMARY KEY AUTOINCREMENT, CODE INTEGER, PET TEXT, AGE INTEGER, W REAL)"}};
+  for (const char* r : {"1, 'ann'", "2, 'bob'", "3, 'cyd'", "NULL, 'dee'"}) {
+    const std::string sql = std::string("INSERT INTO owners (CODE, NAME) VALUES (") + r + ")";
+    steps.push_back({sql, sql});
+  }
+  for (const char* r :
+       {"1, 'cat', 3, 4.5", "1, 'emu', NULL, 2", "4, 'dog', 5, NULL", "NULL, 'owl', 1, 1.5", "2, NULL, 2, 0.5"}) {
+    const std::string sql = std::string("INSERT INTO pets (CODE, PET, AGE, W) VALUES (") + r + ")";
+    steps.push_back({sql, sql});
+  }
+  // (ours, SQLite) of a function over the column x of the padded side.
+  const std::pair<const char*, const char*> functions[] = {
+      {"SUBSTRING(x FROM 1 FOR 2)", "nullif(substr(x, 1, 2), '')"},
+      {"SUBSTRING(x, 2)", "nullif(substr(x, 2), '')"},
+      {"LENGTH(x)", "coalesce(length(x), 0)"},
+      {"POSITION('o' IN x)", "coalesce(instr(x, 'o'), 0)"},
+      {"POS('a', x)", "coalesce(instr(x, 'a'), 0)"},
+      {"UPPER(x)", "upper(x)"},
+      {"LOWER(x)", "lower(x)"},
+      {"TRIM(x)", "trim(x)"},
+      {"LTRIM(x)", "ltrim(x)"},
+      {"RTRIM(x)", "rtrim(x)"},
+      {"x || '!'", "coalesce(x, '') || '!'"},
+  };
+  const std::pair<const char*, const char*> numeric[] = {
+      {"y + 1", "y + 1"},
+      {"y * 2", "y * 2"},
+      {"-y", "-y"},
+      {"w / 2", "w / 2.0"},
+      {"y * w", "y * w"},
+      {"CAST(y AS FLOAT)", "CAST(y AS REAL)"},
+      {"CAST(y AS STRING)", "CAST(y AS TEXT)"},
+  };
+  // Which side pads: the right one's columns in a LEFT join, the left one's in a RIGHT
+  // join, either in a FULL join.
+  struct Side {
+    const char* Join;
+    const char* Text;  // the padded text column
+    const char* Int;
+    const char* Float;
+  };
+  const Side sides[] = {{"LEFT JOIN", "p.PET", "p.AGE", "p.W"},
+                        {"RIGHT JOIN", "o.NAME", "o.CODE", "o.CODE"},
+                        {"FULL JOIN", "p.PET", "p.AGE", "p.W"},
+                        {"FULL JOIN", "o.NAME", "o.CODE", "o.ID"}};
+  auto with = [](std::string Text, const std::string& Name, const std::string& Column) {
+    for (std::size_t at; (at = Text.find(Name)) != std::string::npos;) Text.replace(at, Name.size(), Column);
+    return Text;
+  };
+  for (const Side& side : sides) {
+    const std::string from = std::string(" FROM owners o ") + side.Join + " pets p ON o.CODE = p.CODE";
+    for (const auto& [ours, lite] : functions) {
+      const std::string o = with(ours, "x", side.Text), l = with(lite, "x", side.Text);
+      steps.push_back({"SELECT o.ID AS oid, p.ID AS pid, " + o + " AS v" + from,
+                       "SELECT o.ID AS oid, p.ID AS pid, " + l + " AS v" + from, true});
+      // The same in WHERE.
+      steps.push_back({"SELECT o.ID AS oid, p.ID AS pid" + from + " WHERE " + o + " IS NULL OR " + o + " = " + o,
+                       "SELECT o.ID AS oid, p.ID AS pid" + from + " WHERE " + l + " IS NULL OR " + l + " = " + l,
+                       true});
+    }
+    steps.push_back({"SELECT o.ID AS oid, p.ID AS pid" + from + " WHERE LENGTH(" + side.Text + ") = 0",
+                     "SELECT o.ID AS oid, p.ID AS pid" + from + " WHERE coalesce(length(" + side.Text + "), 0) = 0",
+                     true});
+    for (const auto& [ours, lite] : numeric) {
+      const std::string o = with(with(ours, "y", side.Int), "w", side.Float);
+      const std::string l = with(with(lite, "y", side.Int), "w", side.Float);
+      steps.push_back({"SELECT o.ID AS oid, p.ID AS pid, " + o + " AS v" + from,
+                       "SELECT o.ID AS oid, p.ID AS pid, " + l + " AS v" + from, true});
+    }
+    // Aggregates, of the column and of expressions over it, whole and per group.
+    const std::string t = side.Text, i = side.Int, f = side.Float;
+    const std::string aggregates = "COUNT(" + t + ") AS c, COUNT(*) AS n, SUM(" + i + ") AS s, AVG(" + f +
+        ") AS a, MIN(" + t + ") AS lo, MAX(" + i + ") AS hi, SUM(" + i + " * 2) AS s2, MAX(LENGTH(" + t + ")) AS ml";
+    const std::string liteAggregates = "COUNT(" + t + ") AS c, COUNT(*) AS n, SUM(" + i + ") AS s, AVG(" + f +
+        ") AS a, MIN(" + t + ") AS lo, MAX(" + i + ") AS hi, SUM(" + i + " * 2) AS s2, MAX(coalesce(length(" + t +
+        "), 0)) AS ml";
+    steps.push_back({"SELECT " + aggregates + from, "SELECT " + liteAggregates + from, true});
+    steps.push_back({"SELECT o.NAME AS who, " + aggregates + from + " GROUP BY o.NAME",
+                     "SELECT o.NAME AS who, " + liteAggregates + from + " GROUP BY o.NAME", true});
+  }
+  EXPECT_EQ(Compare(steps), "");
+}
+
+// ORDER BY the row identity descending, with and without TOP, over one table and over
+// joins: the stored indexes keep it ascending, the query's order is the user's.
+TEST(SQLiteCompare, RowIdentityDescending) {
+  REQUIRE_TOOL("python3");
+  std::vector<Step> steps = {
+      {"CREATE TABLE notes (ID AUTOINC, GRP INTEGER, TXT STRING(8), PRIMARY KEY (ID))",
+       "CREATE TABLE notes (ID INTEGER PRIMARY KEY AUTOINCREMENT, GRP INTEGER, TXT TEXT)"},
+      {"CREATE TABLE grps (GRP INTEGER, NAME STRING(8))", "CREATE TABLE grps (GRP INTEGER, NAME TEXT)"}};
+  const char* rows[] = {"2, 'ant'", "1, 'bee'", "2, 'cow'", "NULL, 'doe'", "1, 'elk'", "3, 'fox'", "2, 'gnu'"};
+  for (const char* r : rows) {
+    const std::string sql = std::string("INSERT INTO notes (GRP, TXT) VALUES (") + r + ")";
+    steps.push_back({sql, sql});
+  }
+  steps.push_back({"DELETE FROM notes WHERE TXT = 'cow'", "DELETE FROM notes WHERE TXT = 'cow'"});
+  for (const char* r : {"1, 'one'", "2, 'two'", "3, 'three'"}) {
+    const std::string sql = std::string("INSERT INTO grps VALUES (") + r + ")";
+    steps.push_back({sql, sql});
+  }
+  // (ours, SQLite, order columns)
+  const std::tuple<const char*, const char*, std::vector<std::string>> queries[] = {
+      {"SELECT TOP 1 ID, TXT FROM notes ORDER BY ID DESC",
+       "SELECT ID, TXT FROM notes ORDER BY ID DESC LIMIT 1",
+       {"ID"}},
+      {"SELECT TOP 1 TXT FROM notes ORDER BY ID DESC", "SELECT TXT FROM notes ORDER BY ID DESC LIMIT 1", {"TXT"}},
+      {"SELECT ID, TXT FROM notes ORDER BY ID DESC", "SELECT ID, TXT FROM notes ORDER BY ID DESC", {"ID"}},
+      {"SELECT * FROM notes ORDER BY ID DESC", "SELECT * FROM notes ORDER BY ID DESC", {"ID"}},
+      {"SELECT GRP, ID FROM notes ORDER BY GRP, ID DESC",
+       "SELECT GRP, ID FROM notes ORDER BY GRP, ID DESC",
+       {"GRP", "ID"}},
+      {"SELECT TOP 3 GRP, ID FROM notes ORDER BY GRP DESC, ID DESC",
+       "SELECT GRP, ID FROM notes ORDER BY GRP DESC, ID DESC LIMIT 3",
+       {"GRP", "ID"}},
+      {"SELECT ID AS n, TXT FROM notes ORDER BY n DESC", "SELECT ID AS n, TXT FROM notes ORDER BY n DESC", {"n"}},
+      {"SELECT TOP 2, 2 ID FROM notes WHERE GRP > 0 ORDER BY ID DESC",
+       "SELECT ID FROM notes WHERE GRP > 0 ORDER BY ID DESC LIMIT 2 OFFSET 1",
+       {"ID"}},
+      {"SELECT TOP 2 ID, UPPER(TXT) AS u FROM notes ORDER BY ID DESC",
+       "SELECT ID, upper(TXT) AS u FROM notes ORDER BY ID DESC LIMIT 2",
+       {"ID"}},
+      {"SELECT DISTINCT ID, GRP FROM notes ORDER BY ID DESC",
+       "SELECT DISTINCT ID, GRP FROM notes ORDER BY ID DESC",
+       {"ID"}},
+      {"SELECT n.ID, g.NAME FROM notes n JOIN grps g ON n.GRP = g.GRP ORDER BY n.ID DESC",
+       "SELECT n.ID, g.NAME FROM notes n JOIN grps g ON n.GRP = g.GRP ORDER BY n.ID DESC",
+       {"ID"}},
+      {"SELECT TOP 2 n.ID, g.NAME FROM notes n JOIN grps g ON n.GRP = g.GRP ORDER BY n.ID DESC",
+       "SELECT n.ID, g.NAME FROM notes n JOIN grps g ON n.GRP = g.GRP ORDER BY n.ID DESC LIMIT 2",
+       {"ID"}},
+      {"SELECT g.NAME, n.ID FROM notes n LEFT JOIN grps g ON n.GRP = g.GRP ORDER BY g.NAME, n.ID DESC",
+       "SELECT g.NAME, n.ID FROM notes n LEFT JOIN grps g ON n.GRP = g.GRP ORDER BY g.NAME, n.ID DESC",
+       {"NAME", "ID"}},
+      {"SELECT TOP 1 g.GRP, n.ID FROM grps g, notes n WHERE g.GRP = n.GRP ORDER BY n.ID DESC",
+       "SELECT g.GRP, n.ID FROM grps g, notes n WHERE g.GRP = n.GRP ORDER BY n.ID DESC LIMIT 1",
+       {"ID"}},
+  };
+  for (const auto& [ours, lite, order] : queries) steps.push_back({ours, lite, true, order});
+  EXPECT_EQ(Compare(steps), "");
+}
+
+// SUM and AVG (and quotients, MIN, MAX, HAVING) over products of nullable columns: a
+// product with a NULL is an untyped NULL, and the argument's expression says it is
+// numeric; the NULL rows are skipped.
+TEST(SQLiteCompare, AggregatesOverProductsWithNulls) {
+  REQUIRE_TOOL("python3");
+  std::vector<Step> steps = {
+      {"CREATE TABLE sales (ID AUTOINC, ITEM STRING(8), QTY INTEGER, PRICE FLOAT)",
+       "CREATE TABLE sales (ID INTEGER PRIMARY KEY AUTOINCREMENT, ITEM TEXT, QTY INTEGER, PRICE REAL)"}};
+  for (const char* r : {"'pen', 2, 1.5", "'pen', NULL, 2", "'ink', 4, NULL", "'ink', NULL, NULL", "'cap', NULL, 3",
+                        "NULL, 5, 0.25", "'pen', 7, 1"}) {
+    const std::string sql = std::string("INSERT INTO sales (ITEM, QTY, PRICE) VALUES (") + r + ")";
+    steps.push_back({sql, sql});
+  }
+  auto same = [&](const std::string& Ours, const std::string& Lite = "") {
+    steps.push_back({Ours, Lite.empty() ? Ours : Lite, true});
+  };
+  same("SELECT SUM(QTY * 3) AS s FROM sales");
+  same("SELECT SUM(QTY * PRICE) AS s, AVG(QTY * PRICE) AS a FROM sales");
+  same("SELECT SUM(QTY / 2) AS s, AVG(PRICE / QTY) AS a FROM sales",
+       "SELECT SUM(QTY / 2.0) AS s, AVG(PRICE / QTY) AS a FROM sales");
+  same("SELECT MIN(QTY * 2) AS lo, MAX(QTY * PRICE) AS hi, COUNT(QTY * PRICE) AS c FROM sales");
+  same("SELECT SUM(-QTY * 2 + 1) AS s FROM sales");
+  same("SELECT ITEM, SUM(QTY * 3) AS s, AVG(QTY * PRICE) AS a, MAX(QTY / 4) AS m FROM sales GROUP BY ITEM",
+       "SELECT ITEM, SUM(QTY * 3) AS s, AVG(QTY * PRICE) AS a, MAX(QTY / 4.0) AS m FROM sales GROUP BY ITEM");
+  same("SELECT ITEM, COUNT(*) AS n FROM sales GROUP BY ITEM HAVING SUM(QTY * PRICE) > 3");
+  same("SELECT ITEM FROM sales GROUP BY ITEM HAVING AVG(QTY * 2) >= 4 OR MIN(QTY * PRICE) IS NULL");
+  same("SELECT SUM(QTY * 3) AS s FROM sales WHERE QTY IS NULL");
   EXPECT_EQ(Compare(steps), "");
 }
 

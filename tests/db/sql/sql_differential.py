@@ -20,6 +20,12 @@ the String columns hold letters only, no two words equal but for case, and SQLit
 column uses NOCASE; no empty text, no "/" by zero, no 32-bit overflow, no CAST of a
 fraction to an integer, no NULL inside LIKE or "||" without spelling SQLite's side.
 
+Among the templates: every text function over the NULL side of LEFT, RIGHT and FULL
+joins, ORDER BY ... ID DESC with and without TOP (one table and joins), and SUM, AVG,
+MIN, MAX, COUNT and HAVING over products and quotients of nullable columns; these draw
+from a random generator of their own, so adding them left the rest of a seed's corpus
+as it was.
+
 --joins adds the join templates (on by default).
 --print lists the generated statements instead of running them.
 Prints the first difference and exits 1; prints "ok N" (N queries compared) and exits 0.
@@ -390,6 +396,14 @@ def generate(seed, joins):
 
     if joins:
         join_queries(g)
+    # The later templates draw from a generator of their own, so the statements before
+    # and after them stay those of earlier corpora.
+    h = Gen(random.Random(seed * 1000003 + 84))
+    h.steps = g.steps
+    row_identity_down(h, joins)
+    product_aggregates(h, joins)
+    if joins:
+        padded_functions(h)
 
     # Statements that change data, each followed by a SELECT of the table changed.
     n = 0
@@ -467,6 +481,98 @@ def join_queries(g):
                     "then": "CREATE TABLE cj AS SELECT t1.ID, t2.k FROM t1 JOIN t2 ON t1.i = t2.k"})
     g.query("SELECT * FROM cj")
     del rng
+
+
+# Functions of a text column ({c}), as each side spells them: LENGTH and POS of NULL
+# text are 0 here, "||" takes NULL as empty text, empty text is NULL.
+TEXT_FUNCTIONS = [
+    Both("UPPER({c})", "upper({c})"), Both("LOWER({c})", "lower({c})"), Both("TRIM({c})", "trim({c})"),
+    Both("LTRIM({c})", "ltrim({c})"), Both("RTRIM({c})", "rtrim({c})"),
+    Both("LENGTH({c})", "coalesce(length({c}), 0)"),
+    Both("POS('e', {c})", "coalesce(instr({c}, 'e'), 0)"),
+    Both("POSITION('o' IN {c})", "coalesce(instr({c}, 'o'), 0)"),
+    Both("SUBSTRING({c} FROM 2 FOR 2)", "nullif(substr({c}, 2, 2), '')"),
+    Both("SUBSTRING({c}, 2)", "nullif(substr({c}, 2), '')"),
+    Both("{c} || '!'", "coalesce({c}, '') || '!'"),
+]
+
+# Aggregates over products and quotients of nullable columns ({i}, {l}: integer
+# columns, {f}: the Float one).
+PRODUCT_AGGREGATES = [
+    Both("SUM({i} * 3)"), Both("SUM({i} * {f})"), Both("AVG({i} * {f})"), Both("SUM({l} * {i})"),
+    Both("AVG({f} * 2)"), Both("SUM({f} / 2)", "SUM({f} / 2.0)"), Both("AVG({i} / 4)", "AVG({i} * 1.0 / 4)"),
+    Both("MIN({i} * {f})"), Both("MAX({l} * 2)"), Both("MAX({i} / 2)", "MAX({i} * 1.0 / 2)"),
+    Both("COUNT({i} * {f})"), Both("SUM(-{i} * {f})"),
+]
+
+
+def fill(both, **cols):
+    return Both(both.ours.format(**cols), both.lite.format(**cols))
+
+
+def row_identity_down(g, joins):
+    """ORDER BY the row identity descending, with and without TOP: the stored indexes
+    keep it ascending, the query's order is the user's."""
+    rng = g.rng
+    g.query("SELECT ID, s FROM t1 ORDER BY ID DESC", order=["ID"])
+    g.query("SELECT * FROM t1 ORDER BY ID DESC", order=["ID"])
+    g.query("SELECT ID AS n, s FROM t1 ORDER BY n DESC", order=["n"])
+    g.query("SELECT ID, i * 2 AS x FROM t1 ORDER BY ID DESC", order=["ID"])
+    for _ in range(4):
+        k = rng.choice(["i", "f", "s", "b", "d"])
+        g.query("SELECT {k}, ID FROM t1 ORDER BY {k}{d}, ID DESC", order=[k, "ID"], k=k,
+                d=rng.choice(["", " DESC"]))
+    for _ in range(5):
+        first = rng.choice(["", ", %d" % rng.randint(1, 20)])
+        g.query("SELECT TOP {n}{first} ID, i FROM t1 WHERE {w} ORDER BY ID DESC", order=["ID"],
+                n=str(rng.randint(0, 8)), first=first, w=g.condition())
+    g.query("SELECT TOP 3 s, ID FROM t1 WHERE s IS NOT NULL ORDER BY s DESC, ID DESC", order=["s", "ID"])
+    g.query("SELECT TOP 1 s FROM t1 ORDER BY ID DESC")
+    g.query("SELECT DISTINCT ID, b FROM t1 ORDER BY ID DESC", order=["ID"])
+    if not joins:
+        return
+    for kind in ["JOIN", "LEFT JOIN"]:
+        g.query("SELECT t1.ID, t2.ID AS id2 FROM t1 {j} t2 ON t1.i = t2.k ORDER BY t1.ID DESC, t2.ID DESC",
+                order=["ID", "id2"], j=kind)
+        g.query("SELECT TOP {n} t1.ID, t2.ID AS id2 FROM t1 {j} t2 ON t1.i = t2.k ORDER BY t1.ID DESC, t2.ID",
+                order=["ID", "id2"], n=str(rng.randint(1, 9)), j=kind)
+    g.query("SELECT t2.k, t1.ID FROM t1, t2 WHERE t1.i = t2.k ORDER BY t2.k, t1.ID DESC", order=["k", "ID"])
+
+
+def product_aggregates(g, joins):
+    """SUM, AVG, MIN, MAX, COUNT and HAVING over products of nullable columns."""
+    rng = g.rng
+    for a in PRODUCT_AGGREGATES:
+        g.query("SELECT {a} AS x FROM t1", a=fill(a, i="i", l="l", f="f"))
+        g.query("SELECT {a} AS x FROM t3", a=fill(a, i="k", l="k", f="f"))
+        key = rng.choice(["s", "b", "d"])
+        g.query("SELECT {k}, {a} AS x FROM t1 GROUP BY {k}", k=key, a=fill(a, i="i", l="l", f="f"))
+    for _ in range(6):
+        a, b = rng.sample(PRODUCT_AGGREGATES, 2)
+        test = rng.choice(["{x} > 2", "{x} IS NOT NULL", "{x} < 10"])
+        b = fill(b, i="i", l="l", f="f")
+        g.query("SELECT s, {a} AS x FROM t1 WHERE {w} GROUP BY s HAVING {h}", a=fill(a, i="i", l="l", f="f"),
+                w=g.condition(), h=Both(test.format(x=b.ours), test.format(x=b.lite)))
+    if joins:
+        g.query("SELECT t1.s, SUM(t2.f * 2) AS x, AVG(t2.k * t1.f) AS y, COUNT(t2.s) AS n FROM t1 LEFT JOIN t2 "
+                "ON t1.i = t2.k GROUP BY t1.s")
+
+
+def padded_functions(g):
+    """Every text function, and arithmetic, over the NULL side of outer joins."""
+    for kind, side, n in [("LEFT JOIN", "t2", "k"), ("RIGHT JOIN", "t1", "i"), ("FULL JOIN", "t2", "k"),
+                          ("FULL JOIN", "t1", "i")]:
+        for fn in TEXT_FUNCTIONS:
+            e = fill(fn, c=side + ".s")
+            g.query("SELECT t1.ID, t2.ID AS id2, {e} AS x FROM t1 {j} t2 ON t1.i = t2.k", e=e, j=kind)
+        length = fill(TEXT_FUNCTIONS[5], c=side + ".s")
+        g.query("SELECT t1.ID, t2.ID AS id2 FROM t1 {j} t2 ON t1.i = t2.k WHERE {e} = 0", e=length, j=kind)
+        sub = fill(TEXT_FUNCTIONS[8], c=side + ".s")
+        g.query("SELECT t1.ID, t2.ID AS id2 FROM t1 {j} t2 ON t1.i = t2.k WHERE {e} IS NULL", e=sub, j=kind)
+        g.query("SELECT t1.ID, t2.ID AS id2, {f} * 2 + 1 AS x, -{f} AS y, CAST({n} AS STRING) AS z, {n} + 1 AS v "
+                "FROM t1 {j} t2 ON t1.i = t2.k", f=side + ".f", n=side + "." + n, j=kind)
+        g.query("SELECT COUNT({s}) AS n, MAX({e}) AS x, SUM({f} * 2) AS y FROM t1 {j} t2 ON t1.i = t2.k",
+                s=side + ".s", e=length, f=side + ".f", j=kind)
 
 
 # ---------------------------------------------------------------------------------

@@ -6,7 +6,8 @@
 // file rename, deletion or sync during the operation. It answers "pid <n>" for the worker;
 // the worker answers "ready" when the operation starts and "done <events>" when it
 // ended by itself (the number of renames, deletions and syncs it made), and the child
-// "exit <status>" when the worker is gone.
+// "exit <status>" when the worker is gone. Built as alter_crash_child, the rebuild "s"
+// is the statement ALTER TABLE T DROP (Gone) instead of the restructure.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -21,8 +22,17 @@
 #include "db/engine/QorTable_Database.h"
 #include "tests/db/engine/MaintenanceCrash.h"
 #include "tests/support/ForkedWorker.h"
+#ifdef MAINTENANCE_CRASH_ALTER
+#include "db/sql/QorTable_Query.h"
+#endif
 
 namespace {
+
+#ifdef MAINTENANCE_CRASH_ALTER
+constexpr bool MaintenanceCrashAlter = true;
+#else
+constexpr bool MaintenanceCrashAlter = false;
+#endif
 
 bool Counting = false;
 long Events = 0;
@@ -52,6 +62,16 @@ int RunOperation(bool Container, const std::string& Path, bool Repair) {
         std::fprintf(stderr, "worker: %s\n", log.c_str());
         return 6;
       }
+    } else if (MaintenanceCrashAlter) {
+#ifdef MAINTENANCE_CRASH_ALTER
+      auto* q = new TQorQuery(&form);
+      q->DatabaseName = t.DatabaseName;
+      q->SetSQLText("ALTER TABLE T DROP (Gone)");
+      std::fputs("ready\n", stdout);
+      std::fflush(stdout);
+      Counting = true;
+      q->ExecSQL();
+#endif
     } else {
       // The structure as stored, then changed.
       t.Open();
