@@ -187,6 +187,7 @@ void TAudioFile::GetMaskFields(const std::string& MaskText, TTagFieldMask& Resul
 void TAudioFile::FilenameToTags(const std::string& MaskText) {
   Cancel = false;
   Failures.clear();
+  tags::TagWriteBatch writes;
   for (int i = 0; i < Files.Count(); ++i) {
     FileName = Files.Get(i);
     DoProgress();
@@ -204,4 +205,5 @@ void TAudioFile::FilenameToTags(const std::string& MaskText) {
     if (!SaveFile() && loaded) Fail("cannot save");
     if (Cancel) break;
   }
+  FinishWrites(writes);
 }

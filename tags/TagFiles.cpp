@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -31,7 +33,7 @@ std::string RealFileName(const std::string& name) {
 bool IsRegularFile(const std::string& name, core::FileInfo* info = nullptr) {
   core::FileInfo local;
   if (!info) info = &local;
-  return !name.empty() && core::StatPath(core::ResolveFilePath(name), info) && S_ISREG(info->mode);
+  return !name.empty() && core::StatFile(name, info) && S_ISREG(info->mode);
 }
 
 // A new, empty file beside `target` whose name nobody else uses.
@@ -73,11 +75,48 @@ void FlushFolder(const std::string& target) {
   ::close(fd);
 }
 
+// The thread's open TagWriteBatch scopes and the files written inside them.
+struct WriteBatchState {
+  int depth = 0;
+  std::vector<std::string> written;
+};
+thread_local WriteBatchState writeBatch;
+
+// Opens a file only to flush it; false when it cannot be opened or flushed.
+bool FlushByName(const std::string& resolved, bool wholeFileSystem) {
+  const int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  const bool ok = (wholeFileSystem ? ::syncfs(fd) : ::fsync(fd)) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// One flush per file system written; where that reports a lost write, each file of it
+// is flushed on its own to learn which. A file gone since its write is not reported.
+std::vector<std::string> FlushWritten(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  std::map<std::uint64_t, std::vector<std::pair<std::string, std::string>>> byDevice;  // given, resolved
+  for (std::string& name : names) {
+    std::string resolved = core::ResolveFilePath(name);
+    core::FileInfo info;
+    if (core::StatPath(resolved, &info)) byDevice[info.device].emplace_back(std::move(name), std::move(resolved));
+  }
+  std::vector<std::string> failed;
+  for (const auto& [device, files] : byDevice) {
+    if (FlushByName(files.front().second, true)) continue;
+    for (const auto& [given, resolved] : files)
+      if (!FlushByName(resolved, false)) failed.push_back(given);
+  }
+  return failed;
+}
+
 }  // namespace
 
 TagFile::~TagFile() { Close(); }
 
-TagFile::TagFile(TagFile&& other) noexcept : handle_(other.handle_), size_(other.size_) {
+TagFile::TagFile(TagFile&& other) noexcept
+    : handle_(other.handle_), name_(std::move(other.name_)), size_(other.size_) {
   other.handle_ = nullptr;
   other.size_ = -1;
 }
@@ -86,6 +125,7 @@ TagFile& TagFile::operator=(TagFile&& other) noexcept {
   if (this != &other) {
     Close();
     handle_ = other.handle_;
+    name_ = std::move(other.name_);
     size_ = other.size_;
     other.handle_ = nullptr;
     other.size_ = -1;
@@ -108,7 +148,10 @@ TagFile TagFile::Open(const std::string& name, DWORD access, DWORD share) {
   // Only regular files: a folder is no audio file, and opening a pipe could block.
   if (!IsRegularFile(name)) return file;
   HANDLE h = CreateFileA(name.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h != INVALID_HANDLE_VALUE) file.handle_ = h;
+  if (h != INVALID_HANDLE_VALUE) {
+    file.handle_ = h;
+    file.name_ = name;
+  }
   return file;
 }
 
@@ -146,10 +189,16 @@ bool TagFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count) const
 
 bool TagFile::WriteAt(std::int64_t offset, const void* buffer, std::size_t count) {
   if (!handle_ || offset < 0) return false;
-  LARGE_INTEGER position;
-  position.QuadPart = offset;
-  return SetFilePointerEx(handle_, position, nullptr, FILE_BEGIN) &&
-      WriteAll(handle_, static_cast<const char*>(buffer), count);
+  const auto* p = static_cast<const char*>(buffer);
+  while (count > 0) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
+    DWORD written = 0;
+    if (!core::WriteFileAt(handle_, offset, p, chunk, &written) || written != chunk) return false;
+    p += chunk;
+    offset += chunk;
+    count -= chunk;
+  }
+  return true;
 }
 
 bool TagFile::Truncate(std::int64_t size) {
@@ -159,7 +208,31 @@ bool TagFile::Truncate(std::int64_t size) {
   return SetFilePointerEx(handle_, position, nullptr, FILE_BEGIN) && SetEndOfFile(handle_);
 }
 
-bool TagFile::Flush() { return handle_ && FlushFileBuffers(handle_); }
+bool TagFile::Flush() {
+  if (!handle_) return false;
+  if (writeBatch.depth == 0) return FlushFileBuffers(handle_);
+  writeBatch.written.push_back(name_);
+  return true;
+}
+
+TagWriteBatch::TagWriteBatch() { ++writeBatch.depth; }
+
+TagWriteBatch::~TagWriteBatch() {
+  try {
+    Finish();
+  } catch (const std::bad_alloc&) {
+    // Nothing is left to report to: the batch is being left by an exception or ignored.
+  }
+}
+
+std::vector<std::string> TagWriteBatch::Finish() {
+  if (finished_) return {};
+  finished_ = true;
+  if (--writeBatch.depth > 0) return {};
+  std::vector<std::string> written;
+  written.swap(writeBatch.written);
+  return FlushWritten(std::move(written));
+}
 
 bool TagFile::Close() {
   if (!handle_) return true;
@@ -237,7 +310,8 @@ bool ReplaceFileRange(const std::string& name, std::int64_t offset, std::int64_t
     DeleteFileA(tempName.c_str());
     return false;
   }
-  FlushFolder(target);
+  if (writeBatch.depth > 0) writeBatch.written.push_back(target);
+  else FlushFolder(target);
   return true;
 }
 
