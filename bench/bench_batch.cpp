@@ -5,10 +5,14 @@
 //   - SaveTags (a new title in every file), beside TagLib's save loop and mutagen;
 //   - RenameByMask ("<artist> - <title> <counter>" in the same folder), beside a Python
 //     loop of os.rename after reading the tags with mutagen.
-// Ratios last. Report only: nothing is asserted.
+// SaveTags returns with the batch on the disk (one flush at its end, and the flush each
+// rewrite through a temporary copy takes); TagLib and mutagen leave their writes to the
+// page cache. Each figure is the best of three rounds, since a shared machine slows some
+// rounds down. Ratios last. Report only: nothing is asserted.
 //
-// TAGVANE_BENCH_FILES sets the largest size (default 10,000), TAGVANE_BENCH_CORPUS the
-// corpus folder (default: "batch-corpus" beside this program).
+// TAGVANE_BENCH_FILES sets the largest size (default 10,000), TAGVANE_BENCH_ROUNDS the
+// rounds (default 3), TAGVANE_BENCH_CORPUS the corpus folder (default: "batch-corpus"
+// beside this program).
 #include <unistd.h>
 
 #include <algorithm>
@@ -136,6 +140,19 @@ BatchFigures BatchRun(const std::vector<std::string>& Corpus, std::size_t Count,
 
 double BatchRatio(double A, double B) { return B > 0 ? A / B : 0; }
 
+const struct {
+  const char* Name;
+  double BatchFigures::*Field;
+} kBatchRows[] = {
+    {"ScanFolder + tags loaded", &BatchFigures::Scan},
+    {"tag library reads (bench_tagread)", &BatchFigures::Reads},
+    {"SaveTags", &BatchFigures::Save},
+    {"TagLib save loop", &BatchFigures::TagLibSave},
+    {"mutagen save", &BatchFigures::MutagenSave},
+    {"RenameByMask", &BatchFigures::Rename},
+    {"mutagen + os.rename", &BatchFigures::MutagenRename},
+};
+
 }  // namespace
 
 int main() {
@@ -158,29 +175,24 @@ int main() {
   std::vector<std::size_t> sizes;
   for (std::size_t n : {std::size_t{500}, std::size_t{2000}, largest})
     if (n <= largest && (sizes.empty() || n > sizes.back())) sizes.push_back(n);
+  const char* roundsText = std::getenv("TAGVANE_BENCH_ROUNDS");
+  const int rounds = std::max(1, roundsText ? std::atoi(roundsText) : 3);
   std::vector<BatchFigures> figures;
   for (std::size_t n : sizes) {
-    std::fprintf(stderr, "%zu files...\n", n);
-    figures.push_back(BatchRun(files, n, corpus + "-work"));
-    if (figures.back().Failed) std::fprintf(stderr, "%zu files failed\n", figures.back().Failed);
+    BatchFigures best;
+    for (int round = 1; round <= rounds; ++round) {
+      std::fprintf(stderr, "%zu files, round %d...\n", n, round);
+      const BatchFigures r = BatchRun(files, n, corpus + "-work");
+      if (r.Failed) std::fprintf(stderr, "%zu files failed\n", r.Failed);
+      for (const auto& row : kBatchRows) best.*row.Field = std::max(best.*row.Field, r.*row.Field);
+    }
+    figures.push_back(best);
   }
 
   std::printf("files/s by files in the folder:%10s", "");
   for (std::size_t n : sizes) std::printf(" %10zu", n);
   std::printf("\n");
-  const struct {
-    const char* Name;
-    double BatchFigures::* Field;
-  } rows[] = {
-      {"ScanFolder + tags loaded", &BatchFigures::Scan},
-      {"tag library reads (bench_tagread)", &BatchFigures::Reads},
-      {"SaveTags", &BatchFigures::Save},
-      {"TagLib save loop", &BatchFigures::TagLibSave},
-      {"mutagen save", &BatchFigures::MutagenSave},
-      {"RenameByMask", &BatchFigures::Rename},
-      {"mutagen + os.rename", &BatchFigures::MutagenRename},
-  };
-  for (const auto& row : rows) {
+  for (const auto& row : kBatchRows) {
     std::printf("  %-38s", row.Name);
     for (const BatchFigures& f : figures) std::printf(" %10.0f", f.*row.Field);
     std::printf("\n");

@@ -449,6 +449,9 @@ private:
   bool WriteAPEv2();
   void FinishStream(double Seconds, std::int64_t Bytes);
   void ScanOne(const std::string& Folder, std::vector<std::pair<std::uint64_t, std::uint64_t>>& Walked);
+  // Whether the stream reader and the tag readers of FormatKind read through one open
+  // of the file (a tags::TagReadScope): a load, and a load and save, then open it once.
+  bool SharesReads() const;
   // Ends a batch's tag writes: the files whose tags did not reach the disk join Failures.
   void FinishWrites(tags::TagWriteBatch& Writes);
   std::string Path8() const { return WideToUTF8(FileName); }

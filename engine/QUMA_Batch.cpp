@@ -169,6 +169,7 @@ void TAudioFile::SaveTags() {
   for (int i = 0; i < Files.Count(); ++i) {
     FileName = Files.Get(i);
     FormatKind = GetFormatKind();
+    tags::TagReadScope reads(Path8(), SharesReads());
     const bool loaded = LoadFile();
     DoProgress();
     if (!loaded) {
@@ -217,6 +218,7 @@ void TAudioFile::ReplaceWizard() {
   for (int i = 0; i < Files.Count(); ++i) {
     FileName = Files.Get(i);
     FormatKind = GetFormatKind();
+    tags::TagReadScope reads(Path8(), SharesReads());
     const bool loaded = LoadFile();
     DoProgress();
     if (!loaded) {
@@ -255,6 +257,7 @@ bool TAudioFile::NumberTracks() {
       FileName = Files.Get(i);
       FormatKind = GetFormatKind();
       DoProgress();
+      tags::TagReadScope reads(Path8(), SharesReads());
       if (!LoadFile()) {
         Fail("cannot load");
         continue;

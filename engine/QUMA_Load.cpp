@@ -141,6 +141,11 @@ void TAudioFile::GetFieldMask(TTagFieldMask& M) const {
     if (i != tfMood) M[i] = Fields[i];
 }
 
+bool TAudioFile::SharesReads() const {
+  // Ogg Vorbis and Windows Media go through the companion library, which opens once.
+  return FormatKind == 1 || FormatKind == 2 || FormatKind >= 7;
+}
+
 bool TAudioFile::HasTag() const {
   switch (FormatKind) {
     case 1:
@@ -164,13 +169,15 @@ bool TAudioFile::LoadFile() {
   ClearRecords();
   FormatKind = GetFormatKind();
   if (!quma::FileExists(FileName)) return false;
+  tags::TagReadScope reads(Path8(), SharesReads());
   bool result = false;
   switch (FormatKind) {
     case 1:
     case 2:
       result = ReadMpeg();
       // The stream read has probed both tags already.
-      FormatKind == 1 ? ReadID3v1(result ? FMPEG.ID3v2Size : -1) : ReadID3v2(result ? static_cast<int>(FMPEG.ID3v1Present) : -1);
+      FormatKind == 1 ? ReadID3v1(result ? FMPEG.ID3v2Size : -1)
+                      : ReadID3v2(result ? static_cast<int>(FMPEG.ID3v1Present) : -1);
       break;
     case 3: result = ReadOgg(); break;
     case 4:

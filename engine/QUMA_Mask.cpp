@@ -193,6 +193,8 @@ void TAudioFile::FilenameToTags(const std::string& MaskText) {
     DoProgress();
     FilenameToTag(MaskText);
     const TTagFull parsed = Tag;
+    FormatKind = GetFormatKind();
+    tags::TagReadScope reads(Path8(), SharesReads());
     const bool loaded = LoadFile();
     if (!loaded) Fail("cannot load");
     if (Fields[tfArtist]) Tag.Artist = parsed.Artist;

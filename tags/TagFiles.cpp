@@ -75,6 +75,9 @@ void FlushFolder(const std::string& target) {
   ::close(fd);
 }
 
+// The innermost TagReadScope of the thread.
+thread_local TagReadScope* readScope = nullptr;
+
 // The thread's open TagWriteBatch scopes and the files written inside them.
 struct WriteBatchState {
   int depth = 0;
@@ -113,10 +116,21 @@ std::vector<std::string> FlushWritten(std::vector<std::string> names) {
 
 }  // namespace
 
+std::shared_ptr<core::FileBlocks> ScopeBlocks(const std::string& name) {
+  for (const TagReadScope* scope = readScope; scope; scope = scope->outer_)
+    if (scope->name_ == name) return scope->blocks_;
+  return nullptr;
+}
+
+void EndSharedReads(const std::string& name) {
+  for (TagReadScope* scope = readScope; scope; scope = scope->outer_)
+    if (scope->name_ == name) scope->blocks_.reset();
+}
+
 TagFile::~TagFile() { Close(); }
 
 TagFile::TagFile(TagFile&& other) noexcept
-    : handle_(other.handle_), name_(std::move(other.name_)), size_(other.size_) {
+    : handle_(other.handle_), blocks_(std::move(other.blocks_)), name_(std::move(other.name_)), size_(other.size_) {
   other.handle_ = nullptr;
   other.size_ = -1;
 }
@@ -125,6 +139,7 @@ TagFile& TagFile::operator=(TagFile&& other) noexcept {
   if (this != &other) {
     Close();
     handle_ = other.handle_;
+    blocks_ = std::move(other.blocks_);
     name_ = std::move(other.name_);
     size_ = other.size_;
     other.handle_ = nullptr;
@@ -136,6 +151,8 @@ TagFile& TagFile::operator=(TagFile&& other) noexcept {
 TagFile TagFile::Open(const std::string& name, DWORD access, DWORD share) {
   TagFile file;
   if (access == GENERIC_READ) {
+    file.blocks_ = ScopeBlocks(name);
+    if (file.blocks_) return file;
     // One open and one status call: regular-file check, identity and size together.
     core::FileInfo info;
     HANDLE h = core::OpenFileForReading(name, share, &info);
@@ -145,6 +162,7 @@ TagFile TagFile::Open(const std::string& name, DWORD access, DWORD share) {
     }
     return file;
   }
+  EndSharedReads(name);
   // Only regular files: a folder is no audio file, and opening a pipe could block.
   if (!IsRegularFile(name)) return file;
   HANDLE h = CreateFileA(name.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -163,9 +181,10 @@ TagFile TagFile::OpenForRead(const std::string& name) {
 
 TagFile TagFile::OpenForUpdate(const std::string& name) { return Open(name, GENERIC_READ | GENERIC_WRITE, 0); }
 
-bool TagFile::IsOpen() const { return handle_ != nullptr; }
+bool TagFile::IsOpen() const { return handle_ != nullptr || blocks_ != nullptr; }
 
 std::int64_t TagFile::Size() const {
+  if (blocks_) return blocks_->Size();
   if (!handle_) return -1;
   if (size_ >= 0) return size_;
   LARGE_INTEGER size;
@@ -174,6 +193,7 @@ std::int64_t TagFile::Size() const {
 }
 
 bool TagFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count) const {
+  if (blocks_) return offset >= 0 && blocks_->ReadExactly(offset, buffer, count);
   if (!handle_ || offset < 0) return false;
   auto* p = static_cast<char*>(buffer);
   while (count > 0) {
@@ -215,6 +235,26 @@ bool TagFile::Flush() {
   return true;
 }
 
+TagReadScope::TagReadScope(const std::string& name, bool Share) : outer_(readScope) {
+  if (!Share) return;
+  name_ = name;
+  blocks_ = ScopeBlocks(name);
+  if (!blocks_) blocks_ = core::FileBlocks::Open(name, kTagReadShare);
+  readScope = this;
+}
+
+TagReadScope::~TagReadScope() {
+  if (readScope == this) readScope = outer_;
+}
+
+std::shared_ptr<core::FileBlocks> OpenReadBlocks(const std::string& name, std::size_t blockSize) {
+  if (std::shared_ptr<core::FileBlocks> shared = ScopeBlocks(name)) {
+    shared->SetBlockSize(blockSize);
+    return shared;
+  }
+  return core::FileBlocks::Open(name, kTagReadShare, blockSize);
+}
+
 TagWriteBatch::TagWriteBatch() { ++writeBatch.depth; }
 
 TagWriteBatch::~TagWriteBatch() {
@@ -235,6 +275,7 @@ std::vector<std::string> TagWriteBatch::Finish() {
 }
 
 bool TagFile::Close() {
+  blocks_.reset();
   if (!handle_) return true;
   HANDLE h = handle_;
   handle_ = nullptr;
@@ -264,9 +305,11 @@ bool IsReadOnlyFile(const std::string& name) {
 
 bool ReplaceFileRange(const std::string& name, std::int64_t offset, std::int64_t count, std::string_view bytes,
                       std::int64_t expectedSize) {
+  EndSharedReads(name);
   if (IsReadOnlyFile(name)) return false;
   std::string target = RealFileName(name);
   if (target.empty()) return false;
+  EndSharedReads(target);
   core::FileInfo before;
   if (!IsRegularFile(target, &before)) return false;
 

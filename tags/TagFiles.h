@@ -19,7 +19,8 @@ namespace tags {
 
 // An open regular file, closed on destruction. Opened for reading, it lets others of
 // this program read (and rename) it but not write it; opened for update, it is
-// exclusive. A failed call leaves its reason in GetLastError.
+// exclusive. A failed call leaves its reason in GetLastError. Opened for reading inside
+// a TagReadScope of that name, it reads through the scope's blocks.
 class TagFile {
 public:
   TagFile() = default;
@@ -50,6 +51,7 @@ public:
 private:
   static TagFile Open(const std::string& name, DWORD access, DWORD share);
   HANDLE handle_ = nullptr;
+  std::shared_ptr<core::FileBlocks> blocks_;  // instead of a handle, in a TagReadScope
   std::string name_;  // as opened, for a TagWriteBatch to flush later
   // The size learnt by a read-only open; -1 for an open for update, whose size can change.
   std::int64_t size_ = -1;
@@ -80,6 +82,40 @@ private:
   std::shared_ptr<core::FileBlocks> blocks_;
   std::int64_t position_ = 0;
 };
+
+// One open of a file for all the reads of one load and save. While a scope is alive on
+// a thread, that thread's opens for reading of the very same name (TagFile::OpenForRead
+// and OpenReadBlocks: the stream readers, the tag readers, the probes, a writer's look
+// at the old tag) share one open of the file and its cached blocks, so a load that reads
+// the stream figures, a tag and a probe opens and states the file once instead of three
+// times. A write of that name (TagFile::OpenForUpdate, ReplaceFileRange) ends the
+// sharing, so no read after it sees the old bytes. Other names are not affected; when
+// the file cannot be opened, nothing is shared and each reader fails on its own as it
+// would have. A scope inside another of the same name shares the outer one's open.
+class TagReadScope {
+public:
+  // With Share false the scope does nothing (for callers that share only some files).
+  explicit TagReadScope(const std::string& name, bool Share = true);
+  ~TagReadScope();
+  TagReadScope(const TagReadScope&) = delete;
+  TagReadScope& operator=(const TagReadScope&) = delete;
+
+private:
+  friend std::shared_ptr<core::FileBlocks> ScopeBlocks(const std::string& name);
+  friend void EndSharedReads(const std::string& name);
+  std::string name_;
+  std::shared_ptr<core::FileBlocks> blocks_;
+  TagReadScope* outer_;
+};
+
+// The blocks the innermost TagReadScope of this thread holds for that name; null when
+// no scope has it open.
+std::shared_ptr<core::FileBlocks> ScopeBlocks(const std::string& name);
+// The blocks of a file opened for reading with the tag readers' sharing: the blocks a
+// TagReadScope of this thread holds for that name, else a new open. Null (the reason
+// in GetLastError) when the file cannot be opened.
+std::shared_ptr<core::FileBlocks> OpenReadBlocks(const std::string& name,
+                                                 std::size_t blockSize = core::FileBlocks::kDefaultBlockSize);
 
 // Tag writes of many files made durable once, at the end, rather than file by file: a
 // flush per file costs a journal commit each, which made a batch of saves wait on the

@@ -1,7 +1,8 @@
 // Files and folders. 8-bit names are UTF-8 (the platform page); `…W` forms take UTF-16.
 // Paths accept both '\' and '/' as separators, and a path component that does not
 // exist exactly is looked up in its folder ignoring case, as the program's code
-// assumes a case-insensitive file system. Failures return FALSE / INVALID_HANDLE_VALUE
+// assumes a case-insensitive file system (the folder's names are kept between lookups:
+// FolderEntryIgnoringCase). Failures return FALSE / INVALID_HANDLE_VALUE
 // and leave the reason in GetLastError().
 // Any thread may call. Share modes are enforced between the handles of this process (one
 // lock guards that table); a file handle's position is shared by every thread using it,

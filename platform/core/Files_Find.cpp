@@ -135,9 +135,8 @@ HANDLE FindFirst(const std::string& pattern, Data* data) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  std::sort(object->entries.begin(), object->entries.end(), [](const FoundEntry& a, const FoundEntry& b) {
-    return ListedBefore(a.folded, a.name, b.folded, b.name);
-  });
+  std::sort(object->entries.begin(), object->entries.end(),
+            [](const FoundEntry& a, const FoundEntry& b) { return ListedBefore(a.folded, a.name, b.folded, b.name); });
   Fill(object->entries[0], data);
   object->next = 1;
   return core::RegisterHandle(std::move(object));
@@ -188,9 +187,8 @@ bool ListFolder(const std::string& folderName, std::vector<FolderEntry>& entries
     listed.emplace_back(std::move(folded), std::move(e));
   }
   closedir(dir);
-  std::sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) {
-    return ListedBefore(a.first, a.second.name, b.first, b.second.name);
-  });
+  std::sort(listed.begin(), listed.end(),
+            [](const auto& a, const auto& b) { return ListedBefore(a.first, a.second.name, b.first, b.second.name); });
   entries.reserve(listed.size());
   for (auto& item : listed) entries.push_back(std::move(item.second));
   return true;

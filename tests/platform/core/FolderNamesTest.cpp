@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/core/Files.h"
 #include "tests/support/TestSupport.h"
@@ -147,6 +148,38 @@ TEST(FolderNames, LostEventsMeanAFreshRead) {
   EXPECT_EQ(Entry(dir, "keep.mp3"), "KEEP.MP3");
   EXPECT_EQ(Entry(dir, "other.MP3"), "Other.mp3");
   EXPECT_EQ(core::FolderNameReads(), reads + 1);
+}
+
+// A folder's names and kinds for a scan, in FindFirstFile's order, against Python's
+// listing of the same folder (links followed, a link to nothing left out).
+TEST(FolderNames, ListFolderAgainstPython) {
+  REQUIRE_TOOL(kPython);
+  TempDir dir;
+  for (const char* d : {"Beta", "alpha"}) fs::create_directory(dir.file(d));
+  for (const char* f : {"b.mp3", "B.MP3", "a.txt", "Zed.mp3", ".hidden"}) WriteAll(dir.file(f), "x");
+  fs::create_directory_symlink("alpha", dir.file("to-folder"));
+  fs::create_symlink("a.txt", dir.file("to-file"));
+  fs::create_symlink("nowhere", dir.file("dangling"));
+  std::vector<core::FolderEntry> entries;
+  ASSERT_TRUE(core::ListFolder(dir.path().string(), entries));
+  std::string ours;
+  for (const core::FolderEntry& e : entries) ours += e.name + (e.folder ? "/" : "") + "\n";
+  std::string theirs;
+  ASSERT_EQ(testsupport::Run(kPython + " -c " +
+                                 Quote("import os, sys\n"
+                                       "d = sys.argv[1]\n"
+                                       "names = [n for n in os.listdir(d) if os.path.exists(os.path.join(d, n))]\n"
+                                       "for n in sorted(names, key=lambda n: (n.lower(), n)):\n"
+                                       "    print(n + ('/' if os.path.isdir(os.path.join(d, n)) else ''))\n") +
+                                 " " + Quote(dir.path().string()),
+                             &theirs),
+            0);
+  EXPECT_EQ(ours, theirs);
+  // The folder is found ignoring case like any path; a missing one is an error.
+  ASSERT_TRUE(core::ListFolder(dir.file("BETA"), entries));
+  EXPECT_TRUE(entries.empty());
+  EXPECT_FALSE(core::ListFolder(dir.file("missing"), entries));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
 }  // namespace foldernamestest
