@@ -122,9 +122,18 @@ std::shared_ptr<core::FileBlocks> ScopeBlocks(const std::string& name) {
   return nullptr;
 }
 
-void EndSharedReads(const std::string& name) {
-  for (TagReadScope* scope = readScope; scope; scope = scope->outer_)
-    if (scope->name_ == name) scope->blocks_.reset();
+bool EndSharedReads(const std::string& name) {
+  bool same = true;
+  for (TagReadScope* scope = readScope; scope; scope = scope->outer_) {
+    if (scope->name_ != name || !scope->blocks_) continue;
+    if (same) {
+      core::FileInfo now;
+      same = core::StatFile(name, &now) &&
+          std::pair<std::uint64_t, std::uint64_t>(now.device, now.inode) == scope->blocks_->Identity();
+    }
+    scope->blocks_.reset();
+  }
+  return same;
 }
 
 TagFile::~TagFile() { Close(); }
@@ -162,7 +171,9 @@ TagFile TagFile::Open(const std::string& name, DWORD access, DWORD share) {
     }
     return file;
   }
-  EndSharedReads(name);
+  // A writer decides on what it read; read from a file another program has since put
+  // another in place of, that decision is not for this one.
+  if (!EndSharedReads(name)) return file;
   // Only regular files: a folder is no audio file, and opening a pipe could block.
   if (!IsRegularFile(name)) return file;
   HANDLE h = CreateFileA(name.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -305,11 +316,10 @@ bool IsReadOnlyFile(const std::string& name) {
 
 bool ReplaceFileRange(const std::string& name, std::int64_t offset, std::int64_t count, std::string_view bytes,
                       std::int64_t expectedSize) {
-  EndSharedReads(name);
+  if (!EndSharedReads(name)) return false;
   if (IsReadOnlyFile(name)) return false;
   std::string target = RealFileName(name);
-  if (target.empty()) return false;
-  EndSharedReads(target);
+  if (target.empty() || !EndSharedReads(target)) return false;
   core::FileInfo before;
   if (!IsRegularFile(target, &before)) return false;
 

@@ -89,7 +89,9 @@ private:
 // at the old tag) share one open of the file and its cached blocks, so a load that reads
 // the stream figures, a tag and a probe opens and states the file once instead of three
 // times. A write of that name (TagFile::OpenForUpdate, ReplaceFileRange) ends the
-// sharing, so no read after it sees the old bytes. Other names are not affected; when
+// sharing, so no read after it sees the old bytes; and when the name stands for another
+// file by then (another program put one in its place), the write is refused, since the
+// writer decided on bytes of the file it read. Other names are not affected; when
 // the file cannot be opened, nothing is shared and each reader fails on its own as it
 // would have. A scope inside another of the same name shares the outer one's open.
 class TagReadScope {
@@ -102,7 +104,7 @@ public:
 
 private:
   friend std::shared_ptr<core::FileBlocks> ScopeBlocks(const std::string& name);
-  friend void EndSharedReads(const std::string& name);
+  friend bool EndSharedReads(const std::string& name);
   std::string name_;
   std::shared_ptr<core::FileBlocks> blocks_;
   TagReadScope* outer_;
