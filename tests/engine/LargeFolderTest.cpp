@@ -103,7 +103,9 @@ TEST(LargeFolder, RenameByMaskOfThousandsWithCaseCollisions) {
   EXPECT_EQ(Listing(dir.path()), expected);
   for (const auto& [name, content] : blockers) EXPECT_EQ(ReadAll(dir.file(name)), content) << name;
   // The folder's names were read once for the batch, not once per file.
-  if (HaveInotify()) EXPECT_LT(core::FolderNameReads() - reads, 5u);
+  if (HaveInotify()) {
+    EXPECT_LT(core::FolderNameReads() - reads, 5u);
+  }
 
   // A second batch, whose targets differ only in case from names the first one made:
   // "Track 0001" becomes "TRACK 0002", which "Track 0002" (not yet renamed) holds.
@@ -153,8 +155,9 @@ TEST(LargeFolder, ChangesByAnotherProcessBetweenRenames) {
     WriteAll(dir.file("TRACK 0004.mp3"), "taken");
     const std::string other = c.program;
     engine.OnFile = [&](const std::u16string& file) {
-      if (file == W(dir.file("src " + ZeroPad(c.turn, 4) + ".mp3")))
+      if (file == W(dir.file("src " + ZeroPad(c.turn, 4) + ".mp3"))) {
         ASSERT_EQ(testsupport::Run(kPython + " -c " + Quote(other) + " " + Quote(dir.path().string())), 0);
+      }
     };
     engine.RenameByMask();
     EXPECT_TRUE(engine.Failures.empty());
@@ -195,8 +198,9 @@ TEST(LargeFolder, FolderRenamedUnderTheBatch) {
       "    os.rename('%s/Old/src %04d.mp3' % (d, n), '%s/Album/src %04d.mp3' % (d, n))\n"
       "open(d + '/Album/TRACK 0012.MP3', 'w').write('other')\n";
   engine.OnFile = [&](const std::u16string& file) {
-    if (file == W((album / "src 0010.mp3").string()))
+    if (file == W((album / "src 0010.mp3").string())) {
       ASSERT_EQ(testsupport::Run(kPython + " -c " + Quote(program) + " " + Quote(dir.path().string())), 0);
+    }
   };
   engine.RenameByMask();
   EXPECT_TRUE(engine.Failures.empty());

@@ -89,7 +89,9 @@ TEST(FolderNames, AnswersAsAFreshReadAfterEveryChange) {
     EXPECT_EQ(core::ResolveFilePath(dir.file(step.ask)), expected);
   }
   // Kept current by the changes alone: the folder was not read again.
-  if (HaveInotify()) EXPECT_EQ(core::FolderNameReads(), reads);
+  if (HaveInotify()) {
+    EXPECT_EQ(core::FolderNameReads(), reads);
+  }
 }
 
 // The names belong to the folder, not to its path: a folder renamed, and another put at
