@@ -275,7 +275,8 @@ std::u16string FoldFileName(std::string_view utf8);
 // case, the least by bytes where several do; empty when none matches or the folder cannot
 // be read. A folder's names are read once and then kept current by change notification
 // (our own changes and other programs' alike), so a batch over a large folder does not
-// read it again per file; without change notification it is read at every call.
+// read it again per file; without change notification, and on network and user-space
+// file systems (whose changes made elsewhere go unheard), it is read at every call.
 // `folderFound` (when given) tells whether the folder was there to look in.
 std::string FolderEntryIgnoringCase(const std::string& folder, std::string_view name, bool* folderFound = nullptr);
 // How many times FolderEntryIgnoringCase has read a folder's names (tests and benchmarks).

@@ -8,11 +8,13 @@
 // current by inotify: every creation, deletion and rename in the folder, ours or another
 // program's, is queued by the kernel before the call that made it returns and applied
 // before the next lookup. A lost event queue forgets every folder; without inotify (or
-// past the watch limit) a folder is read at every lookup, as before.
+// past the watch limit), and on network and user-space file systems, where inotify
+// does not hear of changes made elsewhere, a folder is read at every lookup, as before.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +39,28 @@ constexpr std::uint32_t kFolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | 
 constexpr std::size_t kFoldersKept = 32;
 
 std::atomic<std::uint64_t> folderReads{0};
+
+// File systems whose folders change without this machine's kernel seeing it (other
+// clients of a network share, the server of a user-space mount): no notification can
+// be trusted for them.
+bool ChangesGoUnheard(const struct statfs& fs) {
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x6969:  // nfs
+    case 0x517B:  // smb
+    case 0xFF534D42:  // cifs
+    case 0xFE534D42:  // smb2
+    case 0x01021997:  // 9p
+    case 0x65735546:  // fuse
+    case 0x00C36400:  // ceph
+    case 0x5346414F:  // afs
+    case 0x73757245:  // coda
+    case 0x01161970:  // gfs2
+    case 0x7461636F:  // ocfs2
+    case 0x564C:  // ncp
+      return true;
+  }
+  return false;
+}
 
 // Every name of a folder, by its folded form; names that differ only in case share one
 // folded form and are kept sorted, so the least one answers.
@@ -104,9 +128,11 @@ public:
       it->second.lastUse = ++clock_;
       return IndexFind(it->second.index, folded);
     }
-    const int watch = Watch(fd, path);
+    struct statfs fs;
+    const int watch = fstatfs(fd, &fs) == 0 && !ChangesGoUnheard(fs) ? Watch(fd, path) : -1;
     if (watch < 0 || byWatch_.count(watch)) {
-      // Not kept (no inotify, or past the watch limit): read for this lookup alone.
+      // Not kept (a file system inotify cannot speak for, no inotify, or past the watch
+      // limit): read for this lookup alone.
       FolderIndex once;
       ReadFolder(fd, once);
       return IndexFind(once, folded);
