@@ -85,7 +85,8 @@ struct WriteBatchState {
 };
 thread_local WriteBatchState writeBatch;
 
-// Opens a file only to flush it; false when it cannot be opened or flushed.
+// Opens a file (or folder) only to flush it, or its whole file system; false when it
+// cannot be opened or flushed.
 bool FlushByName(const std::string& resolved, bool wholeFileSystem) {
   const int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
@@ -95,22 +96,43 @@ bool FlushByName(const std::string& resolved, bool wholeFileSystem) {
 }
 
 // One flush per file system written; where that reports a lost write, each file of it
-// is flushed on its own to learn which. A file gone since its write is not reported.
+// is flushed on its own to learn which. A file renamed or removed since its write (a
+// batch may rename what it saved) is flushed through its folder's file system, or the
+// whole machine's when that is gone too, and is not named.
 std::vector<std::string> FlushWritten(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
-  std::map<std::uint64_t, std::vector<std::pair<std::string, std::string>>> byDevice;  // given, resolved
+  struct Written {
+    std::string opener;  // a path on the file system, to flush it through
+    std::vector<std::pair<std::string, std::string>> files;  // given, resolved
+  };
+  std::map<std::uint64_t, Written> byDevice;
+  bool everything = false;
   for (std::string& name : names) {
     std::string resolved = core::ResolveFilePath(name);
     core::FileInfo info;
-    if (core::StatPath(resolved, &info)) byDevice[info.device].emplace_back(std::move(name), std::move(resolved));
+    if (core::StatPath(resolved, &info)) {
+      Written& written = byDevice[info.device];
+      if (written.opener.empty()) written.opener = resolved;
+      written.files.emplace_back(std::move(name), std::move(resolved));
+      continue;
+    }
+    const auto slash = resolved.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : resolved.substr(0, slash);
+    if (core::StatPath(folder, &info)) {
+      Written& written = byDevice[info.device];
+      if (written.opener.empty()) written.opener = folder;
+    } else {
+      everything = true;
+    }
   }
   std::vector<std::string> failed;
-  for (const auto& [device, files] : byDevice) {
-    if (FlushByName(files.front().second, true)) continue;
-    for (const auto& [given, resolved] : files)
+  for (const auto& [device, written] : byDevice) {
+    if (FlushByName(written.opener, true)) continue;
+    for (const auto& [given, resolved] : written.files)
       if (!FlushByName(resolved, false)) failed.push_back(given);
   }
+  if (everything) ::sync();
   return failed;
 }
 
