@@ -30,6 +30,7 @@
 #include "tags/QUMA_QL.h"
 #include "tags/QUMA_RECORDS.h"
 #include "tags/QUMA_WMA.h"
+#include "tags/TagFiles.h"
 #include "tags/Unicode.h"
 #include "engine/EngineDialogs.h"
 #include "engine/QUMA_WORDSLIST.h"
@@ -328,6 +329,9 @@ public:
   // ---- Batch operations. Each walks Files in order and calls DoProgress once per
   // file; a load, save, move or removal that fails is listed in Failures (cleared at
   // the start) and the loop goes on. Exceptions of the format objects end the batch.
+  // The tags a batch writes reach the disk together when it ends (one flush per file
+  // system, tags::TagWriteBatch); a file whose data could not be written back is listed
+  // in Failures as "not written to the disk".
 
   // Puts the fields of Tag selected in Fields into every file.
   void SaveTags();
@@ -433,8 +437,10 @@ private:
   bool ReadAac();
   bool ReadOgg();
   bool ReadWma();
-  void ReadID3v1();
-  void ReadID3v2();
+  // Each reads its tag and probes for the other one, unless the stream read already did
+  // (a size or presence of -1 is not known).
+  void ReadID3v1(std::int32_t KnownID3v2Size = -1);
+  void ReadID3v2(int KnownID3v1 = -1);
   void ReadAPEv2();
   bool WriteID3v1();
   bool WriteID3v2();
@@ -443,6 +449,11 @@ private:
   bool WriteAPEv2();
   void FinishStream(double Seconds, std::int64_t Bytes);
   void ScanOne(const std::string& Folder, std::vector<std::pair<std::uint64_t, std::uint64_t>>& Walked);
+  // Whether the stream reader and the tag readers of FormatKind read through one open
+  // of the file (a tags::TagReadScope): a load, and a load and save, then open it once.
+  bool SharesReads() const;
+  // Ends a batch's tag writes: the files whose tags did not reach the disk join Failures.
+  void FinishWrites(tags::TagWriteBatch& Writes);
   std::string Path8() const { return WideToUTF8(FileName); }
   void Fail(const std::string& Reason) { Failures.push_back({FileName, Reason}); }
   bool HoldsCurrentFile(const std::u16string& ReadFile) const { return !ReadFile.empty() && ReadFile == FileName; }

@@ -165,9 +165,11 @@ void TAudioFile::SaveTags() {
   const TTagFull edited = Tag;
   Cancel = false;
   Failures.clear();
+  tags::TagWriteBatch writes;
   for (int i = 0; i < Files.Count(); ++i) {
     FileName = Files.Get(i);
     FormatKind = GetFormatKind();
+    tags::TagReadScope reads(Path8(), SharesReads());
     const bool loaded = LoadFile();
     DoProgress();
     if (!loaded) {
@@ -179,11 +181,13 @@ void TAudioFile::SaveTags() {
     }
     if (Cancel) break;
   }
+  FinishWrites(writes);
 }
 
 void TAudioFile::DeleteTags() {
   Cancel = false;
   Failures.clear();
+  tags::TagWriteBatch writes;
   for (int i = 0; i < Files.Count(); ++i) {
     FileName = Files.Get(i);
     FormatKind = GetFormatKind();
@@ -191,6 +195,7 @@ void TAudioFile::DeleteTags() {
     if (!RemoveTag()) Fail("cannot remove the tag");
     if (Cancel) break;
   }
+  FinishWrites(writes);
 }
 
 void TAudioFile::ReplaceWizard() {
@@ -209,9 +214,11 @@ void TAudioFile::ReplaceWizard() {
   static constexpr int order[8] = {tfTitle, tfArtist, tfAlbum, tfYear, tfComment, tfComposer, tfCopyright, tfLink};
   Cancel = false;
   Failures.clear();
+  tags::TagWriteBatch writes;
   for (int i = 0; i < Files.Count(); ++i) {
     FileName = Files.Get(i);
     FormatKind = GetFormatKind();
+    tags::TagReadScope reads(Path8(), SharesReads());
     const bool loaded = LoadFile();
     DoProgress();
     if (!loaded) {
@@ -227,6 +234,7 @@ void TAudioFile::ReplaceWizard() {
     }
     if (Cancel) break;
   }
+  FinishWrites(writes);
 }
 
 bool TAudioFile::NumberTracks() {
@@ -243,11 +251,13 @@ bool TAudioFile::NumberTracks() {
   if (ok) {
     Fields[tfTrack] = true;
     Failures.clear();
+    tags::TagWriteBatch writes;
     const auto count = static_cast<std::int64_t>(Files.Count());
     for (int i = 0; i < Files.Count(); ++i) {
       FileName = Files.Get(i);
       FormatKind = GetFormatKind();
       DoProgress();
+      tags::TagReadScope reads(Path8(), SharesReads());
       if (!LoadFile()) {
         Fail("cannot load");
         continue;
@@ -257,6 +267,7 @@ bool TAudioFile::NumberTracks() {
       Tag.TrackNum = TrackNumberOf(Tag.Track.str());
       if (!SaveFile()) Fail("cannot save");
     }
+    FinishWrites(writes);
   }
   FormatTrackType = model.Single ? 1 : 2;
   FormatTrackLen = static_cast<std::uint8_t>(model.Length);
@@ -274,6 +285,7 @@ void TAudioFile::SyncWizard() {
   for (int i = 0; i < 7; ++i) mask[kBatchSeven[i]] = model.Checks[static_cast<std::size_t>(i)];
   Cancel = false;
   Failures.clear();
+  tags::TagWriteBatch writes;
   for (int i = 0; i < Files.Count(); ++i) {
     FileName = Files.Get(i);
     FormatKind = GetFormatKind();
@@ -296,12 +308,14 @@ void TAudioFile::SyncWizard() {
     WriteSync(sync);
     if (Cancel) break;
   }
+  FinishWrites(writes);
 }
 
 void TAudioFile::ApplySync(const TTagSynchronizator& Sync) {
   if (!Sync.ExistsV1 && !Sync.ExistsV2) return;
   Cancel = false;
   Failures.clear();
+  tags::TagWriteBatch writes;
   for (int i = 0; i < Files.Count(); ++i) {
     FileName = Files.Get(i);
     DoProgress();
@@ -318,6 +332,7 @@ void TAudioFile::ApplySync(const TTagSynchronizator& Sync) {
     WriteSync(local);
     if (Cancel) break;
   }
+  FinishWrites(writes);
 }
 
 void TAudioFile::MegaWizard(const TMegaWizardInfo& Info) {
@@ -345,6 +360,7 @@ void TAudioFile::MegaWizard(const TMegaWizardInfo& Info) {
   Confirmed = true;
 
   std::vector<TBatchFailure> failures;
+  tags::TagWriteBatch writes;
   // A blank folder would send every file to "/".
   if (model.Move && !WideTrim(model.MoveFolder).empty()) {
     const std::u16string folder = IncludeBackslash(WideTrim(model.MoveFolder));
@@ -380,6 +396,11 @@ void TAudioFile::MegaWizard(const TMegaWizardInfo& Info) {
     failures.insert(failures.end(), Failures.begin(), Failures.end());
   }
   Failures = std::move(failures);
+  FinishWrites(writes);
+}
+
+void TAudioFile::FinishWrites(tags::TagWriteBatch& Writes) {
+  for (const std::string& name : Writes.Finish()) Failures.push_back({UTF8ToWide(name), "not written to the disk"});
 }
 
 void TAudioFile::ChooseFields(const TTagFieldMask& Enabled, TTagFieldMask& Result) {

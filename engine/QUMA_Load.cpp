@@ -1,4 +1,6 @@
 // TAudioFile: construction, the tables, format kinds, loading and the small accessors.
+#include <sys/stat.h>
+
 #include <cmath>
 
 #include "engine/QUMA.h"
@@ -42,8 +44,8 @@ const std::array<const char*, 16> QUMA_MASK_TOKENS = {
 namespace quma {
 
 bool FileExists(const std::u16string& Path) {
-  const DWORD attributes = GetFileAttributesW(Path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  core::FileInfo info;
+  return core::StatFile(WideToUTF8(Path), &info) && !S_ISDIR(info.mode);
 }
 
 std::int32_t ParsedNumber(const std::u16string& Text) { return StrToIntDef(Trim(WideToUTF8(Text)), 0); }
@@ -139,6 +141,11 @@ void TAudioFile::GetFieldMask(TTagFieldMask& M) const {
     if (i != tfMood) M[i] = Fields[i];
 }
 
+bool TAudioFile::SharesReads() const {
+  // Ogg Vorbis and Windows Media go through the companion library, which opens once.
+  return FormatKind == 1 || FormatKind == 2 || FormatKind >= 7;
+}
+
 bool TAudioFile::HasTag() const {
   switch (FormatKind) {
     case 1:
@@ -162,12 +169,15 @@ bool TAudioFile::LoadFile() {
   ClearRecords();
   FormatKind = GetFormatKind();
   if (!quma::FileExists(FileName)) return false;
+  tags::TagReadScope reads(Path8(), SharesReads());
   bool result = false;
   switch (FormatKind) {
     case 1:
     case 2:
       result = ReadMpeg();
-      FormatKind == 1 ? ReadID3v1() : ReadID3v2();
+      // The stream read has probed both tags already.
+      FormatKind == 1 ? ReadID3v1(result ? FMPEG.ID3v2Size : -1)
+                      : ReadID3v2(result ? static_cast<int>(FMPEG.ID3v1Present) : -1);
       break;
     case 3: result = ReadOgg(); break;
     case 4:
@@ -362,9 +372,9 @@ bool TAudioFile::ReadWma() {
   return true;
 }
 
-void TAudioFile::ReadID3v1() {
+void TAudioFile::ReadID3v1(std::int32_t KnownID3v2Size) {
   const std::string path = Path8();
-  Tag.ExistsV2 = ID3v2TagSize(path) > 10;
+  Tag.ExistsV2 = (KnownID3v2Size >= 0 ? KnownID3v2Size : ID3v2TagSize(path)) > 10;
   TID3v1& v1 = FID3v1.Object;
   const bool read = v1.LoadTag(path);
   FID3v1.ReadFile = read ? FileName : u"";
@@ -382,9 +392,9 @@ void TAudioFile::ReadID3v1() {
   Tag.TagVersion = "1." + std::to_string(v1.VersionID > 0 ? v1.VersionID - 1 : 0);
 }
 
-void TAudioFile::ReadID3v2() {
+void TAudioFile::ReadID3v2(int KnownID3v1) {
   const std::string path = Path8();
-  Tag.ExistsV1 = HasID3v1Tag(path);
+  Tag.ExistsV1 = KnownID3v1 >= 0 ? KnownID3v1 != 0 : HasID3v1Tag(path);
   TDID3v2& v2 = FID3v2.Object;
   const bool read = v2.LoadTag(path);
   FID3v2.ReadFile = read ? FileName : u"";

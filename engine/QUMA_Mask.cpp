@@ -187,11 +187,14 @@ void TAudioFile::GetMaskFields(const std::string& MaskText, TTagFieldMask& Resul
 void TAudioFile::FilenameToTags(const std::string& MaskText) {
   Cancel = false;
   Failures.clear();
+  tags::TagWriteBatch writes;
   for (int i = 0; i < Files.Count(); ++i) {
     FileName = Files.Get(i);
     DoProgress();
     FilenameToTag(MaskText);
     const TTagFull parsed = Tag;
+    FormatKind = GetFormatKind();
+    tags::TagReadScope reads(Path8(), SharesReads());
     const bool loaded = LoadFile();
     if (!loaded) Fail("cannot load");
     if (Fields[tfArtist]) Tag.Artist = parsed.Artist;
@@ -204,4 +207,5 @@ void TAudioFile::FilenameToTags(const std::string& MaskText) {
     if (!SaveFile() && loaded) Fail("cannot save");
     if (Cancel) break;
   }
+  FinishWrites(writes);
 }

@@ -26,7 +26,7 @@ bool QumaAnyExists(const std::u16string& Path) { return GetFileAttributesW(Path.
 // Device and inode of an existing path (links followed).
 bool QumaIdentity(const std::string& Path, std::pair<std::uint64_t, std::uint64_t>& Id) {
   core::FileInfo info;
-  if (!core::StatPath(core::ResolveFilePath(Path), &info)) return false;
+  if (!core::StatFile(Path, &info)) return false;
   Id = {info.device, info.inode};
   return true;
 }
@@ -53,6 +53,8 @@ int QumaCopyNumber(const std::u16string& Path, const std::u16string& Candidate) 
 }
 
 void QumaForceFolders(const std::u16string& Folder) {
+  // Most moves go to a folder that is there: one look instead of one per level.
+  if (QumaFolderExists(Folder)) return;
   std::u16string path;
   for (std::size_t i = 0; i < Folder.size(); ++i) {
     path += Folder[i];
@@ -200,15 +202,15 @@ bool TFileTools::MoveFile(const std::u16string& OldPath, const std::u16string& N
   const DWORD flags = sameFolder ? 0 : MOVEFILE_COPY_ALLOWED;
   if (Overwrite) return MoveFileExW(from.c_str(), to.c_str(), flags);
 
-  // The file itself under another letter case is no collision: the move renames it.
-  std::pair<std::uint64_t, std::uint64_t> source, target;
-  const bool itself = QumaIdentity(WideToUTF8(from), source) && QumaIdentity(to8, target) && source == target;
-  std::u16string candidate = itself ? to : UniqueCopyName(to);
+  // The system's move never replaces, and takes the file itself under another letter
+  // case for a rename, not a collision: so the name is tried first, and copy names only
+  // once it turns out to be taken.
+  std::u16string candidate = to;
   for (;;) {
     if (MoveFileExW(from.c_str(), candidate.c_str(), flags)) return true;
     const DWORD error = GetLastError();
     if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return false;
-    // Someone took the name meanwhile: never replace it, take the next number.
+    // The name is taken (or was taken meanwhile): never replace it, take the next number.
     const int number = QumaCopyNumber(to, candidate);
     if (number >= 9999) return false;
     candidate = QumaCopyName(to, number + 1);
@@ -350,21 +352,19 @@ void TAudioFile::ScanOne(const std::string& Folder, std::vector<std::pair<std::u
   }
   const bool any = Extensions.IndexOf(u".*") >= 0;
   std::vector<std::string> subFolders;
-  WIN32_FIND_DATAA data;
-  HANDLE search = FindFirstFileA((folder + "*.*").c_str(), &data);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      const std::string name = data.cFileName;
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        if (!IsDotFolder(UTF8ToWide(name))) subFolders.push_back(name);
-        continue;
-      }
-      if (Cancel) break;
-      const std::u16string ext = UTF8ToWide(AnsiLowerCase(ExtractFileExt(name)));
-      if (any || Extensions.IndexOf(ext) >= 0) Files.Add(UTF8ToWide(folder + name));
-      if (ScanPump) ScanPump();
-    } while (FindNextFileA(search, &data));
-    FindClose(search);
+  // Names and kinds only, in FindFirstFile's order: the sizes and times FindFirstFile
+  // would state for every entry are not needed here.
+  std::vector<core::FolderEntry> entries;
+  core::ListFolder(folder, entries);
+  for (const core::FolderEntry& entry : entries) {
+    if (entry.folder) {
+      subFolders.push_back(entry.name);
+      continue;
+    }
+    if (Cancel) break;
+    const std::u16string ext = UTF8ToWide(AnsiLowerCase(ExtractFileExt(entry.name)));
+    if (any || Extensions.IndexOf(ext) >= 0) Files.Add(UTF8ToWide(folder + entry.name));
+    if (ScanPump) ScanPump();
   }
   if (!Recursive) return;
   for (const std::string& sub : subFolders) {

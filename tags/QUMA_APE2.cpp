@@ -119,7 +119,7 @@ bool TDAPEv2::FindTag(const std::string& name, Extent& extent, std::shared_ptr<c
   DataShift = 0;
   // The tag sits at the end: one block read there holds the footer, an ID3v1 tag and,
   // for most tags, the items.
-  file = core::FileBlocks::Open(name, tags::kTagReadShare);
+  file = tags::OpenReadBlocks(name);
   if (!file) return false;
   std::int64_t size = file->Size();
   FileSize = size;

@@ -20,7 +20,7 @@ template <class Reader>
 bool ReadStreamFile(Reader& reader, const std::string& FileName) {
   reader.Clear();
   try {
-    std::shared_ptr<core::FileBlocks> blocks = core::FileBlocks::Open(FileName, kTagReadShare);
+    std::shared_ptr<core::FileBlocks> blocks = OpenReadBlocks(FileName);
     if (!blocks) return false;
     TagFileStream stream(std::move(blocks));
     const std::int32_t v2 = ID3v2TagSize(stream);

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -31,7 +33,7 @@ std::string RealFileName(const std::string& name) {
 bool IsRegularFile(const std::string& name, core::FileInfo* info = nullptr) {
   core::FileInfo local;
   if (!info) info = &local;
-  return !name.empty() && core::StatPath(core::ResolveFilePath(name), info) && S_ISREG(info->mode);
+  return !name.empty() && core::StatFile(name, info) && S_ISREG(info->mode);
 }
 
 // A new, empty file beside `target` whose name nobody else uses.
@@ -73,11 +75,93 @@ void FlushFolder(const std::string& target) {
   ::close(fd);
 }
 
+// The innermost TagReadScope of the thread.
+thread_local TagReadScope* readScope = nullptr;
+
+// The thread's open TagWriteBatch scopes and the files written inside them.
+struct WriteBatchState {
+  int depth = 0;
+  std::vector<std::string> written;
+};
+thread_local WriteBatchState writeBatch;
+
+// Opens a file (or folder) only to flush it, or its whole file system; false when it
+// cannot be opened or flushed.
+bool FlushByName(const std::string& resolved, bool wholeFileSystem) {
+  const int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  const bool ok = (wholeFileSystem ? ::syncfs(fd) : ::fsync(fd)) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// One flush per file system written; where that reports a lost write, each file of it
+// is flushed on its own to learn which. A file renamed or removed since its write (a
+// batch may rename what it saved) is flushed through its folder's file system, or the
+// whole machine's when that is gone too, and is not named.
+std::vector<std::string> FlushWritten(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  struct Written {
+    std::string opener;  // a path on the file system, to flush it through
+    std::vector<std::pair<std::string, std::string>> files;  // given, resolved
+  };
+  std::map<std::uint64_t, Written> byDevice;
+  bool everything = false;
+  for (std::string& name : names) {
+    std::string resolved = core::ResolveFilePath(name);
+    core::FileInfo info;
+    if (core::StatPath(resolved, &info)) {
+      Written& written = byDevice[info.device];
+      if (written.opener.empty()) written.opener = resolved;
+      written.files.emplace_back(std::move(name), std::move(resolved));
+      continue;
+    }
+    const auto slash = resolved.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : resolved.substr(0, slash);
+    if (core::StatPath(folder, &info)) {
+      Written& written = byDevice[info.device];
+      if (written.opener.empty()) written.opener = folder;
+    } else {
+      everything = true;
+    }
+  }
+  std::vector<std::string> failed;
+  for (const auto& [device, written] : byDevice) {
+    if (FlushByName(written.opener, true)) continue;
+    for (const auto& [given, resolved] : written.files)
+      if (!FlushByName(resolved, false)) failed.push_back(given);
+  }
+  if (everything) ::sync();
+  return failed;
+}
+
 }  // namespace
+
+std::shared_ptr<core::FileBlocks> ScopeBlocks(const std::string& name) {
+  for (const TagReadScope* scope = readScope; scope; scope = scope->outer_)
+    if (scope->name_ == name) return scope->blocks_;
+  return nullptr;
+}
+
+bool EndSharedReads(const std::string& name) {
+  bool same = true;
+  for (TagReadScope* scope = readScope; scope; scope = scope->outer_) {
+    if (scope->name_ != name || !scope->blocks_) continue;
+    if (same) {
+      core::FileInfo now;
+      same = core::StatFile(name, &now) &&
+          std::pair<std::uint64_t, std::uint64_t>(now.device, now.inode) == scope->blocks_->Identity();
+    }
+    scope->blocks_.reset();
+  }
+  return same;
+}
 
 TagFile::~TagFile() { Close(); }
 
-TagFile::TagFile(TagFile&& other) noexcept : handle_(other.handle_), size_(other.size_) {
+TagFile::TagFile(TagFile&& other) noexcept
+    : handle_(other.handle_), blocks_(std::move(other.blocks_)), name_(std::move(other.name_)), size_(other.size_) {
   other.handle_ = nullptr;
   other.size_ = -1;
 }
@@ -86,6 +170,8 @@ TagFile& TagFile::operator=(TagFile&& other) noexcept {
   if (this != &other) {
     Close();
     handle_ = other.handle_;
+    blocks_ = std::move(other.blocks_);
+    name_ = std::move(other.name_);
     size_ = other.size_;
     other.handle_ = nullptr;
     other.size_ = -1;
@@ -96,6 +182,8 @@ TagFile& TagFile::operator=(TagFile&& other) noexcept {
 TagFile TagFile::Open(const std::string& name, DWORD access, DWORD share) {
   TagFile file;
   if (access == GENERIC_READ) {
+    file.blocks_ = ScopeBlocks(name);
+    if (file.blocks_) return file;
     // One open and one status call: regular-file check, identity and size together.
     core::FileInfo info;
     HANDLE h = core::OpenFileForReading(name, share, &info);
@@ -105,10 +193,16 @@ TagFile TagFile::Open(const std::string& name, DWORD access, DWORD share) {
     }
     return file;
   }
+  // A writer decides on what it read; read from a file another program has since put
+  // another in place of, that decision is not for this one.
+  if (!EndSharedReads(name)) return file;
   // Only regular files: a folder is no audio file, and opening a pipe could block.
   if (!IsRegularFile(name)) return file;
   HANDLE h = CreateFileA(name.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h != INVALID_HANDLE_VALUE) file.handle_ = h;
+  if (h != INVALID_HANDLE_VALUE) {
+    file.handle_ = h;
+    file.name_ = name;
+  }
   return file;
 }
 
@@ -120,9 +214,10 @@ TagFile TagFile::OpenForRead(const std::string& name) {
 
 TagFile TagFile::OpenForUpdate(const std::string& name) { return Open(name, GENERIC_READ | GENERIC_WRITE, 0); }
 
-bool TagFile::IsOpen() const { return handle_ != nullptr; }
+bool TagFile::IsOpen() const { return handle_ != nullptr || blocks_ != nullptr; }
 
 std::int64_t TagFile::Size() const {
+  if (blocks_) return blocks_->Size();
   if (!handle_) return -1;
   if (size_ >= 0) return size_;
   LARGE_INTEGER size;
@@ -131,6 +226,7 @@ std::int64_t TagFile::Size() const {
 }
 
 bool TagFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count) const {
+  if (blocks_) return offset >= 0 && blocks_->ReadExactly(offset, buffer, count);
   if (!handle_ || offset < 0) return false;
   auto* p = static_cast<char*>(buffer);
   while (count > 0) {
@@ -146,10 +242,16 @@ bool TagFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count) const
 
 bool TagFile::WriteAt(std::int64_t offset, const void* buffer, std::size_t count) {
   if (!handle_ || offset < 0) return false;
-  LARGE_INTEGER position;
-  position.QuadPart = offset;
-  return SetFilePointerEx(handle_, position, nullptr, FILE_BEGIN) &&
-      WriteAll(handle_, static_cast<const char*>(buffer), count);
+  const auto* p = static_cast<const char*>(buffer);
+  while (count > 0) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
+    DWORD written = 0;
+    if (!core::WriteFileAt(handle_, offset, p, chunk, &written) || written != chunk) return false;
+    p += chunk;
+    offset += chunk;
+    count -= chunk;
+  }
+  return true;
 }
 
 bool TagFile::Truncate(std::int64_t size) {
@@ -159,9 +261,54 @@ bool TagFile::Truncate(std::int64_t size) {
   return SetFilePointerEx(handle_, position, nullptr, FILE_BEGIN) && SetEndOfFile(handle_);
 }
 
-bool TagFile::Flush() { return handle_ && FlushFileBuffers(handle_); }
+bool TagFile::Flush() {
+  if (!handle_) return false;
+  if (writeBatch.depth == 0) return FlushFileBuffers(handle_);
+  writeBatch.written.push_back(name_);
+  return true;
+}
+
+TagReadScope::TagReadScope(const std::string& name, bool Share) : outer_(readScope) {
+  if (!Share) return;
+  name_ = name;
+  blocks_ = ScopeBlocks(name);
+  if (!blocks_) blocks_ = core::FileBlocks::Open(name, kTagReadShare);
+  readScope = this;
+}
+
+TagReadScope::~TagReadScope() {
+  if (readScope == this) readScope = outer_;
+}
+
+std::shared_ptr<core::FileBlocks> OpenReadBlocks(const std::string& name, std::size_t blockSize) {
+  if (std::shared_ptr<core::FileBlocks> shared = ScopeBlocks(name)) {
+    shared->SetBlockSize(blockSize);
+    return shared;
+  }
+  return core::FileBlocks::Open(name, kTagReadShare, blockSize);
+}
+
+TagWriteBatch::TagWriteBatch() { ++writeBatch.depth; }
+
+TagWriteBatch::~TagWriteBatch() {
+  try {
+    Finish();
+  } catch (const std::bad_alloc&) {
+    // Nothing is left to report to: the batch is being left by an exception or ignored.
+  }
+}
+
+std::vector<std::string> TagWriteBatch::Finish() {
+  if (finished_) return {};
+  finished_ = true;
+  if (--writeBatch.depth > 0) return {};
+  std::vector<std::string> written;
+  written.swap(writeBatch.written);
+  return FlushWritten(std::move(written));
+}
 
 bool TagFile::Close() {
+  blocks_.reset();
   if (!handle_) return true;
   HANDLE h = handle_;
   handle_ = nullptr;
@@ -191,9 +338,10 @@ bool IsReadOnlyFile(const std::string& name) {
 
 bool ReplaceFileRange(const std::string& name, std::int64_t offset, std::int64_t count, std::string_view bytes,
                       std::int64_t expectedSize) {
+  if (!EndSharedReads(name)) return false;
   if (IsReadOnlyFile(name)) return false;
   std::string target = RealFileName(name);
-  if (target.empty()) return false;
+  if (target.empty() || !EndSharedReads(target)) return false;
   core::FileInfo before;
   if (!IsRegularFile(target, &before)) return false;
 
@@ -237,7 +385,8 @@ bool ReplaceFileRange(const std::string& name, std::int64_t offset, std::int64_t
     DeleteFileA(tempName.c_str());
     return false;
   }
-  FlushFolder(target);
+  if (writeBatch.depth > 0) writeBatch.written.push_back(target);
+  else FlushFolder(target);
   return true;
 }
 

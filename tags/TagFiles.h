@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/FileBlocks.h"
 #include "platform/core/WinTypes.h"
@@ -18,7 +19,8 @@ namespace tags {
 
 // An open regular file, closed on destruction. Opened for reading, it lets others of
 // this program read (and rename) it but not write it; opened for update, it is
-// exclusive. A failed call leaves its reason in GetLastError.
+// exclusive. A failed call leaves its reason in GetLastError. Opened for reading inside
+// a TagReadScope of that name, it reads through the scope's blocks.
 class TagFile {
 public:
   TagFile() = default;
@@ -40,7 +42,8 @@ public:
   bool WriteAt(std::int64_t offset, const void* buffer, std::size_t count);
   // Cuts the file at `size`.
   bool Truncate(std::int64_t size);
-  // Forces written data to the disk.
+  // Forces written data to the disk; inside a TagWriteBatch of this thread, leaves that
+  // to the batch's end.
   bool Flush();
   // Closes and reports whether the close succeeded.
   bool Close();
@@ -48,6 +51,8 @@ public:
 private:
   static TagFile Open(const std::string& name, DWORD access, DWORD share);
   HANDLE handle_ = nullptr;
+  std::shared_ptr<core::FileBlocks> blocks_;  // instead of a handle, in a TagReadScope
+  std::string name_;  // as opened, for a TagWriteBatch to flush later
   // The size learnt by a read-only open; -1 for an open for update, whose size can change.
   std::int64_t size_ = -1;
 };
@@ -78,6 +83,67 @@ private:
   std::int64_t position_ = 0;
 };
 
+// One open of a file for all the reads of one load and save. While a scope is alive on
+// a thread, that thread's opens for reading of the very same name (TagFile::OpenForRead
+// and OpenReadBlocks: the stream readers, the tag readers, the probes, a writer's look
+// at the old tag) share one open of the file and its cached blocks, so a load that reads
+// the stream figures, a tag and a probe opens and states the file once instead of three
+// times. A write of that name (TagFile::OpenForUpdate, ReplaceFileRange) ends the
+// sharing, so no read after it sees the old bytes; and when the name stands for another
+// file by then (another program put one in its place), the write is refused, since the
+// writer decided on bytes of the file it read. Other names are not affected; when
+// the file cannot be opened, nothing is shared and each reader fails on its own as it
+// would have. A scope inside another of the same name shares the outer one's open.
+class TagReadScope {
+public:
+  // With Share false the scope does nothing (for callers that share only some files).
+  explicit TagReadScope(const std::string& name, bool Share = true);
+  ~TagReadScope();
+  TagReadScope(const TagReadScope&) = delete;
+  TagReadScope& operator=(const TagReadScope&) = delete;
+
+private:
+  friend std::shared_ptr<core::FileBlocks> ScopeBlocks(const std::string& name);
+  friend bool EndSharedReads(const std::string& name);
+  std::string name_;
+  std::shared_ptr<core::FileBlocks> blocks_;
+  TagReadScope* outer_;
+};
+
+// The blocks the innermost TagReadScope of this thread holds for that name; null when
+// no scope has it open.
+std::shared_ptr<core::FileBlocks> ScopeBlocks(const std::string& name);
+// The blocks of a file opened for reading with the tag readers' sharing: the blocks a
+// TagReadScope of this thread holds for that name, else a new open. Null (the reason
+// in GetLastError) when the file cannot be opened.
+std::shared_ptr<core::FileBlocks> OpenReadBlocks(const std::string& name,
+                                                 std::size_t blockSize = core::FileBlocks::kDefaultBlockSize);
+
+// Tag writes of many files made durable once, at the end, rather than file by file: a
+// flush per file costs a journal commit each, which made a batch of saves wait on the
+// disk thousands of times. While a batch is alive on a thread, that thread's in-place
+// tag writes are not flushed one by one and a rewrite's folder entry is not flushed
+// after its rename (the rewrite's new copy still is, before the rename, so an
+// interrupted rewrite never costs the original). Finish, called by the outermost batch
+// of the thread, flushes each file system written once and names the files whose data
+// could not be written back. Batches nest: an inner one leaves the flush to the outer.
+class TagWriteBatch {
+public:
+  TagWriteBatch();
+  // Finishes when Finish was not called (on an exception, say); failures are then lost.
+  ~TagWriteBatch();
+  TagWriteBatch(const TagWriteBatch&) = delete;
+  TagWriteBatch& operator=(const TagWriteBatch&) = delete;
+
+  // Flushes what the thread wrote since the outermost batch began; the names (as the
+  // writers were given them) of the files that did not reach the disk. Empty for an
+  // inner batch and on a second call.
+  std::vector<std::string> Finish();
+
+private:
+  bool finished_ = false;
+};
+
 // True when the file exists and has no write permission.
 bool IsReadOnlyFile(const std::string& name);
 
@@ -85,7 +151,8 @@ bool IsReadOnlyFile(const std::string& name);
 // around them. The new content goes to a new file in the same folder, which is
 // flushed and renamed over the original; the original's permissions are kept, and on
 // any failure the original is left as it was. `expectedSize` (when not negative) is
-// the size the caller measured: a file of another size is not touched.
+// the size the caller measured: a file of another size is not touched. The folder is
+// flushed after the rename, or at the end of the thread's TagWriteBatch.
 bool ReplaceFileRange(const std::string& name, std::int64_t offset, std::int64_t count, std::string_view bytes,
                       std::int64_t expectedSize = -1);
 

@@ -17,11 +17,13 @@ std::shared_ptr<FileBlocks> FileBlocks::Open(const std::string& name, DWORD shar
   FileInfo info;
   HANDLE h = OpenFileForReading(name, share, &info);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
-  return std::shared_ptr<FileBlocks>(new FileBlocks(h, static_cast<std::int64_t>(info.size), blockSize));
+  return std::shared_ptr<FileBlocks>(
+      new FileBlocks(h, static_cast<std::int64_t>(info.size), blockSize, {info.device, info.inode}));
 }
 
-FileBlocks::FileBlocks(HANDLE handle, std::int64_t size, std::size_t blockSize)
-    : handle_(handle), size_(size), blockSize_(kDefaultBlockSize) {
+FileBlocks::FileBlocks(HANDLE handle, std::int64_t size, std::size_t blockSize,
+                       std::pair<std::uint64_t, std::uint64_t> identity)
+    : handle_(handle), size_(size), identity_(identity), blockSize_(kDefaultBlockSize) {
   SetBlockSize(blockSize);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/WinTypes.h"
@@ -35,6 +36,8 @@ public:
 
   // The size the file had when it was opened.
   std::int64_t Size() const { return size_; }
+  // The device and inode of the file opened (links followed), whatever its name is now.
+  std::pair<std::uint64_t, std::uint64_t> Identity() const { return identity_; }
 
   // Copies up to `count` bytes at `offset` into `buffer`: fewer only past the end of
   // the file or when the file cannot be read.
@@ -48,7 +51,7 @@ public:
   void SetBlockSize(std::size_t blockSize);
 
 private:
-  FileBlocks(HANDLE handle, std::int64_t size, std::size_t blockSize);
+  FileBlocks(HANDLE handle, std::int64_t size, std::size_t blockSize, std::pair<std::uint64_t, std::uint64_t> identity);
   struct Block {
     std::int64_t Start = 0;
     std::vector<char> Bytes;
@@ -59,6 +62,7 @@ private:
 
   HANDLE handle_;
   std::int64_t size_;
+  std::pair<std::uint64_t, std::uint64_t> identity_;
   std::size_t blockSize_;
   std::vector<Block> blocks_;
   std::uint64_t uses_ = 0;

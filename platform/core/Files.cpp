@@ -58,13 +58,17 @@ DWORD CheckShare(const ShareEntry& e, bool read, bool write, bool del, DWORD sha
 
 // Deleting or renaming needs every open of the file to share deletion. Call with the
 // table locked.
-DWORD CheckDeleteLocked(const std::string& resolved) {
-  core::FileInfo info;
-  if (!core::StatPath(resolved, &info)) return ERROR_SUCCESS;
+DWORD CheckDeleteLocked(const core::FileInfo& info) {
   auto& table = Shares();
   auto it = table.entries.find({info.device, info.inode});
   if (it == table.entries.end()) return ERROR_SUCCESS;
   return CheckShare(it->second, false, false, true, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+}
+
+DWORD CheckDeleteLocked(const std::string& resolved) {
+  core::FileInfo info;
+  if (!core::StatPath(resolved, &info)) return ERROR_SUCCESS;
+  return CheckDeleteLocked(info);
 }
 
 bool IsReadOnly(const std::string& resolved, const core::FileInfo& info) {
@@ -144,7 +148,11 @@ HANDLE OpenFile(const std::string& name, DWORD access, DWORD share, DWORD dispos
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  const std::string path = core::ResolveFilePath(name);
+  // The status of the name as it stands decides the first attempt; a name that exists
+  // as given is not looked up ignoring case.
+  core::FileInfo stated;
+  std::string path;
+  const bool statedExists = core::StatFile(name, &stated, &path);
   int accmode = read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
   int extra = O_CLOEXEC;
   if (flags & FILE_FLAG_WRITE_THROUGH) extra |= O_DSYNC;
@@ -154,8 +162,8 @@ HANDLE OpenFile(const std::string& name, DWORD access, DWORD share, DWORD dispos
   int fd = -1;
   bool existed = false;
   for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
-    core::FileInfo info;
-    existed = core::StatPath(path, &info);
+    core::FileInfo info = stated;
+    existed = attempt == 0 ? statedExists : core::StatPath(path, &info);
     if (existed) {
       if (S_ISDIR(info.mode)) {
         if (!(flags & FILE_FLAG_BACKUP_SEMANTICS) || write || disposition != OPEN_EXISTING) {
@@ -304,15 +312,15 @@ BOOL CopyPath(const std::string& from, const std::string& to, bool failIfExists)
 }
 
 BOOL MovePath(const std::string& fromName, const std::string& toName, DWORD flags) {
-  const std::string from = core::ResolveFilePath(fromName);
-  std::string to = core::ResolveFilePath(toName);
+  std::string from, to;
   core::FileInfo src;
-  if (!core::StatPath(from, &src)) {
+  const bool srcStated = core::StatFile(fromName, &src, &from);
+  if (!srcStated) {
     struct stat st;
     if (lstat(from.c_str(), &st) != 0) return Fail(core::PathError(errno, from));
   }
   core::FileInfo dst;
-  const bool destExists = core::StatPath(to, &dst);
+  const bool destExists = core::StatFile(toName, &dst, &to);
   if (destExists && dst.device == src.device && dst.inode == src.inode) {
     // The same file under another case: a rename of the name as given.
     std::string given = toName;
@@ -326,7 +334,8 @@ BOOL MovePath(const std::string& fromName, const std::string& toName, DWORD flag
     return TRUE;
   }
   std::unique_lock lock(Shares().mutex);
-  if (DWORD verdict = CheckDeleteLocked(from); verdict != ERROR_SUCCESS) return Fail(verdict);
+  if (DWORD verdict = srcStated ? CheckDeleteLocked(src) : ERROR_SUCCESS; verdict != ERROR_SUCCESS)
+    return Fail(verdict);
   if (destExists) {
     if (!(flags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
     if (S_ISDIR(dst.mode) || IsReadOnly(to, dst)) return Fail(ERROR_ACCESS_DENIED);
@@ -387,6 +396,23 @@ bool StatPath(const std::string& resolved, FileInfo* info) {
   if (statx(AT_FDCWD, resolved.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
   FillFileInfo(sx, info);
   return true;
+}
+
+bool StatFile(std::string_view name, FileInfo* info, std::string* path) {
+  std::string stated = NormalizeFilePath(name);
+  bool found = StatPath(stated, info);
+  if (!found && (errno == ENOENT || errno == ENOTDIR)) {
+    const int error = errno;
+    std::string resolved = ResolveFilePath(name);
+    if (resolved != stated) {
+      stated = std::move(resolved);
+      found = StatPath(stated, info);
+    } else {
+      errno = error;
+    }
+  }
+  if (path) *path = std::move(stated);
+  return found;
 }
 
 bool StatFd(int fd, FileInfo* info) {
@@ -695,7 +721,13 @@ DWORD GetFileAttributesA(LPCSTR name) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_FILE_ATTRIBUTES;
   }
-  return core::AttributesOfPath(core::ResolveFilePath(name));
+  core::FileInfo info;
+  std::string path;
+  if (!core::StatFile(name, &info, &path)) {
+    SetLastError(core::PathError(errno, path));
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  return core::AttributesOf(path, info);
 }
 DWORD GetFileAttributesW(LPCWSTR name) {
   if (!name) {

@@ -1,7 +1,8 @@
 // Files and folders. 8-bit names are UTF-8 (the platform page); `…W` forms take UTF-16.
 // Paths accept both '\' and '/' as separators, and a path component that does not
 // exist exactly is looked up in its folder ignoring case, as the program's code
-// assumes a case-insensitive file system. Failures return FALSE / INVALID_HANDLE_VALUE
+// assumes a case-insensitive file system (the folder's names are kept between lookups:
+// FolderEntryIgnoringCase). Failures return FALSE / INVALID_HANDLE_VALUE
 // and leave the reason in GetLastError().
 // Any thread may call. Share modes are enforced between the handles of this process (one
 // lock guards that table); a file handle's position is shared by every thread using it,
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/Errors.h"
 #include "platform/core/FileTimes.h"
@@ -258,7 +260,8 @@ namespace core {
 
 // The path as it exists on disk: separators made '/', and every component that does
 // not exist exactly replaced by the folder's entry that matches it ignoring case.
-// Components past the first one that matches nothing are kept as given.
+// Components past the first one that matches nothing are kept as given. errno is left
+// as it was, so a caller can still report the failure that led it here.
 std::string ResolveFilePath(std::string_view path);
 
 // The path with '/' for every separator and runs of separators made one; the disk is
@@ -267,6 +270,17 @@ std::string NormalizeFilePath(std::string_view path);
 
 // A name folded for case-insensitive comparison (Unicode simple case folding).
 std::u16string FoldFileName(std::string_view utf8);
+
+// The entry of `folder` ("" for the current directory) whose name equals `name` ignoring
+// case, the least by bytes where several do; empty when none matches or the folder cannot
+// be read. A folder's names are read once and then kept current by change notification
+// (our own changes and other programs' alike), so a batch over a large folder does not
+// read it again per file; without change notification, and on network and user-space
+// file systems (whose changes made elsewhere go unheard), it is read at every call.
+// `folderFound` (when given) tells whether the folder was there to look in.
+std::string FolderEntryIgnoringCase(const std::string& folder, std::string_view name, bool* folderFound = nullptr);
+// How many times FolderEntryIgnoringCase has read a folder's names (tests and benchmarks).
+std::uint64_t FolderNameReads();
 
 // True when the name (no folder) matches a pattern of '*' and '?' ignoring case.
 bool MatchFileMask(std::string_view name, std::string_view mask);
@@ -299,6 +313,24 @@ struct FileInfo {
 };
 bool StatPath(const std::string& resolved, FileInfo* info);  // sets errno on failure
 bool StatFd(int fd, FileInfo* info);
+// StatPath of a name as the file layer takes it: as given (separators made '/') first,
+// and only when nothing has that name, of its case-insensitive resolution, so a name
+// that exists costs one status call. `path` (when given) receives the path stated last,
+// which is ResolveFilePath's answer whenever the name as given was not found. False
+// with errno set when neither exists.
+bool StatFile(std::string_view name, FileInfo* info, std::string* path = nullptr);
+
+// One entry of ListFolder: its name and whether it is a folder (links followed).
+struct FolderEntry {
+  std::string name;
+  bool folder = false;
+};
+// The entries of a folder ("." and ".." left out) in FindFirstFile's order, with no more
+// than the kind of each: a status call only for links and entries the folder listing
+// does not type, and an entry whose link leads nowhere is left out, as FindFirstFile
+// leaves it out. The folder is resolved as the file layer resolves it. False (with the
+// error set) when it cannot be read.
+bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries);
 
 // Attributes from what stat tells and the name (for the hidden flag).
 DWORD AttributesOf(const std::string& resolved, const FileInfo& info);

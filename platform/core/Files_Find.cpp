@@ -38,6 +38,12 @@ std::u32string ToCodePoints(const std::u16string& s) {
   return out;
 }
 
+// The order of a folder's listing: by folded name, then by bytes.
+bool ListedBefore(const std::u16string& foldedA, const std::string& nameA, const std::u16string& foldedB,
+                  const std::string& nameB) {
+  return foldedA != foldedB ? foldedA < foldedB : nameA < nameB;
+}
+
 bool Glob(const std::u32string& name, const std::u32string& mask) {
   size_t n = 0, m = 0, starM = std::u32string::npos, starN = 0;
   while (n < name.size()) {
@@ -129,9 +135,8 @@ HANDLE FindFirst(const std::string& pattern, Data* data) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  std::sort(object->entries.begin(), object->entries.end(), [](const FoundEntry& a, const FoundEntry& b) {
-    return a.folded != b.folded ? a.folded < b.folded : a.name < b.name;
-  });
+  std::sort(object->entries.begin(), object->entries.end(),
+            [](const FoundEntry& a, const FoundEntry& b) { return ListedBefore(a.folded, a.name, b.folded, b.name); });
   Fill(object->entries[0], data);
   object->next = 1;
   return core::RegisterHandle(std::move(object));
@@ -156,6 +161,38 @@ BOOL FindNext(HANDLE search, Data* data) {
 }  // namespace
 
 namespace core {
+
+bool ListFolder(const std::string& folderName, std::vector<FolderEntry>& entries) {
+  entries.clear();
+  std::string folder = ResolveFilePath(folderName.empty() ? "." : folderName);
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) {
+    SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
+    return false;
+  }
+  if (folder.back() != '/') folder += '/';
+  std::vector<std::pair<std::u16string, FolderEntry>> listed;
+  while (dirent* d = readdir(dir)) {
+    FolderEntry e;
+    e.name = d->d_name;
+    if (e.name == "." || e.name == "..") continue;
+    if (d->d_type == DT_DIR) {
+      e.folder = true;
+    } else if (d->d_type == DT_LNK || d->d_type == DT_UNKNOWN) {
+      FileInfo info;
+      if (!StatPath(folder + e.name, &info)) continue;  // a dangling link, or gone meanwhile
+      e.folder = S_ISDIR(info.mode);
+    }
+    std::u16string folded = FoldFileName(e.name);
+    listed.emplace_back(std::move(folded), std::move(e));
+  }
+  closedir(dir);
+  std::sort(listed.begin(), listed.end(),
+            [](const auto& a, const auto& b) { return ListedBefore(a.first, a.second.name, b.first, b.second.name); });
+  entries.reserve(listed.size());
+  for (auto& item : listed) entries.push_back(std::move(item.second));
+  return true;
+}
 
 bool MatchFileMask(std::string_view name, std::string_view mask) {
   if (mask == "*" || mask == "*.*") return true;

@@ -1,5 +1,4 @@
 // Path resolution, the current directory, temporary names and volume queries.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -37,35 +36,23 @@ std::string Normalize(std::string_view path) {
   return out;
 }
 
-// The entry of `folder` whose name equals `name` ignoring case; empty when none.
-std::string FindEntryIgnoringCase(const std::string& folder, const std::string& name) {
-  if (name == "." || name == "..") return {};
-  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return {};
-  const std::u16string wanted = core::FoldFileName(name);
-  std::vector<std::string> matches;
-  while (dirent* e = readdir(dir)) {
-    std::string_view entry = e->d_name;
-    if (entry == "." || entry == "..") continue;
-    if (core::FoldFileName(entry) == wanted) matches.emplace_back(entry);
-  }
-  closedir(dir);
-  if (matches.empty()) return {};
-  // Several entries differ only in case: take one the same way every time.
-  return *std::min_element(matches.begin(), matches.end());
-}
-
 std::string Resolve(const std::string& path) {
   if (path.empty() || Exists(path)) return path;
   const auto slash = path.rfind('/');
   std::string parent, name;
-  if (slash == std::string::npos) {
-    name = path;
-  } else {
+  if (slash != std::string::npos) {
     name = path.substr(slash + 1);
-    parent = slash == 0 ? std::string(1, '/') : Resolve(path.substr(0, slash));
+    parent = slash == 0 ? std::string(1, '/') : path.substr(0, slash);
+  } else {
+    name = path;
   }
-  std::string found = FindEntryIgnoringCase(parent, name);
+  // The folder usually exists as given; only when it does not is it resolved first.
+  bool folderFound = false;
+  std::string found = core::FolderEntryIgnoringCase(parent, name, &folderFound);
+  if (!folderFound && slash != std::string::npos && slash != 0) {
+    parent = Resolve(parent);
+    found = core::FolderEntryIgnoringCase(parent, name);
+  }
   const std::string& last = found.empty() ? name : found;
   if (parent.empty()) return last;
   return parent == "/" ? "/" + last : parent + "/" + last;
@@ -250,11 +237,14 @@ std::u16string FoldFileName(std::string_view utf8) {
 std::string NormalizeFilePath(std::string_view path) { return Normalize(path); }
 
 std::string ResolveFilePath(std::string_view path) {
+  // Callers report the error of the call before; the lookups leave it alone.
+  const int error = errno;
   std::string p = Normalize(path);
   const bool trailing = p.size() > 1 && p.back() == '/';
   if (trailing) p.pop_back();
   std::string r = Resolve(p);
   if (trailing) r += '/';
+  errno = error;
   return r;
 }
 

@@ -110,3 +110,59 @@ TEST(TagFiles, FailedReplaceLeavesTheOriginal) {
   EXPECT_EQ(ReadAll(file), "original bytes");
   EXPECT_EQ(EntriesIn(dir.path()), 1);
 }
+
+// The reads of one load share one open of the file: what they see is one file, even if
+// another program puts a new one in its place meanwhile. A write of it ends the
+// sharing, so every read after the write, in the same scope, sees what was written.
+TEST(TagFiles, SharedReadsSeeOneFileAndEveryWrite) {
+  TempDir dir;
+  const std::string file = dir.file("song.mp3");
+  WriteAll(file, Audio(3000));
+  TDID3v2 v2;
+  v2.Title = "First";
+  ASSERT_TRUE(v2.SaveTag(file));
+  {
+    tags::TagReadScope reads(file);
+    TDID3v2 seen;
+    ASSERT_TRUE(seen.LoadTag(file));
+    EXPECT_EQ(seen.Title, "First");
+    // Another file renamed over this one: the scope still reads the file it opened.
+    const std::string other = dir.file("other.mp3");
+    WriteAll(other, Audio(3000));
+    TDID3v2 replacement;
+    replacement.Title = "Replacement";
+    ASSERT_TRUE(replacement.SaveTag(other));
+    fs::rename(other, file);
+    ASSERT_TRUE(seen.LoadTag(file));
+    EXPECT_EQ(seen.Title, "First");
+    EXPECT_EQ(ID3v2TagSize(file), seen.TagSize);
+    // A write decided on the file read is refused for the one now there; the next one
+    // reads the new file afresh.
+    v2.Title = "Second";
+    EXPECT_FALSE(v2.SaveTag(file));
+    ASSERT_TRUE(seen.LoadTag(file));
+    EXPECT_EQ(seen.Title, "Replacement");
+
+    // Writes in the scope: in place, through a temporary copy, and an ID3v1 tag added
+    // at the end; each one is read back in the same scope.
+    tags::TagReadScope again(file);
+    ASSERT_TRUE(v2.SaveTag(file));
+    ASSERT_TRUE(seen.LoadTag(file));
+    EXPECT_EQ(seen.Title, "Second");
+    v2.Title = std::string(30000, 'L');  // more than the old tag holds
+    ASSERT_TRUE(v2.SaveTag(file));
+    ASSERT_TRUE(seen.LoadTag(file));
+    EXPECT_EQ(seen.Title, v2.Title);
+    TID3v1 v1;
+    v1.SetTitle("Trailing");
+    ASSERT_TRUE(v1.SaveTag(file));
+    EXPECT_TRUE(HasID3v1Tag(file));
+    TID3v1 seenV1;
+    ASSERT_TRUE(seenV1.LoadTag(file));
+    EXPECT_EQ(seenV1.Title, "Trailing");
+  }
+  const std::string bytes = ReadAll(file);
+  EXPECT_EQ(bytes.substr(static_cast<std::size_t>(ID3v2TagSize(file)), 3000), Audio(3000));
+  EXPECT_EQ(bytes.substr(bytes.size() - 128, 3), "TAG");
+  EXPECT_EQ(EntriesIn(dir.path()), 1);
+}
