@@ -11,8 +11,16 @@ set(TAGVANE_UNITY_BATCH_LIBRARY 8 CACHE STRING "Sources per unity batch in a lib
 set(TAGVANE_UNITY_BATCH_TEST 16 CACHE STRING "Sources per unity batch in a test executable")
 
 # Extra compile flags for the test executables only, e.g. -O0 in the sanitizer build: the code
-# under test keeps the build's optimisation, the test code compiles in half the time.
-set(TAGVANE_TEST_FLAGS "" CACHE STRING "Extra compile flags for the test executables")
+# under test keeps the build's optimisation, the test code compiles in half the time. The
+# benchmarks take them too: the test command's gcc build, which only looks for warnings, puts
+# both through the front end alone (-fsyntax-only); a benchmark build leaves the flags empty.
+set(TAGVANE_TEST_FLAGS "" CACHE STRING "Extra compile flags for the test and benchmark executables")
+
+# tagvane_test_flags(<target>): gives <target> the TAGVANE_TEST_FLAGS.
+function(tagvane_test_flags target)
+  separate_arguments(test_flags UNIX_COMMAND "${TAGVANE_TEST_FLAGS}")
+  target_compile_options(${target} PRIVATE ${test_flags})
+endfunction()
 
 # With TAGVANE_TEST_SHARDS=N (the test command sets it) each test executable runs as N ctest
 # tests, each a gtest shard of its cases in one process, instead of one process per case:
@@ -60,8 +68,7 @@ function(tagvane_test target)
   add_executable(${target} ${sources})
   set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${TAGVANE_UNITY_BATCH_TEST})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} tagvane_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
-  separate_arguments(test_flags UNIX_COMMAND "${TAGVANE_TEST_FLAGS}")
-  target_compile_options(${target} PRIVATE ${test_flags})
+  tagvane_test_flags(${target})
   set(environment "TAGVANE_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;QT_QPA_PLATFORM=offscreen")
   if(TAGVANE_TEST_SHARDS GREATER 0)
     math(EXPR last "${TAGVANE_TEST_SHARDS} - 1")

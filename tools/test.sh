@@ -68,7 +68,8 @@ check "format" $status "clang-format --dry-run"
 begin "gcc build"
 # The suite runs in the sanitizer build, so this build only compiles, for gcc's warnings, and
 # links just the X11 checks: the libraries with light optimisation, as the optimiser's warnings
-# need it, and no debug info; the test code only through gcc's front end, a third of the time.
+# need it, and no debug info; the test and benchmark code only through gcc's front end, a third
+# of the time.
 status=0
 cmake -S . -B build/gcc "${common[@]}" -DCMAKE_CXX_FLAGS_TESTS=-O1 -DCMAKE_C_FLAGS_TESTS=-O1 \
   -DTAGVANE_TEST_FLAGS=-fsyntax-only >/dev/null || status=1
@@ -97,6 +98,14 @@ check "asan build" $status
 begin "suite"
 # Each test executable runs in a few shards (see cmake/Tagvane.cmake), counted case by case.
 rm -rf build/asan/test-results
+# The slowest shards start first, so that no long one starts last on few cores: ctest orders
+# by the costs it keeps of earlier runs, on a clean clone those of tools/test_costs.txt (a
+# copy of that file of a whole run, less the failed tests after its "---").
+costs=build/asan/Testing/Temporary/CTestCostData.txt
+if [[ ! -s $costs ]]; then
+  mkdir -p "$(dirname "$costs")"
+  cp tools/test_costs.txt "$costs"
+fi
 ctest --test-dir build/asan -j "$jobs" --output-on-failure 2>&1 | tee "$work/suite.log"
 read -r npass nfail nskip < <(python3 tools/test_count.py build/asan/test-results "$work/suite.log")
 end "suite" "${npass:-0}" "${nfail:-1}" "${nskip:-0} skipped"

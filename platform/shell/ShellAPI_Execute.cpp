@@ -75,20 +75,23 @@ int ExecuteStart(const std::vector<std::string>& args, const std::string& folder
     return e;
   }
   if (child == 0) {
-    // The middle process leaves at once, so the program is nobody's child to reap.
-    if (fork() != 0) _exit(0);
+    // The errno of a failed start goes back through the pipe; a start closes it unwritten.
+    const auto failed = [&](int e) {
+      if (write(report[1], &e, sizeof e) < 0) _exit(127);
+      _exit(127);
+    };
+    // The middle process leaves at once, so the program is nobody's child to reap. A fork that
+    // fails here is a failed start too.
+    const pid_t program = fork();
+    if (program < 0) failed(errno);
+    if (program > 0) _exit(0);
     setsid();
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    int e = 0;
-    if (!folder.empty() && chdir(folder.c_str()) != 0) e = errno;
-    if (e == 0) {
-      execvp(argv[0], argv.data());
-      e = errno;
-    }
-    if (write(report[1], &e, sizeof e) < 0) _exit(127);
-    _exit(127);
+    if (!folder.empty() && chdir(folder.c_str()) != 0) failed(errno);
+    execvp(argv[0], argv.data());
+    failed(errno);
   }
   close(report[1]);
   int status = 0;

@@ -17,7 +17,12 @@ int EnvInt(const char* Name, int Default) {
 
 LineChild::LineChild(const char* Program) {
   int in[2], out[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
+  if (pipe2(in, O_CLOEXEC) != 0) return;
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    close(in[0]);
+    close(in[1]);
+    return;
+  }
   pid_ = fork();
   if (pid_ == 0) {
     dup2(in[0], 0);
@@ -27,6 +32,12 @@ LineChild::LineChild(const char* Program) {
   }
   close(in[0]);
   close(out[1]);
+  if (pid_ < 0) {
+    // No child: nothing to write to or read from.
+    close(in[1]);
+    close(out[0]);
+    return;
+  }
   to_ = in[1];
   from_ = out[0];
 }
@@ -40,9 +51,12 @@ LineChild::~LineChild() {
   }
 }
 
-bool LineChild::Send(const std::string& Line) { return write(to_, Line.data(), Line.size()) == ssize_t(Line.size()); }
+bool LineChild::Send(const std::string& Line) {
+  return to_ >= 0 && write(to_, Line.data(), Line.size()) == ssize_t(Line.size());
+}
 
 std::string LineChild::Next() {
+  if (from_ < 0) return "";
   for (;;) {
     std::size_t nl = buffer_.find('\n');
     if (nl != std::string::npos) {

@@ -26,6 +26,9 @@ public:
   // The next line the child wrote, or "" after 20 seconds without one or at its end.
   std::string Next();
 
+  // The child's pid; -1 when it could not be started.
+  pid_t Pid() const { return pid_; }
+
 private:
   pid_t pid_ = -1;
   int to_ = -1, from_ = -1;

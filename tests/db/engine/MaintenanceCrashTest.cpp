@@ -23,6 +23,7 @@
 #include "tests/db/engine/TableCrashLog.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WorkerRound.h"
 
 namespace maintcrash_test {
 namespace {
@@ -151,34 +152,29 @@ Outcome RunRound(testsupport::LineChild& Child, bool Container, const std::strin
   Outcome o;
   EXPECT_TRUE(Child.Send(std::string(Container ? "c " : "d ") + Path + (Repair ? " r " : " s ") +
                          std::to_string(KillAt) + "\n"));
-  pid_t pid = -1;
-  std::string line;
-  for (;;) {
-    line = Child.Next();
-    if (line.empty()) {
-      ADD_FAILURE() << "the helper stopped answering";
-      return o;
-    }
-    if (line.rfind("pid ", 0) == 0) pid = pid_t(std::atoi(line.c_str() + 4));
-    if (line == "ready" || line.rfind("exit ", 0) == 0) break;
+  auto start = std::chrono::steady_clock::now();
+  testsupport::WorkerRound worker(Child, [&](const std::string& Line) {
+    if (Line.rfind("done ", 0) != 0) return;
+    o.Events = std::atol(Line.c_str() + 5);
+    o.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  });
+  if (!worker.WaitStarted(true)) {
+    ADD_FAILURE() << worker.Error();
+    return o;
   }
-  const auto start = std::chrono::steady_clock::now();
-  if (line == "ready" && Delay.count() >= 0) {
+  start = std::chrono::steady_clock::now();
+  if (!worker.Exited() && Delay.count() >= 0) {
     std::this_thread::sleep_for(Delay);
-    kill(pid, SIGKILL);
-  }
-  while (line.rfind("exit ", 0) != 0) {
-    line = Child.Next();
-    if (line.empty()) {
-      ADD_FAILURE() << "the helper stopped answering";
+    if (!worker.Kill()) {
+      ADD_FAILURE() << worker.Error();
       return o;
     }
-    if (line.rfind("done ", 0) == 0) {
-      o.Events = std::atol(line.c_str() + 5);
-      o.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
   }
-  const int status = std::atoi(line.c_str() + 5);
+  if (!worker.WaitExit()) {
+    ADD_FAILURE() << worker.Error();
+    return o;
+  }
+  const int status = worker.Status();
   o.Killed = WIFSIGNALED(status);
   EXPECT_TRUE(o.Killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
       << "the worker failed with status " << WEXITSTATUS(status);

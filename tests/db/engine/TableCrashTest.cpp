@@ -23,6 +23,7 @@
 #include "tests/db/engine/TableCrashLog.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WorkerRound.h"
 
 namespace {
 
@@ -116,23 +117,13 @@ TEST(TableCrash, KilledAtRandomAFlushIsAllOrNothing) {
     ::unlink(logName.c_str());
     ASSERT_TRUE(server.Send(std::to_string(t.Mode) + " " + t.Path + " " + t.Name + " " + logName + " " +
                             std::to_string(rng()) + " " + (t.Password.empty() ? "-" : t.Password) + "\n"));
-    pid_t pid = -1;
-    bool ready = false;
-    while (!ready) {
-      std::string line = server.Next();
-      ASSERT_FALSE(line.empty()) << "the helper stopped answering";
-      if (line.rfind("pid ", 0) == 0) pid = pid_t(std::atoi(line.c_str() + 4));
-      if (line == "ready") ready = true;
-      ASSERT_NE(line.rfind("exit ", 0), 0u) << "the worker ended before it was killed: " << line;
-    }
+    testsupport::WorkerRound worker(server);
+    ASSERT_TRUE(worker.WaitStarted(true)) << worker.Error();
+    ASSERT_FALSE(worker.Exited()) << "the worker ended before it was killed with status " << worker.Status();
     std::this_thread::sleep_for(std::chrono::microseconds(rng() % 20000));
-    kill(pid, SIGKILL);
-    std::string exitLine;
-    do {
-      exitLine = server.Next();
-      ASSERT_FALSE(exitLine.empty()) << "the helper stopped answering";
-    } while (exitLine.rfind("exit ", 0) != 0);
-    const int status = std::atoi(exitLine.c_str() + 5);
+    ASSERT_TRUE(worker.Kill()) << worker.Error();
+    ASSERT_TRUE(worker.WaitExit()) << worker.Error();
+    const int status = worker.Status();
     ASSERT_TRUE(WIFSIGNALED(status)) << "the worker ended on its own with status " << WEXITSTATUS(status);
 
     const tablecrash::Log log = tablecrash::Log::Read(testsupport::ReadAll(logName));

@@ -21,6 +21,7 @@
 #include "tests/db/storage/CrashJournal.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WorkerRound.h"
 
 namespace sfs_crash_test {
 namespace {
@@ -129,23 +130,13 @@ TEST(SingleFileSystemCrash, KilledAtRandomNothingClosedIsLost) {
                             " " + std::to_string(c.Extent) + " " + (c.Password.empty() ? "-" : c.Password) + "\n"));
     // Mostly killed while working; now and then while it is still opening.
     const bool waitReady = rng() % 10 != 0;
-    pid_t pid = -1;
-    bool ready = false;
-    while (pid < 0 || (waitReady && !ready)) {
-      std::string line = server.Next();
-      ASSERT_FALSE(line.empty()) << "the helper stopped answering";
-      if (line.rfind("pid ", 0) == 0) pid = pid_t(std::atoi(line.c_str() + 4));
-      if (line == "ready") ready = true;
-      ASSERT_NE(line.rfind("exit ", 0), 0u) << "the worker ended before it was killed: " << line;
-    }
+    testsupport::WorkerRound worker(server);
+    ASSERT_TRUE(worker.WaitStarted(waitReady)) << worker.Error();
+    ASSERT_FALSE(worker.Exited()) << "the worker ended before it was killed with status " << worker.Status();
     std::this_thread::sleep_for(std::chrono::microseconds(rng() % 3000));
-    kill(pid, SIGKILL);
-    std::string exitLine;
-    do {
-      exitLine = server.Next();
-      ASSERT_FALSE(exitLine.empty()) << "the helper stopped answering";
-    } while (exitLine.rfind("exit ", 0) != 0);
-    int status = std::atoi(exitLine.c_str() + 5);
+    ASSERT_TRUE(worker.Kill()) << worker.Error();
+    ASSERT_TRUE(worker.WaitExit()) << worker.Error();
+    const int status = worker.Status();
     ASSERT_TRUE(WIFSIGNALED(status)) << "the worker ended on its own with status " << WEXITSTATUS(status);
 
     crashjournal::Journal j = crashjournal::Journal::Read(testsupport::ReadAll(journal));

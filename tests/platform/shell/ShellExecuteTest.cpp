@@ -2,7 +2,9 @@
 // data objects and drop targets of items.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -137,6 +139,26 @@ TEST(ShellExecute, MissingOpenerIsNoAssociation) {
       reinterpret_cast<std::uintptr_t>(ShellExecuteA(nullptr, "open", dir.file("a.txt").c_str(), nullptr, nullptr, 1)),
       31u);
   EXPECT_EQ(GetLastError(), ERROR_NO_ASSOCIATION);
+}
+
+// The program is started through a second fork; when that one fails the start has failed,
+// and must be reported so. In a child running as an unused uid limited to two processes the
+// first fork succeeds and the second fails (root is never limited, so only root can run this).
+TEST(ShellExecute, AFailedSecondForkIsAFailedStart) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to take an unused uid";
+  ASSERT_GT(reinterpret_cast<std::uintptr_t>(ShellExecuteA(nullptr, nullptr, "/bin/true", nullptr, "/", 1)), 32u);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const rlimit two{2, 2};
+    if (setgid(47813) != 0 || setuid(47813) != 0 || setrlimit(RLIMIT_NPROC, &two) != 0) _exit(3);
+    const auto result = reinterpret_cast<std::uintptr_t>(ShellExecuteA(nullptr, nullptr, "/bin/true", nullptr, "/", 1));
+    _exit(result > 32 ? 1 : GetLastError() == ERROR_GEN_FAILURE ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: reported as started, 2: another error, 3: no uid or limit";
 }
 
 std::string BytesOf(IDataObject* data, UINT format) {
