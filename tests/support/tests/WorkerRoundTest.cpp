@@ -81,8 +81,9 @@ void RunRounds() {
     EXPECT_TRUE(Alive(sibling));
     EXPECT_TRUE(Alive(helper.Pid()));
   }
-  // The sibling was alive to the end: it is still ours to stop.
-  ASSERT_TRUE(Alive(sibling));
+  // The sibling was alive to the end: an unreaped child of ours with a real pid, still ours
+  // to stop (never a pid of 0 or below, which would reach other processes).
+  ASSERT_TRUE(sibling > 0 && Alive(sibling));
   ASSERT_EQ(kill(sibling, SIGKILL), 0);
   int status = 0;
   ASSERT_EQ(waitpid(sibling, &status, 0), sibling);
