@@ -164,7 +164,7 @@ BOOL ExecuteRun(const ExecuteRequest& r, HINSTANCE* result) {
       if (result) *result = reinterpret_cast<HINSTANCE>(static_cast<std::uintptr_t>(42));
       return TRUE;
     }
-  } else if (!r.Verb.empty() && shell::CompareNamesIgnoringCase(r.Verb, "open") != 0) {
+  } else if (!r.Verb.empty() && !shell::SameNameIgnoringCase(r.Verb, "open")) {
     return ExecuteFail(ERROR_NO_ASSOCIATION, result);
   }
   const char* opener = std::getenv("TAGVANE_OPENER");

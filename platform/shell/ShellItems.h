@@ -90,6 +90,8 @@ std::string VolumeOf(const std::string& path);
 // Orders UTF-8 names ignoring case (by code point after simple folding); names that
 // differ only in case then order by their bytes, so 0 means the same bytes.
 int CompareNamesIgnoringCase(const std::string& a, const std::string& b);
+// True when two UTF-8 names are equal after that folding ("Open" and "open" are one verb).
+bool SameNameIgnoringCase(const std::string& a, const std::string& b);
 
 // UTF-8 ⇄ UTF-16 through the platform's code-page calls.
 std::u16string Widen(const std::string& utf8);

@@ -306,7 +306,7 @@ public:
     } else {
       const std::string verb = wide && ex->lpVerbW ? shell::Narrow(ex->lpVerbW) : std::string(info->lpVerb);
       for (int c = 0; c < CmdCount; ++c)
-        if (shell::CompareNamesIgnoringCase(verb, ItemVerbs[c]) == 0) command = c;
+        if (shell::SameNameIgnoringCase(verb, ItemVerbs[c])) command = c;
     }
     if (command < 0 || command >= CmdCount || !Allowed(command)) return E_INVALIDARG;
     std::string parameters;

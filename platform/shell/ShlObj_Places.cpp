@@ -232,6 +232,10 @@ int CompareNamesIgnoringCase(const std::string& a, const std::string& b) {
   return a == b ? 0 : (a < b ? -1 : 1);
 }
 
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+  return core::FoldFileName(a) == core::FoldFileName(b);
+}
+
 std::u16string Widen(const std::string& utf8) { return MultiByteToWide(65001, utf8); }
 std::string Narrow(const std::u16string& utf16) { return WideToMultiByte(65001, utf16); }
 

@@ -71,6 +71,7 @@ TEST(ShellExecute, OpenerAndPrograms) {
   const std::u16string folder = shell::Widen(real + "/Папка");
   for (const Case& c :
        {Case{u"", folder + u"/song one.mp3", real + "/Папка/song one.mp3"}, Case{u"open", folder, real + "/Папка"},
+        Case{u"Open", u"https://example.org/", "https://example.org/"},  // verbs ignore case
         Case{u"", u"https://example.org/a?b=1", "https://example.org/a?b=1"},
         Case{u"open", u"mailto:someone@example.org", "mailto:someone@example.org"}}) {
     SHELLEXECUTEINFOW info;

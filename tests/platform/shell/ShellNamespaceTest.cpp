@@ -465,7 +465,7 @@ TEST(ShellNamespace, ContextMenuVerbs) {
   // "rename" by its text with the new name as parameters; "properties" needs the dialog.
   CMINVOKECOMMANDINFOEX info;
   info.fMask = CMIC_MASK_UNICODE;
-  info.lpVerbW = u"rename";
+  info.lpVerbW = u"Rename";  // verbs ignore case
   info.lpParametersW = u"写真";
   EXPECT_EQ(menu->InvokeCommand(&info), S_OK);
   EXPECT_TRUE(fs::is_directory(dir.path() / "m" / "写真"));
