@@ -539,7 +539,9 @@ void TCustomListView::EndEditCaption(bool Commit) {
   TListItem* item = FEditItem;
   int ownerIndex = FOwnerFocus;
   std::u16string text;
-  if (Commit && IsWindow(editor)) {
+  // An editor whose window went with its parent's has no text to commit.
+  if (!IsWindow(editor)) Commit = false;
+  if (Commit) {
     int length = GetWindowTextLengthW(editor);
     text.resize(static_cast<size_t>(length) + 1);
     text.resize(static_cast<size_t>(GetWindowTextW(editor, text.data(), length + 1)));
@@ -548,7 +550,7 @@ void TCustomListView::EndEditCaption(bool Commit) {
   FEditItem = nullptr;
   if (IsWindow(editor)) {
     SetWindowLongPtrW(editor, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FEditorPrevious));
-    if (GetFocus() == editor && HandleAllocated()) ::SetFocus(Handle());
+    if (GetFocus() == editor && HandleAllocated() && !ComponentState().Contains(csDestroying)) ::SetFocus(Handle());
     DestroyWindow(editor);
   }
   FEditorPrevious = nullptr;

@@ -335,6 +335,14 @@ TEST(UniListView, WhenEditingStartsAndEnds) {
   windriver::Pump();
   ASSERT_NE(e.view->Selected(), nullptr);
   EXPECT_EQ(e.view->Selected()->Caption(), u"feat.");
+  // A new window ends the edit without an event; the form goes with an edit open.
+  ASSERT_TRUE(e.view->Items()->Items(0)->EditCaption());
+  e.view->RecreateWnd();
+  windriver::Pump();
+  EXPECT_FALSE(e.view->IsEditing());
+  EXPECT_FALSE(edited);
+  EXPECT_EQ(e.view->Items()->Items(0)->Caption(), kPairs[0].first);
+  ASSERT_TRUE(e.view->Items()->Items(0)->EditCaption());
 }
 
 TEST(UniListView, TenThousandOwnerDataRows) {
