@@ -43,7 +43,7 @@ TUniCustomStatusBar::TUniCustomStatusBar(TComponent* AOwner) : TUniControlPart<T
   events->OnHint = [this](TObject*) { ApplicationHint(); };
 }
 
-std::u16string TUniCustomStatusBar::SimpleText() {
+std::u16string TUniCustomStatusBar::SimpleText() const {
   FSimpleTextShadow = MatchLeadingTabs(FSimpleTextShadow, TStatusBar::SimpleText());
   return ReadWideShadow(FSimpleTextShadow, TStatusBar::SimpleText());
 }

@@ -211,31 +211,43 @@ private:
 
 class TCustomListView;
 
-// A column of the report: its caption and width in pixels.
+// A column of the report: its caption and width in pixels. OrderTag is the position the
+// column was added at; it stays with the column.
 class TListColumn {
 public:
   explicit TListColumn(TCustomListView* Owner) : FOwner(Owner) {}
+  virtual ~TListColumn() = default;
   const std::string& Caption() const { return FCaption; }
   void SetCaption(const std::string& Value);
   int Width() const { return FWidth; }
   void SetWidth(int Value);
   TAlignment Alignment() const { return FAlignment; }
   void SetAlignment(TAlignment Value);
+  int OrderTag() const { return FOrderTag; }
+  TCustomListView* Owner() const { return FOwner; }
 
 private:
+  friend class TListColumns;
   TCustomListView* FOwner;
   std::string FCaption;
   int FWidth = 50;
   TAlignment FAlignment = taLeftJustify;
+  int FOrderTag = 0;
 };
 
 class TListColumns {
 public:
   explicit TListColumns(TCustomListView* Owner) : FOwner(Owner) {}
+  virtual ~TListColumns() = default;
   TListColumn* Add();
   void Clear();
   int Count() const { return static_cast<int>(FItems.size()); }
   TListColumn* Items(int Index) const;  // raises EListError out of range
+
+protected:
+  // The column Add makes: a descendant collection makes its own column class.
+  virtual std::unique_ptr<TListColumn> NewItem() { return std::make_unique<TListColumn>(FOwner); }
+  TCustomListView* Owner() const { return FOwner; }
 
 private:
   TCustomListView* FOwner;
@@ -257,27 +269,37 @@ public:
   // The row's check box (shown with the view's Checkboxes).
   bool Checked() const { return FChecked; }
   void SetChecked(bool Value);
+  // The row's position; an owner-data row answers the row it was last filled for.
   int Index() const;
   TCustomListView* Owner() const { return FOwner; }
+  // Starts the in-place editor on this row's caption (see TCustomListView::EditCaption).
+  bool EditCaption();
 
 private:
   friend class TCustomListView;
+  friend class TListItems;
   TCustomListView* FOwner;
   std::string FCaption;
   std::unique_ptr<TStringList> FSubItems;
   bool FSelected = false;
   bool FChecked = false;
+  int FOwnerDataIndex = -1;
 };
 
+// The rows of a list view. With the view's OwnerData the collection holds no rows:
+// SetCount says how many there are, and Items fills one temporary row (the same object
+// for every index) through the view's OnData.
 class TListItems {
 public:
   explicit TListItems(TCustomListView* Owner) : FOwner(Owner) {}
-  virtual ~TListItems() = default;
+  virtual ~TListItems();
   TListItem* Add();
   TListItem* Insert(int Index);
   void Delete(int Index);
   void Clear();
-  int Count() const { return static_cast<int>(FItems.size()); }
+  int Count() const;
+  // Only with OwnerData (ignored otherwise); a negative count counts as 0.
+  void SetCount(int Value);
   TListItem* Items(int Index) const;  // raises EListError out of range
   int IndexOf(const TListItem* Item) const;
   void BeginUpdate();
@@ -293,6 +315,9 @@ private:
   TCustomListView* FOwner;
   std::vector<std::unique_ptr<TListItem>> FItems;
   int FUpdating = 0;
+  int FOwnerDataCount = 0;
+  // The temporary row of owner data, made on first need.
+  mutable std::unique_ptr<TListItem> FScratch;
 };
 
 using TLVSelectItemEvent = std::function<void(TObject* Sender, TListItem* Item, bool Selected)>;
@@ -301,6 +326,16 @@ using TLVCompareEvent =
     std::function<void(TObject* Sender, TListItem* Item1, TListItem* Item2, std::intptr_t Data, int& Compare)>;
 using TLVCompare = std::function<int(TListItem* Item1, TListItem* Item2, std::intptr_t Data)>;
 enum TSortType { stNone, stData, stText, stBoth };
+using TLVEditingEvent = std::function<void(TObject* Sender, TListItem* Item, bool& AllowEdit)>;
+// S is the edited caption (UTF-8); the handler may change it before it becomes the caption.
+using TLVEditedEvent = std::function<void(TObject* Sender, TListItem* Item, std::string& S)>;
+using TLVOwnerDataEvent = std::function<void(TObject* Sender, TListItem* Item)>;
+enum TItemFind { ifData, ifPartialString, ifExactString, ifNearest };
+enum TSearchDirection { sdLeft, sdRight, sdAbove, sdBelow, sdAll };
+// Index: the row found (set by the handler), -1 when none.
+using TLVOwnerDataFindEvent =
+    std::function<void(TObject* Sender, TItemFind Find, const std::string& FindString, const POINT& FindPosition,
+                       void* FindData, int StartIndex, TSearchDirection Direction, bool Wrap, int& Index)>;
 
 // A list of rows under a header of columns (report view), drawn in the classic look.
 // A click selects a row (Ctrl toggles, Shift extends with MultiSelect); the arrow,
@@ -319,7 +354,7 @@ public:
   // The first selected row, and the focused one; null when none.
   TListItem* Selected() const;
   void SetSelected(TListItem* Item);
-  TListItem* ItemFocused() const { return FFocused; }
+  TListItem* ItemFocused() const;
   int SelCount() const;
   int TopIndex() const { return FTop; }
   void SetTopIndex(int Value);
@@ -341,8 +376,32 @@ public:
   bool AlphaSort();
   bool CustomSort(const TLVCompare& SortProc, std::intptr_t Data);
 
+  // In-place editing of a caption: F2 or a click on the focused row opens an "EDIT" child
+  // over the caption (not with ReadOnly, nor when OnEditing refuses). Enter, or the editor
+  // losing the focus, commits: OnEdited may change the text, which then becomes the
+  // caption; Esc cancels without OnEdited. A row deleted while edited cancels the edit.
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool Value) { FReadOnly = Value; }
+  // False when the row cannot be edited now (no window, read-only, refused).
+  bool EditCaption(TListItem* Item);
+  bool IsEditing() const { return FEditor != nullptr; }
+  HWND EditorWindow() const { return FEditor; }
+  // Ends the edit in progress, committing or not; nothing without one.
+  void EndEditCaption(bool Commit);
+
+  // Owner data: the rows live with the program. Items()->SetCount gives their number;
+  // OnData fills the temporary row for the one drawn or asked for; typing a row's first
+  // letters asks OnDataFind for it. One row is selected at most; check boxes are not
+  // kept. Switching clears the rows.
+  bool OwnerData() const { return FOwnerData; }
+  void SetOwnerData(bool Value);
+
   TLVSelectItemEvent OnSelectItem;
   TLVCompareEvent OnCompare;
+  TLVEditingEvent OnEditing;
+  TLVEditedEvent OnEdited;
+  TLVOwnerDataEvent OnData;
+  TLVOwnerDataFindEvent OnDataFind;
 
 protected:
   friend class TListItems;
@@ -355,8 +414,26 @@ protected:
   void WndProc(TMessage& Message) override;
   void ItemsChanged();
   void ItemRemoved(TListItem* Item);
-  // A descendant's own row collection, made before any row is added.
+  void DestroyWnd() override;
+  void KeyPress(char16_t& Key) override;
+  // A descendant's own row (column) collection, made before any row (column) is added.
   void ReplaceItems(std::unique_ptr<TListItems> Value) { FItems = std::move(Value); }
+  void ReplaceColumns(std::unique_ptr<TListColumns> Value) { FColumns = std::move(Value); }
+  // AlphaSort's rule without OnCompare: negative, 0 or positive.
+  virtual int DefaultItemCompare(TListItem* Item1, TListItem* Item2);
+  // The framework changed a row's text: Column 0 its caption, -1 its sub-items.
+  virtual void ItemTextChanged(TListItem* Item, int Column);
+  // OnEditing's answer (true when unassigned).
+  virtual bool CanEdit(TListItem* Item);
+  // The committed text of an edit, UTF-16 as typed: OnEdited with its UTF-8 form, then
+  // the caption.
+  virtual void Edited(TListItem* Item, const std::u16string& Text);
+  // Owner data: Item (emptied, its index set) is filled by OnData.
+  virtual void OwnerDataFetch(TListItem* Item);
+  // Owner data: the row OnDataFind names for FindString (UTF-16 as typed), -1 for none.
+  virtual int OwnerDataFind(TItemFind Find, const std::u16string& FindString, int StartIndex, bool Wrap);
+  // A row's text or state changed: repaint, except while OnData fills a row.
+  void ItemChanged();
   void SelectOnly(TListItem* Item);
   void SelectRange(int From, int To);
   void EnsureVisible(int Index);
@@ -372,6 +449,24 @@ private:
   int FTop = 0;
   TSortType FSortType = stNone;
   bool FCheckboxes = false;
+  bool FReadOnly = false;
+  // The in-place editor, the row it edits and the editor class's own procedure.
+  HWND FEditor = nullptr;
+  TListItem* FEditItem = nullptr;
+  WNDPROC FEditorPrevious = nullptr;
+  bool FOwnerData = false;
+  // Owner data: the focused (and selected) row, -1 for none; true while OnData fills.
+  int FOwnerFocus = -1;
+  bool FOwnerSelected = false;
+  bool FFetching = false;
+  // Type-ahead: the letters typed so far and when the last one came.
+  std::u16string FSearch;
+  DWORD FSearchTick = 0;
+  friend LRESULT ListViewEditorProc(HWND, UINT, WPARAM, LPARAM);
+  LRESULT EditorMessage(HWND Editor, UINT Msg, WPARAM WParam, LPARAM LParam);
+  TListItem* OwnerDataItem(int Index);
+  void MoveFocusTo(int Index, bool Extend);
+  void TypeAhead(char16_t Key);
 };
 
 class TListView : public TCustomListView {

@@ -2,6 +2,8 @@
 #include <algorithm>
 
 #include "platform/core/Locale.h"
+#include "platform/core/ScopeGuard.h"
+#include "platform/core/Threads.h"
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/internal/ControlsInternal.h"
 
@@ -32,7 +34,8 @@ void TListColumn::SetAlignment(TAlignment Value) {
 }
 
 TListColumn* TListColumns::Add() {
-  FItems.push_back(std::make_unique<TListColumn>(FOwner));
+  FItems.push_back(NewItem());
+  FItems.back()->FOrderTag = Count() - 1;
   FOwner->Invalidate();
   return FItems.back().get();
 }
@@ -49,28 +52,54 @@ TListColumn* TListColumns::Items(int Index) const {
 // Items
 
 TListItem::TListItem(TCustomListView* Owner) : FOwner(Owner), FSubItems(std::make_unique<TStringList>()) {
-  FSubItems->OnChange = [this](TObject*) { FOwner->Invalidate(); };
+  FSubItems->OnChange = [this](TObject*) {
+    FOwner->ItemTextChanged(this, -1);
+    FOwner->ItemChanged();
+  };
 }
 
 TListItem::~TListItem() = default;
 
 void TListItem::SetCaption(const std::string& Value) {
   FCaption = Value;
-  FOwner->Invalidate();
+  FOwner->ItemTextChanged(this, 0);
+  FOwner->ItemChanged();
 }
 
 void TListItem::SetSelected(bool Value) {
   if (FSelected == Value) return;
   FSelected = Value;
-  FOwner->Invalidate();
-  if (FOwner->OnSelectItem) FOwner->OnSelectItem(FOwner, this, Value);
+  if (FOwner->FOwnerData && !FOwner->FFetching) {
+    // The temporary row stands for the row it was filled for.
+    if (Value) FOwner->FOwnerFocus = FOwnerDataIndex;
+    if (FOwnerDataIndex == FOwner->FOwnerFocus) FOwner->FOwnerSelected = Value;
+  }
+  FOwner->ItemChanged();
+  if (FOwner->OnSelectItem && !FOwner->FFetching) FOwner->OnSelectItem(FOwner, this, Value);
 }
 
-int TListItem::Index() const { return FOwner->Items()->IndexOf(this); }
+int TListItem::Index() const { return FOwner->FOwnerData ? FOwnerDataIndex : FOwner->Items()->IndexOf(this); }
+
+bool TListItem::EditCaption() { return FOwner->EditCaption(this); }
+
+TListItems::~TListItems() = default;
+
+int TListItems::Count() const { return FOwner->FOwnerData ? FOwnerDataCount : static_cast<int>(FItems.size()); }
+
+void TListItems::SetCount(int Value) {
+  if (!FOwner->FOwnerData) return;
+  FOwnerDataCount = std::max(0, Value);
+  if (FOwner->FOwnerFocus >= FOwnerDataCount) {
+    FOwner->FOwnerFocus = -1;
+    FOwner->FOwnerSelected = false;
+  }
+  FOwner->ItemsChanged();
+}
 
 TListItem* TListItems::Add() { return Insert(Count()); }
 
 TListItem* TListItems::Insert(int Index) {
+  if (FOwner->FOwnerData) throw EListError("Owner data rows are counted, not added");
   if (Index < 0 || Index > Count()) LvIndexError(Index);
   FItems.insert(FItems.begin() + Index, NewItem());
   if (!FUpdating) FOwner->ItemsChanged();
@@ -78,7 +107,7 @@ TListItem* TListItems::Insert(int Index) {
 }
 
 void TListItems::Delete(int Index) {
-  if (Index < 0 || Index >= Count()) LvIndexError(Index);
+  if (Index < 0 || Index >= static_cast<int>(FItems.size())) LvIndexError(Index);
   FOwner->ItemRemoved(FItems[static_cast<size_t>(Index)].get());
   FItems.erase(FItems.begin() + Index);
   if (!FUpdating) FOwner->ItemsChanged();
@@ -92,10 +121,12 @@ void TListItems::Clear() {
 
 TListItem* TListItems::Items(int Index) const {
   if (Index < 0 || Index >= Count()) LvIndexError(Index);
+  if (FOwner->FOwnerData) return FOwner->OwnerDataItem(Index);
   return FItems[static_cast<size_t>(Index)].get();
 }
 
 int TListItems::IndexOf(const TListItem* Item) const {
+  if (FOwner->FOwnerData) return Item && Item == FScratch.get() ? Item->FOwnerDataIndex : -1;
   for (size_t i = 0; i < FItems.size(); ++i)
     if (FItems[i].get() == Item) return static_cast<int>(i);
   return -1;
@@ -122,8 +153,21 @@ TCustomListView::TCustomListView(TComponent* AOwner)
 
 TCustomListView::~TCustomListView() {
   OnSelectItem = nullptr;
+  OnData = nullptr;
   FFocused = nullptr;
+  EndEditCaption(false);
 }
+
+TListItem* TCustomListView::ItemFocused() const {
+  if (!FOwnerData) return FFocused;
+  return FOwnerFocus >= 0 && FOwnerFocus < FItems->Count() ? FItems->Items(FOwnerFocus) : nullptr;
+}
+
+void TCustomListView::ItemChanged() {
+  if (!FFetching) Invalidate();
+}
+
+void TCustomListView::ItemTextChanged(TListItem*, int) {}
 
 void TCustomListView::CreateParams(TCreateParams& Params) {
   TCustomControl::CreateParams(Params);
@@ -161,12 +205,17 @@ TListItem* TCustomListView::GetItemAt(int X, int Y) {
 }
 
 TListItem* TCustomListView::Selected() const {
+  if (FOwnerData) return FOwnerSelected ? ItemFocused() : nullptr;
   for (int i = 0; i < FItems->Count(); ++i)
     if (FItems->Items(i)->Selected()) return FItems->Items(i);
   return nullptr;
 }
 
 void TCustomListView::SetSelected(TListItem* Item) {
+  if (FOwnerData) {
+    MoveFocusTo(Item ? Item->Index() : -1, false);
+    return;
+  }
   SelectOnly(Item);
   FFocused = Item;
   if (Item) {
@@ -176,6 +225,7 @@ void TCustomListView::SetSelected(TListItem* Item) {
 }
 
 int TCustomListView::SelCount() const {
+  if (FOwnerData) return FOwnerSelected ? 1 : 0;
   int n = 0;
   for (int i = 0; i < FItems->Count(); ++i) n += FItems->Items(i)->Selected() ? 1 : 0;
   return n;
@@ -196,7 +246,7 @@ void TCustomListView::EnsureVisible(int Index) {
 void TListItem::SetChecked(bool Value) {
   if (FChecked == Value) return;
   FChecked = Value;
-  FOwner->Invalidate();
+  FOwner->ItemChanged();
 }
 
 namespace {
@@ -219,16 +269,21 @@ void TCustomListView::SetSortType(TSortType Value) {
 bool TCustomListView::AlphaSort() { return CustomSort(nullptr, 0); }
 
 bool TCustomListView::CustomSort(const TLVCompare& SortProc, std::intptr_t Data) {
+  if (FOwnerData) return false;  // the program keeps the rows in its own order
   auto compare = [&](const std::unique_ptr<TListItem>& a, const std::unique_ptr<TListItem>& b) {
     int r = 0;
     if (SortProc) r = SortProc(a.get(), b.get(), Data);
     else if (OnCompare) OnCompare(this, a.get(), b.get(), Data, r);
-    else r = CompareStringA(LOCALE_USER_DEFAULT, 0, a->Caption(), b->Caption()) - 2;
+    else r = DefaultItemCompare(a.get(), b.get());
     return r < 0;
   };
   std::stable_sort(FItems->FItems.begin(), FItems->FItems.end(), compare);
   ItemsChanged();
   return true;
+}
+
+int TCustomListView::DefaultItemCompare(TListItem* Item1, TListItem* Item2) {
+  return CompareStringA(LOCALE_USER_DEFAULT, 0, Item1->Caption(), Item2->Caption()) - 2;
 }
 
 void TCustomListView::ItemsChanged() {
@@ -237,6 +292,7 @@ void TCustomListView::ItemsChanged() {
 }
 
 void TCustomListView::ItemRemoved(TListItem* Item) {
+  if (FEditItem == Item) EndEditCaption(false);
   if (FFocused == Item) FFocused = nullptr;
   if (Item->FSelected) {
     Item->FSelected = false;
@@ -259,9 +315,27 @@ void TCustomListView::SelectRange(int From, int To) {
 }
 
 void TCustomListView::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  // A click on the row that already has the focus edits its caption; the first click
+  // only focuses it.
+  bool hadFocus = Focused();
   if (CanFocus() && !Focused()) SetFocus();
+  if (IsEditing()) EndEditCaption(true);
   TListItem* item = GetItemAt(X, Y);
-  if (FCheckboxes && item && Button == mbLeft && X < kLvCheckSpace) item->SetChecked(!item->Checked());
+  int at = item ? item->Index() : -1;
+  bool plainClick = hadFocus && Button == mbLeft && !Shift.Contains(ssShift) && !Shift.Contains(ssCtrl) &&
+      !Shift.Contains(ssAlt) && !Shift.Contains(ssDouble);
+  if (FOwnerData) {
+    if (Button == mbLeft || Button == mbRight) {
+      bool again = at >= 0 && at == FOwnerFocus && FOwnerSelected;
+      MoveFocusTo(at, false);
+      if (again && plainClick) EditCaption(ItemFocused());
+    }
+    TCustomControl::MouseDown(Button, Shift, X, Y);
+    return;
+  }
+  bool onBox = FCheckboxes && item && X < kLvCheckSpace;
+  if (onBox && Button == mbLeft) item->SetChecked(!item->Checked());
+  bool again = item && item == FFocused && item->Selected() && plainClick && !onBox;
   if (Button == mbLeft || (Button == mbRight && item && !item->Selected())) {
     if (!item) {
       if (!Shift.Contains(ssCtrl)) SelectOnly(nullptr);
@@ -276,16 +350,241 @@ void TCustomListView::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
       SetSelected(item);
     }
   }
+  if (again) EditCaption(item);
   TCustomControl::MouseDown(Button, Shift, X, Y);
+}
+
+// ---------------------------------------------------------------------------------
+// Keys and type-ahead
+
+void TCustomListView::MoveFocusTo(int Index, bool Extend) {
+  int n = FItems->Count();
+  if (FOwnerData) {
+    int old = FOwnerSelected ? FOwnerFocus : -1;
+    FOwnerFocus = Index >= 0 && Index < n ? Index : -1;
+    FOwnerSelected = FOwnerFocus >= 0;
+    if (FOwnerFocus >= 0) EnsureVisible(FOwnerFocus);
+    Invalidate();
+    if (OnSelectItem && old >= 0 && old != FOwnerFocus) OnSelectItem(this, FItems->Items(old), false);
+    if (OnSelectItem && FOwnerFocus >= 0 && old != FOwnerFocus) OnSelectItem(this, FItems->Items(FOwnerFocus), true);
+    return;
+  }
+  if (Index < 0 || Index >= n) {
+    SetSelected(nullptr);
+    return;
+  }
+  if (Extend) {
+    SelectRange(FAnchor, Index);
+    FFocused = FItems->Items(Index);
+    EnsureVisible(Index);
+  } else {
+    SetSelected(FItems->Items(Index));
+  }
+  Invalidate();
+}
+
+void TCustomListView::KeyPress(char16_t& Key) {
+  TCustomControl::KeyPress(Key);
+  if (Key >= 32 && !IsEditing()) {
+    TypeAhead(Key);
+    Key = 0;
+  }
+}
+
+void TCustomListView::TypeAhead(char16_t Key) {
+  int n = FItems->Count();
+  if (n == 0) return;
+  // A pause of a second starts a new search; letters typed closer together extend it.
+  DWORD now = GetTickCount();
+  if (now - FSearchTick > 1000) FSearch.clear();
+  FSearchTick = now;
+  FSearch += Key;
+  int focus = FOwnerData ? FOwnerFocus : (FFocused ? FFocused->Index() : -1);
+  // A new search starts after the focused row, a longer one at it.
+  int start = FSearch.size() == 1 ? focus + 1 : std::max(focus, 0);
+  if (start >= n) start = 0;
+  int found = -1;
+  if (FOwnerData) {
+    found = OwnerDataFind(ifPartialString, FSearch, start, true);
+  } else {
+    for (int k = 0; k < n && found < 0; ++k) {
+      int i = (start + k) % n;
+      std::u16string caption = LvWide(FItems->Items(i)->Caption());
+      if (caption.size() >= FSearch.size() &&
+          CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, std::u16string_view(caption).substr(0, FSearch.size()),
+                         FSearch) == 2)
+        found = i;
+    }
+  }
+  if (found >= 0 && found < n) MoveFocusTo(found, false);
+}
+
+// ---------------------------------------------------------------------------------
+// Owner data
+
+void TCustomListView::SetOwnerData(bool Value) {
+  if (Value == FOwnerData) return;
+  EndEditCaption(false);
+  FItems->Clear();
+  FFocused = nullptr;
+  FOwnerData = Value;
+  FItems->FOwnerDataCount = 0;
+  FOwnerFocus = -1;
+  FOwnerSelected = false;
+  ItemsChanged();
+}
+
+TListItem* TCustomListView::OwnerDataItem(int Index) {
+  if (!FItems->FScratch) FItems->FScratch = FItems->NewItem();
+  TListItem* item = FItems->FScratch.get();
+  // Filling is no change of the view: no repaint, no selection events.
+  FFetching = true;
+  const auto filled = core::OnScopeExit([this] { FFetching = false; });
+  item->FOwnerDataIndex = Index;
+  item->FSelected = FOwnerSelected && Index == FOwnerFocus;
+  item->FChecked = false;
+  item->Data = nullptr;
+  item->FCaption.clear();
+  item->FSubItems->Clear();
+  OwnerDataFetch(item);
+  return item;
+}
+
+void TCustomListView::OwnerDataFetch(TListItem* Item) {
+  if (OnData) OnData(this, Item);
+}
+
+int TCustomListView::OwnerDataFind(TItemFind Find, const std::u16string& FindString, int StartIndex, bool Wrap) {
+  int index = -1;
+  if (OnDataFind)
+    OnDataFind(this, Find, typinfo::WideToUtf8(FindString), POINT{0, 0}, nullptr, StartIndex, sdAll, Wrap, index);
+  return index;
+}
+
+// ---------------------------------------------------------------------------------
+// In-place editing
+
+namespace {
+
+// Posted to the view when its editor loses the focus: the edit ends once the focus
+// change is over, not inside it.
+constexpr UINT kLvEndEditMessage = WM_USER + 0x3A0;
+
+}  // namespace
+
+LRESULT ListViewEditorProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* view = dynamic_cast<TCustomListView*>(FindControl(GetParent(h)));
+  if (view && view->FEditor == h) return view->EditorMessage(h, msg, wParam, lParam);
+  return DefWindowProcW(h, msg, wParam, lParam);
+}
+
+LRESULT TCustomListView::EditorMessage(HWND Editor, UINT Msg, WPARAM WParam, LPARAM LParam) {
+  WNDPROC previous = FEditorPrevious;
+  switch (Msg) {
+    case WM_GETDLGCODE: return CallWindowProcW(previous, Editor, Msg, WParam, LParam) | DLGC_WANTALLKEYS;
+    case WM_KEYDOWN:
+      if (WParam == VK_RETURN || WParam == VK_ESCAPE) {
+        EndEditCaption(WParam == VK_RETURN);
+        return 0;
+      }
+      break;
+    case WM_CHAR:
+      if (WParam == u'\r' || WParam == 27) return 0;
+      break;
+    case WM_KILLFOCUS: {
+      LRESULT r = CallWindowProcW(previous, Editor, Msg, WParam, LParam);
+      if (HandleAllocated()) PostMessageW(Handle(), kLvEndEditMessage, 0, reinterpret_cast<LPARAM>(Editor));
+      return r;
+    }
+    default: break;
+  }
+  return CallWindowProcW(previous, Editor, Msg, WParam, LParam);
+}
+
+bool TCustomListView::CanEdit(TListItem* Item) {
+  bool allow = true;
+  if (OnEditing) OnEditing(this, Item, allow);
+  return allow;
+}
+
+bool TCustomListView::EditCaption(TListItem* Item) {
+  EndEditCaption(true);
+  if (!Item || FReadOnly || !HandleAllocated()) return false;
+  int index = Item->Index();
+  if (index < 0 || !CanEdit(Item)) return false;
+  EnsureVisible(index);
+  RECT r = ItemRect(index);
+  if (FColumns->Count()) r.right = r.left + FColumns->Items(0)->Width();
+  if (FCheckboxes) r.left += kLvCheckSpace;
+  r.left += 2;
+  std::u16string text = LvWide(Item->Caption());
+  HWND editor =
+      CreateWindowExW(0, u"EDIT", text.c_str(), WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, r.left, r.top - 1,
+                      std::max<int>(r.right - r.left, 40), r.bottom - r.top + 2, Handle(), nullptr, nullptr, nullptr);
+  if (!editor) return false;
+  SendMessageW(editor, WM_SETFONT, reinterpret_cast<WPARAM>(Font()->Handle()), 0);
+  FEditor = editor;
+  // An owner-data row is kept by index: the temporary row is refilled meanwhile.
+  FEditItem = FOwnerData ? nullptr : Item;
+  FEditorPrevious = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(editor, GWLP_WNDPROC));
+  SetWindowLongPtrW(editor, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ListViewEditorProc));
+  SendMessageW(editor, EM_SETSEL, 0, -1);
+  ::SetFocus(editor);
+  return true;
+}
+
+void TCustomListView::EndEditCaption(bool Commit) {
+  if (!FEditor) return;
+  HWND editor = FEditor;
+  TListItem* item = FEditItem;
+  int ownerIndex = FOwnerFocus;
+  std::u16string text;
+  // An editor whose window went with its parent's has no text to commit.
+  if (!IsWindow(editor)) Commit = false;
+  if (Commit) {
+    int length = GetWindowTextLengthW(editor);
+    text.resize(static_cast<size_t>(length) + 1);
+    text.resize(static_cast<size_t>(GetWindowTextW(editor, text.data(), length + 1)));
+  }
+  FEditor = nullptr;
+  FEditItem = nullptr;
+  if (IsWindow(editor)) {
+    SetWindowLongPtrW(editor, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FEditorPrevious));
+    if (GetFocus() == editor && HandleAllocated() && !ComponentState().Contains(csDestroying)) ::SetFocus(Handle());
+    DestroyWindow(editor);
+  }
+  FEditorPrevious = nullptr;
+  if (!Commit || ComponentState().Contains(csDestroying)) return;
+  Invalidate();
+  if (FOwnerData) item = ownerIndex >= 0 && ownerIndex < FItems->Count() ? FItems->Items(ownerIndex) : nullptr;
+  if (item) Edited(item, text);
+}
+
+void TCustomListView::Edited(TListItem* Item, const std::u16string& Text) {
+  std::string s = typinfo::WideToUtf8(Text);
+  if (OnEdited) OnEdited(this, Item, s);
+  Item->SetCaption(s);
+}
+
+void TCustomListView::DestroyWnd() {
+  EndEditCaption(false);
+  TCustomControl::DestroyWnd();
 }
 
 void TCustomListView::WndProc(TMessage& m) {
   switch (m.Msg) {
-    case WM_GETDLGCODE: m.Result = DLGC_WANTARROWS; return;
+    case WM_GETDLGCODE: m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS; return;
+    case kLvEndEditMessage:
+      if (FEditor && reinterpret_cast<HWND>(m.LParam) == FEditor && GetFocus() != FEditor) EndEditCaption(true);
+      return;
     case WM_KEYDOWN: {
       int n = FItems->Count();
       if (n == 0) break;
-      int at = FFocused ? FFocused->Index() : -1, to = at;
+      if (m.WParam == VK_F2) {
+        EditCaption(ItemFocused());
+        return;
+      }
+      int at = FOwnerData ? FOwnerFocus : (FFocused ? FFocused->Index() : -1), to = at;
       switch (m.WParam) {
         case VK_UP: to = at - 1; break;
         case VK_DOWN: to = at + 1; break;
@@ -294,20 +593,12 @@ void TCustomListView::WndProc(TMessage& m) {
         case VK_PRIOR: to = at - VisibleRows(); break;
         case VK_NEXT: to = at + VisibleRows(); break;
         case VK_SPACE:
-          if (FCheckboxes && FFocused) FFocused->SetChecked(!FFocused->Checked());
+          if (FCheckboxes && FFocused && !FOwnerData) FFocused->SetChecked(!FFocused->Checked());
           return;
         default: to = -2; break;
       }
       if (to == -2) break;
-      to = std::clamp(to, 0, n - 1);
-      if (FMultiSelect && GetKeyState(VK_SHIFT) < 0) {
-        SelectRange(FAnchor, to);
-        FFocused = FItems->Items(to);
-        EnsureVisible(to);
-      } else {
-        SetSelected(FItems->Items(to));
-      }
-      Invalidate();
+      MoveFocusTo(std::clamp(to, 0, n - 1), FMultiSelect && !FOwnerData && GetKeyState(VK_SHIFT) < 0);
       return;
     }
     case WM_MOUSEWHEEL: SetTopIndex(FTop - GET_WHEEL_DELTA_WPARAM(m.WParam) / 120 * 3); return;
@@ -379,6 +670,6 @@ void TCustomListView::Paint() {
       cell(t, r, FColumns->Count() ? FColumns->Items(col)->Alignment() : taLeftJustify);
       cx += w;
     }
-    if (item == FFocused && Focused()) DrawFocusRect(dc, &row);
+    if ((FOwnerData ? i == FOwnerFocus : item == FFocused) && Focused()) DrawFocusRect(dc, &row);
   }
 }

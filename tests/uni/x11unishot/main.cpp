@@ -1,7 +1,9 @@
 // Shows a form with the eight wide standard controls holding Cyrillic, Greek, CJK and a
 // character beyond the BMP on the X display, saves a screenshot of the whole screen and
 // checks that the edit's field and the button's face are where the form says, and that
-// the controls read their texts back unchanged from their windows.
+// the controls read their texts back unchanged from their windows. A wide list view and
+// status bar below them hold the same texts; the list view's first caption is then edited
+// in place with keys typed by xdotool on the display.
 //
 //   x11unishot <screenshot.png>      (DISPLAY set, QT_QPA_PLATFORM=xcb)
 #include <cstdio>
@@ -10,7 +12,9 @@
 
 #include "platform/gui/ImageFiles.h"
 #include "platform/gui/WindowDriver.h"
+#include "uni/UniComCtrls.h"
 #include "uni/UniStdCtrls.h"
+#include "uni/UniSystem.h"
 
 namespace {
 
@@ -48,7 +52,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   TForm form(nullptr);
-  form.SetBounds(60, 60, 470, 300);
+  form.SetBounds(60, 60, 470, 440);
   form.SetCaption("Wide controls");
   form.SetColor(clBtnFace);
   auto* label = Put<TUniLabel>(form, &form, 10, 12, 150, 17);
@@ -70,6 +74,20 @@ int main(int argc, char** argv) {
   auto* group = Put<TUniGroupBox>(form, &form, 10, 165, 440, 90);
   group->SetCaption(kText);
   Put<TUniEdit>(form, group, 12, 30, 200, 22)->SetText(kText);
+  auto* view = Put<TUniListView>(form, &form, 10, 262, 440, 100);
+  view->Columns()->Add()->SetCaption(u"Search Text");
+  view->Columns()->Add()->SetCaption(u"Replace With");
+  view->Columns()->Items(0)->SetWidth(200);
+  view->Columns()->Items(1)->SetWidth(200);
+  view->AddItem(kText, nullptr)->SubItems()->Add(kText);
+  view->AddItem(u"\u5B57", nullptr)->SubItems()->Add(u"\u0411\u0443\u043A\u0432\u0430");
+  view->OnEdited = [](TObject*, TListItem*, std::u16string& S) { S += u"!"; };
+  auto* bar = new TUniStatusBar(&form);
+  bar->SetParent(&form);
+  bar->Panels()->Add()->SetWidth(120);
+  bar->Panels()->Add()->SetWidth(50);
+  bar->Panels()->Items(0)->SetText(u"Total: 12 Selected: 3");
+  bar->Panels()->Items(1)->SetText(u"Filename: " + kText);
   form.Show();
   windriver::PumpFor(1500);  // the server maps the window and it paints
   bool same = edit->Text() == kText && combo->Text() == kText && memo->Text() == kText + u"\r\n" + kText &&
@@ -78,6 +96,27 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "x11unishot: a control's text came back changed: %d%d%d%d%d%d\n", edit->Text() == kText,
                  combo->Text() == kText, memo->Text() == kText + u"\r\n" + kText, list->Items()->Strings(0) == kText,
                  check->Caption() == kText, group->Caption() == kText);
+    return 1;
+  }
+  if (view->Items()->Items(0)->Caption() != kText || view->Items()->Items(0)->SubItems()->Get(0) != kText ||
+      bar->Panels()->Items(1)->Text() != u"Filename: " + kText) {
+    std::fprintf(stderr, "x11unishot: the list view or the status bar changed a text\n");
+    return 1;
+  }
+  // Keys from the display: F2 on the focused row, a Cyrillic word, Enter.
+  view->SetFocus();
+  view->SetSelected(view->Items()->Items(1));
+  windriver::PumpFor(200);
+  if (!windriver::RunPumping("xdotool search --name '^Wide controls$' windowfocus --sync key F2 sleep 0.3 "
+                             "type --delay 60 '\xD0\xA1\xD0\xBB\xD0\xBE\xD0\xB2\xD0\xBE'") ||
+      !windriver::RunPumping("xdotool sleep 0.3 key Return")) {
+    std::fprintf(stderr, "x11unishot: xdotool failed\n");
+    return 1;
+  }
+  windriver::PumpFor(300);
+  if (view->IsEditing() || view->Items()->Items(1)->Caption() != u"\u0421\u043B\u043E\u0432\u043E!") {
+    std::fprintf(stderr, "x11unishot: the edited caption is %s\n",
+                 WideToUtf8(view->Items()->Items(1)->Caption()).c_str());
     return 1;
   }
   if (!windriver::SaveScreenPng(argv[1])) {
