@@ -413,7 +413,10 @@ TTextFull TCatalogStore::ReadTrackLyrics(std::int32_t TrackID) {
 // Deletes and the move
 
 void TCatalogStore::DeleteItem(TCatalogItemKind Kind, std::int32_t ID) {
-  const char* table = Kind == ckLyrics ? "LYRICS" : Kind == ckComment ? "COMMENTS" : Kind == ckPicture ? "IMAGES" : "LINKS";
+  const char* table = Kind == ckLyrics ? "LYRICS"
+      : Kind == ckComment              ? "COMMENTS"
+      : Kind == ckPicture              ? "IMAGES"
+                                       : "LINKS";
   CloseDatasets();
   ExecSQL(std::string("DELETE FROM ") + table + " WHERE ID = " + Num(ID));
 }

@@ -119,25 +119,29 @@ TEST_F(CatalogueStore, OperationsMatchSQLite) {
   full.Copyright = u"(c) Üñï";
   full.ExistsLyrics = true;
   full.Lyrics = u"la la\r\nla";
-  const Cols fullCols = {{"TR_TITLE", "Three"},  {"TR_ARTIST", "Rock 'n' Roll"}, {"TR_SUBTITLE", "Sub"},
-                         {"TR_NUMBER", 3},       {"TR_GENRE", "Rock"},           {"TR_BPM", 120},
-                         {"TR_ORARTIST", "Or"},  {"TR_COMPOSER", "Comp"},        {"TR_LYRICIST", "Lyr"},
-                         {"TR_CONDUCTOR", "Cond"}, {"TR_BAND", "Band"},          {"TR_MOOD", "Calm"},
+  const Cols fullCols = {{"TR_TITLE", "Three"},      {"TR_ARTIST", "Rock 'n' Roll"},
+                         {"TR_SUBTITLE", "Sub"},     {"TR_NUMBER", 3},
+                         {"TR_GENRE", "Rock"},       {"TR_BPM", 120},
+                         {"TR_ORARTIST", "Or"},      {"TR_COMPOSER", "Comp"},
+                         {"TR_LYRICIST", "Lyr"},     {"TR_CONDUCTOR", "Cond"},
+                         {"TR_BAND", "Band"},        {"TR_MOOD", "Calm"},
                          {"TR_COPYRIGHT", "(c) Üñï"}};
   auto withOwners = [](int Artist, int AlbumID, Cols C) {
     C.insert(C.begin(), {{"ID_ARTIST", Artist}, {"ID_ALBUM", AlbumID}});
     return C;
   };
   auto items = [](int A, int B, int T, const char* Title, const char* Text) {
-    return Insert("COMMENTS", {{"ID_ARTIST", A},
-                               {"ID_ALBUM", B},
-                               {"ID_TRACK", T},
-                               {"COM_LNG", "eng"},
-                               {"COM_CODE", 1},
-                               {"COM_TEXT", Text},
-                               {"COM_DESCR", Title}}) +
-           Insert("LYRICS", {{"ID_ARTIST", A}, {"ID_ALBUM", B}, {"ID_TRACK", T}, {"LYR_TEXT", Text}, {"LYR_DESCR", Title}}) +
-           Insert("LINKS", {{"ID_ARTIST", A}, {"ID_ALBUM", B}, {"ID_TRACK", T}, {"URL_LINK", Text}, {"URL_INFO", Title}});
+    return Insert("COMMENTS",
+                  {{"ID_ARTIST", A},
+                   {"ID_ALBUM", B},
+                   {"ID_TRACK", T},
+                   {"COM_LNG", "eng"},
+                   {"COM_CODE", 1},
+                   {"COM_TEXT", Text},
+                   {"COM_DESCR", Title}}) +
+        Insert("LYRICS",
+               {{"ID_ARTIST", A}, {"ID_ALBUM", B}, {"ID_TRACK", T}, {"LYR_TEXT", Text}, {"LYR_DESCR", Title}}) +
+        Insert("LINKS", {{"ID_ARTIST", A}, {"ID_ALBUM", B}, {"ID_TRACK", T}, {"URL_LINK", Text}, {"URL_INFO", Title}});
   };
   auto writeItems = [](TCatalogStore& S, const TTextFull& I) {
     S.WriteComment(I);
@@ -145,8 +149,7 @@ TEST_F(CatalogueStore, OperationsMatchSQLite) {
     S.WriteLink(I);
   };
   std::vector<Scenario> scenarios = {
-      {"created", [](TCatalogStore&) {},
-       "INSERT INTO ADMIN (vkDB,vkTB,vkDS) VALUES (1,1,'Norlith Tagvane Database');"},
+      {"created", [](TCatalogStore&) {}, "INSERT INTO ADMIN (vkDB,vkTB,vkDS) VALUES (1,1,'Norlith Tagvane Database');"},
       {"import: a quoted artist, year 1999/2000, empty month and day",
        [](TCatalogStore& S) {
          S.AddAlbum(Album("Rock 'n' Roll", "First", "1999/2000", "", ""));
@@ -172,11 +175,14 @@ TEST_F(CatalogueStore, OperationsMatchSQLite) {
          S.AddTrack(t);
        },
        Insert("TRACKS", {{"ID_ARTIST", 1}, {"ID_ALBUM", 1}, {"TR_NUMBER", 0}, {"TR_BPM", 0}})},
-      {"every track column; TrackNum before the text",
-       [&](TCatalogStore& S) { S.AddTrack(full); },
+      {"every track column; TrackNum before the text", [&](TCatalogStore& S) { S.AddTrack(full); },
        Insert("TRACKS", withOwners(1, 1, fullCols)) +
            Insert("LYRICS",
-                  {{"ID_ARTIST", 1}, {"ID_ALBUM", 1}, {"ID_TRACK", 3}, {"LYR_TEXT", "la la\r\nla"}, {"LYR_DESCR", "Three"}})},
+                  {{"ID_ARTIST", 1},
+                   {"ID_ALBUM", 1},
+                   {"ID_TRACK", 3},
+                   {"LYR_TEXT", "la la\r\nla"},
+                   {"LYR_DESCR", "Three"}})},
       {"the artist is reused; the same album name makes a second album; year x",
        [](TCatalogStore& S) {
          S.AddAlbum(Album("Rock 'n' Roll", "First", "x", "5", ""));
@@ -184,8 +190,7 @@ TEST_F(CatalogueStore, OperationsMatchSQLite) {
          EXPECT_EQ(S.ImportAlbumID, 2);
        },
        Insert("ALBUMS", {{"ID_ARTIST", 1}, {"ALB_YEAR", 0}, {"ALB_MONTH", 5}, {"ALB_DAY", 0}, {"ALB_NAME", "First"}})},
-      {"another artist",
-       [](TCatalogStore& S) { S.AddAlbum(Album("ABBA", "Arrival", "1976", "10", "11")); },
+      {"another artist", [](TCatalogStore& S) { S.AddAlbum(Album("ABBA", "Arrival", "1976", "10", "11")); },
        Insert("ARTISTS", {{"ART_NAME", "ABBA"}}) +
            Insert("ALBUMS",
                   {{"ID_ARTIST", 2}, {"ALB_YEAR", 1976}, {"ALB_MONTH", 10}, {"ALB_DAY", 11}, {"ALB_NAME", "Arrival"}})},
@@ -198,8 +203,10 @@ TEST_F(CatalogueStore, OperationsMatchSQLite) {
          EXPECT_EQ(S.ImportAlbumID, 5);
        },
        "INSERT INTO ARTISTS (ART_NAME) VALUES (NULL);" +
-           Insert("ALBUMS", {{"ID_ARTIST", 3}, {"ALB_YEAR", 0}, {"ALB_MONTH", 0}, {"ALB_DAY", 0}, {"ALB_NAME", "Nameless 1"}}) +
-           Insert("ALBUMS", {{"ID_ARTIST", 3}, {"ALB_YEAR", 0}, {"ALB_MONTH", 0}, {"ALB_DAY", 0}, {"ALB_NAME", "Nameless 2"}})},
+           Insert("ALBUMS",
+                  {{"ID_ARTIST", 3}, {"ALB_YEAR", 0}, {"ALB_MONTH", 0}, {"ALB_DAY", 0}, {"ALB_NAME", "Nameless 1"}}) +
+           Insert("ALBUMS",
+                  {{"ID_ARTIST", 3}, {"ALB_YEAR", 0}, {"ALB_MONTH", 0}, {"ALB_DAY", 0}, {"ALB_NAME", "Nameless 2"}})},
       {"artist writer: new, edited, stale ID",
        [](TCatalogStore& S) {
          EXPECT_EQ(S.WriteArtist(0, "Zed"), 4);
@@ -216,7 +223,8 @@ TEST_F(CatalogueStore, OperationsMatchSQLite) {
        },
        Insert("ALBUMS", {{"ALB_NAME", "Z1"}, {"ALB_YEAR", 2001}, {"ALB_MONTH", 2}, {"ALB_DAY", 3}, {"ID_ARTIST", 4}}) +
            Update("ALBUMS", 6, {{"ALB_NAME", "Z1b"}, {"ALB_YEAR", 2002}, {"ALB_MONTH", 0}, {"ALB_DAY", 0}}) +
-           Insert("ALBUMS", {{"ALB_NAME", "Stale"}, {"ALB_YEAR", 0}, {"ALB_MONTH", 0}, {"ALB_DAY", 0}, {"ID_ARTIST", 5}})},
+           Insert("ALBUMS",
+                  {{"ALB_NAME", "Stale"}, {"ALB_YEAR", 0}, {"ALB_MONTH", 0}, {"ALB_DAY", 0}, {"ID_ARTIST", 5}})},
       {"track writer: new, edited, stale ID writes nothing",
        [&](TCatalogStore& S) {
          EXPECT_EQ(S.WriteTrack(0, 4, 6, Track("Zt", 0, " ")), 4);
@@ -265,12 +273,22 @@ TEST_F(CatalogueStore, OperationsMatchSQLite) {
                {"COM_TEXT", "{\\rtf1 edited}"},
                {"COM_DESCR", "b album"}}) +
            Update("LYRICS", 3,
-                  {{"ID_ARTIST", 1}, {"ID_ALBUM", 0}, {"ID_TRACK", 0}, {"LYR_TEXT", "edited"}, {"LYR_DESCR", "b artist"}}) +
+                  {{"ID_ARTIST", 1},
+                   {"ID_ALBUM", 0},
+                   {"ID_TRACK", 0},
+                   {"LYR_TEXT", "edited"},
+                   {"LYR_DESCR", "b artist"}}) +
            Update("LINKS", 3,
-                  {{"ID_ARTIST", 1}, {"ID_ALBUM", 1}, {"ID_TRACK", 0}, {"URL_LINK", "http://y/"}, {"URL_INFO", "a album"}}) +
-           Insert("LYRICS", {{"ID_ARTIST", 2}, {"ID_ALBUM", 0}, {"ID_TRACK", 0}, {"LYR_TEXT", "x"}, {"LYR_DESCR", "stale"}}) +
-           Insert("LINKS",
-                  {{"ID_ARTIST", 2}, {"ID_ALBUM", 0}, {"ID_TRACK", 0}, {"URL_LINK", "http://s/"}, {"URL_INFO", "stale"}})},
+                  {{"ID_ARTIST", 1},
+                   {"ID_ALBUM", 1},
+                   {"ID_TRACK", 0},
+                   {"URL_LINK", "http://y/"},
+                   {"URL_INFO", "a album"}}) +
+           Insert("LYRICS",
+                  {{"ID_ARTIST", 2}, {"ID_ALBUM", 0}, {"ID_TRACK", 0}, {"LYR_TEXT", "x"}, {"LYR_DESCR", "stale"}}) +
+           Insert(
+               "LINKS",
+               {{"ID_ARTIST", 2}, {"ID_ALBUM", 0}, {"ID_TRACK", 0}, {"URL_LINK", "http://s/"}, {"URL_INFO", "stale"}})},
       {"pictures at album and track level",
        [&](TCatalogStore& S) {
          EXPECT_EQ(S.WriteImage(Item(0, 1, 1, 0, "cover", "")), 1);
@@ -280,8 +298,7 @@ TEST_F(CatalogueStore, OperationsMatchSQLite) {
        Insert("IMAGES", {{"ID_ARTIST", 1}, {"ID_ALBUM", 1}, {"ID_TRACK", 0}, {"IMG_INFO", "cover"}}) +
            Insert("IMAGES", {{"ID_ARTIST", 1}, {"ID_ALBUM", 1}, {"ID_TRACK", 1}, {"IMG_INFO", "track"}}) +
            Update("IMAGES", 1, {{"IMG_INFO", "front"}})},
-      {"move album 1 from artist 1 to 2: artist-level items stay",
-       [](TCatalogStore& S) { S.MoveAlbum(1, 1, 2); },
+      {"move album 1 from artist 1 to 2: artist-level items stay", [](TCatalogStore& S) { S.MoveAlbum(1, 1, 2); },
        "UPDATE ALBUMS SET ID_ARTIST = 2 WHERE ID = 1;"
        "UPDATE TRACKS SET ID_ARTIST = 2 WHERE ((ID_ARTIST = 1) AND (ID_ALBUM = 1));"
        "UPDATE COMMENTS SET ID_ARTIST = 2 WHERE ((ID_ARTIST = 1) AND (ID_ALBUM = 1));"
@@ -297,19 +314,17 @@ TEST_F(CatalogueStore, OperationsMatchSQLite) {
        },
        "DELETE FROM LYRICS WHERE ID = 6; DELETE FROM COMMENTS WHERE ID = 6; DELETE FROM LINKS WHERE ID = 6;"
        "DELETE FROM IMAGES WHERE ID = 2;"},
-      {"delete a track with its items",
-       [](TCatalogStore& S) { S.DeleteTrackRows(1); },
+      {"delete a track with its items", [](TCatalogStore& S) { S.DeleteTrackRows(1); },
        "DELETE FROM TRACKS WHERE ID = 1; DELETE FROM LYRICS WHERE ID_TRACK = 1;"
        "DELETE FROM COMMENTS WHERE ID_TRACK = 1; DELETE FROM IMAGES WHERE ID_TRACK = 1;"
        "DELETE FROM LINKS WHERE ID_TRACK = 1;"},
-      {"delete an album with its album- and track-level items",
-       [](TCatalogStore& S) { S.DeleteAlbumRows(1); },
+      {"delete an album with its album- and track-level items", [](TCatalogStore& S) { S.DeleteAlbumRows(1); },
        "DELETE FROM ALBUMS WHERE ID = 1; DELETE FROM TRACKS WHERE ID_ALBUM = 1; DELETE FROM LYRICS WHERE ID_ALBUM = 1;"
        "DELETE FROM COMMENTS WHERE ID_ALBUM = 1; DELETE FROM IMAGES WHERE ID_ALBUM = 1;"
        "DELETE FROM LINKS WHERE ID_ALBUM = 1;"},
-      {"delete an artist with everything of its ID",
-       [](TCatalogStore& S) { S.DeleteArtistRows(2); },
-       "DELETE FROM ARTISTS WHERE ID = 2; DELETE FROM ALBUMS WHERE ID_ARTIST = 2; DELETE FROM TRACKS WHERE ID_ARTIST = 2;"
+      {"delete an artist with everything of its ID", [](TCatalogStore& S) { S.DeleteArtistRows(2); },
+       "DELETE FROM ARTISTS WHERE ID = 2; DELETE FROM ALBUMS WHERE ID_ARTIST = 2; DELETE FROM TRACKS WHERE ID_ARTIST = "
+       "2;"
        "DELETE FROM LYRICS WHERE ID_ARTIST = 2; DELETE FROM COMMENTS WHERE ID_ARTIST = 2;"
        "DELETE FROM IMAGES WHERE ID_ARTIST = 2; DELETE FROM LINKS WHERE ID_ARTIST = 2;"},
       {"after deletes the import's IDs are the rows it inserted",
@@ -319,12 +334,17 @@ TEST_F(CatalogueStore, OperationsMatchSQLite) {
          EXPECT_EQ(S.ImportArtistID, 6);
          EXPECT_EQ(S.ImportAlbumID, 8);
        },
-       "DELETE FROM ARTISTS WHERE ID = 5; DELETE FROM ALBUMS WHERE ID_ARTIST = 5; DELETE FROM TRACKS WHERE ID_ARTIST = 5;"
+       "DELETE FROM ARTISTS WHERE ID = 5; DELETE FROM ALBUMS WHERE ID_ARTIST = 5; DELETE FROM TRACKS WHERE ID_ARTIST = "
+       "5;"
        "DELETE FROM LYRICS WHERE ID_ARTIST = 5; DELETE FROM COMMENTS WHERE ID_ARTIST = 5;"
        "DELETE FROM IMAGES WHERE ID_ARTIST = 5; DELETE FROM LINKS WHERE ID_ARTIST = 5;" +
            Insert("ARTISTS", {{"ART_NAME", "New"}}) +
            Insert("ALBUMS",
-                  {{"ID_ARTIST", 6}, {"ALB_YEAR", 2020}, {"ALB_MONTH", 0}, {"ALB_DAY", 0}, {"ALB_NAME", "After deletes"}})},
+                  {{"ID_ARTIST", 6},
+                   {"ALB_YEAR", 2020},
+                   {"ALB_MONTH", 0},
+                   {"ALB_DAY", 0},
+                   {"ALB_NAME", "After deletes"}})},
       {"after a compaction too",
        [](TCatalogStore& S) {
          S.DeleteArtistRows(6);
@@ -336,14 +356,17 @@ TEST_F(CatalogueStore, OperationsMatchSQLite) {
          EXPECT_EQ(S.ImportArtistID, 7);
          EXPECT_EQ(S.ImportAlbumID, 9);
        },
-       "DELETE FROM ARTISTS WHERE ID = 6; DELETE FROM ALBUMS WHERE ID_ARTIST = 6; DELETE FROM TRACKS WHERE ID_ARTIST = 6;"
+       "DELETE FROM ARTISTS WHERE ID = 6; DELETE FROM ALBUMS WHERE ID_ARTIST = 6; DELETE FROM TRACKS WHERE ID_ARTIST = "
+       "6;"
        "DELETE FROM LYRICS WHERE ID_ARTIST = 6; DELETE FROM COMMENTS WHERE ID_ARTIST = 6;"
        "DELETE FROM IMAGES WHERE ID_ARTIST = 6; DELETE FROM LINKS WHERE ID_ARTIST = 6;" +
-           Insert("ARTISTS", {{"ART_NAME", "Newer"}}) + Insert("ALBUMS", {{"ID_ARTIST", 7},
-                                                                         {"ALB_YEAR", 2021},
-                                                                         {"ALB_MONTH", 0},
-                                                                         {"ALB_DAY", 0},
-                                                                         {"ALB_NAME", "After compaction"}})},
+           Insert("ARTISTS", {{"ART_NAME", "Newer"}}) +
+           Insert("ALBUMS",
+                  {{"ID_ARTIST", 7},
+                   {"ALB_YEAR", 2021},
+                   {"ALB_MONTH", 0},
+                   {"ALB_DAY", 0},
+                   {"ALB_NAME", "After compaction"}})},
   };
   // Each step's file is copied while the catalogue is closed, and read by sqlrun later.
   std::string json = "[";
@@ -366,8 +389,8 @@ TEST_F(CatalogueStore, OperationsMatchSQLite) {
       }
       return out + "\"";
     };
-    json += std::string(i ? "," : "") + "{\"name\":" + quote(scenarios[i].Name) + ",\"lite\":" +
-            quote(scenarios[i].Lite) + ",\"file\":" + quote(snapshot) + "}";
+    json += std::string(i ? "," : "") + "{\"name\":" + quote(scenarios[i].Name) +
+        ",\"lite\":" + quote(scenarios[i].Lite) + ",\"file\":" + quote(snapshot) + "}";
   }
   json += "]";
   EXPECT_TRUE(messages.Texts.empty()) << messages.Texts.front();
@@ -519,8 +542,8 @@ TEST_F(CatalogueStore, QuotedNamesAreStoredAsTyped) {
   EXPECT_EQ(QuoteSQL(u"''"), u"''''");
   EXPECT_EQ(QuoteSQL(u""), u"");
   EXPECT_EQ(QuoteSQL(u"plain"), u"plain");
-  const char* names[] = {"Rock 'n' Roll", "a:b", ":x", "100%", "under_score", "back\\slash", "trailing ",
-                         "'", "Grüße 音楽", "a' OR '1'='1"};
+  const char* names[] = {"Rock 'n' Roll", "a:b",       ":x", "100%",       "under_score",
+                         "back\\slash",   "trailing ", "'",  "Grüße 音楽", "a' OR '1'='1"};
   int artists = 0;
   for (const char* name : names) {
     SCOPED_TRACE(name);
@@ -566,8 +589,8 @@ TEST(CatalogueOpen, ReportsWhatItFinds) {
   // The track list's database has no ADMIN table: reported and left closed, unchanged.
   const std::string tracks = dir.file("tracks.lst");
   std::string out;
-  ASSERT_EQ(SqlRun(tracks, testsupport::ReadAll(testsupport::DataDir() / ".." / ".." / "app" / "data" / "track_cfg.sql"),
-                   out),
+  ASSERT_EQ(SqlRun(tracks,
+                   testsupport::ReadAll(testsupport::DataDir() / ".." / ".." / "app" / "data" / "track_cfg.sql"), out),
             0)
       << out;
   const std::string before = testsupport::ReadAll(tracks);

@@ -62,14 +62,16 @@ inline std::string CatalogueScript() {
 // system's interpreter) at Path; false when PIL
 // failed.
 inline bool MakePicture(const std::string& Path, const std::string& Format) {
-  return testsupport::Run("/usr/bin/python3 -c \"from PIL import Image; im = Image.new('RGB', (12, 9), (200, 40, 90)); "
-                          "im.putpixel((3, 4), (0, 255, 0)); im.save('" +
-                          Path + "', '" + Format + "')\"") == 0;
+  return testsupport::Run(
+             "/usr/bin/python3 -c \"from PIL import Image; im = Image.new('RGB', (12, 9), (200, 40, 90)); "
+             "im.putpixel((3, 4), (0, 255, 0)); im.save('" +
+             Path + "', '" + Format + "')\"") == 0;
 }
 
 // PIL opens and fully decodes the file.
 inline bool PilOpens(const std::string& Path) {
-  return testsupport::Run("/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + Path + "'); im.load()\"") == 0;
+  return testsupport::Run("/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + Path +
+                          "'); im.load()\"") == 0;
 }
 
 }  // namespace cataloguetest
