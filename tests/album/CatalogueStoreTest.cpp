@@ -555,9 +555,18 @@ TEST_F(CatalogueStore, QuotedNamesAreStoredAsTyped) {
     EXPECT_EQ(store.ImportArtistID, artists);
     EXPECT_EQ(store.ReadAlbumRow(store.ImportAlbumID).Name, name);
   }
+  // Longer than the column: cut, at a character boundary.
+  std::string longName;
+  for (int i = 0; i < 200; ++i) longName += "é";
+  store.AddAlbum(Album("Long", longName.c_str(), "1"));
+  const std::string stored = store.ReadAlbumRow(store.ImportAlbumID).Name;
+  EXPECT_LT(stored.size(), longName.size());
+  EXPECT_FALSE(stored.empty());
+  EXPECT_EQ(longName.rfind(stored, 0), 0u);
+  EXPECT_EQ(stored.size() % 2, 0u) << "cut inside a character";
   store.CloseDatabase();
   std::string out;
-  ASSERT_EQ(SqlRun(file, "SELECT ART_NAME FROM ARTISTS", out), 0) << out;
+  ASSERT_EQ(SqlRun(file, "SELECT ART_NAME FROM ARTISTS WHERE ID <= " + std::to_string(artists), out), 0) << out;
   std::string expected = "ART_NAME\r\n";
   for (const char* name : names) {
     std::string n = name;
