@@ -260,3 +260,12 @@ void TFormCompactRepair::Run() {
   LogTimed("File size: " + CompactRepairSizeText(FPath));
   Log("......................................");
 }
+
+int ExecuteCompactRepair(const std::string& ProgramName, const std::string& Path, const std::string& Password,
+                         bool Compact) {
+  TFormCompactRepair dialog(nullptr);
+  dialog.SetProgramName(ProgramName);
+  if (Compact) dialog.PrepareCompact(Path, Password);
+  else dialog.PrepareRepair(Path, Password);
+  return ExecuteDialogForm(dialog);
+}

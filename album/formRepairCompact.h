@@ -21,6 +21,12 @@
 // digits from the right, then " Bytes."; "Unknown" when the file cannot be read.
 std::string CompactRepairSizeText(const std::string& Path);
 
+// The catalogue window's Repair and Compact commands: the dialog made, named ProgramName,
+// prepared for Path (compaction when Compact, else repair), run through ExecuteDialogForm (so
+// tests can answer it) and freed. Returns its modal result.
+int ExecuteCompactRepair(const std::string& ProgramName, const std::string& Path, const std::string& Password,
+                         bool Compact);
+
 class TFormCompactRepair : public TForm {
 public:
   explicit TFormCompactRepair(TComponent* AOwner);

@@ -612,6 +612,15 @@ TEST(CatalogueOpen, ReportsWhatItFinds) {
   EXPECT_EQ(trees, 0);
   EXPECT_EQ(testsupport::ReadAll(tracks), before);
 
+  // Bytes that are no database at all: reported, closed, untouched.
+  const std::string junk = dir.file("junk.mbd");
+  testsupport::WriteAll(junk, std::string(5000, 'j'));
+  messages.Texts.clear();
+  EXPECT_FALSE(store.OpenDatabase(junk));
+  EXPECT_FALSE(store.Connected());
+  EXPECT_EQ(messages.Texts, std::vector<std::string>{"Can not open Databse: " + junk});
+  EXPECT_EQ(testsupport::ReadAll(junk), std::string(5000, 'j'));
+
   // A catalogue without its identity row stays open, without its trees.
   const std::string bare = dir.file("bare.mbd");
   ASSERT_EQ(SqlRun(bare, cataloguetest::CatalogueScript(), out), 0) << out;

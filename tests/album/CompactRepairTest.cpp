@@ -219,6 +219,10 @@ TEST_F(CompactRepair, CancelledCompactionWarnsWithTheLog) {
           const bool before = Cancel;
           own(S, P, Pr, Cancel);
           EXPECT_EQ(Cancel, before);
+          // Busy meanwhile: the picture panel away, the buttons off, the hourglass.
+          EXPECT_FALSE(d->PanelImg->Visible());
+          EXPECT_FALSE(d->btRepair->Enabled() || d->btCompact->Enabled() || d->btOK->Enabled());
+          EXPECT_EQ(Screen->Cursor(), crHourGlass);
           percents.push_back(P);
           gauge.push_back(d->PROGRESS->Progress());
           Cancel = P > 0;
@@ -231,6 +235,9 @@ TEST_F(CompactRepair, CancelledCompactionWarnsWithTheLog) {
         EXPECT_EQ(lines[3], "(t)Start Compact...");
         EXPECT_EQ(lines[4], "..................");
         EXPECT_EQ(D.PROGRESS->Progress(), 0);
+        EXPECT_TRUE(D.PanelImg->Visible());
+        EXPECT_TRUE(D.btRepair->Enabled() && D.btCompact->Enabled() && D.btOK->Enabled());
+        EXPECT_EQ(Screen->Cursor(), crDefault);
       });
   ASSERT_EQ(messages.Texts.size(), 1u);
   const std::string& m = messages.Texts[0];
@@ -243,6 +250,25 @@ TEST_F(CompactRepair, CancelledCompactionWarnsWithTheLog) {
   for (std::size_t i = 1; i < gauge.size(); ++i) EXPECT_GE(gauge[i], gauge[i - 1]);
   EXPECT_EQ(gauge.back(), std::lround(percents.back()));
   EXPECT_EQ(gauge.back(), 100);
+}
+
+// The catalogue window's command: made, prepared, run and freed in one call.
+TEST_F(CompactRepair, CommandRunsThePreparedOperation) {
+  std::string caption, last;
+  SetDialogAnswerer([&](TCustomForm& F) -> int {
+    auto& d = dynamic_cast<TFormCompactRepair&>(F);
+    caption = d.Caption();
+    last = Lines(d).at(4);
+    windriver::Click(d.btOK->Handle(), POINT{10, 10});
+    windriver::Pump();
+    return d.ModalResult();
+  });
+  EXPECT_EQ(ExecuteCompactRepair("Tagvane DB Editor", file, "", true), mrOk);
+  EXPECT_EQ(caption, "Compact Database");
+  EXPECT_EQ(last, "(t)Database compacted successfully!");
+  EXPECT_EQ(ExecuteCompactRepair("Tagvane DB Editor", file, "", false), mrOk);
+  EXPECT_EQ(caption, "Repair Database");
+  EXPECT_EQ(last, "(t)All data repaired successfully!");
 }
 
 TEST_F(CompactRepair, Look) {
