@@ -142,26 +142,14 @@ TEST(SQLiteCompare, TrackListFilters) {
   EXPECT_EQ(Compare(steps), "");
 }
 
-const char* const LiteCatalogue =
-    "CREATE TABLE ADMIN (vkDB INTEGER, vkTB INTEGER, vkDS TEXT);"
-    "CREATE TABLE ARTISTS (ID INTEGER PRIMARY KEY AUTOINCREMENT, ART_NAME TEXT);"
-    "CREATE TABLE ALBUMS (ID INTEGER PRIMARY KEY AUTOINCREMENT, ID_ARTIST INTEGER, ALB_NAME TEXT, ALB_YEAR INTEGER, "
-    "ALB_MONTH INTEGER, ALB_DAY INTEGER);"
-    "CREATE TABLE TRACKS (ID INTEGER PRIMARY KEY AUTOINCREMENT, ID_ARTIST INTEGER, ID_ALBUM INTEGER, TR_TITLE TEXT, "
-    "TR_ARTIST TEXT, TR_SUBTITLE TEXT, TR_NUMBER INTEGER, TR_GENRE TEXT, TR_BPM INTEGER, TR_ORARTIST TEXT, "
-    "TR_COMPOSER TEXT, TR_LYRICIST TEXT, TR_CONDUCTOR TEXT, TR_BAND TEXT, TR_MOOD TEXT, TR_COPYRIGHT TEXT);"
-    "CREATE TABLE LYRICS (ID INTEGER PRIMARY KEY AUTOINCREMENT, ID_ARTIST INTEGER, ID_ALBUM INTEGER, ID_TRACK "
-    "INTEGER, LYR_TEXT TEXT, LYR_DESCR TEXT);"
-    "CREATE TABLE COMMENTS (ID INTEGER PRIMARY KEY AUTOINCREMENT, ID_ARTIST INTEGER, ID_ALBUM INTEGER, ID_TRACK "
-    "INTEGER, COM_LNG TEXT, COM_CODE INTEGER, COM_TEXT TEXT, COM_DESCR TEXT);"
-    "CREATE TABLE IMAGES (ID INTEGER PRIMARY KEY AUTOINCREMENT, ID_ARTIST INTEGER, ID_ALBUM INTEGER, ID_TRACK "
-    "INTEGER, IMG_DATA BLOB, IMG_INFO TEXT);"
-    "CREATE TABLE LINKS (ID INTEGER PRIMARY KEY AUTOINCREMENT, ID_ARTIST INTEGER, ID_ALBUM INTEGER, ID_TRACK "
-    "INTEGER, URL_LINK TEXT, URL_INFO TEXT);";
+// The catalogue's tables in SQLite's terms (shared with the catalogue store's tests).
+std::string LiteCatalogue() {
+  return testsupport::ReadAll(testsupport::DataDir() / ".." / "db" / "sql" / "lite_catalogue.sql");
+}
 
 TEST(SQLiteCompare, CatalogueStatements) {
   REQUIRE_TOOL("python3");
-  std::vector<Step> steps = {{Script("qor_database.sql"), LiteCatalogue}};
+  std::vector<Step> steps = {{Script("qor_database.sql"), LiteCatalogue()}};
   auto same = [&](const std::string& Sql, bool Query = false, std::vector<std::string> Order = {}) {
     Step s{Sql, Sql, Query, std::move(Order)};
     s.Count = !Query && (Sql.rfind("UPDATE", 0) == 0 || Sql.rfind("DELETE", 0) == 0);

@@ -1,0 +1,77 @@
+// Shared by the catalogue store's and the compact-and-repair dialog's tests: message boxes
+// answered and recorded, tools/sqlrun on a database file, pictures made by PIL.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/core/Process.h"
+#include "platform/gui/WinUser.h"
+#include "tags/Unicode.h"
+#include "tests/support/TestSupport.h"
+
+namespace cataloguetest {
+
+// Records every message box's text (UTF-8) and answers it with OK; restores on leaving.
+class MessageLog {
+public:
+  MessageLog() {
+    Previous = SetMessageBoxAnswerer([this](HWND, const std::u16string& Text, const std::u16string&, UINT) {
+      Texts.push_back(WideToUTF8(Text));
+      return IDOK;
+    });
+  }
+  ~MessageLog() { SetMessageBoxAnswerer(Previous); }
+  MessageLog(const MessageLog&) = delete;
+  MessageLog& operator=(const MessageLog&) = delete;
+  std::vector<std::string> Texts;
+
+private:
+  MessageBoxAnswerer Previous;
+};
+
+// Points the program's data folder ("Temp/", "Database/") at a scratch folder for a scope.
+class DataFolder {
+public:
+  explicit DataFolder(const std::filesystem::path& Folder) { SetProgramDataFolder(Folder.string()); }
+  ~DataFolder() { SetProgramDataFolder(""); }
+  DataFolder(const DataFolder&) = delete;
+  DataFolder& operator=(const DataFolder&) = delete;
+};
+
+// tools/sqlrun on File with Script; its output (stderr appended) and exit status.
+inline int SqlRun(const std::string& File, const std::string& Script, std::string& Out) {
+  testsupport::TempDir dir;
+  testsupport::WriteAll(dir.path() / "s.sql", Script);
+  const int rc = testsupport::Run(std::string(TAGVANE_SQLRUN) + " '" + File + "' " + (dir.path() / "s.sql").string() +
+                                      " 2>" + (dir.path() / "err").string(),
+                                  &Out);
+  Out += testsupport::ReadAll(dir.path() / "err");
+  return rc;
+}
+
+// The catalogue's script as shipped.
+inline std::string CatalogueScript() {
+  return testsupport::ReadAll(testsupport::DataDir() / ".." / ".." / "app" / "data" / "qor_database.sql");
+}
+
+// A small picture of Format ("JPEG", "BMP", "PNG") made by PIL (Debian's python3-pil, so the
+// system's interpreter) at Path; false when PIL
+// failed.
+inline bool MakePicture(const std::string& Path, const std::string& Format) {
+  return testsupport::Run(
+             "/usr/bin/python3 -c \"from PIL import Image; im = Image.new('RGB', (12, 9), (200, 40, 90)); "
+             "im.putpixel((3, 4), (0, 255, 0)); im.save('" +
+             Path + "', '" + Format + "')\"") == 0;
+}
+
+// PIL opens and fully decodes the file.
+inline bool PilOpens(const std::string& Path) {
+  return testsupport::Run("/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + Path +
+                          "'); im.load()\"") == 0;
+}
+
+}  // namespace cataloguetest
