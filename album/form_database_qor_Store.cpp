@@ -466,7 +466,16 @@ std::int32_t TCatalogStore::LastID(const std::string& Table) {
 void TCatalogStore::AddAlbum(const TAlbumFull& Album) {
   ImportArtistID = 0;
   ImportAlbumID = 0;
-  const std::string artist = WideToUTF8(QuoteSQL(Album.Artist));
+  // ART_NAME keeps 255 bytes, cut on a character boundary: the name is looked up as it
+  // will be stored, or a longer one would never be found again and every import of it
+  // would make another artist.
+  std::string name = WideToUTF8(Album.Artist);
+  if (name.size() > 255) {
+    std::size_t n = 255;
+    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+    name.resize(n);
+  }
+  const std::string artist = WideToUTF8(QuoteSQL(UTF8ToWide(name)));
   const std::string album = WideToUTF8(QuoteSQL(Album.Album));
   SQL_ARTIST->Close();
   // Empty text is stored as NULL, so "= ''" would never find the nameless artist made by

@@ -564,6 +564,11 @@ TEST_F(CatalogueStore, QuotedNamesAreStoredAsTyped) {
   EXPECT_FALSE(stored.empty());
   EXPECT_EQ(longName.rfind(stored, 0), 0u);
   EXPECT_EQ(stored.size() % 2, 0u) << "cut inside a character";
+  // An artist named as long is found again by the next import, not made twice.
+  store.AddAlbum(Album(longName.c_str(), "First", "1"));
+  const std::int32_t longArtist = store.ImportArtistID;
+  store.AddAlbum(Album(longName.c_str(), "Second", "2"));
+  EXPECT_EQ(store.ImportArtistID, longArtist);
   store.CloseDatabase();
   std::string out;
   ASSERT_EQ(SqlRun(file, "SELECT ART_NAME FROM ARTISTS WHERE ID <= " + std::to_string(artists), out), 0) << out;
