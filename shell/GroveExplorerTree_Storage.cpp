@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/core/Files.h"
 #include "platform/core/ScopeGuard.h"
 #include "platform/shell/ShellItems.h"
 
@@ -353,13 +354,11 @@ void TView::LoadFromStream(TStream& S, int Version, bool ReadVerFromStream) {
 }
 
 TView* TViewManager::GetView(const std::u16string& Name) {
+  // Names match ignoring case in every script ("ВИД" finds "Вид"), the last one stored winning.
   TView* found = nullptr;
+  const std::u16string key = core::FoldFileName(shell::Narrow(Name));
   for (const auto& v : FViews)
-    if (v->ViewName.size() == Name.size() &&
-        std::equal(Name.begin(), Name.end(), v->ViewName.begin(), [](char16_t a, char16_t b) {
-          return (a < 128 ? std::tolower(a) : a) == (b < 128 ? std::tolower(b) : b);
-        }))
-      found = v.get();
+    if (core::FoldFileName(shell::Narrow(v->ViewName)) == key) found = v.get();
   return found;
 }
 

@@ -960,6 +960,7 @@ TEST_F(ExplorerTree, GlobalViewStreamIsTheGoldenByteForByte) {
   loaded.LoadFromStream(in, 0, false);
   ASSERT_EQ(loaded.Count(), 2);
   ASSERT_NE(loaded.GetView(u"Вид 木"), nullptr);
+  EXPECT_EQ(loaded.GetView(u"ВИД 木"), loaded.GetView(u"Вид 木"));  // case ignored beyond ASCII too
   TStringStream again("");
   loaded.SaveToStream(again, 0, false);
   EXPECT_EQ(again.DataString(), testsupport::ReadAll(golden));
