@@ -68,6 +68,7 @@ public:
   Reader(std::string_view data, Document& doc, const CharFormat& base) : FData(data), FDoc(doc) {
     FStack.push_back(State{});
     FStack.back().cf = base;
+    FStack.back().seenWord = true;  // the base is no group: nothing in it is kept verbatim
   }
 
   bool Run();
@@ -279,7 +280,7 @@ void Reader::ControlWord(const std::string& w, bool hasParam, long param) {
   }
   // Destinations.
   if (first && (w == "pict" || w == "object")) {
-    if (s.dest == Dest::Text) {
+    if (s.dest == Dest::Text && FStack.size() > 1) {
       FlushBytes();
       KeepVerbatim(FGroupStart);
     } else {
