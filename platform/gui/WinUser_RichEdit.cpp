@@ -707,7 +707,7 @@ LRESULT RichEditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     s->hwnd = h;
     WCHAR cls[32] = {};
     GetClassNameW(h, cls, 32);
-    s->ansi = cls[9] == u'A' || cls[9] == u'a';  // "RichEdit20A"
+    s->ansi = cls[10] == u'A' || cls[10] == u'a';  // "RichEdit20A"
     SetWindowLongPtrW(h, 0, reinterpret_cast<LONG_PTR>(s));
     auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
     if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName) && *cs->lpszName) {

@@ -17,7 +17,7 @@
 
 namespace {
 
-struct Buffer {
+struct RichBuffer {
   std::string data;
   size_t pos = 0;
   size_t block = 0;  // 0: as much as asked
@@ -25,7 +25,7 @@ struct Buffer {
 };
 
 DWORD CALLBACK_In(DWORD_PTR cookie, BYTE* buf, LONG cb, LONG* pcb) {
-  auto* b = reinterpret_cast<Buffer*>(cookie);
+  auto* b = reinterpret_cast<RichBuffer*>(cookie);
   if (b->failWith) return b->failWith;
   size_t n = std::min<size_t>(static_cast<size_t>(cb), b->data.size() - b->pos);
   if (b->block) n = std::min(n, b->block);
@@ -36,15 +36,15 @@ DWORD CALLBACK_In(DWORD_PTR cookie, BYTE* buf, LONG cb, LONG* pcb) {
 }
 
 DWORD CALLBACK_Out(DWORD_PTR cookie, BYTE* buf, LONG cb, LONG* pcb) {
-  auto* b = reinterpret_cast<Buffer*>(cookie);
+  auto* b = reinterpret_cast<RichBuffer*>(cookie);
   b->data.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(cb));
   *pcb = cb;
   return 0;
 }
 
 // Streams data in; the error the control reported (0 when none).
-DWORD StreamIn(HWND h, WPARAM format, const std::string& data, size_t block = 0) {
-  Buffer b;
+DWORD RichStreamIn(HWND h, WPARAM format, const std::string& data, size_t block = 0) {
+  RichBuffer b;
   b.data = data;
   b.block = block;
   EDITSTREAM es;
@@ -54,8 +54,8 @@ DWORD StreamIn(HWND h, WPARAM format, const std::string& data, size_t block = 0)
   return es.dwError;
 }
 
-std::string StreamOut(HWND h, WPARAM format) {
-  Buffer b;
+std::string RichStreamOut(HWND h, WPARAM format) {
+  RichBuffer b;
   EDITSTREAM es;
   es.dwCookie = reinterpret_cast<DWORD_PTR>(&b);
   es.pfnCallback = CALLBACK_Out;
@@ -63,7 +63,7 @@ std::string StreamOut(HWND h, WPARAM format) {
   return b.data;
 }
 
-std::u16string Utf16Le(const std::string& bytes) {
+std::u16string RichUtf16Le(const std::string& bytes) {
   std::u16string t(bytes.size() / 2, u'\0');
   for (size_t i = 0; i < t.size(); ++i)
     t[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
@@ -71,11 +71,11 @@ std::u16string Utf16Le(const std::string& bytes) {
   return t;
 }
 
-std::u16string PlainOf(HWND h) { return Utf16Le(StreamOut(h, SF_TEXT | SF_UNICODE)); }
+std::u16string RichPlainOf(HWND h) { return RichUtf16Le(RichStreamOut(h, SF_TEXT | SF_UNICODE)); }
 
 // Blanks (spaces, tabs, line breaks, no-break spaces) collapsed to one space, trimmed;
 // quotes dropped, as unrtf prints a link's target in quotes where the text shows its result.
-std::u16string Normalised(const std::u16string& t) {
+std::u16string RichNormalised(const std::u16string& t) {
   std::u16string out;
   bool blank = false;
   for (char16_t c : t) {
@@ -91,12 +91,12 @@ std::u16string Normalised(const std::u16string& t) {
   return out;
 }
 
-std::string TempPath(const std::string& name) {
+std::string RichTempPath(const std::string& name) {
   const char* dir = std::getenv("TMPDIR");
   return std::string(dir && *dir ? dir : "/tmp") + "/tagvane_rich_" + std::to_string(getpid()) + "_" + name;
 }
 
-std::string Run(const std::string& command) {
+std::string ShellOut(const std::string& command) {
   std::string out;
   if (FILE* p = popen(command.c_str(), "r")) {
     char buf[4096];
@@ -107,13 +107,13 @@ std::string Run(const std::string& command) {
   return out;
 }
 
-bool Have(const char* tool) { return Run(std::string("command -v ") + tool + " 2>/dev/null").size() > 0; }
+bool RichHave(const char* tool) { return ShellOut(std::string("command -v ") + tool + " 2>/dev/null").size() > 0; }
 
 // unrtf's text output with a configuration that prints every character it knows as
 // "&#N;" (the stock one turns them into "?"), decoded; its header lines dropped.
 std::u16string Unrtf(const std::string& rtf) {
-  std::string conf = TempPath("unrtf");
-  Run("mkdir -p " + conf + " && cp /usr/share/unrtf/text.conf " + conf + "/");
+  std::string conf = RichTempPath("unrtf");
+  ShellOut("mkdir -p " + conf + " && cp /usr/share/unrtf/text.conf " + conf + "/");
   {
     std::ofstream c(conf + "/text.conf", std::ios::app);
     c << "unisymbol_print\n\t&#%;\n";
@@ -122,9 +122,9 @@ std::u16string Unrtf(const std::string& rtf) {
                               {"bullet", "8226"},         {"nonbreaking_space", "160"}};
     for (auto& ch : chars) c << "chars." << ch[0] << "\n\t&#" << ch[1] << ";\n";
   }
-  std::string file = TempPath("in.rtf");
+  std::string file = RichTempPath("in.rtf");
   std::ofstream(file, std::ios::binary) << rtf;
-  std::string out = Run("cd " + conf + " && unrtf -P " + conf + " --nopict --text " + file + " 2>/dev/null");
+  std::string out = ShellOut("cd " + conf + " && unrtf -P " + conf + " --nopict --text " + file + " 2>/dev/null");
   std::remove(file.c_str());
   size_t body = out.find("-----------------\n");
   out = body == std::string::npos ? out : out.substr(body + 18);
@@ -158,9 +158,9 @@ std::u16string Unrtf(const std::string& rtf) {
 }
 
 std::string Pandoc(const std::string& markdown) {
-  std::string md = TempPath("in.md");
+  std::string md = RichTempPath("in.md");
   std::ofstream(md, std::ios::binary) << markdown;
-  std::string rtf = Run("pandoc -f markdown -t rtf -s " + md + " 2>/dev/null");
+  std::string rtf = ShellOut("pandoc -f markdown -t rtf -s " + md + " 2>/dev/null");
   std::remove(md.c_str());
   return rtf;
 }
@@ -210,32 +210,32 @@ const HandCase kHandCases[] = {
 };
 
 TEST_F(RichRtf, HandWrittenFilesReadAsUnrtfReadsThem) {
-  ASSERT_TRUE(Have("unrtf"));
+  ASSERT_TRUE(RichHave("unrtf"));
   for (const HandCase& c : kHandCases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(StreamIn(h, SF_RTF, c.rtf), 0u);
-    EXPECT_EQ(Normalised(PlainOf(h)), Normalised(Unrtf(c.rtf)));
+    ASSERT_EQ(RichStreamIn(h, SF_RTF, c.rtf), 0u);
+    EXPECT_EQ(RichNormalised(RichPlainOf(h)), RichNormalised(Unrtf(c.rtf)));
   }
 }
 
 // Where unrtf is wrong: it skips one character after \u whatever \ucN says (the reader
 // skips N), and it drops an escaped "{".
 TEST_F(RichRtf, UnicodeSkipCountFollowsUcAndBracesEscape) {
-  ASSERT_EQ(StreamIn(h, SF_RTF, "{\\rtf1 \\{x\\}}"), 0u);
-  EXPECT_EQ(PlainOf(h), u"{x}");
-  ASSERT_EQ(StreamIn(h, SF_RTF, "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 Arial;}}\\f0 \\uc2\\u1071\\'df\\'df z "
+  ASSERT_EQ(RichStreamIn(h, SF_RTF, "{\\rtf1 \\{x\\}}"), 0u);
+  EXPECT_EQ(RichPlainOf(h), u"{x}");
+  ASSERT_EQ(RichStreamIn(h, SF_RTF, "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 Arial;}}\\f0 \\uc2\\u1071\\'df\\'df z "
                                 "\\uc0\\u1071 \\u-10179\\u-8704\\par}"),
             0u);
-  EXPECT_EQ(PlainOf(h), u"\u042F z \u042F\U0001F600");
+  EXPECT_EQ(RichPlainOf(h), u"\u042F z \u042F\U0001F600");
 }
 
 TEST_F(RichRtf, PandocDocumentReadsAsUnrtfReadsIt) {
-  ASSERT_TRUE(Have("pandoc"));
+  ASSERT_TRUE(RichHave("pandoc"));
   std::string rtf = Pandoc(kPandocMarkdown);
   ASSERT_NE(rtf.find("{\\rtf"), std::string::npos);
-  ASSERT_EQ(StreamIn(h, SF_RTF, rtf), 0u);
-  std::u16string ours = Normalised(PlainOf(h));
-  EXPECT_EQ(ours, Normalised(Unrtf(rtf)));
+  ASSERT_EQ(RichStreamIn(h, SF_RTF, rtf), 0u);
+  std::u16string ours = RichNormalised(RichPlainOf(h));
+  EXPECT_EQ(ours, RichNormalised(Unrtf(rtf)));
   EXPECT_NE(ours.find(u"Привет мир and Ελληνικά γράμματα and 漢字とかなのテスト end"), std::u16string::npos);
 }
 
@@ -259,7 +259,7 @@ void PrintTo(const Run_& r, std::ostream* os) {
       << " o=" << r.offset << " n=" << r.numbering;
 }
 
-std::vector<Run_> Runs(HWND h) {
+std::vector<Run_> RichRuns(HWND h) {
   std::vector<Run_> runs;
   auto len = static_cast<LONG>(SendMessageW(h, WM_GETTEXTLENGTH, 0, 0));
   std::u16string text(static_cast<size_t>(len) + 1, u'\0');
@@ -295,7 +295,7 @@ std::vector<Run_> Runs(HWND h) {
 }
 
 TEST_F(RichRtf, WhatWeWriteReadsBackRunByRunAndInUnrtf) {
-  ASSERT_TRUE(Have("unrtf"));
+  ASSERT_TRUE(RichHave("unrtf"));
   const char* sources[] = {
       "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1 Courier New;}}{\\colortbl ;\\red200\\green10\\blue30;}"
       "\\f0\\fs24 plain {\\b bold {\\i both}} {\\ul under} {\\strike gone} {\\cf1 red} {\\f1\\fs32 mono}\\par"
@@ -305,41 +305,41 @@ TEST_F(RichRtf, WhatWeWriteReadsBackRunByRunAndInUnrtf) {
   };
   for (const char* src : sources) {
     SCOPED_TRACE(src);
-    ASSERT_EQ(StreamIn(h, SF_RTF, src), 0u);
-    std::vector<Run_> before = Runs(h);
-    std::u16string text = PlainOf(h);
-    std::string written = StreamOut(h, SF_RTF);
-    EXPECT_EQ(Normalised(Unrtf(written)), Normalised(text));
-    ASSERT_EQ(StreamIn(h, SF_RTF, written), 0u);
-    EXPECT_EQ(Runs(h), before);
-    EXPECT_EQ(PlainOf(h), text);
+    ASSERT_EQ(RichStreamIn(h, SF_RTF, src), 0u);
+    std::vector<Run_> before = RichRuns(h);
+    std::u16string text = RichPlainOf(h);
+    std::string written = RichStreamOut(h, SF_RTF);
+    EXPECT_EQ(RichNormalised(Unrtf(written)), RichNormalised(text));
+    ASSERT_EQ(RichStreamIn(h, SF_RTF, written), 0u);
+    EXPECT_EQ(RichRuns(h), before);
+    EXPECT_EQ(RichPlainOf(h), text);
   }
 }
 
 TEST_F(RichRtf, PandocReadWrittenAndReadAgainKeepsTheModel) {
-  ASSERT_TRUE(Have("pandoc"));
-  ASSERT_EQ(StreamIn(h, SF_RTF, Pandoc(kPandocMarkdown)), 0u);
-  std::vector<Run_> first = Runs(h);
+  ASSERT_TRUE(RichHave("pandoc"));
+  ASSERT_EQ(RichStreamIn(h, SF_RTF, Pandoc(kPandocMarkdown)), 0u);
+  std::vector<Run_> first = RichRuns(h);
   ASSERT_GT(first.size(), 5u);
-  ASSERT_EQ(StreamIn(h, SF_RTF, StreamOut(h, SF_RTF)), 0u);
-  EXPECT_EQ(Runs(h), first);
+  ASSERT_EQ(RichStreamIn(h, SF_RTF, RichStreamOut(h, SF_RTF)), 0u);
+  EXPECT_EQ(RichRuns(h), first);
 }
 
 TEST_F(RichRtf, PicturesComeBackByteForByteOrNotAtAll) {
   const std::string pict = "{\\pict\\pngblip\\picw10\\pich10\\picwgoal300\\pichgoal300 89504e47{\\*\\x }0d0a}";
   const std::string obj = "{\\object\\objemb{\\*\\objclass Paint}{\\*\\objdata 0102\\bin2 }}}}";
-  ASSERT_EQ(StreamIn(h, SF_RTF, "{\\rtf1\\ansi a" + pict + "b" + obj + "c\\par}"), 0u);
+  ASSERT_EQ(RichStreamIn(h, SF_RTF, "{\\rtf1\\ansi a" + pict + "b" + obj + "c\\par}"), 0u);
   EXPECT_EQ(SendMessageW(h, WM_GETTEXTLENGTH, 0, 0), 5);
-  EXPECT_EQ(PlainOf(h), u"abc");
-  std::string withObjects = StreamOut(h, SF_RTF);
+  EXPECT_EQ(RichPlainOf(h), u"abc");
+  std::string withObjects = RichStreamOut(h, SF_RTF);
   EXPECT_NE(withObjects.find(pict), std::string::npos);
   EXPECT_NE(withObjects.find(obj), std::string::npos);
-  std::string without = StreamOut(h, SF_RTFNOOBJS);
+  std::string without = RichStreamOut(h, SF_RTFNOOBJS);
   EXPECT_EQ(without.find("\\pict"), std::string::npos);
   EXPECT_EQ(without.find("\\object"), std::string::npos);
   // Read back, written again: the same bytes.
-  ASSERT_EQ(StreamIn(h, SF_RTF, withObjects), 0u);
-  EXPECT_EQ(StreamOut(h, SF_RTF), withObjects);
+  ASSERT_EQ(RichStreamIn(h, SF_RTF, withObjects), 0u);
+  EXPECT_EQ(RichStreamOut(h, SF_RTF), withObjects);
   // The selection type sees the object.
   SendMessageW(h, EM_SETSEL, 1, 2);
   EXPECT_EQ(SendMessageW(h, EM_SELECTIONTYPE, 0, 0), SEL_OBJECT);
@@ -349,11 +349,11 @@ TEST_F(RichRtf, NotRtfIsAnErrorAndChangesNothing) {
   SetWindowTextW(h, u"kept");
   for (const char* bad : {"", "plain text", "  {\\rt", "{\\rtx1}"}) {
     SCOPED_TRACE(bad);
-    EXPECT_NE(StreamIn(h, SF_RTF, bad), 0u);
-    EXPECT_EQ(PlainOf(h), u"kept");
+    EXPECT_NE(RichStreamIn(h, SF_RTF, bad), 0u);
+    EXPECT_EQ(RichPlainOf(h), u"kept");
   }
-  EXPECT_EQ(StreamIn(h, SF_RTF, " \r\n\t{\\rtf1 ok}"), 0u);
-  EXPECT_EQ(PlainOf(h), u"ok");
+  EXPECT_EQ(RichStreamIn(h, SF_RTF, " \r\n\t{\\rtf1 ok}"), 0u);
+  EXPECT_EQ(RichPlainOf(h), u"ok");
 }
 
 // ------------------------------------------------------------------------------
@@ -382,13 +382,13 @@ TEST_F(RichRtf, PlainStreamsInAndOut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(StreamIn(h, c.format, c.in, 3), 0u);
+    ASSERT_EQ(RichStreamIn(h, c.format, c.in, 3), 0u);
     wchar_t dummy = 0;
     (void)dummy;
     std::u16string got(64, u'\0');
     got.resize(static_cast<size_t>(SendMessageW(h, WM_GETTEXT, got.size(), reinterpret_cast<LPARAM>(got.data()))));
     EXPECT_EQ(got, c.text);
-    EXPECT_EQ(StreamOut(h, c.format), c.out);
+    EXPECT_EQ(RichStreamOut(h, c.format), c.out);
   }
 }
 
@@ -408,9 +408,9 @@ TEST_F(RichRtf, SelectionStreamsReplaceAndGiveTheSelectionOnly) {
     SCOPED_TRACE(c.name);
     SetWindowTextW(h, u"abcd");
     SendMessageW(h, EM_SETSEL, 1, 3);
-    EXPECT_EQ(StreamOut(h, SF_TEXT | SFF_SELECTION), "bc");
-    ASSERT_EQ(StreamIn(h, c.format, c.in), 0u);
-    EXPECT_EQ(Utf16Le(StreamOut(h, SF_TEXT | SF_UNICODE)), [&] {
+    EXPECT_EQ(RichStreamOut(h, SF_TEXT | SFF_SELECTION), "bc");
+    ASSERT_EQ(RichStreamIn(h, c.format, c.in), 0u);
+    EXPECT_EQ(RichUtf16Le(RichStreamOut(h, SF_TEXT | SF_UNICODE)), [&] {
       std::u16string t;
       for (char16_t ch : c.after) t += ch == u'\r' ? std::u16string(u"\r\n") : std::u16string(1, ch);
       return t;
@@ -440,7 +440,7 @@ TEST_F(RichRtf, SetTextExTakesItsCodePage) {
     st.codepage = c.cp;
     LPARAM text = c.cp == 1200 ? reinterpret_cast<LPARAM>(c.wide.c_str()) : reinterpret_cast<LPARAM>(c.bytes.c_str());
     EXPECT_EQ(SendMessageW(h, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&st), text), 1);
-    EXPECT_EQ(PlainOf(h), c.text);
+    EXPECT_EQ(RichPlainOf(h), c.text);
   }
   // ST_SELECTION replaces the selection only.
   SetWindowTextW(h, u"abcd");
@@ -449,7 +449,7 @@ TEST_F(RichRtf, SetTextExTakesItsCodePage) {
   st.flags = ST_SELECTION;
   st.codepage = 1200;
   SendMessageW(h, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&st), reinterpret_cast<LPARAM>(u"Z"));
-  EXPECT_EQ(PlainOf(h), u"aZd");
+  EXPECT_EQ(RichPlainOf(h), u"aZd");
 }
 
 }  // namespace

@@ -21,13 +21,13 @@ using namespace wintest;
 
 namespace {
 
-std::u16string TextOf(HWND h) {
+std::u16string RichTextOf(HWND h) {
   std::u16string t(static_cast<size_t>(SendMessageW(h, WM_GETTEXTLENGTH, 0, 0)) + 1, u'\0');
   t.resize(static_cast<size_t>(SendMessageW(h, WM_GETTEXT, t.size(), reinterpret_cast<LPARAM>(t.data()))));
   return t;
 }
 
-std::u16string Range(HWND h, LONG a, LONG b) {
+std::u16string RichRange(HWND h, LONG a, LONG b) {
   std::u16string t(static_cast<size_t>(b - a) + 1, u'\0');
   TEXTRANGEW tr;
   tr.chrg = CHARRANGE{a, b};
@@ -36,18 +36,18 @@ std::u16string Range(HWND h, LONG a, LONG b) {
   return t;
 }
 
-CHARRANGE Sel(HWND h) {
+CHARRANGE RichSel(HWND h) {
   CHARRANGE r;
   SendMessageW(h, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&r));
   return r;
 }
 
-void Select(HWND h, LONG a, LONG b) {
+void RichSelect(HWND h, LONG a, LONG b) {
   CHARRANGE r{a, b};
   SendMessageW(h, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&r));
 }
 
-std::string Run(const std::string& command) {
+std::string PrintShell(const std::string& command) {
   std::string out;
   if (FILE* p = popen(command.c_str(), "r")) {
     char buf[4096];
@@ -68,7 +68,7 @@ protected:
       notes.push_back(hdr->code);
       if (hdr->code == EN_LINK) {
         const auto* e = reinterpret_cast<const ENLINK*>(l);
-        links.push_back({e->msg, Range(e->nmhdr.hwndFrom, e->chrg.cpMin, e->chrg.cpMax)});
+        if (e->msg != WM_MOUSEMOVE) links.push_back({e->msg, RichRange(e->nmhdr.hwndFrom, e->chrg.cpMin, e->chrg.cpMax)});
       }
       return hdr->code == EN_PROTECTED ? refuseProtected : 0;
     };
@@ -94,7 +94,7 @@ protected:
 
 TEST_F(RichWindow, LineQueriesCountDisplayLines) {
   SetWindowTextW(rich, u"first\r\nsecond paragraph\rthird");
-  EXPECT_EQ(TextOf(rich), u"first\rsecond paragraph\rthird");  // one unit per break
+  EXPECT_EQ(RichTextOf(rich), u"first\rsecond paragraph\rthird");  // one unit per break
   struct Case {
     int line;
     LRESULT index, length;
@@ -114,8 +114,8 @@ TEST_F(RichWindow, LineQueriesCountDisplayLines) {
   }
   EXPECT_EQ(SendMessageW(rich, EM_LINEINDEX, 3, 0), -1);
   // A paragraph too long for the width wraps into display lines of its own.
-  SetWindowTextW(rich, std::u16string(40, u'w').insert(0, u"word ").append(u" tail words that go on and on"
-                                                                          u" and on past the right edge"));
+  std::u16string longText = u"word " + std::u16string(40, u'w') + u" tail words that go on and on past the edge";
+  SetWindowTextW(rich, longText.c_str());
   EXPECT_GT(SendMessageW(rich, EM_GETLINECOUNT, 0, 0), 1);
   // A final CR leaves an empty last line.
   SetWindowTextW(rich, u"a\r");
@@ -128,7 +128,7 @@ TEST_F(RichWindow, LineQueriesCountDisplayLines) {
 
 TEST_F(RichWindow, CharacterAndParagraphFormats) {
   SetWindowTextW(rich, u"one two three\rsecond");
-  Select(rich, 4, 7);
+  RichSelect(rich, 4, 7);
   CHARFORMAT2W cf;
   cf.dwMask = CFM_BOLD | CFM_COLOR | CFM_FACE | CFM_SIZE;
   cf.dwEffects = CFE_BOLD;
@@ -145,17 +145,17 @@ TEST_F(RichWindow, CharacterAndParagraphFormats) {
   EXPECT_EQ(std::u16string(got.szFaceName), face);
   EXPECT_EQ(got.yHeight, 240);
   // A selection across formats leaves the differing bits out of the mask.
-  Select(rich, 2, 6);
+  RichSelect(rich, 2, 6);
   SendMessageW(rich, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&got));
   EXPECT_FALSE(got.dwMask & CFM_BOLD);
   EXPECT_FALSE(got.dwMask & CFM_FACE);
   // SCF_WORD on an empty selection formats the word around it.
-  Select(rich, 10, 10);
+  RichSelect(rich, 10, 10);
   CHARFORMAT2W it;
   it.dwMask = CFM_ITALIC;
   it.dwEffects = CFE_ITALIC;
   SendMessageW(rich, EM_SETCHARFORMAT, SCF_SELECTION | SCF_WORD, reinterpret_cast<LPARAM>(&it));
-  Select(rich, 8, 13);
+  RichSelect(rich, 8, 13);
   SendMessageW(rich, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&got));
   EXPECT_TRUE((got.dwMask & CFM_ITALIC) && (got.dwEffects & CFE_ITALIC));
   // The default format follows into text that had it.
@@ -163,11 +163,11 @@ TEST_F(RichWindow, CharacterAndParagraphFormats) {
   def.dwMask = CFM_SIZE;
   def.yHeight = 300;
   SendMessageW(rich, EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&def));
-  Select(rich, 0, 3);
+  RichSelect(rich, 0, 3);
   SendMessageW(rich, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&got));
   EXPECT_EQ(got.yHeight, 300);
   // Paragraph formats go to the selection's paragraphs; tabs keep their count.
-  Select(rich, 15, 16);
+  RichSelect(rich, 15, 16);
   PARAFORMAT2 pf;
   pf.dwMask = PFM_ALIGNMENT | PFM_STARTINDENT | PFM_TABSTOPS | PFM_NUMBERING;
   pf.wAlignment = PFA_CENTER;
@@ -183,7 +183,7 @@ TEST_F(RichWindow, CharacterAndParagraphFormats) {
   EXPECT_EQ(back.wNumbering, PFN_BULLET);
   EXPECT_EQ(back.cTabCount, 4);
   EXPECT_EQ(back.rgxTabs[3], 1440);
-  Select(rich, 0, 0);
+  RichSelect(rich, 0, 0);
   SendMessageW(rich, EM_GETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&back));
   EXPECT_EQ(back.wAlignment, PFA_LEFT);
 }
@@ -201,13 +201,13 @@ TEST_F(RichWindow, UndoLimitsAndTextMode) {
     SetWindowTextW(rich, u"");
     EXPECT_EQ(SendMessageW(rich, EM_SETUNDOLIMIT, c.limit, 0), static_cast<LRESULT>(c.limit));
     for (const char16_t* t : {u"a", u"b", u"c"}) {
-      Select(rich, 100, 100);
+      RichSelect(rich, 100, 100);
       SendMessageW(rich, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(t));
     }
     int n = 0;
     while (SendMessageW(rich, EM_UNDO, 0, 0)) ++n;
     EXPECT_EQ(n, c.undos);
-    EXPECT_EQ(TextOf(rich), std::u16string(u"abc").substr(0, 3 - static_cast<size_t>(c.undos)));
+    EXPECT_EQ(RichTextOf(rich), std::u16string(u"abc").substr(0, 3 - static_cast<size_t>(c.undos)));
     EXPECT_TRUE(SendMessageW(rich, EM_CANREDO, 0, 0));
   }
   // The mode changes only while the control is empty.
@@ -219,8 +219,8 @@ TEST_F(RichWindow, UndoLimitsAndTextMode) {
             static_cast<LRESULT>(TM_PLAINTEXT | TM_SINGLELEVELUNDO));
   // Plain text keeps one format: RTF set into it is text without its formats.
   SetWindowTextW(rich, u"{\\rtf1 {\\b bold} plain}");
-  EXPECT_EQ(TextOf(rich), u"bold plain");
-  Select(rich, 0, 10);
+  EXPECT_EQ(RichTextOf(rich), u"bold plain");
+  RichSelect(rich, 0, 10);
   CHARFORMAT2W got;
   SendMessageW(rich, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&got));
   EXPECT_TRUE((got.dwMask & CFM_BOLD) && !(got.dwEffects & CFE_BOLD));
@@ -229,7 +229,7 @@ TEST_F(RichWindow, UndoLimitsAndTextMode) {
 TEST_F(RichWindow, NotificationsFollowTheEventMask) {
   SetWindowTextW(rich, u"abc");
   SendMessageW(rich, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(u"x"));
-  Select(rich, 0, 1);
+  RichSelect(rich, 0, 1);
   EXPECT_EQ(changes, 0);
   EXPECT_TRUE(notes.empty());
   EXPECT_EQ(SendMessageW(rich, EM_SETEVENTMASK, 0, ENM_CHANGE | ENM_SELCHANGE | ENM_PROTECTED | ENM_REQUESTRESIZE),
@@ -240,18 +240,18 @@ TEST_F(RichWindow, NotificationsFollowTheEventMask) {
   EXPECT_EQ(notes, std::vector<UINT>{EN_SELCHANGE});
   notes.clear();
   // Protected text: the parent refuses, then allows.
-  Select(rich, 0, 2);
+  RichSelect(rich, 0, 2);
   CHARFORMAT2W cf;
   cf.dwMask = CFM_PROTECTED;
   cf.dwEffects = CFE_PROTECTED;
   SendMessageW(rich, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
   notes.clear();
   SendMessageW(rich, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(u"Z"));
-  EXPECT_EQ(TextOf(rich), u"yabc");
+  EXPECT_EQ(RichTextOf(rich), u"yabc");
   EXPECT_EQ(notes, std::vector<UINT>{EN_PROTECTED});
   refuseProtected = 0;
   SendMessageW(rich, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(u"Z"));
-  EXPECT_EQ(TextOf(rich), u"Zbc");
+  EXPECT_EQ(RichTextOf(rich), u"Zbc");
   notes.clear();
   SendMessageW(rich, EM_REQUESTRESIZE, 0, 0);
   EXPECT_EQ(notes, std::vector<UINT>{EN_REQUESTRESIZE});
@@ -263,7 +263,7 @@ TEST_F(RichWindow, NotificationsFollowTheEventMask) {
   EXPECT_EQ(SendMessageW(rich, EM_GETOLEINTERFACE, 0, 0), 0);
   SendMessageW(rich, EM_EXLIMITTEXT, 0, 5);
   SendMessageW(rich, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(u"123456"));
-  EXPECT_EQ(TextOf(rich).size(), 5u);
+  EXPECT_EQ(RichTextOf(rich).size(), 5u);
 }
 
 TEST_F(RichWindow, ClickingADetectedLinkTellsTheParent) {
@@ -293,39 +293,39 @@ TEST_F(RichWindow, TypingSelectingAndTheClipboard) {
   windriver::PressKey(rich, VK_RETURN);
   windriver::Type(rich, u"again");
   windriver::Pump();
-  EXPECT_EQ(TextOf(rich), u"hello world\ragain");
+  EXPECT_EQ(RichTextOf(rich), u"hello world\ragain");
   // A double click selects the word and the blank after it.
   POINT at{};
   SendMessageW(rich, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), 2);
   windriver::DoubleClick(rich, POINT{at.x + 1, at.y + 4});
   windriver::Pump();
-  EXPECT_EQ(Sel(rich).cpMin, 0);
-  EXPECT_EQ(Sel(rich).cpMax, 6);
+  EXPECT_EQ(RichSel(rich).cpMin, 0);
+  EXPECT_EQ(RichSel(rich).cpMax, 6);
   // Bold, cut, pasted at the end: the format travels as RTF.
   CHARFORMAT2W cf;
   cf.dwMask = CFM_BOLD;
   cf.dwEffects = CFE_BOLD;
   SendMessageW(rich, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&cf));
   SendMessageW(rich, WM_CUT, 0, 0);
-  EXPECT_EQ(TextOf(rich), u"world\ragain");
-  Select(rich, -1, -1);
-  Select(rich, 11, 11);
+  EXPECT_EQ(RichTextOf(rich), u"world\ragain");
+  RichSelect(rich, -1, -1);
+  RichSelect(rich, 11, 11);
   SendMessageW(rich, WM_PASTE, 0, 0);
-  EXPECT_EQ(TextOf(rich), u"world\ragainhello ");
-  Select(rich, 11, 16);
+  EXPECT_EQ(RichTextOf(rich), u"world\ragainhello ");
+  RichSelect(rich, 11, 16);
   CHARFORMAT2W got;
   SendMessageW(rich, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&got));
   EXPECT_TRUE((got.dwMask & CFM_BOLD) && (got.dwEffects & CFE_BOLD));
   // Shift+Home selects back to the line's start.
-  Select(rich, 9, 9);
+  RichSelect(rich, 9, 9);
   windriver::KeyDown(rich, VK_SHIFT, MK_SHIFT);
   windriver::PressKey(rich, VK_HOME, MK_SHIFT);
   windriver::KeyUp(rich, VK_SHIFT, 0);
   windriver::Pump();
-  EXPECT_EQ(Sel(rich).cpMin, 6);
-  EXPECT_EQ(Sel(rich).cpMax, 9);
+  EXPECT_EQ(RichSel(rich).cpMin, 6);
+  EXPECT_EQ(RichSel(rich).cpMax, 9);
   SendMessageW(rich, EM_UNDO, 0, 0);
-  EXPECT_EQ(TextOf(rich), u"world\ragain");
+  EXPECT_EQ(RichTextOf(rich), u"world\ragain");
 }
 
 TEST_F(RichWindow, AnsiClassTakesUtf8) {
@@ -333,7 +333,7 @@ TEST_F(RichWindow, AnsiClassTakesUtf8) {
                            nullptr, nullptr, nullptr);
   ASSERT_NE(a, nullptr);
   SendMessageA(a, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>("\xD0\xAF z"));
-  EXPECT_EQ(TextOf(a), u"\u042F z");
+  EXPECT_EQ(RichTextOf(a), u"\u042F z");
   SendMessageW(a, EM_SETSEL, 0, -1);
   char buf[16] = {};
   EXPECT_EQ(SendMessageA(a, EM_GETSELTEXT, 0, reinterpret_cast<LPARAM>(buf)), 4);
@@ -349,11 +349,11 @@ TEST_F(RichWindow, DrawnLook) {
       "\\f0\\fs20 Plain, {\\b bold}, {\\i italic}, {\\ul underlined}, {\\strike struck} and {\\cf1 red}.\\par"
       "\\pard\\qc {\\fs32 Centred big}\\par\\pard{\\*\\pn\\pnlvlblt{\\pntxtb\\'B7}}\\li360 a bullet\\par"
       "\\pard {\\f1 mono}\\tab tab, http://example.org {\\pict\\pngblip\\picwgoal300\\pichgoal300 00} "
-      "\\u1071\\u1079\\u1099\\u1082 \\u-28465\\u-26869\\par}";
+      "\\u1071?\\u1079?\\u1099?\\u1082? \\u-28465?\\u-26869?\\par}";
   SETTEXTEX st;
   st.codepage = 65001;
   SendMessageW(rich, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&st), reinterpret_cast<LPARAM>(rtf.c_str()));
-  Select(rich, 7, 11);
+  RichSelect(rich, 7, 11);
   windriver::Pump();
   HBITMAP shot = windriver::Capture(form);
   EXPECT_TRUE(goldens::Matches(shot, "richedit_look", 64, 200));
@@ -387,6 +387,7 @@ protected:
 
 TEST_F(RichControl, LinesReadWholeAndCountWithoutTheEmptyLast) {
   std::string longLine(5000, 'x');
+  edit->SetWordWrap(false);  // one display line per paragraph
   edit->Lines()->SetText("a\nb\r\n" + longLine + "\r\n");
   ASSERT_EQ(edit->Lines()->Count(), 3);
   EXPECT_EQ(edit->Lines()->Strings(0), "a");
@@ -473,9 +474,9 @@ TEST_F(RichControl, StreamsRetryInTheOtherFormat) {
 }
 
 TEST_F(RichControl, PrintsAsManyPagesAsTheFormatterMakes) {
-  ASSERT_FALSE(Run("command -v pdfinfo").empty());
+  ASSERT_FALSE(PrintShell("command -v pdfinfo").empty());
   std::string text;
-  for (int i = 1; i <= 150; ++i) text += "Line " + std::to_string(i) + " of the printed text\r\n";
+  for (int i = 1; i <= 300; ++i) text += "Line " + std::to_string(i) + " of the printed text\r\n";
   edit->Lines()->SetText(text);
   std::string file = "/tmp/tagvane_rich_print_" + std::to_string(getpid()) + ".pdf";
   Printer()->SetFileName(file);
@@ -484,13 +485,15 @@ TEST_F(RichControl, PrintsAsManyPagesAsTheFormatterMakes) {
   EXPECT_EQ(Printer()->OutputFile(), file);
   int pages = edit->PrintedPages();
   EXPECT_GE(pages, 3);
-  std::string info = Run("pdfinfo " + file);
-  EXPECT_NE(info.find("Pages:          " + std::to_string(pages) + "\n"), std::string::npos) << info;
+  std::string info = PrintShell("pdfinfo " + file);
+  size_t at0 = info.find("Pages:");
+  ASSERT_NE(at0, std::string::npos) << info;
+  EXPECT_EQ(std::atoi(info.c_str() + at0 + 6), pages) << info;
   EXPECT_NE(info.find("Three pages"), std::string::npos);
   // Every line's text is in the PDF as text, in order.
-  std::string pdfText = Run("pdftotext -layout " + file + " -");
+  std::string pdfText = PrintShell("pdftotext -layout " + file + " -");
   size_t at = 0;
-  for (int i = 1; i <= 150; ++i) {
+  for (int i = 1; i <= 300; ++i) {
     std::string line = "Line " + std::to_string(i) + " of the printed text";
     at = pdfText.find(line, at);
     ASSERT_NE(at, std::string::npos) << line;
