@@ -196,14 +196,13 @@ Document ParseInput(RichState& s, std::u16string_view text) {
   Document d;
   size_t b = text.find_first_not_of(u" \t\r\n");
   if (b != std::u16string_view::npos && text.substr(b, 5) == u"{\\rtf") {
-    bool wide = false;
-    for (char16_t c : text) wide |= c > 0xFF;
     std::string bytes;
     bytes.reserve(text.size());
-    // Characters above 255 in an RTF text are taken as UTF-8 the writer left unescaped.
-    if (wide) bytes = WideToMultiByte(CP_UTF8, text);
-    else
-      for (char16_t c : text) bytes += static_cast<char>(c);
+    // Characters above 127 in an RTF text given as UTF-16 are themselves.
+    for (char16_t c : text) {
+      if (c < 0x80) bytes += static_cast<char>(c);
+      else bytes += "{\\uc0\\u" + std::to_string(static_cast<int16_t>(c)) + "}";
+    }
     if (RtfRead(bytes, d, s.doc.Cf(s.FormatAtCaret()))) return d;
   }
   return PlainInsert(s, text);
@@ -454,7 +453,10 @@ LRESULT SelectionMessage(RichState& s, UINT msg, WPARAM wParam, LPARAM lParam) {
 LRESULT TextMessage(HWND h, RichState& s, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_SETTEXT: {
-      Document d = ParseInput(s, lParam ? std::u16string_view(reinterpret_cast<const char16_t*>(lParam)) : u"");
+      // Text as it is, in the default format (RTF goes in through EM_SETTEXTEX).
+      Document d;
+      d.AppendText(lParam ? std::u16string_view(reinterpret_cast<const char16_t*>(lParam)) : u"",
+                   d.InternCf(s.defaultFormat), d.InternPf(ParaFormat{}));
       if (s.plain) Flatten(s, d);
       SetWholeDocument(s, std::move(d), false);
       s.modified = false;

@@ -218,8 +218,14 @@ TEST_F(RichWindow, UndoLimitsAndTextMode) {
   EXPECT_EQ(SendMessageW(rich, EM_GETTEXTMODE, 0, 0) & (TM_PLAINTEXT | TM_SINGLELEVELUNDO),
             static_cast<LRESULT>(TM_PLAINTEXT | TM_SINGLELEVELUNDO));
   // Plain text keeps one format: RTF set into it is text without its formats.
-  SetWindowTextW(rich, u"{\\rtf1 {\\b bold} plain}");
+  SETTEXTEX st;
+  st.codepage = 1200;
+  SendMessageW(rich, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&st), reinterpret_cast<LPARAM>(u"{\\rtf1 {\\b bold} plain}"));
   EXPECT_EQ(RichTextOf(rich), u"bold plain");
+  // WM_SETTEXT takes any text as it is.
+  SetWindowTextW(rich, u"{\\rtf1 {\\b bold}}");
+  EXPECT_EQ(RichTextOf(rich), u"{\\rtf1 {\\b bold}}");
+  SendMessageW(rich, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&st), reinterpret_cast<LPARAM>(u"{\\rtf1 {\\b bold} plain}"));
   RichSelect(rich, 0, 10);
   CHARFORMAT2W got;
   SendMessageW(rich, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&got));
