@@ -57,8 +57,7 @@ int RichEditVersion() {
 UINT RichEditClipboardFormat(int Index) { return Index >= 0 && Index < 4 ? Module().formats[Index] : 0; }
 
 TFxCustomRichEdit::TFxCustomRichEdit(TComponent* AOwner)
-    : TCustomMemo(AOwner),
-      FSelAttributes(std::make_unique<TFxTextAttributes>(this, 1)),
+    : TCustomMemo(AOwner), FSelAttributes(std::make_unique<TFxTextAttributes>(this, 1)),
       FDefAttributes(std::make_unique<TFxTextAttributes>(this, 0)),
       FWordAttributes(std::make_unique<TFxTextAttributes>(this, 2)),
       FParagraph(std::make_unique<TFxParaAttributes>(this)),

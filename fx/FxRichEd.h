@@ -33,8 +33,8 @@ enum TParaAlignment { paLeftJustify, paRightJustify, paCenter, paJustify };
 class TFxCustomRichEdit;
 
 using TRichEditURLClickEvent = std::function<void(TObject* Sender, const std::string& URLText, TMouseButton Button)>;
-using TRichEditProtectChangeEx = std::function<void(TObject* Sender, const TMessage& Message, int StartPos,
-                                                    int EndPos, bool& AllowChange)>;
+using TRichEditProtectChangeEx =
+    std::function<void(TObject* Sender, const TMessage& Message, int StartPos, int EndPos, bool& AllowChange)>;
 using TRichEditProtectChange = std::function<void(TObject* Sender, int StartPos, int EndPos, bool& AllowChange)>;
 using TRichEditResizeEvent = std::function<void(TObject* Sender, RECT Rect)>;
 using TRichEditSaveClipboard = std::function<void(TObject* Sender, int NumObjects, int NumChars, bool& SaveClipboard)>;
@@ -179,7 +179,6 @@ public:
   // 0 allows 0xFFFFFF characters.
   void SetMaxLength(int Value);
 
-
   int SelStart();
   void SetSelStart(int Value);
   int SelLength();
@@ -221,8 +220,7 @@ private:
   std::unique_ptr<TMemoryStream> FSavedContent;
   bool FSavedModified = false;
   bool FAutoURLDetect = true, FWordSelection = true, FPlainText = false;
-  bool FHideScrollBars = true, FSelectionBar = true, FAllowObjects = true, FAllowInPlace = true,
-       FAutoVerbMenu = true;
+  bool FHideScrollBars = true, FSelectionBar = true, FAllowObjects = true, FAllowInPlace = true, FAutoVerbMenu = true;
   TRichLangOptions FLangOptions{rlAutoFont};
   int FUndoLimit = 100;
   std::string FTitle;

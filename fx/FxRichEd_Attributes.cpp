@@ -7,7 +7,9 @@
 
 namespace {
 
-WPARAM ScopeFlags(int scope) { return scope == 0 ? SCF_DEFAULT : scope == 1 ? SCF_SELECTION : SCF_SELECTION | SCF_WORD; }
+WPARAM ScopeFlags(int scope) {
+  return scope == 0 ? SCF_DEFAULT : scope == 1 ? SCF_SELECTION : SCF_SELECTION | SCF_WORD;
+}
 
 }  // namespace
 

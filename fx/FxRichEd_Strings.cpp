@@ -49,9 +49,9 @@ void Normalise(ReadCookie& c, const std::string& in) {
     if (c.wide) c.out += static_cast<char>(u >> 8);
   };
   for (size_t i = 0; i + unit <= in.size(); i += unit) {
-    char16_t u = c.wide ? static_cast<char16_t>(static_cast<unsigned char>(in[i]) |
-                                                (static_cast<unsigned char>(in[i + 1]) << 8))
-                        : static_cast<unsigned char>(in[i]);
+    char16_t u = c.wide
+        ? static_cast<char16_t>(static_cast<unsigned char>(in[i]) | (static_cast<unsigned char>(in[i + 1]) << 8))
+        : static_cast<unsigned char>(in[i]);
     if (c.pendingCR) {
       c.pendingCR = false;
       push(u'\r');

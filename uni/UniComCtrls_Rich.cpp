@@ -80,9 +80,7 @@ void TUniCustomRichEdit::CreateParams(TCreateParams& Params) {
   if (WordWrap()) Params.Style &= ~static_cast<DWORD>(WS_HSCROLL);
 }
 
-std::u16string TUniCustomRichEdit::Text() const {
-  return WideAdjustLineBreaks(ControlWideText(AsControl()), tlbsCRLF);
-}
+std::u16string TUniCustomRichEdit::Text() const { return WideAdjustLineBreaks(ControlWideText(AsControl()), tlbsCRLF); }
 
 void TUniCustomRichEdit::SetText(const std::u16string& Value) {
   if (EnsureRichEdit20() && IsRichTextString(Value)) {

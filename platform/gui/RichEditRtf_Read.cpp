@@ -249,8 +249,14 @@ void Reader::ControlSymbol(char c) {
       FlushBytes();
       EmitChar(static_cast<char16_t>(c));
       break;
-    case '~': FlushBytes(); EmitChar(0xA0); break;
-    case '_': FlushBytes(); EmitChar(0x2011); break;
+    case '~':
+      FlushBytes();
+      EmitChar(0xA0);
+      break;
+    case '_':
+      FlushBytes();
+      EmitChar(0x2011);
+      break;
     case '*': FStar = true; break;
     case '\r':
     case '\n': ControlWord("par", false, 0); break;
@@ -314,12 +320,11 @@ void Reader::ControlWord(const std::string& w, bool hasParam, long param) {
     return;
   }
   if (w == "shppict" || w == "shprslt") return;  // the picture inside is the one to keep
-  static const char* const kSkipped[] = {"stylesheet", "info",      "header",    "footer",    "headerl",
-                                         "headerr",    "headerf",   "footerl",   "footerr",   "footerf",
-                                         "footnote",   "pntext",    "pntxtb",    "pntxta",    "listtext",
-                                         "nonshppict", "author",    "operator",  "title",     "subject",
-                                         "keywords",   "comment",   "doccomm",   "bkmkstart", "bkmkend",
-                                         "xe",         "tc",        "txe",       "rxe",       "private"};
+  static const char* const kSkipped[] = {"stylesheet", "info",    "header",   "footer",     "headerl",  "headerr",
+                                         "headerf",    "footerl", "footerr",  "footerf",    "footnote", "pntext",
+                                         "pntxtb",     "pntxta",  "listtext", "nonshppict", "author",   "operator",
+                                         "title",      "subject", "keywords", "comment",    "doccomm",  "bkmkstart",
+                                         "bkmkend",    "xe",      "tc",       "txe",        "rxe",      "private"};
   for (const char* k : kSkipped)
     if (w == k) {
       s.dest = Dest::Skip;

@@ -116,8 +116,7 @@ void Writer::CharWords(const CharFormat& f) {
 // A run of linked text as a field whose target is the run's own text.
 void Writer::Link(size_t& i) {
   size_t e = i;
-  while (e < FTo && (FDoc.Cf(FDoc.cells[e].cf).effects & CFE_LINK) && FDoc.text[e] != u'\r' && !FDoc.cells[e].obj)
-    ++e;
+  while (e < FTo && (FDoc.Cf(FDoc.cells[e].cf).effects & CFE_LINK) && FDoc.text[e] != u'\r' && !FDoc.cells[e].obj) ++e;
   std::u16string target = FDoc.text.substr(i, e - i);
   FOut += "{\\field{\\*\\fldinst{HYPERLINK \"";
   AppendEscaped(FOut, target);

@@ -86,8 +86,8 @@ void DetectUrls(RichState& s) {
         if (same) {
           // Closing punctuation is not part of the address.
           size_t e = i;
-          while (e > b + key.size() && (t[e - 1] == u'.' || t[e - 1] == u',' || t[e - 1] == u')' ||
-                                        t[e - 1] == u';' || t[e - 1] == u'"'))
+          while (e > b + key.size() &&
+                 (t[e - 1] == u'.' || t[e - 1] == u',' || t[e - 1] == u')' || t[e - 1] == u';' || t[e - 1] == u'"'))
             --e;
           std::fill(s.autoLinks.begin() + static_cast<std::ptrdiff_t>(b),
                     s.autoLinks.begin() + static_cast<std::ptrdiff_t>(e), true);
@@ -190,8 +190,7 @@ void Notify(RichState& s, UINT code, NMHDR& hdr) {
   hdr.code = code;
   if (HWND parent = GetParent(s.hwnd))
     s.lastNotifyResult = SendMessageW(parent, WM_NOTIFY, hdr.idFrom, reinterpret_cast<LPARAM>(&hdr));
-  else
-    s.lastNotifyResult = 0;
+  else s.lastNotifyResult = 0;
 }
 
 WORD SelectionType(const RichState& s) {
@@ -647,8 +646,7 @@ void Paint(RichState& s, HDC given) {
   DrawSpec spec;
   spec.selFrom = s.SelFrom();
   spec.selTo = s.SelTo();
-  spec.showSel = spec.selFrom != spec.selTo && !s.hideSelForced &&
-      (s.focused || (StyleOf(s.hwnd) & ES_NOHIDESEL));
+  spec.showSel = spec.selFrom != spec.selTo && !s.hideSelForced && (s.focused || (StyleOf(s.hwnd) & ES_NOHIDESEL));
   spec.background = bk;
   spec.x = fr.left - s.xOffset;
   spec.y = fr.top - s.topY;
@@ -792,9 +790,7 @@ LRESULT RichEditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_COPY: Copy(*s); return 0;
     case WM_PASTE: Paste(*s); return 0;
-    case WM_CLEAR:
-      DeleteRange(*s, s->SelFrom(), s->SelTo());
-      return 0;
+    case WM_CLEAR: DeleteRange(*s, s->SelFrom(), s->SelTo()); return 0;
     case WM_UNDO:
     case EM_UNDO: return Undo(*s) ? TRUE : FALSE;
     case EM_REDO: return Redo(*s) ? TRUE : FALSE;

@@ -257,8 +257,8 @@ void DrawLines(HDC dc, const Document& Doc, const std::vector<Line>& Lines, Font
         FrameRect(dc, &r, b);
         DeleteObject(b);
       } else if (t[i] != u'\t') {
-        COLORREF color = sel ? GetSysColor(COLOR_HIGHLIGHTTEXT)
-            : (cf.effects & CFE_LINK) ? RGB(0, 0, 255)
+        COLORREF color = sel               ? GetSysColor(COLOR_HIGHLIGHTTEXT)
+            : (cf.effects & CFE_LINK)      ? RGB(0, 0, 255)
             : (cf.effects & CFE_AUTOCOLOR) ? GetSysColor(COLOR_WINDOWTEXT)
                                            : cf.color;
         SelectObject(dc, Fonts.Font(cf));

@@ -48,8 +48,8 @@ void RangeFormat(RichState& s, size_t from, size_t to, CHARFORMAT2W& cf) {
     if (f.height != first.height) cf.dwMask &= ~CFM_SIZE;
     if (f.charset != first.charset) cf.dwMask &= ~CFM_CHARSET;
     if (f.color != first.color || ((f.effects ^ first.effects) & CFE_AUTOCOLOR)) cf.dwMask &= ~CFM_COLOR;
-    DWORD diff = (f.effects ^ first.effects) & (CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE | CFE_STRIKEOUT |
-                                               CFE_PROTECTED | CFE_LINK);
+    DWORD diff = (f.effects ^ first.effects) &
+        (CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE | CFE_STRIKEOUT | CFE_PROTECTED | CFE_LINK);
     cf.dwMask &= ~diff;
     if (diff & CFE_BOLD) cf.dwMask &= ~CFM_WEIGHT;
   }
@@ -319,8 +319,9 @@ LRESULT FormatRange(RichState& s, WPARAM render, FORMATRANGE* fr) {
   if (dpi <= 0) dpi = 96;
   auto px = [&](LONG tw) { return static_cast<int>(static_cast<long long>(tw) * dpi / 1440); };
   size_t from = static_cast<size_t>(std::clamp<LONG>(fr->chrg.cpMin, 0, static_cast<LONG>(s.doc.text.size())));
-  size_t to = fr->chrg.cpMax < 0 ? s.doc.text.size()
-                                 : static_cast<size_t>(std::clamp<LONG>(fr->chrg.cpMax, 0, static_cast<LONG>(s.doc.text.size())));
+  size_t to = fr->chrg.cpMax < 0
+      ? s.doc.text.size()
+      : static_cast<size_t>(std::clamp<LONG>(fr->chrg.cpMax, 0, static_cast<LONG>(s.doc.text.size())));
   int width = px(fr->rc.right - fr->rc.left), height = px(fr->rc.bottom - fr->rc.top);
   FontCache fonts(dpi);
   std::vector<Line> lines = LayoutLines(s.doc, from, std::max(1, width), fonts, std::max(1, height));
@@ -426,7 +427,8 @@ LRESULT SelectionMessage(RichState& s, UINT msg, WPARAM wParam, LPARAM lParam) {
       auto* tr = reinterpret_cast<TEXTRANGEW*>(lParam);
       if (!tr || !tr->lpstrText) return 0;
       size_t from = static_cast<size_t>(std::clamp<LONG>(tr->chrg.cpMin, 0, static_cast<LONG>(n)));
-      size_t to = tr->chrg.cpMax < 0 ? n : static_cast<size_t>(std::clamp<LONG>(tr->chrg.cpMax, 0, static_cast<LONG>(n)));
+      size_t to =
+          tr->chrg.cpMax < 0 ? n : static_cast<size_t>(std::clamp<LONG>(tr->chrg.cpMax, 0, static_cast<LONG>(n)));
       if (to < from) to = from;
       std::u16string t = s.doc.text.substr(from, to - from);
       size_t room = s.ansi ? WideToMultiByte(CP_ACP, t).size() + 1 : t.size() + 1;
@@ -474,7 +476,8 @@ LRESULT TextMessage(HWND h, RichState& s, UINT msg, WPARAM wParam, LPARAM lParam
     case EM_GETTEXTLENGTHEX: {
       const auto* g = reinterpret_cast<const GETTEXTLENGTHEX*>(wParam);
       size_t len = s.doc.text.size();
-      if (g && (g->flags & GTL_USECRLF)) len += static_cast<size_t>(std::count(s.doc.text.begin(), s.doc.text.end(), u'\r'));
+      if (g && (g->flags & GTL_USECRLF))
+        len += static_cast<size_t>(std::count(s.doc.text.begin(), s.doc.text.end(), u'\r'));
       if (g && (g->flags & GTL_NUMBYTES) && g->codepage != 1200) {
         std::u16string t = s.doc.text;
         len = WideToMultiByte(g->codepage == 0 ? CP_ACP : g->codepage, t).size();
@@ -558,7 +561,8 @@ LRESULT OptionMessage(HWND h, RichState& s, UINT msg, WPARAM wParam, LPARAM lPar
     case EM_SETLANGOPTIONS: s.langOptions = static_cast<DWORD>(lParam); return 1;
     case EM_GETLANGOPTIONS: return s.langOptions;
     case EM_SETEDITSTYLE:
-      s.editStyle = (s.editStyle & ~static_cast<DWORD>(lParam)) | (static_cast<DWORD>(wParam) & static_cast<DWORD>(lParam));
+      s.editStyle =
+          (s.editStyle & ~static_cast<DWORD>(lParam)) | (static_cast<DWORD>(wParam) & static_cast<DWORD>(lParam));
       return s.editStyle;
     case EM_GETEDITSTYLE: return s.editStyle;
     case EM_SETOPTIONS: {

@@ -33,8 +33,8 @@ HWND Window() {
   static HWND h = [] {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     LoadRichEditLibrary(u"RICHED20.DLL");
-    HWND w = CreateWindowExW(0, u"RichEdit20W", u"", WS_POPUP | ES_MULTILINE, 0, 0, 200, 100, nullptr, nullptr,
-                             nullptr, nullptr);
+    HWND w = CreateWindowExW(0, u"RichEdit20W", u"", WS_POPUP | ES_MULTILINE, 0, 0, 200, 100, nullptr, nullptr, nullptr,
+                             nullptr);
     SendMessageW(w, EM_EXLIMITTEXT, 0, 1 << 20);
     return w;
   }();

@@ -116,7 +116,11 @@ TEST_F(UniRich, SetWholeTextTakesItsCodePage) {
 
 TEST_F(UniRich, PlainLinesLoadAsWideFilesRichOnesAsRtf) {
   rich->SetPlainText(true);
-  TStringStream utf16(std::string("\xFF\xFE" "a\0\r\0\n\0" "\x2F\x04", 10));
+  TStringStream utf16(
+      std::string("\xFF\xFE"
+                  "a\0\r\0\n\0"
+                  "\x2F\x04",
+                  10));
   rich->Lines()->LoadFromStream(utf16);
   EXPECT_EQ(rich->Text(), u"a\r\n\u042F");
   rich->SetPlainText(false);

@@ -117,8 +117,8 @@ std::u16string Unrtf(const std::string& rtf) {
   {
     std::ofstream c(conf + "/text.conf", std::ios::app);
     c << "unisymbol_print\n\t&#%;\n";
-    const char* chars[][2] = {{"right_quote", "8217"},   {"left_quote", "8216"}, {"right_dbl_quote", "8221"},
-                              {"left_dbl_quote", "8220"}, {"endash", "8211"},    {"emdash", "8212"},
+    const char* chars[][2] = {{"right_quote", "8217"},    {"left_quote", "8216"},      {"right_dbl_quote", "8221"},
+                              {"left_dbl_quote", "8220"}, {"endash", "8211"},          {"emdash", "8212"},
                               {"bullet", "8226"},         {"nonbreaking_space", "160"}};
     for (auto& ch : chars) c << "chars." << ch[0] << "\n\t&#" << ch[1] << ";\n";
   }
@@ -191,20 +191,23 @@ struct HandCase {
 
 const HandCase kHandCases[] = {
     {"ansicpg1251", "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 Arial;}}\\f0 \\'e0\\'f2 \\'c0\\'c1\\par}"},
-    {"fcharset204", "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fcharset204 Arial;}{\\f1 Arial;}}\\f0 \\'e0\\f1 "
-                    "\\'e0\\par}"},
+    {"fcharset204",
+     "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fcharset204 Arial;}{\\f1 Arial;}}\\f0 \\'e0\\f1 "
+     "\\'e0\\par}"},
     {"uc1", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\uc1\\u1071?\\u-3937? end\\par}"},
     {"bin", "{\\rtf1\\ansi a{\\*\\x\\bin3 }}}b}c\\par}"},
     {"nested star", "{\\rtf1\\ansi a{\\*\\foo x{\\*\\bar y}z}b{\\*\\generator Me;}\\par}"},
-    {"hyperlink", "{\\rtf1\\ansi see {\\field{\\*\\fldinst HYPERLINK \"http://x.org\"}{\\fldrslt http://x.org}} "
-                  "now\\par}"},
+    {"hyperlink",
+     "{\\rtf1\\ansi see {\\field{\\*\\fldinst HYPERLINK \"http://x.org\"}{\\fldrslt http://x.org}} "
+     "now\\par}"},
     {"table", "{\\rtf1\\ansi\\trowd\\cellx1000\\cellx2000 a\\cell b\\cell\\row c\\par}"},
     {"pict", "{\\rtf1\\ansi before{\\pict\\pngblip\\picwgoal200\\pichgoal200 89504e470d0a}after\\par}"},
     {"line", "{\\rtf1\\ansi x\\line y\\par z\\par}"},
     {"extra brace", "{\\rtf1\\ansi a}b}"},
     {"missing brace", "{\\rtf1\\ansi a{\\b b"},
-    {"specials", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 a\\emdash b\\endash c\\lquote d\\rquote "
-                 "\\ldblquote e\\rdblquote\\bullet f\\~g\\par}"},
+    {"specials",
+     "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 a\\emdash b\\endash c\\lquote d\\rquote "
+     "\\ldblquote e\\rdblquote\\bullet f\\~g\\par}"},
     {"stylesheet and info", "{\\rtf1\\ansi{\\stylesheet{\\s0 Normal;}}{\\info{\\title T}{\\author A}}body\\par}"},
     {"escapes", "{\\rtf1\\ansi x\\} \\\\ y\\par}"},
 };
@@ -223,8 +226,9 @@ TEST_F(RichRtf, HandWrittenFilesReadAsUnrtfReadsThem) {
 TEST_F(RichRtf, UnicodeSkipCountFollowsUcAndBracesEscape) {
   ASSERT_EQ(RichStreamIn(h, SF_RTF, "{\\rtf1 \\{x\\}}"), 0u);
   EXPECT_EQ(RichPlainOf(h), u"{x}");
-  ASSERT_EQ(RichStreamIn(h, SF_RTF, "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 Arial;}}\\f0 \\uc2\\u1071\\'df\\'df z "
-                                "\\uc0\\u1071 \\u-10179\\u-8704\\par}"),
+  ASSERT_EQ(RichStreamIn(h, SF_RTF,
+                         "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 Arial;}}\\f0 \\uc2\\u1071\\'df\\'df z "
+                         "\\uc0\\u1071 \\u-10179\\u-8704\\par}"),
             0u);
   EXPECT_EQ(RichPlainOf(h), u"\u042F z \u042F\U0001F600");
 }
@@ -377,7 +381,8 @@ TEST_F(RichRtf, PlainStreamsInAndOut) {
   };
   const Case cases[] = {
       {"utf-8", SF_TEXT, "a\xC3\xA9\r\nb\nc\rd", u"a\u00E9\rb\rc\rd", "a\xC3\xA9\r\nb\r\nc\r\nd"},
-      {"utf-16", SF_TEXT | SF_UNICODE, le(u"\u042F\U0001F600\nx"), u"\u042F\U0001F600\rx", le(u"\u042F\U0001F600\r\nx")},
+      {"utf-16", SF_TEXT | SF_UNICODE, le(u"\u042F\U0001F600\nx"), u"\u042F\U0001F600\rx",
+       le(u"\u042F\U0001F600\r\nx")},
       {"empty", SF_TEXT, "", u"", ""},
   };
   for (const Case& c : cases) {

@@ -68,7 +68,8 @@ protected:
       notes.push_back(hdr->code);
       if (hdr->code == EN_LINK) {
         const auto* e = reinterpret_cast<const ENLINK*>(l);
-        if (e->msg != WM_MOUSEMOVE) links.push_back({e->msg, RichRange(e->nmhdr.hwndFrom, e->chrg.cpMin, e->chrg.cpMax)});
+        if (e->msg != WM_MOUSEMOVE)
+          links.push_back({e->msg, RichRange(e->nmhdr.hwndFrom, e->chrg.cpMin, e->chrg.cpMax)});
       }
       return hdr->code == EN_PROTECTED ? refuseProtected : 0;
     };
@@ -220,12 +221,14 @@ TEST_F(RichWindow, UndoLimitsAndTextMode) {
   // Plain text keeps one format: RTF set into it is text without its formats.
   SETTEXTEX st;
   st.codepage = 1200;
-  SendMessageW(rich, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&st), reinterpret_cast<LPARAM>(u"{\\rtf1 {\\b bold} plain}"));
+  SendMessageW(rich, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&st),
+               reinterpret_cast<LPARAM>(u"{\\rtf1 {\\b bold} plain}"));
   EXPECT_EQ(RichTextOf(rich), u"bold plain");
   // WM_SETTEXT takes any text as it is.
   SetWindowTextW(rich, u"{\\rtf1 {\\b bold}}");
   EXPECT_EQ(RichTextOf(rich), u"{\\rtf1 {\\b bold}}");
-  SendMessageW(rich, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&st), reinterpret_cast<LPARAM>(u"{\\rtf1 {\\b bold} plain}"));
+  SendMessageW(rich, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&st),
+               reinterpret_cast<LPARAM>(u"{\\rtf1 {\\b bold} plain}"));
   RichSelect(rich, 0, 10);
   CHARFORMAT2W got;
   SendMessageW(rich, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&got));
@@ -238,8 +241,7 @@ TEST_F(RichWindow, NotificationsFollowTheEventMask) {
   RichSelect(rich, 0, 1);
   EXPECT_EQ(changes, 0);
   EXPECT_TRUE(notes.empty());
-  EXPECT_EQ(SendMessageW(rich, EM_SETEVENTMASK, 0, ENM_CHANGE | ENM_SELCHANGE | ENM_PROTECTED | ENM_REQUESTRESIZE),
-            0);
+  EXPECT_EQ(SendMessageW(rich, EM_SETEVENTMASK, 0, ENM_CHANGE | ENM_SELCHANGE | ENM_PROTECTED | ENM_REQUESTRESIZE), 0);
   EXPECT_EQ(SendMessageW(rich, EM_GETEVENTMASK, 0, 0), ENM_CHANGE | ENM_SELCHANGE | ENM_PROTECTED | ENM_REQUESTRESIZE);
   SendMessageW(rich, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(u"y"));
   EXPECT_EQ(changes, 1);
