@@ -7,7 +7,6 @@
 #include "platform/core/ClipboardFormats.h"
 #include "platform/core/CodePages.h"
 #include "platform/core/ScopeGuard.h"
-#include "platform/gui/Printers.h"
 
 namespace {
 
@@ -356,39 +355,5 @@ void TFxCustomRichEdit::WndProc(TMessage& m) {
 }
 
 void TFxCustomRichEdit::Print(const std::string& Caption) {
-  TPrinter* p = Printer();
-  HWND h = Handle();
-  p->SetTitle(Caption);
-  p->BeginDoc();
-  auto ended = core::OnScopeExit([&] {
-    if (p->Printing()) p->Abort();
-  });
-  HDC dc = p->Handle();
-  int dpiX = p->GetDeviceCaps(LOGPIXELSX), dpiY = p->GetDeviceCaps(LOGPIXELSY);
-  FORMATRANGE fr;
-  fr.hdc = fr.hdcTarget = dc;
-  bool page = PageRect.right > PageRect.left && PageRect.bottom > PageRect.top;
-  RECT area = page ? PageRect : RECT{0, 0, p->PageWidth(), p->PageHeight()};
-  fr.rc = RECT{area.left * 1440 / dpiX, area.top * 1440 / dpiY, area.right * 1440 / dpiX, area.bottom * 1440 / dpiY};
-  fr.rcPage = fr.rc;
-  GETTEXTLENGTHEX gtl;
-  auto length = static_cast<LONG>(SendMessageW(h, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&gtl), 0));
-  int saved = SaveDC(dc);
-  SetMapMode(dc, MM_TEXT);
-  SendMessageW(h, EM_FORMATRANGE, 0, 0);
-  LONG last = 0;
-  FPrintedPages = 1;
-  do {
-    fr.chrg = CHARRANGE{last, -1};
-    auto next = static_cast<LONG>(SendMessageW(h, EM_FORMATRANGE, 1, reinterpret_cast<LPARAM>(&fr)));
-    if (next <= last || next == -1) break;
-    last = next;
-    if (last < length) {
-      p->NewPage();
-      ++FPrintedPages;
-    }
-  } while (last < length);
-  SendMessageW(h, EM_FORMATRANGE, 0, 0);
-  RestoreDC(dc, saved);
-  p->EndDoc();
+  FPrintedPages = PrintRichEdit(Handle(), PageRect, Caption);
 }

@@ -121,71 +121,30 @@ namespace FxRichEd {
 
 TRichEditStrings::~TRichEditStrings() = default;
 
-int TRichEditStrings::GetCount() const {
-  HWND h = FRichEdit->Handle();
-  auto n = static_cast<int>(SendMessageW(h, EM_GETLINECOUNT, 0, 0));
-  LRESULT last = SendMessageW(h, EM_LINEINDEX, static_cast<WPARAM>(n - 1), 0);
-  if (n > 0 && SendMessageW(h, EM_LINELENGTH, static_cast<WPARAM>(last), 0) == 0) --n;
-  return n;
-}
+int TRichEditStrings::GetCount() const { return RichEditLineCount(FRichEdit->Handle()); }
 
 // The whole line: a line longer than any fixed buffer still reads back complete.
 std::string TRichEditStrings::Get(int Index) const {
-  HWND h = FRichEdit->Handle();
-  LRESULT start = Index < 0 ? -1 : SendMessageW(h, EM_LINEINDEX, static_cast<WPARAM>(Index), 0);
-  if (start < 0) return {};
-  LRESULT len = SendMessageW(h, EM_LINELENGTH, static_cast<WPARAM>(start), 0);
-  std::u16string buf(static_cast<size_t>(len) + 1, u'\0');
-  TEXTRANGEW tr;
-  tr.chrg = CHARRANGE{static_cast<LONG>(start), static_cast<LONG>(start + len)};
-  tr.lpstrText = buf.data();
-  buf.resize(static_cast<size_t>(SendMessageW(h, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&tr))));
-  return WideToMultiByte(CP_UTF8, buf);
+  return WideToMultiByte(CP_UTF8, RichEditLine(FRichEdit->Handle(), Index));
 }
 
+// Replacements the list makes leave the selection to the platform.
 void TRichEditStrings::Put(int Index, const std::string& S) {
-  HWND h = FRichEdit->Handle();
-  LRESULT start = Index < 0 ? -1 : SendMessageW(h, EM_LINEINDEX, static_cast<WPARAM>(Index), 0);
-  if (start < 0) return;
-  LRESULT len = SendMessageW(h, EM_LINELENGTH, static_cast<WPARAM>(start), 0);
-  SendMessageW(h, EM_SETSEL, static_cast<WPARAM>(start), start + len);
-  std::u16string w = Wide(S);
   FRichEdit->LinesUpdating = true;
   auto done = core::OnScopeExit([this] { FRichEdit->LinesUpdating = false; });
-  SendMessageW(h, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(w.c_str()));
+  RichEditPutLine(FRichEdit->Handle(), Index, Wide(S));
 }
 
 void TRichEditStrings::Insert(int Index, const std::string& S) {
-  if (Index < 0) return;
-  HWND h = FRichEdit->Handle();
-  LRESULT at = SendMessageW(h, EM_LINEINDEX, static_cast<WPARAM>(Index), 0);
-  std::u16string text;
-  if (at >= 0) {
-    text = Wide(S) + u"\r";
-  } else {
-    LRESULT prev = Index > 0 ? SendMessageW(h, EM_LINEINDEX, static_cast<WPARAM>(Index - 1), 0) : -1;
-    if (prev < 0) return;
-    LRESULT len = SendMessageW(h, EM_LINELENGTH, static_cast<WPARAM>(prev), 0);
-    if (len == 0) return;
-    at = prev + len;
-    text = u"\r" + Wide(S);
-  }
-  SendMessageW(h, EM_SETSEL, static_cast<WPARAM>(at), at);
   FRichEdit->LinesUpdating = true;
   auto done = core::OnScopeExit([this] { FRichEdit->LinesUpdating = false; });
-  SendMessageW(h, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  RichEditInsertLine(FRichEdit->Handle(), Index, Wide(S));
 }
 
 void TRichEditStrings::Delete(int Index) {
-  HWND h = FRichEdit->Handle();
-  LRESULT start = Index < 0 ? -1 : SendMessageW(h, EM_LINEINDEX, static_cast<WPARAM>(Index), 0);
-  if (start < 0) return;
-  LRESULT next = SendMessageW(h, EM_LINEINDEX, static_cast<WPARAM>(Index + 1), 0);
-  if (next < 0) next = start + SendMessageW(h, EM_LINELENGTH, static_cast<WPARAM>(start), 0);
-  SendMessageW(h, EM_SETSEL, static_cast<WPARAM>(start), next);
   FRichEdit->LinesUpdating = true;
   auto done = core::OnScopeExit([this] { FRichEdit->LinesUpdating = false; });
-  SendMessageW(h, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(u""));
+  RichEditDeleteLine(FRichEdit->Handle(), Index);
 }
 
 void TRichEditStrings::Clear() { FRichEdit->Clear(); }

@@ -397,6 +397,19 @@ using TConversionClass = std::function<std::unique_ptr<TConversion>()>;
 
 class TCustomRichEdit;
 
+// The line steps every rich edit's line list takes through its window's messages, and its
+// printing: display lines, an empty last line left out of the count; a line read whole;
+// an insert past a missing or empty line does nothing. Lines go in and out as UTF-16.
+int RichEditLineCount(HWND Handle);
+std::u16string RichEditLine(HWND Handle, int Index);
+void RichEditPutLine(HWND Handle, int Index, const std::u16string& S);
+void RichEditInsertLine(HWND Handle, int Index, const std::u16string& S);
+void RichEditDeleteLine(HWND Handle, int Index);
+// Prints the whole text on Printer() through EM_FORMATRANGE, titled Caption, into
+// PageRect (printer pixels; empty: the printable page); the number of pages. Raises
+// what the printer raises, the document then aborted.
+int PrintRichEdit(HWND Handle, const RECT& PageRect, const std::string& Caption);
+
 // A rich edit's lines: the window's display lines (a CR ends each paragraph).
 // Loading and saving stream rich text (RTF) or, with PlainText, UTF-8 text; a load that
 // fails in one format is tried once in the other, and a second failure raises

@@ -76,6 +76,106 @@ private:
 }  // namespace
 
 // ---------------------------------------------------------------------------------
+// The shared line steps and printing
+
+int RichEditLineCount(HWND h) {
+  auto n = static_cast<int>(SendMessageW(h, EM_GETLINECOUNT, 0, 0));
+  // An empty last line (after the last CR) is no line of the list.
+  auto last = SendMessageW(h, EM_LINEINDEX, static_cast<WPARAM>(n - 1), 0);
+  if (n > 0 && SendMessageW(h, EM_LINELENGTH, static_cast<WPARAM>(last), 0) == 0) --n;
+  return n;
+}
+
+std::u16string RichEditLine(HWND h, int Index) {
+  LRESULT start = Index < 0 ? -1 : SendMessageW(h, EM_LINEINDEX, static_cast<WPARAM>(Index), 0);
+  if (start < 0) return {};
+  LRESULT len = SendMessageW(h, EM_LINELENGTH, static_cast<WPARAM>(start), 0);
+  // The whole line, however long.
+  std::u16string buf(static_cast<size_t>(len) + 1, u'\0');
+  TEXTRANGEW tr;
+  tr.chrg = CHARRANGE{static_cast<LONG>(start), static_cast<LONG>(start + len)};
+  tr.lpstrText = buf.data();
+  buf.resize(static_cast<size_t>(SendMessageW(h, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&tr))));
+  return buf;
+}
+
+void RichEditPutLine(HWND h, int Index, const std::u16string& S) {
+  LRESULT start = Index < 0 ? -1 : SendMessageW(h, EM_LINEINDEX, static_cast<WPARAM>(Index), 0);
+  if (start < 0) return;
+  LRESULT len = SendMessageW(h, EM_LINELENGTH, static_cast<WPARAM>(start), 0);
+  SendMessageW(h, EM_SETSEL, static_cast<WPARAM>(start), start + len);
+  SendMessageW(h, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(S.c_str()));
+}
+
+void RichEditInsertLine(HWND h, int Index, const std::u16string& S) {
+  if (Index < 0) return;
+  LRESULT at = SendMessageW(h, EM_LINEINDEX, static_cast<WPARAM>(Index), 0);
+  std::u16string text;
+  if (at >= 0) {
+    text = S + u"\r";
+  } else {
+    // After the last line: at its end, a break and the text.
+    LRESULT prev = Index > 0 ? SendMessageW(h, EM_LINEINDEX, static_cast<WPARAM>(Index - 1), 0) : -1;
+    if (prev < 0) return;
+    LRESULT len = SendMessageW(h, EM_LINELENGTH, static_cast<WPARAM>(prev), 0);
+    if (len == 0) return;
+    at = prev + len;
+    text = u"\r" + S;
+  }
+  SendMessageW(h, EM_SETSEL, static_cast<WPARAM>(at), at);
+  SendMessageW(h, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void RichEditDeleteLine(HWND h, int Index) {
+  LRESULT start = Index < 0 ? -1 : SendMessageW(h, EM_LINEINDEX, static_cast<WPARAM>(Index), 0);
+  if (start < 0) return;
+  LRESULT next = SendMessageW(h, EM_LINEINDEX, static_cast<WPARAM>(Index + 1), 0);
+  if (next < 0) next = start + SendMessageW(h, EM_LINELENGTH, static_cast<WPARAM>(start), 0);
+  SendMessageW(h, EM_SETSEL, static_cast<WPARAM>(start), next);
+  SendMessageW(h, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(u""));
+}
+
+int PrintRichEdit(HWND h, const RECT& PageRect, const std::string& Caption) {
+  TPrinter* p = Printer();
+  p->SetTitle(Caption);
+  p->BeginDoc();
+  auto ended = core::OnScopeExit([&] {
+    if (p->Printing()) p->Abort();
+  });
+  HDC dc = p->Handle();
+  int dpiX = p->GetDeviceCaps(LOGPIXELSX), dpiY = p->GetDeviceCaps(LOGPIXELSY);
+  FORMATRANGE fr;
+  fr.hdc = fr.hdcTarget = dc;
+  bool page = PageRect.right > PageRect.left && PageRect.bottom > PageRect.top;
+  RECT area = page ? PageRect : RECT{0, 0, p->PageWidth(), p->PageHeight()};
+  fr.rc = RECT{area.left * 1440 / dpiX, area.top * 1440 / dpiY, area.right * 1440 / dpiX, area.bottom * 1440 / dpiY};
+  fr.rcPage = fr.rc;
+  GETTEXTLENGTHEX gtl;
+  gtl.flags = GTL_DEFAULT;
+  auto length = static_cast<LONG>(SendMessageW(h, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&gtl), 0));
+  int saved = SaveDC(dc);
+  SetMapMode(dc, MM_TEXT);
+  SendMessageW(h, EM_FORMATRANGE, 0, 0);
+  LONG last = 0;
+  int pages = 1;
+  do {
+    fr.chrg = CHARRANGE{last, -1};
+    auto next = static_cast<LONG>(SendMessageW(h, EM_FORMATRANGE, 1, reinterpret_cast<LPARAM>(&fr)));
+    // A page that takes nothing more (or -1) would repeat for ever.
+    if (next <= last) break;
+    last = next;
+    if (last < length) {
+      p->NewPage();
+      ++pages;
+    }
+  } while (last < length);
+  SendMessageW(h, EM_FORMATRANGE, 0, 0);
+  RestoreDC(dc, saved);
+  p->EndDoc();
+  return pages;
+}
+
+// ---------------------------------------------------------------------------------
 // TConversion
 
 int TConversion::ConvertReadStream(TStream& Stream, char* Buffer, int BufSize) {
@@ -89,68 +189,11 @@ int TConversion::ConvertWriteStream(TStream& Stream, const char* Buffer, int Buf
 // ---------------------------------------------------------------------------------
 // TRichEditStrings
 
-int TRichEditStrings::GetCount() const {
-  HWND h = FEdit->Handle();
-  auto n = static_cast<int>(SendMessageW(h, EM_GETLINECOUNT, 0, 0));
-  // An empty last line (after the last CR) is no line of the list.
-  auto last = SendMessageW(h, EM_LINEINDEX, static_cast<WPARAM>(n - 1), 0);
-  if (n > 0 && SendMessageW(h, EM_LINELENGTH, static_cast<WPARAM>(last), 0) == 0) --n;
-  return n;
-}
-
-std::string TRichEditStrings::Get(int Index) const {
-  HWND h = FEdit->Handle();
-  LRESULT start = SendMessageW(h, EM_LINEINDEX, static_cast<WPARAM>(Index), 0);
-  if (Index < 0 || start < 0) return {};
-  LRESULT len = SendMessageW(h, EM_LINELENGTH, static_cast<WPARAM>(start), 0);
-  // The whole line, however long.
-  std::u16string buf(static_cast<size_t>(len) + 1, u'\0');
-  TEXTRANGEW tr;
-  tr.chrg = CHARRANGE{static_cast<LONG>(start), static_cast<LONG>(start + len)};
-  tr.lpstrText = buf.data();
-  buf.resize(static_cast<size_t>(SendMessageW(h, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&tr))));
-  return Utf8(buf);
-}
-
-void TRichEditStrings::Put(int Index, const std::string& S) {
-  HWND h = FEdit->Handle();
-  LRESULT start = Index < 0 ? -1 : SendMessageW(h, EM_LINEINDEX, static_cast<WPARAM>(Index), 0);
-  if (start < 0) return;
-  LRESULT len = SendMessageW(h, EM_LINELENGTH, static_cast<WPARAM>(start), 0);
-  SendMessageW(h, EM_SETSEL, static_cast<WPARAM>(start), start + len);
-  std::u16string w = Wide(S);
-  SendMessageW(h, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(w.c_str()));
-}
-
-void TRichEditStrings::Insert(int Index, const std::string& S) {
-  if (Index < 0) return;
-  HWND h = FEdit->Handle();
-  LRESULT at = SendMessageW(h, EM_LINEINDEX, static_cast<WPARAM>(Index), 0);
-  std::u16string text;
-  if (at >= 0) {
-    text = Wide(S) + u"\r";
-  } else {
-    // After the last line: at its end, a break and the text.
-    LRESULT prev = Index > 0 ? SendMessageW(h, EM_LINEINDEX, static_cast<WPARAM>(Index - 1), 0) : -1;
-    if (prev < 0) return;
-    LRESULT len = SendMessageW(h, EM_LINELENGTH, static_cast<WPARAM>(prev), 0);
-    if (len == 0) return;
-    at = prev + len;
-    text = u"\r" + Wide(S);
-  }
-  SendMessageW(h, EM_SETSEL, static_cast<WPARAM>(at), at);
-  SendMessageW(h, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(text.c_str()));
-}
-
-void TRichEditStrings::Delete(int Index) {
-  HWND h = FEdit->Handle();
-  LRESULT start = Index < 0 ? -1 : SendMessageW(h, EM_LINEINDEX, static_cast<WPARAM>(Index), 0);
-  if (start < 0) return;
-  LRESULT next = SendMessageW(h, EM_LINEINDEX, static_cast<WPARAM>(Index + 1), 0);
-  if (next < 0) next = start + SendMessageW(h, EM_LINELENGTH, static_cast<WPARAM>(start), 0);
-  SendMessageW(h, EM_SETSEL, static_cast<WPARAM>(start), next);
-  SendMessageW(h, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(u""));
-}
+int TRichEditStrings::GetCount() const { return RichEditLineCount(FEdit->Handle()); }
+std::string TRichEditStrings::Get(int Index) const { return Utf8(RichEditLine(FEdit->Handle(), Index)); }
+void TRichEditStrings::Put(int Index, const std::string& S) { RichEditPutLine(FEdit->Handle(), Index, Wide(S)); }
+void TRichEditStrings::Insert(int Index, const std::string& S) { RichEditInsertLine(FEdit->Handle(), Index, Wide(S)); }
+void TRichEditStrings::Delete(int Index) { RichEditDeleteLine(FEdit->Handle(), Index); }
 
 void TRichEditStrings::Clear() { FEdit->Clear(); }
 
@@ -304,42 +347,4 @@ void TCustomRichEdit::WndProc(TMessage& m) {
   TCustomMemo::WndProc(m);
 }
 
-void TCustomRichEdit::Print(const std::string& Caption) {
-  TPrinter* p = Printer();
-  HWND h = Handle();
-  p->SetTitle(Caption);
-  p->BeginDoc();
-  auto ended = core::OnScopeExit([&] {
-    if (p->Printing()) p->Abort();
-  });
-  HDC dc = p->Handle();
-  int dpiX = p->GetDeviceCaps(LOGPIXELSX), dpiY = p->GetDeviceCaps(LOGPIXELSY);
-  FORMATRANGE fr;
-  fr.hdc = fr.hdcTarget = dc;
-  bool page = PageRect.right > PageRect.left && PageRect.bottom > PageRect.top;
-  RECT area = page ? PageRect : RECT{0, 0, p->PageWidth(), p->PageHeight()};
-  fr.rc = RECT{area.left * 1440 / dpiX, area.top * 1440 / dpiY, area.right * 1440 / dpiX, area.bottom * 1440 / dpiY};
-  fr.rcPage = fr.rc;
-  GETTEXTLENGTHEX gtl;
-  gtl.flags = GTL_DEFAULT;
-  auto length = static_cast<LONG>(SendMessageW(h, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&gtl), 0));
-  int saved = SaveDC(dc);
-  SetMapMode(dc, MM_TEXT);
-  SendMessageW(h, EM_FORMATRANGE, 0, 0);
-  LONG last = 0;
-  FPrintedPages = 1;
-  do {
-    fr.chrg = CHARRANGE{last, -1};
-    LONG next = static_cast<LONG>(SendMessageW(h, EM_FORMATRANGE, 1, reinterpret_cast<LPARAM>(&fr)));
-    // A page that takes nothing more would repeat for ever.
-    if (next <= last) break;
-    last = next;
-    if (last < length) {
-      p->NewPage();
-      ++FPrintedPages;
-    }
-  } while (last < length);
-  SendMessageW(h, EM_FORMATRANGE, 0, 0);
-  RestoreDC(dc, saved);
-  p->EndDoc();
-}
+void TCustomRichEdit::Print(const std::string& Caption) { FPrintedPages = PrintRichEdit(Handle(), PageRect, Caption); }
