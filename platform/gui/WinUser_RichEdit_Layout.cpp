@@ -3,8 +3,11 @@
 // baseline, tabs to the paragraph's stops, bullets, and object characters as frames of
 // their goal size. Shared by the window and by printing.
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <memory>
 
+#include "platform/gui/Graphics.h"
 #include "platform/gui/internal/RichEditInternal.h"
 
 namespace richedit {
@@ -45,6 +48,86 @@ int NextTab(const ParaFormat& pf, int x, int dpi) {
   }
   int step = std::max(1, TwipsToPx(kDefaultTabTwips, dpi));
   return (x / step + 1) * step;
+}
+
+constexpr size_t kMaxPictureBytes = size_t{32} << 20;
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = static_cast<char>(c | 0x20);
+  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// The picture data of a "{\pict ...}" group: its hex digits (or \bin bytes), nested
+// groups and control words left out.
+std::string PictureBytes(const std::string& g) {
+  std::string out;
+  int depth = 0, high = -1;
+  for (size_t i = 0; i < g.size() && out.size() < kMaxPictureBytes;) {
+    char c = g[i];
+    if (c == '{') {
+      ++depth;
+      ++i;
+      continue;
+    }
+    if (c == '}') {
+      --depth;
+      ++i;
+      continue;
+    }
+    if (c == '\\') {
+      size_t j = i + 1;
+      while (j < g.size() && std::isalpha(static_cast<unsigned char>(g[j]))) ++j;
+      std::string word = g.substr(i + 1, j - i - 1);
+      size_t k = j;
+      if (k < g.size() && g[k] == '-') ++k;
+      while (k < g.size() && std::isdigit(static_cast<unsigned char>(g[k]))) ++k;
+      long n = std::strtol(g.c_str() + j, nullptr, 10);
+      if (k < g.size() && g[k] == ' ') ++k;
+      if (word == "bin" && depth == 1 && n > 0) {
+        size_t take = std::min(static_cast<size_t>(n), g.size() - k);
+        out.append(g, k, take);
+        k += take;
+      }
+      i = std::max(k, i + 2);
+      continue;
+    }
+    if (depth == 1) {
+      int v = HexValue(c);
+      if (v >= 0) {
+        if (high < 0) {
+          high = v;
+        } else {
+          out += static_cast<char>(high * 16 + v);
+          high = -1;
+        }
+      }
+    }
+    ++i;
+  }
+  return out;
+}
+
+// Draws a PNG or JPEG picture into R with the platform's decoders; false when the group
+// holds no picture they read.
+bool DrawPicture(HDC dc, const std::string& g, const RECT& r) {
+  if (g.rfind("{\\pict", 0) != 0) return false;
+  std::unique_ptr<TGraphic> graphic;
+  if (g.find("\\pngblip") != std::string::npos) graphic = std::make_unique<TPngImage>();
+  else if (g.find("\\jpegblip") != std::string::npos) graphic = std::make_unique<TJPEGImage>();
+  else return false;
+  try {
+    TStringStream data(PictureBytes(g));
+    graphic->LoadFromStream(data);
+    if (graphic->Empty()) return false;
+    TCanvas canvas;
+    canvas.SetHandle(dc);
+    graphic->Draw(&canvas, r);
+    canvas.SetHandle(nullptr);
+    return true;
+  } catch (const Exception&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -253,9 +336,12 @@ void DrawLines(HDC dc, const Document& Doc, const std::vector<Line>& Lines, Font
       if (c.obj) {
         SIZE os = ObjectSize(Doc.objects[c.obj - 1], Fonts.Dpi());
         RECT r{x0, baseY - os.cy, x0 + os.cx, baseY};
-        HBRUSH b = CreateSolidBrush(GetSysColor(COLOR_WINDOWTEXT));
-        FrameRect(dc, &r, b);
-        DeleteObject(b);
+        // A picture the decoders read is drawn; anything else is a frame of its size.
+        if (!DrawPicture(dc, Doc.objects[c.obj - 1], r)) {
+          HBRUSH b = CreateSolidBrush(GetSysColor(COLOR_WINDOWTEXT));
+          FrameRect(dc, &r, b);
+          DeleteObject(b);
+        }
       } else if (t[i] != u'\t') {
         COLORREF color = sel               ? GetSysColor(COLOR_HIGHLIGHTTEXT)
             : (cf.effects & CFE_LINK)      ? RGB(0, 0, 255)

@@ -368,6 +368,36 @@ TEST_F(RichWindow, DrawnLook) {
   DeleteObject(shot);
 }
 
+// A PNG picture in the RTF is drawn with the platform's decoder at its goal size; one
+// the decoder cannot read is a frame.
+TEST_F(RichWindow, PicturesDrawDecoded) {
+  const std::string png =
+      "89504e470d0a1a0a0000000d4948445200000004000000040802000000269309290000001049444154789c63f8cfc000470cc47100"
+      "ae930ff1d05f239e0000000049454e44ae426082";
+  std::string rtf = "{\\rtf1 a{\\pict\\pngblip\\picw4\\pich4\\picwgoal600\\pichgoal600 " + png +
+      "}b{\\pict\\pngblip\\picwgoal600\\pichgoal600 0102}c}";
+  SETTEXTEX st;
+  st.codepage = 65001;
+  SendMessageW(rich, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&st), reinterpret_cast<LPARAM>(rtf.c_str()));
+  windriver::Pump();
+  POINT first{}, second{};
+  SendMessageW(rich, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&first), 1);
+  SendMessageW(rich, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&second), 3);
+  HBITMAP shot = windriver::Capture(rich);
+  // 600 twips are 40 pixels; the line is as high as the picture.
+  auto count = [&](POINT at, COLORREF c) {
+    int n = 0;
+    for (int y = at.y; y < at.y + 44; ++y)
+      for (int x = at.x; x < at.x + 40; ++x)
+        if (goldens::PixelOf(shot, x + 2, y + 2) == c) ++n;
+    return n;
+  };
+  EXPECT_GT(count(first, RGB(255, 0, 0)), 1000);
+  EXPECT_EQ(count(second, RGB(255, 0, 0)), 0);
+  EXPECT_GT(count(second, RGB(0, 0, 0)), 100);  // the frame
+  DeleteObject(shot);
+}
+
 // ---------------------------------------------------------------------------------
 // The framework's rich edit
 
