@@ -368,6 +368,7 @@ void Copy(RichState& s) {
     }
   }
   CloseClipboard();
+  s.copySequence = GetClipboardSequenceNumber();
 }
 
 void Paste(RichState& s) {
@@ -721,8 +722,10 @@ LRESULT RichEditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       delete s;
       return DefWindowProcW(h, msg, wParam, lParam);
     case WM_DESTROY:
-      // What this window put on the clipboard stays unless the parent says otherwise.
-      if (GetClipboardOwner() == h) {
+      // What this window put on the clipboard stays unless the parent says otherwise. The
+      // window system lets go of the ownership before WM_DESTROY, so the clipboard's
+      // sequence number tells whether the content is still this window's copy.
+      if (s->copySequence != 0 && GetClipboardSequenceNumber() == s->copySequence) {
         ENSAVECLIPBOARD e;
         e.cch = static_cast<LONG>(s->copiedChars);
         Notify(*s, EN_SAVECLIPBOARD, e.nmhdr);

@@ -51,6 +51,7 @@ struct RichState {
   bool notifyOff = false;
   LRESULT lastNotifyResult = 0;
   size_t copiedChars = 0;
+  DWORD copySequence = 0;  // the clipboard's sequence number after this window's last copy
   // The last EM_FORMATRANGE's page, drawn again by EM_DISPLAYBAND.
   std::vector<Line> bandLines;
   int bandDpi = 0;

@@ -336,6 +336,33 @@ TEST_F(RichWindow, TypingSelectingAndTheClipboard) {
   EXPECT_EQ(RichTextOf(rich), u"world\ragain");
 }
 
+TEST_F(RichWindow, ScrollingAndTheClipboardKeptAtTheEnd) {
+  std::u16string text;
+  for (int i = 0; i < 60; ++i) text += u"line " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) + u"\r";
+  SetWindowTextW(rich, text.c_str());
+  EXPECT_EQ(SendMessageW(rich, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+  SendMessageW(rich, EM_LINESCROLL, 0, 5);
+  EXPECT_EQ(SendMessageW(rich, EM_GETFIRSTVISIBLELINE, 0, 0), 5);
+  SendMessageW(rich, WM_VSCROLL, SB_TOP, 0);
+  EXPECT_EQ(SendMessageW(rich, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+  // The caret at the end brings the last lines into view.
+  RichSelect(rich, 1000, 1000);
+  SendMessageW(rich, EM_SCROLLCARET, 0, 0);
+  EXPECT_GT(SendMessageW(rich, EM_GETFIRSTVISIBLELINE, 0, 0), 40);
+  SCROLLINFO si;
+  si.fMask = SIF_ALL;
+  ASSERT_TRUE(GetScrollInfo(rich, SB_VERT, &si));
+  EXPECT_GT(si.nMax, 0);
+  // A window that owns the clipboard asks its parent before it goes.
+  HWND second = CreateWindowExW(0, u"RichEdit20W", u"copy me", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 10, 10, 100, 40,
+                                form, nullptr, nullptr, nullptr);
+  SendMessageW(second, EM_SETSEL, 0, -1);
+  SendMessageW(second, WM_COPY, 0, 0);
+  notes.clear();
+  DestroyWindow(second);
+  EXPECT_EQ(notes, std::vector<UINT>{EN_SAVECLIPBOARD});
+}
+
 TEST_F(RichWindow, AnsiClassTakesUtf8) {
   HWND a = CreateWindowExW(0, u"RichEdit20A", u"", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 10, 10, 200, 100, form,
                            nullptr, nullptr, nullptr);
