@@ -312,6 +312,7 @@ LRESULT StreamOut(RichState& s, WPARAM format, EDITSTREAM* es) {
 LRESULT FormatRange(RichState& s, WPARAM render, FORMATRANGE* fr) {
   if (!fr) {
     s.bandLines.clear();
+    s.bandDC = nullptr;
     return 0;
   }
   HDC dc = fr->hdc ? fr->hdc : fr->hdcTarget;
@@ -340,6 +341,7 @@ LRESULT FormatRange(RichState& s, WPARAM render, FORMATRANGE* fr) {
   }
   s.bandLines = std::move(lines);
   s.bandDpi = dpi;
+  s.bandDC = dc;
   return static_cast<LRESULT>(next);
 }
 
@@ -667,7 +669,17 @@ LRESULT RichEditMessage(HWND h, RichState& s, UINT msg, WPARAM wParam, LPARAM lP
     case EM_FORMATRANGE: return FormatRange(s, wParam, reinterpret_cast<FORMATRANGE*>(lParam));
     case EM_DISPLAYBAND: {
       const auto* r = reinterpret_cast<const RECT*>(lParam);
-      return r && !s.bandLines.empty();
+      // The page the last EM_FORMATRANGE laid out, drawn again at the band's origin.
+      if (!r || s.bandLines.empty() || !s.bandDC) return FALSE;
+      FontCache fonts(s.bandDpi);
+      DrawSpec spec;
+      spec.x = r->left;
+      spec.y = r->top;
+      int saved = SaveDC(s.bandDC);
+      IntersectClipRect(s.bandDC, r->left, r->top, r->right, r->bottom);
+      DrawLines(s.bandDC, s.doc, s.bandLines, fonts, spec);
+      RestoreDC(s.bandDC, saved);
+      return TRUE;
     }
     case EM_GETLINECOUNT:
     case EM_LINEINDEX:

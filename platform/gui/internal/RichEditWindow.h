@@ -55,6 +55,7 @@ struct RichState {
   // The last EM_FORMATRANGE's page, drawn again by EM_DISPLAYBAND.
   std::vector<Line> bandLines;
   int bandDpi = 0;
+  HDC bandDC = nullptr;
 
   size_t SelFrom() const { return std::min(anchor, caret); }
   size_t SelTo() const { return std::max(anchor, caret); }

@@ -395,6 +395,36 @@ TEST_F(RichWindow, DrawnLook) {
   DeleteObject(shot);
 }
 
+// EM_FORMATRANGE lays a page out (and draws it when asked); EM_DISPLAYBAND draws that
+// page again into a band.
+TEST_F(RichWindow, FormatRangeAndDisplayBand) {
+  SetWindowTextW(rich, u"first line\rsecond line\rthird line");
+  goldens::Canvas page(400, 200, RGB(255, 255, 255));
+  FORMATRANGE fr;
+  fr.hdc = fr.hdcTarget = page.dc();
+  fr.rc = RECT{0, 0, 400 * 15, 30 * 15};  // 96 dpi: 15 twips a pixel; room for two lines
+  fr.rcPage = fr.rc;
+  fr.chrg = CHARRANGE{0, -1};
+  LRESULT next = SendMessageW(rich, EM_FORMATRANGE, 0, reinterpret_cast<LPARAM>(&fr));
+  EXPECT_EQ(next, 23);  // the third line starts the next page
+  auto inked = [&](int top, int bottom) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = 0; x < 200; ++x) n += GetPixel(page.dc(), x, y) != RGB(255, 255, 255);
+    return n;
+  };
+  EXPECT_EQ(inked(0, 200), 0);  // measured only
+  RECT band{0, 100, 400, 200};
+  EXPECT_TRUE(SendMessageW(rich, EM_DISPLAYBAND, 0, reinterpret_cast<LPARAM>(&band)));
+  EXPECT_EQ(inked(0, 100), 0);
+  EXPECT_GT(inked(100, 130), 50);
+  fr.chrg = CHARRANGE{static_cast<LONG>(next), -1};
+  EXPECT_EQ(SendMessageW(rich, EM_FORMATRANGE, 1, reinterpret_cast<LPARAM>(&fr)), 33);
+  EXPECT_GT(inked(0, 20), 20);
+  EXPECT_EQ(SendMessageW(rich, EM_FORMATRANGE, 0, 0), 0);
+  EXPECT_FALSE(SendMessageW(rich, EM_DISPLAYBAND, 0, reinterpret_cast<LPARAM>(&band)));
+}
+
 // A PNG picture in the RTF is drawn with the platform's decoder at its goal size; one
 // the decoder cannot read is a frame.
 TEST_F(RichWindow, PicturesDrawDecoded) {
