@@ -22,6 +22,7 @@ packages=(
   xvfb xauth fonts-dejavu-core
   xclip  # the desktop's side of the clipboard check
   unrtf  # reads the tree's RTF export back as text
+  pandoc poppler-utils  # an independent RTF writer; pdfinfo and pdftotext read printed PDFs
   python3-pil icoutils  # read and write the .ico files the icon list stores
   libxtst6  # moves the pointer for the drag check (through python3's ctypes)
   xdotool imagemagick  # drive the real program's window and take its screenshots

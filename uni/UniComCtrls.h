@@ -251,3 +251,81 @@ public:
   PUBLISHED(TUniListView, TUniCustomListView, PUBLISHED_PROPERTY_STORED(Hint, Hint, SetHint, IsHintStored))
   std::string ClassName() const override { return "TUniListView"; }
 };
+
+// ---------------------------------------------------------------------------------
+// Wide rich edit
+//
+// The framework's rich edit with a wide Text, wide Lines and a wide selection. Its
+// window breaks lines with a CR alone; outside, Text, SelText and the selection count
+// CR LF breaks. Setting Text to rich text ("{\rtf" after blanks, nothing above 127)
+// replaces the content formatted. On the thread of the windows.
+
+class TUniCustomRichEdit;
+
+// The wide lines of a rich edit: a memo's lines in rich-edit mode with CR breaks.
+class TUniRichEditStrings : public TUniMemoStrings {
+public:
+  TUniRichEditStrings(TUniCustomRichEdit* RichEdit, TTextLineBreakStyle Style);
+  std::string ClassName() const override { return "TUniRichEditStrings"; }
+  // Without OnSelectionChange while the lines go in.
+  void AddStrings(const TWideStrings& Strings) override;
+  void AddStrings(const TStrings& Strings) override;
+  // Without the change notification while the text is replaced.
+  void SetTextStr(std::u16string_view Value) override;
+  // With PlainText, the wide list's own files; otherwise rich text through the
+  // framework's lines (EOutOfResources "Failed to Load Stream" / "Failed to Save Stream").
+  void LoadFromStream(TStream& Stream, bool Detect) override;
+  void SaveToStream(TStream& Stream, bool WithSignature) override;
+  void LoadFromFile(const std::string& FileName) override;
+  void SaveToFile(const std::string& FileName) override;
+
+private:
+  TUniCustomRichEdit* FOwnerRichEdit;
+};
+
+class TUniCustomRichEdit : public TUniControlPart<TCustomRichEdit> {
+public:
+  explicit TUniCustomRichEdit(TComponent* AOwner);
+  ~TUniCustomRichEdit() override;
+  std::string ClassName() const override { return "TUniCustomRichEdit"; }
+
+  // The rich-edit classes are always there; no input method manager is.
+  static bool EnsureRichEdit20();
+  static bool EnsureInputManager();
+  TTextLineBreakStyle InternalBreakStyle() const { return tlbsCR; }
+
+  // The whole text with CR LF breaks.
+  std::u16string Text() const;
+  void SetText(const std::u16string& Value);
+  std::u16string SelText();
+  void SetSelText(const std::u16string& Value);
+  // Positions and lengths count CR LF breaks as two.
+  int SelStart();
+  void SetSelStart(int Value);
+  int SelLength();
+  void SetSelLength(int Value);
+  TUniStrings* Lines() const { return FUniLines.get(); }
+  void SetLines(TUniStrings* Value) { FUniLines->Assign(Value); }
+  void Print(const std::string& Caption) override;
+  // EM_SETTEXTEX with Flags and CodePage: 1200 sends Text itself, any other page Text in it.
+  void SetWholeText(DWORD Flags, UINT CodePage, const std::u16string& Text);
+  // A position of the CR-only window counted with CR LF breaks, and back.
+  int ToExternalPos(int P);
+  int ToInternalPos(int P);
+
+protected:
+  void CreateParams(TCreateParams& Params) override;
+  void WndProc(TMessage& Message) override;
+
+private:
+  std::unique_ptr<TUniRichEditStrings> FUniLines;
+  int FPrintLength = 0;
+};
+
+class TUniRichEdit : public TUniCustomRichEdit {
+public:
+  explicit TUniRichEdit(TComponent* AOwner) : TUniCustomRichEdit(AOwner) {}
+  std::string ClassName() const override { return "TUniRichEdit"; }
+  PUBLISHED(TUniRichEdit, TUniCustomRichEdit, PUBLISHED_PROPERTY(Lines, Lines, SetLines),
+            PUBLISHED_PROPERTY_STORED(Hint, Hint, SetHint, IsHintStored))
+};

@@ -126,7 +126,7 @@ class TUniCustomMemo;
 // and replacing text; without one: the lines of its text.
 class TUniMemoStrings : public TUniStrings {
 public:
-  explicit TUniMemoStrings(TUniCustomMemo* Memo) : FMemo(Memo) {}
+  explicit TUniMemoStrings(TUniCustomMemo* Memo);
   std::string ClassName() const override { return "TUniMemoStrings"; }
 
   std::u16string Get(int Index) const override;
@@ -146,9 +146,13 @@ public:
   bool RichEditMode = false;
   TTextLineBreakStyle LineBreakStyle = tlbsCRLF;
 
+protected:
+  // The lines of another multi-line edit control (a rich edit's).
+  explicit TUniMemoStrings(TWinControl* Control) : FMemo(Control) {}
+
 private:
   HWND Window() const;
-  TUniCustomMemo* FMemo;
+  TWinControl* FMemo;
 };
 
 class TUniCustomMemo : public TUniWinControlPart<TCustomMemo> {

@@ -74,6 +74,8 @@ TUniCustomMemo::~TUniCustomMemo() = default;
 // ---------------------------------------------------------------------------------
 // TUniMemoStrings
 
+TUniMemoStrings::TUniMemoStrings(TUniCustomMemo* Memo) : FMemo(Memo) {}
+
 HWND TUniMemoStrings::Window() const { return FMemo->HandleAllocated() ? FMemo->Handle() : nullptr; }
 
 int TUniMemoStrings::GetCount() const {

@@ -474,3 +474,112 @@ public:
   explicit TListView(TComponent* AOwner) : TCustomListView(AOwner) {}
   std::string ClassName() const override { return "TListView"; }
 };
+
+// ---------------------------------------------------------------------------------
+// Rich edit
+
+// Turns a stream into the bytes a rich edit reads, and the bytes it writes back into a
+// stream; the default copies them unchanged. Raises what the stream raises.
+class TConversion : public TObject {
+public:
+  std::string ClassName() const override { return "TConversion"; }
+  // Bytes read into Buffer (at most BufSize); 0 at the end.
+  virtual int ConvertReadStream(TStream& Stream, char* Buffer, int BufSize);
+  // Bytes taken from Buffer.
+  virtual int ConvertWriteStream(TStream& Stream, const char* Buffer, int BufSize);
+};
+using TConversionClass = std::function<std::unique_ptr<TConversion>()>;
+
+class TCustomRichEdit;
+
+// The line steps every rich edit's line list takes through its window's messages, and its
+// printing: display lines, an empty last line left out of the count; a line read whole;
+// an insert past a missing or empty line does nothing. Lines go in and out as UTF-16.
+int RichEditLineCount(HWND Handle);
+std::u16string RichEditLine(HWND Handle, int Index);
+void RichEditPutLine(HWND Handle, int Index, const std::u16string& S);
+void RichEditInsertLine(HWND Handle, int Index, const std::u16string& S);
+void RichEditDeleteLine(HWND Handle, int Index);
+// Prints the whole text on Printer() through EM_FORMATRANGE, titled Caption, into
+// PageRect (printer pixels; empty: the printable page); the number of pages. Raises
+// what the printer raises, the document then aborted.
+int PrintRichEdit(HWND Handle, const RECT& PageRect, const std::string& Caption);
+
+// A rich edit's lines: the window's display lines (a CR ends each paragraph).
+// Loading and saving stream rich text (RTF) or, with PlainText, UTF-8 text; a load that
+// fails in one format is tried once in the other, and a second failure raises
+// EOutOfResources "Failed to Load Stream"; a failed save "Failed to Save Stream".
+class TRichEditStrings : public TStrings {
+public:
+  explicit TRichEditStrings(TCustomRichEdit* Edit) : FEdit(Edit) {}
+  std::string ClassName() const override { return "TRichEditStrings"; }
+  std::string Get(int Index) const override;
+  int GetCount() const override;
+  void Put(int Index, const std::string& S) override;
+  void Insert(int Index, const std::string& S) override;
+  void Delete(int Index) override;
+  void Clear() override;
+  void LoadFromStream(TStream& Stream) override;
+  void SaveToStream(TStream& Stream) const override;
+
+protected:
+  std::string GetTextStr() const override;
+  void SetTextStr(std::string_view Value) override;
+
+private:
+  TCustomRichEdit* FEdit;
+};
+
+// A multi-line edit over the "RichEdit20W" class: rich or plain text, both kept when
+// the window is made again.
+class TCustomRichEdit : public TCustomMemo {
+public:
+  explicit TCustomRichEdit(TComponent* AOwner);
+  ~TCustomRichEdit() override;
+  std::string ClassName() const override { return "TCustomRichEdit"; }
+
+  TStrings* Lines() const { return FRichLines.get(); }
+  void SetLines(const TStrings* Value) { FRichLines->Assign(Value); }
+  bool PlainText() const { return FPlainText; }
+  // Switching keeps the text (formats go when it becomes plain).
+  void SetPlainText(bool Value);
+  bool HideScrollBars() const { return FHideScrollBars; }
+  void SetHideScrollBars(bool Value);
+  // The printed area in printer pixels; empty: the whole printable page.
+  RECT PageRect{};
+  // Prints the whole text on Printer(), titled Caption; raises what the printer raises.
+  virtual void Print(const std::string& Caption);
+  // The pages the last Print made.
+  int PrintedPages() const { return FPrintedPages; }
+
+  // Streams the window's content out and in: rich text (RTF) or plain UTF-8 text.
+  // Load answers false when the control refuses the data in that format.
+  std::string SaveContent(bool Rich);
+  bool LoadContent(const std::string& Data, bool Rich);
+
+  TNotifyEvent OnSelectionChange;
+
+  PUBLISHED(TCustomRichEdit, TCustomMemo, PUBLISHED_PROPERTY(PlainText, PlainText, SetPlainText),
+            PUBLISHED_PROPERTY(HideScrollBars, HideScrollBars, SetHideScrollBars))
+
+protected:
+  void CreateParams(TCreateParams& Params) override;
+  void CreateWnd() override;
+  void DestroyWnd() override;
+  void WndProc(TMessage& Message) override;
+  virtual void SelectionChange();
+
+private:
+  std::unique_ptr<TRichEditStrings> FRichLines;
+  bool FPlainText = false;
+  bool FHideScrollBars = true;
+  bool FHasSaved = false;
+  std::string FSavedContent;  // RTF kept while the window is away
+  int FPrintedPages = 0;
+};
+
+class TRichEdit : public TCustomRichEdit {
+public:
+  explicit TRichEdit(TComponent* AOwner) : TCustomRichEdit(AOwner) {}
+  std::string ClassName() const override { return "TRichEdit"; }
+};

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "platform/gui/internal/GdiInternal.h"
+#include "platform/gui/internal/PrintInternal.h"
 
 namespace gdi {
 namespace {
@@ -166,6 +167,7 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
 
 int GetDeviceCaps(HDC hdc, int index) {
   if (hdc && !DCOf(hdc)) return 0;
+  if (const PrintSurface* printer = PrintSurfaceOf(hdc)) return printer->Caps(index);
   switch (index) {
     case TECHNOLOGY: return DT_RASDISPLAY;
     case HORZSIZE: return 508;

@@ -12,6 +12,7 @@
 
 #include "platform/core/CodePages.h"
 #include "platform/gui/internal/GdiInternal.h"
+#include "platform/gui/internal/PrintInternal.h"
 
 namespace gdi {
 
@@ -420,6 +421,8 @@ BOOL GetCharWidth32W(HDC hdc, UINT first, UINT last, int* widths) {
 BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rc, const WCHAR* text, UINT count, const int* dx) {
   DC* dc = DCOf(hdc);
   if (!dc || (count > 0 && !text)) return 0;
+  if (PrintSurface* printer = PrintSurfaceOf(hdc))
+    if (printer->Text(hdc, x, y, options, rc, std::u16string_view(text ? text : u"", count), dx)) return 1;
   Bitmap* bm = dc->s.bitmap;
   if (!bm || bm->stock) return 1;
   const Font* font = dc->s.font ? dc->s.font : StockFont(SYSTEM_FONT);

@@ -33,10 +33,12 @@ bool RegisterStandardClass(const std::u16string& Name) {
       {u"COMBOBOX", StandardComboBoxProc, CS_DBLCLKS, 0, MAKEINTRESOURCEW(32512)},
       {u"BUTTON", StandardButtonProc, CS_DBLCLKS, 0, MAKEINTRESOURCEW(32512)},
       {u"STATIC", StandardStaticProc, 0, 0, MAKEINTRESOURCEW(32512)},
+      {u"RichEdit20W", StandardRichEditProc, CS_DBLCLKS, 0, MAKEINTRESOURCEW(32513)},
+      {u"RichEdit20A", StandardRichEditProc, CS_DBLCLKS, 0, MAKEINTRESOURCEW(32513)},
   };
   std::u16string up = UpperAscii(Name);
   for (const auto& c : classes) {
-    if (up != c.name) continue;
+    if (up != UpperAscii(c.name)) continue;
     WNDCLASSW wc;
     wc.style = c.style | CS_GLOBALCLASS;
     wc.lpfnWndProc = c.proc();

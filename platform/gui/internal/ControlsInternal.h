@@ -16,6 +16,7 @@ WNDPROC StandardListBoxProc();
 WNDPROC StandardComboBoxProc();
 WNDPROC StandardButtonProc();
 WNDPROC StandardStaticProc();
+WNDPROC StandardRichEditProc();  // "RichEdit20W" and "RichEdit20A"
 
 // The drop-down list tells its combo box that the user picked (wParam 1) or dismissed
 // (0) it.
