@@ -304,6 +304,9 @@ void TGIFFrame::Decode() {
   else throw EInvalidGraphicOperation(kBadColorCount);
   const std::int64_t w = item.Width, h = item.Height;
   if (w * h > kMaxFramePixels) throw EInvalidGraphicOperation("Неверные данные в формате GIF");
+  // What the bitmap would refuse after decoding is refused before the memory is taken.
+  if (w <= 0 || h <= 0 || w > 32768 || h > 32768 || w * h > (std::int64_t(1) << 26))
+    throw EInvalidGraphic("Bitmap image is not valid");
   const size_t stride = static_cast<size_t>(((w * depth + 31) / 32) * 4);
   const size_t colors = size_t(1) << depth;
   const size_t offBits = 54 + 4 * colors;
