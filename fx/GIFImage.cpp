@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "fx/AniFile.h"
 #include "fx/FxUtils.h"
 
 // --- extensions ---------------------------------------------------------------------------
@@ -278,6 +279,14 @@ void TGIFImage::Assign(const TPersistent* Source) {
   } else if (const auto* b = dynamic_cast<const TBitmap*>(Source)) {
     ClearImage();
     AppendFrame(const_cast<TBitmap*>(b));
+  } else if (const auto* ani = dynamic_cast<const TAnimatedCursorImage*>(Source)) {
+    ClearImage();
+    BackColor = clWindow;
+    for (const auto& f : ani->IconFrames) {
+      AppendFrame(f->FrameIcon.get());
+      // Jiffies (1/60 s) to milliseconds.
+      FrameList.back()->DelayMs = static_cast<std::uint16_t>(f->DisplayRate * 100 / 6);
+    }
   } else {
     TGraphic::Assign(Source);
     return;
