@@ -120,6 +120,13 @@ public:
   // A 32-bit little-endian length and that many bytes of GIF.
   void ReadData(TStream& Stream);
   void WriteData(TStream& Stream);
+  // The clipboard, which the caller has open. Save: Format, Data and Palette receive the
+  // first frame's bitmap as a device-independent bitmap (CF_DIB, a new global block the
+  // caller hands to SetClipboardData); when every frame has compressed data, the "GIF
+  // Image" format is set too (a 32-bit length, then the GIF). Load: the "GIF Image" data
+  // when the clipboard holds it, else the bitmap of Format and Data.
+  void SaveToClipboardFormat(UINT& Format, HANDLE& Data, HPALETTE& Palette);
+  void LoadFromClipboardFormat(UINT Format, HANDLE Data, HPALETTE Palette);
   bool Equals(const TGraphic* Graphic) const;
   bool GetTransparent() const;
   HPALETTE GetPalette() const { return nullptr; }  // bitmaps here are true colour

@@ -13,6 +13,7 @@
 
 #include "fx/FxGraph.h"
 #include "fx/GIFImage.h"
+#include "platform/gui/Forms.h"
 #include "tests/support/ExceptionText.h"
 #include "tests/support/TestSupport.h"
 
@@ -532,6 +533,44 @@ TEST_F(GIFImageTest, LargeNoiseFrameWithManyTableResets) {
   TGIFImage g;
   g.LoadFromFile(src);
   ExpectPixels(g.Frame(0)->Bitmap(), source, "noise");
+}
+
+}  // namespace fx_gif_test
+
+namespace fx_gif_test {
+
+TEST(GIFImageClipboard, PutAndReadBackInTheProcess) {
+  auto g = Load(Header() + Image(0, 0, 4, 3) + Image(2, 1, 4, 3) + ";");
+  HWND owner = AllocateHWnd([](TMessage&) {});
+  ASSERT_TRUE(OpenClipboard(owner));
+  EmptyClipboard();
+  UINT format = 0;
+  HANDLE data = nullptr;
+  HPALETTE palette = nullptr;
+  g->SaveToClipboardFormat(format, data, palette);
+  EXPECT_EQ(format, static_cast<UINT>(CF_DIB));
+  ASSERT_TRUE(SetClipboardData(format, data));
+  CloseClipboard();
+  ASSERT_TRUE(OpenClipboard(owner));
+  EXPECT_TRUE(IsClipboardFormatAvailable(GIFClipboardFormat()));
+  TGIFImage back;
+  back.LoadFromClipboardFormat(CF_DIB, GetClipboardData(CF_DIB), nullptr);
+  ASSERT_EQ(back.FrameCount(), 2);
+  EXPECT_EQ(back.Frame(1)->Item->ImageData, g->Frame(1)->Item->ImageData);
+  EXPECT_EQ(back.ActiveFrame, 0);
+  // Only the bitmap there: the image is made from it.
+  EmptyClipboard();
+  g->SaveToClipboardFormat(format, data, palette);
+  HANDLE dibOnly = data;
+  EmptyClipboard();  // drops the GIF data the save put there
+  ASSERT_TRUE(SetClipboardData(CF_DIB, dibOnly));
+  TGIFImage fromBitmap;
+  fromBitmap.LoadFromClipboardFormat(CF_DIB, GetClipboardData(CF_DIB), nullptr);
+  ASSERT_EQ(fromBitmap.FrameCount(), 1);
+  EXPECT_EQ(PixelOf(fromBitmap.Frame(0)->Bitmap(), 3, 0), 0xFFFFFFu);
+  EXPECT_EQ(PixelOf(fromBitmap.Frame(0)->Bitmap(), 0, 2), 0xFF0000u);
+  CloseClipboard();
+  DeallocateHWnd(owner);
 }
 
 }  // namespace fx_gif_test
