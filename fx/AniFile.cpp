@@ -134,7 +134,12 @@ void TAnimatedCursorImage::AssignTo(TPersistent* Dest) const {
     list->BeginUpdate();
     try {
       list->Clear();
-      for (const auto& f : IconFrames) list->Add(f->FrameIcon.get());
+      // A frame left without an icon by a load that failed part-way stays a nil entry.
+      for (const auto& f : IconFrames)
+        if (f->FrameIcon)
+          list->Add(f->FrameIcon.get());
+        else
+          list->AdoptIcon(nullptr);
     } catch (...) {
       list->EndUpdate();
       throw;
