@@ -23,7 +23,7 @@ packages=(
   xclip  # the desktop's side of the clipboard check
   unrtf  # reads the tree's RTF export back as text
   python3-pil icoutils  # read and write the .ico files the icon list stores
-  giflib-tools  # gifbuild makes and dumps the GIF test files
+  giflib-tools libgif-dev  # gifbuild makes and dumps the GIF test files; giflib is the benchmark's peer
   libxtst6  # moves the pointer for the drag check (through python3's ctypes)
   xdotool imagemagick  # drive the real program's window and take its screenshots
   # fonts the drawing layer maps the Windows faces to
