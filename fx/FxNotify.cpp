@@ -29,11 +29,12 @@ TNotifyThread::TNotifyThread(const std::string& FolderName, bool WatchSubtree, T
 }
 
 TNotifyThread::~TNotifyThread() {
-  OnChange = nullptr;
+  // Out of the monitor's reach first: until then it may be clearing the handler itself.
   if (FLink) {
     std::lock_guard l(FLink->lock);
     if (FLink->thread == this) FLink->thread = nullptr;
   }
+  OnChange = nullptr;
   // A thread that never ran still holds its handles.
   if (FChangeHandle != INVALID_HANDLE_VALUE) FindCloseChangeNotification(FChangeHandle);
   if (FStopEvent) CloseHandle(FStopEvent);
