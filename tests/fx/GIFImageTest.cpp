@@ -574,3 +574,27 @@ TEST(GIFImageClipboard, PutAndReadBackInTheProcess) {
 }
 
 }  // namespace fx_gif_test
+
+#include "tests/platform/gui/Golden.h"
+
+namespace fx_gif_test {
+
+// The 4 x 3 frame stretched four times over grey: with its transparent colour (green) left
+// out, then opaque.
+TEST(GIFImageDraw, TransparentAndOpaqueStretch) {
+  auto g = Load(Header() + Gce(1, 0, 1) + Image(0, 0, 4, 3) + ";");
+  ASSERT_EQ(g->Frame(0)->TransparentColor, clLime);
+  goldens::Canvas strip(2 * 16 + 12, 12 + 8, 0x808080);
+  TCanvas canvas;
+  canvas.SetHandle(strip.dc());
+  g->Draw(&canvas, RECT{4, 4, 20, 16});
+  g->SetTransparent(false);
+  g->Draw(&canvas, RECT{24, 4, 40, 16});
+  canvas.SetHandle(nullptr);
+  EXPECT_EQ(GetPixel(strip.dc(), 8, 4), 0x808080u);  // green, left out
+  EXPECT_EQ(GetPixel(strip.dc(), 28, 4), 0x00FF00u);  // green, drawn
+  EXPECT_EQ(GetPixel(strip.dc(), 4, 4), 0x0000FFu);  // red (COLORREF 0x00BBGGRR)
+  EXPECT_TRUE(goldens::Matches(strip.bitmap(), "fx_gif_draw_transparent"));
+}
+
+}  // namespace fx_gif_test
