@@ -14,6 +14,7 @@
 #include "fx/FxGraph.h"
 #include "fx/GIFImage.h"
 #include "platform/gui/Forms.h"
+#include "tests/platform/gui/Golden.h"
 #include "tests/support/ExceptionText.h"
 #include "tests/support/TestSupport.h"
 
@@ -574,8 +575,6 @@ TEST(GIFImageClipboard, PutAndReadBackInTheProcess) {
 }
 
 }  // namespace fx_gif_test
-
-#include "tests/platform/gui/Golden.h"
 
 namespace fx_gif_test {
 
