@@ -152,6 +152,26 @@ TEST(FolderMonitor, DefaultsAndMissingFolders) {
   EXPECT_EQ(ChangeNotifyMask(FileChange(fnFileName) | FileChange(fnSecurity)), 0x101u);
 }
 
+class LoadingMonitor : public TFxFolderMonitor {
+public:
+  using TFxFolderMonitor::TFxFolderMonitor;
+  void BeginLoad() { SetLoading(true); }
+};
+
+TEST(FolderMonitor, ActiveFromAFormFileWaitsForTheEndOfLoading) {
+  testsupport::TempDir dir;
+  {
+    LoadingMonitor m(nullptr);
+    m.BeginLoad();
+    m.SetFolderName(dir.path().string());
+    m.SetActive(true);  // as the form reader sets it
+    EXPECT_FALSE(m.Active());
+    m.Loaded();
+    EXPECT_TRUE(m.Active());
+  }
+  ExpectWorkersGone();
+}
+
 TEST(FolderMonitor, EveryChangeWithoutDelay) {
   testsupport::TempDir dir;
   Events ev;
