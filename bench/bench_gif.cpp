@@ -186,10 +186,14 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < pictures.size(); ++i) {
     const auto f = dir / ("tagvane-bench-gif-" + std::to_string(i) + ".gif");
     std::ofstream(f, std::ios::binary) << pictures[i].gif;
-    args += " " + f.string();
+    args += ' ';
+    args += f.string();
   }
   std::string out;
-  if (FILE* p = popen(("/usr/bin/python3 " TAGVANE_GIF_PIL_BENCH + args).c_str(), "r")) {
+  std::string command = "/usr/bin/python3 ";
+  command += TAGVANE_GIF_PIL_BENCH;
+  command += args;
+  if (FILE* p = popen(command.c_str(), "r")) {
     char buf[256];
     while (fgets(buf, sizeof buf, p)) out += buf;
     pclose(p);

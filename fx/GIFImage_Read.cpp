@@ -261,12 +261,12 @@ void TGIFImage::ReadData(TStream& Stream) {
 
 namespace {
 
-void Put16(std::vector<std::uint8_t>& B, size_t At, std::uint16_t V) {
-  B[At] = static_cast<std::uint8_t>(V);
-  B[At + 1] = static_cast<std::uint8_t>(V >> 8);
+void Put16(std::string& B, size_t At, std::uint16_t V) {
+  B[At] = static_cast<char>(V);
+  B[At + 1] = static_cast<char>(V >> 8);
 }
-void Put32(std::vector<std::uint8_t>& B, size_t At, std::uint32_t V) {
-  for (int i = 0; i < 4; ++i) B[At + static_cast<size_t>(i)] = static_cast<std::uint8_t>(V >> (8 * i));
+void Put32(std::string& B, size_t At, std::uint32_t V) {
+  for (int i = 0; i < 4; ++i) B[At + static_cast<size_t>(i)] = static_cast<char>(V >> (8 * i));
 }
 
 // Rows packed into a bottom-up BMP's pixel area at Depth 1, 4 or 8.
@@ -311,7 +311,8 @@ void TGIFFrame::Decode() {
   const size_t colors = size_t(1) << depth;
   const size_t offBits = 54 + 4 * colors;
   const size_t imageSize = stride * static_cast<size_t>(h);
-  std::vector<std::uint8_t> bmp(offBits + imageSize, 0);
+  // Built in the string the stream takes over, so the pixels are not copied on the way.
+  std::string bmp(offBits + imageSize, '\0');
   bmp[0] = 'B';
   bmp[1] = 'M';
   Put32(bmp, 2, static_cast<std::uint32_t>(bmp.size()));
@@ -323,7 +324,7 @@ void TGIFFrame::Decode() {
   Put16(bmp, 28, static_cast<std::uint16_t>(depth));
   Put32(bmp, 34, static_cast<std::uint32_t>(imageSize));
   for (size_t i = 0; i < colors; ++i) {
-    std::uint8_t* q = &bmp[54 + 4 * i];
+    auto* q = reinterpret_cast<std::uint8_t*>(&bmp[54 + 4 * i]);
     if (static_cast<int>(i) < item.Colors.Count) {
       q[0] = item.Colors.Entries[i][2];
       q[1] = item.Colors.Entries[i][1];
@@ -332,9 +333,10 @@ void TGIFFrame::Decode() {
       q[0] = q[1] = q[2] = 128;
     }
   }
-  BmpRows rows(bmp.data() + offBits, static_cast<int>(w), static_cast<int>(h), depth, stride);
+  BmpRows rows(reinterpret_cast<std::uint8_t*>(bmp.data()) + offBits, static_cast<int>(w), static_cast<int>(h), depth,
+               stride);
   if (!DecodeGIFData(item.ImageData, static_cast<int>(w), static_cast<int>(h), bpp, IsInterlaced, rows, OwnerImage))
     IsCorrupted = true;
-  TStringStream s(std::string(reinterpret_cast<const char*>(bmp.data()), bmp.size()));
+  TStringStream s(std::move(bmp));
   CachedBitmap->LoadFromStream(s);
 }
