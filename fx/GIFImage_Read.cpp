@@ -261,35 +261,30 @@ void TGIFImage::ReadData(TStream& Stream) {
 
 namespace {
 
-void Put16(std::string& B, size_t At, std::uint16_t V) {
-  B[At] = static_cast<char>(V);
-  B[At + 1] = static_cast<char>(V >> 8);
-}
-void Put32(std::string& B, size_t At, std::uint32_t V) {
-  for (int i = 0; i < 4; ++i) B[At + static_cast<size_t>(i)] = static_cast<char>(V >> (8 * i));
-}
-
-// Rows packed into a bottom-up BMP's pixel area at Depth 1, 4 or 8.
-class BmpRows : public TGIFRowSink {
+// Rows of indexes written as colours straight into the 32-bit bitmap: what the frame's
+// palettised .bmp would load to, without building and copying one.
+class BitmapRows : public TGIFRowSink {
 public:
-  BmpRows(std::uint8_t* Pixels, int Width, int Height, int Depth, size_t Stride)
-      : pixels_(Pixels), width_(Width), height_(Height), depth_(Depth), stride_(Stride) {}
+  BitmapRows(TBitmap& Bitmap, const std::uint32_t* Palette, int Height)
+      : bitmap_(Bitmap), palette_(Palette), written_(static_cast<size_t>(Height), false) {}
   void Row(int Y, const std::uint8_t* Ix) override {
-    std::uint8_t* row = pixels_ + static_cast<size_t>(height_ - 1 - Y) * stride_;
-    if (depth_ == 8) {
-      std::memcpy(row, Ix, static_cast<size_t>(width_));
-    } else if (depth_ == 4) {
-      for (int x = 0; x < width_; ++x) row[x >> 1] |= static_cast<std::uint8_t>((Ix[x] & 15) << ((x & 1) ? 0 : 4));
-    } else {
-      for (int x = 0; x < width_; ++x)
-        if (Ix[x] & 1) row[x >> 3] |= static_cast<std::uint8_t>(0x80 >> (x & 7));
-    }
+    auto* row = static_cast<std::uint32_t*>(bitmap_.ScanLine(Y));
+    for (int x = 0, w = bitmap_.Width(); x < w; ++x) row[x] = palette_[Ix[x]];
+    written_[static_cast<size_t>(Y)] = true;
+  }
+  // Rows the data never reached show colour 0, as a zero-filled picture would.
+  void FillRest() {
+    for (size_t y = 0; y < written_.size(); ++y)
+      if (!written_[y]) {
+        auto* row = static_cast<std::uint32_t*>(bitmap_.ScanLine(static_cast<int>(y)));
+        std::fill(row, row + bitmap_.Width(), palette_[0]);
+      }
   }
 
 private:
-  std::uint8_t* pixels_;
-  int width_, height_, depth_;
-  size_t stride_;
+  TBitmap& bitmap_;
+  const std::uint32_t* palette_;
+  std::vector<bool> written_;
 };
 
 }  // namespace
@@ -297,46 +292,24 @@ private:
 void TGIFFrame::Decode() {
   const TGIFItem& item = *Item;
   const int bpp = item.BitsPerPixel;
-  int depth;
-  if (bpp == 1) depth = 1;
-  else if (bpp >= 2 && bpp <= 4) depth = 4;
-  else if (bpp >= 5 && bpp <= 8) depth = 8;
-  else throw EInvalidGraphicOperation(kBadColorCount);
+  if (bpp < 1 || bpp > 8) throw EInvalidGraphicOperation(kBadColorCount);
   const std::int64_t w = item.Width, h = item.Height;
   if (w * h > kMaxFramePixels) throw EInvalidGraphicOperation("Неверные данные в формате GIF");
   // What the bitmap would refuse after decoding is refused before the memory is taken.
   if (w <= 0 || h <= 0 || w > 32768 || h > 32768 || w * h > (std::int64_t(1) << 26))
     throw EInvalidGraphic("Bitmap image is not valid");
-  const size_t stride = static_cast<size_t>(((w * depth + 31) / 32) * 4);
-  const size_t colors = size_t(1) << depth;
-  const size_t offBits = 54 + 4 * colors;
-  const size_t imageSize = stride * static_cast<size_t>(h);
-  // Built in the string the stream takes over, so the pixels are not copied on the way.
-  std::string bmp(offBits + imageSize, '\0');
-  bmp[0] = 'B';
-  bmp[1] = 'M';
-  Put32(bmp, 2, static_cast<std::uint32_t>(bmp.size()));
-  Put32(bmp, 10, static_cast<std::uint32_t>(offBits));
-  Put32(bmp, 14, 40);
-  Put32(bmp, 18, static_cast<std::uint32_t>(w));
-  Put32(bmp, 22, static_cast<std::uint32_t>(h));
-  Put16(bmp, 26, 1);
-  Put16(bmp, 28, static_cast<std::uint16_t>(depth));
-  Put32(bmp, 34, static_cast<std::uint32_t>(imageSize));
-  for (size_t i = 0; i < colors; ++i) {
-    auto* q = reinterpret_cast<std::uint8_t*>(&bmp[54 + 4 * i]);
-    if (static_cast<int>(i) < item.Colors.Count) {
-      q[0] = item.Colors.Entries[i][2];
-      q[1] = item.Colors.Entries[i][1];
-      q[2] = item.Colors.Entries[i][0];
-    } else {
-      q[0] = q[1] = q[2] = 128;
-    }
-  }
-  BmpRows rows(reinterpret_cast<std::uint8_t*>(bmp.data()) + offBits, static_cast<int>(w), static_cast<int>(h), depth,
-               stride);
+  // The frame's colours in order, every further entry grey; indexes are masked to the
+  // frame's bits per pixel by the decoder.
+  std::uint32_t palette[256];
+  for (int i = 0; i < 256; ++i)
+    palette[i] = i < item.Colors.Count ? 0xFF000000u | static_cast<std::uint32_t>(item.Colors.Entries[i][0]) << 16 |
+            static_cast<std::uint32_t>(item.Colors.Entries[i][1]) << 8 | item.Colors.Entries[i][2]
+                                       : 0xFF808080u;
+  CachedBitmap->SetPixelFormat(pf32bit);
+  CachedBitmap->SetSize(static_cast<int>(w), static_cast<int>(h));
+  if (CachedBitmap->Empty()) throw EInvalidGraphic("Bitmap image is not valid");
+  BitmapRows rows(*CachedBitmap, palette, static_cast<int>(h));
   if (!DecodeGIFData(item.ImageData, static_cast<int>(w), static_cast<int>(h), bpp, IsInterlaced, rows, OwnerImage))
     IsCorrupted = true;
-  TStringStream s(std::move(bmp));
-  CachedBitmap->LoadFromStream(s);
+  rows.FillRest();
 }
