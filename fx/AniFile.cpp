@@ -136,10 +136,8 @@ void TAnimatedCursorImage::AssignTo(TPersistent* Dest) const {
       list->Clear();
       // A frame left without an icon by a load that failed part-way stays a nil entry.
       for (const auto& f : IconFrames)
-        if (f->FrameIcon)
-          list->Add(f->FrameIcon.get());
-        else
-          list->AdoptIcon(nullptr);
+        if (f->FrameIcon) list->Add(f->FrameIcon.get());
+        else list->AdoptIcon(nullptr);
     } catch (...) {
       list->EndUpdate();
       throw;
