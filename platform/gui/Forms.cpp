@@ -664,7 +664,10 @@ void TScreen::SetCursors(TCursor Index, HCURSOR Handle) {
 // ---------------------------------------------------------------------------------
 // TApplication
 
-TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner), Title(ExeTitle()) {}
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner), Title(ExeTitle()) {
+  // A worker's Synchronize wakes the loop with a null message; the loop runs its call.
+  SetWakeMainThread([] { PostThreadMessageA(MainThreadID, WM_NULL, 0, 0); });
+}
 
 TApplication::~TApplication() {
   if (FHandle) DeallocateHWnd(FHandle);
@@ -782,12 +785,13 @@ bool TApplication::ProcessMessage(MSG& Msg) {
 
 void TApplication::ProcessMessages() {
   MSG msg;
-  while (ProcessMessage(msg)) {
-  }
+  CheckSynchronize();
+  while (ProcessMessage(msg)) CheckSynchronize();
 }
 
 void TApplication::HandleMessage() {
   MSG msg;
+  CheckSynchronize();
   if (!ProcessMessage(msg)) Idle(msg);
 }
 

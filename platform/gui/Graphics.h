@@ -275,8 +275,19 @@ private:
 // ---------------------------------------------------------------------------------
 // Pictures
 
+// Progress of a long load or save: starting at 0 %, running, ending at 100 % (or at 0 %
+// with the failure's message while a failure propagates).
+enum TProgressStage { psStarting, psRunning, psEnding };
+using TProgressEvent = std::function<void(TObject* Sender, TProgressStage Stage, std::uint8_t PercentDone,
+                                          bool RedrawNow, const RECT& R, const std::string& Msg)>;
+
 class TGraphic : public TPersistent {
 public:
+  TProgressEvent OnProgress;
+  void Progress(TProgressStage Stage, std::uint8_t PercentDone, const std::string& Msg = {}) {
+    if (OnProgress) OnProgress(this, Stage, PercentDone, false, RECT{}, Msg);
+  }
+
   std::string ClassName() const override { return "TGraphic"; }
   virtual bool Empty() const = 0;
   virtual int Width() const = 0;
@@ -302,6 +313,11 @@ protected:
 };
 
 class EInvalidGraphic : public Exception {
+public:
+  using Exception::Exception;
+};
+// An operation a picture class does not support, or its own data errors.
+class EInvalidGraphicOperation : public Exception {
 public:
   using Exception::Exception;
 };

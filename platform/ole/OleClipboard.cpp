@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/core/Threads.h"
 #include "platform/gui/DesktopTransfer.h"
 #include "platform/gui/WinUser.h"
 #include "platform/ole/DesktopFormats.h"

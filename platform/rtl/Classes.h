@@ -206,6 +206,8 @@ private:
 // The destructor here only waits for a thread still running.
 enum TThreadPriority : std::uint8_t { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
 
+using TThreadMethod = std::function<void()>;
+
 class TThread : public TObject {
 public:
   explicit TThread(bool CreateSuspended);
@@ -224,9 +226,19 @@ public:
   void SetPriority(TThreadPriority Value);
   DWORD ThreadID() const { return threadId_; }
   int ReturnValue = 0;
+  // Runs after Execute, through Synchronize, before the thread counts as finished.
+  TNotifyEvent OnTerminate;
+  // The thread deletes itself once Execute and OnTerminate have run; nobody else may.
+  bool FreeOnTerminate = false;
+
+  // Runs Method on the thread that runs the application while this thread waits (at once
+  // when called there); what Method raises is raised again in the caller.
+  void Synchronize(const TThreadMethod& Method) { Synchronize(this, Method); }
+  static void Synchronize(TThread* Thread, const TThreadMethod& Method);
 
 protected:
   virtual void Execute() = 0;
+  virtual void DoTerminate();
 
 private:
   static DWORD Entry(void* Self);
@@ -236,6 +248,15 @@ private:
   std::atomic<bool> terminated_{false}, finished_{false};
   TThreadPriority priority_ = tpNormal;
 };
+
+// The thread that runs the application: the one that started the program.
+extern const DWORD MainThreadID;
+// Runs the calls waiting in Synchronize, in order; on the application's thread only
+// (elsewhere nothing). True when any ran. The message loop calls it when woken.
+bool CheckSynchronize();
+// Called each time a call starts waiting in Synchronize, from the waiting thread: the
+// message loop installs a hook that wakes the application's thread (a posted null message).
+void SetWakeMainThread(std::function<void()> Hook);
 
 // Abstract list of 8-bit (UTF-8) lines, each with an object reference it does not own.
 class TStrings : public TPersistent {

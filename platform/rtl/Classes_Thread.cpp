@@ -1,4 +1,9 @@
-// TThread over the core's threads.
+// TThread over the core's threads, and the hand-over of calls to the application's thread.
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+
 #include "platform/core/Threads.h"
 #include "platform/rtl/Classes.h"
 
@@ -11,7 +16,83 @@ int ThreadLevelOf(TThreadPriority Value) {
   return kLevels[Value];
 }
 
+// One call waiting in Synchronize; it lives on the waiting thread's stack.
+struct SyncCall {
+  const TThreadMethod* method;
+  std::exception_ptr error;
+  bool done = false;
+};
+
+struct SyncQueue {
+  std::mutex lock;
+  std::condition_variable done;
+  std::deque<SyncCall*> calls;
+  std::function<void()> wake;
+  // Signalled with each new call, so a WaitFor on the application's thread runs it.
+  HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+};
+
+SyncQueue& Queue() {
+  static SyncQueue* q = new SyncQueue;  // never destroyed: threads may outlive static teardown
+  return *q;
+}
+
 }  // namespace
+
+const DWORD MainThreadID = GetCurrentThreadId();
+
+void SetWakeMainThread(std::function<void()> Hook) {
+  std::lock_guard l(Queue().lock);
+  Queue().wake = std::move(Hook);
+}
+
+bool CheckSynchronize() {
+  if (GetCurrentThreadId() != MainThreadID) return false;
+  SyncQueue& q = Queue();
+  bool ran = false;
+  for (;;) {
+    SyncCall* call;
+    {
+      std::lock_guard l(q.lock);
+      if (q.calls.empty()) return ran;
+      call = q.calls.front();
+      q.calls.pop_front();
+    }
+    ran = true;
+    try {
+      (*call->method)();
+    } catch (...) {
+      call->error = std::current_exception();
+    }
+    {
+      std::lock_guard l(q.lock);
+      call->done = true;
+    }
+    q.done.notify_all();
+  }
+}
+
+void TThread::Synchronize(TThread*, const TThreadMethod& Method) {
+  if (GetCurrentThreadId() == MainThreadID) {
+    Method();
+    return;
+  }
+  SyncQueue& q = Queue();
+  SyncCall call{&Method, nullptr};
+  std::function<void()> wake;
+  {
+    std::lock_guard l(q.lock);
+    q.calls.push_back(&call);
+    wake = q.wake;
+  }
+  SetEvent(q.event);
+  if (wake) wake();
+  {
+    std::unique_lock l(q.lock);
+    q.done.wait(l, [&] { return call.done; });
+  }
+  if (call.error) std::rethrow_exception(call.error);
+}
 
 TThread::TThread(bool CreateSuspended) {
   if (!CreateSuspended) Start();
@@ -19,7 +100,8 @@ TThread::TThread(bool CreateSuspended) {
 
 TThread::~TThread() {
   if (handle_) {
-    WaitFor();
+    // A thread freeing itself (FreeOnTerminate) does not wait for itself.
+    if (GetCurrentThreadId() != threadId_) WaitFor();
     CloseHandle(static_cast<HANDLE>(handle_));
   }
 }
@@ -36,6 +118,10 @@ void TThread::Start() {
   ResumeThread(static_cast<HANDLE>(handle_));
 }
 
+void TThread::DoTerminate() {
+  if (OnTerminate) Synchronize([this] { OnTerminate(this); });
+}
+
 DWORD TThread::Entry(void* Self) {
   auto* thread = static_cast<TThread*>(Self);
   try {
@@ -43,12 +129,27 @@ DWORD TThread::Entry(void* Self) {
   } catch (...) {
     // A thread's failure ends only the thread.
   }
+  try {
+    thread->DoTerminate();
+  } catch (...) {
+  }
+  const auto result = static_cast<DWORD>(thread->ReturnValue);
+  if (thread->FreeOnTerminate) {
+    delete thread;
+    return result;
+  }
   thread->finished_ = true;
-  return static_cast<DWORD>(thread->ReturnValue);
+  return result;
 }
 
 int TThread::WaitFor() {
   if (!handle_) return 0;
+  if (GetCurrentThreadId() == MainThreadID) {
+    // The thread may be waiting in Synchronize for this very thread: run its calls meanwhile.
+    const HANDLE handles[2] = {static_cast<HANDLE>(handle_), Queue().event};
+    while (WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) CheckSynchronize();
+    return ReturnValue;
+  }
   WaitForSingleObject(static_cast<HANDLE>(handle_), INFINITE);
   return ReturnValue;
 }

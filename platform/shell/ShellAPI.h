@@ -197,3 +197,40 @@ DWORD_PTR SHGetFileInfoA(LPCSTR path, DWORD attributes, SHFILEINFOA* info, UINT 
 // first use, never destroyed, and the same images at the same indexes in both. Overlay 1
 // is the link arrow.
 HIMAGELIST ShellSystemImageList(bool small);
+
+// --- the notification area ---------------------------------------------------------------
+// Icons in the desktop's notification area (the tray edge of platform/gui/TrayArea.h).
+// Mouse actions on an icon come back as uCallbackMessage to hWnd, with uID in wParam and
+// the mouse message (WM_LBUTTONDOWN, …) in lParam.
+inline constexpr DWORD NIM_ADD = 0, NIM_MODIFY = 1, NIM_DELETE = 2;
+inline constexpr UINT NIF_MESSAGE = 0x1, NIF_ICON = 0x2, NIF_TIP = 0x4;
+// The version-1 record's size where handles take 32 bits, as callers write it; a record
+// of this platform's own size is accepted too.
+inline constexpr DWORD NOTIFYICONDATA_V1_SIZE = 88;
+
+struct HICON__;
+using HICON = HICON__*;
+
+struct NOTIFYICONDATAA {
+  DWORD cbSize = 0;
+  HWND hWnd = nullptr;
+  UINT uID = 0;
+  UINT uFlags = 0;
+  UINT uCallbackMessage = 0;
+  HICON hIcon = nullptr;
+  char szTip[64] = {};  // UTF-8, NUL-terminated
+};
+struct NOTIFYICONDATAW {
+  DWORD cbSize = 0;
+  HWND hWnd = nullptr;
+  UINT uID = 0;
+  UINT uFlags = 0;
+  UINT uCallbackMessage = 0;
+  HICON hIcon = nullptr;
+  char16_t szTip[64] = {};
+};
+
+// NIM_ADD, NIM_MODIFY or NIM_DELETE; FALSE for a refused request (no notification area,
+// an unknown icon, a record of another size).
+BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATAA* data);
+BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data);
