@@ -327,7 +327,10 @@ TEST(Batch, ChooseFieldsAndQuickRename) {
   EXPECT_TRUE(engine.Confirmed);
   EXPECT_TRUE(result[tfBand]);  // not a box: kept
   EXPECT_FALSE(result[tfTitle]);  // flipped
-  EXPECT_TRUE(result[tfLyrics]);  // disabled boxes flip too
+  // Disabled boxes flip on the screen, but only enabled ones are read back.
+  EXPECT_FALSE(result[tfLyrics]);
+  EXPECT_FALSE(result[tfImage]);
+  EXPECT_FALSE(result[tfOrArtist]);
   dialogs.onTagFields = nullptr;
   engine.ChooseFieldsDefault(result);
   EXPECT_FALSE(engine.Confirmed);
@@ -349,4 +352,48 @@ TEST(Batch, ChooseFieldsAndQuickRename) {
   EXPECT_EQ(WideToUTF8(now), dir.file("Taken_copy_000.mp3"));
   EXPECT_TRUE(fs::exists(dir.file("Taken_copy_000.mp3")));
   EXPECT_TRUE(fs::exists(dir.file("Taken.mp3")));
+}
+
+// Paste Tag: a copied tag put into a file through the default chooser after "Select
+// All". The disabled Lyrics and Image boxes are checked on the screen, yet the target's
+// USLT and APIC frames (read by mutagen) stay as they were.
+TEST(Batch, PasteAfterSelectAllKeepsLyricsAndPicture) {
+  REQUIRE_ENGINE_TOOLS();
+  TempDir dir;
+  TAudioFile engine;
+  ScriptedDialogs dialogs;
+  engine.Dialogs = &dialogs;
+  engine.SetTagMode(2);
+  const std::string target = CopyOf("mp3v2", dir, "target");
+  const auto before = Dump("mp3v2", target);
+  ASSERT_TRUE(before.count("lyrics") && before.count("picture"));
+  // The copied file's tag: other text, other lyrics, another picture.
+  engine.FileName = W(target);
+  engine.FormatKind = engine.GetFormatKind();
+  ASSERT_TRUE(engine.LoadFile());
+  TTagFull copied = engine.Tag;
+  copied.Title = u"Pasted title";
+  copied.Lyrics = u"Pasted lyrics";
+  copied.Image = "not a picture";
+  copied.OrArtist = u"Pasted or. artist";
+  engine.SelectDefaultFields(engine.Fields);
+  dialogs.onTagFields = [](TTagFieldsModel& m) {
+    m.SelectAll(1);
+    EXPECT_TRUE(m.Checked[tfLyrics]);
+    return true;
+  };
+  TTagFieldMask chosen;
+  engine.ChooseFieldsDefault(chosen);
+  ASSERT_TRUE(engine.Confirmed);
+  engine.Fields = chosen;
+  engine.Tag = copied;
+  engine.Files.Clear();
+  engine.Files.Add(W(target));
+  engine.SaveTags();
+  EXPECT_TRUE(engine.Failures.empty());
+  const auto after = Dump("mp3v2", target);
+  EXPECT_EQ(after.at("title"), "Pasted title");
+  EXPECT_EQ(after.at("lyrics"), before.at("lyrics"));
+  EXPECT_EQ(after.at("picture"), before.at("picture"));
+  EXPECT_EQ(after.at("orartist"), before.at("orartist"));
 }
