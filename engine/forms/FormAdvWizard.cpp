@@ -65,7 +65,7 @@ TFormAdvWizard::TFormAdvWizard(TComponent* AOwner) : TForm(AOwner) {
   for (const auto& b : mt) {
     const int x = i < 4 ? 10 : 188, y = 20 + (i % 4) * 31;
     *b.Box = PlaceCheck(this, gbMultiTag, b.Caption, x, y + 2, 72, i + 1);
-    *b.Combo = PlaceCombo(this, gbMultiTag, x + 74, y, 96);
+    *b.Combo = PlaceCombo(this, gbMultiTag, x + 80, y, 88);
     (*b.Combo)->SetTag(i + 1);
     (*b.Box)->OnClick = [this](TObject*) { ApplyEnables(); };
     ++i;

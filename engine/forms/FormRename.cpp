@@ -13,7 +13,7 @@ TFormRename::TFormRename(TComponent* AOwner) : TForm(AOwner) {
   edOldName->SetReadOnly(true);
   gbNew = PlaceGroup(this, this, u"New Name", 8, 110, 504, 50);
   gbNew->SetAnchors(TAnchors{akLeft, akTop, akRight});
-  edNewName = Place<TUniComboBox>(this, gbNew, 10, 20, 484, 21);
+  edNewName = PlaceCombo(this, gbNew, 10, 20, 484);
   edNewName->SetAnchors(TAnchors{akLeft, akTop, akRight});
   btOK = PlaceButton(this, this, u"OK", 356, 172, 75, 0, mrOk);
   btCancel = PlaceButton(this, this, u"Cancel", 437, 172, 75, 0, mrCancel);
@@ -28,7 +28,7 @@ void TFormRename::Load(const TRenameModel& Model) {
   edNewName->SetText(Model.NewName);
 }
 
-void TFormRename::Store(TRenameModel& Model) const { Model.NewName = edNewName->Text(); }
+void TFormRename::Store(TRenameModel& Model) const { Model.NewName = edNewName->GetWideText(); }
 
 void TFormRename::FormActivate(TObject*) {
   if (!FirstShow) return;

@@ -15,7 +15,9 @@ public:
   THueGroupBox* gbOld = nullptr;
   TUniEdit* edOldName = nullptr;
   THueGroupBox* gbNew = nullptr;
-  TUniComboBox* edNewName = nullptr;
+  // A themed combo, wide like the framework's: the framework's combo box keeps its
+  // edit's keys from the form, which must see Enter and Escape first.
+  THueComboBox* edNewName = nullptr;
   THuePopupButton *btOK = nullptr, *btCancel = nullptr;
   // Set until the first activation.
   bool FirstShow = true;

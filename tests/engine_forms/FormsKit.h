@@ -36,6 +36,14 @@ inline void Key(TWinControl* Control, UINT Vk) {
   windriver::Pump();
 }
 
+// An input method puts Text into Control, which takes the focus first.
+inline void Commit(TWinControl* Control, const std::u16string& Text) {
+  Control->SetFocus();
+  windriver::Pump();
+  windriver::ImeCommit(Control->Handle(), Text);
+  windriver::Pump();
+}
+
 // The window as drawn now against tests/data/gui/<Name>.png.
 inline void Look(TCustomForm& Form, const std::string& Name) {
   windriver::Pump();
