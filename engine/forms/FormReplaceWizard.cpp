@@ -6,10 +6,9 @@ TFormReplaceWizard::TFormReplaceWizard(TComponent* AOwner) : TForm(AOwner) {
   SetUpDialog(this, "FormReplaceWizard", "FormReplaceWizard", bsSizeable, 560, 440);
   SetDialogKeys(this, false, true);
   Heading = PlaceHeading(this, "Possibilities", 560);
-  LabelInfo = PlaceLabel(this, this,
-                         "You may find, delete or replace any text in tags.\r\nExample: You want replace old link in "
-                         "comment tag field on a new link. Or replace bad words.",
-                         10, 52);
+  LabelInfo = PlaceLabel(this, this, "You may find, delete or replace any text in tags.", 10, 52);
+  LabelExample = PlaceLabel(
+      this, this, "Example: You want replace old link in comment tag field on a new link. Or replace bad words.", 10, 68);
   gbOptions = PlaceGroup(this, this, u"Replace options", 8, 86, 544, 308);
   gbOptions->SetAnchors(TAnchors{akLeft, akTop, akRight, akBottom});
   gbEditor = PlaceGroup(this, gbOptions, u"Words Editor", 8, 18, 380, 282);

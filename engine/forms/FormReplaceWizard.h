@@ -18,6 +18,7 @@ public:
 
   engineforms::THeading Heading;
   TLabel* LabelInfo = nullptr;
+  TLabel* LabelExample = nullptr;
   THueGroupBox* gbOptions = nullptr;
   THueGroupBox* gbEditor = nullptr;
   TUniEdit* SearchText = nullptr;

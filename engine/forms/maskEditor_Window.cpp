@@ -3,12 +3,12 @@
 using namespace engineforms;
 
 TForm_MaskEditor::TForm_MaskEditor(TComponent* AOwner, TMaskEditorModel& Model) : TForm(AOwner), FModel(Model) {
-  SetUpDialog(this, "Form_MaskEditor", Model.Caption, bsDialog, 540, 430);
+  SetUpDialog(this, "Form_MaskEditor", Model.Caption, bsDialog, 540, 460);
   SetDialogKeys(this, false, true);
   LabelMask = PlaceLabel(this, this, "Mask:", 10, 14);
   MaskEditor = PlaceCombo(this, this, 48, 10, 484);
 
-  gbVariables = PlaceGroup(this, this, u"Variables", 8, 40, 524, 152);
+  gbVariables = PlaceGroup(this, this, u"Variables", 8, 40, 524, 182);
   const struct {
     THuePopupButton** Button;
     const char16_t* Caption;
@@ -27,11 +27,11 @@ TForm_MaskEditor::TForm_MaskEditor(TComponent* AOwner, TMaskEditorModel& Model) 
   int i = 0;
   for (const auto& b : buttons) {
     int x = 10 + (i % 6) * 84, y = 20 + (i / 6) * 30;
-    if (b.Tag >= 20) {
-      // The second half: each button with the combo it inserts from.
+    if (i >= 16) {
+      // After the tokens: the buttons that insert from a combo, each with room for it.
       const int k = i - 16;
       x = 10 + (k % 3) * 172;
-      y = 80 + (k / 3) * 30;
+      y = 110 + (k / 3) * 30;
     }
     *b.Button = PlaceButton(this, gbVariables, b.Caption, x, y, 80, b.Tag);
     (*b.Button)->OnClick = [this](TObject* Sender) { btInsertClick(Sender); };
@@ -42,7 +42,7 @@ TForm_MaskEditor::TForm_MaskEditor(TComponent* AOwner, TMaskEditorModel& Model) 
   cbText = PlaceCombo(this, gbVariables, btCustom->Left() + 84, btCustom->Top() + 2, 80);
   for (const char16_t* t : {u"\\temp\\", u"\\backup\\", u"\\new\\", u"\\download\\"}) cbText->Items()->Add(t);
 
-  gbDefault = PlaceGroup(this, this, u"Default", 8, 198, 524, 190);
+  gbDefault = PlaceGroup(this, this, u"Default", 8, 228, 524, 190);
   RF_CNT_GROUP = PlaceGroup(this, gbDefault, u"Counter options", 10, 20, 130, 80);
   PlaceLabel(this, RF_CNT_GROUP, "Start at:", 8, 24);
   RF_CNT_START = Place<THueSpinEdit>(this, RF_CNT_GROUP, 60, 20, 60, 21);
@@ -60,8 +60,8 @@ TForm_MaskEditor::TForm_MaskEditor(TComponent* AOwner, TMaskEditorModel& Model) 
   btDown = PlaceButton(this, gbDefault, u"Move Down", 432, 126, 84, 2);
   for (THuePopupButton* b : {btUp, btDown}) b->OnClick = [this](TObject* Sender) { btUpClick(Sender); };
 
-  btOK = PlaceButton(this, this, u"OK", 376, 398, 75, 0, mrOk);
-  btClose = PlaceButton(this, this, u"Close", 457, 398, 75, 0, mrCancel);
+  btOK = PlaceButton(this, this, u"OK", 376, 428, 75, 0, mrOk);
+  btClose = PlaceButton(this, this, u"Close", 457, 428, 75, 0, mrCancel);
   OnActivate = [this](TObject* Sender) { FormActivate(Sender); };
 
   // The mode's controls: hidden buttons with their combos, the counter options outside

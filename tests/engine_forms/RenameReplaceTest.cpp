@@ -22,12 +22,20 @@ void KeyToFocus(UINT Vk) {
 }
 class ReplaceWizard : public EngineForms {};
 
+TEST_F(QuickRename, Look) {
+  TRenameModel model{u"/music/Старое имя.mp3", {u"/music/Старое имя.mp3", u"/music/Новое имя.mp3"}, u""};
+  SetDialogAnswerer([&](TCustomForm& d) -> int {
+    Look(d, "engine_quick_rename");
+    return mrCancel;
+  });
+  EXPECT_FALSE(windows.QuickRename(model));
+}
+
 TEST_F(QuickRename, FileAndFolderWithCyrillicNames) {
   testsupport::TempDir dir;
   const std::string old = dir.file("Старое имя.mp3");
   testsupport::WriteAll(old, "x");
   engine.QuickList().Titles.Add(u"Новое имя");
-  bool looked = false;
   SetDialogAnswerer([&](TCustomForm& d) -> int {
     auto& f = dynamic_cast<TFormRename&>(d);
     EXPECT_EQ(f.Caption(), "Rename");
@@ -38,10 +46,6 @@ TEST_F(QuickRename, FileAndFolderWithCyrillicNames) {
     EXPECT_EQ(f.edNewName->GetWideText(), f.edOldName->Text());
     const HWND focus = GetFocus();
     EXPECT_TRUE(focus == f.edNewName->Handle() || IsChild(f.edNewName->Handle(), focus));
-    if (!looked) {
-      Look(d, "engine_quick_rename");
-      looked = true;
-    }
     KeyToFocus(VK_DOWN);
     KeyToFocus(VK_RETURN);
     return d.ModalResult();
