@@ -57,9 +57,8 @@ TFormAdvWizard::TFormAdvWizard(TComponent* AOwner) : TForm(AOwner) {
     THueCheckBox** Box;
     THueComboBox** Combo;
     const char16_t* Caption;
-  } mt[] = {{&mtTrack, &edTrack, u"Track:"},   {&mtTitle, &edTitle, u"Title:"},
-            {&mtAlbum, &edAlbum, u"Album:"},   {&mtArtist, &edArtist, u"Artist:"},
-            {&mtYear, &edYear, u"Year:"},      {&mtGenre, &edGenre, u"Genre:"},
+  } mt[] = {{&mtTrack, &edTrack, u"Track:"},      {&mtTitle, &edTitle, u"Title:"}, {&mtAlbum, &edAlbum, u"Album:"},
+            {&mtArtist, &edArtist, u"Artist:"},   {&mtYear, &edYear, u"Year:"},    {&mtGenre, &edGenre, u"Genre:"},
             {&mtComment, &edComment, u"Comment:"}};
   i = 0;
   for (const auto& b : mt) {
@@ -70,7 +69,8 @@ TFormAdvWizard::TFormAdvWizard(TComponent* AOwner) : TForm(AOwner) {
     (*b.Box)->OnClick = [this](TObject*) { ApplyEnables(); };
     ++i;
   }
-  for (THueGroupBox* g : {gbMove, gbRename, gbFilenameToTag, gbMultiTag}) g->OnClick = [this](TObject*) { ApplyEnables(); };
+  for (THueGroupBox* g : {gbMove, gbRename, gbFilenameToTag, gbMultiTag})
+    g->OnClick = [this](TObject*) { ApplyEnables(); };
 
   btnOK = PlaceButton(this, this, u"OK", 396, 436, 75, 0, mrOk);
   btnClose = PlaceButton(this, this, u"Close", 477, 436, 75, 0, mrCancel);
@@ -104,8 +104,8 @@ void TFormAdvWizard::Load(const TAdvWizardModel& Model) {
   edRename->SetText(Model.RenameMask);
   edFilenameToTag->SetText(Model.FilenameToTagMask);
   const TTagFull& v = Model.Values;
-  const std::u16string values[7] = {UTF8ToWide(v.Track.str()), v.Title, v.Album, v.Artist,
-                                    v.Year, UTF8ToWide(v.Genre), v.Comment};
+  const std::u16string values[7] = {UTF8ToWide(v.Track.str()), v.Title,  v.Album, v.Artist, v.Year,
+                                    UTF8ToWide(v.Genre),       v.Comment};
   const auto combos = ValueCombos();
   for (std::size_t k = 0; k < 7; ++k) {
     combos[k]->SetText(values[k]);

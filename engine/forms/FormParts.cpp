@@ -28,8 +28,8 @@ THueRadioButton* PlaceRadio(TComponent* Owner, TWinControl* Parent, const std::u
   return r;
 }
 
-THuePopupButton* PlaceButton(TComponent* Owner, TWinControl* Parent, const std::u16string& Caption, int X, int Y,
-                             int W, int Tag, TModalResult Result) {
+THuePopupButton* PlaceButton(TComponent* Owner, TWinControl* Parent, const std::u16string& Caption, int X, int Y, int W,
+                             int Tag, TModalResult Result) {
   auto* b = Place<THuePopupButton>(Owner, Parent, X, Y, W, 25);
   b->SetCaption(Caption);
   b->SetTag(Tag);

@@ -29,8 +29,8 @@ THueCheckBox* PlaceCheck(TComponent* Owner, TWinControl* Parent, const std::u16s
                          int Tag = 0);
 THueRadioButton* PlaceRadio(TComponent* Owner, TWinControl* Parent, const std::u16string& Caption, int X, int Y, int W,
                             int Tag);
-THuePopupButton* PlaceButton(TComponent* Owner, TWinControl* Parent, const std::u16string& Caption, int X, int Y,
-                             int W, int Tag = 0, TModalResult Result = mrNone);
+THuePopupButton* PlaceButton(TComponent* Owner, TWinControl* Parent, const std::u16string& Caption, int X, int Y, int W,
+                             int Tag = 0, TModalResult Result = mrNone);
 // A group frame; with CheckBox a check box stands in its caption, unchecked.
 THueGroupBox* PlaceGroup(TComponent* Owner, TWinControl* Parent, const std::u16string& Caption, int X, int Y, int W,
                          int H, bool CheckBox = false);

@@ -8,7 +8,8 @@ TFormReplaceWizard::TFormReplaceWizard(TComponent* AOwner) : TForm(AOwner) {
   Heading = PlaceHeading(this, "Possibilities", 560);
   LabelInfo = PlaceLabel(this, this, "You may find, delete or replace any text in tags.", 10, 52);
   LabelExample = PlaceLabel(
-      this, this, "Example: You want replace old link in comment tag field on a new link. Or replace bad words.", 10, 68);
+      this, this, "Example: You want replace old link in comment tag field on a new link. Or replace bad words.", 10,
+      68);
   gbOptions = PlaceGroup(this, this, u"Replace options", 8, 86, 544, 308);
   gbOptions->SetAnchors(TAnchors{akLeft, akTop, akRight, akBottom});
   gbEditor = PlaceGroup(this, gbOptions, u"Words Editor", 8, 18, 380, 282);
@@ -20,7 +21,8 @@ TFormReplaceWizard::TFormReplaceWizard(TComponent* AOwner) : TForm(AOwner) {
   btAdd = PlaceButton(this, gbEditor, u"Add", 298, 18, 74, 1);
   btDelete = PlaceButton(this, gbEditor, u"Delete", 298, 46, 74, 2);
   btDeleteAll = PlaceButton(this, gbEditor, u"Clear all", 298, 74, 74, 3);
-  for (THuePopupButton* b : {btAdd, btDelete, btDeleteAll}) b->OnClick = [this](TObject* Sender) { btAddClick(Sender); };
+  for (THuePopupButton* b : {btAdd, btDelete, btDeleteAll})
+    b->OnClick = [this](TObject* Sender) { btAddClick(Sender); };
   WordsList = Place<TUniListView>(this, gbEditor, 10, 104, 362, 170);
   WordsList->SetAnchors(TAnchors{akLeft, akTop, akRight, akBottom});
   WordsList->SetRowSelect(true);
@@ -37,9 +39,8 @@ TFormReplaceWizard::TFormReplaceWizard(TComponent* AOwner) : TForm(AOwner) {
   const struct {
     THueCheckBox** Box;
     const char16_t* Caption;
-  } boxes[] = {{&cbArtist, u"Artist"},   {&cbTitle, u"Title"},          {&cbAlbum, u"Album"},
-               {&cbYear, u"Year"},       {&cbComment, u"Comment"},      {&cbComposer, u"Composer"},
-               {&cbCopyright, u"Copyright"}, {&cbLink, u"Link"}};
+  } boxes[] = {{&cbArtist, u"Artist"},   {&cbTitle, u"Title"},       {&cbAlbum, u"Album"},         {&cbYear, u"Year"},
+               {&cbComment, u"Comment"}, {&cbComposer, u"Composer"}, {&cbCopyright, u"Copyright"}, {&cbLink, u"Link"}};
   int i = 0;
   for (const auto& b : boxes) {
     *b.Box = PlaceCheck(this, gbFields, b.Caption, 12, 22 + i * 22, 120);

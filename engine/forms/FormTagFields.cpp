@@ -10,10 +10,9 @@ TFormTagFields::TFormTagFields(TComponent* AOwner) : TForm(AOwner) {
   const struct {
     THueCheckBox** Box;
     const char16_t* Caption;
-  } boxes[] = {{&cbArtist, u"Artist"},   {&cbAlbum, u"Album"},    {&cbTrack, u"Track"},
-               {&cbTitle, u"Title"},     {&cbGenre, u"Genre"},    {&cbYear, u"Year"},
-               {&cbComment, u"Comment"}, {&cdLyrics, u"Lyrics"},  {&cbImage, u"Image"},
-               {&cbOrArtist, u"Or. Artist"}};
+  } boxes[] = {{&cbArtist, u"Artist"}, {&cbAlbum, u"Album"},        {&cbTrack, u"Track"},     {&cbTitle, u"Title"},
+               {&cbGenre, u"Genre"},   {&cbYear, u"Year"},          {&cbComment, u"Comment"}, {&cdLyrics, u"Lyrics"},
+               {&cbImage, u"Image"},   {&cbOrArtist, u"Or. Artist"}};
   int i = 0;
   for (const auto& b : boxes) {
     *b.Box = PlaceCheck(this, gbFields, b.Caption, 12 + (i / 5) * 92, 22 + (i % 5) * 28, 86);

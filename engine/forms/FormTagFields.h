@@ -16,8 +16,7 @@ public:
   engineforms::THeading Heading;
   THueGroupBox* gbFields = nullptr;
   THueCheckBox *cbArtist = nullptr, *cbAlbum = nullptr, *cbTrack = nullptr, *cbTitle = nullptr, *cbGenre = nullptr,
-               *cbYear = nullptr, *cbComment = nullptr, *cdLyrics = nullptr, *cbImage = nullptr,
-               *cbOrArtist = nullptr;
+               *cbYear = nullptr, *cbComment = nullptr, *cdLyrics = nullptr, *cbImage = nullptr, *cbOrArtist = nullptr;
   THuePopupButton *btSelectAll = nullptr, *btUnselect = nullptr, *btInvert = nullptr;
   THuePopupButton *btOK = nullptr, *btCancel = nullptr;
 

@@ -13,16 +13,26 @@ TForm_MaskEditor::TForm_MaskEditor(TComponent* AOwner, TMaskEditorModel& Model) 
     THuePopupButton** Button;
     const char16_t* Caption;
     int Tag;
-  } buttons[] = {{&btInsert, u"<Artist>", 1},        {&HuePopupButton3, u"<Title>", 2},
-                 {&HuePopupButton4, u"<Album>", 3},  {&HuePopupButton5, u"<Year>", 4},
-                 {&HuePopupButton6, u"<Genre>", 5},  {&HuePopupButton7, u"<Track>", 6},
-                 {&btFName, u"<File name>", 7},      {&HuePopupButton9, u"<Comment>", 8},
-                 {&btCounter, u"<Counter>", 9},      {&btBitrate, u"<Bitrate>", 10},
-                 {&btTime, u"<Time>", 11},           {&btEncoder, u"<encoder>", 30},
-                 {&btSamplerate, u"<samplerate>", 31}, {&btVersion, u"<version>", 32},
-                 {&btChannel, u"<channel>", 33},     {&btNone, u"<skip>", 34},
-                 {&btSepr, u"Separator", 20},        {&btFolder, u"Folder ( \\ )", 21},
-                 {&btPath, u"Path (c:\\ )", 22},     {&btCustom, u"Text", 23},
+  } buttons[] = {{&btInsert, u"<Artist>", 1},
+                 {&HuePopupButton3, u"<Title>", 2},
+                 {&HuePopupButton4, u"<Album>", 3},
+                 {&HuePopupButton5, u"<Year>", 4},
+                 {&HuePopupButton6, u"<Genre>", 5},
+                 {&HuePopupButton7, u"<Track>", 6},
+                 {&btFName, u"<File name>", 7},
+                 {&HuePopupButton9, u"<Comment>", 8},
+                 {&btCounter, u"<Counter>", 9},
+                 {&btBitrate, u"<Bitrate>", 10},
+                 {&btTime, u"<Time>", 11},
+                 {&btEncoder, u"<encoder>", 30},
+                 {&btSamplerate, u"<samplerate>", 31},
+                 {&btVersion, u"<version>", 32},
+                 {&btChannel, u"<channel>", 33},
+                 {&btNone, u"<skip>", 34},
+                 {&btSepr, u"Separator", 20},
+                 {&btFolder, u"Folder ( \\ )", 21},
+                 {&btPath, u"Path (c:\\ )", 22},
+                 {&btCustom, u"Text", 23},
                  {&btClear, u"CLEAR", 24}};
   int i = 0;
   for (const auto& b : buttons) {

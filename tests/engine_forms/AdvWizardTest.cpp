@@ -27,9 +27,8 @@ TEST_F(AdvWizard, OpensFromTheRecord) {
     std::u16string MoveFolder;
     bool MultiTag, Move;
   };
-  const Case cases[] = {{tfArtist, u"", true, false}, {tfAlbum, u"/tmp/x", true, true},
-                        {tfGenre, u"  ", true, false}, {tfYear, u"", true, false},
-                        {tfTitle, u"", false, false},  {-1, u"/music", false, true}};
+  const Case cases[] = {{tfArtist, u"", true, false}, {tfAlbum, u"/tmp/x", true, true}, {tfGenre, u"  ", true, false},
+                        {tfYear, u"", true, false},   {tfTitle, u"", false, false},     {-1, u"/music", false, true}};
   engine.Files.Add(u"/nowhere/a.mp3");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Field);
@@ -69,12 +68,18 @@ TEST_F(AdvWizard, EnableRuleUnderClicks) {
         {[&] { ClickGroup(f.gbMove); }, true, false, false, false, false, false},
         {[&] { ClickGroup(f.gbFilenameToTag); }, true, false, true, false, true, false},
         {[&] { ClickGroup(f.gbMultiTag); }, true, false, true, false, true, true},
-        {[&] { Click(f.mtAlbum, POINT{6, 8}); }, true, false, true, true, true, true},
+        {[&] {
+           Click(f.mtAlbum, POINT{6, 8});
+         },
+         true, false, true, true, true, true},
         {[&] { ClickGroup(f.gbRename); }, true, true, true, true, true, true},
         {[&] { ClickGroup(f.gbMultiTag); }, true, true, true, false, true, false},
         {[&] { ClickGroup(f.gbMove); }, false, true, true, false, true, false},
         {[&] { ClickGroup(f.gbMultiTag); }, false, true, true, true, true, true},
-        {[&] { Click(f.mtAlbum, POINT{6, 8}); }, false, true, true, false, true, true},
+        {[&] {
+           Click(f.mtAlbum, POINT{6, 8});
+         },
+         false, true, true, false, true, true},
     };
     int n = 0;
     for (const Step& s : steps) {
@@ -83,7 +88,10 @@ TEST_F(AdvWizard, EnableRuleUnderClicks) {
       const struct {
         THueComboBox* Combo;
         bool On;
-      } combos[] = {{f.edMove, s.Move}, {f.edRename, s.Rename}, {f.edFilenameToTag, s.Ftt}, {f.edAlbum, s.Album},
+      } combos[] = {{f.edMove, s.Move},
+                    {f.edRename, s.Rename},
+                    {f.edFilenameToTag, s.Ftt},
+                    {f.edAlbum, s.Album},
                     {f.edTitle, false}};
       for (const auto& c : combos) {
         EXPECT_EQ(c.Combo->Enabled(), c.On);
@@ -145,8 +153,9 @@ TEST_F(AdvWizard, WholeRunOverFiles) {
   ASSERT_TRUE(engine.Confirmed);
   EXPECT_TRUE(engine.Failures.empty());
   const std::string walk =
-      Must(kPython + " -c 'import os,sys\nfor r,ds,fs in sorted(os.walk(sys.argv[1])):\n for f in sorted(fs): "
-                     "print(os.path.relpath(os.path.join(r,f),sys.argv[1]))' " +
+      Must(kPython +
+           " -c 'import os,sys\nfor r,ds,fs in sorted(os.walk(sys.argv[1])):\n for f in sorted(fs): "
+           "print(os.path.relpath(os.path.join(r,f),sys.argv[1]))' " +
            Quote(dir.path().string()));
   EXPECT_EQ(walk, "moved/01 Common Abc One.mp3\nmoved/02 Common Def Two.mp3\n");
   const auto tags = Dump("mp3v2", dir.file("moved/02 Common Def Two.mp3"));

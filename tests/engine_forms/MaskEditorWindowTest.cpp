@@ -49,7 +49,12 @@ TEST_F(MaskEditorWindow, ModesHideTheirButtons) {
   const std::vector<std::u16string> plain{u" - ", u" ", u"-", u"_", u"(", u")", u"{", u"}", u"[", u"]"};
   const Case cases[] = {
       {0, "Mask Editor : Rename Files", {30, 31, 32, 33}, true, false, plain, "engine_mask_editor_rename"},
-      {1, "Mask Editor : Filename to Tag", {7, 10, 11, 22, 23, 30, 31, 32, 33}, false, false, plain,
+      {1,
+       "Mask Editor : Filename to Tag",
+       {7, 10, 11, 22, 23, 30, 31, 32, 33},
+       false,
+       false,
+       plain,
        "engine_mask_editor_filename_to_tag"},
       {2, "Mask Editor : Tree Structure", {7, 20, 22, 23}, false, true, {u"\\"}, "engine_mask_editor_structure"},
   };
@@ -142,9 +147,9 @@ TEST_F(MaskEditorWindow, ListButtonsKeepTheFileForm) {
   for (const Case& c : {Case{"8-bit", false}, Case{"UTF-16", true}}) {
     SCOPED_TRACE(c.Name);
     const std::u16string start = u"<artist> - Первый\r\n<track> - Второй\r\n";
-    const std::string file =
-        List(c.Utf16 ? std::string("\xFF\xFE") + std::string(reinterpret_cast<const char*>(start.data()), start.size() * 2)
-                     : WideToUTF8(start));
+    const std::string file = List(c.Utf16 ? std::string("\xFF\xFE") +
+                                          std::string(reinterpret_cast<const char*>(start.data()), start.size() * 2)
+                                          : WideToUTF8(start));
     std::string result;
     SetDialogAnswerer([&](TCustomForm& d) -> int {
       auto& f = dynamic_cast<TForm_MaskEditor&>(d);
@@ -154,8 +159,9 @@ TEST_F(MaskEditorWindow, ListButtonsKeepTheFileForm) {
       // "Add Mask" twice: the mask on top each time.
       Click(f.btSaveMask);
       Click(f.btSaveMask);
-      EXPECT_EQ(MaskLines(f.LBViewer), (std::vector<std::u16string>{u"<title> — новый", u"<title> — новый",
-                                                                u"<artist> - Первый", u"<track> - Второй"}));
+      EXPECT_EQ(MaskLines(f.LBViewer),
+                (std::vector<std::u16string>{u"<title> — новый", u"<title> — новый", u"<artist> - Первый",
+                                             u"<track> - Второй"}));
       ClickRow(f.LBViewer, 0);
       Click(f.btDel);
       // "Move Down" and "Move Up" carry the selection with the mask.
@@ -163,8 +169,8 @@ TEST_F(MaskEditorWindow, ListButtonsKeepTheFileForm) {
       Click(f.btDown);
       EXPECT_EQ(f.LBViewer->ItemIndex(), 2);
       Click(f.btDown);
-      EXPECT_EQ(MaskLines(f.LBViewer), (std::vector<std::u16string>{u"<title> — новый", u"<track> - Второй",
-                                                                u"<artist> - Первый"}));
+      EXPECT_EQ(MaskLines(f.LBViewer),
+                (std::vector<std::u16string>{u"<title> — новый", u"<track> - Второй", u"<artist> - Первый"}));
       EXPECT_EQ(f.LBViewer->ItemIndex(), 2);
       Click(f.btUp);
       Click(f.btUp);
@@ -186,8 +192,9 @@ TEST_F(MaskEditorWindow, ListButtonsKeepTheFileForm) {
                                   "t=d[2:].decode(\"utf-16-le\") if u else d.decode(\"utf-8\")\n"
                                   "print(\"utf16\" if u else \"8bit\")\nprint(t.split(\"\\r\\n\"))' " +
                                   Quote(file));
-    EXPECT_EQ(read, std::string(c.Utf16 ? "utf16" : "8bit") +
-                        "\n['<artist> - Первый', '<title> — новый', '<track> - Второй', '']\n");
+    EXPECT_EQ(read,
+              std::string(c.Utf16 ? "utf16" : "8bit") +
+                  "\n['<artist> - Первый', '<title> — новый', '<track> - Второй', '']\n");
   }
 }
 

@@ -37,8 +37,7 @@ TEST_F(TagFields, ButtonsOverEnabledAndDisabledBoxes) {
       }
       Click(f.*c.Button);
       for (THueCheckBox* b : f.Boxes())
-        EXPECT_EQ(b->GetChecked(), b->Enabled() ? c.EnabledChecked : c.DisabledChecked)
-            << WideToUTF8(b->Caption());
+        EXPECT_EQ(b->GetChecked(), b->Enabled() ? c.EnabledChecked : c.DisabledChecked) << WideToUTF8(b->Caption());
       Click(f.btOK);
       return d.ModalResult();
     });

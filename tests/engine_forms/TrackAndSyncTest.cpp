@@ -52,8 +52,9 @@ TEST_F(TrackFormat, PreviewOfAdvancedAutoFill) {
     f.edNumStart->SetFocus();
     for (int i = 0; i < 8; ++i) Key(f.edNumStart, VK_UP);
     EXPECT_EQ(f.edNumStart->Value(), 9);
-    EXPECT_EQ(Lines(f.LBTEST), (std::vector<std::string>{"009/005  - a", "010/005  - b", "011/005  - c",
-                                                         "012/005  - d", "013/005  - e"}));
+    EXPECT_EQ(
+        Lines(f.LBTEST),
+        (std::vector<std::string>{"009/005  - a", "010/005  - b", "011/005  - c", "012/005  - d", "013/005  - e"}));
     Key(f.edNumStart, VK_RETURN);
     return d.ModalResult();
   });
@@ -144,10 +145,10 @@ TEST_F(ID3Sync, DefaultsLookAndNoDialogKeys) {
     EXPECT_TRUE(f.rbOverwrite_blank->GetChecked());
     for (THueCheckBox* b : f.Boxes()) EXPECT_FALSE(b->GetChecked());
     // The tags the form gives its buttons.
-    EXPECT_EQ((std::vector<std::intptr_t>{f.rbCopy_1_2->Tag(), f.rbCopy_2_1->Tag(), f.rbScan_Blank->Tag(),
-                                          f.rbOverwrite_all->Tag(), f.rbOverwrite_blank->Tag(),
-                                          f.rbOverwrite_Skip->Tag()}),
-              (std::vector<std::intptr_t>{1, 2, 3, 1, 2, 3}));
+    EXPECT_EQ(
+        (std::vector<std::intptr_t>{f.rbCopy_1_2->Tag(), f.rbCopy_2_1->Tag(), f.rbScan_Blank->Tag(),
+                                    f.rbOverwrite_all->Tag(), f.rbOverwrite_blank->Tag(), f.rbOverwrite_Skip->Tag()}),
+        (std::vector<std::intptr_t>{1, 2, 3, 1, 2, 3}));
     Click(f.btSelectAll);
     Click(f.cbYear, POINT{6, 8});
     Click(f.btInvert);
