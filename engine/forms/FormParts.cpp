@@ -12,20 +12,26 @@ TLabel* PlaceLabel(TComponent* Owner, TWinControl* Parent, const std::string& Ca
   return l;
 }
 
-THueCheckBox* PlaceCheck(TComponent* Owner, TWinControl* Parent, const std::u16string& Caption, int X, int Y, int W,
-                         int Tag) {
-  auto* c = Place<THueCheckBox>(Owner, Parent, X, Y, W, 17);
+namespace {
+
+template <class T>
+T* PlaceCheckItem(TComponent* Owner, TWinControl* Parent, const std::u16string& Caption, int X, int Y, int W, int Tag) {
+  auto* c = Place<T>(Owner, Parent, X, Y, W, 17);
   c->SetCaption(Caption);
   c->SetTag(Tag);
   return c;
 }
 
+}  // namespace
+
+THueCheckBox* PlaceCheck(TComponent* Owner, TWinControl* Parent, const std::u16string& Caption, int X, int Y, int W,
+                         int Tag) {
+  return PlaceCheckItem<THueCheckBox>(Owner, Parent, Caption, X, Y, W, Tag);
+}
+
 THueRadioButton* PlaceRadio(TComponent* Owner, TWinControl* Parent, const std::u16string& Caption, int X, int Y, int W,
                             int Tag) {
-  auto* r = Place<THueRadioButton>(Owner, Parent, X, Y, W, 17);
-  r->SetCaption(Caption);
-  r->SetTag(Tag);
-  return r;
+  return PlaceCheckItem<THueRadioButton>(Owner, Parent, Caption, X, Y, W, Tag);
 }
 
 THuePopupButton* PlaceButton(TComponent* Owner, TWinControl* Parent, const std::u16string& Caption, int X, int Y, int W,

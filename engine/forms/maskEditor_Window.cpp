@@ -114,43 +114,35 @@ void TForm_MaskEditor::Push(bool Focus) {
   MaskEditor->SetSelLength(0);
 }
 
-void TForm_MaskEditor::btInsertClick(TObject* Sender) {
-  auto* c = dynamic_cast<TComponent*>(Sender);
-  if (!c) return;
+void TForm_MaskEditor::Act(const std::function<void()>& Edit, bool Focus) {
   Pull();
-  FModel.ButtonClick(static_cast<int>(c->Tag()));
-  Push(true);
+  Edit();
+  Push(Focus);
+}
+
+void TForm_MaskEditor::btInsertClick(TObject* Sender) {
+  if (auto* c = dynamic_cast<TComponent*>(Sender)) Act([&] { FModel.ButtonClick(static_cast<int>(c->Tag())); }, true);
 }
 
 void TForm_MaskEditor::btSaveMaskClick(TObject*) {
-  Pull();
-  FModel.AddMask();
-  Push(false);
+  Act([&] { FModel.AddMask(); });
 }
 
 void TForm_MaskEditor::btDelClick(TObject*) {
-  Pull();
-  FModel.DeleteMask();
-  Push(false);
+  Act([&] { FModel.DeleteMask(); });
 }
 
 void TForm_MaskEditor::btUpClick(TObject* Sender) {
-  auto* c = dynamic_cast<TComponent*>(Sender);
-  if (!c) return;
-  Pull();
-  FModel.MoveMask(static_cast<int>(c->Tag()));
-  Push(false);
+  if (auto* c = dynamic_cast<TComponent*>(Sender)) Act([&] { FModel.MoveMask(static_cast<int>(c->Tag())); });
 }
 
 void TForm_MaskEditor::LBViewerDblClick(TObject*) {
-  Pull();
-  FModel.ChooseMask(LBViewer->ItemIndex());
-  FModel.Caret = static_cast<int>(FModel.Mask.size());
-  Push(false);
+  Act([&] {
+    FModel.ChooseMask(LBViewer->ItemIndex());
+    FModel.Caret = static_cast<int>(FModel.Mask.size());
+  });
 }
 
 void TForm_MaskEditor::FormActivate(TObject*) {
-  Pull();
-  FModel.Activate();
-  Push(false);
+  Act([&] { FModel.Activate(); });
 }

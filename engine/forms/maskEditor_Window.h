@@ -3,6 +3,7 @@
 // TMaskEditorModel (engine/maskEditor.h); the window draws it and hands it each click.
 #pragma once
 
+#include <functional>
 #include <map>
 
 #include "engine/maskEditor.h"
@@ -55,6 +56,8 @@ public:
   void Push(bool Focus);
 
 private:
+  // Pull, the model's edit, Push.
+  void Act(const std::function<void()>& Edit, bool Focus = false);
   TMaskEditorModel& FModel;
   std::map<int, THuePopupButton*> FButtons;
 };

@@ -4,7 +4,7 @@
 
 #include "engine/forms/FormID3Syncronizator.h"
 #include "engine/forms/Form_TrackFormat.h"
-#include "tests/engine/EngineFixtures.h"
+#include "tests/engine/SyncFixture.h"
 #include "tests/engine_forms/FormsKit.h"
 
 using namespace formstest;
@@ -186,31 +186,9 @@ TEST_F(ID3Sync, ModesAndRulesEndToEnd) {
   REQUIRE_ENGINE_TOOLS();
   REQUIRE_TOOL("eyeD3");
   testsupport::TempDir dir;
-  // ID3v1 title "One", ID3v2 title "Two", ID3v2 artist blank, ID3v1 artist "V1 artist".
-  struct Case {
-    int mode, rule;
-    const char *v1title, *v2title, *v2artist;
-  } cases[] = {
-      {1, 1, "One", "One", "V1 artist"}, {1, 2, "One", "Two", "V1 artist"}, {1, 3, "One", "Two", ""},
-      {2, 1, "Two", "Two", ""},          {2, 2, "One", "Two", ""},          {2, 3, "One", "Two", ""},
-      {3, 1, "One", "One", "V1 artist"}, {3, 2, "One", "Two", "V1 artist"}, {3, 3, "One", "Two", ""},
-  };
-  for (const Case& c : cases) {
+  for (const SyncCase& c : kSyncCases) {
     SCOPED_TRACE("mode " + std::to_string(c.mode) + " rule " + std::to_string(c.rule));
-    engine.SetTagMode(1);
-    const std::string file = CopyOf("mp3v1", dir, "sync" + std::to_string(c.mode) + std::to_string(c.rule));
-    engine.FileName = W(file);
-    TTagSynchronizator s;
-    engine.ReadSync(s);
-    s.TagV1.Title = u"One";
-    s.TagV1.Artist = u"V1 artist";
-    s.TagV2.Title = u"Two";
-    s.TagV2.Artist = u"  ";
-    s.FieldsV1[tfTitle] = s.FieldsV1[tfArtist] = s.FieldsV2[tfTitle] = s.FieldsV2[tfArtist] = true;
-    s.ExistsV1 = s.ExistsV2 = true;
-    engine.WriteSync(s);
-    engine.Files.Clear();
-    engine.Files.Add(W(file));
+    const std::string file = SyncFixture(engine, dir, c);
     SetDialogAnswerer([&](TCustomForm& d) -> int {
       auto& f = dynamic_cast<TFormID3Syncronizator&>(d);
       THueRadioButton* modes[] = {f.rbCopy_1_2, f.rbCopy_2_1, f.rbScan_Blank};
@@ -222,11 +200,7 @@ TEST_F(ID3Sync, ModesAndRulesEndToEnd) {
     });
     engine.SyncWizard();
     EXPECT_TRUE(engine.Confirmed);
-    const std::string v1 = Must("eyeD3 -1 " + Quote(file));
-    const std::string v2 = Must("eyeD3 -2 " + Quote(file));
-    EXPECT_NE(v1.find(std::string("title: ") + c.v1title), std::string::npos) << v1;
-    EXPECT_NE(v2.find(std::string("title: ") + c.v2title), std::string::npos) << v2;
-    EXPECT_EQ(v2.find("artist: V1 artist") != std::string::npos, *c.v2artist != 0) << v2;
+    ExpectSynced(file, c);
   }
 }
 
