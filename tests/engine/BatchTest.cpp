@@ -372,3 +372,35 @@ TEST(Batch, PasteAfterSelectAllKeepsLyricsAndPicture) {
   EXPECT_EQ(after.at("picture"), before.at("picture"));
   EXPECT_EQ(after.at("orartist"), before.at("orartist"));
 }
+
+// The advanced wizard's enable rule, headless: each group's combo with its group, the
+// boxes with theirs, a value combo only with the multi-tag group and its own box.
+TEST(Batch, AdvancedWizardEnableRule) {
+  struct Case {
+    bool Move, Rename, Ftt, Multi, mtAlbum;
+    bool MoveCombo, RenameCombo, FttCombo, ftBoxes, mtBoxes, AlbumValue;
+  };
+  const Case cases[] = {
+      {false, false, false, false, false, false, false, false, false, false, false},
+      {true, false, false, false, true, true, false, false, false, false, false},
+      {false, true, true, false, false, false, true, true, true, false, false},
+      {false, false, false, true, false, false, false, false, false, true, false},
+      {false, false, false, true, true, false, false, false, false, true, true},
+      {false, false, false, false, true, false, false, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    TAdvWizardModel m;
+    m.Move = c.Move;
+    m.Rename = c.Rename;
+    m.FilenameToTag = c.Ftt;
+    m.MultiTag = c.Multi;
+    m.mtFields[2] = c.mtAlbum;
+    const auto e = m.Enables();
+    EXPECT_EQ(e.MoveCombo, c.MoveCombo);
+    EXPECT_EQ(e.RenameCombo, c.RenameCombo);
+    EXPECT_EQ(e.FilenameToTagCombo, c.FttCombo);
+    EXPECT_EQ(e.ftBoxes, c.ftBoxes);
+    EXPECT_EQ(e.mtBoxes, c.mtBoxes);
+    for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(e.Values[i], i == 2 && c.AlbumValue) << i;
+  }
+}
