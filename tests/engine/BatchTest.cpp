@@ -9,6 +9,7 @@
 
 #include "engine/QUMA.h"
 #include "tests/engine/EngineFixtures.h"
+#include "tests/engine/PasteFixture.h"
 #include "tests/engine/SyncFixture.h"
 
 using namespace enginetest;
@@ -338,39 +339,12 @@ TEST(Batch, PasteAfterSelectAllKeepsLyricsAndPicture) {
   TAudioFile engine;
   ScriptedDialogs dialogs;
   engine.Dialogs = &dialogs;
-  engine.SetTagMode(2);
-  const std::string target = CopyOf("mp3v2", dir, "target");
-  const auto before = Dump("mp3v2", target);
-  ASSERT_TRUE(before.count("lyrics") && before.count("picture"));
-  // The copied file's tag: other text, other lyrics, another picture.
-  engine.FileName = W(target);
-  engine.FormatKind = engine.GetFormatKind();
-  ASSERT_TRUE(engine.LoadFile());
-  TTagFull copied = engine.Tag;
-  copied.Title = u"Pasted title";
-  copied.Lyrics = u"Pasted lyrics";
-  copied.Image = "not a picture";
-  copied.OrArtist = u"Pasted or. artist";
-  engine.SelectDefaultFields(engine.Fields);
   dialogs.onTagFields = [](TTagFieldsModel& m) {
     m.SelectAll(1);
     EXPECT_TRUE(m.Checked[tfLyrics]);
     return true;
   };
-  TTagFieldMask chosen;
-  engine.ChooseFieldsDefault(chosen);
-  ASSERT_TRUE(engine.Confirmed);
-  engine.Fields = chosen;
-  engine.Tag = copied;
-  engine.Files.Clear();
-  engine.Files.Add(W(target));
-  engine.SaveTags();
-  EXPECT_TRUE(engine.Failures.empty());
-  const auto after = Dump("mp3v2", target);
-  EXPECT_EQ(after.at("title"), "Pasted title");
-  EXPECT_EQ(after.at("lyrics"), before.at("lyrics"));
-  EXPECT_EQ(after.at("picture"), before.at("picture"));
-  EXPECT_EQ(after.at("orartist"), before.at("orartist"));
+  PasteAndCheck(engine, dir);
 }
 
 // The advanced wizard's enable rule, headless: each group's combo with its group, the

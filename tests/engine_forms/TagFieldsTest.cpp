@@ -1,7 +1,7 @@
 // The tag-field chooser through the engine: its look, caption and keys, the select
 // buttons over enabled and disabled boxes, and the ten flags read back.
 #include "engine/forms/FormTagFields.h"
-#include "tests/engine/EngineFixtures.h"
+#include "tests/engine/PasteFixture.h"
 #include "tests/engine_forms/FormsKit.h"
 
 using namespace formstest;
@@ -82,17 +82,6 @@ TEST_F(TagFields, EnterIsOkEscapeIsCancel) {
 TEST_F(TagFields, PasteAfterSelectAllKeepsTheTargetsLyricsAndPicture) {
   REQUIRE_ENGINE_TOOLS();
   testsupport::TempDir dir;
-  engine.SetTagMode(2);
-  const std::string target = CopyOf("mp3v2", dir, "paste_target");
-  const auto before = Dump("mp3v2", target);
-  engine.FileName = W(target);
-  engine.FormatKind = engine.GetFormatKind();
-  ASSERT_TRUE(engine.LoadFile());
-  TTagFull copied = engine.Tag;
-  copied.Title = u"Вставленное";
-  copied.Lyrics = u"Other lyrics";
-  copied.Image = "other picture";
-  engine.SelectDefaultFields(engine.Fields);
   SetDialogAnswerer([&](TCustomForm& d) -> int {
     auto& f = dynamic_cast<TFormTagFields&>(d);
     Click(f.btSelectAll);
@@ -101,18 +90,7 @@ TEST_F(TagFields, PasteAfterSelectAllKeepsTheTargetsLyricsAndPicture) {
     Click(f.btOK);
     return d.ModalResult();
   });
-  TTagFieldMask chosen;
-  engine.ChooseFieldsDefault(chosen);
-  ASSERT_TRUE(engine.Confirmed);
-  engine.Fields = chosen;
-  engine.Tag = copied;
-  engine.Files.Add(W(target));
-  engine.SaveTags();
-  EXPECT_TRUE(engine.Failures.empty());
-  const auto after = Dump("mp3v2", target);
-  EXPECT_EQ(after.at("title"), "Вставленное");
-  EXPECT_EQ(after.at("lyrics"), before.at("lyrics"));
-  EXPECT_EQ(after.at("picture"), before.at("picture"));
+  PasteAndCheck(engine, dir);
 }
 
 }  // namespace
