@@ -42,6 +42,13 @@ struct TTrackFormatModel {
   std::string NumberText(std::int64_t N, std::int64_t Count) const;
   // The preview lines: number text + "  - " + title, one per file.
   std::vector<std::string> Preview() const;
+
+  // The dialog is being made until its first activation; meanwhile its preview list
+  // stays empty.
+  bool Creating = true;
+  void Activate() { Creating = false; }
+  // What the preview list shows now: nothing while creating, else Preview().
+  std::vector<std::string> Shown() const;
 };
 
 // The ID3 synchronisation wizard.
@@ -69,6 +76,16 @@ struct TAdvWizardModel {
   // genre and year, the multi-tag group when any is set, the move group when the
   // record carries a move folder.
   void Initialise(const TMegaWizardInfo& Info);
+
+  // Which controls the group checks enable: each group's combo with its group, the ft…
+  // boxes with "Filename to Tags", the mt… boxes with "Fill multi file tags:", and each
+  // value combo when that group and its own mt… box are checked.
+  struct TEnables {
+    bool MoveCombo = false, RenameCombo = false, FilenameToTagCombo = false;
+    bool ftBoxes = false, mtBoxes = false;
+    std::array<bool, 7> Values{};
+  };
+  TEnables Enables() const;
 };
 
 // The quick rename dialog.

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -318,6 +319,10 @@ public:
   // Renames every file of Files by Mask (nothing for a blank mask); Files keeps the
   // old names. The counter advances for every file.
   void RenameByMask();
+  // The rename preview's rows, old full name and new full name, for every file of Files
+  // by Mask; no file moves. The counter runs on for each row as in RenameByMask and is
+  // then put back, so every preview and the rename that follows number alike.
+  std::vector<std::pair<std::u16string, std::u16string>> PreviewRename();
   // Parses FileName (its name, or its path below "/" when the mask has a folder
   // separator) into the seven basic fields of Tag.
   void FilenameToTag(const std::string& MaskText);
@@ -349,7 +354,8 @@ public:
   // Move, fill common tags, file name to tags and rename, each when switched on in the
   // advanced wizard; Confirmed tells OK. A blank move folder skips the move.
   void MegaWizard(const TMegaWizardInfo& Info);
-  // The chooser's ten fields over a copy of Fields; Confirmed tells OK.
+  // The chooser's ten fields over a copy of Fields: an enabled box gives its check, a
+  // disabled one an unset flag; Confirmed tells OK.
   void ChooseFields(const TTagFieldMask& Enabled, TTagFieldMask& Result);
   void ChooseFieldsDefault(TTagFieldMask& Result);
   // The path the file or folder now has; empty when cancelled or not renamed.

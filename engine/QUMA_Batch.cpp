@@ -104,6 +104,21 @@ std::vector<std::string> TTrackFormatModel::Preview() const {
   return out;
 }
 
+std::vector<std::string> TTrackFormatModel::Shown() const {
+  if (Creating) return {};
+  return Preview();
+}
+
+TAdvWizardModel::TEnables TAdvWizardModel::Enables() const {
+  TEnables e;
+  e.MoveCombo = Move;
+  e.RenameCombo = Rename;
+  e.FilenameToTagCombo = e.ftBoxes = FilenameToTag;
+  e.mtBoxes = MultiTag;
+  for (std::size_t i = 0; i < 7; ++i) e.Values[i] = MultiTag && mtFields[i];
+  return e;
+}
+
 void TID3SyncModel::SelectAll(int Tag) {
   for (bool& check : Checks) {
     if (Tag == 1) check = true;
@@ -409,7 +424,9 @@ void TAudioFile::ChooseFields(const TTagFieldMask& Enabled, TTagFieldMask& Resul
   model.Enabled = Enabled;
   model.Checked = Fields;
   if (Dialogs && Dialogs->TagFields(model)) {
-    for (int field : TTagFieldsModel::Boxes) Result[field] = model.Checked[field];
+    // "Select All" and "Invert" flip disabled boxes too; a disabled box is not the
+    // user's choice, and reading it back would paste lyrics and pictures unasked.
+    for (int field : TTagFieldsModel::Boxes) Result[field] = model.Enabled[field] && model.Checked[field];
     Confirmed = true;
   } else {
     Confirmed = false;

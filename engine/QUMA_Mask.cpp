@@ -120,6 +120,22 @@ void TAudioFile::RenameByMask() {
   }
 }
 
+std::vector<std::pair<std::u16string, std::u16string>> TAudioFile::PreviewRename() {
+  std::vector<std::pair<std::u16string, std::u16string>> rows;
+  const std::int32_t start = Counter;
+  for (int i = 0; i < Files.Count(); ++i) {
+    FileName = Files.Get(i);
+    FormatKind = GetFormatKind();
+    LoadFile();
+    std::u16string newName;
+    BuildMaskName(::ZeroPad(Counter, CounterDigits), true, newName);
+    rows.emplace_back(FileName, newName);
+    ++Counter;
+  }
+  Counter = start;
+  return rows;
+}
+
 void TAudioFile::FilenameToTag(const std::string& MaskText) {
   if (Trim(MaskText).empty()) return;
   const std::u16string mask = MaskSlashes(UTF8ToWide(MaskText), u'/', u'\\');

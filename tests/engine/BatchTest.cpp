@@ -9,6 +9,8 @@
 
 #include "engine/QUMA.h"
 #include "tests/engine/EngineFixtures.h"
+#include "tests/engine/PasteFixture.h"
+#include "tests/engine/SyncFixture.h"
 
 using namespace enginetest;
 using testsupport::TempDir;
@@ -211,34 +213,12 @@ TEST(Batch, SyncDirectionsAndRulesReadBackWithEyeD3) {
   REQUIRE_ENGINE_TOOLS();
   REQUIRE_TOOL("eyeD3");
   TempDir dir;
-  // ID3v1 title "One", ID3v2 title "Two", ID3v2 artist blank, ID3v1 artist "V1 artist".
-  struct Case {
-    int mode, rule;
-    const char *v1title, *v2title, *v2artist;
-  } cases[] = {
-      {1, 1, "One", "One", "V1 artist"}, {1, 2, "One", "Two", "V1 artist"}, {1, 3, "One", "Two", ""},
-      {2, 1, "Two", "Two", ""},          {2, 2, "One", "Two", ""},          {2, 3, "One", "Two", ""},
-      {3, 1, "One", "One", "V1 artist"}, {3, 2, "One", "Two", "V1 artist"}, {3, 3, "One", "Two", ""},
-  };
   ScriptedDialogs dialogs;
-  for (const Case& c : cases) {
+  for (const SyncCase& c : kSyncCases) {
     SCOPED_TRACE("mode " + std::to_string(c.mode) + " rule " + std::to_string(c.rule));
     TAudioFile engine;
     engine.Dialogs = &dialogs;
-    engine.SetTagMode(1);
-    const std::string file = CopyOf("mp3v1", dir, "sync" + std::to_string(c.mode) + std::to_string(c.rule));
-    engine.FileName = W(file);
-    TTagSynchronizator s;
-    engine.ReadSync(s);
-    s.TagV1.Title = u"One";
-    s.TagV1.Artist = u"V1 artist";
-    s.TagV2.Title = u"Two";
-    s.TagV2.Artist = u"  ";
-    s.FieldsV1[tfTitle] = s.FieldsV1[tfArtist] = s.FieldsV2[tfTitle] = s.FieldsV2[tfArtist] = true;
-    s.ExistsV1 = s.ExistsV2 = true;
-    engine.WriteSync(s);
-
-    engine.Files.Add(W(file));
+    const std::string file = SyncFixture(engine, dir, c);
     dialogs.onSync = [&](TID3SyncModel& m) {
       EXPECT_EQ(m.Mode, 3);
       EXPECT_EQ(m.Rule, 2);
@@ -248,11 +228,7 @@ TEST(Batch, SyncDirectionsAndRulesReadBackWithEyeD3) {
     };
     engine.SyncWizard();
     EXPECT_TRUE(engine.Confirmed);
-    const std::string v1 = Must("eyeD3 -1 " + Quote(file));
-    const std::string v2 = Must("eyeD3 -2 " + Quote(file));
-    EXPECT_NE(v1.find(std::string("title: ") + c.v1title), std::string::npos) << v1;
-    EXPECT_NE(v2.find(std::string("title: ") + c.v2title), std::string::npos) << v2;
-    EXPECT_EQ(v2.find("artist: V1 artist") != std::string::npos, *c.v2artist != 0) << v2;
+    ExpectSynced(file, c);
   }
 }
 
@@ -327,7 +303,10 @@ TEST(Batch, ChooseFieldsAndQuickRename) {
   EXPECT_TRUE(engine.Confirmed);
   EXPECT_TRUE(result[tfBand]);  // not a box: kept
   EXPECT_FALSE(result[tfTitle]);  // flipped
-  EXPECT_TRUE(result[tfLyrics]);  // disabled boxes flip too
+  // Disabled boxes flip on the screen, but only enabled ones are read back.
+  EXPECT_FALSE(result[tfLyrics]);
+  EXPECT_FALSE(result[tfImage]);
+  EXPECT_FALSE(result[tfOrArtist]);
   dialogs.onTagFields = nullptr;
   engine.ChooseFieldsDefault(result);
   EXPECT_FALSE(engine.Confirmed);
@@ -349,4 +328,53 @@ TEST(Batch, ChooseFieldsAndQuickRename) {
   EXPECT_EQ(WideToUTF8(now), dir.file("Taken_copy_000.mp3"));
   EXPECT_TRUE(fs::exists(dir.file("Taken_copy_000.mp3")));
   EXPECT_TRUE(fs::exists(dir.file("Taken.mp3")));
+}
+
+// Paste Tag: a copied tag put into a file through the default chooser after "Select
+// All". The disabled Lyrics and Image boxes are checked on the screen, yet the target's
+// USLT and APIC frames (read by mutagen) stay as they were.
+TEST(Batch, PasteAfterSelectAllKeepsLyricsAndPicture) {
+  REQUIRE_ENGINE_TOOLS();
+  TempDir dir;
+  TAudioFile engine;
+  ScriptedDialogs dialogs;
+  engine.Dialogs = &dialogs;
+  dialogs.onTagFields = [](TTagFieldsModel& m) {
+    m.SelectAll(1);
+    EXPECT_TRUE(m.Checked[tfLyrics]);
+    return true;
+  };
+  PasteAndCheck(engine, dir);
+}
+
+// The advanced wizard's enable rule, headless: each group's combo with its group, the
+// boxes with theirs, a value combo only with the multi-tag group and its own box.
+TEST(Batch, AdvancedWizardEnableRule) {
+  struct Case {
+    bool Move, Rename, Ftt, Multi, mtAlbum;
+    bool MoveCombo, RenameCombo, FttCombo, ftBoxes, mtBoxes, AlbumValue;
+  };
+  const Case cases[] = {
+      {false, false, false, false, false, false, false, false, false, false, false},
+      {true, false, false, false, true, true, false, false, false, false, false},
+      {false, true, true, false, false, false, true, true, true, false, false},
+      {false, false, false, true, false, false, false, false, false, true, false},
+      {false, false, false, true, true, false, false, false, false, true, true},
+      {false, false, false, false, true, false, false, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    TAdvWizardModel m;
+    m.Move = c.Move;
+    m.Rename = c.Rename;
+    m.FilenameToTag = c.Ftt;
+    m.MultiTag = c.Multi;
+    m.mtFields[2] = c.mtAlbum;
+    const auto e = m.Enables();
+    EXPECT_EQ(e.MoveCombo, c.MoveCombo);
+    EXPECT_EQ(e.RenameCombo, c.RenameCombo);
+    EXPECT_EQ(e.FilenameToTagCombo, c.FttCombo);
+    EXPECT_EQ(e.ftBoxes, c.ftBoxes);
+    EXPECT_EQ(e.mtBoxes, c.mtBoxes);
+    for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(e.Values[i], i == 2 && c.AlbumValue) << i;
+  }
 }

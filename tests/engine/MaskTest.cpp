@@ -2,6 +2,7 @@
 // over real files read back by mutagen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -191,4 +192,57 @@ TEST(Masks, FilenameToTagsWritesTheChosenFields) {
   EXPECT_EQ(dumps[1].at("album"), oldAlbum);  // not in the mask
   ASSERT_EQ(engine.Failures.size(), 1u);
   EXPECT_EQ(WideToUTF8(engine.Failures[0].FileName), dir.file("missing.mp3"));
+}
+
+// The rename preview lists what the rename will do: previewed twice, then renamed, the
+// names on disk (Python's os.listdir) are the preview's "after" names, untagged files
+// show "[tag not exists]" and the counter is where it was.
+TEST(Masks, PreviewRenameNumbersAsTheRenameThatFollows) {
+  REQUIRE_ENGINE_TOOLS();
+  TempDir dir;
+  TAudioFile engine;
+  const fs::path folder = dir.path() / "preview";
+  std::vector<std::string> files;
+  for (const char* n : {"x.mp3", "y.mp3", "z.mp3"}) files.push_back(TaggedMp3(engine, folder, n));
+  for (const auto& f : files) engine.Files.Add(W(f));
+  engine.Mask = u"<counter> - <title>";
+  engine.Counter = 1;
+  engine.CounterDigits = 2;
+  const auto first = engine.PreviewRename();
+  const auto second = engine.PreviewRename();
+  EXPECT_EQ(engine.Counter, 1);
+  EXPECT_EQ(first, second);
+  const std::string title = Dump("mp3v2", files[0]).at("title");
+  ASSERT_EQ(second.size(), 3u);
+  for (std::size_t i = 0; i < second.size(); ++i) {
+    EXPECT_EQ(WideToUTF8(second[i].first), files[i]);
+    EXPECT_EQ(WideToUTF8(second[i].second), (folder / ("0" + std::to_string(i + 1) + " - " + title + ".mp3")).string());
+  }
+  engine.RenameByMask();
+  EXPECT_TRUE(engine.Failures.empty());
+  std::vector<std::string> shown;
+  for (const auto& row : second) shown.push_back(fs::path(WideToUTF8(row.second)).filename().string());
+  std::sort(shown.begin(), shown.end());
+  std::string listed = Must(kPython + " -c 'import os,sys; print(\"\\n\".join(sorted(os.listdir(sys.argv[1]))))' " +
+                            Quote(folder.string()));
+  std::string expected;
+  for (const auto& s : shown) expected += s + "\n";
+  EXPECT_EQ(listed, expected);
+
+  // A file without a tag of the mode's kind is shown, not moved.
+  const std::string bare = (folder / "bare.mp3").string();
+  // The fixture's MPEG frames without its ID3v2 block hold no tag at all.
+  std::string bytes = testsupport::ReadAll(Pristine("mp3v2"));
+  ASSERT_EQ(bytes.substr(0, 3), "ID3");
+  std::size_t size = 10;
+  for (int i = 6; i < 10; ++i) size += static_cast<std::size_t>(static_cast<unsigned char>(bytes[i])) << (7 * (9 - i));
+  testsupport::WriteAll(bare, bytes.substr(size));
+  ASSERT_TRUE(Dump("mp3v2", bare).empty());
+  engine.Files.Clear();
+  engine.Files.Add(W(bare));
+  engine.SetTagMode(2);
+  const auto rows = engine.PreviewRename();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].second, u"[tag not exists]");
+  EXPECT_TRUE(fs::exists(bare));
 }

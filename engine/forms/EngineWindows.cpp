@@ -1,0 +1,67 @@
+#include "engine/forms/EngineWindows.h"
+
+#include "engine/forms/FormAdvWizard.h"
+#include "engine/forms/FormID3Syncronizator.h"
+#include "engine/forms/FormRename.h"
+#include "engine/forms/FormReplaceWizard.h"
+#include "engine/forms/FormTagFields.h"
+#include "engine/forms/Form_TrackFormat.h"
+#include "engine/forms/maskEditor_Window.h"
+#include "hue/controls/HueFolderDlg.h"
+#include "platform/gui/Dialogs.h"
+#include "tags/Unicode.h"
+
+namespace {
+
+// Makes the window, loads the model, runs it; on OK the window's choices go back.
+template <class TWindow, class TModel>
+bool RunDialog(TModel& Model) {
+  TWindow window(nullptr);
+  window.Load(Model);
+  const bool ok = ExecuteDialogForm(window) == mrOk;
+  if (ok) window.Store(Model);
+  return ok;
+}
+
+}  // namespace
+
+bool TEngineWindows::TagFields(TTagFieldsModel& Model) { return RunDialog<TFormTagFields>(Model); }
+
+bool TEngineWindows::TrackFormat(TTrackFormatModel& Model) {
+  TForm_TrackFormat window(nullptr);
+  window.Load(Model);
+  const bool ok = ExecuteDialogForm(window) == mrOk;
+  if (ok) {
+    window.Store(Model);
+  } else {
+    // The remembered format is what the dialog showed, also after Close.
+    TTrackFormatModel shown = Model;
+    window.Store(shown);
+    Model.Single = shown.Single;
+    Model.Length = shown.Length;
+  }
+  return ok;
+}
+
+bool TEngineWindows::ID3Sync(TID3SyncModel& Model) { return RunDialog<TFormID3Syncronizator>(Model); }
+
+bool TEngineWindows::AdvWizard(TAdvWizardModel& Model) { return RunDialog<TFormAdvWizard>(Model); }
+
+bool TEngineWindows::QuickRename(TRenameModel& Model) { return RunDialog<TFormRename>(Model); }
+
+bool TEngineWindows::ReplaceWizard(TReplaceModel& Model) { return RunDialog<TFormReplaceWizard>(Model); }
+
+bool TEngineWindows::MaskEditor(TMaskEditorModel& Model) {
+  TForm_MaskEditor window(nullptr, Model);
+  const bool ok = ExecuteDialogForm(window) == mrOk;
+  window.Pull();
+  return ok;
+}
+
+bool TEngineWindows::ChooseFolder(std::u16string& Folder) {
+  THueFolderDialog dialog(nullptr);
+  dialog.SetFolder(WideToUTF8(Folder));
+  if (!dialog.Execute()) return false;
+  Folder = UTF8ToWide(dialog.GetFolder());
+  return true;
+}
