@@ -161,6 +161,7 @@ TUrl ParseUrl(std::string_view raw) {
     u.Host = Lower(auth);
   }
   u.Path = s;
+  if ((u.Scheme == "http" || u.Scheme == "https") && u.HasAuthority && u.Path.empty()) u.Path = "/";
   u.Valid = true;
   return u;
 }

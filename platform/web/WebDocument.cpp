@@ -166,9 +166,23 @@ std::string ElementName(const GumboElement& e) {
   return AsciiLower(name);
 }
 
-void Convert(TWebDocument* doc, TWebNode* parent, const GumboVector& children) {
-  for (unsigned i = 0; i < children.length; ++i) {
-    const auto* g = static_cast<const GumboNode*>(children.data[i]);
+// Copies gumbo's children into Parent. An explicit stack: a page of deeply nested
+// elements must not exhaust the thread's stack.
+void Convert(TWebDocument* doc, TWebNode* root, const GumboVector& rootChildren) {
+  struct TFrame {
+    TWebNode* Parent;
+    const GumboVector* Children;
+    unsigned Next;
+  };
+  std::vector<TFrame> stack{{root, &rootChildren, 0}};
+  while (!stack.empty()) {
+    TFrame& f = stack.back();
+    if (f.Next == f.Children->length) {
+      stack.pop_back();
+      continue;
+    }
+    TWebNode* parent = f.Parent;
+    const auto* g = static_cast<const GumboNode*>(f.Children->data[f.Next++]);
     std::unique_ptr<TWebNode> node;
     switch (g->type) {
       case GUMBO_NODE_ELEMENT:
@@ -188,8 +202,10 @@ void Convert(TWebDocument* doc, TWebNode* parent, const GumboVector& children) {
           node->Attributes.emplace_back(std::move(name), attr->value);
         }
         node->Parent = parent;
-        Convert(doc, node.get(), e.children);
-        break;
+        TWebNode* element = node.get();
+        parent->Children.push_back(std::move(node));
+        stack.push_back({element, &e.children, 0});
+        continue;
       }
       case GUMBO_NODE_TEXT:
       case GUMBO_NODE_CDATA:
@@ -415,6 +431,15 @@ std::shared_ptr<TWebDocument> TWebDocument::FromBytes(std::string bytes, std::st
   }
   doc->OriginalBytes = std::move(bytes);
   return doc;
+}
+
+TWebDocument::~TWebDocument() {
+  std::vector<std::unique_ptr<TWebNode>> nodes;
+  nodes.push_back(std::move(Root));
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    TWebNode* n = nodes[i].get();
+    for (auto& child : n->Children) nodes.push_back(std::move(child));
+  }
 }
 
 void TWebDocument::Reindex() {

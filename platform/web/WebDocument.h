@@ -124,6 +124,9 @@ enum class TDocumentKind { Html, PlainText, Image };
 
 class TWebDocument final : public IHTMLDocument2 {
 public:
+  // Frees the tree without recursion (a page may nest elements thousands deep).
+  ~TWebDocument() override;
+
   // A document from fetched bytes. ContentType is the header's value (with its charset);
   // null when the type is none the view shows (html, text/plain, image/*).
   static std::shared_ptr<TWebDocument> FromBytes(std::string Bytes, std::string_view ContentType, std::string Url);

@@ -16,6 +16,7 @@ Routes on every site:
   /setcookie?name=value       sets the cookie and shows a page
   /echocookie                 a page showing the Cookie header it got
   /slow?seconds=N             the head of a page, then N seconds (at most 20) of nothing
+  /probe?page=P               a page reporting page P's BODY and TBODY innerText as JSON
   anything else               the site folder's file (POST too), or 404
 
 It stops by itself when its standard input closes, after 10 idle minutes, and after
@@ -92,6 +93,16 @@ def make_handler(site, folder):
             elif path == "/echocookie":
                 text = (self.headers.get("Cookie") or "").encode("latin-1")
                 self.send(200, b"<html><head><title>Cookies</title></head><body><p id=c>" + text + b"</p></body></html>")
+            elif path == "/probe":
+                # A page that loads another page of the site in a frame and writes the frame's
+                # BODY and TBODY innerText as JSON into #out (for the innerText goldens).
+                page = json.dumps(q.get("page", "index.html"))
+                self.send(200, ("<!DOCTYPE html><html><body><pre id=out></pre>"
+                                "<iframe id=f style='width:1000px;height:800px'></iframe><script>"
+                                "var f=document.getElementById('f');f.onload=function(){var d=f.contentDocument;"
+                                "document.getElementById('out').textContent=JSON.stringify({body:d.body.innerText,"
+                                "tbody:Array.from(d.getElementsByTagName('tbody')).map(function(t){return t.innerText})})};"
+                                "f.src=%s;</script></body></html>" % page).encode())
             elif path == "/slow":
                 seconds = min(float(q.get("seconds", "10")), SLOW_LIMIT)
                 head = b"<html><head><title>Slow</title></head><body><p>slow start"
@@ -133,7 +144,8 @@ def make_handler(site, folder):
 
 def decode(path):
     def q(s):
-        return urllib.parse.quote(s, safe="")
+        # Bytes as they came (the log keeps them as latin-1 characters).
+        return urllib.parse.quote(s.encode("latin-1", errors="replace"), safe="")
 
     with open(path, encoding="utf-8") as f:
         for line in f:
