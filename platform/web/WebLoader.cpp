@@ -210,6 +210,7 @@ void TWebLoader::Begin(net::TFetchRequest request, int historyIndex) {
           long r = static_cast<long>(received);
           long max = expected ? static_cast<long>(expected) : r + 1;
           FNav->LastProgress = max == r ? r : -1;
+          FNav->ReportedProgress = true;
           if (Events.OnProgressChange) Events.OnProgressChange(r, max);
         });
       },
@@ -249,9 +250,11 @@ void TWebLoader::Arrived(std::uint64_t serial, net::TFetchResult result) {
     FHistory[FHistoryIndex] = std::move(entry);
   }
   // The transfer's last report may have said "unknown length"; the end is told once.
-  if (ok && FNav->LastProgress != size) {
-    Post([this, size] {
-      if (Events.OnProgressChange) Events.OnProgressChange(size, size);
+  // Every navigation that arrives reports progress at least once.
+  if ((ok && FNav->LastProgress != size) || !FNav->ReportedProgress) {
+    long max = ok ? size : size + 1;
+    Post([this, size, max] {
+      if (Events.OnProgressChange) Events.OnProgressChange(size, max);
     });
   }
   std::string title = doc->Title();

@@ -87,7 +87,8 @@ private:
     std::uint64_t Transfer = 0;
     std::shared_ptr<TWebDocument> Doc;  // parsed, waiting for its style sheets and images
     std::set<std::uint64_t> Pending;
-    long LastProgress = -1;  // the document's last reported byte count
+    long LastProgress = -1;  // the document's last byte count when it was complete, else -1
+    bool ReportedProgress = false;
   };
 
   void Post(std::function<void()> Action);

@@ -45,6 +45,13 @@ TYPES = {".html": "text/html", ".htm": "text/html", ".txt": "text/plain", ".css"
          ".png": "image/png", ".gif": "image/gif", ".jpg": "image/jpeg", ".jpeg": "image/jpeg"}
 
 
+class QuietServer(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        pass  # a client that went away (a stopped transfer) is no error of the server
+
+
 def make_handler(site, folder):
     class Handler(BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
@@ -184,8 +191,7 @@ def main():
         folder = os.path.join(root, site)
         if not os.path.isdir(folder):
             continue
-        server = ThreadingHTTPServer(("127.0.0.1", 0), make_handler(site, os.path.abspath(folder)))
-        server.daemon_threads = True
+        server = QuietServer(("127.0.0.1", 0), make_handler(site, os.path.abspath(folder)))
         if context:
             server.socket = context.wrap_socket(server.socket, server_side=True)
         ports[site] = server.server_address[1]

@@ -19,13 +19,23 @@ namespace {
 
 fs::path SiteDir() { return testsupport::DataDir() / "web" / "site"; }
 
+// The pages of every site folder (the forms' too).
 std::vector<fs::path> FixturePages() {
   std::vector<fs::path> pages;
-  for (const auto& entry : fs::directory_iterator(SiteDir())) {
-    if (entry.path().extension() == ".html") pages.push_back(entry.path());
+  for (const char* site : {"site", "forms"}) {
+    for (const auto& entry : fs::directory_iterator(testsupport::DataDir() / "web" / site)) {
+      if (entry.path().extension() == ".html") pages.push_back(entry.path());
+    }
   }
   std::sort(pages.begin(), pages.end());
   return pages;
+}
+
+// The pages whose innerText differs from a browser's on purpose (docs/webview.md), and
+// the form pages, whose controls a browser shows as text.
+bool HasNoGolden(const fs::path& page) {
+  return page.filename() == "hidden_class.html" || page.filename() == "controls.html" ||
+         page.parent_path().filename() == "forms";
 }
 
 std::string ContentTypeOf(const fs::path& page) {
@@ -107,7 +117,7 @@ TEST(DocumentText, InnerTextOfBodyAndEveryTbodyMatchesTheGoldens) {
   int compared = 0;
   for (const fs::path& page : FixturePages()) {
     std::string stem = page.stem().string();
-    if (!fs::exists(goldens / (stem + ".body.txt"))) continue;  // the pages that differ on purpose
+    if (HasNoGolden(page)) continue;
     auto doc = Load(page);
     EXPECT_EQ(InnerText(*doc->First("body")), testsupport::ReadAll(goldens / (stem + ".body.txt"))) << stem;
     int n = 0;
@@ -120,7 +130,7 @@ TEST(DocumentText, InnerTextOfBodyAndEveryTbodyMatchesTheGoldens) {
     EXPECT_FALSE(fs::exists(goldens / (stem + ".tbody" + std::to_string(n + 1) + ".txt"))) << stem;
     ++compared;
   }
-  EXPECT_GE(compared, 10);
+  EXPECT_GE(compared, 12);
 }
 
 TEST(DocumentText, PagesWhereTheRulesDifferOnPurposeGiveTheirWrittenText) {
