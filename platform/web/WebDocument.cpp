@@ -239,9 +239,12 @@ std::shared_ptr<TWebDocument> NewDocument(std::string url) {
 }
 
 void ParseInto(TWebDocument& doc, std::string_view utf8) {
-  GumboOutput* out = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.data(), utf8.size());
+  // Parse errors are not kept: nothing reads them, and a page of unclosed cells has one per cell.
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
+  GumboOutput* out = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
   Convert(&doc, doc.Root.get(), out->document->v.document.children);
-  gumbo_destroy_output(&kGumboDefaultOptions, out);
+  gumbo_destroy_output(&options, out);
   doc.Reindex();
   if (TWebNode* base = doc.First("base")) {
     if (const std::string* href = base->Attr("href")) doc.BaseUrl = net::ResolveUrl(doc.Url, *href);
