@@ -69,10 +69,14 @@ int main(int argc, char** argv) {
   }
 
   TWebLoader loader;
-  bool complete = false;
+  // A navigation is over with the "Done" that follows its DocumentComplete.
+  bool documentComplete = false, complete = false;
   loader.Events.OnDownloadBegin = [] { Print("event: DownloadBegin"); };
   loader.Events.OnDownloadComplete = [] { Print("event: DownloadComplete"); };
-  loader.Events.OnStatusTextChange = [](const std::u16string& t) { Print("event: StatusTextChange ", t); };
+  loader.Events.OnStatusTextChange = [&](const std::u16string& t) {
+    Print("event: StatusTextChange ", t);
+    if (documentComplete && t == u"Done") complete = true;
+  };
   loader.Events.OnProgressChange = [](long p, long m) {
     Print("event: ProgressChange " + std::to_string(p) + " " + std::to_string(m));
   };
@@ -80,7 +84,7 @@ int main(int argc, char** argv) {
   loader.Events.OnNewWindow2 = [](const std::u16string& u, bool&) { Print("event: NewWindow2 ", u); };
   loader.Events.OnDocumentComplete = [&](const std::u16string& u) {
     Print("event: DocumentComplete ", u);
-    complete = true;
+    documentComplete = true;
   };
   loader.Navigate(Utf8ToUtf16(url));
   if (!RunUntil(complete)) return 1;
@@ -125,7 +129,7 @@ int main(int argc, char** argv) {
     Print("request: GET " + act->ResolvedAttr("href"));
   }
   if (act) {
-    complete = false;
+    documentComplete = complete = false;
     if (submit > 0) act->submit();
     else act->click();
     if (!RunUntil(complete)) return 1;
