@@ -1,7 +1,7 @@
 // The web engine on a generated 2 MB table-heavy page against Python's lxml.html, in one
 // run: decode and parse the page into the document model, then the innerText of every
 // TBODY (lxml: parse + text_content() of every tbody). Prints each side's best of three,
-// the TBODY counts (which must agree) and the ratio lxml / this engine last. Goal: under
+// the TBODY counts (which must agree) and the ratio this engine / lxml last (below 1 is faster). Goal: under
 // 0.5 s for this engine in the release build. Report only.
 #include <benchmark/benchmark.h>
 
@@ -85,6 +85,6 @@ int main(int argc, char** argv) {
   }
   std::printf("  %-28s %12.1f  (%ld TBODY)\n", "lxml.html", lxml * 1000, lxmlCount);
   if (lxmlCount != tbodies) std::printf("the two found different TBODY counts\n");
-  std::printf("ratio lxml / this engine: %.2f\n", lxml / best);
+  std::printf("ratio this engine / lxml.html: %.2f\n", best / lxml);
   return lxmlCount == tbodies ? 0 : 1;
 }
