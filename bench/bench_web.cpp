@@ -27,13 +27,14 @@ void MakePage() {
   auto word = [&] { return std::string(words[rng() % std::size(words)]); };
   page = "<!DOCTYPE html><html><head><meta charset=utf-8><title>Bench</title></head><body>\n";
   while (page.size() < 2 * 1024 * 1024) {
-    page += "<h2>" + word() + " " + word() + "</h2><table class=tracks><thead><tr><th>No<th>Title<th>Time</thead><tbody>\n";
+    page +=
+        "<h2>" + word() + " " + word() + "</h2><table class=tracks><thead><tr><th>No<th>Title<th>Time</thead><tbody>\n";
     int rows = 5 + static_cast<int>(rng() % 25);
     for (int r = 1; r <= rows; ++r) {
       // Unclosed cells and rows, as real pages have them.
       page += "<tr><td>" + std::to_string(r) + ".<td><a href='/t/" + std::to_string(rng()) + "'>" + word() + " " +
-              word() + "</a> <b>" + word() + "</b><td>" + std::to_string(rng() % 10) + ":" +
-              std::to_string(10 + rng() % 50) + "\n";
+          word() + "</a> <b>" + word() + "</b><td>" + std::to_string(rng() % 10) + ":" +
+          std::to_string(10 + rng() % 50) + "\n";
     }
     // The TBODY is written out: lxml's parser, unlike the HTML standard's, implies none.
     page += "</tbody></table><p>" + word() + " " + word() + " " + word() + "<br>" + word() + "</p>\n";

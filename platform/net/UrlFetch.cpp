@@ -32,12 +32,13 @@ struct TShared {
     Share = curl_share_init();
     curl_share_setopt(Share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
     curl_share_setopt(Share, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(Share, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void* self) {
-      static_cast<TShared*>(self)->Locks[data].lock();
-    });
-    curl_share_setopt(Share, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* self) {
-      static_cast<TShared*>(self)->Locks[data].unlock();
-    });
+    curl_share_setopt(
+        Share, CURLSHOPT_LOCKFUNC, +[](CURL*, curl_lock_data data, curl_lock_access, void* self) {
+          static_cast<TShared*>(self)->Locks[data].lock();
+        });
+    curl_share_setopt(
+        Share, CURLSHOPT_UNLOCKFUNC,
+        +[](CURL*, curl_lock_data data, void* self) { static_cast<TShared*>(self)->Locks[data].unlock(); });
   }
   // Left to the process's end on purpose: handles of the fetcher's thread may still hold it.
 };
@@ -129,31 +130,34 @@ struct TTransfer {
     if (r.Method == "POST") {
       curl_easy_setopt(Easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.Body.size()));
       curl_easy_setopt(Easy, CURLOPT_COPYPOSTFIELDS, r.Body.c_str());
-      std::string type = "Content-Type: " + (r.ContentType.empty() ? "application/x-www-form-urlencoded" : r.ContentType);
+      std::string type =
+          "Content-Type: " + (r.ContentType.empty() ? "application/x-www-form-urlencoded" : r.ContentType);
       Headers = curl_slist_append(Headers, type.c_str());
       Headers = curl_slist_append(Headers, "Expect:");  // the body goes at once, no 100-continue round
       curl_easy_setopt(Easy, CURLOPT_HTTPHEADER, Headers);
     }
     curl_easy_setopt(Easy, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(Easy, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* self) -> size_t {
-      auto* t = static_cast<TTransfer*>(self);
-      size_t n = size * count;
-      if (t->Result.Body.size() + n > t->Request.MaxBytes) {
-        t->TooLarge = true;
-        return 0;
-      }
-      t->Result.Body.append(data, n);
-      return n;
-    });
+    curl_easy_setopt(
+        Easy, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* self) -> size_t {
+          auto* t = static_cast<TTransfer*>(self);
+          size_t n = size * count;
+          if (t->Result.Body.size() + n > t->Request.MaxBytes) {
+            t->TooLarge = true;
+            return 0;
+          }
+          t->Result.Body.append(data, n);
+          return n;
+        });
     curl_easy_setopt(Easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(Easy, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(Easy, CURLOPT_XFERINFOFUNCTION,
-                     +[](void* self, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) -> int {
-                       auto* t = static_cast<TTransfer*>(self);
-                       if (!t->Progress || static_cast<std::uint64_t>(now) == t->LastReported) return 0;
-                       t->LastReported = static_cast<std::uint64_t>(now);
-                       return t->Progress(static_cast<std::uint64_t>(now), static_cast<std::uint64_t>(total)) ? 0 : 1;
-                     });
+    curl_easy_setopt(
+        Easy, CURLOPT_XFERINFOFUNCTION,
+        +[](void* self, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) -> int {
+          auto* t = static_cast<TTransfer*>(self);
+          if (!t->Progress || static_cast<std::uint64_t>(now) == t->LastReported) return 0;
+          t->LastReported = static_cast<std::uint64_t>(now);
+          return t->Progress(static_cast<std::uint64_t>(now), static_cast<std::uint64_t>(total)) ? 0 : 1;
+        });
   }
 
   ~TTransfer() {

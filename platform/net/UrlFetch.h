@@ -23,21 +23,34 @@ inline constexpr std::size_t kImageByteCap = 16u << 20;
 struct TFetchRequest {
   std::string Url;
   std::string Method = "GET";  // GET or POST
-  std::string Body;            // sent with POST
-  std::string ContentType;     // of the body
+  std::string Body;  // sent with POST
+  std::string ContentType;  // of the body
   std::string Referer;
   std::string Agent;  // empty: DefaultUserAgent()
   std::size_t MaxBytes = kDocumentByteCap;
 };
 
 // Why no answer arrived.
-enum class TFetchFailure { None, Connect, Resolve, Timeout, Secure, Redirects, File, Scheme, BadAddress, TooLarge, Stopped, Other };
+enum class TFetchFailure {
+  None,
+  Connect,
+  Resolve,
+  Timeout,
+  Secure,
+  Redirects,
+  File,
+  Scheme,
+  BadAddress,
+  TooLarge,
+  Stopped,
+  Other
+};
 
 struct TFetchResult {
   bool Ok = false;
   TFetchFailure Failure = TFetchFailure::None;
   std::string Error;  // why no answer arrived: "Cannot connect", "Timed out", …
-  long Status = 0;    // the HTTP status; 0 for file: addresses
+  long Status = 0;  // the HTTP status; 0 for file: addresses
   std::string FinalUrl;
   std::string ContentType;  // the header's value; guessed from the extension for file:
   std::string Body;

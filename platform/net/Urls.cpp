@@ -243,8 +243,9 @@ std::string NormalizeTypedAddress(std::string_view typed) {
   TUrl u = ParseUrl(t);
   // "localhost:8080/x" parses with the scheme "localhost": a scheme is only taken as one
   // when "//" follows it or it is one this view or a browser knows by name.
-  bool schemeLike = !u.Scheme.empty() && (u.HasAuthority || u.Scheme == "mailto" || u.Scheme == "javascript" ||
-                                          u.Scheme == "about" || u.Scheme == "data" || u.Scheme == "file");
+  bool schemeLike = !u.Scheme.empty() &&
+      (u.HasAuthority || u.Scheme == "mailto" || u.Scheme == "javascript" || u.Scheme == "about" ||
+       u.Scheme == "data" || u.Scheme == "file");
   if (schemeLike) return u.ToString();
   return ParseUrl("http://" + std::string(t)).ToString();
 }

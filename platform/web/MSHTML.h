@@ -59,7 +59,7 @@ struct IHTMLElement {
 
 struct IHTMLImgElement {
   virtual ~IHTMLImgElement() = default;
-  virtual std::u16string src() const = 0;       // resolved address
+  virtual std::u16string src() const = 0;  // resolved address
   virtual std::u16string nameProp() const = 0;  // last path segment of src, without query and fragment
 };
 

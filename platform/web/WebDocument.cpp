@@ -7,60 +7,13 @@
 #include <cctype>
 #include <cerrno>
 
+#include "platform/core/CodePages.h"
 #include "platform/net/Urls.h"
 #include "platform/web/WebStrings.h"
 
 namespace web {
 
 namespace {
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// Decodes one UTF-8 sequence at s[i]; a broken one gives U+FFFD and one byte.
-char32_t NextUtf8(std::string_view s, size_t& i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) {
-    ++i;
-    return c;
-  }
-  int n = (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-  if (n < 0 || i + n >= s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  char32_t r = n == 1 ? (c & 0x1F) : n == 2 ? (c & 0x0F) : (c & 0x07);
-  for (int k = 1; k <= n; ++k) {
-    unsigned char d = static_cast<unsigned char>(s[i + k]);
-    if ((d & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    r = (r << 6) | (d & 0x3F);
-  }
-  static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-  if (r < kMin[n] || r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) {
-    ++i;
-    return 0xFFFD;
-  }
-  i += n + 1;
-  return r;
-}
 
 // The standard's charset attribute extraction from a content value ("text/html; charset=x").
 std::string CharsetFromContentType(std::string_view value) {
@@ -189,9 +142,9 @@ void Convert(TWebDocument* doc, TWebNode* root, const GumboVector& rootChildren)
       case GUMBO_NODE_TEMPLATE: {
         const GumboElement& e = g->v.element;
         node = std::make_unique<TWebNode>(doc, TNodeKind::Element);
-        node->Namespace = e.tag_namespace == GUMBO_NAMESPACE_SVG      ? TNamespace::Svg
-                          : e.tag_namespace == GUMBO_NAMESPACE_MATHML ? TNamespace::MathMl
-                                                                      : TNamespace::Html;
+        node->Namespace = e.tag_namespace == GUMBO_NAMESPACE_SVG ? TNamespace::Svg
+            : e.tag_namespace == GUMBO_NAMESPACE_MATHML          ? TNamespace::MathMl
+                                                                 : TNamespace::Html;
         node->Tag = ElementName(e);
         for (unsigned a = 0; a < e.attributes.length; ++a) {
           const auto* attr = static_cast<const GumboAttribute*>(e.attributes.data[a]);
@@ -266,8 +219,7 @@ std::string CanonicalEncoding(std::string_view label) {
     return "windows-1252";
   if (l == "utf-16" || l == "utf-16le" || l == "unicode") return "UTF-16LE";
   if (l == "utf-16be") return "UTF-16BE";
-  if (l.size() == 12 && l.compare(0, 10, "windows-12") == 0 && l[10] == '5' && l[11] >= '0' && l[11] <= '8')
-    return l;
+  if (l.size() == 12 && l.compare(0, 10, "windows-12") == 0 && l[10] == '5' && l[11] >= '0' && l[11] <= '8') return l;
   if (l.size() == 6 && l.compare(0, 4, "cp12") == 0 && l[4] == '5' && l[5] >= '0' && l[5] <= '8')
     return "windows-125" + l.substr(5);
   if (l == "koi8-r" || l == "koi8-u" || l == "shift_jis" || l == "euc-jp" || l == "euc-kr" || l == "gbk" ||
@@ -296,10 +248,8 @@ std::string SniffEncoding(std::string_view bytes, std::string_view contentType) 
 std::string DecodeToUtf8(std::string_view bytes, const std::string& encoding) {
   if (encoding == "UTF-8") {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-    std::string out;
-    out.reserve(bytes.size());
-    for (size_t i = 0; i < bytes.size();) AppendUtf8(out, NextUtf8(bytes, i));
-    return out;
+    // Through UTF-16 and back: broken sequences come out as U+FFFD.
+    return Utf16ToUtf8(Utf8ToUtf16(bytes));
   }
   if ((encoding == "UTF-16LE" && bytes.substr(0, 2) == "\xFF\xFE") ||
       (encoding == "UTF-16BE" && bytes.substr(0, 2) == "\xFE\xFF"))
@@ -323,7 +273,7 @@ std::string DecodeToUtf8(std::string_view bytes, const std::string& encoding) {
       // number, as the standard's table has them; anything else becomes U+FFFD.
       unsigned char bad = static_cast<unsigned char>(*in);
       bool c1 = encoding == "windows-1252" && bad >= 0x80 && bad <= 0x9F;
-      AppendUtf8(out, c1 ? bad : 0xFFFD);
+      out += Utf16ToUtf8(std::u16string(1, c1 ? static_cast<char16_t>(bad) : u'\xFFFD'));
       if (errno == EINVAL) break;  // a truncated sequence at the end
       ++in;
       --inLeft;
@@ -340,10 +290,12 @@ std::string EncodeFromUtf8(std::string_view utf8, const std::string& encoding) {
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(utf8);
   std::string out;
   // Character by character, so one the encoding lacks can be written as a reference.
-  for (size_t i = 0; i < utf8.size();) {
-    char32_t c = NextUtf8(utf8, i);
-    std::string one;
-    AppendUtf8(one, c);
+  std::u16string wide = Utf8ToUtf16(utf8);
+  for (size_t i = 0; i < wide.size(); ++i) {
+    size_t units = i + 1 < wide.size() && wide[i] >= 0xD800 && wide[i] <= 0xDBFF ? 2 : 1;
+    std::string one = Utf16ToUtf8(std::u16string_view(wide).substr(i, units));
+    char32_t c = units == 2 ? 0x10000 + ((wide[i] - 0xD800) << 10) + (wide[i + 1] - 0xDC00) : wide[i];
+    i += units - 1;
     char buffer[16];
     char* in = one.data();
     size_t inLeft = one.size();
@@ -360,36 +312,8 @@ std::string EncodeFromUtf8(std::string_view utf8, const std::string& encoding) {
   return out;
 }
 
-std::u16string Utf8ToUtf16(std::string_view s) {
-  std::u16string r;
-  r.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    char32_t c = NextUtf8(s, i);
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      r += static_cast<char16_t>(0xD800 + (c >> 10));
-      r += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-      r += static_cast<char16_t>(c);
-    }
-  }
-  return r;
-}
-
-std::string Utf16ToUtf8(std::u16string_view s) {
-  std::string r;
-  for (size_t i = 0; i < s.size(); ++i) {
-    char32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    AppendUtf8(r, c);
-  }
-  return r;
-}
+std::u16string Utf8ToUtf16(std::string_view s) { return MultiByteToWide(CP_UTF8, s); }
+std::string Utf16ToUtf8(std::u16string_view s) { return WideToMultiByte(CP_UTF8, s); }
 
 // ---------------------------------------------------------------------------------
 // Documents
@@ -523,6 +447,18 @@ std::string TWebNode::TextContent() const {
   return r;
 }
 
+std::vector<const TWebNode*> TWebNode::Descendants(std::string_view localName) const {
+  std::vector<const TWebNode*> found;
+  std::vector<const TWebNode*> stack{this};
+  while (!stack.empty()) {
+    const TWebNode* n = stack.back();
+    stack.pop_back();
+    if (n != this && n->Is(localName)) found.push_back(n);
+    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
+  }
+  return found;
+}
+
 std::string TWebNode::ResolvedAttr(std::string_view name) const {
   const std::string* v = Attr(name);
   if (!v) return {};
@@ -530,9 +466,10 @@ std::string TWebNode::ResolvedAttr(std::string_view name) const {
 }
 
 std::string TWebNode::InputType() const {
-  static constexpr std::string_view kTypes[] = {
-      "hidden", "text", "search", "tel", "url", "email", "password", "date", "month", "week", "time",
-      "datetime-local", "number", "range", "color", "checkbox", "radio", "file", "submit", "image", "reset", "button"};
+  static constexpr std::string_view kTypes[] = {"hidden",   "text",  "search", "tel",      "url",   "email",
+                                                "password", "date",  "month",  "week",     "time",  "datetime-local",
+                                                "number",   "range", "color",  "checkbox", "radio", "file",
+                                                "submit",   "image", "reset",  "button"};
   std::string t = AsciiLower(TrimHtmlSpace(AttrOr("type")));
   for (std::string_view k : kTypes) {
     if (t == k) return t;
@@ -546,13 +483,8 @@ std::string TWebNode::ControlValue() const {
     return TextContent();
   }
   if (Is("select")) {
-    for (TWebNode* e : Document->Elements) {
-      if (e->Is("option") && e->OptionSelected()) {
-        // Only this select's options count.
-        for (const TWebNode* p = e->Parent; p; p = p->Parent) {
-          if (p == this) return e->OptionValue();
-        }
-      }
+    for (const TWebNode* o : Descendants("option")) {
+      if (o->OptionSelected()) return o->OptionValue();
     }
     return {};
   }
@@ -639,15 +571,7 @@ bool TWebNode::OptionSelected() const {
   if (!select || select->HasAttr("multiple")) return false;
   const TWebNode* first = nullptr;
   bool anySelected = false;
-  std::vector<const TWebNode*> stack{select};
-  std::vector<const TWebNode*> options;
-  while (!stack.empty()) {
-    const TWebNode* n = stack.back();
-    stack.pop_back();
-    if (n->Is("option")) options.push_back(n);
-    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
-  }
-  for (const TWebNode* o : options) {
+  for (const TWebNode* o : select->Descendants("option")) {
     if (o->DirtyChecked ? o->CheckedState : o->HasAttr("selected")) anySelected = true;
     if (!first && !o->Disabled()) first = o;
   }
@@ -680,9 +604,7 @@ void TWebNode::setAttribute(const std::u16string& name, const std::u16string& va
   SetAttr(AsciiLower(Utf16ToUtf8(name)), Utf16ToUtf8(value));
 }
 
-IHTMLElement* TWebNode::parentElement() const {
-  return Parent && Parent->IsElement() ? Parent : nullptr;
-}
+IHTMLElement* TWebNode::parentElement() const { return Parent && Parent->IsElement() ? Parent : nullptr; }
 
 std::u16string TWebNode::src() const { return Utf8ToUtf16(ResolvedAttr("src")); }
 std::u16string TWebNode::nameProp() const { return Utf8ToUtf16(net::LastPathSegment(ResolvedAttr("src"))); }

@@ -67,6 +67,8 @@ public:
   bool HasAttr(std::string_view Name) const { return Attr(Name) != nullptr; }
   std::string AttrOr(std::string_view Name, std::string_view Default = "") const;
   void SetAttr(std::string_view Name, std::string_view Value);
+  // The HTML elements of that local name inside this node, in tree order.
+  std::vector<const TWebNode*> Descendants(std::string_view LocalName) const;
   // The concatenated text of every descendant text node.
   std::string TextContent() const;
   // The address of an attribute resolved against the document's base ("" when absent).
@@ -78,7 +80,7 @@ public:
   void SetControlValue(std::string_view Value);
   bool Checked() const;
   void SetChecked(bool Checked);
-  bool Disabled() const;       // the disabled attribute, or a disabled fieldset around it
+  bool Disabled() const;  // the disabled attribute, or a disabled fieldset around it
   TWebNode* FormOwner() const;  // the form attribute's form, else the nearest FORM around it
   bool OptionSelected() const;  // of an OPTION, with the select's implied first option
   std::string OptionValue() const;
@@ -135,9 +137,9 @@ public:
 
   TDocumentKind Kind = TDocumentKind::Html;
   std::string Url;
-  std::string BaseUrl;         // Url, or the first <base href> resolved against it
-  std::string Encoding;        // "UTF-8", "windows-1252", …
-  std::string OriginalBytes;   // as fetched (Save-as writes them)
+  std::string BaseUrl;  // Url, or the first <base href> resolved against it
+  std::string Encoding;  // "UTF-8", "windows-1252", …
+  std::string OriginalBytes;  // as fetched (Save-as writes them)
   std::unique_ptr<TWebNode> Root;  // the document node (kind Document)
   std::vector<TWebNode*> Elements;  // every element in tree order
   IWebDocumentHost* Host = nullptr;  // the view showing it; null when detached

@@ -26,9 +26,7 @@ std::string NormalizeNewlines(const std::string& s) {
   return r;
 }
 
-bool IsSubmittable(const TWebNode& e) {
-  return e.Is("button") || e.Is("input") || e.Is("select") || e.Is("textarea");
-}
+bool IsSubmittable(const TWebNode& e) { return e.Is("button") || e.Is("input") || e.Is("select") || e.Is("textarea"); }
 
 bool IsButton(const TWebNode& e) {
   if (e.Is("button")) return true;
@@ -123,15 +121,7 @@ std::vector<TFormEntry> ConstructEntryList(const TWebNode& form, const TWebNode*
     std::string name = e->AttrOr("name");
     if (name.empty()) continue;
     if (e->Is("select")) {
-      std::vector<const TWebNode*> stack{e};
-      std::vector<const TWebNode*> options;
-      while (!stack.empty()) {
-        const TWebNode* n = stack.back();
-        stack.pop_back();
-        if (n->Is("option")) options.push_back(n);
-        for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) stack.push_back(it->get());
-      }
-      for (const TWebNode* o : options) {
+      for (const TWebNode* o : e->Descendants("option")) {
         if (o->OptionSelected() && !o->Disabled()) entries.push_back({name, o->OptionValue()});
       }
       continue;
@@ -167,7 +157,8 @@ std::string MultipartEncode(const std::vector<TFormEntry>& entries, const std::s
   std::string out;
   for (const TFormEntry& entry : entries) {
     out += "--" + boundary + "\r\n";
-    out += "Content-Disposition: form-data; name=\"" + HeaderQuoted(EncodeFromUtf8(NormalizeNewlines(entry.Name), encoding)) + "\"";
+    out += "Content-Disposition: form-data; name=\"" +
+        HeaderQuoted(EncodeFromUtf8(NormalizeNewlines(entry.Name), encoding)) + "\"";
     if (entry.IsFile) {
       out += "; filename=\"" + HeaderQuoted(EncodeFromUtf8(entry.Value, encoding)) + "\"\r\n";
       out += "Content-Type: application/octet-stream\r\n\r\n\r\n";

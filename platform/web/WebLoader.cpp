@@ -76,8 +76,8 @@ std::u16string TWebLoader::LocationName() const {
 std::string TWebLoader::ErrorPageHtml(const std::string& url, const std::string& reason) {
   return "<!DOCTYPE html><html><head><title>Cannot open the page</title></head><body><h1>Cannot open the page</h1>"
          "<p>The page <a href=\"" +
-         EscapeMarkup(url) + "\">" + EscapeMarkup(url) + "</a> cannot be shown.</p><p>" + EscapeMarkup(reason) +
-         "</p></body></html>";
+      EscapeMarkup(url) + "\">" + EscapeMarkup(url) + "</a> cannot be shown.</p><p>" + EscapeMarkup(reason) +
+      "</p></body></html>";
 }
 
 void TWebLoader::Navigate(const std::u16string& url) { Navigate2(url); }
@@ -264,7 +264,8 @@ void TWebLoader::Arrived(std::uint64_t serial, net::TFetchResult result) {
   });
 
   // Style sheets always; images only while the client allows them.
-  DWORD control = OnAmbientDownloadControl ? OnAmbientDownloadControl() : DLCTL_DLIMAGES | DLCTL_VIDEOS | DLCTL_BGSOUNDS;
+  DWORD control =
+      OnAmbientDownloadControl ? OnAmbientDownloadControl() : DLCTL_DLIMAGES | DLCTL_VIDEOS | DLCTL_BGSOUNDS;
   std::set<std::string> wanted;
   std::vector<std::pair<std::string, bool>> fetches;
   for (TWebNode* e : doc->Elements) {
@@ -297,8 +298,7 @@ void TWebLoader::Arrived(std::uint64_t serial, net::TFetchResult result) {
     request.Referer = url;
     request.MaxBytes = image ? net::kImageByteCap : net::kDocumentByteCap;
     std::uint64_t id = net::TUrlFetcher::Instance().Start(
-        std::move(request), {},
-        [this, mailbox, serial, address, image](std::uint64_t id, net::TFetchResult r) {
+        std::move(request), {}, [this, mailbox, serial, address, image](std::uint64_t id, net::TFetchResult r) {
           mailbox->Push([this, serial, id, address, image, r = std::move(r)]() mutable {
             SubresourceArrived(serial, id, address, image, std::move(r));
           });

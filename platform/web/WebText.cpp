@@ -44,8 +44,9 @@ bool StyleSaysDisplayNone(const std::string& style) {
 
 bool Rendered(const TWebNode& e) {
   if (e.Namespace != TNamespace::Html) return true;
-  if (OneOf(e.Tag, {"head", "title", "script", "style", "template", "noframes", "area", "base", "basefont",
-                    "datalist", "link", "meta", "param", "rp"}))
+  if (OneOf(e.Tag,
+            {"head", "title", "script", "style", "template", "noframes", "area", "base", "basefont", "datalist", "link",
+             "meta", "param", "rp"}))
     return false;
   if (e.HasAttr("hidden")) return false;
   if (e.Tag == "input" && e.InputType() == "hidden") return false;
@@ -63,13 +64,13 @@ bool BeingRendered(const TWebNode& e) {
 // The elements the rendering section shows as block, list-item, table or table-caption.
 bool IsBlock(const TWebNode& e) {
   return e.Namespace == TNamespace::Html &&
-         OneOf(e.Tag, {"html",    "body",    "address", "blockquote", "center", "dialog",   "div",     "figure",
-                       "figcaption", "footer", "form",  "header",     "hr",     "legend",   "listing", "main",
-                       "p",       "plaintext", "pre",   "search",     "xmp",    "article",  "aside",   "h1",
-                       "h2",      "h3",      "h4",      "h5",         "h6",     "hgroup",   "nav",     "section",
-                       "dir",     "dd",      "dl",      "dt",         "menu",   "ol",       "ul",      "li",
-                       "table",   "caption", "details", "summary",    "fieldset", "optgroup", "option", "frameset",
-                       "frame"});
+      OneOf(e.Tag,
+            {"html",     "body",   "address",  "blockquote", "center",  "dialog",  "div",     "figure",  "figcaption",
+             "footer",   "form",   "header",   "hr",         "legend",  "listing", "main",    "p",       "plaintext",
+             "pre",      "search", "xmp",      "article",    "aside",   "h1",      "h2",      "h3",      "h4",
+             "h5",       "h6",     "hgroup",   "nav",        "section", "dir",     "dd",      "dl",      "dt",
+             "menu",     "ol",     "ul",       "li",         "table",   "caption", "details", "summary", "fieldset",
+             "optgroup", "option", "frameset", "frame"});
 }
 
 bool Preserves(const TWebNode& e) {
@@ -228,13 +229,14 @@ void Escape(std::string& out, std::string_view s, bool attribute) {
 
 bool IsVoid(const TWebNode& e) {
   return e.Namespace == TNamespace::Html &&
-         OneOf(e.Tag, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "img", "input",
-                       "keygen", "link", "meta", "param", "source", "track", "wbr"});
+      OneOf(e.Tag,
+            {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "img", "input", "keygen",
+             "link", "meta", "param", "source", "track", "wbr"});
 }
 
 bool IsRawTextParent(const TWebNode* p) {
   return p && p->IsElement() && p->Namespace == TNamespace::Html &&
-         OneOf(p->Tag, {"style", "script", "xmp", "iframe", "noembed", "noframes", "plaintext"});
+      OneOf(p->Tag, {"style", "script", "xmp", "iframe", "noembed", "noframes", "plaintext"});
 }
 
 void Serialize(const TWebNode& start, std::string& out, bool includeSelf) {

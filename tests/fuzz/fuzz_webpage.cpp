@@ -14,8 +14,8 @@
 
 namespace {
 
-const char* const kCharsets[] = {"", "utf-8", "windows-1252", "windows-1251", "koi8-r", "shift_jis",
-                                 "utf-16le", "utf-16be", "gbk", "iso-8859-2", "bogus"};
+const char* const kCharsets[] = {"",         "utf-8",    "windows-1252", "windows-1251", "koi8-r", "shift_jis",
+                                 "utf-16le", "utf-16be", "gbk",          "iso-8859-2",   "bogus"};
 
 void CheckUtf8(const std::string& text) {
   if (web::Utf16ToUtf8(web::Utf8ToUtf16(text)) != text) std::abort();

@@ -148,7 +148,8 @@ std::vector<LoggedRequest> WebFixtureServer::Requests() const {
     if (!entries.empty()) {
       for (const std::string& pair : Split(entries, '&')) {
         size_t eq = pair.find('=');
-        r.Entries.emplace_back(Unquote(pair.substr(0, eq)), eq == std::string::npos ? "" : Unquote(pair.substr(eq + 1)));
+        r.Entries.emplace_back(Unquote(pair.substr(0, eq)),
+                               eq == std::string::npos ? "" : Unquote(pair.substr(eq + 1)));
       }
     }
     requests.push_back(std::move(r));

@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
     auto pair = [](const std::string& s) {
       size_t eq = s.find('=');
-      return eq == std::string::npos ? std::make_pair(s, std::string()) : std::make_pair(s.substr(0, eq), s.substr(eq + 1));
+      return eq == std::string::npos ? std::make_pair(s, std::string())
+                                     : std::make_pair(s.substr(0, eq), s.substr(eq + 1));
     };
     if (a == "--walk") walk = true;
     else if (a == "--text") textTag = next();

@@ -103,7 +103,9 @@ TEST_F(FetchTest, RedirectsTurnPostIntoGetOnlyFor301To303) {
     EXPECT_EQ(log[2 * i].Query, "code=" + std::to_string(cases[i].first) + "&to=/a.html");
     EXPECT_EQ(log[2 * i + 1].Method, cases[i].second) << cases[i].first;
     EXPECT_EQ(log[2 * i + 1].Path, "/a.html");
-    if (std::string(cases[i].second) == "POST") EXPECT_EQ(log[2 * i + 1].Entries.size(), 1u) << "the body goes along";
+    if (std::string(cases[i].second) == "POST") {
+      EXPECT_EQ(log[2 * i + 1].Entries.size(), 1u) << "the body goes along";
+    }
   }
 }
 

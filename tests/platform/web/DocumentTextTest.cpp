@@ -35,7 +35,7 @@ std::vector<fs::path> FixturePages() {
 // the form pages, whose controls a browser shows as text.
 bool HasNoGolden(const fs::path& page) {
   return page.filename() == "hidden_class.html" || page.filename() == "controls.html" ||
-         page.parent_path().filename() == "forms";
+      page.parent_path().filename() == "forms";
 }
 
 std::string ContentTypeOf(const fs::path& page) {
@@ -48,8 +48,8 @@ std::string ContentTypeOf(const fs::path& page) {
 }
 
 std::shared_ptr<TWebDocument> Load(const fs::path& page) {
-  return TWebDocument::FromBytes(testsupport::ReadAll(page), ContentTypeOf(page), "http://127.0.0.1/" +
-                                                                                     page.filename().string());
+  return TWebDocument::FromBytes(testsupport::ReadAll(page), ContentTypeOf(page),
+                                 "http://127.0.0.1/" + page.filename().string());
 }
 
 std::string Walk(const TWebDocument& doc) {
@@ -147,8 +147,7 @@ TEST(DocumentText, PagesWhereTheRulesDifferOnPurposeGiveTheirWrittenText) {
 }
 
 TEST(DocumentText, EncodingsGiveTheSameText) {
-  const char* kPages[] = {"enc_1252_header.html", "enc_1252_meta.html", "enc_1252_httpequiv.html",
-                          "enc_utf8_bom.html"};
+  const char* kPages[] = {"enc_1252_header.html", "enc_1252_meta.html", "enc_1252_httpequiv.html", "enc_utf8_bom.html"};
   const char* kEncodings[] = {"windows-1252", "windows-1252", "windows-1252", "UTF-8"};
   for (size_t i = 0; i < std::size(kPages); ++i) {
     auto doc = Load(SiteDir() / kPages[i]);
@@ -179,7 +178,9 @@ TEST(DocumentText, SniffingOrderIsBomThenHeaderThenMetaThenWindows1252) {
   EXPECT_EQ(SniffEncoding(std::string(1100, ' ') + "<meta charset=utf-8>", ""), "windows-1252");
   // windows-1252's holes are C1 controls; broken UTF-8 becomes U+FFFD.
   EXPECT_EQ(DecodeToUtf8("\x81\x80", "windows-1252"), "\xC2\x81\xE2\x82\xAC");
-  EXPECT_EQ(DecodeToUtf8("a\xC3(\xF0\x9F", "UTF-8"), "a\xEF\xBF\xBD(\xEF\xBF\xBD\xEF\xBF\xBD");
+  // (A truncated sequence at the end is one U+FFFD, as the Encoding standard counts it.)
+  EXPECT_EQ(DecodeToUtf8("a\xC3(\xF0\x9F", "UTF-8"), "a\xEF\xBF\xBD(\xEF\xBF\xBD");
+  EXPECT_EQ(DecodeToUtf8("\xED\xA0\x80x", "UTF-8").substr(0, 3), "\xEF\xBF\xBD") << "no surrogates pass";
   EXPECT_EQ(EncodeFromUtf8("\xE2\x82\xAC\xD0\xB6", "windows-1252"), "\x80&#1078;");
 }
 
@@ -288,7 +289,10 @@ TEST(DocumentText, InnerTextRules) {
       {"<button>push <b>me</b></button>", "push me"},
       {"<input type=hidden value=x>k", "k"},
       {"<div></div><div></div>a<div></div>", "a"},
-      {"\xC2\xA0" "a\xC2\xA0", "\xC2\xA0" "a\xC2\xA0"},
+      {"\xC2\xA0"
+       "a\xC2\xA0",
+       "\xC2\xA0"
+       "a\xC2\xA0"},
   };
   for (const Case& c : cases) {
     auto doc = TWebDocument::FromHtml(std::string("<body>") + c.Html, "http://h/");

@@ -44,10 +44,19 @@ struct Case {
   Entries Expected;
 };
 
-const Entries kAllNoSubmitter = {
-    {"t", "text value"}, {"h", "hidden value"}, {"pw", "secret"}, {"c1", "yes"}, {"c3", "on"},
-    {"r1", "b"},         {"r2", "x"},           {"s1", "first"},  {"m", "one"},  {"m", "3"},
-    {"ta", "line one\r\nline two"}, {"_charset_", "UTF-8"}, {"outside", "owned by form attribute"}};
+const Entries kAllNoSubmitter = {{"t", "text value"},
+                                 {"h", "hidden value"},
+                                 {"pw", "secret"},
+                                 {"c1", "yes"},
+                                 {"c3", "on"},
+                                 {"r1", "b"},
+                                 {"r2", "x"},
+                                 {"s1", "first"},
+                                 {"m", "one"},
+                                 {"m", "3"},
+                                 {"ta", "line one\r\nline two"},
+                                 {"_charset_", "UTF-8"},
+                                 {"outside", "owned by form attribute"}};
 
 Entries WithAt(Entries e, size_t at, std::pair<std::string, std::string> entry) {
   e.insert(e.begin() + static_cast<long>(at), std::move(entry));
@@ -58,10 +67,10 @@ std::vector<Case> Cases() {
   return {
       {"submit() without a submitter, GET replacing the query", "/forms.html",
        [](TWebDocument& d) { ById(d, "all")->submit(); }, "GET", nullptr, "", kAllNoSubmitter},
-      {"a button click adds the submitter only", "/forms.html",
-       [](TWebDocument& d) { Inputs(d, "go")[0]->click(); }, "GET", nullptr, "",
-       WithAt(kAllNoSubmitter, 12, {"go", "Go"})},
-      {"SetFormField-style changes are what is sent", "/forms.html",
+      {"a button click adds the submitter only", "/forms.html", [](TWebDocument& d) { Inputs(d, "go")[0]->click(); },
+       "GET", nullptr, "", WithAt(kAllNoSubmitter, 12, {"go", "Go"})},
+      {"SetFormField-style changes are what is sent",
+       "/forms.html",
        [](TWebDocument& d) {
          for (TWebNode* e : Inputs(d, "t")) e->put_value(u"changed value");
          for (TWebNode* e : Inputs(d, "c1", "yes")) e->put_checked(false);
@@ -69,29 +78,64 @@ std::vector<Case> Cases() {
          for (TWebNode* e : Inputs(d, "r1", "a")) e->put_checked(true);
          ById(d, "all")->submit();
        },
-       "GET", nullptr, "",
-       {{"t", "changed value"}, {"h", "hidden value"}, {"pw", "secret"}, {"c2", "no"}, {"c3", "on"}, {"r1", "a"},
-        {"r2", "x"}, {"s1", "first"}, {"m", "one"}, {"m", "3"}, {"ta", "line one\r\nline two"},
-        {"_charset_", "UTF-8"}, {"outside", "owned by form attribute"}}},
-      {"POST urlencoded with the clicked one of two submit buttons", "/forms.html",
-       [](TWebDocument& d) { Inputs(d, "action", "delete")[0]->click(); }, "POST", "",
-       "application/x-www-form-urlencoded", {{"q", "a b&c=d"}, {"action", "delete"}}},
-      {"an image submitter sends .x and .y", "/forms.html", [](TWebDocument& d) { Inputs(d, "pos")[0]->click(); },
-       "POST", "", "application/x-www-form-urlencoded", {{"q", "a b&c=d"}, {"pos.x", "0"}, {"pos.y", "0"}}},
-      {"multipart", "/forms.html", [](TWebDocument& d) { ById(d, "multi")->submit(); }, "POST", "",
-       "multipart/form-data", {{"title", "Album \"One\""}, {"notes", "a\r\nb"}, {"flag", "on"}}},
-      {"a UTF-8 page", "/forms.html", [](TWebDocument& d) { ById(d, "utf8")->submit(); }, "GET",
-       "word=%E2%82%AC+%D0%B6+%C3%A9", "", {{"word", "\xE2\x82\xAC \xD0\xB6 \xC3\xA9"}}},
-      {"a windows-1252 page sends what it lacks as references", "/forms_1252.html",
+       "GET",
+       nullptr,
+       "",
+       {{"t", "changed value"},
+        {"h", "hidden value"},
+        {"pw", "secret"},
+        {"c2", "no"},
+        {"c3", "on"},
+        {"r1", "a"},
+        {"r2", "x"},
+        {"s1", "first"},
+        {"m", "one"},
+        {"m", "3"},
+        {"ta", "line one\r\nline two"},
+        {"_charset_", "UTF-8"},
+        {"outside", "owned by form attribute"}}},
+      {"POST urlencoded with the clicked one of two submit buttons",
+       "/forms.html",
+       [](TWebDocument& d) { Inputs(d, "action", "delete")[0]->click(); },
+       "POST",
+       "",
+       "application/x-www-form-urlencoded",
+       {{"q", "a b&c=d"}, {"action", "delete"}}},
+      {"an image submitter sends .x and .y",
+       "/forms.html",
+       [](TWebDocument& d) { Inputs(d, "pos")[0]->click(); },
+       "POST",
+       "",
+       "application/x-www-form-urlencoded",
+       {{"q", "a b&c=d"}, {"pos.x", "0"}, {"pos.y", "0"}}},
+      {"multipart",
+       "/forms.html",
+       [](TWebDocument& d) { ById(d, "multi")->submit(); },
+       "POST",
+       "",
+       "multipart/form-data",
+       {{"title", "Album \"One\""}, {"notes", "a\r\nb"}, {"flag", "on"}}},
+      {"a UTF-8 page",
+       "/forms.html",
+       [](TWebDocument& d) { ById(d, "utf8")->submit(); },
+       "GET",
+       "word=%E2%82%AC+%D0%B6+%C3%A9",
+       "",
+       {{"word", "\xE2\x82\xAC \xD0\xB6 \xC3\xA9"}}},
+      {"a windows-1252 page sends what it lacks as references",
+       "/forms_1252.html",
        [](TWebDocument& d) {
          for (TWebNode* e : Inputs(d, "word", "x")) e->put_value(u"\u20ac \u0436");
          for (TWebNode* e : d.Elements) {
            if (e->Is("form")) return e->submit();
          }
        },
-       "GET", "word=%80+%26%231078%3B&_charset_=windows-1252", "",
+       "GET",
+       "word=%80+%26%231078%3B&_charset_=windows-1252",
+       "",
        {{"word", "\x80 &#1078;"}, {"_charset_", "windows-1252"}}},
-      {"a windows-1252 page's own text goes back in windows-1252", "/forms_1252.html",
+      {"a windows-1252 page's own text goes back in windows-1252",
+       "/forms_1252.html",
        [](TWebDocument& d) {
          TWebNode* last = nullptr;
          for (TWebNode* e : d.Elements) {
@@ -99,7 +143,10 @@ std::vector<Case> Cases() {
          }
          last->submit();
        },
-       "POST", "", "application/x-www-form-urlencoded", {{"word", "\x80 caf\xE9"}}},
+       "POST",
+       "",
+       "application/x-www-form-urlencoded",
+       {{"word", "\x80 caf\xE9"}}},
   };
 }
 
@@ -126,7 +173,9 @@ TEST(WebForms, TheServerReceivesTheExpectedEntryLists) {
     EXPECT_EQ(page.Path, c.Page);
     EXPECT_EQ(sent.Method, c.Method) << c.Name;
     EXPECT_EQ(sent.Path, "/echo.html") << c.Name;
-    if (c.Query) EXPECT_EQ(sent.Query, c.Query) << c.Name;
+    if (c.Query) {
+      EXPECT_EQ(sent.Query, c.Query) << c.Name;
+    }
     EXPECT_EQ(sent.ContentType.substr(0, std::string(c.ContentType).size()), c.ContentType) << c.Name;
     EXPECT_EQ(sent.Entries, c.Expected) << c.Name;
   }

@@ -132,8 +132,9 @@ TEST_F(WebLoaderTest, BackForwardAcrossThreePagesAndRefreshRequestsAgain) {
   ASSERT_TRUE(r.Load(Url("/plain.html")));
   EXPECT_FALSE(r.Loader.GoForward());
   EXPECT_FALSE(r.Reentered);
-  EXPECT_EQ(Paths(), (std::vector<std::string>{"/a.html", "/b.html", "/c.html", "/b.html", "/a.html", "/b.html",
-                                               "/b.html", "/plain.html"}));
+  EXPECT_EQ(Paths(),
+            (std::vector<std::string>{"/a.html", "/b.html", "/c.html", "/b.html", "/a.html", "/b.html", "/b.html",
+                                      "/plain.html"}));
 }
 
 TEST_F(WebLoaderTest, CookiesOfOnePageGoToTheNext) {
@@ -165,8 +166,8 @@ TEST_F(WebLoaderTest, StopDuringASlowAnswerKeepsThePreviousDocument) {
   ASSERT_TRUE(PumpUntil([&] { return !r.Events.empty() && r.Events.back() == "DownloadComplete"; }));
   // Nothing else follows: run the loop until a navigation started afterwards completes.
   ASSERT_TRUE(r.Load(Url("/b.html")));
-  std::vector<std::string> expected = {"DownloadBegin", "StatusTextChange " + Url("/slow?seconds=20"),
-                                       "ProgressChange", "DownloadComplete"};
+  std::vector<std::string> expected = {"DownloadBegin", "StatusTextChange " + Url("/slow?seconds=20"), "ProgressChange",
+                                       "DownloadComplete"};
   for (const std::string& e : PlainSequence(Url("/b.html"), "Page B")) expected.push_back(e);
   EXPECT_EQ(r.Events, expected);
   EXPECT_FALSE(r.Reentered);
