@@ -11,7 +11,8 @@ Decode:  web_fixture_server.py --decode FILE
          (decoded by urllib.parse, or the email parser for multipart) as name=value&...
 
 Routes on every site:
-  /redirect?code=301&to=/x    a redirect with that status (301, 302, 303, 307, 308)
+  /redirect?code=301&to=/x    a redirect with that status (301, 302, 303, 307, 308);
+                              &hops=N makes a chain of N redirects
   /status?code=404            that status with a small HTML page
   /setcookie?name=value       sets the cookie and shows a page
   /echocookie                 a page showing the Cookie header it got
@@ -89,7 +90,11 @@ def make_handler(site, folder):
             q = dict(urllib.parse.parse_qsl(parts.query))
             path = parts.path
             if path == "/redirect":
-                self.send(int(q.get("code", "302")), b"", extra=[("Location", q.get("to", "/"))])
+                hops = int(q.get("hops", "1"))
+                to = q.get("to", "/")
+                if hops > 1:
+                    to = "/redirect?" + urllib.parse.urlencode({"code": q.get("code", "302"), "hops": hops - 1, "to": to})
+                self.send(int(q.get("code", "302")), b"", extra=[("Location", to)])
             elif path == "/status":
                 code = int(q.get("code", "404"))
                 self.send(code, b"<html><head><title>Status %d</title></head><body><p>Server page %d</p></body></html>"

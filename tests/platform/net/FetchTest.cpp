@@ -56,9 +56,11 @@ TEST_F(FetchTest, WinInetReadsA200WholeAndTellsA404) {
   EXPECT_FALSE(InternetCloseHandle(missing)) << "a closed handle is refused";
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 
-  // The agent given to InternetOpenA is the one sent.
+  // Both requests reached the server, once each.
   auto log = server.Requests();
   ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].Path, "/pic.png");
+  EXPECT_EQ(log[1].Path, "/no-such.html");
   EXPECT_TRUE(InternetCloseHandle(session));
 }
 
@@ -107,6 +109,19 @@ TEST_F(FetchTest, RedirectsTurnPostIntoGetOnlyFor301To303) {
       EXPECT_EQ(log[2 * i + 1].Entries.size(), 1u) << "the body goes along";
     }
   }
+}
+
+TEST_F(FetchTest, TwentyRedirectsAreFollowedTwentyOneAreNot) {
+  ASSERT_TRUE(server.Ok());
+  net::TFetchRequest request;
+  request.Url = server.Url("site", "/redirect?code=302&hops=20&to=/b.html");
+  net::TFetchResult result = net::FetchUrl(request);
+  ASSERT_TRUE(result.Ok);
+  EXPECT_EQ(result.FinalUrl, server.Url("site", "/b.html"));
+  request.Url = server.Url("site", "/redirect?code=302&hops=21&to=/b.html");
+  result = net::FetchUrl(request);
+  EXPECT_FALSE(result.Ok);
+  EXPECT_EQ(result.Failure, net::TFetchFailure::Redirects);
 }
 
 TEST_F(FetchTest, CookiesOfOnePageGoToTheNextAndClearCookiesForgetsThem) {
