@@ -95,14 +95,18 @@ TEST_F(WebLoaderTest, AFragmentLinkOnlyScrolls) {
   auto before = r.Loader.Document();
   TWebNode* jump = before->First("a");
   r.Call([&] { jump->click(); });
-  EXPECT_TRUE(PumpUntil([] { return true; }));
-  EXPECT_TRUE(r.Events.empty());
   EXPECT_FALSE(r.Loader.Busy());
   EXPECT_EQ(r.Loader.Document(), before);
   EXPECT_EQ(r.Loader.LocationURL(), webtest::Utf16(Url("/fragment.html#part")));
-  EXPECT_EQ(Paths(), std::vector<std::string>{"/fragment.html"});
-  // Going back returns to the address without the fragment.
-  EXPECT_TRUE(r.Loader.GoBack());
+  // Run the loop through a later navigation: the fragment link queued nothing of its own.
+  ASSERT_TRUE(r.Load(Url("/b.html")));
+  EXPECT_EQ(r.Events, PlainSequence(Url("/b.html"), "Page B"));
+  EXPECT_EQ(Paths(), (std::vector<std::string>{"/fragment.html", "/b.html"}));
+  // The fragment's address is a history entry of its own.
+  int n = r.Completed;
+  r.Call([&] { EXPECT_TRUE(r.Loader.GoBack()); });
+  ASSERT_TRUE(r.WaitComplete(n));
+  EXPECT_EQ(r.Loader.LocationURL(), webtest::Utf16(Url("/fragment.html#part")));
 }
 
 TEST_F(WebLoaderTest, BackForwardAcrossThreePagesAndRefreshRequestsAgain) {
