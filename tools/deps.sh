@@ -29,6 +29,8 @@ packages=(
   xdotool imagemagick  # drive the real program's window and take its screenshots
   # fonts the drawing layer maps the Windows faces to
   fonts-dejavu-extra fonts-noto-cjk
+  # the web engine (curl fetches, gumbo parses) and its tests' oracles
+  libcurl4-openssl-dev libgumbo-dev ca-certificates python3-html5lib python3-lxml
 )
 
 missing=()

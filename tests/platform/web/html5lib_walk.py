@@ -1,0 +1,40 @@
+#!/usr/bin/env python3
+"""Prints, for each page given, "NAME<TAB>TAG TAG ..." : the element walk (document order,
+HTML names upper case, foreign names as they are) of Python's html5lib over the page's bytes.
+With --starttags FILE... it prints instead, per file, "NAME<TAB>TAG TAG ...": the start
+tags Python's html.parser sees in it (upper case)."""
+import html.parser
+import os
+import sys
+
+if sys.argv[1:2] == ["--starttags"]:
+    class P(html.parser.HTMLParser):
+        names = []
+
+        def handle_starttag(self, tag, attrs):
+            self.names.append(tag.upper())
+
+        handle_startendtag = handle_starttag
+
+    for path in sys.argv[2:]:
+        p = P(convert_charrefs=True)
+        p.names = []
+        with open(path, encoding="utf-8") as f:
+            p.feed(f.read())
+        p.close()
+        print(os.path.basename(path) + "\t" + " ".join(p.names))
+    sys.exit(0)
+
+import html5lib
+
+XHTML = "http://www.w3.org/1999/xhtml"
+for path in sys.argv[1:]:
+    with open(path, "rb") as f:
+        root = html5lib.parse(f.read(), treebuilder="etree", namespaceHTMLElements=True)
+    names = []
+    for el in root.iter():
+        if not isinstance(el.tag, str):
+            continue
+        ns, local = el.tag[1:].split("}", 1)
+        names.append(local.upper() if ns == XHTML else local)
+    print(os.path.basename(path) + "\t" + " ".join(names))
