@@ -95,7 +95,9 @@ void TFormMain::DoShow() {
 
 void TFormMain::Activate() {
   TForm::Activate();
-  if (FirstShow) {
+  // Listing the database pumps messages, which may activate the window again.
+  if (FirstShow && !FFirstActivation) {
+    FFirstActivation = true;
     SetHelpCaption("For HELP press F1");
     SetPathRoad(ROAD_TREE);
     OpenTrackListDatabase("");

@@ -225,6 +225,8 @@ public:
   std::u16string LyricsOf(const std::string& FileName);
   // Called before the engine loads a file (the tests count the loads).
   std::function<void(const std::string&)> OnLoadFile;
+  // Hears every status text (the tests record their order).
+  std::function<void(const std::string&)> OnStatusText;
 
   // ---- Small operations (form_main_Tools.cpp)
   void OpenDocument(const std::string& FileName);
@@ -387,6 +389,7 @@ private:
   std::unordered_map<std::string, TGroveNode*> FGroupNodes;
   // The program folder's "Tracklist/" file of this run when the default one is read-only.
   bool FRandomDatabase = false;
+  bool FFirstActivation = false;
 };
 
 // The summary of a folder or group row that its hint shows.

@@ -76,6 +76,7 @@ void TFormMain::EnableMainControls(bool Enabled) {
 }
 
 void TFormMain::SetStatusText(const std::string& Text) {
+  if (OnStatusText) OnStatusText(Text);
   StatusBar->Panels()->BeginUpdate();
   StatusBar->Panels()->Items(3)->SetText(UTF8ToWide(Text));
   StatusBar->Panels()->EndUpdate();

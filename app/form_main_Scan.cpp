@@ -51,8 +51,15 @@ void TFormMain::RescanFolder() {
   TBusyScope busy(*this, 100);
   CloseTrackList();
   const std::string old = tracklistdb::FileName(MainDB);
-  if (!old.empty() && !FRandomDatabase) DeleteTrackListFile(old);
-  OpenTrackListDatabase("");
+  if (FRandomDatabase) {
+    // The read-only default's stand-in stays the list of this run; its rows are emptied
+    // by the load.
+    OpenTrackListDatabase(old);
+    FRandomDatabase = true;
+  } else {
+    if (!old.empty()) DeleteTrackListFile(old);
+    OpenTrackListDatabase("");
+  }
   Options->Scan_Thread = tbi_ThreadScanning->Checked();
   Options->Scan_Subfolders = ttb_SearchSubfolders->Checked();
   AudioFile->SetTagMode(Options->DefaultID3 == 1 ? 1 : 2);

@@ -1,6 +1,8 @@
 // The track-list database: one table qorTRACK, made from "track_cfg.sql", thrown away at
 // every scan and listed again at start-up; the row writer and the few table operations
 // of the main window.
+#include <unistd.h>
+
 #include <cstdio>
 #include <random>
 #include <string>
@@ -44,9 +46,16 @@ void TFormMain::OpenTrackListDatabase(const std::string& FileName) {
   tracklistdb::Disconnect(MainDB);
   tracklistdb::SetFileName(MainDB, name);
   FRandomDatabase = false;
-  if (FileExists(name)) tracklistdb::Connect(MainDB);
-  else CreateTrackListDatabase();
-  if (tracklistdb::Connected(MainDB) && tracklistdb::ReadOnly(MainDB)) {
+  // A file this process may not write is never opened for writing: the list of this
+  // run goes to a file of its own.
+  const bool writable = !FileExists(name) || access(name.c_str(), W_OK) == 0;
+  if (!writable) {
+  } else if (FileExists(name)) {
+    tracklistdb::Connect(MainDB);
+  } else {
+    CreateTrackListDatabase();
+  }
+  if (!writable || (tracklistdb::Connected(MainDB) && tracklistdb::ReadOnly(MainDB))) {
     tracklistdb::Disconnect(MainDB);
     tracklistdb::ClearReadOnly(MainDB);
     std::random_device seed;
