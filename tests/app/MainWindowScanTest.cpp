@@ -277,4 +277,269 @@ TEST_F(ScanTest, AReadOnlyDefaultFileIsReplacedByARandomNamedOne) {
   EXPECT_EQ(fs::last_write_time(Db()), stamp);
 }
 
+// ---- The filter bar
+
+// Picks the filter field, operator and value as the user does; "" leaves a box alone.
+void Filter(TFormMain& F, const std::string& Field, const std::string& Op, const std::string& Value) {
+  F.ef1->SetItemIndex(F.ef1->Items()->IndexOf(Field));
+  F.FilterFieldChanged();
+  if (!Op.empty()) F.ef2->SetItemIndex(F.ef2->Items()->IndexOf(Op));
+  if (F.ef3->Items()->IndexOf(Value) >= 0) F.ef3->SetItemIndex(F.ef3->Items()->IndexOf(Value));
+  else F.ef3->SetText(Value);
+}
+
+std::string RecordIds(TFormMain& F) {
+  std::vector<int> ids;
+  for (TMyNodeData* d : FileRows(F)) ids.push_back(d->RecordID);
+  std::sort(ids.begin(), ids.end());
+  std::string out;
+  for (int id : ids) out += (out.empty() ? "" : " ") + std::to_string(id);
+  return out.empty() ? "-" : out;
+}
+
+TEST_F(ScanTest, EveryFilterListsWhatSQLiteAnswersToTheSameStatement) {
+  TMainRun run;
+  StartOn(run);
+  Scan(run);
+  const int rows = TableRows();
+  ASSERT_EQ(rows, 26);
+  struct Case {
+    int Type;
+    const char* Field;
+    const char* Op;
+    const char* Value;
+    const char* Statement;  // exact, or null
+  };
+  const Case cases[] = {
+      {0, "Artist", "Include", "o'b",
+       "Select * from qorTRACK Where LOWER(aArtist) LIKE '%o''b%' and (aFileType >0) order by aTrackNum"},
+      {0, "No Filter", "", "", "Select * from qorTRACK Where  ID > 0 order by aTrackNum"},
+      {3, "No Filter", "", "", "Select * from qorTRACK Where aFileType=3 order by aTrackNum"},
+      // Texts: the value is lower-cased as LOWER does, in every script.
+      {0, "Artist", "=", "КИНО",
+       "Select * from qorTRACK Where LOWER(aArtist) = 'кино' and (aFileType >0) order by aTrackNum"},
+      {0, "Artist", "<>", "Кино", nullptr},
+      {3, "Artist", "Include", "坂本", nullptr},
+      {0, "Album", "Include", "GREAT", nullptr},
+      {0, "Title", "=", "Hit One", nullptr},
+      {0, "Year", "=", "1988", nullptr},
+      {0, "Genre", "Include", "ock", nullptr},
+      {0, "Title", "Include", "it's", nullptr},
+      // Numbers with each operator.
+      {0, "Bitrate", "=", "128", "Select * from qorTRACK Where aBitrate = 128 and (aFileType >0) order by aTrackNum"},
+      {0, "Bitrate", "<>", "128", nullptr},
+      {3, "Bitrate", "<", "160", nullptr},
+      {0, "Samplerate", ">", "22050", nullptr},
+      {0, "File Size", "<=", "40", nullptr},
+      {0, "File Size", ">=", "+50", nullptr},
+      // The track number, not its text: 10 is above 3 and "05/12" is track 5.
+      {0, "Track", ">", "3", "Select * from qorTRACK Where aTrackNum > 3 and (aFileType >0) order by aTrackNum"},
+      {0, "Track", "=", " 5 ", nullptr},
+      {3, "Track", ">=", "-1", nullptr},
+      // Booleans from the pick list.
+      {0, "Art Exists", "=", "True",
+       "Select * from qorTRACK Where aExistsArt = true and (aFileType >0) order by aTrackNum"},
+      {0, "Art Exists", "=", "False", nullptr},
+      {3, "Lyrics Exists", "<>", "True", nullptr},
+      {0, "Lyrics Exists", "=", "True", nullptr},
+  };
+  std::string statements;
+  std::vector<std::string> listed;
+  for (const Case& c : cases) {
+    run->Options->DefaultFileType = c.Type;
+    Filter(*run, c.Field, c.Op, c.Value);
+    const std::string sql = run->BuildFilterSQL();
+    if (c.Statement) EXPECT_EQ(sql, c.Statement);
+    run->BuildList();
+    EXPECT_EQ(run->LastFilterStatement, "") << sql;
+    statements += sql + "\n";
+    listed.push_back(RecordIds(*run));
+    EXPECT_TRUE(Idle(*run)) << sql;
+  }
+  EXPECT_TRUE(boxes.empty()) << testing::PrintToString(boxes);
+  const std::string file = place.file("statements.txt");
+  testsupport::WriteAll(file, statements);
+  std::string out;
+  ASSERT_EQ(testsupport::Run(kPython + " " + Script("list_oracle.py") + " " + TAGVANE_SQLRUN + " " + Q(Db()) + " < " +
+                                 Q(file) + " 2>&1",
+                             &out),
+            0)
+      << out;
+  std::istringstream answers(out);
+  for (size_t i = 0; i < listed.size(); ++i) {
+    std::string want;
+    std::getline(answers, want);
+    EXPECT_EQ(listed[i], want) << cases[i].Field << " " << cases[i].Op << " " << cases[i].Value;
+  }
+  // The cases that matter are not empty answers.
+  EXPECT_NE(listed[3], "-");
+  EXPECT_NE(listed[17], "-");
+  EXPECT_NE(listed[18], "-");
+}
+
+TEST_F(ScanTest, ANumberThatIsNoWholeNumberRunsNothingAndSaysSo) {
+  TMainRun run;
+  StartOn(run);
+  Scan(run);
+  const int rows = TableRows();
+  for (const char* value : {"12a", "", "1; DELETE FROM qorTRACK WHERE aBitrate > 0", "1 OR 1=1", "1.5"}) {
+    boxes.clear();
+    Filter(*run, "Bitrate", "=", value);
+    const std::string sql = run->BuildFilterSQL();
+    run->BuildList();
+    ASSERT_EQ(boxes.size(), 1u) << value;
+    EXPECT_EQ(boxes[0], "Bad SQL filter:" + sql);
+    EXPECT_EQ(run->LastFilterStatement, sql);
+    EXPECT_TRUE(FileRows(*run).empty()) << value;
+    EXPECT_EQ(TableRows(), rows) << value;
+    EXPECT_TRUE(Idle(*run)) << value;
+  }
+  // "No Filter" lists everything again.
+  Filter(*run, "No Filter", "", "");
+  EXPECT_EQ(FileRows(*run).size(), static_cast<size_t>(rows));
+}
+
+// ---- Grouping
+
+// The tree as lines: indent by level, kind letter, the row's name, and for group rows
+// their key, artist and album.
+std::string Outline(TFormMain& F, PGroveNode Parent = nullptr, int Level = 0, bool FilesToo = false) {
+  std::string out;
+  for (PGroveNode n = F.LIST_Main->GetFirstChild(Parent); n; n = F.LIST_Main->GetNextSibling(n)) {
+    const TMyNodeData* d = F.NodeData(n);
+    if (d->NodeKind == NODE_FILE && !FilesToo) continue;
+    out += std::string(Level * 2, ' ') +
+        "FGL"[d->NodeKind == NODE_FOLDER      ? 0
+                  : d->NodeKind == NODE_GROUP ? 1
+                                              : 2] +
+        " " + d->FileName;
+    if (d->NodeKind == NODE_GROUP)
+      out += " | " + d->FullFileName + " | " + WideToUTF8(d->Artist) + " | " + WideToUTF8(d->Album) + " | " +
+          std::to_string(d->IconIndex);
+    out += "\n";
+    out += Outline(F, n, Level + 1, FilesToo);
+  }
+  return out;
+}
+
+PGroveNode Child(TFormMain& F, PGroveNode Parent, const std::string& Name) {
+  for (PGroveNode n = F.LIST_Main->GetFirstChild(Parent); n; n = F.LIST_Main->GetNextSibling(n))
+    if (F.NodeData(n)->FileName == Name) return n;
+  return nullptr;
+}
+
+TEST_F(ScanTest, TheListIsGroupedByFoldersByTagLevelsOrNotAtAll) {
+  TMainRun run;
+  StartOn(run, "<Folders>");
+  Scan(run);
+  TFormMain& f = *run;
+  // Folders: the folder's own files on the top level, sub-folders as nested folder rows.
+  EXPECT_EQ(Outline(f), "F Other\nF Альбом\n  F 光\n");
+  PGroveNode album = Child(f, nullptr, "Альбом");
+  ASSERT_TRUE(album);
+  EXPECT_EQ(f.NodeData(Child(f, album, "光"))->FullFileName, music + "/Альбом/光");
+  EXPECT_TRUE(Child(f, nullptr, "01 Кино.mp3"));
+  EXPECT_TRUE(Child(f, Child(f, album, "光"), "b2.mp3"));
+
+  // Files: no rows but file rows, all on the top level.
+  f.Options->Mask_Structure = "<Files>";
+  f.BuildList();
+  EXPECT_EQ(Outline(f), "");
+  EXPECT_EQ(f.LIST_Main->RootNodeCount(), 26u);
+
+  // Artist and album: an empty album is "[empty]"; one album name by two artists is two
+  // rows; "AB"/"C" and "A"/"BC" stay apart, as the keys hold the level separator.
+  f.Options->Mask_Structure = "<artist>\\<album>";
+  f.BuildList();
+  const std::string outline = Outline(f);
+  EXPECT_NE(outline.find("G Кино | Кино | Кино |  | 5\n  G [empty] | Кино\\[empty] | Кино | [empty] | 6\n"),
+            std::string::npos)
+      << outline;
+  EXPECT_NE(outline.find("  G Greatest | Кино\\Greatest | Кино | Greatest | 6\n"), std::string::npos) << outline;
+  EXPECT_NE(outline.find("  G Greatest | Аквариум\\Greatest | Аквариум | Greatest | 6\n"), std::string::npos)
+      << outline;
+  EXPECT_NE(outline.find("G AB | AB | AB |  | 5\n  G C | AB\\C | AB | C | 6\n"), std::string::npos) << outline;
+  EXPECT_NE(outline.find("G A | A | A |  | 5\n  G BC | A\\BC | A | BC | 6\n"), std::string::npos) << outline;
+  EXPECT_TRUE(Child(f, Child(f, Child(f, nullptr, "Кино"), "[empty]"), "08 no album.mp3"));
+  // Column 14 of a group row shows its key.
+  EXPECT_EQ(WideToUTF8(f.ListText(Child(f, Child(f, nullptr, "AB"), "C"), 14)), "AB\\C");
+
+  // The encoder level is of kind 0: its value fills the row's Artist too.
+  f.Options->Mask_Structure = "<encoder>\\<bitrate>\\<version>";
+  f.BuildList();
+  int encoders = 0;
+  for (PGroveNode n = f.LIST_Main->GetFirstChild(nullptr); n; n = f.LIST_Main->GetNextSibling(n)) {
+    const TMyNodeData* d = f.NodeData(n);
+    if (d->NodeKind != NODE_GROUP) continue;
+    ++encoders;
+    EXPECT_EQ(WideToUTF8(d->Artist), d->FileName);
+    EXPECT_EQ(d->IconIndex, 5);
+    PGroveNode rate = f.LIST_Main->GetFirstChild(n);
+    ASSERT_TRUE(rate);
+    EXPECT_EQ(f.NodeData(rate)->IconIndex, 27);
+    EXPECT_EQ(f.NodeData(rate)->Artist, d->Artist);
+    EXPECT_EQ(WideToUTF8(f.NodeData(rate)->Title), "<bitrate>");
+    // "<version>" has no kind of its own: kind 0, as the artist.
+    PGroveNode version = f.LIST_Main->GetFirstChild(rate);
+    ASSERT_TRUE(version);
+    EXPECT_EQ(f.NodeData(version)->IconIndex, 5);
+  }
+  EXPECT_GE(encoders, 2);
+
+  // Ten levels: the ninth and tenth are literal levels (no token, icon 4), inheriting the
+  // group values; eight descriptions are read, no more.
+  f.Options->Mask_Structure =
+      "<artist>\\<album>\\<year>\\<genre>\\<track>\\<bitrate>\\<samplerate>\\<genre>\\<title>\\<album>";
+  f.BuildList();
+  PGroveNode n = Child(f, nullptr, "Кино");
+  struct Level {
+    const char* Value;
+    int Icon;
+    const char* Title;
+  };
+  const Level levels[] = {{"Группа крови", 6, "<album>"}, {"1988", 25, "<year>"},
+                          {"Rock", 23, "<genre>"},        {"1", 4, "<track>"},
+                          {"128", 27, "<bitrate>"},       {"44100", 27, "<samplerate>"},
+                          {"Rock", 23, "<genre>"},        {"Звезда по имени Солнце", 4, ""},
+                          {"Группа крови", 4, ""}};
+  for (size_t i = 0; i < std::size(levels); ++i) {
+    const Level& l = levels[i];
+    n = Child(f, n, l.Value);
+    ASSERT_TRUE(n) << l.Value;
+    const TMyNodeData* d = f.NodeData(n);
+    EXPECT_EQ(d->IconIndex, l.Icon) << l.Value;
+    EXPECT_EQ(WideToUTF8(d->Title), l.Title) << l.Value;
+    EXPECT_EQ(WideToUTF8(d->Artist), "Кино") << l.Value;
+    EXPECT_EQ(WideToUTF8(d->Album), "Группа крови") << l.Value;
+    // Year and genre come with their own levels and are inherited below them.
+    EXPECT_EQ(d->Year, i >= 1 ? "1988" : "") << l.Value;
+    EXPECT_EQ(d->Genre, i >= 2 ? "Rock" : "") << l.Value;
+  }
+  ASSERT_TRUE(n);
+  EXPECT_TRUE(Child(f, n, "01 Кино.mp3"));
+
+  // A blank group path or folder says so, and its file goes to the top level.
+  boxes.clear();
+  EXPECT_EQ(f.GroupByMask(music + "/01 Кино.mp3", u"  "), nullptr);
+  EXPECT_EQ(f.GroupByFolders(music + "/01 Кино.mp3", "  "), nullptr);
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Bad Dir Name", "Bad Directory Name"}));
+}
+
+TEST_F(ScanTest, FilesOutsideTheAddressBoxFolderHangOnTheTopLevel) {
+  TMainRun run;
+  StartOn(run, "<Folders>");
+  Scan(run);
+  // The address box edited after the scan, then "Apply": no folder rows from cut paths.
+  run->edPath->SetText(music + "/Альбом");
+  run->BuildList();
+  EXPECT_EQ(Outline(*run), "F 光\n");
+  EXPECT_TRUE(Child(*run, nullptr, "01 Кино.mp3"));
+  EXPECT_TRUE(Child(*run, nullptr, "x.mp3"));
+  EXPECT_TRUE(Child(*run, nullptr, "a1.mp3"));
+  EXPECT_TRUE(Child(*run, Child(*run, nullptr, "光"), "b1.mp3"));
+  run->edPath->SetText(music + "-other");
+  run->BuildList();
+  EXPECT_EQ(Outline(*run), "");
+}
+
 }  // namespace scan_test

@@ -7,9 +7,12 @@ the IDs of its rows, sorted, on one line ("-" for none).
   list_oracle.py SQLRUN DATABASE < statements
 
 LOWER is Python's str.lower, so that the comparison covers every script, not only ASCII.
+The engine's dialect (docs/sql-dialect.md) stores no empty text: an empty text column is
+NULL here too, and LIKE takes a NULL as empty text, as the dialect does.
 """
 import importlib.util
 import os
+import re
 import sqlite3
 import sys
 
@@ -37,7 +40,7 @@ def main():
             return int(text) if text != "" else None
         if name in BOOLEAN:
             return {"true": 1, "false": 0}.get(text)
-        return text
+        return text if text != "" else None
 
     for row in block[1:]:
         lite.execute("INSERT INTO qorTRACK VALUES (%s)" % ", ".join("?" * len(header)),
@@ -45,7 +48,8 @@ def main():
     for statement in sys.stdin.read().splitlines():
         if not statement.strip():
             continue
-        ids = sorted(r[0] for r in lite.execute(statement.replace("Select *", "Select ID", 1)))
+        lite_statement = re.sub(r"LOWER\((\w+)\) LIKE", r"LOWER(COALESCE(\1, '')) LIKE", statement)
+        ids = sorted(r[0] for r in lite.execute(lite_statement.replace("Select *", "Select ID", 1)))
         print(" ".join(map(str, ids)) if ids else "-")
 
 
