@@ -388,6 +388,9 @@ void TFormMain::QuickRefresh() {
       ProgressStep();
     }
     SQLSet->Close();
+    // Closed, the table hands its rows written here to the file.
+    TableSet->Close();
+    TableSet->SetFiltered(false);
   }
   // The full refresh rebuilds the list, so it runs after the walk has let go of its nodes.
   if (rescan) RefreshTracklist();

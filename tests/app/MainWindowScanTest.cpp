@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -27,6 +29,7 @@
 #include "settings/QorOptions.h"
 #include "tags/Unicode.h"
 #include "tests/app/MainWindowSupport.h"
+#include "tests/platform/gui/Golden.h"
 #include "toolbars/TbrItem.h"
 
 namespace scan_test {
@@ -540,6 +543,403 @@ TEST_F(ScanTest, FilesOutsideTheAddressBoxFolderHangOnTheTopLevel) {
   run->edPath->SetText(music + "-other");
   run->BuildList();
   EXPECT_EQ(Outline(*run), "");
+}
+
+// ---- Display
+
+TEST_F(ScanTest, RowsShowTheirTextsImagesAndColours) {
+  TMainRun run;
+  StartOn(run, "<Folders>");
+  Scan(run);
+  TFormMain& f = *run;
+  PGroveNode kino = RowNamed(f, "01 Кино.mp3");
+  PGroveNode folder = RowNamed(f, "Альбом", NODE_FOLDER);
+  ASSERT_TRUE(kino && folder);
+  const TMyNodeData* k = f.NodeData(kino);
+  const std::vector<std::string> texts = {"01 Кино.mp3",
+                                          "Звезда по имени Солнце",
+                                          "Группа крови",
+                                          "Кино",
+                                          "1988",
+                                          "Rock",
+                                          "1",
+                                          "Комментарий",
+                                          "128",
+                                          "44100",
+                                          std::to_string(k->FileSize),
+                                          k->TimeText,
+                                          k->TagVersion,
+                                          k->Channel,
+                                          File("01 Кино.mp3"),
+                                          QUMA_FORMATS[2].Description,
+                                          k->Encoder,
+                                          "",
+                                          ""};
+  for (int c = 0; c < 19; ++c) EXPECT_EQ(WideToUTF8(f.ListText(kino, c)), texts[c]) << c;
+  EXPECT_EQ(k->TimeText, "00:03");
+  EXPECT_FALSE(k->TagVersion.empty());
+  // Folder rows: columns 0 to 7 and 14 only.
+  EXPECT_EQ(WideToUTF8(f.ListText(folder, 0)), "Альбом");
+  EXPECT_EQ(WideToUTF8(f.ListText(folder, 14)), music + "/Альбом");
+  for (int c : {8, 9, 10, 11, 15}) EXPECT_EQ(f.ListText(folder, c), u"") << c;
+  // Images: folder 0, file rows by their kind and tags, lyrics 21, picture 20.
+  EXPECT_EQ(f.ListImageIndex(folder, 0), 0);
+  EXPECT_EQ(f.ListImageIndex(kino, 0), 10);  // MP3 with ID3v2 only
+  EXPECT_EQ(f.ListImageIndex(kino, 18), 20);
+  EXPECT_EQ(f.ListImageIndex(kino, 17), -1);
+  EXPECT_EQ(f.ListImageIndex(RowNamed(f, "02 Аквариум.mp3"), 17), 21);
+  EXPECT_EQ(f.ListImageIndex(RowNamed(f, "04 untagged.mp3"), 0), 8);
+  EXPECT_EQ(f.ListImageIndex(RowNamed(f, "12 plain.ogg"), 0), 11);
+  EXPECT_EQ(f.ListImageIndex(RowNamed(f, "15 sigur.ape"), 0), 17);
+  // Colours by kind, parity and flags: an invalid stream over a missing tag.
+  auto rgb = [](int R, int G, int B) { return static_cast<TColor>(R | (G << 8) | (B << 16)); };
+  auto parity = [](PGroveNode N) { return N->Index % 2; };
+  PGroveNode untagged = RowNamed(f, "04 untagged.mp3");
+  PGroveNode junk = RowNamed(f, "05 noaudio.mp3");
+  EXPECT_EQ(f.ListRowColor(folder), parity(folder) ? rgb(248, 239, 205) : rgb(240, 221, 147));
+  EXPECT_EQ(f.ListRowColor(kino), parity(kino) ? rgb(248, 248, 248) : clWhite);
+  EXPECT_EQ(f.ListRowColor(untagged), parity(untagged) ? rgb(255, 213, 213) : rgb(255, 225, 225));
+  EXPECT_EQ(f.ListRowColor(junk), parity(junk) ? rgb(255, 221, 255) : rgb(255, 232, 255));
+  // The colours reach the screen: each row's strip holds its colour.
+  f.LIST_Main->FullCollapse();
+  f.LIST_Main->ScrollIntoView(junk, false);
+  windriver::Pump();
+  HBITMAP shot = windriver::Capture(f.LIST_Main->Handle());
+  ASSERT_TRUE(shot);
+  EXPECT_TRUE(goldens::Matches(shot, "app_main_window_file_list", 8, 400));
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, shot);
+  BITMAP info{};
+  GetObject(shot, sizeof info, &info);
+  for (PGroveNode n : {untagged, junk, folder}) {
+    const COLORREF want = ColorToRGB(f.ListRowColor(n));
+    int hits = 0;
+    for (int y = 0; y < info.bmHeight; ++y)
+      for (int x = 0; x < info.bmWidth; ++x)
+        if ((GetPixel(dc, x, y) & 0xFFFFFF) == want) ++hits;
+    EXPECT_GT(hits, info.bmWidth / 2) << f.NodeData(n)->FileName;
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(shot);
+}
+
+TEST_F(ScanTest, HeaderClicksSortAndReverseAndTrackTextsSortByTheirNumbers) {
+  TMainRun run;
+  StartOn(run, "<Files>");
+  Scan(run);
+  TFormMain& f = *run;
+  auto order = [&](std::initializer_list<const char*> Names) {
+    std::vector<std::string> out;
+    for (PGroveNode n = f.LIST_Main->GetFirst(); n; n = f.LIST_Main->GetNext(n))
+      for (const char* name : Names)
+        if (f.NodeData(n)->FileName == name) out.push_back(name);
+    return out;
+  };
+  TGVHeader* header = f.LIST_Main->Header();
+  f.ListHeaderClick(6, mbLeft);
+  EXPECT_EQ(header->SortColumn(), 6);
+  EXPECT_EQ(header->SortDirection(), sdAscending);
+  // "1", "02", "10/12".
+  EXPECT_EQ(order({"06 LOUD.MP3", "02 Аквариум.mp3", "01 Кино.mp3"}),
+            (std::vector<std::string>{"01 Кино.mp3", "02 Аквариум.mp3", "06 LOUD.MP3"}));
+  f.ListHeaderClick(6, mbLeft);
+  EXPECT_EQ(header->SortDirection(), sdDescending);
+  EXPECT_EQ(order({"06 LOUD.MP3", "02 Аквариум.mp3", "01 Кино.mp3"}),
+            (std::vector<std::string>{"06 LOUD.MP3", "02 Аквариум.mp3", "01 Кино.mp3"}));
+  f.ListHeaderClick(0, mbRight);
+  f.ListHeaderClick(0, mbMiddle);
+  EXPECT_EQ(header->SortColumn(), 6);
+  EXPECT_EQ(header->SortDirection(), sdDescending);
+  // Column 0: folder rows first ascending, last descending; names compare with case.
+  f.Options->Mask_Structure = "<Folders>";
+  f.ListHeaderClick(0, mbLeft);
+  f.BuildList();
+  EXPECT_EQ(f.NodeData(f.LIST_Main->GetFirstChild(nullptr))->NodeKind, NODE_FOLDER);
+  f.ListHeaderClick(0, mbLeft);
+  EXPECT_EQ(f.NodeData(f.LIST_Main->GetLastChild(nullptr))->NodeKind, NODE_FOLDER);
+  EXPECT_GT(f.CompareListNodes(RowNamed(f, "b1.mp3"), RowNamed(f, "06 LOUD.MP3"), 0), 0);
+}
+
+// ---- Hints
+
+TEST_F(ScanTest, HintsSummariseFilesAndFolders) {
+  TMainRun run;
+  StartOn(run, "<Folders>");
+  Scan(run);
+  TFormMain& f = *run;
+  PGroveNode kino = RowNamed(f, "01 Кино.mp3");
+  const TMyNodeData* k = f.NodeData(kino);
+  EXPECT_EQ(WideToUTF8(f.ListHint(kino, 1)),
+            "01 Кино.mp3\rArtist: Кино\rAlbum: Группа крови\r"
+            "Title: 1 - Звезда по имени Солнце\rTime/Size: 00:03 sec / " +
+                std::to_string(k->FileSize) + " Kb\rBitrate/Hz: 128 / 44100");
+  EXPECT_EQ(WideToUTF8(f.ListHint(kino, 7)), "Комментарий");
+  EXPECT_EQ(WideToUTF8(f.ListHint(kino, 17)), "No Lyrics.");
+  EXPECT_EQ(WideToUTF8(f.ListHint(RowNamed(f, "02 Аквариум.mp3"), 17)), "Строка один\nСтрока два");
+  EXPECT_EQ(f.ListHint(kino, 0), u"");
+  // The album report of a folder row; a sub-folder's line counts the files below it.
+  PGroveNode light = RowNamed(f, "光", NODE_FOLDER);
+  int size = 0, time = 0;
+  for (PGroveNode c = f.LIST_Main->GetFirstChild(light); c; c = f.LIST_Main->GetNextSibling(c)) {
+    size += f.NodeData(c)->FileSize;
+    time += f.NodeData(c)->Time;
+  }
+  EXPECT_EQ(WideToUTF8(f.ListHint(light, 3)),
+            "[光] - Folder. Total files: 3\r\nTotal time: 00:0" + std::to_string(time) + " min:sec\r\nTotal size: " +
+                std::to_string(size) + " Kb\r\n\r\n1 - 光\r\n2 - Simple and Clean\r\n3 - Windows Media");
+  const std::string album = WideToUTF8(f.ListHint(RowNamed(f, "Альбом", NODE_FOLDER), 2));
+  EXPECT_EQ(album.rfind("[Альбом] - Folder. Total files: 4\r\n", 0), 0u) << album;
+  EXPECT_NE(album.find("\r\n[光] - Folder. Files: 3"), std::string::npos) << album;
+  f.Options->Tracklist_ShowHint = false;
+  EXPECT_EQ(f.ListHint(kino, 1), u"");
+  EXPECT_EQ(f.ListHint(light, 3), u"");
+}
+
+std::string Md5Of(const std::string& Folder) {
+  std::string out;
+  testsupport::Run("cd " + Q(Folder) + " && find . -type f -print0 | sort -z | xargs -0 md5sum", &out);
+  return out;
+}
+
+TEST_F(ScanTest, ALyricsHintDuringABatchLeavesTheBatchOnItsFiles) {
+  TMainRun run;
+  StartOn(run, "<Files>");
+  Scan(run);
+  TFormMain& f = *run;
+  PGroveNode hovered = RowNamed(f, "02 Аквариум.mp3");
+  ASSERT_TRUE(hovered);
+  const std::vector<std::string> batch = {File("Other/x.mp3"), File("Альбом/a1.mp3")};
+  std::string before;
+  testsupport::Run("cd " + Q(music) + " && find . -type f -print0 | sort -z | xargs -0 md5sum", &before);
+  TAudioFile& engine = *f.AudioFile;
+  engine.Files.Clear();
+  for (const std::string& b : batch) engine.Files.Add(UTF8ToWide(b));
+  engine.ClearTag(engine.Tag);
+  engine.Tag.Comment = u"Batch comment";
+  engine.SelectNoFields(engine.Fields);
+  engine.Fields[tfComment] = true;
+  int hints = 0;
+  // The batch pumps between loading a file and writing it; a hint is asked for then.
+  engine.OnFile = [&](const std::u16string&) {
+    EXPECT_EQ(WideToUTF8(f.ListHint(hovered, 17)), "Строка один\nСтрока два");
+    ++hints;
+  };
+  engine.SaveTags();
+  EXPECT_EQ(hints, 2);
+  const std::string after = Md5Of(music);
+  std::istringstream a(before), b(after);
+  std::vector<std::string> changed;
+  for (std::string x, y; std::getline(a, x) && std::getline(b, y);)
+    if (x != y) changed.push_back(x.substr(x.find("./") + 2));
+  EXPECT_EQ(changed, (std::vector<std::string>{"Other/x.mp3", "Альбом/a1.mp3"}));
+  for (const std::string& file : batch) {
+    std::string out;
+    testsupport::Run(
+        kPython +
+            " -c 'import sys; from mutagen import id3; print(id3.ID3(sys.argv[1]).getall(\"COMM\")[0].text[0])' " +
+            Q(file),
+        &out);
+    EXPECT_EQ(Trim(out), "Batch comment") << file;
+  }
+}
+
+// ---- List commands
+
+TEST_F(ScanTest, TheListCommandsOverFolderGroupAndFileRows) {
+  TMainRun run;
+  StartOn(run, "<Folders>");
+  Scan(run);
+  TFormMain& f = *run;
+  TGroveStringTree* list = f.LIST_Main;
+  auto expandedFolders = [&] {
+    int n = 0;
+    for (PGroveNode x = list->GetFirst(); x; x = list->GetNext(x))
+      if (list->Expanded(x)) ++n;
+    return n;
+  };
+  std::uint32_t all = 0;
+  for (PGroveNode x = list->GetFirst(); x; x = list->GetNext(x)) ++all;
+  list->SetFocus();
+  windriver::Pump();
+  // Shortcuts reach the list's commands.
+  windriver::PressKey(list->Handle(), VK_RIGHT, MK_CONTROL | MK_SHIFT);
+  windriver::Pump();
+  EXPECT_EQ(expandedFolders(), 3);
+  windriver::PressKey(list->Handle(), VK_LEFT, MK_CONTROL | MK_SHIFT);
+  windriver::Pump();
+  EXPECT_EQ(expandedFolders(), 0);
+  f.ListCommand(3);
+  EXPECT_EQ(list->SelectedCount(), all);
+  f.ListCommand(4);
+  EXPECT_EQ(list->SelectedCount(), 0u);
+  list->SetSelected(RowNamed(f, "01 Кино.mp3"), true);
+  f.ListCommand(5);
+  EXPECT_EQ(list->SelectedCount(), all - 1);
+  EXPECT_FALSE(list->Selected(RowNamed(f, "01 Кино.mp3")));
+  // Select Folder on a focused folder row: its direct children.
+  f.ListCommand(4);
+  f.ListCommand(1);
+  PGroveNode album = RowNamed(f, "Альбом", NODE_FOLDER);
+  list->SetFocusedNode(album);
+  windriver::PressKey(list->Handle(), VK_INSERT, MK_SHIFT);
+  windriver::Pump();
+  std::set<std::string> selected;
+  for (PGroveNode x = list->GetFirstSelected(); x; x = list->GetNextSelected(x))
+    selected.insert(f.NodeData(x)->FileName);
+  EXPECT_EQ(selected, (std::set<std::string>{"a1.mp3", "a2.ogg", "a3.flac", "光"}));
+  // On a focused file row: the row and its siblings.
+  f.ListCommand(4);
+  list->SetFocusedNode(RowNamed(f, "b2.mp3"));
+  f.ListCommand(6);
+  selected.clear();
+  for (PGroveNode x = list->GetFirstSelected(); x; x = list->GetNextSelected(x))
+    selected.insert(f.NodeData(x)->FileName);
+  EXPECT_EQ(selected, (std::set<std::string>{"b1.mp3", "b2.mp3", "c.wma"}));
+  // Group rows behave as folder rows.
+  f.Options->Mask_Structure = "<artist>\\<album>";
+  f.BuildList();
+  f.ListCommand(1);
+  list->SetFocusedNode(RowNamed(f, "AB", NODE_GROUP));
+  f.ListCommand(6);
+  selected.clear();
+  for (PGroveNode x = list->GetFirstSelected(); x; x = list->GetNextSelected(x))
+    selected.insert(f.NodeData(x)->FileName);
+  EXPECT_EQ(selected, (std::set<std::string>{"C"}));
+}
+
+// ---- Quick Refresh, type switches, structure choice
+
+TEST_F(ScanTest, QuickRefreshReadsOnlyTheChangedFiles) {
+  TMainRun run;
+  StartOn(run, "<Files>");
+  Scan(run);
+  TFormMain& f = *run;
+  for (const char* name : {"01 Кино.mp3", "Other/x.mp3"}) {
+    std::string out;
+    ASSERT_EQ(testsupport::Run(kPython + " " + Script("scan_fixture.py") + " retag " + Q(File(name)) + " " +
+                                   Q(std::string("New ") + name) + " 'New title' 2>&1",
+                               &out),
+              0)
+        << out;
+    // The write time surely moves, whatever the clock's resolution.
+    fs::last_write_time(File(name), fs::last_write_time(File(name)) + std::chrono::seconds(5));
+  }
+  std::vector<std::string> loaded;
+  f.OnLoadFile = [&](const std::string& Name) { loaded.push_back(Name); };
+  f.actQuickRefresh->Execute();
+  std::sort(loaded.begin(), loaded.end());
+  EXPECT_EQ(loaded, (std::vector<std::string>{File("01 Кино.mp3"), File("Other/x.mp3")}));
+  EXPECT_EQ(WideToUTF8(f.NodeData(RowNamed(f, "01 Кино.mp3"))->Artist), "New 01 Кино.mp3");
+  EXPECT_EQ(WideToUTF8(f.NodeData(RowNamed(f, "x.mp3"))->Title), "New title");
+  EXPECT_EQ(Compare(0, 2), "ok 26");
+  EXPECT_TRUE(Idle(f));
+  // A deleted file turns it into the full rescan.
+  fs::remove(File("Other/x.mp3"));
+  loaded.clear();
+  f.actQuickRefresh->Execute();
+  EXPECT_EQ(loaded.size(), 25u);
+  EXPECT_EQ(Compare(0, 2), "ok 25");
+  EXPECT_TRUE(Idle(f));
+}
+
+TEST_F(ScanTest, TypeSwitchesChooseWhatIsScannedAndHowMp3IsRead) {
+  TMainRun run;
+  StartOn(run, "<Files>");
+  Scan(run);
+  TFormMain& f = *run;
+  // The File Type items are Ctrl+1 to Ctrl+8 in their order: OGG, the fourth, is Ctrl+4.
+  windriver::PressKey(f.Handle(), '4', MK_CONTROL);
+  windriver::Pump();
+  ASSERT_TRUE(f.TABS_Types->ActivePage());
+  EXPECT_EQ(WideToUTF8(f.TABS_Types->ActivePage()->Caption()), "OGG");
+  EXPECT_EQ(f.Label_TypesInfo->Caption(), " OGG - (ogg Vorbis files)");
+  EXPECT_EQ(f.Options->DefaultFileType, 3);
+  EXPECT_EQ(Compare(3, 2), "ok 3");
+  for (TMyNodeData* d : FileRows(f)) EXPECT_EQ(d->FileType, 3) << d->FileName;
+  // Musepack files only with their own type.
+  f.SelectFileType(5);
+  EXPECT_EQ(Compare(5, 2), "ok 2");
+  // MP3, then the ID3v1 tag: the rows are read again from it.
+  windriver::PressKey(f.Handle(), '2', MK_CONTROL);
+  windriver::Pump();
+  EXPECT_EQ(f.Options->DefaultFileType, 1);
+  windriver::PressKey(f.Handle(), '1', windriver::MK_ALT);
+  windriver::Pump();
+  EXPECT_EQ(f.AudioFile->TagMode, 1);
+  EXPECT_EQ(f.Options->DefaultID3, 1);
+  EXPECT_EQ(Compare(1, 1), "ok 16");
+  std::string out;
+  testsupport::Run("eyeD3 -1 --no-color " + Q(File("11 both.mp3")) + " 2>/dev/null", &out);
+  EXPECT_NE(out.find("artist: " + WideToUTF8(f.NodeData(RowNamed(f, "11 both.mp3"))->Artist)), std::string::npos)
+      << out;
+  EXPECT_EQ(WideToUTF8(f.NodeData(RowNamed(f, "11 both.mp3"))->Artist), "Both V1");
+}
+
+TEST_F(ScanTest, AStructureItemStoresItsMaskAndRebuildsTheList) {
+  TMainRun run;
+  StartOn(run, "<Files>");
+  Scan(run);
+  TFormMain& f = *run;
+  TTbrCustomItem* item = nullptr;
+  for (TTbrCustomItem* i : f.StructureItems())
+    if (i->Caption() == "<artist>\\<album>") item = i;
+  ASSERT_TRUE(item);
+  item->Click();
+  windriver::Pump();
+  EXPECT_EQ(f.Options->Mask_Structure, "<artist>\\<album>");
+  EXPECT_TRUE(item->Checked());
+  EXPECT_TRUE(RowNamed(f, "Группа крови", NODE_GROUP));
+}
+
+// ---- Every road ends with the controls enabled and no progress window
+
+TEST_F(ScanTest, EveryRoadEndsEnabledWithoutTheProgressWindow) {
+  struct Road {
+    const char* Name;
+    std::function<void(ScanTest&, TMainRun&)> Go;
+  };
+  const Road roads[] = {
+      {"scan", [](ScanTest& T, TMainRun& R) { T.Scan(R); }},
+      {"scan without a database",
+       [](ScanTest& T, TMainRun& R) {
+         fs::remove(T.program.Path("track_cfg.sql"));
+         T.Scan(R);
+       }},
+      {"refused filter",
+       [](ScanTest& T, TMainRun& R) {
+         T.Scan(R);
+         Filter(*R, "Track", ">", "x");
+         R->BuildList();
+       }},
+      {"Stop",
+       [](ScanTest& T, TMainRun& R) {
+         R->OnLoadFile = [&R](const std::string&) { R->StopExecute(); };
+         T.Scan(R);
+       }},
+      {"Quick Refresh of a gone file with a blank address box, the folder dialog cancelled",
+       [](ScanTest& T, TMainRun& R) {
+         T.Scan(R);
+         fs::remove(T.File("01 Кино.mp3"));
+         R->edPath->SetText(" ");
+         SetDialogAnswerer([](TCustomForm&) { return static_cast<int>(mrCancel); });
+         R->actQuickRefresh->Execute();
+         SetDialogAnswerer({});
+       }},
+  };
+  int round = 0;
+  for (const Road& road : roads) {
+    // A fresh folder each time (the folder tree watches the old one).
+    music = (place.path() / ("road " + std::to_string(++round))).string();
+    fs::copy(Fixture(), music, fs::copy_options::recursive);
+    CopyMissingSchemaScripts();
+    TMainRun run;
+    StartOn(run, "<Files>");
+    road.Go(*this, run);
+    EXPECT_TRUE(Idle(*run)) << road.Name;
+    EXPECT_TRUE(run->Main_Menu->Enabled()) << road.Name;
+    EXPECT_FALSE(run->ProgressWindow()->Visible()) << road.Name;
+  }
 }
 
 }  // namespace scan_test
