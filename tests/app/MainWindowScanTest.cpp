@@ -352,7 +352,9 @@ TEST_F(ScanTest, EveryFilterListsWhatSQLiteAnswersToTheSameStatement) {
     run->Options->DefaultFileType = c.Type;
     Filter(*run, c.Field, c.Op, c.Value);
     const std::string sql = run->BuildFilterSQL();
-    if (c.Statement) EXPECT_EQ(sql, c.Statement);
+    if (c.Statement) {
+      EXPECT_EQ(sql, c.Statement);
+    }
     run->BuildList();
     EXPECT_EQ(run->LastFilterStatement, "") << sql;
     statements += sql + "\n";
