@@ -28,7 +28,15 @@ using TRichLangOptions = TSet<TRichLangOption>;
 enum TSelectionTypeItem { selText, selObject, selMultiChar, selMultiObject };
 using TSelectionType = TSet<TSelectionTypeItem>;
 enum TNumberingStyle { nsNone, nsBullet };
+// The menus' popup alignment has a paCenter of its own, so this one is reached by its
+// namespace wherever both are seen (FxRichEd::paCenter); the other three need none.
+namespace FxRichEd {
 enum TParaAlignment { paLeftJustify, paRightJustify, paCenter, paJustify };
+}
+using FxRichEd::paJustify;
+using FxRichEd::paLeftJustify;
+using FxRichEd::paRightJustify;
+using FxRichEd::TParaAlignment;
 
 class TFxCustomRichEdit;
 

@@ -156,7 +156,7 @@ void TFxParaAttributes::Set(PARAFORMAT2& Format) {
 TParaAlignment TFxParaAttributes::Alignment() const {
   switch (Get().wAlignment) {
     case PFA_RIGHT: return paRightJustify;
-    case PFA_CENTER: return paCenter;
+    case PFA_CENTER: return FxRichEd::paCenter;
     case PFA_JUSTIFY: return paJustify;
     default: return paLeftJustify;
   }
