@@ -4,12 +4,13 @@
 # Unity builds (-DCMAKE_UNITY_BUILD=ON, as the test command builds) compile each library and
 # test executable in batches of sources: the headers are parsed once per batch instead of once
 # per file, which is most of a clean build's time. File-local names must therefore be unique
-# within their folder. The default batch sizes are measured on many cores (sanitizer build): a
-# library's sources gain nothing from batches larger than 8 and lose jobs to run in parallel;
-# test sources, which all parse the test framework's headers, compile a sixth faster in batches
-# of 16 than of 8. On two cores, where jobs are few anyway, the test command takes 32 for both.
-set(TAGVANE_UNITY_BATCH_LIBRARY 8 CACHE STRING "Sources per unity batch in a library")
-set(TAGVANE_UNITY_BATCH_TEST 16 CACHE STRING "Sources per unity batch in a test executable")
+# within their folder. The batch sizes are measured for the CI's two cores: two batches of 16
+# sources take a quarter (sanitizer build) to a third (gcc at -O1) longer than one of 32, as
+# each batch parses the headers and compiles their inline functions again; on two cores the
+# fewer jobs cost nothing. Every build takes the same sizes, so that a name clash between
+# batch neighbours, or a source that leans on one for a declaration, shows in any build.
+set(TAGVANE_UNITY_BATCH_LIBRARY 32 CACHE STRING "Sources per unity batch in a library")
+set(TAGVANE_UNITY_BATCH_TEST 32 CACHE STRING "Sources per unity batch in a test executable")
 
 # Extra compile flags for the test executables only, e.g. -O0 in the sanitizer build: the code
 # under test keeps the build's optimisation, the test code compiles in half the time. The

@@ -55,11 +55,8 @@ check() {
   if [[ $2 -eq 0 ]]; then end "$1" 1 0 "${3:-}"; else end "$1" 0 1 "${3:-}"; fi
 }
 
-# Unity batches keep the clean builds within the CI's time on two cores (see cmake/Tagvane.cmake):
-# with two compilers at work, batches of 32 sources cost a quarter to a third less than batches
-# of 8 or 16, each header parsed and each inline function compiled once per batch.
-common=(-G Ninja -DCMAKE_BUILD_TYPE=Tests -DCMAKE_UNITY_BUILD=ON
-  -DTAGVANE_UNITY_BATCH_LIBRARY=32 -DTAGVANE_UNITY_BATCH_TEST=32)
+# Unity batches keep the clean builds within the CI's time on two cores (see cmake/Tagvane.cmake).
+common=(-G Ninja -DCMAKE_BUILD_TYPE=Tests -DCMAKE_UNITY_BUILD=ON)
 
 begin "format"
 # One layout for the whole project (.clang-format); a file that differs from it fails the stage.
