@@ -4,11 +4,13 @@
 # Unity builds (-DCMAKE_UNITY_BUILD=ON, as the test command builds) compile each library and
 # test executable in batches of sources: the headers are parsed once per batch instead of once
 # per file, which is most of a clean build's time. File-local names must therefore be unique
-# within their folder. The batch sizes are measured (sanitizer build): a library's sources gain
-# nothing from batches larger than 8 and lose jobs to run in parallel; test sources, which all
-# parse the test framework's headers, compile a sixth faster in batches of 16 than of 8.
-set(TAGVANE_UNITY_BATCH_LIBRARY 8 CACHE STRING "Sources per unity batch in a library")
-set(TAGVANE_UNITY_BATCH_TEST 16 CACHE STRING "Sources per unity batch in a test executable")
+# within their folder. The batch sizes are measured for the CI's two cores: two batches of 16
+# sources take a quarter (sanitizer build) to a third (gcc at -O1) longer than one of 32, as
+# each batch parses the headers and compiles their inline functions again; on two cores the
+# fewer jobs cost nothing. Every build takes the same sizes, so that a name clash between
+# batch neighbours, or a source that leans on one for a declaration, shows in any build.
+set(TAGVANE_UNITY_BATCH_LIBRARY 32 CACHE STRING "Sources per unity batch in a library")
+set(TAGVANE_UNITY_BATCH_TEST 32 CACHE STRING "Sources per unity batch in a test executable")
 
 # Extra compile flags for the test executables only, e.g. -O0 in the sanitizer build: the code
 # under test keeps the build's optimisation, the test code compiles in half the time. The
@@ -49,10 +51,7 @@ function(tagvane_library target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${TAGVANE_UNITY_BATCH_LIBRARY})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
-  if(TAGVANE_FUZZ)
-    # Coverage for the fuzzers; the test executables need none.
-    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
-  endif()
+  set_property(TARGET ${target} PROPERTY TAGVANE_LIBRARY TRUE)
 endfunction()
 
 # tagvane_test(<target> LIBS <targets...>)
@@ -96,9 +95,42 @@ function(tagvane_fuzzer name)
   endif()
   add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  set_property(GLOBAL APPEND PROPERTY TAGVANE_FUZZED_LIBS ${ARG_LIBS})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()
+
+# Coverage instrumentation for the fuzzers goes into the libraries a fuzzer links, directly or
+# through others, and no others: it makes a library a tenth to a fifth slower to compile and
+# its tests slower to run, and only a fuzzer reads it. Called once the whole tree is read.
+function(tagvane_fuzz_coverage)
+  get_property(pending GLOBAL PROPERTY TAGVANE_FUZZED_LIBS)
+  set(seen "")
+  while(pending)
+    list(POP_FRONT pending lib)
+    if(NOT TARGET ${lib} OR lib IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${lib})
+    get_target_property(ours ${lib} TAGVANE_LIBRARY)
+    if(NOT ours)
+      continue()
+    endif()
+    get_target_property(type ${lib} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+      set_property(TARGET ${lib} APPEND PROPERTY COMPILE_OPTIONS -fsanitize=fuzzer-no-link)
+      get_target_property(deps ${lib} LINK_LIBRARIES)
+    else()
+      get_target_property(deps ${lib} INTERFACE_LINK_LIBRARIES)
+    endif()
+    if(deps)
+      list(APPEND pending ${deps})
+    endif()
+  endwhile()
+endfunction()
+if(TAGVANE_FUZZ)
+  cmake_language(DEFER CALL tagvane_fuzz_coverage)
+endif()
 
 # tagvane_resources(<target> <TYPE> <NAME> <file> [<TYPE> <NAME> <file>...])
 # Links files into an executable or library as resources found by name (LoadBitmap,

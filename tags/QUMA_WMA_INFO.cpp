@@ -30,7 +30,7 @@ std::uint64_t LE(const unsigned char* p, int bytes) {
   return v;
 }
 
-bool ReadAt(TStream& stream, std::int64_t at, void* buffer, std::int64_t count) {
+bool ReadWholeAt(TStream& stream, std::int64_t at, void* buffer, std::int64_t count) {
   return stream.Seek(at, soFromBeginning) == at && stream.Read(buffer, count) == count;
 }
 
@@ -63,7 +63,7 @@ bool TWMAInfoFile::ReadFromStream(TStream& Stream) {
   Clear();
   const std::int64_t fileSize = Stream.Size();
   unsigned char head[30];
-  if (fileSize < 0 || !ReadAt(Stream, 0, head, sizeof head)) return false;
+  if (fileSize < 0 || !ReadWholeAt(Stream, 0, head, sizeof head)) return false;
   if (!Is(head, kHeaderObject)) return true;
 
   // Objects are looked for only inside the header object (and the file).
@@ -78,21 +78,21 @@ bool TWMAInfoFile::ReadFromStream(TStream& Stream) {
   std::int64_t at = sizeof head;
   for (std::uint32_t i = 0; i < objects && at + kObjectHeaderSize <= headerEnd; ++i) {
     unsigned char object[kObjectHeaderSize];
-    if (!ReadAt(Stream, at, object, sizeof object)) return false;
+    if (!ReadWholeAt(Stream, at, object, sizeof object)) return false;
     const std::uint64_t size = LE(object + 16, 8);
     // A size that cannot be right ends the walk rather than looping or leaving it.
     if (size < kObjectHeaderSize || size > static_cast<std::uint64_t>(headerEnd - at)) break;
 
     if (Is(object, kFilePropertiesObject) && !haveFile && size >= 104) {
       unsigned char p[104];
-      if (!ReadAt(Stream, at, p, sizeof p)) return false;
+      if (!ReadWholeAt(Stream, at, p, sizeof p)) return false;
       const std::uint64_t playDuration = LE(p + 64, 8);  // 100 ns units
       const std::uint64_t preroll = LE(p + 80, 8);  // ms
       playSeconds = std::max(0.0, static_cast<double>(playDuration) / 1e7 - static_cast<double>(preroll) / 1000.0);
       haveFile = true;
     } else if (Is(object, kStreamPropertiesObject) && !haveAudio && size >= 78 + 14) {
       unsigned char p[78 + 14];
-      if (!ReadAt(Stream, at, p, sizeof p)) return false;
+      if (!ReadWholeAt(Stream, at, p, sizeof p)) return false;
       const std::uint32_t typeSpecificLength = static_cast<std::uint32_t>(LE(p + 64, 4));
       if (Is(p + 24, kAudioMedia) && typeSpecificLength >= 14) {
         Channels = static_cast<std::uint16_t>(LE(p + 80, 2));

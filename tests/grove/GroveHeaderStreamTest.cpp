@@ -10,14 +10,14 @@ using grovetest::TTestTree;
 
 namespace {
 
-std::string Bytes(TMemoryStream& S) {
+std::string HeaderBytes(TMemoryStream& S) {
   return std::string(static_cast<const char*>(S.Memory()), static_cast<std::size_t>(S.Size()));
 }
 
 std::string Save(const TGVHeader& H) {
   TMemoryStream s;
   H.SaveToStream(s);
-  return Bytes(s);
+  return HeaderBytes(s);
 }
 
 void Load(TGVHeader& H, const std::string& Data) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-using Row = std::vector<std::u16string>;
+using TextRow = std::vector<std::u16string>;
 
 // Texts by top-level row and column (column -1 reads column 0); static texts likewise.
 class TTextTree : public TGroveStringTree {
@@ -28,14 +28,14 @@ public:
   using TCustomGroveStringTree::DoIncrementalSearch;
   using TCustomGroveStringTree::InvalidateNode;
   using TCustomGroveStringTree::SetHotNode;
-  std::vector<Row> Rows, Statics;
+  std::vector<TextRow> Rows, Statics;
   int Measured = 0;
 
   void Columns(std::initializer_list<int> Widths) {
     for (int w : Widths) Header()->Columns()->AddColumn()->SetWidth(w);
     Header()->SetMainColumn(0);
   }
-  void Fill(std::vector<Row> Texts) {
+  void Fill(std::vector<TextRow> Texts) {
     Rows = std::move(Texts);
     SetRootNodeCount(static_cast<std::uint32_t>(Rows.size()));
   }

@@ -1,7 +1,9 @@
 #include "tests/support/WorkerRound.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -102,6 +104,23 @@ bool WorkerRound::WaitExit() {
   while (!exited_)
     if (!ReadLine()) return false;
   return pid_ > 0;
+}
+
+std::optional<int> RunInChild(const std::function<int()>& Body, pid_t (*Fork)()) {
+  const pid_t pid = Fork();
+  if (pid == 0) _exit(Body());
+  if (pid < 0) {
+    ADD_FAILURE() << "cannot fork a child: " << std::strerror(errno);
+    return std::nullopt;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      ADD_FAILURE() << "cannot wait for child " << pid << ": " << std::strerror(errno);
+      return std::nullopt;
+    }
+  }
+  return status;
 }
 
 }  // namespace testsupport

@@ -1,10 +1,13 @@
 // The harness side of testsupport::RunForkedWorker (ForkedWorker.h): one worker's lines
-// read from its helper program, and the one way a crash harness signals a worker.
+// read from its helper program, and the one way a crash harness signals a worker; and
+// RunInChild, the one way a test forks a child of its own and waits for it.
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "tests/support/ChildProcess.h"
@@ -59,5 +62,11 @@ private:
   int status_ = 0;
   std::string error_;
 };
+
+// Runs Body in a forked child, which ends with _exit(Body()), and gives the child's wait
+// status once it is gone. A fork that fails is a test failure and gives std::nullopt, with
+// nothing waited for (waitpid of -1 would reap any child of the test) and nothing signalled.
+// Fork is fork() but for the tests of this helper, which put a failing stand-in there.
+std::optional<int> RunInChild(const std::function<int()>& Body, pid_t (*Fork)() = &::fork);
 
 }  // namespace testsupport

@@ -23,6 +23,7 @@
 #include "tests/db/engine/EngineTestSupport.h"
 #include "tests/db/engine/TableCrashLog.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WorkerRound.h"
 
 namespace {
 
@@ -33,21 +34,17 @@ std::vector<TaaJournalChange> SampleChanges() {
 }
 
 // Runs Body in a forked child, whose engine state dies with it, and gives the child's
-// wait status: Body's result is its exit code, an exception makes it Thrown.
+// wait status: Body's result is its exit code, an exception makes it Thrown. -1 (a failed
+// test already) when there was no child.
 int ChildStatus(const std::function<int()>& Body, int Thrown) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    int code = Thrown;
-    try {
-      code = Body();
-    } catch (const std::exception&) {
-      code = Thrown;
-    }
-    _exit(code);
-  }
-  int status = -1;
-  waitpid(pid, &status, 0);
-  return status;
+  return testsupport::RunInChild([&] {
+           try {
+             return Body();
+           } catch (const std::exception&) {
+             return Thrown;
+           }
+         })
+      .value_or(-1);
 }
 
 }  // namespace

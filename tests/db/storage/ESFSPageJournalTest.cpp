@@ -11,9 +11,11 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "db/storage/ESingleFileSystem.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WorkerRound.h"
 
 namespace fs = std::filesystem;
 using testsupport::TempDir;
@@ -71,16 +73,14 @@ void Tear(const std::string& Name, std::int64_t Offset, std::int32_t Count) {
 // A process that journals a write and dies before it retires the entry (or after).
 void LeaveEntry(const std::string& Name, std::int64_t Offset, std::int32_t PageSize, const std::string& Image,
                 bool Retired = false) {
-  pid_t pid = fork();
-  if (pid == 0) {
+  const std::optional<int> status = testsupport::RunInChild([&]() -> int {
     TESFSPageJournal j(Name);
     bool ok = j.Record(Offset, PageSize, Image.data(), std::int32_t(Image.size()));
     if (Retired) j.Retire();
+    // Gone without the journal's destructor, as a killed process is.
     _exit(ok ? 0 : 1);
-  }
-  int status = -1;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  });
+  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 }
 
 using Contents = std::map<std::string, std::string>;

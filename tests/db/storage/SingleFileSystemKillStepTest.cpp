@@ -15,6 +15,7 @@
 
 #include "db/storage/ESingleFileSystem.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WorkerRound.h"
 
 namespace sfs_kill_step_test {
 namespace {
@@ -106,10 +107,9 @@ using CutRule = std::function<std::int64_t(std::int64_t Offset, std::int32_t Cou
 // the write's bytes in place up to the host file's first 4 KiB boundary past that point
 // (what the kernel leaves when a write() is killed between page-cache pages). The child's
 // exit code: 0 stopped, 1 the operation ended, 2 it failed, 3 the write ends before that
-// boundary (nothing written); -1 when it died.
+// boundary (nothing written); -1 when it died or there was none (a failed test already).
 int RunCutChild(const Config& C, const std::string& Name, const CutRule& Cut, const Operation& Op) {
-  const pid_t pid = fork();
-  if (pid == 0) {
+  const std::optional<int> status = testsupport::RunInChild([&] {
     try {
       TESingleFileSystem s(Name, ESFS_MODE_READWRITE, false, C.Password, "", "", C.PageSize, C.Extent);
       TPageFileManager& pfm = *s.PFM;
@@ -127,13 +127,11 @@ int RunCutChild(const Config& C, const std::string& Name, const CutRule& Cut, co
       };
       Op(s);
     } catch (...) {
-      _exit(2);
+      return 2;
     }
-    _exit(1);
-  }
-  int status = -1;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return 1;
+  });
+  return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
 }
 
 // Runs Op in a child that stops at write step Stop: Torn leaves the step's bytes up to

@@ -3,13 +3,16 @@
 // in a kill of the worker alone or a clean failure with nothing signalled: a sibling process
 // the test started lives on. The test runs as the first process of a pid namespace of its own
 // where one can be made, so that even a broken helper's stray kill(-1) stays inside it.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "tests/support/ChildProcess.h"
@@ -135,4 +138,32 @@ TEST(WorkerRound, KillsTheWorkerAloneWhateverTheLineOrder) {
   if (RunInPidNamespace()) return;
   std::printf("no pid namespace here: the rounds run in the test's own\n");
   RunRounds();
+}
+
+// A child of the test's own: its exit code comes back, and only it is waited for. A fork that
+// fails is a test failure with nothing waited for: a sibling that has ended stays unreaped,
+// where a wait for any child (-1, the pid a failed fork gives) would have taken it.
+TEST(WorkerRound, RunInChildWaitsForItsChildAloneAndRefusesAFailedFork) {
+  const pid_t sibling = fork();
+  if (sibling == 0) _exit(5);
+  ASSERT_GT(sibling, 0);
+  siginfo_t ended{};
+  ASSERT_EQ(waitid(P_PID, id_t(sibling), &ended, WEXITED | WNOWAIT), 0);  // a zombie now, still ours
+
+  const std::optional<int> status = testsupport::RunInChild([] { return 7; });
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 7) << *status;
+
+  std::optional<int> none = 0;
+  EXPECT_NONFATAL_FAILURE(none = testsupport::RunInChild([] { return 0; },
+                                                         [] {
+                                                           errno = EAGAIN;
+                                                           return pid_t(-1);
+                                                         }),
+                          "cannot fork a child");
+  EXPECT_FALSE(none.has_value());
+
+  int siblingStatus = 0;
+  ASSERT_EQ(waitpid(sibling, &siblingStatus, WNOHANG), sibling) << "the sibling was reaped by someone else";
+  EXPECT_TRUE(WIFEXITED(siblingStatus) && WEXITSTATUS(siblingStatus) == 5);
 }
