@@ -1,11 +1,15 @@
 // The main window's life: creation in its fixed steps, the first show, activation, the
 // close request and the shut-down in its fixed order.
+#include "app/TrackListDb.h"
 #include "app/form_main.h"
 
 #include <string>
 
+#include "app/MyNodeData.h"
 #include "app/form_search_splash.h"
+#include "toolbars/TbrItem.h"
 #include "engine/QUMA.h"
+#include "platform/rtl/DB.h"
 #include "grove/GroveTrees.h"
 #include "hue/HueIni.h"
 #include "hue/controls/HuePgCtl.h"
@@ -66,6 +70,15 @@ void TFormMain::FormCreate() {
   }
   ApplySettings();
   RefreshAddressBox();
+  FillFilterFields();
+  LIST_Main->SetNodeDataSize(static_cast<int>(sizeof(TMyNodeData)));
+  OnStructureClick = [this](TObject* S) { StructureItemClick(S); };
+  OnFileTypeClick = [this](TObject* S) {
+    auto* item = static_cast<TTbrCustomItem*>(S);
+    if (!item->Checked() || static_cast<int>(item->Tag()) != SelectedFileType())
+      SelectFileType(static_cast<int>(item->Tag()));
+  };
+  OnID3Click = [this](TObject* S) { tbtID3_DefaultClick(S); };
   AudioFile->OnFile = [this](const std::u16string& FileName) { ShowFileProgress(FileName); };
 }
 
@@ -82,8 +95,12 @@ void TFormMain::DoShow() {
 
 void TFormMain::Activate() {
   TForm::Activate();
-  if (FirstShow) {
+  // Listing the database pumps messages, which may activate the window again.
+  if (FirstShow && !FFirstActivation) {
+    FFirstActivation = true;
     SetHelpCaption("For HELP press F1");
+    SetPathRoad(ROAD_TREE);
+    OpenTrackListDatabase("");
     SetPathRoad(ROAD_TREE);
     PAGE_VIEWER->SetActivePageIndex(Options->Viewer_Index_TAB);
     FirstShow = false;
@@ -122,6 +139,10 @@ void TFormMain::ShutDown() {
     // Nothing can be told at this point; the next start keeps the last saved settings.
   }
   AudioFile.reset();
+  try {
+    CloseTrackList();
+  } catch (...) {
+  }
 }
 
 void TFormMain::SetHelpCaption(const std::string& Text) {

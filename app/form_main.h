@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gui/ActnList.h"
@@ -52,6 +53,14 @@ class TMemo;
 class TButton;
 class TImage;
 class TApplicationEvents;
+class TQorDatabase;
+class TQorQuery;
+class TQorTable;
+class TDataSource;
+class TDataSet;
+struct TMyNodeData;
+struct TAlbumReport;
+struct TGroveNode;
 namespace GroveExplorerTree {
 class TGroveExplorerTreeview;
 }
@@ -152,6 +161,73 @@ public:
   // The Structure menu's mask items (all but the editor item and the separator before it).
   std::vector<TTbrCustomItem*> StructureItems() const;
 
+  // ---- Track-list database (form_main_TrackList.cpp)
+  // Opens the database (an empty name: "Tracklist/Default.lst" in the program folder),
+  // made from "track_cfg.sql" when missing; a file that opens read-only is replaced for
+  // this run by a random-named one; then lists it.
+  void OpenTrackListDatabase(const std::string& FileName);
+  void CreateTrackListDatabase();
+  void CloseTrackList();
+  // Connected; otherwise, outside the first show, "Can not open: Tracklist Database!".
+  bool TrackListConnected();
+  // The engine's current values into ETTABLE's row being inserted or edited.
+  void WriteTrackRow();
+  // ETTABLE filtered to the row; true when no row matches.
+  bool LocateTrackRow(int ID);
+  void FillRememberedLists();
+  // The database file and its side files, so that a fresh one starts clean.
+  static void DeleteTrackListFile(const std::string& FileName);
+
+  // ---- Folder scan (form_main_Scan.cpp)
+  void RescanFolder();
+  int SelectedFileType() const;
+  void LoadScannedFiles();
+  void SelectFileType(int Number);
+  void TABS_TypesChange();
+  void tbtID3_DefaultClick(TObject* Sender);
+
+  // ---- File list (form_main_List.cpp)
+  void FillFilterFields();
+  void FilterFieldChanged();
+  std::string BuildFilterSQL();
+  void BuildList();
+  void FillListFromQuery();
+  TGroveNode* AddFileNode(const std::string& FullFileName);
+  std::u16string BuildGroupPath(const std::string& Mask);
+  TGroveNode* GroupByMask(const std::string& FileName, const std::u16string& GroupPath);
+  TGroveNode* GroupByFolders(const std::string& FileName, const std::string& Root);
+  bool FindGroupNode(const std::string& Key, TGroveNode*& Node);
+  void StoreStructureChoice();
+  void StructureItemClick(TObject* Sender);
+  std::uint8_t GetIconIndex(std::uint8_t FormatKind, bool OwnTag, bool ID3v2) const;
+  // A new child of Parent (null: the top level) with its record made in place.
+  TGroveNode* NewListNode(TGroveNode* Parent);
+  static TMyNodeData* NodeData(TGroveStringTree* Tree, TGroveNode* Node);
+  TMyNodeData* NodeData(TGroveNode* Node) const;
+  // Said by BuildList when its statement was refused (the tests read it).
+  std::string LastFilterStatement;
+
+  // ---- File-list display (form_main_Display.cpp)
+  std::u16string ListText(TGroveNode* Node, int Column);
+  int ListImageIndex(TGroveNode* Node, int Column);
+  TColor ListRowColor(TGroveNode* Node);
+  int CompareListNodes(TGroveNode* Node1, TGroveNode* Node2, int Column);
+  void ListHeaderClick(int Column, TMouseButton Button);
+  std::u16string ListHint(TGroveNode* Node, int Column);
+  void ListDblClick();
+  void OpenDefaultEditor();
+  void BuildAlbumReport(TGroveNode* Node, TAlbumReport& Report);
+  void ListCommand(int Command);
+  void QuickRefresh();
+  void FillNodeFromEngine(TMyNodeData& Data);
+  void ReplacePathPrefix(TGroveNode* First, const std::string& OldPath, const std::string& NewPath);
+  // The lyrics of a file through an engine of the hint's own ("No Lyrics." when none).
+  std::u16string LyricsOf(const std::string& FileName);
+  // Called before the engine loads a file (the tests count the loads).
+  std::function<void(const std::string&)> OnLoadFile;
+  // Hears every status text (the tests record their order).
+  std::function<void(const std::string&)> OnStatusText;
+
   // ---- Small operations (form_main_Tools.cpp)
   void OpenDocument(const std::string& FileName);
   void ExecuteFile(const std::string& FileName, const std::string& Parameters, int ShowCmd, const std::string& Folder);
@@ -236,6 +312,31 @@ public:
   TTbrItem* tbi_ThreadScanning = nullptr;
   TTbrItem* tbiQuickRefresh = nullptr;
 
+  // The track list.
+  TQorDatabase* MainDB = nullptr;
+  TQorQuery* ETSQL = nullptr;
+  TQorTable* ETTABLE = nullptr;
+  TDataSource* DSSQL = nullptr;
+  // The query's and the table's dataset side.
+  TDataSet* SQLSet = nullptr;
+  TDataSet* TableSet = nullptr;
+  // The filter bar and the file-type buttons.
+  TTbrToolbar* tbtSQLFilter = nullptr;
+  TComboBox* ef1 = nullptr;
+  TComboBox* ef2 = nullptr;
+  TComboBox* ef3 = nullptr;
+  TTbrItem* tbtApplyFilter = nullptr;
+  TTbrToolbar* tbt_Types = nullptr;
+  TLabel* Label_TypesInfo = nullptr;
+  TAction* actQuickRefresh = nullptr;
+  // The list commands, by Tag 1 to 6.
+  TAction* tracklist_ExpandAll = nullptr;
+  TAction* tracklist_CollapseAll = nullptr;
+  TAction* tracklist_SelectAll = nullptr;
+  TAction* tracklist_UnselectAll = nullptr;
+  TAction* tracklist_Inver = nullptr;
+  TAction* tracklist_SelectFolder = nullptr;
+
   // Click handlers of the run-time items that the commands of other parts of the window
   // give; unset, a click does nothing. Every click passes the busy check first.
   TNotifyEvent OnStructureClick;
@@ -262,6 +363,11 @@ private:
   void CreateViewer();
   void CreateListColumns();
   void CreateImageLists();
+  void CreateTrackList();
+  void CreateFilterBar();
+  void CreateListCommands();
+  void WireListEvents();
+  void BuildTypeButtons();
   void ForceDataFolders();
   void CloseQuery(bool& CanClose);
   void EnterBusy();
@@ -279,7 +385,43 @@ private:
   bool FClosePending = false;
   bool FShutDown = false;
   std::uint8_t FStepCounter = 0;
+  // The group and folder rows of the build that runs, by their FullFileName.
+  std::unordered_map<std::string, TGroveNode*> FGroupNodes;
+  // The program folder's "Tracklist/" file of this run when the default one is read-only.
+  bool FRandomDatabase = false;
+  bool FFirstActivation = false;
 };
+
+// The summary of a folder or group row that its hint shows.
+struct TAlbumReport {
+  std::u16string Text;
+  std::int32_t Count = 0;
+  std::int32_t Size = 0;
+  std::int32_t Time = 0;
+  std::int32_t AvgBitrate = 0;
+  std::int32_t AvgSampleRate = 0;
+};
+
+// The filter bar's fixed rows: list code, kind ("-" none, "S" text, "N" number, "B"
+// Boolean), caption, column.
+struct TFilterField {
+  const char* Code;
+  char Kind;
+  const char* Caption;
+  const char* Column;
+};
+extern const TFilterField FILTER_FIELDS[12];
+
+// The file-type number of an extension with its dot, compared lower-cased: 1 MPEG audio,
+// 2 Windows Media, 3 Ogg, 4 Monkey's Audio, 5 Musepack, 6 AAC, 7 FLAC, -10 any other.
+int FileTypeOfExtension(const std::string& Extension);
+// The filter value inside quotes: every "'" doubled.
+std::string QuoteFilterValue(const std::string& Value);
+// Whether the format kind's own tag is present: the own-tag flag, the ID3v2 flag, or by
+// the tag mode for AAC and FLAC.
+bool GetTagExists(std::uint8_t FormatKind, bool OwnTag, bool ID3v2, std::uint8_t TagMode);
+// The main column's kind of token of a structure-mask part.
+std::uint8_t TokenKind(const std::string& Part);
 
 // ---- Small operations shared by the commands (form_main_Tools.cpp)
 

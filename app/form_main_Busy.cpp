@@ -70,12 +70,13 @@ void TFormMain::ProgressStep() {
 }
 
 void TFormMain::EnableMainControls(bool Enabled) {
-  for (TControl* c :
-       std::initializer_list<TControl*>{Main_Menu, tbtViewType, tbtPath, LIST_Main, tbViewer, tbt_Formats_Tabs})
+  for (TControl* c : std::initializer_list<TControl*>{Main_Menu, tbtViewType, tbtSQLFilter, tbt_Types, tbtPath,
+                                                      LIST_Main, tbViewer, tbt_Formats_Tabs})
     if (c) c->SetEnabled(Enabled);
 }
 
 void TFormMain::SetStatusText(const std::string& Text) {
+  if (OnStatusText) OnStatusText(Text);
   StatusBar->Panels()->BeginUpdate();
   StatusBar->Panels()->Items(3)->SetText(UTF8ToWide(Text));
   StatusBar->Panels()->EndUpdate();

@@ -116,6 +116,8 @@ void TFormMain::CreateComponents() {
   CreateImageLists();
   CreateActions();
   CreateTopDock();
+  CreateFilterBar();
+  CreateTrackList();
 
   StatusBar = new THueStatusBar(this);
   StatusBar->SetName("StatusBar");
@@ -158,6 +160,8 @@ void TFormMain::CreateComponents() {
   LIST_Main->SetName("LIST_Main");
   LIST_Main->SetParent(DkSplitter->Pane(2));
   CreateListColumns();
+  WireListEvents();
+  CreateListCommands();
 
   FolderDialog = new THueFolderDialog(this);
   FolderDialog->SetName("FolderDialog");
@@ -267,6 +271,7 @@ void TFormMain::CreateTopDock() {
   TABS_Types->SetName("TABS_Types");
   TABS_Types->SetAlign(alClient);
   TABS_Types->SetParent(tbt_Formats_Tabs);
+  TABS_Types->OnChange = [this](TObject*) { TABS_TypesChange(); };
 }
 
 void TFormMain::CreateMenus() {

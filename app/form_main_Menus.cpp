@@ -191,6 +191,7 @@ void TFormMain::BuildMenus() {
     }));
   }
   TABS_Types->SetTag(0);
+  BuildTypeButtons();
 }
 
 void TFormMain::ListFiles(const std::string& Folder, const std::string& Extension, std::vector<std::string>& List) {

@@ -24,8 +24,9 @@ void TFormMain::SelectFolder(const std::string& Path) {
   if (AudioFile) AudioFile->QuickList().AddFolder(UTF8ToWide(Path));
   EnableMainControls(false);
   if (PathRoad() == ROAD_PATH) Tree_Shell->GoToPath(UTF8ToWide(Path), true);
-  // The folder is stored; it is listed by the folder scan, which runs here once the
-  // track list exists. Until then the choice ends at once, so the controls come back.
+  // At the first show the list comes from the database the last run left.
+  if (!FirstShow) RescanFolder();
+  // The scan ends enabled by itself; a choice without one ends here.
   EnableMainControls(true);
   RefreshAddressBox();
   SetPathRoad(ROAD_TREE);

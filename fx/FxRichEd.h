@@ -28,7 +28,8 @@ using TRichLangOptions = TSet<TRichLangOption>;
 enum TSelectionTypeItem { selText, selObject, selMultiChar, selMultiObject };
 using TSelectionType = TSet<TSelectionTypeItem>;
 enum TNumberingStyle { nsNone, nsBullet };
-enum TParaAlignment { paLeftJustify, paRightJustify, paCenter, paJustify };
+// Scoped: the menus' popup alignment has a paCenter of its own.
+enum class TParaAlignment { paLeftJustify, paRightJustify, paCenter, paJustify };
 
 class TFxCustomRichEdit;
 

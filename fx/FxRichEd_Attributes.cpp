@@ -155,16 +155,16 @@ void TFxParaAttributes::Set(PARAFORMAT2& Format) {
 
 TParaAlignment TFxParaAttributes::Alignment() const {
   switch (Get().wAlignment) {
-    case PFA_RIGHT: return paRightJustify;
-    case PFA_CENTER: return paCenter;
-    case PFA_JUSTIFY: return paJustify;
-    default: return paLeftJustify;
+    case PFA_RIGHT: return TParaAlignment::paRightJustify;
+    case PFA_CENTER: return TParaAlignment::paCenter;
+    case PFA_JUSTIFY: return TParaAlignment::paJustify;
+    default: return TParaAlignment::paLeftJustify;
   }
 }
 void TFxParaAttributes::SetAlignment(TParaAlignment Value) {
   PARAFORMAT2 p;
   p.dwMask = PFM_ALIGNMENT;
-  p.wAlignment = static_cast<WORD>(Value + 1);
+  p.wAlignment = static_cast<WORD>(static_cast<int>(Value) + 1);
   Set(p);
 }
 

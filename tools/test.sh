@@ -151,7 +151,7 @@ if command -v xvfb-run >/dev/null; then
     xvfb-run -a -s "-screen 0 1280x1024x24" env QT_QPA_PLATFORM=xcb \
       "build/gcc/$check_bin" "$work/$(basename "$check_bin").png" || { echo "$check_bin: FAILED"; status=1; }
   done
-  ninja -C build/gcc tagvane >/dev/null && xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_main_window.sh build/gcc/app/tagvane "$work/x11main" || { echo "x11 main window: FAILED"; status=1; }
+  ninja -C build/gcc tagvane sqlrun >/dev/null && xvfb-run -a -s "-screen 0 1280x1024x24" tests/app/x11_main_window.sh build/gcc/app/tagvane "$work/x11main" || { echo "x11 main window: FAILED"; status=1; }
   check "x11" $status
 fi
 

@@ -278,12 +278,12 @@ private:
 // Progress of a long load or save: starting at 0 %, running, ending at 100 % (or at 0 %
 // with the failure's message while a failure propagates).
 enum TProgressStage { psStarting, psRunning, psEnding };
-using TProgressEvent = std::function<void(TObject* Sender, TProgressStage Stage, std::uint8_t PercentDone,
-                                          bool RedrawNow, const RECT& R, const std::string& Msg)>;
+using TGraphicProgressEvent = std::function<void(TObject* Sender, TProgressStage Stage, std::uint8_t PercentDone,
+                                                 bool RedrawNow, const RECT& R, const std::string& Msg)>;
 
 class TGraphic : public TPersistent {
 public:
-  TProgressEvent OnProgress;
+  TGraphicProgressEvent OnProgress;
   void Progress(TProgressStage Stage, std::uint8_t PercentDone, const std::string& Msg = {}) {
     if (OnProgress) OnProgress(this, Stage, PercentDone, false, RECT{}, Msg);
   }

@@ -17,6 +17,7 @@
 #include "shell/GroveExplorerTree.h"
 #include "tags/Unicode.h"
 #include "tests/app/MainWindowSupport.h"
+#include "toolbars/TbrItem.h"
 
 namespace mainnav_test {
 
@@ -117,6 +118,8 @@ TEST_F(StartedTest, AFocusChangeChoosesTheFolderWhenNotInDoubleClickMode) {
 TEST_F(StartedTest, UpRefreshAndOpenFolderChooseByPath) {
   TMainRun run;
   run.Start();
+  // Every choice scans its folder; "/" with its sub-folders would walk the whole disk.
+  run->ttb_SearchSubfolders->SetChecked(false);
   struct {
     const char* from;
     const char* to;

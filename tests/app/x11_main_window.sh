@@ -4,7 +4,10 @@
 # starts it, driven with xdotool, and checked from outside: the window appears, the
 # data folders and mask lists exist, "qor.ini" holds the window's values; a second start
 # shows the tree at the last folder; a start with "debug" shows its notice above the
-# splash and writes the log. Screenshots go to OUT for a person to look at.
+# splash and writes the log; F5 scans a fixture folder (scan_fixture.py) into the track
+# list, whose rows (read by tools/sqlrun beside the build's tools) equal the mutagen
+# model, and a further start lists it without scanning. Screenshots go to OUT for a
+# person to look at.
 #   x11_main_window.sh TAGVANE_BINARY OUT
 set -uo pipefail
 binary=$(realpath "$1")
@@ -116,6 +119,43 @@ else
 fi
 [[ -f "$app/tagvane_DEBUG.TXT" ]] || fail "no debug log"
 grep -q "START DEBUG INFORMATION" "$app/tagvane_DEBUG.TXT" 2>/dev/null || fail "the log has no header"
+
+# 4. The main road: F5 scans the last folder; the list is grouped by artist and album.
+here=$(dirname "$(realpath "$0")")
+sqlrun=$(realpath "$(dirname "$binary")/../tools/sqlrun/sqlrun")
+music=$HOME/Музыка
+db=$app/Tracklist/Default.lst
+if /usr/bin/python3 "$here/scan_fixture.py" make "$music" >"$scratch/fixture.log" 2>&1; then
+  sed -i "s|^LastFolder=.*|LastFolder=$music\r|; s|^Mask_Structure=.*|Mask_Structure=<artist>\\\\<album>\r|" "$app/qor.ini"
+  compare() { /usr/bin/python3 "$here/scan_fixture.py" compare "$music" 0 2 1 "$sqlrun" "$db" 2>&1; }
+  if start; then
+    xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+    xdotool key --clearmodifiers F5
+    result=""
+    for _ in $(seq 1 120); do
+      sleep 0.5
+      result=$(compare)
+      [[ "$result" == "ok 26" ]] && break
+    done
+    sleep 2  # the list drawn
+    import -window root "$out/x11_main_scan_list.png"
+    stop
+    [[ "$(compare)" == "ok 26" ]] || fail "the track list is not the model: $(compare)"
+    [[ "$(ini Mask_Structure)" == '<artist>\<album>' ]] || fail "Mask_Structure=$(ini Mask_Structure)"
+  fi
+  # A further start lists the same rows without scanning: the scan would make the file anew.
+  inode=$(stat -c %i "$db")
+  rows=$(echo 'SELECT * FROM qorTRACK' | "$sqlrun" "$db" - | md5sum)
+  if start; then
+    sleep 2
+    import -window root "$out/x11_main_second_start_list.png"
+    stop
+  fi
+  [[ "$(stat -c %i "$db")" == "$inode" ]] || fail "the second start made the track list anew"
+  [[ "$(echo 'SELECT * FROM qorTRACK' | "$sqlrun" "$db" - | md5sum)" == "$rows" ]] || fail "the rows changed at the second start"
+else
+  fail "no fixture: $(tail -3 "$scratch/fixture.log")"
+fi
 
 [[ $failures -eq 0 ]] && echo "x11 main window: ok (screenshots in $out)"
 [[ $failures -eq 0 ]]

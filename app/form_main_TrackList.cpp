@@ -1,0 +1,171 @@
+// The track-list database: one table qorTRACK, made from "track_cfg.sql", thrown away at
+// every scan and listed again at start-up; the row writer and the few table operations
+// of the main window.
+#include <unistd.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "app/TrackListDb.h"
+#include "app/form_main.h"
+#include "engine/QUMA.h"
+#include "platform/rtl/DB.h"
+#include "platform/core/Files.h"
+#include "platform/core/Process.h"
+#include "platform/rtl/SysUtils.h"
+#include "tags/QUMA_QL.h"
+#include "tags/Unicode.h"
+
+namespace {
+
+constexpr const char* kDatabaseAlias = "QOR";
+
+std::string TrackListFolder() { return ProgramDataFolder() + "Tracklist/"; }
+
+}  // namespace
+
+void TFormMain::CreateTrackList() {
+  MainDB = tracklistdb::NewDatabase(this, "MainDB", kDatabaseAlias);
+  ETSQL = tracklistdb::NewQuery(this, "ETSQL", kDatabaseAlias);
+  ETTABLE = tracklistdb::NewTable(this, "ETTABLE", kDatabaseAlias, "qorTRACK");
+  DSSQL = tracklistdb::NewDataSource(this, "DSSQL", ETSQL);
+  SQLSet = &tracklistdb::Data(ETSQL);
+  TableSet = &tracklistdb::Data(ETTABLE);
+}
+
+void TFormMain::DeleteTrackListFile(const std::string& FileName) {
+  // The container keeps a journal beside the file while it writes; a fresh database must
+  // not find the old one's.
+  std::remove(FileName.c_str());
+  std::remove((FileName + "-journal").c_str());
+}
+
+void TFormMain::OpenTrackListDatabase(const std::string& FileName) {
+  const std::string name = FileName.empty() ? TrackListFolder() + "Default" + ".lst" : FileName;
+  tracklistdb::Disconnect(MainDB);
+  tracklistdb::SetFileName(MainDB, name);
+  FRandomDatabase = false;
+  // A file this process may not write is never opened for writing: the list of this
+  // run goes to a file of its own.
+  const bool writable = !FileExists(name) || access(name.c_str(), W_OK) == 0;
+  if (!writable) {
+  } else if (FileExists(name)) {
+    tracklistdb::Connect(MainDB);
+  } else {
+    CreateTrackListDatabase();
+  }
+  if (!writable || (tracklistdb::Connected(MainDB) && tracklistdb::ReadOnly(MainDB))) {
+    tracklistdb::Disconnect(MainDB);
+    tracklistdb::ClearReadOnly(MainDB);
+    std::random_device seed;
+    std::mt19937 gen(seed());
+    std::uniform_int_distribution<int> pick(0, 9998);
+    const int a = pick(gen);
+    const int b = pick(gen);
+    tracklistdb::SetFileName(MainDB, TrackListFolder() + std::to_string(a) + "-" + std::to_string(b) + ".lst");
+    FRandomDatabase = true;
+    CreateTrackListDatabase();
+  }
+  BuildList();
+}
+
+void TFormMain::CreateTrackListDatabase() {
+  try {
+    tracklistdb::Disconnect(MainDB);
+    tracklistdb::CreateFile(MainDB);
+    const std::string script = ProgramDataFolder() + "track_cfg.sql";
+    // A missing script makes no table: the database stays closed.
+    if (!FileExists(script)) return;
+    SQLSet->Close();
+    tracklistdb::LoadSQL(ETSQL, script);
+    tracklistdb::Connect(MainDB);
+    tracklistdb::ExecSQL(ETSQL);
+  } catch (...) {
+    // A database that cannot be made stays closed; every later list step says so.
+    try {
+      tracklistdb::Disconnect(MainDB);
+    } catch (...) {
+    }
+  }
+}
+
+void TFormMain::CloseTrackList() {
+  SQLSet->Close();
+  TableSet->Close();
+  tracklistdb::Disconnect(MainDB);
+}
+
+bool TFormMain::TrackListConnected() {
+  if (tracklistdb::Connected(MainDB)) return true;
+  if (!FirstShow)
+    MessageBoxA(Application->Handle(), "Can not open: Tracklist Database!", Application->Title.c_str(),
+                MB_OK | MB_ICONWARNING);
+  return false;
+}
+
+void TFormMain::WriteTrackRow() {
+  if (!tracklistdb::Connected(MainDB) || !AudioFile) return;
+  const TTagFull& tag = AudioFile->Tag;
+  const TMpegTotal& stream = AudioFile->Stream;
+  auto field = [this](const char* Name) { return TableSet->FieldByName(Name); };
+  field("aExistsV1")->SetAsBoolean(tag.ExistsV1);
+  field("aExistsV2")->SetAsBoolean(tag.ExistsV2);
+  field("aValidMpeg")->SetAsBoolean(stream.ValidMpeg);
+  field("aArtist")->SetAsString(WideToUTF8(tag.Artist));
+  field("aAlbum")->SetAsString(WideToUTF8(tag.Album));
+  field("aTitle")->SetAsString(WideToUTF8(tag.Title));
+  field("aYear")->SetAsString(WideToUTF8(tag.Year));
+  field("aGenre")->SetAsString(tag.Genre);
+  field("aComment")->SetAsString(WideToUTF8(tag.Comment));
+  field("aLyrics")->SetAsString(WideToUTF8(tag.Lyrics));
+  field("aTrack")->SetAsString(tag.Track.str());
+  field("aTrackNum")->SetAsInteger(tag.TrackNum);
+  field("aTagVersion")->SetAsString(tag.TagVersion);
+  field("aEncoder")->SetAsString(stream.Encoder);
+  field("aChannel")->SetAsString(stream.Channel);
+  field("aBitrate")->SetAsInteger(stream.Bitrate);
+  field("aSamplerate")->SetAsInteger(stream.SampleRate);
+  field("aTime")->SetAsInteger(stream.Time);
+  field("aFilesize")->SetAsInteger(stream.FileSize);
+  field("aExistsArt")->SetAsBoolean(tag.ExistsArt);
+  field("aExistsLyrics")->SetAsBoolean(tag.ExistsLyrics);
+}
+
+bool TFormMain::LocateTrackRow(int ID) {
+  TableSet->SetFilterText("(ID = " + std::to_string(ID) + ")");
+  TableSet->SetFiltered(true);
+  if (!TableSet->Active()) TableSet->Open();
+  // True when nothing matched; the one caller ignores the answer.
+  return TableSet->RecordCount() == 0;
+}
+
+void TFormMain::FillRememberedLists() {
+  if (!AudioFile || !tracklistdb::Connected(MainDB)) return;
+  TQuickList& lists = AudioFile->QuickList();
+  lists.ClearLists();
+  lists.BeginFill();
+  try {
+    tracklistdb::SetTableName(ETTABLE, "qorTRACK");
+    TableSet->DisableControls();
+    TableSet->SetFiltered(false);
+    TableSet->Open();
+    TField* artist = TableSet->FieldByName("aArtist");
+    TField* album = TableSet->FieldByName("aAlbum");
+    TField* year = TableSet->FieldByName("aYear");
+    TField* title = TableSet->FieldByName("aTitle");
+    for (TableSet->First(); !TableSet->Eof(); TableSet->Next()) {
+      lists.AddArtist(UTF8ToWide(artist->AsString()));
+      lists.AddAlbum(UTF8ToWide(album->AsString()));
+      lists.AddYear(UTF8ToWide(year->AsString()));
+      lists.AddTitle(UTF8ToWide(title->AsString()));
+    }
+    TableSet->Close();
+    TableSet->EnableControls();
+  } catch (...) {
+    TableSet->EnableControls();
+    lists.EndFill();
+    throw;
+  }
+  lists.EndFill();
+}
