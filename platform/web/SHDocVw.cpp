@@ -26,7 +26,11 @@ void TWebBrowser::DestroyWnd() {
 void TWebBrowser::MakeView() {
   if (FView) return;
   RECT r = ClientRect();
-  FView = std::make_unique<TWebView>(FHandle, r, HostInfoFlags());
+  // GetHostInfo is asked once, when the view is made; it keeps the flags.
+  DOCHOSTUIINFO info;
+  info.cbSize = 20;
+  if (HostUIHandler) HostUIHandler->GetHostInfo(info);
+  FView = std::make_unique<TWebView>(FHandle, r, info.dwFlags);
   FView->Host = this;
   FDownloadControl = AmbientDownloadControl();
   // The loader asks at every navigation; the answer is the host's, asked again then.
@@ -72,15 +76,63 @@ void TWebBrowser::Resize() {
   }
 }
 
-void TWebBrowser::Navigate(const std::u16string& Url) { View()->Loader.Navigate(TranslateUrl(Url)); }
-
-void TWebBrowser::Navigate2(const std::u16string& Url, const std::string& PostData, const std::string& Headers) {
-  View()->Loader.Navigate2(TranslateUrl(Url), PostData, Headers);
+bool TWebBrowser::HostContextMenu(POINT Screen, IHTMLElement* Element) {
+  return HostUIHandler && HostUIHandler->ShowContextMenu(0, Screen, Element) == S_OK;
 }
 
-void TWebBrowser::GoBack() { View()->Loader.GoBack(); }
-void TWebBrowser::GoForward() { View()->Loader.GoForward(); }
-void TWebBrowser::Refresh() { View()->Loader.Refresh(); }
+bool TWebBrowser::HostAccelerator(const MSG& Msg) {
+  return HostUIHandler && HostUIHandler->TranslateAccelerator(Msg) == S_OK;
+}
+
+std::u16string TWebBrowser::HostTranslateUrl(const std::u16string& Url) {
+  std::u16string out;
+  if (HostUIHandler && HostUIHandler->TranslateUrl(Url, out) == S_OK && !out.empty()) return out;
+  return Url;
+}
+
+HRESULT TWebBrowser::TInPlace::TranslateAccelerator(const MSG& Msg) { return FOwner->InPlaceTranslateAccelerator(Msg); }
+
+HRESULT TWebBrowser::InPlaceTranslateAccelerator(const MSG& Msg) {
+  return View()->PageAccelerator(Msg) ? S_OK : S_FALSE;
+}
+
+HRESULT TWebBrowser::HostExec(const GUID& Group, DWORD CmdID) {
+  constexpr HRESULT kNotSupported = static_cast<HRESULT>(0x80040100u);  // OLECMDERR_E_NOTSUPPORTED
+  return HostCommandTarget ? HostCommandTarget->Exec(&Group, CmdID, 0) : kNotSupported;
+}
+
+void TWebBrowser::AnnounceUnload() {
+  if (FView && FView->Loader.Document()) HostExec(CGID_Explorer, SHDVID_ONUNLOAD);
+}
+
+void TWebBrowser::Navigate(const std::u16string& Url) {
+  AnnounceUnload();
+  View()->Loader.Navigate(HostTranslateUrl(Url));
+}
+
+void TWebBrowser::Navigate2(const std::u16string& Url, const std::string& PostData, const std::string& Headers) {
+  AnnounceUnload();
+  View()->Loader.Navigate2(HostTranslateUrl(Url), PostData, Headers);
+}
+
+void TWebBrowser::GoBack() {
+  AnnounceUnload();
+  View()->Loader.GoBack();
+}
+
+void TWebBrowser::GoForward() {
+  AnnounceUnload();
+  View()->Loader.GoForward();
+}
+
+void TWebBrowser::Refresh() {
+  // The host may consume a refresh: any of the three commands answered S_OK.
+  for (DWORD cmd : {IDM_REFRESH, IDM_REFRESH_TOP, IDM_REFRESH_TOP_FULL}) {
+    if (HostExec(CGID_DocHostCommandHandler, cmd) == S_OK) return;
+  }
+  AnnounceUnload();
+  View()->Loader.Refresh();
+}
 void TWebBrowser::Stop() { View()->Loader.Stop(); }
 bool TWebBrowser::Busy() const { return FView && FView->Loader.Busy(); }
 std::u16string TWebBrowser::LocationURL() const { return FView ? FView->Loader.LocationURL() : u""; }

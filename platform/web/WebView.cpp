@@ -230,7 +230,7 @@ void TWebView::LeftClick(int X, int Y) {
   // first goes past the host.
   if (target->Is("a") && Host) {
     std::u16string url = Utf8ToUtf16(target->ResolvedAttr("href"));
-    std::u16string translated = Host->TranslateUrl(url);
+    std::u16string translated = Host->HostTranslateUrl(url);
     if (translated != url) {
       Loader.Navigate(translated);
       return;
@@ -245,7 +245,7 @@ void TWebView::RightClick(int X, int Y) {
   ClientToScreen(FHandle, &screen);
   TWebNode* hit = FPage ? FPage->ElementAt(X + FScroll.x, Y + FScroll.y) : nullptr;
   // Unhandled, nothing happens: the view has no menu of its own.
-  if (Host) Host->ShowContextMenu(screen, hit);
+  if (Host) Host->HostContextMenu(screen, hit);
 }
 
 void TWebView::PopUpSelect(TWebNode* Select) {
@@ -323,7 +323,7 @@ bool TWebView::PageAccelerator(const MSG& Msg) {
 
 bool TWebView::KeyDown(UINT Key) {
   MSG m{FHandle, WM_KEYDOWN, Key, 0, 0, {}};
-  if (Host && Host->TranslateAccelerator(m)) return true;
+  if (Host && Host->HostAccelerator(m)) return true;
   if (PageAccelerator(m)) return true;
   RECT c = ClientRect();
   switch (Key) {

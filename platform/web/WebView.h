@@ -25,11 +25,11 @@ inline constexpr DWORD DOCHOSTUIFLAG_NO3DBORDER = 0x4, DOCHOSTUIFLAG_SCROLL_NO =
 struct IWebViewHost {
   virtual ~IWebViewHost() = default;
   // A right click at a screen point over an element; true when the host handled it.
-  virtual bool ShowContextMenu(POINT /*Screen*/, IHTMLElement* /*Element*/) { return false; }
+  virtual bool HostContextMenu(POINT /*Screen*/, IHTMLElement* /*Element*/) { return false; }
   // A key message before the view handles it; true when the host took it.
-  virtual bool TranslateAccelerator(const MSG& /*Msg*/) { return false; }
+  virtual bool HostAccelerator(const MSG& /*Msg*/) { return false; }
   // The address a navigation the user started goes to.
-  virtual std::u16string TranslateUrl(const std::u16string& Url) { return Url; }
+  virtual std::u16string HostTranslateUrl(const std::u16string& Url) { return Url; }
 };
 
 class TWebView {
