@@ -572,6 +572,14 @@ RECT BorderBox(litehtml::element& e) {
     litehtml::position::vector boxes;
     e.get_inline_boxes(boxes);
     if (boxes.empty()) return RECT{};
+    // The boxes are placed in the parent's content box.
+    if (litehtml::element::ptr parent = e.parent()) {
+      litehtml::position origin = parent->get_placement();
+      for (auto& b : boxes) {
+        b.x += origin.x;
+        b.y += origin.y;
+      }
+    }
     RECT r{boxes[0].left(), boxes[0].top(), boxes[0].right(), boxes[0].bottom()};
     for (const auto& b : boxes) {
       r.left = std::min(r.left, b.left()), r.top = std::min(r.top, b.top());

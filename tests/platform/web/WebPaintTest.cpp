@@ -71,9 +71,10 @@ TEST_F(WebPaintTest, MarkupCarriesIndicesAndLeavesControlsToTheModel) {
       "http://h/");
   std::string m = PageMarkup(*doc);
   // Every element carries its index; textarea content and options are the model's to draw.
-  for (std::size_t i = 0; i < doc->Elements.size(); ++i)
-    if (!doc->Elements[i]->Is("option"))
-      EXPECT_NE(m.find("data-tvn=\"" + std::to_string(i) + "\""), std::string::npos) << i;
+  for (std::size_t i = 0; i < doc->Elements.size(); ++i) {
+    if (doc->Elements[i]->Is("option")) continue;
+    EXPECT_NE(m.find("data-tvn=\"" + std::to_string(i) + "\""), std::string::npos) << i;
+  }
   EXPECT_EQ(m.find("kept out"), std::string::npos);
   EXPECT_EQ(m.find("<option"), std::string::npos);
   EXPECT_NE(m.find("<button"), std::string::npos);
@@ -103,9 +104,13 @@ TEST_F(WebPaintTest, HitTestsFindModelElements) {
   ASSERT_TRUE(link);
   RECT r = page.BoxOf(link);
   ASSERT_LT(r.left, r.right);
-  TWebNode* hit = page.ElementAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-  ASSERT_TRUE(hit);
-  EXPECT_EQ(hit, link);
+  // Where the golden shows the link's text ("a link", right of "and", about y = 219).
+  EXPECT_EQ(page.ElementAt(486, 219), link);
+  EXPECT_LE(r.left, 486);
+  EXPECT_GE(r.right, 486);
+  EXPECT_LE(r.top, 219);
+  EXPECT_GE(r.bottom, 219);
+  EXPECT_NE(page.ElementAt(486, 190), link);
   EXPECT_EQ(page.ElementAt(790, 590), doc->First("html"));
 }
 
