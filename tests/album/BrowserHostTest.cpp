@@ -11,6 +11,7 @@
 #include "album/BrowserHost.h"
 #include "platform/core/Com.h"
 #include "platform/core/Registry.h"
+#include "platform/gui/Dialogs.h"
 #include "platform/gui/WindowDriver.h"
 #include "tests/support/TestSupport.h"
 
@@ -254,6 +255,42 @@ TEST_F(BrowserHostTest, UnloadAndRefreshGoThroughTheCommandTarget) {
   EXPECT_FALSE(host_->Busy());
   host_->Navigate(Utf8ToUtf16(page));
   EXPECT_EQ(unloads, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BrowserHostTest, OwnerHookRenamesAndReportsTheViewsDialogs) {
+  host_->ReplaceCaption = true;
+  host_->Loaded();
+  std::string page = "file://" + (testsupport::DataDir() / "web/render/tables.html").string();
+  int completed = 0;
+  host_->OnDocumentComplete = [&](TObject*, const std::u16string&) { ++completed; };
+  host_->Go(Utf8ToUtf16(page));
+  for (int i = 0; i < 600 && completed == 0; ++i) windriver::PumpFor(50);
+  ASSERT_EQ(completed, 1);
+  std::vector<HWND> shown;
+  host_->OnShowDialog = [&](TObject*, HWND h) { shown.push_back(h); };
+  HWND dialog = nullptr;
+  std::u16string caption;
+  SetDialogAnswerer([&](TCustomForm& d) {
+    dialog = d.Handle();
+    // Shown, the dialog took the activation from the owner: the hook saw it.
+    EXPECT_EQ(shown, std::vector<HWND>{dialog});
+    SetWindowTextW(dialog, reinterpret_cast<const WCHAR*>(u"Save Webpage - Microsoft Internet Explorer"));
+    // A dialog with the browser's own caption, activated again.
+    SendMessageW(form_->Handle(), WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(dialog));
+    WCHAR buf[128] = {};
+    int n = GetWindowTextW(dialog, buf, 128);
+    caption.assign(reinterpret_cast<const char16_t*>(buf), static_cast<std::size_t>(n));
+    return static_cast<int>(mrCancel);
+  });
+  EXPECT_FALSE(host_->ExecWB(web::OLECMDID_SAVEAS, 0));
+  SetDialogAnswerer({});
+  EXPECT_EQ(shown, (std::vector<HWND>{dialog, dialog}));
+  std::u16string title = Utf8ToUtf16(Application ? Application->Title : "");
+  EXPECT_EQ(caption, u"Save Webpage - " + title);
 }
 
 }  // namespace
