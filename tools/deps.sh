@@ -31,6 +31,7 @@ packages=(
   fonts-dejavu-extra fonts-noto-cjk
   # the web engine (curl fetches, gumbo parses) and its tests' oracles
   libcurl4-openssl-dev libgumbo-dev ca-certificates python3-html5lib python3-lxml
+  liblitehtml-dev  # lays out and paints the web view's pages
 )
 
 missing=()

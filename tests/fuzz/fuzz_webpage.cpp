@@ -1,6 +1,8 @@
 // A page from untrusted bytes with a charset chosen by the first byte: decoded, parsed,
 // every element's innerText and outerHTML, the whole serialisation read back, every
-// form's entry list and its encodings, and the serialisation parsed again. Texts must come
+// form's entry list and its encodings, the serialisation parsed again, and the page laid out
+// by litehtml and painted into a memory DC at width 800 (every control focused in turn
+// would cost too much: the first one is). Texts must come
 // out as valid UTF-8. (A serialisation need not read back to the same tree: attribute names
 // with quotes, for one, are written as they are, as the standard's algorithm does.)
 #include <cstddef>
@@ -10,6 +12,7 @@
 
 #include "platform/web/WebDocument.h"
 #include "platform/web/WebForms.h"
+#include "platform/web/WebPaint.h"
 #include "platform/web/WebText.h"
 
 namespace {
@@ -50,5 +53,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   CheckUtf8(html);
   auto again = web::TWebDocument::FromHtml(html, doc->Url);
   if (web::TWebNode* body = again->First("body")) CheckUtf8(web::InnerText(*body));
+
+  // Layout and paint.
+  static HDC dc = [] {
+    HDC d = CreateCompatibleDC(nullptr);
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
+    bmi.bmiHeader.biWidth = 800;
+    bmi.bmiHeader.biHeight = -600;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    SelectObject(d, CreateDIBSection(d, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0));
+    return d;
+  }();
+  web::TWebPage page(doc);
+  page.Focused = doc->First("input");
+  page.Layout(800, 600);
+  RECT all{0, 0, 800, 600};
+  page.Draw(dc, 0, 0, all);
+  if (page.Height() > 600) page.Draw(dc, 0, page.Height() - 600, all);
+  page.ElementAt(100, 100);
   return 0;
 }

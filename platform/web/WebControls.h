@@ -1,0 +1,44 @@
+// The page's form controls as litehtml elements (internal to WebPaint): INPUT (text,
+// password, checkbox, radio), SELECT and TEXTAREA. Their boxes come from the user-agent
+// style sheet; each draws the model's current state (value, checkedness, the selected
+// option) at every paint, found through the element's "data-tvn" index. BUTTON and the
+// button-like inputs are plain BUTTON elements holding their label (see PageMarkup).
+#pragma once
+
+#include <litehtml.h>
+
+#include <memory>
+
+#include "platform/gui/WinGdi.h"
+
+namespace web {
+
+class TWebNode;
+
+// A font litehtml holds by handle.
+struct TPageFont {
+  HFONT Font = nullptr;
+  unsigned Decoration = 0;  // litehtml's font_decoration bits
+  int Ascent = 0;
+  int Height = 0;
+};
+
+// What a control asks of its page while drawing.
+struct IControlSite {
+  virtual ~IControlSite() = default;
+  virtual TWebNode* NodeOf(const litehtml::element& Element) const = 0;
+  virtual bool HasFocus(const TWebNode* Node) const = 0;
+  // Applies the current litehtml clip to the DC for one drawing operation.
+  virtual int BeginClip(HDC Dc) = 0;
+  virtual void EndClip(HDC Dc, int Saved) = 0;
+};
+
+// Our element for a control tag, or null for the tags litehtml draws itself.
+std::shared_ptr<litehtml::element> CreateControlElement(const char* Tag, const litehtml::string_map& Attributes,
+                                                        const std::shared_ptr<litehtml::document>& Doc,
+                                                        IControlSite* Site);
+
+// The text a control shows (a password's dots, a select's chosen option), UTF-8.
+std::string ControlCaption(const TWebNode& Node);
+
+}  // namespace web

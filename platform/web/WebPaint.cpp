@@ -1,0 +1,637 @@
+#include "platform/web/WebPaint.h"
+
+#include <litehtml.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "platform/gui/Graphics.h"
+#include "platform/gui/WinUser.h"
+#include "platform/net/Urls.h"
+#include "platform/web/WebControls.h"
+#include "platform/web/WebStrings.h"
+
+void TagvaneLinkResources_platform_web();
+
+namespace web {
+
+namespace {
+
+// Deeper elements are given to litehtml as their content only: its layout recurses.
+constexpr int kMaxTagDepth = 200;
+
+const std::string& UaStyleSheet() {
+  static const std::string css = [] {
+    TagvaneLinkResources_platform_web();
+    HRSRC res = FindResourceA(nullptr, "WEB_UA_CSS", MAKEINTRESOURCEA(10));
+    if (!res) return std::string();
+    const char* p = static_cast<const char*>(LockResource(LoadResource(nullptr, res)));
+    return p ? std::string(p, SizeofResource(nullptr, res)) : std::string();
+  }();
+  return css;
+}
+
+bool IsVoid(std::string_view t) {
+  static const char* const kVoid[] = {"area",  "base", "br",   "col",   "embed",  "hr",    "img",
+                                      "input", "link", "meta", "param", "source", "track", "wbr"};
+  for (const char* v : kVoid) {
+    if (t == v) return true;
+  }
+  return false;
+}
+
+bool SafeAttrName(std::string_view n) {
+  if (n.empty()) return false;
+  for (char c : n) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+        c == ':' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void AppendAttrs(std::string& out, const TWebNode& e, std::size_t index) {
+  out += " data-tvn=\"" + std::to_string(index) + "\"";
+  for (const auto& [name, value] : e.Attributes) {
+    if (!SafeAttrName(name) || name == "data-tvn") continue;
+    out += ' ';
+    out += name;
+    out += "=\"";
+    out += EscapeMarkup(value);
+    out += '"';
+  }
+}
+
+std::string ButtonLabel(const TWebNode& e) {
+  if (e.HasAttr("value")) return e.AttrOr("value");
+  std::string t = e.InputType();
+  return t == "reset" ? "Reset" : t == "submit" ? "Submit" : "";
+}
+
+// Sizes the box of a SELECT: its widest option's text, invisible.
+std::string SelectSizer(const TWebNode& select) {
+  std::string widest;
+  for (const TWebNode* o : select.Descendants("option")) {
+    std::string t = CollapseHtmlSpace(o->TextContent());
+    if (t.size() > widest.size()) widest = t;
+  }
+  return "<span style=\"visibility:hidden\">" + EscapeMarkup(widest.empty() ? std::string(" ") : widest) + "</span>";
+}
+
+}  // namespace
+
+std::string PageMarkup(const TWebDocument& Doc) {
+  std::map<const TWebNode*, std::size_t> index;
+  for (std::size_t i = 0; i < Doc.Elements.size(); ++i) index[Doc.Elements[i]] = i;
+  std::string out = "<!DOCTYPE html>";
+  if (!Doc.Root) return out;
+  // An explicit stack: a page may nest thousands deep.
+  struct TFrame {
+    const TWebNode* Node;
+    std::size_t Next;
+    bool Tagged;
+  };
+  std::vector<TFrame> stack{{Doc.Root.get(), 0, false}};
+  int depth = 0;
+  while (!stack.empty()) {
+    TFrame& f = stack.back();
+    const TWebNode& n = *f.Node;
+    bool skipChildren = n.Is("textarea") || n.Is("select") || n.Is("template");
+    if (skipChildren || f.Next >= n.Children.size()) {
+      if (f.Tagged) {
+        out += "</" + n.Tag + ">";
+        --depth;
+      }
+      stack.pop_back();
+      continue;
+    }
+    const TWebNode& c = *n.Children[f.Next++];
+    bool raw = n.Is("style") || n.Is("script") || n.Is("xmp") || n.Is("plaintext");
+    if (c.Kind == TNodeKind::Text) {
+      if (raw && n.Is("style")) {
+        out += c.Text;  // a style sheet's text stays as it is (it holds no "</")
+      } else if (!raw || n.Is("xmp") || n.Is("plaintext")) {
+        out += EscapeMarkup(c.Text);
+      }
+      continue;
+    }
+    if (c.Kind != TNodeKind::Element) continue;
+    auto it = index.find(&c);
+    std::size_t i = it == index.end() ? 0 : it->second;
+    if (c.Is("input")) {
+      std::string type = c.InputType();
+      if (type == "submit" || type == "reset" || type == "button") {
+        out += "<button";
+        AppendAttrs(out, c, i);
+        out += ">" + EscapeMarkup(ButtonLabel(c)) + "</button>";
+        continue;
+      }
+      if (type == "image") {
+        out += "<img";
+        AppendAttrs(out, c, i);
+        out += ">";
+        continue;
+      }
+    }
+    if (c.Namespace != TNamespace::Html || !SafeAttrName(c.Tag) || depth >= kMaxTagDepth) {
+      stack.push_back({&c, 0, false});
+      continue;
+    }
+    out += "<" + c.Tag;
+    AppendAttrs(out, c, i);
+    out += ">";
+    if (c.Is("style")) {
+      // A style sheet's text may not close its element early.
+      std::string css = c.TextContent();
+      for (std::size_t p; (p = AsciiLower(css).find("</style")) != std::string::npos;) css.erase(p, 2);
+      out += css + "</style>";
+      continue;
+    }
+    if (c.Is("select")) out += SelectSizer(c);
+    if (IsVoid(c.Tag)) continue;
+    ++depth;
+    stack.push_back({&c, 0, true});
+  }
+  return out;
+}
+
+struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
+  TWebPage* Page;
+  TWebDocument* Doc;
+  litehtml::context Context;
+  litehtml::document::ptr Layout;
+  HDC Measure = nullptr;
+  std::vector<litehtml::position> Clips;
+  std::string BaseUrl;
+  int ViewWidth = 800, ViewHeight = 600;
+  struct TImage {
+    std::unique_ptr<TBitmap> Bitmap;  // null when the format does not decode here
+    int Width = 0, Height = 0;
+  };
+  std::map<std::string, TImage> Images;
+
+  explicit TImpl(TWebPage* P, TWebDocument* D) : Page(P), Doc(D) {
+    Measure = CreateCompatibleDC(nullptr);
+    Context.load_master_stylesheet(UaStyleSheet().c_str());
+    BaseUrl = D->BaseUrl.empty() ? D->Url : D->BaseUrl;
+  }
+  ~TImpl() override {
+    Layout.reset();  // frees its fonts through delete_font while Measure lives
+    DeleteDC(Measure);
+  }
+
+  // --- IControlSite
+  TWebNode* NodeOf(const litehtml::element& e) const override {
+    const char* v = e.get_attr("data-tvn");
+    if (!v) return nullptr;
+    char* end = nullptr;
+    unsigned long i = std::strtoul(v, &end, 10);
+    return (end && *end == 0 && i < Doc->Elements.size()) ? Doc->Elements[i] : nullptr;
+  }
+  bool HasFocus(const TWebNode* n) const override { return n && n == Page->Focused; }
+  int BeginClip(HDC dc) override {
+    int saved = SaveDC(dc);
+    if (!Clips.empty()) {
+      const auto& c = Clips.back();
+      IntersectClipRect(dc, c.left(), c.top(), c.right(), c.bottom());
+    }
+    return saved;
+  }
+  void EndClip(HDC dc, int saved) override { RestoreDC(dc, saved); }
+
+  // --- fonts and text
+  static std::u16string Wide(const char* s) { return Utf8ToUtf16(s ? s : ""); }
+
+  static std::u16string FaceFor(const char* list) {
+    // The first family of the list; the generic ones as the GDI would pick them.
+    std::string all = list ? list : "";
+    std::string first = all.substr(0, all.find(','));
+    std::string face(TrimHtmlSpace(first));
+    if (face.size() >= 2 && (face.front() == '"' || face.front() == '\'')) face = face.substr(1, face.size() - 2);
+    std::string l = AsciiLower(face);
+    if (l == "serif" || l.empty()) face = "Times New Roman";
+    else if (l == "sans-serif" || l == "system-ui") face = "Arial";
+    else if (l == "monospace") face = "Courier New";
+    else if (l == "cursive") face = "Comic Sans MS";
+    else if (l == "fantasy") face = "Impact";
+    return Utf8ToUtf16(face);
+  }
+
+  litehtml::uint_ptr create_font(const char* faceName, int size, int weight, litehtml::font_style italic,
+                                 unsigned int decoration, litehtml::font_metrics* fm) override {
+    LOGFONTW lf{};
+    lf.lfHeight = -std::clamp(size, 1, 2000);
+    lf.lfWeight = std::clamp(weight, 1, 1000);
+    lf.lfItalic = italic == litehtml::fontStyleItalic;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    std::u16string face = FaceFor(faceName);
+    face.resize(std::min<std::size_t>(face.size(), LF_FACESIZE - 1));
+    std::copy(face.begin(), face.end(), lf.lfFaceName);
+    auto* f = new TPageFont;
+    f->Font = CreateFontIndirectW(&lf);
+    f->Decoration = decoration;
+    HGDIOBJ old = SelectObject(Measure, f->Font);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(Measure, &tm);
+    SIZE x{};
+    GetTextExtentPoint32W(Measure, reinterpret_cast<const WCHAR*>(u"x"), 1, &x);
+    SelectObject(Measure, old);
+    f->Ascent = tm.tmAscent;
+    f->Height = tm.tmHeight;
+    if (fm) {
+      fm->ascent = tm.tmAscent;
+      fm->descent = tm.tmDescent;
+      fm->height = tm.tmHeight;
+      fm->x_height = std::max<int>(1, x.cy / 2);
+      fm->draw_spaces = italic == litehtml::fontStyleItalic || decoration != 0;
+    }
+    return reinterpret_cast<litehtml::uint_ptr>(f);
+  }
+  void delete_font(litehtml::uint_ptr h) override {
+    auto* f = reinterpret_cast<TPageFont*>(h);
+    if (!f) return;
+    DeleteObject(f->Font);
+    delete f;
+  }
+  int text_width(const char* text, litehtml::uint_ptr h) override {
+    auto* f = reinterpret_cast<TPageFont*>(h);
+    std::u16string w = Wide(text);
+    if (w.empty()) return 0;
+    HGDIOBJ old = SelectObject(Measure, f ? f->Font : GetStockObject(SYSTEM_FONT));
+    SIZE s{};
+    GetTextExtentPoint32W(Measure, reinterpret_cast<const WCHAR*>(w.data()), static_cast<int>(w.size()), &s);
+    SelectObject(Measure, old);
+    return s.cx;
+  }
+  void draw_text(litehtml::uint_ptr hdc, const char* text, litehtml::uint_ptr h, litehtml::web_color color,
+                 const litehtml::position& pos) override {
+    HDC dc = reinterpret_cast<HDC>(hdc);
+    auto* f = reinterpret_cast<TPageFont*>(h);
+    std::u16string w = Wide(text);
+    int saved = BeginClip(dc);
+    SetBkMode(dc, TRANSPARENT);
+    COLORREF c = RGB(color.red, color.green, color.blue);
+    SetTextColor(dc, c);
+    if (f) SelectObject(dc, f->Font);
+    ExtTextOutW(dc, pos.x, pos.y, 0, nullptr, reinterpret_cast<const WCHAR*>(w.data()), static_cast<UINT>(w.size()),
+                nullptr);
+    if (f && f->Decoration) {
+      int width = text_width(text, h);
+      HBRUSH b = CreateSolidBrush(c);
+      auto line = [&](int y) {
+        RECT r{pos.x, y, pos.x + width, y + 1};
+        FillRect(dc, &r, b);
+      };
+      if (f->Decoration & litehtml::font_decoration_underline) line(pos.y + f->Ascent + 1);
+      if (f->Decoration & litehtml::font_decoration_linethrough) line(pos.y + f->Ascent * 2 / 3);
+      if (f->Decoration & litehtml::font_decoration_overline) line(pos.y);
+      DeleteObject(b);
+    }
+    EndClip(dc, saved);
+  }
+  int pt_to_px(int pt) const override { return MulDiv(pt, 96, 72); }
+  int get_default_font_size() const override { return 16; }
+  const char* get_default_font_name() const override { return "Times New Roman"; }
+  void transform_text(litehtml::tstring& text, litehtml::text_transform tt) override {
+    if (tt == litehtml::text_transform_uppercase) {
+      for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      }
+    } else if (tt == litehtml::text_transform_lowercase) {
+      text = AsciiLower(text);
+    } else if (tt == litehtml::text_transform_capitalize && !text.empty() && text[0] >= 'a' && text[0] <= 'z') {
+      text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    }
+  }
+
+  void draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& m) override {
+    HDC dc = reinterpret_cast<HDC>(hdc);
+    int saved = BeginClip(dc);
+    COLORREF c = RGB(m.color.red, m.color.green, m.color.blue);
+    HBRUSH b = CreateSolidBrush(c);
+    HPEN p = CreatePen(PS_SOLID, 1, c);
+    HGDIOBJ ob = SelectObject(dc, b), op = SelectObject(dc, p);
+    const auto& r = m.pos;
+    switch (m.marker_type) {
+      case litehtml::list_style_type_circle:
+        SelectObject(dc, GetStockObject(NULL_BRUSH));
+        Ellipse(dc, r.left(), r.top(), r.right(), r.bottom());
+        break;
+      case litehtml::list_style_type_square: Rectangle(dc, r.left(), r.top(), r.right(), r.bottom()); break;
+      case litehtml::list_style_type_disc: Ellipse(dc, r.left(), r.top(), r.right(), r.bottom()); break;
+      case litehtml::list_style_type_none: break;
+      default: {
+        // Numbered kinds: the index with a dot, ending at the marker's box.
+        std::u16string t = Utf8ToUtf16(std::to_string(m.index) + ".");
+        auto* f = reinterpret_cast<TPageFont*>(m.font);
+        if (f) SelectObject(dc, f->Font);
+        SIZE s{};
+        GetTextExtentPoint32W(dc, reinterpret_cast<const WCHAR*>(t.data()), static_cast<int>(t.size()), &s);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, c);
+        int baseline = r.bottom();
+        TextOutW(dc, r.right() - s.cx, baseline - (f ? f->Ascent : s.cy), reinterpret_cast<const WCHAR*>(t.data()),
+                 static_cast<int>(t.size()));
+        break;
+      }
+    }
+    SelectObject(dc, ob);
+    SelectObject(dc, op);
+    DeleteObject(b);
+    DeleteObject(p);
+    EndClip(dc, saved);
+  }
+
+  // --- pictures
+  std::string Resolve(const char* src, const char* base) const {
+    std::string b = base && *base ? base : BaseUrl;
+    net::TUrl u = net::ParseUrl(net::ResolveUrl(b, src ? src : ""));
+    return u.Valid ? u.WithoutFragment() : std::string();
+  }
+  const TImage* ImageFor(const std::string& url) {
+    if (url.empty()) return nullptr;
+    auto it = Images.find(url);
+    if (it != Images.end()) return &it->second;
+    const std::string* bytes = nullptr;
+    auto b = Doc->Images.find(url);
+    if (b != Doc->Images.end()) bytes = &b->second;
+    else if (Doc->Kind == TDocumentKind::Image && url == net::ParseUrl(Doc->Url).WithoutFragment())
+      bytes = &Doc->OriginalBytes;
+    if (!bytes) return nullptr;
+    TImage img = Decode(*bytes);
+    return &Images.emplace(url, std::move(img)).first->second;
+  }
+  static TImage Decode(const std::string& s) {
+    TImage img;
+    auto starts = [&](std::string_view m) { return s.compare(0, m.size(), m) == 0; };
+    std::unique_ptr<TGraphic> g;
+    if (starts("\x89PNG")) g = std::make_unique<TPngImage>();
+    else if (starts("\xFF\xD8")) g = std::make_unique<TJPEGImage>();
+    else if (starts("BM")) g = std::make_unique<TBitmap>();
+    if (g) {
+      try {
+        TStringStream stream(s);
+        g->LoadFromStream(stream);
+        img.Width = g->Width();
+        img.Height = g->Height();
+        img.Bitmap = std::make_unique<TBitmap>();
+        if (auto* p = dynamic_cast<TPngImage*>(g.get())) img.Bitmap->Assign(p->Bitmap());
+        else if (auto* j = dynamic_cast<TJPEGImage*>(g.get())) img.Bitmap->Assign(j->Bitmap());
+        else img.Bitmap->Assign(g.get());
+        if (img.Bitmap->Empty()) img.Bitmap.reset();
+      } catch (const Exception&) {
+        img = TImage{};
+      }
+    } else if (starts("GIF8") && s.size() >= 10) {
+      // Not decoded here: an empty box of the picture's size.
+      auto u = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+      img.Width = u(6) | (u(7) << 8);
+      img.Height = u(8) | (u(9) << 8);
+    }
+    return img;
+  }
+  void load_image(const char* src, const char* base, bool) override { ImageFor(Resolve(src, base)); }
+  void get_image_size(const char* src, const char* base, litehtml::size& sz) override {
+    const TImage* img = ImageFor(Resolve(src, base));
+    sz.width = img ? img->Width : 0;
+    sz.height = img ? img->Height : 0;
+  }
+  void DrawImage(HDC dc, const TImage& img, int x, int y, int w, int h) {
+    if (!img.Bitmap) return;
+    // The bitmap stays selected in its own canvas: blit from there.
+    SetStretchBltMode(dc, COLORONCOLOR);
+    StretchBlt(dc, x, y, w, h, img.Bitmap->Canvas()->Handle(), 0, 0, img.Width, img.Height, SRCCOPY);
+  }
+
+  void draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) override {
+    HDC dc = reinterpret_cast<HDC>(hdc);
+    int saved = BeginClip(dc);
+    const auto& c = bg.clip_box;
+    IntersectClipRect(dc, c.left(), c.top(), c.right(), c.bottom());
+    if (bg.color.alpha > 0) {
+      HBRUSH b = CreateSolidBrush(RGB(bg.color.red, bg.color.green, bg.color.blue));
+      RECT r{c.left(), c.top(), c.right(), c.bottom()};
+      FillRect(dc, &r, b);
+      DeleteObject(b);
+    }
+    if (!bg.image.empty()) {
+      const TImage* img = ImageFor(Resolve(bg.image.c_str(), bg.baseurl.c_str()));
+      int w = bg.image_size.width, h = bg.image_size.height;
+      if (img && img->Bitmap && w > 0 && h > 0) {
+        int x0 = bg.position_x, y0 = bg.position_y;
+        bool rx = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
+        bool ry = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y;
+        if (rx) x0 -= ((x0 - c.left()) / w + 1) * w;
+        if (ry) y0 -= ((y0 - c.top()) / h + 1) * h;
+        for (int y = y0; y < c.bottom() && (ry || y == y0); y += h) {
+          for (int x = x0; x < c.right() && (rx || x == x0); x += w) DrawImage(dc, *img, x, y, w, h);
+        }
+      }
+    }
+    EndClip(dc, saved);
+  }
+
+  void draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& b, const litehtml::position& p, bool) override {
+    HDC dc = reinterpret_cast<HDC>(hdc);
+    int saved = BeginClip(dc);
+    auto side = [&](const litehtml::border& s, RECT r, bool topLeft) {
+      if (s.width <= 0 || s.style == litehtml::border_style_none || s.style == litehtml::border_style_hidden) return;
+      int red = s.color.red, green = s.color.green, blue = s.color.blue;
+      // Inset and outset shade the sides as a raised or sunken bevel.
+      bool dark = (s.style == litehtml::border_style_inset && topLeft) ||
+          (s.style == litehtml::border_style_outset && !topLeft) ||
+          (s.style == litehtml::border_style_groove && topLeft) ||
+          (s.style == litehtml::border_style_ridge && !topLeft);
+      if (s.style == litehtml::border_style_inset || s.style == litehtml::border_style_outset ||
+          s.style == litehtml::border_style_groove || s.style == litehtml::border_style_ridge) {
+        if (dark) {
+          red /= 2, green /= 2, blue /= 2;
+        } else {
+          red = std::min(255, red + (255 - red) * 3 / 4), green = std::min(255, green + (255 - green) * 3 / 4),
+          blue = std::min(255, blue + (255 - blue) * 3 / 4);
+        }
+      }
+      HBRUSH br = CreateSolidBrush(RGB(red, green, blue));
+      if (s.style == litehtml::border_style_dotted || s.style == litehtml::border_style_dashed) {
+        int dash = s.style == litehtml::border_style_dotted ? s.width : s.width * 3;
+        bool horizontal = r.right - r.left >= r.bottom - r.top;
+        int len = horizontal ? r.right - r.left : r.bottom - r.top;
+        for (int i = 0; i < len; i += dash * 2) {
+          RECT d = horizontal ? RECT{r.left + i, r.top, std::min(r.right, r.left + i + dash), r.bottom}
+                              : RECT{r.left, r.top + i, r.right, std::min(r.bottom, r.top + i + dash)};
+          FillRect(dc, &d, br);
+        }
+      } else {
+        FillRect(dc, &r, br);
+      }
+      DeleteObject(br);
+    };
+    side(b.top, RECT{p.left(), p.top(), p.right(), p.top() + b.top.width}, true);
+    side(b.left, RECT{p.left(), p.top(), p.left() + b.left.width, p.bottom()}, true);
+    side(b.bottom, RECT{p.left(), p.bottom() - b.bottom.width, p.right(), p.bottom()}, false);
+    side(b.right, RECT{p.right() - b.right.width, p.top(), p.right(), p.bottom()}, false);
+    EndClip(dc, saved);
+  }
+
+  // --- the rest of the container
+  void set_caption(const char*) override {}  // the loader reports the title
+  void set_base_url(const char* base) override {
+    if (base && *base) BaseUrl = net::ResolveUrl(BaseUrl, base);
+  }
+  void link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) override {}
+  void on_anchor_click(const char*, const litehtml::element::ptr&) override {}  // the view follows links
+  void set_cursor(const char*) override {}  // the view sets the cursor from the model
+  void import_css(litehtml::tstring& text, const litehtml::tstring& url, litehtml::tstring& base) override {
+    std::string address = Resolve(url.c_str(), base.c_str());
+    auto it = Doc->StyleSheets.find(address);
+    // Sheets arrive as bytes; decoded as UTF-8 (the common case; others keep their ASCII).
+    text = it == Doc->StyleSheets.end() ? std::string() : DecodeToUtf8(it->second, "UTF-8");
+    base = address;
+  }
+  void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) override {
+    Clips.push_back(pos);
+  }
+  void del_clip() override {
+    if (!Clips.empty()) Clips.pop_back();
+  }
+  void get_client_rect(litehtml::position& client) const override {
+    client = litehtml::position(0, 0, ViewWidth, ViewHeight);
+  }
+  std::shared_ptr<litehtml::element> create_element(const char* tag, const litehtml::string_map& attributes,
+                                                    const std::shared_ptr<litehtml::document>& doc) override {
+    return CreateControlElement(tag, attributes, doc, this);
+  }
+  void get_media_features(litehtml::media_features& m) const override {
+    m.type = litehtml::media_type_screen;
+    m.width = ViewWidth;
+    m.height = ViewHeight;
+    m.device_width = GetSystemMetrics(SM_CXSCREEN);
+    m.device_height = GetSystemMetrics(SM_CYSCREEN);
+    m.color = 8;
+    m.monochrome = 0;
+    m.color_index = 256;
+    m.resolution = 96;
+  }
+  void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override {
+    language = "en";
+    culture = "";
+  }
+};
+
+TWebPage::TWebPage(std::shared_ptr<TWebDocument> Doc)
+    : FDoc(std::move(Doc)), FImpl(std::make_unique<TImpl>(this, FDoc.get())) {}
+
+TWebPage::~TWebPage() = default;
+
+void TWebPage::Layout(int ViewWidth, int ViewHeight) {
+  FImpl->ViewWidth = std::max(1, ViewWidth);
+  FImpl->ViewHeight = std::max(1, ViewHeight);
+  if (!FImpl->Layout) {
+    std::string markup = PageMarkup(*FDoc);
+    FImpl->Layout = litehtml::document::createFromUTF8(markup.c_str(), FImpl.get(), &FImpl->Context);
+  }
+  if (FImpl->Layout) FImpl->Layout->render(FImpl->ViewWidth);
+}
+
+int TWebPage::Width() const { return std::max(FImpl->ViewWidth, FImpl->Layout ? FImpl->Layout->width() : 0); }
+int TWebPage::Height() const { return std::max(FImpl->ViewHeight, FImpl->Layout ? FImpl->Layout->height() : 0); }
+
+void TWebPage::Draw(HDC Dc, int ScrollX, int ScrollY, const RECT& Clip) {
+  int saved = SaveDC(Dc);
+  IntersectClipRect(Dc, Clip.left, Clip.top, Clip.right, Clip.bottom);
+  // The canvas is white under whatever the root paints.
+  FillRect(Dc, &Clip, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  if (FImpl->Layout) {
+    FImpl->Clips.clear();
+    // litehtml compares the clip with boxes already moved by the draw origin.
+    litehtml::position clip(Clip.left, Clip.top, Clip.right - Clip.left, Clip.bottom - Clip.top);
+    FImpl->Layout->draw(reinterpret_cast<litehtml::uint_ptr>(Dc), -ScrollX, -ScrollY, &clip);
+  }
+  RestoreDC(Dc, saved);
+}
+
+namespace {
+litehtml::element::ptr FindElement(const litehtml::element::ptr& root, const std::string& index) {
+  std::vector<litehtml::element::ptr> stack{root};
+  while (!stack.empty()) {
+    litehtml::element::ptr e = stack.back();
+    stack.pop_back();
+    const char* v = e->get_attr("data-tvn");
+    if (v && index == v) return e;
+    for (std::size_t i = e->get_children_count(); i-- > 0;) stack.push_back(e->get_child(static_cast<int>(i)));
+  }
+  return nullptr;
+}
+
+RECT BorderBox(litehtml::element& e) {
+  litehtml::position p = e.get_placement();
+  if (e.get_display() == litehtml::display_inline) {
+    // An inline element's box is the union of its line boxes.
+    litehtml::position::vector boxes;
+    e.get_inline_boxes(boxes);
+    if (boxes.empty()) return RECT{};
+    // The boxes are placed in the parent's content box.
+    if (litehtml::element::ptr parent = e.parent()) {
+      litehtml::position origin = parent->get_placement();
+      for (auto& b : boxes) {
+        b.x += origin.x;
+        b.y += origin.y;
+      }
+    }
+    RECT r{boxes[0].left(), boxes[0].top(), boxes[0].right(), boxes[0].bottom()};
+    for (const auto& b : boxes) {
+      r.left = std::min(r.left, b.left()), r.top = std::min(r.top, b.top());
+      r.right = std::max(r.right, b.right()), r.bottom = std::max(r.bottom, b.bottom());
+    }
+    return r;
+  }
+  litehtml::margins b = e.get_borders(), pad = e.get_paddings();
+  return RECT{p.left() - b.left - pad.left, p.top() - b.top - pad.top, p.right() + b.right + pad.right,
+              p.bottom() + b.bottom + pad.bottom};
+}
+
+}  // namespace
+
+TWebNode* TWebPage::ElementAt(int X, int Y) const {
+  if (!FImpl->Layout) return nullptr;
+  // litehtml finds the block under the point; inline elements inside it are looked up by
+  // their line boxes, the innermost (last in tree order) winning.
+  litehtml::element::ptr start = FImpl->Layout->root()->get_element_by_point(X, Y, X, Y);
+  if (!start) start = FImpl->Layout->root();
+  litehtml::element::ptr best = start;
+  std::vector<litehtml::element::ptr> stack{start};
+  while (!stack.empty()) {
+    litehtml::element::ptr e = stack.back();
+    stack.pop_back();
+    RECT r = BorderBox(*e);
+    if (e != start && FImpl->NodeOf(*e) && X >= r.left && X < r.right && Y >= r.top && Y < r.bottom) best = e;
+    for (std::size_t i = e->get_children_count(); i-- > 0;) stack.push_back(e->get_child(static_cast<int>(i)));
+  }
+  for (litehtml::element::ptr e = best; e; e = e->parent()) {
+    if (TWebNode* n = FImpl->NodeOf(*e)) return n;
+  }
+  return nullptr;
+}
+
+RECT TWebPage::BoxOf(const TWebNode* Element) const {
+  if (!FImpl->Layout || !Element) return RECT{};
+  auto it = std::find(FDoc->Elements.begin(), FDoc->Elements.end(), Element);
+  if (it == FDoc->Elements.end()) return RECT{};
+  litehtml::element::ptr e = FindElement(FImpl->Layout->root(), std::to_string(it - FDoc->Elements.begin()));
+  return e ? BorderBox(*e) : RECT{};
+}
+
+bool TWebPage::AnchorPosition(const std::string& Name, int& Y) const {
+  for (const TWebNode* e : FDoc->Elements) {
+    if (e->AttrOr("id") == Name || (e->Is("a") && e->AttrOr("name") == Name)) {
+      RECT r = BoxOf(e);
+      Y = r.top;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace web

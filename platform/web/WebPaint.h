@@ -1,0 +1,61 @@
+// The picture of a document: our model serialised (every element carrying its index in
+// TWebDocument::Elements), laid out by litehtml from the user-agent style sheet
+// (res/ua.css) and the page's own sheets, and painted with our GDI: fonts by
+// CreateFontIndirectW at 96 DPI (16 px Times New Roman by default), text by ExtTextOutW,
+// pictures decoded by TJPEGImage, TPngImage and TBitmap (other formats draw as an empty
+// box of their size). Form controls draw the model's current state at every paint
+// (WebControls), so a value set through the model shows at the next paint.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/gui/WinGdi.h"
+#include "platform/web/WebDocument.h"
+
+namespace web {
+
+class TWebPage {
+public:
+  // A page of the document; nothing is laid out until Layout.
+  explicit TWebPage(std::shared_ptr<TWebDocument> Doc);
+  ~TWebPage();
+  TWebPage(const TWebPage&) = delete;
+  TWebPage& operator=(const TWebPage&) = delete;
+
+  const std::shared_ptr<TWebDocument>& Document() const { return FDoc; }
+
+  // Lays the page out for a viewport of that size (the width wraps the text); again after
+  // the document's tree or a control's size changed.
+  void Layout(int ViewWidth, int ViewHeight);
+  // The laid-out page's size (at least the viewport's).
+  int Width() const;
+  int Height() const;
+
+  // Paints the page's part at (ScrollX, ScrollY) onto Dc's origin, inside Clip (device
+  // coordinates). The page's background is the root's, else white.
+  void Draw(HDC Dc, int ScrollX, int ScrollY, const RECT& Clip);
+
+  // The model's element whose box is innermost at a page point (null over nothing).
+  TWebNode* ElementAt(int X, int Y) const;
+  // The border box of an element on the page (empty when it has no box).
+  RECT BoxOf(const TWebNode* Element) const;
+  // The page position of an element with that id or name attribute (for a fragment);
+  // false when none.
+  bool AnchorPosition(const std::string& Name, int& Y) const;
+
+  // The element the view gives the focus rectangle (and a text input's caret) to.
+  TWebNode* Focused = nullptr;
+
+private:
+  struct TImpl;
+  std::shared_ptr<TWebDocument> FDoc;
+  std::unique_ptr<TImpl> FImpl;
+};
+
+// The markup litehtml is given: the document's tree with a "data-tvn" index on every
+// element; controls' content is left out (they draw their state themselves) and button-like
+// inputs become BUTTONs holding their label, so they size to it.
+std::string PageMarkup(const TWebDocument& Doc);
+
+}  // namespace web

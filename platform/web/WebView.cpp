@@ -1,0 +1,432 @@
+#include "platform/web/WebView.h"
+
+#include <algorithm>
+
+#include "platform/web/WebControls.h"
+#include "platform/web/WebStrings.h"
+
+namespace web {
+
+namespace {
+
+constexpr const char16_t* kClassName = u"TagvaneWebView";
+constexpr int kLine = 40;  // pixels an arrow key or a wheel notch's third scrolls
+
+const WCHAR* W(const char16_t* s) { return reinterpret_cast<const WCHAR*>(s); }
+
+void RegisterViewClass(WNDPROC Proc) {
+  WNDCLASSW wc;
+  if (GetClassInfoW(nullptr, W(kClassName), &wc)) return;
+  wc = WNDCLASSW{};
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = Proc;
+  wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+  wc.lpszClassName = W(kClassName);
+  RegisterClassW(&wc);
+}
+
+bool IsTextInput(const TWebNode* n) {
+  if (!n) return false;
+  if (n->Is("textarea")) return true;
+  if (!n->Is("input")) return false;
+  std::string t = n->InputType();
+  return t == "text" || t == "password" || t == "search" || t == "email" || t == "url" || t == "tel" || t == "number";
+}
+
+bool IsFocusable(const TWebNode* n) {
+  if (!n || n->Disabled()) return false;
+  if (n->Is("input")) return n->InputType() != "hidden";
+  if (n->Is("a")) return n->HasAttr("href");
+  return n->Is("select") || n->Is("textarea") || n->Is("button");
+}
+
+bool IsSubmitButton(const TWebNode* n) {
+  if (n->Is("input")) {
+    std::string t = n->InputType();
+    return t == "submit" || t == "image";
+  }
+  return n->Is("button") && (AsciiLower(n->AttrOr("type", "submit")) == "submit" || !n->HasAttr("type"));
+}
+
+// The UTF-8 text without its last character.
+std::string DropLastChar(std::string s) {
+  if (s.empty()) return s;
+  std::size_t i = s.size() - 1;
+  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+  s.erase(i);
+  return s;
+}
+
+}  // namespace
+
+TWebView::TWebView(HWND Parent, const RECT& Bounds, DWORD HostFlags) : FHostFlags(HostFlags) {
+  RegisterViewClass(&TWebView::WindowProc);
+  DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+  if (!(HostFlags & DOCHOSTUIFLAG_SCROLL_NO)) style |= WS_VSCROLL | WS_HSCROLL;
+  DWORD ex = (HostFlags & DOCHOSTUIFLAG_NO3DBORDER) ? 0 : WS_EX_CLIENTEDGE;
+  FHandle = CreateWindowExW(ex, W(kClassName), W(u""), style, Bounds.left, Bounds.top, Bounds.right - Bounds.left,
+                            Bounds.bottom - Bounds.top, Parent, nullptr, nullptr, this);
+  // The loader's notifications pass through the view, which shows each new document.
+  Loader.Events.OnDownloadBegin = [this] {
+    if (Events.OnDownloadBegin) Events.OnDownloadBegin();
+  };
+  Loader.Events.OnDownloadComplete = [this] {
+    SyncPage();
+    if (Events.OnDownloadComplete) Events.OnDownloadComplete();
+  };
+  Loader.Events.OnStatusTextChange = [this](const std::u16string& t) {
+    if (Events.OnStatusTextChange) Events.OnStatusTextChange(t);
+  };
+  Loader.Events.OnProgressChange = [this](long p, long m) {
+    if (Events.OnProgressChange) Events.OnProgressChange(p, m);
+  };
+  Loader.Events.OnTitleChange = [this](const std::u16string& t) {
+    if (Events.OnTitleChange) Events.OnTitleChange(t);
+  };
+  Loader.Events.OnNewWindow2 = [this](const std::u16string& u, bool& cancel) {
+    if (Events.OnNewWindow2) Events.OnNewWindow2(u, cancel);
+  };
+  Loader.Events.OnDocumentComplete = [this](const std::u16string& u) {
+    SyncPage();
+    if (Events.OnDocumentComplete) Events.OnDocumentComplete(u);
+  };
+}
+
+TWebView::~TWebView() {
+  if (FHandle) {
+    SetWindowLongPtrW(FHandle, GWLP_USERDATA, 0);
+    DestroyWindow(FHandle);
+  }
+}
+
+LRESULT TWebView::WindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
+  if (Msg == WM_NCCREATE) {
+    auto* cs = reinterpret_cast<CREATESTRUCTW*>(LParam);
+    SetWindowLongPtrW(Wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+    static_cast<TWebView*>(cs->lpCreateParams)->FHandle = Wnd;
+  }
+  auto* view = reinterpret_cast<TWebView*>(GetWindowLongPtrW(Wnd, GWLP_USERDATA));
+  if (!view) return DefWindowProcW(Wnd, Msg, WParam, LParam);
+  return view->Dispatch(Msg, WParam, LParam);
+}
+
+RECT TWebView::ClientRect() const {
+  RECT r{};
+  GetClientRect(FHandle, &r);
+  return r;
+}
+
+void TWebView::SyncPage() {
+  std::shared_ptr<TWebDocument> doc = Loader.Document();
+  if (!doc) return;
+  if (!FPage || FPage->Document() != doc) {
+    FPage = std::make_unique<TWebPage>(doc);
+    FScroll = POINT{0, 0};
+    FFocused = nullptr;
+    FHoverLink = nullptr;
+    FLayoutWidth = FLayoutHeight = -1;
+  }
+  RECT r = ClientRect();
+  if (r.right != FLayoutWidth || r.bottom != FLayoutHeight) {
+    FPage->Layout(r.right, r.bottom);
+    FLayoutWidth = r.right;
+    FLayoutHeight = r.bottom;
+  }
+  // A fragment of the address scrolls to its element.
+  std::string url = Utf16ToUtf8(Loader.LocationURL());
+  std::size_t hash = url.find('#');
+  int y = 0;
+  if (hash != std::string::npos && FPage->AnchorPosition(url.substr(hash + 1), y)) FScroll.y = y;
+  ScrollTo(FScroll.x, FScroll.y);
+  InvalidateRect(FHandle, nullptr, FALSE);
+}
+
+void TWebView::ScrollTo(int X, int Y) {
+  RECT r = ClientRect();
+  int maxX = FPage ? std::max(0, FPage->Width() - static_cast<int>(r.right)) : 0;
+  int maxY = FPage ? std::max(0, FPage->Height() - static_cast<int>(r.bottom)) : 0;
+  POINT p{std::clamp(X, 0, maxX), std::clamp(Y, 0, maxY)};
+  if (p.x != FScroll.x || p.y != FScroll.y) InvalidateRect(FHandle, nullptr, FALSE);
+  FScroll = p;
+  UpdateScrollBars();
+}
+
+void TWebView::UpdateScrollBars() {
+  if (FHostFlags & DOCHOSTUIFLAG_SCROLL_NO) return;
+  RECT r = ClientRect();
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  si.nMax = FPage ? FPage->Height() - 1 : 0;
+  si.nPage = static_cast<UINT>(r.bottom);
+  si.nPos = FScroll.y;
+  SetScrollInfo(FHandle, SB_VERT, &si, TRUE);
+  si.nMax = FPage ? FPage->Width() - 1 : 0;
+  si.nPage = static_cast<UINT>(r.right);
+  si.nPos = FScroll.x;
+  SetScrollInfo(FHandle, SB_HORZ, &si, TRUE);
+}
+
+void TWebView::Paint() {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(FHandle, &ps);
+  RECT r = ClientRect();
+  if (FPage) {
+    FPage->Focused = FFocused;
+    FPage->Draw(dc, FScroll.x, FScroll.y, r);
+    if (FFocused && !IsTextInput(FFocused) && !FFocused->Is("select") && FFocused->InputType() != "checkbox" &&
+        FFocused->InputType() != "radio") {
+      RECT b = FPage->BoxOf(FFocused);
+      OffsetRect(&b, -FScroll.x, -FScroll.y);
+      DrawFocusRect(dc, &b);
+    }
+  } else {
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  }
+  EndPaint(FHandle, &ps);
+}
+
+TWebNode* TWebView::LinkAt(int X, int Y) const {
+  if (!FPage) return nullptr;
+  for (TWebNode* n = FPage->ElementAt(X + FScroll.x, Y + FScroll.y); n; n = n->Parent) {
+    if ((n->Is("a") || n->Is("area")) && n->HasAttr("href")) return n;
+  }
+  return nullptr;
+}
+
+void TWebView::MouseMove(int X, int Y) {
+  TWebNode* link = LinkAt(X, Y);
+  if (link == FHoverLink) return;
+  FHoverLink = link;
+  // The status text follows the pointer: the link's address, or nothing.
+  if (Events.OnStatusTextChange) Events.OnStatusTextChange(link ? Utf8ToUtf16(link->ResolvedAttr("href")) : u"");
+}
+
+void TWebView::SetFocusedElement(TWebNode* Element) {
+  if (Element == FFocused) return;
+  FFocused = Element;
+  InvalidateRect(FHandle, nullptr, FALSE);
+}
+
+void TWebView::LeftClick(int X, int Y) {
+  SetFocus(FHandle);
+  if (!FPage) return;
+  TWebNode* hit = FPage->ElementAt(X + FScroll.x, Y + FScroll.y);
+  TWebNode* target = nullptr;
+  for (TWebNode* n = hit; n; n = n->Parent) {
+    if (IsFocusable(n)) {
+      target = n;
+      break;
+    }
+  }
+  SetFocusedElement(target);
+  if (!target) return;
+  if (target->Is("select")) {
+    PopUpSelect(target);
+    return;
+  }
+  if (IsTextInput(target)) return;
+  // Links, buttons, check boxes and radio buttons act through the model; a link's address
+  // first goes past the host.
+  if (target->Is("a") && Host) {
+    std::u16string url = Utf8ToUtf16(target->ResolvedAttr("href"));
+    std::u16string translated = Host->HostTranslateUrl(url);
+    if (translated != url) {
+      Loader.Navigate(translated);
+      return;
+    }
+  }
+  target->click();
+  InvalidateRect(FHandle, nullptr, FALSE);
+}
+
+void TWebView::RightClick(int X, int Y) {
+  POINT screen{X, Y};
+  ClientToScreen(FHandle, &screen);
+  TWebNode* hit = FPage ? FPage->ElementAt(X + FScroll.x, Y + FScroll.y) : nullptr;
+  // Unhandled, nothing happens: the view has no menu of its own.
+  if (Host) Host->HostContextMenu(screen, hit);
+}
+
+void TWebView::PopUpSelect(TWebNode* Select) {
+  std::vector<TWebNode*> options;
+  HMENU menu = CreatePopupMenu();
+  for (const TWebNode* o : Select->Descendants("option")) {
+    options.push_back(const_cast<TWebNode*>(o));
+    std::u16string text = Utf8ToUtf16(CollapseHtmlSpace(o->TextContent()));
+    UINT flags = MF_STRING | (o->OptionSelected() ? MF_CHECKED : 0) | (o->Disabled() ? MF_GRAYED : 0);
+    AppendMenuW(menu, flags, options.size(), W(text.c_str()));
+  }
+  RECT box = FPage->BoxOf(Select);
+  POINT at{box.left - FScroll.x, box.bottom - FScroll.y};
+  ClientToScreen(FHandle, &at);
+  UINT chosen = static_cast<UINT>(
+      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, at.x, at.y, 0, FHandle, nullptr));
+  DestroyMenu(menu);
+  if (chosen == 0 || chosen > options.size()) return;
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    options[i]->DirtyChecked = true;
+    options[i]->CheckedState = i + 1 == chosen;
+  }
+  InvalidateRect(FHandle, nullptr, FALSE);
+}
+
+void TWebView::MoveFocus(bool Backward) {
+  if (!FPage) return;
+  const auto& all = FPage->Document()->Elements;
+  std::vector<TWebNode*> order;
+  for (TWebNode* e : all) {
+    if (IsFocusable(e) && FPage->BoxOf(e).right > FPage->BoxOf(e).left) order.push_back(e);
+  }
+  if (order.empty()) return;
+  auto it = std::find(order.begin(), order.end(), FFocused);
+  TWebNode* next;
+  if (it == order.end()) next = Backward ? order.back() : order.front();
+  else if (Backward) next = it == order.begin() ? order.back() : *(it - 1);
+  else next = it + 1 == order.end() ? order.front() : *(it + 1);
+  SetFocusedElement(next);
+  // Scroll the focused control into view.
+  RECT b = FPage->BoxOf(next);
+  RECT c = ClientRect();
+  if (b.top < FScroll.y || b.bottom > FScroll.y + c.bottom) ScrollTo(FScroll.x, b.top - c.bottom / 3);
+}
+
+void TWebView::Submit(TWebNode* Input) {
+  TWebNode* form = Input->FormOwner();
+  if (!form) return;
+  // Implicit submission: the form's first submit button submits, else the form itself.
+  for (TWebNode* e : FPage->Document()->Elements) {
+    if (IsSubmitButton(e) && e->FormOwner() == form) {
+      if (!e->Disabled()) e->click();
+      return;
+    }
+  }
+  form->submit();
+}
+
+bool TWebView::PageAccelerator(const MSG& Msg) {
+  if (Msg.message != WM_KEYDOWN) return false;
+  if (Msg.wParam == VK_TAB) {
+    MoveFocus(GetKeyState(VK_SHIFT) < 0);
+    return true;
+  }
+  if (Msg.wParam == VK_RETURN && FFocused) {
+    if (FFocused->Is("input") && IsTextInput(FFocused)) Submit(FFocused);
+    else if (!FFocused->Is("textarea") && !FFocused->Is("select")) FFocused->click();
+    else if (FFocused->Is("select")) PopUpSelect(FFocused);
+    else Char(u'\n');
+    InvalidateRect(FHandle, nullptr, FALSE);
+    return true;
+  }
+  return false;
+}
+
+bool TWebView::KeyDown(UINT Key) {
+  MSG m{FHandle, WM_KEYDOWN, Key, 0, 0, {}};
+  if (Host && Host->HostAccelerator(m)) return true;
+  if (PageAccelerator(m)) return true;
+  RECT c = ClientRect();
+  switch (Key) {
+    case VK_BACK:
+      // Deletes in a text input; never goes back in the history.
+      if (IsTextInput(FFocused)) {
+        FFocused->SetControlValue(DropLastChar(FFocused->ControlValue()));
+        InvalidateRect(FHandle, nullptr, FALSE);
+      }
+      return true;
+    case VK_SPACE:
+      if (FFocused && !IsTextInput(FFocused)) {
+        if (FFocused->Is("select")) PopUpSelect(FFocused);
+        else FFocused->click();
+        InvalidateRect(FHandle, nullptr, FALSE);
+        return true;
+      }
+      return false;
+    case VK_PRIOR: ScrollTo(FScroll.x, FScroll.y - std::max<int>(kLine, c.bottom - kLine)); return true;
+    case VK_NEXT: ScrollTo(FScroll.x, FScroll.y + std::max<int>(kLine, c.bottom - kLine)); return true;
+    case VK_HOME:
+      if (IsTextInput(FFocused)) return false;
+      ScrollTo(FScroll.x, 0);
+      return true;
+    case VK_END:
+      if (IsTextInput(FFocused)) return false;
+      ScrollTo(FScroll.x, FPage ? FPage->Height() : 0);
+      return true;
+    case VK_UP: ScrollTo(FScroll.x, FScroll.y - kLine); return true;
+    case VK_DOWN: ScrollTo(FScroll.x, FScroll.y + kLine); return true;
+    case VK_LEFT:
+      if (IsTextInput(FFocused)) return false;
+      ScrollTo(FScroll.x - kLine, FScroll.y);
+      return true;
+    case VK_RIGHT:
+      if (IsTextInput(FFocused)) return false;
+      ScrollTo(FScroll.x + kLine, FScroll.y);
+      return true;
+    default: return false;
+  }
+}
+
+void TWebView::Char(char16_t C) {
+  if (!IsTextInput(FFocused) || FFocused->Disabled() || FFocused->HasAttr("readonly")) return;
+  if (C < 0x20 && !(C == u'\n' && FFocused->Is("textarea"))) return;  // control keys are not text
+  std::u16string one(1, C);
+  FFocused->SetControlValue(FFocused->ControlValue() + Utf16ToUtf8(one));
+  InvalidateRect(FHandle, nullptr, FALSE);
+}
+
+LRESULT TWebView::Dispatch(UINT Msg, WPARAM WParam, LPARAM LParam) {
+  switch (Msg) {
+    case WM_PAINT: Paint(); return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_SIZE:
+      if (FPage) SyncPage();
+      return 0;
+    case WM_GETDLGCODE: return DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTTAB;
+    case WM_VSCROLL:
+    case WM_HSCROLL: {
+      bool v = Msg == WM_VSCROLL;
+      RECT c = ClientRect();
+      int page = v ? c.bottom : c.right;
+      int pos = v ? FScroll.y : FScroll.x;
+      switch (LOWORD(WParam)) {
+        case SB_LINEUP: pos -= kLine; break;
+        case SB_LINEDOWN: pos += kLine; break;
+        case SB_PAGEUP: pos -= page; break;
+        case SB_PAGEDOWN: pos += page; break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: pos = HIWORD(WParam); break;
+        case SB_TOP: pos = 0; break;
+        case SB_BOTTOM: pos = 1 << 30; break;
+        default: break;
+      }
+      if (v) ScrollTo(FScroll.x, pos);
+      else ScrollTo(pos, FScroll.y);
+      return 0;
+    }
+    case WM_MOUSEWHEEL:
+      ScrollTo(FScroll.x, FScroll.y - GET_WHEEL_DELTA_WPARAM(WParam) * 3 * kLine / WHEEL_DELTA);
+      return 0;
+    case WM_MOUSEMOVE: MouseMove(GET_X_LPARAM(LParam), GET_Y_LPARAM(LParam)); return 0;
+    case WM_SETCURSOR:
+      if (LOWORD(LParam) == HTCLIENT) {
+        SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(FHoverLink ? 32649 : 32512)));
+        return TRUE;
+      }
+      break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:  // a quick second click is a click too
+      LeftClick(GET_X_LPARAM(LParam), GET_Y_LPARAM(LParam));
+      return 0;
+    case WM_RBUTTONUP: RightClick(GET_X_LPARAM(LParam), GET_Y_LPARAM(LParam)); return 0;
+    case WM_KEYDOWN:
+      if (KeyDown(static_cast<UINT>(WParam))) return 0;
+      break;
+    case WM_CHAR: Char(static_cast<char16_t>(WParam)); return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: InvalidateRect(FHandle, nullptr, FALSE); return 0;
+    default: break;
+  }
+  return DefWindowProcW(FHandle, Msg, WParam, LParam);
+}
+
+}  // namespace web

@@ -1,0 +1,88 @@
+// The page window: a child window of class "TagvaneWebView" showing its loader's document
+// through TWebPage. Scroll bars, the wheel and PageUp/PageDown/Home/End/Up/Down scroll; a
+// hovered link gives the hand cursor and its address as status text; a click follows it
+// (through the model, so targets and NewWindow2 apply); controls take the focus, Tab moves
+// it, typing edits a text input (Backspace deletes there and never goes back), Enter in a
+// text input submits its form with its first submit button; a SELECT opens a pop-up list;
+// a right click asks the host. Every notification reaches the client from the message
+// loop (the loader posts its own; the view's come from the messages it handles).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/gui/WinUser.h"
+#include "platform/web/WebLoader.h"
+#include "platform/web/WebPaint.h"
+
+namespace web {
+
+// The host's flags the view honours (the others are kept and ignored).
+inline constexpr DWORD DOCHOSTUIFLAG_NO3DBORDER = 0x4, DOCHOSTUIFLAG_SCROLL_NO = 0x8;
+
+// What the view asks of its host; every member has the answer of a host that has none.
+struct IWebViewHost {
+  virtual ~IWebViewHost() = default;
+  // A right click at a screen point over an element; true when the host handled it.
+  virtual bool HostContextMenu(POINT /*Screen*/, IHTMLElement* /*Element*/) { return false; }
+  // A key message before the view handles it; true when the host took it.
+  virtual bool HostAccelerator(const MSG& /*Msg*/) { return false; }
+  // The address a navigation the user started goes to.
+  virtual std::u16string HostTranslateUrl(const std::u16string& Url) { return Url; }
+};
+
+class TWebView {
+public:
+  // A child window of Parent filling Bounds; HostFlags as GetHostInfo gave them.
+  TWebView(HWND Parent, const RECT& Bounds, DWORD HostFlags = 0);
+  ~TWebView();
+  TWebView(const TWebView&) = delete;
+  TWebView& operator=(const TWebView&) = delete;
+
+  HWND Handle() const { return FHandle; }
+  TWebLoader Loader;
+  // The loader's notifications, forwarded in order; StatusTextChange also tells the hovered
+  // link's address (and "" when the pointer leaves it).
+  TWebEvents Events;
+  IWebViewHost* Host = nullptr;
+  DWORD HostFlags() const { return FHostFlags; }
+
+  // The page shown (null before the first document).
+  TWebPage* Page() const { return FPage.get(); }
+  POINT ScrollPos() const { return FScroll; }
+  void ScrollTo(int X, int Y);
+  TWebNode* Focused() const { return FFocused; }
+  void SetFocusedElement(TWebNode* Element);
+
+  // The key handling the in-place object's TranslateAccelerator does for the page: Tab and
+  // Enter; true when it took the key.
+  bool PageAccelerator(const MSG& Msg);
+
+private:
+  static LRESULT WindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
+  LRESULT Dispatch(UINT Msg, WPARAM WParam, LPARAM LParam);
+  void SyncPage();
+  void UpdateScrollBars();
+  void Paint();
+  void MouseMove(int X, int Y);
+  void LeftClick(int X, int Y);
+  void RightClick(int X, int Y);
+  bool KeyDown(UINT Key);
+  void Char(char16_t C);
+  void MoveFocus(bool Backward);
+  void Submit(TWebNode* Input);
+  void PopUpSelect(TWebNode* Select);
+  RECT ClientRect() const;
+  TWebNode* LinkAt(int X, int Y) const;
+
+  HWND FHandle = nullptr;
+  DWORD FHostFlags = 0;
+  std::unique_ptr<TWebPage> FPage;
+  POINT FScroll{0, 0};
+  TWebNode* FFocused = nullptr;
+  TWebNode* FHoverLink = nullptr;
+  int FLayoutWidth = -1, FLayoutHeight = -1;
+};
+
+}  // namespace web

@@ -1,0 +1,286 @@
+// The browser control: the loader's notification sequences arriving as its events from the
+// message loop (never inside Navigate, Stop, a click or a submission), NewWindow2 refused,
+// and input through windriver on a shown form: hover, link clicks, typing into a text
+// input and implicit submission (the fixture server's log), Backspace, Tab, a check box, a
+// select's pop-up, the wheel, and save-as writing the original bytes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/WindowDriver.h"
+#include "platform/net/Urls.h"
+#include "platform/web/SHDocVw.h"
+#include "tests/platform/web/LoaderHarness.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/WebFixtureServer.h"
+
+using namespace web;
+using webtest::PlainSequence;
+using webtest::PumpUntil;
+
+namespace {
+
+class WebBrowserTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { server_ = new testsupport::WebFixtureServer(); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(server_->Ok());
+    server_->ClearLog();
+    form_ = new TForm(owner_.get());
+    form_->SetBounds(40, 40, 640, 480);
+    browser_ = new TWebBrowser(form_);
+    browser_->SetParent(form_);
+    browser_->SetBounds(0, 0, 600, 400);
+    form_->Show();
+    windriver::Pump();
+    auto note = [this](const std::string& line) {
+      if (inCall_) reentered_ = true;
+      events_.push_back(line);
+    };
+    browser_->OnDownloadBegin = [=](TObject*) { note("DownloadBegin"); };
+    browser_->OnDownloadComplete = [=](TObject*) { note("DownloadComplete"); };
+    browser_->OnStatusTextChange = [=](TObject*, const std::u16string& t) {
+      note("StatusTextChange " + Utf16ToUtf8(t));
+    };
+    browser_->OnTitleChange = [=](TObject*, const std::u16string& t) { note("TitleChange " + Utf16ToUtf8(t)); };
+    browser_->OnProgressChange = [=, this](TObject*, long, long) {
+      if (events_.empty() || events_.back() != "ProgressChange") note("ProgressChange");
+      else if (inCall_) reentered_ = true;
+    };
+    browser_->OnNewWindow2 = [=, this](TObject*, const std::u16string& u, bool& cancel) {
+      note("NewWindow2 " + Utf16ToUtf8(u));
+      cancel = refuseNewWindows_;
+    };
+    browser_->OnDocumentComplete = [=, this](TObject*, const std::u16string& u) {
+      note("DocumentComplete " + Utf16ToUtf8(u));
+      ++completed_;
+    };
+  }
+  void TearDown() override {
+    owner_.reset();
+    windriver::Pump();
+  }
+  static std::string Url(const std::string& path) { return server_->Url("render", path); }
+
+  void Call(const std::function<void()>& f) {
+    inCall_ = true;
+    f();
+    inCall_ = false;
+  }
+  bool WaitComplete(int before) {
+    return PumpUntil([&] { return completed_ > before && events_.back() == "StatusTextChange Done"; });
+  }
+  bool Load(const std::string& url) {
+    int before = completed_;
+    Call([&] { browser_->Navigate(Utf8ToUtf16(url)); });
+    return WaitComplete(before);
+  }
+  // The centre of an element's box in the view's client coordinates.
+  POINT CentreOf(const TWebNode* e) {
+    TWebView* v = browser_->View();
+    RECT r = v->Page()->BoxOf(e);
+    return POINT{(r.left + r.right) / 2 - v->ScrollPos().x, (r.top + r.bottom) / 2 - v->ScrollPos().y};
+  }
+  TWebNode* Nth(const char* tag, int n) {
+    int seen = 0;
+    for (TWebNode* e : browser_->View()->Loader.Document()->Elements) {
+      if (e->Is(tag) && seen++ == n) return e;
+    }
+    return nullptr;
+  }
+  HWND ViewWindow() { return browser_->View()->Handle(); }
+
+  static testsupport::WebFixtureServer* server_;
+  std::unique_ptr<TComponent> owner_ = std::make_unique<TComponent>(nullptr);
+  TForm* form_ = nullptr;
+  TWebBrowser* browser_ = nullptr;
+  std::vector<std::string> events_;
+  int completed_ = 0;
+  bool inCall_ = false, reentered_ = false, refuseNewWindows_ = false;
+};
+
+testsupport::WebFixtureServer* WebBrowserTest::server_ = nullptr;
+
+TEST_F(WebBrowserTest, EventsArriveInTheLoadersOrderFromTheMessageLoop) {
+  std::string file = net::PathToFileUrl((testsupport::DataDir() / "web/render/images.html").string());
+  std::string chain = Url("/redirect?code=302&to=/redirect%3Fcode%3D301%26to%3D/tables.html");
+  struct Case {
+    std::string Address;
+    std::vector<std::string> Expected;
+  };
+  const Case cases[] = {
+      {Url("/tables.html"), PlainSequence(Url("/tables.html"), "Nested tables")},
+      {chain, PlainSequence(chain, "Nested tables", Url("/tables.html"))},
+      {Url("/status?code=404"), PlainSequence(Url("/status?code=404"), "Status 404")},
+      {"http://127.0.0.1:9/x.html", PlainSequence("http://127.0.0.1:9/x.html", "Cannot open the page")},
+      {file, PlainSequence(file, "Images")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Address);
+    events_.clear();
+    ASSERT_TRUE(Load(c.Address));
+    EXPECT_EQ(events_, c.Expected);
+  }
+  EXPECT_FALSE(reentered_);
+  // The shown page was laid out for the view.
+  ASSERT_TRUE(browser_->View()->Page());
+  EXPECT_EQ(Utf16ToUtf8(browser_->LocationName()), "Images");
+}
+
+TEST_F(WebBrowserTest, NoEventInsideStopClickOrSubmitAndNewWindowRefused) {
+  ASSERT_TRUE(Load(Url("/input.html")));
+  // A click on a link (through the model) and Stop inside the same call: nothing fires.
+  events_.clear();
+  int before = completed_;
+  Call([&] {
+    Nth("a", 0)->click();
+    browser_->Stop();
+  });
+  EXPECT_FALSE(reentered_);
+  PumpUntil([&] { return !browser_->Busy(); });
+  EXPECT_EQ(completed_, before);  // stopped before its document arrived, or completed at once
+  ASSERT_TRUE(Load(Url("/input.html")));
+  before = completed_;
+  Call([&] { Nth("form", 0)->asForm()->submit(); });
+  EXPECT_FALSE(reentered_);
+  ASSERT_TRUE(WaitComplete(before));
+  // A link aimed at another window asks first; refused, nothing is fetched.
+  ASSERT_TRUE(Load(Url("/input.html")));
+  refuseNewWindows_ = true;
+  events_.clear();
+  server_->ClearLog();
+  windriver::Click(ViewWindow(), CentreOf(Nth("a", 1)));
+  windriver::PumpFor(300);
+  ASSERT_FALSE(events_.empty());
+  EXPECT_EQ(events_.back(), "NewWindow2 " + Url("/long.html"));
+  EXPECT_TRUE(server_->Requests().empty());
+  EXPECT_EQ(Utf16ToUtf8(browser_->LocationURL()), Url("/input.html"));
+}
+
+TEST_F(WebBrowserTest, HoverAndClickFollowLinks) {
+  ASSERT_TRUE(Load(Url("/input.html")));
+  events_.clear();
+  POINT link = CentreOf(Nth("a", 0));
+  windriver::MouseMove(ViewWindow(), link);
+  windriver::Pump();
+  ASSERT_FALSE(events_.empty());
+  EXPECT_EQ(events_.back(), "StatusTextChange " + Url("/tables.html"));
+  windriver::MouseMove(ViewWindow(), POINT{590, 390});
+  windriver::Pump();
+  EXPECT_EQ(events_.back(), "StatusTextChange ");
+  int before = completed_;
+  windriver::Click(ViewWindow(), link);
+  ASSERT_TRUE(WaitComplete(before));
+  EXPECT_EQ(Utf16ToUtf8(browser_->LocationURL()), Url("/tables.html"));
+}
+
+TEST_F(WebBrowserTest, TypingBackspaceAndEnterSubmitTheInput) {
+  ASSERT_TRUE(Load(Url("/input.html")));
+  ASSERT_TRUE(Load(Url("/input.html?second")));  // something to go back to
+  TWebNode* text = Nth("input", 0);
+  windriver::Click(ViewWindow(), CentreOf(text));
+  windriver::Type(ViewWindow(), u"abc");
+  windriver::PressKey(ViewWindow(), VK_BACK);
+  windriver::Pump();
+  EXPECT_EQ(text->ControlValue(), "ab");
+  // Backspace with nothing left to delete stays on the page.
+  for (int i = 0; i < 3; ++i) windriver::PressKey(ViewWindow(), VK_BACK);
+  windriver::PumpFor(200);
+  EXPECT_EQ(Utf16ToUtf8(browser_->LocationURL()), Url("/input.html?second"));
+  EXPECT_EQ(text->ControlValue(), "");
+  windriver::Type(ViewWindow(), u"ab");
+  windriver::Pump();
+  EXPECT_EQ(text->ControlValue(), "ab");
+  server_->ClearLog();
+  int before = completed_;
+  windriver::PressKey(ViewWindow(), VK_RETURN);
+  ASSERT_TRUE(WaitComplete(before));
+  auto log = server_->Requests();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0].Path, "/form.html");
+  // The first submit button is the submitter; the unchecked box gives nothing.
+  std::vector<std::pair<std::string, std::string>> expected{{"q", "ab"}, {"s", "one"}, {"go", "Go"}};
+  EXPECT_EQ(log[0].Entries, expected);
+}
+
+TEST_F(WebBrowserTest, TabCheckBoxAndSelectPopUp) {
+  ASSERT_TRUE(Load(Url("/input.html")));
+  TWebView* v = browser_->View();
+  TWebNode* box = Nth("input", 1);
+  TWebNode* select = Nth("select", 0);
+  windriver::Click(ViewWindow(), CentreOf(Nth("input", 0)));
+  windriver::PressKey(ViewWindow(), VK_TAB);
+  windriver::Pump();
+  EXPECT_EQ(v->Focused(), box);
+  windriver::PressKey(ViewWindow(), VK_TAB);
+  windriver::Pump();
+  EXPECT_EQ(v->Focused(), select);
+  EXPECT_FALSE(box->Checked());
+  windriver::Click(ViewWindow(), CentreOf(box));
+  windriver::Pump();
+  EXPECT_TRUE(box->Checked());
+  windriver::Click(ViewWindow(), CentreOf(box));
+  windriver::Pump();
+  EXPECT_FALSE(box->Checked());
+  // The select's pop-up: the third option, by keys inside the menu loop.
+  static HWND owner;
+  owner = ViewWindow();
+  SetTimer(owner, 7, 50, [](HWND h, UINT, UINT_PTR id, DWORD) {
+    KillTimer(h, id);
+    for (UINT k : {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}) windriver::PressKey(owner, k);
+  });
+  windriver::Click(ViewWindow(), CentreOf(select));
+  windriver::Pump();
+  EXPECT_FALSE(Nth("option", 0)->OptionSelected());
+  EXPECT_TRUE(Nth("option", 2)->OptionSelected());
+}
+
+TEST_F(WebBrowserTest, WheelScrollsTheLongPage) {
+  ASSERT_TRUE(Load(Url("/long.html")));
+  TWebView* v = browser_->View();
+  EXPECT_EQ(v->ScrollPos().y, 0);
+  windriver::Click(ViewWindow(), POINT{500, 100});  // the page takes the focus
+  windriver::Wheel(ViewWindow(), POINT{100, 100}, -WHEEL_DELTA);
+  windriver::Pump();
+  int one = v->ScrollPos().y;
+  EXPECT_GT(one, 0);
+  windriver::Wheel(ViewWindow(), POINT{100, 100}, -WHEEL_DELTA);
+  windriver::Pump();
+  EXPECT_EQ(v->ScrollPos().y, 2 * one);
+  windriver::PressKey(ViewWindow(), VK_END);
+  windriver::Pump();
+  RECT client;
+  GetClientRect(ViewWindow(), &client);
+  EXPECT_EQ(v->ScrollPos().y, v->Page()->Height() - client.bottom);
+  windriver::PressKey(ViewWindow(), VK_HOME);
+  windriver::Pump();
+  EXPECT_EQ(v->ScrollPos().y, 0);
+}
+
+TEST_F(WebBrowserTest, SaveAsWritesTheOriginalBytes) {
+  ASSERT_TRUE(Load(Url("/tables.html")));
+  auto target = std::filesystem::temp_directory_path() / ("tagvane-saveas-" + std::to_string(getpid()) + ".htm");
+  std::string filter;
+  SetDialogAnswerer([&](TCustomForm& d) {
+    auto& f = dynamic_cast<dialogs::TFileDialogForm&>(d);
+    f.NameEdit->SetText(target.string());
+    windriver::Click(f.OkButton->Handle(), POINT{10, 10});
+    windriver::Pump();
+    return d.ModalResult();
+  });
+  EXPECT_TRUE(browser_->ExecWB(OLECMDID_SAVEAS, 0));
+  SetDialogAnswerer({});
+  // Compared by cmp, an independent program, with the fixture's file.
+  std::string cmd =
+      "cmp -s '" + target.string() + "' '" + (testsupport::DataDir() / "web/render/tables.html").string() + "'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  std::filesystem::remove(target);
+}
+
+}  // namespace
