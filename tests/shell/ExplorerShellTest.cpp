@@ -216,7 +216,8 @@ TEST_F(ExplorerShell, WatchedFoldersDeletedOnDiskGoOnceWhileTheWorkerIsOnTheTree
   EXPECT_EQ(TGroveShellEventList::LiveLists(), lists);
   EXPECT_EQ(tree->ChildNames(top), FolderNamesInShellOrder(root));
   EXPECT_EQ(tree->ChildSet(top), (std::set<std::string>{"alpha", "beta", "delta", "gamma"}));
-  EXPECT_TRUE(tree->FocusedNode() == top || tree->FocusedNode()->Parent == top);
+  // The focus was inside a deleted folder: it is gone with it, not left on a freed node.
+  EXPECT_TRUE(!tree->FocusedNode() || tree->FocusedNode() == top || tree->FocusedNode()->Parent == top);
   tree->HoldWorker = false;
 }
 
