@@ -2480,6 +2480,12 @@ protected:
   // Runs on the worker thread: rebuilds the position cache; true when it built
   // something and was not stopped.
   virtual bool DoValidateCache();
+  // Whether messages of this kind posted to the tree's window wait while the tree waits
+  // for the worker to let go: their handlers change nodes that the change which is
+  // waiting may still hold. They are posted again, in their order, once the worker is
+  // out; DropHeldMessage gets one that cannot be (the window went meanwhile).
+  virtual bool HoldsWhileWaitingForWorker(UINT Msg) const;
+  virtual void DropHeldMessage(const MSG& Msg);
   virtual void DoScroll(int DeltaX, int DeltaY);
   // The width of a node's content in a column; none in this class.
   virtual int DoGetNodeWidth(PGroveNode Node, TColumnIndex Column, TCanvas* Canvas = nullptr);
@@ -2692,6 +2698,7 @@ private:
   void UpdatePanningCursor(POINT P);
   static LRESULT PanningWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   void WaitForWorkerRelease();
+  void PostHeldMessages(std::vector<MSG>& Held);
   void QueueDeferredValidation();
 
   // Marks one public operation. Validation asked for inside it (by the operation, the

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "grove/GroveTrees.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/gui/Forms.h"
 
 namespace {
@@ -418,7 +419,11 @@ void TBaseGroveTree::WaitForWorkerRelease() {
   // state messages are answered (sent messages are taken whatever the filter), and
   // this window's posted messages are pumped. A WM_QUIT stops the pumping only: it is
   // put back for the main loop, and the wait goes on until the worker is out.
+  // Messages the tree holds are kept aside and posted again when the wait ends: the
+  // change waiting here may hold nodes their handlers would delete.
   TWorkerThread* worker = WorkerThread();
+  std::vector<MSG> held;
+  auto repost = core::OnScopeExit([this, &held] { PostHeldMessages(held); });
   bool pumping = true;
   int spins = 0;
   MSG msg;
@@ -431,6 +436,10 @@ void TBaseGroveTree::WaitForWorkerRelease() {
         pumping = false;
         continue;
       }
+      if (HoldsWhileWaitingForWorker(msg.message)) {
+        held.push_back(msg);
+        continue;
+      }
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
       continue;
@@ -440,6 +449,28 @@ void TBaseGroveTree::WaitForWorkerRelease() {
     if (spins++ < 1000) std::this_thread::yield();
   }
 }
+
+void TBaseGroveTree::PostHeldMessages(std::vector<MSG>& Held) {
+  if (Held.empty()) return;
+  HWND window = HandleAllocated() ? FHandle : nullptr;
+  // Those of a held kind still queued are younger: they go behind, so each kind keeps
+  // its order.
+  if (window) {
+    std::vector<UINT> kinds;
+    for (const MSG& m : Held)
+      if (std::find(kinds.begin(), kinds.end(), m.message) == kinds.end()) kinds.push_back(m.message);
+    MSG msg;
+    for (UINT kind : kinds)
+      while (PeekMessageA(&msg, window, kind, kind, PM_REMOVE)) Held.push_back(msg);
+  }
+  for (const MSG& m : Held)
+    if (!window || !PostMessageA(window, m.message, m.wParam, m.lParam)) DropHeldMessage(m);
+  Held.clear();
+}
+
+bool TBaseGroveTree::HoldsWhileWaitingForWorker(UINT) const { return false; }
+
+void TBaseGroveTree::DropHeldMessage(const MSG&) {}
 
 bool TBaseGroveTree::DoValidateCache() {
   if (HasState(TGroveTreeState::StopValidation)) return false;

@@ -905,6 +905,10 @@ protected:
   // The batch of shell events (0x8033), an icon from the icon thread (0x8034), a refused
   // rename's second try (0x8035).
   void WMShellNotify(TMessage& Message);
+  // Batches wait while the tree waits for its worker: a change there may hold the very
+  // nodes a batch would delete. One that cannot be posted again is given back.
+  bool HoldsWhileWaitingForWorker(UINT Msg) const override;
+  void DropHeldMessage(const MSG& Msg) override;
   void WMIconReady(TMessage& Message);
   void WMRenameRetry(TMessage& Message);
   void DoGetImageIndex(PGroveNode Node, TGVImageKind Kind, TColumnIndex Column, bool& Ghosted, int& Index) override;

@@ -128,6 +128,12 @@ void TCustomGroveExplorerTree::WMShellNotify(TMessage& Message) {
   for (int i = 0; i < events->Count(); ++i) HandleShellEvent(static_cast<TGroveShellEvent*>(events->Get(i)));
 }
 
+bool TCustomGroveExplorerTree::HoldsWhileWaitingForWorker(UINT Msg) const { return Msg == WM_SHELLNOTIFY; }
+
+void TCustomGroveExplorerTree::DropHeldMessage(const MSG& Msg) {
+  if (Msg.message == WM_SHELLNOTIFY) ReleaseEventList(reinterpret_cast<TGroveShellEventList*>(Msg.wParam));
+}
+
 void TCustomGroveExplorerTree::HandleShellEvent(TGroveShellEvent* Event) {
   using namespace GroveShellNotifier;
   DoShellNotify(Event);

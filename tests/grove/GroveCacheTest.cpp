@@ -250,6 +250,54 @@ TEST_F(GroveWindowTest, StateMessageIsAnsweredWhileTheTreePumpsOnlyItsOwnWindow)
   t->OnStateChange = nullptr;  // the tree outlives `validatingSeen`
 }
 
+// A tree that holds one kind of message while it waits for the worker, and a worker
+// that stays on it until the other kind has been handled (so the wait surely pumps).
+class THoldingTree : public TTestTree {
+public:
+  using TTestTree::TTestTree;
+  ~THoldingTree() override { InterruptValidation(); }
+  static constexpr UINT Held = WM_USER + 7, Pumped = WM_USER + 8;
+  std::atomic<int> Entered{0};
+  std::atomic<bool> PumpedSeen{false};
+  std::vector<std::string> Seen;
+
+protected:
+  bool HoldsWhileWaitingForWorker(UINT Msg) const override { return Msg == Held; }
+  void WndProc(TMessage& Message) override {
+    if (Message.Msg == Held || Message.Msg == Pumped) {
+      Seen.push_back((Message.Msg == Held ? "held " : "pumped ") + std::to_string(Message.WParam));
+      if (Message.Msg == Pumped) {
+        // One more of the held kind, behind those already taken.
+        PostMessageA(Handle(), Held, 4, 0);
+        PumpedSeen = true;
+      }
+      return;
+    }
+    TTestTree::WndProc(Message);
+  }
+  bool DoValidateCache() override {
+    ++Entered;
+    while (!PumpedSeen) SleepMs(1);
+    return TTestTree::DoValidateCache();
+  }
+};
+
+TEST_F(GroveWindowTest, MessagesTheTreeHoldsWaitForTheWorkerToLetGoAndKeepTheirOrder) {
+  auto* t = MakeTree<THoldingTree>();
+  t->SetRootNodeCount(2500);
+  PumpUntil([&] { return t->Entered > 0; });
+  HWND h = t->Handle();
+  PostMessageA(h, THoldingTree::Held, 1, 0);
+  PostMessageA(h, THoldingTree::Pumped, 2, 0);
+  PostMessageA(h, THoldingTree::Held, 3, 0);
+  t->InterruptValidation();
+  EXPECT_NE(WorkerThread()->CurrentTree(), t);
+  // During the wait only the other kind ran; the held ones come after, in their order.
+  EXPECT_EQ(t->Seen, (std::vector<std::string>{"pumped 2"}));
+  windriver::Pump();
+  EXPECT_EQ(t->Seen, (std::vector<std::string>{"pumped 2", "held 1", "held 3", "held 4"}));
+}
+
 TEST_F(GroveWindowTest, ATreeDestroyedWhileItIsValidatedLetsTheWorkerGo) {
   auto* t = MakeTree<TBlockingTree>();
   t->SetRootNodeCount(2500);

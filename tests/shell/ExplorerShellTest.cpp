@@ -4,6 +4,7 @@
 // tree core (documents folder, look-ups by name, image invalidation, asserting streams).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <tuple>
 #include <set>
@@ -39,6 +40,19 @@ public:
   }
   using TCustomGroveExplorerTree::DoDragAllowed;
   using TCustomGroveExplorerTree::WndProc;
+  ~TShellTree() override { InterruptValidation(); }
+  // Set, the position-cache worker stays on the tree once it got there, until the tree
+  // stops it: the next change finds the worker busy with the tree and waits for it.
+  std::atomic<bool> HoldWorker{false};
+  std::atomic<int> WorkerEntered{0};
+
+protected:
+  bool DoValidateCache() override {
+    ++WorkerEntered;
+    while (HoldWorker && !HasState(TGroveTreeState::StopValidation))
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    return TNamedTree::DoValidateCache();
+  }
 };
 
 template <class Pred>
@@ -148,6 +162,63 @@ TEST_F(ExplorerShell, ShellChangesShowSortedAfterTheBatchAndWaitWhileEditing) {
   tree->TreeOptions()->SetGveMiscOptions({toBrowseExecuteFolder, toTrackChangesInMappedDrives});
   EXPECT_TRUE(tree->ChangeNotifierRegistered());
   EXPECT_TRUE(tree->TreeOptions()->GveMiscOptions().Contains(toChangeNotifierThread));
+}
+
+// Folders the tree shows (so watches) go from the disk while the program is busy: their
+// batches wait in the tree's queue together. The first change the first batch makes
+// finds the worker on the tree and waits for it; the second batch, which deletes the
+// same nodes, must not run in the middle of that change.
+TEST_F(ExplorerShell, WatchedFoldersDeletedOnDiskGoOnceWhileTheWorkerIsOnTheTree) {
+  using namespace GroveShellNotifier;
+  for (const char* d : {"gone/a/x", "gone/b", "gone2/c/y", "gone2/d"}) fs::create_directories(root / d);
+  ASSERT_TRUE(tree->ChangeNotifierRegistered());
+  tree->SetActive(true);
+  PGroveNode top = Top();
+  for (const char* path : {"gone", "gone/a", "gone2", "gone2/c"}) {
+    PGroveNode node = top;
+    for (const fs::path& part : fs::path(path)) node = tree->Child(node, part.string());
+    ASSERT_TRUE(node) << path;
+    tree->SetExpanded(node, true);
+  }
+  tree->SetFocusedNode(tree->Child(tree->Child(tree->Child(top, "gone"), "a"), "x"));
+  windriver::PumpFor(100);
+  const LONG lists = TGroveShellEventList::LiveLists();
+  tree->HoldWorker = true;
+  tree->InvalidateCache();
+  tree->ValidateCache();
+  ASSERT_TRUE(WaitFor([&] { return tree->WorkerEntered > 0; }, 5000));
+
+  // Only the notifier's window is served meanwhile; the batches that reach the tree are
+  // kept aside and put back in their order.
+  HWND hub = static_cast<TGroveChangeNotifier*>(ChangeNotifier())->Window();
+  std::vector<MSG> waiting;
+  auto serveHubUntil = [&](std::size_t Batches) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (std::chrono::steady_clock::now() < end) {
+      MSG m;
+      while (PeekMessage(&m, hub, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+      while (PeekMessage(&m, H(), WM_SHELLNOTIFY, WM_SHELLNOTIFY, PM_REMOVE)) waiting.push_back(m);
+      if (waiting.size() >= Batches) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  };
+  ASSERT_EQ(testsupport::Run("rm -r '" + (root / "gone").string() + "'"), 0);
+  ASSERT_TRUE(serveHubUntil(1));
+  ASSERT_EQ(testsupport::Run("rm -r '" + (root / "gone2").string() + "'"), 0);
+  ASSERT_TRUE(serveHubUntil(2));
+  ASSERT_EQ(WorkerThread()->CurrentTree(), tree.get());  // still held there
+  for (const MSG& m : waiting) ASSERT_TRUE(PostMessage(H(), m.message, m.wParam, m.lParam));
+
+  // Pumped until every batch was given back and nothing more comes.
+  ASSERT_TRUE(WaitFor([&] { return TGroveShellEventList::LiveLists() == lists; }, 8000));
+  windriver::PumpFor(1000);
+  EXPECT_EQ(TGroveShellEventList::LiveLists(), lists);
+  EXPECT_EQ(tree->ChildNames(top), FolderNamesInShellOrder(root));
+  EXPECT_EQ(tree->ChildSet(top), (std::set<std::string>{"alpha", "beta", "delta", "gamma"}));
+  // The focus was inside a deleted folder: it is gone with it, not left on a freed node.
+  EXPECT_TRUE(!tree->FocusedNode() || tree->FocusedNode() == top || tree->FocusedNode()->Parent == top);
+  tree->HoldWorker = false;
 }
 
 // A batch as the notifier posts it: one event of a kind over a path's list.
