@@ -5,11 +5,16 @@
 // One road fills the table here: the engine lists the folder and each file is loaded
 // under the progress window. The scanner-thread road is not built; the "Thread scanning"
 // option is kept as the user set it and this road runs whatever it says.
+#include <sys/stat.h>
+
 #include <string>
 
 #include "app/TrackListDb.h"
 #include "app/form_main.h"
 #include "engine/QUMA.h"
+#include "platform/core/FileTimes.h"
+#include "platform/core/Files.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/DB.h"
 #include "hue/controls/HuePgCtl.h"
 #include "platform/gui/StdCtrls.h"
@@ -35,6 +40,25 @@ int FileTypeOfExtension(const std::string& Extension) {
   if (ext == ".flac") return 7;
   return -10;
 }
+
+namespace {
+// The last-write time TFileTools::GetFileDate gives, read from the file's own status:
+// GetFileDate finds the file through a folder search, which reads the whole folder once
+// for every file and made a scan of a large folder quadratic. The same UTC time comes out
+// (QuickRefresh compares it with GetFileDate's for equality); a name the status call
+// cannot take goes the engine's way.
+TDateTime ListedFileDate(TAudioFile& Engine, const std::string& Name) {
+  const std::string path = Trim(Name);
+  core::FileInfo info;
+  SYSTEMTIME st;
+  TDateTime date = 0, time = 0;
+  if (path.empty() || !core::StatFile(path, &info) || S_ISDIR(info.mode) ||
+      !FileTimeToSystemTime(&info.lastWrite, &st) || !TryEncodeDate(st.wYear, st.wMonth, st.wDay, date) ||
+      !TryEncodeTime(st.wHour, st.wMinute, st.wSecond, st.wMilliseconds, time))
+    return Engine.FileTools().GetFileDate(Name);
+  return date + time;
+}
+}  // namespace
 
 int TFormMain::SelectedFileType() const {
   // The last two items are the ID3 choices, and a separator stands before them.
@@ -113,7 +137,7 @@ void TFormMain::LoadScannedFiles() {
       fullName->SetAsString(name);
     }
     try {
-      const TDateTime date = AudioFile->FileTools().GetFileDate(name);
+      const TDateTime date = ListedFileDate(*AudioFile, name);
       lastWrite->SetAsDateTime(date > 0 ? date : Now());
     } catch (...) {
     }

@@ -565,13 +565,15 @@ std::int32_t TDIRManager::OpenItem(const std::string& Path, const std::string& P
   TDIRItem item = DirArray.Item(no);
   Key.clear();
   if (item.HasPassword) esfscommon::UnwrapDataKey(item.PasswordBlock, Password, Key);
-  // The stamp is stored at two-second steps: an open within the same step would write
-  // the page back unchanged, a journalled write for nothing.
+  // The access stamp is kept in memory only and goes to disk with the next write of its
+  // directory page: an open that only reads must leave the host file's bytes and time
+  // alone (a program that lists its table at start-up would otherwise change its file on
+  // every start). A page written later carries every item of it as held here.
   if (!PageFileManager.ReadOnly) {
     const std::int64_t now = NowFileTime();
     if (item.LastAccessTime != now) {
       item.LastAccessTime = now;
-      WriteItem(no, item);
+      DirArray.UpdateItem(item, no);
     }
   }
   return no;

@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/MyNodeData.h"
@@ -189,7 +190,11 @@ TEST_F(ScanTest, StopListsTheFilesLoadedSoFarAndARestartListsThemWithoutScanning
     EXPECT_TRUE(Idle(*run));
     run.Close();
   }
-  const auto size = fs::file_size(Db());
+  const std::string bytes = testsupport::ReadAll(Db());
+  const auto stamp = fs::last_write_time(Db());
+  // Past the two-second step of the access stamps the first run left, so that a start
+  // which stamped its opens on disk would have to write.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
   TMainRun again;
   int loads = 0;
   again->OnLoadFile = [&](const std::string&) { ++loads; };
@@ -198,10 +203,10 @@ TEST_F(ScanTest, StopListsTheFilesLoadedSoFarAndARestartListsThemWithoutScanning
   EXPECT_EQ(FileNames(*again), std::set<std::string>(first.begin(), first.end()));
   EXPECT_EQ(loads, 0);
   again.Close();
-  // The rows are the ones the first run wrote. (The container stamps its tables' access
-  // times when they open, so the file's own time is not a witness here.)
+  // A start that only lists leaves the track-list file as the first run wrote it.
+  EXPECT_TRUE(testsupport::ReadAll(Db()) == bytes) << "the second start wrote the track list";
+  EXPECT_EQ(fs::last_write_time(Db()), stamp);
   EXPECT_EQ(TableRows(), k);
-  EXPECT_EQ(fs::file_size(Db()), size);
 }
 
 TEST_F(ScanTest, WithoutTheSchemaScriptAScanSaysSoAndEndsEnabled) {

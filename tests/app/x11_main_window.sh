@@ -143,8 +143,11 @@ if /usr/bin/python3 "$here/scan_fixture.py" make "$music" >"$scratch/fixture.log
     [[ "$(compare)" == "ok 26" ]] || fail "the track list is not the model: $(compare)"
     [[ "$(ini Mask_Structure)" == '<artist>\<album>' ]] || fail "Mask_Structure=$(ini Mask_Structure)"
   fi
-  # A further start lists the same rows without scanning: the scan would make the file anew.
+  # A further start lists the same rows without scanning: it leaves the file as it was
+  # (a scan would make it anew, an open that wrote would move its modification time).
   inode=$(stat -c %i "$db")
+  mtime=$(stat -c %y "$db")
+  sleep 2.1  # past the two-second step of the access stamps, so a stamping open would write
   rows=$(echo 'SELECT * FROM qorTRACK' | "$sqlrun" "$db" - | md5sum)
   if start; then
     sleep 2
@@ -152,6 +155,7 @@ if /usr/bin/python3 "$here/scan_fixture.py" make "$music" >"$scratch/fixture.log
     stop
   fi
   [[ "$(stat -c %i "$db")" == "$inode" ]] || fail "the second start made the track list anew"
+  [[ "$(stat -c %y "$db")" == "$mtime" ]] || fail "the second start changed the track list's modification time"
   [[ "$(echo 'SELECT * FROM qorTRACK' | "$sqlrun" "$db" - | md5sum)" == "$rows" ]] || fail "the rows changed at the second start"
 else
   fail "no fixture: $(tail -3 "$scratch/fixture.log")"

@@ -557,43 +557,63 @@ TEST(SingleFileSystem, CheckFindsLeakedAndSharedPages) {
   EXPECT_EQ(Get(*s, "b"), Pattern(5000, 2));
 }
 
-// An open stamps the file's last-access time at the stored two-second step: a stale stamp
-// is replaced and kept on disk; a read-only container leaves it alone.
-TEST(SingleFileSystem, OpenStampsTheLastAccessTimeOnDisk) {
+// An open stamps the file's last-access time at the stored two-second step, in memory:
+// the host file keeps its bytes and modification time until something is written, and the
+// next write of the directory page carries the stamp to disk. A read-only container
+// leaves it alone.
+TEST(SingleFileSystem, OpenStampsTheLastAccessTimeAndWritesItOnlyWithAWrite) {
   TempDir dir;
   const std::string name = dir.file("t.mbd");
   const std::int64_t stale = NowFileTime() - 20'000'000'000LL;  // well over half an hour ago
-  std::int64_t stamped = 0;
   {
     auto s = Make(name);
     Put(*s, "f", "data");
+    Put(*s, "g", "other");
     const std::int32_t no = s->DIR->FindPath("f");
     TDIRItem item;
     s->DIR->ReadItem(no, item);
     item.LastAccessTime = stale;
     s->DIR->WriteItem(no, item);
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      const std::int64_t step = NowFileTime();
-      s->FileClose(s->FileOpen("f", ESFS_MODE_READ));
-      s->DIR->ReadItem(no, item);
-      stamped = item.LastAccessTime;
-      if (NowFileTime() == step) break;
-    }
-    EXPECT_GT(stamped, stale);
-    EXPECT_EQ(stamped % 20'000'000, 0) << "two-second steps";
-    // A second open in the same step finds the stamp already right.
-    s->FileClose(s->FileOpen("f", ESFS_MODE_READ));
-    s->DIR->ReadItem(no, item);
-    EXPECT_GE(std::int64_t(item.LastAccessTime), stamped);
   }
-  TDIRItem item;
+  const auto onDisk = [&](const std::string& Path) {
+    auto r = Open(name, "", 0x40);
+    TDIRItem item;
+    r->DIR->ReadItem(r->DIR->FindPath(Path), item);
+    return std::int64_t(item.LastAccessTime);
+  };
+  ASSERT_EQ(onDisk("f"), stale);
+  const std::string bytes = testsupport::ReadAll(name);
+  const auto time = fs::last_write_time(name);
+  std::int64_t stamped = 0;
+  {
+    auto s = Open(name);
+    const std::int32_t no = s->DIR->FindPath("f");
+    TDIRItem item;
+    for (int round = 0; round < 3; ++round) {
+      EXPECT_EQ(Get(*s, "f"), "data");
+      s->DIR->ReadItem(no, item);
+      EXPECT_GT(std::int64_t(item.LastAccessTime), stale);
+      EXPECT_EQ(item.LastAccessTime % 20'000'000, 0) << "two-second steps";
+    }
+    stamped = item.LastAccessTime;
+  }
+  EXPECT_EQ(testsupport::ReadAll(name), bytes) << "an open and read wrote the host file";
+  EXPECT_EQ(fs::last_write_time(name), time);
+  EXPECT_EQ(onDisk("f"), stale);
+  {
+    auto s = Open(name);
+    EXPECT_EQ(Get(*s, "f"), "data");
+    // Another file of the same directory page is written: the page carries f's stamp.
+    Put(*s, "g", "changed");
+  }
+  EXPECT_NE(testsupport::ReadAll(name), bytes);
+  EXPECT_GE(onDisk("f"), stamped);
+  const std::int64_t kept = onDisk("f");
   auto r = Open(name, "", 0x40);
   ASSERT_TRUE(r->ReadOnly);
+  EXPECT_EQ(Get(*r, "f"), "data");
   const std::int32_t no = r->DIR->FindPath("f");
-  r->DIR->ReadItem(no, item);
-  EXPECT_GE(std::int64_t(item.LastAccessTime), stamped);
-  const std::int64_t kept = item.LastAccessTime;
-  r->FileClose(r->FileOpen("f", ESFS_MODE_READ));
+  TDIRItem item;
   r->DIR->ReadItem(no, item);
   EXPECT_EQ(std::int64_t(item.LastAccessTime), kept);
 }

@@ -1,0 +1,233 @@
+// Scan and list: a folder of 10,000 audio files (MP3, FLAC, Ogg, WMA from
+// bench_tagread_corpus.py) chosen on the real main window (offscreen), from SelectFolder to
+// the end of BuildList, with the structures "<Folders>" and "<artist>\<album>"; beside it,
+// in the same run, the engine's LoadFile alone over the same files (one thread, the reads
+// the scan does) and kid3-cli exporting the folder's tags to CSV. Also BuildList alone (as
+// "Apply" runs it) and the bytes of the track-list file. Every figure is the median of five
+// runs after an untimed one (warm caches).
+//
+// The scan's phases are cut at what the window reports: listing runs to the first file's
+// load (the track list made anew and the folder listed), loading to "Build Tree
+// structure..." (every file loaded and written, then the list's statement run), building
+// to the end of BuildList (the tree filled).
+//
+// TAGVANE_BENCH_FILES sets the number of files, TAGVANE_BENCH_CORPUS the folder (default
+// "scanlist-corpus" beside this program); the corpus is made once and reused.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/MyNodeData.h"
+#include "app/Program.h"
+#include "app/form_main.h"
+#include "app/form_search_splash.h"
+#include "engine/QUMA.h"
+#include "grove/GroveTrees.h"
+#include "platform/gui/StdCtrls.h"
+#include "platform/core/Process.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/WindowDriver.h"
+#include "settings/QorOptions.h"
+#include "tags/Unicode.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point From, Clock::time_point To) {
+  return std::chrono::duration<double>(To - From).count();
+}
+
+double Median(std::vector<double> V) {
+  std::sort(V.begin(), V.end());
+  return V.empty() ? 0 : V[V.size() / 2];
+}
+
+std::string Quote(const std::string& S) {
+  std::string out = "'";
+  for (char c : S) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+bool Run(const std::string& Command) { return std::system(Command.c_str()) == 0; }
+
+std::size_t Lines(const std::string& File) {
+  std::ifstream in(File, std::ios::binary);
+  return static_cast<std::size_t>(
+      std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
+}
+
+// Five timed runs after an untimed one; the median of each figure Once reports.
+template <class F>
+std::vector<double> Medians(std::size_t Figures, F&& Once) {
+  Once();
+  std::vector<std::vector<double>> runs(Figures);
+  for (int i = 0; i < 5; ++i) {
+    const std::vector<double> r = Once();
+    for (std::size_t f = 0; f < Figures; ++f) runs[f].push_back(r[f]);
+  }
+  std::vector<double> out;
+  for (auto& r : runs) out.push_back(Median(r));
+  return out;
+}
+
+int FileRows(TFormMain& F) {
+  int n = 0;
+  for (PGroveNode node = F.LIST_Main->GetFirst(); node; node = F.LIST_Main->GetNext(node))
+    n += F.NodeData(node)->NodeKind == NODE_FILE;
+  return n;
+}
+
+}  // namespace
+
+int main() {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  const std::size_t count =
+      std::getenv("TAGVANE_BENCH_FILES") ? std::strtoul(std::getenv("TAGVANE_BENCH_FILES"), nullptr, 10) : 10000;
+  const std::string corpus = std::getenv("TAGVANE_BENCH_CORPUS") ? std::getenv("TAGVANE_BENCH_CORPUS")
+                                                                 : std::string(TAGVANE_BENCH_DIR) + "/scanlist-corpus";
+  std::printf("corpus: %zu files (mp3, flac, ogg, wma) in %s\n", count, corpus.c_str());
+  std::fflush(stdout);
+  if (!Run("/usr/bin/python3 " + Quote(TAGVANE_CORPUS_SCRIPT) + " " + Quote(corpus) + " " + std::to_string(count) +
+           " mp3,flac,ogg,wma >&2")) {
+    std::fprintf(stderr, "the corpus could not be made\n");
+    return 1;
+  }
+
+  // A scratch home and program folder: the window's settings and track list go there.
+  char pattern[] = "/tmp/bench_scanlist.XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  const fs::path scratch = pattern;
+  for (const char* sub : {"home", "home/.local/share", "home/.config", "program"})
+    fs::create_directories(scratch / sub);
+  setenv("HOME", (scratch / "home").c_str(), 1);
+  setenv("XDG_DATA_HOME", (scratch / "home/.local/share").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (scratch / "home/.config").c_str(), 1);
+  SetProgramDataFolder((scratch / "program").string());
+  for (const char* script : SCHEMA_SCRIPTS)
+    fs::copy_file(fs::path(TAGVANE_APP_DATA) / script, scratch / "program" / script);
+  const std::string trackList = (scratch / "program/Tracklist/Default.lst").string();
+
+  int status = 0;
+  std::vector<double> folders, groups;  // listing, loading, building, whole, BuildList alone
+  std::uintmax_t trackListBytes = 0;
+  {
+    StartLibraries();
+    auto form = std::make_unique<TFormMain>(nullptr);
+    auto progress = std::make_unique<TFormSearchSplash>(nullptr);
+    form->SetProgressWindow(progress.get());
+    Application->SetMainForm(form.get());
+    form->Show();
+    SetActiveWindow(form->Handle());
+    windriver::Pump();
+    if (form->SelectedFileType() != 0) {
+      std::fprintf(stderr, "the window does not scan \"All Music Files\" (type %d)\n", form->SelectedFileType());
+      return 1;
+    }
+    Clock::time_point firstLoad, built;
+    bool loaded = false;
+    form->OnLoadFile = [&](const std::string&) {
+      if (!loaded) firstLoad = Clock::now();
+      loaded = true;
+    };
+    form->OnStatusText = [&](const std::string& Text) {
+      if (Text == "Build Tree structure...") built = Clock::now();
+    };
+    auto scan = [&](const std::string& Structure) {
+      form->Options->Mask_Structure = Structure;
+      return Medians(4, [&] {
+        loaded = false;
+        form->edPath->SetText(corpus);
+        const Clock::time_point start = Clock::now();
+        form->SelectFolder(corpus);
+        const Clock::time_point end = Clock::now();
+        if (static_cast<std::size_t>(FileRows(*form)) != count) {
+          std::fprintf(stderr, "%s: %d files listed of %zu\n", Structure.c_str(), FileRows(*form), count);
+          status = 1;
+        }
+        return std::vector<double>{Seconds(start, firstLoad), Seconds(firstLoad, built), Seconds(built, end),
+                                   Seconds(start, end)};
+      });
+    };
+    auto buildAlone = [&] {
+      return Medians(1, [&] {
+        const Clock::time_point start = Clock::now();
+        form->BuildList();
+        return std::vector<double>{Seconds(start, Clock::now())};
+      })[0];
+    };
+    folders = scan("<Folders>");
+    folders.push_back(buildAlone());
+    groups = scan("<artist>\\<album>");
+    groups.push_back(buildAlone());
+    std::error_code error;
+    trackListBytes = fs::file_size(trackList, error);
+    form->OnLoadFile = nullptr;
+    form->OnStatusText = nullptr;
+    Application->SetMainForm(nullptr);
+    form->SetProgressWindow(nullptr);
+    progress.reset();
+    form.reset();
+    windriver::Pump();
+  }
+
+  // The engine's loads alone, as the scan does them: one thread, the same engine settings.
+  TAudioFile engine;
+  engine.SetTagMode(2);
+  engine.SetExtensions(QUMA_FILE_TYPES[0].Extensions);
+  engine.ScanFolder(UTF8ToWide(corpus), false);
+  if (static_cast<std::size_t>(engine.Files.Count()) != count) {
+    std::fprintf(stderr, "the engine listed %d of %zu files\n", engine.Files.Count(), count);
+    status = 1;
+  }
+  const double loads = Medians(1, [&] {
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < engine.Files.Count(); ++i) {
+      engine.FileName = engine.Files.Get(i);
+      engine.LoadFile();
+    }
+    return std::vector<double>{Seconds(start, Clock::now())};
+  })[0];
+
+  // The peer: kid3-cli writes one line per file.
+  const std::string csv = (scratch / "kid3.csv").string();
+  double peer = 0;
+  if (Run("command -v kid3-cli >/dev/null")) {
+    peer = Medians(1, [&] {
+      fs::remove(csv);
+      const Clock::time_point start = Clock::now();
+      if (!Run("kid3-cli -c " + Quote("export " + csv + " \"CSV unquoted\" 2") + " " + Quote(corpus) + " >/dev/null"))
+        status = 1;
+      return std::vector<double>{Seconds(start, Clock::now())};
+    })[0];
+    if (Lines(csv) != count) {
+      std::fprintf(stderr, "kid3-cli exported %zu lines for %zu files\n", Lines(csv), count);
+      status = 1;
+    }
+  } else {
+    std::fprintf(stderr, "kid3-cli is not installed (tools/deps.sh installs it)\n");
+  }
+
+  std::printf("\nScan and list, %zu files, warm, median of five (seconds):\n", count);
+  std::printf("  %-22s %9s %9s %9s %9s %12s\n", "structure", "listing", "loading", "building", "whole", "BuildList");
+  for (const auto& [name, f] : {std::pair{"<Folders>", folders}, std::pair{"<artist>\\<album>", groups}})
+    std::printf("  %-22s %9.3f %9.3f %9.3f %9.3f %12.3f\n", name, f[0], f[1], f[2], f[3], f[4]);
+  std::printf("  engine LoadFile alone, one thread:      %.3f s\n", loads);
+  if (peer > 0) std::printf("  kid3-cli export to CSV:                 %.3f s (%zu lines)\n", peer, Lines(csv));
+  std::printf("  track-list file:                        %ju bytes\n", trackListBytes);
+  const double whole = std::max(folders[3], groups[3]);
+  std::printf(
+      "\nGoals: whole scan and list / LoadFile alone: %.2f (goal <= 1.5); whole scan and list: %.3f s "
+      "(goal < 1.5 s)\n",
+      loads > 0 ? whole / loads : 0, whole);
+  if (peer > 0) std::printf("Ratio of the whole scan and list to kid3-cli: %.2f\n", whole / peer);
+  fs::remove_all(scratch);
+  return status;
+}
