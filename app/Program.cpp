@@ -5,6 +5,7 @@
 
 #include "db/ui/ETblWindows.h"
 #include "fx/FXCConst.h"
+#include "fx/GIFImage.h"
 #include "hue/HueTools.h"
 #include "hue/controls/HueAdvPanel.h"
 #include "hue/controls/HueFolderDlg.h"
@@ -33,6 +34,7 @@ void StartLibraries() {
   InitHueAdvPanel();
   InstallTableEngineWindows();
   InitializeFxCursors();
+  RegisterGIFImage();
 }
 
 void StopLibraries() {

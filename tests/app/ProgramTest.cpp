@@ -6,6 +6,7 @@
 
 #include "app/Program.h"
 #include "platform/core/Process.h"
+#include "platform/gui/Graphics.h"
 #include "tests/support/TestSupport.h"
 
 namespace program_test {
@@ -45,6 +46,22 @@ TEST(Program, MissingSchemaScriptsAreCopiedIntoAProgramFolderElsewhere) {
       testsupport::ReadAll(testsupport::DataDir().parent_path().parent_path() / "app" / "data" / "qor_database.sql"));
   EXPECT_EQ(CopyMissingSchemaScripts(), 0);
   SetProgramDataFolder("");
+}
+
+// The libraries' start registers the picture formats the program reads beyond the
+// platform's own: a GIF made by PIL loads into a picture.
+TEST(Program, StartedLibrariesReadGifPictures) {
+  testsupport::TempDir folder;
+  const std::string gif = (folder.path() / "cover.gif").string();
+  ASSERT_EQ(
+      testsupport::Run("/usr/bin/python3 -c \"from PIL import Image; Image.new('P', (7, 5), 3).save('" + gif + "')\""),
+      0);
+  StartLibraries();
+  TPicture picture;
+  picture.LoadFromFile(gif);
+  EXPECT_EQ(picture.Width(), 7);
+  EXPECT_EQ(picture.Height(), 5);
+  StopLibraries();
 }
 
 }  // namespace program_test
