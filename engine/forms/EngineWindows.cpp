@@ -2,6 +2,7 @@
 
 #include "engine/forms/FormAdvWizard.h"
 #include "engine/forms/FormID3Syncronizator.h"
+#include "engine/forms/FormLyricsViewer.h"
 #include "engine/forms/FormRename.h"
 #include "engine/forms/FormReplaceWizard.h"
 #include "engine/forms/FormTagFields.h"
@@ -65,3 +66,5 @@ bool TEngineWindows::ChooseFolder(std::u16string& Folder) {
   Folder = UTF8ToWide(dialog.GetFolder());
   return true;
 }
+
+bool TEngineWindows::LyricsViewer(TLyricsViewerModel& Model) { return ShowLyricsViewer(Model); }

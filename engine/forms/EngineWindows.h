@@ -21,4 +21,6 @@ public:
   bool MaskEditor(TMaskEditorModel& Model) override;
   // The themed folder dialog, starting at Folder; the chosen folder on OK.
   bool ChooseFolder(std::u16string& Folder) override;
+  // The lyrics viewer/editor: OK gives the edited text back as plain text.
+  bool LyricsViewer(TLyricsViewerModel& Model) override;
 };

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "engine/forms/EngineWindows.h"
 #include "engine/forms/FormLyricsViewer.h"
 #include "tags/Unicode.h"
 #include "tests/engine_forms/FormsKit.h"
@@ -13,12 +14,6 @@
 namespace {
 
 using namespace formstest;
-
-// The engine's dialogs with the lyrics viewer as the window (the others stay cancelled).
-class ViewerDialogs : public TEngineDialogs {
-public:
-  bool LyricsViewer(TLyricsViewerModel& Model) override { return ShowLyricsViewer(Model); }
-};
 
 // The plain text unrtf reads from an RTF file, its header lines dropped.
 std::string UnrtfText(const std::string& RtfFile) {
@@ -51,7 +46,7 @@ protected:
       return viewer.ModalResult();
     });
   }
-  ViewerDialogs dialogs;
+  TEngineWindows dialogs;  // the program's dialogs, so the viewer is the one it opens
   TLyricsTools tools;
   testsupport::TempDir dir;
 };
