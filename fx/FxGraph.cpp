@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "fx/FxBytes.h"
 #include "fx/FxUtils.h"
 
 TColorReduction DefaultColorReduction = crFrequentColors;
@@ -309,16 +310,6 @@ int ReducePixels(std::vector<std::uint8_t>& Pixels, int Width, int Height, TColo
 
 namespace {
 
-void Put(std::vector<std::uint8_t>& B, std::uint32_t V, int Bytes) {
-  for (int i = 0; i < Bytes; ++i) B.push_back(static_cast<std::uint8_t>(V >> (8 * i)));
-}
-
-std::uint32_t Get(const std::vector<std::uint8_t>& B, size_t At, int Bytes) {
-  std::uint32_t v = 0;
-  for (int i = Bytes - 1; i >= 0; --i) v = v << 8 | B[At + static_cast<size_t>(i)];
-  return v;
-}
-
 // The bitmap's pixels as bottom-up 24-bit rows, through its own .bmp (which also settles
 // whatever was drawn on its canvas).
 std::vector<std::uint8_t> Pixels24(TBitmap* Bitmap) {
@@ -328,9 +319,9 @@ std::vector<std::uint8_t> Pixels24(TBitmap* Bitmap) {
   s.SetPosition(0);
   s.ReadBuffer(b.data(), static_cast<std::int64_t>(b.size()));
   if (b.size() < 54) ShowNotImplementedAndAbort();
-  const int w = static_cast<int>(Get(b, 18, 4)), h = static_cast<int>(Get(b, 22, 4)),
-            bits = static_cast<int>(Get(b, 28, 2));
-  const size_t off = Get(b, 10, 4), inStride = Stride(w, bits), outStride = Stride(w, 24);
+  const int w = static_cast<int>(fxbytes::GetLE(b, 18, 4)), h = static_cast<int>(fxbytes::GetLE(b, 22, 4)),
+            bits = static_cast<int>(fxbytes::GetLE(b, 28, 2));
+  const size_t off = fxbytes::GetLE(b, 10, 4), inStride = Stride(w, bits), outStride = Stride(w, 24);
   std::vector<std::uint8_t> out(outStride * static_cast<size_t>(h), 0);
   for (int y = 0; y < h; ++y) {
     const std::uint8_t* p = &b[off + static_cast<size_t>(y) * inStride];
@@ -362,20 +353,20 @@ std::vector<std::uint8_t> BmpHeader(int W, int H, int Bits, std::uint32_t Colors
                                     std::uint32_t Used) {
   std::vector<std::uint8_t> out{'B', 'M'};
   const std::uint32_t off = 14 + 40 + 4 * Colors;
-  Put(out, off + ImageSize, 4);
-  Put(out, 0, 4);
-  Put(out, off, 4);
-  Put(out, 40, 4);
-  Put(out, static_cast<std::uint32_t>(W), 4);
-  Put(out, static_cast<std::uint32_t>(H), 4);
-  Put(out, 1, 2);
-  Put(out, static_cast<std::uint32_t>(Bits), 2);
-  Put(out, 0, 4);
-  Put(out, ImageSize, 4);
-  Put(out, 0, 4);
-  Put(out, 0, 4);
-  Put(out, Used, 4);
-  Put(out, 0, 4);
+  fxbytes::PutLE(out, off + ImageSize, 4);
+  fxbytes::PutLE(out, 0, 4);
+  fxbytes::PutLE(out, off, 4);
+  fxbytes::PutLE(out, 40, 4);
+  fxbytes::PutLE(out, static_cast<std::uint32_t>(W), 4);
+  fxbytes::PutLE(out, static_cast<std::uint32_t>(H), 4);
+  fxbytes::PutLE(out, 1, 2);
+  fxbytes::PutLE(out, static_cast<std::uint32_t>(Bits), 2);
+  fxbytes::PutLE(out, 0, 4);
+  fxbytes::PutLE(out, ImageSize, 4);
+  fxbytes::PutLE(out, 0, 4);
+  fxbytes::PutLE(out, 0, 4);
+  fxbytes::PutLE(out, Used, 4);
+  fxbytes::PutLE(out, 0, 4);
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fx/FxGraph.h"
+#include "fx/FxBytes.h"
 #include "fx/GIFImage.h"
 
 namespace {
@@ -32,12 +33,6 @@ int BitsFor(int Count) {
   return n;
 }
 
-std::uint32_t Get(const std::vector<std::uint8_t>& B, size_t At, int Bytes) {
-  std::uint32_t v = 0;
-  for (int i = Bytes - 1; i >= 0; --i) v = v << 8 | B[At + static_cast<size_t>(i)];
-  return v;
-}
-
 }  // namespace
 
 void TGIFImage::EncodeFrames() {
@@ -58,13 +53,13 @@ void TGIFImage::EncodeFrames() {
     stream->SetPosition(0);
     stream->ReadBuffer(b.data(), static_cast<std::int64_t>(b.size()));
     if (b.size() < 54) throw EInvalidGraphicOperation("Ошибка кодировки данных в формат GIF");
-    const int depth = static_cast<int>(Get(b, 28, 2));
+    const int depth = static_cast<int>(fxbytes::GetLE(b, 28, 2));
     if (depth != 1 && depth != 4 && depth != 8) throw EInvalidGraphicOperation("Ошибка кодировки данных в формат GIF");
-    const int w = static_cast<int>(Get(b, 18, 4));
-    const auto rawH = static_cast<std::int32_t>(Get(b, 22, 4));
+    const int w = static_cast<int>(fxbytes::GetLE(b, 18, 4));
+    const auto rawH = static_cast<std::int32_t>(fxbytes::GetLE(b, 22, 4));
     const int h = std::abs(rawH);
     const int count = 1 << depth;
-    const size_t palAt = 14 + Get(b, 14, 4), off = Get(b, 10, 4);
+    const size_t palAt = 14 + fxbytes::GetLE(b, 14, 4), off = fxbytes::GetLE(b, 10, 4);
     const size_t stride = ((static_cast<size_t>(w) * static_cast<size_t>(depth) + 31) / 32) * 4;
     if (palAt + 4 * static_cast<size_t>(count) > b.size() || off + stride * static_cast<size_t>(h) > b.size())
       throw EInvalidGraphicOperation("Ошибка кодировки данных в формат GIF");
