@@ -227,7 +227,8 @@ TEST_F(ScanTest, WithoutTheSchemaScriptAScanSaysSoAndEndsEnabled) {
 TEST(ReadOnlyRun, DISABLED_ScanWithAReadOnlyDefaultFile) {
   const char* folder = std::getenv("TAGVANE_TEST_PROGRAM");
   const char* music = std::getenv("TAGVANE_TEST_MUSIC");
-  ASSERT_TRUE(folder && music);
+  // A run of every test, disabled ones too, meets it without its environment.
+  if (!folder || !music) GTEST_SKIP() << "started by ScanTest.AReadOnlyDefaultFileIsReplacedByARandomNamedOne";
   ASSERT_NE(access((std::string(folder) + "Tracklist/Default.lst").c_str(), W_OK), 0) << "the file is writable";
   SetProgramDataFolder(folder);
   {
@@ -265,8 +266,10 @@ TEST_F(ScanTest, AReadOnlyDefaultFileIsReplacedByARandomNamedOne) {
   }
   std::string out;
   const int rc =
-      testsupport::Run(prefix + "env HOME=" + Q(program.Home()) + " TAGVANE_TEST_PROGRAM=" + Q(program.Folder()) +
-                           " TAGVANE_TEST_MUSIC=" + Q(music) + " " + Q(fs::read_symlink("/proc/self/exe").string()) +
+      // The shard variables of the run that started this test would leave the child nothing to run.
+      testsupport::Run(prefix + "env -u GTEST_SHARD_INDEX -u GTEST_TOTAL_SHARDS HOME=" + Q(program.Home()) +
+                           " TAGVANE_TEST_PROGRAM=" + Q(program.Folder()) + " TAGVANE_TEST_MUSIC=" + Q(music) + " " +
+                           Q(fs::read_symlink("/proc/self/exe").string()) +
                            " --gtest_also_run_disabled_tests"
                            " --gtest_filter=ReadOnlyRun.DISABLED_ScanWithAReadOnlyDefaultFile 2>&1",
                        &out);
