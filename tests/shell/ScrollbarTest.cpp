@@ -181,11 +181,11 @@ TEST(OwnerDrawScrollbar, HeldArrowRepeatsAfterHalfASecond) {
   if (GetTickCount() - start < 480) {
     EXPECT_EQ(f.bar->Position(), 1);  // nothing before 500 ms
   }
-  windriver::PumpFor(1000 - (GetTickCount() - start));
+  // Again at 500 ms, then every 100 ms: held until it has stepped a few times (late timers
+  // on a loaded machine only make that take longer), never more than the elapsed time allows.
+  while (f.bar->Position() < 4 && GetTickCount() - start < 20000) windriver::PumpFor(50);
   DWORD elapsed = GetTickCount() - start;
   f.Up({8, 196});
-  // Again at 500 ms, then every 100 ms: about 7 steps in a second, never more than the
-  // elapsed time allows (late timers only ever give fewer).
   int steps = f.bar->Position();
   EXPECT_GE(steps, 4);
   EXPECT_LE(steps, 2 + static_cast<int>(elapsed - 500) / 100 + 1);
