@@ -17,6 +17,8 @@
 #include "engine/QUMA.h"
 #include "grove/GroveTrees.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/StdCtrls.h"
+#include "hue/controls/HueStatBar.h"
 #include "platform/rtl/SysUtils.h"
 #include "settings/QorOptions.h"
 #include "shell/GroveExplorerTree.h"
@@ -408,6 +410,106 @@ TEST_F(CommandsTest, NextAndPrevStepToFileSiblingsOnly) {
   Select(f, {"y.ape"});
   f.actNextFile->Execute();
   EXPECT_EQ(focused(), "y.ape");
+}
+
+// ---- The quick editor
+
+TEST_F(CommandsTest, TheQuickEditorEditsTheSelectedRowNotTheFocusedOne) {
+  TMainRun run;
+  StartOn(run, "<Files>");
+  TFormMain& f = *run;
+  // A changed by another program after the listing: its row is old.
+  const std::string a = music + "/07 split.mp3";
+  ASSERT_EQ(testsupport::Run(kPython + " " + Script("scan_fixture.py") + " retag " + Q(a) + " " + Q("Newer artist") +
+                             " " + Q("Newer title")),
+            0);
+  Snapshot(2);
+  // A selected, then the focus moved to B alone (Ctrl+click B twice leaves it so).
+  Select(f, {"07 split.mp3"});
+  f.LIST_Main->SetFocusedNode(RowNamed(f, "09 greatest.mp3"));
+  EXPECT_FALSE(f.QuickEditorInUse());
+  EXPECT_EQ(f.mte_Artist->Text(), "Newer artist");
+  EXPECT_EQ(f.mte_Title->Text(), "Newer title");
+  f.mte_Year->SetText("1977");
+  f.bt_mte_Save->Click();
+  // Only the edited box differs from what the file held.
+  EXPECT_EQ(Changes(2), "07 split.mp3\taYear\t1977\n");
+  EXPECT_EQ(Touched(), std::set<std::string>{"07 split.mp3"});
+}
+
+TEST_F(CommandsTest, SeveralRowsWriteOnlyTheTickedBoxes) {
+  TMainRun run;
+  StartOn(run, "<Files>");
+  TFormMain& f = *run;
+  Snapshot(2);
+  Select(f, {"07 split.mp3", "09 greatest.mp3"});
+  EXPECT_TRUE(f.QuickEditorInUse());
+  EXPECT_TRUE(f.cbmte_Box[5]->Visible());
+  f.cbmte_Box[5]->SetChecked(true);
+  EXPECT_TRUE(f.mte_Album->Enabled());
+  EXPECT_FALSE(f.mte_Title->Enabled());
+  f.mte_Album->SetText("Both");
+  f.mte_Title->SetText("never written");
+  boxes.clear();
+  f.bt_mte_Save->Click();
+  EXPECT_EQ(boxes, (std::vector<TBox>{{"Do you really want to SAVE tag(s) / 2 file(s)?", kQuestion}}));
+  EXPECT_EQ(Changes(2), Lines({"07 split.mp3\taAlbum\tBoth", "09 greatest.mp3\taAlbum\tBoth"}));
+  // Nothing ticked: still asked, nothing written.
+  Snapshot(2);
+  f.cbmte_Box[5]->SetChecked(false);
+  boxes.clear();
+  f.bt_mte_Save->Click();
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(Touched().empty());
+  // One folder-less single file row: no boxes, every field enabled.
+  Select(f, {"07 split.mp3"});
+  EXPECT_FALSE(f.cbmte_Box[5]->Visible());
+  EXPECT_TRUE(f.mte_Title->Enabled());
+}
+
+TEST_F(CommandsTest, QuickEditorMaskAndTagAsTables) {
+  TMainRun run;
+  run.Start();
+  TFormMain& f = *run;
+  const struct {
+    const char* Track;
+    int Number;
+    const char* Kept;
+  } tracks[] = {{"7/12", 7, "7/12"}, {"x", 0, "x"}, {"12345678901234", 0, "123456789012"}, {"", 0, ""}};
+  for (const auto& t : tracks) {
+    f.mte_Track->SetText(t.Track);
+    TTagFull tag;
+    f.GetQuickEditorTag(tag);
+    EXPECT_EQ(tag.TrackNum, t.Number) << t.Track;
+    EXPECT_EQ(tag.Track.str(), t.Kept);
+  }
+  // Not in use (no rows): the seven flags set, others untouched; Set does nothing.
+  TTagFieldMask mask;
+  mask[tfLyrics] = true;
+  f.GetQuickEditorFieldMask(mask);
+  for (int flag : {tfTrack, tfTitle, tfYear, tfGenre, tfArtist, tfAlbum, tfComment}) EXPECT_TRUE(mask[flag]);
+  EXPECT_TRUE(mask[tfLyrics]);
+  EXPECT_FALSE(mask[tfComposer]);
+  f.SetQuickEditorFieldMask(mask);
+  for (TCheckBox* c : f.cbmte_Box) EXPECT_FALSE(c->Checked());
+}
+
+TEST_F(CommandsTest, StatusTotalsFollowEverySelection) {
+  TMainRun run;
+  StartOn(run, "<Files>");
+  TFormMain& f = *run;
+  auto panel = [&](int I) { return WideToUTF8(f.StatusBar->Panels()->Items(I)->Text()); };
+  Select(f, {"07 split.mp3"});
+  EXPECT_EQ(panel(0), "Selected: <b>1</b> / <b>26</b>");
+  const std::string first = panel(1);
+  const TMyNodeData* b = f.NodeData(RowNamed(f, "13 Björk.flac"));
+  Select(f, {"13 Björk.flac"});
+  // Another single row: the same count, other figures.
+  EXPECT_EQ(panel(1),
+            "Selected: <img src=\"37\"> " + f.AudioFile->StrTools().SecondsToTime(b->Time, ":") +
+                "  <img src=\"52\"> " + f.AudioFile->StrTools().FormatThousands(b->FileSize, ".") + " Kb");
+  EXPECT_NE(panel(1), first);
+  EXPECT_EQ(panel(2).rfind("Total: <img src=\"37\"> ", 0), 0u);
 }
 
 }  // namespace commands_test
