@@ -236,7 +236,9 @@ TEST_F(CommandsTest, SaveWritesTheChosenFieldsIntoExactlyTheGatheredFiles) {
     if (c.Answer != IDNO)
       for (const std::string& name : c.Rows) {
         const TMyNodeData* d = f.NodeData(RowNamed(f, name));
-        if (d->NodeKind == NODE_FILE) EXPECT_EQ(WideToUTF8(d->Title), c.Name);
+        if (d->NodeKind == NODE_FILE) {
+          EXPECT_EQ(WideToUTF8(d->Title), c.Name);
+        }
       }
   }
   // The folder row's files stay selected: it stands for them.
