@@ -394,7 +394,7 @@ void TFormMain::CreateViewer() {
   lbViewerHelp = new TLabel(this);
   lbViewerHelp->SetName("lbViewerHelp");
   lbViewerHelp->SetTransparent(true);
-  lbViewerHelp->SetBounds(8, 8, 200, 16);
+  lbViewerHelp->SetBounds(8, 8, 96, 16);
   lbViewerHelp->SetParent(Panel_V_Grad);
   SPD_ViewerClose = new TButton(this);
   SPD_ViewerClose->SetName("SPD_ViewerClose");

@@ -96,14 +96,14 @@ void TFormMain::CreateQuickEditor() {
 
   ImgViewerIco = new TImage(this);
   ImgViewerIco->SetName("ImgViewerIco");
-  ImgViewerIco->SetBounds(8, 8, 72, 72);
+  ImgViewerIco->SetBounds(108, 8, 72, 72);
   ImgViewerIco->SetParent(Panel_V_Grad);
   for (int i = 0; i < 5; ++i) {
     lbv_Tag[i] = new TLabel(this);
     lbv_Tag[i]->SetName("lbv_Tag_0" + std::to_string(i + 1));
     lbv_Tag[i]->SetTransparent(true);
     lbv_Tag[i]->SetAutoSize(false);
-    lbv_Tag[i]->SetBounds(88, 6 + i * 18, 400, 16);
+    lbv_Tag[i]->SetBounds(188, 6 + i * 18, 400, 16);
     lbv_Tag[i]->SetParent(Panel_V_Grad);
   }
 
@@ -265,7 +265,15 @@ void TFormMain::ShowViewer() {
     }
     if (d.ExistsLyrics) {
       if (!loaded) AudioFile->LoadFile();
-      edvLyrics->SetText(WideToUTF8(AudioFile->Tag.Lyrics));
+      // Tags keep lyrics with bare line feeds as often as with CR LF: one line each.
+      std::string lyrics = WideToUTF8(AudioFile->Tag.Lyrics);
+      std::string lines;
+      for (size_t i = 0; i < lyrics.size(); ++i) {
+        if (lyrics[i] == '\r') continue;
+        if (lyrics[i] == '\n') lines += '\r';
+        lines += lyrics[i];
+      }
+      edvLyrics->SetText(lines);
     }
     lbv_Tag[0]->SetCaption(WideToUTF8(d.Artist) + " - " + WideToUTF8(d.Title));
     lbv_Tag[1]->SetCaption(WideToUTF8(d.Album) + ", Track: " + d.Track + "   [Time: " + d.TimeText + "]");

@@ -18,6 +18,9 @@
 #include "grove/GroveTrees.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/StdCtrls.h"
+#include "platform/gui/WindowDriver.h"
+#include "fx/FxGrad.h"
+#include "tests/platform/gui/Golden.h"
 #include "hue/controls/HueStatBar.h"
 #include "platform/rtl/SysUtils.h"
 #include "settings/QorOptions.h"
@@ -512,6 +515,49 @@ TEST_F(CommandsTest, StatusTotalsFollowEverySelection) {
                 "  <img src=\"52\"> " + f.AudioFile->StrTools().FormatThousands(b->FileSize, ".") + " Kb");
   EXPECT_NE(panel(1), first);
   EXPECT_EQ(panel(2).rfind("Total: <img src=\"37\"> ", 0), 0u);
+}
+
+// ---- The viewer
+
+TEST_F(CommandsTest, TheViewerDescribesTheFocusedRowByItsKind) {
+  TMainRun run;
+  StartOn(run, "<Folders>");
+  TFormMain& f = *run;
+  auto label = [&](int I) { return f.lbv_Tag[I]->Caption(); };
+  PGroveNode kino = RowNamed(f, "02 Аквариум.mp3");
+  const TMyNodeData* d = f.NodeData(kino);
+  Select(f, {"02 Аквариум.mp3"});
+  EXPECT_EQ(label(0), "Аквариум - Сидя на красивом холме");
+  EXPECT_EQ(label(1), "Табу, Track: 02   [Time: " + d->TimeText + "]");
+  EXPECT_EQ(label(2),
+            "1982  Rock (" + std::to_string(d->Bitrate) + " kb/s,  " +
+                f.AudioFile->StrTools().FormatThousands(d->FileSize, ".") + " Kb)");
+  EXPECT_EQ(label(3), "02 Аквариум.mp3");
+  EXPECT_EQ(label(4), music + "/");
+  EXPECT_EQ(f.edvLyrics->Lines()->Count(), 2);
+  EXPECT_EQ(f.edvLyrics->Lines()->Strings(0), "Строка один");
+  EXPECT_EQ(f.Viewer_Gradient->EndColor(), static_cast<TColor>(0x00FDEFE1));
+  // The folder line holds the scratch folder's random name, checked as text above.
+  f.lbv_Tag[4]->SetCaption("/music/");
+  HBITMAP shot = windriver::Capture(f.tbViewer->Handle());
+  EXPECT_TRUE(goldens::Matches(shot, "app_viewer_file", 64, 300));
+  DeleteObject(shot);
+
+  Select(f, {"Альбом"});
+  EXPECT_EQ(label(0).rfind("4 Track(s), Size: ", 0), 0u) << label(0);
+  EXPECT_EQ(label(1).rfind("Total Time: ", 0), 0u);
+  EXPECT_EQ(label(2).rfind("Bitrate: ", 0), 0u);
+  EXPECT_EQ(label(3), "Folder: [Альбом]");
+  EXPECT_EQ(label(4), music + "/");
+  EXPECT_EQ(f.Viewer_Gradient->EndColor(), static_cast<TColor>(0x0028D5FF));
+  EXPECT_TRUE(f.AudioFile->FileName.empty());
+
+  // Hidden by F9: the labels stay, the engine's file still follows the focus.
+  f.actViewerShowHide->Execute();
+  ASSERT_FALSE(f.tbViewer->Visible());
+  Select(f, {"x.mp3"});
+  EXPECT_EQ(label(3), "Folder: [Альбом]");
+  EXPECT_EQ(WideToUTF8(f.AudioFile->FileName), music + "/Other/x.mp3");
 }
 
 }  // namespace commands_test
