@@ -25,6 +25,7 @@
 
 #include "platform/gui/ActnList.h"
 #include "platform/gui/Forms.h"
+#include "platform/rtl/DateTime.h"
 
 class TAudioFile;
 class THueIniFile;
@@ -52,6 +53,11 @@ class TSplitter;
 class TMemo;
 class TButton;
 class TImage;
+class TCheckBox;
+class TGroupBox;
+class TBitmap;
+struct TTagFieldMask;
+struct TTagFull;
 class TApplicationEvents;
 class TQorDatabase;
 class TQorQuery;
@@ -228,6 +234,69 @@ public:
   // Hears every status text (the tests record their order).
   std::function<void(const std::string&)> OnStatusText;
 
+  // ---- Tag commands (form_main_Commands.cpp). Every command hands files to the engine only
+  // through AudioFile->Files, refilled from the selection by CollectSelectedFiles.
+  // SelectChildFiles, then the selected file rows in tree order into Files.
+  void CollectSelectedFiles();
+  // Every selected folder or group row selects all file rows below it, at any depth.
+  void SelectChildFiles();
+  // First and its following siblings: their file rows into Files and selected; then the
+  // same walk below every sibling that is no file row.
+  void AddFolderFiles(TGroveNode* First);
+  // The row to edit: from the first selected row (else the focused, else the first row)
+  // forward to the first file row, which becomes the engine's current file. Off the end:
+  // the last row visited, the current file unchanged. Null for an empty list.
+  TMyNodeData* GetFocusedFileData();
+  // The focused row's next (previous) file sibling becomes the selected, focused row.
+  // Without one the row stays as it is, selected.
+  void GoToFile(bool Forward);
+  // True, after the warning "No Selected Files!", when no row is selected.
+  bool NoFilesSelected();
+  // "Save Tag(s)": the fields of AudioFile->Tag chosen in AudioFile->Fields into every
+  // selected file.
+  void SaveTagExecute();
+  void DeleteTagExecute();
+  // The files the engine's last batch could not finish, one warning with a line per file
+  // (Lead + path + reason); true when there were any.
+  bool ReportFailures(const std::string& Lead);
+  // A question with Yes and No; true for Yes.
+  bool AskYesNo(const std::string& Text);
+
+  // ---- Viewer, quick editor, status totals, action states (form_main_Viewer.cpp)
+  // More than one row selected, or one row with child rows.
+  bool QuickEditorInUse();
+  // In use: the seven check boxes into their mask flags; otherwise those flags set.
+  void GetQuickEditorFieldMask(TTagFieldMask& Mask);
+  // In use: the seven check boxes from their flags; otherwise nothing.
+  void SetQuickEditorFieldMask(const TTagFieldMask& Mask);
+  void GetQuickEditorTag(TTagFull& Tag);
+  void UpdateQuickEditor();
+  bool IsQuickEditorFieldChecked(int Tag);
+  void EnableQuickEditorField(int Tag, bool Enabled);
+  // The seven boxes from a file row.
+  void SetQuickEditorFromRow(const TMyNodeData& Data);
+  // The row's values again from its file when the file changed after the row was listed
+  // or one of the seven texts fills its track-list column (it may have been cut); true
+  // when it was read again.
+  bool RefreshStaleRow(TMyNodeData& Data);
+  // The one row read again from its file, into the node and the track list.
+  void RefreshRow(TMyNodeData& Data, TDateTime Date);
+  // RefreshRow's step inside an open walk of the table (Quick Refresh's too).
+  void ReadRowAgain(TMyNodeData& Data, TDateTime Date);
+  void QuickSaveClick();
+  void FillQuickEditorLists();
+  void ShowViewer();
+  void ClearViewer();
+  void UpdateStatusTotals();
+  // The action states by the selection and the focused row's kind (the form's own update first).
+  void UpdateActions() override;
+  void ListFocusChanged(TGroveNode* Node);
+  void ListSelectionChanged();
+  void StatusBarHTMLImageNeeded(const std::u16string& Src, TBitmap*& Image);
+  int LastSelectedCount = -1;
+  // The single file row the quick editor's boxes show (fault-safe: never the focus alone).
+  TGroveNode* QuickEditorRow = nullptr;
+
   // ---- Small operations (form_main_Tools.cpp)
   void OpenDocument(const std::string& FileName);
   void ExecuteFile(const std::string& FileName, const std::string& Parameters, int ShowCmd, const std::string& Folder);
@@ -289,6 +358,27 @@ public:
   TAction* ah_About = nullptr;
   TAction* act_Exit = nullptr;
   TAction* actViewerShowHide = nullptr;
+  // The viewer's labels and icon, the quick editor (boxes Tag 100..106 with their check
+  // boxes) and its Control group.
+  TLabel* lbv_Tag[5] = {};
+  TImage* ImgViewerIco = nullptr;
+  TComboBox* mte_Box[7] = {};
+  TCheckBox* cbmte_Box[7] = {};
+  TComboBox* mte_Track = nullptr;
+  TComboBox* mte_Title = nullptr;
+  TComboBox* mte_Year = nullptr;
+  TComboBox* mte_Genre = nullptr;
+  TComboBox* mte_Artist = nullptr;
+  TComboBox* mte_Album = nullptr;
+  TComboBox* mte_Comment = nullptr;
+  TGroupBox* gbControl = nullptr;
+  TButton* bt_mte_Save = nullptr;
+  TButton* bt_mte_Delete = nullptr;
+  std::unique_ptr<TBitmap> StatusImage;
+  TAction* actSaveTag = nullptr;
+  TAction* act_DeleteTag = nullptr;
+  TAction* actPrevFile = nullptr;
+  TAction* actNextFile = nullptr;
   // Made by the commands that own them; while null, the menu items bound to them stay
   // hidden.
   TAction* actMaskEditor_Structure = nullptr;
@@ -359,6 +449,8 @@ private:
   void CreateComponents();
   void CreateMenus();
   void CreateActions();
+  void CreateTagActions();
+  void CreateQuickEditor();
   void CreateTopDock();
   void CreateViewer();
   void CreateListColumns();

@@ -106,6 +106,9 @@ void TFormMain::CreateListCommands() {
   actQuickRefresh->SetImageIndex(app::IMG_REFRESH);
   actQuickRefresh->OnExecute = [this](TObject*) {
     QuickRefresh();
+    FillRememberedLists();
+    FillQuickEditorLists();
+    UpdateStatusTotals();
     if (LIST_Main->CanFocus()) LIST_Main->SetFocus();
   };
   actQuickRefresh->SetActionList(ActionList1);
@@ -364,27 +367,7 @@ void TFormMain::QuickRefresh() {
         break;
       }
       const TDateTime date = AudioFile->FileTools().GetFileDate(d.FullFileName);
-      if (date != d.LastWrite) {
-        AudioFile->FileName = UTF8ToWide(d.FullFileName);
-        try {
-          if (OnLoadFile) OnLoadFile(d.FullFileName);
-          AudioFile->LoadFile();
-        } catch (...) {
-        }
-        FillNodeFromEngine(d);
-        d.LastWrite = date;
-        TableSet->Close();
-        tracklistdb::SetTableName(ETTABLE, "qorTRACK");
-        TableSet->SetFilterText("ID = " + std::to_string(d.RecordID));
-        TableSet->SetFiltered(true);
-        TableSet->Open();
-        if (TableSet->RecordCount() == 1) {
-          TableSet->Edit();
-          WriteTrackRow();
-          TableSet->FieldByName("aLastWrite")->SetAsDateTime(date);
-          TableSet->Post();
-        }
-      }
+      if (date != d.LastWrite) ReadRowAgain(d, date);
       ProgressStep();
     }
     SQLSet->Close();
@@ -395,6 +378,37 @@ void TFormMain::QuickRefresh() {
   // The full refresh rebuilds the list, so it runs after the walk has let go of its nodes.
   if (rescan) RefreshTracklist();
   LIST_Main->Invalidate();
+}
+
+void TFormMain::ReadRowAgain(TMyNodeData& Data, TDateTime Date) {
+  AudioFile->FileName = UTF8ToWide(Data.FullFileName);
+  try {
+    if (OnLoadFile) OnLoadFile(Data.FullFileName);
+    AudioFile->LoadFile();
+  } catch (...) {
+  }
+  FillNodeFromEngine(Data);
+  Data.LastWrite = Date;
+  TableSet->Close();
+  tracklistdb::SetTableName(ETTABLE, "qorTRACK");
+  TableSet->SetFilterText("ID = " + std::to_string(Data.RecordID));
+  TableSet->SetFiltered(true);
+  TableSet->Open();
+  if (TableSet->RecordCount() == 1) {
+    TableSet->Edit();
+    WriteTrackRow();
+    TableSet->FieldByName("aLastWrite")->SetAsDateTime(Date);
+    TableSet->Post();
+  }
+}
+
+void TFormMain::RefreshRow(TMyNodeData& Data, TDateTime Date) {
+  if (!TrackListConnected()) return;
+  SQLSet->Close();
+  ReadRowAgain(Data, Date);
+  // Closed, the table hands the row to the file.
+  TableSet->Close();
+  TableSet->SetFiltered(false);
 }
 
 void TFormMain::ReplacePathPrefix(TGroveNode* First, const std::string& OldPath, const std::string& NewPath) {

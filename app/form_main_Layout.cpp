@@ -162,6 +162,7 @@ void TFormMain::CreateComponents() {
   CreateListColumns();
   WireListEvents();
   CreateListCommands();
+  CreateQuickEditor();
 
   FolderDialog = new THueFolderDialog(this);
   FolderDialog->SetName("FolderDialog");
@@ -209,6 +210,19 @@ void TFormMain::CreateActions() {
   actViewerShowHide =
       MakeAction(this, ActionList1, "actViewerShowHide", "Show / Hide Viewer - Editor", "Show / Hide Viewer - Editor",
                  VK_F9, app::IMG_VIEWER, [this](TObject*) { ViewerShowHideExecute(); });
+  CreateTagActions();
+}
+
+void TFormMain::CreateTagActions() {
+  actSaveTag = MakeAction(this, ActionList1, "actSaveTag", "Save Tag(s)", "Save Tag(s)", 0, kEditorTabImage,
+                          [this](TObject*) { SaveTagExecute(); });
+  act_DeleteTag = MakeAction(this, ActionList1, "act_DeleteTag", "&Delete Tag(s)", "Delete Tag(s)", 0, -1,
+                             [this](TObject*) { DeleteTagExecute(); });
+  actPrevFile = MakeAction(this, ActionList1, "actPrevFile", "P&rev", "Previous file", 0, -1,
+                           [this](TObject*) { GoToFile(false); });
+  actNextFile =
+      MakeAction(this, ActionList1, "actNextFile", "N&ext", "Next file", 0, -1, [this](TObject*) { GoToFile(true); });
+  for (TAction* a : {actSaveTag, act_DeleteTag, actPrevFile, actNextFile}) a->SetCategory("Edit");
 }
 
 void TFormMain::CreateTopDock() {
@@ -301,6 +315,12 @@ void TFormMain::CreateMenus() {
   mnuTools = Submenu(root, "mnuTools", "&Tools");
   tbsm_Rename = Submenu(mnuTools, "tbsm_Rename", "Rename");
   tbsm_FilenameToTag = Submenu(mnuTools, "tbsm_FilenameToTag", "Filename to Tag");
+  Separator(mnuTools);
+  ActionItem(mnuTools, actSaveTag);
+  ActionItem(mnuTools, act_DeleteTag);
+  Separator(mnuTools);
+  ActionItem(mnuTools, actPrevFile);
+  ActionItem(mnuTools, actNextFile);
 
   mnuHelp = Submenu(root, "mnuHelp", "&Help");
   ActionItem(mnuHelp, ah_About);
@@ -374,7 +394,7 @@ void TFormMain::CreateViewer() {
   lbViewerHelp = new TLabel(this);
   lbViewerHelp->SetName("lbViewerHelp");
   lbViewerHelp->SetTransparent(true);
-  lbViewerHelp->SetBounds(8, 8, 200, 16);
+  lbViewerHelp->SetBounds(8, 8, 96, 16);
   lbViewerHelp->SetParent(Panel_V_Grad);
   SPD_ViewerClose = new TButton(this);
   SPD_ViewerClose->SetName("SPD_ViewerClose");

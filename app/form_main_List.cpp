@@ -308,6 +308,8 @@ TGroveNode* TFormMain::NewListNode(TGroveNode* Parent) {
 void TFormMain::FillListFromQuery() {
   if (!TrackListConnected() || !AudioFile) return;
   if (!SQLSet->Active()) SQLSet->Open();
+  // The rows go: nothing may point at them.
+  QuickEditorRow = nullptr;
   SetStatusText("Build Tree structure...");
   SQLSet->DisableControls();
   SQLSet->First();
@@ -362,6 +364,8 @@ void TFormMain::FillListFromQuery() {
   }
   FGroupNodes.clear();
   FillRememberedLists();
+  FillQuickEditorLists();
+  UpdateStatusTotals();
   SetStatusText("OK.");
 }
 

@@ -30,6 +30,7 @@
 #include "settings/QorOptions.h"
 #include "tags/Unicode.h"
 #include "tests/app/MainWindowSupport.h"
+#include "tests/app/ScanFixture.h"
 #include "tests/platform/gui/Golden.h"
 #include "toolbars/TbrItem.h"
 
@@ -37,29 +38,7 @@ namespace scan_test {
 
 using namespace maintest;
 
-const std::string kPython = "/usr/bin/python3";
-
-std::string Q(const std::string& S) {
-  std::string out = "'";
-  for (char c : S) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::string Script(const char* Name) { return Q((fs::path(__FILE__).parent_path() / Name).string()); }
-
-// The fixture folder, made once per test process and copied for each test.
-const fs::path& Fixture() {
-  static testsupport::TempDir dir;
-  static const fs::path music = [] {
-    const fs::path m = dir.path() / "music";
-    std::string out;
-    const int rc =
-        testsupport::Run(kPython + " " + Script("scan_fixture.py") + " make " + Q(m.string()) + " 2>&1", &out);
-    EXPECT_EQ(rc, 0) << out;
-    return m;
-  }();
-  return music;
-}
+using namespace scanfix;
 
 struct ScanTest : MainWindowTest {
   testsupport::TempDir place;

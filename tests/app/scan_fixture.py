@@ -10,6 +10,7 @@ it must give, read by mutagen, ffprobe and os.walk (never by the program's own c
   scan_fixture.py compare FOLDER TYPE MODE RECURSIVE SQLRUN DATABASE [GONE...]
       the table's rows (read by sqlrun) against the model; GONE files are expected by
       name with empty columns. Prints "ok N" or the first difference (exit 1).
+  scan_fixture.py diff SNAPSHOT FOLDER TYPE MODE   the changes since a model output
   scan_fixture.py retag FILE ARTIST TITLE   a new ID3v2 artist and title (MP3)
 
 Needs ffmpeg, ffprobe, lame, oggenc, flac and Debian's python3-mutagen.
@@ -397,6 +398,22 @@ def compare(folder, ftype, mode, recursive, sqlrun, database, gone):
     return 0
 
 
+def diff(snapshot, folder, ftype, mode):
+    """The model's changes since a snapshot (the model's output): one line per changed value,
+    "name<TAB>key<TAB>value", names relative to the folder, sorted. Sizes are left out (a
+    tag that grows moves them)."""
+    with open(snapshot, encoding="utf-8") as f:
+        before = {r["aFullFileName"]: r for r in map(json.loads, f) if r}
+    lines = []
+    for row in model_rows(folder, ftype, mode, True):
+        old = before.get(row["aFullFileName"], {})
+        for key, value in row.items():
+            if key != "aFilesize" and old.get(key) != value:
+                lines.append("%s\t%s\t%s" % (os.path.relpath(row["aFullFileName"], folder), key, value))
+    for line in sorted(lines):
+        print(line)
+
+
 def retag(path, artist, title):
     tag = id3.ID3(path)
     tag.setall("TPE1", [id3.TPE1(encoding=1, text=artist)])
@@ -412,5 +429,7 @@ if __name__ == "__main__":
     elif sys.argv[1] == "compare":
         sys.exit(compare(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5] == "1", sys.argv[6],
                          sys.argv[7], sys.argv[8:]))
+    elif sys.argv[1] == "diff":
+        diff(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))
     elif sys.argv[1] == "retag":
         retag(sys.argv[2], sys.argv[3], sys.argv[4])

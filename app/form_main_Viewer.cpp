@@ -1,0 +1,375 @@
+// The viewer panel's row description, the quick editor with its field selection, the
+// status bar's totals and the list's focus and selection events that drive them.
+//
+// The quick editor edits the one selected file row, or, with several rows or one row with
+// children selected, the chosen fields of all files below them. Its boxes show the
+// selected row, never the focused one alone, and a row whose file changed after it was
+// listed (or whose texts may have been cut by the track list) is read again first, so that
+// a save never writes old or cut values back.
+#include <string>
+
+#include "app/MyNodeData.h"
+#include "app/TrackListDb.h"
+#include "app/form_main.h"
+#include "engine/QUMA.h"
+#include "fx/FxGrad.h"
+#include "grove/GroveTrees.h"
+#include "hue/controls/HueImgLst.h"
+#include "hue/controls/HueStatBar.h"
+#include "platform/gui/ExtCtrls.h"
+#include "platform/gui/StdCtrls.h"
+#include "platform/rtl/SysUtils.h"
+#include "tags/Unicode.h"
+
+namespace {
+
+// Per box: caption, Tag, field-mask flag, track-list column width (0: no limit).
+struct TQuickField {
+  const char* Caption;
+  int Tag;
+  int Flag;
+  int ColumnWidth;
+};
+constexpr TQuickField kQuickFields[7] = {
+    {"Track", 100, tfTrack, 12}, {"Title", 101, tfTitle, 255},   {"Year", 102, tfYear, 16},
+    {"Genre", 103, tfGenre, 64}, {"Artist", 104, tfArtist, 255}, {"Album", 105, tfAlbum, 255},
+    {"Comm", 106, tfComment, 0},
+};
+
+std::string Picture(int N) { return "<img src=\"" + std::to_string(N) + "\">"; }
+
+}  // namespace
+
+void TFormMain::CreateQuickEditor() {
+  const char* names[7] = {"mte_Track", "mte_Title", "mte_Year", "mte_Genre", "mte_Artist", "mte_Album", "mte_Comment"};
+  const char* checks[7] = {"cbmte_Track",  "cbmte_Title", "cbmte_Year", "cbmte_Genre",
+                           "cbmte_Artist", "cbmte_Album", "cbmte_Comm"};
+  for (int i = 0; i < 7; ++i) {
+    const int column = i < 4 ? 0 : 1;
+    const int row = i < 4 ? i : i - 4;
+    const int x = 6 + column * 250, y = 4 + row * 24;
+    auto* check = new TCheckBox(this);
+    check->SetName(checks[i]);
+    check->SetCaption(kQuickFields[i].Caption);
+    check->SetTag(kQuickFields[i].Tag);
+    check->SetBounds(x, y + 2, 62, 17);
+    check->SetVisible(false);
+    check->OnClick = [this, check](TObject*) {
+      EnableQuickEditorField(static_cast<int>(check->Tag()), check->Checked());
+    };
+    check->SetParent(TAB_Editor);
+    cbmte_Box[i] = check;
+    auto* box = new TComboBox(this);
+    box->SetName(names[i]);
+    box->SetTag(kQuickFields[i].Tag);
+    box->SetBounds(x + 64, y, 178, 21);
+    box->SetParent(TAB_Editor);
+    mte_Box[i] = box;
+  }
+  mte_Track = mte_Box[0];
+  mte_Title = mte_Box[1];
+  mte_Year = mte_Box[2];
+  mte_Genre = mte_Box[3];
+  mte_Artist = mte_Box[4];
+  mte_Album = mte_Box[5];
+  mte_Comment = mte_Box[6];
+  for (int n = 1; n <= 30; ++n) mte_Track->Items()->Add(std::to_string(n));
+
+  gbControl = new TGroupBox(this);
+  gbControl->SetName("gbControl");
+  gbControl->SetCaption("Control");
+  gbControl->SetBounds(506, 2, 110, 96);
+  gbControl->SetParent(TAB_Editor);
+  bt_mte_Save = new TButton(this);
+  bt_mte_Save->SetName("bt_mte_Save");
+  bt_mte_Save->SetCaption("Save Tag(s)");
+  bt_mte_Save->SetBounds(8, 20, 94, 25);
+  bt_mte_Save->OnClick = [this](TObject*) {
+    if (!Busy()) QuickSaveClick();
+  };
+  bt_mte_Save->SetParent(gbControl);
+  bt_mte_Delete = new TButton(this);
+  bt_mte_Delete->SetName("bt_mte_Delete");
+  bt_mte_Delete->SetAction(act_DeleteTag);
+  bt_mte_Delete->SetBounds(8, 56, 94, 25);
+  bt_mte_Delete->SetParent(gbControl);
+
+  ImgViewerIco = new TImage(this);
+  ImgViewerIco->SetName("ImgViewerIco");
+  ImgViewerIco->SetBounds(108, 8, 72, 72);
+  ImgViewerIco->SetParent(Panel_V_Grad);
+  for (int i = 0; i < 5; ++i) {
+    lbv_Tag[i] = new TLabel(this);
+    lbv_Tag[i]->SetName("lbv_Tag_0" + std::to_string(i + 1));
+    lbv_Tag[i]->SetTransparent(true);
+    lbv_Tag[i]->SetAutoSize(false);
+    lbv_Tag[i]->SetBounds(188, 6 + i * 18, 400, 16);
+    lbv_Tag[i]->SetParent(Panel_V_Grad);
+  }
+
+  LIST_Main->OnFocusChanged = [this](TBaseGroveTree*, PGroveNode Node, TColumnIndex) { ListFocusChanged(Node); };
+  LIST_Main->OnChange = [this](TBaseGroveTree*, PGroveNode) { ListSelectionChanged(); };
+  LIST_Main->OnClick = [this](TObject*) { UpdateActions(); };
+  LIST_Main->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int, int) { UpdateActions(); };
+  LIST_Main->OnMouseDown = LIST_Main->OnMouseUp;
+  StatusBar->OnHTMLImageNeeded = [this](TObject*, const std::u16string& Src, TBitmap*& Image) {
+    StatusBarHTMLImageNeeded(Src, Image);
+  };
+}
+
+bool TFormMain::QuickEditorInUse() {
+  const std::uint32_t count = LIST_Main->SelectedCount();
+  if (count > 1) return true;
+  if (count != 1) return false;
+  TGroveNode* row = LIST_Main->GetFirstSelected();
+  return row && LIST_Main->ChildCount(row) > 0;
+}
+
+void TFormMain::GetQuickEditorFieldMask(TTagFieldMask& Mask) {
+  const bool inUse = QuickEditorInUse();
+  for (int i = 0; i < 7; ++i) Mask[kQuickFields[i].Flag] = inUse ? cbmte_Box[i]->Checked() : true;
+}
+
+void TFormMain::SetQuickEditorFieldMask(const TTagFieldMask& Mask) {
+  if (!QuickEditorInUse()) return;
+  for (int i = 0; i < 7; ++i) cbmte_Box[i]->SetChecked(Mask[kQuickFields[i].Flag]);
+}
+
+void TFormMain::GetQuickEditorTag(TTagFull& Tag) {
+  const std::string track = mte_Track->Text();
+  Tag.TrackNum = LeadingNumber(track);
+  Tag.Track = WideToUTF8(UTF8ToWide(track).substr(0, 12));
+  Tag.Title = UTF8ToWide(mte_Title->Text());
+  Tag.Year = UTF8ToWide(mte_Year->Text());
+  Tag.Artist = UTF8ToWide(mte_Artist->Text());
+  Tag.Album = UTF8ToWide(mte_Album->Text());
+  Tag.Comment = UTF8ToWide(mte_Comment->Text());
+  Tag.Genre = mte_Genre->Text();
+}
+
+bool TFormMain::IsQuickEditorFieldChecked(int Tag) {
+  for (TCheckBox* c : cbmte_Box)
+    if (c && c->Tag() == Tag) return c->Checked();
+  return false;
+}
+
+void TFormMain::EnableQuickEditorField(int Tag, bool Enabled) {
+  if (Tag < 100) return;
+  for (TComboBox* b : mte_Box)
+    if (b && b->Tag() == Tag) {
+      b->SetEnabled(Enabled);
+      b->SetColor(AudioFile ? AudioFile->SysTools().EditColor(Enabled) : clWindow);
+    }
+}
+
+void TFormMain::UpdateQuickEditor() {
+  const bool inUse = QuickEditorInUse();
+  for (TCheckBox* c : cbmte_Box) c->SetVisible(inUse);
+  for (int i = 0; i < 7; ++i)
+    EnableQuickEditorField(kQuickFields[i].Tag, inUse ? IsQuickEditorFieldChecked(kQuickFields[i].Tag) : true);
+}
+
+void TFormMain::SetQuickEditorFromRow(const TMyNodeData& Data) {
+  mte_Track->SetText(Data.Track);
+  mte_Title->SetText(WideToUTF8(Data.Title));
+  mte_Year->SetText(Data.Year);
+  mte_Genre->SetText(Data.Genre);
+  mte_Artist->SetText(WideToUTF8(Data.Artist));
+  mte_Album->SetText(WideToUTF8(Data.Album));
+  mte_Comment->SetText(WideToUTF8(Data.Comment));
+}
+
+bool TFormMain::RefreshStaleRow(TMyNodeData& Data) {
+  if (!AudioFile || Data.NodeKind != NODE_FILE || !FileExists(Data.FullFileName)) return false;
+  const TDateTime date = AudioFile->FileTools().GetFileDate(Data.FullFileName);
+  const std::string texts[7] = {Data.Track,
+                                WideToUTF8(Data.Title),
+                                Data.Year,
+                                Data.Genre,
+                                WideToUTF8(Data.Artist),
+                                WideToUTF8(Data.Album),
+                                WideToUTF8(Data.Comment)};
+  bool cut = false;
+  // Byte lengths: never shorter than the column's count, whichever unit it counts in.
+  for (int i = 0; i < 7; ++i)
+    if (kQuickFields[i].ColumnWidth > 0 && static_cast<int>(texts[i].size()) >= kQuickFields[i].ColumnWidth) cut = true;
+  if (date == Data.LastWrite && !cut) return false;
+  RefreshRow(Data, date);
+  return true;
+}
+
+void TFormMain::QuickSaveClick() {
+  if (!AudioFile) return;
+  TTagFieldMask mask;
+  GetQuickEditorFieldMask(mask);
+  AudioFile->Fields = mask;
+  TTagFull tag;
+  GetQuickEditorTag(tag);
+  AudioFile->Tag = tag;
+  actSaveTag->Execute();
+}
+
+void TFormMain::FillQuickEditorLists() {
+  if (!AudioFile || !mte_Album) return;
+  TQuickList& lists = AudioFile->QuickList();
+  auto fill = [](TComboBox* Box, const TWideStringList& List) {
+    const std::string text = Box->Text();
+    Box->Items()->Clear();
+    for (int i = 0; i < List.Count(); ++i) Box->Items()->Add(WideToUTF8(List.Get(i)));
+    Box->SetText(text);
+  };
+  fill(mte_Album, lists.Albums);
+  fill(mte_Artist, lists.Artists);
+  fill(mte_Year, lists.Years);
+  fill(mte_Title, lists.Titles);
+  const std::string genre = mte_Genre->Text();
+  mte_Genre->Items()->Clear();
+  for (int i = 0; i < lists.Genres.Count(); ++i) mte_Genre->Items()->Add(lists.Genres.Strings(i));
+  mte_Genre->SetText(genre);
+}
+
+void TFormMain::ClearViewer() {
+  edvIMG->Picture()->SetGraphic(nullptr);
+  edvLyrics->Clear();
+  for (TLabel* l : lbv_Tag) l->SetCaption("");
+}
+
+void TFormMain::ShowViewer() {
+  ClearViewer();
+  TGroveNode* node = LIST_Main->FocusedNode();
+  if (!node || !AudioFile) return;
+  TMyNodeData& d = *NodeData(node);
+  static constexpr std::uint32_t kEnd[3] = {0x0028D5FF, 0x00FB966A, 0x00FDEFE1};
+  static constexpr int kIcon[3] = {0, 2, 1};
+  const int kind = d.NodeKind <= NODE_FILE ? d.NodeKind : NODE_FILE;
+  TBitmap* icon = ImgViewerIco->Picture()->Bitmap();
+  icon->SetSize(72, 72);
+  icon->Canvas()->Brush()->SetColor(clWhite);
+  icon->Canvas()->FillRect(RECT{0, 0, 72, 72});
+  IMG_72x72->Draw(icon->Canvas(), 0, 0, kIcon[kind]);
+  ImgViewerIco->Invalidate();
+  Viewer_Gradient->SetEndColor(static_cast<TColor>(kEnd[kind]));
+  TStrTools& str = AudioFile->StrTools();
+  const size_t slash = d.FullFileName.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "" : d.FullFileName.substr(0, slash + 1);
+  if (kind == NODE_FILE) {
+    AudioFile->FileName = UTF8ToWide(d.FullFileName);
+    bool loaded = false;
+    if (d.ExistsArt) {
+      loaded = AudioFile->LoadFile();
+      try {
+        const std::string image = AudioFile->GetImageFile();
+        if (!image.empty()) edvIMG->Picture()->LoadFromFile(image);
+      } catch (...) {
+      }
+    }
+    if (d.ExistsLyrics) {
+      if (!loaded) AudioFile->LoadFile();
+      // Tags keep lyrics with bare line feeds as often as with CR LF: one line each.
+      std::string lyrics = WideToUTF8(AudioFile->Tag.Lyrics);
+      std::string lines;
+      for (size_t i = 0; i < lyrics.size(); ++i) {
+        if (lyrics[i] == '\r') continue;
+        if (lyrics[i] == '\n') lines += '\r';
+        lines += lyrics[i];
+      }
+      edvLyrics->SetText(lines);
+    }
+    lbv_Tag[0]->SetCaption(WideToUTF8(d.Artist) + " - " + WideToUTF8(d.Title));
+    lbv_Tag[1]->SetCaption(WideToUTF8(d.Album) + ", Track: " + d.Track + "   [Time: " + d.TimeText + "]");
+    lbv_Tag[2]->SetCaption(d.Year + "  " + d.Genre + " (" + std::to_string(d.Bitrate) + " kb/s,  " +
+                           str.FormatThousands(d.FileSize, ".") + " Kb)");
+    lbv_Tag[3]->SetCaption(d.FileName);
+    lbv_Tag[4]->SetCaption(folder);
+    return;
+  }
+  AudioFile->FileName.clear();
+  TAlbumReport report;
+  BuildAlbumReport(node, report);
+  edvLyrics->SetText(WideToUTF8(report.Text));
+  lbv_Tag[0]->SetCaption(std::to_string(report.Count) + " Track(s), Size: " + str.FormatThousands(report.Size, ".") +
+                         " Kb");
+  lbv_Tag[1]->SetCaption("Total Time: " + str.SecondsToTime(report.Time, ":"));
+  lbv_Tag[2]->SetCaption("Bitrate: " + std::to_string(report.AvgBitrate) +
+                         " Samplerate: " + std::to_string(report.AvgSampleRate));
+  lbv_Tag[3]->SetCaption("Folder: [" + d.FileName + "]");
+  lbv_Tag[4]->SetCaption(folder);
+}
+
+void TFormMain::ListFocusChanged(TGroveNode* Node) {
+  if (Node && AudioFile) AudioFile->FileName = UTF8ToWide(NodeData(Node)->FullFileName);
+  if (tbViewer->Visible()) ShowViewer();
+  // The boxes follow the focus only where it edits the same files: several rows.
+  if (Node && QuickEditorInUse() && NodeData(Node)->NodeKind == NODE_FILE) SetQuickEditorFromRow(*NodeData(Node));
+  UpdateActions();
+}
+
+void TFormMain::ListSelectionChanged() {
+  // One selected file row: the boxes show it, read again when the row may be old or cut.
+  TGroveNode* single = LIST_Main->SelectedCount() == 1 ? LIST_Main->GetFirstSelected() : nullptr;
+  if (single && NodeData(single)->NodeKind == NODE_FILE) {
+    if (single != QuickEditorRow) {
+      RefreshStaleRow(*NodeData(single));
+      SetQuickEditorFromRow(*NodeData(single));
+      LIST_Main->InvalidateNode(single);
+    }
+    QuickEditorRow = single;
+  } else {
+    QuickEditorRow = nullptr;
+  }
+  UpdateStatusTotals();
+}
+
+void TFormMain::UpdateStatusTotals() {
+  // Always recomputed: the same count may be another row, or another list after a build.
+  std::int64_t count = 0, time = 0, size = 0, selCount = 0, selTime = 0, selSize = 0;
+  // A plain read walk: an update bracket would end in a change notification, which
+  // lands here again.
+  for (TGroveNode* node = LIST_Main->GetFirst(); node; node = LIST_Main->GetNext(node)) {
+    const TMyNodeData& d = *NodeData(node);
+    if (d.NodeKind != NODE_FILE) continue;
+    ++count;
+    time += d.Time;
+    size += d.FileSize;
+    if (LIST_Main->Selected(node)) {
+      ++selCount;
+      selTime += d.Time;
+      selSize += d.FileSize;
+    }
+  }
+  if (AudioFile) {
+    TStrTools& str = AudioFile->StrTools();
+    StatusBar->Panels()->BeginUpdate();
+    StatusBar->Panels()->Items(2)->SetText(UTF8ToWide("Total: " + Picture(37) + " " + str.SecondsToTime(time, ":") +
+                                                      "  " + Picture(52) + " " + str.FormatThousands(size, ".") +
+                                                      " Kb"));
+    StatusBar->Panels()->Items(1)->SetText(UTF8ToWide("Selected: " + Picture(37) + " " +
+                                                      str.SecondsToTime(selTime, ":") + "  " + Picture(52) + " " +
+                                                      str.FormatThousands(selSize, ".") + " Kb"));
+    StatusBar->Panels()->Items(0)->SetText(
+        UTF8ToWide("Selected: <b>" + std::to_string(selCount) + "</b> / <b>" + std::to_string(count) + "</b>"));
+    StatusBar->Panels()->EndUpdate();
+  }
+  LastSelectedCount = static_cast<int>(LIST_Main->SelectedCount());
+  UpdateQuickEditor();
+}
+
+void TFormMain::StatusBarHTMLImageNeeded(const std::u16string& Src, TBitmap*& Image) {
+  const int n = StrToIntDef(WideToUTF8(Src), -1);
+  if (!StatusImage) StatusImage = std::make_unique<TBitmap>();
+  StatusImage->SetSize(0, 0);
+  Image = StatusImage.get();
+  if (n >= 0) Img_16x16->GetBitmap(n, StatusImage.get());
+}
+
+void TFormMain::UpdateActions() {
+  TForm::UpdateActions();
+  const std::uint32_t s = LIST_Main->SelectedCount();
+  for (TAction* a : {actSaveTag})
+    if (a) a->SetEnabled(s > 0);
+  bt_mte_Save->SetEnabled(s > 0);
+  TGroveNode* r = LIST_Main->FocusedNode();
+  if (!r) r = LIST_Main->GetFirstSelected();
+  if (!r) return;
+  if (NodeData(r)->NodeKind == NODE_FILE) act_DeleteTag->SetEnabled(s > 0);
+}
