@@ -29,17 +29,7 @@ namespace {
 constexpr int kTypeButtonGroup = 7;
 }  // namespace
 
-int FileTypeOfExtension(const std::string& Extension) {
-  const std::string ext = LowerCase(Extension);
-  if (ext == ".mp3" || ext == ".mp2" || ext == ".mp1") return 1;
-  if (ext == ".wma" || ext == ".asf" || ext == ".wmv") return 2;
-  if (ext == ".ogg") return 3;
-  if (ext == ".ape") return 4;
-  if (ext == ".mpc") return 5;
-  if (ext == ".aac") return 6;
-  if (ext == ".flac") return 7;
-  return -10;
-}
+int FileTypeOfExtension(const std::string& Extension) { return TAudioFile::GetFileTypeGroup(Extension); }
 
 namespace {
 // The last-write time TFileTools::GetFileDate gives, read from the file's own status:

@@ -250,8 +250,8 @@ public:
   // From the lower-cased extension of FileName (and TagMode for MPEG audio).
   std::uint8_t GetFormatKind() const;
   // 1 MPEG audio, 2 Windows Media, 3 Ogg, 4 Monkey's Audio, 5 Musepack, 6 AAC, 7 FLAC,
-  // −10 anything else.
-  int GetFileTypeGroup(const std::string& Extension) const;
+  // −10 anything else. Needs no file: the track list numbers its rows by it too.
+  static int GetFileTypeGroup(const std::string& Extension);
 
   // Reads FileName's stream figures into Stream and its one tag into Tag. False for a
   // missing file, kind 0 or a failed stream read, with both records empty; a missing or

@@ -96,7 +96,7 @@ std::uint8_t TAudioFile::GetFormatKind() const {
   return 0;
 }
 
-int TAudioFile::GetFileTypeGroup(const std::string& Extension) const {
+int TAudioFile::GetFileTypeGroup(const std::string& Extension) {
   const std::string ext = AnsiLowerCase(Extension);
   if (ext == ".mp3" || ext == ".mp2" || ext == ".mp1") return 1;
   if (ext == ".wma" || ext == ".asf" || ext == ".wmv") return 2;
