@@ -22,7 +22,11 @@ inline std::string Q(const std::string& S) {
 }
 
 // A script of this folder, quoted.
-inline std::string Script(const char* Name) { return Q((fs::path(__FILE__).parent_path() / Name).string()); }
+// Found from the data folder, not __FILE__: a header's __FILE__ is relative when the compiler
+// cache rewrites include paths, and the tests run elsewhere.
+inline std::string Script(const char* Name) {
+  return Q((testsupport::DataDir().parent_path() / "app" / Name).string());
+}
 
 // The fixture folder, made once per test process; tests copy it.
 inline const fs::path& Fixture() {
