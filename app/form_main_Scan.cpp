@@ -12,6 +12,7 @@
 #include "app/TrackListDb.h"
 #include "app/form_main.h"
 #include "engine/QUMA.h"
+#include "grove/GroveTrees.h"
 #include "platform/core/FileTimes.h"
 #include "platform/core/Files.h"
 #include "platform/rtl/DateTime.h"

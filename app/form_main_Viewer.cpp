@@ -15,6 +15,7 @@
 #include "fx/FxGrad.h"
 #include "grove/GroveTrees.h"
 #include "hue/controls/HueImgLst.h"
+#include "hue/controls/HuePgCtl.h"
 #include "hue/controls/HueStatBar.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/StdCtrls.h"

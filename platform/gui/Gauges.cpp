@@ -29,8 +29,11 @@ void TGauge::SetMaxValue(int Value) {
 void TGauge::SetProgress(int Value) {
   Value = std::clamp(Value, FMinValue, FMaxValue);
   if (Value == FProgress) return;
+  const int before = PercentDone();
   FProgress = Value;
-  Invalidate();
+  // The gauge draws only the whole percent: a long run steps thousands of times between two
+  // pictures, and each needless repaint costs the loop that steps it.
+  if (PercentDone() != before) Invalidate();
 }
 void TGauge::SetForeColor(TColor Value) {
   FForeColor = Value;

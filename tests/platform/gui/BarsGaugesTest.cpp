@@ -105,4 +105,26 @@ TEST_F(BarsGauges, RangesPanelsAndTheLook) {
   DeleteObject(shot);
 }
 
+TEST_F(BarsGauges, AGaugeRepaintsOnlyWhenItsPercentMoves) {
+  auto* gauge = Put<TGauge>(8, 8, 200, 20);
+  gauge->SetMaxValue(1000);
+  form->Show();
+  windriver::Pump();
+  RECT dirty;
+  ASSERT_FALSE(GetUpdateRect(form->Handle(), &dirty, FALSE));
+  // 0.1 % steps: nine of them draw the same picture as before.
+  for (int i = 1; i <= 9; ++i) gauge->AddProgress(1);
+  EXPECT_EQ(gauge->Progress(), 9);
+  EXPECT_FALSE(GetUpdateRect(form->Handle(), &dirty, FALSE));
+  gauge->AddProgress(1);
+  ASSERT_TRUE(GetUpdateRect(form->Handle(), &dirty, FALSE));
+  EXPECT_LE(dirty.left, 8);
+  EXPECT_GE(dirty.right, 208);
+  // A new range changes the picture even when the position keeps its value.
+  windriver::Pump();
+  gauge->SetMaxValue(20);
+  EXPECT_EQ(gauge->PercentDone(), 50);
+  EXPECT_TRUE(GetUpdateRect(form->Handle(), &dirty, FALSE));
+}
+
 }  // namespace
