@@ -285,3 +285,37 @@ TEST(ExportHTML, EngineRemembersTheCharsetAndPreviews) {
   EXPECT_EQ(WideToUTF8(dialogs.previewed), dir.file("temp/album_preview.htm"));
   EXPECT_TRUE(fs::exists(dir.file("temp/album_preview.htm")));
 }
+
+// The gauge's callback: a start at 0, then one step per line outside the block, one for
+// the begin line and one per file, ending at the count it announced.
+TEST(ExportHTML, ProgressStepsPerLineAndFile) {
+  REQUIRE_ENGINE_TOOLS();
+  TempDir dir;
+  TWideStringList list;
+  ReportFiles(dir, list);
+  THTMLWizard w(list, nullptr);
+  w.TemplatesFolder = dir.file("T") + "/";
+  w.TempFolder = dir.file("temp") + "/";
+  fs::create_directories(w.TemplatesFolder);
+  std::vector<std::pair<int, int>> steps;
+  w.OnProgress = [&](int position, int count) { steps.emplace_back(position, count); };
+  struct Case {
+    const char* text;
+    int count;
+  } cases[] = {
+      {"a\n<!-- {repeat_begin} -->\n<p>{title}</p>\n<p>{artist}</p>\n<!-- {repeat_end} -->\nb\nc", 3 + 1 + 3},
+      {"a\nb", 2},
+      {"<!-- {repeat_begin} -->\n{title}", 1 + 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    WriteAll(w.TemplatesFolder + "p.htm", c.text);
+    w.Initialise();
+    w.FileName = W(dir.file("p.htm"));
+    steps.clear();
+    w.Run(1);
+    std::vector<std::pair<int, int>> expected;
+    for (int k = 0; k <= c.count; ++k) expected.emplace_back(k, c.count);
+    EXPECT_EQ(steps, expected);
+  }
+}
