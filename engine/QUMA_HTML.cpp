@@ -40,6 +40,18 @@ std::u16string HtmlReplace(const std::u16string& Line, const std::u16string& Tok
 
 std::u16string HtmlNumber(std::int64_t N) { return UTF8ToWide(std::to_string(N)); }
 
+// The template list shows names lower-cased; on a file system that tells case apart the
+// file is the one whose lower-cased name that is.
+std::string HtmlTemplatePath(const std::string& Folder, const std::string& Listed) {
+  std::error_code error;
+  if (std::filesystem::exists(Folder + Listed, error)) return Folder + Listed;
+  for (const auto& entry : std::filesystem::directory_iterator(Folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (AnsiLowerCase(name) == Listed) return Folder + name;
+  }
+  return Folder + Listed;
+}
+
 }  // namespace
 
 const std::array<std::pair<const char*, const char*>, 18> THTMLWizard::CharsetTable = {{
@@ -298,7 +310,8 @@ void THTMLWizard::Run(int Mode) {
   Total = e.Files.Count();
   if (Total > 0) LoadTagged(e.Files.Get(0));
 
-  const std::string templatePath = TemplatesFolder + Templates[static_cast<std::size_t>(TemplateIndex)];
+  const std::string templatePath =
+      HtmlTemplatePath(TemplatesFolder, Templates[static_cast<std::size_t>(TemplateIndex)]);
   std::ifstream in(templatePath, std::ios::binary);
   if (!in) throw EFOpenError("Cannot open file \"" + templatePath + "\"");
   TWideStringList source;

@@ -48,6 +48,7 @@ public:
   void Push();
   // The browser shows a written preview file.
   void ShowPreview(const std::u16string& FileName);
+  THTMLWizard& Wizard() { return FWizard; }
 
 private:
   void ShowTemplates();

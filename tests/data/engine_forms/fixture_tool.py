@@ -19,10 +19,14 @@ TEXT = {"title": id3.TIT2, "album": id3.TALB, "artist": id3.TPE1, "year": id3.TY
 
 
 def tag(path, pairs):
+    # Read and written as they are, in the tag's own version: the fixtures keep their
+    # frames untranslated.
     try:
-        t = id3.ID3(path)
+        t = id3.ID3(path, translate=False)
+        version = t.version[1] if t.version[1] in (3, 4) else 4
     except id3.ID3NoHeaderError:
         t = id3.ID3()
+        version = 3
     for pair in pairs:
         field, value = pair.split("=", 1)
         value = bytes.fromhex(value).decode("utf-8")
@@ -41,7 +45,7 @@ def tag(path, pairs):
                 t.add(id3.APIC(encoding=0, mime="image/jpeg", type=3, desc="", data=f.read()))
         else:
             t.add(TEXT[field](encoding=1, text=value))
-    t.save(path, v2_version=3)
+    t.save(path, v2_version=version)
 
 
 def jpeg(path, r, g, b):
