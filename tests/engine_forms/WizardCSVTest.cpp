@@ -249,7 +249,9 @@ TEST_F(CSVWizard, EveryFormatReadBackByPythonCsv) {
       const std::string out = dir.file(quoted ? "out.csv" : "out.txt");
       const auto rows = PythonRows(dir, out, format);
       ASSERT_EQ(rows.size(), captions ? 4u : 3u);
-      if (captions) EXPECT_EQ(rows[0], wanted);
+      if (captions) {
+        EXPECT_EQ(rows[0], wanted);
+      }
       for (std::size_t i = 0; i < 3; ++i) {
         std::vector<std::string> expected;
         for (const std::string& c : wanted) {

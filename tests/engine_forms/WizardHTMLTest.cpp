@@ -142,9 +142,15 @@ TEST_F(HTMLWizard, FreshProgramFolderCharsetsChangeAndExport) {
     EXPECT_EQ(f.ComboTemplates->ItemIndex(), 0);
     const auto charsets = Items(f.HDefault);
     EXPECT_EQ(charsets.size(), 18u);
-    if (charsets.size() == 18u) EXPECT_EQ(charsets[0], u"Western (Latin 1) ");
-    if (charsets.size() == 18u) EXPECT_EQ(charsets[11], u"Cyrillic (Windows-1251) ");
-    if (charsets.size() == 18u) EXPECT_EQ(charsets[17], u"Other");
+    if (charsets.size() == 18u) {
+      EXPECT_EQ(charsets[0], u"Western (Latin 1) ");
+    }
+    if (charsets.size() == 18u) {
+      EXPECT_EQ(charsets[11], u"Cyrillic (Windows-1251) ");
+    }
+    if (charsets.size() == 18u) {
+      EXPECT_EQ(charsets[17], u"Other");
+    }
     EXPECT_EQ(f.HCharset->GetWideText(), W(THTMLWizard::MetaLine("iso-8859-1")));
     EXPECT_EQ(f.HTitle->GetWideText(), u"2004 Album");
     EXPECT_EQ(WideToUTF8(f.HFileName->GetWideText()), dir.file("2004 Album.htm"));
@@ -255,7 +261,9 @@ TEST_F(HTMLWizard, PreviewPaneGaugeAndFailedRuns) {
     f.HFileName->SetText(W(dir.file("blocked/r.htm")));
     Click(f.ExportNow);
     EXPECT_EQ(boxes.size(), 1u);
-    if (!boxes.empty()) EXPECT_NE(boxes[0].find(u"blocked/r.htm"), std::u16string::npos);
+    if (!boxes.empty()) {
+      EXPECT_NE(boxes[0].find(u"blocked/r.htm"), std::u16string::npos);
+    }
     EXPECT_EQ(d.ModalResult(), mrNone);
     EXPECT_TRUE(IsWindowVisible(d.Handle()));
     // A template that cannot be read: the same.
