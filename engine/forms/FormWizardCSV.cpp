@@ -12,15 +12,10 @@ TFormWizardCSV::TFormWizardCSV(TComponent* AOwner) : TForm(AOwner) {
   SetUpDialog(this, "FormWizardCSV", "Wizard: Export to CSV", bsDialog, 400, 470);
   SetDialogKeys(this, false, true);
 
-  PanelInfo = Place<TPanel>(this, this, 0, 0, 400, 46);
-  PanelInfo->SetAlign(alTop);
-  PanelInfo->SetColor(clWindow);
-  LabelInfo = PlaceLabel(this, PanelInfo, "Information", 12, 6);
-  LabelInfo->SetParentFont(false);
-  LabelInfo->Font()->SetName("Tahoma");
-  LabelInfo->Font()->SetSize(8);
-  LabelInfo->Font()->SetStyle(FontStyle(fsBold));
-  LabelInfoText = PlaceLabel(this, PanelInfo, "Export tag and mpeg information to a CSV or text file. ", 24, 24);
+  const TInformation info = PlaceInformation(this, "Export tag and mpeg information to a CSV or text file. ", 400);
+  PanelInfo = info.Panel;
+  LabelInfo = info.Title;
+  LabelInfoText = info.Text;
 
   gbFormat = PlaceGroup(this, this, u"Export file format", 8, 54, 384, 76);
   CBFormat = PlaceCombo(this, gbFormat, 10, 20, 364, true);

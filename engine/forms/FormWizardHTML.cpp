@@ -9,15 +9,10 @@ TFormWizardHTML::TFormWizardHTML(TComponent* AOwner, THTMLWizard& Wizard) : TFor
   SetUpDialog(this, "FormWizardHTML", "Wizard: Export to HTML", bsSizeable, 780, 430);
   SetDialogKeys(this, false, true);
 
-  PanelInfo = Place<TPanel>(this, this, 0, 0, 780, 46);
-  PanelInfo->SetAlign(alTop);
-  PanelInfo->SetColor(clWindow);
-  LabelInfo = PlaceLabel(this, PanelInfo, "Information", 12, 6);
-  LabelInfo->SetParentFont(false);
-  LabelInfo->Font()->SetName("Tahoma");
-  LabelInfo->Font()->SetSize(8);
-  LabelInfo->Font()->SetStyle(FontStyle(fsBold));
-  LabelInfoText = PlaceLabel(this, PanelInfo, "Export tag and mpeg information to HTML. ", 24, 24);
+  const TInformation info = PlaceInformation(this, "Export tag and mpeg information to HTML. ", 780);
+  PanelInfo = info.Panel;
+  LabelInfo = info.Title;
+  LabelInfoText = info.Text;
   ProgressHTML = Place<TGauge>(this, PanelInfo, 294, 5, 36, 36);
   ProgressHTML->SetKind(gkPie);
   ProgressHTML->SetForeColor(TColor(RGB(64, 96, 192)));

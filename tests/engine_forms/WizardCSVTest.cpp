@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "engine/forms/FormWizardCSV.h"
+#include "tests/engine/ExportOracles.h"
 #include "tests/engine_forms/ExportKit.h"
 #include "tests/engine_forms/FormsKit.h"
 
@@ -51,32 +52,6 @@ void KeyToFocused(UINT Vk) {
 void CheckOnly(TFormWizardCSV& f, const std::vector<std::string>& Wanted) {
   for (int i = 0; i < f.CBLIST->Count(); ++i)
     f.CBLIST->SetChecked(i, std::find(Wanted.begin(), Wanted.end(), f.CBLIST->Items()->Get(i)) != Wanted.end());
-}
-
-const char* kReader = R"(
-import csv, sys
-fmt = sys.argv[2]
-delimiter = {"0": ",", "1": ";", "2": "\t", "3": "|"}[fmt]
-quoting = csv.QUOTE_MINIMAL if fmt in "01" else csv.QUOTE_NONE
-with open(sys.argv[1], newline="", encoding="utf-8") as f:
-    for row in csv.reader(f, delimiter=delimiter, quoting=quoting):
-        print(",".join(x.encode().hex() for x in row))
-)";
-
-std::vector<std::vector<std::string>> PythonRows(const TempDir& dir, const std::string& file, int format) {
-  WriteAll(dir.file("reader.py"), kReader);
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream in(
-      Must(kPython + " " + Quote(dir.file("reader.py")) + " " + Quote(file) + " " + std::to_string(format)));
-  std::string line;
-  while (std::getline(in, line)) {
-    rows.emplace_back();
-    std::istringstream cells(line);
-    std::string cell;
-    while (std::getline(cells, cell, ',')) rows.back().push_back(Unhex(cell));
-    if (!line.empty() && line.back() == ',') rows.back().push_back("");
-  }
-  return rows;
 }
 
 TEST_F(CSVWizard, FirstRunLookFormatsAndEscape) {
@@ -247,7 +222,7 @@ TEST_F(CSVWizard, EveryFormatReadBackByPythonCsv) {
       engine.ExportCSV();
       EXPECT_EQ(engine.CSVExportFormatIndex, format);
       const std::string out = dir.file(quoted ? "out.csv" : "out.txt");
-      const auto rows = PythonRows(dir, out, format);
+      const auto rows = PythonCsvRows(dir, out, format);
       ASSERT_EQ(rows.size(), captions ? 4u : 3u);
       if (captions) {
         EXPECT_EQ(rows[0], wanted);

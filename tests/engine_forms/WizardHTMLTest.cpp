@@ -6,6 +6,7 @@
 
 #include "engine/forms/FormWizardHTML.h"
 #include "platform/core/Process.h"
+#include "tests/engine/ExportOracles.h"
 #include "tests/engine_forms/ExportKit.h"
 #include "tests/engine_forms/FormsKit.h"
 
@@ -39,54 +40,6 @@ void PickCharset(TFormWizardHTML& f, int Index) {
   f.HDefault->SetFocus();
   windriver::Pump();
   PressFocused(VK_DOWN);
-}
-
-// Table rows as lists of cell texts, "p:" paragraphs, and the page's title.
-const char* kParser = R"(
-import html.parser, sys
-class P(html.parser.HTMLParser):
-    def __init__(self):
-        super().__init__(convert_charrefs=True)
-        self.cell = None
-        self.row = None
-    def handle_starttag(self, tag, attrs):
-        if tag == "tr": self.row = []
-        if tag in ("td", "th", "p", "title"): self.cell = ""
-    def handle_endtag(self, tag):
-        if tag in ("td", "th") and self.row is not None: self.row.append(self.cell)
-        if tag == "p": print("p:" + self.cell.encode().hex())
-        if tag == "title": print("title:" + self.cell.encode().hex())
-        if tag == "tr": print("row:" + ",".join(c.encode().hex() for c in self.row)); self.row = None
-        if tag in ("td", "th", "p", "title"): self.cell = None
-    def handle_data(self, data):
-        if self.cell is not None: self.cell += data
-p = P()
-p.feed(open(sys.argv[1], "rb").read().decode(sys.argv[2]))
-p.close()
-)";
-
-struct Parsed {
-  std::vector<std::vector<std::string>> rows;
-  std::vector<std::string> paragraphs;
-  std::string title;
-};
-
-Parsed Parse(const TempDir& dir, const std::string& file, const std::string& codec) {
-  WriteAll(dir.file("parser.py"), kParser);
-  Parsed out;
-  std::istringstream in(Must(kPython + " " + Quote(dir.file("parser.py")) + " " + Quote(file) + " " + codec));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("p:", 0) == 0) out.paragraphs.push_back(Unhex(line.substr(2)));
-    if (line.rfind("title:", 0) == 0) out.title = Unhex(line.substr(6));
-    if (line.rfind("row:", 0) == 0) {
-      out.rows.emplace_back();
-      std::istringstream cells(line.substr(4));
-      std::string cell;
-      while (std::getline(cells, cell, ',')) out.rows.back().push_back(Unhex(cell));
-    }
-  }
-  return out;
 }
 
 std::vector<std::u16string> Items(THueComboBox* Combo) {
@@ -182,7 +135,7 @@ TEST_F(HTMLWizard, FreshProgramFolderCharsetsChangeAndExport) {
   engine.ExportHTML();
   EXPECT_EQ(engine.HTMLCharset, THTMLWizard::MetaLine("windows-1251"));
 
-  const Parsed p = Parse(dir, report, "cp1251");
+  const ParsedReport p = PythonHtmlReport(dir, report, "cp1251");
   EXPECT_EQ(p.title, "2004 Album");
   ASSERT_EQ(p.rows.size(), 4u);
   EXPECT_EQ(p.rows[0][0], "#");
