@@ -109,6 +109,10 @@ void TFormWizardHTML::btChengeNameClick(TObject*) {
 }
 
 void TFormWizardHTML::RunWizard(int Mode) {
+  // The gauge lets the message loop run: a click meanwhile must not start a second run
+  // over the lines of this one.
+  if (FRunning) return;
+  FRunning = true;
   Pull();
   try {
     FWizard.Run(Mode);
@@ -116,6 +120,7 @@ void TFormWizardHTML::RunWizard(int Mode) {
     // A template or report that cannot be read or written: shown, the wizard stays.
     Application->HandleException(this);
   }
+  FRunning = false;
   ProgressHTML->SetVisible(false);
   btnPreview->SetEnabled(FWizard.PreviewEnabled);
 }

@@ -53,4 +53,5 @@ public:
 private:
   void ShowTemplates();
   THTMLWizard& FWizard;
+  bool FRunning = false;
 };

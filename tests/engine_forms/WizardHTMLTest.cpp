@@ -196,6 +196,11 @@ TEST_F(HTMLWizard, PreviewPaneGaugeAndFailedRuns) {
     f.Wizard().OnProgress = [&](int position, int count) {
       shown(position, count);
       seen.push_back({position, count, f.ProgressHTML->Progress(), f.ProgressHTML->Visible()});
+      // Clicks while the loop runs start no second run.
+      if (position == 1) {
+        Click(f.ExportNow);
+        Click(f.btnPreview);
+      }
     };
     Click(f.btnPreview);
     EXPECT_TRUE(boxes.empty());
@@ -230,9 +235,9 @@ TEST_F(HTMLWizard, PreviewPaneGaugeAndFailedRuns) {
   engine.ExportHTML();
   // Escape closed it: the charset is remembered all the same.
   EXPECT_EQ(engine.HTMLCharset, THTMLWizard::MetaLine("iso-8859-1"));
-  // The gauge: shown from the start, one step per line and per file, at each step
-  // where the callback said.
-  ASSERT_GE(seen.size(), static_cast<std::size_t>(steps + 1));
+  // The preview and the failed export walked the template once each. The gauge: shown
+  // from the start, one step per line and per file, at each step where the callback said.
+  ASSERT_EQ(seen.size(), static_cast<std::size_t>(2 * (steps + 1)));
   for (int k = 0; k <= steps; ++k) {
     SCOPED_TRACE(k);
     EXPECT_EQ(seen[k].position, k);
