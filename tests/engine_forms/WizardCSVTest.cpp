@@ -122,7 +122,15 @@ TEST_F(CSVWizard, RememberedOrderAndMoves) {
   engine.ExportCSVFields = "poiuytrewq0987654321";
   engine.ExportCSVChecked = "1100x000000000000001";
   std::vector<std::string> reversed(kCaptions.rbegin(), kCaptions.rend());
+  const std::string chosen = dir.file("Список.csv");
   SetDialogAnswerer([&](TCustomForm& d) -> int {
+    if (auto* save = dynamic_cast<dialogs::TFileDialogForm*>(&d)) {
+      EXPECT_EQ(d.Caption(), "Save file as");
+      EXPECT_EQ(save->NameEdit->Text(), "untitled_export.csv");
+      save->NameEdit->SetText(chosen);
+      Click(save->OkButton, POINT{10, 10});
+      return d.ModalResult();
+    }
     auto& f = dynamic_cast<TFormWizardCSV&>(d);
     EXPECT_EQ(Captions(f), reversed);
     EXPECT_EQ(Checks(f), "11000000000000000001");
@@ -156,14 +164,19 @@ TEST_F(CSVWizard, RememberedOrderAndMoves) {
     EXPECT_EQ(Captions(f)[1], "Sample Rate");
     ClickEntry(f, 5, true);
     EXPECT_EQ(Checks(f), "11000100000000000100");
-    f.ExportPath->SetText(W(dir.file("out.csv")));
+    // The edit's button: the save dialog's name is taken.
+    EXPECT_EQ(WideToUTF8(f.ExportPath->GetWideText()),
+              WideToUTF8(engine.FileTools().GetAppFolder()) + "untitled_export.csv");
+    const THueGraphicButton* button = f.ExportPath->Button();
+    Click(f.ExportPath, POINT{button->Left() + button->Width() / 2, button->Top() + button->Height() / 2});
+    EXPECT_EQ(WideToUTF8(f.ExportPath->GetWideText()), chosen);
     Click(f.BT_WizardCSV_Export);
     return d.ModalResult();
   });
   engine.ExportCSV();
+  EXPECT_TRUE(fs::exists(chosen));
   EXPECT_EQ(engine.ExportCSVFields, "opiuytrewq0987654132");
   EXPECT_EQ(engine.ExportCSVChecked, "11000100000000000100");
-  EXPECT_TRUE(fs::exists(dir.file("out.csv")));
 
   // A shorter order string is ignored: the table order, its checks applied to it.
   engine.ExportCSVFields = "3210";

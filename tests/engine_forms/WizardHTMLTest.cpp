@@ -68,6 +68,11 @@ TEST_F(HTMLWizard, FreshProgramFolderCharsetsChangeAndExport) {
   const std::string report = dir.file("report/Отчёт.htm");
 
   bool saveDialogSeen = false;
+  std::vector<std::u16string> boxes;
+  SetMessageBoxAnswerer([&](HWND, const std::u16string& text, const std::u16string&, UINT) {
+    boxes.push_back(text);
+    return IDOK;
+  });
   SetDialogAnswerer([&](TCustomForm& d) -> int {
     if (auto* save = dynamic_cast<TFileDialogForm*>(&d)) {
       saveDialogSeen = true;
@@ -124,11 +129,18 @@ TEST_F(HTMLWizard, FreshProgramFolderCharsetsChangeAndExport) {
     EXPECT_TRUE(saveDialogSeen);
     EXPECT_EQ(WideToUTF8(f.HFileName->GetWideText()), report);
 
-    // "Export" writes the report and leaves the wizard open.
+    // "Export" writes the report and leaves the wizard open; a second one replaces the
+    // report and the picture without asking.
     Click(f.ExportNow);
     EXPECT_EQ(d.ModalResult(), mrNone);
     EXPECT_TRUE(IsWindowVisible(d.Handle()));
     EXPECT_TRUE(fs::exists(report));
+    WriteAll(report, "old");
+    WriteAll(dir.file("report/2004 Album.jpg"), "old");
+    Click(f.ExportNow);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_NE(ReadAll(report), "old");
+    EXPECT_NE(ReadAll(dir.file("report/2004 Album.jpg")), "old");
     Click(f.BT_WizardCSV_Cancel);
     return d.ModalResult();
   });
