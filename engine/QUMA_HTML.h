@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,10 @@ public:
   std::int64_t Counter = 1, Total = 0, TotalSize = 0, TotalTime = 0;
   bool TotalsComputed = false;
   bool ImageUsed = false;
+  // A run's steps: once at its start with Position 0, then after each template line
+  // walked and after each file of a repeated block, up to Count. The window's gauge
+  // follows it and lets the message loop run.
+  std::function<void(int Position, int Count)> OnProgress;
 
 private:
   void LoadTagged(const std::u16string& File);

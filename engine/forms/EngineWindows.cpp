@@ -6,9 +6,12 @@
 #include "engine/forms/FormRename.h"
 #include "engine/forms/FormReplaceWizard.h"
 #include "engine/forms/FormTagFields.h"
+#include "engine/forms/FormWizardCSV.h"
+#include "engine/forms/FormWizardHTML.h"
 #include "engine/forms/Form_TrackFormat.h"
 #include "engine/forms/maskEditor_Window.h"
 #include "hue/controls/HueFolderDlg.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/gui/Dialogs.h"
 #include "tags/Unicode.h"
 
@@ -68,3 +71,21 @@ bool TEngineWindows::ChooseFolder(std::u16string& Folder) {
 }
 
 bool TEngineWindows::LyricsViewer(TLyricsViewerModel& Model) { return ShowLyricsViewer(Model); }
+
+bool TEngineWindows::CSVWizard(TCSVWizardModel& Model) { return RunDialog<TFormWizardCSV>(Model); }
+
+bool TEngineWindows::HTMLWizard(THTMLWizard& Wizard) {
+  TFormWizardHTML window(nullptr, Wizard);
+  TFormWizardHTML* outer = FOpenHTML;
+  FOpenHTML = &window;
+  auto restore = core::OnScopeExit([&] { FOpenHTML = outer; });
+  ExecuteDialogForm(window);
+  window.Pull();
+  return true;
+}
+
+bool TEngineWindows::HTMLPreview(const std::u16string& FileName) {
+  if (!FOpenHTML) return false;
+  FOpenHTML->ShowPreview(FileName);
+  return true;
+}

@@ -7,6 +7,8 @@
 #include "engine/EngineDialogs.h"
 #include "engine/maskEditor.h"
 
+class TFormWizardHTML;
+
 class TEngineWindows : public TEngineDialogs {
 public:
   // OK gives true and the model holds the choices; Cancel gives false and leaves the
@@ -23,4 +25,14 @@ public:
   bool ChooseFolder(std::u16string& Folder) override;
   // The lyrics viewer/editor: OK gives the edited text back as plain text.
   bool LyricsViewer(TLyricsViewerModel& Model) override;
+  // The CSV export wizard: "Export" gives true with the choices in the model.
+  bool CSVWizard(TCSVWizardModel& Model) override;
+  // The HTML export wizard, open until closed; its charset goes back into the wizard
+  // whichever way it was closed.
+  bool HTMLWizard(THTMLWizard& Wizard) override;
+  // The open HTML wizard's browser shows the written preview; false without one.
+  bool HTMLPreview(const std::u16string& FileName) override;
+
+private:
+  TFormWizardHTML* FOpenHTML = nullptr;
 };

@@ -81,6 +81,20 @@ THeading PlaceHeading(TForm* Form, const std::string& Title, int Width, int Heig
   return h;
 }
 
+TInformation PlaceInformation(TForm* Form, const std::string& Text, int Width) {
+  TInformation info;
+  info.Panel = Place<TPanel>(Form, Form, 0, 0, Width, 46);
+  info.Panel->SetAlign(alTop);
+  info.Panel->SetColor(clWindow);
+  info.Title = PlaceLabel(Form, info.Panel, "Information", 12, 6);
+  info.Title->SetParentFont(false);
+  info.Title->Font()->SetName("Tahoma");
+  info.Title->Font()->SetSize(8);
+  info.Title->Font()->SetStyle(FontStyle(fsBold));
+  info.Text = PlaceLabel(Form, info.Panel, Text, 24, 24);
+  return info;
+}
+
 void SetUpDialog(TForm* Form, const std::string& Name, const std::string& Caption, TFormBorderStyle Border, int Width,
                  int Height) {
   Form->SetName(Name);

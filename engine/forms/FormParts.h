@@ -46,6 +46,15 @@ struct THeading {
 };
 THeading PlaceHeading(TForm* Form, const std::string& Title, int Width, int Height = 44);
 
+// The export wizards' information panel across the top of a form: a white band with the
+// bold "Information" and a line of text under it.
+struct TInformation {
+  TPanel* Panel = nullptr;
+  TLabel* Title = nullptr;
+  TLabel* Text = nullptr;
+};
+TInformation PlaceInformation(TForm* Form, const std::string& Text, int Width);
+
 // A dialog form centred on the screen in the program's font.
 void SetUpDialog(TForm* Form, const std::string& Name, const std::string& Caption, TFormBorderStyle Border, int Width,
                  int Height);

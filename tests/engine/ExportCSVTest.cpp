@@ -9,7 +9,7 @@
 
 #include "engine/QUMA.h"
 #include "platform/gui/WinUser.h"
-#include "tests/engine/EngineFixtures.h"
+#include "tests/engine/ExportOracles.h"
 
 using namespace enginetest;
 using testsupport::ReadAll;
@@ -23,36 +23,6 @@ struct CSVDialogs : TEngineDialogs {
   std::function<bool(TCSVWizardModel&)> onWizard;
   bool CSVWizard(TCSVWizardModel& m) override { return onWizard && onWizard(m); }
 };
-
-const char* kReader = R"(
-import csv, sys
-fmt = sys.argv[2]
-delimiter = {"0": ",", "1": ";", "2": "\t", "3": "|"}[fmt]
-quoting = csv.QUOTE_MINIMAL if fmt in "01" else csv.QUOTE_NONE
-with open(sys.argv[1], newline="", encoding="utf-8") as f:
-    for row in csv.reader(f, delimiter=delimiter, quoting=quoting):
-        print(",".join(x.encode().hex() for x in row))
-)";
-
-// Python's rows of the file.
-std::vector<std::vector<std::string>> PythonRows(const TempDir& dir, const std::string& file, int format) {
-  WriteAll(dir.file("reader.py"), kReader);
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream in(
-      Must(kPython + " " + Quote(dir.file("reader.py")) + " " + Quote(file) + " " + std::to_string(format)));
-  std::string line;
-  while (std::getline(in, line)) {
-    rows.emplace_back();
-    std::size_t start = 0;
-    for (;;) {
-      const auto comma = line.find(',', start);
-      rows.back().push_back(Unhex(line.substr(start, comma - start)));
-      if (comma == std::string::npos) break;
-      start = comma + 1;
-    }
-  }
-  return rows;
-}
 
 void Check(TCSVWizardModel& m, const std::vector<std::string>& captions) {
   for (auto& e : m.Entries) e.Checked = false;
@@ -97,7 +67,7 @@ TEST(ExportCSV, FormatsReadBackByPythonCsv) {
     engine.ExportCSV();
     EXPECT_EQ(engine.CSVExportFormatIndex, format);
     const std::string out = dir.file(quoted ? "out.csv" : "out.txt");
-    const auto rows = PythonRows(dir, out, format);
+    const auto rows = PythonCsvRows(dir, out, format);
     ASSERT_EQ(rows.size(), 3u);
     // Captions and values come in table order, as the list shows them.
     std::vector<std::string> head = {"Artist", "Album", "Title", "Track", "Art Exists", "File Name"};

@@ -9,7 +9,7 @@
 
 #include "engine/QUMA_HTML.h"
 #include "platform/gui/WinUser.h"
-#include "tests/engine/EngineFixtures.h"
+#include "tests/engine/ExportOracles.h"
 
 using namespace enginetest;
 using testsupport::ReadAll;
@@ -18,52 +18,6 @@ using testsupport::WriteAll;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Prints "row:" and the hex of each cell per table row, "p:" and the hex of each
-// paragraph's text.
-const char* kParser = R"(
-import html.parser, sys
-class P(html.parser.HTMLParser):
-    def __init__(self):
-        super().__init__(convert_charrefs=True)
-        self.cell = None
-        self.row = None
-    def handle_starttag(self, tag, attrs):
-        if tag == "tr": self.row = []
-        if tag in ("td", "th", "p"): self.cell = ""
-    def handle_endtag(self, tag):
-        if tag in ("td", "th") and self.row is not None: self.row.append(self.cell)
-        if tag == "p": print("p:" + self.cell.encode().hex())
-        if tag == "tr": print("row:" + ",".join(c.encode().hex() for c in self.row)); self.row = None
-        if tag in ("td", "th", "p"): self.cell = None
-    def handle_data(self, data):
-        if self.cell is not None: self.cell += data
-p = P()
-p.feed(open(sys.argv[1], "rb").read().decode(sys.argv[2]))
-p.close()
-)";
-
-struct Parsed {
-  std::vector<std::vector<std::string>> rows;
-  std::vector<std::string> paragraphs;
-};
-
-Parsed Parse(const TempDir& dir, const std::string& file, const std::string& codec) {
-  WriteAll(dir.file("parser.py"), kParser);
-  Parsed out;
-  std::istringstream in(Must(kPython + " " + Quote(dir.file("parser.py")) + " " + Quote(file) + " " + codec));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("p:", 0) == 0) out.paragraphs.push_back(Unhex(line.substr(2)));
-    if (line.rfind("row:", 0) == 0) {
-      out.rows.emplace_back();
-      std::istringstream cells(line.substr(4));
-      std::string cell;
-      while (std::getline(cells, cell, ',')) out.rows.back().push_back(Unhex(cell));
-    }
-  }
-  return out;
-}
 
 struct PreviewDialogs : TEngineDialogs {
   std::function<void(THTMLWizard&)> onWizard;
@@ -117,7 +71,7 @@ TEST(ExportHTML, DefaultTemplateReportMatchesMutagen) {
   w.Run(1);
 
   const std::string report = dir.file("report/out.htm");
-  const Parsed p = Parse(dir, report, "latin-1");
+  const ParsedReport p = PythonHtmlReport(dir, report, "latin-1");
   ASSERT_EQ(p.rows.size(), 4u);
   TAudioFile engine;
   std::int64_t size = 0, time = 0;
@@ -246,7 +200,7 @@ TEST(ExportHTML, EveryCharsetDecodesWithPythonsCodec) {
     w.FileName = W(dir.file("c" + std::to_string(i) + ".htm"));
     w.Run(1);
     const std::string out = dir.file("c" + std::to_string(i) + ".htm");
-    const Parsed p = Parse(dir, out, codecs[i]);
+    const ParsedReport p = PythonHtmlReport(dir, out, codecs[i]);
     ASSERT_EQ(p.paragraphs.size(), 1u);
     EXPECT_EQ(p.paragraphs[0], WideToUTF8(title));
     const std::string bytes = ReadAll(out);
@@ -284,4 +238,38 @@ TEST(ExportHTML, EngineRemembersTheCharsetAndPreviews) {
   EXPECT_EQ(engine.HTMLCharset, THTMLWizard::MetaLine("KOI8-R"));
   EXPECT_EQ(WideToUTF8(dialogs.previewed), dir.file("temp/album_preview.htm"));
   EXPECT_TRUE(fs::exists(dir.file("temp/album_preview.htm")));
+}
+
+// The gauge's callback: a start at 0, then one step per line outside the block, one for
+// the begin line and one per file, ending at the count it announced.
+TEST(ExportHTML, ProgressStepsPerLineAndFile) {
+  REQUIRE_ENGINE_TOOLS();
+  TempDir dir;
+  TWideStringList list;
+  ReportFiles(dir, list);
+  THTMLWizard w(list, nullptr);
+  w.TemplatesFolder = dir.file("T") + "/";
+  w.TempFolder = dir.file("temp") + "/";
+  fs::create_directories(w.TemplatesFolder);
+  std::vector<std::pair<int, int>> steps;
+  w.OnProgress = [&](int position, int count) { steps.emplace_back(position, count); };
+  struct Case {
+    const char* text;
+    int count;
+  } cases[] = {
+      {"a\n<!-- {repeat_begin} -->\n<p>{title}</p>\n<p>{artist}</p>\n<!-- {repeat_end} -->\nb\nc", 3 + 1 + 3},
+      {"a\nb", 2},
+      {"<!-- {repeat_begin} -->\n{title}", 1 + 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    WriteAll(w.TemplatesFolder + "p.htm", c.text);
+    w.Initialise();
+    w.FileName = W(dir.file("p.htm"));
+    steps.clear();
+    w.Run(1);
+    std::vector<std::pair<int, int>> expected;
+    for (int k = 0; k <= c.count; ++k) expected.emplace_back(k, c.count);
+    EXPECT_EQ(steps, expected);
+  }
 }
