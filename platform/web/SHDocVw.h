@@ -142,12 +142,12 @@ protected:
   // The host's answers (a host class overrides them).
   // The ambient download-control set; unset: images, videos and background sounds (112).
   virtual DWORD AmbientDownloadControl() { return DLCTL_DLIMAGES | DLCTL_VIDEOS | DLCTL_BGSOUNDS; }
-  // The page is about to be left (the command target's unload command).
-  void AnnounceUnload();
   // The view's questions, passed to the host's interfaces.
   bool HostContextMenu(POINT Screen, IHTMLElement* Element) override;
   bool HostAccelerator(const MSG& Msg) override;
   std::u16string HostTranslateUrl(const std::u16string& Url) override;
+  // The page is about to be left: the command target's unload command.
+  void HostUnload() override;
   // The in-place object's key handling: Tab and Enter for the page.
   virtual HRESULT InPlaceTranslateAccelerator(const MSG& Msg);
   // The host's command target's answer ("not supported" without one).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/net/Urls.h"
 #include "platform/web/WebControls.h"
 #include "platform/web/WebStrings.h"
 
@@ -90,6 +91,13 @@ TWebView::TWebView(HWND Parent, const RECT& Bounds, DWORD HostFlags) : FHostFlag
     SyncPage();
     if (Events.OnDocumentComplete) Events.OnDocumentComplete(u);
   };
+  Loader.OnTranslateUrl = [this](const std::string& url) {
+    return Host ? Utf16ToUtf8(Host->HostTranslateUrl(Utf8ToUtf16(url))) : url;
+  };
+  Loader.OnUnload = [this] {
+    if (Host) Host->HostUnload();
+  };
+  Loader.OnFragmentMove = [this] { ScrollToFragment(); };
 }
 
 TWebView::~TWebView() {
@@ -119,7 +127,8 @@ RECT TWebView::ClientRect() const {
 void TWebView::SyncPage() {
   std::shared_ptr<TWebDocument> doc = Loader.Document();
   if (!doc) return;
-  if (!FPage || FPage->Document() != doc) {
+  bool fresh = !FPage || FPage->Document() != doc;
+  if (fresh) {
     FPage = std::make_unique<TWebPage>(doc);
     FScroll = POINT{0, 0};
     FFocused = nullptr;
@@ -132,13 +141,26 @@ void TWebView::SyncPage() {
     FLayoutWidth = r.right;
     FLayoutHeight = r.bottom;
   }
-  // A fragment of the address scrolls to its element.
+  // A new page opens at its address's fragment; a resize keeps the position.
+  if (fresh) ScrollToFragment();
+  else ScrollTo(FScroll.x, FScroll.y);
+  InvalidateRect(FHandle, nullptr, FALSE);
+}
+
+void TWebView::ScrollToFragment() {
+  if (!FPage || FPage->Document() != Loader.Document()) return;
   std::string url = Utf16ToUtf8(Loader.LocationURL());
   std::size_t hash = url.find('#');
-  int y = 0;
-  if (hash != std::string::npos && FPage->AnchorPosition(url.substr(hash + 1), y)) FScroll.y = y;
-  ScrollTo(FScroll.x, FScroll.y);
-  InvalidateRect(FHandle, nullptr, FALSE);
+  int y = FScroll.y;
+  if (hash != std::string::npos) {
+    // The fragment names an element by id (or an anchor by name); an empty one or "top"
+    // is the page's top; one naming nothing leaves the position.
+    std::string raw = url.substr(hash + 1), name = net::PercentDecode(raw);
+    if (!FPage->AnchorPosition(raw, y) && !FPage->AnchorPosition(name, y) &&
+        (name.empty() || AsciiLower(name) == "top"))
+      y = 0;
+  }
+  ScrollTo(FScroll.x, y);
 }
 
 void TWebView::ScrollTo(int X, int Y) {
@@ -226,16 +248,8 @@ void TWebView::LeftClick(int X, int Y) {
     return;
   }
   if (IsTextInput(target)) return;
-  // Links, buttons, check boxes and radio buttons act through the model; a link's address
-  // first goes past the host.
-  if (target->Is("a") && Host) {
-    std::u16string url = Utf8ToUtf16(target->ResolvedAttr("href"));
-    std::u16string translated = Host->HostTranslateUrl(url);
-    if (translated != url) {
-      Loader.Navigate(translated);
-      return;
-    }
-  }
+  // Links, buttons, check boxes and radio buttons act through the model (the loader asks
+  // the host to translate the address the navigation goes to).
   target->click();
   InvalidateRect(FHandle, nullptr, FALSE);
 }

@@ -28,8 +28,10 @@ struct IWebViewHost {
   virtual bool HostContextMenu(POINT /*Screen*/, IHTMLElement* /*Element*/) { return false; }
   // A key message before the view handles it; true when the host took it.
   virtual bool HostAccelerator(const MSG& /*Msg*/) { return false; }
-  // The address a navigation the user started goes to.
+  // The address a navigation goes to (typed, a link, a submission).
   virtual std::u16string HostTranslateUrl(const std::u16string& Url) { return Url; }
+  // The shown page is about to be left.
+  virtual void HostUnload() {}
 };
 
 class TWebView {
@@ -63,6 +65,7 @@ private:
   static LRESULT WindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
   LRESULT Dispatch(UINT Msg, WPARAM WParam, LPARAM LParam);
   void SyncPage();
+  void ScrollToFragment();
   void UpdateScrollBars();
   void Paint();
   void MouseMove(int X, int Y);

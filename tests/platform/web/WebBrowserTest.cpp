@@ -5,7 +5,9 @@
 // select's pop-up, the wheel, and save-as writing the original bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Forms.h"
@@ -21,6 +23,45 @@ using webtest::PlainSequence;
 using webtest::PumpUntil;
 
 namespace {
+
+// A host whose answers a test sets: translations by a table, the command target's commands
+// recorded; every other callback answers "not handled".
+class RecordingHost final : public IDocHostUIHandler2, public IOleCommandTarget {
+public:
+  std::map<std::string, std::string> Translations;  // address asked -> address given
+  std::vector<std::string> Asked;  // every address TranslateUrl was asked for
+  std::vector<DWORD> Commands;  // the command target's commands, in order
+
+  HRESULT ShowContextMenu(DWORD, POINT, IHTMLElement*) override { return S_FALSE; }
+  HRESULT GetHostInfo(DOCHOSTUIINFO&) override { return S_OK; }
+  HRESULT ShowUI() override { return S_FALSE; }
+  HRESULT HideUI() override { return S_FALSE; }
+  HRESULT UpdateUI() override { return S_FALSE; }
+  HRESULT EnableModeless(bool) override { return S_FALSE; }
+  HRESULT OnDocWindowActivate(bool) override { return S_FALSE; }
+  HRESULT OnFrameWindowActivate(bool) override { return S_FALSE; }
+  HRESULT ResizeBorder(const RECT&, bool) override { return S_FALSE; }
+  HRESULT TranslateAccelerator(const MSG&) override { return S_FALSE; }
+  HRESULT GetOptionKeyPath(std::u16string&) override { return S_FALSE; }
+  HRESULT GetDropTarget(void*&) override { return S_FALSE; }
+  HRESULT GetExternal(void*&) override { return S_FALSE; }
+  HRESULT TranslateUrl(const std::u16string& Url, std::u16string& Out) override {
+    std::string url = Utf16ToUtf8(Url);
+    Asked.push_back(url);
+    auto it = Translations.find(url);
+    if (it == Translations.end()) return S_FALSE;
+    Out = Utf8ToUtf16(it->second);
+    return S_OK;
+  }
+  HRESULT FilterDataObject(void*&) override { return S_FALSE; }
+  HRESULT GetOverrideKeyPath(std::u16string&) override { return S_FALSE; }
+  HRESULT QueryStatus(const GUID*) override { return S_OK; }
+  HRESULT Exec(const GUID* Group, DWORD CmdID, DWORD) override {
+    if (Group && *Group == CGID_Explorer) Commands.push_back(CmdID);
+    return static_cast<HRESULT>(0x80040100u);
+  }
+  int Unloads() const { return static_cast<int>(std::count(Commands.begin(), Commands.end(), SHDVID_ONUNLOAD)); }
+};
 
 class WebBrowserTest : public ::testing::Test {
 protected:
@@ -96,6 +137,12 @@ protected:
   }
   HWND ViewWindow() { return browser_->View()->Handle(); }
 
+  std::vector<std::string> Paths() {
+    std::vector<std::string> paths;
+    for (const auto& r : server_->Requests()) paths.push_back(r.Path);
+    return paths;
+  }
+
   static testsupport::WebFixtureServer* server_;
   std::unique_ptr<TComponent> owner_ = std::make_unique<TComponent>(nullptr);
   TForm* form_ = nullptr;
@@ -161,6 +208,105 @@ TEST_F(WebBrowserTest, NoEventInsideStopClickOrSubmitAndNewWindowRefused) {
   EXPECT_EQ(events_.back(), "NewWindow2 " + Url("/long.html"));
   EXPECT_TRUE(server_->Requests().empty());
   EXPECT_EQ(Utf16ToUtf8(browser_->LocationURL()), Url("/input.html"));
+}
+
+TEST_F(WebBrowserTest, AFragmentLinkScrollsToItsAnchorWithoutTransferOrEvent) {
+  RecordingHost host;
+  browser_->HostUIHandler = &host;
+  browser_->HostCommandTarget = &host;
+  ASSERT_TRUE(Load(Url("/long.html")));
+  TWebView* v = browser_->View();
+  auto topOf = [&](const char* id) {
+    for (TWebNode* e : browser_->View()->Loader.Document()->Elements) {
+      if (e->AttrOr("id") == id) return static_cast<int>(v->Page()->BoxOf(e).top);
+    }
+    return -1;
+  };
+  ASSERT_GT(topOf("p1"), 0);
+  server_->ClearLog();
+  events_.clear();
+  // The link at the page's foot, clicked through the model: no event inside the call or later.
+  v->ScrollTo(0, 1 << 20);
+  Call([&] { Nth("a", 0)->click(); });
+  EXPECT_EQ(v->ScrollPos().y, topOf("p1"));
+  EXPECT_EQ(Utf16ToUtf8(browser_->LocationURL()), Url("/long.html#p1"));
+  // The same by a real click (the pointer's hover gives its own status text).
+  v->ScrollTo(0, 1 << 20);
+  windriver::Click(ViewWindow(), CentreOf(Nth("a", 0)));
+  windriver::PumpFor(200);
+  EXPECT_EQ(v->ScrollPos().y, topOf("p1"));
+  // A typed address with a fragment of the shown page; "#top" is the page's top.
+  Call([&] { browser_->Navigate(Utf8ToUtf16(Url("/long.html#p40"))); });
+  EXPECT_EQ(v->ScrollPos().y, topOf("p40"));
+  Call([&] { browser_->Navigate(Utf8ToUtf16(Url("/long.html#top"))); });
+  EXPECT_EQ(v->ScrollPos().y, 0);
+  windriver::PumpFor(200);
+  EXPECT_FALSE(browser_->Busy());
+  for (const std::string& e : events_) EXPECT_EQ(e.rfind("StatusTextChange ", 0), 0u) << e;  // hover only
+  EXPECT_TRUE(server_->Requests().empty());
+  EXPECT_EQ(host.Unloads(), 0);  // the page was never left
+  // Back to the "#p40" entry: fetched again, it opens at its fragment.
+  int before = completed_;
+  Call([&] { browser_->GoBack(); });
+  ASSERT_TRUE(WaitComplete(before));
+  EXPECT_EQ(v->ScrollPos().y, topOf("p40"));
+  EXPECT_EQ(host.Unloads(), 1);
+  EXPECT_FALSE(reentered_);
+  browser_->HostUIHandler = nullptr;
+  browser_->HostCommandTarget = nullptr;
+}
+
+TEST_F(WebBrowserTest, NavigationsTheDocumentStartsAreTranslatedAndAnnounceTheUnload) {
+  RecordingHost host;
+  browser_->HostUIHandler = &host;
+  browser_->HostCommandTarget = &host;
+  host.Translations[Url("/tables.html")] = Url("/long.html");
+  ASSERT_TRUE(Load(Url("/input.html")));
+  EXPECT_EQ(host.Unloads(), 0);  // nothing was shown before
+  EXPECT_EQ(host.Asked, std::vector<std::string>{Url("/input.html")});
+  // A link clicked through the model (as the grabbers do): translated, the page left once.
+  server_->ClearLog();
+  int before = completed_;
+  Call([&] { Nth("a", 0)->click(); });
+  EXPECT_EQ(host.Unloads(), 1);
+  ASSERT_TRUE(WaitComplete(before));
+  EXPECT_EQ(Utf16ToUtf8(browser_->LocationURL()), Url("/long.html"));
+  EXPECT_EQ(Paths(), std::vector<std::string>{"/long.html"});
+  // A form's submission: its address goes past the host too.
+  ASSERT_TRUE(Load(Url("/input.html")));
+  host.Asked.clear();
+  before = completed_;
+  Call([&] { Nth("form", 0)->asForm()->submit(); });
+  ASSERT_TRUE(WaitComplete(before));
+  ASSERT_EQ(host.Asked.size(), 1u);
+  EXPECT_EQ(host.Asked[0], Url("/form.html?q=&s=one"));
+  EXPECT_EQ(host.Unloads(), 3);
+  // A navigation replacing a pending one leaves the page once; a stopped one leaves it
+  // shown, so the next one announces again.
+  before = completed_;
+  Call([&] {
+    browser_->Navigate(Utf8ToUtf16(Url("/tables.html?one")));
+    browser_->Navigate(Utf8ToUtf16(Url("/input.html")));
+  });
+  EXPECT_EQ(host.Unloads(), 4);
+  ASSERT_TRUE(WaitComplete(before));
+  before = completed_;
+  Call([&] {
+    browser_->Navigate(Utf8ToUtf16(Url("/tables.html?two")));
+    browser_->Stop();
+    browser_->Navigate(Utf8ToUtf16(Url("/input.html?again")));
+  });
+  EXPECT_EQ(host.Unloads(), 6);
+  ASSERT_TRUE(WaitComplete(before));
+  // A translation to a scheme that is not followed stops the navigation before it starts.
+  host.Translations[Url("/tables.html")] = "mailto:nobody@example.org";
+  int unloads = host.Unloads();
+  Call([&] { Nth("a", 0)->click(); });
+  EXPECT_FALSE(browser_->Busy());
+  EXPECT_EQ(host.Unloads(), unloads);
+  EXPECT_FALSE(reentered_);
+  browser_->HostUIHandler = nullptr;
+  browser_->HostCommandTarget = nullptr;
 }
 
 TEST_F(WebBrowserTest, HoverAndClickFollowLinks) {
