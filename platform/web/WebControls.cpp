@@ -69,13 +69,13 @@ public:
       IntersectClipRect(dc, content.left, content.top, content.right, content.bottom);
       int line = font ? font->Height : 13;
       int row = 0;
-      std::string v = node->ControlValue();
+      std::u16string v = Utf8ToUtf16(node->ControlValue());
+      TEditState edit = EditState(node, v.size());
       for (std::size_t start = 0; start <= v.size(); ++row) {
-        std::size_t end = v.find('\n', start);
-        if (end == std::string::npos) end = v.size();
-        std::string l = v.substr(start, end - start);
-        if (!l.empty() && l.back() == '\r') l.pop_back();
-        Text(dc, f, content.left, content.top + row * line, l, ink);
+        std::size_t end = v.find(u'\n', start);
+        if (end == std::u16string::npos) end = v.size();
+        DrawEditLine(dc, f, content.left, content.top + row * line, line, v.substr(start, end - start),
+                     edit.Shift(static_cast<int>(start)), ink);
         start = end + 1;
       }
     } else {
@@ -89,15 +89,13 @@ public:
         textBox.right = arrow.left - 1;
       }
       IntersectClipRect(dc, textBox.left, textBox.top, textBox.right, textBox.bottom);
-      std::string caption = ControlCaption(*node);
-      Text(dc, f, textBox.left, textBox.top, caption, ink);
-      if (FSite->HasFocus(node) && !select) {
-        // The caret after the text: typing always appends.
-        int width = 0;
-        if (font) width = get_document()->container()->text_width(caption.c_str(), get_font());
-        RECT caret{textBox.left + width, textBox.top, textBox.left + width + 1, textBox.bottom};
-        FillRect(dc, &caret, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-      }
+      std::u16string caption = Utf8ToUtf16(ControlCaption(*node));
+      TEditState edit = select ? TEditState{} : EditState(node, caption.size());
+      // The text slides left to keep the caret inside the box.
+      int shift = 0;
+      if (edit.Caret >= 0)
+        shift = std::max(0, Width(caption.substr(0, edit.Caret)) - (textBox.right - textBox.left) + 1);
+      DrawEditLine(dc, f, textBox.left - shift, textBox.top, textBox.bottom - textBox.top, caption, edit, ink);
     }
     FSite->EndClip(dc, saved);
     if (FSite->HasFocus(node) && (type == "checkbox" || type == "radio" || node->Is("select"))) {
@@ -109,7 +107,51 @@ public:
     }
   }
 
+  // A control's content is its own drawing: a select's sizing text is never shown.
+  void draw_children(litehtml::uint_ptr, int, int, const litehtml::position*, litehtml::draw_flag, int) override {}
+
 private:
+  // The caret and selection of the line drawn (caret -1: none; From == To: no selection).
+  struct TEditState {
+    int Caret = -1, From = 0, To = 0;
+    TEditState Shift(int Start) const { return TEditState{Caret < 0 ? -1 : Caret - Start, From - Start, To - Start}; }
+  };
+  TEditState EditState(const TWebNode* node, std::size_t length) const {
+    if (!FSite->HasFocus(node)) return {};
+    int caret = 0, anchor = 0;
+    FSite->SelectionOf(caret, anchor);
+    int n = static_cast<int>(length);
+    caret = std::clamp(caret, 0, n);
+    anchor = std::clamp(anchor, 0, n);
+    return TEditState{caret, std::min(caret, anchor), std::max(caret, anchor)};
+  }
+  int Width(const std::u16string& text) {
+    if (text.empty() || !get_font()) return 0;
+    return get_document()->container()->text_width(Utf16ToUtf8(text).c_str(), get_font());
+  }
+  // One line of an edit: the text, its selected part white on the highlight colour, the caret.
+  void DrawEditLine(HDC dc, HFONT f, int x, int y, int height, const std::u16string& line, const TEditState& edit,
+                    COLORREF ink) {
+    Text(dc, f, x, y, Utf16ToUtf8(line), ink);
+    int n = static_cast<int>(line.size());
+    int from = std::clamp(edit.From, 0, n), to = std::clamp(edit.To, 0, n);
+    // A selection running past the line's end marks its line break too.
+    bool pastEnd = edit.To > n && edit.From <= n;
+    if (from < to || pastEnd) {
+      int x1 = x + Width(line.substr(0, from)), x2 = x + Width(line.substr(0, to)) + (pastEnd ? 4 : 0);
+      RECT sel{x1, y, x2, y + height};
+      HBRUSH hb = CreateSolidBrush(RGB(0, 0, 128));
+      FillRect(dc, &sel, hb);
+      DeleteObject(hb);
+      Text(dc, f, x1, y, Utf16ToUtf8(line.substr(from, to - from)), RGB(255, 255, 255));
+    }
+    if (edit.Caret >= 0 && edit.Caret <= n) {
+      int cx = x + Width(line.substr(0, edit.Caret));
+      RECT caret{cx, y, cx + 1, y + height};
+      FillRect(dc, &caret, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    }
+  }
+
   static void DrawCheck(HDC dc, const RECT& r, bool radio, bool checked, COLORREF ink) {
     HBRUSH ib = CreateSolidBrush(ink);
     HGDIOBJ ob = SelectObject(dc, ib);

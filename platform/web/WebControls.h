@@ -28,6 +28,9 @@ struct IControlSite {
   virtual ~IControlSite() = default;
   virtual TWebNode* NodeOf(const litehtml::element& Element) const = 0;
   virtual bool HasFocus(const TWebNode* Node) const = 0;
+  // The focused text control's caret and the other end of its selection (UTF-16
+  // positions in its value).
+  virtual void SelectionOf(int& Caret, int& Anchor) const = 0;
   // Applies the current litehtml clip to the DC for one drawing operation.
   virtual int BeginClip(HDC Dc) = 0;
   virtual void EndClip(HDC Dc, int Saved) = 0;

@@ -191,6 +191,10 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
     return (end && *end == 0 && i < Doc->Elements.size()) ? Doc->Elements[i] : nullptr;
   }
   bool HasFocus(const TWebNode* n) const override { return n && n == Page->Focused; }
+  void SelectionOf(int& caret, int& anchor) const override {
+    caret = Page->Caret;
+    anchor = Page->SelectionAnchor;
+  }
   int BeginClip(HDC dc) override {
     int saved = SaveDC(dc);
     if (!Clips.empty()) {
@@ -267,6 +271,8 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
   }
   void draw_text(litehtml::uint_ptr hdc, const char* text, litehtml::uint_ptr h, litehtml::web_color color,
                  const litehtml::position& pos) override {
+    // Transparent text is not drawn (litehtml draws a hidden element's text all the same).
+    if (color.alpha == 0) return;
     HDC dc = reinterpret_cast<HDC>(hdc);
     auto* f = reinterpret_cast<TPageFont*>(h);
     std::u16string w = Wide(text);

@@ -46,6 +46,8 @@ public:
 
   // The element the view gives the focus rectangle (and a text input's caret) to.
   TWebNode* Focused = nullptr;
+  // Its caret and the other end of its selection (UTF-16 positions in its value).
+  int Caret = 0, SelectionAnchor = 0;
 
 private:
   struct TImpl;

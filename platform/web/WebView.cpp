@@ -49,15 +49,6 @@ bool IsSubmitButton(const TWebNode* n) {
   return n->Is("button") && (AsciiLower(n->AttrOr("type", "submit")) == "submit" || !n->HasAttr("type"));
 }
 
-// The UTF-8 text without its last character.
-std::string DropLastChar(std::string s) {
-  if (s.empty()) return s;
-  std::size_t i = s.size() - 1;
-  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
-  s.erase(i);
-  return s;
-}
-
 }  // namespace
 
 TWebView::TWebView(HWND Parent, const RECT& Bounds, DWORD HostFlags) : FHostFlags(HostFlags) {
@@ -195,6 +186,9 @@ void TWebView::Paint() {
   RECT r = ClientRect();
   if (FPage) {
     FPage->Focused = FFocused;
+    ClampCaret();
+    FPage->Caret = FCaret;
+    FPage->SelectionAnchor = FAnchor;
     FPage->Draw(dc, FScroll.x, FScroll.y, r);
     if (FFocused && !IsTextInput(FFocused) && !FFocused->Is("select") && FFocused->InputType() != "checkbox" &&
         FFocused->InputType() != "radio") {
@@ -227,7 +221,102 @@ void TWebView::MouseMove(int X, int Y) {
 void TWebView::SetFocusedElement(TWebNode* Element) {
   if (Element == FFocused) return;
   FFocused = Element;
+  // A text control takes the focus with its caret after its text.
+  FCaret = FAnchor = IsTextInput(Element) ? static_cast<int>(Utf8ToUtf16(Element->ControlValue()).size()) : 0;
   InvalidateRect(FHandle, nullptr, FALSE);
+}
+
+void TWebView::ClampCaret() {
+  // The value may have changed through the model since.
+  int size = IsTextInput(FFocused) ? static_cast<int>(Utf8ToUtf16(FFocused->ControlValue()).size()) : 0;
+  FCaret = std::clamp(FCaret, 0, size);
+  FAnchor = std::clamp(FAnchor, 0, size);
+}
+
+void TWebView::ReplaceSelection(const std::u16string& Text) {
+  ClampCaret();
+  std::u16string v = Utf8ToUtf16(FFocused->ControlValue());
+  int from = std::min(FCaret, FAnchor), to = std::max(FCaret, FAnchor);
+  v.replace(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from), Text);
+  FFocused->SetControlValue(Utf16ToUtf8(v));
+  FCaret = FAnchor = from + static_cast<int>(Text.size());
+  InvalidateRect(FHandle, nullptr, FALSE);
+}
+
+bool TWebView::EditKey(UINT Key) {
+  if (!IsTextInput(FFocused)) return false;
+  ClampCaret();
+  std::u16string v = Utf8ToUtf16(FFocused->ControlValue());
+  const int size = static_cast<int>(v.size());
+  const bool shift = GetKeyState(VK_SHIFT) < 0;
+  const bool editable = !FFocused->Disabled() && !FFocused->HasAttr("readonly");
+  // A step over one character: a surrogate pair is one.
+  auto prev = [&](int i) {
+    if (i <= 0) return 0;
+    --i;
+    if (i > 0 && v[i] >= 0xDC00 && v[i] <= 0xDFFF && v[i - 1] >= 0xD800 && v[i - 1] <= 0xDBFF) --i;
+    return i;
+  };
+  auto next = [&](int i) {
+    if (i >= size) return size;
+    ++i;
+    if (i < size && v[i] >= 0xDC00 && v[i] <= 0xDFFF && v[i - 1] >= 0xD800 && v[i - 1] <= 0xDBFF) ++i;
+    return i;
+  };
+  // The lines of a text area (line feeds separate them).
+  auto lineStart = [&](int i) {
+    while (i > 0 && v[i - 1] != u'\n') --i;
+    return i;
+  };
+  auto lineEnd = [&](int i) {
+    while (i < size && v[i] != u'\n') ++i;
+    return i;
+  };
+  const bool selected = FCaret != FAnchor;
+  int to = FCaret;
+  switch (Key) {
+    case VK_LEFT: to = selected && !shift ? std::min(FCaret, FAnchor) : prev(FCaret); break;
+    case VK_RIGHT: to = selected && !shift ? std::max(FCaret, FAnchor) : next(FCaret); break;
+    case 'A':
+      if (GetKeyState(VK_CONTROL) >= 0) return false;
+      FAnchor = 0;
+      FCaret = size;
+      InvalidateRect(FHandle, nullptr, FALSE);
+      return true;
+    case VK_HOME: to = lineStart(FCaret); break;
+    case VK_END: to = lineEnd(FCaret); break;
+    case VK_UP:
+    case VK_DOWN: {
+      if (!FFocused->Is("textarea")) return false;
+      // The same column of the line above or below (or that line's end).
+      int start = lineStart(FCaret), column = FCaret - start;
+      if (Key == VK_UP) {
+        if (start == 0) return true;
+        int above = lineStart(start - 1);
+        to = std::min(above + column, start - 1);
+      } else {
+        int end = lineEnd(FCaret);
+        if (end == size) return true;
+        to = std::min(end + 1 + column, lineEnd(end + 1));
+      }
+      break;
+    }
+    case VK_BACK:
+    case VK_DELETE:
+      // Deletes the selection, else the character before (Backspace) or after (Delete).
+      if (!editable) return true;
+      if (!selected) {
+        if (Key == VK_BACK) FAnchor = prev(FCaret);
+        else FAnchor = next(FCaret);
+      }
+      ReplaceSelection(u"");
+      return true;
+    default: return false;
+  }
+  FCaret = to;
+  if (!shift) FAnchor = to;
+  InvalidateRect(FHandle, nullptr, FALSE);
+  return true;
 }
 
 void TWebView::LeftClick(int X, int Y) {
@@ -340,14 +429,10 @@ bool TWebView::KeyDown(UINT Key) {
   if (Host && Host->HostAccelerator(m)) return true;
   if (PageAccelerator(m)) return true;
   RECT c = ClientRect();
+  // Caret keys, Backspace and Delete edit a focused text control.
+  if (EditKey(Key)) return true;
   switch (Key) {
-    case VK_BACK:
-      // Deletes in a text input; never goes back in the history.
-      if (IsTextInput(FFocused)) {
-        FFocused->SetControlValue(DropLastChar(FFocused->ControlValue()));
-        InvalidateRect(FHandle, nullptr, FALSE);
-      }
-      return true;
+    case VK_BACK: return true;  // never goes back in the history
     case VK_SPACE:
       if (FFocused && !IsTextInput(FFocused)) {
         if (FFocused->Is("select")) PopUpSelect(FFocused);
@@ -358,24 +443,12 @@ bool TWebView::KeyDown(UINT Key) {
       return false;
     case VK_PRIOR: ScrollTo(FScroll.x, FScroll.y - std::max<int>(kLine, c.bottom - kLine)); return true;
     case VK_NEXT: ScrollTo(FScroll.x, FScroll.y + std::max<int>(kLine, c.bottom - kLine)); return true;
-    case VK_HOME:
-      if (IsTextInput(FFocused)) return false;
-      ScrollTo(FScroll.x, 0);
-      return true;
-    case VK_END:
-      if (IsTextInput(FFocused)) return false;
-      ScrollTo(FScroll.x, FPage ? FPage->Height() : 0);
-      return true;
+    case VK_HOME: ScrollTo(FScroll.x, 0); return true;
+    case VK_END: ScrollTo(FScroll.x, FPage ? FPage->Height() : 0); return true;
     case VK_UP: ScrollTo(FScroll.x, FScroll.y - kLine); return true;
     case VK_DOWN: ScrollTo(FScroll.x, FScroll.y + kLine); return true;
-    case VK_LEFT:
-      if (IsTextInput(FFocused)) return false;
-      ScrollTo(FScroll.x - kLine, FScroll.y);
-      return true;
-    case VK_RIGHT:
-      if (IsTextInput(FFocused)) return false;
-      ScrollTo(FScroll.x + kLine, FScroll.y);
-      return true;
+    case VK_LEFT: ScrollTo(FScroll.x - kLine, FScroll.y); return true;
+    case VK_RIGHT: ScrollTo(FScroll.x + kLine, FScroll.y); return true;
     default: return false;
   }
 }
@@ -383,9 +456,19 @@ bool TWebView::KeyDown(UINT Key) {
 void TWebView::Char(char16_t C) {
   if (!IsTextInput(FFocused) || FFocused->Disabled() || FFocused->HasAttr("readonly")) return;
   if (C < 0x20 && !(C == u'\n' && FFocused->Is("textarea"))) return;  // control keys are not text
-  std::u16string one(1, C);
-  FFocused->SetControlValue(FFocused->ControlValue() + Utf16ToUtf8(one));
-  InvalidateRect(FHandle, nullptr, FALSE);
+  // A character beyond the first plane comes as two messages.
+  if (C >= 0xD800 && C <= 0xDBFF) {
+    FHighSurrogate = C;
+    return;
+  }
+  std::u16string text(1, C);
+  if (C >= 0xDC00 && C <= 0xDFFF) {
+    if (!FHighSurrogate) return;
+    text.insert(text.begin(), FHighSurrogate);
+  }
+  FHighSurrogate = 0;
+  // Typing replaces the selection, at the caret.
+  ReplaceSelection(text);
 }
 
 LRESULT TWebView::Dispatch(UINT Msg, WPARAM WParam, LPARAM LParam) {

@@ -56,6 +56,10 @@ public:
   void ScrollTo(int X, int Y);
   TWebNode* Focused() const { return FFocused; }
   void SetFocusedElement(TWebNode* Element);
+  // The focused text control's caret and the other end of its selection, as UTF-16
+  // positions in its value (equal when nothing is selected).
+  int Caret() const { return FCaret; }
+  int SelectionAnchor() const { return FAnchor; }
 
   // The key handling the in-place object's TranslateAccelerator does for the page: Tab and
   // Enter; true when it took the key.
@@ -73,6 +77,9 @@ private:
   void RightClick(int X, int Y);
   bool KeyDown(UINT Key);
   void Char(char16_t C);
+  bool EditKey(UINT Key);
+  void ReplaceSelection(const std::u16string& Text);
+  void ClampCaret();
   void MoveFocus(bool Backward);
   void Submit(TWebNode* Input);
   void PopUpSelect(TWebNode* Select);
@@ -85,6 +92,8 @@ private:
   POINT FScroll{0, 0};
   TWebNode* FFocused = nullptr;
   TWebNode* FHoverLink = nullptr;
+  int FCaret = 0, FAnchor = 0;
+  char16_t FHighSurrogate = 0;
   int FLayoutWidth = -1, FLayoutHeight = -1;
 };
 

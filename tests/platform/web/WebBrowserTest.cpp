@@ -14,6 +14,7 @@
 #include "platform/gui/WindowDriver.h"
 #include "platform/net/Urls.h"
 #include "platform/web/SHDocVw.h"
+#include "tests/platform/gui/Golden.h"
 #include "tests/platform/web/LoaderHarness.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WebFixtureServer.h"
@@ -353,6 +354,74 @@ TEST_F(WebBrowserTest, TypingBackspaceAndEnterSubmitTheInput) {
   // The first submit button is the submitter; the unchecked box gives nothing.
   std::vector<std::pair<std::string, std::string>> expected{{"q", "ab"}, {"s", "one"}, {"go", "Go"}};
   EXPECT_EQ(log[0].Entries, expected);
+}
+
+TEST_F(WebBrowserTest, CaretKeysSelectionAndDeleteEditAtTheCaret) {
+  ASSERT_TRUE(Load(Url("/input.html")));
+  TWebView* v = browser_->View();
+  TWebNode* text = Nth("input", 0);
+  HWND w = ViewWindow();
+  windriver::Click(w, CentreOf(text));
+  windriver::Type(w, u"abcdef");
+  struct Step {
+    std::vector<std::pair<UINT, UINT>> Keys;  // key, modifiers
+    std::u16string Typed;
+    std::string Value;
+    int Caret, Anchor;
+  };
+  const Step steps[] = {
+      {{{VK_LEFT, 0}, {VK_LEFT, 0}}, u"X", "abcdXef", 5, 5},
+      {{{VK_HOME, 0}, {VK_RIGHT, MK_SHIFT}, {VK_RIGHT, MK_SHIFT}}, u"Z", "ZcdXef", 1, 1},
+      {{{VK_END, 0}, {VK_LEFT, MK_SHIFT}, {VK_DELETE, 0}}, u"", "ZcdXe", 5, 5},
+      {{{VK_HOME, 0}, {VK_DELETE, 0}, {VK_RIGHT, 0}, {VK_BACK, 0}}, u"", "dXe", 0, 0},
+      // A selection collapses to its end by Right, to its start by Left.
+      {{{VK_RIGHT, MK_SHIFT}, {VK_RIGHT, MK_SHIFT}, {VK_RIGHT, 0}}, u"", "dXe", 2, 2},
+      {{{VK_LEFT, MK_SHIFT}, {VK_LEFT, MK_SHIFT}, {VK_LEFT, 0}}, u"", "dXe", 0, 0},
+      // A character beyond the first plane is one step and one deletion.
+      {{{VK_END, 0}}, u"\U0001D11E", "dXe\xF0\x9D\x84\x9E", 5, 5},
+      {{{VK_LEFT, 0}}, u"", "dXe\xF0\x9D\x84\x9E", 3, 3},
+      {{{VK_DELETE, 0}}, u"", "dXe", 3, 3},
+      {{{'A', MK_CONTROL}}, u"q", "q", 1, 1},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.Value);
+    for (auto [key, mods] : st.Keys) windriver::PressKey(w, key, mods);
+    if (!st.Typed.empty()) windriver::Type(w, st.Typed);
+    windriver::Pump();
+    EXPECT_EQ(text->ControlValue(), st.Value);
+    EXPECT_EQ(v->Caret(), st.Caret);
+    EXPECT_EQ(v->SelectionAnchor(), st.Anchor);
+  }
+  // A value set through the model keeps the caret inside it.
+  text->SetControlValue("0123456789");
+  windriver::Type(w, u"-");
+  windriver::Pump();
+  EXPECT_EQ(text->ControlValue(), "0-123456789");
+  // The selection as drawn, and the text slid left to keep the caret in the box.
+  windriver::PressKey(w, VK_HOME);
+  for (int i = 0; i < 3; ++i) windriver::PressKey(w, VK_RIGHT, MK_SHIFT);
+  windriver::Pump();
+  HBITMAP shot = windriver::Capture(w);
+  EXPECT_TRUE(goldens::Matches(shot, "web_edit_selection", 8, 40));
+  DeleteObject(shot);
+  windriver::PressKey(w, VK_END);
+  windriver::Type(w, u" and a text longer than the box can show");
+  windriver::Pump();
+  shot = windriver::Capture(w);
+  EXPECT_TRUE(goldens::Matches(shot, "web_edit_slid", 8, 40));
+  DeleteObject(shot);
+  // Enter submits what the edits left.
+  windriver::PressKey(w, 'A', MK_CONTROL);
+  windriver::Type(w, u"q");
+  windriver::Pump();
+  EXPECT_EQ(text->ControlValue(), "q");
+  server_->ClearLog();
+  int before = completed_;
+  windriver::PressKey(w, VK_RETURN);
+  ASSERT_TRUE(WaitComplete(before));
+  auto log = server_->Requests();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0].Entries[0], (std::pair<std::string, std::string>{"q", "q"}));
 }
 
 TEST_F(WebBrowserTest, TabCheckBoxAndSelectPopUp) {
