@@ -8,6 +8,21 @@
 
 namespace web {
 
+int ListBoxRows(const TWebNode& Select) {
+  if (!Select.Is("select")) return 0;
+  std::string size(TrimHtmlSpace(Select.AttrOr("size")));
+  int rows = 0;
+  for (char c : size) {
+    if (c < '0' || c > '9') {
+      rows = 0;
+      break;
+    }
+    rows = std::min(rows * 10 + (c - '0'), 1000);
+  }
+  if (rows > 1) return rows;
+  return Select.HasAttr("multiple") ? 4 : 0;
+}
+
 std::string ControlCaption(const TWebNode& Node) {
   if (Node.Is("select")) {
     for (const TWebNode* o : Node.Descendants("option")) {
@@ -65,6 +80,8 @@ public:
     std::string type = node->Is("input") ? node->InputType() : std::string();
     if (type == "checkbox" || type == "radio") {
       DrawCheck(dc, box, type == "radio", node->Checked(), ink);
+    } else if (int rows = ListBoxRows(*node)) {
+      DrawListBox(dc, f, content, font ? font->Height : 13, rows, *node, disabled);
     } else if (node->Is("textarea")) {
       IntersectClipRect(dc, content.left, content.top, content.right, content.bottom);
       int line = font ? font->Height : 13;
@@ -98,7 +115,8 @@ public:
       DrawEditLine(dc, f, textBox.left - shift, textBox.top, textBox.bottom - textBox.top, caption, edit, ink);
     }
     FSite->EndClip(dc, saved);
-    if (FSite->HasFocus(node) && (type == "checkbox" || type == "radio" || node->Is("select"))) {
+    if (FSite->HasFocus(node) &&
+        (type == "checkbox" || type == "radio" || (node->Is("select") && !ListBoxRows(*node)))) {
       int s2 = FSite->BeginClip(dc);
       RECT r = box;
       InflateRect(&r, 2, 2);
@@ -149,6 +167,28 @@ private:
       int cx = x + Width(line.substr(0, edit.Caret));
       RECT caret{cx, y, cx + 1, y + height};
       FillRect(dc, &caret, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    }
+  }
+
+  // A list box: its visible options from the first shown, the selected ones white on the
+  // highlight colour, the active one framed while the box has the focus.
+  void DrawListBox(HDC dc, HFONT f, const RECT& content, int line, int rows, const TWebNode& select, bool disabled) {
+    IntersectClipRect(dc, content.left, content.top, content.right, content.bottom);
+    std::vector<const TWebNode*> options = select.Descendants("option");
+    int top = FSite->ListTopOf(&select), active = FSite->ListActiveOf(&select);
+    for (int row = 0; row < rows && top + row < static_cast<int>(options.size()); ++row) {
+      const TWebNode* o = options[static_cast<std::size_t>(top + row)];
+      RECT r{content.left, content.top + row * line, content.right, content.top + (row + 1) * line};
+      bool grey = disabled || o->Disabled();
+      COLORREF ink = grey ? RGB(128, 128, 128) : RGB(0, 0, 0);
+      if (o->OptionSelected()) {
+        HBRUSH hb = CreateSolidBrush(grey ? RGB(192, 192, 192) : RGB(0, 0, 128));
+        FillRect(dc, &r, hb);
+        DeleteObject(hb);
+        if (!grey) ink = RGB(255, 255, 255);
+      }
+      Text(dc, f, r.left + 1, r.top, CollapseHtmlSpace(o->TextContent()), ink);
+      if (top + row == active && FSite->HasFocus(&select)) DrawFocusRect(dc, &r);
     }
   }
 

@@ -31,6 +31,9 @@ struct IControlSite {
   // The focused text control's caret and the other end of its selection (UTF-16
   // positions in its value).
   virtual void SelectionOf(int& Caret, int& Anchor) const = 0;
+  // The first option a list box shows, and its active option (-1: none).
+  virtual int ListTopOf(const TWebNode* Select) const = 0;
+  virtual int ListActiveOf(const TWebNode* Select) const = 0;
   // Applies the current litehtml clip to the DC for one drawing operation.
   virtual int BeginClip(HDC Dc) = 0;
   virtual void EndClip(HDC Dc, int Saved) = 0;
@@ -40,6 +43,10 @@ struct IControlSite {
 std::shared_ptr<litehtml::element> CreateControlElement(const char* Tag, const litehtml::string_map& Attributes,
                                                         const std::shared_ptr<litehtml::document>& Doc,
                                                         IControlSite* Site);
+
+// The rows a SELECT shows as a list box (its size, 4 for a multiple one without), or 0
+// for a drop-down one.
+int ListBoxRows(const TWebNode& Select);
 
 // The text a control shows (a password's dots, a select's chosen option), UTF-8.
 std::string ControlCaption(const TWebNode& Node);

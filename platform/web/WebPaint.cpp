@@ -54,8 +54,10 @@ bool SafeAttrName(std::string_view n) {
 
 void AppendAttrs(std::string& out, const TWebNode& e, std::size_t index) {
   out += " data-tvn=\"" + std::to_string(index) + "\"";
+  // A list box is styled apart from a drop-down select.
+  if (ListBoxRows(e)) out += " data-tvnlist=\"\"";
   for (const auto& [name, value] : e.Attributes) {
-    if (!SafeAttrName(name) || name == "data-tvn") continue;
+    if (!SafeAttrName(name) || name == "data-tvn" || name == "data-tvnlist") continue;
     out += ' ';
     out += name;
     out += "=\"";
@@ -70,14 +72,19 @@ std::string ButtonLabel(const TWebNode& e) {
   return t == "reset" ? "Reset" : t == "submit" ? "Submit" : "";
 }
 
-// Sizes the box of a SELECT: its widest option's text, invisible.
+// Sizes the box of a SELECT: its widest option's text, on as many lines as a list box
+// shows rows (the ua sheet keeps a list box's line feeds). The HTML parser keeps nothing but
+// text inside a SELECT; the control never draws it.
 std::string SelectSizer(const TWebNode& select) {
   std::string widest;
   for (const TWebNode* o : select.Descendants("option")) {
     std::string t = CollapseHtmlSpace(o->TextContent());
     if (t.size() > widest.size()) widest = t;
   }
-  return "<span style=\"visibility:hidden\">" + EscapeMarkup(widest.empty() ? std::string(" ") : widest) + "</span>";
+  std::string line = EscapeMarkup(widest.empty() ? std::string("\xC2\xA0") : widest);
+  std::string text = line;
+  for (int i = 1; i < ListBoxRows(select); ++i) text += "\n" + line;
+  return text;
 }
 
 }  // namespace
@@ -191,6 +198,14 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
     return (end && *end == 0 && i < Doc->Elements.size()) ? Doc->Elements[i] : nullptr;
   }
   bool HasFocus(const TWebNode* n) const override { return n && n == Page->Focused; }
+  int ListTopOf(const TWebNode* select) const override {
+    auto it = Page->ListTop.find(select);
+    return it == Page->ListTop.end() ? 0 : it->second;
+  }
+  int ListActiveOf(const TWebNode* select) const override {
+    auto it = Page->ListActive.find(select);
+    return it == Page->ListActive.end() ? -1 : it->second;
+  }
   void SelectionOf(int& caret, int& anchor) const override {
     caret = Page->Caret;
     anchor = Page->SelectionAnchor;
@@ -627,6 +642,24 @@ RECT TWebPage::BoxOf(const TWebNode* Element) const {
   if (it == FDoc->Elements.end()) return RECT{};
   litehtml::element::ptr e = FindElement(FImpl->Layout->root(), std::to_string(it - FDoc->Elements.begin()));
   return e ? BorderBox(*e) : RECT{};
+}
+
+int TWebPage::ListRowAt(const TWebNode* Select, int X, int Y) const {
+  if (!FImpl->Layout || !Select) return -1;
+  auto it = std::find(FDoc->Elements.begin(), FDoc->Elements.end(), Select);
+  if (it == FDoc->Elements.end()) return -1;
+  litehtml::element::ptr e = FindElement(FImpl->Layout->root(), std::to_string(it - FDoc->Elements.begin()));
+  if (!e) return -1;
+  // The rows start inside the border and the padding of the box.
+  RECT box = BorderBox(*e);
+  litehtml::margins b = e->get_borders(), pad = e->get_paddings();
+  RECT rows{box.left + b.left + pad.left, box.top + b.top + pad.top, box.right - b.right - pad.right,
+            box.bottom - b.bottom - pad.bottom};
+  auto* font = reinterpret_cast<TPageFont*>(e->get_font());
+  int line = font && font->Height > 0 ? font->Height : 13;
+  if (X < rows.left || X >= rows.right || Y < rows.top || Y >= rows.bottom) return -1;
+  int row = (Y - rows.top) / line;
+  return row < ListBoxRows(*Select) ? row : -1;
 }
 
 bool TWebPage::AnchorPosition(const std::string& Name, int& Y) const {

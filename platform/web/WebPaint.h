@@ -7,6 +7,7 @@
 // (WebControls), so a value set through the model shows at the next paint.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -48,6 +49,11 @@ public:
   TWebNode* Focused = nullptr;
   // Its caret and the other end of its selection (UTF-16 positions in its value).
   int Caret = 0, SelectionAnchor = 0;
+  // Each list box's first shown option and its active option (the view's state).
+  std::map<const TWebNode*, int> ListTop, ListActive;
+  // The option row of a list box at a page point (counted from its first shown option),
+  // or -1 outside its rows.
+  int ListRowAt(const TWebNode* Select, int X, int Y) const;
 
 private:
   struct TImpl;

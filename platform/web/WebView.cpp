@@ -332,6 +332,12 @@ void TWebView::LeftClick(int X, int Y) {
   }
   SetFocusedElement(target);
   if (!target) return;
+  if (target->Is("select") && ListBoxRows(*target)) {
+    int row = FPage->ListRowAt(target, X + FScroll.x, Y + FScroll.y);
+    if (row >= 0)
+      ChooseListOption(target, ListTop(target) + row, GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0);
+    return;
+  }
   if (target->Is("select")) {
     PopUpSelect(target);
     return;
@@ -372,6 +378,75 @@ void TWebView::PopUpSelect(TWebNode* Select) {
     options[i]->CheckedState = i + 1 == chosen;
   }
   InvalidateRect(FHandle, nullptr, FALSE);
+}
+
+int TWebView::ListTop(const TWebNode* Select) const {
+  auto it = FPage->ListTop.find(Select);
+  return it == FPage->ListTop.end() ? 0 : it->second;
+}
+
+void TWebView::ChooseListOption(TWebNode* Select, int Index, bool Extend, bool Toggle) {
+  std::vector<const TWebNode*> options = Select->Descendants("option");
+  const int count = static_cast<int>(options.size());
+  if (count == 0 || Select->Disabled()) return;
+  Index = std::clamp(Index, 0, count - 1);
+  auto set = [](const TWebNode* o, bool on) {
+    auto* n = const_cast<TWebNode*>(o);
+    n->DirtyChecked = true;
+    n->CheckedState = on;
+  };
+  const bool multiple = Select->HasAttr("multiple");
+  auto active = FPage->ListActive.find(Select);
+  int from = active == FPage->ListActive.end() ? Index : active->second;
+  if (!options[static_cast<std::size_t>(Index)]->Disabled()) {
+    if (multiple && Toggle) {
+      // Ctrl toggles one option and keeps the others.
+      set(options[static_cast<std::size_t>(Index)], !options[static_cast<std::size_t>(Index)]->OptionSelected());
+    } else {
+      // Shift selects the run from the active option (a multiple list); otherwise the one.
+      int lo = multiple && Extend ? std::min(from, Index) : Index,
+          hi = multiple && Extend ? std::max(from, Index) : Index;
+      for (int i = 0; i < count; ++i) {
+        const TWebNode* o = options[static_cast<std::size_t>(i)];
+        set(o, i >= lo && i <= hi && !o->Disabled());
+      }
+    }
+  }
+  // A Shift run keeps its starting point as the active option.
+  if (!(multiple && Extend)) FPage->ListActive[Select] = Index;
+  else if (active == FPage->ListActive.end()) FPage->ListActive[Select] = Index;
+  // The chosen row is shown.
+  int rows = ListBoxRows(*Select), top = ListTop(Select);
+  if (Index < top) top = Index;
+  else if (Index >= top + rows) top = Index - rows + 1;
+  FPage->ListTop[Select] = top;
+  FListCursor = Index;
+  InvalidateRect(FHandle, nullptr, FALSE);
+}
+
+bool TWebView::ListKey(UINT Key) {
+  if (!FFocused || !FFocused->Is("select") || !ListBoxRows(*FFocused)) return false;
+  int count = static_cast<int>(FFocused->Descendants("option").size());
+  auto active = FPage->ListActive.find(FFocused);
+  int at = active == FPage->ListActive.end() ? -1 : active->second;
+  // A Shift run moves its far end, which FListCursor remembers.
+  int cursor = GetKeyState(VK_SHIFT) < 0 && at >= 0 ? FListCursor : at;
+  int to;
+  switch (Key) {
+    case VK_UP: to = cursor - 1; break;
+    case VK_DOWN: to = cursor + 1; break;
+    case VK_HOME: to = 0; break;
+    case VK_END: to = count - 1; break;
+    case VK_PRIOR: to = cursor - ListBoxRows(*FFocused); break;
+    case VK_NEXT: to = cursor + ListBoxRows(*FFocused); break;
+    case VK_SPACE:
+      // Space toggles the active option of a multiple list.
+      if (at >= 0 && FFocused->HasAttr("multiple")) ChooseListOption(FFocused, at, false, true);
+      return true;
+    default: return false;
+  }
+  ChooseListOption(FFocused, std::max(0, to), GetKeyState(VK_SHIFT) < 0, false);
+  return true;
 }
 
 void TWebView::MoveFocus(bool Backward) {
@@ -416,8 +491,11 @@ bool TWebView::PageAccelerator(const MSG& Msg) {
   if (Msg.wParam == VK_RETURN && FFocused) {
     if (FFocused->Is("input") && IsTextInput(FFocused)) Submit(FFocused);
     else if (!FFocused->Is("textarea") && !FFocused->Is("select")) FFocused->click();
-    else if (FFocused->Is("select")) PopUpSelect(FFocused);
-    else Char(u'\n');
+    else if (FFocused->Is("select")) {
+      if (!ListBoxRows(*FFocused)) PopUpSelect(FFocused);
+    } else {
+      Char(u'\n');
+    }
     InvalidateRect(FHandle, nullptr, FALSE);
     return true;
   }
@@ -429,8 +507,8 @@ bool TWebView::KeyDown(UINT Key) {
   if (Host && Host->HostAccelerator(m)) return true;
   if (PageAccelerator(m)) return true;
   RECT c = ClientRect();
-  // Caret keys, Backspace and Delete edit a focused text control.
-  if (EditKey(Key)) return true;
+  // Caret keys, Backspace and Delete edit a focused text control; a list box moves its choice.
+  if (EditKey(Key) || ListKey(Key)) return true;
   switch (Key) {
     case VK_BACK: return true;  // never goes back in the history
     case VK_SPACE:

@@ -78,6 +78,10 @@ private:
   bool KeyDown(UINT Key);
   void Char(char16_t C);
   bool EditKey(UINT Key);
+  bool ListKey(UINT Key);
+  int ListTop(const TWebNode* Select) const;
+  // Selects a list box's option: alone, Extend from the active one, or Toggle it alone.
+  void ChooseListOption(TWebNode* Select, int Index, bool Extend, bool Toggle);
   void ReplaceSelection(const std::u16string& Text);
   void ClampCaret();
   void MoveFocus(bool Backward);
@@ -94,6 +98,7 @@ private:
   TWebNode* FHoverLink = nullptr;
   int FCaret = 0, FAnchor = 0;
   char16_t FHighSurrogate = 0;
+  int FListCursor = 0;  // the far end of a Shift run in the focused list box
   int FLayoutWidth = -1, FLayoutHeight = -1;
 };
 

@@ -456,6 +456,68 @@ TEST_F(WebBrowserTest, TabCheckBoxAndSelectPopUp) {
   EXPECT_TRUE(Nth("option", 2)->OptionSelected());
 }
 
+TEST_F(WebBrowserTest, ListBoxesChooseByClicksAndKeys) {
+  ASSERT_TRUE(Load(Url("/lists.html")));
+  HWND w = ViewWindow();
+  TWebNode* colours = Nth("select", 0);
+  TWebNode* letters = Nth("select", 1);
+  // The centre of a row of a list box (2 px border and 1 px padding around its rows).
+  auto row = [&](TWebNode* select, int rows, int i) {
+    RECT b = browser_->View()->Page()->BoxOf(select);
+    int line = (b.bottom - b.top - 6) / rows;
+    return POINT{(b.left + b.right) / 2, b.top + 3 + i * line + line / 2};
+  };
+  auto chosen = [&](TWebNode* select) {
+    std::string names;
+    for (const TWebNode* o : select->Descendants("option")) {
+      if (o->OptionSelected()) names += Utf16ToUtf8(o->innerText()) + " ";
+    }
+    return names;
+  };
+  EXPECT_EQ(chosen(colours), "");
+  windriver::Click(w, row(colours, 4, 0));
+  windriver::Pump();
+  EXPECT_EQ(chosen(colours), "red ");
+  windriver::Click(w, row(colours, 4, 1), windriver::Button::Left, MK_CONTROL);
+  windriver::Pump();
+  EXPECT_EQ(chosen(colours), "red green ");
+  // Shift: the run from the active option; a disabled option is never chosen.
+  windriver::Click(w, row(colours, 4, 3), windriver::Button::Left, MK_SHIFT);
+  windriver::Pump();
+  EXPECT_EQ(chosen(colours), "green cyan ");
+  // Shift+Down moves the run's far end past the last shown row, which scrolls the list.
+  windriver::PressKey(w, VK_DOWN, MK_SHIFT);
+  windriver::Pump();
+  EXPECT_EQ(chosen(colours), "green cyan magenta ");
+  EXPECT_EQ(browser_->View()->Page()->ListTop[colours], 1);
+  // Space toggles the active option (the run's start).
+  windriver::PressKey(w, VK_SPACE);
+  windriver::Pump();
+  EXPECT_EQ(chosen(colours), "cyan magenta ");
+  HBITMAP shot = windriver::Capture(w);
+  EXPECT_TRUE(goldens::Matches(shot, "web_list_boxes", 8, 40));
+  DeleteObject(shot);
+  // A single list box: one option at a time, by click or by key.
+  windriver::Click(w, row(letters, 3, 2));
+  windriver::Pump();
+  EXPECT_EQ(chosen(letters), "c ");
+  windriver::PressKey(w, VK_UP);
+  windriver::Click(w, row(letters, 3, 0), windriver::Button::Left, MK_CONTROL);
+  windriver::PressKey(w, VK_DOWN);
+  windriver::Pump();
+  EXPECT_EQ(chosen(letters), "b ");
+  // The server gets what the lists show (decoded by Python's urllib.parse).
+  server_->ClearLog();
+  int before = completed_;
+  windriver::Click(w, CentreOf(Nth("input", 0)));
+  ASSERT_TRUE(WaitComplete(before));
+  auto log = server_->Requests();
+  ASSERT_FALSE(log.empty());
+  std::vector<std::pair<std::string, std::string>> expected{
+      {"m", "cyan"}, {"m", "magenta"}, {"one", "b"}, {"go", "Go"}};
+  EXPECT_EQ(log[0].Entries, expected);
+}
+
 TEST_F(WebBrowserTest, WheelScrollsTheLongPage) {
   ASSERT_TRUE(Load(Url("/long.html")));
   TWebView* v = browser_->View();
