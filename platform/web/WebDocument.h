@@ -57,6 +57,9 @@ public:
   std::string Value;
   bool DirtyChecked = false;
   bool CheckedState = false;
+  // An image button's selected coordinate: where the user's click hit its picture (a
+  // scripted click has none: 0, 0). The view sets it for the click it passes on.
+  int SelectedX = 0, SelectedY = 0;
 
   bool IsElement() const { return Kind == TNodeKind::Element; }
   // An HTML element of that local name.

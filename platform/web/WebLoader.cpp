@@ -294,7 +294,8 @@ void TWebLoader::Arrived(std::uint64_t serial, net::TFetchResult result) {
       }
       if (rel.find(" stylesheet ") == std::string::npos) continue;
       address = e->ResolvedAttr("href");
-    } else if (e->Is("img") && e->HasAttr("src") && (control & DLCTL_DLIMAGES) && doc->Kind != TDocumentKind::Image) {
+    } else if ((e->Is("img") || (e->Is("input") && e->InputType() == "image")) && e->HasAttr("src") &&
+               (control & DLCTL_DLIMAGES) && doc->Kind != TDocumentKind::Image) {
       address = e->ResolvedAttr("src");
       image = true;
     } else {
@@ -305,6 +306,7 @@ void TWebLoader::Arrived(std::uint64_t serial, net::TFetchResult result) {
     address = parsed.WithoutFragment();
     if (wanted.insert(address).second) fetches.emplace_back(address, image);
   }
+  if (OnDocumentShown) OnDocumentShown();
   std::shared_ptr<TMailbox> mailbox = FMailbox;
   for (const auto& fetch : fetches) {
     const std::string address = fetch.first;
@@ -328,9 +330,11 @@ void TWebLoader::SubresourceArrived(std::uint64_t serial, std::uint64_t id, cons
                                     net::TFetchResult result) {
   if (!FNav || FNav->Serial != serial || !FNav->Pending.erase(id)) return;
   // A failed style sheet or image leaves its place empty; the page completes all the same.
-  if (result.Ok && (result.Status == 0 || result.Status < 400))
+  if (result.Ok && (result.Status == 0 || result.Status < 400)) {
     (image ? FNav->Doc->Images : FNav->Doc->StyleSheets)[url] = std::move(result.Body);
-  if (FNav->Pending.empty()) Complete();
+    if (OnSubresource) OnSubresource();
+  }
+  if (FNav && FNav->Pending.empty()) Complete();
 }
 
 void TWebLoader::Complete() {

@@ -61,6 +61,10 @@ public:
   std::function<void()> OnUnload;
   // A navigation only moved to a fragment of the shown document (its address changed).
   std::function<void()> OnFragmentMove;
+  // The navigation's document arrived and is the shown one (its style sheets and images
+  // may still come), and then each of its style sheets and images that arrived.
+  std::function<void()> OnDocumentShown;
+  std::function<void()> OnSubresource;
 
   // A typed address ("http://" is put before one without a scheme). Addresses of other
   // schemes (mailto:, javascript:, …) are not followed: nothing happens.

@@ -21,6 +21,8 @@ namespace {
 
 // Deeper elements are given to litehtml as their content only: its layout recurses.
 constexpr int kMaxTagDepth = 200;
+// A picture larger than this (in pixels) keeps its box but is not drawn.
+constexpr long long kMaxPicturePixels = 64LL * 1024 * 1024;
 
 const std::string& UaStyleSheet() {
   static const std::string css = [] {
@@ -406,10 +408,30 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
         img = TImage{};
       }
     } else if (starts("GIF8") && s.size() >= 10) {
-      // Not decoded here: an empty box of the picture's size.
+      // GIF decodes through the picture format the program registered (its decoder lives
+      // above this layer); without one, or when it fails, an empty box of the picture's size.
       auto u = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
       img.Width = u(6) | (u(7) << 8);
       img.Height = u(8) | (u(9) << 8);
+      if (TGraphicFactory make = TPicture::FileFormat("gif")) {
+        try {
+          std::unique_ptr<TGraphic> gif = make();
+          TStringStream stream(s);
+          gif->LoadFromStream(stream);
+          int w = gif->Width(), h = gif->Height();
+          if (w > 0 && h > 0 && static_cast<long long>(w) * h <= kMaxPicturePixels) {
+            // Drawn on white: transparent pixels show the white.
+            auto bitmap = std::make_unique<TBitmap>();
+            bitmap->SetSize(w, h);
+            RECT r{0, 0, w, h};
+            FillRect(bitmap->Canvas()->Handle(), &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+            gif->Draw(bitmap->Canvas(), r);
+            img.Bitmap = std::move(bitmap);
+          }
+        } catch (const Exception&) {
+          img.Bitmap.reset();
+        }
+      }
     }
     return img;
   }
@@ -555,6 +577,8 @@ void TWebPage::Layout(int ViewWidth, int ViewHeight) {
   }
   if (FImpl->Layout) FImpl->Layout->render(FImpl->ViewWidth);
 }
+
+void TWebPage::Reload() { FImpl->Layout.reset(); }
 
 int TWebPage::Width() const { return std::max(FImpl->ViewWidth, FImpl->Layout ? FImpl->Layout->width() : 0); }
 int TWebPage::Height() const { return std::max(FImpl->ViewHeight, FImpl->Layout ? FImpl->Layout->height() : 0); }

@@ -29,6 +29,9 @@ public:
   // Lays the page out for a viewport of that size (the width wraps the text); again after
   // the document's tree or a control's size changed.
   void Layout(int ViewWidth, int ViewHeight);
+  // Forgets the layout, so the next Layout reads the document's style sheets and pictures
+  // again (some arrived since).
+  void Reload();
   // The laid-out page's size (at least the viewport's).
   int Width() const;
   int Height() const;

@@ -12,6 +12,7 @@ namespace {
 
 constexpr const char16_t* kClassName = u"TagvaneWebView";
 constexpr int kLine = 40;  // pixels an arrow key or a wheel notch's third scrolls
+constexpr UINT kRelayout = WM_APP + 0x3A2;  // posted: lay the page out again
 
 const WCHAR* W(const char16_t* s) { return reinterpret_cast<const WCHAR*>(s); }
 
@@ -80,6 +81,9 @@ TWebView::TWebView(HWND Parent, const RECT& Bounds, DWORD HostFlags) : FHostFlag
   };
   Loader.Events.OnDocumentComplete = [this](const std::u16string& u) {
     SyncPage();
+    // The client sees the page laid out with everything that arrived, at its fragment.
+    if (FRelayoutPosted) Relayout();
+    ScrollToFragment();
     if (Events.OnDocumentComplete) Events.OnDocumentComplete(u);
   };
   Loader.OnTranslateUrl = [this](const std::string& url) {
@@ -89,6 +93,14 @@ TWebView::TWebView(HWND Parent, const RECT& Bounds, DWORD HostFlags) : FHostFlag
     if (Host) Host->HostUnload();
   };
   Loader.OnFragmentMove = [this] { ScrollToFragment(); };
+  // The page shows as soon as its document is parsed, and is laid out again (once per turn
+  // of the loop) as its style sheets and pictures arrive.
+  Loader.OnDocumentShown = [this] { SyncPage(); };
+  Loader.OnSubresource = [this] {
+    if (FRelayoutPosted) return;
+    FRelayoutPosted = true;
+    PostMessageW(FHandle, kRelayout, 0, 0);
+  };
 }
 
 TWebView::~TWebView() {
@@ -135,6 +147,15 @@ void TWebView::SyncPage() {
   // A new page opens at its address's fragment; a resize keeps the position.
   if (fresh) ScrollToFragment();
   else ScrollTo(FScroll.x, FScroll.y);
+  InvalidateRect(FHandle, nullptr, FALSE);
+}
+
+void TWebView::Relayout() {
+  FRelayoutPosted = false;
+  if (!FPage || FPage->Document() != Loader.Document() || FLayoutWidth < 0) return;
+  FPage->Reload();
+  FPage->Layout(FLayoutWidth, FLayoutHeight);
+  ScrollTo(FScroll.x, FScroll.y);
   InvalidateRect(FHandle, nullptr, FALSE);
 }
 
@@ -344,8 +365,16 @@ void TWebView::LeftClick(int X, int Y) {
   }
   if (IsTextInput(target)) return;
   // Links, buttons, check boxes and radio buttons act through the model (the loader asks
-  // the host to translate the address the navigation goes to).
+  // the host to translate the address the navigation goes to). An image button submits
+  // where its picture was hit.
+  bool image = target->Is("input") && target->InputType() == "image";
+  if (image) {
+    RECT b = FPage->BoxOf(target);
+    target->SelectedX = std::max(0, X + FScroll.x - static_cast<int>(b.left));
+    target->SelectedY = std::max(0, Y + FScroll.y - static_cast<int>(b.top));
+  }
   target->click();
+  if (image) target->SelectedX = target->SelectedY = 0;
   InvalidateRect(FHandle, nullptr, FALSE);
 }
 
@@ -552,6 +581,9 @@ void TWebView::Char(char16_t C) {
 LRESULT TWebView::Dispatch(UINT Msg, WPARAM WParam, LPARAM LParam) {
   switch (Msg) {
     case WM_PAINT: Paint(); return 0;
+    case kRelayout:
+      if (FRelayoutPosted) Relayout();
+      return 0;
     case WM_ERASEBKGND: return 1;
     case WM_SIZE:
       if (FPage) SyncPage();

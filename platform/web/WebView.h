@@ -70,6 +70,7 @@ private:
   LRESULT Dispatch(UINT Msg, WPARAM WParam, LPARAM LParam);
   void SyncPage();
   void ScrollToFragment();
+  void Relayout();
   void UpdateScrollBars();
   void Paint();
   void MouseMove(int X, int Y);
@@ -98,7 +99,8 @@ private:
   TWebNode* FHoverLink = nullptr;
   int FCaret = 0, FAnchor = 0;
   char16_t FHighSurrogate = 0;
-  int FListCursor = 0;  // the far end of a Shift run in the focused list box
+  int FListCursor = 0;
+  bool FRelayoutPosted = false;  // the far end of a Shift run in the focused list box
   int FLayoutWidth = -1, FLayoutHeight = -1;
 };
 

@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <sstream>
 
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/WindowDriver.h"
 #include "platform/net/Urls.h"
+#include "fx/GIFImage.h"
 #include "platform/web/SHDocVw.h"
 #include "tests/platform/gui/Golden.h"
 #include "tests/platform/web/LoaderHarness.h"
@@ -515,6 +517,131 @@ TEST_F(WebBrowserTest, ListBoxesChooseByClicksAndKeys) {
   ASSERT_FALSE(log.empty());
   std::vector<std::pair<std::string, std::string>> expected{
       {"m", "cyan"}, {"m", "magenta"}, {"one", "b"}, {"go", "Go"}};
+  EXPECT_EQ(log[0].Entries, expected);
+}
+
+// Pixels of a picture file as Python's PIL reads them: "r g b" for each point.
+std::vector<COLORREF> PilPixels(const std::string& file, const std::vector<POINT>& points) {
+  std::string script = "from PIL import Image\nim = Image.open('" + file + "').convert('RGB')\n";
+  for (POINT p : points) {
+    script += "print(*im.getpixel((" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")))\n";
+  }
+  std::string out;
+  EXPECT_EQ(testsupport::Run("/usr/bin/python3 -c \"" + script + "\"", &out), 0);
+  std::vector<COLORREF> colours;
+  std::istringstream in(out);
+  for (int r, g, b; in >> r >> g >> b;) colours.push_back(RGB(r, g, b));
+  return colours;
+}
+
+class WebPicturesTest : public WebBrowserTest {
+protected:
+  // The colours the view shows at page points (the window's capture, past its client edge).
+  std::vector<COLORREF> Shown(const std::vector<POINT>& pagePoints) {
+    windriver::Pump();
+    HWND w = ViewWindow();
+    RECT window;
+    GetWindowRect(w, &window);
+    POINT origin{0, 0};
+    ClientToScreen(w, &origin);
+    HBITMAP shot = windriver::Capture(w);
+    std::vector<COLORREF> colours;
+    POINT scroll = browser_->View()->ScrollPos();
+    for (POINT p : pagePoints) {
+      colours.push_back(
+          goldens::PixelOf(shot, p.x - scroll.x + origin.x - window.left, p.y - scroll.y + origin.y - window.top));
+    }
+    DeleteObject(shot);
+    return colours;
+  }
+};
+
+TEST_F(WebPicturesTest, APagesPictureIsLaidOutAndDrawnWhenItArrives) {
+  int before = completed_;
+  Call([&] { browser_->Navigate(Utf8ToUtf16(Url("/late.html"))); });
+  TWebView* v = browser_->View();
+  // The page shows once its document is parsed, with its picture still on the way.
+  ASSERT_TRUE(PumpUntil([&] {
+    return v->Page() && v->Page()->Document() == v->Loader.Document() && v->Loader.Document()->title() == u"Late";
+  }));
+  EXPECT_TRUE(browser_->Busy());
+  EXPECT_EQ(completed_, before);
+  TWebNode* img = Nth("img", 0);
+  RECT early = v->Page()->BoxOf(img);
+  EXPECT_EQ(early.right - early.left, 0);
+  ASSERT_TRUE(WaitComplete(before));
+  EXPECT_FALSE(reentered_);
+  // Laid out again at its size, and drawn: corners as PIL reads the file.
+  RECT box = v->Page()->BoxOf(img);
+  EXPECT_EQ(box.right - box.left, 64);
+  EXPECT_EQ(box.bottom - box.top, 48);
+  std::string png = (testsupport::DataDir() / "web/render/grad.png").string();
+  EXPECT_EQ(Shown({{box.left, box.top}, {box.right - 1, box.bottom - 1}, {box.left + 40, box.top + 10}}),
+            PilPixels(png, {{0, 0}, {63, 47}, {40, 10}}));
+}
+
+TEST_F(WebPicturesTest, GifPicturesDecodeThroughTheRegisteredFormat) {
+  testsupport::TempDir dir;
+  std::string gif = dir.file("flag.gif"), page = dir.file("flag.html");
+  // A palette picture made by PIL: red left half, blue right half, a green bottom row.
+  ASSERT_EQ(testsupport::Run("/usr/bin/python3 -c \"from PIL import Image\n"
+                             "im = Image.new('RGB', (20, 10), (255, 0, 0))\n"
+                             "im.paste((0, 0, 255), (10, 0, 20, 10))\nim.paste((0, 160, 0), (0, 9, 20, 10))\n"
+                             "im.convert('P', palette=Image.ADAPTIVE, colors=4).save('" +
+                             gif + "')\""),
+            0);
+  testsupport::WriteAll(page, "<!DOCTYPE html><title>Flag</title><p><img src=\"flag.gif\"></p>");
+  std::string url = net::PathToFileUrl(page);
+  // Without the program's format the picture is an empty box of its size.
+  ASSERT_TRUE(Load(url));
+  RECT box = browser_->View()->Page()->BoxOf(Nth("img", 0));
+  EXPECT_EQ(box.right - box.left, 20);
+  EXPECT_EQ(box.bottom - box.top, 10);
+  const std::vector<POINT> at{{2, 2}, {15, 4}, {5, 9}};
+  std::vector<POINT> onPage;
+  for (POINT p : at) onPage.push_back(POINT{box.left + p.x, box.top + p.y});
+  EXPECT_EQ(Shown(onPage), (std::vector<COLORREF>(3, RGB(255, 255, 255))));
+  // With it (as the program registers it at start), its pixels are PIL's. The other tests
+  // see the platform alone again.
+  struct Registered {
+    Registered() { RegisterGIFImage(); }
+    ~Registered() { TPicture::RegisterFileFormat("gif", "", {}); }
+  } registered;
+  ASSERT_TRUE(Load(url));
+  box = browser_->View()->Page()->BoxOf(Nth("img", 0));
+  onPage.clear();
+  for (POINT p : at) onPage.push_back(POINT{box.left + p.x, box.top + p.y});
+  EXPECT_EQ(Shown(onPage), PilPixels(gif, at));
+}
+
+TEST_F(WebPicturesTest, AnImageButtonShowsItsPictureAndSubmitsWhereItWasHit) {
+  ASSERT_TRUE(Load(Url("/imagebutton.html")));
+  std::vector<std::string> paths = Paths();
+  EXPECT_EQ(std::count(paths.begin(), paths.end(), "/grad.png"), 1);
+  TWebNode* go = Nth("input", 1);
+  RECT box = browser_->View()->Page()->BoxOf(go);
+  EXPECT_EQ(box.right - box.left, 64);
+  EXPECT_EQ(box.bottom - box.top, 48);
+  std::string png = (testsupport::DataDir() / "web/render/grad.png").string();
+  EXPECT_EQ(Shown({{box.left + 40, box.top + 10}}), PilPixels(png, {{40, 10}}));
+  server_->ClearLog();
+  int before = completed_;
+  POINT scroll = browser_->View()->ScrollPos();
+  windriver::Click(ViewWindow(), POINT{box.left + 10 - scroll.x, box.top + 7 - scroll.y});
+  ASSERT_TRUE(WaitComplete(before));
+  auto log = server_->Requests();
+  ASSERT_FALSE(log.empty());
+  std::vector<std::pair<std::string, std::string>> expected{{"q", "v"}, {"go.x", "10"}, {"go.y", "7"}};
+  EXPECT_EQ(log[0].Entries, expected);
+  // A scripted click has no coordinate.
+  ASSERT_TRUE(Load(Url("/imagebutton.html")));
+  server_->ClearLog();
+  before = completed_;
+  Call([&] { Nth("input", 2)->click(); });
+  ASSERT_TRUE(WaitComplete(before));
+  log = server_->Requests();
+  ASSERT_FALSE(log.empty());
+  expected = {{"q", "v"}, {"other.x", "0"}, {"other.y", "0"}};
   EXPECT_EQ(log[0].Entries, expected);
 }
 
