@@ -161,6 +161,13 @@ public:
   std::u16string title() const override;
   std::u16string URL() const override;
   std::u16string charset() const override;
+  IHTMLWindow2* parentWindow() override { return &FWindow; }
+
+private:
+  // The page's window: it never has a current event, as no script runs.
+  struct TWindow final : IHTMLWindow2 {
+    IHTMLEventObj* event() const override { return nullptr; }
+  } FWindow;
 };
 
 // Decoding, exposed for the tests and the form encoder.

@@ -59,7 +59,7 @@ public:
   HRESULT FilterDataObject(void*&) override { return S_FALSE; }
   HRESULT GetOverrideKeyPath(std::u16string&) override { return S_FALSE; }
   HRESULT QueryStatus(const GUID*) override { return S_OK; }
-  HRESULT Exec(const GUID* Group, DWORD CmdID, DWORD) override {
+  HRESULT Exec(const GUID* Group, DWORD CmdID, DWORD, bool*) override {
     if (Group && *Group == CGID_Explorer) Commands.push_back(CmdID);
     return static_cast<HRESULT>(0x80040100u);
   }
