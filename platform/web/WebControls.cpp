@@ -108,10 +108,7 @@ public:
       IntersectClipRect(dc, textBox.left, textBox.top, textBox.right, textBox.bottom);
       std::u16string caption = Utf8ToUtf16(ControlCaption(*node));
       TEditState edit = select ? TEditState{} : EditState(node, caption.size());
-      // The text slides left to keep the caret inside the box.
-      int shift = 0;
-      if (edit.Caret >= 0)
-        shift = std::max(0, Width(caption.substr(0, edit.Caret)) - (textBox.right - textBox.left) + 1);
+      int shift = edit.Caret >= 0 ? Slide(caption, edit.Caret, textBox.right - textBox.left) : 0;
       DrawEditLine(dc, f, textBox.left - shift, textBox.top, textBox.bottom - textBox.top, caption, edit, ink);
     }
     FSite->EndClip(dc, saved);
@@ -123,6 +120,39 @@ public:
       FocusFrame(dc, r);
       FSite->EndClip(dc, s2);
     }
+  }
+
+  // The caret position nearest a page point (see ControlCaretAt).
+  int CaretAt(const TWebNode& node, const RECT& content, int caret, int x, int y) {
+    bool area = node.Is("textarea");
+    std::u16string v = Utf8ToUtf16(area ? node.ControlValue() : ControlCaption(node));
+    std::size_t start = 0, end = v.size();
+    int left = content.left;
+    if (area) {
+      // The row under the point (the last one below the text).
+      auto* font = reinterpret_cast<TPageFont*>(get_font());
+      int line = font && font->Height > 0 ? font->Height : 13;
+      for (int row = std::max(0, (y - content.top) / line); row > 0; --row) {
+        std::size_t next = v.find(u'\n', start);
+        if (next == std::u16string::npos) break;
+        start = next + 1;
+      }
+      end = std::min(v.find(u'\n', start), v.size());
+    } else {
+      left -= Slide(v, std::clamp(caret, 0, static_cast<int>(v.size())), content.right - content.left);
+    }
+    // The nearest boundary between characters (never inside a surrogate pair).
+    std::size_t best = start;
+    int bestDistance = std::abs(left - x);
+    for (std::size_t i = start + 1; i <= end; ++i) {
+      if (i < end && v[i] >= 0xDC00 && v[i] <= 0xDFFF) continue;
+      int distance = std::abs(left + Width(v.substr(start, i - start)) - x);
+      if (distance < bestDistance) {
+        best = i;
+        bestDistance = distance;
+      }
+    }
+    return static_cast<int>(best);
   }
 
   // A control's content is its own drawing: a select's sizing text is never shown.
@@ -142,6 +172,10 @@ private:
     caret = std::clamp(caret, 0, n);
     anchor = std::clamp(anchor, 0, n);
     return TEditState{caret, std::min(caret, anchor), std::max(caret, anchor)};
+  }
+  // How far a line slides left to keep the caret inside a box that wide.
+  int Slide(const std::u16string& line, int caret, int boxWidth) {
+    return std::max(0, Width(line.substr(0, static_cast<std::size_t>(caret))) - boxWidth + 1);
   }
   int Width(const std::u16string& text) {
     if (text.empty() || !get_font()) return 0;
@@ -228,6 +262,11 @@ private:
 };
 
 }  // namespace
+
+int ControlCaretAt(litehtml::element& Element, const TWebNode& Node, const RECT& Content, int Caret, int X, int Y) {
+  auto* control = dynamic_cast<TControlElement*>(&Element);
+  return control ? control->CaretAt(Node, Content, Caret, X, Y) : -1;
+}
 
 std::shared_ptr<litehtml::element> CreateControlElement(const char* Tag, const litehtml::string_map& Attributes,
                                                         const std::shared_ptr<litehtml::document>& Doc,

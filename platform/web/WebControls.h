@@ -48,6 +48,11 @@ std::shared_ptr<litehtml::element> CreateControlElement(const char* Tag, const l
 // for a drop-down one.
 int ListBoxRows(const TWebNode& Select);
 
+// The caret position (UTF-16, in the value) nearest a page point over a text control whose
+// content box is Content, its text slid as drawn for the current Caret; -1 when Element is
+// none of ours.
+int ControlCaretAt(litehtml::element& Element, const TWebNode& Node, const RECT& Content, int Caret, int X, int Y);
+
 // The text a control shows (a password's dots, a select's chosen option), UTF-8.
 std::string ControlCaption(const TWebNode& Node);
 

@@ -668,17 +668,33 @@ RECT TWebPage::BoxOf(const TWebNode* Element) const {
   return e ? BorderBox(*e) : RECT{};
 }
 
-int TWebPage::ListRowAt(const TWebNode* Select, int X, int Y) const {
-  if (!FImpl->Layout || !Select) return -1;
-  auto it = std::find(FDoc->Elements.begin(), FDoc->Elements.end(), Select);
-  if (it == FDoc->Elements.end()) return -1;
-  litehtml::element::ptr e = FindElement(FImpl->Layout->root(), std::to_string(it - FDoc->Elements.begin()));
-  if (!e) return -1;
-  // The rows start inside the border and the padding of the box.
+namespace {
+// The litehtml element of a model element and its content box (inside border and padding).
+litehtml::element::ptr ElementWithContent(const litehtml::document::ptr& layout, const TWebDocument& doc,
+                                          const TWebNode* node, RECT& content) {
+  if (!layout || !node) return nullptr;
+  auto it = std::find(doc.Elements.begin(), doc.Elements.end(), node);
+  if (it == doc.Elements.end()) return nullptr;
+  litehtml::element::ptr e = FindElement(layout->root(), std::to_string(it - doc.Elements.begin()));
+  if (!e) return nullptr;
   RECT box = BorderBox(*e);
   litehtml::margins b = e->get_borders(), pad = e->get_paddings();
-  RECT rows{box.left + b.left + pad.left, box.top + b.top + pad.top, box.right - b.right - pad.right,
-            box.bottom - b.bottom - pad.bottom};
+  content = RECT{box.left + b.left + pad.left, box.top + b.top + pad.top, box.right - b.right - pad.right,
+                 box.bottom - b.bottom - pad.bottom};
+  return e;
+}
+}  // namespace
+
+int TWebPage::CaretAt(const TWebNode* Control, int X, int Y, int Caret) const {
+  RECT content;
+  litehtml::element::ptr e = ElementWithContent(FImpl->Layout, *FDoc, Control, content);
+  return e ? ControlCaretAt(*e, *Control, content, Caret, X, Y) : -1;
+}
+
+int TWebPage::ListRowAt(const TWebNode* Select, int X, int Y) const {
+  RECT rows;
+  litehtml::element::ptr e = ElementWithContent(FImpl->Layout, *FDoc, Select, rows);
+  if (!e) return -1;
   auto* font = reinterpret_cast<TPageFont*>(e->get_font());
   int line = font && font->Height > 0 ? font->Height : 13;
   if (X < rows.left || X >= rows.right || Y < rows.top || Y >= rows.bottom) return -1;

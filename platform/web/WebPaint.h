@@ -57,6 +57,9 @@ public:
   // The option row of a list box at a page point (counted from its first shown option),
   // or -1 outside its rows.
   int ListRowAt(const TWebNode* Select, int X, int Y) const;
+  // The caret position (UTF-16, in the value) of a text control nearest a page point, its
+  // text slid as drawn for Caret; -1 when the element has no such box.
+  int CaretAt(const TWebNode* Control, int X, int Y, int Caret) const;
 
 private:
   struct TImpl;

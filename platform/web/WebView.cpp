@@ -351,8 +351,20 @@ void TWebView::LeftClick(int X, int Y) {
       break;
     }
   }
+  bool wasFocused = target && target == FFocused;
   SetFocusedElement(target);
   if (!target) return;
+  if (IsTextInput(target)) {
+    // The caret goes where the click is; Shift extends the selection of a focused control.
+    ClampCaret();
+    int at = FPage->CaretAt(target, X + FScroll.x, Y + FScroll.y, FCaret);
+    if (at >= 0) {
+      FCaret = at;
+      if (!(wasFocused && GetKeyState(VK_SHIFT) < 0)) FAnchor = at;
+    }
+    InvalidateRect(FHandle, nullptr, FALSE);
+    return;
+  }
   if (target->Is("select") && ListBoxRows(*target)) {
     int row = FPage->ListRowAt(target, X + FScroll.x, Y + FScroll.y);
     if (row >= 0)
@@ -363,7 +375,6 @@ void TWebView::LeftClick(int X, int Y) {
     PopUpSelect(target);
     return;
   }
-  if (IsTextInput(target)) return;
   // Links, buttons, check boxes and radio buttons act through the model (the loader asks
   // the host to translate the address the navigation goes to). An image button submits
   // where its picture was hit.

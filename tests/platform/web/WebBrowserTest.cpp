@@ -412,6 +412,21 @@ TEST_F(WebBrowserTest, CaretKeysSelectionAndDeleteEditAtTheCaret) {
   shot = windriver::Capture(w);
   EXPECT_TRUE(goldens::Matches(shot, "web_edit_slid", 8, 40));
   DeleteObject(shot);
+  // A click places the caret (the box's left edge is the value's start); Shift+click selects
+  // from there to the click (past the text: its end).
+  text->SetControlValue("wxyz");
+  RECT b = v->Page()->BoxOf(text);
+  POINT scroll = v->ScrollPos();
+  int middle = (b.top + b.bottom) / 2 - scroll.y;
+  windriver::Click(w, POINT{b.left + 5 - scroll.x, middle});
+  windriver::Pump();
+  EXPECT_EQ(v->Caret(), 0);
+  EXPECT_EQ(v->SelectionAnchor(), 0);
+  windriver::PressKey(w, VK_RIGHT);
+  windriver::Click(w, POINT{b.right - 5 - scroll.x, middle}, windriver::Button::Left, MK_SHIFT);
+  windriver::Pump();
+  EXPECT_EQ(v->Caret(), 4);
+  EXPECT_EQ(v->SelectionAnchor(), 1);
   // Enter submits what the edits left.
   windriver::PressKey(w, 'A', MK_CONTROL);
   windriver::Type(w, u"q");
