@@ -177,6 +177,7 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
   int ViewWidth = 800, ViewHeight = 600;
   struct TImage {
     std::unique_ptr<TBitmap> Bitmap;  // null when the format does not decode here
+    std::unique_ptr<TGraphic> Graphic;  // drawn by itself instead (a GIF: its transparency kept)
     int Width = 0, Height = 0;
   };
   std::map<std::string, TImage> Images;
@@ -420,16 +421,15 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
           gif->LoadFromStream(stream);
           int w = gif->Width(), h = gif->Height();
           if (w > 0 && h > 0 && static_cast<long long>(w) * h <= kMaxPicturePixels) {
-            // Drawn on white: transparent pixels show the white.
-            auto bitmap = std::make_unique<TBitmap>();
-            bitmap->SetSize(w, h);
-            RECT r{0, 0, w, h};
-            FillRect(bitmap->Canvas()->Handle(), &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-            gif->Draw(bitmap->Canvas(), r);
-            img.Bitmap = std::move(bitmap);
+            // Decoded once here (a damaged picture fails now, not while painting); painted
+            // by its own Draw, which leaves its transparent pixels to the page.
+            TBitmap scratch;
+            scratch.SetSize(w, h);
+            gif->Draw(scratch.Canvas(), RECT{0, 0, w, h});
+            img.Graphic = std::move(gif);
           }
         } catch (const Exception&) {
-          img.Bitmap.reset();
+          img.Graphic.reset();
         }
       }
     }
@@ -442,6 +442,13 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
     sz.height = img ? img->Height : 0;
   }
   void DrawImage(HDC dc, const TImage& img, int x, int y, int w, int h) {
+    if (img.Graphic) {
+      TCanvas canvas;
+      canvas.SetHandle(dc);
+      img.Graphic->Draw(&canvas, RECT{x, y, x + w, y + h});
+      canvas.SetHandle(nullptr);
+      return;
+    }
     if (!img.Bitmap) return;
     // The bitmap stays selected in its own canvas: blit from there.
     SetStretchBltMode(dc, COLORONCOLOR);
@@ -462,7 +469,7 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
     if (!bg.image.empty()) {
       const TImage* img = ImageFor(Resolve(bg.image.c_str(), bg.baseurl.c_str()));
       int w = bg.image_size.width, h = bg.image_size.height;
-      if (img && img->Bitmap && w > 0 && h > 0) {
+      if (img && (img->Bitmap || img->Graphic) && w > 0 && h > 0) {
         int x0 = bg.position_x, y0 = bg.position_y;
         bool rx = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
         bool ry = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y;

@@ -535,11 +535,15 @@ TEST_F(WebBrowserTest, ListBoxesChooseByClicksAndKeys) {
   EXPECT_EQ(log[0].Entries, expected);
 }
 
-// Pixels of a picture file as Python's PIL reads them: "r g b" for each point.
-std::vector<COLORREF> PilPixels(const std::string& file, const std::vector<POINT>& points) {
-  std::string script = "from PIL import Image\nim = Image.open('" + file + "').convert('RGB')\n";
+// Pixels of a picture file as Python's PIL reads them ("r g b" for each point); a
+// transparent pixel is the Background it lies on.
+std::vector<COLORREF> PilPixels(const std::string& file, const std::vector<POINT>& points,
+                                COLORREF background = RGB(255, 255, 255)) {
+  std::string script = "from PIL import Image\nim = Image.open('" + file + "').convert('RGBA')\n" +
+      "def show(p):\n  print(*(p[:3] if p[3] else (" + std::to_string(GetRValue(background)) + ", " +
+      std::to_string(GetGValue(background)) + ", " + std::to_string(GetBValue(background)) + ")))\n";
   for (POINT p : points) {
-    script += "print(*im.getpixel((" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")))\n";
+    script += "show(im.getpixel((" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")))\n";
   }
   std::string out;
   EXPECT_EQ(testsupport::Run("/usr/bin/python3 -c \"" + script + "\"", &out), 0);
@@ -598,24 +602,28 @@ TEST_F(WebPicturesTest, APagesPictureIsLaidOutAndDrawnWhenItArrives) {
 TEST_F(WebPicturesTest, GifPicturesDecodeThroughTheRegisteredFormat) {
   testsupport::TempDir dir;
   std::string gif = dir.file("flag.gif"), page = dir.file("flag.html");
-  // A palette picture made by PIL: red left half, blue right half, a green bottom row.
+  // A palette picture made by PIL: red left half, blue right half, a green bottom row and a
+  // transparent block at the top right, on a yellow paragraph.
   ASSERT_EQ(testsupport::Run("/usr/bin/python3 -c \"from PIL import Image\n"
-                             "im = Image.new('RGB', (20, 10), (255, 0, 0))\n"
-                             "im.paste((0, 0, 255), (10, 0, 20, 10))\nim.paste((0, 160, 0), (0, 9, 20, 10))\n"
-                             "im.convert('P', palette=Image.ADAPTIVE, colors=4).save('" +
-                             gif + "')\""),
+                             "im = Image.new('P', (20, 10), 0)\n"
+                             "im.putpalette([255, 0, 0, 0, 0, 255, 0, 160, 0, 9, 9, 9])\n"
+                             "im.paste(1, (10, 0, 20, 10))\nim.paste(2, (0, 9, 20, 10))\nim.paste(3, (16, 0, 20, 3))\n"
+                             "im.save('" +
+                             gif + "', transparency=3)\""),
             0);
-  testsupport::WriteAll(page, "<!DOCTYPE html><title>Flag</title><p><img src=\"flag.gif\"></p>");
+  testsupport::WriteAll(page,
+                        "<!DOCTYPE html><title>Flag</title><p style=\"background-color: #FFFF00\">"
+                        "<img src=\"flag.gif\"></p>");
   std::string url = net::PathToFileUrl(page);
   // Without the program's format the picture is an empty box of its size.
   ASSERT_TRUE(Load(url));
   RECT box = browser_->View()->Page()->BoxOf(Nth("img", 0));
   EXPECT_EQ(box.right - box.left, 20);
   EXPECT_EQ(box.bottom - box.top, 10);
-  const std::vector<POINT> at{{2, 2}, {15, 4}, {5, 9}};
+  const std::vector<POINT> at{{2, 2}, {15, 4}, {5, 9}, {18, 1}};
   std::vector<POINT> onPage;
   for (POINT p : at) onPage.push_back(POINT{box.left + p.x, box.top + p.y});
-  EXPECT_EQ(Shown(onPage), (std::vector<COLORREF>(3, RGB(255, 255, 255))));
+  EXPECT_EQ(Shown(onPage), (std::vector<COLORREF>(4, RGB(255, 255, 0))));
   // With it (as the program registers it at start), its pixels are PIL's. The other tests
   // see the platform alone again.
   struct Registered {
@@ -626,7 +634,7 @@ TEST_F(WebPicturesTest, GifPicturesDecodeThroughTheRegisteredFormat) {
   box = browser_->View()->Page()->BoxOf(Nth("img", 0));
   onPage.clear();
   for (POINT p : at) onPage.push_back(POINT{box.left + p.x, box.top + p.y});
-  EXPECT_EQ(Shown(onPage), PilPixels(gif, at));
+  EXPECT_EQ(Shown(onPage), PilPixels(gif, at, RGB(255, 255, 0)));
 }
 
 TEST_F(WebPicturesTest, AnImageButtonShowsItsPictureAndSubmitsWhereItWasHit) {
