@@ -106,6 +106,8 @@ TBrowserHost::TBrowserHost(TComponent* AOwner)
 }
 
 TBrowserHost::~TBrowserHost() {
+  // A manager someone else still holds must not reach this component any more.
+  if (FSecurityManager) FSecurityManager->SetSecuritySite(nullptr);
   if (FHookedOwner) FHookedOwner->WindowProc = FOwnerSaved;
   DeleteAgentToken();
   HostUIHandler = nullptr;
@@ -114,6 +116,9 @@ TBrowserHost::~TBrowserHost() {
 
 void TBrowserHost::Loaded() {
   web::TWebBrowser::Loaded();
+  // The URL security and zone managers, this component their service provider.
+  if (!FSecurityManager) web::CoInternetCreateSecurityManager(this, FSecurityManager.Put(), 0);
+  if (!FZoneManager) web::CoInternetCreateZoneManager(this, FZoneManager.Put(), 0);
   FDownloadSum = DownloadControlSum(FDownloadOptions);
   FInterfaceSum = UserInterfaceSum(FUserInterfaceOptions);
   // The owner's procedure is hooked to see the dialogs the view opens.
@@ -247,7 +252,13 @@ HRESULT TBrowserHost::QueryService(const GUID& Service, const GUID& Iid, void** 
 
 HRESULT TBrowserHost::QueryStatus(const GUID*) { return S_OK; }
 
-HRESULT TBrowserHost::Exec(const GUID* Group, DWORD CmdID, DWORD) {
+web::IHTMLEventObj* TBrowserHost::ScriptEvent() {
+  web::IHTMLDocument2* doc = Document();
+  web::IHTMLWindow2* window = doc ? doc->parentWindow() : nullptr;
+  return window ? window->event() : nullptr;
+}
+
+HRESULT TBrowserHost::Exec(const GUID* Group, DWORD CmdID, DWORD, bool* Out) {
   if (!Group) return OLECMDERR_E_UNKNOWNGROUP;
   HRESULT result = OLECMDERR_E_NOTSUPPORTED;
   if (*Group == web::CGID_Explorer && CmdID == web::SHDVID_ONUNLOAD) {
@@ -257,8 +268,22 @@ HRESULT TBrowserHost::Exec(const GUID* Group, DWORD CmdID, DWORD) {
     bool cancel = false;
     if (OnRefresh) OnRefresh(this, CmdID, cancel);
     if (cancel) result = S_OK;
+  } else if (*Group == web::CGID_DocHostCommandHandler && CmdID == web::OLECMDID_SHOWSCRIPTERROR && OnScriptError) {
+    // The view never sends it (no script runs); a caller that does gets the event's answer.
+    std::u16string texts[5];
+    if (web::IHTMLEventObj* event = ScriptEvent()) {
+      static const char16_t* const kNames[] = {u"errorline", u"errorCharacter", u"errorCode", u"errorMessage",
+                                               u"errorUrl"};
+      for (int i = 0; i < 5; ++i) {
+        if (!event->getProperty(kNames[i], texts[i]))
+          throw EOleError("'" + web::Utf16ToUtf8(kNames[i]) + "' not supported.");
+      }
+    }
+    bool continueScript = true, showDialog = true;
+    OnScriptError(this, texts[0], texts[1], texts[2], texts[3], texts[4], continueScript, showDialog);
+    if (Out) *Out = continueScript;
+    if (!showDialog) result = S_OK;
   }
-  // Command 40 (a script error) never comes: no script runs.
   return result;
 }
 

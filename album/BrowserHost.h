@@ -14,6 +14,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/rtl/Classes.h"
 #include "platform/web/SHDocVw.h"
+#include "platform/web/UrlMon.h"
 
 enum TDownloadControlOption {
   DLCTL_DLIMAGES,
@@ -113,6 +114,10 @@ using TIDsOfNamesEvent = std::function<HRESULT(TObject* Sender, const std::u16st
 using TRefreshEvent = std::function<void(TObject* Sender, DWORD CmdID, bool& Cancel)>;
 using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 using TShowDialogEvent = std::function<void(TObject* Sender, HWND Dialog)>;
+using TScriptErrorEvent =
+    std::function<void(TObject* Sender, const std::u16string& ErrorLine, const std::u16string& ErrorCharacter,
+                       const std::u16string& ErrorCode, const std::u16string& ErrorMessage,
+                       const std::u16string& ErrorUrl, bool& ContinueScript, bool& ShowDialog)>;
 
 class TBrowserHost : public web::TWebBrowser,
                      web::IDocHostUIHandler2,
@@ -132,7 +137,7 @@ public:
   TUserInterfaceOptions UserInterfaceOptions() const { return FUserInterfaceOptions; }
   void SetUserInterfaceOptions(TUserInterfaceOptions Value);
   TRefreshEvent OnRefresh;
-  std::function<void(TObject* Sender)> OnScriptError;  // never called: no script runs
+  TScriptErrorEvent OnScriptError;  // the view never reports one: no script runs
   std::function<void(TObject* Sender)> OnUnload;
   TKeyPathEvent OnGetOverrideKeyPath;
   TShowContextMenuEvent OnShowContextMenu;
@@ -200,8 +205,12 @@ public:
                       LRESULT& Result) override;
   HRESULT ShowHelp(HWND Wnd, const std::u16string& HelpFile, UINT Command, DWORD Data) override;
   HRESULT QueryStatus(const GUID* Group) override;
-  HRESULT Exec(const GUID* Group, DWORD CmdID, DWORD CmdExecOpt) override;
+  HRESULT Exec(const GUID* Group, DWORD CmdID, DWORD CmdExecOpt, bool* Out = nullptr) override;
   HRESULT QueryService(const GUID& Service, const GUID& Iid, void** Object) override;
+
+  // Made when loaded, with this component as their service provider.
+  web::IInternetSecurityManager* SecurityManager() const { return FSecurityManager.Get(); }
+  web::IInternetZoneManager* ZoneManager() const { return FZoneManager.Get(); }
 
   // The registry key of the agent tokens (under the current user).
   static const char16_t* const AgentTokenKey;
@@ -209,6 +218,8 @@ public:
 protected:
   DWORD AmbientDownloadControl() override { return FDownloadSum; }
   void WndProc(TMessage& Message) override;
+  // The page's current script event (the document window's; never one, as no script runs).
+  virtual web::IHTMLEventObj* ScriptEvent();
 
 private:
   void OwnerHook(TMessage& Message);
@@ -224,4 +235,6 @@ private:
   TWndMethod FOwnerSaved;
   bool FLoaded = false, FTokenWritten = false;
   std::u16string FTokenName;
+  ComPtr<web::IInternetSecurityManager> FSecurityManager;
+  ComPtr<web::IInternetZoneManager> FZoneManager;
 };

@@ -457,6 +457,8 @@ public:
   void SaveToFile(const std::string& FileName);
   // Extension without the dot, any case ("bmp", "jpg", "jpeg", "png" and "ico" are known).
   static void RegisterFileFormat(const std::string& Extension, const std::string& Description, TGraphicFactory Factory);
+  // The factory registered for an extension (empty when none).
+  static TGraphicFactory FileFormat(const std::string& Extension);
   TNotifyEvent OnChange;
 
 private:

@@ -190,6 +190,12 @@ void TPicture::RegisterFileFormat(const std::string& Extension, const std::strin
   Formats().formats[LowerExt("." + Extension)] = std::move(Factory);
 }
 
+TGraphicFactory TPicture::FileFormat(const std::string& Extension) {
+  std::lock_guard l(Formats().lock);
+  auto it = Formats().formats.find(LowerExt("." + Extension));
+  return it == Formats().formats.end() ? TGraphicFactory() : it->second;
+}
+
 void TPicture::SetGraphic(std::unique_ptr<TGraphic> Value) {
   FGraphic = std::move(Value);
   if (OnChange) OnChange(this);

@@ -96,6 +96,20 @@ struct IHTMLInputElement {
   virtual void put_checked(bool Checked) = 0;  // checking a radio button unchecks its group
 };
 
+// The current event object of a page's scripts. No script runs here, so a window never
+// has one; the interface is what a host reads a script error from.
+struct IHTMLEventObj {
+  virtual ~IHTMLEventObj() = default;
+  // A property by name ("errorMessage", …); false when the object has none so named.
+  virtual bool getProperty(const std::u16string& Name, std::u16string& Value) const = 0;
+};
+
+struct IHTMLWindow2 {
+  virtual ~IHTMLWindow2() = default;
+  // The event being handled (null: none, always here).
+  virtual IHTMLEventObj* event() const = 0;
+};
+
 struct IHTMLDocument2 {
   virtual ~IHTMLDocument2() = default;
   // Every element in tree order, with the HTML, HEAD, BODY and TBODY the parser implies.
@@ -104,6 +118,7 @@ struct IHTMLDocument2 {
   virtual std::u16string title() const = 0;
   virtual std::u16string URL() const = 0;
   virtual std::u16string charset() const = 0;
+  virtual IHTMLWindow2* parentWindow() = 0;
 };
 
 }  // namespace web

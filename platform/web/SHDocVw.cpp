@@ -101,36 +101,23 @@ HRESULT TWebBrowser::HostExec(const GUID& Group, DWORD CmdID) {
   return HostCommandTarget ? HostCommandTarget->Exec(&Group, CmdID, 0) : kNotSupported;
 }
 
-void TWebBrowser::AnnounceUnload() {
-  if (FView && FView->Loader.Document()) HostExec(CGID_Explorer, SHDVID_ONUNLOAD);
-}
+void TWebBrowser::HostUnload() { HostExec(CGID_Explorer, SHDVID_ONUNLOAD); }
 
-void TWebBrowser::Navigate(const std::u16string& Url) {
-  AnnounceUnload();
-  View()->Loader.Navigate(HostTranslateUrl(Url));
-}
+void TWebBrowser::Navigate(const std::u16string& Url) { View()->Loader.Navigate(Url); }
 
 void TWebBrowser::Navigate2(const std::u16string& Url, const std::string& PostData, const std::string& Headers) {
-  AnnounceUnload();
-  View()->Loader.Navigate2(HostTranslateUrl(Url), PostData, Headers);
+  View()->Loader.Navigate2(Url, PostData, Headers);
 }
 
-void TWebBrowser::GoBack() {
-  AnnounceUnload();
-  View()->Loader.GoBack();
-}
+void TWebBrowser::GoBack() { View()->Loader.GoBack(); }
 
-void TWebBrowser::GoForward() {
-  AnnounceUnload();
-  View()->Loader.GoForward();
-}
+void TWebBrowser::GoForward() { View()->Loader.GoForward(); }
 
 void TWebBrowser::Refresh() {
   // The host may consume a refresh: any of the three commands answered S_OK.
   for (DWORD cmd : {IDM_REFRESH, IDM_REFRESH_TOP, IDM_REFRESH_TOP_FULL}) {
     if (HostExec(CGID_DocHostCommandHandler, cmd) == S_OK) return;
   }
-  AnnounceUnload();
   View()->Loader.Refresh();
 }
 void TWebBrowser::Stop() { View()->Loader.Stop(); }

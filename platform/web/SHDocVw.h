@@ -14,6 +14,13 @@
 #include "platform/gui/Controls.h"
 #include "platform/web/WebView.h"
 
+// The framework's OLE error: a failure of a browser interface, or a property an OLE object
+// lacks ("'name' not supported.").
+class EOleError : public Exception {
+public:
+  using Exception::Exception;
+};
+
 namespace web {
 
 class TWebBrowser;
@@ -65,7 +72,8 @@ class IOleCommandTarget {
 public:
   virtual ~IOleCommandTarget() = default;
   virtual HRESULT QueryStatus(const GUID* Group) = 0;
-  virtual HRESULT Exec(const GUID* Group, DWORD CmdID, DWORD CmdExecOpt) = 0;
+  // Out, when given, receives the command's Boolean result (a script error's "continue").
+  virtual HRESULT Exec(const GUID* Group, DWORD CmdID, DWORD CmdExecOpt, bool* Out = nullptr) = 0;
 };
 class IServiceProvider {
 public:
@@ -86,6 +94,7 @@ inline constexpr GUID CGID_DocHostCommandHandler{
     0xF38BC242, 0xB950, 0x11D1, {0x89, 0x18, 0x00, 0xC0, 0x4F, 0xC2, 0xC8, 0x36}};
 inline constexpr DWORD SHDVID_ONUNLOAD = 37;  // CGID_Explorer: the page is about to be left
 inline constexpr DWORD IDM_REFRESH = 2300, IDM_REFRESH_TOP = 6041, IDM_REFRESH_TOP_FULL = 6042;
+inline constexpr DWORD OLECMDID_SHOWSCRIPTERROR = 40;  // CGID_DocHostCommandHandler; never sent here
 
 // ExecWB's commands the control carries out.
 inline constexpr int OLECMDID_SAVEAS = 4;
@@ -142,12 +151,12 @@ protected:
   // The host's answers (a host class overrides them).
   // The ambient download-control set; unset: images, videos and background sounds (112).
   virtual DWORD AmbientDownloadControl() { return DLCTL_DLIMAGES | DLCTL_VIDEOS | DLCTL_BGSOUNDS; }
-  // The page is about to be left (the command target's unload command).
-  void AnnounceUnload();
   // The view's questions, passed to the host's interfaces.
   bool HostContextMenu(POINT Screen, IHTMLElement* Element) override;
   bool HostAccelerator(const MSG& Msg) override;
   std::u16string HostTranslateUrl(const std::u16string& Url) override;
+  // The page is about to be left: the command target's unload command.
+  void HostUnload() override;
   // The in-place object's key handling: Tab and Enter for the page.
   virtual HRESULT InPlaceTranslateAccelerator(const MSG& Msg);
   // The host's command target's answer ("not supported" without one).

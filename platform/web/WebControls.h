@@ -28,6 +28,12 @@ struct IControlSite {
   virtual ~IControlSite() = default;
   virtual TWebNode* NodeOf(const litehtml::element& Element) const = 0;
   virtual bool HasFocus(const TWebNode* Node) const = 0;
+  // The focused text control's caret and the other end of its selection (UTF-16
+  // positions in its value).
+  virtual void SelectionOf(int& Caret, int& Anchor) const = 0;
+  // The first option a list box shows, and its active option (-1: none).
+  virtual int ListTopOf(const TWebNode* Select) const = 0;
+  virtual int ListActiveOf(const TWebNode* Select) const = 0;
   // Applies the current litehtml clip to the DC for one drawing operation.
   virtual int BeginClip(HDC Dc) = 0;
   virtual void EndClip(HDC Dc, int Saved) = 0;
@@ -37,6 +43,15 @@ struct IControlSite {
 std::shared_ptr<litehtml::element> CreateControlElement(const char* Tag, const litehtml::string_map& Attributes,
                                                         const std::shared_ptr<litehtml::document>& Doc,
                                                         IControlSite* Site);
+
+// The rows a SELECT shows as a list box (its size, 4 for a multiple one without), or 0
+// for a drop-down one.
+int ListBoxRows(const TWebNode& Select);
+
+// The caret position (UTF-16, in the value) nearest a page point over a text control whose
+// content box is Content, its text slid as drawn for the current Caret; -1 when Element is
+// none of ours.
+int ControlCaretAt(litehtml::element& Element, const TWebNode& Node, const RECT& Content, int Caret, int X, int Y);
 
 // The text a control shows (a password's dots, a select's chosen option), UTF-8.
 std::string ControlCaption(const TWebNode& Node);

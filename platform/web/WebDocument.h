@@ -57,6 +57,9 @@ public:
   std::string Value;
   bool DirtyChecked = false;
   bool CheckedState = false;
+  // An image button's selected coordinate: where the user's click hit its picture (a
+  // scripted click has none: 0, 0). The view sets it for the click it passes on.
+  int SelectedX = 0, SelectedY = 0;
 
   bool IsElement() const { return Kind == TNodeKind::Element; }
   // An HTML element of that local name.
@@ -158,6 +161,13 @@ public:
   std::u16string title() const override;
   std::u16string URL() const override;
   std::u16string charset() const override;
+  IHTMLWindow2* parentWindow() override { return &FWindow; }
+
+private:
+  // The page's window: it never has a current event, as no script runs.
+  struct TWindow final : IHTMLWindow2 {
+    IHTMLEventObj* event() const override { return nullptr; }
+  } FWindow;
 };
 
 // Decoding, exposed for the tests and the form encoder.

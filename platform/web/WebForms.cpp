@@ -111,11 +111,11 @@ std::vector<TFormEntry> ConstructEntryList(const TWebNode& form, const TWebNode*
     std::string type = e->Is("input") ? e->InputType() : "";
     if ((type == "checkbox" || type == "radio") && !e->Checked()) continue;
     if (type == "image") {
-      // The click's coordinates; a scripted click has none, so 0.
+      // The click's coordinates (a scripted click has none, so 0), for the submitter only.
       std::string name = e->AttrOr("name");
       std::string prefix = name.empty() ? "" : name + ".";
-      entries.push_back({prefix + "x", "0"});
-      entries.push_back({prefix + "y", "0"});
+      entries.push_back({prefix + "x", std::to_string(e->SelectedX)});
+      entries.push_back({prefix + "y", std::to_string(e->SelectedY)});
       continue;
     }
     std::string name = e->AttrOr("name");

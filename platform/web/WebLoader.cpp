@@ -100,8 +100,25 @@ void TWebLoader::Navigate2(const std::u16string& url, const std::string& postDat
       request.ContentType = value;
     }
   }
+  Go(std::move(request));
+}
+
+void TWebLoader::Go(net::TFetchRequest request) {
+  if (OnTranslateUrl) {
+    std::string translated = OnTranslateUrl(request.Url);
+    if (!translated.empty() && translated != request.Url) {
+      net::TUrl parsed = net::ParseUrl(translated);
+      if (!parsed.Valid || !net::IsFollowedScheme(parsed.Scheme)) return;
+      request.Url = parsed.ToString();
+    }
+  }
   if (ScrollsOnly(request)) {
-    NavigateFromDocument(std::move(request), "");
+    // Only the position in the page changes: no transfer and no notification.
+    FDocument->Url = request.Url;
+    if (FHistoryIndex + 1 < static_cast<int>(FHistory.size())) FHistory.resize(FHistoryIndex + 1);
+    FHistory.push_back(request);
+    FHistoryIndex = static_cast<int>(FHistory.size()) - 1;
+    if (OnFragmentMove) OnFragmentMove();
     return;
   }
   Begin(std::move(request), -1);
@@ -125,15 +142,7 @@ void TWebLoader::NavigateFromDocument(net::TFetchRequest request, const std::str
     });
     return;
   }
-  if (ScrollsOnly(request)) {
-    // Only the position in the page changes: no transfer and no notification.
-    FDocument->Url = request.Url;
-    if (FHistoryIndex + 1 < static_cast<int>(FHistory.size())) FHistory.resize(FHistoryIndex + 1);
-    FHistory.push_back(request);
-    FHistoryIndex = static_cast<int>(FHistory.size()) - 1;
-    return;
-  }
-  Begin(std::move(request), -1);
+  Go(std::move(request));
 }
 
 bool TWebLoader::GoBack() {
@@ -175,12 +184,18 @@ void TWebLoader::Stop() {
     return;
   }
   FNav.reset();
+  FUnloadTold = false;  // the shown document stays
   Post([this] {
     if (Events.OnDownloadComplete) Events.OnDownloadComplete();
   });
 }
 
 void TWebLoader::Begin(net::TFetchRequest request, int historyIndex) {
+  // Told first, so a navigation the host starts from it is replaced by this one.
+  if (FDocument && !FUnloadTold) {
+    FUnloadTold = true;
+    if (OnUnload) OnUnload();
+  }
   if (FNav) {
     // A newer navigation replaces the pending one; that one's download ends here.
     CancelTransfers();
@@ -236,6 +251,7 @@ void TWebLoader::Arrived(std::uint64_t serial, net::TFetchResult result) {
     doc = TWebDocument::FromHtml(ErrorPageHtml(url, result.Error), url);
   }
   if (FDocument) FDocument->Host = nullptr;
+  FUnloadTold = false;
   doc->Host = this;
   FDocument = doc;
   FNav->Doc = doc;
@@ -278,7 +294,8 @@ void TWebLoader::Arrived(std::uint64_t serial, net::TFetchResult result) {
       }
       if (rel.find(" stylesheet ") == std::string::npos) continue;
       address = e->ResolvedAttr("href");
-    } else if (e->Is("img") && e->HasAttr("src") && (control & DLCTL_DLIMAGES) && doc->Kind != TDocumentKind::Image) {
+    } else if ((e->Is("img") || (e->Is("input") && e->InputType() == "image")) && e->HasAttr("src") &&
+               (control & DLCTL_DLIMAGES) && doc->Kind != TDocumentKind::Image) {
       address = e->ResolvedAttr("src");
       image = true;
     } else {
@@ -289,6 +306,7 @@ void TWebLoader::Arrived(std::uint64_t serial, net::TFetchResult result) {
     address = parsed.WithoutFragment();
     if (wanted.insert(address).second) fetches.emplace_back(address, image);
   }
+  if (OnDocumentShown) OnDocumentShown();
   std::shared_ptr<TMailbox> mailbox = FMailbox;
   for (const auto& fetch : fetches) {
     const std::string address = fetch.first;
@@ -312,9 +330,11 @@ void TWebLoader::SubresourceArrived(std::uint64_t serial, std::uint64_t id, cons
                                     net::TFetchResult result) {
   if (!FNav || FNav->Serial != serial || !FNav->Pending.erase(id)) return;
   // A failed style sheet or image leaves its place empty; the page completes all the same.
-  if (result.Ok && (result.Status == 0 || result.Status < 400))
+  if (result.Ok && (result.Status == 0 || result.Status < 400)) {
     (image ? FNav->Doc->Images : FNav->Doc->StyleSheets)[url] = std::move(result.Body);
-  if (FNav->Pending.empty()) Complete();
+    if (OnSubresource) OnSubresource();
+  }
+  if (FNav && FNav->Pending.empty()) Complete();
 }
 
 void TWebLoader::Complete() {

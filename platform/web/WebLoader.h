@@ -51,6 +51,21 @@ public:
   // and background sounds (112).
   std::function<DWORD()> OnAmbientDownloadControl;
 
+  // The view's say over navigations. These are questions and news for the view, not the
+  // client's notifications, so they are asked inside the call that starts a navigation.
+  // The address a navigation goes to (typed, a link, a submission; "" keeps it). An
+  // address of a scheme that is not followed stops the navigation.
+  std::function<std::string(const std::string& Url)> OnTranslateUrl;
+  // The shown document is about to be left: once per shown document, before the first
+  // transfer that would replace it (a move to its own fragment does not leave it).
+  std::function<void()> OnUnload;
+  // A navigation only moved to a fragment of the shown document (its address changed).
+  std::function<void()> OnFragmentMove;
+  // The navigation's document arrived and is the shown one (its style sheets and images
+  // may still come), and then each of its style sheets and images that arrived.
+  std::function<void()> OnDocumentShown;
+  std::function<void()> OnSubresource;
+
   // A typed address ("http://" is put before one without a scheme). Addresses of other
   // schemes (mailto:, javascript:, …) are not followed: nothing happens.
   void Navigate(const std::u16string& Url);
@@ -99,6 +114,8 @@ private:
                           net::TFetchResult Result);
   void Complete();
   bool ScrollsOnly(const net::TFetchRequest& Request) const;
+  // Translates, then moves within the document or begins a transfer.
+  void Go(net::TFetchRequest Request);
 
   HWND FWindow = nullptr;
   std::shared_ptr<TMailbox> FMailbox;
@@ -107,6 +124,7 @@ private:
   std::shared_ptr<TWebDocument> FDocument;
   std::vector<net::TFetchRequest> FHistory;
   int FHistoryIndex = -1;
+  bool FUnloadTold = false;  // OnUnload was told for the shown document
 };
 
 }  // namespace web

@@ -21,6 +21,8 @@ namespace {
 
 // Deeper elements are given to litehtml as their content only: its layout recurses.
 constexpr int kMaxTagDepth = 200;
+// A picture larger than this (in pixels) keeps its box but is not drawn.
+constexpr long long kMaxPicturePixels = 64LL * 1024 * 1024;
 
 const std::string& UaStyleSheet() {
   static const std::string css = [] {
@@ -54,8 +56,10 @@ bool SafeAttrName(std::string_view n) {
 
 void AppendAttrs(std::string& out, const TWebNode& e, std::size_t index) {
   out += " data-tvn=\"" + std::to_string(index) + "\"";
+  // A list box is styled apart from a drop-down select.
+  if (ListBoxRows(e)) out += " data-tvnlist=\"\"";
   for (const auto& [name, value] : e.Attributes) {
-    if (!SafeAttrName(name) || name == "data-tvn") continue;
+    if (!SafeAttrName(name) || name == "data-tvn" || name == "data-tvnlist") continue;
     out += ' ';
     out += name;
     out += "=\"";
@@ -70,14 +74,19 @@ std::string ButtonLabel(const TWebNode& e) {
   return t == "reset" ? "Reset" : t == "submit" ? "Submit" : "";
 }
 
-// Sizes the box of a SELECT: its widest option's text, invisible.
+// Sizes the box of a SELECT: its widest option's text, on as many lines as a list box
+// shows rows (the ua sheet keeps a list box's line feeds). The HTML parser keeps nothing but
+// text inside a SELECT; the control never draws it.
 std::string SelectSizer(const TWebNode& select) {
   std::string widest;
   for (const TWebNode* o : select.Descendants("option")) {
     std::string t = CollapseHtmlSpace(o->TextContent());
     if (t.size() > widest.size()) widest = t;
   }
-  return "<span style=\"visibility:hidden\">" + EscapeMarkup(widest.empty() ? std::string(" ") : widest) + "</span>";
+  std::string line = EscapeMarkup(widest.empty() ? std::string("\xC2\xA0") : widest);
+  std::string text = line;
+  for (int i = 1; i < ListBoxRows(select); ++i) text += "\n" + line;
+  return text;
 }
 
 }  // namespace
@@ -168,6 +177,7 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
   int ViewWidth = 800, ViewHeight = 600;
   struct TImage {
     std::unique_ptr<TBitmap> Bitmap;  // null when the format does not decode here
+    std::unique_ptr<TGraphic> Graphic;  // drawn by itself instead (a GIF: its transparency kept)
     int Width = 0, Height = 0;
   };
   std::map<std::string, TImage> Images;
@@ -191,6 +201,18 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
     return (end && *end == 0 && i < Doc->Elements.size()) ? Doc->Elements[i] : nullptr;
   }
   bool HasFocus(const TWebNode* n) const override { return n && n == Page->Focused; }
+  int ListTopOf(const TWebNode* select) const override {
+    auto it = Page->ListTop.find(select);
+    return it == Page->ListTop.end() ? 0 : it->second;
+  }
+  int ListActiveOf(const TWebNode* select) const override {
+    auto it = Page->ListActive.find(select);
+    return it == Page->ListActive.end() ? -1 : it->second;
+  }
+  void SelectionOf(int& caret, int& anchor) const override {
+    caret = Page->Caret;
+    anchor = Page->SelectionAnchor;
+  }
   int BeginClip(HDC dc) override {
     int saved = SaveDC(dc);
     if (!Clips.empty()) {
@@ -267,6 +289,8 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
   }
   void draw_text(litehtml::uint_ptr hdc, const char* text, litehtml::uint_ptr h, litehtml::web_color color,
                  const litehtml::position& pos) override {
+    // Transparent text is not drawn (litehtml draws a hidden element's text all the same).
+    if (color.alpha == 0) return;
     HDC dc = reinterpret_cast<HDC>(hdc);
     auto* f = reinterpret_cast<TPageFont*>(h);
     std::u16string w = Wide(text);
@@ -385,10 +409,29 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
         img = TImage{};
       }
     } else if (starts("GIF8") && s.size() >= 10) {
-      // Not decoded here: an empty box of the picture's size.
+      // GIF decodes through the picture format the program registered (its decoder lives
+      // above this layer); without one, or when it fails, an empty box of the picture's size.
       auto u = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
       img.Width = u(6) | (u(7) << 8);
       img.Height = u(8) | (u(9) << 8);
+      if (TGraphicFactory make = TPicture::FileFormat("gif")) {
+        try {
+          std::unique_ptr<TGraphic> gif = make();
+          TStringStream stream(s);
+          gif->LoadFromStream(stream);
+          int w = gif->Width(), h = gif->Height();
+          if (w > 0 && h > 0 && static_cast<long long>(w) * h <= kMaxPicturePixels) {
+            // Decoded once here (a damaged picture fails now, not while painting); painted
+            // by its own Draw, which leaves its transparent pixels to the page.
+            TBitmap scratch;
+            scratch.SetSize(w, h);
+            gif->Draw(scratch.Canvas(), RECT{0, 0, w, h});
+            img.Graphic = std::move(gif);
+          }
+        } catch (const Exception&) {
+          img.Graphic.reset();
+        }
+      }
     }
     return img;
   }
@@ -399,6 +442,13 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
     sz.height = img ? img->Height : 0;
   }
   void DrawImage(HDC dc, const TImage& img, int x, int y, int w, int h) {
+    if (img.Graphic) {
+      TCanvas canvas;
+      canvas.SetHandle(dc);
+      img.Graphic->Draw(&canvas, RECT{x, y, x + w, y + h});
+      canvas.SetHandle(nullptr);
+      return;
+    }
     if (!img.Bitmap) return;
     // The bitmap stays selected in its own canvas: blit from there.
     SetStretchBltMode(dc, COLORONCOLOR);
@@ -419,7 +469,7 @@ struct TWebPage::TImpl final : litehtml::document_container, IControlSite {
     if (!bg.image.empty()) {
       const TImage* img = ImageFor(Resolve(bg.image.c_str(), bg.baseurl.c_str()));
       int w = bg.image_size.width, h = bg.image_size.height;
-      if (img && img->Bitmap && w > 0 && h > 0) {
+      if (img && (img->Bitmap || img->Graphic) && w > 0 && h > 0) {
         int x0 = bg.position_x, y0 = bg.position_y;
         bool rx = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
         bool ry = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y;
@@ -535,6 +585,8 @@ void TWebPage::Layout(int ViewWidth, int ViewHeight) {
   if (FImpl->Layout) FImpl->Layout->render(FImpl->ViewWidth);
 }
 
+void TWebPage::Reload() { FImpl->Layout.reset(); }
+
 int TWebPage::Width() const { return std::max(FImpl->ViewWidth, FImpl->Layout ? FImpl->Layout->width() : 0); }
 int TWebPage::Height() const { return std::max(FImpl->ViewHeight, FImpl->Layout ? FImpl->Layout->height() : 0); }
 
@@ -621,6 +673,40 @@ RECT TWebPage::BoxOf(const TWebNode* Element) const {
   if (it == FDoc->Elements.end()) return RECT{};
   litehtml::element::ptr e = FindElement(FImpl->Layout->root(), std::to_string(it - FDoc->Elements.begin()));
   return e ? BorderBox(*e) : RECT{};
+}
+
+namespace {
+// The litehtml element of a model element and its content box (inside border and padding).
+litehtml::element::ptr ElementWithContent(const litehtml::document::ptr& layout, const TWebDocument& doc,
+                                          const TWebNode* node, RECT& content) {
+  if (!layout || !node) return nullptr;
+  auto it = std::find(doc.Elements.begin(), doc.Elements.end(), node);
+  if (it == doc.Elements.end()) return nullptr;
+  litehtml::element::ptr e = FindElement(layout->root(), std::to_string(it - doc.Elements.begin()));
+  if (!e) return nullptr;
+  RECT box = BorderBox(*e);
+  litehtml::margins b = e->get_borders(), pad = e->get_paddings();
+  content = RECT{box.left + b.left + pad.left, box.top + b.top + pad.top, box.right - b.right - pad.right,
+                 box.bottom - b.bottom - pad.bottom};
+  return e;
+}
+}  // namespace
+
+int TWebPage::CaretAt(const TWebNode* Control, int X, int Y, int Caret) const {
+  RECT content;
+  litehtml::element::ptr e = ElementWithContent(FImpl->Layout, *FDoc, Control, content);
+  return e ? ControlCaretAt(*e, *Control, content, Caret, X, Y) : -1;
+}
+
+int TWebPage::ListRowAt(const TWebNode* Select, int X, int Y) const {
+  RECT rows;
+  litehtml::element::ptr e = ElementWithContent(FImpl->Layout, *FDoc, Select, rows);
+  if (!e) return -1;
+  auto* font = reinterpret_cast<TPageFont*>(e->get_font());
+  int line = font && font->Height > 0 ? font->Height : 13;
+  if (X < rows.left || X >= rows.right || Y < rows.top || Y >= rows.bottom) return -1;
+  int row = (Y - rows.top) / line;
+  return row < ListBoxRows(*Select) ? row : -1;
 }
 
 bool TWebPage::AnchorPosition(const std::string& Name, int& Y) const {

@@ -7,6 +7,7 @@
 // (WebControls), so a value set through the model shows at the next paint.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,9 @@ public:
   // Lays the page out for a viewport of that size (the width wraps the text); again after
   // the document's tree or a control's size changed.
   void Layout(int ViewWidth, int ViewHeight);
+  // Forgets the layout, so the next Layout reads the document's style sheets and pictures
+  // again (some arrived since).
+  void Reload();
   // The laid-out page's size (at least the viewport's).
   int Width() const;
   int Height() const;
@@ -46,6 +50,16 @@ public:
 
   // The element the view gives the focus rectangle (and a text input's caret) to.
   TWebNode* Focused = nullptr;
+  // Its caret and the other end of its selection (UTF-16 positions in its value).
+  int Caret = 0, SelectionAnchor = 0;
+  // Each list box's first shown option and its active option (the view's state).
+  std::map<const TWebNode*, int> ListTop, ListActive;
+  // The option row of a list box at a page point (counted from its first shown option),
+  // or -1 outside its rows.
+  int ListRowAt(const TWebNode* Select, int X, int Y) const;
+  // The caret position (UTF-16, in the value) of a text control nearest a page point, its
+  // text slid as drawn for Caret; -1 when the element has no such box.
+  int CaretAt(const TWebNode* Control, int X, int Y, int Caret) const;
 
 private:
   struct TImpl;

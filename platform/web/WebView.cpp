@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/net/Urls.h"
 #include "platform/web/WebControls.h"
 #include "platform/web/WebStrings.h"
 
@@ -11,6 +12,7 @@ namespace {
 
 constexpr const char16_t* kClassName = u"TagvaneWebView";
 constexpr int kLine = 40;  // pixels an arrow key or a wheel notch's third scrolls
+constexpr UINT kRelayout = WM_APP + 0x3A2;  // posted: lay the page out again
 
 const WCHAR* W(const char16_t* s) { return reinterpret_cast<const WCHAR*>(s); }
 
@@ -48,15 +50,6 @@ bool IsSubmitButton(const TWebNode* n) {
   return n->Is("button") && (AsciiLower(n->AttrOr("type", "submit")) == "submit" || !n->HasAttr("type"));
 }
 
-// The UTF-8 text without its last character.
-std::string DropLastChar(std::string s) {
-  if (s.empty()) return s;
-  std::size_t i = s.size() - 1;
-  while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
-  s.erase(i);
-  return s;
-}
-
 }  // namespace
 
 TWebView::TWebView(HWND Parent, const RECT& Bounds, DWORD HostFlags) : FHostFlags(HostFlags) {
@@ -88,7 +81,25 @@ TWebView::TWebView(HWND Parent, const RECT& Bounds, DWORD HostFlags) : FHostFlag
   };
   Loader.Events.OnDocumentComplete = [this](const std::u16string& u) {
     SyncPage();
+    // The client sees the page laid out with everything that arrived, at its fragment.
+    if (FRelayoutPosted) Relayout();
+    ScrollToFragment();
     if (Events.OnDocumentComplete) Events.OnDocumentComplete(u);
+  };
+  Loader.OnTranslateUrl = [this](const std::string& url) {
+    return Host ? Utf16ToUtf8(Host->HostTranslateUrl(Utf8ToUtf16(url))) : url;
+  };
+  Loader.OnUnload = [this] {
+    if (Host) Host->HostUnload();
+  };
+  Loader.OnFragmentMove = [this] { ScrollToFragment(); };
+  // The page shows as soon as its document is parsed, and is laid out again (once per turn
+  // of the loop) as its style sheets and pictures arrive.
+  Loader.OnDocumentShown = [this] { SyncPage(); };
+  Loader.OnSubresource = [this] {
+    if (FRelayoutPosted) return;
+    FRelayoutPosted = true;
+    PostMessageW(FHandle, kRelayout, 0, 0);
   };
 }
 
@@ -119,7 +130,8 @@ RECT TWebView::ClientRect() const {
 void TWebView::SyncPage() {
   std::shared_ptr<TWebDocument> doc = Loader.Document();
   if (!doc) return;
-  if (!FPage || FPage->Document() != doc) {
+  bool fresh = !FPage || FPage->Document() != doc;
+  if (fresh) {
     FPage = std::make_unique<TWebPage>(doc);
     FScroll = POINT{0, 0};
     FFocused = nullptr;
@@ -132,13 +144,35 @@ void TWebView::SyncPage() {
     FLayoutWidth = r.right;
     FLayoutHeight = r.bottom;
   }
-  // A fragment of the address scrolls to its element.
-  std::string url = Utf16ToUtf8(Loader.LocationURL());
-  std::size_t hash = url.find('#');
-  int y = 0;
-  if (hash != std::string::npos && FPage->AnchorPosition(url.substr(hash + 1), y)) FScroll.y = y;
+  // A new page opens at its address's fragment; a resize keeps the position.
+  if (fresh) ScrollToFragment();
+  else ScrollTo(FScroll.x, FScroll.y);
+  InvalidateRect(FHandle, nullptr, FALSE);
+}
+
+void TWebView::Relayout() {
+  FRelayoutPosted = false;
+  if (!FPage || FPage->Document() != Loader.Document() || FLayoutWidth < 0) return;
+  FPage->Reload();
+  FPage->Layout(FLayoutWidth, FLayoutHeight);
   ScrollTo(FScroll.x, FScroll.y);
   InvalidateRect(FHandle, nullptr, FALSE);
+}
+
+void TWebView::ScrollToFragment() {
+  if (!FPage || FPage->Document() != Loader.Document()) return;
+  std::string url = Utf16ToUtf8(Loader.LocationURL());
+  std::size_t hash = url.find('#');
+  int y = FScroll.y;
+  if (hash != std::string::npos) {
+    // The fragment names an element by id (or an anchor by name); an empty one or "top"
+    // is the page's top; one naming nothing leaves the position.
+    std::string raw = url.substr(hash + 1), name = net::PercentDecode(raw);
+    if (!FPage->AnchorPosition(raw, y) && !FPage->AnchorPosition(name, y) &&
+        (name.empty() || AsciiLower(name) == "top"))
+      y = 0;
+  }
+  ScrollTo(FScroll.x, y);
 }
 
 void TWebView::ScrollTo(int X, int Y) {
@@ -173,6 +207,9 @@ void TWebView::Paint() {
   RECT r = ClientRect();
   if (FPage) {
     FPage->Focused = FFocused;
+    ClampCaret();
+    FPage->Caret = FCaret;
+    FPage->SelectionAnchor = FAnchor;
     FPage->Draw(dc, FScroll.x, FScroll.y, r);
     if (FFocused && !IsTextInput(FFocused) && !FFocused->Is("select") && FFocused->InputType() != "checkbox" &&
         FFocused->InputType() != "radio") {
@@ -205,7 +242,102 @@ void TWebView::MouseMove(int X, int Y) {
 void TWebView::SetFocusedElement(TWebNode* Element) {
   if (Element == FFocused) return;
   FFocused = Element;
+  // A text control takes the focus with its caret after its text.
+  FCaret = FAnchor = IsTextInput(Element) ? static_cast<int>(Utf8ToUtf16(Element->ControlValue()).size()) : 0;
   InvalidateRect(FHandle, nullptr, FALSE);
+}
+
+void TWebView::ClampCaret() {
+  // The value may have changed through the model since.
+  int size = IsTextInput(FFocused) ? static_cast<int>(Utf8ToUtf16(FFocused->ControlValue()).size()) : 0;
+  FCaret = std::clamp(FCaret, 0, size);
+  FAnchor = std::clamp(FAnchor, 0, size);
+}
+
+void TWebView::ReplaceSelection(const std::u16string& Text) {
+  ClampCaret();
+  std::u16string v = Utf8ToUtf16(FFocused->ControlValue());
+  int from = std::min(FCaret, FAnchor), to = std::max(FCaret, FAnchor);
+  v.replace(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from), Text);
+  FFocused->SetControlValue(Utf16ToUtf8(v));
+  FCaret = FAnchor = from + static_cast<int>(Text.size());
+  InvalidateRect(FHandle, nullptr, FALSE);
+}
+
+bool TWebView::EditKey(UINT Key) {
+  if (!IsTextInput(FFocused)) return false;
+  ClampCaret();
+  std::u16string v = Utf8ToUtf16(FFocused->ControlValue());
+  const int size = static_cast<int>(v.size());
+  const bool shift = GetKeyState(VK_SHIFT) < 0;
+  const bool editable = !FFocused->Disabled() && !FFocused->HasAttr("readonly");
+  // A step over one character: a surrogate pair is one.
+  auto prev = [&](int i) {
+    if (i <= 0) return 0;
+    --i;
+    if (i > 0 && v[i] >= 0xDC00 && v[i] <= 0xDFFF && v[i - 1] >= 0xD800 && v[i - 1] <= 0xDBFF) --i;
+    return i;
+  };
+  auto next = [&](int i) {
+    if (i >= size) return size;
+    ++i;
+    if (i < size && v[i] >= 0xDC00 && v[i] <= 0xDFFF && v[i - 1] >= 0xD800 && v[i - 1] <= 0xDBFF) ++i;
+    return i;
+  };
+  // The lines of a text area (line feeds separate them).
+  auto lineStart = [&](int i) {
+    while (i > 0 && v[i - 1] != u'\n') --i;
+    return i;
+  };
+  auto lineEnd = [&](int i) {
+    while (i < size && v[i] != u'\n') ++i;
+    return i;
+  };
+  const bool selected = FCaret != FAnchor;
+  int to = FCaret;
+  switch (Key) {
+    case VK_LEFT: to = selected && !shift ? std::min(FCaret, FAnchor) : prev(FCaret); break;
+    case VK_RIGHT: to = selected && !shift ? std::max(FCaret, FAnchor) : next(FCaret); break;
+    case 'A':
+      if (GetKeyState(VK_CONTROL) >= 0) return false;
+      FAnchor = 0;
+      FCaret = size;
+      InvalidateRect(FHandle, nullptr, FALSE);
+      return true;
+    case VK_HOME: to = lineStart(FCaret); break;
+    case VK_END: to = lineEnd(FCaret); break;
+    case VK_UP:
+    case VK_DOWN: {
+      if (!FFocused->Is("textarea")) return false;
+      // The same column of the line above or below (or that line's end).
+      int start = lineStart(FCaret), column = FCaret - start;
+      if (Key == VK_UP) {
+        if (start == 0) return true;
+        int above = lineStart(start - 1);
+        to = std::min(above + column, start - 1);
+      } else {
+        int end = lineEnd(FCaret);
+        if (end == size) return true;
+        to = std::min(end + 1 + column, lineEnd(end + 1));
+      }
+      break;
+    }
+    case VK_BACK:
+    case VK_DELETE:
+      // Deletes the selection, else the character before (Backspace) or after (Delete).
+      if (!editable) return true;
+      if (!selected) {
+        if (Key == VK_BACK) FAnchor = prev(FCaret);
+        else FAnchor = next(FCaret);
+      }
+      ReplaceSelection(u"");
+      return true;
+    default: return false;
+  }
+  FCaret = to;
+  if (!shift) FAnchor = to;
+  InvalidateRect(FHandle, nullptr, FALSE);
+  return true;
 }
 
 void TWebView::LeftClick(int X, int Y) {
@@ -219,24 +351,41 @@ void TWebView::LeftClick(int X, int Y) {
       break;
     }
   }
+  bool wasFocused = target && target == FFocused;
   SetFocusedElement(target);
   if (!target) return;
+  if (IsTextInput(target)) {
+    // The caret goes where the click is; Shift extends the selection of a focused control.
+    ClampCaret();
+    int at = FPage->CaretAt(target, X + FScroll.x, Y + FScroll.y, FCaret);
+    if (at >= 0) {
+      FCaret = at;
+      if (!(wasFocused && GetKeyState(VK_SHIFT) < 0)) FAnchor = at;
+    }
+    InvalidateRect(FHandle, nullptr, FALSE);
+    return;
+  }
+  if (target->Is("select") && ListBoxRows(*target)) {
+    int row = FPage->ListRowAt(target, X + FScroll.x, Y + FScroll.y);
+    if (row >= 0)
+      ChooseListOption(target, ListTop(target) + row, GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0);
+    return;
+  }
   if (target->Is("select")) {
     PopUpSelect(target);
     return;
   }
-  if (IsTextInput(target)) return;
-  // Links, buttons, check boxes and radio buttons act through the model; a link's address
-  // first goes past the host.
-  if (target->Is("a") && Host) {
-    std::u16string url = Utf8ToUtf16(target->ResolvedAttr("href"));
-    std::u16string translated = Host->HostTranslateUrl(url);
-    if (translated != url) {
-      Loader.Navigate(translated);
-      return;
-    }
+  // Links, buttons, check boxes and radio buttons act through the model (the loader asks
+  // the host to translate the address the navigation goes to). An image button submits
+  // where its picture was hit.
+  bool image = target->Is("input") && target->InputType() == "image";
+  if (image) {
+    RECT b = FPage->BoxOf(target);
+    target->SelectedX = std::max(0, X + FScroll.x - static_cast<int>(b.left));
+    target->SelectedY = std::max(0, Y + FScroll.y - static_cast<int>(b.top));
   }
   target->click();
+  if (image) target->SelectedX = target->SelectedY = 0;
   InvalidateRect(FHandle, nullptr, FALSE);
 }
 
@@ -269,6 +418,75 @@ void TWebView::PopUpSelect(TWebNode* Select) {
     options[i]->CheckedState = i + 1 == chosen;
   }
   InvalidateRect(FHandle, nullptr, FALSE);
+}
+
+int TWebView::ListTop(const TWebNode* Select) const {
+  auto it = FPage->ListTop.find(Select);
+  return it == FPage->ListTop.end() ? 0 : it->second;
+}
+
+void TWebView::ChooseListOption(TWebNode* Select, int Index, bool Extend, bool Toggle) {
+  std::vector<const TWebNode*> options = Select->Descendants("option");
+  const int count = static_cast<int>(options.size());
+  if (count == 0 || Select->Disabled()) return;
+  Index = std::clamp(Index, 0, count - 1);
+  auto set = [](const TWebNode* o, bool on) {
+    auto* n = const_cast<TWebNode*>(o);
+    n->DirtyChecked = true;
+    n->CheckedState = on;
+  };
+  const bool multiple = Select->HasAttr("multiple");
+  auto active = FPage->ListActive.find(Select);
+  int from = active == FPage->ListActive.end() ? Index : active->second;
+  if (!options[static_cast<std::size_t>(Index)]->Disabled()) {
+    if (multiple && Toggle) {
+      // Ctrl toggles one option and keeps the others.
+      set(options[static_cast<std::size_t>(Index)], !options[static_cast<std::size_t>(Index)]->OptionSelected());
+    } else {
+      // Shift selects the run from the active option (a multiple list); otherwise the one.
+      int lo = multiple && Extend ? std::min(from, Index) : Index,
+          hi = multiple && Extend ? std::max(from, Index) : Index;
+      for (int i = 0; i < count; ++i) {
+        const TWebNode* o = options[static_cast<std::size_t>(i)];
+        set(o, i >= lo && i <= hi && !o->Disabled());
+      }
+    }
+  }
+  // A Shift run keeps its starting point as the active option.
+  if (!(multiple && Extend)) FPage->ListActive[Select] = Index;
+  else if (active == FPage->ListActive.end()) FPage->ListActive[Select] = Index;
+  // The chosen row is shown.
+  int rows = ListBoxRows(*Select), top = ListTop(Select);
+  if (Index < top) top = Index;
+  else if (Index >= top + rows) top = Index - rows + 1;
+  FPage->ListTop[Select] = top;
+  FListCursor = Index;
+  InvalidateRect(FHandle, nullptr, FALSE);
+}
+
+bool TWebView::ListKey(UINT Key) {
+  if (!FFocused || !FFocused->Is("select") || !ListBoxRows(*FFocused)) return false;
+  int count = static_cast<int>(FFocused->Descendants("option").size());
+  auto active = FPage->ListActive.find(FFocused);
+  int at = active == FPage->ListActive.end() ? -1 : active->second;
+  // A Shift run moves its far end, which FListCursor remembers.
+  int cursor = GetKeyState(VK_SHIFT) < 0 && at >= 0 ? FListCursor : at;
+  int to;
+  switch (Key) {
+    case VK_UP: to = cursor - 1; break;
+    case VK_DOWN: to = cursor + 1; break;
+    case VK_HOME: to = 0; break;
+    case VK_END: to = count - 1; break;
+    case VK_PRIOR: to = cursor - ListBoxRows(*FFocused); break;
+    case VK_NEXT: to = cursor + ListBoxRows(*FFocused); break;
+    case VK_SPACE:
+      // Space toggles the active option of a multiple list.
+      if (at >= 0 && FFocused->HasAttr("multiple")) ChooseListOption(FFocused, at, false, true);
+      return true;
+    default: return false;
+  }
+  ChooseListOption(FFocused, std::max(0, to), GetKeyState(VK_SHIFT) < 0, false);
+  return true;
 }
 
 void TWebView::MoveFocus(bool Backward) {
@@ -313,8 +531,11 @@ bool TWebView::PageAccelerator(const MSG& Msg) {
   if (Msg.wParam == VK_RETURN && FFocused) {
     if (FFocused->Is("input") && IsTextInput(FFocused)) Submit(FFocused);
     else if (!FFocused->Is("textarea") && !FFocused->Is("select")) FFocused->click();
-    else if (FFocused->Is("select")) PopUpSelect(FFocused);
-    else Char(u'\n');
+    else if (FFocused->Is("select")) {
+      if (!ListBoxRows(*FFocused)) PopUpSelect(FFocused);
+    } else {
+      Char(u'\n');
+    }
     InvalidateRect(FHandle, nullptr, FALSE);
     return true;
   }
@@ -326,14 +547,10 @@ bool TWebView::KeyDown(UINT Key) {
   if (Host && Host->HostAccelerator(m)) return true;
   if (PageAccelerator(m)) return true;
   RECT c = ClientRect();
+  // Caret keys, Backspace and Delete edit a focused text control; a list box moves its choice.
+  if (EditKey(Key) || ListKey(Key)) return true;
   switch (Key) {
-    case VK_BACK:
-      // Deletes in a text input; never goes back in the history.
-      if (IsTextInput(FFocused)) {
-        FFocused->SetControlValue(DropLastChar(FFocused->ControlValue()));
-        InvalidateRect(FHandle, nullptr, FALSE);
-      }
-      return true;
+    case VK_BACK: return true;  // never goes back in the history
     case VK_SPACE:
       if (FFocused && !IsTextInput(FFocused)) {
         if (FFocused->Is("select")) PopUpSelect(FFocused);
@@ -344,24 +561,12 @@ bool TWebView::KeyDown(UINT Key) {
       return false;
     case VK_PRIOR: ScrollTo(FScroll.x, FScroll.y - std::max<int>(kLine, c.bottom - kLine)); return true;
     case VK_NEXT: ScrollTo(FScroll.x, FScroll.y + std::max<int>(kLine, c.bottom - kLine)); return true;
-    case VK_HOME:
-      if (IsTextInput(FFocused)) return false;
-      ScrollTo(FScroll.x, 0);
-      return true;
-    case VK_END:
-      if (IsTextInput(FFocused)) return false;
-      ScrollTo(FScroll.x, FPage ? FPage->Height() : 0);
-      return true;
+    case VK_HOME: ScrollTo(FScroll.x, 0); return true;
+    case VK_END: ScrollTo(FScroll.x, FPage ? FPage->Height() : 0); return true;
     case VK_UP: ScrollTo(FScroll.x, FScroll.y - kLine); return true;
     case VK_DOWN: ScrollTo(FScroll.x, FScroll.y + kLine); return true;
-    case VK_LEFT:
-      if (IsTextInput(FFocused)) return false;
-      ScrollTo(FScroll.x - kLine, FScroll.y);
-      return true;
-    case VK_RIGHT:
-      if (IsTextInput(FFocused)) return false;
-      ScrollTo(FScroll.x + kLine, FScroll.y);
-      return true;
+    case VK_LEFT: ScrollTo(FScroll.x - kLine, FScroll.y); return true;
+    case VK_RIGHT: ScrollTo(FScroll.x + kLine, FScroll.y); return true;
     default: return false;
   }
 }
@@ -369,14 +574,27 @@ bool TWebView::KeyDown(UINT Key) {
 void TWebView::Char(char16_t C) {
   if (!IsTextInput(FFocused) || FFocused->Disabled() || FFocused->HasAttr("readonly")) return;
   if (C < 0x20 && !(C == u'\n' && FFocused->Is("textarea"))) return;  // control keys are not text
-  std::u16string one(1, C);
-  FFocused->SetControlValue(FFocused->ControlValue() + Utf16ToUtf8(one));
-  InvalidateRect(FHandle, nullptr, FALSE);
+  // A character beyond the first plane comes as two messages.
+  if (C >= 0xD800 && C <= 0xDBFF) {
+    FHighSurrogate = C;
+    return;
+  }
+  std::u16string text(1, C);
+  if (C >= 0xDC00 && C <= 0xDFFF) {
+    if (!FHighSurrogate) return;
+    text.insert(text.begin(), FHighSurrogate);
+  }
+  FHighSurrogate = 0;
+  // Typing replaces the selection, at the caret.
+  ReplaceSelection(text);
 }
 
 LRESULT TWebView::Dispatch(UINT Msg, WPARAM WParam, LPARAM LParam) {
   switch (Msg) {
     case WM_PAINT: Paint(); return 0;
+    case kRelayout:
+      if (FRelayoutPosted) Relayout();
+      return 0;
     case WM_ERASEBKGND: return 1;
     case WM_SIZE:
       if (FPage) SyncPage();

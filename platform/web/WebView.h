@@ -28,8 +28,10 @@ struct IWebViewHost {
   virtual bool HostContextMenu(POINT /*Screen*/, IHTMLElement* /*Element*/) { return false; }
   // A key message before the view handles it; true when the host took it.
   virtual bool HostAccelerator(const MSG& /*Msg*/) { return false; }
-  // The address a navigation the user started goes to.
+  // The address a navigation goes to (typed, a link, a submission).
   virtual std::u16string HostTranslateUrl(const std::u16string& Url) { return Url; }
+  // The shown page is about to be left.
+  virtual void HostUnload() {}
 };
 
 class TWebView {
@@ -54,6 +56,10 @@ public:
   void ScrollTo(int X, int Y);
   TWebNode* Focused() const { return FFocused; }
   void SetFocusedElement(TWebNode* Element);
+  // The focused text control's caret and the other end of its selection, as UTF-16
+  // positions in its value (equal when nothing is selected).
+  int Caret() const { return FCaret; }
+  int SelectionAnchor() const { return FAnchor; }
 
   // The key handling the in-place object's TranslateAccelerator does for the page: Tab and
   // Enter; true when it took the key.
@@ -63,6 +69,8 @@ private:
   static LRESULT WindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
   LRESULT Dispatch(UINT Msg, WPARAM WParam, LPARAM LParam);
   void SyncPage();
+  void ScrollToFragment();
+  void Relayout();
   void UpdateScrollBars();
   void Paint();
   void MouseMove(int X, int Y);
@@ -70,6 +78,13 @@ private:
   void RightClick(int X, int Y);
   bool KeyDown(UINT Key);
   void Char(char16_t C);
+  bool EditKey(UINT Key);
+  bool ListKey(UINT Key);
+  int ListTop(const TWebNode* Select) const;
+  // Selects a list box's option: alone, Extend from the active one, or Toggle it alone.
+  void ChooseListOption(TWebNode* Select, int Index, bool Extend, bool Toggle);
+  void ReplaceSelection(const std::u16string& Text);
+  void ClampCaret();
   void MoveFocus(bool Backward);
   void Submit(TWebNode* Input);
   void PopUpSelect(TWebNode* Select);
@@ -82,6 +97,10 @@ private:
   POINT FScroll{0, 0};
   TWebNode* FFocused = nullptr;
   TWebNode* FHoverLink = nullptr;
+  int FCaret = 0, FAnchor = 0;
+  char16_t FHighSurrogate = 0;
+  int FListCursor = 0;
+  bool FRelayoutPosted = false;  // the far end of a Shift run in the focused list box
   int FLayoutWidth = -1, FLayoutHeight = -1;
 };
 

@@ -7,6 +7,7 @@
 
 #include <cfenv>
 #include <cstdlib>
+#include <map>
 
 #include "album/BrowserHost.h"
 #include "platform/core/Com.h"
@@ -291,6 +292,110 @@ TEST_F(BrowserHostTest, OwnerHookRenamesAndReportsTheViewsDialogs) {
   EXPECT_EQ(shown, (std::vector<HWND>{dialog, dialog}));
   std::u16string title = Utf8ToUtf16(Application ? Application->Title : "");
   EXPECT_EQ(caption, u"Save Webpage - " + title);
+}
+
+}  // namespace
+
+namespace {
+
+// A script event as a page's scripts would have it (the view never has one: no script runs).
+struct TFakeScriptEvent final : web::IHTMLEventObj {
+  std::map<std::u16string, std::u16string> Properties;
+  bool getProperty(const std::u16string& Name, std::u16string& Value) const override {
+    auto it = Properties.find(Name);
+    if (it == Properties.end()) return false;
+    Value = it->second;
+    return true;
+  }
+};
+
+class TScriptEventHost : public TBrowserHost {
+public:
+  using TBrowserHost::TBrowserHost;
+  web::IHTMLEventObj* Event = nullptr;
+
+protected:
+  web::IHTMLEventObj* ScriptEvent() override { return Event ? Event : TBrowserHost::ScriptEvent(); }
+};
+
+TEST_F(BrowserHostTest, TheScriptErrorCommandAsksItsEvent) {
+  auto* host = new TScriptEventHost(form_);
+  const GUID* group = &CGID_DocHostCommandHandler;
+  bool out = true;
+  // Without the event: not supported, and nothing is written.
+  EXPECT_EQ(host->Exec(group, web::OLECMDID_SHOWSCRIPTERROR, 0, &out), static_cast<HRESULT>(0x80040100u));
+  std::vector<std::u16string> texts;
+  bool continueScript = false, showDialog = true;
+  host->OnScriptError = [&](TObject* sender, const std::u16string& line, const std::u16string& character,
+                            const std::u16string& code, const std::u16string& message, const std::u16string& url,
+                            bool& cont, bool& show) {
+    EXPECT_EQ(sender, host);
+    EXPECT_TRUE(cont);
+    EXPECT_TRUE(show);
+    texts = {line, character, code, message, url};
+    cont = continueScript;
+    show = showDialog;
+  };
+  struct Case {
+    bool Continue, Show;
+    HRESULT Expected;
+  };
+  const Case cases[] = {{false, true, static_cast<HRESULT>(0x80040100u)}, {true, false, S_OK}};
+  for (const Case& c : cases) {
+    continueScript = c.Continue;
+    showDialog = c.Show;
+    out = !c.Continue;
+    // The shown page's window has no current event: the texts are empty.
+    EXPECT_EQ(host->Exec(group, web::OLECMDID_SHOWSCRIPTERROR, 0, &out), c.Expected);
+    EXPECT_EQ(out, c.Continue);
+    EXPECT_EQ(texts, std::vector<std::u16string>(5));
+  }
+  // An event with the five properties gives them; one lacking a property is an OLE error.
+  TFakeScriptEvent event;
+  event.Properties = {{u"errorline", u"12"},
+                      {u"errorCharacter", u"3"},
+                      {u"errorCode", u"0"},
+                      {u"errorMessage", u"'x' is undefined"},
+                      {u"errorUrl", u"http://h/p.html"}};
+  host->Event = &event;
+  EXPECT_EQ(host->Exec(group, web::OLECMDID_SHOWSCRIPTERROR, 0), S_OK);
+  EXPECT_EQ(texts, (std::vector<std::u16string>{u"12", u"3", u"0", u"'x' is undefined", u"http://h/p.html"}));
+  event.Properties.erase(u"errorUrl");
+  try {
+    host->Exec(group, web::OLECMDID_SHOWSCRIPTERROR, 0);
+    ADD_FAILURE() << "no error";
+  } catch (const EOleError& e) {
+    EXPECT_EQ(e.Message, "'errorUrl' not supported.");
+  }
+}
+
+TEST_F(BrowserHostTest, SecurityAndZoneManagersAreMadeWhenLoaded) {
+  EXPECT_FALSE(host_->SecurityManager());
+  host_->Loaded();
+  ASSERT_TRUE(host_->SecurityManager());
+  ASSERT_TRUE(host_->ZoneManager());
+  web::IServiceProvider* site = nullptr;
+  EXPECT_EQ(host_->SecurityManager()->GetSecuritySite(&site), S_OK);
+  // The site is the component: its QueryService answers through OnQueryService.
+  ASSERT_TRUE(site);
+  int asked = 0;
+  host_->OnQueryService = [&](TObject*, const GUID&, const GUID&, void**) {
+    ++asked;
+    return S_OK;
+  };
+  void* object = nullptr;
+  EXPECT_EQ(site->QueryService(GUID_NULL, GUID_NULL, &object), S_OK);
+  EXPECT_EQ(asked, 1);
+  DWORD zone = 99;
+  EXPECT_EQ(host_->SecurityManager()->MapUrlToZone(u"http://www.example.org/", &zone, 0), S_OK);
+  EXPECT_EQ(zone, web::URLZONE_INTERNET);
+  // A reference kept past the component: the manager lives on without its site.
+  ComPtr<web::IInternetSecurityManager> kept(host_->SecurityManager());
+  owner_.reset();
+  windriver::Pump();
+  EXPECT_EQ(kept->GetSecuritySite(&site), S_OK);
+  EXPECT_EQ(site, nullptr);
+  EXPECT_EQ(kept.Detach()->Release(), 0u);  // the component released its own reference
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ Routes on every site:
   /setcookie?name=value       sets the cookie and shows a page
   /echocookie                 a page showing the Cookie header it got
   /slow?seconds=N             the head of a page, then N seconds (at most 20) of nothing
+  /late?seconds=N&file=F      the site's file F after N seconds (at most 20)
   /probe?page=P               a page reporting page P's BODY and TBODY innerText as JSON
   anything else               the site folder's file (POST too), or 404
 
@@ -133,6 +134,9 @@ def make_handler(site, folder):
                 except OSError:
                     pass
             else:
+                if path == "/late":
+                    time.sleep(min(float(q.get("seconds", "1")), SLOW_LIMIT))
+                    path = "/" + q.get("file", "")
                 file = os.path.normpath(os.path.join(folder, urllib.parse.unquote(path).lstrip("/")))
                 if os.path.isdir(file):
                     file = os.path.join(file, "index.html")

@@ -164,7 +164,11 @@ TEST(WebForms, TheServerReceivesTheExpectedEntryLists) {
     EXPECT_FALSE(r.Reentered) << c.Name;
   }
   // One read of the log: each read starts Python.
-  std::vector<testsupport::LoggedRequest> log = server.Requests();
+  // The pages and the submissions; an image button's picture is fetched as well.
+  std::vector<testsupport::LoggedRequest> log;
+  for (auto& r : server.Requests()) {
+    if (r.Path.size() >= 5 && r.Path.compare(r.Path.size() - 5, 5, ".html") == 0) log.push_back(std::move(r));
+  }
   ASSERT_EQ(log.size(), 2 * cases.size());
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];

@@ -67,7 +67,8 @@ TEST_F(WebPaintTest, FixturePagesMatchGoldens) {
 TEST_F(WebPaintTest, MarkupCarriesIndicesAndLeavesControlsToTheModel) {
   auto doc = TWebDocument::FromHtml(
       "<p>a<input type=submit value='Go &amp; see'><textarea>kept out</textarea>"
-      "<select><option>short<option>the longest one</select><input type=image src=x.png>",
+      "<select><option>short<option>the longest one</select><input type=image src=x.png>"
+      "<select multiple><option>a<option>bc</select>",
       "http://h/");
   std::string m = PageMarkup(*doc);
   // Every element carries its index; textarea content and options are the model's to draw.
@@ -79,7 +80,9 @@ TEST_F(WebPaintTest, MarkupCarriesIndicesAndLeavesControlsToTheModel) {
   EXPECT_EQ(m.find("<option"), std::string::npos);
   EXPECT_NE(m.find("<button"), std::string::npos);
   EXPECT_NE(m.find(">Go &amp; see</button>"), std::string::npos);
-  EXPECT_NE(m.find("visibility:hidden\">the longest one</span>"), std::string::npos);
+  // A select's box is sized by its widest option's text, a list box's by one line per row.
+  EXPECT_NE(m.find("\">the longest one</select>"), std::string::npos);
+  EXPECT_NE(m.find(" data-tvnlist=\"\" multiple=\"\">bc\nbc\nbc\nbc</select>"), std::string::npos);
   EXPECT_NE(m.find("<img data-tvn"), std::string::npos);
 }
 
