@@ -16,6 +16,7 @@ it must give, read by mutagen, ffprobe and os.walk (never by the program's own c
 Needs ffmpeg, ffprobe, lame, oggenc, flac and Debian's python3-mutagen.
 """
 import csv
+import hashlib
 import importlib.util
 import io
 import json
@@ -24,6 +25,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 
 from mutagen import id3
 from mutagen.apev2 import APEv2, APEBinaryValue, APENoHeaderError
@@ -211,7 +213,32 @@ def round_half_up(x):
     return int(math.floor(x + 0.5))
 
 
+# ffprobe's answers keyed by the file's bytes: the tests model the same folder many times and
+# change a few files in between, and one ffprobe start costs more than the whole tag reading.
+# The same bytes give the same answer, so a changed file is always probed anew.
+PROBE_CACHE = os.path.join(tempfile.gettempdir(), "tagvane-ffprobe-%d" % os.getuid())
+
+
 def ffprobe(path):
+    with open(path, "rb") as f:
+        key = hashlib.sha256(f.read()).hexdigest()
+    cached = os.path.join(PROBE_CACHE, key + ".json")
+    try:
+        with open(cached, encoding="utf-8") as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        pass
+    answer = ffprobe_file(path)
+    os.makedirs(PROBE_CACHE, exist_ok=True)
+    # Written whole, then renamed: tests running side by side may probe the same bytes.
+    fd, temp = tempfile.mkstemp(dir=PROBE_CACHE)
+    with os.fdopen(fd, "w", encoding="utf-8") as f:
+        json.dump(answer, f)
+    os.replace(temp, cached)
+    return answer
+
+
+def ffprobe_file(path):
     out = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
                           "stream=sample_rate,bit_rate:format=duration", "-of", "json", path],
                          capture_output=True, text=True)
