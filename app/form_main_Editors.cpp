@@ -119,6 +119,9 @@ void TFormMain::OptionsExecute() {
   dialog.LoadFromOptions(*Options);
   if (ExecuteDialogForm(dialog) != mrOk) return;
   dialog.StoreToOptions(*Options);
+  // SaveSettings copies the engine's tag mode back into DefaultID3: the engine takes the
+  // dialog's choice first, or the choice would be lost.
+  if (AudioFile) AudioFile->SetTagMode(Options->DefaultID3 == 1 ? 1 : 2);
   SaveSettings();
   ApplySettings();
 }
