@@ -16,8 +16,8 @@ using namespace uoole;
 
 namespace {
 
-constexpr int kAteWidth = 640;
-constexpr int kAteHeight = 500;
+constexpr int kAteWidth = 764;
+constexpr int kAteHeight = 540;
 constexpr const char* kPictureFilter =
     "All (*.png;*.jpg;*.jpeg;*.bmp)|*.png;*.jpg;*.jpeg;*.bmp|PNG Image (*.png)|*.png|JPEG Image File "
     "(*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp";
@@ -28,9 +28,9 @@ struct TGroupPlace {
   int X, Y, First, Last;
 };
 constexpr TGroupPlace kGroups[] = {{u"Track", 4, 4, 0, 5},
-                                   {u"Album", 300, 4, 6, 10},
+                                   {u"Album", 292, 4, 6, 10},
                                    {u"Artist", 4, 176, 11, 17},
-                                   {u"Other", 300, 152, 18, 19}};
+                                   {u"Other", 292, 152, 18, 19}};
 constexpr int kRow = 24;
 
 // The picture in the format the file's extension names (compared ignoring case).
@@ -107,7 +107,7 @@ TFormAdvTagEditor::TFormAdvTagEditor(TFormMain* Main) : TForm(Main), FMain(Main)
   Main->IMG_TREE->GetBitmap(20, IMG_ART->Picture()->Bitmap());
   Main->IMG_TREE->GetBitmap(21, IMG_LYR->Picture()->Bitmap());
 
-  PAGES = Place<THuePageControl>(this, this, 8, 88, 464, 364);
+  PAGES = Place<THuePageControl>(this, this, 8, 88, 584, 404);
   PAGES->SetName("PAGES");
   auto page = [this](const char* Name, const char16_t* Caption) {
     THueTabSheet* p = PAGES->NewPage();
@@ -124,7 +124,7 @@ TFormAdvTagEditor::TFormAdvTagEditor(TFormMain* Main) : TForm(Main), FMain(Main)
   };
   for (const TGroupPlace& g : kGroups) {
     const int rows = g.Last - g.First + 1;
-    THueGroupBox* group = PlaceGroup(this, TabCommon, g.Caption, g.X, g.Y, 290, 22 + rows * kRow);
+    THueGroupBox* group = PlaceGroup(this, TabCommon, g.Caption, g.X, g.Y, 282, 22 + rows * kRow);
     for (int i = g.First; i <= g.Last; ++i) {
       const TFieldInfo& f = kLineFields[i];
       const int y = 18 + (i - g.First) * kRow;
@@ -136,7 +136,7 @@ TFormAdvTagEditor::TFormAdvTagEditor(TFormMain* Main) : TForm(Main), FMain(Main)
       label->SetCaption(WideToUTF8(f.Label));
       label->SetLeft(24);
       label->SetTop(y + 4);
-      auto* box = Place<TUniComboBox>(this, group, 100, y, 182, 21);
+      auto* box = Place<TUniComboBox>(this, group, 100, y, 174, 21);
       box->SetName(std::string("ed") + f.Name);
       box->SetTag(f.Tag);
       Checks[i] = check;
@@ -146,18 +146,18 @@ TFormAdvTagEditor::TFormAdvTagEditor(TFormMain* Main) : TForm(Main), FMain(Main)
   cbComment = PlaceCheck(this, TabComment, u"Use Comment", 6, 6, 200, 30);
   cbComment->SetName("cbComment");
   wire(cbComment);
-  edComment = Place<TUniMemo>(this, TabComment, 6, 28, 446, 300);
+  edComment = Place<TUniMemo>(this, TabComment, 6, 28, 564, 340);
   edComment->SetName("edComment");
   edComment->SetTag(30);
   cbLyrics = PlaceCheck(this, TabLyrics, u"Use Lyrics", 6, 6, 200, 31);
   cbLyrics->SetName("cbLyrics");
   wire(cbLyrics);
-  edLyrics = Place<TUniMemo>(this, TabLyrics, 6, 28, 446, 300);
+  edLyrics = Place<TUniMemo>(this, TabLyrics, 6, 28, 564, 340);
   edLyrics->SetName("edLyrics");
   edLyrics->SetTag(31);
   for (TUniMemo* memo : {edComment, edLyrics}) memo->SetScrollBars(ssVertical);
 
-  PANEL_DropImage = Place<TPanel>(this, this, 482, 110, 150, 150);
+  PANEL_DropImage = Place<TPanel>(this, this, 604, 110, 150, 150);
   PANEL_DropImage->SetName("PANEL_DropImage");
   PANEL_DropImage->SetBevelOuter(bvLowered);
   IMG = Place<TImage>(this, PANEL_DropImage, 2, 2, 146, 146);
@@ -165,12 +165,12 @@ TFormAdvTagEditor::TFormAdvTagEditor(TFormMain* Main) : TForm(Main), FMain(Main)
   IMG->SetStretch(true);
   IMG->SetProportional(true);
   IMG->SetCenter(true);
-  cbImage = PlaceCheck(this, this, u"Image", 482, 266, 120, 21);
+  cbImage = PlaceCheck(this, this, u"Image", 604, 266, 120, 21);
   cbImage->SetName("cbImage");
   wire(cbImage);
-  HuePopupButton3 = PlaceButton(this, this, "Open Image", 482, 292, 150);
-  HuePopupButton2 = PlaceButton(this, this, "Save Image", 482, 322, 150);
-  HuePopupButton1 = PlaceButton(this, this, "Clear Image", 482, 352, 150);
+  HuePopupButton3 = PlaceButton(this, this, "Open Image", 604, 292, 150);
+  HuePopupButton2 = PlaceButton(this, this, "Save Image", 604, 322, 150);
+  HuePopupButton1 = PlaceButton(this, this, "Clear Image", 604, 352, 150);
   HuePopupButton3->SetHint("Open Image");
   HuePopupButton2->SetHint("Save Image");
   HuePopupButton1->SetHint("Clear Image");

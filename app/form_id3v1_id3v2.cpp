@@ -18,7 +18,7 @@ using namespace appforms;
 namespace {
 
 constexpr int kId3Width = 560;
-constexpr int kId3Height = 400;
+constexpr int kId3Height = 412;
 constexpr const char16_t* kLabels[TFormID3v1ID3v2::kFieldCount] = {u"Track",  u"Title", u"Album",  u"Artist",
                                                                 u"Year",   u"Genre", u"Comment"};
 constexpr const char* kNames[TFormID3v1ID3v2::kFieldCount] = {"Track", "Title", "Album", "Artist",
@@ -83,7 +83,7 @@ TFormID3v1ID3v2::TFormID3v1ID3v2(TFormMain* Main) : TForm(Main), FMain(Main) {
       label->SetCaption(WideToUTF8(kLabels[i]));
       label->SetLeft(28);
       label->SetTop(y + 4);
-      auto* box = Place<TUniComboBox>(this, group, 80, y, 178, 21);
+      auto* box = Place<TUniComboBox>(this, group, 88, y, 170, 21);
       box->SetName(std::string("ed") + kNames[i] + std::to_string(c + 1));
       box->SetTag(tag);
       Checks[c][i] = check;
