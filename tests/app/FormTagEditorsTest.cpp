@@ -4,6 +4,7 @@
 // 128 bytes for ID3v1); files that must stay as they were are compared by their bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -18,6 +19,7 @@
 #include "engine/QUMA.h"
 #include "grove/GroveTrees.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/Menus.h"
 #include "platform/gui/WindowDriver.h"
 #include "settings/QorOptions.h"
 #include "shell/GroveExplorerTree.h"
@@ -25,6 +27,7 @@
 #include "tests/app/MainWindowSupport.h"
 #include "tests/app/ScanFixture.h"
 #include "tests/platform/gui/Golden.h"
+#include "toolbars/TbrItem.h"
 
 namespace tageditors_test {
 
@@ -501,5 +504,185 @@ TEST_F(TagEditorsTest, AdvancedEditorOpensSavesAndClearsPictures) {
   });
   EXPECT_EQ(At(Tags("06 plain.mp3"), "v2.APIC.mime"), "<none>");
 }
+
+
+// The editor's check boxes all off but the one of Tag (0: none).
+void TickOnly(TFormAdvTagEditor& E, int Tag) {
+  for (THueCheckBox* c : E.Checks) c->SetChecked(c->Tag() == Tag);
+  for (THueCheckBox* c : {E.cbImage, E.cbComment, E.cbLyrics}) c->SetChecked(c->Tag() == Tag);
+}
+
+TEST_F(TagEditorsTest, AdvancedEditorWritesEachFieldAloneAndRemembersTheChoice) {
+  TMainRun run;
+  StartOn(run);
+  // Each field: its Tag, the value typed, the frame mutagen lists it under.
+  struct Field {
+    int Tag;
+    const char* Name;
+    std::u16string Value;
+    std::string Frame, Want;
+  };
+  const std::vector<Field> fields = {
+      {1, "Track", u"5/12", "v2.TRCK", "5/12"},         {2, "BPM", u"128", "v2.TBPM", "128"},
+      {3, "Title", u"A Title", "v2.TIT2", "A Title"},  {4, "Subtitle", u"Sub", "v2.TIT3", "Sub"},
+      {5, "Genre", u"Ska", "v2.TCON", "Ska"},          {6, "Remixed", u"Rmx", "v2.TPE4", "Rmx"},
+      {7, "Album", u"Alb", "v2.TALB", "Alb"},          {8, "OrAlbum", u"OAlb", "v2.TOAL", "OAlb"},
+      {9, "Year", u"1977", "v2.TDRC", "1977"},         {10, "Language", u"eng", "v2.TLAN", "eng"},
+      {11, "CatDescr", u"Grp", "v2.TIT1", "Grp"},      {12, "Artist", u"Art", "v2.TPE1", "Art"},
+      {13, "OrArtist", u"OArt", "v2.TOPE", "OArt"},    {14, "Band", u"Bnd", "v2.TPE2", "Bnd"},
+      {15, "Conductor", u"Cnd", "v2.TPE3", "Cnd"},     {16, "Lyricist", u"Lyr", "v2.TEXT", "Lyr"},
+      {17, "OrLyricist", u"OLyr", "v2.TOLY", "OLyr"},  {18, "Composer", u"Cmp", "v2.TCOM", "Cmp"},
+      {19, "Copyright", u"Cpy", "v2.TCOP", "Cpy"},     {20, "Link", u"http://x.invalid/", "", "http://x.invalid/"},
+      {30, "", u"A comment", "v2.COMM", "A comment"},   {31, "", u"Some words", "", "Some words"},
+  };
+  for (const Field& f : fields) {
+    SelectRows(*run, {"06 plain.mp3", "07 song.ogg"});
+    const auto before = Tags("06 plain.mp3");
+    const auto oggBefore = Tags("07 song.ogg", "ogg");
+    RunWith(run->actAdvTagEditor, [&](TCustomForm& Form) -> int {
+      auto& e = dynamic_cast<TFormAdvTagEditor&>(Form);
+      TickOnly(e, f.Tag);
+      for (std::size_t i = 0; i < TFormAdvTagEditor::kLineFields.size(); ++i)
+        e.Boxes[i]->SetText(i + 1 == static_cast<std::size_t>(f.Tag) ? f.Value : u"9");
+      e.edComment->SetText(f.Tag == 30 ? f.Value : u"no");
+      e.edLyrics->SetText(f.Tag == 31 ? f.Value : u"no");
+      windriver::Click(e.btS->Handle(), Mid(e.btS));
+      windriver::Pump();
+      return e.ModalResult();
+    });
+    const auto after = Tags("06 plain.mp3");
+    std::vector<std::string> changed;
+    for (const auto& [key, value] : after)
+      if (At(before, key) != value) changed.push_back(key);
+    for (const auto& [key, value] : before)
+      if (!after.count(key)) changed.push_back(key);
+    ASSERT_EQ(changed.size(), 1u) << f.Tag << " " << (changed.empty() ? "" : changed[0]);
+    if (!f.Frame.empty()) EXPECT_EQ(changed[0], f.Frame) << f.Tag;
+    EXPECT_EQ(after.at(changed[0]), f.Want) << f.Tag;
+    // The Ogg file: the comment of that field, when its writer stores one, and no other.
+    const auto oggAfter = Tags("07 song.ogg", "ogg");
+    std::vector<std::string> oggChanged;
+    for (const auto& [key, value] : oggAfter)
+      if (At(oggBefore, key) != value) oggChanged.push_back(key);
+    for (const auto& [key, value] : oggBefore)
+      if (!oggAfter.count(key)) oggChanged.push_back(key);
+    EXPECT_LE(oggChanged.size(), 1u) << f.Tag << " " << oggChanged[0];
+    if (oggChanged.size() == 1) EXPECT_EQ(At(oggAfter, oggChanged[0]), f.Want) << f.Tag;
+  }
+  // The last choice comes back at the next opening.
+  SelectRows(*run, {"06 plain.mp3", "07 song.ogg"});
+  RunWith(run->actAdvTagEditor, [&](TCustomForm& Form) -> int {
+    auto& e = dynamic_cast<TFormAdvTagEditor&>(Form);
+    EXPECT_TRUE(e.cbLyrics->GetChecked());
+    EXPECT_TRUE(e.edLyrics->Enabled());
+    EXPECT_FALSE(e.cbComment->GetChecked());
+    for (THueCheckBox* c : e.Checks) EXPECT_FALSE(c->GetChecked());
+    return static_cast<int>(mrCancel);
+  });
+  EXPECT_TRUE(run->AdvEditorFields[tfLyrics]);
+  EXPECT_FALSE(run->AdvEditorFields[tfTitle]);
+}
+
+TEST_F(TagEditorsTest, SaveAndNextAsksNothingAndCarriesNoPictureOver) {
+  TMainRun run;
+  StartOn(run);
+  SelectRows(*run, {"02 v1only.mp3"});
+  const std::string png = (music / "cover.png").string();
+  run->Options->DLG_SaveTags = true;
+  bool silentInside = false;
+  RunWith(run->actAdvTagEditor, [&](TCustomForm& Form) -> int {
+    if (Form.ClassName() == "TFileDialogForm") {
+      auto& files = dynamic_cast<dialogs::TFileDialogForm&>(Form);
+      files.NameEdit->SetText(png);
+      windriver::Click(files.OkButton->Handle(), Mid(files.OkButton));
+      windriver::Pump();
+      return files.ModalResult();
+    }
+    auto& e = dynamic_cast<TFormAdvTagEditor&>(Form);
+    windriver::Click(e.HuePopupButton3->Handle(), Mid(e.HuePopupButton3));
+    windriver::Pump();
+    EXPECT_EQ(e.IMG->Picture()->Width(), 24);
+    run->OnStatusText = [&](const std::string&) { silentInside = silentInside || run->SilentSave; };
+    windriver::Click(e.btSN->Handle(), Mid(e.btSN));
+    windriver::Pump();
+    EXPECT_EQ(e.lbFilename->Caption(), "03 v2only.mp3");
+    EXPECT_TRUE(!e.IMG->Picture()->Graphic() || e.IMG->Picture()->Graphic()->Empty());
+    EXPECT_FALSE(run->SilentSave);
+    EXPECT_TRUE(run->Options->DLG_SaveTags);
+    windriver::Click(e.btS->Handle(), Mid(e.btS));
+    windriver::Pump();
+    return e.ModalResult();
+  });
+  run->OnStatusText = nullptr;
+  EXPECT_TRUE(silentInside);
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  EXPECT_EQ(At(Tags("02 v1only.mp3"), "v2.APIC.mime"), "image/png");
+  EXPECT_EQ(At(Tags("03 v2only.mp3"), "v2.APIC.mime"), "<none>");
+}
+
+TEST_F(TagEditorsTest, APictureDroppedOrHandedOverIsShownAndTicked) {
+  TMainRun run;
+  StartOn(run);
+  const std::string jpg = (music / "cover.jpg").string();
+  SelectRows(*run, {"06 plain.mp3", "03 v2only.mp3"});
+  // Handed over by the main window (a picture dropped on the list).
+  run->AudioFile->DroppedImage = UTF8ToWide(jpg);
+  RunWith(run->actAdvTagEditor, [&](TCustomForm& Form) -> int {
+    auto& e = dynamic_cast<TFormAdvTagEditor&>(Form);
+    EXPECT_EQ(e.IMG->Picture()->Width(), 20);
+    EXPECT_TRUE(e.cbImage->GetChecked());
+    EXPECT_EQ(e.PictureFile, jpg);
+    return static_cast<int>(mrCancel);
+  });
+  EXPECT_TRUE(run->AudioFile->DroppedImage.empty());
+  // Dropped from another program on the picture panel.
+  SelectRows(*run, {"06 plain.mp3", "03 v2only.mp3"});
+  RunWith(run->actAdvTagEditor, [&](TCustomForm& Form) -> int {
+    auto& e = dynamic_cast<TFormAdvTagEditor&>(Form);
+    TickOnly(e, 0);
+    EXPECT_FALSE(e.cbImage->GetChecked());
+    const std::map<std::string, std::string> offer = {
+        {"text/uri-list", "file://" + (music / "07 song.ogg").string() + "\r\nfile://" + jpg + "\r\n"}};
+    using windriver::DragStep;
+    const HWND panel = e.PANEL_DropImage->Handle();
+    windriver::DesktopDrag(panel, {20, 20}, DragStep::Enter, offer);
+    windriver::DesktopDrag(panel, {20, 20}, DragStep::Move, offer);
+    windriver::DesktopDrag(panel, {20, 20}, DragStep::Drop, offer);
+    windriver::Pump();
+    EXPECT_EQ(e.IMG->Picture()->Width(), 20);
+    EXPECT_TRUE(e.cbImage->GetChecked());
+    windriver::Click(e.btS->Handle(), Mid(e.btS));
+    windriver::Pump();
+    return e.ModalResult();
+  });
+  std::string jpgSha;
+  testsupport::Run("sha256sum " + Q(jpg) + " | cut -c1-64", &jpgSha);
+  for (const char* name : {"06 plain.mp3", "03 v2only.mp3"}) {
+    EXPECT_EQ(At(Tags(name), "v2.APIC.mime"), "image/jpeg") << name;
+    EXPECT_EQ(At(Tags(name), "v2.APIC.sha256"), jpgSha.substr(0, 64)) << name;
+  }
+}
+
+TEST_F(TagEditorsTest, TheEditorsAreInTheToolsMenuWithTheirShortcuts) {
+  TMainRun run;
+  run.Start();
+  EXPECT_EQ(run->actAdvTagEditor->ShortCut(), ShortCut(VK_F2, TShiftState{ssAlt}));
+  EXPECT_EQ(run->actTagEditor_V1V2->ShortCut(), ShortCut(VK_F3, TShiftState{ssAlt}));
+  EXPECT_EQ(run->actOptions->ShortCut(), static_cast<TShortCut>(VK_F12));
+  const auto captions = Captions(run->mnuTools);
+  for (const char* c : {"Advanced Tag Editor", "Tag Editor (ID3v1 and ID3v2)", "Program Options"})
+    EXPECT_NE(std::find(captions.begin(), captions.end(), c), captions.end()) << c;
+  // With nothing selected the editors warn and open nothing.
+  int opened = 0;
+  RunWith(run->actAdvTagEditor, [&](TCustomForm&) -> int {
+    ++opened;
+    return static_cast<int>(mrCancel);
+  });
+  EXPECT_EQ(opened, 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "No Selected Files!");
+}
+
+// ---- Settings of the options dialog acting at once
 
 }  // namespace tageditors_test
