@@ -27,10 +27,8 @@ struct TGroupPlace {
   const char16_t* Caption;
   int X, Y, First, Last;
 };
-constexpr TGroupPlace kGroups[] = {{u"Track", 4, 4, 0, 5},
-                                   {u"Album", 292, 4, 6, 10},
-                                   {u"Artist", 4, 176, 11, 17},
-                                   {u"Other", 292, 152, 18, 19}};
+constexpr TGroupPlace kGroups[] = {
+    {u"Track", 4, 4, 0, 5}, {u"Album", 292, 4, 6, 10}, {u"Artist", 4, 176, 11, 17}, {u"Other", 292, 152, 18, 19}};
 constexpr int kRow = 24;
 
 // The picture in the format the file's extension names (compared ignoring case).
@@ -38,12 +36,9 @@ void SavePictureAs(TPicture& Picture, const std::string& File) {
   TGraphic* shown = Picture.Graphic();
   if (!shown || shown->Empty()) throw EInvalidGraphic("No picture to save");
   TBitmap pixels;
-  if (auto* jpeg = dynamic_cast<TJPEGImage*>(shown))
-    pixels.Assign(jpeg->Bitmap());
-  else if (auto* png = dynamic_cast<TPngImage*>(shown))
-    pixels.Assign(png->Bitmap());
-  else
-    pixels.Assign(Picture.Bitmap());
+  if (auto* jpeg = dynamic_cast<TJPEGImage*>(shown)) pixels.Assign(jpeg->Bitmap());
+  else if (auto* png = dynamic_cast<TPngImage*>(shown)) pixels.Assign(png->Bitmap());
+  else pixels.Assign(Picture.Bitmap());
   const std::string ext = AnsiLowerCase(ExtractFileExt(File));
   if (ext == ".jpg" || ext == ".jpeg") {
     TJPEGImage out;
@@ -218,9 +213,7 @@ TFormAdvTagEditor::TFormAdvTagEditor(TFormMain* Main) : TForm(Main), FMain(Main)
   cbImage->SetChecked(mask[tfImage]);
   cbComment->SetChecked(mask[tfComment]);
   cbLyrics->SetChecked(mask[tfLyrics]);
-  AllChecks([this](THueCheckBox* c) {
-    SetFieldState(static_cast<int>(c->Tag()), !MultiFile || c->GetChecked());
-  });
+  AllChecks([this](THueCheckBox* c) { SetFieldState(static_cast<int>(c->Tag()), !MultiFile || c->GetChecked()); });
 
   LoadFile();
   SetCaption("Norlith Tagvane 2");
@@ -419,10 +412,8 @@ bool TFormAdvTagEditor::SaveTag() {
     engine.SelectAllFields(fields);
     // The picture is written only when the user changed it: the file's own picture
     // (also one the picture classes cannot show) stays byte for byte.
-    if (PictureChanged)
-      engine.SetImageFile(PictureFile);
-    else
-      fields[tfImage] = false;
+    if (PictureChanged) engine.SetImageFile(PictureFile);
+    else fields[tfImage] = false;
   }
   FMain->actSaveTag->Execute();
   return true;

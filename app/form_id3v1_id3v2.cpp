@@ -19,18 +19,17 @@ namespace {
 
 constexpr int kId3Width = 560;
 constexpr int kId3Height = 412;
-constexpr const char16_t* kLabels[TFormID3v1ID3v2::kFieldCount] = {u"Track",  u"Title", u"Album",  u"Artist",
-                                                                u"Year",   u"Genre", u"Comment"};
-constexpr const char* kNames[TFormID3v1ID3v2::kFieldCount] = {"Track", "Title", "Album", "Artist",
-                                                          "Year",  "Genre", "Comment"};
+constexpr const char16_t* kLabels[TFormID3v1ID3v2::kFieldCount] = {u"Track", u"Title", u"Album",  u"Artist",
+                                                                   u"Year",  u"Genre", u"Comment"};
+constexpr const char* kNames[TFormID3v1ID3v2::kFieldCount] = {"Track", "Title", "Album",  "Artist",
+                                                              "Year",  "Genre", "Comment"};
 
 // The 148 standard genre names, sorted.
 std::vector<std::string> SortedStandardGenres() {
   std::vector<std::string> names;
   for (int i = 0; i < 148; ++i) names.push_back(GenreName(static_cast<std::uint8_t>(i)));
-  std::sort(names.begin(), names.end(), [](const std::string& A, const std::string& B) {
-    return AnsiCompareText(A, B) < 0;
-  });
+  std::sort(names.begin(), names.end(),
+            [](const std::string& A, const std::string& B) { return AnsiCompareText(A, B) < 0; });
   return names;
 }
 

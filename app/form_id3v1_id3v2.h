@@ -18,7 +18,8 @@ public:
   // Rows of each column: track, title, album, artist, year, genre, comment.
   static constexpr int kFieldCount = 7;
   // The mask flag of each row.
-  static constexpr std::array<int, kFieldCount> kFlags = {tfTrack, tfTitle, tfAlbum, tfArtist, tfYear, tfGenre, tfComment};
+  static constexpr std::array<int, kFieldCount> kFlags = {tfTrack, tfTitle, tfAlbum,  tfArtist,
+                                                          tfYear,  tfGenre, tfComment};
 
   // Reads the main window's selection: more or fewer than one selected row is the
   // multi-file mode. Loads the focused file.

@@ -41,9 +41,8 @@ void EditorMenuItem(TTbrCustomItem* Into, TAction* Action) {
 void TFormMain::CreateEditorCommands() {
   actAdvTagEditor = EditorAction(this, ActionList1, "actAdvTagEditor", "Advanced Tag Editor", "TagEditor",
                                  ShortCut(VK_F2, TShiftState{ssAlt}), [this](TObject*) { AdvTagEditorExecute(); });
-  actTagEditor_V1V2 =
-      EditorAction(this, ActionList1, "actTagEditor_V1V2", "Tag Editor (ID3v1 and ID3v2)", "TagEditor",
-                   ShortCut(VK_F3, TShiftState{ssAlt}), [this](TObject*) { TagEditorV1V2Execute(); });
+  actTagEditor_V1V2 = EditorAction(this, ActionList1, "actTagEditor_V1V2", "Tag Editor (ID3v1 and ID3v2)", "TagEditor",
+                                   ShortCut(VK_F3, TShiftState{ssAlt}), [this](TObject*) { TagEditorV1V2Execute(); });
   actOptions = EditorAction(this, ActionList1, "actOptions", "Program Options", "Navigate", VK_F12,
                             [this](TObject*) { OptionsExecute(); });
   auto* separator = new TTbrSeparatorItem(nullptr);

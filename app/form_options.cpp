@@ -62,16 +62,15 @@ TFormOptions::TFormOptions(TComponent* AOwner) : TForm(AOwner) {
   ed_CaseWords_Upper = PlaceEdit(this, TabCase, 60, 164, 380);
   PlaceLabel(this, TabCase, "lower:", 8, 196);
   ed_CaseWords_Lower = PlaceEdit(this, TabCase, 60, 192, 380);
-  for (THueCheckBox* box : {cb_UseCase, cb_UseCaseWordsList})
-    box->OnClick = [this](TObject*) { UpdateCaseControls(); };
+  for (THueCheckBox* box : {cb_UseCase, cb_UseCaseWordsList}) box->OnClick = [this](TObject*) { UpdateCaseControls(); };
   btSetDefaultCase->OnClick = [this](TObject* Sender) { btSetDefaultCaseClick(Sender); };
 
   // Filename
   PlaceLabel(this, TabFilename, "Spaces in new file names:", 12, 14);
   CCB_RenameSpaceMode = Place<TComboBox>(this, TabFilename, 12, 32, 300, 21);
   CCB_RenameSpaceMode->SetStyle(csDropDownList);
-  for (const char* item : {"Not used", "Replace Spaces by Underscores ( _ )", "Replace Spaces by Web-mode ( %20 )",
-                           "Remove Spaces"})
+  for (const char* item :
+       {"Not used", "Replace Spaces by Underscores ( _ )", "Replace Spaces by Web-mode ( %20 )", "Remove Spaces"})
     CCB_RenameSpaceMode->Items()->Add(item);
   ccb_FNT_Spaces = PlaceCheck(this, TabFilename, u"Replace Underscores ( _ ) , and %20 by Spaces", 12, 70, 360);
 

@@ -56,19 +56,27 @@ TEST(FormOptions, TheFivePagesAsDrawn) {
 }
 
 // Every option of the dialog with a value other than its default, as "qor.ini" lines.
-const std::map<std::string, std::string> kStored = {
-    {"MinimazeToTray", "1"},      {"DefaultID3", "1"},
-    {"Case_Mode", "3"},           {"CaseSymbols", "_-"},
-    {"Case_UseWordsList", "1"},   {"CaseUpperWords", "ABC DEF"},
-    {"CaseLowerWords", "xy zw"},  {"Replace_Spaces_Mode", "2"},
-    {"Filename_to_Tag_Spaces_Detector", "0"},
-    {"Player_Winamp", "/opt/amp/amp"},
-    {"Player_Custom", "/usr/bin/mpv"},
-    {"Playlist_FullPath", "1"},   {"Playlist_EXTINF", "0"},
-    {"DoubleClickMode", "2"},     {"Tracklist_ShowHint", "0"},
-    {"FoldersTree_DblClick", "1"}, {"DLG_DeleteTags", "0"},
-    {"DLG_FilenameToTag", "0"},   {"DLG_RenameFiles", "0"},
-    {"DLG_SaveTags", "0"},        {"TabOptions", "3"}};
+const std::map<std::string, std::string> kStored = {{"MinimazeToTray", "1"},
+                                                    {"DefaultID3", "1"},
+                                                    {"Case_Mode", "3"},
+                                                    {"CaseSymbols", "_-"},
+                                                    {"Case_UseWordsList", "1"},
+                                                    {"CaseUpperWords", "ABC DEF"},
+                                                    {"CaseLowerWords", "xy zw"},
+                                                    {"Replace_Spaces_Mode", "2"},
+                                                    {"Filename_to_Tag_Spaces_Detector", "0"},
+                                                    {"Player_Winamp", "/opt/amp/amp"},
+                                                    {"Player_Custom", "/usr/bin/mpv"},
+                                                    {"Playlist_FullPath", "1"},
+                                                    {"Playlist_EXTINF", "0"},
+                                                    {"DoubleClickMode", "2"},
+                                                    {"Tracklist_ShowHint", "0"},
+                                                    {"FoldersTree_DblClick", "1"},
+                                                    {"DLG_DeleteTags", "0"},
+                                                    {"DLG_FilenameToTag", "0"},
+                                                    {"DLG_RenameFiles", "0"},
+                                                    {"DLG_SaveTags", "0"},
+                                                    {"TabOptions", "3"}};
 
 // What each control shows for kStored.
 void ExpectShowsStored(TFormOptions& D) {
@@ -171,18 +179,27 @@ TEST_F(MainWindowTest, EveryOptionGoesIntoItsControlAndBackIntoTheSettingsFile) 
     EXPECT_EQ(run->AudioFile->SpacesDetector, 1);
     run.Close();
   }
-  const std::map<std::string, std::string> want = {
-      {"MinimazeToTray", "0"},      {"DefaultID3", "2"},
-      {"Case_Mode", "2"},           {"CaseSymbols", "_+"},
-      {"Case_UseWordsList", "1"},   {"CaseUpperWords", "QQ"},
-      {"CaseLowerWords", "ww"},     {"Replace_Spaces_Mode", "3"},
-      {"Filename_to_Tag_Spaces_Detector", "1"},
-      {"Player_Winamp", "/w/amp"},  {"Player_Custom", "/usr/bin/vlc"},
-      {"Playlist_FullPath", "0"},   {"Playlist_EXTINF", "1"},
-      {"DoubleClickMode", "1"},     {"Tracklist_ShowHint", "1"},
-      {"FoldersTree_DblClick", "0"}, {"DLG_DeleteTags", "1"},
-      {"DLG_FilenameToTag", "1"},   {"DLG_RenameFiles", "1"},
-      {"DLG_SaveTags", "1"},        {"TabOptions", "4"}};
+  const std::map<std::string, std::string> want = {{"MinimazeToTray", "0"},
+                                                   {"DefaultID3", "2"},
+                                                   {"Case_Mode", "2"},
+                                                   {"CaseSymbols", "_+"},
+                                                   {"Case_UseWordsList", "1"},
+                                                   {"CaseUpperWords", "QQ"},
+                                                   {"CaseLowerWords", "ww"},
+                                                   {"Replace_Spaces_Mode", "3"},
+                                                   {"Filename_to_Tag_Spaces_Detector", "1"},
+                                                   {"Player_Winamp", "/w/amp"},
+                                                   {"Player_Custom", "/usr/bin/vlc"},
+                                                   {"Playlist_FullPath", "0"},
+                                                   {"Playlist_EXTINF", "1"},
+                                                   {"DoubleClickMode", "1"},
+                                                   {"Tracklist_ShowHint", "1"},
+                                                   {"FoldersTree_DblClick", "0"},
+                                                   {"DLG_DeleteTags", "1"},
+                                                   {"DLG_FilenameToTag", "1"},
+                                                   {"DLG_RenameFiles", "1"},
+                                                   {"DLG_SaveTags", "1"},
+                                                   {"TabOptions", "4"}};
   const auto ini = ReadIniWithPython(program.Path("qor.ini"));
   for (const auto& [key, value] : want) {
     ASSERT_TRUE(ini.count(key)) << key;
@@ -202,10 +219,8 @@ TEST_F(MainWindowTest, CancelAndEscapeChangeNoOption) {
         ClickOn(D, 0, D.cb_MinToTray);
         ClickOn(D, 4, D.rb_TagEditor);
         TypeInto(D.ed_CaseSymbols, "!!");
-        if (escape)
-          windriver::PressKey(D.ed_CaseSymbols->Handle(), VK_ESCAPE);
-        else
-          windriver::Click(D.btCancel->Handle(), Middle(D.btCancel));
+        if (escape) windriver::PressKey(D.ed_CaseSymbols->Handle(), VK_ESCAPE);
+        else windriver::Click(D.btCancel->Handle(), Middle(D.btCancel));
         windriver::Pump();
         return D.ModalResult();
       });

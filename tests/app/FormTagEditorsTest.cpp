@@ -16,6 +16,7 @@
 #include "app/Program.h"
 #include "app/form_adv_tag_editor.h"
 #include "app/form_id3v1_id3v2.h"
+#include "app/form_options.h"
 #include "engine/QUMA.h"
 #include "grove/GroveTrees.h"
 #include "platform/gui/Dialogs.h"
@@ -88,9 +89,9 @@ struct TagEditorsTest : MainWindowTest {
   // The file's tags as "key → value" (editor_fixture.py id3 / ogg).
   std::map<std::string, std::string> Tags(const std::string& Name, const char* Kind = "id3") {
     std::string out;
-    EXPECT_EQ(testsupport::Run(kPython + " " + Script("editor_fixture.py") + " " + Kind + " " +
-                                   Q((music / Name).string()) + " 2>&1",
-                               &out),
+    EXPECT_EQ(testsupport::Run(
+                  kPython + " " + Script("editor_fixture.py") + " " + Kind + " " + Q((music / Name).string()) + " 2>&1",
+                  &out),
               0)
         << out;
     std::map<std::string, std::string> values;
@@ -157,7 +158,8 @@ TEST_F(TagEditorsTest, Id3EditorShowsBothTagsAndWritesEveryFieldOfEach) {
     EXPECT_TRUE(e.cbV1->GetChecked());
     EXPECT_TRUE(e.cbV2->GetChecked());
     const std::vector<std::u16string> v1 = {u"3", u"V1 Title", u"V1 Album", u"V1 Artist", u"1999", u"Rock", u"v1 note"};
-    const std::vector<std::u16string> v2 = {u"04", u"V2 Title", u"V2 Album", u"V2 Artist", u"2004", u"Jazz", u"v2 note"};
+    const std::vector<std::u16string> v2 = {u"04",   u"V2 Title", u"V2 Album", u"V2 Artist",
+                                            u"2004", u"Jazz",     u"v2 note"};
     for (int i = 0; i < 7; ++i) {
       EXPECT_EQ(e.Boxes[0][i]->Text(), v1[i]) << i;
       EXPECT_EQ(e.Boxes[1][i]->Text(), v2[i]) << i;
@@ -188,9 +190,9 @@ TEST_F(TagEditorsTest, Id3EditorShowsBothTagsAndWritesEveryFieldOfEach) {
   });
   const auto after = Tags("01 both.mp3");
   const std::map<std::string, std::string> want = {
-      {"v1.track", "7"},          {"v1.title", "New1 T"},   {"v1.album", "New1 Al"}, {"v1.artist", "New1 Ar"},
-      {"v1.year", "1987"},        {"v1.genre", "0"},        {"v1.comment", "n1 c"},  {"v2.TRCK", "8/9"},
-      {"v2.TIT2", "New2 T"},      {"v2.TALB", "New2 Al"},   {"v2.TPE1", "New2 Ar"},  {"v2.TCON", "Trip-Hop"},
+      {"v1.track", "7"},     {"v1.title", "New1 T"}, {"v1.album", "New1 Al"}, {"v1.artist", "New1 Ar"},
+      {"v1.year", "1987"},   {"v1.genre", "0"},      {"v1.comment", "n1 c"},  {"v2.TRCK", "8/9"},
+      {"v2.TIT2", "New2 T"}, {"v2.TALB", "New2 Al"}, {"v2.TPE1", "New2 Ar"},  {"v2.TCON", "Trip-Hop"},
       {"v2.COMM", "n2 c"}};
   for (const auto& [key, value] : want) EXPECT_EQ(At(after, key), value) << key;
   EXPECT_TRUE(At(after, "v2.TYER") == "2010" || At(after, "v2.TDRC") == "2010");
@@ -334,6 +336,39 @@ TEST_F(TagEditorsTest, Id3EditorInMultiFileModeWritesOnlyTheTickedFields) {
   EXPECT_EQ(At(Tags("03 v2only.mp3"), "v1"), "");
 }
 
+TEST_F(TagEditorsTest, Id3EditorStepsBetweenFilesAndSavesOnTheWay) {
+  TMainRun run;
+  StartOn(run);
+  SelectRows(*run, {"04 odd.mp3"});
+  run->Options->DLG_SaveTags = true;
+  RunWith(run->actTagEditor_V1V2, [&](TCustomForm& Form) -> int {
+    auto& e = dynamic_cast<TFormID3v1ID3v2&>(Form);
+    EXPECT_FALSE(e.IMG_ART->Visible());
+    windriver::Click(e.btN->Handle(), Mid(e.btN));
+    windriver::Pump();
+    EXPECT_EQ(e.lbFilename->Caption(), "05 webp.mp3");
+    // The picture's presence shows, whether or not it can be drawn.
+    EXPECT_TRUE(e.IMG_ART->Visible());
+    EXPECT_FALSE(e.IMG_LYR->Visible());
+    EXPECT_FALSE(e.cbV1->GetChecked());
+    windriver::Click(e.btP->Handle(), Mid(e.btP));
+    windriver::Pump();
+    EXPECT_EQ(e.lbFilename->Caption(), "04 odd.mp3");
+    EXPECT_TRUE(e.cbV1->GetChecked());
+    e.Boxes[1][1]->SetText(u"Saved On The Way");
+    windriver::Click(e.btSN->Handle(), Mid(e.btSN));
+    windriver::Pump();
+    EXPECT_EQ(e.lbFilename->Caption(), "05 webp.mp3");
+    EXPECT_EQ(e.Boxes[1][1]->Text(), u"V2 Title");
+    EXPECT_TRUE(run->Options->DLG_SaveTags);
+    EXPECT_FALSE(run->SilentSave);
+    return static_cast<int>(mrCancel);
+  });
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(At(Tags("04 odd.mp3"), "v2.TIT2"), "Saved On The Way");
+  EXPECT_EQ(At(Tags("05 webp.mp3"), "v2.TIT2"), "V2 Title");
+}
+
 // ---- Advanced tag editor
 
 TEST_F(TagEditorsTest, AdvancedEditorPagesHeadersAndAPictureShownFromTheFile) {
@@ -364,10 +399,7 @@ TEST_F(TagEditorsTest, AdvancedEditorPagesHeadersAndAPictureShownFromTheFile) {
   });
   // The page is remembered when the editor closes, also by Escape.
   EXPECT_EQ(run->Options->ATE_ActuveTab, 1);
-  // Before loading, the labels read "- - - - -".
-  TFormAdvTagEditor* fresh = nullptr;
-  (void)fresh;
-  run->LIST_Main->ClearSelection();
+  // Multi-file mode: no file's path; the label keeps its "- - - - -".
   SelectRows(*run, {"06 plain.mp3", "01 both.mp3"});
   RunWith(run->actAdvTagEditor, [&](TCustomForm& Form) -> int {
     auto& e = dynamic_cast<TFormAdvTagEditor&>(Form);
@@ -468,20 +500,21 @@ TEST_F(TagEditorsTest, AdvancedEditorOpensSavesAndClearsPictures) {
   EXPECT_EQ(At(after, "v2.APIC.sha256"), pngSha);
   // The saved pictures open in PIL at the picture's size; PNG and BMP pixel for pixel.
   std::string out;
-  const std::string check = "from PIL import Image\n"
-                            "import sys\n"
-                            "src = Image.open(sys.argv[1]).convert('RGB')\n"
-                            "for p in sys.argv[2:]:\n"
-                            "    im = Image.open(p)\n"
-                            "    same = list(im.convert('RGB').getdata()) == list(src.getdata())\n"
-                            "    print(im.format, im.size[0], im.size[1], same)\n";
+  const std::string check =
+      "from PIL import Image\n"
+      "import sys\n"
+      "src = Image.open(sys.argv[1]).convert('RGB')\n"
+      "for p in sys.argv[2:]:\n"
+      "    im = Image.open(p)\n"
+      "    same = list(im.convert('RGB').getdata()) == list(src.getdata())\n"
+      "    print(im.format, im.size[0], im.size[1], same)\n";
   testsupport::WriteAll(place.path() / "check.py", check);
-  EXPECT_EQ(testsupport::Run(kPython + " " + Q((place.path() / "check.py").string()) + " " + Q(png) + " " +
-                                 Q((place.path() / "saved.png").string()) + " " +
-                                 Q((place.path() / "saved.bmp").string()) + " " +
-                                 Q((place.path() / "saved.jpg").string()) + " 2>&1",
-                             &out),
-            0)
+  EXPECT_EQ(
+      testsupport::Run(kPython + " " + Q((place.path() / "check.py").string()) + " " + Q(png) + " " +
+                           Q((place.path() / "saved.png").string()) + " " + Q((place.path() / "saved.bmp").string()) +
+                           " " + Q((place.path() / "saved.jpg").string()) + " 2>&1",
+                       &out),
+      0)
       << out;
   std::istringstream lines(out);
   std::string l1, l2, l3;
@@ -505,7 +538,6 @@ TEST_F(TagEditorsTest, AdvancedEditorOpensSavesAndClearsPictures) {
   EXPECT_EQ(At(Tags("06 plain.mp3"), "v2.APIC.mime"), "<none>");
 }
 
-
 // The editor's check boxes all off but the one of Tag (0: none).
 void TickOnly(TFormAdvTagEditor& E, int Tag) {
   for (THueCheckBox* c : E.Checks) c->SetChecked(c->Tag() == Tag);
@@ -523,17 +555,17 @@ TEST_F(TagEditorsTest, AdvancedEditorWritesEachFieldAloneAndRemembersTheChoice) 
     std::string Frame, Want;
   };
   const std::vector<Field> fields = {
-      {1, "Track", u"5/12", "v2.TRCK", "5/12"},         {2, "BPM", u"128", "v2.TBPM", "128"},
-      {3, "Title", u"A Title", "v2.TIT2", "A Title"},  {4, "Subtitle", u"Sub", "v2.TIT3", "Sub"},
-      {5, "Genre", u"Ska", "v2.TCON", "Ska"},          {6, "Remixed", u"Rmx", "v2.TPE4", "Rmx"},
-      {7, "Album", u"Alb", "v2.TALB", "Alb"},          {8, "OrAlbum", u"OAlb", "v2.TOAL", "OAlb"},
-      {9, "Year", u"1977", "v2.TDRC", "1977"},         {10, "Language", u"eng", "v2.TLAN", "eng"},
-      {11, "CatDescr", u"Grp", "v2.TIT1", "Grp"},      {12, "Artist", u"Art", "v2.TPE1", "Art"},
-      {13, "OrArtist", u"OArt", "v2.TOPE", "OArt"},    {14, "Band", u"Bnd", "v2.TPE2", "Bnd"},
-      {15, "Conductor", u"Cnd", "v2.TPE3", "Cnd"},     {16, "Lyricist", u"Lyr", "v2.TEXT", "Lyr"},
-      {17, "OrLyricist", u"OLyr", "v2.TOLY", "OLyr"},  {18, "Composer", u"Cmp", "v2.TCOM", "Cmp"},
-      {19, "Copyright", u"Cpy", "v2.TCOP", "Cpy"},     {20, "Link", u"http://x.invalid/", "", "http://x.invalid/"},
-      {30, "", u"A comment", "v2.COMM", "A comment"},   {31, "", u"Some words", "", "Some words"},
+      {1, "Track", u"5/12", "v2.TRCK", "5/12"},       {2, "BPM", u"128", "v2.TBPM", "128"},
+      {3, "Title", u"A Title", "v2.TIT2", "A Title"}, {4, "Subtitle", u"Sub", "v2.TIT3", "Sub"},
+      {5, "Genre", u"Ska", "v2.TCON", "Ska"},         {6, "Remixed", u"Rmx", "v2.TPE4", "Rmx"},
+      {7, "Album", u"Alb", "v2.TALB", "Alb"},         {8, "OrAlbum", u"OAlb", "v2.TOAL", "OAlb"},
+      {9, "Year", u"1977", "v2.TDRC", "1977"},        {10, "Language", u"eng", "v2.TLAN", "eng"},
+      {11, "CatDescr", u"Grp", "v2.TIT1", "Grp"},     {12, "Artist", u"Art", "v2.TPE1", "Art"},
+      {13, "OrArtist", u"OArt", "v2.TOPE", "OArt"},   {14, "Band", u"Bnd", "v2.TPE2", "Bnd"},
+      {15, "Conductor", u"Cnd", "v2.TPE3", "Cnd"},    {16, "Lyricist", u"Lyr", "v2.TEXT", "Lyr"},
+      {17, "OrLyricist", u"OLyr", "v2.TOLY", "OLyr"}, {18, "Composer", u"Cmp", "v2.TCOM", "Cmp"},
+      {19, "Copyright", u"Cpy", "v2.TCOP", "Cpy"},    {20, "Link", u"http://x.invalid/", "", "http://x.invalid/"},
+      {30, "", u"A comment", "v2.COMM", "A comment"}, {31, "", u"Some words", "", "Some words"},
   };
   for (const Field& f : fields) {
     SelectRows(*run, {"06 plain.mp3", "07 song.ogg"});
@@ -557,7 +589,9 @@ TEST_F(TagEditorsTest, AdvancedEditorWritesEachFieldAloneAndRemembersTheChoice) 
     for (const auto& [key, value] : before)
       if (!after.count(key)) changed.push_back(key);
     ASSERT_EQ(changed.size(), 1u) << f.Tag << " " << (changed.empty() ? "" : changed[0]);
-    if (!f.Frame.empty()) EXPECT_EQ(changed[0], f.Frame) << f.Tag;
+    if (!f.Frame.empty()) {
+      EXPECT_EQ(changed[0], f.Frame) << f.Tag;
+    }
     EXPECT_EQ(after.at(changed[0]), f.Want) << f.Tag;
     // The Ogg file: the comment of that field, when its writer stores one, and no other.
     const auto oggAfter = Tags("07 song.ogg", "ogg");
@@ -566,8 +600,10 @@ TEST_F(TagEditorsTest, AdvancedEditorWritesEachFieldAloneAndRemembersTheChoice) 
       if (At(oggBefore, key) != value) oggChanged.push_back(key);
     for (const auto& [key, value] : oggBefore)
       if (!oggAfter.count(key)) oggChanged.push_back(key);
-    EXPECT_LE(oggChanged.size(), 1u) << f.Tag << " " << oggChanged[0];
-    if (oggChanged.size() == 1) EXPECT_EQ(At(oggAfter, oggChanged[0]), f.Want) << f.Tag;
+    EXPECT_LE(oggChanged.size(), 1u) << f.Tag << " " << (oggChanged.empty() ? "" : oggChanged[0]);
+    if (oggChanged.size() == 1) {
+      EXPECT_EQ(At(oggAfter, oggChanged[0]), f.Want) << f.Tag;
+    }
   }
   // The last choice comes back at the next opening.
   SelectRows(*run, {"06 plain.mp3", "07 song.ogg"});
@@ -684,5 +720,47 @@ TEST_F(TagEditorsTest, TheEditorsAreInTheToolsMenuWithTheirShortcuts) {
 }
 
 // ---- Settings of the options dialog acting at once
+
+TEST_F(TagEditorsTest, OptionsActAtOnceAfterOk) {
+  TMainRun run;
+  StartOn(run);
+  auto options = [&](const std::function<void(TFormOptions&)>& Change) {
+    RunWith(run->actOptions, [&](TCustomForm& Form) -> int {
+      auto& d = dynamic_cast<TFormOptions&>(Form);
+      Change(d);
+      windriver::PressKey(d.Handle(), VK_RETURN);
+      windriver::Pump();
+      return d.ModalResult();
+    });
+  };
+  options([](TFormOptions& d) {
+    d.cb_UseCase->SetChecked(true);
+    d.rb_FirstLetter->SetChecked(true);
+    d.cbd_SaveTags->SetChecked(false);
+    d.rb_AdvTagEditor->SetChecked(true);
+  });
+  // Case_Mode 4: the next save writes the title in title case; no question for two files.
+  SelectRows(*run, {"03 v2only.mp3", "06 plain.mp3"});
+  run->AudioFile->SelectNoFields(run->AudioFile->Fields);
+  run->AudioFile->Fields[tfTitle] = true;
+  run->AudioFile->Tag.Title = u"hello big world";
+  run->actSaveTag->Execute();
+  EXPECT_TRUE(boxes.empty());
+  for (const char* name : {"03 v2only.mp3", "06 plain.mp3"}) EXPECT_EQ(At(Tags(name), "v2.TIT2"), "Hello Big World");
+  // DoubleClickMode 1: a double click on a file row opens the advanced editor.
+  std::string opened;
+  SelectRows(*run, {"06 plain.mp3"});
+  TDialogAnswerer previous = SetDialogAnswerer([&](TCustomForm& F) -> int {
+    if (auto* e = dynamic_cast<TFormAdvTagEditor*>(&F)) opened = e->LBNAME->Caption();
+    return static_cast<int>(mrCancel);
+  });
+  run->ListDblClick();
+  SetDialogAnswerer(previous);
+  EXPECT_EQ(opened, "Advanced Tag Editor");
+  // DefaultID3 1 switches the engine to ID3v1.
+  options([](TFormOptions& d) { d.rb_Id3v1->SetChecked(true); });
+  EXPECT_EQ(run->AudioFile->TagMode, 1);
+  EXPECT_EQ(run->Options->DefaultID3, 1);
+}
 
 }  // namespace tageditors_test
