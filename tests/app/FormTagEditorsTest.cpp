@@ -306,9 +306,20 @@ TEST_F(TagEditorsTest, Id3EditorInMultiFileModeWritesOnlyTheTickedFields) {
   StartOn(run);
   SelectRows(*run, {"01 both.mp3", "03 v2only.mp3", "06 plain.mp3"});
   const auto before = Tags("03 v2only.mp3");
+  // The quick editor's boxes with two of them off: the editor starts from them.
+  for (int i = 0; i < 7; ++i) run->cbmte_Box[i]->SetChecked(i != 0 && i != 2);
+  TTagFieldMask quick;
+  run->GetQuickEditorFieldMask(quick);
   RunWith(run->actTagEditor_V1V2, [&](TCustomForm& Form) -> int {
     auto& e = dynamic_cast<TFormID3v1ID3v2&>(Form);
     EXPECT_TRUE(e.MultiFile);
+    int off = 0;
+    for (int c = 0; c < 2; ++c)
+      for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(e.Checks[c][i]->GetChecked(), quick[TFormID3v1ID3v2::kFlags[i]]) << c << i;
+        off += e.Checks[c][i]->GetChecked() ? 0 : 1;
+      }
+    EXPECT_EQ(off, 4);
     EXPECT_EQ(e.LBNAME->Caption(), "ID3v1 and ID3v2 Multi file Tag Editor");
     EXPECT_EQ(e.lbFilename->Caption(), "[Multi file Mode]");
     EXPECT_FALSE(e.btCopy1->Visible());
