@@ -196,6 +196,14 @@ TEST_F(TagEditorsTest, Id3EditorShowsBothTagsAndWritesEveryFieldOfEach) {
       {"v2.COMM", "n2 c"}};
   for (const auto& [key, value] : want) EXPECT_EQ(At(after, key), value) << key;
   EXPECT_TRUE(At(after, "v2.TYER") == "2010" || At(after, "v2.TDRC") == "2010");
+  // eyeD3 lists each version as written.
+  for (const auto& [version, lines] : std::map<std::string, std::vector<std::string>>{
+           {"-1", {"title: New1 T", "artist: New1 Ar", "genre: Blues"}},
+           {"-2", {"title: New2 T", "album: New2 Al", "genre: Trip-Hop"}}}) {
+    std::string out;
+    testsupport::Run("eyeD3 --no-color " + version + " " + Q((music / "01 both.mp3").string()) + " 2>/dev/null", &out);
+    for (const std::string& line : lines) EXPECT_NE(out.find(line), std::string::npos) << version << " " << line;
+  }
 }
 
 TEST_F(TagEditorsTest, Id3EditorWithoutId3v2OpensItOffAndTickingItCreatesTheTag) {
