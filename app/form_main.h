@@ -26,6 +26,7 @@
 #include "platform/gui/ActnList.h"
 #include "platform/gui/Forms.h"
 #include "platform/rtl/DateTime.h"
+#include "tags/QUMA_RECORDS.h"
 
 class TAudioFile;
 class THueIniFile;
@@ -56,8 +57,7 @@ class TImage;
 class TCheckBox;
 class TGroupBox;
 class TBitmap;
-struct TTagFieldMask;
-struct TTagFull;
+class TEngineDialogs;
 class TApplicationEvents;
 class TQorDatabase;
 class TQorQuery;
@@ -297,6 +297,28 @@ public:
   // The single file row the quick editor's boxes show (fault-safe: never the focus alone).
   TGroveNode* QuickEditorRow = nullptr;
 
+  // ---- Tag editors and options (form_main_Editors.cpp)
+  // The advanced tag editor's field choice of its last multi-file save; kept for the run,
+  // never stored.
+  TTagFieldMask AdvEditorFields;
+  // Both ID3 versions of every selected file from the record (no question): quietly
+  // while SilentSave, else under the progress window and followed by Quick Refresh.
+  void WriteTagSynchronizator(const TTagSynchronizator& Sync);
+  // The editors' "Save and Prev/Next": Save runs with SilentSave on (and, for a single
+  // file, the save question off), then the focus moves; both are put back afterwards,
+  // also when Save raises.
+  void EditorSaveAndMove(bool Forward, bool MultiFile, const std::function<void()>& Save);
+  void AdvTagEditorExecute();
+  void TagEditorV1V2Execute();
+  // "Program Options": the dialog loaded from the options; OK stores, saves and applies.
+  void OptionsExecute();
+  // The windows of the engine's dialogs (the tag-field chooser of the copy buttons …),
+  // made on first use when nobody set the engine's.
+  void EnsureEngineDialogs();
+  TAction* actAdvTagEditor = nullptr;
+  TAction* actTagEditor_V1V2 = nullptr;
+  TAction* actOptions = nullptr;
+
   // ---- Small operations (form_main_Tools.cpp)
   void OpenDocument(const std::string& FileName);
   void ExecuteFile(const std::string& FileName, const std::string& Parameters, int ShowCmd, const std::string& Folder);
@@ -450,6 +472,7 @@ private:
   void CreateMenus();
   void CreateActions();
   void CreateTagActions();
+  void CreateEditorCommands();
   void CreateQuickEditor();
   void CreateTopDock();
   void CreateViewer();
@@ -482,6 +505,7 @@ private:
   // The program folder's "Tracklist/" file of this run when the default one is read-only.
   bool FRandomDatabase = false;
   bool FFirstActivation = false;
+  std::unique_ptr<TEngineDialogs> FEngineWindows;
 };
 
 // The summary of a folder or group row that its hint shows.

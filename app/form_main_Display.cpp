@@ -282,8 +282,9 @@ void TFormMain::BuildAlbumReport(TGroveNode* Node, TAlbumReport& Report) {
 }
 
 void TFormMain::OpenDefaultEditor() {
-  // The tag editors are made by their own commands; until one exists nothing opens.
-  (void)Options->DoubleClickMode;
+  // Mode 0, the simple tag editor, opens through its own command once that exists.
+  if (Options->DoubleClickMode == 1 && actAdvTagEditor) actAdvTagEditor->Execute();
+  if (Options->DoubleClickMode == 2 && actTagEditor_V1V2) actTagEditor_V1V2->Execute();
 }
 
 void TFormMain::ListDblClick() {

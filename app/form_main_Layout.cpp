@@ -163,6 +163,7 @@ void TFormMain::CreateComponents() {
   WireListEvents();
   CreateListCommands();
   CreateQuickEditor();
+  CreateEditorCommands();
 
   FolderDialog = new THueFolderDialog(this);
   FolderDialog->SetName("FolderDialog");
