@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "fx/AniFile.h"
 #include "fx/FxGraph.h"
 #include "fx/GIFImage.h"
+#include "platform/gui/Clipbrd.h"
 #include "platform/gui/Forms.h"
+#include "tests/fx/SolidIcon.h"
 #include "tests/platform/gui/Golden.h"
 #include "tests/support/ExceptionText.h"
 #include "tests/support/TestSupport.h"
@@ -572,6 +575,51 @@ TEST(GIFImageClipboard, PutAndReadBackInTheProcess) {
   EXPECT_EQ(PixelOf(fromBitmap.Frame(0)->Bitmap(), 0, 2), 0xFF0000u);
   CloseClipboard();
   DeallocateHWnd(owner);
+}
+
+// Pictures through the clipboard object: a paste takes the class registered for what the
+// clipboard holds, the GIF's own format before the bitmap beside it.
+TEST(GIFImageClipboard, PicturesThroughTheClipboardObject) {
+  RegisterGIFImage();
+  TPicture gif;
+  gif.SetGraphic(Load(Header() + Image(0, 0, 4, 3) + Image(2, 1, 4, 3) + ";"));
+  Clipboard()->Assign(&gif);
+  EXPECT_TRUE(Clipboard()->HasFormat(GIFClipboardFormat()));
+  EXPECT_TRUE(Clipboard()->HasFormat(CF_DIB));
+  TPicture back;
+  Clipboard()->AssignTo(&back);
+  auto* g = dynamic_cast<TGIFImage*>(back.Graphic());
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->FrameCount(), 2);
+  EXPECT_EQ(g->Frame(1)->Item->ImageData, static_cast<TGIFImage*>(gif.Graphic())->Frame(1)->Item->ImageData);
+
+  // A bitmap alone: CF_DIB, pasted as a bitmap with its pixels.
+  TPicture bmp;
+  bmp.Bitmap()->SetSize(3, 2);
+  bmp.Bitmap()->Canvas()->SetPixel(2, 1, 0x00FF8040);
+  Clipboard()->Assign(&bmp);
+  EXPECT_FALSE(Clipboard()->HasFormat(GIFClipboardFormat()));
+  Clipboard()->AssignTo(&back);
+  auto* b = dynamic_cast<TBitmap*>(back.Graphic());
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->Width(), 3);
+  EXPECT_EQ(b->Canvas()->Pixel(2, 1), 0x00FF8040u);
+
+  // The private icon format (an .ico file) becomes an icon; nothing registered: refused.
+  const UINT iconFormat = IconClipboardFormat();
+  EXPECT_TRUE(TPicture::SupportsClipboardFormat(iconFormat));
+  Clipboard()->Open();
+  EmptyClipboard();
+  ASSERT_TRUE(SetClipboardData(iconFormat, ClipboardBlockOf(fx_test::SolidIconFile(0x3366CC))));
+  Clipboard()->Close();
+  Clipboard()->AssignTo(&back);
+  auto* icon = dynamic_cast<TIcon*>(back.Graphic());
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->Width(), 16);
+  Clipboard()->Clear();
+  EXPECT_EQ(MessageOf([&] { Clipboard()->AssignTo(&back); }), "Unsupported clipboard format");
+  EXPECT_EQ(MessageOf([&] { back.LoadFromClipboardFormat(CF_TEXT, nullptr, nullptr); }),
+            "Unsupported clipboard format");
 }
 
 }  // namespace fx_gif_test
