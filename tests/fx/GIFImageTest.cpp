@@ -178,6 +178,9 @@ TEST_F(GIFImageTest, FilesReadAsGiflibReadsThem) {
   // The cut files have no giflib reading of their own: they read as the file they come from.
   const std::pair<const char*, const char*> files[] = {
       {"pil_c2.gif", nullptr},
+      {"gb_mono.gif", nullptr},
+      {"gb_mono_inverted.gif", nullptr},
+      {"gb_two_colours.gif", nullptr},
       {"pil_c4.gif", nullptr},
       {"pil_c16_interlaced.gif", nullptr},
       {"pil_c256.gif", nullptr},
@@ -226,6 +229,35 @@ TEST_F(GIFImageTest, FirstFrameAsPILReadsIt) {
     TGIFImage gif;
     gif.LoadFromFile(File(name));
     ExpectPixels(gif.Frame(0)->Bitmap(), PilFirstFrame(File(name)), name);
+  }
+}
+
+// A black-and-white frame loads as a one-bit bitmap (in either order of its two colours),
+// which is written back as one bit per pixel; two other colours keep a colour bitmap.
+TEST_F(GIFImageTest, BlackAndWhiteFramesAreOneBitBitmaps) {
+  const std::pair<const char*, TPixelFormat> files[] = {
+      {"gb_mono.gif", pf1bit}, {"gb_mono_inverted.gif", pf1bit}, {"gb_two_colours.gif", pf32bit}};
+  for (const auto& [name, format] : files) {
+    SCOPED_TRACE(name);
+    TGIFImage gif;
+    gif.LoadFromFile(File(name));
+    TBitmap* b = gif.Frame(0)->Bitmap();
+    EXPECT_EQ(b->PixelFormat(), format);
+    ExpectPixels(b, PilFirstFrame(File(name)), name);
+    // Encoded again from the bitmap alone.
+    TGIFImage again;
+    again.AppendFrame(b);
+    const std::string ours = File(std::string("again_") + name);
+    again.SaveToFile(ours);
+    const auto colours = [](const FrameInfo& F) {
+      std::vector<std::uint32_t> c;
+      for (const auto& row : F.rows)
+        for (std::uint8_t ix : row) c.push_back(F.palette.at(ix));
+      return c;
+    };
+    const FrameInfo written = Describe(Oracle("describe " + ours)).frames.at(0);
+    if (format == pf1bit) EXPECT_EQ(written.palette.size(), 2u);
+    EXPECT_EQ(colours(written), colours(PilFirstFrame(File(name))));
   }
 }
 
