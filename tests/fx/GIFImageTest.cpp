@@ -256,7 +256,9 @@ TEST_F(GIFImageTest, BlackAndWhiteFramesAreOneBitBitmaps) {
       return c;
     };
     const FrameInfo written = Describe(Oracle("describe " + ours)).frames.at(0);
-    if (format == pf1bit) EXPECT_EQ(written.palette.size(), 2u);
+    if (format == pf1bit) {
+      EXPECT_EQ(written.palette.size(), 2u);
+    }
     EXPECT_EQ(colours(written), colours(PilFirstFrame(File(name))));
   }
 }
