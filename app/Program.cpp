@@ -4,6 +4,7 @@
 #include <string>
 
 #include "db/ui/ETblWindows.h"
+#include "fx/AniFile.h"
 #include "fx/FXCConst.h"
 #include "fx/GIFImage.h"
 #include "hue/HueTools.h"
@@ -12,6 +13,7 @@
 #include "hue/controls/HueHandPt.h"
 #include "platform/core/Files.h"
 #include "platform/core/Process.h"
+#include "platform/ole/DesktopFormats.h"
 #include "platform/rtl/SysUtils.h"
 
 std::string CheckDisplay() {
@@ -35,6 +37,8 @@ void StartLibraries() {
   InstallTableEngineWindows();
   InitializeFxCursors();
   RegisterGIFImage();
+  IconClipboardFormat();
+  ConnectDesktopClipboard();
 }
 
 void StopLibraries() {

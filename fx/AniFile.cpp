@@ -312,6 +312,10 @@ void TAnimatedCursorImage::Parse(const std::vector<std::uint8_t>& Bytes) {
 }
 
 UINT IconClipboardFormat() {
-  static const UINT format = RegisterClipboardFormatA("Tagvane Icon");
+  static const UINT format = [] {
+    const UINT f = RegisterClipboardFormatA("Tagvane Icon");
+    TPicture::RegisterClipboardFormat(f, [] { return std::make_unique<TIcon>(); });
+    return f;
+  }();
   return format;
 }

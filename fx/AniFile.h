@@ -65,5 +65,6 @@ private:
   std::shared_ptr<TIcon> ReadIconResource(const std::uint8_t* P, std::uint32_t N, bool& FromIcon, POINT& Hotspot);
 };
 
-// The private clipboard format of icons ("Tagvane Icon"), registered once.
+// The private clipboard format of icons ("Tagvane Icon"), registered once and bound to
+// TIcon in the picture registry (the program calls it at start).
 UINT IconClipboardFormat();

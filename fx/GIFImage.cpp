@@ -323,5 +323,5 @@ UINT GIFClipboardFormat() {
 
 void RegisterGIFImage() {
   TPicture::RegisterFileFormat("gif", "CompuServe GIF Image", [] { return std::make_unique<TGIFImage>(); });
-  GIFClipboardFormat();
+  TPicture::RegisterClipboardFormat(GIFClipboardFormat(), [] { return std::make_unique<TGIFImage>(); });
 }

@@ -125,8 +125,8 @@ public:
   // caller hands to SetClipboardData); when every frame has compressed data, the "GIF
   // Image" format is set too (a 32-bit length, then the GIF). Load: the "GIF Image" data
   // when the clipboard holds it, else the bitmap of Format and Data.
-  void SaveToClipboardFormat(UINT& Format, HANDLE& Data, HPALETTE& Palette);
-  void LoadFromClipboardFormat(UINT Format, HANDLE Data, HPALETTE Palette);
+  void SaveToClipboardFormat(UINT& Format, HANDLE& Data, HPALETTE& Palette) override;
+  void LoadFromClipboardFormat(UINT Format, HANDLE Data, HPALETTE Palette) override;
   bool Equals(const TGraphic* Graphic) const;
   bool GetTransparent() const;
   HPALETTE GetPalette() const { return nullptr; }  // bitmaps here are true colour

@@ -312,4 +312,10 @@ void TGIFFrame::Decode() {
   if (!DecodeGIFData(item.ImageData, static_cast<int>(w), static_cast<int>(h), bpp, IsInterlaced, rows, OwnerImage))
     IsCorrupted = true;
   rows.FillRest();
+  // A one-bit frame of black and white is what a monochrome bitmap holds exactly: it stays
+  // one bit (and is written back so); two other colours keep the colour bitmap.
+  const auto blackAndWhite = [&](std::uint32_t a, std::uint32_t b) {
+    return (a == 0xFF000000u && b == 0xFFFFFFFFu) || (a == 0xFFFFFFFFu && b == 0xFF000000u);
+  };
+  if (bpp == 1 && blackAndWhite(palette[0], palette[1])) CachedBitmap->SetPixelFormat(pf1bit);
 }

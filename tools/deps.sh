@@ -26,6 +26,8 @@ packages=(
   pandoc poppler-utils  # an independent RTF writer; pdfinfo and pdftotext read printed PDFs
   python3-pil icoutils  # read and write the .ico files the icon list stores
   giflib-tools libgif-dev  # gifbuild makes and dumps the GIF test files; giflib is the benchmark's peer
+  # the tray check's own session bus, its stand-in watcher (GLib's D-Bus) and gdbus's calls
+  dbus-daemon python3-gi libglib2.0-bin
   libxtst6  # moves the pointer for the drag check (through python3's ctypes)
   xdotool imagemagick  # drive the real program's window and take its screenshots
   # fonts the drawing layer maps the Windows faces to

@@ -28,6 +28,15 @@ std::optional<std::string> ClipboardFormatBytes(unsigned format);
 // Set by the layer that maps formats: what the classic clipboard takes from the
 // desktop when another program's content arrives (format numbers and block bytes).
 void SetClipboardImporter(std::function<std::map<unsigned, std::string>()> importer);
+// Set by the layer that maps formats: the MIME types the given formats travel as (each
+// with the formats its bytes are made from), and one type's bytes made from the blocks of
+// those formats (nullopt when none). With it, what a program puts on the classic
+// clipboard goes to the desktop whole, each type rendered when read, rather than only its
+// text. Any thread; harmless to repeat.
+using ClipboardTypesOf = std::function<std::map<std::string, std::vector<unsigned>>(const std::vector<unsigned>&)>;
+using ClipboardTypeRenderer =
+    std::function<std::optional<std::string>(const std::string&, const std::map<unsigned, std::string>&)>;
+void SetClipboardExporter(ClipboardTypesOf Types, ClipboardTypeRenderer Render);
 // The MIME types the desktop's clipboard holds now; empty when it cannot be reached.
 std::vector<std::string> ClipboardTypes();
 // The bytes of one type; nullopt when it is not there.

@@ -303,6 +303,12 @@ public:
   virtual void SetTransparent(bool Value) { FTransparent = Value; }
   // Paints the picture stretched over R.
   virtual void Draw(TCanvas* ACanvas, const RECT& R) = 0;
+  // The clipboard, which the caller has open. Save gives the format, the global block (the
+  // caller hands it to SetClipboardData) and a palette (none here); a graphic may set
+  // further formats of its own meanwhile. Load reads the block of that format. The base
+  // class knows no format: EInvalidGraphic "Unsupported clipboard format".
+  virtual void SaveToClipboardFormat(UINT& Format, HANDLE& Data, HPALETTE& Palette);
+  virtual void LoadFromClipboardFormat(UINT Format, HANDLE Data, HPALETTE Palette);
   TNotifyEvent OnChange;
 
 protected:
@@ -363,6 +369,9 @@ public:
   void SetTransparentColor(TColor Value) { FTransparentColor = Value; }
   void LoadFromStream(TStream& Stream) override;  // .bmp
   void SaveToStream(TStream& Stream) override;
+  // CF_DIB: the .bmp without its file header.
+  void SaveToClipboardFormat(UINT& Format, HANDLE& Data, HPALETTE& Palette) override;
+  void LoadFromClipboardFormat(UINT Format, HANDLE Data, HPALETTE Palette) override;
   void Draw(TCanvas* ACanvas, const RECT& R) override;
   // A bitmap property of a form stream: binary "Data", a 32-bit byte count and the .bmp
   // (only when not empty). A count that disagrees with the bytes raises EReadError, bad
@@ -382,6 +391,11 @@ private:
   std::unique_ptr<TCanvas> FCanvas;
 };
 
+// A CF_DIB block's bytes as a .bmp file (its file header put in front) and back; empty
+// when the bytes are no DIB whose colour table and header fit in them.
+std::string BmpFileOfDib(const std::string& Dib);
+std::string DibOfBmpFile(const std::string& File);
+
 class TIcon : public TGraphic {
 public:
   ~TIcon() override;
@@ -399,6 +413,8 @@ public:
   void LoadFromStream(TStream& Stream) override;
   // An .ico file of one 32-bit image with its AND mask; nothing for an empty icon.
   void SaveToStream(TStream& Stream) override;
+  // A private icon format (registered for TIcon by its owner): the block is an .ico file.
+  void LoadFromClipboardFormat(UINT Format, HANDLE Data, HPALETTE Palette) override;
   void Draw(TCanvas* ACanvas, const RECT& R) override;
 
 private:
@@ -459,6 +475,16 @@ public:
   static void RegisterFileFormat(const std::string& Extension, const std::string& Description, TGraphicFactory Factory);
   // The factory registered for an extension (empty when none).
   static TGraphicFactory FileFormat(const std::string& Extension);
+  // Clipboard formats and the graphic class each loads into (CF_DIB is a bitmap's).
+  static void RegisterClipboardFormat(UINT Format, TGraphicFactory Factory);
+  static bool SupportsClipboardFormat(UINT Format);
+  // A new graphic of the format's class loaded from the block; EInvalidGraphic
+  // "Unsupported clipboard format" for a format none is registered for.
+  void LoadFromClipboardFormat(UINT Format, HANDLE Data, HPALETTE Palette);
+  // The graphic's own (nothing without a graphic: Format 0).
+  void SaveToClipboardFormat(UINT& Format, HANDLE& Data, HPALETTE& Palette);
+  // The format a paste takes: the last registered one the clipboard holds, else 0.
+  static UINT ClipboardFormatAvailable();
   TNotifyEvent OnChange;
 
 private:

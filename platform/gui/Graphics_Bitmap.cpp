@@ -245,6 +245,15 @@ void TBitmap::LoadFromStream(TStream& Stream) {
   Rebuild(static_cast<int>(w), static_cast<int>(ht), pf32bit, false);
   if (!FHandle) Bad();
   SetDIBits(nullptr, FHandle, 0, static_cast<UINT>(ht), &b[offBits], &bmi, DIB_RGB_COLORS);
+  // One bit of black and white is what a monochrome bitmap holds exactly, so it stays one
+  // bit; two other colours keep the colour bitmap.
+  const auto white = [&](int i) {
+    return bmi.bmiColors[i].rgbRed == 255 && bmi.bmiColors[i].rgbGreen == 255 && bmi.bmiColors[i].rgbBlue == 255;
+  };
+  const auto black = [&](int i) {
+    return bmi.bmiColors[i].rgbRed == 0 && bmi.bmiColors[i].rgbGreen == 0 && bmi.bmiColors[i].rgbBlue == 0;
+  };
+  if (bpp == 1 && h.biClrUsed == 2 && ((black(0) && white(1)) || (white(0) && black(1)))) SetPixelFormat(pf1bit);
   Changed();
 }
 

@@ -170,6 +170,9 @@ std::string LowerExt(const std::string& FileName) {
 struct Registry {
   std::mutex lock;
   std::map<std::string, TGraphicFactory> formats;
+  // In registration order; a paste takes the last registered that the clipboard holds, so a
+  // class registered for its own format wins over the bitmap it also puts there.
+  std::vector<std::pair<UINT, TGraphicFactory>> clipboard{{CF_DIB, [] { return std::make_unique<TBitmap>(); }}};
   Registry() {
     formats["bmp"] = [] { return std::make_unique<TBitmap>(); };
     formats["jpg"] = formats["jpeg"] = [] { return std::make_unique<TJPEGImage>(); };
@@ -194,6 +197,51 @@ TGraphicFactory TPicture::FileFormat(const std::string& Extension) {
   std::lock_guard l(Formats().lock);
   auto it = Formats().formats.find(LowerExt("." + Extension));
   return it == Formats().formats.end() ? TGraphicFactory() : it->second;
+}
+
+void TPicture::RegisterClipboardFormat(UINT Format, TGraphicFactory Factory) {
+  std::lock_guard l(Formats().lock);
+  auto& list = Formats().clipboard;
+  auto it = std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.first == Format; });
+  if (it != list.end()) it->second = std::move(Factory);
+  else list.emplace_back(Format, std::move(Factory));
+}
+
+namespace {
+TGraphicFactory ClipboardFactory(UINT Format) {
+  std::lock_guard l(Formats().lock);
+  for (const auto& [f, make] : Formats().clipboard)
+    if (f == Format) return make;
+  return {};
+}
+}  // namespace
+
+bool TPicture::SupportsClipboardFormat(UINT Format) { return static_cast<bool>(ClipboardFactory(Format)); }
+
+UINT TPicture::ClipboardFormatAvailable() {
+  std::vector<UINT> formats;
+  {
+    std::lock_guard l(Formats().lock);
+    for (const auto& e : Formats().clipboard) formats.push_back(e.first);
+  }
+  for (auto f = formats.rbegin(); f != formats.rend(); ++f)
+    if (IsClipboardFormatAvailable(*f)) return *f;
+  return 0;
+}
+
+void TPicture::LoadFromClipboardFormat(UINT Format, HANDLE Data, HPALETTE Palette) {
+  TGraphicFactory make = ClipboardFactory(Format);
+  if (!make) throw EInvalidGraphic("Unsupported clipboard format");
+  auto g = make();
+  g->LoadFromClipboardFormat(Format, Data, Palette);
+  SetGraphic(std::move(g));
+}
+
+void TPicture::SaveToClipboardFormat(UINT& Format, HANDLE& Data, HPALETTE& Palette) {
+  Format = 0;
+  Data = nullptr;
+  Palette = nullptr;
+  if (FGraphic) FGraphic->SaveToClipboardFormat(Format, Data, Palette);
 }
 
 void TPicture::SetGraphic(std::unique_ptr<TGraphic> Value) {

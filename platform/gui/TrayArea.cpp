@@ -4,14 +4,9 @@
 #include <algorithm>
 #include <atomic>
 
-namespace {
+#include "platform/gui/internal/TrayInternal.h"
 
-// No notification area this platform talks to: adds are refused, the rest answer as for
-// an icon that is not there.
-class DesktopTray : public TTrayArea {
-public:
-  bool Request(DWORD Message, const TTrayIconRecord&) override { return Message == 2; }
-};
+namespace {
 
 std::atomic<TTrayArea*> testing{nullptr};
 
@@ -20,9 +15,8 @@ std::atomic<TTrayArea*> testing{nullptr};
 TTrayArea* SetTrayAreaForTesting(TTrayArea* Area) { return testing.exchange(Area); }
 
 TTrayArea& CurrentTrayArea() {
-  static DesktopTray desktop;
   TTrayArea* t = testing.load();
-  return t ? *t : desktop;
+  return t ? *t : wnd::DesktopTrayArea();
 }
 
 bool TRecordingTrayArea::Request(DWORD Message, const TTrayIconRecord& Record) {

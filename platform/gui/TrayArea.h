@@ -3,8 +3,14 @@
 //
 // Two sides stand behind it. The recording tray (SetTrayAreaForTesting) keeps every
 // request with its record and lets a test send the callback messages. Without one, the
-// desktop side answers: this desktop has no notification area the platform talks to yet,
-// so it refuses every add (callers try again later, as with a tray that is not running).
+// desktop side answers: a freedesktop StatusNotifierItem on the session bus per icon,
+// registered with the session's org.kde.StatusNotifierWatcher. With no session bus or no
+// watcher an add is refused (callers try again later, as with a tray that is not
+// running); an icon shown registers again when a watcher starts anew. Clicks arrive as
+// the icon's callback messages, posted to its window: Activate as left down and up (a
+// second one within the double-click time as a left double click and up),
+// SecondaryActivate as middle down and up, ContextMenu as right down and up, each with
+// the cursor put at the point the desktop gives. The desktop sends no mouse moves.
 #pragma once
 
 #include <string>
@@ -12,6 +18,9 @@
 
 #include "platform/gui/WinGdi.h"
 #include "platform/gui/WinUser.h"
+
+// The record's flags: which of its parts a request carries (the shell's NIF_ values).
+enum : UINT { TrayMessageValid = 1, TrayIconValid = 2, TrayTipValid = 4 };
 
 // One icon's record as a request carries it.
 struct TTrayIconRecord {

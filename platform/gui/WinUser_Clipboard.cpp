@@ -219,8 +219,48 @@ void OfferDelayedText(ClipboardState& c) {
   });
 }
 
+struct ClipboardExporter {
+  desktop::ClipboardTypesOf Types;
+  desktop::ClipboardTypeRenderer Render;
+};
+ClipboardExporter& Exporter() {
+  static auto* e = new ClipboardExporter;
+  return *e;
+}
+
+// With the mapping layer's exporter, content with more than text goes to the desktop as an
+// offer of every type it maps to, each rendered from this content when read.
+bool OfferEveryFormat(ClipboardState& c) {
+  const ClipboardExporter& e = Exporter();
+  if (!e.Types || !e.Render) return false;
+  std::vector<UINT> formats;
+  bool beyondText = false;
+  for (const auto& [f, h] : c.formats) {
+    formats.push_back(f);
+    beyondText = beyondText || (!IsTextFormat(f) && f != CF_LOCALE);
+  }
+  if (!beyondText) return false;
+  std::map<std::string, std::vector<UINT>> types = e.Types(formats);
+  if (types.empty()) return false;
+  std::vector<std::string> names;
+  for (const auto& [type, from] : types) names.push_back(type);
+  const DWORD sequence = c.sequence;
+  OfferOnDemandLocked(
+      c, std::move(names),
+      [types = std::move(types), render = e.Render, sequence](const std::string& type) -> std::optional<std::string> {
+        auto it = types.find(type);
+        if (it == types.end() || GetClipboardSequenceNumber() != sequence) return std::nullopt;
+        std::map<UINT, std::string> blocks;
+        for (UINT f : it->second)
+          if (auto bytes = desktop::ClipboardFormatBytes(f)) blocks[f] = std::move(*bytes);
+        return render(type, blocks);
+      });
+  return true;
+}
+
 void GiveDesktopText(ClipboardState& c) {
   if (!DesktopReachable()) return;
+  if (OfferEveryFormat(c)) return;
   std::u16string text;
   auto w = c.formats.find(CF_UNICODETEXT);
   auto a = c.formats.find(CF_TEXT);
@@ -433,6 +473,12 @@ void ClipboardThreadEnding() {
 }  // namespace wnd
 
 namespace desktop {
+
+void SetClipboardExporter(ClipboardTypesOf Types, ClipboardTypeRenderer Render) {
+  ClipboardState& c = Clip();
+  ClipLock lock(c);
+  Exporter() = ClipboardExporter{std::move(Types), std::move(Render)};
+}
 
 void SetClipboardImporter(std::function<std::map<UINT, std::string>()> importer) {
   ClipboardState& c = Clip();

@@ -7,12 +7,13 @@
 
 #include "platform/core/ClipboardFormats.h"
 #include "platform/core/CodePages.h"
+#include "platform/gui/Graphics.h"
 #include "platform/ole/DropFiles.h"
 #include "platform/ole/DragDrop.h"
 
 namespace {
 
-constexpr UINT kText = 1, kUnicodeText = 13, kHDrop = 15;
+constexpr UINT kText = 1, kDib = 8, kUnicodeText = 13, kHDrop = 15;
 const char* const kPrivatePrefix = "application/x-tagvane-";
 
 std::string UpToNul(const std::string& s) { return s.substr(0, s.find('\0')); }
@@ -160,6 +161,8 @@ std::map<std::string, std::string> DesktopOfferOf(const std::map<UINT, std::stri
       out["text/html"] = HtmlFormatToHtml(bytes);
     } else if (f == rtf) {
       out["text/rtf"] = UpToNul(bytes);
+    } else if (f == kDib) {
+      if (std::string file = BmpFileOfDib(bytes); !file.empty()) out["image/bmp"] = std::move(file);
     } else if (f == kHDrop) {
       HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
       if (!h) continue;
@@ -205,6 +208,7 @@ std::map<std::string, std::vector<UINT>> DesktopTypesOf(const std::vector<UINT>&
   add("text/plain", {kUnicodeText, kText});
   add("text/html", {html});
   add("text/rtf", {rtf});
+  add("image/bmp", {kDib});
   if (has(kHDrop)) {
     add("text/uri-list", {kHDrop});
     add("x-special/gnome-copied-files", {kHDrop, effect});
@@ -232,6 +236,8 @@ std::map<UINT, std::string> FormatsFromDesktopData(const std::map<std::string, s
   if (auto* h = get("text/html")) out[RegisterClipboardFormatA("HTML Format")] = HtmlToHtmlFormat(*h);
   if (auto* r = get("text/rtf"); r || (r = get("application/rtf")))
     out[RegisterClipboardFormatA("Rich Text Format")] = UpToNul(*r) + '\0';
+  if (auto* b = get("image/bmp"))
+    if (std::string dib = DibOfBmpFile(*b); !dib.empty()) out[kDib] = std::move(dib);
 
   std::vector<std::string> urls;
   bool cut = false;

@@ -7,6 +7,7 @@
 //   CF_HDROP                      <-> text/uri-list of file URLs
 //   "Preferred DropEffect" (move) <-> x-special/gnome-copied-files beginning with "cut"
 //   "UniformResourceLocator"      <-  a text/uri-list of one URL that is not a file
+//   CF_DIB                        <-> image/bmp (the .bmp file's header put in front)
 //   any other registered name     <-> application/x-tagvane-<name, %-escaped>
 // Formats without a registered name stay inside the program.
 // Apart from ConnectDesktopClipboard (once per process, any thread), these are pure
@@ -33,8 +34,9 @@ template <class Reader>
 std::map<UINT, std::string> FormatsFromDesktop(const std::vector<std::string>& types, Reader read);
 std::map<UINT, std::string> FormatsFromDesktopData(const std::map<std::string, std::string>& data);
 
-// Lets the classic clipboard take every mapped format from the desktop (not only its
-// text). Done by the OLE clipboard calls and RegisterDragDrop; harmless to repeat.
+// Lets the classic clipboard take every mapped format from the desktop and give the
+// desktop every one it holds (not only its text). Done by the OLE clipboard calls,
+// RegisterDragDrop and the program's start; harmless to repeat.
 void ConnectDesktopClipboard();
 
 // The pieces, for the drag bridge and tests.

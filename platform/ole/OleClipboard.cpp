@@ -264,6 +264,14 @@ void ConnectDesktopClipboard() {
       return FormatsFromDesktop(desktop::ClipboardTypes(),
                                 [](const std::string& t) { return desktop::ClipboardData(t); });
     });
+    desktop::SetClipboardExporter(
+        &DesktopTypesOf,
+        [](const std::string& type, const std::map<UINT, std::string>& blocks) -> std::optional<std::string> {
+          auto offer = DesktopOfferOf(blocks);
+          auto bytes = offer.find(type);
+          if (bytes == offer.end()) return std::nullopt;
+          return std::move(bytes->second);
+        });
   });
 }
 

@@ -61,6 +61,9 @@ TEST(Program, StartedLibrariesReadGifPictures) {
   picture.LoadFromFile(gif);
   EXPECT_EQ(picture.Width(), 7);
   EXPECT_EQ(picture.Height(), 5);
+  // Pasted pictures: the GIF and icon formats are bound to their classes.
+  EXPECT_TRUE(TPicture::SupportsClipboardFormat(RegisterClipboardFormatA("GIF Image")));
+  EXPECT_TRUE(TPicture::SupportsClipboardFormat(RegisterClipboardFormatA("Tagvane Icon")));
   StopLibraries();
 }
 

@@ -1,16 +1,31 @@
 // The tray icon through the recording notification area: its requests and records, its
-// mouse handling, its popup menu and default item, and its animation thread.
+// mouse handling, its popup menu and default item, and its animation thread. Then on a
+// session bus of its own, with a stand-in watcher written on GLib's D-Bus (sni_oracle.py)
+// and gdbus playing the desktop's panel.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
 #include "fx/FXShell.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/TrayArea.h"
+#include "platform/gui/WindowDriver.h"
+#include "tests/fx/SolidIcon.h"
+#include "tests/support/TestSupport.h"
+
+extern char** environ;
 
 namespace fx_shell_test {
+
+using fx_test::SolidIcon;
 
 using Clock = std::chrono::steady_clock;
 
@@ -23,36 +38,6 @@ bool PumpUntil(P Done, int Ms) {
     Application->ProcessMessages();
   }
   return true;
-}
-
-// A 16 x 16 icon of one colour, as an .ico file read by the icon class.
-std::unique_ptr<TIcon> SolidIcon(std::uint32_t Rgb) {
-  std::string f("\0\0\1\0\1\0", 6);
-  auto put32 = [&](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) f.push_back(static_cast<char>(v >> (8 * i)));
-  };
-  auto put16 = [&](std::uint16_t v) {
-    f.push_back(static_cast<char>(v));
-    f.push_back(static_cast<char>(v >> 8));
-  };
-  const std::uint32_t size = 40 + 16 * 16 * 4 + 16 * 4;
-  f += std::string("\x10\x10\0\0", 4);
-  put16(1);
-  put16(32);
-  put32(size);
-  put32(22);
-  put32(40);
-  put32(16);
-  put32(32);
-  put16(1);
-  put16(32);
-  for (int i = 0; i < 6; ++i) put32(0);
-  for (int i = 0; i < 256; ++i) put32(0xFF000000u | Rgb);
-  f += std::string(64, '\0');
-  auto icon = std::make_unique<TIcon>();
-  TStringStream s(f);
-  icon->LoadFromStream(s);
-  return icon;
 }
 
 // A popup menu that records where it was asked to open instead of tracking.
@@ -285,6 +270,171 @@ TEST_F(TrayTest, DestroyingAnAnimatedIcon) {
     t.reset();  // ticks may still be posted to the window that went
     Application->ProcessMessages();
   }
+}
+
+// A process started by the test and ended by it (by its own id only).
+class Child {
+public:
+  // Runs Argv with standard output into the pipe's write end when Out is given.
+  bool Start(const std::vector<std::string>& Argv, int* Out = nullptr) {
+    std::vector<char*> args;
+    for (const auto& a : Argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    int fds[2] = {-1, -1};
+    if (Out) {
+      if (pipe(fds) != 0) return false;
+      posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+      posix_spawn_file_actions_addclose(&fa, fds[0]);
+    }
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (Out) {
+      close(fds[1]);
+      *Out = fds[0];
+    }
+    if (rc != 0 || pid <= 0) return false;
+    pid_ = pid;
+    return true;
+  }
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  ~Child() { Stop(); }
+
+private:
+  pid_t pid_ = -1;
+};
+
+// The session bus of this process: started once, as the D-Bus library reads the bus's
+// address only once a process. Empty when it cannot be had.
+const std::string& PrivateSessionBus() {
+  static Child daemon;
+  static const std::string address = [] {
+    int out = -1;
+    if (!daemon.Start({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"}, &out))
+      return std::string();
+    std::string line;
+    char c;
+    while (read(out, &c, 1) == 1 && c != '\n') line += c;
+    close(out);
+    if (!line.empty()) setenv("DBUS_SESSION_BUS_ADDRESS", line.c_str(), 1);
+    return line;
+  }();
+  return address;
+}
+
+std::string SniOracle() { return (testsupport::DataDir().parent_path() / "fx" / "sni_oracle.py").string(); }
+
+// The lines of the item's properties as the oracle reads them, or "" when it could not.
+std::string SniProperties(const std::string& Service) {
+  std::string out;
+  return windriver::RunPumping("/usr/bin/python3 " + SniOracle() + " props " + Service + " 2>&1", &out) ? out : "";
+}
+
+bool SniCall(const std::string& Service, const std::string& Method, int X, int Y) {
+  return windriver::RunPumping("gdbus call --session --dest " + Service +
+                               " --object-path /StatusNotifierItem --method org.kde.StatusNotifierItem." + Method +
+                               " " + std::to_string(X) + " " + std::to_string(Y) + " >/dev/null");
+}
+
+std::string ServiceIn(const std::string& Log, size_t Nth) {
+  size_t at = 0;
+  for (size_t i = 0; i <= Nth; ++i) {
+    at = Log.find("registered ", at);
+    if (at == std::string::npos) return "";
+    at += 11;
+  }
+  return Log.substr(at, Log.find('\n', at) - at);
+}
+
+TEST(TrayOnTheSessionBus, RegistersAnswersAndComesBack) {
+  REQUIRE_TOOL("dbus-daemon");
+  REQUIRE_TOOL("gdbus");
+  ASSERT_FALSE(PrivateSessionBus().empty()) << "no session bus could be started";
+  ASSERT_EQ(SetTrayAreaForTesting(nullptr), nullptr);
+  testsupport::TempDir dir;
+  const std::string log = dir.file("watcher.log");
+  auto logText = [&] { return testsupport::ReadAll(log); };
+  const std::string oldTitle = Application->Title;
+  Application->Title = "Norlith Tagvane";
+
+  auto t = std::make_unique<TFxTrayIcon>(nullptr);
+  t->SetActive(false);
+  t->SetIcon(SolidIcon(0x3366CC).get());
+  t->SetHint("Теги — Tagvane|the long part");
+  RecordingMenu menu(nullptr);
+  menu.Items()->Add(new TMenuItem(&menu));
+  t->SetPopupMenu(&menu);
+  std::vector<std::string> clicks;
+  t->OnClick = [&](TObject*, TMouseButton B, TShiftState, int X, int Y) {
+    clicks.push_back(std::to_string(static_cast<int>(B)) + "@" + std::to_string(X) + "," + std::to_string(Y));
+  };
+  int middle = 0;
+  t->OnMouseUp = [&](TObject*, TMouseButton B, TShiftState, int, int) { middle += B == mbMiddle; };
+
+  // No watcher: the add is refused, and nothing is raised.
+  t->SetActive(true);
+  EXPECT_FALSE(t->InTray());
+
+  // A watcher starts: the next change adds the icon, which registers with it.
+  Child watcher;
+  ASSERT_TRUE(watcher.Start({"/usr/bin/python3", SniOracle(), "watch", log}));
+  ASSERT_TRUE(PumpUntil([&] { return logText().find("watching") != std::string::npos; }, 20000)) << logText();
+  t->SetHint("Теги — Tagvane|the long part, changed");
+  EXPECT_TRUE(t->InTray());
+  ASSERT_TRUE(PumpUntil([&] { return !ServiceIn(logText(), 0).empty(); }, 10000)) << logText();
+  const std::string service = ServiceIn(logText(), 0);
+  EXPECT_EQ(service.rfind("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-", 0), 0u) << service;
+
+  std::string pixels;
+  for (int i = 0; i < 256; ++i) pixels += "ff3366cc";
+  const std::string props = SniProperties(service);
+  for (const std::string& line : std::vector<std::string>{
+           "Category=ApplicationStatus", "Status=Active", "Title=Norlith Tagvane", "ToolTip.Title=Теги — Tagvane",
+           "ToolTip.Text=", "IconPixmap=16x16:" + pixels, "Id=tagvane-0"})
+    EXPECT_NE(props.find(line + "\n"), std::string::npos) << line << "\n" << props;
+
+  // A modify reaches the desktop: a new tip and a new picture.
+  t->SetHint("Второй совет");
+  t->SetIcon(SolidIcon(0x00FF00).get());
+  std::string green;
+  for (int i = 0; i < 256; ++i) green += "ff00ff00";
+  const std::string changed = SniProperties(service);
+  EXPECT_NE(changed.find("ToolTip.Title=Второй совет\n"), std::string::npos) << changed;
+  EXPECT_NE(changed.find("IconPixmap=16x16:" + green + "\n"), std::string::npos) << changed;
+
+  // The panel's clicks: Activate is a left click at its point, ContextMenu opens the popup
+  // menu there (and is no click), SecondaryActivate is the middle button.
+  ASSERT_TRUE(SniCall(service, "Activate", 30, 40));
+  EXPECT_TRUE(PumpUntil([&] { return !clicks.empty(); }, 5000));
+  EXPECT_EQ(clicks, std::vector<std::string>{std::to_string(static_cast<int>(mbLeft)) + "@30,40"});
+  ASSERT_TRUE(SniCall(service, "ContextMenu", 300, 5));
+  EXPECT_TRUE(PumpUntil([&] { return menu.shown == 1; }, 5000));
+  EXPECT_EQ(menu.at.x, 300);
+  EXPECT_EQ(menu.at.y, 5);
+  ASSERT_TRUE(SniCall(service, "SecondaryActivate", 1, 2));
+  EXPECT_TRUE(PumpUntil([&] { return middle == 1; }, 5000));
+  EXPECT_EQ(clicks.size(), 1u);
+
+  // The watcher starts anew: the item registers with it again.
+  watcher.Stop();
+  std::remove(log.c_str());
+  ASSERT_TRUE(watcher.Start({"/usr/bin/python3", SniOracle(), "watch", log}));
+  EXPECT_TRUE(PumpUntil([&] { return ServiceIn(logText(), 0) == service; }, 20000)) << logText();
+
+  // Removed: the item leaves the bus.
+  t->SetActive(false);
+  EXPECT_EQ(SniProperties(service).find("Title="), std::string::npos);
+  t->SetPopupMenu(nullptr);
+  t.reset();
+  watcher.Stop();
+  Application->Title = oldTitle;
 }
 
 }  // namespace fx_shell_test

@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "fx/AniFile.h"
 #include "fx/FxGraph.h"
 #include "fx/GIFImage.h"
+#include "platform/gui/Clipbrd.h"
 #include "platform/gui/Forms.h"
+#include "tests/fx/SolidIcon.h"
 #include "tests/platform/gui/Golden.h"
 #include "tests/support/ExceptionText.h"
 #include "tests/support/TestSupport.h"
@@ -175,6 +178,9 @@ TEST_F(GIFImageTest, FilesReadAsGiflibReadsThem) {
   // The cut files have no giflib reading of their own: they read as the file they come from.
   const std::pair<const char*, const char*> files[] = {
       {"pil_c2.gif", nullptr},
+      {"gb_mono.gif", nullptr},
+      {"gb_mono_inverted.gif", nullptr},
+      {"gb_two_colours.gif", nullptr},
       {"pil_c4.gif", nullptr},
       {"pil_c16_interlaced.gif", nullptr},
       {"pil_c256.gif", nullptr},
@@ -223,6 +229,37 @@ TEST_F(GIFImageTest, FirstFrameAsPILReadsIt) {
     TGIFImage gif;
     gif.LoadFromFile(File(name));
     ExpectPixels(gif.Frame(0)->Bitmap(), PilFirstFrame(File(name)), name);
+  }
+}
+
+// A black-and-white frame loads as a one-bit bitmap (in either order of its two colours),
+// which is written back as one bit per pixel; two other colours keep a colour bitmap.
+TEST_F(GIFImageTest, BlackAndWhiteFramesAreOneBitBitmaps) {
+  const std::pair<const char*, TPixelFormat> files[] = {
+      {"gb_mono.gif", pf1bit}, {"gb_mono_inverted.gif", pf1bit}, {"gb_two_colours.gif", pf32bit}};
+  for (const auto& [name, format] : files) {
+    SCOPED_TRACE(name);
+    TGIFImage gif;
+    gif.LoadFromFile(File(name));
+    TBitmap* b = gif.Frame(0)->Bitmap();
+    EXPECT_EQ(b->PixelFormat(), format);
+    ExpectPixels(b, PilFirstFrame(File(name)), name);
+    // Encoded again from the bitmap alone.
+    TGIFImage again;
+    again.AppendFrame(b);
+    const std::string ours = File(std::string("again_") + name);
+    again.SaveToFile(ours);
+    const auto colours = [](const FrameInfo& F) {
+      std::vector<std::uint32_t> c;
+      for (const auto& row : F.rows)
+        for (std::uint8_t ix : row) c.push_back(F.palette.at(ix));
+      return c;
+    };
+    const FrameInfo written = Describe(Oracle("describe " + ours)).frames.at(0);
+    if (format == pf1bit) {
+      EXPECT_EQ(written.palette.size(), 2u);
+    }
+    EXPECT_EQ(colours(written), colours(PilFirstFrame(File(name))));
   }
 }
 
@@ -572,6 +609,51 @@ TEST(GIFImageClipboard, PutAndReadBackInTheProcess) {
   EXPECT_EQ(PixelOf(fromBitmap.Frame(0)->Bitmap(), 0, 2), 0xFF0000u);
   CloseClipboard();
   DeallocateHWnd(owner);
+}
+
+// Pictures through the clipboard object: a paste takes the class registered for what the
+// clipboard holds, the GIF's own format before the bitmap beside it.
+TEST(GIFImageClipboard, PicturesThroughTheClipboardObject) {
+  RegisterGIFImage();
+  TPicture gif;
+  gif.SetGraphic(Load(Header() + Image(0, 0, 4, 3) + Image(2, 1, 4, 3) + ";"));
+  Clipboard()->Assign(&gif);
+  EXPECT_TRUE(Clipboard()->HasFormat(GIFClipboardFormat()));
+  EXPECT_TRUE(Clipboard()->HasFormat(CF_DIB));
+  TPicture back;
+  Clipboard()->AssignTo(&back);
+  auto* g = dynamic_cast<TGIFImage*>(back.Graphic());
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->FrameCount(), 2);
+  EXPECT_EQ(g->Frame(1)->Item->ImageData, static_cast<TGIFImage*>(gif.Graphic())->Frame(1)->Item->ImageData);
+
+  // A bitmap alone: CF_DIB, pasted as a bitmap with its pixels.
+  TPicture bmp;
+  bmp.Bitmap()->SetSize(3, 2);
+  bmp.Bitmap()->Canvas()->SetPixel(2, 1, 0x00FF8040);
+  Clipboard()->Assign(&bmp);
+  EXPECT_FALSE(Clipboard()->HasFormat(GIFClipboardFormat()));
+  Clipboard()->AssignTo(&back);
+  auto* b = dynamic_cast<TBitmap*>(back.Graphic());
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->Width(), 3);
+  EXPECT_EQ(b->Canvas()->Pixel(2, 1), 0x00FF8040u);
+
+  // The private icon format (an .ico file) becomes an icon; nothing registered: refused.
+  const UINT iconFormat = IconClipboardFormat();
+  EXPECT_TRUE(TPicture::SupportsClipboardFormat(iconFormat));
+  Clipboard()->Open();
+  EmptyClipboard();
+  ASSERT_TRUE(SetClipboardData(iconFormat, ClipboardBlockOf(fx_test::SolidIconFile(0x3366CC))));
+  Clipboard()->Close();
+  Clipboard()->AssignTo(&back);
+  auto* icon = dynamic_cast<TIcon*>(back.Graphic());
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->Width(), 16);
+  Clipboard()->Clear();
+  EXPECT_EQ(MessageOf([&] { Clipboard()->AssignTo(&back); }), "Unsupported clipboard format");
+  EXPECT_EQ(MessageOf([&] { back.LoadFromClipboardFormat(CF_TEXT, nullptr, nullptr); }),
+            "Unsupported clipboard format");
 }
 
 }  // namespace fx_gif_test

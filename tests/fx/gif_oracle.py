@@ -118,6 +118,36 @@ bbaab
 }
 
 
+def mono(first, second):
+    """A two-colour table (one bit per pixel) and a 9 x 5 picture of it."""
+    return """screen width 9
+screen height 5
+screen colors 2
+screen background 0
+pixel aspect byte 0
+screen map
+\trgb %s is a
+\trgb %s is b
+end
+
+image
+image left 0
+image top 0
+image bits 9 by 5
+ababbabaa
+bbaabbaab
+aaaaabbbb
+babababab
+abbbbbbba
+""" % (first, second)
+
+
+# Black and white in both orders, and two other colours: frames of one bit per pixel.
+GIFBUILD_TEXTS["gb_mono"] = mono("000 000 000", "255 255 255")
+GIFBUILD_TEXTS["gb_mono_inverted"] = mono("255 255 255", "000 000 000")
+GIFBUILD_TEXTS["gb_two_colours"] = mono("200 010 010", "010 010 200")
+
+
 def make_gifbuild(d):
     for name, text in GIFBUILD_TEXTS.items():
         out = subprocess.run(["gifbuild"], input=text.encode(), capture_output=True, check=True).stdout

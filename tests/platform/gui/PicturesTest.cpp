@@ -1,6 +1,8 @@
 // Framework drawing classes: colours, canvas, picture formats and image lists.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "platform/gui/Graphics.h"
 #include "platform/gui/ImgList.h"
 #include "tests/platform/gui/Golden.h"
@@ -139,6 +141,44 @@ TEST(Pictures, ReadsBitmapsWrittenByAnIndependentTool) {
       EXPECT_NEAR(GetRValue(c), px[i][0], 16) << fmt << " pixel " << i;
     }
   }
+}
+
+// One-bit BMPs written by PIL: black and white (in either order of the table) load as a
+// one-bit bitmap, two other colours as a colour bitmap; the pixels are PIL's.
+TEST(Pictures, OneBitBitmapsOfBlackAndWhiteStayOneBit) {
+  REQUIRE_TOOL("python3");
+  testsupport::TempDir tmp;
+  const std::string script =
+      "import sys\n"
+      "from PIL import Image\n"
+      "im = Image.new('1', (11, 3))\n"
+      "im.putdata([255 * ((x * 7 + y * 3) % 5 < 2) for y in range(3) for x in range(11)])\n"
+      "im.save(sys.argv[1] + '/bw.bmp')\n"
+      "raw = bytearray(open(sys.argv[1] + '/bw.bmp', 'rb').read())\n"
+      "table = 14 + int.from_bytes(raw[14:18], 'little')\n"
+      "for name, pal in (('wb', b'\\xff\\xff\\xff\\0\\0\\0\\0\\0'), ('rb', b'\\0\\0\\xc8\\0\\xc8\\0\\0\\0')):\n"
+      "    raw[table:table + 8] = pal\n"
+      "    open(sys.argv[1] + '/' + name + '.bmp', 'wb').write(raw)\n"
+      "for name in ('bw', 'wb', 'rb'):\n"
+      "    print(name, Image.open(sys.argv[1] + '/' + name + '.bmp').convert('RGB').tobytes().hex())\n";
+  testsupport::WriteAll(tmp.file("make.py"), script);
+  std::string out;
+  ASSERT_EQ(testsupport::Run("/usr/bin/python3 " + tmp.file("make.py") + " " + tmp.path().string(), &out), 0) << out;
+  std::istringstream lines(out);
+  int read = 0;
+  for (std::string name, hex; lines >> name >> hex; ++read) {
+    SCOPED_TRACE(name);
+    TBitmap bm;
+    bm.LoadFromFile(tmp.file(name + ".bmp"));
+    EXPECT_EQ(bm.PixelFormat(), name == "rb" ? pf32bit : pf1bit);
+    ASSERT_EQ(hex.size(), 11u * 3 * 6);
+    for (int i = 0; i < 33; ++i) {
+      const auto c = static_cast<COLORREF>(bm.Canvas()->Pixel(i % 11, i / 11));
+      const auto want = static_cast<COLORREF>(std::stoul(hex.substr(static_cast<size_t>(i) * 6, 6), nullptr, 16));
+      EXPECT_EQ(RGB(GetRValue(c), GetGValue(c), GetBValue(c)), RGB(want >> 16, (want >> 8) & 0xFF, want & 0xFF)) << i;
+    }
+  }
+  EXPECT_EQ(read, 3) << out;
 }
 
 TEST(ImageLists, DrawingStylesAndOverlays) {

@@ -117,6 +117,52 @@ TEST(DesktopFormats, TextRtfAndPrivateFormats) {
   EXPECT_EQ(back[Named("Rich Text Format")], std::string("{\\rtf1 x}\0", 10));
 }
 
+// CF_DIB travels as a .bmp file: the file header in front, its pixel offset past the
+// info header, the bit-field masks and the colour table; a DIB whose table runs past its
+// bytes is not offered.
+TEST(DesktopFormats, DibsTravelAsBmpFiles) {
+  struct Case {
+    const char* what;
+    std::uint32_t header;
+    std::uint16_t bits;
+    std::uint32_t compression, used;
+    size_t pixels;
+    std::uint32_t offset;  // 0: not offered
+  } cases[] = {
+      {"32-bit", 40, 32, 0, 0, 16, 54},
+      {"8-bit, whole table", 40, 8, 0, 0, 1024 + 4, 54 + 1024},
+      {"1-bit, two colours", 40, 1, 0, 2, 8 + 4, 62},
+      {"4-bit, three used", 40, 4, 0, 3, 12 + 4, 66},
+      {"bit fields after a version-1 header", 40, 32, 3, 0, 12 + 4, 66},
+      {"version-5 header", 124, 32, 3, 0, 4, 138},
+      {"table past the bytes", 40, 8, 0, 0, 100, 0},
+  };
+  for (const Case& c : cases) {
+    std::string dib(c.header, '\0');
+    std::memcpy(dib.data(), &c.header, 4);
+    std::memcpy(dib.data() + 14, &c.bits, 2);
+    std::memcpy(dib.data() + 16, &c.compression, 4);
+    std::memcpy(dib.data() + 32, &c.used, 4);
+    dib += std::string(c.pixels, '\x5A');
+    auto offer = DesktopOfferOf({{CF_DIB, dib}});
+    if (!c.offset) {
+      EXPECT_EQ(offer.count("image/bmp"), 0u) << c.what;
+      continue;
+    }
+    const std::string& file = offer["image/bmp"];
+    ASSERT_EQ(file.size(), 14 + dib.size()) << c.what;
+    std::uint32_t size = 0, offset = 0;
+    std::memcpy(&size, file.data() + 2, 4);
+    std::memcpy(&offset, file.data() + 10, 4);
+    EXPECT_EQ(file.substr(0, 2), "BM") << c.what;
+    EXPECT_EQ(size, file.size()) << c.what;
+    EXPECT_EQ(offset, c.offset) << c.what;
+    EXPECT_EQ(FormatsFromDesktopData({{"image/bmp", file}})[CF_DIB], dib) << c.what;
+  }
+  EXPECT_EQ(DesktopTypesOf({CF_DIB})["image/bmp"], std::vector<UINT>{CF_DIB});
+  EXPECT_EQ(FormatsFromDesktopData({{"image/bmp", "BMshort"}}).count(CF_DIB), 0u);
+}
+
 TEST(DesktopFormats, TheClipboardIsSharedWithTheDesktopBothWays) {
   NeedDesktop();
   ConnectDesktopClipboard();
