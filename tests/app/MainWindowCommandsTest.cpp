@@ -76,10 +76,6 @@ struct CommandsTest : MainWindowTest {
 
   void StartOn(TMainRun& Run, const std::string& Structure) {
     Run.Start();
-    // The folder tree re-reads a watched folder whose files change, and that re-read
-    // frees nodes it still uses (mended in the tree's own branch); these tests look at
-    // the file list and the files, so the tree does not watch.
-    Run->Tree_Shell->SetChangeNotifierActive(false);
     Run->Options->Mask_Structure = Structure;
     Run->edPath->SetText(music);
     Run->actRefreshTracklist->Execute();
