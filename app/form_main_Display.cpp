@@ -282,8 +282,11 @@ void TFormMain::BuildAlbumReport(TGroveNode* Node, TAlbumReport& Report) {
 }
 
 void TFormMain::OpenDefaultEditor() {
-  // The tag editors are made by their own commands; until one exists nothing opens.
-  (void)Options->DoubleClickMode;
+  // By the option: 0 the tag editor, 1 the advanced one, 2 the ID3v1 and ID3v2 one. An
+  // editor whose command the window does not have opens nothing.
+  static constexpr const char* kEditors[3] = {"actShowTagEditor", "actAdvTagEditor", "actTagEditor_V1V2"};
+  if (Options->DoubleClickMode > 2) return;
+  if (auto* editor = dynamic_cast<TAction*>(FindComponent(kEditors[Options->DoubleClickMode]))) editor->Execute();
 }
 
 void TFormMain::ListDblClick() {

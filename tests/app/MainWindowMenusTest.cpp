@@ -134,8 +134,9 @@ TEST_F(MainWindowTest, TheRunTimeMenusFollowTheListsTheTableAndTheOptions) {
   f.BuildToolbarsMenu();
   EXPECT_EQ(Captions(f.TBS_Toolbars),
             (std::vector<std::string>{"Address", "View (Types, Structure, Columns, Panels)", "Filter",
-                                      "Types (buttons)", "Types (tabs)", "Show / Hide Viewer - Editor"}));
-  EXPECT_EQ(Checked(f.TBS_Toolbars).size(), 6u);
+                                      "Types (buttons)", "Select / Edit", "Types (tabs)",
+                                      "Show / Hide Viewer - Editor"}));
+  EXPECT_EQ(Checked(f.TBS_Toolbars).size(), 7u);
 }
 
 TEST_F(MainWindowTest, AUtf16MaskListFillsTheMenusAsTheMaskEditorReadsIt) {
