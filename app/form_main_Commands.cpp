@@ -174,8 +174,9 @@ void AddCommandItems(TTbrCustomItem* Into, std::initializer_list<TAction*> Actio
 
 void TFormMain::CreateEditCommands() {
   CopiedTag = std::make_unique<TTagFull>();
-  actShowTagEditor = NewCommand(this, "actShowTagEditor", "Tag Editor", "Tag Editor", ShortCut(VK_F1, TShiftState{ssAlt}),
-                                "TagEditor", [this](TObject*) { ShowTagEditorExecute(); });
+  actShowTagEditor =
+      NewCommand(this, "actShowTagEditor", "Tag Editor", "Tag Editor", ShortCut(VK_F1, TShiftState{ssAlt}), "TagEditor",
+                 [this](TObject*) { ShowTagEditorExecute(); });
   auto copyPaste = [this](TObject* Sender) { CopyTagExecute(static_cast<int>(static_cast<TAction*>(Sender)->Tag())); };
   actCopyTag = NewCommand(this, "actCopyTag", "CopyTag", "Copy Tag", ShortCut('C', TShiftState{ssCtrl}), "", copyPaste);
   actCopyTag->SetTag(1);
@@ -206,8 +207,9 @@ void TFormMain::CreateEditCommands() {
   tbt_editor->SetTag(5);
   tbt_editor->SetImages(Img_16x16);
   tbt_editor->SetParent(TBDockUp);
-  AddCommandItems(tbt_editor->Items(), {actShowTagEditor, actSaveTag, act_DeleteTag, nullptr, actCopyTag, actPasteTag,
-                                        nullptr, actPrevFile, actNextFile});
+  AddCommandItems(tbt_editor->Items(),
+                  {actShowTagEditor, actSaveTag, act_DeleteTag, nullptr, actCopyTag, actPasteTag, nullptr, actPrevFile,
+                   actNextFile});
 }
 
 void TFormMain::ShowTagEditorExecute() {
@@ -227,8 +229,8 @@ void TFormMain::CopyTagExecute(int Tag) {
     *CopiedTag = AudioFile->Tag;
     const std::string track = CopiedTag->Track.str(), title = WideToUTF8(CopiedTag->Title);
     actPasteTag->SetCaption("Paste Tag: " + track + " " + title);
-    actPasteTag->SetHint("Paste Tag( Track:" + track + " Title:" + title + " Artist:" +
-                         WideToUTF8(CopiedTag->Artist) + " Album:" + WideToUTF8(CopiedTag->Album) + " )");
+    actPasteTag->SetHint("Paste Tag( Track:" + track + " Title:" + title + " Artist:" + WideToUTF8(CopiedTag->Artist) +
+                         " Album:" + WideToUTF8(CopiedTag->Album) + " )");
     return;
   }
   // The chooser first: the file is loaded right before its save, so nothing the window

@@ -375,9 +375,10 @@ void TFormMain::UpdateActions() {
     if (auto* a = dynamic_cast<TAction*>(FindComponent(Name))) a->SetEnabled(Enabled);
   };
   const std::uint32_t s = LIST_Main->SelectedCount();
-  for (const char* name : {"actSaveTag", "actFormatTrackNumbers", "actID3Synchronization", "actMegaWizard",
-                           "actReplaceWizard", "actFileNameToTag", "actRenameFiles", "actAdvTagEditor",
-                           "actShowTagEditor", "actTagEditor_V1V2", "acweb_GetAlbum", "acdb_GetAlbum", "acdb_SaveAlbum"})
+  for (const char* name :
+       {"actSaveTag", "actFormatTrackNumbers", "actID3Synchronization", "actMegaWizard", "actReplaceWizard",
+        "actFileNameToTag", "actRenameFiles", "actAdvTagEditor", "actShowTagEditor", "actTagEditor_V1V2",
+        "acweb_GetAlbum", "acdb_GetAlbum", "acdb_SaveAlbum"})
     set(name, s > 0);
   bt_mte_Save->SetEnabled(s > 0);
   set("actCopyTag", s == 1);

@@ -21,8 +21,8 @@ struct TEditorField {
   const char* Caption;
   int Flag;
 };
-constexpr TEditorField kEditorFields[7] = {{"Track", tfTrack}, {"Year", tfYear},     {"Title", tfTitle},
-                                           {"Album", tfAlbum}, {"Artist", tfArtist}, {"Genre", tfGenre},
+constexpr TEditorField kEditorFields[7] = {{"Track", tfTrack},    {"Year", tfYear},     {"Title", tfTitle},
+                                           {"Album", tfAlbum},    {"Artist", tfArtist}, {"Genre", tfGenre},
                                            {"Comment", tfComment}};
 // The indicator pictures of IMG_TREE.
 constexpr int kPictureImage = 20, kLyricsImage = 21;

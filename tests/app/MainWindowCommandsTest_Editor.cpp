@@ -182,8 +182,9 @@ TEST_F(CommandsTest, TheTagEditorOnAFolderRowEditsItsFilesWithTheQuickEditorsBox
   });
   EXPECT_EQ(result, mrOk);
   EXPECT_EQ(boxes, (std::vector<TBox>{{"Do you really want to SAVE tag(s) / 3 file(s)?", kQuestion}}));
-  EXPECT_EQ(Changes(2), Lines({"Альбом/光/b1.mp3\taGenre\tJazz", "Альбом/光/b2.mp3\taGenre\tJazz",
-                               "Альбом/光/c.wma\taGenre\tJazz"}));
+  EXPECT_EQ(
+      Changes(2),
+      Lines({"Альбом/光/b1.mp3\taGenre\tJazz", "Альбом/光/b2.mp3\taGenre\tJazz", "Альбом/光/c.wma\taGenre\tJazz"}));
   EXPECT_EQ(CompareRows(2), "ok 26");
   // The choice went back to the quick editor.
   EXPECT_TRUE(f.cbmte_Box[3]->Checked());
@@ -230,8 +231,8 @@ TEST_F(CommandsTest, SaveAndNextWritesEachFileSilentlyAndPrevShowsTheSavedValues
   EXPECT_EQ(shown, 0);
   EXPECT_TRUE(f.Options->DLG_SaveTags);
   EXPECT_FALSE(f.SilentSave);
-  EXPECT_EQ(Changes(2), Lines({"Альбом/光/b1.mp3\taTitle\tS1", "Альбом/光/b2.mp3\taTitle\tS2",
-                               "Альбом/光/c.wma\taTitle\tS3"}));
+  EXPECT_EQ(Changes(2),
+            Lines({"Альбом/光/b1.mp3\taTitle\tS1", "Альбом/光/b2.mp3\taTitle\tS2", "Альбом/光/c.wma\taTitle\tS3"}));
 }
 
 TEST_F(CommandsTest, ADoubleClickOpensTheEditorTheOptionNames) {
@@ -307,7 +308,7 @@ TEST_F(CommandsTest, PasteWritesOnlyTheChosenFieldsOfTheCopiedTag) {
   // The seven default fields can be ticked, none is ticked at first.
   for (int field : TTagFieldsModel::Boxes) {
     const bool basic = field == tfArtist || field == tfAlbum || field == tfTrack || field == tfTitle ||
-                       field == tfGenre || field == tfYear || field == tfComment;
+        field == tfGenre || field == tfYear || field == tfComment;
     EXPECT_EQ(dialogs.Seen[2].Enabled[field], basic) << field;
     EXPECT_FALSE(dialogs.Seen[2].Checked[field]) << field;
   }
@@ -389,10 +390,11 @@ TEST(ReadOnlySave, DISABLED_SaveAndPasteReportTheFileTheyCannotWrite) {
   const std::string locked = std::string(music) + "/09 greatest.mp3";
   ASSERT_NE(access(locked.c_str(), W_OK), 0) << "the file is writable";
   std::vector<TBox> seen;
-  MessageBoxAnswerer previous = SetMessageBoxAnswerer([&](HWND, const std::u16string& Text, const std::u16string&, UINT Type) {
-    seen.push_back({WideToUTF8(Text), Type});
-    return (Type & MB_YESNO) ? IDYES : IDOK;
-  });
+  MessageBoxAnswerer previous =
+      SetMessageBoxAnswerer([&](HWND, const std::u16string& Text, const std::u16string&, UINT Type) {
+        seen.push_back({WideToUTF8(Text), Type});
+        return (Type & MB_YESNO) ? IDYES : IDOK;
+      });
   SetProgramDataFolder(folder);
   {
     TMainRun run;
@@ -427,8 +429,8 @@ TEST(ReadOnlySave, DISABLED_SaveAndPasteReportTheFileTheyCannotWrite) {
     seen.clear();
     statuses.clear();
     f.actPasteTag->Execute();
-    EXPECT_EQ(seen, (std::vector<TBox>{{"Can not Save Tag to file: " + locked + " (cannot save)",
-                                        MB_OK | MB_ICONWARNING}}));
+    EXPECT_EQ(seen,
+              (std::vector<TBox>{{"Can not Save Tag to file: " + locked + " (cannot save)", MB_OK | MB_ICONWARNING}}));
     ASSERT_FALSE(statuses.empty());
     EXPECT_NE(statuses.back(), "OK.");
     f.AudioFile->Dialogs = nullptr;
