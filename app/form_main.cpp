@@ -9,6 +9,7 @@
 #include "app/form_search_splash.h"
 #include "toolbars/TbrItem.h"
 #include "engine/QUMA.h"
+#include "engine/forms/EngineWindows.h"
 #include "platform/rtl/DB.h"
 #include "grove/GroveTrees.h"
 #include "hue/HueIni.h"
@@ -43,6 +44,8 @@ void TFormMain::FormCreate() {
   FirstShow = true;
   SilentSave = false;
   AudioFile = std::make_unique<TAudioFile>();
+  EngineWindows = std::make_unique<TEngineWindows>();
+  AudioFile->Dialogs = EngineWindows.get();
   LIST_Main->SetAlign(alClient);
   TAB_Editor->SetCaption(u"");
   ForceDataFolders();

@@ -29,6 +29,7 @@
 #include "tags/QUMA_RECORDS.h"
 
 class TAudioFile;
+class TEngineDialogs;
 class THueIniFile;
 class TQorOptions;
 class TTbrDock;
@@ -262,6 +263,32 @@ public:
   // A question with Yes and No; true for Yes.
   bool AskYesNo(const std::string& Text);
 
+  // ---- The tag editor, copy and paste of a tag, the "Select / Edit" bar
+  // (form_main_Commands.cpp)
+  // Their actions, the Edit menu, the Tools menu's "Export tools" submenu and the bar;
+  // made after the menu bar.
+  void CreateEditCommands();
+  // "Tag Editor": "No Selected Files!" when nothing is selected; otherwise a selected
+  // folder or group row selects its files, the editor runs, and its OK saves.
+  void ShowTagEditorExecute();
+  // Copy (Tag 1) and paste (Tag 2) of the focused file row's tag. The paste writes the
+  // copied values of the fields the chooser ticks (none ticked at first).
+  void CopyTagExecute(int Tag);
+  // After a save's refresh: the quick editor's one file row into its boxes again, so
+  // that its next save does not write the values from before.
+  void ShowRefreshedRow();
+  TAction* actShowTagEditor = nullptr;
+  TAction* actCopyTag = nullptr;
+  TAction* actPasteTag = nullptr;
+  TTbrSubmenuItem* mnuEdit = nullptr;
+  TTbrSubmenuItem* tbsm_ExportTools = nullptr;
+  TTbrToolbar* tbt_editor = nullptr;
+  // The tag the last copy took; empty at creation.
+  std::unique_ptr<TTagFull> CopiedTag;
+  // The engine's windows (the tag-field chooser, the batch dialogs): AudioFile->Dialogs
+  // unless a test scripts its own.
+  std::unique_ptr<TEngineDialogs> EngineWindows;
+
   // ---- Viewer, quick editor, status totals, action states (form_main_Viewer.cpp)
   // More than one row selected, or one row with child rows.
   bool QuickEditorInUse();
@@ -386,6 +413,8 @@ public:
   TImage* ImgViewerIco = nullptr;
   TComboBox* mte_Box[7] = {};
   TCheckBox* cbmte_Box[7] = {};
+  // The boxes' captions while their check boxes are hidden (one file row).
+  TLabel* lbmte_Box[7] = {};
   TComboBox* mte_Track = nullptr;
   TComboBox* mte_Title = nullptr;
   TComboBox* mte_Year = nullptr;

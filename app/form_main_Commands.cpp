@@ -1,15 +1,23 @@
 // The tag commands: the selection gathered into the engine's batch list, the save and
-// delete commands with their questions and progress, moving between file rows, and the
-// report of the files a batch could not finish.
+// delete commands with their questions and progress, moving between file rows, the
+// report of the files a batch could not finish, the simple tag editor's launch, copy and
+// paste of a tag, and the Edit menu and "Select / Edit" bar that hold them.
+#include <memory>
 #include <string>
 
 #include "app/MyNodeData.h"
 #include "app/form_main.h"
+#include "app/form_tag_editor.h"
 #include "engine/QUMA.h"
 #include "grove/GroveTrees.h"
+#include "hue/controls/HueImgLst.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/Menus.h"
 #include "settings/QorOptions.h"
 #include "tags/Unicode.h"
+#include "toolbars/TbrDock.h"
+#include "toolbars/TbrItem.h"
+#include "toolbars/TbrToolbar.h"
 
 void TFormMain::CollectSelectedFiles() {
   SelectChildFiles();
@@ -108,6 +116,7 @@ void TFormMain::SaveTagExecute() {
         AudioFile->SaveTags();
       }
       actQuickRefresh->Execute();
+      ShowRefreshedRow();
     }
     if (ReportFailures("Can not Save Tag to file: ")) return;
   }
@@ -129,4 +138,125 @@ void TFormMain::DeleteTagExecute() {
   actQuickRefresh->Execute();
   if (ReportFailures("Can not Delete Tag from file: ")) return;
   SetStatusText("OK.");
+}
+
+// ---- The tag editor, copy and paste, the Edit menu and the "Select / Edit" bar
+
+namespace {
+
+TAction* NewCommand(TFormMain* Form, const char* Name, const char* Caption, const char* Hint, TShortCut Key,
+                    const char* Category, TNotifyEvent OnExecute) {
+  auto* action = new TAction(Form);
+  action->SetName(Name);
+  action->SetCaption(Caption);
+  action->SetHint(Hint);
+  action->SetShortCut(Key);
+  action->SetCategory(Category);
+  action->OnExecute = std::move(OnExecute);
+  action->SetActionList(Form->ActionList1);
+  return action;
+}
+
+// Items bound to the actions, a null action a separator.
+void AddCommandItems(TTbrCustomItem* Into, std::initializer_list<TAction*> Actions) {
+  for (TAction* a : Actions) {
+    if (!a) {
+      Into->Add(new TTbrSeparatorItem(nullptr));
+      continue;
+    }
+    auto* item = new TTbrItem(nullptr);
+    item->SetAction(a);
+    Into->Add(item);
+  }
+}
+
+}  // namespace
+
+void TFormMain::CreateEditCommands() {
+  CopiedTag = std::make_unique<TTagFull>();
+  actShowTagEditor =
+      NewCommand(this, "actShowTagEditor", "Tag Editor", "Tag Editor", ShortCut(VK_F1, TShiftState{ssAlt}), "TagEditor",
+                 [this](TObject*) { ShowTagEditorExecute(); });
+  auto copyPaste = [this](TObject* Sender) { CopyTagExecute(static_cast<int>(static_cast<TAction*>(Sender)->Tag())); };
+  actCopyTag = NewCommand(this, "actCopyTag", "CopyTag", "Copy Tag", ShortCut('C', TShiftState{ssCtrl}), "", copyPaste);
+  actCopyTag->SetTag(1);
+  actPasteTag =
+      NewCommand(this, "actPasteTag", "PasteTag", "Paste Tag", ShortCut('V', TShiftState{ssCtrl}), "", copyPaste);
+  actPasteTag->SetTag(2);
+
+  // The Edit menu after the File menu.
+  mnuEdit = new TTbrSubmenuItem(nullptr);
+  mnuEdit->SetName("mnuEdit");
+  mnuEdit->SetCaption("&Edit");
+  Main_Menu->Items()->Insert(Main_Menu->Items()->IndexOf(mnuFile) + 1, mnuEdit);
+  AddCommandItems(mnuEdit, {actShowTagEditor, nullptr, actCopyTag, actPasteTag});
+
+  // The Tools menu's export and extraction items gather in "Export tools", after the
+  // mask menus; the simple editor's bar shows it too.
+  tbsm_ExportTools = new TTbrSubmenuItem(nullptr);
+  tbsm_ExportTools->SetName("tbsm_ExportTools");
+  tbsm_ExportTools->SetCaption("Export tools");
+  mnuTools->Insert(mnuTools->IndexOf(tbsm_FilenameToTag) + 1, tbsm_ExportTools);
+
+  tbt_editor = new TTbrToolbar(this);
+  tbt_editor->SetName("tbt_editor");
+  tbt_editor->SetCaption("Select / Edit");
+  tbt_editor->HideWhenInactive = false;
+  tbt_editor->SetDockRow(6);
+  // Listed by the Toolbars menu.
+  tbt_editor->SetTag(5);
+  tbt_editor->SetImages(Img_16x16);
+  tbt_editor->SetParent(TBDockUp);
+  AddCommandItems(tbt_editor->Items(),
+                  {actShowTagEditor, actSaveTag, act_DeleteTag, nullptr, actCopyTag, actPasteTag, nullptr, actPrevFile,
+                   actNextFile});
+}
+
+void TFormMain::ShowTagEditorExecute() {
+  if (!AudioFile || NoFilesSelected()) return;
+  SelectChildFiles();
+  std::unique_ptr<TFormTagEditor> editor(new TFormTagEditor(this));
+  if (ExecuteDialogForm(*editor) == mrOk) editor->SaveTag();
+}
+
+void TFormMain::CopyTagExecute(int Tag) {
+  TGroveNode* row = LIST_Main->FocusedNode();
+  if (!row || !AudioFile) return;
+  const std::u16string file = UTF8ToWide(NodeData(row)->FullFileName);
+  AudioFile->FileName = file;
+  if (Tag == 1) {
+    if (!AudioFile->LoadFile()) return;
+    *CopiedTag = AudioFile->Tag;
+    const std::string track = CopiedTag->Track.str(), title = WideToUTF8(CopiedTag->Title);
+    actPasteTag->SetCaption("Paste Tag: " + track + " " + title);
+    actPasteTag->SetHint("Paste Tag( Track:" + track + " Title:" + title + " Artist:" + WideToUTF8(CopiedTag->Artist) +
+                         " Album:" + WideToUTF8(CopiedTag->Album) + " )");
+    return;
+  }
+  // The chooser first: the file is loaded right before its save, so nothing the window
+  // does meanwhile can move the engine to another file.
+  AudioFile->SelectNoFields(AudioFile->Fields);
+  TTagFieldMask chosen;
+  AudioFile->ChooseFieldsDefault(chosen);
+  bool any = false;
+  for (int f = 0; f < TagFieldCount; ++f) any = any || chosen[f];
+  // Cancelled, or nothing ticked: the file is not touched.
+  if (!any) return;
+  AudioFile->Failures.clear();
+  AudioFile->FileName = file;
+  if (!AudioFile->LoadFile()) {
+    AudioFile->Failures.push_back({file, "cannot load"});
+  } else {
+    AudioFile->Tag = *CopiedTag;
+    AudioFile->Fields = chosen;
+    if (!AudioFile->SaveFile()) AudioFile->Failures.push_back({file, "cannot save"});
+  }
+  actQuickRefresh->Execute();
+  ShowRefreshedRow();
+  ReportFailures("Can not Save Tag to file: ");
+}
+
+void TFormMain::ShowRefreshedRow() {
+  // The refresh re-read the row in place (or rebuilt the list, which let go of it).
+  if (QuickEditorRow) SetQuickEditorFromRow(*NodeData(QuickEditorRow));
 }

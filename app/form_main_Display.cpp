@@ -282,9 +282,10 @@ void TFormMain::BuildAlbumReport(TGroveNode* Node, TAlbumReport& Report) {
 }
 
 void TFormMain::OpenDefaultEditor() {
-  // Mode 0, the simple tag editor, opens through its own command once that exists.
-  if (Options->DoubleClickMode == 1 && actAdvTagEditor) actAdvTagEditor->Execute();
-  if (Options->DoubleClickMode == 2 && actTagEditor_V1V2) actTagEditor_V1V2->Execute();
+  // By the option: 0 the tag editor, 1 the advanced one, 2 the ID3v1 and ID3v2 one.
+  TAction* const editors[3] = {actShowTagEditor, actAdvTagEditor, actTagEditor_V1V2};
+  if (Options->DoubleClickMode < 0 || Options->DoubleClickMode > 2) return;
+  if (TAction* editor = editors[Options->DoubleClickMode]) editor->Execute();
 }
 
 void TFormMain::ListDblClick() {

@@ -117,6 +117,7 @@ void TFormMain::CreateComponents() {
   CreateActions();
   CreateTopDock();
   CreateFilterBar();
+  CreateEditCommands();
   CreateTrackList();
 
   StatusBar = new THueStatusBar(this);

@@ -60,6 +60,11 @@ void TFormMain::CreateQuickEditor() {
     };
     check->SetParent(TAB_Editor);
     cbmte_Box[i] = check;
+    auto* label = new TLabel(this);
+    label->SetCaption(kQuickFields[i].Caption);
+    label->SetBounds(x + 18, y + 3, 44, 16);
+    label->SetParent(TAB_Editor);
+    lbmte_Box[i] = label;
     auto* box = new TComboBox(this);
     box->SetName(names[i]);
     box->SetTag(kQuickFields[i].Tag);
@@ -166,6 +171,7 @@ void TFormMain::EnableQuickEditorField(int Tag, bool Enabled) {
 void TFormMain::UpdateQuickEditor() {
   const bool inUse = QuickEditorInUse();
   for (TCheckBox* c : cbmte_Box) c->SetVisible(inUse);
+  for (TLabel* l : lbmte_Box) l->SetVisible(!inUse);
   for (int i = 0; i < 7; ++i)
     EnableQuickEditorField(kQuickFields[i].Tag, inUse ? IsQuickEditorFieldChecked(kQuickFields[i].Tag) : true);
 }
@@ -365,12 +371,38 @@ void TFormMain::StatusBarHTMLImageNeeded(const std::u16string& Src, TBitmap*& Im
 
 void TFormMain::UpdateActions() {
   TForm::UpdateActions();
+  // By name: the commands that other parts of the window make follow the same table.
+  auto set = [this](const char* Name, bool Enabled) {
+    if (auto* a = dynamic_cast<TAction*>(FindComponent(Name))) a->SetEnabled(Enabled);
+  };
   const std::uint32_t s = LIST_Main->SelectedCount();
-  for (TAction* a : {actSaveTag})
-    if (a) a->SetEnabled(s > 0);
+  for (const char* name :
+       {"actSaveTag", "actFormatTrackNumbers", "actID3Synchronization", "actMegaWizard", "actReplaceWizard",
+        "actFileNameToTag", "actRenameFiles", "actAdvTagEditor", "actShowTagEditor", "actTagEditor_V1V2",
+        "acweb_GetAlbum", "acdb_GetAlbum", "acdb_SaveAlbum"})
+    set(name, s > 0);
   bt_mte_Save->SetEnabled(s > 0);
-  TGroveNode* r = LIST_Main->FocusedNode();
-  if (!r) r = LIST_Main->GetFirstSelected();
-  if (!r) return;
-  if (NodeData(r)->NodeKind == NODE_FILE) act_DeleteTag->SetEnabled(s > 0);
+  set("actCopyTag", s == 1);
+  set("actPasteTag", s == 1);
+  TGroveNode* focused = LIST_Main->FocusedNode();
+  TGroveNode* r = focused ? focused : LIST_Main->GetFirstSelected();
+  if (!r) {
+    set("acweb_GetLyrics", false);
+    return;
+  }
+  const bool file = NodeData(r)->NodeKind == NODE_FILE;
+  const bool folder = NodeData(r)->NodeKind == NODE_FOLDER;
+  set("actCopyTag", file && s == 1);
+  set("actPasteTag", file && s == 1);
+  if (file)
+    for (const char* name : {"act_DeleteTag", "actFileNameToTag", "actRenameFiles"}) set(name, s > 0);
+  if (file) set("acweb_GetAlbum", focused != nullptr);
+  set("acweb_GetLyrics", file && focused != nullptr);
+  if (!file)
+    for (const char* name : {"acdb_GetTrack", "acdb_Get_Lyrics"}) set(name, false);
+  set("act_play_file", file);
+  set("act_play_selected", true);
+  set("act_DeleteFile", file);
+  set("act_DeleteFolder", folder);
+  set("act_FileProperties", file);
 }

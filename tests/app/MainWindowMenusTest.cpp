@@ -132,10 +132,11 @@ TEST_F(MainWindowTest, TheRunTimeMenusFollowTheListsTheTableAndTheOptions) {
 
   // Toolbars: the listed bars in component order, the tool window, the viewer's command.
   f.BuildToolbarsMenu();
-  EXPECT_EQ(Captions(f.TBS_Toolbars),
-            (std::vector<std::string>{"Address", "View (Types, Structure, Columns, Panels)", "Filter",
-                                      "Types (buttons)", "Types (tabs)", "Show / Hide Viewer - Editor"}));
-  EXPECT_EQ(Checked(f.TBS_Toolbars).size(), 6u);
+  EXPECT_EQ(
+      Captions(f.TBS_Toolbars),
+      (std::vector<std::string>{"Address", "View (Types, Structure, Columns, Panels)", "Filter", "Types (buttons)",
+                                "Select / Edit", "Types (tabs)", "Show / Hide Viewer - Editor"}));
+  EXPECT_EQ(Checked(f.TBS_Toolbars).size(), 7u);
 }
 
 TEST_F(MainWindowTest, AUtf16MaskListFillsTheMenusAsTheMaskEditorReadsIt) {

@@ -273,12 +273,13 @@ def id3v1_fields(path):
 
 
 def id3v2_fields(path):
-    # Only a tag at the start counts (mutagen would offer an ID3v1 tag in its place).
+    # Only a tag at the start counts (mutagen would offer an ID3v1 tag in its place, and
+    # would fill the frames an ID3v2 tag lacks from an ID3v1 tag beside it).
     with open(path, "rb") as f:
         if f.read(3) != b"ID3":
             return None
     try:
-        tag = id3.ID3(path, translate=False)
+        tag = id3.ID3(path, translate=False, load_v1=False)
     except (id3.ID3NoHeaderError, mutagen.MutagenError):
         return None
     names = {"artist": "TPE1", "album": "TALB", "title": "TIT2", "track": "TRCK", "year": "TYER", "genre": "TCON"}
@@ -335,11 +336,11 @@ def model_row(path, mode):
            "aFilesize": None, "aSamplerate": None, "aTime": None, "aBitrate": None}
     probe = ffprobe(path) if ext in (".mp3", ".ogg", ".flac", ".wma", ".aac") else None
     fields = None
+    # No audio: the stream columns stay empty, while a tag written into the file is read.
+    noaudio = False
     if ext == ".mp3":
         fields = id3v1_fields(path) if mode == 1 else id3v2_fields(path)
-        if probe is None:
-            # No audio: a failed load leaves every column empty.
-            return row
+        noaudio = probe is None
     elif ext in (".flac", ".aac"):
         fields = id3v2_fields(path)
     elif ext == ".ogg":
@@ -357,6 +358,8 @@ def model_row(path, mode):
     row["aTrackNum"] = leading_number(row["aTrack"])
     row["aExistsArt"] = bool(fields.get("picture", False))
     row["aExistsLyrics"] = bool(fields.get("lyrics", ""))
+    if noaudio:
+        return row
     row["aFilesize"] = round_half_up(os.path.getsize(path) / 1024)
     if probe:
         row["aSamplerate"] = probe["rate"]

@@ -6,8 +6,12 @@
 # shows the tree at the last folder; a start with "debug" shows its notice above the
 # splash and writes the log; F5 scans a fixture folder (scan_fixture.py) into the track
 # list, whose rows (read by tools/sqlrun beside the build's tools) equal the mutagen
-# model, and a further start lists it without scanning. Screenshots go to OUT for a
-# person to look at.
+# model, and a further start lists it without scanning. Then the edits: the quick editor
+# on one file row (a title) and on every row (the Album box ticked, the question answered
+# with Return), the Tag Editor (Alt+F1) on a file row (a year) and on a folder row (the
+# multi-file editor: Genre ticked, Album unticked, the question answered); afterwards
+# mutagen reads every file as the expected table and the rows (sqlrun) equal it.
+# Screenshots go to OUT for a person to look at.
 #   x11_main_window.sh TAGVANE_BINARY OUT
 set -uo pipefail
 binary=$(realpath "$1")
@@ -157,6 +161,114 @@ if /usr/bin/python3 "$here/scan_fixture.py" make "$music" >"$scratch/fixture.log
   [[ "$(stat -c %i "$db")" == "$inode" ]] || fail "the second start made the track list anew"
   [[ "$(stat -c %y "$db")" == "$mtime" ]] || fail "the second start changed the track list's modification time"
   [[ "$(echo 'SELECT * FROM qorTRACK' | "$sqlrun" "$db" - | md5sum)" == "$rows" ]] || fail "the rows changed at the second start"
+
+  # 5. Editing: the quick editor on one row and on every row, the Tag Editor (Alt+F1) on a
+  # file row and on a folder row. The list by folders, the quick editor's page in front.
+  sed -i "s|^Mask_Structure=.*|Mask_Structure=<Folders>\r|; s|^Viewer_Index_TAB=.*|Viewer_Index_TAB=1\r|" "$app/qor.ini"
+  /usr/bin/python3 "$here/scan_fixture.py" model "$music" 0 2 1 >"$scratch/before.jsonl"
+  # Window points: list rows (Other, Альбом, 01 Кино.mp3, 02 Аквариум.mp3, ...) 18 apart;
+  # the quick editor's Title box, Album check box and box, its "Save Tag(s)".
+  row() { echo "200 $((232 + 18 * $1))"; }
+  click() { xdotool mousemove --window "$wid" $1 $2 click 1; sleep 0.5; }
+  retype() { xdotool key --clearmodifiers ctrl+a; xdotool type --delay 30 "$1"; sleep 0.3; }
+  # editor NAME: the Tag Editor's window (its caption has no trailing blank).
+  editor() {
+    ed=$(timeout 20 xdotool search --sync --onlyvisible --name '^Norlith Tagvane 2$' | head -1)
+    [[ -n "$ed" ]] || { fail "no Tag Editor ($1)"; return 1; }
+    xdotool windowfocus --sync "$ed" 2>/dev/null || xdotool windowfocus "$ed"
+    sleep 1
+  }
+  eclick() { xdotool mousemove --window "$ed" $1 $2 click 1; sleep 0.5; }
+  # Without a window manager a click moves no keyboard focus: the keys' window is chosen.
+  focus() { xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"; sleep 0.3; }
+  # The question box: answered with Return.
+  answer() {
+    q=$(timeout 20 xdotool search --sync --onlyvisible --name '^Norlith Tagvane$' | head -1)
+    [[ -n "$q" ]] || { fail "no question ($1)"; return 1; }
+    sleep 0.5
+    import -window root "$out/x11_main_question_$1.png"
+    xdotool key --clearmodifiers Return
+    sleep 2
+  }
+  if start; then
+    xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
+    sleep 2
+    # One row: a new title, saved without a question.
+    click $(row 2)
+    click 272 514
+    retype "X11 title"
+    click 673 510
+    sleep 2
+    # Every row: the first clicked, the last Shift+clicked (the list scrolled to its end).
+    click $(row 0)
+    xdotool mousemove --window "$wid" 400 330
+    for _ in $(seq 1 15); do xdotool click 5; done
+    sleep 0.5
+    xdotool mousemove --window "$wid" 200 425 keydown shift click 1 keyup shift
+    sleep 1
+    click 378 514
+    click 523 514
+    retype "X11 album"
+    click 673 510
+    answer all_rows
+    import -window root "$out/x11_main_quick_saved.png"
+    # Alt+F1 on one file row: a new year.
+    for _ in $(seq 1 15); do xdotool mousemove --window "$wid" 400 330 click 4; done
+    click $(row 3)
+    focus
+    xdotool key --clearmodifiers alt+F1
+    if editor "one file"; then
+      import -window root "$out/x11_main_tag_editor.png"
+      eclick 255 187
+      retype "2024"
+      eclick 313 391
+      sleep 2
+    fi
+    # Alt+F1 on the folder row: the multi-file editor, Genre ticked, Album unticked.
+    click $(row 1)
+    focus
+    xdotool key --clearmodifiers alt+F1
+    if editor "folder"; then
+      import -window root "$out/x11_main_multi_tag_editor.png"
+      eclick 21 299
+      eclick 21 243
+      eclick 255 299
+      retype "Jazz"
+      eclick 313 391
+      answer folder
+    fi
+    stop
+  fi
+  # Every file as mutagen reads it: the title on the first, the album on all, the year on
+  # one, the genre in the folder, nothing else changed; the rows (sqlrun) the same.
+  /usr/bin/python3 - "$scratch/before.jsonl" "$here" "$music" <<'PYEOF' || fail "the files are not the expected table"
+import json, os, sys
+sys.path.insert(0, sys.argv[2])
+import scan_fixture
+music = sys.argv[3]
+before = {r["aFullFileName"]: r for r in map(json.loads, open(sys.argv[1], encoding="utf-8")) if r}
+bad = 0
+for row in scan_fixture.model_rows(music, 0, 2, True):
+    name = os.path.relpath(row["aFullFileName"], music)
+    old = before[row["aFullFileName"]]
+    for key, value in row.items():
+        if key in ("aFilesize", "aTime", "aBitrate", "aSamplerate"):
+            continue
+        want = old[key]
+        if key == "aAlbum":
+            want = "X11 album"
+        elif key == "aTitle" and name == "01 Кино.mp3":
+            want = "X11 title"
+        elif key == "aYear" and name == "02 Аквариум.mp3":
+            want = "2024"
+        elif key == "aGenre" and name.startswith("Альбом/"):
+            want = "Jazz"
+        if value != want:
+            print("x11 main window: %s %s is %r, not %r" % (name, key, value, want))
+            bad += 1
+sys.exit(1 if bad else 0)
+PYEOF
+  [[ "$(compare)" == "ok 26" ]] || fail "after the edits the track list is not the model: $(compare)"
 else
   fail "no fixture: $(tail -3 "$scratch/fixture.log")"
 fi
