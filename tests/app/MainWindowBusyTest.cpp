@@ -31,7 +31,7 @@ namespace mainbusy_test {
 using namespace maintest;
 
 std::vector<TControl*> MainControls(TFormMain& F) {
-  return {F.Main_Menu, F.tbtViewType, F.tbtPath, F.LIST_Main, F.tbViewer, F.tbt_Formats_Tabs};
+  return {F.Main_Menu, F.tbtViewType, F.tbtPath, F.LIST_Main, F.tbViewer, F.tbt_Formats_Tabs, F.tbt_editor};
 }
 
 ::testing::AssertionResult ControlsEnabled(TFormMain& F, bool Want) {
