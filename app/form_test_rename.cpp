@@ -71,6 +71,10 @@ void TMaskPreviewForm::BuildControls(const std::vector<std::pair<std::u16string,
 
 void TMaskPreviewForm::AddMask(const std::u16string& Mask) { CBMask->Items()->Add(Mask); }
 
+void TMaskPreviewForm::FocusMask() {
+  if (CBMask->CanFocus()) CBMask->SetFocus();
+}
+
 void TMaskPreviewForm::SetMask(const std::u16string& Mask) { CBMask->SetText(Mask); }
 
 std::u16string TMaskPreviewForm::GetMask() const { return CBMask->GetWideText(); }
@@ -106,7 +110,9 @@ void TMaskPreviewForm::LoadState() {
     int top = value("Top:"), left = value("Left:");
     if (top <= 0 || top > kLargestStoredPosition) top = kFallbackPosition;
     if (left <= 0 || left > kLargestStoredPosition) left = kFallbackPosition;
-    // The minimum size holds against a missing or tiny stored size.
+    // The stored place counts, not the designed centring; the minimum size holds against
+    // a missing or tiny stored size.
+    SetPosition(poDesigned);
     SetBounds(left, top, value("Width:"), value("Heigth:"));
     for (int n = 0; n < ColumnCount(); ++n) {
       const int width = value("CW" + std::to_string(n) + ":");

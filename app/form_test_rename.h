@@ -45,6 +45,8 @@ public:
   bool FirstShow = true;
 
   void AddMask(const std::u16string& Mask);
+  // The mask box takes the focus (where Enter recomputes).
+  void FocusMask();
   void SetMask(const std::u16string& Mask);
   std::u16string GetMask() const;
   // The rows again from the engine's Files and CBMask's text.
@@ -69,9 +71,13 @@ protected:
   void BuildView(const std::vector<std::pair<std::u16string, int>>& Columns, int X, int Y, int W, int H);
   void ShowRows(std::size_t Count);
   void RepaintView();
+
+public:
   int ColumnCount() const;
   int ColumnWidth(int Column) const;
   int ColumnPosition(int Column) const;
+
+protected:
   void SetColumnWidth(int Column, int Width);
   void SetColumnPosition(int Column, int Position);
   void DoShow() override;
