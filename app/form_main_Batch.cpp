@@ -177,7 +177,11 @@ void TFormMain::CreateBatchMenus() {
     TaggedItem(tbsm_ExtractImages, imageCaptions[i], i + 1, images);
   }
   put(new TTbrSeparatorItem(nullptr));
+}
 
+void TFormMain::WireBatchCommands() {
+  // Made last, so that the Toolbars menu lists it after the bars made with the window;
+  // its place comes from the registry at the first show, with the others'.
   TB_Tools = new TTbrToolbar(this);
   TB_Tools->SetName("TB_Tools");
   TB_Tools->SetCaption("Tools");
@@ -193,9 +197,6 @@ void TFormMain::CreateBatchMenus() {
   for (TAction* a : {actMegaWizard, actID3Synchronization, actFormatTrackNumbers, actReplaceWizard}) BatchItem(bar, a);
   bar->Add(new TTbrSeparatorItem(nullptr));
   LinkedItem(bar, tbsm_ExportTools, "Export tools", {});
-}
-
-void TFormMain::WireBatchCommands() {
   EngineWindows = std::make_unique<TEngineWindows>();
   AudioFile->Dialogs = EngineWindows.get();
   OnRenameMaskClick = [this](TObject* S) { tbi_RenameMaskClick(S); };

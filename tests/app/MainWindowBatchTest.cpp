@@ -765,4 +765,69 @@ TEST_F(BatchTest, TheToolsToolbarRunsItsCommands) {
   windriver::Pump();
 }
 
+// The program's own windows behind every Tools command: each menu item opens its window
+// (Cancel leaves the files as they were); the toolbar's "Format Track Numbers" and Enter in
+// its window number the selected files (mutagen reads them).
+TEST_F(BatchTest, TheRealWindowsOpenFromTheMenusAndTheToolbar) {
+  TMainRun run;
+  StartOn(run, false);
+  TFormMain& f = *run;
+  Select(f, kTwo);
+  const std::string before = TwoTags();
+  auto itemOf = [&](TAction* A) -> TTbrCustomItem* {
+    for (TTbrSubmenuItem* m : {f.mnuTools, f.tbsm_Rename, f.tbsm_FilenameToTag, f.tbsm_Structure})
+      for (int i = 0; i < m->Count(); ++i)
+        if (m->GetItem(i)->Action() == A) return m->GetItem(i);
+    return nullptr;
+  };
+  const std::vector<std::pair<TAction*, std::string>> windows = {{f.actMegaWizard, "TFormAdvWizard"},
+                                                                 {f.actID3Synchronization, "TFormID3Syncronizator"},
+                                                                 {f.actFormatTrackNumbers, "TForm_TrackFormat"},
+                                                                 {f.actReplaceWizard, "TFormReplaceWizard"},
+                                                                 {f.actRenameFileForm, "TFormRename"},
+                                                                 {f.actMaskEditor_Rename, "TForm_MaskEditor"},
+                                                                 {f.actMaskEditor_FilenameToTag, "TForm_MaskEditor"},
+                                                                 {f.actMaskEditor_Structure, "TForm_MaskEditor"},
+                                                                 {f.acren_Test_Rename, "TForm_Test_Rename"},
+                                                                 {f.acfn_FilenameToTag, "TForm_TestFilenameToTag"}};
+  for (const auto& [action, window] : windows) {
+    std::vector<std::string> shown;
+    SetDialogAnswerer([&](TCustomForm& d) -> int {
+      shown.push_back(d.ClassName());
+      return mrCancel;
+    });
+    TTbrCustomItem* item = itemOf(action);
+    ASSERT_TRUE(item && item->Visible()) << action->Name();
+    item->Click();
+    windriver::Pump();
+    EXPECT_EQ(shown, std::vector<std::string>{window}) << action->Name();
+  }
+  EXPECT_EQ(TwoTags(), before);
+
+  f.SetBounds(0, 0, 1500, 700);
+  windriver::Pump();
+  TTbrItemViewer* button = nullptr;
+  for (int i = 0; i < f.TB_Tools->View()->ViewerCount(); ++i)
+    if (f.TB_Tools->View()->Viewers(i)->Item->Action() == f.actFormatTrackNumbers)
+      button = f.TB_Tools->View()->Viewers(i);
+  ASSERT_TRUE(button);
+  f.Options->FormatTrack_Len = 2;
+  f.Options->FormatTrack_Type = 2;
+  std::string caption;
+  SetDialogAnswerer([&](TCustomForm& d) -> int {
+    caption = d.Caption();
+    windriver::PressKey(d.Handle(), VK_RETURN);
+    windriver::Pump();
+    return d.ModalResult();
+  });
+  const RECT r = button->BoundsRect;
+  windriver::Click(f.TB_Tools->Handle(), POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  windriver::Pump();
+  EXPECT_FALSE(caption.empty());
+  // The remembered "##/##" form over the files' own numbers.
+  EXPECT_EQ(TwoTags(), "Split key / 03/02\nHit one / 05/02\n");
+  Application->CancelHint();
+  windriver::Pump();
+}
+
 }  // namespace batch_test
