@@ -188,7 +188,7 @@ void TFormMain::WireBatchCommands() {
   TB_Tools->SetTag(5);
   TB_Tools->HideWhenInactive = false;
   TB_Tools->SetImages(Img_16x16);
-  TB_Tools->SetDockRow(4);
+  TB_Tools->SetDockRow(6);
   TB_Tools->SetParent(TBDockUp);
   TTbrCustomItem* bar = TB_Tools->Items();
   LinkedItem(bar, tbsm_Rename, "Rename Files", Guarded([this](TObject* S) { tbi_RenameMaskClick(S); }));

@@ -180,7 +180,7 @@ TEST_F(MainWindowTest, MissingListsAreWrittenAgainAndEmptyOnesStayEmpty) {
   EXPECT_EQ(FileLines(SetupOf(program) / "struct_list.dat"), DefaultMaskList(2));
   EXPECT_EQ(run->Options->Mask_Structure, "<Folders>");
   EXPECT_EQ(fs::file_size(SetupOf(program) / "rename_mask.dat"), 0u);
-  EXPECT_EQ(Captions(run->tbsm_Rename), (std::vector<std::string>{"-", "", ""}));
+  EXPECT_EQ(Captions(run->tbsm_Rename), (std::vector<std::string>{"-", "Test", "Rename Mask Editor"}));
   EXPECT_TRUE(BoxItems(run->CB_REN_Mask).empty());
 }
 

@@ -84,9 +84,9 @@ if start; then
   import -window root "$out/x11_batch_list.png"
   # Both rows: a click on the first, Shift+click on the second (screen places of the
   # 1280x1024 display the stage starts, the window at its remembered 50,50).
-  xdotool mousemove 240 256 click 1
+  xdotool mousemove 240 279 click 1
   sleep 0.5
-  xdotool keydown shift mousemove 240 274 click 1 keyup shift
+  xdotool keydown shift mousemove 240 297 click 1 keyup shift
   sleep 0.5
   xdotool mousemove 152 84 click 1
   sleep 1
@@ -108,9 +108,9 @@ if start; then
   want=$'03 - Split key.mp3|A|Split key\n05 - Hit one.mp3|Аквариум|Hit one'
   [[ "$got" == "$want" ]] || fail "after the rename: $got"
   # Filename to Tag → its fifth mask, "<artist> - <title>", over the new names.
-  xdotool mousemove 240 256 click 1
+  xdotool mousemove 240 279 click 1
   sleep 0.5
-  xdotool keydown shift mousemove 240 274 click 1 keyup shift
+  xdotool keydown shift mousemove 240 297 click 1 keyup shift
   sleep 0.5
   xdotool mousemove 152 84 click 1
   sleep 1
