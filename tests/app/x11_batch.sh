@@ -77,7 +77,7 @@ sed -i "s|^LastFolder=.*|LastFolder=$music\r|; s|^Mask_Structure=.*|Mask_Structu
 if start; then
   xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
   eval "$(xdotool getwindowgeometry --shell "$wid")"
-  xdotool mousemove --window "$wid" $((WIDTH * 2 / 3)) $((HEIGHT / 3)) click 1
+  xdotool mousemove --window "$wid" $((WIDTH * 2 / 3)) $((HEIGHT / 2)) click 1
   sleep 0.5
   key F5
   sleep 10
